@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the sanitizer build with every test and runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" \
+  -DZORVIK_SANITIZE=ON -DZORVIK_TESTS=ON -DZORVIK_BENCH=ON >/dev/null
+cmake --build build/test
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ctest --test-dir build/test --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,34 @@
+// The shared library exports the interface that scripts and callers bind by
+// name, and keeps everything else hidden.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_handle = dlopen(ZORVIK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(m_handle, nullptr) << dlerror();
+  }
+  void TearDown() override {
+    if (m_handle != nullptr) {
+      dlclose(m_handle);
+    }
+  }
+  void* m_handle = nullptr;
+};
+
+TEST_F(ExportsTest, MemoryHooksAreExportedWithCLinkage) {
+  for (const char* name : {"vkl_stub_malloc", "vkl_stub_relloc", "vkl_stub_free"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
+TEST_F(ExportsTest, RuntimeClassRecordsAreExported) {
+  // VKLObject::m_RuntimeClass and SSystem::SCriticalSection::m_RuntimeClass.
+  EXPECT_NE(dlsym(m_handle, "_ZN9VKLObject14m_RuntimeClassE"), nullptr);
+  EXPECT_NE(dlsym(m_handle, "_ZN7SSystem16SCriticalSection14m_RuntimeClassE"), nullptr);
+}
+
+}  // namespace
