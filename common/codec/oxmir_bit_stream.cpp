@@ -1,0 +1,171 @@
+// Bit reader and bit writer over byte streams.
+#include "common/codec/oxmir_bit_stream.h"
+
+#include <cstring>
+
+#include "common/system/s_stream.h"
+
+namespace OXMIR {
+
+namespace {
+
+// Words are whole: a capacity that is not a multiple of 4 could not hold the
+// padding of the last short read.
+uint32_t WordCapacity(unsigned nCapacity) {
+  uint32_t nWords = nCapacity / 4 + (nCapacity % 4 != 0 ? 1 : 0);
+  return (nWords == 0 ? 1 : nWords) * 4;
+}
+
+uint32_t LoadBigEndian(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void StoreBigEndian(uint8_t* p, uint32_t dwWord) {
+  p[0] = static_cast<uint8_t>(dwWord >> 24);
+  p[1] = static_cast<uint8_t>(dwWord >> 16);
+  p[2] = static_cast<uint8_t>(dwWord >> 8);
+  p[3] = static_cast<uint8_t>(dwWord);
+}
+
+}  // namespace
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLDecodeBitStream, "OXMIR::ZGLDecodeBitStream", VKLObject)
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLEncodeBitStream, "OXMIR::ZGLEncodeBitStream", VKLObject)
+
+ZGLDecodeBitStream::ZGLDecodeBitStream(unsigned nBufferCapacity)
+    : m_nBufferCapacity(WordCapacity(nBufferCapacity)),
+      m_pBuffer(static_cast<uint8_t*>(SSystem::AllocateMemory(m_nBufferCapacity))),
+      m_pReadPtr(m_pBuffer) {}
+
+ZGLDecodeBitStream::~ZGLDecodeBitStream() { vkl_stub_free(m_pBuffer); }
+
+void ZGLDecodeBitStream::AttachInputStream(SSystem::SInputStream* pStream) {
+  m_pInputStream = pStream;
+  m_nBitCount = 0;
+  m_nBytesLeft = 0;
+}
+
+int ZGLDecodeBitStream::LoadNextWord() {
+  if (m_nBytesLeft == 0) {
+    m_pReadPtr = m_pBuffer;
+    unsigned nRead = m_pInputStream != nullptr ? m_pInputStream->Read(m_pBuffer, m_nBufferCapacity) : 0;
+    if (nRead == 0) {
+      return 1;
+    }
+    // A stream cannot have stored more than it was offered; never trust it to.
+    if (nRead > m_nBufferCapacity) {
+      nRead = m_nBufferCapacity;
+    }
+    uint32_t nPadded = (nRead + 3) & ~3u;
+    std::memset(m_pBuffer + nRead, 0, nPadded - nRead);
+    m_nBytesLeft = nPadded;
+  }
+  m_dwBitRegister = LoadBigEndian(m_pReadPtr);
+  m_nBitCount = 32;
+  m_pReadPtr += 4;
+  m_nBytesLeft -= 4;
+  return 0;
+}
+
+uint32_t ZGLDecodeBitStream::GetNBits(int nCount) {
+  if (nCount > 32) {
+    nCount = 32;
+  }
+  uint32_t dwResult = 0;
+  while (nCount > 0) {
+    if (m_nBitCount == 0 && LoadNextWord() != 0) {
+      break;
+    }
+    int nTake = m_nBitCount < nCount ? m_nBitCount : nCount;
+    uint32_t dwTop = m_dwBitRegister >> (32 - nTake);
+    // A shift by 32 is undefined: taking a whole word replaces the result.
+    dwResult = nTake == 32 ? dwTop : (dwResult << nTake) | dwTop;
+    SkipBits(nTake);
+    nCount -= nTake;
+  }
+  return dwResult;
+}
+
+ZGLEncodeBitStream::ZGLEncodeBitStream(unsigned nBufferCapacity)
+    : m_nBufferCapacity(WordCapacity(nBufferCapacity)),
+      m_pBuffer(static_cast<uint8_t*>(SSystem::AllocateMemory(m_nBufferCapacity))) {}
+
+ZGLEncodeBitStream::~ZGLEncodeBitStream() { vkl_stub_free(m_pBuffer); }
+
+void ZGLEncodeBitStream::AttachOutputStream(SSystem::SOutputStream* pStream) {
+  m_pOutputStream = pStream;
+  if (m_bFailed) {
+    m_bFailed = false;
+    m_nBitCount = 0;
+    m_nFillLength = 0;
+  }
+}
+
+int ZGLEncodeBitStream::PutNBitsSlow(uint32_t dwBits, int nCount) {
+  if (m_bFailed) {
+    return 1;
+  }
+  if (nCount > 32) {
+    nCount = 32;
+  }
+  while (nCount > 0) {
+    if (m_nBitCount + nCount < 32) {
+      m_dwBitRegister = (m_dwBitRegister << nCount) | (dwBits >> (32 - nCount));
+      m_nBitCount += nCount;
+      break;
+    }
+    // Complete a word from the pending bits and the top of dwBits; shifts by
+    // 32 are undefined, so an empty register takes dwBits whole.
+    int nPending = m_nBitCount;
+    int nUsed = 32 - nPending;
+    uint32_t dwWord = nPending == 0 ? dwBits : (m_dwBitRegister << nUsed) | (dwBits >> nPending);
+    dwBits = nUsed == 32 ? 0 : dwBits << nUsed;
+    nCount -= nUsed;
+    if (StoreWord(dwWord) != 0) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int ZGLEncodeBitStream::StoreWord(uint32_t dwWord) {
+  StoreBigEndian(m_pBuffer + m_nFillLength, dwWord);
+  m_nFillLength += 4;
+  m_nBitCount = 0;
+  if (m_nFillLength < m_nBufferCapacity) {
+    return 0;
+  }
+  unsigned nWritten = m_pOutputStream != nullptr ? m_pOutputStream->Write(m_pBuffer, m_nFillLength) : 0;
+  if (nWritten < m_nFillLength) {
+    // The buffer stays full; without this flag the next word would be stored
+    // past its end.
+    m_bFailed = true;
+    return 1;
+  }
+  m_nFillLength = 0;
+  return 0;
+}
+
+int ZGLEncodeBitStream::Flush() {
+  if (m_bFailed) {
+    return 1;
+  }
+  // The buffer is never full here: a full buffer is written out at once.
+  if (m_nBitCount > 0) {
+    StoreBigEndian(m_pBuffer + m_nFillLength, m_dwBitRegister << (32 - m_nBitCount));
+    m_nFillLength += 4;
+    m_nBitCount = 0;
+  }
+  unsigned nWritten = 0;
+  if (m_pOutputStream != nullptr) {
+    nWritten = m_pOutputStream->Write(m_pBuffer, m_nFillLength);
+  }
+  if (nWritten < m_nFillLength) {
+    m_bFailed = true;
+    return 1;
+  }
+  m_nFillLength = 0;
+  return 0;
+}
+
+}  // namespace OXMIR
