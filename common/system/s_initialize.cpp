@@ -1,8 +1,12 @@
 // Counted start-up and shut-down of the engine.
 #include "common/system/s_initialize.h"
 
+#include <cstdlib>
+
 #include "common/system/s_heap_memory.h"
 #include "common/system/s_platform_services.h"
+#include "common/system/s_sharable_mutex.h"
+#include "linux/platform/pf_system_info.h"
 
 namespace SSystem {
 namespace {
@@ -10,6 +14,56 @@ namespace {
 constexpr const char* kEngineVersion = "KeltoZKT 4.07";
 
 int g_countInitialize = 0;
+
+void TraceLocalTime() {
+  char16_t zone[32];
+  const int bias = DifferenceInLocalTime(zone, 32);
+  zone[31] = 0;
+  char zoneText[32];
+  for (int i = 0; i < 32; ++i) {
+    zoneText[i] = static_cast<char>(zone[i]);  // zone abbreviations are ASCII
+  }
+  DATE_TIME now;
+  CurrentLocalDate(now);
+  // Hours and minutes of the offset east of UTC; the sign is written once, so
+  // offsets such as -03:30 read right.
+  const int east = -bias;
+  const int magnitude = std::abs(east);
+  Trace("current time: %04d/%02d/%02d %02d:%02d:%02d %s %c%02d:%02d\n", now.year, now.month,
+        now.day, now.hour, now.minute, now.second, zoneText, east < 0 ? '-' : '+',
+        magnitude / 3600, magnitude / 60 % 60);
+}
+
+void ReadLanguage() {
+  const unsigned id = ZPlatform::UserLanguageId();
+  Trace("Language ID: %04X\n", id);
+  if ((id & 0x7F) == 0x11) {
+    Trace(" Japanese mode\n");
+    g_languageTarget = LANGUAGE_JAPANESE;
+  } else {
+    Trace(" English mode\n");
+    g_languageTarget = LANGUAGE_ENGLISH;
+  }
+}
+
+void ReadProcessors() {
+  g_cpuFamily = CPU_FAMILY_UNKNOWN;
+  g_cpuFeatures = GetCPUFeatures();
+  g_cpuLogicalCount = GetLogicalProcessorCount();
+  Trace("CPU family: %d\n", static_cast<int>(g_cpuFamily));
+  Trace("CPU features: 0x%08x\n", static_cast<unsigned>(g_cpuFeatures));
+  Trace("logical processors: %d\n", static_cast<int>(g_cpuLogicalCount));
+}
+
+void TraceMemoryStatus() {
+  MEMORY_STATUS status;
+  GetMemoryStatus(status);
+  Trace("system memory info;\n");
+  Trace("  total physical: %d [MB]\n", static_cast<int>(status.totalPhysical >> 20));
+  Trace("  avail physical: %d [MB]\n", static_cast<int>(status.availablePhysical >> 20));
+  Trace("  total virtual: %d [MB]\n", static_cast<int>(status.totalVirtual >> 20));
+  Trace("  avail virtual: %d [MB]\n", static_cast<int>(status.availableVirtual >> 20));
+}
 
 }  // namespace
 
@@ -19,6 +73,13 @@ void Initialize() {
   }
   Trace("SSystem::Initialize (%s)\n", kEngineVersion);
   InitializeHeap();
+  TraceLocalTime();
+  ReadLanguage();
+  GetPlatformInformation(g_infoPlatform);
+  ReadProcessors();
+  TraceMemoryStatus();
+  g_mutexGlobal = new SSharableMutex;
+  StartMilliSecClock();
 }
 
 void Finalize() {
@@ -26,6 +87,8 @@ void Finalize() {
     return;
   }
   Trace("SSystem::Finalize\n");
+  delete g_mutexGlobal;
+  g_mutexGlobal = nullptr;
   FinalizeHeap();
 }
 

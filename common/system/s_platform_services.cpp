@@ -3,10 +3,74 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
+#include "common/system/s_critical_section.h"
+#include "common/zorvikgl/window/zgl_abstract_window.h"
+#include "linux/platform/pf_clock.h"
+#include "linux/platform/pf_process.h"
+#include "linux/platform/pf_system_info.h"
 #include "linux/platform/pf_trace.h"
+#include "linux/platform/pf_ui.h"
 
 namespace SSystem {
+
+PLATFORM_INFORMATION g_infoPlatform = {};
+CPU_Family g_cpuFamily = CPU_FAMILY_UNKNOWN;
+uint64_t g_cpuFeatures = 0;
+unsigned g_cpuLogicalCount = 0;
+LanguageType g_languageTarget = LANGUAGE_ENGLISH;
+
+namespace {
+
+// The platform sink speaks the engine's numbers.
+static_assert(MB_KIND_ABORT_RETRY_IGNORE == ZPlatform::kBoxAbortRetryIgnore &&
+              MB_KIND_YES_NO == ZPlatform::kBoxYesNo && MB_RESULT_NO == ZPlatform::kAnswerNo &&
+              MB_RESULT_IGNORE == ZPlatform::kAnswerIgnore && MB_RESULT_CANCEL == ZPlatform::kAnswerCancel);
+static_assert(CPU_FEATURE_SSE2 == ZPlatform::kCpuSSE2 && CPU_FEATURE_SSE3 == ZPlatform::kCpuSSE3);
+
+// Guarded by g_csmutexGlobal.
+struct MilliSecClock {
+  bool started = false;
+  uint32_t lastTick = 0;
+  uint64_t elapsed = 0;
+};
+MilliSecClock g_clock;
+
+// UTF-16 to UTF-8 (the ANSI code page here); unpaired surrogates become U+FFFD.
+std::string Utf8Of(const char16_t* text) {
+  std::string out;
+  if (text == nullptr) {
+    return out;
+  }
+  for (const char16_t* p = text; *p != 0; ++p) {
+    char32_t c = *p;
+    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 void Trace(const char* format, ...) {
   char buffer[4096];
@@ -15,6 +79,135 @@ void Trace(const char* format, ...) {
   std::vsnprintf(buffer, sizeof(buffer), format, args);
   va_end(args);
   ZPlatform::WriteTrace(buffer);
+}
+
+int MessageBox(const char16_t* text, const char16_t* caption, int kind,
+               const ZorvikGL::ZGLAbstractWindow* window) {
+  void* owner = nullptr;
+  if (window != nullptr) {
+    owner = window->GetWindowHandle();
+  } else {
+    SCriticalSection::Scope scope(*g_csmutexGlobal);
+    if (ZorvikGL::ZGLAbstractWindow::m_pFirstWindow != nullptr) {
+      owner = ZorvikGL::ZGLAbstractWindow::m_pFirstWindow->GetWindowHandle();
+    }
+  }
+  return MessageBox(text, caption, kind, owner);
+}
+
+int MessageBox(const char16_t* text, const char16_t* caption, int kind, void* owner) {
+  return ZPlatform::ShowMessageBox(Utf8Of(text).c_str(), Utf8Of(caption).c_str(), kind, owner);
+}
+
+void StartMilliSecClock() {
+  SCriticalSection::Scope scope(*g_csmutexGlobal);
+  g_clock.started = true;
+  g_clock.lastTick = ZPlatform::TickCount();
+  g_clock.elapsed = 0;
+}
+
+uint64_t CurrentMilliSec() {
+  SCriticalSection::Scope scope(*g_csmutexGlobal);
+  const uint32_t now = ZPlatform::TickCount();
+  if (!g_clock.started) {
+    // Read before Initialize: the clock starts here.
+    g_clock.started = true;
+    g_clock.lastTick = now;
+  }
+  // Unsigned 32-bit difference: a wrap of the source adds the right amount.
+  g_clock.elapsed += static_cast<uint32_t>(now - g_clock.lastTick);
+  g_clock.lastTick = now;
+  return g_clock.elapsed;
+}
+
+void CurrentLocalDate(DATE_TIME& date) {
+  ZPlatform::LocalTime local;
+  date = DATE_TIME{};
+  if (!ZPlatform::LocalTimeNow(local)) {
+    return;
+  }
+  date.year = static_cast<uint16_t>(local.year);
+  date.month = static_cast<uint16_t>(local.month);
+  date.day = static_cast<uint16_t>(local.day);
+  date.dayOfWeek = static_cast<uint16_t>(local.dayOfWeek);
+  date.hour = static_cast<uint16_t>(local.hour);
+  date.minute = static_cast<uint16_t>(local.minute);
+  date.second = static_cast<uint16_t>(local.second);
+  date.millisecond = static_cast<uint16_t>(local.millisecond);
+}
+
+int DifferenceInLocalTime(char16_t* zoneName, unsigned count) {
+  ZPlatform::LocalTime local;
+  if (!ZPlatform::LocalTimeNow(local)) {
+    if (zoneName != nullptr && count > 0) {
+      zoneName[0] = 0;
+    }
+    return 0;
+  }
+  if (zoneName != nullptr) {
+    // Zone abbreviations are ASCII.
+    unsigned i = 0;
+    for (; i < count && local.zoneName[i] != '\0'; ++i) {
+      zoneName[i] = static_cast<unsigned char>(local.zoneName[i]);
+    }
+    if (i < count) {
+      zoneName[i] = 0;
+    }
+  }
+  return static_cast<int>(-local.utcOffsetSeconds);
+}
+
+void GetMemoryStatus(MEMORY_STATUS& status) {
+  ZPlatform::MemoryStatus memory;
+  ZPlatform::ReadMemoryStatus(memory);
+  status.totalPhysical = memory.totalPhysical;
+  status.availablePhysical = memory.availablePhysical;
+  status.totalVirtual = memory.totalVirtual;
+  status.availableVirtual = memory.availableVirtual;
+}
+
+uint64_t GetCPUFeatures() { return ZPlatform::CpuFeatures(); }
+
+unsigned GetLogicalProcessorCount() { return ZPlatform::AffinityProcessorCount(); }
+
+void GetPlatformInformation(PLATFORM_INFORMATION& info) {
+  unsigned major = 0;
+  unsigned minor = 0;
+  ZPlatform::KernelVersion(major, minor);
+  info.osFamily = OS_FAMILY_LINUX;
+  info.platform = PLATFORM_WORKSTATION;
+  info.version = (major << 16) | (minor & 0xFFFF);
+  info.pointerBits = sizeof(void*) * 8;
+}
+
+int OpenShellFile(const char16_t* file, const char16_t* program, const char16_t* directory,
+                  int flags, SHELL_OPEN_RESULT* result) {
+  if (result != nullptr) {
+    result->flags = 0;
+  }
+  if (file == nullptr) {
+    return 1;
+  }
+  const std::string fileText = Utf8Of(file);
+  const std::string programText = Utf8Of(program);
+  const std::string directoryText = Utf8Of(directory);
+  ZPlatform::ShellOpenRequest request;
+  request.file = fileText.c_str();
+  request.program = program != nullptr ? programText.c_str() : nullptr;
+  request.directory = directory != nullptr ? directoryText.c_str() : nullptr;
+  request.waitForExit = (flags & SHELL_OPEN_WAIT_EXIT) != 0;
+  int exitCode = 0;
+  if (!ZPlatform::ShellOpen(request, &exitCode)) {
+    return 1;
+  }
+  if (result != nullptr) {
+    result->flags |= SHELL_RESULT_STARTED;
+    if (request.waitForExit) {
+      result->flags |= SHELL_RESULT_EXIT_CODE;
+      result->exitCode = exitCode;
+    }
+  }
+  return 0;
 }
 
 }  // namespace SSystem

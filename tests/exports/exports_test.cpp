@@ -31,4 +31,12 @@ TEST_F(ExportsTest, RuntimeClassRecordsAreExported) {
   EXPECT_NE(dlsym(m_handle, "_ZN7SSystem16SCriticalSection14m_RuntimeClassE"), nullptr);
 }
 
+TEST_F(ExportsTest, EngineGlobalsAreExported) {
+  for (const char* name : {"_ZN7SSystem15g_csmutexGlobalE", "_ZN7SSystem13g_mutexGlobalE",
+                           "_ZN7SSystem14g_infoPlatformE", "_ZN7SSystem13g_cpuFeaturesE",
+                           "_ZN7SSystem17g_cpuLogicalCountE"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
 }  // namespace

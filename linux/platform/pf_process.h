@@ -1,0 +1,33 @@
+// Starting programs and documents: always with an argument vector, never
+// through a shell, so no text given here can change what is run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/system/zorvik_api.h"
+
+namespace ZPlatform {
+
+// Splits parameter text into arguments by the rules programs apply to their
+// command line: white space separates; double quotes group (and are removed);
+// a backslash run before a quote halves, an odd run leaving a literal quote;
+// other backslashes stay. Nothing else is special.
+ZORVIK_API std::vector<std::string> SplitParameterText(const char* text);
+
+struct ShellOpenRequest {
+  const char* file = nullptr;       // the document, program or URL (UTF-8)
+  const char* program = nullptr;    // null: open file itself; else run program with file as parameter text
+  const char* directory = nullptr;  // working directory of the new process, null for the current one
+  bool waitForExit = false;
+};
+
+// Starts the request. Without a program, an executable file (or a program
+// named bare and found on PATH) runs on its own and anything else (documents,
+// URLs) goes to xdg-open. With a program, the program runs with the arguments
+// of SplitParameterText(file). Returns false when nothing was started. With waitForExit, *exitCode receives the exit status
+// (128 + the signal number when a signal ended it); otherwise the process is
+// reaped in the background.
+ZORVIK_API bool ShellOpen(const ShellOpenRequest& request, int* exitCode);
+
+}  // namespace ZPlatform
