@@ -173,13 +173,17 @@ TEST(TimeZoneTest, DifferenceInLocalTimeForTokyoAndNewYork) {
 
 TEST(TimeZoneTest, CurrentLocalDateIsTheLocalWallClock) {
   ZorvikTest::ScopedEnv tz("TZ", "Asia/Tokyo");
+  const time_t before = time(nullptr);
   SSystem::DATE_TIME date;
   SSystem::CurrentLocalDate(date);
-  const time_t now = time(nullptr);
-  tm utc;
-  gmtime_r(&now, &utc);
-  // Tokyo is UTC+9 all year; allow the minute to turn between the two reads.
-  EXPECT_EQ(date.hour, (utc.tm_hour + 9) % 24);
+  const time_t after = time(nullptr);
+  // Tokyo is UTC+9 all year; the hour may turn between the reads.
+  auto tokyoHour = [](time_t moment) {
+    tm utc;
+    gmtime_r(&moment, &utc);
+    return (utc.tm_hour + 9) % 24;
+  };
+  EXPECT_TRUE(date.hour == tokyoHour(before) || date.hour == tokyoHour(after)) << date.hour;
   EXPECT_GE(date.year, 2024);
   EXPECT_LE(date.dayOfWeek, 6);
   EXPECT_LT(date.millisecond, 1000);
