@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/system/s_dependent_notification.h"
 #include "common/system/s_heap_memory.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_sharable_mutex.h"
@@ -87,6 +88,7 @@ void Finalize() {
     return;
   }
   Trace("SSystem::Finalize\n");
+  g_dnsLibServ.CloseAll();
   delete g_mutexGlobal;
   g_mutexGlobal = nullptr;
   FinalizeHeap();

@@ -1,0 +1,117 @@
+// Weak references: links to an SObject that are cleared when it dies.
+#include "common/system/s_reference.h"
+
+#include "common/system/s_critical_section.h"
+
+namespace SSystem {
+
+S_IMPLEMENT_FORWARDING_CLASS(SReference, "SSystem::SReference", SObject, ForwardTarget)
+S_IMPLEMENT_FORWARDING_CLASS(SSyncReference, "SSystem::SSyncReference", SReference, ForwardTarget)
+
+void SReference::Link(SObject* target) {
+  SReference* head = target->GetFirstReference();
+  m_pPrevRef = nullptr;
+  m_pNextRef = head;
+  if (head != nullptr) {
+    head->m_pPrevRef = this;
+  }
+  SetTarget(target);
+  __atomic_store_n(&target->m_pFirstRef, this, __ATOMIC_RELAXED);
+}
+
+SObject* SReference::Unlink() {
+  SObject* target = GetTarget();
+  if (target == nullptr) {
+    return nullptr;
+  }
+  if (m_pPrevRef != nullptr) {
+    m_pPrevRef->m_pNextRef = m_pNextRef;
+  } else {
+    __atomic_store_n(&target->m_pFirstRef, m_pNextRef, __ATOMIC_RELAXED);
+  }
+  if (m_pNextRef != nullptr) {
+    m_pNextRef->m_pPrevRef = m_pPrevRef;
+  }
+  const bool only = m_pPrevRef == nullptr && m_pNextRef == nullptr;
+  SetTarget(nullptr);
+  m_pPrevRef = m_pNextRef = nullptr;
+  return only ? target : nullptr;
+}
+
+// The list is cut before this reference, so references in front of it stay a
+// well-formed list.
+void SReference::ClearFromHere() {
+  if (m_pPrevRef != nullptr) {
+    m_pPrevRef->m_pNextRef = nullptr;
+  } else if (SObject* target = GetTarget()) {
+    __atomic_store_n(&target->m_pFirstRef, static_cast<SReference*>(nullptr), __ATOMIC_RELAXED);
+  }
+  for (SReference* reference = this; reference != nullptr;) {
+    SReference* next = reference->m_pNextRef;
+    reference->SetTarget(nullptr);
+    reference->m_pPrevRef = reference->m_pNextRef = nullptr;
+    reference = next;
+  }
+}
+
+SReference::~SReference() { SReference::Detach(); }
+
+void SReference::Attach(SObject* target) {
+  if (target == GetTarget()) {
+    return;
+  }
+  if (GetTarget() != nullptr) {
+    Detach();
+  }
+  if (target != nullptr) {
+    Link(target);
+  }
+}
+
+void SReference::Detach() {
+  if (SObject* last = Unlink()) {
+    last->OnLastReferenceDetached();
+  }
+}
+
+void SReference::DetachAll() { ClearFromHere(); }
+
+SSyncReference::SSyncReference(const SSyncReference& other) : SReference() {
+  SCriticalSection::Scope scope(*g_csmutexGlobal);
+  SSyncReference::Attach(other.GetTarget());
+}
+
+SSyncReference& SSyncReference::operator=(const SSyncReference& other) {
+  SCriticalSection::Scope scope(*g_csmutexGlobal);
+  Attach(other.GetTarget());
+  return *this;
+}
+
+SSyncReference::~SSyncReference() { SSyncReference::Detach(); }
+
+// The plain Attach under the lock; its Detach is this class's, through the
+// virtual slot, so the last-detach notice still comes after the inner unlock.
+void SSyncReference::Attach(SObject* target) {
+  SCriticalSection::Scope scope(*g_csmutexGlobal);
+  SReference::Attach(target);
+}
+
+void SSyncReference::Detach() {
+  SObject* last;
+  {
+    SCriticalSection::Scope scope(*g_csmutexGlobal);
+    last = Unlink();
+  }
+  // Outside the lock (unless a caller holds it), so the target may take it,
+  // change references or delete itself.
+  if (last != nullptr) {
+    last->OnLastReferenceDetached();
+  }
+}
+
+void SSyncReference::DetachAll() {
+  SCriticalSection::Scope scope(*g_csmutexGlobal);
+  ClearFromHere();
+}
+
+}  // namespace SSystem

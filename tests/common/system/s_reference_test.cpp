@@ -1,0 +1,204 @@
+// Weak references: linking, clearing on the target's death, notification of
+// the last detach, class forwarding and concurrent use.
+#include "common/system/s_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "common/system/s_critical_section.h"
+
+namespace {
+
+using SSystem::SObject;
+using SSystem::SReference;
+using SSystem::SSmartReference;
+using SSystem::SSyncReference;
+
+class Counted : public SObject {
+  VKL_DECLARE_RUNTIME_CLASS(Counted, SObject)
+
+ public:
+  void OnLastReferenceDetached() override { ++lastDetached; }
+  int lastDetached = 0;
+};
+VKL_IMPLEMENT_RUNTIME_CLASS(Counted, "Test::Counted", SObject)
+
+// Stands for an image object reached through a reference.
+class TestImage : public Counted {
+  VKL_DECLARE_RUNTIME_CLASS(TestImage, Counted)
+};
+VKL_IMPLEMENT_RUNTIME_CLASS(TestImage, "Test::Image", Counted)
+
+TEST(SReferenceTest, TableOfLinkChanges) {
+  Counted a, b;
+  SReference r1;
+  EXPECT_EQ(r1.GetTarget(), nullptr);
+  r1.Attach(&a);
+  EXPECT_EQ(r1.GetTarget(), &a);
+  EXPECT_EQ(a.GetFirstReference(), &r1);
+
+  r1.Attach(&a);  // the same target: nothing changes, nothing is told
+  EXPECT_EQ(a.GetFirstReference(), &r1);
+  EXPECT_EQ(a.lastDetached, 0);
+
+  SReference r2(&a);
+  EXPECT_EQ(a.GetFirstReference(), &r2);  // a new reference becomes the head
+  r2.Detach();  // not the only one: no notification
+  EXPECT_EQ(a.lastDetached, 0);
+  EXPECT_EQ(a.GetFirstReference(), &r1);
+
+  r1.Attach(&b);  // moving the last reference away tells the old target
+  EXPECT_EQ(a.lastDetached, 1);
+  EXPECT_EQ(a.GetFirstReference(), nullptr);
+  EXPECT_EQ(b.GetFirstReference(), &r1);
+
+  r1.Attach(nullptr);  // null only detaches
+  EXPECT_EQ(b.lastDetached, 1);
+  EXPECT_EQ(r1.GetTarget(), nullptr);
+  r1.Detach();  // without target: nothing
+  EXPECT_EQ(b.lastDetached, 1);
+  EXPECT_EQ(b.GetFirstReference(), nullptr);
+}
+
+TEST(SReferenceTest, DestroyingTheTargetClearsEveryReferenceWithoutNotification) {
+  SReference r1, r2, r3;
+  {
+    auto* target = new Counted;
+    r1.Attach(target);
+    r2.Attach(target);
+    r3.Attach(target);
+    delete target;
+  }
+  for (SReference* r : {&r1, &r2, &r3}) {
+    EXPECT_EQ(r->GetTarget(), nullptr);
+  }
+  // They are detached for good: reusing them links cleanly.
+  Counted other;
+  r2.Attach(&other);
+  r2.Detach();
+  EXPECT_EQ(other.lastDetached, 1);
+}
+
+TEST(SReferenceTest, DestroyingAReferenceDetachesItAndTellsTheLastDetach) {
+  Counted target;
+  {
+    SReference outer(&target);
+    {
+      SReference inner(&target);
+    }
+    EXPECT_EQ(target.lastDetached, 0);
+    EXPECT_EQ(target.GetFirstReference(), &outer);
+  }
+  EXPECT_EQ(target.lastDetached, 1);
+  EXPECT_EQ(target.GetFirstReference(), nullptr);
+}
+
+// DetachAll on a reference in the middle clears it and those after it, and
+// leaves the ones in front a well-formed list.
+TEST(SReferenceTest, DetachAllFromTheMiddleCutsTheList) {
+  Counted target;
+  SReference last(&target), middle(&target), first(&target);  // list: first, middle, last
+  middle.DetachAll();
+  EXPECT_EQ(middle.GetTarget(), nullptr);
+  EXPECT_EQ(last.GetTarget(), nullptr);
+  EXPECT_EQ(first.GetTarget(), &target);
+  EXPECT_EQ(target.GetFirstReference(), &first);
+  first.Detach();
+  EXPECT_EQ(target.GetFirstReference(), nullptr);
+  EXPECT_EQ(target.lastDetached, 1);
+}
+
+TEST(SReferenceTest, ReferenceAnswersClassQuestionsForItsTarget) {
+  TestImage image;
+  SSyncReference reference(&image);
+  EXPECT_TRUE(reference.IsKindOf(&TestImage::m_RuntimeClass));
+  EXPECT_TRUE(reference.IsKindOf(&SSyncReference::m_RuntimeClass));
+  EXPECT_EQ(reference.DynamicCast(&TestImage::m_RuntimeClass), &image);
+  EXPECT_EQ(reference.DynamicCast(&SObject::m_RuntimeClass), static_cast<SObject*>(&reference));
+  EXPECT_STREQ(reference.GetClassName(), "SSystem::SSyncReference");
+  reference.Detach();
+  EXPECT_FALSE(reference.IsKindOf(&TestImage::m_RuntimeClass));
+
+  // A reference to a reference forwards through both; one to itself does not loop.
+  SReference inner(&image);
+  SReference outer(&inner);
+  EXPECT_EQ(outer.DynamicCast(&TestImage::m_RuntimeClass), &image);
+  SReference self;
+  self.Attach(&self);
+  EXPECT_FALSE(self.IsKindOf(&TestImage::m_RuntimeClass));
+  self.Detach();
+}
+
+TEST(SReferenceTest, SmartReferenceIsTyped) {
+  TestImage image;
+  Counted plain;
+  SSmartReference<TestImage> reference(&image);
+  EXPECT_EQ(reference.Get(), &image);
+  SSmartReference<TestImage> copy(reference);
+  EXPECT_EQ(copy.Get(), &image);
+  copy.Attach(&plain);  // not a TestImage: the typed view is empty
+  EXPECT_TRUE(static_cast<bool>(copy));
+  EXPECT_EQ(copy.Get(), nullptr);
+  copy = reference;
+  EXPECT_EQ(copy.Get(), &image);
+  EXPECT_EQ(plain.lastDetached, 1);
+}
+
+// Threads copy, assign and drop synchronised references to shared targets
+// while the targets die one by one: every reference ends cleared, and the
+// ThreadSanitizer build (scripts/tsan.sh) sees no race.
+TEST(SSyncReferenceTest, ConcurrentCopiesAndDetachesWhileTargetsDie) {
+  class Shared : public SObject {};
+  constexpr int kTargets = 8;
+  constexpr int kThreads = 4;
+  std::vector<Shared*> targets;
+  std::vector<SSyncReference*> shared;
+  for (int i = 0; i < kTargets; ++i) {
+    targets.push_back(new Shared);
+    shared.push_back(new SSyncReference(targets.back()));
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  std::vector<SSyncReference> kept(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (unsigned i = 0; !stop.load(); ++i) {
+        SSyncReference local(*shared[(i + t) % kTargets]);
+        SSyncReference other;
+        other = *shared[(i * 3 + t) % kTargets];
+        kept[t] = local;
+        other.Detach();
+        {
+          SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+          if (SObject* target = local.GetTarget()) {
+            EXPECT_TRUE(target->IsKindOf(&SObject::m_RuntimeClass));
+          }
+        }
+      }
+    });
+  }
+  // Readers hold the lock while they use a target, so the deleter holds it
+  // too: no reader can see a half-destroyed object.
+  for (Shared* target : targets) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+    delete target;
+  }
+  stop = true;
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (SSyncReference* reference : shared) {
+    EXPECT_EQ(reference->GetTarget(), nullptr);
+    delete reference;
+  }
+  for (SSyncReference& reference : kept) {
+    EXPECT_EQ(reference.GetTarget(), nullptr);
+  }
+}
+
+}  // namespace
