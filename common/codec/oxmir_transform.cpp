@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <mutex>
 
@@ -32,10 +33,10 @@ void FillCosineTables() {
     float* table = g_fCosine + (1 << (n - 1)) - 2;
     double dScale = static_cast<double>(1 << (n + 1));
     for (int j = 0; j < (1 << (n - 1)); ++j) {
-      table[j] = static_cast<float>(std::cos((2 * j + 1) * M_PI / dScale));
+      table[j] = static_cast<float>(std::cos((2 * j + 1) * std::numbers::pi / dScale));
     }
   }
-  g_fSqrtHalf = static_cast<float>(std::cos(M_PI / 4));
+  g_fSqrtHalf = static_cast<float>(std::cos(std::numbers::pi / 4));
   g_fSqrtTwo = g_fSqrtHalf + g_fSqrtHalf;
 }
 
@@ -44,7 +45,7 @@ void FillCosineTables() {
 void FillRotationTables() {
   for (int d = 1; d <= kMaxDegree; ++d) {
     int N = 1 << d;
-    double g = M_PI / (2.0 * N);
+    double g = std::numbers::pi / (2.0 * N);
     int f = 2;
     for (int k = 0; k < kGroupsPerTable && (f == 2 || f < N); ++k, f *= 8) {
       float* group = g_fRotation[d] + kGroupFloats * k;

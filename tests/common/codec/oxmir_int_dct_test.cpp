@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -77,7 +78,7 @@ TEST(IntDCTTest, ForwardFollowsTheCosineFormula) {
         double dSum = 0;
         for (int y = 0; y < 8; ++y) {
           for (int x = 0; x < 8; ++x) {
-            dSum += block[8 * y + x] * std::cos(M_PI * (2 * x + 1) * u / 16) * std::cos(M_PI * (2 * y + 1) * v / 16);
+            dSum += block[8 * y + x] * std::cos(std::numbers::pi * (2 * x + 1) * u / 16) * std::cos(std::numbers::pi * (2 * y + 1) * v / 16);
           }
         }
         double dExpected = 0.25 * (u == 0 ? 0.5 : 1.0) * (v == 0 ? 0.5 : 1.0) * dSum;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <random>
 #include <thread>
@@ -32,7 +33,7 @@ std::vector<float> RandomFloats(std::mt19937& random, int nCount) {
 std::vector<double> CosineCircle(int N) {
   std::vector<double> table(4 * N);
   for (int j = 0; j < 4 * N; ++j) {
-    table[j] = std::cos(M_PI * j / (2.0 * N));
+    table[j] = std::cos(std::numbers::pi * j / (2.0 * N));
   }
   return table;
 }
@@ -171,7 +172,7 @@ TEST_F(TransformTest, RotationTablesHoldTheirGroups) {
     const float* table = OXMIR::GetRotationTable(degree);
     ASSERT_NE(table, nullptr);
     // The first angle of the first group: atan2(1, cos(pi / N)).
-    double c = std::cos(M_PI / (1 << degree));
+    double c = std::cos(std::numbers::pi / (1 << degree));
     EXPECT_FLOAT_EQ(table[0], static_cast<float>(1 / std::sqrt(1 + c * c))) << degree;
     EXPECT_FLOAT_EQ(table[1], static_cast<float>(c / std::sqrt(1 + c * c))) << degree;
     // Groups exist for the spacings 2, 16, 128, 1024 below N (2 always); every
