@@ -7,6 +7,7 @@
 #include "common/system/s_heap_memory.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_sharable_mutex.h"
+#include "common/system/s_thread.h"
 #include "linux/platform/pf_system_info.h"
 
 namespace SSystem {
@@ -80,6 +81,7 @@ void Initialize() {
   ReadProcessors();
   TraceMemoryStatus();
   g_mutexGlobal = new SSharableMutex;
+  SThread::AllocateSlots();
   StartMilliSecClock();
 }
 
@@ -89,8 +91,10 @@ void Finalize() {
   }
   Trace("SSystem::Finalize\n");
   g_dnsLibServ.CloseAll();
+  SThread::StopStockThreads();
   delete g_mutexGlobal;
   g_mutexGlobal = nullptr;
+  SThread::FreeSlots();
   FinalizeHeap();
 }
 

@@ -3,9 +3,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 
 #include "common/system/s_critical_section.h"
+#include "common/system/s_string.h"
 #include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "linux/platform/pf_clock.h"
 #include "linux/platform/pf_process.h"
@@ -37,39 +37,6 @@ struct MilliSecClock {
 };
 MilliSecClock g_clock;
 
-// UTF-16 to UTF-8 (the ANSI code page here); unpaired surrogates become U+FFFD.
-std::string Utf8Of(const char16_t* text) {
-  std::string out;
-  if (text == nullptr) {
-    return out;
-  }
-  for (const char16_t* p = text; *p != 0; ++p) {
-    char32_t c = *p;
-    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void Trace(const char* format, ...) {
@@ -96,7 +63,10 @@ int MessageBox(const char16_t* text, const char16_t* caption, int kind,
 }
 
 int MessageBox(const char16_t* text, const char16_t* caption, int kind, void* owner) {
-  return ZPlatform::ShowMessageBox(Utf8Of(text).c_str(), Utf8Of(caption).c_str(), kind, owner);
+  const SString textString(text);
+  const SString captionString(caption);
+  return ZPlatform::ShowMessageBox(textString.GetMultiByte(), captionString.GetMultiByte(), kind,
+                                   owner);
 }
 
 void StartMilliSecClock() {
@@ -188,13 +158,13 @@ int OpenShellFile(const char16_t* file, const char16_t* program, const char16_t*
   if (file == nullptr) {
     return 1;
   }
-  const std::string fileText = Utf8Of(file);
-  const std::string programText = Utf8Of(program);
-  const std::string directoryText = Utf8Of(directory);
+  const SString fileText(file);
+  const SString programText(program);
+  const SString directoryText(directory);
   ZPlatform::ShellOpenRequest request;
-  request.file = fileText.c_str();
-  request.program = program != nullptr ? programText.c_str() : nullptr;
-  request.directory = directory != nullptr ? directoryText.c_str() : nullptr;
+  request.file = fileText.GetMultiByte();
+  request.program = program != nullptr ? programText.GetMultiByte() : nullptr;
+  request.directory = directory != nullptr ? directoryText.GetMultiByte() : nullptr;
   request.waitForExit = (flags & SHELL_OPEN_WAIT_EXIT) != 0;
   int exitCode = 0;
   if (!ZPlatform::ShellOpen(request, &exitCode)) {

@@ -1,0 +1,233 @@
+// Threads, the per-thread slots and the stock-thread pool.
+#include "common/system/s_thread.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/system/s_critical_section.h"
+#include "common/system/s_initialize.h"
+#include "common/system/s_object.h"
+#include "common/system/s_platform_services.h"
+#include "linux/platform/pf_sync.h"
+#include "linux/platform/pf_thread.h"
+#include "support/trace_capture.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using SSystem::SThread;
+using SSystem::WAIT_ACQUIRED;
+
+class ThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SSystem::Initialize(); }
+  void TearDown() override { SSystem::Finalize(); }
+
+  static int Idle() {
+    SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+    return SThread::m_countStockedThread;
+  }
+  static int Busy() { return __atomic_load_n(&SThread::m_countRunningStockThread, __ATOMIC_ACQUIRE); }
+};
+
+// Records the hooks it sees on the thread that runs it.
+class Recorder : public SSystem::SProcedure {
+ public:
+  Recorder() { go.Create(false); }
+  void OnBegin() override { calls += "begin,"; }
+  void Run() override {
+    calls += "run,";
+    current = SThread::GetCurrentThread();
+    id = ZPlatform::CurrentThreadId();
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    threadName = name;
+    go.Wait(20000);
+  }
+  void OnEnd() override { calls += "end"; }
+
+  SSystem::SSignalEvent go;
+  std::string calls, threadName;
+  SThread* current = nullptr;
+  uint32_t id = 0;
+};
+
+TEST_F(ThreadTest, BeginRunsTheHooksOnTheNewThreadAndWaitSeesItsEnd) {
+  SThread thread;
+  EXPECT_FALSE(thread.IsRunning());  // never begun
+  EXPECT_EQ(thread.Wait(0), SSystem::WAIT_FAILED);
+  thread.SetName(u"worker-スレッド");  // 22 bytes of UTF-8
+  Recorder recorder;
+  ASSERT_EQ(thread.Begin(&recorder), 0);
+  EXPECT_TRUE(thread.IsRunning());
+  EXPECT_EQ(thread.Wait(0), SSystem::WAIT_TIMEOUT);
+  Recorder other;
+  EXPECT_EQ(thread.Begin(&other), 1);  // already has a procedure: starts nothing
+  recorder.go.SetSignal();
+  ASSERT_EQ(thread.Wait(20000), WAIT_ACQUIRED);
+  EXPECT_TRUE(thread.IsSignaled());
+  EXPECT_FALSE(thread.IsRunning());
+  EXPECT_EQ(recorder.calls, "begin,run,end");
+  EXPECT_EQ(other.calls, "");
+  EXPECT_EQ(recorder.current, &thread);
+  EXPECT_EQ(recorder.id, thread.GetThreadId());
+  EXPECT_EQ(recorder.threadName, "worker-スレ");  // 15 bytes at most, whole characters
+  EXPECT_EQ(SThread::GetCurrentThread(), nullptr);  // not an engine thread
+
+  thread.Close();
+  EXPECT_EQ(thread.GetProcedure(), nullptr);
+  other.go.SetSignal();
+  ASSERT_EQ(thread.Begin(&other), 0);  // closed: may begin again
+  EXPECT_EQ(thread.Wait(20000), WAIT_ACQUIRED);
+}
+
+TEST_F(ThreadTest, BeginFailsCleanlyWhenNoThreadCanBeCreated) {
+  SThread thread;
+  Recorder recorder;
+  recorder.go.SetSignal();
+  ZPlatform::SetThreadCreationRefused(true);
+  EXPECT_EQ(thread.Begin(&recorder), 1);
+  EXPECT_EQ(SThread::BeginStockThread([](void*) {}, nullptr), nullptr);
+  ZPlatform::SetThreadCreationRefused(false);
+  EXPECT_FALSE(thread.IsRunning());
+  EXPECT_EQ(thread.Begin(&recorder), 0);  // the failure left it idle
+  EXPECT_EQ(thread.Wait(20000), WAIT_ACQUIRED);
+  EXPECT_EQ(Busy(), 0);
+}
+
+class Named : public SSystem::SObject {};
+
+TEST_F(ThreadTest, LocalStorageIsPerThreadAndReturnsTheReplacedValue) {
+  Named a, b, c;
+  EXPECT_EQ(SThread::SetLocalStorageAs(u"scene", &a), nullptr);
+  EXPECT_EQ(SThread::SetLocalStorageAs(u"scene", &b), &a);
+  EXPECT_EQ(SThread::SetLocalStorageAs(u"other", &c), nullptr);
+  EXPECT_EQ(SThread::GetLocalStorage(u"scene"), &b);
+  EXPECT_EQ(SThread::GetLocalStorage(u"missing"), nullptr);
+
+  // Another engine thread has a map of its own, deleted when it ends (ASan
+  // reports a leak otherwise); so does a thread the engine did not start.
+  struct Store : SSystem::SProcedure {
+    void Run() override {
+      seen = SThread::GetLocalStorage(u"scene");
+      first = SThread::SetLocalStorageAs(u"scene", value);
+    }
+    SSystem::SObject* value = nullptr;
+    SSystem::SObject* seen = &dummy;
+    SSystem::SObject* first = &dummy;
+    Named dummy;
+  } store;
+  store.value = &c;
+  SThread thread;
+  ASSERT_EQ(thread.Begin(&store), 0);
+  ASSERT_EQ(thread.Wait(20000), WAIT_ACQUIRED);
+  EXPECT_EQ(store.seen, nullptr);
+  EXPECT_EQ(store.first, nullptr);
+  std::thread plain([&] { EXPECT_EQ(SThread::SetLocalStorageAs(u"scene", &a), nullptr); });
+  plain.join();
+  EXPECT_EQ(SThread::GetLocalStorage(u"scene"), &b);
+}
+
+TEST(ThreadSlotsTest, StorageRefusesBeforeInitialize) {
+  Named value;
+  EXPECT_EQ(SSystem::g_tlsStorage, ZPlatform::kNoThreadSlot);
+  EXPECT_EQ(SThread::SetLocalStorageAs(u"x", &value), nullptr);
+  EXPECT_EQ(SThread::GetLocalStorage(u"x"), nullptr);
+}
+
+void Increment(void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }
+
+// Two jobs in a row on an idle pool run on the same pooled thread.
+TEST_F(ThreadTest, StockThreadIsReusedForTheNextJob) {
+  ZorvikTest::TraceCapture trace;
+  std::atomic<int> done{0};
+  SThread* first = SThread::BeginStockThread(&Increment, &done);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 1 && Idle() == 1; }));
+  SThread* second = SThread::BeginStockThread(&Increment, &done);
+  EXPECT_EQ(second, first);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == 2 && Idle() == 1; }));
+  int created = 0;
+  for (const std::string& text : trace.Texts()) {
+    created += text == "new StockThread\n";
+  }
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(Busy(), 0);
+}
+
+struct Gate {
+  Gate() { open.Create(false); }
+  static void Pass(void* data) {
+    auto* gate = static_cast<Gate*>(data);
+    gate->arrived.fetch_add(1);
+    gate->open.Wait(20000);
+    gate->left.fetch_add(1);
+  }
+  SSystem::SSignalEvent open;
+  std::atomic<int> arrived{0}, left{0};
+};
+
+// With at least 2n + 8 idle threads, a finishing thread retires instead of
+// parking, handing its deletion to another stock thread.
+TEST_F(ThreadTest, PoolRetiresThreadsAboveTheIdleLimit) {
+  const int limit = 2 * static_cast<int>(SSystem::GetLogicalProcessorCount()) + 8;
+  const int extra = 3;
+  ZorvikTest::TraceCapture trace;
+  Gate gate;
+  for (int i = 0; i < limit + extra; ++i) {
+    ASSERT_NE(SThread::BeginStockThread(&Gate::Pass, &gate), nullptr);
+  }
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return gate.arrived == limit + extra; }));
+  EXPECT_EQ(Idle(), 0);
+  gate.open.SetSignal();
+  auto retired = [&] {
+    int count = 0;
+    for (const std::string& text : trace.Texts()) {
+      count += text == "delete StockThread\n";
+    }
+    return count;
+  };
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return retired() == extra && Busy() == 0; }))
+      << retired() << " retired, " << Busy() << " busy";
+  EXPECT_EQ(Idle(), limit);
+  EXPECT_EQ(gate.left.load(), limit + extra);
+}
+
+TEST_F(ThreadTest, NullWorkEndsOneIdleThread) {
+  std::atomic<int> done{0};
+  ASSERT_NE(SThread::BeginStockThread(&Increment, &done), nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Idle() == 1 && Busy() == 0; }));
+  EXPECT_EQ(SThread::BeginStockThread(nullptr, nullptr), nullptr);
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_EQ(Busy(), 0);  // ending a thread is not work
+  EXPECT_EQ(SThread::BeginStockThread(nullptr, nullptr), nullptr);  // none left: nothing made
+}
+
+// Finalize waits for a busy stock thread to finish its job and then ends it,
+// instead of stopping only the idle ones and leaving a live thread behind.
+TEST(StockThreadShutDownTest, FinalizeWaitsForBusyStockThreadsAndEndsThem) {
+  SSystem::Initialize();
+  ZorvikTest::TraceCapture trace;
+  Gate gate;
+  ASSERT_NE(SThread::BeginStockThread(&Gate::Pass, &gate), nullptr);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return gate.arrived == 1; }));
+  std::thread opener([&] {
+    // Let the job go once Finalize has begun.
+    ZorvikTest::WaitUntil([&] { return trace.Contains("SSystem::Finalize\n"); });
+    gate.open.SetSignal();
+  });
+  SSystem::Finalize();
+  opener.join();
+  EXPECT_EQ(gate.left.load(), 1);
+  SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+  EXPECT_EQ(SThread::m_countStockedThread, 0);
+  EXPECT_EQ(SThread::m_pStockThread, nullptr);
+  EXPECT_EQ(SThread::m_countRunningStockThread, 0);
+}
+
+}  // namespace
