@@ -48,13 +48,9 @@ void ZGLDecodeBitStream::AttachInputStream(SSystem::SInputStream* pStream) {
 int ZGLDecodeBitStream::LoadNextWord() {
   if (m_nBytesLeft == 0) {
     m_pReadPtr = m_pBuffer;
-    unsigned nRead = m_pInputStream != nullptr ? m_pInputStream->Read(m_pBuffer, m_nBufferCapacity) : 0;
+    unsigned nRead = ReadWholeWords();
     if (nRead == 0) {
       return 1;
-    }
-    // A stream cannot have stored more than it was offered; never trust it to.
-    if (nRead > m_nBufferCapacity) {
-      nRead = m_nBufferCapacity;
     }
     uint32_t nPadded = (nRead + 3) & ~3u;
     std::memset(m_pBuffer + nRead, 0, nPadded - nRead);
@@ -65,6 +61,25 @@ int ZGLDecodeBitStream::LoadNextWord() {
   m_pReadPtr += 4;
   m_nBytesLeft -= 4;
   return 0;
+}
+
+// Sockets and pipes return short reads in the middle of the data: keep
+// reading until the bytes end on a word boundary, so only the true end of the
+// data is padded with zeros.
+unsigned ZGLDecodeBitStream::ReadWholeWords() {
+  if (m_pInputStream == nullptr) {
+    return 0;
+  }
+  unsigned nRead = 0;
+  do {
+    unsigned nGot = m_pInputStream->Read(m_pBuffer + nRead, m_nBufferCapacity - nRead);
+    if (nGot == 0) {
+      break;
+    }
+    // A stream cannot have stored more than it was offered; never trust it to.
+    nRead += nGot < m_nBufferCapacity - nRead ? nGot : m_nBufferCapacity - nRead;
+  } while (nRead % 4 != 0 && nRead < m_nBufferCapacity);
+  return nRead;
 }
 
 uint32_t ZGLDecodeBitStream::GetNBits(int nCount) {

@@ -63,6 +63,7 @@ class ZORVIK_API ZGLDecodeBitStream : public VKLObject {
 
  private:
   int LoadNextWord();
+  unsigned ReadWholeWords();
 
   int32_t m_nBitCount = 0;
   uint32_t m_dwBitRegister = 0;

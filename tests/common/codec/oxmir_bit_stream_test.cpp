@@ -66,15 +66,16 @@ TEST(ZGLDecodeBitStreamTest, GetNBitsAtTheEndReturnsTheBitsGathered) {
   EXPECT_EQ(bits.GetNBits(40), 0u);
 }
 
-TEST(ZGLDecodeBitStreamTest, ReadsInAnyPieceSizeGiveTheSameBits) {
+TEST(ZGLDecodeBitStreamTest, ShortReadsOfAnySizeGiveTheSameBits) {
   std::mt19937 random(7);
   std::vector<uint8_t> data(999);
   for (uint8_t& b : data) {
     b = static_cast<uint8_t>(random());
   }
-  // Reads whose sizes are whole words add no padding inside the data.
+  // Sources that return short reads of any size (sockets, pipes) add no
+  // padding inside the data: only the true end is padded.
   for (unsigned nCapacity : {4u, 12u, 4096u}) {
-    for (unsigned nPiece : {4u, 8u, 400u, ~0u}) {
+    for (unsigned nPiece : {1u, 3u, 4u, 7u, 8u, 400u, 401u, ~0u}) {
       MemoryInputStream input(data, nPiece);
       ZGLDecodeBitStream bits(nCapacity);
       bits.AttachInputStream(&input);
