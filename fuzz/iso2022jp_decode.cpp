@@ -1,0 +1,41 @@
+// Decodes arbitrary bytes as ISO-2022-JP (and detects their charset): no
+// overread, at most one unit per byte, and the text encodes back to bytes
+// that decode to the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "common/system/s_string.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 20) {
+    return 0;
+  }
+  int length = static_cast<int>(size);
+  int charset = SSystem::SString::DetectCharset(reinterpret_cast<const char*>(data), length);
+  if (charset < -1 || charset > 4) {
+    std::abort();
+  }
+  SSystem::SString text;
+  unsigned units = text.DecodeText(SSystem::SString::CHARSET_ISO2022JP, data, length);
+  if (units > size || units != text.GetLength()) {
+    std::abort();
+  }
+  SSystem::SArray<unsigned char> encoded;
+  SSystem::SString::EncodeText(encoded, SSystem::SString::CHARSET_ISO2022JP, text.GetString(),
+                               static_cast<int>(units));
+  // Units from 0x80 to 0xFF that stand for their own byte in single-byte mode
+  // have no code of their own: only texts without them must come back.
+  for (char16_t unit : text) {
+    if (unit >= 0x80 && unit <= 0xFF) {
+      return 0;
+    }
+  }
+  SSystem::SString again;
+  again.DecodeText(SSystem::SString::CHARSET_ISO2022JP, encoded.GetData(),
+                   static_cast<int>(encoded.GetLength()));
+  if (!(again == text)) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,151 @@
+// SString charset operations: names, detection, EncodeText and DecodeText.
+#include "common/system/s_string.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using SSystem::SArray;
+using SSystem::SString;
+
+std::u16string Text(const SString& string) {
+  return std::u16string(string.GetString(), string.GetLength());
+}
+
+std::string Bytes(const SArray<unsigned char>& array) {
+  return std::string(reinterpret_cast<const char*>(array.GetData()), array.GetLength());
+}
+
+std::u16string DecodeAs(int charset, const std::string& bytes) {
+  SString string;
+  unsigned length = string.DecodeText(
+      charset, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  EXPECT_EQ(length, string.GetLength());
+  return Text(string);
+}
+
+std::string EncodeAs(int charset, const std::u16string& text) {
+  SArray<unsigned char> out;
+  unsigned count = SString::EncodeText(out, charset, text.data(), static_cast<int>(text.size()));
+  EXPECT_EQ(count, out.GetLength());
+  return Bytes(out);
+}
+
+TEST(SStringEncodingTest, GetCharsetCode) {
+  struct Case {
+    const char16_t* name;
+    int code;
+  };
+  const Case cases[] = {{u"UTF-8", 1},       {u"utf8", -1},    {u"Shift_JIS", 0},
+                        {u"ISO-2022-JP", 2}, {u"euc-jp", 3},   {u"UTF-16", 4},
+                        {u"utf-16le", -1},   {u"", -1},        {nullptr, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SString::GetCharsetCode(c.name), c.code);
+  }
+}
+
+TEST(SStringEncodingTest, DetectCharset) {
+  struct Case {
+    std::string bytes;
+    int code;
+  };
+  const Case cases[] = {
+      {"abc", 1},
+      {"", 1},
+      {std::string("\xFF\xFE\x41\x00", 4), 4},
+      {"\xEF\xBB\xBF" "abc", 1},
+      {"abc\x1B$B$\"\x1B(B", 2},                        // ESC $ B with JIS bytes
+      {"\x82\xA0\x82\xA2\x82\xA4", 0},                  // Shift_JIS with leads 0x81-0x9F
+      {"\x93\xFA\x96\x7B\x8C\xEA", 0},
+      {"\xA4\xA2" "a\xA4\xA4", 3},                         // EUC-JP
+      {"\xA4\xA2\xA4\xA4", 1},                          // valid in three: UTF-8 wins
+      {"\xE3\x81\x82\xE3\x81\x84", 0},                  // valid in two: Shift_JIS wins
+      {"\xC3\xA9t\xC3\xA9", 1},
+      {"\x80\x30", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SString::DetectCharset(c.bytes.data(), static_cast<int>(c.bytes.size())), c.code)
+        << c.bytes;
+  }
+  EXPECT_EQ(SString::DetectCharset(nullptr, 3), -1);
+  EXPECT_EQ(SString::DetectCharset("\x82\xA0\x82\xA2\0\xE3\x81", -1), 0);  // measured to the 0
+}
+
+TEST(SStringEncodingTest, Utf16IsLittleEndianWithMark) {
+  EXPECT_EQ(EncodeAs(4, u"A"), std::string("\xFF\xFE\x41\x00", 4));
+  EXPECT_EQ(EncodeAs(4, u""), std::string("\xFF\xFE", 2));
+  EXPECT_EQ(DecodeAs(4, std::string("\xFF\xFE\x41\x00", 4)), u"A");
+  EXPECT_EQ(DecodeAs(4, std::string("\x41\x00", 2)), u"A");
+  EXPECT_EQ(DecodeAs(4, std::string("\x42\x30\x41", 3)), u"\x3042");  // an odd byte is dropped
+}
+
+TEST(SStringEncodingTest, Utf8SkipsTheMarkAndUnknownCodesAreUtf8) {
+  EXPECT_EQ(DecodeAs(1, "\xEF\xBB\xBF" "A"), u"A");
+  EXPECT_EQ(DecodeAs(1, "\xEF\xBB"), u"\xFFFD");
+  EXPECT_EQ(DecodeAs(17, "\xE3\x81\x82"), u"\x3042");
+  EXPECT_EQ(EncodeAs(1, u"\x3042"), "\xE3\x81\x82");
+  EXPECT_EQ(EncodeAs(-1, u"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
+  // The login digest of such a password is taken over these bytes.
+  EXPECT_EQ(EncodeAs(1, u"p\xD83D\xDE00"), "p\xF0\x9F\x98\x80");
+}
+
+TEST(SStringEncodingTest, ShiftJISAndEUCJPGoThroughTheCoders) {
+  EXPECT_EQ(EncodeAs(0, u"a\x3042"), "a\x82\xA0");
+  EXPECT_EQ(DecodeAs(0, "a\x82\xA0"), u"a\x3042");
+  EXPECT_EQ(EncodeAs(3, u"a\x3042"), "a\xA4\xA2");
+  EXPECT_EQ(DecodeAs(3, "a\xA4\xA2"), u"a\x3042");
+}
+
+TEST(SStringEncodingTest, ISO2022JPPutsEachKanjiRunBetweenEscapes) {
+  const std::u16string text = u"ab\x65E5\x672C" "cd\x8A9E.";
+  const std::string bytes = EncodeAs(2, text);
+  EXPECT_EQ(bytes, "ab\x1B$BF|K\\\x1B(Bcd\x1B$B8l\x1B(B.");
+  EXPECT_EQ(DecodeAs(2, bytes), text);
+  EXPECT_EQ(EncodeAs(2, u"\x00A5\xFF61\x0100"), "\x5C\xA1?");  // single-byte codes, no mapping
+  EXPECT_EQ(EncodeAs(2, u"\x9AD9"), "?");                      // only in the IBM rows
+}
+
+TEST(SStringEncodingTest, ISO2022JPDecodingOfOddInput) {
+  struct Case {
+    std::string bytes;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"\x1B$@F|\x1B(Jx", u"\x65E5x"},     // the other two switches
+      {"\x1B$BF", u"?"},                   // a lone final byte of a pair
+      {"\x1B$BF|\r\nK\\", u"\x65E5\r\n\x672C"},  // line ends stand for themselves
+      {"\x1B$BF\x1B(Bx", u"?x"},           // a pair cut by an escape
+      {"\x1B$Z\x1B", u"\x1B$Z\x1B"},      // unknown and short sequences are data
+      {"\x1B$B\x2F\x21", u"?"},            // an unmapped code
+      {"\x1B$B\xB0\xA1", u"?"},            // eight-bit bytes make no code
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeAs(2, c.bytes), c.expected) << c.bytes;
+  }
+}
+
+TEST(SStringEncodingTest, NullAndMeasuredInput) {
+  SArray<unsigned char> out;
+  out.Add(7);
+  EXPECT_EQ(SString::EncodeText(out, 1, nullptr, 3), 0u);
+  EXPECT_EQ(out.GetLength(), 0u);
+  EXPECT_EQ(SString::EncodeText(out, 1, u"abc", -1), 3u);
+  SString string(u"old");
+  EXPECT_EQ(string.DecodeText(1, nullptr, 3), 0u);
+  EXPECT_EQ(string.GetData(), nullptr);
+  EXPECT_EQ(string.DecodeText(0, reinterpret_cast<const unsigned char*>("ab\0cd"), -1), 2u);
+  EXPECT_EQ(Text(string), u"ab");
+  // A long text that shrinks a lot on decoding gives its spare room back.
+  std::string kana;
+  for (int i = 0; i < 1000; ++i) {
+    kana += "\xE3\x81\x82";
+  }
+  string.DecodeText(1, reinterpret_cast<const unsigned char*>(kana.data()),
+                    static_cast<int>(kana.size()));
+  EXPECT_EQ(string.GetLength(), 1000u);
+  EXPECT_LT(string.GetLimit(), 1500u);
+}
+
+}  // namespace
