@@ -1,10 +1,974 @@
-// The engine heap behind the memory hooks.
+// The engine heap behind the memory hooks, and the low-memory callbacks.
 #include "common/system/s_heap_memory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/system/s_platform_services.h"
+#include "linux/platform/pf_memory.h"
+#include "linux/platform/pf_thread.h"
 
 namespace SSystem {
 
-void InitializeHeap() {}
+VKL_IMPLEMENT_RUNTIME_CLASS(SHeapMemory, "SSystem::SHeapMemory", VKLObject)
 
-void FinalizeHeap() {}
+namespace {
+
+using BlockHeader = SHeapMemory::BlockHeader;
+using Page = SHeapMemory::Page;
+
+constexpr size_t kUnit = SHeapMemory::kUnit;
+constexpr uint64_t kLengthMask = SHeapMemory::kLengthMask;
+constexpr uint64_t kMarker = SHeapMemory::kMarker;
+constexpr uint64_t kFirstBlock = SHeapMemory::kFirstBlock;
+constexpr uint64_t kLastBlock = SHeapMemory::kLastBlock;
+constexpr uint64_t kFreeBlock = SHeapMemory::kFreeBlock;
+
+#ifdef ZORVIK_CHECKED_BUILD
+constexpr bool kMisuseIsFatal = true;
+#else
+constexpr bool kMisuseIsFatal = false;
+#endif
+
+constexpr const char* kPageRefusedText = "Failed to AllocatePage(%zu) by thread #%08X\n";
+
+size_t UnitsFor(size_t size) { return size == 0 ? 1 : (size + kUnit - 1) / kUnit; }
+
+size_t RoundUp(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+uint64_t LengthOf(const BlockHeader* header) { return header->m_nWord0 & kLengthMask; }
+
+uint8_t* DataOf(const BlockHeader* header) {
+  return reinterpret_cast<uint8_t*>(const_cast<BlockHeader*>(header) + 1);
+}
+
+BlockHeader* HeaderOf(uint8_t* data) { return reinterpret_cast<BlockHeader*>(data) - 1; }
+
+// The free-list links of a free block: [0] previous, [1] next.
+int64_t* LinksOf(BlockHeader* header) { return reinterpret_cast<int64_t*>(header + 1); }
+
+uint8_t* LinkTarget(uint8_t* data, int64_t distance) { return distance ? data + distance : nullptr; }
+
+}  // namespace
+
+Page* SHeapMemory::Page::Create(void* base, size_t pageSize, bool large) {
+  auto* page = static_cast<Page*>(base);
+  page->m_nAreaLength = (pageSize - kPageHeaderSize) / kUnit * kUnit;
+  page->m_pArea = static_cast<uint8_t*>(base) + kPageHeaderSize;
+  page->m_pPrev = nullptr;
+  page->m_pNext = nullptr;
+  page->m_nPageSize = pageSize;
+  page->m_pFreeHead = nullptr;
+  page->m_nNoFitUnits = SIZE_MAX;
+  page->m_bLarge = large ? 1 : 0;
+  page->m_nReserved = 0;
+  auto* first = reinterpret_cast<BlockHeader*>(page->m_pArea);
+  first->m_nWord0 = (page->m_nAreaLength - kBlockHeaderSize) / kUnit | kMarker | kFirstBlock |
+                    kLastBlock | kFreeBlock;
+  first->m_nPrevLength = 0;
+  page->PushFree(first);
+  return page;
+}
+
+BlockHeader* SHeapMemory::Page::HeaderAt(ptrdiff_t offset) const {
+  return HeaderOf(m_pArea + offset);
+}
+
+ptrdiff_t SHeapMemory::Page::OffsetOf(const BlockHeader* header) const {
+  return DataOf(header) - m_pArea;
+}
+
+BlockHeader* SHeapMemory::Page::Next(const BlockHeader* header) const {
+  return reinterpret_cast<BlockHeader*>(DataOf(header) + LengthOf(header) * kUnit);
+}
+
+BlockHeader* SHeapMemory::Page::Prev(const BlockHeader* header) const {
+  auto* bytes = reinterpret_cast<const uint8_t*>(header);
+  return reinterpret_cast<BlockHeader*>(const_cast<uint8_t*>(bytes) -
+                                        (header->m_nPrevLength + 1) * kUnit);
+}
+
+void SHeapMemory::Page::SetFollowingPrevLength(const BlockHeader* header) {
+  if (!(header->m_nWord0 & kLastBlock)) {
+    Next(header)->m_nPrevLength = LengthOf(header);
+  }
+}
+
+void SHeapMemory::Page::PushFree(BlockHeader* header) {
+  uint8_t* data = DataOf(header);
+  int64_t* links = LinksOf(header);
+  links[0] = 0;
+  links[1] = m_pFreeHead ? m_pFreeHead - data : 0;
+  if (m_pFreeHead) {
+    LinksOf(HeaderOf(m_pFreeHead))[0] = data - m_pFreeHead;
+  }
+  m_pFreeHead = data;
+}
+
+void SHeapMemory::Page::UnlinkFree(BlockHeader* header) {
+  uint8_t* data = DataOf(header);
+  int64_t* links = LinksOf(header);
+  uint8_t* prev = LinkTarget(data, links[0]);
+  uint8_t* next = LinkTarget(data, links[1]);
+  if (prev) {
+    LinksOf(HeaderOf(prev))[1] = next ? next - prev : 0;
+  } else {
+    m_pFreeHead = next;
+  }
+  if (next) {
+    LinksOf(HeaderOf(next))[0] = prev ? prev - next : 0;
+  }
+}
+
+ptrdiff_t SHeapMemory::Page::AllocateBlock(size_t size) {
+  if (size > m_nAreaLength) {
+    return -1;
+  }
+  const size_t units = UnitsFor(size);
+  if (units >= m_nNoFitUnits) {
+    return -1;
+  }
+  for (uint8_t* data = m_pFreeHead; data; data = LinkTarget(data, LinksOf(HeaderOf(data))[1])) {
+    BlockHeader* header = HeaderOf(data);
+    const uint64_t length = LengthOf(header);
+    if (length < units) {
+      continue;
+    }
+    const size_t remainder = (length - units) * kUnit;
+    if (remainder < kMinSplitRemainder) {
+      UnlinkFree(header);
+      header->m_nWord0 &= ~kFreeBlock;
+      return data - m_pArea;
+    }
+    // Carve from the tail: the free block keeps its place in the list.
+    const uint64_t last = header->m_nWord0 & kLastBlock;
+    const uint64_t rest = length - units - 1;
+    header->m_nWord0 = (header->m_nWord0 & ~(kLengthMask | kLastBlock)) | rest;
+    auto* carved = reinterpret_cast<BlockHeader*>(reinterpret_cast<uint8_t*>(header) + remainder);
+    carved->m_nWord0 = units | kMarker | last;
+    carved->m_nPrevLength = rest;
+    SetFollowingPrevLength(carved);
+    return OffsetOf(carved);
+  }
+  m_nNoFitUnits = units;
+  return -1;
+}
+
+ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
+  if (!IsAllocatedBlock(offset)) {
+    return -1;
+  }
+  BlockHeader* header = HeaderAt(offset);
+  const uint64_t length = LengthOf(header);
+  if (length * kUnit >= size) {
+    return offset;
+  }
+  if (size > m_nAreaLength) {
+    return -1;
+  }
+  const size_t units = UnitsFor(size);
+  if (!(header->m_nWord0 & kLastBlock)) {
+    BlockHeader* next = Next(header);
+    const uint64_t combined = length + LengthOf(next) + 1;
+    if ((next->m_nWord0 & kFreeBlock) && combined >= units) {
+      UnlinkFree(next);
+      const uint64_t nextLast = next->m_nWord0 & kLastBlock;
+      const uint64_t flags = header->m_nWord0 & (kMarker | kFirstBlock);
+      next->m_nWord0 = 0;
+      if ((combined - units) * kUnit >= kMinSplitRemainder) {
+        header->m_nWord0 = flags | units;
+        BlockHeader* rest = Next(header);
+        rest->m_nWord0 = (combined - units - 1) | kMarker | kFreeBlock | nextLast;
+        rest->m_nPrevLength = units;
+        SetFollowingPrevLength(rest);
+        PushFree(rest);
+        m_nNoFitUnits = SIZE_MAX;
+      } else {
+        header->m_nWord0 = flags | nextLast | combined;
+        SetFollowingPrevLength(header);
+      }
+      return offset;
+    }
+  }
+  const ptrdiff_t moved = AllocateBlock(size);
+  if (moved < 0) {
+    return -1;
+  }
+  std::memcpy(m_pArea + moved, m_pArea + offset, length * kUnit);
+  FreeBlock(offset);
+  return moved;
+}
+
+int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
+  if (!IsAllocatedBlock(offset)) {
+    return 1;
+  }
+  BlockHeader* header = HeaderAt(offset);
+  header->m_nWord0 |= kFreeBlock;
+  PushFree(header);
+  m_nNoFitUnits = SIZE_MAX;
+  while (MergeNext(header)) {
+  }
+  while (!(header->m_nWord0 & kFirstBlock)) {
+    BlockHeader* prev = Prev(header);
+    if (!(prev->m_nWord0 & kFreeBlock)) {
+      break;
+    }
+    MergeNext(prev);
+    header = prev;
+  }
+  return 0;
+}
+
+bool SHeapMemory::Page::MergeNext(BlockHeader* header) {
+  if (header->m_nWord0 & kLastBlock) {
+    return false;
+  }
+  BlockHeader* next = Next(header);
+  if (!(next->m_nWord0 & kFreeBlock)) {
+    return false;
+  }
+  UnlinkFree(next);
+  const uint64_t merged = LengthOf(header) + LengthOf(next) + 1;
+  header->m_nWord0 = ((header->m_nWord0 | next->m_nWord0) & ~kLengthMask) | merged;
+  // A stale header inside a free block must not pass for a block later.
+  next->m_nWord0 = 0;
+  SetFollowingPrevLength(header);
+  return true;
+}
+
+bool SHeapMemory::Page::IsEmpty() const {
+  // Free neighbours are always merged, so an empty page is one free block.
+  auto* first = reinterpret_cast<const BlockHeader*>(m_pArea);
+  return (first->m_nWord0 & (kFreeBlock | kLastBlock)) == (kFreeBlock | kLastBlock);
+}
+
+bool SHeapMemory::Page::IsAllocatedBlock(ptrdiff_t offset) const {
+  if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
+      offset >= static_cast<ptrdiff_t>(m_nAreaLength) || offset % kUnit != 0) {
+    return false;
+  }
+  const BlockHeader* header = HeaderAt(offset);
+  const uint64_t word = header->m_nWord0;
+  if ((word & (kMarker | kFreeBlock)) != kMarker) {
+    return false;
+  }
+  const uint64_t length = word & kLengthMask;
+  const size_t room = m_nAreaLength - static_cast<size_t>(offset);
+  if (length > room / kUnit) {
+    return false;
+  }
+  const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
+  const bool last = length * kUnit == room;
+  if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
+    return false;
+  }
+  if (!last) {
+    const BlockHeader* next = Next(header);
+    if (!(next->m_nWord0 & kMarker) || next->m_nPrevLength != length) {
+      return false;
+    }
+  }
+  if (!first) {
+    // The preceding block must fit in front of this header and name our length.
+    if (header->m_nPrevLength > static_cast<uint64_t>(offset) / kUnit - 2) {
+      return false;
+    }
+    const BlockHeader* prev = Prev(header);
+    if (!(prev->m_nWord0 & kMarker) || LengthOf(prev) != header->m_nPrevLength) {
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t SHeapMemory::Page::GetBlockLength(ptrdiff_t offset) const {
+  return LengthOf(HeaderAt(offset)) * kUnit;
+}
+
+bool SHeapMemory::Page::Contains(uintptr_t address) const {
+  return address - reinterpret_cast<uintptr_t>(this) < m_nPageSize;
+}
+
+int SHeapMemory::Page::Check(Statistics& stats) const {
+  auto fail = [this](const char* what, const void* where) {
+    Trace("SHeapMemory::Validate: %s (page %p, at %p)\n", what, static_cast<const void*>(this),
+          where);
+    return 1;
+  };
+  if (m_pArea != reinterpret_cast<const uint8_t*>(this) + kPageHeaderSize ||
+      m_nAreaLength > m_nPageSize - kPageHeaderSize || m_nAreaLength % kUnit != 0) {
+    return fail("bad page header", this);
+  }
+  size_t freeBlocks = 0;
+  uint64_t prevLength = 0;
+  bool prevFree = false;
+  auto* header = reinterpret_cast<const BlockHeader*>(m_pArea);
+  for (;;) {
+    const uint64_t word = header->m_nWord0;
+    const size_t offset = static_cast<size_t>(OffsetOf(header));
+    if (!(word & kMarker)) {
+      return fail("block without marker", header);
+    }
+    if (((word & kFirstBlock) != 0) != (offset == kBlockHeaderSize)) {
+      return fail("wrong first-block flag", header);
+    }
+    if (header->m_nPrevLength != prevLength) {
+      return fail("back-length does not match the preceding block", header);
+    }
+    const uint64_t length = word & kLengthMask;
+    if (length > (m_nAreaLength - offset) / kUnit) {
+      return fail("block runs past the block area", header);
+    }
+    const bool last = offset + length * kUnit == m_nAreaLength;
+    if (last != ((word & kLastBlock) != 0)) {
+      return fail("wrong last-block flag", header);
+    }
+    const bool free = (word & kFreeBlock) != 0;
+    if (free && prevFree) {
+      return fail("two adjacent free blocks", header);
+    }
+    if (free) {
+      ++freeBlocks;
+    } else {
+      ++stats.nUsedBlocks;
+      stats.nUsedBytes += length * kUnit;
+    }
+    if (last) {
+      break;
+    }
+    prevFree = free;
+    prevLength = length;
+    header = Next(header);
+  }
+  stats.nFreeBlocks += freeBlocks;
+  size_t listed = 0;
+  uint8_t* prev = nullptr;
+  for (uint8_t* data = m_pFreeHead; data;) {
+    const ptrdiff_t offset = data - m_pArea;
+    if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
+        offset >= static_cast<ptrdiff_t>(m_nAreaLength) || offset % kUnit != 0) {
+      return fail("free-list link outside the block area", data);
+    }
+    BlockHeader* entry = HeaderOf(data);
+    if ((entry->m_nWord0 & (kMarker | kFreeBlock)) != (kMarker | kFreeBlock)) {
+      return fail("free list holds a block that is not free", entry);
+    }
+    if (LinkTarget(data, LinksOf(entry)[0]) != prev) {
+      return fail("free-list back link is wrong", entry);
+    }
+    if (++listed > freeBlocks) {
+      return fail("free list longer than the free blocks", entry);
+    }
+    prev = data;
+    data = LinkTarget(data, LinksOf(entry)[1]);
+  }
+  if (listed != freeBlocks) {
+    return fail("free block missing from the free list", this);
+  }
+  return 0;
+}
+
+namespace {
+
+std::atomic<SHeapMemory*> g_pHeap{nullptr};
+std::atomic<SHeapMemory*> g_pRetiredHeap{nullptr};
+
+}  // namespace
+
+SHeapMemory::SHeapMemory()
+    : m_pfnAllocatePages(ZPlatform::AllocatePages),
+      m_pfnFreePages(ZPlatform::FreePages),
+      m_bMisuseFatal(kMisuseIsFatal) {
+  const size_t reported = ZPlatform::GetSystemPageSize();
+  m_nSystemPageSize = reported ? reported : 0x10000;
+  m_nPageSize = m_nSystemPageSize > 0xFFFF ? m_nSystemPageSize : 0x10000;
+  // Without the table every lookup takes the sorted bases: slower, still right.
+  m_pppPageTable =
+      static_cast<Page***>(ZPlatform::AllocatePages(kRootEntries * sizeof(Page**), 0));
+}
+
+SHeapMemory::~SHeapMemory() {
+  for (Page* list : {m_pNormalPages, m_pLargePages, m_pCachedPage}) {
+    while (list) {
+      Page* next = list->m_pNext;
+      m_pfnFreePages(list, list->m_nPageSize);
+      list = next;
+    }
+  }
+  if (m_pppPageTable) {
+    for (size_t i = 0; i < kRootEntries; ++i) {
+      ZPlatform::FreePages(m_pppPageTable[i], kLeafEntries * sizeof(Page*));
+    }
+    ZPlatform::FreePages(m_pppPageTable, kRootEntries * sizeof(Page**));
+  }
+  ZPlatform::FreePages(m_ppSortedPages, m_nSortedLimit * sizeof(Page*));
+}
+
+void SHeapMemory::SetPageFunctions(AllocatePagesFunc allocate, FreePagesFunc release) {
+  m_pfnAllocatePages = allocate ? allocate : ZPlatform::AllocatePages;
+  m_pfnFreePages = release ? release : ZPlatform::FreePages;
+}
+
+void* SHeapMemory::Allocate(size_t size) {
+  if (size > m_nPageSize - kLargeMargin) {
+    return AllocateLarge(size);
+  }
+  {
+    SCriticalSection::Scope guard(m_lock);
+    if (void* block = AllocateFromNormalPages(size)) {
+      return block;
+    }
+  }
+  // The page is requested outside the lock: a refusal runs the low-memory
+  // callbacks, which take SSystem::g_csmutexGlobal and may free into this heap.
+  Page* page = Page::Create(AllocatePage(m_nPageSize, m_nPageSize, false), m_nPageSize, false);
+  SCriticalSection::Scope guard(m_lock);
+  RegisterPage(page);
+  PushPage(m_pNormalPages, page);
+  return page->m_pArea + page->AllocateBlock(size);
+}
+
+void* SHeapMemory::AllocateFromNormalPages(size_t size) {
+  for (Page* page = m_pNormalPages; page; page = page->m_pNext) {
+    const ptrdiff_t offset = page->AllocateBlock(size);
+    if (offset >= 0) {
+      return page->m_pArea + offset;
+    }
+  }
+  Page* page = m_pCachedPage;
+  if (!page) {
+    return nullptr;
+  }
+  m_pCachedPage = nullptr;
+  PushPage(m_pNormalPages, page);
+  return page->m_pArea + page->AllocateBlock(size);
+}
+
+void* SHeapMemory::AllocateLarge(size_t size) {
+  if (size > kMaxAllocation) {
+    return nullptr;
+  }
+  const size_t pageSize = RoundUp(RoundUp(size, kUnit) + kLargeOverhead, m_nSystemPageSize);
+  Page* page = Page::Create(AllocatePage(pageSize, m_nSystemPageSize, true), pageSize, true);
+  const ptrdiff_t offset = page->AllocateBlock(page->m_nAreaLength - kBlockHeaderSize);
+  SCriticalSection::Scope guard(m_lock);
+  RegisterPage(page);
+  PushPage(m_pLargePages, page);
+  return page->m_pArea + offset;
+}
+
+int SHeapMemory::Free(void* block) {
+  if (!block) {
+    return 0;
+  }
+  Page* release = nullptr;
+  {
+    SCriticalSection::Scope guard(m_lock);
+    Page* page = FindPage(block);
+    if (!page) {
+      return 1;
+    }
+    if (page->FreeBlock(static_cast<uint8_t*>(block) - page->m_pArea) != 0) {
+      ReportMisuse("Free", block);
+      return 0;
+    }
+    if (page->IsEmpty()) {
+      release = DetachEmptyPage(page);
+    } else if (!page->m_bLarge && page != m_pNormalPages) {
+      UnlinkPage(m_pNormalPages, page);
+      PushPage(m_pNormalPages, page);
+    }
+  }
+  if (release) {
+    ReleasePage(release);
+  }
+  return 0;
+}
+
+void* SHeapMemory::Reallocate(void* block, size_t size) {
+  if (!block) {
+    return Allocate(size);
+  }
+  size_t length = 0;
+  {
+    SCriticalSection::Scope guard(m_lock);
+    Page* page = FindPage(block);
+    const ptrdiff_t offset = page ? static_cast<uint8_t*>(block) - page->m_pArea : -1;
+    if (!page || !page->IsAllocatedBlock(offset)) {
+      ReportMisuse("Reallocate", block);
+      return nullptr;
+    }
+    const ptrdiff_t moved = page->ReallocateBlock(offset, size);
+    if (moved >= 0) {
+      return page->m_pArea + moved;
+    }
+    length = page->GetBlockLength(offset);
+  }
+  // The block stays the caller's while the lock is released, so the copy
+  // needs no lock.
+  void* grown = Allocate(size);
+  if (!grown) {
+    return nullptr;
+  }
+  std::memcpy(grown, block, std::min(length, size));
+  Free(block);
+  return grown;
+}
+
+bool SHeapMemory::Contains(const void* address) {
+  SCriticalSection::Scope guard(m_lock);
+  return FindPage(address) != nullptr;
+}
+
+size_t SHeapMemory::GetBlockSize(const void* block) {
+  SCriticalSection::Scope guard(m_lock);
+  Page* page = FindPage(block);
+  if (!page) {
+    return 0;
+  }
+  const ptrdiff_t offset = static_cast<const uint8_t*>(block) - page->m_pArea;
+  return page->IsAllocatedBlock(offset) ? page->GetBlockLength(offset) : 0;
+}
+
+Page* SHeapMemory::DetachEmptyPage(Page* page) {
+  if (page->m_bLarge) {
+    UnlinkPage(m_pLargePages, page);
+    UnregisterPage(page);
+    return page;
+  }
+  UnlinkPage(m_pNormalPages, page);
+  if (!m_pCachedPage && !m_bRetired) {
+    m_pCachedPage = page;
+    return nullptr;
+  }
+  UnregisterPage(page);
+  return page;
+}
+
+void SHeapMemory::ReleasePage(Page* page) { m_pfnFreePages(page, page->m_nPageSize); }
+
+void SHeapMemory::ReportMisuse(const char* operation, const void* block) {
+  Trace("SHeapMemory::%s(%p): not an allocated block\n", operation, block);
+  if (m_bMisuseFatal) {
+    FatalError("heap block misuse");
+  }
+}
+
+void* SHeapMemory::AllocatePage(size_t size, size_t alignment, bool large) {
+  for (int attempt = 0;; ++attempt) {
+    if (void* base = m_pfnAllocatePages(size, alignment)) {
+      return base;
+    }
+    if (attempt == kPageRequestRetries) {
+      break;
+    }
+    if (large && attempt > 0) {
+      Trace(kPageRefusedText, size, ZPlatform::CurrentThreadId());
+    }
+    CallLowMemoryCallbacks();
+  }
+  Trace(kPageRefusedText, size, ZPlatform::CurrentThreadId());
+  FatalError("out of memory");
+}
+
+Page** SHeapMemory::LeafFor(uintptr_t window, bool create) {
+  const uintptr_t root = window >> kLeafBits;
+  if (!m_pppPageTable || root >= kRootEntries) {
+    return nullptr;
+  }
+  Page**& leaf = m_pppPageTable[root];
+  if (!leaf && create) {
+    // A leaf that cannot be mapped only sends lookups to the sorted bases.
+    leaf = static_cast<Page**>(ZPlatform::AllocatePages(kLeafEntries * sizeof(Page*), 0));
+  }
+  return leaf;
+}
+
+Page* SHeapMemory::FindPage(const void* address) {
+  const auto value = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t window = value >> kWindowShift;
+  Page** leaf = LeafFor(window, false);
+  Page** entry = leaf ? &leaf[window & (kLeafEntries - 1)] : nullptr;
+  if (entry && *entry && (*entry)->Contains(value)) {
+    return *entry;
+  }
+  Page** end = m_ppSortedPages + m_nSortedCount;
+  Page** after = std::upper_bound(m_ppSortedPages, end, value, [](uintptr_t a, const Page* page) {
+    return a < reinterpret_cast<uintptr_t>(page);
+  });
+  if (after == m_ppSortedPages || !(*(after - 1))->Contains(value)) {
+    return nullptr;
+  }
+  if (entry) {
+    *entry = *(after - 1);
+  }
+  return *(after - 1);
+}
+
+void SHeapMemory::RegisterPage(Page* page) {
+  const auto base = reinterpret_cast<uintptr_t>(page);
+  const uintptr_t last = (base + page->m_nPageSize - 1) >> kWindowShift;
+  for (uintptr_t window = base >> kWindowShift; window <= last; ++window) {
+    Page** leaf = LeafFor(window, true);
+    if (leaf && !leaf[window & (kLeafEntries - 1)]) {
+      leaf[window & (kLeafEntries - 1)] = page;
+    }
+  }
+  InsertSorted(page);
+}
+
+void SHeapMemory::UnregisterPage(Page* page) {
+  const auto base = reinterpret_cast<uintptr_t>(page);
+  const uintptr_t last = (base + page->m_nPageSize - 1) >> kWindowShift;
+  for (uintptr_t window = base >> kWindowShift; window <= last; ++window) {
+    Page** leaf = LeafFor(window, false);
+    if (leaf && leaf[window & (kLeafEntries - 1)] == page) {
+      leaf[window & (kLeafEntries - 1)] = nullptr;
+    }
+  }
+  RemoveSorted(page);
+}
+
+void SHeapMemory::InsertSorted(Page* page) {
+  if (m_nSortedCount == m_nSortedLimit) {
+    // Whole system pages, at least one more than before.
+    const size_t bytes = (m_nSortedLimit * sizeof(Page*) + 2 * m_nSystemPageSize - 1) /
+                         m_nSystemPageSize * m_nSystemPageSize;
+    auto* grown = static_cast<Page**>(ZPlatform::AllocatePages(bytes, 0));
+    if (!grown) {
+      Trace(kPageRefusedText, bytes, ZPlatform::CurrentThreadId());
+      FatalError("out of memory");
+    }
+    if (m_nSortedCount) {
+      std::memcpy(grown, m_ppSortedPages, m_nSortedCount * sizeof(Page*));
+    }
+    ZPlatform::FreePages(m_ppSortedPages, m_nSortedLimit * sizeof(Page*));
+    m_ppSortedPages = grown;
+    m_nSortedLimit = bytes / sizeof(Page*);
+  }
+  Page** end = m_ppSortedPages + m_nSortedCount;
+  Page** at = std::lower_bound(m_ppSortedPages, end, page);
+  std::memmove(at + 1, at, static_cast<size_t>(end - at) * sizeof(Page*));
+  *at = page;
+  ++m_nSortedCount;
+}
+
+void SHeapMemory::RemoveSorted(Page* page) {
+  Page** end = m_ppSortedPages + m_nSortedCount;
+  Page** at = std::lower_bound(m_ppSortedPages, end, page);
+  if (at == end || *at != page) {
+    return;
+  }
+  std::memmove(at, at + 1, static_cast<size_t>(end - at - 1) * sizeof(Page*));
+  --m_nSortedCount;
+}
+
+void SHeapMemory::PushPage(Page*& head, Page* page) {
+  page->m_pPrev = nullptr;
+  page->m_pNext = head;
+  if (head) {
+    head->m_pPrev = page;
+  }
+  head = page;
+}
+
+void SHeapMemory::UnlinkPage(Page*& head, Page* page) {
+  if (page->m_pPrev) {
+    page->m_pPrev->m_pNext = page->m_pNext;
+  } else {
+    head = page->m_pNext;
+  }
+  if (page->m_pNext) {
+    page->m_pNext->m_pPrev = page->m_pPrev;
+  }
+  page->m_pPrev = nullptr;
+  page->m_pNext = nullptr;
+}
+
+int SHeapMemory::Validate(Statistics* stats) {
+  SCriticalSection::Scope guard(m_lock);
+  Statistics local;
+  auto fail = [](const char* what, const void* page) {
+    Trace("SHeapMemory::Validate: %s (page %p)\n", what, page);
+    return 1;
+  };
+  auto checkPage = [&](Page* page, bool large) {
+    if ((page->m_bLarge != 0) != large) {
+      return fail("page in the wrong list", page);
+    }
+    if (FindPage(page->m_pArea) != page) {
+      return fail("page missing from the page index", page);
+    }
+    return page->Check(local);
+  };
+  size_t pages = 0;
+  for (const bool large : {false, true}) {
+    Page* prev = nullptr;
+    for (Page* page = large ? m_pLargePages : m_pNormalPages; page; page = page->m_pNext) {
+      if (page->m_pPrev != prev || ++pages > m_nSortedCount) {
+        return fail("page list is broken", page);
+      }
+      const size_t usedBefore = local.nUsedBlocks;
+      if (checkPage(page, large) != 0) {
+        return 1;
+      }
+      if (local.nUsedBlocks == usedBefore || (large && local.nUsedBlocks != usedBefore + 1)) {
+        return fail("listed page holds no block or a large page more than one", page);
+      }
+      ++(large ? local.nLargePages : local.nNormalPages);
+      prev = page;
+    }
+  }
+  if (m_pCachedPage) {
+    ++pages;
+    if (checkPage(m_pCachedPage, false) != 0) {
+      return 1;
+    }
+    if (!m_pCachedPage->IsEmpty()) {
+      return fail("cached page is not empty", m_pCachedPage);
+    }
+    local.nCachedPages = 1;
+  }
+  if (pages != m_nSortedCount) {
+    return fail("page index holds pages that no list holds", nullptr);
+  }
+  for (size_t i = 1; i < m_nSortedCount; ++i) {
+    if (m_ppSortedPages[i - 1] >= m_ppSortedPages[i]) {
+      return fail("page bases out of order", m_ppSortedPages[i]);
+    }
+  }
+  if (stats) {
+    *stats = local;
+  }
+  return 0;
+}
+
+size_t SHeapMemory::Retire() {
+  Page* cached = nullptr;
+  {
+    SCriticalSection::Scope guard(m_lock);
+    m_bRetired = true;
+    cached = m_pCachedPage;
+    m_pCachedPage = nullptr;
+    if (cached) {
+      UnregisterPage(cached);
+    }
+  }
+  if (cached) {
+    ReleasePage(cached);
+  }
+  Statistics stats;
+  Validate(&stats);
+  return stats.nUsedBlocks;
+}
+
+void SHeapMemory::TakeOverPages(SHeapMemory& other) {
+  SCriticalSection::Scope guard(m_lock);
+  SCriticalSection::Scope otherGuard(other.m_lock);
+  for (Page** from : {&other.m_pNormalPages, &other.m_pLargePages}) {
+    Page*& to = from == &other.m_pNormalPages ? m_pNormalPages : m_pLargePages;
+    while (Page* page = *from) {
+      UnlinkPage(*from, page);
+      other.UnregisterPage(page);
+      RegisterPage(page);
+      PushPage(to, page);
+    }
+  }
+}
+
+SHeapMemory* SHeapMemory::GetEngineHeap() { return g_pHeap.load(std::memory_order_acquire); }
+
+SHeapMemory* SHeapMemory::GetRetiredHeap() {
+  return g_pRetiredHeap.load(std::memory_order_acquire);
+}
+
+#ifdef ZORVIK_STD_ALLOCATOR
+bool g_bEngineHeapHooks = false;
+#else
+bool g_bEngineHeapHooks = true;
+#endif
+
+namespace {
+
+// The heap object comes from the standard allocator: it must not live in
+// itself, and it outlives the hooks that point at it.
+void DestroyHeapObject(SHeapMemory* heap) {
+  heap->~SHeapMemory();
+  std::free(heap);
+}
+
+}  // namespace
+
+void InitializeHeap() {
+  if (!g_bEngineHeapHooks || g_pHeap.load(std::memory_order_acquire)) {
+    return;
+  }
+  SCriticalSection::Scope guard(*g_csmutexGlobal);
+  if (g_pHeap.load(std::memory_order_acquire)) {
+    return;
+  }
+  void* memory = std::malloc(sizeof(SHeapMemory));
+  if (!memory) {
+    FatalError("cannot create the engine heap");
+  }
+  g_pHeap.store(new (memory) SHeapMemory, std::memory_order_release);
+  vkl_stub_malloc = vkl_heap_malloc;
+  vkl_stub_relloc = vkl_heap_relloc;
+  vkl_stub_free = vkl_heap_free;
+}
+
+void FinalizeHeap() {
+  SCriticalSection::Scope guard(*g_csmutexGlobal);
+  SHeapMemory* heap = g_pHeap.exchange(nullptr, std::memory_order_acq_rel);
+  if (!heap) {
+    return;
+  }
+  const size_t used = heap->Retire();
+  SHeapMemory* retired = g_pRetiredHeap.load(std::memory_order_acquire);
+  if (used == 0) {
+    DestroyHeapObject(heap);
+  } else {
+    Trace("SSystem::FinalizeHeap: %zu blocks still in use; their pages are kept\n", used);
+    if (retired) {
+      retired->TakeOverPages(*heap);
+      DestroyHeapObject(heap);
+    } else {
+      retired = heap;
+      g_pRetiredHeap.store(heap, std::memory_order_release);
+    }
+  }
+  if (retired) {
+    vkl_stub_malloc = vkl_heap_malloc;
+    vkl_stub_relloc = vkl_heap_relloc;
+    vkl_stub_free = vkl_heap_free;
+  } else {
+    vkl_stub_malloc = std::malloc;
+    vkl_stub_relloc = std::realloc;
+    vkl_stub_free = std::free;
+  }
+}
+
+namespace {
+
+struct LowMemoryRecord {
+  LowMemoryRecord* pNext;
+  LowMemoryCallback callback;
+  void* user;
+};
+
+// Guarded by g_csmutexGlobal.
+LowMemoryRecord* g_pLowMemoryCallbacks = nullptr;
+thread_local bool t_bInLowMemoryCallbacks = false;
+
+}  // namespace
+
+int AddLowMemoryCallback(LowMemoryCallback callback, void* user) {
+  if (!callback) {
+    return 1;
+  }
+  auto* record = new (std::nothrow) LowMemoryRecord{nullptr, callback, user};
+  if (!record) {
+    return 1;
+  }
+  SCriticalSection::Scope guard(*g_csmutexGlobal);
+  LowMemoryRecord** tail = &g_pLowMemoryCallbacks;
+  while (*tail) {
+    tail = &(*tail)->pNext;
+  }
+  *tail = record;
+  return 0;
+}
+
+int RemoveLowMemoryCallback(LowMemoryCallback callback, void* user) {
+  SCriticalSection::Scope guard(*g_csmutexGlobal);
+  for (LowMemoryRecord** link = &g_pLowMemoryCallbacks; *link; link = &(*link)->pNext) {
+    LowMemoryRecord* record = *link;
+    if (record->callback == callback && record->user == user) {
+      *link = record->pNext;
+      delete record;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void CallLowMemoryCallbacks() {
+  // A callback whose own allocation is refused must not start the round again.
+  if (t_bInLowMemoryCallbacks) {
+    return;
+  }
+  SCriticalSection::Scope guard(*g_csmutexGlobal);
+  t_bInLowMemoryCallbacks = true;
+  for (LowMemoryRecord* record = g_pLowMemoryCallbacks; record; record = record->pNext) {
+    record->callback(record->user, 0);
+  }
+  t_bInLowMemoryCallbacks = false;
+}
+
+void ReleaseLowMemoryCallbacks() {
+  SCriticalSection::Scope guard(*g_csmutexGlobal);
+  while (LowMemoryRecord* record = g_pLowMemoryCallbacks) {
+    g_pLowMemoryCallbacks = record->pNext;
+    delete record;
+  }
+}
 
 }  // namespace SSystem
+
+using SSystem::SHeapMemory;
+
+extern "C" {
+
+void* vkl_heap_malloc(size_t size) {
+  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+  return heap ? heap->Allocate(size) : std::malloc(size);
+}
+
+// Ownership decides: the engine heap, then the heap kept after the last
+// Finalize, then the standard allocator (blocks from before the heap existed).
+void vkl_heap_free(void* block) {
+  if (!block) {
+    return;
+  }
+  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+  if (heap && heap->Free(block) == 0) {
+    return;
+  }
+  SHeapMemory* retired = SHeapMemory::GetRetiredHeap();
+  if (retired && retired->Free(block) == 0) {
+    return;
+  }
+  std::free(block);
+}
+
+void* vkl_heap_relloc(void* block, size_t size) {
+  if (!block) {
+    return vkl_heap_malloc(size);
+  }
+  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+  if (heap && heap->Contains(block)) {
+    return heap->Reallocate(block, size);
+  }
+  SHeapMemory* retired = SHeapMemory::GetRetiredHeap();
+  if (retired && retired->Contains(block)) {
+    // A retired heap hands out nothing new: the block moves out of it.
+    const size_t length = retired->GetBlockSize(block);
+    if (length == 0) {
+      return retired->Reallocate(block, size);
+    }
+    void* moved = vkl_heap_malloc(size);
+    if (!moved) {
+      return nullptr;
+    }
+    std::memcpy(moved, block, std::min(length, size));
+    retired->Free(block);
+    return moved;
+  }
+  return std::realloc(block, size);
+}
+
+}  // extern "C"

@@ -92,6 +92,7 @@ void Finalize() {
   Trace("SSystem::Finalize\n");
   g_dnsLibServ.CloseAll();
   SThread::StopStockThreads();
+  ReleaseLowMemoryCallbacks();
   delete g_mutexGlobal;
   g_mutexGlobal = nullptr;
   SThread::FreeSlots();

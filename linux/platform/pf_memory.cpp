@@ -1,0 +1,63 @@
+// Pages over mmap and munmap.
+#include "linux/platform/pf_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace ZPlatform {
+namespace {
+
+size_t RoundUp(size_t value, size_t multiple) { return (value + multiple - 1) & ~(multiple - 1); }
+
+void* MapAnonymous(size_t size) {
+  void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return base == MAP_FAILED ? nullptr : base;
+}
+
+}  // namespace
+
+size_t GetSystemPageSize() {
+  static const size_t size = [] {
+    long reported = ::sysconf(_SC_PAGESIZE);
+    return reported > 0 ? static_cast<size_t>(reported) : size_t{0};
+  }();
+  return size;
+}
+
+void* AllocatePages(size_t size, size_t alignment) {
+  const size_t page = GetSystemPageSize() ? GetSystemPageSize() : 4096;
+  if (size == 0 || size > SIZE_MAX / 2 || alignment > SIZE_MAX / 4) {
+    return nullptr;
+  }
+  size = RoundUp(size, page);
+  if (alignment <= page) {
+    return MapAnonymous(size);
+  }
+  // mmap aligns to pages only: map the slack as well and cut it off both ends.
+  const size_t span = size + alignment - page;
+  auto* raw = static_cast<uint8_t*>(MapAnonymous(span));
+  if (raw == nullptr) {
+    return nullptr;
+  }
+  auto* aligned = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(raw), alignment));
+  if (aligned != raw) {
+    ::munmap(raw, static_cast<size_t>(aligned - raw));
+  }
+  const size_t tail = static_cast<size_t>(raw + span - (aligned + size));
+  if (tail != 0) {
+    ::munmap(aligned + size, tail);
+  }
+  return aligned;
+}
+
+void FreePages(void* base, size_t size) {
+  if (base == nullptr || size == 0) {
+    return;
+  }
+  const size_t page = GetSystemPageSize() ? GetSystemPageSize() : 4096;
+  ::munmap(base, RoundUp(size, page));
+}
+
+}  // namespace ZPlatform

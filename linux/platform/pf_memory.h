@@ -1,0 +1,22 @@
+// Pages from the system: the stand-in for reserving and releasing committed
+// read-write memory.
+#pragma once
+
+#include <cstddef>
+
+#include "common/system/zorvik_api.h"
+
+namespace ZPlatform {
+
+// The system's page size in bytes, or 0 when the system reports none.
+ZORVIK_API size_t GetSystemPageSize();
+
+// Maps size bytes of zero-filled read-write memory whose start is a multiple of
+// alignment (a power of two; anything up to the page size means page
+// alignment). size is rounded up to whole pages. Null when the system refuses.
+ZORVIK_API void* AllocatePages(size_t size, size_t alignment);
+
+// Returns memory obtained from AllocatePages with the same size.
+ZORVIK_API void FreePages(void* base, size_t size);
+
+}  // namespace ZPlatform
