@@ -64,7 +64,7 @@ Page* SHeapMemory::Page::Create(void* base, size_t pageSize, bool large) {
   page->m_pFreeHead = nullptr;
   page->m_nNoFitUnits = SIZE_MAX;
   page->m_bLarge = large ? 1 : 0;
-  page->m_nReserved = 0;
+  page->m_nUsedBlocks = 0;
   auto* first = reinterpret_cast<BlockHeader*>(page->m_pArea);
   first->m_nWord0 = (page->m_nAreaLength - kBlockHeaderSize) / kUnit | kMarker | kFirstBlock |
                     kLastBlock | kFreeBlock;
@@ -138,6 +138,7 @@ ptrdiff_t SHeapMemory::Page::AllocateBlock(size_t size) {
       continue;
     }
     const size_t remainder = (length - units) * kUnit;
+    ++m_nUsedBlocks;
     if (remainder < kMinSplitRemainder) {
       UnlinkFree(header);
       header->m_nWord0 &= ~kFreeBlock;
@@ -158,10 +159,10 @@ ptrdiff_t SHeapMemory::Page::AllocateBlock(size_t size) {
 }
 
 ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
-  if (!IsAllocatedBlock(offset)) {
+  BlockHeader* header = UsedHeader(offset);
+  if (!header) {
     return -1;
   }
-  BlockHeader* header = HeaderAt(offset);
   const uint64_t length = LengthOf(header);
   if (length * kUnit >= size) {
     return offset;
@@ -203,10 +204,11 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
 }
 
 int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
-  if (!IsAllocatedBlock(offset)) {
+  BlockHeader* header = UsedHeader(offset);
+  if (!header) {
     return 1;
   }
-  BlockHeader* header = HeaderAt(offset);
+  --m_nUsedBlocks;
   header->m_nWord0 |= kFreeBlock;
   PushFree(header);
   m_nNoFitUnits = SIZE_MAX;
@@ -240,49 +242,45 @@ bool SHeapMemory::Page::MergeNext(BlockHeader* header) {
   return true;
 }
 
-bool SHeapMemory::Page::IsEmpty() const {
-  // Free neighbours are always merged, so an empty page is one free block.
-  auto* first = reinterpret_cast<const BlockHeader*>(m_pArea);
-  return (first->m_nWord0 & (kFreeBlock | kLastBlock)) == (kFreeBlock | kLastBlock);
-}
+bool SHeapMemory::Page::IsEmpty() const { return m_nUsedBlocks == 0; }
 
-bool SHeapMemory::Page::IsAllocatedBlock(ptrdiff_t offset) const {
+BlockHeader* SHeapMemory::Page::UsedHeader(ptrdiff_t offset) const {
   if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
       offset >= static_cast<ptrdiff_t>(m_nAreaLength) || offset % kUnit != 0) {
-    return false;
+    return nullptr;
   }
-  const BlockHeader* header = HeaderAt(offset);
+  BlockHeader* header = HeaderAt(offset);
   const uint64_t word = header->m_nWord0;
   if ((word & (kMarker | kFreeBlock)) != kMarker) {
-    return false;
+    return nullptr;
   }
   const uint64_t length = word & kLengthMask;
   const size_t room = m_nAreaLength - static_cast<size_t>(offset);
   if (length > room / kUnit) {
-    return false;
+    return nullptr;
   }
   const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
   const bool last = length * kUnit == room;
   if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
-    return false;
+    return nullptr;
   }
   if (!last) {
     const BlockHeader* next = Next(header);
     if (!(next->m_nWord0 & kMarker) || next->m_nPrevLength != length) {
-      return false;
+      return nullptr;
     }
   }
   if (!first) {
     // The preceding block must fit in front of this header and name our length.
     if (header->m_nPrevLength > static_cast<uint64_t>(offset) / kUnit - 2) {
-      return false;
+      return nullptr;
     }
     const BlockHeader* prev = Prev(header);
     if (!(prev->m_nWord0 & kMarker) || LengthOf(prev) != header->m_nPrevLength) {
-      return false;
+      return nullptr;
     }
   }
-  return true;
+  return header;
 }
 
 size_t SHeapMemory::Page::GetBlockLength(ptrdiff_t offset) const {
@@ -304,6 +302,7 @@ int SHeapMemory::Page::Check(Statistics& stats) const {
     return fail("bad page header", this);
   }
   size_t freeBlocks = 0;
+  size_t usedBlocks = 0;
   uint64_t prevLength = 0;
   bool prevFree = false;
   auto* header = reinterpret_cast<const BlockHeader*>(m_pArea);
@@ -334,6 +333,7 @@ int SHeapMemory::Page::Check(Statistics& stats) const {
     if (free) {
       ++freeBlocks;
     } else {
+      ++usedBlocks;
       ++stats.nUsedBlocks;
       stats.nUsedBytes += length * kUnit;
     }
@@ -345,6 +345,9 @@ int SHeapMemory::Page::Check(Statistics& stats) const {
     header = Next(header);
   }
   stats.nFreeBlocks += freeBlocks;
+  if (usedBlocks != m_nUsedBlocks) {
+    return fail("count of blocks in use is wrong", this);
+  }
   size_t listed = 0;
   uint8_t* prev = nullptr;
   for (uint8_t* data = m_pFreeHead; data;) {
@@ -509,8 +512,12 @@ void* SHeapMemory::Reallocate(void* block, size_t size) {
     length = page->GetBlockLength(offset);
   }
   // The block stays the caller's while the lock is released, so the copy
-  // needs no lock.
-  void* grown = Allocate(size);
+  // needs no lock. A block that has to leave its page gets room to grow
+  // again: buffers grown by small steps would otherwise be copied (and large
+  // ones remapped) at every step.
+  const size_t request = size <= kMaxAllocation ? std::clamp(length + length / 2, size, kMaxAllocation)
+                                                : size;
+  void* grown = Allocate(request);
   if (!grown) {
     return nullptr;
   }

@@ -69,7 +69,7 @@ class SHeapMemory : public VKLObject {
     uint8_t* m_pFreeHead;   // data of the first free block, or null
     size_t m_nNoFitUnits;   // no free block holds this many units; reset by every release
     uint32_t m_bLarge;      // 1 for a page that holds one large block
-    uint32_t m_nReserved;
+    uint32_t m_nUsedBlocks;  // blocks in use: the page is empty at 0
 
     // Builds the header and the single free block of a fresh region.
     static Page* Create(void* base, size_t pageSize, bool large);
@@ -86,9 +86,10 @@ class SHeapMemory : public VKLObject {
     bool MergeNext(BlockHeader* header);
     bool IsEmpty() const;
 
-    // Whether offset is the data of a block in use, checked against the block's
-    // neighbours so that a stale or forged header is refused.
-    bool IsAllocatedBlock(ptrdiff_t offset) const;
+    // The header of the block in use whose data is at offset, checked against
+    // its neighbours so that a stale or forged header is refused; else null.
+    BlockHeader* UsedHeader(ptrdiff_t offset) const;
+    bool IsAllocatedBlock(ptrdiff_t offset) const { return UsedHeader(offset) != nullptr; }
     size_t GetBlockLength(ptrdiff_t offset) const;  // data bytes
     bool Contains(uintptr_t address) const;
     // Walks blocks and free list; 0 when consistent, else traces and returns 1.

@@ -219,6 +219,20 @@ TEST(HeapEdgeCaseTest, Table) {
          EXPECT_EQ(StatsOf(heap).nCachedPages, 0u);
        },
        0},
+      {"growth past the boundary by small steps takes few large pages",
+       [](SHeapMemory& heap, size_t step) {
+         auto* block = static_cast<uint8_t*>(heap.Allocate(100));
+         FillPattern(block, 100, 5);
+         for (size_t size = 200; size < 8 * Boundary(heap); size += step) {
+           block = static_cast<uint8_t*>(heap.Reallocate(block, size));
+           ASSERT_NE(block, nullptr);
+         }
+         EXPECT_TRUE(HasPattern(block, 100, 5));
+         EXPECT_LE(g_pageAllocations, 8);
+         heap.Free(block);
+         EXPECT_EQ(StatsOf(heap).nLargePages, 0u);
+       },
+       4096},
       {"null free does nothing, null realloc allocates",
        [](SHeapMemory& heap, size_t) {
          EXPECT_EQ(heap.Free(nullptr), 0);
