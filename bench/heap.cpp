@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -39,42 +39,19 @@ std::vector<size_t> SmallSizes(unsigned seed) {
   return sizes;
 }
 
-// A ring of live blocks: each step releases the oldest and allocates anew.
+// Live blocks in a ring of slots (a power of two): each step releases the
+// block of one slot and allocates anew into it. Slots are taken in order (the
+// oldest block goes first) or at random, which fills the free lists with holes
+// of many sizes.
 template <class Allocator>
 void Churn(benchmark::State& state) {
   const size_t slots = static_cast<size_t>(state.range(0));
-  const std::vector<size_t> sizes = SmallSizes(77u + static_cast<unsigned>(state.thread_index()));
-  std::vector<void*> ring(slots);
+  const unsigned thread = static_cast<unsigned>(state.thread_index());
+  const std::vector<size_t> sizes = SmallSizes(77u + thread);
+  std::mt19937 random(5u + thread);
+  std::vector<uint32_t> order(slots);
   for (size_t i = 0; i < slots; ++i) {
-    ring[i] = Allocator::Allocate(sizes[i & (kSizeCount - 1)]);
-  }
-  size_t step = 0;
-  size_t slot = 0;
-  for (auto _ : state) {
-    Allocator::Free(ring[slot]);
-    auto* block = static_cast<char*>(Allocator::Allocate(sizes[step & (kSizeCount - 1)]));
-    block[0] = 1;
-    ring[slot] = block;
-    ++step;
-    if (++slot == slots) {
-      slot = 0;
-    }
-  }
-  for (void* block : ring) {
-    Allocator::Free(block);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-// Random release order: the free lists fill with holes of many sizes.
-template <class Allocator>
-void RandomChurn(benchmark::State& state) {
-  const size_t slots = static_cast<size_t>(state.range(0));
-  const std::vector<size_t> sizes = SmallSizes(91u + static_cast<unsigned>(state.thread_index()));
-  std::mt19937 random(5u + static_cast<unsigned>(state.thread_index()));
-  std::vector<uint32_t> order(kSizeCount);
-  for (uint32_t& slot : order) {
-    slot = static_cast<uint32_t>(random() % slots);
+    order[i] = static_cast<uint32_t>(state.range(1) ? random() % slots : i);
   }
   std::vector<void*> ring(slots);
   for (size_t i = 0; i < slots; ++i) {
@@ -82,7 +59,7 @@ void RandomChurn(benchmark::State& state) {
   }
   size_t step = 0;
   for (auto _ : state) {
-    const size_t slot = order[step & (kSizeCount - 1)];
+    const size_t slot = order[step & (slots - 1)];
     Allocator::Free(ring[slot]);
     auto* block = static_cast<char*>(Allocator::Allocate(sizes[step & (kSizeCount - 1)]));
     block[0] = 1;
@@ -125,14 +102,11 @@ void LargeBlocks(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_TEMPLATE(Churn, Engine)->Arg(1024)->Arg(16384);
-BENCHMARK_TEMPLATE(Churn, Glibc)->Arg(1024)->Arg(16384);
-BENCHMARK_TEMPLATE(RandomChurn, Engine)->Arg(1024)->Arg(16384);
-BENCHMARK_TEMPLATE(RandomChurn, Glibc)->Arg(1024)->Arg(16384);
-BENCHMARK_TEMPLATE(Churn, Engine)->Arg(1024)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(Churn, Glibc)->Arg(1024)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(RandomChurn, Engine)->Arg(1024)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(RandomChurn, Glibc)->Arg(1024)->Threads(8)->UseRealTime();
+// One allocation and one release per iteration; live blocks, random order.
+BENCHMARK_TEMPLATE(Churn, Engine)->ArgsProduct({{1024, 16384}, {0, 1}});
+BENCHMARK_TEMPLATE(Churn, Glibc)->ArgsProduct({{1024, 16384}, {0, 1}});
+BENCHMARK_TEMPLATE(Churn, Engine)->Args({1024, 1})->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(Churn, Glibc)->Args({1024, 1})->Threads(8)->UseRealTime();
 BENCHMARK_TEMPLATE(ReallocGrowth, Engine)->Arg(16 << 10)->Arg(128 << 10);
 BENCHMARK_TEMPLATE(ReallocGrowth, Glibc)->Arg(16 << 10)->Arg(128 << 10);
 BENCHMARK_TEMPLATE(LargeBlocks, Engine)->Arg(256 << 10)->Arg(4 << 20);
