@@ -575,6 +575,7 @@ void* SHeapMemory::AllocatePage(size_t size, size_t alignment, bool large) {
     }
     if (large && attempt > 0) {
       Trace(kPageRefusedText, size, ZPlatform::CurrentThreadId());
+      MessageBox(u"メモリを確保できませんでした", u"エラー", MB_KIND_OK);
     }
     CallLowMemoryCallbacks();
   }

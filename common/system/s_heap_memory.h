@@ -146,7 +146,9 @@ class SHeapMemory : public VKLObject {
   // The page holding address, or null. The caller holds the lock.
   Page* FindPage(const void* address);
   // A region of size bytes from the system, retried after the low-memory
-  // callbacks; fatal when refused every time. Called without the lock.
+  // callbacks (a large one also after a trace and a message box from the
+  // second refusal on); fatal when refused every time. Called without the
+  // lock, so that the callbacks and the box may take other locks.
   void* AllocatePage(size_t size, size_t alignment, bool large);
   void RegisterPage(Page* page);
   void UnregisterPage(Page* page);

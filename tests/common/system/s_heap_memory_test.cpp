@@ -20,6 +20,7 @@
 #include "common/system/s_initialize.h"
 #include "linux/platform/pf_memory.h"
 #include "linux/platform/pf_trace.h"
+#include "linux/platform/pf_ui.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -373,25 +374,41 @@ TEST_F(HeapTest, RefusedPagesAreRetriedAfterTheLowMemoryCallbacks) {
     ++calls;
   };
   ASSERT_EQ(SSystem::AddLowMemoryCallback(callback, &calls), 0);
+  // Answers every box and checks what it says.
+  struct BoxCounter : ZPlatform::UserInterfaceSink {
+    int MessageBox(const char* text, const char* caption, int kind, void* owner) override {
+      EXPECT_STREQ(text, "メモリを確保できませんでした");
+      EXPECT_STREQ(caption, "エラー");
+      EXPECT_EQ(kind, 0);
+      ++boxes;
+      return ZPlatform::kAnswerOK;
+    }
+    int boxes = 0;
+  } boxSink;
+  ZPlatform::UserInterfaceSink* previousSink = ZPlatform::SetUserInterfaceSink(&boxSink);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SHeapMemory heap;
     heap.SetPageFunctions(CountingAllocatePages, CountingFreePages);
     calls = 0;
+    boxSink.boxes = 0;
     g_refusalsLeft = c.refusals;
     ZorvikTest::TraceCapture trace;
     void* block = heap.Allocate(c.large ? heap.GetNormalPageSize() : 100);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(calls, c.refusals);
-    // Large-page refusals after the first are traced; normal ones are silent.
+    // Large-page refusals after the first are traced and shown; normal ones
+    // are silent.
     const std::string all = trace.All();
-    size_t traced = 0;
+    int traced = 0;
     for (size_t at = all.find("Failed to AllocatePage("); at != std::string::npos;
          at = all.find("Failed to AllocatePage(", at + 1)) {
       ++traced;
     }
-    EXPECT_EQ(traced, c.large ? static_cast<size_t>(c.refusals - 1) : 0u) << all;
+    EXPECT_EQ(traced, c.large ? c.refusals - 1 : 0) << all;
+    EXPECT_EQ(boxSink.boxes, c.large ? c.refusals - 1 : 0);
   }
+  ZPlatform::SetUserInterfaceSink(previousSink);
   EXPECT_EQ(SSystem::RemoveLowMemoryCallback(callback, &calls), 0);
 }
 
