@@ -9,14 +9,44 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/system/s_array.h"
 
 namespace SSystem {
 
+class SString;
+class SStringFormatSupplier;
+
+// One argument of SString::Format with its real type: integers (bool and
+// characters included), reals, UTF-16 text, UTF-8 text or a string. Text is
+// borrowed for the duration of the call; a null text reads as empty.
+struct SStringFormatValue {
+  enum Kind : int { kindInteger, kindReal, kindText, kindMultiByte };
+  template <class T>
+    requires std::integral<T> || std::is_enum_v<T>
+  SStringFormatValue(T value) : kind(kindInteger), integer(static_cast<int64_t>(value)) {}
+  SStringFormatValue(std::floating_point auto value) : kind(kindReal), real(value) {}
+  SStringFormatValue(const char16_t* value) : kind(kindText), text(value) {}
+  SStringFormatValue(const char* value) : kind(kindMultiByte), bytes(value) {}
+  SStringFormatValue(std::nullptr_t) : kind(kindText), text(nullptr) {}
+  inline SStringFormatValue(const SString& value);
+
+  Kind kind;
+  union {
+    int64_t integer;
+    double real;
+    const char16_t* text;
+    const char* bytes;
+  };
+};
+
 class ZORVIK_API SString {
  public:
   static inline const VKLRuntimeClass m_RuntimeClass = {"SSystem::SString", nullptr, nullptr};
+  static void* VKLCastFrom(SString* object, const VKLRuntimeClass* pClass) {
+    return pClass == &m_RuntimeClass ? object : nullptr;
+  }
 
   // One {key, replacement} pair of ReplaceByTable; keys are never empty.
   struct REPLACE_PAIR {
@@ -212,6 +242,30 @@ class ZORVIK_API SString {
   // writes "0.0" after its sign.
   SString& FromReal(double value, int precision = 0);
 
+  // printf-style formatting (grammar in s_string_format.h): replaces the text
+  // with format filled from args and returns the text. Missing arguments read
+  // as 0, 0.0, the zero character or nothing.
+  template <class... Args>
+  const char16_t* Format(const char16_t* format, const Args&... args) {
+    const SStringFormatValue values[sizeof...(Args) + 1] = {SStringFormatValue(args)..., 0};
+    return FormatValues(format, values, sizeof...(Args));
+  }
+  const char16_t* FormatValues(const char16_t* format, const SStringFormatValue* values,
+                               unsigned count);
+  // The same with arguments taken from a supplier.
+  const char16_t* FormatList(const char16_t* format, SStringFormatSupplier& args);
+
+  // C escapes: this string = text with backslash escapes decoded. Returns 0,
+  // or 3 when an unknown escape (or a final lone backslash) was kept as written.
+  int DecodeCLangString(const char16_t* text);
+  // This string = text (length -1: up to its first 0) with control
+  // characters, quotes and backslashes escaped. Returns 0.
+  int EncodeCLangString(const char16_t* text, int length = -1);
+  // out = the bytes of hexadecimal text (length -1: up to its first 0), two
+  // units a byte, high digit first; a unit that is no digit counts as 0 and an
+  // odd last unit is ignored.
+  static int DecodeHexText(SArray<unsigned char>& out, const char16_t* text, int length = -1);
+
   // Charset codes: 0 "shift_jis", 1 "utf-8", 2 "iso-2022-jp", 3 "euc-jp",
   // 4 "utf-16", -1 unknown. Unknown codes encode and decode as UTF-8.
   enum { CHARSET_UNKNOWN = -1, CHARSET_SHIFT_JIS, CHARSET_UTF8, CHARSET_ISO2022JP,
@@ -251,5 +305,8 @@ class ZORVIK_API SString {
 
 // Units before the first 0 of a text; 0 for null. Fatal beyond 32 bits.
 ZORVIK_API unsigned StringLength(const char16_t* text);
+
+inline SStringFormatValue::SStringFormatValue(const SString& value)
+    : kind(kindText), text(value.GetString()) {}
 
 }  // namespace SSystem

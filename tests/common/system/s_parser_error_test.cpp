@@ -1,0 +1,139 @@
+// Parser error sinks: silence, traced errors, and logged records with their
+// positions and line texts.
+#include "common/system/s_parser_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/system/s_string_parser.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+using SSystem::SParserErrorInterface;
+using SSystem::SParserErrorLogger;
+using SSystem::SParserErrorTracer;
+using SSystem::SString;
+using SSystem::SStringParser;
+
+std::u16string Text(const SString& string) {
+  return std::u16string(string.GetString(), string.GetLength());
+}
+
+TEST(SParserErrorTest, PlainInterfaceIsSilent) {
+  ZorvikTest::TraceCapture trace;
+  SStringParser parser(u"abc");
+  SParserErrorInterface sink;
+  sink.OnError(&parser, u"x");
+  sink.OnWarning(&parser, u"y");
+  EXPECT_TRUE(trace.Texts().empty());
+}
+
+TEST(SParserErrorTest, TracerTracesErrorsOnly) {
+  ZorvikTest::TraceCapture trace;
+  SStringParser parser(u"abc");
+  SParserErrorTracer tracer;
+  SParserErrorInterface& sink = tracer;
+  sink.OnError(&parser, u"タグを閉じる > が見つかりません");
+  sink.OnWarning(&parser, u"ignored");
+  EXPECT_EQ(trace.Texts(),
+            std::vector<std::string>{"parser error: タグを閉じる > が見つかりません\n"});
+}
+
+TEST(SParserErrorTest, TracerTakesTheNameOfItsSubclass) {
+  struct XmlTracer : SParserErrorTracer {
+    const char* GetParserName() const override { return "xml parser"; }
+  };
+  ZorvikTest::TraceCapture trace;
+  XmlTracer tracer;
+  tracer.OnError(nullptr, u"m");
+  EXPECT_EQ(trace.All(), "xml parser error: m\n");
+}
+
+TEST(SParserErrorTest, LoggerKeepsRecordsWithPositions) {
+  ZorvikTest::TraceCapture trace;
+  SStringParser parser(u"l1\r\nl2\nabcdefg\nlast");
+  SParserErrorLogger logger;
+  logger.m_nTag = 7;
+
+  struct Report {
+    unsigned index;
+    bool error;
+    int line;
+    int column;
+    std::u16string lineText;
+  };
+  const Report reports[] = {
+      {11, true, 3, 5, u"abcdefg\n"},
+      {4, false, 2, 1, u"l2\n"},  // the first unit of a line is column 1
+      {17, true, 4, 3, u"last"},  // the last line has no line end
+  };
+  for (const Report& r : reports) {
+    parser.SetIndex(r.index);
+    if (r.error) {
+      logger.OnError(&parser, u"不正な文字");
+    } else {
+      logger.OnWarning(&parser, u"注意");
+    }
+  }
+  ASSERT_EQ(logger.m_arrayErrors.GetLength(), 2u);
+  ASSERT_EQ(logger.m_arrayWarnings.GetLength(), 1u);
+  const SParserErrorLogger::ErrorRecord* records[] = {
+      logger.m_arrayErrors[0], logger.m_arrayWarnings[0], logger.m_arrayErrors[1]};
+  for (unsigned i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i]->m_nLine, reports[i].line) << i;
+    EXPECT_EQ(records[i]->m_nColumn, reports[i].column) << i;
+    EXPECT_EQ(Text(records[i]->m_strLineText), reports[i].lineText) << i;
+    EXPECT_EQ(records[i]->m_nTag, 7);
+    EXPECT_TRUE(records[i]->m_strSource.IsEmpty());
+  }
+  EXPECT_EQ(Text(records[0]->m_strMessage), u"不正な文字");
+  EXPECT_EQ(Text(records[1]->m_strMessage), u"注意");
+  EXPECT_EQ(parser.GetIndex(), 17u);  // reporting leaves the parser where it was
+  EXPECT_TRUE(trace.Texts().empty());  // tracing is off by default
+}
+
+TEST(SParserErrorTest, LoggerTracesWhenAsked) {
+  ZorvikTest::TraceCapture trace;
+  SStringParser parser(u"l1\nl2\nabcdefg\n");
+  SParserErrorLogger logger;
+  logger.m_bTraceErrors = true;
+  parser.SetIndex(10);
+  logger.OnError(&parser, u"不正な文字");
+  logger.OnWarning(&parser, u"注意");
+  EXPECT_EQ(trace.Texts(), (std::vector<std::string>{"parser error: 不正な文字\n",
+                                                     "(3行 5桁):abcdefg\n\n"}));
+  trace.Clear();
+  logger.m_bTraceErrors = false;
+  logger.m_bTraceWarnings = true;
+  logger.OnError(&parser, u"不正な文字");
+  logger.OnWarning(&parser, u"注意");
+  EXPECT_EQ(trace.Texts(), std::vector<std::string>{"parser warning: 注意\n"});
+  EXPECT_EQ(logger.m_arrayErrors.GetLength(), 2u);
+  EXPECT_EQ(logger.m_arrayWarnings.GetLength(), 2u);
+}
+
+TEST(SParserErrorTest, RunTimeClasses) {
+  SParserErrorLogger logger;
+  SParserErrorTracer& tracer = logger;
+  EXPECT_STREQ(tracer.GetClassName(), "SSystem::SParserErrorLogger");
+  EXPECT_TRUE(tracer.IsKindOf(&SParserErrorLogger::m_RuntimeClass));
+  EXPECT_TRUE(tracer.IsKindOf(&SParserErrorTracer::m_RuntimeClass));
+  EXPECT_TRUE(tracer.IsKindOf(&SParserErrorInterface::m_RuntimeClass));
+  EXPECT_FALSE(tracer.IsKindOf(&VKLObject::m_RuntimeClass));
+  EXPECT_EQ(tracer.DynamicCast(&SParserErrorInterface::m_RuntimeClass),
+            static_cast<SParserErrorInterface*>(&logger));
+  EXPECT_STREQ(tracer.GetParserName(), "parser");
+
+  SParserErrorTracer plain;
+  EXPECT_STREQ(plain.GetClassName(), "SSystem::SParserErrorTracer");
+  EXPECT_FALSE(plain.IsKindOf(&SParserErrorLogger::m_RuntimeClass));
+
+  SParserErrorInterface* owned = new SParserErrorLogger;
+  owned->OnError(nullptr, u"without a parser");
+  delete owned;
+}
+
+}  // namespace
