@@ -92,6 +92,10 @@ const SStringFormatArgList::Record* SStringFormatArgList::Take() {
   return index < m_arrayRecords.GetLength() ? &m_arrayRecords[index] : nullptr;
 }
 
+SString SStringFormatArgList::RecordText(const Record& record) const {
+  return SString(m_strTexts.GetString() + record.textStart, static_cast<int>(record.textLength));
+}
+
 int64_t SStringFormatArgList::NextInteger() {
   const Record* record = Take();
   if (record == nullptr) {
@@ -103,8 +107,7 @@ int64_t SStringFormatArgList::NextInteger() {
     case kindReal:
       return SaturatedInteger(std::nearbyint(record->real));
     default:
-      return SString(m_strTexts.GetString() + record->textStart, static_cast<int>(record->textLength))
-          .AsInteger(10, true, nullptr);
+      return RecordText(*record).AsInteger(10, true, nullptr);
   }
 }
 
@@ -119,8 +122,7 @@ double SStringFormatArgList::NextReal() {
     case kindReal:
       return record->real;
     default:
-      return SString(m_strTexts.GetString() + record->textStart, static_cast<int>(record->textLength))
-          .AsReal(nullptr);
+      return RecordText(*record).AsReal(nullptr);
   }
 }
 
@@ -152,7 +154,7 @@ const char16_t* SStringFormatArgList::NextString(SString& out) {
       out.FromReal(record->real, 0);
       break;
     default:
-      out.Assign(m_strTexts.GetString() + record->textStart, static_cast<int>(record->textLength));
+      out = RecordText(*record);
       break;
   }
   return out.GetString();

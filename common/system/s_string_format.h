@@ -87,6 +87,7 @@ class ZORVIK_API SStringFormatArgList : public SStringFormatSupplier {
   // The next record, or null past the last; moves on either way.
   const Record* Take();
   void AddText(const char16_t* text, unsigned length);
+  SString RecordText(const Record& record) const;
 
   SArray<Record> m_arrayRecords;
   SString m_strTexts;  // the units of every text record, one after another

@@ -49,6 +49,25 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kExponentCap = 100000;  // far beyond any double, far below int overflow
 
+// At text[i] == 'e' or 'E': passes it, an optional sign and decimal digits and
+// returns the signed exponent (capped); 0 when no exponent starts at i.
+int PassExponent(const char16_t* text, unsigned length, unsigned& i) {
+  if (i >= length || (text[i] != u'e' && text[i] != u'E')) {
+    return 0;
+  }
+  ++i;
+  bool negative = false;
+  if (i < length && (text[i] == u'-' || text[i] == u'+')) {
+    negative = text[i] == u'-';
+    ++i;
+  }
+  int exponent = 0;
+  for (; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    exponent = std::min(exponent * 10 + (text[i] - u'0'), kExponentCap);
+  }
+  return negative ? -exponent : exponent;
+}
+
 }  // namespace
 
 SStringParser::SStringParser(const char16_t* text) : SString(text) { ParseOwnText(); }
@@ -751,21 +770,7 @@ double SStringParser::ReadDecimalReal() {
       break;
     }
   }
-  int exponent = 0;
-  if (i < length && (text[i] == u'e' || text[i] == u'E')) {
-    ++i;
-    bool exponentNegative = false;
-    if (i < length && (text[i] == u'-' || text[i] == u'+')) {
-      exponentNegative = text[i] == u'-';
-      ++i;
-    }
-    for (; i < length && IsDecimalDigit(text[i]); ++i) {
-      exponent = std::min(exponent * 10 + (text[i] - u'0'), kExponentCap);
-    }
-    if (exponentNegative) {
-      exponent = -exponent;
-    }
-  }
+  int exponent = PassExponent(text, length, i);
   m_nIndex = i;
   int power = scale + exponent;
   if (exact && mantissa == 0) {
@@ -814,20 +819,9 @@ double SStringParser::ReadRadixReal(int radix, int type) {
       break;
     }
   }
-  if (i < length && (text[i] == u'e' || text[i] == u'E')) {
-    ++i;
-    bool exponentNegative = false;
-    if (i < length && (text[i] == u'-' || text[i] == u'+')) {
-      exponentNegative = text[i] == u'-';
-      ++i;
-    }
-    int exponent = 0;
-    for (; i < length && IsDecimalDigit(text[i]); ++i) {
-      exponent = std::min(exponent * 10 + (text[i] - u'0'), kExponentCap);
-    }
-    if (sum != 0) {
-      sum = exponentNegative ? sum / std::pow(10.0, exponent) : sum * std::pow(10.0, exponent);
-    }
+  int exponent = PassExponent(text, length, i);
+  if (exponent != 0 && sum != 0) {
+    sum = exponent < 0 ? sum / std::pow(10.0, -exponent) : sum * std::pow(10.0, exponent);
   }
   m_nIndex = i;
   return sum;
@@ -835,41 +829,48 @@ double SStringParser::ReadRadixReal(int radix, int type) {
 
 unsigned SStringParser::ParseIntegerArray(int64_t* numbers, unsigned count, int flags,
                                           const char16_t* separators) {
-  for (unsigned i = 0; i < count; ++i) {
+  return ParseArray(numbers, count, separators, [&](int64_t& number) {
     int type = IsNextNumber(flags);
     if (type == numberInvalid) {
-      return i;
+      return false;
     }
-    numbers[i] = NextInteger(type);
-    if (i + 1 < count && separators != nullptr && HasToComeChar(separators) == 0) {
-      return i;
-    }
-  }
-  return count;
+    number = NextInteger(type);
+    return true;
+  });
 }
 
 unsigned SStringParser::ParseHexIntegerArray(int64_t* numbers, unsigned count,
                                              const char16_t* separators) {
-  for (unsigned i = 0; i < count; ++i) {
+  return ParseArray(numbers, count, separators, [&](int64_t& number) {
     if (!PassSpace() || HexDigitValue(m_pwszText[m_nIndex]) < 0) {
-      return i;
+      return false;
     }
-    numbers[i] = NextInteger(numberRadix16);
-    if (i + 1 < count && separators != nullptr && HasToComeChar(separators) == 0) {
-      return i;
-    }
-  }
-  return count;
+    number = NextInteger(numberRadix16);
+    return true;
+  });
 }
 
 unsigned SStringParser::ParseNumberArray(double* values, unsigned count, int flags,
                                          const char16_t* separators) {
-  for (unsigned i = 0; i < count; ++i) {
+  return ParseArray(values, count, separators, [&](double& value) {
     int type = IsNextNumber(flags);
     if (type == numberInvalid) {
+      return false;
+    }
+    value = NextRealNumber(type);
+    return true;
+  });
+}
+
+// Reads values with read (false: none there) while count are wanted; a value
+// not followed by a separator while more are wanted is stored but not counted.
+template <class Value, class Read>
+unsigned SStringParser::ParseArray(Value* values, unsigned count, const char16_t* separators,
+                                   Read read) {
+  for (unsigned i = 0; i < count; ++i) {
+    if (!read(values[i])) {
       return i;
     }
-    values[i] = NextRealNumber(type);
     if (i + 1 < count && separators != nullptr && HasToComeChar(separators) == 0) {
       return i;
     }

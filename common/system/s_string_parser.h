@@ -269,6 +269,8 @@ class ZORVIK_API SStringParser : public VKLObject, public SString {
   void PassRadixSuffix(int type);
   double ReadDecimalReal();
   double ReadRadixReal(int radix, int type);
+  template <class Value, class Read>
+  unsigned ParseArray(Value* values, unsigned count, const char16_t* separators, Read read);
 
  protected:
 
