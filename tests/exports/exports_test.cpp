@@ -34,7 +34,11 @@ TEST_F(ExportsTest, RuntimeClassRecordsAreExported) {
 TEST_F(ExportsTest, EngineGlobalsAreExported) {
   for (const char* name : {"_ZN7SSystem15g_csmutexGlobalE", "_ZN7SSystem13g_mutexGlobalE",
                            "_ZN7SSystem14g_infoPlatformE", "_ZN7SSystem13g_cpuFeaturesE",
-                           "_ZN7SSystem17g_cpuLogicalCountE"}) {
+                           "_ZN7SSystem17g_cpuLogicalCountE", "_ZN7SSystem11g_tlsThreadE",
+                           "_ZN7SSystem12g_tlsStorageE", "_ZN7SSystem12g_dnsLibServE",
+                           "_ZN7SSystem7SThread14m_pStockThreadE",
+                           "_ZN7SSystem7SThread20m_countStockedThreadE",
+                           "_ZN7SSystem7SThread25m_countRunningStockThreadE"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
 }
