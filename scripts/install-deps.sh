@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tzdata
+  zlib1g-dev libssl-dev
 )
 
 missing=()

@@ -46,6 +46,37 @@ uint32_t SplitPairAt(const unsigned char* p, size_t n) {
   return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
+// Any sequence but ASCII and the common well-formed two- and three-byte
+// forms. Stores the value (U+FFFD for an invalid subpart) and returns the
+// bytes used.
+size_t DecodeOther(const unsigned char* p, size_t available, uint32_t& value) {
+  unsigned char lead = *p;
+  LeadRule rule = RuleOf(lead);
+  value = kReplacement;
+  if (rule.count == 0) {
+    return 1;
+  }
+  uint32_t pair = lead == 0xED ? SplitPairAt(p, available) : 0;
+  if (pair != 0) {
+    value = pair;
+    return 6;
+  }
+  if (available < 2 || p[1] < rule.lower || p[1] > rule.upper) {
+    return 1;
+  }
+  // The longest valid prefix is consumed; a short one gives U+FFFD.
+  uint32_t accumulated = (lead & (0x3Fu >> rule.count)) << 6 | (p[1] & 0x3Fu);
+  size_t used = 2;
+  while (used <= rule.count && used < available && IsContinuation(p[used])) {
+    accumulated = accumulated << 6 | (p[used] & 0x3Fu);
+    ++used;
+  }
+  if (used == size_t{rule.count} + 1) {
+    value = accumulated;
+  }
+  return used;
+}
+
 template <bool kWrite>
 unsigned Decode(char16_t* out, unsigned capacity, const unsigned char* p, size_t n) {
   const unsigned char* end = p + n;
@@ -73,32 +104,21 @@ unsigned Decode(char16_t* out, unsigned capacity, const unsigned char* p, size_t
       break;
     }
     unsigned char lead = *p;
+    size_t available = static_cast<size_t>(end - p);
     uint32_t value;
-    size_t used = 1;
+    size_t used;
     if (lead < 0x80) {
       value = lead;
+      used = 1;
+    } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && available >= 3 &&
+               IsContinuation(p[1]) && IsContinuation(p[2])) {
+      value = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);  // most CJK
+      used = 3;
+    } else if (lead >= 0xC2 && lead <= 0xDF && available >= 2 && IsContinuation(p[1])) {
+      value = (lead & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+      used = 2;
     } else {
-      LeadRule rule = RuleOf(lead);
-      value = kReplacement;
-      if (rule.count != 0) {
-        size_t available = static_cast<size_t>(end - p);
-        uint32_t pair = lead == 0xED ? SplitPairAt(p, available) : 0;
-        if (pair != 0) {
-          value = pair;
-          used = 6;
-        } else if (available > 1 && p[1] >= rule.lower && p[1] <= rule.upper) {
-          // The longest valid prefix is consumed; a short one gives U+FFFD.
-          uint32_t accumulated = (lead & (0x3Fu >> rule.count)) << 6 | (p[1] & 0x3Fu);
-          used = 2;
-          while (used <= rule.count && used < available && IsContinuation(p[used])) {
-            accumulated = accumulated << 6 | (p[used] & 0x3Fu);
-            ++used;
-          }
-          if (used == size_t{rule.count} + 1) {
-            value = accumulated;
-          }
-        }
-      }
+      used = DecodeOther(p, available, value);
     }
     unsigned need = value >= 0x10000 ? 2 : 1;
     if (kWrite) {

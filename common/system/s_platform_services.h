@@ -22,6 +22,19 @@ struct DATE_TIME {
   uint16_t minute;
   uint16_t second;
   uint16_t millisecond;
+
+  // Calendar helpers on the proleptic Gregorian calendar (s_date_time.cpp);
+  // the year counts as signed, the other members as unsigned.
+  // The first difference this - other of year, month, day, hour, minute,
+  // second and millisecond; the day of week is not compared.
+  ZORVIK_API int Compare(const DATE_TIME& other) const;
+  // Days since 1 January of year 1 (that day is 0).
+  ZORVIK_API static int64_t GetDayNumber(int year, int month, int day);
+  // Sets year, month, day and day of week from a day number and returns the
+  // day of week; the time of day is left alone.
+  ZORVIK_API int SetDayNumber(int64_t days);
+  // 28 to 31; 0 for a month outside 1 to 12.
+  ZORVIK_API static int GetDaysOfMonth(int year, int month);
 };
 
 // Byte counts.
