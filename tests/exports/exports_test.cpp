@@ -29,6 +29,12 @@ TEST_F(ExportsTest, RuntimeClassRecordsAreExported) {
   // VKLObject::m_RuntimeClass and SSystem::SCriticalSection::m_RuntimeClass.
   EXPECT_NE(dlsym(m_handle, "_ZN9VKLObject14m_RuntimeClassE"), nullptr);
   EXPECT_NE(dlsym(m_handle, "_ZN7SSystem16SCriticalSection14m_RuntimeClassE"), nullptr);
+  // SSystem::SString and the plain records ZorvikCL::CRC32Context and MD5Context.
+  for (const char* name : {"_ZN7SSystem7SString14m_RuntimeClassE",
+                           "_ZN8ZorvikCL12CRC32Context14m_RuntimeClassE",
+                           "_ZN8ZorvikCL10MD5Context14m_RuntimeClassE"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
 }
 
 TEST_F(ExportsTest, EngineGlobalsAreExported) {
