@@ -86,8 +86,10 @@ TEST(VKLObjectTest, DynamicCastReturnsTheSecondaryBaseSubObject) {
 }
 
 TEST(VKLObjectTest, NewAndDeleteGoThroughTheHooks) {
-  static int allocations = 0;
-  static int releases = 0;
+  static int allocations;
+  static int releases;
+  allocations = 0;
+  releases = 0;
   auto* savedMalloc = vkl_stub_malloc;
   auto* savedFree = vkl_stub_free;
   vkl_stub_malloc = [](size_t size) {
