@@ -1,0 +1,102 @@
+// SSystem::SFile, a file of the operating system, and the disk functions.
+//
+// Paths are UTF-16 with '/' or '\' separators ('\' becomes '/' at the system
+// call). There are no drive letters: a path that begins with a letter and a
+// ':' names a drive that does not exist, and every disk function fails for it.
+#pragma once
+
+#include "common/system/s_file_interface.h"
+#include "common/system/s_string.h"
+
+namespace SSystem {
+
+// A file on a descriptor. "<stdin>" and "<stdout>" name the process's
+// standard input and output. Path operations given to an SFile are relative
+// to the file's own directory (QueryFileState keeps the interface's default).
+class ZORVIK_API SFile : public SFileInterface {
+  VKL_DECLARE_RUNTIME_CLASS(SFile, SFileInterface)
+
+ public:
+  SFile() = default;
+  SFile(const SFile&) = delete;
+  SFile& operator=(const SFile&) = delete;
+  ~SFile() override;
+
+  // A new SFile opened with Open, or null.
+  static SFile* NewOpenFile(const char16_t* path, unsigned flags);
+
+  // Opens path with the open flags (modeCreate, modeRead, modeWrite,
+  // modeCreateDirectory; the share bits are kept but not enforced). "<stdout>"
+  // needs modeWrite; "<stdin>" takes any flags. 0 on success; 1 with the file
+  // left closed.
+  virtual int Open(const char16_t* path, unsigned flags);
+  // Closes the descriptor; path and flags stay.
+  virtual void Close();
+  // The last-write time in local time; 1 when it cannot be read or set.
+  virtual int GetFileTime(DATE_TIME* time);
+  virtual int SetFileTime(const DATE_TIME* time);
+
+  bool IsOpen() const { return m_hFile >= 0; }
+  unsigned GetFlags() const { return m_nFlags; }
+  const SString& GetPath() const { return m_strPath; }
+
+  unsigned Read(void* buffer, unsigned size) override;
+  unsigned Write(const void* data, unsigned size) override;
+  // Reopened by path with its own position (the flags gain the share bits
+  // of its access and lose modeCreate); when that cannot reach the same file,
+  // a second descriptor that shares this file's position. Null when closed.
+  SFileInterface* Duplicate() override;
+  bool IsSeekable() override;
+  uint64_t GetLength() override;
+  uint64_t Seek(int64_t offset, int origin) override;
+  uint64_t GetPosition() override;
+  int SetEndOfFile() override;
+
+  SFileInterface* OpenFile(const char16_t* path, unsigned flags) override;
+  bool IsExistingFile(const char16_t* path) override;
+  void ListFiles(SObjectArray<SString>& names, const char16_t* directory) override;
+  void ListDirectories(SObjectArray<SString>& names, const char16_t* directory) override;
+  int RemoveFile(const char16_t* path) override;
+  int CreateDirectory(const char16_t* path, unsigned flags) override;
+  int RemoveDirectory(const char16_t* path) override;
+  int RenameFile(const char16_t* oldPath, const char16_t* newPath) override;
+  int GetFullPath(SString& out, const char16_t* path) override;
+
+ private:
+  SFile(int handle, const SString& path, unsigned flags);
+  SString MakeFullPath(const char16_t* path) const;
+
+  int m_hFile = -1;
+  unsigned m_nFlags = 0;
+  SString m_strPath;
+};
+
+// Fills state from the path's entry (a pattern with '*' or '?' in its last
+// component matches names as MatchFileName does). 1 when nothing is found
+// or a pattern matches more than one entry.
+ZORVIK_API int QueryFileState(const char16_t* path, FILE_STATE* state);
+// True when QueryFileState finds exactly one entry.
+ZORVIK_API bool IsExistingFile(const char16_t* path);
+// Empty names, then append the entries of directory that are not
+// directories (ListFiles) or that are ("." and ".." included), in the order
+// the system reports them.
+ZORVIK_API void ListFiles(SObjectArray<SString>& names, const char16_t* directory);
+ZORVIK_API void ListDirectories(SObjectArray<SString>& names, const char16_t* directory);
+ZORVIK_API int RemoveFile(const char16_t* path);
+// One level.
+ZORVIK_API int CreateDirectory(const char16_t* path);
+// The directory must be empty.
+ZORVIK_API int RemoveDirectory(const char16_t* path);
+// Fails, leaving both, when newPath exists.
+ZORVIK_API int RenameFile(const char16_t* oldPath, const char16_t* newPath);
+// Creates the directory and every missing parent.
+ZORVIK_API int MakeDirectories(const char16_t* path);
+// out becomes a well-known directory: "Current", "Windows", "WindowsSystem",
+// "WindowsStartMenu", "WindowsDesktop", "AppData", "UserDocuments",
+// "UserMusic", "UserPictures", "UserVideos", "WindowsCommonStartMenu",
+// "WindowsProgramFiles", "AppInstalled" (exact case). 1 for an unknown name
+// or when the directory cannot be determined; out is then unchanged.
+ZORVIK_API int GetDefaultDirectory(SString& out, const char16_t* name,
+                                   const char16_t* applicationName);
+
+}  // namespace SSystem

@@ -1,0 +1,253 @@
+// Files over POSIX descriptors, statx and directory streams.
+#include "linux/platform/pf_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace ZPlatform {
+namespace {
+
+int OpenFlags(unsigned access) {
+  const bool read = (access & FILE_ACCESS_READ) != 0;
+  const bool write = (access & FILE_ACCESS_WRITE) != 0;
+  const int mode = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+  return mode | O_CLOEXEC | O_NOCTTY;
+}
+
+bool IsDirectoryDescriptor(int file) {
+  struct stat status;
+  return fstat(file, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+FileTime FromStatx(const statx_timestamp& time) { return {time.tv_sec, static_cast<int32_t>(time.tv_nsec)}; }
+
+void FillInfo(const struct statx& status, FileInfo& info) {
+  info.isDirectory = S_ISDIR(status.stx_mode);
+  info.size = status.stx_size;
+  info.lastAccess = FromStatx(status.stx_atime);
+  info.lastWrite = FromStatx(status.stx_mtime);
+  info.hasBirthTime = (status.stx_mask & STATX_BTIME) != 0;
+  info.creation = FromStatx(info.hasBirthTime ? status.stx_btime : status.stx_ctime);
+}
+
+bool Statx(int directory, const char* path, int flags, FileInfo& info) {
+  struct statx status;
+  if (statx(directory, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+            &status) != 0) {
+    return false;
+  }
+  FillInfo(status, info);
+  return true;
+}
+
+bool SameFile(int a, int b) {
+  struct stat first, second;
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+bool Exists(const char* path) {
+  struct stat status;
+  return lstat(path, &status) == 0;
+}
+
+bool IsDirectoryPath(const char* path) {
+  struct stat status;
+  return lstat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// For file systems without an atomic no-replace rename: a hard link fails
+// when the target exists, so link-then-unlink keeps that promise for files.
+bool RenameWithoutReplacing(const char* from, const char* to) {
+  if (!IsDirectoryPath(from)) {
+    if (link(from, to) == 0) {
+      if (unlink(from) == 0) {
+        return true;
+      }
+      unlink(to);
+      return false;
+    }
+    if (errno == EEXIST) {
+      return false;
+    }
+  }
+  return !Exists(to) && rename(from, to) == 0;
+}
+
+}  // namespace
+
+int OpenFile(const char* path, unsigned access, bool create) {
+  if (path == nullptr || *path == 0) {
+    return kClosedFile;
+  }
+  int flags = OpenFlags(access);
+  if (create) {
+    flags |= O_CREAT | O_TRUNC;
+  }
+  int file;
+  do {
+    file = open(path, flags, 0666);
+  } while (file < 0 && errno == EINTR);
+  if (file >= 0 && IsDirectoryDescriptor(file)) {
+    close(file);
+    errno = EISDIR;
+    return kClosedFile;
+  }
+  return file < 0 ? kClosedFile : file;
+}
+
+int ReopenFile(int file, const char* path, unsigned access) {
+  int again = OpenFile(path, access, false);
+  if (again != kClosedFile && !SameFile(file, again)) {
+    close(again);
+    return kClosedFile;
+  }
+  return again;
+}
+
+int DuplicateFile(int file) {
+  const int copy = fcntl(file, F_DUPFD_CLOEXEC, 0);
+  return copy < 0 ? kClosedFile : copy;
+}
+
+int DuplicateStandardInput() { return DuplicateFile(STDIN_FILENO); }
+int DuplicateStandardOutput() { return DuplicateFile(STDOUT_FILENO); }
+
+void CloseFile(int file) {
+  if (file >= 0) {
+    close(file);
+  }
+}
+
+unsigned ReadFile(int file, void* buffer, unsigned size) {
+  ssize_t got;
+  do {
+    got = read(file, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? 0 : static_cast<unsigned>(got);
+}
+
+unsigned WriteFile(int file, const void* data, unsigned size) {
+  ssize_t put;
+  do {
+    put = write(file, data, size);
+  } while (put < 0 && errno == EINTR);
+  return put < 0 ? 0 : static_cast<unsigned>(put);
+}
+
+bool SeekFile(int file, int64_t offset, int origin, uint64_t* position) {
+  const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+  const off_t result = lseek(file, static_cast<off_t>(offset), whence);
+  if (result < 0) {
+    return false;
+  }
+  *position = static_cast<uint64_t>(result);
+  return true;
+}
+
+bool GetFileLength(int file, uint64_t* length) {
+  struct stat status;
+  if (fstat(file, &status) != 0) {
+    return false;
+  }
+  *length = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
+bool TruncateFile(int file, uint64_t length) {
+  if (length > static_cast<uint64_t>(INT64_MAX)) {
+    return false;
+  }
+  int result;
+  do {
+    result = ftruncate(file, static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool QueryPath(const char* path, FileInfo& info) {
+  return path != nullptr && *path != 0 && Statx(AT_FDCWD, path, 0, info);
+}
+
+bool QueryFile(int file, FileInfo& info) { return Statx(file, "", AT_EMPTY_PATH, info); }
+
+bool SetFileWriteTime(int file, const FileTime& time) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), time.nanoseconds}};
+  return futimens(file, times) == 0;
+}
+
+bool ListDirectory(const char* path, std::vector<DirectoryEntry>& entries) {
+  const int directory = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) {
+    return false;
+  }
+  DIR* stream = fdopendir(directory);
+  if (stream == nullptr) {
+    close(directory);
+    return false;
+  }
+  while (const dirent* entry = readdir(stream)) {
+    bool isDirectory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat status;
+      isDirectory = fstatat(directory, entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    }
+    entries.push_back({entry->d_name, isDirectory});
+  }
+  closedir(stream);
+  return true;
+}
+
+bool RemoveFile(const char* path) { return unlink(path) == 0; }
+
+bool CreateDirectory(const char* path) { return mkdir(path, 0777) == 0; }
+
+bool RemoveDirectory(const char* path) { return rmdir(path) == 0; }
+
+bool RenameFile(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EINVAL || errno == ENOSYS) {
+    return RenameWithoutReplacing(from, to);
+  }
+  return false;
+}
+
+bool GetCurrentDirectory(std::string& out) {
+  char buffer[4096];
+  if (getcwd(buffer, sizeof(buffer)) == nullptr) {
+    return false;
+  }
+  out = buffer;
+  return true;
+}
+
+bool LocalTimeToEpoch(int year, int month, int day, int hour, int minute, int second,
+                      int64_t& seconds) {
+  tzset();
+  tm parts = {};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  parts.tm_isdst = -1;
+  errno = 0;
+  const time_t moment = mktime(&parts);
+  if (moment == static_cast<time_t>(-1) && errno != 0) {
+    return false;
+  }
+  seconds = moment;
+  return true;
+}
+
+}  // namespace ZPlatform

@@ -1,0 +1,84 @@
+// Files: descriptors, directory entries and file times over POSIX. Paths are
+// UTF-8 with '/' separators; every descriptor opened here is closed in
+// programs the engine starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/system/zorvik_api.h"
+
+namespace ZPlatform {
+
+constexpr int kClosedFile = -1;
+
+enum : unsigned { FILE_ACCESS_READ = 0x1, FILE_ACCESS_WRITE = 0x2 };
+
+// Opens a file (never a directory) with the access bits; create makes a new
+// file or empties an existing one. kClosedFile on failure.
+ZORVIK_API int OpenFile(const char* path, unsigned access, bool create);
+// Opens path again with its own position, but only while path still names
+// the file that file has open (same device and inode). kClosedFile otherwise.
+ZORVIK_API int ReopenFile(int file, const char* path, unsigned access);
+// A second descriptor that shares file's position.
+ZORVIK_API int DuplicateFile(int file);
+// Descriptors of the process's standard input and output.
+ZORVIK_API int DuplicateStandardInput();
+ZORVIK_API int DuplicateStandardOutput();
+ZORVIK_API void CloseFile(int file);
+
+// One system read or write (retried only when a signal interrupts it);
+// the byte count, 0 on error.
+ZORVIK_API unsigned ReadFile(int file, void* buffer, unsigned size);
+ZORVIK_API unsigned WriteFile(int file, const void* data, unsigned size);
+// origin 0 from the start, 1 from the position, 2 from the end.
+ZORVIK_API bool SeekFile(int file, int64_t offset, int origin, uint64_t* position);
+ZORVIK_API bool GetFileLength(int file, uint64_t* length);
+ZORVIK_API bool TruncateFile(int file, uint64_t length);
+
+struct FileTime {
+  int64_t seconds;      // since the epoch, UTC
+  int32_t nanoseconds;
+};
+
+struct FileInfo {
+  bool isDirectory;
+  uint64_t size;
+  FileTime lastAccess;
+  FileTime lastWrite;
+  // The birth time where the file system records it; else the change time
+  // stands in (hasBirthTime false).
+  FileTime creation;
+  bool hasBirthTime;
+};
+
+// Follows symbolic links.
+ZORVIK_API bool QueryPath(const char* path, FileInfo& info);
+ZORVIK_API bool QueryFile(int file, FileInfo& info);
+// Sets the last-write time and leaves the last-access time.
+ZORVIK_API bool SetFileWriteTime(int file, const FileTime& time);
+
+struct DirectoryEntry {
+  std::string name;
+  bool isDirectory;  // after following a symbolic link
+};
+
+// Every entry of the directory in the order the system reports them,
+// including "." and "..".
+ZORVIK_API bool ListDirectory(const char* path, std::vector<DirectoryEntry>& entries);
+
+ZORVIK_API bool RemoveFile(const char* path);
+ZORVIK_API bool CreateDirectory(const char* path);
+// The directory must be empty.
+ZORVIK_API bool RemoveDirectory(const char* path);
+// Moves a file or directory; fails, changing nothing, when to exists.
+ZORVIK_API bool RenameFile(const char* from, const char* to);
+ZORVIK_API bool GetCurrentDirectory(std::string& out);
+
+// The moment of a local calendar time in the zone that TZ names now; false
+// when it cannot be represented.
+ZORVIK_API bool LocalTimeToEpoch(int year, int month, int day, int hour, int minute, int second,
+                                 int64_t& seconds);
+
+}  // namespace ZPlatform
