@@ -61,4 +61,10 @@ int SInputStream::ReadString(SString& out) {
   return 0;
 }
 
+unsigned SOutputStream::WriteText(const char16_t* text, int length, int charset) {
+  SArray<unsigned char> bytes;
+  SString::EncodeText(bytes, charset, text, length);
+  return Write(bytes.GetData(), bytes.GetLength());
+}
+
 }  // namespace SSystem

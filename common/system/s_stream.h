@@ -33,6 +33,11 @@ class ZORVIK_API SOutputStream : public VKLObject {
  public:
   // Returns the number of bytes accepted; fewer than size (or 0) on failure.
   virtual unsigned Write(const void* data, unsigned size) = 0;
+
+  // Encodes text (length -1: up to its first 0) in charset (an
+  // SString::CHARSET_... code) and writes the bytes in one Write; returns
+  // what that Write accepted.
+  unsigned WriteText(const char16_t* text, int length, int charset);
 };
 
 }  // namespace SSystem

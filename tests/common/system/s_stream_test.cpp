@@ -88,4 +88,30 @@ TEST(SInputStreamTest, LongStringArrivesInPieces) {
   EXPECT_TRUE(out.IsEmpty());
 }
 
+TEST(SOutputStreamTest, WriteTextEncodesInOneWrite) {
+  struct TextCase {
+    const char16_t* text;
+    int length;
+    int charset;
+    std::vector<unsigned char> bytes;
+  };
+  const TextCase cases[] = {
+      {u"A\u65e5\u672c", -1, SString::CHARSET_UTF8, {'A', 0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC}},
+      {u"\u65e5\u672c", -1, SString::CHARSET_SHIFT_JIS, {0x93, 0xFA, 0x96, 0x7B}},
+      {u"abcdef", 3, SString::CHARSET_UTF8, {'a', 'b', 'c'}},
+      {u"", -1, SString::CHARSET_UTF8, {}},
+  };
+  for (const TextCase& c : cases) {
+    unsigned char block[16] = {};
+    SMemoryReferenceFile file(block, sizeof(block));
+    EXPECT_EQ(file.WriteText(c.text, c.length, c.charset), c.bytes.size());
+    EXPECT_EQ(std::vector<unsigned char>(block, block + c.bytes.size()), c.bytes);
+    EXPECT_EQ(file.GetPosition(), c.bytes.size());
+  }
+  // A sink that takes fewer bytes reports what it took.
+  unsigned char small[2];
+  SMemoryReferenceFile file(small, sizeof(small));
+  EXPECT_EQ(file.WriteText(u"abc", -1, SString::CHARSET_UTF8), 2u);
+}
+
 }  // namespace
