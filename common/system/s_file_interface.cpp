@@ -65,4 +65,16 @@ void SFileInterface::ListDirectories(SObjectArray<SString>& names, const char16_
   }
 }
 
+uint64_t SeekTarget(int64_t offset, int origin, uint64_t position, uint64_t length) {
+  const uint64_t base = origin == SFileInterface::SeekCurrent ? position
+                        : origin == SFileInterface::SeekEnd   ? length
+                                                              : 0;
+  if (offset < 0) {
+    const uint64_t back = uint64_t{0} - static_cast<uint64_t>(offset);
+    return back >= base ? 0 : base - back;
+  }
+  const uint64_t forward = static_cast<uint64_t>(offset);
+  return forward > UINT64_MAX - base ? UINT64_MAX : base + forward;
+}
+
 }  // namespace SSystem

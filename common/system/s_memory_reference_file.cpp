@@ -8,20 +8,6 @@ namespace SSystem {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(SMemoryReferenceFile, "SSystem::SMemoryReferenceFile", SFileInterface)
 
-uint64_t ClampedSeekTarget(int64_t offset, int origin, uint64_t position, uint64_t length) {
-  // Unsigned arithmetic wraps instead of overflowing; the sign of the sum is
-  // read back from the operands.
-  const uint64_t base = origin == SFileInterface::SeekCurrent ? position
-                        : origin == SFileInterface::SeekEnd   ? length
-                                                              : 0;
-  if (offset < 0) {
-    const uint64_t back = uint64_t{0} - static_cast<uint64_t>(offset);
-    return back >= base ? 0 : base - back;
-  }
-  const uint64_t forward = static_cast<uint64_t>(offset);
-  return forward >= length - std::min(base, length) ? length : base + forward;
-}
-
 void SMemoryReferenceFile::AttachMemory(void* data, unsigned length) {
   m_pData = data;
   m_nLength = length;

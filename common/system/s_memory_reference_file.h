@@ -38,9 +38,4 @@ class ZORVIK_API SMemoryReferenceFile : public SFileInterface {
   unsigned m_nPosition = 0;
 };
 
-// The new position of a seek in a file of the given length and position:
-// origin SeekCurrent adds the position, SeekEnd the length, others take the
-// offset; the result is clamped to 0 .. length.
-uint64_t ClampedSeekTarget(int64_t offset, int origin, uint64_t position, uint64_t length);
-
 }  // namespace SSystem
