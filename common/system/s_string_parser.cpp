@@ -68,6 +68,43 @@ int PassExponent(const char16_t* text, unsigned length, unsigned& i) {
   return negative ? -exponent : exponent;
 }
 
+// Adds the digits from text[i] on to magnitude (digits below base; letters
+// only in base 16) and returns where they end. The magnitude is unsigned;
+// past 64 bits it stays at all ones and overflow is set. Base is a template
+// argument for the common radix 10 (0: the run-time base).
+template <unsigned Base>
+unsigned AccumulateDigits(const char16_t* text, unsigned i, unsigned length, unsigned base,
+                          uint64_t& magnitude, bool& overflow) {
+  if constexpr (Base != 0) {
+    base = Base;
+  }
+  // Below this a digit is added without checks.
+  const uint64_t safe = (UINT64_MAX - 15) / base;
+  for (; i < length; ++i) {
+    unsigned digit = static_cast<unsigned>(text[i] - u'0');
+    if (digit > 9) {
+      int letter = Base == 0 && base == 16 ? SStringParser::HexDigitValue(text[i]) : -1;
+      if (letter < 0) {
+        break;
+      }
+      digit = static_cast<unsigned>(letter);
+    } else if (digit >= base) {
+      break;
+    }
+    if (magnitude <= safe) {
+      magnitude = magnitude * base + digit;
+      continue;
+    }
+    uint64_t product;
+    if (__builtin_mul_overflow(magnitude, uint64_t{base}, &product) ||
+        __builtin_add_overflow(product, uint64_t{digit}, &magnitude)) {
+      overflow = true;
+      magnitude = UINT64_MAX;
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 SStringParser::SStringParser(const char16_t* text) : SString(text) { ParseOwnText(); }
@@ -295,16 +332,24 @@ int SStringParser::PassToken() {
   }
   char16_t c = text[i++];
   int type = tokenNormal;
-  if (IsSpaceCharacter(c)) {
-    type = tokenInvalid;
-  } else if (IsSpecialMarkCharacter(c)) {
-    type = tokenSpecialMark;
-  } else if (IsDelimiterCharacter(c)) {
-    while (i < length && (c = text[i]) > 0x20 && IsDelimiterCharacter(c) && !IsSpecialMarkCharacter(c)) {
-      ++i;
+  if (c < 0x80) {
+    uint8_t bits = ParserDetail::kClassTable.bits[c];
+    if (c <= 0x20) {
+      type = tokenInvalid;
+    } else if (bits & ParserDetail::classSpecial) {
+      type = tokenSpecialMark;
+    } else if (bits & ParserDetail::classDelimiter) {
+      // Delimiters that are neither spaces nor special marks.
+      while (i < length && (c = text[i]) > 0x20 && c < 0x80 &&
+             ParserDetail::kClassTable.bits[c] == ParserDetail::classDelimiter) {
+        ++i;
+      }
+      type = tokenPunctuation;
     }
-    type = tokenPunctuation;
-  } else {
+  } else if (c == 0xA0 || c == 0xFEFF) {
+    type = tokenInvalid;
+  }
+  if (type == tokenNormal) {
     while (i < length && !IsDelimiterCharacter(text[i])) {
       ++i;
     }
@@ -653,33 +698,20 @@ int64_t SStringParser::NextInteger(int type) {
   if (radix == 0) {
     radix = 10;
   }
-  bool hex = radix == 16;
   char16_t c = text[i];
   int first = HexDigitValue(c);
-  if (first < 0 || (first > 9 && !hex)) {
+  if (first < 0 || (first > 9 && radix != 16)) {
     return 0;
   }
   ++i;
   if (c == u'0' && type == numberStyleHex && i < length && (text[i] == u'x' || text[i] == u'X')) {
     ++i;
   }
-  // The magnitude is gathered unsigned; past 64 bits it stays at all ones.
-  const uint64_t base = static_cast<uint64_t>(radix);
   uint64_t magnitude = static_cast<uint64_t>(first);
   bool overflow = false;
-  for (; i < length; ++i) {
-    int digit = HexDigitValue(text[i]);
-    if (digit < 0 || (digit > 9 ? !hex : digit >= radix)) {
-      break;
-    }
-    uint64_t d = static_cast<uint64_t>(digit);
-    if (overflow || magnitude > (UINT64_MAX - d) / base) {
-      overflow = true;
-      magnitude = UINT64_MAX;
-    } else {
-      magnitude = magnitude * base + d;
-    }
-  }
+  i = radix == 10 ? AccumulateDigits<10>(text, i, length, 10, magnitude, overflow)
+                  : AccumulateDigits<0>(text, i, length, static_cast<unsigned>(radix), magnitude,
+                                        overflow);
   m_nIndex = i;
   PassRadixSuffix(type);
   if (radix == 10) {
