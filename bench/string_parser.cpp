@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 
 #include "common/system/s_string_parser.h"
 
@@ -172,29 +173,33 @@ const NumberTexts& Numbers() {
   return texts;
 }
 
-void BM_ParserNextInteger(benchmark::State& state) {
-  const std::u16string& text = Numbers().integers16;
+// Reads the numbers of text with the parser (as Value) and sums them.
+template <class Value>
+void BM_ParserNumbers(benchmark::State& state, const std::u16string& text) {
   SStringParser parser;
   for (auto _ : state) {
     parser.AttachString(text.data(), static_cast<int>(text.size()));
-    int64_t sum = 0;
+    Value sum = 0;
     while (parser.PassSpace()) {
-      sum += parser.NextInteger(SStringParser::numberDefault);
+      if constexpr (std::is_integral_v<Value>) {
+        sum += parser.NextInteger(SStringParser::numberDefault);
+      } else {
+        sum += parser.NextRealNumber(SStringParser::numberDefault);
+      }
     }
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
 }
-BENCHMARK(BM_ParserNextInteger)->Unit(benchmark::kMillisecond);
 
-void BM_FromCharsInteger(benchmark::State& state) {
-  const std::string& text = Numbers().integers8;
+template <class Value>
+void BM_FromCharsNumbers(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
-    int64_t sum = 0;
+    Value sum = 0;
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
-      int64_t value = 0;
+      Value value = 0;
       p = std::from_chars(p, end, value).ptr + 1;
       sum += value;
     }
@@ -202,38 +207,22 @@ void BM_FromCharsInteger(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
 }
-BENCHMARK(BM_FromCharsInteger)->Unit(benchmark::kMillisecond);
 
-void BM_ParserNextRealNumber(benchmark::State& state) {
-  const std::u16string& text = Numbers().reals16;
-  SStringParser parser;
-  for (auto _ : state) {
-    parser.AttachString(text.data(), static_cast<int>(text.size()));
-    double sum = 0;
-    while (parser.PassSpace()) {
-      sum += parser.NextRealNumber(SStringParser::numberDefault);
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
-}
-BENCHMARK(BM_ParserNextRealNumber)->Unit(benchmark::kMillisecond);
-
-void BM_FromCharsReal(benchmark::State& state) {
-  const std::string& text = Numbers().reals8;
-  for (auto _ : state) {
-    double sum = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-      double value = 0;
-      p = std::from_chars(p, end, value).ptr + 1;
-      sum += value;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
-}
-BENCHMARK(BM_FromCharsReal)->Unit(benchmark::kMillisecond);
+const bool kNumbersRegistered = [] {
+  using benchmark::State;
+  benchmark::RegisterBenchmark("BM_ParserNumbers/integers",
+                               [](State& s) { BM_ParserNumbers<int64_t>(s, Numbers().integers16); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FromCharsNumbers/integers",
+                               [](State& s) { BM_FromCharsNumbers<int64_t>(s, Numbers().integers8); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ParserNumbers/reals",
+                               [](State& s) { BM_ParserNumbers<double>(s, Numbers().reals16); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FromCharsNumbers/reals",
+                               [](State& s) { BM_FromCharsNumbers<double>(s, Numbers().reals8); })
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
