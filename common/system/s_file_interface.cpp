@@ -11,6 +11,10 @@ VKL_IMPLEMENT_RUNTIME_CLASS(SFileInterface, "SSystem::SFileInterface", SFileOpen
 const char* SFileInterface::GetClassName() const { return GetRuntimeClass()->m_pszClassName; }
 
 SFileInterface* SFileInterface::OpenFile(const char16_t* path, unsigned flags) {
+  return OpenDefaultFile(path, flags);
+}
+
+SFileInterface* SFileInterface::OpenDefaultFile(const char16_t* path, unsigned flags) {
   if (SEnvironmentInterface* environment = GetDefaultEnvironment()) {
     if (g_fileResolver.pfnOpenFile != nullptr) {
       if (SFileInterface* file = g_fileResolver.pfnOpenFile(environment, path, flags)) {

@@ -33,6 +33,9 @@ class ZORVIK_API SFileInterface : public SFileOpener, public SInputStream, publi
   // anywhere, the result is null), then the default URL opener, then a
   // plain disk file.
   SFileInterface* OpenFile(const char16_t* path, unsigned flags) override;
+  // The same order for callers that hold no file: a new file owned by the
+  // caller, or null.
+  static SFileInterface* OpenDefaultFile(const char16_t* path, unsigned flags);
   // Forwarded to the default URL opener; without one false, 1, 1 and 1.
   bool IsExistingFile(const char16_t* path) override;
   int QueryFileState(const char16_t* path, FILE_STATE* state) override;

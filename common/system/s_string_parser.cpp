@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string_view>
+
+#include "common/system/s_file_interface.h"
 
 namespace SSystem {
 
@@ -172,6 +176,55 @@ void SStringParser::ReleaseString() {
   DropOwnText();
   m_pwszText = nullptr;
   m_nTextLength = m_nIndex = m_nMark = 0;
+}
+
+int SStringParser::LoadTextFile(const char16_t* path, int charset) {
+  std::unique_ptr<SFileInterface> file(
+      SFileInterface::OpenDefaultFile(path, modeRead | shareRead));
+  if (file == nullptr) {
+    return 1;
+  }
+  int result = ReadTextFile(file.get(), charset);
+  if (result == 0) {
+    m_strSourcePath = path;
+  }
+  return result;
+}
+
+int SStringParser::ReadTextFile(SFileInterface* file, int charset) {
+  // Pieces larger than the text's lines keep the number of reads low; a
+  // 0x1A byte (the old end-of-text mark) ends the text.
+  constexpr unsigned kPiece = 0x10000;
+  SArray<unsigned char> bytes;
+  for (;;) {
+    unsigned length = bytes.GetLength();
+    if (length >= kMaxTextFileBytes) {
+      ReleaseString();
+      return 1;
+    }
+    bytes.SetLength(length + kPiece);
+    unsigned read = file->Read(bytes.GetData() + length, kPiece);
+    const void* end = std::memchr(bytes.GetData() + length, 0x1A, read);
+    if (end != nullptr) {
+      bytes.SetLength(static_cast<unsigned>(static_cast<const unsigned char*>(end) - bytes.GetData()));
+      break;
+    }
+    bytes.SetLength(length + read);
+    if (read == 0) {
+      break;
+    }
+  }
+  const int count = static_cast<int>(bytes.GetLength());
+  if (charset < 0) {
+    charset = DetectCharset(reinterpret_cast<const char*>(bytes.GetData()), count);
+    if (charset < 0) {
+      charset = CHARSET_UTF8;
+    }
+  }
+  DropOwnText();
+  DecodeText(charset, bytes.GetData(), count);
+  ParseOwnText();
+  return 0;
 }
 
 bool SStringParser::SeekString(const char16_t* text) {

@@ -18,6 +18,7 @@
 
 namespace SSystem {
 
+class SFileInterface;
 class SStringFormatSupplier;
 
 namespace ParserDetail {
@@ -118,6 +119,17 @@ class ZORVIK_API SStringParser : public VKLObject, public SString {
   void AttachRange(const SStringParser& other, unsigned start, int end = -1);
   // Drops the own text: no text, length, index and mark 0.
   void ReleaseString();
+
+  // Opens path for reading (the default environment, the default URL opener,
+  // then the disk) and reads it with ReadTextFile; on success the path is
+  // kept as the source path. 1 when the path cannot be opened.
+  virtual int LoadTextFile(const char16_t* path, int charset = -1);
+  // Reads file from its position up to its end or a 0x1A byte and decodes it
+  // in charset (-1: detected, UTF-8 when that fails) as the own text, index
+  // and mark 0. Returns 0, or 1 (and no text) for a file beyond
+  // kMaxTextFileBytes.
+  virtual int ReadTextFile(SFileInterface* file, int charset = -1);
+  static constexpr unsigned kMaxTextFileBytes = 1u << 30;
 
   const char16_t* GetText() const { return m_pwszText; }
   unsigned GetTextLength() const { return m_nTextLength; }

@@ -7,9 +7,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_parser_error.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -645,6 +650,66 @@ TEST(SStringParserTest, RunTimeClass) {
   auto* created = new SStringParser(u"heap");
   EXPECT_EQ(Text(created->GetToken()), u"heap");
   delete created;
+}
+
+TEST(SStringParserTest, LoadTextFile) {
+  ZorvikTest::TempDirectory directory;
+  const std::string path = directory / "script.txt";
+  std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" "first line\r\n日本語 x\n";
+  const SString widePath(path.c_str());
+
+  SStringParser parser;
+  ASSERT_EQ(parser.LoadTextFile(widePath), 0);
+  EXPECT_EQ(std::u16string(parser.GetText(), parser.GetTextLength()), u"first line\r\n日本語 x\n");
+  EXPECT_EQ(std::u16string(parser.GetSourcePath()), Text(widePath));
+
+  // The logger reports the source of a loaded text.
+  parser.SetIndex(14);
+  SSystem::SParserErrorLogger logger;
+  logger.OnError(&parser, u"m");
+  EXPECT_EQ(Text(logger.m_arrayErrors[0]->m_strSource), Text(widePath));
+  EXPECT_EQ(logger.m_arrayErrors[0]->m_nLine, 2);
+  EXPECT_EQ(logger.m_arrayErrors[0]->m_nColumn, 3);
+
+  // Another text drops the path.
+  parser.AttachString(u"x");
+  EXPECT_EQ(parser.GetSourcePath(), nullptr);
+  EXPECT_EQ(parser.LoadTextFile(SString((directory / "missing.txt").c_str())), 1);
+  EXPECT_EQ(parser.GetSourcePath(), nullptr);
+}
+
+TEST(SStringParserTest, ReadTextFileStopsAtTheEndOfTextMark) {
+  std::string bytes(100000, 'a');
+  bytes[70000] = 0x1A;  // in the second piece read
+  SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  SStringParser parser;
+  EXPECT_EQ(parser.ReadTextFile(&file, SString::CHARSET_UTF8), 0);
+  EXPECT_EQ(parser.GetTextLength(), 70000u);
+  EXPECT_EQ(parser.GetIndex(), 0u);
+
+  char empty = 0;
+  SSystem::SMemoryReferenceFile none(&empty, 0);
+  EXPECT_EQ(parser.ReadTextFile(&none), 0);
+  EXPECT_EQ(parser.GetTextLength(), 0u);
+  EXPECT_FALSE(parser.PassSpace());
+}
+
+TEST(SStringParserTest, ReadTextFileDetectsTheCharset) {
+  const std::u16string text = u"日本語のテキストです。漢字とかなを含みます。";
+  // UTF-8 without a byte-order mark is read as Shift_JIS when both fit, so
+  // it is asked for by name here (the loading test detects it by its mark).
+  for (int charset : {SString::CHARSET_SHIFT_JIS, SString::CHARSET_EUCJP, SString::CHARSET_UTF8,
+                      SString::CHARSET_ISO2022JP}) {
+    SSystem::SArray<unsigned char> bytes;
+    SString::EncodeText(bytes, charset, text.c_str());
+    for (int asked : {charset, charset == SString::CHARSET_UTF8 ? charset : -1}) {
+      SSystem::SMemoryReferenceFile file(bytes.GetData(), bytes.GetLength());
+      SStringParser parser;
+      EXPECT_EQ(parser.ReadTextFile(&file, asked), 0);
+      EXPECT_EQ(std::u16string(parser.GetText(), parser.GetTextLength()), text)
+          << "charset " << charset << " asked " << asked;
+    }
+  }
 }
 
 }  // namespace
