@@ -126,14 +126,27 @@ void SStringParser::ParseOwnText() {
   m_nIndex = m_nMark = 0;
 }
 
+bool SStringParser::IsOwnText(const char16_t* text) const {
+  const char16_t* own = SString::GetData();
+  return own != nullptr && text >= own && text <= own + SString::GetLength();
+}
+
 void SStringParser::AttachString(const char16_t* text, int length) {
+  unsigned count = 0;
+  if (text != nullptr) {
+    count = length < 0 ? StringLength(text) : static_cast<unsigned>(length);
+  }
+  if (IsOwnText(text)) {
+    // A piece of our own copy must outlive dropping it.
+    SString piece(text, static_cast<int>(count));
+    DropOwnText();
+    SString::Swap(piece);
+    ParseOwnText();
+    return;
+  }
   DropOwnText();
   m_pwszText = text;
-  if (text == nullptr) {
-    m_nTextLength = 0;
-  } else {
-    m_nTextLength = length < 0 ? StringLength(text) : static_cast<unsigned>(length);
-  }
+  m_nTextLength = count;
   m_nIndex = m_nMark = 0;
 }
 
@@ -141,7 +154,9 @@ void SStringParser::AttachParser(const SStringParser& other) {
   if (&other == this) {
     return;
   }
-  DropOwnText();
+  if (!IsOwnText(other.m_pwszText)) {
+    DropOwnText();  // other may share our own copy: then it is kept
+  }
   m_pwszText = other.m_pwszText;
   m_nTextLength = other.m_nTextLength;
   m_nIndex = other.m_nIndex;
@@ -158,18 +173,7 @@ void SStringParser::AttachRange(const SStringParser& other, unsigned start, int 
   if (start > last) {
     start = last;
   }
-  if (&other == this) {
-    // Viewing a range of our own copy would lose it when it is dropped.
-    SString range(text + start, static_cast<int>(last - start));
-    DropOwnText();
-    SString::Swap(range);
-    ParseOwnText();
-    return;
-  }
-  DropOwnText();
-  m_pwszText = text == nullptr ? nullptr : text + start;
-  m_nTextLength = last - start;
-  m_nIndex = m_nMark = 0;
+  AttachString(text == nullptr ? nullptr : text + start, static_cast<int>(last - start));
 }
 
 void SStringParser::ReleaseString() {

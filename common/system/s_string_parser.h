@@ -271,6 +271,8 @@ class ZORVIK_API SStringParser : public VKLObject, public SString {
   }
   // Drops the own text and the source path.
   void DropOwnText();
+  // Whether text points into the own copy.
+  bool IsOwnText(const char16_t* text) const;
   // Parses the own text (the string base) from its start.
   void ParseOwnText();
 

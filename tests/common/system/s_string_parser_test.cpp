@@ -618,10 +618,22 @@ TEST(SStringParserTest, AttachingAndPieces) {
   EXPECT_FALSE(owner.PassSpace());
 }
 
-TEST(SStringParserTest, AttachRangeOfItsOwnText) {
+TEST(SStringParserTest, AttachingPiecesOfItsOwnText) {
   SStringParser parser(u"abcdef");
   parser.AttachRange(parser, 1, 3);
   EXPECT_EQ(std::u16string(parser.GetText(), parser.GetTextLength()), u"bc");
+
+  SStringParser again(u"abcdef");
+  again.AttachString(again.GetText() + 2, 3);
+  EXPECT_EQ(std::u16string(again.GetText(), again.GetTextLength()), u"cde");
+
+  SStringParser owner(u"xyz");
+  SStringParser view;
+  view.AttachParser(owner);
+  view.SetIndex(2);
+  owner.AttachParser(view);  // shares its own copy back: the copy stays
+  EXPECT_EQ(owner.GetIndex(), 2u);
+  EXPECT_EQ(std::u16string(owner.GetText(), owner.GetTextLength()), u"xyz");
 }
 
 TEST(SStringParserTest, SeekString) {
