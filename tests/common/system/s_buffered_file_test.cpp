@@ -1,0 +1,267 @@
+// Buffered files: the read-ahead and write-behind buffer, positions that
+// count buffered bytes, lines and text, failures that are reported, the
+// locked variant shared by threads, and the console objects through pipes.
+#include "common/system/s_buffered_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/system/s_console.h"
+#include "common/system/s_initialize.h"
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/system/s_string.h"
+
+namespace {
+
+using SSystem::SBufferedFile;
+using SSystem::SFileInterface;
+using SSystem::SString;
+
+// A memory file that counts the calls it receives.
+class CountingBuffer : public SSystem::SSmartBuffer {
+ public:
+  unsigned Read(void* buffer, unsigned size) override {
+    ++reads;
+    return SSmartBuffer::Read(buffer, size);
+  }
+  unsigned Write(const void* data, unsigned size) override {
+    writeSizes.push_back(size);
+    return SSmartBuffer::Write(data, size);
+  }
+  std::string Text() {
+    std::string text(GetLength(), 0);
+    const uint64_t position = GetPosition();
+    Seek(0, SeekBegin);
+    SSmartBuffer::Read(text.data(), static_cast<unsigned>(text.size()));
+    Seek(static_cast<int64_t>(position), SeekBegin);
+    return text;
+  }
+  void Fill(const std::string& text) {
+    SSmartBuffer::Write(text.data(), static_cast<unsigned>(text.size()));
+    Seek(0, SeekBegin);
+  }
+  int reads = 0;
+  std::vector<unsigned> writeSizes;
+};
+
+std::string Narrow(const SString& text) { return text.IsEmpty() ? "" : text.GetMultiByte(); }
+
+TEST(SBufferedFileTest, EveryByteIsData) {
+  CountingBuffer wrapped;
+  wrapped.Fill(std::string("a\x1A" "b", 3));
+  SBufferedFile file(nullptr, &wrapped, false);
+  char got[10] = {};
+  EXPECT_EQ(file.Read(got, 10), 3u);
+  EXPECT_EQ(std::string(got, 3), std::string("a\x1A" "b", 3));
+  EXPECT_EQ(file.Read(got, 10), 0u);
+}
+
+TEST(SBufferedFileTest, LargeWritesBypassSmallOnesWait) {
+  CountingBuffer wrapped;
+  SBufferedFile file(nullptr, &wrapped, false);
+  const std::string big(300, 'x');
+  EXPECT_EQ(file.Write(big.data(), 300), 300u);
+  EXPECT_EQ(wrapped.writeSizes, (std::vector<unsigned>{300}));
+  const std::string small(100, 'y');
+  EXPECT_EQ(file.Write(small.data(), 100), 100u);
+  EXPECT_EQ(wrapped.writeSizes.size(), 1u);
+  EXPECT_EQ(file.GetLength(), 400u);
+  EXPECT_EQ(file.GetPosition(), 400u);
+  // 200 more fill the buffer (flushed at 256) and leave 44 behind.
+  const std::string more(200, 'z');
+  EXPECT_EQ(file.Write(more.data(), 200), 200u);
+  EXPECT_EQ(wrapped.writeSizes, (std::vector<unsigned>{300, 256}));
+  EXPECT_EQ(file.Flush(), 0);
+  EXPECT_EQ(wrapped.Text(), big + small + more);
+}
+
+TEST(SBufferedFileTest, PositionCountsBytesReadAhead) {
+  CountingBuffer wrapped;
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    text += static_cast<char>('0' + i % 10);
+  }
+  wrapped.Fill(text);
+  SBufferedFile file(nullptr, &wrapped, false);
+  char got[10];
+  EXPECT_EQ(file.Read(got, 10), 10u);
+  EXPECT_EQ(wrapped.GetPosition(), 256u);
+  EXPECT_EQ(file.GetPosition(), 10u);
+  EXPECT_EQ(file.GetLength(), 1000u);
+  EXPECT_EQ(file.Flush(), 0);
+  EXPECT_EQ(wrapped.GetPosition(), 10u);
+
+  // Reading on, then writing: the write lands at the logical position.
+  EXPECT_EQ(file.Read(got, 5), 5u);
+  EXPECT_EQ(file.Write("AB", 2), 2u);
+  EXPECT_EQ(file.Seek(0, SFileInterface::SeekCurrent), 17u);
+  EXPECT_EQ(wrapped.Text().substr(13, 5), "34AB7");
+  // A read spanning many refills returns everything asked for.
+  file.Seek(0, SFileInterface::SeekBegin);
+  std::string all(1000, 0);
+  EXPECT_EQ(file.Read(all.data(), 1000), 1000u);
+  EXPECT_EQ(all.substr(0, 15), text.substr(0, 15));
+  EXPECT_EQ(all.substr(17), text.substr(17));
+}
+
+TEST(SBufferedFileTest, ReadLineKeepsLineEnds) {
+  CountingBuffer wrapped;
+  wrapped.Fill("abc\r\ndef");
+  SBufferedFile file(nullptr, &wrapped, false);
+  SString line(u"old");
+  EXPECT_EQ(file.ReadLine(line), 5u);
+  EXPECT_EQ(Narrow(line), "abc\r\n");
+  EXPECT_EQ(file.ReadLine(line), 3u);
+  EXPECT_EQ(Narrow(line), "def");
+  EXPECT_EQ(file.ReadLine(line), 0u);
+  EXPECT_TRUE(line.IsEmpty());
+
+  // Lines longer than the buffer, and text in another charset.
+  CountingBuffer wide;
+  const std::string longLine(700, 'q');
+  wide.Fill(longLine + "\n\x93\xfa\x96\x7b\n");
+  SBufferedFile reader(nullptr, &wide, false);
+  reader.SetCharset(SString::CHARSET_SHIFT_JIS);
+  EXPECT_EQ(reader.ReadLine(line), 701u);
+  EXPECT_EQ(line.GetLength(), 701u);
+  EXPECT_EQ(reader.ReadLine(line), 5u);
+  EXPECT_EQ(line, SString(u"\u65e5\u672c\n"));
+  EXPECT_EQ(reader.GetPosition(), 706u);
+}
+
+TEST(SBufferedFileTest, TextWaitsForALineEnd) {
+  struct FlushCase {
+    const char* what;
+    void (*trigger)(SBufferedFile*& file);
+  };
+  const FlushCase cases[] = {
+      {"line end", [](SBufferedFile*& f) { f->WriteText(u" and more\n"); }},
+      {"full buffer", [](SBufferedFile*& f) { f->Write(std::string(300, '.').data(), 300); }},
+      {"seek", [](SBufferedFile*& f) { f->Seek(0, SFileInterface::SeekCurrent); }},
+      {"detach", [](SBufferedFile*& f) { f->DetachFile(); }},
+      {"destruction", [](SBufferedFile*& f) {
+         delete f;
+         f = nullptr;
+       }},
+  };
+  for (const FlushCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingBuffer wrapped;
+    auto* file = new SBufferedFile(nullptr, &wrapped, false);
+    EXPECT_EQ(file->WriteText(u"text"), 4u);
+    EXPECT_EQ(wrapped.GetLength(), 0u);
+    c.trigger(file);
+    EXPECT_EQ(wrapped.Text().substr(0, 4), "text");
+    delete file;
+  }
+  CountingBuffer wrapped;
+  SBufferedFile file(nullptr, &wrapped, false);
+  file.WriteInteger(-1234567890123).WriteInteger(0);
+  file.WriteText(u"\r");
+  EXPECT_EQ(wrapped.Text(), "-12345678901230\r");
+}
+
+TEST(SBufferedFileTest, RefusedBytesAreReported) {
+  char block[4];
+  SSystem::SMemoryReferenceFile small(block, sizeof(block));
+  SBufferedFile file(nullptr, &small, false);
+  EXPECT_EQ(file.Write("0123456789", 10), 10u);  // buffered
+  EXPECT_EQ(file.Flush(), 1);                    // the file took only 4
+  EXPECT_EQ(file.GetMode(), SBufferedFile::MODE_IDLE);
+  const std::string big(300, 'x');
+  EXPECT_EQ(file.Write(big.data(), 300), 0u);  // a direct write reports what the file took
+}
+
+TEST(SBufferedFileTest, WithoutAFileAndDuplicates) {
+  SBufferedFile empty;
+  char byte;
+  EXPECT_EQ(empty.Read(&byte, 1), 0u);
+  EXPECT_EQ(empty.Write("abc", 3), 3u);  // buffered; nothing to flush to
+  EXPECT_EQ(empty.Flush(), 1);
+  EXPECT_EQ(empty.GetLength(), 0u);
+  EXPECT_EQ(empty.GetPosition(), 0u);
+  EXPECT_EQ(empty.Seek(1, 0), 0u);
+  EXPECT_EQ(empty.SetEndOfFile(), 1);
+
+  auto* wrapped = new CountingBuffer;
+  wrapped->Fill("data");
+  SBufferedFile file(nullptr, wrapped, true);
+  SFileInterface* copy = file.Duplicate();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy->GetClassName(), "SSystem::SSmartFile");  // unbuffered
+  char got[4];
+  EXPECT_EQ(copy->Read(got, 4), 4u);
+  delete copy;
+}
+
+TEST(SSyncBufferedFileTest, ThreadsSharingOneFileKeepWholeRecords) {
+  SSystem::Initialize();
+  {
+    CountingBuffer wrapped;
+    SSystem::SSyncBufferedFile file(nullptr, &wrapped, false);
+    constexpr int kRecords = 2000;
+    auto writer = [&file](char tag) {
+      for (int i = 0; i < kRecords; ++i) {
+        const char record[8] = {tag, tag, tag, tag, tag, tag, tag, '\n'};
+        file.Write(record, 8);
+      }
+    };
+    std::thread first(writer, 'a'), second(writer, 'b');
+    first.join();
+    second.join();
+    file.Flush();
+    const std::string text = wrapped.Text();
+    ASSERT_EQ(text.size(), 2u * kRecords * 8);
+    for (size_t i = 0; i < text.size(); i += 8) {
+      ASSERT_EQ(text.substr(i, 8), std::string(7, text[i]) + "\n") << i;
+    }
+  }
+  SSystem::Finalize();
+}
+
+TEST(ConsoleTest, CoutAndCinThroughPipes) {
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(toChild[0], 0);
+    dup2(fromChild[1], 1);
+    for (int descriptor : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) {
+      close(descriptor);
+    }
+    ZorvikGL::AttachConsoleFiles();
+    SString line;
+    while (ZorvikGL::cin.ReadLine(line) != 0) {
+      ZorvikGL::cout.WriteText(u"got ");
+      ZorvikGL::cout.WriteText(line);
+    }
+    ZorvikGL::cout.WriteInteger(42);
+    ZorvikGL::DetachConsoleFiles();
+    _exit(0);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  const std::string input = "first\nsecond\n";
+  ASSERT_EQ(write(toChild[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(toChild[1]);
+  std::string output;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(fromChild[0], buffer, sizeof(buffer))) > 0) {
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  close(fromChild[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(output, "got first\ngot second\n42");
+}
+
+}  // namespace
