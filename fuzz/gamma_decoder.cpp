@@ -10,48 +10,13 @@
 
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_gamma_coder.h"
-#include "common/system/s_stream.h"
+#include "entropy_fuzz_support.h"
 
 namespace {
 
-class FuzzInputStream : public SSystem::SInputStream {
- public:
-  FuzzInputStream(const uint8_t* pData, size_t nSize, unsigned nPiece)
-      : m_pData(pData), m_nSize(nSize), m_nPiece(nPiece) {}
-
-  unsigned Read(void* pBuffer, unsigned nSize) override {
-    size_t nTake = m_nSize - m_nPosition;
-    nTake = nTake < nSize ? nTake : nSize;
-    nTake = nTake < m_nPiece ? nTake : m_nPiece;
-    if (nTake != 0) {
-      std::memcpy(pBuffer, m_pData + m_nPosition, nTake);
-    }
-    m_nPosition += nTake;
-    return static_cast<unsigned>(nTake);
-  }
-
- private:
-  const uint8_t* m_pData;
-  size_t m_nSize;
-  size_t m_nPosition = 0;
-  unsigned m_nPiece;
-};
-
-class FuzzOutputStream : public SSystem::SOutputStream {
- public:
-  unsigned Write(const void* pData, unsigned nSize) override {
-    const auto* p = static_cast<const uint8_t*>(pData);
-    m_bytes.insert(m_bytes.end(), p, p + nSize);
-    return nSize;
-  }
-  std::vector<uint8_t> m_bytes;
-};
-
-void Check(bool bCondition) {
-  if (!bCondition) {
-    __builtin_trap();
-  }
-}
+using EntropyFuzz::Check;
+using FuzzInputStream = EntropyFuzz::InputStream;
+using FuzzOutputStream = EntropyFuzz::OutputStream;
 
 void DecodeArbitrary(const uint8_t* pData, size_t nSize, uint8_t nControl, uint8_t nPieces) {
   FuzzInputStream input(pData, nSize, 1 + nPieces % 64);
@@ -112,13 +77,8 @@ void RoundTrip(const uint8_t* pData, size_t nSize, uint8_t nControl, uint8_t nPi
   OXMIR::ZGLGammaDecodeContext decoder(&reader);
   decoder.PrepareToDecode();
   std::vector<Value> decoded(nCount);
-  unsigned nPiece = 1 + nPieces % 17;
-  for (unsigned nAt = 0; nAt < nCount;) {
-    unsigned nAsk = nCount - nAt < nPiece ? nCount - nAt : nPiece;
-    unsigned nGot = Decode(decoder, decoded.data() + nAt, nAsk);
-    Check(nGot == nAsk);
-    nAt += nGot;
-  }
+  EntropyFuzz::InPieces(nCount, 1 + nPieces % 17,
+                        [&](unsigned nAt, unsigned nAsk) { return Decode(decoder, decoded.data() + nAt, nAsk); });
   Check(decoded == values);
 }
 

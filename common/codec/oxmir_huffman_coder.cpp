@@ -156,21 +156,21 @@ int ZGLHuffmanEncodeContext::PutCode(HUFFMAN_TREE& tree, int nLeaf) {
   return m_pBitStream->PutNBits(static_cast<uint32_t>(dwCode) << (32 - nLength), nLength);
 }
 
+int ZGLHuffmanEncodeContext::SendLeaf(HUFFMAN_TREE& tree, int nLeaf) {
+  if (PutCode(tree, nLeaf) != 0) {
+    return 1;
+  }
+  tree.UpdateLeaf(nLeaf, m_nMode);
+  return 0;
+}
+
 int ZGLHuffmanEncodeContext::EncodeSymbol(HUFFMAN_TREE* pTree, uint8_t nValue) {
   int32_t nLeaf = pTree->symbolIndex[nValue];
   if (nLeaf != HUFFMAN_TREE::kNone) {
-    if (PutCode(*pTree, nLeaf) != 0) {
-      return 1;
-    }
-    pTree->UpdateLeaf(nLeaf, m_nMode);
-    return 0;
+    return SendLeaf(*pTree, nLeaf);
   }
-  if (!pTree->IsEmpty()) {
-    int nEscape = pTree->nEscapeIndex;
-    if (PutCode(*pTree, nEscape) != 0) {
-      return 1;
-    }
-    pTree->UpdateLeaf(nEscape, m_nMode);
+  if (!pTree->IsEmpty() && SendLeaf(*pTree, pTree->nEscapeIndex) != 0) {
+    return 1;
   }
   if (m_pBitStream->PutNBits(uint32_t{nValue} << 24, 8) != 0) {
     return 1;
@@ -182,18 +182,10 @@ int ZGLHuffmanEncodeContext::EncodeSymbol(HUFFMAN_TREE* pTree, uint8_t nValue) {
 int ZGLHuffmanEncodeContext::EncodeLength(HUFFMAN_TREE* pTree, uint32_t nValue) {
   int nLeaf = pTree->FindLeaf(nValue);
   if (nLeaf >= 0) {
-    if (PutCode(*pTree, nLeaf) != 0) {
-      return 1;
-    }
-    pTree->UpdateLeaf(nLeaf, m_nMode);
-    return 0;
+    return SendLeaf(*pTree, nLeaf);
   }
-  if (!pTree->IsEmpty()) {
-    int nEscape = pTree->nEscapeIndex;
-    if (PutCode(*pTree, nEscape) != 0) {
-      return 1;
-    }
-    pTree->UpdateLeaf(nEscape, m_nMode);
+  if (!pTree->IsEmpty() && SendLeaf(*pTree, pTree->nEscapeIndex) != 0) {
+    return 1;
   }
   if (EncodeGammaCode(nValue) != 0) {
     return 1;

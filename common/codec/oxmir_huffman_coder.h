@@ -92,6 +92,8 @@ class ZORVIK_API ZGLHuffmanEncodeContext : public ZGLGammaEncodeContext {
 
  protected:
   int PutCode(HUFFMAN_TREE& tree, int nLeaf);
+  // Sends the code of a leaf and counts it: 1 on a write failure.
+  int SendLeaf(HUFFMAN_TREE& tree, int nLeaf);
 
   int32_t m_nMode = 0;
   HUFFMAN_TREE* m_pCurrentTree = nullptr;

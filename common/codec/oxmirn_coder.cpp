@@ -157,8 +157,12 @@ ZGLOXMIRNEncodeContext::Reference ZGLOXMIRNEncodeContext::FindReference(FREQUENC
       if (m_state.HistoryByte(nAt) != nLast) {
         break;
       }
-      // Only bytes already produced can be copied.
+      // Only bytes already produced can be copied. A candidate must reach
+      // past the best so far to replace it, which the byte there tells.
       unsigned nLimit = std::min(nMax, (nHere - nAt - 1) & ZGLOXMIRNContextState::kHistoryMask);
+      if (nLimit <= nMatch || pData[nMatch] != m_state.HistoryByte(nAt + 1 + nMatch)) {
+        continue;
+      }
       unsigned nLength = 0;
       while (nLength < nLimit && pData[nLength] == m_state.HistoryByte(nAt + 1 + nLength)) {
         ++nLength;
