@@ -117,6 +117,40 @@ int SString::GetCharsetCode(const char16_t* name) {
   return CHARSET_UNKNOWN;
 }
 
+namespace {
+
+// Well-formed UTF-8 (surrogates written as 3-byte sequences included, since
+// older files hold pairs that way). Japanese text in Shift_JIS or EUC-JP
+// almost never passes: their common lead bytes are not UTF-8 leads.
+bool IsWellFormedUtf8(const unsigned char* bytes, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    unsigned char a = bytes[i];
+    if (a < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t follow = a >= 0xC2 && a <= 0xDF ? 1 : a >= 0xE0 && a <= 0xEF ? 2 : a >= 0xF0 && a <= 0xF4 ? 3 : 0;
+    if (follow == 0 || n - i <= follow) {
+      return false;
+    }
+    unsigned char low = a == 0xE0 ? 0xA0 : a == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = a == 0xF4 ? 0x8F : 0xBF;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) {
+      return false;
+    }
+    for (size_t k = 2; k <= follow; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
+        return false;
+      }
+    }
+    i += follow + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 int SString::DetectCharset(const char* text, int length) {
   if (text == nullptr) {
     return CHARSET_UNKNOWN;
@@ -192,8 +226,14 @@ int SString::DetectCharset(const char* text, int length) {
   if ((candidates & kISO2022JP) != 0 && escapeSeen) {
     return CHARSET_ISO2022JP;
   }
-  if (candidates == (kShiftJIS | kUTF8 | kEUCJP) || candidates == 15) {
-    return CHARSET_UTF8;
+  // The scan only counts UTF-8 continuation bytes, so it keeps UTF-8 for
+  // EUC-JP text (A4 A2 ...) and ranks Shift_JIS ahead of it for Japanese
+  // UTF-8 (E3 81 82 ...). Whether the bytes are well-formed UTF-8 decides.
+  if ((candidates & kUTF8) != 0) {
+    if (IsWellFormedUtf8(bytes, n)) {
+      return CHARSET_UTF8;
+    }
+    candidates &= ~kUTF8;
   }
   if ((candidates & kEUCJP) != 0) {
     return CHARSET_EUCJP;

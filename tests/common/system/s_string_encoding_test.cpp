@@ -60,8 +60,11 @@ TEST(SStringEncodingTest, DetectCharset) {
       {"\x82\xA0\x82\xA2\x82\xA4", 0},                  // Shift_JIS with leads 0x81-0x9F
       {"\x93\xFA\x96\x7B\x8C\xEA", 0},
       {"\xA4\xA2" "a\xA4\xA4", 3},                         // EUC-JP
-      {"\xA4\xA2\xA4\xA4", 1},                          // valid in three: UTF-8 wins
-      {"\xE3\x81\x82\xE3\x81\x84", 0},                  // valid in two: Shift_JIS wins
+      // Bytes that several charsets accept: well-formed UTF-8 decides.
+      {"\xA4\xA2\xA4\xA4", 3},                          // EUC-JP, not UTF-8
+      {"\xE3\x81\x82\xE3\x81\x84", 1},                  // UTF-8, also valid Shift_JIS
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 1},    // UTF-8 kanji
+      {"\x82\xA0\xE3\x81\x82", 0},                      // Shift_JIS lead 0x82 is no UTF-8 lead
       {"\xC3\xA9t\xC3\xA9", 1},
       {"\x80\x30", -1},
   };
