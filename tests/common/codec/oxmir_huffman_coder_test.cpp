@@ -292,6 +292,28 @@ TEST(HuffmanCoderTest, EndInsideRawBitsEndsTheRead) {
   }
 }
 
+// Leaves hold 31-bit values, so the encoder never sends a zero run of 2^31
+// or more; a decoder meeting one has damaged data and stops after the zero
+// instead of writing two thousand million more.
+TEST(HuffmanCoderTest, RunLengthsBeyond31BitsAreDamage) {
+  struct Case {
+    uint32_t nLength;
+    unsigned nExpected;
+  };
+  for (const Case& c : {Case{0x7FFFFFFFu, 10}, Case{0x80000000u, 1}, Case{0xFFFFFFFFu, 1}}) {
+    SCOPED_TRACE(c.nLength);
+    MemoryOutputStream output;
+    ZGLEncodeBitStream writer(4096);
+    writer.AttachOutputStream(&output);
+    OXMIR::ZGLGammaEncodeContext gamma(&writer);
+    writer.PutNBits(0, 8);  // the byte 0, new in the empty tree
+    gamma.EncodeGammaCode(c.nLength);
+    ASSERT_EQ(gamma.Flush(), 0);
+    HuffmanDecoder decoder(output.Bytes(), 1);
+    EXPECT_EQ(decoder.Read(10), std::vector<uint8_t>(c.nExpected, 0));
+  }
+}
+
 TEST(HuffmanCoderTest, WriteFailuresReturnThePositionReached) {
   MemoryOutputStream output(0);
   ZGLEncodeBitStream writer(4);
