@@ -32,7 +32,10 @@ TEST_F(ExportsTest, RuntimeClassRecordsAreExported) {
   // SSystem::SString and the plain records ZorvikCL::CRC32Context and MD5Context.
   for (const char* name : {"_ZN7SSystem7SString14m_RuntimeClassE",
                            "_ZN8ZorvikCL12CRC32Context14m_RuntimeClassE",
-                           "_ZN8ZorvikCL10MD5Context14m_RuntimeClassE"}) {
+                           "_ZN8ZorvikCL10MD5Context14m_RuntimeClassE",
+                           "_ZN7SSystem14SFileInterface14m_RuntimeClassE",
+                           "_ZN7SSystem5SFile14m_RuntimeClassE",
+                           "_ZN7SSystem10SChunkFile14m_RuntimeClassE"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
 }
@@ -44,7 +47,9 @@ TEST_F(ExportsTest, EngineGlobalsAreExported) {
                            "_ZN7SSystem12g_tlsStorageE", "_ZN7SSystem12g_dnsLibServE",
                            "_ZN7SSystem7SThread14m_pStockThreadE",
                            "_ZN7SSystem7SThread20m_countStockedThreadE",
-                           "_ZN7SSystem7SThread25m_countRunningStockThreadE"}) {
+                           "_ZN7SSystem7SThread25m_countRunningStockThreadE",
+                           "_ZN8ZorvikGL4coutE", "_ZN8ZorvikGL3cinE",
+                           "_ZN7SSystem14g_fileResolverE"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
 }
