@@ -1,0 +1,25 @@
+// Caps on what input from outside may make the engine hold or do.
+//
+// Every reader of files, datagrams and replies checks sizes it is told against
+// what the input can really hold and against these caps before it allocates,
+// and bounds its recursion by them, so that hostile input ends in a reported
+// error instead of exhausted memory or stack. Keep all such caps here.
+#pragma once
+
+#include <cstdint>
+
+namespace SSystem {
+
+// XML text: the largest document read into memory (the profile file allows
+// the same length), the deepest nesting of elements the recursive reader
+// follows, how many units the document's own entities may add in one read,
+// how many entities it may define, and how many errors and warnings one read
+// reports (a sink such as the logger keeps a copy of the line per report).
+inline constexpr uint32_t kMaxXMLDocumentBytes = 0x10000000;
+inline constexpr unsigned kMaxXMLNestingDepth = 1000;
+inline constexpr uint64_t kMaxXMLEntityExpansionUnits = 1u << 24;
+inline constexpr unsigned kMaxXMLEntityDefinitions = 4096;
+inline constexpr unsigned kMaxXMLReportedErrors = 100;
+inline constexpr unsigned kMaxXMLReportedWarnings = 100;
+
+}  // namespace SSystem

@@ -1,0 +1,410 @@
+// SSystem::SXMLDocument: the node model, the attribute table and lookups.
+#include "common/system/s_xml_document.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/system/s_string_parser.h"
+
+namespace SSystem {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(SXMLDocument, "SSystem::SXMLDocument", SObject)
+
+namespace {
+
+// Text as an unsigned hexadecimal number with the rules of SString::AsInteger
+// (units <= 0x20 skipped, no sign), over the whole unsigned 64-bit range.
+bool ReadHexadecimal(const SString& text, uint64_t& value) {
+  uint64_t result = 0;
+  bool seenDigit = false;
+  for (char16_t unit : text) {
+    int digit = SStringParser::HexDigitValue(unit);
+    if (digit < 0) {
+      if (unit > 0x20) {
+        return false;
+      }
+      continue;
+    }
+    if (result >> 60 != 0) {
+      return false;
+    }
+    result = result << 4 | static_cast<uint64_t>(digit);
+    seenDigit = true;
+  }
+  value = result;
+  return seenDigit;
+}
+
+}  // namespace
+
+void SXMLDocument::AttributeTable::Append(SString&& name, AttributeValue* value) {
+  m_arrayEntries.Add(new ENTRY{std::move(name), value});
+}
+
+void SXMLDocument::AttributeTable::SortAppended(unsigned first) {
+  unsigned length = GetLength();
+  if (first >= length) {
+    return;
+  }
+  ENTRY** entries = m_arrayEntries.GetData();
+  auto less = [](const ENTRY* a, const ENTRY* b) { return a->key.Compare(b->key) < 0; };
+  // Documents mostly list attributes in order already (the writer does).
+  bool ordered = true;
+  for (unsigned i = first == 0 ? 1 : first; i < length && ordered; ++i) {
+    ordered = less(entries[i - 1], entries[i]);
+  }
+  if (ordered) {
+    return;
+  }
+  std::stable_sort(entries, entries + length, less);
+  // Equal names now stand together in the order they were added: keep the last.
+  unsigned kept = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    if (i + 1 < length && entries[i]->key.Compare(entries[i + 1]->key) == 0) {
+      delete entries[i]->value;
+      delete entries[i];
+      continue;
+    }
+    entries[kept++] = entries[i];
+  }
+  m_arrayEntries.SetLength(kept);
+}
+
+SXMLDocument::SXMLDocument() = default;
+
+SXMLDocument::SXMLDocument(const SXMLDocument& source) : SObject(), SParserErrorTracer() {
+  CopyFrom(source);
+}
+
+SXMLDocument::~SXMLDocument() { delete m_pAttachedObject; }
+
+const char* SXMLDocument::GetClassName() const { return GetRuntimeClass()->m_pszClassName; }
+
+const char* SXMLDocument::GetParserName() const { return "xml parser"; }
+
+SXMLDocument* SXMLDocument::NewDocument() { return new SXMLDocument; }
+
+void SXMLDocument::CopyFrom(const SXMLDocument& source) {
+  if (&source == this) {
+    return;
+  }
+  m_nKind = source.m_nKind;
+  m_strTag = source.m_strTag;
+  m_strText = source.m_strText;
+  m_pNodeClass = source.m_pNodeClass;
+
+  m_arrayAttributes.RemoveAll();
+  for (unsigned i = 0; i < source.m_arrayAttributes.GetLength(); ++i) {
+    const AttributeValue* from = source.m_arrayAttributes.GetValueAt(i);
+    auto* value = new AttributeValue(*from);
+    m_arrayAttributes.Append(SString(source.m_arrayAttributes.GetKeyAt(i)), value);
+  }
+
+  unsigned count = source.m_arrayChildren.GetLength();
+  m_arrayChildren.SetLength(count);
+  for (unsigned i = 0; i < count; ++i) {
+    const SXMLDocument* from = source.m_arrayChildren[i];
+    SXMLDocument* copy = nullptr;
+    if (from != nullptr) {
+      copy = NewDocument();
+      copy->CopyFrom(*from);
+    }
+    delete m_arrayChildren[i];
+    m_arrayChildren[i] = copy;
+  }
+}
+
+void SXMLDocument::RemoveContents() {
+  m_nKind = nodeRoot;
+  m_strTag.Empty();
+  m_strText.Empty();
+  m_arrayAttributes.RemoveAll();
+  m_arrayChildren.RemoveAll();
+  delete m_pAttachedObject;
+  m_pAttachedObject = nullptr;
+}
+
+SXMLDocument::AttributeValue* SXMLDocument::FindValue(const char16_t* name) const {
+  int index = m_arrayAttributes.Find(name);
+  return index < 0 ? nullptr
+                   : const_cast<AttributeValue*>(m_arrayAttributes.GetValueAt(
+                         static_cast<unsigned>(index)));
+}
+
+SXMLDocument::AttributeValue* SXMLDocument::ProvideValue(const char16_t* name) {
+  unsigned position;
+  int index = m_arrayAttributes.Search(name, position);
+  if (index >= 0) {
+    return m_arrayAttributes.GetValueAt(static_cast<unsigned>(index));
+  }
+  auto* value = new AttributeValue;
+  m_arrayAttributes.Insert(name, value);
+  return value;
+}
+
+const SXMLDocument::AttributeValue* SXMLDocument::FindAttribute(const char16_t* name) const {
+  return FindValue(name);
+}
+
+SString SXMLDocument::GetAttrString(const char16_t* name, const char16_t* defaultText) const {
+  const AttributeValue* value = FindValue(name);
+  return value != nullptr ? value->m_strText : SString(defaultText);
+}
+
+int64_t SXMLDocument::GetAttrInteger(const char16_t* name, int64_t defaultValue) {
+  AttributeValue* value = FindValue(name);
+  if (value == nullptr) {
+    return defaultValue;
+  }
+  if ((value->m_nFlags & AttributeValue::flagInteger) == 0) {
+    bool error = false;
+    int64_t number = value->m_strText.AsInteger(10, true, &error);
+    if (error) {
+      return defaultValue;
+    }
+    value->m_nInteger = number;
+    value->m_nFlags |= AttributeValue::flagInteger;
+  }
+  return value->m_nInteger;
+}
+
+uint64_t SXMLDocument::GetAttrHexInteger(const char16_t* name, uint64_t defaultValue) {
+  AttributeValue* value = FindValue(name);
+  if (value == nullptr) {
+    return defaultValue;
+  }
+  if ((value->m_nFlags & AttributeValue::flagHexInteger) == 0) {
+    uint64_t number;
+    if (!ReadHexadecimal(value->m_strText, number)) {
+      return defaultValue;
+    }
+    value->m_nHexInteger = number;
+    value->m_nFlags |= AttributeValue::flagHexInteger;
+  }
+  return value->m_nHexInteger;
+}
+
+int64_t SXMLDocument::GetAttrNumber(const char16_t* name, int64_t defaultValue) const {
+  const AttributeValue* value = FindValue(name);
+  if (value == nullptr) {
+    return defaultValue;
+  }
+  SStringParser parser;
+  parser.AttachString(value->m_strText.GetString(), static_cast<int>(value->m_strText.GetLength()));
+  int type = parser.IsNextNumber(SStringParser::ctrlCStyleNumber);
+  if (type == SStringParser::numberInvalid) {
+    return defaultValue;
+  }
+  return parser.NextInteger(type);
+}
+
+double SXMLDocument::GetAttrReal(const char16_t* name, double defaultValue) {
+  AttributeValue* value = FindValue(name);
+  if (value == nullptr) {
+    return defaultValue;
+  }
+  if ((value->m_nFlags & AttributeValue::flagReal) == 0) {
+    bool error = false;
+    double number = value->m_strText.AsReal(&error);
+    if (error) {
+      return defaultValue;
+    }
+    value->m_rReal = number;
+    value->m_nFlags |= AttributeValue::flagReal;
+  }
+  return value->m_rReal;
+}
+
+uint64_t SXMLDocument::GetAttrEnum(const char16_t* name, const NAMED_VALUE* table,
+                                   uint64_t defaultValue) const {
+  const AttributeValue* value = FindValue(name);
+  if (value == nullptr || table == nullptr) {
+    return defaultValue;
+  }
+  for (; table->pwszText != nullptr; ++table) {
+    if (value->m_strText == table->pwszText) {
+      return table->nValue;
+    }
+  }
+  return defaultValue;
+}
+
+uint64_t SXMLDocument::GetAttrFlags(const char16_t* name, const NAMED_VALUE* table,
+                                    uint64_t defaultValue) const {
+  const AttributeValue* value = FindValue(name);
+  if (value == nullptr) {
+    return defaultValue;
+  }
+  SStringParser parser;
+  parser.AttachString(value->m_strText.GetString(), static_cast<int>(value->m_strText.GetLength()));
+  uint64_t result = 0;
+  SString token;
+  while (parser.PassSpace()) {
+    parser.GetToken(token);
+    for (const NAMED_VALUE* row = table; row != nullptr && row->pwszText != nullptr; ++row) {
+      if (token == row->pwszText) {
+        result |= row->nValue;
+        break;
+      }
+    }
+    parser.HasToComeChar(u",|");
+  }
+  return result;
+}
+
+void SXMLDocument::SetAttrString(const char16_t* name, const char16_t* text) {
+  AttributeValue* value = ProvideValue(name);
+  value->m_strText = text;
+  value->m_nFlags = AttributeValue::flagText;
+}
+
+void SXMLDocument::SetAttrInteger(const char16_t* name, int64_t number) {
+  AttributeValue* value = ProvideValue(name);
+  value->m_strText.FromInteger(number, 0, 10);
+  value->m_nInteger = number;
+  value->m_nFlags = AttributeValue::flagText | AttributeValue::flagInteger;
+}
+
+void SXMLDocument::SetAttrHexInteger(const char16_t* name, uint64_t number) {
+  AttributeValue* value = ProvideValue(name);
+  value->m_strText.FromHexadecimal(number, 0);
+  value->m_nHexInteger = number;
+  value->m_nFlags = AttributeValue::flagText | AttributeValue::flagHexInteger;
+}
+
+void SXMLDocument::SetAttrReal(const char16_t* name, double number) {
+  AttributeValue* value = ProvideValue(name);
+  value->m_strText.FromReal(number, 0);
+  value->m_rReal = number;
+  value->m_nFlags = AttributeValue::flagText | AttributeValue::flagReal;
+}
+
+int SXMLDocument::SetAttrEnum(const char16_t* name, const NAMED_VALUE* table, uint64_t value) {
+  for (const NAMED_VALUE* row = table; row != nullptr && row->pwszText != nullptr; ++row) {
+    if (row->nValue == value) {
+      SetAttrString(name, row->pwszText);
+      return 0;
+    }
+  }
+  RemoveAttribute(name);
+  return 1;
+}
+
+bool SXMLDocument::SetAttrFlags(const char16_t* name, const NAMED_VALUE* table, uint64_t flags) {
+  SString text;
+  uint64_t remaining = flags;
+  for (const NAMED_VALUE* row = table; row != nullptr && row->pwszText != nullptr; ++row) {
+    if (row->nValue == 0) {
+      if (remaining == 0) {
+        SetAttrString(name, row->pwszText);
+        return false;
+      }
+      continue;
+    }
+    if ((remaining & row->nValue) == row->nValue) {
+      if (!text.IsEmpty()) {
+        text += u' ';
+      }
+      text += row->pwszText;
+      remaining &= ~row->nValue;
+      if (remaining == 0) {
+        break;
+      }
+    }
+  }
+  SetAttrString(name, text);
+  return remaining != 0;
+}
+
+void SXMLDocument::RemoveAttribute(const char16_t* name) {
+  int index = m_arrayAttributes.Find(name);
+  if (index >= 0) {
+    m_arrayAttributes.RemoveAt(static_cast<unsigned>(index));
+  }
+}
+
+int SXMLDocument::FindChild(int kind, const char16_t* tag, unsigned start) const {
+  for (unsigned i = start; i < m_arrayChildren.GetLength(); ++i) {
+    const SXMLDocument* child = m_arrayChildren[i];
+    if (child != nullptr && child->m_nKind == kind && child->m_strTag.Compare(tag) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+SXMLDocument* SXMLDocument::SetContentText(const char16_t* text) {
+  int index = FindChild(nodeText, nullptr, 0);
+  SXMLDocument* child;
+  if (index >= 0) {
+    child = m_arrayChildren[static_cast<unsigned>(index)];
+  } else {
+    child = NewDocument();
+    child->m_nKind = nodeText;
+    m_arrayChildren.Add(child);
+  }
+  child->m_strText = text;
+  return child;
+}
+
+SString& SXMLDocument::GetValueByPath(SString& out, const char16_t* path,
+                                      const char16_t* defaultText) const {
+  const SXMLDocument* node = this;
+  const char16_t* component = path != nullptr ? path : u"";
+  for (;;) {
+    const char16_t* separator = component;
+    while (*separator != 0 && *separator != u'\\') {
+      ++separator;
+    }
+    SString name(component, static_cast<int>(separator - component));
+    if (*separator == 0) {
+      if (const AttributeValue* value = node->FindValue(name)) {
+        out = value->m_strText;
+        return out;
+      }
+      int index = node->FindChild(nodeElement, name, 0);
+      if (index >= 0) {
+        const SXMLDocument* element = node->m_arrayChildren[static_cast<unsigned>(index)];
+        const SXMLDocument* only =
+            element->m_arrayChildren.GetLength() == 1 ? element->m_arrayChildren[0] : nullptr;
+        if (only != nullptr && (only->m_nKind == nodeText || only->m_nKind == nodeCDATA)) {
+          out = only->m_strText;
+          return out;
+        }
+      }
+      break;
+    }
+    int index = node->FindChild(nodeElement, name, 0);
+    if (index < 0) {
+      break;
+    }
+    node = node->m_arrayChildren[static_cast<unsigned>(index)];
+    component = separator + 1;
+  }
+  out = defaultText;
+  return out;
+}
+
+SString SXMLDocument::GetInnerText() const {
+  SString result;
+  // Children are walked with an explicit stack so that a deep tree built by
+  // code cannot exhaust the thread's stack here.
+  SPointerArray<const SXMLDocument> pending;
+  pending.Add(this);
+  while (pending.GetLength() != 0) {
+    const SXMLDocument* node = pending[pending.GetLength() - 1];
+    pending.SetLength(pending.GetLength() - 1);
+    if (node->m_nKind == nodeText || node->m_nKind == nodeCDATA) {
+      result += node->m_strText;
+    } else if (node->m_nKind == nodeRoot || node->m_nKind == nodeElement) {
+      for (unsigned i = node->m_arrayChildren.GetLength(); i-- > 0;) {
+        if (node->m_arrayChildren[i] != nullptr) {
+          pending.Add(node->m_arrayChildren[i]);
+        }
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace SSystem

@@ -1,0 +1,208 @@
+// SSystem::SXMLDocument: the engine's XML tree, one class for the document
+// (a node of kind root) and for every node below it.
+//
+// A node owns its attributes, its children (recursively) and its attached
+// object. Children may hold null entries; every operation skips them. The
+// attribute table stays sorted by name (ordinal comparison) with unique
+// names, so lookups are binary searches; typed reads parse a value once and
+// cache it in the attribute's record.
+//
+// The text form (s_xml_reader.cpp, s_xml_writer.cpp): read in the encoding
+// that the declaration names (UTF-8 without one), written as UTF-8 with a
+// declaration, TAB indentation and CR LF line ends. The writer escapes text so
+// that the reader gives back the same tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/system/s_array.h"
+#include "common/system/s_object.h"
+#include "common/system/s_parser_error.h"
+#include "common/system/s_str_sort_array.h"
+#include "common/system/s_string.h"
+
+namespace SSystem {
+
+class SInputStream;
+class SOutputStream;
+class SStringParser;
+
+class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
+  VKL_DECLARE_RUNTIME_CLASS(SXMLDocument, SObject, SParserErrorTracer)
+
+ public:
+  enum NodeKind : int {
+    nodeRoot = 0,     // the document itself: only children
+    nodeElement = 1,  // tag, attributes, children
+    nodeText = 2,     // text
+    nodeCDATA = 3,    // text of a CDATA section
+    nodeComment = 4,  // text of a comment
+  };
+
+  // One attribute's value: the text as it stands in the document (entities
+  // decoded) and the typed readings of it made so far.
+  struct AttributeValue {
+    enum : uint32_t {
+      flagText = 1,         // always set
+      flagInteger = 2,      // m_nInteger holds the decimal reading
+      flagHexInteger = 4,   // m_nHexInteger holds the hexadecimal reading
+      flagReal = 8,         // m_rReal holds the real reading
+    };
+    static void* operator new(size_t size) { return AllocateMemory(size); }
+    static void operator delete(void* block) { vkl_stub_free(block); }
+
+    uint32_t m_nFlags = flagText;
+    int64_t m_nInteger = 0;
+    uint64_t m_nHexInteger = 0;
+    double m_rReal = 0.0;
+    SString m_strText;
+  };
+
+  // Attributes by name, each entry owning its value record.
+  class ZORVIK_API AttributeTable : public SStrSortObjectArray<AttributeValue> {
+   public:
+    // Appends an entry without keeping the order; SortAppended restores it.
+    void Append(SString&& name, AttributeValue* value);
+    // Sorts the entries from first on into the sorted ones before them; of
+    // entries with the same name, the one appended last is kept.
+    void SortAppended(unsigned first);
+  };
+
+  // Entities defined by a document's "<!ENTITY" declarations, by name.
+  using EntityTable = SStrSortObjectArray<SString>;
+
+  // A row of the value tables of the enum and flag operations; a table ends
+  // with a row whose text is null.
+  struct NAMED_VALUE {
+    const char16_t* pwszText;
+    uint64_t nValue;
+  };
+
+  using SObject::operator new;
+  using SObject::operator delete;
+
+  SXMLDocument();
+  // A deep copy of source (CopyFrom).
+  SXMLDocument(const SXMLDocument& source);
+  SXMLDocument& operator=(const SXMLDocument&) = delete;
+  ~SXMLDocument() override;
+
+  const char* GetClassName() const override;
+  // "xml parser": a document may be handed to a reader as its own error sink.
+  const char* GetParserName() const override;
+
+  // Every node the reader or CopyFrom creates comes from here, so that a
+  // subclass can make children of its own class. The caller owns the node.
+  virtual SXMLDocument* NewDocument();
+
+  // Deep copy of kind, tag, text, node class record, attributes (with their
+  // caches) and children; null children stay null. The attached object is
+  // neither copied nor changed.
+  void CopyFrom(const SXMLDocument& source);
+  // Back to an empty root: kind 0, no tag, text, attributes, children or
+  // attached object.
+  void RemoveContents();
+
+  // Attribute reads; a missing attribute, or a typed value that does not
+  // parse, gives the default.
+  const AttributeValue* FindAttribute(const char16_t* name) const;
+  SString GetAttrString(const char16_t* name, const char16_t* defaultText = nullptr) const;
+  int64_t GetAttrInteger(const char16_t* name, int64_t defaultValue);
+  uint64_t GetAttrHexInteger(const char16_t* name, uint64_t defaultValue);
+  // C notation or a radix suffix ("0x1F", "1Fh", "017"); not cached.
+  int64_t GetAttrNumber(const char16_t* name, int64_t defaultValue) const;
+  double GetAttrReal(const char16_t* name, double defaultValue);
+  // The value of the first row whose text equals the whole attribute text.
+  uint64_t GetAttrEnum(const char16_t* name, const NAMED_VALUE* table,
+                       uint64_t defaultValue) const;
+  // The OR of the rows named in the text (separated by spaces, ',' or '|');
+  // unknown names add nothing, an empty text gives 0.
+  uint64_t GetAttrFlags(const char16_t* name, const NAMED_VALUE* table,
+                        uint64_t defaultValue) const;
+
+  // Attribute writes; a missing attribute is created in its sorted place.
+  // Each sets the text and marks only its own typed reading valid.
+  void SetAttrString(const char16_t* name, const char16_t* text);
+  void SetAttrInteger(const char16_t* name, int64_t value);
+  void SetAttrHexInteger(const char16_t* name, uint64_t value);
+  void SetAttrReal(const char16_t* name, double value);
+  // 0 when value has a row (its text is written); 1 when it has none (the
+  // attribute is then removed).
+  int SetAttrEnum(const char16_t* name, const NAMED_VALUE* table, uint64_t value);
+  // Writes the names of the rows that cover flags, greedily in table order;
+  // true when bits are left over that no row names.
+  bool SetAttrFlags(const char16_t* name, const NAMED_VALUE* table, uint64_t flags);
+  // Removes the attribute when present.
+  void RemoveAttribute(const char16_t* name);
+
+  // Index of the first non-null child at or after start with that kind and
+  // tag (null matches an empty tag only), or -1.
+  int FindChild(int kind, const char16_t* tag, unsigned start = 0) const;
+  // The first text child with an empty tag gets text; without one a new text
+  // child is appended. Returns that child.
+  SXMLDocument* SetContentText(const char16_t* text);
+  // path: element names separated by '\', the last naming an attribute or a
+  // child element whose only child is a text or CDATA node. out = that text,
+  // else defaultText (empty when null). Returns out.
+  SString& GetValueByPath(SString& out, const char16_t* path,
+                          const char16_t* defaultText = nullptr) const;
+  // Text and CDATA: the text; root and element: the inner texts of the
+  // children joined; comments: empty.
+  SString GetInnerText() const;
+
+  // Reading (s_xml_reader.cpp). The results of the parse operations are error
+  // counts; errors and warnings go to errors (null: nowhere).
+  //
+  // Replaces this node's contents with the document read (this node becomes
+  // the root). 0 when no error was reported, else 1. Input larger than
+  // kMaxXMLDocumentBytes is refused with a reported error and leaves the
+  // document unchanged.
+  int ReadDocument(SInputStream* stream, SParserErrorInterface* errors);
+  int ReadDocument(const void* bytes, size_t length, SParserErrorInterface* errors);
+  // The children of this node up to its end tag (or the end of the text).
+  int ParseContents(SStringParser& parser, EntityTable& entities, SParserErrorInterface* errors);
+  // One node into this node (left empty for declarations, instructions and
+  // white space).
+  int ParseNode(SStringParser& parser, EntityTable& entities, SParserErrorInterface* errors);
+  int ParseName(SString& name, SStringParser& parser, SParserErrorInterface* errors);
+  int ParseAttributes(SStringParser& parser, EntityTable& entities,
+                      SParserErrorInterface* errors);
+  int ParseAttributeValue(SString& value, SStringParser& parser, EntityTable& entities,
+                          SParserErrorInterface* errors);
+  // A document-type declaration, entered with the index at the '!' after
+  // '<'; "<!ENTITY" declarations inside it fill entities.
+  int ParseDeclaration(SStringParser& parser, EntityTable& entities,
+                       SParserErrorInterface* errors);
+  // Replaces character and entity references in text. Unknown references and
+  // numeric ones beyond U+10FFFF are kept as written.
+  static void DecodeEntities(SString& text, const EntityTable& entities);
+
+  // Writing (s_xml_writer.cpp). 0 on success, 1 when the stream took fewer
+  // bytes than it was given.
+  //
+  // The declaration, then this node (or, for a root, each child).
+  int WriteDocument(SOutputStream* stream);
+  // This node and its children at depth TABs (none for depth <= 0), in
+  // charset (a charset code of SString; 1 is UTF-8).
+  int WriteNode(SOutputStream* stream, int depth, int charset = SString::CHARSET_UTF8);
+  // out = text escaped for the writer: markup characters, and white space
+  // that the reader would drop or change, as references. depth >= 0 breaks
+  // lines after each escaped LF and indents the next by depth TABs.
+  static void EncodeEntities(SString& out, const SString& text, int depth);
+
+  int m_nKind = nodeRoot;
+  SString m_strTag;
+  SString m_strText;
+  VKLObject* m_pAttachedObject = nullptr;  // owned; deleted with the node
+  AttributeTable m_arrayAttributes;
+  SObjectArray<SXMLDocument> m_arrayChildren;
+  const VKLRuntimeClass* m_pNodeClass = &m_RuntimeClass;
+
+ private:
+  AttributeValue* FindValue(const char16_t* name) const;
+  // The record of name, created empty in its sorted place when missing.
+  AttributeValue* ProvideValue(const char16_t* name);
+};
+
+}  // namespace SSystem

@@ -1,0 +1,717 @@
+// SSystem::SXMLDocument: reading XML text into the tree.
+//
+// A small, forgiving reader over the string parser: errors are reported with
+// the parser at the fault, counted, and reading goes on. Input from outside
+// (datagrams, replies, files) is bounded by the caps of s_limits.h: its size,
+// the nesting the recursive descent follows, what its own entities may add,
+// how many entities it defines and how many reports it makes.
+#include "common/system/s_xml_document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "common/system/s_limits.h"
+#include "common/system/s_stream.h"
+#include "common/system/s_string_parser.h"
+
+namespace SSystem {
+
+namespace {
+
+constexpr char16_t kCR = 0x0D;
+constexpr char16_t kLF = 0x0A;
+constexpr unsigned kReadChunk = 0x10000;
+constexpr unsigned kMaxReadPiece = 0x400000;
+
+constexpr const char16_t* kCommentNotClosed = u"<!-- に対応する --> が見つかりません";
+constexpr const char16_t* kCDATANotClosed = u"<![CDATA[ に対応する ]]> が見つかりません";
+constexpr const char16_t* kInstructionNotClosed = u"<? に対応する ?> が見つかりません";
+constexpr const char16_t* kTagNotClosed = u"タグを閉じる > が見つかりません";
+constexpr const char16_t* kAttributeAtEnd = u"タグ属性解釈中に終端に到達しました";
+constexpr const char16_t* kAttributeNoEqual = u"タグ属性に = が見つかりません";
+constexpr const char16_t* kValueNotQuoted = u"タグ属性がクォーテーションで囲まれていません";
+constexpr const char16_t* kValueNotClosed = u"タグ属性がクォーテーションで閉じられていません";
+constexpr const char16_t* kEntityWithoutName = u"<!ENTITY> で定義名が見つかりません";
+// Reports of the bounds on input from outside.
+constexpr const char16_t* kDocumentTooLarge = u"XML 文書が大きすぎます";
+constexpr const char16_t* kNestingTooDeep = u"要素の入れ子が深すぎます";
+constexpr const char16_t* kExpansionTooLarge = u"実体参照の展開結果が大きすぎます";
+constexpr const char16_t* kTooManyEntities = u"実体の定義が多すぎます";
+constexpr const char16_t* kTooManyErrors = u"エラーが多すぎるため読み込みを中止しました";
+
+struct StandardEntity {
+  const char16_t* name;
+  char16_t unit;
+};
+constexpr StandardEntity kStandardEntities[] = {
+    {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"amp", u'&'}, {u"nbsp", 0xA0}};
+
+bool IsLineEnd(char16_t c) { return c == kCR || c == kLF; }
+
+bool Equals(const char16_t* a, unsigned length, const char16_t* b) {
+  unsigned i = 0;
+  for (; i < length; ++i) {
+    if (b[i] != a[i] || b[i] == 0) {
+      return false;
+    }
+  }
+  return b[i] == 0;
+}
+
+// The character of a numeric reference's text (after '#'): one unit up to
+// U+FFFF, a surrogate pair above. false for values beyond U+10FFFF.
+bool AppendCharacterReference(SString& out, const char16_t* digits, unsigned length) {
+  SStringParser parser;
+  parser.AttachString(digits, static_cast<int>(length));
+  parser.PassSpace();
+  int radix = 10;
+  if (parser.CurrentCharacter() == u'x' || parser.CurrentCharacter() == u'X') {
+    parser.SetIndex(parser.GetIndex() + 1);
+    radix = 16;
+  }
+  int64_t value = parser.NextInteger(radix);
+  if (value < 0 || value > 0x10FFFF) {
+    return false;
+  }
+  if (value <= 0xFFFF) {
+    out.Append(static_cast<char16_t>(value));
+    return true;
+  }
+  value -= 0x10000;
+  char16_t pair[2] = {static_cast<char16_t>(0xD800 + (value >> 10)),
+                      static_cast<char16_t>(0xDC00 + (value & 0x3FF))};
+  out.Append(pair, 2);
+  return true;
+}
+
+// Appends text with its references replaced. A document entity whose value
+// would take the units substituted so far beyond budget is kept as written;
+// the result is then false.
+bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
+                   const SXMLDocument::EntityTable& entities, uint64_t& spent) {
+  const char16_t* ampersand =
+      static_cast<const char16_t*>(std::char_traits<char16_t>::find(text, length, u'&'));
+  if (ampersand == nullptr) {
+    out.Append(text, length);
+    return true;
+  }
+  bool complete = true;
+  unsigned i = 0;
+  while (i < length) {
+    unsigned at = i;
+    while (at < length && text[at] != u'&') {
+      ++at;
+    }
+    out.Append(text + i, at - i);
+    if (at == length) {
+      break;
+    }
+    unsigned semicolon = at + 1;
+    while (semicolon < length && text[semicolon] != u';') {
+      ++semicolon;
+    }
+    if (semicolon == length) {
+      out.Append(text + at, length - at);
+      break;
+    }
+    unsigned first = at + 1;
+    unsigned last = semicolon;
+    while (first < last && text[first] <= 0x20) {
+      ++first;
+    }
+    while (last > first && text[last - 1] <= 0x20) {
+      --last;
+    }
+    const char16_t* name = text + first;
+    unsigned nameLength = last - first;
+    bool replaced = false;
+    if (nameLength > 0 && name[0] == u'#') {
+      replaced = AppendCharacterReference(out, name + 1, nameLength - 1);
+    } else {
+      SString key(name, static_cast<int>(nameLength));
+      int index = entities.Find(key);
+      if (index >= 0) {
+        const SString* value = entities.GetValueAt(static_cast<unsigned>(index));
+        if (spent + value->GetLength() <= kMaxXMLEntityExpansionUnits) {
+          spent += value->GetLength();
+          out.Append(*value);
+          replaced = true;
+        } else {
+          complete = false;
+        }
+      } else {
+        for (const StandardEntity& entity : kStandardEntities) {
+          if (Equals(name, nameLength, entity.name)) {
+            out.Append(entity.unit);
+            replaced = true;
+            break;
+          }
+        }
+      }
+    }
+    if (replaced) {
+      i = semicolon + 1;
+    } else {
+      out.Append(u'&');
+      i = at + 1;
+    }
+  }
+  return complete;
+}
+
+// One read: the parser, the entity table, the error sink and what the read
+// has spent of its bounds.
+class XMLReader {
+ public:
+  XMLReader(SStringParser& parser, SXMLDocument::EntityTable& entities,
+            SParserErrorInterface* errors)
+      : m_parser(parser), m_entities(entities), m_pErrors(errors) {}
+
+  int ParseContents(SXMLDocument& node);
+  int ParseNode(SXMLDocument& node);
+  int ParseName(SString& name);
+  int ParseAttributes(SXMLDocument& node);
+  int ParseAttributeValue(SString& value);
+  int ParseDeclaration();
+
+  // Reports an error and returns 1 (the count it adds). Past the cap the
+  // read stops: the index goes to the end, where every loop ends.
+  int Error(const char16_t* message);
+  int Error(const SString& message) { return Error(message.GetString()); }
+  void Warning(const char16_t* message);
+  // Ends the read: the index moves to the end of the text.
+  void Stop() { m_parser.SetIndex(m_parser.GetTextLength()); }
+
+ private:
+  int ParseSection(SXMLDocument& node, int kind, const char16_t* opener, const char16_t* closer,
+                   const char16_t* notClosed);
+  int ParseElement(SXMLDocument& node);
+  int ParseText(SXMLDocument& node);
+  // Appends text decoded; counts an error when the expansion cap was met.
+  int Decode(SString& out, const char16_t* text, unsigned length);
+
+  SStringParser& m_parser;
+  SXMLDocument::EntityTable& m_entities;
+  SParserErrorInterface* m_pErrors;
+  unsigned m_nDepth = 0;
+  uint64_t m_nExpanded = 0;
+  unsigned m_nErrors = 0;
+  unsigned m_nWarnings = 0;
+};
+
+int XMLReader::Error(const char16_t* message) {
+  if (m_nErrors >= kMaxXMLReportedErrors) {
+    Stop();
+    return 1;
+  }
+  ++m_nErrors;
+  if (m_pErrors != nullptr) {
+    m_pErrors->OnError(&m_parser, message);
+  }
+  if (m_nErrors == kMaxXMLReportedErrors && !m_parser.IsAtEnd()) {
+    if (m_pErrors != nullptr) {
+      m_pErrors->OnError(&m_parser, kTooManyErrors);
+    }
+    Stop();
+  }
+  return 1;
+}
+
+void XMLReader::Warning(const char16_t* message) {
+  if (m_nWarnings >= kMaxXMLReportedWarnings) {
+    return;
+  }
+  ++m_nWarnings;
+  if (m_pErrors != nullptr) {
+    m_pErrors->OnWarning(&m_parser, message);
+  }
+}
+
+int XMLReader::Decode(SString& out, const char16_t* text, unsigned length) {
+  if (AppendDecoded(out, text, length, m_entities, m_nExpanded)) {
+    return 0;
+  }
+  int count = Error(kExpansionTooLarge);
+  Stop();
+  return count;
+}
+
+int XMLReader::ParseContents(SXMLDocument& node) {
+  if (!m_parser.PassSpace()) {
+    return 0;
+  }
+  int count = 0;
+  while (!m_parser.HasToComeString(u"</")) {
+    SXMLDocument* child = node.NewDocument();
+    count += ParseNode(*child);
+    // Instructions, declarations and white space leave the node empty.
+    if (!child->m_strTag.IsEmpty() || !child->m_strText.IsEmpty() ||
+        child->m_arrayChildren.GetLength() != 0 || child->m_arrayAttributes.GetLength() != 0) {
+      node.m_arrayChildren.Add(child);
+    } else {
+      delete child;
+    }
+    if (!m_parser.PassSpace()) {
+      return count;  // the end of the text closes every open element
+    }
+  }
+  SString endName;
+  count += ParseName(endName);
+  if (endName.Compare(node.m_strTag) != 0) {
+    count += Error(SString(u"<") + node.m_strTag + u"> に対応しない </" + endName + u"> です");
+  }
+  if (m_parser.SeekString(u">")) {
+    m_parser.SetIndex(m_parser.GetIndex() + 1);
+  } else {
+    count += Error(SString(u"</") + endName + u" が > で閉じられていません");
+  }
+  return count;
+}
+
+int XMLReader::ParseNode(SXMLDocument& node) {
+  node.RemoveContents();
+  if (!m_parser.PassSpace() ||
+      (m_parser.CurrentCharacter() == u'<' && m_parser.OffsetAt(1) == u'/')) {
+    return 0;
+  }
+  if (m_parser.HasToComeChar(u"<") == 0) {
+    return ParseText(node);
+  }
+  switch (m_parser.CurrentCharacter()) {
+    case u'!':
+      if (m_parser.HasToComeString(u"!--")) {
+        return ParseSection(node, SXMLDocument::nodeComment, nullptr, u"-->", kCommentNotClosed);
+      }
+      if (m_parser.HasToComeString(u"![CDATA[")) {
+        return ParseSection(node, SXMLDocument::nodeCDATA, u"<![CDATA[", u"]]>", kCDATANotClosed);
+      }
+      return ParseDeclaration();
+    case u'?':
+      if (m_parser.SeekString(u"?>")) {
+        m_parser.SetIndex(m_parser.GetIndex() + 2);
+        return 0;
+      }
+      return Error(kInstructionNotClosed);
+    default:
+      return ParseElement(node);
+  }
+}
+
+// A comment or CDATA section whose opener has been consumed. A CDATA section
+// that the next one follows directly continues in it: the writer splits a
+// "]]>" inside the text that way.
+int XMLReader::ParseSection(SXMLDocument& node, int kind, const char16_t* opener,
+                            const char16_t* closer, const char16_t* notClosed) {
+  unsigned closerLength = std::char_traits<char16_t>::length(closer);
+  unsigned openerLength = opener != nullptr ? std::char_traits<char16_t>::length(opener) : 0;
+  for (;;) {
+    m_parser.MarkIndex();
+    if (!m_parser.SeekString(closer)) {
+      m_parser.ReleaseMark();
+      return Error(notClosed);
+    }
+    node.m_nKind = kind;
+    unsigned start = m_parser.GetMark();
+    node.m_strText.Append(m_parser.GetText() + start, m_parser.GetIndex() - start);
+    m_parser.SetIndex(m_parser.GetIndex() + closerLength);
+    m_parser.ReleaseMark();
+    unsigned index = m_parser.GetIndex();
+    if (opener == nullptr || m_parser.GetTextLength() - index < openerLength ||
+        std::char_traits<char16_t>::compare(m_parser.GetText() + index, opener, openerLength) !=
+            0) {
+      return 0;
+    }
+    m_parser.SetIndex(index + openerLength);
+  }
+}
+
+int XMLReader::ParseElement(SXMLDocument& node) {
+  node.m_nKind = SXMLDocument::nodeElement;
+  int count = ParseName(node.m_strTag);
+  count += ParseAttributes(node);
+  if (m_parser.HasToComeString(u">")) {
+    if (m_nDepth >= kMaxXMLNestingDepth) {
+      count += Error(kNestingTooDeep);
+      Stop();
+      return count;
+    }
+    ++m_nDepth;
+    count += ParseContents(node);
+    --m_nDepth;
+    return count;
+  }
+  if (m_parser.HasToComeString(u"/>")) {
+    return count;
+  }
+  return count + Error(kTagNotClosed);
+}
+
+// Text up to the next '<': each line loses its leading and trailing white
+// space, and the lines are joined without separator.
+int XMLReader::ParseText(SXMLDocument& node) {
+  const char16_t* text = m_parser.GetText();
+  unsigned start = m_parser.GetIndex();
+  unsigned end = m_parser.GetTextLength();
+  const char16_t* next =
+      static_cast<const char16_t*>(std::char_traits<char16_t>::find(text + start, end - start, u'<'));
+  if (next != nullptr) {
+    end = static_cast<unsigned>(next - text);
+  }
+  m_parser.SetIndex(end);
+  node.m_nKind = SXMLDocument::nodeText;
+  unsigned i = start;
+  for (;;) {
+    while (i < end && SStringParser::IsSpaceCharacter(text[i])) {
+      ++i;
+    }
+    if (i >= end) {
+      break;
+    }
+    unsigned lineEnd = i;
+    while (lineEnd < end && !IsLineEnd(text[lineEnd])) {
+      ++lineEnd;
+    }
+    unsigned last = lineEnd;
+    while (last > i && text[last - 1] <= 0x20) {
+      --last;
+    }
+    if (int count = Decode(node.m_strText, text + i, last - i)) {
+      return count;
+    }
+    i = lineEnd;
+  }
+  return 0;
+}
+
+int XMLReader::ParseName(SString& name) {
+  if (m_parser.GetToken(name) != SStringParser::tokenNormal) {
+    return Error(SString(u"'") + name + u"' は不正な名前です");
+  }
+  while (char16_t separator = m_parser.HasToComeChar(u":-")) {
+    SString part;
+    if (m_parser.GetToken(part) != SStringParser::tokenNormal) {
+      return Error(SString(u"'") + part + u"' は不正な名前です");
+    }
+    name += separator;
+    name += part;
+  }
+  return 0;
+}
+
+int XMLReader::ParseAttributes(SXMLDocument& node) {
+  int count = 0;
+  unsigned first = node.m_arrayAttributes.GetLength();
+  SString part;
+  while (m_parser.PassSpace()) {
+    char16_t c = m_parser.CurrentCharacter();
+    if (c == u'/' || c == u'>' || c == u'?') {
+      break;
+    }
+    SString name;
+    bool named = false;
+    while (!named) {
+      if (m_parser.GetToken(part) != SStringParser::tokenNormal) {
+        count += Error(part.IsEmpty() ? SString(kAttributeAtEnd)
+                                      : SString(u"タグ属性解釈中に \"") + part + u"\" を発見しました");
+        node.m_arrayAttributes.SortAppended(first);
+        return count;
+      }
+      name += part;
+      char16_t separator = m_parser.HasToComeChar(u"-:=");
+      if (separator == u'=') {
+        named = true;
+      } else if (separator != 0) {
+        name += separator;
+      } else {
+        count += Error(kAttributeNoEqual);
+        node.m_arrayAttributes.SortAppended(first);
+        return count;
+      }
+    }
+    auto* value = new SXMLDocument::AttributeValue;
+    count += ParseAttributeValue(value->m_strText);
+    node.m_arrayAttributes.Append(std::move(name), value);
+  }
+  node.m_arrayAttributes.SortAppended(first);
+  return count;
+}
+
+int XMLReader::ParseAttributeValue(SString& value) {
+  value.Empty();
+  if (!m_parser.PassSpace()) {
+    Warning(kValueNotQuoted);
+    return 0;
+  }
+  int count = 0;
+  SString raw;
+  char16_t c = m_parser.CurrentCharacter();
+  if (c == u'"' || c == u'\'') {
+    m_parser.SetIndex(m_parser.GetIndex() + 1);
+    if (m_parser.GetEnclosedString(raw, c,
+                                   SStringParser::ctrlNoEscInQuote |
+                                       SStringParser::ctrlNoEscInDQuote) == 0) {
+      count += Error(kValueNotClosed);
+    }
+  } else {
+    Warning(kValueNotQuoted);
+    if (c == u'+' || c == u'-') {
+      unsigned start = m_parser.GetIndex();
+      m_parser.SetIndex(start + 1);
+      char16_t next = m_parser.CurrentCharacter();
+      if (SStringParser::IsDecimalDigit(next) || (next >= u'A' && next <= u'Z') ||
+          (next >= u'a' && next <= u'f')) {
+        m_parser.PassToken();
+      }
+      m_parser.SubStringFrom(raw, start);
+    } else {
+      m_parser.GetToken(raw);
+    }
+  }
+  return count + Decode(value, raw.GetString(), raw.GetLength());
+}
+
+int XMLReader::ParseDeclaration() {
+  int count = 0;
+  int depth = 1;
+  while (!m_parser.IsAtEnd()) {
+    char16_t c = m_parser.CurrentCharacter();
+    m_parser.SetIndex(m_parser.GetIndex() + 1);
+    if (c == u'<' && m_parser.CurrentCharacter() == u'!') {
+      if (m_parser.HasToComeString(u"!ENTITY")) {
+        SString name;
+        m_parser.GetString(name);
+        if (name == u">") {
+          count += Error(kEntityWithoutName);
+        } else {
+          auto* value = new SString;
+          count += ParseAttributeValue(*value);
+          unsigned position;
+          int index = m_entities.Search(name, position);
+          if (index >= 0) {
+            delete m_entities.GetValueAt(static_cast<unsigned>(index));
+            m_entities.GetValueAt(static_cast<unsigned>(index)) = value;
+          } else if (m_entities.GetLength() < kMaxXMLEntityDefinitions) {
+            m_entities.Insert(name, value);
+          } else {
+            delete value;
+            count += Error(kTooManyEntities);
+          }
+        }
+      }
+      ++depth;
+    } else if (c == u'>' && --depth == 0) {
+      break;
+    }
+  }
+  return count;
+}
+
+// The charset of a document: a UTF-16 signature (byte-order mark, or "<?"
+// in either order) decides first, since the declaration of such a text
+// cannot be read as UTF-8; else the declaration on the first line names it
+// (detection only for names that are not known); else UTF-8.
+int SelectCharset(const unsigned char* bytes, size_t length, SParserErrorInterface* errors,
+                  bool& declared, bool& bigEndian) {
+  declared = false;
+  bigEndian = false;
+  if (length >= 2) {
+    if ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+        (length >= 4 && std::memcmp(bytes, "<\0?\0", 4) == 0)) {
+      declared = true;
+      return SString::CHARSET_UTF16;
+    }
+    if ((bytes[0] == 0xFE && bytes[1] == 0xFF) ||
+        (length >= 4 && std::memcmp(bytes, "\0<\0?", 4) == 0)) {
+      declared = true;
+      bigEndian = true;
+      return SString::CHARSET_UTF16;
+    }
+  }
+  size_t lineEnd = 0;
+  while (lineEnd < length && bytes[lineEnd] != kCR && bytes[lineEnd] != kLF) {
+    ++lineEnd;
+  }
+  // Only the first line up to its first "?>" can hold the declaration.
+  const void* close = lineEnd >= 2 ? memmem(bytes, lineEnd, "?>", 2) : nullptr;
+  if (close == nullptr) {
+    return SString::CHARSET_UTF8;
+  }
+  size_t prefix = static_cast<size_t>(static_cast<const unsigned char*>(close) - bytes) + 2;
+  SString line;
+  line.DecodeText(SString::CHARSET_UTF8, bytes, static_cast<int>(prefix));
+  SStringParser lineParser;
+  lineParser.AttachString(line.GetString(), static_cast<int>(line.GetLength()));
+  if (!lineParser.HasToComeString(u"<?xml")) {
+    return SString::CHARSET_UTF8;
+  }
+  unsigned start = lineParser.GetIndex();
+  if (!lineParser.SeekString(u"?>")) {
+    return SString::CHARSET_UTF8;
+  }
+  declared = true;
+  SStringParser inner;
+  inner.AttachRange(lineParser, start, static_cast<int>(lineParser.GetIndex()));
+  SXMLDocument declaration;
+  SXMLDocument::EntityTable entities;
+  XMLReader(inner, entities, errors).ParseAttributes(declaration);
+  const SXMLDocument::AttributeValue* encoding = declaration.FindAttribute(u"encoding");
+  if (encoding == nullptr) {
+    return SString::CHARSET_UTF8;
+  }
+  int charset = SString::GetCharsetCode(encoding->m_strText);
+  if (charset == SString::CHARSET_UNKNOWN) {
+    charset = SString::DetectCharset(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
+  }
+  return charset == SString::CHARSET_UNKNOWN ? SString::CHARSET_UTF8 : charset;
+}
+
+// A report about the input as a whole, made against an empty text.
+void ReportWhole(SParserErrorInterface* errors, const char16_t* message) {
+  if (errors != nullptr) {
+    SStringParser empty;
+    errors->OnError(&empty, message);
+  }
+}
+
+}  // namespace
+
+int SXMLDocument::ReadDocument(SInputStream* stream, SParserErrorInterface* errors) {
+  // The bytes are read into pieces of growing size, joined once at the end:
+  // nothing is moved while reading, and input beyond the cap is refused
+  // before it is joined.
+  struct Pieces {
+    ~Pieces() {
+      for (unsigned char* piece : list) {
+        vkl_stub_free(piece);
+      }
+    }
+    SPointerArray<unsigned char> list;
+    SArray<unsigned> sizes;
+  } pieces;
+  size_t length = 0;
+  unsigned pieceSize = kReadChunk;
+  unsigned filled = pieceSize;
+  for (;;) {
+    if (length > kMaxXMLDocumentBytes) {
+      ReportWhole(errors, kDocumentTooLarge);
+      return 1;
+    }
+    if (filled == pieceSize) {
+      if (pieces.list.GetLength() != 0 && pieceSize < kMaxReadPiece) {
+        pieceSize *= 2;
+      }
+      pieces.list.Add(static_cast<unsigned char*>(AllocateMemory(pieceSize)));
+      pieces.sizes.Add(0);
+      filled = 0;
+    }
+    // One byte past the cap is enough to know the input is too large.
+    auto room = static_cast<unsigned>(
+        std::min<size_t>(pieceSize - filled, size_t{kMaxXMLDocumentBytes} + 1 - length));
+    unsigned got = stream != nullptr
+                       ? stream->Read(pieces.list[pieces.list.GetLength() - 1] + filled, room)
+                       : 0;
+    if (got == 0) {
+      break;
+    }
+    got = std::min(got, room);
+    filled += got;
+    length += got;
+    pieces.sizes[pieces.sizes.GetLength() - 1] = filled;
+  }
+  if (pieces.list.GetLength() == 1) {
+    return ReadDocument(pieces.list[0], length, errors);
+  }
+  unsigned char* whole = static_cast<unsigned char*>(AllocateMemory(length));
+  size_t at = 0;
+  for (unsigned i = 0; i < pieces.list.GetLength(); ++i) {
+    std::memcpy(whole + at, pieces.list[i], pieces.sizes[i]);
+    at += pieces.sizes[i];
+    vkl_stub_free(pieces.list[i]);
+    pieces.list[i] = nullptr;
+  }
+  int result = ReadDocument(whole, length, errors);
+  vkl_stub_free(whole);
+  return result;
+}
+
+int SXMLDocument::ReadDocument(const void* data, size_t length, SParserErrorInterface* errors) {
+  if (length > kMaxXMLDocumentBytes) {
+    ReportWhole(errors, kDocumentTooLarge);
+    return 1;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (bytes == nullptr) {
+    length = 0;
+  }
+  bool declared;
+  bool bigEndian;
+  int charset = SelectCharset(bytes, length, errors, declared, bigEndian);
+  SArray<unsigned char> swapped;
+  if (bigEndian) {
+    swapped.SetLength(static_cast<unsigned>(length));
+    for (size_t i = 0; i + 1 < length; i += 2) {
+      swapped[i] = bytes[i + 1];
+      swapped[i + 1] = bytes[i];
+    }
+    bytes = swapped.GetData();
+  }
+  SString text;
+  text.DecodeText(charset, bytes != nullptr ? bytes : reinterpret_cast<const unsigned char*>(""),
+                  static_cast<int>(length));
+  SStringParser parser;
+  parser.AttachString(text.GetString(), static_cast<int>(text.GetLength()));
+  if (declared) {
+    if (parser.HasToComeString(u"<?xml") && parser.SeekString(u"?>")) {
+      parser.SetIndex(parser.GetIndex() + 2);
+    } else {
+      parser.SetIndex(0);
+    }
+  }
+  RemoveContents();
+  EntityTable entities;
+  return XMLReader(parser, entities, errors).ParseContents(*this) == 0 ? 0 : 1;
+}
+
+int SXMLDocument::ParseContents(SStringParser& parser, EntityTable& entities,
+                                SParserErrorInterface* errors) {
+  return XMLReader(parser, entities, errors).ParseContents(*this);
+}
+
+int SXMLDocument::ParseNode(SStringParser& parser, EntityTable& entities,
+                            SParserErrorInterface* errors) {
+  return XMLReader(parser, entities, errors).ParseNode(*this);
+}
+
+int SXMLDocument::ParseName(SString& name, SStringParser& parser, SParserErrorInterface* errors) {
+  EntityTable entities;
+  return XMLReader(parser, entities, errors).ParseName(name);
+}
+
+int SXMLDocument::ParseAttributes(SStringParser& parser, EntityTable& entities,
+                                  SParserErrorInterface* errors) {
+  return XMLReader(parser, entities, errors).ParseAttributes(*this);
+}
+
+int SXMLDocument::ParseAttributeValue(SString& value, SStringParser& parser,
+                                      EntityTable& entities, SParserErrorInterface* errors) {
+  return XMLReader(parser, entities, errors).ParseAttributeValue(value);
+}
+
+int SXMLDocument::ParseDeclaration(SStringParser& parser, EntityTable& entities,
+                                   SParserErrorInterface* errors) {
+  return XMLReader(parser, entities, errors).ParseDeclaration();
+}
+
+void SXMLDocument::DecodeEntities(SString& text, const EntityTable& entities) {
+  if (text.Find(u'&') < 0) {
+    return;
+  }
+  SString result;
+  uint64_t spent = 0;
+  AppendDecoded(result, text.GetString(), text.GetLength(), entities, spent);
+  text = std::move(result);
+}
+
+}  // namespace SSystem

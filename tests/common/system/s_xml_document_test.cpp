@@ -1,0 +1,291 @@
+// The XML tree: typed attributes, value tables, lookups and copies.
+#include "common/system/s_xml_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "support/trace_capture.h"
+#include "xml_test_support.h"
+
+namespace {
+
+using SSystem::SString;
+using SSystem::SXMLDocument;
+using ZorvikTest::Dump;
+
+SXMLDocument* AddChild(SXMLDocument& parent, int kind, const char16_t* tag = u"",
+                       const char16_t* text = u"") {
+  auto* child = new SXMLDocument;
+  child->m_nKind = kind;
+  child->m_strTag = tag;
+  child->m_strText = text;
+  parent.m_arrayChildren.Add(child);
+  return child;
+}
+
+uint32_t FlagsOf(const SXMLDocument& node, const char16_t* name) {
+  return node.FindAttribute(name)->m_nFlags;
+}
+
+TEST(XMLDocumentAttributes, TypedReadsFollowTheirTextAndCacheOnlySuccess) {
+  struct Case {
+    const char16_t* text;
+    int64_t integer;      // GetAttrInteger(default 7)
+    uint64_t hex;         // GetAttrHexInteger(default 9)
+    int64_t number;       // GetAttrNumber(default 5)
+    double real;          // GetAttrReal(default 0.25)
+  };
+  const Case cases[] = {
+      {u"12x", 7, 9, 12, 0.25},
+      {u"-42", -42, 9, -42, -42.0},
+      {u"ff", 7, 255, 5, 0.25},
+      {u"-1", -1, 9, -1, -1.0},
+      {u"0x10", 7, 9, 16, 0.25},
+      {u"10", 10, 16, 10, 10.0},
+      {u"abc", 7, 0xABC, 5, 0.25},
+      {u"1Fh", 7, 9, 31, 0.25},
+      {u"017", 17, 0x17, 15, 17.0},
+      {u"0.5", 7, 9, 0, 0.5},
+      {u"FFFFFFFFFFFFFFFF", 7, std::numeric_limits<uint64_t>::max(), 5, 0.25},
+      {u"", 7, 9, 5, 0.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ZorvikTest::Utf8(c.text));
+    SXMLDocument node;
+    node.SetAttrString(u"a", c.text);
+    EXPECT_EQ(node.GetAttrInteger(u"a", 7), c.integer);
+    EXPECT_EQ(node.GetAttrHexInteger(u"a", 9), c.hex);
+    EXPECT_EQ(node.GetAttrNumber(u"a", 5), c.number);
+    EXPECT_EQ(node.GetAttrReal(u"a", 0.25), c.real);
+    uint32_t expected = SXMLDocument::AttributeValue::flagText;
+    expected |= c.integer != 7 ? SXMLDocument::AttributeValue::flagInteger : 0u;
+    expected |= c.hex != 9 ? SXMLDocument::AttributeValue::flagHexInteger : 0u;
+    expected |= c.real != 0.25 ? SXMLDocument::AttributeValue::flagReal : 0u;
+    EXPECT_EQ(FlagsOf(node, u"a"), expected);
+    // A second read gives the same answer, from the cache where there is one.
+    EXPECT_EQ(node.GetAttrInteger(u"a", 7), c.integer);
+  }
+  SXMLDocument node;
+  EXPECT_EQ(node.GetAttrInteger(u"missing", 3), 3);
+  EXPECT_EQ(node.GetAttrString(u"missing", u"dflt"), u"dflt");
+  EXPECT_TRUE(node.GetAttrString(u"missing").IsEmpty());
+}
+
+TEST(XMLDocumentAttributes, SettersMarkOnlyTheirOwnReadingValid) {
+  SXMLDocument node;
+  node.SetAttrInteger(u"n", 10);
+  EXPECT_EQ(node.GetAttrString(u"n"), u"10");
+  EXPECT_EQ(FlagsOf(node, u"n"), 3u);
+  EXPECT_EQ(node.GetAttrHexInteger(u"n", 0), 16u);  // parsed again, as hexadecimal
+  node.SetAttrHexInteger(u"n", 0xBEEF);
+  EXPECT_EQ(node.GetAttrString(u"n"), u"BEEF");
+  EXPECT_EQ(FlagsOf(node, u"n"), 5u);
+  node.SetAttrReal(u"n", 2.5);
+  EXPECT_EQ(FlagsOf(node, u"n"), 9u);
+  EXPECT_EQ(node.GetAttrReal(u"n", 0), 2.5);
+  node.SetAttrString(u"n", nullptr);
+  EXPECT_EQ(FlagsOf(node, u"n"), 1u);
+  EXPECT_TRUE(node.GetAttrString(u"n", u"x").IsEmpty());
+  node.SetAttrHexInteger(u"h", std::numeric_limits<uint64_t>::max());
+  node.SetAttrString(u"h", SString(node.GetAttrString(u"h")));
+  EXPECT_EQ(node.GetAttrHexInteger(u"h", 0), std::numeric_limits<uint64_t>::max());
+}
+
+TEST(XMLDocumentAttributes, TableStaysSortedByOrdinalNameWithUniqueNames) {
+  SXMLDocument node;
+  for (const char16_t* name : {u"b", u"a", u"B", u"ab", u"\u00e9", u"a"}) {
+    node.SetAttrString(name, name);
+  }
+  std::string order;
+  for (unsigned i = 0; i < node.m_arrayAttributes.GetLength(); ++i) {
+    order += ZorvikTest::Utf8(node.m_arrayAttributes.GetKeyAt(i)) + ",";
+  }
+  EXPECT_EQ(order, "B,a,ab,b,\xC3\xA9,");
+  node.RemoveAttribute(u"ab");
+  node.RemoveAttribute(u"zz");
+  EXPECT_EQ(node.m_arrayAttributes.GetLength(), 4u);
+  EXPECT_EQ(node.FindAttribute(u"ab"), nullptr);
+}
+
+const SXMLDocument::NAMED_VALUE kFlags[] = {{u"a", 1}, {u"b", 2}, {u"c", 4}, {nullptr, 0}};
+const SXMLDocument::NAMED_VALUE kWithNone[] = {{u"none", 0}, {u"a", 1}, {u"b", 2}, {nullptr, 0}};
+const SXMLDocument::NAMED_VALUE kCombined[] = {{u"ab", 3}, {u"a", 1}, {u"b", 2}, {nullptr, 0}};
+
+TEST(XMLDocumentAttributes, EnumsAndFlagsReadThroughValueTables) {
+  struct Case {
+    const char16_t* text;
+    uint64_t flags;  // GetAttrFlags(kFlags, default 99)
+    uint64_t value;  // GetAttrEnum(kFlags, default 99)
+  };
+  const Case cases[] = {
+      {u"a | b,c", 7, 99}, {u"", 0, 99},     {u"b", 2, 2},        {u"c zz", 4, 99},
+      {u"a|b", 3, 99},     {u"  c  ", 4, 99}, {u"a,,|b", 3, 99},   {u"B", 0, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ZorvikTest::Utf8(c.text));
+    SXMLDocument node;
+    node.SetAttrString(u"f", c.text);
+    EXPECT_EQ(node.GetAttrFlags(u"f", kFlags, 99), c.flags);
+    EXPECT_EQ(node.GetAttrEnum(u"f", kFlags, 99), c.value);
+  }
+  SXMLDocument node;
+  EXPECT_EQ(node.GetAttrFlags(u"f", kFlags, 99), 99u);
+  EXPECT_EQ(node.GetAttrEnum(u"f", kFlags, 99), 99u);
+}
+
+TEST(XMLDocumentAttributes, EnumsAndFlagsWriteThroughValueTables) {
+  struct Case {
+    const SXMLDocument::NAMED_VALUE* table;
+    uint64_t flags;
+    const char16_t* text;
+    bool leftOver;
+  };
+  const Case cases[] = {
+      {kWithNone, 0, u"none", false}, {kWithNone, 3, u"a b", false},
+      {kWithNone, 8, u"", true},      {kWithNone, 9, u"a", true},
+      {kCombined, 3, u"ab", false},   {kFlags, 0, u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    SXMLDocument node;
+    EXPECT_EQ(node.SetAttrFlags(u"f", c.table, c.flags), c.leftOver);
+    EXPECT_EQ(node.GetAttrString(u"f", u"missing"), c.text);
+  }
+  SXMLDocument node;
+  EXPECT_EQ(node.SetAttrEnum(u"e", kFlags, 4), 0);
+  EXPECT_EQ(node.GetAttrString(u"e"), u"c");
+  EXPECT_EQ(node.SetAttrEnum(u"e", kFlags, 5), 1);
+  EXPECT_EQ(node.FindAttribute(u"e"), nullptr);
+}
+
+TEST(XMLDocumentLookup, FindChildMatchesKindAndTagAndSkipsNulls) {
+  SXMLDocument node;
+  AddChild(node, SXMLDocument::nodeElement, u"x");
+  node.m_arrayChildren.Add(nullptr);
+  AddChild(node, SXMLDocument::nodeText, u"", u"t");
+  AddChild(node, SXMLDocument::nodeElement, u"x");
+  EXPECT_EQ(node.FindChild(SXMLDocument::nodeText, nullptr, 0), 2);
+  EXPECT_EQ(node.FindChild(SXMLDocument::nodeElement, u"x", 1), 3);
+  EXPECT_EQ(node.FindChild(SXMLDocument::nodeElement, u"x", 5), -1);
+  EXPECT_EQ(node.FindChild(SXMLDocument::nodeElement, nullptr, 0), -1);
+  EXPECT_EQ(node.FindChild(SXMLDocument::nodeElement, u"X", 0), -1);
+}
+
+TEST(XMLDocumentLookup, GetValueByPathTakesAttributesThenSingleTextChildren) {
+  SXMLDocument root;
+  SXMLDocument* server = AddChild(root, SXMLDocument::nodeElement, u"server");
+  server->SetAttrString(u"password", u"secret");
+  AddChild(*AddChild(*server, SXMLDocument::nodeElement, u"name"), SXMLDocument::nodeText, u"",
+           u"host");
+  AddChild(*AddChild(*server, SXMLDocument::nodeElement, u"data"), SXMLDocument::nodeCDATA, u"",
+           u"raw");
+  SXMLDocument* two = AddChild(*server, SXMLDocument::nodeElement, u"two");
+  AddChild(*two, SXMLDocument::nodeText, u"", u"a");
+  AddChild(*two, SXMLDocument::nodeText, u"", u"b");
+  struct Case {
+    const char16_t* path;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"server\\password", u"secret"}, {u"server\\name", u"host"},
+      {u"server\\data", u"raw"},        {u"server\\two", u"dflt"},
+      {u"server\\missing", u"dflt"},    {u"nowhere\\password", u"dflt"},
+      {u"server \\password", u"dflt"},  {u"server", u"dflt"},
+  };
+  SString out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ZorvikTest::Utf8(c.path));
+    EXPECT_EQ(root.GetValueByPath(out, c.path, u"dflt"), c.expected);
+  }
+  EXPECT_TRUE(root.GetValueByPath(out, u"server\\missing").IsEmpty());
+}
+
+TEST(XMLDocumentLookup, InnerTextJoinsTextAndCDATAButNotComments) {
+  SXMLDocument root;
+  SXMLDocument* a = AddChild(root, SXMLDocument::nodeElement, u"a");
+  AddChild(*a, SXMLDocument::nodeText, u"", u"one ");
+  AddChild(*a, SXMLDocument::nodeComment, u"", u"hidden");
+  a->m_arrayChildren.Add(nullptr);
+  AddChild(*AddChild(*a, SXMLDocument::nodeElement, u"b"), SXMLDocument::nodeCDATA, u"", u"two");
+  AddChild(root, SXMLDocument::nodeText, u"", u" three");
+  EXPECT_EQ(root.GetInnerText(), u"one two three");
+  EXPECT_TRUE(a->m_arrayChildren[1]->GetInnerText().IsEmpty());
+}
+
+TEST(XMLDocumentLookup, SetContentTextReusesTheFirstTextChild) {
+  SXMLDocument node;
+  node.m_nKind = SXMLDocument::nodeElement;
+  SXMLDocument* text = node.SetContentText(u"one");
+  EXPECT_EQ(node.m_arrayChildren.GetLength(), 1u);
+  EXPECT_EQ(text->m_nKind, SXMLDocument::nodeText);
+  EXPECT_EQ(node.SetContentText(u"two"), text);
+  EXPECT_EQ(text->m_strText, u"two");
+}
+
+// Counts its destructions, standing for a user's attached object.
+struct Attached : VKLObject {
+  explicit Attached(int& count) : destroyed(count) {}
+  ~Attached() override { ++destroyed; }
+  int& destroyed;
+};
+
+// Makes children of its own class.
+class OwnDocument : public SXMLDocument {
+ public:
+  SXMLDocument* NewDocument() override { return new OwnDocument; }
+};
+
+TEST(XMLDocumentCopy, CopyIsDeepKeepsNullsAndCachesButNotTheAttachedObject) {
+  SXMLDocument source;
+  SXMLDocument* a = AddChild(source, SXMLDocument::nodeElement, u"a");
+  a->SetAttrInteger(u"n", 5);
+  source.m_arrayChildren.Add(nullptr);
+  AddChild(*a, SXMLDocument::nodeText, u"", u"t");
+  int destroyed = 0;
+  source.m_pAttachedObject = new Attached(destroyed);
+
+  OwnDocument copy;
+  AddChild(copy, SXMLDocument::nodeComment, u"", u"old");
+  AddChild(copy, SXMLDocument::nodeComment, u"", u"old");
+  AddChild(copy, SXMLDocument::nodeComment, u"", u"dropped");
+  copy.CopyFrom(source);
+  EXPECT_EQ(Dump(copy), Dump(source));
+  EXPECT_EQ(copy.m_arrayChildren[1], nullptr);
+  EXPECT_EQ(copy.m_pAttachedObject, nullptr);
+  EXPECT_EQ(copy.m_arrayChildren[0]->m_arrayAttributes.GetValueAt(0)->m_nFlags, 3u);
+  EXPECT_NE(dynamic_cast<OwnDocument*>(copy.m_arrayChildren[0]), nullptr);
+  a->SetAttrString(u"n", u"changed");
+  EXPECT_EQ(copy.m_arrayChildren[0]->GetAttrString(u"n"), u"5");
+
+  SXMLDocument constructed(source);
+  EXPECT_EQ(Dump(constructed), Dump(source));
+  source.RemoveContents();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(source.m_arrayChildren.GetLength(), 0u);
+  EXPECT_EQ(source.m_nKind, SXMLDocument::nodeRoot);
+}
+
+TEST(XMLDocumentClass, AnswersForItsRecordsAndServesAsItsOwnErrorSink) {
+  SXMLDocument document;
+  EXPECT_STREQ(document.GetClassName(), "SSystem::SXMLDocument");
+  EXPECT_STREQ(document.GetParserName(), "xml parser");
+  for (const VKLRuntimeClass* record :
+       {&SXMLDocument::m_RuntimeClass, &SSystem::SObject::m_RuntimeClass,
+        &VKLObject::m_RuntimeClass, &SSystem::SParserErrorInterface::m_RuntimeClass}) {
+    EXPECT_TRUE(document.IsKindOf(record)) << record->m_pszClassName;
+  }
+  auto* sink = static_cast<SSystem::SParserErrorInterface*>(
+      document.DynamicCast(&SSystem::SParserErrorInterface::m_RuntimeClass));
+  EXPECT_EQ(sink, static_cast<SSystem::SParserErrorInterface*>(&document));
+  EXPECT_EQ(vkl_cast<SXMLDocument>(&document), &document);
+
+  ZorvikTest::TraceCapture trace;
+  SXMLDocument other;
+  EXPECT_EQ(ZorvikTest::ReadText(other, "<a>", &document), 0);
+  EXPECT_EQ(ZorvikTest::ReadText(other, "<a></b>", &document), 1);
+  EXPECT_TRUE(trace.Contains("xml parser error: <a> に対応しない </b> です")) << trace.All();
+}
+
+}  // namespace

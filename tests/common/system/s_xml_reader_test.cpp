@@ -1,0 +1,380 @@
+// Reading XML text: encodings, white space, references, messages, and the
+// bounds that keep hostile input from exhausting memory or stack.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/system/s_limits.h"
+#include "common/system/s_parser_error.h"
+#include "common/system/s_string_parser.h"
+#include "common/system/s_xml_document.h"
+#include "xml_test_support.h"
+
+namespace {
+
+using SSystem::SParserErrorLogger;
+using SSystem::SString;
+using SSystem::SXMLDocument;
+using ZorvikTest::Dump;
+using ZorvikTest::ReadText;
+using ZorvikTest::Utf8;
+
+std::string Messages(const SSystem::SObjectArray<SParserErrorLogger::ErrorRecord>& records) {
+  std::string out;
+  for (const SParserErrorLogger::ErrorRecord* record : records) {
+    out += Utf8(record->m_strMessage) + "|";
+  }
+  return out;
+}
+
+std::string Utf16LE(const std::u16string& text, bool mark) {
+  std::string bytes = mark ? std::string("\xFF\xFE", 2) : std::string();
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::string Swapped(std::string bytes) {
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::swap(bytes[i], bytes[i + 1]);
+  }
+  return bytes;
+}
+
+// The inner text of the first element of a document, as UTF-8.
+std::string FirstElementText(const SXMLDocument& document) {
+  int index = document.FindChild(SXMLDocument::nodeElement, u"a", 0);
+  return index < 0 ? "<no a>" : Utf8(document.m_arrayChildren[index]->GetInnerText());
+}
+
+TEST(XMLReader, EncodingComesFromTheDeclarationOrASignature) {
+  const std::u16string declared16 = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<a>日本\U0001F600</a>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no declaration", "<a>Gr\xC3\xBC\xC3\x9F" "e</a>", "Grüße"},
+      {"declaration without encoding", "<?xml version='1.0'?>\n<a>\xC3\xA9</a>", "é"},
+      {"UTF-8 mark", "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?><a>\xC3\xA9</a>", "é"},
+      {"Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<a>\x93\xFA\x96{</a>", "日本"},
+      {"case-insensitive", "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?>\n<a>\x93\xFA\x96{</a>",
+       "日本"},
+      {"EUC-JP", "<?xml version=\"1.0\" encoding=\"euc-jp\"?>\n<a>\xC6\xFC\xCB\xDC</a>", "日本"},
+      {"unknown name, UTF-8 detected", "<?xml version=\"1.0\" encoding=\"latin1\"?><a>\xC3\xA9</a>",
+       "é"},
+      {"unknown name, Shift_JIS detected",
+       "<?xml version=\"1.0\" encoding=\"x-sjis\"?><a>\x93\xFA\x96{\x8C\xEA</a>", "日本語"},
+      {"known name wins over the bytes",
+       "<?xml version=\"1.0\" encoding=\"shift_jis\"?><a>\xC3\xA9</a>", "ﾃｩ"},
+      {"UTF-16 with mark", Utf16LE(declared16, true), "日本\U0001F600"},
+      {"UTF-16 without mark", Utf16LE(declared16, false), "日本\U0001F600"},
+      {"UTF-16 big-endian with mark", Swapped(Utf16LE(declared16, true)), "日本\U0001F600"},
+      {"UTF-16 big-endian without mark", Swapped(Utf16LE(declared16, false)), "日本\U0001F600"},
+      {"declaration only on the first line", "\n<?xml version='1.0' encoding='shift_jis'?><a>\xC3\xA9</a>",
+       "é"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SXMLDocument document;
+    SParserErrorLogger log;
+    EXPECT_EQ(ReadText(document, c.bytes, &log), 0) << Messages(log.m_arrayErrors);
+    EXPECT_EQ(FirstElementText(document), c.text);
+  }
+}
+
+TEST(XMLReader, TextAndAttributesFollowTheWhiteSpaceAndReferenceRules) {
+  struct Case {
+    const char* xml;
+    const char* text;  // inner text of a, or of its attribute x when the xml has one
+  };
+  const Case cases[] = {
+      {"<a>Hello&#32;&#32;World</a>", "Hello  World"},
+      {"<a>  x  </a>", "x"},
+      {"<a>x  y\tz</a>", "x  y\tz"},
+      {"<a>line one\r\n   line two\n\n  </a>", "line oneline two"},
+      {"<a>a\n  b</a>", "ab"},
+      {"<a>\xC2\xA0\xEF\xBB\xBFx\xC2\xA0</a>", "x\xC2\xA0"},
+      {"<a>&unknown;&lt;&#x41;</a>", "&unknown;<A"},
+      {"<a>&nbsp;&quot;&gt;&apos;&amp;</a>", "\xC2\xA0\">&apos;&"},
+      {"<a>& lt ;&#X42;&# 67;</a>", "<BC"},
+      {"<a>a&amp b</a>", "a&amp b"},
+      {"<a>&#x1F600;&#128512;&#xFFFF;</a>", "\U0001F600\U0001F600\xEF\xBF\xBF"},
+      {"<a>&#x110000;&#-5;&#99999999999999999999;</a>", "&#x110000;&#-5;&#99999999999999999999;"},
+      {"<a><![CDATA[<x> &amp; \r\n y ]]></a>", "<x> &amp; \r\n y "},
+      {"<a><![CDATA[a]]]]><![CDATA[>b]]></a>", "a]]>b"},
+      {"<a x='it\"s &lt;&#10;'/>", "it\"s <\n"},
+      {"<a x=\"  two\r\n\tlines \"/>", "  two\r\n\tlines "},
+      {"<a x = \"1\" />", "1"},
+      {"<a x=1/>", "1"},
+      {"<a x=-12ab/>", "-12ab"},
+      {"<a x=+ />", "+"},
+      {"<a x=\"1\" x=\"2\"/>", "2"},
+      {"<!DOCTYPE a [ <!ENTITY me \"X&amp;Y\"> ]><a>&me;</a>", "X&Y"},
+      {"<!DOCTYPE a [<!ENTITY e 'v1'><!ENTITY e 'v2'>]><a>&e;</a>", "v2"},
+      {"<!DOCTYPE a [<!ENTITY e \"&amp;lt;\">]><a>&e;</a>", "&lt;"},
+      {"<!DOCTYPE a [<!ENTITY lt \"L\">]><a>&lt;</a>", "L"},
+      {"<!DOCTYPE a [<!ENTITY e \"E\">]><a x=\"&e;\"/>", "E"},
+      {"<!DOCTYPE a SYSTEM \"a.dtd\" [<!ELEMENT a ANY><!ATTLIST a x CDATA #IMPLIED>]><a>t</a>",
+       "t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    SXMLDocument document;
+    SParserErrorLogger log;
+    EXPECT_EQ(ReadText(document, c.xml, &log), 0) << Messages(log.m_arrayErrors);
+    int index = document.FindChild(SXMLDocument::nodeElement, u"a", 0);
+    ASSERT_GE(index, 0) << Dump(document);
+    const SXMLDocument* a = document.m_arrayChildren[index];
+    if (a->FindAttribute(u"x") != nullptr) {
+      EXPECT_EQ(Utf8(a->GetAttrString(u"x")), c.text);
+    } else {
+      EXPECT_EQ(Utf8(a->GetInnerText()), c.text);
+    }
+  }
+}
+
+TEST(XMLReader, ReportsEachProblemWithItsTextAndGoesOn) {
+  struct Case {
+    const char* xml;
+    int result;
+    const char* errors;
+    const char* warnings;
+    const char* tree;  // the dump of the tree read, when given
+  };
+  const Case cases[] = {
+      {"<a x=1/>", 0, "", "タグ属性がクォーテーションで囲まれていません|", "0 <>\n  1 <a> x=[1]\n"},
+      {"<a x = \"1\"/>", 0, "", "", nullptr},
+      {"<a x=\"1/>", 1,
+       "タグ属性がクォーテーションで閉じられていません|タグを閉じる > が見つかりません|", "",
+       "0 <>\n  1 <a> x=[1/>]\n"},
+      {"<a><b></a>", 1, "<b> に対応しない </a> です|", "", "0 <>\n  1 <a>\n    1 <b>\n"},
+      {"<a></a", 1, "</a が > で閉じられていません|", "", nullptr},
+      {"<a/></x><b/>", 1, "<> に対応しない </x> です|", "", "0 <>\n  1 <a>\n"},
+      {"<a><!-- c --><b/></a>", 0, "", "", "0 <>\n  1 <a>\n    4 <> text=[\\0020c\\0020]\n    1 <b>\n"},
+      {"<?pi data?><a/>", 0, "", "", "0 <>\n  1 <a>\n"},
+      {"<!-- c --><a/>", 0, "", "", "0 <>\n  4 <> text=[\\0020c\\0020]\n  1 <a>\n"},
+      {"<a><![CDATA[x]]> <![CDATA[y]]></a>", 0, "", "", "0 <>\n  1 <a>\n    3 <> text=[x]\n    3 <> text=[y]\n"},
+      {"<a><? no end", 1, "<? に対応する ?> が見つかりません|", "", nullptr},
+      {"<a><!-- no end", 1, "<!-- に対応する --> が見つかりません|", "", nullptr},
+      {"<a><![CDATA[ no end", 1, "<![CDATA[ に対応する ]]> が見つかりません|", "", nullptr},
+      {"<a x/>", 1, "タグ属性に = が見つかりません|", "", "0 <>\n  1 <a>\n"},
+      {"<a x", 1, "タグ属性に = が見つかりません|タグを閉じる > が見つかりません|", "", nullptr},
+      {"<a x=", 1, "タグを閉じる > が見つかりません|", "タグ属性がクォーテーションで囲まれていません|",
+       nullptr},
+      {"<a ", 1, "タグを閉じる > が見つかりません|", "", nullptr},
+      {"<a y=\"1\" =2>", 1, "タグ属性解釈中に \"=\" を発見しました|タグを閉じる > が見つかりません|",
+       "", nullptr},
+      {"<a y=\"1\" x", 1, "タグ属性に = が見つかりません|タグを閉じる > が見つかりません|", "",
+       nullptr},
+      {"<a y=\"1\" x-", 1, "タグ属性解釈中に終端に到達しました|タグを閉じる > が見つかりません|",
+       "", nullptr},
+      {"<.a/>", 1, "'.' は不正な名前です|タグ属性に = が見つかりません|", "", nullptr},
+      {"<a:/>", 1, "'/' は不正な名前です|", "", nullptr},
+      {"<a-b:c/>", 0, "", "", "0 <>\n  1 <a-b:c>\n"},
+      {"<!DOCTYPE a [<!ENTITY > x]>", 1, "<!ENTITY> で定義名が見つかりません|", "", nullptr},
+      {"<a>text", 0, "", "", "0 <>\n  1 <a>\n    2 <> text=[text]\n"},
+      {"", 0, "", "", "0 <>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    SXMLDocument document;
+    SParserErrorLogger log;
+    EXPECT_EQ(ReadText(document, c.xml, &log), c.result);
+    EXPECT_EQ(Messages(log.m_arrayErrors), c.errors);
+    EXPECT_EQ(Messages(log.m_arrayWarnings), c.warnings);
+    if (c.tree != nullptr) {
+      EXPECT_EQ(Dump(document), c.tree);
+    }
+  }
+}
+
+TEST(XMLReader, ErrorsCarryTheirPositionAndASilentSinkStillFails) {
+  SXMLDocument document;
+  SParserErrorLogger log;
+  ASSERT_EQ(ReadText(document, "<a>\n  <b>\n  </c>\n</a>", &log), 1);
+  ASSERT_EQ(log.m_arrayErrors.GetLength(), 1u);
+  EXPECT_EQ(log.m_arrayErrors[0]->m_nLine, 3);
+  EXPECT_EQ(Utf8(log.m_arrayErrors[0]->m_strLineText), "  </c>\n");
+
+  SSystem::SParserErrorInterface silent;
+  EXPECT_EQ(ReadText(document, "<a></b>", &silent), 1);
+  EXPECT_EQ(ReadText(document, "<a></b>", nullptr), 1);
+}
+
+TEST(XMLReader, ParseEntryPointsWorkOnAnyParser) {
+  SSystem::SStringParser parser(u"  <item id=\"7\"><v>x</v></item> rest");
+  SXMLDocument::EntityTable entities;
+  SXMLDocument node;
+  EXPECT_EQ(node.ParseNode(parser, entities, nullptr), 0);
+  EXPECT_EQ(node.GetAttrInteger(u"id", 0), 7);
+  SString value;
+  EXPECT_EQ(node.GetValueByPath(value, u"v"), u"x");
+  SString rest;
+  parser.GetString(rest);
+  EXPECT_EQ(rest, u"rest");
+
+  SString text(u"a&lt;&me;&#x1F600;");
+  entities.Insert(u"me", new SString(u"ME"));
+  SXMLDocument::DecodeEntities(text, entities);
+  EXPECT_EQ(text, u"a<ME\U0001F600");
+}
+
+TEST(XMLReader, StreamsAreReadWholeInAnyPieces) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n<a b=\"\x93\xFA\">\x96{</a>";
+  SXMLDocument fromMemory;
+  ASSERT_EQ(ReadText(fromMemory, xml, nullptr), 0);
+  for (unsigned piece : {1u, 3u, 7u, 4096u}) {
+    ZorvikTest::MemoryInput input(xml, piece);
+    SXMLDocument fromStream;
+    ASSERT_EQ(fromStream.ReadDocument(&input, nullptr), 0);
+    EXPECT_EQ(Dump(fromStream), Dump(fromMemory)) << piece;
+  }
+}
+
+std::string ReadFixture(const char* name) {
+  std::string path = __FILE__;
+  path = path.substr(0, path.rfind("/common/system/")) + "/data/xml/" + name;
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+TEST(XMLReader, ReadsWhatAnotherWriterMadeInUTF8AndUTF16) {
+  const char* expected =
+      "0 <>\n"
+      "  1 <catalog> version=[2]\n"
+      "    1 <item> id=[1] name=[Tom\\0020&\\0020\"Jerry\"\\0020<x>]\n"
+      "      2 <> text=[Gr\\00FC\\00DFe\\0020\\65E5\\672C\\8A9E\\0020\\D83D\\DE00]\n"
+      "    1 <item> id=[2] note=[line1\\000Aline2\\0009tab]\n"
+      "      2 <> text=[a\\0020<\\0020b\\0020&&\\0020c\\0020>\\0020d]\n"
+      "    1 <empty>\n";
+  for (const char* name : {"etree_utf8.xml", "etree_utf16.xml"}) {
+    SCOPED_TRACE(name);
+    std::string bytes = ReadFixture(name);
+    ASSERT_FALSE(bytes.empty());
+    SXMLDocument document;
+    SParserErrorLogger log;
+    EXPECT_EQ(ReadText(document, bytes, &log), 0) << Messages(log.m_arrayErrors);
+    EXPECT_EQ(Dump(document), expected);
+  }
+}
+
+// Hostile input: each ends in a reported error, without exhausting stack or
+// memory, and quickly.
+TEST(XMLReaderBounds, DeepNestingFailsWithAReportInsteadOfOverflowingTheStack) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) {
+    deep += "<a>";
+  }
+  SXMLDocument document;
+  SParserErrorLogger log;
+  EXPECT_EQ(ReadText(document, deep, &log), 1);
+  EXPECT_EQ(Messages(log.m_arrayErrors), "要素の入れ子が深すぎます|");
+
+  std::string atLimit;
+  for (unsigned i = 0; i < SSystem::kMaxXMLNestingDepth; ++i) {
+    atLimit += "<a>";
+  }
+  for (unsigned i = 0; i < SSystem::kMaxXMLNestingDepth; ++i) {
+    atLimit += "</a>";
+  }
+  EXPECT_EQ(ReadText(document, atLimit, nullptr), 0);
+  EXPECT_EQ(ReadText(document, "<a>" + atLimit + "</a>", nullptr), 1);
+}
+
+// Hands out bytes without end (whatever the buffer held: the reader must
+// refuse them before it looks at them).
+class EndlessInput : public SSystem::SInputStream {
+ public:
+  unsigned Read(void*, unsigned size) override {
+    total += size;
+    return size;
+  }
+  uint64_t total = 0;
+};
+
+TEST(XMLReaderBounds, OversizedInputIsRefusedAndLeavesTheDocumentAsItWas) {
+  SXMLDocument document;
+  ASSERT_EQ(ReadText(document, "<keep/>", nullptr), 0);
+  SParserErrorLogger log;
+  EndlessInput endless;
+  EXPECT_EQ(document.ReadDocument(&endless, &log), 1);
+  EXPECT_EQ(endless.total, uint64_t{SSystem::kMaxXMLDocumentBytes} + 1);
+  EXPECT_EQ(Messages(log.m_arrayErrors), "XML 文書が大きすぎます|");
+  // The length alone decides for text in memory: nothing is touched.
+  EXPECT_EQ(document.ReadDocument("<a/>", size_t{SSystem::kMaxXMLDocumentBytes} + 1, &log), 1);
+  EXPECT_EQ(Dump(document), "0 <>\n  1 <keep>\n");
+}
+
+TEST(XMLReaderBounds, EntityExpansionIsCapped) {
+  std::string xml = "<!DOCTYPE a [<!ENTITY e \"" + std::string(60000, 'X') + "\">]><a>";
+  for (int i = 0; i < 400; ++i) {
+    xml += "&e;";
+  }
+  xml += "</a>";
+  SXMLDocument document;
+  SParserErrorLogger log;
+  EXPECT_EQ(ReadText(document, xml, &log), 1);
+  EXPECT_EQ(Messages(log.m_arrayErrors), "実体参照の展開結果が大きすぎます|");
+  EXPECT_LE(document.GetInnerText().GetLength(), SSystem::kMaxXMLEntityExpansionUnits + 5);
+
+  std::string many = "<!DOCTYPE a [";
+  for (unsigned i = 0; i <= SSystem::kMaxXMLEntityDefinitions; ++i) {
+    many += "<!ENTITY e" + std::to_string(i) + " 'v'>";
+  }
+  many += "]><a>&e0;</a>";
+  log.m_arrayErrors.RemoveAll();
+  EXPECT_EQ(ReadText(document, many, &log), 1);
+  EXPECT_EQ(Messages(log.m_arrayErrors), "実体の定義が多すぎます|");
+  EXPECT_EQ(FirstElementText(document), "v");
+}
+
+TEST(XMLReaderBounds, ReportsAreCappedAndTheReadStops) {
+  std::string garbage;
+  for (int i = 0; i < 20000; ++i) {
+    garbage += "<>";
+  }
+  SXMLDocument document;
+  SParserErrorLogger log;
+  EXPECT_EQ(ReadText(document, garbage, &log), 1);
+  ASSERT_EQ(log.m_arrayErrors.GetLength(), SSystem::kMaxXMLReportedErrors + 1);
+  EXPECT_EQ(Utf8(log.m_arrayErrors[SSystem::kMaxXMLReportedErrors]->m_strMessage),
+            "エラーが多すぎるため読み込みを中止しました");
+
+  std::string unquoted = "<a";
+  for (int i = 0; i < 1000; ++i) {
+    unquoted += " x" + std::to_string(i) + "=1";
+  }
+  unquoted += "/>";
+  SParserErrorLogger warnings;
+  EXPECT_EQ(ReadText(document, unquoted, &warnings), 0);
+  EXPECT_EQ(warnings.m_arrayWarnings.GetLength(), SSystem::kMaxXMLReportedWarnings);
+  EXPECT_EQ(document.m_arrayChildren[0]->m_arrayAttributes.GetLength(), 1000u);
+}
+
+TEST(XMLReaderBounds, ManyAttributesInReverseOrderSortInLogLinearTime) {
+  constexpr int kCount = 50000;
+  std::string xml = "<a";
+  for (int i = kCount; i-- > 0;) {
+    xml += " n" + std::to_string(100000 + i) + "=\"" + std::to_string(i) + "\"";
+  }
+  xml += " n100000=\"last\"/>";
+  SXMLDocument document;
+  ASSERT_EQ(ReadText(document, xml, nullptr), 0);
+  const SXMLDocument::AttributeTable& table = document.m_arrayChildren[0]->m_arrayAttributes;
+  ASSERT_EQ(table.GetLength(), unsigned{kCount});
+  for (unsigned i = 1; i < table.GetLength(); ++i) {
+    ASSERT_LT(table.GetKeyAt(i - 1).Compare(table.GetKeyAt(i)), 0);
+  }
+  EXPECT_EQ(document.m_arrayChildren[0]->GetAttrString(u"n100000"), u"last");
+}
+
+}  // namespace
