@@ -195,6 +195,7 @@ class XMLReader {
   SStringParser& m_parser;
   SXMLDocument::EntityTable& m_entities;
   SParserErrorInterface* m_pErrors;
+  SString m_strEndName;
   unsigned m_nDepth = 0;
   uint64_t m_nExpanded = 0;
   unsigned m_nErrors = 0;
@@ -257,7 +258,8 @@ int XMLReader::ParseContents(SXMLDocument& node) {
       return count;  // the end of the text closes every open element
     }
   }
-  SString endName;
+  // The children are done: the one scratch string serves every level.
+  SString& endName = m_strEndName;
   count += ParseName(endName);
   if (endName.Compare(node.m_strTag) != 0) {
     count += Error(SString(u"<") + node.m_strTag + u"> に対応しない </" + endName + u"> です");
@@ -409,26 +411,31 @@ int XMLReader::ParseAttributes(SXMLDocument& node) {
     if (c == u'/' || c == u'>' || c == u'?') {
       break;
     }
+    // The name's first token is read in place; later ones are joined to it.
     SString name;
-    bool named = false;
-    while (!named) {
-      if (m_parser.GetToken(part) != SStringParser::tokenNormal) {
-        count += Error(part.IsEmpty() ? SString(kAttributeAtEnd)
-                                      : SString(u"タグ属性解釈中に \"") + part + u"\" を発見しました");
+    SString* token = &name;
+    for (;;) {
+      if (m_parser.GetToken(*token) != SStringParser::tokenNormal) {
+        count += Error(token->IsEmpty()
+                           ? SString(kAttributeAtEnd)
+                           : SString(u"タグ属性解釈中に \"") + *token + u"\" を発見しました");
         node.m_arrayAttributes.SortAppended(first);
         return count;
       }
-      name += part;
+      if (token != &name) {
+        name += part;
+      }
       char16_t separator = m_parser.HasToComeChar(u"-:=");
       if (separator == u'=') {
-        named = true;
-      } else if (separator != 0) {
-        name += separator;
-      } else {
+        break;
+      }
+      if (separator == 0) {
         count += Error(kAttributeNoEqual);
         node.m_arrayAttributes.SortAppended(first);
         return count;
       }
+      name += separator;
+      token = &part;
     }
     auto* value = new SXMLDocument::AttributeValue;
     count += ParseAttributeValue(value->m_strText);
@@ -445,11 +452,10 @@ int XMLReader::ParseAttributeValue(SString& value) {
     return 0;
   }
   int count = 0;
-  SString raw;
   char16_t c = m_parser.CurrentCharacter();
   if (c == u'"' || c == u'\'') {
     m_parser.SetIndex(m_parser.GetIndex() + 1);
-    if (m_parser.GetEnclosedString(raw, c,
+    if (m_parser.GetEnclosedString(value, c,
                                    SStringParser::ctrlNoEscInQuote |
                                        SStringParser::ctrlNoEscInDQuote) == 0) {
       count += Error(kValueNotClosed);
@@ -464,12 +470,18 @@ int XMLReader::ParseAttributeValue(SString& value) {
           (next >= u'a' && next <= u'f')) {
         m_parser.PassToken();
       }
-      m_parser.SubStringFrom(raw, start);
+      m_parser.SubStringFrom(value, start);
     } else {
-      m_parser.GetToken(raw);
+      m_parser.GetToken(value);
     }
   }
-  return count + Decode(value, raw.GetString(), raw.GetLength());
+  if (value.Find(u'&') < 0) {
+    return count;
+  }
+  SString decoded;
+  count += Decode(decoded, value.GetString(), value.GetLength());
+  value = std::move(decoded);
+  return count;
 }
 
 int XMLReader::ParseDeclaration() {

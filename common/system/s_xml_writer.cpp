@@ -150,7 +150,8 @@ bool XMLWriter::Flush() {
     const unsigned char* data;
     unsigned size;
     if (m_nCharset == SString::CHARSET_UTF8 || m_nCharset < 0 || m_nCharset > 4) {
-      m_arrayBytes.SetLength(length * 3);
+      // A unit never takes more than three bytes (a pair takes four).
+      m_arrayBytes.Reserve(length * 3);
       size = EncodeUTF8(m_strPending.GetString(), static_cast<int>(length),
                         reinterpret_cast<char*>(m_arrayBytes.GetData()), length * 3);
       data = m_arrayBytes.GetData();
