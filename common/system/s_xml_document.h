@@ -154,6 +154,10 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
   // Reading (s_xml_reader.cpp). The results of the parse operations are error
   // counts; errors and warnings go to errors (null: nowhere).
   //
+  // Opens path for reading in the default order (environment, URL opener,
+  // disk) and reads it: 0 when no error was reported, 1 when the path cannot
+  // be opened (the document is then unchanged) or on errors.
+  int ReadFile(const char16_t* path, SParserErrorInterface* errors);
   // Replaces this node's contents with the document read (this node becomes
   // the root). 0 when no error was reported, else 1. Input larger than
   // kMaxXMLDocumentBytes is refused with a reported error and leaves the
@@ -181,6 +185,10 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
   // Writing (s_xml_writer.cpp). 0 on success, 1 when the stream took fewer
   // bytes than it was given.
   //
+  // Creates or replaces path (missing directories are made) through the
+  // default opening order and writes the document; 1 also when the path
+  // cannot be opened. A file cut short (a full disk) gives 1.
+  int WriteFile(const char16_t* path);
   // The declaration, then this node (or, for a root, each child).
   int WriteDocument(SOutputStream* stream);
   // This node and its children at depth TABs (none for depth <= 0), in

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_stream.h"
 #include "common/system/s_string_parser.h"
@@ -588,6 +589,16 @@ void ReportWhole(SParserErrorInterface* errors, const char16_t* message) {
 }
 
 }  // namespace
+
+int SXMLDocument::ReadFile(const char16_t* path, SParserErrorInterface* errors) {
+  SFileInterface* file = SFileInterface::OpenDefaultFile(path, modeRead | shareRead);
+  if (file == nullptr) {
+    return 1;
+  }
+  int result = ReadDocument(file->GetInputStream(), errors);
+  delete file;
+  return result;
+}
 
 int SXMLDocument::ReadDocument(SInputStream* stream, SParserErrorInterface* errors) {
   // The bytes are read into pieces of growing size, joined once at the end:

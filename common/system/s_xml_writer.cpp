@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/system/s_charset.h"
+#include "common/system/s_file_interface.h"
 #include "common/system/s_stream.h"
 
 namespace SSystem {
@@ -273,6 +274,17 @@ void XMLWriter::WriteNode(const SXMLDocument& node, int depth) {
 void SXMLDocument::EncodeEntities(SString& out, const SString& text, int depth) {
   out.SetLength(0);
   AppendEncoded(out, text.GetString(), text.GetLength(), depth);
+}
+
+int SXMLDocument::WriteFile(const char16_t* path) {
+  SFileInterface* file =
+      SFileInterface::OpenDefaultFile(path, modeCreate | modeWrite | modeCreateDirectory);
+  if (file == nullptr) {
+    return 1;
+  }
+  int result = WriteDocument(file->GetOutputStream());
+  delete file;
+  return result;
 }
 
 int SXMLDocument::WriteDocument(SOutputStream* stream) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/system/s_file_interface.h"
 #include "common/system/s_parser_error.h"
+#include "support/temp_directory.h"
 #include "common/system/s_xml_document.h"
 #include "xml_test_support.h"
 
@@ -339,6 +341,36 @@ TEST(XMLWriter, RandomFragmentsComeBackEqual) {
     TreeMaker(seed).Fill(root, 1);
     ASSERT_EQ(RoundTrip(root), Dump(root)) << WriteText(root);
   }
+}
+
+TEST(XMLFiles, WrittenFilesReadBackAndMissingOnesChangeNothing) {
+  ZorvikTest::TempDirectory directory;
+  SXMLDocument root;
+  SXMLDocument* a = AddChild(root, SXMLDocument::nodeElement, u"a");
+  a->SetAttrString(u"v", u"日本 \"x\"");
+  AddChild(*a, SXMLDocument::nodeText, u"", u" two\nlines ");
+  SString path = Utf16(directory / "new/dir/doc.xml");
+  ASSERT_EQ(root.WriteFile(path), 0);
+  SXMLDocument back;
+  ASSERT_EQ(back.ReadFile(path, nullptr), 0);
+  EXPECT_EQ(Dump(back), Dump(root));
+
+  EXPECT_EQ(back.ReadFile(Utf16(directory / "missing.xml"), nullptr), 1);
+  EXPECT_EQ(Dump(back), Dump(root));
+  SString asDirectory = Utf16(directory.Path());
+  EXPECT_EQ(root.WriteFile(asDirectory), 1);
+}
+
+// A device that takes no byte: the file is opened and cut to nothing, and
+// every write falls short, which must not pass for success.
+TEST(XMLFiles, AFullDiskIsReportedAsFailure) {
+  SSystem::SFileInterface* device = SSystem::SFileInterface::OpenDefaultFile(
+      u"/dev/full", SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory);
+  ASSERT_NE(device, nullptr) << "the device opens: only the writes fail";
+  delete device;
+  SXMLDocument root;
+  AddChild(root, SXMLDocument::nodeElement, u"a");
+  EXPECT_EQ(root.WriteFile(u"/dev/full"), 1);
 }
 
 }  // namespace
