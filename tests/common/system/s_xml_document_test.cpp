@@ -15,15 +15,7 @@ using SSystem::SString;
 using SSystem::SXMLDocument;
 using ZorvikTest::Dump;
 
-SXMLDocument* AddChild(SXMLDocument& parent, int kind, const char16_t* tag = u"",
-                       const char16_t* text = u"") {
-  auto* child = new SXMLDocument;
-  child->m_nKind = kind;
-  child->m_strTag = tag;
-  child->m_strText = text;
-  parent.m_arrayChildren.Add(child);
-  return child;
-}
+using ZorvikTest::AddChild;
 
 uint32_t FlagsOf(const SXMLDocument& node, const char16_t* name) {
   return node.FindAttribute(name)->m_nFlags;

@@ -2,8 +2,6 @@
 // bounds that keep hostile input from exhausting memory or stack.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,9 @@ using SSystem::SParserErrorLogger;
 using SSystem::SString;
 using SSystem::SXMLDocument;
 using ZorvikTest::Dump;
+using ZorvikTest::ReadFixture;
 using ZorvikTest::ReadText;
+using ZorvikTest::Repeat;
 using ZorvikTest::Utf8;
 
 std::string Messages(const SSystem::SObjectArray<SParserErrorLogger::ErrorRecord>& records) {
@@ -44,6 +44,13 @@ std::string Swapped(std::string bytes) {
     std::swap(bytes[i], bytes[i + 1]);
   }
   return bytes;
+}
+
+// Reads bytes that must give no error.
+void ReadClean(SXMLDocument& document, const std::string& bytes) {
+  SParserErrorLogger log;
+  EXPECT_EQ(ReadText(document, bytes, &log), 0) << Messages(log.m_arrayErrors);
+  EXPECT_EQ(log.m_arrayErrors.GetLength(), 0u);
 }
 
 // The inner text of the first element of a document, as UTF-8.
@@ -83,8 +90,7 @@ TEST(XMLReader, EncodingComesFromTheDeclarationOrASignature) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SXMLDocument document;
-    SParserErrorLogger log;
-    EXPECT_EQ(ReadText(document, c.bytes, &log), 0) << Messages(log.m_arrayErrors);
+    ReadClean(document, c.bytes);
     EXPECT_EQ(FirstElementText(document), c.text);
   }
 }
@@ -127,8 +133,7 @@ TEST(XMLReader, TextAndAttributesFollowTheWhiteSpaceAndReferenceRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
     SXMLDocument document;
-    SParserErrorLogger log;
-    EXPECT_EQ(ReadText(document, c.xml, &log), 0) << Messages(log.m_arrayErrors);
+    ReadClean(document, c.xml);
     int index = document.FindChild(SXMLDocument::nodeElement, u"a", 0);
     ASSERT_GE(index, 0) << Dump(document);
     const SXMLDocument* a = document.m_arrayChildren[index];
@@ -238,15 +243,6 @@ TEST(XMLReader, StreamsAreReadWholeInAnyPieces) {
   }
 }
 
-std::string ReadFixture(const char* name) {
-  std::string path = __FILE__;
-  path = path.substr(0, path.rfind("/common/system/")) + "/data/xml/" + name;
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 TEST(XMLReader, ReadsWhatAnotherWriterMadeInUTF8AndUTF16) {
   const char* expected =
       "0 <>\n"
@@ -261,8 +257,7 @@ TEST(XMLReader, ReadsWhatAnotherWriterMadeInUTF8AndUTF16) {
     std::string bytes = ReadFixture(name);
     ASSERT_FALSE(bytes.empty());
     SXMLDocument document;
-    SParserErrorLogger log;
-    EXPECT_EQ(ReadText(document, bytes, &log), 0) << Messages(log.m_arrayErrors);
+    ReadClean(document, bytes);
     EXPECT_EQ(Dump(document), expected);
   }
 }
@@ -270,22 +265,14 @@ TEST(XMLReader, ReadsWhatAnotherWriterMadeInUTF8AndUTF16) {
 // Hostile input: each ends in a reported error, without exhausting stack or
 // memory, and quickly.
 TEST(XMLReaderBounds, DeepNestingFailsWithAReportInsteadOfOverflowingTheStack) {
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) {
-    deep += "<a>";
-  }
+  std::string deep = Repeat("<a>", 100000);
   SXMLDocument document;
   SParserErrorLogger log;
   EXPECT_EQ(ReadText(document, deep, &log), 1);
   EXPECT_EQ(Messages(log.m_arrayErrors), "要素の入れ子が深すぎます|");
 
-  std::string atLimit;
-  for (unsigned i = 0; i < SSystem::kMaxXMLNestingDepth; ++i) {
-    atLimit += "<a>";
-  }
-  for (unsigned i = 0; i < SSystem::kMaxXMLNestingDepth; ++i) {
-    atLimit += "</a>";
-  }
+  std::string atLimit = Repeat("<a>", SSystem::kMaxXMLNestingDepth) +
+                        Repeat("</a>", SSystem::kMaxXMLNestingDepth);
   EXPECT_EQ(ReadText(document, atLimit, nullptr), 0);
   EXPECT_EQ(ReadText(document, "<a>" + atLimit + "</a>", nullptr), 1);
 }
@@ -315,11 +302,8 @@ TEST(XMLReaderBounds, OversizedInputIsRefusedAndLeavesTheDocumentAsItWas) {
 }
 
 TEST(XMLReaderBounds, EntityExpansionIsCapped) {
-  std::string xml = "<!DOCTYPE a [<!ENTITY e \"" + std::string(60000, 'X') + "\">]><a>";
-  for (int i = 0; i < 400; ++i) {
-    xml += "&e;";
-  }
-  xml += "</a>";
+  std::string xml = "<!DOCTYPE a [<!ENTITY e \"" + std::string(60000, 'X') + "\">]><a>" +
+                    Repeat("&e;", 400) + "</a>";
   SXMLDocument document;
   SParserErrorLogger log;
   EXPECT_EQ(ReadText(document, xml, &log), 1);
@@ -338,10 +322,7 @@ TEST(XMLReaderBounds, EntityExpansionIsCapped) {
 }
 
 TEST(XMLReaderBounds, ReportsAreCappedAndTheReadStops) {
-  std::string garbage;
-  for (int i = 0; i < 20000; ++i) {
-    garbage += "<>";
-  }
+  std::string garbage = Repeat("<>", 20000);
   SXMLDocument document;
   SParserErrorLogger log;
   EXPECT_EQ(ReadText(document, garbage, &log), 1);

@@ -4,9 +4,7 @@
 
 #include <pugixml.hpp>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,24 +24,8 @@ using ZorvikTest::Utf16;
 using ZorvikTest::Utf8;
 using ZorvikTest::WriteText;
 
-SXMLDocument* AddChild(SXMLDocument& parent, int kind, const char16_t* tag = u"",
-                       const SString& text = SString()) {
-  auto* child = new SXMLDocument;
-  child->m_nKind = kind;
-  child->m_strTag = tag;
-  child->m_strText = text;
-  parent.m_arrayChildren.Add(child);
-  return child;
-}
-
-std::string ReadFixture(const char* name) {
-  std::string path = __FILE__;
-  path = path.substr(0, path.rfind("/common/system/")) + "/data/xml/" + name;
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
+using ZorvikTest::AddChild;
+using ZorvikTest::ReadFixture;
 
 // Reads back what was written; the read must report nothing.
 std::string RoundTrip(SXMLDocument& document) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "common/system/s_stream.h"
@@ -57,6 +59,36 @@ inline SSystem::SString Utf16(const std::string& text) {
                     reinterpret_cast<const unsigned char*>(text.data()),
                     static_cast<int>(text.size()));
   return result;
+}
+
+// A fixture of tests/data/xml.
+inline std::string ReadFixture(const char* name) {
+  std::string path = __FILE__;
+  path = path.substr(0, path.rfind("/common/system/")) + "/data/xml/" + name;
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+inline std::string Repeat(const std::string& piece, size_t count) {
+  std::string out;
+  out.reserve(piece.size() * count);
+  while (count-- > 0) {
+    out += piece;
+  }
+  return out;
+}
+
+inline SSystem::SXMLDocument* AddChild(SSystem::SXMLDocument& parent, int kind,
+                                       const char16_t* tag = u"",
+                                       const SSystem::SString& text = SSystem::SString()) {
+  auto* child = new SSystem::SXMLDocument;
+  child->m_nKind = kind;
+  child->m_strTag = tag;
+  child->m_strText = text;
+  parent.m_arrayChildren.Add(child);
+  return child;
 }
 
 inline int ReadText(SSystem::SXMLDocument& document, const std::string& bytes,
