@@ -2,11 +2,15 @@
 #include "common/system/s_heap_memory.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <new>
 
+#include "common/system/s_critical_section.h"
 #include "common/system/s_platform_services.h"
 #include "linux/platform/pf_memory.h"
 #include "linux/platform/pf_thread.h"
@@ -21,6 +25,7 @@ using BlockHeader = SHeapMemory::BlockHeader;
 using Page = SHeapMemory::Page;
 
 constexpr size_t kUnit = SHeapMemory::kUnit;
+constexpr size_t kBlockHeaderSize = SHeapMemory::kBlockHeaderSize;
 constexpr uint64_t kLengthMask = SHeapMemory::kLengthMask;
 constexpr uint64_t kMarker = SHeapMemory::kMarker;
 constexpr uint64_t kFirstBlock = SHeapMemory::kFirstBlock;
@@ -29,8 +34,12 @@ constexpr uint64_t kFreeBlock = SHeapMemory::kFreeBlock;
 
 #ifdef ZORVIK_CHECKED_BUILD
 constexpr bool kMisuseIsFatal = true;
+// A release into a thread cache also checks the back-length in the next
+// header; elsewhere it reads no line but the block's own, the one that costs.
+constexpr bool kCheckNextOnCachedRelease = true;
 #else
 constexpr bool kMisuseIsFatal = false;
+constexpr bool kCheckNextOnCachedRelease = false;
 #endif
 
 constexpr const char* kPageRefusedText = "Failed to AllocatePage(%zu) by thread #%08X\n";
@@ -71,6 +80,17 @@ Page* SHeapMemory::Page::Create(void* base, size_t pageSize, bool large) {
   first->m_nPrevLength = 0;
   page->PushFree(first);
   return page;
+}
+
+void SHeapMemory::Page::Remapped(size_t pageSize) {
+  m_nPageSize = pageSize;
+  m_nAreaLength = (pageSize - kPageHeaderSize) / kUnit * kUnit;
+  m_pArea = reinterpret_cast<uint8_t*>(this) + kPageHeaderSize;
+  m_pFreeHead = nullptr;
+  m_nNoFitUnits = SIZE_MAX;
+  auto* block = reinterpret_cast<BlockHeader*>(m_pArea);
+  block->m_nWord0 = (m_nAreaLength - kBlockHeaderSize) / kUnit | kMarker | kFirstBlock | kLastBlock;
+  block->m_nPrevLength = 0;
 }
 
 BlockHeader* SHeapMemory::Page::HeaderAt(ptrdiff_t offset) const {
@@ -375,16 +395,235 @@ int SHeapMemory::Page::Check(Statistics& stats) const {
   return 0;
 }
 
+// Resolves who may touch which thread cache. A cache belongs to one thread
+// (which alone reads and writes its blocks without a lock) and to one heap;
+// attaching, detaching and a thread's last flush happen under one registry
+// lock, taken before a heap's lock and never under it. So a heap that retires
+// or goes away can take back or drop every cache of its own, and a thread
+// that ends flushes only into heaps that still exist.
+class ThreadCacheRegistry {
+ public:
+  static SHeapMemory::ThreadCache* Attach(SHeapMemory& heap);
+  // Stops caching for heap and empties every cache of it, returning the
+  // blocks to the heap first when giveBack is set.
+  static void Detach(SHeapMemory& heap, bool giveBack);
+  static void CloseThisThread();
+  static SHeapMemory::ThreadCache* Find(const SHeapMemory& heap);
+};
+
+// One thread's released small blocks of one heap, by length in units.
+struct SHeapMemory::ThreadCache {
+  struct Bin {
+    uint8_t* pHead;  // most recently released first, linked through the first word
+    size_t nCount;
+  };
+  // The heap's serial while attached, 0 while unused. Set and cleared under
+  // the registry lock, read without it by the owning thread.
+  std::atomic<uint64_t> nSerial{0};
+  SHeapMemory* pHeap = nullptr;
+  Bin bins[kCacheMaxUnits + 1] = {};  // [0] unused
+};
+
 namespace {
 
 std::atomic<SHeapMemory*> g_pHeap{nullptr};
 std::atomic<SHeapMemory*> g_pRetiredHeap{nullptr};
+std::atomic<uint64_t> g_nNextHeapSerial{1};
+
+// A thread's caches, one per heap it uses, from its first cached operation to
+// its end; listed so that a heap can find its caches in every thread.
+struct ThreadCacheSet {
+  ThreadCacheSet* pPrev = nullptr;
+  ThreadCacheSet* pNext = nullptr;
+  SHeapMemory::ThreadCache caches[SHeapMemory::kCachesPerThread];
+};
+
+std::mutex g_threadCacheLock;
+ThreadCacheSet* g_pThreadCacheSets = nullptr;  // guarded by g_threadCacheLock
+
+// Initial-exec: one %fs-relative load on every cached operation, and small
+// enough for the static TLS room that dlopen leaves.
+thread_local ThreadCacheSet* t_pThreadCaches __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool t_bThreadCachesClosed __attribute__((tls_model("initial-exec"))) = false;
+
+// Flushes the thread's caches when the thread ends. A thread_local destructor
+// (rather than a key destructor) keeps the library loaded until it has run.
+struct ThreadCacheCloser {
+  bool bArmed = false;
+  ~ThreadCacheCloser() {
+    if (bArmed) {
+      ThreadCacheRegistry::CloseThisThread();
+    }
+  }
+};
+thread_local ThreadCacheCloser t_threadCacheCloser;
+
+// The second data word of a cached block: derived from the block's address
+// and header, so that stale data seldom looks like it by chance.
+constexpr uint64_t kCacheMarkSeed = 0x6A09E667F3BCC909;
+
+uint8_t*& CacheLink(uint8_t* block) { return *reinterpret_cast<uint8_t**>(block); }
+
+uint64_t& CacheMarkWord(uint8_t* block) { return reinterpret_cast<uint64_t*>(block)[1]; }
+
+uint64_t CacheMarkFor(uint8_t* block) {
+  return kCacheMarkSeed ^ reinterpret_cast<uintptr_t>(block) ^ HeaderOf(block)->m_nWord0;
+}
+
+// Per length: 8 KiB of blocks, at least 8 and at most 64 of them.
+constexpr size_t kThreadCacheBinBytes = 8192;
+
+constexpr auto kThreadCacheLimits = [] {
+  std::array<uint16_t, SHeapMemory::kCacheMaxUnits + 1> limits{};
+  for (size_t units = 1; units < limits.size(); ++units) {
+    limits[units] = static_cast<uint16_t>(std::clamp<size_t>(kThreadCacheBinBytes / (units * kUnit), 8, 64));
+  }
+  return limits;
+}();
+
+// The length in units of the block at offset when it is an allocated block
+// that a thread cache takes, else 0. Read without the heap lock, so it relies
+// only on what stays put while the caller owns the block: the block's own
+// header, the page's fixed fields and the back-length in the next header.
+// The full check against both neighbours runs when the block leaves the cache.
+size_t CacheableUnits(const Page* page, ptrdiff_t offset) {
+  if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
+      offset >= static_cast<ptrdiff_t>(page->m_nAreaLength) || offset % kUnit != 0) {
+    return 0;
+  }
+  const BlockHeader* header = page->HeaderAt(offset);
+  const uint64_t word = header->m_nWord0;
+  const uint64_t length = word & kLengthMask;
+  if ((word & (kMarker | kFreeBlock)) != kMarker || length == 0 ||
+      length > SHeapMemory::kCacheMaxUnits) {
+    return 0;
+  }
+  const size_t room = page->m_nAreaLength - static_cast<size_t>(offset);
+  if (length * kUnit > room) {
+    return 0;
+  }
+  const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
+  const bool last = length * kUnit == room;
+  if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
+    return 0;
+  }
+  if (kCheckNextOnCachedRelease && !last && page->Next(header)->m_nPrevLength != length) {
+    return 0;
+  }
+  return length;
+}
+
+size_t LargePageSize(size_t size, size_t systemPage) {
+  return RoundUp(RoundUp(size, kUnit) + SHeapMemory::kLargeOverhead, systemPage);
+}
+
+void ChainPage(Page*& chain, Page* page) {
+  page->m_pNext = chain;
+  chain = page;
+}
 
 }  // namespace
 
+SHeapMemory::ThreadCache* ThreadCacheRegistry::Attach(SHeapMemory& heap) {
+  if (t_bThreadCachesClosed) {
+    return nullptr;
+  }
+  ThreadCacheSet* set = t_pThreadCaches;
+  auto unused = [](const SHeapMemory::ThreadCache& cache) {
+    return cache.nSerial.load(std::memory_order_relaxed) == 0;
+  };
+  // A thread that serves other heaps in every slot goes to the pages without
+  // asking the registry each time.
+  if (set && std::none_of(std::begin(set->caches), std::end(set->caches), unused)) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(g_threadCacheLock);
+  if (!heap.m_bCaching.load(std::memory_order_relaxed)) {
+    return nullptr;
+  }
+  if (!set) {
+    // From the C allocator: an operator new routed to the hooks would come
+    // back here under the registry lock.
+    void* memory = std::malloc(sizeof(ThreadCacheSet));
+    if (!memory) {
+      return nullptr;
+    }
+    set = new (memory) ThreadCacheSet;
+    set->pNext = g_pThreadCacheSets;
+    if (set->pNext) {
+      set->pNext->pPrev = set;
+    }
+    g_pThreadCacheSets = set;
+    t_pThreadCaches = set;
+    t_threadCacheCloser.bArmed = true;
+  }
+  for (SHeapMemory::ThreadCache& cache : set->caches) {
+    if (unused(cache)) {
+      cache.pHeap = &heap;
+      std::fill(std::begin(cache.bins), std::end(cache.bins), SHeapMemory::ThreadCache::Bin{});
+      cache.nSerial.store(heap.m_nSerial, std::memory_order_relaxed);
+      return &cache;
+    }
+  }
+  return nullptr;
+}
+
+void ThreadCacheRegistry::Detach(SHeapMemory& heap, bool giveBack) {
+  std::lock_guard<std::mutex> guard(g_threadCacheLock);
+  heap.m_bCaching.store(false, std::memory_order_relaxed);
+  for (ThreadCacheSet* set = g_pThreadCacheSets; set; set = set->pNext) {
+    for (SHeapMemory::ThreadCache& cache : set->caches) {
+      if (cache.nSerial.load(std::memory_order_relaxed) != heap.m_nSerial) {
+        continue;
+      }
+      if (giveBack) {
+        heap.ReturnThreadCache(cache);
+      }
+      cache.nSerial.store(0, std::memory_order_relaxed);
+    }
+  }
+}
+
+void ThreadCacheRegistry::CloseThisThread() {
+  t_bThreadCachesClosed = true;
+  ThreadCacheSet* set = t_pThreadCaches;
+  if (!set) {
+    return;
+  }
+  t_pThreadCaches = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_threadCacheLock);
+    (set->pPrev ? set->pPrev->pNext : g_pThreadCacheSets) = set->pNext;
+    if (set->pNext) {
+      set->pNext->pPrev = set->pPrev;
+    }
+    for (SHeapMemory::ThreadCache& cache : set->caches) {
+      if (cache.nSerial.load(std::memory_order_relaxed) != 0) {
+        cache.pHeap->ReturnThreadCache(cache);
+        cache.nSerial.store(0, std::memory_order_relaxed);
+      }
+    }
+  }
+  set->~ThreadCacheSet();
+  std::free(set);
+}
+
+SHeapMemory::ThreadCache* ThreadCacheRegistry::Find(const SHeapMemory& heap) {
+  if (ThreadCacheSet* set = t_pThreadCaches) {
+    for (SHeapMemory::ThreadCache& cache : set->caches) {
+      if (cache.nSerial.load(std::memory_order_relaxed) == heap.m_nSerial) {
+        return &cache;
+      }
+    }
+  }
+  return nullptr;
+}
+
 SHeapMemory::SHeapMemory()
-    : m_pfnAllocatePages(ZPlatform::AllocatePages),
+    : m_nSerial(g_nNextHeapSerial.fetch_add(1, std::memory_order_relaxed)),
+      m_pfnAllocatePages(ZPlatform::AllocatePages),
       m_pfnFreePages(ZPlatform::FreePages),
+      m_pfnResizePages(ZPlatform::ResizePages),
       m_bMisuseFatal(kMisuseIsFatal) {
   const size_t reported = ZPlatform::GetSystemPageSize();
   m_nSystemPageSize = reported ? reported : 0x10000;
@@ -395,7 +634,9 @@ SHeapMemory::SHeapMemory()
 }
 
 SHeapMemory::~SHeapMemory() {
-  for (Page* list : {m_pNormalPages, m_pLargePages, m_pCachedPage}) {
+  // Threads that cached blocks of this heap drop them; their pages go now.
+  ThreadCacheRegistry::Detach(*this, false);
+  for (Page* list : {m_pNormalPages, m_pLargePages, m_pCachedPage, m_pCachedLargePages}) {
     while (list) {
       Page* next = list->m_pNext;
       m_pfnFreePages(list, list->m_nPageSize);
@@ -411,25 +652,189 @@ SHeapMemory::~SHeapMemory() {
   ZPlatform::FreePages(m_ppSortedPages, m_nSortedLimit * sizeof(Page*));
 }
 
-void SHeapMemory::SetPageFunctions(AllocatePagesFunc allocate, FreePagesFunc release) {
+void SHeapMemory::SetPageFunctions(AllocatePagesFunc allocate, FreePagesFunc release,
+                                   ResizePagesFunc resize) {
+  if (!allocate && !release) {
+    resize = ZPlatform::ResizePages;
+  }
   m_pfnAllocatePages = allocate ? allocate : ZPlatform::AllocatePages;
   m_pfnFreePages = release ? release : ZPlatform::FreePages;
+  m_pfnResizePages = resize;
+}
+
+void SHeapMemory::SetCaching(bool enabled) {
+  if (enabled) {
+    m_bCaching.store(!m_bRetired, std::memory_order_relaxed);
+    return;
+  }
+  ThreadCacheRegistry::Detach(*this, true);
+  Page* release = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    release = m_pCachedLargePages;
+    m_pCachedLargePages = nullptr;
+    m_nCachedLargeBytes = 0;
+  }
+  ReleasePages(release);
+}
+
+void SHeapMemory::FlushThreadCache() {
+  if (ThreadCache* cache = ThreadCacheRegistry::Find(*this)) {
+    ReturnThreadCache(*cache);
+  }
+}
+
+void SHeapMemory::ReleaseCachedPages() {
+  Page* release = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    release = m_pCachedLargePages;
+    m_pCachedLargePages = nullptr;
+    m_nCachedLargeBytes = 0;
+    if (m_pCachedPage) {
+      UnregisterPage(m_pCachedPage);
+      ChainPage(release, m_pCachedPage);
+      m_pCachedPage = nullptr;
+    }
+  }
+  ReleasePages(release);
+}
+
+size_t SHeapMemory::GetThreadCacheLimit(size_t units) {
+  return units >= 1 && units <= kCacheMaxUnits ? kThreadCacheLimits[units] : 0;
+}
+
+SHeapMemory::ThreadCache* SHeapMemory::CacheOfThisThread() {
+  if (!m_bCaching.load(std::memory_order_relaxed)) {
+    return nullptr;
+  }
+  if (ThreadCacheSet* set = t_pThreadCaches) {
+    for (ThreadCache& cache : set->caches) {
+      if (cache.nSerial.load(std::memory_order_relaxed) == m_nSerial) {
+        return &cache;
+      }
+    }
+  }
+  return ThreadCacheRegistry::Attach(*this);
 }
 
 void* SHeapMemory::Allocate(size_t size) {
+  if (size <= kCacheMaxSize) {
+    if (ThreadCache* cache = CacheOfThisThread()) {
+      const size_t units = UnitsFor(size);
+      ThreadCache::Bin& bin = cache->bins[units];
+      if (uint8_t* block = bin.pHead) {
+        bin.pHead = CacheLink(block);
+        --bin.nCount;
+        CacheMarkWord(block) = 0;
+        return block;
+      }
+      return RefillThreadCache(*cache, units);
+    }
+  }
+  return AllocateUncached(size);
+}
+
+void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
+  // Half a bin under one lock: the next allocations of this length hit.
+  const size_t batch = kThreadCacheLimits[units] / 2;
+  Page* release = nullptr;
+  std::unique_lock<std::mutex> guard(m_lock);
+  auto* result = static_cast<uint8_t*>(AllocateFromNormalPages(units * kUnit));
+  if (!result) {
+    guard.unlock();
+    Page* page = NewNormalPage();
+    guard.lock();
+    result = static_cast<uint8_t*>(AddNormalPage(page, units * kUnit));
+  }
+  for (size_t i = 1; i < batch; ++i) {
+    auto* block = static_cast<uint8_t*>(AllocateFromNormalPages(units * kUnit));
+    if (!block) {
+      break;
+    }
+    // A block that took a whole free block may be a little longer.
+    const uint64_t length = LengthOf(HeaderOf(block));
+    if (length > kCacheMaxUnits) {
+      Page* page = FindPage(block);
+      ReleaseBlock(page, block - page->m_pArea, release);
+      break;
+    }
+    ThreadCache::Bin& bin = cache.bins[length];
+    CacheLink(block) = bin.pHead;
+    CacheMarkWord(block) = CacheMarkFor(block);
+    bin.pHead = block;
+    ++bin.nCount;
+  }
+  guard.unlock();
+  ReleasePages(release);
+  return result;
+}
+
+void SHeapMemory::TrimThreadCache(ThreadCache& cache, size_t units, size_t keep) {
+  ThreadCache::Bin& bin = cache.bins[units];
+  uint8_t** cut = &bin.pHead;
+  for (size_t i = 0; i < keep && *cut; ++i) {
+    cut = &CacheLink(*cut);
+  }
+  uint8_t* chain = *cut;
+  *cut = nullptr;
+  bin.nCount = std::min(bin.nCount, keep);
+  Page* release = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ReleaseCachedChain(chain, release);
+  }
+  ReleasePages(release);
+}
+
+void SHeapMemory::ReturnThreadCache(ThreadCache& cache) {
+  Page* release = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (ThreadCache::Bin& bin : cache.bins) {
+      ReleaseCachedChain(bin.pHead, release);
+      bin = {};
+    }
+  }
+  ReleasePages(release);
+}
+
+void SHeapMemory::ReleaseCachedChain(uint8_t* chain, Page*& release) {
+  while (chain) {
+    uint8_t* next = CacheLink(chain);
+    Page* page = FindPage(chain);
+    const ptrdiff_t offset = page ? chain - page->m_pArea : -1;
+    // Only a block overwritten after its release could fail here: leaving it
+    // in use is safer than freeing what its header claims.
+    if (page && page->IsAllocatedBlock(offset)) {
+      ReleaseBlock(page, offset, release);
+    }
+    chain = next;
+  }
+}
+
+void* SHeapMemory::AllocateUncached(size_t size) {
   if (size > m_nPageSize - kLargeMargin) {
     return AllocateLarge(size);
   }
   {
-    SCriticalSection::Scope guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     if (void* block = AllocateFromNormalPages(size)) {
       return block;
     }
   }
-  // The page is requested outside the lock: a refusal runs the low-memory
-  // callbacks, which take SSystem::g_csmutexGlobal and may free into this heap.
-  Page* page = Page::Create(AllocatePage(m_nPageSize, m_nPageSize, false), m_nPageSize, false);
-  SCriticalSection::Scope guard(m_lock);
+  Page* page = NewNormalPage();
+  std::lock_guard<std::mutex> guard(m_lock);
+  return AddNormalPage(page, size);
+}
+
+SHeapMemory::Page* SHeapMemory::NewNormalPage() {
+  // Requested outside the lock: a refusal runs the low-memory callbacks,
+  // which take SSystem::g_csmutexGlobal and may free into this heap.
+  return Page::Create(AllocatePage(m_nPageSize, m_nPageSize, false), m_nPageSize, false);
+}
+
+void* SHeapMemory::AddNormalPage(Page* page, size_t size) {
   RegisterPage(page);
   PushPage(m_pNormalPages, page);
   return page->m_pArea + page->AllocateBlock(size);
@@ -455,41 +860,107 @@ void* SHeapMemory::AllocateLarge(size_t size) {
   if (size > kMaxAllocation) {
     return nullptr;
   }
-  const size_t pageSize = RoundUp(RoundUp(size, kUnit) + kLargeOverhead, m_nSystemPageSize);
-  Page* page = Page::Create(AllocatePage(pageSize, m_nSystemPageSize, true), pageSize, true);
+  size_t pageSize = LargePageSize(size, m_nSystemPageSize);
+  Page* cached = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    cached = TakeCachedLargePage(pageSize);
+  }
+  void* base = cached;
+  if (!cached) {
+    base = AllocatePage(pageSize, m_nSystemPageSize, true);
+  } else if (cached->m_nPageSize / 2 <= pageSize ||
+             !m_pfnResizePages(cached, cached->m_nPageSize, pageSize, false)) {
+    // Close enough in size, or it would not shrink: taken whole.
+    pageSize = cached->m_nPageSize;
+  }
+  Page* page = Page::Create(base, pageSize, true);
   const ptrdiff_t offset = page->AllocateBlock(page->m_nAreaLength - kBlockHeaderSize);
-  SCriticalSection::Scope guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_lock);
   RegisterPage(page);
   PushPage(m_pLargePages, page);
   return page->m_pArea + offset;
+}
+
+Page* SHeapMemory::TakeCachedLargePage(size_t pageSize) {
+  Page* best = nullptr;
+  for (Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
+    if (page->m_nPageSize >= pageSize && (!best || page->m_nPageSize < best->m_nPageSize)) {
+      best = page;
+    }
+  }
+  // More than twice the size is only worth taking when its tail can go back.
+  if (!best || (best->m_nPageSize / 2 > pageSize && !m_pfnResizePages)) {
+    return nullptr;
+  }
+  UnlinkPage(m_pCachedLargePages, best);
+  m_nCachedLargeBytes -= best->m_nPageSize;
+  return best;
 }
 
 int SHeapMemory::Free(void* block) {
   if (!block) {
     return 0;
   }
+  if (ThreadCache* cache = CacheOfThisThread()) {
+    if (Page* page = FindPageUnlocked(block)) {
+      auto* data = static_cast<uint8_t*>(block);
+      if (const size_t units = CacheableUnits(page, data - page->m_pArea)) {
+        const uint64_t mark = CacheMarkFor(data);
+        if (CacheMarkWord(data) == mark) {
+          ReportMisuse("Free", block);
+          return 0;
+        }
+        ThreadCache::Bin& bin = cache->bins[units];
+        const size_t limit = kThreadCacheLimits[units];
+        if (bin.nCount >= limit) {
+          TrimThreadCache(*cache, units, limit / 2);
+        }
+        CacheLink(data) = bin.pHead;
+        CacheMarkWord(data) = mark;
+        bin.pHead = data;
+        ++bin.nCount;
+        return 0;
+      }
+    }
+  }
+  return FreeUncached(block);
+}
+
+int SHeapMemory::FreeUncached(void* block) {
   Page* release = nullptr;
   {
-    SCriticalSection::Scope guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     Page* page = FindPage(block);
     if (!page) {
       return 1;
     }
-    if (page->FreeBlock(static_cast<uint8_t*>(block) - page->m_pArea) != 0) {
-      ReportMisuse("Free", block);
-      return 0;
-    }
-    if (page->IsEmpty()) {
-      release = DetachEmptyPage(page);
-    } else if (!page->m_bLarge && page != m_pNormalPages) {
-      UnlinkPage(m_pNormalPages, page);
-      PushPage(m_pNormalPages, page);
+    const ptrdiff_t offset = static_cast<uint8_t*>(block) - page->m_pArea;
+    if (page->IsAllocatedBlock(offset) && !IsCachedBlock(page, offset)) {
+      ReleaseBlock(page, offset, release);
+      block = nullptr;
     }
   }
-  if (release) {
-    ReleasePage(release);
+  if (block) {
+    ReportMisuse("Free", block);
   }
+  ReleasePages(release);
   return 0;
+}
+
+void SHeapMemory::ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release) {
+  page->FreeBlock(offset);
+  if (page->IsEmpty()) {
+    DetachEmptyPage(page, release);
+  } else if (!page->m_bLarge && page != m_pNormalPages) {
+    UnlinkPage(m_pNormalPages, page);
+    PushPage(m_pNormalPages, page);
+  }
+}
+
+bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) {
+  uint8_t* data = page->m_pArea + offset;
+  return CacheMarkWord(data) == CacheMarkFor(data);
 }
 
 void* SHeapMemory::Reallocate(void* block, size_t size) {
@@ -497,11 +968,13 @@ void* SHeapMemory::Reallocate(void* block, size_t size) {
     return Allocate(size);
   }
   size_t length = 0;
+  Page* remap = nullptr;
   {
-    SCriticalSection::Scope guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
     Page* page = FindPage(block);
     const ptrdiff_t offset = page ? static_cast<uint8_t*>(block) - page->m_pArea : -1;
-    if (!page || !page->IsAllocatedBlock(offset)) {
+    if (!page || !page->IsAllocatedBlock(offset) || IsCachedBlock(page, offset)) {
+      guard.unlock();
       ReportMisuse("Reallocate", block);
       return nullptr;
     }
@@ -510,13 +983,24 @@ void* SHeapMemory::Reallocate(void* block, size_t size) {
       return page->m_pArea + moved;
     }
     length = page->GetBlockLength(offset);
+    if (page->m_bLarge && m_pfnResizePages && size <= kMaxAllocation) {
+      // Out of the index while it moves, so that no lookup meets it half-way.
+      UnlinkPage(m_pLargePages, page);
+      UnregisterPage(page);
+      remap = page;
+    }
   }
   // The block stays the caller's while the lock is released, so the copy
-  // needs no lock. A block that has to leave its page gets room to grow
+  // needs no lock. A block that has to leave its place gets room to grow
   // again: buffers grown by small steps would otherwise be copied (and large
   // ones remapped) at every step.
   const size_t request = size <= kMaxAllocation ? std::clamp(length + length / 2, size, kMaxAllocation)
                                                 : size;
+  if (remap) {
+    if (void* moved = RemapLarge(remap, request)) {
+      return moved;
+    }
+  }
   void* grown = Allocate(request);
   if (!grown) {
     return nullptr;
@@ -526,37 +1010,99 @@ void* SHeapMemory::Reallocate(void* block, size_t size) {
   return grown;
 }
 
+void* SHeapMemory::RemapLarge(Page* page, size_t size) {
+  const size_t pageSize = LargePageSize(size, m_nSystemPageSize);
+  auto* moved = static_cast<Page*>(m_pfnResizePages(page, page->m_nPageSize, pageSize, true));
+  if (moved) {
+    moved->Remapped(pageSize);
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  Page* result = moved ? moved : page;
+  RegisterPage(result);
+  PushPage(m_pLargePages, result);
+  return moved ? moved->m_pArea + kBlockHeaderSize : nullptr;
+}
+
+SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) const {
+  const auto value = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t window = value >> kWindowShift;
+  const uintptr_t root = window >> kLeafBits;
+  if (!m_pppPageTable || root >= kRootEntries) {
+    return nullptr;
+  }
+  Page** leaf = std::atomic_ref<Page**>(m_pppPageTable[root]).load(std::memory_order_acquire);
+  if (!leaf) {
+    return nullptr;
+  }
+  Page* page = std::atomic_ref<Page*>(leaf[window & (kLeafEntries - 1)]).load(std::memory_order_acquire);
+  // A page that starts at the R-aligned base below address covers address
+  // (normal pages are R long, large ones at least R); any other entry may
+  // belong to a neighbour and is left to the locked lookup.
+  return reinterpret_cast<uintptr_t>(page) == (value & ~(m_nPageSize - 1)) ? page : nullptr;
+}
+
 bool SHeapMemory::Contains(const void* address) {
-  SCriticalSection::Scope guard(m_lock);
+  if (FindPageUnlocked(address)) {
+    return true;
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
   return FindPage(address) != nullptr;
 }
 
 size_t SHeapMemory::GetBlockSize(const void* block) {
-  SCriticalSection::Scope guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_lock);
   Page* page = FindPage(block);
   if (!page) {
     return 0;
   }
   const ptrdiff_t offset = static_cast<const uint8_t*>(block) - page->m_pArea;
-  return page->IsAllocatedBlock(offset) ? page->GetBlockLength(offset) : 0;
+  return page->IsAllocatedBlock(offset) && !IsCachedBlock(page, offset) ? page->GetBlockLength(offset)
+                                                                         : 0;
 }
 
-Page* SHeapMemory::DetachEmptyPage(Page* page) {
+void SHeapMemory::DetachEmptyPage(Page* page, Page*& release) {
   if (page->m_bLarge) {
     UnlinkPage(m_pLargePages, page);
     UnregisterPage(page);
-    return page;
+    if (!m_bCaching.load(std::memory_order_relaxed) || page->m_nPageSize > kLargeCacheBytes) {
+      ChainPage(release, page);
+      return;
+    }
+    PushPage(m_pCachedLargePages, page);
+    m_nCachedLargeBytes += page->m_nPageSize;
+    // The oldest pages go until the cache is within its bounds again.
+    size_t count = 0;
+    Page* oldest = nullptr;
+    for (Page* cached = m_pCachedLargePages; cached; cached = cached->m_pNext) {
+      ++count;
+      oldest = cached;
+    }
+    while (count > kLargeCachePages || m_nCachedLargeBytes > kLargeCacheBytes) {
+      Page* newer = oldest->m_pPrev;
+      UnlinkPage(m_pCachedLargePages, oldest);
+      m_nCachedLargeBytes -= oldest->m_nPageSize;
+      ChainPage(release, oldest);
+      oldest = newer;
+      --count;
+    }
+    return;
   }
   UnlinkPage(m_pNormalPages, page);
   if (!m_pCachedPage && !m_bRetired) {
     m_pCachedPage = page;
-    return nullptr;
+    return;
   }
   UnregisterPage(page);
-  return page;
+  ChainPage(release, page);
 }
 
-void SHeapMemory::ReleasePage(Page* page) { m_pfnFreePages(page, page->m_nPageSize); }
+void SHeapMemory::ReleasePages(Page* chain) {
+  while (chain) {
+    Page* next = chain->m_pNext;
+    m_pfnFreePages(chain, chain->m_nPageSize);
+    chain = next;
+  }
+}
 
 void SHeapMemory::ReportMisuse(const char* operation, const void* block) {
   Trace("SHeapMemory::%s(%p): not an allocated block\n", operation, block);
@@ -577,6 +1123,7 @@ void* SHeapMemory::AllocatePage(size_t size, size_t alignment, bool large) {
       Trace(kPageRefusedText, size, ZPlatform::CurrentThreadId());
       MessageBox(u"メモリを確保できませんでした", u"エラー", MB_KIND_OK);
     }
+    ReleaseCachedPages();
     CallLowMemoryCallbacks();
   }
   Trace(kPageRefusedText, size, ZPlatform::CurrentThreadId());
@@ -588,12 +1135,14 @@ Page** SHeapMemory::LeafFor(uintptr_t window, bool create) {
   if (!m_pppPageTable || root >= kRootEntries) {
     return nullptr;
   }
-  Page**& leaf = m_pppPageTable[root];
-  if (!leaf && create) {
+  std::atomic_ref<Page**> leaf(m_pppPageTable[root]);
+  Page** entries = leaf.load(std::memory_order_acquire);
+  if (!entries && create) {
     // A leaf that cannot be mapped only sends lookups to the sorted bases.
-    leaf = static_cast<Page**>(ZPlatform::AllocatePages(kLeafEntries * sizeof(Page*), 0));
+    entries = static_cast<Page**>(ZPlatform::AllocatePages(kLeafEntries * sizeof(Page*), 0));
+    leaf.store(entries, std::memory_order_release);
   }
-  return leaf;
+  return entries;
 }
 
 Page* SHeapMemory::FindPage(const void* address) {
@@ -601,8 +1150,9 @@ Page* SHeapMemory::FindPage(const void* address) {
   const uintptr_t window = value >> kWindowShift;
   Page** leaf = LeafFor(window, false);
   Page** entry = leaf ? &leaf[window & (kLeafEntries - 1)] : nullptr;
-  if (entry && *entry && (*entry)->Contains(value)) {
-    return *entry;
+  Page* named = entry ? std::atomic_ref<Page*>(*entry).load(std::memory_order_relaxed) : nullptr;
+  if (named && named->Contains(value)) {
+    return named;
   }
   Page** end = m_ppSortedPages + m_nSortedCount;
   Page** after = std::upper_bound(m_ppSortedPages, end, value, [](uintptr_t a, const Page* page) {
@@ -612,7 +1162,7 @@ Page* SHeapMemory::FindPage(const void* address) {
     return nullptr;
   }
   if (entry) {
-    *entry = *(after - 1);
+    std::atomic_ref<Page*>(*entry).store(*(after - 1), std::memory_order_release);
   }
   return *(after - 1);
 }
@@ -622,8 +1172,11 @@ void SHeapMemory::RegisterPage(Page* page) {
   const uintptr_t last = (base + page->m_nPageSize - 1) >> kWindowShift;
   for (uintptr_t window = base >> kWindowShift; window <= last; ++window) {
     Page** leaf = LeafFor(window, true);
-    if (leaf && !leaf[window & (kLeafEntries - 1)]) {
-      leaf[window & (kLeafEntries - 1)] = page;
+    if (leaf) {
+      std::atomic_ref<Page*> entry(leaf[window & (kLeafEntries - 1)]);
+      if (!entry.load(std::memory_order_relaxed)) {
+        entry.store(page, std::memory_order_release);
+      }
     }
   }
   InsertSorted(page);
@@ -634,8 +1187,11 @@ void SHeapMemory::UnregisterPage(Page* page) {
   const uintptr_t last = (base + page->m_nPageSize - 1) >> kWindowShift;
   for (uintptr_t window = base >> kWindowShift; window <= last; ++window) {
     Page** leaf = LeafFor(window, false);
-    if (leaf && leaf[window & (kLeafEntries - 1)] == page) {
-      leaf[window & (kLeafEntries - 1)] = nullptr;
+    if (leaf) {
+      std::atomic_ref<Page*> entry(leaf[window & (kLeafEntries - 1)]);
+      if (entry.load(std::memory_order_relaxed) == page) {
+        entry.store(nullptr, std::memory_order_relaxed);
+      }
     }
   }
   RemoveSorted(page);
@@ -698,7 +1254,7 @@ void SHeapMemory::UnlinkPage(Page*& head, Page* page) {
 }
 
 int SHeapMemory::Validate(Statistics* stats) {
-  SCriticalSection::Scope guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_lock);
   Statistics local;
   auto fail = [](const char* what, const void* page) {
     Trace("SHeapMemory::Validate: %s (page %p)\n", what, page);
@@ -749,6 +1305,42 @@ int SHeapMemory::Validate(Statistics* stats) {
       return fail("page bases out of order", m_ppSortedPages[i]);
     }
   }
+  // Cached large pages are empty and out of the index.
+  Page* prev = nullptr;
+  for (Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
+    Statistics ignored;
+    if (page->m_pPrev != prev || ++local.nCachedLargePages > kLargeCachePages) {
+      return fail("large-page cache is broken", page);
+    }
+    if (!page->m_bLarge || page->Check(ignored) != 0 || !page->IsEmpty() || FindPage(page->m_pArea)) {
+      return fail("cached large page is not an empty large page out of the index", page);
+    }
+    local.nCachedLargeBytes += page->m_nPageSize;
+    prev = page;
+  }
+  if (local.nCachedLargeBytes != m_nCachedLargeBytes || m_nCachedLargeBytes > kLargeCacheBytes) {
+    return fail("large-page cache holds the wrong number of bytes", m_pCachedLargePages);
+  }
+  // The calling thread's cache: blocks of this heap in use, of their bin's
+  // length, carrying the mark.
+  if (ThreadCache* cache = ThreadCacheRegistry::Find(*this)) {
+    for (size_t units = 1; units <= kCacheMaxUnits; ++units) {
+      const ThreadCache::Bin& bin = cache->bins[units];
+      size_t count = 0;
+      for (uint8_t* block = bin.pHead; block; block = CacheLink(block)) {
+        Page* page = FindPage(block);
+        const ptrdiff_t offset = page ? block - page->m_pArea : -1;
+        if (++count > bin.nCount || !page || page->m_bLarge || !page->IsAllocatedBlock(offset) ||
+            page->GetBlockLength(offset) != units * kUnit || !IsCachedBlock(page, offset)) {
+          return fail("thread cache holds something that is not a cached block of its length", block);
+        }
+      }
+      if (count != bin.nCount) {
+        return fail("thread cache count is wrong", bin.pHead);
+      }
+      local.nThreadCachedBlocks += count;
+    }
+  }
   if (stats) {
     *stats = local;
   }
@@ -756,27 +1348,19 @@ int SHeapMemory::Validate(Statistics* stats) {
 }
 
 size_t SHeapMemory::Retire() {
-  Page* cached = nullptr;
+  ThreadCacheRegistry::Detach(*this, true);
   {
-    SCriticalSection::Scope guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     m_bRetired = true;
-    cached = m_pCachedPage;
-    m_pCachedPage = nullptr;
-    if (cached) {
-      UnregisterPage(cached);
-    }
   }
-  if (cached) {
-    ReleasePage(cached);
-  }
+  ReleaseCachedPages();
   Statistics stats;
   Validate(&stats);
   return stats.nUsedBlocks;
 }
 
 void SHeapMemory::TakeOverPages(SHeapMemory& other) {
-  SCriticalSection::Scope guard(m_lock);
-  SCriticalSection::Scope otherGuard(other.m_lock);
+  std::scoped_lock guard(m_lock, other.m_lock);
   for (Page** from : {&other.m_pNormalPages, &other.m_pLargePages}) {
     Page*& to = from == &other.m_pNormalPages ? m_pNormalPages : m_pLargePages;
     while (Page* page = *from) {
@@ -911,6 +1495,9 @@ void CallLowMemoryCallbacks() {
   }
   SCriticalSection::Scope guard(*g_csmutexGlobal);
   t_bInLowMemoryCallbacks = true;
+  if (SHeapMemory* heap = SHeapMemory::GetEngineHeap()) {
+    heap->ReleaseCachedPages();
+  }
   for (LowMemoryRecord* record = g_pLowMemoryCallbacks; record; record = record->pNext) {
     record->callback(record->user, 0);
   }

@@ -18,17 +18,35 @@
 // (releases merge at once), so an empty page is one free block; every free
 // block is on the page's free list, which is doubly linked through signed byte
 // distances held in the first two words of each free block's data (0: none).
+//
+// In front of the pages sit two caches. Each thread keeps, per heap, the small
+// blocks (up to kCacheMaxSize bytes) it released, sorted by length, for its
+// next allocations of that length: a hit takes no lock. A cached block stays
+// allocated in the pages' view; its first data word links it to the next one
+// and its second holds a mark derived from its address and header, which is
+// how a second release of a cached block is recognised. Blocks go back to the
+// pages (and merge there) in batches when a length overflows, when the thread
+// ends, and when the heap retires. Released large pages are kept for reuse up
+// to kLargeCachePages pages and kLargeCacheBytes bytes.
+//
+// The heap lock is a plain mutex and the innermost lock: nothing under it
+// calls back into the heap, traces a fault of the caller, or runs callbacks.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
-#include "common/system/s_critical_section.h"
+#include "common/system/vkl_object.h"
 
 namespace SSystem {
 
+class ThreadCacheRegistry;
+
 class SHeapMemory : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(SHeapMemory, VKLObject)
+  friend class ThreadCacheRegistry;
 
  public:
   struct BlockHeader {
@@ -50,13 +68,28 @@ class SHeapMemory : public VKLObject {
   static_assert(kBlockHeaderSize == kUnit, "one header unit keeps every block's data aligned");
   static_assert(kUnit >= 2 * sizeof(int64_t), "a one-unit free block holds both list links");
 
+  // Thread caches hold blocks of 1 to kCacheMaxUnits units.
+  static constexpr size_t kCacheMaxUnits = 64;
+  static constexpr size_t kCacheMaxSize = kCacheMaxUnits * kUnit;
+  // How many heaps one thread keeps caches for at the same time; a thread
+  // that uses more heaps goes to the pages directly for the others.
+  static constexpr size_t kCachesPerThread = 4;
+  // Released large pages kept for reuse: at most this many pages and bytes.
+  static constexpr size_t kLargeCachePages = 2;
+  static constexpr size_t kLargeCacheBytes = size_t{8} << 20;
+  // One thread's cached blocks of one heap (defined with the heap's code).
+  struct ThreadCache;
+
   struct Statistics {
     size_t nNormalPages = 0;  // in the normal list, the cached page not counted
     size_t nLargePages = 0;
     size_t nCachedPages = 0;  // 0 or 1
-    size_t nUsedBlocks = 0;
+    size_t nUsedBlocks = 0;   // thread-cached blocks included
     size_t nFreeBlocks = 0;
     size_t nUsedBytes = 0;  // data bytes of the used blocks
+    size_t nCachedLargePages = 0;
+    size_t nCachedLargeBytes = 0;
+    size_t nThreadCachedBlocks = 0;  // in the calling thread's cache of this heap
   };
 
   // One region from the system, headed by this record; see the file comment.
@@ -73,6 +106,9 @@ class SHeapMemory : public VKLObject {
 
     // Builds the header and the single free block of a fresh region.
     static Page* Create(void* base, size_t pageSize, bool large);
+    // A large page that was resized to pageSize (and maybe moved): its one
+    // block spans the block area again.
+    void Remapped(size_t pageSize);
 
     // First fit, carved from the tail of the free block: data offset or -1.
     ptrdiff_t AllocateBlock(size_t size);
@@ -116,6 +152,7 @@ class SHeapMemory : public VKLObject {
 
   using AllocatePagesFunc = void* (*)(size_t size, size_t alignment);
   using FreePagesFunc = void (*)(void* base, size_t size);
+  using ResizePagesFunc = void* (*)(void* base, size_t oldSize, size_t newSize, bool mayMove);
 
   SHeapMemory();
   ~SHeapMemory() override;
@@ -156,14 +193,29 @@ class SHeapMemory : public VKLObject {
   size_t GetSystemPageSize() const { return m_nSystemPageSize; }
   size_t GetNormalPageSize() const { return m_nPageSize; }
 
-  // Replaces where pages come from and go to (null restores the system's).
-  void SetPageFunctions(AllocatePagesFunc allocate, FreePagesFunc release);
+  // Replaces where pages come from and go to. Null for allocate and release
+  // restores the system's functions, resize included; with functions of the
+  // caller's own, a null resize means that large pages are never resized
+  // (they are replaced and copied instead).
+  void SetPageFunctions(AllocatePagesFunc allocate, FreePagesFunc release,
+                        ResizePagesFunc resize = nullptr);
+  // Turns the thread caches and the large-page cache on (the default) or off;
+  // turning them off returns what they hold. Not while other threads use the
+  // heap.
+  void SetCaching(bool enabled);
+  // Returns the calling thread's cached blocks of this heap to its pages.
+  void FlushThreadCache();
+  // Returns the cached empty page and the cached large pages to the system.
+  void ReleaseCachedPages();
+  // How many blocks of this length (in units) a thread cache keeps; releasing
+  // one more returns the older half of them to the pages.
+  static size_t GetThreadCacheLimit(size_t units);
   // Whether freeing or reallocating something that is not an allocated block
   // ends the process (the checked build) or is traced and ignored.
   void SetMisuseFatal(bool fatal) { m_bMisuseFatal = fatal; }
 
-  // Returns the cached page and keeps no empty page from now on; the number of
-  // blocks still in use.
+  // Takes back the blocks of every thread cache, returns the cached pages,
+  // and caches nothing from now on; the number of blocks still in use.
   size_t Retire();
   // Moves every page of other (which must hold no cached page) into this heap.
   void TakeOverPages(SHeapMemory& other);
@@ -180,12 +232,47 @@ class SHeapMemory : public VKLObject {
   static constexpr size_t kRootEntries = size_t{1} << (kAddressBits - kWindowShift - kLeafBits);
   static constexpr size_t kLeafEntries = size_t{1} << kLeafBits;
 
+  void* AllocateUncached(size_t size);
+  // A fresh normal page from the system, requested without the lock.
+  Page* NewNormalPage();
+  // Registers and lists a fresh page (under the lock) and allocates from it.
+  void* AddNormalPage(Page* page, size_t size);
   void* AllocateLarge(size_t size);
   void* AllocateFromNormalPages(size_t size);
-  // Unlinks an empty page; the page to hand back to the system, or null when
-  // it became the cached page.
-  Page* DetachEmptyPage(Page* page);
-  void ReleasePage(Page* page);
+  int FreeUncached(void* block);
+  // Resizes the large page (taken out of its list and the index) for a block
+  // of size bytes and puts it back: its new block, or null when the system
+  // refused (the page is then as it was).
+  void* RemapLarge(Page* page, size_t size);
+  // The page holding address when the index names one that surely covers it,
+  // found without the lock (safe for a block the caller owns); null leaves
+  // the answer to the locked FindPage.
+  Page* FindPageUnlocked(const void* address) const;
+  // Whether the block at offset (which must pass UsedHeader) is the caller's:
+  // false while it waits in a thread cache.
+  static bool IsCachedBlock(const Page* page, ptrdiff_t offset);
+
+  // This thread's cache of this heap, attached on first use; null when
+  // caching is off or the thread has no room for another heap.
+  ThreadCache* CacheOfThisThread();
+  // Allocates a block of units and puts up to half a bin more into the cache.
+  void* RefillThreadCache(ThreadCache& cache, size_t units);
+  // Returns the blocks behind the first `keep` of bin units to the pages.
+  void TrimThreadCache(ThreadCache& cache, size_t units, size_t keep);
+  void ReturnThreadCache(ThreadCache& cache);
+  // Releases a chain of cached blocks (linked through their first word)
+  // under the lock.
+  void ReleaseCachedChain(uint8_t* chain, Page*& release);
+
+  // Releases an allocated block under the lock; pages to hand back to the
+  // system are chained onto release.
+  void ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release);
+  // Unlinks an empty page: it becomes the cached page, joins the large-page
+  // cache, or is chained onto release (with large pages the cache drops).
+  void DetachEmptyPage(Page* page, Page*& release);
+  // Takes a cached large page of at least pageSize bytes (or null).
+  Page* TakeCachedLargePage(size_t pageSize);
+  void ReleasePages(Page* chain);
   void ReportMisuse(const char* operation, const void* block);
   Page** LeafFor(uintptr_t window, bool create);
   void InsertSorted(Page* page);
@@ -193,12 +280,19 @@ class SHeapMemory : public VKLObject {
   static void PushPage(Page*& head, Page* page);
   static void UnlinkPage(Page*& head, Page* page);
 
-  SCriticalSection m_lock;
+  std::mutex m_lock;
+  // Names this heap among every heap the process ever had, so that a thread
+  // cache can tell that its heap is gone even when another heap took its
+  // place in memory.
+  const uint64_t m_nSerial;
+  std::atomic<bool> m_bCaching{true};
   size_t m_nSystemPageSize = 0;  // P
   size_t m_nPageSize = 0;        // R: normal page size and alignment
   Page* m_pNormalPages = nullptr;  // most recently released-into first
   Page* m_pLargePages = nullptr;
   Page* m_pCachedPage = nullptr;
+  Page* m_pCachedLargePages = nullptr;  // most recently released first, unregistered
+  size_t m_nCachedLargeBytes = 0;
   // Page index: window (address >> 16) -> page, two levels so that 47-bit
   // addresses are covered; leaves are mapped on first use. A window shared by
   // two pages names one of them; the sorted bases settle the rest.
@@ -208,6 +302,7 @@ class SHeapMemory : public VKLObject {
   size_t m_nSortedLimit = 0;
   AllocatePagesFunc m_pfnAllocatePages;
   FreePagesFunc m_pfnFreePages;
+  ResizePagesFunc m_pfnResizePages;
   bool m_bMisuseFatal;
   bool m_bRetired = false;
 };

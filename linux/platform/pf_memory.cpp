@@ -1,4 +1,4 @@
-// Pages over mmap and munmap.
+// Pages over mmap, mremap and munmap.
 #include "linux/platform/pf_memory.h"
 
 #include <sys/mman.h>
@@ -58,6 +58,16 @@ void FreePages(void* base, size_t size) {
   }
   const size_t page = GetSystemPageSize() ? GetSystemPageSize() : 4096;
   ::munmap(base, RoundUp(size, page));
+}
+
+void* ResizePages(void* base, size_t oldSize, size_t newSize, bool mayMove) {
+  if (base == nullptr || oldSize == 0 || newSize == 0 || newSize > SIZE_MAX / 2) {
+    return nullptr;
+  }
+  const size_t page = GetSystemPageSize() ? GetSystemPageSize() : 4096;
+  void* moved = ::mremap(base, RoundUp(oldSize, page), RoundUp(newSize, page),
+                         mayMove ? MREMAP_MAYMOVE : 0);
+  return moved == MAP_FAILED ? nullptr : moved;
 }
 
 }  // namespace ZPlatform

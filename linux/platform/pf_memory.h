@@ -19,4 +19,11 @@ ZORVIK_API void* AllocatePages(size_t size, size_t alignment);
 // Returns memory obtained from AllocatePages with the same size.
 ZORVIK_API void FreePages(void* base, size_t size);
 
+// Resizes memory obtained from AllocatePages (or an earlier resize) from
+// oldSize to newSize bytes, both rounded up to whole pages, keeping its
+// contents. A region that cannot grow where it is moves when mayMove is set:
+// the pages themselves move, nothing is copied. Shrinking never moves. The
+// new start, or null when the system refuses; the old region is then intact.
+ZORVIK_API void* ResizePages(void* base, size_t oldSize, size_t newSize, bool mayMove);
+
 }  // namespace ZPlatform

@@ -1,5 +1,6 @@
-// The engine heap: block layout edge cases, misuse, refused pages, lock order,
-// many threads, and the hooks across Initialize and Finalize.
+// The engine heap: block layout edge cases, the thread caches and the
+// large-page cache, misuse, refused pages, lock order, many threads, and the
+// hooks across Initialize and Finalize.
 #include "common/system/s_heap_memory.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "common/system/s_critical_section.h"
 #include "common/system/s_initialize.h"
 #include "linux/platform/pf_memory.h"
 #include "linux/platform/pf_trace.h"
@@ -49,10 +52,18 @@ void CountingFreePages(void* base, size_t size) {
   ZPlatform::FreePages(base, size);
 }
 
+std::atomic<int> g_pageResizes{0};
+
+void* CountingResizePages(void* base, size_t oldSize, size_t newSize, bool mayMove) {
+  ++g_pageResizes;
+  return ZPlatform::ResizePages(base, oldSize, newSize, mayMove);
+}
+
 void ResetPageCounters() {
   g_pageAllocations = 0;
   g_pageReleases = 0;
   g_refusalsLeft = 0;
+  g_pageResizes = 0;
 }
 
 void TraceToStderr(const char* text, void*) { std::fputs(text, stderr); }
@@ -132,11 +143,14 @@ size_t Boundary(const SHeapMemory& heap) {
   return heap.GetNormalPageSize() - SHeapMemory::kLargeMargin;
 }
 
-std::unique_ptr<SHeapMemory> MakeCountedHeap() {
+// The layout cases watch the pages' own rules, so the caches in front of
+// them are off unless a case asks for them.
+std::unique_ptr<SHeapMemory> MakeCountedHeap(bool caching = false) {
   ResetPageCounters();
   auto heap = std::make_unique<SHeapMemory>();
-  heap->SetPageFunctions(CountingAllocatePages, CountingFreePages);
+  heap->SetPageFunctions(CountingAllocatePages, CountingFreePages, CountingResizePages);
   heap->SetMisuseFatal(false);
+  heap->SetCaching(caching);
   return heap;
 }
 
@@ -263,6 +277,384 @@ TEST(HeapEdgeCaseTest, Table) {
   }
 }
 
+// Runs steps on a thread of its own and ends the thread on Finish, so that a
+// test can look at the heap while that thread is alive between its steps.
+class StepThread {
+ public:
+  StepThread() : m_thread([this] { Loop(); }) {}
+  ~StepThread() { Finish(); }
+  StepThread(const StepThread&) = delete;
+  StepThread& operator=(const StepThread&) = delete;
+
+  void Run(std::function<void()> step) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_step = std::move(step);
+    m_changed.notify_all();
+    if (!m_changed.wait_for(guard, std::chrono::seconds(30), [this] { return !m_step; })) {
+      std::fprintf(stderr, "step thread is stuck\n");
+      std::abort();
+    }
+  }
+
+  void Finish() {
+    if (!m_thread.joinable()) {
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_done = true;
+      m_changed.notify_all();
+    }
+    m_thread.join();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+      m_changed.wait(guard, [this] { return m_done || m_step; });
+      if (!m_step) {
+        return;
+      }
+      std::function<void()> step = m_step;
+      guard.unlock();
+      step();
+      guard.lock();
+      m_step = nullptr;
+      m_changed.notify_all();
+    }
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::function<void()> m_step;
+  bool m_done = false;
+  std::thread m_thread;
+};
+
+TEST(HeapThreadCacheTest, ReleasedSmallBlockWaitsInTheThreadCacheForItsLength) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t units = 7;
+  // A miss fills half a bin under one lock.
+  void* block = heap->Allocate(100);
+  const Stats before = StatsOf(*heap);
+  EXPECT_EQ(before.nThreadCachedBlocks, SHeapMemory::GetThreadCacheLimit(units) / 2 - 1);
+  EXPECT_EQ(before.nUsedBlocks, before.nThreadCachedBlocks + 1);
+  EXPECT_EQ(g_pageAllocations, 1);
+
+  ASSERT_EQ(heap->Free(block), 0);
+  Stats after = StatsOf(*heap);
+  EXPECT_EQ(after.nUsedBlocks, before.nUsedBlocks);  // still allocated in the pages' view
+  EXPECT_EQ(after.nFreeBlocks, before.nFreeBlocks);
+  EXPECT_EQ(after.nThreadCachedBlocks, before.nThreadCachedBlocks + 1);
+  EXPECT_TRUE(heap->Contains(block));
+  EXPECT_EQ(heap->GetBlockSize(block), 0u);  // no longer the caller's
+
+  // Any request of the same length in units takes the block released last.
+  EXPECT_EQ(heap->Allocate(units * kUnit - 15), block);
+  EXPECT_EQ(heap->GetBlockSize(block), units * kUnit);
+  EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, before.nThreadCachedBlocks);
+
+  heap->Free(block);
+  heap->FlushThreadCache();
+  after = StatsOf(*heap);
+  EXPECT_EQ(after.nUsedBlocks, 0u);
+  EXPECT_EQ(after.nThreadCachedBlocks, 0u);
+  EXPECT_EQ(after.nCachedPages, 1u);  // merged back into one empty page
+}
+
+TEST(HeapThreadCacheTest, OverflowReturnsTheOlderHalfToThePages) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t size = 4 * kUnit;
+  const size_t limit = SHeapMemory::GetThreadCacheLimit(4);
+  ASSERT_GE(limit, 8u);
+  std::vector<void*> blocks;
+  for (size_t i = 0; i <= limit; ++i) {
+    blocks.push_back(heap->Allocate(size));
+  }
+  heap->FlushThreadCache();
+  const Stats start = StatsOf(*heap);
+  ASSERT_EQ(start.nUsedBlocks, limit + 1);
+  for (size_t i = 0; i < limit; ++i) {
+    heap->Free(blocks[i]);
+  }
+  Stats full = StatsOf(*heap);
+  EXPECT_EQ(full.nThreadCachedBlocks, limit);
+  EXPECT_EQ(full.nUsedBlocks, limit + 1);
+  heap->Free(blocks[limit]);
+  Stats trimmed = StatsOf(*heap);
+  EXPECT_EQ(trimmed.nThreadCachedBlocks, limit / 2 + 1);
+  EXPECT_EQ(trimmed.nUsedBlocks, limit / 2 + 1);
+  // Carved side by side, the returned blocks merged into one free block.
+  EXPECT_LE(trimmed.nFreeBlocks, start.nFreeBlocks + 1);
+  // The newest stayed.
+  EXPECT_EQ(heap->Allocate(size), blocks[limit]);
+  EXPECT_EQ(heap->Allocate(size), blocks[limit - 1]);
+}
+
+TEST(HeapThreadCacheTest, AThreadsCacheGoesBackWhenTheThreadEnds) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  StepThread worker;
+  worker.Run([&] {
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < 40; ++i) {
+      blocks.push_back(heap->Allocate(kUnit * (1 + i % 8)));
+    }
+    for (void* block : blocks) {
+      heap->Free(block);
+    }
+  });
+  const Stats alive = StatsOf(*heap);
+  EXPECT_GE(alive.nUsedBlocks, 40u);  // waiting in the worker's cache
+  EXPECT_EQ(alive.nThreadCachedBlocks, 0u);
+  worker.Finish();
+  const Stats ended = StatsOf(*heap);
+  EXPECT_EQ(ended.nUsedBlocks, 0u);
+  EXPECT_EQ(ended.nNormalPages, 0u);
+  EXPECT_EQ(ended.nCachedPages, 1u);
+}
+
+// The cache of a destroyed heap must neither hand out its blocks nor flush
+// into its pages, not even when a new heap lives at the same address.
+TEST(HeapThreadCacheTest, ACacheOfADestroyedHeapIsDropped) {
+  alignas(SHeapMemory) unsigned char storage[sizeof(SHeapMemory)];
+  auto* first = new (storage) SHeapMemory;
+  StepThread worker;
+  StepThread other;
+  worker.Run([&] {
+    for (int i = 0; i < 16; ++i) {
+      first->Free(first->Allocate(48));
+    }
+  });
+  first->~SHeapMemory();
+  auto* second = new (storage) SHeapMemory;
+  ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+  std::vector<uint8_t*> blocks;
+  worker.Run([&] {
+    for (int i = 0; i < 16; ++i) {
+      auto* block = static_cast<uint8_t*>(second->Allocate(48));
+      FillPattern(block, 48, static_cast<uint8_t>(i));
+      blocks.push_back(block);
+    }
+  });
+  std::vector<uint8_t*> sorted = blocks;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_TRUE(second->Contains(sorted[i]));
+    EXPECT_GE(second->GetBlockSize(sorted[i]), 48u);
+    if (i > 0) {
+      EXPECT_GE(sorted[i], sorted[i - 1] + 48);
+    }
+  }
+  worker.Run([&] {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_TRUE(HasPattern(blocks[i], 48, static_cast<uint8_t>(i)));
+      second->Free(blocks[i]);
+    }
+  });
+  worker.Finish();  // flushes into the second heap only
+  EXPECT_EQ(StatsOf(*second).nUsedBlocks, 0u);
+  // A thread whose heap goes away while it lives ends without touching it.
+  other.Run([&] { second->Free(second->Allocate(64)); });
+  second->~SHeapMemory();
+  other.Finish();
+}
+
+TEST(HeapThreadCacheTest, RetireTakesBackTheBlocksOfLiveThreadsCaches) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  StepThread worker;
+  void* kept = nullptr;
+  worker.Run([&] {
+    kept = heap->Allocate(48);
+    for (int i = 0; i < 20; ++i) {
+      heap->Free(heap->Allocate(32));
+    }
+  });
+  EXPECT_EQ(heap->Retire(), 1u);
+  EXPECT_EQ(StatsOf(*heap).nUsedBlocks, 1u);
+  // From now on releases go straight to the pages, on every thread.
+  worker.Run([&] {
+    heap->Free(heap->Allocate(32));
+    heap->Free(kept);
+  });
+  const Stats stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nUsedBlocks, 0u);
+  EXPECT_EQ(stats.nNormalPages + stats.nCachedPages, 0u);
+}
+
+TEST(HeapThreadCacheTest, ABlockCachedByAnotherThreadIsNotReleasedAgain) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  auto* block = static_cast<uint8_t*>(heap->Allocate(80));
+  StepThread worker;
+  worker.Run([&] { heap->Free(block); });
+  {
+    ZorvikTest::TraceCapture trace;
+    EXPECT_EQ(heap->Free(block), 0);
+    EXPECT_EQ(heap->Reallocate(block, 200), nullptr);
+    EXPECT_TRUE(trace.Contains("Free(")) << trace.All();
+    EXPECT_TRUE(trace.Contains("Reallocate(")) << trace.All();
+  }
+  // The worker hands it out once, and only to itself.
+  std::vector<uint8_t*> taken;
+  worker.Run([&] {
+    taken.push_back(static_cast<uint8_t*>(heap->Allocate(80)));
+    taken.push_back(static_cast<uint8_t*>(heap->Allocate(80)));
+  });
+  EXPECT_EQ(taken[0], block);
+  EXPECT_NE(taken[1], block);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_NE(heap->Allocate(80), block);
+  }
+  worker.Finish();
+  EXPECT_EQ(heap->Validate(), 0);
+}
+
+TEST(HeapThreadCacheTest, AThreadUsingMoreHeapsThanItHasCachesForGoesToThePages) {
+  std::vector<std::unique_ptr<SHeapMemory>> heaps;
+  for (size_t i = 0; i <= SHeapMemory::kCachesPerThread; ++i) {
+    heaps.push_back(MakeCountedHeap(true));
+  }
+  StepThread worker;
+  worker.Run([&] {
+    for (auto& heap : heaps) {
+      heap->Free(heap->Allocate(64));
+    }
+  });
+  for (size_t i = 0; i < heaps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool cached = i < SHeapMemory::kCachesPerThread;
+    EXPECT_EQ(StatsOf(*heaps[i]).nUsedBlocks, cached ? SHeapMemory::GetThreadCacheLimit(4) / 2 : 0u);
+  }
+  worker.Finish();
+  for (auto& heap : heaps) {
+    EXPECT_EQ(StatsOf(*heap).nUsedBlocks, 0u);
+  }
+}
+
+TEST(HeapLargePageCacheTest, ReleasedLargePagesAreKeptWithinBoundsAndReused) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t size = 3 * heap->GetNormalPageSize();
+  void* block = heap->Allocate(size);
+  heap->Free(block);
+  EXPECT_EQ(g_pageReleases, 0);
+  EXPECT_FALSE(heap->Contains(block));
+  Stats stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nLargePages, 0u);
+  EXPECT_EQ(stats.nCachedLargePages, 1u);
+  // The same size again comes without a request to the system.
+  const int requested = g_pageAllocations;
+  void* again = heap->Allocate(size);
+  EXPECT_EQ(again, block);
+  EXPECT_EQ(g_pageAllocations, requested);
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 0u);
+
+  // A third released page pushes the oldest out.
+  void* second = heap->Allocate(size);
+  void* third = heap->Allocate(size);
+  for (void* large : {again, second, third}) {
+    heap->Free(large);
+  }
+  EXPECT_EQ(g_pageReleases, 1);
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, SHeapMemory::kLargeCachePages);
+  // Pages beyond the byte bound are not kept; two that exceed it together
+  // keep only the newer.
+  heap->Free(heap->Allocate(SHeapMemory::kLargeCacheBytes));
+  EXPECT_EQ(g_pageReleases, 2);
+  const size_t fiveMiB = size_t{5} << 20;
+  void* big = heap->Allocate(fiveMiB);
+  void* bigger = heap->Allocate(fiveMiB + 4096);
+  heap->Free(big);
+  heap->Free(bigger);
+  stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nCachedLargePages, 1u);
+  EXPECT_LE(stats.nCachedLargeBytes, SHeapMemory::kLargeCacheBytes);
+  EXPECT_EQ(g_pageReleases, 2 + 3);
+  heap->ReleaseCachedPages();
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 0u);
+  EXPECT_EQ(g_pageReleases, 2 + 3 + 1);
+}
+
+TEST(HeapLargePageCacheTest, AFarLargerCachedPageIsShrunkOrPassedOver) {
+  for (const bool resizable : {true, false}) {
+    SCOPED_TRACE(resizable ? "resizable" : "not resizable");
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+    if (!resizable) {
+      heap->SetPageFunctions(CountingAllocatePages, CountingFreePages);
+    }
+    heap->Free(heap->Allocate(size_t{4} << 20));
+    const int requested = g_pageAllocations;
+    const size_t size = 300 << 10;
+    void* block = heap->Allocate(size);
+    const size_t page = heap->GetSystemPageSize();
+    EXPECT_GE(heap->GetBlockSize(block), size);
+    if (resizable) {
+      // Taken and shrunk in place: no new page, the tail went back.
+      EXPECT_EQ(g_pageAllocations, requested);
+      EXPECT_EQ(g_pageResizes, 1);
+      EXPECT_LT(heap->GetBlockSize(block), size + page);
+    } else {
+      EXPECT_EQ(g_pageAllocations, requested + 1);
+      EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 1u);
+    }
+    heap->Free(block);
+  }
+}
+
+TEST(HeapLargePageCacheTest, RefusedPageRequestReleasesTheCachedPagesFirst) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  heap->Free(heap->Allocate(3 * heap->GetNormalPageSize()));
+  ASSERT_EQ(StatsOf(*heap).nCachedLargePages, 1u);
+  g_refusalsLeft = 1;
+  void* block = heap->Allocate(5 * heap->GetNormalPageSize());
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(g_pageReleases, 1);
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 0u);
+  heap->Free(block);
+}
+
+// A large block grows by resizing its page (moving it when it must) instead of
+// a new page and a copy; when the system refuses the resize, it is copied.
+TEST(HeapLargePageCacheTest, GrowingALargeBlockResizesItsPage) {
+  struct Case {
+    const char* name;
+    SHeapMemory::ResizePagesFunc resize;
+    bool resized;
+  };
+  const Case cases[] = {
+      {"resized", CountingResizePages, true},
+      {"resize refused",
+       [](void*, size_t, size_t, bool) -> void* {
+         ++g_pageResizes;
+         return nullptr;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+    heap->SetPageFunctions(CountingAllocatePages, CountingFreePages, c.resize);
+    const size_t start = 2 * heap->GetNormalPageSize();
+    auto* block = static_cast<uint8_t*>(heap->Allocate(start));
+    FillPattern(block, start, 11);
+    const int requested = g_pageAllocations;
+    size_t size = start + heap->GetNormalPageSize() / 2;
+    for (; size < 40 * heap->GetNormalPageSize(); size += heap->GetNormalPageSize() / 2) {
+      block = static_cast<uint8_t*>(heap->Reallocate(block, size));
+      ASSERT_NE(block, nullptr);
+      block[size - 1] = 1;
+    }
+    EXPECT_TRUE(HasPattern(block, start, 11));
+    EXPECT_GE(heap->GetBlockSize(block), size - heap->GetNormalPageSize() / 2);
+    EXPECT_GT(g_pageResizes, 0);
+    EXPECT_LE(g_pageResizes, 10);
+    EXPECT_EQ(g_pageAllocations - requested, c.resized ? 0 : g_pageResizes.load());
+    const Stats stats = StatsOf(*heap);
+    EXPECT_EQ(stats.nLargePages, 1u);
+    EXPECT_EQ(stats.nUsedBlocks, 1u);
+    heap->Free(block);
+  }
+}
+
 // Ways to hand the heap something that is not an allocated block.
 struct BadBlock {
   const char* name;
@@ -295,64 +687,90 @@ const BadBlock kBadBlocks[] = {
      }},
 };
 
+// With the thread caches on, a double free meets a block waiting in the
+// cache; with them off, a block back in its page.
 TEST_F(HeapTest, MisuseIsTracedIgnoredAndNeverReused) {
-  for (const BadBlock& bad : kBadBlocks) {
-    SCOPED_TRACE(bad.name);
-    uint8_t* pointer = bad.make(m_heap);
-    Stats before = StatsOf(m_heap);
-    {
-      ZorvikTest::TraceCapture trace;
-      EXPECT_EQ(m_heap.Free(pointer), 0);
-      EXPECT_EQ(m_heap.Reallocate(pointer, 4096), nullptr);
-      EXPECT_TRUE(trace.Contains("Free(")) << trace.All();
-      EXPECT_TRUE(trace.Contains("Reallocate(")) << trace.All();
-      EXPECT_TRUE(trace.Contains("not an allocated block")) << trace.All();
+  for (const bool caching : {true, false}) {
+    for (const BadBlock& bad : kBadBlocks) {
+      SCOPED_TRACE(std::string(bad.name) + (caching ? ", caches on" : ", caches off"));
+      std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(caching);
+      uint8_t* pointer = bad.make(*heap);
+      Stats before = StatsOf(*heap);
+      {
+        ZorvikTest::TraceCapture trace;
+        EXPECT_EQ(heap->Free(pointer), 0);
+        EXPECT_EQ(heap->Reallocate(pointer, 4096), nullptr);
+        EXPECT_EQ(heap->GetBlockSize(pointer), 0u);
+        EXPECT_TRUE(trace.Contains("Free(")) << trace.All();
+        EXPECT_TRUE(trace.Contains("Reallocate(")) << trace.All();
+        EXPECT_TRUE(trace.Contains("not an allocated block")) << trace.All();
+      }
+      Stats after = StatsOf(*heap);
+      EXPECT_EQ(after.nUsedBlocks, before.nUsedBlocks);
+      EXPECT_EQ(after.nFreeBlocks, before.nFreeBlocks);
+      EXPECT_EQ(after.nThreadCachedBlocks, before.nThreadCachedBlocks);
+      // Never reused: fresh blocks do not overlap each other.
+      std::vector<uint8_t*> fresh;
+      for (int i = 0; i < 8; ++i) {
+        fresh.push_back(static_cast<uint8_t*>(heap->Allocate(48)));
+      }
+      std::sort(fresh.begin(), fresh.end());
+      for (size_t i = 1; i < fresh.size(); ++i) {
+        EXPECT_GE(fresh[i], fresh[i - 1] + 48);
+      }
     }
-    Stats after = StatsOf(m_heap);
-    EXPECT_EQ(after.nUsedBlocks, before.nUsedBlocks);
-    EXPECT_EQ(after.nFreeBlocks, before.nFreeBlocks);
-    // Never reused: fresh blocks do not overlap each other.
-    auto* a = static_cast<uint8_t*>(m_heap.Allocate(48));
-    auto* b = static_cast<uint8_t*>(m_heap.Allocate(48));
-    EXPECT_TRUE(a + 48 <= b || b + 48 <= a);
   }
 }
 
 TEST_F(HeapTest, MisuseIsFatalInTheCheckedBuild) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const BadBlock& bad : kBadBlocks) {
-    SCOPED_TRACE(bad.name);
+  for (const bool caching : {true, false}) {
+    for (const BadBlock& bad : kBadBlocks) {
+      SCOPED_TRACE(std::string(bad.name) + (caching ? ", caches on" : ", caches off"));
+      EXPECT_DEATH(
+          {
+            ZPlatform::SetTraceSink(TraceToStderr, nullptr);
+            SHeapMemory heap;
+            heap.SetMisuseFatal(true);
+            heap.SetCaching(caching);
+            heap.Free(bad.make(heap));
+          },
+          "not an allocated block");
+    }
+  }
+#ifdef ZORVIK_CHECKED_BUILD
+  for (const bool caching : {true, false}) {
+    SCOPED_TRACE(caching ? "caches on" : "caches off");
+    SHeapMemory fresh;
+    fresh.SetCaching(caching);
     EXPECT_DEATH(
         {
           ZPlatform::SetTraceSink(TraceToStderr, nullptr);
-          SHeapMemory heap;
-          heap.SetMisuseFatal(true);
-          heap.Free(bad.make(heap));
+          void* block = fresh.Allocate(32);
+          fresh.Free(block);
+          fresh.Reallocate(block, 64);
         },
-        "not an allocated block");
+        "Reallocate\\(.*not an allocated block");
   }
-#ifdef ZORVIK_CHECKED_BUILD
-  SHeapMemory fresh;
-  EXPECT_DEATH(
-      {
-        ZPlatform::SetTraceSink(TraceToStderr, nullptr);
-        void* block = fresh.Allocate(32);
-        fresh.Free(block);
-        fresh.Reallocate(block, 64);
-      },
-      "Reallocate\\(.*not an allocated block");
 #endif
 }
 
 TEST_F(HeapTest, PointerOutsideTheHeapIsNotItsToFree) {
-  int onStack = 0;
-  auto foreign = std::make_unique<char[]>(64);
-  void* block = m_heap.Allocate(64);
-  EXPECT_EQ(m_heap.Free(&onStack), 1);
-  EXPECT_EQ(m_heap.Free(foreign.get()), 1);
-  EXPECT_FALSE(m_heap.Contains(foreign.get()));
-  EXPECT_TRUE(m_heap.Contains(block));
-  EXPECT_EQ(StatsOf(m_heap).nUsedBlocks, 1u);
+  for (const bool caching : {false, true}) {
+    SCOPED_TRACE(caching ? "caches on" : "caches off");
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(caching);
+    int onStack = 0;
+    auto foreign = std::make_unique<char[]>(64);
+    void* block = heap->Allocate(64);
+    EXPECT_EQ(heap->Free(&onStack), 1);
+    EXPECT_EQ(heap->Free(foreign.get()), 1);
+    EXPECT_FALSE(heap->Contains(foreign.get()));
+    EXPECT_TRUE(heap->Contains(block));
+    // Blocks waiting in this thread's cache count as used.
+    const Stats stats = StatsOf(*heap);
+    EXPECT_EQ(stats.nUsedBlocks - stats.nThreadCachedBlocks, 1u);
+    EXPECT_EQ(stats.nThreadCachedBlocks == 0, !caching);
+  }
 }
 
 TEST_F(HeapTest, RefusedPagesAreRetriedAfterTheLowMemoryCallbacks) {
@@ -519,8 +937,9 @@ TEST(LowMemoryCallbacksTest, CalledInOrderOfAdditionUntilRemovedOrReleased) {
 }
 
 // Eight threads allocate, grow and release blocks on both sides of the
-// normal/large boundary; every block carries a pattern checked before it is
-// released, and the heap is walked while they run.
+// normal/large boundary, and hand some to each other to release; every block
+// carries a pattern checked before it is released, and the heap is walked
+// while they run.
 TEST(HeapStressTest, EightThreadsKeepBlocksAndHeapIntact) {
   auto heap = std::make_unique<SHeapMemory>();
   const size_t boundary = heap->GetNormalPageSize() - SHeapMemory::kLargeMargin;
@@ -528,13 +947,15 @@ TEST(HeapStressTest, EightThreadsKeepBlocksAndHeapIntact) {
   constexpr int kOperations = 6000;
   std::atomic<int> running{kThreads};
   std::atomic<int> faults{0};
+  struct Live {
+    uint8_t* block;
+    size_t size;
+    uint8_t seed;
+  };
+  std::mutex handOverLock;
+  std::vector<Live> handedOver;
 
   auto worker = [&](int index) {
-    struct Live {
-      uint8_t* block;
-      size_t size;
-      uint8_t seed;
-    };
     std::mt19937 random(1234u + static_cast<unsigned>(index));
     auto pickSize = [&]() -> size_t {
       const unsigned kind = random() % 100;
@@ -563,7 +984,21 @@ TEST(HeapStressTest, EightThreadsKeepBlocksAndHeapIntact) {
       if (!HasPattern(entry.block, entry.size, entry.seed)) {
         ++faults;
       }
-      if (action < 80) {
+      if (action >= 95) {
+        // Swaps a block with one that another thread allocated.
+        std::lock_guard<std::mutex> guard(handOverLock);
+        if (handedOver.empty()) {
+          handedOver.push_back(entry);
+          live[at] = live.back();
+          live.pop_back();
+        } else {
+          std::swap(entry, handedOver.back());
+          if (handedOver.size() < 16) {
+            handedOver.push_back(live.back());
+            live.pop_back();
+          }
+        }
+      } else if (action < 80) {
         if (heap->Free(entry.block) != 0) {
           ++faults;
         }
@@ -601,6 +1036,11 @@ TEST(HeapStressTest, EightThreadsKeepBlocksAndHeapIntact) {
   for (std::thread& thread : threads) {
     thread.join();
   }
+  for (const Live& entry : handedOver) {
+    EXPECT_TRUE(HasPattern(entry.block, entry.size, entry.seed));
+    EXPECT_EQ(heap->Free(entry.block), 0);
+  }
+  heap->FlushThreadCache();
   EXPECT_EQ(faults, 0);
   EXPECT_GT(walks, 0);
   Stats stats = StatsOf(*heap);
@@ -654,6 +1094,40 @@ TEST(HeapHooksTest, FinalizeWithoutLiveBlocksRestoresTheStandardHooks) {
         CHILD_CHECK(vkl_stub_malloc == std::malloc);
         CHILD_CHECK(vkl_stub_relloc == std::realloc);
         CHILD_CHECK(vkl_stub_free == std::free);
+        std::fprintf(stderr, "child done\n");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "child done");
+}
+
+// Blocks waiting in the caches of threads that still run at the last
+// Finalize go back to the heap, which then holds nothing and goes away; those
+// threads later use the standard allocator without touching their old cache.
+TEST(HeapHooksTest, FinalizeTakesBackBlocksCachedByThreadsStillRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartEngineWithHeapHooks();
+        SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+        StepThread worker;
+        worker.Run([heap] {
+          for (size_t i = 0; i < 50; ++i) {
+            void* block = vkl_stub_malloc(24 + i);
+            CHILD_CHECK(heap->Contains(block));
+            vkl_stub_free(block);
+          }
+        });
+        Stats stats;
+        CHILD_CHECK(heap->Validate(&stats) == 0 && stats.nUsedBlocks > 0);
+        SSystem::Finalize();
+        CHILD_CHECK(SHeapMemory::GetEngineHeap() == nullptr);
+        CHILD_CHECK(SHeapMemory::GetRetiredHeap() == nullptr);
+        worker.Run([] {
+          void* block = vkl_stub_malloc(40);
+          std::memset(block, 1, 40);
+          vkl_stub_free(block);
+        });
+        worker.Finish();
         std::fprintf(stderr, "child done\n");
         std::exit(0);
       },

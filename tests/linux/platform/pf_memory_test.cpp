@@ -1,4 +1,4 @@
-// Pages from the system: size, alignment, zero fill, and release.
+// Pages from the system: size, alignment, zero fill, resizing and release.
 #include "linux/platform/pf_memory.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +45,45 @@ TEST(PageMemoryTest, ImpossibleRequestsAreRefused) {
   EXPECT_EQ(ZPlatform::AllocatePages(0, 0), nullptr);
   EXPECT_EQ(ZPlatform::AllocatePages(SIZE_MAX - 10, 0), nullptr);
   EXPECT_EQ(ZPlatform::AllocatePages(size_t{1} << 60, 0), nullptr);
+}
+
+// A region whose next page is taken: it cannot grow in place, so it grows
+// only when it may move; it keeps its contents either way.
+TEST(PageMemoryTest, ResizeKeepsContentsAndMovesOnlyWhenAllowed) {
+  const size_t page = ZPlatform::GetSystemPageSize();
+  auto* base = static_cast<uint8_t*>(ZPlatform::AllocatePages(3 * page, 0));
+  ASSERT_NE(base, nullptr);
+  uint8_t* blocker = base + 2 * page;
+  ZPlatform::FreePages(base + page, page);
+  for (size_t i = 0; i < page; ++i) {
+    base[i] = static_cast<uint8_t>(i * 7);
+  }
+  auto hasContents = [page](const uint8_t* region) {
+    for (size_t i = 0; i < page; ++i) {
+      if (region[i] != static_cast<uint8_t>(i * 7)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_EQ(ZPlatform::ResizePages(base, page, 3 * page, false), nullptr);
+  EXPECT_TRUE(hasContents(base));
+  // Into the free page right behind it: grows in place.
+  ASSERT_EQ(ZPlatform::ResizePages(base, page, 2 * page, false), base);
+  base[2 * page - 1] = 1;
+  auto* moved = static_cast<uint8_t*>(ZPlatform::ResizePages(base, 2 * page, 8 * page, true));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, base);
+  EXPECT_TRUE(hasContents(moved));
+  EXPECT_EQ(moved[2 * page - 1], 1);
+  EXPECT_EQ(moved[8 * page - 1], 0);
+  // Shrinking stays put and hands the tail back.
+  ASSERT_EQ(ZPlatform::ResizePages(moved, 8 * page, page + 1, true), moved);
+  EXPECT_TRUE(hasContents(moved));
+  EXPECT_FALSE(IsMapped(moved + 2 * page, 6 * page));
+  ZPlatform::FreePages(moved, 2 * page);
+  ZPlatform::FreePages(blocker, page);
+  EXPECT_EQ(ZPlatform::ResizePages(nullptr, page, page, true), nullptr);
 }
 
 }  // namespace
