@@ -486,12 +486,13 @@ constexpr auto kThreadCacheLimits = [] {
 // only on what stays put while the caller owns the block: the block's own
 // header, the page's fixed fields and the back-length in the next header.
 // The full check against both neighbours runs when the block leaves the cache.
-size_t CacheableUnits(const Page* page, ptrdiff_t offset) {
+size_t CacheableUnits(const Page* page, uint8_t* data) {
+  const ptrdiff_t offset = data - page->m_pArea;
   if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
       offset >= static_cast<ptrdiff_t>(page->m_nAreaLength) || offset % kUnit != 0) {
     return 0;
   }
-  const BlockHeader* header = page->HeaderAt(offset);
+  const BlockHeader* header = HeaderOf(data);
   const uint64_t word = header->m_nWord0;
   const uint64_t length = word & kLengthMask;
   if ((word & (kMarker | kFreeBlock)) != kMarker || length == 0 ||
@@ -902,10 +903,13 @@ int SHeapMemory::Free(void* block) {
   if (!block) {
     return 0;
   }
+  auto* data = static_cast<uint8_t*>(block);
+  // The header is the line that usually misses; a prefetch never faults, so
+  // it may start before the block is known to be ours.
+  __builtin_prefetch(HeaderOf(data));
   if (ThreadCache* cache = CacheOfThisThread()) {
     if (Page* page = FindPageUnlocked(block)) {
-      auto* data = static_cast<uint8_t*>(block);
-      if (const size_t units = CacheableUnits(page, data - page->m_pArea)) {
+      if (const size_t units = CacheableUnits(page, data)) {
         const uint64_t mark = CacheMarkFor(data);
         if (CacheMarkWord(data) == mark) {
           ReportMisuse("Free", block);
