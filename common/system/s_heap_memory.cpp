@@ -476,7 +476,8 @@ constexpr size_t kThreadCacheBinBytes = 8192;
 constexpr auto kThreadCacheLimits = [] {
   std::array<uint16_t, SHeapMemory::kCacheMaxUnits + 1> limits{};
   for (size_t units = 1; units < limits.size(); ++units) {
-    limits[units] = static_cast<uint16_t>(std::clamp<size_t>(kThreadCacheBinBytes / (units * kUnit), 8, 64));
+    const size_t fit = kThreadCacheBinBytes / (units * kUnit);
+    limits[units] = static_cast<uint16_t>(std::clamp<size_t>(fit, 8, 64));
   }
   return limits;
 }();
@@ -484,8 +485,9 @@ constexpr auto kThreadCacheLimits = [] {
 // The length in units of the block at offset when it is an allocated block
 // that a thread cache takes, else 0. Read without the heap lock, so it relies
 // only on what stays put while the caller owns the block: the block's own
-// header, the page's fixed fields and the back-length in the next header.
-// The full check against both neighbours runs when the block leaves the cache.
+// header, the page's fixed fields and (checked build) the back-length in the
+// next header. The full check against both neighbours runs when the block
+// leaves the cache.
 size_t CacheableUnits(const Page* page, uint8_t* data) {
   const ptrdiff_t offset = data - page->m_pArea;
   if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
@@ -1038,7 +1040,8 @@ SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) const {
   if (!leaf) {
     return nullptr;
   }
-  Page* page = std::atomic_ref<Page*>(leaf[window & (kLeafEntries - 1)]).load(std::memory_order_acquire);
+  Page* page =
+      std::atomic_ref<Page*>(leaf[window & (kLeafEntries - 1)]).load(std::memory_order_acquire);
   // A page that starts at the R-aligned base below address covers address
   // (normal pages are R long, large ones at least R); any other entry may
   // belong to a neighbour and is left to the locked lookup.
@@ -1060,8 +1063,8 @@ size_t SHeapMemory::GetBlockSize(const void* block) {
     return 0;
   }
   const ptrdiff_t offset = static_cast<const uint8_t*>(block) - page->m_pArea;
-  return page->IsAllocatedBlock(offset) && !IsCachedBlock(page, offset) ? page->GetBlockLength(offset)
-                                                                         : 0;
+  const bool callers = page->IsAllocatedBlock(offset) && !IsCachedBlock(page, offset);
+  return callers ? page->GetBlockLength(offset) : 0;
 }
 
 void SHeapMemory::DetachEmptyPage(Page* page, Page*& release) {
@@ -1316,7 +1319,8 @@ int SHeapMemory::Validate(Statistics* stats) {
     if (page->m_pPrev != prev || ++local.nCachedLargePages > kLargeCachePages) {
       return fail("large-page cache is broken", page);
     }
-    if (!page->m_bLarge || page->Check(ignored) != 0 || !page->IsEmpty() || FindPage(page->m_pArea)) {
+    if (!page->m_bLarge || page->Check(ignored) != 0 || !page->IsEmpty() ||
+        FindPage(page->m_pArea)) {
       return fail("cached large page is not an empty large page out of the index", page);
     }
     local.nCachedLargeBytes += page->m_nPageSize;
@@ -1336,7 +1340,7 @@ int SHeapMemory::Validate(Statistics* stats) {
         const ptrdiff_t offset = page ? block - page->m_pArea : -1;
         if (++count > bin.nCount || !page || page->m_bLarge || !page->IsAllocatedBlock(offset) ||
             page->GetBlockLength(offset) != units * kUnit || !IsCachedBlock(page, offset)) {
-          return fail("thread cache holds something that is not a cached block of its length", block);
+          return fail("thread cache holds what is not a cached block of its length", block);
         }
       }
       if (count != bin.nCount) {

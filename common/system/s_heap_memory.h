@@ -268,7 +268,7 @@ class SHeapMemory : public VKLObject {
   // system are chained onto release.
   void ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release);
   // Unlinks an empty page: it becomes the cached page, joins the large-page
-  // cache, or is chained onto release (with large pages the cache drops).
+  // cache or is chained onto release, as are cached large pages it pushes out.
   void DetachEmptyPage(Page* page, Page*& release);
   // Takes a cached large page of at least pageSize bytes (or null).
   Page* TakeCachedLargePage(size_t pageSize);
@@ -295,7 +295,8 @@ class SHeapMemory : public VKLObject {
   size_t m_nCachedLargeBytes = 0;
   // Page index: window (address >> 16) -> page, two levels so that 47-bit
   // addresses are covered; leaves are mapped on first use. A window shared by
-  // two pages names one of them; the sorted bases settle the rest.
+  // two pages names one of them; the sorted bases settle the rest. Root and
+  // leaf entries are written atomically: FindPageUnlocked reads them.
   Page*** m_pppPageTable = nullptr;
   Page** m_ppSortedPages = nullptr;  // ascending by address
   size_t m_nSortedCount = 0;

@@ -523,7 +523,8 @@ TEST(HeapThreadCacheTest, AThreadUsingMoreHeapsThanItHasCachesForGoesToThePages)
   for (size_t i = 0; i < heaps.size(); ++i) {
     SCOPED_TRACE(i);
     const bool cached = i < SHeapMemory::kCachesPerThread;
-    EXPECT_EQ(StatsOf(*heaps[i]).nUsedBlocks, cached ? SHeapMemory::GetThreadCacheLimit(4) / 2 : 0u);
+    const size_t batch = SHeapMemory::GetThreadCacheLimit(4) / 2;
+    EXPECT_EQ(StatsOf(*heaps[i]).nUsedBlocks, cached ? batch : 0u);
   }
   worker.Finish();
   for (auto& heap : heaps) {
@@ -1128,6 +1129,24 @@ TEST(HeapHooksTest, FinalizeTakesBackBlocksCachedByThreadsStillRunning) {
           vkl_stub_free(block);
         });
         worker.Finish();
+        std::fprintf(stderr, "child done\n");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "child done");
+}
+
+TEST(HeapHooksTest, LowMemoryReleasesTheEngineHeapsCachedPages) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartEngineWithHeapHooks();
+        SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+        vkl_stub_free(vkl_stub_malloc(3 * heap->GetNormalPageSize()));
+        Stats stats;
+        CHILD_CHECK(heap->Validate(&stats) == 0 && stats.nCachedLargePages == 1);
+        SSystem::CallLowMemoryCallbacks();
+        CHILD_CHECK(heap->Validate(&stats) == 0 && stats.nCachedLargePages == 0);
+        SSystem::Finalize();
         std::fprintf(stderr, "child done\n");
         std::exit(0);
       },
