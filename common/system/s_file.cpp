@@ -25,9 +25,11 @@ bool IsConsoleName(const char16_t* path) {
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // The path as the system takes it: UTF-8 with '/' for '\'. False for a null
-// or empty path and for one on a drive letter, which no drive here answers.
+// or empty path, for one on a drive letter, which no drive here answers, and
+// for a URL ("http://h/x" would otherwise name a file under "http:").
 bool ToSystemPath(const char16_t* path, std::string& out) {
-  if (path == nullptr || *path == 0 || (IsAsciiLetter(path[0]) && path[1] == u':')) {
+  if (path == nullptr || *path == 0 || (IsAsciiLetter(path[0]) && path[1] == u':') ||
+      HasURLScheme(path)) {
     return false;
   }
   SString text(path);

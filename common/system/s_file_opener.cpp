@@ -56,6 +56,8 @@ SFileOpener* FindEnvironmentOpener(const char16_t* path, bool currentOnly) {
   return nullptr;
 }
 
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
 char16_t Fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
 bool SameFolded(char16_t a, char16_t b) { return Fold(a) == Fold(b); }
 
@@ -119,6 +121,18 @@ int GetFullPathOfFile(SString& out, const char16_t* path) {
   }
   out = path;
   return 0;
+}
+
+bool HasURLScheme(const char16_t* path) {
+  if (path == nullptr || !IsAsciiLetter(path[0])) {
+    return false;
+  }
+  unsigned i = 1;
+  while (IsAsciiLetter(path[i]) || (path[i] >= u'0' && path[i] <= u'9') || path[i] == u'+' ||
+         path[i] == u'-' || path[i] == u'.') {
+    ++i;
+  }
+  return path[i] == u':' && path[i + 1] == u'/' && path[i + 2] == u'/';
 }
 
 bool MatchFileName(const char16_t* pattern, const char16_t* name) {

@@ -104,6 +104,9 @@ ZORVIK_API SFileOpener* FindFileOpener(const char16_t* path, bool currentOnly);
 // The full path of path in the opener that FindFileOpener finds, else in the
 // default URL opener; without one, path itself (result 0).
 ZORVIK_API int GetFullPathOfFile(SString& out, const char16_t* path);
+// Whether path begins with a URL scheme: an ASCII letter, then letters,
+// digits, '+', '-' or '.', then "://". Such a path is never a disk path.
+ZORVIK_API bool HasURLScheme(const char16_t* path);
 // Wildcard test of a listed name against a pattern ('*' and '?', ASCII
 // letters folded, except that the character after a '*' is searched for
 // exactly; "*.*" matches names without a dot, "abc.*" matches "abc").

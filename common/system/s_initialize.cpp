@@ -6,8 +6,11 @@
 #include "common/system/s_dependent_notification.h"
 #include "common/system/s_heap_memory.h"
 #include "common/system/s_platform_services.h"
+#include "common/system/s_resource_file.h"
 #include "common/system/s_sharable_mutex.h"
+#include "common/system/s_standard_file_opener.h"
 #include "common/system/s_thread.h"
+#include "common/system/s_url_opener.h"
 #include "linux/platform/pf_system_info.h"
 
 namespace SSystem {
@@ -67,6 +70,24 @@ void TraceMemoryStatus() {
   Trace("  avail virtual: %d [MB]\n", static_cast<int>(status.availableVirtual >> 20));
 }
 
+int FindDefaultScheme(const char16_t* path) { return g_defURLOpener.FindScheme(path); }
+
+// Paths opened by name end in the engine's URL opener from now on.
+void RegisterURLSchemes() {
+  g_fileResolver.pURLOpener = &g_defURLOpener;
+  g_fileResolver.pfnFindScheme = FindDefaultScheme;
+  g_defURLOpener.AddScheme(u"file://", new SStandardFileOpener,
+                           SVirtualURLOpener::SCHEME_KEEPS_ROOT);
+  g_defURLOpener.AddScheme(u"assets://", new SWin32PEBinResourceOpener(&g_moduleProgramResources),
+                           0);
+}
+
+void RemoveURLSchemes() {
+  g_defURLOpener.RemoveAllSchemes();
+  g_fileResolver.pURLOpener = nullptr;
+  g_fileResolver.pfnFindScheme = nullptr;
+}
+
 }  // namespace
 
 void Initialize() {
@@ -83,6 +104,7 @@ void Initialize() {
   g_mutexGlobal = new SSharableMutex;
   SThread::AllocateSlots();
   StartMilliSecClock();
+  RegisterURLSchemes();
 }
 
 void Finalize() {
@@ -91,7 +113,11 @@ void Finalize() {
   }
   Trace("SSystem::Finalize\n");
   g_dnsLibServ.CloseAll();
+  // Stock threads may still be opening files: the openers, locks and heap
+  // go only after every one of them has ended.
   SThread::StopStockThreads();
+  ReleaseLowMemoryCallbacks();
+  RemoveURLSchemes();
   ReleaseLowMemoryCallbacks();
   delete g_mutexGlobal;
   g_mutexGlobal = nullptr;

@@ -35,7 +35,9 @@ TEST_F(ExportsTest, RuntimeClassRecordsAreExported) {
                            "_ZN8ZorvikCL10MD5Context14m_RuntimeClassE",
                            "_ZN7SSystem14SFileInterface14m_RuntimeClassE",
                            "_ZN7SSystem5SFile14m_RuntimeClassE",
-                           "_ZN7SSystem10SChunkFile14m_RuntimeClassE"}) {
+                           "_ZN7SSystem10SChunkFile14m_RuntimeClassE",
+                           "_ZN5OXMIR23ZGLSimpleCrypt32Context14m_RuntimeClassE",
+                           "_ZN7SSystem17SVirtualURLOpener14m_RuntimeClassE"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
 }
@@ -49,7 +51,8 @@ TEST_F(ExportsTest, EngineGlobalsAreExported) {
                            "_ZN7SSystem7SThread20m_countStockedThreadE",
                            "_ZN7SSystem7SThread25m_countRunningStockThreadE",
                            "_ZN8ZorvikGL4coutE", "_ZN8ZorvikGL3cinE",
-                           "_ZN7SSystem14g_fileResolverE"}) {
+                           "_ZN7SSystem14g_fileResolverE",
+                           "_ZN7SSystem14g_defURLOpenerE"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
 }
