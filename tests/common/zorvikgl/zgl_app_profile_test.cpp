@@ -1,0 +1,368 @@
+// The profile file: round trips under a key, a fresh stream word per save,
+// wrong keys and foreign or damaged files, the file's mode and a save cut
+// short, element paths and the key setting.
+#include "common/zorvikgl/zgl_app_profile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/system/s_smart_buffer.h"
+#include "common/system/s_stream.h"
+#include "support/scoped_env.h"
+#include "support/temp_directory.h"
+
+namespace {
+
+using SSystem::SString;
+using SSystem::SXMLDocument;
+using ZorvikGL::ZGLAppProfile;
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// The document's text form, for comparing trees.
+std::string TextOf(SXMLDocument& document) {
+  SSystem::SSmartBuffer buffer;
+  EXPECT_EQ(document.WriteDocument(buffer.GetOutputStream()), 0);
+  std::string text(static_cast<size_t>(buffer.GetLength()), '\0');
+  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
+  buffer.Read(text.data(), static_cast<unsigned>(text.size()));
+  return text;
+}
+
+void FillSettings(ZGLAppProfile& profile, const char16_t* password) {
+  profile.Reset(u"unused");
+  SXMLDocument* account = profile.GetElement(u"account");
+  account->SetAttrInteger(u"no_inquire", 1);
+  account->SetAttrString(u"user_id", u"ユーザー01");
+  SXMLDocument* server = profile.GetElement(u"server");
+  server->SetAttrString(u"password", password);
+  server->SetAttrInteger(u"tcp_port", 7070);
+  server->SetAttrInteger(u"udp_port", 7071);
+  server->SetAttrInteger(u"max_connection", 4);
+  server->SetAttrString(u"rec_device", u"既定の録音デバイス");
+}
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  std::string Path(const char* name) const { return m_directory / name; }
+  ZorvikTest::TempDirectory m_directory;
+};
+
+TEST_F(ProfileTest, SaveThenLoadGivesTheSameTree) {
+  ZGLAppProfile saved;
+  FillSettings(saved, u"s3cret<&>\"");
+  const std::string path = Path("brimsol.profile");
+  ASSERT_EQ(saved.Save(SString(path.c_str()), ZGLAppProfile::kDefaultKey), 0);
+
+  ZGLAppProfile loaded;
+  ASSERT_EQ(loaded.Load(SString(path.c_str()), ZGLAppProfile::kDefaultKey), 0);
+  EXPECT_EQ(TextOf(loaded), TextOf(saved));
+  EXPECT_EQ(loaded.GetFilePath(), SString(path.c_str()));
+  ASSERT_NE(loaded.GetProfileElement(), nullptr);
+  EXPECT_EQ(loaded.GetElement(u"server")->GetAttrString(u"password"), SString(u"s3cret<&>\""));
+
+  // The file holds neither the XML text nor the password in clear.
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const std::string raw(bytes.begin(), bytes.end());
+  EXPECT_EQ(raw.find("profile"), std::string::npos);
+  EXPECT_EQ(raw.find("s3cret"), std::string::npos);
+  // The first word is the XML text's length.
+  const std::string text = TextOf(saved);
+  EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24, static_cast<int>(text.size()));
+}
+
+TEST_F(ProfileTest, TwoSavesDifferFromByteFourOn) {
+  ZGLAppProfile profile;
+  FillSettings(profile, u"pw");
+  ASSERT_EQ(profile.Save(SString(Path("a").c_str()), u"key"), 0);
+  ASSERT_EQ(profile.Save(SString(Path("b").c_str()), u"key"), 0);
+  const std::vector<uint8_t> a = ReadBytes(Path("a"));
+  const std::vector<uint8_t> b = ReadBytes(Path("b"));
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 12u);
+  EXPECT_TRUE(std::equal(a.begin(), a.begin() + 4, b.begin()));
+  EXPECT_FALSE(std::equal(a.begin() + 4, a.begin() + 8, b.begin() + 4)) << "stream word";
+  EXPECT_FALSE(std::equal(a.begin() + 8, a.begin() + 12, b.begin() + 8)) << "first cipher word";
+}
+
+TEST_F(ProfileTest, AnotherKeyFails) {
+  ZGLAppProfile saved;
+  FillSettings(saved, u"pw");
+  const SString path(Path("p").c_str());
+  ASSERT_EQ(saved.Save(path, u"right key"), 0);
+  for (const char16_t* key : {u"wrong key", u"Right key", u"", static_cast<const char16_t*>(nullptr)}) {
+    ZGLAppProfile loaded;
+    loaded.Reset(u"before");
+    EXPECT_EQ(loaded.Load(path, key), 1);
+    EXPECT_EQ(loaded.GetProfileElement(), nullptr);
+    EXPECT_EQ(loaded.GetElement(u"server"), nullptr);
+    EXPECT_EQ(loaded.GetFilePath(), SString(u"before"));
+  }
+}
+
+// Counts what goes through the memory hooks while it lives.
+class AllocationMeter {
+ public:
+  AllocationMeter() {
+    s_total = 0;
+    m_malloc = vkl_stub_malloc;
+    m_realloc = vkl_stub_relloc;
+    s_malloc = m_malloc;
+    s_realloc = m_realloc;
+    vkl_stub_malloc = [](size_t size) {
+      s_total += size;
+      return s_malloc(size);
+    };
+    vkl_stub_relloc = [](void* block, size_t size) {
+      s_total += size;
+      return s_realloc(block, size);
+    };
+  }
+  ~AllocationMeter() {
+    vkl_stub_malloc = m_malloc;
+    vkl_stub_relloc = m_realloc;
+  }
+  size_t Total() const { return s_total; }
+
+ private:
+  static inline std::atomic<size_t> s_total{0};
+  static inline void* (*s_malloc)(size_t) = nullptr;
+  static inline void* (*s_realloc)(void*, size_t) = nullptr;
+  void* (*m_malloc)(size_t);
+  void* (*m_realloc)(void*, size_t);
+};
+
+TEST_F(ProfileTest, ForeignAndDamagedFilesFailCleanly) {
+  ZGLAppProfile good;
+  FillSettings(good, u"pw");
+  ASSERT_EQ(good.Save(SString(Path("good").c_str()), u"k"), 0);
+  const std::vector<uint8_t> file = ReadBytes(Path("good"));
+
+  std::vector<uint8_t> noise(4096);
+  uint32_t seed = 17;
+  for (auto& b : noise) {
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  std::vector<uint8_t> hugeLength = noise;
+  hugeLength[0] = 0xFF, hugeLength[1] = 0xFF, hugeLength[2] = 0xFF, hugeLength[3] = 0x0F;
+  std::vector<uint8_t> flipped = file;
+  flipped[flipped.size() / 2] ^= 0x40;
+
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"short", {1, 2, 3, 4, 5, 6, 7}},
+      {"length above the cap", {0x01, 0x00, 0x00, 0x10, 0, 0, 0, 0}},
+      {"noise", noise},
+      {"noise with the longest length", hugeLength},
+      {"truncated", std::vector<uint8_t>(file.begin(), file.begin() + file.size() / 2)},
+      {"one bit flipped", flipped},
+      {"plain XML", {'<', '?', 'x', 'm', 'l', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '"',
+                     '1', '.', '0', '"', '?', '>', '<', 'p', '/', '>'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Path("bad"), c.bytes);
+    ZGLAppProfile profile;
+    AllocationMeter meter;
+    EXPECT_EQ(profile.Load(SString(Path("bad").c_str()), u"k"), 1);
+    EXPECT_LT(meter.Total(), size_t{16} << 20) << "bytes asked of the hooks";
+  }
+  ZGLAppProfile profile;
+  EXPECT_EQ(profile.Load(SString(Path("missing").c_str()), u"k"), 1);
+}
+
+// A length above the cap is refused after the 8-byte header: nothing else is read.
+TEST(ProfileStreamTest, LengthAboveTheCapReadsNothingMore) {
+  class CountingStream : public SSystem::SInputStream {
+   public:
+    unsigned Read(void* buffer, unsigned size) override {
+      static const uint8_t kHeader[8] = {0x01, 0x00, 0x00, 0x10, 0x12, 0x34, 0x56, 0x78};
+      const unsigned take = std::min(size, 8u - std::min(8u, m_read));
+      std::memcpy(buffer, kHeader + m_read, take);
+      m_read += take;
+      m_asked += size;
+      return take != 0 ? take : (std::memset(buffer, 0xAB, size), m_read += size, size);
+    }
+    unsigned m_read = 0;
+    unsigned m_asked = 0;
+  } stream;
+  ZGLAppProfile profile;
+  EXPECT_EQ(profile.Read(&stream, u"k"), 1);
+  EXPECT_EQ(stream.m_read, 8u);
+}
+
+TEST_F(ProfileTest, FileIsPrivateAndReplacedWhole) {
+  const std::string directory = Path("Kelto soft/BrimsolServer");
+  const std::string path = directory + "/brimsol.profile";
+  // An old profile that others could read.
+  std::filesystem::create_directories(directory);
+  WriteBytes(path, {1, 2, 3});
+  chmod(path.c_str(), 0644);
+
+  ZGLAppProfile profile;
+  FillSettings(profile, u"pw");
+  ASSERT_EQ(profile.Save(SString(path.c_str()), u"k"), 0);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Missing folders are made for the owner only.
+  const std::string fresh = Path("new/folders/p.profile");
+  ASSERT_EQ(profile.Save(SString(fresh.c_str()), u"k"), 0);
+  ASSERT_EQ(stat(Path("new/folders").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Nothing is left beside the profiles.
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    EXPECT_EQ(entry.path().filename(), "brimsol.profile");
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+
+  // Paths of no disk file are refused.
+  EXPECT_EQ(profile.Save(u"http://host/p.profile", u"k"), 1);
+  EXPECT_EQ(profile.Save(u"C:\\p.profile", u"k"), 1);
+  EXPECT_EQ(profile.Save(u"", u"k"), 1);
+}
+
+// A save that the disk cuts short (here: the process's file size limit)
+// reports failure and leaves the previous profile as it was.
+TEST_F(ProfileTest, SaveCutShortKeepsTheOldFile) {
+  const std::string path = Path("brimsol.profile");
+  ZGLAppProfile small;
+  FillSettings(small, u"old password");
+  ASSERT_EQ(small.Save(SString(path.c_str()), u"k"), 0);
+  const std::vector<uint8_t> before = ReadBytes(path);
+
+  // Settings that code to far more than the limit: text that does not compress.
+  ZGLAppProfile large;
+  FillSettings(large, u"new password");
+  std::u16string noise;
+  uint32_t seed = 5;
+  for (int i = 0; i < 60000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    noise += static_cast<char16_t>(u'A' + (seed >> 16) % 26);
+  }
+  large.GetElement(u"notes")->SetAttrString(u"text", noise.c_str());
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {16384, 16384};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(large.Save(SString(path.c_str()), u"k"));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "a short write is a failure";
+  EXPECT_EQ(ReadBytes(path), before);
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_directory.Path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u) << "the unfinished file is removed";
+
+  ZGLAppProfile loaded;
+  ASSERT_EQ(loaded.Load(SString(path.c_str()), u"k"), 0);
+  EXPECT_EQ(loaded.GetElement(u"server")->GetAttrString(u"password"), SString(u"old password"));
+  // Without the limit the same save goes through.
+  ASSERT_EQ(large.Save(SString(path.c_str()), u"k"), 0);
+  EXPECT_GT(ReadBytes(path).size(), 16384u);
+}
+
+TEST(ProfileElementTest, PathsCreateWhatIsMissing) {
+  ZGLAppProfile profile;
+  EXPECT_EQ(profile.GetElement(u"server"), nullptr) << "no profile element yet";
+  profile.Reset(u"p");
+  SXMLDocument* root = profile.GetProfileElement();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->m_strTag, SString(u"profile"));
+  EXPECT_EQ(profile.GetElement(nullptr), root);
+  EXPECT_EQ(profile.GetElement(u""), root);
+  SXMLDocument* server = profile.GetElement(u"server");
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->m_strTag, SString(u"server"));
+  EXPECT_EQ(profile.GetElement(u"server"), server);
+  SXMLDocument* b = profile.GetElement(u"a\\b");
+  EXPECT_EQ(b->m_strTag, SString(u"b"));
+  EXPECT_EQ(profile.GetElement(u"a\\b\\"), b) << "a trailing separator adds nothing";
+  EXPECT_EQ(profile.GetElement(u"a/b"), b);
+  EXPECT_EQ(root->m_arrayChildren.GetLength(), 2u);
+  EXPECT_EQ(profile.GetFilePath(), SString(u"p"));
+}
+
+TEST(ProfileElementTest, LoadAppendsAMissingProfileElement) {
+  ZorvikTest::TempDirectory directory;
+  ZGLAppProfile other;
+  other.RemoveContents();
+  SXMLDocument* settings = other.NewDocument();
+  settings->m_nKind = SXMLDocument::nodeElement;
+  settings->m_strTag = u"settings";
+  other.m_arrayChildren.Add(settings);
+  const SString path((directory / "p").c_str());
+  ASSERT_EQ(other.Save(path, u"k"), 0);
+  ZGLAppProfile loaded;
+  ASSERT_EQ(loaded.Load(path, u"k"), 0);
+  ASSERT_NE(loaded.GetProfileElement(), nullptr);
+  EXPECT_EQ(loaded.m_arrayChildren.GetLength(), 2u);
+  EXPECT_EQ(loaded.m_arrayChildren[1], loaded.GetProfileElement());
+}
+
+TEST(ProfileClassTest, RunTimeClass) {
+  ZGLAppProfile profile;
+  EXPECT_STREQ(profile.GetClassName(), "ZorvikGL::ZGLAppProfile");
+  EXPECT_TRUE(profile.IsKindOf(&ZGLAppProfile::m_RuntimeClass));
+  EXPECT_TRUE(profile.IsKindOf(&SXMLDocument::m_RuntimeClass));
+  EXPECT_TRUE(profile.IsKindOf(&SSystem::SObject::m_RuntimeClass));
+  EXPECT_TRUE(profile.IsKindOf(&VKLObject::m_RuntimeClass));
+  EXPECT_TRUE(profile.IsKindOf(&SSystem::SParserErrorInterface::m_RuntimeClass));
+  EXPECT_FALSE(profile.IsKindOf(&SSystem::SFileOpener::m_RuntimeClass));
+}
+
+TEST(ProfileKeyTest, SettingWithTheOldKeyAsDefault) {
+  ZorvikTest::TempDirectory directory;
+  ZorvikTest::ScopedEnv config("XDG_CONFIG_HOME", directory.Path().c_str());
+  SString key;
+  EXPECT_EQ(ZGLAppProfile::GetKeyText(key, u"BrimsolServer"), SString(u"dintoFalck"));
+
+  std::filesystem::create_directories(directory / "Kelto soft");
+  std::ofstream(directory / "Kelto soft/registry.xml")
+      << "<registry><key name=\"Software\"><key name=\"Kelto soft\">"
+         "<key name=\"BrimsolServer\"><value name=\"ProfileKey\">local key</value></key>"
+         "<key name=\"Other\"><value name=\"ProfileKey\"></value></key>"
+         "</key></key></registry>";
+  EXPECT_EQ(ZGLAppProfile::GetKeyText(key, u"BrimsolServer"), SString(u"local key"));
+  EXPECT_EQ(ZGLAppProfile::GetKeyText(key, u"Other"), SString(u"dintoFalck"));
+}
+
+}  // namespace
