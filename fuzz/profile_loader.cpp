@@ -31,17 +31,14 @@ std::string TextOf(ZGLAppProfile& profile) {
   return text;
 }
 
-// Writes profile as a file into a buffer, reads it back and compares.
+// Writes profile (which has its profile element) as a file into a buffer
+// and reads it back to the same text.
 void RoundTrip(ZGLAppProfile& profile, SSmartBuffer& file) {
   Check(profile.Write(file.GetOutputStream(), ZGLAppProfile::kDefaultKey) == 0);
   file.Seek(0, SSystem::SFileInterface::SeekBegin);
   ZGLAppProfile again;
   Check(again.Read(file.GetInputStream(), ZGLAppProfile::kDefaultKey) == 0);
-  // Reading appends a missing profile element; compare after the same step.
-  ZGLAppProfile expected;
-  file.Seek(0, SSystem::SFileInterface::SeekBegin);
-  Check(expected.Read(file.GetInputStream(), ZGLAppProfile::kDefaultKey) == 0);
-  Check(TextOf(again) == TextOf(expected));
+  Check(TextOf(again) == TextOf(profile));
 }
 
 }  // namespace
@@ -64,8 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (profile.ReadDocument(input.GetInputStream(), nullptr) != 0) {
     return 0;
   }
+  // Reading a file appends a missing profile element: round trips start
+  // from a profile read once.
+  SSmartBuffer first;
+  Check(profile.Write(first.GetOutputStream(), ZGLAppProfile::kDefaultKey) == 0);
+  first.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ZGLAppProfile normal;
+  Check(normal.Read(first.GetInputStream(), ZGLAppProfile::kDefaultKey) == 0);
   SSmartBuffer file;
-  RoundTrip(profile, file);
+  RoundTrip(normal, file);
   // One changed byte of the file.
   const uint64_t at = data[1] % file.GetLength();
   uint8_t byte = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/system/s_dependent_notification.h"
+#include "common/system/s_fragment_file.h"
 #include "common/system/s_heap_memory.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_resource_file.h"
@@ -80,6 +81,8 @@ void RegisterURLSchemes() {
                            SVirtualURLOpener::SCHEME_KEEPS_ROOT);
   g_defURLOpener.AddScheme(u"assets://", new SWin32PEBinResourceOpener(&g_moduleProgramResources),
                            0);
+  g_defURLOpener.AddScheme(u"fragments://", new SFragmentFileOpener(new SStandardFileOpener),
+                           SVirtualURLOpener::SCHEME_KEEPS_ROOT);
 }
 
 void RemoveURLSchemes() {

@@ -22,4 +22,9 @@ inline constexpr unsigned kMaxXMLEntityDefinitions = 4096;
 inline constexpr unsigned kMaxXMLReportedErrors = 100;
 inline constexpr unsigned kMaxXMLReportedWarnings = 100;
 
+// Fragment files: the longest fragment an index may declare. A fragment is
+// decoded whole into memory, and a coded one can expand a few bytes of its
+// data file into long runs, so the index's word alone must not decide.
+inline constexpr uint64_t kMaxFragmentBytes = 0x10000000;
+
 }  // namespace SSystem

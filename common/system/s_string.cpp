@@ -53,6 +53,9 @@ int CompareUnits(const char16_t* units, unsigned length, const Unit* text, Fold 
     if (difference != 0) {
       return difference;
     }
+    if (text[i] == 0) {
+      return 1;  // a zero unit inside this string: text ends here, this string goes on
+    }
   }
   return text[length] != 0 ? -1 : 0;
 }

@@ -116,7 +116,7 @@ TEST(StartUpTest, OnlyTheOutermostPairDoesWork) {
   const size_t started = trace.Texts().size();
   SSystem::Initialize();
   EXPECT_EQ(trace.Texts().size(), started) << "a second Initialize prints nothing";
-  EXPECT_EQ(SSystem::g_defURLOpener.GetSchemeCount(), 2u) << "and registers nothing again";
+  EXPECT_EQ(SSystem::g_defURLOpener.GetSchemeCount(), 3u) << "and registers nothing again";
   SSystem::Finalize();
   EXPECT_EQ(trace.Texts().size(), started) << "the inner Finalize does nothing";
   EXPECT_NE(SSystem::g_defURLOpener.GetSchemeCount(), 0u);
@@ -128,11 +128,13 @@ TEST(StartUpTest, OnlyTheOutermostPairDoesWork) {
 TEST(StartUpTest, SchemesAreRegisteredInOrderAndRemovedAtShutDown) {
   SSystem::Initialize();
   const SSystem::SVirtualURLOpener& table = SSystem::g_defURLOpener;
-  ASSERT_EQ(table.GetSchemeCount(), 2u);
+  ASSERT_EQ(table.GetSchemeCount(), 3u);
   EXPECT_EQ(std::u16string(table.GetScheme(0).scheme), u"file://");
   EXPECT_STREQ(table.GetScheme(0).opener->GetClassName(), "SSystem::SStandardFileOpener");
   EXPECT_EQ(std::u16string(table.GetScheme(1).scheme), u"assets://");
   EXPECT_STREQ(table.GetScheme(1).opener->GetClassName(), "SSystem::SWin32PEBinResourceOpener");
+  EXPECT_EQ(std::u16string(table.GetScheme(2).scheme), u"fragments://");
+  EXPECT_STREQ(table.GetScheme(2).opener->GetClassName(), "SSystem::SFragmentFileOpener");
   EXPECT_EQ(SSystem::g_fileResolver.pURLOpener, &SSystem::g_defURLOpener);
 
   // Opening by name reaches the library's own files.

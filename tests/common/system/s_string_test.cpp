@@ -235,6 +235,10 @@ TEST(SStringTest, MemberComparisons) {
   EXPECT_EQ(empty.Compare(static_cast<const char16_t*>(nullptr)), 0);
   EXPECT_EQ(empty.Compare(u"x"), -1);
   EXPECT_EQ(empty.Compare(u""), 0);
+  // A zero unit inside the string ends the text compared, never read past.
+  const SString embedded(u"ab\0cd", 5);
+  EXPECT_GT(embedded.Compare(u"ab"), 0);
+  EXPECT_GT(embedded.CompareNoCase(u"AB"), 0);
   EXPECT_EQ(abc.CompareNoCase(u"ABC"), 0);
   EXPECT_EQ(abc.CompareNoCase(SString(u"AB")), 1);
   EXPECT_EQ(abc.CompareNoCase(SString(u"ABCDE")), -2);
