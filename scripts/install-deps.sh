@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   tzdata
   zlib1g-dev libssl-dev
+  libcurl4-openssl-dev python3 openssl
   libpugixml-dev libtinyxml2-dev
 )
 

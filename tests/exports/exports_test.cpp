@@ -42,6 +42,25 @@ TEST_F(ExportsTest, RuntimeClassRecordsAreExported) {
   }
 }
 
+TEST_F(ExportsTest, NetworkInterfaceIsExported) {
+  // Sockets, request files, the session list and the URL text functions.
+  for (const char* name : {"_ZN7SSystem7SSocket14m_RuntimeClassE",
+                           "_ZN7SSystem11SSyncSocket14m_RuntimeClassE",
+                           "_ZN7SSystem12SAsyncSocket14m_RuntimeClassE",
+                           "_ZN7SSystem18SHttpFileInterface14m_RuntimeClassE",
+                           "_ZN7SSystem9SHttpFile14m_RuntimeClassE",
+                           "_ZN7SSystem13SInternetFile14m_RuntimeClassE",
+                           "_ZN7SSystem15SHttpFileOpener14m_RuntimeClassE",
+                           "_ZN7SSystem17SHttpSimpleClient14m_RuntimeClassE",
+                           "_ZN7SSystem17SHttpSimpleServer14m_RuntimeClassE",
+                           "_ZN7SSystem16SInternetSession10m_pisFirstE",
+                           "_ZN7SSystem16SInternetSession12m_pisDefaultE",
+                           "_ZN7SSystem15EncodeURLStringERNS_7SStringEPKDs",
+                           "_ZN7SSystem8SplitURLEPKDsRNS_7SStringES3_S3_S3_S3_S3_"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
 TEST_F(ExportsTest, EngineGlobalsAreExported) {
   for (const char* name : {"_ZN7SSystem15g_csmutexGlobalE", "_ZN7SSystem13g_mutexGlobalE",
                            "_ZN7SSystem14g_infoPlatformE", "_ZN7SSystem13g_cpuFeaturesE",
