@@ -47,7 +47,7 @@ class ZORVIK_API SAsyncSocket : public SSocket {
   static constexpr unsigned DEFAULT_RECEIVE_LIMIT = 0x100000;
   // A Send that would queue more than this ends the connection: a peer that
   // reads nothing cannot make the owner's memory grow without bound.
-  static constexpr unsigned MAX_SEND_QUEUE = 0x400000;
+  static constexpr unsigned MAX_SEND_QUEUE = kMaxSocketSendQueueBytes;
   // Bytes per receive and the most per send of the background thread.
   static constexpr unsigned RECEIVE_STEP = 4096;
   static constexpr unsigned SEND_STEP = 1024;

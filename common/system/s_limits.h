@@ -27,4 +27,15 @@ inline constexpr unsigned kMaxXMLReportedWarnings = 100;
 // data file into long runs, so the index's word alone must not decide.
 inline constexpr uint64_t kMaxFragmentBytes = 0x10000000;
 
+// Sockets: the longest line (line feed included) that the line readers hand
+// out before they end the connection, and the most an asynchronous socket
+// queues for a peer that does not read before it ends the connection.
+inline constexpr unsigned kMaxSocketLineBytes = 0x100000;
+inline constexpr unsigned kMaxSocketSendQueueBytes = 0x400000;
+
+// HTTP replies: the status line and header lines of one reply, in bytes and
+// in lines.
+inline constexpr uint32_t kMaxHTTPReplyHeaderBytes = 256 * 1024;
+inline constexpr unsigned kMaxHTTPReplyHeaderLines = 1000;
+
 }  // namespace SSystem

@@ -4,6 +4,7 @@
 
 #include "common/system/s_critical_section.h"
 #include "common/system/s_file_interface.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_queue_buffer.h"
 #include "common/system/s_string.h"
 
@@ -35,7 +36,7 @@ class ZORVIK_API SSocket : public SFileInterface {
   static constexpr int64_t POLL_INFINITE = -1;
   // Longest line, line feed included, that the line readers of the derived
   // sockets hand out; a longer line ends the connection.
-  static constexpr unsigned MAX_LINE_BYTES = 0x100000;
+  static constexpr unsigned MAX_LINE_BYTES = kMaxSocketLineBytes;
 
   SSocket() = default;
   SSocket(const SSocket&) = delete;

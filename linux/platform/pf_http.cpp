@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "common/system/s_limits.h"
+
 namespace ZPlatform {
 
 struct HttpSession {
@@ -47,10 +49,6 @@ struct HttpRequest {
 
 namespace {
 
-// A reply whose headers pass these bounds is refused, so a hostile server
-// cannot make the reader's memory grow without bound.
-constexpr size_t kMaxReplyHeaderBytes = 256 * 1024;
-constexpr size_t kMaxReplyHeaderLines = 1000;
 constexpr int64_t kLongestPollMilliseconds = 1000;
 
 bool g_curlReady = false;
@@ -98,7 +96,10 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     return length;
   }
   request->headerBytes += length;
-  if (request->headerBytes > kMaxReplyHeaderBytes || request->lines.size() >= kMaxReplyHeaderLines) {
+  // A reply past the caps is refused, so a hostile server cannot make the
+  // reader's memory grow without bound.
+  if (request->headerBytes > SSystem::kMaxHTTPReplyHeaderBytes ||
+      request->lines.size() >= SSystem::kMaxHTTPReplyHeaderLines) {
     return 0;  // ends the transfer with an error
   }
   request->lines.emplace_back(data, end);

@@ -21,6 +21,7 @@ close". Paths (on both servers):
   /big?n=N          200, N bytes of the pattern (i * 7) % 251
   /gate/NAME        200 with Content-Length 11: "first", then waits for
                     /open/NAME before it sends "second"
+  /headers?n=N      200 with N extra header lines of 200 bytes each
   /silent           reads the request and never answers
 """
 
@@ -134,6 +135,9 @@ class Handler(socketserver.StreamRequestHandler):
         elif path.startswith("/open/"):
             gate(path[6:]).set()
             self.reply(200, b"opened")
+        elif path == "/headers":
+            count = int(query["n"][0])
+            self.reply(200, b"headers", ["X-Fill-%d: %s" % (i, "f" * 188) for i in range(count)])
         elif path == "/silent":
             stopping.wait(120)
         else:

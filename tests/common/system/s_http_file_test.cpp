@@ -333,6 +333,12 @@ TEST_F(HttpFileTest, SilentServerFailsWithinTheTimeOut) {
   EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
+// A server cannot make the reader hold replies of unbounded header size.
+TEST_F(HttpFileTest, ReplyHeadersAreBounded) {
+  EXPECT_EQ(Body(Server().Http("/headers?n=50")), "headers");
+  EXPECT_EQ(Get(Server().Http("/headers?n=2000")), nullptr);
+}
+
 TEST_F(HttpFileTest, RequestsThatCannotConnect) {
   SHttpFile ftp;
   EXPECT_EQ(ftp.OpenRequest(u"ftp://127.0.0.1/file", nullptr, nullptr, 0, nullptr, 0), 1);
