@@ -326,6 +326,18 @@ TEST(SSyncSocketTest, WriteSendsEverything) {
   EXPECT_EQ(received.size(), big.size());
 }
 
+// A peer that is gone ends the retries of a write instead of looping.
+TEST(SSyncSocketTest, WriteToAPeerThatLeftEnds) {
+  Listener listener;
+  SSyncSocket client;
+  SSocket server;
+  listener.Connect(client, server);
+  server.Close();
+  const std::string big(8 << 20, 'w');
+  EXPECT_LT(client.Write(big.data(), static_cast<unsigned>(big.size())), big.size());
+  EXPECT_FALSE(client.IsClosed());  // only reads set the closed flag
+}
+
 TEST(SSocketTest, DatagramArrivesWholeWithTheSenderAddress) {
   SSocket receiver, sender;
   ASSERT_EQ(receiver.Create(0, SSocket::KIND_DATAGRAM, u"127.0.0.1"), 0);
