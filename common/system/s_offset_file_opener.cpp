@@ -32,8 +32,11 @@ bool SOffsetFileOpener::IsConfinedPath(const char16_t* path, char16_t separator)
   if (path == nullptr) {
     return false;
   }
-  if (IsSeparatorOf(path[0], separator) || (IsAsciiLetter(path[0]) && path[1] == u':') ||
-      HasURLScheme(path)) {
+  // A drive is a letter and ':' before a separator or the end; "h:80/x" is a
+  // host with a port under a web base.
+  const bool drive = IsAsciiLetter(path[0]) && path[1] == u':' &&
+                     (path[2] == 0 || IsSeparatorOf(path[2], separator));
+  if (IsSeparatorOf(path[0], separator) || drive || HasURLScheme(path)) {
     return false;
   }
   for (const char16_t* component = path; *component != 0;) {

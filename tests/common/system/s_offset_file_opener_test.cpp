@@ -30,6 +30,7 @@ TEST(OffsetFileOpenerTest, MakePathTable) {
       {u"dir", u"", u"dir"},
       {u"http://", u"Host/x", u"http://Host/x"},
       {u"http://", u"host:8080/x", u"http://host:8080/x"},  // a port is no drive
+      {u"http://", u"h:80/x", u"http://h:80/x"},
       {u"dir", u"./x/.../y", u"dir/./x/.../y"},
       {u"", u"x/y", u"x/y"},
       {u"", u"/abs/x", u"/abs/x"},  // nothing to stay under: the root is kept
@@ -40,6 +41,8 @@ TEST(OffsetFileOpenerTest, MakePathTable) {
       {u"dir", u"a\\..\\..\\x", u""},
       {u"dir", u"/../x", u""},
       {u"dir", u"C:\\x", u""},
+      {u"dir", u"C:", u""},
+      {u"dir", u"c:/x", u""},
       {u"dir", u"http://evil/x", u""},
       {u"", u"../x", u""},
       {u"", u"file:///etc/passwd", u""},
