@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,13 @@ inline std::string Utf8(const char16_t* text) {
   return text != nullptr ? SSystem::SString(text).GetMultiByte() : "(null)";
 }
 
+// Openers may be called from several threads at once.
 struct CallLog {
+  void Add(std::string call) {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.push_back(std::move(call));
+  }
+  std::mutex lock;
   std::vector<std::string> calls;
   std::string Last() const { return calls.empty() ? "" : calls.back(); }
   size_t Count(const std::string& call) const {
@@ -80,7 +87,7 @@ class RecordingOpener : public SSystem::SFileOpener {
     return m_forward != nullptr ? m_forward->RemoveDirectory(path) : m_succeed ? 0 : 1;
   }
   int RenameFile(const char16_t* oldPath, const char16_t* newPath) override {
-    m_log->calls.push_back(m_name + " rename " + Utf8(oldPath) + " " + Utf8(newPath));
+    m_log->Add(m_name + " rename " + Utf8(oldPath) + " " + Utf8(newPath));
     return m_forward != nullptr ? m_forward->RenameFile(oldPath, newPath) : m_succeed ? 0 : 1;
   }
   int GetFullPath(SSystem::SString& out, const char16_t* path) override {
@@ -94,7 +101,7 @@ class RecordingOpener : public SSystem::SFileOpener {
 
  private:
   void Log(const char* operation, const char16_t* path) {
-    m_log->calls.push_back(m_name + " " + operation + " " + Utf8(path));
+    m_log->Add(m_name + " " + operation + " " + Utf8(path));
   }
 
   std::string m_name;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/codec/oxmir_bit_stream.h"
@@ -191,6 +193,49 @@ TEST_F(FragmentTest, DuplicatesShareTheCacheButNotThePosition) {
   EXPECT_EQ(DataOpens("p1"), 1u);
   EXPECT_EQ(DataOpens("p2"), 1u);
   delete copy;
+}
+
+// Duplicates on other threads share the cache: each reads the whole file
+// while the others load and evict fragments around it.
+TEST_F(FragmentTest, DuplicatesReadOnManyThreads) {
+  std::vector<Part> parts;
+  std::string expected;
+  for (int i = 0; i < 6; ++i) {
+    parts.push_back({5000, "f" + std::to_string(i), Bytes(5000, static_cast<char>('A' + i))});
+    expected += parts.back().data;
+  }
+  SFileInterface* file = OpenIndex(WriteIndex("index.xml", parts));
+  ASSERT_NE(file, nullptr);
+  static_cast<SFragmentFile*>(file)->SetCacheLimit(2);
+  std::vector<SFileInterface*> copies;
+  for (int i = 0; i < 4; ++i) {
+    copies.push_back(file->Duplicate());
+  }
+  delete file;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      SFileInterface* copy = copies[i];
+      bool same = true;
+      for (int round = 0; round < 5; ++round) {
+        copy->Seek(0, SFileInterface::SeekBegin);
+        std::string all;
+        for (std::string got; !(got = ReadSome(copy, 777 + 100 * i)).empty();) {
+          all += got;
+        }
+        same = same && all == expected;
+      }
+      good += same ? 1 : 0;
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(good.load(), 4);
+  for (SFileInterface* copy : copies) {
+    delete copy;
+  }
 }
 
 TEST_F(FragmentTest, CodedFragmentsDecodeWithTheHuffmanCoder) {
