@@ -15,6 +15,7 @@
 #include "common/system/s_initialize.h"
 #include "common/system/s_machine_identifier.h"
 #include "common/system/s_string.h"
+#include "common/system/s_url_opener.h"
 #include "common/zorvikgl/zgl_app_profile.h"
 
 namespace {
@@ -42,6 +43,16 @@ void ShowOpen(const SString& path) {
   std::printf("  %-44s %s, %llu bytes\n", Utf8(path).c_str(), file->GetClassName(),
               static_cast<unsigned long long>(file->GetLength()));
   delete file;
+}
+
+void ShowSchemes() {
+  std::printf("\nURL schemes of the engine, in the order they are tried:\n");
+  const SSystem::SVirtualURLOpener& table = SSystem::g_defURLOpener;
+  for (unsigned i = 0; i < table.GetSchemeCount(); ++i) {
+    const SSystem::SVirtualURLOpener::SCHEME_ENTRY& entry = table.GetScheme(i);
+    std::printf("  %-13s %s%s\n", Utf8(entry.scheme).c_str(), entry.opener->GetClassName(),
+                (entry.flags & SSystem::SVirtualURLOpener::SCHEME_NETWORK) != 0 ? " (network)" : "");
+  }
 }
 
 void ShowOpeners(const std::string& work) {
@@ -77,6 +88,7 @@ void ShowOpeners(const std::string& work) {
   ShowOpen(fragments);
   ShowOpen(u"assets://brimsol/missing.txt");
   ShowOpen(u"fragments://../outside/index.xml");
+  ShowOpen(u"http://127.0.0.1:9/nothing-listens-here");
   ShowOpen(u"ftp://example.invalid/file");
 }
 
@@ -146,6 +158,7 @@ int main() {
   }
   std::printf("Starting the engine (its start-up report goes to standard error).\n");
   SSystem::Initialize();
+  ShowSchemes();
   ShowOpeners(work);
   ShowProfile(work);
   SSystem::Finalize();

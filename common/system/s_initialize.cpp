@@ -6,6 +6,9 @@
 #include "common/system/s_dependent_notification.h"
 #include "common/system/s_fragment_file.h"
 #include "common/system/s_heap_memory.h"
+#include "common/system/s_http_file.h"
+#include "common/system/s_internet_session.h"
+#include "common/system/s_offset_file_opener.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_resource_file.h"
 #include "common/system/s_sharable_mutex.h"
@@ -79,6 +82,13 @@ void RegisterURLSchemes() {
   g_fileResolver.pfnFindScheme = FindDefaultScheme;
   g_defURLOpener.AddScheme(u"file://", new SStandardFileOpener,
                            SVirtualURLOpener::SCHEME_KEEPS_ROOT);
+  // The web schemes hand the whole URL back to the request opener.
+  g_defURLOpener.AddScheme(u"http://",
+                           new SOffsetFileOpener(u"http://", u'/', new SHttpFileOpener, true),
+                           SVirtualURLOpener::SCHEME_NETWORK);
+  g_defURLOpener.AddScheme(u"https://",
+                           new SOffsetFileOpener(u"https://", u'/', new SHttpFileOpener, true),
+                           SVirtualURLOpener::SCHEME_NETWORK);
   g_defURLOpener.AddScheme(u"assets://", new SWin32PEBinResourceOpener(&g_moduleProgramResources),
                            0);
   g_defURLOpener.AddScheme(u"fragments://", new SFragmentFileOpener(new SStandardFileOpener),
@@ -107,6 +117,7 @@ void Initialize() {
   g_mutexGlobal = new SSharableMutex;
   SThread::AllocateSlots();
   StartMilliSecClock();
+  SInternetSession::CreateDefault();
   RegisterURLSchemes();
 }
 
@@ -120,6 +131,7 @@ void Finalize() {
   // go only after every one of them has ended.
   SThread::StopStockThreads();
   ReleaseLowMemoryCallbacks();
+  SInternetSession::DeleteDefault();
   RemoveURLSchemes();
   ReleaseLowMemoryCallbacks();
   delete g_mutexGlobal;

@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "common/system/s_file_interface.h"
+#include "common/system/s_http_file.h"
+#include "common/system/s_internet_session.h"
+#include "common/system/s_offset_file_opener.h"
+#include "common/system/s_string.h"
 #include "common/system/s_signal_event.h"
 #include "common/system/s_thread.h"
 #include "common/system/s_url_opener.h"
+#include "support/http_fixture.h"
 #include "support/scoped_env.h"
 #include "support/trace_capture.h"
 #include "support/wait_until.h"
@@ -116,7 +121,7 @@ TEST(StartUpTest, OnlyTheOutermostPairDoesWork) {
   const size_t started = trace.Texts().size();
   SSystem::Initialize();
   EXPECT_EQ(trace.Texts().size(), started) << "a second Initialize prints nothing";
-  EXPECT_EQ(SSystem::g_defURLOpener.GetSchemeCount(), 3u) << "and registers nothing again";
+  EXPECT_EQ(SSystem::g_defURLOpener.GetSchemeCount(), 5u) << "and registers nothing again";
   SSystem::Finalize();
   EXPECT_EQ(trace.Texts().size(), started) << "the inner Finalize does nothing";
   EXPECT_NE(SSystem::g_defURLOpener.GetSchemeCount(), 0u);
@@ -127,15 +132,33 @@ TEST(StartUpTest, OnlyTheOutermostPairDoesWork) {
 
 TEST(StartUpTest, SchemesAreRegisteredInOrderAndRemovedAtShutDown) {
   SSystem::Initialize();
-  const SSystem::SVirtualURLOpener& table = SSystem::g_defURLOpener;
-  ASSERT_EQ(table.GetSchemeCount(), 3u);
-  EXPECT_EQ(std::u16string(table.GetScheme(0).scheme), u"file://");
-  EXPECT_STREQ(table.GetScheme(0).opener->GetClassName(), "SSystem::SStandardFileOpener");
-  EXPECT_EQ(std::u16string(table.GetScheme(1).scheme), u"assets://");
-  EXPECT_STREQ(table.GetScheme(1).opener->GetClassName(), "SSystem::SWin32PEBinResourceOpener");
-  EXPECT_EQ(std::u16string(table.GetScheme(2).scheme), u"fragments://");
-  EXPECT_STREQ(table.GetScheme(2).opener->GetClassName(), "SSystem::SFragmentFileOpener");
+  using SSystem::SVirtualURLOpener;
+  const struct {
+    const char16_t* scheme;
+    uint32_t flags;
+    const char* opener;
+  } expected[] = {
+      {u"file://", SVirtualURLOpener::SCHEME_KEEPS_ROOT, "SSystem::SStandardFileOpener"},
+      {u"http://", SVirtualURLOpener::SCHEME_NETWORK, "SSystem::SOffsetFileOpener"},
+      {u"https://", SVirtualURLOpener::SCHEME_NETWORK, "SSystem::SOffsetFileOpener"},
+      {u"assets://", 0, "SSystem::SWin32PEBinResourceOpener"},
+      {u"fragments://", SVirtualURLOpener::SCHEME_KEEPS_ROOT, "SSystem::SFragmentFileOpener"},
+  };
+  const SVirtualURLOpener& table = SSystem::g_defURLOpener;
+  ASSERT_EQ(table.GetSchemeCount(), std::size(expected));
+  for (unsigned i = 0; i < table.GetSchemeCount(); ++i) {
+    EXPECT_EQ(std::u16string(table.GetScheme(i).scheme), expected[i].scheme);
+    EXPECT_EQ(table.GetScheme(i).flags, expected[i].flags);
+    EXPECT_STREQ(table.GetScheme(i).opener->GetClassName(), expected[i].opener);
+  }
+  for (unsigned i : {1u, 2u}) {
+    const auto* web = vkl_cast<SSystem::SOffsetFileOpener>(table.GetScheme(i).opener);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(std::u16string(web->GetBase()), expected[i].scheme);
+    EXPECT_NE(vkl_cast<SSystem::SHttpFileOpener>(web->GetInnerOpener()), nullptr);
+  }
   EXPECT_EQ(SSystem::g_fileResolver.pURLOpener, &SSystem::g_defURLOpener);
+  EXPECT_NE(SSystem::SInternetSession::m_pisDefault, nullptr);
 
   // Opening by name reaches the library's own files.
   SSystem::SFileInterface* about =
@@ -147,9 +170,42 @@ TEST(StartUpTest, SchemesAreRegisteredInOrderAndRemovedAtShutDown) {
 
   EXPECT_EQ(table.GetSchemeCount(), 0u);
   EXPECT_EQ(SSystem::g_fileResolver.pURLOpener, nullptr);
+  EXPECT_EQ(SSystem::SInternetSession::m_pisDefault, nullptr);
   EXPECT_EQ(SSystem::SFileInterface::OpenDefaultFile(u"assets://brimsol/about.txt",
                                                      SSystem::modeRead),
             nullptr);
+}
+
+// Web paths go through the default session to the request opener, which gets
+// the whole URL back with its scheme in lower case.
+TEST(StartUpTest, WebSchemesUseTheDefaultSession) {
+  ZorvikTest::HttpFixture server;
+  ASSERT_TRUE(server.IsRunning());
+  SSystem::Initialize();
+  std::string url = server.Http("/echo/start-up");
+  url.replace(0, 4, "HTTP");
+  SSystem::SFileInterface* reply = SSystem::SFileInterface::OpenDefaultFile(
+      SSystem::SString(url.c_str()), SSystem::modeRead);
+  ASSERT_NE(reply, nullptr);
+  std::string body(4096, '\0');
+  body.resize(reply->Read(body.data(), static_cast<unsigned>(body.size())));
+  delete reply;
+  EXPECT_EQ(body.rfind("GET /echo/start-up HTTP/1.1\r\n", 0), 0u) << body;
+
+  // The default session trusts the system's authorities only; told to trust
+  // the test server's certificate, it fetches over HTTPS too.
+  const SSystem::SString secure(server.Https("/echo/secure").c_str());
+  EXPECT_EQ(SSystem::SFileInterface::OpenDefaultFile(secure, SSystem::modeRead), nullptr);
+  SSystem::SInternetSession::m_pisDefault->SetCertificateFile(
+      SSystem::SString(server.CertificateFile().c_str()));
+  reply = SSystem::SFileInterface::OpenDefaultFile(secure, SSystem::modeRead);
+  ASSERT_NE(reply, nullptr);
+  delete reply;
+  // Paths that would leave the web base never reach the request opener.
+  EXPECT_EQ(SSystem::SFileInterface::OpenDefaultFile(
+                SSystem::SString(server.Http("/a/../echo").c_str()), SSystem::modeRead),
+            nullptr);
+  SSystem::Finalize();
 }
 
 // A stock thread that opens files while shut-down begins still finds the
