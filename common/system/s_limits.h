@@ -38,4 +38,9 @@ inline constexpr unsigned kMaxSocketSendQueueBytes = 0x400000;
 inline constexpr uint32_t kMaxHTTPReplyHeaderBytes = 256 * 1024;
 inline constexpr unsigned kMaxHTTPReplyHeaderLines = 1000;
 
+// The registry store: the largest file it reads, and the deepest nesting of
+// keys it keeps (the root element is the first level).
+inline constexpr uint32_t kMaxRegistryFileBytes = 16u << 20;
+inline constexpr unsigned kMaxRegistryKeyDepth = 64;
+
 }  // namespace SSystem

@@ -4,18 +4,18 @@
 #include <cstdint>
 
 #include "common/system/s_array.h"
+#include "common/system/s_registry_store.h"
 #include "common/system/vkl_object.h"
-#include "linux/platform/pf_registry.h"
 
 namespace SSystem {
 
 class SString;
 
 // A key handle: a root below or the handle of an open SRegistryKey.
-using HKEY = ZPlatform::RegistryKey*;
-inline const HKEY HKEY_CLASSES_ROOT = &ZPlatform::g_registryClassesRoot;
-inline const HKEY HKEY_CURRENT_USER = &ZPlatform::g_registryCurrentUser;
-inline const HKEY HKEY_LOCAL_MACHINE = &ZPlatform::g_registryLocalMachine;
+using HKEY = RegistryStoreKey*;
+inline const HKEY HKEY_CLASSES_ROOT = &g_registryClassesRoot;
+inline const HKEY HKEY_CURRENT_USER = &g_registryCurrentUser;
+inline const HKEY HKEY_LOCAL_MACHINE = &g_registryLocalMachine;
 
 // Access rights a caller may ask for; the store is read-only and grants
 // reading whatever is asked.
@@ -48,7 +48,7 @@ class ZORVIK_API SRegistryKey : public VKLObject {
   // not emptied first. Return 0.
   int EnumKeyNames(SObjectArray<SString>& names);
   int EnumValueNames(SObjectArray<SString>& names);
-  // The value's text up to its first zero character, or empty.
+  // The value's text (the store holds none with a zero character), or empty.
   SString QueryValueText(const char16_t* valueName);
 
  private:
