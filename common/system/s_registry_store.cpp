@@ -2,7 +2,6 @@
 #include "common/system/s_registry_store.h"
 
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "common/system/s_array.h"
@@ -71,12 +70,6 @@ RegistryStoreKey g_registryClassesRoot = {ROOT_CLASSES, nullptr, nullptr};
 namespace {
 
 constexpr unsigned kReadChunk = 0x10000;
-
-// The reader closes every element still open at the end of its text, so a
-// file cut short would read as a smaller one. This comment, appended to the
-// bytes, lands at the top level only when everything before it was closed.
-constexpr char kEndMarker[] = "<!--registry end-->";
-constexpr char16_t kEndMarkerText[] = u"registry end";
 
 // A registry file is well formed or nothing: any report refuses it.
 class ReportCounter : public SParserErrorInterface {
@@ -164,32 +157,22 @@ bool ReadKeyContent(const SXMLDocument& element, RegistryNode& node, unsigned de
   return true;
 }
 
-// Reads bytes (the marker is appended to them here) into root; false when
-// they are not a registry document. root is then left partly filled.
-bool ReadTree(SArray<unsigned char>& bytes, RegistryNode& root) {
-  if (bytes.GetLength() > kMaxRegistryFileBytes) {
+// Reads bytes into root; false when they are not a registry document. root
+// is then left partly filled. A file cut short fails too: the reader warns
+// about every element that the end of the text closes.
+bool ReadTree(const void* bytes, size_t length, RegistryNode& root) {
+  if (length > kMaxRegistryFileBytes) {
     return false;
   }
-  const unsigned length = bytes.GetLength();
-  bytes.SetLength(length + sizeof(kEndMarker) - 1);
-  std::memcpy(bytes.GetData() + length, kEndMarker, sizeof(kEndMarker) - 1);
   SXMLDocument document;
   ReportCounter reports;
-  if (document.ReadDocument(bytes.GetData(), bytes.GetLength(), &reports) != 0 ||
+  if (document.ReadDocument(bytes, length, &reports) != 0 ||
       reports.m_nReports != 0) {
     return false;
   }
-  // At the top: comments, one registry element, and the marker last.
-  const SObjectArray<SXMLDocument>& children = document.m_arrayChildren;
-  const unsigned count = children.GetLength();
-  if (count == 0 || children[count - 1] == nullptr ||
-      children[count - 1]->m_nKind != SXMLDocument::nodeComment ||
-      children[count - 1]->m_strText.Compare(kEndMarkerText) != 0) {
-    return false;
-  }
+  // At the top: comments and one registry element.
   const SXMLDocument* registry = nullptr;
-  for (unsigned i = 0; i + 1 < count; ++i) {
-    const SXMLDocument* child = children[i];
+  for (const SXMLDocument* child : document.m_arrayChildren) {
     if (child == nullptr || child->m_nKind == SXMLDocument::nodeComment) {
       continue;
     }
@@ -233,7 +216,7 @@ RegistrySnapshot* LoadSnapshot(ZPlatform::RegistryFile which) {
     return nullptr;
   }
   auto* snapshot = new RegistrySnapshot;
-  if (!ReadTree(bytes, snapshot->m_root)) {
+  if (!ReadTree(bytes.GetData(), bytes.GetLength(), snapshot->m_root)) {
     snapshot->Release();
     return nullptr;
   }
@@ -331,16 +314,8 @@ const SString* FindRegistryValue(const RegistryStoreKey* key, const char16_t* na
 }
 
 bool IsRegistryDocument(const void* bytes, size_t length) {
-  if (length > kMaxRegistryFileBytes) {
-    return false;
-  }
-  SArray<unsigned char> copy;
-  copy.SetLength(static_cast<unsigned>(length));
-  if (length != 0) {
-    std::memcpy(copy.GetData(), bytes, length);
-  }
   RegistryNode root;
-  return ReadTree(copy, root);
+  return ReadTree(bytes, length, root);
 }
 
 }  // namespace SSystem

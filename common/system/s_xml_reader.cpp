@@ -182,6 +182,7 @@ class XMLReader {
   int Error(const char16_t* message);
   int Error(const SString& message) { return Error(message.GetString()); }
   void Warning(const char16_t* message);
+  void WarnUnclosedAtEnd(const SXMLDocument& node);
   // Ends the read: the index moves to the end of the text.
   void Stop() { m_parser.SetIndex(m_parser.GetTextLength()); }
 
@@ -242,6 +243,7 @@ int XMLReader::Decode(SString& out, const char16_t* text, unsigned length) {
 
 int XMLReader::ParseContents(SXMLDocument& node) {
   if (!m_parser.PassSpace()) {
+    WarnUnclosedAtEnd(node);
     return 0;
   }
   int count = 0;
@@ -256,7 +258,8 @@ int XMLReader::ParseContents(SXMLDocument& node) {
       delete child;
     }
     if (!m_parser.PassSpace()) {
-      return count;  // the end of the text closes every open element
+      WarnUnclosedAtEnd(node);
+      return count;
     }
   }
   // The children are done: the one scratch string serves every level.
@@ -271,6 +274,15 @@ int XMLReader::ParseContents(SXMLDocument& node) {
     count += Error(SString(u"</") + endName + u" が > で閉じられていません");
   }
   return count;
+}
+
+// The end of the text closes every open element, as it always has; but a
+// document cut short must not pass for a complete one, so each element closed
+// this way is reported as a warning.
+void XMLReader::WarnUnclosedAtEnd(const SXMLDocument& node) {
+  if (!node.m_strTag.IsEmpty()) {
+    Warning(SString(u"<") + node.m_strTag + u"> が閉じられないまま終端に到達しました");
+  }
 }
 
 int XMLReader::ParseNode(SXMLDocument& node) {
@@ -515,10 +527,11 @@ int XMLReader::ParseDeclaration() {
       }
       ++depth;
     } else if (c == u'>' && --depth == 0) {
-      break;
+      return count;
     }
   }
-  return count;
+  // Cut short like an unclosed comment or instruction.
+  return count + Error(u"<! に対応する > が見つかりません");
 }
 
 // The charset of a document: a UTF-16 signature (byte-order mark, or "<?"

@@ -60,7 +60,7 @@ TEST(RegistryStoreTest, DocumentForm) {
       {"cut in an end tag", "<registry></registry", false},
       {"cut in a comment after the root", "<registry/><!--", false},
       {"cut in a declaration", "<registry/><!DOCTYPE registry [", false},
-      {"unclosed root ending like the end marker", "<registry><!--registry end-->", false},
+      {"unclosed root ending in a comment", "<registry><!-- end -->", false},
       {"unknown element", "<registry><item name=\"x\"/></registry>", false},
       {"key without name", "<registry><key/></registry>", false},
       {"text between keys", "<registry>stray<key name=\"x\"/></registry>", false},
