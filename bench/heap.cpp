@@ -1,11 +1,15 @@
 // The engine heap against glibc malloc on the same workloads.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <numeric>
 #include <random>
 #include <vector>
 
+#include "common/system/s_array.h"
 #include "common/system/s_heap_memory.h"
 
 namespace {
@@ -100,6 +104,120 @@ void LargeBlocks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A document tree as a reader builds it: 100 000 elements under 2 000
+// groups, each element a node, its name and text, four attribute records with
+// their keys and values, a table of attribute pointers, and the group's table
+// of children grown by realloc as elements arrive (about 2 M blocks). Sizes
+// are 16 to 200 bytes, mostly short.
+constexpr size_t kTreeGroups = 2000;
+constexpr size_t kTreeElementsPerGroup = 50;
+
+size_t TreeBlockSize(std::mt19937& random) {
+  const unsigned kind = random() % 4;
+  return kind < 3 ? 16 + random() % 48 : 64 + random() % 137;
+}
+
+// An array of pointers grown as the engine's arrays grow; its buffer lives in
+// blocks[slot], so that a move by realloc is followed.
+struct TreeArray {
+  size_t slot;
+  unsigned length = 0;
+  unsigned capacity = 0;
+};
+
+template <class Allocator>
+void TreeAppend(TreeArray& array, std::vector<void*>& blocks) {
+  if (array.length == array.capacity) {
+    const unsigned grown = SSystem::ArrayGrowthCapacity(array.capacity, array.length + 1);
+    void*& buffer = blocks[array.slot];
+    buffer = buffer ? Allocator::Reallocate(buffer, grown * sizeof(void*))
+                    : Allocator::Allocate(grown * sizeof(void*));
+    array.capacity = grown;
+  }
+  static_cast<void**>(blocks[array.slot])[array.length++] = nullptr;
+}
+
+template <class Allocator>
+void* TreeBlock(std::vector<void*>& blocks, size_t size) {
+  auto* block = static_cast<char*>(Allocator::Allocate(size));
+  block[0] = 1;
+  blocks.push_back(block);
+  return block;
+}
+
+template <class Allocator>
+void BuildTree(std::vector<void*>& blocks) {
+  std::mt19937 random(11);
+  blocks.clear();
+  TreeArray root{blocks.size()};
+  blocks.push_back(nullptr);
+  for (size_t group = 0; group < kTreeGroups; ++group) {
+    TreeBlock<Allocator>(blocks, 120);
+    TreeAppend<Allocator>(root, blocks);
+    TreeArray children{blocks.size()};
+    blocks.push_back(nullptr);
+    for (size_t element = 0; element < kTreeElementsPerGroup; ++element) {
+      TreeBlock<Allocator>(blocks, 120);
+      TreeBlock<Allocator>(blocks, TreeBlockSize(random));
+      TreeArray attributes{blocks.size()};
+      blocks.push_back(nullptr);
+      for (int attribute = 0; attribute < 4; ++attribute) {
+        TreeBlock<Allocator>(blocks, 64);
+        TreeBlock<Allocator>(blocks, TreeBlockSize(random));
+        TreeBlock<Allocator>(blocks, TreeBlockSize(random));
+        TreeBlock<Allocator>(blocks, TreeBlockSize(random));
+        TreeAppend<Allocator>(attributes, blocks);
+      }
+      TreeBlock<Allocator>(blocks, 120);
+      TreeBlock<Allocator>(blocks, TreeBlockSize(random));
+      TreeBlock<Allocator>(blocks, TreeBlockSize(random));
+      TreeAppend<Allocator>(children, blocks);
+    }
+  }
+}
+
+// Builds the tree and frees it all: in allocation order (0), in reverse (1)
+// or at random (2). The counters split the time between the two halves.
+template <class Allocator>
+void TreeBuildFree(benchmark::State& state) {
+  const int order = static_cast<int>(state.range(0));
+  std::vector<void*> blocks;
+  blocks.reserve(kTreeGroups * kTreeElementsPerGroup * 24);
+  std::vector<uint32_t> permutation;
+  double buildSeconds = 0;
+  double freeSeconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    BuildTree<Allocator>(blocks);
+    const auto built = std::chrono::steady_clock::now();
+    if (order == 2 && permutation.size() != blocks.size()) {
+      state.PauseTiming();
+      permutation.resize(blocks.size());
+      std::iota(permutation.begin(), permutation.end(), 0u);
+      std::shuffle(permutation.begin(), permutation.end(), std::mt19937(3));
+      state.ResumeTiming();
+    }
+    const auto freeing = std::chrono::steady_clock::now();
+    if (order == 0) {
+      for (void* block : blocks) {
+        Allocator::Free(block);
+      }
+    } else if (order == 1) {
+      std::for_each(blocks.rbegin(), blocks.rend(), [](void* block) { Allocator::Free(block); });
+    } else {
+      for (uint32_t index : permutation) {
+        Allocator::Free(blocks[index]);
+      }
+    }
+    const auto freed = std::chrono::steady_clock::now();
+    buildSeconds += std::chrono::duration<double>(built - start).count();
+    freeSeconds += std::chrono::duration<double>(freed - freeing).count();
+  }
+  state.counters["build_ms"] = benchmark::Counter(buildSeconds * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["free_ms"] = benchmark::Counter(freeSeconds * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["blocks"] = static_cast<double>(blocks.size());
+}
+
 }  // namespace
 
 // One allocation and one release per iteration; live blocks, random order.
@@ -111,3 +229,7 @@ BENCHMARK_TEMPLATE(ReallocGrowth, Engine)->Arg(16 << 10)->Arg(128 << 10);
 BENCHMARK_TEMPLATE(ReallocGrowth, Glibc)->Arg(16 << 10)->Arg(128 << 10);
 BENCHMARK_TEMPLATE(LargeBlocks, Engine)->Arg(256 << 10)->Arg(4 << 20);
 BENCHMARK_TEMPLATE(LargeBlocks, Glibc)->Arg(256 << 10)->Arg(4 << 20);
+// About 2 M blocks built as a document tree, then freed in allocation order,
+// in reverse and at random.
+BENCHMARK_TEMPLATE(TreeBuildFree, Engine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(TreeBuildFree, Glibc)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -2,17 +2,56 @@
 // pugixml and tinyxml2. The engine's model costs more than theirs by design:
 // the whole input is decoded to UTF-16 before parsing, every name and value
 // becomes a string of its own, and attributes go into a sorted table.
+// The engine's own cases run with the memory hooks on the standard allocator
+// (argument 0) and on the engine heap (argument 1), as the program runs them.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
 #include <tinyxml2.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "common/system/s_heap_memory.h"
 #include "common/system/s_stream.h"
 #include "common/system/s_xml_document.h"
 
 namespace {
+
+// Points the hooks at the chosen allocator for one benchmark. Everything the
+// benchmark allocates it also frees, so no block crosses allocators.
+class HookScope {
+ public:
+  explicit HookScope(const benchmark::State& state)
+      : m_pfnMalloc(vkl_stub_malloc), m_pfnRelloc(vkl_stub_relloc), m_pfnFree(vkl_stub_free) {
+    if (state.range(0) != 0) {
+      vkl_stub_malloc = vkl_heap_malloc;
+      vkl_stub_relloc = vkl_heap_relloc;
+      vkl_stub_free = vkl_heap_free;
+      if (!SSystem::SHeapMemory::GetEngineHeap()) {
+        SSystem::g_bEngineHeapHooks = true;
+        SSystem::InitializeHeap();
+      }
+    } else {
+      vkl_stub_malloc = std::malloc;
+      vkl_stub_relloc = std::realloc;
+      vkl_stub_free = std::free;
+    }
+  }
+  ~HookScope() {
+    vkl_stub_malloc = m_pfnMalloc;
+    vkl_stub_relloc = m_pfnRelloc;
+    vkl_stub_free = m_pfnFree;
+  }
+  HookScope(const HookScope&) = delete;
+  HookScope& operator=(const HookScope&) = delete;
+
+ private:
+  void* (*m_pfnMalloc)(size_t);
+  void* (*m_pfnRelloc)(void*, size_t);
+  void (*m_pfnFree)(void*);
+};
 
 // The test document: one root holding 100 000 elements of about 100 bytes,
 // each with four attributes and a text that holds one reference.
@@ -43,7 +82,9 @@ class CountingOutput : public SSystem::SOutputStream {
   size_t bytes = 0;
 };
 
+// Reading and freeing the tree.
 void BM_ReadEngine(benchmark::State& state) {
+  const HookScope hooks(state);
   const std::string& text = Document();
   for (auto _ : state) {
     SSystem::SXMLDocument document;
@@ -54,7 +95,23 @@ void BM_ReadEngine(benchmark::State& state) {
   }
   SetBytes(state);
 }
-BENCHMARK(BM_ReadEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEngine)->ArgName("engine_heap")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Freeing the tree alone.
+void BM_FreeEngine(benchmark::State& state) {
+  const HookScope hooks(state);
+  const std::string& text = Document();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto document = std::make_unique<SSystem::SXMLDocument>();
+    if (document->ReadDocument(text.data(), text.size(), nullptr) != 0) {
+      state.SkipWithError("read failed");
+    }
+    state.ResumeTiming();
+    document.reset();
+  }
+}
+BENCHMARK(BM_FreeEngine)->ArgName("engine_heap")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPugixml(benchmark::State& state) {
   const std::string& text = Document();
@@ -83,6 +140,7 @@ void BM_ReadTinyXML2(benchmark::State& state) {
 BENCHMARK(BM_ReadTinyXML2)->Unit(benchmark::kMillisecond);
 
 void BM_WriteEngine(benchmark::State& state) {
+  const HookScope hooks(state);
   SSystem::SXMLDocument document;
   document.ReadDocument(Document().data(), Document().size(), nullptr);
   for (auto _ : state) {
@@ -92,7 +150,7 @@ void BM_WriteEngine(benchmark::State& state) {
   }
   SetBytes(state);
 }
-BENCHMARK(BM_WriteEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteEngine)->ArgName("engine_heap")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 struct CountingWriter : pugi::xml_writer {
   void write(const void*, size_t size) override { bytes += size; }
