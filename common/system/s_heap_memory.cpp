@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -44,6 +45,31 @@ constexpr bool kCheckNextOnCachedRelease = false;
 
 constexpr const char* kPageRefusedText = "Failed to AllocatePage(%zu) by thread #%08X\n";
 
+constexpr uint64_t kAllRegionPlaces = SHeapMemory::kRegionPages == 64
+                                          ? ~uint64_t{0}
+                                          : (uint64_t{1} << SHeapMemory::kRegionPages) - 1;
+
+// Makes room for one element more in an array held in whole system pages
+// (the heap's own tables), growing it by at least one page.
+template <class T>
+void GrowPageArray(T*& array, size_t& limit, size_t count, size_t systemPage) {
+  if (count < limit) {
+    return;
+  }
+  const size_t bytes = (limit * sizeof(T) + 2 * systemPage - 1) / systemPage * systemPage;
+  auto* grown = static_cast<T*>(ZPlatform::AllocatePages(bytes, 0));
+  if (!grown) {
+    Trace(kPageRefusedText, bytes, ZPlatform::CurrentThreadId());
+    FatalError("out of memory");
+  }
+  if (count) {
+    std::memcpy(static_cast<void*>(grown), array, count * sizeof(T));
+  }
+  ZPlatform::FreePages(array, limit * sizeof(T));
+  array = grown;
+  limit = bytes / sizeof(T);
+}
+
 size_t UnitsFor(size_t size) { return size == 0 ? 1 : (size + kUnit - 1) / kUnit; }
 
 size_t RoundUp(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
@@ -71,12 +97,14 @@ Page* SHeapMemory::Page::Create(void* base, size_t pageSize, bool large) {
   page->m_pNext = nullptr;
   page->m_nPageSize = pageSize;
   page->m_pFreeHead = nullptr;
-  page->m_nNoFitUnits = SIZE_MAX;
-  page->m_bLarge = large ? 1 : 0;
   page->m_nUsedBlocks = 0;
+  page->m_nClass = 0;
+  page->m_bLarge = large ? 1 : 0;
+  page->m_bInRegion = 0;
   auto* first = reinterpret_cast<BlockHeader*>(page->m_pArea);
-  first->m_nWord0 = (page->m_nAreaLength - kBlockHeaderSize) / kUnit | kMarker | kFirstBlock |
-                    kLastBlock | kFreeBlock;
+  const size_t length = (page->m_nAreaLength - kBlockHeaderSize) / kUnit;
+  page->m_nNoFitUnits = length + 1;
+  first->m_nWord0 = length | kMarker | kFirstBlock | kLastBlock | kFreeBlock;
   first->m_nPrevLength = 0;
   page->PushFree(first);
   return page;
@@ -87,7 +115,7 @@ void SHeapMemory::Page::Remapped(size_t pageSize) {
   m_nAreaLength = (pageSize - kPageHeaderSize) / kUnit * kUnit;
   m_pArea = reinterpret_cast<uint8_t*>(this) + kPageHeaderSize;
   m_pFreeHead = nullptr;
-  m_nNoFitUnits = SIZE_MAX;
+  m_nNoFitUnits = 1;
   auto* block = reinterpret_cast<BlockHeader*>(m_pArea);
   block->m_nWord0 = (m_nAreaLength - kBlockHeaderSize) / kUnit | kMarker | kFirstBlock | kLastBlock;
   block->m_nPrevLength = 0;
@@ -162,6 +190,9 @@ ptrdiff_t SHeapMemory::Page::AllocateBlock(size_t size) {
     if (remainder < kMinSplitRemainder) {
       UnlinkFree(header);
       header->m_nWord0 &= ~kFreeBlock;
+      if (!m_pFreeHead) {
+        m_nNoFitUnits = 1;
+      }
       return data - m_pArea;
     }
     // Carve from the tail: the free block keeps its place in the list.
@@ -206,7 +237,7 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
         rest->m_nPrevLength = units;
         SetFollowingPrevLength(rest);
         PushFree(rest);
-        m_nNoFitUnits = SIZE_MAX;
+        m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, combined - units);
       } else {
         header->m_nWord0 = flags | nextLast | combined;
         SetFollowingPrevLength(header);
@@ -231,7 +262,6 @@ int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
   --m_nUsedBlocks;
   header->m_nWord0 |= kFreeBlock;
   PushFree(header);
-  m_nNoFitUnits = SIZE_MAX;
   while (MergeNext(header)) {
   }
   while (!(header->m_nWord0 & kFirstBlock)) {
@@ -242,6 +272,7 @@ int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
     MergeNext(prev);
     header = prev;
   }
+  m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, LengthOf(header) + 1);
   return 0;
 }
 
@@ -631,6 +662,7 @@ SHeapMemory::SHeapMemory()
   const size_t reported = ZPlatform::GetSystemPageSize();
   m_nSystemPageSize = reported ? reported : 0x10000;
   m_nPageSize = m_nSystemPageSize > 0xFFFF ? m_nSystemPageSize : 0x10000;
+  m_nRegionSize = kRegionPages * m_nPageSize;
   // Without the table every lookup takes the sorted bases: slower, still right.
   m_pppPageTable =
       static_cast<Page***>(ZPlatform::AllocatePages(kRootEntries * sizeof(Page**), 0));
@@ -639,13 +671,28 @@ SHeapMemory::SHeapMemory()
 SHeapMemory::~SHeapMemory() {
   // Threads that cached blocks of this heap drop them; their pages go now.
   ThreadCacheRegistry::Detach(*this, false);
-  for (Page* list : {m_pNormalPages, m_pLargePages, m_pCachedPage, m_pCachedLargePages}) {
+  auto freeList = [this](Page* list) {
     while (list) {
       Page* next = list->m_pNext;
-      m_pfnFreePages(list, list->m_nPageSize);
+      if (!list->m_bInRegion) {
+        m_pfnFreePages(list, list->m_nPageSize);
+      }
       list = next;
     }
+  };
+  for (Page* list : m_apNormalPages) {
+    freeList(list);
   }
+  if (m_pCachedPage) {
+    m_pCachedPage->m_pNext = nullptr;
+  }
+  for (Page* list : {m_pLargePages, m_pCachedPage, m_pCachedLargePages}) {
+    freeList(list);
+  }
+  for (size_t i = 0; i < m_nRegionCount; ++i) {
+    m_pfnFreePages(m_pRegions[i].pBase, m_nRegionSize);
+  }
+  ZPlatform::FreePages(m_pRegions, m_nRegionLimit * sizeof(Region));
   if (m_pppPageTable) {
     for (size_t i = 0; i < kRootEntries; ++i) {
       ZPlatform::FreePages(m_pppPageTable[i], kLeafEntries * sizeof(Page*));
@@ -694,11 +741,16 @@ void SHeapMemory::ReleaseCachedPages() {
     release = m_pCachedLargePages;
     m_pCachedLargePages = nullptr;
     m_nCachedLargeBytes = 0;
-    if (m_pCachedPage) {
-      UnregisterPage(m_pCachedPage);
-      ChainPage(release, m_pCachedPage);
+    if (Page* page = m_pCachedPage) {
       m_pCachedPage = nullptr;
+      UnregisterPage(page);
+      if (page->m_bInRegion) {
+        ReturnRegionPage(page, release);
+      } else {
+        ChainPage(release, page);
+      }
     }
+    ReleaseEmptyRegions(release);
   }
   ReleasePages(release);
 }
@@ -746,9 +798,9 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
   auto* result = static_cast<uint8_t*>(AllocateFromNormalPages(units * kUnit));
   if (!result) {
     guard.unlock();
-    Page* page = NewNormalPage();
+    const FreshPages fresh = NewNormalPages();
     guard.lock();
-    result = static_cast<uint8_t*>(AddNormalPage(page, units * kUnit));
+    result = static_cast<uint8_t*>(AddNormalPages(fresh, units * kUnit));
   }
   for (size_t i = 1; i < batch; ++i) {
     auto* block = static_cast<uint8_t*>(AllocateFromNormalPages(units * kUnit));
@@ -826,37 +878,200 @@ void* SHeapMemory::AllocateUncached(size_t size) {
       return block;
     }
   }
-  Page* page = NewNormalPage();
+  const FreshPages fresh = NewNormalPages();
   std::lock_guard<std::mutex> guard(m_lock);
-  return AddNormalPage(page, size);
+  return AddNormalPages(fresh, size);
 }
 
-SHeapMemory::Page* SHeapMemory::NewNormalPage() {
+SHeapMemory::FreshPages SHeapMemory::NewNormalPages() {
   // Requested outside the lock: a refusal runs the low-memory callbacks,
   // which take SSystem::g_csmutexGlobal and may free into this heap.
-  return Page::Create(AllocatePage(m_nPageSize, m_nPageSize, false), m_nPageSize, false);
+  const bool region = m_bCaching.load(std::memory_order_relaxed);
+  size_t granted = 0;
+  void* base = RequestPages(m_nPageSize, m_nPageSize, false, region ? m_nRegionSize : 0, granted);
+  if (granted == m_nRegionSize && region) {
+    // Touched a whole huge page at a time, a region costs one fault per
+    // huge page instead of one per system page.
+    ZPlatform::AdviseHugePages(base, granted);
+    return {base, true};
+  }
+  return {base, false};
 }
 
-void* SHeapMemory::AddNormalPage(Page* page, size_t size) {
-  RegisterPage(page);
-  PushPage(m_pNormalPages, page);
-  return page->m_pArea + page->AllocateBlock(size);
+void* SHeapMemory::AddNormalPages(FreshPages fresh, size_t size) {
+  Page* page = nullptr;
+  if (fresh.bRegion) {
+    InsertRegion(static_cast<uint8_t*>(fresh.pBase));
+    ++m_nEmptyRegions;
+    page = TakeRegionPage();
+  } else {
+    page = Page::Create(fresh.pBase, m_nPageSize, false);
+    RegisterPage(page);
+  }
+  LinkNormalPage(page);
+  const ptrdiff_t offset = page->AllocateBlock(size);
+  ReclassPage(page, false);
+  return page->m_pArea + offset;
 }
 
 void* SHeapMemory::AllocateFromNormalPages(size_t size) {
-  for (Page* page = m_pNormalPages; page; page = page->m_pNext) {
-    const ptrdiff_t offset = page->AllocateBlock(size);
-    if (offset >= 0) {
-      return page->m_pArea + offset;
+  const size_t units = UnitsFor(size);
+  for (size_t pageClass = NextPageClass(PageClassFor(units)); pageClass < kPageClasses;
+       pageClass = NextPageClass(pageClass + 1)) {
+    for (Page* page = m_apNormalPages[pageClass]; page;) {
+      Page* next = page->m_pNext;
+      // Only the power-of-two lists hold pages with less room than asked for.
+      if (page->GetRoomUnits() >= units) {
+        const ptrdiff_t offset = page->AllocateBlock(size);
+        if (offset >= 0) {
+          if (!page->m_pFreeHead) {
+            ReclassPage(page, false);
+          }
+          return page->m_pArea + offset;
+        }
+        // Its room is known better now: a list further down.
+        ReclassPage(page, false);
+      }
+      page = next;
     }
   }
   Page* page = m_pCachedPage;
-  if (!page) {
+  if (page) {
+    m_pCachedPage = nullptr;
+  } else if (!(page = TakeRegionPage())) {
     return nullptr;
   }
-  m_pCachedPage = nullptr;
-  PushPage(m_pNormalPages, page);
-  return page->m_pArea + page->AllocateBlock(size);
+  LinkNormalPage(page);
+  const ptrdiff_t offset = page->AllocateBlock(size);
+  ReclassPage(page, false);
+  return page->m_pArea + offset;
+}
+
+size_t SHeapMemory::PageClassFor(size_t units) {
+  if (units <= kCacheMaxUnits) {
+    return units;
+  }
+  const size_t power = static_cast<size_t>(std::bit_width(units - 1));
+  return std::min(kCacheMaxUnits + power - 6, kPageClasses - 1);
+}
+
+size_t SHeapMemory::NextPageClass(size_t pageClass) const {
+  for (size_t word = pageClass / 64; word < std::size(m_anNormalClasses); ++word) {
+    uint64_t bits = m_anNormalClasses[word];
+    if (word == pageClass / 64) {
+      bits &= ~uint64_t{0} << (pageClass % 64);
+    }
+    if (bits) {
+      return word * 64 + static_cast<size_t>(std::countr_zero(bits));
+    }
+  }
+  return kPageClasses;
+}
+
+void SHeapMemory::LinkNormalPage(Page* page) {
+  const size_t pageClass = PageClassFor(page->GetRoomUnits());
+  page->m_nClass = static_cast<uint16_t>(pageClass);
+  PushPage(m_apNormalPages[pageClass], page);
+  m_anNormalClasses[pageClass / 64] |= uint64_t{1} << (pageClass % 64);
+}
+
+void SHeapMemory::UnlinkNormalPage(Page* page) {
+  const size_t pageClass = page->m_nClass;
+  UnlinkPage(m_apNormalPages[pageClass], page);
+  if (!m_apNormalPages[pageClass]) {
+    m_anNormalClasses[pageClass / 64] &= ~(uint64_t{1} << (pageClass % 64));
+  }
+}
+
+void SHeapMemory::ReclassPage(Page* page, bool toHead) {
+  const size_t pageClass = PageClassFor(page->GetRoomUnits());
+  if (pageClass != page->m_nClass || (toHead && m_apNormalPages[pageClass] != page)) {
+    UnlinkNormalPage(page);
+    LinkNormalPage(page);
+  }
+}
+
+SHeapMemory::Region* SHeapMemory::FindRegion(const void* address) {
+  const auto base = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(address) &
+                                               ~(m_nRegionSize - 1));
+  Region* end = m_pRegions + m_nRegionCount;
+  Region* at = std::lower_bound(m_pRegions, end, base,
+                                [](const Region& region, uint8_t* b) { return region.pBase < b; });
+  return at != end && at->pBase == base ? at : nullptr;
+}
+
+void SHeapMemory::InsertRegion(uint8_t* base) {
+  GrowPageArray(m_pRegions, m_nRegionLimit, m_nRegionCount, m_nSystemPageSize);
+  Region* end = m_pRegions + m_nRegionCount;
+  Region* at = std::lower_bound(m_pRegions, end, base,
+                                [](const Region& region, uint8_t* b) { return region.pBase < b; });
+  std::memmove(at + 1, at, static_cast<size_t>(end - at) * sizeof(Region));
+  *at = {base, kAllRegionPlaces};
+  ++m_nRegionCount;
+}
+
+void SHeapMemory::RemoveRegion(Region* region) {
+  Region* end = m_pRegions + m_nRegionCount;
+  std::memmove(region, region + 1, static_cast<size_t>(end - region - 1) * sizeof(Region));
+  --m_nRegionCount;
+}
+
+SHeapMemory::Page* SHeapMemory::TakeRegionPage() {
+  // A region in use before an empty one, so that the empty one can go back.
+  Region* chosen = nullptr;
+  for (Region* region = m_pRegions; region != m_pRegions + m_nRegionCount; ++region) {
+    if (region->nFreePlaces != 0 && (!chosen || chosen->nFreePlaces == kAllRegionPlaces)) {
+      chosen = region;
+      if (region->nFreePlaces != kAllRegionPlaces) {
+        break;
+      }
+    }
+  }
+  if (!chosen) {
+    return nullptr;
+  }
+  if (chosen->nFreePlaces == kAllRegionPlaces) {
+    --m_nEmptyRegions;
+  }
+  const auto place = static_cast<size_t>(std::countr_zero(chosen->nFreePlaces));
+  chosen->nFreePlaces &= chosen->nFreePlaces - 1;
+  Page* page = Page::Create(chosen->pBase + place * m_nPageSize, m_nPageSize, false);
+  page->m_bInRegion = 1;
+  RegisterPage(page);
+  return page;
+}
+
+void SHeapMemory::ReturnRegionPage(Page* page, Page*& release) {
+  Region* region = FindRegion(page);
+  const auto place = static_cast<size_t>(reinterpret_cast<uint8_t*>(page) - region->pBase) /
+                     m_nPageSize;
+  region->nFreePlaces |= uint64_t{1} << place;
+  if (region->nFreePlaces != kAllRegionPlaces) {
+    return;
+  }
+  if (m_nEmptyRegions == 0 && !m_bRetired && m_bCaching.load(std::memory_order_relaxed)) {
+    ++m_nEmptyRegions;
+    return;
+  }
+  ChainRegion(release, region->pBase);
+  RemoveRegion(region);
+}
+
+void SHeapMemory::ReleaseEmptyRegions(Page*& release) {
+  for (size_t i = m_nRegionCount; i-- > 0;) {
+    if (m_pRegions[i].nFreePlaces == kAllRegionPlaces) {
+      ChainRegion(release, m_pRegions[i].pBase);
+      RemoveRegion(&m_pRegions[i]);
+    }
+  }
+  m_nEmptyRegions = 0;
+}
+
+void SHeapMemory::ChainRegion(Page*& release, uint8_t* base) {
+  // No place of it holds a page any more: its first bytes carry the chain.
+  auto* head = reinterpret_cast<Page*>(base);
+  head->m_nPageSize = m_nRegionSize;
+  ChainPage(release, head);
 }
 
 void* SHeapMemory::AllocateLarge(size_t size) {
@@ -958,9 +1173,8 @@ void SHeapMemory::ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release) {
   page->FreeBlock(offset);
   if (page->IsEmpty()) {
     DetachEmptyPage(page, release);
-  } else if (!page->m_bLarge && page != m_pNormalPages) {
-    UnlinkPage(m_pNormalPages, page);
-    PushPage(m_pNormalPages, page);
+  } else if (!page->m_bLarge) {
+    ReclassPage(page, true);
   }
 }
 
@@ -985,6 +1199,9 @@ void* SHeapMemory::Reallocate(void* block, size_t size) {
       return nullptr;
     }
     const ptrdiff_t moved = page->ReallocateBlock(offset, size);
+    if (!page->m_bLarge) {
+      ReclassPage(page, false);
+    }
     if (moved >= 0) {
       return page->m_pArea + moved;
     }
@@ -1094,13 +1311,17 @@ void SHeapMemory::DetachEmptyPage(Page* page, Page*& release) {
     }
     return;
   }
-  UnlinkPage(m_pNormalPages, page);
+  UnlinkNormalPage(page);
   if (!m_pCachedPage && !m_bRetired) {
     m_pCachedPage = page;
     return;
   }
   UnregisterPage(page);
-  ChainPage(release, page);
+  if (page->m_bInRegion) {
+    ReturnRegionPage(page, release);
+  } else {
+    ChainPage(release, page);
+  }
 }
 
 void SHeapMemory::ReleasePages(Page* chain) {
@@ -1119,8 +1340,16 @@ void SHeapMemory::ReportMisuse(const char* operation, const void* block) {
 }
 
 void* SHeapMemory::AllocatePage(size_t size, size_t alignment, bool large) {
+  size_t granted = 0;
+  return RequestPages(size, alignment, large, 0, granted);
+}
+
+void* SHeapMemory::RequestPages(size_t size, size_t alignment, bool large, size_t firstSize,
+                                size_t& granted) {
   for (int attempt = 0;; ++attempt) {
-    if (void* base = m_pfnAllocatePages(size, alignment)) {
+    const bool first = attempt == 0 && firstSize != 0;
+    granted = first ? firstSize : size;
+    if (void* base = m_pfnAllocatePages(granted, first ? firstSize : alignment)) {
       return base;
     }
     if (attempt == kPageRequestRetries) {
@@ -1205,22 +1434,7 @@ void SHeapMemory::UnregisterPage(Page* page) {
 }
 
 void SHeapMemory::InsertSorted(Page* page) {
-  if (m_nSortedCount == m_nSortedLimit) {
-    // Whole system pages, at least one more than before.
-    const size_t bytes = (m_nSortedLimit * sizeof(Page*) + 2 * m_nSystemPageSize - 1) /
-                         m_nSystemPageSize * m_nSystemPageSize;
-    auto* grown = static_cast<Page**>(ZPlatform::AllocatePages(bytes, 0));
-    if (!grown) {
-      Trace(kPageRefusedText, bytes, ZPlatform::CurrentThreadId());
-      FatalError("out of memory");
-    }
-    if (m_nSortedCount) {
-      std::memcpy(grown, m_ppSortedPages, m_nSortedCount * sizeof(Page*));
-    }
-    ZPlatform::FreePages(m_ppSortedPages, m_nSortedLimit * sizeof(Page*));
-    m_ppSortedPages = grown;
-    m_nSortedLimit = bytes / sizeof(Page*);
-  }
+  GrowPageArray(m_ppSortedPages, m_nSortedLimit, m_nSortedCount, m_nSystemPageSize);
   Page** end = m_ppSortedPages + m_nSortedCount;
   Page** at = std::lower_bound(m_ppSortedPages, end, page);
   std::memmove(at + 1, at, static_cast<size_t>(end - at) * sizeof(Page*));
@@ -1277,14 +1491,35 @@ int SHeapMemory::Validate(Statistics* stats) {
     return page->Check(local);
   };
   size_t pages = 0;
-  for (const bool large : {false, true}) {
+  size_t regionPages = 0;
+  // A page carved from a region holds a place that is marked taken.
+  auto checkRegionPlace = [&](Page* page) {
+    if (!page->m_bInRegion) {
+      return 0;
+    }
+    ++regionPages;
+    const Region* region = FindRegion(page);
+    const auto offset = reinterpret_cast<uintptr_t>(page) -
+                        reinterpret_cast<uintptr_t>(region ? region->pBase : nullptr);
+    if (!region || offset % m_nPageSize != 0 ||
+        (region->nFreePlaces >> (offset / m_nPageSize) & 1) != 0) {
+      return fail("region page without a taken place in its region", page);
+    }
+    return 0;
+  };
+  for (size_t list = 0; list <= kPageClasses; ++list) {
+    const bool large = list == kPageClasses;
     Page* prev = nullptr;
-    for (Page* page = large ? m_pLargePages : m_pNormalPages; page; page = page->m_pNext) {
-      if (page->m_pPrev != prev || ++pages > m_nSortedCount) {
+    if (!large && (m_apNormalPages[list] != nullptr) != (m_anNormalClasses[list / 64] >> (list % 64) & 1)) {
+      return fail("page class mask disagrees with its list", m_apNormalPages[list]);
+    }
+    for (Page* page = large ? m_pLargePages : m_apNormalPages[list]; page; page = page->m_pNext) {
+      if (page->m_pPrev != prev || ++pages > m_nSortedCount ||
+          (!large && page->m_nClass != list)) {
         return fail("page list is broken", page);
       }
       const size_t usedBefore = local.nUsedBlocks;
-      if (checkPage(page, large) != 0) {
+      if (checkPage(page, large) != 0 || checkRegionPlace(page) != 0) {
         return 1;
       }
       if (local.nUsedBlocks == usedBefore || (large && local.nUsedBlocks != usedBefore + 1)) {
@@ -1296,13 +1531,31 @@ int SHeapMemory::Validate(Statistics* stats) {
   }
   if (m_pCachedPage) {
     ++pages;
-    if (checkPage(m_pCachedPage, false) != 0) {
+    if (checkPage(m_pCachedPage, false) != 0 || checkRegionPlace(m_pCachedPage) != 0) {
       return 1;
     }
     if (!m_pCachedPage->IsEmpty()) {
       return fail("cached page is not empty", m_pCachedPage);
     }
     local.nCachedPages = 1;
+  }
+  size_t emptyRegions = 0;
+  size_t takenPlaces = 0;
+  for (size_t i = 0; i < m_nRegionCount; ++i) {
+    const Region& region = m_pRegions[i];
+    if ((i > 0 && m_pRegions[i - 1].pBase >= region.pBase) ||
+        reinterpret_cast<uintptr_t>(region.pBase) % m_nRegionSize != 0 ||
+        (region.nFreePlaces & ~kAllRegionPlaces) != 0) {
+      return fail("region table is broken", region.pBase);
+    }
+    const auto free = static_cast<size_t>(std::popcount(region.nFreePlaces));
+    local.nFreeRegionPages += free;
+    takenPlaces += kRegionPages - free;
+    emptyRegions += free == kRegionPages ? 1 : 0;
+  }
+  local.nRegions = m_nRegionCount;
+  if (regionPages != takenPlaces || emptyRegions != m_nEmptyRegions || m_nEmptyRegions > 1) {
+    return fail("region places disagree with the region pages", m_pRegions);
   }
   if (pages != m_nSortedCount) {
     return fail("page index holds pages that no list holds", nullptr);
@@ -1369,15 +1622,29 @@ size_t SHeapMemory::Retire() {
 
 void SHeapMemory::TakeOverPages(SHeapMemory& other) {
   std::scoped_lock guard(m_lock, other.m_lock);
-  for (Page** from : {&other.m_pNormalPages, &other.m_pLargePages}) {
-    Page*& to = from == &other.m_pNormalPages ? m_pNormalPages : m_pLargePages;
-    while (Page* page = *from) {
-      UnlinkPage(*from, page);
+  for (size_t list = 0; list < kPageClasses; ++list) {
+    while (Page* page = other.m_apNormalPages[list]) {
+      other.UnlinkNormalPage(page);
       other.UnregisterPage(page);
       RegisterPage(page);
-      PushPage(to, page);
+      LinkNormalPage(page);
     }
   }
+  while (Page* page = other.m_pLargePages) {
+    UnlinkPage(other.m_pLargePages, page);
+    other.UnregisterPage(page);
+    RegisterPage(page);
+    PushPage(m_pLargePages, page);
+  }
+  // The regions go with their pages; their sizes agree, both heaps having
+  // the system's page size.
+  for (size_t i = 0; i < other.m_nRegionCount; ++i) {
+    InsertRegion(other.m_pRegions[i].pBase);
+    FindRegion(other.m_pRegions[i].pBase)->nFreePlaces = other.m_pRegions[i].nFreePlaces;
+  }
+  m_nEmptyRegions += other.m_nEmptyRegions;
+  other.m_nRegionCount = 0;
+  other.m_nEmptyRegions = 0;
 }
 
 SHeapMemory* SHeapMemory::GetEngineHeap() { return g_pHeap.load(std::memory_order_acquire); }

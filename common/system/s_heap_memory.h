@@ -74,6 +74,9 @@ class SHeapMemory : public VKLObject {
   // How many heaps one thread keeps caches for at the same time; a thread
   // that uses more heaps goes to the pages directly for the others.
   static constexpr size_t kCachesPerThread = 4;
+  // With the caches on, normal pages are carved from regions of this many
+  // pages, requested from the system at once; a region goes back as a whole.
+  static constexpr size_t kRegionPages = 32;
   // Released large pages kept for reuse: at most this many pages and bytes.
   static constexpr size_t kLargeCachePages = 2;
   static constexpr size_t kLargeCacheBytes = size_t{8} << 20;
@@ -90,6 +93,8 @@ class SHeapMemory : public VKLObject {
     size_t nCachedLargePages = 0;
     size_t nCachedLargeBytes = 0;
     size_t nThreadCachedBlocks = 0;  // in the calling thread's cache of this heap
+    size_t nRegions = 0;             // regions held, the empty ones included
+    size_t nFreeRegionPages = 0;     // page places in them that hold no page
   };
 
   // One region from the system, headed by this record; see the file comment.
@@ -100,9 +105,13 @@ class SHeapMemory : public VKLObject {
     Page* m_pNext;
     size_t m_nPageSize;     // bytes obtained from the system
     uint8_t* m_pFreeHead;   // data of the first free block, or null
-    size_t m_nNoFitUnits;   // no free block holds this many units; reset by every release
-    uint32_t m_bLarge;      // 1 for a page that holds one large block
+    // Every free block is shorter than this many units. Lowered to a request
+    // that found no room, raised by a release to the merged block's length.
+    size_t m_nNoFitUnits;
     uint32_t m_nUsedBlocks;  // blocks in use: the page is empty at 0
+    uint16_t m_nClass;       // the normal-page list that holds it
+    uint8_t m_bLarge;        // 1 for a page that holds one large block
+    uint8_t m_bInRegion;     // 1 for a normal page carved from a region
 
     // Builds the header and the single free block of a fresh region.
     static Page* Create(void* base, size_t pageSize, bool large);
@@ -121,6 +130,8 @@ class SHeapMemory : public VKLObject {
     // Merges the next block into header when both are free; whether it merged.
     bool MergeNext(BlockHeader* header);
     bool IsEmpty() const;
+    // The longest free block this page may hold, in units (an upper bound).
+    size_t GetRoomUnits() const { return m_nNoFitUnits - 1; }
 
     // The header of the block in use whose data is at offset, checked against
     // its neighbours so that a stale or forged header is refused; else null.
@@ -231,14 +242,56 @@ class SHeapMemory : public VKLObject {
   static constexpr unsigned kAddressBits = 47;
   static constexpr size_t kRootEntries = size_t{1} << (kAddressBits - kWindowShift - kLeafBits);
   static constexpr size_t kLeafEntries = size_t{1} << kLeafBits;
+  // Normal pages are listed by the longest free block they may hold: one list
+  // for each length up to kCacheMaxUnits, then one for each power of two.
+  static constexpr size_t kPageClasses = 128;
+
+  // Page places of one region: bit i is set while place i holds no page.
+  struct Region {
+    uint8_t* pBase;
+    uint64_t nFreePlaces;
+  };
+  static_assert(kRegionPages <= 64, "a region's places fit one mask");
+  // Memory fresh from the system: one normal page, or a region of them.
+  struct FreshPages {
+    void* pBase;
+    bool bRegion;
+  };
 
   void* AllocateUncached(size_t size);
-  // A fresh normal page from the system, requested without the lock.
-  Page* NewNormalPage();
-  // Registers and lists a fresh page (under the lock) and allocates from it.
-  void* AddNormalPage(Page* page, size_t size);
+  // Fresh normal pages from the system, requested without the lock: a whole
+  // region first when the caches are on, single pages after a refusal.
+  FreshPages NewNormalPages();
+  // Takes in fresh pages (under the lock) and allocates from them.
+  void* AddNormalPages(FreshPages fresh, size_t size);
   void* AllocateLarge(size_t size);
+  // Allocates from the listed pages, the cached page or a free region place;
+  // null when none has room.
   void* AllocateFromNormalPages(size_t size);
+  // Retried page requests; the first attempt asks for firstSize bytes aligned
+  // to firstSize when that is not 0. Sets granted to the size obtained.
+  void* RequestPages(size_t size, size_t alignment, bool large, size_t firstSize, size_t& granted);
+
+  static size_t PageClassFor(size_t units);
+  // The first non-empty page list from class on, or kPageClasses.
+  size_t NextPageClass(size_t pageClass) const;
+  void LinkNormalPage(Page* page);
+  void UnlinkNormalPage(Page* page);
+  // Moves the page to the list its room names; to that list's head as well
+  // when toHead is set.
+  void ReclassPage(Page* page, bool toHead);
+
+  Region* FindRegion(const void* address);
+  void InsertRegion(uint8_t* base);
+  void RemoveRegion(Region* region);
+  // A page built in a free place of a region, registered; null when every
+  // region is full.
+  Page* TakeRegionPage();
+  // Gives the place of an unregistered region page back; a region that is
+  // then empty is kept (the first) or chained onto release.
+  void ReturnRegionPage(Page* page, Page*& release);
+  void ReleaseEmptyRegions(Page*& release);
+  void ChainRegion(Page*& release, uint8_t* base);
   int FreeUncached(void* block);
   // Resizes the large page (taken out of its list and the index) for a block
   // of size bytes and puts it back: its new block, or null when the system
@@ -288,7 +341,10 @@ class SHeapMemory : public VKLObject {
   std::atomic<bool> m_bCaching{true};
   size_t m_nSystemPageSize = 0;  // P
   size_t m_nPageSize = 0;        // R: normal page size and alignment
-  Page* m_pNormalPages = nullptr;  // most recently released-into first
+  // Normal pages by class, each list most recently released-into first; bit c
+  // of the masks is set while list c holds a page.
+  Page* m_apNormalPages[kPageClasses] = {};
+  uint64_t m_anNormalClasses[kPageClasses / 64] = {};
   Page* m_pLargePages = nullptr;
   Page* m_pCachedPage = nullptr;
   Page* m_pCachedLargePages = nullptr;  // most recently released first, unregistered
@@ -301,6 +357,12 @@ class SHeapMemory : public VKLObject {
   Page** m_ppSortedPages = nullptr;  // ascending by address
   size_t m_nSortedCount = 0;
   size_t m_nSortedLimit = 0;
+  // Regions, ascending by base, in whole system pages like the sorted bases.
+  Region* m_pRegions = nullptr;
+  size_t m_nRegionCount = 0;
+  size_t m_nRegionLimit = 0;
+  size_t m_nEmptyRegions = 0;  // regions all of whose places are free: 0 or 1
+  size_t m_nRegionSize = 0;    // kRegionPages normal pages, also the alignment
   AllocatePagesFunc m_pfnAllocatePages;
   FreePagesFunc m_pfnFreePages;
   ResizePagesFunc m_pfnResizePages;

@@ -52,6 +52,12 @@ void* AllocatePages(size_t size, size_t alignment) {
   return aligned;
 }
 
+void AdviseHugePages(void* base, size_t size) {
+  if (base != nullptr && size != 0) {
+    ::madvise(base, size, MADV_HUGEPAGE);
+  }
+}
+
 void FreePages(void* base, size_t size) {
   if (base == nullptr || size == 0) {
     return;

@@ -16,6 +16,10 @@ ZORVIK_API size_t GetSystemPageSize();
 // alignment). size is rounded up to whole pages. Null when the system refuses.
 ZORVIK_API void* AllocatePages(size_t size, size_t alignment);
 
+// Asks that memory obtained from AllocatePages be backed by huge pages where
+// the system has them; only a hint: nothing changes when it declines.
+ZORVIK_API void AdviseHugePages(void* base, size_t size);
+
 // Returns memory obtained from AllocatePages with the same size.
 ZORVIK_API void FreePages(void* base, size_t size);
 
