@@ -156,6 +156,24 @@ void SHeapMemory::Page::PushFree(BlockHeader* header) {
   m_pFreeHead = data;
 }
 
+void SHeapMemory::Page::ReplaceFree(BlockHeader* listed, BlockHeader* header) {
+  uint8_t* from = DataOf(listed);
+  uint8_t* to = DataOf(header);
+  const int64_t* links = LinksOf(listed);
+  uint8_t* prev = LinkTarget(from, links[0]);
+  uint8_t* next = LinkTarget(from, links[1]);
+  LinksOf(header)[0] = prev ? prev - to : 0;
+  LinksOf(header)[1] = next ? next - to : 0;
+  if (prev) {
+    LinksOf(HeaderOf(prev))[1] = to - prev;
+  } else {
+    m_pFreeHead = to;
+  }
+  if (next) {
+    LinksOf(HeaderOf(next))[0] = to - next;
+  }
+}
+
 void SHeapMemory::Page::UnlinkFree(BlockHeader* header) {
   uint8_t* data = DataOf(header);
   int64_t* links = LinksOf(header);
@@ -260,19 +278,43 @@ int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
     return 1;
   }
   --m_nUsedBlocks;
-  header->m_nWord0 |= kFreeBlock;
-  PushFree(header);
-  while (MergeNext(header)) {
+  // Merged at once with the free neighbours on both sides (there is at most
+  // one on each, since free blocks never touch). A free neighbour keeps its
+  // place in the free list and the block joins it, so that a release moves
+  // at most one list entry.
+  BlockHeader* prev = (header->m_nWord0 & kFirstBlock) ? nullptr : Prev(header);
+  if (prev && !(prev->m_nWord0 & kFreeBlock)) {
+    prev = nullptr;
   }
-  while (!(header->m_nWord0 & kFirstBlock)) {
-    BlockHeader* prev = Prev(header);
-    if (!(prev->m_nWord0 & kFreeBlock)) {
-      break;
+  BlockHeader* next = (header->m_nWord0 & kLastBlock) ? nullptr : Next(header);
+  if (next && !(next->m_nWord0 & kFreeBlock)) {
+    next = nullptr;
+  }
+  uint64_t length = LengthOf(header);
+  uint64_t flags = header->m_nWord0 & ~kLengthMask;
+  BlockHeader* merged = header;
+  if (prev) {
+    length += LengthOf(prev) + 1;
+    flags |= prev->m_nWord0 & ~kLengthMask;
+    // A stale header inside a free block must not pass for a block later.
+    header->m_nWord0 = 0;
+    merged = prev;
+  }
+  if (next) {
+    length += LengthOf(next) + 1;
+    flags |= next->m_nWord0 & ~kLengthMask;
+    if (prev) {
+      UnlinkFree(next);
+    } else {
+      ReplaceFree(next, header);
     }
-    MergeNext(prev);
-    header = prev;
+    next->m_nWord0 = 0;
+  } else if (!prev) {
+    PushFree(header);
   }
-  m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, LengthOf(header) + 1);
+  merged->m_nWord0 = flags | kFreeBlock | length;
+  SetFollowingPrevLength(merged);
+  m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, length + 1);
   return 0;
 }
 
@@ -442,17 +484,46 @@ class ThreadCacheRegistry {
   static SHeapMemory::ThreadCache* Find(const SHeapMemory& heap);
 };
 
-// One thread's released small blocks of one heap, by length in units.
+namespace {
+
+// Per length: 8 KiB of blocks, at least 8 and at most 64 of them.
+constexpr size_t kThreadCacheBinBytes = 8192;
+
+constexpr auto kThreadCacheLimits = [] {
+  std::array<uint16_t, SHeapMemory::kCacheMaxUnits + 1> limits{};
+  for (size_t units = 1; units < limits.size(); ++units) {
+    const size_t fit = kThreadCacheBinBytes / (units * kUnit);
+    limits[units] = static_cast<uint16_t>(std::clamp<size_t>(fit, 8, 64));
+  }
+  return limits;
+}();
+
+// Where each length's slots start in a cache's slot array; the last entry is
+// the size of that array.
+constexpr auto kThreadCacheSlotStarts = [] {
+  std::array<uint16_t, SHeapMemory::kCacheMaxUnits + 2> starts{};
+  for (size_t units = 1; units < kThreadCacheLimits.size(); ++units) {
+    starts[units + 1] = static_cast<uint16_t>(starts[units] + kThreadCacheLimits[units]);
+  }
+  return starts;
+}();
+
+}  // namespace
+
+// One thread's released small blocks of one heap, by length in units. Each
+// length keeps its blocks in an array, oldest first: the blocks that go back
+// to the pages are known without reading them, so their lines are fetched
+// side by side.
 struct SHeapMemory::ThreadCache {
-  struct Bin {
-    uint8_t* pHead;  // most recently released first, linked through the first word
-    size_t nCount;
-  };
   // The heap's serial while attached, 0 while unused. Set and cleared under
   // the registry lock, read without it by the owning thread.
   std::atomic<uint64_t> nSerial{0};
   SHeapMemory* pHeap = nullptr;
-  Bin bins[kCacheMaxUnits + 1] = {};  // [0] unused
+  uint16_t counts[kCacheMaxUnits + 1] = {};  // [0] unused
+  uint8_t* slots[kThreadCacheSlotStarts.back()];
+
+  uint8_t** Slots(size_t units) { return slots + kThreadCacheSlotStarts[units]; }
+  void Push(size_t units, uint8_t* block) { Slots(units)[counts[units]++] = block; }
 };
 
 namespace {
@@ -493,25 +564,11 @@ thread_local ThreadCacheCloser t_threadCacheCloser;
 // and header, so that stale data seldom looks like it by chance.
 constexpr uint64_t kCacheMarkSeed = 0x6A09E667F3BCC909;
 
-uint8_t*& CacheLink(uint8_t* block) { return *reinterpret_cast<uint8_t**>(block); }
-
 uint64_t& CacheMarkWord(uint8_t* block) { return reinterpret_cast<uint64_t*>(block)[1]; }
 
 uint64_t CacheMarkFor(uint8_t* block) {
   return kCacheMarkSeed ^ reinterpret_cast<uintptr_t>(block) ^ HeaderOf(block)->m_nWord0;
 }
-
-// Per length: 8 KiB of blocks, at least 8 and at most 64 of them.
-constexpr size_t kThreadCacheBinBytes = 8192;
-
-constexpr auto kThreadCacheLimits = [] {
-  std::array<uint16_t, SHeapMemory::kCacheMaxUnits + 1> limits{};
-  for (size_t units = 1; units < limits.size(); ++units) {
-    const size_t fit = kThreadCacheBinBytes / (units * kUnit);
-    limits[units] = static_cast<uint16_t>(std::clamp<size_t>(fit, 8, 64));
-  }
-  return limits;
-}();
 
 // The length in units of the block at offset when it is an allocated block
 // that a thread cache takes, else 0. Read without the heap lock, so it relies
@@ -594,7 +651,7 @@ SHeapMemory::ThreadCache* ThreadCacheRegistry::Attach(SHeapMemory& heap) {
   for (SHeapMemory::ThreadCache& cache : set->caches) {
     if (unused(cache)) {
       cache.pHeap = &heap;
-      std::fill(std::begin(cache.bins), std::end(cache.bins), SHeapMemory::ThreadCache::Bin{});
+      std::fill(std::begin(cache.counts), std::end(cache.counts), 0);
       cache.nSerial.store(heap.m_nSerial, std::memory_order_relaxed);
       return &cache;
     }
@@ -777,10 +834,9 @@ void* SHeapMemory::Allocate(size_t size) {
   if (size <= kCacheMaxSize) {
     if (ThreadCache* cache = CacheOfThisThread()) {
       const size_t units = UnitsFor(size);
-      ThreadCache::Bin& bin = cache->bins[units];
-      if (uint8_t* block = bin.pHead) {
-        bin.pHead = CacheLink(block);
-        --bin.nCount;
+      if (const size_t count = cache->counts[units]) {
+        uint8_t* block = cache->Slots(units)[count - 1];
+        cache->counts[units] = static_cast<uint16_t>(count - 1);
         CacheMarkWord(block) = 0;
         return block;
       }
@@ -809,16 +865,13 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
     }
     // A block that took a whole free block may be a little longer.
     const uint64_t length = LengthOf(HeaderOf(block));
-    if (length > kCacheMaxUnits) {
+    if (length > kCacheMaxUnits || cache.counts[length] == kThreadCacheLimits[length]) {
       Page* page = FindPage(block);
       ReleaseBlock(page, block - page->m_pArea, release);
       break;
     }
-    ThreadCache::Bin& bin = cache.bins[length];
-    CacheLink(block) = bin.pHead;
     CacheMarkWord(block) = CacheMarkFor(block);
-    bin.pHead = block;
-    ++bin.nCount;
+    cache.Push(length, block);
   }
   guard.unlock();
   ReleasePages(release);
@@ -826,19 +879,16 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
 }
 
 void SHeapMemory::TrimThreadCache(ThreadCache& cache, size_t units, size_t keep) {
-  ThreadCache::Bin& bin = cache.bins[units];
-  uint8_t** cut = &bin.pHead;
-  for (size_t i = 0; i < keep && *cut; ++i) {
-    cut = &CacheLink(*cut);
-  }
-  uint8_t* chain = *cut;
-  *cut = nullptr;
-  bin.nCount = std::min(bin.nCount, keep);
+  uint8_t** slots = cache.Slots(units);
+  const size_t count = cache.counts[units];
+  const size_t leaving = count > keep ? count - keep : 0;
   Page* release = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    ReleaseCachedChain(chain, release);
+    ReleaseCachedBlocks(slots, leaving, release);
   }
+  std::memmove(slots, slots + leaving, (count - leaving) * sizeof(uint8_t*));
+  cache.counts[units] = static_cast<uint16_t>(count - leaving);
   ReleasePages(release);
 }
 
@@ -846,25 +896,44 @@ void SHeapMemory::ReturnThreadCache(ThreadCache& cache) {
   Page* release = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (ThreadCache::Bin& bin : cache.bins) {
-      ReleaseCachedChain(bin.pHead, release);
-      bin = {};
+    for (size_t units = 1; units <= kCacheMaxUnits; ++units) {
+      ReleaseCachedBlocks(cache.Slots(units), cache.counts[units], release);
+      cache.counts[units] = 0;
     }
   }
   ReleasePages(release);
 }
 
-void SHeapMemory::ReleaseCachedChain(uint8_t* chain, Page*& release) {
-  while (chain) {
-    uint8_t* next = CacheLink(chain);
-    Page* page = FindPage(chain);
-    const ptrdiff_t offset = page ? chain - page->m_pArea : -1;
-    // Only a block overwritten after its release could fail here: leaving it
-    // in use is safer than freeing what its header claims.
-    if (page && page->IsAllocatedBlock(offset)) {
-      ReleaseBlock(page, offset, release);
+void SHeapMemory::ReleaseCachedBlocks(uint8_t* const* blocks, size_t count, Page*& release) {
+  // In batches: the headers on both sides of every block of a batch are
+  // fetched before the first release, so that their misses overlap instead
+  // of stalling one release after another. A prefetch never faults, so the
+  // headers need not be checked for that; the release checks each in full.
+  constexpr size_t kBatch = 32;
+  Page* page = nullptr;
+  for (size_t start = 0; start < count; start += kBatch) {
+    const size_t end = std::min(count, start + kBatch);
+    for (size_t i = start; i < end; ++i) {
+      const BlockHeader* header = HeaderOf(blocks[i]);
+      __builtin_prefetch(DataOf(header) + LengthOf(header) * kUnit, 1);
+      __builtin_prefetch(reinterpret_cast<const uint8_t*>(header) -
+                             (header->m_nPrevLength + 1) * kUnit, 1);
     }
-    chain = next;
+    for (size_t i = start; i < end; ++i) {
+      if (!page || !page->Contains(reinterpret_cast<uintptr_t>(blocks[i]))) {
+        page = FindPage(blocks[i]);
+        if (!page) {
+          continue;
+        }
+      }
+      // The last block of a page may take the page away with it.
+      const bool last = page->m_nUsedBlocks == 1;
+      // Only a block overwritten after its release could fail here: leaving
+      // it in use is safer than freeing what its header claims.
+      if (ReleaseBlock(page, blocks[i] - page->m_pArea, release) == 0 && last) {
+        page = nullptr;
+      }
+    }
   }
 }
 
@@ -909,13 +978,24 @@ void* SHeapMemory::AddNormalPages(FreshPages fresh, size_t size) {
     RegisterPage(page);
   }
   LinkNormalPage(page);
+  m_pActivePage = page;
   const ptrdiff_t offset = page->AllocateBlock(size);
-  ReclassPage(page, false);
+  ReclassPage(page);
   return page->m_pArea + offset;
 }
 
 void* SHeapMemory::AllocateFromNormalPages(size_t size) {
   const size_t units = UnitsFor(size);
+  if (Page* page = m_pActivePage; page && page->GetRoomUnits() >= units) {
+    const ptrdiff_t offset = page->AllocateBlock(size);
+    if (offset >= 0) {
+      if (!page->m_pFreeHead) {
+        ReclassPage(page);
+      }
+      return page->m_pArea + offset;
+    }
+    ReclassPage(page);
+  }
   for (size_t pageClass = NextPageClass(PageClassFor(units)); pageClass < kPageClasses;
        pageClass = NextPageClass(pageClass + 1)) {
     for (Page* page = m_apNormalPages[pageClass]; page;) {
@@ -925,12 +1005,13 @@ void* SHeapMemory::AllocateFromNormalPages(size_t size) {
         const ptrdiff_t offset = page->AllocateBlock(size);
         if (offset >= 0) {
           if (!page->m_pFreeHead) {
-            ReclassPage(page, false);
+            ReclassPage(page);
           }
+          m_pActivePage = page;
           return page->m_pArea + offset;
         }
         // Its room is known better now: a list further down.
-        ReclassPage(page, false);
+        ReclassPage(page);
       }
       page = next;
     }
@@ -942,8 +1023,9 @@ void* SHeapMemory::AllocateFromNormalPages(size_t size) {
     return nullptr;
   }
   LinkNormalPage(page);
+  m_pActivePage = page;
   const ptrdiff_t offset = page->AllocateBlock(size);
-  ReclassPage(page, false);
+  ReclassPage(page);
   return page->m_pArea + offset;
 }
 
@@ -983,9 +1065,17 @@ void SHeapMemory::UnlinkNormalPage(Page* page) {
   }
 }
 
-void SHeapMemory::ReclassPage(Page* page, bool toHead) {
+void SHeapMemory::ReclassPage(Page* page) {
+  if (PageClassFor(page->GetRoomUnits()) != page->m_nClass) {
+    UnlinkNormalPage(page);
+    LinkNormalPage(page);
+  }
+}
+
+void SHeapMemory::PromotePage(Page* page) {
   const size_t pageClass = PageClassFor(page->GetRoomUnits());
-  if (pageClass != page->m_nClass || (toHead && m_apNormalPages[pageClass] != page)) {
+  const size_t listed = page->m_nClass;
+  if (pageClass > listed && (listed >= kCacheMaxUnits || pageClass >= 2 * listed)) {
     UnlinkNormalPage(page);
     LinkNormalPage(page);
   }
@@ -1086,7 +1176,14 @@ void* SHeapMemory::AllocateLarge(size_t size) {
   }
   void* base = cached;
   if (!cached) {
-    base = AllocatePage(pageSize, m_nSystemPageSize, true);
+    // A block of whole huge pages is backed by them: one fault for each
+    // instead of one for each system page.
+    const size_t huge = ZPlatform::GetHugePageSize();
+    const bool backHuge = huge != 0 && pageSize >= huge;
+    base = AllocatePage(pageSize, backHuge ? huge : m_nSystemPageSize, true);
+    if (backHuge) {
+      ZPlatform::AdviseHugePages(base, pageSize);
+    }
   } else if (cached->m_nPageSize / 2 <= pageSize ||
              !m_pfnResizePages(cached, cached->m_nPageSize, pageSize, false)) {
     // Close enough in size, or it would not shrink: taken whole.
@@ -1132,15 +1229,12 @@ int SHeapMemory::Free(void* block) {
           ReportMisuse("Free", block);
           return 0;
         }
-        ThreadCache::Bin& bin = cache->bins[units];
         const size_t limit = kThreadCacheLimits[units];
-        if (bin.nCount >= limit) {
+        if (cache->counts[units] >= limit) {
           TrimThreadCache(*cache, units, limit / 2);
         }
-        CacheLink(data) = bin.pHead;
         CacheMarkWord(data) = mark;
-        bin.pHead = data;
-        ++bin.nCount;
+        cache->Push(units, data);
         return 0;
       }
     }
@@ -1157,8 +1251,8 @@ int SHeapMemory::FreeUncached(void* block) {
       return 1;
     }
     const ptrdiff_t offset = static_cast<uint8_t*>(block) - page->m_pArea;
-    if (page->IsAllocatedBlock(offset) && !IsCachedBlock(page, offset)) {
-      ReleaseBlock(page, offset, release);
+    if (page->IsAllocatedBlock(offset) && !IsCachedBlock(page, offset) &&
+        ReleaseBlock(page, offset, release) == 0) {
       block = nullptr;
     }
   }
@@ -1169,13 +1263,17 @@ int SHeapMemory::FreeUncached(void* block) {
   return 0;
 }
 
-void SHeapMemory::ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release) {
-  page->FreeBlock(offset);
+int SHeapMemory::ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release) {
+  if (page->FreeBlock(offset) != 0) {
+    return 1;
+  }
   if (page->IsEmpty()) {
     DetachEmptyPage(page, release);
   } else if (!page->m_bLarge) {
-    ReclassPage(page, true);
+    PromotePage(page);
+    m_pActivePage = page;
   }
+  return 0;
 }
 
 bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) {
@@ -1200,7 +1298,7 @@ void* SHeapMemory::Reallocate(void* block, size_t size) {
     }
     const ptrdiff_t moved = page->ReallocateBlock(offset, size);
     if (!page->m_bLarge) {
-      ReclassPage(page, false);
+      ReclassPage(page);
     }
     if (moved >= 0) {
       return page->m_pArea + moved;
@@ -1312,6 +1410,9 @@ void SHeapMemory::DetachEmptyPage(Page* page, Page*& release) {
     return;
   }
   UnlinkNormalPage(page);
+  if (m_pActivePage == page) {
+    m_pActivePage = nullptr;
+  }
   if (!m_pCachedPage && !m_bRetired) {
     m_pCachedPage = page;
     return;
@@ -1529,6 +1630,17 @@ int SHeapMemory::Validate(Statistics* stats) {
       prev = page;
     }
   }
+  if (m_pActivePage && m_apNormalPages[m_pActivePage->m_nClass] &&
+      std::none_of(m_apNormalPages, m_apNormalPages + kPageClasses, [&](Page* head) {
+        for (Page* page = head; page; page = page->m_pNext) {
+          if (page == m_pActivePage) {
+            return true;
+          }
+        }
+        return false;
+      })) {
+    return fail("the page searched first is not listed", m_pActivePage);
+  }
   if (m_pCachedPage) {
     ++pages;
     if (checkPage(m_pCachedPage, false) != 0 || checkRegionPlace(m_pCachedPage) != 0) {
@@ -1586,18 +1698,18 @@ int SHeapMemory::Validate(Statistics* stats) {
   // length, carrying the mark.
   if (ThreadCache* cache = ThreadCacheRegistry::Find(*this)) {
     for (size_t units = 1; units <= kCacheMaxUnits; ++units) {
-      const ThreadCache::Bin& bin = cache->bins[units];
-      size_t count = 0;
-      for (uint8_t* block = bin.pHead; block; block = CacheLink(block)) {
+      const size_t count = cache->counts[units];
+      if (count > kThreadCacheLimits[units]) {
+        return fail("thread cache count is wrong", cache);
+      }
+      for (size_t i = 0; i < count; ++i) {
+        uint8_t* block = cache->Slots(units)[i];
         Page* page = FindPage(block);
         const ptrdiff_t offset = page ? block - page->m_pArea : -1;
-        if (++count > bin.nCount || !page || page->m_bLarge || !page->IsAllocatedBlock(offset) ||
+        if (!page || page->m_bLarge || !page->IsAllocatedBlock(offset) ||
             page->GetBlockLength(offset) != units * kUnit || !IsCachedBlock(page, offset)) {
           return fail("thread cache holds what is not a cached block of its length", block);
         }
-      }
-      if (count != bin.nCount) {
-        return fail("thread cache count is wrong", bin.pHead);
       }
       local.nThreadCachedBlocks += count;
     }
@@ -1622,6 +1734,7 @@ size_t SHeapMemory::Retire() {
 
 void SHeapMemory::TakeOverPages(SHeapMemory& other) {
   std::scoped_lock guard(m_lock, other.m_lock);
+  other.m_pActivePage = nullptr;
   for (size_t list = 0; list < kPageClasses; ++list) {
     while (Page* page = other.m_apNormalPages[list]) {
       other.UnlinkNormalPage(page);

@@ -149,6 +149,8 @@ class SHeapMemory : public VKLObject {
     void SetFollowingPrevLength(const BlockHeader* header);
     void PushFree(BlockHeader* header);
     void UnlinkFree(BlockHeader* header);
+    // Puts header in the free list where listed stands, taking listed out.
+    void ReplaceFree(BlockHeader* listed, BlockHeader* header);
   };
   static constexpr size_t kPageHeaderSize = sizeof(Page);
   static_assert(kPageHeaderSize % kUnit == 0, "the block area starts unit-aligned");
@@ -277,9 +279,13 @@ class SHeapMemory : public VKLObject {
   size_t NextPageClass(size_t pageClass) const;
   void LinkNormalPage(Page* page);
   void UnlinkNormalPage(Page* page);
-  // Moves the page to the list its room names; to that list's head as well
-  // when toHead is set.
-  void ReclassPage(Page* page, bool toHead);
+  // Moves the page to the list its room names.
+  void ReclassPage(Page* page);
+  // After a release: moves the page up once its room has doubled since it
+  // was listed (any rise past kCacheMaxUnits), so that a run of releases into
+  // one page relinks it a few times instead of at every release. Its list
+  // may so understate its room by up to half.
+  void PromotePage(Page* page);
 
   Region* FindRegion(const void* address);
   void InsertRegion(uint8_t* base);
@@ -313,13 +319,13 @@ class SHeapMemory : public VKLObject {
   // Returns the blocks behind the first `keep` of bin units to the pages.
   void TrimThreadCache(ThreadCache& cache, size_t units, size_t keep);
   void ReturnThreadCache(ThreadCache& cache);
-  // Releases a chain of cached blocks (linked through their first word)
-  // under the lock.
-  void ReleaseCachedChain(uint8_t* chain, Page*& release);
+  // Releases cached blocks under the lock.
+  void ReleaseCachedBlocks(uint8_t* const* blocks, size_t count, Page*& release);
 
   // Releases an allocated block under the lock; pages to hand back to the
-  // system are chained onto release.
-  void ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release);
+  // system are chained onto release. 1 when offset is not an allocated block,
+  // which is then left alone.
+  int ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release);
   // Unlinks an empty page: it becomes the cached page, joins the large-page
   // cache or is chained onto release, as are cached large pages it pushes out.
   void DetachEmptyPage(Page* page, Page*& release);
@@ -345,6 +351,9 @@ class SHeapMemory : public VKLObject {
   // of the masks is set while list c holds a page.
   Page* m_apNormalPages[kPageClasses] = {};
   uint64_t m_anNormalClasses[kPageClasses / 64] = {};
+  // The page that last received a release or served a search: searched
+  // first. Null when that page left the lists.
+  Page* m_pActivePage = nullptr;
   Page* m_pLargePages = nullptr;
   Page* m_pCachedPage = nullptr;
   Page* m_pCachedLargePages = nullptr;  // most recently released first, unregistered

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace ZPlatform {
 namespace {
@@ -50,6 +51,23 @@ void* AllocatePages(size_t size, size_t alignment) {
     ::munmap(aligned + size, tail);
   }
   return aligned;
+}
+
+size_t GetHugePageSize() {
+  static const size_t size = [] {
+    unsigned long long bytes = 0;
+    if (FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "r")) {
+      if (std::fscanf(file, "%llu", &bytes) != 1) {
+        bytes = 0;
+      }
+      std::fclose(file);
+    }
+    // Only a power of two above the page size can serve as an alignment.
+    const size_t page = GetSystemPageSize() ? GetSystemPageSize() : 4096;
+    const bool usable = bytes > page && (bytes & (bytes - 1)) == 0 && bytes <= (size_t{1} << 30);
+    return usable ? static_cast<size_t>(bytes) : size_t{0};
+  }();
+  return size;
 }
 
 void AdviseHugePages(void* base, size_t size) {

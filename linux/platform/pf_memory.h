@@ -16,8 +16,13 @@ ZORVIK_API size_t GetSystemPageSize();
 // alignment). size is rounded up to whole pages. Null when the system refuses.
 ZORVIK_API void* AllocatePages(size_t size, size_t alignment);
 
+// The size of the huge pages that AdviseHugePages asks for, or 0 when the
+// system has none.
+ZORVIK_API size_t GetHugePageSize();
+
 // Asks that memory obtained from AllocatePages be backed by huge pages where
-// the system has them; only a hint: nothing changes when it declines.
+// the system has them; only a hint: nothing changes when it declines. Only
+// the whole huge pages inside the range can be backed so.
 ZORVIK_API void AdviseHugePages(void* base, size_t size);
 
 // Returns memory obtained from AllocatePages with the same size.
