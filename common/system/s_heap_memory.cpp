@@ -1073,9 +1073,9 @@ void SHeapMemory::ReclassPage(Page* page) {
 }
 
 void SHeapMemory::PromotePage(Page* page) {
-  const size_t pageClass = PageClassFor(page->GetRoomUnits());
+  const size_t room = page->GetRoomUnits();
   const size_t listed = page->m_nClass;
-  if (pageClass > listed && (listed >= kCacheMaxUnits || pageClass >= 2 * listed)) {
+  if (PageClassFor(room) > listed && (listed > kCacheMaxUnits || room >= 2 * listed)) {
     UnlinkNormalPage(page);
     LinkNormalPage(page);
   }
@@ -1593,6 +1593,7 @@ int SHeapMemory::Validate(Statistics* stats) {
   };
   size_t pages = 0;
   size_t regionPages = 0;
+  bool activeListed = false;
   // A page carved from a region holds a place that is marked taken.
   auto checkRegionPlace = [&](Page* page) {
     if (!page->m_bInRegion) {
@@ -1627,18 +1628,11 @@ int SHeapMemory::Validate(Statistics* stats) {
         return fail("listed page holds no block or a large page more than one", page);
       }
       ++(large ? local.nLargePages : local.nNormalPages);
+      activeListed = activeListed || (!large && page == m_pActivePage);
       prev = page;
     }
   }
-  if (m_pActivePage && m_apNormalPages[m_pActivePage->m_nClass] &&
-      std::none_of(m_apNormalPages, m_apNormalPages + kPageClasses, [&](Page* head) {
-        for (Page* page = head; page; page = page->m_pNext) {
-          if (page == m_pActivePage) {
-            return true;
-          }
-        }
-        return false;
-      })) {
+  if (m_pActivePage && !activeListed) {
     return fail("the page searched first is not listed", m_pActivePage);
   }
   if (m_pCachedPage) {

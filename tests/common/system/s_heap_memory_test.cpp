@@ -532,6 +532,127 @@ TEST(HeapThreadCacheTest, AThreadUsingMoreHeapsThanItHasCachesForGoesToThePages)
   }
 }
 
+// Releases into a row of neighbours and checks the merges: x3 < x2 < x1 < guard
+// in memory, with the page's free block right below x3.
+TEST(HeapMergeTest, AReleaseJoinsTheFreeNeighboursOnBothSides) {
+  struct Case {
+    const char* name;
+    bool freeAbove;  // x1 released before x2
+    bool freeBelow;  // x3 released before x2
+    int freeBlocksAdded;
+  };
+  const Case cases[] = {
+      {"no free neighbour", false, false, 1},
+      {"free neighbour above", true, false, 1},
+      {"free neighbour below", false, true, 0},
+      {"free neighbours on both sides", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap();
+    heap->Allocate(64);  // the guard keeps the page in use
+    auto* x1 = static_cast<uint8_t*>(heap->Allocate(64));
+    auto* x2 = static_cast<uint8_t*>(heap->Allocate(64));
+    auto* x3 = static_cast<uint8_t*>(heap->Allocate(64));
+    ASSERT_EQ(x2 + 64 + SHeapMemory::kBlockHeaderSize, x1);
+    ASSERT_EQ(x3 + 64 + SHeapMemory::kBlockHeaderSize, x2);
+    const size_t freeBefore = StatsOf(*heap).nFreeBlocks;
+    if (c.freeAbove) {
+      heap->Free(x1);
+    }
+    if (c.freeBelow) {
+      heap->Free(x3);  // joins the page's free block below it
+    }
+    heap->Free(x2);
+    const Stats stats = StatsOf(*heap);
+    EXPECT_EQ(static_cast<int>(stats.nFreeBlocks - freeBefore), c.freeBlocksAdded);
+    EXPECT_EQ(heap->GetBlockSize(x2), 0u);
+    // The merged space above x3 is one block: it holds x2 and x1 together.
+    if (c.freeAbove && !c.freeBelow) {
+      EXPECT_EQ(heap->Allocate(64 + SHeapMemory::kBlockHeaderSize + 64), x2);
+    }
+    EXPECT_EQ(heap->Validate(), 0);
+  }
+}
+
+// Full pages are never searched; a page whose room grew is found again by the
+// length it can hold, even when it is not the page searched first.
+TEST(HeapPageListTest, RoomLeftInAnyPageIsFoundWithoutANewPage) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap();
+  const size_t size = 1008;  // 63 units and a header: 64 units a block
+  std::vector<uint8_t*> blocks;
+  while (g_pageAllocations < 40) {
+    blocks.push_back(static_cast<uint8_t*>(heap->Allocate(size)));
+  }
+  const int pages = g_pageAllocations;
+  // Two neighbours in the first page leave a hole of 127 units.
+  ASSERT_EQ(heap->FindPage(blocks[1]), heap->FindPage(blocks[0]));
+  heap->Free(blocks[0]);
+  heap->Free(blocks[1]);
+  // A release in the newest page makes it the page searched first.
+  heap->Free(blocks.back());
+  blocks.pop_back();
+  EXPECT_EQ(heap->Allocate(2 * size), blocks[1]);
+  EXPECT_EQ(g_pageAllocations, pages);
+  EXPECT_EQ(heap->Validate(), 0);
+}
+
+// With the caches on, normal pages are carved from regions requested whole;
+// a region goes back to the system only as a whole, one empty region is kept
+// until the cached pages are released, and a refused region gives way to
+// single pages.
+TEST(HeapRegionTest, NormalPagesComeFromRegionsThatGoBackWhole) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t pages = SHeapMemory::kRegionPages + 2;
+  std::vector<void*> blocks;
+  for (size_t i = 0; i < pages; ++i) {
+    blocks.push_back(heap->Allocate(Boundary(*heap)));  // one page each
+  }
+  EXPECT_EQ(g_pageAllocations, 2);
+  Stats stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nNormalPages, pages);
+  EXPECT_EQ(stats.nRegions, 2u);
+  EXPECT_EQ(stats.nFreeRegionPages, 2 * SHeapMemory::kRegionPages - pages);
+  for (void* block : blocks) {
+    heap->Free(block);
+  }
+  stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nNormalPages, 0u);
+  EXPECT_EQ(stats.nCachedPages, 1u);
+  EXPECT_EQ(stats.nRegions, 2u);  // one holds the cached page, one is kept empty
+  EXPECT_EQ(g_pageReleases, 0);
+  heap->ReleaseCachedPages();
+  stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nCachedPages + stats.nRegions, 0u);
+  EXPECT_EQ(g_pageReleases, 2);
+
+  g_refusalsLeft = 1;
+  void* block = heap->Allocate(100);
+  ASSERT_NE(block, nullptr);
+  stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nRegions, 0u);
+  EXPECT_EQ(stats.nNormalPages, 1u);
+  EXPECT_EQ(g_pageAllocations, 3);
+  heap->Free(block);
+  heap->FlushThreadCache();
+  heap->ReleaseCachedPages();
+  EXPECT_EQ(g_pageReleases, 3);
+}
+
+TEST(HeapLargePageCacheTest, BlocksOfWholeHugePagesStartOnAHugePage) {
+  const size_t huge = ZPlatform::GetHugePageSize();
+  if (huge == 0) {
+    GTEST_SKIP() << "no huge pages here";
+  }
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap();
+  auto* block = static_cast<uint8_t*>(heap->Allocate(2 * huge));
+  SHeapMemory::Page* page = heap->FindPage(block);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % huge, 0u);
+  block[2 * huge - 1] = 1;
+  heap->Free(block);
+}
+
 TEST(HeapLargePageCacheTest, ReleasedLargePagesAreKeptWithinBoundsAndReused) {
   std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
   const size_t size = 3 * heap->GetNormalPageSize();
