@@ -19,15 +19,20 @@
 // block is on the page's free list, which is doubly linked through signed byte
 // distances held in the first two words of each free block's data (0: none).
 //
+// Normal pages are listed by the longest free block they may hold, so that a
+// request looks only at pages that may have room for it; the page that last
+// received a release is searched first.
+//
 // In front of the pages sit two caches. Each thread keeps, per heap, the small
 // blocks (up to kCacheMaxSize bytes) it released, sorted by length, for its
 // next allocations of that length: a hit takes no lock. A cached block stays
-// allocated in the pages' view; its first data word links it to the next one
-// and its second holds a mark derived from its address and header, which is
-// how a second release of a cached block is recognised. Blocks go back to the
-// pages (and merge there) in batches when a length overflows, when the thread
-// ends, and when the heap retires. Released large pages are kept for reuse up
-// to kLargeCachePages pages and kLargeCacheBytes bytes.
+// allocated in the pages' view; its second data word holds a mark derived
+// from its address and header, which is how a second release of a cached
+// block is recognised. Blocks go back to the pages (and merge there) in
+// batches when a length overflows, when the thread ends, and when the heap
+// retires. Released large pages are kept for reuse up to kLargeCachePages
+// pages and kLargeCacheBytes bytes. With the caches on, normal pages are
+// carved from regions of kRegionPages pages that go back to the system whole.
 //
 // The heap lock is a plain mutex and the innermost lock: nothing under it
 // calls back into the heap, traces a fault of the caller, or runs callbacks.
