@@ -970,9 +970,11 @@ SHeapMemory::FreshPages SHeapMemory::NewNormalPages() {
 void* SHeapMemory::AddNormalPages(FreshPages fresh, size_t size) {
   Page* page = nullptr;
   if (fresh.bRegion) {
-    InsertRegion(static_cast<uint8_t*>(fresh.pBase));
-    ++m_nEmptyRegions;
-    page = TakeRegionPage();
+    // Its first page comes from it at once: another thread may have added a
+    // region meanwhile, and an empty one more would be kept for nothing.
+    auto* base = static_cast<uint8_t*>(fresh.pBase);
+    InsertRegion(base);
+    page = CarveRegionPage(*FindRegion(base));
   } else {
     page = Page::Create(fresh.pBase, m_nPageSize, false);
     RegisterPage(page);
@@ -1123,9 +1125,13 @@ SHeapMemory::Page* SHeapMemory::TakeRegionPage() {
   if (chosen->nFreePlaces == kAllRegionPlaces) {
     --m_nEmptyRegions;
   }
-  const auto place = static_cast<size_t>(std::countr_zero(chosen->nFreePlaces));
-  chosen->nFreePlaces &= chosen->nFreePlaces - 1;
-  Page* page = Page::Create(chosen->pBase + place * m_nPageSize, m_nPageSize, false);
+  return CarveRegionPage(*chosen);
+}
+
+SHeapMemory::Page* SHeapMemory::CarveRegionPage(Region& region) {
+  const auto place = static_cast<size_t>(std::countr_zero(region.nFreePlaces));
+  region.nFreePlaces &= region.nFreePlaces - 1;
+  Page* page = Page::Create(region.pBase + place * m_nPageSize, m_nPageSize, false);
   page->m_bInRegion = 1;
   RegisterPage(page);
   return page;
@@ -1660,8 +1666,11 @@ int SHeapMemory::Validate(Statistics* stats) {
     emptyRegions += free == kRegionPages ? 1 : 0;
   }
   local.nRegions = m_nRegionCount;
-  if (regionPages != takenPlaces || emptyRegions != m_nEmptyRegions || m_nEmptyRegions > 1) {
+  if (regionPages != takenPlaces) {
     return fail("region places disagree with the region pages", m_pRegions);
+  }
+  if (emptyRegions != m_nEmptyRegions || m_nEmptyRegions > 1) {
+    return fail("more empty regions than one, or miscounted", m_pRegions);
   }
   if (pages != m_nSortedCount) {
     return fail("page index holds pages that no list holds", nullptr);

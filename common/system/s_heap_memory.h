@@ -298,6 +298,7 @@ class SHeapMemory : public VKLObject {
   // A page built in a free place of a region, registered; null when every
   // region is full.
   Page* TakeRegionPage();
+  Page* CarveRegionPage(Region& region);
   // Gives the place of an unregistered region page back; a region that is
   // then empty is kept (the first) or chained onto release.
   void ReturnRegionPage(Page* page, Page*& release);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace ZPlatform {
 namespace {
@@ -89,9 +90,41 @@ void* ResizePages(void* base, size_t oldSize, size_t newSize, bool mayMove) {
     return nullptr;
   }
   const size_t page = GetSystemPageSize() ? GetSystemPageSize() : 4096;
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer does not see mremap: addresses that it hands to a mapping
+  // would keep the access history of what lived there before, and it would
+  // report races against that. Mapping, copying and unmapping it does see.
+  oldSize = RoundUp(oldSize, page);
+  newSize = RoundUp(newSize, page);
+  auto* start = static_cast<uint8_t*>(base);
+  if (newSize <= oldSize) {
+    if (newSize < oldSize) {
+      ::munmap(start + newSize, oldSize - newSize);
+    }
+    return base;
+  }
+  void* tail = ::mmap(start + oldSize, newSize - oldSize, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (tail == start + oldSize) {
+    return base;
+  }
+  if (tail != MAP_FAILED) {
+    ::munmap(tail, newSize - oldSize);  // a kernel without the flag placed it elsewhere
+  }
+  if (!mayMove) {
+    return nullptr;
+  }
+  void* moved = MapAnonymous(newSize);
+  if (moved != nullptr) {
+    std::memcpy(moved, base, oldSize);
+    ::munmap(base, oldSize);
+  }
+  return moved;
+#else
   void* moved = ::mremap(base, RoundUp(oldSize, page), RoundUp(newSize, page),
                          mayMove ? MREMAP_MAYMOVE : 0);
   return moved == MAP_FAILED ? nullptr : moved;
+#endif
 }
 
 }  // namespace ZPlatform
