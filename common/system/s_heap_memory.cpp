@@ -190,41 +190,52 @@ void SHeapMemory::Page::UnlinkFree(BlockHeader* header) {
 }
 
 ptrdiff_t SHeapMemory::Page::AllocateBlock(size_t size) {
+  uint8_t* block = nullptr;
+  return AllocateBlocks(size, 1, &block) ? block - m_pArea : -1;
+}
+
+size_t SHeapMemory::Page::AllocateBlocks(size_t size, size_t count, uint8_t** blocks) {
   if (size > m_nAreaLength) {
-    return -1;
+    return 0;
   }
   const size_t units = UnitsFor(size);
   if (units >= m_nNoFitUnits) {
-    return -1;
+    return 0;
   }
   for (uint8_t* data = m_pFreeHead; data; data = LinkTarget(data, LinksOf(HeaderOf(data))[1])) {
     BlockHeader* header = HeaderOf(data);
-    const uint64_t length = LengthOf(header);
+    uint64_t length = LengthOf(header);
     if (length < units) {
       continue;
     }
-    const size_t remainder = (length - units) * kUnit;
-    ++m_nUsedBlocks;
-    if (remainder < kMinSplitRemainder) {
-      UnlinkFree(header);
-      header->m_nWord0 &= ~kFreeBlock;
-      if (!m_pFreeHead) {
-        m_nNoFitUnits = 1;
+    size_t carved = 0;
+    while (carved < count && length >= units) {
+      const size_t remainder = (length - units) * kUnit;
+      ++m_nUsedBlocks;
+      if (remainder < kMinSplitRemainder) {
+        UnlinkFree(header);
+        header->m_nWord0 &= ~kFreeBlock;
+        if (!m_pFreeHead) {
+          m_nNoFitUnits = 1;
+        }
+        blocks[carved++] = data;
+        break;
       }
-      return data - m_pArea;
+      // Carve from the tail: the free block keeps its place in the list.
+      const uint64_t last = header->m_nWord0 & kLastBlock;
+      const uint64_t rest = length - units - 1;
+      header->m_nWord0 = (header->m_nWord0 & ~(kLengthMask | kLastBlock)) | rest;
+      auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<uint8_t*>(header) + remainder);
+      block->m_nWord0 = units | kMarker | last;
+      block->m_nPrevLength = rest;
+      SetFollowingPrevLength(block);
+      blocks[carved++] = DataOf(block);
+      length = rest;
     }
-    // Carve from the tail: the free block keeps its place in the list.
-    const uint64_t last = header->m_nWord0 & kLastBlock;
-    const uint64_t rest = length - units - 1;
-    header->m_nWord0 = (header->m_nWord0 & ~(kLengthMask | kLastBlock)) | rest;
-    auto* carved = reinterpret_cast<BlockHeader*>(reinterpret_cast<uint8_t*>(header) + remainder);
-    carved->m_nWord0 = units | kMarker | last;
-    carved->m_nPrevLength = rest;
-    SetFollowingPrevLength(carved);
-    return OffsetOf(carved);
+    return carved;
   }
   m_nNoFitUnits = units;
-  return -1;
+  return 0;
 }
 
 ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
@@ -489,11 +500,13 @@ namespace {
 // Per length: 8 KiB of blocks, at least 8 and at most 64 of them.
 constexpr size_t kThreadCacheBinBytes = 8192;
 
+constexpr size_t kMaxThreadCacheLimit = 64;
+
 constexpr auto kThreadCacheLimits = [] {
   std::array<uint16_t, SHeapMemory::kCacheMaxUnits + 1> limits{};
   for (size_t units = 1; units < limits.size(); ++units) {
     const size_t fit = kThreadCacheBinBytes / (units * kUnit);
-    limits[units] = static_cast<uint16_t>(std::clamp<size_t>(fit, 8, 64));
+    limits[units] = static_cast<uint16_t>(std::clamp<size_t>(fit, 8, kMaxThreadCacheLimit));
   }
   return limits;
 }();
@@ -851,24 +864,31 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
   const size_t batch = kThreadCacheLimits[units] / 2;
   Page* release = nullptr;
   std::unique_lock<std::mutex> guard(m_lock);
-  auto* result = static_cast<uint8_t*>(AllocateFromNormalPages(units * kUnit));
-  if (!result) {
+  // Carved side by side from one free block where one holds them all.
+  uint8_t* blocks[kMaxThreadCacheLimit / 2];
+  size_t carved = AllocateFromNormalPages(units * kUnit, batch, blocks);
+  if (!carved) {
     guard.unlock();
     const FreshPages fresh = NewNormalPages();
     guard.lock();
-    result = static_cast<uint8_t*>(AddNormalPages(fresh, units * kUnit));
+    carved = AddNormalPages(fresh, units * kUnit, batch, blocks);
   }
-  for (size_t i = 1; i < batch; ++i) {
-    auto* block = static_cast<uint8_t*>(AllocateFromNormalPages(units * kUnit));
-    if (!block) {
+  while (carved < batch) {
+    const size_t more = AllocateFromNormalPages(units * kUnit, batch - carved, blocks + carved);
+    if (!more) {
       break;
     }
+    carved += more;
+  }
+  uint8_t* result = blocks[0];
+  for (size_t i = 1; i < carved; ++i) {
+    uint8_t* block = blocks[i];
     // A block that took a whole free block may be a little longer.
     const uint64_t length = LengthOf(HeaderOf(block));
     if (length > kCacheMaxUnits || cache.counts[length] == kThreadCacheLimits[length]) {
       Page* page = FindPage(block);
       ReleaseBlock(page, block - page->m_pArea, release);
-      break;
+      continue;
     }
     CacheMarkWord(block) = CacheMarkFor(block);
     cache.Push(length, block);
@@ -941,15 +961,17 @@ void* SHeapMemory::AllocateUncached(size_t size) {
   if (size > m_nPageSize - kLargeMargin) {
     return AllocateLarge(size);
   }
+  uint8_t* block = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (void* block = AllocateFromNormalPages(size)) {
+    if (AllocateFromNormalPages(size, 1, &block)) {
       return block;
     }
   }
   const FreshPages fresh = NewNormalPages();
   std::lock_guard<std::mutex> guard(m_lock);
-  return AddNormalPages(fresh, size);
+  AddNormalPages(fresh, size, 1, &block);
+  return block;
 }
 
 SHeapMemory::FreshPages SHeapMemory::NewNormalPages() {
@@ -967,7 +989,7 @@ SHeapMemory::FreshPages SHeapMemory::NewNormalPages() {
   return {base, false};
 }
 
-void* SHeapMemory::AddNormalPages(FreshPages fresh, size_t size) {
+size_t SHeapMemory::AddNormalPages(FreshPages fresh, size_t size, size_t count, uint8_t** blocks) {
   Page* page = nullptr;
   if (fresh.bRegion) {
     // Its first page comes from it at once: another thread may have added a
@@ -979,24 +1001,38 @@ void* SHeapMemory::AddNormalPages(FreshPages fresh, size_t size) {
     page = Page::Create(fresh.pBase, m_nPageSize, false);
     RegisterPage(page);
   }
-  LinkNormalPage(page);
-  m_pActivePage = page;
-  const ptrdiff_t offset = page->AllocateBlock(size);
-  ReclassPage(page);
-  return page->m_pArea + offset;
+  return AllocateFromFreshPage(page, size, count, blocks);
 }
 
-void* SHeapMemory::AllocateFromNormalPages(size_t size) {
+size_t SHeapMemory::AllocateFromFreshPage(Page* page, size_t size, size_t count,
+                                          uint8_t** blocks) {
+  LinkNormalPage(page);
+  m_pActivePage = page;
+  const size_t carved = page->AllocateBlocks(size, count, blocks);
+  ReclassPage(page);
+  return carved;
+}
+
+size_t SHeapMemory::AllocateFromPage(Page* page, size_t size, size_t count, uint8_t** blocks) {
+  const size_t carved = page->AllocateBlocks(size, count, blocks);
+  if (carved) {
+    if (!page->m_pFreeHead) {
+      ReclassPage(page);
+    }
+    m_pActivePage = page;
+  } else {
+    // Its room is known better now: a list further down.
+    ReclassPage(page);
+  }
+  return carved;
+}
+
+size_t SHeapMemory::AllocateFromNormalPages(size_t size, size_t count, uint8_t** blocks) {
   const size_t units = UnitsFor(size);
   if (Page* page = m_pActivePage; page && page->GetRoomUnits() >= units) {
-    const ptrdiff_t offset = page->AllocateBlock(size);
-    if (offset >= 0) {
-      if (!page->m_pFreeHead) {
-        ReclassPage(page);
-      }
-      return page->m_pArea + offset;
+    if (const size_t carved = AllocateFromPage(page, size, count, blocks)) {
+      return carved;
     }
-    ReclassPage(page);
   }
   for (size_t pageClass = NextPageClass(PageClassFor(units)); pageClass < kPageClasses;
        pageClass = NextPageClass(pageClass + 1)) {
@@ -1004,16 +1040,9 @@ void* SHeapMemory::AllocateFromNormalPages(size_t size) {
       Page* next = page->m_pNext;
       // Only the power-of-two lists hold pages with less room than asked for.
       if (page->GetRoomUnits() >= units) {
-        const ptrdiff_t offset = page->AllocateBlock(size);
-        if (offset >= 0) {
-          if (!page->m_pFreeHead) {
-            ReclassPage(page);
-          }
-          m_pActivePage = page;
-          return page->m_pArea + offset;
+        if (const size_t carved = AllocateFromPage(page, size, count, blocks)) {
+          return carved;
         }
-        // Its room is known better now: a list further down.
-        ReclassPage(page);
       }
       page = next;
     }
@@ -1022,13 +1051,9 @@ void* SHeapMemory::AllocateFromNormalPages(size_t size) {
   if (page) {
     m_pCachedPage = nullptr;
   } else if (!(page = TakeRegionPage())) {
-    return nullptr;
+    return 0;
   }
-  LinkNormalPage(page);
-  m_pActivePage = page;
-  const ptrdiff_t offset = page->AllocateBlock(size);
-  ReclassPage(page);
-  return page->m_pArea + offset;
+  return AllocateFromFreshPage(page, size, count, blocks);
 }
 
 size_t SHeapMemory::PageClassFor(size_t units) {

@@ -126,6 +126,9 @@ class SHeapMemory : public VKLObject {
 
     // First fit, carved from the tail of the free block: data offset or -1.
     ptrdiff_t AllocateBlock(size_t size);
+    // Up to count blocks of size bytes, carved one after another from the
+    // tail of the first free block that holds one; how many were carved.
+    size_t AllocateBlocks(size_t size, size_t count, uint8_t** blocks);
     // Grows in place into a free neighbour, else moves within this page: data
     // offset or -1 (also for an offset that is not an allocated block).
     ptrdiff_t ReallocateBlock(ptrdiff_t offset, size_t size);
@@ -269,12 +272,16 @@ class SHeapMemory : public VKLObject {
   // Fresh normal pages from the system, requested without the lock: a whole
   // region first when the caches are on, single pages after a refusal.
   FreshPages NewNormalPages();
-  // Takes in fresh pages (under the lock) and allocates from them.
-  void* AddNormalPages(FreshPages fresh, size_t size);
+  // Takes in fresh pages (under the lock) and allocates up to count blocks
+  // from them; how many were allocated.
+  size_t AddNormalPages(FreshPages fresh, size_t size, size_t count, uint8_t** blocks);
   void* AllocateLarge(size_t size);
-  // Allocates from the listed pages, the cached page or a free region place;
-  // null when none has room.
-  void* AllocateFromNormalPages(size_t size);
+  // Allocates up to count blocks from one of the listed pages, the cached
+  // page or a free region place; how many (0 when none has room).
+  size_t AllocateFromNormalPages(size_t size, size_t count, uint8_t** blocks);
+  size_t AllocateFromPage(Page* page, size_t size, size_t count, uint8_t** blocks);
+  // Lists an empty page and allocates from it.
+  size_t AllocateFromFreshPage(Page* page, size_t size, size_t count, uint8_t** blocks);
   // Retried page requests; the first attempt asks for firstSize bytes aligned
   // to firstSize when that is not 0. Sets granted to the size obtained.
   void* RequestPages(size_t size, size_t alignment, bool large, size_t firstSize, size_t& granted);
