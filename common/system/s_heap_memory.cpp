@@ -829,7 +829,7 @@ size_t SHeapMemory::GetThreadCacheLimit(size_t units) {
   return units >= 1 && units <= kCacheMaxUnits ? kThreadCacheLimits[units] : 0;
 }
 
-SHeapMemory::ThreadCache* SHeapMemory::CacheOfThisThread() {
+SHeapMemory::ThreadCache* SHeapMemory::AttachedCache() const {
   if (!m_bCaching.load(std::memory_order_relaxed)) {
     return nullptr;
   }
@@ -840,7 +840,14 @@ SHeapMemory::ThreadCache* SHeapMemory::CacheOfThisThread() {
       }
     }
   }
-  return ThreadCacheRegistry::Attach(*this);
+  return nullptr;
+}
+
+SHeapMemory::ThreadCache* SHeapMemory::CacheOfThisThread() {
+  if (ThreadCache* cache = AttachedCache()) {
+    return cache;
+  }
+  return m_bCaching.load(std::memory_order_relaxed) ? ThreadCacheRegistry::Attach(*this) : nullptr;
 }
 
 void* SHeapMemory::Allocate(size_t size) {
@@ -1252,6 +1259,25 @@ int SHeapMemory::Free(void* block) {
   // The header is the line that usually misses; a prefetch never faults, so
   // it may start before the block is known to be ours.
   __builtin_prefetch(HeaderOf(data));
+  // The common case makes no call, so that it saves no registers: a block
+  // that this thread's cache takes, into a bin with room.
+  if (ThreadCache* cache = AttachedCache()) {
+    if (Page* page = FindPageUnlocked(block)) {
+      if (const size_t units = CacheableUnits(page, data)) {
+        const uint64_t mark = CacheMarkFor(data);
+        if (CacheMarkWord(data) != mark && cache->counts[units] < kThreadCacheLimits[units]) {
+          CacheMarkWord(data) = mark;
+          cache->Push(units, data);
+          return 0;
+        }
+      }
+    }
+  }
+  return FreeSlowly(block);
+}
+
+int SHeapMemory::FreeSlowly(void* block) {
+  auto* data = static_cast<uint8_t*>(block);
   if (ThreadCache* cache = CacheOfThisThread()) {
     if (Page* page = FindPageUnlocked(block)) {
       if (const size_t units = CacheableUnits(page, data)) {

@@ -327,6 +327,11 @@ class SHeapMemory : public VKLObject {
   // This thread's cache of this heap, attached on first use; null when
   // caching is off or the thread has no room for another heap.
   ThreadCache* CacheOfThisThread();
+  // The same when attached already; never attaches.
+  ThreadCache* AttachedCache() const;
+  // Free for everything the common case leaves: attaching the cache, a full
+  // bin, misuse, blocks the cache does not take.
+  int FreeSlowly(void* block);
   // Allocates a block of units and puts up to half a bin more into the cache.
   void* RefillThreadCache(ThreadCache& cache, size_t units);
   // Returns the blocks behind the first `keep` of bin units to the pages.
