@@ -41,6 +41,27 @@ TEST(PageMemoryTest, PagesAreAlignedZeroFilledWritableAndReturned) {
   }
 }
 
+// The hint changes nothing that a caller can see: the memory stays zero-filled
+// and writable, and goes back as before.
+TEST(PageMemoryTest, HugePagesAreOnlyAHint) {
+  const size_t page = ZPlatform::GetSystemPageSize();
+  const size_t huge = ZPlatform::GetHugePageSize();
+  if (huge != 0) {
+    EXPECT_GT(huge, page);
+    EXPECT_EQ(huge & (huge - 1), 0u);
+  }
+  const size_t size = huge != 0 ? 2 * huge : 16 * page;
+  auto* base = static_cast<uint8_t*>(ZPlatform::AllocatePages(size, huge));
+  ASSERT_NE(base, nullptr);
+  ZPlatform::AdviseHugePages(base, size);
+  for (size_t i = 0; i < size; i += page) {
+    ASSERT_EQ(base[i], 0) << i;
+    base[i] = 1;
+  }
+  ZPlatform::FreePages(base, size);
+  EXPECT_FALSE(IsMapped(base, size));
+}
+
 TEST(PageMemoryTest, ImpossibleRequestsAreRefused) {
   EXPECT_EQ(ZPlatform::AllocatePages(0, 0), nullptr);
   EXPECT_EQ(ZPlatform::AllocatePages(SIZE_MAX - 10, 0), nullptr);
