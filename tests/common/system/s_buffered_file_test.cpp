@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,6 +230,8 @@ TEST(ConsoleTest, CoutAndCinThroughPipes) {
   int toChild[2], fromChild[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(fromChild), 0);
+  // The child must not write out again what the parent's stdio still buffers.
+  fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     dup2(toChild[0], 0);

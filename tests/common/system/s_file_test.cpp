@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -427,6 +428,8 @@ std::string RunWithPipes(const std::string& input, Body body, int* exitCode) {
     ADD_FAILURE() << "pipe";
     return "";
   }
+  // The child must not write out again what the parent's stdio still buffers.
+  fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     dup2(toChild[0], 0);
