@@ -8,4 +8,5 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O
 cmake --build build/test
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir build/test --output-on-failure -j"$(nproc)" "$@"
+# Inside one private test desktop: tests that need a display or sound find them through the environment.
+scripts/desktop-session.sh ctest --test-dir build/test --output-on-failure -j"$(nproc)" "$@"
