@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "common/system/s_string.h"
 
@@ -11,26 +12,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) {
     return 0;
   }
-  int length = static_cast<int>(size);
-  int charset = SSystem::SString::DetectCharset(reinterpret_cast<const char*>(data), length);
+  // A copy of exactly the input's size, so that a read past its end is seen
+  // whatever the fuzzer's own buffer holds after it.
+  const std::vector<unsigned char> bytes(data, data + size);
+  const int length = static_cast<int>(size);
+  int charset = SSystem::SString::DetectCharset(reinterpret_cast<const char*>(bytes.data()), length);
   if (charset < -1 || charset > 4) {
     std::abort();
   }
   SSystem::SString text;
-  unsigned units = text.DecodeText(SSystem::SString::CHARSET_ISO2022JP, data, length);
+  unsigned units = text.DecodeText(SSystem::SString::CHARSET_ISO2022JP, bytes.data(), length);
   if (units > size || units != text.GetLength()) {
     std::abort();
   }
   SSystem::SArray<unsigned char> encoded;
   SSystem::SString::EncodeText(encoded, SSystem::SString::CHARSET_ISO2022JP, text.GetString(),
                                static_cast<int>(units));
-  // Units from 0x80 to 0xFF that stand for their own byte in single-byte mode
-  // have no code of their own: only texts without them must come back.
-  for (char16_t unit : text) {
-    if (unit >= 0x80 && unit <= 0xFF) {
-      return 0;
-    }
-  }
   SSystem::SString again;
   again.DecodeText(SSystem::SString::CHARSET_ISO2022JP, encoded.GetData(),
                    static_cast<int>(encoded.GetLength()));

@@ -31,6 +31,13 @@ inline unsigned UnicodeToJIS(char16_t unit) {
   return row != nullptr ? row[unit & 0xFF] : 0;
 }
 
+// The JIS code of unit in rows 0x21-0x7F (what EUC-JP and ISO-2022-JP can
+// carry), 0 when it has none there. Code page 932 prefers the IBM rows for
+// the characters that also stand in the NEC-selected rows 0x79-0x7C; those
+// get their code of the NEC-selected rows, so that every code these two
+// encodings decode is written back as itself.
+ZORVIK_API unsigned UnicodeToSevenBitJIS(char16_t unit);
+
 // Shift_JIS (code page 932) to UTF-16 (length -1: up to the first 0 byte).
 // Unmapped codes, a lead byte at the end and a lead byte without a valid
 // trail byte give '?'; the byte after such a lead is read on its own.

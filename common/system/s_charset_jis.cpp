@@ -1,6 +1,7 @@
 // The Shift_JIS and EUC-JP coders over the code page 932 tables.
 #include "common/system/s_charset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,42 @@ bool IsSevenBitCode(unsigned code) {
   unsigned cell = code & 0xFF;
   return row >= 0x21 && row <= 0x7F && cell >= 0x21 && cell <= 0x7E;
 }
+
+// Units whose table code lies outside rows 0x21-0x7F while a code of those
+// rows decodes to them (the NEC-selected rows), with that code, sorted by
+// unit. Made once from the tables.
+class SevenBitAliasTable {
+ public:
+  SevenBitAliasTable() {
+    for (unsigned code = 0x2121; code <= 0x7F7E; ++code) {
+      const char16_t unit = JISToUnicode(code);
+      if (unit != 0 && IsSevenBitCode(code) && !IsSevenBitCode(UnicodeToJIS(unit)) &&
+          m_nCount < kCapacity) {
+        m_aliases[m_nCount++] = Alias{unit, static_cast<uint16_t>(code)};
+      }
+    }
+    // A stable sort keeps the first code of a unit first.
+    std::stable_sort(m_aliases, m_aliases + m_nCount,
+                     [](const Alias& a, const Alias& b) { return a.unit < b.unit; });
+  }
+
+  unsigned Find(char16_t unit) const {
+    const Alias* end = m_aliases + m_nCount;
+    const Alias* found = std::lower_bound(
+        m_aliases, end, unit, [](const Alias& a, char16_t u) { return a.unit < u; });
+    return found != end && found->unit == unit ? found->code : 0;
+  }
+
+ private:
+  struct Alias {
+    char16_t unit;
+    uint16_t code;
+  };
+  // The four NEC-selected rows hold 374 such codes.
+  static constexpr unsigned kCapacity = 4 * 94;
+  Alias m_aliases[kCapacity] = {};
+  unsigned m_nCount = 0;
+};
 
 size_t ByteCount(const unsigned char* bytes, int length) {
   return length < 0 ? std::strlen(reinterpret_cast<const char*>(bytes))
@@ -159,12 +196,13 @@ unsigned EncodeEUCJPOne(char16_t unit, char* code) {
     code[0] = static_cast<char>(unit);
     return 1;
   }
-  unsigned jis = UnicodeToJIS(unit);
-  if (IsSevenBitCode(jis)) {
-    code[0] = static_cast<char>(jis >> 8 | 0x80);
-    code[1] = static_cast<char>((jis & 0xFF) | 0x80);
+  const unsigned sevenBit = UnicodeToSevenBitJIS(unit);
+  if (sevenBit != 0) {
+    code[0] = static_cast<char>(sevenBit >> 8 | 0x80);
+    code[1] = static_cast<char>((sevenBit & 0xFF) | 0x80);
     return 2;
   }
+  const unsigned jis = UnicodeToJIS(unit);
   if (jis >= 0xA0 && jis <= 0xDF) {
     code[0] = static_cast<char>(0x8E);
     code[1] = static_cast<char>(jis);
@@ -175,6 +213,18 @@ unsigned EncodeEUCJPOne(char16_t unit, char* code) {
 }
 
 }  // namespace
+
+unsigned UnicodeToSevenBitJIS(char16_t unit) {
+  const unsigned code = UnicodeToJIS(unit);
+  if (IsSevenBitCode(code)) {
+    return code;
+  }
+  if (code <= 0xFF) {
+    return 0;  // ASCII, a single byte, or no mapping at all
+  }
+  static const SevenBitAliasTable aliases;
+  return aliases.Find(unit);
+}
 
 unsigned DecodeShiftJIS(const unsigned char* bytes, int length, char16_t* out, unsigned capacity) {
   return DecodeBytes(bytes, length, out, capacity, DecodeShiftJISOne);

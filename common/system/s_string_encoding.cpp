@@ -24,13 +24,15 @@ unsigned ISO2022JPCode(char16_t unit) {
   if (unit < 0x80) {
     return unit;
   }
-  unsigned code = UnicodeToJIS(unit);
-  if (code <= 0xFF) {
-    return code;
-  }
-  unsigned row = code >> 8;
-  unsigned cell = code & 0xFF;
-  return row >= 0x21 && row <= 0x7F && cell >= 0x21 && cell <= 0x7E ? code : 0;
+  const unsigned code = UnicodeToJIS(unit);
+  return code <= 0xFF ? code : UnicodeToSevenBitJIS(unit);
+}
+
+// Whether the three bytes are an escape sequence that the decoder takes for
+// a switch: ESC $ B and ESC $ @ to two bytes, ESC ( B and ESC ( J back.
+bool IsDesignation(unsigned char escape, unsigned char first, unsigned char second) {
+  return escape == kEscape && ((first == '$' && (second == 'B' || second == '@')) ||
+                               (first == '(' && (second == 'B' || second == 'J')));
 }
 
 // Writes the ISO-2022-JP bytes of text into out (when given) and returns
@@ -54,37 +56,37 @@ size_t EncodeISO2022JP(const char16_t* text, size_t n, unsigned char* out) {
       continue;
     }
     put(code != 0 || text[i] == 0 ? code : '?');
+    // An ESC of the text followed by '$' or '(' could read as a switch with
+    // what follows: a redundant switch to single bytes keeps it data.
+    if (text[i] == kEscape && i + 1 < n && (text[i + 1] == '$' || text[i + 1] == '(')) {
+      put(kEscape), put('('), put('B');
+    }
     ++i;
   }
   return bytes;
 }
 
 // Decodes ISO-2022-JP into out (room for n units) and returns the units.
+// Single bytes from 0x80 read as the encoder writes them (the half-width
+// katakana), so decoding what the encoder wrote gives the text back.
 unsigned DecodeISO2022JP(const unsigned char* p, size_t n, char16_t* out) {
   bool twoBytes = false;
   unsigned units = 0;
   size_t i = 0;
   while (i < n) {
-    while (p[i] == kEscape && n - i > 2) {
-      unsigned char first = p[i + 1];
-      unsigned char second = p[i + 2];
-      if (first == '$' && (second == 'B' || second == '@')) {
-        twoBytes = true;
-      } else if (first == '(' && (second == 'B' || second == 'J')) {
-        twoBytes = false;
-      } else {
-        break;  // an unknown sequence: its ESC is data
-      }
+    while (n - i > 2 && IsDesignation(p[i], p[i + 1], p[i + 2])) {
+      twoBytes = p[i + 1] == '$';
       i += 3;
     }
     if (i == n) {
       break;
     }
-    unsigned char high = p[i];
+    const unsigned char high = p[i];
     // Control bytes (line ends, a stray ESC) stand for themselves in either
     // mode, so a pair is never made of one.
     if (!twoBytes || high <= 0x20) {
-      out[units++] = high;
+      const char16_t unit = high < 0x80 ? high : JISToUnicode(high);
+      out[units++] = unit != 0 ? unit : u'?';
       ++i;
       continue;
     }
@@ -93,10 +95,10 @@ unsigned DecodeISO2022JP(const unsigned char* p, size_t n, char16_t* out) {
       ++i;
       continue;
     }
-    unsigned char low = p[i + 1];
-    char16_t unit = high <= 0x7F && low >= 0x21 && low <= 0x7E
-                        ? JISToUnicode(unsigned{high} << 8 | low)
-                        : 0;
+    const unsigned char low = p[i + 1];
+    const char16_t unit = high <= 0x7F && low >= 0x21 && low <= 0x7E
+                              ? JISToUnicode(unsigned{high} << 8 | low)
+                              : 0;
     out[units++] = unit != 0 ? unit : u'?';
     i += 2;
   }

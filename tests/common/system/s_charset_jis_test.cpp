@@ -204,8 +204,10 @@ TEST(EUCJPTest, EdgeCases) {
   EXPECT_EQ(Decode(DecodeEUCJP, "\xFF\xA1\xF9\xA1"), u"\xE000\x7E8A");
   EXPECT_EQ(Encode(EncodeEUCJP, u"\xFF61"), "\x8E\xA1");
   EXPECT_EQ(Encode(EncodeEUCJP, u"\x3042z\xE000"), "\xA4\xA2z\xFF\xA1");
-  // A character that only the IBM rows hold and one mapped to a single byte.
-  EXPECT_EQ(Encode(EncodeEUCJP, u"\x9AD9\x00A5\x0100"), "???");
+  // A character of the user-defined rows beyond 0x7F and one mapped to a
+  // single byte have no code; one of the NEC-selected rows keeps its code.
+  EXPECT_EQ(Encode(EncodeEUCJP, u"\xE05E\x00A5\x0100"), "???");
+  EXPECT_EQ(Encode(EncodeEUCJP, u"\x9AD9"), "\xFC\xE2");
   char out[2];
   EXPECT_EQ(EncodeEUCJP(u"\x3042", 1, out, 1), 0u);
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "common/system/s_charset.h"
 
 namespace {
 
@@ -107,7 +110,7 @@ TEST(SStringEncodingTest, ISO2022JPPutsEachKanjiRunBetweenEscapes) {
   EXPECT_EQ(bytes, "ab\x1B$BF|K\\\x1B(Bcd\x1B$B8l\x1B(B.");
   EXPECT_EQ(DecodeAs(2, bytes), text);
   EXPECT_EQ(EncodeAs(2, u"\x00A5\xFF61\x0100"), "\x5C\xA1?");  // single-byte codes, no mapping
-  EXPECT_EQ(EncodeAs(2, u"\x9AD9"), "?");                      // only in the IBM rows
+  EXPECT_EQ(EncodeAs(2, u"\xE05E"), "?");  // only in user-defined rows beyond 0x7F
 }
 
 TEST(SStringEncodingTest, ISO2022JPDecodingOfOddInput) {
@@ -127,6 +130,87 @@ TEST(SStringEncodingTest, ISO2022JPDecodingOfOddInput) {
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeAs(2, c.bytes), c.expected) << c.bytes;
   }
+}
+
+// Decodes from a block of exactly the input's size, so that a read past its
+// end is caught by the sanitizer.
+std::u16string DecodeExactly(int charset, const std::string& bytes) {
+  const std::vector<unsigned char> block(bytes.begin(), bytes.end());
+  SString string;
+  string.DecodeText(charset, block.data(), static_cast<int>(block.size()));
+  return Text(string);
+}
+
+// Decoding, encoding and decoding again gives the first text.
+void ExpectISO2022JPRoundTrip(const std::string& bytes) {
+  const std::u16string text = DecodeExactly(2, bytes);
+  EXPECT_EQ(DecodeExactly(2, EncodeAs(2, text)), text) << testing::PrintToString(bytes);
+}
+
+TEST(SStringEncodingTest, ISO2022JPInputsThatOnceFailed) {
+  const std::string inputs[] = {
+      // An escape sequence that ends exactly at the end of the input.
+      std::string("a\xE2" "c\x1B$ a\xE2" "c\x1B$B", 12),
+      std::string("\x1B$Bz\"$\x19" "Bd", 9),
+      // Stray escapes and eight-bit bytes that came back as other text.
+      std::string("a1\x1B$^^^^^(\x1B$\0$\"$aBdI1\x1B(J", 24),
+      std::string("a\"c\x1B$Bz\"$\x1B\x1B\xE2" "Ac\x1B\x9B", 16),
+      std::string("\x1B$B", 3),
+      std::string("x\x1B(J", 4),
+  };
+  for (const std::string& bytes : inputs) {
+    ExpectISO2022JPRoundTrip(bytes);
+  }
+  EXPECT_EQ(DecodeExactly(2, std::string("a\xE2" "c\x1B$ a\xE2" "c\x1B$B", 12)), u"a?c\x1B$ a?c");
+}
+
+TEST(SStringEncodingTest, ISO2022JPKeepsTextThatLooksLikeEscapes) {
+  // An ESC of the text before '$' or '(' must not turn into a switch.
+  const std::u16string texts[] = {u"\x1B$B", u"\x1B(B", u"\x1B(J$", u"\x65E5\x1B$@x", u"\x1B\x1B(Bx",
+                                  u"\x1B$"};
+  for (const std::u16string& text : texts) {
+    EXPECT_EQ(DecodeExactly(2, EncodeAs(2, text)), text);
+  }
+  EXPECT_EQ(EncodeAs(2, u"\x1B$B"), "\x1B\x1B(B$B");
+  EXPECT_EQ(EncodeAs(2, u"\x1Bx"), "\x1Bx");
+}
+
+TEST(SStringEncodingTest, ISO2022JPSingleBytesReadAsTheyAreWritten) {
+  // From 0x80 a single byte is what the encoder writes for its unit: the
+  // half-width katakana and the few extra bytes; the rest has no unit.
+  EXPECT_EQ(DecodeExactly(2, "\xA1\xDF\x80\x81\xE0\xA5"), u"\xFF61\xFF9F\x0080??\xFF65");
+  EXPECT_EQ(EncodeAs(2, u"\xFF61"), "\xA1");
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    ExpectISO2022JPRoundTrip(std::string(1, static_cast<char>(byte)));
+  }
+}
+
+TEST(SStringEncodingTest, EveryTwoByteCodeComesBackAsItself) {
+  // Code page 932 writes the characters of the NEC-selected rows with their
+  // IBM codes, which EUC-JP and ISO-2022-JP cannot carry: they are written
+  // with the code they were read from.
+  int mapped = 0;
+  for (unsigned row = 0x21; row <= 0x7F; ++row) {
+    for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+      const char16_t unit = SSystem::JISToUnicode(row << 8 | cell);
+      if (unit == 0) {
+        continue;
+      }
+      ++mapped;
+      const unsigned code = SSystem::UnicodeToSevenBitJIS(unit);
+      ASSERT_EQ(SSystem::JISToUnicode(code), unit) << std::hex << (row << 8 | cell);
+      const std::string iso = std::string("\x1B$B") + static_cast<char>(row) + static_cast<char>(cell);
+      EXPECT_EQ(DecodeExactly(2, EncodeAs(2, DecodeExactly(2, iso))), std::u16string(1, unit));
+      const std::string euc{static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
+      EXPECT_EQ(DecodeExactly(3, EncodeAs(3, DecodeExactly(3, euc))), std::u16string(1, unit));
+    }
+  }
+  EXPECT_GT(mapped, 7000);
+  EXPECT_EQ(SSystem::UnicodeToSevenBitJIS(0x7E8A), 0x7921u);  // 纊: IBM code 0x933D
+  EXPECT_EQ(EncodeAs(2, u"\x7E8A"), "\x1B$By!\x1B(B");
+  EXPECT_EQ(EncodeAs(3, u"\x7E8A"), "\xF9\xA1");
+  EXPECT_EQ(SSystem::UnicodeToSevenBitJIS(u'A'), 0u);
+  EXPECT_EQ(SSystem::UnicodeToSevenBitJIS(0xFF61), 0u);
 }
 
 TEST(SStringEncodingTest, NullAndMeasuredInput) {
