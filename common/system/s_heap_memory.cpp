@@ -953,6 +953,10 @@ void SHeapMemory::ReleaseCachedBlocks(uint8_t* const* blocks, size_t count, Page
           continue;
         }
       }
+      // The mark goes with the block's stay in the cache: left in the pages,
+      // it would be valid again for a block carved later at the same place
+      // with the same header, which would then pass for a cached one.
+      CacheMarkWord(blocks[i]) = 0;
       // The last block of a page may take the page away with it.
       const bool last = page->m_nUsedBlocks == 1;
       // Only a block overwritten after its release could fail here: leaving

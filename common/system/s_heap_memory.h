@@ -28,11 +28,12 @@
 // next allocations of that length: a hit takes no lock. A cached block stays
 // allocated in the pages' view; its second data word holds a mark derived
 // from its address and header, which is how a second release of a cached
-// block is recognised. Blocks go back to the pages (and merge there) in
-// batches when a length overflows, when the thread ends, and when the heap
-// retires. Released large pages are kept for reuse up to kLargeCachePages
-// pages and kLargeCacheBytes bytes. With the caches on, normal pages are
-// carved from regions of kRegionPages pages that go back to the system whole.
+// block is recognised; it is cleared whenever a block leaves a cache. Blocks
+// go back to the pages (and merge there) in batches when a length overflows,
+// when the thread ends, and when the heap retires. Released large pages are
+// kept for reuse up to kLargeCachePages pages and kLargeCacheBytes bytes.
+// With the caches on, normal pages are carved from regions of kRegionPages
+// pages that go back to the system whole.
 //
 // The heap lock is a plain mutex and the innermost lock: nothing under it
 // calls back into the heap, traces a fault of the caller, or runs callbacks.

@@ -392,6 +392,43 @@ TEST(HeapThreadCacheTest, OverflowReturnsTheOlderHalfToThePages) {
   EXPECT_EQ(heap->Allocate(size), blocks[limit - 1]);
 }
 
+// A block that went back from a cache to the pages and is carved again at the
+// same place, with the same header, is the caller's: the mark it carried in
+// the cache must not make it pass for a cached block (its release and growth
+// were refused as misuse, and the block was lost).
+TEST(HeapThreadCacheTest, ABlockBackFromACacheIsTheCallersWhenHandedOutAgain) {
+  for (const size_t size : {size_t{1}, 3 * kUnit, SHeapMemory::kCacheMaxSize}) {
+    SCOPED_TRACE(size);
+    for (const bool cachingAfter : {true, false}) {
+      std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+      std::vector<void*> blocks;
+      for (int i = 0; i < 40; ++i) {
+        blocks.push_back(heap->Allocate(size));
+      }
+      for (void* block : blocks) {
+        heap->Free(block);
+      }
+      heap->FlushThreadCache();
+      heap->SetCaching(cachingAfter);
+      ZorvikTest::TraceCapture trace;
+      for (void*& block : blocks) {
+        block = heap->Allocate(size);
+        ASSERT_GE(heap->GetBlockSize(block), size);
+      }
+      for (void*& block : blocks) {
+        block = heap->Reallocate(block, size + 2 * kUnit);
+        ASSERT_NE(block, nullptr);
+      }
+      for (void* block : blocks) {
+        EXPECT_EQ(heap->Free(block), 0);
+      }
+      heap->FlushThreadCache();
+      EXPECT_FALSE(trace.Contains("not an allocated block")) << trace.All();
+      EXPECT_EQ(StatsOf(*heap).nUsedBlocks, 0u);
+    }
+  }
+}
+
 TEST(HeapThreadCacheTest, AThreadsCacheGoesBackWhenTheThreadEnds) {
   std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
   StepThread worker;
