@@ -41,10 +41,10 @@ void SXMLDocument::AttributeTable::Append(SString&& name, AttributeValue* value)
   m_arrayEntries.Add(new ENTRY{std::move(name), value});
 }
 
-void SXMLDocument::AttributeTable::SortAppended(unsigned first) {
+unsigned SXMLDocument::AttributeTable::SortAppended(unsigned first, SString* duplicate) {
   unsigned length = GetLength();
   if (first >= length) {
-    return;
+    return 0;
   }
   ENTRY** entries = m_arrayEntries.GetData();
   auto less = [](const ENTRY* a, const ENTRY* b) { return a->key.Compare(b->key) < 0; };
@@ -54,13 +54,16 @@ void SXMLDocument::AttributeTable::SortAppended(unsigned first) {
     ordered = less(entries[i - 1], entries[i]);
   }
   if (ordered) {
-    return;
+    return 0;
   }
   std::stable_sort(entries, entries + length, less);
-  // Equal names now stand together in the order they were added: keep the last.
+  // Equal names now stand together in the order they were added: keep the first.
   unsigned kept = 0;
   for (unsigned i = 0; i < length; ++i) {
-    if (i + 1 < length && entries[i]->key.Compare(entries[i + 1]->key) == 0) {
+    if (kept != 0 && entries[kept - 1]->key.Compare(entries[i]->key) == 0) {
+      if (duplicate != nullptr && i == kept) {
+        *duplicate = entries[i]->key;  // the first name met twice
+      }
       delete entries[i]->value;
       delete entries[i];
       continue;
@@ -68,6 +71,7 @@ void SXMLDocument::AttributeTable::SortAppended(unsigned first) {
     entries[kept++] = entries[i];
   }
   m_arrayEntries.SetLength(kept);
+  return length - kept;
 }
 
 SXMLDocument::SXMLDocument() = default;

@@ -64,9 +64,10 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
    public:
     // Appends an entry without keeping the order; SortAppended restores it.
     void Append(SString&& name, AttributeValue* value);
-    // Sorts the entries from first on into the sorted ones before them; of
-    // entries with the same name, the one appended last is kept.
-    void SortAppended(unsigned first);
+    // Sorts the entries from first on into the sorted ones before them. Of
+    // entries with the same name the one that came first is kept; returns
+    // how many were dropped, and in duplicate the first name that stood twice.
+    unsigned SortAppended(unsigned first, SString* duplicate = nullptr);
   };
 
   // Entities defined by a document's "<!ENTITY" declarations, by name.

@@ -454,7 +454,11 @@ int XMLReader::ParseAttributes(SXMLDocument& node) {
     count += ParseAttributeValue(value->m_strText);
     node.m_arrayAttributes.Append(std::move(name), value);
   }
-  node.m_arrayAttributes.SortAppended(first);
+  // A name given twice is an error; the first value stays.
+  SString duplicate;
+  if (node.m_arrayAttributes.SortAppended(first, &duplicate) != 0) {
+    count += Error(SString(u"タグ属性 \"") + duplicate + u"\" が重複しています");
+  }
   return count;
 }
 

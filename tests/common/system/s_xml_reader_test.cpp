@@ -121,7 +121,6 @@ TEST(XMLReader, TextAndAttributesFollowTheWhiteSpaceAndReferenceRules) {
       {"<a x=1/>", "1"},
       {"<a x=-12ab/>", "-12ab"},
       {"<a x=+ />", "+"},
-      {"<a x=\"1\" x=\"2\"/>", "2"},
       {"<!DOCTYPE a [ <!ENTITY me \"X&amp;Y\"> ]><a>&me;</a>", "X&Y"},
       {"<!DOCTYPE a [<!ENTITY e 'v1'><!ENTITY e 'v2'>]><a>&e;</a>", "v2"},
       {"<!DOCTYPE a [<!ENTITY e \"&amp;lt;\">]><a>&e;</a>", "&lt;"},
@@ -183,6 +182,11 @@ TEST(XMLReader, ReportsEachProblemWithItsTextAndGoesOn) {
       {"<.a/>", 1, "'.' は不正な名前です|タグ属性に = が見つかりません|", "", nullptr},
       {"<a:/>", 1, "'/' は不正な名前です|", "<a> が閉じられないまま終端に到達しました|", nullptr},
       {"<a-b:c/>", 0, "", "", "0 <>\n  1 <a-b:c>\n"},
+      // A name given twice is an error (reported once per element); the first value stays.
+      {"<a x=\"1\" x=\"2\"/>", 1, "タグ属性 \"x\" が重複しています|", "", "0 <>\n  1 <a> x=[1]\n"},
+      {"<a b=\"1\" a=\"2\" b=\"3\" a='4' b=\"5\"/><c a:x='1' a:x='2'/>", 1,
+       "タグ属性 \"a\" が重複しています|タグ属性 \"a:x\" が重複しています|", "",
+       "0 <>\n  1 <a> a=[2] b=[1]\n  1 <c> a:x=[1]\n"},
       // The entity's '>' went with its missing name, so the declaration is cut short.
       {"<!DOCTYPE a [<!ENTITY > x]>", 1, "<!ENTITY> で定義名が見つかりません|<! に対応する > が見つかりません|", "", nullptr},
       {"<a/><!DOCTYPE a [", 1, "<! に対応する > が見つかりません|", "", "0 <>\n  1 <a>\n"},
@@ -354,13 +358,15 @@ TEST(XMLReaderBounds, ManyAttributesInReverseOrderSortInLogLinearTime) {
   }
   xml += " n100000=\"last\"/>";
   SXMLDocument document;
-  ASSERT_EQ(ReadText(document, xml, nullptr), 0);
+  SParserErrorLogger log;
+  ASSERT_EQ(ReadText(document, xml, &log), 1);  // the last name stood before
+  EXPECT_EQ(Messages(log.m_arrayErrors), "タグ属性 \"n100000\" が重複しています|");
   const SXMLDocument::AttributeTable& table = document.m_arrayChildren[0]->m_arrayAttributes;
   ASSERT_EQ(table.GetLength(), unsigned{kCount});
   for (unsigned i = 1; i < table.GetLength(); ++i) {
     ASSERT_LT(table.GetKeyAt(i - 1).Compare(table.GetKeyAt(i)), 0);
   }
-  EXPECT_EQ(document.m_arrayChildren[0]->GetAttrString(u"n100000"), u"last");
+  EXPECT_EQ(document.m_arrayChildren[0]->GetAttrString(u"n100000"), u"0");
 }
 
 }  // namespace
