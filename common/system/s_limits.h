@@ -14,13 +14,20 @@ namespace SSystem {
 // the same length), the deepest nesting of elements the recursive reader
 // follows, how many units the document's own entities may add in one read,
 // how many entities it may define, and how many errors and warnings one read
-// reports (a sink such as the logger keeps a copy of the line per report).
+// reports.
 inline constexpr uint32_t kMaxXMLDocumentBytes = 0x10000000;
 inline constexpr unsigned kMaxXMLNestingDepth = 1000;
 inline constexpr uint64_t kMaxXMLEntityExpansionUnits = 1u << 24;
 inline constexpr unsigned kMaxXMLEntityDefinitions = 4096;
 inline constexpr unsigned kMaxXMLReportedErrors = 100;
 inline constexpr unsigned kMaxXMLReportedWarnings = 100;
+
+// Parser error reports kept by a logger: how much of the line around the
+// fault each report keeps (a line of a hostile text may be megabytes long),
+// and how many errors and how many warnings it keeps (later ones are only
+// counted).
+inline constexpr unsigned kMaxParserReportLineUnits = 256;
+inline constexpr unsigned kMaxParserReportsKept = 1000;
 
 // Fragment files: the longest fragment an index may declare. A fragment is
 // decoded whole into memory, and a coded one can expand a few bytes of its

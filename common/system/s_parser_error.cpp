@@ -1,6 +1,7 @@
 // Parser error sinks: the silent interface, the tracer and the logger.
 #include "common/system/s_parser_error.h"
 
+#include "common/system/s_limits.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_string_parser.h"
 
@@ -50,7 +51,9 @@ SParserErrorLogger::ErrorRecord* SParserErrorLogger::MakeRecord(SStringParser* p
   if (parser != nullptr) {
     record->m_strSource = parser->GetSourcePath();
     record->m_nColumn = static_cast<int>(parser->GetIndex());
-    record->m_nLine = parser->GetLineAt(record->m_strLineText, &record->m_nColumn);
+    record->m_nLine = parser->GetLineExcerptAt(record->m_strLineText, &record->m_nColumn,
+                                               kMaxParserReportLineUnits,
+                                               &record->m_nLineTextColumn);
   }
   record->m_strMessage = message;
   record->m_nTag = m_nTag;
@@ -58,6 +61,10 @@ SParserErrorLogger::ErrorRecord* SParserErrorLogger::MakeRecord(SStringParser* p
 }
 
 void SParserErrorLogger::OnError(SStringParser* parser, const char16_t* message) {
+  if (m_arrayErrors.GetLength() >= kMaxParserReportsKept) {
+    ++m_nErrorsLeftOut;
+    return;
+  }
   ErrorRecord* record = MakeRecord(parser, message);
   m_arrayErrors.Add(record);
   if (m_bTraceErrors) {
@@ -68,6 +75,10 @@ void SParserErrorLogger::OnError(SStringParser* parser, const char16_t* message)
 }
 
 void SParserErrorLogger::OnWarning(SStringParser* parser, const char16_t* message) {
+  if (m_arrayWarnings.GetLength() >= kMaxParserReportsKept) {
+    ++m_nWarningsLeftOut;
+    return;
+  }
   ErrorRecord* record = MakeRecord(parser, message);
   m_arrayWarnings.Add(record);
   if (m_bTraceWarnings) {

@@ -39,8 +39,11 @@ class ZORVIK_API SParserErrorTracer : public SParserErrorInterface {
   virtual const char* GetParserName() const;
 };
 
-// Keeps every error and warning in the order reported; the owner reads the
-// arrays directly (the first error's message is the usual summary).
+// Keeps the errors and warnings in the order reported, up to
+// kMaxParserReportsKept of each (later ones are counted, neither kept nor
+// traced); the owner reads the arrays directly (the first error's message is
+// the usual summary). Each record keeps at most kMaxParserReportLineUnits
+// units of its line, around the fault.
 class ZORVIK_API SParserErrorLogger : public SParserErrorTracer {
   VKL_DECLARE_INTERFACE_CLASS(SParserErrorLogger, SParserErrorTracer)
 
@@ -52,7 +55,10 @@ class ZORVIK_API SParserErrorLogger : public SParserErrorTracer {
     SString m_strSource;    // the parser's source path, empty when it has none
     int m_nLine = 0;        // 1-based line of the parser's index
     int m_nColumn = 0;      // 1-based column of the index within that line
-    SString m_strLineText;  // the whole line, its line end included
+    // The line, its line end included, or the part of a long line around
+    // the column that starts at column m_nLineTextColumn.
+    SString m_strLineText;
+    int m_nLineTextColumn = 1;
     SString m_strMessage;
     int m_nTag = 0;         // the logger's tag at the time of the report
   };
@@ -76,6 +82,8 @@ class ZORVIK_API SParserErrorLogger : public SParserErrorTracer {
   int m_nTag = 0;
   bool m_bTraceErrors = false;    // trace each error with its position
   bool m_bTraceWarnings = false;  // trace each warning
+  unsigned m_nErrorsLeftOut = 0;    // errors reported beyond the ones kept
+  unsigned m_nWarningsLeftOut = 0;  // warnings reported beyond the ones kept
 
  private:
   ErrorRecord* MakeRecord(SStringParser* parser, const char16_t* message) const;

@@ -2,6 +2,7 @@
 #include "common/system/s_string_parser.h"
 
 #include <algorithm>
+#include <climits>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -298,19 +299,34 @@ int SStringParser::GetLineNumberOf(unsigned index, int* lineStart) const {
 }
 
 int SStringParser::GetLineAt(SString& out, int* indexInOut) const {
+  return GetLineExcerptAt(out, indexInOut, UINT_MAX);
+}
+
+int SStringParser::GetLineExcerptAt(SString& out, int* indexInOut, unsigned maxUnits,
+                                    int* excerptColumn) const {
   unsigned index = *indexInOut < 0 ? 0 : static_cast<unsigned>(*indexInOut);
   int lineStart = 0;
   int line = GetLineNumberOf(index, &lineStart);
-  unsigned start = static_cast<unsigned>(lineStart);
-  unsigned end = start;
-  while (end < m_nTextLength && !IsLineEnd(m_pwszText[end])) {
+  const unsigned start = static_cast<unsigned>(lineStart);
+  const unsigned at = std::min(std::max(index, start), m_nTextLength);
+  // Up to half the room before the index, the rest after it; what the line
+  // does not use after the index goes to the part before it.
+  unsigned begin = at - start > maxUnits / 2 ? at - maxUnits / 2 : start;
+  unsigned end = at;
+  while (end < m_nTextLength && end - begin < maxUnits && !IsLineEnd(m_pwszText[end])) {
     ++end;
   }
-  if (end < m_nTextLength) {
+  if (end - begin < maxUnits) {
+    begin = end - start > maxUnits ? end - maxUnits : start;
+  }
+  if (end < m_nTextLength && IsLineEnd(m_pwszText[end])) {
     end += m_pwszText[end] == kCR && end + 1 < m_nTextLength && m_pwszText[end + 1] == kLF ? 2 : 1;
   }
-  out.Assign(m_pwszText + start, static_cast<int>(end - start));
+  out.Assign(m_pwszText + begin, static_cast<int>(end - begin));
   *indexInOut = static_cast<int>(index - start + 1);
+  if (excerptColumn != nullptr) {
+    *excerptColumn = static_cast<int>(begin - start + 1);
+  }
   return line;
 }
 

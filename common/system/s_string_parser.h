@@ -173,6 +173,12 @@ class ZORVIK_API SStringParser : public VKLObject, public SString {
   // out = the whole line holding *indexInOut, its line end included;
   // *indexInOut becomes the 1-based column. Returns the 1-based line.
   virtual int GetLineAt(SString& out, int* indexInOut) const;
+  // The same, with out cut to at most maxUnits units of the line around the
+  // index (the line end included where the part reaches it); *excerptColumn
+  // (when given) = the 1-based column of out's first unit. The work is
+  // bounded by maxUnits beyond finding the line's start.
+  int GetLineExcerptAt(SString& out, int* indexInOut, unsigned maxUnits,
+                       int* excerptColumn = nullptr) const;
 
   // Passes space units; true when a unit remains.
   virtual bool PassSpace();

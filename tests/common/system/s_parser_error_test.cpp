@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system/s_limits.h"
 #include "common/system/s_string_parser.h"
 #include "support/trace_capture.h"
 
@@ -113,6 +114,66 @@ TEST(SParserErrorTest, LoggerTracesWhenAsked) {
   EXPECT_EQ(trace.Texts(), std::vector<std::string>{"parser warning: 注意\n"});
   EXPECT_EQ(logger.m_arrayErrors.GetLength(), 2u);
   EXPECT_EQ(logger.m_arrayWarnings.GetLength(), 2u);
+}
+
+TEST(SParserErrorTest, LoggerKeepsOnlyThePartOfALongLineAroundTheColumn) {
+  constexpr unsigned kLong = 100000;
+  constexpr unsigned kRoom = SSystem::kMaxParserReportLineUnits;
+  std::u16string text = u"short\r\n";
+  const unsigned lineStart = static_cast<unsigned>(text.size());
+  for (unsigned i = 0; i < kLong; ++i) {
+    text += static_cast<char16_t>(u'a' + i % 26);
+  }
+  text += u"\r\nend";
+  SStringParser parser(text.c_str());
+  struct Case {
+    unsigned column;        // where the report is made
+    int excerptColumn;      // the first column kept
+    unsigned excerptUnits;  // units kept (with the line end where reached)
+  };
+  const Case cases[] = {
+      {1, 1, kRoom},
+      {kRoom / 2, 1, kRoom},
+      {50000, 50000 - kRoom / 2, kRoom},
+      {kLong - 10, kLong - kRoom + 1, kRoom + 2},  // near the end: the room goes before it
+      {kLong + 1, kLong - kRoom + 1, kRoom + 2},   // on the line end
+  };
+  SParserErrorLogger logger;
+  for (const Case& c : cases) {
+    parser.SetIndex(lineStart + c.column - 1);
+    logger.OnError(&parser, u"x");
+    const SParserErrorLogger::ErrorRecord& record = *logger.m_arrayErrors[logger.m_arrayErrors.GetLength() - 1];
+    EXPECT_EQ(record.m_nLine, 2) << c.column;
+    EXPECT_EQ(record.m_nColumn, static_cast<int>(c.column));
+    EXPECT_EQ(record.m_nLineTextColumn, c.excerptColumn) << c.column;
+    EXPECT_EQ(record.m_strLineText.GetLength(), c.excerptUnits) << c.column;
+    EXPECT_EQ(Text(record.m_strLineText),
+              text.substr(lineStart + c.excerptColumn - 1, c.excerptUnits)) << c.column;
+  }
+  // Short lines stay whole.
+  parser.SetIndex(2);
+  logger.OnWarning(&parser, u"y");
+  EXPECT_EQ(Text(logger.m_arrayWarnings[0]->m_strLineText), u"short\r\n");
+  EXPECT_EQ(logger.m_arrayWarnings[0]->m_nLineTextColumn, 1);
+}
+
+TEST(SParserErrorTest, LoggerKeepsABoundedNumberOfReports) {
+  ZorvikTest::TraceCapture trace;
+  SStringParser parser(u"abc");
+  SParserErrorLogger logger;
+  logger.m_bTraceWarnings = true;
+  const unsigned kept = SSystem::kMaxParserReportsKept;
+  for (unsigned i = 0; i < kept + 100; ++i) {
+    logger.OnError(&parser, u"e");
+  }
+  for (unsigned i = 0; i < kept + 5; ++i) {
+    logger.OnWarning(&parser, u"w");
+  }
+  EXPECT_EQ(logger.m_arrayErrors.GetLength(), kept);
+  EXPECT_EQ(logger.m_nErrorsLeftOut, 100u);
+  EXPECT_EQ(logger.m_arrayWarnings.GetLength(), kept);
+  EXPECT_EQ(logger.m_nWarningsLeftOut, 5u);
+  EXPECT_EQ(trace.Texts().size(), kept);  // nothing traced beyond what is kept
 }
 
 TEST(SParserErrorTest, RunTimeClasses) {

@@ -350,6 +350,20 @@ TEST(XMLReaderBounds, ReportsAreCappedAndTheReadStops) {
   EXPECT_EQ(document.m_arrayChildren[0]->m_arrayAttributes.GetLength(), 1000u);
 }
 
+TEST(XMLReaderBounds, ReportsOnAHugeLineKeepOnlyAPartOfIt) {
+  // One line of 4 MB whose 150 open elements the end of the text closes:
+  // each warning is made at the end of that line.
+  std::string xml = Repeat("<a>", 150) + std::string(4 << 20, 'x');
+  SXMLDocument document;
+  SParserErrorLogger log;
+  EXPECT_EQ(ReadText(document, xml, &log), 0);
+  ASSERT_EQ(log.m_arrayWarnings.GetLength(), SSystem::kMaxXMLReportedWarnings);
+  for (const SParserErrorLogger::ErrorRecord* record : log.m_arrayWarnings) {
+    EXPECT_EQ(record->m_nColumn, static_cast<int>(xml.size()) + 1);
+    EXPECT_LE(record->m_strLineText.GetLength(), SSystem::kMaxParserReportLineUnits);
+  }
+}
+
 TEST(XMLReaderBounds, ManyAttributesInReverseOrderSortInLogLinearTime) {
   constexpr int kCount = 50000;
   std::string xml = "<a";
