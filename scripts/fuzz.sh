@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang; runs one when named:
 #   scripts/fuzz.sh [target [libFuzzer options...]]
+# The targets run on the standard allocator under the sanitizers; with
+# ZORVIK_ENGINE_HEAP=1 in the environment they run on the engine heap instead
+# (misuse fatal, the heap checked at exit), which the sanitizers cannot see into:
+#   ZORVIK_ENGINE_HEAP=1 scripts/fuzz.sh xml_reader -max_total_time=600
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

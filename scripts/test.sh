@@ -10,3 +10,7 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Inside one private test desktop: tests that need a display or sound find them through the environment.
 scripts/desktop-session.sh ctest --test-dir build/test --output-on-failure -j"$(nproc)" "$@"
+# Again on the engine heap: the sanitizers cannot see inside its pages, so its
+# own checks (misuse fatal, a full check at every Finalize and at exit) catch
+# what only its layout shows.
+ZORVIK_ENGINE_HEAP=1 scripts/desktop-session.sh ctest --test-dir build/test --output-on-failure -j"$(nproc)" "$@"

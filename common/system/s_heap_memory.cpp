@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -44,6 +45,22 @@ constexpr bool kCheckNextOnCachedRelease = false;
 #endif
 
 constexpr const char* kPageRefusedText = "Failed to AllocatePage(%zu) by thread #%08X\n";
+
+// Set when the engine heap was made at start-up for the whole process.
+bool g_bHeapForProcess = false;
+
+// Traces a fault the heap found. A process on the engine heap by the switch
+// writes it to standard error as well: the fault ends the process, and a
+// test run has the trace off.
+template <class... Args>
+void TraceHeapFault(const char* format, Args... args) {
+  char text[256];
+  std::snprintf(text, sizeof(text), format, args...);
+  Trace("%s", text);
+  if (g_bHeapForProcess) {
+    std::fputs(text, stderr);
+  }
+}
 
 constexpr uint64_t kAllRegionPlaces = SHeapMemory::kRegionPages == 64
                                           ? ~uint64_t{0}
@@ -397,8 +414,8 @@ bool SHeapMemory::Page::Contains(uintptr_t address) const {
 
 int SHeapMemory::Page::Check(Statistics& stats) const {
   auto fail = [this](const char* what, const void* where) {
-    Trace("SHeapMemory::Validate: %s (page %p, at %p)\n", what, static_cast<const void*>(this),
-          where);
+    TraceHeapFault("SHeapMemory::Validate: %s (page %p, at %p)\n", what,
+                   static_cast<const void*>(this), where);
     return 1;
   };
   if (m_pArea != reinterpret_cast<const uint8_t*>(this) + kPageHeaderSize ||
@@ -1495,7 +1512,7 @@ void SHeapMemory::ReleasePages(Page* chain) {
 }
 
 void SHeapMemory::ReportMisuse(const char* operation, const void* block) {
-  Trace("SHeapMemory::%s(%p): not an allocated block\n", operation, block);
+  TraceHeapFault("SHeapMemory::%s(%p): not an allocated block\n", operation, block);
   if (m_bMisuseFatal) {
     FatalError("heap block misuse");
   }
@@ -1640,7 +1657,7 @@ int SHeapMemory::Validate(Statistics* stats) {
   std::lock_guard<std::mutex> guard(m_lock);
   Statistics local;
   auto fail = [](const char* what, const void* page) {
-    Trace("SHeapMemory::Validate: %s (page %p)\n", what, page);
+    TraceHeapFault("SHeapMemory::Validate: %s (page %p)\n", what, page);
     return 1;
   };
   auto checkPage = [&](Page* page, bool large) {
@@ -1839,16 +1856,9 @@ void DestroyHeapObject(SHeapMemory* heap) {
   std::free(heap);
 }
 
-}  // namespace
-
-void InitializeHeap() {
-  if (!g_bEngineHeapHooks || g_pHeap.load(std::memory_order_acquire)) {
-    return;
-  }
-  SCriticalSection::Scope guard(*g_csmutexGlobal);
-  if (g_pHeap.load(std::memory_order_acquire)) {
-    return;
-  }
+// Creates the engine heap and points the hooks at it; the caller holds
+// g_csmutexGlobal, or runs before any other thread exists.
+void CreateEngineHeap() {
   void* memory = std::malloc(sizeof(SHeapMemory));
   if (!memory) {
     FatalError("cannot create the engine heap");
@@ -1859,8 +1869,53 @@ void InitializeHeap() {
   vkl_stub_free = vkl_heap_free;
 }
 
+// The process's heap is never retired: every Finalize and the exit check it
+// instead, so that a fault shows where a test ends rather than never.
+void CheckHeapForProcess() {
+  SHeapMemory* heap = g_pHeap.load(std::memory_order_acquire);
+  heap->FlushThreadCache();
+  if (heap->Validate() != 0) {
+    std::fputs("fatal: engine heap is damaged\n", stderr);
+    FatalError("engine heap is damaged");
+  }
+}
+
+#ifdef ZORVIK_STD_ALLOCATOR
+// ZORVIK_ENGINE_HEAP=1 runs a process of the sanitizer build on the engine
+// heap from its start to its exit, with misuse fatal as in every checked
+// build, so that the whole test suite can run on it as well. Blocks from
+// before this point stay with the standard allocator, by ownership.
+[[gnu::constructor]] void StartHeapForProcess() {
+  const char* value = std::getenv("ZORVIK_ENGINE_HEAP");
+  if (value == nullptr || std::strcmp(value, "1") != 0) {
+    return;
+  }
+  g_bEngineHeapHooks = true;
+  g_bHeapForProcess = true;
+  CreateEngineHeap();
+  std::atexit(CheckHeapForProcess);
+}
+#endif
+
+}  // namespace
+
+void InitializeHeap() {
+  if (!g_bEngineHeapHooks || g_pHeap.load(std::memory_order_acquire)) {
+    return;
+  }
+  SCriticalSection::Scope guard(*g_csmutexGlobal);
+  if (g_pHeap.load(std::memory_order_acquire)) {
+    return;
+  }
+  CreateEngineHeap();
+}
+
 void FinalizeHeap() {
   SCriticalSection::Scope guard(*g_csmutexGlobal);
+  if (g_bHeapForProcess) {
+    CheckHeapForProcess();
+    return;
+  }
   SHeapMemory* heap = g_pHeap.exchange(nullptr, std::memory_order_acq_rel);
   if (!heap) {
     return;

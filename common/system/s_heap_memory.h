@@ -399,14 +399,18 @@ class SHeapMemory : public VKLObject {
 };
 
 // Whether InitializeHeap points the hooks at the engine heap. The sanitizer
-// build starts with false so that the sanitizers see every engine block.
+// build starts with false so that the sanitizers see every engine block,
+// unless the environment variable ZORVIK_ENGINE_HEAP is "1" at start-up: the
+// hooks then point at an engine heap (misuse fatal) for the whole process.
 extern bool g_bEngineHeapHooks;
 
 // Creates the engine heap once and points the memory hooks at it.
 ZORVIK_API void InitializeHeap();
 // Destroys the engine heap and points the hooks back at the standard
 // allocator. Pages that still hold blocks are kept, with hooks that send those
-// blocks back to them and everything else to the standard allocator.
+// blocks back to them and everything else to the standard allocator. A heap
+// made at start-up for the process stays; it is validated instead (fatal
+// when damaged), as it is at exit.
 ZORVIK_API void FinalizeHeap();
 
 // Called, under SSystem::g_csmutexGlobal, when the system refuses memory, so

@@ -24,6 +24,7 @@
 #include "linux/platform/pf_memory.h"
 #include "linux/platform/pf_trace.h"
 #include "linux/platform/pf_ui.h"
+#include "support/scoped_env.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -1211,6 +1212,16 @@ TEST(HeapStressTest, EightThreadsKeepBlocksAndHeapIntact) {
 
 // The hooks as the program runs them. The sanitizer build keeps them on the
 // standard allocator, so these run in a child process with the engine heap on.
+// The child starts the program anew, so its start-up reads the switch
+// ZORVIK_ENGINE_HEAP as the fixture sets it: off, as a process of this build
+// starts by default, whatever the run of the suite itself has.
+class HeapHooksTest : public ::testing::Test {
+ protected:
+  HeapHooksTest() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+  ZorvikTest::ScopedEnv m_switch{"ZORVIK_ENGINE_HEAP", nullptr};
+};
+
 #define CHILD_CHECK(condition)                                                  \
   do {                                                                          \
     if (!(condition)) {                                                         \
@@ -1229,8 +1240,7 @@ void StartEngineWithHeapHooks() {
   CHILD_CHECK(vkl_stub_free == vkl_heap_free);
 }
 
-TEST(HeapHooksTest, FinalizeWithoutLiveBlocksRestoresTheStandardHooks) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(HeapHooksTest, FinalizeWithoutLiveBlocksRestoresTheStandardHooks) {
   EXPECT_EXIT(
       {
         void* early = vkl_stub_malloc(100);  // from before the heap existed
@@ -1262,8 +1272,7 @@ TEST(HeapHooksTest, FinalizeWithoutLiveBlocksRestoresTheStandardHooks) {
 // Blocks waiting in the caches of threads that still run at the last
 // Finalize go back to the heap, which then holds nothing and goes away; those
 // threads later use the standard allocator without touching their old cache.
-TEST(HeapHooksTest, FinalizeTakesBackBlocksCachedByThreadsStillRunning) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(HeapHooksTest, FinalizeTakesBackBlocksCachedByThreadsStillRunning) {
   EXPECT_EXIT(
       {
         StartEngineWithHeapHooks();
@@ -1293,8 +1302,7 @@ TEST(HeapHooksTest, FinalizeTakesBackBlocksCachedByThreadsStillRunning) {
       ::testing::ExitedWithCode(0), "child done");
 }
 
-TEST(HeapHooksTest, LowMemoryReleasesTheEngineHeapsCachedPages) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(HeapHooksTest, LowMemoryReleasesTheEngineHeapsCachedPages) {
   EXPECT_EXIT(
       {
         StartEngineWithHeapHooks();
@@ -1320,8 +1328,7 @@ struct LateRelease {
   }
 };
 
-TEST(HeapHooksTest, BlocksLiveAtFinalizeStayValidAndAreReleasedByOwnership) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(HeapHooksTest, BlocksLiveAtFinalizeStayValidAndAreReleasedByOwnership) {
   EXPECT_EXIT(
       {
         static LateRelease late;
@@ -1361,6 +1368,64 @@ TEST(HeapHooksTest, BlocksLiveAtFinalizeStayValidAndAreReleasedByOwnership) {
       },
       ::testing::ExitedWithCode(0),
       "3 blocks still in use.*1 blocks still in use.*released late");
+}
+
+// ZORVIK_ENGINE_HEAP=1: the process runs on the engine heap from its start,
+// Finalize keeps the heap and checks it, and misuse is fatal.
+class HeapSwitchTest : public HeapHooksTest {
+ protected:
+  ZorvikTest::ScopedEnv m_on{"ZORVIK_ENGINE_HEAP", "1"};
+};
+
+TEST_F(HeapSwitchTest, TheProcessRunsOnTheEngineHeapFromItsStart) {
+  EXPECT_EXIT(
+      {
+        SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+        CHILD_CHECK(heap != nullptr);
+        CHILD_CHECK(vkl_stub_malloc == vkl_heap_malloc);
+        void* block = SSystem::AllocateMemory(100);
+        CHILD_CHECK(heap->Contains(block));
+        SSystem::Initialize();
+        SSystem::Finalize();
+        SSystem::Initialize();
+        CHILD_CHECK(SHeapMemory::GetEngineHeap() == heap);
+        SSystem::Finalize();
+        CHILD_CHECK(SHeapMemory::GetEngineHeap() == heap);
+        CHILD_CHECK(vkl_stub_free == vkl_heap_free);
+        vkl_stub_free(block);
+        std::fprintf(stderr, "child done\n");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "child done");
+}
+
+TEST_F(HeapSwitchTest, MisuseIsFatal) {
+  EXPECT_DEATH(
+      {
+        ZPlatform::SetTraceSink(TraceToStderr, nullptr);
+        void* block = SSystem::AllocateMemory(100);
+        vkl_stub_free(block);
+        vkl_stub_free(block);
+      },
+      "Free\\(.*not an allocated block.*heap block misuse");
+}
+
+TEST_F(HeapSwitchTest, ADamagedHeapEndsTheProcessAtFinalizeAndAtExit) {
+  for (const bool finalize : {true, false}) {
+    SCOPED_TRACE(finalize);
+    EXPECT_DEATH(
+        {
+          ZPlatform::SetTraceSink(TraceToStderr, nullptr);
+          SSystem::Initialize();
+          auto* block = static_cast<SHeapMemory::BlockHeader*>(SSystem::AllocateMemory(100));
+          block[-1].m_nPrevLength += 1;
+          if (finalize) {
+            SSystem::Finalize();
+          }
+          std::exit(0);
+        },
+        "Validate: back-length.*engine heap is damaged");
+  }
 }
 
 }  // namespace
