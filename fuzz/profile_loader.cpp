@@ -3,7 +3,8 @@
 //   that reads is written again and must read back to the same text;
 // - odd: the rest is XML text; a text that parses is written as a profile,
 //   must read back to the same text, and is read once more with one byte
-//   (chosen by the second input byte) changed.
+//   (chosen by the second input byte) changed: it must be refused or read
+//   as the same text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.Seek(static_cast<int64_t>(at), SSystem::SFileInterface::SeekBegin);
   file.Write(&byte, 1);
   file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  // A damaged file is refused or reads as the very document saved.
   ZGLAppProfile damaged;
-  damaged.Read(file.GetInputStream(), ZGLAppProfile::kDefaultKey);
+  if (damaged.Read(file.GetInputStream(), ZGLAppProfile::kDefaultKey) == 0) {
+    Check(TextOf(damaged) == TextOf(normal));
+  }
   return 0;
 }

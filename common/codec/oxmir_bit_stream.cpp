@@ -43,6 +43,7 @@ void ZGLDecodeBitStream::AttachInputStream(SSystem::SInputStream* pStream) {
   m_pInputStream = pStream;
   m_nBitCount = 0;
   m_nBytesLeft = 0;
+  m_nWordsLoaded = 0;
 }
 
 int ZGLDecodeBitStream::LoadNextWord() {
@@ -58,6 +59,7 @@ int ZGLDecodeBitStream::LoadNextWord() {
   }
   m_dwBitRegister = LoadBigEndian(m_pReadPtr);
   m_nBitCount = 32;
+  ++m_nWordsLoaded;
   m_pReadPtr += 4;
   m_nBytesLeft -= 4;
   return 0;

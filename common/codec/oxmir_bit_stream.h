@@ -55,6 +55,9 @@ class ZORVIK_API ZGLDecodeBitStream : public VKLObject {
   // holds GetBitCount() unread bits at its top, the next bit being bit 31.
   int GetBitCount() const { return m_nBitCount; }
   uint32_t GetBitRegister() const { return m_dwBitRegister; }
+  // Bits taken since the stream was attached (the padding of a final short
+  // read included): where a decoder's code ends.
+  uint64_t GetBitsTaken() const { return m_nWordsLoaded * 32 - static_cast<uint32_t>(m_nBitCount); }
   // Drops nCount bits, 0 < nCount <= GetBitCount().
   void SkipBits(int nCount) {
     m_dwBitRegister = nCount >= 32 ? 0 : m_dwBitRegister << nCount;
@@ -69,6 +72,7 @@ class ZORVIK_API ZGLDecodeBitStream : public VKLObject {
   uint32_t m_dwBitRegister = 0;
   uint32_t m_nBufferCapacity;
   uint32_t m_nBytesLeft = 0;
+  uint64_t m_nWordsLoaded = 0;
   uint8_t* m_pBuffer;
   const uint8_t* m_pReadPtr;
   SSystem::SInputStream* m_pInputStream = nullptr;

@@ -71,6 +71,9 @@ class ZORVIK_API ZGLOXMIRDecodeContext : public ZGLAbstractDecodeContext {
   unsigned DecodeSymbols16(int16_t* pBuffer, unsigned nCount);
 
   ZGLOXMIRModelSet& Models() { return m_models; }
+  // Zero bits the code took from beyond the end of the data: not 0 means
+  // the data was cut short of what the symbols decoded so far needed.
+  uint32_t GetPostBits() const { return m_nPostBits; }
 
  protected:
   template <class Value>

@@ -28,18 +28,24 @@ void ZGLOXMIRNDecodeContext::PrepareToDecode() {
   m_state.Prepare();
   m_nCopyRemaining = 0;
   m_nCopySource = -1;
-  m_bEnded = 0;
+  m_bEnded = kRunning;
   RestartCode();
 }
 
 bool ZGLOXMIRNDecodeContext::DecodeReference() {
   int nSelector;
-  if (!DecodeSymbolValue(DistanceModel(), nSelector) || nSelector == FREQUENCY_MODEL::kEscape) {
+  if (!DecodeSymbolValue(DistanceModel(), nSelector)) {
+    m_bEnded = kDamaged;
+    return false;
+  }
+  if (nSelector == FREQUENCY_MODEL::kEscape) {
+    m_bEnded = kEndMark;
     return false;
   }
   int nLength;
   if (!DecodeSymbolValue(nSelector == 0 ? RunLengthModel() : MatchLengthModel(), nLength) ||
       nLength == FREQUENCY_MODEL::kEscape) {
+    m_bEnded = kDamaged;
     return false;
   }
   m_nCopyRemaining = nLength;
@@ -51,7 +57,7 @@ bool ZGLOXMIRNDecodeContext::DecodeReference() {
 }
 
 unsigned ZGLOXMIRNDecodeContext::Read(void* pBuffer, unsigned nCount) {
-  if (m_bEnded != 0) {
+  if (m_bEnded != kRunning) {
     return 0;
   }
   auto* pBytes = static_cast<uint8_t*>(pBuffer);
@@ -86,13 +92,12 @@ unsigned ZGLOXMIRNDecodeContext::Read(void* pBuffer, unsigned nCount) {
       // The encoder only adds what a model lacks, so a full model means
       // damaged data.
       if (nSymbol != FREQUENCY_MODEL::kEscape && !pContext->AppendSymbol(nSymbol)) {
-        m_bEnded = 1;
+        m_bEnded = kDamaged;
         break;
       }
     }
     if (nSymbol == FREQUENCY_MODEL::kEscape) {
       if (!DecodeReference()) {
-        m_bEnded = 1;
         break;
       }
       continue;

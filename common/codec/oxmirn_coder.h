@@ -36,19 +36,23 @@ class ZORVIK_API ZGLOXMIRNDecodeContext : public ZGLOXMIRDecodeContext {
   // return 0 from then on.
   unsigned Read(void* pBuffer, unsigned nCount) override;
 
-  bool IsEnded() const { return m_bEnded != 0; }
+  bool IsEnded() const { return m_bEnded != kRunning; }
+  // Whether the stream ended with its end mark (not with damage).
+  bool IsEndMarkRead() const { return m_bEnded == kEndMark; }
   const ZGLOXMIRNContextState& GetState() const { return m_state; }
 
  protected:
   FREQUENCY_MODEL* DistanceModel() { return m_models.HighByteModel(); }
   FREQUENCY_MODEL* MatchLengthModel() { return m_models.LowByteModel(); }
   FREQUENCY_MODEL* RunLengthModel() { return m_models.ZeroRunModel(); }
-  // Decodes the reference after an escape at the root; false at the end.
+  enum : uint8_t { kRunning = 0, kDamaged = 1, kEndMark = 2 };
+  // Decodes the reference after an escape at the root; false at the end
+  // (m_bEnded then says which end).
   bool DecodeReference();
 
   int32_t m_nCopyRemaining = 0;
   int32_t m_nCopySource = -1;  // history position, -1 to repeat the last byte
-  uint8_t m_bEnded = 0;
+  uint8_t m_bEnded = kRunning;
   ZGLOXMIRNContextState m_state;
 };
 

@@ -1,12 +1,16 @@
 // ZorvikGL::ZGLAppProfile: reading and writing the profile file.
 #include "common/zorvikgl/zgl_app_profile.h"
 
+#include <cstring>
+
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_cipher32.h"
 #include "common/codec/oxmirn_coder.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_registry_key.h"
+#include "common/system/s_platform_services.h"
 #include "common/system/s_smart_buffer.h"
+#include "common/system/zcl_crc32.h"
 #include "linux/platform/pf_private_file.h"
 
 namespace ZorvikGL {
@@ -20,6 +24,11 @@ using SSystem::SXMLDocument;
 
 constexpr unsigned kHeaderBytes = 8;
 constexpr unsigned kBitBufferBytes = 4096;
+// The integrity trailer after the code: this tag and the CRC-32 of the XML
+// text. Earlier builds wrote none; their readers stop at the code's end and
+// never see it.
+constexpr unsigned kTrailerBytes = 8;
+constexpr uint8_t kTrailerTag[4] = {'P', 'C', 'R', 'C'};
 
 uint32_t LoadLittleEndian(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -41,6 +50,83 @@ unsigned ReadFully(SSystem::SInputStream* stream, uint8_t* buffer, unsigned size
     total += got;
   }
   return total;
+}
+
+// Passes a stream's bytes through, counting them and keeping the last
+// kTrailerBytes of them: where the code ends is known only once it is
+// decoded, and the bytes after it have gone by then.
+class TailKeepingStream : public SSystem::SInputStream {
+ public:
+  explicit TailKeepingStream(SSystem::SInputStream* inner) : m_pInner(inner) {}
+
+  unsigned Read(void* buffer, unsigned size) override {
+    const unsigned got = m_pInner->Read(buffer, size);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (got >= kTrailerBytes) {
+      std::memcpy(m_tail, bytes + got - kTrailerBytes, kTrailerBytes);
+    } else if (got != 0) {
+      std::memmove(m_tail, m_tail + got, kTrailerBytes - got);
+      std::memcpy(m_tail + kTrailerBytes - got, bytes, got);
+    }
+    m_nTotal += got;
+    return got;
+  }
+
+  // Reads on until the end of the input, or until more than limit bytes
+  // were read in all.
+  void ReadToEnd(uint64_t limit) {
+    uint8_t scratch[512];
+    while (m_nTotal <= limit && Read(scratch, sizeof scratch) != 0) {
+    }
+  }
+
+  uint64_t GetTotal() const { return m_nTotal; }
+  // The last kTrailerBytes bytes read.
+  const uint8_t* GetTail() const { return m_tail; }
+
+ private:
+  SSystem::SInputStream* m_pInner;
+  uint64_t m_nTotal = 0;
+  uint8_t m_tail[kTrailerBytes] = {};
+};
+
+// Traces errors as the tracer does and counts errors and warnings: a
+// profile's text must read without either (the reader warns about each
+// element that the end of a text cut short closes).
+class ProfileTextReport : public SSystem::SParserErrorTracer {
+ public:
+  void OnError(SSystem::SStringParser* parser, const char16_t* message) override {
+    ++m_nReports;
+    SParserErrorTracer::OnError(parser, message);
+  }
+  void OnWarning(SSystem::SStringParser*, const char16_t* message) override {
+    ++m_nReports;
+    SSystem::Trace("%s warning: %s\n", GetParserName(), SString(message).GetMultiByte());
+  }
+  unsigned m_nReports = 0;
+};
+
+// Whether the code ended with its end mark right after the text, and what
+// follows the code is nothing (a file of an earlier build) or a trailer that
+// holds the text's CRC-32.
+bool IsCompleteCode(OXMIR::ZGLOXMIRNDecodeContext& decoder, const OXMIR::ZGLDecodeBitStream& bits,
+                    TailKeepingStream& raw, uint32_t textCRC) {
+  uint8_t extra;
+  if (decoder.Read(&extra, 1) != 0 || !decoder.IsEndMarkRead() || decoder.GetPostBits() != 0) {
+    return false;
+  }
+  // The code is a whole number of words up to the last bit it took.
+  const uint64_t codeBytes = (bits.GetBitsTaken() + 31) / 32 * 4;
+  raw.ReadToEnd(codeBytes + kTrailerBytes);
+  if (raw.GetTotal() == codeBytes) {
+    return true;
+  }
+  if (raw.GetTotal() != codeBytes + kTrailerBytes) {
+    return false;
+  }
+  const uint8_t* trailer = raw.GetTail();
+  return std::memcmp(trailer, kTrailerTag, sizeof kTrailerTag) == 0 &&
+         LoadLittleEndian(trailer + 4) == textCRC;
 }
 
 // The new private file as an output stream; a write that does not go through
@@ -93,21 +179,24 @@ int ZGLAppProfile::Read(SSystem::SInputStream* stream, const char16_t* key) {
   if (length > kMaxTextBytes) {
     return 1;
   }
-  OXMIR::ZGLDecrypt32InputStream decipher(stream);
+  TailKeepingStream raw(stream);
+  OXMIR::ZGLDecrypt32InputStream decipher(&raw);
   decipher.SetKey(key);
   decipher.PrepareDecryption(LoadLittleEndian(header + 4));
   OXMIR::ZGLDecodeBitStream bits(kBitBufferBytes);
   bits.AttachInputStream(&decipher);
   OXMIR::ZGLOXMIRNDecodeContext decoder(&bits);
   decoder.PrepareToDecode();
+  ZorvikCL::CRC32InputStream checked(&decoder);
   // The buffer grows with what the decoder really delivers, so a forged
   // length costs nothing until the code backs it.
   SSystem::SSmartBuffer text;
-  if (text.ReadFromStream(&decoder, length) != length) {
+  if (text.ReadFromStream(&checked, length) != length ||
+      !IsCompleteCode(decoder, bits, raw, checked.GetCRC32())) {
     return 1;
   }
-  SSystem::SParserErrorTracer errors;
-  if (ReadDocument(text.GetInputStream(), &errors) != 0) {
+  ProfileTextReport report;
+  if (ReadDocument(text.GetInputStream(), &report) != 0 || report.m_nReports != 0) {
     return 1;
   }
   const int index = FindChild(nodeElement, u"profile");
@@ -156,14 +245,21 @@ int ZGLAppProfile::Write(SSystem::SOutputStream* stream, const char16_t* key) {
   bits.AttachOutputStream(&encipher);
   OXMIR::ZGLOXMIRNEncodeContext coder(&bits);
   coder.PrepareToEncode();
-  if (text.WriteToStream(&coder, static_cast<int>(length)) != static_cast<int>(length)) {
+  ZorvikCL::CRC32OutputStream checked(&coder);
+  if (text.WriteToStream(&checked, static_cast<int>(length)) != static_cast<int>(length)) {
     return 1;
   }
   coder.EncodeEndMark();
   coder.FinishCode();
   const int bitsFailed = bits.Flush();
   const int cipherFailed = encipher.Flush();
-  return bitsFailed != 0 || cipherFailed != 0 ? 1 : 0;
+  if (bitsFailed != 0 || cipherFailed != 0) {
+    return 1;
+  }
+  uint8_t trailer[kTrailerBytes];
+  std::memcpy(trailer, kTrailerTag, sizeof kTrailerTag);
+  StoreLittleEndian(trailer + 4, checked.GetCRC32());
+  return stream->Write(trailer, kTrailerBytes) == kTrailerBytes ? 0 : 1;
 }
 
 void ZGLAppProfile::Reset(const char16_t* path) {

@@ -20,8 +20,11 @@ class SOutputStream;
 namespace ZorvikGL {
 
 // File layout (little-endian): the XML text's byte length L (at most
-// kMaxTextBytes), the cipher's stream word, then the cipher text of the
-// OXMIRN code of the L bytes that WriteDocument gives for the whole document.
+// kMaxTextBytes), the cipher's stream word, the cipher text of the OXMIRN
+// code of the L bytes that WriteDocument gives for the whole document (ended
+// by its end mark, in whole 32-bit words), then the integrity trailer: the
+// four bytes "PCRC" and the CRC-32 of the L bytes. Files of earlier builds
+// end with the code; their readers never look past it.
 class ZORVIK_API ZGLAppProfile : public SSystem::SXMLDocument {
   VKL_DECLARE_RUNTIME_CLASS(ZGLAppProfile, SSystem::SXMLDocument)
 
@@ -38,9 +41,13 @@ class ZORVIK_API ZGLAppProfile : public SSystem::SXMLDocument {
   // Reads the profile at path (opened in the default order) under key. 0 on
   // success: the profile element is the first `profile` child (appended
   // when missing) and the file path becomes path. 1 when the file is
-  // missing, short, too long, deciphers or decodes short, or is not
-  // well-formed; the profile element is then null until Reset, and a
-  // wrong key shows only as one of these failures.
+  // missing, short, too long, deciphers or decodes short, when the code does
+  // not end with its end mark right after the text, when what follows the
+  // code is neither nothing (a file of an earlier build) nor a trailer with
+  // the text's CRC-32, or when the text gives any error or warning (such as
+  // an element that the end of the text closes); the profile element is
+  // then null until Reset, and a wrong key shows only as one of these
+  // failures.
   int Load(const char16_t* path, const char16_t* key);
   // The same over a stream holding the file's bytes (the file path is kept).
   int Read(SSystem::SInputStream* stream, const char16_t* key);

@@ -135,6 +135,8 @@ TEST(OxmirnCoderTest, StreamsWithAndWithoutTheEndMark) {
       uint8_t more[16];
       EXPECT_EQ(decoder.Context().Read(more, sizeof(more)), 0u);
       EXPECT_TRUE(decoder.Oxmirn()->IsEnded());
+      EXPECT_TRUE(decoder.Oxmirn()->IsEndMarkRead());
+      EXPECT_EQ(decoder.Oxmirn()->GetPostBits(), 0u);
     }
   }
 }
@@ -188,6 +190,7 @@ TEST(OxmirnCoderTest, DataOverfillingAModelEndsTheStream) {
   std::vector<uint8_t> decoded = decoder.Read(nProduced + 100);
   EXPECT_EQ(decoded, std::vector<uint8_t>(nProduced, 'a'));
   EXPECT_TRUE(decoder.Oxmirn()->IsEnded());
+  EXPECT_FALSE(decoder.Oxmirn()->IsEndMarkRead()) << "damage is no end mark";
   uint8_t more[8];
   EXPECT_EQ(decoder.Context().Read(more, sizeof(more)), 0u);
   EXPECT_GT(nProduced, 256u);

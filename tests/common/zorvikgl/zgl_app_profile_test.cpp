@@ -18,8 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "common/codec/oxmir_bit_stream.h"
+#include "common/codec/oxmir_cipher32.h"
+#include "common/codec/oxmirn_coder.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_stream.h"
+#include "common/system/zcl_crc32.h"
 #include "support/scoped_env.h"
 #include "support/temp_directory.h"
 
@@ -252,8 +256,36 @@ TEST_F(ProfileTest, FileIsPrivateAndReplacedWhole) {
   EXPECT_EQ(profile.Save(u"", u"k"), 1);
 }
 
-// A save that the disk cuts short (here: the process's file size limit)
-// reports failure and leaves the previous profile as it was.
+// A profile file's bytes in memory, read as a file would be.
+int ReadProfile(ZGLAppProfile& profile, const std::string& bytes, const char16_t* key) {
+  SSystem::SSmartBuffer file;
+  file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  return profile.Read(file.GetInputStream(), key);
+}
+
+std::string WriteProfile(ZGLAppProfile& profile, const char16_t* key) {
+  SSystem::SSmartBuffer file;
+  EXPECT_EQ(profile.Write(file.GetOutputStream(), key), 0);
+  std::string bytes(static_cast<size_t>(file.GetLength()), '\0');
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+std::string FixturePath(const char* name) {
+  std::string path = __FILE__;
+  return path.substr(0, path.rfind("/common/zorvikgl/")) + "/data/zorvikgl/" + name;
+}
+
+std::string ReadFixture(const char* name) {
+  const std::vector<uint8_t> bytes = ReadBytes(FixturePath(name));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A save that the disk cuts short after N bytes (here: the process's file
+// size limit) reports failure and leaves the previous profile as it was,
+// whatever N, up to the last byte of the trailer.
 TEST_F(ProfileTest, SaveCutShortKeepsTheOldFile) {
   const std::string path = Path("brimsol.profile");
   ZGLAppProfile small;
@@ -261,43 +293,176 @@ TEST_F(ProfileTest, SaveCutShortKeepsTheOldFile) {
   ASSERT_EQ(small.Save(SString(path.c_str()), u"k"), 0);
   const std::vector<uint8_t> before = ReadBytes(path);
 
-  // Settings that code to far more than the limit: text that does not compress.
+  // Settings that code to far more than the old file: text that does not compress.
   ZGLAppProfile large;
   FillSettings(large, u"new password");
   std::u16string noise;
   uint32_t seed = 5;
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     seed = seed * 1103515245 + 12345;
     noise += static_cast<char16_t>(u'A' + (seed >> 16) % 26);
   }
   large.GetElement(u"notes")->SetAttrString(u"text", noise.c_str());
+  const size_t size = WriteProfile(large, u"k").size();
+  ASSERT_GT(size, 8192u);
 
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {16384, 16384};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(large.Save(SString(path.c_str()), u"k"));
+  for (size_t limit : {size_t{0}, size_t{1}, size_t{8}, size_t{9}, size_t{4096}, size / 2,
+                       size - 9, size - 8, size - 5, size - 1}) {
+    SCOPED_TRACE(limit);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit fileSize = {limit, limit};
+      setrlimit(RLIMIT_FSIZE, &fileSize);
+      _exit(large.Save(SString(path.c_str()), u"k"));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a short write is a failure";
+    EXPECT_EQ(ReadBytes(path), before);
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_directory.Path())) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "the unfinished file is removed";
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << "a short write is a failure";
-  EXPECT_EQ(ReadBytes(path), before);
-  size_t entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(m_directory.Path())) {
-    (void)entry;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1u) << "the unfinished file is removed";
 
   ZGLAppProfile loaded;
   ASSERT_EQ(loaded.Load(SString(path.c_str()), u"k"), 0);
   EXPECT_EQ(loaded.GetElement(u"server")->GetAttrString(u"password"), SString(u"old password"));
   // Without the limit the same save goes through.
   ASSERT_EQ(large.Save(SString(path.c_str()), u"k"), 0);
-  EXPECT_GT(ReadBytes(path).size(), 16384u);
+  EXPECT_EQ(ReadBytes(path).size(), size);
+}
+
+// Every cut and every single-bit flip of a small profile is refused or reads
+// as the very document saved: the trailer's CRC-32 catches what the code's
+// structure lets through.
+TEST(ProfileIntegrityTest, EveryCutAndBitFlipIsRefusedOrReadsTheSameDocument) {
+  ZGLAppProfile saved;
+  FillSettings(saved, u"pw");
+  const std::string text = TextOf(saved);
+  const std::string file = WriteProfile(saved, ZGLAppProfile::kDefaultKey);
+  ASSERT_GT(file.size(), 40u);
+
+  unsigned cutsRead = 0;
+  for (size_t length = 0; length < file.size(); ++length) {
+    ZGLAppProfile loaded;
+    if (ReadProfile(loaded, file.substr(0, length), ZGLAppProfile::kDefaultKey) == 0) {
+      ++cutsRead;
+      EXPECT_EQ(TextOf(loaded), text) << "cut to " << length;
+      EXPECT_EQ(length, file.size() - 8) << "only the whole trailer can go";
+    }
+  }
+  EXPECT_EQ(cutsRead, 1u);
+
+  unsigned flipsRead = 0;
+  for (size_t bit = 0; bit < file.size() * 8; ++bit) {
+    std::string flipped = file;
+    flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+    ZGLAppProfile loaded;
+    if (ReadProfile(loaded, flipped, ZGLAppProfile::kDefaultKey) == 0) {
+      ++flipsRead;
+      EXPECT_EQ(TextOf(loaded), text) << "bit " << bit;
+    }
+  }
+  // Only bits that the code never reads (the padding of its last word) may
+  // change without notice.
+  EXPECT_LT(flipsRead, 32u);
+  ZGLAppProfile whole;
+  ASSERT_EQ(ReadProfile(whole, file, ZGLAppProfile::kDefaultKey), 0);
+  EXPECT_EQ(TextOf(whole), text);
+}
+
+// The trailer: "PCRC" and the CRC-32 of the text, after the code, which ends
+// exactly where the decoder's last bit lies for texts of every length.
+TEST(ProfileIntegrityTest, TheTrailerFollowsTheCodeOfTextsOfAnyLength) {
+  std::u16string note;
+  uint32_t seed = 9;
+  for (int length = 0; length < 128; ++length) {
+    SCOPED_TRACE(length);
+    ZGLAppProfile saved;
+    FillSettings(saved, u"pw");
+    saved.GetElement(u"notes")->SetAttrString(u"text", note.c_str());
+    seed = seed * 1103515245 + 12345;
+    note += static_cast<char16_t>(u'!' + (seed >> 16) % 90);
+    const std::string text = TextOf(saved);
+    const std::string file = WriteProfile(saved, u"k");
+    const std::string code = file.substr(0, file.size() - 8);
+    const std::string trailer = file.substr(file.size() - 8);
+    ASSERT_EQ(trailer.substr(0, 4), "PCRC");
+    const uint32_t crc = ZorvikCL::AdvanceCRC32(0xFFFFFFFF, text.data(), text.size()) ^ 0xFFFFFFFF;
+    ASSERT_EQ(trailer.substr(4), std::string({static_cast<char>(crc), static_cast<char>(crc >> 8),
+                                              static_cast<char>(crc >> 16), static_cast<char>(crc >> 24)}));
+    ZGLAppProfile loaded;
+    ASSERT_EQ(ReadProfile(loaded, file, u"k"), 0);
+    EXPECT_EQ(TextOf(loaded), text);
+    // Without the trailer it is a file as earlier builds wrote it.
+    ASSERT_EQ(ReadProfile(loaded, code, u"k"), 0);
+    EXPECT_EQ(TextOf(loaded), text);
+    // Anything else after the code is refused.
+    for (const std::string& after : {std::string(1, '\0'), std::string(4, '\0'), trailer + '\0',
+                                     std::string("PCRC\0\0\0\0", 8), trailer.substr(0, 7)}) {
+      EXPECT_EQ(ReadProfile(loaded, code + after, u"k"), 1);
+    }
+  }
+}
+
+// Readers of earlier builds stop after the text's length and never look at
+// what follows the code: the trailer leaves them the same text.
+TEST(ProfileIntegrityTest, AReaderThatStopsAtTheTextsLengthIgnoresTheTrailer) {
+  ZGLAppProfile saved;
+  FillSettings(saved, u"pw");
+  const std::string text = TextOf(saved);
+  const std::string file = WriteProfile(saved, u"k");
+  SSystem::SSmartBuffer input;
+  input.Write(file.data() + 8, static_cast<unsigned>(file.size() - 8));
+  input.Seek(0, SSystem::SFileInterface::SeekBegin);
+  OXMIR::ZGLDecrypt32InputStream decipher(input.GetInputStream());
+  decipher.SetKey(u"k");
+  decipher.PrepareDecryption(static_cast<uint8_t>(file[4]) | static_cast<uint8_t>(file[5]) << 8 |
+                             static_cast<uint8_t>(file[6]) << 16 |
+                             static_cast<uint32_t>(static_cast<uint8_t>(file[7])) << 24);
+  OXMIR::ZGLDecodeBitStream bits(4096);
+  bits.AttachInputStream(&decipher);
+  OXMIR::ZGLOXMIRNDecodeContext decoder(&bits);
+  decoder.PrepareToDecode();
+  std::string decoded(text.size(), '\0');
+  EXPECT_EQ(decoder.Read(decoded.data(), static_cast<unsigned>(decoded.size())), text.size());
+  EXPECT_EQ(decoded, text);
+}
+
+// Files written before the trailer existed still load, with the structural
+// checks: every cut of one is refused (the ends of the code and of the XML
+// text no longer meet), and so are bytes after its code that are no trailer.
+TEST(ProfileIntegrityTest, FilesOfEarlierBuildsLoadAndTheirCutsAreRefused) {
+  ZGLAppProfile expected;
+  FillSettings(expected, u"before the trailer");
+  ZGLAppProfile loaded;
+  ASSERT_EQ(loaded.Load(SString(FixturePath("profile_without_trailer.prf").c_str()),
+                        ZGLAppProfile::kDefaultKey), 0);
+  EXPECT_EQ(TextOf(loaded), TextOf(expected));
+
+  // A profile of 40 users; its cuts once loaded as success with other
+  // content (an extra text node, control characters, an extra element).
+  const std::string users = ReadFixture("forty_users_without_trailer.prf");
+  ASSERT_EQ(users.size(), 688u);
+  ZGLAppProfile forty;
+  ASSERT_EQ(ReadProfile(forty, users, ZGLAppProfile::kDefaultKey), 0);
+  ASSERT_NE(forty.GetElement(u"users"), nullptr);
+  EXPECT_EQ(forty.GetElement(u"users")->m_arrayChildren.GetLength(), 40u);
+  for (size_t length = 0; length < users.size(); ++length) {
+    ZGLAppProfile cut;
+    EXPECT_EQ(ReadProfile(cut, users.substr(0, length), ZGLAppProfile::kDefaultKey), 1)
+        << "cut to " << length;
+  }
+  for (const std::string& after : {std::string(1, 'x'), std::string(8, '\0'), std::string(4096, 'x')}) {
+    ZGLAppProfile longer;
+    EXPECT_EQ(ReadProfile(longer, users + after, ZGLAppProfile::kDefaultKey), 1);
+  }
 }
 
 TEST(ProfileElementTest, PathsCreateWhatIsMissing) {
