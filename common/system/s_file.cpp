@@ -7,6 +7,7 @@
 #include "linux/platform/pf_clock.h"
 #include "linux/platform/pf_directories.h"
 #include "linux/platform/pf_file.h"
+#include "linux/platform/pf_replacement_file.h"
 
 namespace SSystem {
 
@@ -162,7 +163,20 @@ int SFile::Open(const char16_t* path, unsigned flags) {
       SString directory = SString(path).GetFileDirectoryPart();
       MakeDirectories(directory);
     }
-    handle = ZPlatform::OpenFile(system.c_str(), AccessOf(flags), (flags & modeCreate) != 0);
+    const unsigned replace = modeCreate | modeWrite | modeReplace;
+    if ((flags & replace) == replace) {
+      auto* replacement = new ZPlatform::ReplacementFile;
+      if (ZPlatform::BeginReplacementFile(system.c_str(), *replacement)) {
+        handle = replacement->file;
+        m_pReplacement = replacement;
+        m_bWriteFellShort = false;
+      } else {
+        delete replacement;
+      }
+    }
+    if (handle == ZPlatform::kClosedFile) {
+      handle = ZPlatform::OpenFile(system.c_str(), AccessOf(flags), (flags & modeCreate) != 0);
+    }
   }
   if (handle == ZPlatform::kClosedFile) {
     return 1;
@@ -174,8 +188,40 @@ int SFile::Open(const char16_t* path, unsigned flags) {
 }
 
 void SFile::Close() {
+  if (m_pReplacement != nullptr) {
+    EndReplacement(true);
+    return;
+  }
   ZPlatform::CloseFile(m_hFile);
   m_hFile = ZPlatform::kClosedFile;
+}
+
+int SFile::Commit() {
+  if (m_pReplacement != nullptr) {
+    return EndReplacement(true) ? 0 : 1;
+  }
+  Close();
+  return 0;
+}
+
+void SFile::Discard() {
+  if (m_pReplacement != nullptr) {
+    EndReplacement(false);
+    return;
+  }
+  Close();
+}
+
+bool SFile::EndReplacement(bool commit) {
+  const bool committed = commit && !m_bWriteFellShort &&
+                         ZPlatform::CommitReplacementFile(*m_pReplacement);
+  if (!committed) {
+    ZPlatform::DiscardReplacementFile(*m_pReplacement);
+  }
+  delete m_pReplacement;
+  m_pReplacement = nullptr;
+  m_hFile = ZPlatform::kClosedFile;
+  return committed;
 }
 
 int SFile::GetFileTime(DATE_TIME* time) {
@@ -202,7 +248,11 @@ unsigned SFile::Read(void* buffer, unsigned size) {
 }
 
 unsigned SFile::Write(const void* data, unsigned size) {
-  return IsOpen() ? ZPlatform::WriteFile(m_hFile, data, size) : 0;
+  const unsigned written = IsOpen() ? ZPlatform::WriteFile(m_hFile, data, size) : 0;
+  if (written < size) {
+    m_bWriteFellShort = true;
+  }
+  return written;
 }
 
 SFileInterface* SFile::Duplicate() {

@@ -8,6 +8,10 @@
 #include "common/system/s_file_interface.h"
 #include "common/system/s_string.h"
 
+namespace ZPlatform {
+struct ReplacementFile;
+}  // namespace ZPlatform
+
 namespace SSystem {
 
 // A file on a descriptor. "<stdin>" and "<stdout>" name the process's
@@ -26,12 +30,26 @@ class ZORVIK_API SFile : public SFileInterface {
   static SFile* NewOpenFile(const char16_t* path, unsigned flags);
 
   // Opens path with the open flags (modeCreate, modeRead, modeWrite,
-  // modeCreateDirectory; the share bits are kept but not enforced). "<stdout>"
-  // needs modeWrite; "<stdin>" takes any flags. 0 on success; 1 with the file
-  // left closed.
+  // modeCreateDirectory, modeReplace; the share bits are kept but not
+  // enforced). "<stdout>" needs modeWrite; "<stdin>" takes any flags. 0 on
+  // success; 1 with the file left closed.
+  //
+  // With modeCreate, modeWrite and modeReplace the data goes into a new file
+  // beside the path (with the permissions of the file it replaces), and the
+  // file at the path stays as it was until Commit or Close moves the new one
+  // over it. A path that names no regular file (a device, a pipe), or one
+  // beside which no new file can be made, is written in place as without
+  // modeReplace.
   virtual int Open(const char16_t* path, unsigned flags);
-  // Closes the descriptor; path and flags stay.
+  // Closes the descriptor; path and flags stay. A file being written in
+  // place of another is committed, or discarded when a write fell short.
   virtual void Close();
+  // Closes the file; one written in place of another is flushed to the disk
+  // and moved over it. 0 on success; 1 when a write fell short or any of
+  // that failed, and the new file is then removed (the old one stays).
+  int Commit();
+  // Closes the file; one written in place of another is removed unused.
+  void Discard();
   // The last-write time in local time; 1 when it cannot be read or set.
   virtual int GetFileTime(DATE_TIME* time);
   virtual int SetFileTime(const DATE_TIME* time);
@@ -66,9 +84,15 @@ class ZORVIK_API SFile : public SFileInterface {
   SFile(int handle, const SString& path, unsigned flags);
   SString MakeFullPath(const char16_t* path) const;
 
+  // Ends the writing of a replacement: commits it when commit is set and
+  // every write went through, else removes it. True when it was committed.
+  bool EndReplacement(bool commit);
+
   int m_hFile = -1;
   unsigned m_nFlags = 0;
   SString m_strPath;
+  ZPlatform::ReplacementFile* m_pReplacement = nullptr;  // while written in place of another
+  bool m_bWriteFellShort = false;
 };
 
 // Fills state from the path's entry (a pattern with '*' or '?' in its last

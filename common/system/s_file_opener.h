@@ -22,6 +22,10 @@ enum : unsigned {
   shareRead = 0x10,            // others may read while it is open
   shareWrite = 0x20,           // others may write while it is open
   modeCreateDirectory = 0x80,  // with modeCreate: create the missing directories first
+  // With modeCreate and modeWrite, for files written whole: a disk file is
+  // written as a new file beside the path, which takes the path's place only
+  // when it is closed after every write went through (see SFile).
+  modeReplace = 0x100,
 };
 
 // What QueryFileState reports about a path. Scripts exchange it as one block

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/system/s_charset.h"
+#include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_stream.h"
 
@@ -276,13 +277,22 @@ void SXMLDocument::EncodeEntities(SString& out, const SString& text, int depth) 
   AppendEncoded(out, text.GetString(), text.GetLength(), depth);
 }
 
+// A disk file is written beside the old one and replaces it only once it is
+// complete and on the disk: a full disk leaves the old document as it was.
 int SXMLDocument::WriteFile(const char16_t* path) {
-  SFileInterface* file =
-      SFileInterface::OpenDefaultFile(path, modeCreate | modeWrite | modeCreateDirectory);
+  SFileInterface* file = SFileInterface::OpenDefaultFile(
+      path, modeCreate | modeWrite | modeCreateDirectory | modeReplace);
   if (file == nullptr) {
     return 1;
   }
   int result = WriteDocument(file->GetOutputStream());
+  if (SFile* disk = vkl_cast<SFile>(static_cast<SFileOpener*>(file))) {
+    if (result == 0) {
+      result = disk->Commit();
+    } else {
+      disk->Discard();
+    }
+  }
   delete file;
   return result;
 }

@@ -11,7 +11,7 @@
 #include "common/system/s_platform_services.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/zcl_crc32.h"
-#include "linux/platform/pf_private_file.h"
+#include "linux/platform/pf_replacement_file.h"
 
 namespace ZorvikGL {
 
@@ -131,15 +131,15 @@ bool IsCompleteCode(OXMIR::ZGLOXMIRNDecodeContext& decoder, const OXMIR::ZGLDeco
 
 // The new private file as an output stream; a write that does not go through
 // whole is reported as nothing taken.
-class PrivateFileStream : public SSystem::SOutputStream {
+class ReplacementFileStream : public SSystem::SOutputStream {
  public:
-  explicit PrivateFileStream(ZPlatform::PrivateFile& file) : m_file(file) {}
+  explicit ReplacementFileStream(ZPlatform::ReplacementFile& file) : m_file(file) {}
   unsigned Write(const void* data, unsigned size) override {
-    return ZPlatform::WritePrivateFile(m_file, data, size) ? size : 0;
+    return ZPlatform::WriteReplacementFile(m_file, data, size) ? size : 0;
   }
 
  private:
-  ZPlatform::PrivateFile& m_file;
+  ZPlatform::ReplacementFile& m_file;
 };
 
 SXMLDocument* NewElement(SXMLDocument& parent, const char16_t* tag, unsigned length) {
@@ -214,16 +214,16 @@ int ZGLAppProfile::Save(const char16_t* path, const char16_t* key) {
     return 1;
   }
   target.Replace(u'\\', u'/');
-  ZPlatform::PrivateFile file;
+  ZPlatform::ReplacementFile file;
   if (!ZPlatform::BeginPrivateFile(target.GetMultiByte(), file)) {
     return 1;
   }
-  PrivateFileStream stream(file);
+  ReplacementFileStream stream(file);
   if (Write(&stream, key) != 0) {
-    ZPlatform::DiscardPrivateFile(file);
+    ZPlatform::DiscardReplacementFile(file);
     return 1;
   }
-  return ZPlatform::CommitPrivateFile(file) ? 0 : 1;
+  return ZPlatform::CommitReplacementFile(file) ? 0 : 1;
 }
 
 int ZGLAppProfile::Write(SSystem::SOutputStream* stream, const char16_t* key) {

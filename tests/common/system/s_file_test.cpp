@@ -5,6 +5,8 @@
 #include "common/system/s_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,6 +168,62 @@ TEST(SFileTest, SeekLengthAndCut) {
   EXPECT_EQ(file.GetLength(), 6u);
   file.Close();
   EXPECT_EQ(ReadDiskFile(directory / "f"), "012345");
+}
+
+// modeReplace: the path keeps its old file until the new one is complete.
+TEST(SFileTest, AReplacementTakesThePathOnlyWhenComplete) {
+  TempDirectory directory;
+  const std::string path = directory / "f";
+  const unsigned replace = SSystem::modeCreate | SSystem::modeWrite | SSystem::modeReplace;
+  WriteDiskFile(path, "old");
+  struct Case {
+    const char* what;
+    int end;  // 0: Commit, 1: Close, 2: Discard, 3: Commit after a write fell short
+    const char* after;
+  };
+  const Case cases[] = {
+      {"commit", 0, "new"}, {"close", 1, "new"}, {"discard", 2, "old"}, {"short write", 3, "old"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteDiskFile(path, "old");
+    SFile file;
+    ASSERT_EQ(file.Open(Wide(path), replace), 0);
+    EXPECT_EQ(file.Write("new", 3), 3u);
+    EXPECT_EQ(ReadDiskFile(path), "old") << "nothing changes while it is written";
+    if (c.end == 3) {
+      // A write the system takes short: past the process's file size limit.
+      fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize = {3, 3};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        _exit(file.Write("x", 1) == 0 && file.Commit() == 1 ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      file.Discard();  // the child's end left the parent's copy open
+    } else if (c.end == 0) {
+      EXPECT_EQ(file.Commit(), 0);
+    } else if (c.end == 1) {
+      file.Close();
+    } else {
+      file.Discard();
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(ReadDiskFile(path), c.after);
+    SObjectArray<SString> names;
+    SSystem::ListFiles(names, Wide(directory.Path()));
+    EXPECT_EQ(Sorted(names), std::vector<std::string>{"f"}) << "nothing is left beside it";
+  }
+  // A path with no file yet gets the new one only at the end as well.
+  SFile fresh;
+  ASSERT_EQ(fresh.Open(Wide(directory / "g"), replace), 0);
+  EXPECT_FALSE(DiskExists(directory / "g"));
+  EXPECT_EQ(fresh.Commit(), 0);
+  EXPECT_TRUE(DiskExists(directory / "g"));
 }
 
 TEST(SFileTest, DuplicateIsIndependent) {

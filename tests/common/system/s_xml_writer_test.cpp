@@ -3,7 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -353,6 +362,98 @@ TEST(XMLFiles, AFullDiskIsReportedAsFailure) {
   SXMLDocument root;
   AddChild(root, SXMLDocument::nodeElement, u"a");
   EXPECT_EQ(root.WriteFile(u"/dev/full"), 1);
+  struct stat info;
+  ASSERT_EQ(stat("/dev/full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode)) << "a device is written as it is, never replaced";
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+size_t EntriesIn(const std::string& directory) {
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    (void)entry;
+    ++entries;
+  }
+  return entries;
+}
+
+// A disk that fills after N bytes (the process's file size limit): whatever
+// N, WriteFile reports failure and the previous document stays byte for
+// byte, with nothing left beside it.
+TEST(XMLFiles, AWriteCutShortAfterAnyNumberOfBytesKeepsTheOldFile) {
+  ZorvikTest::TempDirectory directory;
+  const std::string path = directory / "doc.xml";
+  SXMLDocument old;
+  AddChild(old, SXMLDocument::nodeElement, u"old")->SetAttrString(u"v", u"1");
+  ASSERT_EQ(old.WriteFile(Utf16(path)), 0);
+  const std::string before = FileBytes(path);
+
+  SXMLDocument root;
+  SXMLDocument* list = AddChild(root, SXMLDocument::nodeElement, u"list");
+  for (int i = 0; i < 40; ++i) {
+    AddChild(*list, SXMLDocument::nodeElement, u"item")->SetAttrInteger(u"n", i);
+  }
+  const size_t size = WriteText(root).size();
+  ASSERT_GT(size, 600u);
+
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    int failures = 0;
+    for (size_t limit = 0; limit < size; ++limit) {
+      rlimit fileSize;
+      getrlimit(RLIMIT_FSIZE, &fileSize);
+      fileSize.rlim_cur = limit;
+      setrlimit(RLIMIT_FSIZE, &fileSize);
+      const int result = root.WriteFile(Utf16(path));
+      if (result != 1 || FileBytes(path) != before || EntriesIn(directory.Path()) != 1) {
+        fprintf(stderr, "cut after %zu bytes: result %d\n", limit, result);
+        ++failures;
+      }
+    }
+    _exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FileBytes(path), before);
+  // Without the limit the same write replaces it.
+  ASSERT_EQ(root.WriteFile(Utf16(path)), 0);
+  EXPECT_EQ(FileBytes(path), WriteText(root));
+  EXPECT_EQ(EntriesIn(directory.Path()), 1u);
+}
+
+// The replacement keeps what belongs to the path: the permissions of the
+// file it replaces, and a symbolic link, whose target gets the new text.
+TEST(XMLFiles, AReplacedFileKeepsItsPermissionsAndLinks) {
+  ZorvikTest::TempDirectory directory;
+  SXMLDocument root;
+  AddChild(root, SXMLDocument::nodeElement, u"a");
+  const std::string path = directory / "private.xml";
+  std::ofstream(path) << "old";
+  chmod(path.c_str(), 0640);
+  ASSERT_EQ(root.WriteFile(Utf16(path)), 0);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(FileBytes(path), WriteText(root));
+
+  const std::string target = directory / "target.xml";
+  const std::string link = directory / "link.xml";
+  std::ofstream(target) << "old";
+  ASSERT_EQ(symlink("target.xml", link.c_str()), 0);
+  ASSERT_EQ(root.WriteFile(Utf16(link)), 0);
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(FileBytes(target), WriteText(root));
+  EXPECT_EQ(EntriesIn(directory.Path()), 3u);
 }
 
 }  // namespace
