@@ -2,6 +2,7 @@
 #include "linux/platform/pf_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -149,6 +150,11 @@ bool ConnectSocket(int socket, uint32_t address, uint16_t port) {
 }
 
 bool ListenSocket(int socket, int backlog) { return listen(socket, backlog) == 0; }
+
+bool SetSocketNonBlocking(int socket) {
+  const int flags = fcntl(socket, F_GETFL);
+  return flags >= 0 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
 
 int AcceptSocket(int socket, uint32_t& peer) {
   for (;;) {

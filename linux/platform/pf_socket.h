@@ -42,6 +42,9 @@ ZORVIK_API void FormatIPv4Address(uint32_t address, char text[16]);
 ZORVIK_API bool BindSocket(int socket, uint32_t address, uint16_t port);
 ZORVIK_API bool ConnectSocket(int socket, uint32_t address, uint16_t port);
 ZORVIK_API bool ListenSocket(int socket, int backlog);
+// Calls on the socket return kSocketWouldBlock (accept: kClosedSocket)
+// instead of waiting. Connections accepted from it still wait.
+ZORVIK_API bool SetSocketNonBlocking(int socket);
 // Waits for the next connection. kClosedSocket on failure; peer becomes the
 // address of the new connection's peer.
 ZORVIK_API int AcceptSocket(int socket, uint32_t& peer);
