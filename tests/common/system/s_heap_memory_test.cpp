@@ -24,6 +24,7 @@
 #include "linux/platform/pf_memory.h"
 #include "linux/platform/pf_trace.h"
 #include "linux/platform/pf_ui.h"
+#include "support/engine_heap_child.h"
 #include "support/scoped_env.h"
 #include "support/trace_capture.h"
 
@@ -1222,14 +1223,6 @@ class HeapHooksTest : public ::testing::Test {
   ZorvikTest::ScopedEnv m_switch{"ZORVIK_ENGINE_HEAP", nullptr};
 };
 
-#define CHILD_CHECK(condition)                                                  \
-  do {                                                                          \
-    if (!(condition)) {                                                         \
-      std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition); \
-      std::_Exit(1);                                                            \
-    }                                                                           \
-  } while (0)
-
 void StartEngineWithHeapHooks() {
   ZPlatform::SetTraceSink(TraceToStderr, nullptr);
   SSystem::g_bEngineHeapHooks = true;
@@ -1372,10 +1365,7 @@ TEST_F(HeapHooksTest, BlocksLiveAtFinalizeStayValidAndAreReleasedByOwnership) {
 
 // ZORVIK_ENGINE_HEAP=1: the process runs on the engine heap from its start,
 // Finalize keeps the heap and checks it, and misuse is fatal.
-class HeapSwitchTest : public HeapHooksTest {
- protected:
-  ZorvikTest::ScopedEnv m_on{"ZORVIK_ENGINE_HEAP", "1"};
-};
+using HeapSwitchTest = ZorvikTest::EngineHeapChildTest;
 
 TEST_F(HeapSwitchTest, TheProcessRunsOnTheEngineHeapFromItsStart) {
   EXPECT_EXIT(
