@@ -54,6 +54,14 @@ void SAsyncSocket::Wake() {
   }
 }
 
+void SAsyncSocket::EndConnection() {
+  AbortConnection();
+  // The thread ends as on a stop request, so the owner sees the closed
+  // event and closes the socket, which resets the connection.
+  m_bStopRequest = true;
+  Wake();
+}
+
 void SAsyncSocket::StartThread() {
   if (IsRunning()) {
     return;
@@ -223,7 +231,7 @@ unsigned SAsyncSocket::ReadLine(void* buffer, unsigned size) {
     m_evReceived.ResetSignal();
   }
   if (IsLineTooLong()) {
-    ShutdownConnection();
+    EndConnection();
   } else if (paused && m_queueReceive.GetQueuedLength() < m_nReceiveLimit) {
     Wake();
   }
@@ -237,7 +245,7 @@ int SAsyncSocket::Send(const void* data, int size) {
   SCriticalSection::Scope scope(m_lock);
   const unsigned queued = m_queueSend.GetQueuedLength();
   if (static_cast<unsigned>(size) > MAX_SEND_QUEUE - std::min(queued, MAX_SEND_QUEUE)) {
-    ShutdownConnection();
+    EndConnection();
     return 0;
   }
   m_queueSend.Write(data, static_cast<unsigned>(size));

@@ -101,6 +101,9 @@ class ZORVIK_API SAsyncSocket : public SSocket {
   void EmptyQueues();
   // Wakes the thread (under the lock).
   void Wake();
+  // Gives the connection up (under the lock): the thread ends, and Close
+  // resets the connection.
+  void EndConnection();
 
   SAsyncSocketListener* m_pListener = nullptr;
   bool m_bRunning = false;

@@ -225,7 +225,7 @@ unsigned SSocket::CopyLineBytes(void* out, const unsigned char* bytes, unsigned 
   return count;
 }
 
-void SSocket::ShutdownConnection() { ZPlatform::ShutdownSocket(m_hSocket); }
+void SSocket::AbortConnection() { ZPlatform::ResetSocketOnClose(m_hSocket); }
 
 SSyncSocket::~SSyncSocket() = default;
 
@@ -305,7 +305,7 @@ unsigned SSyncSocket::ReadLine(void* buffer, unsigned size) {
       return total;
     }
     if (IsLineTooLong()) {
-      ShutdownConnection();
+      AbortConnection();
       SetClosed();
       return total;
     }

@@ -114,10 +114,11 @@ class ZORVIK_API SSocket : public SFileInterface {
   bool IsLineTooLong() const { return m_nLineBytes >= MAX_LINE_BYTES; }
   // Starts counting a new line.
   void ResetLineCount() { m_nLineBytes = 0; }
-  // Ends the connection of a peer that sends a line that is too long or
-  // floods the send queue: both directions are shut down, the descriptor
-  // stays until Close.
-  void ShutdownConnection();
+  // Gives up the connection of a peer that sends a line that is too long or
+  // floods the send queue: nothing more is read from it, and Close resets
+  // the connection. Shutting the sending side down first would leave a peer
+  // that is still sending waiting on a closed window until it times out.
+  void AbortConnection();
 
  private:
   int m_hSocket = -1;

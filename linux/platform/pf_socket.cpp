@@ -93,9 +93,10 @@ void CloseSocket(int socket) {
   }
 }
 
-void ShutdownSocket(int socket) {
+void ResetSocketOnClose(int socket) {
   if (socket >= 0) {
-    ::shutdown(socket, SHUT_RDWR);
+    const linger abort = {1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   }
 }
 

@@ -22,9 +22,10 @@ constexpr int kSocketWouldBlock = -2;  // nothing could move without waiting
 // failure.
 ZORVIK_API int CreateSocket(bool datagram);
 ZORVIK_API void CloseSocket(int socket);
-// Ends both directions of the connection but keeps the descriptor: the peer
-// sees the end, and a wait on the socket returns.
-ZORVIK_API void ShutdownSocket(int socket);
+// Makes the close of the socket reset the connection (SO_LINGER with a time
+// of 0): unsent and unread data are dropped and the peer learns at once,
+// even while its sends wait for a window that will never open.
+ZORVIK_API void ResetSocketOnClose(int socket);
 
 // Addresses are IPv4 in network byte order. Parsing accepts dotted decimal
 // and the shorter forms (a.b.c, a.b, a, octal and hexadecimal parts); the

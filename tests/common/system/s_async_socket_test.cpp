@@ -3,9 +3,15 @@
 // the bounds on lines and on the send queue, and closing.
 #include "common/system/s_async_socket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -220,7 +226,8 @@ TEST_F(AsyncSocketTest, ReceiveQueueStopsAtItsLimitAndResumes) {
 }
 
 // A peer that never ends its line gets at most MAX_LINE_BYTES of it handed
-// out, then loses the connection.
+// out; the thread then ends, and the peer loses the connection when the
+// owner closes the socket.
 TEST_F(AsyncSocketTest, OverlongLineEndsTheConnection) {
   ZorvikTest::SocketFlooder flooder(m_listener.GetLocalPort());
   ASSERT_TRUE(flooder.IsConnected());
@@ -241,7 +248,59 @@ TEST_F(AsyncSocketTest, OverlongLineEndsTheConnection) {
   }));
   drain();
   EXPECT_EQ(handedOut, SSocket::MAX_LINE_BYTES);
+  server.Close();
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return flooder.HasSeenEnd(); }));
+}
+
+// A peer that sends a 50 MB line blocks in its send once the line is cut
+// off. Closing the socket resets the connection, so that send fails at once
+// instead of probing a closed window for a minute.
+TEST_F(AsyncSocketTest, ClosingAfterAnOverlongLineResetsThePeer) {
+  const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(peer, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(m_listener.GetLocalPort()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  SAsyncSocket server;
+  ASSERT_EQ(m_listener.Accept(server), 0);
+
+  std::atomic<bool> finished{false};
+  std::atomic<int> sendError{0};
+  std::thread sender([&] {
+    const std::string line(50 << 20, 'z');
+    size_t done = 0;
+    while (done < line.size()) {
+      const ssize_t sent = send(peer, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) {
+        continue;
+      }
+      if (sent <= 0) {
+        sendError = errno;
+        break;
+      }
+      done += static_cast<size_t>(sent);
+    }
+    finished = true;
+  });
+
+  // The owner reads lines until the connection ends, then closes it.
+  char buffer[4096];
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] {
+    while (server.ReadLine(buffer, sizeof(buffer)) != 0) {
+    }
+    return server.GetClosedEvent().IsSignaled();
+  }));
+  server.Close();
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return finished.load(); }))
+      << "the peer's send still waits";
+  if (!finished) {
+    shutdown(peer, SHUT_RDWR);  // lets the sender go
+  }
+  sender.join();
+  EXPECT_TRUE(sendError == ECONNRESET || sendError == EPIPE) << strerror(sendError);
+  close(peer);
 }
 
 // A peer that reads nothing cannot make the send queue grow without bound.

@@ -247,7 +247,8 @@ TEST(SSyncSocketTest, ReadLineIntoAnArrayAcrossReceives) {
 }
 
 // A peer that never ends its line cannot make the reader's memory grow
-// without bound: the line stops at the cap and the connection ends.
+// without bound: the line stops at the cap, nothing more is handed out, and
+// closing the socket resets the connection.
 TEST(SSyncSocketTest, OverlongLineEndsTheConnection) {
   Listener listener;
   ZorvikTest::SocketFlooder flooder(listener.Port());
@@ -259,6 +260,7 @@ TEST(SSyncSocketTest, OverlongLineEndsTheConnection) {
   EXPECT_EQ(server.ReadLine(line), SSocket::MAX_LINE_BYTES);
   EXPECT_TRUE(server.IsClosed());
   EXPECT_EQ(server.ReadLine(line), 0u);
+  server.Close();
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return flooder.HasSeenEnd(); }));
 }
 

@@ -115,10 +115,26 @@ TEST(PfSocketTest, WaitEndsOnDataWakeTimeOrHangUp) {
   EXPECT_EQ(ReceiveSocket(pair.server, &byte, 1, true), kSocketWouldBlock);
 
   // Both directions shut: a hang-up, reported even when nothing was asked.
-  ShutdownSocket(pair.server);
+  shutdown(pair.server, SHUT_RDWR);
   EXPECT_NE(WaitSocket(pair.server, false, false, wake, -1) & SOCKET_HUNG_UP, 0u);
   EXPECT_EQ(ReceiveSocket(pair.client, &byte, 1, false), 0);  // the peer sees the end
   CloseWakeHandle(wake);
+}
+
+// A socket set to reset on close ends the connection with a reset, not an
+// orderly end, even with nothing unread: the peer's receive fails.
+TEST(PfSocketTest, ResetOnCloseResetsTheConnection) {
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset);
+    Pair pair;
+    if (reset) {
+      ResetSocketOnClose(pair.server);
+    }
+    CloseSocket(pair.server);
+    pair.server = kClosedSocket;
+    char byte;
+    EXPECT_EQ(ReceiveSocket(pair.client, &byte, 1, false), reset ? kSocketError : 0);
+  }
 }
 
 TEST(PfSocketTest, SendToAClosedPeerFailsWithoutSignal) {
