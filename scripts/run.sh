@@ -1,8 +1,57 @@
 #!/usr/bin/env bash
-# Builds the optimised program and runs it on its embedded defaults.
+# Builds the optimised program and runs it (arguments go to brimsol-server):
+# on the user's display when one answers, with an icon in the notification
+# area; otherwise headless on a display of its own (Xvfb 1920x1080x24 and
+# openbox, the desktop it serves), which is stopped when the server ends.
+# Stop the server with Ctrl-C (or SIGTERM): it saves its settings and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_TESTS=OFF -DZORVIK_BENCH=OFF >/dev/null
 cmake --build build/release --target brimsol-server
-exec build/release/brimsol-server "$@"
+server=build/release/brimsol-server
+
+if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
+  exec "$server" "$@"
+fi
+
+state=$(mktemp -d "${TMPDIR:-/tmp}/brimsol-display.XXXXXX")
+pids=()
+stop_display() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
+  rm -rf "$state"
+}
+trap stop_display EXIT
+
+wait_for() {  # wait_for COMMAND...: up to 15 s
+  for _ in $(seq 300); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+echo "No display answers: starting Xvfb and openbox for the server."
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$state/display" \
+  >"$state/xvfb.log" 2>&1 </dev/null &
+pids+=($!)
+wait_for test -s "$state/display" || { cat "$state/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$state/display")"
+openbox --sm-disable >"$state/openbox.log" 2>&1 </dev/null &
+pids+=($!)
+window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for window_manager_ready || { cat "$state/openbox.log" >&2; exit 1; }
+
+# The server takes the exit signals itself; the script waits for it to end.
+"$server" --headless "$@" <&0 &
+server_pid=$!
+trap 'kill -TERM "$server_pid" 2>/dev/null || true' INT TERM HUP
+while kill -0 "$server_pid" 2>/dev/null; do
+  wait "$server_pid" || true
+done
+wait "$server_pid" && status=0 || status=$?
+exit "$status"

@@ -235,4 +235,21 @@ uint16_t FindFreePortPair() {
   return 0;
 }
 
+TakenPort::TakenPort() {
+  m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = LoopbackAddress(0, "0.0.0.0");
+  socklen_t length = sizeof(address);
+  if (m_socket >= 0 && bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      listen(m_socket, 1) == 0 &&
+      getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    m_port = ntohs(address.sin_port);
+  }
+}
+
+TakenPort::~TakenPort() {
+  if (m_socket >= 0) {
+    close(m_socket);
+  }
+}
+
 }  // namespace BrimsolTest

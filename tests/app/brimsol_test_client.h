@@ -91,4 +91,19 @@ class TestDatagramSocket {
 // A TCP and a UDP port with the same number, both free when asked.
 uint16_t FindFreePortPair();
 
+// A TCP port that another program holds for as long as the object lives.
+class TakenPort {
+ public:
+  TakenPort();
+  ~TakenPort();
+  TakenPort(const TakenPort&) = delete;
+  TakenPort& operator=(const TakenPort&) = delete;
+  // 0 when no port could be taken.
+  uint16_t GetPort() const { return m_port; }
+
+ private:
+  int m_socket = -1;
+  uint16_t m_port = 0;
+};
+
 }  // namespace BrimsolTest

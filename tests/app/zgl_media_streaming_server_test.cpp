@@ -434,21 +434,15 @@ TEST_F(StreamingServerTest, CloseEndsConnectedClientsAndOpenRebindsTheSamePorts)
 }
 
 TEST_F(StreamingServerTest, PortTakenByAnotherProgramIsReported) {
-  const int taken = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(listen(taken, 1), 0);
-  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const int port = ntohs(address.sin_port);
+  const BrimsolTest::TakenPort taken;
+  ASSERT_NE(taken.GetPort(), 0);
+  const int port = taken.GetPort();
 
   ASSERT_EQ(m_server->Close(), 0);
   EXPECT_EQ(m_server->Open(port, 0), 0);
   EXPECT_EQ(m_server->GetTCPBindError(), EADDRINUSE);
   EXPECT_EQ(m_server->GetUDPBindError(), 0);
   ASSERT_EQ(m_server->Close(), 0);
-  close(taken);
 }
 
 TEST(StreamingServerFailureTable, KeepsBansAndForgetsTheOldestOtherAddressFirst) {

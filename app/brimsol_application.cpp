@@ -1,0 +1,93 @@
+// The program's start-up and the choice between tray and headless.
+#include "app/brimsol_application.h"
+
+#include <cstdio>
+
+#include "app/brimsol_command_line.h"
+#include "app/brimsol_event_loop.h"
+#include "app/brimsol_server_app.h"
+#include "app/brimsol_settings.h"
+#include "app/brimsol_single_instance.h"
+#include "common/system/s_initialize.h"
+
+using SSystem::SString;
+
+int CBrimSolServerApp::Main(int argc, char** argv) {
+  SBrimsolCommandLine commandLine;
+  std::string error;
+  if (ParseBrimsolCommandLine(argc, argv, commandLine, error) != 0) {
+    std::fprintf(stderr, "brimsol-server: %s (see --help)\n", error.c_str());
+    return 2;
+  }
+  if (commandLine.help) {
+    std::fputs(GetBrimsolUsage(), stdout);
+    return 0;
+  }
+  Assignments assignments;
+  for (const std::string& assignment : commandLine.assignments) {
+    int setting;
+    SString text;
+    SString message;
+    if (ParseBrimsolAssignment(assignment.c_str(), setting, text, message) != 0) {
+      std::fprintf(stderr, "brimsol-server: --set %s: %s\n", assignment.c_str(),
+                   message.GetMultiByte());
+      return 2;
+    }
+    assignments.emplace_back(setting, text.GetMultiByte());
+  }
+
+  const bool changes = !assignments.empty() || commandLine.accountCommand != accountCommandNone;
+  SBrimsolSingleInstance instance;
+  switch (instance.Acquire(error)) {
+    case SBrimsolSingleInstance::acquired:
+      break;
+    case SBrimsolSingleInstance::heldElsewhere:
+      if (changes) {
+        std::fprintf(stderr, "brimsol-server: another copy is running; nothing was changed\n");
+      }
+      return commandLine.accountCommand != accountCommandNone ? 1 : 0;
+    case SBrimsolSingleInstance::failed:
+      std::fprintf(stderr, "brimsol-server: %s\n", error.c_str());
+      return 1;
+  }
+  // From here on the exit signals take the exit path.
+  SBrimsolEventLoop loop;
+  SSystem::Initialize();
+  const int status = Serve(commandLine, assignments, loop, argc, argv);
+  SSystem::Finalize();
+  return status;
+}
+
+int CBrimSolServerApp::Serve(const SBrimsolCommandLine& commandLine,
+                             const Assignments& assignments, SBrimsolEventLoop& loop, int argc,
+                             char** argv) {
+  SBrimsolServerApp app;
+  app.LoadProfile(SBrimsolServerApp::GetDefaultProfilePath());
+  if (!assignments.empty()) {
+    for (const auto& [setting, text] : assignments) {
+      WriteBrimsolSetting(app.m_profile, setting, SString(text.c_str()));
+    }
+    app.ReadAccountValues();
+    if (app.SaveProfile() != 0) {
+      std::fprintf(stderr, "brimsol-server: cannot save the profile %s\n",
+                   app.m_profile.GetFilePath().GetMultiByte());
+      return 1;
+    }
+  }
+  if (commandLine.accountCommand != accountCommandNone) {
+    std::string message;
+    const int status =
+        app.RunAccountCommand(commandLine.accountCommand, commandLine.accountMail, message);
+    if (!message.empty()) {
+      std::fprintf(status == 0 ? stdout : stderr, "brimsol-server: %s\n", message.c_str());
+    }
+    return status;
+  }
+  if (!commandLine.headless) {
+    const int status = RunBrimsolTray(app, loop, argc, argv);
+    if (status >= 0) {
+      return status;
+    }
+  }
+  return RunBrimsolHeadless(app, loop);
+}

@@ -1,0 +1,129 @@
+// The program's shared state: profile, account values, server.
+#include "app/brimsol_server_app.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/brimsol_settings.h"
+#include "common/system/s_file.h"
+#include "common/system/s_platform_services.h"
+
+using SSystem::SString;
+
+namespace {
+
+constexpr char16_t kApplicationName[] = u"BrimsolServer";
+
+// One port's bind failure, with the fix when it lies below 1024.
+std::string DescribeBindFailure(const char* protocol, const char* setting, int port, int error,
+                                bool withFix) {
+  std::string text = std::string(protocol) + " port " + std::to_string(port) + ": " +
+                     std::strerror(error);
+  if (withFix && port < 1024 && error == EACCES) {
+    text += std::string(" (ports below 1024 need root or the capability cap_net_bind_service,"
+                        " e.g. sudo setcap cap_net_bind_service=+ep build/release/brimsol-server;"
+                        " or choose another port with --set ") +
+            setting + "=NUMBER)";
+  } else if (withFix) {
+    text += std::string(" (choose another port with --set ") + setting + "=NUMBER)";
+  }
+  return text;
+}
+
+}  // namespace
+
+SBrimsolServerApp::SBrimsolServerApp() : SBrimsolServerApp(ZorvikGL::ZGLMediaStreamingServer::Timing()) {}
+
+SBrimsolServerApp::SBrimsolServerApp(const ZorvikGL::ZGLMediaStreamingServer::Timing& timing)
+    : m_server(timing) {
+  ZorvikGL::ZGLAppProfile::GetKeyText(m_strProfileKey, kApplicationName);
+}
+
+SBrimsolServerApp::~SBrimsolServerApp() { StopServer(); }
+
+SString SBrimsolServerApp::GetDefaultProfilePath() {
+  SString folder;
+  SSystem::GetDefaultDirectory(folder, u"AppData", nullptr);
+  return folder.CombinePath(u"Kelto soft/BrimsolServer/brimsol.profile");
+}
+
+int SBrimsolServerApp::LoadProfile(const char16_t* path) {
+  int result = 0;
+  if (m_profile.Load(path, m_strProfileKey) != 0) {
+    m_profile.Reset(path);
+    result = 1;
+  }
+  ReadAccountValues();
+  return result;
+}
+
+void SBrimsolServerApp::ReadAccountValues() {
+  SSystem::SXMLDocument* account = m_profile.GetElement(u"account");
+  m_bNoInquire = account->GetAttrInteger(u"no_inquire", 0) != 0;
+  m_strUserId = account->GetAttrString(u"user_id", u"");
+  m_bRegistered = !m_strUserId.IsEmpty();
+}
+
+int SBrimsolServerApp::SaveProfile() {
+  SSystem::SXMLDocument* account = m_profile.GetElement(u"account");
+  account->SetAttrInteger(u"no_inquire", m_bNoInquire ? 1 : 0);
+  account->SetAttrString(u"user_id", m_strUserId);
+  if (m_profile.GetFilePath().IsEmpty()) {
+    return 1;
+  }
+  return m_profile.Save(m_profile.GetFilePath(), m_strProfileKey);
+}
+
+void SBrimsolServerApp::StopServer() {
+  if (m_bServerRunning) {
+    m_server.Close();
+    m_bServerRunning = false;
+  }
+}
+
+int SBrimsolServerApp::StartServer() {
+  StopServer();
+  SBrimsolServerSettings settings;
+  settings.Read(m_profile);
+  const int invalid = settings.FindInvalid(m_strStartError);
+  if (invalid >= 0) {
+    const SString name(GetBrimsolSettingInfo(invalid).attribute);
+    m_strStartError = name + u": " + m_strStartError;
+    return serverSettingsInvalid;
+  }
+  m_strStartError.Empty();
+  m_server.m_nMaxConnection = static_cast<int>(settings.maxConnection);
+  m_server.m_strPassword = settings.password;
+  m_server.m_strRecDevice = settings.recDevice;
+  if (m_server.Open(static_cast<int>(settings.tcpPort), static_cast<int>(settings.udpPort)) != 0) {
+    m_strStartError = u"the server's threads could not be started";
+    return serverNotOpened;
+  }
+  m_bServerRunning = true;
+  return serverRunning;
+}
+
+std::string SBrimsolServerApp::GetBindFailure(bool withFix) const {
+  if (!m_bServerRunning) {
+    return {};
+  }
+  std::string text;
+  if (m_server.GetTCPBindError() != 0) {
+    text = DescribeBindFailure("TCP", "tcp_port", m_server.GetTCPPort(), m_server.GetTCPBindError(),
+                               withFix);
+  }
+  if (m_server.GetUDPBindError() != 0) {
+    text += (text.empty() ? "" : "; ") +
+            DescribeBindFailure("UDP", "udp_port", m_server.GetUDPPort(),
+                                m_server.GetUDPBindError(), withFix);
+  }
+  return text;
+}
+
+std::string SBrimsolServerApp::GetStatusText() const {
+  if (!m_strStartError.IsEmpty()) {
+    return std::string("Brimsol: not serving: ") + m_strStartError.GetMultiByte();
+  }
+  const std::string failure = GetBindFailure(false);
+  return failure.empty() ? "Brimsol" : "Brimsol: cannot bind " + failure;
+}
