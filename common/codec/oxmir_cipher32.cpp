@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/codec/oxmir_buffered_read.h"
 #include "common/codec/zcl_randomizer.h"
 #include "common/system/s_array.h"
 #include "common/system/s_string.h"
@@ -106,17 +107,17 @@ uint32_t ZGLSimpleCrypt32Context::PrepareEncryptionFromState(uint32_t state) {
   return e ^ m_dwKeyCheck;
 }
 
-void ZGLSimpleCrypt32Context::EncipherWords(unsigned words) {
-  for (unsigned i = 0; i < words; ++i) {
-    uint8_t* p = m_block + 4 * i;
-    StoreWord(p, (LoadWord(p) ^ m_dwKey[i]) * m_dwMultiplier);
+void ZGLSimpleCrypt32Context::EncipherBlocks(const uint8_t* in, uint8_t* out,
+                                             size_t count) const {
+  for (size_t i = 0; i < count; ++i) {
+    StoreWord(out + 4 * i, (LoadWord(in + 4 * i) ^ m_dwKey[i % kKeyWords]) * m_dwMultiplier);
   }
 }
 
-void ZGLSimpleCrypt32Context::DecipherWords(unsigned words) {
-  for (unsigned i = 0; i < words; ++i) {
-    uint8_t* p = m_block + 4 * i;
-    StoreWord(p, (LoadWord(p) * m_dwMultiplier) ^ m_dwKey[i]);
+void ZGLSimpleCrypt32Context::DecipherBlocks(const uint8_t* in, uint8_t* out,
+                                             size_t count) const {
+  for (size_t i = 0; i < count; ++i) {
+    StoreWord(out + 4 * i, (LoadWord(in + 4 * i) * m_dwMultiplier) ^ m_dwKey[i % kKeyWords]);
   }
 }
 
@@ -201,22 +202,13 @@ void ZGLDecrypt32InputStream::Refill() {
 }
 
 unsigned ZGLDecrypt32InputStream::Read(void* buffer, unsigned size) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  unsigned delivered = 0;
-  while (delivered < size) {
-    if (m_nBufferPosition < m_nBufferLength) {
-      const unsigned take = std::min(m_nBufferLength - m_nBufferPosition, size - delivered);
-      std::memcpy(out + delivered, m_buffer + m_nBufferPosition, take);
-      m_nBufferPosition += take;
-      delivered += take;
-      continue;
-    }
+  return ReadThroughBuffer(buffer, size, m_buffer, m_nBufferPosition, m_nBufferLength, [this] {
     if (m_bEnd || m_pInput == nullptr) {
-      break;
+      return false;
     }
     Refill();
-  }
-  return delivered;
+    return true;
+  });
 }
 
 }  // namespace OXMIR

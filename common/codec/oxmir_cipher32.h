@@ -8,6 +8,7 @@
 // Never trace a key text or what it derives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/system/s_stream.h"
@@ -55,10 +56,16 @@ class ZORVIK_API ZGLSimpleCrypt32Context {
   uint32_t GetKeyCheck() const { return m_dwKeyCheck; }
   uint32_t GetKeyWord(unsigned i) const { return m_dwKey[i]; }
 
+  // Encipher or decipher count words from in to out (which may be in
+  // itself). in starts a block: word i takes key word i mod 8. Files that
+  // reach any block directly use these; the streams work on their block.
+  void EncipherBlocks(const uint8_t* in, uint8_t* out, size_t count) const;
+  void DecipherBlocks(const uint8_t* in, uint8_t* out, size_t count) const;
+
  protected:
   // The first words of the block, in place.
-  void EncipherWords(unsigned words);
-  void DecipherWords(unsigned words);
+  void EncipherWords(unsigned words) { EncipherBlocks(m_block, m_block, words); }
+  void DecipherWords(unsigned words) { DecipherBlocks(m_block, m_block, words); }
 
   uint8_t m_block[kBlockBytes] = {};
   uint32_t m_dwKey[kKeyWords] = {};

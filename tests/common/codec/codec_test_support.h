@@ -1,6 +1,7 @@
-// Helpers of the codec tests: a memory source that hands out its bytes in
-// pieces of a chosen size, a memory sink that keeps what it takes (optionally
-// refusing everything past a limit), and bit texts packed into coded words.
+// Helpers of the codec tests: pseudo-random bytes, a memory source that
+// hands out its bytes in pieces of a chosen size, a memory sink that keeps
+// what it takes (optionally refusing everything past a limit), and bit texts
+// packed into coded words.
 #pragma once
 
 #include <algorithm>
@@ -57,6 +58,16 @@ class MemoryOutputStream : public SSystem::SOutputStream {
   std::vector<unsigned> m_writeSizes;
   size_t m_nLimit;
 };
+
+// Pseudo-random bytes that depend on seed alone.
+inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (auto& b : bytes) {
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  return bytes;
+}
 
 // "0"/"1" text packed most significant bit first and padded with zero bits
 // to whole 32-bit words, as a flushed bit stream holds it.

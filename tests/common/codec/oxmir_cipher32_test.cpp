@@ -13,6 +13,7 @@
 
 namespace {
 
+using CodecTest::Pattern;
 using CodecTest::MemoryInputStream;
 using CodecTest::MemoryOutputStream;
 using OXMIR::ZGLDecrypt32InputStream;
@@ -25,15 +26,6 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
     bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1103515245 + 12345;
-    b = static_cast<uint8_t>(seed >> 16);
   }
   return bytes;
 }
