@@ -34,6 +34,13 @@ inline constexpr unsigned kMaxParserReportsKept = 1000;
 // data file into long runs, so the index's word alone must not decide.
 inline constexpr uint64_t kMaxFragmentBytes = 0x10000000;
 
+// Archives: the largest table (the "DirEntry" chunk of one directory) read
+// into memory, and the default cap on an encoded entry decoded whole into
+// memory (a few bytes of code can stand for long runs, so the entry's
+// stated size alone must not decide; archives can set another cap).
+inline constexpr uint64_t kMaxArchiveTableBytes = uint64_t{64} << 20;
+inline constexpr uint64_t kMaxArchiveDecodedBytes = uint64_t{1} << 30;
+
 // Sockets: the longest line (line feed included) that the line readers hand
 // out before they end the connection, and the most an asynchronous socket
 // queues for a peer that does not read before it ends the connection.

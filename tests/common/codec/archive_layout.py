@@ -11,7 +11,9 @@ that the tests can check the library against it in both directions.
 
 MANIFEST (JSON): {"key": text, "root": [entry, ...]}; an entry is
   {"name": text, "file": path, "encoding": number, "time": [7 numbers]}
-  or {"name": text, "dir": [entry, ...], "time": [...]}.
+  or {"name": text, "dir": [entry, ...], "time": [...]}; the writer also
+  stores {"name", "chunk": path, "encoding", "size", "extra": hex} as given
+  (data coded elsewhere, any extra data).
 Compressed entries cannot be decoded here: their sizes, CRC-32 and XOR
 checksum are checked against the expected bytes instead, and an entry
 compressed then enciphered may name ("code_of") a compressed sibling written
@@ -137,6 +139,9 @@ def entry_data(entry, key, rng):
     if "dir" in entry:
         level = build_level(entry["dir"], key, rng)
         return level, 0, PLAIN, b"\0" * 8
+    if "chunk" in entry:
+        data = open(entry["chunk"], "rb").read()
+        return data, entry["size"], entry["encoding"], bytes.fromhex(entry.get("extra", ""))
     data = open(entry["file"], "rb").read()
     encoding = entry.get("encoding", PLAIN)
     if encoding == PLAIN:
