@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  liblzma-dev libzstd-dev
+  liblzma-dev libzstd-dev zstd
   clang libclang-rt-14-dev
   tzdata
   zlib1g-dev libssl-dev
