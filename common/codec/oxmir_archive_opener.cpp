@@ -214,7 +214,8 @@ SFileInterface* ZGLArchiveFile::OpenEntryFile(const char16_t* path, unsigned) {
     if (found->HasChecksum()) {
       std::memcpy(place.extra, found->pExtra, sizeof(place.extra));
     }
-    place.entry = {&place.info, place.extra, found->nNameBytes, found->pszName};
+    // The copy needs no name: the table it comes from may go once the lock is left.
+    place.entry = {&place.info, place.extra, 0, nullptr};
     const uint64_t position = directory->GetPosition();
     place.levelEnd = directory->GetLevelEnd();
     const uint64_t offset = place.info.nChunkOffset;
