@@ -132,18 +132,18 @@ StressSettings ReadStressSettings() {
 }
 
 // A block of the caller's, filled with a pattern that names it.
-struct Block {
+struct StressBlock {
   uint8_t* data;
   size_t size;
   uint8_t seed;
 };
 
-uint8_t PatternByte(const Block& block, size_t i) {
+uint8_t PatternByte(const StressBlock& block, size_t i) {
   return static_cast<uint8_t>(block.seed + i * 131 + (i >> 8));
 }
 
-Block NewBlock(size_t size, uint8_t seed) {
-  Block block{static_cast<uint8_t*>(SSystem::AllocateMemory(size)), size, seed};
+StressBlock NewStressBlock(size_t size, uint8_t seed) {
+  StressBlock block{static_cast<uint8_t*>(SSystem::AllocateMemory(size)), size, seed};
   for (size_t i = 0; i < size; ++i) {
     block.data[i] = PatternByte(block, i);
   }
@@ -152,7 +152,7 @@ Block NewBlock(size_t size, uint8_t seed) {
 
 // Checks that the block kept its pattern and is the caller's in the heap's
 // view, then releases it.
-void ReleaseBlock(const Block& block) {
+void ReleaseStressBlock(const StressBlock& block) {
   for (size_t i = 0; i < block.size; ++i) {
     CHILD_CHECK(block.data[i] == PatternByte(block, i));
   }
@@ -161,9 +161,9 @@ void ReleaseBlock(const Block& block) {
 }
 
 // No two live blocks of one thread overlap.
-void CheckApart(std::vector<Block> blocks) {
+void CheckStressBlocksApart(std::vector<StressBlock> blocks) {
   std::sort(blocks.begin(), blocks.end(),
-            [](const Block& a, const Block& b) { return a.data < b.data; });
+            [](const StressBlock& a, const StressBlock& b) { return a.data < b.data; });
   for (size_t i = 1; i < blocks.size(); ++i) {
     CHILD_CHECK(blocks[i - 1].data + blocks[i - 1].size <= blocks[i].data);
   }
@@ -171,24 +171,24 @@ void CheckApart(std::vector<Block> blocks) {
 
 // Blocks handed from one thread to another, released by the taker, maybe in
 // a later round after the thread that allocated them has ended.
-class BlockExchange {
+class StressBlockExchange {
  public:
-  void Give(const Block& block) {
+  void Give(const StressBlock& block) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_blocks.push_back(block);
   }
-  std::vector<Block> TakeSome(size_t count) {
+  std::vector<StressBlock> TakeSome(size_t count) {
     std::lock_guard<std::mutex> guard(m_lock);
     count = std::min(count, m_blocks.size());
-    std::vector<Block> taken(m_blocks.end() - static_cast<ptrdiff_t>(count), m_blocks.end());
+    std::vector<StressBlock> taken(m_blocks.end() - static_cast<ptrdiff_t>(count), m_blocks.end());
     m_blocks.resize(m_blocks.size() - count);
     return taken;
   }
-  std::vector<Block> TakeAll() { return TakeSome(SIZE_MAX); }
+  std::vector<StressBlock> TakeAll() { return TakeSome(SIZE_MAX); }
 
  private:
   std::mutex m_lock;
-  std::vector<Block> m_blocks;
+  std::vector<StressBlock> m_blocks;
 };
 
 // Documents of about 1, 2.6 and 6 MB: their decoded texts are large blocks
@@ -201,7 +201,7 @@ struct StressDocuments {
 
 class StressWorker {
  public:
-  StressWorker(unsigned seed, const StressDocuments& documents, BlockExchange& exchange)
+  StressWorker(unsigned seed, const StressDocuments& documents, StressBlockExchange& exchange)
       : m_random(seed), m_documents(documents), m_exchange(exchange) {}
 
   void RunRound() {
@@ -243,29 +243,29 @@ class StressWorker {
   // (bins overflow and go back in batches) and partly handed to other
   // threads; blocks other threads handed over are released here.
   void FillAndDrainCaches() {
-    std::vector<Block> live;
+    std::vector<StressBlock> live;
     for (int i = 0; i < 3000; ++i) {
-      live.push_back(NewBlock(1 + Pick(SHeapMemory::kCacheMaxSize), static_cast<uint8_t>(i)));
+      live.push_back(NewStressBlock(1 + Pick(SHeapMemory::kCacheMaxSize), static_cast<uint8_t>(i)));
     }
-    CheckApart(live);
+    CheckStressBlocksApart(live);
     std::shuffle(live.begin(), live.end(), m_random);
     for (size_t i = 0; i < live.size() / 2; ++i) {
-      ReleaseBlock(live[i]);
+      ReleaseStressBlock(live[i]);
     }
     live.erase(live.begin(), live.begin() + static_cast<ptrdiff_t>(live.size() / 2));
     for (int i = 0; i < 1000; ++i) {
-      live.push_back(NewBlock(1 + Pick(4 * SHeapMemory::kCacheMaxSize), static_cast<uint8_t>(i)));
+      live.push_back(NewStressBlock(1 + Pick(4 * SHeapMemory::kCacheMaxSize), static_cast<uint8_t>(i)));
     }
-    CheckApart(live);
+    CheckStressBlocksApart(live);
     for (size_t i = 0; i < 200; ++i) {
       m_exchange.Give(live.back());
       live.pop_back();
     }
-    for (const Block& block : m_exchange.TakeSome(200)) {
-      ReleaseBlock(block);
+    for (const StressBlock& block : m_exchange.TakeSome(200)) {
+      ReleaseStressBlock(block);
     }
-    for (const Block& block : live) {
-      ReleaseBlock(block);
+    for (const StressBlock& block : live) {
+      ReleaseStressBlock(block);
     }
     if (Pick(2) == 0) {
       SHeapMemory::GetEngineHeap()->FlushThreadCache();
@@ -275,22 +275,22 @@ class StressWorker {
   // A buffer grown by reallocation from a small block to several MB: moved
   // within the pages, then onto a large page that is resized.
   void GrowLargeBlock() {
-    Block block = NewBlock(200 + Pick(800), static_cast<uint8_t>(Pick(256)));
+    StressBlock block = NewStressBlock(200 + Pick(800), static_cast<uint8_t>(Pick(256)));
     const size_t target = (1 + Pick(6)) << 20;
     while (block.size < target) {
       const size_t grown = block.size + block.size / 3 + Pick(4096);
       block.data = static_cast<uint8_t*>(SSystem::ReallocateMemory(block.data, grown));
       for (size_t i = block.size; i < grown; ++i) {
-        block.data[i] = PatternByte(Block{block.data, grown, block.seed}, i);
+        block.data[i] = PatternByte(StressBlock{block.data, grown, block.seed}, i);
       }
       block.size = grown;
     }
-    ReleaseBlock(block);
+    ReleaseStressBlock(block);
   }
 
   std::mt19937 m_random;
   const StressDocuments& m_documents;
-  BlockExchange& m_exchange;
+  StressBlockExchange& m_exchange;
 };
 
 // Each round starts fresh threads, so every thread cache is drained when its
@@ -300,7 +300,7 @@ TEST_F(HeapWorkloadTest, StressOfTheEnginesWorkloadsOnSeveralThreads) {
       {
         const StressSettings settings = ReadStressSettings();
         const StressDocuments documents;
-        BlockExchange exchange;
+        StressBlockExchange exchange;
         const size_t before = UsedBlocks();
         const auto start = std::chrono::steady_clock::now();
         unsigned round = 0;
@@ -320,8 +320,8 @@ TEST_F(HeapWorkloadTest, StressOfTheEnginesWorkloadsOnSeveralThreads) {
           }
           UsedBlocks();  // a full check
         }
-        for (const Block& block : exchange.TakeAll()) {
-          ReleaseBlock(block);
+        for (const StressBlock& block : exchange.TakeAll()) {
+          ReleaseStressBlock(block);
         }
         CHILD_CHECK(UsedBlocks() == before);
         std::fprintf(stderr, "%u rounds on %u threads, child done\n", round, settings.threads);
