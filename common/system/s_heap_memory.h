@@ -138,7 +138,7 @@ class SHeapMemory : public VKLObject {
     int FreeBlock(ptrdiff_t offset);
     // Merges the next block into header when both are free; whether it merged.
     bool MergeNext(BlockHeader* header);
-    bool IsEmpty() const;
+    bool IsEmpty() const { return m_nUsedBlocks == 0; }
     // The longest free block this page may hold, in units (an upper bound).
     size_t GetRoomUnits() const { return m_nNoFitUnits - 1; }
 
@@ -147,7 +147,9 @@ class SHeapMemory : public VKLObject {
     BlockHeader* UsedHeader(ptrdiff_t offset) const;
     bool IsAllocatedBlock(ptrdiff_t offset) const { return UsedHeader(offset) != nullptr; }
     size_t GetBlockLength(ptrdiff_t offset) const;  // data bytes
-    bool Contains(uintptr_t address) const;
+    bool Contains(uintptr_t address) const {
+      return address - reinterpret_cast<uintptr_t>(this) < m_nPageSize;
+    }
     // Walks blocks and free list; 0 when consistent, else traces and returns 1.
     int Check(Statistics& stats) const;
 
@@ -348,6 +350,7 @@ class SHeapMemory : public VKLObject {
   // Unlinks an empty page: it becomes the cached page, joins the large-page
   // cache or is chained onto release, as are cached large pages it pushes out.
   void DetachEmptyPage(Page* page, Page*& release);
+  void DetachEmptyLargePage(Page* page, Page*& release);
   // Takes a cached large page of at least pageSize bytes (or null).
   Page* TakeCachedLargePage(size_t pageSize);
   void ReleasePages(Page* chain);

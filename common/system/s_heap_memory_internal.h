@@ -1,0 +1,179 @@
+// Shared by the engine heap's own sources (s_heap_memory*.cpp) and by nothing
+// else: block arithmetic, the layout of a thread cache and its marks, and the
+// registry of thread caches. The helpers sit in an anonymous namespace, as
+// they did in the one file they came from: each source that includes this
+// keeps its own copy, and a unity unit gets one.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "common/system/s_heap_memory.h"
+#include "common/system/s_platform_services.h"
+#include "linux/platform/pf_memory.h"
+#include "linux/platform/pf_thread.h"
+
+namespace SSystem {
+
+// Set when the engine heap was made at start-up for the whole process
+// (s_heap_memory_hooks.cpp).
+extern bool g_bHeapForProcess;
+
+// Resolves who may touch which thread cache. A cache belongs to one thread
+// (which alone reads and writes its blocks without a lock) and to one heap;
+// attaching, detaching and a thread's last flush happen under one registry
+// lock, taken before a heap's lock and never under it. So a heap that retires
+// or goes away can take back or drop every cache of its own, and a thread
+// that ends flushes only into heaps that still exist.
+class ThreadCacheRegistry {
+ public:
+  static SHeapMemory::ThreadCache* Attach(SHeapMemory& heap);
+  // Stops caching for heap and empties every cache of it, returning the
+  // blocks to the heap first when giveBack is set.
+  static void Detach(SHeapMemory& heap, bool giveBack);
+  static void CloseThisThread();
+  static SHeapMemory::ThreadCache* Find(const SHeapMemory& heap);
+};
+
+namespace {
+
+using BlockHeader = SHeapMemory::BlockHeader;
+using Page = SHeapMemory::Page;
+
+constexpr size_t kUnit = SHeapMemory::kUnit;
+constexpr size_t kBlockHeaderSize = SHeapMemory::kBlockHeaderSize;
+constexpr uint64_t kLengthMask = SHeapMemory::kLengthMask;
+constexpr uint64_t kMarker = SHeapMemory::kMarker;
+constexpr uint64_t kFirstBlock = SHeapMemory::kFirstBlock;
+constexpr uint64_t kLastBlock = SHeapMemory::kLastBlock;
+constexpr uint64_t kFreeBlock = SHeapMemory::kFreeBlock;
+
+constexpr const char* kPageRefusedText = "Failed to AllocatePage(%zu) by thread #%08X\n";
+
+// Traces a fault the heap found. A process on the engine heap by the switch
+// writes it to standard error as well: the fault ends the process, and a
+// test run has the trace off.
+template <class... Args>
+void TraceHeapFault(const char* format, Args... args) {
+  char text[256];
+  std::snprintf(text, sizeof(text), format, args...);
+  Trace("%s", text);
+  if (g_bHeapForProcess) {
+    std::fputs(text, stderr);
+  }
+}
+
+constexpr uint64_t kAllRegionPlaces = SHeapMemory::kRegionPages == 64
+                                          ? ~uint64_t{0}
+                                          : (uint64_t{1} << SHeapMemory::kRegionPages) - 1;
+
+// Makes room for one element more in an array held in whole system pages
+// (the heap's own tables), growing it by at least one page.
+template <class T>
+void GrowPageArray(T*& array, size_t& limit, size_t count, size_t systemPage) {
+  if (count < limit) {
+    return;
+  }
+  const size_t bytes = (limit * sizeof(T) + 2 * systemPage - 1) / systemPage * systemPage;
+  auto* grown = static_cast<T*>(ZPlatform::AllocatePages(bytes, 0));
+  if (!grown) {
+    Trace(kPageRefusedText, bytes, ZPlatform::CurrentThreadId());
+    FatalError("out of memory");
+  }
+  if (count) {
+    std::memcpy(static_cast<void*>(grown), array, count * sizeof(T));
+  }
+  ZPlatform::FreePages(array, limit * sizeof(T));
+  array = grown;
+  limit = bytes / sizeof(T);
+}
+
+inline size_t UnitsFor(size_t size) { return size == 0 ? 1 : (size + kUnit - 1) / kUnit; }
+
+inline size_t RoundUp(size_t value, size_t multiple) {
+  return (value + multiple - 1) / multiple * multiple;
+}
+
+inline uint64_t LengthOf(const BlockHeader* header) { return header->m_nWord0 & kLengthMask; }
+
+inline uint8_t* DataOf(const BlockHeader* header) {
+  return reinterpret_cast<uint8_t*>(const_cast<BlockHeader*>(header) + 1);
+}
+
+inline BlockHeader* HeaderOf(uint8_t* data) { return reinterpret_cast<BlockHeader*>(data) - 1; }
+
+// The free-list links of a free block: [0] previous, [1] next.
+inline int64_t* LinksOf(BlockHeader* header) { return reinterpret_cast<int64_t*>(header + 1); }
+
+inline uint8_t* LinkTarget(uint8_t* data, int64_t distance) {
+  return distance ? data + distance : nullptr;
+}
+
+// The second data word of a cached block: derived from the block's address
+// and header, so that stale data seldom looks like it by chance.
+constexpr uint64_t kCacheMarkSeed = 0x6A09E667F3BCC909;
+
+inline uint64_t& CacheMarkWord(uint8_t* block) { return reinterpret_cast<uint64_t*>(block)[1]; }
+
+inline uint64_t CacheMarkFor(uint8_t* block) {
+  return kCacheMarkSeed ^ reinterpret_cast<uintptr_t>(block) ^ HeaderOf(block)->m_nWord0;
+}
+
+inline size_t LargePageSize(size_t size, size_t systemPage) {
+  return RoundUp(RoundUp(size, kUnit) + SHeapMemory::kLargeOverhead, systemPage);
+}
+
+inline void ChainPage(Page*& chain, Page* page) {
+  page->m_pNext = chain;
+  chain = page;
+}
+
+}  // namespace
+
+// The sizes of a thread cache's bins, outside the anonymous namespace: the
+// cache's own functions use them, and those are one definition everywhere.
+// Per length: 8 KiB of blocks, at least 8 and at most 64 of them.
+inline constexpr size_t kThreadCacheBinBytes = 8192;
+
+inline constexpr size_t kMaxThreadCacheLimit = 64;
+
+inline constexpr auto kThreadCacheLimits = [] {
+  std::array<uint16_t, SHeapMemory::kCacheMaxUnits + 1> limits{};
+  for (size_t units = 1; units < limits.size(); ++units) {
+    const size_t fit = kThreadCacheBinBytes / (units * SHeapMemory::kUnit);
+    limits[units] = static_cast<uint16_t>(std::clamp<size_t>(fit, 8, kMaxThreadCacheLimit));
+  }
+  return limits;
+}();
+
+// Where each length's slots start in a cache's slot array; the last entry is
+// the size of that array.
+inline constexpr auto kThreadCacheSlotStarts = [] {
+  std::array<uint16_t, SHeapMemory::kCacheMaxUnits + 2> starts{};
+  for (size_t units = 1; units < kThreadCacheLimits.size(); ++units) {
+    starts[units + 1] = static_cast<uint16_t>(starts[units] + kThreadCacheLimits[units]);
+  }
+  return starts;
+}();
+
+// One thread's released small blocks of one heap, by length in units. Each
+// length keeps its blocks in an array, oldest first: the blocks that go back
+// to the pages are known without reading them, so their lines are fetched
+// side by side.
+struct SHeapMemory::ThreadCache {
+  // The heap's serial while attached, 0 while unused. Set and cleared under
+  // the registry lock, read without it by the owning thread.
+  std::atomic<uint64_t> nSerial{0};
+  SHeapMemory* pHeap = nullptr;
+  uint16_t counts[kCacheMaxUnits + 1] = {};  // [0] unused
+  uint8_t* slots[kThreadCacheSlotStarts.back()];
+
+  uint8_t** Slots(size_t units) { return slots + kThreadCacheSlotStarts[units]; }
+  void Push(size_t units, uint8_t* block) { Slots(units)[counts[units]++] = block; }
+};
+
+}  // namespace SSystem

@@ -1,0 +1,396 @@
+// SHeapMemory::Page: the blocks of one page, their headers, free list and
+// merges; nothing here knows of other pages, caches or locks.
+#include "common/system/s_heap_memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/system/s_heap_memory_internal.h"
+
+namespace SSystem {
+
+Page* SHeapMemory::Page::Create(void* base, size_t pageSize, bool large) {
+  auto* page = static_cast<Page*>(base);
+  page->m_nAreaLength = (pageSize - kPageHeaderSize) / kUnit * kUnit;
+  page->m_pArea = static_cast<uint8_t*>(base) + kPageHeaderSize;
+  page->m_pPrev = nullptr;
+  page->m_pNext = nullptr;
+  page->m_nPageSize = pageSize;
+  page->m_pFreeHead = nullptr;
+  page->m_nUsedBlocks = 0;
+  page->m_nClass = 0;
+  page->m_bLarge = large ? 1 : 0;
+  page->m_bInRegion = 0;
+  auto* first = reinterpret_cast<BlockHeader*>(page->m_pArea);
+  const size_t length = (page->m_nAreaLength - kBlockHeaderSize) / kUnit;
+  page->m_nNoFitUnits = length + 1;
+  first->m_nWord0 = length | kMarker | kFirstBlock | kLastBlock | kFreeBlock;
+  first->m_nPrevLength = 0;
+  page->PushFree(first);
+  return page;
+}
+
+void SHeapMemory::Page::Remapped(size_t pageSize) {
+  m_nPageSize = pageSize;
+  m_nAreaLength = (pageSize - kPageHeaderSize) / kUnit * kUnit;
+  m_pArea = reinterpret_cast<uint8_t*>(this) + kPageHeaderSize;
+  m_pFreeHead = nullptr;
+  m_nNoFitUnits = 1;
+  auto* block = reinterpret_cast<BlockHeader*>(m_pArea);
+  block->m_nWord0 = (m_nAreaLength - kBlockHeaderSize) / kUnit | kMarker | kFirstBlock | kLastBlock;
+  block->m_nPrevLength = 0;
+}
+
+BlockHeader* SHeapMemory::Page::HeaderAt(ptrdiff_t offset) const {
+  return HeaderOf(m_pArea + offset);
+}
+
+ptrdiff_t SHeapMemory::Page::OffsetOf(const BlockHeader* header) const {
+  return DataOf(header) - m_pArea;
+}
+
+BlockHeader* SHeapMemory::Page::Next(const BlockHeader* header) const {
+  return reinterpret_cast<BlockHeader*>(DataOf(header) + LengthOf(header) * kUnit);
+}
+
+BlockHeader* SHeapMemory::Page::Prev(const BlockHeader* header) const {
+  auto* bytes = reinterpret_cast<const uint8_t*>(header);
+  return reinterpret_cast<BlockHeader*>(const_cast<uint8_t*>(bytes) -
+                                        (header->m_nPrevLength + 1) * kUnit);
+}
+
+void SHeapMemory::Page::SetFollowingPrevLength(const BlockHeader* header) {
+  if (!(header->m_nWord0 & kLastBlock)) {
+    Next(header)->m_nPrevLength = LengthOf(header);
+  }
+}
+
+void SHeapMemory::Page::PushFree(BlockHeader* header) {
+  uint8_t* data = DataOf(header);
+  int64_t* links = LinksOf(header);
+  links[0] = 0;
+  links[1] = m_pFreeHead ? m_pFreeHead - data : 0;
+  if (m_pFreeHead) {
+    LinksOf(HeaderOf(m_pFreeHead))[0] = data - m_pFreeHead;
+  }
+  m_pFreeHead = data;
+}
+
+void SHeapMemory::Page::ReplaceFree(BlockHeader* listed, BlockHeader* header) {
+  uint8_t* from = DataOf(listed);
+  uint8_t* to = DataOf(header);
+  const int64_t* links = LinksOf(listed);
+  uint8_t* prev = LinkTarget(from, links[0]);
+  uint8_t* next = LinkTarget(from, links[1]);
+  LinksOf(header)[0] = prev ? prev - to : 0;
+  LinksOf(header)[1] = next ? next - to : 0;
+  if (prev) {
+    LinksOf(HeaderOf(prev))[1] = to - prev;
+  } else {
+    m_pFreeHead = to;
+  }
+  if (next) {
+    LinksOf(HeaderOf(next))[0] = to - next;
+  }
+}
+
+void SHeapMemory::Page::UnlinkFree(BlockHeader* header) {
+  uint8_t* data = DataOf(header);
+  int64_t* links = LinksOf(header);
+  uint8_t* prev = LinkTarget(data, links[0]);
+  uint8_t* next = LinkTarget(data, links[1]);
+  if (prev) {
+    LinksOf(HeaderOf(prev))[1] = next ? next - prev : 0;
+  } else {
+    m_pFreeHead = next;
+  }
+  if (next) {
+    LinksOf(HeaderOf(next))[0] = prev ? prev - next : 0;
+  }
+}
+
+ptrdiff_t SHeapMemory::Page::AllocateBlock(size_t size) {
+  uint8_t* block = nullptr;
+  return AllocateBlocks(size, 1, &block) ? block - m_pArea : -1;
+}
+
+size_t SHeapMemory::Page::AllocateBlocks(size_t size, size_t count, uint8_t** blocks) {
+  if (size > m_nAreaLength) {
+    return 0;
+  }
+  const size_t units = UnitsFor(size);
+  if (units >= m_nNoFitUnits) {
+    return 0;
+  }
+  for (uint8_t* data = m_pFreeHead; data; data = LinkTarget(data, LinksOf(HeaderOf(data))[1])) {
+    BlockHeader* header = HeaderOf(data);
+    uint64_t length = LengthOf(header);
+    if (length < units) {
+      continue;
+    }
+    size_t carved = 0;
+    while (carved < count && length >= units) {
+      const size_t remainder = (length - units) * kUnit;
+      ++m_nUsedBlocks;
+      if (remainder < kMinSplitRemainder) {
+        UnlinkFree(header);
+        header->m_nWord0 &= ~kFreeBlock;
+        if (!m_pFreeHead) {
+          m_nNoFitUnits = 1;
+        }
+        blocks[carved++] = data;
+        break;
+      }
+      // Carve from the tail: the free block keeps its place in the list.
+      const uint64_t last = header->m_nWord0 & kLastBlock;
+      const uint64_t rest = length - units - 1;
+      header->m_nWord0 = (header->m_nWord0 & ~(kLengthMask | kLastBlock)) | rest;
+      auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<uint8_t*>(header) + remainder);
+      block->m_nWord0 = units | kMarker | last;
+      block->m_nPrevLength = rest;
+      SetFollowingPrevLength(block);
+      blocks[carved++] = DataOf(block);
+      length = rest;
+    }
+    return carved;
+  }
+  m_nNoFitUnits = units;
+  return 0;
+}
+
+ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
+  BlockHeader* header = UsedHeader(offset);
+  if (!header) {
+    return -1;
+  }
+  const uint64_t length = LengthOf(header);
+  if (length * kUnit >= size) {
+    return offset;
+  }
+  if (size > m_nAreaLength) {
+    return -1;
+  }
+  const size_t units = UnitsFor(size);
+  if (!(header->m_nWord0 & kLastBlock)) {
+    BlockHeader* next = Next(header);
+    const uint64_t combined = length + LengthOf(next) + 1;
+    if ((next->m_nWord0 & kFreeBlock) && combined >= units) {
+      UnlinkFree(next);
+      const uint64_t nextLast = next->m_nWord0 & kLastBlock;
+      const uint64_t flags = header->m_nWord0 & (kMarker | kFirstBlock);
+      next->m_nWord0 = 0;
+      if ((combined - units) * kUnit >= kMinSplitRemainder) {
+        header->m_nWord0 = flags | units;
+        BlockHeader* rest = Next(header);
+        rest->m_nWord0 = (combined - units - 1) | kMarker | kFreeBlock | nextLast;
+        rest->m_nPrevLength = units;
+        SetFollowingPrevLength(rest);
+        PushFree(rest);
+        m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, combined - units);
+      } else {
+        header->m_nWord0 = flags | nextLast | combined;
+        SetFollowingPrevLength(header);
+      }
+      return offset;
+    }
+  }
+  const ptrdiff_t moved = AllocateBlock(size);
+  if (moved < 0) {
+    return -1;
+  }
+  std::memcpy(m_pArea + moved, m_pArea + offset, length * kUnit);
+  FreeBlock(offset);
+  return moved;
+}
+
+int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
+  BlockHeader* header = UsedHeader(offset);
+  if (!header) {
+    return 1;
+  }
+  --m_nUsedBlocks;
+  // Merged at once with the free neighbours on both sides (there is at most
+  // one on each, since free blocks never touch). A free neighbour keeps its
+  // place in the free list and the block joins it, so that a release moves
+  // at most one list entry.
+  BlockHeader* prev = (header->m_nWord0 & kFirstBlock) ? nullptr : Prev(header);
+  if (prev && !(prev->m_nWord0 & kFreeBlock)) {
+    prev = nullptr;
+  }
+  BlockHeader* next = (header->m_nWord0 & kLastBlock) ? nullptr : Next(header);
+  if (next && !(next->m_nWord0 & kFreeBlock)) {
+    next = nullptr;
+  }
+  uint64_t length = LengthOf(header);
+  uint64_t flags = header->m_nWord0 & ~kLengthMask;
+  BlockHeader* merged = header;
+  if (prev) {
+    length += LengthOf(prev) + 1;
+    flags |= prev->m_nWord0 & ~kLengthMask;
+    // A stale header inside a free block must not pass for a block later.
+    header->m_nWord0 = 0;
+    merged = prev;
+  }
+  if (next) {
+    length += LengthOf(next) + 1;
+    flags |= next->m_nWord0 & ~kLengthMask;
+    if (prev) {
+      UnlinkFree(next);
+    } else {
+      ReplaceFree(next, header);
+    }
+    next->m_nWord0 = 0;
+  } else if (!prev) {
+    PushFree(header);
+  }
+  merged->m_nWord0 = flags | kFreeBlock | length;
+  SetFollowingPrevLength(merged);
+  m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, length + 1);
+  return 0;
+}
+
+bool SHeapMemory::Page::MergeNext(BlockHeader* header) {
+  if (header->m_nWord0 & kLastBlock) {
+    return false;
+  }
+  BlockHeader* next = Next(header);
+  if (!(next->m_nWord0 & kFreeBlock)) {
+    return false;
+  }
+  UnlinkFree(next);
+  const uint64_t merged = LengthOf(header) + LengthOf(next) + 1;
+  header->m_nWord0 = ((header->m_nWord0 | next->m_nWord0) & ~kLengthMask) | merged;
+  // A stale header inside a free block must not pass for a block later.
+  next->m_nWord0 = 0;
+  SetFollowingPrevLength(header);
+  return true;
+}
+
+BlockHeader* SHeapMemory::Page::UsedHeader(ptrdiff_t offset) const {
+  if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
+      offset >= static_cast<ptrdiff_t>(m_nAreaLength) || offset % kUnit != 0) {
+    return nullptr;
+  }
+  BlockHeader* header = HeaderAt(offset);
+  const uint64_t word = header->m_nWord0;
+  if ((word & (kMarker | kFreeBlock)) != kMarker) {
+    return nullptr;
+  }
+  const uint64_t length = word & kLengthMask;
+  const size_t room = m_nAreaLength - static_cast<size_t>(offset);
+  if (length > room / kUnit) {
+    return nullptr;
+  }
+  const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
+  const bool last = length * kUnit == room;
+  if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
+    return nullptr;
+  }
+  if (!last) {
+    const BlockHeader* next = Next(header);
+    if (!(next->m_nWord0 & kMarker) || next->m_nPrevLength != length) {
+      return nullptr;
+    }
+  }
+  if (!first) {
+    // The preceding block must fit in front of this header and name our length.
+    if (header->m_nPrevLength > static_cast<uint64_t>(offset) / kUnit - 2) {
+      return nullptr;
+    }
+    const BlockHeader* prev = Prev(header);
+    if (!(prev->m_nWord0 & kMarker) || LengthOf(prev) != header->m_nPrevLength) {
+      return nullptr;
+    }
+  }
+  return header;
+}
+
+size_t SHeapMemory::Page::GetBlockLength(ptrdiff_t offset) const {
+  return LengthOf(HeaderAt(offset)) * kUnit;
+}
+
+int SHeapMemory::Page::Check(Statistics& stats) const {
+  auto fail = [this](const char* what, const void* where) {
+    TraceHeapFault("SHeapMemory::Validate: %s (page %p, at %p)\n", what,
+                   static_cast<const void*>(this), where);
+    return 1;
+  };
+  if (m_pArea != reinterpret_cast<const uint8_t*>(this) + kPageHeaderSize ||
+      m_nAreaLength > m_nPageSize - kPageHeaderSize || m_nAreaLength % kUnit != 0) {
+    return fail("bad page header", this);
+  }
+  size_t freeBlocks = 0;
+  size_t usedBlocks = 0;
+  uint64_t prevLength = 0;
+  bool prevFree = false;
+  auto* header = reinterpret_cast<const BlockHeader*>(m_pArea);
+  for (;;) {
+    const uint64_t word = header->m_nWord0;
+    const size_t offset = static_cast<size_t>(OffsetOf(header));
+    if (!(word & kMarker)) {
+      return fail("block without marker", header);
+    }
+    if (((word & kFirstBlock) != 0) != (offset == kBlockHeaderSize)) {
+      return fail("wrong first-block flag", header);
+    }
+    if (header->m_nPrevLength != prevLength) {
+      return fail("back-length does not match the preceding block", header);
+    }
+    const uint64_t length = word & kLengthMask;
+    if (length > (m_nAreaLength - offset) / kUnit) {
+      return fail("block runs past the block area", header);
+    }
+    const bool last = offset + length * kUnit == m_nAreaLength;
+    if (last != ((word & kLastBlock) != 0)) {
+      return fail("wrong last-block flag", header);
+    }
+    const bool free = (word & kFreeBlock) != 0;
+    if (free && prevFree) {
+      return fail("two adjacent free blocks", header);
+    }
+    if (free) {
+      ++freeBlocks;
+    } else {
+      ++usedBlocks;
+      ++stats.nUsedBlocks;
+      stats.nUsedBytes += length * kUnit;
+    }
+    if (last) {
+      break;
+    }
+    prevFree = free;
+    prevLength = length;
+    header = Next(header);
+  }
+  stats.nFreeBlocks += freeBlocks;
+  if (usedBlocks != m_nUsedBlocks) {
+    return fail("count of blocks in use is wrong", this);
+  }
+  size_t listed = 0;
+  uint8_t* prev = nullptr;
+  for (uint8_t* data = m_pFreeHead; data;) {
+    const ptrdiff_t offset = data - m_pArea;
+    if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
+        offset >= static_cast<ptrdiff_t>(m_nAreaLength) || offset % kUnit != 0) {
+      return fail("free-list link outside the block area", data);
+    }
+    BlockHeader* entry = HeaderOf(data);
+    if ((entry->m_nWord0 & (kMarker | kFreeBlock)) != (kMarker | kFreeBlock)) {
+      return fail("free list holds a block that is not free", entry);
+    }
+    if (LinkTarget(data, LinksOf(entry)[0]) != prev) {
+      return fail("free-list back link is wrong", entry);
+    }
+    if (++listed > freeBlocks) {
+      return fail("free list longer than the free blocks", entry);
+    }
+    prev = data;
+    data = LinkTarget(data, LinksOf(entry)[1]);
+  }
+  if (listed != freeBlocks) {
+    return fail("free block missing from the free list", this);
+  }
+  return 0;
+}
+
+}  // namespace SSystem

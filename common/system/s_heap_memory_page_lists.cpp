@@ -1,0 +1,258 @@
+// Normal pages listed by the room they may hold: requests served from them
+// and from fresh pages, releases into them, and pages that fall empty.
+#include "common/system/s_heap_memory.h"
+
+#include <algorithm>
+#include <bit>
+#include <iterator>
+#include <mutex>
+
+#include "common/system/s_heap_memory_internal.h"
+
+namespace SSystem {
+
+void* SHeapMemory::AllocateUncached(size_t size) {
+  if (size > m_nPageSize - kLargeMargin) {
+    return AllocateLarge(size);
+  }
+  uint8_t* block = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (AllocateFromNormalPages(size, 1, &block)) {
+      return block;
+    }
+  }
+  const FreshPages fresh = NewNormalPages();
+  std::lock_guard<std::mutex> guard(m_lock);
+  AddNormalPages(fresh, size, 1, &block);
+  return block;
+}
+
+SHeapMemory::FreshPages SHeapMemory::NewNormalPages() {
+  // Requested outside the lock: a refusal runs the low-memory callbacks,
+  // which take SSystem::g_csmutexGlobal and may free into this heap.
+  const bool region = m_bCaching.load(std::memory_order_relaxed);
+  size_t granted = 0;
+  void* base = RequestPages(m_nPageSize, m_nPageSize, false, region ? m_nRegionSize : 0, granted);
+  if (granted == m_nRegionSize && region) {
+    // Touched a whole huge page at a time, a region costs one fault per
+    // huge page instead of one per system page.
+    ZPlatform::AdviseHugePages(base, granted);
+    return {base, true};
+  }
+  return {base, false};
+}
+
+size_t SHeapMemory::AddNormalPages(FreshPages fresh, size_t size, size_t count, uint8_t** blocks) {
+  Page* page = nullptr;
+  if (fresh.bRegion) {
+    // Its first page comes from it at once: another thread may have added a
+    // region meanwhile, and an empty one more would be kept for nothing.
+    auto* base = static_cast<uint8_t*>(fresh.pBase);
+    InsertRegion(base);
+    page = CarveRegionPage(*FindRegion(base));
+  } else {
+    page = Page::Create(fresh.pBase, m_nPageSize, false);
+    RegisterPage(page);
+  }
+  return AllocateFromFreshPage(page, size, count, blocks);
+}
+
+size_t SHeapMemory::AllocateFromFreshPage(Page* page, size_t size, size_t count,
+                                          uint8_t** blocks) {
+  LinkNormalPage(page);
+  m_pActivePage = page;
+  const size_t carved = page->AllocateBlocks(size, count, blocks);
+  ReclassPage(page);
+  return carved;
+}
+
+size_t SHeapMemory::AllocateFromPage(Page* page, size_t size, size_t count, uint8_t** blocks) {
+  const size_t carved = page->AllocateBlocks(size, count, blocks);
+  if (carved) {
+    if (!page->m_pFreeHead) {
+      ReclassPage(page);
+    }
+    m_pActivePage = page;
+  } else {
+    // Its room is known better now: a list further down.
+    ReclassPage(page);
+  }
+  return carved;
+}
+
+size_t SHeapMemory::AllocateFromNormalPages(size_t size, size_t count, uint8_t** blocks) {
+  const size_t units = UnitsFor(size);
+  if (Page* page = m_pActivePage; page && page->GetRoomUnits() >= units) {
+    if (const size_t carved = AllocateFromPage(page, size, count, blocks)) {
+      return carved;
+    }
+  }
+  for (size_t pageClass = NextPageClass(PageClassFor(units)); pageClass < kPageClasses;
+       pageClass = NextPageClass(pageClass + 1)) {
+    for (Page* page = m_apNormalPages[pageClass]; page;) {
+      Page* next = page->m_pNext;
+      // Only the power-of-two lists hold pages with less room than asked for.
+      if (page->GetRoomUnits() >= units) {
+        if (const size_t carved = AllocateFromPage(page, size, count, blocks)) {
+          return carved;
+        }
+      }
+      page = next;
+    }
+  }
+  Page* page = m_pCachedPage;
+  if (page) {
+    m_pCachedPage = nullptr;
+  } else if (!(page = TakeRegionPage())) {
+    return 0;
+  }
+  return AllocateFromFreshPage(page, size, count, blocks);
+}
+
+size_t SHeapMemory::PageClassFor(size_t units) {
+  if (units <= kCacheMaxUnits) {
+    return units;
+  }
+  const size_t power = static_cast<size_t>(std::bit_width(units - 1));
+  return std::min(kCacheMaxUnits + power - 6, kPageClasses - 1);
+}
+
+size_t SHeapMemory::NextPageClass(size_t pageClass) const {
+  for (size_t word = pageClass / 64; word < std::size(m_anNormalClasses); ++word) {
+    uint64_t bits = m_anNormalClasses[word];
+    if (word == pageClass / 64) {
+      bits &= ~uint64_t{0} << (pageClass % 64);
+    }
+    if (bits) {
+      return word * 64 + static_cast<size_t>(std::countr_zero(bits));
+    }
+  }
+  return kPageClasses;
+}
+
+void SHeapMemory::LinkNormalPage(Page* page) {
+  const size_t pageClass = PageClassFor(page->GetRoomUnits());
+  page->m_nClass = static_cast<uint16_t>(pageClass);
+  PushPage(m_apNormalPages[pageClass], page);
+  m_anNormalClasses[pageClass / 64] |= uint64_t{1} << (pageClass % 64);
+}
+
+void SHeapMemory::UnlinkNormalPage(Page* page) {
+  const size_t pageClass = page->m_nClass;
+  UnlinkPage(m_apNormalPages[pageClass], page);
+  if (!m_apNormalPages[pageClass]) {
+    m_anNormalClasses[pageClass / 64] &= ~(uint64_t{1} << (pageClass % 64));
+  }
+}
+
+void SHeapMemory::ReclassPage(Page* page) {
+  if (PageClassFor(page->GetRoomUnits()) != page->m_nClass) {
+    UnlinkNormalPage(page);
+    LinkNormalPage(page);
+  }
+}
+
+void SHeapMemory::PromotePage(Page* page) {
+  const size_t room = page->GetRoomUnits();
+  const size_t listed = page->m_nClass;
+  if (PageClassFor(room) > listed && (listed > kCacheMaxUnits || room >= 2 * listed)) {
+    UnlinkNormalPage(page);
+    LinkNormalPage(page);
+  }
+}
+
+void SHeapMemory::ReleaseCachedBlocks(uint8_t* const* blocks, size_t count, Page*& release) {
+  // In batches: the headers on both sides of every block of a batch are
+  // fetched before the first release, so that their misses overlap instead
+  // of stalling one release after another. A prefetch never faults, so the
+  // headers need not be checked for that; the release checks each in full.
+  constexpr size_t kBatch = 32;
+  Page* page = nullptr;
+  for (size_t start = 0; start < count; start += kBatch) {
+    const size_t end = std::min(count, start + kBatch);
+    for (size_t i = start; i < end; ++i) {
+      const BlockHeader* header = HeaderOf(blocks[i]);
+      __builtin_prefetch(DataOf(header) + LengthOf(header) * kUnit, 1);
+      __builtin_prefetch(reinterpret_cast<const uint8_t*>(header) -
+                             (header->m_nPrevLength + 1) * kUnit, 1);
+    }
+    for (size_t i = start; i < end; ++i) {
+      if (!page || !page->Contains(reinterpret_cast<uintptr_t>(blocks[i]))) {
+        page = FindPage(blocks[i]);
+        if (!page) {
+          continue;
+        }
+      }
+      // The mark goes with the block's stay in the cache: left in the pages,
+      // it would be valid again for a block carved later at the same place
+      // with the same header, which would then pass for a cached one.
+      CacheMarkWord(blocks[i]) = 0;
+      // The last block of a page may take the page away with it.
+      const bool last = page->m_nUsedBlocks == 1;
+      // Only a block overwritten after its release could fail here: leaving
+      // it in use is safer than freeing what its header claims.
+      if (ReleaseBlock(page, blocks[i] - page->m_pArea, release) == 0 && last) {
+        page = nullptr;
+      }
+    }
+  }
+}
+
+int SHeapMemory::ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release) {
+  if (page->FreeBlock(offset) != 0) {
+    return 1;
+  }
+  if (page->IsEmpty()) {
+    DetachEmptyPage(page, release);
+  } else if (!page->m_bLarge) {
+    PromotePage(page);
+    m_pActivePage = page;
+  }
+  return 0;
+}
+
+void SHeapMemory::DetachEmptyPage(Page* page, Page*& release) {
+  if (page->m_bLarge) {
+    DetachEmptyLargePage(page, release);
+    return;
+  }
+  UnlinkNormalPage(page);
+  if (m_pActivePage == page) {
+    m_pActivePage = nullptr;
+  }
+  if (!m_pCachedPage && !m_bRetired) {
+    m_pCachedPage = page;
+    return;
+  }
+  UnregisterPage(page);
+  if (page->m_bInRegion) {
+    ReturnRegionPage(page, release);
+  } else {
+    ChainPage(release, page);
+  }
+}
+
+void SHeapMemory::PushPage(Page*& head, Page* page) {
+  page->m_pPrev = nullptr;
+  page->m_pNext = head;
+  if (head) {
+    head->m_pPrev = page;
+  }
+  head = page;
+}
+
+void SHeapMemory::UnlinkPage(Page*& head, Page* page) {
+  if (page->m_pPrev) {
+    page->m_pPrev->m_pNext = page->m_pNext;
+  } else {
+    head = page->m_pNext;
+  }
+  if (page->m_pNext) {
+    page->m_pNext->m_pPrev = page->m_pPrev;
+  }
+  page->m_pPrev = nullptr;
+  page->m_pNext = nullptr;
+}
+
+}  // namespace SSystem

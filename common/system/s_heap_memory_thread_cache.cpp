@@ -1,0 +1,369 @@
+// The thread caches in front of the pages: the registry that ties each cache
+// to its thread and heap, and the allocation and release paths through them.
+#include "common/system/s_heap_memory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <new>
+
+#include "common/system/s_heap_memory_internal.h"
+
+namespace SSystem {
+namespace {
+
+#ifdef ZORVIK_CHECKED_BUILD
+// A release into a thread cache also checks the back-length in the next
+// header; elsewhere it reads no line but the block's own, the one that costs.
+constexpr bool kCheckNextOnCachedRelease = true;
+#else
+constexpr bool kCheckNextOnCachedRelease = false;
+#endif
+
+// A thread's caches, one per heap it uses, from its first cached operation to
+// its end; listed so that a heap can find its caches in every thread.
+struct ThreadCacheSet {
+  ThreadCacheSet* pPrev = nullptr;
+  ThreadCacheSet* pNext = nullptr;
+  SHeapMemory::ThreadCache caches[SHeapMemory::kCachesPerThread];
+};
+
+std::mutex g_threadCacheLock;
+ThreadCacheSet* g_pThreadCacheSets = nullptr;  // guarded by g_threadCacheLock
+
+// Initial-exec: one %fs-relative load on every cached operation, and small
+// enough for the static TLS room that dlopen leaves.
+thread_local ThreadCacheSet* t_pThreadCaches __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool t_bThreadCachesClosed __attribute__((tls_model("initial-exec"))) = false;
+
+// Flushes the thread's caches when the thread ends. A thread_local destructor
+// (rather than a key destructor) keeps the library loaded until it has run.
+struct ThreadCacheCloser {
+  bool bArmed = false;
+  ~ThreadCacheCloser() {
+    if (bArmed) {
+      ThreadCacheRegistry::CloseThisThread();
+    }
+  }
+};
+thread_local ThreadCacheCloser t_threadCacheCloser;
+
+// The length in units of the block at offset when it is an allocated block
+// that a thread cache takes, else 0. Read without the heap lock, so it relies
+// only on what stays put while the caller owns the block: the block's own
+// header, the page's fixed fields and (checked build) the back-length in the
+// next header. The full check against both neighbours runs when the block
+// leaves the cache.
+size_t CacheableUnits(const Page* page, uint8_t* data) {
+  const ptrdiff_t offset = data - page->m_pArea;
+  if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
+      offset >= static_cast<ptrdiff_t>(page->m_nAreaLength) || offset % kUnit != 0) {
+    return 0;
+  }
+  const BlockHeader* header = HeaderOf(data);
+  const uint64_t word = header->m_nWord0;
+  const uint64_t length = word & kLengthMask;
+  if ((word & (kMarker | kFreeBlock)) != kMarker || length == 0 ||
+      length > SHeapMemory::kCacheMaxUnits) {
+    return 0;
+  }
+  const size_t room = page->m_nAreaLength - static_cast<size_t>(offset);
+  if (length * kUnit > room) {
+    return 0;
+  }
+  const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
+  const bool last = length * kUnit == room;
+  if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
+    return 0;
+  }
+  if (kCheckNextOnCachedRelease && !last && page->Next(header)->m_nPrevLength != length) {
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+SHeapMemory::ThreadCache* ThreadCacheRegistry::Attach(SHeapMemory& heap) {
+  if (t_bThreadCachesClosed) {
+    return nullptr;
+  }
+  ThreadCacheSet* set = t_pThreadCaches;
+  auto unused = [](const SHeapMemory::ThreadCache& cache) {
+    return cache.nSerial.load(std::memory_order_relaxed) == 0;
+  };
+  // A thread that serves other heaps in every slot goes to the pages without
+  // asking the registry each time.
+  if (set && std::none_of(std::begin(set->caches), std::end(set->caches), unused)) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(g_threadCacheLock);
+  if (!heap.m_bCaching.load(std::memory_order_relaxed)) {
+    return nullptr;
+  }
+  if (!set) {
+    // From the C allocator: an operator new routed to the hooks would come
+    // back here under the registry lock.
+    void* memory = std::malloc(sizeof(ThreadCacheSet));
+    if (!memory) {
+      return nullptr;
+    }
+    set = new (memory) ThreadCacheSet;
+    set->pNext = g_pThreadCacheSets;
+    if (set->pNext) {
+      set->pNext->pPrev = set;
+    }
+    g_pThreadCacheSets = set;
+    t_pThreadCaches = set;
+    t_threadCacheCloser.bArmed = true;
+  }
+  for (SHeapMemory::ThreadCache& cache : set->caches) {
+    if (unused(cache)) {
+      cache.pHeap = &heap;
+      std::fill(std::begin(cache.counts), std::end(cache.counts), 0);
+      cache.nSerial.store(heap.m_nSerial, std::memory_order_relaxed);
+      return &cache;
+    }
+  }
+  return nullptr;
+}
+
+void ThreadCacheRegistry::Detach(SHeapMemory& heap, bool giveBack) {
+  std::lock_guard<std::mutex> guard(g_threadCacheLock);
+  heap.m_bCaching.store(false, std::memory_order_relaxed);
+  for (ThreadCacheSet* set = g_pThreadCacheSets; set; set = set->pNext) {
+    for (SHeapMemory::ThreadCache& cache : set->caches) {
+      if (cache.nSerial.load(std::memory_order_relaxed) != heap.m_nSerial) {
+        continue;
+      }
+      if (giveBack) {
+        heap.ReturnThreadCache(cache);
+      }
+      cache.nSerial.store(0, std::memory_order_relaxed);
+    }
+  }
+}
+
+void ThreadCacheRegistry::CloseThisThread() {
+  t_bThreadCachesClosed = true;
+  ThreadCacheSet* set = t_pThreadCaches;
+  if (!set) {
+    return;
+  }
+  t_pThreadCaches = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_threadCacheLock);
+    (set->pPrev ? set->pPrev->pNext : g_pThreadCacheSets) = set->pNext;
+    if (set->pNext) {
+      set->pNext->pPrev = set->pPrev;
+    }
+    for (SHeapMemory::ThreadCache& cache : set->caches) {
+      if (cache.nSerial.load(std::memory_order_relaxed) != 0) {
+        cache.pHeap->ReturnThreadCache(cache);
+        cache.nSerial.store(0, std::memory_order_relaxed);
+      }
+    }
+  }
+  set->~ThreadCacheSet();
+  std::free(set);
+}
+
+SHeapMemory::ThreadCache* ThreadCacheRegistry::Find(const SHeapMemory& heap) {
+  if (ThreadCacheSet* set = t_pThreadCaches) {
+    for (SHeapMemory::ThreadCache& cache : set->caches) {
+      if (cache.nSerial.load(std::memory_order_relaxed) == heap.m_nSerial) {
+        return &cache;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void SHeapMemory::FlushThreadCache() {
+  if (ThreadCache* cache = ThreadCacheRegistry::Find(*this)) {
+    ReturnThreadCache(*cache);
+  }
+}
+
+size_t SHeapMemory::GetThreadCacheLimit(size_t units) {
+  return units >= 1 && units <= kCacheMaxUnits ? kThreadCacheLimits[units] : 0;
+}
+
+SHeapMemory::ThreadCache* SHeapMemory::AttachedCache() const {
+  if (!m_bCaching.load(std::memory_order_relaxed)) {
+    return nullptr;
+  }
+  if (ThreadCacheSet* set = t_pThreadCaches) {
+    for (ThreadCache& cache : set->caches) {
+      if (cache.nSerial.load(std::memory_order_relaxed) == m_nSerial) {
+        return &cache;
+      }
+    }
+  }
+  return nullptr;
+}
+
+SHeapMemory::ThreadCache* SHeapMemory::CacheOfThisThread() {
+  if (ThreadCache* cache = AttachedCache()) {
+    return cache;
+  }
+  return m_bCaching.load(std::memory_order_relaxed) ? ThreadCacheRegistry::Attach(*this) : nullptr;
+}
+
+void* SHeapMemory::Allocate(size_t size) {
+  if (size <= kCacheMaxSize) {
+    if (ThreadCache* cache = CacheOfThisThread()) {
+      const size_t units = UnitsFor(size);
+      if (const size_t count = cache->counts[units]) {
+        uint8_t* block = cache->Slots(units)[count - 1];
+        cache->counts[units] = static_cast<uint16_t>(count - 1);
+        CacheMarkWord(block) = 0;
+        return block;
+      }
+      return RefillThreadCache(*cache, units);
+    }
+  }
+  return AllocateUncached(size);
+}
+
+void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
+  // Half a bin under one lock: the next allocations of this length hit.
+  const size_t batch = kThreadCacheLimits[units] / 2;
+  Page* release = nullptr;
+  std::unique_lock<std::mutex> guard(m_lock);
+  // Carved side by side from one free block where one holds them all.
+  uint8_t* blocks[kMaxThreadCacheLimit / 2];
+  size_t carved = AllocateFromNormalPages(units * kUnit, batch, blocks);
+  if (!carved) {
+    guard.unlock();
+    const FreshPages fresh = NewNormalPages();
+    guard.lock();
+    carved = AddNormalPages(fresh, units * kUnit, batch, blocks);
+  }
+  while (carved < batch) {
+    const size_t more = AllocateFromNormalPages(units * kUnit, batch - carved, blocks + carved);
+    if (!more) {
+      break;
+    }
+    carved += more;
+  }
+  uint8_t* result = blocks[0];
+  for (size_t i = 1; i < carved; ++i) {
+    uint8_t* block = blocks[i];
+    // A block that took a whole free block may be a little longer.
+    const uint64_t length = LengthOf(HeaderOf(block));
+    if (length > kCacheMaxUnits || cache.counts[length] == kThreadCacheLimits[length]) {
+      Page* page = FindPage(block);
+      ReleaseBlock(page, block - page->m_pArea, release);
+      continue;
+    }
+    CacheMarkWord(block) = CacheMarkFor(block);
+    cache.Push(length, block);
+  }
+  guard.unlock();
+  ReleasePages(release);
+  return result;
+}
+
+void SHeapMemory::TrimThreadCache(ThreadCache& cache, size_t units, size_t keep) {
+  uint8_t** slots = cache.Slots(units);
+  const size_t count = cache.counts[units];
+  const size_t leaving = count > keep ? count - keep : 0;
+  Page* release = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ReleaseCachedBlocks(slots, leaving, release);
+  }
+  std::memmove(slots, slots + leaving, (count - leaving) * sizeof(uint8_t*));
+  cache.counts[units] = static_cast<uint16_t>(count - leaving);
+  ReleasePages(release);
+}
+
+void SHeapMemory::ReturnThreadCache(ThreadCache& cache) {
+  Page* release = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (size_t units = 1; units <= kCacheMaxUnits; ++units) {
+      ReleaseCachedBlocks(cache.Slots(units), cache.counts[units], release);
+      cache.counts[units] = 0;
+    }
+  }
+  ReleasePages(release);
+}
+
+int SHeapMemory::Free(void* block) {
+  if (!block) {
+    return 0;
+  }
+  auto* data = static_cast<uint8_t*>(block);
+  // The header is the line that usually misses; a prefetch never faults, so
+  // it may start before the block is known to be ours.
+  __builtin_prefetch(HeaderOf(data));
+  // The common case makes no call, so that it saves no registers: a block
+  // that this thread's cache takes, into a bin with room.
+  if (ThreadCache* cache = AttachedCache()) {
+    if (Page* page = FindPageUnlocked(block)) {
+      if (const size_t units = CacheableUnits(page, data)) {
+        const uint64_t mark = CacheMarkFor(data);
+        if (CacheMarkWord(data) != mark && cache->counts[units] < kThreadCacheLimits[units]) {
+          CacheMarkWord(data) = mark;
+          cache->Push(units, data);
+          return 0;
+        }
+      }
+    }
+  }
+  return FreeSlowly(block);
+}
+
+int SHeapMemory::FreeSlowly(void* block) {
+  auto* data = static_cast<uint8_t*>(block);
+  if (ThreadCache* cache = CacheOfThisThread()) {
+    if (Page* page = FindPageUnlocked(block)) {
+      if (const size_t units = CacheableUnits(page, data)) {
+        const uint64_t mark = CacheMarkFor(data);
+        if (CacheMarkWord(data) == mark) {
+          ReportMisuse("Free", block);
+          return 0;
+        }
+        const size_t limit = kThreadCacheLimits[units];
+        if (cache->counts[units] >= limit) {
+          TrimThreadCache(*cache, units, limit / 2);
+        }
+        CacheMarkWord(data) = mark;
+        cache->Push(units, data);
+        return 0;
+      }
+    }
+  }
+  return FreeUncached(block);
+}
+
+bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) {
+  uint8_t* data = page->m_pArea + offset;
+  return CacheMarkWord(data) == CacheMarkFor(data);
+}
+
+SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) const {
+  const auto value = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t window = value >> kWindowShift;
+  const uintptr_t root = window >> kLeafBits;
+  if (!m_pppPageTable || root >= kRootEntries) {
+    return nullptr;
+  }
+  Page** leaf = std::atomic_ref<Page**>(m_pppPageTable[root]).load(std::memory_order_acquire);
+  if (!leaf) {
+    return nullptr;
+  }
+  Page* page =
+      std::atomic_ref<Page*>(leaf[window & (kLeafEntries - 1)]).load(std::memory_order_acquire);
+  // A page that starts at the R-aligned base below address covers address
+  // (normal pages are R long, large ones at least R); any other entry may
+  // belong to a neighbour and is left to the locked lookup.
+  return reinterpret_cast<uintptr_t>(page) == (value & ~(m_nPageSize - 1)) ? page : nullptr;
+}
+
+}  // namespace SSystem
