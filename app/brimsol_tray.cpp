@@ -1,6 +1,273 @@
-// The tray application.
+// The tray application: the icon and its menu, the settings dialog at start
+// and from the menu, and the exit path.
+#include "app/brimsol_tray.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+
 #include "app/brimsol_application.h"
+#include "app/brimsol_command_line.h"
+#include "app/brimsol_event_loop.h"
+#include "app/brimsol_gtk.h"
+#include "app/brimsol_server_app.h"
+#include "app/brimsol_settings.h"
+#include "app/brimsol_settings_dialog.h"
+#include "common/system/s_platform_services.h"
+
+namespace {
+
+constexpr char kCommandKey[] = "brimsol-command";
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+
+// Whether a status-notifier watcher owns its name on the session bus.
+bool HasStatusNotifierWatcher() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) {
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned != FALSE;
+}
+
+int AccountCommandOf(int id) {
+  switch (id) {
+    case ID_ACCOUNT_REGISTER:
+      return accountCommandRegister;
+    case ID_ACCOUNT_REMOVE_HOST:
+      return accountCommandRemoveHost;
+    default:
+      return accountCommandDelete;
+  }
+}
+
+}  // namespace
+
+struct CMainWindow::Icon {
+  GtkWidget* menu = nullptr;
+  GtkWidget* items[3] = {};  // the account items: register, remove host, delete
+  AppIndicator* indicator = nullptr;
+  GtkStatusIcon* statusIcon = nullptr;
+};
+
+CMainWindow::CMainWindow(SBrimsolServerApp& app, SBrimsolEventLoop& loop)
+    : m_app(app), m_loop(loop) {}
+
+CMainWindow::~CMainWindow() {
+  if (m_pIcon == nullptr) {
+    return;
+  }
+  if (m_pIcon->indicator != nullptr) {
+    app_indicator_set_status(m_pIcon->indicator, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(m_pIcon->indicator);
+  }
+  if (m_pIcon->statusIcon != nullptr) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_visible(m_pIcon->statusIcon, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(m_pIcon->statusIcon);
+  }
+  gtk_widget_destroy(m_pIcon->menu);
+  g_object_unref(m_pIcon->menu);
+  delete m_pIcon;
+}
+
+void CMainWindow::Create() {
+  m_pIcon = new Icon;
+  auto addItem = [this](GtkWidget* menu, const char* label, int id) {
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
+    g_object_set_data(G_OBJECT(item), kCommandKey, GINT_TO_POINTER(id));
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer window) {
+                       static_cast<CMainWindow*>(window)->OnCommand(GPOINTER_TO_INT(
+                           g_object_get_data(G_OBJECT(activated), kCommandKey)));
+                     }),
+                     this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+  };
+  m_pIcon->menu = gtk_menu_new();
+  g_object_ref_sink(m_pIcon->menu);
+  GtkWidget* account = gtk_menu_item_new_with_label("アカウント");
+  GtkWidget* accountMenu = gtk_menu_new();
+  m_pIcon->items[0] = addItem(accountMenu, "アカウント登録", ID_ACCOUNT_REGISTER);
+  m_pIcon->items[1] = addItem(accountMenu, "アカウント解除", ID_ACCOUNT_REMOVE_HOST);
+  m_pIcon->items[2] = addItem(accountMenu, "アカウント削除", ID_ACCOUNT_DELETE);
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(account), accountMenu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(m_pIcon->menu), account);
+  addItem(m_pIcon->menu, "設定", ID_SETTINGS);
+  addItem(m_pIcon->menu, "終了(_X)", ID_APP_EXIT);
+  gtk_widget_show_all(m_pIcon->menu);
+  UpdateMenu();
+
+  if (HasStatusNotifierWatcher()) {
+    const std::string folder = ProvideBrimsolIconFolder();
+    m_pIcon->indicator = folder.empty()
+                             ? app_indicator_new("brimsol-server", "network-server",
+                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+                             : app_indicator_new_with_path("brimsol-server", "brimsol-server",
+                                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                           folder.c_str());
+    app_indicator_set_menu(m_pIcon->indicator, GTK_MENU(m_pIcon->menu));
+    app_indicator_set_status(m_pIcon->indicator, APP_INDICATOR_STATUS_ACTIVE);
+  } else {
+    // The classic icon is deprecated in GTK 3, yet it is what a tray without
+    // a status-notifier watcher shows.
+    GdkPixbuf* pixbuf = CreateBrimsolIcon(48);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    m_pIcon->statusIcon = gtk_status_icon_new_from_pixbuf(pixbuf);
+    gtk_status_icon_set_title(m_pIcon->statusIcon, "Brimsol");
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(pixbuf);
+    auto clicked = +[](GtkStatusIcon*, gpointer window) { OnIconClicked(window); };
+    g_signal_connect(m_pIcon->statusIcon, "activate", G_CALLBACK(clicked), this);
+    g_signal_connect(m_pIcon->statusIcon, "popup-menu",
+                     G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer window) {
+                       OnIconClicked(window);
+                     }),
+                     this);
+  }
+  UpdateStatus();
+}
+
+bool CMainWindow::IsStatusNotifierItem() const {
+  return m_pIcon != nullptr && m_pIcon->indicator != nullptr;
+}
+
+void CMainWindow::OnIconClicked(void* data) {
+  auto* window = static_cast<CMainWindow*>(data);
+  if (window->m_pDialog != nullptr) {
+    window->m_pDialog->Present();
+    return;
+  }
+  window->UpdateMenu();
+  gtk_menu_popup_at_pointer(GTK_MENU(window->m_pIcon->menu), nullptr);
+}
+
+void CMainWindow::UpdateMenu() {
+  const bool hasAccount = !m_app.m_strUserId.IsEmpty();
+  gtk_widget_set_sensitive(m_pIcon->items[0], !hasAccount);
+  gtk_widget_set_sensitive(m_pIcon->items[1], hasAccount);
+  gtk_widget_set_sensitive(m_pIcon->items[2], hasAccount);
+}
+
+void CMainWindow::UpdateStatus() {
+  const std::string status = m_app.GetStatusText();
+  if (m_pIcon->indicator != nullptr) {
+    app_indicator_set_title(m_pIcon->indicator, status.c_str());
+  }
+  if (m_pIcon->statusIcon != nullptr) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_tooltip_text(m_pIcon->statusIcon, status.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+}
+
+void CMainWindow::OnCommand(int id) {
+  if (m_pDialog != nullptr && id != ID_APP_EXIT) {
+    m_pDialog->Present();
+    return;
+  }
+  switch (id) {
+    case ID_SETTINGS:
+      OpenSettings();
+      break;
+    case ID_ACCOUNT_REGISTER:
+    case ID_ACCOUNT_REMOVE_HOST:
+    case ID_ACCOUNT_DELETE:
+      RunAccountCommand(id);
+      break;
+    case ID_APP_EXIT:
+      Close();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainWindow::OpenSettings() {
+  CBrimSolServerDlg dialog(m_app.m_profile);
+  m_pDialog = &dialog;
+  const int result = dialog.DoModal();
+  m_pDialog = nullptr;
+  if (result != CBrimSolServerDlg::IDOK) {
+    return;
+  }
+  m_app.StartServer();
+  UpdateStatus();
+  m_app.SaveProfile();
+}
+
+void CMainWindow::RunAccountCommand(int id) {
+  std::string message;
+  if (m_app.RunAccountCommand(AccountCommandOf(id), {}, message) != 0) {
+    SSystem::MessageBox(SSystem::SString(message.c_str()), u"エラー", SSystem::MB_KIND_OK,
+                        static_cast<void*>(nullptr));
+  }
+  UpdateMenu();
+}
+
+void CMainWindow::Close() {
+  if (m_pDialog != nullptr) {
+    m_pDialog->EndDialog();
+  }
+  m_loop.Quit();
+}
+
+namespace {
+
+// Asks for valid settings before the start: false when the user cancels.
+bool AskForSettings(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
+  SBrimsolServerSettings settings;
+  settings.Read(app.m_profile);
+  SSystem::SString message;
+  if (settings.FindInvalid(message) < 0) {
+    return true;
+  }
+  CBrimSolServerDlg dialog(app.m_profile);
+  loop.SetExitHandler([](void* open) { static_cast<CBrimSolServerDlg*>(open)->EndDialog(); },
+                      &dialog);
+  const int result = dialog.DoModal();
+  loop.SetExitHandler(nullptr, nullptr);
+  if (result != CBrimSolServerDlg::IDOK || loop.GetSignal() != 0) {
+    return false;
+  }
+  app.SaveProfile();
+  return true;
+}
+
+int RunTray(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
+  if (!AskForSettings(app, loop)) {
+    return 0;
+  }
+  // The account service offers its dialog here (ShouldOfferAccount) once it exists.
+  CMainWindow window(app, loop);
+  window.Create();
+  app.StartServer();
+  window.UpdateStatus();
+  loop.SetExitHandler([](void* data) { static_cast<CMainWindow*>(data)->Close(); }, &window);
+  loop.Run();
+  loop.SetExitHandler(nullptr, nullptr);
+  app.StopServer();
+  app.SaveProfile();
+  return 0;
+}
+
+}  // namespace
 
 int RunBrimsolTray(SBrimsolServerApp& app, SBrimsolEventLoop& loop, int argc, char** argv) {
-  return -1;
+  if (!gtk_init_check(&argc, &argv)) {
+    return -1;
+  }
+  BrimsolGtkMessageSink sink;
+  ZPlatform::UserInterfaceSink* previous = ZPlatform::SetUserInterfaceSink(&sink);
+  const int status = RunTray(app, loop);
+  ZPlatform::SetUserInterfaceSink(previous);
+  return status;
 }

@@ -18,7 +18,7 @@ namespace BrimsolTest {
 namespace {
 
 bool IsReplaced(const char* entry, bool withDisplay) {
-  static const char* const kReplaced[] = {"XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR="};
+  static const char* const kReplaced[] = {"XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "LSAN_OPTIONS="};
   static const char* const kDisplay[] = {"DISPLAY=", "WAYLAND_DISPLAY="};
   for (const char* name : kReplaced) {
     if (std::strncmp(entry, name, std::strlen(name)) == 0) {
@@ -50,6 +50,8 @@ std::vector<std::string> ProgramHome::Environment(bool withDisplay) const {
   }
   environment.push_back("XDG_CONFIG_HOME=" + m_config);
   environment.push_back("XDG_RUNTIME_DIR=" + m_runtime);
+  environment.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                        BRIMSOL_LSAN_SUPPRESSIONS);
   return environment;
 }
 

@@ -1,0 +1,166 @@
+// The tray program on the test desktop: its status-notifier item registers
+// with a watcher, its menu reads back with its labels and enabled states, the
+// exit item and the exit signals take the exit path (also with a dialog open),
+// the start-up dialog, and the classic icon where no watcher runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "brimsol_program.h"
+#include "brimsol_test_client.h"
+#include "status_notifier_watcher.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using BrimsolTest::MenuEntry;
+using BrimsolTest::ProgramHome;
+using BrimsolTest::ProgramRun;
+using BrimsolTest::StatusNotifierWatcher;
+
+constexpr int kRegistrationWait = 60000;
+
+// Whether a top-level window with exactly this title is on the display.
+bool HasWindowTitled(const std::string& title) {
+  FILE* list = popen("xwininfo -root -tree 2>/dev/null", "r");
+  if (list == nullptr) {
+    return false;
+  }
+  const std::string quoted = "\"" + title + "\"";
+  bool found = false;
+  char line[4096];
+  while (std::fgets(line, sizeof(line), list) != nullptr) {
+    found = found || std::string(line).find(quoted) != std::string::npos;
+  }
+  pclose(list);
+  return found;
+}
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+      GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
+    }
+    m_port = BrimsolTest::FindFreePortPair();
+  }
+
+  std::vector<std::string> ServerArguments(const std::string& userId = {}) const {
+    std::vector<std::string> arguments = {"--set", "password=sesame!", "--set",
+                                          "tcp_port=" + std::to_string(m_port), "--set",
+                                          "udp_port=" + std::to_string(m_port)};
+    if (!userId.empty()) {
+      arguments.insert(arguments.end(), {"--set", "user_id=" + userId});
+    }
+    return arguments;
+  }
+
+  // Starts the program in the tray and waits for its item.
+  void StartWithItem(StatusNotifierWatcher& watcher, ProgramRun& server,
+                     const std::string& userId = {}) {
+    ASSERT_TRUE(watcher.IsServing());
+    ASSERT_TRUE(server.Start(ServerArguments(userId), m_home.Environment(true)));
+    ASSERT_TRUE(watcher.WaitForItem(m_busName, m_path, kRegistrationWait)) << server.Errors();
+    // The title says the server serves once it has started.
+    EXPECT_TRUE(ZorvikTest::WaitUntil(
+        [&] { return watcher.GetItemText(m_busName, m_path, "Title") == "Brimsol"; }))
+        << watcher.GetItemText(m_busName, m_path, "Title");
+  }
+
+  // The item's menu, with its three top-level entries.
+  bool ReadMenu(StatusNotifierWatcher& watcher, MenuEntry& root) {
+    return watcher.GetMenu(m_busName, m_path, root) && root.children.size() == 3;
+  }
+
+  ProgramHome m_home;
+  uint16_t m_port = 0;
+  std::string m_busName;
+  std::string m_path;
+};
+
+struct MenuCase {
+  const char* userId;
+  bool registerEnabled;
+};
+
+TEST_F(TrayTest, ItemMenuHasTheLabelsAndTheAccountRule) {
+  const MenuCase cases[] = {{"", true}, {"someone@example.com", false}};
+  for (const MenuCase& test : cases) {
+    SCOPED_TRACE(test.userId);
+    StatusNotifierWatcher watcher;
+    ProgramRun server;
+    StartWithItem(watcher, server, test.userId);
+    MenuEntry root;
+    ASSERT_TRUE(ReadMenu(watcher, root));
+    const MenuEntry& account = root.children[0];
+    EXPECT_EQ(account.label, "アカウント");
+    ASSERT_EQ(account.children.size(), 3u);
+    EXPECT_EQ(account.children[0].label, "アカウント登録");
+    EXPECT_EQ(account.children[1].label, "アカウント解除");
+    EXPECT_EQ(account.children[2].label, "アカウント削除");
+    EXPECT_EQ(account.children[0].enabled, test.registerEnabled);
+    EXPECT_EQ(account.children[1].enabled, !test.registerEnabled);
+    EXPECT_EQ(account.children[2].enabled, !test.registerEnabled);
+    EXPECT_EQ(root.children[1].label, "設定");
+    EXPECT_EQ(root.children[2].label, "終了(_X)");
+    EXPECT_TRUE(root.children[1].enabled);
+    EXPECT_TRUE(root.children[2].enabled);
+    // The server behind the icon takes clients.
+    BrimsolTest::TestClient client;
+    ASSERT_TRUE(client.Connect(m_port));
+    EXPECT_EQ(client.LogIn("sesame!"), "100 connected TCP.");
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << server.Errors();
+  }
+}
+
+TEST_F(TrayTest, ExitItemEndsTheProgram) {
+  StatusNotifierWatcher watcher;
+  ProgramRun server;
+  StartWithItem(watcher, server);
+  MenuEntry root;
+  ASSERT_TRUE(ReadMenu(watcher, root));
+  ASSERT_TRUE(watcher.ClickMenuEntry(m_busName, m_path, root.children[2].id));
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+}
+
+TEST_F(TrayTest, SignalWithTheSettingsDialogOpenTakesTheExitPath) {
+  StatusNotifierWatcher watcher;
+  ProgramRun server;
+  StartWithItem(watcher, server);
+  MenuEntry root;
+  ASSERT_TRUE(ReadMenu(watcher, root));
+  ASSERT_TRUE(watcher.ClickMenuEntry(m_busName, m_path, root.children[1].id));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([] { return HasWindowTitled("BrimsolServer"); }));
+  server.Signal(SIGHUP);
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+}
+
+TEST_F(TrayTest, StartWithoutPasswordAsksAndEndsUnsavedWhenStopped) {
+  ProgramRun server;
+  ASSERT_TRUE(server.Start({}, m_home.Environment(true)));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([] { return HasWindowTitled("BrimsolServer"); }))
+      << server.Errors();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+  EXPECT_FALSE(std::ifstream(m_home.ProfilePath()).good());
+}
+
+TEST_F(TrayTest, WithoutWatcherTheClassicIconServes) {
+  ProgramRun server;
+  ASSERT_TRUE(server.Start(ServerArguments(), m_home.Environment(true)));
+  BrimsolTest::TestClient client;
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return client.Connect(m_port); })) << server.Errors();
+  EXPECT_EQ(client.LogIn("sesame!"), "100 connected TCP.");
+  // A tray program, not the headless one, which says where it serves.
+  EXPECT_EQ(server.Output().find("serving on"), std::string::npos);
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+}
+
+}  // namespace
