@@ -18,9 +18,8 @@ namespace {
 constexpr char kCommandKey[] = "brimsol-command";
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 
-// Whether a status-notifier watcher owns its name on the session bus.
-bool HasStatusNotifierWatcher() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+// Whether a status-notifier watcher owns its name on the bus.
+bool HasStatusNotifierWatcher(GDBusConnection* bus) {
   if (bus == nullptr) {
     return false;
   }
@@ -33,7 +32,6 @@ bool HasStatusNotifierWatcher() {
     g_variant_get(reply, "(b)", &owned);
     g_variant_unref(reply);
   }
-  g_object_unref(bus);
   return owned != FALSE;
 }
 
@@ -51,6 +49,10 @@ int AccountCommandOf(int id) {
 }  // namespace
 
 struct CMainWindow::Icon {
+  // The session bus, held while the icon lives: were its last reference
+  // dropped, the item's own asynchronous look-up could meet the connection
+  // while it closes.
+  GDBusConnection* bus = nullptr;
   GtkWidget* menu = nullptr;
   GtkWidget* items[3] = {};  // the account items: register, remove host, delete
   AppIndicator* indicator = nullptr;
@@ -76,6 +78,9 @@ CMainWindow::~CMainWindow() {
   }
   gtk_widget_destroy(m_pIcon->menu);
   g_object_unref(m_pIcon->menu);
+  if (m_pIcon->bus != nullptr) {
+    g_object_unref(m_pIcon->bus);
+  }
   delete m_pIcon;
 }
 
@@ -106,7 +111,8 @@ void CMainWindow::Create() {
   gtk_widget_show_all(m_pIcon->menu);
   UpdateMenu();
 
-  if (HasStatusNotifierWatcher()) {
+  m_pIcon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (HasStatusNotifierWatcher(m_pIcon->bus)) {
     const std::string folder = ProvideBrimsolIconFolder();
     m_pIcon->indicator = folder.empty()
                              ? app_indicator_new("brimsol-server", "network-server",

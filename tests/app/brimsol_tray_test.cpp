@@ -72,9 +72,11 @@ class TrayTest : public ::testing::Test {
         << watcher.GetItemText(m_busName, m_path, "Title");
   }
 
-  // The item's menu, with its three top-level entries.
+  // The item's menu, once its three top-level entries are exported.
   bool ReadMenu(StatusNotifierWatcher& watcher, MenuEntry& root) {
-    return watcher.GetMenu(m_busName, m_path, root) && root.children.size() == 3;
+    return ZorvikTest::WaitUntil([&] {
+      return watcher.GetMenu(m_busName, m_path, root) && root.children.size() == 3;
+    });
   }
 
   ProgramHome m_home;
