@@ -357,6 +357,9 @@ int SHeapMemory::Validate(Statistics* stats) {
       return fail("page bases out of order", m_ppSortedPages[i]);
     }
   }
+  if (CheckPagesApart() != 0) {
+    return 1;
+  }
   // Cached large pages are empty and out of the index.
   Page* prev = nullptr;
   for (Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
@@ -396,6 +399,49 @@ int SHeapMemory::Validate(Statistics* stats) {
   }
   if (stats) {
     *stats = local;
+  }
+  return 0;
+}
+
+int SHeapMemory::CheckPagesApart() const {
+  auto fail = [](const char* what, const void* page) {
+    TraceHeapFault("SHeapMemory::Validate: %s (page %p)\n", what, page);
+    return 1;
+  };
+  const auto bytes = [](const Page* page) { return reinterpret_cast<const uint8_t*>(page); };
+  // Whether [base, base + size) shares memory with a region: only the
+  // region before the first one that starts at or after the end can.
+  auto inRegion = [this](const uint8_t* base, size_t size) {
+    const Region* begin = m_pRegions;
+    const Region* end = begin + m_nRegionCount;
+    const Region* after =
+        std::lower_bound(begin, end, base + size,
+                         [](const Region& region, const uint8_t* b) { return region.pBase < b; });
+    return after != begin && (after - 1)->pBase + m_nRegionSize > base;
+  };
+  for (size_t i = 0; i < m_nSortedCount; ++i) {
+    const Page* page = m_ppSortedPages[i];
+    if (i + 1 < m_nSortedCount && bytes(page) + page->m_nPageSize > bytes(m_ppSortedPages[i + 1])) {
+      return fail("page overlaps the next one", page);
+    }
+    if (!page->m_bInRegion && inRegion(bytes(page), page->m_nPageSize)) {
+      return fail("page from outside the regions overlaps one", page);
+    }
+  }
+  // Cached large pages are out of the index, but still the heap's memory.
+  for (const Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
+    const Page* const* begin = m_ppSortedPages;
+    const Page* const* end = begin + m_nSortedCount;
+    const Page* const* after =
+        std::lower_bound(begin, end, bytes(page) + page->m_nPageSize,
+                         [](const Page* p, const uint8_t* b) {
+                           return reinterpret_cast<const uint8_t*>(p) < b;
+                         });
+    const bool indexed = after != begin &&
+                         bytes(*(after - 1)) + (*(after - 1))->m_nPageSize > bytes(page);
+    if (indexed || inRegion(bytes(page), page->m_nPageSize)) {
+      return fail("cached large page overlaps a page or region", page);
+    }
   }
   return 0;
 }

@@ -201,7 +201,8 @@ class SHeapMemory : public VKLObject {
   // Data bytes of an allocated block of this heap, 0 for anything else.
   size_t GetBlockSize(const void* block);
   // Walks every page; 0 when all headers, back-lengths, free lists and the
-  // page index agree, else traces the first fault and returns 1.
+  // page index agree and no two pages, regions or cached large pages share
+  // memory, else traces the first fault and returns 1.
   int Validate(Statistics* stats = nullptr);
 
   // The page holding address, or null. The caller holds the lock.
@@ -356,6 +357,9 @@ class SHeapMemory : public VKLObject {
   void ReleasePages(Page* chain);
   void ReportMisuse(const char* operation, const void* block);
   Page** LeafFor(uintptr_t window, bool create);
+  // Part of Validate: no two pages, regions or cached large pages share
+  // memory, so that no block can lie inside another; 0, else traces and 1.
+  int CheckPagesApart() const;
   void InsertSorted(Page* page);
   void RemoveSorted(Page* page);
   static void PushPage(Page*& head, Page* page);

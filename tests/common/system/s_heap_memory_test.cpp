@@ -775,6 +775,37 @@ TEST(HeapLargePageCacheTest, RefusedPageRequestReleasesTheCachedPagesFirst) {
 
 // A large block grows by resizing its page (moving it when it must) instead of
 // a new page and a copy; when the system refuses the resize, it is copied.
+// A page whose recorded size reaches into its neighbour (as a wrong size
+// after a resize would) lets blocks lie inside another page's blocks: the
+// full check reports it, for a page in the index and for a cached one.
+TEST(HeapValidateTest, PagesThatShareMemoryAreReported) {
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached);
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+    const size_t size = 3 * heap->GetNormalPageSize();
+    void* blocks[2] = {heap->Allocate(size), heap->Allocate(size)};
+    SHeapMemory::Page* pages[2] = {heap->FindPage(blocks[0]), heap->FindPage(blocks[1])};
+    const int lower = pages[0] < pages[1] ? 0 : 1;
+    SHeapMemory::Page* page = pages[lower];
+    const auto gap = static_cast<size_t>(reinterpret_cast<uint8_t*>(pages[1 - lower]) -
+                                         reinterpret_cast<uint8_t*>(page));
+    if (cached) {
+      heap->Free(blocks[lower]);
+    }
+    ASSERT_EQ(heap->Validate(), 0);
+    const size_t kept = page->m_nPageSize;
+    page->m_nPageSize = gap + heap->GetSystemPageSize();
+    {
+      ZorvikTest::TraceCapture trace;
+      EXPECT_EQ(heap->Validate(), 1);
+      EXPECT_TRUE(trace.Contains(cached ? "cached large page overlaps" : "page overlaps the next one"))
+          << trace.All();
+    }
+    page->m_nPageSize = kept;
+    EXPECT_EQ(heap->Validate(), 0);
+  }
+}
+
 TEST(HeapLargePageCacheTest, GrowingALargeBlockResizesItsPage) {
   struct Case {
     const char* name;
