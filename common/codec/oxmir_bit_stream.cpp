@@ -41,9 +41,7 @@ ZGLDecodeBitStream::~ZGLDecodeBitStream() { vkl_stub_free(m_pBuffer); }
 
 void ZGLDecodeBitStream::AttachInputStream(SSystem::SInputStream* pStream) {
   m_pInputStream = pStream;
-  m_nBitCount = 0;
-  m_nBytesLeft = 0;
-  m_nWordsLoaded = 0;
+  DiscardBuffer();
 }
 
 int ZGLDecodeBitStream::LoadNextWord() {
@@ -51,6 +49,7 @@ int ZGLDecodeBitStream::LoadNextWord() {
     m_pReadPtr = m_pBuffer;
     unsigned nRead = ReadWholeWords();
     if (nRead == 0) {
+      m_bEnded = true;
       return 1;
     }
     uint32_t nPadded = (nRead + 3) & ~3u;

@@ -32,6 +32,21 @@ class ZORVIK_API ZGLDecodeBitStream : public VKLObject {
   // boundary of it.
   void AttachInputStream(SSystem::SInputStream* pStream);
 
+  // Drops the unread bits and the bytes read ahead, so that reading goes on
+  // at the input stream's current position, as after AttachInputStream.
+  void DiscardBuffer() {
+    m_nBitCount = 0;
+    m_nBytesLeft = 0;
+    m_nWordsLoaded = 0;
+    m_bEnded = false;
+  }
+
+  // Whether a read has found the end of the data since the stream was
+  // attached or its buffer discarded: a decoder that needed bits beyond the
+  // data (which GetNBits and the coders' zero bits do not all report) knows
+  // its block was cut short.
+  bool HasEnded() const { return m_bEnded; }
+
   // Loads the next word when the register is empty. 1 at the end of the data.
   int RefillBuffer() { return m_nBitCount != 0 ? 0 : LoadNextWord(); }
 
@@ -76,6 +91,7 @@ class ZORVIK_API ZGLDecodeBitStream : public VKLObject {
   uint8_t* m_pBuffer;
   const uint8_t* m_pReadPtr;
   SSystem::SInputStream* m_pInputStream = nullptr;
+  bool m_bEnded = false;
 };
 
 // Writes bits to an output stream through a buffer that is written out

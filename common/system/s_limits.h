@@ -67,4 +67,9 @@ inline constexpr unsigned kMaxHTTPReplyHeaderLines = 1000;
 inline constexpr uint32_t kMaxRegistryFileBytes = 16u << 20;
 inline constexpr unsigned kMaxRegistryKeyDepth = 64;
 
+// Coded sound: the most samples per channel one block may hold. A block is
+// decoded whole, so its header's count decides the work buffers; 2^20 is
+// over 20 s at 48 kHz, far beyond any packet or container record.
+inline constexpr uint32_t kMaxSoundBlockSamples = 1u << 20;
+
 }  // namespace SSystem

@@ -143,9 +143,7 @@ TEST(IntDCTTest, DispatchFollowsTheSelector) {
 }
 
 std::vector<uint8_t> LoadPhotograph() {
-  std::string path = __FILE__;
-  path = path.substr(0, path.rfind("/common/codec/")) + "/data/codec/photo_gray_128x128.raw";
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(ZORVIK_TEST_DATA_DIR "/codec/photo_gray_128x128.raw", std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 

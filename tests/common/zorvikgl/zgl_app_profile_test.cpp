@@ -24,6 +24,7 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_stream.h"
 #include "common/system/zcl_crc32.h"
+#include "support/allocation_meter.h"
 #include "support/scoped_env.h"
 #include "support/temp_directory.h"
 
@@ -123,38 +124,6 @@ TEST_F(ProfileTest, AnotherKeyFails) {
     EXPECT_EQ(loaded.GetFilePath(), SString(u"before"));
   }
 }
-
-// Counts what goes through the memory hooks while it lives.
-class AllocationMeter {
- public:
-  AllocationMeter() {
-    s_total = 0;
-    m_malloc = vkl_stub_malloc;
-    m_realloc = vkl_stub_relloc;
-    s_malloc = m_malloc;
-    s_realloc = m_realloc;
-    vkl_stub_malloc = [](size_t size) {
-      s_total += size;
-      return s_malloc(size);
-    };
-    vkl_stub_relloc = [](void* block, size_t size) {
-      s_total += size;
-      return s_realloc(block, size);
-    };
-  }
-  ~AllocationMeter() {
-    vkl_stub_malloc = m_malloc;
-    vkl_stub_relloc = m_realloc;
-  }
-  size_t Total() const { return s_total; }
-
- private:
-  static inline std::atomic<size_t> s_total{0};
-  static inline void* (*s_malloc)(size_t) = nullptr;
-  static inline void* (*s_realloc)(void*, size_t) = nullptr;
-  void* (*m_malloc)(size_t);
-  void* (*m_realloc)(void*, size_t);
-};
 
 TEST_F(ProfileTest, ForeignAndDamagedFilesFailCleanly) {
   ZGLAppProfile good;
