@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_TESTS=OFF -DZORVIK_BENCH=ON >/dev/null
-cmake --build build/bench --target bench_sound_codec
+cmake --build build/bench --target bench_sound_codec >&2
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 build/bench/bench/bench_sound_codec --benchmark_out="$out" --benchmark_out_format=json "$@" >&2
