@@ -72,4 +72,10 @@ inline constexpr unsigned kMaxRegistryKeyDepth = 64;
 // over 20 s at 48 kHz, far beyond any packet or container record.
 inline constexpr uint32_t kMaxSoundBlockSamples = 1u << 20;
 
+// Image buffers: the longest side a buffer is created with, and the largest
+// block of pixels (line pitch times lines, below 2^31 bytes). Scripts and
+// decoders pass sizes from outside; creation beyond these returns null.
+inline constexpr int32_t kMaxImageSide = 32768;
+inline constexpr int64_t kMaxImageBlockBytes = 0x7FFFFFFF;
+
 }  // namespace SSystem
