@@ -17,6 +17,8 @@ packages=(
   libpulse-dev libgl1-mesa-dri libegl1 libgl-dev libegl-dev libgles-dev mesa-utils
   libgtk-3-dev libayatana-appindicator3-dev imagemagick fonts-ipafont-gothic
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  # image tests and benchmarks: stb (BC1 yardstick, image reading), libyuv, the icon theme's images
+  libstb-dev libyuv-dev adwaita-icon-theme
 )
 
 missing=()
