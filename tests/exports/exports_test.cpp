@@ -76,4 +76,24 @@ TEST_F(ExportsTest, EngineGlobalsAreExported) {
   }
 }
 
+TEST_F(ExportsTest, ImageCoreIsExportedWithCLinkage) {
+  for (const char* name :
+       {"zglAllocImageMemory", "zglReleaseImageMemory", "zglAddRefImageMemory", "zglGetImageMemorySize",
+        "zglCreateImageBuffer", "zglNewImageBufferView", "zglReferImageBuffer", "zglReleaseImageBuffer",
+        "zglSetImageBufferName", "zglBufferFlagsToRecordFlags", "zglClipImageBufferRects", "zglCopyImageBuffer",
+        "zglFillImageBuffer", "zglBlendImageBuffer", "zglBlendBackImageBuffer", "zglAdditionalBlendImageBuffer",
+        "zglMultiplierBlendImageBuffer", "zglEnlargeHalfImageBuffer", "zglOrthogonalRotateImageBuffer",
+        "zglSelectColorConverter", "zglSelectLineUnpacker", "zglSelectLinePacker", "zglConvertImageBuffer",
+        "zglSwapImageBufferRGB", "zglEncodeBC1Block", "zglDecodeBC1Block"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+  for (const char* name : {"_ZN8ZorvikGL22g_countUsedImageBufferE", "_ZN8ZorvikGL22g_bytesUsedImageBufferE",
+                           "_ZN8ZorvikGL25g_bytesMaxUsedImageBufferE", "_ZN8ZorvikGL20g_defaultImageFormatE",
+                           "_ZN8ZorvikGL19g_defaultImageDepthE", "_ZN8ZorvikGL14ZGLImageBuffer16ptrFirstBufChainE",
+                           "_ZN8ZorvikGL22g_reciprocalAlphaTableE",
+                           "_ZN8ZorvikGL23ZGLImageBufferInterface14m_RuntimeClassE"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
 }  // namespace
