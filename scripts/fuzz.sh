@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh [target [libFuzzer options...]]
 # The targets run on the standard allocator under the sanitizers; with
 # ZORVIK_ENGINE_HEAP=1 in the environment they run on the engine heap instead
-# (misuse fatal, the heap checked at exit), which the sanitizers cannot see into:
+# (misuse fatal, the heap checked at exit, free memory poisoned for the sanitizer):
 #   ZORVIK_ENGINE_HEAP=1 scripts/fuzz.sh xml_reader -max_total_time=600
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -52,6 +52,7 @@ SHeapMemory::~SHeapMemory() {
     while (list) {
       Page* next = list->m_pNext;
       if (!list->m_bInRegion) {
+        UnpoisonHeapMemory(list, reinterpret_cast<uint8_t*>(list) + list->m_nPageSize);
         m_pfnFreePages(list, list->m_nPageSize);
       }
       list = next;
@@ -67,6 +68,7 @@ SHeapMemory::~SHeapMemory() {
     freeList(list);
   }
   for (size_t i = 0; i < m_nRegionCount; ++i) {
+    UnpoisonHeapMemory(m_pRegions[i].pBase, m_pRegions[i].pBase + m_nRegionSize);
     m_pfnFreePages(m_pRegions[i].pBase, m_nRegionSize);
   }
   ZPlatform::FreePages(m_pRegions, m_nRegionLimit * sizeof(Region));
@@ -219,6 +221,7 @@ size_t SHeapMemory::GetBlockSize(const void* block) {
 void SHeapMemory::ReleasePages(Page* chain) {
   while (chain) {
     Page* next = chain->m_pNext;
+    UnpoisonHeapMemory(chain, reinterpret_cast<uint8_t*>(chain) + chain->m_nPageSize);
     m_pfnFreePages(chain, chain->m_nPageSize);
     chain = next;
   }

@@ -17,6 +17,17 @@
 #include "linux/platform/pf_memory.h"
 #include "linux/platform/pf_thread.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVIK_HEAP_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVIK_HEAP_POISONING 1
+#endif
+#endif
+#ifdef ZORVIK_HEAP_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace SSystem {
 
 // Set when the engine heap was made at start-up for the whole process
@@ -113,6 +124,53 @@ inline uint8_t* LinkTarget(uint8_t* data, int64_t distance) {
   return distance ? data + distance : nullptr;
 }
 
+// Under AddressSanitizer the heap poisons the memory that belongs to no
+// caller, so that the sanitizer reports a use of it although the pages are
+// the heap's own: the data of a free block past its two list links, the data
+// of a block in a thread cache past its mark, and page places of a region
+// that hold no page. What the heap reads and writes there in its own work
+// (headers of blocks, links, marks) is never poisoned; a header it carves
+// out of poisoned data is unpoisoned first, and memory goes back to the
+// system clean. Elsewhere these cost nothing.
+inline void PoisonHeapMemory(const void* begin, const void* end) {
+#ifdef ZORVIK_HEAP_POISONING
+  if (begin < end) {
+    ASAN_POISON_MEMORY_REGION(begin, static_cast<size_t>(static_cast<const uint8_t*>(end) -
+                                                         static_cast<const uint8_t*>(begin)));
+  }
+#endif
+}
+
+inline void UnpoisonHeapMemory(const void* begin, const void* end) {
+#ifdef ZORVIK_HEAP_POISONING
+  if (begin < end) {
+    ASAN_UNPOISON_MEMORY_REGION(begin, static_cast<size_t>(static_cast<const uint8_t*>(end) -
+                                                           static_cast<const uint8_t*>(begin)));
+  }
+#endif
+}
+
+// Poisons a free or cached block's data past the two words the heap keeps
+// there (links or mark).
+inline void PoisonBlockTail(const BlockHeader* header) {
+  uint8_t* data = DataOf(header);
+  PoisonHeapMemory(data + 2 * sizeof(uint64_t), data + LengthOf(header) * kUnit);
+}
+
+inline void UnpoisonBlock(const BlockHeader* header) {
+  UnpoisonHeapMemory(header, DataOf(header) + LengthOf(header) * kUnit);
+}
+
+// Reads a word at an address a caller handed in: when that is no block, it
+// may lie in poisoned memory, and a misuse is to be reported as one, not as
+// a fault of the heap.
+#ifdef ZORVIK_HEAP_POISONING
+__attribute__((no_sanitize("address"), noinline))
+#endif
+inline uint64_t ReadCandidateWord(const uint64_t& word) {
+  return word;
+}
+
 // The second data word of a cached block: derived from the block's address
 // and header, so that stale data seldom looks like it by chance.
 constexpr uint64_t kCacheMarkSeed = 0x6A09E667F3BCC909;
@@ -120,7 +178,13 @@ constexpr uint64_t kCacheMarkSeed = 0x6A09E667F3BCC909;
 inline uint64_t& CacheMarkWord(uint8_t* block) { return reinterpret_cast<uint64_t*>(block)[1]; }
 
 inline uint64_t CacheMarkFor(uint8_t* block) {
-  return kCacheMarkSeed ^ reinterpret_cast<uintptr_t>(block) ^ HeaderOf(block)->m_nWord0;
+  return kCacheMarkSeed ^ reinterpret_cast<uintptr_t>(block) ^
+         ReadCandidateWord(HeaderOf(block)->m_nWord0);
+}
+
+// Whether the block carries its mark: it waits in a thread cache.
+inline bool HasCacheMark(uint8_t* block) {
+  return ReadCandidateWord(CacheMarkWord(block)) == CacheMarkFor(block);
 }
 
 inline size_t LargePageSize(size_t size, size_t systemPage) {

@@ -29,10 +29,14 @@ void* SHeapMemory::AllocateLarge(size_t size) {
     if (backHuge) {
       ZPlatform::AdviseHugePages(base, pageSize);
     }
-  } else if (cached->m_nPageSize / 2 <= pageSize ||
-             !m_pfnResizePages(cached, cached->m_nPageSize, pageSize, false)) {
-    // Close enough in size, or it would not shrink: taken whole.
-    pageSize = cached->m_nPageSize;
+  } else {
+    // Clean before its tail may go back to the system.
+    UnpoisonHeapMemory(cached, reinterpret_cast<uint8_t*>(cached) + cached->m_nPageSize);
+    if (cached->m_nPageSize / 2 <= pageSize ||
+        !m_pfnResizePages(cached, cached->m_nPageSize, pageSize, false)) {
+      // Close enough in size, or it would not shrink: taken whole.
+      pageSize = cached->m_nPageSize;
+    }
   }
   Page* page = Page::Create(base, pageSize, true);
   const ptrdiff_t offset = page->AllocateBlock(page->m_nAreaLength - kBlockHeaderSize);

@@ -10,6 +10,7 @@
 namespace SSystem {
 
 Page* SHeapMemory::Page::Create(void* base, size_t pageSize, bool large) {
+  UnpoisonHeapMemory(base, static_cast<uint8_t*>(base) + pageSize);
   auto* page = static_cast<Page*>(base);
   page->m_nAreaLength = (pageSize - kPageHeaderSize) / kUnit * kUnit;
   page->m_pArea = static_cast<uint8_t*>(base) + kPageHeaderSize;
@@ -27,6 +28,7 @@ Page* SHeapMemory::Page::Create(void* base, size_t pageSize, bool large) {
   first->m_nWord0 = length | kMarker | kFirstBlock | kLastBlock | kFreeBlock;
   first->m_nPrevLength = 0;
   page->PushFree(first);
+  PoisonBlockTail(first);
   return page;
 }
 
@@ -135,6 +137,7 @@ size_t SHeapMemory::Page::AllocateBlocks(size_t size, size_t count, uint8_t** bl
       if (remainder < kMinSplitRemainder) {
         UnlinkFree(header);
         header->m_nWord0 &= ~kFreeBlock;
+        UnpoisonBlock(header);
         if (!m_pFreeHead) {
           m_nNoFitUnits = 1;
         }
@@ -146,6 +149,7 @@ size_t SHeapMemory::Page::AllocateBlocks(size_t size, size_t count, uint8_t** bl
       const uint64_t rest = length - units - 1;
       header->m_nWord0 = (header->m_nWord0 & ~(kLengthMask | kLastBlock)) | rest;
       auto* block = reinterpret_cast<BlockHeader*>(reinterpret_cast<uint8_t*>(header) + remainder);
+      UnpoisonHeapMemory(block, DataOf(block) + units * kUnit);
       block->m_nWord0 = units | kMarker | last;
       block->m_nPrevLength = rest;
       SetFollowingPrevLength(block);
@@ -176,6 +180,7 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
     const uint64_t combined = length + LengthOf(next) + 1;
     if ((next->m_nWord0 & kFreeBlock) && combined >= units) {
       UnlinkFree(next);
+      UnpoisonBlock(next);
       const uint64_t nextLast = next->m_nWord0 & kLastBlock;
       const uint64_t flags = header->m_nWord0 & (kMarker | kFirstBlock);
       next->m_nWord0 = 0;
@@ -186,6 +191,7 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
         rest->m_nPrevLength = units;
         SetFollowingPrevLength(rest);
         PushFree(rest);
+        PoisonBlockTail(rest);
         m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, combined - units);
       } else {
         header->m_nWord0 = flags | nextLast | combined;
@@ -245,6 +251,7 @@ int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
   }
   merged->m_nWord0 = flags | kFreeBlock | length;
   SetFollowingPrevLength(merged);
+  PoisonBlockTail(merged);
   m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, length + 1);
   return 0;
 }
@@ -263,6 +270,11 @@ bool SHeapMemory::Page::MergeNext(BlockHeader* header) {
   // A stale header inside a free block must not pass for a block later.
   next->m_nWord0 = 0;
   SetFollowingPrevLength(header);
+  if (header->m_nWord0 & kFreeBlock) {
+    PoisonBlockTail(header);
+  } else {
+    UnpoisonBlock(header);
+  }
   return true;
 }
 
@@ -272,7 +284,7 @@ BlockHeader* SHeapMemory::Page::UsedHeader(ptrdiff_t offset) const {
     return nullptr;
   }
   BlockHeader* header = HeaderAt(offset);
-  const uint64_t word = header->m_nWord0;
+  const uint64_t word = ReadCandidateWord(header->m_nWord0);
   if ((word & (kMarker | kFreeBlock)) != kMarker) {
     return nullptr;
   }
@@ -287,18 +299,22 @@ BlockHeader* SHeapMemory::Page::UsedHeader(ptrdiff_t offset) const {
     return nullptr;
   }
   if (!last) {
-    const BlockHeader* next = Next(header);
-    if (!(next->m_nWord0 & kMarker) || next->m_nPrevLength != length) {
+    const auto* next = reinterpret_cast<const BlockHeader*>(DataOf(header) + length * kUnit);
+    if (!(ReadCandidateWord(next->m_nWord0) & kMarker) ||
+        ReadCandidateWord(next->m_nPrevLength) != length) {
       return nullptr;
     }
   }
   if (!first) {
     // The preceding block must fit in front of this header and name our length.
-    if (header->m_nPrevLength > static_cast<uint64_t>(offset) / kUnit - 2) {
+    const uint64_t prevLength = ReadCandidateWord(header->m_nPrevLength);
+    if (prevLength > static_cast<uint64_t>(offset) / kUnit - 2) {
       return nullptr;
     }
-    const BlockHeader* prev = Prev(header);
-    if (!(prev->m_nWord0 & kMarker) || LengthOf(prev) != header->m_nPrevLength) {
+    const auto* prev = reinterpret_cast<const BlockHeader*>(reinterpret_cast<uint8_t*>(header) -
+                                                            (prevLength + 1) * kUnit);
+    const uint64_t prevWord = ReadCandidateWord(prev->m_nWord0);
+    if (!(prevWord & kMarker) || (prevWord & kLengthMask) != prevLength) {
       return nullptr;
     }
   }

@@ -49,6 +49,7 @@ size_t SHeapMemory::AddNormalPages(FreshPages fresh, size_t size, size_t count, 
     // Its first page comes from it at once: another thread may have added a
     // region meanwhile, and an empty one more would be kept for nothing.
     auto* base = static_cast<uint8_t*>(fresh.pBase);
+    PoisonHeapMemory(base, base + m_nRegionSize);
     InsertRegion(base);
     page = CarveRegionPage(*FindRegion(base));
   } else {

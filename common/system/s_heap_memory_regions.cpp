@@ -69,6 +69,7 @@ void SHeapMemory::ReturnRegionPage(Page* page, Page*& release) {
   const auto place = static_cast<size_t>(reinterpret_cast<uint8_t*>(page) - region->pBase) /
                      m_nPageSize;
   region->nFreePlaces |= uint64_t{1} << place;
+  PoisonHeapMemory(page, reinterpret_cast<uint8_t*>(page) + m_nPageSize);
   if (region->nFreePlaces != kAllRegionPlaces) {
     return;
   }
@@ -92,6 +93,7 @@ void SHeapMemory::ReleaseEmptyRegions(Page*& release) {
 
 void SHeapMemory::ChainRegion(Page*& release, uint8_t* base) {
   // No place of it holds a page any more: its first bytes carry the chain.
+  UnpoisonHeapMemory(base, base + m_nRegionSize);
   auto* head = reinterpret_cast<Page*>(base);
   head->m_nPageSize = m_nRegionSize;
   ChainPage(release, head);

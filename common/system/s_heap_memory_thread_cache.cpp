@@ -64,7 +64,7 @@ size_t CacheableUnits(const Page* page, uint8_t* data) {
     return 0;
   }
   const BlockHeader* header = HeaderOf(data);
-  const uint64_t word = header->m_nWord0;
+  const uint64_t word = ReadCandidateWord(header->m_nWord0);
   const uint64_t length = word & kLengthMask;
   if ((word & (kMarker | kFreeBlock)) != kMarker || length == 0 ||
       length > SHeapMemory::kCacheMaxUnits) {
@@ -79,7 +79,8 @@ size_t CacheableUnits(const Page* page, uint8_t* data) {
   if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
     return 0;
   }
-  if (kCheckNextOnCachedRelease && !last && page->Next(header)->m_nPrevLength != length) {
+  const auto* next = reinterpret_cast<const BlockHeader*>(data + length * kUnit);
+  if (kCheckNextOnCachedRelease && !last && ReadCandidateWord(next->m_nPrevLength) != length) {
     return 0;
   }
   return length;
@@ -221,6 +222,7 @@ void* SHeapMemory::Allocate(size_t size) {
         uint8_t* block = cache->Slots(units)[count - 1];
         cache->counts[units] = static_cast<uint16_t>(count - 1);
         CacheMarkWord(block) = 0;
+        UnpoisonHeapMemory(block, block + units * kUnit);
         return block;
       }
       return RefillThreadCache(*cache, units);
@@ -261,6 +263,7 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
       continue;
     }
     CacheMarkWord(block) = CacheMarkFor(block);
+    PoisonBlockTail(HeaderOf(block));
     cache.Push(length, block);
   }
   guard.unlock();
@@ -308,8 +311,10 @@ int SHeapMemory::Free(void* block) {
     if (Page* page = FindPageUnlocked(block)) {
       if (const size_t units = CacheableUnits(page, data)) {
         const uint64_t mark = CacheMarkFor(data);
-        if (CacheMarkWord(data) != mark && cache->counts[units] < kThreadCacheLimits[units]) {
+        if (ReadCandidateWord(CacheMarkWord(data)) != mark &&
+            cache->counts[units] < kThreadCacheLimits[units]) {
           CacheMarkWord(data) = mark;
+          PoisonBlockTail(HeaderOf(data));
           cache->Push(units, data);
           return 0;
         }
@@ -325,7 +330,7 @@ int SHeapMemory::FreeSlowly(void* block) {
     if (Page* page = FindPageUnlocked(block)) {
       if (const size_t units = CacheableUnits(page, data)) {
         const uint64_t mark = CacheMarkFor(data);
-        if (CacheMarkWord(data) == mark) {
+        if (ReadCandidateWord(CacheMarkWord(data)) == mark) {
           ReportMisuse("Free", block);
           return 0;
         }
@@ -334,6 +339,7 @@ int SHeapMemory::FreeSlowly(void* block) {
           TrimThreadCache(*cache, units, limit / 2);
         }
         CacheMarkWord(data) = mark;
+        PoisonBlockTail(HeaderOf(data));
         cache->Push(units, data);
         return 0;
       }
@@ -343,8 +349,7 @@ int SHeapMemory::FreeSlowly(void* block) {
 }
 
 bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) {
-  uint8_t* data = page->m_pArea + offset;
-  return CacheMarkWord(data) == CacheMarkFor(data);
+  return HasCacheMark(page->m_pArea + offset);
 }
 
 SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) const {

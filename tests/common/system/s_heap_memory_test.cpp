@@ -1431,6 +1431,51 @@ TEST_F(HeapSwitchTest, MisuseIsFatal) {
       "Free\\(.*not an allocated block.*heap block misuse");
 }
 
+// Under AddressSanitizer the engine heap poisons what is no caller's, so the
+// sanitizer sees a use after release although the pages are the heap's own:
+// a block waiting in a thread cache, one back in its page, a released large
+// block in the cache of large pages, and a page place of a region.
+TEST_F(HeapSwitchTest, AUseAfterReleaseIsReportedByTheSanitizer) {
+#if defined(__SANITIZE_ADDRESS__)
+  struct Case {
+    const char* name;
+    size_t size;
+    size_t offset;
+  };
+  const Case cases[] = {
+      {"in a thread cache", 100, 40},
+      {"back in its page", 4000, 100},
+      {"in the cache of large pages", 256 << 10, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          auto* block = static_cast<volatile uint8_t*>(SSystem::AllocateMemory(c.size));
+          block[c.offset] = 1;
+          vkl_stub_free(const_cast<uint8_t*>(block));
+          block[c.offset] = 2;
+        },
+        "use-after-poison");
+  }
+  EXPECT_DEATH(
+      {
+        // A page that held one block goes back to its region, which another
+        // page keeps (two such blocks never share a page).
+        SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+        SSystem::AllocateMemory(40000);
+        void* block = SSystem::AllocateMemory(40000);
+        auto* page = reinterpret_cast<volatile uint8_t*>(heap->FindPage(block));
+        vkl_stub_free(block);
+        heap->ReleaseCachedPages();
+        page[0] = 1;
+      },
+      "use-after-poison");
+#else
+  GTEST_SKIP() << "only the sanitizer build poisons";
+#endif
+}
+
 TEST_F(HeapSwitchTest, ADamagedHeapEndsTheProcessAtFinalizeAndAtExit) {
   for (const bool finalize : {true, false}) {
     SCOPED_TRACE(finalize);
