@@ -25,9 +25,7 @@ constexpr int kBlocksPerPacket = 16;
 
 // A real photograph (the codec tests' fixture), 128x128 grey samples.
 std::vector<uint8_t> LoadPhotograph() {
-  std::string path = __FILE__;
-  path = path.substr(0, path.rfind("/bench/")) + "/tests/data/codec/photo_gray_128x128.raw";
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(ZORVIK_SOURCE_DIR "/tests/data/codec/photo_gray_128x128.raw", std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/system/s_text_units.h"
+
 namespace SSystem {
 
 namespace {
@@ -59,11 +61,6 @@ class SevenBitAliasTable {
   Alias m_aliases[kCapacity] = {};
   unsigned m_nCount = 0;
 };
-
-size_t ByteCount(const unsigned char* bytes, int length) {
-  return length < 0 ? std::strlen(reinterpret_cast<const char*>(bytes))
-                    : static_cast<size_t>(length);
-}
 
 size_t UnitCount(const char16_t* text, int length) {
   return length < 0 ? std::char_traits<char16_t>::length(text) + 1 : static_cast<size_t>(length);

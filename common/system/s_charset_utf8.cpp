@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/system/s_text_units.h"
+
 namespace SSystem {
 
 namespace {
@@ -137,9 +139,6 @@ unsigned Decode(char16_t* out, unsigned capacity, const unsigned char* p, size_t
   }
   return units;
 }
-
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 template <bool kWrite>
 unsigned Encode(const char16_t* text, size_t n, char* out, unsigned capacity) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system/s_text_units.h"
 #include "linux/platform/pf_clock.h"
 #include "linux/platform/pf_directories.h"
 #include "linux/platform/pf_file.h"
@@ -22,8 +23,6 @@ bool IsConsoleName(const char16_t* path) {
   return path == nullptr || *path == 0 || SString::Compare(path, kStandardInput) == 0 ||
          SString::Compare(path, kStandardOutput) == 0;
 }
-
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // The path as the system takes it: UTF-8 with '/' for '\'. False for a null
 // or empty path, for one on a drive letter, which no drive here answers, and

@@ -2,6 +2,7 @@
 #include "common/system/s_file_opener.h"
 
 #include "common/system/s_string.h"
+#include "common/system/s_text_units.h"
 
 namespace SSystem {
 
@@ -55,8 +56,6 @@ SFileOpener* FindEnvironmentOpener(const char16_t* path, bool currentOnly) {
   }
   return nullptr;
 }
-
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 char16_t Fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
 bool SameFolded(char16_t a, char16_t b) { return Fold(a) == Fold(b); }

@@ -2,6 +2,7 @@
 #include "common/system/s_offset_file_opener.h"
 
 #include "common/system/s_standard_file_opener.h"
+#include "common/system/s_text_units.h"
 #include "common/system/s_url_opener.h"
 
 namespace SSystem {
@@ -14,7 +15,6 @@ bool IsSeparatorOf(char16_t c, char16_t separator) {
   return c == u'/' || c == u'\\' || c == separator;
 }
 
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 }  // namespace
 

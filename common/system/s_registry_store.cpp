@@ -69,7 +69,7 @@ RegistryStoreKey g_registryClassesRoot = {ROOT_CLASSES, nullptr, nullptr};
 
 namespace {
 
-constexpr unsigned kReadChunk = 0x10000;
+constexpr unsigned kRegistryReadChunk = 0x10000;
 
 // A registry file is well formed or nothing: any report refuses it.
 class ReportCounter : public SParserErrorInterface {
@@ -197,8 +197,8 @@ bool ReadFileBytes(const std::string& path, SArray<unsigned char>& bytes) {
     if (length > kMaxRegistryFileBytes) {
       break;
     }
-    bytes.SetLength(length + kReadChunk);
-    const unsigned got = ZPlatform::ReadFile(file, bytes.GetData() + length, kReadChunk);
+    bytes.SetLength(length + kRegistryReadChunk);
+    const unsigned got = ZPlatform::ReadFile(file, bytes.GetData() + length, kRegistryReadChunk);
     bytes.SetLength(length + got);
     if (got == 0) {
       break;

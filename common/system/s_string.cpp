@@ -6,14 +6,11 @@
 #include <string>
 
 #include "common/system/s_charset.h"
+#include "common/system/s_text_units.h"
 
 namespace SSystem {
 
 namespace {
-
-char16_t FoldUpper(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
-}
 
 char16_t FoldLower(char16_t unit) {
   return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit;

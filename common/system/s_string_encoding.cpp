@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/system/s_charset.h"
+#include "common/system/s_text_units.h"
 
 namespace SSystem {
 
@@ -12,11 +13,6 @@ namespace {
 constexpr unsigned char kEscape = 0x1B;
 const char16_t* const kCharsetNames[] = {u"shift_jis", u"utf-8", u"iso-2022-jp", u"euc-jp",
                                          u"utf-16"};
-
-size_t ByteCount(const unsigned char* bytes, int length) {
-  return length < 0 ? std::strlen(reinterpret_cast<const char*>(bytes))
-                    : static_cast<size_t>(length);
-}
 
 // The ISO-2022-JP code of a unit: the unit itself below 0x80, a single byte,
 // a two-byte code of rows 0x21-0x7F, or 0 when the unit has none.

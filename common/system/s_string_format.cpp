@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/system/s_string_parser.h"
+#include "common/system/s_text_units.h"
 
 namespace SSystem {
 
@@ -17,8 +18,6 @@ namespace {
 // Widths and precisions beyond this are cut to it: no sensible format asks
 // for more, and a format text must not be able to demand gigabytes.
 constexpr unsigned kFieldLimit = 1024;
-
-constexpr double kTwoToThe63 = 9223372036854775808.0;
 
 // A real as a 64-bit integer, saturated at the limits; NaN gives 0.
 int64_t SaturatedInteger(double value) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/system/s_text_units.h"
+
 namespace SSystem {
 
 namespace {
@@ -43,8 +45,6 @@ double ScaleByPowerOfTen(double value, int exponent) {
   }
   return exponent >= 0 ? value * std::pow(10.0, exponent) : value / std::pow(10.0, -exponent);
 }
-
-constexpr double kTwoToThe63 = 9223372036854775808.0;
 
 }  // namespace
 

@@ -10,17 +10,13 @@
 #include <string_view>
 
 #include "common/system/s_file_interface.h"
+#include "common/system/s_text_units.h"
 
 namespace SSystem {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(SStringParser, "SSystem::SStringParser", VKLObject)
 
 namespace {
-
-constexpr char16_t kCR = 13;
-constexpr char16_t kLF = 10;
-
-bool IsLineEnd(char16_t c) { return c == kCR || c == kLF; }
 
 // Whether c is one of the units of a zero-terminated set; the zero unit never is.
 bool IsOneOf(char16_t c, const char16_t* set) {
@@ -45,8 +41,6 @@ char16_t RadixSuffix(int type) {
     default: return 0;
   }
 }
-
-char16_t FoldUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
 
 // 10^n for 0 <= n <= 22: exactly representable as doubles.
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/system/s_string_parser.h"
+#include "common/system/s_text_units.h"
 
 namespace SSystem {
 
@@ -24,8 +25,6 @@ constexpr unsigned kMaxSearchDepth = 512;
 constexpr uint64_t kStepsPerUnit = 64;
 
 bool IsUpperHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); }
-
-char16_t FoldUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
 
 bool SameUnits(const char16_t* a, const char16_t* b, unsigned count, bool noCase) {
   for (unsigned i = 0; i < count; ++i) {

@@ -16,13 +16,12 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_stream.h"
 #include "common/system/s_string_parser.h"
+#include "common/system/s_text_units.h"
 
 namespace SSystem {
 
 namespace {
 
-constexpr char16_t kCR = 0x0D;
-constexpr char16_t kLF = 0x0A;
 constexpr unsigned kReadChunk = 0x10000;
 constexpr unsigned kMaxReadPiece = 0x400000;
 
@@ -48,8 +47,6 @@ struct StandardEntity {
 };
 constexpr StandardEntity kStandardEntities[] = {
     {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"amp", u'&'}, {u"nbsp", 0xA0}};
-
-bool IsLineEnd(char16_t c) { return c == kCR || c == kLF; }
 
 bool Equals(const char16_t* a, unsigned length, const char16_t* b) {
   unsigned i = 0;

@@ -13,6 +13,7 @@
 #include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_stream.h"
+#include "common/system/s_text_units.h"
 
 namespace SSystem {
 
@@ -20,9 +21,6 @@ namespace {
 
 // Pending text is handed on once a line ends beyond this many units.
 constexpr unsigned kFlushUnits = 0x8000;
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 void AppendLiteral(SString& out, const char16_t* text) {
   out.Append(text, static_cast<unsigned>(std::char_traits<char16_t>::length(text)));

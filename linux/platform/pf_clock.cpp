@@ -20,10 +20,13 @@ uint32_t TickCount() {
   if (source != nullptr) {
     return source(g_tickUser.load(std::memory_order_relaxed));
   }
+  return static_cast<uint32_t>(MonotonicMilliseconds());
+}
+
+int64_t MonotonicMilliseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-  return static_cast<uint32_t>(milliseconds);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void SetTickSource(TickSource source, void* user) {

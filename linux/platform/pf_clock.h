@@ -12,6 +12,10 @@ namespace ZPlatform {
 // every 49.7 days, as the engine's millisecond clock expects of its source.
 ZORVIK_API uint32_t TickCount();
 
+// Milliseconds of the monotonic clock in full, never replaced: for deadlines
+// inside the platform layer.
+int64_t MonotonicMilliseconds();
+
 // Replaces the tick source (tests drive the clock across a wrap); null restores
 // the monotonic clock.
 using TickSource = uint32_t (*)(void* user);

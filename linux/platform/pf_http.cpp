@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 #include <strings.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <mutex>
 
 #include "common/system/s_limits.h"
+#include "linux/platform/pf_clock.h"
 
 namespace ZPlatform {
 
@@ -57,12 +57,6 @@ bool StartCurl() {
   static std::once_flag once;
   std::call_once(once, [] { g_curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
   return g_curlReady;
-}
-
-int64_t MonotonicMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,14 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "linux/platform/pf_clock.h"
+
 namespace ZPlatform {
 namespace {
-
-int64_t MonotonicMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
   sockaddr_in result;

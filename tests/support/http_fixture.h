@@ -11,10 +11,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "support/source_path.h"
 #include "support/temp_directory.h"
 
 extern char** environ;
@@ -24,8 +24,7 @@ namespace ZorvikTest {
 class HttpFixture {
  public:
   HttpFixture() {
-    const std::string script =
-        (std::filesystem::path(__FILE__).parent_path() / "http_fixture.py").string();
+    const std::string script = SourcePath("tests/support/http_fixture.py");
     // The distribution's interpreter starts fastest; any python3 will do.
     const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     int input[2], output[2];

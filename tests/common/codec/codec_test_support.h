@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ inline std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
     b = static_cast<uint8_t>(seed >> 16);
   }
   return bytes;
+}
+
+inline std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+  return std::vector<uint8_t>(values.begin(), values.end());
 }
 
 // "0"/"1" text packed most significant bit first and padded with zero bits

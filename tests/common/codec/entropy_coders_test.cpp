@@ -18,9 +18,7 @@ using CodecTest::CoderName;
 using CodecTest::DecodeBytes;
 using CodecTest::EncodeBytes;
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
-  return std::vector<uint8_t>(values.begin(), values.end());
-}
+using CodecTest::Bytes;
 
 // Words, punctuation, zero runs and stray binary bytes from a fixed seed:
 // every path of every coder (new symbols, runs, references) gets used.

@@ -22,9 +22,7 @@ using OXMIR::ZGLEncodeBitStream;
 using OXMIR::ZGLGammaDecodeContext;
 using OXMIR::ZGLGammaEncodeContext;
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
-  return std::vector<uint8_t>(values.begin(), values.end());
-}
+using CodecTest::Bytes;
 
 std::string Repeat(const std::string& text, int nTimes) {
   std::string result;

@@ -17,6 +17,7 @@
 #include "codec_test_support.h"
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_gamma_coder.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(IntDCTTest, DispatchFollowsTheSelector) {
 }
 
 std::vector<uint8_t> LoadPhotograph() {
-  std::ifstream file(ZORVIK_TEST_DATA_DIR "/codec/photo_gray_128x128.raw", std::ios::binary);
+  std::ifstream file(ZorvikTest::SourcePath("tests/data/codec/photo_gray_128x128.raw"), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 

@@ -17,6 +17,7 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
+#include "support/string_conversions.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class CountingBuffer : public SSystem::SSmartBuffer {
   std::vector<unsigned> writeSizes;
 };
 
-std::string Narrow(const SString& text) { return text.IsEmpty() ? "" : text.GetMultiByte(); }
+using ZorvikTest::Utf8;
 
 TEST(SBufferedFileTest, EveryByteIsData) {
   CountingBuffer wrapped;
@@ -117,9 +118,9 @@ TEST(SBufferedFileTest, ReadLineKeepsLineEnds) {
   SBufferedFile file(nullptr, &wrapped, false);
   SString line(u"old");
   EXPECT_EQ(file.ReadLine(line), 5u);
-  EXPECT_EQ(Narrow(line), "abc\r\n");
+  EXPECT_EQ(Utf8(line), "abc\r\n");
   EXPECT_EQ(file.ReadLine(line), 3u);
-  EXPECT_EQ(Narrow(line), "def");
+  EXPECT_EQ(Utf8(line), "def");
   EXPECT_EQ(file.ReadLine(line), 0u);
   EXPECT_TRUE(line.IsEmpty());
 

@@ -15,6 +15,7 @@
 #include "common/system/s_file.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
+#include "support/source_path.h"
 #include "support/temp_directory.h"
 #include "support/trace_capture.h"
 
@@ -25,30 +26,28 @@ using SSystem::SFile;
 using SSystem::SFileInterface;
 using SSystem::SMemoryReferenceFile;
 using SSystem::SString;
-using Bytes = std::vector<unsigned char>;
+using ChunkBytes = std::vector<unsigned char>;
 
 constexpr uint32_t kTypeId = 0x03001201;
 constexpr const char* kDescription = "Kelto chunk test file";
 
-Bytes LoadGolden() {
-  std::string path = __FILE__;
-  path = path.substr(0, path.rfind("/common/system/")) + "/data/system/chunk_file_golden.bin";
-  std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), {});
+ChunkBytes LoadGolden() {
+  std::ifstream file(ZorvikTest::SourcePath("tests/data/system/chunk_file_golden.bin"), std::ios::binary);
+  return ChunkBytes(std::istreambuf_iterator<char>(file), {});
 }
 
-Bytes LoadFile(const std::string& path) {
+ChunkBytes LoadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), {});
+  return ChunkBytes(std::istreambuf_iterator<char>(file), {});
 }
 
-void Put(SChunkFile& chunk, const char* id, const Bytes& data) {
+void Put(SChunkFile& chunk, const char* id, const ChunkBytes& data) {
   ASSERT_EQ(chunk.DescendChunk(id), 0);
   ASSERT_EQ(chunk.Write(data.data(), static_cast<unsigned>(data.size())), data.size());
   ASSERT_EQ(chunk.AscendChunk(), 0);
 }
 
-uint64_t LengthAt(const Bytes& bytes, size_t offset) {
+uint64_t LengthAt(const ChunkBytes& bytes, size_t offset) {
   uint64_t value = 0;
   for (int i = 7; i >= 0; --i) {
     value = value << 8 | bytes[offset + 8 + i];
@@ -56,8 +55,8 @@ uint64_t LengthAt(const Bytes& bytes, size_t offset) {
   return value;
 }
 
-Bytes ReadRest(SFileInterface& file) {
-  Bytes data;
+ChunkBytes ReadRest(SFileInterface& file) {
+  ChunkBytes data;
   unsigned char buffer[64];
   while (unsigned got = file.Read(buffer, sizeof(buffer))) {
     data.insert(data.end(), buffer, buffer + got);
@@ -106,13 +105,13 @@ TEST(SChunkFileTest, WrittenFileMatchesTheGoldenFile) {
     ASSERT_EQ(chunk.Write(tail, 5), 5u);
     // Left open: Close patches its header.
   }
-  const Bytes golden = LoadGolden();
+  const ChunkBytes golden = LoadGolden();
   ASSERT_EQ(golden.size(), 156u);
   EXPECT_EQ(LoadFile(path), golden);
 }
 
 TEST(SChunkFileTest, GoldenFileReadsBack) {
-  Bytes golden = LoadGolden();
+  ChunkBytes golden = LoadGolden();
   SMemoryReferenceFile memory(golden.data(), static_cast<unsigned>(golden.size()));
   SChunkFile chunk;
   ASSERT_EQ(chunk.Open(&memory, false, SSystem::modeRead, nullptr), 0);
@@ -219,8 +218,8 @@ class WrittenChunkTest : public ::testing::Test {
     header.Set(1, "test");
     ASSERT_EQ(m_chunk.Open(&m_buffer, false, SSystem::modeCreate | SSystem::modeWrite, &header), 0);
   }
-  Bytes Contents() {
-    Bytes bytes(m_buffer.GetLength());
+  ChunkBytes Contents() {
+    ChunkBytes bytes(m_buffer.GetLength());
     m_buffer.Seek(0, SFileInterface::SeekBegin);
     m_buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
     return bytes;
@@ -231,9 +230,9 @@ class WrittenChunkTest : public ::testing::Test {
 
 TEST_F(WrittenChunkTest, ParentLengthCountsTheChildHeader) {
   ASSERT_EQ(m_chunk.DescendChunk("A"), 0);
-  Put(m_chunk, "B", Bytes(10, 7));
+  Put(m_chunk, "B", ChunkBytes(10, 7));
   ASSERT_EQ(m_chunk.AscendChunk(), 0);
-  const Bytes bytes = Contents();
+  const ChunkBytes bytes = Contents();
   ASSERT_EQ(bytes.size(), 64u + 16 + 16 + 10);
   EXPECT_EQ(std::string(bytes.begin() + 64, bytes.begin() + 72), "A       ");
   EXPECT_EQ(LengthAt(bytes, 64), 26u);
@@ -259,7 +258,7 @@ TEST_F(WrittenChunkTest, ClosePatchesEveryOpenHeader) {
   m_chunk.Write("xyz", 3);
   EXPECT_EQ(m_chunk.GetChunkDepth(), 3u);
   m_chunk.Close();
-  const Bytes bytes = Contents();
+  const ChunkBytes bytes = Contents();
   ASSERT_EQ(bytes.size(), 64u + 48 + 3);
   EXPECT_EQ(LengthAt(bytes, 64), 35u);
   EXPECT_EQ(LengthAt(bytes, 80), 19u);
@@ -287,12 +286,12 @@ TEST(SChunkFileTest, ShortHeaderWriteFails) {
 }
 
 TEST(SChunkFileTest, EveryPrefixOfTheGoldenFileFailsCleanly) {
-  const Bytes golden = LoadGolden();
+  const ChunkBytes golden = LoadGolden();
   const std::string whole =
       "Header  {1,2,3,4,}Stream  {ImageFrm{170,187,204,}SoundStm{}}DirEntry{0,26,255,16,127,}";
   for (size_t length = 0; length < golden.size(); ++length) {
     SCOPED_TRACE(length);
-    Bytes prefix(golden.begin(), golden.begin() + length);
+    ChunkBytes prefix(golden.begin(), golden.begin() + length);
     SMemoryReferenceFile memory(prefix.data(), static_cast<unsigned>(length));
     SChunkFile chunk;
     if (length < 64) {
@@ -307,7 +306,7 @@ TEST(SChunkFileTest, EveryPrefixOfTheGoldenFileFailsCleanly) {
 }
 
 // Builds a file body of chunk headers and raw bytes.
-void AddHeader(Bytes& bytes, const char* id, uint64_t length) {
+void AddHeader(ChunkBytes& bytes, const char* id, uint64_t length) {
   char padded[8];
   std::memset(padded, ' ', 8);
   std::memcpy(padded, id, std::strlen(id));
@@ -317,10 +316,10 @@ void AddHeader(Bytes& bytes, const char* id, uint64_t length) {
   }
 }
 
-Bytes WithFileHeader() {
+ChunkBytes WithFileHeader() {
   SChunkFile::FILE_HEADER header;
   header.Set(1, "damaged");
-  Bytes bytes(64);
+  ChunkBytes bytes(64);
   header.Store(bytes.data());
   return bytes;
 }
@@ -330,7 +329,7 @@ TEST(SChunkFileTest, CorruptLengthsEndTheWalk) {
   // end the search instead of looping or reading beyond the parent.
   for (uint64_t length : {~uint64_t{0} - 15, ~uint64_t{0}, uint64_t{1} << 63, uint64_t{1000}}) {
     SCOPED_TRACE(length);
-    Bytes bytes = WithFileHeader();
+    ChunkBytes bytes = WithFileHeader();
     AddHeader(bytes, "Bad", length);
     AddHeader(bytes, "Good", 0);
     SMemoryReferenceFile memory(bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -347,7 +346,7 @@ TEST(SChunkFileTest, CorruptLengthsEndTheWalk) {
 }
 
 TEST(SChunkFileTest, ChildrenStayInsideTheirParent) {
-  Bytes bytes = WithFileHeader();
+  ChunkBytes bytes = WithFileHeader();
   AddHeader(bytes, "Outer", 20);
   AddHeader(bytes, "Inner", 1000);  // claims more than Outer holds
   bytes.insert(bytes.end(), {'i', 'n', 'n', 'r'});
@@ -359,7 +358,7 @@ TEST(SChunkFileTest, ChildrenStayInsideTheirParent) {
   ASSERT_EQ(chunk.DescendChunk("Outer"), 0);
   ASSERT_EQ(chunk.DescendChunk("Inner"), 0);
   EXPECT_EQ(chunk.GetLength(), 4u);
-  const Bytes inner = ReadRest(chunk);
+  const ChunkBytes inner = ReadRest(chunk);
   EXPECT_EQ(std::string(inner.begin(), inner.end()), "innr");
   EXPECT_EQ(chunk.Seek(100, SFileInterface::SeekBegin), 4u);
   ASSERT_EQ(chunk.AscendChunk(), 0);
@@ -367,7 +366,7 @@ TEST(SChunkFileTest, ChildrenStayInsideTheirParent) {
   ASSERT_EQ(chunk.AscendChunk(), 0);
   ASSERT_EQ(chunk.DescendChunk(nullptr), 0);
   EXPECT_TRUE(chunk.IsChunkID("After"));
-  const Bytes after = ReadRest(chunk);
+  const ChunkBytes after = ReadRest(chunk);
   EXPECT_EQ(std::string(after.begin(), after.end()), "aft");
 }
 
@@ -398,7 +397,7 @@ TEST(SChunkFileTest, ChunksBeyond4GiB) {
   EXPECT_STREQ(text, "end");
   ASSERT_EQ(chunk.AscendChunk(), 0);
   ASSERT_EQ(chunk.DescendChunk("After"), 0);
-  EXPECT_EQ(ReadRest(chunk), (Bytes{9, 8, 7}));
+  EXPECT_EQ(ReadRest(chunk), (ChunkBytes{9, 8, 7}));
 }
 
 }  // namespace

@@ -22,14 +22,14 @@ using SSystem::SFileOpener;
 using SSystem::SObjectArray;
 using SSystem::SString;
 
-struct MatchCase {
+struct NameMatchCase {
   const char16_t* pattern;
   const char16_t* name;
   bool match;
 };
 
 TEST(MatchFileNameTest, Table) {
-  const MatchCase cases[] = {
+  const NameMatchCase cases[] = {
       {u"*.txt", u"Note.TXT", true},
       {u"*.txt", u"Note.dat", false},
       {u"*", u"anything.at.all", true},
@@ -54,7 +54,7 @@ TEST(MatchFileNameTest, Table) {
       {u"a*c.txt", u"abbbc.TXT", true},
       {u"a*c.txt", u"abbbd.txt", false},
   };
-  for (const MatchCase& c : cases) {
+  for (const NameMatchCase& c : cases) {
     SCOPED_TRACE(std::string(SString(c.pattern).GetMultiByte()) + " / " +
                  SString(c.name).GetMultiByte());
     EXPECT_EQ(SSystem::MatchFileName(c.pattern, c.name), c.match);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "support/string_conversions.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -33,7 +34,7 @@ using ZorvikTest::TempDirectory;
 
 SString Wide(const std::string& text) { return SString(text.c_str()); }
 
-std::string Narrow(const SString& text) { return text.IsEmpty() ? "" : text.GetMultiByte(); }
+using ZorvikTest::Utf8;
 
 void WriteDiskFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -51,19 +52,12 @@ std::string ReadDiskFile(const std::string& path) {
   return text.str();
 }
 
-std::string ReadAll(SFileInterface* file) {
-  std::string text;
-  char buffer[256];
-  while (unsigned got = file->Read(buffer, sizeof(buffer))) {
-    text.append(buffer, got);
-  }
-  return text;
-}
+using ZorvikTest::ReadAll;
 
 std::vector<std::string> Sorted(const SObjectArray<SString>& names) {
   std::vector<std::string> result;
   for (const SString* name : names) {
-    result.push_back(Narrow(*name));
+    result.push_back(Utf8(*name));
   }
   std::sort(result.begin(), result.end());
   return result;
@@ -465,10 +459,10 @@ TEST(SFileTest, DefaultDirectories) {
       {u"AppInstalled", exeDirectory},
   };
   for (const DirectoryCase& c : cases) {
-    SCOPED_TRACE(Narrow(SString(c.name)));
+    SCOPED_TRACE(Utf8(SString(c.name)));
     SString out;
     ASSERT_EQ(SSystem::GetDefaultDirectory(out, c.name, u"App"), 0);
-    EXPECT_EQ(Narrow(out), c.expected);
+    EXPECT_EQ(Utf8(out), c.expected);
   }
   SString out(u"unchanged");
   EXPECT_EQ(SSystem::GetDefaultDirectory(out, u"current", u"App"), 1);  // exact case

@@ -14,6 +14,7 @@
 #include "common/system/s_internet_session.h"
 #include "support/http_fixture.h"
 #include "support/scoped_env.h"
+#include "support/string_conversions.h"
 
 namespace {
 
@@ -24,18 +25,9 @@ using SSystem::SInternetFile;
 using SSystem::SInternetSession;
 using SSystem::SString;
 
-std::string Utf8(const SString& text) { return text.IsEmpty() ? "" : text.GetMultiByte(); }
-SString Text(const std::string& utf8) { return SString(utf8.c_str()); }
-
-std::string ReadAll(SSystem::SInputStream& stream) {
-  std::string out;
-  char buffer[4096];
-  unsigned count;
-  while ((count = stream.Read(buffer, sizeof(buffer))) != 0) {
-    out.append(buffer, count);
-  }
-  return out;
-}
+using ZorvikTest::ReadAll;
+using ZorvikTest::Utf16;
+using ZorvikTest::Utf8;
 
 class HttpFileTest : public ::testing::Test {
  protected:
@@ -46,7 +38,7 @@ class HttpFileTest : public ::testing::Test {
     ASSERT_EQ(SInternetSession::CreateDefault(), 0);
     s_trusted = new SInternetSession;
     ASSERT_EQ(s_trusted->Open(), 0);
-    s_trusted->SetCertificateFile(Text(s_fixture->CertificateFile()));
+    s_trusted->SetCertificateFile(Utf16(s_fixture->CertificateFile()));
   }
   static void TearDownTestSuite() {
     delete s_trusted;
@@ -62,7 +54,7 @@ class HttpFileTest : public ::testing::Test {
   static std::unique_ptr<SHttpFile> Get(const std::string& url, SInternetSession* session = nullptr) {
     auto file = std::make_unique<SHttpFile>();
     file->GetTransport()->SetSession(session);
-    if (file->OpenRequest(Text(url), nullptr, nullptr, 0, nullptr, 0) != 0) {
+    if (file->OpenRequest(Utf16(url), nullptr, nullptr, 0, nullptr, 0) != 0) {
       return nullptr;
     }
     return file;
@@ -96,7 +88,7 @@ TEST_F(HttpFileTest, FormPostArrivesAsSent) {
 
   SHttpFile file;
   ASSERT_EQ(file.AddHeader(u"X-Zeta: last"), 0);
-  ASSERT_EQ(file.OpenRequest(Text(Server().Http("/echo/form?q=1")), u"Agent/1.0", body.data(),
+  ASSERT_EQ(file.OpenRequest(Utf16(Server().Http("/echo/form?q=1")), u"Agent/1.0", body.data(),
                              static_cast<int>(body.size()), nullptr, 0),
             0);
   int status = 0;
@@ -121,7 +113,7 @@ TEST_F(HttpFileTest, FormPostArrivesAsSent) {
 
   // The server's form decoder gets every value back unchanged.
   SHttpFile decoded;
-  ASSERT_EQ(decoded.OpenRequest(Text(Server().Http("/form")), nullptr, body.data(),
+  ASSERT_EQ(decoded.OpenRequest(Utf16(Server().Http("/form")), nullptr, body.data(),
                                 static_cast<int>(body.size()), nullptr, 0),
             0);
   EXPECT_EQ(ReadAll(decoded), "mail\ta+b@x\nnote\tx&y=z 日本\n");
@@ -131,7 +123,7 @@ TEST_F(HttpFileTest, FormPostArrivesAsSent) {
 // an explicit content type replaces the default.
 TEST_F(HttpFileTest, OpenRequestChoosesTheMethod) {
   SHttpFile get;
-  ASSERT_EQ(get.OpenRequest(Text(Server().Http("/echo")), nullptr, "data", 0, nullptr, 0), 0);
+  ASSERT_EQ(get.OpenRequest(Utf16(Server().Http("/echo")), nullptr, "data", 0, nullptr, 0), 0);
   const std::string plain = ReadAll(get);
   EXPECT_EQ(plain.rfind("GET /echo HTTP/1.1\r\n", 0), 0u);
   EXPECT_EQ(plain.find("Content-Type"), std::string::npos);
@@ -139,7 +131,7 @@ TEST_F(HttpFileTest, OpenRequestChoosesTheMethod) {
   EXPECT_NE(LineAt(plain, "User-Agent: Zorvik2VM"), std::string::npos);  // the session's name
 
   SHttpFile typed;
-  ASSERT_EQ(typed.OpenRequest(Text(Server().Http("/echo")), nullptr, "hello", 5, u"text/plain", 0), 0);
+  ASSERT_EQ(typed.OpenRequest(Utf16(Server().Http("/echo")), nullptr, "hello", 5, u"text/plain", 0), 0);
   const std::string sent = ReadAll(typed);
   EXPECT_NE(LineAt(sent, "Content-Length: 5"), std::string::npos);
   EXPECT_NE(LineAt(sent, "Content-Type: text/plain"), std::string::npos);
@@ -150,9 +142,9 @@ TEST_F(HttpFileTest, RequestStepsByHand) {
   SHttpFile file;
   int status;
   EXPECT_EQ(file.QueryStatusCode(&status), 1);  // nothing sent yet
-  ASSERT_EQ(file.SetRequest(Text(Server().Http("/echo/steps")), u"GET"), 0);
+  ASSERT_EQ(file.SetRequest(Utf16(Server().Http("/echo/steps")), u"GET"), 0);
   EXPECT_EQ(file.SetSendData("x", 1), 1);  // data only with POST
-  ASSERT_EQ(file.SetRequest(Text(Server().Http("/echo/steps")), u"post"), 0);
+  ASSERT_EQ(file.SetRequest(Utf16(Server().Http("/echo/steps")), u"post"), 0);
   EXPECT_EQ(file.SetSendData("zero-terminated", -1), 0);
   EXPECT_EQ(file.AddHeader(u"X-B: 1"), 0);
   EXPECT_EQ(file.AddHeader(u"X-B: 2\r\n"), 0);  // same name: replaces; a final line end is allowed
@@ -174,15 +166,15 @@ TEST_F(HttpFileTest, RequestStepsByHand) {
 // Line breaks inside a header or the method would let text add request lines.
 TEST_F(HttpFileTest, LineBreaksAreRefused) {
   SHttpFile file;
-  ASSERT_EQ(file.SetRequest(Text(Server().Http("/echo")), u"GET"), 0);
+  ASSERT_EQ(file.SetRequest(Utf16(Server().Http("/echo")), u"GET"), 0);
   const char16_t* refused[] = {u"X-A: 1\r\nX-Injected: 2", u"X-A: 1\nX-Injected: 2", u"X-A: 1\r",
                                u"X-A\r\n: 1", u"X-A: 1\r\n\r\n"};
   for (const char16_t* line : refused) {
     EXPECT_EQ(file.AddHeader(line), 1) << Utf8(SString(line));
   }
   SHttpFile method;
-  EXPECT_EQ(method.SetRequest(Text(Server().Http("/echo")), u"GET /x HTTP/1.1\r\nX-Injected: 1\r\n"), 1);
-  EXPECT_EQ(method.SetRequest(Text(Server().Http("/echo")), u"GET\n"), 1);
+  EXPECT_EQ(method.SetRequest(Utf16(Server().Http("/echo")), u"GET /x HTTP/1.1\r\nX-Injected: 1\r\n"), 1);
+  EXPECT_EQ(method.SetRequest(Utf16(Server().Http("/echo")), u"GET\n"), 1);
   ASSERT_EQ(file.Connect(0), 0);
   ASSERT_EQ(file.SendRequest(), 0);
   EXPECT_EQ(ReadAll(file).find("Injected"), std::string::npos);
@@ -192,7 +184,7 @@ TEST_F(HttpFileTest, StatusCodes) {
   for (int code : {200, 404, 500, 302}) {
     SHttpFile file;
     const std::string path = "/status/" + std::to_string(code);
-    ASSERT_EQ(file.OpenRequest(Text(Server().Http(path)), nullptr, nullptr, 0, nullptr, 0), 0) << code;
+    ASSERT_EQ(file.OpenRequest(Utf16(Server().Http(path)), nullptr, nullptr, 0, nullptr, 0), 0) << code;
     int status = 0;
     EXPECT_EQ(file.QueryStatusCode(&status), 0);
     EXPECT_EQ(status, code);
@@ -275,7 +267,7 @@ TEST_F(HttpFileTest, OpenerGetsPathsAndLargeBodies) {
   EXPECT_STREQ(opener.GetClassName(), "SHttpFileOpener");
   // Without a scheme the path is an http URL.
   const std::string path = "127.0.0.1:" + std::to_string(Server().HttpPort()) + "/big?n=300000";
-  std::unique_ptr<SSystem::SFileInterface> file(opener.OpenFile(Text(path), 0));
+  std::unique_ptr<SSystem::SFileInterface> file(opener.OpenFile(Utf16(path), 0));
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->GetLength(), 300000u);
   const std::string body = ReadAll(*file);
@@ -285,16 +277,16 @@ TEST_F(HttpFileTest, OpenerGetsPathsAndLargeBodies) {
     same = same && static_cast<unsigned char>(body[i]) == (i * 7) % 251;
   }
   EXPECT_TRUE(same);
-  std::unique_ptr<SSystem::SFileInterface> echo(opener.OpenFile(Text(Server().Http("/echo/o")), 0));
+  std::unique_ptr<SSystem::SFileInterface> echo(opener.OpenFile(Utf16(Server().Http("/echo/o")), 0));
   ASSERT_NE(echo, nullptr);
   EXPECT_EQ(ReadAll(*echo).rfind("GET /echo/o HTTP/1.1\r\n", 0), 0u);
 
   EXPECT_EQ(opener.OpenFile(u"127.0.0.1:1/refused", 0), nullptr);
-  EXPECT_FALSE(opener.IsExistingFile(Text(path)));
+  EXPECT_FALSE(opener.IsExistingFile(Utf16(path)));
   SSystem::FILE_STATE state;
-  EXPECT_EQ(opener.QueryFileState(Text(path), &state), 1);
+  EXPECT_EQ(opener.QueryFileState(Utf16(path), &state), 1);
   SString full;
-  EXPECT_EQ(opener.GetFullPath(full, Text(path)), 1);
+  EXPECT_EQ(opener.GetFullPath(full, Utf16(path)), 1);
 }
 
 TEST_F(HttpFileTest, CertificatesAreCheckedUnlessTrusted) {
@@ -350,7 +342,7 @@ TEST_F(HttpFileTest, RequestsThatCannotConnect) {
   SInternetSession closed;  // never opened
   SHttpFile file;
   file.GetTransport()->SetSession(&closed);
-  ASSERT_EQ(file.SetRequest(Text(Server().Http("/echo")), u"GET"), 0);
+  ASSERT_EQ(file.SetRequest(Utf16(Server().Http("/echo")), u"GET"), 0);
   EXPECT_EQ(file.Connect(0), 1);
 
   SHttpFile refused;

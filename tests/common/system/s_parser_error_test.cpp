@@ -9,6 +9,7 @@
 
 #include "common/system/s_limits.h"
 #include "common/system/s_string_parser.h"
+#include "support/string_conversions.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -19,9 +20,7 @@ using SSystem::SParserErrorTracer;
 using SSystem::SString;
 using SSystem::SStringParser;
 
-std::u16string Text(const SString& string) {
-  return std::u16string(string.GetString(), string.GetLength());
-}
+using ZorvikTest::Text;
 
 TEST(SParserErrorTest, PlainInterfaceIsSilent) {
   ZorvikTest::TraceCapture trace;

@@ -10,6 +10,8 @@
 
 #include "common/system/s_string.h"
 #include "common/system/s_url_opener.h"
+#include "support/source_path.h"
+#include "support/string_conversions.h"
 
 namespace {
 
@@ -27,14 +29,7 @@ const RESOURCE_ENTRY kEntries[] = {
 };
 const RESOURCE_MODULE kModule = {kEntries, 3};
 
-std::string ReadAll(SSystem::SFileInterface* file) {
-  std::string text;
-  char buffer[64];
-  for (unsigned n; (n = file->Read(buffer, sizeof(buffer))) != 0;) {
-    text.append(buffer, n);
-  }
-  return text;
-}
+using ZorvikTest::ReadAll;
 
 TEST(ResourceFileTest, NamesCompareWithoutCase) {
   const struct {
@@ -101,8 +96,7 @@ TEST(ResourceFileTest, OpenerFindsButNeverWrites) {
 // The library embeds assets/ when it is built: the embedded bytes are the
 // file's, found under any case through the "assets://" scheme.
 TEST(ResourceFileTest, LibraryAssetsOpenThroughTheScheme) {
-  std::string source = __FILE__;
-  source = source.substr(0, source.rfind("/tests/common/system/")) + "/assets/brimsol/about.txt";
+  const std::string source = ZorvikTest::SourcePath("assets/brimsol/about.txt");
   std::ifstream in(source, std::ios::binary);
   ASSERT_TRUE(in) << source;
   const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/socket_flooder.h"
+#include "support/string_conversions.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -21,12 +22,12 @@ using SSystem::SSocket;
 using SSystem::SString;
 using SSystem::SSyncSocket;
 
-std::string Text(const SString& text) { return text.GetMultiByte(); }
+using ZorvikTest::Utf8;
 
 // A listener on an ephemeral loopback port.
-class Listener {
+class LoopbackListener {
  public:
-  Listener() {
+  LoopbackListener() {
     EXPECT_EQ(m_socket.Create(0, SSocket::KIND_STREAM, u"127.0.0.1"), 0);
     EXPECT_EQ(m_socket.Listen(5), 0);
     m_port = m_socket.GetLocalPort();
@@ -114,7 +115,7 @@ TEST(SSocketTest, CreateParsesNumericAddressesOnly) {
   for (const Case& c : cases) {
     SSocket socket;
     EXPECT_EQ(socket.Create(0, SSocket::KIND_STREAM, c.address), c.expected)
-        << Text(SString(c.address));
+        << Utf8(SString(c.address));
     EXPECT_TRUE(socket.IsOpen());  // created even when the bind address is refused
   }
   SSocket socket;
@@ -122,7 +123,7 @@ TEST(SSocketTest, CreateParsesNumericAddressesOnly) {
 }
 
 TEST(SSocketTest, BindingATakenPortFails) {
-  Listener listener;
+  LoopbackListener listener;
   SSocket second;
   EXPECT_EQ(second.Create(listener.Port(), SSocket::KIND_STREAM, u"127.0.0.1"), 1);
   // A UDP socket on the same port number is another protocol: allowed.
@@ -135,7 +136,7 @@ TEST(SSocketTest, BindingATakenPortFails) {
 TEST(SSocketTest, ConnectFailures) {
   int closedPort;
   {
-    Listener gone;
+    LoopbackListener gone;
     closedPort = gone.Port();
   }
   SSocket client;
@@ -148,7 +149,7 @@ TEST(SSocketTest, ConnectFailures) {
 }
 
 TEST(SSocketTest, AcceptKeepsThePeerAddressOnTheListener) {
-  Listener listener;
+  LoopbackListener listener;
   SString address;
   EXPECT_EQ(listener.Socket().GetAcceptedCleintIP(address), 1);
   EXPECT_TRUE(address.IsEmpty());
@@ -156,7 +157,7 @@ TEST(SSocketTest, AcceptKeepsThePeerAddressOnTheListener) {
   SSocket client, server;
   listener.Connect(client, server);
   EXPECT_EQ(listener.Socket().GetAcceptedCleintIP(address), 0);
-  EXPECT_EQ(Text(address), "127.0.0.1");
+  EXPECT_EQ(Utf8(address), "127.0.0.1");
   EXPECT_EQ(server.GetAcceptedCleintIP(address), 1);
   EXPECT_TRUE(address.IsEmpty());
 
@@ -167,7 +168,7 @@ TEST(SSocketTest, AcceptKeepsThePeerAddressOnTheListener) {
 }
 
 TEST(SSocketTest, ConnectResolvesHostNames) {
-  Listener listener;
+  LoopbackListener listener;
   SSocket client, server;
   ASSERT_EQ(client.Create(0, SSocket::KIND_STREAM, nullptr), 0);
   ASSERT_EQ(client.Connect(u"localhost", listener.Port()), 0);
@@ -175,7 +176,7 @@ TEST(SSocketTest, ConnectResolvesHostNames) {
 }
 
 TEST(SSocketTest, PollReportsReadinessAndWaits) {
-  Listener listener;
+  LoopbackListener listener;
   SSocket client, server;
   listener.Connect(client, server);
   EXPECT_EQ(server.Poll(0, 0), SSocket::POLL_WRITE);  // both asked, only writable
@@ -187,7 +188,7 @@ TEST(SSocketTest, PollReportsReadinessAndWaits) {
 }
 
 TEST(SSocketTest, ReceiveAfterThePeerEndedAndWritesAfterwards) {
-  Listener listener;
+  LoopbackListener listener;
   SSocket client, server;
   listener.Connect(client, server);
   client.Close();
@@ -200,7 +201,7 @@ TEST(SSocketTest, ReceiveAfterThePeerEndedAndWritesAfterwards) {
 }
 
 TEST(SSyncSocketTest, ReadLineLeavesTheRestQueued) {
-  Listener listener;
+  LoopbackListener listener;
   SSocket client;
   SSyncSocket server;
   listener.Connect(client, server);
@@ -224,7 +225,7 @@ TEST(SSyncSocketTest, ReadLineLeavesTheRestQueued) {
 }
 
 TEST(SSyncSocketTest, ReadLineIntoAnArrayAcrossReceives) {
-  Listener listener;
+  LoopbackListener listener;
   SSocket client;
   SSyncSocket server;
   listener.Connect(client, server);
@@ -250,7 +251,7 @@ TEST(SSyncSocketTest, ReadLineIntoAnArrayAcrossReceives) {
 // without bound: the line stops at the cap, nothing more is handed out, and
 // closing the socket resets the connection.
 TEST(SSyncSocketTest, OverlongLineEndsTheConnection) {
-  Listener listener;
+  LoopbackListener listener;
   ZorvikTest::SocketFlooder flooder(listener.Port());
   ASSERT_TRUE(flooder.IsConnected());
   SSyncSocket server;
@@ -265,7 +266,7 @@ TEST(SSyncSocketTest, OverlongLineEndsTheConnection) {
 }
 
 TEST(SSyncSocketTest, ReadWaitsForTheWholeCount) {
-  Listener listener;
+  LoopbackListener listener;
   SSocket client;
   SSyncSocket server;
   listener.Connect(client, server);
@@ -292,7 +293,7 @@ TEST(SSyncSocketTest, ReadWaitsForTheWholeCount) {
 // Receive hands out queued bytes without waiting for more from a peer that
 // has nothing more to send.
 TEST(SSyncSocketTest, ReceiveReturnsQueuedBytesAtOnce) {
-  Listener listener;
+  LoopbackListener listener;
   SSocket client;
   SSyncSocket server;
   listener.Connect(client, server);
@@ -310,7 +311,7 @@ TEST(SSyncSocketTest, ReceiveReturnsQueuedBytesAtOnce) {
 }
 
 TEST(SSyncSocketTest, WriteSendsEverything) {
-  Listener listener;
+  LoopbackListener listener;
   SSyncSocket client;
   SSocket server;
   listener.Connect(client, server);
@@ -330,7 +331,7 @@ TEST(SSyncSocketTest, WriteSendsEverything) {
 
 // A peer that is gone ends the retries of a write instead of looping.
 TEST(SSyncSocketTest, WriteToAPeerThatLeftEnds) {
-  Listener listener;
+  LoopbackListener listener;
   SSyncSocket client;
   SSocket server;
   listener.Connect(client, server);
@@ -368,7 +369,7 @@ TEST(SSocketTest, DatagramArrivesWholeWithTheSenderAddress) {
 TEST(SSocketTest, LocalMachineAddressIsOneOfOurs) {
   SString address = u"unchanged";
   if (SSocket::GetLocalMachineIP(address) != 0) {
-    EXPECT_EQ(Text(address), "unchanged");  // no default route here
+    EXPECT_EQ(Utf8(address), "unchanged");  // no default route here
     return;
   }
   bool found = false;
@@ -378,11 +379,11 @@ TEST(SSocketTest, LocalMachineAddressIsOneOfOurs) {
     if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {
       char text[INET_ADDRSTRLEN];
       inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof(text));
-      found = found || Text(address) == text;
+      found = found || Utf8(address) == text;
     }
   }
   freeifaddrs(list);
-  EXPECT_TRUE(found) << Text(address);
+  EXPECT_TRUE(found) << Utf8(address);
 }
 
 }  // namespace

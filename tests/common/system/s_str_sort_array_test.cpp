@@ -87,30 +87,30 @@ TEST(SStrSortArrayTest, ManyRandomKeysStaySorted) {
   ExpectSorted(array);
 }
 
-struct Counted {
+struct CountedElement {
   static inline int live = 0;
-  Counted() { ++live; }
-  ~Counted() { --live; }
+  CountedElement() { ++live; }
+  ~CountedElement() { --live; }
 };
 
 TEST(SStrSortObjectArrayTest, RemovingAndDestroyingDeleteTheValues) {
   {
-    SStrSortObjectArray<Counted> array;
+    SStrSortObjectArray<CountedElement> array;
     for (const char16_t* key : {u"a", u"b", u"c", u"d"}) {
-      array.Insert(key, new Counted);
+      array.Insert(key, new CountedElement);
     }
     array.Insert(u"e", nullptr);  // a null value is allowed
-    EXPECT_EQ(Counted::live, 4);
+    EXPECT_EQ(CountedElement::live, 4);
     array.RemoveAt(1);
-    EXPECT_EQ(Counted::live, 3);
+    EXPECT_EQ(CountedElement::live, 3);
     EXPECT_EQ(array.Find(u"b"), -1);
     array.RemoveBetween(2, 100);
-    EXPECT_EQ(Counted::live, 2);
+    EXPECT_EQ(CountedElement::live, 2);
     EXPECT_EQ(array.GetLength(), 2u);
     array.RemoveBetween(5, 1);  // past the end: nothing
     EXPECT_EQ(array.GetLength(), 2u);
   }
-  EXPECT_EQ(Counted::live, 0);
+  EXPECT_EQ(CountedElement::live, 0);
 
   SStrSortObjectArray<SString> strings;
   strings.Insert(u"key", new SString(u"value"));

@@ -8,16 +8,16 @@
 
 #include "common/system/s_charset.h"
 
+#include "support/string_conversions.h"
+
 namespace {
 
 using SSystem::SArray;
 using SSystem::SString;
 
-std::u16string Text(const SString& string) {
-  return std::u16string(string.GetString(), string.GetLength());
-}
+using ZorvikTest::Text;
 
-std::string Bytes(const SArray<unsigned char>& array) {
+std::string ByteText(const SArray<unsigned char>& array) {
   return std::string(reinterpret_cast<const char*>(array.GetData()), array.GetLength());
 }
 
@@ -33,7 +33,7 @@ std::string EncodeAs(int charset, const std::u16string& text) {
   SArray<unsigned char> out;
   unsigned count = SString::EncodeText(out, charset, text.data(), static_cast<int>(text.size()));
   EXPECT_EQ(count, out.GetLength());
-  return Bytes(out);
+  return ByteText(out);
 }
 
 TEST(SStringEncodingTest, GetCharsetCode) {

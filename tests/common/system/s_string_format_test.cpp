@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/system/s_string_parser.h"
+#include "support/string_conversions.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ using SSystem::SString;
 using SSystem::SStringFormatArgList;
 using SSystem::SStringParser;
 
-std::u16string Text(const SString& string) {
-  return std::u16string(string.GetString(), string.GetLength());
-}
+using ZorvikTest::Text;
 
 std::u16string Real(double value, int precision) {
   return Text(SString().FromReal(value, precision));

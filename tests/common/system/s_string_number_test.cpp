@@ -9,13 +9,13 @@
 #include <limits>
 #include <string>
 
+#include "support/string_conversions.h"
+
 namespace {
 
 using SSystem::SString;
 
-std::u16string Text(const SString& string) {
-  return std::u16string(string.GetString(), string.GetLength());
-}
+using ZorvikTest::Text;
 
 std::string Ascii(const SString& string) { return string.GetMultiByte(); }
 

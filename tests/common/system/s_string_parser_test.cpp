@@ -14,6 +14,7 @@
 
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_parser_error.h"
+#include "support/string_conversions.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -21,13 +22,8 @@ namespace {
 using SSystem::SString;
 using SSystem::SStringParser;
 
-std::u16string Text(const SString& string) {
-  return std::u16string(string.GetString(), string.GetLength());
-}
-
-std::string Utf8(const std::u16string& text) {
-  return SString(text.c_str(), static_cast<int>(text.size())).GetMultiByte();
-}
+using ZorvikTest::Text;
+using ZorvikTest::Utf8;
 
 std::vector<std::u16string> Texts(const SSystem::SObjectArray<SString>& values) {
   std::vector<std::u16string> texts;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/string_conversions.h"
+
 namespace {
 
 using SSystem::SString;
 
-std::u16string Text(const SString& string) {
-  return std::u16string(string.GetString(), string.GetLength());
-}
+using ZorvikTest::Text;
 
 // Counts the blocks handed out through the allocation hook.
 class HookCounter {

@@ -9,6 +9,7 @@
 
 #include "common/system/s_parser_error.h"
 #include "common/system/s_string_parser.h"
+#include "support/string_conversions.h"
 
 namespace {
 
@@ -18,13 +19,8 @@ using SSystem::SString;
 using SSystem::SStringParser;
 using SSystem::SUsageMatcher;
 
-std::u16string Text(const SString& string) {
-  return std::u16string(string.GetString(), string.GetLength());
-}
-
-std::string Utf8(const std::u16string& text) {
-  return SString(text.c_str(), static_cast<int>(text.size())).GetMultiByte();
-}
+using ZorvikTest::Text;
+using ZorvikTest::Utf8;
 
 std::u16string FirstError(const SParserErrorLogger& logger) {
   return logger.m_arrayErrors.GetLength() != 0 ? Text(logger.m_arrayErrors[0]->m_strMessage)

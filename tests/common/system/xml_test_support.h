@@ -9,6 +9,8 @@
 
 #include "common/system/s_stream.h"
 #include "common/system/s_xml_document.h"
+#include "support/source_path.h"
+#include "support/string_conversions.h"
 
 namespace ZorvikTest {
 
@@ -47,25 +49,9 @@ class MemoryOutput : public SSystem::SOutputStream {
   size_t m_nCapacity;
 };
 
-inline std::string Utf8(const SSystem::SString& text) {
-  SSystem::SArray<char> bytes;
-  const char* data = text.ConvertToMultiByte(bytes);
-  return data != nullptr ? std::string(data, bytes.GetLength()) : std::string();
-}
-
-inline SSystem::SString Utf16(const std::string& text) {
-  SSystem::SString result;
-  result.DecodeText(SSystem::SString::CHARSET_UTF8,
-                    reinterpret_cast<const unsigned char*>(text.data()),
-                    static_cast<int>(text.size()));
-  return result;
-}
-
 // A fixture of tests/data/xml.
 inline std::string ReadFixture(const char* name) {
-  std::string path = __FILE__;
-  path = path.substr(0, path.rfind("/common/system/")) + "/data/xml/" + name;
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(SourcePath(std::string("tests/data/xml/") + name), std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Measures what CI pays: `.ci/run` on a fresh copy of this checkout, pinned to
+# the given processors, ccache off. Prints, for each run, the configure, build
+# and test times that scripts/test.sh reports and the load average; then their
+# medians, the seconds per thousand lines of C++ (engine and tests), the time
+# to rebuild after touching one engine source, the slowest compile and link
+# steps and the headers most translation units include.
+#   scripts/build-times.sh [processors (0,1)] [runs (3)] [touched source]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cpus=${1:-0,1}
+runs=${2:-3}
+touched=${3:-common/system/s_string.cpp}
+top=15
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorvik-build-times.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# The tracked files and the new ones git does not ignore: a fresh clone of the
+# working tree as it stands.
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
+  tar --null -T - -cf - | tar -xf - -C "$work"
+
+lines() { find "$@" -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs cat 2>/dev/null | wc -l; }
+engine_lines=$(lines common linux opengl)
+test_lines=$(lines tests)
+kloc=$(awk -v n=$((engine_lines + test_lines)) 'BEGIN { printf "%.1f", n / 1000 }')
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+field() { awk -v key="$1 time:" 'index($0, key) == 1 { print $3 }' "$2"; }
+
+export CCACHE_DISABLE=1
+echo "C++: engine $engine_lines lines, tests $test_lines lines ($kloc thousand); processors $cpus"
+: >"$work/times"
+for ((run = 1; run <= runs; run++)); do
+  rm -rf "$work/build"
+  before=$(load)
+  taskset -c "$cpus" "$work/.ci/run" >"$work/run.log" 2>&1 || {
+    tail -n 40 "$work/run.log"
+    echo "run $run failed"
+    exit 1
+  }
+  configure=$(field configure "$work/run.log")
+  build=$(field build "$work/run.log")
+  tests=$(awk '/^(.* )?test time: / { s += $(NF - 1) } END { print s }' "$work/run.log")
+  total=$(awk -v a="$configure" -v b="$build" -v c="$tests" 'BEGIN { print a + b + c }')
+  echo "$configure $build $tests $total" >>"$work/times"
+  echo "run $run: configure $configure s, build $build s, tests $tests s, total $total s (load before $before, after $(load))"
+done
+
+for column in 1 2 3 4; do
+  eval "m$column=$(cut -d' ' -f$column "$work/times" | median)"
+done
+echo "median: configure $m1 s, build $m2 s, tests $m3 s, total $m4 s"
+awk -v t="$m4" -v k="$kloc" 'BEGIN { printf "median total per thousand lines: %.2f s\n", t / k }'
+
+log=$work/build/test/.ninja_log
+echo
+echo "slowest steps of the last clean build (s):"
+awk -F'\t' 'NR > 1 { printf "%7.1f  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -rn | head -n "$top"
+awk -F'\t' 'NR > 1 && $4 !~ /\.o$/ { n++; s += $2 - $1 } NR > 1 && $4 ~ /\.o$/ { c++; t += $2 - $1 }
+  END { printf "compile steps %d, %.1f s together; link and other steps %d, %.1f s together\n", c, t / 1000, n, s / 1000 }' "$log"
+
+echo
+echo "headers included by the most objects:"
+ninja -C "$work/build/test" -t deps 2>/dev/null |
+  awk '/^[^ ]/ { next } { sub(/^ +/, ""); if ($0 ~ /\.(h|hpp|hxx|hh)$/ || $0 !~ /\./) n[$0]++ }
+    END { for (h in n) printf "%5d  %s\n", n[h], h }' |
+  sed "s|$work/||" | sort -rn | head -n "$top"
+
+echo
+touch "$work/$touched"
+before=$(load)
+start=$EPOCHREALTIME
+taskset -c "$cpus" cmake --build "$work/build/test" >/dev/null
+awk -v s="$start" -v e="$EPOCHREALTIME" -v f="$touched" -v l="$before" \
+  'BEGIN { printf "rebuild after touching %s: %.1f s (load %s)\n", f, e - s, l }'

@@ -1,0 +1,7 @@
+#include "support/source_path.h"
+
+namespace ZorvikTest {
+
+std::string SourcePath(const std::string& relative) { return ZORVIK_SOURCE_DIR "/" + relative; }
+
+}  // namespace ZorvikTest
