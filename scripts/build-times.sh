@@ -21,7 +21,12 @@ git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
   tar --null -T - -cf - | tar -xf - -C "$work"
 
-lines() { find "$@" -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs cat 2>/dev/null | wc -l; }
+lines() {
+  local folder
+  for folder in "$@"; do
+    if [[ -d $folder ]]; then find "$folder" -name "*.cpp" -o -name "*.h"; fi
+  done | xargs cat | wc -l
+}
 engine_lines=$(lines common linux opengl)
 test_lines=$(lines tests)
 kloc=$(awk -v n=$((engine_lines + test_lines)) 'BEGIN { printf "%.1f", n / 1000 }')
@@ -58,16 +63,22 @@ awk -v t="$m4" -v k="$kloc" 'BEGIN { printf "median total per thousand lines: %.
 log=$work/build/test/.ninja_log
 echo
 echo "slowest steps of the last clean build (s):"
-awk -F'\t' 'NR > 1 { printf "%7.1f  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -rn | head -n "$top"
+# awk, not head: reading everything keeps a pipe from breaking under pipefail.
+first() { awk -v n="$top" 'NR <= n'; }
+awk -F'\t' 'NR > 1 { printf "%7.1f  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -rn | first
 awk -F'\t' 'NR > 1 && $4 !~ /\.o$/ { n++; s += $2 - $1 } NR > 1 && $4 ~ /\.o$/ { c++; t += $2 - $1 }
   END { printf "compile steps %d, %.1f s together; link and other steps %d, %.1f s together\n", c, t / 1000, n, s / 1000 }' "$log"
 
-echo
-echo "headers included by the most objects:"
+# How many objects include each header, from the dependencies ninja recorded.
 ninja -C "$work/build/test" -t deps 2>/dev/null |
-  awk '/^[^ ]/ { next } { sub(/^ +/, ""); if ($0 ~ /\.(h|hpp|hxx|hh)$/ || $0 !~ /\./) n[$0]++ }
-    END { for (h in n) printf "%5d  %s\n", n[h], h }' |
-  sed "s|$work/||" | sort -rn | head -n "$top"
+  awk '/^ +[^ ]/ { sub(/^ +/, ""); n[$0]++ } END { for (h in n) printf "%5d  %s\n", n[h], h }' |
+  sed "s|$work/||" | sort -rn >"$work/headers"
+echo
+echo "engine and test headers included by the most objects:"
+grep -E '  (common|linux|opengl|tests)/' "$work/headers" | first
+echo
+echo "system headers included by the most objects:"
+grep -vE '  (common|linux|opengl|tests|build)/|stdc-predef' "$work/headers" | first
 
 echo
 touch "$work/$touched"
