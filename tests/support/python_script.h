@@ -8,26 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/source_path.h"
 
 extern char** environ;
 
 namespace ZorvikTest {
 
 // A file of the tests' source tree, by its path below tests/.
-inline std::string TestSourceFile(const std::string& path) {
-  std::filesystem::path here(__FILE__);
-  if (here.is_relative()) {
-    // A compiler cache made the path relative to the build folder, which
-    // holds the folder of the test binaries.
-    std::error_code ignored;
-    here = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path().parent_path() /
-           here;
-  }
-  return (here.parent_path().parent_path() / path).lexically_normal().string();
-}
+inline std::string TestSourceFile(const std::string& path) { return SourcePath("tests/" + path); }
 
 // Runs python3 script with args, standard output and error going to output.
 // Returns the exit status, or -1 when the script could not run to its end.

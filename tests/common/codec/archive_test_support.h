@@ -24,6 +24,9 @@ using OXMIR::ZGLArchiveFile;
 using SSystem::SFileInterface;
 using SSystem::SSmartBuffer;
 
+// The entry key the archive tests write and read with.
+inline constexpr char16_t kKey[] = u"entry key";
+
 inline const std::string& LayoutScript() {
   static const std::string script = ZorvikTest::TestSourceFile("common/codec/archive_layout.py");
   return script;

@@ -23,8 +23,6 @@ using SSystem::modeCreate;
 using SSystem::modeRead;
 using SSystem::modeWrite;
 
-constexpr char16_t kKey[] = u"entry key";
-
 // An archive of the sample tree in memory.
 class SampleArchive : public ::testing::Test {
  protected:

@@ -27,8 +27,6 @@ using SSystem::modeWrite;
 using SSystem::shareRead;
 using SSystem::SString;
 
-constexpr char16_t kKey[] = u"entry key";
-
 std::vector<Node> TreeWithDocument() {
   std::vector<Node> tree = SampleTree();
   const std::string xml = "<?xml version=\"1.0\"?>\r\n<setup><item name=\"first\"/></setup>\r\n";

@@ -80,7 +80,7 @@ RSA96CryptContext ReadingSide(const char16_t* key, uint32_t state, uint8_t blob[
   return context;
 }
 
-struct KeyCase {
+struct Rsa96KeyCase {
   const char16_t* key;
   uint32_t exponent;
   uint32_t blockMask[3];
@@ -89,14 +89,14 @@ struct KeyCase {
 
 // Frozen: the masks and the exponent decide every cipher block.
 TEST(RSA96KeySchedule, GoldenKeyMaterial) {
-  const KeyCase cases[] = {
+  const Rsa96KeyCase cases[] = {
       {nullptr, 65537, {}, {}},
       {u"", 65537, {}, {}},
       {u"dintoFalck", 65599, {0x60649337, 0xF9784EDF, 0x272F0869}, {0xA0CD9CF4, 0x7F5B3844, 0x355ED22B}},
       // X and the CRC-32 come from UTF-16 units and UTF-8 bytes.
       {u"日本語キー", 100361, {0x3F6D6A45, 0x118B4901, 0x9D6E4F9F}, {0xF95099A6, 0x8859A9CA, 0xDEDB4DD5}},
   };
-  for (const KeyCase& c : cases) {
+  for (const Rsa96KeyCase& c : cases) {
     RSA96CryptContext context;
     context.SetKey(c.key);
     EXPECT_EQ(context.GetPublicExponent().w[0], c.exponent);

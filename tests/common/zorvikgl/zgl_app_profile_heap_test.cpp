@@ -8,15 +8,15 @@
 #include "common/system/s_string.h"
 #include "common/zorvikgl/zgl_app_profile.h"
 #include "support/engine_heap_child.h"
+#include "support/source_path.h"
 
 namespace {
 
 using ZorvikGL::ZGLAppProfile;
 
 std::string SequencePath(const char* trial) {
-  std::string path = __FILE__;
-  return path.substr(0, path.rfind("/common/zorvikgl/")) +
-         "/data/zorvikgl/profile_sequence/current.bin.bitflip." + trial;
+  return ZorvikTest::SourcePath(std::string("tests/data/zorvikgl/profile_sequence/current.bin.bitflip.") +
+                                trial);
 }
 
 void LoadSequence() {

@@ -26,6 +26,7 @@
 #include "common/system/zcl_crc32.h"
 #include "support/allocation_meter.h"
 #include "support/scoped_env.h"
+#include "support/source_path.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -243,8 +244,7 @@ std::string WriteProfile(ZGLAppProfile& profile, const char16_t* key) {
 }
 
 std::string FixturePath(const char* name) {
-  std::string path = __FILE__;
-  return path.substr(0, path.rfind("/common/zorvikgl/")) + "/data/zorvikgl/" + name;
+  return ZorvikTest::SourcePath(std::string("tests/data/zorvikgl/") + name);
 }
 
 std::string ReadFixture(const char* name) {
