@@ -14,6 +14,7 @@
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_gamma_coder.h"
 #include "common/codec/oxmir_int_dct.h"
+#include "support/source_path.h"
 #include "common/system/s_stream.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr int kBlocksPerPacket = 16;
 
 // A real photograph (the codec tests' fixture), 128x128 grey samples.
 std::vector<uint8_t> LoadPhotograph() {
-  std::ifstream file(ZORVIK_SOURCE_DIR "/tests/data/codec/photo_gray_128x128.raw", std::ios::binary);
+  std::ifstream file(ZorvikTest::SourcePath("tests/data/codec/photo_gray_128x128.raw"), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 

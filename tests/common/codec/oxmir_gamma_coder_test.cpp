@@ -348,7 +348,7 @@ TEST(GammaCoderTest, MagnitudesBeyondTheValueWidthEndTheRead) {
   }
 }
 
-std::vector<uint8_t> EncodeBlocks(const std::vector<std::vector<int16_t>>& blocks) {
+std::vector<uint8_t> EncodeGammaBlocks(const std::vector<std::vector<int16_t>>& blocks) {
   MemoryOutputStream output;
   ZGLEncodeBitStream writer(4096);
   writer.AttachOutputStream(&output);
@@ -363,7 +363,7 @@ std::vector<uint8_t> EncodeBlocks(const std::vector<std::vector<int16_t>>& block
 TEST(GammaCoderTest, TruncatedBlocksReturnShortCounts) {
   std::mt19937 random(3);
   std::vector<int16_t> block = MakeValues<int16_t>(random, 1000, 0.5, true);
-  std::vector<uint8_t> coded = EncodeBlocks({block});
+  std::vector<uint8_t> coded = EncodeGammaBlocks({block});
   // The zero bytes that pad a short last read decode as a few more values, so
   // the cut leaves out far more than they could stand for.
   ASSERT_GT(coded.size(), 64u);

@@ -19,13 +19,14 @@
 #include "common/codec/oxmir_gamma_coder.h"
 #include "common/codec/oxmir_sound_decoder.h"
 #include "common/codec/oxmir_sound_encoder.h"
+#include "support/source_path.h"
 
 namespace SoundTest {
 
 // Raw signed 16-bit little-endian clips of tests/data/codec (made by
 // scripts/gen_sound_clips.sh).
 inline std::vector<int16_t> LoadClip(const std::string& name) {
-  std::ifstream file(std::string(ZORVIK_TEST_DATA_DIR "/codec/") + name, std::ios::binary);
+  std::ifstream file(ZorvikTest::SourcePath("tests/data/codec/" + name), std::ios::binary);
   std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(file), {});
   std::vector<int16_t> samples(bytes.size() / 2);
   for (size_t i = 0; i < samples.size(); ++i) {
