@@ -2,18 +2,13 @@
 // format, a fixture) and collects what it prints.
 #pragma once
 
-#include <errno.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/source_path.h"
-
-extern char** environ;
 
 namespace ZorvikTest {
 
@@ -24,47 +19,11 @@ inline std::string TestSourceFile(const std::string& path) { return SourcePath("
 // Returns the exit status, or -1 when the script could not run to its end.
 inline int RunPythonScript(const std::string& script, const std::vector<std::string>& args,
                            std::string& output) {
-  output.clear();
   // The distribution's interpreter starts fastest; any python3 will do.
-  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  std::vector<char*> argv = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str())};
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-  int pipe[2];
-  if (pipe2(pipe, O_CLOEXEC) != 0) {
-    return -1;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, python.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe[1]);
-  if (spawned != 0) {
-    close(pipe[0]);
-    return -1;
-  }
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(pipe[0], buffer, sizeof(buffer));
-    if (got > 0) {
-      output.append(buffer, static_cast<size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(pipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> argv = {access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3",
+                                   script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, output);
 }
 
 }  // namespace ZorvikTest

@@ -1,0 +1,15 @@
+// The sound output interface's one implemented operation.
+#include "common/zorvikgl/zgl_sound_player_interface.h"
+
+namespace ZorvikGL {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLSoundPlayerInterface, "ZorvikGL::ZGLSoundPlayerInterface",
+                            SSystem::SObject)
+
+ZGLSoundPlayerListener* ZGLSoundPlayerInterface::SetListener(ZGLSoundPlayerListener* listener) {
+  ZGLSoundPlayerListener* previous = m_pListener;
+  m_pListener = listener;
+  return previous;
+}
+
+}  // namespace ZorvikGL

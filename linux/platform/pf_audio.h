@@ -1,0 +1,74 @@
+// Audio devices over the desktop's sound server: the process's one
+// connection to it, the list of recording sources, and record streams that
+// deliver what a source hears as interleaved 32-bit float samples.
+//
+// One connection (with one thread of its own) serves the whole process; it
+// is made by the first AcquireAudioServer and ends with the last release.
+// Every wait on the server ends after GetAudioServerTimeout: a server that
+// does not answer makes calls fail, never hang. No connection is made when
+// no server runs (none is started on demand).
+//
+// Threads: the functions may be called from any thread but that of the
+// connection itself. Record listeners are called on the connection's
+// thread, one call at a time; once CloseAudioRecordStream returns, the
+// listener is never called again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/system/zorvik_api.h"
+
+namespace ZPlatform {
+
+struct AudioServer;
+struct AudioRecordStream;
+
+// A source that can be recorded from.
+struct AudioSourceInfo {
+  std::string name;         // the server's name of the source, which opens it
+  std::string description;  // the text users know it by, UTF-8
+  bool monitor = false;     // records what one of the server's outputs plays
+  uint32_t frequency = 0;   // the source's own sample frames per second
+  uint32_t channels = 0;    // and channel count
+};
+
+// The process's connection to the sound server, made when there is none yet
+// or the one there was has failed (its holders keep the failed one until
+// they release it). Null when no server answers. Each connection returned is
+// given back with ReleaseAudioServer.
+ZORVIK_API AudioServer* AcquireAudioServer();
+ZORVIK_API void ReleaseAudioServer(AudioServer* server);
+// Whether the connection still stands (the server may go away at any time).
+ZORVIK_API bool IsAudioServerConnected(AudioServer* server);
+
+// How long any wait on the server lasts at most (milliseconds, default
+// 5000). Tests shorten it.
+ZORVIK_API int64_t GetAudioServerTimeout();
+ZORVIK_API void SetAudioServerTimeout(int64_t milliseconds);
+
+// The recording sources in the server's order, those that hear an input
+// first, then the monitors of its outputs. False when the server did not
+// answer (sources then holds nothing).
+ZORVIK_API bool ListAudioSources(AudioServer* server, std::vector<AudioSourceInfo>& sources);
+
+class AudioRecordListener {
+ public:
+  virtual ~AudioRecordListener() = default;
+  // Whole frames of interleaved little-endian 32-bit float samples in the
+  // source's frequency and channel count, about every 20 ms.
+  virtual void OnAudioRecorded(const void* samples, size_t bytes) = 0;
+};
+
+// Starts recording the source (by its name, in its own frequency and channel
+// count). Null when the server refuses or does not answer. The stream holds
+// the connection until it is closed.
+ZORVIK_API AudioRecordStream* OpenAudioRecordStream(AudioServer* server,
+                                                     const AudioSourceInfo& source,
+                                                     AudioRecordListener* listener);
+// Stops recording; the listener is not called any more. Null is ignored.
+ZORVIK_API void CloseAudioRecordStream(AudioRecordStream* stream);
+
+}  // namespace ZPlatform

@@ -1,0 +1,185 @@
+// The recorder over the desktop's sound server.
+#include "linux/zorvikgl/zgl_pulse_audio_recorder.h"
+
+#include <algorithm>
+
+#include "common/system/s_string.h"
+
+namespace ZorvikGL {
+
+using SSystem::SCriticalSection;
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLPulseAudioRecorder, "ZorvikGL::ZGLPulseAudioRecorder",
+                            ZGLSoundRecorderInterface)
+
+namespace {
+
+// The sound server delivers 32-bit float samples.
+constexpr uint32_t kPulseDeviceBits = 32;
+// Scratch space for dropping queued frames.
+constexpr unsigned kDropPiece = 4096;
+
+}  // namespace
+
+ZGLPulseAudioRecorder* ZGLPulseAudioRecorder::CreateIfServerAnswers() {
+  ZPlatform::AudioServer* server = ZPlatform::AcquireAudioServer();
+  return server != nullptr ? new ZGLPulseAudioRecorder(server) : nullptr;
+}
+
+ZGLPulseAudioRecorder::~ZGLPulseAudioRecorder() {
+  Close();
+  ZPlatform::ReleaseAudioServer(m_pServer);
+}
+
+bool ZGLPulseAudioRecorder::HoldServer() {
+  if (m_pServer != nullptr && ZPlatform::IsAudioServerConnected(m_pServer)) {
+    return true;
+  }
+  // The server went away (or restarted): a new connection, if it is back.
+  ZPlatform::ReleaseAudioServer(m_pServer);
+  m_pServer = ZPlatform::AcquireAudioServer();
+  return m_pServer != nullptr;
+}
+
+unsigned ZGLPulseAudioRecorder::EnumerateDevices(char16_t* pwNameBuf, unsigned length) {
+  std::vector<ZPlatform::AudioSourceInfo> sources;
+  if (!HoldServer() || !ZPlatform::ListAudioSources(m_pServer, sources)) {
+    return 0;
+  }
+  unsigned used = 0;
+  unsigned count = 0;
+  for (const ZPlatform::AudioSourceInfo& source : sources) {
+    SSystem::SString name;
+    name.FromMultiByte(source.description.c_str(), static_cast<int>(source.description.size()));
+    if (!AppendDeviceName(pwNameBuf, length, used, name.GetString(), name.GetLength())) {
+      break;
+    }
+    ++count;
+  }
+  return count;
+}
+
+int ZGLPulseAudioRecorder::Open(int index, const ZGLSoundFormat* fmt) {
+  Close();
+  // A frequency of 0 would divide by zero in every Read.
+  if (fmt == nullptr || fmt->frequency == 0 || fmt->channels == 0 || index < 0) {
+    return 1;
+  }
+  std::vector<ZPlatform::AudioSourceInfo> sources;
+  if (!HoldServer() || !ZPlatform::ListAudioSources(m_pServer, sources) ||
+      static_cast<size_t>(index) >= sources.size()) {
+    return 1;
+  }
+  m_source = sources[static_cast<size_t>(index)];
+  m_requested = *fmt;
+  const ZGLSoundFormat device{formatSoundLinearPCM, m_source.frequency, m_source.channels,
+                              kPulseDeviceBits};
+  SCriticalSection::Scope scope(m_lock);
+  m_converter.SetFormats(device, m_requested);
+  const uint64_t limit = uint64_t{device.GetBlockAlign()} * device.frequency * kQueueSeconds;
+  m_nQueueLimit = static_cast<unsigned>(std::min<uint64_t>(limit, SSystem::SQueueBuffer::MAX_QUEUED / 2));
+  // Frames of the device opened before mean nothing in this one's format.
+  DropQueued(m_queue.GetQueuedLength());
+  m_bOpened = true;
+  return 0;
+}
+
+int ZGLPulseAudioRecorder::Close() {
+  Stop();
+  m_bOpened = false;
+  return 0;
+}
+
+int ZGLPulseAudioRecorder::PrepareStream(unsigned bytes) { return m_bOpened ? 0 : 1; }
+
+unsigned ZGLPulseAudioRecorder::Read(void* ptrSound, unsigned bytes) {
+  if (!m_bOpened || ptrSound == nullptr) {
+    return 0;
+  }
+  const unsigned wanted = m_converter.GetDeviceBytesWanted(bytes);
+  if (wanted == 0) {
+    return 0;
+  }
+  {
+    SCriticalSection::Scope scope(m_lock);
+    unsigned size = wanted;
+    const unsigned char* block = m_queue.LockReadBuffer(size);
+    const unsigned used = m_converter.Take(block, size, bytes);
+    m_queue.UnlockReadBuffer(static_cast<int>(used));
+  }
+  // Resampled outside the lock: the server's thread appends meanwhile.
+  return m_converter.Produce(ptrSound);
+}
+
+int ZGLPulseAudioRecorder::Start(uint64_t argument) {
+  if (!m_bOpened) {
+    return 1;
+  }
+  if (m_bRecording) {
+    return 0;
+  }
+  {
+    SCriticalSection::Scope scope(m_lock);
+    m_converter.RestartCounters();
+  }
+  m_pStream = ZPlatform::OpenAudioRecordStream(m_pServer, m_source, this);
+  if (m_pStream == nullptr) {
+    return 1;
+  }
+  m_bRecording = true;
+  return 0;
+}
+
+int ZGLPulseAudioRecorder::Stop() {
+  if (!m_bRecording) {
+    return 0;
+  }
+  // Not under the lock: the server's thread may wait for it in a delivery.
+  ZPlatform::CloseAudioRecordStream(m_pStream);
+  m_pStream = nullptr;
+  m_bRecording = false;
+  return 0;
+}
+
+int ZGLPulseAudioRecorder::GetVolume(float* pVolumes, unsigned count) { return 1; }
+
+int ZGLPulseAudioRecorder::SetVolume(const float* pVolumes, unsigned count) { return 1; }
+
+unsigned ZGLPulseAudioRecorder::GetQueuedBytes() {
+  SCriticalSection::Scope scope(m_lock);
+  return m_queue.GetQueuedLength();
+}
+
+void ZGLPulseAudioRecorder::OnAudioRecorded(const void* samples, size_t bytes) {
+  SCriticalSection::Scope scope(m_lock);
+  const unsigned frameBytes = m_converter.GetDeviceFrameBytes();
+  if (frameBytes == 0 || m_nQueueLimit == 0) {
+    return;
+  }
+  const auto* data = static_cast<const unsigned char*>(samples);
+  size_t size = bytes - bytes % frameBytes;
+  if (size > m_nQueueLimit) {
+    // More than the queue keeps: only its newest frames.
+    data += size - m_nQueueLimit;
+    size = m_nQueueLimit;
+  }
+  const unsigned queued = m_queue.GetQueuedLength();
+  if (queued + size > m_nQueueLimit) {
+    const unsigned excess = static_cast<unsigned>(queued + size - m_nQueueLimit);
+    DropQueued((excess + frameBytes - 1) / frameBytes * frameBytes);
+  }
+  m_queue.Write(data, static_cast<unsigned>(size));
+}
+
+void ZGLPulseAudioRecorder::DropQueued(unsigned bytes) {
+  unsigned char scratch[kDropPiece];
+  while (bytes > 0) {
+    const unsigned moved = m_queue.Read(scratch, std::min(bytes, kDropPiece));
+    if (moved == 0) {
+      return;
+    }
+    bytes -= moved;
+  }
+}
+
+}  // namespace ZorvikGL

@@ -1,0 +1,254 @@
+// The recorder facade and the sound server's recorder on the test desktop:
+// the device-name list and its buffer rule, the facade's answers before its
+// choice, a tone played into the null sink read back through the monitor,
+// the queue kept after Stop and bounded to its newest two seconds, bad
+// indexes and formats, and a machine without a sound server.
+#include "common/zorvikgl/zgl_sound_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/system/s_array.h"
+#include "common/system/s_initialize.h"
+#include "common/system/s_string.h"
+#include "common/zorvikgl/zgl_sound_format.h"
+#include "linux/platform/pf_audio.h"
+#include "linux/zorvikgl/zgl_null_sound_recorder.h"
+#include "linux/zorvikgl/zgl_pulse_audio_recorder.h"
+#include "support/scoped_env.h"
+#include "support/temp_directory.h"
+#include "support/test_sound.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using SSystem::SString;
+using ZorvikGL::ZGLPulseAudioRecorder;
+using ZorvikGL::ZGLSoundFormat;
+using ZorvikGL::ZGLSoundRecorder;
+using ZorvikGL::ZGLSoundRecorderInterface;
+
+const ZGLSoundFormat kStereo22k{ZorvikGL::formatSoundLinearPCM, 22050, 2, 16};
+constexpr unsigned kBufferLength = ZGLSoundRecorderInterface::kDeviceNameBufferLength;
+
+std::vector<std::u16string> ListDevices(ZGLSoundRecorderInterface& recorder, unsigned length) {
+  std::vector<char16_t> buffer(length + 1, u'#');
+  const unsigned count = recorder.EnumerateDevices(buffer.data(), length);
+  EXPECT_EQ(buffer[length], u'#') << "written past the buffer";
+  SSystem::SObjectArray<SString> names;
+  ZGLSoundRecorderInterface::SplitDeviceNames(buffer.data(), count, names);
+  std::vector<std::u16string> out;
+  for (SString* name : names) {
+    out.emplace_back(name->GetString());
+  }
+  return out;
+}
+
+int FindDevice(ZGLSoundRecorderInterface& recorder, const char16_t* name) {
+  const std::vector<std::u16string> names = ListDevices(recorder, kBufferLength);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// Reads whatever the recorder has into samples (16-bit, interleaved).
+void Drain(ZGLSoundRecorderInterface& recorder, std::vector<int16_t>& samples) {
+  int16_t buffer[8192];
+  unsigned bytes;
+  while ((bytes = recorder.Read(buffer, sizeof(buffer))) != 0) {
+    samples.insert(samples.end(), buffer, buffer + bytes / 2);
+  }
+}
+
+bool NewestHoldTone(const std::vector<int16_t>& samples, size_t frames) {
+  if (samples.size() < frames * 2) {
+    return false;
+  }
+  const int16_t* newest = samples.data() + samples.size() - frames * 2;
+  return ZorvikTest::HoldsTone(newest, frames, 2, 0, 22050, 1000) &&
+         ZorvikTest::HoldsTone(newest, frames, 2, 1, 22050, 1000);
+}
+
+class SoundRecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SSystem::Initialize(); }
+  void TearDown() override { SSystem::Finalize(); }
+};
+
+class LiveRecorderTest : public SoundRecorderTest {
+ protected:
+  void SetUp() override {
+    if (!ZorvikTest::HasTestSoundServer()) {
+      GTEST_SKIP() << "needs the test desktop's sound server (scripts/desktop-session.sh)";
+    }
+    SoundRecorderTest::SetUp();
+    ASSERT_TRUE(ZorvikTest::WriteToneFile(m_folder / "tone.wav", 1000, 20));
+  }
+  void OpenMonitor() {
+    const int index = FindDevice(m_recorder, ZorvikTest::kTestSinkMonitor16);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(m_recorder.Open(index, &kStereo22k), 0);
+    ASSERT_EQ(m_recorder.PrepareStream(0), 0);
+  }
+  ZGLPulseAudioRecorder* Real() {
+    return vkl_cast<ZGLPulseAudioRecorder>(m_recorder.GetRealRecorder());
+  }
+
+  ZorvikTest::TempDirectory m_folder;
+  ZGLSoundRecorder m_recorder;
+};
+
+TEST(SoundDeviceNameList, NamesCountOnlyWithTheirTerminator) {
+  struct Case {
+    unsigned length;
+    std::vector<const char16_t*> names;
+    unsigned counted;
+    std::u16string written;
+  } cases[] = {
+      {16, {u"abc", u"de"}, 2, std::u16string(u"abc\0de\0", 7)},
+      {7, {u"abc", u"de"}, 2, std::u16string(u"abc\0de\0", 7)},
+      {6, {u"abc", u"de"}, 1, std::u16string(u"abc\0de", 6)},
+      {3, {u"abc"}, 0, u"abc"},
+      {4, {u"abc"}, 1, std::u16string(u"abc\0", 4)},
+      {0, {u"abc"}, 0, u""},
+      {5, {u"", u"x"}, 2, std::u16string(u"\0x\0", 3)},
+  };
+  for (const Case& c : cases) {
+    std::vector<char16_t> buffer(c.length + 1, u'#');
+    unsigned used = 0;
+    unsigned counted = 0;
+    for (const char16_t* name : c.names) {
+      const std::u16string text(name);
+      if (!ZGLSoundRecorderInterface::AppendDeviceName(buffer.data(), c.length, used, text.data(),
+                                                       static_cast<unsigned>(text.size()))) {
+        break;
+      }
+      ++counted;
+    }
+    EXPECT_EQ(counted, c.counted) << c.length;
+    EXPECT_EQ(std::u16string(buffer.data(), used), c.written) << c.length;
+    EXPECT_EQ(buffer[c.length], u'#');
+  }
+}
+
+TEST_F(SoundRecorderTest, BeforeItsChoiceTheFacadeAnswersWithoutARecorder) {
+  ZGLSoundRecorder recorder;
+  float volumes[2];
+  char buffer[16];
+  EXPECT_EQ(recorder.Close(), 0);
+  EXPECT_EQ(recorder.Read(buffer, sizeof(buffer)), 0u);
+  EXPECT_FALSE(recorder.IsRecording());
+  EXPECT_EQ(recorder.PrepareStream(0), 1);
+  EXPECT_EQ(recorder.Start(0), 1);
+  EXPECT_EQ(recorder.Stop(), 1);
+  EXPECT_EQ(recorder.GetVolume(volumes, 2), 1);
+  EXPECT_EQ(recorder.SetVolume(volumes, 2), 1);
+  EXPECT_EQ(recorder.GetRealRecorder(), nullptr);
+  EXPECT_TRUE(recorder.IsKindOf(&ZGLSoundRecorderInterface::m_RuntimeClass));
+}
+
+TEST_F(SoundRecorderTest, WithoutASoundServerThereAreNoDevices) {
+  ZorvikTest::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+  ZGLSoundRecorder recorder;
+  EXPECT_TRUE(ListDevices(recorder, kBufferLength).empty());
+  EXPECT_EQ(recorder.Open(0, &kStereo22k), 1);
+  EXPECT_NE(vkl_cast<ZorvikGL::ZGLNullSoundRecorder>(recorder.GetRealRecorder()), nullptr);
+  EXPECT_EQ(recorder.Start(0), 1);
+  EXPECT_EQ(recorder.Stop(), 0);
+  EXPECT_EQ(recorder.Close(), 0);
+  EXPECT_FALSE(recorder.IsRecording());
+}
+
+TEST_F(LiveRecorderTest, TheListEndsWithTheMonitorsAndObeysTheBufferRule) {
+  const std::vector<std::u16string> names = ListDevices(m_recorder, kBufferLength);
+  ASSERT_FALSE(names.empty());
+  ASSERT_NE(Real(), nullptr);
+  EXPECT_FALSE(m_recorder.IsKindOf(&ZGLPulseAudioRecorder::m_RuntimeClass));
+  EXPECT_EQ(names.back().rfind(u"Monitor of ", 0), 0u);
+  EXPECT_EQ(FindDevice(m_recorder, ZorvikTest::kTestSinkMonitor16) >= 0, true);
+  // The first name and its terminator fit exactly; one unit less, no name.
+  const auto exact = static_cast<unsigned>(names[0].size() + 1);
+  EXPECT_EQ(ListDevices(m_recorder, exact), std::vector<std::u16string>{names[0]});
+  EXPECT_TRUE(ListDevices(m_recorder, exact - 1).empty());
+}
+
+TEST_F(LiveRecorderTest, ToneIntoTheSinkComesBackFromTheMonitor) {
+  OpenMonitor();
+  ASSERT_EQ(m_recorder.Start(0), 0);
+  EXPECT_TRUE(m_recorder.IsRecording());
+  EXPECT_EQ(m_recorder.Start(0), 0);
+  std::vector<int16_t> samples;
+  {
+    ZorvikTest::TestSinkPlayer player(m_folder / "tone.wav");
+    ASSERT_TRUE(player.IsStarted());
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] {
+      Drain(m_recorder, samples);
+      return NewestHoldTone(samples, 2205);
+    }));
+  }
+  EXPECT_EQ(m_recorder.Stop(), 0);
+  EXPECT_FALSE(m_recorder.IsRecording());
+  EXPECT_EQ(m_recorder.Close(), 0);
+  EXPECT_EQ(m_recorder.PrepareStream(0), 1);
+  EXPECT_EQ(m_recorder.Start(0), 1);
+}
+
+TEST_F(LiveRecorderTest, ReadAfterStopReturnsWhatWasQueued) {
+  OpenMonitor();
+  ASSERT_EQ(m_recorder.Start(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Real()->GetQueuedBytes() >= 48000 * 8 / 10; }));
+  ASSERT_EQ(m_recorder.Stop(), 0);
+  const unsigned queued = Real()->GetQueuedBytes();
+  std::vector<int16_t> samples;
+  Drain(m_recorder, samples);
+  // Every whole device frame was read: 2 device frames (48 kHz) per output
+  // frame (22.05 kHz), give or take one.
+  EXPECT_GE(samples.size() / 2 + 1, uint64_t{queued} / 8 * 22050 / 48000);
+  EXPECT_LT(Real()->GetQueuedBytes(), 8u * 3);
+  EXPECT_EQ(m_recorder.Read(samples.data(), 4096), 0u);
+}
+
+TEST_F(LiveRecorderTest, TheQueueKeepsOnlyTheNewestTwoSeconds) {
+  OpenMonitor();
+  ASSERT_EQ(m_recorder.Start(0), 0);
+  const unsigned limit = 48000 * 8 * ZGLPulseAudioRecorder::kQueueSeconds;
+  // Silence first, until the queue is full.
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Real()->GetQueuedBytes() >= limit - 48000 * 8 / 10; }));
+  {
+    ZorvikTest::TestSinkPlayer player(m_folder / "tone.wav");
+    ASSERT_TRUE(player.IsStarted());
+    // The tone goes on arriving while nothing is read: it must be what the
+    // queue keeps, at its end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LE(Real()->GetQueuedBytes(), limit);
+    ASSERT_EQ(m_recorder.Stop(), 0);
+  }
+  EXPECT_LE(Real()->GetQueuedBytes(), limit);
+  std::vector<int16_t> samples;
+  Drain(m_recorder, samples);
+  EXPECT_TRUE(NewestHoldTone(samples, 2205));
+}
+
+TEST_F(LiveRecorderTest, BadIndexesAndFormatsDoNotOpen) {
+  const auto count = static_cast<int>(ListDevices(m_recorder, kBufferLength).size());
+  EXPECT_EQ(m_recorder.Open(count, &kStereo22k), 1);
+  EXPECT_EQ(m_recorder.Open(-1, &kStereo22k), 1);
+  const ZGLSoundFormat noFrequency{ZorvikGL::formatSoundLinearPCM, 0, 2, 16};
+  EXPECT_EQ(m_recorder.Open(0, &noFrequency), 1);
+  EXPECT_EQ(m_recorder.Open(0, nullptr), 1);
+  EXPECT_EQ(m_recorder.PrepareStream(0), 1);
+  EXPECT_EQ(m_recorder.Start(0), 1);
+  char buffer[64];
+  EXPECT_EQ(m_recorder.Read(buffer, sizeof(buffer)), 0u);
+  float volumes[2];
+  EXPECT_EQ(m_recorder.GetVolume(volumes, 2), 1);
+  EXPECT_EQ(m_recorder.SetVolume(volumes, 2), 1);
+}
+
+}  // namespace
