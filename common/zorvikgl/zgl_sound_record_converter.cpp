@@ -11,9 +11,9 @@ namespace {
 
 // The work buffers hold at most this many samples (32 MiB each), whatever
 // the formats ask.
-constexpr uint64_t kMaxWorkSamples = uint64_t{1} << 24;
+constexpr uint64_t kMaxConverterWorkSamples = uint64_t{1} << 24;
 
-int16_t FloatSampleToInt16(const uint8_t* sample) {
+int16_t ConvertFloatSample(const uint8_t* sample) {
   float value;
   std::memcpy(&value, sample, sizeof(value));
   const float scaled = value * 32768.0f;
@@ -30,7 +30,7 @@ int16_t FloatSampleToInt16(const uint8_t* sample) {
   return static_cast<int16_t>(std::lrint(scaled));
 }
 
-int16_t DeviceSampleToInt16(const uint8_t* sample, unsigned bits) {
+int16_t ConvertDeviceSample(const uint8_t* sample, unsigned bits) {
   switch (bits) {
     case 8:
       return static_cast<int16_t>((sample[0] - 128) * 256);
@@ -39,13 +39,13 @@ int16_t DeviceSampleToInt16(const uint8_t* sample, unsigned bits) {
     case 24:
       return static_cast<int16_t>(sample[1] | sample[2] << 8);
     case 32:
-      return FloatSampleToInt16(sample);
+      return ConvertFloatSample(sample);
     default:
       return 0;
   }
 }
 
-unsigned FrameBytes(const ZGLSoundFormat& format) {
+unsigned SoundFormatFrameBytes(const ZGLSoundFormat& format) {
   return (format.channels * format.bitsPerSample) / 8;
 }
 
@@ -55,8 +55,8 @@ void ZGLSoundRecordConverter::SetFormats(const ZGLSoundFormat& device,
                                          const ZGLSoundFormat& requested) {
   m_device = device;
   m_requested = requested;
-  m_nDeviceFrameBytes = FrameBytes(device);
-  m_nOutputFrameBytes = FrameBytes(requested);
+  m_nDeviceFrameBytes = SoundFormatFrameBytes(device);
+  m_nOutputFrameBytes = SoundFormatFrameBytes(requested);
   RestartCounters();
 }
 
@@ -85,7 +85,7 @@ unsigned ZGLSoundRecordConverter::Take(const void* device, unsigned deviceBytes,
   if (wanted == 0 || m_device.frequency == 0 || device == nullptr) {
     return 0;
   }
-  const uint64_t mostFrames = kMaxWorkSamples / m_requested.channels;
+  const uint64_t mostFrames = kMaxConverterWorkSamples / m_requested.channels;
   const auto frames = static_cast<unsigned>(
       std::min<uint64_t>(std::min(deviceBytes, wanted) / m_nDeviceFrameBytes, mostFrames));
   if (frames == 0) {
@@ -124,7 +124,7 @@ void ZGLSoundRecordConverter::ConvertDeviceFrames(const uint8_t* device, unsigne
     for (unsigned c = 0; c < channels; ++c) {
       // A channel the device lacks repeats its last one.
       const unsigned source = std::min(c, deviceChannels - 1);
-      *out++ = DeviceSampleToInt16(in + source * sampleBytes, bits);
+      *out++ = ConvertDeviceSample(in + source * sampleBytes, bits);
     }
   }
 }

@@ -23,7 +23,7 @@ namespace {
 // few wake-ups.
 constexpr uint32_t kRecordFragmentMilliseconds = 20;
 
-void AddSource(pa_context* context, const pa_source_info* info, int last, void* list) {
+void AddListedSource(pa_context* context, const pa_source_info* info, int last, void* list) {
   if (last != 0 || info == nullptr) {
     return;
   }
@@ -54,7 +54,7 @@ void DeliverRecorded(pa_stream* stream, size_t bytes, void* self) {
 }
 
 // Under the loop's lock: detaches the callbacks and ends the stream.
-void EndStream(pa_stream* stream) {
+void EndRecordStream(pa_stream* stream) {
   pa_stream_set_state_callback(stream, nullptr, nullptr);
   pa_stream_set_read_callback(stream, nullptr, nullptr);
   pa_stream_disconnect(stream);
@@ -70,7 +70,7 @@ bool ListAudioSources(AudioServer* server, std::vector<AudioSourceInfo>& sources
   {
     LoopLock lock(server);
     done = PulseDetail::WaitForOperation(
-        server, pa_context_get_source_info_list(server->context, AddSource, &listed));
+        server, pa_context_get_source_info_list(server->context, AddListedSource, &listed));
   }
   if (!done) {
     return false;
@@ -113,7 +113,7 @@ AudioRecordStream* OpenAudioRecordStream(AudioServer* server, const AudioSourceI
                                        PA_STREAM_ADJUST_LATENCY) >= 0 &&
               PulseDetail::WaitForStreamReady(server, record->stream);
       if (!ready) {
-        EndStream(record->stream);
+        EndRecordStream(record->stream);
       }
     }
   }
@@ -131,7 +131,7 @@ void CloseAudioRecordStream(AudioRecordStream* stream) {
   }
   {
     LoopLock lock(stream->server);
-    EndStream(stream->stream);
+    EndRecordStream(stream->stream);
   }
   ReleaseAudioServer(stream->server);
   delete stream;

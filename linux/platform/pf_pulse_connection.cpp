@@ -19,7 +19,7 @@ std::atomic<int64_t> g_nAudioServerTimeout{5000};
 std::mutex g_audioServerLock;
 AudioServer* g_pCurrentAudioServer = nullptr;
 
-bool IsContextGood(pa_context* context) {
+bool IsPulseContextGood(pa_context* context) {
   return PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
 }
 
@@ -39,7 +39,7 @@ void DestroyAudioServer(AudioServer* server) {
   delete server;
 }
 
-pa_context* NewContext(pa_mainloop_api* api) {
+pa_context* NewPulseContext(pa_mainloop_api* api) {
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, program_invocation_short_name);
   pa_context* context = pa_context_new_with_proplist(api, program_invocation_short_name, properties);
@@ -72,7 +72,7 @@ AudioServer* ConnectAudioServer() {
     return nullptr;
   }
   pa_threaded_mainloop_set_name(server->loop, "sound server");
-  server->context = NewContext(pa_threaded_mainloop_get_api(server->loop));
+  server->context = NewPulseContext(pa_threaded_mainloop_get_api(server->loop));
   bool ready = false;
   if (server->context != nullptr) {
     pa_context_set_state_callback(server->context, PulseDetail::SignalLoop, server->loop);
@@ -132,7 +132,7 @@ void ReleaseAudioServer(AudioServer* server) {
 
 bool IsAudioServerConnected(AudioServer* server) {
   PulseDetail::LoopLock lock(server);
-  return IsContextGood(server->context);
+  return IsPulseContextGood(server->context);
 }
 
 namespace PulseDetail {
@@ -178,7 +178,7 @@ bool WaitForOperation(AudioServer* server, pa_operation* operation) {
   pa_operation_set_state_callback(operation, SignalLoopOnOperation, server->loop);
   Deadline deadline(server);
   while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
-         IsContextGood(server->context) && !deadline.HasPassed()) {
+         IsPulseContextGood(server->context) && !deadline.HasPassed()) {
     pa_threaded_mainloop_wait(server->loop);
   }
   const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
@@ -197,7 +197,7 @@ bool WaitForStreamReady(AudioServer* server, pa_stream* stream) {
     if (state == PA_STREAM_READY) {
       return true;
     }
-    if (!PA_STREAM_IS_GOOD(state) || !IsContextGood(server->context) || deadline.HasPassed()) {
+    if (!PA_STREAM_IS_GOOD(state) || !IsPulseContextGood(server->context) || deadline.HasPassed()) {
       return false;
     }
     pa_threaded_mainloop_wait(server->loop);

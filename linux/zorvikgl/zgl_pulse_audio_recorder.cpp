@@ -17,7 +17,7 @@ namespace {
 // The sound server delivers 32-bit float samples.
 constexpr uint32_t kPulseDeviceBits = 32;
 // Scratch space for dropping queued frames.
-constexpr unsigned kDropPiece = 4096;
+constexpr unsigned kRecorderDropPiece = 4096;
 
 }  // namespace
 
@@ -172,9 +172,9 @@ void ZGLPulseAudioRecorder::OnAudioRecorded(const void* samples, size_t bytes) {
 }
 
 void ZGLPulseAudioRecorder::DropQueued(unsigned bytes) {
-  unsigned char scratch[kDropPiece];
+  unsigned char scratch[kRecorderDropPiece];
   while (bytes > 0) {
-    const unsigned moved = m_queue.Read(scratch, std::min(bytes, kDropPiece));
+    const unsigned moved = m_queue.Read(scratch, std::min(bytes, kRecorderDropPiece));
     if (moved == 0) {
       return;
     }

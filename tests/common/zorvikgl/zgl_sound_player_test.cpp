@@ -19,11 +19,11 @@ using ZorvikGL::ZGLSoundPlayerInterface;
 using ZorvikGL::ZGLSoundPlayerListener;
 
 // A player that records what reaches it.
-class FakePlayer : public ZGLSoundPlayerInterface {
-  VKL_DECLARE_RUNTIME_CLASS(FakePlayer, ZGLSoundPlayerInterface)
+class FakeSoundPlayer : public ZGLSoundPlayerInterface {
+  VKL_DECLARE_RUNTIME_CLASS(FakeSoundPlayer, ZGLSoundPlayerInterface)
 
  public:
-  ~FakePlayer() override { ++s_nDeleted; }
+  ~FakeSoundPlayer() override { ++s_nDeleted; }
   int Open(const ZGLSoundFormat* fmt) override {
     calls.push_back("Open");
     return fmt != nullptr && fmt->frequency == 0 ? 1 : 0;
@@ -54,16 +54,16 @@ class FakePlayer : public ZGLSoundPlayerInterface {
   }
 };
 
-VKL_IMPLEMENT_RUNTIME_CLASS(FakePlayer, "FakePlayer", ZGLSoundPlayerInterface)
+VKL_IMPLEMENT_RUNTIME_CLASS(FakeSoundPlayer, "FakeSoundPlayer", ZGLSoundPlayerInterface)
 
-class NullListener : public ZGLSoundPlayerListener {
+class NullSoundListener : public ZGLSoundPlayerListener {
  public:
   void OnStream(ZGLSoundPlayerInterface*) override {}
 };
 
-ZGLSoundPlayerInterface* CreateFake(void* created) {
+ZGLSoundPlayerInterface* CreateFakeSoundPlayer(void* created) {
   ++*static_cast<int*>(created);
-  return new FakePlayer;
+  return new FakeSoundPlayer;
 }
 
 class SoundPlayerTest : public ::testing::Test {
@@ -93,7 +93,7 @@ TEST(SoundFormat, BlockAlignmentDividesTheBitsFirst) {
 }
 
 TEST_F(SoundPlayerTest, WithoutAPlayerTheFacadeAnswersAsSpecifiedAndCreatesNothing) {
-  ZGLSoundPlayer::SetCreatePlayerHook(CreateFake, &m_nCreated);
+  ZGLSoundPlayer::SetCreatePlayerHook(CreateFakeSoundPlayer, &m_nCreated);
   ZGLSoundPlayer player;
   float volumes[2] = {};
   EXPECT_EQ(player.Close(), 0);
@@ -122,13 +122,13 @@ TEST_F(SoundPlayerTest, WithoutAHookOpenFails) {
 }
 
 TEST_F(SoundPlayerTest, FirstOpenCreatesThePlayerOnceAndHandsItTheListener) {
-  ZGLSoundPlayer::SetCreatePlayerHook(CreateFake, &m_nCreated);
-  NullListener first;
-  NullListener second;
+  ZGLSoundPlayer::SetCreatePlayerHook(CreateFakeSoundPlayer, &m_nCreated);
+  NullSoundListener first;
+  NullSoundListener second;
   ZGLSoundPlayer player;
   EXPECT_EQ(player.SetListener(&first), nullptr);
   EXPECT_EQ(player.Open(&m_format), 0);
-  auto* fake = static_cast<FakePlayer*>(player.GetRealPlayer());
+  auto* fake = static_cast<FakeSoundPlayer*>(player.GetRealPlayer());
   ASSERT_NE(fake, nullptr);
   EXPECT_EQ(fake->Listener(), &first);
   // A failed Open keeps the player; later calls reuse it.
@@ -143,7 +143,7 @@ TEST_F(SoundPlayerTest, FirstOpenCreatesThePlayerOnceAndHandsItTheListener) {
 }
 
 TEST_F(SoundPlayerTest, EveryOperationForwardsWithItsResult) {
-  ZGLSoundPlayer::SetCreatePlayerHook(CreateFake, &m_nCreated);
+  ZGLSoundPlayer::SetCreatePlayerHook(CreateFakeSoundPlayer, &m_nCreated);
   ZGLSoundPlayer player;
   ASSERT_EQ(player.Open(&m_format), 0);
   float volumes[2] = {};
@@ -165,23 +165,23 @@ TEST_F(SoundPlayerTest, EveryOperationForwardsWithItsResult) {
       "Open",  "Close",     "WriteStatic", "PrepareStream", "Write",     "Play",
       "Stop",  "Pause",     "Restart",     "GetVolume",     "SetVolume", "IsPlaying",
       "IsPaused", "GetPlayingPosition", "SeekPosition"};
-  EXPECT_EQ(static_cast<FakePlayer*>(player.GetRealPlayer())->calls, expected);
+  EXPECT_EQ(static_cast<FakeSoundPlayer*>(player.GetRealPlayer())->calls, expected);
 }
 
 TEST_F(SoundPlayerTest, TheFacadeOwnsItsPlayerAndReachesItsClass) {
-  ZGLSoundPlayer::SetCreatePlayerHook(CreateFake, &m_nCreated);
-  const int deleted = FakePlayer::s_nDeleted;
+  ZGLSoundPlayer::SetCreatePlayerHook(CreateFakeSoundPlayer, &m_nCreated);
+  const int deleted = FakeSoundPlayer::s_nDeleted;
   {
     ZGLSoundPlayer player;
     EXPECT_TRUE(player.IsKindOf(&ZGLSoundPlayer::m_RuntimeClass));
     EXPECT_TRUE(player.IsKindOf(&SSystem::SObject::m_RuntimeClass));
-    EXPECT_FALSE(player.IsKindOf(&FakePlayer::m_RuntimeClass));
+    EXPECT_FALSE(player.IsKindOf(&FakeSoundPlayer::m_RuntimeClass));
     ASSERT_EQ(player.Open(&m_format), 0);
-    EXPECT_TRUE(player.IsKindOf(&FakePlayer::m_RuntimeClass));
-    EXPECT_EQ(vkl_cast<FakePlayer>(&player), player.GetRealPlayer());
+    EXPECT_TRUE(player.IsKindOf(&FakeSoundPlayer::m_RuntimeClass));
+    EXPECT_EQ(vkl_cast<FakeSoundPlayer>(&player), player.GetRealPlayer());
     EXPECT_EQ(vkl_cast<ZGLSoundPlayerInterface>(&player), &player);
   }
-  EXPECT_EQ(FakePlayer::s_nDeleted, deleted + 1);
+  EXPECT_EQ(FakeSoundPlayer::s_nDeleted, deleted + 1);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@ namespace {
 using ZorvikGL::ZGLSoundFormat;
 using ZorvikGL::ZGLSoundRecordConverter;
 
-ZGLSoundFormat Format(uint32_t frequency, uint32_t channels, uint32_t bits) {
+ZGLSoundFormat ConverterFormat(uint32_t frequency, uint32_t channels, uint32_t bits) {
   return {ZorvikGL::formatSoundLinearPCM, frequency, channels, bits};
 }
 
 // A device's queue in front of a converter, read as a recorder reads it.
-struct Recording {
-  Recording(const ZGLSoundFormat& device, const ZGLSoundFormat& requested) {
+struct ConverterRecording {
+  ConverterRecording(const ZGLSoundFormat& device, const ZGLSoundFormat& requested) {
     converter.SetFormats(device, requested);
   }
   void Deliver(const void* bytes, size_t size) {
@@ -57,7 +57,7 @@ struct Recording {
 };
 
 template <class T>
-std::vector<uint8_t> Repeat(const T& sample, unsigned count) {
+std::vector<uint8_t> RepeatSample(const T& sample, unsigned count) {
   std::vector<uint8_t> bytes(sizeof(T) * count);
   for (unsigned i = 0; i < count; ++i) {
     std::memcpy(bytes.data() + i * sizeof(T), &sample, sizeof(T));
@@ -95,7 +95,7 @@ TEST(SoundRecordConverter, DeviceSamplesBecomeSixteenBits) {
   };
   for (const Case& c : cases) {
     // Equal frames, so the interpolation cannot change them.
-    Recording recording(Format(22050, 1, c.bits), Format(22050, 1, 16));
+    ConverterRecording recording(ConverterFormat(22050, 1, c.bits), ConverterFormat(22050, 1, 16));
     for (int i = 0; i < 8; ++i) {
       recording.Deliver(c.sample.data(), c.sample.size());
     }
@@ -113,8 +113,8 @@ TEST(SoundRecordConverter, EightBitOutputIsTheHighByteMadeUnsigned) {
     uint8_t expected;
   } cases[] = {{-32768, 0}, {0, 128}, {32767, 255}, {256, 129}, {-1, 127}};
   for (const Case& c : cases) {
-    Recording recording(Format(8000, 1, 16), Format(8000, 1, 8));
-    const std::vector<uint8_t> bytes = Repeat(c.sample, 6);
+    ConverterRecording recording(ConverterFormat(8000, 1, 16), ConverterFormat(8000, 1, 8));
+    const std::vector<uint8_t> bytes = RepeatSample(c.sample, 6);
     recording.Deliver(bytes.data(), bytes.size());
     std::vector<uint8_t> out;
     while (recording.Read(100, out) != 0) {
@@ -137,7 +137,7 @@ TEST(SoundRecordConverter, ChannelsArePickedAndMissingOnesRepeatTheLast) {
       {6, 2, {1, 2, 3, 4, 5, 6}, {1, 2}},
   };
   for (const Case& c : cases) {
-    Recording recording(Format(16000, c.deviceChannels, 16), Format(16000, c.channels, 16));
+    ConverterRecording recording(ConverterFormat(16000, c.deviceChannels, 16), ConverterFormat(16000, c.channels, 16));
     for (int i = 0; i < 5; ++i) {
       recording.Deliver(c.frame.data(), c.frame.size() * 2);
     }
@@ -157,7 +157,7 @@ TEST(SoundRecordConverter, LongRunCountIsExactOverOddReads) {
     uint32_t deviceFrequency, frequency;
   } cases[] = {{44100, 22050}, {48000, 22050}, {22050, 44100}, {48000, 48000}, {44100, 8000}};
   for (const Case& c : cases) {
-    Recording recording(Format(c.deviceFrequency, 2, 32), Format(c.frequency, 2, 16));
+    ConverterRecording recording(ConverterFormat(c.deviceFrequency, 2, 32), ConverterFormat(c.frequency, 2, 16));
     std::vector<uint8_t> out;
     uint64_t delivered = 0;
     unsigned odd = 7;
@@ -188,8 +188,8 @@ TEST(SoundRecordConverter, LongRunCountIsExactOverOddReads) {
 }
 
 TEST(SoundRecordConverter, ReadsBelowOneFrameConsumeNothing) {
-  Recording recording(Format(44100, 2, 32), Format(22050, 2, 16));
-  const std::vector<uint8_t> bytes = Repeat(0.25f, 2 * 100);
+  ConverterRecording recording(ConverterFormat(44100, 2, 32), ConverterFormat(22050, 2, 16));
+  const std::vector<uint8_t> bytes = RepeatSample(0.25f, 2 * 100);
   recording.Deliver(bytes.data(), bytes.size());
   std::vector<uint8_t> out;
   for (unsigned small : {0u, 1u, 3u}) {
@@ -204,8 +204,8 @@ TEST(SoundRecordConverter, ReadsBelowOneFrameConsumeNothing) {
 }
 
 TEST(SoundRecordConverter, OtherOutputWidthsGiveNothingButConsume) {
-  Recording recording(Format(8000, 1, 16), Format(8000, 1, 24));
-  const std::vector<uint8_t> bytes = Repeat(int16_t{1000}, 30);
+  ConverterRecording recording(ConverterFormat(8000, 1, 16), ConverterFormat(8000, 1, 24));
+  const std::vector<uint8_t> bytes = RepeatSample(int16_t{1000}, 30);
   recording.Deliver(bytes.data(), bytes.size());
   std::vector<uint8_t> out;
   EXPECT_EQ(recording.Read(300, out), 0u);
@@ -213,13 +213,13 @@ TEST(SoundRecordConverter, OtherOutputWidthsGiveNothingButConsume) {
 }
 
 TEST(SoundRecordConverter, FormatsWithoutFramesOrFrequencyReadNothing) {
-  const ZGLSoundFormat pairs[][2] = {{Format(44100, 0, 32), Format(22050, 2, 16)},
-                                     {Format(44100, 2, 32), Format(22050, 1, 4)},
-                                     {Format(44100, 2, 32), Format(0, 2, 16)},
-                                     {Format(0, 2, 32), Format(22050, 2, 16)}};
+  const ZGLSoundFormat pairs[][2] = {{ConverterFormat(44100, 0, 32), ConverterFormat(22050, 2, 16)},
+                                     {ConverterFormat(44100, 2, 32), ConverterFormat(22050, 1, 4)},
+                                     {ConverterFormat(44100, 2, 32), ConverterFormat(0, 2, 16)},
+                                     {ConverterFormat(0, 2, 32), ConverterFormat(22050, 2, 16)}};
   for (const auto& pair : pairs) {
-    Recording recording(pair[0], pair[1]);
-    const std::vector<uint8_t> bytes = Repeat(0.5f, 64);
+    ConverterRecording recording(pair[0], pair[1]);
+    const std::vector<uint8_t> bytes = RepeatSample(0.5f, 64);
     recording.Deliver(bytes.data(), bytes.size());
     std::vector<uint8_t> out;
     EXPECT_EQ(recording.Read(4096, out), 0u);

@@ -31,10 +31,10 @@ using ZorvikGL::ZGLSoundFormat;
 using ZorvikGL::ZGLSoundRecorder;
 using ZorvikGL::ZGLSoundRecorderInterface;
 
-const ZGLSoundFormat kStereo22k{ZorvikGL::formatSoundLinearPCM, 22050, 2, 16};
-constexpr unsigned kBufferLength = ZGLSoundRecorderInterface::kDeviceNameBufferLength;
+const ZGLSoundFormat kRecorderStereo22k{ZorvikGL::formatSoundLinearPCM, 22050, 2, 16};
+constexpr unsigned kRecorderNameBufferLength = ZGLSoundRecorderInterface::kDeviceNameBufferLength;
 
-std::vector<std::u16string> ListDevices(ZGLSoundRecorderInterface& recorder, unsigned length) {
+std::vector<std::u16string> ListRecorderDevices(ZGLSoundRecorderInterface& recorder, unsigned length) {
   std::vector<char16_t> buffer(length + 1, u'#');
   const unsigned count = recorder.EnumerateDevices(buffer.data(), length);
   EXPECT_EQ(buffer[length], u'#') << "written past the buffer";
@@ -47,8 +47,8 @@ std::vector<std::u16string> ListDevices(ZGLSoundRecorderInterface& recorder, uns
   return out;
 }
 
-int FindDevice(ZGLSoundRecorderInterface& recorder, const char16_t* name) {
-  const std::vector<std::u16string> names = ListDevices(recorder, kBufferLength);
+int FindRecorderDevice(ZGLSoundRecorderInterface& recorder, const char16_t* name) {
+  const std::vector<std::u16string> names = ListRecorderDevices(recorder, kRecorderNameBufferLength);
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == name) {
       return static_cast<int>(i);
@@ -58,7 +58,7 @@ int FindDevice(ZGLSoundRecorderInterface& recorder, const char16_t* name) {
 }
 
 // Reads whatever the recorder has into samples (16-bit, interleaved).
-void Drain(ZGLSoundRecorderInterface& recorder, std::vector<int16_t>& samples) {
+void DrainRecorder(ZGLSoundRecorderInterface& recorder, std::vector<int16_t>& samples) {
   int16_t buffer[8192];
   unsigned bytes;
   while ((bytes = recorder.Read(buffer, sizeof(buffer))) != 0) {
@@ -66,7 +66,7 @@ void Drain(ZGLSoundRecorderInterface& recorder, std::vector<int16_t>& samples) {
   }
 }
 
-bool NewestHoldTone(const std::vector<int16_t>& samples, size_t frames) {
+bool NewestRecordedHoldTone(const std::vector<int16_t>& samples, size_t frames) {
   if (samples.size() < frames * 2) {
     return false;
   }
@@ -91,9 +91,9 @@ class LiveRecorderTest : public SoundRecorderTest {
     ASSERT_TRUE(ZorvikTest::WriteToneFile(m_folder / "tone.wav", 1000, 20));
   }
   void OpenMonitor() {
-    const int index = FindDevice(m_recorder, ZorvikTest::kTestSinkMonitor16);
+    const int index = FindRecorderDevice(m_recorder, ZorvikTest::kTestSinkMonitor16);
     ASSERT_GE(index, 0);
-    ASSERT_EQ(m_recorder.Open(index, &kStereo22k), 0);
+    ASSERT_EQ(m_recorder.Open(index, &kRecorderStereo22k), 0);
     ASSERT_EQ(m_recorder.PrepareStream(0), 0);
   }
   ZGLPulseAudioRecorder* Real() {
@@ -156,8 +156,8 @@ TEST_F(SoundRecorderTest, BeforeItsChoiceTheFacadeAnswersWithoutARecorder) {
 TEST_F(SoundRecorderTest, WithoutASoundServerThereAreNoDevices) {
   ZorvikTest::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/pulse/native");
   ZGLSoundRecorder recorder;
-  EXPECT_TRUE(ListDevices(recorder, kBufferLength).empty());
-  EXPECT_EQ(recorder.Open(0, &kStereo22k), 1);
+  EXPECT_TRUE(ListRecorderDevices(recorder, kRecorderNameBufferLength).empty());
+  EXPECT_EQ(recorder.Open(0, &kRecorderStereo22k), 1);
   EXPECT_NE(vkl_cast<ZorvikGL::ZGLNullSoundRecorder>(recorder.GetRealRecorder()), nullptr);
   EXPECT_EQ(recorder.Start(0), 1);
   EXPECT_EQ(recorder.Stop(), 0);
@@ -166,16 +166,16 @@ TEST_F(SoundRecorderTest, WithoutASoundServerThereAreNoDevices) {
 }
 
 TEST_F(LiveRecorderTest, TheListEndsWithTheMonitorsAndObeysTheBufferRule) {
-  const std::vector<std::u16string> names = ListDevices(m_recorder, kBufferLength);
+  const std::vector<std::u16string> names = ListRecorderDevices(m_recorder, kRecorderNameBufferLength);
   ASSERT_FALSE(names.empty());
   ASSERT_NE(Real(), nullptr);
   EXPECT_FALSE(m_recorder.IsKindOf(&ZGLPulseAudioRecorder::m_RuntimeClass));
   EXPECT_EQ(names.back().rfind(u"Monitor of ", 0), 0u);
-  EXPECT_EQ(FindDevice(m_recorder, ZorvikTest::kTestSinkMonitor16) >= 0, true);
+  EXPECT_EQ(FindRecorderDevice(m_recorder, ZorvikTest::kTestSinkMonitor16) >= 0, true);
   // The first name and its terminator fit exactly; one unit less, no name.
   const auto exact = static_cast<unsigned>(names[0].size() + 1);
-  EXPECT_EQ(ListDevices(m_recorder, exact), std::vector<std::u16string>{names[0]});
-  EXPECT_TRUE(ListDevices(m_recorder, exact - 1).empty());
+  EXPECT_EQ(ListRecorderDevices(m_recorder, exact), std::vector<std::u16string>{names[0]});
+  EXPECT_TRUE(ListRecorderDevices(m_recorder, exact - 1).empty());
 }
 
 TEST_F(LiveRecorderTest, ToneIntoTheSinkComesBackFromTheMonitor) {
@@ -188,8 +188,8 @@ TEST_F(LiveRecorderTest, ToneIntoTheSinkComesBackFromTheMonitor) {
     ZorvikTest::TestSinkPlayer player(m_folder / "tone.wav");
     ASSERT_TRUE(player.IsStarted());
     EXPECT_TRUE(ZorvikTest::WaitUntil([&] {
-      Drain(m_recorder, samples);
-      return NewestHoldTone(samples, 2205);
+      DrainRecorder(m_recorder, samples);
+      return NewestRecordedHoldTone(samples, 2205);
     }));
   }
   EXPECT_EQ(m_recorder.Stop(), 0);
@@ -206,7 +206,7 @@ TEST_F(LiveRecorderTest, ReadAfterStopReturnsWhatWasQueued) {
   ASSERT_EQ(m_recorder.Stop(), 0);
   const unsigned queued = Real()->GetQueuedBytes();
   std::vector<int16_t> samples;
-  Drain(m_recorder, samples);
+  DrainRecorder(m_recorder, samples);
   // Every whole device frame was read: 2 device frames (48 kHz) per output
   // frame (22.05 kHz), give or take one.
   EXPECT_GE(samples.size() / 2 + 1, uint64_t{queued} / 8 * 22050 / 48000);
@@ -231,14 +231,14 @@ TEST_F(LiveRecorderTest, TheQueueKeepsOnlyTheNewestTwoSeconds) {
   }
   EXPECT_LE(Real()->GetQueuedBytes(), limit);
   std::vector<int16_t> samples;
-  Drain(m_recorder, samples);
-  EXPECT_TRUE(NewestHoldTone(samples, 2205));
+  DrainRecorder(m_recorder, samples);
+  EXPECT_TRUE(NewestRecordedHoldTone(samples, 2205));
 }
 
 TEST_F(LiveRecorderTest, BadIndexesAndFormatsDoNotOpen) {
-  const auto count = static_cast<int>(ListDevices(m_recorder, kBufferLength).size());
-  EXPECT_EQ(m_recorder.Open(count, &kStereo22k), 1);
-  EXPECT_EQ(m_recorder.Open(-1, &kStereo22k), 1);
+  const auto count = static_cast<int>(ListRecorderDevices(m_recorder, kRecorderNameBufferLength).size());
+  EXPECT_EQ(m_recorder.Open(count, &kRecorderStereo22k), 1);
+  EXPECT_EQ(m_recorder.Open(-1, &kRecorderStereo22k), 1);
   const ZGLSoundFormat noFrequency{ZorvikGL::formatSoundLinearPCM, 0, 2, 16};
   EXPECT_EQ(m_recorder.Open(0, &noFrequency), 1);
   EXPECT_EQ(m_recorder.Open(0, nullptr), 1);

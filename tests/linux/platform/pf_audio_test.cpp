@@ -34,7 +34,7 @@ class PfAudioTest : public ::testing::Test {
 };
 
 // Gathers the recorded floats of a stream.
-class FloatCollector : public AudioRecordListener {
+class RecordedFloatCollector : public AudioRecordListener {
  public:
   void OnAudioRecorded(const void* samples, size_t bytes) override {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -63,7 +63,7 @@ class FloatCollector : public AudioRecordListener {
   std::vector<float> m_samples;
 };
 
-const AudioSourceInfo* FindSource(const std::vector<AudioSourceInfo>& sources,
+const AudioSourceInfo* FindListedSource(const std::vector<AudioSourceInfo>& sources,
                                   const std::string& description) {
   for (const AudioSourceInfo& source : sources) {
     if (source.description == description) {
@@ -118,7 +118,7 @@ TEST_F(PfAudioTest, InputsComeBeforeMonitors) {
   ASSERT_NE(input, sources.end());
   EXPECT_FALSE(input->monitor);
   EXPECT_LT(input, firstMonitor);
-  const AudioSourceInfo* monitor = FindSource(sources, ZorvikTest::kTestSinkMonitor);
+  const AudioSourceInfo* monitor = FindListedSource(sources, ZorvikTest::kTestSinkMonitor);
   ASSERT_NE(monitor, nullptr);
   EXPECT_TRUE(monitor->monitor);
   EXPECT_EQ(monitor->name, "test_sink.monitor");
@@ -134,9 +134,9 @@ TEST_F(PfAudioTest, RecordStreamHearsWhatTheSinkPlays) {
   ASSERT_NE(server, nullptr);
   std::vector<AudioSourceInfo> sources;
   ASSERT_TRUE(ListAudioSources(server, sources));
-  const AudioSourceInfo* monitor = FindSource(sources, ZorvikTest::kTestSinkMonitor);
+  const AudioSourceInfo* monitor = FindListedSource(sources, ZorvikTest::kTestSinkMonitor);
   ASSERT_NE(monitor, nullptr);
-  FloatCollector collector;
+  RecordedFloatCollector collector;
   AudioRecordStream* stream = OpenAudioRecordStream(server, *monitor, &collector);
   ASSERT_NE(stream, nullptr);
   {
