@@ -1,0 +1,275 @@
+// QYSZorvik2Processor::ContextShell: the run loop and the services of the
+// flag bits that it serves itself.
+#include "common/script_vm/qys_context_shell.h"
+
+#include <chrono>
+#include <thread>
+
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/system/s_critical_section.h"
+#include "common/system/s_signal_event.h"
+
+namespace QYSZorvik2Processor {
+
+const char16_t* const kTextMemoryRead = u"メモリ読み込み例外が発生しました";
+const char16_t* const kTextMemoryWrite = u"メモリ書き出し例外が発生しました";
+const char16_t* const kTextStackOverflow = u"スタックオーバーフロー例外が発生しました";
+const char16_t* const kTextIllegalInstruction = u"不正な命令が実行されました";
+const char16_t* const kTextZeroDivision = u"ゼロ除算例外が発生しました";
+const char16_t* const kTextStackExtend = u"処理されないスタック拡張例外が発生しました";
+const char16_t* const kTextFarJump = u"処理されない far jump 例外が発生しました";
+const char16_t* const kTextObjectMode = u"object mode 例外が発生しました";
+const char16_t* const kTextSystemCall = u"処理されないシステムコール例外が発生しました";
+const char16_t* const kTextNoMachine = u"仮想マシンが見つかりません";
+const char16_t* const kTextInvalidInstructionPointer = u"命令ポインタが不正です";
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ContextShell, "QYSZorvik2Processor::ContextShell", VKLObject)
+
+namespace {
+
+constexpr int kWaitStepMilliseconds = 10;
+constexpr int kFramesLeft = 5;
+
+void SleepStep() { std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMilliseconds)); }
+
+// Empties a 4-entry cache: id 0 and size 0 match only addresses of block 0,
+// which never exists, and those fault.
+void ClearCache(MEMORY_BLOCK (&cache)[4]) {
+  for (MEMORY_BLOCK& entry : cache) {
+    entry.idBlock = 0;
+    entry.sizeBlock = 0;
+  }
+}
+
+}  // namespace
+
+ContextShell::ContextShell() : Context(0) {}
+
+ContextShell::~ContextShell() = default;
+
+bool ContextShell::FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry) {
+  nativeEntry = nullptr;
+  const uint32_t high = IpHigh();
+  if (!IsCodeBlockId(high)) {
+    return false;
+  }
+  int found;
+  if (pVM) {
+    SSystem::SCriticalSection::Scope guard(pVM->machine_lock);
+    found = procLookupBlockDirect(this, code, IpLow(), high);
+    if (found) {
+      QYSZorvik2::Object* object = pVM->GetObject(high);
+      nativeEntry = object ? static_cast<const uint8_t*>(object->GetSubBuffer(0)) : nullptr;
+    }
+  } else {
+    found = procLookupBlockDirect(this, code, IpLow(), high);
+  }
+  // Code offsets are offsets from the block's first byte: code blocks have
+  // base 0.
+  return found && code.ptrData && code.offsetBase == 0 && IpLow() < code.sizeBlock;
+}
+
+void ContextShell::PrepareExecution() {
+  ClearCache(cacheLoad);
+  ClearCache(cacheStore);
+  maskBlockCache = 0;
+  ptrCode = nullptr;
+  sizeCode = 0;
+  ptrNativeEntry = nullptr;
+  // A run-state change raised by another thread since the last check must
+  // survive, or the running loop would never see it.
+  uint32_t old = LoadFlags();
+  while (!__atomic_compare_exchange_n(&flagsInterrupt, &old,
+                                      FLAG_FAR_JUMP | (old & FLAG_RUN_STATE_CHANGED), false,
+                                      __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+  }
+  MEMORY_BLOCK code{};
+  const uint8_t* nativeEntry;
+  if (FindCodeBlock(code, nativeEntry)) {
+    ptrCode = code.ptrData;
+    sizeCode = code.sizeBlock;
+    ptrNativeEntry = nativeEntry;
+    ClearFlags(FLAG_FAR_JUMP);
+  }
+  const uint64_t sp = regs[REG_SP];
+  if (!procLookupBlock(this, blockStack, static_cast<uint32_t>(sp), static_cast<uint32_t>(sp >> 32))) {
+    blockStack.sizeBlock = 0;
+  }
+  blockStack.idBlock = static_cast<uint32_t>(sp >> 32);
+  // The stack is never a code block: stack writes would rewrite code.
+  if (IsCodeBlockId(blockStack.idBlock)) {
+    blockStack.sizeBlock = 0;
+  }
+}
+
+uint32_t ContextShell::Run() {
+  if (LoadRunState() == STATE_WAITING_FRAMES && CountDownFrameWait() == kFramesLeft) {
+    return 0;
+  }
+  __atomic_store_n(&stateRunning, STATE_RUNNING, __ATOMIC_SEQ_CST);
+  for (;;) {
+    uint32_t flags = __atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST);
+    if (!(flags & FLAG_GLOBAL_STOP)) {
+      PrepareExecution();
+      flags = ExecuteCore();
+    }
+    if (flags & FLAGS_SERVED) {
+      if (flags & FLAG_GLOBAL_STOP) {
+        flags = WaitGlobalUnlock(flags);
+        if (flags == 0) {
+          continue;
+        }
+      }
+      if (flags & FLAG_SYSTEM_CALL) {
+        flags = HandleSystemCall(flags);
+        if (flags == 0) {
+          continue;
+        }
+      }
+      if (flags & FLAG_STACK_EXTEND) {
+        flags = ExtendStack(flags);
+      }
+      if (flags & FLAG_FAR_JUMP) {
+        flags = HandleFarJump(flags);
+      }
+      if (flags & FLAG_RUN_STATE_CHANGED) {
+        ClearFlags(FLAG_RUN_STATE_CHANGED);
+        flags &= ~FLAG_RUN_STATE_CHANGED;
+      }
+      if (flags & FLAG_BREAK) {
+        flags = HandleBreak(flags);
+      }
+      if (LoadRunState() != STATE_RUNNING) {
+        return flags;
+      }
+    }
+    if (flags != 0) {
+      return flags;
+    }
+  }
+}
+
+int ContextShell::WaitWhileSuspended() {
+  while (LoadRunState() == STATE_SUSPENDED) {
+    SleepStep();
+  }
+  return 0;
+}
+
+int ContextShell::CountDownFrameWait() {
+  if (countFrameWait < 0) {
+    return kFramesLeft;
+  }
+  if (countFrameWait > 0) {
+    --countFrameWait;
+  }
+  return countFrameWait > 0 ? kFramesLeft : 0;
+}
+
+uint32_t ContextShell::WaitGlobalUnlock(uint32_t flags) {
+  if (signalLeave) {
+    signalLeave->SetSignal();
+  }
+  if (pVM) {
+    pVM->WaitForContext(this, signalUnlocked, QYSZorvik2::StandardVM::WAIT_WITHOUT_END);
+  } else {
+    while (LoadRunState() == STATE_RUNNING &&
+           (__atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST) & FLAG_GLOBAL_STOP)) {
+      if (signalUnlocked) {
+        signalUnlocked->Wait(kWaitStepMilliseconds);
+      } else {
+        SleepStep();
+      }
+    }
+  }
+  return (flags | LoadFlags()) & ~FLAG_GLOBAL_STOP;
+}
+
+// Natives read their arguments through a host pointer: they get the slots
+// between sp and the end of the stack block, counted, and nothing when sp is
+// not an aligned position inside that block.
+uint32_t ContextShell::HandleSystemCall(uint32_t flags) {
+  ClearFlags(FLAG_SYSTEM_CALL);
+  flags &= ~FLAG_SYSTEM_CALL;
+  countArgumentSlots = 0;
+  if (!pVM) {
+    SetExceptionText(kTextNoMachine);
+    return flags | FLAG_EXCEPTION_TEXT;
+  }
+  const uint64_t sp = regs[REG_SP];
+  const uint32_t offset = static_cast<uint32_t>(sp) - blockStack.offsetBase;
+  if (static_cast<uint32_t>(sp >> 32) != blockStack.idBlock || !blockStack.ptrData ||
+      static_cast<int32_t>(offset) < 0 || offset > blockStack.sizeBlock || (offset & 7) != 0) {
+    return flags | FLAG_MEMORY_READ;
+  }
+  countArgumentSlots = (blockStack.sizeBlock - offset) / 8;
+  uint64_t* arguments = reinterpret_cast<uint64_t*>(blockStack.ptrData + offset);
+  const char16_t* error =
+      pVM->CallNativeByIndex(this, static_cast<uint32_t>(indexSysCall), arguments);
+  if (error) {
+    SetExceptionText(error);
+    return flags | FLAG_EXCEPTION_TEXT;
+  }
+  return flags | LoadFlags();
+}
+
+uint32_t ContextShell::HandleFarJump(uint32_t flags) {
+  ClearFlags(FLAG_FAR_JUMP);
+  flags &= ~FLAG_FAR_JUMP;
+  if (ip == kReturnToHost) {
+    __atomic_store_n(&stateRunning, STATE_ENDED, __ATOMIC_SEQ_CST);
+    return flags;
+  }
+  MEMORY_BLOCK code{};
+  const uint8_t* nativeEntry;
+  if (FindCodeBlock(code, nativeEntry)) {
+    return flags;
+  }
+  SetExceptionText(kTextInvalidInstructionPointer);
+  return flags | FLAG_EXCEPTION_TEXT;
+}
+
+uint32_t ContextShell::HandleBreak(uint32_t flags) {
+  if (pVM) {
+    return pVM->OnBreak(this, flags);
+  }
+  ClearFlags(FLAG_BREAK);
+  return flags & ~FLAG_BREAK;
+}
+
+const char16_t* ContextShell::GetExceptionText(uint32_t flags) {
+  static const struct {
+    uint32_t bit;
+    const char16_t* const* text;
+  } kFaults[] = {
+      {FLAG_MEMORY_READ, &kTextMemoryRead},     {FLAG_MEMORY_WRITE, &kTextMemoryWrite},
+      {FLAG_STACK_OVERFLOW, &kTextStackOverflow}, {FLAG_ILLEGAL, &kTextIllegalInstruction},
+      {FLAG_ZERO_DIVISION, &kTextZeroDivision},  {FLAG_EXCEPTION_TEXT, nullptr},
+  };
+  static const struct {
+    uint32_t bit;
+    const char16_t* const* text;
+  } kServed[] = {
+      {FLAG_STACK_EXTEND, &kTextStackExtend},
+      {FLAG_FAR_JUMP, &kTextFarJump},
+      {FLAG_OBJECT_MODE, &kTextObjectMode},
+      {FLAG_SYSTEM_CALL, &kTextSystemCall},
+  };
+  if (flags & FLAGS_FAULT) {
+    for (const auto& fault : kFaults) {
+      if (flags & fault.bit) {
+        return fault.text ? *fault.text : textException;
+      }
+    }
+    return nullptr;
+  }
+  for (const auto& served : kServed) {
+    if (flags & served.bit) {
+      return *served.text;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace QYSZorvik2Processor

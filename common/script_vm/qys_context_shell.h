@@ -1,0 +1,107 @@
+// QYSZorvik2Processor::ContextShell: the polymorphic shell over a processor
+// context. Its run loop enters the interpreter and serves what stops it:
+// system calls, far jumps, stack growth, the machine-wide stop, run-state
+// changes and breaks; everything else ends the run and reaches the caller.
+//
+// All operations run on the thread that owns the context, except that other
+// threads may change the run state (SetRunState) and raise flag bits.
+#pragma once
+
+#include <cstdint>
+
+#include "common/script_vm/qys_processor.h"
+#include "common/system/vkl_object.h"
+
+namespace QYSZorvik2Processor {
+
+class ZORVIK_API ContextShell : public VKLObject, public Context {
+  VKL_DECLARE_RUNTIME_CLASS(ContextShell, VKLObject)
+
+ public:
+  // textException, pVM and pOwner null; the context's Reset runs again when
+  // the owner gives it its stack.
+  ContextShell();
+  ~ContextShell() override;
+
+  // Run before every entry into the interpreter: clears the block caches,
+  // loads the code block of ip and its native entry table, and the stack
+  // block of sp. An ip that names no code block, or an offset outside it,
+  // leaves FLAG_FAR_JUMP raised so the interpreter returns at once. The
+  // flag word is replaced, but a pending run-state change is kept.
+  virtual void PrepareExecution();
+  // Runs until the run state leaves 1 or a bit outside FLAGS_SERVED is
+  // raised; returns the flags. In run state 3 it first counts a frame down
+  // and returns 0 while frames remain.
+  virtual uint32_t Run();
+  // Runs and turns faults into script exceptions. Null when the run ended,
+  // else the text of an exception that found no handler.
+  virtual const char16_t* RunHandlingExceptions() = 0;
+  // Passes control to the handler at xp with the text's message object; null
+  // when a handler took it, else the text.
+  virtual const char16_t* ThrowMessageException(const char16_t* text) = 0;
+  // Sleeps in steps of 10 ms while the run state is 2; returns 0.
+  virtual int WaitWhileSuspended();
+  // 5 while frames are left to wait (always for a negative count); counts
+  // one down; 0 when the wait is over.
+  virtual int CountDownFrameWait();
+  // Calls the script function at the address with the values as arguments
+  // and runs it to its return; null or the error text. The result is in acc.
+  virtual const char16_t* CallFunction(uint32_t low, uint32_t high, const uint64_t* values,
+                                       int count) = 0;
+  // The same through slot index of the virtual table of the object at the
+  // address.
+  virtual const char16_t* CallVirtualFunction(uint32_t low, uint32_t high, int index,
+                                              const uint64_t* values, int count) = 0;
+  // Push values (values[0] lowest), a byte block or a UTF-16 text onto the
+  // script stack; null or the stack error text.
+  virtual const char16_t* PushArguments(const uint64_t* values, int count) = 0;
+  virtual const char16_t* PushBytes(int& slots, const void* data, uint32_t length) = 0;
+  virtual const char16_t* PushString(int& slots, const char16_t* text, int length) = 0;
+  // Lowers sp by slots and hands out their host address; null or the stack
+  // error text.
+  virtual const char16_t* AllocateStack(void*& out, int slots) = 0;
+  // Raises sp by slots; returns the bytes released.
+  virtual uint32_t ReleaseStack(int slots) = 0;
+  // Parks the context while the machine-wide stop holds (or until the run
+  // state leaves 1); returns the flags without FLAG_GLOBAL_STOP, with the
+  // context's pending bits added.
+  virtual uint32_t WaitGlobalUnlock(uint32_t flags);
+  // Calls native indexSysCall with the argument slots at sp, after counting
+  // them into countArgumentSlots. Without a machine, or with sp outside the
+  // stack block, it calls nothing and fails with a text or a read fault.
+  virtual uint32_t HandleSystemCall(uint32_t flags);
+  // Grows the stack for FLAG_STACK_EXTEND; FLAG_STACK_OVERFLOW when it
+  // cannot. Supplied by the script thread.
+  virtual uint32_t ExtendStack(uint32_t flags) = 0;
+  // The return to kReturnToHost ends the run (state 0); an ip inside a code
+  // block goes on; anything else fails with "命令ポインタが不正です".
+  virtual uint32_t HandleFarJump(uint32_t flags);
+  // The machine's OnBreak; without a machine, clears FLAG_BREAK.
+  virtual uint32_t HandleBreak(uint32_t flags);
+  // The text of the first fault bit set (0x100, 0x200, 0x400, 0x800,
+  // 0x1000, then textException for 0x10000) when any bit of FLAGS_FAULT is
+  // set, else of the first of 0x1, 0x2, 0x4, 0x8; null when none applies.
+  virtual const char16_t* GetExceptionText(uint32_t flags);
+
+ protected:
+  // Finds the code block of ip (a block of table 1 with base 0 that holds
+  // ip's offset) and, with a machine, its native entry table; false when
+  // there is none.
+  bool FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry);
+};
+
+// The texts of the flag bits, as GetExceptionText returns them.
+ZORVIK_API extern const char16_t* const kTextMemoryRead;
+ZORVIK_API extern const char16_t* const kTextMemoryWrite;
+ZORVIK_API extern const char16_t* const kTextStackOverflow;
+ZORVIK_API extern const char16_t* const kTextIllegalInstruction;
+ZORVIK_API extern const char16_t* const kTextZeroDivision;
+ZORVIK_API extern const char16_t* const kTextStackExtend;
+ZORVIK_API extern const char16_t* const kTextFarJump;
+ZORVIK_API extern const char16_t* const kTextObjectMode;
+ZORVIK_API extern const char16_t* const kTextSystemCall;
+// The failures of the shell's own services.
+ZORVIK_API extern const char16_t* const kTextNoMachine;
+ZORVIK_API extern const char16_t* const kTextInvalidInstructionPointer;
+
+}  // namespace QYSZorvik2Processor

@@ -1,0 +1,121 @@
+// The interpreter loop.
+#include <cstring>
+
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_exec.h"
+
+namespace QYSZorvik2Processor {
+namespace {
+
+// Whether the context still holds the initial handler and typed-routine
+// tables, which the inline loop has compiled in.
+bool HasInitialTables(const Context* c) {
+  return std::memcmp(c->entryOpcode, initialOpcodeTable, sizeof(initialOpcodeTable)) == 0 &&
+         std::memcmp(c->entryLoad, initialLoadTable, sizeof(initialLoadTable)) == 0 &&
+         std::memcmp(c->entryStore, initialStoreTable, sizeof(initialStoreTable)) == 0;
+}
+
+uint32_t PendingFlags(const Context* c) {
+  return __atomic_load_n(&c->flagsInterrupt, __ATOMIC_RELAXED) |
+         __atomic_load_n(&maskGlobalInterrupt, __ATOMIC_RELAXED);
+}
+
+// A context whose tables were replaced: one call per instruction through its
+// own table.
+uint32_t RunThroughTable(Context* c) {
+  for (;;) {
+    const uint32_t flags = PendingFlags(c);
+    if (flags != 0) {
+      return flags;
+    }
+    c->entryOpcode[c->ptrCode[c->IpLow()]](c);
+  }
+}
+
+// The dispatch loop: every executor inlined, the low half of ip kept in a
+// register, and a threaded dispatch at the end of each instruction, so each
+// opcode has its own indirect branch. The only per-instruction checks are
+// the two flag words.
+uint32_t RunInline(Context* c) {
+  using namespace Execution;
+  static const void* const kDispatch[256] = {
+#define QYS_OBJ &&object_mode
+#define QYS_ILL &&illegal
+#define QYS_OBJ16 QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, \
+                  QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ, QYS_OBJ
+      QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16, QYS_OBJ16,
+      // 0x80
+      &&op_0x80, &&op_0x81, &&op_0x82, &&op_0x83, &&op_0x84, &&op_0x85, &&op_0x86, &&op_0x87,
+      &&op_0x88, &&op_0x89, &&op_0x8A, &&op_0x8B, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL,
+      // 0x90
+      &&op_0x90, QYS_ILL, &&op_0x92, &&op_0x93, &&op_0x94, &&op_0x95, &&op_0x96, &&op_0x97,
+      &&op_0x98, &&op_0x99, &&op_0x9A, &&op_0x9B, &&op_0x9C, &&op_0x9D, &&op_0x9E, QYS_ILL,
+      // 0xA0
+      &&op_0xA0, &&op_0xA1, &&op_0xA2, &&op_0xA3, &&op_0xA4, &&op_0xA5, &&op_0xA6, &&op_0xA7,
+      &&op_0xA8, &&op_0xA9, &&op_0xAA, &&op_0xAB, &&op_0xAC, &&op_0xAD, QYS_ILL, QYS_ILL,
+      // 0xB0
+      &&op_0xB0, &&op_0xB1, &&op_0xB2, &&op_0xB3, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL,
+      &&op_0xB8, &&op_0xB9, &&op_0xBA, &&op_0xBB, &&op_0xBC, &&op_0xBD, QYS_ILL, QYS_ILL,
+      // 0xC0
+      &&op_0xC0, &&op_0xC1, &&op_0xC2, &&op_0xC3, &&op_0xC4, &&op_0xC5, &&op_0xC6, &&op_0xC7,
+      &&op_0xC8, &&op_0xC9, &&op_0xCA, &&op_0xCB, &&op_0xCC, &&op_0xCD, QYS_ILL, QYS_ILL,
+      // 0xD0
+      &&op_0xD0, &&op_0xD1, &&op_0xD2, &&op_0xD3, &&op_0xD4, &&op_0xD5, &&op_0xD6, &&op_0xD7,
+      &&op_0xD8, QYS_ILL, QYS_ILL, QYS_ILL, &&op_0xDC, &&op_0xDD, &&op_0xDE, &&op_0xDF,
+      // 0xE0
+      &&op_0xE0, &&op_0xE1, &&op_0xE2, &&op_0xE3, &&op_0xE4, &&op_0xE5, QYS_ILL, QYS_ILL,
+      QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL,
+      // 0xF0
+      QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL,
+      QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, QYS_ILL, &&op_0xFD, &&op_0xFE, &&op_0xFF,
+#undef QYS_OBJ16
+#undef QYS_ILL
+#undef QYS_OBJ
+  };
+  const uint8_t* const code = c->ptrCode;
+  uint32_t ip = c->IpLow();
+  const uint8_t* p;
+  uint32_t flags;
+
+#define QYS_NEXT()                                  \
+  do {                                              \
+    flags = PendingFlags(c);                        \
+    if (__builtin_expect(flags != 0, 0)) goto leave; \
+    p = code + ip;                                  \
+    goto* kDispatch[*p];                            \
+  } while (0)
+
+  QYS_NEXT();
+#define QYS_CASE(opcode, exec) \
+  op_##opcode : exec(c, ip, p);  \
+  QYS_NEXT();
+  QYS_OPCODE_ROWS(QYS_CASE)
+#undef QYS_CASE
+object_mode:
+  ObjectMode(c, ip, p);
+  QYS_NEXT();
+illegal:
+  IllegalOpcode(c, ip, p);
+  QYS_NEXT();
+#undef QYS_NEXT
+
+leave:
+  c->ip = WithLow(c->ip, ip);
+  return flags;
+}
+
+}  // namespace
+
+uint32_t Context::ExecuteCore() {
+  __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  // A context entered without a code block (or beyond its end) leaves at once
+  // with a far jump, before anything is read.
+  if (!ptrCode || IpLow() >= sizeCode) {
+    RaiseFlags(FLAG_FAR_JUMP);
+  }
+  const uint32_t flags = HasInitialTables(this) ? RunInline(this) : RunThroughTable(this);
+  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  return flags;
+}
+
+}  // namespace QYSZorvik2Processor

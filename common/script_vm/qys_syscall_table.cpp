@@ -1,0 +1,67 @@
+// The process-wide table of named system calls, in its stored order;
+// Initialize sorts it by name for the machines' binary search. A null
+// function is a name whose call is not bound yet: a machine that resolves it
+// finds no system call.
+#include "common/script_vm/qys_processor.h"
+
+namespace QYSZorvik2Processor {
+
+SYSCALL_ENTRY entrySysCall[] = {
+    {"memmove", nullptr},
+    {"memset", nullptr},
+    {"malloc", nullptr},
+    {"shared_malloc", nullptr},
+    {"realloc", nullptr},
+    {"free", nullptr},
+    {"sprintf_s", nullptr},
+    {"vsprintf_s", nullptr},
+    {"object_new", nullptr},
+    {"object_shared_new", nullptr},
+    {"object_delete", nullptr},
+    {"throw_exception", nullptr},
+    {"fabs", nullptr},
+    {"log", nullptr},
+    {"log10", nullptr},
+    {"sqrt", nullptr},
+    {"sin", nullptr},
+    {"cos", nullptr},
+    {"tan", nullptr},
+    {"asin", nullptr},
+    {"acos", nullptr},
+    {"atan", nullptr},
+    {"pow", nullptr},
+    {"atan2", nullptr},
+    {"round", nullptr},
+    {"floor", nullptr},
+    {"SSystem::AtomicXchg", nullptr},
+    {"SSystem::AtomicAdd", nullptr},
+    {"SSystem::AtomicSub", nullptr},
+    {"SSystem::AtomicOr", nullptr},
+    {"SSystem::AtomicAnd", nullptr},
+    {"SSystem::AtomicXor", nullptr},
+    {"SSystem::LockSystem", nullptr},
+    {"SSystem::UnlockSystem", nullptr},
+    {"SSystem::UnlockAllSystem", nullptr},
+    {"SSystem::QuickLock", nullptr},
+    {"SSystem::QuickUnlock", nullptr},
+    {"SSystem::SleepFrame", nullptr},
+    {"SSystem::GetMemoryStatus", nullptr},
+    {"SSystem::SetMemoryAllocationMode", nullptr},
+    {"SSystem::CurrentMilliSec", nullptr},
+    {"SSystem::GetPerformanceCounter", nullptr},
+    {"SSystem::GetPerformanceFrequency", nullptr},
+    {"SSystem::SleepMilliSec", nullptr},
+    {"SSystem::CurrentLocalDate", nullptr},
+    {"SSystem::DifferenceInLocalTime", nullptr},
+    {"SSystem::GetPlatformInformation", nullptr},
+    {"SSystem::GetCPUFamily", nullptr},
+    {"SSystem::GetCPUFeatures", nullptr},
+    {"SSystem::GetLogicalProcessorCount", nullptr},
+    {"SSystem::GetModuleExportFunction", nullptr},
+    {"SSystem::Assert", nullptr},
+    {"SSystem::Trace", nullptr},
+    {"SSystem::MessageBox", nullptr},
+    {nullptr, nullptr},
+};
+
+}  // namespace QYSZorvik2Processor

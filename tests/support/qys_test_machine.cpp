@@ -1,0 +1,146 @@
+// Test-owned blocks, machine and shell for the script processor.
+#include "support/qys_test_machine.h"
+
+#include <cstring>
+
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
+
+namespace ZorvikTest {
+
+using QYSZorvik2Processor::Context;
+using QYSZorvik2Processor::MEMORY_BLOCK;
+
+ScriptBlockObject::ScriptBlockObject(uint32_t size, uint32_t base, uint32_t guard)
+    : m_pData(static_cast<uint8_t*>(vkl_stub_malloc(size + guard > 0 ? size + guard : 1))),
+      m_nSize(size),
+      m_nBase(base) {
+  std::memset(m_pData, 0, size);
+  std::memset(m_pData + size, QYSZorvik2Processor::kCodeGuardOpcode, guard);
+}
+
+ScriptBlockObject::~ScriptBlockObject() { vkl_stub_free(m_pData); }
+
+bool ScriptBlockObject::GetMemoryBlock(MEMORY_BLOCK& block) {
+  block.offsetBase = m_nBase;
+  block.sizeBlock = m_nSize;
+  block.ptrData = m_pData;
+  return true;
+}
+
+uint8_t* ScriptTestMachine::AddBlock(uint32_t id, uint32_t size, uint32_t base) {
+  auto block = std::make_unique<ScriptBlockObject>(size, base, 0);
+  block->handle = id;
+  uint8_t* data = block->Data();
+  m_blocks[id] = std::move(block);
+  return data;
+}
+
+uint8_t* ScriptTestMachine::AddCode(uint32_t id, const std::vector<uint8_t>& code) {
+  const uint32_t size = static_cast<uint32_t>(code.size());
+  auto block = std::make_unique<ScriptBlockObject>(size, 0, QYSZorvik2Processor::kCodeGuardSize);
+  block->handle = id;
+  if (size > 0) {
+    std::memcpy(block->Data(), code.data(), size);
+  }
+  uint8_t* data = block->Data();
+  m_blocks[id] = std::move(block);
+  return data;
+}
+
+void ScriptTestMachine::RemoveBlock(uint32_t id) { m_blocks.erase(id); }
+
+ScriptBlockObject* ScriptTestMachine::Block(uint32_t id) {
+  auto found = m_blocks.find(id);
+  return found == m_blocks.end() ? nullptr : found->second.get();
+}
+
+QYSZorvik2::Object* ScriptTestMachine::GetObject(uint32_t handle) {
+  ++findCount;
+  return Block(handle);
+}
+
+const char16_t* ScriptTestMachine::CallNativeByIndex(Context* context, uint32_t index,
+                                                     uint64_t* arguments) {
+  auto found = m_natives.find(index);
+  if (found == m_natives.end()) {
+    return u"system call empty vector";
+  }
+  return found->second(context, arguments);
+}
+
+namespace {
+
+ScriptTestShell* ShellOf(Context* context) {
+  return static_cast<ScriptTestShell*>(static_cast<QYSZorvik2Processor::ContextShell*>(context));
+}
+
+// The replaced lookup (both routines): the machine's blocks, read directly.
+int LookupTestBlock(Context* context, MEMORY_BLOCK& out, uint32_t, uint32_t high) {
+  ScriptTestShell* shell = ShellOf(context);
+  ++shell->lookupCount;
+  ScriptBlockObject* block = shell->blocks.Block(high);
+  if (!block) {
+    out.sizeBlock = 0;
+    return 0;
+  }
+  out.idBlock = high;
+  return block->GetMemoryBlock(out) ? 1 : 0;
+}
+
+constexpr const char16_t* kNotServed = u"not served by the test shell";
+
+}  // namespace
+
+ScriptTestShell::ScriptTestShell(ScriptTestMachine& machine, bool throughMachine)
+    : blocks(machine), m_bThroughMachine(throughMachine) {
+  InstallLookups();
+}
+
+void ScriptTestShell::InstallLookups() {
+  if (m_bThroughMachine) {
+    pVM = &blocks;
+  } else {
+    procLookupBlock = LookupTestBlock;
+    procLookupBlockDirect = LookupTestBlock;
+  }
+}
+
+void ScriptTestShell::ResetContext() {
+  Reset(0);
+  InstallLookups();
+}
+
+void ScriptTestShell::SetStack(uint32_t size, uint32_t base) {
+  blocks.AddBlock(ScriptTestMachine::kStackId, size, base);
+  regs[QYSZorvik2Processor::REG_SP] = ScriptTestMachine::Address(ScriptTestMachine::kStackId, base + size);
+}
+
+uint32_t ScriptTestShell::Execute() {
+  PrepareExecution();
+  return ExecuteCore();
+}
+
+uint32_t ScriptTestShell::ExtendStack(uint32_t flags) {
+  ++extendCount;
+  return onExtendStack ? onExtendStack(flags) : flags;
+}
+
+const char16_t* ScriptTestShell::RunHandlingExceptions() { return kNotServed; }
+const char16_t* ScriptTestShell::ThrowMessageException(const char16_t*) { return kNotServed; }
+const char16_t* ScriptTestShell::CallFunction(uint32_t, uint32_t, const uint64_t*, int) {
+  return kNotServed;
+}
+const char16_t* ScriptTestShell::CallVirtualFunction(uint32_t, uint32_t, int, const uint64_t*,
+                                                     int) {
+  return kNotServed;
+}
+const char16_t* ScriptTestShell::PushArguments(const uint64_t*, int) { return kNotServed; }
+const char16_t* ScriptTestShell::PushBytes(int&, const void*, uint32_t) { return kNotServed; }
+const char16_t* ScriptTestShell::PushString(int&, const char16_t*, int) { return kNotServed; }
+const char16_t* ScriptTestShell::AllocateStack(void*& out, int) {
+  out = nullptr;
+  return kNotServed;
+}
+
+}  // namespace ZorvikTest
