@@ -1,0 +1,210 @@
+// The machine-wide stop with contexts running endless loops on four threads,
+// and the processor's start-up: its objects and the order of the
+// system-call table.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/script_vm/qys_context_shell.h"
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/system/s_critical_section.h"
+#include "common/system/s_signal_event.h"
+#include "qys_processor_fixture.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using namespace QYSZorvik2Processor;
+using ZorvikTest::ScriptAssembler;
+using ZorvikTest::ScriptTestMachine;
+using ZorvikTest::ScriptTestShell;
+using ZorvikTest::WaitUntil;
+
+class ProcessorStartUp : public ::testing::Test {
+ protected:
+  void SetUp() override { Initialize(); }
+  void TearDown() override { Finalize(); }
+};
+
+// Four contexts count in r1 for ever, each on its own thread and its own
+// blocks; half of them reach their machine, half run without one.
+class LockedContexts : public ProcessorStartUp {
+ protected:
+  static constexpr int kContexts = 4;
+
+  void SetUp() override {
+    ProcessorStartUp::SetUp();
+    ScriptAssembler a;
+    const auto loop = a.NewLabel();
+    a.Bind(loop);
+    a.AddImmediate(1, 1, 1);
+    a.Jump(loop);
+    for (int i = 0; i < kContexts; ++i) {
+      m_machines.push_back(std::make_unique<ScriptTestMachine>());
+      m_shells.push_back(std::make_unique<ScriptTestShell>(*m_machines[i], i % 2 == 0));
+      m_shells[i]->SetStack(64);
+      m_machines[i]->AddCode(ScriptTestMachine::kCodeId, a.Finish());
+      m_shells[i]->SetIp(0);
+    }
+    for (int i = 0; i < kContexts; ++i) {
+      m_threads.emplace_back([this, i] { m_shells[i]->Run(); });
+    }
+    for (int i = 0; i < kContexts; ++i) {
+      ASSERT_TRUE(WaitUntil([this, i] { return m_shells[i]->LoadRunState() == STATE_RUNNING; }));
+    }
+  }
+
+  void TearDown() override {
+    for (auto& shell : m_shells) {
+      shell->SetRunState(STATE_ENDED);
+    }
+    for (auto& thread : m_threads) {
+      thread.join();
+    }
+    ProcessorStartUp::TearDown();
+  }
+
+  // Counters read while the stop holds: no context is inside the
+  // interpreter, so none is writing them.
+  std::vector<uint64_t> Counters() const {
+    std::vector<uint64_t> counters;
+    for (const auto& shell : m_shells) {
+      counters.push_back(shell->regs[1]);
+    }
+    return counters;
+  }
+
+  std::vector<std::unique_ptr<ScriptTestMachine>> m_machines;
+  std::vector<std::unique_ptr<ScriptTestShell>> m_shells;
+  std::vector<std::thread> m_threads;
+};
+
+TEST_F(LockedContexts, NoContextRunsWhileTheStopHolds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  AssertLock();
+  EXPECT_EQ(__atomic_load_n(&countRuningContext, __ATOMIC_SEQ_CST), 0u);
+  const std::vector<uint64_t> stopped = Counters();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Counters(), stopped);
+  // Nested: the inner unlock lets nothing go.
+  AssertLock();
+  AssertUnlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Counters(), stopped);
+  EXPECT_EQ(countAssertLocked, 1u);
+  AssertUnlock();
+  EXPECT_EQ(countAssertLocked, 0u);
+  EXPECT_EQ(maskGlobalInterrupt & FLAG_GLOBAL_STOP, 0u);
+  // Released: every context counts on. Waiting for a context to enter the
+  // interpreter again and stopping once more shows each has moved.
+  ASSERT_TRUE(WaitUntil([] { return __atomic_load_n(&countRuningContext, __ATOMIC_SEQ_CST) > 0; }));
+  std::vector<uint64_t> moved;
+  ASSERT_TRUE(WaitUntil([&] {
+    AssertLock();
+    moved = Counters();
+    AssertUnlock();
+    for (int i = 0; i < kContexts; ++i) {
+      if (moved[i] == stopped[i]) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+      }
+    }
+    return true;
+  }));
+}
+
+// Stops taken on several threads at once hold until the last is released.
+TEST_F(LockedContexts, StopsFromSeveralThreads) {
+  std::atomic<int> held{0};
+  std::atomic<bool> release{false};
+  std::vector<std::thread> lockers;
+  for (int i = 0; i < 3; ++i) {
+    lockers.emplace_back([&] {
+      AssertLock();
+      ++held;
+      while (!release) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      AssertUnlock();
+    });
+  }
+  ASSERT_TRUE(WaitUntil([&] { return held == 3; }));
+  const std::vector<uint64_t> stopped = Counters();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(Counters(), stopped);
+  release = true;
+  for (auto& locker : lockers) {
+    locker.join();
+  }
+  EXPECT_EQ(countAssertLocked, 0u);
+}
+
+TEST_F(ProcessorStartUp, CreatesItsObjects) {
+  ASSERT_NE(mutexGlobalAtomic, nullptr);
+  ASSERT_NE(mutexQuickLock, nullptr);
+  ASSERT_NE(signalLeave, nullptr);
+  ASSERT_NE(signalUnlocked, nullptr);
+  EXPECT_FALSE(signalUnlocked->IsSignaled());
+  // The locks are recursive.
+  mutexQuickLock->Lock();
+  mutexQuickLock->Lock();
+  EXPECT_EQ(mutexQuickLock->GetLockCount(), 2);
+  mutexQuickLock->Unlock();
+  mutexQuickLock->Unlock();
+  // A second start-up only counts.
+  SSystem::SCriticalSection* atomic = mutexGlobalAtomic;
+  Initialize();
+  EXPECT_EQ(mutexGlobalAtomic, atomic);
+  Finalize();
+  EXPECT_EQ(mutexGlobalAtomic, atomic);
+}
+
+TEST_F(ProcessorStartUp, SortsTheSystemCallTable) {
+  ASSERT_EQ(countSysCall, 54u);
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < countSysCall; ++i) {
+    names.emplace_back(entrySysCall[i].name);
+  }
+  EXPECT_EQ(entrySysCall[countSysCall].name, nullptr);
+  auto position = [&names](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
+  EXPECT_LT(position("SSystem::Assert"), position("SSystem::AtomicAdd"));
+  EXPECT_LT(position("SSystem::GetCPUFamily"), position("SSystem::GetCPUFeatures"));
+  EXPECT_LT(position("log"), position("log10"));
+  EXPECT_LT(position("atan"), position("atan2"));
+  for (uint32_t i = 0; i < countSysCall; ++i) {
+    if (names[i][0] >= 'A' && names[i][0] <= 'Z') {
+      EXPECT_LT(static_cast<long>(i), position("acos")) << names[i];
+    }
+  }
+  for (uint32_t i = 1; i < countSysCall; ++i) {
+    EXPECT_LT(names[i - 1], names[i]);  // ASCII names: byte order
+  }
+}
+
+const char16_t* First(Context*, uint64_t*) { return u"first"; }
+const char16_t* Second(Context*, uint64_t*) { return u"second"; }
+
+// Signed bytes, a prefix before its extensions, equal names in their order.
+TEST(SysCallTableOrder, SelectionSortBySignedBytes) {
+  SYSCALL_ENTRY table[] = {
+      {"b", nullptr},          {"same", First}, {"a\x80", nullptr}, {"ab", nullptr},
+      {"same", Second},        {"a", nullptr},  {"B", nullptr},     {nullptr, nullptr},
+  };
+  EXPECT_EQ(SortSysCallTable(table), 7u);
+  const std::vector<std::string> expected = {"B", "a", "a\x80", "ab", "b", "same", "same"};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(table[i].name, expected[i]);
+  }
+  EXPECT_EQ(table[5].function, First);
+  EXPECT_EQ(table[6].function, Second);
+  SYSCALL_ENTRY empty[] = {{nullptr, nullptr}};
+  EXPECT_EQ(SortSysCallTable(empty), 0u);
+}
+
+}  // namespace
