@@ -58,7 +58,12 @@ QYS_EXEC uint64_t LoadTyped(Context* c, uint64_t address, unsigned type) {
   const MEMORY_BLOCK& entry = c->cacheLoad[high & 3];
   if (__builtin_expect(entry.idBlock == high, 1)) {
     const uint32_t offset = low - entry.offsetBase;
-    if (__builtin_expect(Fits(entry, offset, kValueTypeSize[type]), 1)) {
+    // The 64-bit type first: a constant size and no conversion.
+    if (__builtin_expect(type == TYPE_64, 1)) {
+      if (__builtin_expect(Fits(entry, offset, 8), 1)) {
+        return Read64(entry.ptrData + offset);
+      }
+    } else if (Fits(entry, offset, kValueTypeSize[type])) {
       return ReadValue(entry.ptrData + offset, type);
     }
   }
@@ -71,7 +76,12 @@ QYS_EXEC void StoreTyped(Context* c, uint64_t address, unsigned type, uint64_t v
   const MEMORY_BLOCK& entry = c->cacheStore[high & 3];
   if (__builtin_expect(entry.idBlock == high, 1)) {
     const uint32_t offset = low - entry.offsetBase;
-    if (__builtin_expect(Fits(entry, offset, kValueTypeSize[type]), 1)) {
+    if (__builtin_expect(type == TYPE_64, 1)) {
+      if (__builtin_expect(Fits(entry, offset, 8), 1)) {
+        Write64(entry.ptrData + offset, value);
+        return;
+      }
+    } else if (Fits(entry, offset, kValueTypeSize[type])) {
       WriteValue(entry.ptrData + offset, type, value);
       return;
     }
@@ -447,24 +457,10 @@ QYS_EXEC void AddSP(Context* c, uint32_t& ip, const uint8_t* p) {
 
 QYS_EXEC void Illegal(Context* c) { c->RaiseFlags(FLAG_ILLEGAL); }
 
-QYS_EXEC void Math(Context* c, uint32_t& ip, const uint8_t* p) {
-  const SubOperationRR routine = entryMath[p[1]];
-  if (!routine) {
-    Illegal(c);
-    return;
-  }
-  routine(&c->regs[p[2]], &c->regs[p[3]]);
-  ip += 4;
-}
-
-QYS_EXEC void Packed(Context* c, uint32_t& ip, const uint8_t* p) {
-  const SubOperationRR routine = entryPacked[p[1]];
-  if (!routine) {
-    Illegal(c);
-    return;
-  }
-  routine(&c->regs[p[2]], &c->regs[p[3]]);
-  ip += 4;
+// A pair operand of register 255 would run past the register file.
+QYS_EXEC bool PairsFit(const uint8_t* p) {
+  const uint32_t pairs = PairOperands(p[0], p[1]);
+  return !((pairs & PAIR_DEST) && p[2] == 255) && !((pairs & PAIR_SOURCE) && p[3] == 255);
 }
 
 QYS_EXEC void PackedShift(Context* c, uint32_t& ip, const uint8_t* p) {
@@ -477,15 +473,11 @@ QYS_EXEC void PackedShift(Context* c, uint32_t& ip, const uint8_t* p) {
   ip += 5;
 }
 
-// A pair operand of register 255 would run past the register file.
-QYS_EXEC bool PairsFit(const uint8_t* p) {
-  const uint32_t pairs = PairOperands(p[0], p[1]);
-  return !((pairs & PAIR_DEST) && p[2] == 255) && !((pairs & PAIR_SOURCE) && p[3] == 255);
-}
-
-QYS_EXEC void Float32(Context* c, uint32_t& ip, const uint8_t* p) {
-  const SubOperationRR routine = entryFloat32[p[1]];
-  if (!routine || !PairsFit(p)) {
+// d, s sub-operations (0xE1, 0xE2, 0xE4); Pairs checks the pair operands.
+template <const std::array<SubOperationRR, 256>* Table, bool Pairs>
+QYS_EXEC void TwoRegisters(Context* c, uint32_t& ip, const uint8_t* p) {
+  const SubOperationRR routine = (*Table)[p[1]];
+  if (!routine || (Pairs && !PairsFit(p))) {
     Illegal(c);
     return;
   }
@@ -551,5 +543,7 @@ QYS_EXEC void IllegalOpcode(Context* c, uint32_t&, const uint8_t*) { Illegal(c);
   X(0xD0, Jump) X(0xD1, JumpRegister) X(0xD2, Branch<false>) X(0xD3, Branch<true>)  \
   X(0xD4, Call) X(0xD5, CallRegister) X(0xD6, SystemCall) X(0xD7, SystemCallRegister) \
   X(0xD8, Return) X(0xDC, Push) X(0xDD, Pop) X(0xDE, PushMany) X(0xDF, PopMany)     \
-  X(0xE0, Hint) X(0xE1, Math) X(0xE2, Packed) X(0xE3, PackedShift) X(0xE4, Float32) \
+  X(0xE0, Hint) X(0xE1, (TwoRegisters<&entryMath, false>))                          \
+  X(0xE2, (TwoRegisters<&entryPacked, false>)) X(0xE3, PackedShift)                 \
+  X(0xE4, (TwoRegisters<&entryFloat32, true>))                                      \
   X(0xE5, Vector) X(0xFD, Break) X(0xFE, Nop) X(0xFF, RunNativeEntry)

@@ -135,13 +135,15 @@ inline uint64_t FloatMul(uint64_t a, uint64_t b) { return FromDouble(AsDouble(a)
 inline uint64_t FloatDiv(uint64_t a, uint64_t b) { return FromDouble(AsDouble(a) / AsDouble(b)); }
 
 // A value of the given type read from memory, widened to a register value.
+// The 64-bit type, by far the most common, is tested first, so it costs a
+// predictable branch instead of a jump through a table.
 inline uint64_t ReadValue(const uint8_t* from, unsigned type) {
+  if (__builtin_expect(type == 0, 1)) {
+    uint64_t value;
+    std::memcpy(&value, from, 8);
+    return value;
+  }
   switch (type) {
-    case 0: {
-      uint64_t value;
-      std::memcpy(&value, from, 8);
-      return value;
-    }
     case 1:
     case 5: {
       uint32_t value;
@@ -166,10 +168,11 @@ inline uint64_t ReadValue(const uint8_t* from, unsigned type) {
 
 // A register value narrowed to the given type and written to memory.
 inline void WriteValue(uint8_t* to, unsigned type, uint64_t value) {
+  if (__builtin_expect(type == 0, 1)) {
+    std::memcpy(to, &value, 8);
+    return;
+  }
   switch (type) {
-    case 0:
-      std::memcpy(to, &value, 8);
-      return;
     case 1:
     case 5: {
       const uint32_t narrow = static_cast<uint32_t>(value);

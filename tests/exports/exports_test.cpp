@@ -96,4 +96,24 @@ TEST_F(ExportsTest, ImageCoreIsExportedWithCLinkage) {
   }
 }
 
+// The script processor's globals and operations that natives and plug-ins
+// use by name.
+TEST_F(ExportsTest, ScriptProcessorIsExported) {
+  for (const char* name : {"_ZN19QYSZorvik2Processor19maskGlobalInterruptE",
+                           "_ZN19QYSZorvik2Processor18countRuningContextE",
+                           "_ZN19QYSZorvik2Processor17countAssertLockedE",
+                           "_ZN19QYSZorvik2Processor11signalLeaveE",
+                           "_ZN19QYSZorvik2Processor14signalUnlockedE",
+                           "_ZN19QYSZorvik2Processor17mutexGlobalAtomicE",
+                           "_ZN19QYSZorvik2Processor14mutexQuickLockE",
+                           "_ZN19QYSZorvik2Processor12entrySysCallE",
+                           "_ZN19QYSZorvik2Processor10AssertLockEv",
+                           "_ZN19QYSZorvik2Processor12AssertUnlockEv",
+                           "_ZN19QYSZorvik2Processor7Context16TranslateAddressEjjj",
+                           "_ZN19QYSZorvik2Processor7Context16SetExceptionTextEPKDs",
+                           "_ZN19QYSZorvik2Processor12ContextShell14m_RuntimeClassE"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
 }  // namespace

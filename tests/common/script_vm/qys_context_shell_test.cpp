@@ -11,6 +11,7 @@
 
 #include "common/script_vm/qys_processor_isa.h"
 #include "qys_processor_fixture.h"
+#include "common/system/s_signal_event.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -350,6 +351,28 @@ TEST_F(ShellTest, TranslateAddress) {
   uint8_t* based = machine.AddBlock(0x07000010, 16, 0x1000);
   EXPECT_EQ(shell.TranslateAddress(0x1008, 0x07000010, 8), based + 8);
   EXPECT_EQ(shell.TranslateAddress(0xFFF, 0x07000010, 1), nullptr);
+}
+
+TEST_F(MachineShellTest, WaitForContext) {
+  using QYSZorvik2::StandardVM;
+  shell.stateRunning = STATE_RUNNING;
+  EXPECT_EQ(machine.WaitForContext(&shell, nullptr, 0), SSystem::WAIT_TIMEOUT);
+  SSystem::SSignalEvent event;
+  event.Create(false);
+  EXPECT_EQ(machine.WaitForContext(&shell, &event, 25), SSystem::WAIT_TIMEOUT);
+  event.SetSignal();
+  EXPECT_EQ(machine.WaitForContext(&shell, &event, StandardVM::WAIT_WITHOUT_END),
+            SSystem::WAIT_ACQUIRED);
+  event.ResetSignal();
+  // A wait without end still returns within a step once the context stops.
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    shell.SetRunState(STATE_ENDED);
+  });
+  EXPECT_EQ(machine.WaitForContext(&shell, &event, StandardVM::WAIT_WITHOUT_END),
+            StandardVM::WAIT_CONTEXT_STOPPED);
+  stopper.join();
+  EXPECT_EQ(machine.WaitForContext(&shell, nullptr, 1000), StandardVM::WAIT_CONTEXT_STOPPED);
 }
 
 TEST_F(MachineShellTest, TranslateAddressThroughTheMachine) {
