@@ -11,7 +11,7 @@
 // ip, flags and memory. Every instruction start is also decoded with texts.
 //
 //   scripts/fuzz.sh script_interpreter <work dir> fuzz/corpus/script_interpreter
-// With ZORVIK_FUZZ_ENGINE_HEAP=1 the blocks come from the engine heap.
+// (with ZORVIK_ENGINE_HEAP=1 the blocks come from the engine heap).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +20,6 @@
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_decoder.h"
 #include "common/script_vm/qys_processor_isa.h"
-#include "common/system/s_heap_memory.h"
 #include "support/qys_test_machine.h"
 
 namespace {
@@ -136,15 +135,6 @@ void DecodeEverywhere(const std::vector<uint8_t>& code) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* engineHeap = std::getenv("ZORVIK_FUZZ_ENGINE_HEAP");
-  if (engineHeap && engineHeap[0] == '1') {
-    SSystem::g_bEngineHeapHooks = true;
-    SSystem::InitializeHeap();
-  }
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < kHeaderSize || size > kHeaderSize + kMaxCode) {

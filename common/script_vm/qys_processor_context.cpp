@@ -1,5 +1,6 @@
 // The processor context: reset, address translation, run state, exception
 // text and the two default block lookups.
+#include <cstddef>
 #include <cstring>
 
 #include "common/script_vm/qys_processor.h"
@@ -8,6 +9,12 @@
 #include "common/system/s_critical_section.h"
 
 namespace QYSZorvik2Processor {
+
+// Translated code addresses register n at 8n from the context and stores
+// register pairs aligned.
+static_assert(offsetof(Context, regs) == 0, "registers first");
+static_assert(alignof(Context) == 16 && sizeof(Context) % 16 == 0, "16-byte aligned context");
+
 namespace {
 
 // The constant registers and their values.
