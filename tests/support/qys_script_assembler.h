@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -116,5 +117,12 @@ class ScriptAssembler {
   std::vector<int64_t> m_labels;  // offset, or -1 while unbound
   std::vector<Fixup> m_fixups;
 };
+
+// The code that write assembles.
+inline std::vector<uint8_t> AssembleScript(const std::function<void(ScriptAssembler&)>& write) {
+  ScriptAssembler assembler;
+  write(assembler);
+  return assembler.Finish();
+}
 
 }  // namespace ZorvikTest

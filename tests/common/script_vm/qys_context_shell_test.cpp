@@ -23,9 +23,7 @@ using ZorvikTest::ScriptAssembler;
 using ZorvikTest::ScriptTestMachine;
 using ZorvikTest::WaitUntil;
 
-constexpr uint64_t kCodeBase = uint64_t{ScriptTestMachine::kCodeId} << 32;
-
-std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : u"(null)"; }
+std::u16string TextOf(const char16_t* text) { return text ? std::u16string(text) : u"(null)"; }
 
 class ShellTest : public ProcessorTest {
  protected:
@@ -48,11 +46,11 @@ class MachineShellTest : public ShellTest {
 
 TEST_F(ShellTest, AnIpNamingNoBlockFails) {
   for (const uint64_t ip : {uint64_t{0x0100000500000000}, uint64_t{0x0700000100000000},
-                            kCodeBase | 1000}) {
+                            ZorvikTest::kScriptCodeBase | 1000}) {
     SetCode(std::vector<uint8_t>{OP_NOP});
     shell.ip = ip;
     EXPECT_EQ(shell.Run(), FLAG_EXCEPTION_TEXT);
-    EXPECT_EQ(Text(shell.textException), u"命令ポインタが不正です");
+    EXPECT_EQ(TextOf(shell.textException), u"命令ポインタが不正です");
     EXPECT_EQ(shell.ip, ip);
   }
 }
@@ -76,7 +74,7 @@ TEST_F(ShellTest, FaultsEndTheRunWithTheirBit) {
   EXPECT_EQ(shell.Run(), FLAG_ZERO_DIVISION);
   EXPECT_EQ(shell.stateRunning, STATE_RUNNING);
   EXPECT_EQ(IpLow(), 3u);
-  EXPECT_EQ(Text(shell.GetExceptionText(FLAG_ZERO_DIVISION)), u"ゼロ除算例外が発生しました");
+  EXPECT_EQ(TextOf(shell.GetExceptionText(FLAG_ZERO_DIVISION)), u"ゼロ除算例外が発生しました");
 }
 
 // The bit ends the run, not the thread: the next run goes on after add.sp.
@@ -123,7 +121,7 @@ TEST_F(ShellTest, UnservedStackGrowthReachesTheCaller) {
   shell.regs[REG_SP] = StackAddress(0);
   EXPECT_EQ(Run(std::vector<uint8_t>{OP_PUSH, 1}), FLAG_STACK_EXTEND);
   EXPECT_EQ(shell.Run(), FLAG_STACK_EXTEND);
-  EXPECT_EQ(Text(shell.GetExceptionText(FLAG_STACK_EXTEND)),
+  EXPECT_EQ(TextOf(shell.GetExceptionText(FLAG_STACK_EXTEND)),
             u"処理されないスタック拡張例外が発生しました");
 }
 
@@ -133,7 +131,7 @@ TEST_F(ShellTest, SystemCallWithoutAMachine) {
   a.Ret();
   PrepareCall(a);
   EXPECT_EQ(shell.Run(), FLAG_EXCEPTION_TEXT);
-  EXPECT_EQ(Text(shell.textException), u"仮想マシンが見つかりません");
+  EXPECT_EQ(TextOf(shell.textException), u"仮想マシンが見つかりません");
   EXPECT_EQ(IpLow(), 5u);
 }
 
@@ -167,7 +165,7 @@ TEST_F(MachineShellTest, SystemCallErrorsBecomeTheExceptionText) {
   a.Ret();
   PrepareCall(a);
   EXPECT_EQ(shell.Run(), FLAG_EXCEPTION_TEXT);
-  EXPECT_EQ(Text(shell.textException), u"failed here");
+  EXPECT_EQ(TextOf(shell.textException), u"failed here");
 }
 
 // With sp outside the stack block (or off a slot boundary) there are no
@@ -322,7 +320,7 @@ TEST_F(ShellTest, ExceptionTextsOfTheFlagBits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
-    EXPECT_EQ(Text(shell.GetExceptionText(c.flags)), Text(c.text));
+    EXPECT_EQ(TextOf(shell.GetExceptionText(c.flags)), TextOf(c.text));
   }
 }
 
@@ -330,11 +328,11 @@ TEST_F(ShellTest, ExceptionTextIsOwned) {
   shell.SetExceptionText(u"first");
   EXPECT_TRUE(shell.LoadFlags() & FLAG_EXCEPTION_TEXT);
   shell.SetExceptionText(shell.textException);  // its own text again
-  EXPECT_EQ(Text(shell.textException), u"first");
+  EXPECT_EQ(TextOf(shell.textException), u"first");
   std::u16string temporary = u"second";
   shell.SetExceptionText(temporary.c_str());
   temporary[0] = u'X';
-  EXPECT_EQ(Text(shell.textException), u"second");
+  EXPECT_EQ(TextOf(shell.textException), u"second");
   shell.SetExceptionText(nullptr);
   EXPECT_EQ(shell.textException, nullptr);
   EXPECT_FALSE(shell.LoadFlags() & FLAG_EXCEPTION_TEXT);

@@ -16,8 +16,6 @@ using ZorvikTest::ProcessorTest;
 using ZorvikTest::ScriptAssembler;
 using ZorvikTest::ScriptTestMachine;
 
-constexpr uint64_t kCodeBase = uint64_t{ScriptTestMachine::kCodeId} << 32;
-
 TEST_F(ProcessorTest, BackwardJumpLoopSums) {
   ScriptAssembler a;
   const auto loop = a.NewLabel();
@@ -68,7 +66,7 @@ TEST_F(ProcessorTest, CallAndReturnRestoreSp) {
   EXPECT_EQ(shell.regs[REG_SP], sp);
   EXPECT_EQ(IpLow(), 5u);
   // The return address was the next instruction of this code block.
-  EXPECT_EQ(ReadStack(kStackSize - 8), kCodeBase | 5);
+  EXPECT_EQ(ReadStack(kStackSize - 8), ZorvikTest::kScriptCodeBase | 5);
 }
 
 TEST_F(ProcessorTest, CallThroughRegister) {
@@ -79,7 +77,7 @@ TEST_F(ProcessorTest, CallThroughRegister) {
   a.Bind(function);
   a.MoveImmediate(0, 7);
   a.Ret();
-  EXPECT_EQ(Run(a, {{4, kCodeBase | 3}}), FLAG_BREAK);
+  EXPECT_EQ(Run(a, {{4, ZorvikTest::kScriptCodeBase | 3}}), FLAG_BREAK);
   EXPECT_EQ(shell.regs[0], 7u);
   EXPECT_EQ(IpLow(), 2u);
 }
@@ -123,15 +121,15 @@ TEST_F(ProcessorTest, TransfersOutsideTheBlockRaiseFarJump) {
   };
   const std::vector<Case> cases = {
       {"relative jump past the end", [](auto& a) { a.Bytes({OP_JUMP, 100, 0, 0, 0}); }, {},
-       kCodeBase | 105},
+       ZorvikTest::kScriptCodeBase | 105},
       {"relative jump before the start", [](auto& a) { a.Bytes({OP_JUMP, 0xF0, 0xFF, 0xFF, 0xFF}); },
-       {}, kCodeBase | 0xFFFFFFF5},
+       {}, ZorvikTest::kScriptCodeBase | 0xFFFFFFF5},
       {"branch past the end", [](auto& a) { a.Bytes({OP_CJUMP, 1, 100, 0, 0, 0}); }, {{1, 1}},
-       kCodeBase | 106},
+       ZorvikTest::kScriptCodeBase | 106},
       {"call past the end", [](auto& a) { a.Bytes({OP_CALL, 100, 0, 0, 0}); }, {},
-       kCodeBase | 100},
+       ZorvikTest::kScriptCodeBase | 100},
       {"jump through a register past the end", [](auto& a) { a.JumpRegister(4); },
-       {{4, kCodeBase | 2}}, kCodeBase | 2},
+       {{4, ZorvikTest::kScriptCodeBase | 2}}, ZorvikTest::kScriptCodeBase | 2},
       {"jump to another code block", [](auto& a) { a.JumpRegister(4); },
        {{4, 0x0100000500000000}}, 0x0100000500000000},
       {"call to another block", [](auto& a) { a.CallRegister(4); }, {{4, 0x0700000100000010}},
@@ -184,7 +182,7 @@ TEST_F(ProcessorTest, NothingRunsWithoutACodeBlock) {
 // code.
 TEST_F(ProcessorTest, TheStackIsNeverACodeBlock) {
   EXPECT_EQ(Run(std::vector<uint8_t>{OP_PUSH, 1, OP_BREAK, OP_NOP, OP_NOP, OP_NOP},
-                {{REG_SP, kCodeBase | 6}}),
+                {{REG_SP, ZorvikTest::kScriptCodeBase | 6}}),
             FLAG_STACK_EXTEND);
   EXPECT_EQ(machine.Block(ScriptTestMachine::kCodeId)->Data()[2], OP_BREAK);
 }

@@ -18,13 +18,13 @@ namespace {
 
 using namespace QYSZorvik2Processor;
 using ZorvikTest::At;
+using ZorvikTest::AssembleScript;
 using ZorvikTest::AtIndex;
-using ZorvikTest::ScriptAssembler;
 
 INSTRUCTION_INFO Decode(const std::vector<uint8_t>& code, bool texts = true) {
   INSTRUCTION_INFO info;
   std::memset(&info, 0x5A, sizeof(info));
-  info.flags = texts ? DECODE_TEXTS : 0;
+  info.flags = texts ? uint32_t{DECODE_TEXTS} : 0u;
   entryDecoder[code[0]](info, code.data());
   return info;
 }
@@ -95,38 +95,32 @@ struct TextCase {
   const char* operands;
 };
 
-std::vector<uint8_t> Code(void (*write)(ScriptAssembler&)) {
-  ScriptAssembler assembler;
-  write(assembler);
-  return assembler.Finish();
-}
-
 TEST(InstructionDecoder, DisassemblyTexts) {
   const TextCase cases[] = {
       {{0x83, 0x8B, 0x85, 2, 0xF8, 0xFF, 0xFF, 0xFF}, "load.int8", "r2,[r1+r5*8-8]"},
-      {Code([](auto& a) { a.Load(TYPE_64, 0, At(8, 16)); }), "load.64", "acc,[sp+16]"},
-      {Code([](auto& a) { a.Load(TYPE_UINT16, 246, At(15)); }), "load.uint16", "r246,[zp]"},
-      {Code([](auto& a) { a.Load(TYPE_FLOAT, 11, AtIndex(14, 13, 0)); }), "load.float",
+      {AssembleScript([](auto& a) { a.Load(TYPE_64, 0, At(8, 16)); }), "load.64", "acc,[sp+16]"},
+      {AssembleScript([](auto& a) { a.Load(TYPE_UINT16, 246, At(15)); }), "load.uint16", "r246,[zp]"},
+      {AssembleScript([](auto& a) { a.Load(TYPE_FLOAT, 11, AtIndex(14, 13, 0)); }), "load.float",
        "r11,[yp+xp*1]"},
-      {Code([](auto& a) { a.Store(TYPE_INT32, At(9, 0), 246); }), "store.int32", "[bp+0],r246"},
-      {Code([](auto& a) { a.Store(TYPE_UINT8, AtIndex(10, 127, 2, -4), 240); }), "store.uint8",
+      {AssembleScript([](auto& a) { a.Store(TYPE_INT32, At(9, 0), 246); }), "store.int32", "[bp+0],r246"},
+      {AssembleScript([](auto& a) { a.Store(TYPE_UINT8, AtIndex(10, 127, 2, -4), 240); }), "store.uint8",
        "[tp+r127*4-4],#zero"},
-      {Code([](auto& a) { a.Store(TYPE_64, At(2), 3); }), "store.64", "[r2],r3"},
-      {Code([](auto& a) { a.LoadFrame(TYPE_INT16, 5, -8); }), "load.int16", "r5,[bp-8]"},
-      {Code([](auto& a) { a.LoadFrameIndexed(TYPE_64, 1, 200, 3, 16); }), "load.64",
+      {AssembleScript([](auto& a) { a.Store(TYPE_64, At(2), 3); }), "store.64", "[r2],r3"},
+      {AssembleScript([](auto& a) { a.LoadFrame(TYPE_INT16, 5, -8); }), "load.int16", "r5,[bp-8]"},
+      {AssembleScript([](auto& a) { a.LoadFrameIndexed(TYPE_64, 1, 200, 3, 16); }), "load.64",
        "r1,[bp+r200*8+16]"},
-      {Code([](auto& a) { a.StoreFrame(TYPE_UINT32, 24, 242); }), "store.uint32", "[bp+24],#fill"},
-      {Code([](auto& a) { a.StoreFrameIndexed(TYPE_64, 11, 7, -4, 0); }), "store.64",
+      {AssembleScript([](auto& a) { a.StoreFrame(TYPE_UINT32, 24, 242); }), "store.uint32", "[bp+24],#fill"},
+      {AssembleScript([](auto& a) { a.StoreFrameIndexed(TYPE_64, 11, 7, -4, 0); }), "store.64",
        "[bp+r11*-128-4],acc"},
       {{OP_MOVE, 241, 243}, "move", "#one,#ffffffff"},
-      {Code([](auto& a) { a.MoveImmediate(3, 0x0123456789ABCDEF); }), "move",
+      {AssembleScript([](auto& a) { a.MoveImmediate(3, 0x0123456789ABCDEF); }), "move",
        "r3,0x0123456789ABCDEF"},
       {{OP_CVT_F2I, 249, 250}, "cvt.f2i", "#1.0,#pi"},
       {{OP_SRA_IMM, 244, 245, 200}, "sra", "#ffff,#ff,-56"},
       {{OP_MASKMOVE, 1, 2, 3}, "maskmove", "r1,r2,r3"},
-      {Code([](auto& a) { a.AddImmediate(1, 2, -5); }), "add", "r1,r2,-5"},
-      {Code([](auto& a) { a.MulImmediate(1, 2, 7); }), "mul", "r1,r2,7"},
-      {Code([](auto& a) { a.AddSP(-32); }), "add.sp", "-32"},
+      {AssembleScript([](auto& a) { a.AddImmediate(1, 2, -5); }), "add", "r1,r2,-5"},
+      {AssembleScript([](auto& a) { a.MulImmediate(1, 2, 7); }), "mul", "r1,r2,7"},
+      {AssembleScript([](auto& a) { a.AddSP(-32); }), "add.sp", "-32"},
       {{OP_FNEG, 9}, "fneg", "bp"},
       {{OP_IMOD_QD, 1, 2}, "imod.qd", "r1,r2"},
       {{OP_FCMP_GE, 1, 2}, "fcmp.ge", "r1,r2"},
@@ -188,19 +182,19 @@ struct RegisterCase {
 
 TEST(InstructionDecoder, RegisterFields) {
   const RegisterCase cases[] = {
-      {Code([](auto& a) { a.Load(TYPE_64, 3, At(1, 8)); }), 1, -1, -1, 3},
-      {Code([](auto& a) { a.Load(TYPE_64, 3, AtIndex(1, 5, 2)); }), 1, 5, -1, 3},
-      {Code([](auto& a) { a.Store(TYPE_64, At(1, 8), 3); }), 1, 3, -1, -1},
-      {Code([](auto& a) { a.Store(TYPE_64, AtIndex(1, 5, 2, 8), 3); }), 1, 5, 3, -1},
-      {Code([](auto& a) { a.LoadFrame(TYPE_64, 3, 8); }), 9, -1, -1, 3},
-      {Code([](auto& a) { a.LoadFrameIndexed(TYPE_64, 3, 200, 1, 8); }), 9, 200, -1, 3},
-      {Code([](auto& a) { a.StoreFrame(TYPE_64, 8, 3); }), 9, 3, -1, -1},
-      {Code([](auto& a) { a.StoreFrameIndexed(TYPE_64, 200, 1, 8, 3); }), 9, 200, 3, -1},
+      {AssembleScript([](auto& a) { a.Load(TYPE_64, 3, At(1, 8)); }), 1, -1, -1, 3},
+      {AssembleScript([](auto& a) { a.Load(TYPE_64, 3, AtIndex(1, 5, 2)); }), 1, 5, -1, 3},
+      {AssembleScript([](auto& a) { a.Store(TYPE_64, At(1, 8), 3); }), 1, 3, -1, -1},
+      {AssembleScript([](auto& a) { a.Store(TYPE_64, AtIndex(1, 5, 2, 8), 3); }), 1, 5, 3, -1},
+      {AssembleScript([](auto& a) { a.LoadFrame(TYPE_64, 3, 8); }), 9, -1, -1, 3},
+      {AssembleScript([](auto& a) { a.LoadFrameIndexed(TYPE_64, 3, 200, 1, 8); }), 9, 200, -1, 3},
+      {AssembleScript([](auto& a) { a.StoreFrame(TYPE_64, 8, 3); }), 9, 3, -1, -1},
+      {AssembleScript([](auto& a) { a.StoreFrameIndexed(TYPE_64, 200, 1, 8, 3); }), 9, 200, 3, -1},
       {{OP_MOVE, 1, 2}, 2, -1, -1, 1},
       {{OP_SRL_IMM, 1, 2, 3}, 2, -1, -1, 1},
-      {Code([](auto& a) { a.AddImmediate(1, 2, 3); }), 2, -1, -1, 1},
+      {AssembleScript([](auto& a) { a.AddImmediate(1, 2, 3); }), 2, -1, -1, 1},
       {{OP_MASKMOVE, 1, 2, 3}, 2, 3, -1, 1},
-      {Code([](auto& a) { a.MoveImmediate(4, 1); }), -1, -1, -1, 4},
+      {AssembleScript([](auto& a) { a.MoveImmediate(4, 1); }), -1, -1, -1, 4},
       {{OP_NOT, 6}, 6, -1, -1, 6},
       {{OP_CMP_CZ, 1, 2}, 1, 2, -1, 1},
       {{OP_JUMP_REG, 7}, 7, -1, -1, -1},

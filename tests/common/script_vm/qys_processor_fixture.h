@@ -17,6 +17,9 @@ namespace ZorvikTest {
 
 using RegisterValues = std::vector<std::pair<uint8_t, uint64_t>>;
 
+// The VM address of offset 0 of the test code block.
+constexpr uint64_t kScriptCodeBase = uint64_t{ScriptTestMachine::kCodeId} << 32;
+
 inline uint64_t DoubleBits(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, 8);

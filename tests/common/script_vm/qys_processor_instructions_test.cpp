@@ -14,6 +14,7 @@ namespace {
 
 using namespace QYSZorvik2Processor;
 using ZorvikTest::At;
+using ZorvikTest::AssembleScript;
 using ZorvikTest::AtIndex;
 using ZorvikTest::DoubleBits;
 using ZorvikTest::FloatPair;
@@ -39,12 +40,6 @@ struct InstructionCase {
   int ip = -1;
   std::vector<uint8_t> memory = {};  // the data block's first bytes
 };
-
-std::vector<uint8_t> Code(const std::function<void(ScriptAssembler&)>& write) {
-  ScriptAssembler assembler;
-  write(assembler);
-  return assembler.Finish();
-}
 
 // The instruction of a case with each register value written as a
 // register-name/value list for failure messages.
@@ -96,7 +91,7 @@ class InstructionTable : public ProcessorTest {
 TEST_F(InstructionTable, MovesAndConversions) {
   Check({
       {"move", {OP_MOVE, 1, 2}, {{2, 0x1122334455667788}}, {{1, 0x1122334455667788}}},
-      {"move immediate", Code([](auto& a) { a.MoveImmediate(5, 0x0123456789ABCDEF); }), {},
+      {"move immediate", AssembleScript([](auto& a) { a.MoveImmediate(5, 0x0123456789ABCDEF); }), {},
        {{5, 0x0123456789ABCDEF}}},
       {"cvt.f2i ties to even", {OP_CVT_F2I, 1, 2}, {{2, DoubleBits(2.5)}}, {{1, 2}}},
       {"cvt.f2i 3.5", {OP_CVT_F2I, 1, 2}, {{2, DoubleBits(3.5)}}, {{1, 4}}},
@@ -114,8 +109,8 @@ TEST_F(InstructionTable, MovesAndConversions) {
 }
 
 TEST_F(InstructionTable, IntegerArithmetic) {
-  auto add = [](int32_t imm) { return Code([imm](auto& a) { a.AddImmediate(1, 2, imm); }); };
-  auto mul = [](int32_t imm) { return Code([imm](auto& a) { a.MulImmediate(1, 2, imm); }); };
+  auto add = [](int32_t imm) { return AssembleScript([imm](auto& a) { a.AddImmediate(1, 2, imm); }); };
+  auto mul = [](int32_t imm) { return AssembleScript([imm](auto& a) { a.MulImmediate(1, 2, imm); }); };
   Check({
       {"add immediate sign-extended", add(-1), {{2, 0}}, {{1, kAll}}},
       {"mul immediate", mul(-2), {{2, 3}}, {{1, uint64_t(-6)}}},
@@ -161,7 +156,7 @@ TEST_F(InstructionTable, IntegerArithmetic) {
 
 TEST_F(InstructionTable, Shifts) {
   auto imm = [](uint8_t op, uint8_t count) {
-    return Code([op, count](auto& a) { a.ShiftImmediate(op, 1, 2, count); });
+    return AssembleScript([op, count](auto& a) { a.ShiftImmediate(op, 1, 2, count); });
   };
   Check({
       {"srl 63", imm(OP_SRL_IMM, 63), {{2, kMin}}, {{1, 1}}},
@@ -216,7 +211,7 @@ TEST_F(InstructionTable, DoubleArithmetic) {
 }
 
 TEST_F(InstructionTable, DoubleFunctions) {
-  auto math = [](uint8_t sub) { return Code([sub](auto& a) { a.Math(sub, 1, 2); }); };
+  auto math = [](uint8_t sub) { return AssembleScript([sub](auto& a) { a.Math(sub, 1, 2); }); };
   Check({
       {"fabs", math(MATH_FABS), {{2, DoubleBits(-2.0)}}, {{1, DoubleBits(2.0)}}},
       {"flog", math(MATH_FLOG), {{2, DoubleBits(1.0)}}, {{1, DoubleBits(0.0)}}},
@@ -241,7 +236,7 @@ TEST_F(InstructionTable, DoubleFunctions) {
 }
 
 TEST_F(InstructionTable, DoubleFunctionNaNs) {
-  Check({{"fsqrt of a negative", Code([](auto& a) { a.Math(MATH_FSQRT, 1, 2); }),
+  Check({{"fsqrt of a negative", AssembleScript([](auto& a) { a.Math(MATH_FSQRT, 1, 2); }),
           {{2, DoubleBits(-1.0)}}, {}}});
   EXPECT_TRUE(std::isnan(ZorvikTest::BitsDouble(shell.regs[1])));
 }
@@ -268,7 +263,7 @@ uint64_t Lanes32(int64_t lane0, int64_t lane1) {
 }
 
 TEST_F(InstructionTable, PackedIntegers) {
-  auto packed = [](uint8_t sub) { return Code([sub](auto& a) { a.Packed(sub, 1, 2); }); };
+  auto packed = [](uint8_t sub) { return AssembleScript([sub](auto& a) { a.Packed(sub, 1, 2); }); };
   Check({
       {"padd.ub saturates", packed(PACKED_ADD_UB), {{1, Lanes8({200, 1})}, {2, Lanes8({100, 2})}},
        {{1, Lanes8({255, 3})}}},
@@ -344,7 +339,7 @@ TEST_F(InstructionTable, PackedIntegers) {
        {{1, Lanes8({255, 0, 255, 0})}}},
       {"pcvt.sdw", packed(PACKED_CVT_SDW), {{1, Lanes32(70000, -70000)}, {2, Lanes32(7, -7)}},
        {{1, Lanes16({32767, -32768, 7, -7})}}},
-      {"d equal to s", Code([](auto& a) { a.Packed(PACKED_ADD_B, 1, 1); }), {{1, Lanes8({3})}},
+      {"d equal to s", AssembleScript([](auto& a) { a.Packed(PACKED_ADD_B, 1, 1); }), {{1, Lanes8({3})}},
        {{1, Lanes8({6})}}},
       {"undefined sub-operation", packed(0x07), {{1, 1}}, {{1, 1}}, FLAG_ILLEGAL, 0},
   });
@@ -352,7 +347,7 @@ TEST_F(InstructionTable, PackedIntegers) {
 
 TEST_F(InstructionTable, PackedShiftsByImmediate) {
   auto shift = [](uint8_t sub, uint8_t count) {
-    return Code([sub, count](auto& a) { a.PackedShift(sub, 1, 2, count); });
+    return AssembleScript([sub, count](auto& a) { a.PackedShift(sub, 1, 2, count); });
   };
   Check({
       {"psrl.w 15", shift(PSHIFT_SRL_W, 15), {{2, Lanes16({0x8000, 0x7FFF})}},
@@ -377,7 +372,7 @@ TEST_F(InstructionTable, PackedShiftsByImmediate) {
 
 TEST_F(InstructionTable, Float32Scalars) {
   auto f32 = [](uint8_t sub, uint8_t d = 1, uint8_t s = 2) {
-    return Code([sub, d, s](auto& a) { a.Float32(sub, d, s); });
+    return AssembleScript([sub, d, s](auto& a) { a.Float32(sub, d, s); });
   };
   Check({
       {"fadd.32 keeps lane 1", f32(F32_ADD), {{1, FloatPair(1.5f, 7.0f)}, {2, FloatPair(2.5f, 9.0f)}},
@@ -407,7 +402,7 @@ TEST_F(InstructionTable, Float32Scalars) {
 
 TEST_F(InstructionTable, Float32Vectors) {
   auto f32 = [](uint8_t sub, uint8_t d = 2, uint8_t s = 4) {
-    return Code([sub, d, s](auto& a) { a.Float32(sub, d, s); });
+    return AssembleScript([sub, d, s](auto& a) { a.Float32(sub, d, s); });
   };
   const uint64_t ones = 0xFFFFFFFF;
   Check({
@@ -457,7 +452,7 @@ TEST_F(InstructionTable, Float32Vectors) {
 
 TEST_F(InstructionTable, VectorMoves) {
   auto vec = [](uint8_t sub, uint8_t d, uint8_t s, uint8_t third) {
-    return Code([=](auto& a) { a.Vector(sub, d, s, third); });
+    return AssembleScript([=](auto& a) { a.Vector(sub, d, s, third); });
   };
   Check({
       {"vmaskmove takes the pair of m", vec(VECTOR_MASKMOVE, 2, 4, 21),
@@ -477,7 +472,7 @@ TEST_F(InstructionTable, GeneralLoadsAndStores) {
   const std::vector<uint8_t> memory = {0x80, 0xFF, 0x7F, 0x80, 0x00, 0x00, 0xC0, 0x3F,
                                        0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
   auto load = [](uint8_t type, int32_t disp) {
-    return Code([=](auto& a) { a.Load(type, 3, At(1, disp)); });
+    return AssembleScript([=](auto& a) { a.Load(type, 3, At(1, disp)); });
   };
   const RegisterValues base = {{1, DataAddress(0)}};
   Check({
@@ -492,13 +487,13 @@ TEST_F(InstructionTable, GeneralLoadsAndStores) {
       {"load.uint8", load(TYPE_UINT8, 0), base, {{3, 0x80}}, FLAG_BREAK, -1, memory},
       {"load.float widens", load(TYPE_FLOAT, 4), base, {{3, DoubleBits(1.5)}}, FLAG_BREAK, -1,
        memory},
-      {"load without displacement", Code([](auto& a) { a.Load(TYPE_UINT8, 3, At(1)); }), base,
+      {"load without displacement", AssembleScript([](auto& a) { a.Load(TYPE_UINT8, 3, At(1)); }), base,
        {{3, 0x80}}, FLAG_BREAK, -1, memory},
       {"load indexed, scale 8, negative displacement",
-       Code([](auto& a) { a.Load(TYPE_64, 3, AtIndex(1, 5, 3, -8)); }), {{1, DataAddress(8)}, {5, 1}},
+       AssembleScript([](auto& a) { a.Load(TYPE_64, 3, AtIndex(1, 5, 3, -8)); }), {{1, DataAddress(8)}, {5, 1}},
        {{3, 0x8877665544332211}}, FLAG_BREAK, -1, memory},
       {"load indexed without displacement",
-       Code([](auto& a) { a.Load(TYPE_UINT8, 3, AtIndex(1, 127, 2)); }),
+       AssembleScript([](auto& a) { a.Load(TYPE_UINT8, 3, AtIndex(1, 127, 2)); }),
        {{1, DataAddress(0)}, {127, 2}}, {{3, 0x11}}, FLAG_BREAK, -1, memory},
       {"0x83 with M = 0x8B, X = 0x85: int8, base r1, index r5, scale 8",
        {0x83, 0x8B, 0x85, 3, 0, 0, 0, 0}, {{1, DataAddress(6)}, {5, 1}},
@@ -515,23 +510,23 @@ TEST_F(InstructionTable, GeneralLoadsAndStores) {
       {"the displacement carries into the high half", load(TYPE_64, 16),
        {{1, ScriptTestMachine::Address(ScriptTestMachine::kDataId - 1, 0xFFFFFFF8)}},
        {{3, 0x8877665544332211}}, FLAG_BREAK, -1, memory},
-      {"store.64", Code([](auto& a) { a.Store(TYPE_64, At(1, 8), 3); }),
+      {"store.64", AssembleScript([](auto& a) { a.Store(TYPE_64, At(1, 8), 3); }),
        {{1, DataAddress(0)}, {3, 0x0102030405060708}}, {}},
-      {"a store outside faults and advances", Code([](auto& a) { a.Store(TYPE_64, At(1, 60), 3); }),
+      {"a store outside faults and advances", AssembleScript([](auto& a) { a.Store(TYPE_64, At(1, 60), 3); }),
        {{1, DataAddress(0)}, {3, 1}}, {}, FLAG_MEMORY_WRITE},
   });
   Check({{"store.int8 writes the low byte",
-          Code([](auto& a) { a.Store(TYPE_INT8, At(1, 1), 3); }),
+          AssembleScript([](auto& a) { a.Store(TYPE_INT8, At(1, 1), 3); }),
           {{1, DataAddress(0)}, {3, 0x1234}}, {}}});
   EXPECT_EQ(data[0], 0);
   EXPECT_EQ(data[1], 0x34);
   EXPECT_EQ(data[2], 0);
-  Check({{"store.float narrows", Code([](auto& a) { a.Store(TYPE_FLOAT, At(1), 3); }),
+  Check({{"store.float narrows", AssembleScript([](auto& a) { a.Store(TYPE_FLOAT, At(1), 3); }),
           {{1, DataAddress(0)}, {3, DoubleBits(-2.5)}}, {}}});
   float stored;
   std::memcpy(&stored, data, 4);
   EXPECT_EQ(stored, -2.5f);
-  Check({{"store.uint16 is store.int16", Code([](auto& a) { a.Store(TYPE_UINT16, At(1, 2), 3); }),
+  Check({{"store.uint16 is store.int16", AssembleScript([](auto& a) { a.Store(TYPE_UINT16, At(1, 2), 3); }),
           {{1, DataAddress(0)}, {3, 0xABCDEF}}, {}}});
   EXPECT_EQ(data[2], 0xEF);
   EXPECT_EQ(data[3], 0xCD);
@@ -541,27 +536,27 @@ TEST_F(InstructionTable, GeneralLoadsAndStores) {
 TEST_F(InstructionTable, CodeBlocksCannotBeWritten) {
   const uint64_t code = ScriptTestMachine::Address(ScriptTestMachine::kCodeId, 0);
   Check({{"a store into the code block faults",
-          Code([](auto& a) { a.Store(TYPE_UINT8, At(1), 2); }), {{1, code}, {2, 0}}, {},
+          AssembleScript([](auto& a) { a.Store(TYPE_UINT8, At(1), 2); }), {{1, code}, {2, 0}}, {},
           FLAG_MEMORY_WRITE}});
   EXPECT_EQ(machine.Block(ScriptTestMachine::kCodeId)->Data()[0], OP_STORE);
-  Check({{"a load from it does not", Code([](auto& a) { a.Load(TYPE_UINT8, 2, At(1)); }),
+  Check({{"a load from it does not", AssembleScript([](auto& a) { a.Load(TYPE_UINT8, 2, At(1)); }),
           {{1, code}}, {{2, OP_LOAD}}}});
 }
 
 TEST_F(InstructionTable, FrameLoadsAndStores) {
   const uint64_t bp = StackAddress(128);
   auto loadFrame = [](uint8_t type, int32_t disp) {
-    return Code([=](auto& a) { a.LoadFrame(type, 3, disp); });
+    return AssembleScript([=](auto& a) { a.LoadFrame(type, 3, disp); });
   };
   Check({
       {"store then load through bp",
-       Code([](auto& a) {
+       AssembleScript([](auto& a) {
          a.StoreFrame(TYPE_64, -8, 4);
          a.LoadFrame(TYPE_INT16, 3, -8);
        }),
        {{9, bp}, {4, 0x1234567890ABFFFE}}, {{3, uint64_t(-2)}}},
       {"indexed with scale 128",
-       Code([](auto& a) {
+       AssembleScript([](auto& a) {
          a.StoreFrameIndexed(TYPE_UINT8, 11, 7, -120, 4);
          a.LoadFrame(TYPE_UINT8, 3, 8);
        }),
@@ -572,9 +567,9 @@ TEST_F(InstructionTable, FrameLoadsAndStores) {
       {"a frame load below the block changes nothing", loadFrame(TYPE_64, -136),
        {{9, bp}, {3, 9}}, {{3, 9}}, FLAG_MEMORY_READ, 0},
       {"a frame store outside changes nothing",
-       Code([](auto& a) { a.StoreFrame(TYPE_64, 128, 4); }), {{9, bp}}, {}, FLAG_MEMORY_WRITE, 0},
+       AssembleScript([](auto& a) { a.StoreFrame(TYPE_64, 128, 4); }), {{9, bp}}, {}, FLAG_MEMORY_WRITE, 0},
       {"the index register's low half only",
-       Code([](auto& a) { a.LoadFrameIndexed(TYPE_UINT8, 3, 11, 0, 0); }),
+       AssembleScript([](auto& a) { a.LoadFrameIndexed(TYPE_UINT8, 3, 11, 0, 0); }),
        {{9, bp}, {11, 0xFFFFFFFF00000001}, {3, 9}}, {{3, 0}}},
   });
 }
@@ -582,44 +577,44 @@ TEST_F(InstructionTable, FrameLoadsAndStores) {
 TEST_F(InstructionTable, StackInstructions) {
   const uint64_t top = StackAddress(kStackSize);
   Check({
-      {"push then pop", Code([](auto& a) {
+      {"push then pop", AssembleScript([](auto& a) {
          a.Push(3);
          a.Pop(4);
        }),
        {{3, 0xABCDEF}}, {{4, 0xABCDEF}, {8, top}}},
-      {"push lowers sp by one slot", Code([](auto& a) { a.Push(3); }), {{3, 7}}, {{8, top - 8}}},
-      {"push-n writes ascending", Code([](auto& a) {
+      {"push lowers sp by one slot", AssembleScript([](auto& a) { a.Push(3); }), {{3, 7}}, {{8, top - 8}}},
+      {"push-n writes ascending", AssembleScript([](auto& a) {
          a.PushMany(3, 3);
          a.Pop(10);
          a.Pop(11);
          a.Pop(12);
        }),
        {{3, 1}, {4, 2}, {5, 3}}, {{10, 1}, {11, 2}, {12, 3}, {8, top}}},
-      {"pop-n reads ascending", Code([](auto& a) {
+      {"pop-n reads ascending", AssembleScript([](auto& a) {
          a.Push(5);
          a.Push(4);
          a.PopMany(20, 2);
        }),
        {{4, 40}, {5, 50}}, {{20, 40}, {21, 50}, {8, top}}},
-      {"push-n to register 255", Code([](auto& a) { a.PushMany(250, 6); }), {}, {{8, top - 48}}},
-      {"push-n past register 255 is illegal", Code([](auto& a) { a.PushMany(250, 10); }), {},
+      {"push-n to register 255", AssembleScript([](auto& a) { a.PushMany(250, 6); }), {}, {{8, top - 48}}},
+      {"push-n past register 255 is illegal", AssembleScript([](auto& a) { a.PushMany(250, 10); }), {},
        {{8, top}}, FLAG_ILLEGAL, 0},
-      {"pop-n past register 255 is illegal", Code([](auto& a) { a.PopMany(255, 2); }),
+      {"pop-n past register 255 is illegal", AssembleScript([](auto& a) { a.PopMany(255, 2); }),
        {{8, StackAddress(0)}}, {{8, StackAddress(0)}}, FLAG_ILLEGAL, 0},
-      {"pop at the top of the stack", Code([](auto& a) { a.Pop(3); }), {{3, 9}}, {{3, 9}},
+      {"pop at the top of the stack", AssembleScript([](auto& a) { a.Pop(3); }), {{3, 9}}, {{3, 9}},
        FLAG_MEMORY_READ, 0},
-      {"push below the stack", Code([](auto& a) { a.Push(3); }), {{8, StackAddress(0)}},
+      {"push below the stack", AssembleScript([](auto& a) { a.Push(3); }), {{8, StackAddress(0)}},
        {{8, StackAddress(0)}}, FLAG_STACK_EXTEND, 0},
-      {"push-n that does not fit changes nothing", Code([](auto& a) { a.PushMany(3, 2); }),
+      {"push-n that does not fit changes nothing", AssembleScript([](auto& a) { a.PushMany(3, 2); }),
        {{8, StackAddress(8)}}, {{8, StackAddress(8)}}, FLAG_STACK_EXTEND, 0},
       {"sp's high half does not change",
-       Code([](auto& a) { a.Push(3); }), {{8, StackAddress(16)}}, {{8, StackAddress(8)}}},
-      {"add.sp", Code([](auto& a) { a.AddSP(-16); }), {}, {{8, top - 16}}},
-      {"add.sp past the block is done and raises 1", Code([](auto& a) { a.AddSP(8); }), {},
+       AssembleScript([](auto& a) { a.Push(3); }), {{8, StackAddress(16)}}, {{8, StackAddress(8)}}},
+      {"add.sp", AssembleScript([](auto& a) { a.AddSP(-16); }), {}, {{8, top - 16}}},
+      {"add.sp past the block is done and raises 1", AssembleScript([](auto& a) { a.AddSP(8); }), {},
        {{8, top + 8}}, FLAG_STACK_EXTEND},
-      {"add.sp changes only sp's low half", Code([](auto& a) { a.AddSP(-264); }), {},
+      {"add.sp changes only sp's low half", AssembleScript([](auto& a) { a.AddSP(-264); }), {},
        {{8, StackAddress(static_cast<uint32_t>(-8))}}, FLAG_STACK_EXTEND},
-      {"add.sp off a multiple of 8", Code([](auto& a) { a.AddSP(-4); }), {}, {{8, top - 4}},
+      {"add.sp off a multiple of 8", AssembleScript([](auto& a) { a.AddSP(-4); }), {}, {{8, top - 4}},
        FLAG_STACK_MISALIGNED},
   });
 }
@@ -628,8 +623,8 @@ TEST_F(InstructionTable, OtherInstructions) {
   Check({
       {"nop", {OP_NOP}, {}, {}},
       {"every hint is a 3-byte no-op", {OP_HINT, 0x33, 1}, {{1, 5}}, {{1, 5}}},
-      {"syscall", Code([](auto& a) { a.SystemCall(-7); }), {}, {}, FLAG_SYSTEM_CALL},
-      {"syscall through a register", Code([](auto& a) { a.SystemCallRegister(4); }),
+      {"syscall", AssembleScript([](auto& a) { a.SystemCall(-7); }), {}, {}, FLAG_SYSTEM_CALL},
+      {"syscall through a register", AssembleScript([](auto& a) { a.SystemCallRegister(4); }),
        {{4, 0xFFFFFFFF00000009}}, {}, FLAG_SYSTEM_CALL},
       {"break does not advance", {OP_BREAK}, {}, {}, FLAG_BREAK, 0},
       {"object mode", {0x00}, {}, {}, FLAG_OBJECT_MODE, 0},
