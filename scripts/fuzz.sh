@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang; runs one when named:
 #   scripts/fuzz.sh [target [libFuzzer options...]]
+# Given options only (no corpus folder), a target grows build/fuzz/corpus/<target>
+# from the seeds kept in fuzz/corpus/<target>.
 # The targets run on the standard allocator under the sanitizers; with
 # ZORVIK_ENGINE_HEAP=1 in the environment they run on the engine heap instead
 # (misuse fatal, the heap checked at exit, free memory poisoned for the sanitizer):
@@ -14,5 +16,15 @@ cmake --build build/fuzz
 if [[ $# -gt 0 ]]; then
   target=$1
   shift
-  exec "build/fuzz/fuzz/fuzz_$target" "$@"
+  corpus=()
+  named=false
+  for argument in "$@"; do
+    [[ $argument == -* ]] || named=true
+  done
+  if ! $named; then
+    mkdir -p "build/fuzz/corpus/$target"
+    corpus=("build/fuzz/corpus/$target")
+    [[ -d "fuzz/corpus/$target" ]] && corpus+=("fuzz/corpus/$target")
+  fi
+  exec "build/fuzz/fuzz/fuzz_$target" "$@" "${corpus[@]}"
 fi
