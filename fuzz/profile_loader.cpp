@@ -1,7 +1,8 @@
 // Profile files over arbitrary bytes. The first byte picks the mode:
 // - even: the rest is a profile file, read under the default key; a file
 //   that reads is written again and must read back to the same text;
-// - odd: the rest is XML text; a text that parses is written as a profile,
+// - odd: the rest is XML text; a text that parses (into a tree that a text
+//   form can give back) is written as a profile,
 //   must read back to the same text, and is read once more with one byte
 //   (chosen by the second input byte) changed: it must be refused or read
 //   as the same text.
@@ -11,6 +12,7 @@
 
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_app_profile.h"
+#include "xml_fuzz_support.h"
 
 namespace {
 
@@ -59,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
   }
-  if (profile.ReadDocument(input.GetInputStream(), nullptr) != 0) {
+  if (profile.ReadDocument(input.GetInputStream(), nullptr) != 0 ||
+      ZorvikFuzz::HasInstructionLikeTag(profile)) {
     return 0;
   }
   // Reading a file appends a missing profile element: round trips start

@@ -12,6 +12,7 @@
 #include "common/system/s_parser_error.h"
 #include "common/system/s_stream.h"
 #include "common/system/s_xml_document.h"
+#include "xml_fuzz_support.h"
 
 namespace {
 
@@ -41,26 +42,12 @@ void ReadWritten(SSystem::SXMLDocument& document, const std::string& text) {
   }
 }
 
-// "< ?x>" reads as an element named "?x", which no text form can give back:
-// written, it opens an instruction.
-bool HasInstructionLikeTag(const SSystem::SXMLDocument& node) {
-  if (node.m_strTag.GetLength() != 0 && node.m_strTag[0] == u'?') {
-    return true;
-  }
-  for (const SSystem::SXMLDocument* child : node.m_arrayChildren) {
-    if (child != nullptr && HasInstructionLikeTag(*child)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SSystem::SXMLDocument document;
   SSystem::SParserErrorLogger log;
-  if (document.ReadDocument(data, size, &log) != 0 || HasInstructionLikeTag(document)) {
+  if (document.ReadDocument(data, size, &log) != 0 || ZorvikFuzz::HasInstructionLikeTag(document)) {
     return 0;
   }
   std::string first = Write(document);
