@@ -5,6 +5,7 @@
 
 #include "app/brimsol_command_line.h"
 #include "app/brimsol_event_loop.h"
+#include "app/brimsol_recording_devices.h"
 #include "app/brimsol_server_app.h"
 #include "app/brimsol_settings.h"
 #include "app/brimsol_single_instance.h"
@@ -65,6 +66,12 @@ int CBrimSolServerApp::Serve(const SBrimsolCommandLine& commandLine,
   app.LoadProfile(SBrimsolServerApp::GetDefaultProfilePath());
   if (!assignments.empty()) {
     for (const auto& [setting, text] : assignments) {
+      SString message;
+      if (setting == settingRecDevice &&
+          CheckBrimsolRecordingDevice(SString(text.c_str()), message) != 0) {
+        std::fprintf(stderr, "brimsol-server: --set rec_device: %s\n", message.GetMultiByte());
+        return 2;
+      }
       WriteBrimsolSetting(app.m_profile, setting, SString(text.c_str()));
     }
     app.ReadAccountValues();

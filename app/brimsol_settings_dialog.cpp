@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/brimsol_gtk.h"
+#include "app/brimsol_recording_devices.h"
 #include "app/brimsol_settings.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_platform_services.h"
@@ -77,6 +78,7 @@ CBrimSolServerDlg::CBrimSolServerDlg(ZorvikGL::ZGLAppProfile& profile) : m_profi
   SBrimsolServerSettings settings;
   settings.Read(profile);
   m_strDevice = settings.recDevice.GetMultiByte();
+  m_devices = ListBrimsolRecordingDevices();
 }
 
 CBrimSolServerDlg::~CBrimSolServerDlg() {

@@ -42,7 +42,8 @@ class CBrimSolServerDlg {
   // Ends a DoModal that runs, as Cancel does (the about dialog with it).
   void EndDialog();
 
-  // The devices offered in control 1004, in order (before Create).
+  // The devices offered in control 1004, in order (before Create); the
+  // recorder's devices unless set.
   void SetDevices(const std::vector<std::string>& devices) { m_devices = devices; }
   // OK: true when every check held and the values were written (the dialog
   // then closes), false with a message shown.

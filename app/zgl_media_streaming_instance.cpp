@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/zgl_streaming_command.h"
 #include "app/zgl_streaming_datagram.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_limits.h"
@@ -47,6 +48,7 @@ bool EqualInConstantTime(const SString& given, const SString& expected) {
 ZGLMediaStreamingServer::Instance::Instance(ZGLMediaStreamingServer* server) : m_pServer(server) {
   m_socket.SetListener(this);
   m_evWake.Create(false);
+  m_evSoundStop.Create(false);
 }
 
 ZGLMediaStreamingServer::Instance::~Instance() { m_socket.Close(); }
@@ -72,6 +74,7 @@ void ZGLMediaStreamingServer::Instance::Run() {
   }
   // Sound and video of the session stop here, with the connection.
   m_socket.Close();
+  EndSound();
 }
 
 void ZGLMediaStreamingServer::Instance::OnEnd() { m_pServer->RemoveInstance(this); }
@@ -177,7 +180,35 @@ void ZGLMediaStreamingServer::Instance::RunCommands() {
   }
 }
 
-void ZGLMediaStreamingServer::Instance::ExecuteCommand(const SString& line) {}
+namespace {
+
+// The commands, by their word (compared ordinally, case-sensitively). A line
+// whose word is not here does nothing and gets no reply.
+struct StreamingCommandEntry {
+  const char16_t* word;
+  void (ZGLMediaStreamingServer::Instance::*run)(const StreamingCommandArguments& arguments);
+};
+
+constexpr StreamingCommandEntry kStreamingCommands[] = {
+    {u"begin_sound", &ZGLMediaStreamingServer::Instance::RunBeginSound},
+    {u"end_sound", &ZGLMediaStreamingServer::Instance::RunEndSound},
+};
+
+}  // namespace
+
+void ZGLMediaStreamingServer::Instance::ExecuteCommand(const SString& line) {
+  SString word;
+  StreamingCommandArguments arguments;
+  if (!ParseStreamingCommand(line, word, arguments)) {
+    return;
+  }
+  for (const StreamingCommandEntry& command : kStreamingCommands) {
+    if (word.Compare(command.word) == 0) {
+      (this->*command.run)(arguments);
+      return;
+    }
+  }
+}
 
 int ZGLMediaStreamingServer::Instance::ReadLine(SString& line) {
   const unsigned cap = m_bLoggedIn ? SSystem::kMaxCommandLineBytes : SSystem::kMaxLoginLineBytes;
@@ -239,6 +270,7 @@ void ZGLMediaStreamingServer::Instance::OnUdpCommand(SSystem::SXMLDocument* elem
       loggedIn = m_bLoggedIn;
     }
     if (loggedIn) {
+      OnSoundAcknowledged(element->GetAttrString(u"id"));
       RestartActivity();
     }
   }
@@ -260,6 +292,22 @@ void ZGLMediaStreamingServer::Instance::SendLoginReply() {
       return;
     }
   }
+}
+
+bool ZGLMediaStreamingServer::Instance::SendToClient(const void* datagram, unsigned length) {
+  sockaddr_storage address;
+  int addressLength;
+  {
+    SCriticalSection::Scope scope(m_pServer->m_lock);
+    addressLength = static_cast<int>(m_arrayUDPAddress.GetLength());
+    if (addressLength == 0) {
+      return false;
+    }
+    std::memcpy(&address, m_arrayUDPAddress.GetData(), m_arrayUDPAddress.GetLength());
+  }
+  return m_pServer->SendDatagram(datagram, static_cast<int>(length),
+                                 reinterpret_cast<sockaddr*>(&address),
+                                 addressLength) == static_cast<int>(length);
 }
 
 void ZGLMediaStreamingServer::Instance::SetClosing() {

@@ -12,8 +12,13 @@
 #include <cstdint>
 
 #include "app/zgl_media_streaming_server.h"
+#include "app/zgl_streaming_command.h"
+#include "common/codec/oxmir_sound_encoder.h"
 #include "common/system/s_async_socket.h"
+#include "common/system/s_queue_buffer.h"
 #include "common/system/s_stopwatch.h"
+#include "common/zorvikgl/zgl_sound_format.h"
+#include "common/zorvikgl/zgl_sound_recorder.h"
 
 namespace SSystem {
 class SXMLDocument;
@@ -56,8 +61,9 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   int ReadLine(SSystem::SString& line);
   // Sends text as one UTF-8 line.
   void SendLine(const char16_t* text);
-  // Runs one command line after login. The command protocol plugs in here;
-  // until then every line is ignored.
+  // Runs one command line after login: its word picks the command of the
+  // table in zgl_media_streaming_instance.cpp; unknown words and lines
+  // without a word do nothing.
   void ExecuteCommand(const SSystem::SString& line);
   // One child element of a UDP "commands" document (the UDP thread).
   void OnUdpCommand(SSystem::SXMLDocument* element, const sockaddr* sender, int senderLength);
@@ -76,6 +82,59 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
 
   // Whether sender has the IPv4 address of the TCP peer.
   bool IsFromPeer(const sockaddr* sender, int senderLength) const;
+  // Sends a datagram to the address the client bound with its UDP "login":
+  // false when it has none or the send failed.
+  bool SendToClient(const void* datagram, unsigned length);
+
+  // Sound (zgl_media_streaming_sound.cpp). "begin_sound" records the server's
+  // recording device, a sound thread codes whole packets of it every round
+  // and sends each as a kind-1 datagram, resent until the client
+  // acknowledges it with a UDP "sent_sound"; at most kMaxSoundResend wait,
+  // the oldest dropped first.
+  //
+  // Threads: the command thread begins and ends sound; the sound thread runs
+  // the rounds; the UDP thread takes acknowledgements. The resend queue and
+  // interval are used under m_lockSound (which may be held while the server
+  // lock is taken, never the reverse). The PCM queue, the recorder and the
+  // encoder belong to the sound thread while sound is on and to the command
+  // thread while it is off.
+  static constexpr int kMinSoundFrequency = 8000;
+  static constexpr int kMaxSoundFrequency = 48000;
+  // Frames of one packet at most; a datagram carries at most as many.
+  static constexpr unsigned kMaxSoundPacketFrames = 16384;
+  static constexpr unsigned kMaxSoundResend = 4;
+  static constexpr int64_t kSoundRoundMilliseconds = 5;
+
+  // "begin_sound" and "end_sound" with their replies.
+  void RunBeginSound(const StreamingCommandArguments& arguments);
+  void RunEndSound(const StreamingCommandArguments& arguments);
+  // Starts the sound stream: false when sound is on, the frequency is not
+  // 8000 to 48000 Hz, the channels not 1 or 2, or the encoder or the
+  // recorder refuses.
+  bool BeginSound(int rate, unsigned buf, int freq, int ch);
+  // Stops the stream when it is on: joins the sound thread, stops the
+  // recorder, empties the resend and PCM queues.
+  void EndSound();
+  bool IsSoundOn() const;
+  // One round of the sound thread.
+  void SendSoundPacket();
+  // A "sent_sound" with its "id" text (the UDP thread).
+  void OnSoundAcknowledged(const SSystem::SString& id);
+  // The resend queue (tests): its length, the sequence number of the
+  // datagram at index (0 past the end), and the resend interval.
+  unsigned GetSoundResendCount();
+  uint64_t GetSoundResendSequence(unsigned index);
+  uint32_t GetSoundResendInterval();
+
+  // The coding preset for a rate request: the first whose threshold the rate
+  // reaches, from the finest (0) to the coarsest (8).
+  static int ChooseSoundPreset(int rate, int freq, int ch);
+  // Frames of a packet: buf rounded up to whole blocks of 2^degree frames,
+  // at least one block and at most kMaxSoundPacketFrames.
+  static unsigned GetSoundPacketFrames(unsigned buf, unsigned degree);
+  // A "sent_sound" id: hexadecimal in either case, with or without "0x",
+  // spaces around it; 0 (no datagram's number) when it is none.
+  static uint64_t ParseSoundId(const SSystem::SString& text);
 
   volatile int m_nRefCount = 1;
   ZGLMediaStreamingServer* m_pServer;
@@ -99,6 +158,27 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // Set by every event that the command thread waits for.
   SSystem::SSignalEvent m_evWake;
 
+  // Sound: whole kind-1 datagrams waiting for acknowledgement, oldest first.
+  SSystem::SObjectArray<SSystem::SArray<unsigned char>> m_arrayResend;
+  SSystem::SCriticalSection m_lockSound;
+  bool m_bSoundOn = false;
+  SSystem::SThread m_threadSound;
+  // Increased before each sound datagram: the first has sequence 1.
+  uint64_t m_nSoundSequence = 0;
+  SSystem::SStopwatch m_swResend;
+  uint32_t m_nResendInterval = 0;
+  ZGLSoundRecorder m_recorder;
+  ZGLSoundFormat m_formatPCM = {};
+  uint32_t m_nSamplesPerPacket = 0;
+  SSystem::SQueueBuffer m_queuePCM;
+  // The stream's sound information record, sent in every datagram.
+  uint8_t m_soundRecord[OXMIR::SOUND_INFORMATION::kSize] = {};
+  OXMIR::ZGLSoundEncoder m_encoder;
+  // Ends the sound thread's pause at once when sound ends.
+  SSystem::SSignalEvent m_evSoundStop;
+  // The payload being built (the sound thread).
+  SSystem::SArray<unsigned char> m_arrayPayload;
+
  private:
   // The greeting and the login; true once logged in.
   bool LogIn();
@@ -114,6 +194,15 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // Whether the connection has ended (its socket thread stopped).
   bool IsDisconnected();
   void SendLoginReply();
+  // Sound steps.
+  int FindRecordingDevice();
+  bool SetUpSoundCoding(int rate, unsigned buf, int freq, int ch);
+  void DrainRecorder();
+  // Sends the oldest waiting datagram again when its interval has passed;
+  // false when none waits.
+  bool ResendOldestSound();
+  bool CodeSoundPayload(const unsigned char* samples, unsigned frames);
+  void QueueSoundDatagram();
 };
 
 }  // namespace ZorvikGL

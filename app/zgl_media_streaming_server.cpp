@@ -244,6 +244,15 @@ unsigned ZGLMediaStreamingServer::GetClientCount() {
   return m_arrayClients.GetLength();
 }
 
+ZGLMediaStreamingServer::Instance* ZGLMediaStreamingServer::GetClientAt(unsigned index) {
+  SCriticalSection::Scope scope(m_lock);
+  if (index >= m_arrayClients.GetLength()) {
+    return nullptr;
+  }
+  m_arrayClients[index]->AddRef();
+  return m_arrayClients[index];
+}
+
 unsigned ZGLMediaStreamingServer::GetLoggedInCount() {
   SCriticalSection::Scope scope(m_lock);
   unsigned count = 0;

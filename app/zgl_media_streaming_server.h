@@ -31,6 +31,7 @@ class ZGLMediaStreamingServer : public VKLObject, public SSystem::SProcedure {
  public:
   class Instance;
   class UDPProcedure;
+  class SoundProcedure;
 
   // Failed logins after which an address is refused until one succeeds.
   static constexpr uint32_t kBanFailures = 5;
@@ -100,6 +101,9 @@ class ZGLMediaStreamingServer : public VKLObject, public SSystem::SProcedure {
   bool AdmitLogin(Instance* client);
   // Clients in the list, and those of them logged in.
   unsigned GetClientCount();
+  // The client at index of the list with a reference that the caller
+  // releases; null past the end.
+  Instance* GetClientAt(unsigned index);
   unsigned GetLoggedInCount();
   // Set by Close: reply retries and waits end early.
   bool IsStopping() { return m_evStop.IsSignaled(); }

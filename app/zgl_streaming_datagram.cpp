@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/system/s_array.h"
 #include "common/system/zcl_crc32.h"
 
 namespace ZorvikGL {
@@ -61,6 +62,24 @@ bool HoldsDeclaration(const char* text, size_t length) {
 }
 
 }  // namespace
+
+void BuildServerDatagram(uint32_t kind, uint64_t sequence, const void* payload, unsigned length,
+                         SSystem::SArray<unsigned char>& datagram) {
+  datagram.SetLength(kServerDatagramHeaderBytes + length);
+  unsigned char* bytes = datagram.GetData();
+  ZorvikCL::CRC32Context crc;
+  crc.UpdateCRC32(payload, length);
+  const uint32_t words[4] = {kind, length, crc.GetCRC32(), 0};
+  for (unsigned i = 0; i < 16; ++i) {
+    bytes[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
+  }
+  for (unsigned i = 0; i < 8; ++i) {
+    bytes[kServerSequenceOffset + i] = static_cast<unsigned char>(sequence >> (8 * i));
+  }
+  if (length != 0) {
+    std::memcpy(bytes + kServerDatagramHeaderBytes, payload, length);
+  }
+}
 
 const char* CheckClientDatagram(const void* datagram, size_t size, size_t& textLength) {
   textLength = 0;

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace SSystem {
+template <class T>
+class SArray;
+}
+
 namespace ZorvikGL {
 
 // A client datagram: [u32 length of the XML text][u32 CRC-32 of the XML
@@ -24,5 +29,22 @@ constexpr size_t kLoginReplyBytes = 24;
 // anybody reaches the XML reader only in this one shape, without document
 // types or entities.
 const char* CheckClientDatagram(const void* datagram, size_t size, size_t& textLength);
+
+// A server datagram: [u32 kind][u32 payload length][u32 CRC-32 of the
+// payload][u32 0][u64 sequence][payload], little-endian.
+constexpr unsigned kServerDatagramHeaderBytes = 24;
+constexpr unsigned kServerSequenceOffset = 16;
+// The largest datagram IPv4 carries: 65,535 bytes less the IP and UDP
+// headers. A larger one can never be sent.
+constexpr unsigned kMaxServerDatagramBytes = 65507;
+
+// Kinds of server datagrams.
+constexpr uint32_t kDatagramSound = 1;
+constexpr uint32_t kDatagramVideo = 2;
+constexpr uint32_t kDatagramCursor = 3;
+
+// Writes the header and the payload into datagram (replacing what it held).
+void BuildServerDatagram(uint32_t kind, uint64_t sequence, const void* payload, unsigned length,
+                         SSystem::SArray<unsigned char>& datagram);
 
 }  // namespace ZorvikGL

@@ -29,6 +29,13 @@ bool ZGLSoundRecorderInterface::AppendDeviceName(char16_t* pwNameBuf, unsigned l
   return true;
 }
 
+void ZGLSoundRecorderInterface::GetDeviceNames(SSystem::SObjectArray<SSystem::SString>& names) {
+  SSystem::SArray<char16_t> buffer;
+  buffer.SetLength(kDeviceNameBufferLength);
+  const unsigned count = EnumerateDevices(buffer.GetData(), buffer.GetLength());
+  SplitDeviceNames(buffer.GetData(), count, names);
+}
+
 void ZGLSoundRecorderInterface::SplitDeviceNames(const char16_t* pwNameBuf, unsigned count,
                                                  SSystem::SObjectArray<SSystem::SString>& names) {
   names.RemoveAll();

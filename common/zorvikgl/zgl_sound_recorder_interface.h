@@ -58,6 +58,9 @@ class ZORVIK_API ZGLSoundRecorderInterface : public SSystem::SObject {
   // written. True when the name counts (its zero was written).
   static bool AppendDeviceName(char16_t* pwNameBuf, unsigned length, unsigned& used,
                                const char16_t* name, unsigned nameLength);
+  // The device names, as EnumerateDevices lists them in a buffer of
+  // kDeviceNameBufferLength characters.
+  void GetDeviceNames(SSystem::SObjectArray<SSystem::SString>& names);
   // The first count names of a device-name list.
   static void SplitDeviceNames(const char16_t* pwNameBuf, unsigned count,
                                SSystem::SObjectArray<SSystem::SString>& names);

@@ -14,6 +14,7 @@
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_app_profile.h"
 #include "linux/platform/pf_ui.h"
+#include "support/test_sound.h"
 
 // GTK's font lookups keep fontconfig's caches until the process ends.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
@@ -137,6 +138,7 @@ class SettingsDialogTest : public ::testing::Test {
 
 TEST_F(SettingsDialogTest, ProfileWithoutServerShowsTheDefaults) {
   CBrimSolServerDlg dialog(m_profile);
+  dialog.SetDevices({});
   dialog.Create();
   EXPECT_EQ(dialog.GetControlText(CBrimSolServerDlg::IDC_PASSWORD), "");
   EXPECT_EQ(dialog.GetControlText(CBrimSolServerDlg::IDC_TCP_PORT), "186");
@@ -207,6 +209,17 @@ TEST_F(SettingsDialogTest, OKWritesEveryValueAndTheChosenDevice) {
   EXPECT_EQ(Server(u"rec_device"), "Second");
 }
 
+TEST_F(SettingsDialogTest, TheRecordersDevicesAreOffered) {
+  if (!ZorvikTest::HasTestSoundServer()) {
+    GTEST_SKIP() << "needs the test desktop's sound server";
+  }
+  m_profile.GetElement(u"server")->SetAttrString(u"rec_device", ZorvikTest::kTestSinkMonitor16);
+  CBrimSolServerDlg dialog(m_profile);
+  dialog.Create();
+  EXPECT_GE(dialog.GetSelectedDevice(), 0);
+  EXPECT_EQ(dialog.GetControlText(CBrimSolServerDlg::IDC_REC_DEVICE), ZorvikTest::kTestSinkMonitor);
+}
+
 TEST_F(SettingsDialogTest, UnknownStoredDeviceSelectsTheFirstAndNoDeviceKeepsTheStoredName) {
   m_profile.GetElement(u"server")->SetAttrString(u"rec_device", u"Gone");
   m_profile.GetElement(u"server")->SetAttrString(u"password", u"abcdef");
@@ -217,6 +230,7 @@ TEST_F(SettingsDialogTest, UnknownStoredDeviceSelectsTheFirstAndNoDeviceKeepsThe
     EXPECT_EQ(dialog.GetSelectedDevice(), 0);
   }
   CBrimSolServerDlg dialog(m_profile);
+  dialog.SetDevices({});
   dialog.Create();
   EXPECT_TRUE(dialog.OnOK());
   EXPECT_EQ(Server(u"rec_device"), "Gone");

@@ -75,6 +75,32 @@ std::string LoginDatagram(const std::string& token) {
   return ClientDatagram("<commands><login token=\"" + token + "\"/></commands>");
 }
 
+std::string SoundAcknowledgement(const std::string& id) {
+  return ClientDatagram("<commands><sent_sound id=\"" + id + "\"/></commands>");
+}
+
+uint32_t LittleEndian32(const std::string& bytes, size_t offset) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[offset + static_cast<size_t>(i)]);
+  }
+  return value;
+}
+
+bool ParseServerDatagram(const std::string& bytes, ServerDatagram& out) {
+  constexpr size_t kHeader = 24;
+  if (bytes.size() < kHeader || LittleEndian32(bytes, 4) != bytes.size() - kHeader ||
+      LittleEndian32(bytes, 12) != 0) {
+    return false;
+  }
+  out.kind = LittleEndian32(bytes, 0);
+  out.sequence = LittleEndian32(bytes, 16) | static_cast<uint64_t>(LittleEndian32(bytes, 20)) << 32;
+  out.payload = bytes.substr(kHeader);
+  const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(out.payload.data()),
+                                               static_cast<uInt>(out.payload.size())));
+  return crc == LittleEndian32(bytes, 8);
+}
+
 TestClient::~TestClient() { Close(); }
 
 bool TestClient::Connect(uint16_t port) {

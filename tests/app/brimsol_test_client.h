@@ -23,6 +23,21 @@ std::string LoginResponse(const std::string& password, const std::string& token)
 std::string ClientDatagram(const std::string& text);
 // A "commands" document with one UDP "login" element.
 std::string LoginDatagram(const std::string& token);
+// A "commands" document with one "sent_sound" whose id is the text given.
+std::string SoundAcknowledgement(const std::string& id);
+
+// A server datagram: [u32 kind][u32 payload length][u32 CRC-32 of the
+// payload][u32 0][u64 sequence][payload], little-endian.
+struct ServerDatagram {
+  uint32_t kind = 0;
+  uint64_t sequence = 0;
+  std::string payload;
+};
+// False when the bytes are not a whole, intact server datagram (size,
+// length field, CRC-32 or the zero word).
+bool ParseServerDatagram(const std::string& bytes, ServerDatagram& out);
+// The little-endian 32-bit value at offset of bytes.
+uint32_t LittleEndian32(const std::string& bytes, size_t offset);
 
 class TestClient {
  public:

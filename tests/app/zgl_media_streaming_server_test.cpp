@@ -23,6 +23,7 @@
 #include "common/system/s_critical_section.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_thread.h"
+#include "support/thread_count.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -33,17 +34,6 @@ using ZorvikGL::ZGLMediaStreamingServer;
 
 constexpr char kPassword[] = "open sesame";
 constexpr char kConnected[] = "100 connected TCP.";
-
-int CountThreads() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Threads:", 0) == 0) {
-      return std::stoi(line.substr(8));
-    }
-  }
-  return -1;
-}
 
 class StreamingServerTest : public ::testing::Test {
  protected:
@@ -384,17 +374,8 @@ TEST_F(StreamingServerTest, MalformedOrForeignDatagramsAreDropped) {
   EXPECT_EQ(LocalFailures(), 0u);
 }
 
-// Threads of the process that are not parked in the stock-thread pool.
-int CountWorkingThreads() {
-  SSystem::g_csmutexGlobal->Lock();
-  const int parked = SSystem::SThread::m_countStockedThread;
-  const int threads = CountThreads();
-  SSystem::g_csmutexGlobal->Unlock();
-  return threads - parked;
-}
-
 TEST_F(StreamingServerTest, DisconnectingClientsLeaveNoThread) {
-  const int baseline = CountWorkingThreads();
+  const int baseline = ZorvikTest::CountWorkingThreads();
   for (int i = 0; i < 10; ++i) {
     TestClient client;
     LogIn(client);
@@ -403,8 +384,8 @@ TEST_F(StreamingServerTest, DisconnectingClientsLeaveNoThread) {
     ASSERT_TRUE(waiting.ReadGreeting());
   }
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_server->GetClientCount() == 0; }));
-  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return CountWorkingThreads() <= baseline; }))
-      << CountWorkingThreads() << " working threads, " << baseline << " before";
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return ZorvikTest::CountWorkingThreads() <= baseline; }))
+      << ZorvikTest::CountWorkingThreads() << " working threads, " << baseline << " before";
 }
 
 TEST_F(StreamingServerTest, CloseEndsConnectedClientsAndOpenRebindsTheSamePorts) {
