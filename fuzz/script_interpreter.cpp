@@ -10,7 +10,7 @@
 // through the interpreter's inline loop, which must reach the same registers,
 // ip, flags and memory. Every instruction start is also decoded with texts.
 //
-//   scripts/fuzz.sh script_interpreter <work dir> fuzz/corpus/script_interpreter
+//   scripts/fuzz.sh script_interpreter -max_total_time=600
 // (with ZORVIK_ENGINE_HEAP=1 the blocks come from the engine heap).
 #include <cstdint>
 #include <cstdlib>
