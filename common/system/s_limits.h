@@ -77,5 +77,8 @@ inline constexpr uint32_t kMaxSoundBlockSamples = 1u << 20;
 // decoders pass sizes from outside; creation beyond these returns null.
 inline constexpr int32_t kMaxImageSide = 32768;
 inline constexpr int64_t kMaxImageBlockBytes = 0x7FFFFFFF;
+// Image objects: the most frames (or layers of a cube, 3D or array buffer)
+// one image is created with.
+inline constexpr uint32_t kMaxImageFrames = 65536;
 
 }  // namespace SSystem

@@ -7,7 +7,6 @@
 
 #include "common/system/s_critical_section.h"
 #include "common/system/s_limits.h"
-#include "common/zorvikgl/zgl_image_buffer_interface.h"
 #include "common/zorvikgl/zgl_image_memory.h"
 
 namespace ZorvikGL {
@@ -129,22 +128,6 @@ void ReleaseRootMemory(ZGLImageBuffer* record) {
   record->pPalette = nullptr;
   zglReleaseImageMemory(record->pPixels);
   record->pPixels = nullptr;
-}
-
-void DeleteImageInterfaces(ZGLImageBuffer* record) {
-  for (;;) {
-    ZorvikGL::ZGLImageBufferInterface* head;
-    {
-      SSystem::SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
-      head = record->pInterfaces;
-      if (head == nullptr) {
-        return;
-      }
-      record->pInterfaces = head->m_pNextInterface;
-      head->m_pNextInterface = nullptr;
-    }
-    delete head;
-  }
 }
 
 int32_t SaturateToInt32(int64_t value) {
@@ -337,7 +320,7 @@ int zglReleaseImageBuffer(ZGLImageBuffer* record) {
   if (__atomic_sub_fetch(&record->nRefCount, 1, __ATOMIC_ACQ_REL) > 0) {
     return 0;
   }
-  DeleteImageInterfaces(record);
+  ZGLImageBuffer::ReleaseInterfaces(record);
   if (record->pParent != nullptr) {
     zglReleaseImageBuffer(record->pParent);
   } else {
@@ -368,27 +351,60 @@ void zglSetImageBufferName(ZGLImageBuffer* record, const char16_t* text) {
   record->pName = name;
 }
 
+namespace {
+
+struct ImageFlagPair {
+  uint32_t buffer;
+  uint64_t record;
+};
+
+// Public buffer flags that stand for one record flag each.
+constexpr ImageFlagPair kImageFlagPairs[] = {
+    {ZorvikGL::bufferNoWritable, ZorvikGL::recordFlagNotWritable},
+    {ZorvikGL::bufferNoReadable, ZorvikGL::recordFlagNotReadable},
+    {ZorvikGL::bufferForMipmapTexture, ZorvikGL::recordFlagMipmap},
+    {ZorvikGL::bufferCubeMapTexture, ZorvikGL::recordFlagCubeMap},
+    {ZorvikGL::bufferDeviceRenderBuffer, ZorvikGL::recordFlagRenderBuffer},
+    {ZorvikGL::bufferMultisample, ZorvikGL::recordFlagMultisample},
+    {ZorvikGL::bufferTexture3D, ZorvikGL::recordFlagTexture3D},
+    {ZorvikGL::bufferTextureArray, ZorvikGL::recordFlagTextureArray},
+    {ZorvikGL::bufferSampleNoSmooth, ZorvikGL::recordFlagSampleNoSmooth},
+    {ZorvikGL::bufferSampleTiling, ZorvikGL::recordFlagSampleTiling},
+};
+
+}  // namespace
+
 uint64_t zglBufferFlagsToRecordFlags(uint32_t bufferFlags) {
   using namespace ZorvikGL;
-  struct FlagPair {
-    uint32_t buffer;
-    uint64_t record;
-  };
-  static constexpr FlagPair kPairs[] = {
-      {bufferNoWritable, recordFlagNotWritable},      {bufferNoReadable, recordFlagNotReadable},
-      {bufferForMipmapTexture, recordFlagMipmap},     {bufferCubeMapTexture, recordFlagCubeMap},
-      {bufferDeviceRenderBuffer, recordFlagRenderBuffer}, {bufferMultisample, recordFlagMultisample},
-      {bufferTexture3D, recordFlagTexture3D},         {bufferTextureArray, recordFlagTextureArray},
-      {bufferSampleNoSmooth, recordFlagSampleNoSmooth}, {bufferSampleTiling, recordFlagSampleTiling},
-  };
   uint64_t result = 0;
-  for (const FlagPair& pair : kPairs) {
+  for (const ImageFlagPair& pair : kImageFlagPairs) {
     if ((bufferFlags & pair.buffer) != 0) {
       result |= pair.record;
     }
   }
   if ((bufferFlags & bufferCompressedTexture) != 0) {
     result |= recordFlagCompressed | (bufferFlags & recordFlagCompressionKindMask);
+  }
+  return result;
+}
+
+uint64_t zglRecordFlagsToBufferFlags(const ZGLImageBuffer* record) {
+  using namespace ZorvikGL;
+  if (record == nullptr) {
+    return 0;
+  }
+  const uint64_t flags = record->recordFlags & 0xFFFFFFFFu;
+  uint64_t result = record->pPixels == nullptr ? bufferOnDeviceOnly : 0;
+  if ((flags & recordFlagTextureLayout) != 0) {
+    result |= bufferForTexture | ((flags & recordFlagPowerOf2) == 0 ? bufferNonPowerOf2 : 0);
+  }
+  for (const ImageFlagPair& pair : kImageFlagPairs) {
+    if ((flags & pair.record) != 0) {
+      result |= pair.buffer;
+    }
+  }
+  if ((flags & recordFlagCompressed) != 0) {
+    result |= bufferCompressedTexture | (flags & recordFlagCompressionKindMask);
   }
   return result;
 }

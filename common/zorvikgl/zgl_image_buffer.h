@@ -18,6 +18,7 @@
 namespace ZorvikGL {
 
 class ZGLImageBufferInterface;
+class ZGLImageObject;
 
 // The image information first (a record is also a ZGLImageInfo), then:
 struct ZORVIK_API ZGLImageBuffer : ZGLImageInfo {
@@ -49,6 +50,39 @@ struct ZORVIK_API ZGLImageBuffer : ZGLImageInfo {
 
   // Links no records; stays null (kept for callers that read it).
   static ZGLImageBuffer* ptrFirstBufChain;
+
+  // The interface chain. Links are read and changed under
+  // SSystem::g_csmutexGlobal; interface operations run outside it, so an
+  // interface may take locks of its own. A walk that meets a chain changed
+  // meanwhile continues from the link it read last.
+  //
+  // Pushes iface at the head of record's chain (its extra word cleared).
+  static void AttachInterface(ZGLImageBuffer* record, ZGLImageBufferInterface* iface);
+  // The first interface of the kind on record or, unless thisLevelOnly, on
+  // its parent. outRecord becomes record; outRegion the part of the holder
+  // that record covers ({0, 0, width, height} on record's own level, the
+  // view's place and size in its parent otherwise). Null when none is found.
+  static ZGLImageBufferInterface* FindInterface(ZGLImageBuffer* record, int kind, ZGLImageBuffer** outRecord,
+                                                ZGLImageRect* outRegion, bool thisLevelOnly);
+  // Deletes the interfaces of record that belong to image.
+  static void RemoveListener(ZGLImageBuffer* record, ZGLImageObject* image);
+  // Deletes every interface of record.
+  static void ReleaseInterfaces(ZGLImageBuffer* record);
+  // Broadcasts from record up through its parent, each level's interfaces in
+  // chain order with that level's record. They return the last nonzero
+  // result of the topmost level (0 when none); InvalidateInterfacesAll that
+  // of the parent when it has one, else this level's.
+  static int InvalidateAll(ZGLImageBuffer* record, int value);
+  // InvalidateRect with rect (null for all) on record's level, moved into
+  // each parent by the view's offset (the whole view when rect is null).
+  static int NotifyUpdate(ZGLImageBuffer* record, const ZGLImageRect* rect);
+  static int UpdateInterfaces(ZGLImageBuffer* record);
+  static int InvalidateInterfacesAll(ZGLImageBuffer* record);
+  // The image object that stands for root: the one its back link (kind 4)
+  // names while that object lives, else a new smart image over root that
+  // does not own it, which the back link then names and which lives as long
+  // as root does. Every caller shares it; none deletes it.
+  static ZGLImageObject* GetOwnerImage(ZGLImageBuffer* root);
 };
 
 // Byte offset of pixel (x, y) from pixel (0, 0). Pixels below 8 bits sit
@@ -92,5 +126,9 @@ ZORVIK_API int zglReleaseImageBuffer(ZorvikGL::ZGLImageBuffer* record);
 ZORVIK_API void zglSetImageBufferName(ZorvikGL::ZGLImageBuffer* record, const char16_t* text);
 // The record flags that public buffer flags (buffer…) stand for.
 ZORVIK_API uint64_t zglBufferFlagsToRecordFlags(uint32_t bufferFlags);
+// The public buffer flags that describe a record: device-only without pixel
+// memory, texture layout (non-power-of-two unless the sizes are powers of
+// two), then the flags of zglBufferFlagsToRecordFlags mapped back.
+ZORVIK_API uint64_t zglRecordFlagsToBufferFlags(const ZorvikGL::ZGLImageBuffer* record);
 
 }  // extern "C"

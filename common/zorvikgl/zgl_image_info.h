@@ -84,6 +84,9 @@ inline constexpr uint64_t recordFlagSampleTiling = 0x40000;
 inline constexpr uint64_t recordFlagTextureArray = 0x80000;
 inline constexpr uint64_t recordFlagCompressionKindMask = 0x7F000000;
 inline constexpr uint64_t recordFlagLayerMask = 0xFFFFull << 32;
+// What a device made of a buffer (mipmap, cube map, 3D, multisample, render
+// buffer, compression, sampling, array): dropped to take it back.
+inline constexpr uint64_t recordFlagDeviceMask = 0xF8F00;
 
 // Public buffer flags of the image-object API.
 inline constexpr uint32_t bufferOnMemory = 0;

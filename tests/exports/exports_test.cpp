@@ -84,14 +84,21 @@ TEST_F(ExportsTest, ImageCoreIsExportedWithCLinkage) {
         "zglFillImageBuffer", "zglBlendImageBuffer", "zglBlendBackImageBuffer", "zglAdditionalBlendImageBuffer",
         "zglMultiplierBlendImageBuffer", "zglEnlargeHalfImageBuffer", "zglOrthogonalRotateImageBuffer",
         "zglSelectColorConverter", "zglSelectLineUnpacker", "zglSelectLinePacker", "zglConvertImageBuffer",
-        "zglSwapImageBufferRGB", "zglEncodeBC1Block", "zglDecodeBC1Block"}) {
+        "zglSwapImageBufferRGB", "zglEncodeBC1Block", "zglDecodeBC1Block", "zglRecordFlagsToBufferFlags",
+        "zglGetAddressableImageBuffer", "zglNormalizeImageBuffer", "zglNormalizeImageBufferFormat"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
   for (const char* name : {"_ZN8ZorvikGL22g_countUsedImageBufferE", "_ZN8ZorvikGL22g_bytesUsedImageBufferE",
                            "_ZN8ZorvikGL25g_bytesMaxUsedImageBufferE", "_ZN8ZorvikGL20g_defaultImageFormatE",
                            "_ZN8ZorvikGL19g_defaultImageDepthE", "_ZN8ZorvikGL14ZGLImageBuffer16ptrFirstBufChainE",
                            "_ZN8ZorvikGL22g_reciprocalAlphaTableE",
-                           "_ZN8ZorvikGL23ZGLImageBufferInterface14m_RuntimeClassE"}) {
+                           "_ZN8ZorvikGL23ZGLImageBufferInterface14m_RuntimeClassE",
+                           "_ZN8ZorvikGL20ZGLImageSystemMemory14m_RuntimeClassE",
+                           "_ZN8ZorvikGL29ZGLImageObjectBufferInterface14m_RuntimeClassE",
+                           "_ZN8ZorvikGL21ZGLImageWin32DIBitmap14m_RuntimeClassE",
+                           "_ZN8ZorvikGL14ZGLImageObject14m_RuntimeClassE", "_ZN8ZorvikGL8ZGLImage14m_RuntimeClassE",
+                           "_ZN8ZorvikGL13ZGLSmartImage14m_RuntimeClassE",
+                           "_ZN8ZorvikGL13ZGLMultiImage14m_RuntimeClassE"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
 }

@@ -382,6 +382,10 @@ class CountedInterface : public ZGLImageBufferInterface {
  public:
   CountedInterface(int kind, int* deleted) : ZGLImageBufferInterface(kind), m_pDeleted(deleted) {}
   ~CountedInterface() override { ++*m_pDeleted; }
+  int InvalidateRect(ZGLImageBuffer*, const ZGLImageRect*) override { return 0; }
+  int UpdateFromImageBuffer(ZGLImageBuffer*) override { return 0; }
+  int UpdateToImageBuffer(ZGLImageBuffer*, int) override { return 0; }
+  int InvalidateAll() override { return 0; }
 
  private:
   int* m_pDeleted;

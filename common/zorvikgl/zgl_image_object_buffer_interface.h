@@ -1,0 +1,38 @@
+// ZorvikGL::ZGLImageObjectBufferInterface: the back link through which a
+// root image buffer record remembers the image object that stands for it
+// (interface kind 4). It carries no native resource.
+#pragma once
+
+#include "common/system/s_reference.h"
+#include "common/zorvikgl/zgl_image_buffer_interface.h"
+#include "common/zorvikgl/zgl_image_object.h"
+
+namespace ZorvikGL {
+
+class ZORVIK_API ZGLImageObjectBufferInterface : public ZGLImageBufferInterface {
+  VKL_DECLARE_RUNTIME_CLASS(ZGLImageObjectBufferInterface, ZGLImageBufferInterface)
+
+ public:
+  // The link of root (the record it is attached to).
+  explicit ZGLImageObjectBufferInterface(ZGLImageBuffer* root)
+      : ZGLImageBufferInterface(interfaceKindImageObject), m_pRoot(root) {}
+  // Detaches the owner reference. An owner image that this link made for
+  // its root is deleted with the link when the root itself goes; a link
+  // deleted from a root that lives on leaves its image alive for whoever
+  // still holds it.
+  ~ZGLImageObjectBufferInterface() override;
+
+  int InvalidateRect(ZGLImageBuffer* record, const ZGLImageRect* rect) override;
+  int UpdateFromImageBuffer(ZGLImageBuffer* record) override;
+  int UpdateToImageBuffer(ZGLImageBuffer* record, int value) override;
+  int InvalidateAll() override;
+  bool DropOnRebuild(ZGLImageBuffer* record) override;
+  bool RefersToImage(ZGLImageObject* image) override;
+
+  SSystem::SSmartReference<ZGLImageObject> m_refOwner;  // weak: cleared when the owner dies
+
+ private:
+  ZGLImageBuffer* m_pRoot;
+};
+
+}  // namespace ZorvikGL
