@@ -41,7 +41,7 @@ bool BuildLayeredViews(const ZGLImageInfo& layer, uint64_t recordFlags, unsigned
                        const char16_t* name, SSystem::SArray<ZGLImageBuffer*>& views) {
   const bool pixelMemory = (recordFlags & recordFlagNoPixelMemory) == 0;
   const int64_t height = pixelMemory ? int64_t{layer.height} * count : layer.height;
-  if (count == 0 || count > SSystem::kMaxImageFrames || height > SSystem::kMaxImageSide) {
+  if (count > SSystem::kMaxImageFrames || height > SSystem::kMaxImageSide) {
     return false;
   }
   ZGLImageInfo info = layer;
