@@ -17,6 +17,10 @@ namespace {
 
 constexpr char kCommandKey[] = "brimsol-command";
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+// An item not registered with the watcher this long after it was made is
+// made again, at most kItemAttempts times in all.
+constexpr guint kItemRegistrationSeconds = 5;
+constexpr int kItemAttempts = 3;
 
 // Whether a status-notifier watcher owns its name on the bus.
 bool HasStatusNotifierWatcher(GDBusConnection* bus) {
@@ -56,8 +60,40 @@ struct CMainWindow::Icon {
   GtkWidget* menu = nullptr;
   GtkWidget* items[3] = {};  // the account items: register, remove host, delete
   AppIndicator* indicator = nullptr;
+  std::string iconFolder;
+  int itemAttempts = 0;
+  guint itemCheck = 0;  // the source that looks whether the item registered
   GtkStatusIcon* statusIcon = nullptr;
+
+  void MakeItem();
+  void DropItem();
+  // Whether the item is registered with a watcher.
+  bool IsItemConnected() const;
 };
+
+void CMainWindow::Icon::MakeItem() {
+  indicator = iconFolder.empty()
+                  ? app_indicator_new("brimsol-server", "network-server",
+                                      APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+                  : app_indicator_new_with_path("brimsol-server", "brimsol-server",
+                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                iconFolder.c_str());
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  ++itemAttempts;
+}
+
+void CMainWindow::Icon::DropItem() {
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
+  g_object_unref(indicator);
+  indicator = nullptr;
+}
+
+bool CMainWindow::Icon::IsItemConnected() const {
+  gboolean connected = FALSE;
+  g_object_get(indicator, "connected", &connected, nullptr);
+  return connected != FALSE;
+}
 
 CMainWindow::CMainWindow(SBrimsolServerApp& app, SBrimsolEventLoop& loop)
     : m_app(app), m_loop(loop) {}
@@ -66,9 +102,11 @@ CMainWindow::~CMainWindow() {
   if (m_pIcon == nullptr) {
     return;
   }
+  if (m_pIcon->itemCheck != 0) {
+    g_source_remove(m_pIcon->itemCheck);
+  }
   if (m_pIcon->indicator != nullptr) {
-    app_indicator_set_status(m_pIcon->indicator, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(m_pIcon->indicator);
+    m_pIcon->DropItem();
   }
   if (m_pIcon->statusIcon != nullptr) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -113,15 +151,25 @@ void CMainWindow::Create() {
 
   m_pIcon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (HasStatusNotifierWatcher(m_pIcon->bus)) {
-    const std::string folder = ProvideBrimsolIconFolder();
-    m_pIcon->indicator = folder.empty()
-                             ? app_indicator_new("brimsol-server", "network-server",
-                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
-                             : app_indicator_new_with_path("brimsol-server", "brimsol-server",
-                                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                           folder.c_str());
-    app_indicator_set_menu(m_pIcon->indicator, GTK_MENU(m_pIcon->menu));
-    app_indicator_set_status(m_pIcon->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    m_pIcon->iconFolder = ProvideBrimsolIconFolder();
+    m_pIcon->MakeItem();
+    // The item's library sometimes never reaches the watcher when its own
+    // bus look-up meets a loaded machine; such an item is made again.
+    m_pIcon->itemCheck = g_timeout_add_seconds(
+        kItemRegistrationSeconds,
+        +[](gpointer data) -> gboolean {
+          auto* window = static_cast<CMainWindow*>(data);
+          Icon* icon = window->m_pIcon;
+          if (icon->IsItemConnected() || icon->itemAttempts >= kItemAttempts) {
+            icon->itemCheck = 0;
+            return G_SOURCE_REMOVE;
+          }
+          icon->DropItem();
+          icon->MakeItem();
+          window->UpdateStatus();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   } else {
     // The classic icon is deprecated in GTK 3, yet it is what a tray without
     // a status-notifier watcher shows.

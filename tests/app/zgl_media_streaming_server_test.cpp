@@ -78,6 +78,13 @@ class StreamingServerTest : public ::testing::Test {
     ASSERT_TRUE(client.ReadLine(reply));
     ASSERT_EQ(reply, "900 error");
     ASSERT_TRUE(client.WaitForClose());
+    WaitForNoClients();
+  }
+
+  // Until the server has seen every client go: on a loaded machine the ends
+  // of earlier clients could otherwise count against the next one.
+  void WaitForNoClients() {
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_server->GetClientCount() == 0; }));
   }
 
   uint32_t LocalFailures() { return m_server->GetLoginFailures(u"127.0.0.1"); }
@@ -154,6 +161,8 @@ TEST_F(StreamingServerTest, LoginAnswers) {
       }
     }
     EXPECT_EQ(LocalFailures(), failures);
+    client.Close();
+    WaitForNoClients();
   }
 }
 
@@ -377,13 +386,15 @@ TEST_F(StreamingServerTest, MalformedOrForeignDatagramsAreDropped) {
 TEST_F(StreamingServerTest, DisconnectingClientsLeaveNoThread) {
   const int baseline = ZorvikTest::CountWorkingThreads();
   for (int i = 0; i < 10; ++i) {
-    TestClient client;
-    LogIn(client);
-    TestClient waiting;
-    ASSERT_TRUE(waiting.Connect(TCPPort()));
-    ASSERT_TRUE(waiting.ReadGreeting());
+    {
+      TestClient client;
+      LogIn(client);
+      TestClient waiting;
+      ASSERT_TRUE(waiting.Connect(TCPPort()));
+      ASSERT_TRUE(waiting.ReadGreeting());
+    }
+    WaitForNoClients();
   }
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_server->GetClientCount() == 0; }));
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return ZorvikTest::CountWorkingThreads() <= baseline; }))
       << ZorvikTest::CountWorkingThreads() << " working threads, " << baseline << " before";
 }
