@@ -12,6 +12,7 @@
 #include "common/system/s_heap_memory_internal.h"
 #include "common/system/s_platform_services.h"
 #include "linux/platform/pf_memory.h"
+#include "linux/platform/pf_random.h"
 #include "linux/platform/pf_thread.h"
 
 namespace SSystem {
@@ -28,10 +29,22 @@ constexpr bool kMisuseIsFatal = false;
 
 std::atomic<uint64_t> g_nNextHeapSerial{1};
 
+// Without the kernel's generator the mark still differs per heap and per
+// process; it only loses its secrecy.
+uint64_t MakeCacheMarkSeed(uint64_t serial) {
+  uint64_t seed = 0;
+  if (!ZPlatform::FillRandomBytes(&seed, sizeof(seed))) {
+    seed = reinterpret_cast<uintptr_t>(&seed) * 0x9E3779B97F4A7C15 ^ serial ^
+           static_cast<uint64_t>(ZPlatform::CurrentThreadId()) << 32;
+  }
+  return seed;
+}
+
 }  // namespace
 
 SHeapMemory::SHeapMemory()
     : m_nSerial(g_nNextHeapSerial.fetch_add(1, std::memory_order_relaxed)),
+      m_nCacheMarkSeed(MakeCacheMarkSeed(m_nSerial)),
       m_pfnAllocatePages(ZPlatform::AllocatePages),
       m_pfnFreePages(ZPlatform::FreePages),
       m_pfnResizePages(ZPlatform::ResizePages),

@@ -326,7 +326,7 @@ class SHeapMemory : public VKLObject {
   Page* FindPageUnlocked(const void* address) const;
   // Whether the block at offset (which must pass UsedHeader) is the caller's:
   // false while it waits in a thread cache.
-  static bool IsCachedBlock(const Page* page, ptrdiff_t offset);
+  bool IsCachedBlock(const Page* page, ptrdiff_t offset) const;
 
   // This thread's cache of this heap, attached on first use; null when
   // caching is off or the thread has no room for another heap.
@@ -370,6 +370,10 @@ class SHeapMemory : public VKLObject {
   // cache can tell that its heap is gone even when another heap took its
   // place in memory.
   const uint64_t m_nSerial;
+  // The secret from which the marks of this heap's cached blocks are made
+  // (from the kernel's generator), so that no data a caller writes into a
+  // live block takes it for a cached one, save by a chance of 2^-64.
+  const uint64_t m_nCacheMarkSeed;
   std::atomic<bool> m_bCaching{true};
   size_t m_nSystemPageSize = 0;  // P
   size_t m_nPageSize = 0;        // R: normal page size and alignment

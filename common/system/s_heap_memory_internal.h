@@ -171,20 +171,18 @@ inline uint64_t ReadCandidateWord(const uint64_t& word) {
   return word;
 }
 
-// The second data word of a cached block: derived from the block's address
-// and header, so that stale data seldom looks like it by chance.
-constexpr uint64_t kCacheMarkSeed = 0x6A09E667F3BCC909;
-
+// The second data word of a cached block: the heap's secret seed, the
+// block's address and its header, so that neither stale data nor data a
+// caller wrote looks like it, save by a chance of 2^-64.
 inline uint64_t& CacheMarkWord(uint8_t* block) { return reinterpret_cast<uint64_t*>(block)[1]; }
 
-inline uint64_t CacheMarkFor(uint8_t* block) {
-  return kCacheMarkSeed ^ reinterpret_cast<uintptr_t>(block) ^
-         ReadCandidateWord(HeaderOf(block)->m_nWord0);
+inline uint64_t CacheMarkFor(uint8_t* block, uint64_t seed) {
+  return seed ^ reinterpret_cast<uintptr_t>(block) ^ ReadCandidateWord(HeaderOf(block)->m_nWord0);
 }
 
 // Whether the block carries its mark: it waits in a thread cache.
-inline bool HasCacheMark(uint8_t* block) {
-  return ReadCandidateWord(CacheMarkWord(block)) == CacheMarkFor(block);
+inline bool HasCacheMark(uint8_t* block, uint64_t seed) {
+  return ReadCandidateWord(CacheMarkWord(block)) == CacheMarkFor(block, seed);
 }
 
 inline size_t LargePageSize(size_t size, size_t systemPage) {

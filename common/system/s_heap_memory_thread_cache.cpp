@@ -262,7 +262,7 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
       ReleaseBlock(page, block - page->m_pArea, release);
       continue;
     }
-    CacheMarkWord(block) = CacheMarkFor(block);
+    CacheMarkWord(block) = CacheMarkFor(block, m_nCacheMarkSeed);
     PoisonBlockTail(HeaderOf(block));
     cache.Push(length, block);
   }
@@ -310,7 +310,7 @@ int SHeapMemory::Free(void* block) {
   if (ThreadCache* cache = AttachedCache()) {
     if (Page* page = FindPageUnlocked(block)) {
       if (const size_t units = CacheableUnits(page, data)) {
-        const uint64_t mark = CacheMarkFor(data);
+        const uint64_t mark = CacheMarkFor(data, m_nCacheMarkSeed);
         if (ReadCandidateWord(CacheMarkWord(data)) != mark &&
             cache->counts[units] < kThreadCacheLimits[units]) {
           CacheMarkWord(data) = mark;
@@ -329,7 +329,7 @@ int SHeapMemory::FreeSlowly(void* block) {
   if (ThreadCache* cache = CacheOfThisThread()) {
     if (Page* page = FindPageUnlocked(block)) {
       if (const size_t units = CacheableUnits(page, data)) {
-        const uint64_t mark = CacheMarkFor(data);
+        const uint64_t mark = CacheMarkFor(data, m_nCacheMarkSeed);
         if (ReadCandidateWord(CacheMarkWord(data)) == mark) {
           ReportMisuse("Free", block);
           return 0;
@@ -348,8 +348,8 @@ int SHeapMemory::FreeSlowly(void* block) {
   return FreeUncached(block);
 }
 
-bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) {
-  return HasCacheMark(page->m_pArea + offset);
+bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) const {
+  return HasCacheMark(page->m_pArea + offset, m_nCacheMarkSeed);
 }
 
 SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) const {

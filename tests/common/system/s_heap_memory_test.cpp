@@ -431,6 +431,29 @@ TEST(HeapThreadCacheTest, ABlockBackFromACacheIsTheCallersWhenHandedOutAgain) {
   }
 }
 
+// Whatever a caller writes into its block never makes the block pass for a
+// cached one. The mark of a cached block was once derived from a constant
+// (below) that a fuzzer learned from the heap's comparisons and wrote into a
+// script's data block: its release was refused as a double free.
+TEST(HeapThreadCacheTest, DataWrittenByTheCallerIsNeverTakenForACacheMark) {
+  constexpr uint64_t kFormerConstantSeed = 0x6A09E667F3BCC909;
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  ZorvikTest::TraceCapture trace;
+  for (const size_t size : {size_t{16}, 3 * kUnit, SHeapMemory::kCacheMaxSize}) {
+    SCOPED_TRACE(size);
+    auto* block = static_cast<uint64_t*>(heap->Allocate(size));
+    ASSERT_NE(block, nullptr);
+    const uint64_t headerWord0 = block[-2];
+    block[1] = kFormerConstantSeed ^ reinterpret_cast<uintptr_t>(block) ^ headerWord0;
+    EXPECT_GE(heap->GetBlockSize(block), size);
+    EXPECT_EQ(heap->Free(block), 0);
+    // Freed for real: a second release is the misuse, not the first.
+    EXPECT_FALSE(trace.Contains("not an allocated block")) << trace.All();
+  }
+  heap->FlushThreadCache();
+  EXPECT_EQ(StatsOf(*heap).nUsedBlocks, 0u);
+}
+
 TEST(HeapThreadCacheTest, AThreadsCacheGoesBackWhenTheThreadEnds) {
   std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
   StepThread worker;
