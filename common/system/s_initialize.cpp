@@ -15,6 +15,7 @@
 #include "common/system/s_standard_file_opener.h"
 #include "common/system/s_thread.h"
 #include "common/system/s_url_opener.h"
+#include "linux/platform/pf_display.h"
 #include "linux/platform/pf_system_info.h"
 
 namespace SSystem {
@@ -130,6 +131,8 @@ void Finalize() {
   // Stock threads may still be opening files: the openers, locks and heap
   // go only after every one of them has ended.
   SThread::StopStockThreads();
+  // Display modes an owner changed come back with the connection's close.
+  ZPlatform::CloseDisplay();
   ReleaseLowMemoryCallbacks();
   SInternetSession::DeleteDefault();
   RemoveURLSchemes();
