@@ -21,6 +21,8 @@ packages=(
   libstb-dev libyuv-dev adwaita-icon-theme
   # the script interpreter benchmark compares with Lua 5.4
   liblua5.4-dev
+  # display-mode changes are tested on Xorg with the dummy driver (scripts/dummy-display-session.sh)
+  xserver-xorg-core xserver-xorg-video-dummy
 )
 
 missing=()

@@ -85,7 +85,11 @@ TEST_F(ExportsTest, ImageCoreIsExportedWithCLinkage) {
         "zglMultiplierBlendImageBuffer", "zglEnlargeHalfImageBuffer", "zglOrthogonalRotateImageBuffer",
         "zglSelectColorConverter", "zglSelectLineUnpacker", "zglSelectLinePacker", "zglConvertImageBuffer",
         "zglSwapImageBufferRGB", "zglEncodeBC1Block", "zglDecodeBC1Block", "zglRecordFlagsToBufferFlags",
-        "zglGetAddressableImageBuffer", "zglNormalizeImageBuffer", "zglNormalizeImageBufferFormat"}) {
+        "zglGetAddressableImageBuffer", "zglNormalizeImageBuffer", "zglNormalizeImageBufferFormat",
+        "zglCreateNativeBitmap", "zglDeleteNativeBitmap", "zglCreateNativeIcon", "zglDestroyNativeIcon",
+        "zglGetNativeIconSerial", "zglGetCurrentCursorIcon", "zglCreateImageBufferFromBitmap",
+        "zglCreateImageBufferFromIcon", "zglApplyIconMask", "zglConvertFloatSamples", "zglConvertInt32Samples",
+        "zglMilliSecToUnits64", "zglMinFloat", "zglMaxFloat", "zglMaxDouble"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
   for (const char* name : {"_ZN8ZorvikGL22g_countUsedImageBufferE", "_ZN8ZorvikGL22g_bytesUsedImageBufferE",
@@ -98,7 +102,8 @@ TEST_F(ExportsTest, ImageCoreIsExportedWithCLinkage) {
                            "_ZN8ZorvikGL21ZGLImageWin32DIBitmap14m_RuntimeClassE",
                            "_ZN8ZorvikGL14ZGLImageObject14m_RuntimeClassE", "_ZN8ZorvikGL8ZGLImage14m_RuntimeClassE",
                            "_ZN8ZorvikGL13ZGLSmartImage14m_RuntimeClassE",
-                           "_ZN8ZorvikGL13ZGLMultiImage14m_RuntimeClassE"}) {
+                           "_ZN8ZorvikGL13ZGLMultiImage14m_RuntimeClassE",
+                           "_ZN8ZorvikGL14ZGLDisplayMode14m_RuntimeClassE"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
 }
