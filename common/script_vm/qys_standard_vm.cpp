@@ -22,6 +22,18 @@ bool StandardVM::FindMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block, uint3
   return object->GetMemoryBlock(block);
 }
 
+const char16_t* StandardVM::GetScriptClassName() { return u"SSystem::Zorvik2VM"; }
+
+uint32_t StandardVM::FindConstructorName(const char16_t* name) {
+  const int found = constructor_names.Find(name);
+  return found < 0 ? NAME_NOT_FOUND : static_cast<uint32_t>(found);
+}
+
+uint32_t StandardVM::AddConstructorName(const char16_t* name) {
+  const uint32_t found = FindConstructorName(name);
+  return found != NAME_NOT_FOUND ? found : constructor_names.Add(new SSystem::SString(name));
+}
+
 int StandardVM::WaitForContext(QYSZorvik2Processor::Context* context,
                                SSystem::SSynchronismInterface* waitable, uint64_t timeout) {
   using Clock = std::chrono::steady_clock;

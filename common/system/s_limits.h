@@ -81,4 +81,11 @@ inline constexpr int64_t kMaxImageBlockBytes = 0x7FFFFFFF;
 // one image is created with.
 inline constexpr uint32_t kMaxImageFrames = 65536;
 
+// Script machines: the longest memory block a script, a saved machine or a
+// module file may make (offsets into a block are checked as signed 32-bit
+// values, so nothing longer could be addressed whole), and the most slots
+// one object heap holds (a slot is the low 24 bits of a handle).
+inline constexpr uint32_t kMaxScriptBufferBytes = 0x7FFFFFF0;
+inline constexpr uint32_t kMaxScriptHeapSlots = 1u << 24;
+
 }  // namespace SSystem

@@ -128,4 +128,15 @@ TEST_F(ExportsTest, ScriptProcessorIsExported) {
   }
 }
 
+// Scripts create machine objects by the constructors' plain names, and the
+// host reaches the machine objects' classes by their records.
+TEST_F(ExportsTest, ScriptObjectConstructorsAreExportedWithCLinkage) {
+  for (const char* name : {"qys_new_object_SSystem_Buffer", "qys_new_object_SSystem_DualBuffer",
+                           "qys_new_object_SSystem_HeapBuffer", "qys_new_object_SSystem_Reference",
+                           "_ZN10QYSZorvik212BufferObject14m_RuntimeClassE",
+                           "_ZN10QYSZorvik210ObjectHeap14m_RuntimeClassE"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
 }  // namespace

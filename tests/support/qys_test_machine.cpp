@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "common/script_vm/qys_buffer_object.h"
+#include "common/script_vm/qys_object_heap.h"
 #include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_reference_object.h"
 #include "common/script_vm/qys_processor_isa.h"
 
 namespace ZorvikTest {
@@ -57,7 +60,32 @@ ScriptBlockObject* ScriptTestMachine::Block(uint32_t id) {
 
 QYSZorvik2::Object* ScriptTestMachine::GetObject(uint32_t handle) {
   ++findCount;
+  auto object = m_objects.find(handle);
+  if (object != m_objects.end()) {
+    return object->second;
+  }
+  auto heap = m_heaps.find(static_cast<uint8_t>(handle >> 24));
+  if (heap != m_heaps.end()) {
+    const uint32_t slot = handle & 0xFFFFFF;
+    return slot < heap->second->GetLength() ? (*heap->second)[slot] : nullptr;
+  }
   return Block(handle);
+}
+
+std::map<std::u16string, ScriptTestMachine::Constructor> ScriptTestMachine::DefaultConstructors() {
+  return {{u"SSystem::Buffer", qys_new_object_SSystem_Buffer},
+          {u"SSystem::DualBuffer", qys_new_object_SSystem_DualBuffer},
+          {u"SSystem::HeapBuffer", qys_new_object_SSystem_HeapBuffer},
+          {u"SSystem::Reference", qys_new_object_SSystem_Reference}};
+}
+
+QYSZorvik2::Object* ScriptTestMachine::NewObjectByIndex(Context*, uint32_t index) {
+  if (index >= constructor_names.GetLength()) {
+    return nullptr;
+  }
+  const SSystem::SString& name = constructor_names.GetString(index);
+  auto found = m_constructors.find(std::u16string(name.GetString(), name.GetLength()));
+  return found == m_constructors.end() ? nullptr : found->second();
 }
 
 const char16_t* ScriptTestMachine::CallNativeByIndex(Context* context, uint32_t index,

@@ -9,10 +9,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/script_vm/qys_context_shell.h"
 #include "common/script_vm/qys_standard_vm.h"
+
+namespace QYSZorvik2 {
+class ObjectHeap;
+}
 
 namespace ZorvikTest {
 
@@ -25,6 +30,7 @@ class ScriptBlockObject : public QYSZorvik2::Object {
 
   bool GetMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block) override;
   void* GetSubBuffer(int index) override { return index == 0 ? m_pNativeTable : nullptr; }
+  const char16_t* GetScriptClassName() override { return u"ZorvikTest::ScriptBlock"; }
 
   uint8_t* Data() { return m_pData; }
   uint32_t Size() const { return m_nSize; }
@@ -59,9 +65,24 @@ class ScriptTestMachine : public QYSZorvik2::StandardVM {
   // Native index -> function, for the syscall instructions.
   void SetNative(uint32_t index, Native native) { m_natives[index] = std::move(native); }
 
+  // An object the test owns, found by its handle before the blocks.
+  void AddObject(uint32_t handle, QYSZorvik2::Object* object) { m_objects[handle] = object; }
+  void RemoveObject(uint32_t handle) { m_objects.erase(handle); }
+  // A heap whose slots GetObject finds by the handle's table id.
+  void AttachHeap(uint8_t id, QYSZorvik2::ObjectHeap* heap) { m_heaps[id] = heap; }
+
+  // Class name -> constructor, for NewObjectByIndex; starts with the four
+  // script constructors of the buffers and the reference.
+  using Constructor = QYSZorvik2::Object* (*)();
+  void SetConstructor(const std::u16string& name, Constructor constructor) {
+    m_constructors[name] = constructor;
+  }
+
   QYSZorvik2::Object* GetObject(uint32_t handle) override;
   const char16_t* CallNativeByIndex(QYSZorvik2Processor::Context* context, uint32_t index,
                                     uint64_t* arguments) override;
+  QYSZorvik2::Object* NewObjectByIndex(QYSZorvik2Processor::Context* context,
+                                       uint32_t index) override;
 
   // How often the machine was asked for a block.
   int findCount = 0;
@@ -69,6 +90,10 @@ class ScriptTestMachine : public QYSZorvik2::StandardVM {
  private:
   std::map<uint32_t, std::unique_ptr<ScriptBlockObject>> m_blocks;
   std::map<uint32_t, Native> m_natives;
+  std::map<uint32_t, QYSZorvik2::Object*> m_objects;
+  std::map<uint8_t, QYSZorvik2::ObjectHeap*> m_heaps;
+  std::map<std::u16string, Constructor> m_constructors = DefaultConstructors();
+  static std::map<std::u16string, Constructor> DefaultConstructors();
 };
 
 // A shell over the test machine's blocks. With a machine it uses the

@@ -408,7 +408,10 @@ TEST_F(MachineShellTest, BlockCachesAskTheMachineOncePerRun) {
 // An object without memory met in the slot of the 32-entry cache that held
 // a good block must not leave that slot answering for the object's id with
 // the old block's memory.
-class MemorylessObject : public QYSZorvik2::Object {};
+class MemorylessObject : public QYSZorvik2::Object {
+ public:
+  const char16_t* GetScriptClassName() override { return u"ZorvikTest::Memoryless"; }
+};
 
 class MemorylessMachine : public ScriptTestMachine {
  public:

@@ -1,0 +1,26 @@
+// The fields of saved machine records: little-endian 32-bit words and byte
+// runs on a file's streams, and the check that a file can still hold what a
+// record says it carries before anything is allocated for it.
+#pragma once
+
+#include <cstdint>
+
+namespace SSystem {
+class SFileInterface;
+}
+
+namespace QYSZorvik2 {
+
+// False on a short read or write (the value is then unchanged).
+bool ReadRecordWord(SSystem::SFileInterface* file, uint32_t& value);
+bool WriteRecordWord(SSystem::SFileInterface* file, uint32_t value);
+bool ReadRecordBytes(SSystem::SFileInterface* file, void* data, uint32_t size);
+bool WriteRecordBytes(SSystem::SFileInterface* file, const void* data, uint32_t size);
+// Whether bytes more bytes may follow: a seekable file answers from its
+// length and position; a stream that cannot seek is taken at its word, and
+// its reads decide.
+bool RecordCanHold(SSystem::SFileInterface* file, uint64_t bytes);
+// Passes over bytes bytes; false when the file does not hold them.
+bool SkipRecordBytes(SSystem::SFileInterface* file, uint64_t bytes);
+
+}  // namespace QYSZorvik2
