@@ -555,6 +555,22 @@ const char* const nameMnemonic[256] = {QYS_MNEMONIC_ROW64(0), QYS_MNEMONIC_ROW64
 #undef QYS_MNEMONIC_ROW64
 #undef QYS_MNEMONIC_ROW
 
+namespace InstructionDecoder {
+namespace {
+
+constexpr std::array<uint8_t, 256> MakeLengths() {
+  std::array<uint8_t, 256> lengths{};
+  for (size_t op = 0; op < 256; ++op) {
+    lengths[op] = kOpcodeInfo[op].length;
+  }
+  return lengths;
+}
+
+}  // namespace
+}  // namespace InstructionDecoder
+
+const std::array<uint8_t, 256> lengthInstruction = InstructionDecoder::MakeLengths();
+
 const char* SubOperationMnemonic(uint8_t opcode, uint8_t subOperation) {
   using namespace InstructionDecoder;
   switch (opcode) {

@@ -4,6 +4,7 @@
 // files checks instruction boundaries with it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "common/system/zorvik_api.h"
@@ -54,6 +55,11 @@ ZORVIK_API extern const DecoderRoutine entryDecoder[256];
 // The mnemonics of the opcodes; null for the extended opcodes 0xE0-0xE5
 // (their sub-operations have the names), 0xFD and the illegal bytes.
 ZORVIK_API extern const char* const nameMnemonic[256];
+
+// The length in bytes of the instruction each opcode byte starts (1 for the
+// illegal and object-mode bytes); what entryDecoder reports, for walks that
+// need no more than the boundaries.
+ZORVIK_API extern const std::array<uint8_t, 256> lengthInstruction;
 
 // The mnemonic of a sub-operation of 0xE0-0xE5, or null when it has none.
 ZORVIK_API const char* SubOperationMnemonic(uint8_t opcode, uint8_t subOperation);

@@ -52,6 +52,7 @@ SChunkFile::CHUNK_RECORD LoadChunkHeader(const unsigned char* bytes) {
   SChunkFile::CHUNK_RECORD record = {};
   std::memcpy(record.id, bytes, SChunkFile::CHUNK_ID_SIZE);
   record.length = LoadLittleEndian(bytes + kChunkLengthOffset, 8);
+  record.lengthStored = record.length;
   return record;
 }
 
@@ -131,7 +132,7 @@ int SChunkFile::Open(SFileInterface* file, bool owned, unsigned flags, const FIL
   const uint64_t position = file->GetPosition();
   const uint64_t length = file->GetLength();
   const uint64_t rest = length > position ? length - position : 0;
-  m_stack.Add(CHUNK_RECORD{{}, rest, position});
+  m_stack.Add(CHUNK_RECORD{{}, rest, position, rest});
   m_pFile = file;
   m_bOwned = owned;
   m_nFlags = flags;

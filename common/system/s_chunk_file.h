@@ -45,11 +45,14 @@ class ZORVIK_API SChunkFile : public SFileDomainInterface {
   };
 
   // One entered chunk: its header as stored and the absolute position of its
-  // data. The root record has an all-zero id.
+  // data. The root record has an all-zero id. Reading, length is cut to what
+  // is left of the parent, and lengthStored keeps the header's own word, so a
+  // reader can tell a chunk cut short by the end of the file.
   struct CHUNK_RECORD {
     char id[CHUNK_ID_SIZE];
     uint64_t length;
     uint64_t position;
+    uint64_t lengthStored;
   };
 
   SChunkFile() = default;

@@ -5,12 +5,15 @@
 
 namespace SSystem {
 
-SSortedStringTable::~SSortedStringTable() {
+SSortedStringTable::~SSortedStringTable() { RemoveAll(); }
+
+void SSortedStringTable::RemoveAll() {
   m_arrayIndex.RemoveAll();
   for (SString* string : m_arrayStrings) {
     delete string;
   }
   m_arrayStrings.RemoveAll();
+  m_bStale = false;
 }
 
 unsigned SSortedStringTable::SearchIndex(const char16_t* text, bool& found) const {

@@ -22,6 +22,8 @@ class ZORVIK_API SSortedStringTable {
   // Takes ownership of string (allocated with new; null adds an empty string)
   // and returns its number.
   unsigned Add(SString* string);
+  // Deletes every string.
+  void RemoveAll();
   // Where in the index a string equal to text stands or would be inserted.
   unsigned FindPosition(const char16_t* text);
   // The number of a string equal to text, or -1.

@@ -358,6 +358,9 @@ TEST(SChunkFileTest, ChildrenStayInsideTheirParent) {
   ASSERT_EQ(chunk.DescendChunk("Outer"), 0);
   ASSERT_EQ(chunk.DescendChunk("Inner"), 0);
   EXPECT_EQ(chunk.GetLength(), 4u);
+  // The stored length stays known, so a reader can tell the chunk was cut.
+  EXPECT_EQ(chunk.GetCurrentChunk()->length, 4u);
+  EXPECT_EQ(chunk.GetCurrentChunk()->lengthStored, 1000u);
   const ChunkBytes inner = ReadRest(chunk);
   EXPECT_EQ(std::string(inner.begin(), inner.end()), "innr");
   EXPECT_EQ(chunk.Seek(100, SFileInterface::SeekBegin), 4u);
