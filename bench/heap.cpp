@@ -1,5 +1,16 @@
-// The engine heap against glibc malloc on the same workloads.
+// The engine heap against glibc's malloc and mimalloc on the same workloads.
+//
+// The engine runs through the memory hooks on the engine heap, as the program
+// runs it. mimalloc is loaded privately (dlopen, RTLD_LOCAL), so that it does
+// not replace malloc for the rest of the process; without it its cases are
+// skipped. The process starts a thread before the first case: the program is
+// multi-threaded, and glibc's single-thread shortcuts would otherwise come
+// and go with the order in which the cases run.
+//
+// Run it through scripts/bench_compare.sh heap: the cases interleaved at
+// random, medians of several runs, ratios to the engine beside the load.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -7,28 +18,77 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "common/system/s_array.h"
 #include "common/system/s_heap_memory.h"
+#include "common/system/vkl_object.h"
 
 namespace {
 
 struct Glibc {
+  static bool Available() { return true; }
   static void* Allocate(size_t size) { return std::malloc(size); }
   static void* Reallocate(void* block, size_t size) { return std::realloc(block, size); }
   static void Free(void* block) { std::free(block); }
 };
 
-// A private instance: the benchmark build runs with the hooks as the program
-// does, but the comparison should not depend on what else went through them.
-SSystem::SHeapMemory* const g_pHeap = new SSystem::SHeapMemory;
-
 struct Engine {
-  static void* Allocate(size_t size) { return g_pHeap->Allocate(size); }
-  static void* Reallocate(void* block, size_t size) { return g_pHeap->Reallocate(block, size); }
-  static void Free(void* block) { g_pHeap->Free(block); }
+  static bool Available() {
+    static const bool ready = [] {
+      SSystem::g_bEngineHeapHooks = true;
+      SSystem::InitializeHeap();
+      return SSystem::SHeapMemory::GetEngineHeap() != nullptr;
+    }();
+    return ready;
+  }
+  static void* Allocate(size_t size) { return vkl_heap_malloc(size); }
+  static void* Reallocate(void* block, size_t size) { return vkl_heap_relloc(block, size); }
+  static void Free(void* block) { vkl_heap_free(block); }
 };
+
+struct MimallocFunctions {
+  void* (*malloc)(size_t) = nullptr;
+  void* (*realloc)(void*, size_t) = nullptr;
+  void (*free)(void*) = nullptr;
+};
+
+const MimallocFunctions& Mi() {
+  static const MimallocFunctions functions = [] {
+    MimallocFunctions found;
+    void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library != nullptr) {
+      found.malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+      found.realloc = reinterpret_cast<void* (*)(void*, size_t)>(dlsym(library, "mi_realloc"));
+      found.free = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+    }
+    return found;
+  }();
+  return functions;
+}
+
+struct Mimalloc {
+  static bool Available() { return Mi().malloc && Mi().realloc && Mi().free; }
+  static void* Allocate(size_t size) { return Mi().malloc(size); }
+  static void* Reallocate(void* block, size_t size) { return Mi().realloc(block, size); }
+  static void Free(void* block) { Mi().free(block); }
+};
+
+// Started and joined before any case runs; see the file comment.
+const bool g_bMultiThreaded = [] {
+  std::thread([] {}).join();
+  return true;
+}();
+
+template <class Allocator>
+bool Ready(benchmark::State& state) {
+  if (!Allocator::Available()) {
+    state.SkipWithError("allocator not available");
+    return false;
+  }
+  return true;
+}
 
 constexpr size_t kSizeCount = 4096;  // a power of two: indices wrap by mask
 
@@ -49,6 +109,9 @@ std::vector<size_t> SmallSizes(unsigned seed) {
 // of many sizes.
 template <class Allocator>
 void Churn(benchmark::State& state) {
+  if (!Ready<Allocator>(state)) {
+    return;
+  }
   const size_t slots = static_cast<size_t>(state.range(0));
   const unsigned thread = static_cast<unsigned>(state.thread_index());
   const std::vector<size_t> sizes = SmallSizes(77u + thread);
@@ -76,9 +139,13 @@ void Churn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// A buffer grown by small steps past the normal/large boundary.
+// A buffer grown from 64 bytes to the limit by steps of 256 bytes, as a
+// text or a send buffer grows, writing its last byte after each step.
 template <class Allocator>
-void ReallocGrowth(benchmark::State& state) {
+void ReallocSteps(benchmark::State& state) {
+  if (!Ready<Allocator>(state)) {
+    return;
+  }
   const size_t limit = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
     void* block = Allocator::Allocate(64);
@@ -91,8 +158,33 @@ void ReallocGrowth(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(limit / 256));
 }
 
+// A buffer grown from 16 bytes to the limit by half again at each step, as
+// the engine's arrays grow, writing its last byte after each step.
+template <class Allocator>
+void ReallocGeometric(benchmark::State& state) {
+  if (!Ready<Allocator>(state)) {
+    return;
+  }
+  const size_t limit = static_cast<size_t>(state.range(0));
+  int64_t steps = 0;
+  for (auto _ : state) {
+    void* block = Allocator::Allocate(16);
+    for (size_t size = 16; size <= limit; size += size / 2) {
+      block = Allocator::Reallocate(block, size);
+      static_cast<char*>(block)[size - 1] = 1;
+      ++steps;
+    }
+    Allocator::Free(block);
+  }
+  state.SetItemsProcessed(steps);
+}
+
+// A large block allocated, its first and last bytes written, and released.
 template <class Allocator>
 void LargeBlocks(benchmark::State& state) {
+  if (!Ready<Allocator>(state)) {
+    return;
+  }
   const size_t size = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
     auto* block = static_cast<char*>(Allocator::Allocate(size));
@@ -102,6 +194,28 @@ void LargeBlocks(benchmark::State& state) {
     Allocator::Free(block);
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// A video frame's buffer: 8 MiB allocated, every 4 KiB page of it written,
+// and released, once per frame. Each page is written at another of its 64
+// cache lines, as a fill would reach them: the same line of every page would
+// crowd a few cache sets wherever the pages lie side by side in memory (huge
+// pages), which says nothing about the allocator.
+template <class Allocator>
+void FrameCycle(benchmark::State& state) {
+  if (!Ready<Allocator>(state)) {
+    return;
+  }
+  constexpr size_t kFrameBytes = size_t{8} << 20;
+  for (auto _ : state) {
+    auto* frame = static_cast<char*>(Allocator::Allocate(kFrameBytes));
+    for (size_t page = 0; page < kFrameBytes / 4096; ++page) {
+      frame[page * 4096 + page % 64 * 64] = static_cast<char>(page);
+    }
+    benchmark::DoNotOptimize(frame);
+    Allocator::Free(frame);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
 }
 
 // A document tree as a reader builds it: 100 000 elements under 2 000
@@ -180,6 +294,9 @@ void BuildTree(std::vector<void*>& blocks) {
 // or at random (2). The counters split the time between the two halves.
 template <class Allocator>
 void TreeBuildFree(benchmark::State& state) {
+  if (!Ready<Allocator>(state)) {
+    return;
+  }
   const int order = static_cast<int>(state.range(0));
   std::vector<void*> blocks;
   blocks.reserve(kTreeGroups * kTreeElementsPerGroup * 24);
@@ -215,21 +332,22 @@ void TreeBuildFree(benchmark::State& state) {
   }
   state.counters["build_ms"] = benchmark::Counter(buildSeconds * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["free_ms"] = benchmark::Counter(freeSeconds * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["blocks"] = static_cast<double>(blocks.size());
 }
 
-}  // namespace
+// Every case for each allocator, in the same order.
+#define ZORVIK_HEAP_CASES(Allocator)                                                              \
+  BENCHMARK_TEMPLATE(Churn, Allocator)->ArgsProduct({{1024, 16384}, {0, 1}});                     \
+  BENCHMARK_TEMPLATE(Churn, Allocator)->Args({1024, 1})->Threads(8)->UseRealTime();               \
+  BENCHMARK_TEMPLATE(ReallocSteps, Allocator)->Arg(16 << 10)->Arg(128 << 10)->Arg(4 << 20);       \
+  BENCHMARK_TEMPLATE(ReallocGeometric, Allocator)->Arg(128 << 10)->Arg(4 << 20);                  \
+  BENCHMARK_TEMPLATE(LargeBlocks, Allocator)->RangeMultiplier(2)->Range(256 << 10, 8 << 20);      \
+  BENCHMARK_TEMPLATE(FrameCycle, Allocator)->Unit(benchmark::kMicrosecond);                       \
+  BENCHMARK_TEMPLATE(TreeBuildFree, Allocator)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// One allocation and one release per iteration; live blocks, random order.
-BENCHMARK_TEMPLATE(Churn, Engine)->ArgsProduct({{1024, 16384}, {0, 1}});
-BENCHMARK_TEMPLATE(Churn, Glibc)->ArgsProduct({{1024, 16384}, {0, 1}});
-BENCHMARK_TEMPLATE(Churn, Engine)->Args({1024, 1})->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(Churn, Glibc)->Args({1024, 1})->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(ReallocGrowth, Engine)->Arg(16 << 10)->Arg(128 << 10);
-BENCHMARK_TEMPLATE(ReallocGrowth, Glibc)->Arg(16 << 10)->Arg(128 << 10);
-BENCHMARK_TEMPLATE(LargeBlocks, Engine)->Arg(256 << 10)->Arg(4 << 20);
-BENCHMARK_TEMPLATE(LargeBlocks, Glibc)->Arg(256 << 10)->Arg(4 << 20);
-// About 2 M blocks built as a document tree, then freed in allocation order,
-// in reverse and at random.
-BENCHMARK_TEMPLATE(TreeBuildFree, Engine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(TreeBuildFree, Glibc)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+ZORVIK_HEAP_CASES(Engine)
+ZORVIK_HEAP_CASES(Glibc)
+ZORVIK_HEAP_CASES(Mimalloc)
+
+#undef ZORVIK_HEAP_CASES
+
+}  // namespace

@@ -113,9 +113,7 @@ void SHeapMemory::SetCaching(bool enabled) {
   Page* release = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    release = m_pCachedLargePages;
-    m_pCachedLargePages = nullptr;
-    m_nCachedLargeBytes = 0;
+    DropCachedLargePages(release);
   }
   ReleasePages(release);
 }
@@ -124,9 +122,7 @@ void SHeapMemory::ReleaseCachedPages() {
   Page* release = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    release = m_pCachedLargePages;
-    m_pCachedLargePages = nullptr;
-    m_nCachedLargeBytes = 0;
+    DropCachedLargePages(release);
     if (Page* page = m_pCachedPage) {
       m_pCachedPage = nullptr;
       UnregisterPage(page);
@@ -163,26 +159,51 @@ int SHeapMemory::FreeUncached(void* block) {
 }
 
 void* SHeapMemory::Reallocate(void* block, size_t size) {
-  if (!block) {
-    return Allocate(size);
+  void* result = nullptr;
+  if (TryReallocate(block, size, result) != 0) {
+    ReportMisuse("Reallocate", block);
   }
+  return result;
+}
+
+int SHeapMemory::TryReallocate(void* block, size_t size, void*& result) {
+  result = block;
+  if (!block) {
+    result = Allocate(size);
+    return 0;
+  }
+  // A block that holds size already stays; it is found and read without the
+  // lock, since nothing but its owner changes its own header.
+  if (Page* page = FindPageUnlocked(block)) {
+    const size_t units = OwnedBlockUnits(page, static_cast<uint8_t*>(block));
+    if (units != 0 && units * kUnit >= size && !HasCacheMark(static_cast<uint8_t*>(block), m_nCacheMarkSeed)) {
+      return 0;
+    }
+  }
+  // With the caches on, a block that grows takes room to grow again.
+  const bool roomy = m_bCaching.load(std::memory_order_relaxed);
   size_t length = 0;
   Page* remap = nullptr;
   {
     std::unique_lock<std::mutex> guard(m_lock);
     Page* page = FindPage(block);
-    const ptrdiff_t offset = page ? static_cast<uint8_t*>(block) - page->m_pArea : -1;
-    if (!page || !page->IsAllocatedBlock(offset) || IsCachedBlock(page, offset)) {
+    if (!page) {
+      return 1;
+    }
+    const ptrdiff_t offset = static_cast<uint8_t*>(block) - page->m_pArea;
+    if (!page->IsAllocatedBlock(offset) || IsCachedBlock(page, offset)) {
       guard.unlock();
       ReportMisuse("Reallocate", block);
-      return nullptr;
+      result = nullptr;
+      return 0;
     }
-    const ptrdiff_t moved = page->ReallocateBlock(offset, size);
+    const ptrdiff_t moved = page->ReallocateBlock(offset, size, roomy);
     if (!page->m_bLarge) {
       ReclassPage(page);
     }
     if (moved >= 0) {
-      return page->m_pArea + moved;
+      result = page->m_pArea + moved;
+      return 0;
     }
     length = page->GetBlockLength(offset);
     if (page->m_bLarge && m_pfnResizePages && size <= kMaxAllocation) {
@@ -200,16 +221,17 @@ void* SHeapMemory::Reallocate(void* block, size_t size) {
                                                 : size;
   if (remap) {
     if (void* moved = RemapLarge(remap, request)) {
-      return moved;
+      result = moved;
+      return 0;
     }
   }
-  void* grown = Allocate(request);
-  if (!grown) {
-    return nullptr;
+  void* grown = roomy && request > kCacheMaxSize ? AllocateUncached(request, true) : Allocate(request);
+  if (grown) {
+    std::memcpy(grown, block, std::min(length, size));
+    Free(block);
   }
-  std::memcpy(grown, block, std::min(length, size));
-  Free(block);
-  return grown;
+  result = grown;
+  return 0;
 }
 
 bool SHeapMemory::Contains(const void* address) {
@@ -282,7 +304,7 @@ int SHeapMemory::Validate(Statistics* stats) {
     return 1;
   };
   auto checkPage = [&](Page* page, bool large) {
-    if ((page->m_bLarge != 0) != large) {
+    if ((page->m_bLarge != 0) != large || page->m_bCachedLarge) {
       return fail("page in the wrong list", page);
     }
     if (FindPage(page->m_pArea) != page) {
@@ -365,7 +387,7 @@ int SHeapMemory::Validate(Statistics* stats) {
   if (emptyRegions != m_nEmptyRegions || m_nEmptyRegions > 1) {
     return fail("more empty regions than one, or miscounted", m_pRegions);
   }
-  if (pages != m_nSortedCount) {
+  if (pages + m_nCachedLargeCount != m_nSortedCount) {
     return fail("page index holds pages that no list holds", nullptr);
   }
   for (size_t i = 1; i < m_nSortedCount; ++i) {
@@ -376,22 +398,24 @@ int SHeapMemory::Validate(Statistics* stats) {
   if (CheckPagesApart() != 0) {
     return 1;
   }
-  // Cached large pages are empty and out of the index.
+  // Cached large pages are empty, and in the index but passed over by it.
   Page* prev = nullptr;
   for (Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
     Statistics ignored;
     if (page->m_pPrev != prev || ++local.nCachedLargePages > kLargeCachePages) {
       return fail("large-page cache is broken", page);
     }
-    if (!page->m_bLarge || page->Check(ignored) != 0 || !page->IsEmpty() ||
-        FindPage(page->m_pArea)) {
-      return fail("cached large page is not an empty large page out of the index", page);
+    if (!page->m_bLarge || !page->m_bCachedLarge || page->Check(ignored) != 0 ||
+        !page->IsEmpty() || FindPage(page->m_pArea) ||
+        !std::binary_search(m_ppSortedPages, m_ppSortedPages + m_nSortedCount, page)) {
+      return fail("cached large page is not an empty large page hidden in the index", page);
     }
     local.nCachedLargeBytes += page->m_nPageSize;
     prev = page;
   }
-  if (local.nCachedLargeBytes != m_nCachedLargeBytes || m_nCachedLargeBytes > kLargeCacheBytes) {
-    return fail("large-page cache holds the wrong number of bytes", m_pCachedLargePages);
+  if (local.nCachedLargeBytes != m_nCachedLargeBytes || m_nCachedLargeBytes > kLargeCacheBytes ||
+      local.nCachedLargePages != m_nCachedLargeCount) {
+    return fail("large-page cache holds the wrong number of pages or bytes", m_pCachedLargePages);
   }
   // The calling thread's cache: blocks of this heap in use, of their bin's
   // length, carrying the mark.
@@ -435,28 +459,18 @@ int SHeapMemory::CheckPagesApart() const {
                          [](const Region& region, const uint8_t* b) { return region.pBase < b; });
     return after != begin && (after - 1)->pBase + m_nRegionSize > base;
   };
+  // The sorted bases include the cached large pages.
   for (size_t i = 0; i < m_nSortedCount; ++i) {
     const Page* page = m_ppSortedPages[i];
     if (i + 1 < m_nSortedCount && bytes(page) + page->m_nPageSize > bytes(m_ppSortedPages[i + 1])) {
-      return fail("page overlaps the next one", page);
+      return fail(page->m_bCachedLarge ? "cached large page overlaps the next page"
+                                       : "page overlaps the next one",
+                  page);
     }
     if (!page->m_bInRegion && inRegion(bytes(page), page->m_nPageSize)) {
-      return fail("page from outside the regions overlaps one", page);
-    }
-  }
-  // Cached large pages are out of the index, but still the heap's memory.
-  for (const Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
-    const Page* const* begin = m_ppSortedPages;
-    const Page* const* end = begin + m_nSortedCount;
-    const Page* const* after =
-        std::lower_bound(begin, end, bytes(page) + page->m_nPageSize,
-                         [](const Page* p, const uint8_t* b) {
-                           return reinterpret_cast<const uint8_t*>(p) < b;
-                         });
-    const bool indexed = after != begin &&
-                         bytes(*(after - 1)) + (*(after - 1))->m_nPageSize > bytes(page);
-    if (indexed || inRegion(bytes(page), page->m_nPageSize)) {
-      return fail("cached large page overlaps a page or region", page);
+      return fail(page->m_bCachedLarge ? "cached large page overlaps a region"
+                                       : "page from outside the regions overlaps one",
+                  page);
     }
   }
   return 0;

@@ -2,7 +2,8 @@
 //
 // Pages come from the system. A normal page (R bytes, aligned to R) carries
 // many blocks; a block too big for a normal page gets a large page of its own,
-// which goes back to the system as soon as the block is released.
+// which goes back to the system when the block is released, unless the cache
+// of large pages keeps it for the next large block.
 //
 //   page:   | Page header | block header | data | block header | data | ... |
 //                         ^ block area start (offsets count from here)
@@ -83,9 +84,10 @@ class SHeapMemory : public VKLObject {
   // With the caches on, normal pages are carved from regions of this many
   // pages, requested from the system at once; a region goes back as a whole.
   static constexpr size_t kRegionPages = 32;
-  // Released large pages kept for reuse: at most this many pages and bytes.
-  static constexpr size_t kLargeCachePages = 2;
-  static constexpr size_t kLargeCacheBytes = size_t{8} << 20;
+  // Released large pages kept for reuse: at most this many pages and bytes
+  // (a few frame buffers of a large screen).
+  static constexpr size_t kLargeCachePages = 8;
+  static constexpr size_t kLargeCacheBytes = size_t{64} << 20;
   // One thread's cached blocks of one heap (defined with the heap's code).
   struct ThreadCache;
 
@@ -115,9 +117,13 @@ class SHeapMemory : public VKLObject {
     // that found no room, raised by a release to the merged block's length.
     size_t m_nNoFitUnits;
     uint32_t m_nUsedBlocks;  // blocks in use: the page is empty at 0
-    uint16_t m_nClass;       // the normal-page list that holds it
+    uint8_t m_nClass;        // the normal-page list that holds it
     uint8_t m_bLarge;        // 1 for a page that holds one large block
     uint8_t m_bInRegion;     // 1 for a normal page carved from a region
+    // 1 while a released large page waits in the large-page cache: it stays
+    // in the page index, but lookups pass it over. Written under the lock,
+    // read without it by FindPageUnlocked.
+    uint8_t m_bCachedLarge;
 
     // Builds the header and the single free block of a fresh region.
     static Page* Create(void* base, size_t pageSize, bool large);
@@ -125,19 +131,26 @@ class SHeapMemory : public VKLObject {
     // block spans the block area again.
     void Remapped(size_t pageSize);
 
-    // First fit, carved from the tail of the free block: data offset or -1.
-    ptrdiff_t AllocateBlock(size_t size);
+    // First fit, carved from the tail of the free block (from its head when
+    // atHead is set): data offset or -1.
+    ptrdiff_t AllocateBlock(size_t size, bool atHead = false);
     // Up to count blocks of size bytes, carved one after another from the
     // tail of the first free block that holds one; how many were carved.
-    size_t AllocateBlocks(size_t size, size_t count, uint8_t** blocks);
+    // With atHead, one block carved from the head of that free block.
+    size_t AllocateBlocks(size_t size, size_t count, uint8_t** blocks, bool atHead = false);
+    // Splits the free block at header: its first units become an allocated
+    // block, whose data is returned; the rest stays free after it.
+    uint8_t* CarveHead(BlockHeader* header, uint64_t units);
     // Grows in place into a free neighbour, else moves within this page: data
-    // offset or -1 (also for an offset that is not an allocated block).
-    ptrdiff_t ReallocateBlock(ptrdiff_t offset, size_t size);
+    // offset or -1 (also for an offset that is not an allocated block). A
+    // roomy block takes up to half its length again while it is at it, so
+    // that a buffer grown by small steps comes back here seldom.
+    ptrdiff_t ReallocateBlock(ptrdiff_t offset, size_t size, bool roomy = false);
     // 0 when released; 1 when offset is not an allocated block, which is then
     // left alone.
     int FreeBlock(ptrdiff_t offset);
-    // Merges the next block into header when both are free; whether it merged.
-    bool MergeNext(BlockHeader* header);
+    // Releases the one block of a page that holds only it (a large page).
+    void FreeOnlyBlock();
     bool IsEmpty() const { return m_nUsedBlocks == 0; }
     // The longest free block this page may hold, in units (an upper bound).
     size_t GetRoomUnits() const { return m_nNoFitUnits - 1; }
@@ -195,6 +208,9 @@ class SHeapMemory : public VKLObject {
   // allocates. Never shrinks. Null when block is not an allocated block
   // (traced, or fatal when misuse is fatal); the block is then left as it was.
   void* Reallocate(void* block, size_t size);
+  // The same for a block that may not be this heap's: 1 when it lies in no
+  // page of this heap (nothing done), else 0 with the result of Reallocate.
+  int TryReallocate(void* block, size_t size, void*& result);
 
   // Whether address lies in a page of this heap.
   bool Contains(const void* address);
@@ -259,6 +275,7 @@ class SHeapMemory : public VKLObject {
   // Normal pages are listed by the longest free block they may hold: one list
   // for each length up to kCacheMaxUnits, then one for each power of two.
   static constexpr size_t kPageClasses = 128;
+  static_assert(kPageClasses <= 256, "a page's class fits its byte");
 
   // Page places of one region: bit i is set while place i holds no page.
   struct Region {
@@ -272,20 +289,30 @@ class SHeapMemory : public VKLObject {
     bool bRegion;
   };
 
-  void* AllocateUncached(size_t size);
+  // A growing block (one that realloc moves) is carved from the head of a
+  // free block, or takes a cached large page whole; see AllocateLarge.
+  void* AllocateUncached(size_t size, bool growing = false);
   // Fresh normal pages from the system, requested without the lock: a whole
   // region first when the caches are on, single pages after a refusal.
   FreshPages NewNormalPages();
   // Takes in fresh pages (under the lock) and allocates up to count blocks
   // from them; how many were allocated.
-  size_t AddNormalPages(FreshPages fresh, size_t size, size_t count, uint8_t** blocks);
-  void* AllocateLarge(size_t size);
+  size_t AddNormalPages(FreshPages fresh, size_t size, size_t count, uint8_t** blocks,
+                        bool atHead = false);
+  // A block of its own large page. A growing block (one that realloc moves
+  // out of a normal page) takes the largest cached page that holds it,
+  // whole, since it is likely to fill it as it did last time; others take
+  // the smallest, a far larger one shrunk first.
+  void* AllocateLarge(size_t size, bool growing = false);
+  // Hands out the one block of a cached large page, under the lock.
+  void* ReuseLargePage(Page* page);
   // Allocates up to count blocks from one of the listed pages, the cached
   // page or a free region place; how many (0 when none has room).
-  size_t AllocateFromNormalPages(size_t size, size_t count, uint8_t** blocks);
-  size_t AllocateFromPage(Page* page, size_t size, size_t count, uint8_t** blocks);
+  size_t AllocateFromNormalPages(size_t size, size_t count, uint8_t** blocks, bool atHead = false);
+  size_t AllocateFromPage(Page* page, size_t size, size_t count, uint8_t** blocks, bool atHead);
   // Lists an empty page and allocates from it.
-  size_t AllocateFromFreshPage(Page* page, size_t size, size_t count, uint8_t** blocks);
+  size_t AllocateFromFreshPage(Page* page, size_t size, size_t count, uint8_t** blocks,
+                               bool atHead);
   // Retried page requests; the first attempt asks for firstSize bytes aligned
   // to firstSize when that is not 0. Sets granted to the size obtained.
   void* RequestPages(size_t size, size_t alignment, bool large, size_t firstSize, size_t& granted);
@@ -316,6 +343,9 @@ class SHeapMemory : public VKLObject {
   void ReleaseEmptyRegions(Page*& release);
   void ChainRegion(Page*& release, uint8_t* base);
   int FreeUncached(void* block);
+  // Releases the block of a large page found without the lock; anything that
+  // is no longer that page's block in use goes to FreeUncached.
+  int FreeLarge(Page* page, uint8_t* data);
   // Resizes the large page (taken out of its list and the index) for a block
   // of size bytes and puts it back: its new block, or null when the system
   // refused (the page is then as it was).
@@ -352,8 +382,13 @@ class SHeapMemory : public VKLObject {
   // cache or is chained onto release, as are cached large pages it pushes out.
   void DetachEmptyPage(Page* page, Page*& release);
   void DetachEmptyLargePage(Page* page, Page*& release);
-  // Takes a cached large page of at least pageSize bytes (or null).
-  Page* TakeCachedLargePage(size_t pageSize);
+  // The smallest (or the largest) cached large page of at least pageSize
+  // bytes, or null.
+  Page* BestCachedLargePage(size_t pageSize, bool largest) const;
+  // Takes page out of the large-page cache; it stays in the page index.
+  void TakeCachedLargePage(Page* page);
+  // Unregisters the cached large pages and chains them onto release.
+  void DropCachedLargePages(Page*& release);
   void ReleasePages(Page* chain);
   void ReportMisuse(const char* operation, const void* block);
   Page** LeafFor(uintptr_t window, bool create);
@@ -386,8 +421,9 @@ class SHeapMemory : public VKLObject {
   Page* m_pActivePage = nullptr;
   Page* m_pLargePages = nullptr;
   Page* m_pCachedPage = nullptr;
-  Page* m_pCachedLargePages = nullptr;  // most recently released first, unregistered
+  Page* m_pCachedLargePages = nullptr;  // most recently released first
   size_t m_nCachedLargeBytes = 0;
+  size_t m_nCachedLargeCount = 0;
   // Page index: window (address >> 16) -> page, two levels so that 47-bit
   // addresses are covered; leaves are mapped on first use. A window shared by
   // two pages names one of them; the sorted bases settle the rest. Root and

@@ -81,6 +81,8 @@ void CheckHeapForProcess() {
   g_bEngineHeapHooks = true;
   g_bHeapForProcess = true;
   CreateEngineHeap();
+  // Fatal whatever the build's own setting (the ThreadSanitizer build has none).
+  g_pHeap.load(std::memory_order_relaxed)->SetMisuseFatal(true);
   std::atexit(CheckHeapForProcess);
 }
 #endif
@@ -235,8 +237,9 @@ void* vkl_heap_relloc(void* block, size_t size) {
     return vkl_heap_malloc(size);
   }
   SHeapMemory* heap = SHeapMemory::GetEngineHeap();
-  if (heap && heap->Contains(block)) {
-    return heap->Reallocate(block, size);
+  void* result = nullptr;
+  if (heap && heap->TryReallocate(block, size, result) == 0) {
+    return result;
   }
   SHeapMemory* retired = SHeapMemory::GetRetiredHeap();
   if (retired && retired->Contains(block)) {

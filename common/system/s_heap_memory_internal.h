@@ -105,8 +105,9 @@ void GrowPageArray(T*& array, size_t& limit, size_t count, size_t systemPage) {
 
 inline size_t UnitsFor(size_t size) { return size == 0 ? 1 : (size + kUnit - 1) / kUnit; }
 
+// multiple is a power of two (units, system pages).
 inline size_t RoundUp(size_t value, size_t multiple) {
-  return (value + multiple - 1) / multiple * multiple;
+  return (value + multiple - 1) & ~(multiple - 1);
 }
 
 inline uint64_t LengthOf(const BlockHeader* header) { return header->m_nWord0 & kLengthMask; }
@@ -185,6 +186,31 @@ inline bool HasCacheMark(uint8_t* block, uint64_t seed) {
   return ReadCandidateWord(CacheMarkWord(block)) == CacheMarkFor(block, seed);
 }
 
+// The length in units of the block at data when its own header shows an
+// allocated block that fits its page, else 0. It reads nothing but that
+// header and the page's fixed fields: a block's own header word changes only
+// by operations on that block, so a caller that owns the block may ask
+// without the lock. The full check against both neighbours is UsedHeader.
+inline size_t OwnedBlockUnits(const Page* page, const uint8_t* data) {
+  const ptrdiff_t offset = data - page->m_pArea;
+  if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
+      offset >= static_cast<ptrdiff_t>(page->m_nAreaLength) || offset % kUnit != 0) {
+    return 0;
+  }
+  const uint64_t word = ReadCandidateWord(HeaderOf(const_cast<uint8_t*>(data))->m_nWord0);
+  const uint64_t length = word & kLengthMask;
+  const size_t room = page->m_nAreaLength - static_cast<size_t>(offset);
+  if ((word & (kMarker | kFreeBlock)) != kMarker || length == 0 || length > room / kUnit) {
+    return 0;
+  }
+  const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
+  const bool last = length * kUnit == room;
+  if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
+    return 0;
+  }
+  return length;
+}
+
 inline size_t LargePageSize(size_t size, size_t systemPage) {
   return RoundUp(RoundUp(size, kUnit) + SHeapMemory::kLargeOverhead, systemPage);
 }
@@ -195,6 +221,58 @@ inline void ChainPage(Page*& chain, Page* page) {
 }
 
 }  // namespace
+
+// On the path of every release and of every realloc: inline.
+inline SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) const {
+  const auto value = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t window = value >> kWindowShift;
+  const uintptr_t root = window >> kLeafBits;
+  if (!m_pppPageTable || root >= kRootEntries) {
+    return nullptr;
+  }
+  Page** leaf = std::atomic_ref<Page**>(m_pppPageTable[root]).load(std::memory_order_acquire);
+  if (!leaf) {
+    return nullptr;
+  }
+  Page* page =
+      std::atomic_ref<Page*>(leaf[window & (kLeafEntries - 1)]).load(std::memory_order_acquire);
+  // A page that starts at the R-aligned base below address covers address
+  // (normal pages are R long, large ones at least R), and so does a page
+  // whose first block's data is at address (a large block handed in); any
+  // other entry may belong to a neighbour and is left to the locked lookup,
+  // which names the right page in the entry for next time. A cached large
+  // page is no caller's.
+  const auto base = reinterpret_cast<uintptr_t>(page);
+  if ((base != (value & ~(m_nPageSize - 1)) && base + kLargeOverhead != value) ||
+      std::atomic_ref<uint8_t>(page->m_bCachedLarge).load(std::memory_order_relaxed)) {
+    return nullptr;
+  }
+  return page;
+}
+
+// Doubly linked page lists (large pages, cached large pages, normal pages by
+// class): inline, since they are on every large block's path.
+inline void SHeapMemory::PushPage(Page*& head, Page* page) {
+  page->m_pPrev = nullptr;
+  page->m_pNext = head;
+  if (head) {
+    head->m_pPrev = page;
+  }
+  head = page;
+}
+
+inline void SHeapMemory::UnlinkPage(Page*& head, Page* page) {
+  if (page->m_pPrev) {
+    page->m_pPrev->m_pNext = page->m_pNext;
+  } else {
+    head = page->m_pNext;
+  }
+  if (page->m_pNext) {
+    page->m_pNext->m_pPrev = page->m_pPrev;
+  }
+  page->m_pPrev = nullptr;
+  page->m_pNext = nullptr;
+}
 
 // The sizes of a thread cache's bins, outside the anonymous namespace: the
 // cache's own functions use them, and those are one definition everywhere.

@@ -1,26 +1,56 @@
 // Large blocks: one page each, resized in place or moved by the system when
 // they grow, and the cache of released large pages.
+//
+// A cached page stays in the page index, marked so that lookups pass it over:
+// registering and unregistering a page of many 64 KiB windows at every
+// allocation and release was most of what a large block cost.
 #include "common/system/s_heap_memory.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "common/system/s_heap_memory_internal.h"
 #include "linux/platform/pf_memory.h"
 
 namespace SSystem {
+namespace {
 
-void* SHeapMemory::AllocateLarge(size_t size) {
+void SetCachedLarge(Page* page, bool cached) {
+  std::atomic_ref<uint8_t>(page->m_bCachedLarge).store(cached ? 1 : 0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void* SHeapMemory::AllocateLarge(size_t size, bool growing) {
   if (size > kMaxAllocation) {
     return nullptr;
   }
   size_t pageSize = LargePageSize(size, m_nSystemPageSize);
-  Page* cached = nullptr;
+  Page* shrink = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    cached = TakeCachedLargePage(pageSize);
+    if (Page* best = BestCachedLargePage(pageSize, growing)) {
+      // More than twice the size is only worth taking when its tail can go
+      // back, or when the block will grow into it.
+      if (growing || best->m_nPageSize / 2 <= pageSize) {
+        TakeCachedLargePage(best);
+        return ReuseLargePage(best);
+      }
+      if (m_pfnResizePages) {
+        TakeCachedLargePage(best);
+        UnregisterPage(best);
+        shrink = best;
+      }
+    }
   }
-  void* base = cached;
-  if (!cached) {
+  void* base = shrink;
+  if (shrink) {
+    // Clean before its tail goes back to the system.
+    UnpoisonHeapMemory(shrink, reinterpret_cast<uint8_t*>(shrink) + shrink->m_nPageSize);
+    if (!m_pfnResizePages(shrink, shrink->m_nPageSize, pageSize, false)) {
+      pageSize = shrink->m_nPageSize;
+    }
+  } else {
     // A block of whole huge pages is backed by them: one fault for each
     // instead of one for each system page.
     const size_t huge = ZPlatform::GetHugePageSize();
@@ -28,14 +58,6 @@ void* SHeapMemory::AllocateLarge(size_t size) {
     base = AllocatePage(pageSize, backHuge ? huge : m_nSystemPageSize, true);
     if (backHuge) {
       ZPlatform::AdviseHugePages(base, pageSize);
-    }
-  } else {
-    // Clean before its tail may go back to the system.
-    UnpoisonHeapMemory(cached, reinterpret_cast<uint8_t*>(cached) + cached->m_nPageSize);
-    if (cached->m_nPageSize / 2 <= pageSize ||
-        !m_pfnResizePages(cached, cached->m_nPageSize, pageSize, false)) {
-      // Close enough in size, or it would not shrink: taken whole.
-      pageSize = cached->m_nPageSize;
     }
   }
   Page* page = Page::Create(base, pageSize, true);
@@ -46,20 +68,66 @@ void* SHeapMemory::AllocateLarge(size_t size) {
   return page->m_pArea + offset;
 }
 
-Page* SHeapMemory::TakeCachedLargePage(size_t pageSize) {
+int SHeapMemory::FreeLarge(Page* page, uint8_t* data) {
+  Page* release = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Found without the lock; under it the block must still be the page's
+    // one block in use (a second release of it finds it free).
+    const BlockHeader* header = HeaderOf(data);
+    const uint64_t flags = kMarker | kFreeBlock | kFirstBlock | kLastBlock;
+    if (data != page->m_pArea + kBlockHeaderSize ||
+        (ReadCandidateWord(header->m_nWord0) & flags) != (kMarker | kFirstBlock | kLastBlock) ||
+        page->m_nUsedBlocks != 1 || HasCacheMark(data, m_nCacheMarkSeed)) {
+      page = nullptr;
+    } else {
+      page->FreeOnlyBlock();
+      DetachEmptyLargePage(page, release);
+    }
+  }
+  if (!page) {
+    return FreeUncached(data);
+  }
+  ReleasePages(release);
+  return 0;
+}
+
+void* SHeapMemory::ReuseLargePage(Page* page) {
+  // Its one block is free and spans the block area: taken whole.
+  auto* header = reinterpret_cast<BlockHeader*>(page->m_pArea);
+  header->m_nWord0 &= ~kFreeBlock;
+  page->m_pFreeHead = nullptr;
+  page->m_nNoFitUnits = 1;
+  page->m_nUsedBlocks = 1;
+  UnpoisonBlock(header);
+  PushPage(m_pLargePages, page);
+  return DataOf(header);
+}
+
+SHeapMemory::Page* SHeapMemory::BestCachedLargePage(size_t pageSize, bool largest) const {
   Page* best = nullptr;
   for (Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
-    if (page->m_nPageSize >= pageSize && (!best || page->m_nPageSize < best->m_nPageSize)) {
+    if (page->m_nPageSize >= pageSize &&
+        (!best || (page->m_nPageSize < best->m_nPageSize) != largest)) {
       best = page;
     }
   }
-  // More than twice the size is only worth taking when its tail can go back.
-  if (!best || (best->m_nPageSize / 2 > pageSize && !m_pfnResizePages)) {
-    return nullptr;
-  }
-  UnlinkPage(m_pCachedLargePages, best);
-  m_nCachedLargeBytes -= best->m_nPageSize;
   return best;
+}
+
+void SHeapMemory::TakeCachedLargePage(Page* page) {
+  UnlinkPage(m_pCachedLargePages, page);
+  m_nCachedLargeBytes -= page->m_nPageSize;
+  --m_nCachedLargeCount;
+  SetCachedLarge(page, false);
+}
+
+void SHeapMemory::DropCachedLargePages(Page*& release) {
+  while (Page* page = m_pCachedLargePages) {
+    TakeCachedLargePage(page);
+    UnregisterPage(page);
+    ChainPage(release, page);
+  }
 }
 
 void* SHeapMemory::RemapLarge(Page* page, size_t size) {
@@ -77,27 +145,29 @@ void* SHeapMemory::RemapLarge(Page* page, size_t size) {
 
 void SHeapMemory::DetachEmptyLargePage(Page* page, Page*& release) {
   UnlinkPage(m_pLargePages, page);
-  UnregisterPage(page);
   if (!m_bCaching.load(std::memory_order_relaxed) || page->m_nPageSize > kLargeCacheBytes) {
+    UnregisterPage(page);
     ChainPage(release, page);
     return;
   }
+  SetCachedLarge(page, true);
   PushPage(m_pCachedLargePages, page);
   m_nCachedLargeBytes += page->m_nPageSize;
-  // The oldest pages go until the cache is within its bounds again.
-  size_t count = 0;
-  Page* oldest = nullptr;
-  for (Page* cached = m_pCachedLargePages; cached; cached = cached->m_pNext) {
-    ++count;
-    oldest = cached;
+  ++m_nCachedLargeCount;
+  if (m_nCachedLargeCount <= kLargeCachePages && m_nCachedLargeBytes <= kLargeCacheBytes) {
+    return;
   }
-  while (count > kLargeCachePages || m_nCachedLargeBytes > kLargeCacheBytes) {
+  // The oldest pages go until the cache is within its bounds again.
+  Page* oldest = m_pCachedLargePages;
+  while (oldest->m_pNext) {
+    oldest = oldest->m_pNext;
+  }
+  while (m_nCachedLargeCount > kLargeCachePages || m_nCachedLargeBytes > kLargeCacheBytes) {
     Page* newer = oldest->m_pPrev;
-    UnlinkPage(m_pCachedLargePages, oldest);
-    m_nCachedLargeBytes -= oldest->m_nPageSize;
+    TakeCachedLargePage(oldest);
+    UnregisterPage(oldest);
     ChainPage(release, oldest);
     oldest = newer;
-    --count;
   }
 }
 

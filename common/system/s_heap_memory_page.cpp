@@ -22,6 +22,7 @@ Page* SHeapMemory::Page::Create(void* base, size_t pageSize, bool large) {
   page->m_nClass = 0;
   page->m_bLarge = large ? 1 : 0;
   page->m_bInRegion = 0;
+  page->m_bCachedLarge = 0;
   auto* first = reinterpret_cast<BlockHeader*>(page->m_pArea);
   const size_t length = (page->m_nAreaLength - kBlockHeaderSize) / kUnit;
   page->m_nNoFitUnits = length + 1;
@@ -111,12 +112,13 @@ void SHeapMemory::Page::UnlinkFree(BlockHeader* header) {
   }
 }
 
-ptrdiff_t SHeapMemory::Page::AllocateBlock(size_t size) {
+ptrdiff_t SHeapMemory::Page::AllocateBlock(size_t size, bool atHead) {
   uint8_t* block = nullptr;
-  return AllocateBlocks(size, 1, &block) ? block - m_pArea : -1;
+  return AllocateBlocks(size, 1, &block, atHead) ? block - m_pArea : -1;
 }
 
-size_t SHeapMemory::Page::AllocateBlocks(size_t size, size_t count, uint8_t** blocks) {
+size_t SHeapMemory::Page::AllocateBlocks(size_t size, size_t count, uint8_t** blocks,
+                                         bool atHead) {
   if (size > m_nAreaLength) {
     return 0;
   }
@@ -144,6 +146,10 @@ size_t SHeapMemory::Page::AllocateBlocks(size_t size, size_t count, uint8_t** bl
         blocks[carved++] = data;
         break;
       }
+      if (atHead) {
+        blocks[carved++] = CarveHead(header, units);
+        break;
+      }
       // Carve from the tail: the free block keeps its place in the list.
       const uint64_t last = header->m_nWord0 & kLastBlock;
       const uint64_t rest = length - units - 1;
@@ -162,7 +168,23 @@ size_t SHeapMemory::Page::AllocateBlocks(size_t size, size_t count, uint8_t** bl
   return 0;
 }
 
-ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
+uint8_t* SHeapMemory::Page::CarveHead(BlockHeader* header, uint64_t units) {
+  // The rest, a free block again, follows the block and takes its place in
+  // the free list.
+  const uint64_t length = LengthOf(header);
+  const uint64_t word = header->m_nWord0;
+  auto* rest = reinterpret_cast<BlockHeader*>(DataOf(header) + units * kUnit);
+  UnpoisonHeapMemory(rest, DataOf(rest) + 2 * sizeof(uint64_t));
+  rest->m_nWord0 = (length - units - 1) | kMarker | kFreeBlock | (word & kLastBlock);
+  rest->m_nPrevLength = units;
+  ReplaceFree(header, rest);
+  SetFollowingPrevLength(rest);
+  header->m_nWord0 = units | (word & (kMarker | kFirstBlock));
+  UnpoisonHeapMemory(header, DataOf(header) + units * kUnit);
+  return DataOf(header);
+}
+
+ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size, bool roomy) {
   BlockHeader* header = UsedHeader(offset);
   if (!header) {
     return -1;
@@ -174,11 +196,13 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
   if (size > m_nAreaLength) {
     return -1;
   }
-  const size_t units = UnitsFor(size);
+  const size_t needed = UnitsFor(size);
   if (!(header->m_nWord0 & kLastBlock)) {
     BlockHeader* next = Next(header);
     const uint64_t combined = length + LengthOf(next) + 1;
-    if ((next->m_nWord0 & kFreeBlock) && combined >= units) {
+    if ((next->m_nWord0 & kFreeBlock) && combined >= needed) {
+      const uint64_t units =
+          roomy ? std::min(combined, std::max<uint64_t>(needed, length + length / 2)) : needed;
       UnlinkFree(next);
       UnpoisonBlock(next);
       const uint64_t nextLast = next->m_nWord0 & kLastBlock;
@@ -200,7 +224,10 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size) {
       return offset;
     }
   }
-  const ptrdiff_t moved = AllocateBlock(size);
+  // A roomy block is carved from the head of a free block, so that it can
+  // grow again into what follows it.
+  const size_t request = roomy ? std::max<size_t>(size, (length + length / 2) * kUnit) : size;
+  const ptrdiff_t moved = AllocateBlock(request, roomy);
   if (moved < 0) {
     return -1;
   }
@@ -256,26 +283,14 @@ int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
   return 0;
 }
 
-bool SHeapMemory::Page::MergeNext(BlockHeader* header) {
-  if (header->m_nWord0 & kLastBlock) {
-    return false;
-  }
-  BlockHeader* next = Next(header);
-  if (!(next->m_nWord0 & kFreeBlock)) {
-    return false;
-  }
-  UnlinkFree(next);
-  const uint64_t merged = LengthOf(header) + LengthOf(next) + 1;
-  header->m_nWord0 = ((header->m_nWord0 | next->m_nWord0) & ~kLengthMask) | merged;
-  // A stale header inside a free block must not pass for a block later.
-  next->m_nWord0 = 0;
-  SetFollowingPrevLength(header);
-  if (header->m_nWord0 & kFreeBlock) {
-    PoisonBlockTail(header);
-  } else {
-    UnpoisonBlock(header);
-  }
-  return true;
+void SHeapMemory::Page::FreeOnlyBlock() {
+  auto* header = reinterpret_cast<BlockHeader*>(m_pArea);
+  header->m_nWord0 |= kFreeBlock;
+  m_nUsedBlocks = 0;
+  m_pFreeHead = nullptr;
+  PushFree(header);
+  m_nNoFitUnits = LengthOf(header) + 1;
+  PoisonBlockTail(header);
 }
 
 BlockHeader* SHeapMemory::Page::UsedHeader(ptrdiff_t offset) const {

@@ -1,5 +1,6 @@
 // The page index: from any address to the page that holds it, through a
 // two-level table of 64 KiB windows and the sorted page bases behind it.
+// Pages in the cache of large pages stay in the index; lookups pass them over.
 #include "common/system/s_heap_memory.h"
 
 #include <algorithm>
@@ -33,13 +34,14 @@ Page* SHeapMemory::FindPage(const void* address) {
   Page** entry = leaf ? &leaf[window & (kLeafEntries - 1)] : nullptr;
   Page* named = entry ? std::atomic_ref<Page*>(*entry).load(std::memory_order_relaxed) : nullptr;
   if (named && named->Contains(value)) {
-    return named;
+    return named->m_bCachedLarge ? nullptr : named;
   }
   Page** end = m_ppSortedPages + m_nSortedCount;
   Page** after = std::upper_bound(m_ppSortedPages, end, value, [](uintptr_t a, const Page* page) {
     return a < reinterpret_cast<uintptr_t>(page);
   });
-  if (after == m_ppSortedPages || !(*(after - 1))->Contains(value)) {
+  if (after == m_ppSortedPages || !(*(after - 1))->Contains(value) ||
+      (*(after - 1))->m_bCachedLarge) {
     return nullptr;
   }
   if (entry) {

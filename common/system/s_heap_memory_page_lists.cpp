@@ -11,20 +11,20 @@
 
 namespace SSystem {
 
-void* SHeapMemory::AllocateUncached(size_t size) {
+void* SHeapMemory::AllocateUncached(size_t size, bool growing) {
   if (size > m_nPageSize - kLargeMargin) {
-    return AllocateLarge(size);
+    return AllocateLarge(size, growing);
   }
   uint8_t* block = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (AllocateFromNormalPages(size, 1, &block)) {
+    if (AllocateFromNormalPages(size, 1, &block, growing)) {
       return block;
     }
   }
   const FreshPages fresh = NewNormalPages();
   std::lock_guard<std::mutex> guard(m_lock);
-  AddNormalPages(fresh, size, 1, &block);
+  AddNormalPages(fresh, size, 1, &block, growing);
   return block;
 }
 
@@ -43,7 +43,8 @@ SHeapMemory::FreshPages SHeapMemory::NewNormalPages() {
   return {base, false};
 }
 
-size_t SHeapMemory::AddNormalPages(FreshPages fresh, size_t size, size_t count, uint8_t** blocks) {
+size_t SHeapMemory::AddNormalPages(FreshPages fresh, size_t size, size_t count, uint8_t** blocks,
+                                   bool atHead) {
   Page* page = nullptr;
   if (fresh.bRegion) {
     // Its first page comes from it at once: another thread may have added a
@@ -56,20 +57,21 @@ size_t SHeapMemory::AddNormalPages(FreshPages fresh, size_t size, size_t count, 
     page = Page::Create(fresh.pBase, m_nPageSize, false);
     RegisterPage(page);
   }
-  return AllocateFromFreshPage(page, size, count, blocks);
+  return AllocateFromFreshPage(page, size, count, blocks, atHead);
 }
 
 size_t SHeapMemory::AllocateFromFreshPage(Page* page, size_t size, size_t count,
-                                          uint8_t** blocks) {
+                                          uint8_t** blocks, bool atHead) {
   LinkNormalPage(page);
   m_pActivePage = page;
-  const size_t carved = page->AllocateBlocks(size, count, blocks);
+  const size_t carved = page->AllocateBlocks(size, count, blocks, atHead);
   ReclassPage(page);
   return carved;
 }
 
-size_t SHeapMemory::AllocateFromPage(Page* page, size_t size, size_t count, uint8_t** blocks) {
-  const size_t carved = page->AllocateBlocks(size, count, blocks);
+size_t SHeapMemory::AllocateFromPage(Page* page, size_t size, size_t count, uint8_t** blocks,
+                                     bool atHead) {
+  const size_t carved = page->AllocateBlocks(size, count, blocks, atHead);
   if (carved) {
     if (!page->m_pFreeHead) {
       ReclassPage(page);
@@ -82,10 +84,11 @@ size_t SHeapMemory::AllocateFromPage(Page* page, size_t size, size_t count, uint
   return carved;
 }
 
-size_t SHeapMemory::AllocateFromNormalPages(size_t size, size_t count, uint8_t** blocks) {
+size_t SHeapMemory::AllocateFromNormalPages(size_t size, size_t count, uint8_t** blocks,
+                                            bool atHead) {
   const size_t units = UnitsFor(size);
   if (Page* page = m_pActivePage; page && page->GetRoomUnits() >= units) {
-    if (const size_t carved = AllocateFromPage(page, size, count, blocks)) {
+    if (const size_t carved = AllocateFromPage(page, size, count, blocks, atHead)) {
       return carved;
     }
   }
@@ -95,7 +98,7 @@ size_t SHeapMemory::AllocateFromNormalPages(size_t size, size_t count, uint8_t**
       Page* next = page->m_pNext;
       // Only the power-of-two lists hold pages with less room than asked for.
       if (page->GetRoomUnits() >= units) {
-        if (const size_t carved = AllocateFromPage(page, size, count, blocks)) {
+        if (const size_t carved = AllocateFromPage(page, size, count, blocks, atHead)) {
           return carved;
         }
       }
@@ -108,7 +111,7 @@ size_t SHeapMemory::AllocateFromNormalPages(size_t size, size_t count, uint8_t**
   } else if (!(page = TakeRegionPage())) {
     return 0;
   }
-  return AllocateFromFreshPage(page, size, count, blocks);
+  return AllocateFromFreshPage(page, size, count, blocks, atHead);
 }
 
 size_t SHeapMemory::PageClassFor(size_t units) {
@@ -134,7 +137,7 @@ size_t SHeapMemory::NextPageClass(size_t pageClass) const {
 
 void SHeapMemory::LinkNormalPage(Page* page) {
   const size_t pageClass = PageClassFor(page->GetRoomUnits());
-  page->m_nClass = static_cast<uint16_t>(pageClass);
+  page->m_nClass = static_cast<uint8_t>(pageClass);
   PushPage(m_apNormalPages[pageClass], page);
   m_anNormalClasses[pageClass / 64] |= uint64_t{1} << (pageClass % 64);
 }
@@ -232,28 +235,6 @@ void SHeapMemory::DetachEmptyPage(Page* page, Page*& release) {
   } else {
     ChainPage(release, page);
   }
-}
-
-void SHeapMemory::PushPage(Page*& head, Page* page) {
-  page->m_pPrev = nullptr;
-  page->m_pNext = head;
-  if (head) {
-    head->m_pPrev = page;
-  }
-  head = page;
-}
-
-void SHeapMemory::UnlinkPage(Page*& head, Page* page) {
-  if (page->m_pPrev) {
-    page->m_pPrev->m_pNext = page->m_pNext;
-  } else {
-    head = page->m_pNext;
-  }
-  if (page->m_pNext) {
-    page->m_pNext->m_pPrev = page->m_pPrev;
-  }
-  page->m_pPrev = nullptr;
-  page->m_pNext = nullptr;
 }
 
 }  // namespace SSystem

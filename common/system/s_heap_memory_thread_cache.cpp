@@ -51,35 +51,18 @@ struct ThreadCacheCloser {
 };
 thread_local ThreadCacheCloser t_threadCacheCloser;
 
-// The length in units of the block at offset when it is an allocated block
-// that a thread cache takes, else 0. Read without the heap lock, so it relies
-// only on what stays put while the caller owns the block: the block's own
-// header, the page's fixed fields and (checked build) the back-length in the
-// next header. The full check against both neighbours runs when the block
-// leaves the cache.
+// The length in units of the block at data when it is an allocated block
+// that a thread cache takes, else 0. Read without the heap lock (see
+// OwnedBlockUnits), and in the checked build also the back-length in the next
+// header, which stays put while the caller owns the block. The full check
+// against both neighbours runs when the block leaves the cache.
 size_t CacheableUnits(const Page* page, uint8_t* data) {
-  const ptrdiff_t offset = data - page->m_pArea;
-  if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
-      offset >= static_cast<ptrdiff_t>(page->m_nAreaLength) || offset % kUnit != 0) {
-    return 0;
-  }
-  const BlockHeader* header = HeaderOf(data);
-  const uint64_t word = ReadCandidateWord(header->m_nWord0);
-  const uint64_t length = word & kLengthMask;
-  if ((word & (kMarker | kFreeBlock)) != kMarker || length == 0 ||
-      length > SHeapMemory::kCacheMaxUnits) {
-    return 0;
-  }
-  const size_t room = page->m_nAreaLength - static_cast<size_t>(offset);
-  if (length * kUnit > room) {
-    return 0;
-  }
-  const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
-  const bool last = length * kUnit == room;
-  if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
+  const size_t length = OwnedBlockUnits(page, data);
+  if (length == 0 || length > SHeapMemory::kCacheMaxUnits) {
     return 0;
   }
   const auto* next = reinterpret_cast<const BlockHeader*>(data + length * kUnit);
+  const bool last = (ReadCandidateWord(HeaderOf(data)->m_nWord0) & kLastBlock) != 0;
   if (kCheckNextOnCachedRelease && !last && ReadCandidateWord(next->m_nPrevLength) != length) {
     return 0;
   }
@@ -308,17 +291,19 @@ int SHeapMemory::Free(void* block) {
   // The common case makes no call, so that it saves no registers: a block
   // that this thread's cache takes, into a bin with room.
   if (ThreadCache* cache = AttachedCache()) {
-    if (Page* page = FindPageUnlocked(block)) {
-      if (const size_t units = CacheableUnits(page, data)) {
-        const uint64_t mark = CacheMarkFor(data, m_nCacheMarkSeed);
-        if (ReadCandidateWord(CacheMarkWord(data)) != mark &&
-            cache->counts[units] < kThreadCacheLimits[units]) {
-          CacheMarkWord(data) = mark;
-          PoisonBlockTail(HeaderOf(data));
-          cache->Push(units, data);
-          return 0;
-        }
-      }
+    Page* page = FindPageUnlocked(block);
+    const size_t units = page ? CacheableUnits(page, data) : 0;
+    if (units == 0) {
+      // Large, or not found without the lock: no cache takes it.
+      return page && page->m_bLarge ? FreeLarge(page, data) : FreeUncached(block);
+    }
+    const uint64_t mark = CacheMarkFor(data, m_nCacheMarkSeed);
+    if (ReadCandidateWord(CacheMarkWord(data)) != mark &&
+        cache->counts[units] < kThreadCacheLimits[units]) {
+      CacheMarkWord(data) = mark;
+      PoisonBlockTail(HeaderOf(data));
+      cache->Push(units, data);
+      return 0;
     }
   }
   return FreeSlowly(block);
@@ -350,25 +335,6 @@ int SHeapMemory::FreeSlowly(void* block) {
 
 bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) const {
   return HasCacheMark(page->m_pArea + offset, m_nCacheMarkSeed);
-}
-
-SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) const {
-  const auto value = reinterpret_cast<uintptr_t>(address);
-  const uintptr_t window = value >> kWindowShift;
-  const uintptr_t root = window >> kLeafBits;
-  if (!m_pppPageTable || root >= kRootEntries) {
-    return nullptr;
-  }
-  Page** leaf = std::atomic_ref<Page**>(m_pppPageTable[root]).load(std::memory_order_acquire);
-  if (!leaf) {
-    return nullptr;
-  }
-  Page* page =
-      std::atomic_ref<Page*>(leaf[window & (kLeafEntries - 1)]).load(std::memory_order_acquire);
-  // A page that starts at the R-aligned base below address covers address
-  // (normal pages are R long, large ones at least R); any other entry may
-  // belong to a neighbour and is left to the locked lookup.
-  return reinterpret_cast<uintptr_t>(page) == (value & ~(m_nPageSize - 1)) ? page : nullptr;
 }
 
 }  // namespace SSystem

@@ -732,30 +732,33 @@ TEST(HeapLargePageCacheTest, ReleasedLargePagesAreKeptWithinBoundsAndReused) {
   EXPECT_EQ(g_pageAllocations, requested);
   EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 0u);
 
-  // A third released page pushes the oldest out.
-  void* second = heap->Allocate(size);
-  void* third = heap->Allocate(size);
-  for (void* large : {again, second, third}) {
+  // One released page more than the cache holds pushes the oldest out.
+  std::vector<void*> blocks = {again};
+  while (blocks.size() < SHeapMemory::kLargeCachePages + 1) {
+    blocks.push_back(heap->Allocate(size));
+  }
+  for (void* large : blocks) {
     heap->Free(large);
   }
   EXPECT_EQ(g_pageReleases, 1);
   EXPECT_EQ(StatsOf(*heap).nCachedLargePages, SHeapMemory::kLargeCachePages);
   // Pages beyond the byte bound are not kept; two that exceed it together
-  // keep only the newer.
+  // keep only the newer, the older pages going first.
   heap->Free(heap->Allocate(SHeapMemory::kLargeCacheBytes));
   EXPECT_EQ(g_pageReleases, 2);
-  const size_t fiveMiB = size_t{5} << 20;
-  void* big = heap->Allocate(fiveMiB);
-  void* bigger = heap->Allocate(fiveMiB + 4096);
-  heap->Free(big);
-  heap->Free(bigger);
+  const size_t big = SHeapMemory::kLargeCacheBytes / 8 * 5;
+  void* first = heap->Allocate(big);
+  void* second = heap->Allocate(big + 4096);
+  heap->Free(first);
+  heap->Free(second);
   stats = StatsOf(*heap);
   EXPECT_EQ(stats.nCachedLargePages, 1u);
   EXPECT_LE(stats.nCachedLargeBytes, SHeapMemory::kLargeCacheBytes);
-  EXPECT_EQ(g_pageReleases, 2 + 3);
+  const int dropped = static_cast<int>(SHeapMemory::kLargeCachePages) + 1;
+  EXPECT_EQ(g_pageReleases, 2 + dropped);
   heap->ReleaseCachedPages();
   EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 0u);
-  EXPECT_EQ(g_pageReleases, 2 + 3 + 1);
+  EXPECT_EQ(g_pageReleases, 2 + dropped + 1);
 }
 
 TEST(HeapLargePageCacheTest, AFarLargerCachedPageIsShrunkOrPassedOver) {
@@ -868,6 +871,61 @@ TEST(HeapLargePageCacheTest, GrowingALargeBlockResizesItsPage) {
     EXPECT_EQ(stats.nUsedBlocks, 1u);
     heap->Free(block);
   }
+}
+
+// With the caches on, a buffer grown by small steps comes back to the lock
+// seldom and moves seldom: a block that grows takes half its length again
+// from a free neighbour, one that has to move is carved from the head of a
+// free block (so that it can grow into what follows it), and one that leaves
+// the normal pages takes the largest cached large page whole. Grown a second
+// time, the buffer so costs no page request, resize or move past the first
+// large step.
+TEST(HeapGrowthTest, ABufferGrownBySmallStepsSeldomMoves) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t limit = size_t{4} << 20;
+  auto grow = [&](int& moves) {
+    auto* block = static_cast<uint8_t*>(heap->Allocate(2048));
+    FillPattern(block, 2000, 13);
+    moves = 0;
+    for (size_t size = 3072; size <= limit; size += 1024) {
+      auto* grown = static_cast<uint8_t*>(heap->Reallocate(block, size));
+      ASSERT_NE(grown, nullptr);
+      moves += grown != block ? 1 : 0;
+      block = grown;
+      block[size - 1] = 1;
+    }
+    EXPECT_TRUE(HasPattern(block, 2000, 13));
+    heap->Free(block);
+  };
+  int firstMoves = 0;
+  grow(firstMoves);
+  EXPECT_LE(firstMoves, 12);
+  const int requests = g_pageAllocations;
+  const int resizes = g_pageResizes;
+  int secondMoves = 0;
+  grow(secondMoves);
+  EXPECT_LE(secondMoves, 2);
+  EXPECT_EQ(g_pageAllocations, requests);
+  EXPECT_EQ(g_pageResizes, resizes);
+  const Stats stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nUsedBlocks - stats.nThreadCachedBlocks, 0u);
+}
+
+// A large block released and allocated again, as a frame buffer is, takes
+// its page back from the cache without asking the system.
+TEST(HeapGrowthTest, AFrameBufferCycleAsksTheSystemOnce) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t frame = size_t{1920} * 1080 * 4;
+  for (int i = 0; i < 10; ++i) {
+    auto* block = static_cast<uint8_t*>(heap->Allocate(frame));
+    ASSERT_NE(block, nullptr);
+    block[0] = block[frame - 1] = 1;
+    heap->Free(block);
+    EXPECT_FALSE(heap->Contains(block));
+  }
+  EXPECT_EQ(g_pageAllocations, 1);
+  EXPECT_EQ(g_pageReleases, 0);
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 1u);
 }
 
 // Ways to hand the heap something that is not an allocated block.
