@@ -11,6 +11,8 @@ packages=(
   zlib1g-dev libssl-dev
   libcurl4-openssl-dev python3 openssl
   libpugixml-dev libtinyxml2-dev
+  # the heap benchmark's peer beside glibc (loaded privately, never linked)
+  libmimalloc-dev
   # the test desktop (scripts/desktop-session.sh); never dbus-x11, whose autolaunched buses outlive tests
   xvfb xauth x11-utils x11-xserver-utils dbus-daemon openbox pulseaudio pulseaudio-utils
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxfixes-dev libxrandr-dev libxdamage-dev
