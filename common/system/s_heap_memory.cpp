@@ -176,7 +176,8 @@ int SHeapMemory::TryReallocate(void* block, size_t size, void*& result) {
   // lock, since nothing but its owner changes its own header.
   if (Page* page = FindPageUnlocked(block)) {
     const size_t units = OwnedBlockUnits(page, static_cast<uint8_t*>(block));
-    if (units != 0 && units * kUnit >= size && !HasCacheMark(static_cast<uint8_t*>(block), m_nCacheMarkSeed)) {
+    if (units != 0 && units * kUnit >= size &&
+        !HasCacheMark(static_cast<uint8_t*>(block), m_nCacheMarkSeed)) {
       return 0;
     }
   }
