@@ -49,6 +49,14 @@ int64_t ImagePixelOffset(const ZGLImageInfo& info, int64_t x, int64_t y) {
   return y * info.pitchLine + x * info.pitchPixel;
 }
 
+int64_t RoundUpPowerOf2(int64_t value) {
+  int64_t result = 1;
+  while (result < value) {
+    result <<= 1;
+  }
+  return value == 0 ? 0 : result;
+}
+
 bool ZGLImageBuffer::MakeView(ZGLImageBuffer* target, const ZGLImageBuffer* source, const ZGLImageRect& rect) {
   const uint32_t reserved = target->reserved;
   static_cast<ZGLImageInfo&>(*target) = static_cast<const ZGLImageInfo&>(*source);
@@ -91,14 +99,6 @@ ZGLImageBuffer* NewImageRecord() {
 void FreeImageRecord(ZGLImageBuffer* record) {
   record->~ZGLImageBuffer();
   vkl_stub_free(record);
-}
-
-int64_t RoundUpPowerOf2(int64_t value) {
-  int64_t result = 1;
-  while (result < value) {
-    result <<= 1;
-  }
-  return value == 0 ? 0 : result;
 }
 
 // Bytes a line of width pixels needs. A pitchPixel wider than the depth
@@ -155,11 +155,11 @@ bool ComputeImageRootLayout(const ZGLImageInfo& info, uint64_t flags, ImageRootL
   int64_t pitchLine = info.pitchLine < lineBytes ? (lineBytes + 7) & ~int64_t{7} : info.pitchLine;
   const bool sideBySide = (info.format & ZorvikGL::formatFlagSideBySide) != 0;
   if ((flags & ZorvikGL::recordFlagPowerOf2) != 0) {
-    width = RoundUpPowerOf2(width);
+    width = ZorvikGL::RoundUpPowerOf2(width);
     // Each half of a side-by-side line is rounded, so the second half starts
     // one stored width into the line as it does without rounding.
     storedWidth = sideBySide ? width / 2 : width;
-    height = RoundUpPowerOf2(height);
+    height = ZorvikGL::RoundUpPowerOf2(height);
     pitchLine = std::max(pitchPixel * width, ImageLineBytes(info.format, depth, pitchPixel, width));
   } else if ((flags & ZorvikGL::recordFlagExactPitch) != 0) {
     pitchLine = lineBytes;

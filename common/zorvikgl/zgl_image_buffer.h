@@ -90,6 +90,9 @@ struct ZORVIK_API ZGLImageBuffer : ZGLImageInfo {
 // addressed by whole 4x4 blocks (the offset is the block holding (x, y)).
 int64_t ImagePixelOffset(const ZGLImageInfo& info, int64_t x, int64_t y);
 
+// The smallest power of two at least value (0 stays 0).
+int64_t RoundUpPowerOf2(int64_t value);
+
 // The pixels of info are addressed byte by byte at pitchPixel steps: at
 // least 8 bits, no blocks, and a pitchPixel that holds the depth.
 inline bool IsWholeBytePixel(const ZGLImageInfo& info) {

@@ -19,14 +19,6 @@ using ZorvikGL::ZGLImageRect;
 
 constexpr uint64_t kRebuildGainedFlags = 0x70100;  // mipmap, compression, sampling
 
-int64_t NextPowerOf2(int64_t value) {
-  int64_t result = 1;
-  while (result < value) {
-    result <<= 1;
-  }
-  return value == 0 ? 0 : result;
-}
-
 // The layout rebuild's step on the flags of B and its root.
 void TakeRebuildFlags(ZGLImageBuffer* record, uint64_t flags) {
   if ((flags & ZorvikGL::recordFlagCompressed) != 0) {
@@ -53,6 +45,7 @@ void RepointToNewRoot(ZGLImageBuffer* record, ZGLImageBuffer* made) {
 
 ZGLImageBuffer* EncodeBlockImage(ZGLImageBuffer* source, uint32_t format, uint32_t flags) {
   using namespace ZorvikGL;
+  const char16_t* name = source->pName;  // a widened copy has none of its own
   ZGLImageBuffer* wide = nullptr;
   if (source->depth != 32) {
     ZGLImageInfo info = *source;
@@ -75,7 +68,7 @@ ZGLImageBuffer* EncodeBlockImage(ZGLImageBuffer* source, uint32_t format, uint32
   info.pitchLine = source->width / 2;
   ZGLImageBuffer* blocks = zglCreateImageBuffer(&info, source->recordFlags & ~uint64_t{0xF});
   if (blocks != nullptr) {
-    zglSetImageBufferName(blocks, source->pName);
+    zglSetImageBufferName(blocks, name);
   }
   if (blocks != nullptr && source->pPixels != nullptr && source->pitchPixel == 4) {
     ZGLBC1BlockSource block;
@@ -146,8 +139,8 @@ int zglNormalizeImageBuffer(ZGLImageBuffer* record, uint64_t flags) {
       pitchPixel = (pitchPixel + 3) & ~int64_t{3};
     }
     if ((flags & recordFlagPowerOf2) != 0) {
-      width = NextPowerOf2(width);
-      height = NextPowerOf2(height);
+      width = ZorvikGL::RoundUpPowerOf2(width);
+      height = ZorvikGL::RoundUpPowerOf2(height);
     } else if ((flags & recordFlagExactPitch) != 0 && root->pPixels != nullptr) {
       repack = width * pitchPixel != root->pitchLine;
     }

@@ -70,14 +70,6 @@ bool BuildLayeredViews(const ZGLImageInfo& layer, uint64_t recordFlags, unsigned
   return true;
 }
 
-int64_t NextPowerOf2(int64_t value) {
-  int64_t result = 1;
-  while (result < value) {
-    result <<= 1;
-  }
-  return result;
-}
-
 }  // namespace
 
 ZGLMultiImage::~ZGLMultiImage() {
@@ -497,9 +489,9 @@ void ZGLMultiImage::SheetPacker::Flush() {
     ZGLImageInfo info{};
     info.format = m_nFormat;
     info.depth = m_nDepth;
-    info.width = static_cast<int32_t>(std::min<int64_t>(NextPowerOf2(std::max(m_nRight, m_nX)), INT32_MAX));
+    info.width = static_cast<int32_t>(std::min<int64_t>(RoundUpPowerOf2(std::max(m_nRight, m_nX)), INT32_MAX));
     info.height =
-        static_cast<int32_t>(std::min<int64_t>(NextPowerOf2(std::max(m_nBottom, m_nRowTop + m_nRowHeight)), INT32_MAX));
+        static_cast<int32_t>(std::min<int64_t>(RoundUpPowerOf2(std::max(m_nBottom, m_nRowTop + m_nRowHeight)), INT32_MAX));
     ZGLImageBuffer* sheet = zglCreateImageBuffer(&info, m_nSheetFlags);
     for (const Pending& pending : m_arrayPending) {
       ZGLImageBuffer* frame = m_image.m_arrayFrames[pending.index];
@@ -540,8 +532,8 @@ void ZGLMultiImage::PackFramesIntoSheets(uint32_t format, uint32_t depth, int ma
     const auto k = static_cast<int>(std::lround(std::log2(std::sqrt(area)) + 0.3));
     const int64_t columns = std::max<int64_t>((int64_t{1} << std::clamp(k, 0, 62)) / cellWidth, 1);
     const int64_t rows = (count + columns - 1) / columns;
-    width = NextPowerOf2(columns * cellWidth);
-    height = NextPowerOf2(rows * cellHeight);
+    width = RoundUpPowerOf2(columns * cellWidth);
+    height = RoundUpPowerOf2(rows * cellHeight);
   }
   SheetPacker packer(*this, format, depth, first->recordFlags & 0xFFFFFFFFu, width, height);
   for (unsigned i = 0; i < m_arrayFrames.GetLength(); ++i) {

@@ -25,7 +25,7 @@ using image_test::WritePixel32;
 class DIBitmapTest : public image_test::ImageMemoryFixture {};
 
 // A smart image owning a new record of this format, depth and size.
-ZGLSmartImage* NewSmartImage(uint32_t format, uint32_t depth, int width, int height) {
+ZGLSmartImage* NewSurfaceTestImage(uint32_t format, uint32_t depth, int width, int height) {
   const ZGLImageInfo info = MakeInfo(format, depth, width, height);
   return new ZGLSmartImage(zglCreateImageBuffer(&info, 0));
 }
@@ -44,7 +44,7 @@ TEST_F(DIBitmapTest, SurfaceIsBottomUpWithStridesOfWholeWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.format << std::dec << " depth " << c.depth << " width " << c.width);
-    ZGLSmartImage* image = NewSmartImage(c.format, c.depth, c.width, 3);
+    ZGLSmartImage* image = NewSurfaceTestImage(c.format, c.depth, c.width, 3);
     ZGLImageWin32DIBitmap* dib = ZGLImageWin32DIBitmap::FromImageObject(image);
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(dib->m_nStride, c.stride);
@@ -80,7 +80,7 @@ TEST_F(DIBitmapTest, StaleRegionGrowsToTheBoundingBox) {
 }
 
 TEST_F(DIBitmapTest, UpdatesCopyOnlyWhatIsStale) {
-  ZGLSmartImage* image = NewSmartImage(formatARGB, 32, 8, 4);
+  ZGLSmartImage* image = NewSurfaceTestImage(formatARGB, 32, 8, 4);
   ZGLImageBuffer* buffer = image->GetImageBuffer();
   WritePixel32(buffer, 1, 1, 0x11223344);
   ZGLImageWin32DIBitmap* dib = ZGLImageWin32DIBitmap::FromImageObject(image);
@@ -102,7 +102,7 @@ TEST_F(DIBitmapTest, UpdatesCopyOnlyWhatIsStale) {
 }
 
 TEST_F(DIBitmapTest, RedFirstPixelsAreConvertedBothWays) {
-  ZGLSmartImage* image = NewSmartImage(formatABGR, 32, 4, 2);
+  ZGLSmartImage* image = NewSurfaceTestImage(formatABGR, 32, 4, 2);
   WritePixel32(image->GetImageBuffer(), 3, 1, 0xFF332211);  // bytes R 0x11, G 0x22, B 0x33, A
   ZGLImageWin32DIBitmap* dib = ZGLImageWin32DIBitmap::FromImageObject(image);
   ASSERT_NE(dib, nullptr);
@@ -117,7 +117,7 @@ TEST_F(DIBitmapTest, RedFirstPixelsAreConvertedBothWays) {
 // Narrower records get a 32-bit surface and are converted both ways: the
 // native 16-bit layout (5-5-5) never meets the engine's 5-6-5 pixels.
 TEST_F(DIBitmapTest, EightAndSixteenBitRecordsRoundTripThroughAWideSurface) {
-  ZGLSmartImage* grey = NewSmartImage(formatGray, 8, 3, 2);
+  ZGLSmartImage* grey = NewSurfaceTestImage(formatGray, 8, 3, 2);
   grey->GetImageBuffer()->pPixels[1] = 0x80;
   ZGLImageWin32DIBitmap* dib = ZGLImageWin32DIBitmap::FromImageObject(grey);
   ASSERT_NE(dib, nullptr);
@@ -128,7 +128,7 @@ TEST_F(DIBitmapTest, EightAndSixteenBitRecordsRoundTripThroughAWideSurface) {
   EXPECT_EQ(grey->GetImageBuffer()->pPixels[1], 0x80);
   delete grey;
 
-  ZGLSmartImage* wide = NewSmartImage(formatRGB, 16, 2, 1);
+  ZGLSmartImage* wide = NewSurfaceTestImage(formatRGB, 16, 2, 1);
   const uint16_t red565 = 0xF800;
   std::memcpy(wide->GetImageBuffer()->pPixels, &red565, 2);
   dib = ZGLImageWin32DIBitmap::FromImageObject(wide);
@@ -144,7 +144,7 @@ TEST_F(DIBitmapTest, EightAndSixteenBitRecordsRoundTripThroughAWideSurface) {
 }
 
 TEST_F(DIBitmapTest, SyncAfterASmallWriteBringsBackTheWholeSurface) {
-  ZGLSmartImage* image = NewSmartImage(formatARGB, 32, 16, 8);
+  ZGLSmartImage* image = NewSurfaceTestImage(formatARGB, 32, 16, 8);
   ZGLImageWin32DIBitmap* dib = ZGLImageWin32DIBitmap::FromImageObject(image);
   ASSERT_NE(dib, nullptr);
   // Someone writes a small part of the image through a lock meanwhile.
@@ -165,7 +165,7 @@ TEST_F(DIBitmapTest, SyncAfterASmallWriteBringsBackTheWholeSurface) {
 }
 
 TEST_F(DIBitmapTest, WithoutASurfaceNothingIsCopied) {
-  ZGLSmartImage* image = NewSmartImage(formatGray, 4, 8, 2);  // no surface for 4 bits
+  ZGLSmartImage* image = NewSurfaceTestImage(formatGray, 4, 8, 2);  // no surface for 4 bits
   ZGLImageWin32DIBitmap* dib = ZGLImageWin32DIBitmap::FromImageObject(image);
   ASSERT_NE(dib, nullptr);
   EXPECT_EQ(dib->m_pBits, nullptr);

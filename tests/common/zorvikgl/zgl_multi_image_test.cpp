@@ -24,7 +24,7 @@ using image_test::WritePixel32;
 
 class MultiImageTest : public image_test::ImageMemoryFixture {};
 
-ZGLImageBuffer* RootOf(ZGLImageBuffer* record) { return record->pParent != nullptr ? record->pParent : record; }
+ZGLImageBuffer* FrameRoot(ZGLImageBuffer* record) { return record->pParent != nullptr ? record->pParent : record; }
 
 TEST_F(MultiImageTest, FrameFromMilliSec) {
   struct Case {
@@ -92,8 +92,8 @@ TEST_F(MultiImageTest, SelectingAStereoHalfViewsThatHalf) {
   ZGLMultiImage image;
   ASSERT_EQ(image.CreateBuffer(4, 2, formatARGB | formatFlagSideBySide, 32, 0, 3, 0), 0);
   ZGLImageBuffer* frame = image.GetFrameBuffer(2);
-  WritePixel32(RootOf(frame), 1, 0, 0xFF112233);
-  WritePixel32(RootOf(frame), 5, 0, 0xFF556677);
+  WritePixel32(FrameRoot(frame), 1, 0, 0xFF112233);
+  WritePixel32(FrameRoot(frame), 5, 0, 0xFF556677);
   EXPECT_EQ(image.SelectFrame(2, stereoLeft), 0);
   EXPECT_NE(image.GetImageBuffer(), frame) << "a view of the half";
   EXPECT_EQ(ReadPixel32(image.GetImageBuffer(), 1, 0), 0xFF556677u);
@@ -141,7 +141,7 @@ TEST_F(MultiImageTest, LayeredLayoutsOfCreation) {
     ZGLMultiImage image;
     ASSERT_EQ(image.CreateBuffer(64, 64, formatARGB, 32, c.flags, c.count, 0), 0);
     ASSERT_EQ(image.GetFrameCount(), c.frames);
-    ZGLImageBuffer* root = RootOf(image.GetFrameBuffer(0));
+    ZGLImageBuffer* root = FrameRoot(image.GetFrameBuffer(0));
     EXPECT_EQ(root->height, c.rootHeight);
     EXPECT_EQ(root->nLayerCount, c.layers);
     EXPECT_EQ(root->nLayerWidth, 64);
@@ -150,7 +150,7 @@ TEST_F(MultiImageTest, LayeredLayoutsOfCreation) {
     const bool memory = (c.flags & bufferOnDeviceOnly) == 0;
     for (unsigned i = 0; i < c.frames; ++i) {
       ZGLImageBuffer* frame = image.GetFrameBuffer(i);
-      ASSERT_EQ(RootOf(frame), root);
+      ASSERT_EQ(FrameRoot(frame), root);
       EXPECT_EQ(frame->rcView.y, memory ? static_cast<int>(i) * 64 : 0);
       EXPECT_EQ(frame->height, 64);
       if (c.faces) {
@@ -212,7 +212,7 @@ TEST_F(MultiImageTest, CopiesShareFramesOrViewThem) {
   const ZGLImageRect rect = {2, 2, 4, 4};
   auto* part = vkl_cast<ZGLMultiImage>(image.NewReference(&rect, -1, stereoBoth));
   ASSERT_NE(part, nullptr);
-  EXPECT_EQ(RootOf(part->GetFrameBuffer(1)), image.GetFrameBuffer(1));
+  EXPECT_EQ(FrameRoot(part->GetFrameBuffer(1)), image.GetFrameBuffer(1));
   EXPECT_EQ(ReadPixel32(part->GetImageBuffer(), 1, 1), 0xABCDEF01u);
   delete part;
 
@@ -233,7 +233,7 @@ TEST_F(MultiImageTest, TextureNormalisationMergesFramesIntoACubeOnce) {
   second[2] = 0x30;
   ASSERT_EQ(image.NormalizeToTexture(bufferCubeMapTexture), 0);
   ASSERT_EQ(image.GetFrameCount(), 6u);
-  ZGLImageBuffer* root = RootOf(image.GetFrameBuffer(0));
+  ZGLImageBuffer* root = FrameRoot(image.GetFrameBuffer(0));
   EXPECT_EQ(root->nLayerCount, 6);
   EXPECT_EQ(root->height, 128) << "16 x 96 rounded to a power of two";
   EXPECT_EQ(root->depth, 32u);
@@ -244,19 +244,19 @@ TEST_F(MultiImageTest, TextureNormalisationMergesFramesIntoACubeOnce) {
   }
   EXPECT_EQ(image.GetImageBuffer(), image.GetFrameBuffer(0)) << "selected again";
   ASSERT_EQ(image.NormalizeToTexture(bufferCubeMapTexture), 0);
-  EXPECT_EQ(RootOf(image.GetFrameBuffer(0)), root) << "already cube faces: nothing merged again";
+  EXPECT_EQ(FrameRoot(image.GetFrameBuffer(0)), root) << "already cube faces: nothing merged again";
 
   ZGLMultiImage volume;
   ASSERT_EQ(volume.CreateBuffer(8, 8, formatARGB, 32, 0, 3, 0), 0);
   ASSERT_EQ(volume.NormalizeToTexture(bufferTexture3D | bufferNonPowerOf2), 0);
   EXPECT_EQ(volume.GetFrameCount(), 3u);
-  EXPECT_EQ(RootOf(volume.GetFrameBuffer(2))->height, 24);
+  EXPECT_EQ(FrameRoot(volume.GetFrameBuffer(2))->height, 24);
   EXPECT_EQ(volume.GetFrameBuffer(2)->recordFlags >> 32, 2u);
   ASSERT_EQ(volume.NormalizeToTexture(bufferTextureArray), 0);
-  EXPECT_EQ(RootOf(volume.GetFrameBuffer(2))->recordFlags & recordFlagTextureArray, recordFlagTextureArray);
+  EXPECT_EQ(FrameRoot(volume.GetFrameBuffer(2))->recordFlags & recordFlagTextureArray, recordFlagTextureArray);
   EXPECT_EQ(volume.DenormalizeForTexture(bufferTextureArray | bufferTexture3D), 0);
   EXPECT_EQ(volume.GetFrameBuffer(1)->recordFlags & (recordFlagTextureArray | recordFlagTexture3D), 0u);
-  EXPECT_EQ(RootOf(volume.GetFrameBuffer(1))->recordFlags & (recordFlagTextureArray | recordFlagTexture3D), 0u);
+  EXPECT_EQ(FrameRoot(volume.GetFrameBuffer(1))->recordFlags & (recordFlagTextureArray | recordFlagTexture3D), 0u);
 }
 
 TEST_F(MultiImageTest, MipmapAndRenderTargetNormalisation) {
@@ -265,7 +265,7 @@ TEST_F(MultiImageTest, MipmapAndRenderTargetNormalisation) {
   image_test::CallLog log;
   ZGLImageBuffer::AttachInterface(image.GetFrameBuffer(1), new RecordingInterface(3, &log));
   ASSERT_EQ(image.NormalizeToMipmapTexture(0), 0);
-  EXPECT_EQ(RootOf(image.GetFrameBuffer(1))->width, 16);
+  EXPECT_EQ(FrameRoot(image.GetFrameBuffer(1))->width, 16);
   EXPECT_EQ(image.GetFrameBuffer(1)->recordFlags & recordFlagMipmap, recordFlagMipmap);
   EXPECT_TRUE(log.empty()) << "dropped by the rebuild before it could be told";
 
@@ -292,7 +292,7 @@ TEST_F(MultiImageTest, ReferencesAcrossFrames) {
   ZGLImageObject* all = image.NewAnimationReference(regions, 3);
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(regions[2], (ZGLImageRect{0, 64, 32, 32}));
-  EXPECT_EQ(all->GetImageBuffer(), RootOf(image.GetFrameBuffer(0)));
+  EXPECT_EQ(all->GetImageBuffer(), FrameRoot(image.GetFrameBuffer(0)));
   delete all;
   ZGLImageObject* none = image.NewAnimationReference(regions, 0);
   ASSERT_NE(none, nullptr);
@@ -307,7 +307,7 @@ TEST_F(MultiImageTest, ReferencesAcrossFrames) {
   EXPECT_EQ(out, (ZGLImageRect{0, 0, 32, 32}));
   ZGLImageObject* owner = image.GetReferenceRegion(&out, 2);
   ASSERT_NE(owner, nullptr);
-  EXPECT_EQ(owner->GetImageBuffer(), RootOf(image.GetFrameBuffer(2)));
+  EXPECT_EQ(owner->GetImageBuffer(), FrameRoot(image.GetFrameBuffer(2)));
   EXPECT_EQ(out, (ZGLImageRect{0, 64, 32, 32}));
 
   ZGLMultiImage separate;
@@ -330,7 +330,7 @@ TEST_F(MultiImageTest, ReferencesAcrossFrames) {
   holder.SelectFrame(5, stereoRight);  // the frame alone holds its record
   EXPECT_EQ(held->nRefCount, 1);
   EXPECT_EQ(holder.ReferImage(0, view, nullptr), 0);
-  EXPECT_EQ(RootOf(holder.GetFrameBuffer(0)), separate.GetFrameBuffer(1));
+  EXPECT_EQ(FrameRoot(holder.GetFrameBuffer(0)), separate.GetFrameBuffer(1));
   delete view;
 }
 
@@ -353,7 +353,7 @@ TEST_F(MultiImageTest, FormatConversionOfEveryFrame) {
 }
 
 // Fills every pixel of a 32-bit record with value.
-void FillRecord(ZGLImageBuffer* record, uint32_t value) {
+void FillFrame(ZGLImageBuffer* record, uint32_t value) {
   for (int y = 0; y < record->height; ++y) {
     for (int x = 0; x < record->width; ++x) {
       WritePixel32(record, x, y, value);
@@ -366,11 +366,11 @@ TEST_F(MultiImageTest, AnimationFramesArePackedIntoASheetWithGutters) {
   ASSERT_EQ(image.CreateBuffer(30, 20, formatRGB, 32, 0, 10, 0), 0);
   zglSetImageBufferName(image.GetFrameBuffer(3), u"walk");
   for (unsigned i = 0; i < 10; ++i) {
-    FillRecord(image.GetFrameBuffer(i), 0xFF000000u | (i + 1));
+    FillFrame(image.GetFrameBuffer(i), 0xFF000000u | (i + 1));
   }
   image.SelectFrame(4, stereoRight);
   ASSERT_EQ(image.NormalizeFormat(0, 0, normalizeFormatMergeAnimation, 0, 0), 0);
-  ZGLImageBuffer* sheet = RootOf(image.GetFrameBuffer(0));
+  ZGLImageBuffer* sheet = FrameRoot(image.GetFrameBuffer(0));
   EXPECT_EQ(sheet->width, 128);
   EXPECT_EQ(sheet->height, 128);
   EXPECT_EQ(std::u16string(sheet->pName), u"walk");
@@ -379,7 +379,7 @@ TEST_F(MultiImageTest, AnimationFramesArePackedIntoASheetWithGutters) {
   for (unsigned i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     ZGLImageBuffer* frame = image.GetFrameBuffer(i);
-    ASSERT_EQ(RootOf(frame), sheet);
+    ASSERT_EQ(FrameRoot(frame), sheet);
     EXPECT_EQ(frame->rcView, (ZGLImageRect{columns[i % 4], rows[i / 4], 30, 20}));
     EXPECT_EQ(ReadPixel32(frame, 29, 19), 0xFF000000u | (i + 1));
   }
@@ -397,18 +397,18 @@ TEST_F(MultiImageTest, SheetPackingLeavesOutWideFramesAndKeepsRowsApart) {
   image.SelectFrame(9, stereoRight);  // the frames alone hold their records
   ZGLSmartImage tall;
   tall.CreateBuffer(30, 40, formatARGB, 32);
-  FillRecord(tall.GetImageBuffer(), 0xFF0000AA);
+  FillFrame(tall.GetImageBuffer(), 0xFF0000AA);
   ZGLSmartImage wide;
   wide.CreateBuffer(130, 10, formatARGB, 32);
   ASSERT_EQ(image.ReferImage(0, &tall, nullptr), 0);
   ASSERT_EQ(image.ReferImage(5, &wide, nullptr), 0);
   for (unsigned i = 1; i < 5; ++i) {
-    FillRecord(image.GetFrameBuffer(i), 0xFF000000u | i);
+    FillFrame(image.GetFrameBuffer(i), 0xFF000000u | i);
   }
   ASSERT_EQ(image.NormalizeFormat(0, 0, normalizeFormatMergeAnimation, 128, 128), 0);
-  EXPECT_EQ(RootOf(image.GetFrameBuffer(5)), wide.GetImageBuffer()) << "130 wide: converted on its own";
-  ZGLImageBuffer* sheet = RootOf(image.GetFrameBuffer(0));
-  EXPECT_EQ(RootOf(image.GetFrameBuffer(4)), sheet);
+  EXPECT_EQ(FrameRoot(image.GetFrameBuffer(5)), wide.GetImageBuffer()) << "130 wide: converted on its own";
+  ZGLImageBuffer* sheet = FrameRoot(image.GetFrameBuffer(0));
+  EXPECT_EQ(FrameRoot(image.GetFrameBuffer(4)), sheet);
   EXPECT_EQ(image.GetFrameBuffer(3)->rcView, (ZGLImageRect{94, 1, 30, 20}));
   EXPECT_EQ(image.GetFrameBuffer(4)->rcView, (ZGLImageRect{1, 43, 30, 20})) << "below the tall frame";
   EXPECT_EQ(ReadPixel32(image.GetFrameBuffer(0), 10, 39), 0xFF0000AAu) << "the tall frame kept whole";

@@ -31,14 +31,14 @@ using image_test::WritePixel32;
 
 class SmartImageTest : public image_test::ImageMemoryFixture {};
 
-ZGLSmartImage* NewImage(uint32_t format, uint32_t depth, int width, int height, uint64_t bufferFlags = 0) {
+ZGLSmartImage* NewSmartTestImage(uint32_t format, uint32_t depth, int width, int height, uint64_t bufferFlags = 0) {
   auto* image = new ZGLSmartImage;
   EXPECT_EQ(image->CreateBuffer(width, height, format, depth, bufferFlags), 0);
   return image;
 }
 
 TEST_F(SmartImageTest, LockClipsTheAreaAndUnlockNotifiesTheRectangleAsGiven) {
-  ZGLSmartImage* image = NewImage(formatARGB, 32, 100, 100);
+  ZGLSmartImage* image = NewSmartTestImage(formatARGB, 32, 100, 100);
   CallLog log;
   ZGLImageBuffer* buffer = image->GetImageBuffer();
   ZGLImageBuffer::AttachInterface(buffer, new RecordingInterface(256, &log));
@@ -67,7 +67,7 @@ TEST_F(SmartImageTest, LockClipsTheAreaAndUnlockNotifiesTheRectangleAsGiven) {
 }
 
 TEST_F(SmartImageTest, FlushTellsTheCounterpartsOfTheLockedRectangle) {
-  ZGLSmartImage* image = NewImage(formatARGB, 32, 10, 10);
+  ZGLSmartImage* image = NewSmartTestImage(formatARGB, 32, 10, 10);
   CallLog log;
   ZGLImageBuffer* buffer = image->GetImageBuffer();
   ZGLImageBuffer::AttachInterface(buffer, new RecordingInterface(16, &log));
@@ -83,7 +83,7 @@ TEST_F(SmartImageTest, FlushTellsTheCounterpartsOfTheLockedRectangle) {
 }
 
 TEST_F(SmartImageTest, DeviceOnlyBuffersLockForWritingIntoMemoryOfTheirOwn) {
-  ZGLSmartImage* image = NewImage(formatRGB, 24, 10, 4, bufferOnDeviceOnly);
+  ZGLSmartImage* image = NewSmartTestImage(formatRGB, 24, 10, 4, bufferOnDeviceOnly);
   ZGLImageInfo info{};
   EXPECT_EQ(image->LockBuffer(&info, lockRead, nullptr), nullptr);
   uint8_t* first = image->LockBuffer(&info, lockWrite, nullptr);
@@ -150,7 +150,7 @@ TEST_F(SmartImageTest, CreationBeyondTheCapsHoldsNoBuffer) {
 
 TEST_F(SmartImageTest, PaletteTables) {
   uint32_t table[300] = {};
-  ZGLSmartImage* palette = NewImage(formatRGB | formatFlagPalette, 8, 4, 4);
+  ZGLSmartImage* palette = NewSmartTestImage(formatRGB | formatFlagPalette, 8, 4, 4);
   EXPECT_EQ(palette->GetPaletteTable(table, 300), 256u);
   EXPECT_EQ(table[255], 0xFFFFFFFFu);
   const uint32_t colours[3] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
@@ -159,13 +159,13 @@ TEST_F(SmartImageTest, PaletteTables) {
   EXPECT_EQ(table[1], 0xFF00FF00u);
   delete palette;
 
-  ZGLSmartImage* grey = NewImage(formatGray, 8, 4, 4);
+  ZGLSmartImage* grey = NewSmartTestImage(formatGray, 8, 4, 4);
   EXPECT_EQ(grey->GetPaletteTable(table, 300), 256u);
   EXPECT_EQ(table[0x7F], 0x7F7F7F7Fu);
   EXPECT_EQ(grey->SetPaletteTable(colours, 3), 0u) << "no palette to set";
   delete grey;
 
-  ZGLSmartImage* colour = NewImage(formatARGB, 32, 4, 4);
+  ZGLSmartImage* colour = NewSmartTestImage(formatARGB, 32, 4, 4);
   EXPECT_EQ(colour->GetPaletteTable(table, 300), 0u);
   delete colour;
   ZGLSmartImage none;
@@ -173,7 +173,7 @@ TEST_F(SmartImageTest, PaletteTables) {
 }
 
 TEST_F(SmartImageTest, ReferenceOperations) {
-  ZGLSmartImage* image = NewImage(formatARGB, 32, 64, 32);
+  ZGLSmartImage* image = NewSmartTestImage(formatARGB, 32, 64, 32);
   ZGLImageRect regions[2] = {};
   EXPECT_EQ(image->NewAnimationReference(regions, 2), nullptr);
   ZGLImageObject* whole = image->NewAnimationReference(regions, 1);
@@ -244,7 +244,7 @@ TEST_F(SmartImageTest, OwnerImageOfARootIsSharedAndClearedWhenItDies) {
 }
 
 TEST_F(SmartImageTest, DenormalizeDropsOnlyDeviceFlagsTheBufferHas) {
-  ZGLSmartImage* image = NewImage(formatARGB, 32, 64, 64, bufferForTexture);
+  ZGLSmartImage* image = NewSmartTestImage(formatARGB, 32, 64, 64, bufferForTexture);
   int deleted = 0;
   ZGLImageBuffer::AttachInterface(image->GetImageBuffer(), new RecordingInterface(0x1000000, nullptr, &deleted));
   EXPECT_EQ(image->DenormalizeForTexture(bufferForMipmapTexture), 0);
@@ -328,7 +328,7 @@ TEST_F(SmartImageTest, CounterpartOperations) {
 }
 
 TEST_F(SmartImageTest, ReadFrameAndStereoHalves) {
-  ZGLSmartImage* image = NewImage(formatARGB | formatFlagSideBySide, 32, 4, 2);
+  ZGLSmartImage* image = NewSmartTestImage(formatARGB | formatFlagSideBySide, 32, 4, 2);
   ZGLImageBuffer* right = image->GetImageBuffer();
   ZGLImageBuffer* root = right->pParent;
   WritePixel32(root, 1, 1, 0x11111111);
@@ -357,8 +357,8 @@ TEST_F(SmartImageTest, ReadFrameAndStereoHalves) {
 // unlock even when the record is re-pointed meanwhile (AddressSanitizer
 // checks the writes).
 TEST_F(SmartImageTest, LockedPixelsOutliveARepointUntilTheLastUnlock) {
-  ZGLSmartImage* image = NewImage(formatARGB, 32, 64, 64);
-  ZGLSmartImage* other = NewImage(formatARGB, 32, 32, 32);
+  ZGLSmartImage* image = NewSmartTestImage(formatARGB, 32, 64, 64);
+  ZGLSmartImage* other = NewSmartTestImage(formatARGB, 32, 32, 32);
   const int blocksBefore = g_countUsedImageBuffer;
   ZGLImageInfo info{};
   uint8_t* outer = image->LockBuffer(&info, lockWrite, nullptr);
@@ -381,7 +381,7 @@ TEST_F(SmartImageTest, LockedPixelsOutliveARepointUntilTheLastUnlock) {
 }
 
 TEST_F(SmartImageTest, NormalisingALockedImageIsRefused) {
-  ZGLSmartImage* image = NewImage(formatRGB, 24, 30, 20);
+  ZGLSmartImage* image = NewSmartTestImage(formatRGB, 24, 30, 20);
   ZGLImageBuffer* buffer = image->GetImageBuffer();
   ZGLImageInfo info{};
   uint8_t* pixels = image->LockBuffer(&info, lockRead, nullptr);
@@ -404,7 +404,7 @@ TEST_F(SmartImageTest, NormalisingALockedImageIsRefused) {
 // Two threads lock and unlock one image (with write notifications to a
 // counterpart) many times; counts and held blocks come back cleanly.
 TEST_F(SmartImageTest, TwoThreadsLockAndUnlockOneImage) {
-  ZGLSmartImage* image = NewImage(formatARGB, 32, 16, 16);
+  ZGLSmartImage* image = NewSmartTestImage(formatARGB, 32, 16, 16);
   ZGLImageBuffer::AttachInterface(image->GetImageBuffer(), new RecordingInterface(3, nullptr));
   std::atomic<int> failures{0};
   auto worker = [&](uint32_t flags, uint32_t value) {
@@ -436,7 +436,7 @@ TEST_F(SmartImageTest, TwoThreadsLockAndUnlockOneImage) {
 }
 
 TEST_F(SmartImageTest, OriginInfoAndFormatRebuild) {
-  ZGLSmartImage* image = NewImage(formatARGB, 32, 30, 20);
+  ZGLSmartImage* image = NewSmartTestImage(formatARGB, 32, 30, 20);
   image->SetImageOrigin(3, -4);
   ZGLImageInfo info{};
   info.reserved = 0x1234;
