@@ -6,56 +6,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "common/zorvikgl/zgl_bc1.h"
 #include "common/zorvikgl/zgl_image_memory.h"
 #include "common/zorvikgl/zgl_image_operations.h"
 #include "common/zorvikgl/zgl_pixel_format.h"
 #include "common/zorvikgl/zgl_pixel_kernels.h"
+#include "image_fuzz_support.h"
 
 namespace {
 
 using namespace ZorvikGL;
-
-class FuzzBytes {
- public:
-  FuzzBytes(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
-  bool Empty() const { return m_nPosition >= m_nSize; }
-  uint8_t Byte() { return m_nPosition < m_nSize ? m_pData[m_nPosition++] : 0; }
-  uint32_t Word() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      v = v << 8 | Byte();
-    }
-    return v;
-  }
-  // A value in [low, low + span), or now and then any 32-bit value shifted
-  // right by wide (sizes stay small enough that a run does not spend its
-  // time clearing large blocks; the caps have tests of their own).
-  int32_t Small(int32_t low, int32_t span, int wide = 0) {
-    const uint8_t b = Byte();
-    return b == 0xFF ? static_cast<int32_t>(Word()) >> wide : low + b % span;
-  }
-
- private:
-  const uint8_t* m_pData;
-  size_t m_nSize;
-  size_t m_nPosition = 0;
-};
-
-constexpr uint32_t kFuzzFormats[] = {
-    formatARGB, formatRGB, formatGray, formatBGR, formatABGR, formatYUV, formatHSB, 0x104, 0x304, 0x404,
-    formatRGB | formatFlagPalette, formatFlagBlock4x4 | formatRGB, formatARGB | formatFlagNoProductOfAlpha,
-    formatZ, formatARGB | formatFlagSideBySide, formatDefaultRGBA};
-constexpr uint32_t kFuzzDepths[] = {1, 2, 4, 8, 16, 24, 32, 128};
+using image_fuzz::FuzzBytes;
 
 ZGLImageBuffer* NewFuzzBuffer(FuzzBytes& in) {
   ZGLImageInfo info{};
-  const uint8_t pick = in.Byte();
-  info.format = pick < 0xF0 ? kFuzzFormats[pick % std::size(kFuzzFormats)] : in.Word();
-  const uint8_t depth = in.Byte();
-  info.depth = depth < 0xF0 ? kFuzzDepths[depth % std::size(kFuzzDepths)] : in.Byte();
+  info.format = image_fuzz::FuzzFormat(in);
+  info.depth = image_fuzz::FuzzDepth(in);
   info.width = in.Small(0, 40, 20);
   info.height = in.Small(0, 24, 20);
   info.pitchPixel = in.Small(-2, 12, 24);
@@ -121,8 +88,7 @@ void RunOperation(FuzzBytes& in, ZGLImageBuffer* a, ZGLImageBuffer* b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int blocks = g_countUsedImageBuffer;
-  const int bytes = g_bytesUsedImageBuffer;
+  const image_fuzz::ImageBlockBalance balance;
   FuzzBytes in(data, size);
   SetPixelKernelLevel(static_cast<PixelKernelLevel>(in.Byte() % 3));
   ZGLImageBuffer* records[6] = {};
@@ -163,8 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (ZGLImageBuffer* record : records) {
     zglReleaseImageBuffer(record);
   }
-  if (g_countUsedImageBuffer != blocks || g_bytesUsedImageBuffer != bytes) {
-    std::abort();  // a block leaked or was released twice
-  }
+  balance.Check();
   return 0;
 }

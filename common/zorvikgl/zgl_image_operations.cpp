@@ -196,10 +196,11 @@ int zglCopyImageBuffer(ZGLImageBuffer* dst, const ZGLImageBuffer* src, int x, in
     return 3;
   }
   const size_t bytes = std::min(to.bytes, from.bytes);
+  const ZorvikGL::ZGLRowKernel move = ZorvikGL::GetPixelKernels().copyBytes;
   uint8_t* d = to.first;
   const uint8_t* s = from.first;
   for (int64_t line = 0; line < to.lines; ++line, d += to.pitch, s += from.pitch) {
-    std::memmove(d, s, bytes);
+    move(d, s, bytes);
   }
   return 0;
 }

@@ -183,7 +183,10 @@ const ZGLPixelKernels g_pixelKernelsPlain = {
     PlainHalve32,    PlainHalve8,         PlainBlend,    PlainBlendBack,
     PlainBlendAdditional, PlainBlendMultiplier, PlainSetAlpha, PlainSwapRedBlue,
     PlainSwapRedBlueSetAlpha, PlainPremultiply, PlainUnpack24, PlainPack24,
+    MoveImageBytes,
 };
+
+void MoveImageBytes(uint8_t* dst, const uint8_t* src, size_t count) { std::memmove(dst, src, count); }
 
 const ZGLPixelKernels& GetPixelKernels() {
   return *CurrentPixelKernels().kernels.load(std::memory_order_acquire);

@@ -33,6 +33,8 @@ struct ZGLPixelKernels {
   // ... and the 24-bit unpacker and packer.
   ZGLRowKernel unpack24;
   ZGLRowKernel pack24;
+  // Moves count bytes (not pixels); the ranges may overlap.
+  ZGLRowKernel copyBytes;
 };
 
 extern const ZGLPixelKernels g_pixelKernelsPlain;
@@ -49,6 +51,9 @@ PixelKernelLevel GetBestPixelKernelLevel();
 // level now in force. For tests and benchmarks: pixel operations running at
 // the same time keep the kernels they started with.
 PixelKernelLevel SetPixelKernelLevel(PixelKernelLevel level);
+
+// The plain byte move (memmove) of the plain and SSE2 levels.
+void MoveImageBytes(uint8_t* dst, const uint8_t* src, size_t count);
 
 // Floor of the byte-wise mean of two pixels, on the whole word.
 inline uint32_t HalfPixel32(uint32_t a, uint32_t b) {

@@ -209,12 +209,35 @@ ZGL_AVX2 void Avx2Pack24(uint8_t* dst, const uint8_t* src, size_t count) {
   g_pixelKernelsSSE2.pack24(dst, src, count - i);
 }
 
+// Long moves between separate lines go 128 bytes at a time, which beats the
+// C library's move on lines of a frame; short or overlapping ones use it.
+ZGL_AVX2 void Avx2CopyBytes(uint8_t* dst, const uint8_t* src, size_t count) {
+  const bool apart = dst + count <= src || src + count <= dst;
+  if (count < 256 || !apart) {
+    MoveImageBytes(dst, src, count);
+    return;
+  }
+  size_t i = 0;
+  for (; i + 128 <= count; i += 128) {
+    const __m256i a = Avx2Load(src + i);
+    const __m256i b = Avx2Load(src + i + 32);
+    const __m256i c = Avx2Load(src + i + 64);
+    const __m256i d = Avx2Load(src + i + 96);
+    Avx2Store(dst + i, a);
+    Avx2Store(dst + i + 32, b);
+    Avx2Store(dst + i + 64, c);
+    Avx2Store(dst + i + 96, d);
+  }
+  MoveImageBytes(dst + i, src + i, count - i);
+}
+
 }  // namespace
 
 const ZGLPixelKernels g_pixelKernelsAVX2 = {
     Avx2Halve32,          Avx2Halve8,          Avx2Blend,    Avx2BlendBack,
     Avx2BlendAdditional,  Avx2BlendMultiplier, Avx2SetAlpha, Avx2SwapRedBlue,
     Avx2SwapRedBlueSetAlpha, Avx2Premultiply,  Avx2Unpack24, Avx2Pack24,
+    Avx2CopyBytes,
 };
 
 }  // namespace ZorvikGL

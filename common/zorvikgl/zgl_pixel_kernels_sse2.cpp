@@ -198,6 +198,7 @@ const ZGLPixelKernels g_pixelKernelsSSE2 = {
     Sse2Halve32,          Sse2Halve8,          Sse2Blend,    Sse2BlendBack,
     Sse2BlendAdditional,  Sse2BlendMultiplier, Sse2SetAlpha, Sse2SwapRedBlueKernel,
     Sse2SwapRedBlueSetAlpha, Sse2Premultiply,  Sse2Unpack24, Sse2Pack24,
+    MoveImageBytes,
 };
 
 }  // namespace ZorvikGL

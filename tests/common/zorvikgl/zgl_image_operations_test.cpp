@@ -456,6 +456,35 @@ TEST_F(ImageOperationsTest, CopyAndBlendsMatchTheReferenceAtEveryLevel) {
   }
 }
 
+// The line move of copies: any length, any alignment, apart or overlapping
+// either way, as memmove does it, and nothing written around it.
+TEST_F(ImageOperationsTest, ByteMovesMatchMemmoveAtEveryLevel) {
+  std::mt19937 rng(515);
+  std::uniform_int_distribution<int> length(0, 1200), offset(0, 1400);
+  std::vector<uint8_t> memory(4096);
+  for (PixelKernelLevel level : KernelLevels()) {
+    SetPixelKernelLevel(level);
+    const ZGLRowKernel move = GetPixelKernels().copyBytes;
+    for (int round = 0; round < 2000; ++round) {
+      for (uint8_t& b : memory) {
+        b = static_cast<uint8_t>(rng());
+      }
+      std::vector<uint8_t> expected = memory;
+      const size_t count = static_cast<size_t>(round < 40 ? round * 32 : length(rng));
+      const size_t from = static_cast<size_t>(offset(rng));
+      // Every fourth move overlaps its source, forwards or backwards.
+      const size_t shift = static_cast<size_t>(offset(rng) % 64);
+      size_t to = static_cast<size_t>(offset(rng)) + 1500;
+      if (round % 4 == 0) {
+        to = round % 8 == 0 || from < shift ? from + shift : from - shift;
+      }
+      std::memmove(expected.data() + to, expected.data() + from, count);
+      move(memory.data() + to, memory.data() + from, count);
+      ASSERT_TRUE(memory == expected) << LevelName(level) << " " << count << " bytes from " << from << " to " << to;
+    }
+  }
+}
+
 TEST_F(ImageOperationsTest, HalvingMatchesTheReferenceAtEveryLevel) {
   std::mt19937 rng(77);
   std::uniform_int_distribution<int> side(1, 40);

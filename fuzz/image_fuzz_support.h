@@ -1,0 +1,89 @@
+// What the image fuzz targets share: the reader of fuzzer bytes that picks
+// small sizes, formats and depths, and the lists they are picked from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_image_memory.h"
+
+namespace image_fuzz {
+
+class FuzzBytes {
+ public:
+  FuzzBytes(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
+  bool Empty() const { return m_nPosition >= m_nSize; }
+  uint8_t Byte() { return m_nPosition < m_nSize ? m_pData[m_nPosition++] : 0; }
+  uint32_t Word() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      v = v << 8 | Byte();
+    }
+    return v;
+  }
+  // A value in [low, low + span), or now and then any 32-bit value shifted
+  // right by wide (sizes stay small enough that a run does not spend its
+  // time clearing large blocks; the caps have tests of their own).
+  int32_t Small(int32_t low, int32_t span, int wide = 0) {
+    const uint8_t b = Byte();
+    return b == 0xFF ? static_cast<int32_t>(Word()) >> wide : low + b % span;
+  }
+
+ private:
+  const uint8_t* m_pData;
+  size_t m_nSize;
+  size_t m_nPosition = 0;
+};
+
+inline constexpr uint32_t kFuzzFormats[] = {
+    ZorvikGL::formatARGB,
+    ZorvikGL::formatRGB,
+    ZorvikGL::formatGray,
+    ZorvikGL::formatBGR,
+    ZorvikGL::formatABGR,
+    ZorvikGL::formatYUV,
+    ZorvikGL::formatHSB,
+    0x104,
+    0x304,
+    0x404,
+    ZorvikGL::formatRGB | ZorvikGL::formatFlagPalette,
+    ZorvikGL::formatFlagBlock4x4 | ZorvikGL::formatRGB,
+    ZorvikGL::formatARGB | ZorvikGL::formatFlagNoProductOfAlpha,
+    ZorvikGL::formatZ,
+    ZorvikGL::formatARGB | ZorvikGL::formatFlagSideBySide,
+    ZorvikGL::formatDefaultRGBA};
+inline constexpr uint32_t kFuzzDepths[] = {1, 2, 4, 8, 16, 24, 32, 128};
+
+// A format of the list, or now and then any word.
+inline uint32_t FuzzFormat(FuzzBytes& in) {
+  const uint8_t pick = in.Byte();
+  return pick < 0xF0 ? kFuzzFormats[pick % std::size(kFuzzFormats)] : in.Word();
+}
+
+// A depth of the list, or now and then any byte.
+inline uint32_t FuzzDepth(FuzzBytes& in) {
+  const uint8_t pick = in.Byte();
+  return pick < 0xF0 ? kFuzzDepths[pick % std::size(kFuzzDepths)] : in.Byte();
+}
+
+// Ends the run when the image blocks alive at its end are not those alive at
+// its start: a block leaked or was released twice.
+class ImageBlockBalance {
+ public:
+  ImageBlockBalance()
+      : m_nBlocks(ZorvikGL::g_countUsedImageBuffer), m_nBytes(ZorvikGL::g_bytesUsedImageBuffer) {}
+  void Check() const {
+    if (ZorvikGL::g_countUsedImageBuffer != m_nBlocks || ZorvikGL::g_bytesUsedImageBuffer != m_nBytes) {
+      std::abort();
+    }
+  }
+
+ private:
+  int m_nBlocks;
+  int m_nBytes;
+};
+
+}  // namespace image_fuzz
