@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/zorvikgl/zgl_image.h"
@@ -79,13 +80,16 @@ struct FuzzImages {
     others[index - 1] = nullptr;
   }
 
-  // An image whose frame went away meanwhile refuses them (its locked
-  // blocks then go with the image).
+  // An image without a frame refuses an unlock and keeps its count: such
+  // locks stay listed (an image deleted with them lets their blocks go).
   void UnlockAll(ZGLImageObject* image, int index) {
+    std::vector<uint32_t> kept;
     for (uint32_t flags : locks[index]) {
-      image->UnlockBuffer(flags);
+      if (image->UnlockBuffer(flags) != 0) {
+        kept.push_back(flags);
+      }
     }
-    locks[index].clear();
+    locks[index] = std::move(kept);
   }
 
   ~FuzzImages() {
@@ -148,8 +152,9 @@ void RunObjectOperation(FuzzBytes& in, FuzzImages& set) {
     }
     case 2:
       if (!set.locks[index].empty()) {
-        image->UnlockBuffer(set.locks[index].back());
-        set.locks[index].pop_back();
+        if (image->UnlockBuffer(set.locks[index].back()) == 0) {
+          set.locks[index].pop_back();
+        }
       } else if (image->UnlockBuffer(in.Byte() % 4) == 0) {
         std::abort();  // an unlock without a lock must be refused
       }

@@ -321,6 +321,7 @@ int zglReleaseImageBuffer(ZGLImageBuffer* record) {
     return 0;
   }
   ZGLImageBuffer::ReleaseInterfaces(record);
+  ZorvikGL::ReleaseOwnerImageOf(record);
   if (record->pParent != nullptr) {
     zglReleaseImageBuffer(record->pParent);
   } else {

@@ -79,11 +79,17 @@ struct ZORVIK_API ZGLImageBuffer : ZGLImageInfo {
   static int UpdateInterfaces(ZGLImageBuffer* record);
   static int InvalidateInterfacesAll(ZGLImageBuffer* record);
   // The image object that stands for root: the one its back link (kind 4)
-  // names while that object lives, else a new smart image over root that
-  // does not own it, which the back link then names and which lives as long
-  // as root does. Every caller shares it; none deletes it.
+  // names while that object lives, else the one made for root before,
+  // else a new smart image over root that does not own it. The back link is
+  // made to name it. An image made here lives until root's last reference
+  // goes, whatever happens to the link meanwhile; every caller shares it and
+  // none deletes it.
   static ZGLImageObject* GetOwnerImage(ZGLImageBuffer* root);
 };
+
+// Deletes the owner image made for record, if any (its last reference is
+// going). Cheap when no owner image exists anywhere.
+void ReleaseOwnerImageOf(ZGLImageBuffer* record);
 
 // Byte offset of pixel (x, y) from pixel (0, 0). Pixels below 8 bits sit
 // several to a byte (the offset is the byte holding x); block formats are

@@ -93,7 +93,12 @@ ZGLImageBuffer* ConvertImageFormat(ZGLImageBuffer* source, uint32_t format, uint
   if (format == source->format && depth == source->depth) {
     return source;
   }
-  if ((flags & ZorvikGL::normalizeFormatRelabel) != 0 && depth == source->depth) {
+  // Relabelling keeps the pixels, so it may not change how they are laid
+  // out: halves side by side, blocks and palette indices need a conversion.
+  constexpr uint32_t kLayoutFlags =
+      ZorvikGL::formatFlagSideBySide | ZorvikGL::formatFlagBlock4x4 | ZorvikGL::formatFlagPalette;
+  if ((flags & ZorvikGL::normalizeFormatRelabel) != 0 && depth == source->depth &&
+      ((format ^ source->format) & kLayoutFlags) == 0) {
     source->format = format;
     return source;
   }
@@ -129,6 +134,11 @@ int zglNormalizeImageBuffer(ZGLImageBuffer* record, uint64_t flags) {
   {
     SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
     root = record->pParent != nullptr ? record->pParent : record;
+  }
+  // A root that others hold has its pixels addressed by their views, which
+  // cannot follow it into a new layout.
+  if (root == record && __atomic_load_n(&record->nRefCount, __ATOMIC_ACQUIRE) > 1) {
+    return 1;
   }
   int64_t pitchPixel = root->pitchPixel;
   int64_t width = root->width;

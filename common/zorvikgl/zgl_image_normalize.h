@@ -15,7 +15,7 @@ namespace ZorvikGL {
 inline constexpr uint32_t normalizeFormatMergeAnimation = 0x1;  // multi-frame images: pack frames into sheets
 inline constexpr uint32_t normalizeFormatCastSize = 0x2;        // cut to at most max width x max height
 inline constexpr uint32_t normalizeFormatCastSizeBottom = 0x4;  // the cut keeps the bottom rows
-inline constexpr uint32_t normalizeFormatRelabel = 0x10;        // same depth: replace the format code only
+inline constexpr uint32_t normalizeFormatRelabel = 0x10;        // same depth and layout: replace the format code only
 inline constexpr uint32_t normalizeFormatNoDiffusion = 0x10000;  // block compression without error diffusion
 
 }  // namespace ZorvikGL
@@ -27,9 +27,10 @@ extern "C" {
 // 0x4 lines without padding), taken from its root; the record becomes a view
 // of a new root holding its own pixels at (0, 0). Its mipmap, compression and
 // sampling flags are taken from the flags either way. Counterparts that drop
-// on a rebuild are deleted. 0 when the record has that layout afterwards; 1
-// for a null or empty record or when the new root cannot be made (the
-// record unchanged).
+// on a rebuild are deleted. 0 when the record has that layout afterwards; 1,
+// with the record unchanged, for a null or empty record, for a root that
+// others hold (their views address its pixels) and when the new root cannot
+// be made.
 ZORVIK_API int zglNormalizeImageBuffer(ZorvikGL::ZGLImageBuffer* record, uint64_t recordFlags);
 // Record converted to format and depth (0: record's own), into BC1 blocks
 // when format has formatFlagBlock4x4 and both sides are multiples of 4 (other

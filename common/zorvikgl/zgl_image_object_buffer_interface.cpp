@@ -1,19 +1,12 @@
 // ZorvikGL::ZGLImageObjectBufferInterface.
 #include "common/zorvikgl/zgl_image_object_buffer_interface.h"
 
-#include "common/zorvikgl/zgl_image_buffer.h"
-
 namespace ZorvikGL {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLImageObjectBufferInterface, "ZorvikGL::ZGLImageObjectBufferInterface",
                             ZGLImageBufferInterface)
 
-ZGLImageObjectBufferInterface::~ZGLImageObjectBufferInterface() {
-  const bool rootGoes = __atomic_load_n(&m_pRoot->nRefCount, __ATOMIC_ACQUIRE) <= 0;
-  ZGLImageObject* made = rootGoes ? m_refOwner.Get() : nullptr;
-  m_refOwner.Detach();
-  delete made;
-}
+ZGLImageObjectBufferInterface::~ZGLImageObjectBufferInterface() { m_refOwner.Detach(); }
 
 int ZGLImageObjectBufferInterface::InvalidateRect(ZGLImageBuffer* record, const ZGLImageRect* rect) { return 0; }
 int ZGLImageObjectBufferInterface::UpdateFromImageBuffer(ZGLImageBuffer* record) { return 0; }

@@ -13,13 +13,8 @@ class ZORVIK_API ZGLImageObjectBufferInterface : public ZGLImageBufferInterface 
   VKL_DECLARE_RUNTIME_CLASS(ZGLImageObjectBufferInterface, ZGLImageBufferInterface)
 
  public:
-  // The link of root (the record it is attached to).
-  explicit ZGLImageObjectBufferInterface(ZGLImageBuffer* root)
-      : ZGLImageBufferInterface(interfaceKindImageObject), m_pRoot(root) {}
-  // Detaches the owner reference. An owner image that this link made for
-  // its root is deleted with the link when the root itself goes; a link
-  // deleted from a root that lives on leaves its image alive for whoever
-  // still holds it.
+  ZGLImageObjectBufferInterface() : ZGLImageBufferInterface(interfaceKindImageObject) {}
+  // Detaches the owner reference.
   ~ZGLImageObjectBufferInterface() override;
 
   int InvalidateRect(ZGLImageBuffer* record, const ZGLImageRect* rect) override;
@@ -30,9 +25,6 @@ class ZORVIK_API ZGLImageObjectBufferInterface : public ZGLImageBufferInterface 
   bool RefersToImage(ZGLImageObject* image) override;
 
   SSystem::SSmartReference<ZGLImageObject> m_refOwner;  // weak: cleared when the owner dies
-
- private:
-  ZGLImageBuffer* m_pRoot;
 };
 
 }  // namespace ZorvikGL

@@ -1,6 +1,8 @@
 // ZorvikGL::ZGLImageSystemMemory and zglGetAddressableImageBuffer.
 #include "common/zorvikgl/zgl_image_system_memory.h"
 
+#include <algorithm>
+
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 
@@ -13,8 +15,15 @@ ZGLImageSystemMemory::~ZGLImageSystemMemory() = default;
 int ZGLImageSystemMemory::InvalidateRect(ZGLImageBuffer* record, const ZGLImageRect* rect) { return 0; }
 
 int ZGLImageSystemMemory::UpdateFromImageBuffer(ZGLImageBuffer* record) {
-  const int64_t pitchLine = int64_t{record->pitchPixel} * record->width;
-  const int64_t bytes = pitchLine * record->height;
+  int64_t pitchLine = int64_t{record->pitchPixel} * record->width;
+  int64_t lines = record->height;
+  if ((record->format & formatFlagBlock4x4) != 0) {
+    // Whole blocks: a row of them spans four lines, however many the
+    // record has, and holds every column.
+    pitchLine = std::max(pitchLine, ((int64_t{record->width} + 3) / 4 * record->depth + 1) / 2);
+    lines = (lines + 3) & ~int64_t{3};
+  }
+  const int64_t bytes = pitchLine * lines;
   if (record->pitchPixel < 0 || record->width < 0 || record->height < 0 || pitchLine > INT32_MAX ||
       bytes >= SSystem::kMaxImageBlockBytes) {
     return 1;

@@ -9,8 +9,9 @@
 
 namespace ZorvikGL {
 
-// Provides memory shaped like the record (lines packed without padding); it
-// never copies pixels and never shrinks. Interface kind 16.
+// Provides memory shaped like the record (lines packed without padding;
+// block formats get whole blocks); it never copies pixels and never shrinks.
+// Interface kind 16.
 class ZORVIK_API ZGLImageSystemMemory : public ZGLImageBufferInterface {
   VKL_DECLARE_RUNTIME_CLASS(ZGLImageSystemMemory, ZGLImageBufferInterface)
 

@@ -208,14 +208,9 @@ int ZGLMultiImage::NormalizeToTexture(uint32_t bufferFlags) {
   }
   const uint64_t flags = NormalizeTextureFlags(bufferFlags, 0x3, 0x5);
   uint64_t carried = 0;
+  RebuildFrames(flags, false);
   for (ZGLImageBuffer* frame : m_arrayFrames) {
-    if (frame == nullptr) {
-      continue;
-    }
-    if (!IsImageView(frame)) {
-      zglNormalizeImageBuffer(frame, flags);
-    }
-    carried |= frame->recordFlags;
+    carried |= frame != nullptr ? frame->recordFlags : 0;
   }
   const unsigned count = m_arrayFrames.GetLength();
   bool merged;
@@ -237,10 +232,9 @@ int ZGLMultiImage::NormalizeToMipmapTexture(uint32_t bufferFlags) {
   if (IsLocked()) {
     return 1;
   }
-  const uint64_t flags = NormalizeTextureFlags(bufferFlags, 0x103, 0x105);
+  RebuildFrames(NormalizeTextureFlags(bufferFlags, 0x103, 0x105), false);
   for (ZGLImageBuffer* frame : m_arrayFrames) {
     if (frame != nullptr && !IsImageView(frame)) {
-      zglNormalizeImageBuffer(frame, flags);
       ZGLImageBuffer::InvalidateInterfacesAll(frame);
     }
   }
@@ -251,10 +245,20 @@ int ZGLMultiImage::NormalizeToRenderTarget(uint32_t bufferFlags) {
   if (IsLocked()) {
     return 1;
   }
-  for (ZGLImageBuffer* frame : m_arrayFrames) {
-    zglNormalizeImageBuffer(frame, 0x3);
-  }
+  RebuildFrames(0x3, true);
   return 0;
+}
+
+void ZGLMultiImage::RebuildFrames(uint64_t recordFlags, bool views) {
+  // The selection lets go of a frame it shares first: a frame that no one
+  // else holds gives its old memory back at once.
+  ZGLSmartImage::ReleaseBuffer();
+  for (ZGLImageBuffer* frame : m_arrayFrames) {
+    if (frame != nullptr && (views || !IsImageView(frame))) {
+      zglNormalizeImageBuffer(frame, recordFlags);
+    }
+  }
+  SelectFrame(static_cast<unsigned>(m_nSelectedFrame), m_nSelectedHalf);
 }
 
 int ZGLMultiImage::DenormalizeForTexture(uint32_t bufferFlags) {

@@ -65,6 +65,9 @@ class ZORVIK_API ZGLMultiImage : public ZGLSmartImage {
   void ReleaseFrames();
   // Replaces frame i by record (taking over the caller's reference).
   void ReplaceFrame(unsigned i, ZGLImageBuffer* record);
+  // Rebuilds the layout of every frame that is not a view (with views, of
+  // every frame), selecting the selected frame again afterwards.
+  void RebuildFrames(uint64_t recordFlags, bool views);
   // Replaces the frames by count views of one layered root shaped like the
   // selected frame (a cube's faces, or 3D or array layers), copying each
   // old frame into its view. False, changing nothing, when that root

@@ -277,10 +277,17 @@ ZGLLineFunction SelectRGBFromRGB(uint32_t dstFormat, uint32_t srcFormat) {
   return srcStraight ? GetPixelKernels().premultiply : ConvertUnpremultiply;
 }
 
+bool IsPackedYUV(uint32_t format) {
+  const uint32_t type = format & ZorvikGL::formatTypeMask;
+  return type == 0x104 || type == 0x204 || type == 0x304 || type == 0x404;
+}
+
+// Packed 4:2:2 pixels take two bytes each, whatever depth a record claims.
 bool IsConvertibleDepth(const ZorvikGL::ZGLImageInfo& info) {
   const uint32_t depth = info.depth;
   return (depth == 8 || depth == 16 || depth == 24 || depth == 32) &&
-         (info.format & ZorvikGL::formatFlagBlock4x4) == 0 && int64_t{info.pitchPixel} * 8 >= depth;
+         (info.format & ZorvikGL::formatFlagBlock4x4) == 0 && int64_t{info.pitchPixel} * 8 >= depth &&
+         (!IsPackedYUV(info.format) || depth == 16);
 }
 
 // Unpackers whose pixels all come out opaque: a set-alpha step after them
@@ -309,11 +316,6 @@ struct ConversionSteps {
   size_t earlyPixels = 0;
   size_t latePixels = 0;
 };
-
-bool IsPackedYUV(uint32_t format) {
-  const uint32_t type = format & ZorvikGL::formatTypeMask;
-  return type == 0x104 || type == 0x204 || type == 0x304 || type == 0x404;
-}
 
 // One line function straight from the source line into the destination
 // line: no scratch, and no state that ties a pixel to its place in a line.

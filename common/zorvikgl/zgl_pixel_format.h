@@ -39,7 +39,8 @@ ZORVIK_API ZGLLineFunction zglSelectLinePacker(uint32_t format, uint32_t depth);
 
 // Converts source (or rect of it) into destination at (x, y). 0 on success;
 // 3 when a clipped view has no pixels, a depth other than 8, 16, 24 or 32
-// (or a block format) would have to be converted, or a pitchPixel is smaller
+// (or a block format, or packed 4:2:2 pixels not 16 bits deep) would have to
+// be converted, or a pitchPixel is smaller
 // than its depth needs; otherwise what zglClipImageBufferRects or, when the
 // formats need no conversion, zglCopyImageBuffer gives.
 ZORVIK_API int zglConvertImageBuffer(ZorvikGL::ZGLImageBuffer* dst, const ZorvikGL::ZGLImageBuffer* src, int x,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/system/s_critical_section.h"
+#include "common/system/s_reference.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_memory.h"
 #include "common/zorvikgl/zgl_image_normalize.h"
@@ -470,12 +471,41 @@ ZGLImageObject* ImageReferenceRegion(ZGLImageBuffer* record, ZGLImageRect* out, 
   return ZGLImageBuffer::GetOwnerImage(root);
 }
 
+namespace {
+
+// Owner images made for records, sorted by record address: each lives until
+// its record's last reference goes. The weak reference tells one that a
+// caller deleted after all.
+struct MadeOwnerImage {
+  const ZGLImageBuffer* record;
+  SSystem::SSmartReference<ZGLImageObject>* image;
+};
+
+// Read and changed under SSystem::g_csmutexGlobal; the count also without
+// it, so that releasing records pays nothing while no owner image exists.
+SSystem::SArray<MadeOwnerImage>& MadeOwnerImages() {
+  static auto* images = new SSystem::SArray<MadeOwnerImage>;  // kept to the end of the process
+  return *images;
+}
+unsigned g_nMadeOwnerImages = 0;
+
+// The index where record's entry is or would go.
+unsigned FindMadeOwnerImage(const ZGLImageBuffer* record) {
+  const SSystem::SArray<MadeOwnerImage>& images = MadeOwnerImages();
+  return static_cast<unsigned>(
+      std::lower_bound(images.begin(), images.end(), record,
+                       [](const MadeOwnerImage& entry, const ZGLImageBuffer* key) { return entry.record < key; }) -
+      images.begin());
+}
+
+}  // namespace
+
 ZGLImageObject* ZGLImageBuffer::GetOwnerImage(ZGLImageBuffer* root) {
   if (root == nullptr) {
     return nullptr;
   }
   // Under the lock: the owner may be deleted by another thread meanwhile,
-  // which clears the reference under the same lock.
+  // which clears the references under the same lock.
   SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
   auto* link = vkl_cast<ZGLImageObjectBufferInterface>(
       FindInterface(root, interfaceKindImageObject, nullptr, nullptr, true));
@@ -484,12 +514,47 @@ ZGLImageObject* ZGLImageBuffer::GetOwnerImage(ZGLImageBuffer* root) {
       return owner;
     }
   } else {
-    link = new ZGLImageObjectBufferInterface(root);
+    link = new ZGLImageObjectBufferInterface;
     AttachInterface(root, link);
   }
-  auto* image = new ZGLSmartImage(root, false);
+  SSystem::SArray<MadeOwnerImage>& images = MadeOwnerImages();
+  const unsigned at = FindMadeOwnerImage(root);
+  const bool known = at < images.GetLength() && images[at].record == root;
+  ZGLImageObject* image = known ? images[at].image->Get() : nullptr;
+  if (image == nullptr) {
+    image = new ZGLSmartImage(root, false);
+    if (known) {
+      *images[at].image = image;
+    } else {
+      images.InsertAt(at, {root, new SSystem::SSmartReference<ZGLImageObject>(image)});
+      __atomic_store_n(&g_nMadeOwnerImages, images.GetLength(), __ATOMIC_RELEASE);
+    }
+  }
   link->m_refOwner = image;
   return image;
+}
+
+void ReleaseOwnerImageOf(ZGLImageBuffer* record) {
+  if (__atomic_load_n(&g_nMadeOwnerImages, __ATOMIC_ACQUIRE) == 0) {
+    return;
+  }
+  SSystem::SSmartReference<ZGLImageObject>* made = nullptr;
+  ZGLImageObject* image = nullptr;
+  {
+    SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
+    SSystem::SArray<MadeOwnerImage>& images = MadeOwnerImages();
+    const unsigned at = FindMadeOwnerImage(record);
+    if (at >= images.GetLength() || images[at].record != record) {
+      return;
+    }
+    made = images[at].image;
+    images.RemoveBetween(at, 1);
+    __atomic_store_n(&g_nMadeOwnerImages, images.GetLength(), __ATOMIC_RELEASE);
+    image = made->Get();
+    made->Detach();
+  }
+  delete made;
+  delete image;
 }
 
 }  // namespace ZorvikGL

@@ -16,8 +16,11 @@ namespace {
 
 // The surface format for a record's: its own for 24 and 32 bits (a red-first
 // type becomes blue-first), 32-bit blue-first colour for 8 and 16 bits (alpha
-// kept); 0 for depths a surface does not take.
-uint32_t SurfaceDepth(uint32_t depth) {
+// kept); depth 0 for pixels a surface does not take (other depths, blocks).
+uint32_t SurfaceDepth(uint32_t format, uint32_t depth) {
+  if ((format & formatFlagBlock4x4) != 0) {
+    return 0;
+  }
   switch (depth) {
     case 8:
     case 16:
@@ -62,7 +65,7 @@ int ZGLImageWin32DIBitmap::InvalidateRect(ZGLImageBuffer* record, const ZGLImage
 }
 
 void ZGLImageWin32DIBitmap::CreateSurface(const ZGLImageBuffer& record) {
-  const uint32_t depth = SurfaceDepth(record.depth);
+  const uint32_t depth = SurfaceDepth(record.format, record.depth);
   const int64_t stride = ((int64_t{depth} * record.width + 31) >> 3) & ~int64_t{3};
   m_bufImage.InitFromInfo(ZGLImageInfo{});
   m_bufImage.format = SurfaceFormat(record.format, record.depth);

@@ -6,7 +6,7 @@
 // bottom-up bitmap: lines of `m_nStride` bytes (a multiple of 4), the top
 // line last in memory, pixels blue first. 24- and 32-bit records keep their
 // depth; 8- and 16-bit records get a 32-bit surface and are converted both
-// ways. Other depths get no surface. The embedded record describes the
+// ways. Other depths and block formats get no surface. The embedded record describes the
 // surface as an image buffer: pixel (0, 0) is the first pixel of the last
 // memory line and `pitchLine` is minus the stride, and a blue-first record
 // of formatBGR is described as formatRGB.

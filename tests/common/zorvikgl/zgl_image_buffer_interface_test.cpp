@@ -184,6 +184,24 @@ TEST_F(ImageChainTest, SystemMemoryGrowsToTheRecordsShapeAndNeverShrinks) {
   EXPECT_TRUE(memory.DropOnRebuild(record));
   zglReleaseImageBuffer(one);
   zglReleaseImageBuffer(record);
+
+  // Block formats get whole blocks: rows of four lines, every column.
+  struct BlockCase {
+    uint32_t depth;
+    int width, height;
+    int pitchLine;
+    unsigned bytes;
+  };
+  for (const BlockCase c : {BlockCase{4, 8, 8, 8, 64}, BlockCase{4, 1, 6, 2, 16}, BlockCase{128, 32, 17, 512, 10240},
+                            BlockCase{128, 1, 1, 64, 256}}) {
+    ZGLImageSystemMemory blocks;
+    ZGLImageInfo blockInfo = MakeInfo(formatRGB | formatFlagBlock4x4, c.depth, c.width, c.height);
+    ZGLImageBuffer* device = zglCreateImageBuffer(&blockInfo, recordFlagNoPixelMemory);
+    ASSERT_EQ(blocks.UpdateFromImageBuffer(device), 0);
+    EXPECT_EQ(blocks.m_info.pitchLine, c.pitchLine) << c.depth << " bits, " << c.width << " x " << c.height;
+    EXPECT_EQ(blocks.m_arrayBytes.GetLength(), c.bytes);
+    zglReleaseImageBuffer(device);
+  }
 }
 
 TEST_F(ImageChainTest, AddressableBufferIsThePixelsOrTheSystemMemory) {

@@ -120,11 +120,29 @@ TEST_F(NormalizeTest, AViewIsRebuiltFromItsOwnAreaAndLeavesTheOldRootToOthers) {
   zglReleaseImageBuffer(root);
 }
 
+// Views address a root's pixels and cannot follow it into a new layout: a
+// root that others hold is left as it is.
+TEST_F(NormalizeTest, ARootThatOthersHoldIsNotRebuilt) {
+  ZGLImageBuffer* root = NewNormalizeRecord(formatARGB, 32, 10, 10);
+  const ZGLImageRect rect = {2, 3, 4, 4};
+  ZGLImageBuffer* view = zglNewImageBufferView(root, &rect, stereoRight);
+  uint8_t* pixels = root->pPixels;
+  EXPECT_EQ(zglNormalizeImageBuffer(root, 0x3 | 0x100), 1);
+  EXPECT_EQ(root->pParent, nullptr);
+  EXPECT_EQ(root->pPixels, pixels);
+  EXPECT_EQ(root->recordFlags, 0u);
+  EXPECT_EQ(zglNormalizeImageBuffer(view, 0x3), 0) << "a view is re-pointed; nothing addresses it";
+  EXPECT_EQ(view->pParent->width, 16);
+  zglReleaseImageBuffer(view);
+  EXPECT_EQ(zglNormalizeImageBuffer(root, 0x3), 0) << "held by no one else now";
+  zglReleaseImageBuffer(root);
+}
+
 TEST_F(NormalizeTest, CounterpartsThatDropGoWhileTheBackLinkStays) {
   ZGLImageBuffer* record = NewNormalizeRecord(formatARGB, 32, 10, 10);
   int deleted = 0;
   ZGLImageBuffer::AttachInterface(record, new RecordingInterface(interfaceKindOpenGLTexture, nullptr, &deleted));
-  auto* link = new ZGLImageObjectBufferInterface(record);
+  auto* link = new ZGLImageObjectBufferInterface;
   ZGLImageBuffer::AttachInterface(record, link);
   auto* kept = new RecordingInterface(3, nullptr, &deleted);
   kept->drop = false;
@@ -203,6 +221,13 @@ TEST_F(NormalizeTest, FormatRebuilds) {
   EXPECT_EQ(same, rgb);
   EXPECT_EQ(rgb->format, formatBGR) << "only the code changes";
   EXPECT_EQ(ReadPixel32(rgb, 2, 1), NormalizePattern(2, 1));
+  // A label that would change the layout (halves, blocks, palette) converts.
+  for (const uint32_t layout : {formatFlagSideBySide, formatFlagBlock4x4, formatFlagPalette}) {
+    ZGLImageBuffer* relaid = zglNormalizeImageBufferFormat(rgb, formatBGR | layout, 32, normalizeFormatRelabel, 0, 0);
+    EXPECT_NE(relaid, rgb) << std::hex << layout;
+    EXPECT_EQ(rgb->format, formatBGR);
+    zglReleaseImageBuffer(relaid);
+  }
   ZGLImageBuffer* swapped = zglNormalizeImageBufferFormat(rgb, formatRGB, 32, 0, 0, 0);
   EXPECT_NE(swapped, rgb);
   EXPECT_EQ(ReadPixel32(swapped, 2, 1), 0xFF021000u) << "converted, red and blue exchanged";

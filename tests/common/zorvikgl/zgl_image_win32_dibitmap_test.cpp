@@ -175,6 +175,13 @@ TEST_F(DIBitmapTest, WithoutASurfaceNothingIsCopied) {
   EXPECT_EQ(image->GetImageBuffer()->pPixels[0], 0x5A);
   delete image;
 
+  ZGLSmartImage* blocks = NewSurfaceTestImage(formatRGB | formatFlagBlock4x4, 32, 8, 8);
+  dib = ZGLImageWin32DIBitmap::FromImageObject(blocks);
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(dib->m_pBits, nullptr) << "no surface for blocks, even 32 bits deep";
+  EXPECT_EQ(blocks->SyncBufferInterface(interfaceKindDIBitmap), 0);
+  delete blocks;
+
   EXPECT_EQ(ZGLImageWin32DIBitmap::FromImageObject(nullptr), nullptr);
   ZGLImage empty;
   EXPECT_EQ(ZGLImageWin32DIBitmap::FromImageObject(&empty), nullptr) << "nothing to attach to";

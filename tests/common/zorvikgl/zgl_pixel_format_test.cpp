@@ -516,7 +516,14 @@ TEST_F(PixelFormatTest, ConversionRefusesLayoutsItCannotWalk) {
   ZGLImageBuffer* device = zglCreateImageBuffer(&info, recordFlagNoPixelMemory);
   EXPECT_EQ(zglConvertImageBuffer(device, argb, 0, 0, nullptr), 3);
   EXPECT_EQ(zglConvertImageBuffer(argb, device, 100, 0, nullptr), 1);
-  for (ZGLImageBuffer* b : {argb, bits, nibbles, blocks, blocks2, device}) {
+  // Packed 4:2:2 pixels are two bytes each: a record that claims another
+  // depth is neither read nor written as such.
+  ZGLImageBuffer* yuv8 = NewImage(0x104, 8, 16, 16);
+  ZGLImageBuffer* yuv32 = NewImage(0x304, 32, 16, 16);
+  EXPECT_EQ(zglConvertImageBuffer(argb, yuv8, 0, 0, nullptr), 3);
+  EXPECT_EQ(zglConvertImageBuffer(yuv8, argb, 0, 0, nullptr), 3);
+  EXPECT_EQ(zglConvertImageBuffer(argb, yuv32, 0, 0, nullptr), 3);
+  for (ZGLImageBuffer* b : {argb, bits, nibbles, blocks, blocks2, device, yuv8, yuv32}) {
     zglReleaseImageBuffer(b);
   }
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/system/s_limits.h"
+#include "common/system/s_reference.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_memory.h"
 #include "common/zorvikgl/zgl_image_normalize.h"
@@ -241,6 +242,25 @@ TEST_F(SmartImageTest, OwnerImageOfARootIsSharedAndClearedWhenItDies) {
   EXPECT_EQ(root->pInterfaces->m_pNextInterface, nullptr);
   delete view;
   zglReleaseImageBuffer(root);  // the owner image goes with its root
+}
+
+// Dropping the back link (with every counterpart of the root) does not let
+// the owner image go: it is found again and lives until the root goes.
+TEST_F(SmartImageTest, OwnerImageOutlivesItsBackLinkUntilTheRootGoes) {
+  const ZGLImageInfo info = MakeInfo(formatARGB, 32, 8, 8);
+  ZGLImageBuffer* root = zglCreateImageBuffer(&info, 0);
+  ZGLImageObject* owner = ZGLImageBuffer::GetOwnerImage(root);
+  SSystem::SSmartReference<ZGLImageObject> watch(owner);
+  ASSERT_EQ(owner->ReleaseAllBufferInterfaces(), 0);
+  EXPECT_EQ(root->pInterfaces, nullptr);
+  EXPECT_EQ(watch.Get(), owner) << "still alive for whoever holds it";
+  EXPECT_EQ(owner->DenormalizeForTexture(bufferForMipmapTexture), 0);
+  EXPECT_EQ(ZGLImageBuffer::GetOwnerImage(root), owner) << "found again, not made anew";
+  ASSERT_NE(root->pInterfaces, nullptr);
+  EXPECT_EQ(owner->ReleaseBufferInterface(interfaceKindImageObject), 0);
+  EXPECT_EQ(root->pInterfaces, nullptr);
+  zglReleaseImageBuffer(root);
+  EXPECT_EQ(watch.Get(), nullptr) << "gone with its root";
 }
 
 TEST_F(SmartImageTest, DenormalizeDropsOnlyDeviceFlagsTheBufferHas) {
