@@ -126,14 +126,8 @@ bool ZGLMediaStreamingServer::Instance::IsSoundOn() const {
 }
 
 int ZGLMediaStreamingServer::Instance::FindRecordingDevice() {
-  SSystem::SObjectArray<SString> list;
-  m_recorder.GetDeviceNames(list);
-  for (unsigned i = 0; i < list.GetLength(); ++i) {
-    if (list[i]->Compare(m_pServer->m_strRecDevice) == 0) {
-      return static_cast<int>(i);
-    }
-  }
-  return 0;
+  const int index = m_recorder.FindDevice(m_pServer->m_strRecDevice);
+  return index >= 0 ? index : 0;
 }
 
 bool ZGLMediaStreamingServer::Instance::SetUpSoundCoding(int rate, unsigned buf, int freq, int ch) {

@@ -1,7 +1,7 @@
 // The sound recorder facade.
 #include "common/zorvikgl/zgl_sound_recorder.h"
 
-#include "linux/zorvikgl/zgl_null_sound_recorder.h"
+#include "linux/zorvikgl/zgl_alsa_sound_recorder.h"
 #include "linux/zorvikgl/zgl_pulse_audio_recorder.h"
 
 namespace ZorvikGL {
@@ -23,7 +23,7 @@ void ZGLSoundRecorder::ChooseRecorder() {
   }
   m_pRecorder = ZGLPulseAudioRecorder::CreateIfServerAnswers();
   if (m_pRecorder == nullptr) {
-    m_pRecorder = new ZGLNullSoundRecorder;
+    m_pRecorder = new ZGLAlsaSoundRecorder;
   }
   m_bOwns = true;
 }

@@ -1,7 +1,7 @@
 // ZorvikGL::ZGLSoundRecorder: the recorder that callers hold (the settings
 // dialog lists its devices, the streaming server records through it). Its
 // first EnumerateDevices or Open picks the platform's recorder: the sound
-// server's when one answers, else a recorder without devices. It keeps that
+// server's when one answers, else the sound card layer's. It keeps that
 // recorder until it is destroyed.
 //
 // Before that choice: Close and Read answer 0, IsRecording false, the other

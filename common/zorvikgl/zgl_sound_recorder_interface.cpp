@@ -36,6 +36,17 @@ void ZGLSoundRecorderInterface::GetDeviceNames(SSystem::SObjectArray<SSystem::SS
   SplitDeviceNames(buffer.GetData(), count, names);
 }
 
+int ZGLSoundRecorderInterface::FindDevice(const char16_t* name) {
+  SSystem::SObjectArray<SSystem::SString> names;
+  GetDeviceNames(names);
+  for (unsigned i = 0; i < names.GetLength(); ++i) {
+    if (names[i]->Compare(name) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 void ZGLSoundRecorderInterface::SplitDeviceNames(const char16_t* pwNameBuf, unsigned count,
                                                  SSystem::SObjectArray<SSystem::SString>& names) {
   names.RemoveAll();

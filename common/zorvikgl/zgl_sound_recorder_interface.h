@@ -61,6 +61,9 @@ class ZORVIK_API ZGLSoundRecorderInterface : public SSystem::SObject {
   // The device names, as EnumerateDevices lists them in a buffer of
   // kDeviceNameBufferLength characters.
   void GetDeviceNames(SSystem::SObjectArray<SSystem::SString>& names);
+  // The position of the first device whose name equals name (the whole text,
+  // ordinal), -1 when none does.
+  int FindDevice(const char16_t* name);
   // The first count names of a device-name list.
   static void SplitDeviceNames(const char16_t* pwNameBuf, unsigned count,
                                SSystem::SObjectArray<SSystem::SString>& names);

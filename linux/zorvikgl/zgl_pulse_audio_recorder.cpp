@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "common/system/s_string.h"
+#include "linux/zorvikgl/zgl_recorder_support.h"
 
 namespace ZorvikGL {
 
@@ -16,8 +16,6 @@ namespace {
 
 // The sound server delivers 32-bit float samples.
 constexpr uint32_t kPulseDeviceBits = 32;
-// Scratch space for dropping queued frames.
-constexpr unsigned kRecorderDropPiece = 4096;
 
 }  // namespace
 
@@ -46,17 +44,7 @@ unsigned ZGLPulseAudioRecorder::EnumerateDevices(char16_t* pwNameBuf, unsigned l
   if (!HoldServer() || !ZPlatform::ListAudioSources(m_pServer, sources)) {
     return 0;
   }
-  unsigned used = 0;
-  unsigned count = 0;
-  for (const ZPlatform::AudioSourceInfo& source : sources) {
-    SSystem::SString name;
-    name.FromMultiByte(source.description.c_str(), static_cast<int>(source.description.size()));
-    if (!AppendDeviceName(pwNameBuf, length, used, name.GetString(), name.GetLength())) {
-      break;
-    }
-    ++count;
-  }
-  return count;
+  return WriteDeviceNameList(sources, pwNameBuf, length);
 }
 
 int ZGLPulseAudioRecorder::Open(int index, const ZGLSoundFormat* fmt) {
@@ -79,7 +67,7 @@ int ZGLPulseAudioRecorder::Open(int index, const ZGLSoundFormat* fmt) {
   const uint64_t limit = uint64_t{device.GetBlockAlign()} * device.frequency * kQueueSeconds;
   m_nQueueLimit = static_cast<unsigned>(std::min<uint64_t>(limit, SSystem::SQueueBuffer::MAX_QUEUED / 2));
   // Frames of the device opened before mean nothing in this one's format.
-  DropQueued(m_queue.GetQueuedLength());
+  m_queue.RemoveBlocks(0, m_queue.GetBlockCount());
   m_bOpened = true;
   return 0;
 }
@@ -152,34 +140,7 @@ unsigned ZGLPulseAudioRecorder::GetQueuedBytes() {
 
 void ZGLPulseAudioRecorder::OnAudioRecorded(const void* samples, size_t bytes) {
   SCriticalSection::Scope scope(m_lock);
-  const unsigned frameBytes = m_converter.GetDeviceFrameBytes();
-  if (frameBytes == 0 || m_nQueueLimit == 0) {
-    return;
-  }
-  const auto* data = static_cast<const unsigned char*>(samples);
-  size_t size = bytes - bytes % frameBytes;
-  if (size > m_nQueueLimit) {
-    // More than the queue keeps: only its newest frames.
-    data += size - m_nQueueLimit;
-    size = m_nQueueLimit;
-  }
-  const unsigned queued = m_queue.GetQueuedLength();
-  if (queued + size > m_nQueueLimit) {
-    const unsigned excess = static_cast<unsigned>(queued + size - m_nQueueLimit);
-    DropQueued((excess + frameBytes - 1) / frameBytes * frameBytes);
-  }
-  m_queue.Write(data, static_cast<unsigned>(size));
-}
-
-void ZGLPulseAudioRecorder::DropQueued(unsigned bytes) {
-  unsigned char scratch[kRecorderDropPiece];
-  while (bytes > 0) {
-    const unsigned moved = m_queue.Read(scratch, std::min(bytes, kRecorderDropPiece));
-    if (moved == 0) {
-      return;
-    }
-    bytes -= moved;
-  }
+  AppendRecordedFrames(m_queue, samples, bytes, m_converter.GetDeviceFrameBytes(), m_nQueueLimit);
 }
 
 }  // namespace ZorvikGL

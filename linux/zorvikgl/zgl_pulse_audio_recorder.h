@@ -70,8 +70,6 @@ class ZORVIK_API ZGLPulseAudioRecorder : public ZGLSoundRecorderInterface,
   bool HoldServer();
   // The server's thread: appends frames, dropping the oldest beyond the limit.
   void OnAudioRecorded(const void* samples, size_t bytes) override;
-  // Under the lock: removes bytes from the head of the queue.
-  void DropQueued(unsigned bytes);
 
   ZPlatform::AudioServer* m_pServer;
   ZPlatform::AudioRecordStream* m_pStream = nullptr;

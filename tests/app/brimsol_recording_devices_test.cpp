@@ -11,6 +11,7 @@
 #include "brimsol_program.h"
 #include "common/system/s_initialize.h"
 #include "support/scoped_env.h"
+#include "support/temp_directory.h"
 #include "support/test_sound.h"
 
 namespace {
@@ -43,8 +44,11 @@ TEST_F(RecordingDevicesTest, NamesAreCheckedAgainstTheRecordersList) {
       << message.GetMultiByte();
 }
 
-TEST_F(RecordingDevicesTest, WithoutASoundServerAnyNameIsKept) {
+TEST_F(RecordingDevicesTest, WithoutAnyDeviceAnyNameIsKept) {
+  ZorvikTest::TempDirectory folder;
+  std::ofstream(folder / "empty.conf") << "# no sound card\n";
   ZorvikTest::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+  ZorvikTest::ScopedEnv noCard("ALSA_CONFIG_PATH", (folder / "empty.conf").c_str());
   EXPECT_TRUE(ListBrimsolRecordingDevices().empty());
   SString message;
   EXPECT_EQ(CheckBrimsolRecordingDevice(SString(u"USB microphone"), message), 0);

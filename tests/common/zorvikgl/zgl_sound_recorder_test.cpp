@@ -7,17 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/system/s_array.h"
 #include "common/system/s_initialize.h"
+#include "common/system/s_queue_buffer.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/zgl_sound_format.h"
 #include "linux/platform/pf_audio.h"
-#include "linux/zorvikgl/zgl_null_sound_recorder.h"
 #include "linux/zorvikgl/zgl_pulse_audio_recorder.h"
+#include "linux/zorvikgl/zgl_recorder_support.h"
 #include "support/scoped_env.h"
 #include "support/temp_directory.h"
 #include "support/test_sound.h"
@@ -45,16 +47,6 @@ std::vector<std::u16string> ListRecorderDevices(ZGLSoundRecorderInterface& recor
     out.emplace_back(name->GetString());
   }
   return out;
-}
-
-int FindRecorderDevice(ZGLSoundRecorderInterface& recorder, const char16_t* name) {
-  const std::vector<std::u16string> names = ListRecorderDevices(recorder, kRecorderNameBufferLength);
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
 }
 
 // Reads whatever the recorder has into samples (16-bit, interleaved).
@@ -91,7 +83,7 @@ class LiveRecorderTest : public SoundRecorderTest {
     ASSERT_TRUE(ZorvikTest::WriteToneFile(m_folder / "tone.wav", 1000, 20));
   }
   void OpenMonitor() {
-    const int index = FindRecorderDevice(m_recorder, ZorvikTest::kTestSinkMonitor16);
+    const int index = m_recorder.FindDevice(ZorvikTest::kTestSinkMonitor16);
     ASSERT_GE(index, 0);
     ASSERT_EQ(m_recorder.Open(index, &kRecorderStereo22k), 0);
     ASSERT_EQ(m_recorder.PrepareStream(0), 0);
@@ -137,6 +129,45 @@ TEST(SoundDeviceNameList, NamesCountOnlyWithTheirTerminator) {
   }
 }
 
+// Frames of 4 bytes holding their own number.
+std::vector<uint32_t> NumberedFrames(uint32_t first, uint32_t count) {
+  std::vector<uint32_t> frames(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    frames[i] = first + i;
+  }
+  return frames;
+}
+
+std::vector<uint32_t> QueuedFrames(SSystem::SQueueBuffer& queue) {
+  std::vector<uint32_t> frames(queue.GetQueuedLength() / 4);
+  queue.Read(frames.data(), static_cast<unsigned>(frames.size() * 4));
+  return frames;
+}
+
+TEST(RecordedFrames, OnlyTheNewestWholeFramesStayWithinTheLimit) {
+  struct Case {
+    std::vector<uint32_t> deliveries;  // frame counts, numbered on from 0
+    unsigned limit;
+    unsigned tailBytes;  // a cut frame after the last delivery
+    uint32_t first, count;  // what stays
+  } cases[] = {
+      {{6, 4}, 40, 0, 0, 10},  {{6, 7}, 40, 0, 3, 10}, {{25}, 40, 0, 15, 10},
+      {{3, 25}, 40, 0, 18, 10}, {{5}, 43, 0, 0, 5},     {{12}, 43, 0, 2, 10},
+      {{4}, 40, 3, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SSystem::SQueueBuffer queue;
+    uint32_t next = 0;
+    for (uint32_t count : c.deliveries) {
+      std::vector<uint32_t> frames = NumberedFrames(next, count);
+      next += count;
+      frames.push_back(0xFFFFFFFF);  // room for a cut frame
+      ZorvikGL::AppendRecordedFrames(queue, frames.data(), count * 4 + c.tailBytes, 4, c.limit);
+    }
+    EXPECT_EQ(QueuedFrames(queue), NumberedFrames(c.first, c.count)) << c.limit;
+  }
+}
+
 TEST_F(SoundRecorderTest, BeforeItsChoiceTheFacadeAnswersWithoutARecorder) {
   ZGLSoundRecorder recorder;
   float volumes[2];
@@ -153,25 +184,16 @@ TEST_F(SoundRecorderTest, BeforeItsChoiceTheFacadeAnswersWithoutARecorder) {
   EXPECT_TRUE(recorder.IsKindOf(&ZGLSoundRecorderInterface::m_RuntimeClass));
 }
 
-TEST_F(SoundRecorderTest, WithoutASoundServerThereAreNoDevices) {
-  ZorvikTest::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/pulse/native");
-  ZGLSoundRecorder recorder;
-  EXPECT_TRUE(ListRecorderDevices(recorder, kRecorderNameBufferLength).empty());
-  EXPECT_EQ(recorder.Open(0, &kRecorderStereo22k), 1);
-  EXPECT_NE(vkl_cast<ZorvikGL::ZGLNullSoundRecorder>(recorder.GetRealRecorder()), nullptr);
-  EXPECT_EQ(recorder.Start(0), 1);
-  EXPECT_EQ(recorder.Stop(), 0);
-  EXPECT_EQ(recorder.Close(), 0);
-  EXPECT_FALSE(recorder.IsRecording());
-}
-
 TEST_F(LiveRecorderTest, TheListEndsWithTheMonitorsAndObeysTheBufferRule) {
   const std::vector<std::u16string> names = ListRecorderDevices(m_recorder, kRecorderNameBufferLength);
   ASSERT_FALSE(names.empty());
   ASSERT_NE(Real(), nullptr);
   EXPECT_FALSE(m_recorder.IsKindOf(&ZGLPulseAudioRecorder::m_RuntimeClass));
   EXPECT_EQ(names.back().rfind(u"Monitor of ", 0), 0u);
-  EXPECT_EQ(FindRecorderDevice(m_recorder, ZorvikTest::kTestSinkMonitor16) >= 0, true);
+  const auto monitor = std::find(names.begin(), names.end(), ZorvikTest::kTestSinkMonitor16);
+  ASSERT_NE(monitor, names.end());
+  EXPECT_EQ(m_recorder.FindDevice(ZorvikTest::kTestSinkMonitor16), monitor - names.begin());
+  EXPECT_EQ(m_recorder.FindDevice(u"Monitor of"), -1);
   // The first name and its terminator fit exactly; one unit less, no name.
   const auto exact = static_cast<unsigned>(names[0].size() + 1);
   EXPECT_EQ(ListRecorderDevices(m_recorder, exact), std::vector<std::u16string>{names[0]});
