@@ -369,6 +369,7 @@ int SInternetFile::Connect(unsigned flags) {
   m_nConnectFlags = flags;
   m_strCertificateFile = session->GetCertificateFile();
   m_nTimeout = session->GetTimeout();
+  m_nRequestLimit = session->GetRequestLimit();
   m_hConnection = ZPlatform::RetainHttpSession(session->GetHandle());
   return 0;
 }
@@ -404,6 +405,7 @@ int SInternetFile::SendRequest() {
   settings.bodySize = m_arraySendData.GetLength();
   settings.certificateFile = certificateFile.c_str();
   settings.timeoutMilliseconds = m_nTimeout;
+  settings.requestLimitMilliseconds = m_nRequestLimit;
   m_hRequest = ZPlatform::SendHttpRequest(m_hConnection, settings);
   if (m_hRequest == nullptr) {
     return 1;

@@ -123,6 +123,7 @@ class ZORVIK_API SInternetFile : public SHttpFileInterface {
   SString m_strBaseURL;
   SString m_strCertificateFile;
   int64_t m_nTimeout = 0;
+  int64_t m_nRequestLimit = 0;
   SArray<unsigned char> m_arraySendData;
   bool m_bHasSendData = false;
   SStrSortObjectArray<SString> m_arrayHeaders;

@@ -72,6 +72,16 @@ int64_t SInternetSession::GetTimeout() const {
   return m_nTimeout;
 }
 
+void SInternetSession::SetRequestLimit(int64_t milliseconds) {
+  SCriticalSection::Scope scope(m_lockSettings);
+  m_nRequestLimit = milliseconds;
+}
+
+int64_t SInternetSession::GetRequestLimit() const {
+  SCriticalSection::Scope scope(m_lockSettings);
+  return m_nRequestLimit;
+}
+
 int SInternetSession::CreateDefault() {
   DeleteDefault();
   m_pisDefault = new SInternetSession;

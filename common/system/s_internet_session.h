@@ -43,6 +43,11 @@ class ZORVIK_API SInternetSession : public SObject {
   // no limit.
   void SetTimeout(int64_t milliseconds);
   int64_t GetTimeout() const;
+  // Milliseconds after which a request fails however slowly its bytes keep
+  // coming, from its sending to the end of its reply; 0 or less (the
+  // default): no limit.
+  void SetRequestLimit(int64_t milliseconds);
+  int64_t GetRequestLimit() const;
 
   // The engine's start-up and shut-down: the default session with every
   // setting at its default. CreateDefault returns Open's result.
@@ -65,6 +70,7 @@ class ZORVIK_API SInternetSession : public SObject {
   mutable SCriticalSection m_lockSettings;
   SString m_strCertificateFile;
   int64_t m_nTimeout = DEFAULT_TIMEOUT;
+  int64_t m_nRequestLimit = 0;
 };
 
 }  // namespace SSystem

@@ -248,6 +248,10 @@ bool Configure(HttpRequest* request, const HttpRequestSettings& settings) {
   if (request->timeoutMilliseconds > 0) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request->timeoutMilliseconds));
   }
+  // libcurl's own timer, which also shortens the waits of Drive.
+  if (settings.requestLimitMilliseconds > 0) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.requestLimitMilliseconds));
+  }
   if (!request->session->userAgent.empty()) {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, request->session->userAgent.c_str());
   }

@@ -47,6 +47,10 @@ struct HttpRequestSettings {
   // The request fails when this long passes without any byte moving, the
   // connection included.
   int64_t timeoutMilliseconds = 60000;
+  // The request fails when this long has passed since it was sent, the
+  // reading of its reply included (however slowly the bytes keep coming);
+  // 0 or less: no limit.
+  int64_t requestLimitMilliseconds = 0;
 };
 
 // Sends the request and waits until the final reply's status line and

@@ -23,6 +23,27 @@ close". Paths (on both servers):
                     /open/NAME before it sends "second"
   /headers?n=N      200 with N extra header lines of 200 bytes each
   /silent           reads the request and never answers
+  /trickle?n=N&gap=MS  200 with Content-Length N, then one byte every MS ms
+
+The account service (both servers):
+
+  /soft/brimsol/account/app.cgi   logs each request and answers it from the
+                    scenario of the form's `cmd`: the replies set for it, in
+                    order (the last one repeats), else <brimsol code="0"
+                    sid="S1"/> for login and <brimsol code="0"/> for the rest
+  /account/scenario POST: lines "CMD\tSTATUS\tOPTIONS\tBODY" replace the
+                    replies of each CMD named; OPTIONS is "-" or a comma list
+                    of delay=SECONDS (before the reply), trickle=SECONDS
+                    (between the body's bytes), cut (the reply declares 100
+                    bytes more than it sends, then the connection closes),
+                    drop (the connection closes without a reply)
+  /account/reset    POST: forgets the scenario and the log
+  /account/log      the requests so far, one a line: "MS\tMETHOD\tPATH\tBODY"
+                    then "\tHEADER" for each header line (MS: milliseconds
+                    of a monotonic clock)
+
+Texts in the scenario and the log escape backslash, tab, CR and LF as \\,
+\t, \r and \n.
 """
 
 import email.utils
@@ -32,14 +53,44 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 REASONS = {200: "OK", 302: "Found", 401: "Unauthorized", 404: "Not Found", 500: "Internal Server Error"}
 
 hits = {}
 gates = {}
+account_log = []
+account_replies = {}
+ACCOUNT_PATH = "/soft/brimsol/account/app.cgi"
+ESCAPES = {"\\": "\\\\", "\t": "\\t", "\r": "\\r", "\n": "\\n"}
 state_lock = threading.Lock()
 stopping = threading.Event()
+
+
+def escape(text):
+    return "".join(ESCAPES.get(c, c) for c in text)
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append({"\\": "\\", "t": "\t", "r": "\r", "n": "\n"}.get(text[i + 1], text[i + 1]))
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def next_account_reply(cmd):
+    with state_lock:
+        replies = account_replies.get(cmd)
+        if replies:
+            return replies.pop(0) if len(replies) > 1 else replies[0]
+    body = '<brimsol code="0" sid="S1"/>' if cmd == "login" else '<brimsol code="0"/>'
+    return (200, set(), {}, body.encode("utf-8"))
 
 
 def gate(name):
@@ -71,7 +122,7 @@ class Handler(socketserver.StreamRequestHandler):
                 if name.strip().lower() == b"authorization":
                     authorized = True
             body = self.rfile.read(length) if length else b""
-            self.route(method, target, head + body, body, authorized)
+            self.route(method, target, head + body, body, authorized, lines[1:])
         except (OSError, ssl.SSLError, ValueError):
             pass
 
@@ -86,10 +137,76 @@ class Handler(socketserver.StreamRequestHandler):
         self.wfile.write(("\r\n".join(out) + "\r\n\r\n").encode("latin-1") + body)
         self.wfile.flush()
 
-    def route(self, method, target, raw, body, authorized):
+    def account(self, method, path, body, headers):
+        text = body.decode("utf-8", "replace")
+        with state_lock:
+            account_log.append("\t".join(
+                ["%d" % int(time.monotonic() * 1000), method, path, escape(text)] +
+                [escape(h.decode("latin-1")) for h in headers if h]))
+        fields = urllib.parse.parse_qs(text, keep_blank_values=True)
+        status, flags, numbers, reply = next_account_reply(fields.get("cmd", [""])[0])
+        if "drop" in flags:
+            return
+        stopping.wait(numbers.get("delay", 0))
+        head = ("HTTP/1.1 %d %s\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                "Content-Length: %d\r\nConnection: close\r\n\r\n" %
+                (status, REASONS.get(status, "Status"), len(reply) + (100 if "cut" in flags else 0)))
+        self.wfile.write(head.encode("latin-1"))
+        if "trickle" in numbers:
+            for i in range(len(reply)):
+                self.wfile.write(reply[i:i + 1])
+                self.wfile.flush()
+                if stopping.wait(numbers["trickle"]):
+                    return
+        else:
+            self.wfile.write(reply)
+        self.wfile.flush()
+
+    def scenario(self, body):
+        replies = {}
+        for line in body.decode("utf-8").split("\n"):
+            if not line:
+                continue
+            cmd, status, options, text = line.split("\t", 3)
+            flags, numbers = set(), {}
+            for option in options.split(","):
+                name, _, value = option.partition("=")
+                if value:
+                    numbers[name] = float(value)
+                elif name != "-":
+                    flags.add(name)
+            replies.setdefault(cmd, []).append((int(status), flags, numbers,
+                                                unescape(text).encode("utf-8")))
+        with state_lock:
+            account_replies.update(replies)
+
+    def route(self, method, target, raw, body, authorized, headers):
         url = urllib.parse.urlsplit(target)
         path, query = url.path, urllib.parse.parse_qs(url.query)
-        if path.startswith("/echo"):
+        if path == ACCOUNT_PATH:
+            self.account(method, path, body, headers)
+        elif path == "/account/scenario":
+            self.scenario(body)
+            self.reply(200, b"set")
+        elif path == "/account/reset":
+            with state_lock:
+                account_log.clear()
+                account_replies.clear()
+            self.reply(200, b"reset")
+        elif path == "/account/log":
+            with state_lock:
+                text = "".join(line + "\n" for line in account_log)
+            self.reply(200, text.encode("utf-8"), ["Content-Type: text/plain; charset=utf-8"])
+        elif path == "/trickle":
+            count, gap = int(query["n"][0]), int(query["gap"][0]) / 1000.0
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % count)
+            self.wfile.flush()
+            for _ in range(count):
+                self.wfile.write(b"t")
+                self.wfile.flush()
+                if stopping.wait(gap):
+                    return
+        elif path.startswith("/echo"):
             self.reply(200, raw, ["Content-Type: application/octet-stream"])
         elif path == "/form":
             fields = urllib.parse.parse_qsl(body.decode("ascii"), keep_blank_values=True,

@@ -325,6 +325,24 @@ TEST_F(HttpFileTest, SilentServerFailsWithinTheTimeOut) {
   EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
+// A server that keeps sending a byte now and then never trips the time-out
+// without progress; the session's request limit ends it all the same.
+TEST_F(HttpFileTest, RequestLimitEndsARequestThatKeepsTrickling) {
+  SInternetSession limited;
+  ASSERT_EQ(limited.Open(), 0);
+  limited.SetTimeout(0);
+  limited.SetRequestLimit(500);
+  EXPECT_EQ(limited.GetRequestLimit(), 500);
+  EXPECT_EQ(Get(Server().Http("/silent"), &limited), nullptr);
+  // 100 bytes, one every 100 ms: the limit ends the body early.
+  EXPECT_LT(Body(Server().Http("/trickle?n=100&gap=100"), &limited).size(), 100u);
+  // Without a limit the slow body arrives whole.
+  SInternetSession patient;
+  ASSERT_EQ(patient.Open(), 0);
+  EXPECT_EQ(patient.GetRequestLimit(), 0);
+  EXPECT_EQ(Body(Server().Http("/trickle?n=5&gap=50"), &patient), "ttttt");
+}
+
 // A server cannot make the reader hold replies of unbounded header size.
 TEST_F(HttpFileTest, ReplyHeadersAreBounded) {
   EXPECT_EQ(Body(Server().Http("/headers?n=50")), "headers");

@@ -131,4 +131,24 @@ TEST_F(PfHttpTest, FailuresGiveNoRequest) {
   EXPECT_EQ(SendHttpRequest(m_session, settings), nullptr);
 }
 
+TEST_F(PfHttpTest, RequestLimitCountsTheWholeExchange) {
+  // One byte every 100 ms keeps the idle time-out away; the limit ends the
+  // reply body long before its 100 bytes.
+  const std::string trickle = s_fixture->Http("/trickle?n=100&gap=100");
+  HttpRequestSettings settings;
+  settings.url = trickle.c_str();
+  settings.timeoutMilliseconds = 5000;
+  settings.requestLimitMilliseconds = 600;
+  HttpRequest* request = SendHttpRequest(m_session, settings);
+  ASSERT_NE(request, nullptr);
+  EXPECT_LT(ReadAll(request).size(), 100u);
+  CloseHttpRequest(request);
+  // A server that never answers fails within the limit, not the idle time-out.
+  const std::string silent = s_fixture->Http("/silent");
+  settings.url = silent.c_str();
+  settings.timeoutMilliseconds = 0;
+  settings.requestLimitMilliseconds = 300;
+  EXPECT_EQ(SendHttpRequest(m_session, settings), nullptr);
+}
+
 }  // namespace
