@@ -88,6 +88,8 @@ const char* GetBrimsolUsage() {
          "                            rec_device      recording device, empty: the first\n"
          "                            user_id         the account's e-mail address\n"
          "                            no_inquire      1: do not offer the account at start\n"
+         "                            service_url     the account service, http(s)://HOST[:PORT]\n"
+         "                                            (empty, the default: no account service)\n"
          "                          (also as server/tcp_port, account/user_id, ...)\n"
          "  --register-account MAIL register MAIL as this program's account\n"
          "  --remove-host           remove this computer from the account\n"

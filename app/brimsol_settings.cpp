@@ -19,6 +19,7 @@ const BrimsolSettingInfo kSettings[settingCount] = {
     {u"server", u"rec_device", false, 0, 0, u"", 0},
     {u"account", u"user_id", false, 0, 0, u"", 0},
     {u"account", u"no_inquire", true, 0, 1, nullptr, 0},
+    {u"account", u"service_url", false, 0, 2048, u"", 0},
 };
 
 // Characters of a UTF-16 text: a surrogate pair counts once.
@@ -53,6 +54,63 @@ bool ParseUnsigned(const SString& text, int64_t& value) {
     ++i;
   }
   return digitsEnd > first && i == length;
+}
+
+bool IsHexDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool IsHostCharacter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'.' || c == u'-';
+}
+
+// Empty, or "http://" or "https://" (any case), a host of letters, digits,
+// dots and hyphens (or an IPv6 address in brackets), an optional port and
+// an optional final "/": the requests' path is appended to it, so nothing
+// else may follow the host.
+bool IsServiceAddress(const SString& text) {
+  const unsigned length = text.GetLength();
+  if (length == 0) {
+    return true;
+  }
+  unsigned i;
+  if (text.Left(7).CompareNoCase(u"http://") == 0) {
+    i = 7;
+  } else if (text.Left(8).CompareNoCase(u"https://") == 0) {
+    i = 8;
+  } else {
+    return false;
+  }
+  const unsigned hostStart = i;
+  if (i < length && text[i] == u'[') {
+    ++i;
+    while (i < length && (IsHexDigit(text[i]) || text[i] == u':' || text[i] == u'.')) {
+      ++i;
+    }
+    if (i == length || text[i] != u']' || i == hostStart + 1) {
+      return false;
+    }
+    ++i;
+  } else {
+    while (i < length && IsHostCharacter(text[i])) {
+      ++i;
+    }
+  }
+  if (i == hostStart) {
+    return false;
+  }
+  if (i < length && text[i] == u':') {
+    const unsigned portStart = ++i;
+    int64_t port = 0;
+    while (i < length && text[i] >= u'0' && text[i] <= u'9' && port <= 65535) {
+      port = port * 10 + (text[i++] - u'0');
+    }
+    if (i == portStart || port < 1 || port > 65535) {
+      return false;
+    }
+  }
+  return i == length || (i + 1 == length && text[i] == u'/');
 }
 
 void RangeMessage(SString& message, const BrimsolSettingInfo& info) {
@@ -96,6 +154,10 @@ int CheckBrimsolSetting(int setting, const SString& text, SString& message, int6
     }
     if (info.maximum != 0 && characters > info.maximum) {
       message.Format(u"Enter no more than %lld characters.", info.maximum);
+      return 1;
+    }
+    if (setting == settingServiceUrl && !IsServiceAddress(text)) {
+      message = u"Enter the service as http://HOST or https://HOST, with a port if needed.";
       return 1;
     }
     return 0;

@@ -4,7 +4,8 @@
 //
 // Profile document: root "profile"; element "server" with `password`,
 // `tcp_port` (186), `udp_port` (187), `max_connection` (3) and `rec_device`;
-// element "account" with `user_id` and `no_inquire` (0).
+// element "account" with `user_id`, `no_inquire` (0) and `service_url` (the
+// account service's scheme and host, empty: no service).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ enum BrimsolSetting : int {
   settingRecDevice,
   settingUserId,
   settingNoInquire,
+  settingServiceUrl,
   settingCount
 };
 
@@ -52,7 +54,9 @@ int FindBrimsolSetting(const char16_t* name);
 //   longer than 256: "Enter no more than 256 characters.";
 //   integers that do not parse: "Enter a positive integer.";
 //   out of range: "Enter an integer between 0 and 65535." (ports),
-//   "... between 1 and 256." (connections), "... between 0 and 1." (no_inquire).
+//   "... between 1 and 256." (connections), "... between 0 and 1." (no_inquire);
+//   a service address other than empty or http(s)://HOST[:PORT][/]:
+//   "Enter the service as http://HOST or https://HOST, with a port if needed.".
 int CheckBrimsolSetting(int setting, const SSystem::SString& text, SSystem::SString& message,
                         int64_t* value = nullptr);
 // The same for an integer already read (from the profile).

@@ -28,6 +28,9 @@ namespace {
 
 using SSystem::SString;
 
+constexpr char kServiceMessage[] =
+    "Enter the service as http://HOST or https://HOST, with a port if needed.";
+
 struct CheckCase {
   int setting;
   const char* text;
@@ -59,6 +62,21 @@ const CheckCase kCheckCases[] = {
     {settingNoInquire, "2", "Enter an integer between 0 and 1."},
     {settingRecDevice, "", nullptr},
     {settingUserId, "someone@example.com", nullptr},
+    {settingServiceUrl, "", nullptr},
+    {settingServiceUrl, "http://127.0.0.1:8080", nullptr},
+    {settingServiceUrl, "https://accounts.example.com/", nullptr},
+    {settingServiceUrl, "HTTPS://accounts.example.com", nullptr},
+    {settingServiceUrl, "http://[::1]:80", nullptr},
+    {settingServiceUrl, "accounts.example.com", kServiceMessage},
+    {settingServiceUrl, "ftp://accounts.example.com", kServiceMessage},
+    {settingServiceUrl, "https://", kServiceMessage},
+    {settingServiceUrl, "https://a b.example", kServiceMessage},
+    {settingServiceUrl, "https://example.com/soft", kServiceMessage},
+    {settingServiceUrl, "https://example.com?x=1", kServiceMessage},
+    {settingServiceUrl, "https://user:secret@example.com", kServiceMessage},
+    {settingServiceUrl, "https://example.com:0", kServiceMessage},
+    {settingServiceUrl, "https://example.com:65536", kServiceMessage},
+    {settingServiceUrl, "https://[]", kServiceMessage},
 };
 
 TEST(BrimsolSettingsCheck, AcceptsAndRefusesAsTheDialogDoes) {
