@@ -1,6 +1,7 @@
 // The program's start-up and the choice between tray and headless.
 #include "app/brimsol_application.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "app/brimsol_command_line.h"
@@ -82,11 +83,12 @@ int CBrimSolServerApp::Serve(const SBrimsolCommandLine& commandLine,
     }
   }
   if (commandLine.accountCommand != accountCommandNone) {
-    std::string message;
     const int status =
-        app.RunAccountCommand(commandLine.accountCommand, commandLine.accountMail, message);
-    if (!message.empty()) {
-      std::fprintf(status == 0 ? stdout : stderr, "brimsol-server: %s\n", message.c_str());
+        RunBrimsolAccountCommand(app, loop, commandLine.accountCommand, commandLine.accountMail);
+    if (app.SaveProfile() != 0) {
+      std::fprintf(stderr, "brimsol-server: cannot save the profile %s\n",
+                   app.m_profile.GetFilePath().GetMultiByte());
+      return 1;
     }
     return status;
   }
@@ -97,4 +99,11 @@ int CBrimSolServerApp::Serve(const SBrimsolCommandLine& commandLine,
     }
   }
   return RunBrimsolHeadless(app, loop);
+}
+
+void EndBrimsolAccountSession(SBrimsolServerApp& app, int signal) {
+  if (signal == SIGTERM || signal == SIGHUP) {
+    app.EndSession();
+  }
+  app.StopRefresh();
 }

@@ -4,9 +4,9 @@
 // checked (status 2 on a refusal); the single-instance lock is taken (a
 // second copy ends with status 0 and touches nothing); the engine starts; the
 // profile is loaded and the --set values saved; an account command runs and
-// ends the program; otherwise the tray (where a display answers and
-// --headless is not given) or the headless server runs until the exit command
-// or SIGTERM, SIGINT or SIGHUP. At exit the profile is saved.
+// ends the program (the profile saved); otherwise the tray (where a display
+// answers and --headless is not given) or the headless server runs until the
+// exit command or SIGTERM, SIGINT or SIGHUP. At exit the profile is saved.
 #pragma once
 
 #include <string>
@@ -36,3 +36,11 @@ int RunBrimsolHeadless(SBrimsolServerApp& app, SBrimsolEventLoop& loop);
 // The tray application: -1 when no display answers (nothing was done), else
 // the program's exit status.
 int RunBrimsolTray(SBrimsolServerApp& app, SBrimsolEventLoop& loop, int argc, char** argv);
+// An account command of the command line (BrimsolAccountCommand), its texts
+// on the console: 0 when it succeeded, else 1. The caller saves the profile.
+int RunBrimsolAccountCommand(SBrimsolServerApp& app, SBrimsolEventLoop& loop, int command,
+                             const std::string& mail);
+// The exit path's account part: an end of the user's session (SIGTERM,
+// SIGHUP) removes the host at once; then the refresh thread stops, removing
+// it once more as every stop does.
+void EndBrimsolAccountSession(SBrimsolServerApp& app, int signal);

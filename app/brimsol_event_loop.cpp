@@ -4,7 +4,11 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 struct SBrimsolEventLoop::Loop {
   GMainLoop* loop;
@@ -63,3 +67,30 @@ int SBrimsolEventLoop::Run() {
 }
 
 void SBrimsolEventLoop::Quit() { g_main_loop_quit(m_pLoop->loop); }
+
+bool SBrimsolEventLoop::WaitForLine(int descriptor) {
+  struct Waiting {
+    SBrimsolEventLoop* loop;
+    bool ended;
+  } waiting = {this, false};
+  const guint source = g_unix_fd_add(
+      descriptor, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+      [](gint ready, GIOCondition, gpointer data) -> gboolean {
+        auto* state = static_cast<Waiting*>(data);
+        char buffer[256];
+        const ssize_t count = read(ready, buffer, sizeof(buffer));
+        if ((count < 0 && errno == EINTR) ||
+            (count > 0 && std::memchr(buffer, '\n', static_cast<size_t>(count)) == nullptr)) {
+          return G_SOURCE_CONTINUE;
+        }
+        state->ended = true;
+        state->loop->Quit();
+        return G_SOURCE_REMOVE;
+      },
+      &waiting);
+  Run();
+  if (!waiting.ended) {
+    g_source_remove(source);
+  }
+  return waiting.ended && m_nSignal == 0;
+}

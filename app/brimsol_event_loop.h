@@ -14,6 +14,9 @@ class SBrimsolEventLoop {
   // loop before).
   int Run();
   void Quit();
+  // Runs the loop until a line (or the end) can be read from descriptor,
+  // reading it: true, or false when an exit signal came first.
+  bool WaitForLine(int descriptor);
   // The exit signal that arrived, 0 while none did.
   int GetSignal() const { return m_nSignal; }
   // Runs (on the loop's thread) when an exit signal arrives, before the loop

@@ -17,8 +17,11 @@ GdkPixbuf* CreateBrimsolIcon(int size);
 std::string ProvideBrimsolIconFolder();
 
 // Message boxes of the engine shown as GTK dialogs, modal over their owner
-// (a GtkWindow, or none).
+// (a GtkWindow, or none), with the kind's buttons and icon.
 class BrimsolGtkMessageSink : public ZPlatform::UserInterfaceSink {
  public:
   int MessageBox(const char* text, const char* caption, int kind, void* owner) override;
+  // Answers every box still open with its kind's declining answer (the exit
+  // path, which must not wait for the user).
+  static void EndOpenBoxes();
 };

@@ -43,7 +43,7 @@ int RunBrimsolHeadless(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
   if (!ProvidePassword(app)) {
     return 1;
   }
-  switch (app.StartServer()) {
+  switch (app.OpenServer()) {
     case SBrimsolServerApp::serverSettingsInvalid:
       std::fprintf(stderr, "brimsol-server: the profile's %s Change it with --set NAME=VALUE.\n",
                    app.GetStartError().GetMultiByte());
@@ -60,10 +60,11 @@ int RunBrimsolHeadless(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
     app.StopServer();
     return 1;
   }
+  app.StartRefresh();
   std::printf("brimsol-server: serving on TCP port %d and UDP port %d\n",
               app.m_server.GetTCPPort(), app.m_server.GetUDPPort());
   std::fflush(stdout);
-  loop.Run();
+  EndBrimsolAccountSession(app, loop.Run());
   app.StopServer();
   if (app.SaveProfile() != 0) {
     std::fprintf(stderr, "brimsol-server: cannot save the profile %s\n",

@@ -7,6 +7,7 @@
 #include "app/brimsol_settings.h"
 #include "common/system/s_file.h"
 #include "common/system/s_platform_services.h"
+#include "common/system/s_stopwatch.h"
 
 using SSystem::SString;
 
@@ -37,9 +38,14 @@ SBrimsolServerApp::SBrimsolServerApp() : SBrimsolServerApp(ZorvikGL::ZGLMediaStr
 SBrimsolServerApp::SBrimsolServerApp(const ZorvikGL::ZGLMediaStreamingServer::Timing& timing)
     : m_server(timing) {
   ZorvikGL::ZGLAppProfile::GetKeyText(m_strProfileKey, kApplicationName);
+  m_sessionAccount.Open();
+  SetAccountTiming(AccountTiming());
 }
 
-SBrimsolServerApp::~SBrimsolServerApp() { StopServer(); }
+SBrimsolServerApp::~SBrimsolServerApp() {
+  StopRefresh();
+  StopServer();
+}
 
 SString SBrimsolServerApp::GetDefaultProfilePath() {
   SString folder;
@@ -55,13 +61,6 @@ int SBrimsolServerApp::LoadProfile(const char16_t* path) {
   }
   ReadAccountValues();
   return result;
-}
-
-void SBrimsolServerApp::ReadAccountValues() {
-  SSystem::SXMLDocument* account = m_profile.GetElement(u"account");
-  m_bNoInquire = account->GetAttrInteger(u"no_inquire", 0) != 0;
-  m_strUserId = account->GetAttrString(u"user_id", u"");
-  m_bRegistered = !m_strUserId.IsEmpty();
 }
 
 int SBrimsolServerApp::SaveProfile() {
@@ -82,6 +81,12 @@ void SBrimsolServerApp::StopServer() {
 }
 
 int SBrimsolServerApp::StartServer() {
+  const int result = OpenServer();
+  StartRefresh();
+  return result;
+}
+
+int SBrimsolServerApp::OpenServer() {
   StopServer();
   SBrimsolServerSettings settings;
   settings.Read(m_profile);
@@ -126,4 +131,61 @@ std::string SBrimsolServerApp::GetStatusText() const {
   }
   const std::string failure = GetBindFailure(false);
   return failure.empty() ? "Brimsol" : "Brimsol: cannot bind " + failure;
+}
+
+void SBrimsolServerApp::StartRefresh() {
+  if (m_bRefreshStarted) {
+    return;
+  }
+  m_eventStop.Create(false);
+  m_threadRefresh.SetName(u"brimsol host refresh");
+  m_bRefreshStarted = m_threadRefresh.Begin(this) == 0;
+}
+
+void SBrimsolServerApp::StopRefresh() {
+  if (!m_bRefreshStarted) {
+    return;
+  }
+  m_eventStop.SetSignal();
+  m_threadRefresh.Wait(SSystem::WAIT_INFINITE);
+  m_threadRefresh.Close();
+  m_eventStop.Close();
+  m_bRefreshStarted = false;
+}
+
+bool SBrimsolServerApp::ExchangeForRegisteredHost(bool registering, int& result, SString& error) {
+  std::lock_guard<std::mutex> exchange(m_mutexExchange);
+  // Looked at once the exchange is this thread's turn: an account command
+  // of the main thread may have changed the account meanwhile.
+  const AccountState state = GetAccountState();
+  if (!state.registered || state.userId.IsEmpty()) {
+    return false;
+  }
+  result = registering ? RegisterHostAs(state.userId, error)
+                       : SendHostForm(state.userId, u"del_host", SString(), error);
+  return true;
+}
+
+void SBrimsolServerApp::Run() {
+  const AccountTiming timing = m_timingAccount;
+  // Set as if a whole period had passed, so that the first registration
+  // follows at once.
+  SSystem::SStopwatch sinceRegistration;
+  sinceRegistration.SetMilliSec(timing.refreshPeriod);
+  int result = 0;
+  SString error;
+  do {
+    const AccountState state = GetAccountState();
+    if (!state.registered || state.userId.IsEmpty()) {
+      sinceRegistration.SetMilliSec(timing.refreshPeriod);
+    } else if (sinceRegistration.GetMilliSec() >= timing.refreshPeriod) {
+      if (ExchangeForRegisteredHost(true, result, error) && result != 0) {
+        SSystem::Trace("error to update host: %d, %s\n", result, error.GetMultiByte());
+      }
+      sinceRegistration.Start();
+    }
+  } while (m_eventStop.Wait(timing.stopCheckInterval) == SSystem::WAIT_TIMEOUT);
+  if (ExchangeForRegisteredHost(false, result, error) && result != 0) {
+    SSystem::Trace("error to unload host: %d, %s\n", result, error.GetMultiByte());
+  }
 }

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/brimsol_modal_dialog.h"
+
 namespace ZorvikGL {
 class ZGLAppProfile;
 }
 
-class CBrimSolServerDlg {
+class CBrimSolServerDlg : public CBrimsolModalDialog {
  public:
   // Control ids.
   enum {
@@ -27,7 +29,7 @@ class CBrimSolServerDlg {
 
   // Reads the server values from the profile (which must outlive the dialog).
   explicit CBrimSolServerDlg(ZorvikGL::ZGLAppProfile& profile);
-  ~CBrimSolServerDlg();
+  ~CBrimSolServerDlg() override;
   CBrimSolServerDlg(const CBrimSolServerDlg&) = delete;
   CBrimSolServerDlg& operator=(const CBrimSolServerDlg&) = delete;
 
@@ -38,9 +40,9 @@ class CBrimSolServerDlg {
   // does it first). The recording devices fill control 1004.
   void Create();
   // Brings the shown dialog to the front.
-  void Present();
+  void Present() override;
   // Ends a DoModal that runs, as Cancel does (the about dialog with it).
-  void EndDialog();
+  void EndDialog() override;
 
   // The devices offered in control 1004, in order (before Create); the
   // recorder's devices unless set.

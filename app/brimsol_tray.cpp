@@ -4,8 +4,8 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "app/brimsol_account_dialog.h"
 #include "app/brimsol_application.h"
-#include "app/brimsol_command_line.h"
 #include "app/brimsol_event_loop.h"
 #include "app/brimsol_gtk.h"
 #include "app/brimsol_server_app.h"
@@ -37,17 +37,6 @@ bool HasStatusNotifierWatcher(GDBusConnection* bus) {
     g_variant_unref(reply);
   }
   return owned != FALSE;
-}
-
-int AccountCommandOf(int id) {
-  switch (id) {
-    case ID_ACCOUNT_REGISTER:
-      return accountCommandRegister;
-    case ID_ACCOUNT_REMOVE_HOST:
-      return accountCommandRemoveHost;
-    default:
-      return accountCommandDelete;
-  }
 }
 
 }  // namespace
@@ -233,9 +222,15 @@ void CMainWindow::OnCommand(int id) {
       OpenSettings();
       break;
     case ID_ACCOUNT_REGISTER:
+      OpenAccountDialog();
+      break;
     case ID_ACCOUNT_REMOVE_HOST:
+      RunBrimsolRemoveHostCommand(m_app);
+      UpdateMenu();
+      break;
     case ID_ACCOUNT_DELETE:
-      RunAccountCommand(id);
+      RunBrimsolDeleteAccountCommand(m_app);
+      UpdateMenu();
       break;
     case ID_APP_EXIT:
       Close();
@@ -258,16 +253,19 @@ void CMainWindow::OpenSettings() {
   m_app.SaveProfile();
 }
 
-void CMainWindow::RunAccountCommand(int id) {
-  std::string message;
-  if (m_app.RunAccountCommand(AccountCommandOf(id), {}, message) != 0) {
-    SSystem::MessageBox(SSystem::SString(message.c_str()), u"エラー", SSystem::MB_KIND_OK,
-                        static_cast<void*>(nullptr));
+void CMainWindow::OpenAccountDialog() {
+  if (!m_app.m_strUserId.IsEmpty()) {
+    return;
   }
+  CRegAccountDialog dialog(m_app);
+  m_pDialog = &dialog;
+  dialog.DoModal();
+  m_pDialog = nullptr;
   UpdateMenu();
 }
 
 void CMainWindow::Close() {
+  BrimsolGtkMessageSink::EndOpenBoxes();
   if (m_pDialog != nullptr) {
     m_pDialog->EndDialog();
   }
@@ -275,6 +273,20 @@ void CMainWindow::Close() {
 }
 
 namespace {
+
+// Shows a start-up dialog that an exit signal ends: its result.
+template <class Dialog>
+int RunStartDialog(Dialog& dialog, SBrimsolEventLoop& loop) {
+  loop.SetExitHandler(
+      [](void* open) {
+        BrimsolGtkMessageSink::EndOpenBoxes();
+        static_cast<Dialog*>(open)->EndDialog();
+      },
+      &dialog);
+  const int result = dialog.DoModal();
+  loop.SetExitHandler(nullptr, nullptr);
+  return result;
+}
 
 // Asks for valid settings before the start: false when the user cancels.
 bool AskForSettings(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
@@ -285,28 +297,35 @@ bool AskForSettings(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
     return true;
   }
   CBrimSolServerDlg dialog(app.m_profile);
-  loop.SetExitHandler([](void* open) { static_cast<CBrimSolServerDlg*>(open)->EndDialog(); },
-                      &dialog);
-  const int result = dialog.DoModal();
-  loop.SetExitHandler(nullptr, nullptr);
-  if (result != CBrimSolServerDlg::IDOK || loop.GetSignal() != 0) {
+  if (RunStartDialog(dialog, loop) != CBrimSolServerDlg::IDOK || loop.GetSignal() != 0) {
     return false;
   }
   app.SaveProfile();
   return true;
 }
 
+// Offers the account dialog when there is no account and the user has not
+// declined it: false when an exit signal ended it.
+bool OfferAccount(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
+  if (!app.ShouldOfferAccount()) {
+    return true;
+  }
+  CRegAccountDialog dialog(app);
+  RunStartDialog(dialog, loop);
+  app.SaveProfile();
+  return loop.GetSignal() == 0;
+}
+
 int RunTray(SBrimsolServerApp& app, SBrimsolEventLoop& loop) {
-  if (!AskForSettings(app, loop)) {
+  if (!AskForSettings(app, loop) || !OfferAccount(app, loop)) {
     return 0;
   }
-  // The account service offers its dialog here (ShouldOfferAccount) once it exists.
   CMainWindow window(app, loop);
   window.Create();
   app.StartServer();
   window.UpdateStatus();
   loop.SetExitHandler([](void* data) { static_cast<CMainWindow*>(data)->Close(); }, &window);
-  loop.Run();
+  EndBrimsolAccountSession(app, loop.Run());
   loop.SetExitHandler(nullptr, nullptr);
   app.StopServer();
   app.SaveProfile();

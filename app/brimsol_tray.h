@@ -8,7 +8,7 @@
 
 class SBrimsolEventLoop;
 class SBrimsolServerApp;
-class CBrimSolServerDlg;
+class CBrimsolModalDialog;
 
 // The commands of menu 129.
 enum BrimsolMenuCommand : int {
@@ -44,11 +44,11 @@ class CMainWindow {
   // The classic icon's clicks: the open dialog comes forward, else the menu.
   static void OnIconClicked(void* window);
   void OpenSettings();
-  void RunAccountCommand(int id);
+  void OpenAccountDialog();
 
   SBrimsolServerApp& m_app;
   SBrimsolEventLoop& m_loop;
   Icon* m_pIcon = nullptr;
   // The dialog open from the menu, null when none.
-  CBrimSolServerDlg* m_pDialog = nullptr;
+  CBrimsolModalDialog* m_pDialog = nullptr;
 };

@@ -25,6 +25,8 @@ packages=(
   liblua5.4-dev
   # display-mode changes are tested on Xorg with the dummy driver (scripts/dummy-display-session.sh)
   xserver-xorg-core xserver-xorg-video-dummy
+  # the account service benchmark compares with the curl command line
+  curl
 )
 
 missing=()

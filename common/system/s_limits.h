@@ -62,6 +62,10 @@ inline constexpr unsigned kMaxLoginFailureAddresses = 4096;
 inline constexpr uint32_t kMaxHTTPReplyHeaderBytes = 256 * 1024;
 inline constexpr unsigned kMaxHTTPReplyHeaderLines = 1000;
 
+// The account service: the largest reply body the server program reads (its
+// replies are one short element).
+inline constexpr uint32_t kMaxAccountReplyBytes = 64 * 1024;
+
 // The registry store: the largest file it reads, and the deepest nesting of
 // keys it keeps (the root element is the first level).
 inline constexpr uint32_t kMaxRegistryFileBytes = 16u << 20;

@@ -84,6 +84,11 @@ enum {
   MB_KIND_RETRY_CANCEL = 4,
   MB_KIND_ABORT_RETRY_IGNORE = 5,
 };
+// Icons, ORed into a kind; without one a box shows its kind's usual icon.
+constexpr int MB_ICON_ERROR = 0x10;
+constexpr int MB_ICON_QUESTION = 0x20;
+constexpr int MB_ICON_WARNING = 0x30;
+constexpr int MB_ICON_INFORMATION = 0x40;
 enum {
   MB_RESULT_OK = 0,
   MB_RESULT_CANCEL = 1,

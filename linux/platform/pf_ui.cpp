@@ -14,7 +14,7 @@ std::atomic<UserInterfaceSink*> g_sink{nullptr};
 }  // namespace
 
 int HeadlessAnswer(int kind) {
-  switch (kind) {
+  switch (kind & kBoxButtonsMask) {
     case kBoxOKCancel:
     case kBoxYesNoCancel:
     case kBoxRetryCancel:

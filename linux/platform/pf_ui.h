@@ -19,6 +19,14 @@ constexpr int kBoxYesNoCancel = 3;
 constexpr int kBoxRetryCancel = 4;
 constexpr int kBoxAbortRetryIgnore = 5;
 
+// Icons, ORed into the kind; without one a box shows its kind's usual icon.
+constexpr int kIconError = 0x10;
+constexpr int kIconQuestion = 0x20;
+constexpr int kIconWarning = 0x30;
+constexpr int kIconInformation = 0x40;
+constexpr int kBoxButtonsMask = 0x0F;
+constexpr int kBoxIconMask = 0xF0;
+
 // Answers, in the engine's numbering.
 constexpr int kAnswerOK = 0;
 constexpr int kAnswerCancel = 1;
@@ -37,9 +45,9 @@ class UserInterfaceSink {
   virtual int MessageBox(const char* text, const char* caption, int kind, void* owner) = 0;
 };
 
-// The headless answer for each kind: OK -> OK, OK/Cancel -> Cancel, Yes/No ->
-// No, Yes/No/Cancel -> Cancel, Retry/Cancel -> Cancel, Abort/Retry/Ignore ->
-// Abort, any other kind -> OK.
+// The headless answer for each kind (its icon aside): OK -> OK, OK/Cancel ->
+// Cancel, Yes/No -> No, Yes/No/Cancel -> Cancel, Retry/Cancel -> Cancel,
+// Abort/Retry/Ignore -> Abort, any other kind -> OK.
 ZORVIK_API int HeadlessAnswer(int kind);
 
 // Installs a sink (borrowed; null returns to headless) and returns the one it

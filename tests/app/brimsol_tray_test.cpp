@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "brimsol_account_service.h"
 #include "brimsol_program.h"
 #include "brimsol_test_client.h"
 #include "status_notifier_watcher.h"
+#include "support/scoped_env.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -151,6 +154,49 @@ TEST_F(TrayTest, StartWithoutPasswordAsksAndEndsUnsavedWhenStopped) {
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(), 0) << server.Errors();
   EXPECT_FALSE(std::ifstream(m_home.ProfilePath()).good());
+}
+
+// With a service to register with and no account, the start offers the
+// account dialog; an exit signal ends it and the profile is saved.
+TEST_F(TrayTest, StartOffersTheAccountDialogWhenAServiceIsSet) {
+  ProgramRun server;
+  std::vector<std::string> arguments = ServerArguments();
+  // Nothing listens there: the dialog is only shown.
+  arguments.insert(arguments.end(), {"--set", "service_url=http://127.0.0.1:9"});
+  ASSERT_TRUE(server.Start(arguments, m_home.Environment(true)));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([] { return HasWindowTitled("アカウント"); }))
+      << server.Errors();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+  EXPECT_TRUE(std::ifstream(m_home.ProfilePath()).good());
+}
+
+// The account items ask first; an exit signal answers the open question as
+// cancel, so nothing of the command is sent, while the host, registered at
+// the start, is removed at the end.
+TEST_F(TrayTest, AccountItemAsksAndAnExitSignalCancelsTheQuestion) {
+  ZorvikTest::ScopedEnv noProxy("no_proxy", "127.0.0.1,localhost");
+  BrimsolTest::AccountService service;
+  ASSERT_TRUE(service.IsRunning());
+  StatusNotifierWatcher watcher;
+  ASSERT_TRUE(watcher.IsServing());
+  ProgramRun server;
+  std::vector<std::string> arguments = ServerArguments("a@b.example");
+  arguments.insert(arguments.end(), {"--set", "service_url=" + service.Address()});
+  ASSERT_TRUE(server.Start(arguments, m_home.Environment(true)));
+  ASSERT_TRUE(watcher.WaitForItem(m_busName, m_path, kRegistrationWait)) << server.Errors();
+  MenuEntry root;
+  ASSERT_TRUE(ReadMenu(watcher, root));
+  ASSERT_EQ(root.children[0].children.size(), 3u);
+  ASSERT_TRUE(watcher.ClickMenuEntry(m_busName, m_path, root.children[0].children[2].id));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([] { return HasWindowTitled("brimsol-server"); }))
+      << server.Errors();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+  const std::vector<std::string> commands = service.Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "del_account"), 0) << commands.size();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "reg_host"), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "del_host"), 2);
 }
 
 TEST_F(TrayTest, WithoutWatcherTheClassicIconServes) {

@@ -22,6 +22,10 @@ TEST(PlatformUiTest, HeadlessBoxesTraceTheirTextAndDecline) {
       {kBoxRetryCancel, kAnswerCancel},
       {kBoxAbortRetryIgnore, kAnswerAbort},
       {42, kAnswerOK},
+      // An icon leaves the answer to the buttons.
+      {kBoxRetryCancel | kIconError, kAnswerCancel},
+      {kBoxOKCancel | kIconQuestion, kAnswerCancel},
+      {kBoxOK | kIconInformation, kAnswerOK},
   };
   ZorvikTest::TraceCapture trace;
   for (const Case& c : cases) {
