@@ -14,9 +14,9 @@
 
 #include "common/system/s_critical_section.h"
 #include "common/system/s_initialize.h"
-#include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "linux/platform/pf_clock.h"
 #include "linux/platform/pf_ui.h"
+#include "support/bare_window.h"
 #include "support/scoped_env.h"
 #include "support/trace_capture.h"
 #include "support/wait_until.h"
@@ -49,14 +49,7 @@ class ScriptedSink : public ZPlatform::UserInterfaceSink {
   std::vector<void*> owners;
 };
 
-class FakeWindow : public ZorvikGL::ZGLAbstractWindow {
- public:
-  explicit FakeWindow(void* handle) : m_handle(handle) {}
-  void* GetWindowHandle() const override { return m_handle; }
-
- private:
-  void* m_handle;
-};
+using FakeWindow = ZorvikTest::BareWindow;
 
 class MessageBoxTest : public ::testing::Test {
  protected:
