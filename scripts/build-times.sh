@@ -41,18 +41,27 @@ echo "C++: engine $engine_lines lines, tests $test_lines lines ($kloc thousand);
 for ((run = 1; run <= runs; run++)); do
   rm -rf "$work/build"
   before=$(load)
-  taskset -c "$cpus" "$work/.ci/run" >"$work/run.log" 2>&1 || {
-    tail -n 40 "$work/run.log"
-    echo "run $run failed"
-    exit 1
-  }
+  status=0
+  taskset -c "$cpus" "$work/.ci/run" >"$work/run.log" 2>&1 || status=$?
   configure=$(field configure "$work/run.log")
   build=$(field build "$work/run.log")
+  if [[ -z $build ]] || ! grep -q "^build time:" "$work/run.log" || grep -q "^FAILED: " "$work/run.log"; then
+    tail -n 40 "$work/run.log"
+    echo "run $run: the build failed"
+    exit 1
+  fi
   tests=$(awk '/^(.* )?test time: / { s += $(NF - 1) } END { print s }' "$work/run.log")
   total=$(awk -v a="$configure" -v b="$build" -v c="$tests" 'BEGIN { print a + b + c }')
+  summary="configure $configure s, build $build s, tests $tests s, total $total s (load before $before, after $(load))"
+  if [[ $status -ne 0 ]]; then
+    # A test that failed ends the suite early: the run's times are not counted.
+    echo "run $run: tests FAILED ($(grep -E '^\[  FAILED  \] [^ ]+$' "$work/run.log" | cut -c14- | sort -u | tr '\n' ' ')); $summary"
+    continue
+  fi
   echo "$configure $build $tests $total" >>"$work/times"
-  echo "run $run: configure $configure s, build $build s, tests $tests s, total $total s (load before $before, after $(load))"
+  echo "run $run: $summary"
 done
+[[ -s $work/times ]] || { echo "no run passed"; exit 1; }
 
 for column in 1 2 3 4; do
   eval "m$column=$(cut -d' ' -f$column "$work/times" | median)"
