@@ -335,7 +335,6 @@ TEST_F(PixelFormatTest, UnpackersAndPackersMatchTheReference) {
 
 // ---- Buffer conversion ---------------------------------------------------
 
-using image_test::NewImage;
 constexpr auto Pixel32 = image_test::ReadPixel32;
 constexpr auto SetPixel32 = image_test::WritePixel32;
 
@@ -359,13 +358,13 @@ bool SamePixels(const ZGLImageBuffer* a, const ZGLImageBuffer* b) {
 }
 
 TEST_F(PixelFormatTest, ListedConversionCases) {
-  ZGLImageBuffer* rgb32 = NewImage(formatRGB, 32, 7, 3);
-  ZGLImageBuffer* argb = NewImage(formatARGB, 32, 7, 3);
+  ZGLImageBuffer* rgb32 = image_test::NewImage(formatRGB, 32, 7, 3);
+  ZGLImageBuffer* argb = image_test::NewImage(formatARGB, 32, 7, 3);
   FillRandom(rgb32, 1);
   EXPECT_EQ(zglConvertImageBuffer(argb, rgb32, 0, 0, nullptr), 0);
   EXPECT_EQ(Pixel32(argb, 6, 2), Pixel32(rgb32, 6, 2) | 0xFF000000u);
 
-  ZGLImageBuffer* straight = NewImage(formatARGB | formatFlagNoProductOfAlpha, 32, 4, 1);
+  ZGLImageBuffer* straight = image_test::NewImage(formatARGB | formatFlagNoProductOfAlpha, 32, 4, 1);
   const uint32_t premultiplied[4] = {0x80404040, 0x800000C8, 0x00102030, 0xFF102030};
   const uint32_t unmultiplied[4] = {0x80808080, 0x800000FF, 0x00102030, 0xFF102030};
   for (int i = 0; i < 4; ++i) {
@@ -378,32 +377,32 @@ TEST_F(PixelFormatTest, ListedConversionCases) {
   }
 
   // 24 to 24 and YUV to grey of equal pixel size: bytes copied as they are.
-  ZGLImageBuffer* rgb24 = NewImage(formatRGB, 24, 5, 5);
-  ZGLImageBuffer* rgb24b = NewImage(formatRGB, 24, 5, 5);
+  ZGLImageBuffer* rgb24 = image_test::NewImage(formatRGB, 24, 5, 5);
+  ZGLImageBuffer* rgb24b = image_test::NewImage(formatRGB, 24, 5, 5);
   FillRandom(rgb24, 2);
   EXPECT_EQ(zglConvertImageBuffer(rgb24b, rgb24, 0, 0, nullptr), 0);
   EXPECT_TRUE(SamePixels(rgb24, rgb24b));
-  ZGLImageBuffer* yuv = NewImage(formatYUV, 32, 5, 5);
-  ZGLImageBuffer* grey32 = NewImage(formatGray, 32, 5, 5);
+  ZGLImageBuffer* yuv = image_test::NewImage(formatYUV, 32, 5, 5);
+  ZGLImageBuffer* grey32 = image_test::NewImage(formatGray, 32, 5, 5);
   FillRandom(yuv, 3);
   EXPECT_EQ(zglConvertImageBuffer(grey32, yuv, 0, 0, nullptr), 0);
   EXPECT_TRUE(SamePixels(yuv, grey32));
 
   // BGR to grey goes through RGB: swap, then grey.
-  ZGLImageBuffer* bgr = NewImage(formatBGR, 32, 5, 5);
+  ZGLImageBuffer* bgr = image_test::NewImage(formatBGR, 32, 5, 5);
   FillRandom(bgr, 4);
   EXPECT_EQ(zglConvertImageBuffer(grey32, bgr, 0, 0, nullptr), 0);
   EXPECT_EQ(Pixel32(grey32, 3, 4), RefGrey(RefSwap(Pixel32(bgr, 3, 4))));
 
   // A paletted 8-bit source yields its palette's colours.
-  ZGLImageBuffer* indexed = NewImage(formatRGB | formatFlagPalette, 8, 6, 2);
+  ZGLImageBuffer* indexed = image_test::NewImage(formatRGB | formatFlagPalette, 8, 6, 2);
   for (int i = 0; i < 256; ++i) {
     indexed->pPalette[i] = 0x80000000u | static_cast<uint32_t>(i * 0x10307);
   }
   for (int i = 0; i < 6; ++i) {
     indexed->pPixels[indexed->pitchLine + i] = static_cast<uint8_t>(40 * i);
   }
-  ZGLImageBuffer* colours = NewImage(formatRGB, 32, 6, 2);
+  ZGLImageBuffer* colours = image_test::NewImage(formatRGB, 32, 6, 2);
   EXPECT_EQ(zglConvertImageBuffer(colours, indexed, 0, 0, nullptr), 0);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(Pixel32(colours, i, 1), indexed->pPalette[40 * i]) << i;
@@ -435,9 +434,9 @@ TEST_F(PixelFormatTest, RoundTripsAreExact) {
       uint32_t depth;
     } narrow[] = {{formatRGB, 24}, {formatRGB, 16}, {formatARGB, 16}, {formatGray, 8}};
     for (const auto& n : narrow) {
-      ZGLImageBuffer* a = NewImage(n.format, n.depth, 67, 9);
-      ZGLImageBuffer* wide = NewImage(formatARGB, 32, 67, 9);
-      ZGLImageBuffer* b = NewImage(n.format, n.depth, 67, 9);
+      ZGLImageBuffer* a = image_test::NewImage(n.format, n.depth, 67, 9);
+      ZGLImageBuffer* wide = image_test::NewImage(formatARGB, 32, 67, 9);
+      ZGLImageBuffer* b = image_test::NewImage(n.format, n.depth, 67, 9);
       FillRandom(a, n.depth);
       EXPECT_EQ(zglConvertImageBuffer(wide, a, 0, 0, nullptr), 0);
       EXPECT_EQ(zglConvertImageBuffer(b, wide, 0, 0, nullptr), 0);
@@ -447,8 +446,8 @@ TEST_F(PixelFormatTest, RoundTripsAreExact) {
       }
     }
     for (uint32_t depth : {24u, 32u}) {
-      ZGLImageBuffer* a = NewImage(formatARGB, depth, 33, 5);
-      ZGLImageBuffer* original = NewImage(formatARGB, depth, 33, 5);
+      ZGLImageBuffer* a = image_test::NewImage(formatARGB, depth, 33, 5);
+      ZGLImageBuffer* original = image_test::NewImage(formatARGB, depth, 33, 5);
       FillRandom(a, 11);
       zglCopyImageBuffer(original, a, 0, 0, nullptr);
       EXPECT_EQ(zglSwapImageBufferRGB(a), 0);
@@ -461,8 +460,8 @@ TEST_F(PixelFormatTest, RoundTripsAreExact) {
       zglReleaseImageBuffer(original);
     }
   }
-  ZGLImageBuffer* grey = NewImage(formatGray, 32, 2, 2);
-  ZGLImageBuffer* rgb16 = NewImage(formatRGB, 16, 2, 2);
+  ZGLImageBuffer* grey = image_test::NewImage(formatGray, 32, 2, 2);
+  ZGLImageBuffer* rgb16 = image_test::NewImage(formatRGB, 16, 2, 2);
   EXPECT_EQ(zglSwapImageBufferRGB(grey), 3);
   EXPECT_EQ(zglSwapImageBufferRGB(rgb16), 3);
   EXPECT_EQ(zglSwapImageBufferRGB(nullptr), 3);
@@ -473,16 +472,16 @@ TEST_F(PixelFormatTest, RoundTripsAreExact) {
 // An odd-width packed YUV line: the last pixel repeats the one before it, so
 // no scratch memory reaches the image.
 TEST_F(PixelFormatTest, OddWidthPackedYUVRepeatsTheLastPixel) {
-  ZGLImageBuffer* packed = NewImage(0x404, 16, 5, 2);
+  ZGLImageBuffer* packed = image_test::NewImage(0x404, 16, 5, 2);
   FillRandom(packed, 5);
-  ZGLImageBuffer* rgb = NewImage(formatRGB, 24, 5, 2);
+  ZGLImageBuffer* rgb = image_test::NewImage(formatRGB, 24, 5, 2);
   EXPECT_EQ(zglConvertImageBuffer(rgb, packed, 0, 0, nullptr), 0);
   for (int y = 0; y < 2; ++y) {
     const uint8_t* line = rgb->pPixels + y * rgb->pitchLine;
     EXPECT_EQ(std::memcmp(line + 12, line + 9, 3), 0) << y;
   }
-  ZGLImageBuffer* one = NewImage(0x104, 16, 1, 1);
-  ZGLImageBuffer* oneOut = NewImage(formatYUV, 32, 1, 1);
+  ZGLImageBuffer* one = image_test::NewImage(0x104, 16, 1, 1);
+  ZGLImageBuffer* oneOut = image_test::NewImage(formatYUV, 32, 1, 1);
   SetPixel32(oneOut, 0, 0, 0x12345678);
   EXPECT_EQ(zglConvertImageBuffer(oneOut, one, 0, 0, nullptr), 0);
   EXPECT_EQ(Pixel32(oneOut, 0, 0), 0u);
@@ -494,11 +493,11 @@ TEST_F(PixelFormatTest, OddWidthPackedYUVRepeatsTheLastPixel) {
 // Pixels below 8 bits, blocks and pitches too small for the depth are not
 // walked as 32-bit lines.
 TEST_F(PixelFormatTest, ConversionRefusesLayoutsItCannotWalk) {
-  ZGLImageBuffer* argb = NewImage(formatARGB, 32, 16, 16);
-  ZGLImageBuffer* bits = NewImage(formatRGB, 1, 16, 16);
-  ZGLImageBuffer* nibbles = NewImage(formatRGB | formatFlagPalette, 4, 16, 16);
-  ZGLImageBuffer* blocks = NewImage(formatFlagBlock4x4 | formatRGB, 4, 16, 16);
-  ZGLImageBuffer* blocks2 = NewImage(formatFlagBlock4x4 | formatRGB, 4, 16, 16);
+  ZGLImageBuffer* argb = image_test::NewImage(formatARGB, 32, 16, 16);
+  ZGLImageBuffer* bits = image_test::NewImage(formatRGB, 1, 16, 16);
+  ZGLImageBuffer* nibbles = image_test::NewImage(formatRGB | formatFlagPalette, 4, 16, 16);
+  ZGLImageBuffer* blocks = image_test::NewImage(formatFlagBlock4x4 | formatRGB, 4, 16, 16);
+  ZGLImageBuffer* blocks2 = image_test::NewImage(formatFlagBlock4x4 | formatRGB, 4, 16, 16);
   EXPECT_EQ(zglConvertImageBuffer(argb, bits, 0, 0, nullptr), 3);
   EXPECT_EQ(zglConvertImageBuffer(argb, nibbles, 0, 0, nullptr), 3);
   EXPECT_EQ(zglConvertImageBuffer(argb, blocks, 0, 0, nullptr), 3);
@@ -544,8 +543,8 @@ TEST_F(PixelFormatTest, BufferConversionComposesTheLineSteps) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(LevelName(level)) + " " + std::to_string(c.dstDepth) + " from " +
                    std::to_string(c.srcDepth));
-      ZGLImageBuffer* src = NewImage(c.srcFormat, c.srcDepth, 37, 6);
-      ZGLImageBuffer* dst = NewImage(c.dstFormat, c.dstDepth, 30, 7);
+      ZGLImageBuffer* src = image_test::NewImage(c.srcFormat, c.srcDepth, 37, 6);
+      ZGLImageBuffer* dst = image_test::NewImage(c.dstFormat, c.dstDepth, 30, 7);
       FillRandom(src, c.dstFormat ^ c.srcDepth);
       const ZGLImageRect rect = {3, 1, 40, 4};
       ASSERT_EQ(zglConvertImageBuffer(dst, src, 2, 2, &rect), 0);
