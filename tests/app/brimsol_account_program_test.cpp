@@ -26,7 +26,7 @@ using BrimsolTest::ProgramHome;
 using BrimsolTest::ProgramRun;
 using BrimsolTest::RunProgram;
 
-constexpr char kMailSent[] = "メールが送信されました。";
+constexpr char kProgramMailSent[] = "メールが送信されました。";
 constexpr char kDeleteMailSent[] = "登録アドレスにメールが送信されました。";
 
 class AccountProgramTest : public BrimsolTest::AccountServiceTest {
@@ -74,7 +74,7 @@ TEST_F(AccountProgramTest, RegisteredAccountIsSavedAndRemoveHostForgetsIt) {
   std::string errors;
   ASSERT_EQ(RunWithService({"--register-account", "a@b.example"}, "", &output, &errors), 0)
       << errors;
-  EXPECT_NE(output.find(kMailSent), std::string::npos) << output;
+  EXPECT_NE(output.find(kProgramMailSent), std::string::npos) << output;
   EXPECT_EQ(Commands(), (std::vector<std::string>{"account", "login", "reg_host"}));
   EXPECT_EQ(s_service->Bodies()[0].rfind("cmd=account&uid=a%40b.example&mid=", 0), 0u);
   EXPECT_EQ(SavedUserId(), "a@b.example");

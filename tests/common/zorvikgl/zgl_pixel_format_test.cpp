@@ -517,8 +517,8 @@ TEST_F(PixelFormatTest, ConversionRefusesLayoutsItCannotWalk) {
   EXPECT_EQ(zglConvertImageBuffer(argb, device, 100, 0, nullptr), 1);
   // Packed 4:2:2 pixels are two bytes each: a record that claims another
   // depth is neither read nor written as such.
-  ZGLImageBuffer* yuv8 = NewImage(0x104, 8, 16, 16);
-  ZGLImageBuffer* yuv32 = NewImage(0x304, 32, 16, 16);
+  ZGLImageBuffer* yuv8 = image_test::NewImage(0x104, 8, 16, 16);
+  ZGLImageBuffer* yuv32 = image_test::NewImage(0x304, 32, 16, 16);
   EXPECT_EQ(zglConvertImageBuffer(argb, yuv8, 0, 0, nullptr), 3);
   EXPECT_EQ(zglConvertImageBuffer(yuv8, argb, 0, 0, nullptr), 3);
   EXPECT_EQ(zglConvertImageBuffer(argb, yuv32, 0, 0, nullptr), 3);
