@@ -50,24 +50,26 @@ for ((run = 1; run <= runs; run++)); do
     echo "run $run: the build failed"
     exit 1
   fi
+  check=$(field "unity check" "$work/run.log")
   tests=$(awk '/^(.* )?test time: / { s += $(NF - 1) } END { print s }' "$work/run.log")
-  total=$(awk -v a="$configure" -v b="$build" -v c="$tests" 'BEGIN { print a + b + c }')
-  summary="configure $configure s, build $build s, tests $tests s, total $total s (load before $before, after $(load))"
+  total=$(awk -v a="$configure" -v b="${check:-0}" -v c="$build" -v d="$tests" 'BEGIN { print a + b + c + d }')
+  summary="configure $configure s, unity check ${check:-0} s, build $build s, tests $tests s, total $total s"
+  summary+=" (load before $before, after $(load))"
   if [[ $status -ne 0 ]]; then
     # A test that failed ends the suite early: the run's times are not counted.
     echo "run $run: tests FAILED ($(grep -E '^\[  FAILED  \] [^ ]+$' "$work/run.log" | cut -c14- | sort -u | tr '\n' ' ')); $summary"
     continue
   fi
-  echo "$configure $build $tests $total" >>"$work/times"
+  echo "$configure ${check:-0} $build $tests $total" >>"$work/times"
   echo "run $run: $summary"
 done
 [[ -s $work/times ]] || { echo "no run passed"; exit 1; }
 
-for column in 1 2 3 4; do
+for column in 1 2 3 4 5; do
   eval "m$column=$(cut -d' ' -f$column "$work/times" | median)"
 done
-echo "median: configure $m1 s, build $m2 s, tests $m3 s, total $m4 s"
-awk -v t="$m4" -v k="$kloc" 'BEGIN { printf "median total per thousand lines: %.2f s\n", t / k }'
+echo "median: configure $m1 s, unity check $m2 s, build $m3 s, tests $m4 s, total $m5 s"
+awk -v t="$m5" -v k="$kloc" 'BEGIN { printf "median total per thousand lines: %.2f s\n", t / k }'
 
 log=$work/build/test/.ninja_log
 echo

@@ -14,6 +14,9 @@ quiet() { "$@" >/dev/null; }
 scripts/install-deps.sh
 timed configure quiet cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" \
   -DZORVIK_SANITIZE=ON -DZORVIK_TESTS=ON -DZORVIK_BENCH=ON
+# Every folder as one unit, for diagnostics only: names that two files of a
+# folder cannot share fail now, not when a later file regroups the units.
+timed "unity check" scripts/unity-check.sh
 timed build cmake --build build/test
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
