@@ -8,6 +8,7 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/vkl_object.h"
+#include "linux/platform/pf_memory.h"
 
 namespace ZorvikGL {
 
@@ -32,6 +33,16 @@ constexpr size_t kImageMemoryAlign = 64;
 constexpr size_t kImageMemorySlack = sizeof(ImageMemoryHeader) + kImageMemoryAlign - 1;
 constexpr uint32_t kImageMemoryMark = 0x494D4742;  // "BGMI"
 static_assert(sizeof(ImageMemoryHeader) == 24, "header layout");
+
+// A shared block is a segment of shared pages: the segment's id at its
+// start, the header at the end of the first kImageMemoryAlign bytes, the
+// data behind it. pAllocation is the segment's start.
+constexpr uint32_t kSharedImageMemoryMark = 0x494D4753;  // "SGMI"
+struct SharedImageMemoryPrefix {
+  int32_t nId;
+};
+static_assert(sizeof(SharedImageMemoryPrefix) + sizeof(ImageMemoryHeader) <= kImageMemoryAlign,
+              "shared block prefix and header fit below the data");
 
 std::atomic<int64_t> s_imageMemoryBlocks{0};
 std::atomic<int64_t> s_imageMemoryBytes{0};
@@ -60,7 +71,7 @@ ImageMemoryHeader* HeaderOf(const void* data) {
   auto* header = reinterpret_cast<ImageMemoryHeader*>(const_cast<char*>(static_cast<const char*>(data)) -
                                                       sizeof(ImageMemoryHeader));
 #if ZORVIK_CHECKED_BUILD
-  if (header->nMark != kImageMemoryMark) {
+  if (header->nMark != kImageMemoryMark && header->nMark != kSharedImageMemoryMark) {
     SSystem::FatalError("image memory: not a live image memory block\n");
   }
 #endif
@@ -78,6 +89,17 @@ void CountImageMemory(int64_t blocks, int64_t bytes) {
   PublishImageCounter(s_imageMemoryBytesMax, &ZorvikGL::g_bytesMaxUsedImageBuffer);
 }
 
+// Makes the header of a new block below data and counts the block.
+void* StartImageMemoryBlock(uintptr_t data, void* allocation, int64_t bytes, uint32_t mark) {
+  auto* header = reinterpret_cast<ImageMemoryHeader*>(data - sizeof(ImageMemoryHeader));
+  header->pAllocation = allocation;
+  header->nBytes = bytes;
+  header->nCount = 1;
+  header->nMark = mark;
+  CountImageMemory(1, bytes);
+  return reinterpret_cast<void*>(data);
+}
+
 }  // namespace
 
 extern "C" {
@@ -89,13 +111,7 @@ void* zglAllocImageMemory(int64_t bytes) {
   void* allocation = SSystem::AllocateMemory(static_cast<size_t>(bytes) + kImageMemorySlack);
   const uintptr_t first = reinterpret_cast<uintptr_t>(allocation) + sizeof(ImageMemoryHeader);
   const uintptr_t data = (first + kImageMemoryAlign - 1) & ~(uintptr_t{kImageMemoryAlign} - 1);
-  auto* header = reinterpret_cast<ImageMemoryHeader*>(data - sizeof(ImageMemoryHeader));
-  header->pAllocation = allocation;
-  header->nBytes = bytes;
-  header->nCount = 1;
-  header->nMark = kImageMemoryMark;
-  CountImageMemory(1, bytes);
-  return reinterpret_cast<void*>(data);
+  return StartImageMemoryBlock(data, allocation, bytes, kImageMemoryMark);
 }
 
 void zglReleaseImageMemory(void* data) {
@@ -107,9 +123,41 @@ void zglReleaseImageMemory(void* data) {
     return;
   }
   const int64_t bytes = header->nBytes;
+  const bool shared = header->nMark == kSharedImageMemoryMark;
   header->nMark = 0;
-  vkl_stub_free(header->pAllocation);
+  if (shared) {
+    ZPlatform::FreeSharedPages(header->pAllocation);
+  } else {
+    vkl_stub_free(header->pAllocation);
+  }
   CountImageMemory(-1, -bytes);
+}
+
+void* zglAllocSharedImageMemory(int64_t bytes) {
+  if (bytes < 0 || bytes >= SSystem::kMaxImageBlockBytes) {
+    return nullptr;
+  }
+  int id = -1;
+  auto* base = static_cast<char*>(ZPlatform::AllocateSharedPages(static_cast<size_t>(bytes) + kImageMemoryAlign, id));
+  if (base == nullptr) {
+    return zglAllocImageMemory(bytes);
+  }
+  reinterpret_cast<SharedImageMemoryPrefix*>(base)->nId = id;
+  return StartImageMemoryBlock(reinterpret_cast<uintptr_t>(base + kImageMemoryAlign), base, bytes,
+                               kSharedImageMemoryMark);
+}
+
+bool zglGetSharedImageMemory(const void* data, int* id, const void** base) {
+  if (data == nullptr) {
+    return false;
+  }
+  const ImageMemoryHeader* header = HeaderOf(data);
+  if (header->nMark != kSharedImageMemoryMark) {
+    return false;
+  }
+  *id = static_cast<const SharedImageMemoryPrefix*>(header->pAllocation)->nId;
+  *base = header->pAllocation;
+  return true;
 }
 
 void zglAddRefImageMemory(void* data) {

@@ -33,6 +33,14 @@ ZORVIK_API void zglReleaseImageMemory(void* data);
 // Takes one more reference (an image lock keeps the locked pixels alive this
 // way). Null is ignored.
 ZORVIK_API void zglAddRefImageMemory(void* data);
+// A block like zglAllocImageMemory's in pages that other processes of the
+// machine can map: the display server writes captured pixels straight into
+// it. A block of private memory when the system has no shared pages to give.
+ZORVIK_API void* zglAllocSharedImageMemory(int64_t bytes);
+// For a block of shared pages: the id other processes map it by and the
+// first byte of the pages (the data lies inside them). False for a private
+// block or null.
+ZORVIK_API bool zglGetSharedImageMemory(const void* data, int* id, const void** base);
 // The size the block was made with; 0 for null.
 ZORVIK_API int64_t zglGetImageMemorySize(const void* data);
 

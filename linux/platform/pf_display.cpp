@@ -1,11 +1,9 @@
 // The display stand-in over Xlib, XFixes and XRandR, loaded with dlopen.
 #include "linux/platform/pf_display.h"
 
+#include "linux/platform/pf_x11.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xrandr.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,35 +16,6 @@
 namespace ZPlatform {
 namespace {
 
-// Entry points, typed after the declarations (nothing is linked).
-struct XEntryPoints {
-  decltype(&XOpenDisplay) OpenDisplay;
-  decltype(&XCloseDisplay) CloseDisplay;
-  decltype(&XInternAtom) InternAtom;
-  decltype(&XGetWindowProperty) GetWindowProperty;
-  decltype(&XFree) Free;
-  decltype(&XGetAtomName) GetAtomName;
-  decltype(&XListPixmapFormats) ListPixmapFormats;
-  decltype(&XSync) Sync;
-  decltype(&XSetErrorHandler) SetErrorHandler;
-  decltype(&XGetGeometry) GetGeometry;
-  decltype(&XFixesQueryExtension) FixesQueryExtension;
-  decltype(&XFixesQueryVersion) FixesQueryVersion;
-  decltype(&XFixesGetCursorImage) FixesGetCursorImage;
-  decltype(&XRRQueryExtension) RRQueryExtension;
-  decltype(&XRRQueryVersion) RRQueryVersion;
-  decltype(&XRRGetMonitors) RRGetMonitors;
-  decltype(&XRRFreeMonitors) RRFreeMonitors;
-  decltype(&XRRGetScreenResourcesCurrent) RRGetScreenResourcesCurrent;
-  decltype(&XRRFreeScreenResources) RRFreeScreenResources;
-  decltype(&XRRGetOutputInfo) RRGetOutputInfo;
-  decltype(&XRRFreeOutputInfo) RRFreeOutputInfo;
-  decltype(&XRRGetCrtcInfo) RRGetCrtcInfo;
-  decltype(&XRRFreeCrtcInfo) RRFreeCrtcInfo;
-  decltype(&XRRSetCrtcConfig) RRSetCrtcConfig;
-  decltype(&XRRSetScreenSize) RRSetScreenSize;
-};
-
 // A CRTC as it was before the first mode change.
 struct SavedCrtc {
   RRCrtc crtc;
@@ -57,15 +26,9 @@ struct SavedCrtc {
   std::vector<RROutput> outputs;
 };
 
-struct DisplayConnection {
+struct DisplayConnection : X11Connection {
   std::mutex lock;
   bool tried = false;
-  std::string libraries[3] = {"libX11.so.6", "libXfixes.so.3", "libXrandr.so.2"};
-  void* handles[3] = {nullptr, nullptr, nullptr};
-  XEntryPoints x{};
-  Display* display = nullptr;
-  bool fixes = false;     // XFixes 1.0 or later: the cursor image
-  bool monitors = false;  // RandR 1.5: monitors, outputs and modes
   std::vector<SavedCrtc> saved;
   bool screenSaved = false;
   int savedScreen[4] = {0, 0, 0, 0};  // width, height and their millimetres
@@ -76,86 +39,13 @@ DisplayConnection& Connection() {
   return connection;
 }
 
-template <class Function>
-bool LoadEntry(void* library, const char* name, Function& function) {
-  function = library != nullptr ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
-  return function != nullptr;
-}
-
-bool LoadXlib(DisplayConnection& c) {
-  void* lib = c.handles[0] = dlopen(c.libraries[0].c_str(), RTLD_NOW | RTLD_LOCAL);
-  XEntryPoints& x = c.x;
-  return LoadEntry(lib, "XOpenDisplay", x.OpenDisplay) & LoadEntry(lib, "XCloseDisplay", x.CloseDisplay) &
-         LoadEntry(lib, "XInternAtom", x.InternAtom) & LoadEntry(lib, "XGetWindowProperty", x.GetWindowProperty) &
-         LoadEntry(lib, "XFree", x.Free) & LoadEntry(lib, "XGetAtomName", x.GetAtomName) &
-         LoadEntry(lib, "XListPixmapFormats", x.ListPixmapFormats) & LoadEntry(lib, "XSync", x.Sync) &
-         LoadEntry(lib, "XSetErrorHandler", x.SetErrorHandler) & LoadEntry(lib, "XGetGeometry", x.GetGeometry);
-}
-
-void LoadFixes(DisplayConnection& c) {
-  void* lib = c.handles[1] = dlopen(c.libraries[1].c_str(), RTLD_NOW | RTLD_LOCAL);
-  XEntryPoints& x = c.x;
-  if (!(LoadEntry(lib, "XFixesQueryExtension", x.FixesQueryExtension) &
-        LoadEntry(lib, "XFixesQueryVersion", x.FixesQueryVersion) &
-        LoadEntry(lib, "XFixesGetCursorImage", x.FixesGetCursorImage))) {
-    return;
-  }
-  int event = 0, error = 0, major = 5, minor = 0;
-  c.fixes = x.FixesQueryExtension(c.display, &event, &error) && x.FixesQueryVersion(c.display, &major, &minor) &&
-            major >= 1;
-}
-
-void LoadRandR(DisplayConnection& c) {
-  void* lib = c.handles[2] = dlopen(c.libraries[2].c_str(), RTLD_NOW | RTLD_LOCAL);
-  XEntryPoints& x = c.x;
-  if (!(LoadEntry(lib, "XRRQueryExtension", x.RRQueryExtension) &
-        LoadEntry(lib, "XRRQueryVersion", x.RRQueryVersion) & LoadEntry(lib, "XRRGetMonitors", x.RRGetMonitors) &
-        LoadEntry(lib, "XRRFreeMonitors", x.RRFreeMonitors) &
-        LoadEntry(lib, "XRRGetScreenResourcesCurrent", x.RRGetScreenResourcesCurrent) &
-        LoadEntry(lib, "XRRFreeScreenResources", x.RRFreeScreenResources) &
-        LoadEntry(lib, "XRRGetOutputInfo", x.RRGetOutputInfo) &
-        LoadEntry(lib, "XRRFreeOutputInfo", x.RRFreeOutputInfo) & LoadEntry(lib, "XRRGetCrtcInfo", x.RRGetCrtcInfo) &
-        LoadEntry(lib, "XRRFreeCrtcInfo", x.RRFreeCrtcInfo) &
-        LoadEntry(lib, "XRRSetCrtcConfig", x.RRSetCrtcConfig) &
-        LoadEntry(lib, "XRRSetScreenSize", x.RRSetScreenSize))) {
-    return;
-  }
-  int event = 0, error = 0, major = 0, minor = 0;
-  c.monitors = x.RRQueryExtension(c.display, &event, &error) && x.RRQueryVersion(c.display, &major, &minor) &&
-               (major > 1 || (major == 1 && minor >= 5));
-}
-
-void UnloadLocked(DisplayConnection& c) {
-  for (int i = 2; i >= 0; --i) {
-    if (c.handles[i] != nullptr) {
-      dlclose(c.handles[i]);
-      c.handles[i] = nullptr;
-    }
-  }
-  c.x = XEntryPoints{};
-  c.fixes = false;
-  c.monitors = false;
-}
-
 // Opens the connection once per CloseDisplay; the caller holds the lock.
 bool OpenLocked(DisplayConnection& c) {
   if (c.tried) {
     return c.display != nullptr;
   }
   c.tried = true;
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || name[0] == '\0' || !LoadXlib(c)) {
-    UnloadLocked(c);
-    return false;
-  }
-  c.display = c.x.OpenDisplay(nullptr);
-  if (c.display == nullptr) {
-    UnloadLocked(c);
-    return false;
-  }
-  LoadFixes(c);
-  LoadRandR(c);
-  return true;
+  return c.Open();
 }
 
 Window RootOf(Display* display) { return DefaultRootWindow(display); }
@@ -174,45 +64,6 @@ void ScreenSizeLocked(DisplayConnection& c, int& width, int& height) {
   width = DisplayWidth(c.display, DefaultScreen(c.display));
   height = DisplayHeight(c.display, DefaultScreen(c.display));
 }
-
-// X errors of the connection's own requests are counted instead of ending
-// the process (Xlib's default); errors of other connections go on to the
-// handler that was installed before.
-int s_nTrappedXErrors = 0;
-Display* s_pTrappedDisplay = nullptr;
-XErrorHandler s_pfnOuterXErrorHandler = nullptr;
-
-int TrapXError(Display* display, XErrorEvent* error) {
-  if (display == s_pTrappedDisplay) {
-    ++s_nTrappedXErrors;
-    return 0;
-  }
-  return s_pfnOuterXErrorHandler != nullptr ? s_pfnOuterXErrorHandler(display, error) : 0;
-}
-
-class XErrorTrap {
- public:
-  explicit XErrorTrap(DisplayConnection& c) : m_c(c) {
-    s_nTrappedXErrors = 0;
-    s_pTrappedDisplay = c.display;
-    s_pfnOuterXErrorHandler = c.x.SetErrorHandler(TrapXError);
-  }
-  ~XErrorTrap() {
-    m_c.x.Sync(m_c.display, False);
-    m_c.x.SetErrorHandler(s_pfnOuterXErrorHandler);
-    s_pTrappedDisplay = nullptr;
-  }
-  XErrorTrap(const XErrorTrap&) = delete;
-  XErrorTrap& operator=(const XErrorTrap&) = delete;
-  // Whether any request so far failed (waits for the server's answers).
-  bool Failed() {
-    m_c.x.Sync(m_c.display, False);
-    return s_nTrappedXErrors != 0;
-  }
-
- private:
-  DisplayConnection& m_c;
-};
 
 // A 32-bit property of the root window as longs (Xlib's form); empty when
 // absent.
@@ -443,21 +294,21 @@ void CloseDisplay() {
     if (c.monitors) {
       RestoreLocked(c);
     }
-    c.x.CloseDisplay(c.display);
-    c.display = nullptr;
+    ReleaseInjectedKeys(c);
   }
   c.saved.clear();
   c.screenSaved = false;
-  UnloadLocked(c);
+  c.Close();
   c.tried = false;
 }
 
 void SetDisplayLibraries(const char* xlib, const char* fixes, const char* randr) {
+  SetX11LibraryNames(xlib, fixes, randr);
+}
+
+SharedDisplayLock::SharedDisplayLock() : m_lock(Connection().lock) {
   DisplayConnection& c = Connection();
-  std::lock_guard<std::mutex> guard(c.lock);
-  c.libraries[0] = xlib != nullptr ? xlib : "libX11.so.6";
-  c.libraries[1] = fixes != nullptr ? fixes : "libXfixes.so.3";
-  c.libraries[2] = randr != nullptr ? randr : "libXrandr.so.2";
+  m_pConnection = OpenLocked(c) ? &c : nullptr;
 }
 
 bool ReadDisplayCursor(DisplayCursorImage& image, void* (*allocate)(size_t bytes)) {

@@ -1,7 +1,9 @@
 // Pages over mmap, mremap and munmap.
 #include "linux/platform/pf_memory.h"
 
+#include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -125,6 +127,28 @@ void* ResizePages(void* base, size_t oldSize, size_t newSize, bool mayMove) {
                          mayMove ? MREMAP_MAYMOVE : 0);
   return moved == MAP_FAILED ? nullptr : moved;
 #endif
+}
+
+void* AllocateSharedPages(size_t size, int& id) {
+  id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (id < 0) {
+    return nullptr;
+  }
+  void* base = shmat(id, nullptr, 0);
+  // Attached processes keep a removed segment; a new attachment by its id
+  // still succeeds until the last one goes.
+  shmctl(id, IPC_RMID, nullptr);
+  if (base == reinterpret_cast<void*>(-1)) {
+    id = -1;
+    return nullptr;
+  }
+  return base;
+}
+
+void FreeSharedPages(void* base) {
+  if (base != nullptr) {
+    shmdt(base);
+  }
 }
 
 }  // namespace ZPlatform

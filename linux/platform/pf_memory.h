@@ -1,5 +1,5 @@
 // Pages from the system: the stand-in for reserving and releasing committed
-// read-write memory.
+// read-write memory, private or shared with other processes.
 #pragma once
 
 #include <cstddef>
@@ -34,5 +34,15 @@ ZORVIK_API void FreePages(void* base, size_t size);
 // the pages themselves move, nothing is copied. Shrinking never moves. The
 // new start, or null when the system refuses; the old region is then intact.
 ZORVIK_API void* ResizePages(void* base, size_t oldSize, size_t newSize, bool mayMove);
+
+// Zero-filled pages that other processes of the machine may map by their id
+// (a System V shared-memory segment): the display server writes captured
+// pixels straight into them. The segment's name is removed at once, so it
+// goes with its last user and never outlives the process. Null, with id -1,
+// when the system refuses (no shared memory, limits reached).
+ZORVIK_API void* AllocateSharedPages(size_t size, int& id);
+
+// Returns pages obtained from AllocateSharedPages.
+ZORVIK_API void FreeSharedPages(void* base);
 
 }  // namespace ZPlatform

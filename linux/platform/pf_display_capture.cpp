@@ -1,0 +1,308 @@
+// Screen capture with MIT-SHM (XGetImage where the server cannot share
+// memory) and Composite window pixmaps.
+#include "linux/platform/pf_display_capture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "linux/platform/pf_memory.h"
+#include "linux/platform/pf_x11.h"
+
+namespace ZPlatform {
+
+struct DisplayCapture::State {
+  X11Connection c;
+  bool tried = false;
+  // The segment the server has attached for this connection.
+  XShmSegmentInfo segment{};
+  bool attached = false;
+  // Pages of the capture's own for targets in private memory.
+  void* pOwnPages = nullptr;
+  int nOwnId = -1;
+  size_t nOwnBytes = 0;
+  // The window kept off screen for its pixels.
+  Window redirected = None;
+};
+
+namespace {
+
+using CaptureState = DisplayCapture::State;
+
+// A drawable to read: its visual and depth, and the offset of what is read.
+struct CaptureSource {
+  Drawable drawable;
+  Visual* visual;
+  int depth;
+  int x;
+  int y;
+};
+
+bool OpenCapture(CaptureState& s) {
+  if (!s.tried) {
+    s.tried = true;
+    s.c.Open();
+  }
+  return s.c.IsOpen();
+}
+
+// Whether pixels of depth are 32-bit words of 8-bit red, green, blue (and
+// alpha) in the byte order the target takes.
+bool IsWordPixel(const XImage* image) {
+  return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+         image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+}
+
+void DetachSegment(CaptureState& s) {
+  if (s.attached) {
+    XErrorTrap trap(s.c);
+    s.c.x.ShmDetach(s.c.display, &s.segment);
+    s.attached = false;
+  }
+}
+
+// Has the server attach the segment id (at base in this process); false when
+// it cannot (another machine, or no shared memory there).
+bool AttachSegment(CaptureState& s, int id, const void* base) {
+  if (s.attached && s.segment.shmid == id && s.segment.shmaddr == base) {
+    return true;
+  }
+  DetachSegment(s);
+  s.segment = XShmSegmentInfo{};
+  s.segment.shmid = id;
+  s.segment.shmaddr = static_cast<char*>(const_cast<void*>(base));
+  s.segment.readOnly = False;
+  XErrorTrap trap(s.c);
+  s.attached = s.c.x.ShmAttach(s.c.display, &s.segment) && !trap.Failed();
+  if (!s.attached) {
+    // Never again on this connection: the pixels come through the socket.
+    s.c.shm = false;
+  }
+  return s.attached;
+}
+
+// Pages of the capture's own that hold bytes, attached by the server.
+uint8_t* OwnPages(CaptureState& s, size_t bytes) {
+  if (s.nOwnBytes < bytes) {
+    if (s.attached && s.segment.shmid == s.nOwnId) {
+      DetachSegment(s);
+    }
+    FreeSharedPages(s.pOwnPages);
+    s.pOwnPages = AllocateSharedPages(bytes, s.nOwnId);
+    s.nOwnBytes = s.pOwnPages != nullptr ? bytes : 0;
+    if (s.pOwnPages == nullptr) {
+      s.c.shm = false;
+      return nullptr;
+    }
+  }
+  return AttachSegment(s, s.nOwnId, s.pOwnPages) ? static_cast<uint8_t*>(s.pOwnPages) : nullptr;
+}
+
+void CopyRows(const uint8_t* from, int64_t fromPitch, uint8_t* to, int64_t toPitch, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(to + y * toPitch, from + y * fromPitch, static_cast<size_t>(width) * 4);
+  }
+}
+
+// Reads width × height pixels of the source into the shared memory at data
+// (rows of width × 4 bytes): false when the server refused.
+DisplayCaptureResult ReadShared(CaptureState& s, const CaptureSource& from, uint8_t* data, int width, int height) {
+  XImage* image = s.c.x.ShmCreateImage(s.c.display, from.visual, static_cast<unsigned>(from.depth), ZPixmap,
+                                       reinterpret_cast<char*>(data), &s.segment, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height));
+  if (image == nullptr) {
+    return displayCaptureFailed;
+  }
+  DisplayCaptureResult result = displayCaptureUnavailable;
+  if (IsWordPixel(image) && image->bytes_per_line == width * 4) {
+    XErrorTrap trap(s.c);
+    const bool read = s.c.x.ShmGetImage(s.c.display, from.drawable, image, from.x, from.y, AllPlanes);
+    result = read && !trap.Failed() ? displayCaptured : displayCaptureFailed;
+  }
+  // The pixels are not Xlib's to free.
+  image->data = nullptr;
+  image->obdata = nullptr;
+  XDestroyImage(image);
+  return result;
+}
+
+// Reads width × height pixels of the source through the socket into target
+// rows.
+DisplayCaptureResult ReadThroughSocket(CaptureState& s, const CaptureSource& from, int width, int height, uint8_t* to,
+                                       int64_t pitch) {
+  XErrorTrap trap(s.c);
+  XImage* image = s.c.x.GetImage(s.c.display, from.drawable, from.x, from.y, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr || trap.Failed()) {
+    if (image != nullptr) {
+      XDestroyImage(image);
+    }
+    return displayCaptureFailed;
+  }
+  DisplayCaptureResult result = displayCaptureUnavailable;
+  if (IsWordPixel(image)) {
+    CopyRows(reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, to, pitch, width, height);
+    result = displayCaptured;
+  }
+  XDestroyImage(image);
+  return result;
+}
+
+// Reads width × height pixels of the source to (toX, toY) of the target.
+DisplayCaptureResult ReadInto(CaptureState& s, const CaptureSource& from, int width, int height,
+                              const DisplayCaptureTarget& target, int toX, int toY) {
+  uint8_t* to = target.pixels + toY * target.pitch + int64_t{toX} * 4;
+  const bool whole = toX == 0 && toY == 0 && width == target.width && height == target.height;
+  if (s.c.shm && whole && target.sharedId >= 0 && target.pitch == int64_t{width} * 4 &&
+      AttachSegment(s, target.sharedId, target.sharedBase)) {
+    return ReadShared(s, from, to, width, height);
+  }
+  if (s.c.shm) {
+    if (uint8_t* pages = OwnPages(s, static_cast<size_t>(width) * height * 4)) {
+      const DisplayCaptureResult result = ReadShared(s, from, pages, width, height);
+      if (result == displayCaptured) {
+        CopyRows(pages, int64_t{width} * 4, to, target.pitch, width, height);
+      }
+      return result;
+    }
+  }
+  return ReadThroughSocket(s, from, width, height, to, target.pitch);
+}
+
+void FillBlack(const DisplayCaptureTarget& target) {
+  for (int y = 0; y < target.height; ++y) {
+    std::memset(target.pixels + y * target.pitch, 0, static_cast<size_t>(target.width) * 4);
+  }
+}
+
+bool IsEmpty(const DisplayCaptureTarget& target) {
+  return target.pixels == nullptr || target.width <= 0 || target.height <= 0 ||
+         target.pitch < int64_t{target.width} * 4;
+}
+
+void Unredirect(CaptureState& s) {
+  if (s.redirected != None) {
+    // The window may be gone by now: the error is trapped.
+    XErrorTrap trap(s.c);
+    s.c.x.CompositeUnredirectWindow(s.c.display, s.redirected, CompositeRedirectAutomatic);
+    s.redirected = None;
+  }
+}
+
+bool Redirect(CaptureState& s, Window window) {
+  if (s.redirected == window) {
+    return true;
+  }
+  Unredirect(s);
+  XErrorTrap trap(s.c);
+  s.c.x.CompositeRedirectWindow(s.c.display, window, CompositeRedirectAutomatic);
+  if (trap.Failed()) {
+    return false;
+  }
+  s.redirected = window;
+  return true;
+}
+
+}  // namespace
+
+DisplayCapture::DisplayCapture() : m_pState(new State) {}
+
+DisplayCapture::~DisplayCapture() {
+  Close();
+  delete m_pState;
+}
+
+void DisplayCapture::Close() {
+  State& s = *m_pState;
+  if (s.c.IsOpen()) {
+    Unredirect(s);
+    DetachSegment(s);
+  }
+  s.c.Close();
+  FreeSharedPages(s.pOwnPages);
+  s.pOwnPages = nullptr;
+  s.nOwnId = -1;
+  s.nOwnBytes = 0;
+  s.tried = false;
+}
+
+DisplayCaptureResult DisplayCapture::CaptureArea(int32_t x, int32_t y, const DisplayCaptureTarget& target) {
+  State& s = *m_pState;
+  if (IsEmpty(target)) {
+    return displayCaptureFailed;
+  }
+  if (!OpenCapture(s)) {
+    return displayCaptureUnavailable;
+  }
+  Window root = None;
+  int rootX = 0, rootY = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (s.c.x.GetGeometry(s.c.display, s.c.Root(), &root, &rootX, &rootY, &width, &height, &border, &depth) == 0) {
+    return displayCaptureFailed;
+  }
+  // The part of the area on the screen, in 64 bits: areas come from clients.
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + target.width, width);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + target.height, height);
+  const CaptureSource from{s.c.Root(), DefaultVisual(s.c.display, DefaultScreen(s.c.display)),
+                           DefaultDepth(s.c.display, DefaultScreen(s.c.display)), static_cast<int>(left),
+                           static_cast<int>(top)};
+  if (left == x && top == y && right - left == target.width && bottom - top == target.height) {
+    return ReadInto(s, from, target.width, target.height, target, 0, 0);
+  }
+  FillBlack(target);
+  if (right <= left || bottom <= top) {
+    return displayCaptured;
+  }
+  return ReadInto(s, from, static_cast<int>(right - left), static_cast<int>(bottom - top), target,
+                  static_cast<int>(left - x), static_cast<int>(top - y));
+}
+
+DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const DisplayCaptureTarget& target) {
+  State& s = *m_pState;
+  if (IsEmpty(target) || window == 0) {
+    return displayCaptureFailed;
+  }
+  if (!OpenCapture(s)) {
+    return displayCaptureUnavailable;
+  }
+  const Window w = static_cast<Window>(window);
+  XWindowAttributes attributes;
+  {
+    XErrorTrap trap(s.c);
+    if (s.c.x.GetWindowAttributes(s.c.display, w, &attributes) == 0 || trap.Failed()) {
+      return displayWindowGone;
+    }
+  }
+  if (attributes.map_state != IsViewable || attributes.width != target.width || attributes.height != target.height) {
+    return displayCaptureFailed;
+  }
+  if (!s.c.composite) {
+    Window child = None;
+    int x = 0, y = 0;
+    XErrorTrap trap(s.c);
+    if (!s.c.x.TranslateCoordinates(s.c.display, w, s.c.Root(), 0, 0, &x, &y, &child) || trap.Failed()) {
+      return displayWindowGone;
+    }
+    return CaptureArea(x, y, target);
+  }
+  if (!Redirect(s, w)) {
+    return displayCaptureFailed;
+  }
+  Pixmap pixmap = None;
+  {
+    XErrorTrap trap(s.c);
+    pixmap = s.c.x.CompositeNameWindowPixmap(s.c.display, w);
+    if (trap.Failed()) {
+      return trap.LastError() == BadWindow ? displayWindowGone : displayCaptureFailed;
+    }
+  }
+  // The window's pixmap holds its border too.
+  const CaptureSource from{pixmap, attributes.visual, attributes.depth, attributes.border_width,
+                           attributes.border_width};
+  const DisplayCaptureResult result = ReadInto(s, from, target.width, target.height, target, 0, 0);
+  XErrorTrap trap(s.c);
+  s.c.x.FreePixmap(s.c.display, pixmap);
+  return result;
+}
+
+}  // namespace ZPlatform

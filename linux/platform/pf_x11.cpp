@@ -1,0 +1,227 @@
+// Connections to the X server with the libraries loaded at run time, and
+// the per-thread error traps.
+#include "linux/platform/pf_x11.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ZPlatform {
+namespace {
+
+const char* const kDefaultX11Libraries[x11LibraryCount] = {"libX11.so.6",   "libXfixes.so.3",    "libXrandr.so.2",
+                                                           "libXext.so.6", "libXcomposite.so.1", "libXtst.so.6"};
+
+struct X11Registry {
+  std::mutex lock;
+  std::string libraries[x11LibraryCount];
+  std::vector<Display*> displays;  // every open connection of this file
+};
+
+X11Registry& Registry() {
+  static X11Registry registry;
+  return registry;
+}
+
+std::string LibraryName(int index) {
+  X11Registry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return r.libraries[index].empty() ? kDefaultX11Libraries[index] : r.libraries[index];
+}
+
+bool IsOwnDisplay(Display* display) {
+  X11Registry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return std::find(r.displays.begin(), r.displays.end(), display) != r.displays.end();
+}
+
+void RegisterDisplay(Display* display, bool add) {
+  X11Registry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  if (add) {
+    r.displays.push_back(display);
+  } else {
+    r.displays.erase(std::remove(r.displays.begin(), r.displays.end(), display), r.displays.end());
+  }
+}
+
+template <class Function>
+bool LoadEntry(void* library, const char* name, Function& function) {
+  function = library != nullptr ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+  return function != nullptr;
+}
+
+thread_local XErrorTrap* t_pInnermostTrap = nullptr;
+// The handler that was installed before ours: it takes the errors of other
+// connections.
+std::atomic<XErrorHandler> s_outerErrorHandler{nullptr};
+
+}  // namespace
+
+int HandleX11Error(Display* display, XErrorEvent* error) {
+  for (XErrorTrap* trap = t_pInnermostTrap; trap != nullptr; trap = trap->m_pOuter) {
+    if (trap->m_connection.display == display) {
+      ++trap->m_nErrors;
+      trap->m_nLastError = error->error_code;
+      return 0;
+    }
+  }
+  if (IsOwnDisplay(display)) {
+    return 0;
+  }
+  const XErrorHandler outer = s_outerErrorHandler.load();
+  return outer != nullptr ? outer(display, error) : 0;
+}
+
+void SetX11LibraryNames(const char* xlib, const char* fixes, const char* randr) {
+  X11Registry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.libraries[x11Xlib] = xlib != nullptr ? xlib : "";
+  r.libraries[x11Fixes] = fixes != nullptr ? fixes : "";
+  r.libraries[x11RandR] = randr != nullptr ? randr : "";
+}
+
+bool X11Connection::LoadXlib(const char* file) {
+  void* lib = m_handles[x11Xlib] = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  XEntryPoints& e = x;
+  return LoadEntry(lib, "XInitThreads", e.InitThreads) & LoadEntry(lib, "XOpenDisplay", e.OpenDisplay) &
+         LoadEntry(lib, "XCloseDisplay", e.CloseDisplay) & LoadEntry(lib, "XInternAtom", e.InternAtom) &
+         LoadEntry(lib, "XGetWindowProperty", e.GetWindowProperty) & LoadEntry(lib, "XFree", e.Free) &
+         LoadEntry(lib, "XGetAtomName", e.GetAtomName) & LoadEntry(lib, "XListPixmapFormats", e.ListPixmapFormats) &
+         LoadEntry(lib, "XSync", e.Sync) & LoadEntry(lib, "XFlush", e.Flush) &
+         LoadEntry(lib, "XSetErrorHandler", e.SetErrorHandler) & LoadEntry(lib, "XGetGeometry", e.GetGeometry) &
+         LoadEntry(lib, "XQueryTree", e.QueryTree) & LoadEntry(lib, "XGetWindowAttributes", e.GetWindowAttributes) &
+         LoadEntry(lib, "XTranslateCoordinates", e.TranslateCoordinates) &
+         LoadEntry(lib, "XQueryPointer", e.QueryPointer) & LoadEntry(lib, "XMapRaised", e.MapRaised) &
+         LoadEntry(lib, "XRaiseWindow", e.RaiseWindow) & LoadEntry(lib, "XSetInputFocus", e.SetInputFocus) &
+         LoadEntry(lib, "XSendEvent", e.SendEvent) & LoadEntry(lib, "XGetImage", e.GetImage) &
+         LoadEntry(lib, "XFreePixmap", e.FreePixmap) & LoadEntry(lib, "XKeysymToKeycode", e.KeysymToKeycode) &
+         LoadEntry(lib, "XGetKeyboardMapping", e.GetKeyboardMapping) &
+         LoadEntry(lib, "XChangeKeyboardMapping", e.ChangeKeyboardMapping) &
+         LoadEntry(lib, "XDisplayKeycodes", e.DisplayKeycodes) & LoadEntry(lib, "XQueryKeymap", e.QueryKeymap) &
+         LoadEntry(lib, "Xutf8TextPropertyToTextList", e.Utf8TextPropertyToTextList) &
+         LoadEntry(lib, "XFreeStringList", e.FreeStringList);
+}
+
+void X11Connection::LoadExtensions() {
+  XEntryPoints& e = x;
+  int event = 0, error = 0, major = 0, minor = 0;
+  void* lib = m_handles[x11Fixes] = dlopen(LibraryName(x11Fixes).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (LoadEntry(lib, "XFixesQueryExtension", e.FixesQueryExtension) &
+      LoadEntry(lib, "XFixesQueryVersion", e.FixesQueryVersion) &
+      LoadEntry(lib, "XFixesGetCursorImage", e.FixesGetCursorImage)) {
+    major = 5;
+    minor = 0;
+    fixes = e.FixesQueryExtension(display, &event, &error) && e.FixesQueryVersion(display, &major, &minor) &&
+            major >= 1;
+  }
+  lib = m_handles[x11RandR] = dlopen(LibraryName(x11RandR).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (LoadEntry(lib, "XRRQueryExtension", e.RRQueryExtension) & LoadEntry(lib, "XRRQueryVersion", e.RRQueryVersion) &
+      LoadEntry(lib, "XRRGetMonitors", e.RRGetMonitors) & LoadEntry(lib, "XRRFreeMonitors", e.RRFreeMonitors) &
+      LoadEntry(lib, "XRRGetScreenResourcesCurrent", e.RRGetScreenResourcesCurrent) &
+      LoadEntry(lib, "XRRFreeScreenResources", e.RRFreeScreenResources) &
+      LoadEntry(lib, "XRRGetOutputInfo", e.RRGetOutputInfo) & LoadEntry(lib, "XRRFreeOutputInfo", e.RRFreeOutputInfo) &
+      LoadEntry(lib, "XRRGetCrtcInfo", e.RRGetCrtcInfo) & LoadEntry(lib, "XRRFreeCrtcInfo", e.RRFreeCrtcInfo) &
+      LoadEntry(lib, "XRRSetCrtcConfig", e.RRSetCrtcConfig) & LoadEntry(lib, "XRRSetScreenSize", e.RRSetScreenSize)) {
+    major = minor = 0;
+    monitors = e.RRQueryExtension(display, &event, &error) && e.RRQueryVersion(display, &major, &minor) &&
+               (major > 1 || (major == 1 && minor >= 5));
+  }
+  lib = m_handles[x11Ext] = dlopen(LibraryName(x11Ext).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (LoadEntry(lib, "XShmQueryExtension", e.ShmQueryExtension) & LoadEntry(lib, "XShmAttach", e.ShmAttach) &
+      LoadEntry(lib, "XShmDetach", e.ShmDetach) & LoadEntry(lib, "XShmGetImage", e.ShmGetImage) &
+      LoadEntry(lib, "XShmCreateImage", e.ShmCreateImage)) {
+    shm = e.ShmQueryExtension(display);
+  }
+  lib = m_handles[x11Composite] = dlopen(LibraryName(x11Composite).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (LoadEntry(lib, "XCompositeQueryExtension", e.CompositeQueryExtension) &
+      LoadEntry(lib, "XCompositeQueryVersion", e.CompositeQueryVersion) &
+      LoadEntry(lib, "XCompositeRedirectWindow", e.CompositeRedirectWindow) &
+      LoadEntry(lib, "XCompositeUnredirectWindow", e.CompositeUnredirectWindow) &
+      LoadEntry(lib, "XCompositeNameWindowPixmap", e.CompositeNameWindowPixmap)) {
+    major = 0;
+    minor = 4;
+    composite = e.CompositeQueryExtension(display, &event, &error) &&
+                e.CompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
+  }
+  lib = m_handles[x11Test] = dlopen(LibraryName(x11Test).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (LoadEntry(lib, "XTestQueryExtension", e.TestQueryExtension) &
+      LoadEntry(lib, "XTestFakeKeyEvent", e.TestFakeKeyEvent) &
+      LoadEntry(lib, "XTestFakeButtonEvent", e.TestFakeButtonEvent) &
+      LoadEntry(lib, "XTestFakeMotionEvent", e.TestFakeMotionEvent) &
+      LoadEntry(lib, "XTestFakeRelativeMotionEvent", e.TestFakeRelativeMotionEvent)) {
+    int eventBase = 0, errorBase = 0;
+    xtest = e.TestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
+  }
+}
+
+bool X11Connection::Open() {
+  if (display != nullptr) {
+    return true;
+  }
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || name[0] == '\0' || !LoadXlib(LibraryName(x11Xlib).c_str())) {
+    Close();
+    return false;
+  }
+  // Connections of several threads share Xlib's process state.
+  x.InitThreads();
+  display = x.OpenDisplay(nullptr);
+  if (display == nullptr) {
+    Close();
+    return false;
+  }
+  RegisterDisplay(display, true);
+  LoadExtensions();
+  return true;
+}
+
+void X11Connection::Close() {
+  if (display != nullptr) {
+    x.CloseDisplay(display);
+    RegisterDisplay(display, false);
+    display = nullptr;
+  }
+  for (int i = x11LibraryCount - 1; i >= 0; --i) {
+    if (m_handles[i] != nullptr) {
+      dlclose(m_handles[i]);
+      m_handles[i] = nullptr;
+    }
+  }
+  x = XEntryPoints{};
+  fixes = monitors = shm = composite = xtest = false;
+}
+
+Atom X11Connection::AtomOf(const char* name) { return x.InternAtom(display, name, False); }
+
+// Every request of these connections is made under a trap that waits for
+// its answers, so no earlier error can arrive while a new trap counts.
+XErrorTrap::XErrorTrap(X11Connection& connection) : m_connection(connection), m_pOuter(t_pInnermostTrap) {
+  t_pInnermostTrap = this;
+  const XErrorHandler previous = connection.x.SetErrorHandler(HandleX11Error);
+  if (previous != nullptr && previous != HandleX11Error) {
+    s_outerErrorHandler.store(previous);
+  }
+}
+
+XErrorTrap::~XErrorTrap() {
+  m_connection.x.Sync(m_connection.display, False);
+  t_pInnermostTrap = m_pOuter;
+}
+
+bool XErrorTrap::Failed() {
+  m_connection.x.Sync(m_connection.display, False);
+  return m_nErrors != 0;
+}
+
+int XErrorTrap::LastError() {
+  m_connection.x.Sync(m_connection.display, False);
+  return m_nLastError;
+}
+
+}  // namespace ZPlatform
