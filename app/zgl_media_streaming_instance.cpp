@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/zgl_streaming_command.h"
@@ -49,6 +50,9 @@ ZGLMediaStreamingServer::Instance::Instance(ZGLMediaStreamingServer* server) : m
   m_socket.SetListener(this);
   m_evWake.Create(false);
   m_evSoundStop.Create(false);
+  m_evVideoStop.Create(false);
+  std::fill(&m_quantizer[0][0], &m_quantizer[0][0] + kQuantizerTables * kQuantizerEntries, kDefaultQuantizer);
+  SelectPrimaryScreen();
 }
 
 ZGLMediaStreamingServer::Instance::~Instance() { m_socket.Close(); }
@@ -75,6 +79,7 @@ void ZGLMediaStreamingServer::Instance::Run() {
   // Sound and video of the session stop here, with the connection.
   m_socket.Close();
   EndSound();
+  EndVideo();
 }
 
 void ZGLMediaStreamingServer::Instance::OnEnd() { m_pServer->RemoveInstance(this); }
@@ -168,7 +173,7 @@ void ZGLMediaStreamingServer::Instance::RunCommands() {
     while ((read = ReadLine(line)) == 0) {
       ExecuteCommand(line);
       RestartActivity();
-      if (IsClosing()) {
+      if (IsClosing() || m_bEndSession) {
         return;
       }
     }
@@ -189,9 +194,23 @@ struct StreamingCommandEntry {
   void (ZGLMediaStreamingServer::Instance::*run)(const StreamingCommandArguments& arguments);
 };
 
+using Client = ZGLMediaStreamingServer::Instance;
 constexpr StreamingCommandEntry kStreamingCommands[] = {
-    {u"begin_sound", &ZGLMediaStreamingServer::Instance::RunBeginSound},
-    {u"end_sound", &ZGLMediaStreamingServer::Instance::RunEndSound},
+    {u"mouse_move", &Client::RunMouseMove},
+    {u"mouse_pos", &Client::RunMousePos},
+    {u"key_press", &Client::RunKeyPress},
+    {u"key_release", &Client::RunKeyRelease},
+    {u"mouse_event", &Client::RunMouseEvent},
+    {u"frame_rate", &Client::RunFrameRate},
+    {u"update_video_param", &Client::RunUpdateVideoParam},
+    {u"update_video_dct", &Client::RunUpdateVideoDCT},
+    {u"video_scale", &Client::RunVideoScale},
+    {u"begin_sound", &Client::RunBeginSound},
+    {u"end_sound", &Client::RunEndSound},
+    {u"begin_video", &Client::RunBeginVideo},
+    {u"end_video", &Client::RunEndVideo},
+    {u"query_window_list", &Client::RunQueryWindowList},
+    {u"select_window", &Client::RunSelectWindow},
 };
 
 }  // namespace

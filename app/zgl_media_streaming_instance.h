@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/zgl_media_streaming_server.h"
+#include "app/zgl_screen_capture.h"
 #include "app/zgl_streaming_command.h"
 #include "common/codec/oxmir_sound_encoder.h"
 #include "common/system/s_async_socket.h"
@@ -136,6 +137,62 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // spaces around it; 0 (no datagram's number) when it is none.
   static uint64_t ParseSoundId(const SSystem::SString& text);
 
+  // Video (zgl_media_streaming_video.cpp). "begin_video" starts a video
+  // thread that captures the capture target once per frame interval, under
+  // m_lockVideo, as long as video is on; the frame coder codes what it
+  // captured. The commands that change the target, the scale, the coder's
+  // parameters and the intra-block requests take m_lockVideo too, so they
+  // act between frames. The command thread alone begins and ends video.
+  //
+  // One entry of the window list: a window, or a display area (window 0).
+  struct WindowListEntry {
+    uint64_t window;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+  };
+  static constexpr int kQuantizerTables = 4;
+  static constexpr int kQuantizerEntries = 64;
+  // Every quantiser multiplier at construction.
+  static constexpr int16_t kDefaultQuantizer = 32;
+
+  void RunFrameRate(const StreamingCommandArguments& arguments);
+  void RunUpdateVideoParam(const StreamingCommandArguments& arguments);
+  void RunUpdateVideoDCT(const StreamingCommandArguments& arguments);
+  void RunVideoScale(const StreamingCommandArguments& arguments);
+  void RunBeginVideo(const StreamingCommandArguments& arguments);
+  void RunEndVideo(const StreamingCommandArguments& arguments);
+  // Starts the video thread unless video is on; true.
+  bool BeginVideo();
+  // Stops video when it is on and joins the thread; true.
+  bool EndVideo();
+  bool IsVideoOn() const;
+  // One round of the video thread: the milliseconds to wait before the next.
+  unsigned ProcessVideoFrame();
+  // The capture step (under m_lockVideo): follows the selected window's
+  // client area, falls back to the primary screen when the window is gone,
+  // and captures; false when this frame is skipped.
+  bool CaptureFrame();
+  // Makes the whole primary screen the selected area and the capture
+  // target (under m_lockVideo).
+  void SelectPrimaryScreen();
+  // Frames captured since the client began (read by tests).
+  uint64_t GetCapturedFrameCount() const;
+
+  // The desktop a client sees and drives (zgl_media_streaming_desktop.cpp):
+  // the window list, the selection, and the input commands, which act only
+  // while video is on.
+  void RunQueryWindowList(const StreamingCommandArguments& arguments);
+  void RunSelectWindow(const StreamingCommandArguments& arguments);
+  void RunMouseMove(const StreamingCommandArguments& arguments);
+  void RunMousePos(const StreamingCommandArguments& arguments);
+  void RunMouseEvent(const StreamingCommandArguments& arguments);
+  void RunKeyPress(const StreamingCommandArguments& arguments);
+  void RunKeyRelease(const StreamingCommandArguments& arguments);
+  // Wheel steps of 120 units: at most this many clicks for one event.
+  static constexpr int64_t kMaxWheelClicks = 100;
+
   volatile int m_nRefCount = 1;
   ZGLMediaStreamingServer* m_pServer;
   // The TCP peer's dotted address and its IPv4 value (network order).
@@ -179,6 +236,42 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // The payload being built (the sound thread).
   SSystem::SArray<unsigned char> m_arrayPayload;
 
+  // Video state. m_bVideoOn is written by the command thread only.
+  bool m_bVideoOn = false;
+  SSystem::SStopwatch m_swFrame;
+  SSystem::SCriticalSection m_lockVideo;
+  SSystem::SThread m_threadVideo;
+  // Ends the video thread's pause at once when video ends.
+  SSystem::SSignalEvent m_evVideoStop;
+  // Under m_lockVideo: the window list, the capture target and the area the
+  // client sees (window 0 for an area of the desktop; its rectangle).
+  SSystem::SArray<WindowListEntry> m_arrayWindowList;
+  ZGLScreenCapture m_capture;
+  uint64_t m_hSelectedWindow = 0;
+  ZGLImageRect m_rcSelected = {0, 0, 0, 0};
+  // 1 halves the picture; any other value is full size.
+  int32_t m_nVideoScale = 0;
+  // The frame coder's parameters (under m_lockVideo).
+  int16_t m_quantizer[kQuantizerTables][kQuantizerEntries];
+  uint32_t m_nLimDiffBlock = 576;
+  uint32_t m_nLimIBlock = 65536;
+  // The peak rule is off until a client sets it.
+  uint32_t m_nThresholdIBlock = 0xFFFFFFFF;
+  uint32_t m_nFrameInterval = 33;
+  uint32_t m_nRefreshInterval = 3000;
+  // The last "frame_rate" report (under m_lockVideo).
+  uint32_t m_nReportedBytes = 0;
+  uint32_t m_nReportedDuration = 0;
+  // Blocks of the next frame to code intra: one byte per block, the first
+  // m_nIntraRequestCount in use (under m_lockVideo).
+  SSystem::SArray<uint8_t> m_arrayIntraRequests;
+  unsigned m_nIntraRequestCount = 0;
+  // Wheel units (120 a step) not yet sent (the command thread).
+  int64_t m_nWheelRemainder = 0;
+  uint64_t m_nCapturedFrames = 0;
+  // Set by a command that ends the session (the command thread).
+  bool m_bEndSession = false;
+
  private:
   // The greeting and the login; true once logged in.
   bool LogIn();
@@ -203,6 +296,17 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   bool ResendOldestSound();
   bool CodeSoundPayload(const unsigned char* samples, unsigned frames);
   void QueueSoundDatagram();
+  // Video steps.
+  // Waits for the next whole line: 0 with it; 1 when the session is ending
+  // (closing, the peer gone, or a line too long, which ends it).
+  int WaitForLine(SSystem::SString& line);
+  // Reads the raw bytes of an intra-block request and sets the requests.
+  void ReadIntraRequests(int32_t count);
+  // Bytes whose bits cover every block of the coded picture.
+  unsigned GetIntraRequestBytes();
+  // The selected area's origin on the screen for client points: the
+  // selected window's client area when it exists, else the area's.
+  void ReadSelectedOrigin(int64_t& x, int64_t& y);
 };
 
 }  // namespace ZorvikGL

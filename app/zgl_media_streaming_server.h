@@ -32,6 +32,7 @@ class ZGLMediaStreamingServer : public VKLObject, public SSystem::SProcedure {
   class Instance;
   class UDPProcedure;
   class SoundProcedure;
+  class VideoProcedure;
 
   // Failed logins after which an address is refused until one succeeds.
   static constexpr uint32_t kBanFailures = 5;

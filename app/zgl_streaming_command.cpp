@@ -71,4 +71,18 @@ int32_t GetCommandInteger(const StreamingCommandArguments& arguments, const char
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+int ParseCoefficientLine(const SString& line, int16_t* values, int capacity) {
+  SStringParser parser;
+  parser.AttachString(line.GetString(), static_cast<int>(line.GetLength()));
+  int count = 0;
+  while (count < capacity && parser.PassSpace()) {
+    const int type = parser.IsNextNumber();
+    if (type == SStringParser::numberInvalid) {
+      break;
+    }
+    values[count++] = static_cast<int16_t>(parser.NextInteger(type));
+  }
+  return count;
+}
+
 }  // namespace ZorvikGL

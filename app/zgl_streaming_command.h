@@ -30,4 +30,10 @@ bool ParseStreamingCommand(const SSystem::SString& line, SSystem::SString& word,
 int32_t GetCommandInteger(const StreamingCommandArguments& arguments, const char16_t* key,
                           int32_t fallback);
 
+// Reads a coefficient line: up to capacity numbers (decimal, sign allowed,
+// as the string parser reads them) separated by spaces, each stored as 16
+// bits, until the first thing that is not a number. Returns how many were
+// read; entries after them are left as they are.
+int ParseCoefficientLine(const SSystem::SString& line, int16_t* values, int capacity);
+
 }  // namespace ZorvikGL

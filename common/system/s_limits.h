@@ -50,12 +50,14 @@ inline constexpr unsigned kMaxSocketSendQueueBytes = 0x400000;
 // The streaming server: the longest command line (line feed included) before
 // login, where a longer one is a wrong answer, and after it, where a longer
 // one ends the connection; connections still waiting to log in, in all and
-// from one address; addresses with failed logins that it remembers.
+// from one address; addresses with failed logins that it remembers; the raw
+// bytes of an intra-block request, beyond which it ends the connection.
 inline constexpr unsigned kMaxLoginLineBytes = 256;
 inline constexpr unsigned kMaxCommandLineBytes = 64 * 1024;
 inline constexpr unsigned kMaxWaitingLogins = 16;
 inline constexpr unsigned kMaxWaitingLoginsPerAddress = 4;
 inline constexpr unsigned kMaxLoginFailureAddresses = 4096;
+inline constexpr int32_t kMaxIntraRequestBytes = 16 << 20;
 
 // HTTP replies: the status line and header lines of one reply, in bytes and
 // in lines.

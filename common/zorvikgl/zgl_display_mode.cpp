@@ -90,6 +90,23 @@ bool ZGLDisplayMode::EnumMonitorProc(ZGLMonitorHandle monitor, void*, const ZGLI
   return true;
 }
 
+bool ZGLDisplayMode::EnumDisplayMonitors(bool (*proc)(ZGLMonitorHandle, void*, const ZGLImageRect*, void*),
+                                         void* data) {
+  LoadMonitorFunctions();
+  if (!m_bHasMonitors) {
+    return false;
+  }
+  ZPlatform::DisplayMonitor monitors[ZPlatform::kMaxDisplayMonitors];
+  const int count = ReadMonitors(monitors);
+  for (int i = 0; i < count; ++i) {
+    const ZGLImageRect rect = {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
+    if (!proc(monitors[i].handle, nullptr, &rect, data)) {
+      break;
+    }
+  }
+  return true;
+}
+
 bool ZGLDisplayMode::EnumDirectDrawProc(const uint8_t* guid, const char*, const char*, void* context,
                                         ZGLMonitorHandle monitor) {
   auto* search = static_cast<ZGLDirectDrawSearch*>(context);

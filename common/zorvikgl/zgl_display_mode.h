@@ -52,6 +52,12 @@ class ZORVIK_API ZGLDisplayMode : public VKLObject {
 
   // Appends monitor to the SSystem::SArray<ZGLMonitorHandle> at data; true.
   static bool EnumMonitorProc(ZGLMonitorHandle monitor, void* deviceContext, const ZGLImageRect* rect, void* data);
+  // Calls proc with each monitor's handle, a null device context and its
+  // rectangle, in the display's order, until proc returns false. False
+  // without monitors (no display, or no RandR 1.5).
+  bool EnumDisplayMonitors(bool (*proc)(ZGLMonitorHandle monitor, void* deviceContext, const ZGLImageRect* rect,
+                                        void* data),
+                           void* data);
   // For a display-adapter enumeration: context is a ZGLDirectDrawSearch.
   // The adapter of the wanted monitor with a GUID ends the search (false)
   // with the GUID copied and found set; any other adds 1 to the count (true).

@@ -3,6 +3,7 @@
 #include "linux/platform/pf_display_capture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "linux/platform/pf_memory.h"
@@ -22,11 +23,18 @@ struct DisplayCapture::State {
   size_t nOwnBytes = 0;
   // The window kept off screen for its pixels.
   Window redirected = None;
+  // The screen's size as last read, and when (read again at most this often,
+  // and after a failed read).
+  int screenWidth = 0;
+  int screenHeight = 0;
+  std::chrono::steady_clock::time_point screenRead;
 };
 
 namespace {
 
 using CaptureState = DisplayCapture::State;
+
+constexpr auto kScreenSizeLifetime = std::chrono::milliseconds(250);
 
 // A drawable to read: its visual and depth, and the offset of what is read.
 struct CaptureSource {
@@ -116,7 +124,7 @@ DisplayCaptureResult ReadShared(CaptureState& s, const CaptureSource& from, uint
   if (IsWordPixel(image) && image->bytes_per_line == width * 4) {
     XErrorTrap trap(s.c);
     const bool read = s.c.x.ShmGetImage(s.c.display, from.drawable, image, from.x, from.y, AllPlanes);
-    result = read && !trap.Failed() ? displayCaptured : displayCaptureFailed;
+    result = read && !trap.FailedByReply() ? displayCaptured : displayCaptureFailed;
   }
   // The pixels are not Xlib's to free.
   image->data = nullptr;
@@ -132,7 +140,7 @@ DisplayCaptureResult ReadThroughSocket(CaptureState& s, const CaptureSource& fro
   XErrorTrap trap(s.c);
   XImage* image = s.c.x.GetImage(s.c.display, from.drawable, from.x, from.y, static_cast<unsigned>(width),
                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (image == nullptr || trap.Failed()) {
+  if (image == nullptr || trap.FailedByReply()) {
     if (image != nullptr) {
       XDestroyImage(image);
     }
@@ -147,25 +155,47 @@ DisplayCaptureResult ReadThroughSocket(CaptureState& s, const CaptureSource& fro
   return result;
 }
 
-// Reads width × height pixels of the source to (toX, toY) of the target.
-DisplayCaptureResult ReadInto(CaptureState& s, const CaptureSource& from, int width, int height,
-                              const DisplayCaptureTarget& target, int toX, int toY) {
-  uint8_t* to = target.pixels + toY * target.pitch + int64_t{toX} * 4;
+// How width × height pixels reach (toX, toY) of a target: straight into its
+// shared pages, through the capture's own pages, or through the socket.
+struct ReadPlan {
+  int width;
+  int height;
+  uint8_t* to;
+  int64_t pitch;
+  uint8_t* pages;  // the shared pages the server writes into; null: the socket
+  bool copy;       // the pages are the capture's own: copy them to the target
+};
+
+// Makes the server attach the pages the read needs before anything is read,
+// so that no attachment's check stands between a request and its read.
+ReadPlan PlanRead(CaptureState& s, int width, int height, const DisplayCaptureTarget& target, int toX, int toY) {
+  ReadPlan plan{width, height, target.pixels + toY * target.pitch + int64_t{toX} * 4, target.pitch, nullptr, false};
   const bool whole = toX == 0 && toY == 0 && width == target.width && height == target.height;
   if (s.c.shm && whole && target.sharedId >= 0 && target.pitch == int64_t{width} * 4 &&
       AttachSegment(s, target.sharedId, target.sharedBase)) {
-    return ReadShared(s, from, to, width, height);
+    plan.pages = plan.to;
+  } else if (s.c.shm) {
+    plan.pages = OwnPages(s, static_cast<size_t>(width) * height * 4);
+    plan.copy = plan.pages != nullptr;
   }
-  if (s.c.shm) {
-    if (uint8_t* pages = OwnPages(s, static_cast<size_t>(width) * height * 4)) {
-      const DisplayCaptureResult result = ReadShared(s, from, pages, width, height);
-      if (result == displayCaptured) {
-        CopyRows(pages, int64_t{width} * 4, to, target.pitch, width, height);
-      }
-      return result;
-    }
+  return plan;
+}
+
+DisplayCaptureResult Read(CaptureState& s, const CaptureSource& from, const ReadPlan& plan) {
+  if (plan.pages == nullptr) {
+    return ReadThroughSocket(s, from, plan.width, plan.height, plan.to, plan.pitch);
   }
-  return ReadThroughSocket(s, from, width, height, to, target.pitch);
+  const DisplayCaptureResult result = ReadShared(s, from, plan.pages, plan.width, plan.height);
+  if (result == displayCaptured && plan.copy) {
+    CopyRows(plan.pages, int64_t{plan.width} * 4, plan.to, plan.pitch, plan.width, plan.height);
+  }
+  return result;
+}
+
+// Reads width × height pixels of the source to (toX, toY) of the target.
+DisplayCaptureResult ReadInto(CaptureState& s, const CaptureSource& from, int width, int height,
+                              const DisplayCaptureTarget& target, int toX, int toY) {
+  return Read(s, from, PlanRead(s, width, height, target, toX, toY));
 }
 
 void FillBlack(const DisplayCaptureTarget& target) {
@@ -202,6 +232,44 @@ bool Redirect(CaptureState& s, Window window) {
   return true;
 }
 
+// Reads the screen's size when the last reading is too old, or always.
+bool ReadScreenSize(CaptureState& s, bool always) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!always && s.screenWidth > 0 && now - s.screenRead < kScreenSizeLifetime) {
+    return true;
+  }
+  Window root = None;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (s.c.x.GetGeometry(s.c.display, s.c.Root(), &root, &x, &y, &width, &height, &border, &depth) == 0) {
+    return false;
+  }
+  s.screenWidth = static_cast<int>(width);
+  s.screenHeight = static_cast<int>(height);
+  s.screenRead = now;
+  return true;
+}
+
+DisplayCaptureResult CaptureScreenPart(CaptureState& s, int32_t x, int32_t y, const DisplayCaptureTarget& target) {
+  const int64_t width = s.screenWidth, height = s.screenHeight;
+  // The part of the area on the screen, in 64 bits: areas come from clients.
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + target.width, width);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + target.height, height);
+  const CaptureSource from{s.c.Root(), DefaultVisual(s.c.display, DefaultScreen(s.c.display)),
+                           DefaultDepth(s.c.display, DefaultScreen(s.c.display)), static_cast<int>(left),
+                           static_cast<int>(top)};
+  if (left == x && top == y && right - left == target.width && bottom - top == target.height) {
+    return ReadInto(s, from, target.width, target.height, target, 0, 0);
+  }
+  FillBlack(target);
+  if (right <= left || bottom <= top) {
+    return displayCaptured;
+  }
+  return ReadInto(s, from, static_cast<int>(right - left), static_cast<int>(bottom - top), target,
+                  static_cast<int>(left - x), static_cast<int>(top - y));
+}
+
 }  // namespace
 
 DisplayCapture::DisplayCapture() : m_pState(new State) {}
@@ -233,28 +301,15 @@ DisplayCaptureResult DisplayCapture::CaptureArea(int32_t x, int32_t y, const Dis
   if (!OpenCapture(s)) {
     return displayCaptureUnavailable;
   }
-  Window root = None;
-  int rootX = 0, rootY = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (s.c.x.GetGeometry(s.c.display, s.c.Root(), &root, &rootX, &rootY, &width, &height, &border, &depth) == 0) {
+  if (!ReadScreenSize(s, false)) {
     return displayCaptureFailed;
   }
-  // The part of the area on the screen, in 64 bits: areas come from clients.
-  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-  const int64_t right = std::min<int64_t>(int64_t{x} + target.width, width);
-  const int64_t bottom = std::min<int64_t>(int64_t{y} + target.height, height);
-  const CaptureSource from{s.c.Root(), DefaultVisual(s.c.display, DefaultScreen(s.c.display)),
-                           DefaultDepth(s.c.display, DefaultScreen(s.c.display)), static_cast<int>(left),
-                           static_cast<int>(top)};
-  if (left == x && top == y && right - left == target.width && bottom - top == target.height) {
-    return ReadInto(s, from, target.width, target.height, target, 0, 0);
+  DisplayCaptureResult result = CaptureScreenPart(s, x, y, target);
+  // The screen may have changed its size since it was read.
+  if (result == displayCaptureFailed && ReadScreenSize(s, true)) {
+    result = CaptureScreenPart(s, x, y, target);
   }
-  FillBlack(target);
-  if (right <= left || bottom <= top) {
-    return displayCaptured;
-  }
-  return ReadInto(s, from, static_cast<int>(right - left), static_cast<int>(bottom - top), target,
-                  static_cast<int>(left - x), static_cast<int>(top - y));
+  return result;
 }
 
 DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const DisplayCaptureTarget& target) {
@@ -269,7 +324,7 @@ DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const Displa
   XWindowAttributes attributes;
   {
     XErrorTrap trap(s.c);
-    if (s.c.x.GetWindowAttributes(s.c.display, w, &attributes) == 0 || trap.Failed()) {
+    if (s.c.x.GetWindowAttributes(s.c.display, w, &attributes) == 0 || trap.FailedByReply()) {
       return displayWindowGone;
     }
   }
@@ -280,7 +335,7 @@ DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const Displa
     Window child = None;
     int x = 0, y = 0;
     XErrorTrap trap(s.c);
-    if (!s.c.x.TranslateCoordinates(s.c.display, w, s.c.Root(), 0, 0, &x, &y, &child) || trap.Failed()) {
+    if (!s.c.x.TranslateCoordinates(s.c.display, w, s.c.Root(), 0, 0, &x, &y, &child) || trap.FailedByReply()) {
       return displayWindowGone;
     }
     return CaptureArea(x, y, target);
@@ -288,21 +343,21 @@ DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const Displa
   if (!Redirect(s, w)) {
     return displayCaptureFailed;
   }
-  Pixmap pixmap = None;
-  {
-    XErrorTrap trap(s.c);
-    pixmap = s.c.x.CompositeNameWindowPixmap(s.c.display, w);
-    if (trap.Failed()) {
-      return trap.LastError() == BadWindow ? displayWindowGone : displayCaptureFailed;
-    }
-  }
+  const ReadPlan plan = PlanRead(s, target.width, target.height, target, 0, 0);
+  // The name's failure (the window gone meanwhile) shows in the read that
+  // follows, which waits for its reply anyway.
+  const Pixmap pixmap = s.c.x.CompositeNameWindowPixmap(s.c.display, w);
   // The window's pixmap holds its border too.
   const CaptureSource from{pixmap, attributes.visual, attributes.depth, attributes.border_width,
                            attributes.border_width};
-  const DisplayCaptureResult result = ReadInto(s, from, target.width, target.height, target, 0, 0);
+  const DisplayCaptureResult result = Read(s, from, plan);
+  if (result == displayCaptured) {
+    s.c.x.FreePixmap(s.c.display, pixmap);
+    return result;
+  }
   XErrorTrap trap(s.c);
   s.c.x.FreePixmap(s.c.display, pixmap);
-  return result;
+  return trap.Failed() ? displayWindowGone : result;
 }
 
 }  // namespace ZPlatform

@@ -196,7 +196,7 @@ bool ReadAreaLocked(X11Connection& c, Window window, int32_t area[4]) {
   Window child = None;
   int x = 0, y = 0;
   if (c.x.GetWindowAttributes(c.display, window, &attributes) == 0 ||
-      !c.x.TranslateCoordinates(c.display, window, c.Root(), 0, 0, &x, &y, &child) || trap.Failed()) {
+      !c.x.TranslateCoordinates(c.display, window, c.Root(), 0, 0, &x, &y, &child) || trap.FailedByReply()) {
     return false;
   }
   area[0] = x;

@@ -210,7 +210,9 @@ XErrorTrap::XErrorTrap(X11Connection& connection) : m_connection(connection), m_
 }
 
 XErrorTrap::~XErrorTrap() {
-  m_connection.x.Sync(m_connection.display, False);
+  if (!m_bSettled) {
+    m_connection.x.Sync(m_connection.display, False);
+  }
   t_pInnermostTrap = m_pOuter;
 }
 
@@ -219,9 +221,9 @@ bool XErrorTrap::Failed() {
   return m_nErrors != 0;
 }
 
-int XErrorTrap::LastError() {
-  m_connection.x.Sync(m_connection.display, False);
-  return m_nLastError;
+bool XErrorTrap::FailedByReply() {
+  m_bSettled = true;
+  return m_nErrors != 0;
 }
 
 }  // namespace ZPlatform

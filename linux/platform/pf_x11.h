@@ -145,8 +145,14 @@ class XErrorTrap {
 
   // Whether a request so far failed (waits for the server's answers).
   bool Failed();
+  // Whether a request so far failed, without waiting: for a trap whose last
+  // request had a reply, which the server sends after every error of the
+  // requests before it. The trap then ends without waiting either, so no
+  // request may follow under it.
+  bool FailedByReply();
   // The error code of the last failure (BadWindow, BadMatch…); 0 for none.
-  int LastError();
+  // Call it after Failed or FailedByReply.
+  int LastError() const { return m_nLastError; }
 
  private:
   friend int HandleX11Error(Display* display, XErrorEvent* error);
@@ -155,6 +161,7 @@ class XErrorTrap {
   XErrorTrap* m_pOuter;
   int m_nErrors = 0;
   int m_nLastError = 0;
+  bool m_bSettled = false;  // every answer is in: the end need not wait
 };
 
 // The stand-in's shared connection (pf_display.cpp), held with its lock for

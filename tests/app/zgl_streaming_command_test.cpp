@@ -72,6 +72,34 @@ TEST(StreamingCommandLine, NumbersAreDecimalTakenAs32Bits) {
   EXPECT_EQ(ZorvikGL::GetCommandInteger(arguments, u"f", 99), 0);
 }
 
+TEST(StreamingCommandLine, CoefficientLines) {
+  const struct {
+    const char16_t* line;
+    std::vector<int> values;
+  } cases[] = {
+      {u"1 2 3", {1, 2, 3}},
+      {u"  -7\t+8  9\r\n", {-7, 8, 9}},
+      {u"70000 -32769", {static_cast<int16_t>(70000), static_cast<int16_t>(-32769)}},
+      {u"4 x 5", {4}},
+      {u"4,5", {4}},
+      {u"", {}},
+      {u"\u00A0\uFEFF12", {12}},
+  };
+  for (const auto& c : cases) {
+    int16_t values[8];
+    std::fill(values, values + 8, int16_t{99});
+    const int count = ZorvikGL::ParseCoefficientLine(SString(c.line), values, 8);
+    ASSERT_EQ(count, static_cast<int>(c.values.size()));
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(values[i], i < count ? c.values[static_cast<size_t>(i)] : 99);
+    }
+  }
+  // At most capacity numbers.
+  int16_t values[3];
+  EXPECT_EQ(ZorvikGL::ParseCoefficientLine(SString(u"1 2 3 4 5"), values, 3), 3);
+  EXPECT_EQ(values[2], 3);
+}
+
 TEST(SoundStreamRules, PresetFollowsTheRateThresholds) {
   // 22050 Hz stereo: base 128, thresholds 117, 88, 78, 70, 64, 58, 47, 39, 35.
   const int thresholds[] = {117, 88, 78, 70, 64, 58, 47, 39, 35};

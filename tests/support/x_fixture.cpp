@@ -31,6 +31,7 @@ struct FixtureWindow {
   int width;
   int height;
   std::vector<uint32_t> pixels;  // the pattern, rows from the top
+  bool painted = false;          // the server has drawn the pattern once
 };
 
 }  // namespace
@@ -83,7 +84,15 @@ struct XFixture::State {
     XFreeGC(display, gc);
     image->data = nullptr;
     XDestroyImage(image);
-    XFlush(display);
+    // Drawn before anyone reads the screen after this.
+    XSync(display, False);
+    w.painted = true;
+  }
+
+  bool IsPainted(Window window) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = windows.find(window);
+    return it != windows.end() && it->second.painted;
   }
 
   void Log(const XFixtureEvent& event) {
@@ -113,7 +122,7 @@ struct XFixture::State {
       case KeyPress:
       case KeyRelease:
         Log({e.type == KeyPress ? XFixtureEvent::keyPress : XFixtureEvent::keyRelease, e.xkey.window, e.xkey.x,
-             e.xkey.y, 0, static_cast<uint32_t>(XLookupKeysym(&e.xkey, 0))});
+             e.xkey.y, 0, KeySymbolNow(e.xkey.keycode)});
         break;
       case FocusIn:
         Log({XFixtureEvent::focusIn, e.xfocus.window, 0, 0, 0, 0});
@@ -121,6 +130,18 @@ struct XFixture::State {
       default:
         break;
     }
+  }
+
+  // The first symbol of a key code in the server's map as it is now (a
+  // client's cached map may lag behind a map change just made).
+  uint32_t KeySymbolNow(unsigned keycode) {
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(keycode), 1, &perCode);
+    const uint32_t keysym = syms != nullptr && perCode > 0 ? static_cast<uint32_t>(syms[0]) : 0;
+    if (syms != nullptr) {
+      XFree(syms);
+    }
+    return keysym;
   }
 
   void Run() {
@@ -216,7 +237,7 @@ uint64_t XFixture::CreateWindow(const std::string& title, int x, int y, int widt
   XSetWMNormalHints(s.display, window, &hints);
   XMapWindow(s.display, window);
   XFlush(s.display);
-  if (!WaitUntil([&] { return s.IsShown(window) && s.IsListed(window); })) {
+  if (!WaitUntil([&] { return s.IsShown(window) && s.IsListed(window) && s.IsPainted(window); })) {
     return 0;
   }
   return window;

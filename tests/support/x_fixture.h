@@ -24,7 +24,7 @@ struct XFixtureEvent {
   int x;            // in the window (pointer events)
   int y;
   unsigned button;  // buttons
-  uint32_t keysym;  // keys: the symbol of the key without modifiers
+  uint32_t keysym;  // keys: the key's first symbol in the server's map when the event was read
 };
 
 // A RandR monitor as the server lists it (active monitors only).
@@ -44,8 +44,8 @@ class XFixture {
 
   // Maps a managed window with title (UTF-8, as _NET_WM_NAME; WM_NAME holds
   // it as Latin-1 when it fits, else is left out) at (x, y), painted with
-  // the pattern of seed, and waits until it is viewable and in the window
-  // manager's client list. 0 on failure.
+  // the pattern of seed, and waits until it is viewable, painted and in the
+  // window manager's client list. 0 on failure.
   uint64_t CreateWindow(const std::string& title, int x, int y, int width, int height, uint32_t seed);
   void DestroyWindow(uint64_t window);
   // Iconifies the window and waits until it is no longer viewable.

@@ -210,6 +210,9 @@ void ExpectMissingMonitorAnswers(ZGLDisplayMode& display) {
   EXPECT_EQ(display.FindDisplayMode(640, 480, 0, 0, nullptr), 0);
   EXPECT_EQ(display.ChangeDisplayMode(nullptr), 1);
   EXPECT_EQ(zglGetCurrentCursorIcon(), nullptr);
+  SSystem::SArray<ZGLMonitorHandle> handles;
+  EXPECT_FALSE(display.EnumDisplayMonitors(ZGLDisplayMode::EnumMonitorProc, &handles));
+  EXPECT_EQ(handles.GetLength(), 0u);
 }
 
 TEST_F(DisplayReset, WithoutADisplayEverythingFallsBack) {
@@ -392,6 +395,37 @@ TEST_F(DesktopDisplay, MonitorsAreThoseXrandrLists) {
   EXPECT_EQ(ZPlatform::ReadDisplayPixelBits(), 32u);
 }
 
+// Every monitor, in the display's order, with its rectangle; false from the
+// callback ends the walk.
+void ExpectEnumerationAsListed() {
+  struct Seen {
+    std::vector<ZGLMonitorHandle> handles;
+    std::vector<std::vector<int>> rects;
+    size_t stopAfter;
+  };
+  auto visit = [](ZGLMonitorHandle monitor, void* context, const ZGLImageRect* rect, void* data) {
+    auto* seen = static_cast<Seen*>(data);
+    EXPECT_EQ(context, nullptr);
+    seen->handles.push_back(monitor);
+    seen->rects.push_back({rect->x, rect->y, rect->w, rect->h});
+    return seen->handles.size() < seen->stopAfter;
+  };
+  ZGLDisplayMode display;
+  Seen all{{}, {}, 100};
+  ASSERT_TRUE(display.EnumDisplayMonitors(visit, &all));
+  const std::vector<ZPlatform::DisplayMonitor> engine = EngineMonitors();
+  ASSERT_EQ(all.handles.size(), engine.size());
+  for (size_t i = 0; i < engine.size(); ++i) {
+    EXPECT_EQ(all.handles[i], engine[i].handle);
+    EXPECT_EQ(all.rects[i], (std::vector<int>{engine[i].x, engine[i].y, engine[i].width, engine[i].height}));
+  }
+  Seen first{{}, {}, 1};
+  ASSERT_TRUE(display.EnumDisplayMonitors(visit, &first));
+  EXPECT_EQ(first.handles.size(), 1u);
+}
+
+TEST_F(DesktopDisplay, EnumerationWalksTheMonitors) { ExpectEnumerationAsListed(); }
+
 TEST_F(DesktopDisplay, FitRectToMonitor) {
   int32_t screenWidth = 0, screenHeight = 0;
   ASSERT_TRUE(ZPlatform::ReadDisplayScreenSize(screenWidth, screenHeight));
@@ -425,6 +459,7 @@ TEST_F(DesktopDisplay, SplitScreenPicksTheNearestMonitor) {
   ASSERT_TRUE(x_test::RunCommand("xrandr --setmonitor zgl-right 960/254x1080/286+960+0 none 2>&1", out)) << out;
   ASSERT_TRUE(WaitFor([] { return EngineMonitors().size() == 2; }));
   ExpectMonitorsAsListed();
+  ExpectEnumerationAsListed();
   const struct {
     ZGLImageRect rect;
     const char* expected;

@@ -194,8 +194,12 @@ TEST_F(OwnDesktopDisplay, DesktopCaptureEqualsTheScreen) {
   DisplayCapture capture;
   for (const auto& c : cases) {
     CaptureBuffer buffer(c.width, c.height, c.shared, c.pitch);
-    ASSERT_EQ(capture.CaptureArea(c.x, c.y, buffer.Target()), displayCaptured) << c.x << "," << c.width;
-    EXPECT_TRUE(buffer.Pixels() == m_fixture.ScreenPixels(c.x, c.y, c.width, c.height)) << c.x << "," << c.width;
+    // The window manager may still be drawing the new window's frame: the
+    // two reads agree once the screen is still.
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] {
+      return capture.CaptureArea(c.x, c.y, buffer.Target()) == displayCaptured &&
+             buffer.Pixels() == m_fixture.ScreenPixels(c.x, c.y, c.width, c.height);
+    })) << c.x << "," << c.width;
   }
 }
 
@@ -203,14 +207,20 @@ TEST_F(OwnDesktopDisplay, AreaPartlyOffTheScreenIsBlackThere) {
   ASSERT_NE(m_fixture.CreateWindow("corner", 0, 0, 100, 100, 7), 0u);
   CaptureBuffer buffer(200, 100, true);
   DisplayCapture capture;
-  ASSERT_EQ(capture.CaptureArea(1820, 1030, buffer.Target()), displayCaptured);
-  const std::vector<uint32_t> screen = m_fixture.ScreenPixels(1820, 1030, 100, 50);
-  for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 200; ++x) {
-      const uint32_t expected = x < 100 && y < 50 ? screen[static_cast<size_t>(y) * 100 + x] : 0;
-      ASSERT_EQ(buffer.Pixel(x, y), expected) << x << "," << y;
+  auto matches = [&] {
+    const std::vector<uint32_t> screen = m_fixture.ScreenPixels(1820, 1030, 100, 50);
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const uint32_t expected = x < 100 && y < 50 ? screen[static_cast<size_t>(y) * 100 + x] : 0;
+        if (buffer.Pixel(x, y) != expected) {
+          return false;
+        }
+      }
     }
-  }
+    return true;
+  };
+  EXPECT_TRUE(ZorvikTest::WaitUntil(
+      [&] { return capture.CaptureArea(1820, 1030, buffer.Target()) == displayCaptured && matches(); }));
   ASSERT_EQ(capture.CaptureArea(INT32_MAX - 10, -5000, buffer.Target()), displayCaptured);
   EXPECT_EQ(buffer.Pixel(0, 0), 0u);
 }

@@ -1,0 +1,275 @@
+// The video side of one client: begin_video and end_video with the video
+// thread and its capture step, and the commands that set what the frame
+// coder works with (rate reports, intra-block requests, parameters,
+// quantiser tables, the scale).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/zgl_media_streaming_instance.h"
+#include "common/system/s_limits.h"
+#include "linux/platform/pf_display_windows.h"
+
+namespace ZorvikGL {
+
+using SSystem::SCriticalSection;
+using SSystem::SString;
+
+// The video thread: a frame round, then a pause, while video is on.
+class ZGLMediaStreamingServer::VideoProcedure : public VKLObject, public SSystem::SProcedure {
+  VKL_DECLARE_RUNTIME_CLASS(VideoProcedure, VKLObject, SSystem::SProcedure)
+
+ public:
+  explicit VideoProcedure(Instance* client) : m_pClient(client) {}
+  void Run() override {
+    while (m_pClient->IsVideoOn()) {
+      m_pClient->m_evVideoStop.Wait(m_pClient->ProcessVideoFrame());
+    }
+  }
+  void OnEnd() override { delete this; }
+
+  Instance* m_pClient;
+};
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLMediaStreamingServer::VideoProcedure,
+                            "ZorvikGL::ZGLMediaStreamingServer::VideoProcedure", VKLObject)
+
+namespace {
+
+// The pause after a skipped frame, and the longest between two rounds.
+constexpr unsigned kSkippedFrameWait = 10;
+// Bytes of raw request data read from the socket at a time.
+constexpr unsigned kRequestReadPiece = 4096;
+
+// Logged once per process: a session without an X display.
+bool s_bNoDisplayLogged = false;
+
+}  // namespace
+
+bool ZGLMediaStreamingServer::Instance::IsVideoOn() const {
+  return __atomic_load_n(&m_bVideoOn, __ATOMIC_ACQUIRE);
+}
+
+uint64_t ZGLMediaStreamingServer::Instance::GetCapturedFrameCount() const {
+  return __atomic_load_n(&m_nCapturedFrames, __ATOMIC_ACQUIRE);
+}
+
+bool ZGLMediaStreamingServer::Instance::BeginVideo() {
+  if (IsVideoOn()) {
+    return true;
+  }
+  m_evVideoStop.ResetSignal();
+  m_swFrame.Start();
+  __atomic_store_n(&m_bVideoOn, true, __ATOMIC_RELEASE);
+  m_threadVideo.Close();
+  m_threadVideo.SetName(u"stream video");
+  auto* procedure = new VideoProcedure(this);
+  if (m_threadVideo.Begin(procedure) != 0) {
+    delete procedure;
+    __atomic_store_n(&m_bVideoOn, false, __ATOMIC_RELEASE);
+  }
+  return true;
+}
+
+bool ZGLMediaStreamingServer::Instance::EndVideo() {
+  if (!IsVideoOn()) {
+    return true;
+  }
+  __atomic_store_n(&m_bVideoOn, false, __ATOMIC_RELEASE);
+  m_evVideoStop.SetSignal();
+  m_threadVideo.Wait(SSystem::WAIT_INFINITE);
+  m_threadVideo.Close();
+  return true;
+}
+
+unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
+  const uint32_t interval = __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED);
+  const int64_t elapsed = m_swFrame.GetMilliSec();
+  if (interval != 0 && elapsed < interval) {
+    return static_cast<unsigned>(std::clamp<int64_t>(interval - elapsed, 1, kSkippedFrameWait));
+  }
+  SCriticalSection::Scope scope(m_lockVideo);
+  if (!CaptureFrame()) {
+    return kSkippedFrameWait;
+  }
+  m_swFrame.Start();
+  __atomic_add_fetch(&m_nCapturedFrames, 1, __ATOMIC_RELEASE);
+  return 1;
+}
+
+void ZGLMediaStreamingServer::Instance::SelectPrimaryScreen() {
+  const ZGLImageRect area = ZGLScreenCapture::GetPrimaryScreenArea();
+  m_hSelectedWindow = 0;
+  m_rcSelected = area;
+  m_capture.m_hWindow = 0;
+  m_capture.m_bLayered = true;
+  m_capture.m_nSourceX = area.x;
+  m_capture.m_nSourceY = area.y;
+  m_capture.Resize(area.w, area.h);
+}
+
+bool ZGLMediaStreamingServer::Instance::CaptureFrame() {
+  if (m_hSelectedWindow != 0) {
+    int32_t area[4];
+    if (ZPlatform::ReadDisplayWindowArea(m_hSelectedWindow, area)) {
+      m_capture.Resize(area[2], area[3]);
+    } else {
+      SelectPrimaryScreen();
+    }
+  }
+  switch (m_capture.Capture()) {
+    case ZGLScreenCapture::captureDone:
+      return true;
+    case ZGLScreenCapture::captureNoDisplay:
+      if (!__atomic_exchange_n(&s_bNoDisplayLogged, true, __ATOMIC_RELAXED)) {
+        SSystem::Trace("ZGLMediaStreamingServer: no X display to capture%s; video frames are skipped.\n",
+                       std::getenv("WAYLAND_DISPLAY") != nullptr ? " (a Wayland session without X)" : "");
+      }
+      return false;
+    default:
+      // A window gone meanwhile gives way to the primary screen next round.
+      return false;
+  }
+}
+
+int ZGLMediaStreamingServer::Instance::WaitForLine(SString& line) {
+  for (;;) {
+    m_evWake.ResetSignal();
+    const bool ended = IsDisconnected();
+    const int read = ReadLine(line);
+    if (read == 0) {
+      return 0;
+    }
+    if (read == kLineTooLong) {
+      m_bEndSession = true;
+      return 1;
+    }
+    if (ended || IsClosing()) {
+      return 1;
+    }
+    m_evWake.Wait(kSkippedFrameWait);
+  }
+}
+
+unsigned ZGLMediaStreamingServer::Instance::GetIntraRequestBytes() {
+  SCriticalSection::Scope scope(m_lockVideo);
+  int64_t width = std::max(m_capture.m_nWidth, 0), height = std::max(m_capture.m_nHeight, 0);
+  if (m_nVideoScale == 1) {
+    width /= 2;
+    height /= 2;
+  }
+  const int64_t blocks = ((width + 15) / 16) * ((height + 15) / 16);
+  return static_cast<unsigned>((blocks + 7) / 8);
+}
+
+void ZGLMediaStreamingServer::Instance::ReadIntraRequests(int32_t count) {
+  const unsigned total = static_cast<unsigned>(count);
+  const unsigned kept = std::min(total, GetIntraRequestBytes());
+  SSystem::SArray<uint8_t> bytes;
+  bytes.SetLength(kept);
+  uint8_t discard[kRequestReadPiece];
+  unsigned read = 0;
+  while (read < total) {
+    m_evWake.ResetSignal();
+    const bool ended = IsDisconnected();
+    const unsigned piece = std::min(total - read, kRequestReadPiece);
+    // Bytes past what the picture's blocks take are read away.
+    uint8_t* into = read < kept ? bytes.GetData() + read : discard;
+    const unsigned got = m_socket.Read(into, read < kept ? std::min(piece, kept - read) : piece);
+    read += got;
+    if (got == 0) {
+      if (ended || IsClosing()) {
+        break;
+      }
+      m_evWake.Wait(kSkippedFrameWait);
+    }
+  }
+  const unsigned usable = std::min(read, kept);
+  SCriticalSection::Scope scope(m_lockVideo);
+  m_arrayIntraRequests.SetLength(usable * 8);
+  for (unsigned i = 0; i < usable * 8; ++i) {
+    m_arrayIntraRequests[i] = (bytes[i / 8] >> (7 - i % 8)) & 1;
+  }
+  m_nIntraRequestCount = usable * 8;
+}
+
+void ZGLMediaStreamingServer::Instance::RunFrameRate(const StreamingCommandArguments& arguments) {
+  if (arguments.Find(u"bytes") >= 0 && arguments.Find(u"duration") >= 0) {
+    SCriticalSection::Scope scope(m_lockVideo);
+    m_nReportedBytes = static_cast<uint32_t>(GetCommandInteger(arguments, u"bytes", 0));
+    m_nReportedDuration = static_cast<uint32_t>(GetCommandInteger(arguments, u"duration", 0));
+  }
+  const int32_t count = GetCommandInteger(arguments, u"req_iblock", 0);
+  if (count == 0) {
+    return;
+  }
+  // The count sizes what the client sends next: a peer that claims more
+  // than any picture takes is not speaking the protocol.
+  if (count < 0 || count > SSystem::kMaxIntraRequestBytes) {
+    m_bEndSession = true;
+    return;
+  }
+  ReadIntraRequests(count);
+}
+
+void ZGLMediaStreamingServer::Instance::RunUpdateVideoParam(const StreamingCommandArguments& arguments) {
+  struct {
+    const char16_t* key;
+    uint32_t* value;
+  } params[] = {
+      {u"lim_i_block", &m_nLimIBlock},
+      {u"threshold_i_block", &m_nThresholdIBlock},
+      {u"lim_diff_block", &m_nLimDiffBlock},
+      {u"frame_interval", &m_nFrameInterval},
+      {u"refresh_interval", &m_nRefreshInterval},
+  };
+  {
+    SCriticalSection::Scope scope(m_lockVideo);
+    for (const auto& param : params) {
+      const uint32_t value = static_cast<uint32_t>(
+          GetCommandInteger(arguments, param.key, static_cast<int32_t>(__atomic_load_n(param.value, __ATOMIC_RELAXED))));
+      __atomic_store_n(param.value, value, __ATOMIC_RELAXED);
+    }
+  }
+  SendLine(u"100 successed to update video param.");
+}
+
+void ZGLMediaStreamingServer::Instance::RunUpdateVideoDCT(const StreamingCommandArguments& arguments) {
+  const int32_t index = GetCommandInteger(arguments, u"index", -1);
+  if (index < 0 || index >= kQuantizerTables) {
+    SendLine(u"900 failed to update DCT param.");
+    return;
+  }
+  SString line;
+  if (WaitForLine(line) != 0) {
+    return;
+  }
+  int16_t values[kQuantizerEntries];
+  const int count = ParseCoefficientLine(line, values, kQuantizerEntries);
+  {
+    SCriticalSection::Scope scope(m_lockVideo);
+    std::copy(values, values + count, m_quantizer[index]);
+  }
+  SendLine(u"100 successed to update DCT param.");
+}
+
+void ZGLMediaStreamingServer::Instance::RunVideoScale(const StreamingCommandArguments& arguments) {
+  if (arguments.Find(u"scale") >= 0) {
+    const int32_t scale = GetCommandInteger(arguments, u"scale", 0);
+    SCriticalSection::Scope scope(m_lockVideo);
+    m_nVideoScale = std::min(scale, 1);
+  }
+  SendLine(u"100 successed to update video scale.");
+}
+
+void ZGLMediaStreamingServer::Instance::RunBeginVideo(const StreamingCommandArguments& arguments) {
+  BeginVideo();
+  SendLine(u"100 successed to begin video.");
+}
+
+void ZGLMediaStreamingServer::Instance::RunEndVideo(const StreamingCommandArguments& arguments) {
+  EndVideo();
+  SendLine(u"100 successed to end video.");
+}
+
+}  // namespace ZorvikGL
