@@ -199,6 +199,16 @@ void X11Connection::Close() {
 
 Atom X11Connection::AtomOf(const char* name) { return x.InternAtom(display, name, False); }
 
+void AdoptX11Connection(Display* display, decltype(&XSetErrorHandler) setHandler) {
+  RegisterDisplay(display, true);
+  const XErrorHandler previous = setHandler(HandleX11Error);
+  if (previous != nullptr && previous != HandleX11Error) {
+    s_outerErrorHandler.store(previous);
+  }
+}
+
+void ReleaseX11Connection(Display* display) { RegisterDisplay(display, false); }
+
 // Every request of these connections is made under a trap that waits for
 // its answers, so no earlier error can arrive while a new trap counts.
 XErrorTrap::XErrorTrap(X11Connection& connection) : m_connection(connection), m_pOuter(t_pInnermostTrap) {

@@ -1,6 +1,6 @@
-// One connection to the X server, for the display stand-ins only (this
-// header carries X types and is included by linux/platform/pf_display*.cpp
-// alone).
+// One connection to the X server, for the display and window stand-ins
+// only (this header carries X types and is included by
+// linux/platform/pf_display*.cpp and pf_window.cpp alone).
 //
 // Each connection loads its own references to Xlib and the extension
 // libraries with dlopen, so closing one never unloads what another still
@@ -179,6 +179,13 @@ class SharedDisplayLock {
   std::lock_guard<std::mutex> m_lock;
   X11Connection* m_pConnection;
 };
+
+// Connections opened elsewhere (the window stand-in's, one per UI thread)
+// join the handler's own: their errors are dropped unless a trap counts
+// them. Adopt installs the handler with setHandler, the Xlib entry point of
+// the caller's load; Release is called before the connection closes.
+void AdoptX11Connection(Display* display, decltype(&XSetErrorHandler) setHandler);
+void ReleaseX11Connection(Display* display);
 
 // Puts back the key map entries that input injection lent to key symbols
 // (pf_display_input.cpp); the shared connection's lock is held.

@@ -1,0 +1,32 @@
+// The window stand-in's tables and text steps: key symbols to the engine's
+// virtual-key codes (a US layout's keys), cursor names to the X cursor
+// font's shapes, the composed text's changes. Pure functions, so they are
+// tested without a display.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ZPlatform {
+
+// The virtual-key code of a key symbol (the key's symbol without modifiers):
+// letters 'A'-'Z', digits '0'-'9', F1-F24, arrows, the editing and
+// navigation keys, Return, Escape, Tab, BackSpace, Space, Shift, Control and
+// Alt (either side), the keypad and the punctuation keys of a US layout; 0
+// for any other symbol.
+uint32_t VirtualKeyOfSymbol(uint32_t symbol);
+// Whether the symbol is one of the keypad's digits (KP_0-KP_9).
+bool IsKeypadDigitSymbol(uint32_t symbol);
+// The shape in the X cursor font of a cursor name ("IDC_ARROW" left_ptr,
+// "IDC_IBEAM" xterm, "IDC_WAIT" watch, "IDC_HAND" hand2…); the arrow for a
+// name it does not know.
+unsigned CursorShapeOfName(const char* name);
+// What an input method's change of the text being composed does: length
+// characters from first are replaced by inserted (both clamped to the text).
+void SplicePreedit(std::u32string& text, int first, int length, const std::u32string& inserted);
+// UTF-8 text as UTF-16 units (a character outside the basic plane is a
+// surrogate pair); writes at most capacity units and returns how many.
+size_t Utf8ToUtf16Units(const char* text, size_t length, char16_t* units, size_t capacity);
+
+}  // namespace ZPlatform

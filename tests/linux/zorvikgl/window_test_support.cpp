@@ -1,0 +1,132 @@
+// The window tests' own X client (plain Xlib and XTest, linked by the tests).
+#include "window_test_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace ZorvikTest {
+
+TestDisplay::TestDisplay() { m_display = XOpenDisplay(nullptr); }
+
+TestDisplay::~TestDisplay() {
+  if (m_display != nullptr) {
+    XCloseDisplay(m_display);
+  }
+}
+
+bool TestDisplay::IsShown(uint64_t window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(m_display, Window(window), &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+bool TestDisplay::Size(uint64_t window, int& width, int& height) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(m_display, Window(window), &attributes) == 0) {
+    return false;
+  }
+  width = attributes.width;
+  height = attributes.height;
+  return true;
+}
+
+void TestDisplay::Resize(uint64_t window, int width, int height) {
+  XResizeWindow(m_display, Window(window), unsigned(width), unsigned(height));
+  XSync(m_display, False);
+}
+
+void TestDisplay::SendDelete(uint64_t window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = Window(window);
+  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_display, Window(window), False, NoEventMask, &event);
+  XSync(m_display, False);
+}
+
+uint64_t TestDisplay::CreateFocusedWindow() {
+  const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 1200, 100, 200, 150, 0, 0, 0);
+  XMapRaised(m_display, window);
+  XSync(m_display, False);
+  for (int i = 0; i < 2000; ++i) {
+    if (IsShown(window)) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Focus(window);
+  return window;
+}
+
+void TestDisplay::Focus(uint64_t window) {
+  XSetInputFocus(m_display, Window(window), RevertToParent, CurrentTime);
+  XSync(m_display, False);
+}
+
+uint64_t TestDisplay::FocusedWindow() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(m_display, &focus, &revert);
+  return focus;
+}
+
+void TestDisplay::MovePointer(int x, int y) {
+  XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+  XSync(m_display, False);
+}
+
+void TestDisplay::Button(unsigned button, bool press) {
+  XTestFakeButtonEvent(m_display, button, press, CurrentTime);
+  XSync(m_display, False);
+}
+
+void TestDisplay::Key(uint32_t keysym, bool press) {
+  XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press, CurrentTime);
+  XSync(m_display, False);
+}
+
+unsigned TestDisplay::LendKeyCode(uint32_t keysym) {
+  int low = 0, high = 0, per = 0;
+  XDisplayKeycodes(m_display, &low, &high);
+  KeySym* map = XGetKeyboardMapping(m_display, KeyCode(low), high - low + 1, &per);
+  unsigned found = 0;
+  for (int code = high; code >= low && found == 0; --code) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) {
+      empty = empty && map[(code - low) * per + i] == NoSymbol;
+    }
+    if (empty) {
+      found = unsigned(code);
+    }
+  }
+  XFree(map);
+  if (found != 0) {
+    KeySym symbols[2] = {KeySym(keysym), KeySym(keysym)};
+    XChangeKeyboardMapping(m_display, int(found), 2, symbols, 1);
+    XSync(m_display, False);
+  }
+  return found;
+}
+
+void TestDisplay::PressCode(unsigned code) {
+  XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+  XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+  XSync(m_display, False);
+}
+
+void TestDisplay::ClientOrigin(uint64_t window, int& x, int& y) {
+  Window child = None;
+  XTranslateCoordinates(m_display, Window(window), DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+}
+
+void TestDisplay::Sync() { XSync(m_display, False); }
+
+}  // namespace ZorvikTest

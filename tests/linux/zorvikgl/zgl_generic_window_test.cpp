@@ -1,0 +1,439 @@
+// The generic window on the test desktop: creation, mapping, resizing,
+// focus, closing from every kind of thread, the marshalled procedures, the
+// post types and the frame loop.
+#include "linux/zorvikgl/zgl_generic_window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/system/s_critical_section.h"
+#include "common/system/s_initialize.h"
+#include "common/system/s_sharable_mutex.h"
+#include "linux/platform/pf_thread.h"
+#include "linux/platform/pf_window.h"
+#include "support/trace_capture.h"
+#include "support/wait_until.h"
+#include "window_test_support.h"
+
+namespace {
+
+using ZorvikGL::ZGLGenericWindow;
+using ZorvikTest::WaitUntil;
+
+uint64_t XidOf(ZGLGenericWindow& window) {
+  return ZPlatform::NativeWindowId(static_cast<ZPlatform::NativeWindow*>(window.GetWindowHandle()));
+}
+
+bool Listed(ZorvikGL::ZGLAbstractWindow* window) {
+  SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+  return ZorvikGL::ZGLAbstractWindow::m_pFirstWindow == window;
+}
+
+// Records commands; a window may be given to close from inside the call.
+class Commands : public ZorvikGL::ZGLCommandInterface {
+ public:
+  bool OnCommand(ZorvikGL::ZGLAbstractWindow* window, const char16_t* name, uint32_t a, uint32_t b,
+                 int64_t) override {
+    std::string text;
+    for (const char16_t* p = name; *p != 0; ++p) {
+      text += char(*p);
+    }
+    if (text == "ID_WINDOW_SIZE_CHANGED") {
+      text += " " + std::to_string(a) + "x" + std::to_string(b);
+    }
+    log.Add(window, text);
+    if (text == "ID_APP_EXIT" && closeOnExit) {
+      closeResult = window->CloseWindow();
+    }
+    return true;
+  }
+  ZorvikTest::CallLog log;
+  bool closeOnExit = false;
+  std::atomic<int> closeResult{-1};
+};
+
+class GenericWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ZPlatform::IsWindowSystemAvailable() || !m_display.IsOpen()) {
+      GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
+    }
+    SSystem::Initialize();
+  }
+  void TearDown() override {
+    if (m_display.IsOpen() && ZPlatform::IsWindowSystemAvailable()) {
+      SSystem::Finalize();
+    }
+  }
+
+  ZorvikTest::TestDisplay m_display;
+};
+
+TEST_F(GenericWindowTest, CreatedMappedListedClosedFromAnotherThreadAndCreatedAgain) {
+  ZGLGenericWindow window;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(window.CreateWindow(u"ウィンドウ", 320, 240, 0, nullptr), 0);
+    EXPECT_EQ(window.CreateWindow(u"again", 320, 240, 0, nullptr), 1);
+    const uint64_t xid = XidOf(window);
+    ASSERT_NE(xid, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+    int width = 0, height = 0;
+    EXPECT_TRUE(m_display.Size(xid, width, height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_TRUE(Listed(&window));
+    int closed = -1;
+    std::thread closer([&] { closed = window.CloseWindow(); });
+    closer.join();
+    EXPECT_EQ(closed, 0);
+    EXPECT_FALSE(Listed(&window));
+    EXPECT_EQ(window.GetWindowHandle(), nullptr);
+    EXPECT_EQ(window.CloseWindow(), 1);
+  }
+}
+
+TEST_F(GenericWindowTest, ResizeSendsTheNewClientSize) {
+  Commands commands;
+  ZGLGenericWindow window;
+  window.SetCommandInterface(&commands);
+  ASSERT_EQ(window.CreateWindow(u"size", 300, 200, 0, nullptr), 0);
+  const uint64_t xid = XidOf(window);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+  m_display.Resize(xid, 410, 290);
+  EXPECT_TRUE(WaitUntil([&] { return commands.log.Has("ID_WINDOW_SIZE_CHANGED 410x290"); }));
+  EXPECT_EQ(commands.log.Unlocked(), "");
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+TEST_F(GenericWindowTest, ActiveThenInactiveWhenAnotherWindowTakesTheFocus) {
+  Commands commands;
+  ZGLGenericWindow window;
+  window.SetCommandInterface(&commands);
+  ASSERT_EQ(window.CreateWindow(u"focus", 300, 200, 0, nullptr), 0);
+  const uint64_t xid = XidOf(window);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+  m_display.Focus(xid);
+  EXPECT_TRUE(WaitUntil([&] { return commands.log.Has("ID_WINDOW_ACTIVE"); }));
+  EXPECT_TRUE(window.IsWindowActive());
+  m_display.CreateFocusedWindow();
+  EXPECT_TRUE(WaitUntil([&] { return commands.log.Has("ID_WINDOW_INACTIVE"); }));
+  EXPECT_FALSE(window.IsWindowActive());
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+TEST_F(GenericWindowTest, ClosedFromItsOwnCommandReturnsWithoutWaiting) {
+  Commands commands;
+  commands.closeOnExit = true;
+  ZGLGenericWindow window;
+  window.SetCommandInterface(&commands);
+  ASSERT_EQ(window.CreateWindow(u"close me", 300, 200, 0, nullptr), 0);
+  const uint64_t xid = XidOf(window);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+  m_display.SendDelete(xid);
+  ASSERT_TRUE(WaitUntil([&] { return commands.closeResult.load() != -1; }));
+  EXPECT_EQ(commands.closeResult.load(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return window.GetWindowHandle() == nullptr; }));
+  EXPECT_FALSE(Listed(&window));
+  // The window can be made again once its old thread is done.
+  ASSERT_EQ(window.CreateWindow(u"again", 200, 100, 0, nullptr), 0);
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+int ThreadIdOf(ZGLGenericWindow*, void*) { return int(ZPlatform::CurrentThreadId()); }
+
+TEST_F(GenericWindowTest, ChildLivesOnItsParentsThreadAndClosesAlone) {
+  ZGLGenericWindow parent, child;
+  ASSERT_EQ(parent.CreateWindow(u"parent", 300, 200, 0, nullptr), 0);
+  ASSERT_EQ(child.CreateWindow(u"child", 100, 80, 0, &parent), 0);
+  const int parentThread = parent.CallMethodOnUIThread(ThreadIdOf, nullptr);
+  EXPECT_EQ(child.CallMethodOnUIThread(ThreadIdOf, nullptr), parentThread);
+  EXPECT_NE(parentThread, int(ZPlatform::CurrentThreadId()));
+  EXPECT_EQ(child.CloseWindow(), 0);
+  EXPECT_EQ(child.GetWindowHandle(), nullptr);
+  EXPECT_NE(parent.GetWindowHandle(), nullptr);
+  // The parent still serves, and a child made again goes with it.
+  EXPECT_EQ(parent.CallMethodOnUIThread(ThreadIdOf, nullptr), parentThread);
+  ASSERT_EQ(child.CreateWindow(u"child", 100, 80, 0, &parent), 0);
+  EXPECT_EQ(parent.CloseWindow(), 0);
+  EXPECT_EQ(child.GetWindowHandle(), nullptr);
+  EXPECT_EQ(child.CloseWindow(), 1);
+}
+
+TEST_F(GenericWindowTest, MarshalledCallRunsInlineOnTheUIThreadAndReturnsItsValue) {
+  ZGLGenericWindow window;
+  ASSERT_EQ(window.CreateWindow(u"calls", 200, 100, 0, nullptr), 0);
+  int half = 21;
+  EXPECT_EQ(window.CallMethodOnUIThread([](ZGLGenericWindow*, void* a) { return *static_cast<int*>(a) * 2; }, &half),
+            42);
+  // From inside a marshalled call, a nested one runs at once.
+  EXPECT_EQ(window.CallMethodOnUIThread(
+                [](ZGLGenericWindow* w, void*) {
+                  return w->CallMethodOnUIThread([](ZGLGenericWindow*, void*) { return 7; }, nullptr) + 1;
+                },
+                nullptr),
+            8);
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+TEST_F(GenericWindowTest, MarshalledCallReleasesTheCallersLockAfter100Ms) {
+  ZorvikTest::TraceCapture trace;
+  ZGLGenericWindow window;
+  ASSERT_EQ(window.CreateWindow(u"lock", 200, 100, 0, nullptr), 0);
+  ASSERT_EQ(window.Lock(-1), 0);
+  ASSERT_EQ(window.Lock(-1), 0);
+  // The call needs the lock this thread holds twice.
+  const int result = window.CallMethodOnUIThread(
+      [](ZGLGenericWindow* w, void*) {
+        const int taken = w->Lock(-1);
+        w->Unlock();
+        return taken == 0 ? 5 : 6;
+      },
+      nullptr);
+  EXPECT_EQ(result, 5);
+  EXPECT_TRUE(trace.Contains("Timeout for ZGLGenericWindow::CallMethodOnUIThread.\n"));
+  EXPECT_EQ(window.GetLockCount(), 2);
+  window.Unlock();
+  window.Unlock();
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+// Counts its runs and where they happened.
+class CountingProcedure : public SSystem::SProcedure {
+ public:
+  void OnBegin() override { begun.fetch_add(1); }
+  void Run() override {
+    runs.fetch_add(1);
+    thread.store(ZPlatform::CurrentThreadId());
+  }
+  void OnEnd() override { ended.fetch_add(1); }
+  std::atomic<int> begun{0}, runs{0}, ended{0};
+  std::atomic<uint32_t> thread{0};
+};
+
+TEST_F(GenericWindowTest, PostTypesRunWhereTheyBelong) {
+  auto* producer = new ZorvikTest::RecordingProducer;
+  ZGLGenericWindow window(producer);
+  ASSERT_EQ(window.CreateWindow(u"posts", 200, 100, 0, nullptr), 0);
+  const uint32_t ui = uint32_t(window.CallMethodOnUIThread(ThreadIdOf, nullptr));
+  CountingProcedure normal, delayed, async, atClose;
+  // Type 0 from another thread behaves as type 1: the UI thread runs it.
+  EXPECT_EQ(window.PostRenderingThread(&normal, ZorvikGL::postNormal), 0);
+  EXPECT_EQ(window.PostRenderingThread(&delayed, ZorvikGL::postDelay), 0);
+  EXPECT_EQ(window.PostRenderingThread(&async, ZorvikGL::postAsyncNoRender), 0);
+  EXPECT_EQ(window.PostRenderingThread(&atClose, 3), 0);
+  EXPECT_EQ(window.PostRenderingThread(&atClose, 3), 0);
+  EXPECT_EQ(window.PostRenderingThread(nullptr, 0), 1);
+  EXPECT_TRUE(WaitUntil([&] { return normal.ended.load() == 1 && delayed.ended.load() == 1; }));
+  EXPECT_EQ(normal.thread.load(), ui);
+  EXPECT_EQ(delayed.thread.load(), ui);
+  EXPECT_TRUE(WaitUntil([&] { return async.ended.load() == 1; }));
+  EXPECT_NE(async.thread.load(), ui);
+  EXPECT_NE(async.thread.load(), ZPlatform::CurrentThreadId());
+  EXPECT_EQ(atClose.runs.load(), 0);
+  // On the UI thread type 0 runs at once, inside a render bracket.
+  CountingProcedure inline0;
+  window.CallMethodOnUIThread(
+      [](ZGLGenericWindow* w, void* p) {
+        return w->PostRenderingThread(static_cast<SSystem::SProcedure*>(p), ZorvikGL::postNormal);
+      },
+      &inline0);
+  EXPECT_EQ(inline0.runs.load(), 1);
+  EXPECT_EQ(window.CloseWindow(), 0);
+  EXPECT_EQ(atClose.runs.load(), 1);
+  EXPECT_EQ(window.PostRenderingThread(&normal, 1), 1);
+}
+
+// Holds the UI thread until released, then closes the window from it.
+class BlockingCloser : public SSystem::SProcedure {
+ public:
+  explicit BlockingCloser(ZGLGenericWindow& window) : m_window(window) { release.Create(false); }
+  void Run() override {
+    started = true;
+    release.Wait(SSystem::WAIT_INFINITE);
+    m_window.CloseWindow();
+  }
+  std::atomic<bool> started{false};
+  SSystem::SSignalEvent release;
+
+ private:
+  ZGLGenericWindow& m_window;
+};
+
+TEST_F(GenericWindowTest, WorkQueuedForAWindowThatGoesStillRunsAndNoCallerHangs) {
+  ZGLGenericWindow window;
+  ASSERT_EQ(window.CreateWindow(u"leftovers", 200, 100, 0, nullptr), 0);
+  BlockingCloser closer(window);
+  ASSERT_EQ(window.PostUIThread(&closer), 0);
+  ASSERT_TRUE(WaitUntil([&] { return closer.started.load(); }));
+  CountingProcedure queued, delayed;
+  ASSERT_EQ(window.PostUIThread(&queued), 0);
+  ASSERT_EQ(window.PostRenderingThread(&delayed, ZorvikGL::postDelay), 0);
+  std::atomic<int> marshalled{-1};
+  std::atomic<bool> ran{false};
+  std::thread caller([&] {
+    marshalled = window.CallMethodOnUIThread(
+        [](ZGLGenericWindow*, void* flag) {
+          static_cast<std::atomic<bool>*>(flag)->store(true);
+          return 0;
+        },
+        &ran);
+  });
+  // Give the caller time to post; then the UI thread closes the window.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  closer.release.SetSignal();
+  caller.join();
+  EXPECT_TRUE(WaitUntil([&] { return queued.ended.load() == 1; }));
+  EXPECT_EQ(queued.begun.load(), 1);
+  EXPECT_EQ(delayed.runs.load(), 1);
+  EXPECT_EQ(marshalled.load(), 1);
+  EXPECT_FALSE(ran.load());
+  EXPECT_EQ(window.PostUIThread(&queued), 1);
+}
+
+// Blocks in the frame tick until the test thread holds the window lock.
+class LockWaitingTimer : public ZorvikGL::ZGLTimerInterface {
+ public:
+  void OnTimer(ZorvikGL::ZGLAbstractWindow*, uint32_t, uint32_t) override { ticks.fetch_add(1); }
+  std::atomic<int> ticks{0};
+};
+
+TEST_F(GenericWindowTest, ClosingWhileHoldingTheLockThatTheFrameTickWaitsFor) {
+  LockWaitingTimer timer;
+  ZGLGenericWindow window;
+  window.SetTimerInterface(&timer);
+  ASSERT_EQ(window.CreateWindow(u"tick", 200, 100, 0, nullptr), 0);
+  ASSERT_TRUE(WaitUntil([&] { return timer.ticks.load() > 0; }));
+  ASSERT_EQ(window.Lock(-1), 0);
+  const int ticks = timer.ticks.load();
+  // The UI thread's next tick now waits for this thread's lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(timer.ticks.load(), ticks);
+  EXPECT_EQ(window.CloseWindow(), 0);
+  EXPECT_EQ(window.GetLockCount(), 1);
+  window.Unlock();
+}
+
+// Paints slowly when asked.
+class FramePaint : public ZorvikGL::ZGLPaintInterface {
+ public:
+  void Paint(ZorvikGL::ZGLAbstractWindow* window, ZorvikGL::S3DRenderContextInterface*) override {
+    lockDepth = window->GetLockCount();
+    if (slow.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    if (throwing.load()) {
+      throw std::runtime_error("paint failed");
+    }
+    paints.fetch_add(1);
+  }
+  std::atomic<bool> slow{false}, throwing{false};
+  std::atomic<int> paints{0};
+  std::atomic<int> lockDepth{0};
+};
+
+TEST_F(GenericWindowTest, FramesComeByTimeUntilAFrameCostsMoreThanThePeriod) {
+  FramePaint paint;
+  auto* producer = new ZorvikTest::RecordingProducer;
+  ZGLGenericWindow window(producer);
+  window.SetPaintInterface(&paint);
+  ASSERT_EQ(window.CreateWindow(u"frames", 200, 100, 0, nullptr), 0);
+  EXPECT_TRUE(WaitUntil([&] { return producer->frames.load() >= 30; }));
+  EXPECT_GE(paint.lockDepth.load(), 1);
+  // One slow present lifts the smoothed cost above the period: no frame
+  // starts by time any more.
+  paint.slow = true;
+  ASSERT_EQ(window.PostUpdate(nullptr), 0);
+  const int before = paint.paints.load();
+  ASSERT_TRUE(WaitUntil([&] { return paint.paints.load() > before; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    const int seen = producer->frames.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return producer->frames.load() == seen;
+  }));
+  const int still = producer->frames.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(producer->frames.load(), still);
+  // Each update gives one frame.
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(window.PostUpdate(nullptr), 0);
+    EXPECT_TRUE(WaitUntil([&] { return producer->frames.load() == still + i; })) << i;
+  }
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+TEST_F(GenericWindowTest, APaintThatThrowsLosesItsFrameNotTheWindow) {
+  ZorvikTest::TraceCapture trace;
+  FramePaint paint;
+  paint.throwing = true;
+  auto* producer = new ZorvikTest::RecordingProducer;
+  ZGLGenericWindow window(producer);
+  window.SetPaintInterface(&paint);
+  ASSERT_EQ(window.CreateWindow(u"throws", 200, 100, 0, nullptr), 0);
+  EXPECT_TRUE(WaitUntil([&] { return producer->frames.load() >= 3; }));
+  EXPECT_TRUE(trace.Contains("paint failed"));
+  paint.throwing = false;
+  const int painted = paint.paints.load();
+  EXPECT_TRUE(WaitUntil([&] { return paint.paints.load() > painted; }));
+  EXPECT_EQ(window.GetLockCount(), 0);
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+TEST_F(GenericWindowTest, ClassQuestionsGoOnToTheProducer) {
+  auto* producer = new ZorvikTest::RecordingProducer;
+  ZorvikGL::ZGLWindow window(producer);
+  EXPECT_TRUE(window.IsKindOf(&ZorvikGL::ZGLOpenGLWindow::m_RuntimeClass));
+  EXPECT_TRUE(window.IsKindOf(&ZGLGenericWindow::m_RuntimeClass));
+  EXPECT_EQ(vkl_cast<ZorvikGL::ZGLWindowViewProducer>(&window), producer);
+  ZGLGenericWindow bare;
+  EXPECT_EQ(vkl_cast<ZorvikGL::ZGLWindowViewProducer>(&bare), nullptr);
+  EXPECT_FALSE(bare.IsKindOf(&ZorvikGL::ZGLWindow::m_RuntimeClass));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts frame ticks and paints.
+class TickCounter : public ZorvikGL::ZGLTimerInterface, public ZorvikGL::ZGLPaintInterface {
+ public:
+  void OnTimer(ZorvikGL::ZGLAbstractWindow*, uint32_t, uint32_t) override { ticks.fetch_add(1); }
+  void Paint(ZorvikGL::ZGLAbstractWindow*, ZorvikGL::S3DRenderContextInterface*) override { paints.fetch_add(1); }
+  std::atomic<int> ticks{0}, paints{0};
+};
+
+// Calls counted over 5 s of the test's own clock.
+int CountInFiveSeconds(std::atomic<int>& which) {
+  const int before = which.load();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const int after = which.load();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return int((after - before) * 5.0 / seconds + 0.5);
+}
+
+TEST_F(GenericWindowTest, AtFrameRate60FiveSecondsHold300Ticks) {
+  TickCounter counter;
+  auto* producer = new ZorvikTest::RecordingProducer;
+  ZGLGenericWindow window(producer);
+  window.SetTimerInterface(&counter);
+  window.SetPaintInterface(&counter);
+  ASSERT_EQ(window.CreateWindow(u"ticks", 200, 100, 0, nullptr), 0);
+  ASSERT_TRUE(WaitUntil([&] { return counter.ticks.load() > 10; }));
+  // A loaded machine may starve the UI thread for a while: the count holds
+  // in one of three runs.
+  int ticks = 0, frames = 0;
+  for (int run = 0; run < 3; ++run) {
+    ticks = CountInFiveSeconds(counter.ticks);
+    frames = CountInFiveSeconds(counter.paints);
+    if (ticks >= 285 && ticks <= 315 && frames >= 285 && frames <= 315) {
+      break;
+    }
+  }
+  EXPECT_NEAR(ticks, 300, 15);
+  EXPECT_NEAR(frames, 300, 15);
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+}  // namespace
