@@ -27,6 +27,8 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy
   # the account service benchmark compares with the curl command line
   curl
+  # the window's frame loop is timed against a plain SDL2 loop
+  libsdl2-dev
 )
 
 missing=()

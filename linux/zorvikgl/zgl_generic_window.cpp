@@ -55,10 +55,16 @@ class ZGLGenericWindow::UIThreadProcedure : public SSystem::SProcedure {
                                                m_nFrequency)
                           : w->OnCreateWindow(m_strName.GetString(), m_nWidth, m_nHeight, m_flags, parent);
     }
+    if (!m_bHasParent) {
+      w->m_idUIThread.store(ZPlatform::CurrentThreadId());
+    }
     w->m_nCreateResult.store(result);
     w->m_evCreated.SetSignal();
     if (result == 0 && !m_bHasParent) {
       w->RunMessageLoop();
+    }
+    if (!m_bHasParent) {
+      w->m_idUIThread.store(0);
     }
   }
 
@@ -188,7 +194,7 @@ int ZGLGenericWindow::WaitReleasingLock(SSystem::SSynchronism& object, const cha
 // loop; it must be over before the thread object is reused or the window's
 // memory goes.
 void ZGLGenericWindow::WaitForOldUIThread() {
-  if (m_threadUI.IsRunning() && m_threadUI.GetThreadId() != ZPlatform::CurrentThreadId()) {
+  if (m_threadUI.IsRunning() && m_idUIThread.load() != ZPlatform::CurrentThreadId()) {
     WaitReleasingLock(m_threadUI, nullptr);
   }
 }
@@ -408,8 +414,7 @@ ZGLGenericWindow* ZGLGenericWindow::ThreadOwner() {
 }
 
 bool ZGLGenericWindow::IsOnUIThread() {
-  ZGLGenericWindow* owner = ThreadOwner();
-  return owner->m_threadUI.IsRunning() && owner->m_threadUI.GetThreadId() == ZPlatform::CurrentThreadId();
+  return ThreadOwner()->m_idUIThread.load() == ZPlatform::CurrentThreadId();
 }
 
 int ZGLGenericWindow::CallMethodOnUIThread(int (*fn)(ZGLGenericWindow*, void*), void* argument) {

@@ -231,6 +231,9 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // Touch ids by slot (UI thread, under the window lock).
   std::vector<uint32_t> m_touchIds;
   SSystem::SThread m_threadUI;
+  // The id of the UI thread while it creates the window and runs its loop
+  // (0 otherwise, and for windows served by a parent's thread).
+  std::atomic<uint32_t> m_idUIThread{0};
   UIThreadProcedure* m_pUIProcedure = nullptr;
   std::atomic<int> m_nCreateResult{1};
   SSystem::SSignalEvent m_evCreated;

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -51,7 +52,7 @@ class RecordingMouse : public ZorvikGL::ZGLMouseInterface {
   }
 
   ZorvikTest::CallLog log;
-  bool answer = true;
+  std::atomic<bool> answer{true};
 };
 
 class RecordingKeys : public ZorvikGL::ZGLKeyInterface, public ZorvikGL::ZGLCharInputInterface {
@@ -77,7 +78,7 @@ class RecordingKeys : public ZorvikGL::ZGLKeyInterface, public ZorvikGL::ZGLChar
     return consumeResults;
   }
   ZorvikTest::CallLog log;
-  bool consumeResults = false;
+  std::atomic<bool> consumeResults{false};
 };
 
 class GenericWindowInputTest : public ::testing::Test {
