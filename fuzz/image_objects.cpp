@@ -3,8 +3,9 @@
 // decoders and scripts call them with sizes and flags from outside: buffers
 // of every layout, locks that nest and miss, frames and halves, device and
 // format rebuilds, sheets, views, re-pointing, copies, the bitmap surface and
-// its sync. No access outside a block, no lock left counted, and every
-// block is released again.
+// its sync; the image that stands for a root (borrowed from the image core,
+// watched through a weak reference) is driven too. No access outside a
+// block, no lock left counted, and every block is released again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/system/s_reference.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_memory.h"
@@ -49,16 +51,53 @@ void TouchLockedPixels(uint8_t* pixels, const ZGLImageInfo& info, uint8_t value)
   }
 }
 
-// An image of the set: the wrapper, or one of the references it gave.
+// An image of the set: the wrapper, one of the references it gave, or an
+// image a reference region named.
 struct FuzzImages {
+  static constexpr int kBorrowed = 4;
+
   ZGLImage wrapper;
   ZGLImageObject* others[3] = {};
-  // Locks outstanding on each image (wrapper first), to give them back.
-  std::vector<uint32_t> locks[4];
+  // Not the set's to delete: it lives while its root is held (by the set,
+  // or by the image itself), so it is reached only while it lives.
+  SSystem::SSmartReference<ZGLImageObject> borrowed;
+  // Locks outstanding on each image (wrapper first, borrowed last), to give
+  // them back.
+  std::vector<uint32_t> locks[5];
 
   ZGLImageObject* Pick(FuzzBytes& in, int* index) {
-    *index = in.Byte() % 4;
+    *index = in.Byte() % 5;
+    if (*index == kBorrowed) {
+      return Borrowed();
+    }
     return *index == 0 ? static_cast<ZGLImageObject*>(&wrapper) : others[*index - 1];
+  }
+
+  // The borrowed image while it lives; the locks of one that went went with it.
+  ZGLImageObject* Borrowed() {
+    ZGLImageObject* image = borrowed.Get();
+    if (image == nullptr) {
+      locks[kBorrowed].clear();
+    }
+    return image;
+  }
+
+  // Only an image none of the others is (or wraps): locks are counted per
+  // image.
+  void Borrow(ZGLImageObject* image) {
+    if (image == nullptr || image == borrowed.Get() || image == wrapper.GetImageObject()) {
+      return;
+    }
+    for (ZGLImageObject* other : others) {
+      if (image == other) {
+        return;
+      }
+    }
+    if (ZGLImageObject* old = Borrowed()) {
+      UnlockAll(old, kBorrowed);
+    }
+    locks[kBorrowed].clear();  // an image without frame keeps its count
+    borrowed = image;
   }
 
   void Keep(ZGLImageObject* image) {
@@ -72,7 +111,7 @@ struct FuzzImages {
   }
 
   void Drop(int index) {
-    if (index == 0 || others[index - 1] == nullptr) {
+    if (index == 0 || index == kBorrowed || others[index - 1] == nullptr) {
       return;
     }
     UnlockAll(others[index - 1], index);
@@ -93,6 +132,9 @@ struct FuzzImages {
   }
 
   ~FuzzImages() {
+    if (ZGLImageObject* image = Borrowed()) {
+      UnlockAll(image, kBorrowed);
+    }
     for (int i = 3; i >= 1; --i) {
       Drop(i);
     }
@@ -220,9 +262,12 @@ void RunObjectOperation(FuzzBytes& in, FuzzImages& set) {
     case 15: {
       ZGLImageRect regions[4];
       ZGLImageRect region;
-      image->GetReferenceRegion(&region, in.Byte() % 10 - 1);
+      ZGLImageObject* holder = image->GetReferenceRegion(&region, in.Byte() % 10 - 1);
       image->GetReferenceOffset(&region, in.Byte() % 10 - 1);
       set.Keep(image->NewAnimationReference(regions, in.Byte() % 5));
+      if (in.Byte() % 2 == 0) {
+        set.Borrow(holder);
+      }
       break;
     }
     case 16:

@@ -317,7 +317,11 @@ int zglReleaseImageBuffer(ZGLImageBuffer* record) {
   if (record == nullptr) {
     return 3;
   }
-  if (__atomic_sub_fetch(&record->nRefCount, 1, __ATOMIC_ACQ_REL) > 0) {
+  const int32_t left = __atomic_sub_fetch(&record->nRefCount, 1, __ATOMIC_ACQ_REL);
+  if (left > 0) {
+    if (left == 1) {
+      ZorvikGL::ReleaseSelfHeldOwnerImage(record);
+    }
     return 0;
   }
   ZGLImageBuffer::ReleaseInterfaces(record);

@@ -90,6 +90,11 @@ struct ZORVIK_API ZGLImageBuffer : ZGLImageInfo {
 // Deletes the owner image made for record, if any (its last reference is
 // going). Cheap when no owner image exists anywhere.
 void ReleaseOwnerImageOf(ZGLImageBuffer* record);
+// Deletes the owner image made for the root of record (whose count just
+// fell to 1) when nothing but that image holds the root any more: it had
+// re-pointed itself to a view of its root, which would otherwise keep both
+// alive. Cheap when no owner image exists anywhere.
+void ReleaseSelfHeldOwnerImage(ZGLImageBuffer* record);
 
 // Byte offset of pixel (x, y) from pixel (0, 0). Pixels below 8 bits sit
 // several to a byte (the offset is the byte holding x); block formats are

@@ -135,11 +135,6 @@ int zglNormalizeImageBuffer(ZGLImageBuffer* record, uint64_t flags) {
     SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
     root = record->pParent != nullptr ? record->pParent : record;
   }
-  // A root that others hold has its pixels addressed by their views, which
-  // cannot follow it into a new layout.
-  if (root == record && __atomic_load_n(&record->nRefCount, __ATOMIC_ACQUIRE) > 1) {
-    return 1;
-  }
   int64_t pitchPixel = root->pitchPixel;
   int64_t width = root->width;
   int64_t height = root->height;
@@ -155,6 +150,12 @@ int zglNormalizeImageBuffer(ZGLImageBuffer* record, uint64_t flags) {
       repack = width * pitchPixel != root->pitchLine;
     }
   }
+  const bool moves = repack || width != root->width || height != root->height || pitchPixel != root->pitchPixel;
+  // A root that others hold has its pixels addressed by their views, which
+  // cannot follow them into a new layout.
+  if (moves && root == record && __atomic_load_n(&record->nRefCount, __ATOMIC_ACQUIRE) > 1) {
+    return 1;
+  }
   {
     SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
     TakeRebuildFlags(record, flags);
@@ -162,7 +163,7 @@ int zglNormalizeImageBuffer(ZGLImageBuffer* record, uint64_t flags) {
       TakeRebuildFlags(root, flags);
     }
   }
-  if (!repack && width == root->width && height == root->height && pitchPixel == root->pitchPixel) {
+  if (!moves) {
     return 0;
   }
   if (pitchPixel * width > INT32_MAX || pitchPixel * 8 > UINT32_MAX) {

@@ -29,8 +29,8 @@ extern "C" {
 // sampling flags are taken from the flags either way. Counterparts that drop
 // on a rebuild are deleted. 0 when the record has that layout afterwards; 1,
 // with the record unchanged, for a null or empty record, for a root that
-// others hold (their views address its pixels) and when the new root cannot
-// be made.
+// others hold whose pixels would move (their views address them) and when
+// the new root cannot be made.
 ZORVIK_API int zglNormalizeImageBuffer(ZorvikGL::ZGLImageBuffer* record, uint64_t recordFlags);
 // Record converted to format and depth (0: record's own), into BC1 blocks
 // when format has formatFlagBlock4x4 and both sides are multiples of 4 (other

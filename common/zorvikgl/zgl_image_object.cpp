@@ -211,7 +211,9 @@ bool ZGLImageObject::GetPixel(uint32_t* value, unsigned x, unsigned y) {
   }
   // Unlocked for writing: the counterparts hear of it as of a write.
   ReleaseLock unlock(this, lockReadWrite);
-  if (x >= static_cast<unsigned>(info.width) || y >= static_cast<unsigned>(info.height)) {
+  // Blocks hold no values of single pixels.
+  if (x >= static_cast<unsigned>(info.width) || y >= static_cast<unsigned>(info.height) ||
+      (info.format & formatFlagBlock4x4) != 0) {
     return true;
   }
   const uint8_t* p = pixels + int64_t{y} * info.pitchLine + int64_t{x} * info.pitchPixel;

@@ -112,7 +112,8 @@ class ZORVIK_API ZGLImageObject : public SSystem::SObject {
   // (or rect of it) to (x, y) of this image's.
   int CopyImage(ZGLImageObject* source, int x, int y, const ZGLImageRect* rect = nullptr);
   int BlendImage(ZGLImageObject* source, int x, int y, const ZGLImageRect* rect = nullptr);
-  // Reads pixel (x, y) of an 8-, 16-, 24- or 32-bit frame. True on failure.
+  // Reads pixel (x, y) of an 8-, 16-, 24- or 32-bit frame (not of blocks).
+  // True on failure.
   bool GetPixel(uint32_t* value, unsigned x, unsigned y);
 
   // Unlocks with its flags when it goes (or at Release), if it holds an image.

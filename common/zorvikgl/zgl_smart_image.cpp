@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/system/s_critical_section.h"
 #include "common/system/s_reference.h"
@@ -54,6 +55,22 @@ uint8_t* SystemMemoryForLock(ZGLImageBuffer* buffer, ZGLImageInfo& addressing) {
   }
   addressing = memory->m_info;
   return memory->m_arrayBytes.GetData();
+}
+
+// Runs rebuild on record, which moves pixels only of a root nobody but its
+// caller holds. A borrowed record is held meanwhile, so that the image
+// counts among the holders as an owning one does: the owner image of a root
+// cannot tell the views among the root's holders from the rest, and never
+// moves the pixels they address.
+template <typename Rebuild>
+int RebuildImageInPlace(ZGLImageBuffer* record, bool owned, Rebuild rebuild) {
+  if (owned) {
+    return rebuild(record);
+  }
+  __atomic_add_fetch(&record->nRefCount, 1, __ATOMIC_RELAXED);
+  const int result = rebuild(record);
+  zglReleaseImageBuffer(record);
+  return result;
 }
 
 }  // namespace
@@ -116,12 +133,26 @@ ZGLSmartImage::~ZGLSmartImage() {
   }
 }
 
-void ZGLSmartImage::SetBuffer(ZGLImageBuffer* record) {
-  if (m_bOwnBuffer) {
-    zglReleaseImageBuffer(m_pBuffer);
+void ZGLSmartImage::SetBuffer(ZGLImageBuffer* record) { ExchangeBuffer(record, true); }
+
+void ZGLSmartImage::ExchangeBuffer(ZGLImageBuffer* record, bool owns) {
+  ZGLImageBuffer* old;
+  bool ownedOld;
+  {
+    // Owner-image checks of other threads read the buffer under the lock.
+    SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
+    old = std::exchange(m_pBuffer, record);
+    ownedOld = std::exchange(m_bOwnBuffer, owns);
   }
-  m_pBuffer = record;
-  m_bOwnBuffer = true;
+  if (ownedOld) {
+    zglReleaseImageBuffer(old);
+  }
+}
+
+bool ZGLSmartImage::HoldsOnlyReferenceTo(const ZGLImageBuffer* root) const {
+  return m_bOwnBuffer && m_pBuffer != nullptr && m_pBuffer->pParent == root &&
+         __atomic_load_n(&m_pBuffer->nRefCount, __ATOMIC_ACQUIRE) == 1 &&
+         __atomic_load_n(&root->nRefCount, __ATOMIC_ACQUIRE) == 1;
 }
 
 int ZGLSmartImage::SelectFrame(unsigned frame, int half) {
@@ -254,21 +285,28 @@ int ZGLSmartImage::NormalizeToTexture(uint32_t bufferFlags) {
   if (m_pBuffer == nullptr || IsLocked()) {
     return 1;
   }
-  return zglNormalizeImageBuffer(m_pBuffer, NormalizeTextureFlags(bufferFlags, 0x3, 0x5));
+  const uint64_t flags = NormalizeTextureFlags(bufferFlags, 0x3, 0x5);
+  return RebuildImageInPlace(m_pBuffer, m_bOwnBuffer, [flags](ZGLImageBuffer* record) {
+    return zglNormalizeImageBuffer(record, flags);
+  });
 }
 
 int ZGLSmartImage::NormalizeToMipmapTexture(uint32_t bufferFlags) {
   if (m_pBuffer == nullptr || IsLocked()) {
     return 1;
   }
-  return zglNormalizeImageBuffer(m_pBuffer, NormalizeTextureFlags(bufferFlags, 0x103, 0x105));
+  const uint64_t flags = NormalizeTextureFlags(bufferFlags, 0x103, 0x105);
+  return RebuildImageInPlace(m_pBuffer, m_bOwnBuffer, [flags](ZGLImageBuffer* record) {
+    return zglNormalizeImageBuffer(record, flags);
+  });
 }
 
 int ZGLSmartImage::NormalizeToRenderTarget(uint32_t bufferFlags) {
   if (m_pBuffer == nullptr || IsLocked()) {
     return 1;
   }
-  return zglNormalizeImageBuffer(m_pBuffer, 0x3);
+  return RebuildImageInPlace(m_pBuffer, m_bOwnBuffer,
+                             [](ZGLImageBuffer* record) { return zglNormalizeImageBuffer(record, 0x3); });
 }
 
 int ZGLSmartImage::DenormalizeForTexture(uint32_t bufferFlags) {
@@ -296,13 +334,7 @@ int ZGLSmartImage::CreateBuffer(const ZGLImageInfo* info, uint64_t bufferFlags, 
   return 0;
 }
 
-void ZGLSmartImage::ReleaseBuffer() {
-  if (m_bOwnBuffer) {
-    zglReleaseImageBuffer(m_pBuffer);
-  }
-  m_pBuffer = nullptr;
-  m_bOwnBuffer = false;
-}
+void ZGLSmartImage::ReleaseBuffer() { ExchangeBuffer(nullptr, false); }
 
 uint64_t ZGLSmartImage::GetBufferFlags() { return zglRecordFlagsToBufferFlags(m_pBuffer); }
 
@@ -368,7 +400,9 @@ int ZGLSmartImage::ReferImage(int frame, ZGLImageObject* source, const ZGLImageR
   if (sourceBuffer == nullptr || sourceBuffer == m_pBuffer) {
     return 1;
   }
-  return zglReferImageBuffer(m_pBuffer, sourceBuffer, rect);
+  return RebuildImageInPlace(m_pBuffer, m_bOwnBuffer, [sourceBuffer, rect](ZGLImageBuffer* record) {
+    return zglReferImageBuffer(record, sourceBuffer, rect);
+  });
 }
 
 ZGLImageBufferInterface* ZGLSmartImage::FindBufferInterface(int kind, ZGLImageRect* region, bool thisLevelOnly) {
@@ -534,10 +568,12 @@ ZGLImageObject* ZGLImageBuffer::GetOwnerImage(ZGLImageBuffer* root) {
   return image;
 }
 
-void ReleaseOwnerImageOf(ZGLImageBuffer* record) {
-  if (__atomic_load_n(&g_nMadeOwnerImages, __ATOMIC_ACQUIRE) == 0) {
-    return;
-  }
+namespace {
+
+// Takes record's entry out of the list when its image, if still alive,
+// passes goes (called under the lock), and deletes that image.
+template <typename Goes>
+void DropMadeOwnerImage(const ZGLImageBuffer* record, Goes goes) {
   SSystem::SSmartReference<ZGLImageObject>* made = nullptr;
   ZGLImageObject* image = nullptr;
   {
@@ -547,14 +583,37 @@ void ReleaseOwnerImageOf(ZGLImageBuffer* record) {
     if (at >= images.GetLength() || images[at].record != record) {
       return;
     }
+    image = images[at].image->Get();
+    if (!goes(image)) {
+      return;
+    }
     made = images[at].image;
     images.RemoveBetween(at, 1);
     __atomic_store_n(&g_nMadeOwnerImages, images.GetLength(), __ATOMIC_RELEASE);
-    image = made->Get();
     made->Detach();
   }
   delete made;
   delete image;
+}
+
+bool MadeOwnerImagesExist() { return __atomic_load_n(&g_nMadeOwnerImages, __ATOMIC_ACQUIRE) != 0; }
+
+}  // namespace
+
+void ReleaseOwnerImageOf(ZGLImageBuffer* record) {
+  if (MadeOwnerImagesExist()) {
+    DropMadeOwnerImage(record, [](ZGLImageObject*) { return true; });
+  }
+}
+
+void ReleaseSelfHeldOwnerImage(ZGLImageBuffer* record) {
+  if (!MadeOwnerImagesExist()) {
+    return;
+  }
+  const ZGLImageBuffer* root = ImageRootOf(record);
+  DropMadeOwnerImage(root, [root](ZGLImageObject* image) {
+    return image != nullptr && static_cast<ZGLSmartImage*>(image)->HoldsOnlyReferenceTo(root);
+  });
 }
 
 }  // namespace ZorvikGL

@@ -63,10 +63,17 @@ class ZORVIK_API ZGLSmartImage : public ZGLImageObject {
   ZGLImageBuffer* GetImageBuffer() override;
 
   int GetLockCount() const { return __atomic_load_n(&m_nLockCount, __ATOMIC_ACQUIRE); }
+  // True when nothing but this image keeps root alive: it owns a view of
+  // root that nobody else holds, and that view is root's only holder.
+  // Called under SSystem::g_csmutexGlobal.
+  bool HoldsOnlyReferenceTo(const ZGLImageBuffer* root) const;
 
  protected:
   // Replaces the buffer (releasing the old one when owned) by record, owned.
   void SetBuffer(ZGLImageBuffer* record);
+  // Puts record in place of the buffer under SSystem::g_csmutexGlobal, then
+  // releases the old one when it was owned.
+  void ExchangeBuffer(ZGLImageBuffer* record, bool owns);
   bool IsLocked() const { return GetLockCount() > 0; }
 
   ZGLImageBuffer* m_pBuffer = nullptr;  // the record (for a multi-frame image, the selected frame)

@@ -121,7 +121,7 @@ TEST_F(NormalizeTest, AViewIsRebuiltFromItsOwnAreaAndLeavesTheOldRootToOthers) {
 }
 
 // Views address a root's pixels and cannot follow it into a new layout: a
-// root that others hold is left as it is.
+// root that others hold keeps its pixels where they are.
 TEST_F(NormalizeTest, ARootThatOthersHoldIsNotRebuilt) {
   ZGLImageBuffer* root = NewNormalizeRecord(formatARGB, 32, 10, 10);
   const ZGLImageRect rect = {2, 3, 4, 4};
@@ -131,6 +131,9 @@ TEST_F(NormalizeTest, ARootThatOthersHoldIsNotRebuilt) {
   EXPECT_EQ(root->pParent, nullptr);
   EXPECT_EQ(root->pPixels, pixels);
   EXPECT_EQ(root->recordFlags, 0u);
+  EXPECT_EQ(zglNormalizeImageBuffer(root, 0x5 | 0x100), 0) << "no pixel moves: the flags change";
+  EXPECT_EQ(root->pPixels, pixels);
+  EXPECT_EQ(root->recordFlags, 0x100u);
   EXPECT_EQ(zglNormalizeImageBuffer(view, 0x3), 0) << "a view is re-pointed; nothing addresses it";
   EXPECT_EQ(view->pParent->width, 16);
   zglReleaseImageBuffer(view);

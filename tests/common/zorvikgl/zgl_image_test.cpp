@@ -137,6 +137,14 @@ TEST_F(ImageObjectTest, GetPixelReadsEachDepthAndRefusesOutsidePixels) {
   uint32_t value;
   EXPECT_TRUE(packed.GetPixel(&value, 0, 0)) << "depths other than 8, 16, 24, 32";
   EXPECT_EQ(packed.GetLockCount(), 0);
+  // Blocks hold no pixel values; a wide pixel step would read far past the
+  // lines of blocks (AddressSanitizer checks).
+  ZGLSmartImage blocks;
+  ZGLImageInfo info = MakeInfo(formatARGB | formatFlagBlock4x4, 32, 40, 4);
+  info.pitchPixel = 91;
+  ASSERT_EQ(blocks.CreateBuffer(&info, 0, 1, 0), 0);
+  EXPECT_TRUE(blocks.GetPixel(&value, 39, 3));
+  EXPECT_EQ(blocks.GetLockCount(), 0);
 }
 
 TEST_F(ImageObjectTest, GetPixelUnlocksAsAWrite) {

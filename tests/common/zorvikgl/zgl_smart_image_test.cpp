@@ -15,6 +15,7 @@
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_memory.h"
 #include "common/zorvikgl/zgl_image_normalize.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_image_object_buffer_interface.h"
 #include "common/zorvikgl/zgl_image_system_memory.h"
 #include "image_object_test_support.h"
@@ -263,6 +264,109 @@ TEST_F(SmartImageTest, OwnerImageOutlivesItsBackLinkUntilTheRootGoes) {
   EXPECT_EQ(watch.Get(), nullptr) << "gone with its root";
 }
 
+// An owner image re-pointed to a view of its own root holds that root
+// itself: it goes when everything else has let go of the root, whichever
+// holder is last, and not before.
+TEST_F(SmartImageTest, OwnerImageHoldingAViewOfItsRootGoesWithTheOtherHolders) {
+  enum class Last { kRoot, kViewImage, kSharedView };
+  struct Case {
+    const char* name;
+    int (*repoint)(ZGLImageObject*);
+    Last last;
+  };
+  const Case cases[] = {
+      {"selected half", [](ZGLImageObject* image) { return image->SelectFrame(0, stereoBoth); }, Last::kRoot},
+      {"cut to a view", [](ZGLImageObject* image) { return image->NormalizeFormat(0, 0, normalizeFormatCastSize, 4, 4); },
+       Last::kRoot},
+      {"a view's image last", [](ZGLImageObject* image) { return image->SelectFrame(0, stereoRight); },
+       Last::kViewImage},
+      {"its view shared", [](ZGLImageObject* image) { return image->SelectFrame(0, stereoRight); },
+       Last::kSharedView},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZGLImageInfo info = MakeInfo(formatARGB, 32, 8, 8);
+    ZGLImageBuffer* root = zglCreateImageBuffer(&info, 0);
+    auto* viewImage = new ZGLSmartImage(zglNewImageBufferView(root, nullptr, stereoRight));
+    ZGLImageRect region = {};
+    ZGLImageObject* owner = viewImage->GetReferenceRegion(&region, 0);
+    ASSERT_NE(owner, nullptr);
+    SSystem::SSmartReference<ZGLImageObject> watch(owner);
+    ASSERT_EQ(c.repoint(owner), 0);
+    ZGLImageBuffer* ownView = owner->GetImageBuffer();
+    ASSERT_EQ(ownView->pParent, root);
+    if (c.last == Last::kSharedView) {
+      __atomic_add_fetch(&ownView->nRefCount, 1, __ATOMIC_RELAXED);  // as a painter holds its target
+    }
+    if (c.last == Last::kViewImage) {
+      zglReleaseImageBuffer(root);
+      EXPECT_EQ(watch.Get(), owner) << "a view's image still holds the root";
+      delete viewImage;
+    } else {
+      delete viewImage;
+      EXPECT_EQ(watch.Get(), owner) << "the creator still holds the root";
+      zglReleaseImageBuffer(root);
+    }
+    if (c.last == Last::kSharedView) {
+      EXPECT_EQ(watch.Get(), owner) << "its view is held by another";
+      zglReleaseImageBuffer(ownView);
+    }
+    EXPECT_EQ(watch.Get(), nullptr) << "gone with the last other holder";
+  }
+}
+
+// The owner image borrows its root and cannot tell a view among the root's
+// holders: it never moves the root's pixels, which a view (of the one layer
+// of a texture array, of a size rounded up) would then address in freed
+// memory (AddressSanitizer checks the reads). Flags it may still change.
+TEST_F(SmartImageTest, OwnerImageNeverMovesThePixelsOfItsRoot) {
+  struct Case {
+    const char* name;
+    uint64_t creation;
+    int (*move)(ZGLImageObject* owner, ZGLImageObject* source);
+    int result;
+  };
+  const Case cases[] = {
+      {"texture layout", bufferTextureArray,
+       [](ZGLImageObject* owner, ZGLImageObject*) { return owner->NormalizeToTexture(0); }, 1},
+      {"mipmap layout", bufferTextureArray,
+       [](ZGLImageObject* owner, ZGLImageObject*) { return owner->NormalizeToMipmapTexture(bufferNonPowerOf2); }, 1},
+      {"render target", bufferTextureArray,
+       [](ZGLImageObject* owner, ZGLImageObject*) { return owner->NormalizeToRenderTarget(0); }, 1},
+      {"re-pointed", bufferTextureArray,
+       [](ZGLImageObject* owner, ZGLImageObject* source) { return owner->ReferImage(0, source, nullptr); }, 1},
+      {"rounded, re-pointed", bufferForTexture,
+       [](ZGLImageObject* owner, ZGLImageObject* source) { return owner->ReferImage(0, source, nullptr); }, 1},
+      {"rounded, flags only", bufferForTexture,
+       [](ZGLImageObject* owner, ZGLImageObject*) { return owner->NormalizeToMipmapTexture(0); }, 0},
+  };
+  ZGLSmartImage* source = NewSmartTestImage(formatARGB, 32, 8, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* image = new ZGLMultiImage;
+    ASSERT_EQ(image->CreateBuffer(6, 6, formatRGB, 24, c.creation, 1), 0);
+    ZGLImageBuffer* view = image->GetImageBuffer();
+    ASSERT_NE(view->pParent, nullptr);
+    ASSERT_EQ(view->pParent->nRefCount, 1) << "the view is the root's only holder";
+    const uint8_t* pixels = view->pPixels;
+    view->pPixels[view->pitchLine * 5 + 2] = 0x5A;
+    ZGLImageRect region = {};
+    ZGLImageObject* owner = image->GetReferenceRegion(&region, -1);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(c.move(owner, source), c.result);
+    EXPECT_EQ(owner->GetImageBuffer(), view->pParent);
+    EXPECT_EQ(view->pParent->pPixels, pixels - view->rcView.y * view->pParent->pitchLine);
+    EXPECT_EQ(view->pPixels[view->pitchLine * 5 + 2], 0x5A);
+    delete image;
+  }
+  delete source;
+  // An image holding its root still moves it.
+  ZGLSmartImage* owning = NewSmartTestImage(formatRGB, 24, 6, 6);
+  EXPECT_EQ(owning->NormalizeToTexture(0), 0);
+  EXPECT_EQ(owning->GetImageBuffer()->depth, 32u);
+  delete owning;
+}
+
 TEST_F(SmartImageTest, DenormalizeDropsOnlyDeviceFlagsTheBufferHas) {
   ZGLSmartImage* image = NewSmartTestImage(formatARGB, 32, 64, 64, bufferForTexture);
   int deleted = 0;
@@ -473,3 +577,4 @@ TEST_F(SmartImageTest, OriginInfoAndFormatRebuild) {
 }
 
 }  // namespace
+
