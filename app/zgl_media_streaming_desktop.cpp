@@ -37,11 +37,17 @@ constexpr uint32_t kWheelCode = 6;
 // Logged once per process: input without a display to take it.
 bool s_bNoInputLogged = false;
 
-void NoteInjection(bool injected) {
-  if (!injected && !ZPlatform::IsDisplayAvailable() &&
-      !__atomic_exchange_n(&s_bNoInputLogged, true, __ATOMIC_RELAXED)) {
+// Says once that input goes nowhere when there is no display to take it.
+void NoteNoInputDisplay() {
+  if (!ZPlatform::IsDisplayAvailable() && !__atomic_exchange_n(&s_bNoInputLogged, true, __ATOMIC_RELAXED)) {
     SSystem::Trace("ZGLMediaStreamingServer: no X display to take input%s; client input is dropped.\n",
                    std::getenv("WAYLAND_DISPLAY") != nullptr ? " (a Wayland session without X)" : "");
+  }
+}
+
+void NoteInjection(bool injected) {
+  if (!injected) {
+    NoteNoInputDisplay();
   }
 }
 
@@ -233,12 +239,14 @@ void ZGLMediaStreamingServer::Instance::RunMouseEvent(const StreamingCommandArgu
 void ZGLMediaStreamingServer::Instance::RunKeyPress(const StreamingCommandArguments& arguments) {
   if (IsVideoOn() && arguments.Find(u"code") >= 0) {
     zglInjectKeyEvent(GetCommandInteger(arguments, u"code", 0), false);
+    NoteNoInputDisplay();
   }
 }
 
 void ZGLMediaStreamingServer::Instance::RunKeyRelease(const StreamingCommandArguments& arguments) {
   if (IsVideoOn() && arguments.Find(u"code") >= 0) {
     zglInjectKeyEvent(GetCommandInteger(arguments, u"code", 0), true);
+    NoteNoInputDisplay();
   }
 }
 

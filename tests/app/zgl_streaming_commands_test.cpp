@@ -285,6 +285,9 @@ TEST_F(StreamingWithoutX, CommandsStillAnswer) {
   EXPECT_EQ(QueryWindowList(), std::vector<std::string>{"Display #1"});
   EXPECT_EQ(CommandLine("select_window index=0"), "100 successed.");
   EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+  // Keys alone say it too.
+  ExpectSilent("key_press code=65\nkey_release code=65\n");
+  EXPECT_TRUE(trace.Contains("no X display to take input"));
   for (int round = 0; round < 2; ++round) {
     ExpectSilent("mouse_pos x=1 y=1\nmouse_event code=1\nmouse_move x=1 y=1\n");
     ExpectSilent("key_press code=65\nkey_release code=65\n");
