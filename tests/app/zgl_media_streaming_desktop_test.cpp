@@ -112,22 +112,31 @@ TEST_F(OwnDesktopStreaming, WindowListIsTheMonitorsThenTheStackingList) {
   ASSERT_NE(m_fixture.CreateWindow("ASCII title", 40, 40, 200, 120, 21), 0u);
   ASSERT_NE(m_fixture.CreateWindow("日本語のウィンドウ", 300, 40, 200, 120, 22), 0u);
   ASSERT_NE(m_fixture.CreateWindow("before the line feed\nafter it", 560, 40, 200, 120, 23), 0u);
-  ASSERT_NE(m_fixture.CreateWindow(std::string(300, 'w') + "x", 820, 40, 200, 120, 24), 0u);
+  const uint64_t last = m_fixture.CreateWindow(std::string(300, 'w') + "x", 820, 40, 200, 120, 24);
+  ASSERT_NE(last, 0u);
   SplitScreen split;
   ASSERT_TRUE(split.IsSplit());
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_fixture.Monitors().size() == 2; }));
 
+  // The window manager may still be raising the window mapped last: compare
+  // once it is on top and the order holds still around the query.
+  std::vector<uint64_t> stacking;
+  std::vector<std::string> lines;
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] {
+    stacking = m_fixture.StackingTopFirst();
+    lines = QueryWindowList();
+    return !stacking.empty() && stacking[0] == last && stacking == m_fixture.StackingTopFirst();
+  }));
   std::vector<std::string> expected;
   for (size_t i = 0; i < m_fixture.Monitors().size(); ++i) {
     expected.push_back("Display #" + std::to_string(i + 1));
   }
-  for (uint64_t window : m_fixture.StackingTopFirst()) {
+  for (uint64_t window : stacking) {
     const std::string title = m_fixture.TitleOf(window);
     if (!title.empty()) {
       expected.push_back("Window: " + title.substr(0, std::min<size_t>(title.find('\n'), 255)));
     }
   }
-  const std::vector<std::string> lines = QueryWindowList();
   EXPECT_EQ(lines, expected);
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[2], "Window: " + std::string(255, 'w'));

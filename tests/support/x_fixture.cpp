@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -238,6 +239,9 @@ uint64_t XFixture::CreateWindow(const std::string& title, int x, int y, int widt
   XMapWindow(s.display, window);
   XFlush(s.display);
   if (!WaitUntil([&] { return s.IsShown(window) && s.IsListed(window) && s.IsPainted(window); })) {
+    // Which step never came, for the failing test's output.
+    std::fprintf(stderr, "x_fixture: window \"%s\" not ready: shown %d, listed by the manager %d, painted %d\n",
+                 title.c_str(), s.IsShown(window), s.IsListed(window), s.IsPainted(window));
     return 0;
   }
   return window;

@@ -143,8 +143,15 @@ TEST_F(OwnDesktopDisplay, WindowListFollowsTheStackingOrderWithTitles) {
   ASSERT_NE(ascii, 0u);
   ASSERT_NE(japanese, 0u);
   ASSERT_NE(lines, 0u);
-  const std::vector<uint64_t> stacking = m_fixture.StackingTopFirst();
-  const std::vector<ListedWindow> listed = ListWindows();
+  // The window manager may still be raising the window mapped last: compare
+  // once it is on top and the order holds still between two readings.
+  std::vector<uint64_t> stacking;
+  std::vector<ListedWindow> listed;
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] {
+    stacking = m_fixture.StackingTopFirst();
+    listed = ListWindows();
+    return !stacking.empty() && stacking[0] == lines && stacking == m_fixture.StackingTopFirst();
+  }));
   ASSERT_EQ(listed.size(), stacking.size());
   for (size_t i = 0; i < listed.size(); ++i) {
     EXPECT_EQ(listed[i].window, stacking[i]);
