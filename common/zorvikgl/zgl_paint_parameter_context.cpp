@@ -1,0 +1,239 @@
+// ZorvikGL::ZGLPaintParameterContext: the transformation stack, the
+// viewport and the drawing operations built on DrawImage.
+#include "common/zorvikgl/zgl_paint_parameter_context.h"
+
+#include <algorithm>
+#include <new>
+
+#include "common/zorvikgl/zgl_image_object.h"
+
+namespace ZorvikGL {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLPaintParameterContext, "ZorvikGL::ZGLPaintParameterContext", ZGLPaintContextInterface)
+
+namespace {
+
+uint32_t ClampStackTransparency(unsigned transparency) {
+  return transparency < kTransparencyInvisible ? transparency : kTransparencyInvisible;
+}
+
+// Paint flags of the triangles of a mesh: shaped, and free to be deferred
+// and reordered until the last one.
+constexpr uint32_t kMeshTriangleFlags = paintPolygonShaped | paintDelayable | paintOrderNoCare;
+
+}  // namespace
+
+ZGLPaintParameterContext::~ZGLPaintParameterContext() { ResetTransformation(); }
+
+int ZGLPaintParameterContext::GetViewPort(ZGLImageRect* out) {
+  if (out == nullptr) {
+    return 3;
+  }
+  *out = m_rcViewPort;
+  return 0;
+}
+
+int ZGLPaintParameterContext::AttachTargetImage(ZGLImageObject* target, ZGLImageObject* zBuffer,
+                                                const ZGLImageRect* view) {
+  m_pTarget = target;
+  m_pZBuffer = zBuffer;
+  if (target == nullptr) {
+    return 3;
+  }
+  ZGLImageInfo info{};
+  if (target->GetImageInfo(&info) != 0) {
+    info = ZGLImageInfo{};
+  }
+  m_rcViewPort = {0, 0, info.width, info.height};
+  if (view == nullptr) {
+    return 0;
+  }
+  // The inclusive edges, in 64 bits so that views near the int limits clip.
+  const int64_t left = std::max<int64_t>(0, view->x);
+  const int64_t top = std::max<int64_t>(0, view->y);
+  const int64_t right = std::min<int64_t>(int64_t{info.width} - 1, int64_t{view->x} + view->w - 1);
+  const int64_t bottom = std::min<int64_t>(int64_t{info.height} - 1, int64_t{view->y} + view->h - 1);
+  if (left > right || top > bottom) {
+    m_rcViewPort = {0, 0, 0, 0};
+    return 1;
+  }
+  m_rcViewPort = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left + 1),
+                  static_cast<int32_t>(bottom - top + 1)};
+  return 0;
+}
+
+int ZGLPaintParameterContext::DetachTargetImage() {
+  m_pTarget = nullptr;
+  m_pZBuffer = nullptr;
+  return 0;
+}
+
+void ZGLPaintParameterContext::PushEntry(const ZGLAffine& affine, uint32_t transparency) {
+  void* block = SSystem::AllocateMemory(sizeof(TransformEntry));
+  m_pTransform = new (block) TransformEntry{m_pTransform, affine, transparency};
+}
+
+int ZGLPaintParameterContext::AppendTransformation(const ZGLAffine* affine, unsigned transparency) {
+  if (affine == nullptr) {
+    return 3;
+  }
+  const ZGLAffine& b = *affine;
+  if (m_pTransform == nullptr) {
+    PushEntry(b, ClampStackTransparency(transparency));
+    return 0;
+  }
+  m_pTransform->affine = MultiplyAffine(m_pTransform->affine, b);
+  m_pTransform->nTransparency = ComposeTransparency(m_pTransform->nTransparency, transparency);
+  return 0;
+}
+
+int ZGLPaintParameterContext::SetTransformation(const ZGLAffine* affine, unsigned transparency) {
+  if (affine == nullptr) {
+    return 3;
+  }
+  const ZGLAffine& value = *affine;
+  if (m_pTransform == nullptr) {
+    PushEntry(value, ClampStackTransparency(transparency));
+    return 0;
+  }
+  m_pTransform->affine = value;
+  m_pTransform->nTransparency = ClampStackTransparency(transparency);
+  return 0;
+}
+
+int ZGLPaintParameterContext::CurrentAffine(ZGLAffine* out) {
+  if (out == nullptr) {
+    return 3;
+  }
+  if (m_pTransform == nullptr) {
+    *out = kIdentityAffine;
+    return 1;
+  }
+  *out = m_pTransform->affine;
+  return 0;
+}
+
+int ZGLPaintParameterContext::CurrentTransparency() {
+  return m_pTransform != nullptr ? static_cast<int>(m_pTransform->nTransparency) : 0;
+}
+
+int ZGLPaintParameterContext::PushTransformation() {
+  if (m_pTransform == nullptr) {
+    PushEntry(kIdentityAffine, 0);
+  } else {
+    PushEntry(m_pTransform->affine, m_pTransform->nTransparency);
+  }
+  return 0;
+}
+
+int ZGLPaintParameterContext::PopTransformation() {
+  TransformEntry* top = m_pTransform;
+  if (top == nullptr) {
+    return 1;
+  }
+  m_pTransform = top->pNext;
+  vkl_stub_free(top);
+  return 0;
+}
+
+int ZGLPaintParameterContext::ResetTransformation() {
+  while (PopTransformation() == 0) {
+  }
+  return 0;
+}
+
+uint64_t ZGLPaintParameterContext::SetPaintFlags(uint64_t flags) {
+  m_nPaintFlags = flags;
+  return flags;
+}
+
+int ZGLPaintParameterContext::DrawImageTriangle(const S2DVector destination[3], const S2DVector source[3],
+                                                const ZGLPaintParam* param, ZGLImageObject* image) {
+  if (destination == nullptr || source == nullptr || param == nullptr) {
+    return 3;
+  }
+  const ZGLAffine affine = AffineOfTrianglePair(source, destination);
+  ZGLPaintParam copy = *param;
+  copy.nFlags |= paintPolygonShaped;
+  copy.pAffine = &affine;
+  copy.pVertices = source;
+  copy.countVertex = 3;
+  return DrawImage(&copy, image, nullptr);
+}
+
+int ZGLPaintParameterContext::DrawMesh(const S2DVector* destinationMesh, const S2DVector* sourceMesh,
+                                       unsigned widthMesh, unsigned heightMesh, const ZGLPaintParam* param,
+                                       ZGLImageObject* image, const ZGLImageRect* sourceClip) {
+  if (image == nullptr || destinationMesh == nullptr || param == nullptr) {
+    return 3;
+  }
+  if (widthMesh == 0 || heightMesh == 0) {
+    return 0;
+  }
+  ZGLImageRect clip;
+  if (sourceClip != nullptr) {
+    clip = *sourceClip;
+  } else {
+    ZGLImageInfo info{};
+    image->GetImageInfo(&info);
+    clip = {0, 0, info.width, info.height};
+  }
+  const float cellWidth = static_cast<float>(clip.w) / static_cast<float>(widthMesh);
+  const float cellHeight = static_cast<float>(clip.h) / static_cast<float>(heightMesh);
+  const size_t stride = size_t{widthMesh} + 1;
+
+  ZGLAffine affine = kIdentityAffine;
+  S2DVector corners[4];  // S00, S01, S10, S11: each triangle reads three in a row
+  ZGLPaintParam local = *param;
+  local.nFlags |= kMeshTriangleFlags;
+  local.pAffine = &affine;
+  local.countVertex = 3;
+  for (unsigned r = 0; r < heightMesh; ++r) {
+    for (unsigned c = 0; c < widthMesh; ++c) {
+      const size_t i00 = r * stride + c;
+      const size_t i10 = i00 + stride;
+      const S2DVector dst[4] = {destinationMesh[i00], destinationMesh[i00 + 1], destinationMesh[i10],
+                                destinationMesh[i10 + 1]};
+      if (sourceMesh != nullptr) {
+        corners[0] = sourceMesh[i00];
+        corners[1] = sourceMesh[i00 + 1];
+        corners[2] = sourceMesh[i10];
+        corners[3] = sourceMesh[i10 + 1];
+      } else {
+        const float x = static_cast<float>(clip.x) + static_cast<float>(c) * cellWidth;
+        const float y = static_cast<float>(clip.y) + static_cast<float>(r) * cellHeight;
+        corners[0] = {x, y};
+        corners[1] = {x + cellWidth, y};
+        corners[2] = {x, y + cellHeight};
+        corners[3] = {x + cellWidth, y + cellHeight};
+      }
+      affine = AffineOfTrianglePair(&corners[0], &dst[0]);
+      local.pVertices = &corners[0];
+      DrawImage(&local, image, nullptr);
+      if (r + 1 == heightMesh && c + 1 == widthMesh) {
+        local.nFlags &= ~(paintDelayable | paintOrderNoCare);  // the final draw is not deferred
+      }
+      affine = AffineOfTrianglePair(&corners[1], &dst[1]);
+      local.pVertices = &corners[1];
+      DrawImage(&local, image, nullptr);
+    }
+  }
+  return 0;
+}
+
+int ZGLPaintParameterContext::DrawImageList(unsigned count, const ZGLPaintParam* params,
+                                            ZGLImageObject* const* images, const ZGLImageRect* sourceRects) {
+  if (count == 0) {
+    return 0;
+  }
+  if (params == nullptr || images == nullptr) {
+    return 3;
+  }
+  int result = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    result = DrawImage(params + i, images[i], sourceRects != nullptr ? sourceRects + i : nullptr);
+  }
+  return result;
+}
+
+}  // namespace ZorvikGL
