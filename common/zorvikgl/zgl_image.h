@@ -5,7 +5,14 @@
 
 #include "common/zorvikgl/zgl_image_object.h"
 
+namespace SSystem {
+template <class T>
+class SArray;
+}
+
 namespace ZorvikGL {
+
+struct BuildAtlasParam;
 
 // Class questions are answered for the wrapper and then for the wrapped
 // object, so a wrapper can be cast as if it were what it wraps.
@@ -65,6 +72,29 @@ class ZORVIK_API ZGLImage : public ZGLImageObject {
   int InvalidateBufferInterfaces(int value) override;
   ZGLImageObject* GetImageObject() override;  // the wrapped object (null when empty)
   ZGLImageBuffer* GetImageBuffer() override;
+
+  // Atlas building (zgl_image_atlas.cpp): every frame of a list of images
+  // packed into one new 32-bit image, each frame then a view of its place.
+  struct AtlasFrame {
+    ZGLImageObject* pImage;
+    unsigned nFrame;
+  };
+  // One entry and one size (the selected frame's) per frame of every
+  // non-null image; images that report no frames add nothing.
+  static void ListAtlasFrames(ZGLImageObject* const* images, unsigned count, SSystem::SArray<AtlasFrame>& entries,
+                              SSystem::SArray<ZGLSize>& sizes);
+  // A new image (owned by the caller) holding every frame that fits, at its
+  // place plus the margin, with a replicated border around frames without
+  // alpha; each such frame becomes a view of its place. Frames that do not
+  // fit, cannot be converted or are not the size listed stay as they were.
+  // placed receives the number of frames placed (0 when the atlas cannot
+  // be made), indices their positions in the frame list in placement order.
+  static ZGLImage* BuildAtlas(ZGLImageObject* const* images, unsigned count, const BuildAtlasParam& param,
+                              unsigned* placed, SSystem::SArray<unsigned>* indices);
+  // The atlas size that frames with margin would need (minimum 16 x 16,
+  // sides at most limit, no limit for 0): the number of frames that fit.
+  static unsigned EstimateAtlasSize(ZGLSize* out, ZGLImageObject* const* images, unsigned count, bool powerOf2,
+                                    int margin, int limit, SSystem::SArray<unsigned>* indices);
 
   ZGLImageObject* m_pImage = nullptr;  // the wrapped object
   bool m_bOwnImage = false;            // the wrapper deletes it

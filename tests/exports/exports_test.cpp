@@ -108,6 +108,21 @@ TEST_F(ExportsTest, ImageCoreIsExportedWithCLinkage) {
   }
 }
 
+// Painters, draw lists, the warp grid and atlas building.
+TEST_F(ExportsTest, PaintingIsExported) {
+  for (const char* name : {"zglMapWarpGridPoint", "zglUnmapWarpGridPoint", "_ZNK8ZorvikGL9S2DVector6LengthEv",
+                           "_ZN8ZorvikGL24ZGLPaintContextInterface14m_RuntimeClassE",
+                           "_ZN8ZorvikGL24ZGLPaintParameterContext14m_RuntimeClassE",
+                           "_ZN8ZorvikGL15ZGLPaintContext14m_RuntimeClassE",
+                           "_ZN8ZorvikGL23ZGLDrawContextInterface14m_RuntimeClassE",
+                           "_ZN8ZorvikGL21ZGLDrawImageParamList14m_RuntimeClassE",
+                           "_ZN8ZorvikGL16ZGLAreaAllocator14m_RuntimeClassE",
+                           "_ZN8ZorvikGL24S3DRenderBufferInterface14m_RuntimeClassE",
+                           "_ZN8ZorvikGL22g_pfnCreatePaintBufferE", "_ZN8ZorvikGL23g_imageMaterialResolverE"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
 // The script processor's globals and operations that natives and plug-ins
 // use by name.
 TEST_F(ExportsTest, ScriptProcessorIsExported) {
