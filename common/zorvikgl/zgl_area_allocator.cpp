@@ -15,7 +15,7 @@ namespace {
 
 bool IsFreeArea(const ZGLAreaAllocator::AreaNode* node) { return node->rcPlaced.w <= 0 || node->rcPlaced.h <= 0; }
 
-bool FitsInt32(int64_t value) { return value <= INT32_MAX; }
+bool AreaSideFits(int64_t value) { return value <= INT32_MAX; }
 
 // The order in which a selection sort that takes the tallest (then widest)
 // remaining size and exchanges it into place visits the sizes. A tree of
@@ -147,7 +147,7 @@ ZGLAreaAllocator::AreaNode* ZGLAreaAllocator::Allocate(int32_t w, int32_t h) {
     const bool pot = (m_nFlags & atlasFlagExpandPOT) != 0;
     const int64_t areaW = pot ? RoundUpPowerOf2(w) : std::max(m_sizeMin.w, w);
     const int64_t areaH = pot ? RoundUpPowerOf2(h) : std::max(m_sizeMin.h, h);
-    if (!FitsInt32(areaW) || !FitsInt32(areaH)) {
+    if (!AreaSideFits(areaW) || !AreaSideFits(areaH)) {
       return nullptr;
     }
     m_pRoot = m_pLast = PlaceInFree(NewNode({0, 0, static_cast<int32_t>(areaW), static_cast<int32_t>(areaH)}, nullptr),
@@ -181,7 +181,7 @@ ZGLAreaAllocator::AreaNode* ZGLAreaAllocator::Grow(int32_t w, int32_t h) {
   if (rw <= rh && int64_t{rw} + w <= m_sizeMax.w) {
     newW = rounded(int64_t{rw} + w);
     newH = rounded(std::max(rh, h));
-    right = FitsInt32(newW) && FitsInt32(newH);
+    right = AreaSideFits(newW) && AreaSideFits(newH);
   }
   if (!right) {
     if (int64_t{rh} + h > m_sizeMax.h) {
@@ -189,7 +189,7 @@ ZGLAreaAllocator::AreaNode* ZGLAreaAllocator::Grow(int32_t w, int32_t h) {
     }
     newW = rounded(std::max(rw, w));
     newH = rounded(int64_t{rh} + h);
-    if (!FitsInt32(newW) || !FitsInt32(newH)) {
+    if (!AreaSideFits(newW) || !AreaSideFits(newH)) {
       return nullptr;
     }
   }

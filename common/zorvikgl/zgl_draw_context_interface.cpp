@@ -39,7 +39,7 @@ int RoundedShapeCount(double value, int upper) {
 
 int ClampShapeCount(int value, int lower, int upper) { return std::min(std::max(value, lower), upper); }
 
-bool AllFinite(std::initializer_list<float> values) {
+bool AllShapeValuesFinite(std::initializer_list<float> values) {
   for (float value : values) {
     if (!std::isfinite(value)) {
       return false;
@@ -89,7 +89,7 @@ int ZGLDrawContextInterface::DrawThinLine(int32_t x0, int32_t y0, int32_t x1, in
 
 int ZGLDrawContextInterface::DrawEllipse(float xCenter, float yCenter, float rWidth, float rHeight, uint32_t argb,
                                          double z, unsigned flags) {
-  if (!AllFinite({xCenter, yCenter, rWidth, rHeight})) {
+  if (!AllShapeValuesFinite({xCenter, yCenter, rWidth, rHeight})) {
     return 3;
   }
   const int n = EllipsePointCount(rWidth, rHeight, 8.0, kEllipseOutlineMin, kEllipseOutlineMax);
@@ -101,7 +101,7 @@ int ZGLDrawContextInterface::DrawEllipse(float xCenter, float yCenter, float rWi
 
 int ZGLDrawContextInterface::DrawArc(float xCenter, float yCenter, float rWidth, float rHeight, float radFirst,
                                      float radEnd, uint32_t argb, double z, unsigned flags) {
-  if (!AllFinite({xCenter, yCenter, rWidth, rHeight, radFirst, radEnd})) {
+  if (!AllShapeValuesFinite({xCenter, yCenter, rWidth, rHeight, radFirst, radEnd})) {
     return 3;
   }
   const double lo = std::min(radFirst, radEnd);
@@ -133,7 +133,7 @@ int ZGLDrawContextInterface::DrawBezier(const S2DVector* points, unsigned nPoint
     return 3;
   }
   for (size_t i = 0; i <= 3 * segments; ++i) {
-    if (!AllFinite({points[i].x, points[i].y})) {
+    if (!AllShapeValuesFinite({points[i].x, points[i].y})) {
       return 3;
     }
   }
@@ -166,7 +166,7 @@ int ZGLDrawContextInterface::FillRectangle(int32_t x, int32_t y, int32_t width, 
 
 int ZGLDrawContextInterface::FillEllipse(float xCenter, float yCenter, float rWidth, float rHeight, uint32_t argb,
                                          double z, unsigned flags) {
-  if (!AllFinite({xCenter, yCenter, rWidth, rHeight})) {
+  if (!AllShapeValuesFinite({xCenter, yCenter, rWidth, rHeight})) {
     return 3;
   }
   const int n = EllipsePointCount(rWidth, rHeight, 4.0, kEllipseFillMin, kMaxShapePoints);
@@ -178,7 +178,7 @@ int ZGLDrawContextInterface::FillEllipse(float xCenter, float yCenter, float rWi
 
 int ZGLDrawContextInterface::FillArc(float xCenter, float yCenter, float rWidth, float rHeight, float radFirst,
                                      float radEnd, uint32_t argb, double z, unsigned flags) {
-  if (!AllFinite({xCenter, yCenter, rWidth, rHeight, radFirst, radEnd})) {
+  if (!AllShapeValuesFinite({xCenter, yCenter, rWidth, rHeight, radFirst, radEnd})) {
     return 3;
   }
   // At most a full turn, in at most two half turns: a counted loop, from a

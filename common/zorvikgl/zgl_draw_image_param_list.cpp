@@ -23,7 +23,7 @@ constexpr uint64_t kDrawListMaterialVariant = 0x20000000;
 // Render flags of a run's triangle list.
 constexpr uint32_t kDrawListMeshMode = 3;
 
-bool IsTranslationOnly(const ZGLAffine& a) {
+bool IsListTranslationOnly(const ZGLAffine& a) {
   return std::fabs(a.a11 - 1.0f) <= kDrawListIdentityTolerance && std::fabs(a.a12) <= kDrawListIdentityTolerance &&
          std::fabs(a.a21) <= kDrawListIdentityTolerance && std::fabs(a.a22 - 1.0f) <= kDrawListIdentityTolerance;
 }
@@ -37,7 +37,7 @@ int32_t MoveByRounded(int32_t position, double offset) {
   return sum < INT32_MAX ? static_cast<int32_t>(sum) : INT32_MAX;
 }
 
-uintptr_t AddressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t DrawListAddress(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // Entries pointing into a store that moved from oldBase to newBase point
 // into the new storage at the same offset.
@@ -49,7 +49,7 @@ void RebaseEntries(SSystem::SArray<ZGLPaintParam>& params, const T* ZGLPaintPara
   }
   for (ZGLPaintParam& entry : params) {
     if (entry.*member != nullptr) {
-      entry.*member = reinterpret_cast<const T*>(AddressOf(newBase) + (AddressOf(entry.*member) - AddressOf(oldBase)));
+      entry.*member = reinterpret_cast<const T*>(DrawListAddress(newBase) + (DrawListAddress(entry.*member) - DrawListAddress(oldBase)));
     }
   }
 }
@@ -105,13 +105,13 @@ const S2DVector* ZGLDrawImageParamList::StoreVertices(const S2DVector* vertices,
   const S2DVector* oldBase = m_arrayVertices.GetData();
   const unsigned first = m_arrayVertices.GetLength();
   // The vertices may be an earlier entry's, inside the store that moves.
-  const bool inside = oldBase != nullptr && AddressOf(vertices) >= AddressOf(oldBase) &&
-                      AddressOf(vertices) < AddressOf(oldBase + first);
-  const uintptr_t offset = AddressOf(vertices) - AddressOf(oldBase);
+  const bool inside = oldBase != nullptr && DrawListAddress(vertices) >= DrawListAddress(oldBase) &&
+                      DrawListAddress(vertices) < DrawListAddress(oldBase + first);
+  const uintptr_t offset = DrawListAddress(vertices) - DrawListAddress(oldBase);
   m_arrayVertices.Reserve(first + count);
   const S2DVector* newBase = m_arrayVertices.GetData();
   if (inside) {
-    vertices = reinterpret_cast<const S2DVector*>(AddressOf(newBase) + offset);
+    vertices = reinterpret_cast<const S2DVector*>(DrawListAddress(newBase) + offset);
   }
   S2DVector* copy = m_arrayVertices.Expand(first + count) + first;
   std::memmove(static_cast<void*>(copy), vertices, sizeof(S2DVector) * count);
@@ -127,7 +127,7 @@ void ZGLDrawImageParamList::AppendImage(const ZGLPaintParam* draw, ZGLImageObjec
   ZGLPaintParam entry = *draw;
   entry.nTransparency = ComposeTransparency(draw->nTransparency, m_nTransparency);
   const bool fixed = (draw->nFlags & paintFixedPosition) != 0;
-  if (draw->pAffine != nullptr || !IsTranslationOnly(m_affine)) {
+  if (draw->pAffine != nullptr || !IsListTranslationOnly(m_affine)) {
     ZGLAffine p = draw->pAffine != nullptr ? *draw->pAffine : kIdentityAffine;
     const float scale = fixed ? 1.0f / static_cast<float>(kDrawListFixedOne) : 1.0f;
     p.a13 += static_cast<float>(draw->ptPaint.x) * scale;

@@ -16,16 +16,16 @@ namespace {
 using namespace ZorvikGL;
 using Node = ZGLAreaAllocator::AreaNode;
 
-bool Overlap(const ZGLImageRect& a, const ZGLImageRect& b) {
+bool AreaOverlap(const ZGLImageRect& a, const ZGLImageRect& b) {
   return int64_t{a.x} < int64_t{b.x} + b.w && int64_t{b.x} < int64_t{a.x} + a.w && int64_t{a.y} < int64_t{b.y} + b.h &&
          int64_t{b.y} < int64_t{a.y} + a.h;
 }
 
-bool Inside(const ZGLImageRect& r, ZGLSize area) {
+bool AreaInside(const ZGLImageRect& r, ZGLSize area) {
   return r.x >= 0 && r.y >= 0 && int64_t{r.x} + r.w <= area.w && int64_t{r.y} + r.h <= area.h;
 }
 
-bool IsPowerOf2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+bool IsAreaSidePowerOf2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 TEST(AreaAllocatorTest, GrowsRightThenDown) {
   ZGLAreaAllocator allocator;
@@ -119,7 +119,7 @@ TEST(AreaAllocatorTest, SumsNearTheIntLimitDoNotWrap) {
 }
 
 // A selection sort of the Part's kind, run the slow way.
-std::vector<unsigned> SelectionOrder(const std::vector<ZGLSize>& sizes) {
+std::vector<unsigned> SlowSelectionOrder(const std::vector<ZGLSize>& sizes) {
   std::vector<unsigned> order(sizes.size());
   for (unsigned i = 0; i < order.size(); ++i) {
     order[i] = i;
@@ -158,7 +158,7 @@ TEST(AreaAllocatorTest, SortedPlacementOrder) {
     std::vector<unsigned> placed(many.size());
     ASSERT_EQ(sorted.AllocateSorted(nullptr, many.data(), static_cast<unsigned>(many.size()), placed.data()),
               many.size());
-    EXPECT_EQ(placed, SelectionOrder(many)) << "equal sizes in the selection sort's order";
+    EXPECT_EQ(placed, SlowSelectionOrder(many)) << "equal sizes in the selection sort's order";
   }
   EXPECT_EQ(allocator.AllocateSorted(nodes, nullptr, 3, indices), 0u);
   EXPECT_EQ(allocator.AllocateSorted(nodes, sizes.data(), 0, indices), 0u);
@@ -197,7 +197,7 @@ TEST(AreaAllocatorTest, PlacesNeverOverlap) {
     }
     const ZGLSize area = allocator.GetAreaSize();
     if (flags != 0) {
-      EXPECT_TRUE(IsPowerOf2(area.w) && IsPowerOf2(area.h)) << area.w << " x " << area.h;
+      EXPECT_TRUE(IsAreaSidePowerOf2(area.w) && IsAreaSidePowerOf2(area.h)) << area.w << " x " << area.h;
     }
     std::vector<ZGLImageRect> places;
     for (size_t i = 0; i < sizes.size(); ++i) {
@@ -207,9 +207,9 @@ TEST(AreaAllocatorTest, PlacesNeverOverlap) {
       const ZGLImageRect& r = nodes[i]->rcPlaced;
       EXPECT_EQ(r.w, sizes[i].w);
       EXPECT_EQ(r.h, sizes[i].h);
-      EXPECT_TRUE(Inside(r, area)) << r << " in " << area.w << " x " << area.h;
+      EXPECT_TRUE(AreaInside(r, area)) << r << " in " << area.w << " x " << area.h;
       for (const ZGLImageRect& other : places) {
-        ASSERT_FALSE(Overlap(r, other)) << r << " and " << other << " round " << round;
+        ASSERT_FALSE(AreaOverlap(r, other)) << r << " and " << other << " round " << round;
       }
       places.push_back(r);
     }

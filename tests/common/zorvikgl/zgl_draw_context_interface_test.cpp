@@ -16,9 +16,9 @@ using namespace ZorvikGL;
 using paint_test::RecordingPainter;
 using paint_test::ShapeCall;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kShapeTestPi = 3.14159265358979323846;
+constexpr float kShapeNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kShapeInf = std::numeric_limits<float>::infinity();
 
 // Distance of p from the ellipse's outline, relative to the radius.
 double OffEllipse(S2DVector p, float cx, float cy, float rw, float rh) {
@@ -48,7 +48,7 @@ TEST(DrawContextTest, EllipseOutlineSegments) {
     EXPECT_EQ(call.z, 0.25);
     EXPECT_EQ(call.flags, 9u);
     if (c.rw > 0 && c.rw < 1e6f) {
-      const double half = kPi / c.segments;  // half a step: no point on the axes
+      const double half = kShapeTestPi / c.segments;  // half a step: no point on the axes
       EXPECT_NEAR(call.points[0].x, 5 + std::cos(half) * c.rw, 1e-3);
       EXPECT_NEAR(call.points[0].y, 6 + std::sin(half) * c.rh, 1e-3);
       for (const S2DVector& p : call.points) {
@@ -64,7 +64,7 @@ TEST(DrawContextTest, ArcOutline) {
     float rw;
     unsigned n;  // steps: n + 3 points
   };
-  const Case cases[] = {{0, 1, 10, 12}, {1, 0, 10, 12}, {0, 3, 100, 48}, {0, kPi, 176, 88}, {0, 2 * kPi, 200, 90}, {0.5f, 0.5f, 50, 12},
+  const Case cases[] = {{0, 1, 10, 12}, {1, 0, 10, 12}, {0, 3, 100, 48}, {0, kShapeTestPi, 176, 88}, {0, 2 * kShapeTestPi, 200, 90}, {0.5f, 0.5f, 50, 12},
                         {-3, 3, 1e30f, 90}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first << " to " << c.end << " r " << c.rw);
@@ -157,7 +157,7 @@ TEST(DrawContextTest, PieFill) {
     std::vector<size_t> pieces;  // points of each polygon: k + 2
   };
   const Case cases[] = {
-      {0, static_cast<float>(2 * kPi), 20, {22, 22}},  // two half-pies of round(pi * 40 / 2pi) = 20 steps
+      {0, static_cast<float>(2 * kShapeTestPi), 20, {22, 22}},  // two half-pies of round(pi * 40 / 2pi) = 20 steps
       {0, 3, 20, {21}},                                // one piece of round(3 * 40 / 2pi) = 19 steps
       {0.5f, 0.5f, 20, {}},                            // nothing
       {1, 0, 2, {8}},                                 // swapped, 6 steps at least
@@ -177,7 +177,7 @@ TEST(DrawContextTest, PieFill) {
     }
   }
   RecordingPainter painter;
-  painter.FillArc(0, 0, 20, 20, 0, static_cast<float>(2 * kPi), 0, 0, 0);
+  painter.FillArc(0, 0, 20, 20, 0, static_cast<float>(2 * kShapeTestPi), 0, 0, 0);
   EXPECT_NEAR(painter.shapes[0].points.front().x, 20, 1e-4);
   EXPECT_NEAR(painter.shapes[1].points.front().x, -20, 1e-4) << "the second half starts at pi";
   EXPECT_NEAR(painter.shapes[1].points[20].x, 20, 1e-4) << "and ends at the start";
@@ -191,16 +191,16 @@ TEST(DrawContextTest, NonFiniteInputIsRefused) {
     int (*call)(RecordingPainter&);
   };
   const Case cases[] = {
-      {"ellipse NaN radius", [](RecordingPainter& p) { return p.DrawEllipse(0, 0, kNaN, 10, 0, 0, 0); }},
-      {"ellipse infinite centre", [](RecordingPainter& p) { return p.DrawEllipse(kInf, 0, 10, 10, 0, 0, 0); }},
-      {"arc NaN angle", [](RecordingPainter& p) { return p.DrawArc(0, 0, 10, 10, kNaN, 1, 0, 0, 0); }},
-      {"arc infinite angle", [](RecordingPainter& p) { return p.DrawArc(0, 0, 10, 10, 0, kInf, 0, 0, 0); }},
-      {"fill NaN radius", [](RecordingPainter& p) { return p.FillEllipse(0, 0, 10, kNaN, 0, 0, 0); }},
-      {"pie infinite angle", [](RecordingPainter& p) { return p.FillArc(0, 0, 10, 10, -kInf, 0, 0, 0, 0); }},
-      {"pie NaN radius", [](RecordingPainter& p) { return p.FillArc(0, 0, kNaN, 10, 0, 1, 0, 0, 0); }},
+      {"ellipse NaN radius", [](RecordingPainter& p) { return p.DrawEllipse(0, 0, kShapeNaN, 10, 0, 0, 0); }},
+      {"ellipse infinite centre", [](RecordingPainter& p) { return p.DrawEllipse(kShapeInf, 0, 10, 10, 0, 0, 0); }},
+      {"arc NaN angle", [](RecordingPainter& p) { return p.DrawArc(0, 0, 10, 10, kShapeNaN, 1, 0, 0, 0); }},
+      {"arc infinite angle", [](RecordingPainter& p) { return p.DrawArc(0, 0, 10, 10, 0, kShapeInf, 0, 0, 0); }},
+      {"fill NaN radius", [](RecordingPainter& p) { return p.FillEllipse(0, 0, 10, kShapeNaN, 0, 0, 0); }},
+      {"pie infinite angle", [](RecordingPainter& p) { return p.FillArc(0, 0, 10, 10, -kShapeInf, 0, 0, 0, 0); }},
+      {"pie NaN radius", [](RecordingPainter& p) { return p.FillArc(0, 0, kShapeNaN, 10, 0, 1, 0, 0, 0); }},
       {"bezier NaN point",
        [](RecordingPainter& p) {
-         const S2DVector points[4] = {{0, 0}, {1, kNaN}, {2, 2}, {3, 3}};
+         const S2DVector points[4] = {{0, 0}, {1, kShapeNaN}, {2, 2}, {3, 3}};
          return p.DrawBezier(points, 4, 0, 0, 0);
        }},
   };
@@ -210,7 +210,7 @@ TEST(DrawContextTest, NonFiniteInputIsRefused) {
     EXPECT_TRUE(painter.shapes.empty()) << c.name;
   }
   // A NaN past the last whole segment is never read.
-  const S2DVector tail[5] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {kNaN, kNaN}};
+  const S2DVector tail[5] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {kShapeNaN, kShapeNaN}};
   RecordingPainter painter;
   EXPECT_EQ(painter.DrawBezier(tail, 5, 0, 0, 0), 0);
 }

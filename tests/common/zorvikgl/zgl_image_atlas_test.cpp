@@ -27,17 +27,17 @@ using namespace ZorvikGL;
 using image_test::ReadPixel32;
 using image_test::WritePixel32;
 
-ZGLImageBuffer* RootOf(ZGLImageBuffer* record) { return record->pParent != nullptr ? record->pParent : record; }
+ZGLImageBuffer* AtlasRootOf(ZGLImageBuffer* record) { return record->pParent != nullptr ? record->pParent : record; }
 
 // A pixel value that tells images, frames and places apart.
-uint32_t Pattern(unsigned image, unsigned frame, int x, int y) {
+uint32_t AtlasPattern(unsigned image, unsigned frame, int x, int y) {
   return 0xFF000000u | ((image * 37 + frame * 11) & 0xFF) << 16 | (x & 0xFF) << 8 | (y & 0xFF);
 }
 
-void FillPattern(ZGLImageBuffer* record, unsigned image, unsigned frame) {
+void FillAtlasPattern(ZGLImageBuffer* record, unsigned image, unsigned frame) {
   for (int y = 0; y < record->height; ++y) {
     for (int x = 0; x < record->width; ++x) {
-      WritePixel32(record, x, y, Pattern(image, frame, x, y));
+      WritePixel32(record, x, y, AtlasPattern(image, frame, x, y));
     }
   }
 }
@@ -58,7 +58,7 @@ class ImageAtlasTest : public image_test::ImageMemoryFixture {
 
 TEST_F(ImageAtlasTest, MarginAndBorderOfAnImageWithoutAlpha) {
   ZGLMultiImage* image = NewImage(10, 6, formatRGB);
-  FillPattern(image->GetFrameBuffer(0), 1, 0);
+  FillAtlasPattern(image->GetFrameBuffer(0), 1, 0);
   ZGLImageObject* images[1] = {image};
   const BuildAtlasParam param = {0, 2, {0, 0}, {INT32_MAX, INT32_MAX}};
   unsigned placed = 0;
@@ -74,35 +74,35 @@ TEST_F(ImageAtlasTest, MarginAndBorderOfAnImageWithoutAlpha) {
   EXPECT_EQ(image->GetReferenceOffset(&offset, 0), 0);
   EXPECT_EQ(offset, (ZGLImageRect{2, 2, 10, 6}));
   ZGLImageBuffer* root = atlas->GetImageBuffer();
-  EXPECT_EQ(RootOf(image->GetFrameBuffer(0)), root) << "the frame is a view of the atlas";
+  EXPECT_EQ(AtlasRootOf(image->GetFrameBuffer(0)), root) << "the frame is a view of the atlas";
   EXPECT_EQ(image->GetImageBuffer(), image->GetFrameBuffer(0)) << "selected again";
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 10; ++x) {
-      ASSERT_EQ(ReadPixel32(image->GetFrameBuffer(0), x, y), Pattern(1, 0, x, y));
+      ASSERT_EQ(ReadPixel32(image->GetFrameBuffer(0), x, y), AtlasPattern(1, 0, x, y));
     }
   }
   // One pixel of border around the frame; the rest of the margin untouched.
   for (int x = 0; x < 10; ++x) {
-    EXPECT_EQ(ReadPixel32(root, 2 + x, 1), Pattern(1, 0, x, 0)) << "top";
-    EXPECT_EQ(ReadPixel32(root, 2 + x, 8), Pattern(1, 0, x, 5)) << "bottom";
+    EXPECT_EQ(ReadPixel32(root, 2 + x, 1), AtlasPattern(1, 0, x, 0)) << "top";
+    EXPECT_EQ(ReadPixel32(root, 2 + x, 8), AtlasPattern(1, 0, x, 5)) << "bottom";
     EXPECT_EQ(ReadPixel32(root, 2 + x, 0), 0u);
   }
   for (int y = 0; y < 6; ++y) {
-    EXPECT_EQ(ReadPixel32(root, 1, 2 + y), Pattern(1, 0, 0, y)) << "left";
-    EXPECT_EQ(ReadPixel32(root, 12, 2 + y), Pattern(1, 0, 9, y)) << "right";
+    EXPECT_EQ(ReadPixel32(root, 1, 2 + y), AtlasPattern(1, 0, 0, y)) << "left";
+    EXPECT_EQ(ReadPixel32(root, 12, 2 + y), AtlasPattern(1, 0, 9, y)) << "right";
     EXPECT_EQ(ReadPixel32(root, 13, 2 + y), 0u);
   }
-  EXPECT_EQ(ReadPixel32(root, 1, 1), Pattern(1, 0, 0, 0)) << "corners";
-  EXPECT_EQ(ReadPixel32(root, 12, 1), Pattern(1, 0, 9, 0));
-  EXPECT_EQ(ReadPixel32(root, 1, 8), Pattern(1, 0, 0, 5));
-  EXPECT_EQ(ReadPixel32(root, 12, 8), Pattern(1, 0, 9, 5));
+  EXPECT_EQ(ReadPixel32(root, 1, 1), AtlasPattern(1, 0, 0, 0)) << "corners";
+  EXPECT_EQ(ReadPixel32(root, 12, 1), AtlasPattern(1, 0, 9, 0));
+  EXPECT_EQ(ReadPixel32(root, 1, 8), AtlasPattern(1, 0, 0, 5));
+  EXPECT_EQ(ReadPixel32(root, 12, 8), AtlasPattern(1, 0, 9, 5));
   EXPECT_EQ(ReadPixel32(root, 0, 0), 0u);
 }
 
 TEST_F(ImageAtlasTest, FramesWithAlphaGetNoBorder) {
   ZGLMultiImage* image = NewImage(5, 4, formatARGB, 32, 3);
   for (unsigned f = 0; f < 3; ++f) {
-    FillPattern(image->GetFrameBuffer(f), 2, f);
+    FillAtlasPattern(image->GetFrameBuffer(f), 2, f);
   }
   ZGLImageObject* images[2] = {nullptr, image};  // null images are passed over
   const BuildAtlasParam param = {atlasFlagExpandPOT, 1, {0, 0}, {INT32_MAX, INT32_MAX}};
@@ -115,11 +115,11 @@ TEST_F(ImageAtlasTest, FramesWithAlphaGetNoBorder) {
   for (unsigned f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
     ZGLImageBuffer* frame = image->GetFrameBuffer(f);
-    ASSERT_EQ(RootOf(frame), root);
+    ASSERT_EQ(AtlasRootOf(frame), root);
     ZGLImageRect offset;
     image->GetReferenceOffset(&offset, static_cast<int>(f));
     EXPECT_EQ(offset.w, 5);
-    EXPECT_EQ(ReadPixel32(frame, 4, 3), Pattern(2, f, 4, 3));
+    EXPECT_EQ(ReadPixel32(frame, 4, 3), AtlasPattern(2, f, 4, 3));
     EXPECT_EQ(ReadPixel32(root, offset.x - 1, offset.y), 0u) << "no border";
     EXPECT_EQ(ReadPixel32(root, offset.x + 5, offset.y + 3), 0u);
   }
@@ -131,7 +131,7 @@ TEST_F(ImageAtlasTest, FramesThatCannotMoveStayAsTheyWere) {
   // Beyond the maximum: only the first is placed.
   ZGLMultiImage* a = NewImage(10, 10, formatARGB);
   ZGLMultiImage* b = NewImage(10, 10, formatARGB);
-  FillPattern(b->GetFrameBuffer(0), 3, 0);
+  FillAtlasPattern(b->GetFrameBuffer(0), 3, 0);
   // Pixels the converter does not take (1 bit).
   ZGLMultiImage* bits = NewImage(8, 8, formatGray, 1);
   ZGLImageObject* images[3] = {a, b, bits};
@@ -139,9 +139,9 @@ TEST_F(ImageAtlasTest, FramesThatCannotMoveStayAsTheyWere) {
   unsigned placed = 0;
   std::unique_ptr<ZGLImage> atlas(ZGLImage::BuildAtlas(images, 3, param, &placed, nullptr));
   EXPECT_EQ(placed, 1u);
-  EXPECT_EQ(RootOf(a->GetFrameBuffer(0)), atlas->GetImageBuffer());
+  EXPECT_EQ(AtlasRootOf(a->GetFrameBuffer(0)), atlas->GetImageBuffer());
   EXPECT_EQ(b->GetFrameBuffer(0)->pParent, nullptr) << "not placed: still its own root";
-  EXPECT_EQ(ReadPixel32(b->GetFrameBuffer(0), 9, 9), Pattern(3, 0, 9, 9));
+  EXPECT_EQ(ReadPixel32(b->GetFrameBuffer(0), 9, 9), AtlasPattern(3, 0, 9, 9));
 
   ZGLImageObject* only[1] = {bits};
   param.sizeAtlasMax = {64, 64};
@@ -154,21 +154,21 @@ TEST_F(ImageAtlasTest, FramesThatCannotMoveStayAsTheyWere) {
   // its neighbours.
   ZGLMultiImage* mixed = NewImage(4, 4, formatARGB, 32, 2);
   ZGLMultiImage* wide = NewImage(16, 16, formatARGB);
-  FillPattern(wide->GetFrameBuffer(0), 4, 0);
+  FillAtlasPattern(wide->GetFrameBuffer(0), 4, 0);
   mixed->SelectFrame(9, 0);
   ASSERT_EQ(mixed->ReferImage(1, wide, nullptr), 0);
   mixed->SelectFrame(0, 0);
   ZGLMultiImage* neighbour = NewImage(4, 4, formatARGB);
-  FillPattern(neighbour->GetFrameBuffer(0), 5, 0);
+  FillAtlasPattern(neighbour->GetFrameBuffer(0), 5, 0);
   ZGLImageObject* list[2] = {mixed, neighbour};
   param = {0, 0, {0, 0}, {INT32_MAX, INT32_MAX}};
   std::unique_ptr<ZGLImage> third(ZGLImage::BuildAtlas(list, 2, param, &placed, nullptr));
   EXPECT_EQ(placed, 3u);
-  EXPECT_EQ(RootOf(mixed->GetFrameBuffer(1)), wide->GetImageBuffer()) << "left as it was";
-  EXPECT_EQ(RootOf(neighbour->GetFrameBuffer(0)), third->GetImageBuffer());
+  EXPECT_EQ(AtlasRootOf(mixed->GetFrameBuffer(1)), wide->GetImageBuffer()) << "left as it was";
+  EXPECT_EQ(AtlasRootOf(neighbour->GetFrameBuffer(0)), third->GetImageBuffer());
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
-      ASSERT_EQ(ReadPixel32(neighbour->GetFrameBuffer(0), x, y), Pattern(5, 0, x, y));
+      ASSERT_EQ(ReadPixel32(neighbour->GetFrameBuffer(0), x, y), AtlasPattern(5, 0, x, y));
     }
   }
 }
@@ -189,6 +189,39 @@ TEST_F(ImageAtlasTest, NothingToPlace) {
   EXPECT_EQ(atlas->GetHeight(), 0);
   std::unique_ptr<ZGLImage> none(ZGLImage::BuildAtlas(nullptr, 3, param, &placed, nullptr));
   EXPECT_EQ(none->GetWidth(), 0);
+}
+
+// An image that reports a frame wider than any buffer can be.
+class WideImageObject : public ZGLImageObject {
+ public:
+  unsigned GetFrameCount() override { return 1; }
+  int GetImageInfo(ZGLImageInfo* info) override {
+    *info = {formatARGB, 32, 40000, 10, {0, 0}, 0, 4, 160000, 0};
+    return 0;
+  }
+  ZGLImageObject* NewReference(const ZGLImageRect*, int, int) override { return nullptr; }
+  int CreateBuffer(const ZGLImageInfo*, uint64_t, unsigned, int64_t) override { return 1; }
+  using ZGLImageObject::CreateBuffer;
+  uint64_t GetBufferFlags() override { return 0; }
+  void SetImageOrigin(int, int) override {}
+  void SetAnimationDuration(int) override {}
+  int GetReferenceOffset(ZGLImageRect* out, int) override { return 1; }
+};
+
+TEST_F(ImageAtlasTest, AnAtlasTooLargeToMakePlacesNothing) {
+  WideImageObject wide;
+  ZGLImageObject* images[1] = {&wide};
+  const BuildAtlasParam param = {0, 0, {0, 0}, {INT32_MAX, INT32_MAX}};
+  unsigned placed = 9;
+  SSystem::SArray<unsigned> indices;
+  std::unique_ptr<ZGLImage> atlas(ZGLImage::BuildAtlas(images, 1, param, &placed, &indices));
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(placed, 0u) << "40000 pixels wide: no buffer, nothing moved";
+  EXPECT_EQ(indices.GetLength(), 0u);
+  EXPECT_EQ(atlas->GetImageBuffer(), nullptr);
+  ZGLSize size;
+  EXPECT_EQ(ZGLImage::EstimateAtlasSize(&size, images, 1, false, 0, 0, nullptr), 1u) << "an estimate still places it";
+  EXPECT_EQ(size.w, 40000);
 }
 
 TEST_F(ImageAtlasTest, Estimates) {
@@ -311,7 +344,7 @@ TEST_F(ImageAtlasTest, IconsOfTheInstalledThemes) {
     SCOPED_TRACE(paths[i]);
     const Icon& icon = icons[i];
     ZGLImageBuffer* frame = icon.image->GetFrameBuffer(0);
-    ASSERT_EQ(RootOf(frame), root);
+    ASSERT_EQ(AtlasRootOf(frame), root);
     ZGLImageRect offset;
     icon.image->GetReferenceOffset(&offset, 0);
     const ZGLImageRect& node = nodes[i]->rcPlaced;

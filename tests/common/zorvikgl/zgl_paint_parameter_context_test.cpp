@@ -20,14 +20,14 @@ namespace {
 using namespace ZorvikGL;
 using paint_test::RecordingPainter;
 
-constexpr ZGLAffine kScale2 = {2.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f};
-constexpr ZGLAffine kMove10 = {1.0f, 0.0f, 0.0f, 1.0f, 10.0f, 0.0f};
+constexpr ZGLAffine kPaintScale2 = {2.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f};
+constexpr ZGLAffine kPaintMove10 = {1.0f, 0.0f, 0.0f, 1.0f, 10.0f, 0.0f};
 
-S2DVector Apply(const ZGLAffine& a, S2DVector p) {
+S2DVector ApplyPaintAffine(const ZGLAffine& a, S2DVector p) {
   return {a.a11 * p.x + a.a12 * p.y + a.a13, a.a21 * p.x + a.a22 * p.y + a.a23};
 }
 
-void ExpectNear(S2DVector actual, S2DVector expected, const char* what) {
+void ExpectPaintPointNear(S2DVector actual, S2DVector expected, const char* what) {
   EXPECT_NEAR(actual.x, expected.x, 1e-4) << what;
   EXPECT_NEAR(actual.y, expected.y, 1e-4) << what;
 }
@@ -52,7 +52,7 @@ TEST(PaintTransparencyTest, ComposesByMultiplyingOpacities) {
 
 TEST(PaintTransformationStackTest, EmptyStack) {
   RecordingPainter painter;
-  ZGLAffine out = kScale2;
+  ZGLAffine out = kPaintScale2;
   EXPECT_EQ(painter.CurrentAffine(&out), 1);
   EXPECT_EQ(out, kIdentityAffine);
   EXPECT_EQ(painter.CurrentTransparency(), 0);
@@ -77,46 +77,46 @@ TEST(PaintTransformationStackTest, PushAppendSetPop) {
     int depth;  // entries left on the stack
   };
   const Case cases[] = {
-      {"append on an empty stack pushes", [](RecordingPainter& p) { p.AppendTransformation(&kScale2, 300); },
-       kScale2, 256, 1},
+      {"append on an empty stack pushes", [](RecordingPainter& p) { p.AppendTransformation(&kPaintScale2, 300); },
+       kPaintScale2, 256, 1},
       {"push on an empty stack pushes the identity", [](RecordingPainter& p) { p.PushTransformation(); },
        kIdentityAffine, 0, 1},
-      {"set on an empty stack creates the first entry", [](RecordingPainter& p) { p.SetTransformation(&kMove10, 300); },
-       kMove10, 256, 1},
+      {"set on an empty stack creates the first entry", [](RecordingPainter& p) { p.SetTransformation(&kPaintMove10, 300); },
+       kPaintMove10, 256, 1},
       {"appending applies the new affine first",
        [](RecordingPainter& p) {
-         p.SetTransformation(&kMove10, 0);
-         p.AppendTransformation(&kScale2, 0);
+         p.SetTransformation(&kPaintMove10, 0);
+         p.AppendTransformation(&kPaintScale2, 0);
        },
        {2.0f, 0.0f, 0.0f, 2.0f, 10.0f, 0.0f}, 0, 1},
       {"the other order",
        [](RecordingPainter& p) {
-         p.SetTransformation(&kScale2, 0);
-         p.AppendTransformation(&kMove10, 0);
+         p.SetTransformation(&kPaintScale2, 0);
+         p.AppendTransformation(&kPaintMove10, 0);
        },
        {2.0f, 0.0f, 0.0f, 2.0f, 20.0f, 0.0f}, 0, 1},
       {"push copies the top, pop brings it back",
        [](RecordingPainter& p) {
-         p.SetTransformation(&kMove10, 10);
+         p.SetTransformation(&kPaintMove10, 10);
          p.PushTransformation();
-         p.AppendTransformation(&kScale2, 128);
+         p.AppendTransformation(&kPaintScale2, 128);
          p.PopTransformation();
        },
-       kMove10, 10, 1},
+       kPaintMove10, 10, 1},
       {"push keeps the composed entry",
        [](RecordingPainter& p) {
-         p.SetTransformation(&kMove10, 128);
+         p.SetTransformation(&kPaintMove10, 128);
          p.PushTransformation();
-         p.AppendTransformation(&kScale2, 128);
+         p.AppendTransformation(&kPaintScale2, 128);
        },
        {2.0f, 0.0f, 0.0f, 2.0f, 10.0f, 0.0f}, 192, 2},
       {"set replaces only the top",
        [](RecordingPainter& p) {
-         p.SetTransformation(&kMove10, 5);
+         p.SetTransformation(&kPaintMove10, 5);
          p.PushTransformation();
-         p.SetTransformation(&kScale2, 300);
+         p.SetTransformation(&kPaintScale2, 300);
        },
-       kScale2, 256, 2},
+       kPaintScale2, 256, 2},
       {"reset empties the stack",
        [](RecordingPainter& p) {
          p.PushTransformation();
@@ -150,7 +150,7 @@ TEST(PaintTransformationStackTest, RotationProductMapsPointsInOrder) {
   ZGLAffine top;
   painter.CurrentAffine(&top);
   for (S2DVector p : {S2DVector{0, 0}, S2DVector{1, 0}, S2DVector{-3, 5}, S2DVector{100, -50}}) {
-    ExpectNear(Apply(top, p), Apply(rotate, Apply(shear, p)), "the appended affine applies first");
+    ExpectPaintPointNear(ApplyPaintAffine(top, p), ApplyPaintAffine(rotate, ApplyPaintAffine(shear, p)), "the appended affine applies first");
   }
 }
 
@@ -240,7 +240,7 @@ void ExpectTriangleMapped(const paint_test::ImageDraw& draw, const S2DVector dst
   ASSERT_TRUE(draw.affine.has_value());
   ASSERT_EQ(draw.vertices.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    ExpectNear(Apply(*draw.affine, draw.vertices[i]), dst[i], "vertex onto destination");
+    ExpectPaintPointNear(ApplyPaintAffine(*draw.affine, draw.vertices[i]), dst[i], "vertex onto destination");
   }
 }
 
@@ -330,7 +330,7 @@ TEST_F(PaintDrawTest, ImageTriangle) {
   RecordingPainter painter;
   painter.drawResult = 5;
   const S2DVector triangle[3] = {{2, 3}, {30, 5}, {7, 18}};
-  ZGLPaintParam param = {paintWithZOrder, {1, 1}, 0, 0, 0, &kScale2, nullptr, 0};
+  ZGLPaintParam param = {paintWithZOrder, {1, 1}, 0, 0, 0, &kPaintScale2, nullptr, 0};
   EXPECT_EQ(painter.DrawImageTriangle(triangle, triangle, &param, m_pImage), 5) << "DrawImage's answer";
   ASSERT_EQ(painter.draws.size(), 1u);
   const auto& draw = painter.draws[0];
@@ -421,9 +421,9 @@ TEST_F(PaintContextTest, OwnsItsPainterAndAnswersForItsClasses) {
 TEST_F(PaintContextTest, ForwardsTheStateAndTheDraws) {
   ZGLPaintContext context;
   RecordingPainter* inner = Inner(context);
-  EXPECT_EQ(context.AppendTransformation(&kMove10, 128), 0);
+  EXPECT_EQ(context.AppendTransformation(&kPaintMove10, 128), 0);
   EXPECT_EQ(context.PushTransformation(), 0);
-  EXPECT_EQ(context.AppendTransformation(&kScale2, 128), 0);
+  EXPECT_EQ(context.AppendTransformation(&kPaintScale2, 128), 0);
   EXPECT_EQ(context.CurrentTransparency(), 192);
   ZGLAffine top;
   EXPECT_EQ(context.CurrentAffine(&top), 0);
@@ -431,7 +431,7 @@ TEST_F(PaintContextTest, ForwardsTheStateAndTheDraws) {
   EXPECT_EQ(context.PopTransformation(), 0);
   EXPECT_EQ(context.ResetTransformation(), 0);
   EXPECT_EQ(inner->PopTransformation(), 1);
-  EXPECT_EQ(context.SetTransformation(&kScale2, 300), 0);
+  EXPECT_EQ(context.SetTransformation(&kPaintScale2, 300), 0);
   EXPECT_EQ(inner->CurrentTransparency(), 256);
   EXPECT_EQ(context.SetPaintFlags(7), 7u);
   EXPECT_EQ(context.GetPaintFlags(), 7u);
@@ -520,7 +520,7 @@ TEST_F(PaintContextTest, WithoutPainterEveryOperationFails) {
   ZGLPaintContext context;
   EXPECT_EQ(context.GetInnerPainter(), nullptr);
   ZGLMultiImage target;
-  ZGLAffine affine = kScale2;
+  ZGLAffine affine = kPaintScale2;
   ZGLImageRect rect;
   ZGLPaintParam param = {};
   EXPECT_EQ(context.AttachTargetImage(&target, nullptr, nullptr), 1);
