@@ -29,6 +29,9 @@ packages=(
   curl
   # the window's frame loop is timed against a plain SDL2 loop
   libsdl2-dev
+  # OXQ image tests and benchmarks: libpng reads the fixtures and, with libwebp, is the lossless
+  # peer; xterm and mousepad are drawn on the test desktop for the screenshots
+  libpng-dev libwebp-dev xterm mousepad
 )
 
 missing=()

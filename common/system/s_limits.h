@@ -87,6 +87,17 @@ inline constexpr int64_t kMaxImageBlockBytes = 0x7FFFFFFF;
 // one image is created with.
 inline constexpr uint32_t kMaxImageFrames = 65536;
 
+// Coded OXQ images: the widest and tallest image a decoder or encoder takes,
+// and the most pixels of one image. The lapped family keeps a plane of four
+// bytes per pixel of the whole image, so the count bounds the largest work
+// buffer (512 MiB); every size derived from a record is checked against
+// these before anything is allocated.
+inline constexpr uint32_t kMaxOXQImageSide = 65535;
+inline constexpr uint64_t kMaxOXQImagePixels = uint64_t{1} << 27;
+// The largest lossless block edge (2^8): larger blocks only make the work
+// buffers grow (the encoders write 2^3).
+inline constexpr uint32_t kMaxOXQBlockDegree = 8;
+
 // Script machines: the longest memory block a script, a saved machine or a
 // module file may make (offsets into a block are checked as signed 32-bit
 // values, so nothing longer could be addressed whole), and the most slots

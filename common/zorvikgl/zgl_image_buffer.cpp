@@ -57,6 +57,23 @@ int64_t RoundUpPowerOf2(int64_t value) {
   return value == 0 ? 0 : result;
 }
 
+ZGLImageBuffer& ZGLImageBuffer::CopyFrom(const ZGLImageBuffer& source) {
+  if (&source == this) {
+    return *this;
+  }
+  const int32_t nCount = nRefCount;
+  InitFromInfo(source);
+  nRefCount = nCount;
+  pPalette = source.pPalette;
+  pPixels = source.pPixels;
+  recordFlags = source.recordFlags;
+  rcView = source.rcView;
+  nLayerCount = source.nLayerCount;
+  nLayerWidth = source.nLayerWidth;
+  nLayerHeight = source.nLayerHeight;
+  return *this;
+}
+
 bool ZGLImageBuffer::MakeView(ZGLImageBuffer* target, const ZGLImageBuffer* source, const ZGLImageRect& rect) {
   const uint32_t reserved = target->reserved;
   static_cast<ZGLImageInfo&>(*target) = static_cast<const ZGLImageInfo&>(*source);

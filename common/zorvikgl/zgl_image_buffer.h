@@ -41,6 +41,12 @@ struct ZORVIK_API ZGLImageBuffer : ZGLImageInfo {
   // Copies the first nine words of info and clears the rest as Clear does;
   // the reserved word stays as it is.
   void InitFromInfo(const ZGLImageInfo& info);
+  // Makes this record a local copy of source that addresses the same pixels:
+  // the nine information words, palette and pixel pointers, record flags,
+  // view region and layer fields. Its links (interface chain, parent) and
+  // name stay null, its reference count and reserved word as they were, so
+  // the copy is never released and releases nothing. Returns this record.
+  ZGLImageBuffer& CopyFrom(const ZGLImageBuffer& source);
 
   // Fills target as a view on rect of source (information, palette, pixels
   // and record flags of source; pixels moved to the rectangle's first pixel).

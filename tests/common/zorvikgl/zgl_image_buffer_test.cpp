@@ -427,6 +427,43 @@ TEST_F(ImageBufferTest, ClearAndInitFromInfo) {
   EXPECT_EQ(ZGLImageBuffer::ptrFirstBufChain, nullptr);
 }
 
+// A local copy addresses the same pixels and owns nothing: the links and
+// the name stay null, so releasing the source never reaches it, and its own
+// reference count and reserved word stay.
+TEST_F(ImageBufferTest, CopyFromMakesALocalRecordOfTheSamePixels) {
+  const ZGLImageInfo info = Info(formatARGB, 32, 8, 6);
+  ZGLImageBuffer* root = zglCreateImageBuffer(&info, 0);
+  ASSERT_NE(root, nullptr);
+  const ZGLImageRect rect = {2, 1, 4, 3};
+  ZGLImageBuffer* view = zglNewImageBufferView(root, &rect, 0);
+  ASSERT_NE(view, nullptr);
+  zglSetImageBufferName(view, u"view");
+  ZGLImageBuffer copy;
+  copy.reserved = 5;
+  copy.nRefCount = 1;
+  EXPECT_EQ(&copy.CopyFrom(*view), &copy);
+  EXPECT_EQ(std::memcmp(&copy, view, 9 * sizeof(uint32_t)), 0);
+  EXPECT_EQ(copy.reserved, 5u);
+  EXPECT_EQ(copy.nRefCount, 1);
+  EXPECT_EQ(copy.pPixels, view->pPixels);
+  EXPECT_EQ(copy.pPalette, view->pPalette);
+  EXPECT_EQ(copy.recordFlags, view->recordFlags);
+  EXPECT_EQ(copy.rcView.x, 2);
+  EXPECT_EQ(copy.rcView.h, 3);
+  EXPECT_EQ(copy.nLayerCount, view->nLayerCount);
+  EXPECT_EQ(copy.pParent, nullptr);
+  EXPECT_EQ(copy.pInterfaces, nullptr);
+  EXPECT_EQ(copy.pName, nullptr);
+  // A copy changes only its own pixel pointer and pitch.
+  copy.pPixels += 4;
+  copy.pitchLine = -copy.pitchLine;
+  EXPECT_NE(view->pPixels, copy.pPixels);
+  EXPECT_GT(view->pitchLine, 0);
+  EXPECT_EQ(&copy.CopyFrom(copy), &copy);
+  EXPECT_EQ(zglReleaseImageBuffer(view), 0);
+  EXPECT_EQ(zglReleaseImageBuffer(root), 0);
+}
+
 TEST(ImageBufferFlags, PublicFlagsBecomeRecordFlags) {
   const struct {
     uint32_t buffer;
