@@ -1,17 +1,23 @@
-// Reading and writing a 10 MB XML document of 100 000 small elements, against
-// pugixml and tinyxml2. The engine's model costs more than theirs by design:
-// the whole input is decoded to UTF-16 before parsing, every name and value
-// becomes a string of its own, and attributes go into a sorted table.
-// The engine's own cases run with the memory hooks on the standard allocator
-// (argument 0) and on the engine heap (argument 1), as the program runs them.
+// Reading, writing and freeing a 10 MB XML document of 100 000 small
+// elements, against pugixml and tinyxml2. The engine's model costs more than
+// theirs by design: the whole input is decoded to UTF-16 before parsing,
+// every name and value becomes a string of its own, and attributes go into a
+// sorted table. The engine's own cases run with the memory hooks on the
+// engine heap (EngineHeap), as the program runs them, and on glibc's
+// allocator (EngineGlibc).
+//
+// Run it through scripts/bench_compare.sh xml: the cases interleaved at
+// random, medians of several runs, ratios of EngineHeap to each other.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
 #include <tinyxml2.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "common/system/s_heap_memory.h"
 #include "common/system/s_stream.h"
@@ -19,20 +25,28 @@
 
 namespace {
 
-// Points the hooks at the chosen allocator for one benchmark. Everything the
-// benchmark allocates it also frees, so no block crosses allocators.
+// Started and joined before any case runs: the program is multi-threaded,
+// and glibc's single-thread shortcuts would otherwise come and go with the
+// order of the cases.
+const bool g_bXmlBenchMultiThreaded = [] {
+  std::thread([] {}).join();
+  return true;
+}();
+
+// Points the hooks at one allocator for one case. Everything a case
+// allocates it also frees, so no block crosses allocators.
 class HookScope {
  public:
-  explicit HookScope(const benchmark::State& state)
+  explicit HookScope(bool engineHeap)
       : m_pfnMalloc(vkl_stub_malloc), m_pfnRelloc(vkl_stub_relloc), m_pfnFree(vkl_stub_free) {
-    if (state.range(0) != 0) {
-      vkl_stub_malloc = vkl_heap_malloc;
-      vkl_stub_relloc = vkl_heap_relloc;
-      vkl_stub_free = vkl_heap_free;
+    if (engineHeap) {
       if (!SSystem::SHeapMemory::GetEngineHeap()) {
         SSystem::g_bEngineHeapHooks = true;
         SSystem::InitializeHeap();
       }
+      vkl_stub_malloc = vkl_heap_malloc;
+      vkl_stub_relloc = vkl_heap_relloc;
+      vkl_stub_free = vkl_heap_free;
     } else {
       vkl_stub_malloc = std::malloc;
       vkl_stub_relloc = std::realloc;
@@ -82,103 +96,112 @@ class CountingOutput : public SSystem::SOutputStream {
   size_t bytes = 0;
 };
 
-// Reading and freeing the tree.
-void BM_ReadEngine(benchmark::State& state) {
-  const HookScope hooks(state);
-  const std::string& text = Document();
-  for (auto _ : state) {
-    SSystem::SXMLDocument document;
-    if (document.ReadDocument(text.data(), text.size(), nullptr) != 0) {
-      state.SkipWithError("read failed");
-    }
-    benchmark::DoNotOptimize(document.m_arrayChildren.GetLength());
-  }
-  SetBytes(state);
-}
-BENCHMARK(BM_ReadEngine)->ArgName("engine_heap")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// Freeing the tree alone.
-void BM_FreeEngine(benchmark::State& state) {
-  const HookScope hooks(state);
-  const std::string& text = Document();
-  for (auto _ : state) {
-    state.PauseTiming();
+template <bool kEngineHeap>
+struct Engine {
+  using Tree = std::unique_ptr<SSystem::SXMLDocument>;
+  struct Scope : HookScope {
+    Scope() : HookScope(kEngineHeap) {}
+  };
+  static Tree Read() {
     auto document = std::make_unique<SSystem::SXMLDocument>();
-    if (document->ReadDocument(text.data(), text.size(), nullptr) != 0) {
-      state.SkipWithError("read failed");
+    if (document->ReadDocument(Document().data(), Document().size(), nullptr) != 0) {
+      return nullptr;
     }
-    state.ResumeTiming();
-    document.reset();
+    return document;
   }
-}
-BENCHMARK(BM_FreeEngine)->ArgName("engine_heap")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_ReadPugixml(benchmark::State& state) {
-  const std::string& text = Document();
-  for (auto _ : state) {
-    pugi::xml_document document;
-    if (!document.load_buffer(text.data(), text.size())) {
-      state.SkipWithError("read failed");
-    }
-    benchmark::DoNotOptimize(document.first_child());
-  }
-  SetBytes(state);
-}
-BENCHMARK(BM_ReadPugixml)->Unit(benchmark::kMillisecond);
-
-void BM_ReadTinyXML2(benchmark::State& state) {
-  const std::string& text = Document();
-  for (auto _ : state) {
-    tinyxml2::XMLDocument document;
-    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
-      state.SkipWithError("read failed");
-    }
-    benchmark::DoNotOptimize(document.RootElement());
-  }
-  SetBytes(state);
-}
-BENCHMARK(BM_ReadTinyXML2)->Unit(benchmark::kMillisecond);
-
-void BM_WriteEngine(benchmark::State& state) {
-  const HookScope hooks(state);
-  SSystem::SXMLDocument document;
-  document.ReadDocument(Document().data(), Document().size(), nullptr);
-  for (auto _ : state) {
+  static size_t Write(Tree& document) {
     CountingOutput out;
-    document.WriteDocument(&out);
-    benchmark::DoNotOptimize(out.bytes);
+    document->WriteDocument(&out);
+    return out.bytes;
   }
-  SetBytes(state);
-}
-BENCHMARK(BM_WriteEngine)->ArgName("engine_heap")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+};
+using EngineHeap = Engine<true>;
+using EngineGlibc = Engine<false>;
 
-struct CountingWriter : pugi::xml_writer {
-  void write(const void*, size_t size) override { bytes += size; }
-  size_t bytes = 0;
+struct Pugixml {
+  using Tree = std::unique_ptr<pugi::xml_document>;
+  struct Scope {};
+  static Tree Read() {
+    auto document = std::make_unique<pugi::xml_document>();
+    if (!document->load_buffer(Document().data(), Document().size())) {
+      return nullptr;
+    }
+    return document;
+  }
+  struct Writer : pugi::xml_writer {
+    void write(const void*, size_t size) override { bytes += size; }
+    size_t bytes = 0;
+  };
+  static size_t Write(Tree& document) {
+    Writer out;
+    document->save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+    return out.bytes;
+  }
 };
 
-void BM_WritePugixml(benchmark::State& state) {
-  pugi::xml_document document;
-  document.load_buffer(Document().data(), Document().size());
-  for (auto _ : state) {
-    CountingWriter out;
-    document.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
-    benchmark::DoNotOptimize(out.bytes);
+struct TinyXML2 {
+  using Tree = std::unique_ptr<tinyxml2::XMLDocument>;
+  struct Scope {};
+  static Tree Read() {
+    auto document = std::make_unique<tinyxml2::XMLDocument>();
+    if (document->Parse(Document().data(), Document().size()) != tinyxml2::XML_SUCCESS) {
+      return nullptr;
+    }
+    return document;
   }
-  SetBytes(state);
-}
-BENCHMARK(BM_WritePugixml)->Unit(benchmark::kMillisecond);
-
-void BM_WriteTinyXML2(benchmark::State& state) {
-  tinyxml2::XMLDocument document;
-  document.Parse(Document().data(), Document().size());
-  for (auto _ : state) {
+  static size_t Write(Tree& document) {
     tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
-    benchmark::DoNotOptimize(printer.CStrSize());
+    document->Print(&printer);
+    return static_cast<size_t>(printer.CStrSize());
+  }
+};
+
+// Reading the document and freeing its tree.
+template <class Subject>
+void Read(benchmark::State& state) {
+  [[maybe_unused]] const typename Subject::Scope scope;
+  for (auto _ : state) {
+    typename Subject::Tree tree = Subject::Read();
+    if (!tree) {
+      state.SkipWithError("read failed");
+      return;
+    }
   }
   SetBytes(state);
 }
-BENCHMARK(BM_WriteTinyXML2)->Unit(benchmark::kMillisecond);
+
+// Freeing the tree alone: the time of the releases, timed around them.
+template <class Subject>
+void Free(benchmark::State& state) {
+  [[maybe_unused]] const typename Subject::Scope scope;
+  for (auto _ : state) {
+    typename Subject::Tree tree = Subject::Read();
+    const auto start = std::chrono::steady_clock::now();
+    tree.reset();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+template <class Subject>
+void Write(benchmark::State& state) {
+  [[maybe_unused]] const typename Subject::Scope scope;
+  typename Subject::Tree tree = Subject::Read();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Subject::Write(tree));
+  }
+  SetBytes(state);
+}
+
+#define ZORVIK_XML_CASES(Subject)                                                   \
+  BENCHMARK_TEMPLATE(Read, Subject)->Unit(benchmark::kMillisecond);                 \
+  BENCHMARK_TEMPLATE(Write, Subject)->Unit(benchmark::kMillisecond);                \
+  BENCHMARK_TEMPLATE(Free, Subject)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+ZORVIK_XML_CASES(EngineHeap)
+ZORVIK_XML_CASES(EngineGlibc)
+ZORVIK_XML_CASES(Pugixml)
+ZORVIK_XML_CASES(TinyXML2)
+
+#undef ZORVIK_XML_CASES
 
 }  // namespace

@@ -3,14 +3,19 @@
 // writer makes of the tree must read without error too, and writing settles
 // after one more round (a text form is its own fixed point). The first round
 // may still change the tree: text nodes that stood apart around a skipped
-// instruction are read back as one.
+// instruction are read back as one. ReadDocument's own scanning of plain tags
+// must give what the general path gives (the parse entry points on a parser of
+// the target's own): the same tree and the same reports at the same places.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "common/system/s_limits.h"
 #include "common/system/s_parser_error.h"
 #include "common/system/s_stream.h"
+#include "common/system/s_string_parser.h"
 #include "common/system/s_xml_document.h"
 #include "xml_fuzz_support.h"
 
@@ -42,12 +47,89 @@ void ReadWritten(SSystem::SXMLDocument& document, const std::string& text) {
   }
 }
 
+bool SameTree(const SSystem::SXMLDocument* a, const SSystem::SXMLDocument* b) {
+  if (a == nullptr || b == nullptr) {
+    return a == b;
+  }
+  const unsigned attributes = a->m_arrayAttributes.GetLength();
+  const unsigned children = a->m_arrayChildren.GetLength();
+  if (a->m_nKind != b->m_nKind || a->m_strTag != b->m_strTag || a->m_strText != b->m_strText ||
+      attributes != b->m_arrayAttributes.GetLength() || children != b->m_arrayChildren.GetLength()) {
+    return false;
+  }
+  for (unsigned i = 0; i < attributes; ++i) {
+    if (a->m_arrayAttributes.GetKeyAt(i) != b->m_arrayAttributes.GetKeyAt(i) ||
+        a->m_arrayAttributes.GetValueAt(i)->m_strText != b->m_arrayAttributes.GetValueAt(i)->m_strText) {
+      return false;
+    }
+  }
+  for (unsigned i = 0; i < children; ++i) {
+    if (!SameTree(a->m_arrayChildren[i], b->m_arrayChildren[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SameReports(const SSystem::SObjectArray<SSystem::SParserErrorLogger::ErrorRecord>& a,
+                 const SSystem::SObjectArray<SSystem::SParserErrorLogger::ErrorRecord>& b) {
+  if (a.GetLength() != b.GetLength()) {
+    return false;
+  }
+  for (unsigned i = 0; i < a.GetLength(); ++i) {
+    if (a[i]->m_nLine != b[i]->m_nLine || a[i]->m_nColumn != b[i]->m_nColumn ||
+        a[i]->m_strMessage != b[i]->m_strMessage) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether ReadDocument reads these bytes as UTF-8 from their start, as the
+// general path below does: no UTF-16 signature, no declaration on the first
+// line (passed over when its line holds "?>" at all).
+bool ReadAsPlainUTF8(const uint8_t* data, size_t size) {
+  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF) ||
+                    (size >= 4 && (std::memcmp(data, "<\0?\0", 4) == 0 ||
+                                   std::memcmp(data, "\0<\0?", 4) == 0)))) {
+    return false;
+  }
+  for (size_t i = 0; i + 1 < size && data[i] != '\r' && data[i] != '\n'; ++i) {
+    if (data[i] == '?' && data[i + 1] == '>') {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CompareWithTheGeneralPath(const uint8_t* data, size_t size, int result,
+                               const SSystem::SXMLDocument& document,
+                               const SSystem::SParserErrorLogger& log) {
+  SSystem::SString text;
+  text.DecodeText(SSystem::SString::CHARSET_UTF8, data, static_cast<int>(size));
+  SSystem::SStringParser parser;
+  parser.AttachString(text.GetString(), static_cast<int>(text.GetLength()));
+  SSystem::SXMLDocument general;
+  SSystem::SParserErrorLogger generalLog;
+  SSystem::SXMLDocument::EntityTable entities;
+  const int generalResult = general.ParseContents(parser, entities, &generalLog) == 0 ? 0 : 1;
+  if (result != generalResult || !SameTree(&document, &general) ||
+      !SameReports(log.m_arrayErrors, generalLog.m_arrayErrors) ||
+      !SameReports(log.m_arrayWarnings, generalLog.m_arrayWarnings)) {
+    abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SSystem::SXMLDocument document;
   SSystem::SParserErrorLogger log;
-  if (document.ReadDocument(data, size, &log) != 0 || ZorvikFuzz::HasInstructionLikeTag(document)) {
+  const int result = document.ReadDocument(data, size, &log);
+  if (size <= SSystem::kMaxXMLDocumentBytes && ReadAsPlainUTF8(data, size)) {
+    CompareWithTheGeneralPath(data, size, result, document, log);
+  }
+  if (result != 0 || ZorvikFuzz::HasInstructionLikeTag(document)) {
     return 0;
   }
   std::string first = Write(document);

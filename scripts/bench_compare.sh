@@ -39,9 +39,10 @@ for run in runs:
     if not m:
         continue
     case = m.group(1) + m.group(3)
-    # Multi-threaded cases count wall time; the others processor time, which
-    # the load disturbs less.
-    time = run["real_time"] if "real_time" in case else run["cpu_time"]
+    # Multi-threaded and manually timed cases count wall time; the others
+    # processor time, which the load disturbs less.
+    wall = "real_time" in case or "manual_time" in case
+    time = run["real_time"] if wall else run["cpu_time"]
     order = (run.get("family_index", 0), run.get("per_family_instance_index", 0))
     add(case, m.group(2), time, run["time_unit"], order + (0,))
     for counter, value in run.items():

@@ -1,6 +1,8 @@
 // The UTF-8 coder.
 #include "common/system/s_charset.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -79,11 +81,52 @@ size_t DecodeOther(const unsigned char* p, size_t available, uint32_t& value) {
   return used;
 }
 
+// Widens ASCII sixteen bytes at a time while out has room; how many bytes
+// were taken (a multiple of 16, stopping before the first block that holds
+// another byte).
+size_t WidenASCII(char16_t* out, size_t room, const unsigned char* p, size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  size_t done = 0;
+  while (n - done >= 16 && room - done >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+    if (_mm_movemask_epi8(bytes) != 0) {
+      break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 8), _mm_unpackhi_epi8(bytes, zero));
+    done += 16;
+  }
+  return done;
+}
+
+// Narrows ASCII units eight at a time while out has room; how many units
+// were taken (a multiple of 8, stopping before the first block that holds
+// another unit).
+size_t NarrowASCII(char* out, size_t room, const char16_t* text, size_t n) {
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  size_t done = 0;
+  while (n - done >= 8 && room - done >= 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + done));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xFFFF) {
+      break;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done), _mm_packus_epi16(units, units));
+    done += 8;
+  }
+  return done;
+}
+
 template <bool kWrite>
 unsigned Decode(char16_t* out, unsigned capacity, const unsigned char* p, size_t n) {
   const unsigned char* end = p + n;
   unsigned units = 0;
   while (p < end) {
+    if (kWrite) {
+      const size_t wide = WidenASCII(out + units, capacity - units, p, static_cast<size_t>(end - p));
+      units += static_cast<unsigned>(wide);
+      p += wide;
+    }
     // ASCII runs eight bytes at a time.
     while (end - p >= 8) {
       uint64_t word;
@@ -144,6 +187,14 @@ template <bool kWrite>
 unsigned Encode(const char16_t* text, size_t n, char* out, unsigned capacity) {
   unsigned bytes = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (kWrite && text[i] < 0x80) {
+      const size_t narrow = NarrowASCII(out + bytes, capacity - bytes, text + i, n - i);
+      bytes += static_cast<unsigned>(narrow);
+      i += narrow;
+      if (i == n) {
+        break;
+      }
+    }
     uint32_t value = text[i];
     if (value < 0x80) {
       if (kWrite) {

@@ -159,13 +159,51 @@ bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
   return complete;
 }
 
+// A unit that continues a name's token: no delimiter (letters, digits, '_',
+// '?', '@' and every unit from U+0080).
+bool IsXMLNameUnit(char16_t c) { return !SStringParser::IsDelimiterCharacter(c); }
+
+// A unit that begins one: as above, but no unit the parser passes as space.
+bool IsXMLNameStart(char16_t c) { return IsXMLNameUnit(c) && !SStringParser::IsSpaceCharacter(c); }
+
+// The end of the name at i (tokens joined by ':' or '-' with nothing between
+// them), or i when none begins there.
+unsigned ScanXMLName(const char16_t* text, unsigned i, unsigned end) {
+  if (i >= end || !IsXMLNameStart(text[i])) {
+    return i;
+  }
+  for (;;) {
+    while (i < end && IsXMLNameUnit(text[i])) {
+      ++i;
+    }
+    if (i + 1 >= end || (text[i] != u':' && text[i] != u'-') || !IsXMLNameStart(text[i + 1])) {
+      return i;
+    }
+    ++i;
+  }
+}
+
+unsigned SkipXMLSpace(const char16_t* text, unsigned i, unsigned end) {
+  while (i < end && SStringParser::IsSpaceCharacter(text[i])) {
+    ++i;
+  }
+  return i;
+}
+
+// Attributes that the plain form of a start tag may carry; more take the
+// general path.
+constexpr unsigned kPlainTagAttributes = 32;
+
 // One read: the parser, the entity table, the error sink and what the read
 // has spent of its bounds.
 class XMLReader {
  public:
+  // plain: the parser is the read's own SStringParser, whose operations the
+  // reader may take for granted and do itself on the text (a parser handed
+  // in from outside may be a subclass that passes space its own way).
   XMLReader(SStringParser& parser, SXMLDocument::EntityTable& entities,
-            SParserErrorInterface* errors)
-      : m_parser(parser), m_entities(entities), m_pErrors(errors) {}
+            SParserErrorInterface* errors, bool plain = false)
+      : m_parser(parser), m_entities(entities), m_pErrors(errors), m_bPlain(plain) {}
 
   int ParseContents(SXMLDocument& node);
   int ParseNode(SXMLDocument& node);
@@ -187,6 +225,14 @@ class XMLReader {
   int ParseSection(SXMLDocument& node, int kind, const char16_t* opener, const char16_t* closer,
                    const char16_t* notClosed);
   int ParseElement(SXMLDocument& node);
+  // A start tag's name and attributes in their plain form (see the
+  // definition); false, with the index and the node untouched, for anything
+  // else. On true the index stands where ParseName and ParseAttributes would
+  // leave it, and count holds what they would count.
+  bool ReadPlainTag(SXMLDocument& node, int& count);
+  // An end tag that names tag and closes at once ("item>"), read with the
+  // "</" already passed; false, with the index untouched, for anything else.
+  bool ReadPlainEndTag(const SString& tag);
   int ParseText(SXMLDocument& node);
   // Appends text decoded; counts an error when the expansion cap was met.
   int Decode(SString& out, const char16_t* text, unsigned length);
@@ -194,6 +240,7 @@ class XMLReader {
   SStringParser& m_parser;
   SXMLDocument::EntityTable& m_entities;
   SParserErrorInterface* m_pErrors;
+  const bool m_bPlain;
   SString m_strEndName;
   unsigned m_nDepth = 0;
   uint64_t m_nExpanded = 0;
@@ -258,6 +305,9 @@ int XMLReader::ParseContents(SXMLDocument& node) {
       WarnUnclosedAtEnd(node);
       return count;
     }
+  }
+  if (m_bPlain && ReadPlainEndTag(node.m_strTag)) {
+    return count;
   }
   // The children are done: the one scratch string serves every level.
   SString& endName = m_strEndName;
@@ -341,8 +391,11 @@ int XMLReader::ParseSection(SXMLDocument& node, int kind, const char16_t* opener
 
 int XMLReader::ParseElement(SXMLDocument& node) {
   node.m_nKind = SXMLDocument::nodeElement;
-  int count = ParseName(node.m_strTag);
-  count += ParseAttributes(node);
+  int count = 0;
+  if (!m_bPlain || !ReadPlainTag(node, count)) {
+    count = ParseName(node.m_strTag);
+    count += ParseAttributes(node);
+  }
   if (m_parser.HasToComeString(u">")) {
     if (m_nDepth >= kMaxXMLNestingDepth) {
       count += Error(kNestingTooDeep);
@@ -358,6 +411,103 @@ int XMLReader::ParseElement(SXMLDocument& node) {
     return count;
   }
   return count + Error(kTagNotClosed);
+}
+
+// The plain form: a name; attributes name="value" or name='value' (names
+// as element names are, white space around '=' allowed) separated by white
+// space; then white space up to '/', '>' or '?'. Values with references are
+// decoded here only while the document defines no entities of its own, whose
+// expansion the general path counts against its cap.
+bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
+  struct Span {
+    unsigned nameStart, nameEnd, valueStart, valueEnd;
+    bool references;
+  };
+  Span spans[kPlainTagAttributes];
+  unsigned found = 0;
+  const char16_t* text = m_parser.GetText();
+  const unsigned end = m_parser.GetTextLength();
+  const unsigned start = m_parser.GetIndex();
+  const unsigned nameEnd = ScanXMLName(text, start, end);
+  if (nameEnd == start) {
+    return false;
+  }
+  unsigned i = SkipXMLSpace(text, nameEnd, end);
+  for (;;) {
+    if (i >= end) {
+      return false;
+    }
+    const char16_t c = text[i];
+    if (c == u'/' || c == u'>' || c == u'?') {
+      break;
+    }
+    if (found == kPlainTagAttributes) {
+      return false;
+    }
+    Span& span = spans[found];
+    span.nameStart = i;
+    span.nameEnd = ScanXMLName(text, i, end);
+    if (span.nameEnd == i) {
+      return false;
+    }
+    i = SkipXMLSpace(text, span.nameEnd, end);
+    if (i >= end || text[i] != u'=') {
+      return false;
+    }
+    i = SkipXMLSpace(text, i + 1, end);
+    if (i >= end || (text[i] != u'"' && text[i] != u'\'')) {
+      return false;
+    }
+    span.valueStart = i + 1;
+    const char16_t* close = std::char_traits<char16_t>::find(text + span.valueStart,
+                                                             end - span.valueStart, text[i]);
+    if (close == nullptr) {
+      return false;
+    }
+    span.valueEnd = static_cast<unsigned>(close - text);
+    span.references = std::char_traits<char16_t>::find(text + span.valueStart,
+                                                       span.valueEnd - span.valueStart,
+                                                       u'&') != nullptr;
+    if (span.references && m_entities.GetLength() != 0) {
+      return false;
+    }
+    ++found;
+    i = SkipXMLSpace(text, span.valueEnd + 1, end);
+  }
+  node.m_strTag.Assign(text + start, static_cast<int>(nameEnd - start));
+  SXMLDocument::AttributeTable& attributes = node.m_arrayAttributes;
+  const unsigned first = attributes.GetLength();
+  for (unsigned a = 0; a < found; ++a) {
+    const Span& span = spans[a];
+    auto* value = new SXMLDocument::AttributeValue;
+    const unsigned length = span.valueEnd - span.valueStart;
+    if (span.references) {
+      Decode(value->m_strText, text + span.valueStart, length);
+    } else {
+      value->m_strText.Assign(text + span.valueStart, static_cast<int>(length));
+    }
+    attributes.Append(SString(text + span.nameStart, static_cast<int>(span.nameEnd - span.nameStart)),
+                      value);
+  }
+  m_parser.SetIndex(i);
+  // A name given twice is an error; the first value stays.
+  SString duplicate;
+  if (attributes.SortAppended(first, &duplicate) != 0) {
+    count += Error(SString(u"タグ属性 \"") + duplicate + u"\" が重複しています");
+  }
+  return true;
+}
+
+bool XMLReader::ReadPlainEndTag(const SString& tag) {
+  const char16_t* text = m_parser.GetText();
+  const unsigned at = m_parser.GetIndex();
+  const unsigned length = tag.GetLength();
+  if (length == 0 || m_parser.GetTextLength() - at <= length || text[at + length] != u'>' ||
+      std::char_traits<char16_t>::compare(text + at, tag.GetString(), length) != 0) {
+    return false;
+  }
+  m_parser.SetIndex(at + length + 1);
+  return true;
 }
 
 // Text up to the next '<': each line loses its leading and trailing white
@@ -708,7 +858,7 @@ int SXMLDocument::ReadDocument(const void* data, size_t length, SParserErrorInte
   }
   RemoveContents();
   EntityTable entities;
-  return XMLReader(parser, entities, errors).ParseContents(*this) == 0 ? 0 : 1;
+  return XMLReader(parser, entities, errors, true).ParseContents(*this) == 0 ? 0 : 1;
 }
 
 int SXMLDocument::ParseContents(SStringParser& parser, EntityTable& entities,

@@ -7,7 +7,8 @@
 // start, units that UTF-8 cannot carry) is written as a reference.
 #include "common/system/s_xml_document.h"
 
-#include <string>
+#include <algorithm>
+#include <cstring>
 
 #include "common/system/s_charset.h"
 #include "common/system/s_file.h"
@@ -22,108 +23,151 @@ namespace {
 // Pending text is handed on once a line ends beyond this many units.
 constexpr unsigned kFlushUnits = 0x8000;
 
-void AppendLiteral(SString& out, const char16_t* text) {
-  out.Append(text, static_cast<unsigned>(std::char_traits<char16_t>::length(text)));
-}
+// The units being written: an array grown by half again when it fills and
+// kept from one block of lines to the next, with inline appends (a call per
+// unit was most of the writer's time).
+class XMLWriteBuffer {
+ public:
+  unsigned GetLength() const { return m_nLength; }
+  const char16_t* GetData() const { return m_arrayUnits.GetData(); }
+  char16_t Last() const { return m_arrayUnits[m_nLength - 1]; }
+  void Clear() { m_nLength = 0; }
+  char16_t* Room(unsigned count) {
+    if (count > m_arrayUnits.GetLimit() - m_nLength) {
+      m_arrayUnits.Reserve(m_nLength + count);
+    }
+    return m_arrayUnits.GetData() + m_nLength;
+  }
+  void Put(char16_t unit) {
+    *Room(1) = unit;
+    ++m_nLength;
+  }
+  void Put(const char16_t* units, unsigned count) {
+    if (count != 0) {
+      std::memcpy(Room(count), units, sizeof(char16_t) * count);
+      m_nLength += count;
+    }
+  }
+  void Put(const SString& text) { Put(text.GetString(), text.GetLength()); }
+  template <size_t N>
+  void PutLiteral(const char16_t (&text)[N]) {
+    Put(text, N - 1);
+  }
+  void PutTabs(int depth) {
+    if (depth > 0) {
+      char16_t* at = Room(static_cast<unsigned>(depth));
+      std::fill(at, at + depth, u'\t');
+      m_nLength += static_cast<unsigned>(depth);
+    }
+  }
 
-void AppendReference(SString& out, unsigned value) {
+ private:
+  SArray<char16_t> m_arrayUnits;
+  unsigned m_nLength = 0;
+};
+
+void PutReference(XMLWriteBuffer& out, unsigned value) {
   char16_t digits[8];
   unsigned count = 0;
   do {
     digits[count++] = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   } while (value != 0);
-  out.Append(u'&');
-  out.Append(u'#');
+  char16_t reference[12] = {u'&', u'#'};
+  unsigned length = 2;
   while (count > 0) {
-    out.Append(digits[--count]);
+    reference[length++] = digits[--count];
   }
-  out.Append(u';');
+  reference[length++] = u';';
+  out.Put(reference, length);
 }
 
-void AppendTabs(SString& out, int depth) {
-  for (int i = 0; i < depth; ++i) {
-    out.Append(u'\t');
+// Units written as they stand: visible ASCII but the markup characters,
+// U+0080 to U+009F, and everything above U+00A0 but U+FEFF and surrogates
+// (a well-formed pair is written as it stands too, apart).
+bool IsPlainUnit(char16_t c) {
+  if (c < 0x80) {
+    return c > 0x20 && c != u'<' && c != u'>' && c != u'"' && c != u'&';
   }
+  return c != 0xA0 && c != 0xFEFF && !IsHighSurrogate(c) && !IsLowSurrogate(c);
 }
 
-// Appends text escaped (see SXMLDocument::EncodeEntities).
-void AppendEncoded(SString& out, const char16_t* text, unsigned length, int depth) {
-  unsigned start = out.GetLength();
+// Appends text escaped (see SXMLDocument::EncodeEntities): runs of units that
+// stand as they are go in one piece.
+void PutEncoded(XMLWriteBuffer& out, const char16_t* text, unsigned length, int depth) {
+  const unsigned start = out.GetLength();
+  unsigned run = 0;
   for (unsigned i = 0; i < length; ++i) {
-    char16_t c = text[i];
-    if (c > 0xA0) {
-      if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
-        out.Append(text + i, 2);
-        ++i;
-      } else if (c == 0xFEFF || IsHighSurrogate(c) || IsLowSurrogate(c)) {
-        AppendReference(out, c);
-      } else {
-        out.Append(c);
-      }
+    const char16_t c = text[i];
+    if (IsPlainUnit(c)) {
       continue;
     }
-    if (c > 0x20) {
-      switch (c) {
-        case u'<': AppendLiteral(out, u"&lt;"); break;
-        case u'>': AppendLiteral(out, u"&gt;"); break;
-        case u'"': AppendLiteral(out, u"&quot;"); break;
-        case u'&': AppendLiteral(out, u"&amp;"); break;
-        // A reference other parsers know without a declaration.
-        case 0xA0: AppendLiteral(out, u"&#160;"); break;
-        default: out.Append(c); break;
-      }
+    if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+      ++i;
       continue;
     }
     // A single space between visible units survives the reader's trimming.
-    if (c == u' ' && out.GetLength() > start && out[out.GetLength() - 1] > 0x20 &&
-        i + 1 < length && text[i + 1] > 0x20) {
-      out.Append(c);
+    // What stands before it is the run's last unit, or what was written.
+    if (c == u' ' && i + 1 < length && text[i + 1] > 0x20 &&
+        (i > run || (out.GetLength() > start && out.Last() > 0x20))) {
       continue;
     }
-    AppendReference(out, c);
-    if (c == u'\n' && i + 1 < length && depth >= 0) {
-      AppendLiteral(out, u"\r\n");
-      AppendTabs(out, depth);
+    out.Put(text + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case u'<': out.PutLiteral(u"&lt;"); break;
+      case u'>': out.PutLiteral(u"&gt;"); break;
+      case u'"': out.PutLiteral(u"&quot;"); break;
+      case u'&': out.PutLiteral(u"&amp;"); break;
+      // A reference other parsers know without a declaration.
+      case 0xA0: out.PutLiteral(u"&#160;"); break;
+      default:
+        PutReference(out, c);
+        if (c == u'\n' && i + 1 < length && depth >= 0) {
+          out.PutLiteral(u"\r\n");
+          out.PutTabs(depth);
+        }
+        break;
     }
   }
+  out.Put(text + run, length - run);
 }
 
 // Appends text with every "]]>" split over two CDATA sections.
-void AppendCDATA(SString& out, const SString& text) {
-  AppendLiteral(out, u"<![CDATA[");
+void PutCDATA(XMLWriteBuffer& out, const SString& text) {
+  out.PutLiteral(u"<![CDATA[");
   unsigned from = 0;
   for (int at; (at = text.Find(u"]]>", from)) >= 0; from = static_cast<unsigned>(at) + 2) {
-    out.Append(text.GetString() + from, static_cast<unsigned>(at) + 2 - from);
-    AppendLiteral(out, u"]]><![CDATA[");
+    out.Put(text.GetString() + from, static_cast<unsigned>(at) + 2 - from);
+    out.PutLiteral(u"]]><![CDATA[");
   }
-  out.Append(text.GetString() + from, text.GetLength() - from);
-  AppendLiteral(out, u"]]>");
+  out.Put(text.GetString() + from, text.GetLength() - from);
+  out.PutLiteral(u"]]>");
 }
 
 // A comment cannot hold "-->"; it is written as "--&gt;".
-void AppendComment(SString& out, const SString& text) {
-  AppendLiteral(out, u"<!--");
+void PutComment(XMLWriteBuffer& out, const SString& text) {
+  out.PutLiteral(u"<!--");
   unsigned from = 0;
   for (int at; (at = text.Find(u"-->", from)) >= 0; from = static_cast<unsigned>(at) + 3) {
-    out.Append(text.GetString() + from, static_cast<unsigned>(at) - from);
-    AppendLiteral(out, u"--&gt;");
+    out.Put(text.GetString() + from, static_cast<unsigned>(at) - from);
+    out.PutLiteral(u"--&gt;");
   }
-  out.Append(text.GetString() + from, text.GetLength() - from);
-  AppendLiteral(out, u"-->");
+  out.Put(text.GetString() + from, text.GetLength() - from);
+  out.PutLiteral(u"-->");
 }
 
 class XMLWriter {
  public:
   XMLWriter(SOutputStream* stream, int charset) : m_pStream(stream), m_nCharset(charset) {}
 
-  SString& Line() { return m_strPending; }
+  XMLWriteBuffer& Line() { return m_bufferPending; }
   // Width of the line being written, in units.
-  unsigned LineWidth() const { return m_strPending.GetLength() - m_nLineStart; }
+  unsigned LineWidth() const { return m_bufferPending.GetLength() - m_nLineStart; }
   void EndLine() {
-    AppendLiteral(m_strPending, u"\r\n");
-    m_nLineStart = m_strPending.GetLength();
-    if (m_strPending.GetLength() >= kFlushUnits) {
+    m_bufferPending.PutLiteral(u"\r\n");
+    m_nLineStart = m_bufferPending.GetLength();
+    if (m_bufferPending.GetLength() >= kFlushUnits) {
       Flush();
     }
   }
@@ -136,27 +180,27 @@ class XMLWriter {
 
   SOutputStream* m_pStream;
   int m_nCharset;
-  SString m_strPending;
+  XMLWriteBuffer m_bufferPending;
   unsigned m_nLineStart = 0;
   SArray<unsigned char> m_arrayBytes;
-  SString m_strValue;
+  XMLWriteBuffer m_bufferValue;
   bool m_bStarted = false;
   bool m_bFailed = false;
 };
 
 bool XMLWriter::Flush() {
-  unsigned length = m_strPending.GetLength();
+  unsigned length = m_bufferPending.GetLength();
   if (length != 0 && !m_bFailed) {
     const unsigned char* data;
     unsigned size;
     if (m_nCharset == SString::CHARSET_UTF8 || m_nCharset < 0 || m_nCharset > 4) {
       // A unit never takes more than three bytes (a pair takes four).
       m_arrayBytes.Reserve(length * 3);
-      size = EncodeUTF8(m_strPending.GetString(), static_cast<int>(length),
+      size = EncodeUTF8(m_bufferPending.GetData(), static_cast<int>(length),
                         reinterpret_cast<char*>(m_arrayBytes.GetData()), length * 3);
       data = m_arrayBytes.GetData();
     } else {
-      size = SString::EncodeText(m_arrayBytes, m_nCharset, m_strPending.GetString(),
+      size = SString::EncodeText(m_arrayBytes, m_nCharset, m_bufferPending.GetData(),
                                  static_cast<int>(length));
       data = m_arrayBytes.GetData();
       // Each piece of UTF-16 comes with a byte-order mark; only the first keeps it.
@@ -170,16 +214,16 @@ bool XMLWriter::Flush() {
       m_bFailed = true;
     }
   }
-  m_strPending.SetLength(0);
+  m_bufferPending.Clear();
   m_nLineStart = 0;
   return !m_bFailed;
 }
 
 void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
-  SString& line = Line();
-  AppendTabs(line, depth);
-  line.Append(u'<');
-  line.Append(node.m_strTag);
+  XMLWriteBuffer& line = Line();
+  line.PutTabs(depth);
+  line.Put(u'<');
+  line.Put(node.m_strTag);
   const SXMLDocument::AttributeTable& attributes = node.m_arrayAttributes;
   bool attributeOnLine = false;
   for (unsigned i = 0; i < attributes.GetLength(); ++i) {
@@ -188,18 +232,18 @@ void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
       continue;
     }
     const SString& name = attributes.GetKeyAt(i);
-    m_strValue.SetLength(0);
-    AppendEncoded(m_strValue, value->m_strText.GetString(), value->m_strText.GetLength(), -1);
-    if (attributeOnLine && name.GetLength() + m_strValue.GetLength() + LineWidth() + 5 > 79) {
+    m_bufferValue.Clear();
+    PutEncoded(m_bufferValue, value->m_strText.GetString(), value->m_strText.GetLength(), -1);
+    if (attributeOnLine && name.GetLength() + m_bufferValue.GetLength() + LineWidth() + 5 > 79) {
       EndLine();
-      AppendTabs(line, depth);
-      AppendLiteral(line, u"  ");
+      line.PutTabs(depth);
+      line.PutLiteral(u"  ");
     }
-    line.Append(u' ');
-    line.Append(name);
-    AppendLiteral(line, u"=\"");
-    line.Append(m_strValue);
-    line.Append(u'"');
+    line.Put(u' ');
+    line.Put(name);
+    line.PutLiteral(u"=\"");
+    line.Put(m_bufferValue.GetData(), m_bufferValue.GetLength());
+    line.Put(u'"');
     attributeOnLine = true;
   }
   const SXMLDocument* only = nullptr;
@@ -211,51 +255,51 @@ void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
     }
   }
   if (children == 0) {
-    AppendLiteral(line, u"/>");
+    line.PutLiteral(u"/>");
     EndLine();
     return;
   }
   if (children == 1 && only->m_nKind == SXMLDocument::nodeText &&
       only->m_strText.Find(u'\n') < 0) {
-    line.Append(u'>');
-    AppendEncoded(line, only->m_strText.GetString(), only->m_strText.GetLength(), -1);
-    AppendLiteral(line, u"</");
-    line.Append(node.m_strTag);
-    line.Append(u'>');
+    line.Put(u'>');
+    PutEncoded(line, only->m_strText.GetString(), only->m_strText.GetLength(), -1);
+    line.PutLiteral(u"</");
+    line.Put(node.m_strTag);
+    line.Put(u'>');
     EndLine();
     return;
   }
-  line.Append(u'>');
+  line.Put(u'>');
   EndLine();
   for (const SXMLDocument* child : node.m_arrayChildren) {
     if (child != nullptr) {
       WriteNode(*child, depth + 1);
     }
   }
-  AppendTabs(line, depth);
-  AppendLiteral(line, u"</");
-  line.Append(node.m_strTag);
-  line.Append(u'>');
+  line.PutTabs(depth);
+  line.PutLiteral(u"</");
+  line.Put(node.m_strTag);
+  line.Put(u'>');
   EndLine();
 }
 
 void XMLWriter::WriteNode(const SXMLDocument& node, int depth) {
-  SString& line = Line();
+  XMLWriteBuffer& line = Line();
   switch (node.m_nKind) {
     case SXMLDocument::nodeElement:
       WriteElement(node, depth);
       return;
     case SXMLDocument::nodeText:
-      AppendTabs(line, depth);
-      AppendEncoded(line, node.m_strText.GetString(), node.m_strText.GetLength(), depth);
+      line.PutTabs(depth);
+      PutEncoded(line, node.m_strText.GetString(), node.m_strText.GetLength(), depth);
       EndLine();
       return;
     case SXMLDocument::nodeCDATA:
-      AppendCDATA(line, node.m_strText);
+      PutCDATA(line, node.m_strText);
       EndLine();
       return;
     case SXMLDocument::nodeComment:
-      AppendComment(line, node.m_strText);
+      PutComment(line, node.m_strText);
       EndLine();
       return;
     default:
@@ -271,8 +315,9 @@ void XMLWriter::WriteNode(const SXMLDocument& node, int depth) {
 }  // namespace
 
 void SXMLDocument::EncodeEntities(SString& out, const SString& text, int depth) {
-  out.SetLength(0);
-  AppendEncoded(out, text.GetString(), text.GetLength(), depth);
+  XMLWriteBuffer encoded;
+  PutEncoded(encoded, text.GetString(), text.GetLength(), depth);
+  out.Assign(encoded.GetData(), static_cast<int>(encoded.GetLength()));
 }
 
 // A disk file is written beside the old one and replaces it only once it is
@@ -297,7 +342,7 @@ int SXMLDocument::WriteFile(const char16_t* path) {
 
 int SXMLDocument::WriteDocument(SOutputStream* stream) {
   XMLWriter writer(stream, SString::CHARSET_UTF8);
-  AppendLiteral(writer.Line(), u"<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+  writer.Line().PutLiteral(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>");
   writer.EndLine();
   writer.WriteNode(*this, 0);
   return writer.Flush() ? 0 : 1;

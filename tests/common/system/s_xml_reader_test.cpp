@@ -240,6 +240,86 @@ TEST(XMLReader, ParseEntryPointsWorkOnAnyParser) {
   EXPECT_EQ(text, u"a<ME\U0001F600");
 }
 
+// What a read reports, with where: line, column and message of each error
+// and warning.
+std::string ReportsOf(const SParserErrorLogger& log) {
+  std::string out;
+  auto add = [&out](const char* kind, const SParserErrorLogger::ErrorRecord* record) {
+    out += std::string(kind) + " " + std::to_string(record->m_nLine) + ":" +
+           std::to_string(record->m_nColumn) + " " + Utf8(record->m_strMessage) + "\n";
+  };
+  for (unsigned i = 0; i < log.m_arrayErrors.GetLength(); ++i) {
+    add("error", log.m_arrayErrors[i]);
+  }
+  for (unsigned i = 0; i < log.m_arrayWarnings.GetLength(); ++i) {
+    add("warning", log.m_arrayWarnings[i]);
+  }
+  return out;
+}
+
+// ReadDocument reads the common forms of tags by scanning the text itself;
+// the parse entry points, handed a parser of any kind, take the general way.
+// Both give the same tree, the same reports at the same places, and leave the
+// text at the same place, for plain tags and for every near miss of them.
+TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
+  const char* cases[] = {
+      "<a/>",
+      "<a b=\"1\" c='2'>t</a>",
+      "<a  b = \"1\"\r\n\tc=\"x&amp;y&#65;&zz;\" >t</a >",
+      "<x:y-z q:r-s=\"1\"/><x:y>a</x:y>",
+      "<a b=\"1\" b=\"2\"/>",
+      "<a b=1/>",
+      "<a b=\"1/>",
+      "<a b/>",
+      "<a b=/>",
+      "<a -b=\"1\"/>",
+      "<a b -c=\"1\"/>",
+      "<a: b=\"1\"/>",
+      "<a :b=\"1\"/>",
+      "<a - b=\"1\"/>",
+      "<a b - c = \"1\"/>",
+      "< a b=\"1\"/>",
+      "<a b=\"1\"?>",
+      "<a b=\"1\"/ >",
+      "<a b=\"1\">x</b>",
+      "<a>x</a-b>",
+      "<a-b>x</a>",
+      "<a>x</ a>",
+      "<a>x</a",
+      "<a\xC2\xA0b c=\"1\"/>",
+      "<\xE6\x97\xA5 \xE6\x9C\xAC=\"\xE8\xAA\x9E\"/>",
+      "<a b=\"1\"",
+      "<a b=\"1\" c",
+      "<!DOCTYPE d [<!ENTITY e \"E\">]><a b=\"&e;\"/>",
+      "<a b=\"&#x10FFFF;&#1114112;\"/>",
+      "<a b=\"1\" c=\"2\" d=\"3\" e=\"4\" f=\"5\" g=\"6\" h=\"7\" i=\"8\" j=\"9\" k=\"10\" "
+      "l=\"11\" m=\"12\" n=\"13\" o=\"14\" p=\"15\" q=\"16\" r=\"17\" s=\"18\" t=\"19\" "
+      "u=\"20\" v=\"21\" w=\"22\" x=\"23\" y=\"24\" z=\"25\" A=\"26\" B=\"27\" C=\"28\" "
+      "D=\"29\" E=\"30\" F=\"31\" G=\"32\" H=\"33\"/>",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const std::string bytes = std::string("<r>") + text + "</r>";
+    SXMLDocument plain;
+    SParserErrorLogger plainLog;
+    const int plainResult = ReadText(plain, bytes, &plainLog);
+
+    SString decoded;
+    decoded.DecodeText(SString::CHARSET_UTF8, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       static_cast<int>(bytes.size()));
+    SSystem::SStringParser parser;
+    parser.AttachString(decoded.GetString(), static_cast<int>(decoded.GetLength()));
+    SXMLDocument general;
+    SParserErrorLogger generalLog;
+    SXMLDocument::EntityTable entities;
+    const int generalResult = general.ParseContents(parser, entities, &generalLog) == 0 ? 0 : 1;
+
+    EXPECT_EQ(plainResult, generalResult);
+    EXPECT_EQ(Dump(plain), Dump(general));
+    EXPECT_EQ(ReportsOf(plainLog), ReportsOf(generalLog));
+  }
+}
+
 TEST(XMLReader, StreamsAreReadWholeInAnyPieces) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n<a b=\"\x93\xFA\">\x96{</a>";
   SXMLDocument fromMemory;
