@@ -8,7 +8,9 @@
 #include "common/system/s_xml_document.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
 #include "common/system/s_charset.h"
 #include "common/system/s_file.h"
@@ -53,6 +55,14 @@ class XMLWriteBuffer {
   void PutLiteral(const char16_t (&text)[N]) {
     Put(text, N - 1);
   }
+  // Puts units in front of what stands from position on.
+  void Insert(unsigned position, const char16_t* units, unsigned count) {
+    char16_t* end = Room(count);
+    char16_t* at = m_arrayUnits.GetData() + position;
+    std::memmove(at + count, at, sizeof(char16_t) * static_cast<size_t>(end - at));
+    std::memcpy(at, units, sizeof(char16_t) * count);
+    m_nLength += count;
+  }
   void PutTabs(int depth) {
     if (depth > 0) {
       char16_t* at = Room(static_cast<unsigned>(depth));
@@ -85,9 +95,17 @@ void PutReference(XMLWriteBuffer& out, unsigned value) {
 // Units written as they stand: visible ASCII but the markup characters,
 // U+0080 to U+009F, and everything above U+00A0 but U+FEFF and surrogates
 // (a well-formed pair is written as it stands too, apart).
+constexpr auto kPlainASCII = [] {
+  std::array<bool, 0x80> plain{};
+  for (unsigned c = 0x21; c < 0x80; ++c) {
+    plain[c] = c != u'<' && c != u'>' && c != u'"' && c != u'&';
+  }
+  return plain;
+}();
+
 bool IsPlainUnit(char16_t c) {
   if (c < 0x80) {
-    return c > 0x20 && c != u'<' && c != u'>' && c != u'"' && c != u'&';
+    return kPlainASCII[c];
   }
   return c != 0xA0 && c != 0xFEFF && !IsHighSurrogate(c) && !IsLowSurrogate(c);
 }
@@ -98,6 +116,12 @@ void PutEncoded(XMLWriteBuffer& out, const char16_t* text, unsigned length, int 
   const unsigned start = out.GetLength();
   unsigned run = 0;
   for (unsigned i = 0; i < length; ++i) {
+    while (i < length && text[i] < 0x80 && kPlainASCII[text[i]]) {
+      ++i;
+    }
+    if (i == length) {
+      break;
+    }
     const char16_t c = text[i];
     if (IsPlainUnit(c)) {
       continue;
@@ -177,13 +201,15 @@ class XMLWriter {
 
  private:
   void WriteElement(const SXMLDocument& node, int depth);
+  // Breaks the line in front of position, where an attribute begins: it
+  // continues on a line of its own, indented by depth TABs and two spaces.
+  void BreakLineBefore(unsigned position, int depth);
 
   SOutputStream* m_pStream;
   int m_nCharset;
   XMLWriteBuffer m_bufferPending;
   unsigned m_nLineStart = 0;
   SArray<unsigned char> m_arrayBytes;
-  XMLWriteBuffer m_bufferValue;
   bool m_bStarted = false;
   bool m_bFailed = false;
 };
@@ -231,19 +257,21 @@ void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
     if (value == nullptr) {
       continue;
     }
+    // Written in place; whether it still fits the line is known once its
+    // value is encoded.
     const SString& name = attributes.GetKeyAt(i);
-    m_bufferValue.Clear();
-    PutEncoded(m_bufferValue, value->m_strText.GetString(), value->m_strText.GetLength(), -1);
-    if (attributeOnLine && name.GetLength() + m_bufferValue.GetLength() + LineWidth() + 5 > 79) {
-      EndLine();
-      line.PutTabs(depth);
-      line.PutLiteral(u"  ");
-    }
+    const unsigned width = LineWidth();
+    const unsigned begin = line.GetLength();
     line.Put(u' ');
     line.Put(name);
     line.PutLiteral(u"=\"");
-    line.Put(m_bufferValue.GetData(), m_bufferValue.GetLength());
+    const unsigned valueStart = line.GetLength();
+    PutEncoded(line, value->m_strText.GetString(), value->m_strText.GetLength(), -1);
+    const unsigned encoded = line.GetLength() - valueStart;
     line.Put(u'"');
+    if (attributeOnLine && name.GetLength() + encoded + width + 5 > 79) {
+      BreakLineBefore(begin, depth);
+    }
     attributeOnLine = true;
   }
   const SXMLDocument* only = nullptr;
@@ -260,7 +288,8 @@ void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
     return;
   }
   if (children == 1 && only->m_nKind == SXMLDocument::nodeText &&
-      only->m_strText.Find(u'\n') < 0) {
+      std::char_traits<char16_t>::find(only->m_strText.GetString(), only->m_strText.GetLength(),
+                                       u'\n') == nullptr) {
     line.Put(u'>');
     PutEncoded(line, only->m_strText.GetString(), only->m_strText.GetLength(), -1);
     line.PutLiteral(u"</");
@@ -281,6 +310,15 @@ void XMLWriter::WriteElement(const SXMLDocument& node, int depth) {
   line.Put(node.m_strTag);
   line.Put(u'>');
   EndLine();
+}
+
+void XMLWriter::BreakLineBefore(unsigned position, int depth) {
+  XMLWriteBuffer indent;
+  indent.PutLiteral(u"\r\n");
+  indent.PutTabs(depth);
+  indent.PutLiteral(u"  ");
+  m_bufferPending.Insert(position, indent.GetData(), indent.GetLength());
+  m_nLineStart = position + 2;
 }
 
 void XMLWriter::WriteNode(const SXMLDocument& node, int depth) {
