@@ -501,9 +501,14 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
 bool XMLReader::ReadPlainEndTag(const SString& tag) {
   const char16_t* text = m_parser.GetText();
   const unsigned at = m_parser.GetIndex();
+  const unsigned end = m_parser.GetTextLength();
   const unsigned length = tag.GetLength();
-  if (length == 0 || m_parser.GetTextLength() - at <= length || text[at + length] != u'>' ||
-      std::char_traits<char16_t>::compare(text + at, tag.GetString(), length) != 0) {
+  // The tag must also stand there as a whole name: a start tag read by the
+  // general path keeps a tag that reported an error (',' say), whose end tag
+  // the general path reports again.
+  if (length == 0 || end - at <= length || text[at + length] != u'>' ||
+      std::char_traits<char16_t>::compare(text + at, tag.GetString(), length) != 0 ||
+      ScanXMLName(text, at, end) != at + length) {
     return false;
   }
   m_parser.SetIndex(at + length + 1);

@@ -286,6 +286,8 @@ TEST(XMLReader, ThePlainTagPathReadsAsTheGeneralOne) {
       "<a-b>x</a>",
       "<a>x</ a>",
       "<a>x</a",
+      "<,>x</,>",
+      "<\x01,>x</,>",
       "<a\xC2\xA0b c=\"1\"/>",
       "<\xE6\x97\xA5 \xE6\x9C\xAC=\"\xE8\xAA\x9E\"/>",
       "<a b=\"1\"",
