@@ -24,6 +24,9 @@
 namespace SSystem {
 class SXMLDocument;
 }
+namespace OXMIR {
+class ZGLGammaEncodeContext;
+}
 
 namespace ZorvikGL {
 
@@ -156,6 +159,38 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   static constexpr int kQuantizerEntries = 64;
   // Every quantiser multiplier at construction.
   static constexpr int16_t kDefaultQuantizer = 32;
+
+  // The block coder (zgl_media_streaming_block.cpp): a 16 x 16 block of
+  // 32-bit pixels as 768 samples (blue, green and red planes of 256, each
+  // four 8 x 8 sub-blocks top-left, top-right, bottom-left, bottom-right,
+  // row by row), turned into luma and two chroma planes, the chroma reduced
+  // to 8 x 8, and the 384 values transformed, quantised and gamma-coded.
+  static constexpr int kBlockSide = 16;
+  static constexpr unsigned kBlockSamples = 768;
+  static constexpr unsigned kBlockValues = 384;
+  using QuantizerTables = int16_t[kQuantizerTables][kQuantizerEntries];
+
+  // The samples of the block whose top-left pixel is (x, y) of image (32-bit
+  // pixels). A block that reaches past the image gets zeros, and each of its
+  // sub-blocks the pixels of it inside the image one row after the other,
+  // unpadded: that packing is what clients unpack.
+  static void ExtractBlock(int16_t* samples, const ZGLImageBuffer* image, int x, int y);
+  // Blue, green and red become luma and two chroma planes in place (also for
+  // differences of pixels). The plain and SSE2 forms agree on every input;
+  // the SSE2 one is taken where the integer transforms take theirs.
+  static void TransformColor(int16_t* samples);
+  static void TransformColorPlain(int16_t* samples);
+  static void TransformColorSSE2(int16_t* samples);
+  // 768 transformed samples to 384 values: the luma plane, then each chroma
+  // plane as the rounded means of its 2 x 2 squares.
+  static void SubsampleChroma(int16_t* values, const int16_t* samples);
+  // Codes the 384 values (transformed in place) as one gamma-coded block:
+  // the integer DCT of the six 8 x 8 blocks, the luma DC values predicted
+  // from each other, each coefficient quantised with table (0 intra, 2
+  // difference; chroma with the table after it) and shift, in zig-zag
+  // order. The values written (384, fewer when the bit stream failed).
+  static unsigned EncodeBlock(OXMIR::ZGLGammaEncodeContext& gamma, int16_t* values, int shift, int table,
+                              const QuantizerTables& quantizer);
 
   void RunFrameRate(const StreamingCommandArguments& arguments);
   void RunUpdateVideoParam(const StreamingCommandArguments& arguments);

@@ -210,6 +210,10 @@ TestDatagramSocket::~TestDatagramSocket() {
 
 bool TestDatagramSocket::Bind(const char* localAddress) {
   m_socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  // Room for whole video frames, which leave the server in a burst; the
+  // system caps what it grants.
+  const int receiveBuffer = 4 << 20;
+  setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
   sockaddr_in address = LoopbackAddress(0, localAddress);
   socklen_t length = sizeof(address);
   if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||

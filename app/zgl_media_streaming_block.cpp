@@ -1,0 +1,204 @@
+// The video block coder: one 16 x 16 block of a picture (or of the
+// differences between two pictures) from pixels to a gamma-coded block of
+// quantised DCT coefficients. Clients reverse every step, so each is fixed to
+// the bit: the edge packing, the integer colour weights, the rounding of the
+// chroma means, the luma DC prediction, the quantiser's rounding and the
+// zig-zag order.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/zgl_media_streaming_instance.h"
+#include "common/codec/oxmir_gamma_coder.h"
+#include "common/codec/oxmir_int_dct.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+constexpr int kBlockPlaneSamples = 256;
+constexpr int kSubBlockSide = 8;
+constexpr int kSubBlockSamples = 64;
+
+// The standard zig-zag sequence: the natural index (8 × row + column) of
+// each position along it.
+constexpr int kZigZagSequence[kSubBlockSamples] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// Where natural position k goes in the zig-zag sequence.
+struct BlockZigZagPositions {
+  int at[kSubBlockSamples];
+  constexpr BlockZigZagPositions() : at() {
+    for (int i = 0; i < kSubBlockSamples; ++i) {
+      at[kZigZagSequence[i]] = i;
+    }
+  }
+};
+constexpr BlockZigZagPositions kZigZagPosition;
+
+// The entry of block row y, column x (0 to 15) in its plane.
+constexpr int BlockSampleIndex(int y, int x) {
+  return kSubBlockSamples * (2 * (y >= kSubBlockSide) + (x >= kSubBlockSide)) + kSubBlockSide * (y % kSubBlockSide) +
+         x % kSubBlockSide;
+}
+
+// Eight 32-bit pixels into the blue, green and red planes at index.
+inline void ExtractEightPixels(int16_t* samples, const uint8_t* pixels, int index) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16));
+  const __m128i mask = _mm_set1_epi32(0xFF);
+  for (int plane = 0; plane < 3; ++plane) {
+    const __m128i a = _mm_and_si128(_mm_srli_epi32(low, 8 * plane), mask);
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(high, 8 * plane), mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + plane * kBlockPlaneSamples + index), _mm_packs_epi32(a, b));
+  }
+}
+
+// A block wholly inside the image.
+void ExtractWholeBlock(int16_t* samples, const uint8_t* origin, int64_t pitch) {
+  for (int y = 0; y < ZGLMediaStreamingServer::Instance::kBlockSide; ++y) {
+    const uint8_t* row = origin + y * pitch;
+    ExtractEightPixels(samples, row, BlockSampleIndex(y, 0));
+    ExtractEightPixels(samples, row + 4 * kSubBlockSide, BlockSampleIndex(y, kSubBlockSide));
+  }
+}
+
+// A block that reaches past the image: each sub-block's pixels inside it,
+// row after row without padding.
+void ExtractCutBlock(int16_t* samples, const ZGLImageBuffer* image, int x, int y) {
+  std::memset(samples, 0, ZGLMediaStreamingServer::Instance::kBlockSamples * sizeof(int16_t));
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const int64_t left = int64_t{x} + kSubBlockSide * (quarter & 1);
+    const int64_t top = int64_t{y} + kSubBlockSide * (quarter >> 1);
+    const int64_t columns = std::max<int64_t>(0, std::min<int64_t>(kSubBlockSide, image->width - left));
+    const int64_t rows = std::max<int64_t>(0, std::min<int64_t>(kSubBlockSide, image->height - top));
+    int at = kSubBlockSamples * quarter;
+    for (int64_t row = 0; row < rows; ++row) {
+      const uint8_t* pixel = image->pPixels + (top + row) * image->pitchLine + left * image->pitchPixel;
+      for (int64_t column = 0; column < columns; ++column, ++at, pixel += image->pitchPixel) {
+        for (int plane = 0; plane < 3; ++plane) {
+          samples[plane * kBlockPlaneSamples + at] = pixel[plane];
+        }
+      }
+    }
+  }
+}
+
+// The three weighted sums of one colour transform on eight positions:
+// (w0 a + w1 b + w2 c + rounding) >> 8 from the pairs (a, b) and (c, 1).
+inline __m128i WeighColours(__m128i abLow, __m128i abHigh, __m128i cLow, __m128i cHigh, __m128i weightsAB,
+                            __m128i weightsC) {
+  const __m128i low = _mm_add_epi32(_mm_madd_epi16(abLow, weightsAB), _mm_madd_epi16(cLow, weightsC));
+  const __m128i high = _mm_add_epi32(_mm_madd_epi16(abHigh, weightsAB), _mm_madd_epi16(cHigh, weightsC));
+  return _mm_packs_epi32(_mm_srai_epi32(low, 8), _mm_srai_epi32(high, 8));
+}
+
+// Two 16-bit weights as the pair of lanes _mm_madd_epi16 multiplies.
+inline __m128i WeightPair(int16_t first, int16_t second) {
+  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first) | uint32_t{static_cast<uint16_t>(second)} << 16));
+}
+
+// The rounded mean of the 2 x 2 squares of one chroma plane.
+void HalveChromaPlane(int16_t* values, const int16_t* plane) {
+  for (int i = 0; i < kSubBlockSide; ++i) {
+    for (int j = 0; j < kSubBlockSide; ++j) {
+      const int top = BlockSampleIndex(2 * i, 2 * j);
+      const int bottom = BlockSampleIndex(2 * i + 1, 2 * j);
+      const int sum = plane[top] + plane[top + 1] + plane[bottom] + plane[bottom + 1];
+      values[kSubBlockSide * i + j] = static_cast<int16_t>((sum + 1) >> 2);
+    }
+  }
+}
+
+}  // namespace
+
+void ZGLMediaStreamingServer::Instance::ExtractBlock(int16_t* samples, const ZGLImageBuffer* image, int x, int y) {
+  if (int64_t{x} + kBlockSide <= image->width && int64_t{y} + kBlockSide <= image->height && image->pitchPixel == 4) {
+    ExtractWholeBlock(samples, image->pPixels + int64_t{y} * image->pitchLine + int64_t{x} * 4, image->pitchLine);
+    return;
+  }
+  ExtractCutBlock(samples, image, x, y);
+}
+
+void ZGLMediaStreamingServer::Instance::TransformColorPlain(int16_t* samples) {
+  for (int i = 0; i < kBlockPlaneSamples; ++i) {
+    const int32_t b = samples[i];
+    const int32_t g = samples[kBlockPlaneSamples + i];
+    const int32_t r = samples[2 * kBlockPlaneSamples + i];
+    samples[i] = static_cast<int16_t>((32 * b + 149 * g + 75 * r + 128) >> 8);
+    samples[kBlockPlaneSamples + i] = static_cast<int16_t>((128 * b - 85 * g - 43 * r + 127) >> 8);
+    samples[2 * kBlockPlaneSamples + i] = static_cast<int16_t>((121 * r - 100 * g - 21 * b + 127) >> 8);
+  }
+}
+
+void ZGLMediaStreamingServer::Instance::TransformColorSSE2(int16_t* samples) {
+  // Every weighted sum fits 32 bits and every result 16 bits (each row's
+  // weights add up to at most 256 in magnitude), so the multiply-adds and
+  // the saturating packs give exactly the plain form's values.
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i lumaBG = WeightPair(32, 149), lumaR = WeightPair(75, 128);
+  const __m128i blueBG = WeightPair(128, -85), blueR = WeightPair(-43, 127);
+  const __m128i redBG = WeightPair(-21, -100), redR = WeightPair(121, 127);
+  auto* planeB = reinterpret_cast<__m128i*>(samples);
+  auto* planeG = reinterpret_cast<__m128i*>(samples + kBlockPlaneSamples);
+  auto* planeR = reinterpret_cast<__m128i*>(samples + 2 * kBlockPlaneSamples);
+  for (int i = 0; i < kBlockPlaneSamples / 8; ++i) {
+    const __m128i b = _mm_loadu_si128(planeB + i);
+    const __m128i g = _mm_loadu_si128(planeG + i);
+    const __m128i r = _mm_loadu_si128(planeR + i);
+    const __m128i bgLow = _mm_unpacklo_epi16(b, g), bgHigh = _mm_unpackhi_epi16(b, g);
+    const __m128i rLow = _mm_unpacklo_epi16(r, one), rHigh = _mm_unpackhi_epi16(r, one);
+    _mm_storeu_si128(planeB + i, WeighColours(bgLow, bgHigh, rLow, rHigh, lumaBG, lumaR));
+    _mm_storeu_si128(planeG + i, WeighColours(bgLow, bgHigh, rLow, rHigh, blueBG, blueR));
+    _mm_storeu_si128(planeR + i, WeighColours(bgLow, bgHigh, rLow, rHigh, redBG, redR));
+  }
+}
+
+void ZGLMediaStreamingServer::Instance::TransformColor(int16_t* samples) {
+  if (OXMIR::g_bUseSSE2) {
+    TransformColorSSE2(samples);
+  } else {
+    TransformColorPlain(samples);
+  }
+}
+
+void ZGLMediaStreamingServer::Instance::SubsampleChroma(int16_t* values, const int16_t* samples) {
+  std::memcpy(values, samples, kBlockPlaneSamples * sizeof(int16_t));
+  HalveChromaPlane(values + kBlockPlaneSamples, samples + kBlockPlaneSamples);
+  HalveChromaPlane(values + kBlockPlaneSamples + kSubBlockSamples, samples + 2 * kBlockPlaneSamples);
+}
+
+unsigned ZGLMediaStreamingServer::Instance::EncodeBlock(OXMIR::ZGLGammaEncodeContext& gamma, int16_t* values,
+                                                        int shift, int table, const QuantizerTables& quantizer) {
+  constexpr int kBlocks = kBlockValues / kSubBlockSamples;
+  for (int block = 0; block < kBlocks; ++block) {
+    OXMIR::ForwardIntDCT8x8(values + kSubBlockSamples * block);
+  }
+  // Each luma DC value from its neighbours' values before this step, in
+  // 16-bit arithmetic.
+  const int16_t topLeft = values[0], topRight = values[64], bottomLeft = values[128], bottomRight = values[192];
+  values[64] = static_cast<int16_t>(topRight - topLeft);
+  values[128] = static_cast<int16_t>(bottomLeft - topLeft);
+  values[192] = static_cast<int16_t>(bottomRight - topRight - bottomLeft + topLeft);
+
+  const int32_t rounding = int32_t{1} << (shift + 7);
+  const int down = shift + 8;
+  int16_t coded[kBlockValues];
+  for (int block = 0; block < kBlocks; ++block) {
+    const int16_t* multipliers = quantizer[block < 4 ? table : table + 1];
+    const int16_t* in = values + kSubBlockSamples * block;
+    int16_t* out = coded + kSubBlockSamples * block;
+    for (int k = 0; k < kSubBlockSamples; ++k) {
+      // At most 2^30 + 2^9 in magnitude: no 32-bit sum overflows.
+      out[kZigZagPosition.at[k]] = static_cast<int16_t>((int32_t{in[k]} * multipliers[k] + rounding) >> down);
+    }
+  }
+  return gamma.EncodeSymbols16(coded, kBlockValues);
+}
+
+}  // namespace ZorvikGL
