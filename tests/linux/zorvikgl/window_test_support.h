@@ -19,7 +19,7 @@ namespace ZorvikTest {
 // Renders nothing; counts the frames and can make each paint slow.
 class RecordingProducer : public ZorvikGL::ZGLWindowViewProducer {
  public:
-  uint64_t GetDisplayFlags() override { return 0; }
+  uint64_t GetDisplayFlags() override { return displayFlags; }
   void OnDisplaySizeChanged(ZorvikGL::ZGLAbstractWindow*, int32_t, int32_t) override {}
   void OnClientSizeChanged(ZorvikGL::ZGLAbstractWindow*, int32_t, int32_t) override {}
   void OnWindowCreated(ZorvikGL::ZGLAbstractWindow*) override { ++created; }
@@ -48,7 +48,10 @@ class RecordingProducer : public ZorvikGL::ZGLWindowViewProducer {
     return nullptr;
   }
   void ReleaseClientRenderContext(ZorvikGL::ZGLAbstractWindow*, ZorvikGL::S3DRenderContextInterface*, bool) override {}
-  void EndFrame(ZorvikGL::ZGLAbstractWindow*, bool, bool) override { frames.fetch_add(1); }
+  void EndFrame(ZorvikGL::ZGLAbstractWindow*, bool verticalSync, bool) override {
+    lastVerticalSync = verticalSync;
+    frames.fetch_add(1);
+  }
   int EnableZBuffer(ZorvikGL::ZGLAbstractWindow*, bool) override { return 0; }
   int EnableLayered(ZorvikGL::ZGLAbstractWindow*, bool) override { return 1; }
   int SetStereoDisplayMode(ZorvikGL::ZGLAbstractWindow*, int, uint64_t, uint64_t) override { return 1; }
@@ -58,6 +61,8 @@ class RecordingProducer : public ZorvikGL::ZGLWindowViewProducer {
   VKLObject* GetViewProducer() override { return nullptr; }
 
   std::atomic<int> frames{0};
+  std::atomic<bool> lastVerticalSync{false};
+  uint64_t displayFlags = 0;
   std::atomic<int> created{0};
   std::atomic<int> destroyed{0};
   float transform[6] = {1, 0, 0, 1, 0, 0};

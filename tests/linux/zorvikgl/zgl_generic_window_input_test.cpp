@@ -178,6 +178,20 @@ TEST_F(GenericWindowInputTest, ADirectMouseAnsweringTrueKeepsTheConvertedCallAwa
   m_pWindow->SetDirectMouseInterface(nullptr);
 }
 
+TEST_F(GenericWindowInputTest, CaptureKeepsThePointerUntilReleased) {
+  ASSERT_EQ(m_pWindow->CaptureMouse(), 0);
+  m_display.MovePointer(m_originX + 500, m_originY + 20);  // right of the window
+  EXPECT_TRUE(WaitUntil([&] { return m_mouse.log.Has("move 500,20 0"); }));
+  // Released from another thread: the UI thread does it, before the call
+  // that follows.
+  ASSERT_EQ(m_pWindow->ReleaseMouse(), 0);
+  ASSERT_EQ(m_pWindow->CallMethodOnUIThread([](ZGLGenericWindow*, void*) { return 0; }, nullptr), 0);
+  m_display.MovePointer(m_originX + 600, m_originY + 20);
+  m_display.MovePointer(m_originX + 40, m_originY + 20);
+  EXPECT_TRUE(WaitUntil([&] { return m_mouse.log.Has("move 40,20 0"); }));
+  EXPECT_FALSE(m_mouse.log.Has("move 600,20 0"));
+}
+
 TEST_F(GenericWindowInputTest, WheelDeltasAndTouchMadePointerMessages) {
   const int64_t at = 10 | (20 << 16);
   Dispatch(ZPlatform::kMsgLButtonDown, 0, at, 0xFF515780);  // made from touch: swallowed

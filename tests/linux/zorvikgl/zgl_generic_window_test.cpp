@@ -11,6 +11,8 @@
 #include "common/system/s_critical_section.h"
 #include "common/system/s_initialize.h"
 #include "common/system/s_sharable_mutex.h"
+#include "common/zorvikgl/window/zgl_update_parameter.h"
+#include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
 #include "support/trace_capture.h"
@@ -74,8 +76,12 @@ class GenericWindowTest : public ::testing::Test {
 TEST_F(GenericWindowTest, CreatedMappedListedClosedFromAnotherThreadAndCreatedAgain) {
   ZGLGenericWindow window;
   for (int round = 0; round < 2; ++round) {
-    ASSERT_EQ(window.CreateWindow(u"ウィンドウ", 320, 240, 0, nullptr), 0);
+    // A plain window first, then a display of the same size.
+    ASSERT_EQ(round == 0 ? window.CreateWindow(u"ウィンドウ", 320, 240, 0, nullptr)
+                         : window.CreateDisplay(u"ディスプレイ", 0, 320, 240, 0, 0),
+              0);
     EXPECT_EQ(window.CreateWindow(u"again", 320, 240, 0, nullptr), 1);
+    EXPECT_EQ(window.CreateDisplay(u"again", 0, 320, 240, 0, 0), 1);
     const uint64_t xid = XidOf(window);
     ASSERT_NE(xid, 0u);
     EXPECT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
@@ -243,6 +249,42 @@ TEST_F(GenericWindowTest, PostTypesRunWhereTheyBelong) {
   EXPECT_EQ(window.CloseWindow(), 0);
   EXPECT_EQ(atClose.runs.load(), 1);
   EXPECT_EQ(window.PostRenderingThread(&normal, 1), 1);
+  // Made again, the window's render queue serves again.
+  ASSERT_EQ(window.CreateWindow(u"posts again", 200, 100, 0, nullptr), 0);
+  CountingProcedure asyncAgain;
+  EXPECT_EQ(window.PostRenderingThread(&asyncAgain, ZorvikGL::postAsyncNoRender), 0);
+  EXPECT_TRUE(WaitUntil([&] { return asyncAgain.ended.load() == 1; }));
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+TEST_F(GenericWindowTest, ProcessUserInputWithTimeOutZeroDispatchesOneMessage) {
+  ZGLGenericWindow window;
+  ASSERT_EQ(window.CreateWindow(u"pump", 200, 100, 0, nullptr), 0);
+  struct Pump {
+    CountingProcedure procedures[3];
+    int afterZero = -1, afterAll = -1;
+    int Runs() { return procedures[0].runs + procedures[1].runs + procedures[2].runs; }
+  } pump;
+  // On the UI thread, with three procedures waiting in its queue.
+  window.CallMethodOnUIThread(
+      [](ZGLGenericWindow* w, void* p) {
+        auto& pump = *static_cast<Pump*>(p);
+        const uint32_t message = ZPlatform::RegisterWindowMessage("ZKT4_WINDOW_CALL_UI_PROCEDURE");
+        auto* handle = static_cast<ZPlatform::NativeWindow*>(w->GetWindowHandle());
+        for (CountingProcedure& procedure : pump.procedures) {
+          ZPlatform::PostWindowMessage(handle, message, 0, reinterpret_cast<intptr_t>(&procedure));
+        }
+        w->ProcessUserInput(0);
+        pump.afterZero = pump.Runs();
+        w->ProcessUserInput(1000);
+        pump.afterAll = pump.Runs();
+        return 0;
+      },
+      &pump);
+  EXPECT_EQ(pump.afterZero, 1);
+  EXPECT_EQ(pump.afterAll, 3);
+  EXPECT_EQ(window.CloseWindow(), 0);
+  EXPECT_EQ(window.ProcessUserInput(0), 1);
 }
 
 // Holds the UI thread until released, then closes the window from it.
@@ -284,7 +326,9 @@ TEST_F(GenericWindowTest, WorkQueuedForAWindowThatGoesStillRunsAndNoCallerHangs)
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   closer.release.SetSignal();
   caller.join();
-  EXPECT_TRUE(WaitUntil([&] { return queued.ended.load() == 1; }));
+  // The UI thread runs them while it destroys the window, after the
+  // marshalled call has answered.
+  EXPECT_TRUE(WaitUntil([&] { return queued.ended.load() == 1 && delayed.ended.load() == 1; }));
   EXPECT_EQ(queued.begun.load(), 1);
   EXPECT_EQ(delayed.runs.load(), 1);
   EXPECT_EQ(marshalled.load(), 1);
@@ -360,6 +404,37 @@ TEST_F(GenericWindowTest, FramesComeByTimeUntilAFrameCostsMoreThanThePeriod) {
     ASSERT_EQ(window.PostUpdate(nullptr), 0);
     EXPECT_TRUE(WaitUntil([&] { return producer->frames.load() == still + i; })) << i;
   }
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+// A producer that can draw on the calling thread: the update draws there,
+// ends the frame with the record's vertical-sync flag and paces.
+TEST_F(GenericWindowTest, UpdateWindowDrawsOnTheCallerWhenTheProducerCan) {
+  // The UI thread paints its own frames meanwhile: only the caller's count.
+  struct CallerPaint : ZorvikGL::ZGLPaintInterface {
+    void Paint(ZorvikGL::ZGLAbstractWindow* window, ZorvikGL::S3DRenderContextInterface*) override {
+      if (ZPlatform::CurrentThreadId() == caller) {
+        lockDepth.store(window->GetLockCount());
+        paints.fetch_add(1);
+      }
+    }
+    const uint32_t caller = ZPlatform::CurrentThreadId();
+    std::atomic<int> paints{0}, lockDepth{0};
+  } paint;
+  auto* producer = new ZorvikTest::RecordingProducer;
+  producer->displayFlags = ZorvikGL::ZGL_DISPLAY_RENDER_ON_CALLER;
+  ZGLGenericWindow window(producer);
+  ZorvikGL::ZGLUpdateParameter record{};
+  EXPECT_EQ(window.UpdateWindow(&record), 1);
+  ASSERT_EQ(window.CreateWindow(u"update", 200, 100, 0, nullptr), 0);
+  ASSERT_EQ(window.CallMethodOnUIThread([](ZGLGenericWindow*, void*) { return 0; }, nullptr), 0);
+  window.SetPaintInterface(&paint);
+  record.flags = ZorvikGL::ZGLUpdateParameter::flagVerticalSync;
+  ASSERT_EQ(window.UpdateWindow(&record), 0);
+  EXPECT_EQ(paint.paints.load(), 1);
+  EXPECT_GE(paint.lockDepth.load(), 1);
+  EXPECT_NE(record.previousTime, 0u);
+  window.SetPaintInterface(nullptr);
   EXPECT_EQ(window.CloseWindow(), 0);
 }
 
