@@ -3,8 +3,8 @@
 // timerfd per window, per UI thread.
 #include "linux/platform/pf_window.h"
 
-#include <X11/Xatom.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
@@ -49,6 +49,7 @@ struct WindowXlib {
   decltype(&XPending) Pending;
   decltype(&XNextEvent) NextEvent;
   decltype(&XFlush) Flush;
+  decltype(&XSync) Sync;
   decltype(&XSendEvent) SendEvent;
   decltype(&XResizeWindow) ResizeWindow;
   decltype(&XMoveWindow) MoveWindow;
@@ -114,19 +115,21 @@ XlibLoader& WindowXlibLoaderOf() {
 bool LoadWindowXlibCore(void* lib, WindowXlib& x) {
   return LoadWindowEntry(lib, "XInitThreads", x.InitThreads) & LoadWindowEntry(lib, "XOpenDisplay", x.OpenDisplay) &
          LoadWindowEntry(lib, "XCloseDisplay", x.CloseDisplay) & LoadWindowEntry(lib, "XInternAtom", x.InternAtom) &
-         LoadWindowEntry(lib, "XCreateWindow", x.CreateWindow) & LoadWindowEntry(lib, "XDestroyWindow", x.DestroyWindow) &
-         LoadWindowEntry(lib, "XMapWindow", x.MapWindow) & LoadWindowEntry(lib, "XUnmapWindow", x.UnmapWindow) &
-         LoadWindowEntry(lib, "XSelectInput", x.SelectInput) & LoadWindowEntry(lib, "XSetWMProtocols", x.SetWMProtocols) &
+         LoadWindowEntry(lib, "XCreateWindow", x.CreateWindow) &
+         LoadWindowEntry(lib, "XDestroyWindow", x.DestroyWindow) & LoadWindowEntry(lib, "XMapWindow", x.MapWindow) &
+         LoadWindowEntry(lib, "XUnmapWindow", x.UnmapWindow) & LoadWindowEntry(lib, "XSelectInput", x.SelectInput) &
+         LoadWindowEntry(lib, "XSetWMProtocols", x.SetWMProtocols) &
          LoadWindowEntry(lib, "XSetTransientForHint", x.SetTransientForHint) &
          LoadWindowEntry(lib, "XChangeProperty", x.ChangeProperty) & LoadWindowEntry(lib, "XPending", x.Pending) &
          LoadWindowEntry(lib, "XNextEvent", x.NextEvent) & LoadWindowEntry(lib, "XFlush", x.Flush) &
-         LoadWindowEntry(lib, "XSendEvent", x.SendEvent) & LoadWindowEntry(lib, "XResizeWindow", x.ResizeWindow) &
-         LoadWindowEntry(lib, "XMoveWindow", x.MoveWindow) &
+         LoadWindowEntry(lib, "XSync", x.Sync) & LoadWindowEntry(lib, "XSendEvent", x.SendEvent) &
+         LoadWindowEntry(lib, "XResizeWindow", x.ResizeWindow) & LoadWindowEntry(lib, "XMoveWindow", x.MoveWindow) &
          LoadWindowEntry(lib, "XTranslateCoordinates", x.TranslateCoordinates) &
          LoadWindowEntry(lib, "XGetWindowAttributes", x.GetWindowAttributes) &
          LoadWindowEntry(lib, "XGetInputFocus", x.GetInputFocus) & LoadWindowEntry(lib, "XFree", x.Free) &
          LoadWindowEntry(lib, "XSetErrorHandler", x.SetErrorHandler) &
-         LoadWindowEntry(lib, "XQueryExtension", x.QueryExtension) & LoadWindowEntry(lib, "XGetEventData", x.GetEventData) &
+         LoadWindowEntry(lib, "XQueryExtension", x.QueryExtension) &
+         LoadWindowEntry(lib, "XGetEventData", x.GetEventData) &
          LoadWindowEntry(lib, "XFreeEventData", x.FreeEventData);
 }
 
@@ -158,7 +161,8 @@ bool LoadWindowXlib(WindowXlib& x) {
   // its connection from other threads, and Xlib keeps process-wide state.
   x.InitThreads();
   void* xi = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!(LoadWindowEntry(xi, "XIQueryVersion", x.IQueryVersion) & LoadWindowEntry(xi, "XISelectEvents", x.ISelectEvents))) {
+  if (!(LoadWindowEntry(xi, "XIQueryVersion", x.IQueryVersion) &
+        LoadWindowEntry(xi, "XISelectEvents", x.ISelectEvents))) {
     x.IQueryVersion = nullptr;
     x.ISelectEvents = nullptr;
   }
@@ -192,7 +196,7 @@ struct NativeWindow {
   XIC ic = nullptr;
   bool preeditCallbacks = false;  // the input method composes in the window
   bool composing = false;
-  std::u32string preedit;         // what is being composed
+  std::u32string preedit;  // what is being composed
   int timerFd = -1;
   std::atomic<bool> invalid{false};
   bool mapped = false;
@@ -207,13 +211,13 @@ struct WindowUIThread {
   const WindowXlib* x = nullptr;
   Display* display = nullptr;
   int wakeFd = -1;
-  std::mutex lock;                    // guards posted
+  std::mutex lock;  // guards posted
   std::deque<WindowMessage> posted;
-  std::deque<WindowMessage> input;    // made from X events; this thread only
-  std::vector<NativeWindow*> windows; // this thread only
+  std::deque<WindowMessage> input;     // made from X events; this thread only
+  std::vector<NativeWindow*> windows;  // this thread only
   XIM im = nullptr;
-  bool imCallbacks = false;           // the method offers on-the-spot pre-editing
-  int xiOpcode = -1;                  // XInput 2.2's major opcode, -1 without it
+  bool imCallbacks = false;  // the method offers on-the-spot pre-editing
+  int xiOpcode = -1;         // XInput 2.2's major opcode, -1 without it
   Atom wmProtocols = None, wmDelete = None, netActive = None, netWmName = None, utf8String = None;
   int64_t modifiers = 0;
   NativeWindow* capture = nullptr;
@@ -262,8 +266,7 @@ void OpenInputMethod(WindowUIThread& t) {
     t.im = t.x->OpenIM(t.display, nullptr, nullptr, nullptr);
   }
   XIMStyles* styles = nullptr;
-  if (t.im == nullptr || t.x->GetIMValues(t.im, XNQueryInputStyle, &styles, nullptr) != nullptr ||
-      styles == nullptr) {
+  if (t.im == nullptr || t.x->GetIMValues(t.im, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr) {
     return;
   }
   for (unsigned i = 0; i < styles->count_styles; ++i) {
@@ -633,8 +636,9 @@ void OnInputTouch(WindowUIThread& t, NativeWindow& w, const XIDeviceEvent& e) {
   point->x = int32_t(std::lround(e.root_x * 100));
   point->y = int32_t(std::lround(e.root_y * 100));
   point->id = uint32_t(e.detail);
-  point->flags = e.evtype == XI_TouchBegin ? TouchPoint::kDown : e.evtype == XI_TouchEnd ? TouchPoint::kUp
-                                                                                         : TouchPoint::kMove;
+  point->flags = e.evtype == XI_TouchBegin ? TouchPoint::kDown
+                 : e.evtype == XI_TouchEnd ? TouchPoint::kUp
+                                           : TouchPoint::kMove;
   point->flags |= (e.flags & XITouchEmulatingPointer) != 0 ? TouchPoint::kPrimary : 0;
   *block = TouchBatch{point, 1};
   t.input.push_back(MakeMessage(&w, kMsgTouch, 0, int64_t(reinterpret_cast<intptr_t>(block))));
@@ -808,14 +812,14 @@ XIC CreateCallbackContext(WindowUIThread& t, NativeWindow& w) {
   XICCallback done{reinterpret_cast<XPointer>(&w), OnPreeditDone};
   XICCallback draw{reinterpret_cast<XPointer>(&w), OnPreeditDraw};
   XICCallback caret{reinterpret_cast<XPointer>(&w), OnPreeditCaret};
-  XVaNestedList preedit = t.x->VaCreateNestedList(0, XNPreeditStartCallback, &start, XNPreeditDoneCallback, &done,
-                                                  XNPreeditDrawCallback, &draw, XNPreeditCaretCallback, &caret,
-                                                  nullptr);
+  XVaNestedList preedit =
+      t.x->VaCreateNestedList(0, XNPreeditStartCallback, &start, XNPreeditDoneCallback, &done, XNPreeditDrawCallback,
+                              &draw, XNPreeditCaretCallback, &caret, nullptr);
   XIC ic = nullptr;
   for (XIMStyle status : {XIMStatusNothing, XIMStatusNone}) {
     if (ic == nullptr) {
-      ic = t.x->CreateIC(t.im, XNInputStyle, XIMPreeditCallbacks | status, XNClientWindow, w.xid, XNFocusWindow,
-                         w.xid, XNPreeditAttributes, preedit, nullptr);
+      ic = t.x->CreateIC(t.im, XNInputStyle, XIMPreeditCallbacks | status, XNClientWindow, w.xid, XNFocusWindow, w.xid,
+                         XNPreeditAttributes, preedit, nullptr);
     }
   }
   t.x->Free(preedit);
@@ -831,18 +835,18 @@ void CreateInputContext(WindowUIThread& t, NativeWindow& w) {
     w.preeditCallbacks = w.ic != nullptr;
   }
   if (w.ic == nullptr) {
-    w.ic = t.x->CreateIC(t.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid,
-                         XNFocusWindow, w.xid, nullptr);
+    w.ic = t.x->CreateIC(t.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid, XNFocusWindow,
+                         w.xid, nullptr);
   }
   if (w.ic == nullptr) {
-    w.ic = t.x->CreateIC(t.im, XNInputStyle, XIMPreeditNone | XIMStatusNone, XNClientWindow, w.xid,
-                         XNFocusWindow, w.xid, nullptr);
+    w.ic = t.x->CreateIC(t.im, XNInputStyle, XIMPreeditNone | XIMStatusNone, XNClientWindow, w.xid, XNFocusWindow,
+                         w.xid, nullptr);
   }
 }
 
 long InputEventMask(WindowUIThread& t, NativeWindow& w) {
-  long mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
-              ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+  long mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+              ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
   unsigned long filter = 0;
   if (w.ic != nullptr && t.x->GetICValues(w.ic, XNFilterEvents, &filter, nullptr) == nullptr) {
     mask |= long(filter);
@@ -962,9 +966,9 @@ void DestroyNativeWindow(NativeWindow* window, LeftoverMessage leftover, void* u
       FreePayload(m);
     }
   }
-  t.input.erase(std::remove_if(t.input.begin(), t.input.end(),
-                               [window](const WindowMessage& m) { return m.window == window; }),
-                t.input.end());
+  t.input.erase(
+      std::remove_if(t.input.begin(), t.input.end(), [window](const WindowMessage& m) { return m.window == window; }),
+      t.input.end());
   if (t.capture == window) {
     ReleaseNativePointer();
   }
@@ -1208,8 +1212,8 @@ bool CaptureNativePointer(NativeWindow* window) {
   }
   WindowUIThread& t = *window->thread;
   const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
-  const int result = t.x->GrabPointer(t.display, window->xid, False, mask, GrabModeAsync, GrabModeAsync, None,
-                                      None, CurrentTime);
+  const int result =
+      t.x->GrabPointer(t.display, window->xid, False, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
   t.x->Flush(t.display);
   if (result == GrabSuccess) {
     t.capture = window;
@@ -1222,8 +1226,10 @@ void ReleaseNativePointer() {
   if (t == nullptr || t->capture == nullptr) {
     return;
   }
+  // Released means released: pointer events the server makes from now on
+  // go where the pointer is.
   t->x->UngrabPointer(t->display, CurrentTime);
-  t->x->Flush(t->display);
+  t->x->Sync(t->display, False);
   t->capture = nullptr;
 }
 

@@ -51,9 +51,9 @@ class ZGLGenericWindow::UIThreadProcedure : public SSystem::SProcedure {
     int result = 1;
     // A parent that went before its thread took this creates nothing.
     if (!m_bHasParent || (parent != nullptr && parent->GetWindowHandle() != nullptr)) {
-      result = m_bDisplay ? w->OnCreateDisplay(m_strName.GetString(), m_nLevel, m_nWidth, m_nHeight, m_nBits,
-                                               m_nFrequency)
-                          : w->OnCreateWindow(m_strName.GetString(), m_nWidth, m_nHeight, m_flags, parent);
+      result = m_bDisplay
+                   ? w->OnCreateDisplay(m_strName.GetString(), m_nLevel, m_nWidth, m_nHeight, m_nBits, m_nFrequency)
+                   : w->OnCreateWindow(m_strName.GetString(), m_nWidth, m_nHeight, m_flags, parent);
     }
     if (!m_bHasParent) {
       w->m_idUIThread.store(ZPlatform::CurrentThreadId());
@@ -413,9 +413,7 @@ ZGLGenericWindow* ZGLGenericWindow::ThreadOwner() {
   return owner;
 }
 
-bool ZGLGenericWindow::IsOnUIThread() {
-  return ThreadOwner()->m_idUIThread.load() == ZPlatform::CurrentThreadId();
-}
+bool ZGLGenericWindow::IsOnUIThread() { return ThreadOwner()->m_idUIThread.load() == ZPlatform::CurrentThreadId(); }
 
 int ZGLGenericWindow::CallMethodOnUIThread(int (*fn)(ZGLGenericWindow*, void*), void* argument) {
   if (IsOnUIThread()) {

@@ -69,8 +69,7 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // Closes the window when it exists and waits for its UI thread.
   ~ZGLGenericWindow() override;
 
-  int CreateDisplay(const char16_t* name, int level, int width, int height, int bitsPerPixel,
-                    int frequency) override;
+  int CreateDisplay(const char16_t* name, int level, int width, int height, int bitsPerPixel, int frequency) override;
   int CloseDisplay() override;
   int CreateWindow(const char16_t* name, int width, int height, uint64_t flags, ZGLAbstractWindow* parent) override;
   int CloseWindow() override;
@@ -96,15 +95,13 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int GetLockCount() override;
   void* GetWindowHandle() const override;
 
-  virtual int OnCreateDisplay(const char16_t* name, int level, int width, int height, int bitsPerPixel,
-                              int frequency);
+  virtual int OnCreateDisplay(const char16_t* name, int level, int width, int height, int bitsPerPixel, int frequency);
   virtual int OnCreateWindow(const char16_t* name, int width, int height, uint64_t flags, ZGLAbstractWindow* parent);
   virtual void RunMessageLoop();
   // True sends the message to the default procedure without handling it.
   virtual bool PreviewMessage(const ZPlatform::WindowMessage& message);
   virtual int64_t WindowProcedure(ZPlatform::NativeWindow* handle, uint32_t message, uint64_t wParam, int64_t lParam);
-  virtual bool DispatchMouseMessage(ZGLMouseInterface* mouse, uint32_t message, uint64_t wParam, int32_t x,
-                                    int32_t y);
+  virtual bool DispatchMouseMessage(ZGLMouseInterface* mouse, uint32_t message, uint64_t wParam, int32_t x, int32_t y);
   virtual void OnMouseLeave();
   // One touch contact's change: pointer id 0x1000000 plus its slot.
   virtual void OnTouchInput(const ZPlatform::TouchPoint& point);

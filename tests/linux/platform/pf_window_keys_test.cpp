@@ -17,20 +17,57 @@ TEST(WindowKeys, SymbolsOfAUSLayoutGiveTheirVirtualKeys) {
     uint32_t key;
   };
   const Case cases[] = {
-      {XK_a, 'A'},           {XK_z, 'Z'},          {XK_Q, 'Q'},          {XK_0, '0'},
-      {XK_9, '9'},           {XK_F1, 0x70},        {XK_F12, 0x7B},       {XK_F24, 0x87},
-      {XK_Left, 0x25},       {XK_Up, 0x26},        {XK_Right, 0x27},     {XK_Down, 0x28},
-      {XK_Home, 0x24},       {XK_End, 0x23},       {XK_Prior, 0x21},     {XK_Next, 0x22},
-      {XK_Insert, 0x2D},     {XK_Delete, 0x2E},    {XK_Return, 0x0D},    {XK_Escape, 0x1B},
-      {XK_Tab, 0x09},        {XK_BackSpace, 0x08}, {XK_space, 0x20},     {XK_Shift_L, 0x10},
-      {XK_Shift_R, 0x10},    {XK_Control_L, 0x11}, {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},
-      {XK_KP_0, 0x60},       {XK_KP_9, 0x69},      {XK_KP_Add, 0x6B},    {XK_KP_Enter, 0x0D},
-      {XK_KP_Multiply, 0x6A}, {XK_KP_Divide, 0x6F}, {XK_KP_Decimal, 0x6E}, {XK_KP_Left, 0x25},
-      {XK_semicolon, 0xBA},  {XK_equal, 0xBB},     {XK_comma, 0xBC},     {XK_minus, 0xBD},
-      {XK_period, 0xBE},     {XK_slash, 0xBF},     {XK_grave, 0xC0},     {XK_bracketleft, 0xDB},
-      {XK_backslash, 0xDC},  {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
+      {XK_a, 'A'},
+      {XK_z, 'Z'},
+      {XK_Q, 'Q'},
+      {XK_0, '0'},
+      {XK_9, '9'},
+      {XK_F1, 0x70},
+      {XK_F12, 0x7B},
+      {XK_F24, 0x87},
+      {XK_Left, 0x25},
+      {XK_Up, 0x26},
+      {XK_Right, 0x27},
+      {XK_Down, 0x28},
+      {XK_Home, 0x24},
+      {XK_End, 0x23},
+      {XK_Prior, 0x21},
+      {XK_Next, 0x22},
+      {XK_Insert, 0x2D},
+      {XK_Delete, 0x2E},
+      {XK_Return, 0x0D},
+      {XK_Escape, 0x1B},
+      {XK_Tab, 0x09},
+      {XK_BackSpace, 0x08},
+      {XK_space, 0x20},
+      {XK_Shift_L, 0x10},
+      {XK_Shift_R, 0x10},
+      {XK_Control_L, 0x11},
+      {XK_Control_R, 0x11},
+      {XK_Alt_L, 0x12},
+      {XK_KP_0, 0x60},
+      {XK_KP_9, 0x69},
+      {XK_KP_Add, 0x6B},
+      {XK_KP_Enter, 0x0D},
+      {XK_KP_Multiply, 0x6A},
+      {XK_KP_Divide, 0x6F},
+      {XK_KP_Decimal, 0x6E},
+      {XK_KP_Left, 0x25},
+      {XK_semicolon, 0xBA},
+      {XK_equal, 0xBB},
+      {XK_comma, 0xBC},
+      {XK_minus, 0xBD},
+      {XK_period, 0xBE},
+      {XK_slash, 0xBF},
+      {XK_grave, 0xC0},
+      {XK_bracketleft, 0xDB},
+      {XK_backslash, 0xDC},
+      {XK_bracketright, 0xDD},
+      {XK_apostrophe, 0xDE},
       // Symbols without a key of their own.
-      {XK_Greek_alpha, 0},   {0x1003042, 0},       {0, 0},
+      {XK_Greek_alpha, 0},
+      {0x1003042, 0},
+      {0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VirtualKeyOfSymbol(c.symbol), c.key) << std::hex << c.symbol;
@@ -69,12 +106,9 @@ TEST(WindowKeys, ComposedTextChangesAreClampedToTheText) {
     std::u32string inserted, after;
   };
   const Case cases[] = {
-      {U"", 0, 0, U"か", U"か"},
-      {U"か", 0, 1, U"かな", U"かな"},
-      {U"かな", 1, 1, U"", U"か"},
-      {U"かな", 2, 0, U"!", U"かな!"},
-      {U"かな", 5, 3, U"x", U"かなx"},   // past the end: appended
-      {U"かな", -2, 9, U"", U""},        // negative and too long: clamped
+      {U"", 0, 0, U"か", U"か"},       {U"か", 0, 1, U"かな", U"かな"}, {U"かな", 1, 1, U"", U"か"},
+      {U"かな", 2, 0, U"!", U"かな!"}, {U"かな", 5, 3, U"x", U"かなx"},  // past the end: appended
+      {U"かな", -2, 9, U"", U""},                                        // negative and too long: clamped
   };
   for (const Case& c : cases) {
     std::u32string text = c.before;

@@ -21,8 +21,7 @@ TestDisplay::~TestDisplay() {
 
 bool TestDisplay::IsShown(uint64_t window) {
   XWindowAttributes attributes{};
-  return XGetWindowAttributes(m_display, Window(window), &attributes) != 0 &&
-         attributes.map_state == IsViewable;
+  return XGetWindowAttributes(m_display, Window(window), &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
 bool TestDisplay::Size(uint64_t window, int& width, int& height) {

@@ -115,8 +115,8 @@ class GenericWindowInputTest : public ::testing::Test {
   void Dispatch(uint32_t message, uint64_t wParam, int64_t lParam, uint64_t extra = 0) {
     struct Payload {
       ZPlatform::WindowMessage message;
-    } payload{{static_cast<ZPlatform::NativeWindow*>(m_pWindow->GetWindowHandle()), message, wParam, lParam, extra, 0,
-               0, 0}};
+    } payload{
+        {static_cast<ZPlatform::NativeWindow*>(m_pWindow->GetWindowHandle()), message, wParam, lParam, extra, 0, 0, 0}};
     m_pWindow->CallMethodOnUIThread(
         [](ZGLGenericWindow*, void* p) {
           return int(ZPlatform::DispatchWindowMessage(static_cast<Payload*>(p)->message));
@@ -298,8 +298,7 @@ TEST_F(GenericWindowInputTest, CompositionTextAndResultsFollowTheInterfacesAnswe
 TEST_F(GenericWindowInputTest, TouchContactsGetSlotsAndPointerIds) {
   using ZPlatform::TouchPoint;
   auto touch = [&](uint32_t id, uint32_t flags, int x, int y) {
-    auto* block = static_cast<ZPlatform::TouchBatch*>(
-        std::malloc(sizeof(ZPlatform::TouchBatch) + sizeof(TouchPoint)));
+    auto* block = static_cast<ZPlatform::TouchBatch*>(std::malloc(sizeof(ZPlatform::TouchBatch) + sizeof(TouchPoint)));
     auto* point = reinterpret_cast<TouchPoint*>(block + 1);
     *point = TouchPoint{(m_originX + x) * 100, (m_originY + y) * 100, id, flags};
     *block = ZPlatform::TouchBatch{point, 1};

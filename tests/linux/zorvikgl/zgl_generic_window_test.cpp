@@ -36,8 +36,7 @@ bool Listed(ZorvikGL::ZGLAbstractWindow* window) {
 // Records commands; a window may be given to close from inside the call.
 class Commands : public ZorvikGL::ZGLCommandInterface {
  public:
-  bool OnCommand(ZorvikGL::ZGLAbstractWindow* window, const char16_t* name, uint32_t a, uint32_t b,
-                 int64_t) override {
+  bool OnCommand(ZorvikGL::ZGLAbstractWindow* window, const char16_t* name, uint32_t a, uint32_t b, int64_t) override {
     std::string text;
     for (const char16_t* p = name; *p != 0; ++p) {
       text += char(*p);
