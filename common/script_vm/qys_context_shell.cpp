@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_retirement.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_signal_event.h"
@@ -44,9 +45,9 @@ void ClearCache(MEMORY_BLOCK (&cache)[4]) {
 
 }  // namespace
 
-ContextShell::ContextShell() : Context(0) {}
+ContextShell::ContextShell() : Context(0) { ListShell(this); }
 
-ContextShell::~ContextShell() = default;
+ContextShell::~ContextShell() { UnlistShell(this); }
 
 bool ContextShell::FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry) {
   nativeEntry = nullptr;
@@ -77,11 +78,11 @@ void ContextShell::PrepareExecution() {
   ptrCode = nullptr;
   sizeCode = 0;
   ptrNativeEntry = nullptr;
-  // A run-state change raised by another thread since the last check must
-  // survive, or the running loop would never see it.
+  // A run-state change or a request raised by another thread since the last
+  // check must survive, or the running loop would never see it.
+  constexpr uint32_t kKept = FLAG_RUN_STATE_CHANGED | FLAG_REQUEST;
   uint32_t old = LoadFlags();
-  while (!__atomic_compare_exchange_n(&flagsInterrupt, &old,
-                                      FLAG_FAR_JUMP | (old & FLAG_RUN_STATE_CHANGED), false,
+  while (!__atomic_compare_exchange_n(&flagsInterrupt, &old, FLAG_FAR_JUMP | (old & kKept), false,
                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
   }
   MEMORY_BLOCK code{};
@@ -136,6 +137,9 @@ uint32_t ContextShell::Run() {
       if (flags & FLAG_RUN_STATE_CHANGED) {
         ClearFlags(FLAG_RUN_STATE_CHANGED);
         flags &= ~FLAG_RUN_STATE_CHANGED;
+      }
+      if (flags & FLAG_REQUEST) {
+        flags = ServeRequests(flags);
       }
       if (flags & FLAG_BREAK) {
         flags = HandleBreak(flags);
@@ -205,8 +209,11 @@ uint32_t ContextShell::HandleSystemCall(uint32_t flags) {
   }
   countArgumentSlots = (blockStack.sizeBlock - offset) / 8;
   uint64_t* arguments = reinterpret_cast<uint64_t*>(blockStack.ptrData + offset);
-  const char16_t* error =
-      pVM->CallNativeByIndex(this, static_cast<uint32_t>(indexSysCall), arguments);
+  const char16_t* error;
+  {
+    NativeCallScope native(this);
+    error = pVM->CallNativeByIndex(this, static_cast<uint32_t>(indexSysCall), arguments);
+  }
   if (error) {
     SetExceptionText(error);
     return flags | FLAG_EXCEPTION_TEXT;
@@ -236,6 +243,11 @@ uint32_t ContextShell::HandleBreak(uint32_t flags) {
   }
   ClearFlags(FLAG_BREAK);
   return flags & ~FLAG_BREAK;
+}
+
+uint32_t ContextShell::ServeRequests(uint32_t flags) {
+  ClearFlags(FLAG_REQUEST);
+  return flags & ~FLAG_REQUEST;
 }
 
 const char16_t* ContextShell::GetExceptionText(uint32_t flags) {

@@ -33,35 +33,46 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // raised; returns the flags. In run state 3 it first counts a frame down
   // and returns 0 while frames remain.
   virtual uint32_t Run();
-  // Runs and turns faults into script exceptions. Null when the run ended,
-  // else the text of an exception that found no handler.
-  virtual const char16_t* RunHandlingExceptions() = 0;
-  // Passes control to the handler at xp with the text's message object; null
-  // when a handler took it, else the text.
-  virtual const char16_t* ThrowMessageException(const char16_t* text) = 0;
+  // Runs and turns faults into script exceptions: a fault, an illegal
+  // instruction or a failed service passes control to the handler at xp
+  // with its text as the exception object, and the run goes on there. Null
+  // when the run ended or stopped, else the text of an exception that found
+  // no handler.
+  virtual const char16_t* RunHandlingExceptions();
+  // Passes control to the handler whose record xp addresses: r144 the
+  // message code, r145 a new message object holding the text (0 for none),
+  // r146 = r147 = 0, ip the record's handler address. Null when a handler
+  // took it, else the text.
+  virtual const char16_t* ThrowMessageException(const char16_t* text);
   // Sleeps in steps of 10 ms while the run state is 2; returns 0.
   virtual int WaitWhileSuspended();
   // 5 while frames are left to wait (always for a negative count); counts
   // one down; 0 when the wait is over.
   virtual int CountDownFrameWait();
   // Calls the script function at the address with the values as arguments
-  // and runs it to its return; null or the error text. The result is in acc.
+  // (values[0] lowest) and runs it to its return; null or the error text,
+  // which the machine has already reported. The result is in acc, and sp is
+  // back where it was when the function returned.
   virtual const char16_t* CallFunction(uint32_t low, uint32_t high, const uint64_t* values,
-                                       int count) = 0;
+                                       int count);
   // The same through slot index of the virtual table of the object at the
-  // address.
+  // address (its first 8 bytes address the table). An object or slot that
+  // cannot be read is traced and runs nothing (null).
   virtual const char16_t* CallVirtualFunction(uint32_t low, uint32_t high, int index,
-                                              const uint64_t* values, int count) = 0;
+                                              const uint64_t* values, int count);
   // Push values (values[0] lowest), a byte block or a UTF-16 text onto the
-  // script stack; null or the stack error text.
-  virtual const char16_t* PushArguments(const uint64_t* values, int count) = 0;
-  virtual const char16_t* PushBytes(int& slots, const void* data, uint32_t length) = 0;
-  virtual const char16_t* PushString(int& slots, const char16_t* text, int length) = 0;
-  // Lowers sp by slots and hands out their host address; null or the stack
-  // error text.
-  virtual const char16_t* AllocateStack(void*& out, int slots) = 0;
+  // script stack; null or the stack error text. slots receives the slots
+  // used (0 on failure). A text of length -1 runs to its terminator; the
+  // terminator is pushed with it.
+  virtual const char16_t* PushArguments(const uint64_t* values, int count);
+  virtual const char16_t* PushBytes(int& slots, const void* data, uint32_t length);
+  virtual const char16_t* PushString(int& slots, const char16_t* text, int length);
+  // Lowers sp by slots and hands out their host address, growing the stack
+  // when they are outside it; null or "スタックオーバーフローが発生しました"
+  // (out null, sp stays lowered). Nothing for slots < 1.
+  virtual const char16_t* AllocateStack(void*& out, int slots);
   // Raises sp by slots; returns the bytes released.
-  virtual uint32_t ReleaseStack(int slots) = 0;
+  virtual uint32_t ReleaseStack(int slots);
   // Parks the context while the machine-wide stop holds (or until the run
   // state leaves 1); returns the flags without FLAG_GLOBAL_STOP, with the
   // context's pending bits added.
@@ -78,10 +89,25 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   virtual uint32_t HandleFarJump(uint32_t flags);
   // The machine's OnBreak; without a machine, clears FLAG_BREAK.
   virtual uint32_t HandleBreak(uint32_t flags);
+  // Serves FLAG_REQUEST, which another thread raises after leaving a
+  // request for this context, so that only the thread running the context
+  // touches its registers. Here it only clears the bit.
+  virtual uint32_t ServeRequests(uint32_t flags);
   // The text of the first fault bit set (0x100, 0x200, 0x400, 0x800,
   // 0x1000, then textException for 0x10000) when any bit of FLAGS_FAULT is
   // set, else of the first of 0x1, 0x2, 0x4, 0x8; null when none applies.
   virtual const char16_t* GetExceptionText(uint32_t flags);
+
+  // Retirement (qys_retirement.h): 0 outside natives, else the epoch at
+  // the native's entry plus 1; and the links of the list of every shell.
+  uint64_t stampNative = 0;
+  ContextShell* pPrevShell = nullptr;
+  ContextShell* pNextShell = nullptr;
+
+  // The entry of slot index in the virtual table of the object at the
+  // address (its first 8 bytes hold the table's address); false, traced,
+  // when the object or the slot cannot be read.
+  bool FindVirtualEntry(uint32_t low, uint32_t high, int index, uint64_t& entry);
 
  protected:
   // Finds the code block of ip (a block of table 1 with base 0 that holds
@@ -103,5 +129,11 @@ ZORVIK_API extern const char16_t* const kTextSystemCall;
 // The failures of the shell's own services.
 ZORVIK_API extern const char16_t* const kTextNoMachine;
 ZORVIK_API extern const char16_t* const kTextInvalidInstructionPointer;
+// Host arguments did not fit the stack; a thrown exception found no handler.
+ZORVIK_API extern const char16_t* const kTextStackAllocation;
+ZORVIK_API extern const char16_t* const kTextUnhandledThrow;
+// The exception code the processor throws (r144): its message object holds
+// a zero-terminated UTF-16 text.
+constexpr uint64_t kMessageExceptionCode = 0xFFFFFFFF80000000ull;
 
 }  // namespace QYSZorvik2Processor

@@ -63,6 +63,7 @@ enum : uint32_t {
   FLAG_GLOBAL_STOP = 0x10000000,    // AssertLock (in maskGlobalInterrupt only)
   FLAG_RUN_STATE_CHANGED = 0x20000000,
   FLAG_BREAK = 0x40000000,          // opcode 0xFD
+  FLAG_REQUEST = 0x80000000,        // another thread left a request (ServeRequests)
   FLAGS_SERVED = 0xF000000F,
   FLAGS_FAULT = 0x0FFFFFF0,
 };

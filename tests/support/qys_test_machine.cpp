@@ -69,7 +69,10 @@ QYSZorvik2::Object* ScriptTestMachine::GetObject(uint32_t handle) {
     const uint32_t slot = handle & 0xFFFFFF;
     return slot < heap->second->GetLength() ? (*heap->second)[slot] : nullptr;
   }
-  return Block(handle);
+  if (ScriptBlockObject* block = Block(handle)) {
+    return block;
+  }
+  return StandardVM::GetObject(handle);
 }
 
 std::map<std::u16string, ScriptTestMachine::Constructor> ScriptTestMachine::DefaultConstructors() {
@@ -92,7 +95,7 @@ const char16_t* ScriptTestMachine::CallNativeByIndex(Context* context, uint32_t 
                                                      uint64_t* arguments) {
   auto found = m_natives.find(index);
   if (found == m_natives.end()) {
-    return u"system call empty vector";
+    return StandardVM::CallNativeByIndex(context, index, arguments);
   }
   return found->second(context, arguments);
 }
@@ -115,8 +118,6 @@ int LookupTestBlock(Context* context, MEMORY_BLOCK& out, uint32_t, uint32_t high
   out.idBlock = high;
   return block->GetMemoryBlock(out) ? 1 : 0;
 }
-
-constexpr const char16_t* kNotServed = u"not served by the test shell";
 
 }  // namespace
 
@@ -152,23 +153,6 @@ uint32_t ScriptTestShell::Execute() {
 uint32_t ScriptTestShell::ExtendStack(uint32_t flags) {
   ++extendCount;
   return onExtendStack ? onExtendStack(flags) : flags;
-}
-
-const char16_t* ScriptTestShell::RunHandlingExceptions() { return kNotServed; }
-const char16_t* ScriptTestShell::ThrowMessageException(const char16_t*) { return kNotServed; }
-const char16_t* ScriptTestShell::CallFunction(uint32_t, uint32_t, const uint64_t*, int) {
-  return kNotServed;
-}
-const char16_t* ScriptTestShell::CallVirtualFunction(uint32_t, uint32_t, int, const uint64_t*,
-                                                     int) {
-  return kNotServed;
-}
-const char16_t* ScriptTestShell::PushArguments(const uint64_t*, int) { return kNotServed; }
-const char16_t* ScriptTestShell::PushBytes(int&, const void*, uint32_t) { return kNotServed; }
-const char16_t* ScriptTestShell::PushString(int&, const char16_t*, int) { return kNotServed; }
-const char16_t* ScriptTestShell::AllocateStack(void*& out, int) {
-  out = nullptr;
-  return kNotServed;
 }
 
 }  // namespace ZorvikTest

@@ -120,18 +120,6 @@ class ScriptTestShell : public QYSZorvik2Processor::ContextShell {
   int extendCount = 0;
   uint32_t ExtendStack(uint32_t flags) override;
 
-  // The calls into scripts are not part of the processor; the test shell
-  // answers them with a fixed text.
-  const char16_t* RunHandlingExceptions() override;
-  const char16_t* ThrowMessageException(const char16_t* text) override;
-  const char16_t* CallFunction(uint32_t, uint32_t, const uint64_t*, int) override;
-  const char16_t* CallVirtualFunction(uint32_t, uint32_t, int, const uint64_t*, int) override;
-  const char16_t* PushArguments(const uint64_t*, int) override;
-  const char16_t* PushBytes(int&, const void*, uint32_t) override;
-  const char16_t* PushString(int&, const char16_t*, int) override;
-  const char16_t* AllocateStack(void*& out, int) override;
-  uint32_t ReleaseStack(int) override { return 0; }
-
   ScriptTestMachine& blocks;
   int lookupCount = 0;
 

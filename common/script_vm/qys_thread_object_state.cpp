@@ -1,0 +1,260 @@
+// QYSZorvik2::ThreadObject: saving and loading.
+//
+// Record: the stack (u32 length, u32 base = 0x1000000 - length, the
+// bytes); the 256 registers (2048 bytes); ten u32 words {ip low, ip high,
+// flags, system-call index, 0, run state, script object low, high, phase,
+// arguments left by a frame thread's virtual 1}; u32 count of local-storage
+// records, then per record u32 name length, the UTF-16 name and the 8-byte
+// value (all little-endian).
+//
+// A loaded record is outside input: the stack is at most 16 MiB and ends at
+// 0x1000000, the run state and phase are ones the thread knows, and every
+// count and length is checked against what the file holds before anything
+// is allocated. The thread changes only when the whole record was read; a
+// damaged one leaves it empty.
+#include <chrono>
+#include <cstring>
+
+#include "common/script_vm/qys_record_stream.h"
+#include "common/script_vm/qys_retirement.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_thread_object.h"
+#include "common/system/s_critical_section.h"
+#include "common/system/s_file_interface.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_platform_services.h"
+#include "common/system/s_thread.h"
+
+namespace QYSZorvik2 {
+
+namespace {
+
+constexpr int64_t kThreadSuspendTimeoutMilliseconds = 10000;
+constexpr uint32_t kThreadRecordWords = 10;
+constexpr uint32_t kThreadRegisterBytes = 256 * 8;
+// A local-storage record holds at least its length word and its value.
+constexpr uint32_t kThreadStorageRecordBytes = 12;
+// The flags a saved thread never gets back: the machine-wide stop and a
+// request left by another thread belong to the moment of saving.
+constexpr uint32_t kThreadFlagsNotLoaded =
+    QYSZorvik2Processor::FLAG_GLOBAL_STOP | QYSZorvik2Processor::FLAG_REQUEST;
+
+void StoreThreadWord(uint8_t* bytes, uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) {
+    bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+uint64_t LoadThreadWord(const uint8_t* bytes, int size) {
+  uint64_t value = 0;
+  for (int i = 0; i < size; ++i) {
+    value |= uint64_t{bytes[i]} << (8 * i);
+  }
+  return value;
+}
+
+bool WriteThreadText(SSystem::SFileInterface* file, const SSystem::SString& text) {
+  if (!WriteRecordWord(file, text.GetLength())) {
+    return false;
+  }
+  for (unsigned i = 0; i < text.GetLength(); ++i) {
+    uint8_t bytes[2];
+    StoreThreadWord(bytes, text[i], 2);
+    if (!WriteRecordBytes(file, bytes, 2)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadThreadText(SSystem::SFileInterface* file, SSystem::SString& text) {
+  uint32_t units;
+  if (!ReadRecordWord(file, units) || units > SSystem::kMaxScriptBufferBytes / 2 ||
+      !RecordCanHold(file, uint64_t{units} * 2)) {
+    return false;
+  }
+  char16_t* buffer = text.GetBuffer(units);
+  for (uint32_t i = 0; i < units; ++i) {
+    uint8_t bytes[2];
+    if (!ReadRecordBytes(file, bytes, 2)) {
+      text.ReleaseBuffer(0);
+      return false;
+    }
+    buffer[i] = static_cast<char16_t>(LoadThreadWord(bytes, 2));
+  }
+  text.ReleaseBuffer(static_cast<int>(units));
+  return true;
+}
+
+void ReleaseLoadedStack(void* block) { vkl_stub_free(block); }
+
+// A whole thread record, read before anything of the thread changes.
+struct LOADED_THREAD {
+  uint8_t* stack = nullptr;
+  uint32_t stackLength = 0;
+  uint8_t registers[kThreadRegisterBytes];
+  uint32_t words[kThreadRecordWords];
+  SSystem::SObjectArray<SSystem::SString> names;
+  SSystem::SArray<uint64_t> values;
+
+  ~LOADED_THREAD() { vkl_stub_free(stack); }
+
+  bool Read(SSystem::SFileInterface* file) {
+    uint32_t base;
+    if (!ReadRecordWord(file, stackLength) || !ReadRecordWord(file, base) ||
+        stackLength > ThreadObject::STACK_END || !RecordCanHold(file, stackLength)) {
+      return false;
+    }
+    if (stackLength != 0) {
+      if (base != ThreadObject::STACK_END - stackLength) {
+        return false;
+      }
+      stack = static_cast<uint8_t*>(vkl_stub_malloc(Buffer::CapacityFor(stackLength)));
+      if (stack == nullptr || !ReadRecordBytes(file, stack, stackLength)) {
+        return false;
+      }
+    }
+    uint8_t record[kThreadRecordWords * 4];
+    if (!ReadRecordBytes(file, registers, sizeof(registers)) ||
+        !ReadRecordBytes(file, record, sizeof(record))) {
+      return false;
+    }
+    for (uint32_t i = 0; i < kThreadRecordWords; ++i) {
+      words[i] = static_cast<uint32_t>(LoadThreadWord(record + 4 * i, 4));
+    }
+    const int32_t state = static_cast<int32_t>(words[5]);
+    if (state < QYSZorvik2Processor::STATE_ENDED ||
+        state > QYSZorvik2Processor::STATE_WAITING_FRAMES || words[8] > ThreadObject::PHASE_FINISH) {
+      return false;
+    }
+    uint32_t count;
+    if (!ReadRecordWord(file, count) ||
+        !RecordCanHold(file, uint64_t{count} * kThreadStorageRecordBytes)) {
+      return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      auto* name = new SSystem::SString;
+      names.Add(name);
+      uint8_t value[8];
+      if (!ReadThreadText(file, *name) || !ReadRecordBytes(file, value, 8)) {
+        return false;
+      }
+      values.Add(LoadThreadWord(value, 8));
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+int ThreadObject::PrepareSave(StandardVM*, Context*) {
+  bool park;
+  {
+    SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+    park = phase != PHASE_IDLE && LoadRunState() == QYSZorvik2Processor::STATE_RUNNING &&
+           thread != nullptr && !IsOwnSystemThread();
+    stateBeforeSave = park ? SetRunState(QYSZorvik2Processor::STATE_SUSPENDED) : LoadRunState();
+  }
+  if (park && eventSuspended.Wait(kThreadSuspendTimeoutMilliseconds) != SSystem::WAIT_ACQUIRED) {
+    SSystem::Trace("failed to suspend Zorvik2VM thread.\n");
+  }
+  m_bPreparedForSave = true;
+  m_bParkedForSave = park;
+  return 0;
+}
+
+int ThreadObject::SaveObject(SSystem::SFileInterface* file, StandardVM*, Context*) {
+  // Without a preparation the thread is saved as it stands.
+  const int32_t state = m_bPreparedForSave ? stateBeforeSave : LoadRunState();
+  bool written = Buffer::Write(file) == 0;
+  uint8_t registers[kThreadRegisterBytes];
+  for (int i = 0; i < 256; ++i) {
+    StoreThreadWord(registers + 8 * i, regs[i], 8);
+  }
+  const uint32_t words[kThreadRecordWords] = {IpLow(),
+                                              IpHigh(),
+                                              LoadFlags(),
+                                              static_cast<uint32_t>(indexSysCall),
+                                              0,
+                                              static_cast<uint32_t>(state),
+                                              static_cast<uint32_t>(addressObject),
+                                              static_cast<uint32_t>(addressObject >> 32),
+                                              phase,
+                                              argumentsPushed};
+  uint8_t record[kThreadRecordWords * 4];
+  for (uint32_t i = 0; i < kThreadRecordWords; ++i) {
+    StoreThreadWord(record + 4 * i, words[i], 4);
+  }
+  written = written && WriteRecordBytes(file, registers, sizeof(registers)) &&
+            WriteRecordBytes(file, record, sizeof(record)) &&
+            WriteRecordWord(file, localStorage.GetLength());
+  for (unsigned i = 0; i < localStorage.GetLength() && written; ++i) {
+    uint8_t value[8];
+    StoreThreadWord(value, localStorage.GetValueAt(i), 8);
+    written = WriteThreadText(file, localStorage.GetKeyAt(i)) && WriteRecordBytes(file, value, 8);
+  }
+  // A thread parked for the save goes on.
+  if (m_bParkedForSave) {
+    SetRunState(stateBeforeSave);
+  }
+  m_bPreparedForSave = m_bParkedForSave = false;
+  return written ? 0 : 1;
+}
+
+int ThreadObject::LoadObject(SSystem::SFileInterface* file, StandardVM*, Context*) {
+  LOADED_THREAD loaded;
+  if (file == nullptr || !loaded.Read(file)) {
+    Empty();
+    return 1;
+  }
+  StopSystemThread();
+  uint8_t* old = data;
+  auto place = [&] {
+    data = loaded.stack;
+    length = loaded.stackLength;
+    capacity = loaded.stack != nullptr ? CapacityFor(loaded.stackLength) : 0;
+    base = STACK_END - loaded.stackLength;
+    loaded.stack = nullptr;
+  };
+  if (pVM != nullptr) {
+    StandardVM::TableChange change(*pVM);
+    place();
+  } else {
+    place();
+  }
+  QYSZorvik2Processor::RetireMemory(old, ReleaseLoadedStack);
+  RebuildContext();
+  for (int i = 0; i < 256; ++i) {
+    regs[i] = LoadThreadWord(loaded.registers + 8 * i, 8);
+  }
+  const uint32_t* words = loaded.words;
+  ip = uint64_t{words[1]} << 32 | words[0];
+  flagsInterrupt = words[2] & ~kThreadFlagsNotLoaded;
+  indexSysCall = static_cast<int32_t>(words[3]);
+  stateRunning = static_cast<int32_t>(words[5]);
+  stateBeforeSave = stateRunning;
+  addressObject = uint64_t{words[7]} << 32 | words[6];
+  phase = words[8];
+  // Other writers may put anything into the last word.
+  argumentsPushed = words[9] <= 1 ? words[9] : 0;
+  localStorage.RemoveAll();
+  for (unsigned i = 0; i < loaded.names.GetLength(); ++i) {
+    SetLocalStorage(*loaded.names[i], loaded.values[i]);
+  }
+  m_bPreparedForSave = m_bParkedForSave = false;
+  return 0;
+}
+
+int ThreadObject::NotifyAfterLoad(StandardVM* machine, Context*) {
+  if (machine != nullptr && pVM == nullptr) {
+    pVM = machine;
+    pOwner = this;
+    machine->OnThreadAttached(this);
+  }
+  if (phase != PHASE_IDLE && thread == nullptr) {
+    return StartSystemThread();
+  }
+  return 0;
+}
+
+}  // namespace QYSZorvik2
