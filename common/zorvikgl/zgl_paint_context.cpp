@@ -2,10 +2,11 @@
 #include "common/zorvikgl/zgl_paint_context.h"
 
 #include "common/system/s_platform_services.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
 
 namespace ZorvikGL {
 
-ZGLPaintBufferCreator g_pfnCreatePaintBuffer = nullptr;
+ZGLPaintBufferCreator g_pfnCreatePaintBuffer = zglCreatePaintBuffer;
 
 S_IMPLEMENT_FORWARDING_CLASS(ZGLPaintContext, "ZorvikGL::ZGLPaintContext", ZGLPaintContextInterface,
                              ForwardPainter)

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
 
 #include "common/zorvikgl/zgl_draw_context_interface.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_paint_parameter_context.h"
 
 namespace ZorvikGL {
@@ -91,6 +93,28 @@ class RecordingPainter : public ZorvikGL::ZGLPaintParameterContext, public Zorvi
 
  private:
   int* m_pDeleted = nullptr;
+};
+
+// Images for painting: made with every pixel `fill`, and their pixels read
+// and written as 32-bit values row by row (pixels of other sizes as their
+// low bytes).
+std::unique_ptr<ZorvikGL::ZGLMultiImage> MakePaintImage(int width, int height, uint32_t fill = 0,
+                                                        uint32_t format = ZorvikGL::formatARGB, uint32_t depth = 32);
+void WritePaintPixels(ZorvikGL::ZGLImageObject& image, const std::vector<uint32_t>& values);
+std::vector<uint32_t> ReadPaintPixels(ZorvikGL::ZGLImageObject& image);
+uint32_t ReadPaintPixel(ZorvikGL::ZGLImageObject& image, int x, int y);
+
+// Forces the worker count of painters attached from now on, and restores
+// the processor count when it goes.
+class ScopedPaintWorkers {
+ public:
+  explicit ScopedPaintWorkers(unsigned count);
+  ~ScopedPaintWorkers();
+  ScopedPaintWorkers(const ScopedPaintWorkers&) = delete;
+  ScopedPaintWorkers& operator=(const ScopedPaintWorkers&) = delete;
+
+ private:
+  unsigned m_nSaved;
 };
 
 }  // namespace paint_test

@@ -1,0 +1,165 @@
+// ZorvikGL::ZGLPaintBuffer: running the pipeline over rectangles and span
+// lists, on the calling thread or spread over the workers by line.
+#include <algorithm>
+
+#include "common/system/s_parallel_procedure.h"
+#include "common/zorvikgl/zgl_packed_pixel.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
+#include "common/zorvikgl/zgl_paint_buffer_worker.h"
+#include "common/zorvikgl/zgl_paint_spans.h"
+
+namespace ZorvikGL {
+namespace {
+
+// Work below this many pixels is painted on the calling thread.
+constexpr uint64_t kParallelPaintPixels = 16384;
+constexpr int kPaintWorkerParams[kMaxPaintWorkers] = {0, 1, 2, 3};
+
+}  // namespace
+
+// Hands out the lines of the rectangle in order; each worker paints the
+// write stage alone.
+class ZGLPaintBuffer::PaintRectSimpleProc : public SSystem::SParallelProcedure {
+ public:
+  explicit PaintRectSimpleProc(const ZGLPaintBuffer& painter)
+      : m_painter(painter),
+        m_job(painter.m_jobRect),
+        m_nTargetPitch(painter.m_infoTarget.pitchLine),
+        m_nZPitch(painter.m_infoZBuffer.pitchLine) {}
+
+  bool HasNext(int param) override {
+    if (m_nNext >= m_job.nHeight) {
+      return false;
+    }
+    Worker& worker = m_painter.m_pWorkers[param];
+    worker.pSource = m_job.pSource + int64_t{m_nNext} * m_job.nSourcePitch;
+    worker.pDestination = m_job.pDestination + int64_t{m_nNext} * m_nTargetPitch;
+    worker.pZ = m_job.pZ != nullptr ? m_job.pZ + int64_t{m_nNext} * m_nZPitch : nullptr;
+    ++m_nNext;
+    return true;
+  }
+
+  void Process(int param) override { PaintLine(m_painter.m_pWorkers[param], false); }
+
+ protected:
+  void PaintLine(Worker& worker, bool generic) {
+    m_painter.PaintRectLine(worker, generic, worker.pSource, worker.pDestination, worker.pZ);
+  }
+
+  const ZGLPaintBuffer& m_painter;
+
+ private:
+  const RectJob m_job;
+  const int32_t m_nTargetPitch;
+  const int32_t m_nZPitch;
+  int32_t m_nNext = 0;
+};
+
+// As the simple procedure, with every stage of the pipeline.
+class ZGLPaintBuffer::PaintRectGenericProc : public PaintRectSimpleProc {
+ public:
+  using PaintRectSimpleProc::PaintRectSimpleProc;
+  void Process(int param) override;
+};
+
+// Hands out the lines of the span list that hold pixels.
+class ZGLPaintBuffer::PaintTransformedGenericProc : public SSystem::SParallelProcedure {
+ public:
+  PaintTransformedGenericProc(const ZGLPaintBuffer& painter, const ZGLSpanList& list)
+      : m_painter(painter), m_list(list), m_nNext(list.firstLine) {}
+
+  bool HasNext(int param) override {
+    for (; m_nNext <= m_list.lastLine; ++m_nNext) {
+      const ZGLSpan& span = m_list.Spans()[m_nNext - m_list.firstLine];
+      if (SpanFirstPixel(span) <= SpanLastPixel(span)) {
+        m_painter.m_pWorkers[param].nLine = m_nNext++;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Process(int param) override {
+    Worker& worker = m_painter.m_pWorkers[param];
+    m_painter.PaintSpanLine(worker, worker.nLine);
+  }
+
+ private:
+  const ZGLPaintBuffer& m_painter;
+  const ZGLSpanList& m_list;
+  int32_t m_nNext;
+};
+
+void ZGLPaintBuffer::PaintRectGenericProc::Process(int param) { PaintLine(m_painter.m_pWorkers[param], true); }
+
+bool ZGLPaintBuffer::PaintInParallel(uint64_t pixels) const {
+  return pixels >= kParallelPaintPixels && m_nWorkers >= 2;
+}
+
+void ZGLPaintBuffer::PaintRectLine(Worker& worker, bool generic, const uint8_t* source, uint8_t* destination,
+                                   uint8_t* z) const {
+  const ZGLPaintPipeline& pipeline = *m_pPipeline;
+  const int32_t width = m_jobRect.nWidth;
+  if (!generic) {
+    pipeline.write(pipeline, destination, z, reinterpret_cast<const uint32_t*>(source), width);
+    return;
+  }
+  FetchPaintSourceRow(pipeline, worker.buffers, source, m_jobRect.nSourcePixel, width);
+  RunPaintStages(pipeline, worker.buffers, destination, z, width);
+}
+
+void ZGLPaintBuffer::PaintSpanLine(Worker& worker, int32_t line) const {
+  const auto& list = *reinterpret_cast<const ZGLSpanList*>(m_arraySpanStorage.GetData());
+  const ZGLSpan& span = list.Spans()[line - list.firstLine];
+  const int32_t first = SpanFirstPixel(span);
+  const int32_t count = SpanLastPixel(span) - first + 1;
+  uint8_t* destination = TargetPixel(first, line);
+  const ZGLPaintPipeline& pipeline = *m_pPipeline;
+  if (pipeline.solidOpaque) {
+    for (int32_t i = 0; i < count; ++i) {
+      StorePixel(destination + 4 * i, pipeline.solidPixel);
+    }
+    return;
+  }
+  pipeline.source(pipeline, worker.buffers.source, first, line, count, worker.buffers.scratch);
+  RunPaintStages(pipeline, worker.buffers, destination, ZPixel(first, line), count);
+}
+
+void ZGLPaintBuffer::PaintRect(bool generic) {
+  const RectJob& job = m_jobRect;
+  if (!PaintInParallel(uint64_t(job.nWidth) * uint64_t(job.nHeight))) {
+    for (int32_t row = 0; row < job.nHeight; ++row) {
+      PaintRectLine(m_pWorkers[0], generic, job.pSource + int64_t{row} * job.nSourcePitch,
+                    job.pDestination + int64_t{row} * m_infoTarget.pitchLine,
+                    job.pZ != nullptr ? job.pZ + int64_t{row} * m_infoZBuffer.pitchLine : nullptr);
+    }
+    return;
+  }
+  ++m_nParallelPaints;
+  if (generic) {
+    PaintRectGenericProc(*this).Execute(kPaintWorkerParams, m_nWorkers);
+  } else {
+    PaintRectSimpleProc(*this).Execute(kPaintWorkerParams, m_nWorkers);
+  }
+}
+
+void ZGLPaintBuffer::PaintRectSimple() { PaintRect(false); }
+
+void ZGLPaintBuffer::PaintRectGeneric() { PaintRect(true); }
+
+void ZGLPaintBuffer::PaintSpans() {
+  const auto& list = *reinterpret_cast<const ZGLSpanList*>(m_arraySpanStorage.GetData());
+  if (!PaintInParallel(list.countPixels)) {
+    for (int32_t line = list.firstLine; line <= list.lastLine; ++line) {
+      const ZGLSpan& span = list.Spans()[line - list.firstLine];
+      if (SpanFirstPixel(span) <= SpanLastPixel(span)) {
+        PaintSpanLine(m_pWorkers[0], line);
+      }
+    }
+    return;
+  }
+  ++m_nParallelPaints;
+  PaintTransformedGenericProc(*this, list).Execute(kPaintWorkerParams, m_nWorkers);
+}
+
+}  // namespace ZorvikGL

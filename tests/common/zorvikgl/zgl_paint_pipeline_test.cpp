@@ -1,0 +1,349 @@
+// The paint pipeline pixel by pixel: every function, transparency, source
+// format and colour-apply mode drawn from a one-pixel image onto one pixel,
+// against the per-byte rules written out here; bilinear sampling at
+// fractional positions; BC1 sources against their decoded blocks.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/zorvikgl/zgl_bc1.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
+#include "common/zorvikgl/zgl_pixel_format.h"
+#include "image_test_support.h"
+#include "paint_test_support.h"
+
+namespace paint_pipeline_test {
+
+using namespace ZorvikGL;
+using paint_test::MakePaintImage;
+using paint_test::ReadPaintPixel;
+using paint_test::ReadPaintPixels;
+using paint_test::WritePaintPixels;
+
+uint32_t B(uint32_t p, int i) { return (p >> (8 * i)) & 0xFF; }
+uint32_t Pack(const uint32_t (&b)[4]) {
+  return (b[0] & 0xFF) | (b[1] & 0xFF) << 8 | (b[2] & 0xFF) << 16 | (b[3] & 0xFF) << 24;
+}
+uint32_t Min255(uint32_t v) { return v < 255 ? v : 255; }
+
+// ---- The rules, byte by byte ----
+
+uint32_t RuleOver(uint32_t d, uint32_t s) {
+  uint32_t out[4];
+  for (int i = 0; i < 3; ++i) {
+    out[i] = Min255(B(s, i) + ((B(d, i) * (256 - B(s, 3))) >> 8));
+  }
+  out[3] = 255 - (((255 - B(d, 3)) * (256 - B(s, 3))) >> 8);
+  return Pack(out);
+}
+
+uint32_t RuleScale(uint32_t s, uint32_t k) {
+  uint32_t out[4];
+  for (int i = 0; i < 4; ++i) {
+    out[i] = (B(s, i) * k) >> 8;
+  }
+  return Pack(out);
+}
+
+uint32_t RuleFunction(int index, uint32_t d, uint32_t s, uint32_t c) {
+  uint32_t out[4] = {B(d, 0), B(d, 1), B(d, 2), B(d, 3)};
+  const uint32_t sa = B(s, 3);
+  switch (index) {
+    case 0:
+      for (int i = 0; i < 4; ++i) out[i] = Min255(B(d, i) + B(s, i));
+      break;
+    case 1:
+      for (int i = 0; i < 3; ++i) out[i] = B(d, i) > B(s, i) ? B(d, i) - B(s, i) : 0;
+      break;
+    case 2:
+      for (int i = 0; i < 3; ++i) out[i] = (B(d, i) * (B(s, i) + 1)) >> 8;
+      break;
+    case 3:
+      for (int i = 0; i < 3; ++i) out[i] = Min255((B(d, i) * g_reciprocalAlphaTable[B(s, i)]) >> 6);
+      break;
+    case 4:
+      for (int i = 0; i < 4; ++i) out[i] = std::max(B(d, i), B(s, i));
+      break;
+    case 5:
+      for (int i = 0; i < 4; ++i) out[i] = std::min(B(d, i), B(s, i));
+      break;
+    case 6:
+      for (int i = 0; i < 3; ++i) out[i] = 255 - (((256 - B(s, i)) * (255 - B(d, i))) >> 8);
+      break;
+    case 8:
+      for (int i = 0; i < 4; ++i) out[i] = c == 0 ? B(s, i) : ((B(s, i) * (256 - c)) >> 8) + ((B(d, i) * c) >> 8);
+      break;
+    case 9:
+      for (int i = 0; i < 3; ++i) out[i] = Min255(B(s, i) + ((B(d, i) * (sa + 1)) >> 8));
+      out[3] = (B(d, 3) * (sa + 1)) >> 8;
+      break;
+    case 10: {
+      if (B(d, 3) == 0) break;
+      const uint32_t s2 = RuleScale(s, B(d, 3) + 1);
+      if (s2 == 0) break;
+      for (int i = 0; i < 3; ++i) out[i] = Min255(B(s2, i) + ((B(d, i) * (256 - B(s2, 3))) >> 8));
+      break;
+    }
+  }
+  return Pack(out);
+}
+
+bool HasFunction(int index) { return index != 7 && index <= 10; }
+
+uint32_t RuleWriteTable(uint32_t d, uint32_t s, bool alpha, uint32_t c) {
+  if (!alpha) {
+    if (c == 0) return s | 0xFF000000;
+    uint32_t out[4];
+    for (int i = 0; i < 3; ++i) out[i] = ((B(s, i) * (256 - c)) >> 8) + ((B(d, i) * c) >> 8);
+    out[3] = 255 - (((255 - B(d, 3)) * c) >> 8);
+    return Pack(out);
+  }
+  if (s == 0) return d;
+  if (c == 0) return B(s, 3) >= 254 ? s | 0xFF000000 : RuleOver(d, s);
+  return RuleOver(d, RuleScale(s, 256 - c));
+}
+
+uint32_t RuleApply(uint32_t byte, uint32_t s, uint32_t p) {
+  uint32_t out[4] = {B(s, 0), B(s, 1), B(s, 2), B(s, 3)};
+  switch (byte & 15) {
+    case 0:
+      for (int i = 0; i < 3; ++i) out[i] = Min255(B(s, i) + ((B(p, i) * (B(s, 3) + 1)) >> 8));
+      break;
+    case 2:
+      for (int i = 0; i < 4; ++i) out[i] = (B(s, i) * (B(p, i) + 1)) >> 8;
+      break;
+    case 8:
+      for (int i = 0; i < 3; ++i) out[i] = (B(s, i) * (B(s, 3) + 1)) >> 8;
+      break;
+    case 9:
+      if ((s & 0xFFFFFF) == (p & 0xFFFFFF)) return 0;
+      break;
+  }
+  return Pack(out);
+}
+
+// ---- The cases ----
+
+struct SourceKind {
+  const char* name;
+  uint32_t format;
+  uint32_t depth;
+  uint32_t raw;      // the stored pixel (low depth / 8 bytes)
+  uint32_t working;  // what unpacking and converting make of it for an ARGB target
+  bool alpha;        // the write table's source alpha
+  bool straight;
+  bool palette;
+};
+
+constexpr uint32_t kPaletteEntry = 0x80402010;
+constexpr uint32_t kPaletteIndex = 3;
+
+const SourceKind kSources[] = {
+    {"premultiplied ARGB", formatARGB, 32, 0xC0603010, 0xC0603010, true, false, false},
+    {"opaque RGB", formatRGB, 32, 0x12A0B0C0, 0xFFA0B0C0, false, false, false},
+    {"straight ARGB", formatARGB | formatFlagNoProductOfAlpha, 32, 0x80FF8040, 0x80FF8040, true, true, false},
+    {"24-bit RGB", formatRGB, 24, 0x00F08010, 0xFFF08010, false, false, false},
+    {"ABGR", formatABGR, 32, 0xC0103060, 0xC0603010, true, false, false},
+    {"magenta", formatARGB, 32, 0x40FF00FF, 0x40FF00FF, true, false, false},
+    {"paletted grey", formatGray | formatFlagPalette, 8, kPaletteIndex, kPaletteIndex * 0x010101u | 0xFF000000, false,
+     false, true},
+};
+
+uint32_t Expected(const SourceKind& source, uint32_t d, uint32_t flags, uint32_t c, uint32_t p) {
+  uint32_t s = source.working;
+  if (source.palette) {
+    s = kPaletteEntry;
+  }
+  const uint32_t apply = (flags >> 16) & 0xFF;
+  if (source.straight && apply != 0x88) {
+    s = RuleApply(0x88, s, p);  // premultiplied first
+  }
+  if (apply != 0) {
+    s = RuleApply(apply, s, p);
+  }
+  const uint32_t function = flags >> 24;
+  const int index = static_cast<int>(function & 15);
+  if (function == 0 || !HasFunction(index)) {
+    return RuleWriteTable(d, s, source.alpha, c);
+  }
+  if (c != 0 && index != 8) {
+    s = RuleScale(s, 256 - c);  // the transparency scales the source
+  }
+  return RuleFunction(index, d, s, c);
+}
+
+std::string Describe(const SourceKind& source, uint32_t d, uint32_t flags, uint32_t c, uint32_t p) {
+  std::ostringstream out;
+  out << source.name << ", flags 0x" << std::hex << flags << ", transparency " << std::dec << c << ", destination 0x"
+      << std::hex << d << ", P 0x" << p;
+  return out.str();
+}
+
+class PaintPipelineTest : public image_test::ImageMemoryFixture {};
+
+TEST_F(PaintPipelineTest, SinglePixelTable) {
+  const uint32_t functions[] = {0, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8F};
+  const uint32_t applies[] = {0, 0x80, 0x82, 0x88, 0x89, 0x8C};
+  const uint32_t transparencies[] = {0, 64, 128, 255, 300};
+  const uint32_t destinations[] = {0xFF102030, 0x80402010, 0x00000000, 0xFFFFFFFF};
+  const uint32_t colourParams[] = {0x00FF00FF, 0x60C08040};
+  int cases = 0;
+  for (const SourceKind& source : kSources) {
+    auto image = MakePaintImage(1, 1, source.raw, source.format, source.depth);
+    if (source.palette) {
+      std::vector<uint32_t> palette(256, 0xFFFFFFFF);
+      palette[kPaletteIndex] = kPaletteEntry;
+      image->SetPaletteTable(palette.data(), 256);
+    }
+    auto target = MakePaintImage(1, 1);
+    ZGLPaintBuffer painter;
+    ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+    for (const uint32_t function : functions) {
+      for (const uint32_t apply : applies) {
+        for (const uint32_t c : transparencies) {
+          for (const uint32_t d : destinations) {
+            for (const uint32_t p : colourParams) {
+              const uint32_t flags = function << 24 | apply << 16;
+              WritePaintPixels(*target, {d});
+              ZGLPaintParam param = {flags, {0, 0}, c, 0.0f, p, nullptr, nullptr, 0};
+              ASSERT_EQ(painter.DrawImage(&param, image.get(), nullptr), 0);
+              const uint32_t expected = Expected(source, d, flags, c > 256 ? 256 : c, p);
+              ASSERT_EQ(ReadPaintPixel(*target, 0, 0), expected) << Describe(source, d, flags, c, p);
+              ++cases;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cases, 7 * 13 * 6 * 5 * 4 * 2);
+}
+
+// The rows the Part singles out, each spelled out once more.
+TEST_F(PaintPipelineTest, NamedCases) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    uint32_t source;
+    uint32_t destination;
+    uint32_t flags;
+    uint32_t transparency;
+    uint32_t colour;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"add at 128: d + ((s * 128) >> 8)", formatARGB, 0xC0603010, 0x10101010, paintFunctionAdd, 128, 0, 0x70402818},
+      {"move at 64: Ta[s] + Tb[d] on all four bytes", formatARGB, 0xC0603010, 0x40404040, paintFunctionMove, 64, 0,
+       0xA058341C},
+      {"straight alpha with colour add: premultiplied, then added", formatARGB | formatFlagNoProductOfAlpha,
+       0x80FF8040, 0xFF000000, paintApplyColorAdd, 0, 0x00202020, 0xFF905030},
+      {"function byte 0x87: the ordinary write", formatARGB, 0xC0603010, 0xFF000000, 0x87000000, 0, 0, 0xFF603010},
+      {"colour mask removes magenta whatever its alpha", formatARGB, 0x20FF00FF, 0xFF123456, paintApplyColorMask, 0,
+       0x00FF00FF, 0xFF123456},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = MakePaintImage(1, 1, c.source, c.format, 32);
+    auto target = MakePaintImage(1, 1, c.destination);
+    ZGLPaintBuffer painter;
+    ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+    ZGLPaintParam param = {c.flags, {0, 0}, c.transparency, 0.0f, c.colour, nullptr, nullptr, 0};
+    ASSERT_EQ(painter.DrawImage(&param, image.get(), nullptr), 0);
+    EXPECT_EQ(ReadPaintPixel(*target, 0, 0), c.expected);
+  }
+}
+
+// Bilinear sampling between the four pixels around a position, at
+// quarters: the horizontal fraction weighs each row first, then the
+// vertical one the rows; the right and lower neighbours stop at the edge.
+TEST_F(PaintPipelineTest, BilinearAtFractionalPositions) {
+  const uint32_t a = 0xFF0000FF, b = 0xFF00FF00, c = 0xFFFF0000, d = 0xFFFFFFFF;
+  auto source = MakePaintImage(2, 2);
+  WritePaintPixels(*source, {a, b, c, d});
+  auto mix = [](uint32_t p, uint32_t q, uint32_t f) { return RuleScale(p, 256 - f) + RuleScale(q, f); };
+  for (const auto& [fx, fy] : {std::pair{0.25, 0.75}, {0.5, 0.5}, {0.75, 0.125}}) {
+    SCOPED_TRACE(std::to_string(fx) + ", " + std::to_string(fy));
+    auto target = MakePaintImage(4, 4, 0);
+    ZGLPaintBuffer painter;
+    ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+    ZGLPaintParam param = {paintFixedPosition, {static_cast<int>(fx * 65536), static_cast<int>(fy * 65536)}, 0,
+                           0.0f, 0, nullptr, nullptr, 0};
+    ASSERT_EQ(painter.DrawImage(&param, source.get(), nullptr), 0);
+    // Target pixel (1, 1) samples at (1 - fx, 1 - fy): column 0, row 0.
+    const uint32_t fu = static_cast<uint32_t>((1 - fx) * 256) & 255;
+    const uint32_t fv = static_cast<uint32_t>((1 - fy) * 256) & 255;
+    uint32_t expected = mix(mix(a, b, fu), mix(c, d, fu), fv);
+    if (B(expected, 3) >= 254) expected |= 0xFF000000;
+    EXPECT_EQ(ReadPaintPixel(*target, 1, 1), expected);
+    // Pixel (2, 2) samples at column 1, row 1: its neighbours are itself.
+    uint32_t corner = mix(mix(d, d, fu), mix(d, d, fu), fv);
+    if (B(corner, 3) >= 254) corner |= 0xFF000000;
+    EXPECT_EQ(ReadPaintPixel(*target, 2, 2), corner);
+    EXPECT_EQ(ReadPaintPixel(*target, 0, 0), 0u) << "outside the placed image";
+  }
+}
+
+// A BC1 source samples exactly what its blocks decode to, under any
+// placement that keeps whole pixels, and from any source rectangle. With
+// alpha, transparent black leaves the target; without, it lands opaque.
+class PaintBlockSourceTest : public PaintPipelineTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PaintBlockSourceTest, SamplesItsDecodedBlocks) {
+  const bool alpha = (GetParam() & formatFlagAlpha) != 0;
+  std::mt19937 rng(1);
+  auto source = MakePaintImage(16, 8, 0, GetParam() | formatFlagBlock4x4, 4);
+  ZGLImageInfo info{};
+  uint8_t* blocks = source->LockBuffer(&info, lockReadWrite, nullptr);
+  ASSERT_NE(blocks, nullptr);
+  std::vector<uint32_t> decoded(16 * 8);
+  for (int by = 0; by < 2; ++by) {
+    for (int bx = 0; bx < 4; ++bx) {
+      uint8_t* block = blocks + by * 4 * info.pitchLine + bx * 8;
+      for (int i = 0; i < 8; ++i) {
+        block[i] = static_cast<uint8_t>(rng());
+      }
+      if ((bx + by) % 2 == 0) {
+        std::swap(block[0], block[2]);  // some blocks of each palette kind
+        std::swap(block[1], block[3]);
+      }
+      uint32_t pixels[16];
+      zglDecodeBC1Block(pixels, block);
+      for (int j = 0; j < 16; ++j) {
+        decoded[(by * 4 + j / 4) * 16 + bx * 4 + j % 4] = pixels[j];
+      }
+    }
+  }
+  source->UnlockBuffer(lockReadWrite);
+  struct Case {
+    int x, y;
+    std::optional<ZGLImageRect> rect;
+    uint64_t painterFlags;
+  };
+  for (const Case& c : {Case{0, 0, std::nullopt, paintSmoothStretch}, {3, 5, std::nullopt, 0},
+                        {2, 1, ZGLImageRect{1, 2, 10, 5}, paintSmoothStretch}}) {
+    auto target = MakePaintImage(24, 16, 0);
+    ZGLPaintBuffer painter;
+    painter.SetPaintFlags(c.painterFlags);
+    ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+    ZGLPaintParam param = {0, {c.x, c.y}, 0, 0.0f, 0, nullptr, nullptr, 0};
+    ASSERT_EQ(painter.DrawImage(&param, source.get(), c.rect ? &*c.rect : nullptr), 0);
+    const ZGLImageRect r = c.rect ? *c.rect : ZGLImageRect{0, 0, 16, 8};
+    const std::vector<uint32_t> painted = ReadPaintPixels(*target);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const int sx = x - c.x + r.x, sy = y - c.y + r.y;
+        const bool inside = x >= c.x && x < c.x + r.w && y >= c.y && y < c.y + r.h;
+        const uint32_t expected = inside ? decoded[sy * 16 + sx] | (alpha ? 0 : 0xFF000000) : 0u;
+        ASSERT_EQ(painted[y * 24 + x], expected) << x << ", " << y;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PaintBlockSourceTest, ::testing::Values(formatARGB, formatRGB));
+
+}  // namespace paint_pipeline_test
