@@ -16,7 +16,7 @@ namespace QYSZorvik2 {
 
 // The block of a buffer's memory: base, length and data (length 0 while data
 // is null, so a buffer whose allocation failed addresses nothing).
-void DescribeBufferBlock(const Buffer& buffer, QYSZorvik2Processor::MEMORY_BLOCK& block);
+ZORVIK_API void DescribeBufferBlock(const Buffer& buffer, QYSZorvik2Processor::MEMORY_BLOCK& block);
 
 // What the three share: the object's memory is the buffer part's, and its
 // saved record is the buffer part's record.

@@ -102,45 +102,162 @@ void ExecutableModule::Clear() {
 
 int ExecutableModule::Load(SSystem::SFileInterface* file) {
   Clear();
-  if (!ModuleReader(*this).Read(file)) {
+  // Verified in file order (every record, replaced ones too), then sorted.
+  if (!ModuleReader(*this).Read(file) || !ModuleVerifier(*this).Verify()) {
     return 1;
   }
   SortByName(functions);
   SortByName(symbols);
-  if (!ModuleVerifier(*this).Verify()) {
-    return 1;
-  }
   m_bVerified = true;
   return 0;
 }
+
+namespace {
+
+// How many units two texts share from their start, counting at most count.
+// Names often share long prefixes: equal runs are passed four units at a
+// time.
+uint32_t MatchingUnits(const char16_t* left, const char16_t* right, uint32_t count) {
+  uint32_t i = 0;
+  for (uint64_t x, y; i + 4 <= count; i += 4) {
+    std::memcpy(&x, left + i, sizeof(x));
+    std::memcpy(&y, right + i, sizeof(y));
+    if (x != y) {
+      break;
+    }
+  }
+  while (i < count && left[i] == right[i]) {
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
 
 int ExecutableModule::CompareNames(const NAME& a, const NAME& b) const {
   const char16_t* left = m_names.GetData() + a.offset;
   const char16_t* right = m_names.GetData() + b.offset;
   const uint32_t common = std::min(a.length, b.length);
-  for (uint32_t i = 0; i < common; ++i) {
-    if (left[i] != right[i]) {
-      return left[i] < right[i] ? -1 : 1;
-    }
+  const uint32_t i = MatchingUnits(left, right, common);
+  if (i < common) {
+    return left[i] < right[i] ? -1 : 1;
   }
   return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
 }
 
-// Sorted by name; of entries with one name the last one read stays.
-template <class Entry>
-void ExecutableModule::SortByName(SSystem::SArray<Entry>& table) {
-  std::stable_sort(table.begin(), table.end(), [this](const Entry& a, const Entry& b) {
-    return CompareNames(a.name, b.name) < 0;
-  });
-  const uint32_t length = table.GetLength();
-  uint32_t kept = 0;
+uint32_t ExecutableModule::CommonPrefix(const NAME& a, const NAME& b) const {
+  return MatchingUnits(m_names.GetData() + a.offset, m_names.GetData() + b.offset,
+                       std::min(a.length, b.length));
+}
+
+uint64_t ExecutableModule::NameKey(const NAME& name, uint32_t from) const {
+  const char16_t* units = m_names.GetData() + name.offset;
+  uint64_t key = 0;
+  for (uint32_t i = from; i < from + 4; ++i) {
+    key = key << 16 | (i < name.length ? units[i] : 0);
+  }
+  return key;
+}
+
+namespace {
+
+struct NAME_SORT_KEY {
+  uint64_t key;
+  uint32_t index;
+};
+
+// A stable least-significant-digit radix sort by key, a byte at a time;
+// bytes that are the same in every key (the high bytes of ASCII units) take
+// no pass.
+void RadixSortNameKeys(SSystem::SArray<NAME_SORT_KEY>& keys) {
+  const uint32_t length = keys.GetLength();
+  // All eight histograms in one pass.
+  constexpr unsigned kDigits = 8;
+  SSystem::SArray<uint32_t> histograms;
+  histograms.SetLength(kDigits * 256);
+  uint32_t* counts = histograms.GetData();
   for (uint32_t i = 0; i < length; ++i) {
-    if (i + 1 < length && CompareNames(table[i].name, table[i + 1].name) == 0) {
+    const uint64_t key = keys[i].key;
+    for (unsigned digit = 0; digit < kDigits; ++digit) {
+      ++counts[digit * 256 + ((key >> (8 * digit)) & 0xFF)];
+    }
+  }
+  SSystem::SArray<NAME_SORT_KEY> scratch;
+  scratch.SetLength(length);
+  NAME_SORT_KEY* from = keys.GetData();
+  NAME_SORT_KEY* to = scratch.GetData();
+  for (unsigned digit = 0; digit < kDigits; ++digit) {
+    uint32_t* count = counts + digit * 256;
+    const unsigned shift = 8 * digit;
+    if (count[(from[0].key >> shift) & 0xFF] == length) {
       continue;
     }
-    table[kept++] = table[i];
+    uint32_t start = 0;
+    for (unsigned bucket = 0; bucket < 256; ++bucket) {
+      const uint32_t size = count[bucket];
+      count[bucket] = start;
+      start += size;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+      to[count[(from[i].key >> shift) & 0xFF]++] = from[i];
+    }
+    std::swap(from, to);
   }
-  table.SetLength(kept);
+  if (from != keys.GetData()) {
+    std::memcpy(static_cast<void*>(keys.GetData()), from, sizeof(NAME_SORT_KEY) * length);
+  }
+}
+
+}  // namespace
+
+// Sorted by name; of entries with one name the last one read stays. The
+// sort orders 64-bit keys of the four units after the prefix all names share
+// (missing units as 0, which keeps a name before its extensions) and compares
+// whole names only within runs of equal keys; names that arrive in order are
+// only checked.
+template <class Entry>
+void ExecutableModule::SortByName(SSystem::SArray<Entry>& table) {
+  const uint32_t length = table.GetLength();
+  uint32_t ordered = 1;
+  while (ordered < length && CompareNames(table[ordered - 1].name, table[ordered].name) < 0) {
+    ++ordered;
+  }
+  if (ordered >= length) {
+    return;
+  }
+  uint32_t prefix = table[0].name.length;
+  for (uint32_t i = 1; i < length && prefix != 0; ++i) {
+    prefix = std::min(prefix, CommonPrefix(table[0].name, table[i].name));
+  }
+  SSystem::SArray<NAME_SORT_KEY> keys;
+  keys.SetLength(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    keys[i] = {NameKey(table[i].name, prefix), i};
+  }
+  RadixSortNameKeys(keys);
+  const auto byName = [this, &table](const NAME_SORT_KEY& a, const NAME_SORT_KEY& b) {
+    return CompareNames(table[a.index].name, table[b.index].name) < 0;
+  };
+  for (uint32_t run = 0; run < length;) {
+    uint32_t end = run + 1;
+    while (end < length && keys[end].key == keys[run].key) {
+      ++end;
+    }
+    if (end - run > 1) {
+      std::stable_sort(keys.begin() + run, keys.begin() + end, byName);
+    }
+    run = end;
+  }
+  SSystem::SArray<Entry> sorted;
+  sorted.Reserve(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    const bool replaced = i + 1 < length && keys[i].key == keys[i + 1].key &&
+                          CompareNames(table[keys[i].index].name, table[keys[i + 1].index].name) == 0;
+    if (!replaced) {
+      sorted.Add(table[keys[i].index]);
+    }
+  }
+  table.Swap(sorted);
 }
 
 int ExecutableModule::CompareName(const NAME& name, const char16_t* text) const {
@@ -216,9 +333,9 @@ uint32_t ExecutableModule::GetFunctionExtra(uint32_t position, const uint8_t*& b
   return entry.record.extraLength;
 }
 
-uint32_t ExecutableModule::ImageLength() const { return image->data ? image->length : 0; }
+inline uint32_t ExecutableModule::ImageLength() const { return image->data ? image->length : 0; }
 
-uint32_t ExecutableModule::ImageWord(uint32_t position) const {
+inline uint32_t ExecutableModule::ImageWord(uint32_t position) const {
   uint32_t value;
   std::memcpy(&value, image->data + position, sizeof(value));
   return value;
@@ -226,7 +343,7 @@ uint32_t ExecutableModule::ImageWord(uint32_t position) const {
 
 // Every position was verified to lie in the image; the check here only
 // keeps a module whose image changed since from being written outside.
-void ExecutableModule::PatchWord(uint64_t position, uint32_t value) {
+inline void ExecutableModule::PatchWord(uint64_t position, uint32_t value) {
   if (position + sizeof(value) <= ImageLength()) {
     std::memcpy(image->data + position, &value, sizeof(value));
   }

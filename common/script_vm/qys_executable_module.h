@@ -223,6 +223,9 @@ class ZORVIK_API ExecutableModule : public VKLObject {
 
   int CompareName(const NAME& name, const char16_t* text) const;
   int CompareNames(const NAME& a, const NAME& b) const;
+  uint32_t CommonPrefix(const NAME& a, const NAME& b) const;
+  // Units from..from+3 of the name, the first in the high bits.
+  uint64_t NameKey(const NAME& name, uint32_t from) const;
   template <class Entry>
   void SortByName(SSystem::SArray<Entry>& table);
   template <class Entry>

@@ -50,6 +50,8 @@ bool ModuleReader::Refuse(const CURSOR& cursor, const char* rule) const {
   return RefuseModule(cursor.chunk, cursor.at, rule);
 }
 
+ModuleReader::~ModuleReader() { vkl_stub_free(m_scratch); }
+
 bool ModuleReader::Read(SSystem::SFileInterface* file) {
   SSystem::SChunkFile chunks;
   if (!file || chunks.Open(file, false, 0, nullptr) != 0) {
@@ -89,11 +91,20 @@ bool ModuleReader::LoadChunk(SSystem::SChunkFile& chunks, CURSOR& cursor) {
     return Refuse(cursor, "chunk longer than a module may hold");
   }
   const uint32_t size = static_cast<uint32_t>(chunk.length);
-  m_scratch.SetLength(size);
-  if (!ReadRecordBytes(&chunks, m_scratch.GetData(), size)) {
+  // Bytes that are read at once need no clearing: the scratch block grows
+  // without it.
+  if (size > m_scratchCapacity) {
+    void* grown = vkl_stub_relloc(m_scratch, size);
+    if (!grown) {
+      return Refuse(cursor, "no memory for the chunk");
+    }
+    m_scratch = static_cast<uint8_t*>(grown);
+    m_scratchCapacity = size;
+  }
+  if (!ReadRecordBytes(&chunks, m_scratch, size)) {
     return Refuse(cursor, "chunk cut short");
   }
-  cursor.data = m_scratch.GetData();
+  cursor.data = m_scratch;
   cursor.size = size;
   return true;
 }
@@ -221,8 +232,18 @@ bool ModuleReader::ReadCount(CURSOR& cursor, uint32_t& count, uint32_t itemBytes
   return true;
 }
 
+// A name takes at least its 4-byte length, so the chunk's bytes over 2 bound
+// the units (terminators included) of the names still in it.
+void ModuleReader::ReserveNames(const CURSOR& cursor) {
+  SSystem::SArray<char16_t>& pool = m_module.m_names;
+  const uint64_t wanted = uint64_t{pool.GetLength()} + cursor.Left() / 2;
+  if (wanted <= kReaderMaxPoolUnits) {
+    pool.Reserve(static_cast<uint32_t>(wanted));
+  }
+}
+
 bool ModuleReader::ReadName(CURSOR& cursor, NAME& name) {
-  uint32_t units;
+  uint32_t units = 0;
   if (!ReadCount(cursor, units, 2, "string length")) {
     return false;
   }
@@ -239,12 +260,12 @@ bool ModuleReader::ReadName(CURSOR& cursor, NAME& name) {
 }
 
 bool ModuleReader::ReadStringTable(CURSOR& cursor, SSystem::SSortedStringTable& table) {
-  uint32_t count;
+  uint32_t count = 0;
   if (!ReadCount(cursor, count, kReaderStringBytes, "string count")) {
     return false;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t units;
+    uint32_t units = 0;
     if (!ReadCount(cursor, units, 2, "string length")) {
       return false;
     }
@@ -261,7 +282,7 @@ bool ModuleReader::ReadStringTable(CURSOR& cursor, SSystem::SSortedStringTable& 
 
 bool ModuleReader::ReadEntryList(CURSOR& cursor, SSystem::SArray<uint32_t>& list,
                                  uint32_t& source) {
-  uint32_t count;
+  uint32_t count = 0;
   if (!ReadCount(cursor, count, kReaderWordBytes, "list length")) {
     return false;
   }
@@ -274,7 +295,7 @@ bool ModuleReader::ReadEntryList(CURSOR& cursor, SSystem::SArray<uint32_t>& list
 }
 
 bool ModuleReader::ReadPositions(CURSOR& cursor, POSITION_LIST& list) {
-  uint32_t count;
+  uint32_t count = 0;
   if (!ReadCount(cursor, count, kReaderWordBytes, "list length")) {
     return false;
   }
@@ -292,7 +313,7 @@ bool ModuleReader::ReadPositions(CURSOR& cursor, POSITION_LIST& list) {
 }
 
 bool ModuleReader::ReadLinkTable(CURSOR& cursor, IMPORT_TABLE& table) {
-  uint32_t count;
+  uint32_t count = 0;
   if (!ReadCount(cursor, count, kReaderLinkEntryBytes, "link table count")) {
     return false;
   }
@@ -312,12 +333,14 @@ bool ModuleReader::ReadLinkTable(CURSOR& cursor, IMPORT_TABLE& table) {
 }
 
 bool ModuleReader::ReadFunctions(CURSOR& cursor) {
-  uint32_t count;
+  uint32_t count = 0;
   if (!ReadCount(cursor, count, kReaderEntryBytes, "function count")) {
     return false;
   }
   ExecutableModule& module = m_module;
   module.functions.Reserve(module.functions.GetLength() + count);
+  ReserveNames(cursor);
+  module.m_extras.Reserve(module.m_extras.GetLength() + cursor.Left());
   for (uint32_t i = 0; i < count; ++i) {
     ExecutableModule::FUNCTION_ENTRY entry = {};
     entry.sourceOffset = cursor.at;
@@ -350,12 +373,13 @@ bool ModuleReader::ReadFunctions(CURSOR& cursor) {
 }
 
 bool ModuleReader::ReadSymbols(CURSOR& cursor) {
-  uint32_t count;
+  uint32_t count = 0;
   if (!ReadCount(cursor, count, kReaderEntryBytes, "symbol count")) {
     return false;
   }
   ExecutableModule& module = m_module;
   module.symbols.Reserve(module.symbols.GetLength() + count);
+  ReserveNames(cursor);
   for (uint32_t i = 0; i < count; ++i) {
     ExecutableModule::SYMBOL_ENTRY entry = {};
     if (!cursor.Fits(1, kReaderRecordBytes)) {
@@ -375,6 +399,7 @@ bool ModuleReader::ReadSymbols(CURSOR& cursor) {
 
 bool ModuleReader::ReadLinks(CURSOR& cursor) {
   ExecutableModule& module = m_module;
+  ReserveNames(cursor);
   // At most the first 4 bytes hold the flags; missing bytes read as 0.
   uint8_t flags[4] = {};
   const uint32_t flagBytes = std::min<uint32_t>(cursor.size, 4);

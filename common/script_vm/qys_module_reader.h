@@ -19,6 +19,7 @@ class Buffer;
 class ModuleReader {
  public:
   explicit ModuleReader(ExecutableModule& module) : m_module(module) {}
+  ~ModuleReader();
   ModuleReader(const ModuleReader&) = delete;
   ModuleReader& operator=(const ModuleReader&) = delete;
 
@@ -58,6 +59,7 @@ class ModuleReader {
   // A count of items of itemBytes each that fit in what is left; what
   // names it in the refusal.
   bool ReadCount(CURSOR& cursor, uint32_t& count, uint32_t itemBytes, const char* what);
+  void ReserveNames(const CURSOR& cursor);
   bool ReadName(CURSOR& cursor, NAME& name);
   bool ReadStringTable(CURSOR& cursor, SSystem::SSortedStringTable& table);
   bool ReadEntryList(CURSOR& cursor, SSystem::SArray<uint32_t>& list, uint32_t& source);
@@ -69,7 +71,9 @@ class ModuleReader {
   bool Refuse(const CURSOR& cursor, const char* rule) const;
 
   ExecutableModule& m_module;
-  SSystem::SArray<uint8_t> m_scratch;
+  // The bytes of the chunk being parsed (from the memory hooks).
+  uint8_t* m_scratch = nullptr;
+  uint32_t m_scratchCapacity = 0;
 };
 
 }  // namespace QYSZorvik2

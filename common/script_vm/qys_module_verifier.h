@@ -26,6 +26,7 @@
 // checks whatever runs there as it runs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "common/script_vm/qys_executable_module.h"
@@ -50,17 +51,42 @@ class ModuleVerifier {
  private:
   using POSITION_LIST = ExecutableModule::POSITION_LIST;
 
-  // A static jump or call found while decoding.
+  // A static jump or call whose target was not decoded yet when it was
+  // found; the target lies in the image (for a jump, in its function).
   struct TRANSFER {
     uint32_t at;
-    uint32_t function;  // index into the module's functions
-    int64_t target;
+    uint32_t target;
     bool call;
   };
 
+  // Where the decoding of one function stands.
+  struct DECODE_CURSOR {
+    uint32_t start;
+    uint32_t at;
+    uint32_t end;
+  };
+
   bool CheckFunctions();
-  bool CheckFunction(uint32_t function);
-  bool CheckInstruction(uint32_t at, uint32_t function);
+  // Function indices in code offset order.
+  void SortByOffset(SSystem::SArray<uint32_t>& order) const;
+  // Decodes and marks functions that overlap no other function.
+  bool DecodeDisjoint(const SSystem::SArray<uint32_t>& functions);
+  // Decodes one function whose marks must agree with those already made.
+  bool DecodeOverlapping(uint32_t function);
+  DECODE_CURSOR Cursor(uint32_t function) const;
+  // Checks the instruction at the cursor (CheckInstruction within its
+  // function).
+  bool CheckAt(const DECODE_CURSOR& cursor);
+  // Decodes, checks and marks one instruction of a disjoint function, and
+  // moves on.
+  bool Step(DECODE_CURSOR& cursor);
+  // The checks of one instruction: 0xFF, push-n and pop-n, register pairs,
+  // and the targets of static jumps and calls.
+  bool CheckInstruction(uint32_t at);
+  bool CheckJump(uint32_t at, int64_t target);
+  bool CheckCall(uint32_t at, uint32_t target);
+  // Marks an instruction of an overlapping function, refusing a byte that
+  // another function marked otherwise.
   bool Mark(uint32_t at, uint8_t opcode, uint32_t length);
   bool CheckTransfers();
   bool CheckEntry(uint32_t offset, const char* chunk, uint64_t source, const char* rule);
@@ -75,6 +101,11 @@ class ModuleVerifier {
   // function starts there.
   SSystem::SArray<uint8_t> m_map;
   SSystem::SArray<TRANSFER> m_transfers;
+  // The function being checked.
+  int64_t m_functionStart = 0;
+  int64_t m_functionEnd = 0;
+  // The marks of each opcode's bytes (16 bytes each).
+  const std::array<std::array<uint8_t, 16>, 256>* m_templates = nullptr;
 };
 
 }  // namespace QYSZorvik2

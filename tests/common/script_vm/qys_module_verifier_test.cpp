@@ -66,6 +66,14 @@ TEST(ScriptModuleVerifier, DamagedModulesAreRefusedWithTheirLineAndNothingPatche
          SetImageWord(m.writer.image, m.syscallAt + 6, static_cast<uint32_t>(m.writer.image.size() - 1));
        },
        "call target is not an instruction of any function"},
+      {"jump ahead into an instruction",
+       [](SampleScriptModule& m) {
+         SetImageWord(m.writer.image, m.loopAt + 2, m.moveAt + 1 - (m.loopAt + 6));
+       },
+       "jump target is not an instruction of its function"},
+      {"call ahead into the middle of another function",
+       [](SampleScriptModule& m) { SetImageWord(m.writer.image, m.syscallAt + 6, m.helperOffset + 1); },
+       "call target is not an instruction of any function"},
       {"call into an instruction",
        [](SampleScriptModule& m) { SetImageWord(m.writer.image, m.syscallAt + 6, 1); },
        "call target is not an instruction of any function"},
@@ -181,6 +189,51 @@ TEST(ScriptModuleVerifier, EveryPrefixThatCutsAChunkIsRefused) {
   }
   ExecutableModule whole;
   EXPECT_EQ(LoadScriptModule(whole, file.bytes), 0);
+}
+
+// Functions of different lengths in code order, each calling the one before
+// and after it; a damage in any one of them is found.
+ScriptModuleWriter ChainOfFunctions(uint32_t count, uint32_t damaged, uint8_t damage) {
+  ScriptAssembler a;
+  std::vector<ScriptAssembler::Label> starts(count);
+  for (auto& start : starts) {
+    start = a.NewLabel();
+  }
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i < count; ++i) {
+    a.Bind(starts[i]);
+    offsets.push_back(a.Here());
+    for (uint32_t k = 0; k < i * 3 % 11; ++k) {
+      a.AddImmediate(1, 1, static_cast<int32_t>(k));
+    }
+    if (i == damaged) {
+      a.Byte(damage);
+    }
+    a.Call(starts[(i + 1) % count]);
+    a.Call(starts[(i + count - 1) % count]);
+    a.Ret();
+  }
+  ScriptModuleWriter writer;
+  writer.image = a.Finish();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t end = i + 1 < count ? offsets[i + 1] : static_cast<uint32_t>(writer.image.size());
+    writer.functions.push_back({u"f" + std::u16string(1, static_cast<char16_t>(u'a' + i)), offsets[i],
+                                end - offsets[i], 0, {}});
+  }
+  return writer;
+}
+
+TEST(ScriptModuleVerifier, EveryFunctionOfManyIsDecodedAndChecked) {
+  for (uint32_t count : {1u, 2u, 5u, 8u}) {
+    ExecutableModule module;
+    EXPECT_EQ(LoadScriptModule(module, ChainOfFunctions(count, count, 0).Write().bytes), 0) << count;
+    for (uint32_t damaged = 0; damaged < count; ++damaged) {
+      ZorvikTest::TraceCapture trace;
+      EXPECT_EQ(LoadScriptModule(module, ChainOfFunctions(count, damaged, 0xFF).Write().bytes), 1)
+          << count << " " << damaged;
+      EXPECT_TRUE(trace.Contains("opcode 0xFF")) << count << " " << damaged;
+    }
+  }
 }
 
 TEST(ScriptModuleVerifier, ObjectModeAndUndefinedBytesStayAllowed) {
