@@ -9,6 +9,7 @@
 #include "common/script_vm/qys_buffer_object.h"
 #include "common/script_vm/qys_module_reader.h"
 #include "common/script_vm/qys_module_verifier.h"
+#include "common/script_vm/qys_radix_sort.h"
 #include "common/system/s_file_opener.h"
 
 namespace QYSZorvik2 {
@@ -102,12 +103,15 @@ void ExecutableModule::Clear() {
 
 int ExecutableModule::Load(SSystem::SFileInterface* file) {
   Clear();
-  // Verified in file order (every record, replaced ones too), then sorted.
-  if (!ModuleReader(*this).Read(file) || !ModuleVerifier(*this).Verify()) {
+  if (!ModuleReader(*this).Read(file)) {
     return 1;
   }
+  // Sorted first: the verifier checks the functions that stay.
   SortByName(functions);
   SortByName(symbols);
+  if (!ModuleVerifier(*this).Verify()) {
+    return 1;
+  }
   m_bVerified = true;
   return 0;
 }
@@ -159,57 +163,6 @@ uint64_t ExecutableModule::NameKey(const NAME& name, uint32_t from) const {
   return key;
 }
 
-namespace {
-
-struct NAME_SORT_KEY {
-  uint64_t key;
-  uint32_t index;
-};
-
-// A stable least-significant-digit radix sort by key, a byte at a time;
-// bytes that are the same in every key (the high bytes of ASCII units) take
-// no pass.
-void RadixSortNameKeys(SSystem::SArray<NAME_SORT_KEY>& keys) {
-  const uint32_t length = keys.GetLength();
-  // All eight histograms in one pass.
-  constexpr unsigned kDigits = 8;
-  SSystem::SArray<uint32_t> histograms;
-  histograms.SetLength(kDigits * 256);
-  uint32_t* counts = histograms.GetData();
-  for (uint32_t i = 0; i < length; ++i) {
-    const uint64_t key = keys[i].key;
-    for (unsigned digit = 0; digit < kDigits; ++digit) {
-      ++counts[digit * 256 + ((key >> (8 * digit)) & 0xFF)];
-    }
-  }
-  SSystem::SArray<NAME_SORT_KEY> scratch;
-  scratch.SetLength(length);
-  NAME_SORT_KEY* from = keys.GetData();
-  NAME_SORT_KEY* to = scratch.GetData();
-  for (unsigned digit = 0; digit < kDigits; ++digit) {
-    uint32_t* count = counts + digit * 256;
-    const unsigned shift = 8 * digit;
-    if (count[(from[0].key >> shift) & 0xFF] == length) {
-      continue;
-    }
-    uint32_t start = 0;
-    for (unsigned bucket = 0; bucket < 256; ++bucket) {
-      const uint32_t size = count[bucket];
-      count[bucket] = start;
-      start += size;
-    }
-    for (uint32_t i = 0; i < length; ++i) {
-      to[count[(from[i].key >> shift) & 0xFF]++] = from[i];
-    }
-    std::swap(from, to);
-  }
-  if (from != keys.GetData()) {
-    std::memcpy(static_cast<void*>(keys.GetData()), from, sizeof(NAME_SORT_KEY) * length);
-  }
-}
-
-}  // namespace
-
 // Sorted by name; of entries with one name the last one read stays. The
 // sort orders 64-bit keys of the four units after the prefix all names share
 // (missing units as 0, which keeps a name before its extensions) and compares
@@ -229,13 +182,13 @@ void ExecutableModule::SortByName(SSystem::SArray<Entry>& table) {
   for (uint32_t i = 1; i < length && prefix != 0; ++i) {
     prefix = std::min(prefix, CommonPrefix(table[0].name, table[i].name));
   }
-  SSystem::SArray<NAME_SORT_KEY> keys;
+  SSystem::SArray<RADIX_SORT_KEY> keys;
   keys.SetLength(length);
   for (uint32_t i = 0; i < length; ++i) {
     keys[i] = {NameKey(table[i].name, prefix), i};
   }
-  RadixSortNameKeys(keys);
-  const auto byName = [this, &table](const NAME_SORT_KEY& a, const NAME_SORT_KEY& b) {
+  RadixSortKeys(keys);
+  const auto byName = [this, &table](const RADIX_SORT_KEY& a, const RADIX_SORT_KEY& b) {
     return CompareNames(table[a.index].name, table[b.index].name) < 0;
   };
   for (uint32_t run = 0; run < length;) {

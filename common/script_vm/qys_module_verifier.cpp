@@ -11,6 +11,7 @@
 #include "common/script_vm/qys_processor_decoder.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_processor_subops.h"
+#include "common/script_vm/qys_radix_sort.h"
 #include "common/system/s_platform_services.h"
 
 namespace QYSZorvik2 {
@@ -195,24 +196,16 @@ bool ModuleVerifier::CheckFunctions() {
   return true;
 }
 
-// Compilers write their functions in code order, which is only checked.
 void ModuleVerifier::SortByOffset(SSystem::SArray<uint32_t>& order) const {
   const auto& functions = m_module.functions;
-  const auto offsetOf = [&functions](uint32_t function) {
-    return functions[function].record.codeOffset;
-  };
-  if (std::is_sorted(order.begin(), order.end(),
-                     [&offsetOf](uint32_t a, uint32_t b) { return offsetOf(a) < offsetOf(b); })) {
-    return;
-  }
-  SSystem::SArray<uint64_t> keys;
+  SSystem::SArray<RADIX_SORT_KEY> keys;
   keys.SetLength(order.GetLength());
   for (uint32_t i = 0; i < order.GetLength(); ++i) {
-    keys[i] = uint64_t{offsetOf(order[i])} << 32 | order[i];
+    keys[i] = {functions[order[i]].record.codeOffset, order[i]};
   }
-  std::sort(keys.begin(), keys.end());
+  RadixSortKeys(keys);
   for (uint32_t i = 0; i < order.GetLength(); ++i) {
-    order[i] = static_cast<uint32_t>(keys[i]);
+    order[i] = keys[i].index;
   }
 }
 

@@ -236,6 +236,18 @@ TEST(ScriptModuleVerifier, EveryFunctionOfManyIsDecodedAndChecked) {
   }
 }
 
+TEST(ScriptModuleVerifier, AReplacedFunctionRecordVouchesForNothing) {
+  // The only record that makes the helper's start an instruction is
+  // replaced by a later one of the same name: the call is refused.
+  SampleScriptModule sample;
+  sample.writer.functions.push_back({u"helper", 0, sample.mainSize, 0, {}});
+  sample.writer.initFunctions.clear();
+  ZorvikTest::TraceCapture trace;
+  ExecutableModule module;
+  EXPECT_EQ(LoadScriptModule(module, sample.writer.Write().bytes), 1);
+  EXPECT_TRUE(trace.Contains("call target is not an instruction of any function")) << trace.All();
+}
+
 TEST(ScriptModuleVerifier, ObjectModeAndUndefinedBytesStayAllowed) {
   ScriptModuleWriter writer;
   writer.image = {0x00, 0x7F, 0x91, 0xD9, 0xFC, 0xE6, QYSZorvik2Processor::OP_RET};
