@@ -10,7 +10,24 @@ namespace QYSZorvik2 {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(ExecutableModuleMaker, "QYSZorvik2::ExecutableModuleMaker", VKLObject)
 
-using namespace QYSZorvik2Processor;
+using QYSZorvik2Processor::OP_ADD_IMM;
+using QYSZorvik2Processor::OP_CNJUMP;
+using QYSZorvik2Processor::OP_JUMP;
+using QYSZorvik2Processor::OP_LOAD;
+using QYSZorvik2Processor::OP_LOAD_FRAME;
+using QYSZorvik2Processor::OP_LOAD_FRAME_INDEX;
+using QYSZorvik2Processor::OP_MOVE;
+using QYSZorvik2Processor::OP_MOVE_IMM;
+using QYSZorvik2Processor::OP_STORE;
+using QYSZorvik2Processor::OP_STORE_FRAME;
+using QYSZorvik2Processor::OP_SYSCALL;
+using QYSZorvik2Processor::REG_ACC;
+using QYSZorvik2Processor::REG_BP;
+using QYSZorvik2Processor::REG_DOUBLE_ONE;
+using QYSZorvik2Processor::REG_FILL;
+using QYSZorvik2Processor::REG_ONE;
+using QYSZorvik2Processor::REG_PI;
+using QYSZorvik2Processor::REG_ZERO;
 
 namespace {
 

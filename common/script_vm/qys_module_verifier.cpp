@@ -16,7 +16,32 @@
 
 namespace QYSZorvik2 {
 
-using namespace QYSZorvik2Processor;
+using QYSZorvik2Processor::OP_ADD_IMM;
+using QYSZorvik2Processor::OP_ADD_SP;
+using QYSZorvik2Processor::OP_CALL;
+using QYSZorvik2Processor::OP_CJUMP;
+using QYSZorvik2Processor::OP_CNJUMP;
+using QYSZorvik2Processor::OP_FLOAT32;
+using QYSZorvik2Processor::OP_JUMP;
+using QYSZorvik2Processor::OP_LOAD_DISP;
+using QYSZorvik2Processor::OP_LOAD_FRAME;
+using QYSZorvik2Processor::OP_LOAD_FRAME_INDEX;
+using QYSZorvik2Processor::OP_LOAD_INDEX_DISP;
+using QYSZorvik2Processor::OP_MOVE_IMM;
+using QYSZorvik2Processor::OP_MUL_IMM;
+using QYSZorvik2Processor::OP_NATIVE_ENTRY;
+using QYSZorvik2Processor::OP_POP_N;
+using QYSZorvik2Processor::OP_PUSH_N;
+using QYSZorvik2Processor::OP_STORE_DISP;
+using QYSZorvik2Processor::OP_STORE_FRAME;
+using QYSZorvik2Processor::OP_STORE_FRAME_INDEX;
+using QYSZorvik2Processor::OP_STORE_INDEX_DISP;
+using QYSZorvik2Processor::OP_SYSCALL;
+using QYSZorvik2Processor::OP_VECTOR;
+using QYSZorvik2Processor::PAIR_DEST;
+using QYSZorvik2Processor::PAIR_SOURCE;
+using QYSZorvik2Processor::PairOperands;
+using QYSZorvik2Processor::lengthInstruction;
 
 namespace {
 
@@ -98,7 +123,6 @@ const std::array<ClassTemplate, 256>& ClassTemplates() {
 }
 
 static_assert(kVerifierTemplateSize >= 10, "a template holds the longest instruction");
-
 
 int32_t ReadCodeWord(const uint8_t* bytes) {
   return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |

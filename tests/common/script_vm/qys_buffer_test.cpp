@@ -22,10 +22,10 @@ using QYSZorvik2::HeapBuffer;
 using QYSZorvik2::HeapBufferObject;
 
 // A memory file holding exactly the given bytes, at position 0.
-class RecordFile : public SSystem::SSmartBuffer {
+class BufferRecordFile : public SSystem::SSmartBuffer {
  public:
-  RecordFile() = default;
-  explicit RecordFile(const std::vector<uint8_t>& bytes) {
+  BufferRecordFile() = default;
+  explicit BufferRecordFile(const std::vector<uint8_t>& bytes) {
     Write(bytes.data(), static_cast<unsigned>(bytes.size()));
     Seek(0, SeekBegin);
   }
@@ -39,12 +39,12 @@ class RecordFile : public SSystem::SSmartBuffer {
   }
 };
 
-std::vector<uint8_t> Word(uint32_t value) {
+std::vector<uint8_t> BufferRecordWord(uint32_t value) {
   return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
 }
 
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+std::vector<uint8_t> JoinBufferRecord(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> joined;
   for (const auto& part : parts) {
     joined.insert(joined.end(), part.begin(), part.end());
@@ -52,7 +52,7 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
   return joined;
 }
 
-void Fill(uint8_t* bytes, uint32_t length, uint8_t seed) {
+void FillBufferPattern(uint8_t* bytes, uint32_t length, uint8_t seed) {
   for (uint32_t i = 0; i < length; ++i) {
     bytes[i] = static_cast<uint8_t>(seed + i * 7);
   }
@@ -79,7 +79,7 @@ TEST(ScriptBuffer, CapacityFollowsLengthAndSetCapacityInSixteens) {
 TEST(ScriptBuffer, ResizeKeepsContentsAndGrowsOnlyPastTheCapacity) {
   Buffer buffer;
   ASSERT_EQ(buffer.Allocate(20, 0x100), 0);
-  Fill(buffer.data, 20, 3);
+  FillBufferPattern(buffer.data, 20, 3);
   uint8_t* before = buffer.data;
   EXPECT_EQ(buffer.Resize(30, 0x200), 0);  // within the 32 bytes
   EXPECT_EQ(buffer.data, before);
@@ -87,14 +87,15 @@ TEST(ScriptBuffer, ResizeKeepsContentsAndGrowsOnlyPastTheCapacity) {
   EXPECT_EQ(buffer.Resize(1000, 0), 0);
   EXPECT_EQ(buffer.capacity, 1008u);
   std::vector<uint8_t> expected(20);
-  Fill(expected.data(), 20, 3);
+  FillBufferPattern(expected.data(), 20, 3);
   EXPECT_EQ(std::memcmp(buffer.data, expected.data(), 20), 0);
 }
 
 TEST(ScriptBuffer, LengthsNearTwoToThe32AreRefusedBeforeAnythingIsAllocated) {
   // Rounded in 32 bits, each would wrap to a tiny block written in full.
   AllocationMeter meter;
-  for (uint32_t length : {0xFFFFFFFFu, 0xFFFFFFF8u, 0xFFFFFFF1u, SSystem::kMaxScriptBufferBytes + 1}) {
+  for (uint32_t length :
+       {0xFFFFFFFFu, 0xFFFFFFF8u, 0xFFFFFFF1u, SSystem::kMaxScriptBufferBytes + 1}) {
     Buffer buffer;
     EXPECT_EQ(buffer.Allocate(length, 0), 1) << length;
     EXPECT_EQ(buffer.data, nullptr);
@@ -128,11 +129,12 @@ TEST(ScriptBuffer, AFailedAllocationAddressesNothing) {
 TEST(ScriptBufferRecord, AnEmptyBufferWritesItsHeaderAndReadsNothingMore) {
   Buffer empty;
   empty.base = 0x40;
-  RecordFile file;
+  BufferRecordFile file;
   ASSERT_EQ(empty.Write(&file), 0);
-  EXPECT_EQ(file.Bytes(), Join({Word(0), Word(0x40)}));
+  EXPECT_EQ(file.Bytes(), JoinBufferRecord({BufferRecordWord(0), BufferRecordWord(0x40)}));
 
-  RecordFile stream(Join({Word(0), Word(0x40), Word(0xDEADBEEF)}));
+  BufferRecordFile stream(JoinBufferRecord(
+      {BufferRecordWord(0), BufferRecordWord(0x40), BufferRecordWord(0xDEADBEEF)}));
   Buffer read;
   ASSERT_EQ(read.Allocate(3, 7), 0);
   ASSERT_EQ(read.Read(&stream), 0);
@@ -144,8 +146,8 @@ TEST(ScriptBufferRecord, AnEmptyBufferWritesItsHeaderAndReadsNothingMore) {
 TEST(ScriptBufferRecord, RoundTripsLengthBaseAndBytes) {
   Buffer buffer;
   ASSERT_EQ(buffer.Allocate(21, 0xFF000000u), 0);
-  Fill(buffer.data, 21, 9);
-  RecordFile file;
+  FillBufferPattern(buffer.data, 21, 9);
+  BufferRecordFile file;
   ASSERT_EQ(buffer.Write(&file), 0);
   EXPECT_EQ(file.GetLength(), 8u + 21u);
   file.Seek(0, SSystem::SFileInterface::SeekBegin);
@@ -163,12 +165,15 @@ TEST(ScriptBufferRecord, LengthsTheStreamCannotHoldFailBeforeAllocating) {
   };
   const Case cases[] = {
       {"header cut", {1, 0, 0}},
-      {"length beyond the stream", Join({Word(100), Word(0), std::vector<uint8_t>(99, 1)})},
-      {"length beyond the cap", Join({Word(0xFFFFFFF8u), Word(0), std::vector<uint8_t>(16)})},
-      {"length at the cap, stream short", Join({Word(SSystem::kMaxScriptBufferBytes), Word(0)})},
+      {"length beyond the stream",
+       JoinBufferRecord({BufferRecordWord(100), BufferRecordWord(0), std::vector<uint8_t>(99, 1)})},
+      {"length beyond the cap", JoinBufferRecord({BufferRecordWord(0xFFFFFFF8u),
+                                                  BufferRecordWord(0), std::vector<uint8_t>(16)})},
+      {"length at the cap, stream short",
+       JoinBufferRecord({BufferRecordWord(SSystem::kMaxScriptBufferBytes), BufferRecordWord(0)})},
   };
   for (const Case& c : cases) {
-    RecordFile file(c.bytes);
+    BufferRecordFile file(c.bytes);
     AllocationMeter meter;
     Buffer buffer;
     EXPECT_EQ(buffer.Read(&file), 1) << c.why;
@@ -203,13 +208,13 @@ TEST(ScriptDualBuffer, RecordsWithAndWithoutShadows) {
   for (bool shadows : {true, false}) {
     DualBuffer buffer;
     ASSERT_EQ(buffer.Allocate(5, 0), 0);
-    Fill(buffer.data, 5, 1);
+    FillBufferPattern(buffer.data, 5, 1);
     if (shadows) {
       ASSERT_EQ(buffer.AllocateShadows(), 0);
-      Fill(buffer.shadow0, 5, 2);
-      Fill(buffer.shadow1, 5, 3);
+      FillBufferPattern(buffer.shadow0, 5, 2);
+      FillBufferPattern(buffer.shadow1, 5, 3);
     }
-    RecordFile file;
+    BufferRecordFile file;
     ASSERT_EQ(buffer.Write(&file), 0);
     EXPECT_EQ(file.GetLength(), shadows ? 8u + 5 + 4 + 5 + 5 : 8u + 5 + 4);
     file.Seek(0, SSystem::SFileInterface::SeekBegin);
@@ -235,9 +240,13 @@ TEST(ScriptDualBuffer, RecordsWithAndWithoutShadows) {
 }
 
 TEST(ScriptDualBuffer, AShadow1WithoutShadow0IsReadSoTheNextRecordStaysInPlace) {
-  const std::vector<uint8_t> bytes =
-      Join({Word(2), Word(0), {0x11, 0x22}, Word(2), {0x33, 0x44}, Word(0xCAFE)});
-  RecordFile file(bytes);
+  const std::vector<uint8_t> bytes = JoinBufferRecord({BufferRecordWord(2),
+                                                       BufferRecordWord(0),
+                                                       {0x11, 0x22},
+                                                       BufferRecordWord(2),
+                                                       {0x33, 0x44},
+                                                       BufferRecordWord(0xCAFE)});
+  BufferRecordFile file(bytes);
   DualBuffer read;
   ASSERT_EQ(read.Read(&file), 0);
   ASSERT_NE(read.shadow1, nullptr);
@@ -248,7 +257,9 @@ TEST(ScriptDualBuffer, AShadow1WithoutShadow0IsReadSoTheNextRecordStaysInPlace) 
 }
 
 TEST(ScriptDualBuffer, ShadowBytesTheStreamCannotHoldFail) {
-  RecordFile file(Join({Word(64), Word(0), std::vector<uint8_t>(64), Word(3), std::vector<uint8_t>(64)}));
+  BufferRecordFile file(
+      JoinBufferRecord({BufferRecordWord(64), BufferRecordWord(0), std::vector<uint8_t>(64),
+                        BufferRecordWord(3), std::vector<uint8_t>(64)}));
   DualBuffer read;
   EXPECT_EQ(read.Read(&file), 1);
 }
@@ -282,7 +293,8 @@ TEST(ScriptHeapBuffer, ArenaSizesRoundToEightAndAtLeast32) {
     uint32_t length;
     uint32_t arena;
   };
-  for (const Case& c : {Case{0, 32}, Case{32, 32}, Case{33, 40}, Case{1000, 1000}, Case{61440, 61440}}) {
+  for (const Case& c :
+       {Case{0, 32}, Case{32, 32}, Case{33, 40}, Case{1000, 1000}, Case{61440, 61440}}) {
     HeapBuffer heap;
     ASSERT_EQ(heap.Allocate(c.length, 0), 0);
     EXPECT_EQ(heap.length, c.arena) << c.length;
@@ -302,7 +314,7 @@ TEST(ScriptHeapBuffer, RecordKeepsBlocksAndTheFreeListHead) {
   ASSERT_TRUE(heap.AllocateBlock(b, 16));
   std::memset(heap.data + b, 0x77, 16);
   heap.FreeBlock(a);
-  RecordFile file;
+  BufferRecordFile file;
   ASSERT_EQ(heap.Write(&file), 0);
   EXPECT_EQ(file.GetLength(), 8u + 256 + 8);
   file.Seek(0, SSystem::SFileInterface::SeekBegin);
@@ -322,11 +334,15 @@ TEST(ScriptHeapBuffer, RecordKeepsBlocksAndTheFreeListHead) {
 
 TEST(ScriptHeapBuffer, AFreeListHeadThatCannotStartABlockFailsTheLoad) {
   for (uint32_t head : {0u, 4u, 12u, 0x7FFFFFF8u, 32u}) {
-    RecordFile file(Join({Word(32), Word(0), std::vector<uint8_t>(32), Word(head), Word(0)}));
+    BufferRecordFile file(
+        JoinBufferRecord({BufferRecordWord(32), BufferRecordWord(0), std::vector<uint8_t>(32),
+                          BufferRecordWord(head), BufferRecordWord(0)}));
     HeapBuffer read;
     EXPECT_EQ(read.Read(&file), 1) << head;
   }
-  RecordFile none(Join({Word(32), Word(0), std::vector<uint8_t>(32), Word(0xFFFFFFFF), Word(0)}));
+  BufferRecordFile none(
+      JoinBufferRecord({BufferRecordWord(32), BufferRecordWord(0), std::vector<uint8_t>(32),
+                        BufferRecordWord(0xFFFFFFFF), BufferRecordWord(0)}));
   HeapBuffer read;
   ASSERT_EQ(read.Read(&none), 0);
   EXPECT_EQ(read.free_list, 0u);
@@ -353,7 +369,8 @@ void ExpectBufferObjectCasts(const char* name, const char16_t* scriptName) {
   EXPECT_EQ(object->DynamicCast(&QYSZorvik2::Buffer::m_RuntimeClass),
             static_cast<QYSZorvik2::Buffer*>(object));
   EXPECT_EQ(object->DynamicCast(&Part::m_RuntimeClass), part);
-  EXPECT_TRUE(static_cast<QYSZorvik2::Buffer*>(part)->IsKindOf(&QYSZorvik2::Object::m_RuntimeClass));
+  EXPECT_TRUE(
+      static_cast<QYSZorvik2::Buffer*>(part)->IsKindOf(&QYSZorvik2::Object::m_RuntimeClass));
   EXPECT_FALSE(object->IsKindOf(&SSystem::SReference::m_RuntimeClass));
   EXPECT_EQ(std::u16string(object->GetScriptClassName()), scriptName);
   delete static_cast<QYSZorvik2::Buffer*>(part);  // deletes the whole object

@@ -17,10 +17,10 @@
 namespace {
 
 using QYSZorvik2::ExecutableModuleMaker;
-using Bytes = std::vector<uint8_t>;
+using MakerBytes = std::vector<uint8_t>;
 
-Bytes StreamBytes(SSystem::SSmartBuffer& stream) {
-  Bytes bytes(static_cast<size_t>(stream.GetLength()));
+MakerBytes StreamBytes(SSystem::SSmartBuffer& stream) {
+  MakerBytes bytes(static_cast<size_t>(stream.GetLength()));
   const uint64_t position = stream.GetPosition();
   stream.Seek(0, SSystem::SFileInterface::SeekBegin);
   stream.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -28,7 +28,7 @@ Bytes StreamBytes(SSystem::SSmartBuffer& stream) {
   return bytes;
 }
 
-Bytes Emitted(void (*emit)(ExecutableModuleMaker&)) {
+MakerBytes Emitted(void (*emit)(ExecutableModuleMaker&)) {
   ExecutableModuleMaker maker;
   emit(maker);
   return StreamBytes(maker.code);
@@ -38,7 +38,7 @@ TEST(ScriptModuleMaker, Encodings) {
   struct Case {
     const char* what;
     void (*emit)(ExecutableModuleMaker&);
-    Bytes bytes;
+    MakerBytes bytes;
   };
   const Case cases[] = {
       {"move 2147483647", [](ExecutableModuleMaker& m) { m.EmitMoveInteger(5, 2147483647); },
@@ -106,11 +106,11 @@ TEST(ScriptModuleMaker, Encodings) {
 
 TEST(ScriptModuleMaker, AConditionalJumpAtOffset100PatchedTo40) {
   ExecutableModuleMaker maker;
-  const Bytes filler(100, 0xFE);
+  const MakerBytes filler(100, 0xFE);
   maker.code.Write(filler.data(), 100);
   const uint32_t end = maker.EmitConditionalJump(4);
   EXPECT_EQ(end, 106u);
-  Bytes code = StreamBytes(maker.code);
+  MakerBytes code = StreamBytes(maker.code);
   int32_t relative;
   std::memcpy(&relative, code.data() + 102, 4);
   EXPECT_EQ(relative, -106);  // to offset 0 until patched
@@ -134,7 +134,7 @@ TEST(ScriptModuleMaker, SystemCallNamesAreNumberedOnceAndEveryUseIsKept) {
   EXPECT_EQ(maker.syscall_references[0], 1u);
   EXPECT_EQ(maker.syscall_references[2], 11u);
   EXPECT_EQ(StreamBytes(maker.code),
-            (Bytes{0xD6, 0, 0, 0, 0, 0xD6, 1, 0, 0, 0, 0xD6, 0, 0, 0, 0}));
+            (MakerBytes{0xD6, 0, 0, 0, 0, 0xD6, 1, 0, 0, 0, 0xD6, 0, 0, 0, 0}));
 }
 
 TEST(ScriptModuleMaker, StringsAreAlignedZeroEndedConstants) {
@@ -142,9 +142,9 @@ TEST(ScriptModuleMaker, StringsAreAlignedZeroEndedConstants) {
   const uint8_t seven[7] = {1, 2, 3, 4, 5, 6, 7};
   maker.data.Write(seven, 7);
   maker.EmitMoveString(u"A");
-  const Bytes data = StreamBytes(maker.data);
-  EXPECT_EQ(data, (Bytes{1, 2, 3, 4, 5, 6, 7, 0, 'A', 0, 0, 0, 0, 0}));
-  EXPECT_EQ(StreamBytes(maker.code), (Bytes{0x9B, 0, 8, 0, 0, 0, 0, 0, 0, 0x05}));
+  const MakerBytes data = StreamBytes(maker.data);
+  EXPECT_EQ(data, (MakerBytes{1, 2, 3, 4, 5, 6, 7, 0, 'A', 0, 0, 0, 0, 0}));
+  EXPECT_EQ(StreamBytes(maker.code), (MakerBytes{0x9B, 0, 8, 0, 0, 0, 0, 0, 0, 0x05}));
   ASSERT_EQ(maker.data_references.GetLength(), 1u);
   EXPECT_EQ(maker.data_references[0], 2u);
   maker.EmitMoveString(nullptr);
