@@ -149,9 +149,9 @@ int ExecutableModule::CompareNames(const NAME& a, const NAME& b) const {
   return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
 }
 
-uint32_t ExecutableModule::CommonPrefix(const NAME& a, const NAME& b) const {
+uint32_t ExecutableModule::CommonPrefix(const NAME& a, const NAME& b, uint32_t most) const {
   return MatchingUnits(m_names.GetData() + a.offset, m_names.GetData() + b.offset,
-                       std::min(a.length, b.length));
+                       std::min({a.length, b.length, most}));
 }
 
 uint64_t ExecutableModule::NameKey(const NAME& name, uint32_t from) const {
@@ -180,7 +180,7 @@ void ExecutableModule::SortByName(SSystem::SArray<Entry>& table) {
   }
   uint32_t prefix = table[0].name.length;
   for (uint32_t i = 1; i < length && prefix != 0; ++i) {
-    prefix = std::min(prefix, CommonPrefix(table[0].name, table[i].name));
+    prefix = CommonPrefix(table[0].name, table[i].name, prefix);
   }
   SSystem::SArray<RADIX_SORT_KEY> keys;
   keys.SetLength(length);
@@ -286,21 +286,36 @@ uint32_t ExecutableModule::GetFunctionExtra(uint32_t position, const uint8_t*& b
   return entry.record.extraLength;
 }
 
-inline uint32_t ExecutableModule::ImageLength() const { return image->data ? image->length : 0; }
+namespace {
 
-inline uint32_t ExecutableModule::ImageWord(uint32_t position) const {
-  uint32_t value;
-  std::memcpy(&value, image->data + position, sizeof(value));
-  return value;
-}
+// The image as linking patches it. Every position was verified to lie in
+// it; the bounds test only keeps a module whose image changed since from
+// being written outside. Made once a link, so that its pointer and length
+// stay in registers while the image is written.
+class ImagePatcher {
+ public:
+  explicit ImagePatcher(const DualBufferObject& image)
+      : m_data(image.data), m_length(image.data ? image.length : 0) {}
 
-// Every position was verified to lie in the image; the check here only
-// keeps a module whose image changed since from being written outside.
-inline void ExecutableModule::PatchWord(uint64_t position, uint32_t value) {
-  if (position + sizeof(value) <= ImageLength()) {
-    std::memcpy(image->data + position, &value, sizeof(value));
+  bool Holds(uint64_t position) const { return position + 4 <= m_length; }
+  // A word in the image, after Holds(position).
+  uint32_t Word(uint64_t position) const {
+    uint32_t value;
+    std::memcpy(&value, m_data + position, sizeof(value));
+    return value;
   }
-}
+  void Patch(uint64_t position, uint32_t value) {
+    if (Holds(position)) {
+      std::memcpy(m_data + position, &value, sizeof(value));
+    }
+  }
+
+ private:
+  uint8_t* m_data;
+  uint64_t m_length;
+};
+
+}  // namespace
 
 void ExecutableModule::LinkNames(SSystem::SSortedStringTable& own,
                                  SSystem::SSortedStringTable& machine,
@@ -314,13 +329,14 @@ void ExecutableModule::LinkNames(SSystem::SSortedStringTable& own,
     machineIndex[k] = found >= 0 ? static_cast<uint32_t>(found)
                                  : machine.Add(new SSystem::SString(name));
   }
+  ImagePatcher patcher(*image);
   for (uint32_t position : list.positions) {
-    if (uint64_t{position} + 4 > ImageLength()) {
+    if (!patcher.Holds(position)) {
       continue;
     }
-    const uint32_t local = ImageWord(position);
+    const uint32_t local = patcher.Word(position);
     if (local < count) {
-      PatchWord(position, machineIndex[local]);
+      patcher.Patch(position, machineIndex[local]);
     }
   }
 }
@@ -332,10 +348,11 @@ void ExecutableModule::LinkIndices(int32_t moduleIndex, SSystem::SSortedStringTa
     return;
   }
   const uint32_t indexBits = static_cast<uint32_t>(moduleIndex) & ~SEGMENT_MASK;
+  ImagePatcher patcher(*image);
   for (const POSITION_LIST& list : relocations) {
     for (uint32_t position : list.positions) {
-      if (uint64_t{position} + 4 <= ImageLength()) {
-        PatchWord(position, (ImageWord(position) & SEGMENT_MASK) | indexBits);
+      if (patcher.Holds(position)) {
+        patcher.Patch(position, (patcher.Word(position) & SEGMENT_MASK) | indexBits);
       }
     }
   }
@@ -348,6 +365,7 @@ void ExecutableModule::LinkIndices(int32_t moduleIndex, SSystem::SSortedStringTa
 
 uint32_t ExecutableModule::LinkImports(const SSystem::SPointerArray<ExecutableModule>& modules) {
   uint32_t unresolved = 0;
+  ImagePatcher patcher(*image);
   for (uint32_t table = 0; table < 4; ++table) {
     const IMPORT_TABLE& imported = imports[table];
     for (const IMPORT_ENTRY& entry : imported.entries) {
@@ -381,8 +399,8 @@ uint32_t ExecutableModule::LinkImports(const SSystem::SPointerArray<ExecutableMo
       }
       for (uint32_t i = entry.first; i < entry.first + entry.count; ++i) {
         const uint32_t position = imported.list.positions[i];
-        PatchWord(position, low);
-        PatchWord(uint64_t{position} + 4, high);
+        patcher.Patch(position, low);
+        patcher.Patch(uint64_t{position} + 4, high);
       }
     }
   }

@@ -189,6 +189,7 @@ class ZORVIK_API ExecutableModule : public VKLObject {
     FUNCTION_RECORD record;
     uint32_t extraOffset;   // in m_extras
     uint32_t sourceOffset;  // of the record in "funcinfo"
+    uint32_t filePosition;  // among the functions read, in file order
   };
   struct SYMBOL_ENTRY {
     NAME name;
@@ -223,16 +224,14 @@ class ZORVIK_API ExecutableModule : public VKLObject {
 
   int CompareName(const NAME& name, const char16_t* text) const;
   int CompareNames(const NAME& a, const NAME& b) const;
-  uint32_t CommonPrefix(const NAME& a, const NAME& b) const;
+  // The units two names share from their start, at most most.
+  uint32_t CommonPrefix(const NAME& a, const NAME& b, uint32_t most) const;
   // Units from..from+3 of the name, the first in the high bits.
   uint64_t NameKey(const NAME& name, uint32_t from) const;
   template <class Entry>
   void SortByName(SSystem::SArray<Entry>& table);
   template <class Entry>
   const Entry* FindByName(const SSystem::SArray<Entry>& table, const char16_t* text) const;
-  void PatchWord(uint64_t position, uint32_t value);
-  uint32_t ImageWord(uint32_t position) const;
-  uint32_t ImageLength() const;
   // Replaces each patched index below the count of the module's names with
   // the machine-wide index of that name.
   void LinkNames(SSystem::SSortedStringTable& own, SSystem::SSortedStringTable& machine,

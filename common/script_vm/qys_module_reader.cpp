@@ -232,11 +232,16 @@ bool ModuleReader::ReadCount(CURSOR& cursor, uint32_t& count, uint32_t itemBytes
   return true;
 }
 
-// A name takes at least its 4-byte length, so the chunk's bytes over 2 bound
-// the units (terminators included) of the names still in it.
-void ModuleReader::ReserveNames(const CURSOR& cursor) {
+// Each of count entries still in the chunk takes entryBytes besides the
+// units of its name, so what is left of those bytes over 2 bounds the units
+// of the names, and each adds a terminator. Without a count, a name takes
+// at least its 4-byte length, so the chunk's bytes over 2 bound the units
+// and terminators.
+void ModuleReader::ReserveNames(const CURSOR& cursor, uint32_t count, uint32_t entryBytes) {
   SSystem::SArray<char16_t>& pool = m_module.m_names;
-  const uint64_t wanted = uint64_t{pool.GetLength()} + cursor.Left() / 2;
+  const uint64_t fixed = uint64_t{count} * entryBytes;
+  const uint64_t units = count == 0 ? cursor.Left() / 2 : (cursor.Left() - fixed) / 2 + count;
+  const uint64_t wanted = uint64_t{pool.GetLength()} + units;
   if (wanted <= kReaderMaxPoolUnits) {
     pool.Reserve(static_cast<uint32_t>(wanted));
   }
@@ -339,11 +344,11 @@ bool ModuleReader::ReadFunctions(CURSOR& cursor) {
   }
   ExecutableModule& module = m_module;
   module.functions.Reserve(module.functions.GetLength() + count);
-  ReserveNames(cursor);
-  module.m_extras.Reserve(module.m_extras.GetLength() + cursor.Left());
+  ReserveNames(cursor, count, kReaderEntryBytes);
   for (uint32_t i = 0; i < count; ++i) {
     ExecutableModule::FUNCTION_ENTRY entry = {};
     entry.sourceOffset = cursor.at;
+    entry.filePosition = module.functions.GetLength();
     if (!cursor.Fits(1, kReaderRecordBytes)) {
       return Refuse(cursor, "function record cut short");
     }
@@ -379,7 +384,7 @@ bool ModuleReader::ReadSymbols(CURSOR& cursor) {
   }
   ExecutableModule& module = m_module;
   module.symbols.Reserve(module.symbols.GetLength() + count);
-  ReserveNames(cursor);
+  ReserveNames(cursor, count, kReaderEntryBytes);
   for (uint32_t i = 0; i < count; ++i) {
     ExecutableModule::SYMBOL_ENTRY entry = {};
     if (!cursor.Fits(1, kReaderRecordBytes)) {
@@ -399,7 +404,7 @@ bool ModuleReader::ReadSymbols(CURSOR& cursor) {
 
 bool ModuleReader::ReadLinks(CURSOR& cursor) {
   ExecutableModule& module = m_module;
-  ReserveNames(cursor);
+  ReserveNames(cursor, 0, 0);
   // At most the first 4 bytes hold the flags; missing bytes read as 0.
   uint8_t flags[4] = {};
   const uint32_t flagBytes = std::min<uint32_t>(cursor.size, 4);

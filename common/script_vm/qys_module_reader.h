@@ -59,7 +59,9 @@ class ModuleReader {
   // A count of items of itemBytes each that fit in what is left; what
   // names it in the refusal.
   bool ReadCount(CURSOR& cursor, uint32_t& count, uint32_t itemBytes, const char* what);
-  void ReserveNames(const CURSOR& cursor);
+  // Room in the name pool for the names of count entries of at least
+  // entryBytes each besides their units (0: names of any entries).
+  void ReserveNames(const CURSOR& cursor, uint32_t count, uint32_t entryBytes);
   bool ReadName(CURSOR& cursor, NAME& name);
   bool ReadStringTable(CURSOR& cursor, SSystem::SSortedStringTable& table);
   bool ReadEntryList(CURSOR& cursor, SSystem::SArray<uint32_t>& list, uint32_t& source);

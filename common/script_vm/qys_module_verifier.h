@@ -51,59 +51,89 @@ class ModuleVerifier {
  private:
   using POSITION_LIST = ExecutableModule::POSITION_LIST;
 
-  // A static jump or call whose target was not decoded yet when it was
-  // found; the target lies in the image (for a jump, in its function).
-  struct TRANSFER {
+  // An instruction whose operands need a check (0xFF, push-n and pop-n,
+  // register pairs, static jumps and calls): its offset and, until it is
+  // checked, the range of its function; a checked jump or call keeps its
+  // target there until every function is decoded.
+  struct CHECK {
     uint32_t at;
-    uint32_t target;
-    bool call;
+    uint32_t value;
   };
+  static_assert(sizeof(CHECK) == 8, "a check is stored as one word, at in its low half");
 
-  // Where the decoding of one function stands.
-  struct DECODE_CURSOR {
+  // The code of a function: [start, end) of the image.
+  struct RANGE {
     uint32_t start;
-    uint32_t at;
     uint32_t end;
   };
 
+  // One lane of the decoding: a run of disjoint ranges, decoded in offset
+  // order as one stream.
+  struct LANE {
+    uint32_t at;         // the next instruction
+    uint32_t stop;       // from here on each step takes the careful path
+    uint32_t end;        // the end of the current range
+    uint32_t current;    // the current range
+    uint32_t last;       // one past the lane's last range
+    uint32_t fullUntil;  // instructions before it may be marked with a whole template
+  };
+
+  // What a careful step of a lane came to.
+  enum class STEP { kGoOn, kFinished, kRefused };
+
   bool CheckFunctions();
-  // Function indices in code offset order.
-  void SortByOffset(SSystem::SArray<uint32_t>& order) const;
-  // Decodes and marks functions that overlap no other function.
-  bool DecodeDisjoint(const SSystem::SArray<uint32_t>& functions);
-  // Decodes one function whose marks must agree with those already made.
-  bool DecodeOverlapping(uint32_t function);
-  DECODE_CURSOR Cursor(uint32_t function) const;
-  // Checks the instruction at the cursor (CheckInstruction within its
-  // function).
-  bool CheckAt(const DECODE_CURSOR& cursor);
-  // Decodes, checks and marks one instruction of a disjoint function, and
-  // moves on.
-  bool Step(DECODE_CURSOR& cursor);
-  // The checks of one instruction: 0xFF, push-n and pop-n, register pairs,
-  // and the targets of static jumps and calls.
-  bool CheckInstruction(uint32_t at);
-  bool CheckJump(uint32_t at, int64_t target);
-  bool CheckCall(uint32_t at, uint32_t target);
-  // Marks an instruction of an overlapping function, refusing a byte that
-  // another function marked otherwise.
+  // The ranges of the functions with code, in offset order; refuses a
+  // function outside the image.
+  bool CollectRanges();
+  void SortRanges();
+  // Clears the map bytes outside the first disjoint ranges.
+  void ClearGaps(uint32_t disjoint);
+  // Decodes and marks the first disjoint ranges, which overlap nothing.
+  bool DecodeDisjoint(uint32_t disjoint);
+  // Runs count lanes (1 to kVerifierLanes) until one finishes: its index,
+  // or -1 after a refusal.
+  template <uint32_t count>
+  int RunLanes(LANE* lanes);
+  int RunSomeLanes(uint32_t count, LANE* lanes);
+  // The careful step of a lane at or past its stop: the end of a range, a
+  // cut instruction, or an instruction too near the lane's end for a whole
+  // template.
+  STEP StepCarefully(LANE& lane);
+  void EnterFunction(LANE& lane) const;
+  // The offset of the instruction that the range's end cuts.
+  uint32_t LastInstruction(uint32_t range) const;
+  // Decodes one range whose marks must agree with those already made.
+  bool DecodeOverlapping(uint32_t range);
   bool Mark(uint32_t at, uint8_t opcode, uint32_t length);
-  bool CheckTransfers();
-  bool CheckEntry(uint32_t offset, const char* chunk, uint64_t source, const char* rule);
-  bool CheckEntries();
-  bool CheckPositions(const POSITION_LIST& list, uint32_t width);
-  bool IsInstructionStart(int64_t offset) const;
+  // Room for count more checks; checks the pending ones first.
+  bool ReserveChecks(uint32_t count);
+  bool AddCheck(uint32_t at, uint32_t range);
+  // Checks the instructions found since the last call; jumps and calls stay
+  // with their targets.
+  bool CheckPending();
+  // The targets of the static jumps and calls, once the map is complete.
+  bool CheckTransfers() const;
+  bool CheckEntry(uint32_t offset, const char* chunk, uint64_t source, const char* rule) const;
+  bool CheckEntries() const;
+  bool CheckPositions(const POSITION_LIST& list, uint32_t width) const;
+  bool IsInstructionStart(uint32_t offset) const;
 
   const ExecutableModule& m_module;
   const uint8_t* m_code = nullptr;
   uint32_t m_length = 0;
-  // Per image byte: its class in the decoded functions, and whether a
-  // function starts there.
-  SSystem::SArray<uint8_t> m_map;
-  SSystem::SArray<TRANSFER> m_transfers;
-  // The function being checked.
-  int64_t m_functionStart = 0;
-  int64_t m_functionEnd = 0;
+  // Per image byte (and some slack after the image): its class in the
+  // decoded functions, and whether a function starts there. Kept in the
+  // reserved block of m_mapBlock.
+  SSystem::SArray<uint8_t> m_mapBlock;
+  uint8_t* m_map = nullptr;
+  // Disjoint ranges first, in offset order, then the others.
+  SSystem::SArray<RANGE> m_ranges;
+  // Instructions to check: [0, m_transfers) are jumps and calls already
+  // checked but for their targets, [m_transfers, m_checkCount) not checked
+  // yet. Kept in the reserved block of m_checks.
+  SSystem::SArray<CHECK> m_checks;
+  uint32_t m_checkCount = 0;
+  uint32_t m_transfers = 0;
   // The marks of each opcode's bytes (16 bytes each).
   const std::array<std::array<uint8_t, 16>, 256>* m_templates = nullptr;
 };

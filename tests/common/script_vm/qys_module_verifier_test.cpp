@@ -248,6 +248,30 @@ TEST(ScriptModuleVerifier, AReplacedFunctionRecordVouchesForNothing) {
   EXPECT_TRUE(trace.Contains("call target is not an instruction of any function")) << trace.All();
 }
 
+TEST(ScriptModuleVerifier, PushAndPopNStayWithinTheRegisters) {
+  struct Case {
+    uint8_t opcode;
+    uint8_t first;
+    uint8_t count;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {QYSZorvik2Processor::OP_PUSH_N, 246, 10, true},  {QYSZorvik2Processor::OP_PUSH_N, 247, 10, false},
+      {QYSZorvik2Processor::OP_POP_N, 1, 255, true},    {QYSZorvik2Processor::OP_POP_N, 2, 255, false},
+      {QYSZorvik2Processor::OP_PUSH_N, 255, 1, true},   {QYSZorvik2Processor::OP_PUSH_N, 255, 2, false},
+      {QYSZorvik2Processor::OP_POP_N, 255, 0, true},
+  };
+  for (const Case& c : cases) {
+    ScriptModuleWriter writer;
+    writer.image = {c.opcode, c.first, c.count, QYSZorvik2Processor::OP_RET};
+    writer.AddWholeImageFunction();
+    ZorvikTest::TraceCapture trace;
+    ExecutableModule module;
+    EXPECT_EQ(LoadScriptModule(module, writer.Write().bytes) == 0, c.accepted)
+        << int{c.opcode} << " " << int{c.first} << " " << int{c.count} << ": " << trace.All();
+  }
+}
+
 TEST(ScriptModuleVerifier, ObjectModeAndUndefinedBytesStayAllowed) {
   ScriptModuleWriter writer;
   writer.image = {0x00, 0x7F, 0x91, 0xD9, 0xFC, 0xE6, QYSZorvik2Processor::OP_RET};
