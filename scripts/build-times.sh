@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Measures what CI pays: `.ci/run` on a fresh copy of this checkout, pinned to
 # the given processors, ccache off. Prints, for each run, the configure, build
-# and test times that scripts/test.sh reports and the load average; then their
-# medians, the seconds per thousand lines of C++ (engine and tests), the time
-# to rebuild after touching one engine source, the slowest compile and link
-# steps and the headers most translation units include.
+# and test times that scripts/test.sh reports, the processor time and the load
+# average; then their medians, the seconds per thousand lines of C++ (engine
+# and tests), the time to rebuild after touching one engine source, the
+# slowest compile and link steps and the headers most translation units
+# include.
 #   scripts/build-times.sh [processors (0,1)] [runs (3)] [touched source]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,16 +34,21 @@ kloc=$(awk -v n=$((engine_lines + test_lines)) 'BEGIN { printf "%.1f", n / 1000 
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-field() { awk -v key="$1 time:" 'index($0, key) == 1 { print $3 }' "$2"; }
+field() { awk -v key="$1 time:" 'index($0, key) == 1 { print $(NF - 1) }' "$2"; }
 
 export CCACHE_DISABLE=1
+processors=$(taskset -c "$cpus" nproc)
 echo "C++: engine $engine_lines lines, tests $test_lines lines ($kloc thousand); processors $cpus"
 : >"$work/times"
 for ((run = 1; run <= runs; run++)); do
   rm -rf "$work/build"
   before=$(load)
   status=0
-  taskset -c "$cpus" "$work/.ci/run" >"$work/run.log" 2>&1 || status=$?
+  # Processor time (user and system, every child included) depends far less
+  # on what else the machine runs than the wall time does.
+  TIMEFORMAT='%U %S'
+  { time taskset -c "$cpus" "$work/.ci/run" >"$work/run.log" 2>&1 || status=$?; } 2>"$work/cpu"
+  cpu=$(awk '{ printf "%.1f", $1 + $2 }' "$work/cpu")
   configure=$(field configure "$work/run.log")
   build=$(field build "$work/run.log")
   if [[ -z $build ]] || ! grep -q "^build time:" "$work/run.log" || grep -q "^FAILED: " "$work/run.log"; then
@@ -54,22 +60,27 @@ for ((run = 1; run <= runs; run++)); do
   tests=$(awk '/^(.* )?test time: / { s += $(NF - 1) } END { print s }' "$work/run.log")
   total=$(awk -v a="$configure" -v b="${check:-0}" -v c="$build" -v d="$tests" 'BEGIN { print a + b + c + d }')
   summary="configure $configure s, unity check ${check:-0} s, build $build s, tests $tests s, total $total s"
-  summary+=" (load before $before, after $(load))"
+  summary+=", processor time $cpu s (load before $before, after $(load))"
   if [[ $status -ne 0 ]]; then
     # A test that failed ends the suite early: the run's times are not counted.
     echo "run $run: tests FAILED ($(grep -E '^\[  FAILED  \] [^ ]+$' "$work/run.log" | cut -c14- | sort -u | tr '\n' ' ')); $summary"
     continue
   fi
-  echo "$configure ${check:-0} $build $tests $total" >>"$work/times"
+  echo "$configure ${check:-0} $build $tests $total $cpu" >>"$work/times"
   echo "run $run: $summary"
 done
 [[ -s $work/times ]] || { echo "no run passed"; exit 1; }
 
-for column in 1 2 3 4 5; do
+for column in 1 2 3 4 5 6; do
   eval "m$column=$(cut -d' ' -f$column "$work/times" | median)"
 done
-echo "median: configure $m1 s, unity check $m2 s, build $m3 s, tests $m4 s, total $m5 s"
+echo "median: configure $m1 s, unity check $m2 s, build $m3 s, tests $m4 s, total $m5 s, processor time $m6 s"
 awk -v t="$m5" -v k="$kloc" 'BEGIN { printf "median total per thousand lines: %.2f s\n", t / k }'
+# What the processors given would take if they were the run's alone: its
+# processor time spread over them (a lower bound: the run is not parallel
+# throughout).
+awk -v c="$m6" -v k="$kloc" -v n="$processors" \
+  'BEGIN { printf "median processor time per thousand lines over %d processors: %.2f s\n", n, c / n / k }'
 
 log=$work/build/test/.ninja_log
 echo
