@@ -24,6 +24,7 @@
 #include "common/codec/oxmir_image_encoder.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "entropy_fuzz_support.h"
+#include "oxq_fuzz_support.h"
 
 namespace {
 
@@ -35,8 +36,6 @@ constexpr uint32_t kFuzzBits[4] = {8, 16, 24, 32};
 // Records from the input are decoded only up to this many pixels.
 constexpr uint64_t kMaxFuzzPixels = 1u << 16;
 constexpr size_t kSlackBytes = 5;
-constexpr size_t kGuardBytes = 64;
-constexpr uint8_t kFill = 0xA5;
 
 OXMIR::IMAGE_INFORMATION SteeredInformation(const uint8_t* pSteer) {
   OXMIR::IMAGE_INFORMATION info{};
@@ -55,33 +54,7 @@ uint32_t DecodeFlags(uint8_t nSteer) {
   return ((nSteer >> 2) & 3) | ((nSteer & 0x10) != 0 ? 0x1000u : 0u);
 }
 
-// Pixels of a destination with nSlack bytes after each row and a guard
-// after the last.
-struct Destination {
-  Destination(uint32_t nFormat, uint32_t nBits, uint32_t nWidth, uint32_t nHeight, size_t nSlack) {
-    record.format = nFormat;
-    record.depth = nBits;
-    record.width = static_cast<int32_t>(nWidth);
-    record.height = static_cast<int32_t>(nHeight);
-    record.pitchPixel = static_cast<int32_t>(nBits / 8);
-    record.pitchLine = static_cast<int32_t>(nWidth * (nBits / 8) + nSlack);
-    pixels.assign(static_cast<size_t>(record.pitchLine) * nHeight + kGuardBytes, kFill);
-  }
-  bool SlackUntouched() const {
-    const size_t nRow = static_cast<size_t>(record.width) * record.pitchPixel;
-    for (int32_t y = 0; y < record.height; ++y) {
-      const auto pSlack = pixels.begin() + static_cast<ptrdiff_t>(y) * record.pitchLine + nRow;
-      if (std::any_of(pSlack, pSlack + (record.pitchLine - nRow), [](uint8_t b) { return b != kFill; })) {
-        return false;
-      }
-    }
-    return std::all_of(pixels.end() - kGuardBytes, pixels.end(), [](uint8_t b) { return b == kFill; });
-  }
-  ZorvikGL::ZGLImageInfo record{};
-  std::vector<uint8_t> pixels;
-};
-
-int DecodeInto(OXMIR::ZGLImageDecoder& decoder, Destination& destination, const uint8_t* pData, size_t nSize,
+int DecodeInto(OXMIR::ZGLImageDecoder& decoder, OXQFuzz::Destination& destination, const uint8_t* pData, size_t nSize,
                unsigned nPiece, uint32_t nFlags) {
   EntropyFuzz::CodeSource source(pData, nSize, nPiece, 256);
   return decoder.DecodeImage(destination.record, destination.pixels.data(), source.reader, nFlags);
@@ -115,7 +88,7 @@ void Decode(const uint8_t* pSteer, const uint8_t* pData, size_t nSize) {
   // the decoder stores.
   const bool bStoredDepth = std::find(kFuzzBits, kFuzzBits + 4, info.nBitsPerPixel) != kFuzzBits + 4;
   const uint32_t nBits = bStoredDepth ? info.nBitsPerPixel : 32;
-  Destination destination(nFormat, nBits, nWidth, bShort ? nHeight - 1 : nHeight, kSlackBytes);
+  OXQFuzz::Destination destination(nFormat, nBits, nWidth, bShort ? nHeight - 1 : nHeight, kSlackBytes);
   if (destination.record.height == 0) {
     return;
   }
@@ -130,7 +103,7 @@ void Decode(const uint8_t* pSteer, const uint8_t* pData, size_t nSize) {
 }
 
 // What a lossless decode gives back for pixels that were encoded.
-bool SamePixels(const OXMIR::IMAGE_INFORMATION& info, const uint8_t* pSource, const Destination& destination) {
+bool SamePixels(const OXMIR::IMAGE_INFORMATION& info, const uint8_t* pSource, const OXQFuzz::Destination& destination) {
   const unsigned nBytes = info.nBitsPerPixel / 8;
   const size_t nRow = size_t{info.nWidth} * nBytes;
   for (int32_t y = 0; y < destination.record.height; ++y) {
@@ -184,7 +157,7 @@ void RoundTrip(const uint8_t* pSteer, const uint8_t* pData, size_t nSize) {
   Check(encoder.EncodeImage(record, pData, writer, nSearch) == 0);
   OXMIR::ZGLImageDecoder decoder;
   Check(decoder.Initialize(info) == 0);
-  Destination destination(1 | (info.dwFormatType & 0x04000000), info.nBitsPerPixel, info.nWidth,
+  OXQFuzz::Destination destination(1 | (info.dwFormatType & 0x04000000), info.nBitsPerPixel, info.nWidth,
                           static_cast<uint32_t>(info.nHeight), 0);
   Check(DecodeInto(decoder, destination, output.m_bytes.data(), output.m_bytes.size(), ~0u, 0) == 0);
   Check(SamePixels(info, pData, destination));

@@ -18,11 +18,12 @@ ZGLImageDecoder::~ZGLImageDecoder() { Release(); }
 
 int ZGLImageDecoder::Initialize(const IMAGE_INFORMATION& info) {
   Release();
+  m_pForwardReference = m_pBackwardReference = nullptr;
   m_info = info;
   if (ComputeImageGeometry(info, m_geometry) != 0) {
     return 1;
   }
-  int nResult = info.dwTransformation == kImageLossless ? InitializeLossless() : 1;
+  const int nResult = info.dwTransformation == kImageLossless ? InitializeLossless() : InitializeLossy();
   if (nResult != 0) {
     Release();
     return 1;
@@ -67,6 +68,7 @@ void ZGLImageDecoder::Release() {
   m_tree.RemoveAll();
   m_model.RemoveAll();
   m_pByteReader = nullptr;
+  ReleaseLossy();
 }
 
 int ZGLImageDecoder::DecodeImage(const ZorvikGL::ZGLImageInfo& destination, void* pBase,
@@ -75,21 +77,20 @@ int ZGLImageDecoder::DecodeImage(const ZorvikGL::ZGLImageInfo& destination, void
     return 1;
   }
   const bool bReverse = (m_info.nHeight < 0) != ((nFlags & kImageReverseRows) != 0);
+  ImagePlacement placement;
   if (m_info.dwTransformation != kImageLossless) {
-    return 1;
+    ZGLLossyStoreProc store = GetLossyStoreProc(destination.format, destination.depth, nFlags);
+    if (store == nullptr ||
+        PlaceImage(destination, pBase, m_geometry.nWidth, m_geometry.nHeight, bReverse, placement) != 0) {
+      return 1;
+    }
+    return DecodeLossy(destination, placement, store, bitStream, nFlags);
   }
   ZGLLosslessStoreProc store = GetLosslessStoreProc(destination.format, destination.depth, nFlags);
-  if (store == nullptr) {
-    return 1;
-  }
-  uint32_t nWidth = m_geometry.nWidth;
-  uint32_t nHeight = m_geometry.nHeight;
-  if ((nFlags & kImageReduced) != 0) {
-    nWidth = m_geometry.nBlocksAcross;
-    nHeight = m_geometry.nBlocksDown;
-  }
-  ImagePlacement placement;
-  if (PlaceImage(destination, pBase, nWidth, nHeight, bReverse, placement) != 0) {
+  const bool bReduced = (nFlags & kImageReduced) != 0;
+  const uint32_t nWidth = bReduced ? m_geometry.nBlocksAcross : m_geometry.nWidth;
+  const uint32_t nHeight = bReduced ? m_geometry.nBlocksDown : m_geometry.nHeight;
+  if (store == nullptr || PlaceImage(destination, pBase, nWidth, nHeight, bReverse, placement) != 0) {
     return 1;
   }
   return DecodeLossless(placement, store, bitStream, nFlags);

@@ -10,12 +10,11 @@
 // quantised coefficients; difference frames add a motion-compensated
 // prediction from reference images.
 //
-// Row order: the encoder codes the source's rows in the order its record
-// addresses them. The decoder writes the first coded row at the
-// destination's first row, unless the sign of the information's height
-// (negative) and bit 0 of the flags disagree, when it writes it at the
-// destination's last row and goes upwards. Decoding with bit 0 set exactly
-// when the height is negative gives the source's order back.
+// Row order: the decoder writes the first coded row at the destination's
+// first row, unless the sign of the information's height (negative) and
+// bit 0 of the flags disagree, when it writes it at the destination's last
+// row and goes upwards. The encoder reads its source by the same rule, so
+// decoding without bit 0 gives the source's order back.
 //
 // One decoder serves one caller at a time. A lossy image may be decoded on
 // line workers (stock threads of parallel procedures); DecodeImage returns
@@ -84,10 +83,33 @@ class ZORVIK_API ZGLImageDecoder : public VKLObject {
   virtual ZGLLosslessStoreProc GetLosslessStoreProc(uint32_t nFormat, uint32_t nBitsPerPixel, uint32_t nFlags);
   virtual ZGLLossyStoreProc GetLossyStoreProc(uint32_t nFormat, uint32_t nBitsPerPixel, uint32_t nFlags);
 
+  // The references of lossy difference frames: 32-bit images at least the
+  // image's size, read through the destination's row-order rule. Forward
+  // macroblocks (mode 1) predict from pForward, backward ones (-1) from
+  // pBackward, bidirectional ones (2) from the mean of both predictions; a
+  // mode whose reference is missing predicts zero. Without a forward
+  // reference a difference frame predicts from a copy of the destination
+  // as it was when the frame began. The records and their pixels must stay
+  // valid until they are replaced; null forgets one, and so does
+  // Initialize.
+  void SetReferences(const ZorvikGL::ZGLImageBuffer* pForward, const ZorvikGL::ZGLImageBuffer* pBackward);
+
+  // The most line workers a lossy image is decoded on, taken at the next
+  // Initialize: 0 (the default) is one per logical processor, at most one
+  // per macroblock row, and 1 when there are fewer than 3 rows or 2
+  // processors; tests set it to compare sequential and parallel decoding.
+  void SetLineWorkerLimit(unsigned nLimit) { m_nLineWorkerLimit = nLimit; }
+  unsigned GetLineWorkerCount() const;
+
   const IMAGE_INFORMATION& GetInformation() const { return m_info; }
   const ImageGeometry& GetGeometry() const { return m_geometry; }
 
  private:
+  class DecodeLossyLineProc;
+  struct LossyWorker;
+  struct LossyDecoding;
+  struct LossyFrame;
+
   int InitializeLossless();
   int DecodeLossless(const ImagePlacement& placement, ZGLLosslessStoreProc store, ZGLDecodeBitStream& bitStream,
                      uint32_t nFlags);
@@ -97,6 +119,20 @@ class ZORVIK_API ZGLImageDecoder : public VKLObject {
   uint32_t NextOperation(ZGLDecodeBitStream& bitStream, uint32_t dwOptions, unsigned nBlock);
   bool ReadBlockBytes(ZGLDecodeBitStream& bitStream);
   const uint8_t* RebuildBlock(uint32_t dwOperation, unsigned nBlockColumn);
+
+  int InitializeLossy();
+  void ReleaseLossy();
+  int DecodeLossy(const ZorvikGL::ZGLImageInfo& destination, const ImagePlacement& placement,
+                  ZGLLossyStoreProc store, ZGLDecodeBitStream& bitStream, uint32_t nFlags);
+  int PrepareReferences(const ZorvikGL::ZGLImageInfo& destination, LossyFrame& frame, bool bReverse);
+  int ReadLossyPrelude(ZGLDecodeBitStream& bitStream, LossyFrame& frame, uint32_t nFlags);
+  bool ReadCoefficientRow(LossyWorker& worker);
+  void DecodeMacroblockRow(LossyWorker& worker, unsigned n, const LossyFrame& frame);
+  void PredictBand(LossyWorker& worker, unsigned nBand, const LossyFrame& frame);
+  unsigned FinishBand(LossyWorker& worker, unsigned nBand, const LossyFrame& frame);
+  int DecodeLossySequentially(const LossyFrame& frame);
+  int DecodeLossyInParallel(const LossyFrame& frame);
+  static uint8_t* PlaneRow(LossyWorker& worker, unsigned nPlaneWidth, unsigned nPlane, int64_t y);
 
   IMAGE_INFORMATION m_info = {};
   ImageGeometry m_geometry;
@@ -119,6 +155,10 @@ class ZORVIK_API ZGLImageDecoder : public VKLObject {
   ZGLOXMIRDecodeContext m_oxmir;
   ZGLAbstractDecodeContext* m_pByteReader = nullptr;
 
+  LossyDecoding* m_pLossy = nullptr;
+  unsigned m_nLineWorkerLimit = 0;
+  const ZorvikGL::ZGLImageBuffer* m_pForwardReference = nullptr;
+  const ZorvikGL::ZGLImageBuffer* m_pBackwardReference = nullptr;
 };
 
 }  // namespace OXMIR

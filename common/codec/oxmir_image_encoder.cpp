@@ -19,7 +19,7 @@ int ZGLImageEncoder::Initialize(const IMAGE_INFORMATION& info) {
   if (ComputeImageGeometry(info, m_geometry) != 0) {
     return 1;
   }
-  const int nResult = info.dwTransformation == kImageLossless ? InitializeLossless() : 1;
+  const int nResult = info.dwTransformation == kImageLossless ? InitializeLossless() : InitializeLossy();
   if (nResult != 0) {
     Release();
     return 1;
@@ -60,20 +60,26 @@ void ZGLImageEncoder::Release() {
   m_tree.RemoveAll();
   m_model.RemoveAll();
   m_pByteWriter = nullptr;
+  ReleaseLossy();
 }
 
 int ZGLImageEncoder::EncodeImage(const ZorvikGL::ZGLImageInfo& source, const void* pBase,
                                  ZGLEncodeBitStream& bitStream, uint32_t nFlags) {
-  if (!m_bInitialized || m_info.dwTransformation != kImageLossless) {
+  if (!m_bInitialized) {
     return 1;
   }
-  ZGLFetchProc fetch = GetFetchProc(m_info.dwFormatType, source.depth, nFlags);
+  const bool bLossless = m_info.dwTransformation == kImageLossless;
+  ZGLFetchProc fetch = bLossless ? GetFetchProc(m_info.dwFormatType, source.depth, nFlags)
+                                 : GetLossyFetchProc(m_info.dwFormatType, source.depth, nFlags);
+  // Rows are coded in the order the height's sign gives, as the decoder
+  // stores them.
   ImagePlacement placement;
-  if (fetch == nullptr ||
-      PlaceImage(source, const_cast<void*>(pBase), m_geometry.nWidth, m_geometry.nHeight, false, placement) != 0) {
+  if (fetch == nullptr || PlaceImage(source, const_cast<void*>(pBase), m_geometry.nWidth, m_geometry.nHeight,
+                                     m_info.nHeight < 0, placement) != 0) {
     return 1;
   }
-  return EncodeLossless(placement, fetch, bitStream, nFlags);
+  return bLossless ? EncodeLossless(placement, fetch, bitStream, nFlags)
+                   : EncodeLossy(placement, fetch, bitStream, nFlags);
 }
 
 int ZGLImageEncoder::OnEncodedBlock(unsigned, unsigned) { return 0; }

@@ -8,8 +8,8 @@
 // quantisation with per-macroblock scales, optionally under rate control;
 // difference frames take their modes and vectors from the motion search.
 //
-// The source's rows are coded in the order its record addresses them; the
-// information's height sign only tells the decoder where to put them.
+// Row order: the first coded row is the source's first row, or its last
+// when the information's height is negative, as the decoder stores them.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +72,25 @@ class ZORVIK_API ZGLImageEncoder : public VKLObject {
   virtual ZGLFetchProc GetFetchProc(uint32_t nFormat, uint32_t nBitsPerPixel, uint32_t nFlags);
   virtual ZGLFetchProc GetLossyFetchProc(uint32_t nFormat, uint32_t nBitsPerPixel, uint32_t nFlags);
 
+  // The motion search of a lossy difference frame: current against the
+  // previous frame and, when pNext is not null, the next one (all 32-bit
+  // images of the information's size, rows in the order its height's sign
+  // gives). Each macroblock gets a mode and vectors, and current's pixels
+  // are replaced by the residual that EncodeImage then codes with flag
+  // kImageDifference, which also sends the modes and vectors. nRoughness
+  // receives the largest change between neighbouring differences of any
+  // predicted block, or 0x7FFFFFFF when every macroblock is intra. 0, or 1
+  // for images that do not match or a record that is not lossy.
+  int SearchMotion(ZorvikGL::ZGLImageBuffer& current, const ZorvikGL::ZGLImageBuffer& previous,
+                   const ZorvikGL::ZGLImageBuffer* pNext, uint32_t& nRoughness);
+  // Forgets the modes and vectors of the last search.
+  void ClearMotion();
+  // The last search's modes and vectors (as sent: differences, see
+  // DifferenceVectors), one and four per image macroblock.
+  unsigned GetMotionCount() const { return m_motionModes.GetLength(); }
+  const int8_t* GetMotionModes() const { return reinterpret_cast<const int8_t*>(m_motionModes.GetData()); }
+  const int8_t* GetMotionVectors() const { return reinterpret_cast<const int8_t*>(m_motionVectors.GetData()); }
+
   const IMAGE_INFORMATION& GetInformation() const { return m_info; }
   const ImageGeometry& GetGeometry() const { return m_geometry; }
 
@@ -79,6 +98,8 @@ class ZORVIK_API ZGLImageEncoder : public VKLObject {
   IMAGE_ENCODER_PARAMETER m_parameters;
 
  private:
+  struct LossyEncoding;
+
   int InitializeLossless();
   int EncodeLossless(const ImagePlacement& source, ZGLFetchProc fetch, ZGLEncodeBitStream& bitStream,
                      uint32_t nFlags);
@@ -91,6 +112,18 @@ class ZORVIK_API ZGLImageEncoder : public VKLObject {
   unsigned ChooseArrangement(uint32_t nFlags);
   uint64_t ArrangedCost(unsigned nArrangement);
   int WriteOperation(ZGLEncodeBitStream& bitStream, uint32_t dwOperation);
+
+  int InitializeLossy();
+  void ReleaseLossy();
+  int EncodeLossy(const ImagePlacement& source, ZGLFetchProc fetch, ZGLEncodeBitStream& bitStream, uint32_t nFlags);
+  void FetchNeighbourhood(const ImagePlacement& source, ZGLFetchProc fetch, unsigned i, unsigned j, bool bSigned);
+  void FillOutsideTiles(const bool* pInside);
+  void ConvertNeighbourhood();
+  void TransformMacroblock(unsigned i, unsigned j);
+  void QuantiseMacroblock(unsigned i, unsigned j, bool bDifference, bool bIntra);
+  void QuantiseAll(bool bDifference);
+  bool IsIntraMacroblock(unsigned i, unsigned j) const;
+  int WriteLossy(ZGLEncodeBitStream& bitStream);
 
   IMAGE_INFORMATION m_info = {};
   ImageGeometry m_geometry;
@@ -110,6 +143,14 @@ class ZORVIK_API ZGLImageEncoder : public VKLObject {
   ZGLHuffmanEncodeContext m_huffman;
   ZGLOXMIREncodeContext m_oxmir;
   ZGLAbstractEncodeContext* m_pByteWriter = nullptr;
+
+  LossyEncoding* m_pLossy = nullptr;
+  // The last motion search: a mode per image macroblock and four vector
+  // bytes, already as differences, kept for the next lossy image.
+  SSystem::SArray<uint8_t> m_motionModes;
+  SSystem::SArray<uint8_t> m_motionVectors;
+  bool m_bMotionKept = false;
+  bool m_bMotionBidirectional = false;
 };
 
 }  // namespace OXMIR

@@ -54,6 +54,34 @@ void StoreLosslessPixels(uint8_t* pDestination, ptrdiff_t nPitch, const uint8_t*
   }
 }
 
+// Eight pixels of 4 bytes (two registers) as 24 bytes: each pixel's fourth
+// byte dropped.
+void StorePacked24(uint8_t* d, __m128i pixels0, __m128i pixels1) {
+  // Each 64-bit lane: two pixels of 4 bytes into 6 bytes.
+  const __m128i lowPixel = _mm_set1_epi64x(0xFFFFFF);
+  const __m128i highPixel = _mm_set1_epi64x(0xFFFFFF000000);
+  auto pack = [&](__m128i v) {
+    return _mm_or_si128(_mm_and_si128(v, lowPixel), _mm_and_si128(_mm_srli_epi64(v, 8), highPixel));
+  };
+  const __m128i packed0 = pack(pixels0);
+  const __m128i packed1 = pack(pixels1);
+  const uint64_t w[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(packed0)),
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(packed0, packed0))),
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(packed1)),
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(packed1, packed1)))};
+  const uint64_t packed[3] = {w[0] | w[1] << 48, w[1] >> 16 | w[2] << 32, w[2] >> 32 | w[3] << 16};
+  std::memcpy(d, packed, 24);
+}
+
+// Four pixels of 4 bytes with the first and third byte exchanged.
+__m128i SwapFirstAndThird(__m128i v) {
+  const __m128i middle = _mm_set1_epi32(static_cast<int>(0xFF00FF00));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i third = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+  const __m128i first = _mm_slli_epi32(_mm_and_si128(v, low), 16);
+  return _mm_or_si128(_mm_and_si128(v, middle), _mm_or_si128(third, first));
+}
+
 // Rows of 8 pixels of 3 or 4 bytes, not added: the planes interleaved with
 // SSE2, then each 4-byte pixel packed to 3 bytes for 24-bit rows.
 template <unsigned kBytes, bool kSwap, bool kAlpha>
@@ -75,20 +103,7 @@ void StoreColourRowsOf8(uint8_t* pDestination, ptrdiff_t nPitch, const uint8_t* 
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d), pixels0);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), pixels1);
     } else {
-      // Each 64-bit lane: two pixels of 4 bytes into 6 bytes.
-      const __m128i lowPixel = _mm_set1_epi64x(0xFFFFFF);
-      const __m128i highPixel = _mm_set1_epi64x(0xFFFFFF000000);
-      auto pack = [&](__m128i v) {
-        return _mm_or_si128(_mm_and_si128(v, lowPixel), _mm_and_si128(_mm_srli_epi64(v, 8), highPixel));
-      };
-      const __m128i packed0 = pack(pixels0);
-      const __m128i packed1 = pack(pixels1);
-      const uint64_t w[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(packed0)),
-                             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(packed0, packed0))),
-                             static_cast<uint64_t>(_mm_cvtsi128_si64(packed1)),
-                             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(packed1, packed1)))};
-      const uint64_t packed[3] = {w[0] | w[1] << 48, w[1] >> 16 | w[2] << 32, w[2] >> 32 | w[3] << 16};
-      std::memcpy(d, packed, 24);
+      StorePacked24(d, pixels0, pixels1);
     }
   }
 }
@@ -129,6 +144,7 @@ ZGLLosslessStoreProc SelectColourStore(uint32_t nBitsPerPixel, bool bAlpha) {
 template <unsigned kBytes, bool kSwap, bool kAlpha>
 void StoreLossyPixels(uint8_t* pDestination, ptrdiff_t nPitch, const uint8_t* pRows, size_t nRowStride,
                       unsigned nColumns, unsigned nRows) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000));
   for (unsigned y = 0; y < nRows; ++y) {
     uint8_t* d = pDestination + nPitch * static_cast<ptrdiff_t>(y);
     const uint8_t* s = pRows + nRowStride * y;
@@ -136,7 +152,27 @@ void StoreLossyPixels(uint8_t* pDestination, ptrdiff_t nPitch, const uint8_t* pR
       std::memcpy(d, s, size_t{nColumns} * 4);
       continue;
     }
-    for (unsigned x = 0; x < nColumns; ++x, d += kBytes, s += 4) {
+    // Eight pixels at a time, then one by one.
+    unsigned x = 0;
+    for (; x + 8 <= nColumns; x += 8, d += 8 * kBytes, s += 32) {
+      __m128i pixels[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16))};
+      for (__m128i& p : pixels) {
+        if (kSwap) {
+          p = SwapFirstAndThird(p);
+        }
+        if (!kAlpha) {
+          p = _mm_or_si128(p, opaque);
+        }
+      }
+      if constexpr (kBytes == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), pixels[0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), pixels[1]);
+      } else {
+        StorePacked24(d, pixels[0], pixels[1]);
+      }
+    }
+    for (; x < nColumns; ++x, d += kBytes, s += 4) {
       ColourPixel<kBytes, kSwap, kAlpha, false>::Put(d, *reinterpret_cast<const uint8_t(*)[4]>(s));
     }
   }

@@ -74,14 +74,7 @@ void UnlapPair(int16_t& e, int16_t& o, int16_t& stateSum, int16_t& stateDifferen
 }  // namespace
 
 void ForwardLOT8x8(float* block, float* horizontal, float* vertical) {
-  float t[64];
-  float scratch[8];
-  for (int y = 0; y < 8; ++y) {
-    ForwardDCT(t + y, 8, block + 8 * y, scratch, 3);
-  }
-  for (int u = 0; u < 8; ++u) {
-    ForwardDCT(block + u, 8, t + 8 * u, scratch, 3);
-  }
+  ForwardDCT8x8(block);
   for (int y = 0; y < 8; ++y) {
     for (int k = 0; k < 4; ++k) {
       int i = 8 * y + 2 * k;

@@ -172,6 +172,17 @@ void ForwardDCT(float* dst, int dstStride, float* src, float* work, int degree) 
   }
 }
 
+void ForwardDCT8x8(float* block) {
+  float rows[64];
+  float scratch[8];
+  for (int y = 0; y < 8; ++y) {
+    ForwardDCT(rows + y, 8, block + 8 * y, scratch, 3);
+  }
+  for (int u = 0; u < 8; ++u) {
+    ForwardDCT(block + u, 8, rows + 8 * u, scratch, 3);
+  }
+}
+
 void InverseDCT(float* dst, const float* src, int srcStride, float* work, int degree) {
   const int s = srcStride;
   if (degree == 2) {

@@ -20,6 +20,11 @@ ZORVIK_API void InitializeTransformTables();
 // src and work (2^degree floats each) are overwritten.
 ZORVIK_API void ForwardDCT(float* dst, int dstStride, float* src, float* work, int degree);
 
+// The 2-D DCT of a row-major 8 x 8 block in place: ForwardDCT on each row,
+// then on each column; row v of the result holds vertical frequency v,
+// column u horizontal frequency u.
+ZORVIK_API void ForwardDCT8x8(float* block);
+
 // dst[m] = X_0 + sum_{k>=1} X_k * cos(pi * (2m + 1) * k / 2N) for the
 // coefficients X_k = src[k * srcStride]; InverseDCT(ForwardDCT(x)) = N/2 * x.
 // work (2^degree floats) is overwritten.

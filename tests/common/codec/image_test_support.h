@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "codec_test_support.h"
 #include "common/codec/oxmir_bit_stream.h"
+#include "common/codec/oxmir_huffman_coder.h"
 #include "common/codec/oxmir_image_decoder.h"
 #include "common/codec/oxmir_image_encoder.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
@@ -254,6 +256,85 @@ inline std::string FirstDifference(const Image& expected, const Image& actual, u
     }
   }
   return {};
+}
+
+// A lossy stream written field by field, as the format lays it out.
+struct CraftedStream {
+  uint8_t nOptions = 0;
+  uint8_t nOverride = 1;
+  std::vector<uint8_t> tables = std::vector<uint8_t>(128, 1);
+  std::vector<uint8_t> codes;
+  std::vector<uint8_t> modes;
+  std::vector<uint8_t> vectors;
+  std::vector<uint8_t> coefficients;
+
+  std::vector<uint8_t> Bytes() const {
+    CodecTest::MemoryOutputStream output;
+    OXMIR::ZGLEncodeBitStream bitStream(64);
+    bitStream.AttachOutputStream(&output);
+    bitStream.PutNBits(40u << 24 | uint32_t{nOptions} << 16 | uint32_t{nOverride} << 8 | 8, 32);
+    bitStream.PutNBits(0, 1);
+    OXMIR::HUFFMAN_TREE tree;
+    tree.Initialize();
+    OXMIR::ZGLHuffmanEncodeContext huffman(&bitStream);
+    huffman.PrepareToEncode(0);
+    for (uint8_t nEntry : tables) {
+      huffman.EncodeSymbol(&tree, nEntry);
+    }
+    OXMIR::ZGLGammaEncodeContext gamma(&bitStream);
+    gamma.Write(codes.data(), static_cast<unsigned>(codes.size()));
+    if ((nOptions & 1) != 0) {
+      gamma.Write(modes.data(), static_cast<unsigned>(modes.size()));
+      gamma.Write(vectors.data(), static_cast<unsigned>(vectors.size()));
+    }
+    huffman.Write(coefficients.data(), static_cast<unsigned>(coefficients.size()));
+    EXPECT_EQ(bitStream.Flush(), 0);
+    return output.Bytes();
+  }
+};
+
+inline IMAGE_INFORMATION LossyInfo(uint32_t nTransformation, uint32_t nSampling, uint32_t nFormat, uint32_t nWidth,
+                                   int32_t nHeight, uint32_t nBits = 32) {
+  IMAGE_INFORMATION info{};
+  info.dwVersion = OXMIR::kImageInformationVersion;
+  info.dwTransformation = nTransformation;
+  info.nArchitecture = OXMIR::kImageGamma;
+  info.dwFormatType = nFormat;
+  info.nWidth = nWidth;
+  info.nHeight = nHeight;
+  info.nBitsPerPixel = nBits;
+  info.dwSampling = nSampling;
+  info.nBlockDegree = 3;
+  return info;
+}
+
+// Peak signal-to-noise ratio of luminance (0.299 R + 0.587 G + 0.114 B)
+// and of the three colour bytes, over 32-bit pixels.
+struct Quality {
+  double dLuminance;
+  double dColour;
+};
+
+inline double Psnr(double dSquares, double dCount) {
+  return dSquares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * dCount / dSquares);
+}
+
+inline Quality Measure(const Image& original, const Image& decoded) {
+  double dLuminance = 0;
+  double dColour = 0;
+  for (int32_t y = 0; y < original.nHeight; ++y) {
+    for (int32_t x = 0; x < original.nWidth; ++x) {
+      const uint8_t* a = original.Pixel(x, y);
+      const uint8_t* b = decoded.Pixel(x, y);
+      const double dY = 0.114 * (a[0] - b[0]) + 0.587 * (a[1] - b[1]) + 0.299 * (a[2] - b[2]);
+      dLuminance += dY * dY;
+      for (unsigned k = 0; k < 3; ++k) {
+        dColour += double(a[k] - b[k]) * (a[k] - b[k]);
+      }
+    }
+  }
+  const double dPixels = double(original.nWidth) * original.nHeight;
+  return {Psnr(dLuminance, dPixels), Psnr(dColour, 3 * dPixels)};
 }
 
 }  // namespace ImageTest

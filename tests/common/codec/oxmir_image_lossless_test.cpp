@@ -376,7 +376,8 @@ TEST_F(LosslessFixtures, OneChannelImagesCodeNoOperations) {
 }
 
 // Rows go to the destination's last row first when the sign of the height
-// and flag bit 0 disagree.
+// and flag bit 0 disagree; the encoder reads a negative height's rows from
+// the source's last, so without flag bit 0 the image comes back upright.
 TEST(LosslessImageTest, RowOrder) {
   const Image source = GradientImage(24, 20);
   Image flipped(formatRGB, 32, 24, 20);
@@ -388,7 +389,9 @@ TEST(LosslessImageTest, RowOrder) {
     uint32_t nFlags;
     bool bFlipped;
   };
-  for (const Case& c : {Case{20, 0, false}, Case{20, 1, true}, Case{-20, 0, true}, Case{-20, 1, false}}) {
+  EXPECT_EQ(Encode(LosslessInfo(kOXQOXMIR, formatRGB, 24, -20, 32), source),
+            Encode(LosslessInfo(kOXQOXMIR, formatRGB, 24, 20, 32), flipped));
+  for (const Case& c : {Case{20, 0, false}, Case{20, 1, true}, Case{-20, 0, false}, Case{-20, 1, true}}) {
     SCOPED_TRACE(testing::Message() << "height " << c.nHeight << ", flags " << c.nFlags);
     const IMAGE_INFORMATION info = LosslessInfo(kOXQOXMIR, formatRGB, 24, c.nHeight, 32);
     Image decoded(formatRGB, 32, 24, 20);

@@ -90,8 +90,9 @@ TEST(ImageStoreTest, LossyStoreForms) {
       {1, 32, {0x11, 0x22, 0x33, 0xFF}},
   };
   ZGLImageDecoder decoder;
+  // Eleven pixels a row: eight stored together, then three one by one.
   std::vector<uint8_t> rows;
-  for (int i = 0; i < 2 * 5; ++i) {
+  for (int i = 0; i < 2 * 12; ++i) {
     rows.insert(rows.end(), {0x11, 0x22, 0x33, 0x44});
   }
   for (const Case& c : cases) {
@@ -99,13 +100,13 @@ TEST(ImageStoreTest, LossyStoreForms) {
     OXMIR::ZGLLossyStoreProc store = decoder.GetLossyStoreProc(c.nFormat, c.nBits, 0);
     ASSERT_NE(store, nullptr);
     const size_t nPixel = c.expected.size();
-    const ptrdiff_t nPitch = static_cast<ptrdiff_t>(4 * nPixel + 1);
+    const ptrdiff_t nPitch = static_cast<ptrdiff_t>(12 * nPixel + 1);
     std::vector<uint8_t> pixels(2 * static_cast<size_t>(nPitch), 0x05);
-    store(pixels.data(), nPitch, rows.data(), 20, 3, 2);
+    store(pixels.data(), nPitch, rows.data(), 48, 11, 2);
     for (size_t y = 0; y < 2; ++y) {
-      for (size_t x = 0; x < 4; ++x) {
+      for (size_t x = 0; x < 12; ++x) {
         const uint8_t* p = pixels.data() + y * static_cast<size_t>(nPitch) + x * nPixel;
-        const std::vector<uint8_t> expected = x < 3 ? c.expected : std::vector<uint8_t>(nPixel, 0x05);
+        const std::vector<uint8_t> expected = x < 11 ? c.expected : std::vector<uint8_t>(nPixel, 0x05);
         EXPECT_EQ(std::vector<uint8_t>(p, p + nPixel), expected) << x << ", " << y;
       }
     }
