@@ -85,6 +85,16 @@ struct TestImage {
     return v;
   }
   void Set32(int64_t x, int64_t y, uint32_t v) { std::memcpy(Pixel(x, y), &v, 4); }
+  // Every 32-bit pixel, row by row.
+  std::vector<uint32_t> All32() {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < record.height; ++y) {
+      for (int x = 0; x < record.width; ++x) {
+        pixels.push_back(Get32(x, y));
+      }
+    }
+    return pixels;
+  }
 };
 
 // A new root of this format, depth and size (flags 0), cleared.

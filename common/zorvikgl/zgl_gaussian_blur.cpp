@@ -1,0 +1,168 @@
+// Gaussian blur: the kernel, and the two passes as parallel procedures that
+// hand out one column (horizontal pass) or one line (vertical pass) a job.
+#include "common/zorvikgl/zgl_gaussian_blur.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/system/s_parallel_procedure.h"
+#include "common/system/s_platform_services.h"
+#include "common/zorvikgl/zgl_packed_pixel.h"
+
+namespace ZorvikGL {
+namespace {
+
+constexpr unsigned kGaussianTaps = 2 * kMaxGaussianHalfWidth + 1;
+constexpr unsigned kMaxGaussianWorkers = 16;
+constexpr int kGaussianWorkerParams[kMaxGaussianWorkers] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// What both passes share: the images, the kernel and the job hand-out.
+struct GaussianPass {
+  const uint8_t* source;
+  int32_t sourcePitch;
+  uint8_t* destination;
+  int32_t destinationPitch;
+  int32_t width;
+  int32_t height;
+  const uint32_t* taps;  // 2m + 1 weights
+  int32_t halfWidth;     // m
+};
+
+// The pixel of position p of a run of length pixels `step` bytes apart,
+// blurred along the run with the edge pixels repeated.
+uint32_t BlurPixel(const GaussianPass& pass, const uint8_t* run, int64_t step, int32_t length, int32_t p) {
+  uint32_t sum = 0;
+  const int32_t m = pass.halfWidth;
+  for (int32_t t = 0; t <= 2 * m; ++t) {
+    const int32_t q = std::clamp(p - m + t, 0, length - 1);
+    sum = AddPixelSaturate(sum, ScalePixel(LoadPixel(run + q * step), pass.taps[t]));
+  }
+  return sum;
+}
+
+// Column x of the horizontal pass, every line from the top.
+void BlurColumn(const GaussianPass& pass, int32_t x) {
+  const uint8_t* line = pass.source;
+  uint8_t* out = pass.destination + int64_t{x} * 4;
+  for (int32_t y = 0; y < pass.height; ++y, line += pass.sourcePitch, out += pass.destinationPitch) {
+    StorePixel(out, BlurPixel(pass, line, 4, pass.width, x));
+  }
+}
+
+// Line y of the vertical pass, from the left.
+void BlurLine(const GaussianPass& pass, int32_t y) {
+  uint8_t* out = pass.destination + int64_t{y} * pass.destinationPitch;
+  for (int32_t x = 0; x < pass.width; ++x, out += 4) {
+    StorePixel(out, BlurPixel(pass, pass.source + int64_t{x} * 4, pass.sourcePitch, pass.height, y));
+  }
+}
+
+// A pass handing out jobs 0 to count - 1 in order, one at a time: the
+// columns of the horizontal pass, the lines of the vertical one.
+template <void (*Job)(const GaussianPass&, int32_t)>
+class GaussianBlurPassProc : public SSystem::SParallelProcedure {
+ public:
+  GaussianBlurPassProc(const GaussianPass& pass, int32_t count) : m_pass(pass), m_nCount(count) {}
+
+  bool HasNext(int param) override {
+    if (m_nNext >= m_nCount) {
+      return false;
+    }
+    m_jobs[param] = m_nNext++;
+    return true;
+  }
+
+  void Process(int param) override { Job(m_pass, m_jobs[param]); }
+  static void RunJob(const GaussianPass& pass, int32_t job) { Job(pass, job); }
+
+ private:
+  const GaussianPass m_pass;
+  const int32_t m_nCount;
+  int32_t m_jobs[kMaxGaussianWorkers] = {};  // each worker's column or line
+  int32_t m_nNext = 0;
+};
+
+using GaussianBlurHorizontalProc = GaussianBlurPassProc<BlurColumn>;
+using GaussianBlurVerticalProc = GaussianBlurPassProc<BlurLine>;
+
+}  // namespace
+
+unsigned BuildGaussianKernel(uint32_t* kernel, float deviation, unsigned radius) {
+  const unsigned centre = kMaxGaussianHalfWidth;
+  if (!(deviation > 0.0f) || !std::isfinite(deviation)) {
+    kernel[centre] = 256;
+    return 0;
+  }
+  const unsigned n = std::min(radius, kMaxGaussianHalfWidth);
+  uint32_t raw[kMaxGaussianHalfWidth + 1];
+  uint32_t total = 0;
+  for (unsigned i = 0; i <= n; ++i) {
+    const double odd = 2.0 * i + 1.0;
+    const float weight = static_cast<float>(std::exp(-0.5 * odd * odd / deviation) * 256.0);
+    raw[i] = std::max<uint32_t>(1, static_cast<uint32_t>(std::nearbyint(weight)));
+    total += i == 0 ? raw[i] : 2 * raw[i];
+  }
+  for (unsigned j = 0; j <= n; ++j) {
+    const uint32_t v = raw[j] * 256 / total;
+    if (v == 0) {
+      return j == 0 ? 0 : j - 1;
+    }
+    kernel[centre - j] = kernel[centre + j] = v;
+  }
+  return n;
+}
+
+namespace {
+
+// Checks one pass's two buffers: 0, -1 or 3.
+int CheckGaussianPass(const ZGLImageBuffer* destination, const ZGLImageBuffer* source) {
+  if (destination == nullptr || source == nullptr) {
+    return 3;
+  }
+  if (destination->pitchPixel != 4 || source->pitchPixel != 4) {
+    return -1;
+  }
+  if (destination->width != source->width || destination->height != source->height ||
+      destination->pPixels == nullptr || source->pPixels == nullptr) {
+    return 3;
+  }
+  return 0;
+}
+
+// One thread runs the jobs in order; more share them, at most 16.
+template <class Proc>
+void RunGaussianPass(const GaussianPass& pass, int32_t jobs) {
+  const unsigned processors = SSystem::g_cpuLogicalCount;
+  if (processors < 2) {
+    for (int32_t i = 0; i < jobs; ++i) {
+      Proc::RunJob(pass, i);
+    }
+    return;
+  }
+  Proc(pass, jobs).Execute(kGaussianWorkerParams, std::min(processors, kMaxGaussianWorkers));
+}
+
+}  // namespace
+}  // namespace ZorvikGL
+
+extern "C" int zglGaussianBlur(ZorvikGL::ZGLImageBuffer* imgDst, const ZorvikGL::ZGLImageBuffer* imgSrc,
+                               float deviation, ZorvikGL::ZGLImageBuffer* imgTemp, unsigned radius) {
+  using namespace ZorvikGL;
+  if (const int checked = CheckGaussianPass(imgTemp, imgSrc); checked != 0) {
+    return checked;
+  }
+  if (const int checked = CheckGaussianPass(imgDst, imgTemp); checked != 0) {
+    return checked;
+  }
+  uint32_t kernel[kGaussianTaps];
+  const unsigned m = BuildGaussianKernel(kernel, deviation, radius);
+  const uint32_t* taps = kernel + kMaxGaussianHalfWidth - m;
+  const int32_t halfWidth = static_cast<int32_t>(m);
+  const GaussianPass horizontal = {imgSrc->pPixels, imgSrc->pitchLine,   imgTemp->pPixels, imgTemp->pitchLine,
+                                   imgSrc->width,   imgSrc->height,      taps,             halfWidth};
+  RunGaussianPass<GaussianBlurHorizontalProc>(horizontal, imgSrc->width);
+  const GaussianPass vertical = {imgTemp->pPixels, imgTemp->pitchLine, imgDst->pPixels, imgDst->pitchLine,
+                                 imgTemp->width,   imgTemp->height,    taps,            halfWidth};
+  RunGaussianPass<GaussianBlurVerticalProc>(vertical, imgTemp->height);
+  return 0;
+}

@@ -1,0 +1,36 @@
+// Gaussian blur of 32-bit image buffer records with a separable kernel of
+// 8-bit fixed-point weights: a horizontal pass from the source into a
+// temporary buffer the caller supplies, then a vertical pass into the
+// destination, each spread over the processors. Edge pixels repeat.
+#pragma once
+
+#include <cstdint>
+
+#include "common/zorvikgl/zgl_image_buffer.h"
+
+namespace ZorvikGL {
+
+// The most taps either side of the centre.
+inline constexpr unsigned kMaxGaussianHalfWidth = 126;
+
+// Fills kernel (2 * kMaxGaussianHalfWidth + 1 entries) with the weights in
+// 1/256 of the blur of deviation and radius, centred at
+// kMaxGaussianHalfWidth, and returns the half-width m the passes use (the
+// taps centre - m to centre + m). Raw weights exp(-(2i + 1)^2 / (2 d)) * 256
+// are at least 1; each is normalised by their total and truncated, and the
+// kernel ends before the first weight that becomes 0. A deviation that is
+// not above 0 (or not a number) gives the single weight 256.
+unsigned BuildGaussianKernel(uint32_t* kernel, float deviation, unsigned radius);
+
+}  // namespace ZorvikGL
+
+extern "C" {
+
+// Blurs imgSrc into imgDst through imgTemp (three distinct buffers of the
+// source's size). 0; -1 when a buffer of a pass does not have pitchPixel 4;
+// 3 when the two buffers of a pass differ in size, or one is missing or
+// has no pixels. A failed first pass leaves the destination untouched.
+ZORVIK_API int zglGaussianBlur(ZorvikGL::ZGLImageBuffer* imgDst, const ZorvikGL::ZGLImageBuffer* imgSrc,
+                               float deviation, ZorvikGL::ZGLImageBuffer* imgTemp, unsigned radius);
+
+}  // extern "C"
