@@ -64,6 +64,8 @@ struct SProcedureQueue::Core {
   // Unlinks every entry; the auto-delete procedures are deleted after the
   // lock is left.
   void DropEntries();
+  // Runs entries as runner until a stop is requested.
+  void ServeAs(Runner* runner);
   static void RunnerBody(void* data);
 
   SCriticalSection lock;
@@ -243,20 +245,24 @@ void SProcedureQueue::Core::DropEntries() {
 
 // A runner thread: serves the queue until a stop, then runs the deferred
 // procedures. data is a core reference taken for this runner.
+void SProcedureQueue::Core::ServeAs(Runner* runner) {
+  while (!StopRequested(runner)) {
+    Taken taken = Take();
+    while (!taken.any && !StopRequested(runner)) {
+      work.Wait(WAIT_INFINITE);
+      taken = Take();
+    }
+    if (taken.any) {
+      Run(runner, taken);
+      Finish(taken);
+    }
+  }
+}
+
 void SProcedureQueue::Core::RunnerBody(void* data) {
   Core* core = static_cast<Core*>(data);
   Runner* runner = core->Register();
-  while (!core->StopRequested(runner)) {
-    Taken taken = core->Take();
-    while (!taken.any && !core->StopRequested(runner)) {
-      core->work.Wait(WAIT_INFINITE);
-      taken = core->Take();
-    }
-    if (taken.any) {
-      core->Run(runner, taken);
-      core->Finish(taken);
-    }
-  }
+  core->ServeAs(runner);
   core->RunDeferred();
   core->Unregister(runner);
   core->Release();
@@ -319,6 +325,12 @@ int SProcedureQueue::ExecuteQueued() {
   }
   m_pCore->Unregister(runner);
   return count;
+}
+
+void SProcedureQueue::Serve() {
+  Core::Runner* runner = m_pCore->Register();
+  m_pCore->ServeAs(runner);
+  m_pCore->Unregister(runner);
 }
 
 void SProcedureQueue::RequestStop(int code) { m_pCore->RequestStop(code); }

@@ -39,6 +39,11 @@ class ZORVIK_API SProcedureQueue {
   // Runs queued entries on the calling thread until none can be taken;
   // returns how many were taken.
   int ExecuteQueued();
+  // Makes the calling thread a runner: it runs entries in posting order,
+  // sleeping while none is queued, until a stop is requested (also one
+  // requested before it began). The deferred procedures are left to the
+  // queue's other runners.
+  void Serve();
   // Asks every runner to stop after its current entry: the running
   // procedures hear OnRequestStop(code), waiting runners wake.
   void RequestStop(int code);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/system/s_critical_section.h"
@@ -109,6 +110,31 @@ TEST_F(QueueTest, ExecuteQueuedRunsTwoEntriesInOrderAndLeavesTheQueueIdle) {
   EXPECT_EQ(log.Lines(), expected);
   EXPECT_EQ(queue.ExecuteQueued(), 0);
   EXPECT_TRUE(queue.GetIdleEvent().IsSignaled());
+  EXPECT_TRUE(queue.GetNoRunnerEvent().IsSignaled());
+}
+
+TEST_F(QueueTest, ServeRunsWhatComesOnTheCallingThreadUntilAStop) {
+  Log log;
+  Step a("a", &log), b("b", &log);
+  SProcedureQueue queue;
+  queue.Post(&a);
+  // A stop requested before the serving thread begins ends it at once;
+  // what is queued stays queued.
+  queue.RequestStop(0);
+  queue.Serve();
+  EXPECT_TRUE(log.Lines().empty());
+  queue.Reset();
+  std::thread poster([&] {
+    queue.Post(&a);
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return a.ended.load(); }));
+    queue.Post(&b);
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return b.ended.load(); }));
+    queue.RequestStop(0);
+  });
+  queue.Serve();
+  poster.join();
+  const std::vector<std::string> expected = {"a begin", "a run", "a end", "b begin", "b run", "b end"};
+  EXPECT_EQ(log.Lines(), expected);
   EXPECT_TRUE(queue.GetNoRunnerEvent().IsSignaled());
 }
 

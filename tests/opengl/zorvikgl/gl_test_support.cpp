@@ -1,0 +1,198 @@
+// The OpenGL device tests' context, device and fake GL.
+#include "gl_test_support.h"
+
+#include <cstring>
+
+#include "linux/platform/pf_gl.h"
+#include "linux/platform/pf_thread.h"
+
+namespace ZorvikTest {
+
+OffscreenGL::OffscreenGL() {
+  m_pDisplay = ZPlatform::OpenGLOffscreenDisplay();
+  m_pDrawable = ZPlatform::CreateGLSurfacelessDrawable(m_pDisplay, 0);
+  m_pContext = ZPlatform::CreateGLContext(m_pDrawable, nullptr);
+  m_bCurrent = m_pContext != nullptr && ZPlatform::MakeGLCurrent(m_pDrawable, m_pContext);
+  if (m_bCurrent) {
+    ZorvikGL::ZGLOpenGLContext::LoadGLEntryPoints();
+  }
+}
+
+OffscreenGL::~OffscreenGL() {
+  if (m_bCurrent) {
+    ZPlatform::ReleaseGLCurrent(m_pDrawable);
+  }
+  ZPlatform::DestroyGLContext(m_pContext);
+  ZPlatform::DestroyGLDrawable(m_pDrawable);
+  ZPlatform::ReleaseGLDisplay(m_pDisplay);
+}
+
+bool TestGLContext::IsOnRenderThread() { return m_idRender.load() == ZPlatform::CurrentThreadId(); }
+
+int TestGLContext::PostProcedure(SSystem::SProcedure* procedure, int priority) {
+  if (procedure == nullptr) {
+    return 1;
+  }
+  if (priority < ZorvikGL::procedureLater && IsOnRenderThread()) {
+    RunProcedureNow(procedure);
+    return 0;
+  }
+  if (PostToOffload(procedure, priority)) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_posted.emplace_back(procedure, priority);
+  m_priorities.push_back(priority);
+  return 0;
+}
+
+void TestGLContext::TakeRenderThread() { m_idRender.store(ZPlatform::CurrentThreadId()); }
+void TestGLContext::LeaveRenderThread() { m_idRender.store(0); }
+
+int TestGLContext::RunPosted() {
+  int count = 0;
+  for (;;) {
+    SSystem::SProcedure* procedure;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (m_posted.empty()) {
+        return count;
+      }
+      procedure = m_posted.front().first;
+      m_posted.pop_front();
+    }
+    RunProcedureNow(procedure);
+    ++count;
+  }
+}
+
+std::vector<int> TestGLContext::PostedPriorities() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_priorities;
+}
+
+FakeGL* FakeGL::s_pCurrent = nullptr;
+
+namespace {
+
+FakeGL& Fake() { return *FakeGL::s_pCurrent; }
+
+void CountFakeCall(const char* name) {
+  std::lock_guard<std::mutex> guard(Fake().lock);
+  ++Fake().calls[name];
+}
+
+GLenum APIENTRY FakeGetError() {
+  CountFakeCall("glGetError");
+  const GLenum error = Fake().pendingError;
+  Fake().pendingError = 0;
+  return error;
+}
+
+const GLubyte* APIENTRY FakeGetString(GLenum name) {
+  CountFakeCall("glGetString");
+  FakeGL& f = Fake();
+  if (f.failing.count(name) != 0 || f.nullStrings.count(name) != 0) {
+    f.pendingError = f.failing.count(name) != 0 ? GL_INVALID_ENUM : f.pendingError;
+    return nullptr;
+  }
+  auto found = f.strings.find(name);
+  return found != f.strings.end() ? reinterpret_cast<const GLubyte*>(found->second.c_str()) : nullptr;
+}
+
+const GLubyte* APIENTRY FakeGetStringi(GLenum, GLuint index) {
+  CountFakeCall("glGetStringi");
+  FakeGL& f = Fake();
+  return index < f.extensionsByIndex.size() ? reinterpret_cast<const GLubyte*>(f.extensionsByIndex[index].c_str())
+                                            : nullptr;
+}
+
+void APIENTRY FakeGetIntegerv(GLenum name, GLint* values) {
+  CountFakeCall("glGetIntegerv");
+  FakeGL& f = Fake();
+  if (f.failing.count(name) != 0 || f.integers.count(name) == 0) {
+    f.pendingError = GL_INVALID_ENUM;
+    return;
+  }
+  values[0] = f.integers[name];
+}
+
+void APIENTRY FakeGetBooleanv(GLenum, GLboolean* value) {
+  CountFakeCall("glGetBooleanv");
+  *value = GL_FALSE;
+}
+
+void APIENTRY FakeEnable(GLenum) { CountFakeCall("glEnable"); }
+void APIENTRY FakeDisable(GLenum) { CountFakeCall("glDisable"); }
+void APIENTRY FakeBlendFunc(GLenum, GLenum) { CountFakeCall("glBlendFunc"); }
+void APIENTRY FakeCullFace(GLenum) { CountFakeCall("glCullFace"); }
+void APIENTRY FakeDepthMask(GLboolean) { CountFakeCall("glDepthMask"); }
+void APIENTRY FakeActiveTexture(GLenum) { CountFakeCall("glActiveTexture"); }
+void APIENTRY FakeViewport(GLint, GLint, GLsizei, GLsizei) { CountFakeCall("glViewport"); }
+void APIENTRY FakeUseProgram(GLuint) { CountFakeCall("glUseProgram"); }
+void APIENTRY FakeBindFramebuffer(GLenum, GLuint) { CountFakeCall("glBindFramebuffer"); }
+void APIENTRY FakeMatrixMode(GLenum) { CountFakeCall("glMatrixMode"); }
+void APIENTRY FakeLoadIdentity() { CountFakeCall("glLoadIdentity"); }
+void APIENTRY FakeMultMatrixf(const GLfloat*) { CountFakeCall("glMultMatrixf"); }
+void APIENTRY FakeScalef(GLfloat, GLfloat, GLfloat) { CountFakeCall("glScalef"); }
+void APIENTRY FakeFrontFace(GLenum) { CountFakeCall("glFrontFace"); }
+
+}  // namespace
+
+FakeGL::FakeGL() {
+  m_saved = ZorvikGL::g_gl;
+  std::memcpy(m_savedGroups, ZorvikGL::g_glEntryGroups, sizeof(m_savedGroups));
+  s_pCurrent = this;
+  ZorvikGL::ZGLOpenGLEntryPoints& gl = ZorvikGL::g_gl;
+  gl = ZorvikGL::ZGLOpenGLEntryPoints{};
+  gl.glGetError = FakeGetError;
+  gl.glGetString = FakeGetString;
+  gl.glGetStringi = FakeGetStringi;
+  gl.glGetIntegerv = FakeGetIntegerv;
+  gl.glGetBooleanv = FakeGetBooleanv;
+  gl.glEnable = FakeEnable;
+  gl.glDisable = FakeDisable;
+  gl.glBlendFunc = FakeBlendFunc;
+  gl.glCullFace = FakeCullFace;
+  gl.glDepthMask = FakeDepthMask;
+  gl.glActiveTexture = FakeActiveTexture;
+  gl.glViewport = FakeViewport;
+  gl.glUseProgram = FakeUseProgram;
+  gl.glBindFramebuffer = FakeBindFramebuffer;
+  gl.glMatrixMode = FakeMatrixMode;
+  gl.glLoadIdentity = FakeLoadIdentity;
+  gl.glMultMatrixf = FakeMultMatrixf;
+  gl.glScalef = FakeScalef;
+  gl.glFrontFace = FakeFrontFace;
+  SetGroups(true);
+}
+
+FakeGL::~FakeGL() {
+  ZorvikGL::g_gl = m_saved;
+  std::memcpy(ZorvikGL::g_glEntryGroups, m_savedGroups, sizeof(m_savedGroups));
+  s_pCurrent = nullptr;
+}
+
+void FakeGL::SetString(GLenum name, const char* text) {
+  if (text == nullptr) {
+    nullStrings[name] = true;
+    strings.erase(name);
+  } else {
+    nullStrings.erase(name);
+    strings[name] = text;
+  }
+}
+
+void FakeGL::SetInteger(GLenum name, GLint value) { integers[name] = value; }
+void FakeGL::FailQuery(GLenum name) { failing[name] = true; }
+
+void FakeGL::SetGroups(bool present) {
+  std::memset(ZorvikGL::g_glEntryGroups, present ? 1 : 0, sizeof(ZorvikGL::g_glEntryGroups));
+}
+
+int FakeGL::Calls(const std::string& name) {
+  std::lock_guard<std::mutex> guard(lock);
+  return calls[name];
+}
+
+}  // namespace ZorvikTest

@@ -1,0 +1,97 @@
+// What the OpenGL device tests share: a GL context that draws into no
+// window (Mesa's software renderer, EGL surfaceless), a device whose render
+// thread and posts the test decides, and a fake GL that answers the probe's
+// queries as a test tells it.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+
+namespace ZPlatform {
+struct GLDisplay;
+struct GLDrawable;
+struct GLContext;
+}  // namespace ZPlatform
+
+namespace ZorvikTest {
+
+// A surfaceless GL context, current on the constructing thread while the
+// object lives; the entry points are loaded through it.
+class OffscreenGL {
+ public:
+  OffscreenGL();
+  ~OffscreenGL();
+  OffscreenGL(const OffscreenGL&) = delete;
+  OffscreenGL& operator=(const OffscreenGL&) = delete;
+  bool IsCurrent() const { return m_bCurrent; }
+
+ private:
+  ZPlatform::GLDisplay* m_pDisplay = nullptr;
+  ZPlatform::GLDrawable* m_pDrawable = nullptr;
+  ZPlatform::GLContext* m_pContext = nullptr;
+  bool m_bCurrent = false;
+};
+
+// A device whose render thread is the one the test names, and whose posts
+// off that thread are kept (after the offload rule) for the test to run.
+class TestGLContext : public ZorvikGL::ZGLOpenGLContext {
+ public:
+  bool IsOnRenderThread() override;
+  int PostProcedure(SSystem::SProcedure* procedure, int priority) override;
+  int WaitUntilAsyncAllProcedures(int64_t) override { return 0; }
+  bool IsOnAttachedThread() override { return false; }
+
+  // The calling thread becomes (or stops being) the render thread.
+  void TakeRenderThread();
+  void LeaveRenderThread();
+  // Runs and forgets the kept posts; returns how many ran.
+  int RunPosted();
+  std::vector<int> PostedPriorities();
+
+ private:
+  std::atomic<uint32_t> m_idRender{0};
+  std::mutex m_lock;
+  std::deque<std::pair<SSystem::SProcedure*, int>> m_posted;
+  std::vector<int> m_priorities;
+};
+
+// Replaces the GL table with fakes for its lifetime (the real table and
+// the group flags come back after). Strings, integer queries and errors are
+// what the test sets; every call is counted by name.
+class FakeGL {
+ public:
+  FakeGL();
+  ~FakeGL();
+  FakeGL(const FakeGL&) = delete;
+  FakeGL& operator=(const FakeGL&) = delete;
+
+  // Null makes glGetString answer null for the name.
+  void SetString(GLenum name, const char* text);
+  void SetInteger(GLenum name, GLint value);
+  // A query of name fails with GL_INVALID_ENUM.
+  void FailQuery(GLenum name);
+  void SetGroups(bool present);
+  int Calls(const std::string& name);
+
+  static FakeGL* s_pCurrent;
+  std::mutex lock;
+  std::map<GLenum, std::string> strings;
+  std::map<GLenum, bool> nullStrings;
+  std::map<GLenum, GLint> integers;
+  std::map<GLenum, bool> failing;
+  std::map<std::string, int> calls;
+  std::vector<std::string> extensionsByIndex;
+  GLenum pendingError = 0;
+
+ private:
+  ZorvikGL::ZGLOpenGLEntryPoints m_saved;
+  uint8_t m_savedGroups[int(ZorvikGL::ZGLOpenGLEntryGroup::Count)];
+};
+
+}  // namespace ZorvikTest
