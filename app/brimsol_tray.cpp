@@ -17,12 +17,10 @@ namespace {
 
 constexpr char kCommandKey[] = "brimsol-command";
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
-// An item not registered with the watcher this long after it was made is
-// made again, at most kItemAttempts times in all.
-constexpr guint kItemRegistrationSeconds = 5;
-constexpr int kItemAttempts = 3;
 
-// Whether a status-notifier watcher owns its name on the bus.
+// Whether a status-notifier watcher owns its name on the bus. The call has
+// the bus's default time-out: on a loaded machine a short one would show the
+// classic icon although a watcher runs.
 bool HasStatusNotifierWatcher(GDBusConnection* bus) {
   if (bus == nullptr) {
     return false;
@@ -30,7 +28,7 @@ bool HasStatusNotifierWatcher(GDBusConnection* bus) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "NameHasOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   gboolean owned = FALSE;
   if (reply != nullptr) {
     g_variant_get(reply, "(b)", &owned);
@@ -49,18 +47,16 @@ struct CMainWindow::Icon {
   GtkWidget* menu = nullptr;
   GtkWidget* items[3] = {};  // the account items: register, remove host, delete
   AppIndicator* indicator = nullptr;
-  std::string iconFolder;
-  int itemAttempts = 0;
-  guint itemCheck = 0;  // the source that looks whether the item registered
   GtkStatusIcon* statusIcon = nullptr;
 
-  void MakeItem();
-  void DropItem();
-  // Whether the item is registered with a watcher.
-  bool IsItemConnected() const;
+  // The item, made once: it registers with the watcher as soon as its bus
+  // look-up and its call reach it, however long a loaded machine takes, and
+  // again whenever a watcher takes the name. A second item made meanwhile
+  // would find the path still exported by the first and never register.
+  void MakeItem(const std::string& iconFolder);
 };
 
-void CMainWindow::Icon::MakeItem() {
+void CMainWindow::Icon::MakeItem(const std::string& iconFolder) {
   indicator = iconFolder.empty()
                   ? app_indicator_new("brimsol-server", "network-server",
                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
@@ -69,19 +65,6 @@ void CMainWindow::Icon::MakeItem() {
                                                 iconFolder.c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  ++itemAttempts;
-}
-
-void CMainWindow::Icon::DropItem() {
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
-  g_object_unref(indicator);
-  indicator = nullptr;
-}
-
-bool CMainWindow::Icon::IsItemConnected() const {
-  gboolean connected = FALSE;
-  g_object_get(indicator, "connected", &connected, nullptr);
-  return connected != FALSE;
 }
 
 CMainWindow::CMainWindow(SBrimsolServerApp& app, SBrimsolEventLoop& loop)
@@ -91,11 +74,9 @@ CMainWindow::~CMainWindow() {
   if (m_pIcon == nullptr) {
     return;
   }
-  if (m_pIcon->itemCheck != 0) {
-    g_source_remove(m_pIcon->itemCheck);
-  }
   if (m_pIcon->indicator != nullptr) {
-    m_pIcon->DropItem();
+    app_indicator_set_status(m_pIcon->indicator, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(m_pIcon->indicator);
   }
   if (m_pIcon->statusIcon != nullptr) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -140,25 +121,7 @@ void CMainWindow::Create() {
 
   m_pIcon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (HasStatusNotifierWatcher(m_pIcon->bus)) {
-    m_pIcon->iconFolder = ProvideBrimsolIconFolder();
-    m_pIcon->MakeItem();
-    // The item's library sometimes never reaches the watcher when its own
-    // bus look-up meets a loaded machine; such an item is made again.
-    m_pIcon->itemCheck = g_timeout_add_seconds(
-        kItemRegistrationSeconds,
-        +[](gpointer data) -> gboolean {
-          auto* window = static_cast<CMainWindow*>(data);
-          Icon* icon = window->m_pIcon;
-          if (icon->IsItemConnected() || icon->itemAttempts >= kItemAttempts) {
-            icon->itemCheck = 0;
-            return G_SOURCE_REMOVE;
-          }
-          icon->DropItem();
-          icon->MakeItem();
-          window->UpdateStatus();
-          return G_SOURCE_CONTINUE;
-        },
-        this);
+    m_pIcon->MakeItem(ProvideBrimsolIconFolder());
   } else {
     // The classic icon is deprecated in GTK 3, yet it is what a tray without
     // a status-notifier watcher shows.

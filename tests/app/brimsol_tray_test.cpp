@@ -99,7 +99,7 @@ TEST_F(TrayTest, ItemMenuHasTheLabelsAndTheAccountRule) {
     SCOPED_TRACE(test.userId);
     StatusNotifierWatcher watcher;
     ProgramRun server;
-    StartWithItem(watcher, server, test.userId);
+    ASSERT_NO_FATAL_FAILURE(StartWithItem(watcher, server, test.userId));
     MenuEntry root;
     ASSERT_TRUE(ReadMenu(watcher, root));
     const MenuEntry& account = root.children[0];
@@ -127,7 +127,7 @@ TEST_F(TrayTest, ItemMenuHasTheLabelsAndTheAccountRule) {
 TEST_F(TrayTest, ExitItemEndsTheProgram) {
   StatusNotifierWatcher watcher;
   ProgramRun server;
-  StartWithItem(watcher, server);
+  ASSERT_NO_FATAL_FAILURE(StartWithItem(watcher, server));
   MenuEntry root;
   ASSERT_TRUE(ReadMenu(watcher, root));
   ASSERT_TRUE(watcher.ClickMenuEntry(m_busName, m_path, root.children[2].id));
@@ -137,7 +137,7 @@ TEST_F(TrayTest, ExitItemEndsTheProgram) {
 TEST_F(TrayTest, SignalWithTheSettingsDialogOpenTakesTheExitPath) {
   StatusNotifierWatcher watcher;
   ProgramRun server;
-  StartWithItem(watcher, server);
+  ASSERT_NO_FATAL_FAILURE(StartWithItem(watcher, server));
   MenuEntry root;
   ASSERT_TRUE(ReadMenu(watcher, root));
   ASSERT_TRUE(watcher.ClickMenuEntry(m_busName, m_path, root.children[1].id));
