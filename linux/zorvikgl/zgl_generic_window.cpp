@@ -632,6 +632,9 @@ void ZGLGenericWindow::OnPaint() {
     return;
   }
   m_bPresenting = true;
+  // Valid from the start of the frame: an update posted while it draws asks
+  // for the next frame instead of being taken by this one.
+  ZPlatform::ValidateNativeWindow(m_hWindow.load());
   if (m_pProducer != nullptr && m_bExists.load()) {
     WindowLock lock(*this);
     if (m_pProducer->BeginRender(this) == 0) {
@@ -642,7 +645,6 @@ void ZGLGenericWindow::OnPaint() {
       m_pProducer->EndRender(this);
     }
   }
-  ZPlatform::ValidateNativeWindow(m_hWindow.load());
   m_swPresent.Start();
   m_bPresenting = false;
 }

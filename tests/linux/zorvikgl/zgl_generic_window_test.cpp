@@ -369,12 +369,24 @@ class FramePaint : public ZorvikGL::ZGLPaintInterface {
     if (throwing.load()) {
       throw std::runtime_error("paint failed");
     }
+    if (updateWhileDrawing.exchange(false)) {
+      window->PostUpdate(nullptr);
+    }
     paints.fetch_add(1);
   }
-  std::atomic<bool> slow{false}, throwing{false};
+  std::atomic<bool> slow{false}, throwing{false}, updateWhileDrawing{false};
   std::atomic<int> paints{0};
   std::atomic<int> lockDepth{0};
 };
+
+// Waits until no frame has come for 150 ms.
+bool FramesStop(ZorvikTest::RecordingProducer& producer) {
+  return WaitUntil([&] {
+    const int seen = producer.frames.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return producer.frames.load() == seen;
+  });
+}
 
 TEST_F(GenericWindowTest, FramesComeByTimeUntilAFrameCostsMoreThanThePeriod) {
   FramePaint paint;
@@ -382,6 +394,8 @@ TEST_F(GenericWindowTest, FramesComeByTimeUntilAFrameCostsMoreThanThePeriod) {
   ZGLGenericWindow window(producer);
   window.SetPaintInterface(&paint);
   ASSERT_EQ(window.CreateWindow(u"frames", 200, 100, 0, nullptr), 0);
+  // Shown first: the paint of its first exposure is none of the counted ones.
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(XidOf(window)); }));
   EXPECT_TRUE(WaitUntil([&] { return producer->frames.load() >= 30; }));
   EXPECT_GE(paint.lockDepth.load(), 1);
   // One slow present lifts the smoothed cost above the period: no frame
@@ -390,11 +404,7 @@ TEST_F(GenericWindowTest, FramesComeByTimeUntilAFrameCostsMoreThanThePeriod) {
   ASSERT_EQ(window.PostUpdate(nullptr), 0);
   const int before = paint.paints.load();
   ASSERT_TRUE(WaitUntil([&] { return paint.paints.load() > before; }));
-  ASSERT_TRUE(WaitUntil([&] {
-    const int seen = producer->frames.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    return producer->frames.load() == seen;
-  }));
+  ASSERT_TRUE(FramesStop(*producer));
   const int still = producer->frames.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(producer->frames.load(), still);
@@ -403,6 +413,26 @@ TEST_F(GenericWindowTest, FramesComeByTimeUntilAFrameCostsMoreThanThePeriod) {
     ASSERT_EQ(window.PostUpdate(nullptr), 0);
     EXPECT_TRUE(WaitUntil([&] { return producer->frames.load() == still + i; })) << i;
   }
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+// An update posted while a frame draws is not taken by that frame: it gives
+// the next one.
+TEST_F(GenericWindowTest, AnUpdatePostedWhileAFrameDrawsGivesTheNextFrame) {
+  FramePaint paint;
+  auto* producer = new ZorvikTest::RecordingProducer;
+  ZGLGenericWindow window(producer);
+  window.SetPaintInterface(&paint);
+  ASSERT_EQ(window.CreateWindow(u"update while drawing", 200, 100, 0, nullptr), 0);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(XidOf(window)); }));
+  // Slow paints: no frame starts by time, only updates give frames.
+  paint.slow = true;
+  ASSERT_EQ(window.PostUpdate(nullptr), 0);
+  ASSERT_TRUE(FramesStop(*producer));
+  const int still = producer->frames.load();
+  paint.updateWhileDrawing = true;
+  ASSERT_EQ(window.PostUpdate(nullptr), 0);
+  EXPECT_TRUE(WaitUntil([&] { return producer->frames.load() == still + 2; })) << producer->frames.load() - still;
   EXPECT_EQ(window.CloseWindow(), 0);
 }
 
@@ -487,6 +517,16 @@ int CountInFiveSeconds(std::atomic<int>& which) {
   return int((after - before) * 5.0 / seconds + 0.5);
 }
 
+// Posts updates until frames come by time: ten within half a second, more
+// than the updates can give.
+bool FramesComeByTime(ZGLGenericWindow& window, std::atomic<int>& paints) {
+  return WaitUntil([&] {
+    const int seen = paints.load();
+    window.PostUpdate(nullptr);
+    return WaitUntil([&] { return paints.load() >= seen + 10; }, std::chrono::milliseconds(500));
+  });
+}
+
 TEST_F(GenericWindowTest, AtFrameRate60FiveSecondsHold300Ticks) {
   TickCounter counter;
   auto* producer = new ZorvikTest::RecordingProducer;
@@ -499,6 +539,9 @@ TEST_F(GenericWindowTest, AtFrameRate60FiveSecondsHold300Ticks) {
   // in one of three runs.
   int ticks = 0, frames = 0;
   for (int run = 0; run < 3; ++run) {
+    // A stall costs one frame more than the period, which stops the frames
+    // that come by time; cheap updated frames bring them back.
+    ASSERT_TRUE(FramesComeByTime(window, counter.paints));
     ticks = CountInFiveSeconds(counter.ticks);
     frames = CountInFiveSeconds(counter.paints);
     if (ticks >= 285 && ticks <= 315 && frames >= 285 && frames <= 315) {
