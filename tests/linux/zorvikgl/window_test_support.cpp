@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -33,6 +34,33 @@ bool TestDisplay::Size(uint64_t window, int& width, int& height) {
   height = attributes.height;
   return true;
 }
+
+// The window manager's client list (_NET_CLIENT_LIST on the root window).
+std::vector<uint64_t> TestDisplay::ManagedWindows() {
+  std::vector<uint64_t> windows;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom list = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
+  if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), list, 0, 65536, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) != Success) {
+    return windows;
+  }
+  if (data != nullptr && format == 32) {
+    const auto* ids = reinterpret_cast<const unsigned long*>(data);
+    windows.assign(ids, ids + count);
+  }
+  XFree(data);
+  return windows;
+}
+
+bool TestDisplay::IsManaged(uint64_t window) {
+  const std::vector<uint64_t> windows = ManagedWindows();
+  return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+bool TestDisplay::ManagesNone() { return ManagedWindows().empty(); }
 
 void TestDisplay::Resize(uint64_t window, int width, int height) {
   XResizeWindow(m_display, Window(window), unsigned(width), unsigned(height));

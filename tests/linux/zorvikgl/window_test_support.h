@@ -122,6 +122,10 @@ class TestDisplay {
   // XGetWindowAttributes: whether the window is viewable; its size.
   bool IsShown(uint64_t window);
   bool Size(uint64_t window, int& width, int& height);
+  // Whether the window manager manages the window (its client list has it).
+  bool IsManaged(uint64_t window);
+  // Whether the window manager manages no window at all.
+  bool ManagesNone();
   void Resize(uint64_t window, int width, int height);
   // Asks the window manager to close the window (WM_DELETE_WINDOW).
   void SendDelete(uint64_t window);
@@ -140,6 +144,8 @@ class TestDisplay {
   void Sync();
 
  private:
+  std::vector<uint64_t> ManagedWindows();
+
   _XDisplay* m_display = nullptr;
 };
 

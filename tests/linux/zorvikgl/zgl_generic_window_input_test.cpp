@@ -87,6 +87,8 @@ class GenericWindowInputTest : public ::testing::Test {
     if (!ZPlatform::IsWindowSystemAvailable() || !m_display.IsOpen()) {
       GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
     }
+    // Window ids come again: see GenericWindowTest.
+    ASSERT_TRUE(WaitUntil([&] { return m_display.ManagesNone(); }));
     SSystem::Initialize();
     // Made after the engine is up: the window takes the engine's lock.
     m_pWindow = std::make_unique<ZGLGenericWindow>();

@@ -61,6 +61,10 @@ class GenericWindowTest : public ::testing::Test {
     if (!ZPlatform::IsWindowSystemAvailable() || !m_display.IsOpen()) {
       GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
     }
+    // A closed connection's window ids come again with the next one: the
+    // window manager must have let go of earlier tests' windows, or a request
+    // it still makes for one of them would meet this test's window.
+    ASSERT_TRUE(WaitUntil([&] { return m_display.ManagesNone(); }));
     SSystem::Initialize();
   }
   void TearDown() override {
@@ -96,6 +100,8 @@ TEST_F(GenericWindowTest, CreatedMappedListedClosedFromAnotherThreadAndCreatedAg
     EXPECT_FALSE(Listed(&window));
     EXPECT_EQ(window.GetWindowHandle(), nullptr);
     EXPECT_EQ(window.CloseWindow(), 1);
+    // The next round's window may get the same id.
+    EXPECT_TRUE(WaitUntil([&] { return !m_display.IsManaged(xid); }));
   }
 }
 
