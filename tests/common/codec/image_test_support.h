@@ -117,13 +117,15 @@ inline Image ConvertDepth(const Image& source, uint32_t bits, uint32_t format) {
 }
 
 // The fixture images (photo_, grey_, text_, palette_, alpha_, screen_),
-// made once per build folder by scripts/image-fixtures.sh inside the test
-// desktop; the script is run once per process.
+// made once per build folder (the folder above the program's own) by
+// scripts/image-fixtures.sh inside the test desktop; the script is run once
+// per process.
 inline const std::string& FixtureFolder() {
   static std::string folder;
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string path = std::filesystem::absolute("oxq-fixtures").string();
+    const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe");
+    const std::string path = (program.parent_path().parent_path() / "oxq-fixtures").string();
     std::string output;
     const int status = ZorvikTest::RunProgram({ZorvikTest::SourcePath("scripts/image-fixtures.sh"), path}, output);
     if (status != 0) {
