@@ -55,14 +55,26 @@ bool ReadShellWord(ContextShell* shell, uint64_t address, uint64_t& value) {
 
 }  // namespace
 
+// A handler whose address names no code runs no instruction and would take
+// its own exception again for ever: that exception ends the run as one
+// without handler. (A handler that runs and faults runs instructions, like
+// any loop; a stop ends it.)
 const char16_t* ContextShell::RunHandlingExceptions() {
+  bool inHandler = false;
+  uint64_t handler = 0;
   for (;;) {
     const uint32_t flags = Run();
     if (const char16_t* text = GetExceptionText(flags)) {
+      if (inHandler && ip == handler) {
+        return text;
+      }
       if (const char16_t* unhandled = ThrowMessageException(text)) {
         return unhandled;
       }
+      inHandler = true;
+      handler = ip;
     } else {
+      inHandler = false;
       if (flags & FLAGS_SERVED) {
         return nullptr;
       }
@@ -116,14 +128,20 @@ const char16_t* ContextShell::ThrowMessageException(const char16_t* text) {
 const char16_t* ContextShell::CallFunction(uint32_t low, uint32_t high, const uint64_t* values,
                                            int count) {
   const uint64_t spBefore = regs[REG_SP];
-  if (const char16_t* error = PushArguments(values, count)) {
+  // The values, and below them the return to the host: one allocation for
+  // what two pushes would leave.
+  void* slots = nullptr;
+  if (count < 0) {
+    count = 0;
+  }
+  if (const char16_t* error = AllocateStack(slots, count + 1)) {
     regs[REG_SP] = spBefore;
     return error;
   }
   const uint64_t end = kReturnToHost;
-  if (const char16_t* error = PushArguments(&end, 1)) {
-    regs[REG_SP] = spBefore;
-    return error;
+  std::memcpy(slots, &end, 8);
+  if (count > 0) {
+    std::memcpy(static_cast<uint8_t*>(slots) + 8, values, 8 * static_cast<size_t>(count));
   }
   ip = uint64_t{high} << 32 | low;
   if (const char16_t* error = RunHandlingExceptions()) {

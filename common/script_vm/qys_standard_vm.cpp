@@ -161,11 +161,7 @@ uint64_t StandardVM::RegisterObjectAt(uint64_t address, Object* object) {
 }
 
 bool StandardVM::IsMachineThread(const ThreadObject* thread) {
-  if (thread == main_thread || thread == persistent_thread) {
-    return true;
-  }
-  SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
-  return std::find(thread_pool.begin(), thread_pool.end(), thread) != thread_pool.end();
+  return thread->madeByMachine || thread == main_thread || thread == persistent_thread;
 }
 
 // A thread object that a running context belongs to would take its stack

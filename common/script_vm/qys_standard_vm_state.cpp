@@ -184,7 +184,7 @@ int StandardVM::LoadRecord(SSystem::SFileInterface* file, bool state) {
       native_cache.RemoveAll();
     }
     if (ThreadObject* persistent = persistent_thread) {
-      persistent->LoadObject(nullptr, this, thread);
+      persistent->Empty();
     }
   } else {
     TableChange change(*this);

@@ -11,6 +11,7 @@ namespace QYSZorvik2 {
 
 ThreadObject* StandardVM::NewThread() {
   ThreadObject* thread = ThreadObject::Create();
+  thread->madeByMachine = true;
   thread->AttachToMachine(this);
   if (thread->handle == 0) {
     delete thread;  // the thread heap is full
@@ -31,9 +32,12 @@ ThreadObject* StandardVM::LockMainThread() {
   if (SSystem::g_mutexGlobal != nullptr) {
     SSystem::g_mutexGlobal->Wait(SSystem::WAIT_INFINITE);
   }
+  if (ThreadObject* thread = __atomic_load_n(&main_thread, __ATOMIC_ACQUIRE)) {
+    return thread;
+  }
   SSystem::SCriticalSection::Scope guard(machine_lock);
   if (main_thread == nullptr) {
-    main_thread = NewThread();
+    __atomic_store_n(&main_thread, NewThread(), __ATOMIC_RELEASE);
   }
   return main_thread;
 }

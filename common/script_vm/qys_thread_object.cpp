@@ -287,6 +287,10 @@ void ThreadObject::RunPhases() {
     if (LoadRunState() == QYSZorvik2Processor::STATE_ENDED) {
       ReleaseStack(1);
     }
+    if (aborting) {
+      phase = PHASE_IDLE;
+      return;
+    }
     next = phase + 1;
   }
   if (next <= PHASE_PREPARE) {
@@ -478,6 +482,11 @@ uint32_t ThreadObject::ExtendStack(uint32_t flags) {
     grown *= 2;
   }
   grown = std::min<uint64_t>(grown, STACK_END);
+  if (grown <= length && data != nullptr) {
+    // A full stack cannot take the slot below its base: without this the
+    // push would be retried for ever.
+    return flags | QYSZorvik2Processor::FLAG_STACK_OVERFLOW;
+  }
   if (pVM != nullptr) {
     StandardVM::TableChange change(*pVM);
     GrowStack(static_cast<uint32_t>(grown));
@@ -485,6 +494,25 @@ uint32_t ThreadObject::ExtendStack(uint32_t flags) {
     GrowStack(static_cast<uint32_t>(grown));
   }
   return flags;
+}
+
+// The stack changes only on this thread (growth) or while it does not run
+// (loading, emptying), so its owner reads it without the machine lock.
+const char16_t* ThreadObject::AllocateStack(void*& out, int slots) {
+  const uint64_t sp = regs[QYSZorvik2Processor::REG_SP];
+  if (slots < 1 || slots > static_cast<int>(STACK_END / 8) ||
+      static_cast<uint32_t>(sp >> 32) != handle || handle == 0 || data == nullptr) {
+    return ContextShell::AllocateStack(out, slots);
+  }
+  const uint32_t bytes = 8 * static_cast<uint32_t>(slots);
+  const uint32_t low = static_cast<uint32_t>(sp) - bytes;
+  const uint32_t offset = low - base;
+  if (static_cast<int32_t>(offset) < 0 || uint64_t{offset} + bytes > length) {
+    return ContextShell::AllocateStack(out, slots);
+  }
+  regs[QYSZorvik2Processor::REG_SP] = (sp & 0xFFFFFFFF00000000ull) | low;
+  out = data + offset;
+  return nullptr;
 }
 
 uint64_t ThreadObject::GetLocalStorage(const char16_t* name) { return localStorage.GetAs(name); }

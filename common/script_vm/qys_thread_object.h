@@ -128,6 +128,8 @@ class ZORVIK_API ThreadObject : public BufferObject,
   // stack for FLAG_STACK_EXTEND; throws a requested exception.
   int WaitWhileSuspended() override;
   uint32_t ExtendStack(uint32_t flags) override;
+  // Slots of the thread's own stack are found without asking the machine.
+  const char16_t* AllocateStack(void*& out, int slots) override;
   uint32_t ServeRequests(uint32_t flags) override;
   // Waitable: the system thread's end; 1 without one.
   int Wait(int64_t milliseconds) override;
@@ -148,6 +150,9 @@ class ZORVIK_API ThreadObject : public BufferObject,
   SSystem::SSignalEvent eventSuspended;
   int32_t stateBeforeSave = QYSZorvik2Processor::STATE_ENDED;
   SSystem::SStrSortArray<uint64_t> localStorage;
+  // Made by the machine for its own calls (main, persistent, pooled): never
+  // deleted by a script, pooled or in use.
+  bool madeByMachine = false;
 
  private:
   // The procedure part: a member, because its Run and the shell's Run

@@ -154,4 +154,24 @@ TEST_F(ExportsTest, ScriptObjectConstructorsAreExportedWithCLinkage) {
   }
 }
 
+// Scripts bind the thread class's natives by their plain names, and the
+// host drives machines and threads through their records.
+TEST_F(ExportsTest, MachineAndThreadInterfaceIsExported) {
+  for (const char* name : {"qys_new_object_SSystem_Thread",
+                           "qys_nakedcall_SSystem_Thread_IsRunning",
+                           "qys_nakedcall_SSystem_Thread_Wait",
+                           "qys_nakedcall_SSystem_Thread_BeginThread",
+                           "qys_nakedcall_SSystem_Thread_BeginFrameThread",
+                           "qys_nakedcall_SSystem_Thread_ContinueFrameThread",
+                           "qys_nakedcall_SSystem_Thread_ThrowException",
+                           "qys_nakedcall_SSystem_Thread_GetCurrentThread",
+                           "qys_nakedcall_SSystem_Thread_GetCurrentThreadProc",
+                           "qys_nakedcall_SSystem_Thread_GetLocalStorageAs",
+                           "qys_nakedcall_SSystem_Thread_SetLocalStorageAs",
+                           "_ZN10QYSZorvik210StandardVM14m_RuntimeClassE",
+                           "_ZN10QYSZorvik212ThreadObject14m_RuntimeClassE"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
 }  // namespace

@@ -77,4 +77,17 @@ std::vector<uint8_t> ScriptProgram::Build() {
   return writer.Write().bytes;
 }
 
+ScriptProgram::Label WriteThreeArgumentSum(ScriptProgram& program, const std::u16string& name) {
+  constexpr uint8_t kSp = 8;
+  const ScriptProgram::Label label = program.Function(name);
+  ScriptAssembler& a = program.code;
+  a.Load(0, 0, At(kSp, 8));
+  a.Load(0, 1, At(kSp, 16));
+  a.Op2(0xA0, 0, 1);
+  a.Load(0, 1, At(kSp, 24));
+  a.Op2(0xA0, 0, 1);
+  a.Ret();
+  return label;
+}
+
 }  // namespace ZorvikTest

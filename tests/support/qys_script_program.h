@@ -51,4 +51,8 @@ class ScriptProgram {
   std::vector<Label> m_exit;
 };
 
+// Adds a function of that name returning the sum of its three arguments
+// (read from the stack, as a compiler would emit it).
+ScriptProgram::Label WriteThreeArgumentSum(ScriptProgram& program, const std::u16string& name);
+
 }  // namespace ZorvikTest

@@ -137,6 +137,31 @@ TEST_F(ScriptException, WithoutAHandlerTheCallReportsAndGivesZero) {
   EXPECT_EQ(machine->main_thread->regs[REG_SP], sp);
 }
 
+// A handler whose address names no code would take its own exception for
+// ever without running an instruction: the run ends as one without handler.
+TEST_F(ScriptException, AHandlerThatCannotStartEndsTheRun) {
+  for (uint64_t handler : {uint64_t{ScriptProgram::kCode} << 32 | 0xFFFFF,
+                           uint64_t{ScriptProgram::kGlobals} << 32}) {
+    ScriptProgram p;
+    p.writer.globals.assign(0x80, 0);
+    const auto divide = p.Function(u"divide");
+    p.MoveSegmentAddress(REG_XP, ScriptProgram::kGlobals, 0x40);
+    p.code.MoveImmediate(1, handler);
+    p.code.Store(TYPE_64, At(REG_XP), 1);
+    p.code.MoveImmediate(2, 0);
+    p.code.Op2(OP_DIV, 3, 2);
+    p.code.Ret();
+    auto* module = Attach(p);
+    ASSERT_NE(module, nullptr);
+    ZorvikTest::TraceCapture trace;
+    ReportBoxes boxes;
+    EXPECT_EQ(machine->CallFunction(FunctionAddress(module, p, divide), nullptr, 0), 0u);
+    EXPECT_TRUE(trace.Contains("unhandle exception error\n" +
+                               Utf8(kTextInvalidInstructionPointer)));
+    EXPECT_EQ(boxes.texts.size(), 1u);
+  }
+}
+
 TEST_F(ScriptException, AHandlerThatTakesTheReportSuppressesIt) {
   DivisionProgram program(false);
   auto* module = Attach(program.p);

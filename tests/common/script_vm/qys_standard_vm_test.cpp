@@ -39,17 +39,7 @@ const char16_t* FromExportTable(Context* context, uint64_t*) {
   return nullptr;
 }
 
-// A function "sum" of three arguments.
-ScriptProgram::Label WriteSum(ScriptProgram& p) {
-  const auto sum = p.Function(u"sum");
-  p.code.Load(TYPE_64, 0, At(REG_SP, 8));
-  p.code.Load(TYPE_64, 1, At(REG_SP, 16));
-  p.code.Op2(OP_ADD, 0, 1);
-  p.code.Load(TYPE_64, 1, At(REG_SP, 24));
-  p.code.Op2(OP_ADD, 0, 1);
-  p.code.Ret();
-  return sum;
-}
+ScriptProgram::Label WriteSum(ScriptProgram& p) { return ZorvikTest::WriteThreeArgumentSum(p, u"sum"); }
 
 // Pushes the value and calls MachineTest::Record with it.
 void WriteRecord(ScriptProgram& p, uint64_t value) {
@@ -432,6 +422,35 @@ TEST_F(StandardMachine, WaitForContextTimesOutAndSeesAStop) {
   thread->SetRunState(STATE_ENDED);
   waiter.join();
   EXPECT_EQ(result.load(), StandardVM::WAIT_CONTEXT_STOPPED);
+}
+
+}  // namespace
+
+namespace {
+
+// The formatter's supplier reads only the slots it was given, and texts
+// only within their blocks.
+TEST_F(StandardMachine, FormatArgumentsStayWithinTheirSlotsAndBlocks) {
+  const uint64_t block = machine->Allocate(2000, 0);
+  auto* units = static_cast<char16_t*>(machine->TranslateAddress(block, 2000));
+  std::memcpy(units, u"text", 10);
+  // A text that runs to the end of its block without a terminator.
+  for (int i = 5; i < 1000; ++i) {
+    units[i] = u'x';
+  }
+  double real = 2.5;
+  uint64_t realBits;
+  std::memcpy(&realBits, &real, 8);
+  const uint64_t slots[] = {42, realBits, u'A', block, block + 10, 0xBAD00000000ull};
+  QYSZorvik2::VirtualMachine::SFormatVarArg arguments(machine.get(), slots, 6);
+  SSystem::SString text;
+  text.FormatList(u"%d ", arguments);
+  EXPECT_EQ(arguments.NextReal(), 2.5);
+  SSystem::SString rest;
+  rest.FormatList(u"%c %s %s %s %s %d", arguments);
+  EXPECT_EQ(std::string(text.GetMultiByte()) + rest.GetMultiByte(),
+            "42 A text (null) (null) (null) 0");
+  EXPECT_EQ(arguments.GetNext(), 8u);
 }
 
 }  // namespace
