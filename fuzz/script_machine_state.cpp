@@ -1,0 +1,126 @@
+// Loads bytes as a saved machine state into a standard machine with a
+// module attached: the machine record, the persistent thread's record (its
+// stack, registers and local storage), the name tables and heap 7 with
+// buffers, heap buffers, references and thread objects. A record that
+// loads is resolved, notified (a saved thread inside its phases starts
+// again), saved again and loaded once more, which must succeed; the
+// persistent thread then runs what it was saved in for a few thousand
+// steps. A record that fails must leave an empty machine that still runs
+// a call.
+//
+//   scripts/fuzz.sh script_machine_state -max_total_time=600
+// (with ZORVIK_ENGINE_HEAP=1 the machine runs on the engine heap).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/script_vm/qys_executable_module.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_thread_object.h"
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_smart_buffer.h"
+#include "support/qys_script_program.h"
+
+namespace {
+
+using namespace QYSZorvik2Processor;
+using QYSZorvik2::StandardVM;
+using QYSZorvik2::ThreadObject;
+using ZorvikTest::ScriptProgram;
+
+constexpr int kStateStepBudget = 5000;
+int g_stateStepsLeft = 0;
+
+void StateCheck(bool condition) {
+  if (!condition) {
+    abort();
+  }
+}
+
+void StateCountingHandler(Context* context) {
+  if (--g_stateStepsLeft < 0) {
+    context->SetRunState(STATE_ENDED);
+    return;
+  }
+  initialOpcodeTable[context->ptrCode[context->IpLow()]](context);
+}
+
+// The module every machine of the target has: "sum" of three arguments.
+const std::vector<uint8_t>& StateModuleBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    ScriptProgram p;
+    p.writer.globals.assign(64, 0);
+    ZorvikTest::WriteThreeArgumentSum(p, u"sum");
+    return p.Build();
+  }();
+  return bytes;
+}
+
+// A started machine with the module attached at index 0.
+struct StateMachine {
+  QYSZorvik2::ExecutableModule module;
+  StandardVM machine;
+
+  StateMachine() {
+    std::vector<uint8_t> bytes = StateModuleBytes();
+    SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    StateCheck(module.Load(&file) == 0);
+    machine.Initialize();
+    StateCheck(machine.AttachModule(&module, 0) == nullptr);
+  }
+
+  uint64_t Sum() {
+    const uint64_t arguments[3] = {1, 20, 300};
+    return machine.CallFunction(uint64_t{StandardVM::SEGMENT_CODE} << 32, arguments, 3);
+  }
+};
+
+std::unique_ptr<SSystem::SSmartBuffer> SaveState(StandardVM& machine) {
+  auto file = std::make_unique<SSystem::SSmartBuffer>();
+  machine.PrepareSave(&machine, nullptr);
+  StateCheck(machine.SaveObject(file.get(), &machine, nullptr) == 0);
+  file->Seek(0, SSystem::SFileInterface::SeekBegin);
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QYSZorvik2Processor::Initialize();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  StateMachine state;
+  StandardVM& machine = state.machine;
+  std::vector<uint8_t> bytes(input, input + size);
+  SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  if (machine.LoadObject(&file, &machine, nullptr) != 0) {
+    StateCheck(machine.heap7.count == 0);
+    StateCheck(machine.persistent_thread->length == 0);
+    StateCheck(state.Sum() == 321);
+    return 0;
+  }
+  machine.ResolveAfterLoad(&machine, nullptr);
+  machine.NotifyAfterLoad(&machine, nullptr);
+  std::unique_ptr<SSystem::SSmartBuffer> saved = SaveState(machine);
+  {
+    StateMachine again;
+    StateCheck(again.machine.LoadObject(saved.get(), &again.machine, nullptr) == 0);
+  }
+  // The persistent thread goes on with what it was saved in.
+  ThreadObject* thread = machine.persistent_thread;
+  std::fill(std::begin(thread->entryOpcode), std::end(thread->entryOpcode), StateCountingHandler);
+  g_stateStepsLeft = kStateStepBudget;
+  for (int round = 0; round < 4 && thread->LoadRunState() != STATE_ENDED; ++round) {
+    if (thread->RunHandlingExceptions() != nullptr) {
+      break;
+    }
+  }
+  return 0;
+}
