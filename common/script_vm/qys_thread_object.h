@@ -116,6 +116,9 @@ class ZORVIK_API ThreadObject : public BufferObject,
   // Stops the system thread and empties the thread: no stack, no local
   // storage, idle; it stays with its machine.
   void Empty();
+  // Waits (up to 10 s) until the thread parked for a save or can no longer
+  // park; false on time-out.
+  bool WaitUntilParked();
   // The calling thread is the object's own system thread.
   bool IsOwnSystemThread() const;
   // Whether a system thread of the object's own exists.

@@ -30,6 +30,7 @@ namespace QYSZorvik2 {
 namespace {
 
 constexpr int64_t kThreadSuspendTimeoutMilliseconds = 10000;
+constexpr int64_t kThreadParkStepMilliseconds = 10;
 constexpr uint32_t kThreadRecordWords = 10;
 constexpr uint32_t kThreadRegisterBytes = 256 * 8;
 // A local-storage record holds at least its length word and its value.
@@ -147,6 +148,22 @@ struct LOADED_THREAD {
 
 }  // namespace
 
+// A thread that ends its run instead of parking (its script returned or
+// failed meanwhile) is not waited for.
+bool ThreadObject::WaitUntilParked() {
+  const auto start = std::chrono::steady_clock::now();
+  while (eventSuspended.Wait(kThreadParkStepMilliseconds) != SSystem::WAIT_ACQUIRED) {
+    if (LoadRunState() != QYSZorvik2Processor::STATE_SUSPENDED || !IsRunning()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() - start >=
+        std::chrono::milliseconds(kThreadSuspendTimeoutMilliseconds)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int ThreadObject::PrepareSave(StandardVM*, Context*) {
   bool park;
   {
@@ -155,7 +172,7 @@ int ThreadObject::PrepareSave(StandardVM*, Context*) {
            thread != nullptr && !IsOwnSystemThread();
     stateBeforeSave = park ? SetRunState(QYSZorvik2Processor::STATE_SUSPENDED) : LoadRunState();
   }
-  if (park && eventSuspended.Wait(kThreadSuspendTimeoutMilliseconds) != SSystem::WAIT_ACQUIRED) {
+  if (park && !WaitUntilParked()) {
     SSystem::Trace("failed to suspend Zorvik2VM thread.\n");
   }
   m_bPreparedForSave = true;
@@ -193,9 +210,13 @@ int ThreadObject::SaveObject(SSystem::SFileInterface* file, StandardVM*, Context
     StoreThreadWord(value, localStorage.GetValueAt(i), 8);
     written = WriteThreadText(file, localStorage.GetKeyAt(i)) && WriteRecordBytes(file, value, 8);
   }
-  // A thread parked for the save goes on.
+  // A thread parked for the save goes on (one that ended meanwhile stays
+  // ended).
   if (m_bParkedForSave) {
-    SetRunState(stateBeforeSave);
+    SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+    if (LoadRunState() == QYSZorvik2Processor::STATE_SUSPENDED) {
+      SetRunState(stateBeforeSave);
+    }
   }
   m_bPreparedForSave = m_bParkedForSave = false;
   return written ? 0 : 1;

@@ -449,6 +449,41 @@ TEST_F(ScriptThreads, ADeletedThreadOfItsOwnIsStoppedFirst) {
   EXPECT_TRUE(trace.Contains("aborted thread #07000000"));
 }
 
+// A thread waiting in Thread::Wait for a thread that never ends learns of
+// its own stop within a step of the wait, so deleting it ends.
+TEST_F(ScriptThreads, AWaitInsideAThreadSeesItsStop) {
+  const uint64_t endless = StartEndlessThread();
+  ASSERT_NE(endless, 0u);
+  ThreadProgram t;
+  const auto begin = t.Forwarder(u"begin", u"SSystem::Thread::BeginThread", 2);
+  // The waiter's body waits for the thread whose address globals 0x40
+  // holds, without end, then records 5.
+  const auto body = t.p.Function(u"body");
+  t.p.MoveSegmentAddress(1, ScriptProgram::kGlobals, 0x40);
+  t.p.code.Load(TYPE_64, 1, At(1));
+  t.p.code.MoveImmediate(2, ~uint64_t{0});
+  t.p.code.Push(2);
+  t.p.code.Push(1);
+  t.Record(4);
+  t.p.CallNative(u"SSystem::Thread::Wait");
+  t.p.code.AddSP(16);
+  t.Record(5);
+  t.p.code.Ret();
+  const auto quiet = t.p.Function(u"quiet");
+  t.p.code.Ret();
+  t.Table({body, quiet, quiet});
+  std::memcpy(t.p.writer.globals.data() + 0x40, &endless, 8);
+  auto* module = Attach(t.p);
+  ASSERT_NE(module, nullptr);
+  const uint64_t waiter = NewThreadObject();
+  ASSERT_EQ(Call(module, t, begin, {waiter, SegmentAddress(module, ScriptProgram::kGlobals, 0)}),
+            0u);
+  ASSERT_TRUE(WaitUntil([] { return ThreadRecords().size() == 2; }));
+  machine->DeleteObject(waiter, nullptr);
+  EXPECT_EQ(machine->GetObject(static_cast<uint32_t>(waiter >> 32)), nullptr);
+  EXPECT_EQ(ThreadRecords(), (std::vector<uint64_t>{0, 4})) << "the body ended at the stop";
+}
+
 TEST_F(ScriptThreads, AThreadCannotDeleteItself) {
   ThreadObject* thread = ThreadObject::Create();
   thread->AttachToMachine(machine.get());
