@@ -127,8 +127,10 @@ uint64_t StandardVM::Reallocate(uint64_t address, uint32_t size) {
       if (oldSize == 0) {
         return 0;  // no block there
       }
-    } else if (vkl_cast<BufferObject>(object) != nullptr &&
+    } else if (HeapOfHandle(high) != nullptr && vkl_cast<BufferObject>(object) != nullptr &&
                vkl_cast<ThreadObject>(object) == nullptr) {
+      // Only what scripts allocated: a module's segments and a thread's
+      // stack keep their sizes.
       return ResizeBufferObject(address, size);
     } else {
       return 0;

@@ -314,8 +314,15 @@ TEST_F(StandardMachine, ReallocateKeepsTheContents) {
   EXPECT_EQ(machine->Reallocate(resized, 10), resized);
   EXPECT_EQ(machine->TranslateAddress(resized, 11), nullptr);
   EXPECT_EQ(machine->Reallocate(uint64_t{0x07FFFFFF} << 32, 8), 0u);
-  // A thread's stack is no buffer to resize.
+  // A thread's stack and a module's segments are no buffers to resize.
   EXPECT_EQ(machine->Reallocate(uint64_t{machine->main_thread->handle} << 32, 8), 0u);
+  ScriptProgram p;
+  p.writer.globals.assign(64, 0);
+  WriteSum(p);
+  auto* module = Attach(p);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(machine->Reallocate(SegmentAddress(module, StandardVM::SEGMENT_GLOBALS, 0), 8), 0u);
+  EXPECT_EQ(module->globals->length, 64u);
 }
 
 TEST_F(StandardMachine, RegisterObjectPlacesByKindAndSlot) {
