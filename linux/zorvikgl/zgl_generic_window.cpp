@@ -20,8 +20,6 @@ namespace ZorvikGL {
 
 // Class questions the window cannot answer go to its view producer.
 S_IMPLEMENT_FORWARDING_CLASS(ZGLGenericWindow, "ZorvikGL::ZGLGenericWindow", ZGLAbstractWindow, ForwardToProducer)
-S_IMPLEMENT_FORWARDING_CLASS(ZGLOpenGLWindow, "ZorvikGL::ZGLOpenGLWindow", ZGLGenericWindow, ForwardToProducer)
-S_IMPLEMENT_FORWARDING_CLASS(ZGLWindow, "ZorvikGL::ZGLWindow", ZGLOpenGLWindow, ForwardToProducer)
 
 struct ZGLGenericWindow::ChildList {
   std::vector<std::unique_ptr<SSystem::SSmartReference<ZGLGenericWindow>>> windows;
@@ -480,6 +478,11 @@ int ZGLGenericWindow::PostRenderingThread(SSystem::SProcedure* procedure, int ty
     return 0;
   }
   m_queueDelayed.Post(procedure);
+  // A window that went meanwhile drained its delayed queue before this
+  // post: the poster runs what it left, so nobody waits for it forever.
+  if (!m_bExists.load()) {
+    m_queueDelayed.ExecuteQueued();
+  }
   return 0;
 }
 

@@ -253,19 +253,4 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   uint32_t m_msgRenderProcedure;
 };
 
-// Adds only its run-time class; its producer comes with the OpenGL device.
-class ZORVIK_API ZGLOpenGLWindow : public ZGLGenericWindow {
-  VKL_DECLARE_RUNTIME_CLASS(ZGLOpenGLWindow, ZGLGenericWindow)
-
- public:
-  explicit ZGLOpenGLWindow(ZGLWindowViewProducer* producer = nullptr) : ZGLGenericWindow(producer) {}
-};
-
-class ZORVIK_API ZGLWindow : public ZGLOpenGLWindow {
-  VKL_DECLARE_RUNTIME_CLASS(ZGLWindow, ZGLOpenGLWindow)
-
- public:
-  explicit ZGLWindow(ZGLWindowViewProducer* producer = nullptr) : ZGLOpenGLWindow(producer) {}
-};
-
 }  // namespace ZorvikGL

@@ -15,6 +15,8 @@
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
+#include "opengl/zorvikgl/zgl_opengl_window.h"
+#include "support/blocking_closer.h"
 #include "support/trace_capture.h"
 #include "support/wait_until.h"
 #include "window_test_support.h"
@@ -292,21 +294,7 @@ TEST_F(GenericWindowTest, ProcessUserInputWithTimeOutZeroDispatchesOneMessage) {
   EXPECT_EQ(window.ProcessUserInput(0), 1);
 }
 
-// Holds the UI thread until released, then closes the window from it.
-class BlockingCloser : public SSystem::SProcedure {
- public:
-  explicit BlockingCloser(ZGLGenericWindow& window) : m_window(window) { release.Create(false); }
-  void Run() override {
-    started = true;
-    release.Wait(SSystem::WAIT_INFINITE);
-    m_window.CloseWindow();
-  }
-  std::atomic<bool> started{false};
-  SSystem::SSignalEvent release;
-
- private:
-  ZGLGenericWindow& m_window;
-};
+using ZorvikTest::BlockingCloser;
 
 TEST_F(GenericWindowTest, WorkQueuedForAWindowThatGoesStillRunsAndNoCallerHangs) {
   ZGLGenericWindow window;
