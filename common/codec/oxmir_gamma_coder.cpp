@@ -1,6 +1,8 @@
 // The gamma coder.
 #include "common/codec/oxmir_gamma_coder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -60,12 +62,12 @@ int FloorLog2(uint32_t n) { return 31 - std::countl_zero(n); }
 uint32_t GammaLength(uint32_t n) { return n <= 1 ? 1 : 2 * FloorLog2(n) + 1; }
 
 // The gamma code of n right-aligned, and its length (1 to 63 bits).
-uint64_t GammaBits(uint32_t n, int& nLength) {
+constexpr uint64_t ComputeGammaBits(uint32_t n, int& nLength) {
   if (n <= 1) {
     nLength = 1;
     return 0;
   }
-  int k = FloorLog2(n);
+  int k = 31 - std::countl_zero(n);
   uint32_t r = n - (uint32_t{1} << k);
   uint64_t dwLow = (uint64_t{1} << (2 * k)) - 1;
   // Continuation bits sit at the even positions 2 .. 2k - 2, data bits at the
@@ -75,17 +77,58 @@ uint64_t GammaBits(uint32_t n, int& nLength) {
   return (uint64_t{1} << (2 * k)) | (SpreadBits(r) << 1) | dwContinue;
 }
 
+// The codes of 0 to kGammaTableSize - 1 (0 as 1) with their lengths: most run
+// lengths and magnitudes are small.
+constexpr unsigned kGammaTableSize = 1024;
+struct GammaTableEntry {
+  uint32_t dwCode;
+  uint8_t nLength;
+};
+
+constexpr std::array<GammaTableEntry, kGammaTableSize> MakeGammaTable() {
+  std::array<GammaTableEntry, kGammaTableSize> table{};
+  for (uint32_t n = 0; n < kGammaTableSize; ++n) {
+    int nLength = 0;
+    table[n].dwCode = static_cast<uint32_t>(ComputeGammaBits(n, nLength));
+    table[n].nLength = static_cast<uint8_t>(nLength);
+  }
+  return table;
+}
+
+constexpr std::array<GammaTableEntry, kGammaTableSize> kGammaTable = MakeGammaTable();
+
+inline uint64_t GammaBits(uint32_t n, int& nLength) {
+  if (n < kGammaTableSize) {
+    nLength = kGammaTable[n].nLength;
+    return kGammaTable[n].dwCode;
+  }
+  return ComputeGammaBits(n, nLength);
+}
+
 template <class Value>
 uint32_t Magnitude(Value value) {
   int n = value;
   return static_cast<uint32_t>(n < 0 ? -n : n);
 }
 
-// The end of the maximal run of zero or of non-zero values that starts at i.
+// The end of the maximal run of zero or of non-zero values that starts at i,
+// 16 bytes of values at a time: runs of zeros are long in coded blocks.
 template <class Value>
 unsigned RunEnd(const Value* pData, unsigned i, unsigned nCount) {
+  static_assert(sizeof(Value) == 1 || sizeof(Value) == 2);
+  constexpr unsigned kStep = 16 / sizeof(Value);
   bool bZero = pData[i] == 0;
   unsigned j = i + 1;
+  for (; j + kStep <= nCount; j += kStep) {
+    const __m128i vValues = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pData + j));
+    const __m128i vZero = sizeof(Value) == 1 ? _mm_cmpeq_epi8(vValues, _mm_setzero_si128())
+                                             : _mm_cmpeq_epi16(vValues, _mm_setzero_si128());
+    // One bit per byte: set where the byte belongs to a value of the other kind.
+    const unsigned nOther = static_cast<unsigned>(_mm_movemask_epi8(vZero)) ^ (bZero ? 0xFFFFu : 0u);
+    if (nOther != 0) {
+      return j + static_cast<unsigned>(std::countr_zero(nOther)) / sizeof(Value);
+    }
+  }
   while (j < nCount && (pData[j] == 0) == bZero) {
     ++j;
   }
@@ -220,7 +263,7 @@ int ZGLGammaEncodeContext::EncodeGammaCode(uint32_t n) {
   return m_pBitStream->PutNBits(static_cast<uint32_t>(dwCode), 32);
 }
 
-int ZGLGammaEncodeContext::EncodeSignedValue(int nValue) {
+inline int ZGLGammaEncodeContext::EncodeSignedValue(int nValue) {
   // Magnitudes of 8- and 16-bit values take at most 31 bits, so the sign bit
   // and the code go out as one word.
   int nLength;
