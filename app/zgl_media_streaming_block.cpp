@@ -115,6 +115,24 @@ void HalveChromaPlane(int16_t* values, const int16_t* plane) {
   }
 }
 
+// (c × m + 2^(shift + 7)) >> (shift + 8) for the 64 coefficients in natural
+// order, the low 16 bits kept. Products and sums stay within 2^30 + 2^9.
+void QuantiseBlock(int16_t* out, const int16_t* in, const int16_t* multipliers, int shift) {
+  const __m128i rounding = _mm_set1_epi32(int32_t{1} << (shift + 7));
+  const __m128i down = _mm_cvtsi32_si128(shift + 8);
+  for (int k = 0; k < kSubBlockSamples; k += 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + k));
+    const __m128i low = _mm_mullo_epi16(c, m), high = _mm_mulhi_epi16(c, m);
+    __m128i first = _mm_sra_epi32(_mm_add_epi32(_mm_unpacklo_epi16(low, high), rounding), down);
+    __m128i second = _mm_sra_epi32(_mm_add_epi32(_mm_unpackhi_epi16(low, high), rounding), down);
+    // The low 16 bits of each, sign-extended, so that the pack keeps them.
+    first = _mm_srai_epi32(_mm_slli_epi32(first, 16), 16);
+    second = _mm_srai_epi32(_mm_slli_epi32(second, 16), 16);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(first, second));
+  }
+}
+
 }  // namespace
 
 void ZGLMediaStreamingServer::Instance::ExtractBlock(int16_t* samples, const ZGLImageBuffer* image, int x, int y) {
@@ -186,16 +204,13 @@ unsigned ZGLMediaStreamingServer::Instance::EncodeBlock(OXMIR::ZGLGammaEncodeCon
   values[128] = static_cast<int16_t>(bottomLeft - topLeft);
   values[192] = static_cast<int16_t>(bottomRight - topRight - bottomLeft + topLeft);
 
-  const int32_t rounding = int32_t{1} << (shift + 7);
-  const int down = shift + 8;
+  alignas(16) int16_t quantised[kSubBlockSamples];
   int16_t coded[kBlockValues];
   for (int block = 0; block < kBlocks; ++block) {
-    const int16_t* multipliers = quantizer[block < 4 ? table : table + 1];
-    const int16_t* in = values + kSubBlockSamples * block;
+    QuantiseBlock(quantised, values + kSubBlockSamples * block, quantizer[block < 4 ? table : table + 1], shift);
     int16_t* out = coded + kSubBlockSamples * block;
     for (int k = 0; k < kSubBlockSamples; ++k) {
-      // At most 2^30 + 2^9 in magnitude: no 32-bit sum overflows.
-      out[kZigZagPosition.at[k]] = static_cast<int16_t>((int32_t{in[k]} * multipliers[k] + rounding) >> down);
+      out[kZigZagPosition.at[k]] = quantised[k];
     }
   }
   return gamma.EncodeSymbols16(coded, kBlockValues);

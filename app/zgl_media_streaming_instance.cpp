@@ -55,7 +55,10 @@ ZGLMediaStreamingServer::Instance::Instance(ZGLMediaStreamingServer* server) : m
   SelectPrimaryScreen();
 }
 
-ZGLMediaStreamingServer::Instance::~Instance() { m_socket.Close(); }
+ZGLMediaStreamingServer::Instance::~Instance() {
+  m_socket.Close();
+  ReleaseVideoCoder();
+}
 
 void ZGLMediaStreamingServer::Instance::Release() {
   if (__atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL) == 0) {

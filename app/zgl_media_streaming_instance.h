@@ -30,6 +30,8 @@ class ZGLGammaEncodeContext;
 
 namespace ZorvikGL {
 
+class ZGLVideoRowCoder;
+
 class ZGLMediaStreamingServer::Instance : public VKLObject,
                                           public SSystem::SProcedure,
                                           public SSystem::SAsyncSocketListener {
@@ -192,6 +194,47 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   static unsigned EncodeBlock(OXMIR::ZGLGammaEncodeContext& gamma, int16_t* values, int shift, int table,
                               const QuantizerTables& quantizer);
 
+  // The frame coder (zgl_media_streaming_frame.cpp): each captured picture
+  // (halved at scale 1) compared with the previous one in blocks, each
+  // block coded intra, as its difference, or skipped, and the frame cut into
+  // kind-2 datagrams of about kVideoPieceBytes. Full refreshes come at the
+  // refresh interval, when the picture's size changes and at the first
+  // frame; the quantisation level (0 to 2) follows the byte budget that the
+  // client's rate reports set. On the video thread under m_lockVideo.
+  //
+  // The block header of a kind-2 payload: width, height, first block, block
+  // count, difference flag (u32 each), shift (u8), 3 zero bytes.
+  static constexpr unsigned kVideoHeaderBytes = 24;
+  // A piece is sent once it holds this much, after the block that filled it.
+  static constexpr unsigned kVideoPieceBytes = 4096;
+  // The bit writer's buffer: bytes reach the piece only in buffers of this
+  // size, so every piece but a frame's last holds one plus the rest of a
+  // block.
+  static constexpr unsigned kVideoBitBuffer = 16384;
+  static constexpr uint32_t kDefaultByteBudget = 0x7FFFFFF;
+  // The rate floor (bytes a second) and the frame size above which a frame
+  // raises it.
+  static constexpr uint32_t kRateFloor = 169984;
+
+  // Codes the picture just captured (under m_lockVideo): false when the
+  // frame is skipped (a picture too small to halve, no memory).
+  bool CodeCapturedFrame();
+  // Codes picture (32-bit pixels, W × H) as the next frame against the
+  // previous picture, sends its pieces and keeps it as the previous
+  // picture. A picture of another size than the previous one is a full
+  // refresh. Under m_lockVideo.
+  void CodeVideoFrame(ZGLImageBuffer* picture);
+  // After a full refresh of total bytes: the quantisation level steps down
+  // below the byte budget and up (to 2 at most) above it; ten refreshes
+  // over it at level 2 bring it back to 1 with the budget doubled.
+  void AdaptQuantization(uint32_t total);
+  // Sends a kind-2 datagram of the block header and a piece, or queues it.
+  void EmitVideoDatagram(const unsigned char* header, const unsigned char* piece, unsigned length);
+  // Sends queued datagrams while the rate allows; true when none is left.
+  bool FlushPendingDatagrams();
+  // Queued datagrams (tests).
+  unsigned GetPendingCount() const { return m_arrayPending.GetLength(); }
+
   void RunFrameRate(const StreamingCommandArguments& arguments);
   void RunUpdateVideoParam(const StreamingCommandArguments& arguments);
   void RunUpdateVideoDCT(const StreamingCommandArguments& arguments);
@@ -301,6 +344,36 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // m_nIntraRequestCount in use (under m_lockVideo).
   SSystem::SArray<uint8_t> m_arrayIntraRequests;
   unsigned m_nIntraRequestCount = 0;
+  // The frame coder's state (the video thread, under m_lockVideo; "begin_video"
+  // and "end_video" reset parts of it while the thread is stopped).
+  SSystem::SStopwatch m_swRefresh;
+  ZGLImage m_imagePrevious;
+  ZGLImage m_imageHalf;
+  // All datagrams of a frame carry its number.
+  uint64_t m_nFrameNumber = 1;
+  bool m_bLastFrameFull = false;
+  uint32_t m_nByteBudget = kDefaultByteBudget;
+  uint32_t m_nLastRefreshBytes = 0;
+  // The coded bytes of the last frame.
+  uint32_t m_nLastFrameBytes = 0;
+  uint8_t m_nQuantLevel = 0;
+  uint32_t m_nOverBudget = 0;
+  // Difference codings of each block since it was last coded intra.
+  SSystem::SArray<uint8_t> m_arrayDiffCounts;
+  // The coded bytes of the datagram being built.
+  SSystem::SArray<unsigned char> m_arrayPiece;
+  ZGLVideoRowCoder* m_pRowCoder = nullptr;
+  // Threads a frame is coded on (0: what the engine can give).
+  unsigned m_nCoderThreads = 0;
+  // The byte-rate window and limit (the video thread; the reports write
+  // the floor, peak and budget from the command thread, atomically).
+  SSystem::SStopwatch m_swWindow;
+  uint32_t m_nWindowBytes = 0;
+  uint32_t m_nRateFloor = kRateFloor;
+  uint32_t m_nPeakRate = 0;
+  // Whole datagrams (video, cursor) waiting to be sent, oldest first.
+  SSystem::SObjectArray<SSystem::SArray<unsigned char>> m_arrayPending;
+  SSystem::SArray<unsigned char> m_arrayDatagram;
   // Wheel units (120 a step) not yet sent (the command thread).
   int64_t m_nWheelRemainder = 0;
   uint64_t m_nCapturedFrames = 0;
@@ -339,6 +412,14 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   void ReadIntraRequests(int32_t count);
   // Bytes whose bits cover every block of the coded picture.
   unsigned GetIntraRequestBytes();
+  // Media datagrams: what a send came to.
+  enum MediaSendResult { mediaSent = 0, mediaNotSent = 1, mediaNeverSent = 2 };
+  int SendMediaDatagram(const SSystem::SArray<unsigned char>& datagram);
+  void QueueMediaDatagram(const SSystem::SArray<unsigned char>& datagram);
+  // The pause after a frame round while the next frame is not yet due.
+  unsigned GetFramePause();
+  // Frees the frame coder's work memory (the destructor).
+  void ReleaseVideoCoder();
   // The selected area's origin on the screen for client points: the
   // selected window's client area when it exists, else the area's.
   void ReadSelectedOrigin(int64_t& x, int64_t& y);

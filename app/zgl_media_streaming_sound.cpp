@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/zgl_media_streaming_instance.h"
+#include "app/zgl_streaming_byte_output.h"
 #include "app/zgl_streaming_datagram.h"
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_coding_presets.h"
@@ -45,20 +46,6 @@ constexpr unsigned kSoundReadPiece = 65536;
 constexpr unsigned kSoundCoderBuffer = 65536;
 // Steps of the preset choice, from the finest preset to the coarsest.
 constexpr int kPresetSteps[OXMIR::kSoundPresetCount] = {235, 176, 156, 141, 128, 117, 94, 78, 70};
-
-// Appends what the encoder writes to a datagram's payload.
-class PayloadStream : public SSystem::SOutputStream {
- public:
-  explicit PayloadStream(SSystem::SArray<unsigned char>& payload) : m_payload(payload) {}
-  unsigned Write(const void* data, unsigned size) override {
-    const unsigned at = m_payload.GetLength();
-    std::memcpy(m_payload.Expand(at + size) + at, data, size);
-    return size;
-  }
-
- private:
-  SSystem::SArray<unsigned char>& m_payload;
-};
 
 void WriteLittleEndian32(unsigned char* bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) {
@@ -242,7 +229,7 @@ bool ZGLMediaStreamingServer::Instance::CodeSoundPayload(const unsigned char* sa
   // datagram decodes alone.
   OXMIR::SOUND_BLOCK_HEADER block;
   block.Read(header);
-  PayloadStream output(m_arrayPayload);
+  ZGLStreamingByteOutput output(m_arrayPayload);
   OXMIR::ZGLEncodeBitStream bits(kSoundCoderBuffer);
   bits.AttachOutputStream(&output);
   return m_encoder.EncodeSoundBlock(bits, block, samples) == 0;

@@ -43,6 +43,9 @@ constexpr unsigned kRequestReadPiece = 4096;
 
 // Logged once per process: a session without an X display.
 bool s_bNoDisplayLogged = false;
+// Each frame's capture and coding times and size go to the trace (for
+// measurements) when BRIMSOL_TRACE_FRAMES is set.
+const bool s_bTraceFrames = std::getenv("BRIMSOL_TRACE_FRAMES") != nullptr;
 
 }  // namespace
 
@@ -59,7 +62,18 @@ bool ZGLMediaStreamingServer::Instance::BeginVideo() {
     return true;
   }
   m_evVideoStop.ResetSignal();
+  m_bLastFrameFull = false;
+  __atomic_store_n(&m_nByteBudget, kDefaultByteBudget, __ATOMIC_RELAXED);
+  m_nQuantLevel = 0;
   m_swFrame.Start();
+  m_swRefresh.Start();
+  m_arrayPending.RemoveAll();
+  ++m_nFrameNumber;
+  {
+    SCriticalSection::Scope scope(m_lockVideo);
+    m_nReportedBytes = 0;
+    m_nReportedDuration = 0;
+  }
   __atomic_store_n(&m_bVideoOn, true, __ATOMIC_RELEASE);
   m_threadVideo.Close();
   m_threadVideo.SetName(u"stream video");
@@ -79,22 +93,48 @@ bool ZGLMediaStreamingServer::Instance::EndVideo() {
   m_evVideoStop.SetSignal();
   m_threadVideo.Wait(SSystem::WAIT_INFINITE);
   m_threadVideo.Close();
+  m_arrayPending.RemoveAll();
+  ++m_nFrameNumber;
   return true;
 }
 
-unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
+unsigned ZGLMediaStreamingServer::Instance::GetFramePause() {
   const uint32_t interval = __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED);
   const int64_t elapsed = m_swFrame.GetMilliSec();
-  if (interval != 0 && elapsed < interval) {
-    return static_cast<unsigned>(std::clamp<int64_t>(interval - elapsed, 1, kSkippedFrameWait));
+  if (interval == 0 || elapsed >= interval) {
+    return 0;
   }
-  SCriticalSection::Scope scope(m_lockVideo);
-  if (!CaptureFrame()) {
-    return kSkippedFrameWait;
+  return static_cast<unsigned>(std::clamp<int64_t>(interval - elapsed, 1, kSkippedFrameWait));
+}
+
+unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
+  // While datagrams wait, the next frame waits for them, unless a full
+  // refresh is due, which replaces them.
+  if (!FlushPendingDatagrams() &&
+      (m_bLastFrameFull || m_swFrame.GetMilliSec() < __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED))) {
+    return 1;
   }
-  m_swFrame.Start();
-  __atomic_add_fetch(&m_nCapturedFrames, 1, __ATOMIC_RELEASE);
-  return 1;
+  if (const unsigned pause = GetFramePause()) {
+    return pause;
+  }
+  {
+    SCriticalSection::Scope scope(m_lockVideo);
+    SSystem::SStopwatch watch;
+    if (!CaptureFrame()) {
+      return kSkippedFrameWait;
+    }
+    __atomic_add_fetch(&m_nCapturedFrames, 1, __ATOMIC_RELEASE);
+    const double captured = watch.GetMilliSecReal();
+    if (!CodeCapturedFrame()) {
+      return kSkippedFrameWait;
+    }
+    if (s_bTraceFrames) {
+      SSystem::Trace("ZGLMediaStreamingServer: frame %llu %s: capture %.3f ms, code %.3f ms, %u bytes.\n",
+                     static_cast<unsigned long long>(m_nFrameNumber - 1), m_bLastFrameFull ? "full" : "difference",
+                     captured, watch.GetMilliSecReal() - captured, m_nLastFrameBytes);
+    }
+  }
+  return FlushPendingDatagrams() ? std::max(GetFramePause(), 1u) : 1;
 }
 
 void ZGLMediaStreamingServer::Instance::SelectPrimaryScreen() {

@@ -28,13 +28,7 @@ constexpr uint32_t kVirtualKeyRightControl = 0xA3;
 // width × 4 bytes apart (the display's own image layout), in shared image
 // memory; null when it cannot be made.
 ZGLImageBuffer* NewCaptureRecord(int width, int height) {
-  ZGLImageInfo info{};
-  info.format = formatRGB;
-  info.depth = 32;
-  info.width = width;
-  info.height = height;
-  info.pitchPixel = 4;
-  info.pitchLine = width * 4;
+  const ZGLImageInfo info = ZGLScreenCapture::GetPictureInfo(width, height);
   ZGLImageBuffer* record = zglCreateImageBuffer(&info, recordFlagExactPitch | recordFlagNoPixelMemory);
   if (record == nullptr) {
     return nullptr;
@@ -64,6 +58,17 @@ ZGLScreenCapture::CaptureResult ResultOf(ZPlatform::DisplayCaptureResult result)
 }
 
 }  // namespace
+
+ZGLImageInfo ZGLScreenCapture::GetPictureInfo(int width, int height) {
+  ZGLImageInfo info{};
+  info.format = formatRGB;
+  info.depth = 32;
+  info.width = width;
+  info.height = height;
+  info.pitchPixel = 4;
+  info.pitchLine = width * 4;
+  return info;
+}
 
 ZGLScreenCapture::ZGLScreenCapture() : m_pDisplay(new ZPlatform::DisplayCapture) {}
 

@@ -47,6 +47,10 @@ class ZGLScreenCapture : public VKLObject {
   // Captures the target into the image.
   CaptureResult Capture();
 
+  // The information of the pictures the server captures and codes: 32-bit
+  // formatRGB pixels of width × height, rows from the top, packed.
+  static ZGLImageInfo GetPictureInfo(int width, int height);
+
   // The whole primary screen: the primary monitor's area (the first
   // monitor's when none is primary), else the screen's; {0, 0, 0, 0}
   // without a display.

@@ -65,10 +65,22 @@ bool HoldsDeclaration(const char* text, size_t length) {
 
 void BuildServerDatagram(uint32_t kind, uint64_t sequence, const void* payload, unsigned length,
                          SSystem::SArray<unsigned char>& datagram) {
+  BuildServerDatagram(kind, sequence, payload, length, nullptr, 0, datagram);
+}
+
+void BuildServerDatagram(uint32_t kind, uint64_t sequence, const void* head, unsigned headLength, const void* body,
+                         unsigned bodyLength, SSystem::SArray<unsigned char>& datagram) {
+  const unsigned length = headLength + bodyLength;
   datagram.SetLength(kServerDatagramHeaderBytes + length);
   unsigned char* bytes = datagram.GetData();
+  if (headLength != 0) {
+    std::memcpy(bytes + kServerDatagramHeaderBytes, head, headLength);
+  }
+  if (bodyLength != 0) {
+    std::memcpy(bytes + kServerDatagramHeaderBytes + headLength, body, bodyLength);
+  }
   ZorvikCL::CRC32Context crc;
-  crc.UpdateCRC32(payload, length);
+  crc.UpdateCRC32(bytes + kServerDatagramHeaderBytes, length);
   const uint32_t words[4] = {kind, length, crc.GetCRC32(), 0};
   for (unsigned i = 0; i < 16; ++i) {
     bytes[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
@@ -76,9 +88,10 @@ void BuildServerDatagram(uint32_t kind, uint64_t sequence, const void* payload, 
   for (unsigned i = 0; i < 8; ++i) {
     bytes[kServerSequenceOffset + i] = static_cast<unsigned char>(sequence >> (8 * i));
   }
-  if (length != 0) {
-    std::memcpy(bytes + kServerDatagramHeaderBytes, payload, length);
-  }
+}
+
+uint32_t ServerDatagramKind(const SSystem::SArray<unsigned char>& datagram) {
+  return datagram.GetLength() < 4 ? 0 : ReadLittleEndian32(datagram.GetData());
 }
 
 const char* CheckClientDatagram(const void* datagram, size_t size, size_t& textLength) {

@@ -46,5 +46,10 @@ constexpr uint32_t kDatagramCursor = 3;
 // Writes the header and the payload into datagram (replacing what it held).
 void BuildServerDatagram(uint32_t kind, uint64_t sequence, const void* payload, unsigned length,
                          SSystem::SArray<unsigned char>& datagram);
+// The same with a payload in two parts, head then body.
+void BuildServerDatagram(uint32_t kind, uint64_t sequence, const void* head, unsigned headLength, const void* body,
+                         unsigned bodyLength, SSystem::SArray<unsigned char>& datagram);
+// The kind of a whole server datagram.
+uint32_t ServerDatagramKind(const SSystem::SArray<unsigned char>& datagram);
 
 }  // namespace ZorvikGL

@@ -36,7 +36,7 @@ packages=(
   # OXQ image tests and benchmarks: libpng reads the fixtures and, with libwebp, is the lossless
   # peer; xterm and mousepad are drawn on the test desktop for the screenshots
   libpng-dev libwebp-dev xterm mousepad
-  # lossy OXQ is benchmarked against libjpeg-turbo's TurboJPEG
+  # lossy OXQ and the video coder are benchmarked against libjpeg-turbo's TurboJPEG
   libturbojpeg0-dev
 )
 

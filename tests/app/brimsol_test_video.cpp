@@ -84,7 +84,9 @@ const VideoInverseColour kVideoInverseColour;
 // Bits most significant first from 32-bit big-endian words.
 class TestBitReader {
  public:
-  TestBitReader(const std::string& bytes, size_t offset) : m_bytes(bytes), m_nBit(offset * 8) {}
+  TestBitReader(const std::string& bytes, size_t offset) : m_bytes(bytes), m_nStart(offset * 8), m_nBit(offset * 8) {}
+  // Bits read since the offset.
+  uint64_t Position() const { return m_nBit - m_nStart; }
   // -1 past the end.
   int Bit() {
     if (m_nBit >= m_bytes.size() * 8) {
@@ -146,6 +148,7 @@ class TestBitReader {
 
  private:
   const std::string& m_bytes;
+  size_t m_nStart;
   size_t m_nBit;
 };
 
@@ -224,8 +227,11 @@ bool TestVideoDecoder::DecodePiece(const std::string& payload, VideoFrame& frame
   }
   frame.pieces.push_back(header);
   TestBitReader bits(payload, kVideoPieceHeader);
+  VideoPieceBits& where = frame.pieceBits.emplace_back();
+  where.codedBytes = payload.size() - kVideoPieceHeader;
   for (uint32_t i = 0; i < header.blockCount; ++i) {
     const uint32_t block = header.firstBlock + i;
+    where.lastBlockStart = bits.Position();
     const int high = bits.Bit(), low = bits.Bit();
     if (high < 0 || low < 0 || (high == 1 && low == 1)) {
       return false;
@@ -236,6 +242,7 @@ bool TestVideoDecoder::DecodePiece(const std::string& payload, VideoFrame& frame
       return false;
     }
   }
+  where.end = bits.Position();
   return true;
 }
 
@@ -333,6 +340,7 @@ bool TestVideoReceiver::ReceiveOne(int timeoutMs) {
   }
   m_building.number = datagram.sequence;
   m_building.datagramBytes += bytes.size();
+  m_building.arrival = now;
   if (!m_decoder.DecodePiece(datagram.payload, m_building)) {
     m_bDamaged = true;
     return false;

@@ -44,13 +44,23 @@ struct CursorRecord {
 };
 bool ParseCursorRecord(const std::string& payload, CursorRecord& record);
 
-// One decoded frame: its number, its pieces' headers and the mode of every
-// block.
+// Where the bits of a piece lie: its coded bytes (after the header), the
+// bit at which its last block began and the bit after that block.
+struct VideoPieceBits {
+  size_t codedBytes = 0;
+  uint64_t lastBlockStart = 0;
+  uint64_t end = 0;
+};
+
+// One decoded frame: its number, its pieces' headers and bits and the mode
+// of every block.
 struct VideoFrame {
   uint64_t number = 0;
   std::vector<VideoPieceHeader> pieces;
+  std::vector<VideoPieceBits> pieceBits;
   std::vector<VideoBlockMode> modes;
   size_t datagramBytes = 0;  // the whole datagrams, headers included
+  int64_t arrival = 0;       // when its last piece came (steady clock, ms)
   bool IsFull() const { return !pieces.empty() && pieces[0].difference == 0; }
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "brimsol_test_client.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_initialize.h"
+#include "support/x_fixture.h"
 
 namespace BrimsolTest {
 
@@ -31,6 +33,13 @@ class StreamingSession : public ::testing::Test {
     ASSERT_EQ(m_tcp.LogIn(kSessionPassword), "100 connected TCP.");
     m_pClient = m_server->GetClientAt(0);
     ASSERT_NE(m_pClient, nullptr);
+    // Bound over UDP too: video sends its frames there (and codes no second
+    // frame while the first cannot leave).
+    ASSERT_TRUE(m_udp.Bind());
+    ASSERT_TRUE(m_udp.Send(static_cast<uint16_t>(m_server->GetUDPPort()), LoginDatagram(m_tcp.GetToken())));
+    std::string reply;
+    ASSERT_TRUE(m_udp.Receive(reply));
+    ASSERT_EQ(reply, std::string(24, '\0'));
   }
   void TearDown() override {
     if (m_pClient != nullptr) {
@@ -78,7 +87,41 @@ class StreamingSession : public ::testing::Test {
 
   std::unique_ptr<ZorvikGL::ZGLMediaStreamingServer> m_server;
   TestClient m_tcp;
+  TestDatagramSocket m_udp;
   Instance* m_pClient = nullptr;
+};
+
+// A session on the test desktop, with the tests' own X client.
+class OwnDesktopSession : public StreamingSession {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) {
+      GTEST_SKIP() << "no display: run inside scripts/desktop-session.sh";
+    }
+    ASSERT_TRUE(m_fixture.Open());
+    StreamingSession::SetUp();
+  }
+
+  // The index of window in the client's window list.
+  int IndexOf(uint64_t window) {
+    return UnderVideoLock([window](Instance& c) {
+      for (unsigned i = 0; i < c.m_arrayWindowList.GetLength(); ++i) {
+        if (c.m_arrayWindowList[i].window == window) {
+          return static_cast<int>(i);
+        }
+      }
+      return -1;
+    });
+  }
+  // Lists the windows and selects window.
+  void Select(uint64_t window) {
+    QueryWindowList();
+    const int index = IndexOf(window);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(CommandLine("select_window index=" + std::to_string(index)), "100 successed.");
+  }
+
+  ZorvikTest::XFixture m_fixture;
 };
 
 }  // namespace BrimsolTest

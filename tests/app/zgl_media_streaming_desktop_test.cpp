@@ -34,34 +34,8 @@ bool RunXrandr(const std::vector<std::string>& arguments) {
   return ZorvikTest::RunProgram(argv, output) == 0;
 }
 
-class OwnDesktopStreaming : public StreamingSession {
+class OwnDesktopStreaming : public BrimsolTest::OwnDesktopSession {
  protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) {
-      GTEST_SKIP() << "no display: run inside scripts/desktop-session.sh";
-    }
-    ASSERT_TRUE(m_fixture.Open());
-    StreamingSession::SetUp();
-  }
-
-  // The index of window in the client's window list.
-  int IndexOf(uint64_t window) {
-    return UnderVideoLock([window](Instance& c) {
-      for (unsigned i = 0; i < c.m_arrayWindowList.GetLength(); ++i) {
-        if (c.m_arrayWindowList[i].window == window) {
-          return static_cast<int>(i);
-        }
-      }
-      return -1;
-    });
-  }
-  // Lists the windows and selects window.
-  void Select(uint64_t window) {
-    QueryWindowList();
-    const int index = IndexOf(window);
-    ASSERT_GE(index, 0);
-    EXPECT_EQ(CommandLine("select_window index=" + std::to_string(index)), "100 successed.");
-  }
   // Waits for a frame captured after this call.
   bool WaitForNewFrame() {
     const uint64_t seen = m_pClient->GetCapturedFrameCount();
@@ -87,8 +61,6 @@ class OwnDesktopStreaming : public StreamingSession {
       return pixels;
     });
   }
-
-  XFixture m_fixture;
 };
 
 // Two monitors side by side while the object lives.

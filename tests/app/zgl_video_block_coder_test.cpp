@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/zgl_media_streaming_instance.h"
+#include "app/zgl_streaming_byte_output.h"
 #include "brimsol_test_video.h"
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_gamma_coder.h"
 #include "common/codec/oxmir_int_dct.h"
-#include "common/system/s_stream.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 
 namespace {
@@ -23,27 +23,18 @@ namespace {
 using BlockCoder = ZorvikGL::ZGLMediaStreamingServer::Instance;
 using BlockTables = BlockCoder::QuantizerTables;
 
-// Where the coded bytes of a block go.
-class BlockCoderOutput : public SSystem::SOutputStream {
- public:
-  unsigned Write(const void* data, unsigned size) override {
-    bytes.append(static_cast<const char*>(data), size);
-    return size;
-  }
-  std::string bytes;
-};
-
 void FillBlockTables(BlockTables& tables, int16_t value) { std::fill(&tables[0][0], &tables[0][0] + 4 * 64, value); }
 
 // Codes values with EncodeBlock and returns the flushed bytes.
 std::string CodeTestBlock(std::vector<int16_t> values, int shift, int table, const BlockTables& tables) {
-  BlockCoderOutput output;
+  SSystem::SArray<unsigned char> bytes;
+  ZorvikGL::ZGLStreamingByteOutput output(bytes);
   OXMIR::ZGLEncodeBitStream bits(16384);
   bits.AttachOutputStream(&output);
   OXMIR::ZGLGammaEncodeContext gamma(&bits);
   EXPECT_EQ(BlockCoder::EncodeBlock(gamma, values.data(), shift, table, tables), BlockCoder::kBlockValues);
   EXPECT_EQ(bits.Flush(), 0);
-  return output.bytes;
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<int16_t> DecodeBlockValues(const std::string& bytes) {
@@ -68,13 +59,7 @@ std::string BlockBytesHex(const std::string& bytes) {
 // A 32-bit image whose pixel (x, y) is pixel(x, y) (0xAARRGGBB).
 template <class Pixel>
 ZorvikGL::ZGLImageBuffer* NewBlockPicture(int width, int height, Pixel pixel) {
-  ZorvikGL::ZGLImageInfo info{};
-  info.format = ZorvikGL::formatRGB;
-  info.depth = 32;
-  info.width = width;
-  info.height = height;
-  info.pitchPixel = 4;
-  info.pitchLine = width * 4;
+  const ZorvikGL::ZGLImageInfo info = ZorvikGL::ZGLScreenCapture::GetPictureInfo(width, height);
   ZorvikGL::ZGLImageBuffer* image = zglCreateImageBuffer(&info, 0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -366,7 +351,8 @@ std::string SingleBlockVideoPayload(const ZorvikGL::ZGLImageBuffer* image, int s
   BlockCoder::ExtractBlock(samples.data(), image, 0, 0);
   BlockCoder::TransformColor(samples.data());
   BlockCoder::SubsampleChroma(values.data(), samples.data());
-  BlockCoderOutput output;
+  SSystem::SArray<unsigned char> bytes;
+  ZorvikGL::ZGLStreamingByteOutput output(bytes);
   OXMIR::ZGLEncodeBitStream bits(16384);
   bits.AttachOutputStream(&output);
   OXMIR::ZGLGammaEncodeContext gamma(&bits);
@@ -379,7 +365,7 @@ std::string SingleBlockVideoPayload(const ZorvikGL::ZGLImageBuffer* image, int s
     payload[i] = static_cast<char>(header[i / 4] >> (8 * (i % 4)));
   }
   payload[20] = static_cast<char>(shift);
-  return payload + output.bytes;
+  return payload + std::string(bytes.begin(), bytes.end());
 }
 
 TEST(VideoBlockCoder, TheClientRebuildsTheBlock) {

@@ -247,6 +247,24 @@ uint64_t XFixture::CreateWindow(const std::string& title, int x, int y, int widt
   return window;
 }
 
+void XFixture::FillRect(uint64_t window, int x, int y, int width, int height, uint32_t rgb) {
+  State& s = *m_state;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.windows.find(window);
+    if (it == s.windows.end()) {
+      return;
+    }
+    FixtureWindow& w = it->second;
+    for (int row = std::max(y, 0); row < std::min(y + height, w.height); ++row) {
+      for (int column = std::max(x, 0); column < std::min(x + width, w.width); ++column) {
+        w.pixels[static_cast<size_t>(row) * w.width + column] = rgb;
+      }
+    }
+  }
+  s.Paint(window);
+}
+
 void XFixture::DestroyWindow(uint64_t window) {
   State& s = *m_state;
   {

@@ -56,6 +56,10 @@ class XFixture {
   // Waits until the window is viewable / the window manager's active one.
   bool WaitViewable(uint64_t window);
   bool WaitActive(uint64_t window);
+  // Paints a rectangle of the window (its own coordinates) in one colour
+  // (0xRRGGBB), from now on part of what it paints; returns once the server
+  // has drawn it.
+  void FillRect(uint64_t window, int x, int y, int width, int height, uint32_t rgb);
   // The pixel (0xRRGGBB) that the window of seed paints at (x, y).
   static uint32_t PatternPixel(uint32_t seed, int x, int y);
 

@@ -1,0 +1,418 @@
+// The video frame coder of a logged-in client, fed pictures of the test's
+// own: frames reach the test client over UDP and are decoded there, from the
+// protocol alone. Block modes (skip at the limit, difference above it, intra
+// after ten differences and on request), frame numbers, the cut of the
+// frame into datagrams, the quantisation level's walk, a client that has
+// not bound its UDP address yet, and random pictures rebuilt by the client
+// at every shift.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/zgl_streaming_byte_output.h"
+#include "app/zgl_video_row_coder.h"
+#include "brimsol_test_video.h"
+#include "common/codec/oxmir_bit_stream.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
+#include "streaming_session.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using BrimsolTest::StreamingSession;
+using BrimsolTest::VideoBlockMode;
+using BrimsolTest::VideoFrame;
+using BrimsolTest::videoDifference;
+using BrimsolTest::videoIntra;
+using BrimsolTest::videoSkip;
+using ZorvikGL::ZGLImageBuffer;
+using ZorvikGL::ZGLVideoRowCoder;
+
+// A 32-bit picture of the test's own.
+class FramePicture {
+ public:
+  FramePicture(int width, int height) {
+    const ZorvikGL::ZGLImageInfo info = ZorvikGL::ZGLScreenCapture::GetPictureInfo(width, height);
+    m_pRecord = zglCreateImageBuffer(&info, 0);
+    std::memset(m_pRecord->pPixels, 0, static_cast<size_t>(width) * height * 4);
+  }
+  ~FramePicture() { zglReleaseImageBuffer(m_pRecord); }
+  FramePicture(const FramePicture&) = delete;
+  FramePicture& operator=(const FramePicture&) = delete;
+
+  ZGLImageBuffer* Record() { return m_pRecord; }
+  int Width() const { return m_pRecord->width; }
+  int Height() const { return m_pRecord->height; }
+  uint8_t* Pixel(int x, int y) { return m_pRecord->pPixels + y * m_pRecord->pitchLine + x * 4; }
+  void Set(int x, int y, uint32_t rgb) {
+    const uint32_t value = 0xFF000000u | rgb;
+    std::memcpy(Pixel(x, y), &value, 4);
+  }
+  // Adds delta to blue, green and red of every pixel of the block at (bx, by).
+  void AddToBlock(int bx, int by, int delta) {
+    for (int y = 16 * by; y < 16 * by + 16 && y < Height(); ++y) {
+      for (int x = 16 * bx; x < 16 * bx + 16 && x < Width(); ++x) {
+        for (int c = 0; c < 3; ++c) {
+          Pixel(x, y)[c] = static_cast<uint8_t>(Pixel(x, y)[c] + delta);
+        }
+      }
+    }
+  }
+  // 0xRRGGBB, rows from the top.
+  std::vector<uint32_t> Pixels() {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < Height(); ++y) {
+      for (int x = 0; x < Width(); ++x) {
+        uint32_t value;
+        std::memcpy(&value, Pixel(x, y), 4);
+        pixels.push_back(value & 0xFFFFFF);
+      }
+    }
+    return pixels;
+  }
+  void Noise(std::mt19937& random) {
+    for (int y = 0; y < Height(); ++y) {
+      for (int x = 0; x < Width(); ++x) {
+        Set(x, y, random() & 0xFFFFFF);
+      }
+    }
+  }
+  // Smooth colour ramps with noise and a few sharp rectangles.
+  void Paint(std::mt19937& random, int noise) {
+    const int base[3] = {static_cast<int>(random() % 120), static_cast<int>(random() % 120),
+                         static_cast<int>(random() % 120)};
+    for (int y = 0; y < Height(); ++y) {
+      for (int x = 0; x < Width(); ++x) {
+        uint32_t rgb = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int value = base[c] + (x * (c + 1) + y * (3 - c)) / 4 + static_cast<int>(random() % (noise + 1));
+          rgb |= static_cast<uint32_t>(std::clamp(value, 0, 255)) << (8 * c);
+        }
+        Set(x, y, rgb);
+      }
+    }
+    for (int r = 0; r < 3; ++r) {
+      const int left = static_cast<int>(random() % Width()), top = static_cast<int>(random() % Height());
+      const uint32_t rgb = random() & 0xFFFFFF;
+      for (int y = top; y < std::min(Height(), top + 20); ++y) {
+        for (int x = left; x < std::min(Width(), left + 30); ++x) {
+          Set(x, y, rgb);
+        }
+      }
+    }
+  }
+
+ private:
+  ZGLImageBuffer* m_pRecord;
+};
+
+class VideoFrameCoding : public StreamingSession {
+ protected:
+  // Codes picture as the client's next frame and decodes what arrives.
+  VideoFrame Code(FramePicture& picture) {
+    UnderVideoLock([&](Instance& c) {
+      c.CodeVideoFrame(picture.Record());
+      return 0;
+    });
+    VideoFrame frame;
+    EXPECT_TRUE(m_receiver.NextFrame(frame, BrimsolTest::kReplyWait));
+    return frame;
+  }
+  static std::vector<VideoBlockMode> Modes(size_t count, VideoBlockMode mode) {
+    return std::vector<VideoBlockMode>(count, mode);
+  }
+
+  BrimsolTest::TestVideoReceiver m_receiver{m_udp};
+};
+
+TEST_F(VideoFrameCoding, ModesFollowTheDifferenceToThePreviousPicture) {
+  std::mt19937 random(1);
+  FramePicture picture(64, 48);
+  picture.Paint(random, 8);
+  const VideoFrame first = Code(picture);
+  EXPECT_TRUE(first.IsFull());
+  EXPECT_EQ(first.number, 1u);
+  EXPECT_EQ(first.modes, Modes(12, videoIntra));
+  const VideoFrame still = Code(picture);
+  EXPECT_FALSE(still.IsFull());
+  EXPECT_EQ(still.number, 2u);
+  EXPECT_EQ(still.modes, Modes(12, videoSkip));
+
+  // Every sample of block 0 up by 3: 768 × 9 = 6912 = 12 × 576, still a
+  // skip; block 1 the same with one sample 4 up: a difference.
+  picture.AddToBlock(0, 0, 3);
+  picture.AddToBlock(1, 0, 3);
+  picture.Pixel(20, 5)[1] += 1;
+  const VideoFrame changed = Code(picture);
+  std::vector<VideoBlockMode> expected = Modes(12, videoSkip);
+  expected[1] = videoDifference;
+  EXPECT_EQ(changed.modes, expected);
+  EXPECT_EQ(changed.number, 3u);
+  EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), picture.Pixels()), 38);
+}
+
+TEST_F(VideoFrameCoding, TenDifferencesThenIntraEvenUnchanged) {
+  std::mt19937 random(2);
+  FramePicture picture(48, 32);
+  picture.Paint(random, 4);
+  Code(picture);
+  for (int round = 0; round < 10; ++round) {
+    picture.AddToBlock(2, 1, round % 2 == 0 ? 5 : -5);
+    const VideoFrame frame = Code(picture);
+    ASSERT_EQ(frame.modes[5], videoDifference) << round;
+  }
+  std::vector<VideoBlockMode> expected = Modes(6, videoSkip);
+  expected[5] = videoIntra;
+  EXPECT_EQ(Code(picture).modes, expected);
+  picture.AddToBlock(2, 1, 5);
+  expected[5] = videoDifference;
+  EXPECT_EQ(Code(picture).modes, expected);
+}
+
+TEST_F(VideoFrameCoding, IntraRequestsHoldForOneFrame) {
+  std::mt19937 random(3);
+  FramePicture picture(64, 64);
+  picture.Paint(random, 4);
+  Code(picture);
+  // Requests are kept for the blocks of the capture target's picture.
+  UnderVideoLock([](Instance& c) {
+    c.m_capture.Resize(64, 64);
+    return 0;
+  });
+  ASSERT_TRUE(m_tcp.SendRaw(std::string("frame_rate req_iblock=2\n\x80\x01", 26)));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return UnderVideoLock([](Instance& c) { return c.m_nIntraRequestCount; }) == 16; }));
+  std::vector<VideoBlockMode> expected = Modes(16, videoSkip);
+  expected[0] = expected[15] = videoIntra;
+  EXPECT_EQ(Code(picture).modes, expected);
+  EXPECT_EQ(Code(picture).modes, Modes(16, videoSkip));
+}
+
+TEST_F(VideoFrameCoding, FullHDIs120By68Blocks) {
+  FramePicture picture(1920, 1080);
+  for (int y = 0; y < 1080; ++y) {
+    for (int x = 0; x < 1920; ++x) {
+      picture.Set(x, y, y < 1072 ? 0x808080 : 0x404040);
+    }
+  }
+  const VideoFrame frame = Code(picture);
+  ASSERT_FALSE(frame.pieces.empty());
+  EXPECT_EQ(frame.pieces[0].width, 1920u);
+  EXPECT_EQ(frame.pieces[0].height, 1080u);
+  EXPECT_EQ(frame.modes, Modes(120 * 68, videoIntra));
+  EXPECT_EQ(m_receiver.Decoder().Picture(), picture.Pixels());
+}
+
+TEST_F(VideoFrameCoding, PiecesEndAfterTheBlockThatFillsTheBitBuffer) {
+  std::mt19937 random(4);
+  FramePicture picture(640, 480);
+  picture.Noise(random);
+  const VideoFrame frame = Code(picture);
+  ASSERT_GT(frame.pieces.size(), 10u);
+  uint32_t next = 0;
+  for (size_t i = 0; i < frame.pieces.size(); ++i) {
+    const BrimsolTest::VideoPieceBits& bits = frame.pieceBits[i];
+    EXPECT_EQ(frame.pieces[i].firstBlock, next);
+    next += frame.pieces[i].blockCount;
+    EXPECT_EQ(bits.codedBytes, (bits.end + 31) / 32 * 4) << i;
+    if (i + 1 < frame.pieces.size()) {
+      // 16,384 bytes had not been reached when the last block began; they
+      // were by its end.
+      EXPECT_LT(bits.lastBlockStart, 16384u * 8) << i;
+      EXPECT_GE(bits.end, 16384u * 8) << i;
+    }
+  }
+  EXPECT_EQ(next, 40u * 30);
+  EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), picture.Pixels()), 36);
+}
+
+TEST_F(VideoFrameCoding, QuantisationLevelWalksWithTheBudget) {
+  const auto walk = [&](uint32_t total) {
+    return UnderVideoLock([total](Instance& c) {
+      c.AdaptQuantization(total);
+      return std::vector<uint32_t>{c.m_nQuantLevel, c.m_nOverBudget, c.m_nByteBudget, c.m_nLastRefreshBytes};
+    });
+  };
+  // The default budget is never reached here.
+  EXPECT_EQ(walk(5000), (std::vector<uint32_t>{0, 0, Instance::kDefaultByteBudget, 5000}));
+  UnderVideoLock([](Instance& c) { return c.m_nByteBudget = 1000; });
+  EXPECT_EQ(walk(5000), (std::vector<uint32_t>{1, 0, 1000, 5000}));
+  EXPECT_EQ(walk(5000), (std::vector<uint32_t>{2, 1, 1000, 5000}));
+  for (uint32_t count = 2; count < 10; ++count) {
+    EXPECT_EQ(walk(1000), (std::vector<uint32_t>{2, count, 1000, 1000}));
+  }
+  EXPECT_EQ(walk(1000), (std::vector<uint32_t>{1, 0, 2000, 1000}));
+  EXPECT_EQ(walk(1999), (std::vector<uint32_t>{0, 0, 2000, 1999}));
+
+  // Full frames take the level as their shift, difference frames half of it.
+  std::mt19937 random(6);
+  FramePicture picture(32, 32);
+  picture.Paint(random, 16);
+  // A budget every frame passes: the level stays 2 after the full frame.
+  UnderVideoLock([](Instance& c) {
+    c.m_nByteBudget = 1;
+    return c.m_nQuantLevel = 2;
+  });
+  const VideoFrame full = Code(picture);
+  EXPECT_TRUE(full.IsFull());
+  EXPECT_EQ(full.pieces[0].shift, 2u);
+  picture.AddToBlock(0, 0, 20);
+  const VideoFrame difference = Code(picture);
+  EXPECT_FALSE(difference.IsFull());
+  EXPECT_EQ(difference.pieces[0].shift, 1u);
+}
+
+TEST_F(VideoFrameCoding, NothingLeavesBeforeTheUDPLoginAndNoSecondFrameIsCoded) {
+  BrimsolTest::TestClient tcp;
+  ASSERT_TRUE(tcp.Connect(static_cast<uint16_t>(m_server->GetTCPPort())));
+  ASSERT_EQ(tcp.LogIn(kSessionPassword), "100 connected TCP.");
+  Instance* other = m_server->GetClientAt(1);
+  ASSERT_NE(other, nullptr);
+  std::mt19937 random(7);
+  FramePicture picture(32, 16);
+  picture.Paint(random, 8);
+  const uint64_t number = [&] {
+    SSystem::SCriticalSection::Scope scope(other->m_lockVideo);
+    other->CodeVideoFrame(picture.Record());
+    return other->m_nFrameNumber;
+  }();
+  EXPECT_EQ(other->GetPendingCount(), 1u);
+  // The round sends nothing and captures nothing.
+  EXPECT_EQ(other->ProcessVideoFrame(), 1u);
+  EXPECT_EQ(other->GetCapturedFrameCount(), 0u);
+  EXPECT_EQ(other->m_nFrameNumber, number);
+
+  BrimsolTest::TestDatagramSocket udp;
+  ASSERT_TRUE(udp.Bind());
+  ASSERT_TRUE(udp.Send(static_cast<uint16_t>(m_server->GetUDPPort()), BrimsolTest::LoginDatagram(tcp.GetToken())));
+  std::string reply;
+  ASSERT_TRUE(udp.Receive(reply));
+  EXPECT_TRUE(other->FlushPendingDatagrams());
+  BrimsolTest::TestVideoReceiver receiver(udp);
+  VideoFrame frame;
+  ASSERT_TRUE(receiver.NextFrame(frame, BrimsolTest::kReplyWait));
+  EXPECT_EQ(frame.number, number - 1);
+  EXPECT_EQ(frame.modes, Modes(2, videoIntra));
+  other->Release();
+}
+
+TEST_F(VideoFrameCoding, RandomPicturesAreRebuiltAtEveryShift) {
+  // Pictures of any size (edge blocks cut) and their changes, at the three
+  // quantisation levels; difference frames take half the level.
+  std::mt19937 random(8);
+  // The shift's error, more in pictures a pixel or two wide, whose cut
+  // blocks pack few pixels, and slightly more after differences.
+  const double fullFloors[3] = {35, 31, 25}, differenceFloors[2] = {32, 24};
+  for (int round = 0; round < 24; ++round) {
+    const int level = round % 3;
+    const int width = 1 + static_cast<int>(random() % 90), height = 1 + static_cast<int>(random() % 70);
+    FramePicture picture(width, height);
+    picture.Paint(random, static_cast<int>(random() % 64));
+    const auto setLevel = [&](uint32_t refresh) {
+      UnderVideoLock([&](Instance& c) {
+        c.m_nRefreshInterval = refresh;
+        return c.m_nQuantLevel = static_cast<uint8_t>(level);
+      });
+    };
+    setLevel(0);
+    VideoFrame frame = Code(picture);
+    ASSERT_TRUE(frame.IsFull());
+    EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), picture.Pixels()), fullFloors[level])
+        << round << ": " << width << " x " << height;
+    for (int change = 0; change < 3; ++change) {
+      FramePicture next(width, height);
+      next.Paint(random, 8);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if ((x / 16 + y / 16 + change) % 3 != 0) {
+            std::memcpy(next.Pixel(x, y), picture.Pixel(x, y), 4);
+          }
+        }
+      }
+      std::memcpy(picture.Pixel(0, 0), next.Pixel(0, 0), static_cast<size_t>(width) * height * 4);
+      setLevel(0xFFFFFFFF);
+      frame = Code(picture);
+      ASSERT_FALSE(frame.IsFull());
+        EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), picture.Pixels()), differenceFloors[level / 2])
+          << round << "." << change << ": " << width << " x " << height;
+    }
+  }
+}
+
+TEST(VideoRowCoder, ThreadsChangeNoBit) {
+  ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables tables;
+  std::fill(&tables[0][0], &tables[0][0] + 256, ZorvikGL::ZGLMediaStreamingServer::Instance::kDefaultQuantizer);
+  std::string coded[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    // The same pictures each time (coding makes the previous one current).
+    std::mt19937 random(9);
+    FramePicture previous(333, 250), current(333, 250);
+    previous.Paint(random, 40);
+    current.Paint(random, 40);
+    for (int y = 0; y < 250; ++y) {
+      for (int x = 0; x < 333; ++x) {
+        if ((x / 16 + y / 16) % 4 == 0) {
+          std::memcpy(current.Pixel(x, y), previous.Pixel(x, y), 4);
+        }
+      }
+    }
+    std::vector<uint8_t> counters(21 * 16, 0), requests(21 * 16, 0);
+    requests[7] = requests[100] = 1;
+    counters[50] = 10;
+    ZGLVideoRowCoder coder;
+    const ZGLVideoRowCoder::Frame frame{current.Record(), previous.Record(), false, 1, &tables, {576, 65536, 0xFFFFFFFF},
+                                        counters.data(), requests.data(), static_cast<unsigned>(requests.size())};
+    coder.Code(frame, pass == 0 ? 1 : 4);
+    EXPECT_EQ(coder.GetMode(7), ZGLVideoRowCoder::blockIntra);
+    EXPECT_EQ(coder.GetMode(50), ZGLVideoRowCoder::blockIntra);
+    EXPECT_EQ(coder.GetMode(0), ZGLVideoRowCoder::blockSkip);
+    SSystem::SArray<unsigned char> bytes;
+    ZorvikGL::ZGLStreamingByteOutput output(bytes);
+    OXMIR::ZGLEncodeBitStream bits(16384);
+    bits.AttachOutputStream(&output);
+    for (unsigned block = 0; block < coder.GetBlockCount(); ++block) {
+      coder.AppendBlock(bits, block);
+    }
+    bits.Flush();
+    coded[pass].assign(bytes.begin(), bytes.end());
+    EXPECT_EQ(previous.Pixels(), current.Pixels());
+  }
+  EXPECT_GT(coded[0].size(), 10000u);
+  EXPECT_EQ(coded[0], coded[1]);
+}
+
+TEST(VideoRowCoder, SkipLimitsAreInclusive) {
+  // Samples all 3 apart sum to 6912 = 12 × 576; the peak rule takes a
+  // squared difference above the threshold; the sum reaching 12 × the intra
+  // limit is intra.
+  struct Case {
+    int delta;
+    int extraAt;  // one sample one further apart, -1 for none
+    ZGLVideoRowCoder::Limits limits;
+    ZGLVideoRowCoder::BlockMode mode;
+  };
+  const Case cases[] = {
+      {3, -1, {576, 65536, 0xFFFFFFFF}, ZGLVideoRowCoder::blockSkip},
+      {3, 100, {576, 65536, 0xFFFFFFFF}, ZGLVideoRowCoder::blockDifference},
+      {-3, 700, {576, 65536, 0xFFFFFFFF}, ZGLVideoRowCoder::blockDifference},
+      {3, 100, {576, 65536, 15}, ZGLVideoRowCoder::blockIntra},
+      {3, 100, {576, 65536, 16}, ZGLVideoRowCoder::blockDifference},
+      {4, -1, {576, 1024, 0xFFFFFFFF}, ZGLVideoRowCoder::blockIntra},  // 12288 = 12 × 1024
+      {4, -1, {576, 1025, 0xFFFFFFFF}, ZGLVideoRowCoder::blockDifference},
+      {0, -1, {0, 0, 0}, ZGLVideoRowCoder::blockSkip},
+  };
+  for (const Case& c : cases) {
+    int16_t cur[768], prev[768], difference[768];
+    for (int i = 0; i < 768; ++i) {
+      prev[i] = 100;
+      cur[i] = static_cast<int16_t>(100 + c.delta + (i == c.extraAt ? (c.delta < 0 ? -1 : 1) : 0));
+    }
+    EXPECT_EQ(ZGLVideoRowCoder::CompareBlock(difference, cur, prev, c.limits), c.mode)
+        << c.delta << " " << c.extraAt << " " << c.limits.peak;
+    EXPECT_EQ(difference[c.extraAt < 0 ? 0 : c.extraAt], cur[c.extraAt < 0 ? 0 : c.extraAt] - 100);
+  }
+}
+
+}  // namespace
