@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -214,6 +215,8 @@ bool TestDatagramSocket::Bind(const char* localAddress) {
   // system caps what it grants.
   const int receiveBuffer = 4 << 20;
   setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+  const int stamp = 1;
+  setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMP, &stamp, sizeof(stamp));
   sockaddr_in address = LoopbackAddress(0, localAddress);
   socklen_t length = sizeof(address);
   if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
@@ -236,11 +239,28 @@ bool TestDatagramSocket::Receive(std::string& datagram, int timeoutMs) {
     return false;
   }
   std::vector<char> buffer(65536);
-  const ssize_t received = recv(m_socket, buffer.data(), buffer.size(), 0);
+  iovec part{buffer.data(), buffer.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timeval))];
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof(control);
+  const ssize_t received = recvmsg(m_socket, &message, 0);
   if (received < 0) {
     return false;
   }
   datagram.assign(buffer.data(), static_cast<size_t>(received));
+  m_nLastArrival = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr; entry = CMSG_NXTHDR(&message, entry)) {
+    if (entry->cmsg_level == SOL_SOCKET && entry->cmsg_type == SCM_TIMESTAMP) {
+      timeval stamp;
+      std::memcpy(&stamp, CMSG_DATA(entry), sizeof(stamp));
+      m_nLastArrival = int64_t{stamp.tv_sec} * 1000 + stamp.tv_usec / 1000;
+    }
+  }
   return true;
 }
 

@@ -97,10 +97,14 @@ class TestDatagramSocket {
   // The next datagram; false when none arrives within timeoutMs.
   bool Receive(std::string& datagram, int timeoutMs = kReplyWait);
   uint16_t GetPort() const { return m_port; }
+  // When the last datagram received reached the socket (the system's
+  // stamp, wall-clock milliseconds): apart from when it was read.
+  int64_t GetLastArrival() const { return m_nLastArrival; }
 
  private:
   int m_socket = -1;
   uint16_t m_port = 0;
+  int64_t m_nLastArrival = 0;
 };
 
 // A TCP and a UDP port with the same number, both free when asked.

@@ -317,9 +317,7 @@ bool TestVideoReceiver::ReceiveOne(int timeoutMs) {
     m_bDamaged = true;
     return false;
   }
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now = m_socket.GetLastArrival();
   arrivals.push_back({now, bytes.size(), datagram.kind});
   if (datagram.kind == 3) {
     CursorRecord record;

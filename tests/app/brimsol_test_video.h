@@ -60,7 +60,7 @@ struct VideoFrame {
   std::vector<VideoPieceBits> pieceBits;
   std::vector<VideoBlockMode> modes;
   size_t datagramBytes = 0;  // the whole datagrams, headers included
-  int64_t arrival = 0;       // when its last piece came (steady clock, ms)
+  int64_t arrival = 0;       // when its last piece reached the socket (wall clock, ms)
   bool IsFull() const { return !pieces.empty() && pieces[0].difference == 0; }
 };
 
@@ -101,8 +101,8 @@ class TestVideoReceiver {
   // Reads datagrams for timeoutMs (frames are decoded and dropped) or until
   // a cursor record arrives; false when none did.
   bool NextCursor(CursorRecord& record, int timeoutMs);
-  // Cursor records received so far, and the video datagrams' sizes with
-  // the milliseconds (steady clock) of their arrival.
+  // Cursor records received so far, and every datagram's size and kind
+  // with the milliseconds (wall clock) of its arrival at the socket.
   std::vector<CursorRecord> cursors;
   struct Arrival {
     int64_t milliseconds;

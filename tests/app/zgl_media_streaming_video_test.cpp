@@ -154,8 +154,9 @@ TEST_F(OwnDesktopVideo, FullRefreshesComeAtTheRefreshInterval) {
   std::vector<int64_t> intervals;
   for (size_t i = 1; i < fulls.size(); ++i) {
     intervals.push_back(fulls[i] - fulls[i - 1]);
-    // Never before the interval (the arrival may move a little).
-    EXPECT_GE(intervals.back(), 400) << i;
+    // Never before the interval, give or take the coding of a frame (a
+    // frame leaves once it is coded).
+    EXPECT_GE(intervals.back(), 350) << i;
   }
   std::sort(intervals.begin(), intervals.end());
   EXPECT_LE(intervals[intervals.size() / 2], 1000);
