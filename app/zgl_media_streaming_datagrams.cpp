@@ -1,6 +1,9 @@
 // The media datagrams of one client's video stream: kind-2 datagrams sent at
-// once or queued, and the queue sent as the client's connection allows.
+// once or queued, the queue sent as the client's connection allows, and the
+// rate limit that the client's reports set.
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_streaming_datagram.h"
@@ -24,10 +27,54 @@ void ZGLMediaStreamingServer::Instance::QueueMediaDatagram(const SSystem::SArray
   m_arrayPending.Add(copy);
 }
 
+void ZGLMediaStreamingServer::Instance::UpdateRateReport(uint32_t bytes, uint32_t duration) {
+  __atomic_store_n(&m_nReportedBytes, bytes, __ATOMIC_RELAXED);
+  __atomic_store_n(&m_nReportedDuration, duration, __ATOMIC_RELAXED);
+  const uint32_t interval = __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED);
+  uint32_t d = std::min<uint32_t>(duration, 1000);
+  if (d == 0) {
+    d = interval / 2;
+  }
+  if (d != 0) {
+    uint32_t budget = bytes * interval * 6 / d;
+    const uint32_t rate = bytes * 1000 / d;
+    const uint32_t peak = std::max(rate, __atomic_load_n(&m_nPeakRate, __ATOMIC_RELAXED));
+    __atomic_store_n(&m_nPeakRate, peak, __ATOMIC_RELAXED);
+    const uint32_t frame = peak * interval * 2 / 1000;
+    if (frame > budget) {
+      budget = (budget + frame) / 2;
+    }
+    __atomic_store_n(&m_nByteBudget, budget, __ATOMIC_RELAXED);
+  }
+  __atomic_store_n(&m_nRateFloor, kRateFloor, __ATOMIC_RELAXED);
+}
+
+double ZGLMediaStreamingServer::Instance::GetRateLimit(uint32_t d) const {
+  const double floor = __atomic_load_n(&m_nRateFloor, __ATOMIC_RELAXED);
+  if (d == 0) {
+    return std::numeric_limits<double>::infinity();
+  }
+  double rate = static_cast<double>(__atomic_load_n(&m_nReportedBytes, __ATOMIC_RELAXED)) * 1000.0 / d;
+  const double peak = __atomic_load_n(&m_nPeakRate, __ATOMIC_RELAXED);
+  if (peak > rate) {
+    rate = (rate + peak) / 2;
+  }
+  return std::max(floor, rate);
+}
+
+double ZGLMediaStreamingServer::Instance::GetWindowRate() const {
+  // A window just begun counts as 1 ms, not as none.
+  const int64_t elapsed = std::max<int64_t>(m_swWindow.GetMilliSec(), 1);
+  return static_cast<double>(m_nWindowBytes) * 1000.0 / static_cast<double>(elapsed);
+}
+
 void ZGLMediaStreamingServer::Instance::EmitVideoDatagram(const unsigned char* header, const unsigned char* piece,
                                                           unsigned length) {
   BuildServerDatagram(kDatagramVideo, m_nFrameNumber, header, kVideoHeaderBytes, piece, length, m_arrayDatagram);
-  if (m_arrayPending.GetLength() != 0) {
+  const uint32_t reported = __atomic_load_n(&m_nReportedBytes, __ATOMIC_RELAXED);
+  const uint32_t duration = __atomic_load_n(&m_nReportedDuration, __ATOMIC_RELAXED);
+  if (m_arrayPending.GetLength() != 0 ||
+      (reported != 0 && duration != 0 && GetWindowRate() >= GetRateLimit(duration))) {
     QueueMediaDatagram(m_arrayDatagram);
     return;
   }
@@ -49,6 +96,15 @@ bool ZGLMediaStreamingServer::Instance::FlushPendingDatagrams() {
     if (m_swWindow.GetMilliSec() >= 1000) {
       m_swWindow.Start();
       m_nWindowBytes = 0;
+    }
+    if (__atomic_load_n(&m_nReportedBytes, __ATOMIC_RELAXED) != 0) {
+      const uint32_t interval = __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED);
+      const uint32_t duration = __atomic_load_n(&m_nReportedDuration, __ATOMIC_RELAXED);
+      const uint64_t longest = uint64_t{4} * interval;
+      const uint32_t d = duration > longest ? static_cast<uint32_t>(std::max<uint64_t>(longest, 1)) : duration;
+      if (GetWindowRate() >= GetRateLimit(d)) {
+        return false;
+      }
     }
     const SSystem::SArray<unsigned char>& oldest = *m_arrayPending[0];
     const int sent = SendMediaDatagram(oldest);

@@ -232,6 +232,21 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   void EmitVideoDatagram(const unsigned char* header, const unsigned char* piece, unsigned length);
   // Sends queued datagrams while the rate allows; true when none is left.
   bool FlushPendingDatagrams();
+  // A "frame_rate" report of bytes received over duration ms: the byte
+  // budget of a full refresh (6 frame intervals' worth), the peak rate and
+  // the floor, in wrapping unsigned 32-bit arithmetic.
+  void UpdateRateReport(uint32_t bytes, uint32_t duration);
+  // Bytes a second the video may take, with the report's rate over d ms
+  // (moved halfway to the peak when that is higher), at least the floor.
+  double GetRateLimit(uint32_t d) const;
+  // The bytes a second sent in the current window (at least 1 ms long).
+  double GetWindowRate() const;
+  // Sends the cursor datagram when one is due (the video thread).
+  void SendCursor();
+  // Cursor shapes larger than this a side are scaled down to fit.
+  static constexpr int kMaxCursorSide = 64;
+  // Cursor datagrams after which the shape is sent again.
+  static constexpr uint32_t kCursorShapeEvery = 30;
   // Queued datagrams (tests).
   unsigned GetPendingCount() const { return m_arrayPending.GetLength(); }
 
@@ -337,7 +352,8 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   uint32_t m_nThresholdIBlock = 0xFFFFFFFF;
   uint32_t m_nFrameInterval = 33;
   uint32_t m_nRefreshInterval = 3000;
-  // The last "frame_rate" report (under m_lockVideo).
+  // The last "frame_rate" report (written by the command thread, read by
+  // the video thread, atomically).
   uint32_t m_nReportedBytes = 0;
   uint32_t m_nReportedDuration = 0;
   // Blocks of the next frame to code intra: one byte per block, the first
@@ -374,6 +390,13 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // Whole datagrams (video, cursor) waiting to be sent, oldest first.
   SSystem::SObjectArray<SSystem::SArray<unsigned char>> m_arrayPending;
   SSystem::SArray<unsigned char> m_arrayDatagram;
+  // The cursor as last sent (its shape's serial), datagrams since its
+  // shape was sent, and the cursor datagrams' sequence.
+  uint64_t m_nLastCursor = 0;
+  bool m_bCursorKnown = false;
+  uint32_t m_nCursorUpdates = 0;
+  uint64_t m_nCursorSequence = 1;
+  SSystem::SStopwatch m_swCursor;
   // Wheel units (120 a step) not yet sent (the command thread).
   int64_t m_nWheelRemainder = 0;
   uint64_t m_nCapturedFrames = 0;
@@ -412,6 +435,9 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   void ReadIntraRequests(int32_t count);
   // Bytes whose bits cover every block of the coded picture.
   unsigned GetIntraRequestBytes();
+  // The cursor record's position: the pointer in the selected area (the
+  // selected window's client area), halved at scale 1; false without one.
+  bool ReadCursorPosition(int32_t& x, int32_t& y, bool& onScreen);
   // Media datagrams: what a send came to.
   enum MediaSendResult { mediaSent = 0, mediaNotSent = 1, mediaNeverSent = 2 };
   int SendMediaDatagram(const SSystem::SArray<unsigned char>& datagram);

@@ -65,15 +65,15 @@ bool ZGLMediaStreamingServer::Instance::BeginVideo() {
   m_bLastFrameFull = false;
   __atomic_store_n(&m_nByteBudget, kDefaultByteBudget, __ATOMIC_RELAXED);
   m_nQuantLevel = 0;
+  m_bCursorKnown = false;
   m_swFrame.Start();
   m_swRefresh.Start();
+  m_swCursor.Start();
   m_arrayPending.RemoveAll();
   ++m_nFrameNumber;
-  {
-    SCriticalSection::Scope scope(m_lockVideo);
-    m_nReportedBytes = 0;
-    m_nReportedDuration = 0;
-  }
+  ++m_nCursorSequence;
+  __atomic_store_n(&m_nReportedBytes, 0, __ATOMIC_RELAXED);
+  __atomic_store_n(&m_nReportedDuration, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&m_bVideoOn, true, __ATOMIC_RELEASE);
   m_threadVideo.Close();
   m_threadVideo.SetName(u"stream video");
@@ -95,6 +95,7 @@ bool ZGLMediaStreamingServer::Instance::EndVideo() {
   m_threadVideo.Close();
   m_arrayPending.RemoveAll();
   ++m_nFrameNumber;
+  ++m_nCursorSequence;
   return true;
 }
 
@@ -108,6 +109,7 @@ unsigned ZGLMediaStreamingServer::Instance::GetFramePause() {
 }
 
 unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
+  SendCursor();
   // While datagrams wait, the next frame waits for them, unless a full
   // refresh is due, which replaces them.
   if (!FlushPendingDatagrams() &&
@@ -235,9 +237,8 @@ void ZGLMediaStreamingServer::Instance::ReadIntraRequests(int32_t count) {
 
 void ZGLMediaStreamingServer::Instance::RunFrameRate(const StreamingCommandArguments& arguments) {
   if (arguments.Find(u"bytes") >= 0 && arguments.Find(u"duration") >= 0) {
-    SCriticalSection::Scope scope(m_lockVideo);
-    m_nReportedBytes = static_cast<uint32_t>(GetCommandInteger(arguments, u"bytes", 0));
-    m_nReportedDuration = static_cast<uint32_t>(GetCommandInteger(arguments, u"duration", 0));
+    UpdateRateReport(static_cast<uint32_t>(GetCommandInteger(arguments, u"bytes", 0)),
+                     static_cast<uint32_t>(GetCommandInteger(arguments, u"duration", 0)));
   }
   const int32_t count = GetCommandInteger(arguments, u"req_iblock", 0);
   if (count == 0) {

@@ -15,7 +15,7 @@ packages=(
   libmimalloc-dev
   # the test desktop (scripts/desktop-session.sh); never dbus-x11, whose autolaunched buses outlive tests
   xvfb xauth x11-utils x11-xserver-utils dbus-daemon openbox pulseaudio pulseaudio-utils
-  libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxfixes-dev libxrandr-dev libxdamage-dev libxi-dev
+  libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxfixes-dev libxrandr-dev libxdamage-dev libxi-dev libxrender-dev
   libpulse-dev libasound2-dev libasound2-plugins libgl1-mesa-dri libegl1 libgl-dev libegl-dev libgles-dev mesa-utils
   libgtk-3-dev libayatana-appindicator3-dev imagemagick fonts-ipafont-gothic
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

@@ -279,7 +279,7 @@ bool ActivateDisplayWindow(uint64_t window) {
   return !trap.Failed() || trap.LastError() == BadMatch;
 }
 
-bool ReadDisplayPointer(int32_t& x, int32_t& y) {
+bool ReadDisplayPointer(int32_t& x, int32_t& y, bool* onScreen) {
   SharedDisplayLock lock;
   X11Connection* c = lock.Get();
   if (c == nullptr) {
@@ -288,9 +288,13 @@ bool ReadDisplayPointer(int32_t& x, int32_t& y) {
   Window root = None, child = None;
   int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
   unsigned mask = 0;
-  c->x.QueryPointer(c->display, c->Root(), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+  const Bool sameScreen =
+      c->x.QueryPointer(c->display, c->Root(), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
   x = rootX;
   y = rootY;
+  if (onScreen != nullptr) {
+    *onScreen = sameScreen != False;
+  }
   return true;
 }
 

@@ -41,7 +41,8 @@ ZORVIK_API bool IsDisplayWindowIconic(uint64_t window);
 // offers it, else directly. False when the window is gone.
 ZORVIK_API bool ActivateDisplayWindow(uint64_t window);
 
-// The pointer's position on the screen; false without a display.
-ZORVIK_API bool ReadDisplayPointer(int32_t& x, int32_t& y);
+// The pointer's position on the screen, and (onScreen, when given) whether
+// the pointer is on this screen of the display; false without a display.
+ZORVIK_API bool ReadDisplayPointer(int32_t& x, int32_t& y, bool* onScreen = nullptr);
 
 }  // namespace ZPlatform

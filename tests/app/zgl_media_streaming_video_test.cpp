@@ -30,8 +30,8 @@ constexpr double kScreenPSNR = 35;
 class OwnDesktopVideo : public BrimsolTest::OwnDesktopSession {
  protected:
   // A fixture window; returns once the screen holds still around it.
-  uint64_t ShowWindow(uint32_t seed) {
-    const uint64_t window = m_fixture.CreateWindow("video " + std::to_string(seed), 300, 200, 400, 300, seed);
+  uint64_t ShowWindow(uint32_t seed, int width = 400, int height = 300) {
+    const uint64_t window = m_fixture.CreateWindow("video " + std::to_string(seed), 300, 200, width, height, seed);
     EXPECT_NE(window, 0u);
     EXPECT_TRUE(WaitForStillScreen());
     return window;
@@ -178,6 +178,151 @@ TEST_F(OwnDesktopVideo, HalfScaleSendsAFullFrameOfHalfTheSize) {
   EXPECT_EQ(frame.pieces[0].height, static_cast<uint32_t>(kScreenHeight / 2));
   EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), HalveScreen(screen, kScreenWidth, kScreenHeight)),
             kScreenPSNR);
+}
+
+// A square cursor of side pixels: premultiplied, no colour byte above alpha.
+std::vector<uint32_t> CursorPixels(int side) {
+  std::vector<uint32_t> pixels;
+  for (int i = 0; i < side * side; ++i) {
+    const uint32_t alpha = (i * 7) % 256, c = (i * 13) % 256;
+    pixels.push_back(alpha << 24 | std::min(c, alpha) << 16 | std::min(c ^ 0x55, alpha) << 8 | std::min(c / 2, alpha));
+  }
+  return pixels;
+}
+
+class OwnDesktopCursor : public OwnDesktopVideo {
+ protected:
+  // A window selected as what the client sees, with the pointer at (50, 60)
+  // of it.
+  void SetUp() override {
+    OwnDesktopVideo::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
+    }
+    m_window = ShowWindow(46, 200, 150);
+    Select(m_window);
+    ASSERT_TRUE(m_fixture.WindowArea(m_window, m_area));
+    m_fixture.WarpPointer(m_area[0] + 50, m_area[1] + 60);
+  }
+  // The next cursor record with a shape of width × height.
+  bool NextShape(BrimsolTest::CursorRecord& record, uint32_t width, uint32_t height) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BrimsolTest::kReplyWait);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (m_receiver.NextCursor(record, BrimsolTest::kReplyWait) && (record.flags & 2) != 0 &&
+          record.width == width && record.height == height) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  uint64_t m_window = 0;
+  int m_area[4] = {};
+};
+
+TEST_F(OwnDesktopCursor, ShapeWithItsHotSpotAndAgainWithin30Datagrams) {
+  const std::vector<uint32_t> pixels = CursorPixels(32);
+  ASSERT_TRUE(m_fixture.SetCursor(m_window, pixels.data(), 32, 32, 3, 11));
+  EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+  BrimsolTest::CursorRecord record;
+  ASSERT_TRUE(NextShape(record, 32, 32));
+  EXPECT_EQ(record.hotX, 3u);
+  EXPECT_EQ(record.hotY, 11u);
+  EXPECT_EQ(record.pixels, pixels);
+  // In the selected window's client area, showing.
+  EXPECT_EQ(record.x, 50);
+  EXPECT_EQ(record.y, 60);
+  EXPECT_EQ(record.flags, 3u);
+  // The same shape again within 30 datagrams, under the same handle; none
+  // between.
+  const uint32_t handle = record.handle;
+  int datagrams = 0;
+  do {
+    ASSERT_TRUE(m_receiver.NextCursor(record, BrimsolTest::kReplyWait));
+    ++datagrams;
+    EXPECT_EQ(record.handle, handle);
+  } while ((record.flags & 2) == 0);
+  EXPECT_LE(datagrams, 30);
+  EXPECT_EQ(record.pixels, pixels);
+  // At half size the position is halved.
+  EXPECT_EQ(CommandLine("video_scale scale=1"), "100 successed to update video scale.");
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_receiver.NextCursor(record, 1000) && record.x == 25 && record.y == 30; }));
+}
+
+TEST_F(OwnDesktopCursor, LargeCursorIsScaledAndVideoGoesOn) {
+  const std::vector<uint32_t> pixels = CursorPixels(128);
+  ASSERT_TRUE(m_fixture.SetCursor(m_window, pixels.data(), 128, 128, 64, 101));
+  EXPECT_EQ(CommandLine("update_video_param refresh_interval=300"), "100 successed to update video param.");
+  EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+  BrimsolTest::CursorRecord record;
+  ASSERT_TRUE(NextShape(record, 64, 64));
+  EXPECT_EQ(record.hotX, 32u);
+  EXPECT_EQ(record.hotY, 50u);
+  // Each pixel the rounded mean of its 2 x 2 square.
+  for (int i = 0; i < 64 * 64; ++i) {
+    const int x = 2 * (i % 64), y = 2 * (i / 64);
+    uint32_t expected = 0;
+    for (int c = 0; c < 4; ++c) {
+      unsigned sum = 0;
+      for (int k = 0; k < 4; ++k) {
+        sum += (pixels[static_cast<size_t>(y + k / 2) * 128 + x + k % 2] >> (8 * c)) & 0xFF;
+      }
+      expected |= ((sum + 2) / 4) << (8 * c);
+    }
+    ASSERT_EQ(record.pixels[static_cast<size_t>(i)], expected) << i;
+  }
+  // Frames keep coming: the cursor holds nothing up.
+  VideoFrame frame;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m_receiver.NextFrame(frame, BrimsolTest::kReplyWait));
+  }
+  ASSERT_TRUE(NextShape(record, 64, 64));
+}
+
+TEST_F(OwnDesktopVideo, ReportsLimitTheBytesEachSecond) {
+  // A window whose whole pattern changes many times a second, far more
+  // than the limit lets through.
+  const uint64_t window = ShowWindow(47, 320, 240);
+  Select(window);
+  EXPECT_EQ(CommandLine("update_video_param refresh_interval=600000"), "100 successed to update video param.");
+  EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+  ASSERT_TRUE(NextFrame().IsFull());
+  ASSERT_TRUE(m_tcp.SendLine("frame_rate bytes=50000 duration=1000"));
+  std::atomic<bool> stop{false};
+  std::thread painter([&] {
+    for (uint32_t seed = 100; !stop; ++seed) {
+      m_fixture.SetPattern(window, seed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+  VideoFrame frame;
+  while (std::chrono::steady_clock::now() < end) {
+    m_receiver.NextFrame(frame, 100);
+  }
+  stop = true;
+  painter.join();
+  // Datagrams wait in the queue, which takes the report's duration only up
+  // to 4 frame intervals: 50,000 bytes over 132 ms; sent at once, the floor
+  // holds.
+  const double limit = m_pClient->GetRateLimit(4 * 33);
+  size_t largest = 0;
+  int64_t first = -1;
+  for (const auto& arrival : m_receiver.arrivals) {
+    if (arrival.kind == 2) {
+      largest = std::max(largest, arrival.bytes);
+      first = first < 0 ? arrival.milliseconds : first;
+    }
+  }
+  // Two seconds from the second one on (the report came in the first).
+  size_t bytes = 0;
+  for (const auto& arrival : m_receiver.arrivals) {
+    if (arrival.kind == 2 && arrival.milliseconds >= first + 1000 && arrival.milliseconds < first + 3000) {
+      bytes += arrival.bytes;
+    }
+  }
+  EXPECT_GT(bytes, 0u);
+  EXPECT_LE(static_cast<double>(bytes) / 2, limit + static_cast<double>(largest));
 }
 
 TEST_F(OwnDesktopVideo, PictureTooSmallToHalveIsNeverCoded) {

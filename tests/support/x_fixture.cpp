@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "wait_until.h"
+#include "x_argb_cursor.h"
 
 namespace ZorvikTest {
 
@@ -88,6 +89,20 @@ struct XFixture::State {
     // Drawn before anyone reads the screen after this.
     XSync(display, False);
     w.painted = true;
+  }
+
+  // Changes what the window paints, then paints it.
+  template <class Change>
+  void Repaint(Window window, Change change) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      auto it = windows.find(window);
+      if (it == windows.end()) {
+        return;
+      }
+      change(it->second);
+    }
+    Paint(window);
   }
 
   bool IsPainted(Window window) {
@@ -248,21 +263,36 @@ uint64_t XFixture::CreateWindow(const std::string& title, int x, int y, int widt
 }
 
 void XFixture::FillRect(uint64_t window, int x, int y, int width, int height, uint32_t rgb) {
-  State& s = *m_state;
-  {
-    std::lock_guard<std::mutex> guard(s.lock);
-    auto it = s.windows.find(window);
-    if (it == s.windows.end()) {
-      return;
-    }
-    FixtureWindow& w = it->second;
+  m_state->Repaint(window, [&](FixtureWindow& w) {
     for (int row = std::max(y, 0); row < std::min(y + height, w.height); ++row) {
       for (int column = std::max(x, 0); column < std::min(x + width, w.width); ++column) {
         w.pixels[static_cast<size_t>(row) * w.width + column] = rgb;
       }
     }
+  });
+}
+
+void XFixture::SetPattern(uint64_t window, uint32_t seed) {
+  m_state->Repaint(window, [&](FixtureWindow& w) {
+    for (int row = 0; row < w.height; ++row) {
+      for (int column = 0; column < w.width; ++column) {
+        w.pixels[static_cast<size_t>(row) * w.width + column] = PatternPixel(seed, column, row);
+      }
+    }
+  });
+}
+
+bool XFixture::SetCursor(uint64_t window, const uint32_t* pixels, int width, int height, int hotX, int hotY) {
+  Display* display = m_state->display;
+  const Cursor cursor = CreateArgbCursor(display, window, pixels, width, height, hotX, hotY);
+  if (cursor == 0) {
+    return false;
   }
-  s.Paint(window);
+  XDefineCursor(display, window, cursor);
+  // The window keeps what it needs of the cursor.
+  XFreeCursor(display, cursor);
+  XSync(display, False);
+  return true;
 }
 
 void XFixture::DestroyWindow(uint64_t window) {

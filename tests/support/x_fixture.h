@@ -60,6 +60,11 @@ class XFixture {
   // (0xRRGGBB), from now on part of what it paints; returns once the server
   // has drawn it.
   void FillRect(uint64_t window, int x, int y, int width, int height, uint32_t rgb);
+  // Paints the window with the pattern of another seed from now on.
+  void SetPattern(uint64_t window, uint32_t seed);
+  // Gives the window a cursor of width × height premultiplied ARGB pixels
+  // (rows from the top) with the hot spot; false when the server cannot.
+  bool SetCursor(uint64_t window, const uint32_t* pixels, int width, int height, int hotX, int hotY);
   // The pixel (0xRRGGBB) that the window of seed paints at (x, y).
   static uint32_t PatternPixel(uint32_t seed, int x, int y);
 

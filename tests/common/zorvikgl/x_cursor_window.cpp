@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/x_argb_cursor.h"
+
 namespace x_test {
 
 CursorWindow::~CursorWindow() {
@@ -51,27 +53,14 @@ bool CursorWindow::Open(int x, int y, int width, int height) {
 
 bool CursorWindow::SetCursor(const uint32_t* pixels, int width, int height, int hotX, int hotY) {
   auto* display = static_cast<Display*>(m_pDisplay);
-  XRenderPictFormat* format = XRenderFindStandardFormat(display, PictStandardARGB32);
-  if (format == nullptr) {
+  const Cursor cursor = ZorvikTest::CreateArgbCursor(display, m_window, pixels, width, height, hotX, hotY);
+  if (cursor == 0) {
     return false;
   }
-  const Pixmap pixmap = XCreatePixmap(display, m_window, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
-  // The image's data belongs to the image: XDestroyImage frees it.
-  auto* data = static_cast<char*>(std::malloc(static_cast<size_t>(width) * height * 4));
-  std::memcpy(data, pixels, static_cast<size_t>(width) * height * 4);
-  XImage* image = XCreateImage(display, nullptr, 32, ZPixmap, 0, data, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 32, width * 4);
-  const GC gc = XCreateGC(display, pixmap, 0, nullptr);
-  XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  XFreeGC(display, gc);
-  XDestroyImage(image);
-  const Picture picture = XRenderCreatePicture(display, pixmap, format, 0, nullptr);
   if (m_cursor != 0) {
     XFreeCursor(display, m_cursor);
   }
-  m_cursor = XRenderCreateCursor(display, picture, static_cast<unsigned>(hotX), static_cast<unsigned>(hotY));
-  XRenderFreePicture(display, picture);
-  XFreePixmap(display, pixmap);
+  m_cursor = cursor;
   XDefineCursor(display, m_window, m_cursor);
   XSync(display, False);
   return true;

@@ -1,0 +1,237 @@
+// The video coder with everything a client sets from outside: the quantiser
+// tables of its coefficient lines (any 16-bit values), the block limits, the
+// frame interval, the rate reports, the intra-block requests, and pictures
+// of any size. Frames are coded on one thread and on several (the bits must
+// be equal), cut into datagrams (contiguous blocks, each datagram sendable,
+// every block's values readable by the gamma decoder to the bit where the
+// coder said the block ends), and the rate arithmetic stays a number at
+// least the floor while the quantisation level stays within 0 to 2.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/zgl_media_streaming_instance.h"
+#include "app/zgl_media_streaming_server.h"
+#include "app/zgl_streaming_byte_output.h"
+#include "app/zgl_streaming_datagram.h"
+#include "app/zgl_video_row_coder.h"
+#include "common/codec/oxmir_bit_stream.h"
+#include "common/codec/oxmir_gamma_coder.h"
+#include "common/system/s_critical_section.h"
+#include "common/system/s_initialize.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
+#include "entropy_fuzz_support.h"
+
+namespace {
+
+using VideoFuzzInstance = ZorvikGL::ZGLMediaStreamingServer::Instance;
+
+void VideoCheck(bool condition) {
+  if (!condition) {
+    __builtin_trap();
+  }
+}
+
+// Reads the fuzz input front to back; zeros once it is used up.
+class VideoFuzzInput {
+ public:
+  VideoFuzzInput(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
+  uint8_t Byte() { return m_nAt < m_nSize ? m_pData[m_nAt++] : 0; }
+  uint32_t Word() {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      value = value << 8 | Byte();
+    }
+    return value;
+  }
+  // Pixels: the rest of the input, again and again.
+  uint32_t Pixel(size_t i) const {
+    if (m_nAt >= m_nSize) {
+      return static_cast<uint32_t>(i * 2654435761u);
+    }
+    uint32_t value = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      value = value << 8 | m_pData[m_nAt + (4 * i + k) % (m_nSize - m_nAt)];
+    }
+    return value;
+  }
+
+ private:
+  const uint8_t* m_pData;
+  size_t m_nSize;
+  size_t m_nAt = 0;
+};
+
+ZorvikGL::ZGLImageBuffer* NewFuzzPicture(int width, int height, const VideoFuzzInput& input, size_t salt) {
+  const ZorvikGL::ZGLImageInfo info = ZorvikGL::ZGLScreenCapture::GetPictureInfo(width, height);
+  ZorvikGL::ZGLImageBuffer* picture = zglCreateImageBuffer(&info, 0);
+  for (int i = 0; i < width * height; ++i) {
+    const uint32_t value = input.Pixel(static_cast<size_t>(i) + salt);
+    std::memcpy(picture->pPixels + 4 * i, &value, 4);
+  }
+  return picture;
+}
+
+// A client of a server that is not open: its datagrams wait in its queue.
+// It lives in static memory, not on the engine heap, where the leak checker
+// could not see what it holds; at exit the client and the engine end.
+struct FuzzedVideoClient {
+  struct Engine {
+    Engine() { SSystem::Initialize(); }
+    ~Engine() { SSystem::Finalize(); }
+  } engine;
+  ZorvikGL::ZGLMediaStreamingServer server;
+  VideoFuzzInstance client{&server};
+};
+
+VideoFuzzInstance& FuzzClient() {
+  static FuzzedVideoClient fuzzed;
+  return fuzzed.client;
+}
+
+// Every block of the coded bits: a mode and, unless skipped, 384 values the
+// gamma decoder reads to the block's recorded end.
+void CheckBlocks(const ZorvikGL::ZGLVideoRowCoder& coder, const std::vector<uint8_t>& bits) {
+  EntropyFuzz::CodeSource source(bits.data(), bits.size(), 4096, 16384);
+  OXMIR::ZGLGammaDecodeContext gamma(&source.reader);
+  uint64_t end = 0;
+  for (unsigned block = 0; block < coder.GetBlockCount(); ++block) {
+    const uint32_t mode = source.reader.GetNBits(2);
+    VideoCheck(mode == static_cast<uint32_t>(coder.GetMode(block)));
+    if (mode != ZorvikGL::ZGLVideoRowCoder::blockSkip) {
+      int16_t values[VideoFuzzInstance::kBlockValues];
+      gamma.PrepareToDecode();
+      VideoCheck(gamma.DecodeSymbols16(values, VideoFuzzInstance::kBlockValues) == VideoFuzzInstance::kBlockValues);
+    }
+    end = source.reader.GetBitsTaken();
+  }
+  VideoCheck((end + 31) / 32 * 4 == bits.size());
+}
+
+std::vector<uint8_t> CodeRows(ZorvikGL::ZGLVideoRowCoder& coder, ZorvikGL::ZGLVideoRowCoder::Frame frame,
+                              std::vector<uint8_t> counters, std::vector<uint8_t> requests, unsigned threads) {
+  frame.counters = counters.data();
+  frame.requests = requests.data();
+  coder.Code(frame, threads);
+  SSystem::SArray<unsigned char> bytes;
+  ZorvikGL::ZGLStreamingByteOutput output(bytes);
+  OXMIR::ZGLEncodeBitStream bits(16384);
+  bits.AttachOutputStream(&output);
+  for (unsigned block = 0; block < coder.GetBlockCount(); ++block) {
+    coder.AppendBlock(bits, block);
+  }
+  bits.Flush();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void FuzzRows(VideoFuzzInput& input, const VideoFuzzInstance::QuantizerTables& tables) {
+  const int width = 1 + input.Byte() % 80, height = 1 + input.Byte() % 60;
+  const unsigned blocks = static_cast<unsigned>(((width + 15) / 16) * ((height + 15) / 16));
+  const ZorvikGL::ZGLVideoRowCoder::Limits limits{input.Word(), input.Word(), input.Word()};
+  const bool full = (input.Byte() & 1) != 0;
+  const int shift = input.Byte() % 3;
+  std::vector<uint8_t> counters(blocks), requests(blocks);
+  for (unsigned i = 0; i < blocks; ++i) {
+    counters[i] = input.Byte() % 12;
+    requests[i] = input.Byte() & 1;
+  }
+  const unsigned requestCount = input.Byte() % (blocks + 1);
+  const size_t salt = input.Byte();
+  ZorvikGL::ZGLImageBuffer* current = NewFuzzPicture(width, height, input, 0);
+  std::vector<uint8_t> coded[2];
+  for (unsigned pass = 0; pass < 2; ++pass) {
+    // The same previous picture each time: coding makes it the current one.
+    ZorvikGL::ZGLImageBuffer* previous = NewFuzzPicture(width, height, input, salt);
+    ZorvikGL::ZGLVideoRowCoder coder;
+    const ZorvikGL::ZGLVideoRowCoder::Frame frame{current, previous, full, shift, &tables, limits,
+                                                  nullptr, nullptr, requestCount};
+    coded[pass] = CodeRows(coder, frame, counters, requests, pass == 0 ? 1 : 3);
+    if (pass == 0) {
+      CheckBlocks(coder, coded[pass]);
+    }
+    VideoCheck(std::memcmp(previous->pPixels, current->pPixels, static_cast<size_t>(width) * height * 4) == 0);
+    zglReleaseImageBuffer(previous);
+  }
+  VideoCheck(coded[0] == coded[1]);
+  zglReleaseImageBuffer(current);
+}
+
+// A full frame through the client: datagrams that hold every block once, in
+// order, each small enough to send.
+void FuzzFrame(VideoFuzzInput& input, VideoFuzzInstance& client) {
+  const int width = 1 + input.Byte() % 300, height = 1 + input.Byte() % 100;
+  ZorvikGL::ZGLImageBuffer* picture = NewFuzzPicture(width, height, input, 7);
+  client.m_nQuantLevel = input.Byte() % 3;
+  client.m_nRefreshInterval = 0;
+  {
+    SSystem::SCriticalSection::Scope scope(client.m_lockVideo);
+    client.CodeVideoFrame(picture);
+  }
+  VideoCheck(client.m_nQuantLevel <= 2);
+  const unsigned blocks = static_cast<unsigned>(((width + 15) / 16) * ((height + 15) / 16));
+  unsigned next = 0;
+  for (unsigned i = 0; i < client.m_arrayPending.GetLength(); ++i) {
+    const SSystem::SArray<unsigned char>& datagram = *client.m_arrayPending[i];
+    VideoCheck(datagram.GetLength() <= ZorvikGL::kMaxServerDatagramBytes);
+    VideoCheck(ZorvikGL::ServerDatagramKind(datagram) == ZorvikGL::kDatagramVideo);
+    const unsigned char* header = datagram.GetData() + ZorvikGL::kServerDatagramHeaderBytes;
+    uint32_t first = 0, count = 0;
+    for (int b = 3; b >= 0; --b) {
+      first = first << 8 | header[8 + b];
+      count = count << 8 | header[12 + b];
+    }
+    VideoCheck(first == next && count >= 1);
+    next += count;
+  }
+  VideoCheck(next == blocks);
+  zglReleaseImageBuffer(picture);
+}
+
+// The reports' arithmetic on any values.
+void FuzzRates(VideoFuzzInput& input, VideoFuzzInstance& client) {
+  client.m_nFrameInterval = input.Word() % 4 == 0 ? 0 : input.Word();
+  const uint32_t bytes = input.Word(), duration = input.Word();
+  client.UpdateRateReport(bytes, duration);
+  for (uint32_t d : {duration, 0u, 1u, 4 * client.m_nFrameInterval}) {
+    const double limit = client.GetRateLimit(d);
+    VideoCheck(limit == limit && limit >= VideoFuzzInstance::kRateFloor);
+  }
+  client.m_nWindowBytes = input.Word();
+  client.m_swWindow.SetMilliSec(input.Byte());
+  const double rate = client.GetWindowRate();
+  VideoCheck(rate == rate && rate >= 0);
+  for (int i = 0; i < 4; ++i) {
+    client.AdaptQuantization(input.Word());
+    VideoCheck(client.m_nQuantLevel <= 2 && client.m_nOverBudget < 10);
+  }
+}
+
+}  // namespace
+
+// The engine, the client and the work memory its coder keeps are made
+// before the inputs run, so that the leak check of each input sees only
+// what that input made.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static const uint8_t kWarmUp[64] = {1, 2, 3};
+  VideoFuzzInput input(kWarmUp, sizeof(kWarmUp));
+  FuzzFrame(input, FuzzClient());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 65536) {
+    return 0;
+  }
+  VideoFuzzInput input(data, size);
+  VideoFuzzInstance& client = FuzzClient();
+  for (auto& table : client.m_quantizer) {
+    for (int16_t& entry : table) {
+      entry = static_cast<int16_t>(input.Byte() << 8 | input.Byte());
+    }
+  }
+  FuzzRates(input, client);
+  FuzzRows(input, client.m_quantizer);
+  FuzzFrame(input, client);
+  return 0;
+}
