@@ -31,8 +31,8 @@ packages=(
   curl
   # the window's frame loop is timed against a plain SDL2 loop
   libsdl2-dev
-  # the OpenGL device: GLU's error texts
-  libglu1-mesa
+  # the OpenGL device: GLU's error texts; its window's frames are timed against a plain GLFW loop
+  libglu1-mesa libglfw3-dev
   # OXQ image tests and benchmarks: libpng reads the fixtures and, with libwebp, is the lossless
   # peer; xterm and mousepad are drawn on the test desktop for the screenshots
   libpng-dev libwebp-dev xterm mousepad
