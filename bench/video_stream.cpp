@@ -575,7 +575,9 @@ class RFBClient {
 };
 
 bool StreamRFB(Scene scene, Server kind, StreamFigures& figures, std::string& error) {
-  const char* program = kind == serverX11vnc ? "/usr/bin/x11vnc" : "/usr/bin/x0vncserver";
+  // x0vncserver is a wrapper script that runs X0tigervnc as a child: the
+  // program itself, so that its CPU is what is measured.
+  const char* program = kind == serverX11vnc ? "/usr/bin/x11vnc" : "/usr/bin/X0tigervnc";
   if (access(program, X_OK) != 0) {
     error = std::string(program) + " is not installed";
     return false;

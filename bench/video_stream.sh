@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The video stream scene by scene against x11vnc and TigerVNC's x0vncserver
-# (where installed: apt-get install x11vnc tigervnc-scraping-server), by hand,
-# not in CI:
+# (its program X0tigervnc), where installed (apt-get install x11vnc
+# tigervnc-scraping-server), by hand, not in CI:
 #   bench/video_stream.sh [RUNS]
 # On one private 1920x1080 desktop (scripts/desktop-session.sh), each scene
 # and server runs RUNS times (default 3): 5 s of the scene, then 30 s
