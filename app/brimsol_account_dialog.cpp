@@ -119,7 +119,7 @@ void CRegAccountDialog::EndDialog() {
   }
   m_pWindow->running = false;
   m_pWindow->ended = true;
-  BrimsolGtkMessageSink::EndOpenBoxes();
+  ZPlatform::DeclineOpenDialogs();
   gtk_dialog_response(GTK_DIALOG(m_pWindow->dialog), GTK_RESPONSE_CANCEL);
 }
 

@@ -11,6 +11,7 @@
 #include "app/brimsol_settings.h"
 #include "app/brimsol_single_instance.h"
 #include "common/system/s_initialize.h"
+#include "linux/platform/pf_ui.h"
 
 using SSystem::SString;
 
@@ -54,6 +55,8 @@ int CBrimSolServerApp::Main(int argc, char** argv) {
   }
   // From here on the exit signals take the exit path.
   SBrimsolEventLoop loop;
+  // Message boxes stay in the trace unless the tray's GTK shows them.
+  ZPlatform::SetHeadlessUserInterface(true);
   SSystem::Initialize();
   const int status = Serve(commandLine, assignments, loop, argc, argv);
   SSystem::Finalize();

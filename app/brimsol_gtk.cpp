@@ -1,10 +1,8 @@
-// The icon, drawn with cairo, and GTK message boxes.
+// The icon, drawn with cairo.
 #include "app/brimsol_gtk.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include "app/brimsol_single_instance.h"
 
@@ -18,71 +16,6 @@ void RoundedRectangle(cairo_t* cr, double x, double y, double width, double heig
   cairo_arc(cr, x + radius, y + height - radius, radius, G_PI / 2, G_PI);
   cairo_arc(cr, x + radius, y + radius, radius, G_PI, 3 * G_PI / 2);
   cairo_close_path(cr);
-}
-
-// The response of a retry button (GTK has no stock one).
-constexpr int kResponseRetry = 1;
-
-// The boxes open now, innermost last (main thread only).
-std::vector<GtkWidget*> g_openBoxes;
-
-struct BoxKind {
-  GtkButtonsType buttons;
-  GtkMessageType type;
-};
-
-// The GTK buttons and icon of each kind of box.
-BoxKind GetBoxKind(int kind) {
-  BoxKind box;
-  switch (kind & ZPlatform::kBoxButtonsMask) {
-    case ZPlatform::kBoxOKCancel:
-      box = {GTK_BUTTONS_OK_CANCEL, GTK_MESSAGE_QUESTION};
-      break;
-    case ZPlatform::kBoxYesNo:
-      box = {GTK_BUTTONS_YES_NO, GTK_MESSAGE_QUESTION};
-      break;
-    case ZPlatform::kBoxRetryCancel:
-      box = {GTK_BUTTONS_NONE, GTK_MESSAGE_WARNING};
-      break;
-    default:
-      box = {GTK_BUTTONS_OK, GTK_MESSAGE_WARNING};
-      break;
-  }
-  switch (kind & ZPlatform::kBoxIconMask) {
-    case ZPlatform::kIconError:
-      box.type = GTK_MESSAGE_ERROR;
-      break;
-    case ZPlatform::kIconQuestion:
-      box.type = GTK_MESSAGE_QUESTION;
-      break;
-    case ZPlatform::kIconWarning:
-      box.type = GTK_MESSAGE_WARNING;
-      break;
-    case ZPlatform::kIconInformation:
-      box.type = GTK_MESSAGE_INFO;
-      break;
-    default:
-      break;
-  }
-  return box;
-}
-
-// The engine's answer for each GTK response.
-int ToAnswer(int response, int kind) {
-  switch (response) {
-    case GTK_RESPONSE_OK:
-      return ZPlatform::kAnswerOK;
-    case GTK_RESPONSE_YES:
-      return ZPlatform::kAnswerYes;
-    case GTK_RESPONSE_NO:
-      return ZPlatform::kAnswerNo;
-    case GTK_RESPONSE_CANCEL:
-      return ZPlatform::kAnswerCancel;
-    case kResponseRetry:
-      return ZPlatform::kAnswerRetry;
-    default:
-      return ZPlatform::HeadlessAnswer(kind);
-  }
 }
 
 }  // namespace
@@ -124,28 +57,4 @@ std::string ProvideBrimsolIconFolder() {
   const bool saved = gdk_pixbuf_save(icon, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(icon);
   return saved ? folder : std::string();
-}
-
-int BrimsolGtkMessageSink::MessageBox(const char* text, const char* caption, int kind,
-                                      void* owner) {
-  const BoxKind box = GetBoxKind(kind);
-  GtkWidget* dialog = gtk_message_dialog_new(owner != nullptr ? GTK_WINDOW(owner) : nullptr,
-                                             GTK_DIALOG_MODAL, box.type, box.buttons, "%s", text);
-  gtk_window_set_title(GTK_WINDOW(dialog), caption != nullptr ? caption : "");
-  if ((kind & ZPlatform::kBoxButtonsMask) == ZPlatform::kBoxRetryCancel) {
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "再試行(_R)", kResponseRetry, "キャンセル",
-                           GTK_RESPONSE_CANCEL, nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), kResponseRetry);
-  }
-  g_openBoxes.push_back(dialog);
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  g_openBoxes.pop_back();
-  gtk_widget_destroy(dialog);
-  return ToAnswer(response, kind);
-}
-
-void BrimsolGtkMessageSink::EndOpenBoxes() {
-  for (GtkWidget* box : g_openBoxes) {
-    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
-  }
 }

@@ -1,5 +1,6 @@
-// What the program's GTK windows share: the icon, and message boxes shown
-// with GTK. Included by the program's GTK sources only.
+// What the program's GTK windows share: the icon. Included by the program's
+// GTK sources only. (Message boxes are the engine's, shown on the tray's
+// thread once it is attached: linux/platform/pf_ui.h.)
 #pragma once
 
 #include <gtk/gtk.h>
@@ -15,13 +16,3 @@ GdkPixbuf* CreateBrimsolIcon(int size);
 // runtime folder, for tray hosts that load icons by name from a folder;
 // returns the folder, empty when it could not be written.
 std::string ProvideBrimsolIconFolder();
-
-// Message boxes of the engine shown as GTK dialogs, modal over their owner
-// (a GtkWindow, or none), with the kind's buttons and icon.
-class BrimsolGtkMessageSink : public ZPlatform::UserInterfaceSink {
- public:
-  int MessageBox(const char* text, const char* caption, int kind, void* owner) override;
-  // Answers every box still open with its kind's declining answer (the exit
-  // path, which must not wait for the user).
-  static void EndOpenBoxes();
-};

@@ -228,7 +228,7 @@ void CMainWindow::OpenAccountDialog() {
 }
 
 void CMainWindow::Close() {
-  BrimsolGtkMessageSink::EndOpenBoxes();
+  ZPlatform::DeclineOpenDialogs();
   if (m_pDialog != nullptr) {
     m_pDialog->EndDialog();
   }
@@ -242,7 +242,7 @@ template <class Dialog>
 int RunStartDialog(Dialog& dialog, SBrimsolEventLoop& loop) {
   loop.SetExitHandler(
       [](void* open) {
-        BrimsolGtkMessageSink::EndOpenBoxes();
+        ZPlatform::DeclineOpenDialogs();
         static_cast<Dialog*>(open)->EndDialog();
       },
       &dialog);
@@ -301,9 +301,9 @@ int RunBrimsolTray(SBrimsolServerApp& app, SBrimsolEventLoop& loop, int argc, ch
   if (!gtk_init_check(&argc, &argv)) {
     return -1;
   }
-  BrimsolGtkMessageSink sink;
-  ZPlatform::UserInterfaceSink* previous = ZPlatform::SetUserInterfaceSink(&sink);
+  // The engine's message boxes and dialogs show on this thread's loop.
+  ZPlatform::AttachUserInterfaceThread();
   const int status = RunTray(app, loop);
-  ZPlatform::SetUserInterfaceSink(previous);
+  ZPlatform::DetachUserInterfaceThread();
   return status;
 }

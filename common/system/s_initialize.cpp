@@ -16,6 +16,7 @@
 #include "common/system/s_thread.h"
 #include "common/system/s_url_opener.h"
 #include "linux/platform/pf_display.h"
+#include "linux/platform/pf_ui.h"
 #include "linux/platform/pf_system_info.h"
 
 namespace SSystem {
@@ -127,6 +128,9 @@ void Finalize() {
     return;
   }
   Trace("SSystem::Finalize\n");
+  // Open dialogs are declined and their waiting callers released before the
+  // threads and locks they use go.
+  ZPlatform::ShutdownUserInterface();
   g_dnsLibServ.CloseAll();
   // Stock threads may still be opening files: the openers, locks and heap
   // go only after every one of them has ended.

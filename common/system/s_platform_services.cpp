@@ -48,18 +48,18 @@ void Trace(const char* format, ...) {
   ZPlatform::WriteTrace(buffer);
 }
 
+void* GetOwnerWindowHandle(const ZorvikGL::ZGLAbstractWindow* window) {
+  if (window != nullptr) {
+    return window->GetWindowHandle();
+  }
+  SCriticalSection::Scope scope(*g_csmutexGlobal);
+  const ZorvikGL::ZGLAbstractWindow* main = ZorvikGL::ZGLAbstractWindow::m_pFirstWindow;
+  return main != nullptr ? main->GetWindowHandle() : nullptr;
+}
+
 int MessageBox(const char16_t* text, const char16_t* caption, int kind,
                const ZorvikGL::ZGLAbstractWindow* window) {
-  void* owner = nullptr;
-  if (window != nullptr) {
-    owner = window->GetWindowHandle();
-  } else {
-    SCriticalSection::Scope scope(*g_csmutexGlobal);
-    if (ZorvikGL::ZGLAbstractWindow::m_pFirstWindow != nullptr) {
-      owner = ZorvikGL::ZGLAbstractWindow::m_pFirstWindow->GetWindowHandle();
-    }
-  }
-  return MessageBox(text, caption, kind, owner);
+  return MessageBox(text, caption, kind, GetOwnerWindowHandle(window));
 }
 
 int MessageBox(const char16_t* text, const char16_t* caption, int kind, void* owner) {

@@ -107,6 +107,10 @@ ZORVIK_API int MessageBox(const char16_t* text, const char16_t* caption, int kin
                           const ZorvikGL::ZGLAbstractWindow* window = nullptr);
 // The same with a platform window handle as owner.
 ZORVIK_API int MessageBox(const char16_t* text, const char16_t* caption, int kind, void* owner);
+// The owner of the system layer's boxes and dialogs: the window's platform
+// handle, else the engine's main window's (the first of the window list),
+// else null.
+ZORVIK_API void* GetOwnerWindowHandle(const ZorvikGL::ZGLAbstractWindow* window);
 
 // Milliseconds since Initialize. Never goes backwards and absorbs the wrap of
 // its 32-bit source, provided it is read at least once per wrap (49.7 days).

@@ -1,11 +1,24 @@
-// User-interface sink: where message boxes (and later the engine's dialogs)
-// are shown.
+// User interface: the thread that every message box and dialog of the engine
+// lives on, and message boxes.
 //
-// Without an installed backend the engine is headless: the box's caption and
-// text go to the trace and each kind takes a fixed answer, the one that
-// declines (HeadlessAnswer). A desktop backend, and tests that script the
-// answers, install a sink of their own.
+// One thread, the user-interface thread, owns every window of the stand-in.
+// A program that runs GTK's main loop itself (the tray program) attaches that
+// thread; otherwise the stand-in starts a thread of its own on first use and
+// joins it in ShutdownUserInterface (engine shut-down). The thread's back end
+// is chosen when it starts: GTK 3 where a display answers, else the headless
+// back end, which shows nothing: a box's caption and text go to the trace and
+// each kind takes a fixed answer, the one that declines (HeadlessAnswer).
+// ZORVIK_HEADLESS=1 in the environment, or SetHeadlessUserInterface, asks for
+// the headless back end where a display exists.
+//
+// Calls from other threads are handed to the user-interface thread and wait
+// for it; on that thread they run at once, and a modal wait there runs the
+// thread's loop until its box or dialog ends. When the thread cannot start,
+// or the display it uses goes away, waiting callers are released with the
+// failure answer instead of hanging.
 #pragma once
+
+#include <cstdint>
 
 #include "common/system/zorvik_api.h"
 
@@ -36,6 +49,13 @@ constexpr int kAnswerRetry = 4;
 constexpr int kAnswerAbort = 5;
 constexpr int kAnswerIgnore = 6;
 
+// Back ends of the user-interface thread.
+constexpr int kInterfaceNone = 0;      // not started, could not start, or its display went away
+constexpr int kInterfaceHeadless = 1;  // nothing is shown
+constexpr int kInterfaceGtk = 2;       // GTK 3 windows
+
+// Replaces the stand-in's message boxes (tests record them; null returns to
+// the back end).
 class UserInterfaceSink {
  public:
   virtual ~UserInterfaceSink() = default;
@@ -50,11 +70,58 @@ class UserInterfaceSink {
 // Abort/Retry/Ignore -> Abort, any other kind -> OK.
 ZORVIK_API int HeadlessAnswer(int kind);
 
-// Installs a sink (borrowed; null returns to headless) and returns the one it
-// replaces (null for headless). Install sinks before other threads show boxes.
+// Installs a sink (borrowed; null returns to the back end) and returns the
+// one it replaces. Install sinks before other threads show boxes.
 ZORVIK_API UserInterfaceSink* SetUserInterfaceSink(UserInterfaceSink* sink);
 
-// Shows a message box through the installed sink.
+// Shows a message box through the installed sink, else the back end, and
+// waits for the answer. Any thread. A box that cannot be shown takes its
+// headless answer (traced).
 ZORVIK_API int ShowMessageBox(const char* text, const char* caption, int kind, void* owner);
+
+// The back end of the user-interface thread, starting the thread when none
+// runs: kInterfaceHeadless or kInterfaceGtk, kInterfaceNone when it cannot
+// start or its display went away.
+ZORVIK_API int StartUserInterface();
+// The back end now, without starting anything.
+ZORVIK_API int GetUserInterfaceBackend();
+// Whether the calling thread is the user-interface thread.
+ZORVIK_API bool IsUserInterfaceThread();
+
+// Runs fn(data) on the user-interface thread and waits until it has run (at
+// once on that thread), starting the thread when none runs unless start is
+// false. False, and fn not run, when there is no such thread.
+ZORVIK_API bool CallOnUserInterfaceThread(void (*fn)(void* data), void* data, bool start = true);
+// The same for any callable object.
+template <class Function>
+bool CallOnUserInterfaceThread(Function& function, bool start = true) {
+  return CallOnUserInterfaceThread([](void* data) { (*static_cast<Function*>(data))(); }, &function,
+                                   start);
+}
+
+// The program has initialised GTK and runs the default main context's loop on
+// the calling thread: the stand-in shows its windows there from now on.
+ZORVIK_API void AttachUserInterfaceThread();
+// Declines what is open and releases every waiting caller; the thread stays
+// the program's (call it before the program stops running GTK's loop).
+ZORVIK_API void DetachUserInterfaceThread();
+// true: the headless back end from the next start of the thread on, display
+// or not (a program without windows); false: the display decides again.
+ZORVIK_API void SetHeadlessUserInterface(bool headless);
+
+// Ends every open box and dialog with its declining answer (the exit path,
+// which must not wait for the user). Starts nothing.
+ZORVIK_API void DeclineOpenDialogs();
+// Declines what is open, releases every waiting caller and ends and joins the
+// thread of the stand-in's own (engine shut-down). The next use starts it
+// anew; a display that went away stays gone.
+ZORVIK_API void ShutdownUserInterface();
+
+// Owner handles are the engine's platform window handles. The window layer
+// that makes them tells the stand-in how to find the X window behind one
+// (0 for a handle it does not know); windows of the program's own GTK are
+// recognised without it. Boxes and dialogs stay above their owner and open
+// centred over it.
+ZORVIK_API void SetOwnerWindowResolver(uint64_t (*resolver)(void* handle));
 
 }  // namespace ZPlatform

@@ -10,6 +10,7 @@ namespace {
 using namespace ZPlatform;
 
 TEST(PlatformUiTest, HeadlessBoxesTraceTheirTextAndDecline) {
+  SetHeadlessUserInterface(true);
   struct Case {
     int kind;
     int answer;
@@ -33,6 +34,8 @@ TEST(PlatformUiTest, HeadlessBoxesTraceTheirTextAndDecline) {
     EXPECT_EQ(ShowMessageBox("メモリを確保できませんでした", "エラー", c.kind, nullptr), c.answer);
     EXPECT_TRUE(trace.Contains("[エラー] メモリを確保できませんでした")) << trace.All();
   }
+  ShutdownUserInterface();
+  SetHeadlessUserInterface(false);
 }
 
 TEST(PlatformUiTest, InstalledSinkAnswersAndHeadlessReturnsWhenRemoved) {
@@ -51,7 +54,10 @@ TEST(PlatformUiTest, InstalledSinkAnswersAndHeadlessReturnsWhenRemoved) {
   EXPECT_EQ(sink.lastKind, kBoxRetryCancel);
   EXPECT_EQ(sink.lastOwner, &window);
   EXPECT_EQ(SetUserInterfaceSink(nullptr), &sink);
+  SetHeadlessUserInterface(true);
   EXPECT_EQ(ShowMessageBox("t", "c", kBoxRetryCancel, nullptr), kAnswerCancel);
+  ShutdownUserInterface();
+  SetHeadlessUserInterface(false);
 }
 
 }  // namespace
