@@ -85,6 +85,9 @@ export HOME=$session_dir/home
 mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH" "$HOME"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
 export NO_AT_BRIDGE=1           # no accessibility bus
+# The engine's dialogs and message boxes stay headless (traced, declining)
+# unless the command asks for them on this desktop with ZORVIK_HEADLESS=0.
+export ZORVIK_HEADLESS="${ZORVIK_HEADLESS:-1}"
 export GSETTINGS_BACKEND=memory # no dconf
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER XAUTHORITY
 

@@ -23,6 +23,8 @@ bool SCustomDialog::Listener::OnCancel(SCustomDialog*) { return false; }
 
 namespace {
 
+constexpr int32_t kMaxCustomControlWidth = 0x7FFF;
+
 bool HasTextValue(int32_t type) {
   return type == SCustomDialog::itemText || type == SCustomDialog::itemEdit || type == SCustomDialog::itemButton ||
          type == SCustomDialog::itemGroupBox;
@@ -76,7 +78,8 @@ void MeasureCustomControl(ZPlatform::DialogHandle dialog, const SCustomDialog::I
       break;
   }
   if ((item.flags & SCustomDialog::flagMinWidth) != 0) {
-    size[0] = std::max(size[0], item.minWidth);
+    // A script's width; no control is wider than the layout takes.
+    size[0] = std::max(size[0], std::min(item.minWidth, kMaxCustomControlWidth));
   }
 }
 
@@ -165,8 +168,9 @@ class SCustomDialog::Peer final : public ZPlatform::DialogPeer {
     }
     {
       SCriticalSection::Scope scope(m_dialog.m_lock);
-      const int32_t page = (item->maximum - item->minimum) >> 4;
-      int32_t value = item->value;
+      // Ranges come from scripts: the steps are taken in 64 bits.
+      const int64_t page = (static_cast<int64_t>(item->maximum) - item->minimum) >> 4;
+      int64_t value = item->value;
       switch (request) {
         case ZPlatform::kScrollLineLeft:
           value -= 1;
@@ -192,7 +196,8 @@ class SCustomDialog::Peer final : public ZPlatform::DialogPeer {
         default:
           break;
       }
-      item->value = std::clamp(value, std::min(item->minimum, item->maximum), std::max(item->minimum, item->maximum));
+      item->value = static_cast<int32_t>(std::clamp<int64_t>(value, std::min(item->minimum, item->maximum),
+                                                               std::max(item->minimum, item->maximum)));
       ZPlatform::SetControlValue(dialog, id, item->value);
     }
     if (item->callback != nullptr) {

@@ -1,5 +1,7 @@
 // The custom dialog's layout.
 //
+// Sizes come from scripts: each is taken between 0 and kMaxDialogExtent, and
+// places are summed in 64 bits, so no count or size of items overflows.
 // Every item is a node; a group box's members (the items after it up to the
 // first, counted from the group box itself, that ends a group box) are its
 // child nodes and follow it directly, so a node and all its descendants are
@@ -22,32 +24,56 @@ constexpr int32_t kLayoutMargin = 16;      // left and top of the root, right ed
 constexpr int32_t kLayoutSpacing = 8;      // between the controls of a row
 constexpr int32_t kLayoutRowSpacing = 6;   // between rows
 constexpr int32_t kLayoutMinRowHeight = 8;
+constexpr int64_t kMaxDialogExtent = 0x7FFF;  // a control is never larger in either direction
+
+struct LayoutBox {
+  int64_t x;
+  int64_t y;
+  int64_t width;
+  int64_t height;
+};
 constexpr uint32_t kLayoutColumnFlags[] = {SCustomDialog::flagArrangeCol1, SCustomDialog::flagArrangeCol2,
                                            SCustomDialog::flagArrangeCol3, SCustomDialog::flagArrangeCol4};
 
 struct LayoutRow {
   unsigned first;  // first child and the child that ends the row
   unsigned last;
-  int32_t right;
+  int64_t right;
   uint32_t flags;
 };
 
 class DialogLayouter {
  public:
-  DialogLayouter(const Cell* cells, unsigned count, Rect* rects)
-      : m_cells(cells), m_rects(rects), m_end(count) {
+  DialogLayouter(const Cell* cells, unsigned count) : m_cells(cells), m_rects(count), m_end(count) {
     for (unsigned i = 0; i < count; ++i) {
-      m_rects[i] = {0, 0, HasControl(i) ? cells[i].width : 0, HasControl(i) ? cells[i].height : 0};
+      if (HasControl(i)) {
+        m_rects[i] = {0, 0, std::clamp<int64_t>(cells[i].width, 0, kMaxDialogExtent),
+                      std::clamp<int64_t>(cells[i].height, 0, kMaxDialogExtent)};
+      } else {
+        m_rects[i] = {0, 0, 0, 0};
+      }
       m_end[i] = i + 1;
     }
   }
 
+  // The places, each within what 32 bits hold.
+  void CopyOut(Rect* rects) const {
+    for (size_t i = 0; i < m_rects.size(); ++i) {
+      rects[i] = {ToExtent(m_rects[i].x), ToExtent(m_rects[i].y), ToExtent(m_rects[i].width),
+                  ToExtent(m_rects[i].height)};
+    }
+  }
+
+  static int32_t ToExtent(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  }
+
   // Lays out the items [first, end) as the children of one node whose
   // content starts at (x0, y0); width and height become the node's size.
-  void Layout(unsigned first, unsigned end, int32_t x0, int32_t y0, int32_t& width, int32_t& height) {
+  void Layout(unsigned first, unsigned end, int64_t x0, int64_t y0, int64_t& width, int64_t& height) {
     std::vector<LayoutRow> rows;
-    int32_t y = y0;
-    int32_t right = x0;
+    int64_t y = y0;
+    int64_t right = x0;
     unsigned rowFirst = first;
     for (unsigned i = first; i < end; i = m_end[i]) {
       if (m_cells[i].type == SCustomDialog::itemGroupBox) {
@@ -56,11 +82,11 @@ class DialogLayouter {
       if ((m_cells[i].flags & SCustomDialog::flagEndOfLine) == 0 && m_end[i] < end) {
         continue;
       }
-      int32_t rowHeight = kLayoutMinRowHeight;
+      int64_t rowHeight = kLayoutMinRowHeight;
       for (unsigned k = rowFirst; k <= i; k = m_end[k]) {
         rowHeight = std::max(rowHeight, m_rects[k].height);
       }
-      int32_t x = x0;
+      int64_t x = x0;
       for (unsigned k = rowFirst; k <= i; k = m_end[k]) {
         Move(k, x, y + (rowHeight - m_rects[k].height) / 2);
         x += m_rects[k].width + kLayoutSpacing;
@@ -88,7 +114,7 @@ class DialogLayouter {
   }
 
   // Moves node i (its control and every member below it).
-  void Move(unsigned i, int32_t dx, int32_t dy) {
+  void Move(unsigned i, int64_t dx, int64_t dy) {
     for (unsigned k = i; k < m_end[i]; ++k) {
       m_rects[k].x += dx;
       m_rects[k].y += dy;
@@ -106,28 +132,29 @@ class DialogLayouter {
       last = end - 1;
     }
     m_end[i] = last + 1;
-    const int32_t g = m_rects[i].height;
-    int32_t width = 0;
-    int32_t height = 0;
+    const int64_t g = m_rects[i].height;
+    int64_t width = 0;
+    int64_t height = 0;
     Layout(i + 1, last + 1, g, g + 4, width, height);
-    m_rects[i].width = width + g * 3 / 2 - 16;
+    // A box of no members would be narrower than nothing.
+    m_rects[i].width = std::max<int64_t>(width + g * 3 / 2 - 16, 0);
     m_rects[i].height = height + 16 + g;
   }
 
   // Children of one column group get the left edge of the rightmost of them;
   // the rest of each such row moves along.
-  void ArrangeColumns(unsigned first, unsigned end, int32_t& right) {
+  void ArrangeColumns(unsigned first, unsigned end, int64_t& right) {
     for (uint32_t column : kLayoutColumnFlags) {
-      int32_t target = INT32_MIN;
+      int64_t target = INT64_MIN;
       for (unsigned k = first; k < end; k = m_end[k]) {
         if ((m_cells[k].flags & column) != 0) {
           target = std::max(target, m_rects[k].x);
         }
       }
-      if (target == INT32_MIN) {
+      if (target == INT64_MIN) {
         continue;
       }
-      int32_t shift = 0;
+      int64_t shift = 0;
       for (unsigned k = first; k < end; k = m_end[k]) {
         if ((m_cells[k].flags & column) != 0) {
           shift = target - m_rects[k].x;
@@ -143,9 +170,9 @@ class DialogLayouter {
     }
   }
 
-  void AlignRows(const std::vector<LayoutRow>& rows, int32_t right) {
+  void AlignRows(const std::vector<LayoutRow>& rows, int64_t right) {
     for (const LayoutRow& row : rows) {
-      int32_t shift = 0;
+      int64_t shift = 0;
       if ((row.flags & SCustomDialog::flagLineCenter) != 0) {
         shift = (right - row.right) / 2;
       } else if ((row.flags & SCustomDialog::flagLineRight) != 0) {
@@ -161,7 +188,7 @@ class DialogLayouter {
   }
 
   const Cell* m_cells;
-  Rect* m_rects;
+  std::vector<LayoutBox> m_rects;
   // One past the last item of each node's range (past its members for a
   // group box).
   std::vector<unsigned> m_end;
@@ -170,14 +197,15 @@ class DialogLayouter {
 }  // namespace
 
 void SCustomDialogLayout::LayoutItems(const Cell* cells, unsigned count, Rect* rects, int32_t client[2]) {
-  int32_t width = 0;
-  int32_t height = 0;
+  int64_t width = 0;
+  int64_t height = 0;
   if (count > 0) {
-    DialogLayouter layouter(cells, count, rects);
+    DialogLayouter layouter(cells, count);
     layouter.Layout(0, count, kLayoutMargin, kLayoutMargin, width, height);
+    layouter.CopyOut(rects);
   }
-  client[0] = kLayoutMargin + width;
-  client[1] = kLayoutMargin + height + 8;
+  client[0] = DialogLayouter::ToExtent(kLayoutMargin + width);
+  client[1] = DialogLayouter::ToExtent(kLayoutMargin + height + 8);
 }
 
 }  // namespace SSystem

@@ -12,7 +12,8 @@ namespace SSystem {
 class ZORVIK_API SCustomDialogLayout {
  public:
   // One item: its type and flags (those of SCustomDialog), and the size its
-  // control takes ({0, 0} for an item without a control).
+  // control takes ({0, 0} for an item without a control), each taken between
+  // 0 and 0x7FFF.
   struct Cell {
     int32_t type;
     uint32_t flags;
@@ -29,7 +30,8 @@ class ZORVIK_API SCustomDialogLayout {
   // Lays the count items out from (16, 16): rects[i] becomes item i's
   // control rectangle in client pixels (a group box sized around its
   // members; an item without a control gets its place and no size), and
-  // client the client area's {width, height}.
+  // client the client area's {width, height}. Every rectangle lies inside
+  // the client area; what 32 bits cannot hold is cut to their range.
   static void LayoutItems(const Cell* cells, unsigned count, Rect* rects, int32_t client[2]);
 };
 

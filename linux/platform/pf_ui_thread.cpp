@@ -4,12 +4,15 @@
 // The loop's state lives under one mutex and one condition variable, which
 // every waiter watches: tasks and outcomes pass through them and never
 // through GLib, so the sanitizers see every hand-over.
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -59,13 +62,45 @@ struct UiLoop {
   bool lostDisplay = false;
 };
 
+thread_local bool t_bUserInterfaceThread = false;
+
+void PrepareInterfaceFork();
+void ResumeInterfaceParent();
+void ResetInterfaceChild();
+
 // Never destroyed: a thread may still be ending while the process exits.
 UiLoop& TheLoop() {
-  static UiLoop* loop = new UiLoop;
+  static UiLoop* loop = [] {
+    pthread_atfork(PrepareInterfaceFork, ResumeInterfaceParent, ResetInterfaceChild);
+    return new UiLoop;
+  }();
   return *loop;
 }
 
-thread_local bool t_bUserInterfaceThread = false;
+// A forked child has no user-interface thread: its state is taken at a
+// quiet moment, and the child starts afresh (headless; a GTK of the parent's
+// connection is not the child's to use).
+void PrepareInterfaceFork() { TheLoop().mutex.lock(); }
+
+void ResumeInterfaceParent() { TheLoop().mutex.unlock(); }
+
+void ResetInterfaceChild() {
+  UiLoop& loop = TheLoop();
+  const bool hadGtk = loop.backend == kInterfaceGtk || loop.lostDisplay;
+  // The parent's thread object names a thread this process does not have,
+  // and its waiters are not here either.
+  new (&loop.thread) std::thread();
+  new (&loop.changed) std::condition_variable();
+  loop.tasks.clear();
+  loop.outcomes.clear();
+  loop.open.clear();
+  loop.backend = kInterfaceNone;
+  loop.leaving = false;
+  loop.state = UiState::kStopped;
+  loop.forcedHeadless = loop.forcedHeadless || hadGtk;
+  t_bUserInterfaceThread = false;
+  loop.mutex.unlock();
+}
 
 bool IsInterfaceServing(UiState state) { return state == UiState::kRunning || state == UiState::kAttached; }
 

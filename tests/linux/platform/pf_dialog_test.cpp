@@ -336,6 +336,24 @@ TEST_F(HeadlessDialogTest, DeclineEndsWhatIsOpenAndStartsNothing) {
   EXPECT_EQ(WaitDialogWindow(dialog), 1);
 }
 
+// A forked child (a "fast" death test) has no user-interface thread of its
+// parent's: it starts its own.
+TEST_F(HeadlessDialogTest, ForkedChildStartsAnInterfaceThreadOfItsOwn) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto noop = [] {};
+  ASSERT_TRUE(CallOnUserInterfaceThread(noop));
+  EXPECT_EXIT(
+      {
+        RecordingPeer peer;
+        const int result = RunDialogWindow(peer, DialogSpec{});
+        ShutdownUserInterface();
+        std::_Exit(result == 1 && peer.initialised ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST_F(HeadlessDialogTest, DialogOpenedFromACallbackRunsNestedOnTheInterfaceThread) {
   RecordingPeer outer;
   RecordingPeer inner;
