@@ -165,6 +165,10 @@ void DialogWindow::Decline() {
 }
 
 DialogWindow* FindWindow(DialogHandle dialog) {
+  // The windows of a display that went away are not GTK's to touch.
+  if (UiInternal::IsDisplayLost()) {
+    return nullptr;
+  }
   auto& windows = Windows();
   auto found = windows.find(dialog);
   return found != windows.end() ? found->second.get() : nullptr;
@@ -221,6 +225,9 @@ int RunDialogWindow(DialogPeer& peer, const DialogSpec& spec) {
 }
 
 void EndDialogWindow(DialogHandle dialog, int result) {
+  if (UiInternal::IsDisplayLost()) {
+    return;
+  }
   auto& windows = DialogInternal::Windows();
   auto found = windows.find(dialog);
   if (found == windows.end()) {

@@ -117,11 +117,9 @@ ZORVIK_API void DeclineOpenDialogs();
 // anew; a display that went away stays gone.
 ZORVIK_API void ShutdownUserInterface();
 
-// Owner handles are the engine's platform window handles. The window layer
-// that makes them tells the stand-in how to find the X window behind one
-// (0 for a handle it does not know); windows of the program's own GTK are
-// recognised without it. Boxes and dialogs stay above their owner and open
-// centred over it.
-ZORVIK_API void SetOwnerWindowResolver(uint64_t (*resolver)(void* handle));
+// Owner handles are the engine's platform window handles: windows of the
+// window stand-in (pf_window.h), or windows of the program's own GTK. Boxes
+// and dialogs stay above their owner and open centred over it; other
+// handles own nothing.
 
 }  // namespace ZPlatform

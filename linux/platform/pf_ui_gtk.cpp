@@ -1,10 +1,10 @@
 // The GTK back end of the user-interface thread: GTK's start, the thread's
 // loops, message boxes, file choosers, owners, and the display's loss.
 #include <dlfcn.h>
+#include <sys/socket.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,11 +13,10 @@
 #include "linux/platform/pf_trace.h"
 #include "linux/platform/pf_ui.h"
 #include "linux/platform/pf_ui_internal.h"
+#include "linux/platform/pf_window.h"
 
 namespace ZPlatform {
 namespace {
-
-std::atomic<uint64_t (*)(void*)> g_ownerResolver{nullptr};
 
 // The loops this thread runs now, innermost last (its thread only).
 struct GtkLoopEntry {
@@ -76,6 +75,46 @@ void OnDisplayIOErrorExit(Display* display, void*) {
   }
 }
 
+// The connection's end, seen before Xlib reads it: the server closing its
+// side makes the socket hang up (or read as ended), and this source, above
+// GDK's events, ends the loops before GDK can go on with a dead display.
+struct DisplayEndSource {
+  GSource source;
+  GPollFD poll;
+};
+
+gboolean CheckDisplayEnd(GSource* base) {
+  auto* source = reinterpret_cast<DisplayEndSource*>(base);
+  const gushort seen = source->poll.revents;
+  if ((seen & (G_IO_HUP | G_IO_ERR | G_IO_NVAL)) != 0) {
+    return TRUE;
+  }
+  if ((seen & G_IO_IN) == 0) {
+    return FALSE;
+  }
+  char byte = 0;
+  return recv(source->poll.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+gboolean DispatchDisplayEnd(GSource*, GSourceFunc, gpointer) {
+  UiInternal::ReportDisplayLost();
+  return G_SOURCE_REMOVE;
+}
+
+GSourceFuncs g_displayEndFuncs = {nullptr, CheckDisplayEnd, DispatchDisplayEnd, nullptr, nullptr, nullptr};
+
+void WatchDisplayEnd(Display* display) {
+  GSource* source = g_source_new(&g_displayEndFuncs, sizeof(DisplayEndSource));
+  auto* end = reinterpret_cast<DisplayEndSource*>(source);
+  end->poll.fd = ConnectionNumber(display);
+  end->poll.events = G_IO_IN | G_IO_HUP | G_IO_ERR;
+  g_source_add_poll(source, &end->poll);
+  g_source_set_priority(source, G_PRIORITY_HIGH);
+  g_source_set_can_recurse(source, TRUE);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
 void WatchDisplayLoss() {
   GdkDisplay* display = gdk_display_get_default();
   if (g_watchedDisplay != nullptr || display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
@@ -92,6 +131,7 @@ void WatchDisplayLoss() {
   g_watchedDisplay = gdk_x11_display_get_xdisplay(display);
   setExitHandler(g_watchedDisplay, OnDisplayIOErrorExit, nullptr);
   g_previousIOErrorHandler = setHandler(OnDisplayIOError);
+  WatchDisplayEnd(g_watchedDisplay);
 }
 
 // Message boxes.
@@ -299,10 +339,6 @@ void OnRealizeOverForeignOwner(GtkWidget* widget, gpointer data) {
 
 }  // namespace
 
-void SetOwnerWindowResolver(uint64_t (*resolver)(void* handle)) {
-  g_ownerResolver.store(resolver, std::memory_order_release);
-}
-
 namespace UiGtk {
 
 std::string ValidText(const std::string& text) {
@@ -365,8 +401,8 @@ void PlaceOverOwner(void* gtkWindow, void* owner) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
     return;
   }
-  uint64_t (*resolver)(void*) = g_ownerResolver.load(std::memory_order_acquire);
-  const uint64_t foreign = resolver != nullptr ? resolver(owner) : 0;
+  // The window stand-in knows its own windows by address, whatever owner is.
+  const uint64_t foreign = NativeWindowId(static_cast<NativeWindow*>(owner));
   if (foreign != 0) {
     g_signal_connect(gtkWindow, "realize", G_CALLBACK(OnRealizeOverForeignOwner),
                      reinterpret_cast<gpointer>(static_cast<uintptr_t>(foreign)));

@@ -47,7 +47,10 @@ int Backend();
 
 // Called by the GTK back end on its thread when its display went away: every
 // loop of the thread ends, and waiters are released once it has left them.
+// From then on nothing touches GTK: the thread's loops, calls and dialog
+// windows are gone for it.
 void ReportDisplayLost();
+bool IsDisplayLost();
 // The source that Wake schedules: runs one queued task (or ends the loops
 // when they are to end).
 void RunQueuedTask();
@@ -75,9 +78,8 @@ void OpenMessageBox(uint64_t id, const char* text, const char* caption, int kind
 void OpenChooser(uint64_t id, const BrowseSpec& spec);
 // The text with any byte that is not UTF-8 replaced (GTK takes UTF-8 only).
 std::string ValidText(const std::string& text);
-// Keeps a GtkWindow above its owner (a window of the program's GTK, or a
-// platform window handle the resolver knows) and centred over it, else
-// centred on the screen.
+// Keeps a GtkWindow above its owner (a window of the program's GTK, or one
+// of the window stand-in's) and centred over it, else centred on the screen.
 void PlaceOverOwner(void* gtkWindow, void* owner);
 
 }  // namespace UiGtk

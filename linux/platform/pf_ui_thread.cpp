@@ -6,6 +6,7 @@
 // through GLib, so the sanitizers see every hand-over.
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +60,7 @@ struct UiLoop {
   // The thread's own, touched on it alone.
   std::vector<UiInternal::OpenWindow*> open;
   bool leaving = false;  // its loops end: stopping, or the display went away
-  bool lostDisplay = false;
+  std::atomic<bool> lostDisplay{false};
 };
 
 thread_local bool t_bUserInterfaceThread = false;
@@ -299,12 +300,13 @@ void RemoveOpenWindow(OpenWindow* window) {
 
 int Backend() { return TheLoop().backend; }
 
+bool IsDisplayLost() { return TheLoop().lostDisplay.load(std::memory_order_acquire); }
+
 void ReportDisplayLost() {
   UiLoop& loop = TheLoop();
-  if (loop.lostDisplay) {
+  if (loop.lostDisplay.exchange(true)) {
     return;
   }
-  loop.lostDisplay = true;
   WriteTrace("user interface: the display went away; dialogs answer as cancelled from now on\n");
   std::unique_lock<std::mutex> lock(loop.mutex);
   LeaveInterfaceLoops(loop, lock);
@@ -315,7 +317,8 @@ void ReportDisplayLost() {
 int StartUserInterface() {
   UiLoop& loop = TheLoop();
   if (t_bUserInterfaceThread) {
-    return loop.backend;
+    // Nothing more is shown on a display that went away.
+    return loop.lostDisplay ? kInterfaceNone : loop.backend;
   }
   std::unique_lock<std::mutex> lock(loop.mutex);
   loop.changed.wait(lock, [&] {
@@ -352,6 +355,9 @@ bool IsUserInterfaceThread() { return t_bUserInterfaceThread; }
 
 bool CallOnUserInterfaceThread(void (*fn)(void*), void* data, bool start) {
   if (t_bUserInterfaceThread) {
+    if (TheLoop().lostDisplay) {
+      return false;
+    }
     fn(data);
     return true;
   }

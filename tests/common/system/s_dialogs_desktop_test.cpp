@@ -1,10 +1,8 @@
 // The dialogs as GTK windows on a test desktop of their own, driven as a
 // user drives them: each appears in the window manager's client list, keys
-// and clicks sent through XTest end it with the answer they stand for.
-//
-// These run in a private desktop (the ctest entry system_dialogs_desktop
-// starts one and sets ZORVIK_DIALOG_DESKTOP=1), so no other test's windows
-// take the keys; elsewhere they are skipped.
+// and clicks sent through XTest end it with the answer they stand for. As
+// OwnDesktop* tests they run in a desktop session of their own
+// (system_own_desktop), so no other test's windows take the keys.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -33,6 +31,7 @@
 #include "linux/platform/pf_dialog.h"
 #include "linux/platform/pf_ui.h"
 #include "support/headless_dialogs.h"
+#include "support/scoped_env.h"
 #include "support/string_conversions.h"
 #include "support/wait_until.h"
 #include "x_test_desktop.h"
@@ -42,7 +41,8 @@ extern char** environ;
 // GTK keeps its font, theme and type caches until the process ends.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\n"
-         "leak:libgobject-2.0.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libgio-2.0.so\n";
+         "leak:libgobject-2.0.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libgio-2.0.so\n"
+         "leak:libdbus-1.so\n";
 }
 
 namespace {
@@ -60,11 +60,11 @@ class ShownDialogs : public ZPlatform::DialogScript {
   std::atomic<ZPlatform::DialogHandle> last{0};
 };
 
-class DialogDesktopTest : public ::testing::Test {
+class OwnDesktopDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("ZORVIK_DIALOG_DESKTOP") == nullptr) {
-      GTEST_SKIP() << "runs in a desktop of its own: ctest -R system_dialogs_desktop";
+    if (std::getenv("DISPLAY") == nullptr) {
+      GTEST_SKIP() << "needs a desktop of its own: ctest -R system_own_desktop";
     }
     ASSERT_TRUE(m_desktop.Open());
     SSystem::Initialize();
@@ -143,6 +143,8 @@ class DialogDesktopTest : public ::testing::Test {
     return 0;
   }
 
+  // The test desktop keeps the engine's dialogs headless unless asked.
+  ZorvikTest::ScopedEnv m_shownDialogs{"ZORVIK_HEADLESS", "0"};
   XDesktop m_desktop;
   ShownDialogs m_shown;
   ZPlatform::DialogScript* m_previous = nullptr;
@@ -150,13 +152,13 @@ class DialogDesktopTest : public ::testing::Test {
   std::string m_folder;
 };
 
-TEST_F(DialogDesktopTest, MessageBoxAnswersWithTheKeyPressed) {
+TEST_F(OwnDesktopDialogTest, MessageBoxAnswersWithTheKeyPressed) {
   auto ask = [] { return SSystem::MessageBox(u"Try again?", u"Desktop box", SSystem::MB_KIND_RETRY_CANCEL); };
   EXPECT_EQ(Ask(ask, "Desktop box", Keys("", "Return")), SSystem::MB_RESULT_RETRY);
   EXPECT_EQ(Ask(ask, "Desktop box", Keys("", "Escape")), SSystem::MB_RESULT_CANCEL);
 }
 
-TEST_F(DialogDesktopTest, TextInputTakesWhatIsTypedOnReturnAndNothingOnEscape) {
+TEST_F(OwnDesktopDialogTest, TextInputTakesWhatIsTypedOnReturnAndNothingOnEscape) {
   SString text(u"old");
   auto ask = [&](uint32_t style) {
     return [&text, style] { return SSystem::MessageEditBox(text, u"Type here:", u"Desktop input", style); };
@@ -182,7 +184,7 @@ TEST_F(DialogDesktopTest, TextInputTakesWhatIsTypedOnReturnAndNothingOnEscape) {
   EXPECT_EQ(ZorvikTest::Utf8(text), "one\ntwo");
 }
 
-TEST_F(DialogDesktopTest, FolderChooserGivesTheFolderItShowsOrNothing) {
+TEST_F(OwnDesktopDialogTest, FolderChooserGivesTheFolderItShowsOrNothing) {
   SString result(u"unchanged");
   auto ask = [&] { return SSystem::BrowseDirectoryDialog(result, u"Desktop folder", SString(m_folder.c_str())); };
   EXPECT_EQ(Ask(ask, "Desktop folder", Keys("", "Escape")), 1);
@@ -191,7 +193,7 @@ TEST_F(DialogDesktopTest, FolderChooserGivesTheFolderItShowsOrNothing) {
   EXPECT_EQ(ZorvikTest::Utf8(result), m_folder);
 }
 
-TEST_F(DialogDesktopTest, OpenChooserTakesATypedPath) {
+TEST_F(OwnDesktopDialogTest, OpenChooserTakesATypedPath) {
   const std::string file = m_folder + "/picture.png";
   std::ofstream(file) << "png";
   const char16_t* const images[] = {u"Images", u"png;bmp", nullptr, nullptr};
@@ -201,7 +203,7 @@ TEST_F(DialogDesktopTest, OpenChooserTakesATypedPath) {
   EXPECT_EQ(ZorvikTest::Utf8(result), file);
 }
 
-TEST_F(DialogDesktopTest, SaveChooserAsksBeforeReplacingAFile) {
+TEST_F(OwnDesktopDialogTest, SaveChooserAsksBeforeReplacingAFile) {
   SString result;
   auto ask = [&] { return SSystem::BrowseSaveFileDialog(result, u"Desktop save", SString(m_folder.c_str())); };
   auto save = [this](uint64_t chooser) {
@@ -239,7 +241,7 @@ TEST_F(DialogDesktopTest, SaveChooserAsksBeforeReplacingAFile) {
   EXPECT_EQ(ZorvikTest::Utf8(result), m_folder + "/old.txt");
 }
 
-TEST_F(DialogDesktopTest, ProgressCancelButtonOnlyAsksAndCloseEndsTheWindow) {
+TEST_F(OwnDesktopDialogTest, ProgressCancelButtonOnlyAsksAndCloseEndsTheWindow) {
   SSystem::SProgressiveDialog dialog;
   dialog.SetCaption(u"Desktop progress");
   dialog.SetMessage(u"file.bin");
@@ -270,7 +272,7 @@ TEST_F(DialogDesktopTest, ProgressCancelButtonOnlyAsksAndCloseEndsTheWindow) {
   EXPECT_TRUE(m_desktop.WaitGone(window));
 }
 
-TEST_F(DialogDesktopTest, CustomDialogLaysOutItsExampleAndEndsByAClick) {
+TEST_F(OwnDesktopDialogTest, CustomDialogLaysOutItsExampleAndEndsByAClick) {
   using D = SSystem::SCustomDialog;
   using ZorvikTest::DialogItem;
   D::ItemDesc items[] = {
@@ -441,7 +443,7 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string
 // A dialog waits on an X server of the test's own; the server goes away.
 // The waiting caller gets the failure answer (in a child process, since a
 // GTK that lost its display is gone for its process).
-TEST_F(DialogDesktopTest, DisplayThatGoesAwayReleasesTheWaitingCaller) {
+TEST_F(OwnDesktopDialogTest, DisplayThatGoesAwayReleasesTheWaitingCaller) {
   int display[2];
   ASSERT_EQ(pipe2(display, O_CLOEXEC), 0);
   ChildProcess server;
@@ -457,7 +459,7 @@ TEST_F(DialogDesktopTest, DisplayThatGoesAwayReleasesTheWaitingCaller) {
   ASSERT_FALSE(number.empty()) << "the test's own X server did not start";
   ChildProcess child;
   ASSERT_TRUE(child.Start({"/proc/self/exe", "--gtest_filter=DialogDisplayLossChild.*"},
-                          EnvironmentWith({{"DISPLAY", ":" + number}, {"ZORVIK_DISPLAY_LOSS_CHILD", "1"}}), -1));
+                          EnvironmentWith({{"DISPLAY", ":" + number}, {"ZORVIK_DISPLAY_LOSS_CHILD", "1"}, {"ZORVIK_HEADLESS", "0"}}), -1));
   ASSERT_TRUE(child.ReadUntil("dialog shown")) << child.Text();
   kill(server.Pid(), SIGTERM);
   server.Wait();
@@ -468,7 +470,7 @@ TEST_F(DialogDesktopTest, DisplayThatGoesAwayReleasesTheWaitingCaller) {
 // The child's part: a text input waits on a thread while the display goes.
 TEST(DialogDisplayLossChild, WaitingCallerIsCancelledAndLaterDialogsFail) {
   if (std::getenv("ZORVIK_DISPLAY_LOSS_CHILD") == nullptr) {
-    GTEST_SKIP() << "the child of DialogDesktopTest.DisplayThatGoesAwayReleasesTheWaitingCaller";
+    GTEST_SKIP() << "the child of OwnDesktopDialogTest.DisplayThatGoesAwayReleasesTheWaitingCaller";
   }
   struct Announce : ZPlatform::DialogScript {
     bool OnShown(int, ZPlatform::DialogHandle) override {
