@@ -341,7 +341,10 @@ void SetControlText(DialogHandle dialog, int id, const char* text) {
     return;
   }
   control->text = text != nullptr ? text : "";
-  DialogInternal::TraceHeadless(*window, "text ", control->text);
+  // What stands in an edit field may be a password: it stays out of the trace.
+  if (control->kind != kControlEdit) {
+    DialogInternal::TraceHeadless(*window, "text ", control->text);
+  }
   if (window->gtk != nullptr) {
     UiGtkDialog::SetText(*control);
   }

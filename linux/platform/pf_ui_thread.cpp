@@ -399,6 +399,9 @@ void RunQueuedTask() {
 
 void AttachUserInterfaceThread() {
   UiLoop& loop = TheLoop();
+  // A thread of the stand-in's own that a box started before (headless)
+  // makes way.
+  ShutdownUserInterface();
   std::unique_lock<std::mutex> lock(loop.mutex);
   if (loop.state != UiState::kStopped) {
     WriteTrace("user interface: a thread serves already; the program's is not attached\n");

@@ -131,6 +131,10 @@ TEST_F(HeadlessDialogTest, CustomDialogMeasuresRecordsItsControlsAndEndsWithOneA
     EXPECT_EQ(text, "Done");
     EXPECT_FALSE(GetControlText(dialog, 555, text));
     SetDialogCaption(dialog, "Renamed");
+    // What an edit field holds may be a password: never traced.
+    int32_t field[2] = {64, 20};
+    EXPECT_TRUE(CreateDialogControl(dialog, 102, kControlEdit, kEditPassword, "", field));
+    SetControlText(dialog, 102, "s3cret-word");
   };
   DialogSpec spec;
   spec.caption = "Settings";
@@ -138,6 +142,7 @@ TEST_F(HeadlessDialogTest, CustomDialogMeasuresRecordsItsControlsAndEndsWithOneA
   EXPECT_TRUE(peer.initialised);
   EXPECT_TRUE(m_trace.Contains("CustomDialog [Settings]")) << m_trace.All();
   EXPECT_TRUE(m_trace.Contains("CustomDialog [Renamed] -> 1")) << m_trace.All();
+  EXPECT_FALSE(m_trace.Contains("s3cret-word")) << m_trace.All();
   // The handle of a dialog that has ended reaches nothing.
   const DialogHandle ended = peer.handle;
   OnInterfaceThread([ended] {
