@@ -1,6 +1,7 @@
 // The GTK back end of the user-interface thread: GTK's start, the thread's
 // loops, message boxes, file choosers, owners, and the display's loss.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -53,17 +54,22 @@ using XSetIOErrorExitHandlerFn = void (*)(Display*, XIOErrorExitHandlerFn, void*
 
 Display* g_watchedDisplay = nullptr;
 XIOErrorHandlerFn g_previousIOErrorHandler = nullptr;
+using XUnlockDisplayFn = void (*)(Display*);
+XUnlockDisplayFn g_unlockDisplay = nullptr;
 
 int OnDisplayIOError(Display* display) {
-  if (display != g_watchedDisplay) {
+  if (display != g_watchedDisplay || !IsUserInterfaceThread()) {
     return g_previousIOErrorHandler != nullptr ? g_previousIOErrorHandler(display) : 0;
   }
   UiInternal::ReportDisplayLost();
-  return 0;
+  // GDK cannot go on from here (it reads what the dead connection did not
+  // answer): the thread ends at once, its C++ frames unwinding, and leaves
+  // the connection to the process's end, released for whoever closes it.
+  if (g_unlockDisplay != nullptr) {
+    g_unlockDisplay(display);
+  }
+  pthread_exit(nullptr);
 }
-
-using XUnlockDisplayFn = void (*)(Display*);
-XUnlockDisplayFn g_unlockDisplay = nullptr;
 
 // Xlib ends the process after the handler unless this returns: the
 // connection then stays marked dead and its calls do nothing. Xlib holds the

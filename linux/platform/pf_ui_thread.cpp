@@ -129,12 +129,24 @@ bool RunInterfaceTask(UiLoop& loop, std::unique_lock<std::mutex>& lock) {
   }
   UiTask* task = loop.tasks.front();
   loop.tasks.pop_front();
+  // The task's caller is released also when the thread ends inside it (its
+  // display went away).
+  struct Release {
+    ~Release() {
+      if (!lock.owns_lock()) {
+        lock.lock();
+      }
+      task->finished = true;
+      loop.changed.notify_all();
+    }
+    UiLoop& loop;
+    UiTask* task;
+    std::unique_lock<std::mutex>& lock;
+  } release{loop, task, lock};
   lock.unlock();
   task->fn(task->data);
   lock.lock();
   task->ran = true;
-  task->finished = true;
-  loop.changed.notify_all();
   return true;
 }
 
@@ -159,6 +171,17 @@ void DeclineAllOpen(UiLoop& loop) {
   }
 }
 
+// The thread's last word: nothing serves from now on, and every waiter is
+// released.
+void EndInterfaceThread(UiLoop& loop) {
+  loop.open.clear();
+  std::lock_guard<std::mutex> lock(loop.mutex);
+  loop.state = loop.lostDisplay ? UiState::kLost : UiState::kStopped;
+  loop.backend = kInterfaceNone;
+  loop.leaving = false;
+  FailInterfaceTasks(loop);
+}
+
 void RunInterfaceThread(bool headless) {
   UiLoop& loop = TheLoop();
   t_bUserInterfaceThread = true;
@@ -170,22 +193,29 @@ void RunInterfaceThread(bool headless) {
     loop.state = UiState::kRunning;
     loop.changed.notify_all();
   }
+  // The display may go away inside GTK, which cannot go on: the thread then
+  // ends there (UiGtk), unwinding, and its windows stay with the process.
+  struct EndOnUnwind {
+    ~EndOnUnwind() {
+      if (!returned) {
+        EndInterfaceThread(loop);
+      }
+    }
+    UiLoop& loop;
+    bool returned;
+  } unwinding{loop, false};
   if (backend == kInterfaceGtk) {
     UiGtk::RunLoop();
   } else {
     RunHeadlessLoop(loop, nullptr);
   }
+  unwinding.returned = true;
   if (!loop.lostDisplay) {
     DeclineAllOpen(loop);
   }
   // A display that went away leaves its windows to the process's end: GTK
   // can no longer destroy them, and no waiter refers to them.
-  loop.open.clear();
-  std::lock_guard<std::mutex> lock(loop.mutex);
-  loop.state = loop.lostDisplay ? UiState::kLost : UiState::kStopped;
-  loop.backend = kInterfaceNone;
-  loop.leaving = false;
-  FailInterfaceTasks(loop);
+  EndInterfaceThread(loop);
 }
 
 // Asks the thread's loops to end (any thread); the thread then declines what
