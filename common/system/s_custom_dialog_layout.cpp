@@ -38,7 +38,6 @@ constexpr uint32_t kLayoutColumnFlags[] = {SCustomDialog::flagArrangeCol1, SCust
 struct LayoutRow {
   unsigned first;  // first child and the child that ends the row
   unsigned last;
-  int64_t right;
   uint32_t flags;
 };
 
@@ -92,7 +91,7 @@ class DialogLayouter {
         x += m_rects[k].width + kLayoutSpacing;
       }
       right = std::max(right, x + kLayoutMargin);
-      rows.push_back({rowFirst, i, x + kLayoutMargin, m_cells[i].flags});
+      rows.push_back({rowFirst, i, m_cells[i].flags});
       y += rowHeight + kLayoutRowSpacing;
       rowFirst = m_end[i];
     }
@@ -170,15 +169,24 @@ class DialogLayouter {
     }
   }
 
+  // A row's right edge is taken where its controls end now, after column
+  // groups and stretches moved them (the edge recorded when the row ended
+  // would push such a row past the dialog's edge); a row that reaches the
+  // margin already stays.
   void AlignRows(const std::vector<LayoutRow>& rows, int64_t right) {
     for (const LayoutRow& row : rows) {
+      int64_t end = INT64_MIN;
+      for (unsigned k = row.first; k <= row.last; k = m_end[k]) {
+        end = std::max(end, m_rects[k].x + m_rects[k].width);
+      }
+      const int64_t rowRight = end + kLayoutSpacing + kLayoutMargin;
       int64_t shift = 0;
       if ((row.flags & SCustomDialog::flagLineCenter) != 0) {
-        shift = (right - row.right) / 2;
+        shift = (right - rowRight) / 2;
       } else if ((row.flags & SCustomDialog::flagLineRight) != 0) {
-        shift = right - row.right;
+        shift = right - rowRight;
       }
-      if (shift == 0) {
+      if (shift <= 0) {
         continue;
       }
       for (unsigned k = row.first; k <= row.last; k = m_end[k]) {
