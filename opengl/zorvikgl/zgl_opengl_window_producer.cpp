@@ -161,31 +161,32 @@ class ZGLOpenGLWindowProducer::GLAsyncNoRenderProcedure : public SSystem::SProce
   bool m_bAttached = false;
 };
 
-// A synchronous procedure, on the poster's stack while it waits. What it
-// reads after the completion signal is read before it (the poster may be
-// gone then).
-class ZGLOpenGLWindowProducer::GLSyncProcedure : public SSystem::SSyncProcedure {
+// The work of a synchronous post with the window context around it: attached
+// as it begins and let go as it ends, inside the sync procedure's completion,
+// so the poster wakes only when the render thread no longer holds the context.
+// Both live on the poster's stack while it waits.
+class ZGLOpenGLWindowProducer::GLSyncProcedure : public SSystem::SProcedure {
  public:
   GLSyncProcedure(ZGLOpenGLWindowProducer* producer, SSystem::SProcedure* procedure)
-      : SSystem::SSyncProcedure(procedure, false), m_pProducer(producer) {}
+      : m_pProducer(producer), m_pProcedure(procedure) {}
   void OnBegin() override {
     m_bAttached = m_pProducer->AttachForWork(false);
     // Run by the close of its window: the work had no GL context.
     m_bWindowGone = !m_bAttached && m_pProducer->AttachedWindow() == nullptr;
-    SSystem::SSyncProcedure::OnBegin();
+    m_pProcedure->OnBegin();
   }
+  void Run() override { m_pProcedure->Run(); }
   void OnEnd() override {
-    ZGLOpenGLWindowProducer* producer = m_pProducer;
-    const bool attached = m_bAttached;
-    SSystem::SSyncProcedure::OnEnd();
-    if (attached) {
-      producer->DetachGLCurrent();
+    m_pProcedure->OnEnd();
+    if (m_bAttached) {
+      m_pProducer->DetachGLCurrent();
     }
   }
   bool RanAfterWindowWent() const { return m_bWindowGone; }
 
  private:
   ZGLOpenGLWindowProducer* m_pProducer;
+  SSystem::SProcedure* m_pProcedure;
   bool m_bAttached = false;
   bool m_bWindowGone = false;
 };
@@ -357,7 +358,8 @@ bool ZGLOpenGLWindowProducer::RunDirect(ZGLAbstractWindow* window, SSystem::SPro
 // 0 once the procedure has run; 1 when it could not be posted, or ran only
 // because its window closed first (then without a GL context).
 int ZGLOpenGLWindowProducer::PostSync(ZGLAbstractWindow* window, SSystem::SProcedure* procedure) {
-  GLSyncProcedure sync(this, procedure);
+  GLSyncProcedure work(this, procedure);
+  SSystem::SSyncProcedure sync(&work, false);
   if (window->PostRenderingThread(&sync, postNormal) != 0) {
     return 1;
   }
@@ -366,7 +368,7 @@ int ZGLOpenGLWindowProducer::PostSync(ZGLAbstractWindow* window, SSystem::SProce
     sync.Wait(SSystem::WAIT_INFINITE);
     window->Relock(depth);
   }
-  return sync.RanAfterWindowWent() ? 1 : 0;
+  return work.RanAfterWindowWent() ? 1 : 0;
 }
 
 int ZGLOpenGLWindowProducer::PostAsync(ZGLAbstractWindow* window, SSystem::SProcedure* procedure, int priority) {

@@ -153,8 +153,9 @@ TEST_F(OpenGLWindowTest, ASyncProcedureFromAnotherThreadRendersWithTheWindowCont
   EXPECT_TRUE(work.onRenderThread.load());
   EXPECT_EQ(green, 0xFF00FF00u);
   EXPECT_EQ(blue, 0xFFFF0000u);
-  // The thread that ran it holds the context no longer.
-  EXPECT_EQ(w.producer->AttachGLCurrent(), 0);
+  // The thread that ran it holds the context no longer (a frame the UI
+  // thread presents meanwhile may hold it for a moment).
+  ASSERT_TRUE(WaitUntil([&] { return w.producer->AttachGLCurrent() == 0; }));
   EXPECT_EQ(w.producer->DetachGLCurrent(), 0);
 }
 
