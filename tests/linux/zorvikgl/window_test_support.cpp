@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/wait_until.h"
+
 namespace ZorvikTest {
 
 TestDisplay::TestDisplay() { m_display = XOpenDisplay(nullptr); }
@@ -61,6 +63,23 @@ bool TestDisplay::IsManaged(uint64_t window) {
 }
 
 bool TestDisplay::ManagesNone() { return ManagedWindows().empty(); }
+
+// The window manager handles the display's events in order: once it has
+// managed and let go of a window made now, it has also finished with every
+// window that went before, so an id that comes again meets no late request
+// meant for its earlier owner.
+bool TestDisplay::WaitForWindowManager() {
+  if (!WaitUntil([&] { return ManagesNone(); })) {
+    return false;
+  }
+  const Window probe = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 16, 16, 0, 0, 0);
+  XMapWindow(m_display, probe);
+  XSync(m_display, False);
+  const bool managed = WaitUntil([&] { return IsManaged(probe); });
+  XDestroyWindow(m_display, probe);
+  XSync(m_display, False);
+  return managed && WaitUntil([&] { return !IsManaged(probe); });
+}
 
 void TestDisplay::Resize(uint64_t window, int width, int height) {
   XResizeWindow(m_display, Window(window), unsigned(width), unsigned(height));

@@ -126,6 +126,9 @@ class TestDisplay {
   bool IsManaged(uint64_t window);
   // Whether the window manager manages no window at all.
   bool ManagesNone();
+  // Waits until the window manager manages no window and has finished with
+  // those that went.
+  bool WaitForWindowManager();
   void Resize(uint64_t window, int width, int height);
   // Asks the window manager to close the window (WM_DELETE_WINDOW).
   void SendDelete(uint64_t window);

@@ -88,7 +88,7 @@ class GenericWindowInputTest : public ::testing::Test {
       GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
     }
     // Window ids come again: see GenericWindowTest.
-    ASSERT_TRUE(WaitUntil([&] { return m_display.ManagesNone(); }));
+    ASSERT_TRUE(m_display.WaitForWindowManager());
     SSystem::Initialize();
     // Made after the engine is up: the window takes the engine's lock.
     m_pWindow = std::make_unique<ZGLGenericWindow>();
