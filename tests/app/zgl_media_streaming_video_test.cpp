@@ -151,12 +151,14 @@ TEST_F(OwnDesktopVideo, FullRefreshesComeAtTheRefreshInterval) {
       fulls.push_back(frame.arrival);
     }
   }
+  // A refresh is due 500 ms after the one before, but leaves only once it
+  // is coded, which a loaded machine may hold back for a while; a late one
+  // shortens the gap to the next, never the span of all: five intervals
+  // take at least four whole ones.
+  EXPECT_GE(fulls.back() - fulls.front(), 4 * 500);
   std::vector<int64_t> intervals;
   for (size_t i = 1; i < fulls.size(); ++i) {
     intervals.push_back(fulls[i] - fulls[i - 1]);
-    // Never before the interval, give or take the coding of a frame (a
-    // frame leaves once it is coded).
-    EXPECT_GE(intervals.back(), 350) << i;
   }
   std::sort(intervals.begin(), intervals.end());
   EXPECT_LE(intervals[intervals.size() / 2], 1000);
