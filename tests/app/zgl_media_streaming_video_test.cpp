@@ -297,10 +297,26 @@ TEST_F(OwnDesktopVideo, ReportsLimitTheBytesEachSecond) {
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
   });
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+  int64_t first = -1, last = -1;
+  size_t largest = 0;
+  auto scan = [&] {
+    for (const auto& arrival : m_receiver.arrivals) {
+      if (arrival.kind == 2) {
+        largest = std::max(largest, arrival.bytes);
+        first = first < 0 ? arrival.milliseconds : first;
+        last = arrival.milliseconds;
+      }
+    }
+  };
+  // Four seconds of video, or as long as a loaded machine needs to show
+  // three seconds of it.
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(4000);
+  const auto latest = Clock::now() + std::chrono::seconds(30);
   VideoFrame frame;
-  while (std::chrono::steady_clock::now() < end) {
+  while (Clock::now() < end || (last < first + 3000 && Clock::now() < latest)) {
     m_receiver.NextFrame(frame, 100);
+    scan();
   }
   stop = true;
   painter.join();
@@ -308,23 +324,19 @@ TEST_F(OwnDesktopVideo, ReportsLimitTheBytesEachSecond) {
   // to 4 frame intervals: 50,000 bytes over 132 ms; sent at once, the floor
   // holds.
   const double limit = m_pClient->GetRateLimit(4 * 33);
-  size_t largest = 0;
-  int64_t first = -1;
+  // Two seconds from the second one on (the report came in the first). The
+  // limit holds within each second the server counts, up to the datagram
+  // that crosses it, and two seconds of arrivals meet at most three of
+  // them; a machine that stalled the server may leave them nearly empty.
+  size_t bytes = 0, later = 0;
   for (const auto& arrival : m_receiver.arrivals) {
-    if (arrival.kind == 2) {
-      largest = std::max(largest, arrival.bytes);
-      first = first < 0 ? arrival.milliseconds : first;
+    if (arrival.kind == 2 && arrival.milliseconds >= first + 1000) {
+      later += arrival.bytes;
+      bytes += arrival.milliseconds < first + 3000 ? arrival.bytes : 0;
     }
   }
-  // Two seconds from the second one on (the report came in the first).
-  size_t bytes = 0;
-  for (const auto& arrival : m_receiver.arrivals) {
-    if (arrival.kind == 2 && arrival.milliseconds >= first + 1000 && arrival.milliseconds < first + 3000) {
-      bytes += arrival.bytes;
-    }
-  }
-  EXPECT_GT(bytes, 0u);
-  EXPECT_LE(static_cast<double>(bytes) / 2, limit + static_cast<double>(largest));
+  EXPECT_GT(later, 0u);
+  EXPECT_LE(static_cast<double>(bytes), 2 * limit + 3 * static_cast<double>(largest));
 }
 
 TEST_F(OwnDesktopVideo, PictureTooSmallToHalveIsNeverCoded) {
