@@ -426,6 +426,12 @@ void ZGLOpenGLWindowProducer::OnWindowCreated(ZGLAbstractWindow* window) {
     m_viewClient.UpdateLayout();
   }
   CreateGLContext();
+  AttachAsyncOnItsThread(window);
+}
+
+// The render queue's thread takes the shared context once and keeps it;
+// the detacher, run when that thread ends, lets it go.
+void ZGLOpenGLWindowProducer::AttachAsyncOnItsThread(ZGLAbstractWindow* window) {
   if (!m_bAsyncSurfaceShared || window == nullptr) {
     return;
   }
@@ -439,18 +445,26 @@ void ZGLOpenGLWindowProducer::OnWindowCreated(ZGLAbstractWindow* window) {
   window->PostRenderingThread(m_pDetacher, postAtClose);
 }
 
-void ZGLOpenGLWindowProducer::OnWindowDestroyed(ZGLAbstractWindow* window) {
-  if (m_bAsyncSurfaceShared && m_pDetacher != nullptr) {
-    SSystem::SSignalEvent& done = m_pDetacher->Done();
-    const int state = done.Wait(0);
-    if (state == SSystem::WAIT_ACQUIRED) {
-      done.ResetSignal();
-    } else if (state == SSystem::WAIT_TIMEOUT && window != nullptr &&
-               window->PostRenderingThread(m_pDetacher, postAsyncNoRender) == 0 &&
-               done.Wait(1000) == SSystem::WAIT_ACQUIRED) {
-      done.ResetSignal();
-    }
+// Lets the shared context go on the thread that keeps it, before it is
+// destroyed: at once when the detacher ran already, else through the render
+// queue, waiting up to 1000 ms.
+void ZGLOpenGLWindowProducer::DetachAsyncOnItsThread(ZGLAbstractWindow* window) {
+  if (!m_bAsyncSurfaceShared || m_pDetacher == nullptr) {
+    return;
   }
+  SSystem::SSignalEvent& done = m_pDetacher->Done();
+  const int state = done.Wait(0);
+  if (state == SSystem::WAIT_ACQUIRED) {
+    done.ResetSignal();
+  } else if (state == SSystem::WAIT_TIMEOUT && window != nullptr &&
+             window->PostRenderingThread(m_pDetacher, postAsyncNoRender) == 0 &&
+             done.Wait(1000) == SSystem::WAIT_ACQUIRED) {
+    done.ResetSignal();
+  }
+}
+
+void ZGLOpenGLWindowProducer::OnWindowDestroyed(ZGLAbstractWindow* window) {
+  DetachAsyncOnItsThread(window);
   SurfaceChange change(this);
   ReleaseContextAttached();
   DestroyAsyncSurface();

@@ -164,6 +164,8 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
 
  private:
   void ReleaseContextAttached();
+  void AttachAsyncOnItsThread(ZGLAbstractWindow* window);
+  void DetachAsyncOnItsThread(ZGLAbstractWindow* window);
   void DestroyAsyncSurface();
   void ReleaseDisplay();
   ZGLAbstractWindow* AttachedWindow() const;

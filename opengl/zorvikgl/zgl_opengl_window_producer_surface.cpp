@@ -204,20 +204,25 @@ int ZGLOpenGLWindowProducer::CreatePbufferContext(GLSurface& surface, int32_t wi
   return 0;
 }
 
-int ZGLOpenGLWindowProducer::EnableLayered(ZGLAbstractWindow*, bool enable) {
+// The shared context of the render queue's thread is let go on that thread
+// before its surface goes, and taken again when a new one is made.
+int ZGLOpenGLWindowProducer::EnableLayered(ZGLAbstractWindow* window, bool enable) {
   if (enable == m_bLayered) {
     return 0;
   }
-  SurfaceChange change(this);
   m_bLayered = enable;
   if (m_surfaceWindow.context == nullptr) {
     return 0;
   }
   if (!enable) {
-    ReleaseContextAttached();
-    DestroyAsyncSurface();
-    DestroyGLSurface(m_surfaceWindow);
-    CreateGLContext();
+    {
+      SurfaceChange change(this);
+      ReleaseContextAttached();
+      DestroyAsyncSurface();
+      DestroyGLSurface(m_surfaceWindow);
+      CreateGLContext();
+    }
+    AttachAsyncOnItsThread(window != nullptr ? window : AttachedWindow());
     return 0;
   }
   if (!m_bPbufferSupported || !m_bARBPixelFormatSupported) {
@@ -228,10 +233,13 @@ int ZGLOpenGLWindowProducer::EnableLayered(ZGLAbstractWindow*, bool enable) {
   if (width == m_surfaceWindow.width && height == m_surfaceWindow.height) {
     return 0;
   }
+  DetachAsyncOnItsThread(window != nullptr ? window : AttachedWindow());
+  SurfaceChange change(this);
   GLSurface layered{};
   const int result = CreatePbufferContext(layered, width, height, false);
   if (result != 0) {
     m_bLayered = false;
+    AttachAsyncOnItsThread(window != nullptr ? window : AttachedWindow());
     return result;
   }
   ReleaseContextAttached();

@@ -403,6 +403,12 @@ TEST_F(OpenGLWindowTest, LayeredWindowsRenderOffScreenAndComeBack) {
   EXPECT_FALSE(w.producer->GetWindowSurface().pbuffer);
   EXPECT_EQ(w.producer->GetDisplayFlags() & 1, 1u);
   EXPECT_TRUE(w.producer->IsAsyncSurfaceShared());
+  // The render queue's thread has the new shared context again.
+  GLWork upload(w.context, [&] { pixel = g_gl.glGetString(GL_VERSION) != nullptr ? 1 : 0; });
+  EXPECT_EQ(PostFromAnotherThread(w.context, &upload, ZorvikGL::procedureNoRender), 0);
+  ASSERT_TRUE(WaitUntil([&] { return upload.runs.load() == 1; }));
+  EXPECT_TRUE(upload.onAttachedThread.load());
+  EXPECT_EQ(pixel, 1u);
 }
 
 // Offers formats only to requests that a display without stereo and
