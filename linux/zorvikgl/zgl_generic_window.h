@@ -140,6 +140,8 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // the caller, or between GetRenderContext and ReleaseRenderContext); 0
   // outside frames.
   uint32_t GetPaintingThreadId() const { return m_idPaintingThread.load(); }
+  // Procedures posted for the rendering thread wait in its delayed queue.
+  bool HasDelayedProcedures();
 
  protected:
   // Runs frames and messages for the platform window served until the loop
@@ -196,7 +198,6 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   void RemoveChild(ZGLGenericWindow* child);
   void DestroyChildrenOnThisThread();
   void RunPosted(SSystem::SProcedure* procedure);
-  bool HasDelayedProcedures();
   void RunDelayedQueue();
   ZGLGenericWindow* ThreadOwner();
   void WaitForOldUIThread();

@@ -237,8 +237,10 @@ int ZGLOpenGLWindowProducer::AttachGLCurrent() {
   return 1;
 }
 
+// Only the thread that attached detaches: another thread's detach would
+// take a level from the holder, which then keeps the mutex for good.
 int ZGLOpenGLWindowProducer::DetachGLCurrent() {
-  if (m_nWindowAttachCount.load() == 0) {
+  if (m_nWindowAttachCount.load() == 0 || m_idWindowAttachThread.load() != ZPlatform::CurrentThreadId()) {
     return 1;
   }
   if (m_nWindowAttachCount.fetch_sub(1) == 1) {
@@ -275,7 +277,7 @@ int ZGLOpenGLWindowProducer::DetachGLCurrentANR() {
   if (!m_bAsyncSurfaceShared) {
     return DetachGLCurrent();
   }
-  if (m_nAsyncAttachCount.load() == 0) {
+  if (m_nAsyncAttachCount.load() == 0 || m_idAsyncAttachThread.load() != ZPlatform::CurrentThreadId()) {
     return 1;
   }
   if (m_nAsyncAttachCount.fetch_sub(1) == 1) {

@@ -132,7 +132,8 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   // The window context: 0 attached to the calling thread (nesting), 1 at
   // once when another thread has it or it cannot be made current.
   int AttachGLCurrent();
-  // 0 detached one level, 1 when nothing is attached.
+  // 0 detached one level, 1 when the calling thread has nothing attached
+  // (another thread's attach is not its to undo).
   int DetachGLCurrent();
   // The shared context (the window context where there is none).
   int AttachGLCurrentANR();

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -61,6 +60,10 @@ uint32_t ClearAndReadPixel(float r, float g, float b) {
   g_gl.glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
   return pixel;
 }
+
+// Waits until the device has no asynchronous work left: its wrappers are
+// done with the procedures they ran, which may then go.
+bool AsyncWorkDone(ZGLOpenGLContext* context) { return context->WaitUntilAsyncAllProcedures(20000) == 0; }
 
 int UIThreadIdOf(ZorvikGL::ZGLGenericWindow* window, void*) { return int(ZPlatform::CurrentThreadId()); }
 
@@ -172,7 +175,8 @@ TEST_F(OpenGLWindowTest, LaterWaitsForTheUIThreadAndNoRenderRunsWithTheSharedCon
   ASSERT_EQ(PostFromAnotherThread(w.context, &poster, ZorvikGL::procedureSync), 0);
   EXPECT_TRUE(poster.onRenderThread.load());
   EXPECT_EQ(runsRightAfterPost.load(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return later.runs.load() == 1; }));
+  ASSERT_TRUE(AsyncWorkDone(w.context));
+  EXPECT_EQ(later.runs.load(), 1);
   EXPECT_EQ(later.thread.load(), w.uiThread);
   EXPECT_TRUE(later.onRenderThread.load());
   // procedureNoRender runs on the render queue's thread, whose shared
@@ -186,8 +190,8 @@ TEST_F(OpenGLWindowTest, LaterWaitsForTheUIThreadAndNoRenderRunsWithTheSharedCon
     g_gl.glFinish();
   });
   EXPECT_EQ(PostFromAnotherThread(w.context, &upload, ZorvikGL::procedureNoRender), 0);
-  ASSERT_TRUE(WaitUntil([&] { return upload.runs.load() == 1; }));
-  EXPECT_EQ(w.context->WaitUntilAsyncAllProcedures(20000), 0);
+  ASSERT_TRUE(AsyncWorkDone(w.context));
+  EXPECT_EQ(upload.runs.load(), 1);
   EXPECT_NE(upload.thread.load(), w.uiThread);
   EXPECT_TRUE(upload.onAttachedThread.load());
   EXPECT_TRUE(upload.onRenderThread.load());
@@ -226,6 +230,13 @@ int AttachFromAnotherThread(ZGLOpenGLWindowProducer* producer) {
   return result;
 }
 
+int DetachFromAnotherThread(ZGLOpenGLWindowProducer* producer, int (ZGLOpenGLWindowProducer::*detach)()) {
+  int result = -1;
+  std::thread other([&] { result = (producer->*detach)(); });
+  other.join();
+  return result;
+}
+
 TEST_F(OpenGLWindowTest, NestedAttachesNeedAsManyDetachesBeforeAnotherThreadAttaches) {
   GLWindow w;
   ASSERT_EQ(w.created, 0);
@@ -235,13 +246,29 @@ TEST_F(OpenGLWindowTest, NestedAttachesNeedAsManyDetachesBeforeAnotherThreadAtta
   EXPECT_TRUE(w.context->IsOnRenderThread());
   EXPECT_FALSE(w.context->IsOnAttachedThread());
   EXPECT_EQ(AttachFromAnotherThread(p), 1);
+  // Neither context is another thread's to let go.
+  EXPECT_EQ(DetachFromAnotherThread(p, &ZGLOpenGLWindowProducer::DetachGLCurrent), 1);
+  EXPECT_EQ(DetachFromAnotherThread(p, &ZGLOpenGLWindowProducer::DetachGLCurrentANR), 1);
+  // The holder's synchronous work runs at once, on the holder.
+  GLWork sync(w.context);
+  EXPECT_EQ(w.context->PostProcedure(&sync, ZorvikGL::procedureSync), 0);
+  EXPECT_EQ(sync.runs.load(), 1);
+  EXPECT_EQ(sync.thread.load(), ZPlatform::CurrentThreadId());
   EXPECT_EQ(p->DetachGLCurrent(), 0);
   EXPECT_EQ(AttachFromAnotherThread(p), 1);
   EXPECT_TRUE(w.context->IsOnRenderThread());
   EXPECT_EQ(p->DetachGLCurrent(), 0);
   EXPECT_FALSE(w.context->IsOnRenderThread());
   EXPECT_TRUE(WaitUntil([&] { return AttachFromAnotherThread(p) == 0; }));
+  // A third detach has nothing to let go, even while the UI thread holds
+  // the context for a frame.
   EXPECT_EQ(p->DetachGLCurrent(), 1);
+  // The render queue's thread kept the shared context.
+  GLWork upload(w.context);
+  EXPECT_EQ(PostFromAnotherThread(w.context, &upload, ZorvikGL::procedureNoRender), 0);
+  ASSERT_TRUE(AsyncWorkDone(w.context));
+  EXPECT_EQ(upload.runs.load(), 1);
+  EXPECT_TRUE(upload.onAttachedThread.load());
 }
 
 TEST_F(OpenGLWindowTest, WorkThatCouldNotAttachLeavesTheHoldersLevelsAlone) {
@@ -252,7 +279,8 @@ TEST_F(OpenGLWindowTest, WorkThatCouldNotAttachLeavesTheHoldersLevelsAlone) {
   ZorvikTest::TraceCapture trace;
   GLWork async(w.context);
   EXPECT_EQ(PostFromAnotherThread(w.context, &async, ZorvikGL::procedureAsync), 0);
-  ASSERT_TRUE(WaitUntil([&] { return async.runs.load() == 1; }));
+  ASSERT_TRUE(AsyncWorkDone(w.context));
+  EXPECT_EQ(async.runs.load(), 1);
   EXPECT_EQ(async.thread.load(), w.uiThread);
   EXPECT_FALSE(async.onRenderThread.load());
   EXPECT_TRUE(trace.Contains("Failed to AttachGLCurrent.\n"));
@@ -323,7 +351,7 @@ TEST_F(OpenGLWindowTest, ASyncProcedureForAWindowThatClosesFirstCompletesWithOne
   std::atomic<int> result{-1};
   std::thread poster([&] { result = w.context->PostProcedure(&work, ZorvikGL::procedureSync); });
   // The poster finds the window lock taken and posts to the UI thread.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitUntil([&] { return w.window.HasDelayedProcedures(); }));
   EXPECT_EQ(work.runs.load(), 0);
   closer.release.SetSignal();
   poster.join();
@@ -380,7 +408,8 @@ TEST_F(OpenGLWindowTest, WithoutPbuffersNoRenderWorkGoesToTheUIThread) {
   EXPECT_FALSE(w.producer->IsAsyncSurfaceShared());
   GLWork work(w.context);
   EXPECT_EQ(PostFromAnotherThread(w.context, &work, ZorvikGL::procedureNoRender), 0);
-  ASSERT_TRUE(WaitUntil([&] { return work.runs.load() == 1; }));
+  ASSERT_TRUE(AsyncWorkDone(w.context));
+  EXPECT_EQ(work.runs.load(), 1);
   EXPECT_EQ(work.thread.load(), w.uiThread);
   EXPECT_FALSE(work.onAttachedThread.load());
   EXPECT_TRUE(work.onRenderThread.load());
@@ -406,7 +435,8 @@ TEST_F(OpenGLWindowTest, LayeredWindowsRenderOffScreenAndComeBack) {
   // The render queue's thread has the new shared context again.
   GLWork upload(w.context, [&] { pixel = g_gl.glGetString(GL_VERSION) != nullptr ? 1 : 0; });
   EXPECT_EQ(PostFromAnotherThread(w.context, &upload, ZorvikGL::procedureNoRender), 0);
-  ASSERT_TRUE(WaitUntil([&] { return upload.runs.load() == 1; }));
+  ASSERT_TRUE(AsyncWorkDone(w.context));
+  EXPECT_EQ(upload.runs.load(), 1);
   EXPECT_TRUE(upload.onAttachedThread.load());
   EXPECT_EQ(pixel, 1u);
 }
