@@ -67,6 +67,7 @@ ExecutableModule::ExecutableModule()
 }
 
 ExecutableModule::~ExecutableModule() {
+  ReleaseNativeCode();
   delete image;
   delete globals;
   delete constants;
@@ -75,6 +76,7 @@ ExecutableModule::~ExecutableModule() {
 }
 
 void ExecutableModule::Clear() {
+  ReleaseNativeCode();
   image->Free();
   globals->Free();
   constants->Free();

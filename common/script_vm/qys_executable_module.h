@@ -49,6 +49,10 @@ class SFileInterface;
 class SFileOpener;
 }  // namespace SSystem
 
+namespace QYSZorvik2JIT {
+class CodeBuffer;
+}
+
 namespace QYSZorvik2 {
 
 class BufferObject;
@@ -134,7 +138,9 @@ class ZORVIK_API ExecutableModule : public VKLObject {
   // 0 accepted, 1 refused (traced). The file stays the caller's.
   virtual int Load(SSystem::SFileInterface* file);
   // Translates the functions flagged for it into machine code; 0 when it
-  // did, 1 when the module stays with the interpreter.
+  // did, 1 when the module stays with the interpreter (no image, no memory
+  // for the shadows, or no room in the code arena: the image is then as it
+  // was). A second compile starts again from the unpatched image.
   virtual int Compile(int boundary, uint32_t featureMaskLow, uint32_t featureMaskHigh);
 
   // The first function in name order with code whose range holds the
@@ -177,6 +183,9 @@ class ZORVIK_API ExecutableModule : public VKLObject {
   // Opener the machine asks first for this module's files; owned; the
   // loader leaves it empty.
   SSystem::SFileOpener* file_opener = nullptr;
+  // The translated code of the last Compile (owned), or null.
+  QYSZorvik2JIT::CodeBuffer* code_main = nullptr;
+  QYSZorvik2JIT::CodeBuffer* code_second = nullptr;
 
  private:
   // A name in the name pool: offset and length in units (a 0 follows it).
@@ -250,6 +259,8 @@ class ZORVIK_API ExecutableModule : public VKLObject {
   uint32_t m_initSource = 0;
   uint32_t m_exitSource = 0;
   bool m_bVerified = false;
+  // Deletes the code buffers and puts the unpatched image back.
+  void ReleaseNativeCode();
 };
 
 }  // namespace QYSZorvik2

@@ -1,15 +1,82 @@
-// QYSZorvik2::ExecutableModule::Compile: the module's side of the JIT. No
-// translator is built into this library yet, so every module runs on the
-// interpreter.
-#include "common/script_vm/qys_executable_module.h"
+// QYSZorvik2::ExecutableModule::Compile: the module's side of the JIT. The
+// functions flagged for it are translated into the module's two code
+// buffers; shadow1 of the image keeps the image as it was and shadow0
+// becomes the native entry table that the 0xFF handler reads.
+#include <cstring>
 
+#include "common/script_vm/qys_buffer_object.h"
+#include "common/script_vm/qys_executable_module.h"
+#include "common/script_vm/qys_jit_code_buffer.h"
+#include "common/script_vm/qys_jit_native_compiler.h"
+#include "common/script_vm/qys_jit_x86_generic_assembler.h"
 #include "common/system/s_platform_services.h"
+#include "common/system/s_stopwatch.h"
 
 namespace QYSZorvik2 {
 
-int ExecutableModule::Compile(int, uint32_t, uint32_t) {
-  SSystem::Trace("JIT compiler not built in: the module runs on the interpreter\n");
-  return 1;
+namespace {
+
+constexpr uint32_t kCodeChunkBytes = 0x10000;
+constexpr uint32_t kCodeMarginBytes = 64;
+
+}  // namespace
+
+void ExecutableModule::ReleaseNativeCode() {
+  if (!code_main && !code_second) {
+    return;
+  }
+  if (image->data && image->shadow1) {
+    std::memcpy(image->data, image->shadow1, image->length);
+  }
+  if (image->shadow0) {
+    std::memset(image->shadow0, 0, image->length);
+  }
+  delete code_main;
+  delete code_second;
+  code_main = code_second = nullptr;
+}
+
+// The processor's SSE2 generator is not built: every x86-64 processor has
+// SSE2, and the generic generator already uses it for its float conversions,
+// so the feature mask does not choose between generators.
+int ExecutableModule::Compile(int boundary, uint32_t, uint32_t) {
+  SSystem::Trace("JIT compiling for x86 family CPU\n");
+  ReleaseNativeCode();
+  if (!image->data || image->length == 0 || image->AllocateShadows() != 0) {
+    return 1;
+  }
+  std::memcpy(image->shadow1, image->data, image->length);
+  std::memset(image->shadow0, 0, image->length);
+  code_main = new QYSZorvik2JIT::X86CodeBuffer(kCodeChunkBytes, kCodeMarginBytes);
+  code_second = new QYSZorvik2JIT::X86CodeBuffer(kCodeChunkBytes, kCodeMarginBytes);
+  QYSZorvik2JIT::X86GenericAssembler main(code_main, code_second);
+  QYSZorvik2JIT::X86GenericAssembler entry(code_second, nullptr);
+  QYSZorvik2JIT::NativeCompiler compiler;
+  compiler.SetAssemblers(&main, &entry);
+  SSystem::Trace("start JIT compiling...\n");
+  SSystem::SStopwatch stopwatch;
+  (void)boundary;  // range checks are made in every mode
+  for (uint32_t i = 0; i < functions.GetLength(); ++i) {
+    const FUNCTION_RECORD& record = functions[i].record;
+    if (!record.HasCode() || !(record.flags & FUNCTION_RECORD::FLAG_COMPILE) ||
+        record.codeOffset > image->length || record.codeSize > image->length - record.codeOffset) {
+      continue;
+    }
+    const uint32_t at = record.codeOffset;
+    compiler.SetFunction(image->data + at, image->shadow1 + at, image->shadow0 + at, at,
+                         record.codeSize);
+    if ((compiler.ScanLabels() & 0xFF) == 1) {
+      compiler.Translate();
+    }
+  }
+  const bool sealed = code_main->Finish() & code_second->Finish();
+  if (!sealed) {
+    SSystem::Trace("JIT compiling stopped: no code memory; the module stays interpreted\n");
+    ReleaseNativeCode();
+    return 1;
+  }
+  SSystem::Trace("finished %d [ms]\n", static_cast<int>(stopwatch.GetMilliSec()));
+  return 0;
 }
 
 }  // namespace QYSZorvik2

@@ -10,6 +10,7 @@
 #include "common/script_vm/qys_retirement.h"
 #include "common/script_vm/qys_thread_object.h"
 #include "common/system/s_critical_section.h"
+#include "common/system/s_reference.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_sharable_mutex.h"
 #include "common/system/s_synchronism.h"

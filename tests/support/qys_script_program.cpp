@@ -64,7 +64,7 @@ std::vector<uint8_t> ScriptProgram::Build() {
         end = start;
       }
     }
-    writer.functions.push_back({m_functions[i].first, starts[i], end - starts[i], 0, {}});
+    writer.functions.push_back({m_functions[i].first, starts[i], end - starts[i], functionFlags, {}});
   }
   writer.initFunctions.clear();
   for (Label label : m_init) {

@@ -43,6 +43,8 @@ class ScriptProgram {
 
   ScriptAssembler code;
   ScriptModuleWriter writer;
+  // The flags every function's record gets (0x20: the JIT translates it).
+  uint32_t functionFlags = 0;
 
  private:
   std::vector<std::pair<std::u16string, Label>> m_functions;

@@ -273,11 +273,12 @@ TEST(ScriptModuleLoad, ClearKeepsHeaderIndexAndOpenerAndLoadStartsFromIt) {
   EXPECT_EQ(module.native_names.GetLength(), 1u);
 }
 
-TEST(ScriptModuleCompile, WithoutATranslatorTheModuleStaysInterpreted) {
+TEST(ScriptModuleCompile, AModuleWithoutCodeStaysInterpreted) {
   ZorvikTest::TraceCapture trace;
   ExecutableModule module;
   EXPECT_EQ(module.Compile(0, 0xFFFFFFFF, 0xFFFFFFFF), 1);
-  EXPECT_TRUE(trace.Contains("interpreter"));
+  EXPECT_TRUE(trace.Contains("JIT compiling for x86 family CPU"));
+  EXPECT_EQ(module.code_main, nullptr);
 }
 
 }  // namespace

@@ -194,12 +194,15 @@ TEST_F(ProcessorTest, TheStackIsNeverACodeBlock) {
 class NativeEntryTest : public ZorvikTest::ProcessorTest {
  protected:
   NativeEntryTest() : ProcessorTest(true) {
+    m_arena = arenaNative;
     m_page = static_cast<uint8_t*>(
         mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   }
   ~NativeEntryTest() override {
+    // The process's own arena again, for the translator's tests.
     __atomic_store_n(&arenaNative.sizeUsed, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&arenaNative.base, nullptr, __ATOMIC_RELEASE);
+    __atomic_store_n(&arenaNative.base, m_arena.base, __ATOMIC_RELEASE);
+    __atomic_store_n(&arenaNative.sizeUsed, m_arena.sizeUsed, __ATOMIC_RELEASE);
     munmap(m_page, kPage);
   }
 
@@ -232,6 +235,7 @@ class NativeEntryTest : public ZorvikTest::ProcessorTest {
   }
 
   static constexpr size_t kPage = 4096;
+  NATIVE_ARENA m_arena;
   uint8_t* m_page;
   uint8_t m_table[6];
 };

@@ -1,0 +1,112 @@
+// QYSZorvik2JIT::Zorvik2Assembler: what the translator asks of a code
+// generator, one operation per kind of VM operation plus the operations that
+// make entries, exits, jumps and checks.
+//
+// Translated code keeps no VM state outside the context: every VM register
+// lives in its slot of the register block between instructions, so any
+// instruction start is a valid place to enter native code and the generator
+// has nothing to flush at labels. Operations that can fault return a fix-up:
+// the address of a 32-bit relative jump field that the translator points at
+// an exit (PatchRelative), with the flags and resume ip the exit needs.
+#pragma once
+
+#include <cstdint>
+
+namespace QYSZorvik2JIT {
+
+class CodeBuffer;
+
+// The address of a rel32 field to patch; null when the operation needs none.
+using Fixup = uint8_t*;
+
+// The rel32 fields of one operation that all lead to the same exit.
+struct Fixups {
+  Fixup at[4] = {};
+  int count = 0;
+  void Add(Fixup fixup) {
+    if (fixup) {
+      at[count++] = fixup;
+    }
+  }
+  void Add(const Fixups& more) {
+    for (int i = 0; i < more.count; ++i) {
+      Add(more.at[i]);
+    }
+  }
+};
+
+class Zorvik2Assembler {
+ public:
+  Zorvik2Assembler(CodeBuffer* main, CodeBuffer* second) : bufferMain(main), bufferSecond(second) {}
+  virtual ~Zorvik2Assembler() = default;
+  Zorvik2Assembler(const Zorvik2Assembler&) = delete;
+  Zorvik2Assembler& operator=(const Zorvik2Assembler&) = delete;
+
+  CodeBuffer& Output() const { return *bufferMain; }
+  uint8_t* CurrentAddress() const;
+
+  // Entries and exits.
+  // The 8-byte tag (the host address of the code byte the entry stands for)
+  // followed by the entry prologue and a jump to target; returns the entry
+  // routine's address (just after the tag).
+  virtual uint8_t* EmitEntry(const uint8_t* tag, const uint8_t* target) = 0;
+  // Stores the low half of ip (unless ip is negative: it stays as the code
+  // set it), restores the host registers and returns to the interpreter.
+  virtual void EmitExit(int64_t ip) = 0;
+  virtual void EmitRaiseFlags(uint32_t mask) = 0;
+  // Jumps away when the context's flags or the machine-wide mask hold a bit.
+  virtual Fixup EmitInterruptPoll() = 0;
+
+  // Jumps.
+  virtual Fixup EmitJump() = 0;
+  // Jumps when bit 0 of register r is set (ifSet) or clear.
+  virtual Fixup EmitBranchOnBit0(uint8_t r, bool ifSet) = 0;
+  virtual void PatchRelative(Fixup fixup, const uint8_t* target) = 0;
+  void PatchRelative(const Fixups& fixups, const uint8_t* target) {
+    for (int i = 0; i < fixups.count; ++i) {
+      PatchRelative(fixups.at[i], target);
+    }
+  }
+
+  // The instruction at pristine (a copy nobody patches) run by the
+  // interpreter's own executor, with ip at own. The fix-up is taken when the
+  // instruction raised a flag or did not end at next (a transfer); with
+  // transfer set the code always leaves through it.
+  virtual Fixups EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
+                              bool transfer) = 0;
+
+  // Register operations with inline templates; each computes what the
+  // interpreter computes for its opcode.
+  virtual void EmitMove(uint8_t d, uint8_t s) = 0;
+  virtual void EmitMoveImm64(uint8_t d, uint64_t value) = 0;
+  virtual void EmitAddImm(uint8_t d, uint8_t s, int32_t value) = 0;
+  virtual void EmitMulImm(uint8_t d, uint8_t s, int32_t value) = 0;
+  // 0x94-0x96 with the instruction's 8-bit count.
+  virtual void EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) = 0;
+  // 0xA0-0xA2, 0xA5-0xAA, 0xC0-0xC7: d = d op s.
+  virtual void EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) = 0;
+  // 0x9C, 0x9D, 0x9E on r; 0xAB-0xAD, 0xB8, 0xB9 on d, s.
+  virtual void EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) = 0;
+
+  // Memory. Loads and stores of the general forms take the address in
+  // base + (index << scale) + displacement (index -1 for none); the fix-up is
+  // taken after a failed access, with the fault flag raised and d written as
+  // the interpreter writes it. Frame forms and the stack operations check
+  // their slots first and take the fix-up with nothing changed.
+  virtual Fixups EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index, uint8_t scale,
+                         int32_t displacement) = 0;
+  virtual Fixups EmitStore(uint8_t type, uint8_t s, uint8_t base, int index, uint8_t scale,
+                          int32_t displacement) = 0;
+  virtual Fixups EmitLoadFrame(uint8_t type, uint8_t d, int index, uint8_t scale,
+                              int32_t displacement) = 0;
+  virtual Fixups EmitStoreFrame(uint8_t type, uint8_t s, int index, uint8_t scale,
+                               int32_t displacement) = 0;
+  virtual Fixups EmitPush(uint8_t r) = 0;
+  virtual Fixups EmitPop(uint8_t r) = 0;
+
+ protected:
+  CodeBuffer* bufferMain;
+  CodeBuffer* bufferSecond;
+};
+
+}  // namespace QYSZorvik2JIT

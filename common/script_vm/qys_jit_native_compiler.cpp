@@ -1,0 +1,323 @@
+#include "common/script_vm/qys_jit_native_compiler.h"
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "common/script_vm/qys_jit_assembler.h"
+#include "common/script_vm/qys_jit_code_arena.h"
+#include "common/script_vm/qys_jit_code_buffer.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_decoder.h"
+#include "common/script_vm/qys_processor_isa.h"
+
+namespace QYSZorvik2JIT {
+
+using namespace QYSZorvik2Processor;
+
+struct NativeCompiler::LABEL {
+  const uint8_t* addressNative = nullptr;
+  std::vector<Fixup> fixups;
+};
+
+struct NativeCompiler::STATE {
+  std::map<uint32_t, LABEL> labels;
+  std::vector<bool> starts;  // instruction starts of the function
+};
+
+namespace {
+
+int32_t ReadImm32(const uint8_t* at) {
+  int32_t value;
+  std::memcpy(&value, at, 4);
+  return value;
+}
+
+uint64_t ReadImm64(const uint8_t* at) {
+  uint64_t value;
+  std::memcpy(&value, at, 8);
+  return value;
+}
+
+// Entries are 4 bytes apart at least, so each table word belongs to one.
+constexpr uint32_t kEntrySpacing = 4;
+
+}  // namespace
+
+NativeCompiler::NativeCompiler() : m_pState(new STATE) {}
+
+NativeCompiler::~NativeCompiler() { delete m_pState; }
+
+void NativeCompiler::SetAssemblers(Zorvik2Assembler* main, Zorvik2Assembler* entry) {
+  assemblerMain = main;
+  assemblerEntry = entry;
+}
+
+void NativeCompiler::SetFunction(uint8_t* code, const uint8_t* pristine, uint8_t* entryTable,
+                                 uint32_t offset, uint32_t size) {
+  ptrCode = code;
+  ptrPristine = pristine;
+  ptrEntryTable = entryTable;
+  offsetCode = offset;
+  sizeCode = size;
+  untranslatable = true;
+}
+
+void NativeCompiler::ClearLabels() {
+  m_pState->labels.clear();
+  m_pState->starts.assign(sizeCode, false);
+}
+
+NativeCompiler::LABEL* NativeCompiler::FindLabel(uint32_t offset) const {
+  auto found = m_pState->labels.find(offset);
+  return found == m_pState->labels.end() ? nullptr : &found->second;
+}
+
+NativeCompiler::LABEL& NativeCompiler::AddLabel(uint32_t offset) { return m_pState->labels[offset]; }
+
+bool NativeCompiler::IsInstructionStart(int64_t offset) const {
+  return offset >= 0 && offset < sizeCode && m_pState->starts[static_cast<size_t>(offset)];
+}
+
+// The image is decoded, not the copy: an instruction patched to 0xFF by an
+// earlier translation decodes as illegal, so no function is translated twice.
+uint64_t NativeCompiler::ScanLabels() {
+  ClearLabels();
+  untranslatable = false;
+  std::vector<uint32_t> targets;
+  for (uint32_t p = 0; p < sizeCode;) {
+    INSTRUCTION_INFO info{};
+    entryDecoder[ptrCode[p]](info, ptrCode + p);
+    if (info.kind == KIND_ILLEGAL || info.length > sizeCode - p ||
+        std::memcmp(ptrCode + p, ptrPristine + p, info.length) != 0) {
+      untranslatable = true;
+      return 0;
+    }
+    m_pState->starts[p] = true;
+    const uint8_t opcode = ptrCode[p];
+    const uint32_t next = p + info.length;
+    if (opcode == OP_JUMP) {
+      targets.push_back(next + static_cast<uint32_t>(ReadImm32(ptrCode + p + 1)));
+    } else if (opcode == OP_CNJUMP || opcode == OP_CJUMP) {
+      targets.push_back(next + static_cast<uint32_t>(ReadImm32(ptrCode + p + 2)));
+    }
+    if (opcode >= OP_JUMP && opcode <= OP_RET && opcode != OP_CNJUMP && opcode != OP_CJUMP) {
+      targets.push_back(next);
+    }
+    p = next;
+  }
+  // Only instruction starts become labels; jumps elsewhere leave through the
+  // interpreter.
+  for (uint32_t target : targets) {
+    if (IsInstructionStart(target)) {
+      AddLabel(target);
+    }
+  }
+  return 1;
+}
+
+void NativeCompiler::ExitTo(const Fixups& fixups, uint32_t flags, int64_t ip) {
+  if (fixups.count == 0) {
+    return;
+  }
+  assemblerMain->PatchRelative(fixups, assemblerEntry->CurrentAddress());
+  if (flags != 0) {
+    assemblerEntry->EmitRaiseFlags(flags);
+  }
+  assemblerEntry->EmitExit(ip);
+}
+
+void NativeCompiler::MakeEntry(uint32_t p, const uint8_t* native) {
+  const uint8_t* routine = assemblerEntry->EmitEntry(ptrCode + p, native);
+  const uint32_t word = assemblerEntry->Output().Arena().OffsetOf(routine);
+  std::memcpy(ptrEntryTable + p, &word, 4);
+  ptrCode[p] = OP_NATIVE_ENTRY;
+  ++m_nEntries;
+}
+
+bool NativeCompiler::TranslateJump(uint32_t p, uint32_t length, uint32_t target,
+                                   bool conditional) {
+  const uint8_t* b = ptrPristine + p;
+  const uint32_t own = offsetCode + p;
+  LABEL* label = IsInstructionStart(target) ? FindLabel(target) : nullptr;
+  if (!label) {
+    // A target inside no instruction of the function: the interpreter jumps.
+    Fixups out = assemblerMain->EmitInterpret(b, own, own + length, !conditional);
+    ExitTo(out, 0, -1);
+    return !conditional;
+  }
+  if (target <= p) {
+    Fixups poll;
+    poll.Add(assemblerMain->EmitInterruptPoll());
+    ExitTo(poll, 0, own);
+  }
+  const Fixup jump = conditional ? assemblerMain->EmitBranchOnBit0(b[1], b[0] == OP_CJUMP)
+                                 : assemblerMain->EmitJump();
+  label->fixups.push_back(jump);
+  return false;
+}
+
+bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
+  const uint8_t* b = ptrPristine + p;
+  const uint8_t opcode = b[0];
+  const uint32_t own = offsetCode + p;
+  const uint32_t next = own + length;
+  Zorvik2Assembler& out = *assemblerMain;
+  switch (opcode) {
+    case OP_LOAD:
+    case OP_LOAD_DISP:
+    case OP_LOAD_INDEX:
+    case OP_LOAD_INDEX_DISP:
+    case OP_STORE:
+    case OP_STORE_DISP:
+    case OP_STORE_INDEX:
+    case OP_STORE_INDEX_DISP: {
+      const bool indexed = opcode & 2;
+      const bool displaced = opcode & 1;
+      const uint8_t mode = b[1];
+      const int index = indexed ? IndexRegister(b[2]) : -1;
+      const uint8_t scale = indexed ? ScaleExponent(mode, b[2]) : 0;
+      const uint8_t r = b[indexed ? 3 : 2];
+      const int32_t displacement = displaced ? ReadImm32(b + (indexed ? 4 : 3)) : 0;
+      const Fixups fault = opcode < OP_STORE
+                               ? out.EmitLoad(ModeType(mode), r, ModeBase(mode), index, scale,
+                                              displacement)
+                               : out.EmitStore(ModeType(mode), r, ModeBase(mode), index, scale,
+                                               displacement);
+      ExitTo(fault, 0, next);  // the typed routine raised the fault
+      return false;
+    }
+    case OP_LOAD_FRAME:
+    case OP_LOAD_FRAME_INDEX:
+    case OP_STORE_FRAME:
+    case OP_STORE_FRAME_INDEX: {
+      const bool indexed = opcode & 1;
+      const uint8_t mode = b[1];
+      const int index = indexed ? b[2] : -1;
+      const uint8_t r = b[indexed ? 3 : 2];
+      const int32_t displacement = ReadImm32(b + (indexed ? 4 : 3));
+      const bool load = opcode < OP_STORE_FRAME;
+      const Fixups fault =
+          load ? out.EmitLoadFrame(ModeType(mode), r, index, FrameScaleExponent(mode), displacement)
+               : out.EmitStoreFrame(ModeType(mode), r, index, FrameScaleExponent(mode),
+                                    displacement);
+      ExitTo(fault, load ? FLAG_MEMORY_READ : FLAG_MEMORY_WRITE, own);
+      return false;
+    }
+    case OP_MOVE:
+      out.EmitMove(b[1], b[2]);
+      return false;
+    case OP_SRL_IMM:
+    case OP_SRA_IMM:
+    case OP_SLL_IMM:
+      out.EmitShiftImm(opcode, b[1], b[2], b[3]);
+      return false;
+    case OP_ADD_IMM:
+      out.EmitAddImm(b[1], b[2], ReadImm32(b + 3));
+      return false;
+    case OP_MUL_IMM:
+      out.EmitMulImm(b[1], b[2], ReadImm32(b + 3));
+      return false;
+    case OP_MOVE_IMM:
+      out.EmitMoveImm64(b[1], ReadImm64(b + 2));
+      return false;
+    case OP_NEG:
+    case OP_NOT:
+    case OP_FNEG:
+      out.EmitUnary(opcode, b[1], b[1]);
+      return false;
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    case OP_SRL:
+    case OP_SRA:
+    case OP_SLL:
+    case OP_CMP_NE:
+    case OP_CMP_EQ:
+    case OP_CMP_LT:
+    case OP_CMP_LE:
+    case OP_CMP_GT:
+    case OP_CMP_GE:
+    case OP_CMP_C:
+    case OP_CMP_CZ:
+      out.EmitBinary(opcode, b[1], b[2]);
+      return false;
+    case OP_SX_DQ:
+    case OP_SX_WQ:
+    case OP_SX_BQ:
+    case OP_MUL_DQ:
+    case OP_IMUL_DQ:
+      out.EmitUnary(opcode, b[1], b[2]);
+      return false;
+    case OP_JUMP:
+      return TranslateJump(p, length, p + length + static_cast<uint32_t>(ReadImm32(b + 1)), false);
+    case OP_CNJUMP:
+    case OP_CJUMP:
+      return TranslateJump(p, length, p + length + static_cast<uint32_t>(ReadImm32(b + 2)), true);
+    case OP_JUMP_REG:
+    case OP_CALL:
+    case OP_CALL_REG:
+    case OP_SYSCALL:
+    case OP_SYSCALL_REG:
+    case OP_RET:
+      ExitTo(out.EmitInterpret(b, own, next, true), 0, -1);
+      return true;
+    case OP_PUSH: {
+      ExitTo(out.EmitPush(b[1]), FLAG_STACK_EXTEND, own);
+      return false;
+    }
+    case OP_POP:
+      ExitTo(out.EmitPop(b[1]), FLAG_MEMORY_READ, own);
+      return false;
+    case OP_HINT:
+    case OP_NOP:
+      return false;
+    default:
+      // Conversions, floating-point, division, the extended and stack-range
+      // opcodes, add.sp and break: the interpreter's executor.
+      ExitTo(out.EmitInterpret(b, own, next, false), 0, -1);
+      return false;
+  }
+}
+
+void NativeCompiler::Translate() {
+  m_nEntries = 0;
+  if (untranslatable) {
+    return;
+  }
+  bool needEntry = true;
+  int64_t lastEntry = -1;
+  for (uint32_t p = 0; p < sizeCode;) {
+    LABEL* label = FindLabel(p);
+    const uint8_t* native = assemblerMain->CurrentAddress();
+    if (label) {
+      label->addressNative = native;
+      needEntry = true;
+    }
+    INSTRUCTION_INFO info{};
+    entryDecoder[ptrPristine[p]](info, ptrPristine + p);
+    const bool blockEnd = TranslateInstruction(p, info.length);
+    if (needEntry) {
+      const bool tooClose = lastEntry >= 0 && p - lastEntry < kEntrySpacing;
+      if (!tooClose && uint64_t{p} + kEntrySpacing <= sizeCode) {
+        MakeEntry(p, native);
+        lastEntry = p;
+        needEntry = false;
+      }
+    }
+    p += info.length;
+    if (blockEnd) {
+      needEntry = true;
+    }
+  }
+  for (auto& [offset, label] : m_pState->labels) {
+    for (Fixup fixup : label.fixups) {
+      assemblerMain->PatchRelative(fixup, label.addressNative);
+    }
+  }
+}
+
+}  // namespace QYSZorvik2JIT

@@ -1,0 +1,79 @@
+// QYSZorvik2JIT::NativeCompiler: translates one script function at a time
+// into x86-64 code that stands in for the interpreter over runs of its
+// instructions.
+//
+// Entries: the first byte of an entry instruction in the code image becomes
+// 0xFF and the native entry table holds, at the same offset, the arena
+// offset of the entry routine, which the 0xFF handler runs. Native code
+// leaves for the interpreter loop at calls, returns, system calls, indirect
+// jumps, faults and interrupt requests with ip and the flags set. Jumps
+// inside the function stay native; backward ones poll for interrupts, so no
+// translated loop runs unobserved.
+//
+// Translation reads an unpatched copy of the function, so the image may be
+// patched while it goes on, and the instructions that have no inline
+// template run through the interpreter's own executor on that copy.
+#pragma once
+
+#include <cstdint>
+
+#include "common/system/zorvik_api.h"
+
+namespace QYSZorvik2JIT {
+
+class Zorvik2Assembler;
+struct Fixups;
+
+class ZORVIK_API NativeCompiler {
+ public:
+  NativeCompiler();
+  virtual ~NativeCompiler();
+  NativeCompiler(const NativeCompiler&) = delete;
+  NativeCompiler& operator=(const NativeCompiler&) = delete;
+
+  // main receives the translated instructions, entry the entry routines and
+  // the exits.
+  virtual void SetAssemblers(Zorvik2Assembler* main, Zorvik2Assembler* entry);
+  // code and pristine address the function's first byte in the code image
+  // and in its unpatched copy, entryTable the same offset of the native
+  // entry table; offsetCode is the function's offset in its code block.
+  virtual void SetFunction(uint8_t* code, const uint8_t* pristine, uint8_t* entryTable,
+                           uint32_t offsetCode, uint32_t sizeCode);
+  // First pass: the labels. Low byte 1 when the function can be translated,
+  // 0 when it holds an illegal instruction, an entry already made, or an
+  // instruction that runs past its end.
+  virtual uint64_t ScanLabels();
+  // Second pass; nothing after a failed first pass.
+  virtual void Translate();
+
+  // Entries the last Translate made.
+  uint32_t CountEntries() const { return m_nEntries; }
+
+ private:
+  struct LABEL;
+  struct STATE;
+
+  bool IsInstructionStart(int64_t offset) const;
+  LABEL* FindLabel(uint32_t offset) const;
+  LABEL& AddLabel(uint32_t offset);
+  void ClearLabels();
+  // The exit that fixups lead to: raise flags (when any), ip (−1: as set).
+  void ExitTo(const Fixups& fixups, uint32_t flags, int64_t ip);
+  // Emits one instruction at p; true when it ends a block.
+  bool TranslateInstruction(uint32_t p, uint32_t length);
+  bool TranslateJump(uint32_t p, uint32_t length, uint32_t target, bool conditional);
+  void MakeEntry(uint32_t p, const uint8_t* native);
+
+  Zorvik2Assembler* assemblerMain = nullptr;
+  Zorvik2Assembler* assemblerEntry = nullptr;
+  uint8_t* ptrCode = nullptr;
+  const uint8_t* ptrPristine = nullptr;
+  uint8_t* ptrEntryTable = nullptr;
+  uint32_t offsetCode = 0;
+  uint32_t sizeCode = 0;
+  bool untranslatable = true;
+  uint32_t m_nEntries = 0;
+  STATE* m_pState;  // labels and instruction starts
+};
+
+}  // namespace QYSZorvik2JIT

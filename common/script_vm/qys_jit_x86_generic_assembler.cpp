@@ -1,0 +1,494 @@
+#include "common/script_vm/qys_jit_x86_generic_assembler.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "common/script_vm/qys_jit_code_buffer.h"
+#include "common/script_vm/qys_jit_interpret.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
+
+namespace QYSZorvik2JIT {
+
+using namespace X86;
+using QYSZorvik2Processor::Context;
+using QYSZorvik2Processor::MEMORY_BLOCK;
+
+namespace {
+
+// Context fields that translated code addresses off rbx.
+constexpr uint32_t kOffsetIp = offsetof(Context, ip);
+constexpr uint32_t kOffsetFlags = offsetof(Context, flagsInterrupt);
+constexpr uint32_t kOffsetStack = offsetof(Context, blockStack);
+constexpr uint32_t kOffsetCacheLoad = offsetof(Context, cacheLoad);
+constexpr uint32_t kOffsetCacheStore = offsetof(Context, cacheStore);
+constexpr uint32_t kOffsetLoadRoutines = offsetof(Context, entryLoad);
+constexpr uint32_t kOffsetStoreRoutines = offsetof(Context, entryStore);
+constexpr uint32_t kBlockId = offsetof(MEMORY_BLOCK, idBlock);
+constexpr uint32_t kBlockBase = offsetof(MEMORY_BLOCK, offsetBase);
+constexpr uint32_t kBlockSize = offsetof(MEMORY_BLOCK, sizeBlock);
+constexpr uint32_t kBlockData = offsetof(MEMORY_BLOCK, ptrData);
+static_assert(sizeof(MEMORY_BLOCK) == 24, "cache entries are addressed as 3 * 8 bytes");
+
+constexpr int32_t Slot(uint8_t r) { return 8 * r; }
+constexpr int32_t SlotSp() { return Slot(QYSZorvik2Processor::REG_SP); }
+
+// Condition codes of jcc and setcc.
+enum : uint8_t {
+  CC_B = 0x2, CC_AE = 0x3, CC_E = 0x4, CC_NE = 0x5, CC_BE = 0x6, CC_A = 0x7, CC_S = 0x8,
+  CC_L = 0xC, CC_GE = 0xD, CC_LE = 0xE, CC_G = 0xF, CC_ALWAYS = 0xFF,
+};
+
+}  // namespace
+
+uint8_t* Zorvik2Assembler::CurrentAddress() const { return bufferMain->GetCurrentAddress(); }
+
+// ---- encoding into the output ----
+
+void X86GenericAssembler::Emit(const Encoded& encoded) {
+  bufferMain->Write(encoded.bytes, encoded.length);
+}
+
+uint8_t* X86GenericAssembler::EncodeInstruction(uint32_t opcode, int opcodeLength, int reg,
+                                                bool isMemory, int base, int32_t displacement,
+                                                int index, int scale, int64_t immediate,
+                                                int immediateLength, uint32_t rex) {
+  const Encoded encoded = X86::EncodeInstruction(opcode, opcodeLength, reg, isMemory, base,
+                                                 displacement, index, scale, immediate,
+                                                 immediateLength, rex);
+  uint8_t* at = bufferMain->GetCurrentAddress();
+  Emit(encoded);
+  return at + encoded.immediateAt;
+}
+
+void X86GenericAssembler::EncodeRegisterSlotAddress(int reg, uint32_t n) {
+  Emit(X86::EncodeRegisterSlotAddress(reg, n));
+}
+
+void X86GenericAssembler::EmitMultiplyConstant(int reg, uint32_t factor) {
+  Encoded out[2];
+  const uint32_t count = X86::EncodeMultiplyConstant(reg, factor, out);
+  for (uint32_t i = 0; i < count; ++i) {
+    Emit(out[i]);
+  }
+}
+
+void X86GenericAssembler::LoadSlot(int reg, uint8_t r) {
+  EncodeInstruction(0x8B, 1, reg, true, RBX, Slot(r), kNoRegister, 0, 0, 0, REX_W);
+}
+
+void X86GenericAssembler::StoreSlot(uint8_t r, int reg) {
+  EncodeInstruction(0x89, 1, reg, true, RBX, Slot(r), kNoRegister, 0, 0, 0, REX_W);
+}
+
+void X86GenericAssembler::LoadContext32(int reg, uint32_t offset) {
+  EncodeInstruction(0x8B, 1, reg, true, RBX, static_cast<int32_t>(offset), kNoRegister, 0, 0, 0);
+}
+
+void X86GenericAssembler::LoadContext64(int reg, uint32_t offset) {
+  EncodeInstruction(0x8B, 1, reg, true, RBX, static_cast<int32_t>(offset), kNoRegister, 0, 0, 0,
+                    REX_W);
+}
+
+void X86GenericAssembler::MoveImmediate64(int reg, uint64_t value) {
+  Emit(EncodeRegisterInOpcode(0xB8, reg, static_cast<int64_t>(value), 8, REX_W));
+}
+
+Fixup X86GenericAssembler::JumpIf(uint8_t condition) {
+  uint8_t bytes[6];
+  uint32_t length;
+  if (condition == CC_ALWAYS) {
+    bytes[0] = 0xE9;
+    length = 5;
+  } else {
+    bytes[0] = 0x0F;
+    bytes[1] = static_cast<uint8_t>(0x80 | condition);
+    length = 6;
+  }
+  std::memset(bytes + length - 4, 0, 4);
+  uint8_t* at = bufferMain->GetCurrentAddress();
+  bufferMain->Write(bytes, length);
+  return at + length - 4;
+}
+
+void X86GenericAssembler::PatchRelative(Fixup fixup, const uint8_t* target) {
+  const int32_t displacement = static_cast<int32_t>(target - (fixup + 4));
+  std::memcpy(fixup, &displacement, 4);
+}
+
+void X86GenericAssembler::CallAbsolute(const void* routine) {
+  MoveImmediate64(RAX, reinterpret_cast<uintptr_t>(routine));
+  EncodeInstruction(0xFF, 1, 2, false, RAX, 0, kNoRegister, 0, 0, 0);
+}
+
+Fixup X86GenericAssembler::JumpIfFlags() {
+  LoadContext32(RAX, kOffsetFlags);
+  MoveImmediate64(RCX, reinterpret_cast<uintptr_t>(&QYSZorvik2Processor::maskGlobalInterrupt));
+  EncodeInstruction(0x0B, 1, RAX, true, RCX, 0, kNoRegister, 0, 0, 0);  // or eax, [rcx]
+  return JumpIf(CC_NE);
+}
+
+// ---- entries, exits and jumps ----
+
+uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* target) {
+  // One write, so the tag and its routine never fall into two chunks.
+  uint8_t bytes[17];
+  const uint64_t tagValue = reinterpret_cast<uintptr_t>(tag);
+  std::memcpy(bytes, &tagValue, 8);
+  bytes[8] = 0x53;  // push rbx: the stack is 16-byte aligned for calls
+  bytes[9] = 0x48;  // mov rbx, rdi
+  bytes[10] = 0x89;
+  bytes[11] = 0xFB;
+  bytes[12] = 0xE9;  // jmp target
+  uint8_t* at = bufferMain->GetCurrentAddress();
+  const int32_t displacement = static_cast<int32_t>(target - (at + sizeof(bytes)));
+  std::memcpy(bytes + 13, &displacement, 4);
+  bufferMain->Write(bytes, sizeof(bytes));
+  return at + 8;
+}
+
+void X86GenericAssembler::EmitExit(int64_t ip) {
+  if (ip >= 0) {
+    EncodeInstruction(0xC7, 1, 0, true, RBX, kOffsetIp, kNoRegister, 0, ip, 4);
+  }
+  const uint8_t bytes[] = {0x5B, 0xC3};  // pop rbx; ret
+  bufferMain->Write(bytes, sizeof(bytes));
+}
+
+void X86GenericAssembler::EmitRaiseFlags(uint32_t mask) {
+  EncodeInstruction(0xF081, 2, 1, true, RBX, kOffsetFlags, kNoRegister, 0, mask, 4);
+}
+
+Fixup X86GenericAssembler::EmitInterruptPoll() { return JumpIfFlags(); }
+
+Fixup X86GenericAssembler::EmitJump() { return JumpIf(CC_ALWAYS); }
+
+Fixup X86GenericAssembler::EmitBranchOnBit0(uint8_t r, bool ifSet) {
+  EncodeInstruction(0xF6, 1, 0, true, RBX, Slot(r), kNoRegister, 0, 1, 1);  // test byte, 1
+  return JumpIf(ifSet ? CC_NE : CC_E);
+}
+
+Fixups X86GenericAssembler::EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
+                                          bool transfer) {
+  EncodeInstruction(0xC7, 1, 0, true, RBX, kOffsetIp, kNoRegister, 0, own, 4);
+  EncodeInstruction(0x89, 1, RBX, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdi, rbx
+  MoveImmediate64(RSI, reinterpret_cast<uintptr_t>(pristine));
+  CallAbsolute(reinterpret_cast<const void*>(&InterpretInstruction));
+  Fixups out;
+  if (transfer) {
+    out.Add(JumpIf(CC_ALWAYS));
+    return out;
+  }
+  out.Add(JumpIfFlags());
+  EncodeInstruction(0x81, 1, 7, true, RBX, kOffsetIp, kNoRegister, 0, next, 4);  // cmp dword
+  out.Add(JumpIf(CC_NE));
+  return out;
+}
+
+// ---- register operations ----
+
+void X86GenericAssembler::EmitMove(uint8_t d, uint8_t s) {
+  if (d == s) {
+    return;
+  }
+  LoadSlot(RAX, s);
+  StoreSlot(d, RAX);
+}
+
+void X86GenericAssembler::EmitMoveImm64(uint8_t d, uint64_t value) {
+  MoveImmediate64(RAX, value);
+  StoreSlot(d, RAX);
+}
+
+void X86GenericAssembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
+  LoadSlot(RAX, s);
+  EncodeInstruction(0x81, 1, 0, false, RAX, 0, kNoRegister, 0, value, 4, REX_W);
+  StoreSlot(d, RAX);
+}
+
+void X86GenericAssembler::EmitMulImm(uint8_t d, uint8_t s, int32_t value) {
+  EncodeInstruction(0x69, 1, RAX, true, RBX, Slot(s), kNoRegister, 0, value, 4, REX_W);
+  StoreSlot(d, RAX);
+}
+
+// Counts of 64 and more give 0, or the sign for sra, as in the interpreter.
+void X86GenericAssembler::EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) {
+  const bool arithmetic = opcode == QYSZorvik2Processor::OP_SRA_IMM;
+  if (count >= 64 && !arithmetic) {
+    EmitMoveImm64(d, 0);
+    return;
+  }
+  LoadSlot(RAX, s);
+  if (count != 0) {
+    const int extension = opcode == QYSZorvik2Processor::OP_SRL_IMM ? 5 : arithmetic ? 7 : 4;
+    EncodeInstruction(0xC1, 1, extension, false, RAX, 0, kNoRegister, 0, count >= 64 ? 63 : count,
+                      1, REX_W);
+  }
+  StoreSlot(d, RAX);
+}
+
+void X86GenericAssembler::EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) {
+  using namespace QYSZorvik2Processor;
+  static const uint8_t kConditions[8] = {CC_NE, CC_E, CC_L, CC_LE, CC_G, CC_GE, CC_B, CC_BE};
+  if (opcode >= OP_CMP_NE && opcode <= OP_CMP_CZ) {
+    LoadSlot(RAX, d);
+    EncodeInstruction(0x3B, 1, RAX, true, RBX, Slot(s), kNoRegister, 0, 0, 0, REX_W);
+    EncodeInstruction(0x0F90 | kConditions[opcode - OP_CMP_NE], 2, 0, false, RCX, 0, kNoRegister,
+                      0, 0, 0);                                                // setcc cl
+    EncodeInstruction(0x0FB6, 2, RCX, false, RCX, 0, kNoRegister, 0, 0, 0);    // movzx ecx, cl
+    EncodeInstruction(0xF7, 1, 3, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rcx
+    StoreSlot(d, RCX);
+    return;
+  }
+  if (opcode >= OP_SRL && opcode <= OP_SLL) {
+    LoadSlot(RCX, s);
+    LoadSlot(RAX, d);
+    const int extension = opcode == OP_SRL ? 5 : opcode == OP_SRA ? 7 : 4;
+    EncodeInstruction(0xD3, 1, extension, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // by cl
+    StoreSlot(d, RAX);
+    return;
+  }
+  uint32_t operation = 0;
+  int length = 1;
+  switch (opcode) {
+    case OP_ADD: operation = 0x03; break;
+    case OP_SUB: operation = 0x2B; break;
+    case OP_AND: operation = 0x23; break;
+    case OP_OR: operation = 0x0B; break;
+    case OP_XOR: operation = 0x33; break;
+    default: operation = 0x0FAF; length = 2; break;  // OP_MUL: imul
+  }
+  LoadSlot(RAX, d);
+  EncodeInstruction(operation, length, RAX, true, RBX, Slot(s), kNoRegister, 0, 0, 0, REX_W);
+  StoreSlot(d, RAX);
+}
+
+void X86GenericAssembler::EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) {
+  using namespace QYSZorvik2Processor;
+  switch (opcode) {
+    case OP_NEG:
+    case OP_NOT:
+      EncodeInstruction(0xF7, 1, opcode == OP_NEG ? 3 : 2, true, RBX, Slot(d), kNoRegister, 0, 0,
+                        0, REX_W);
+      return;
+    case OP_FNEG:  // btc qword [slot], 63
+      EncodeInstruction(0x0FBA, 2, 7, true, RBX, Slot(d), kNoRegister, 0, 63, 1, REX_W);
+      return;
+    case OP_SX_DQ:
+      EncodeInstruction(0x63, 1, RAX, true, RBX, Slot(s), kNoRegister, 0, 0, 0, REX_W);
+      break;
+    case OP_SX_WQ:
+      EncodeInstruction(0x0FBF, 2, RAX, true, RBX, Slot(s), kNoRegister, 0, 0, 0, REX_W);
+      break;
+    case OP_SX_BQ:
+      EncodeInstruction(0x0FBE, 2, RAX, true, RBX, Slot(s), kNoRegister, 0, 0, 0, REX_W);
+      break;
+    default: {  // OP_MUL_DQ, OP_IMUL_DQ: 32 x 32 bits to 64
+      const bool sign = opcode == OP_IMUL_DQ;
+      EncodeInstruction(sign ? 0x63 : 0x8B, 1, RAX, true, RBX, Slot(d), kNoRegister, 0, 0, 0,
+                        sign ? uint32_t{REX_W} : 0u);
+      EncodeInstruction(sign ? 0x63 : 0x8B, 1, RCX, true, RBX, Slot(s), kNoRegister, 0, 0, 0,
+                        sign ? uint32_t{REX_W} : 0u);
+      EncodeInstruction(0x0FAF, 2, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);
+      break;
+    }
+  }
+  StoreSlot(d, RAX);
+}
+
+// ---- memory ----
+
+void X86GenericAssembler::ReadTyped(uint8_t type, int base, int index) {
+  struct Form {
+    uint32_t opcode;
+    int length;
+    uint32_t rex;
+  };
+  static const Form kForms[8] = {
+      {0x8B, 1, REX_W},   {0x63, 1, REX_W}, {0x0FBF, 2, REX_W}, {0x0FBE, 2, REX_W},
+      {0xF30F5A, 3, 0},   {0x8B, 1, 0},     {0x0FB7, 2, 0},     {0x0FB6, 2, 0},
+  };
+  const Form& form = kForms[type & 7];
+  // The float form widens into xmm0 (cvtss2sd) and moves the bits to rcx.
+  EncodeInstruction(form.opcode, form.length, type == 4 ? 0 : RCX, true, base, 0, index, 0, 0, 0,
+                    form.rex);
+  if (type == 4) {
+    EncodeInstruction(0x660F7E, 3, 0, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // movq rcx, xmm0
+  }
+}
+
+void X86GenericAssembler::WriteTyped(uint8_t type, int base, int index) {
+  switch (type & 7) {
+    case 0:
+      EncodeInstruction(0x89, 1, RCX, true, base, 0, index, 0, 0, 0, REX_W);
+      return;
+    case 1:
+    case 5:
+      EncodeInstruction(0x89, 1, RCX, true, base, 0, index, 0, 0, 0);
+      return;
+    case 2:
+    case 6:
+      EncodeInstruction(0x6689, 2, RCX, true, base, 0, index, 0, 0, 0);
+      return;
+    case 4:  // narrowed through xmm0 with the host's rounding, as the interpreter
+      EncodeInstruction(0x660F6E, 3, 0, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // movq
+      EncodeInstruction(0xF20F5A, 3, 0, false, 0, 0, kNoRegister, 0, 0, 0);  // cvtsd2ss
+      EncodeInstruction(0xF30F11, 3, 0, true, base, 0, index, 0, 0, 0);       // movss
+      return;
+    default:
+      EncodeInstruction(0x88, 1, RCX, true, base, 0, index, 0, 0, 0);
+      return;
+  }
+}
+
+void X86GenericAssembler::GeneralAddress(uint8_t base, int index, uint8_t scale,
+                                         int32_t displacement) {
+  LoadSlot(RAX, base);
+  if (index >= 0) {
+    LoadSlot(RCX, static_cast<uint8_t>(index));
+    if (scale != 0) {
+      EncodeInstruction(0xC1, 1, 4, false, RCX, 0, kNoRegister, 0, scale, 1, REX_W);  // shl
+    }
+    EncodeInstruction(0x03, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // add rax, rcx
+  }
+  if (displacement != 0) {
+    EncodeInstruction(0x81, 1, 0, false, RAX, 0, kNoRegister, 0, displacement, 4, REX_W);
+  }
+}
+
+// rax = the VM address. Fast path: the cache entry of the block (high & 3)
+// names the block and the bytes fit; otherwise the context's typed routine,
+// which refills the entry or raises the fault.
+Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r, uint8_t base,
+                                             int index, uint8_t scale, int32_t displacement) {
+  const int32_t cache = static_cast<int32_t>(store ? kOffsetCacheStore : kOffsetCacheLoad);
+  GeneralAddress(base, index, scale, displacement);
+  EncodeInstruction(0x8B, 1, RDX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdx, rax
+  EncodeInstruction(0xC1, 1, 5, false, RDX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rdx, 32
+  EncodeInstruction(0x8B, 1, RCX, false, RDX, 0, kNoRegister, 0, 0, 0);         // mov ecx, edx
+  EncodeInstruction(0x83, 1, 4, false, RCX, 0, kNoRegister, 0, 3, 1);           // and ecx, 3
+  EncodeInstruction(0x8D, 1, RCX, true, RCX, 0, RCX, 1, 0, 0, REX_W);  // lea rcx, [rcx + rcx*2]
+  Fixups slow;
+  EncodeInstruction(0x3B, 1, RDX, true, RBX, cache + kBlockId, RCX, 3, 0, 0);  // cmp edx, id
+  slow.Add(JumpIf(CC_NE));
+  EncodeInstruction(0x8B, 1, RSI, false, RAX, 0, kNoRegister, 0, 0, 0);  // mov esi, eax
+  EncodeInstruction(0x2B, 1, RSI, true, RBX, cache + kBlockBase, RCX, 3, 0, 0);  // sub esi, base
+  slow.Add(JumpIf(CC_S));
+  EncodeInstruction(0x8D, 1, RDI, true, RSI, QYSZorvik2Processor::kValueTypeSize[type & 7],
+                    kNoRegister, 0, 0, 0, REX_W);  // lea rdi, [rsi + n]
+  EncodeInstruction(0x8B, 1, R8, true, RBX, cache + kBlockSize, RCX, 3, 0, 0);  // mov r8d, size
+  EncodeInstruction(0x3B, 1, RDI, false, R8, 0, kNoRegister, 0, 0, 0, REX_W);   // cmp rdi, r8
+  slow.Add(JumpIf(CC_A));
+  EncodeInstruction(0x8B, 1, RDI, true, RBX, cache + kBlockData, RCX, 3, 0, 0, REX_W);
+  if (store) {
+    LoadSlot(RCX, r);
+    WriteTyped(type, RDI, RSI);
+  } else {
+    ReadTyped(type, RDI, RSI);
+    StoreSlot(r, RCX);
+  }
+  const Fixup done = JumpIf(CC_ALWAYS);
+  PatchRelative(slow, CurrentAddress());
+  // routine(context, low, high[, value])
+  EncodeInstruction(0x89, 1, RBX, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdi, rbx
+  EncodeInstruction(0x8B, 1, RSI, false, RAX, 0, kNoRegister, 0, 0, 0);         // mov esi, eax
+  if (store) {
+    LoadSlot(RCX, r);
+  }
+  const uint32_t routines = store ? kOffsetStoreRoutines : kOffsetLoadRoutines;
+  EncodeInstruction(0xFF, 1, 2, true, RBX, static_cast<int32_t>(routines + 8 * (type & 7)),
+                    kNoRegister, 0, 0, 0);  // call [rbx + routine]
+  if (!store) {
+    StoreSlot(r, RAX);
+  }
+  Fixups fault;
+  fault.Add(JumpIfFlags());
+  PatchRelative(done, CurrentAddress());
+  return fault;
+}
+
+Fixups X86GenericAssembler::EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index,
+                                     uint8_t scale, int32_t displacement) {
+  return EmitCachedAccess(false, type, d, base, index, scale, displacement);
+}
+
+Fixups X86GenericAssembler::EmitStore(uint8_t type, uint8_t s, uint8_t base, int index,
+                                      uint8_t scale, int32_t displacement) {
+  return EmitCachedAccess(true, type, s, base, index, scale, displacement);
+}
+
+Fixups X86GenericAssembler::CheckStackSlots(uint32_t bytes) {
+  Fixups fail;
+  EncodeInstruction(0x85, 1, RAX, false, RAX, 0, kNoRegister, 0, 0, 0);  // test eax, eax
+  fail.Add(JumpIf(CC_S));
+  EncodeInstruction(0x8D, 1, RDX, true, RAX, static_cast<int32_t>(bytes), kNoRegister, 0, 0, 0,
+                    REX_W);                                                // lea rdx, [rax + n]
+  LoadContext32(RCX, kOffsetStack + kBlockSize);
+  EncodeInstruction(0x3B, 1, RDX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // cmp rdx, rcx
+  fail.Add(JumpIf(CC_A));
+  LoadContext64(RDX, kOffsetStack + kBlockData);
+  return fail;
+}
+
+// The interpreter's frame offset: bp's low half - the stack block's base +
+// displacement (+ the index's low half << scale), in 32 bits. bp's block id
+// is not consulted, as in the interpreter.
+void X86GenericAssembler::FrameOffset(int index, uint8_t scale, int32_t displacement) {
+  LoadContext32(RAX, Slot(QYSZorvik2Processor::REG_BP));
+  EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+  if (displacement != 0) {
+    EncodeInstruction(0x81, 1, 0, false, RAX, 0, kNoRegister, 0, displacement, 4);
+  }
+  if (index >= 0) {
+    LoadContext32(RCX, Slot(static_cast<uint8_t>(index)));
+    if (scale != 0) {
+      EncodeInstruction(0xC1, 1, 4, false, RCX, 0, kNoRegister, 0, scale, 1);
+    }
+    EncodeInstruction(0x03, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0);
+  }
+}
+
+Fixups X86GenericAssembler::EmitLoadFrame(uint8_t type, uint8_t d, int index, uint8_t scale,
+                                          int32_t displacement) {
+  FrameOffset(index, scale, displacement);
+  const Fixups fail = CheckStackSlots(QYSZorvik2Processor::kValueTypeSize[type & 7]);
+  ReadTyped(type, RDX, RAX);
+  StoreSlot(d, RCX);
+  return fail;
+}
+
+Fixups X86GenericAssembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, uint8_t scale,
+                                           int32_t displacement) {
+  FrameOffset(index, scale, displacement);
+  const Fixups fail = CheckStackSlots(QYSZorvik2Processor::kValueTypeSize[type & 7]);
+  LoadSlot(RCX, s);
+  WriteTyped(type, RDX, RAX);
+  return fail;
+}
+
+// The slot below sp must lie in the stack block; sp is lowered before r is
+// read, so a pushed sp is the new one.
+Fixups X86GenericAssembler::EmitPush(uint8_t r) {
+  LoadContext32(RAX, SlotSp());
+  EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+  EncodeInstruction(0x83, 1, 5, false, RAX, 0, kNoRegister, 0, 8, 1);  // sub eax, 8
+  const Fixups fail = CheckStackSlots(8);
+  EncodeInstruction(0x83, 1, 5, true, RBX, SlotSp(), kNoRegister, 0, 8, 1);  // sub dword sp, 8
+  LoadSlot(RCX, r);
+  WriteTyped(0, RDX, RAX);
+  return fail;
+}
+
+// The slot at sp must lie in the stack block; sp's low half grows by 8 after
+// the read (on the popped value when r is sp).
+Fixups X86GenericAssembler::EmitPop(uint8_t r) {
+  LoadContext32(RAX, SlotSp());
+  EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+  const Fixups fail = CheckStackSlots(8);
+  ReadTyped(0, RDX, RAX);
+  StoreSlot(r, RCX);
+  EncodeInstruction(0x83, 1, 0, true, RBX, SlotSp(), kNoRegister, 0, 8, 1);  // add dword sp, 8
+  return fail;
+}
+
+}  // namespace QYSZorvik2JIT

@@ -1,0 +1,94 @@
+// QYSZorvik2JIT::X86GenericAssembler: the code generator for every x86-64
+// processor. Translated code keeps the context in rbx and VM register n at
+// [rbx + 8n]; rax, rcx, rdx, rsi, rdi and r8 are scratch. Entry routines are
+// called by the 0xFF handler like opcode handlers (the context in rdi, by
+// the System V convention) and save the callee-saved registers they use, so
+// every exit restores them and returns.
+//
+// Memory accesses check their bytes against the context's block caches as
+// the interpreter does and hand every miss to the context's own typed
+// routines, so faults, refills and the refusal of stores into code blocks
+// are the interpreter's.
+#pragma once
+
+#include <cstdint>
+
+#include "common/script_vm/qys_jit_assembler.h"
+#include "common/script_vm/qys_jit_x86_encoder.h"
+
+namespace QYSZorvik2JIT {
+
+class X86GenericAssembler : public Zorvik2Assembler {
+ public:
+  using Zorvik2Assembler::Zorvik2Assembler;
+  using Zorvik2Assembler::PatchRelative;
+
+  uint8_t* EmitEntry(const uint8_t* tag, const uint8_t* target) override;
+  void EmitExit(int64_t ip) override;
+  void EmitRaiseFlags(uint32_t mask) override;
+  Fixup EmitInterruptPoll() override;
+  Fixup EmitJump() override;
+  Fixup EmitBranchOnBit0(uint8_t r, bool ifSet) override;
+  void PatchRelative(Fixup fixup, const uint8_t* target) override;
+  Fixups EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
+                      bool transfer) override;
+
+  void EmitMove(uint8_t d, uint8_t s) override;
+  void EmitMoveImm64(uint8_t d, uint64_t value) override;
+  void EmitAddImm(uint8_t d, uint8_t s, int32_t value) override;
+  void EmitMulImm(uint8_t d, uint8_t s, int32_t value) override;
+  void EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) override;
+  void EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) override;
+  void EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) override;
+
+  Fixups EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index, uint8_t scale,
+                 int32_t displacement) override;
+  Fixups EmitStore(uint8_t type, uint8_t s, uint8_t base, int index, uint8_t scale,
+                  int32_t displacement) override;
+  Fixups EmitLoadFrame(uint8_t type, uint8_t d, int index, uint8_t scale,
+                      int32_t displacement) override;
+  Fixups EmitStoreFrame(uint8_t type, uint8_t s, int index, uint8_t scale,
+                       int32_t displacement) override;
+  Fixups EmitPush(uint8_t r) override;
+  Fixups EmitPop(uint8_t r) override;
+
+  // Writes one encoded instruction; returns the address of its immediate.
+  uint8_t* EncodeInstruction(uint32_t opcode, int opcodeLength, int reg, bool isMemory, int base,
+                             int32_t displacement, int index, int scale, int64_t immediate,
+                             int immediateLength, uint32_t rex = 0);
+  // lea reg, [rbx + 8n].
+  void EncodeRegisterSlotAddress(int reg, uint32_t n);
+  // reg *= factor in 64 bits.
+  void EmitMultiplyConstant(int reg, uint32_t factor);
+
+ private:
+  void Emit(const X86::Encoded& encoded);
+  // mov reg, [rbx + 8r] / mov [rbx + 8r], reg in 64 bits.
+  void LoadSlot(int reg, uint8_t r);
+  void StoreSlot(uint8_t r, int reg);
+  // mov reg, [rbx + offset] (32 bits) and its 64-bit form.
+  void LoadContext32(int reg, uint32_t offset);
+  void LoadContext64(int reg, uint32_t offset);
+  void MoveImmediate64(int reg, uint64_t value);
+  // jcc rel32 (condition 0x0-0xF) or jmp rel32; returns the rel32 field.
+  Fixup JumpIf(uint8_t condition);
+  // call through an absolute address.
+  void CallAbsolute(const void* routine);
+  // Jumps away when a flag is up (the context's or the machine-wide mask).
+  Fixup JumpIfFlags();
+  // With the block offset in eax: jumps away unless bytes at it lie in the
+  // stack block; leaves the host address of the block's data in rdx.
+  Fixups CheckStackSlots(uint32_t bytes);
+  // eax = the frame offset of bp + displacement (+ index << scale).
+  void FrameOffset(int index, uint8_t scale, int32_t displacement);
+  // rax = base + (index << scale) + displacement in 64 bits.
+  void GeneralAddress(uint8_t base, int index, uint8_t scale, int32_t displacement);
+  // The typed value at [base + index] into rcx, or rcx into it.
+  void ReadTyped(uint8_t type, int base, int index);
+  void WriteTyped(uint8_t type, int base, int index);
+  // The general access through cacheLoad or cacheStore; see EmitLoad.
+  Fixups EmitCachedAccess(bool store, uint8_t type, uint8_t r, uint8_t base, int index,
+                         uint8_t scale, int32_t displacement);
+};
+
+}  // namespace QYSZorvik2JIT

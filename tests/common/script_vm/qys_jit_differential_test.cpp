@@ -1,0 +1,236 @@
+// Translated code against the interpreter: hand-written edge cases and
+// generated programs must leave the same registers, memory, flags, ip and
+// error texts both ways.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/script_vm/qys_processor_isa.h"
+#include "support/qys_jit_program_generator.h"
+#include "support/qys_script_assembler.h"
+#include "qys_jit_fixture.h"
+
+namespace {
+
+using namespace ZorvikTest;
+using namespace QYSZorvik2Processor;
+
+constexpr uint64_t kInt64Min = 0x8000000000000000ull;
+constexpr uint64_t kMinusOne = ~uint64_t{0};
+
+uint64_t Bits(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  return bits;
+}
+
+const uint64_t kData = ScriptTestMachine::Address(ScriptTestMachine::kDataId, 0);
+const uint64_t kSecond = ScriptTestMachine::Address(ScriptTestMachine::kSecondDataId, 0);
+const uint64_t kStackBase = ScriptTestMachine::Address(ScriptTestMachine::kStackId, 0);
+
+// Values that make the operations meet their edges.
+const uint64_t kEdgeValues[] = {
+    0, 1, 2, 63, 64, 65, 200, kMinusOne, kInt64Min, kInt64Min - 1, 0x7FFFFFFF, 0x80000000,
+    0xFFFFFFFF, 0x100000000, Bits(0.0), Bits(-0.0), Bits(1.5), Bits(-2.5),
+    Bits(std::numeric_limits<double>::quiet_NaN()), Bits(std::numeric_limits<double>::infinity()),
+    Bits(9.3e18), Bits(-9.3e18), 0x7FF0000000000001ull, 0xFFF8000000000123ull,
+};
+
+JitProgram Program(const std::function<void(ScriptAssembler&)>& write,
+                   std::vector<std::pair<uint8_t, uint64_t>> registers = {}) {
+  JitProgram program;
+  program.code = AssembleScript(write);
+  program.registers = std::move(registers);
+  program.registers.push_back({10, kData});
+  program.registers.push_back({11, kSecond});
+  return program;
+}
+
+// Every two-register operation on every pair of edge values.
+TEST(JitDifferential, TwoRegisterOperationsOnEdgeValues) {
+  const uint8_t opcodes[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9,
+                             0xAA, 0xB0, 0xB1, 0xB2, 0xB3, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC,
+                             0xBD, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8,
+                             0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0x90, 0x92, 0x93, 0xAB, 0xAC, 0xAD};
+  for (uint8_t opcode : opcodes) {
+    JitProgram program = Program([&](ScriptAssembler& a) {
+      for (int i = 0; i < 24; ++i) {
+        a.Op2(opcode, static_cast<uint8_t>(16 + i), static_cast<uint8_t>(40 + i % 24));
+        a.Op2(opcode, static_cast<uint8_t>(64 + i), static_cast<uint8_t>(40 + (i + 5) % 24));
+      }
+      a.Ret();
+    });
+    for (int i = 0; i < 24; ++i) {
+      program.registers.push_back({static_cast<uint8_t>(16 + i), kEdgeValues[i]});
+      program.registers.push_back({static_cast<uint8_t>(40 + i), kEdgeValues[(i * 7) % 24]});
+      program.registers.push_back({static_cast<uint8_t>(64 + i), kEdgeValues[(i * 5 + 3) % 24]});
+    }
+    JitRunner::ExpectSame(program, "opcode " + std::to_string(opcode));
+  }
+}
+
+TEST(JitDifferential, ShiftsByImmediates) {
+  for (uint8_t opcode : {0x94, 0x95, 0x96}) {
+    for (uint8_t count : {0, 1, 31, 32, 63, 64, 65, 200, 255}) {
+      JitProgram program = Program([&](ScriptAssembler& a) {
+        a.ShiftImmediate(opcode, 20, 16, count);
+        a.ShiftImmediate(opcode, 21, 17, count);
+        a.ShiftImmediate(opcode, 17, 17, count);
+        a.Ret();
+      }, {{16, kInt64Min | 0x1234}, {17, 0x0123456789ABCDEFull}});
+      JitRunner::ExpectSame(program, "shift " + std::to_string(opcode) + " by " +
+                                         std::to_string(count));
+    }
+  }
+}
+
+TEST(JitDifferential, ImmediatesAndOneRegisterOperations) {
+  JitProgram program = Program([](ScriptAssembler& a) {
+    a.AddImmediate(20, 16, -1);
+    a.AddImmediate(21, 17, 0x7FFFFFFF);
+    a.MulImmediate(22, 16, -3);
+    a.MulImmediate(23, 17, 0x40000001);
+    a.MoveImmediate(24, 0xFEDCBA9876543210ull);
+    a.Op1(0x9C, 16);
+    a.Op1(0x9D, 17);
+    a.Op1(0x9E, 18);
+    a.Op1(0x9E, 19);
+    a.Ret();
+  }, {{16, kInt64Min}, {17, 0x7FFFFFFFFFFFFFFFull}, {18, Bits(-0.0)},
+      {19, Bits(std::numeric_limits<double>::quiet_NaN())}});
+  JitRunner::ExpectSame(program, "immediates");
+}
+
+TEST(JitDifferential, LoadsAndStoresOfEveryTypeInsideAndAtTheEdges) {
+  for (uint8_t type = 0; type < 8; ++type) {
+    for (int32_t offset : {0, 8, 95, 92, 88, 96, -1, -8, 0x7FFFFFFF}) {
+      JitProgram program = Program([&](ScriptAssembler& a) {
+        a.Load(type, 20, At(10, offset));
+        a.Store(type, At(11, offset), 16);
+        a.Load(type, 21, AtIndex(10, 12, 3, offset));
+        a.Store(type, AtIndex(11, 12, 1), 17);
+        a.Ret();
+      }, {{16, Bits(1.0e39)}, {17, Bits(-3.25)}, {12, 1}});
+      JitRunner::ExpectSame(program, "type " + std::to_string(type) + " at " +
+                                         std::to_string(offset));
+    }
+  }
+}
+
+TEST(JitDifferential, StoresIntoTheCodeBlockFault) {
+  JitProgram program = Program([](ScriptAssembler& a) {
+    a.MoveImmediate(20, ScriptTestMachine::Address(ScriptTestMachine::kCodeId, 0));
+    a.Store(0, At(4, 0), 16);
+    a.Ret();
+  });
+  program.code = AssembleScript([](ScriptAssembler& a) {
+    a.MoveImmediate(4, ScriptTestMachine::Address(ScriptTestMachine::kCodeId, 0));
+    a.Store(0, At(4, 0), 16);
+    a.Ret();
+  });
+  JitRunner::ExpectSame(program, "store into code");
+}
+
+TEST(JitDifferential, FrameAccessesBeforeAndAfterBpIsSet) {
+  for (int32_t offset : {-8, 0, 8, 480, 504, 508, 512, -0x1000}) {
+    JitProgram program = Program([&](ScriptAssembler& a) {
+      // bp still as the caller left it (0): outside the stack block.
+      a.LoadFrame(0, 20, offset);
+      a.MoveImmediate(9, kStackBase + 256);
+      a.LoadFrame(1, 21, offset - 256);
+      a.StoreFrame(0, offset - 256, 16);
+      a.StoreFrameIndexed(3, 12, 2, offset - 256, 17);
+      a.LoadFrameIndexed(0, 22, 12, 3, offset - 264);
+      a.Ret();
+    }, {{16, 0x1122334455667788ull}, {17, 0xAB}, {12, 2}});
+    JitRunner::ExpectSame(program, "frame offset " + std::to_string(offset));
+  }
+}
+
+TEST(JitDifferential, PushAndPopAtBothEndsOfTheStack) {
+  for (uint64_t sp : {kStackBase + 512, kStackBase + 8, kStackBase, kStackBase + 520,
+                      kStackBase + 4, kStackBase + uint64_t{0x80000000}}) {
+    JitProgram program = Program([](ScriptAssembler& a) {
+      a.Move(30, 8);
+      a.Move(8, 31);
+      a.Push(16);
+      a.Push(8);
+      a.Pop(17);
+      a.Pop(8);
+      a.Move(8, 30);
+      a.Ret();
+    }, {{31, sp}, {16, 0x55}});
+    JitRunner::ExpectSame(program, "sp " + std::to_string(sp));
+  }
+}
+
+TEST(JitDifferential, LoopsCallsSystemCallsAndExceptions) {
+  JitProgram program;
+  ScriptAssembler a;
+  const auto loop = a.NewLabel();
+  const auto done = a.NewLabel();
+  const auto leaf = a.NewLabel();
+  a.MoveImmediate(20, 100000);
+  a.MoveImmediate(21, 0);
+  a.Bind(loop);
+  a.Op2(0xA0, 21, 20);
+  a.AddImmediate(20, 20, -1);
+  a.Op2(0xC1, 22, 20);
+  a.Move(22, 20);
+  a.Op2(0xC1, 22, 240);
+  a.CJump(22, done);
+  a.Call(leaf);
+  a.Jump(loop);
+  a.Bind(done);
+  a.Push(21);
+  a.SystemCall(0);
+  a.Pop(23);
+  a.SystemCall(1);
+  a.Ret();
+  a.Bind(leaf);
+  a.AddImmediate(24, 24, 3);
+  a.Ret();
+  program.code = a.Finish();
+  program.functions = {0, a.OffsetOf(leaf)};
+  JitRunner::ExpectSame(program, "loop");
+  const JitOutcome translated = JitRunner::Run(program, true);
+  EXPECT_GT(translated.entries, 3u);
+  EXPECT_EQ(translated.errorText, u"jit test failure");
+  EXPECT_EQ(translated.regs[24], 3u * 99999);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JitDifferential, GeneratedProgramsRunAlikeBothWays) {
+  std::mt19937_64 random(20261216);
+  auto choose = [&random](uint32_t bound) {
+    return bound == 0 ? 0u : static_cast<uint32_t>(random() % bound);
+  };
+  uint32_t entries = 0;
+  int completed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const GeneratedProgram generated =
+        GenerateJitProgram(choose, kData, kSecond, kStackBase, JitRunner::kStackSize);
+    JitProgram program{generated.code, generated.functions, generated.registers};
+    JitRunner::ExpectSame(program, "program " + std::to_string(i));
+    if (HasFailure()) {
+      return;
+    }
+    const JitOutcome translated = JitRunner::Run(program, true);
+    entries += translated.entries;
+    completed += translated.error == nullptr;
+  }
+  // Most programs run to their end; the others stop at a fault, an illegal
+  // sub-operation or the failing native.
+  EXPECT_GT(entries, 3000u);
+  EXPECT_GT(completed, 600) << completed;
+}
+
+}  // namespace
