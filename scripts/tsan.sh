@@ -19,3 +19,5 @@ done
 scripts/desktop-session.sh build/tsan/tests/test_window --gtest_brief=1 "$@"
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
   scripts/desktop-session.sh build/tsan/tests/test_opengl --gtest_brief=1 "$@"
+# So do the GTK dialogs, typed into and clicked through XTest.
+scripts/desktop-session.sh build/tsan/tests/test_system --gtest_brief=1 --gtest_filter='OwnDesktop*' "$@"

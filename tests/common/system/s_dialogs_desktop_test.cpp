@@ -45,6 +45,15 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
          "leak:libdbus-1.so\n";
 }
 
+// GLib's and GIO's worker threads (D-Bus, thread pools) and Pango's
+// fontconfig thread share their data through atomics and locks that
+// ThreadSanitizer cannot see, since those libraries are not built with it:
+// races and locks reported inside them are theirs. (GDK and GObject stand
+// between their loops and the engine's callbacks, so they are not listed.)
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
+  return "race:libglib-2.0.so.0\nrace:libgio-2.0.so.0\nrace:libfontconfig.so.1\nmutex:libpangoft2-1.0.so.0\n";
+}
+
 namespace {
 
 using SSystem::SString;
@@ -276,10 +285,10 @@ TEST_F(OwnDesktopDialogTest, CustomDialogLaysOutItsExampleAndEndsByAClick) {
   using D = SSystem::SCustomDialog;
   using ZorvikTest::DialogItem;
   D::ItemDesc items[] = {
-      DialogItem(u"nameLabel", D::itemText, D::flagArrangeCol1, u"名前"),
-      DialogItem(u"name", D::itemEdit, D::flagFullWidth | D::flagEndOfLine, u"Zorvik"),
-      DialogItem(u"mailLabel", D::itemText, D::flagArrangeCol1, u"メールアドレス"),
-      DialogItem(u"mail", D::itemEdit, D::flagMinWidth | D::flagEndOfLine, u""),
+      DialogItem(u"nameLabel", D::itemText, 0, u"名前"),
+      DialogItem(u"name", D::itemEdit, D::flagArrangeCol1 | D::flagFullWidth | D::flagEndOfLine, u"Zorvik"),
+      DialogItem(u"mailLabel", D::itemText, 0, u"メールアドレス"),
+      DialogItem(u"mail", D::itemEdit, D::flagArrangeCol1 | D::flagMinWidth | D::flagEndOfLine, u""),
       DialogItem(u"options", D::itemGroupBox, D::flagEndOfLine, u"Options"),
       DialogItem(u"sound", D::itemCheck, 0, u"Sound", 1),
       DialogItem(u"music", D::itemCheck, D::flagEndOfLine, u"Music"),
@@ -297,6 +306,7 @@ TEST_F(OwnDesktopDialogTest, CustomDialogLaysOutItsExampleAndEndsByAClick) {
   dialog.m_strCaption = u"Desktop custom";
   auto click = [&](uint64_t window) {
     std::filesystem::create_directories("artifacts");
+    EXPECT_TRUE(m_desktop.WaitDrawn(window));
     EXPECT_TRUE(m_desktop.SaveScreenshot(window, "artifacts/custom_dialog.png"));
     for (const char16_t* name : {u"music", u"high", u"ok"}) {
       int32_t rect[4] = {0, 0, 0, 0};

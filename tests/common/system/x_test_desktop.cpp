@@ -4,9 +4,11 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +226,43 @@ void XDesktop::Click(uint64_t window, int x, int y) {
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);
+}
+
+bool XDesktop::WaitDrawn(uint64_t window) {
+  Display* display = AsDisplay(m_pDisplay);
+  // Read from the root window, which always exists, where window shows.
+  auto drawn = [&] {
+    XWindowAttributes attributes;
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    const Window root = DefaultRootWindow(display);
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable ||
+        !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) {
+      return false;
+    }
+    const int right = std::min(x + attributes.width, DisplayWidth(display, DefaultScreen(display)));
+    const int bottom = std::min(y + attributes.height, DisplayHeight(display, DefaultScreen(display)));
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    if (right <= x || bottom <= y) {
+      return false;
+    }
+    XImage* image = XGetImage(display, root, x, y, right - x, bottom - y, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+      return false;
+    }
+    const unsigned long first = XGetPixel(image, 0, 0);
+    bool varied = false;
+    for (int row = 0; row < image->height && !varied; ++row) {
+      for (int column = 0; column < image->width && !varied; ++column) {
+        varied = XGetPixel(image, column, row) != first;
+      }
+    }
+    XDestroyImage(image);
+    return varied;
+  };
+  return WaitForDesktop(drawn);
 }
 
 bool XDesktop::SaveScreenshot(uint64_t window, const std::string& path) {

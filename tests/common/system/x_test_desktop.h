@@ -41,6 +41,9 @@ class XDesktop {
   void Type(const std::string& text);
   // Clicks the first button at (x, y) of the window.
   void Click(uint64_t window, int x, int y);
+  // Waits until the window shows more than one colour (its toolkit has drawn
+  // it).
+  bool WaitDrawn(uint64_t window);
   // Saves the window's pixels as a PNG file.
   bool SaveScreenshot(uint64_t window, const std::string& path);
 

@@ -344,6 +344,9 @@ TEST_F(HeadlessDialogTest, DeclineEndsWhatIsOpenAndStartsNothing) {
 // A forked child (a "fast" death test) has no user-interface thread of its
 // parent's: it starts its own.
 TEST_F(HeadlessDialogTest, ForkedChildStartsAnInterfaceThreadOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in the child of a process with threads";
+#endif
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "fast");
   auto noop = [] {};
