@@ -152,11 +152,21 @@ void CheckFilterText(FuzzedDataProvider& input) {
   }
 }
 
+// The engine, headless, for the whole run. It lives in static memory, not on
+// the engine heap, where the leak checker could not see what it holds; at
+// exit it ends (the user-interface thread joined).
+struct CustomDialogFuzzEngine {
+  CustomDialogFuzzEngine() {
+    ZPlatform::SetHeadlessUserInterface(true);
+    SSystem::Initialize();
+  }
+  ~CustomDialogFuzzEngine() { SSystem::Finalize(); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  ZPlatform::SetHeadlessUserInterface(true);
-  SSystem::Initialize();
+  static CustomDialogFuzzEngine engine;
   return 0;
 }
 
