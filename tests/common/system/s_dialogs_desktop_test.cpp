@@ -49,9 +49,11 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 // fontconfig thread share their data through atomics and locks that
 // ThreadSanitizer cannot see, since those libraries are not built with it:
 // races and locks reported inside them are theirs. (GDK and GObject stand
-// between their loops and the engine's callbacks, so they are not listed.)
+// between their loops and the engine's callbacks, so only the closure that
+// a pool thread lets go is named of GObject.)
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
-  return "race:libglib-2.0.so.0\nrace:libgio-2.0.so.0\nrace:libfontconfig.so.1\nmutex:libpangoft2-1.0.so.0\n";
+  return "race:libglib-2.0.so.0\nrace:libgio-2.0.so.0\nrace:libfontconfig.so.1\nmutex:libpangoft2-1.0.so.0\n"
+         "race:g_closure_unref\n";
 }
 
 namespace {
