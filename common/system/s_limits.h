@@ -98,6 +98,14 @@ inline constexpr uint64_t kMaxOXQImagePixels = uint64_t{1} << 27;
 // buffers grow (the encoders write 2^3).
 inline constexpr uint32_t kMaxOXQBlockDegree = 8;
 
+// Media containers: the longest text chunk ("cpyright", "descript") and
+// sequence table read into memory, and the longest data record (a coded
+// frame, palette or sound block) a reader holds. Each is also cut by what
+// is left of the file, so a declared length never outgrows the input.
+inline constexpr uint64_t kMaxMediaTextBytes = uint64_t{16} << 20;
+inline constexpr uint64_t kMaxMediaSequenceBytes = uint64_t{8} * (1u << 20);
+inline constexpr uint64_t kMaxMediaRecordBytes = uint64_t{256} << 20;
+
 // Script machines: the longest memory block a script, a saved machine or a
 // module file may make (offsets into a block are checked as signed 32-bit
 // values, so nothing longer could be addressed whole), and the most slots
