@@ -13,10 +13,12 @@
 #include "common/codec/oxmir_coding_presets.h"
 #include "common/codec/oxmir_media_file.h"
 #include "common/codec/oxmir_media_file_writer.h"
+#include "common/codec/oxmir_sound_decoder.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_smart_image.h"
 #include "image_test_support.h"
+#include "sound_test_support.h"
 
 namespace MediaTest {
 
@@ -120,6 +122,33 @@ inline std::string RecordKinds(const std::vector<Record>& records) {
   return kinds;
 }
 
+// The coded sound blocks of a container's stream, in file order.
+inline std::vector<SoundTest::CodedBlock> SoundBlocks(const std::vector<Record>& records) {
+  std::vector<SoundTest::CodedBlock> blocks;
+  for (const Record& record : records) {
+    if (record.id == "SoundStm" && record.bytes.size() >= 8) {
+      SoundTest::CodedBlock block;
+      block.header.Read(record.bytes.data());
+      block.bytes.assign(record.bytes.begin() + 8, record.bytes.end());
+      blocks.push_back(block);
+    }
+  }
+  return blocks;
+}
+
+// The whole sound track of the container in file, decoded in order.
+inline std::vector<int16_t> DecodeSoundTrack(SSystem::SFileInterface& file) {
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  OXMIR::ZGLMediaFile media;
+  EXPECT_EQ(media.Open(&file, false), 0);
+  const std::vector<SoundTest::CodedBlock> blocks = SoundBlocks(ReadRecords(media));
+  EXPECT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.empty() ? 0 : blocks.front().header.nFlags & 1, 1);
+  OXMIR::ZGLSoundDecoder decoder;
+  EXPECT_EQ(decoder.Initialize(media.GetSoundInfo()), 0);
+  return SoundTest::DecodeBlocks<int16_t>(decoder, blocks);
+}
+
 // A container in memory: written through the writer, then read back.
 struct MemoryMovie {
   SSystem::SSmartBuffer file;
@@ -131,5 +160,45 @@ struct MemoryMovie {
     return &media;
   }
 };
+
+// Writes frames 0 .. nFrames - 1 of a pan over a textured picture as a
+// movie closed with nTotalTime; with pSound (interleaved 16-bit stereo at
+// 22050 Hz), nSamplesPerFrame sample frames go with each frame.
+inline void WriteTestMovie(SSystem::SFileInterface& file, bool bLossy, int nFrames, uint32_t nInterval,
+                           uint32_t nGroup, int32_t nWidth, int32_t nHeight, uint32_t nTotalTime,
+                           const std::vector<int16_t>* pSound = nullptr, unsigned nSamplesPerFrame = 0) {
+  const Image picture = TexturedPicture(nWidth + 2 * nFrames, nHeight + nFrames);
+  OXMIR::ZGLMediaFileWriter writer;
+  ASSERT_EQ(writer.Create(&file, OXMIR::ZGLMediaFileWriter::kindMovie, false), 0);
+  ASSERT_EQ(writer.WriteHeader(nInterval, 0, nGroup), 0);
+  ASSERT_EQ(writer.WriteImageInfo(MovieInfo(nWidth, nHeight, bLossy)), 0);
+  if (pSound != nullptr) {
+    OXMIR::SOUND_INFORMATION format{};
+    format.dwVersion = OXMIR::kSoundInformationVersion;
+    format.dwTransformation = OXMIR::kSoundLappedTransform;
+    format.nArchitecture = OXMIR::kSoundOXMIR;
+    format.nChannels = 2;
+    format.nFrequency = 22050;
+    format.nSubbandDegree = 10;
+    format.nLappedDegree = 1;
+    format.nBitsPerSample = 16;
+    ASSERT_EQ(writer.WriteSoundInfo(format), 0);
+  }
+  ASSERT_EQ(writer.EndHeader(), 0);
+  ASSERT_EQ(writer.BeginStream(), 0);
+  for (int n = 0; n < nFrames; ++n) {
+    if (pSound != nullptr) {
+      ASSERT_EQ(writer.WriteSoundData(pSound->data() + size_t{2} * nSamplesPerFrame * static_cast<size_t>(n),
+                                      nSamplesPerFrame),
+                0);
+    }
+    ZorvikGL::ZGLSmartImage* pFrame = ToImageObject(PanFrame(picture, n, nWidth, nHeight));
+    const int nResult = writer.WriteFrame(pFrame);
+    delete pFrame;
+    ASSERT_EQ(nResult, 0) << "frame " << n;
+  }
+  ASSERT_EQ(writer.EndStream(nTotalTime), 0);
+  writer.Close();
+}
 
 }  // namespace MediaTest

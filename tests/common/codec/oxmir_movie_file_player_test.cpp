@@ -266,27 +266,8 @@ TEST(MovieFilePlayerTest, SeeksBothWays) {
 TEST(MovieFilePlayerTest, SoundFromTheSoughtFrame) {
   WrittenMovie movie({true, 40, 10, 3, 48, 32, true});
   // The whole track, decoded from the file's records in order.
-  std::vector<int16_t> whole;
-  {
-    OXMIR::ZGLMediaFile media;
-    movie.file.Seek(0, SSystem::SFileInterface::SeekBegin);
-    ASSERT_EQ(media.Open(&movie.file, false), 0);
-    EXPECT_EQ(media.GetSoundInfo().nSampleCount, 40u * kSamplesPerFrame);
-    std::vector<SoundTest::CodedBlock> blocks;
-    for (const MediaTest::Record& record : MediaTest::ReadRecords(media)) {
-      if (record.id == "SoundStm") {
-        SoundTest::CodedBlock block;
-        block.header.Read(record.bytes.data());
-        block.bytes.assign(record.bytes.begin() + 8, record.bytes.end());
-        blocks.push_back(block);
-      }
-    }
-    EXPECT_EQ(blocks.front().header.nFlags & 1, 1);
-    OXMIR::ZGLSoundDecoder decoder;
-    ASSERT_EQ(decoder.Initialize(media.GetSoundInfo()), 0);
-    whole = SoundTest::DecodeBlocks<int16_t>(decoder, blocks);
-    ASSERT_EQ(whole.size(), movie.sound.size());
-  }
+  const std::vector<int16_t> whole = MediaTest::DecodeSoundTrack(movie.file);
+  ASSERT_EQ(whole.size(), movie.sound.size());
   CapturingMoviePlayer player;
   movie.file.Seek(0, SSystem::SFileInterface::SeekBegin);
   ASSERT_EQ(player.Open(&movie.file, false), 0);

@@ -1,0 +1,12 @@
+// The run-time class records of the media player interfaces.
+#include "common/zorvikgl/zgl_media_player_interface.h"
+
+#include "common/zorvikgl/zgl_media_player_frame_notification.h"
+
+namespace ZorvikGL {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLAudioPlayerInterface, "ZorvikGL::ZGLAudioPlayerInterface", SSystem::SObject)
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLMediaPlayerInterface, "ZorvikGL::ZGLMediaPlayerInterface", ZGLAudioPlayerInterface)
+VKL_IMPLEMENT_INTERFACE_CLASS(ZGLMediaPlayerFrameNotification, "ZorvikGL::ZGLMediaPlayerFrameNotification")
+
+}  // namespace ZorvikGL
