@@ -8,10 +8,12 @@
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_image_decoder.h"
 #include "common/codec/oxmir_image_geometry.h"
+#include "common/codec/oxmir_media_tag_info.h"
 #include "common/codec/oxmir_sound_decoder.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
+#include "common/zorvikgl/zgl_media_optional_info.h"
 #include "common/zorvikgl/zgl_smart_image.h"
 
 namespace OXMIR {
@@ -487,6 +489,45 @@ ZorvikGL::ZGLSmartImage* ZGLMovieFilePlayer::GetCurrentFrameImage() const {
     }
   }
   return m_slots[0];
+}
+
+int ZGLMovieFilePlayer::GetOptionalInfo(ZorvikGL::ZGLMediaOptionalInfo& info) const {
+  if (!IsOpen()) {
+    return 1;
+  }
+  info.m_nFlags = 0;
+  if ((m_media.GetRecordFlags() & ZGLMediaFile::recordDescription) == 0) {
+    return 0;
+  }
+  ZGLMediaFile::TagInfo tags;
+  tags.CreateTagInfo(m_media.GetDescription().GetString());
+  const int64_t nRewind = tags.GetRewindPoint(0);
+  if (nRewind >= 0) {
+    info.m_nLoopStart = nRewind;
+    info.m_nFlags |= ZorvikGL::ZGLMediaOptionalInfo::flagLoopStart;
+  }
+  const int64_t nEnd = tags.GetEndLoopPoint();
+  if (nEnd >= 0) {
+    info.m_nLoopEnd = nEnd;
+    info.m_nFlags |= ZorvikGL::ZGLMediaOptionalInfo::flagLoopEnd;
+  }
+  const struct {
+    int nTag;
+    uint64_t nFlag;
+    SSystem::SString* pText;
+  } texts[] = {
+      {ZGLMediaFile::TagInfo::tagTitle, ZorvikGL::ZGLMediaOptionalInfo::flagTitle, &info.m_strTitle},
+      {ZGLMediaFile::TagInfo::tagVocalPlayer, ZorvikGL::ZGLMediaOptionalInfo::flagVocalPlayer, &info.m_strPlayer},
+      {ZGLMediaFile::TagInfo::tagComposer, ZorvikGL::ZGLMediaOptionalInfo::flagComposer, &info.m_strComposer},
+      {ZGLMediaFile::TagInfo::tagArranger, ZorvikGL::ZGLMediaOptionalInfo::flagArranger, &info.m_strArranger},
+  };
+  for (const auto& text : texts) {
+    if (const SSystem::SString* pContents = tags.GetTagContents(text.nTag)) {
+      *text.pText = *pContents;
+      info.m_nFlags |= text.nFlag;
+    }
+  }
+  return 0;
 }
 
 int ZGLMovieFilePlayer::Open(SSystem::SFileInterface* file, bool owned) {

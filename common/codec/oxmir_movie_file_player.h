@@ -21,6 +21,7 @@
 #include "common/system/s_array.h"
 
 namespace ZorvikGL {
+class ZGLMediaOptionalInfo;
 class ZGLSmartImage;
 }
 
@@ -92,6 +93,12 @@ class ZORVIK_API ZGLMovieFilePlayer : public VKLObject {
   // The image showing the current frame (the first slot when none holds
   // it), or null while closed.
   ZorvikGL::ZGLSmartImage* GetCurrentFrameImage() const;
+
+  // The description's loop points (the first rewind point and the end loop
+  // point, frames) and its title, vocal player, composer and arranger, each
+  // with its flag when present; the flags only are cleared without a
+  // description. 0; 1 while closed.
+  int GetOptionalInfo(ZorvikGL::ZGLMediaOptionalInfo& info) const;
 
   bool IsOpen() const { return m_pDecoder != nullptr; }
   bool IsLossless() const { return m_nPendingBidirectional < 0; }

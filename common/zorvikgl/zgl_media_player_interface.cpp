@@ -1,12 +1,15 @@
-// The run-time class records of the media player interfaces.
+// The run-time class records of the media player interfaces and the media
+// optional information.
 #include "common/zorvikgl/zgl_media_player_interface.h"
 
+#include "common/zorvikgl/zgl_media_optional_info.h"
 #include "common/zorvikgl/zgl_media_player_frame_notification.h"
 
 namespace ZorvikGL {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLAudioPlayerInterface, "ZorvikGL::ZGLAudioPlayerInterface", SSystem::SObject)
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLMediaPlayerInterface, "ZorvikGL::ZGLMediaPlayerInterface", ZGLAudioPlayerInterface)
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLMediaOptionalInfo, "ZorvikGL::ZGLMediaOptionalInfo", VKLObject)
 VKL_IMPLEMENT_INTERFACE_CLASS(ZGLMediaPlayerFrameNotification, "ZorvikGL::ZGLMediaPlayerFrameNotification")
 
 }  // namespace ZorvikGL

@@ -12,6 +12,7 @@
 #include "common/codec/oxmir_movie_file_player.h"
 #include "common/codec/oxmir_sound_decoder.h"
 #include "common/system/s_memory_reference_file.h"
+#include "common/zorvikgl/zgl_media_optional_info.h"
 #include "media_test_support.h"
 #include "sound_test_support.h"
 
@@ -233,6 +234,16 @@ TEST(MovieFilePlayerTest, ShowsWhatTheWriterReconstructed) {
     }
     EXPECT_EQ(player.GetCurrentFrame(), c.spec.nFrames - 1);
     EXPECT_EQ(player.GetCurrentFrameImage()->GetImageBuffer()->width, c.spec.nWidth);
+    // The description's loop points (the second rewind number as the end)
+    // and title; texts that are missing keep what the record held.
+    ZorvikGL::ZGLMediaOptionalInfo optional;
+    optional.m_strComposer = u"kept";
+    ASSERT_EQ(player.GetOptionalInfo(optional), 0);
+    EXPECT_EQ(optional.m_nFlags, 1u | 2 | 4);
+    EXPECT_EQ(optional.m_nLoopStart, 3);
+    EXPECT_EQ(optional.m_nLoopEnd, 20);
+    EXPECT_EQ(std::u16string(optional.m_strTitle.GetString()), u"Pan\r\n");
+    EXPECT_EQ(std::u16string(optional.m_strComposer.GetString()), u"kept");
   }
 }
 
