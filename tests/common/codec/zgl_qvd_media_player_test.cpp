@@ -176,17 +176,20 @@ void ExpectConsecutive(const std::vector<int64_t>& frames, size_t nFrom, size_t 
 
 // The states: commands out of their state are refused; Pause then Restart
 // goes on after the paused frame; every frame shows once, in order, up to
-// the end; the thread is joined by Stop.
+// the end; the thread is joined by Stop. Frames of 1 s with the clock
+// standing still keep the thread waiting in real time until Pause comes,
+// however loaded the machine; after Restart every frame is late.
 TEST_F(QVDMediaPlayerTest, PauseAndRestart) {
   ZGLQVDMediaPlayer player;
   EXPECT_EQ(player.Play(0), 1);
-  OpenMovie(player);
+  OpenMovie(player, 12000);
+  m_clock.nStep = 0;
   EXPECT_EQ(player.GetPlayState(), ZGLQVDMediaPlayer::stateStopped);
   EXPECT_EQ(player.Stop(), 1);
   EXPECT_EQ(player.Pause(), 1);
   EXPECT_EQ(player.Restart(), 1);
   EXPECT_EQ(player.GetSampleFrequency(), 1000u);
-  EXPECT_EQ(player.GetTotalLength(), 480u);
+  EXPECT_EQ(player.GetTotalLength(), 12000u);
   EXPECT_EQ(player.GetPosition(), 0u);
   ZorvikGL::ZGLSize size{};
   ASSERT_EQ(player.GetVideoSize(&size), 0);
@@ -195,7 +198,7 @@ TEST_F(QVDMediaPlayerTest, PauseAndRestart) {
 
   ASSERT_EQ(player.Play(0), 0);
   EXPECT_EQ(player.Play(0), 1);
-  ASSERT_TRUE(m_listener.WaitFor([](auto& frames, auto&) { return frames.size() >= 3; }));
+  ASSERT_TRUE(m_listener.WaitFor([](auto& frames, auto&) { return !frames.empty(); }));
   ASSERT_EQ(player.Pause(), 0);
   EXPECT_TRUE(player.IsPaused());
   EXPECT_TRUE(player.IsPlaying());
@@ -203,18 +206,19 @@ TEST_F(QVDMediaPlayerTest, PauseAndRestart) {
   EXPECT_EQ(player.Pause(), 1);
   const int64_t nPaused = player.GetCurrentFrame();
   const size_t nSeen = m_listener.Frames().size();
+  EXPECT_EQ(m_listener.Frames(), std::vector<int64_t>{1});
+  EXPECT_LE(nPaused, 2);
+  m_clock.nStep = 100000;
   ASSERT_EQ(player.Restart(), 0);
   ASSERT_TRUE(m_listener.WaitFor([](auto&, auto& ends) { return !ends.empty(); }));
   ASSERT_TRUE(WaitUntilStopped(player));
   const std::vector<int64_t> frames = m_listener.Frames();
   ASSERT_GT(frames.size(), nSeen);
-  EXPECT_EQ(frames.front(), 1);
   EXPECT_EQ(frames[nSeen], nPaused + 1);
-  ExpectConsecutive(frames, 0, nSeen);
   ExpectConsecutive(frames, nSeen, frames.size());
   EXPECT_EQ(frames.back(), 11);
   EXPECT_EQ(m_listener.Ends(), std::vector<size_t>{frames.size()});
-  EXPECT_EQ(player.GetPosition(), 440u);
+  EXPECT_EQ(player.GetPosition(), 11000u);
   EXPECT_EQ(player.Stop(), 0);
   EXPECT_EQ(player.Stop(), 1);
   EXPECT_EQ(player.Close(), 0);
@@ -309,20 +313,22 @@ TEST_F(QVDMediaPlayerTest, SoundFromThePlayingFrame) {
   EXPECT_EQ(fVolume, 0.5f);
 }
 
-// Seeking converts milliseconds into frames, also while playing.
+// Seeking converts milliseconds into frames, also while playing (frames
+// of 1 s keep the thread playing meanwhile).
 TEST_F(QVDMediaPlayerTest, SeekPositionInMilliseconds) {
   ZGLQVDMediaPlayer player;
-  OpenMovie(player);
-  for (const auto& [nPosition, nFrame] : {std::pair<int64_t, int64_t>{200, 5}, {479, 11}, {0, 0}, {5000, 11}, {81, 2}}) {
+  OpenMovie(player, 12000);
+  for (const auto& [nPosition, nFrame] :
+       {std::pair<int64_t, int64_t>{5000, 5}, {11999, 11}, {0, 0}, {50000, 11}, {2100, 2}, {-40, 0}}) {
     ASSERT_EQ(player.SeekPosition(nPosition), 0);
     EXPECT_EQ(player.GetCurrentFrame(), nFrame) << nPosition;
-    EXPECT_EQ(player.GetPosition(), static_cast<uint64_t>(nFrame * 40)) << nPosition;
+    EXPECT_EQ(player.GetPosition(), static_cast<uint64_t>(nFrame * 1000)) << nPosition;
   }
-  m_clock.nStep = 0;  // the movie stays at its frames' times: 40 ms waits
+  m_clock.nStep = 0;
   ASSERT_EQ(player.Play(0), 0);
-  ASSERT_EQ(player.SeekPosition(400), 0);
+  ASSERT_EQ(player.SeekPosition(10000), 0);
   EXPECT_TRUE(player.IsPlaying());
-  EXPECT_GE(player.GetCurrentFrame(), 10);
+  EXPECT_GE(player.GetPosition(), 10000u);  // under the player's lock, while the thread plays on
   ASSERT_EQ(player.Stop(), 0);
 }
 
