@@ -92,7 +92,7 @@ TEST(SoundFormat, BlockAlignmentDividesTheBitsFirst) {
   }
 }
 
-TEST_F(SoundPlayerTest, WithoutAPlayerTheFacadeAnswersAsSpecifiedAndCreatesNothing) {
+TEST_F(SoundPlayerTest, BeforeOpenCloseSucceedsOtherCallsFailAndNoPlayerIsCreated) {
   ZGLSoundPlayer::SetCreatePlayerHook(CreateFakeSoundPlayer, &m_nCreated);
   ZGLSoundPlayer player;
   float volumes[2] = {};
