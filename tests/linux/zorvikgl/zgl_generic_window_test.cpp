@@ -326,7 +326,19 @@ TEST_F(GenericWindowTest, WorkQueuedForAWindowThatGoesStillRunsAndNoCallerHangs)
   EXPECT_EQ(delayed.runs.load(), 1);
   EXPECT_EQ(marshalled.load(), 1);
   EXPECT_FALSE(ran.load());
-  EXPECT_EQ(window.PostUIThread(&queued), 1);
+  // Gone, the window keeps no more work: it refuses a late procedure, or
+  // runs it at once on the poster's thread while still marked active (the
+  // window manager may or may not have given it the focus, and a window
+  // that goes keeps the mark).
+  const int late = window.PostUIThread(&queued);
+  EXPECT_EQ(queued.ended.load(), late == 0 ? 2 : 1);
+  if (late == 0) {
+    EXPECT_EQ(queued.thread.load(), ZPlatform::CurrentThreadId());
+  }
+  // One that never was refuses it.
+  ZGLGenericWindow never;
+  EXPECT_EQ(never.PostUIThread(&delayed), 1);
+  EXPECT_EQ(delayed.begun.load(), 1);
 }
 
 // Blocks in the frame tick until the test thread holds the window lock.
