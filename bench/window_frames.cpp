@@ -1,8 +1,9 @@
 // The window's frame loop at 60 frames per second on the desktop of DISPLAY:
 // the mean and the standard deviation of the intervals between the starts of
-// 600 frames (after 60 to settle), with a paint that does nothing. The
-// figures are counters of one iteration; bench/window_frames.sh sets them
-// beside a plain SDL2 loop on the same desktop.
+// 600 frames (after 60 to settle), with a paint that does nothing, and the
+// frame ticks a second over those frames. The figures are counters of one
+// iteration; bench/window_frames.sh sets them beside a plain SDL2 loop on the
+// same desktop.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,14 +22,27 @@ namespace {
 constexpr size_t kFramesSettle = 60;
 constexpr size_t kFramesMeasured = 600;
 
-// Notes when each paint starts, until it has enough.
-class FrameStarts : public ZorvikGL::ZGLPaintInterface {
+// Notes when each paint starts, until it has enough, and counts the ticks
+// between the measured frames.
+class FrameStarts : public ZorvikGL::ZGLPaintInterface, public ZorvikGL::ZGLTimerInterface {
  public:
   void Paint(ZorvikGL::ZGLAbstractWindow*, ZorvikGL::S3DRenderContextInterface*) override {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_starts.size() <= kFramesSettle + kFramesMeasured) {
       m_starts.push_back(std::chrono::steady_clock::now());
     }
+  }
+  void OnTimer(ZorvikGL::ZGLAbstractWindow*, uint32_t, uint32_t) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_starts.size() > kFramesSettle && m_starts.size() <= kFramesSettle + kFramesMeasured) {
+      ++m_ticks;
+    }
+  }
+  // Ticks a second between the first and the last measured frame.
+  double TicksPerSecond() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const double span = std::chrono::duration<double>(m_starts.back() - m_starts[kFramesSettle]).count();
+    return double(m_ticks) / span;
   }
   bool Done() {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -55,6 +69,7 @@ class FrameStarts : public ZorvikGL::ZGLPaintInterface {
  private:
   std::mutex m_lock;
   std::vector<std::chrono::steady_clock::time_point> m_starts;
+  int m_ticks = 0;
 };
 
 void BM_FrameLoopAt60(benchmark::State& state) {
@@ -63,11 +78,12 @@ void BM_FrameLoopAt60(benchmark::State& state) {
     return;
   }
   SSystem::Initialize();
-  double mean = 0, deviation = 0;
+  double mean = 0, deviation = 0, ticks = 0;
   for (auto _ : state) {
     FrameStarts starts;
     ZorvikGL::ZGLGenericWindow window(new ZorvikTest::RecordingProducer);
     window.SetPaintInterface(&starts);
+    window.SetTimerInterface(&starts);
     if (window.CreateWindow(u"frames", 320, 240, 0, nullptr) != 0) {
       state.SkipWithError("no window");
       break;
@@ -77,9 +93,11 @@ void BM_FrameLoopAt60(benchmark::State& state) {
     }
     window.CloseWindow();
     starts.Figures(mean, deviation);
+    ticks = starts.TicksPerSecond();
   }
   state.counters["mean_ms"] = mean;
   state.counters["jitter_ms"] = deviation;
+  state.counters["ticks_per_s"] = ticks;
   SSystem::Finalize();
 }
 BENCHMARK(BM_FrameLoopAt60)->Iterations(1)->Unit(benchmark::kMillisecond);

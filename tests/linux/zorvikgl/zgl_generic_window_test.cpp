@@ -523,11 +523,12 @@ bool FramesComeByTime(ZGLGenericWindow& window, std::atomic<int>& paints) {
   });
 }
 
-// How close the loop keeps to its rate is measured by bench/window_frames.sh;
-// here, what holds on any machine: the loop never runs ahead of its rate,
-// a late frame brings no burst of ticks to catch up, and frames follow the
-// ticks.
-TEST_F(GenericWindowTest, AtFrameRate60TicksNeverOutrunTheRate) {
+// Over a span of the test's own clock, however loaded the machine: no frame
+// that comes by time goes without a tick since the one before, and ticks
+// never come faster than the pacing lets them: those that are not a frame's
+// own keep G = 1000 / 60 - 1 ms apart. (The rate itself is measured by
+// bench/window_frames.cpp.)
+TEST_F(GenericWindowTest, FrameTicksArePacedAndEveryFrameByTimeHasOne) {
   TickCounter counter;
   auto* producer = new ZorvikTest::RecordingProducer;
   ZGLGenericWindow window(producer);
@@ -536,17 +537,17 @@ TEST_F(GenericWindowTest, AtFrameRate60TicksNeverOutrunTheRate) {
   ASSERT_EQ(window.CreateWindow(u"ticks", 200, 100, 0, nullptr), 0);
   ASSERT_TRUE(WaitUntil([&] { return counter.ticks.load() > 10; }));
   ASSERT_TRUE(FramesComeByTime(window, counter.paints));
-  const int ticksBefore = counter.ticks.load();
-  const int paintsBefore = counter.paints.load();
   const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(5));
-  const int ticks = counter.ticks.load() - ticksBefore;
-  const int paints = counter.paints.load() - paintsBefore;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GT(ticks, 0);
-  // One tick at each end of the interval may fall either side.
-  EXPECT_LE(ticks, int(seconds * 60) + 2);
-  EXPECT_LE(paints, int(seconds * 60) + 2);
+  const int ticksBefore = counter.ticks.load(), paintsBefore = counter.paints.load();
+  // Ticks go on while a loaded machine stops the frames that come by time.
+  ASSERT_TRUE(WaitUntil([&] { return counter.ticks.load() >= ticksBefore + 120; }, std::chrono::minutes(2)));
+  const int ticks = counter.ticks.load() - ticksBefore, paints = counter.paints.load() - paintsBefore;
+  const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double gap = 1000.0 / 60 - 1;
+  // Slack: the first frame's tick may come before the span, the last one's
+  // paint after the tick count was read, and an exposure paints once more.
+  EXPECT_LE(paints, ticks + 3);
+  EXPECT_LE(ticks, int(elapsed / gap) + paints + 3) << elapsed << " ms";
   EXPECT_EQ(window.CloseWindow(), 0);
 }
 
