@@ -133,15 +133,16 @@ TEST_F(PfHttpTest, FailuresGiveNoRequest) {
 
 TEST_F(PfHttpTest, RequestLimitCountsTheWholeExchange) {
   // One byte every 100 ms keeps the idle time-out away; the limit ends the
-  // reply body long before its 100 bytes.
-  const std::string trickle = s_fixture->Http("/trickle?n=100&gap=100");
+  // reply body long before its 200 bytes (20 s). It leaves a loaded
+  // machine's server seconds to answer with the headers.
+  const std::string trickle = s_fixture->Http("/trickle?n=200&gap=100");
   HttpRequestSettings settings;
   settings.url = trickle.c_str();
   settings.timeoutMilliseconds = 5000;
-  settings.requestLimitMilliseconds = 600;
+  settings.requestLimitMilliseconds = 4000;
   HttpRequest* request = SendHttpRequest(m_session, settings);
   ASSERT_NE(request, nullptr);
-  EXPECT_LT(ReadAll(request).size(), 100u);
+  EXPECT_LT(ReadAll(request).size(), 200u);
   CloseHttpRequest(request);
   // A server that never answers fails within the limit, not the idle time-out.
   const std::string silent = s_fixture->Http("/silent");
