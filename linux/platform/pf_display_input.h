@@ -30,8 +30,4 @@ ZORVIK_API bool InjectPointerButton(unsigned button, bool press);
 // also for codes that stand for no key.
 ZORVIK_API bool InjectVirtualKey(uint32_t virtualKey, bool press);
 
-// The key symbol (X11 keysym) that a virtual-key code stands for; 0 for
-// none. For tests.
-ZORVIK_API uint32_t VirtualKeySymbol(uint32_t virtualKey);
-
 }  // namespace ZPlatform

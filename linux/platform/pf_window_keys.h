@@ -1,5 +1,5 @@
 // The window stand-in's tables and text steps: key symbols to the engine's
-// virtual-key codes (a US layout's keys), cursor names to the X cursor
+// virtual-key codes and back (a US layout's keys), cursor names to the X cursor
 // font's shapes, the composed text's changes. Pure functions, so they are
 // tested without a display.
 #pragma once
@@ -8,14 +8,20 @@
 #include <cstdint>
 #include <string>
 
+#include "common/system/zorvik_api.h"
+
 namespace ZPlatform {
 
 // The virtual-key code of a key symbol (the key's symbol without modifiers):
 // letters 'A'-'Z', digits '0'-'9', F1-F24, arrows, the editing and
 // navigation keys, Return, Escape, Tab, BackSpace, Space, Shift, Control and
-// Alt (either side), the keypad and the punctuation keys of a US layout; 0
+// Alt (either side gives the one code), the keypad, the punctuation keys of a
+// US layout, the keys of Japanese input and the browser and media keys; 0
 // for any other symbol.
 uint32_t VirtualKeyOfSymbol(uint32_t symbol);
+// The key symbol that a virtual-key code (0 to 255) stands for, the other
+// way: 0xA0-0xA5 are the left and right Shift, Control and Alt; 0 for none.
+ZORVIK_API uint32_t VirtualKeySymbol(uint32_t virtualKey);
 // Whether the symbol is one of the keypad's digits (KP_0-KP_9).
 bool IsKeypadDigitSymbol(uint32_t symbol);
 // The shape in the X cursor font of a cursor name ("IDC_ARROW" left_ptr,

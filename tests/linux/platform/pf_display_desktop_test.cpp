@@ -8,6 +8,7 @@
 // a desktop session of their own (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "linux/platform/pf_display_capture.h"
 #include "linux/platform/pf_display_input.h"
 #include "linux/platform/pf_display_windows.h"
+#include "linux/platform/pf_window_keys.h"
 #include "linux/platform/pf_memory.h"
 #include "support/scoped_env.h"
 #include "support/wait_until.h"
@@ -115,6 +117,8 @@ TEST(DisplayDesktopFallback, VirtualKeyTable) {
       {0x41, XK_a},        {0x5A, XK_z},          {0x30, XK_0},          {0x0D, XK_Return},   {0x10, XK_Shift_L},
       {0xA1, XK_Shift_R},  {0xA3, XK_Control_R},  {0x70, XK_F1},         {0x87, XK_F24},      {0x60, XK_KP_0},
       {0xBA, XK_semicolon}, {0xDE, XK_apostrophe}, {0x1C, XK_Henkan_Mode}, {0x1D, XK_Muhenkan}, {0xF3, XK_Zenkaku_Hankaku},
+      {0x2A, XK_Print},    {0x2C, XK_Print},      {0x0C, XK_Clear},      {0xFE, XK_Clear},    {0x24, XK_Home},
+      {0x12, XK_Alt_L},    {0x09, XK_Tab},        {0xB3, XF86XK_AudioPlay},
       {0x07, 0},           {0xFF, 0},             {256, 0},              {0x141, 0},
   };
   for (const auto& c : cases) {

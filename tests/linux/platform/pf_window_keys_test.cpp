@@ -3,6 +3,7 @@
 // changes.
 #include "linux/platform/pf_window_keys.h"
 
+#include <X11/XF86keysym.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -64,6 +65,15 @@ TEST(WindowKeys, SymbolsOfAUSLayoutGiveTheirVirtualKeys) {
       {XK_backslash, 0xDC},
       {XK_bracketright, 0xDD},
       {XK_apostrophe, 0xDE},
+      {XK_Print, 0x2C},
+      {XK_Clear, 0x0C},
+      {XK_KP_Begin, 0x0C},
+      {XK_less, 0xE2},
+      {XK_Henkan_Mode, 0x1C},
+      {XK_Hiragana_Katakana, 0x15},
+      {XK_Zenkaku_Hankaku, 0xF3},
+      {XF86XK_AudioMute, 0xAD},
+      {XF86XK_AudioPlay, 0xB3},
       // Symbols without a key of their own.
       {XK_Greek_alpha, 0},
       {0x1003042, 0},
