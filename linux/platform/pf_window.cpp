@@ -93,12 +93,6 @@ struct WindowXlib {
 
 namespace {
 
-template <class Function>
-bool LoadWindowEntry(void* library, const char* name, Function& function) {
-  function = library != nullptr ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
-  return function != nullptr;
-}
-
 // Xlib for windows, loaded once for the process and kept: connections of
 // UI threads come and go with their windows, the library does not.
 struct XlibLoader {
@@ -113,56 +107,53 @@ XlibLoader& WindowXlibLoaderOf() {
 }
 
 bool LoadWindowXlibCore(void* lib, WindowXlib& x) {
-  return LoadWindowEntry(lib, "XInitThreads", x.InitThreads) & LoadWindowEntry(lib, "XOpenDisplay", x.OpenDisplay) &
-         LoadWindowEntry(lib, "XCloseDisplay", x.CloseDisplay) & LoadWindowEntry(lib, "XInternAtom", x.InternAtom) &
-         LoadWindowEntry(lib, "XCreateWindow", x.CreateWindow) &
-         LoadWindowEntry(lib, "XDestroyWindow", x.DestroyWindow) & LoadWindowEntry(lib, "XMapWindow", x.MapWindow) &
-         LoadWindowEntry(lib, "XUnmapWindow", x.UnmapWindow) & LoadWindowEntry(lib, "XSelectInput", x.SelectInput) &
-         LoadWindowEntry(lib, "XSetWMProtocols", x.SetWMProtocols) &
-         LoadWindowEntry(lib, "XSetTransientForHint", x.SetTransientForHint) &
-         LoadWindowEntry(lib, "XChangeProperty", x.ChangeProperty) & LoadWindowEntry(lib, "XPending", x.Pending) &
-         LoadWindowEntry(lib, "XNextEvent", x.NextEvent) & LoadWindowEntry(lib, "XFlush", x.Flush) &
-         LoadWindowEntry(lib, "XSync", x.Sync) & LoadWindowEntry(lib, "XSendEvent", x.SendEvent) &
-         LoadWindowEntry(lib, "XResizeWindow", x.ResizeWindow) & LoadWindowEntry(lib, "XMoveWindow", x.MoveWindow) &
-         LoadWindowEntry(lib, "XTranslateCoordinates", x.TranslateCoordinates) &
-         LoadWindowEntry(lib, "XGetWindowAttributes", x.GetWindowAttributes) &
-         LoadWindowEntry(lib, "XGetInputFocus", x.GetInputFocus) & LoadWindowEntry(lib, "XFree", x.Free) &
-         LoadWindowEntry(lib, "XSetErrorHandler", x.SetErrorHandler) &
-         LoadWindowEntry(lib, "XQueryExtension", x.QueryExtension) &
-         LoadWindowEntry(lib, "XGetEventData", x.GetEventData) &
-         LoadWindowEntry(lib, "XFreeEventData", x.FreeEventData);
+  return LoadX11Entry(lib, "XInitThreads", x.InitThreads) && LoadX11Entry(lib, "XOpenDisplay", x.OpenDisplay) &&
+         LoadX11Entry(lib, "XCloseDisplay", x.CloseDisplay) && LoadX11Entry(lib, "XInternAtom", x.InternAtom) &&
+         LoadX11Entry(lib, "XCreateWindow", x.CreateWindow) && LoadX11Entry(lib, "XDestroyWindow", x.DestroyWindow) &&
+         LoadX11Entry(lib, "XMapWindow", x.MapWindow) && LoadX11Entry(lib, "XUnmapWindow", x.UnmapWindow) &&
+         LoadX11Entry(lib, "XSelectInput", x.SelectInput) && LoadX11Entry(lib, "XSetWMProtocols", x.SetWMProtocols) &&
+         LoadX11Entry(lib, "XSetTransientForHint", x.SetTransientForHint) &&
+         LoadX11Entry(lib, "XChangeProperty", x.ChangeProperty) && LoadX11Entry(lib, "XPending", x.Pending) &&
+         LoadX11Entry(lib, "XNextEvent", x.NextEvent) && LoadX11Entry(lib, "XFlush", x.Flush) &&
+         LoadX11Entry(lib, "XSync", x.Sync) && LoadX11Entry(lib, "XSendEvent", x.SendEvent) &&
+         LoadX11Entry(lib, "XResizeWindow", x.ResizeWindow) && LoadX11Entry(lib, "XMoveWindow", x.MoveWindow) &&
+         LoadX11Entry(lib, "XTranslateCoordinates", x.TranslateCoordinates) &&
+         LoadX11Entry(lib, "XGetWindowAttributes", x.GetWindowAttributes) &&
+         LoadX11Entry(lib, "XGetInputFocus", x.GetInputFocus) && LoadX11Entry(lib, "XFree", x.Free) &&
+         LoadX11Entry(lib, "XSetErrorHandler", x.SetErrorHandler) &&
+         LoadX11Entry(lib, "XQueryExtension", x.QueryExtension) && LoadX11Entry(lib, "XGetEventData", x.GetEventData) &&
+         LoadX11Entry(lib, "XFreeEventData", x.FreeEventData);
 }
 
 bool LoadWindowXlibInput(void* lib, WindowXlib& x) {
-  return LoadWindowEntry(lib, "XLookupKeysym", x.LookupKeysym) & LoadWindowEntry(lib, "XLookupString", x.LookupString) &
-         LoadWindowEntry(lib, "XRefreshKeyboardMapping", x.RefreshKeyboardMapping) &
-         LoadWindowEntry(lib, "XFilterEvent", x.FilterEvent) &
-         LoadWindowEntry(lib, "XSetLocaleModifiers", x.SetLocaleModifiers) & LoadWindowEntry(lib, "XOpenIM", x.OpenIM) &
-         LoadWindowEntry(lib, "XCloseIM", x.CloseIM) & LoadWindowEntry(lib, "XGetIMValues", x.GetIMValues) &
-         LoadWindowEntry(lib, "XCreateIC", x.CreateIC) & LoadWindowEntry(lib, "XDestroyIC", x.DestroyIC) &
-         LoadWindowEntry(lib, "XGetICValues", x.GetICValues) & LoadWindowEntry(lib, "XSetICValues", x.SetICValues) &
-         LoadWindowEntry(lib, "XSetICFocus", x.SetICFocus) & LoadWindowEntry(lib, "XUnsetICFocus", x.UnsetICFocus) &
-         LoadWindowEntry(lib, "XVaCreateNestedList", x.VaCreateNestedList) &
-         LoadWindowEntry(lib, "Xutf8LookupString", x.Utf8LookupString) &
-         LoadWindowEntry(lib, "XkbSetDetectableAutoRepeat", x.SetDetectableAutoRepeat) &
-         LoadWindowEntry(lib, "XGrabPointer", x.GrabPointer) & LoadWindowEntry(lib, "XUngrabPointer", x.UngrabPointer) &
-         LoadWindowEntry(lib, "XCreateFontCursor", x.CreateFontCursor) &
-         LoadWindowEntry(lib, "XCreatePixmapCursor", x.CreatePixmapCursor) &
-         LoadWindowEntry(lib, "XCreatePixmap", x.CreatePixmap) & LoadWindowEntry(lib, "XFreePixmap", x.FreePixmap) &
-         LoadWindowEntry(lib, "XFreeCursor", x.FreeCursor) & LoadWindowEntry(lib, "XDefineCursor", x.DefineCursor);
+  return LoadX11Entry(lib, "XLookupKeysym", x.LookupKeysym) && LoadX11Entry(lib, "XLookupString", x.LookupString) &&
+         LoadX11Entry(lib, "XRefreshKeyboardMapping", x.RefreshKeyboardMapping) &&
+         LoadX11Entry(lib, "XFilterEvent", x.FilterEvent) &&
+         LoadX11Entry(lib, "XSetLocaleModifiers", x.SetLocaleModifiers) && LoadX11Entry(lib, "XOpenIM", x.OpenIM) &&
+         LoadX11Entry(lib, "XCloseIM", x.CloseIM) && LoadX11Entry(lib, "XGetIMValues", x.GetIMValues) &&
+         LoadX11Entry(lib, "XCreateIC", x.CreateIC) && LoadX11Entry(lib, "XDestroyIC", x.DestroyIC) &&
+         LoadX11Entry(lib, "XGetICValues", x.GetICValues) && LoadX11Entry(lib, "XSetICValues", x.SetICValues) &&
+         LoadX11Entry(lib, "XSetICFocus", x.SetICFocus) && LoadX11Entry(lib, "XUnsetICFocus", x.UnsetICFocus) &&
+         LoadX11Entry(lib, "XVaCreateNestedList", x.VaCreateNestedList) &&
+         LoadX11Entry(lib, "Xutf8LookupString", x.Utf8LookupString) &&
+         LoadX11Entry(lib, "XkbSetDetectableAutoRepeat", x.SetDetectableAutoRepeat) &&
+         LoadX11Entry(lib, "XGrabPointer", x.GrabPointer) && LoadX11Entry(lib, "XUngrabPointer", x.UngrabPointer) &&
+         LoadX11Entry(lib, "XCreateFontCursor", x.CreateFontCursor) &&
+         LoadX11Entry(lib, "XCreatePixmapCursor", x.CreatePixmapCursor) &&
+         LoadX11Entry(lib, "XCreatePixmap", x.CreatePixmap) && LoadX11Entry(lib, "XFreePixmap", x.FreePixmap) &&
+         LoadX11Entry(lib, "XFreeCursor", x.FreeCursor) && LoadX11Entry(lib, "XDefineCursor", x.DefineCursor);
 }
 
 bool LoadWindowXlib(WindowXlib& x) {
   void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr || !(LoadWindowXlibCore(lib, x) & LoadWindowXlibInput(lib, x))) {
+  if (lib == nullptr || !(LoadWindowXlibCore(lib, x) && LoadWindowXlibInput(lib, x))) {
     return false;
   }
   // UI threads each have a connection, but the GL surfaces of a window use
   // its connection from other threads, and Xlib keeps process-wide state.
   x.InitThreads();
   void* xi = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!(LoadWindowEntry(xi, "XIQueryVersion", x.IQueryVersion) &
-        LoadWindowEntry(xi, "XISelectEvents", x.ISelectEvents))) {
+  if (!(LoadX11Entry(xi, "XIQueryVersion", x.IQueryVersion) && LoadX11Entry(xi, "XISelectEvents", x.ISelectEvents))) {
     x.IQueryVersion = nullptr;
     x.ISelectEvents = nullptr;
   }

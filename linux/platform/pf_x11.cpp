@@ -2,8 +2,6 @@
 // the per-thread error traps.
 #include "linux/platform/pf_x11.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -50,12 +48,6 @@ void RegisterDisplay(Display* display, bool add) {
   }
 }
 
-template <class Function>
-bool LoadEntry(void* library, const char* name, Function& function) {
-  function = library != nullptr ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
-  return function != nullptr;
-}
-
 thread_local XErrorTrap* t_pInnermostTrap = nullptr;
 // The handler that was installed before ours: it takes the errors of other
 // connections.
@@ -89,72 +81,76 @@ void SetX11LibraryNames(const char* xlib, const char* fixes, const char* randr) 
 bool X11Connection::LoadXlib(const char* file) {
   void* lib = m_handles[x11Xlib] = dlopen(file, RTLD_NOW | RTLD_LOCAL);
   XEntryPoints& e = x;
-  return LoadEntry(lib, "XInitThreads", e.InitThreads) & LoadEntry(lib, "XOpenDisplay", e.OpenDisplay) &
-         LoadEntry(lib, "XCloseDisplay", e.CloseDisplay) & LoadEntry(lib, "XInternAtom", e.InternAtom) &
-         LoadEntry(lib, "XGetWindowProperty", e.GetWindowProperty) & LoadEntry(lib, "XFree", e.Free) &
-         LoadEntry(lib, "XGetAtomName", e.GetAtomName) & LoadEntry(lib, "XListPixmapFormats", e.ListPixmapFormats) &
-         LoadEntry(lib, "XSync", e.Sync) & LoadEntry(lib, "XFlush", e.Flush) &
-         LoadEntry(lib, "XSetErrorHandler", e.SetErrorHandler) & LoadEntry(lib, "XGetGeometry", e.GetGeometry) &
-         LoadEntry(lib, "XQueryTree", e.QueryTree) & LoadEntry(lib, "XGetWindowAttributes", e.GetWindowAttributes) &
-         LoadEntry(lib, "XTranslateCoordinates", e.TranslateCoordinates) &
-         LoadEntry(lib, "XQueryPointer", e.QueryPointer) & LoadEntry(lib, "XMapRaised", e.MapRaised) &
-         LoadEntry(lib, "XRaiseWindow", e.RaiseWindow) & LoadEntry(lib, "XSetInputFocus", e.SetInputFocus) &
-         LoadEntry(lib, "XSendEvent", e.SendEvent) & LoadEntry(lib, "XGetImage", e.GetImage) &
-         LoadEntry(lib, "XFreePixmap", e.FreePixmap) & LoadEntry(lib, "XKeysymToKeycode", e.KeysymToKeycode) &
-         LoadEntry(lib, "XGetKeyboardMapping", e.GetKeyboardMapping) &
-         LoadEntry(lib, "XChangeKeyboardMapping", e.ChangeKeyboardMapping) &
-         LoadEntry(lib, "XDisplayKeycodes", e.DisplayKeycodes) & LoadEntry(lib, "XQueryKeymap", e.QueryKeymap) &
-         LoadEntry(lib, "Xutf8TextPropertyToTextList", e.Utf8TextPropertyToTextList) &
-         LoadEntry(lib, "XFreeStringList", e.FreeStringList);
+  return LoadX11Entry(lib, "XInitThreads", e.InitThreads) && LoadX11Entry(lib, "XOpenDisplay", e.OpenDisplay) &&
+         LoadX11Entry(lib, "XCloseDisplay", e.CloseDisplay) && LoadX11Entry(lib, "XInternAtom", e.InternAtom) &&
+         LoadX11Entry(lib, "XGetWindowProperty", e.GetWindowProperty) && LoadX11Entry(lib, "XFree", e.Free) &&
+         LoadX11Entry(lib, "XGetAtomName", e.GetAtomName) &&
+         LoadX11Entry(lib, "XListPixmapFormats", e.ListPixmapFormats) && LoadX11Entry(lib, "XSync", e.Sync) &&
+         LoadX11Entry(lib, "XFlush", e.Flush) && LoadX11Entry(lib, "XSetErrorHandler", e.SetErrorHandler) &&
+         LoadX11Entry(lib, "XGetGeometry", e.GetGeometry) && LoadX11Entry(lib, "XQueryTree", e.QueryTree) &&
+         LoadX11Entry(lib, "XGetWindowAttributes", e.GetWindowAttributes) &&
+         LoadX11Entry(lib, "XTranslateCoordinates", e.TranslateCoordinates) &&
+         LoadX11Entry(lib, "XQueryPointer", e.QueryPointer) && LoadX11Entry(lib, "XMapRaised", e.MapRaised) &&
+         LoadX11Entry(lib, "XRaiseWindow", e.RaiseWindow) && LoadX11Entry(lib, "XSetInputFocus", e.SetInputFocus) &&
+         LoadX11Entry(lib, "XSendEvent", e.SendEvent) && LoadX11Entry(lib, "XGetImage", e.GetImage) &&
+         LoadX11Entry(lib, "XFreePixmap", e.FreePixmap) && LoadX11Entry(lib, "XKeysymToKeycode", e.KeysymToKeycode) &&
+         LoadX11Entry(lib, "XGetKeyboardMapping", e.GetKeyboardMapping) &&
+         LoadX11Entry(lib, "XChangeKeyboardMapping", e.ChangeKeyboardMapping) &&
+         LoadX11Entry(lib, "XDisplayKeycodes", e.DisplayKeycodes) && LoadX11Entry(lib, "XQueryKeymap", e.QueryKeymap) &&
+         LoadX11Entry(lib, "Xutf8TextPropertyToTextList", e.Utf8TextPropertyToTextList) &&
+         LoadX11Entry(lib, "XFreeStringList", e.FreeStringList);
 }
 
 void X11Connection::LoadExtensions() {
   XEntryPoints& e = x;
   int event = 0, error = 0, major = 0, minor = 0;
   void* lib = m_handles[x11Fixes] = dlopen(LibraryName(x11Fixes).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (LoadEntry(lib, "XFixesQueryExtension", e.FixesQueryExtension) &
-      LoadEntry(lib, "XFixesQueryVersion", e.FixesQueryVersion) &
-      LoadEntry(lib, "XFixesGetCursorImage", e.FixesGetCursorImage)) {
+  if (LoadX11Entry(lib, "XFixesQueryExtension", e.FixesQueryExtension) &&
+      LoadX11Entry(lib, "XFixesQueryVersion", e.FixesQueryVersion) &&
+      LoadX11Entry(lib, "XFixesGetCursorImage", e.FixesGetCursorImage)) {
     major = 5;
     minor = 0;
     fixes = e.FixesQueryExtension(display, &event, &error) && e.FixesQueryVersion(display, &major, &minor) &&
             major >= 1;
   }
   lib = m_handles[x11RandR] = dlopen(LibraryName(x11RandR).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (LoadEntry(lib, "XRRQueryExtension", e.RRQueryExtension) & LoadEntry(lib, "XRRQueryVersion", e.RRQueryVersion) &
-      LoadEntry(lib, "XRRGetMonitors", e.RRGetMonitors) & LoadEntry(lib, "XRRFreeMonitors", e.RRFreeMonitors) &
-      LoadEntry(lib, "XRRGetScreenResourcesCurrent", e.RRGetScreenResourcesCurrent) &
-      LoadEntry(lib, "XRRFreeScreenResources", e.RRFreeScreenResources) &
-      LoadEntry(lib, "XRRGetOutputInfo", e.RRGetOutputInfo) & LoadEntry(lib, "XRRFreeOutputInfo", e.RRFreeOutputInfo) &
-      LoadEntry(lib, "XRRGetCrtcInfo", e.RRGetCrtcInfo) & LoadEntry(lib, "XRRFreeCrtcInfo", e.RRFreeCrtcInfo) &
-      LoadEntry(lib, "XRRSetCrtcConfig", e.RRSetCrtcConfig) & LoadEntry(lib, "XRRSetScreenSize", e.RRSetScreenSize)) {
+  if (LoadX11Entry(lib, "XRRQueryExtension", e.RRQueryExtension) &&
+      LoadX11Entry(lib, "XRRQueryVersion", e.RRQueryVersion) && LoadX11Entry(lib, "XRRGetMonitors", e.RRGetMonitors) &&
+      LoadX11Entry(lib, "XRRFreeMonitors", e.RRFreeMonitors) &&
+      LoadX11Entry(lib, "XRRGetScreenResourcesCurrent", e.RRGetScreenResourcesCurrent) &&
+      LoadX11Entry(lib, "XRRFreeScreenResources", e.RRFreeScreenResources) &&
+      LoadX11Entry(lib, "XRRGetOutputInfo", e.RRGetOutputInfo) &&
+      LoadX11Entry(lib, "XRRFreeOutputInfo", e.RRFreeOutputInfo) &&
+      LoadX11Entry(lib, "XRRGetCrtcInfo", e.RRGetCrtcInfo) && LoadX11Entry(lib, "XRRFreeCrtcInfo", e.RRFreeCrtcInfo) &&
+      LoadX11Entry(lib, "XRRSetCrtcConfig", e.RRSetCrtcConfig) &&
+      LoadX11Entry(lib, "XRRSetScreenSize", e.RRSetScreenSize)) {
     major = minor = 0;
     monitors = e.RRQueryExtension(display, &event, &error) && e.RRQueryVersion(display, &major, &minor) &&
                (major > 1 || (major == 1 && minor >= 5));
   }
   lib = m_handles[x11Ext] = dlopen(LibraryName(x11Ext).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (LoadEntry(lib, "XShmQueryExtension", e.ShmQueryExtension) & LoadEntry(lib, "XShmAttach", e.ShmAttach) &
-      LoadEntry(lib, "XShmDetach", e.ShmDetach) & LoadEntry(lib, "XShmGetImage", e.ShmGetImage) &
-      LoadEntry(lib, "XShmCreateImage", e.ShmCreateImage)) {
+  if (LoadX11Entry(lib, "XShmQueryExtension", e.ShmQueryExtension) && LoadX11Entry(lib, "XShmAttach", e.ShmAttach) &&
+      LoadX11Entry(lib, "XShmDetach", e.ShmDetach) && LoadX11Entry(lib, "XShmGetImage", e.ShmGetImage) &&
+      LoadX11Entry(lib, "XShmCreateImage", e.ShmCreateImage)) {
     shm = e.ShmQueryExtension(display);
   }
   lib = m_handles[x11Composite] = dlopen(LibraryName(x11Composite).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (LoadEntry(lib, "XCompositeQueryExtension", e.CompositeQueryExtension) &
-      LoadEntry(lib, "XCompositeQueryVersion", e.CompositeQueryVersion) &
-      LoadEntry(lib, "XCompositeRedirectWindow", e.CompositeRedirectWindow) &
-      LoadEntry(lib, "XCompositeUnredirectWindow", e.CompositeUnredirectWindow) &
-      LoadEntry(lib, "XCompositeNameWindowPixmap", e.CompositeNameWindowPixmap)) {
+  if (LoadX11Entry(lib, "XCompositeQueryExtension", e.CompositeQueryExtension) &&
+      LoadX11Entry(lib, "XCompositeQueryVersion", e.CompositeQueryVersion) &&
+      LoadX11Entry(lib, "XCompositeRedirectWindow", e.CompositeRedirectWindow) &&
+      LoadX11Entry(lib, "XCompositeUnredirectWindow", e.CompositeUnredirectWindow) &&
+      LoadX11Entry(lib, "XCompositeNameWindowPixmap", e.CompositeNameWindowPixmap)) {
     major = 0;
     minor = 4;
     composite = e.CompositeQueryExtension(display, &event, &error) &&
                 e.CompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
   }
   lib = m_handles[x11Test] = dlopen(LibraryName(x11Test).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (LoadEntry(lib, "XTestQueryExtension", e.TestQueryExtension) &
-      LoadEntry(lib, "XTestFakeKeyEvent", e.TestFakeKeyEvent) &
-      LoadEntry(lib, "XTestFakeButtonEvent", e.TestFakeButtonEvent) &
-      LoadEntry(lib, "XTestFakeMotionEvent", e.TestFakeMotionEvent) &
-      LoadEntry(lib, "XTestFakeRelativeMotionEvent", e.TestFakeRelativeMotionEvent)) {
+  if (LoadX11Entry(lib, "XTestQueryExtension", e.TestQueryExtension) &&
+      LoadX11Entry(lib, "XTestFakeKeyEvent", e.TestFakeKeyEvent) &&
+      LoadX11Entry(lib, "XTestFakeButtonEvent", e.TestFakeButtonEvent) &&
+      LoadX11Entry(lib, "XTestFakeMotionEvent", e.TestFakeMotionEvent) &&
+      LoadX11Entry(lib, "XTestFakeRelativeMotionEvent", e.TestFakeRelativeMotionEvent)) {
     int eventBase = 0, errorBase = 0;
     xtest = e.TestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
   }

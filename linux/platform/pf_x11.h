@@ -26,9 +26,19 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <dlfcn.h>
+
 #include <mutex>
 
 namespace ZPlatform {
+
+// Looks name up in library (a handle from dlopen, or null) into function:
+// whether it was found (function is null when not).
+template <class Function>
+bool LoadX11Entry(void* library, const char* name, Function& function) {
+  function = library != nullptr ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+  return function != nullptr;
+}
 
 // Entry points, typed after the declarations (nothing is linked).
 struct XEntryPoints {
