@@ -4,11 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "linux/zorvikgl/zgl_recorder_support.h"
-
 namespace ZorvikGL {
-
-using SSystem::SCriticalSection;
 
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLAlsaSoundRecorder, "ZorvikGL::ZGLAlsaSoundRecorder",
                             ZGLSoundRecorderInterface)
@@ -49,8 +45,7 @@ int ZGLAlsaSoundRecorder::Open(int index, const ZGLSoundFormat* fmt) {
   }
   m_format = *fmt;
   m_nBlockBytes = 0;
-  const uint64_t limit = uint64_t{m_format.GetBytesPerSecond()} * kQueueSeconds;
-  m_nQueueLimit = static_cast<unsigned>(std::min<uint64_t>(limit, SSystem::SQueueBuffer::MAX_QUEUED / 2));
+  m_frames.SetFormat(m_format.GetBlockAlign(), m_format.frequency);
   return 0;
 }
 
@@ -58,8 +53,7 @@ int ZGLAlsaSoundRecorder::Close() {
   Stop();
   ZPlatform::CloseAudioCapture(m_pStream);
   m_pStream = nullptr;
-  SCriticalSection::Scope scope(m_lock);
-  m_queue.RemoveBlocks(0, m_queue.GetBlockCount());
+  m_frames.Clear();
   return 0;
 }
 
@@ -75,8 +69,7 @@ unsigned ZGLAlsaSoundRecorder::Read(void* ptrSound, unsigned bytes) {
   if (ptrSound == nullptr) {
     return 0;
   }
-  SCriticalSection::Scope scope(m_lock);
-  return m_queue.Read(ptrSound, bytes);
+  return m_frames.Read(ptrSound, bytes);
 }
 
 int ZGLAlsaSoundRecorder::Start(uint64_t argument) {
@@ -114,14 +107,6 @@ int ZGLAlsaSoundRecorder::GetVolume(float* pVolumes, unsigned count) {
 
 int ZGLAlsaSoundRecorder::SetVolume(const float* pVolumes, unsigned count) { return 1; }
 
-unsigned ZGLAlsaSoundRecorder::GetQueuedBytes() {
-  SCriticalSection::Scope scope(m_lock);
-  return m_queue.GetQueuedLength();
-}
-
-void ZGLAlsaSoundRecorder::OnAudioRecorded(const void* samples, size_t bytes) {
-  SCriticalSection::Scope scope(m_lock);
-  AppendRecordedFrames(m_queue, samples, bytes, m_format.GetBlockAlign(), m_nQueueLimit);
-}
+void ZGLAlsaSoundRecorder::OnAudioRecorded(const void* samples, size_t bytes) { m_frames.Append(samples, bytes); }
 
 }  // namespace ZorvikGL

@@ -2,20 +2,18 @@
 // layer on a machine without a sound server. The device opens in the
 // caller's format and captures in two alternating periods of the block size
 // set by PrepareStream; each period is appended to a queue that Read drains
-// as it stands. The queue keeps the newest kQueueSeconds of sound.
+// as it stands. The queue keeps the newest two seconds of sound.
 //
 // Threads: one caller at a time; the capture thread appends to the queue
-// under the recorder's lock, which is never held while capture starts or
-// stops.
+// under the queue's lock, which is never held while capture starts or stops.
 #pragma once
 
 #include <string>
 
-#include "common/system/s_critical_section.h"
-#include "common/system/s_queue_buffer.h"
 #include "common/zorvikgl/zgl_sound_format.h"
 #include "common/zorvikgl/zgl_sound_recorder_interface.h"
 #include "linux/platform/pf_audio_capture.h"
+#include "linux/zorvikgl/zgl_recorder_support.h"
 
 namespace ZorvikGL {
 
@@ -24,8 +22,6 @@ class ZORVIK_API ZGLAlsaSoundRecorder : public ZGLSoundRecorderInterface,
   VKL_DECLARE_RUNTIME_CLASS(ZGLAlsaSoundRecorder, ZGLSoundRecorderInterface)
 
  public:
-  static constexpr unsigned kQueueSeconds = 2;
-
   ZGLAlsaSoundRecorder() = default;
   ~ZGLAlsaSoundRecorder() override;
 
@@ -56,7 +52,7 @@ class ZORVIK_API ZGLAlsaSoundRecorder : public ZGLSoundRecorderInterface,
   static unsigned GetStreamBlockBytes(const ZGLSoundFormat& format, unsigned bytes);
   unsigned GetBlockBytes() const { return m_nBlockBytes; }
   // Bytes waiting in the queue (tests).
-  unsigned GetQueuedBytes();
+  unsigned GetQueuedBytes() { return m_frames.GetQueuedBytes(); }
 
  private:
   void OnAudioRecorded(const void* samples, size_t bytes) override;
@@ -64,11 +60,8 @@ class ZORVIK_API ZGLAlsaSoundRecorder : public ZGLSoundRecorderInterface,
   ZPlatform::AudioCaptureStream* m_pStream = nullptr;
   ZGLSoundFormat m_format = {};
   unsigned m_nBlockBytes = 0;
-  unsigned m_nQueueLimit = 0;
   bool m_bRecording = false;
-  // Guards the queue.
-  SSystem::SCriticalSection m_lock;
-  SSystem::SQueueBuffer m_queue;
+  ZGLRecordedFrameQueue m_frames;
 };
 
 }  // namespace ZorvikGL

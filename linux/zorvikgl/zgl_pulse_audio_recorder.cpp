@@ -1,10 +1,6 @@
 // The recorder over the desktop's sound server.
 #include "linux/zorvikgl/zgl_pulse_audio_recorder.h"
 
-#include <algorithm>
-
-#include "linux/zorvikgl/zgl_recorder_support.h"
-
 namespace ZorvikGL {
 
 using SSystem::SCriticalSection;
@@ -62,12 +58,10 @@ int ZGLPulseAudioRecorder::Open(int index, const ZGLSoundFormat* fmt) {
   m_requested = *fmt;
   const ZGLSoundFormat device{formatSoundLinearPCM, m_source.frequency, m_source.channels,
                               kPulseDeviceBits};
-  SCriticalSection::Scope scope(m_lock);
+  SCriticalSection::Scope scope(m_frames.GetLock());
   m_converter.SetFormats(device, m_requested);
-  const uint64_t limit = uint64_t{device.GetBlockAlign()} * device.frequency * kQueueSeconds;
-  m_nQueueLimit = static_cast<unsigned>(std::min<uint64_t>(limit, SSystem::SQueueBuffer::MAX_QUEUED / 2));
   // Frames of the device opened before mean nothing in this one's format.
-  m_queue.RemoveBlocks(0, m_queue.GetBlockCount());
+  m_frames.SetFormat(device.GetBlockAlign(), device.frequency);
   m_bOpened = true;
   return 0;
 }
@@ -89,11 +83,11 @@ unsigned ZGLPulseAudioRecorder::Read(void* ptrSound, unsigned bytes) {
     return 0;
   }
   {
-    SCriticalSection::Scope scope(m_lock);
+    SCriticalSection::Scope scope(m_frames.GetLock());
     unsigned size = wanted;
-    const unsigned char* block = m_queue.LockReadBuffer(size);
+    const unsigned char* block = m_frames.GetQueue().LockReadBuffer(size);
     const unsigned used = m_converter.Take(block, size, bytes);
-    m_queue.UnlockReadBuffer(static_cast<int>(used));
+    m_frames.GetQueue().UnlockReadBuffer(static_cast<int>(used));
   }
   // Resampled outside the lock: the server's thread appends meanwhile.
   return m_converter.Produce(ptrSound);
@@ -107,7 +101,7 @@ int ZGLPulseAudioRecorder::Start(uint64_t argument) {
     return 0;
   }
   {
-    SCriticalSection::Scope scope(m_lock);
+    SCriticalSection::Scope scope(m_frames.GetLock());
     m_converter.RestartCounters();
   }
   m_pStream = ZPlatform::OpenAudioRecordStream(m_pServer, m_source, this);
@@ -133,14 +127,6 @@ int ZGLPulseAudioRecorder::GetVolume(float* pVolumes, unsigned count) { return 1
 
 int ZGLPulseAudioRecorder::SetVolume(const float* pVolumes, unsigned count) { return 1; }
 
-unsigned ZGLPulseAudioRecorder::GetQueuedBytes() {
-  SCriticalSection::Scope scope(m_lock);
-  return m_queue.GetQueuedLength();
-}
-
-void ZGLPulseAudioRecorder::OnAudioRecorded(const void* samples, size_t bytes) {
-  SCriticalSection::Scope scope(m_lock);
-  AppendRecordedFrames(m_queue, samples, bytes, m_converter.GetDeviceFrameBytes(), m_nQueueLimit);
-}
+void ZGLPulseAudioRecorder::OnAudioRecorded(const void* samples, size_t bytes) { m_frames.Append(samples, bytes); }
 
 }  // namespace ZorvikGL

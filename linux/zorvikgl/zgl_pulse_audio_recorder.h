@@ -6,22 +6,21 @@
 //
 // While started, the server's thread appends the source's own frames (its
 // frequency and channel count, 32-bit float) to a queue that keeps at most
-// the last kQueueSeconds of sound; Read converts queued frames into the
+// the last two seconds of sound; Read converts queued frames into the
 // opened format (ZGLSoundRecordConverter). Stop and Close keep what is
 // queued; Open empties it, since its frames belong to the device opened
 // before.
 //
 // Threads: one caller at a time; the queue and the converter's counters are
-// shared with the server's thread under the recorder's lock, which is never
+// shared with the server's thread under the queue's lock, which is never
 // held while a stream is opened or closed.
 #pragma once
 
-#include "common/system/s_critical_section.h"
-#include "common/system/s_queue_buffer.h"
 #include "common/zorvikgl/zgl_sound_format.h"
 #include "common/zorvikgl/zgl_sound_record_converter.h"
 #include "common/zorvikgl/zgl_sound_recorder_interface.h"
 #include "linux/platform/pf_audio.h"
+#include "linux/zorvikgl/zgl_recorder_support.h"
 
 namespace ZorvikGL {
 
@@ -30,10 +29,6 @@ class ZORVIK_API ZGLPulseAudioRecorder : public ZGLSoundRecorderInterface,
   VKL_DECLARE_RUNTIME_CLASS(ZGLPulseAudioRecorder, ZGLSoundRecorderInterface)
 
  public:
-  // The queue keeps the newest sound of this many seconds; older frames are
-  // dropped when the reader falls behind.
-  static constexpr unsigned kQueueSeconds = 2;
-
   // A recorder on the sound server, or null when none answers.
   static ZGLPulseAudioRecorder* CreateIfServerAnswers();
   ~ZGLPulseAudioRecorder() override;
@@ -62,7 +57,7 @@ class ZORVIK_API ZGLPulseAudioRecorder : public ZGLSoundRecorderInterface,
   bool IsRecording() override { return m_bRecording; }
 
   // Device frames waiting in the queue (tests).
-  unsigned GetQueuedBytes();
+  unsigned GetQueuedBytes() { return m_frames.GetQueuedBytes(); }
 
  private:
   explicit ZGLPulseAudioRecorder(ZPlatform::AudioServer* server) : m_pServer(server) {}
@@ -77,10 +72,8 @@ class ZORVIK_API ZGLPulseAudioRecorder : public ZGLSoundRecorderInterface,
   bool m_bOpened = false;
   bool m_bRecording = false;
   ZGLSoundFormat m_requested = {};
-  // Guards the queue and the converter's counters.
-  SSystem::SCriticalSection m_lock;
-  SSystem::SQueueBuffer m_queue;
-  unsigned m_nQueueLimit = 0;
+  // Its lock guards the converter's counters too.
+  ZGLRecordedFrameQueue m_frames;
   ZGLSoundRecordConverter m_converter;
 };
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "common/system/s_queue_buffer.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/zgl_sound_recorder_interface.h"
 
@@ -61,6 +60,34 @@ void AppendRecordedFrames(SSystem::SQueueBuffer& queue, const void* frames, size
     DropOldestBytes(queue, (excess + frameBytes - 1) / frameBytes * frameBytes);
   }
   queue.Write(data, static_cast<unsigned>(size));
+}
+
+void ZGLRecordedFrameQueue::SetFormat(unsigned frameBytes, unsigned frequency) {
+  const uint64_t limit = uint64_t{frameBytes} * frequency * kSeconds;
+  SSystem::SCriticalSection::Scope scope(m_lock);
+  m_nFrameBytes = frameBytes;
+  m_nLimit = static_cast<unsigned>(std::min<uint64_t>(limit, SSystem::SQueueBuffer::MAX_QUEUED / 2));
+  m_queue.RemoveBlocks(0, m_queue.GetBlockCount());
+}
+
+void ZGLRecordedFrameQueue::Clear() {
+  SSystem::SCriticalSection::Scope scope(m_lock);
+  m_queue.RemoveBlocks(0, m_queue.GetBlockCount());
+}
+
+void ZGLRecordedFrameQueue::Append(const void* frames, size_t bytes) {
+  SSystem::SCriticalSection::Scope scope(m_lock);
+  AppendRecordedFrames(m_queue, frames, bytes, m_nFrameBytes, m_nLimit);
+}
+
+unsigned ZGLRecordedFrameQueue::Read(void* buffer, unsigned bytes) {
+  SSystem::SCriticalSection::Scope scope(m_lock);
+  return m_queue.Read(buffer, bytes);
+}
+
+unsigned ZGLRecordedFrameQueue::GetQueuedBytes() {
+  SSystem::SCriticalSection::Scope scope(m_lock);
+  return m_queue.GetQueuedLength();
 }
 
 }  // namespace ZorvikGL

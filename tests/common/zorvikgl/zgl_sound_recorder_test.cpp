@@ -239,7 +239,7 @@ TEST_F(LiveRecorderTest, ReadAfterStopReturnsWhatWasQueued) {
 TEST_F(LiveRecorderTest, TheQueueKeepsOnlyTheNewestTwoSeconds) {
   OpenMonitor();
   ASSERT_EQ(m_recorder.Start(0), 0);
-  const unsigned limit = 48000 * 8 * ZGLPulseAudioRecorder::kQueueSeconds;
+  const unsigned limit = 48000 * 8 * ZorvikGL::ZGLRecordedFrameQueue::kSeconds;
   // Silence first, until the queue is full.
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Real()->GetQueuedBytes() >= limit - 48000 * 8 / 10; }));
   {
