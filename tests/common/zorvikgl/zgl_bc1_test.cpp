@@ -53,14 +53,6 @@ uint32_t Pixel(int b, int g, int r, int a = 255) { return uint32_t(b) | uint32_t
 
 uint16_t Code(uint32_t p) { return uint16_t(((p >> 19) & 31) << 11 | ((p >> 10) & 63) << 5 | ((p >> 3) & 31)); }
 
-ZGLBC1BlockSource Source(std::initializer_list<uint32_t> pixels, int alphaMode = 0, int diffusion = 0) {
-  ZGLBC1BlockSource s{};
-  std::copy(pixels.begin(), pixels.end(), s.pixels);
-  s.alphaMode = alphaMode;
-  s.diffusion = diffusion;
-  return s;
-}
-
 TEST(BC1, FlatBlockIsThreeColourWithIndexZero) {
   ZGLBC1BlockSource s{};
   std::fill(std::begin(s.pixels), std::end(s.pixels), Pixel(40, 90, 200));
