@@ -341,6 +341,43 @@ TEST_F(GenericWindowTest, WorkQueuedForAWindowThatGoesStillRunsAndNoCallerHangs)
   EXPECT_EQ(delayed.begun.load(), 1);
 }
 
+// Holds the UI thread until released.
+class HoldingProcedure : public SSystem::SProcedure {
+ public:
+  HoldingProcedure() { release.Create(false); }
+  void Run() override {
+    started = true;
+    release.Wait(SSystem::WAIT_INFINITE);
+  }
+  std::atomic<bool> started{false};
+  SSystem::SSignalEvent release;
+};
+
+// A close from another thread returns only once the window has run all it
+// still held (its posted procedures, left behind its destroy step, and the
+// delayed queue), so the closer may let its procedures go at once.
+TEST_F(GenericWindowTest, CloseFromAnotherThreadReturnsAfterAllItHeldHasRun) {
+  ZorvikTest::TraceCapture trace;
+  ZGLGenericWindow window;
+  ASSERT_EQ(window.CreateWindow(u"close waits", 200, 100, 0, nullptr), 0);
+  HoldingProcedure holder;
+  ASSERT_EQ(window.PostUIThread(&holder), 0);
+  ASSERT_TRUE(WaitUntil([&] { return holder.started.load(); }));
+  CountingProcedure delayed, left;
+  ASSERT_EQ(window.PostRenderingThread(&delayed, ZorvikGL::postDelay), 0);
+  // The close has posted its destroy step once its wait traces; what is
+  // posted after it is left for the destroy.
+  std::thread poster([&] {
+    WaitUntil([&] { return trace.Contains("Timeout for ZGLGenericWindow::CallMethodOnUIThread.\n"); });
+    window.PostUIThread(&left);
+    holder.release.SetSignal();
+  });
+  EXPECT_EQ(window.CloseWindow(), 0);
+  EXPECT_EQ(left.ended.load(), 1);
+  EXPECT_EQ(delayed.ended.load(), 1);
+  poster.join();
+}
+
 // Blocks in the frame tick until the test thread holds the window lock.
 class LockWaitingTimer : public ZorvikGL::ZGLTimerInterface {
  public:
