@@ -50,27 +50,31 @@ ContextShell::ContextShell() : Context(0) { ListShell(this); }
 ContextShell::~ContextShell() { UnlistShell(this); }
 
 bool ContextShell::FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry) {
+  if (!pVM) {
+    return LookUpCodeBlock(code, nativeEntry, procLookupBlockDirect);
+  }
+  SSystem::SCriticalSection::Scope guard(pVM->machine_lock);
+  return LookUpCodeBlock(code, nativeEntry, procLookupBlockDirect);
+}
+
+bool ContextShell::LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry,
+                                   LookupRoutine lookup) {
   nativeEntry = nullptr;
   const uint32_t high = IpHigh();
-  if (!IsCodeBlockId(high)) {
+  if (!IsCodeBlockId(high) || !lookup(this, code, IpLow(), high)) {
     return false;
   }
-  int found;
   if (pVM) {
-    SSystem::SCriticalSection::Scope guard(pVM->machine_lock);
-    found = procLookupBlockDirect(this, code, IpLow(), high);
-    if (found) {
-      QYSZorvik2::Object* object = pVM->GetObject(high);
-      nativeEntry = object ? static_cast<const uint8_t*>(object->GetSubBuffer(0)) : nullptr;
-    }
-  } else {
-    found = procLookupBlockDirect(this, code, IpLow(), high);
+    QYSZorvik2::Object* object = pVM->GetObject(high);
+    nativeEntry = object ? static_cast<const uint8_t*>(object->GetSubBuffer(0)) : nullptr;
   }
   // Code offsets are offsets from the block's first byte: code blocks have
   // base 0.
-  return found && code.ptrData && code.offsetBase == 0 && IpLow() < code.sizeBlock;
+  return code.ptrData && code.offsetBase == 0 && IpLow() < code.sizeBlock;
 }
 
+// Run calls it while the context counts as running: the machine's tables
+// change only while no context does, so its lookups take no machine lock.
 void ContextShell::PrepareExecution() {
   ClearCache(cacheLoad);
   ClearCache(cacheStore);
@@ -78,20 +82,25 @@ void ContextShell::PrepareExecution() {
   ptrCode = nullptr;
   sizeCode = 0;
   ptrNativeEntry = nullptr;
-  // A run-state change or a request raised by another thread since the last
-  // check must survive, or the running loop would never see it.
-  constexpr uint32_t kKept = FLAG_RUN_STATE_CHANGED | FLAG_REQUEST;
-  uint32_t old = LoadFlags();
-  while (!__atomic_compare_exchange_n(&flagsInterrupt, &old, FLAG_FAR_JUMP | (old & kKept), false,
-                                      __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-  }
   MEMORY_BLOCK code{};
   const uint8_t* nativeEntry;
-  if (FindCodeBlock(code, nativeEntry)) {
+  const bool found =
+      LookUpCodeBlock(code, nativeEntry, pVM ? procLookupBlock : procLookupBlockDirect);
+  if (found) {
     ptrCode = code.ptrData;
     sizeCode = code.sizeBlock;
     ptrNativeEntry = nativeEntry;
-    ClearFlags(FLAG_FAR_JUMP);
+  }
+  // The flag word becomes FLAG_FAR_JUMP when there is no code to run, else 0,
+  // but a run-state change or a request raised by another thread since the
+  // last check must survive, or the running loop would never see it. A word
+  // that holds only those already (the usual case) is left alone.
+  constexpr uint32_t kKept = FLAG_RUN_STATE_CHANGED | FLAG_REQUEST;
+  const uint32_t wanted = found ? 0u : uint32_t{FLAG_FAR_JUMP};
+  uint32_t old = LoadFlags();
+  while ((old & ~kKept) != wanted &&
+         !__atomic_compare_exchange_n(&flagsInterrupt, &old, wanted | (old & kKept), false,
+                                      __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
   }
   const uint64_t sp = regs[REG_SP];
   if (!procLookupBlock(this, blockStack, static_cast<uint32_t>(sp), static_cast<uint32_t>(sp >> 32))) {
@@ -104,17 +113,27 @@ void ContextShell::PrepareExecution() {
   }
 }
 
+// Counted as running before the stop bit is read: a table change raises the
+// bit and then waits for the count to reach 0, so it never meets the
+// lookups of PrepareExecution.
+uint32_t ContextShell::EnterInterpreter() {
+  __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  uint32_t flags = __atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST);
+  if (!(flags & FLAG_GLOBAL_STOP)) {
+    PrepareExecution();
+    flags = ExecuteCounted();
+  }
+  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  return flags;
+}
+
 uint32_t ContextShell::Run() {
   if (LoadRunState() == STATE_WAITING_FRAMES && CountDownFrameWait() == kFramesLeft) {
     return 0;
   }
   __atomic_store_n(&stateRunning, STATE_RUNNING, __ATOMIC_SEQ_CST);
   for (;;) {
-    uint32_t flags = __atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST);
-    if (!(flags & FLAG_GLOBAL_STOP)) {
-      PrepareExecution();
-      flags = ExecuteCore();
-    }
+    uint32_t flags = EnterInterpreter();
     if (flags & FLAGS_SERVED) {
       if (flags & FLAG_GLOBAL_STOP) {
         flags = WaitGlobalUnlock(flags);

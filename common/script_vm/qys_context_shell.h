@@ -27,7 +27,8 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // loads the code block of ip and its native entry table, and the stack
   // block of sp. An ip that names no code block, or an offset outside it,
   // leaves FLAG_FAR_JUMP raised so the interpreter returns at once. The
-  // flag word is replaced, but a pending run-state change is kept.
+  // flag word is replaced, but a pending run-state change is kept. Run
+  // calls it while the context counts as running (no table changes then).
   virtual void PrepareExecution();
   // Runs until the run state leaves 1 or a bit outside FLAGS_SERVED is
   // raised; returns the flags. In run state 3 it first counts a frame down
@@ -111,9 +112,16 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
 
  protected:
   // Finds the code block of ip (a block of table 1 with base 0 that holds
-  // ip's offset) and, with a machine, its native entry table; false when
-  // there is none.
+  // ip's offset) and, with a machine, its native entry table, under the
+  // machine lock; false when there is none.
   bool FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry);
+
+ private:
+  // FindCodeBlock through the lookup given, without a lock of its own.
+  bool LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, LookupRoutine lookup);
+  // PrepareExecution and ExecuteCounted while counted as running, unless the
+  // machine-wide stop is raised; the flags.
+  uint32_t EnterInterpreter();
 };
 
 // The texts of the flag bits, as GetExceptionText returns them.

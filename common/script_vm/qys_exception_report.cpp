@@ -302,7 +302,7 @@ void StandardVM::ReportException(Context* context, const char16_t* message) {
       if (innermost[i] == tp) {
         continue;
       }
-      char label[24];
+      char label[32];
       snprintf(label, sizeof(label), "arg[%zu]", i);
       const SSystem::SString dump = report.DumpObject(label, innermost[i]);
       if (!dump.IsEmpty()) {

@@ -133,8 +133,11 @@ class ZORVIK_API Context {
   void Reset(uint64_t stackPointer);
 
   // Interprets from ip until a bit of flagsInterrupt or maskGlobalInterrupt
-  // is raised; returns the OR of both words.
+  // is raised; returns the OR of both words. The context counts as running
+  // (countRuningContext) meanwhile.
   uint32_t ExecuteCore();
+  // ExecuteCore for a caller that already counts the context as running.
+  uint32_t ExecuteCounted();
   // Host address of size bytes at the VM address, through the direct lookup;
   // null when they do not lie wholly in one block.
   void* TranslateAddress(uint32_t low, uint32_t high, uint32_t size);

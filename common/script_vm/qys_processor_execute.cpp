@@ -108,14 +108,18 @@ leave:
 
 uint32_t Context::ExecuteCore() {
   __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  const uint32_t flags = ExecuteCounted();
+  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
+  return flags;
+}
+
+uint32_t Context::ExecuteCounted() {
   // A context entered without a code block (or beyond its end) leaves at once
   // with a far jump, before anything is read.
   if (!ptrCode || IpLow() >= sizeCode) {
     RaiseFlags(FLAG_FAR_JUMP);
   }
-  const uint32_t flags = HasInitialTables(this) ? RunInline(this) : RunThroughTable(this);
-  __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
-  return flags;
+  return HasInitialTables(this) ? RunInline(this) : RunThroughTable(this);
 }
 
 }  // namespace QYSZorvik2Processor

@@ -1,9 +1,11 @@
 // The standard machine with modules from the test writer: calls from the
 // host, virtual calls, init and exit functions, the tables and heaps,
 // memory for scripts, and binding natives and constructors by name.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/script_vm/qys_buffer_object.h"
@@ -227,6 +229,34 @@ TEST_F(StandardMachine, ThreadsExistAfterInitialize) {
   machine->ReleaseThread(pooled);
   EXPECT_EQ(machine->AcquireThread(), pooled);
   machine->ReleaseThread(pooled);
+}
+
+// Each entry into the interpreter looks up the code and stack blocks while
+// another thread registers objects, which moves the slot arrays those
+// lookups read: the lookups run only while no table changes (the sanitizers
+// watch the arrays).
+TEST_F(StandardMachine, CallsRunWhileAnotherThreadGrowsTheTables) {
+  ScriptProgram p;
+  const auto sum = WriteSum(p);
+  auto* module = Attach(p);
+  ASSERT_NE(module, nullptr);
+  const uint64_t address = FunctionAddress(module, p, sum);
+  constexpr uint32_t kObjects = 20000;
+  std::atomic<bool> registering{true};
+  std::thread registrar([&] {
+    for (uint32_t i = 0; i < kObjects; ++i) {
+      machine->RegisterObject(new QYSZorvik2::BufferObject, StandardVM::KIND_THREAD);
+    }
+    registering = false;
+  });
+  const uint64_t arguments[3] = {1, 2, 3};
+  int wrong = 0;
+  for (int calls = 0; registering.load() || calls < 100; ++calls) {
+    wrong += machine->CallFunctionOnPooledThread(address, arguments, 3) != 6;
+  }
+  registrar.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GE(machine->heap9.count, kObjects);
 }
 
 // ---- memory ----
