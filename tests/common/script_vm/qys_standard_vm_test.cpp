@@ -11,8 +11,11 @@
 #include "common/script_vm/qys_buffer_object.h"
 #include "common/script_vm/qys_heap_buffer.h"
 #include "common/script_vm/qys_script_bindings.h"
+#include "common/system/opener_test_support.h"
+#include "common/system/s_file.h"
 #include "common/system/s_string.h"
 #include "qys_machine_fixture.h"
+#include "support/temp_directory.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -216,6 +219,52 @@ TEST_F(StandardMachine, FindFunctionAtNamesTheFunctionHoldingTheOffset) {
   EXPECT_EQ(found.record.codeOffset, p.OffsetOf(second));
   EXPECT_EQ(machine->FindFunctionAt(found, 0, StandardVM::SEGMENT_CODE | 1), 1);
   EXPECT_EQ(machine->FindFunctionAt(found, 0, 0x04000000), 1);
+}
+
+// The attached modules' own openers are asked in index order before the
+// disk, except for writing and for the standard streams.
+TEST_F(StandardMachine, FilesOpenThroughTheModulesOpenersFirst) {
+  ScriptProgram first;
+  WriteSum(first);
+  ScriptProgram second;
+  WriteSum(second);
+  auto* a = Attach(first);
+  auto* b = Attach(second);
+  ASSERT_TRUE(a && b);
+  OpenerTest::CallLog log;
+  a->file_opener = new OpenerTest::RecordingOpener("first", &log, nullptr, false);
+  b->file_opener = new OpenerTest::RecordingOpener("second", &log, nullptr, true);
+  SSystem::SFileInterface* file = machine->OpenFile(u"scripts/data.bin", SSystem::modeRead);
+  ASSERT_NE(file, nullptr);
+  EXPECT_STREQ(file->GetClassName(), "SSystem::SMemoryReferenceFile");
+  delete file;
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"first open scripts/data.bin",
+                                                 "second open scripts/data.bin"}));
+  EXPECT_TRUE(machine->IsExistingFile(u"scripts/data.bin"));
+  EXPECT_EQ(log.Last(), "second exists scripts/data.bin");
+
+  log.calls.clear();
+  ZorvikTest::TempDirectory directory;
+  const SSystem::SString path((directory / "written.bin").c_str());
+  file = machine->OpenFile(path, SSystem::modeCreate | SSystem::modeWrite);
+  ASSERT_NE(file, nullptr);
+  EXPECT_STREQ(file->GetClassName(), "SSystem::SFile");
+  delete file;
+  file = machine->OpenFile(u"<stdout>", SSystem::modeWrite);
+  ASSERT_NE(file, nullptr);
+  EXPECT_STREQ(file->GetClassName(), "SSystem::SFile");
+  delete file;
+  EXPECT_TRUE(log.calls.empty()) << log.Last();
+
+  // Without an opener that knows it, a path is asked of the disk.
+  delete b->file_opener;
+  b->file_opener = nullptr;
+  EXPECT_FALSE(machine->IsExistingFile(u"scripts/data.bin"));
+  file = machine->OpenFile(path, SSystem::modeRead);
+  ASSERT_NE(file, nullptr) << "the file written above, from the disk";
+  EXPECT_STREQ(file->GetClassName(), "SSystem::SFile");
+  delete file;
+  EXPECT_EQ(log.Last(), std::string("first open ") + path.GetMultiByte());
 }
 
 TEST_F(StandardMachine, ThreadsExistAfterInitialize) {
