@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include <sanitizer/lsan_interface.h>
+
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
@@ -90,8 +92,14 @@ std::unique_ptr<SSystem::SSmartBuffer> SaveState(StandardVM& machine) {
 
 }  // namespace
 
+// What the engine keeps from start to exit is referred to from the engine
+// heap, where the leak checker cannot look. It is left out of the checks,
+// which an input sets off when a thread it started frees its last memory
+// after the input returned.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  __lsan_disable();
   QYSZorvik2Processor::Initialize();
+  __lsan_enable();
   return 0;
 }
 

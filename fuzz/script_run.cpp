@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include <sanitizer/lsan_interface.h>
+
 #include "common/script_vm/qys_context_shell.h"
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_processor.h"
@@ -260,8 +262,14 @@ void RunModule(const uint8_t* header, QYSZorvik2::ExecutableModule* module, uint
 
 }  // namespace
 
+// What the engine keeps from start to exit is referred to from the engine
+// heap, where the leak checker cannot look. It is left out of the checks,
+// which an input sets off when a thread it started frees its last memory
+// after the input returned.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  __lsan_disable();
   QYSZorvik2Processor::Initialize();
+  __lsan_enable();
   return 0;
 }
 
