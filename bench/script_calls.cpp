@@ -1,7 +1,8 @@
 // A host call of a three-argument script function through the machine's
 // main thread (the engine-wide lock, the pushes, the run to the return and
 // the result) against Lua 5.4's lua_pcall of the same function, both in
-// this process. Each benchmark runs five times and reports the median.
+// this process, and the engine-wide lock alone. Each benchmark runs five
+// times and reports the median.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -14,6 +15,7 @@
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_memory_reference_file.h"
+#include "common/system/s_sharable_mutex.h"
 #include "support/qys_script_program.h"
 
 namespace {
@@ -59,6 +61,18 @@ void ScriptCall(benchmark::State& state) {
   QYSZorvik2Processor::Finalize();
 }
 BENCHMARK(ScriptCall)->Apply(ApplyCallRepetitions);
+
+// The engine-wide lock that every host call through the main thread takes
+// and releases, alone: the part of ScriptCall that is no script's.
+void EngineLockAlone(benchmark::State& state) {
+  QYSZorvik2Processor::Initialize();
+  for (auto _ : state) {
+    SSystem::g_mutexGlobal->Wait(SSystem::WAIT_INFINITE);
+    SSystem::g_mutexGlobal->Release();
+  }
+  QYSZorvik2Processor::Finalize();
+}
+BENCHMARK(EngineLockAlone)->Apply(ApplyCallRepetitions);
 
 void LuaCall(benchmark::State& state) {
   lua_State* lua = luaL_newstate();
