@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/codec/zgl_qvd_media_input_stream.h"
 #include "common/system/s_file.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_file_opener.h"
@@ -126,18 +127,22 @@ int ZGLQVDMediaPlayer::OpenDecoder(SSystem::SFileInterface* file, bool owned) {
   return 0;
 }
 
-ZGLAudioPlayerInterface* ZGLQVDMediaPlayer::ClonePlayer() {
+SSystem::SFileInterface* ZGLQVDMediaPlayer::DuplicateFile() {
+  SSystem::SObject* pTarget = m_file.GetTarget();
   auto* pFile = static_cast<SSystem::SFileInterface*>(
-      m_file.GetTarget() != nullptr ? m_file.GetTarget()->DynamicCast(&SSystem::SFileInterface::m_RuntimeClass)
-                                    : nullptr);
-  if (pFile == nullptr) {
-    return nullptr;
+      pTarget != nullptr ? pTarget->DynamicCast(&SSystem::SFileInterface::m_RuntimeClass) : nullptr);
+  SSystem::SFileInterface* pCopy = pFile != nullptr ? pFile->Duplicate() : nullptr;
+  if (pCopy != nullptr) {
+    pCopy->Seek(0, SSystem::SFileInterface::SeekBegin);
   }
-  SSystem::SFileInterface* pCopy = pFile->Duplicate();
+  return pCopy;
+}
+
+ZGLAudioPlayerInterface* ZGLQVDMediaPlayer::ClonePlayer() {
+  SSystem::SFileInterface* pCopy = DuplicateFile();
   if (pCopy == nullptr) {
     return nullptr;
   }
-  pCopy->Seek(0, SSystem::SFileInterface::SeekBegin);
   auto* pClone = new ZGLQVDMediaPlayer;
   pClone->SetDrawingMutex(&DrawingMutex());
   if (pClone->OpenDecoder(pCopy, true) != 0) {
@@ -146,6 +151,24 @@ ZGLAudioPlayerInterface* ZGLQVDMediaPlayer::ClonePlayer() {
   }
   return pClone;
 }
+
+ZGLQVDMediaInputStream* ZGLQVDMediaPlayer::InputStream() {
+  SSystem::SCriticalSection::Scope guard(m_lock);
+  if (m_pInputStream == nullptr && IsOpen()) {
+    SSystem::SFileInterface* pCopy = DuplicateFile();
+    auto* pStream = new ZGLQVDMediaInputStream;
+    if (pCopy != nullptr && pStream->Open(pCopy) == 0) {
+      m_pInputStream = pStream;
+    } else {
+      delete pStream;
+    }
+  }
+  return m_pInputStream;
+}
+
+ZGLAudioInputStream* ZGLQVDMediaPlayer::GetAudioInputStream() { return InputStream(); }
+
+ZGLVideoInputStream* ZGLQVDMediaPlayer::GetVideoInputStream() { return InputStream(); }
 
 int ZGLQVDMediaPlayer::Close() {
   if (m_nState == statePlaying || m_nState == statePaused) {
@@ -156,6 +179,8 @@ int ZGLQVDMediaPlayer::Close() {
   }
   m_nState = stateClosed;
   m_file.Detach();
+  delete m_pInputStream;
+  m_pInputStream = nullptr;
   return 0;
 }
 
@@ -411,15 +436,16 @@ void ZGLQVDMediaPlayer::DrawToView() {
 }
 
 void ZGLQVDMediaPlayer::Run() {
+  // The drawing mutex is taken in tries that look at the stop event, then
+  // held from the start of the sound into the first frame's step.
+  if (!TakeDrawingMutex()) {
+    return;
+  }
   BeginSoundPlayback();
   m_lock.Lock();
   uint64_t nOrigin = Now() - static_cast<uint64_t>(GetFrameTime(GetCurrentFrame()));
   m_lock.Unlock();
   int64_t k = 0;
-  if (!TakeDrawingMutex()) {
-    EndSoundPlayback();
-    return;
-  }
   for (;;) {
     m_lock.Lock();
     const int64_t nCount = GetFrameCount();

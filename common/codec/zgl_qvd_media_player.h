@@ -30,6 +30,8 @@
 
 namespace ZorvikGL {
 
+class ZGLQVDMediaInputStream;
+
 class ZORVIK_API ZGLQVDMediaPlayer : public ZGLMediaPlayerInterface,
                                      public OXMIR::ZGLMovieFilePlayer,
                                      public SSystem::SProcedure {
@@ -88,7 +90,9 @@ class ZORVIK_API ZGLQVDMediaPlayer : public ZGLMediaPlayerInterface,
   uint64_t GetPosition() override;
   // Milliseconds, as every other position of the player.
   int SeekPosition(int64_t nPosition) override;
-  ZGLAudioInputStream* GetAudioInputStream() override { return nullptr; }
+  // The movie read as streams, over a copy of the file of its own, made at
+  // the first call; null while nothing is open.
+  ZGLAudioInputStream* GetAudioInputStream() override;
   void SetReservedPointer(void*) override {}
   void SetSharedMutex(SSystem::SSharableMutex* mutex) override { SetDrawingMutex(mutex); }
   int GetVideoSize(ZGLSize* sizeVideo) override;
@@ -97,7 +101,7 @@ class ZORVIK_API ZGLQVDMediaPlayer : public ZGLMediaPlayerInterface,
   int DrawVideo(ZGLPaintContextInterface* context, const ZGLImageRect* rectDst, unsigned nPaintFlags,
                 unsigned nTransparency) override;
   ZGLMediaPlayerFrameNotification* SetNotificationListener(ZGLMediaPlayerFrameNotification* listener) override;
-  ZGLVideoInputStream* GetVideoInputStream() override { return nullptr; }
+  ZGLVideoInputStream* GetVideoInputStream() override;
   void ReservedMediaCall(int32_t) override {}
 
   // Opens the movie over file (owned: the player deletes it): 0 or 1.
@@ -128,6 +132,8 @@ class ZORVIK_API ZGLQVDMediaPlayer : public ZGLMediaPlayerInterface,
   void StopThread();
   void DrawToView();
   int64_t PositionToFrame(int64_t nPosition) const;
+  SSystem::SFileInterface* DuplicateFile();
+  ZGLQVDMediaInputStream* InputStream();
 
   int m_nState = stateClosed;
   SSystem::SSyncReference m_file;
@@ -147,6 +153,7 @@ class ZORVIK_API ZGLQVDMediaPlayer : public ZGLMediaPlayerInterface,
   ZGLImageRect m_viewRect = {0, 0, 0, 0};
   unsigned m_nViewFlags = 0;
   unsigned m_nViewValue = 0;
+  ZGLQVDMediaInputStream* m_pInputStream = nullptr;
   MilliSecondClock m_pfnClock = nullptr;
   void* m_pClockContext = nullptr;
 };

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "common/codec/oxmir_sound_decoder.h"
+#include "common/codec/zgl_qvd_media_input_stream.h"
 #include "common/codec/zgl_qvd_media_player.h"
 #include "common/system/s_file.h"
 #include "common/system/s_sharable_mutex.h"
+#include "common/zorvikgl/zgl_media_optional_info.h"
 #include "common/zorvikgl/zgl_media_player_frame_notification.h"
 #include "common/zorvikgl/zgl_paint_context.h"
 #include "common/zorvikgl/zgl_sound_format.h"
@@ -400,6 +402,67 @@ TEST_F(QVDMediaPlayerTest, CloneAndOpenByPath) {
   EXPECT_TRUE(clone->IsKindOf(&OXMIR::ZGLMovieFilePlayer::m_RuntimeClass));
   clone.reset();
   player.Close();
+}
+
+// The player's input streams read the movie from a copy of its file of
+// their own: the sound as the decoder gives it, from the start and after a
+// seek, and the frames one after the other, as a reader shows them.
+TEST_F(QVDMediaPlayerTest, InputStreams) {
+  const std::vector<int16_t> sound = SoundTest::Tones(size_t{12} * kPlayerSamplesPerFrame, 2, {0.017, 0.023}, 3000);
+  ZGLQVDMediaPlayer player;
+  EXPECT_EQ(player.GetVideoInputStream(), nullptr);
+  OpenMovie(player, 480, &sound);
+  SSystem::SSmartBuffer copy(m_file);
+  const std::vector<int16_t> whole = MediaTest::DecodeSoundTrack(copy);
+  ZorvikGL::ZGLVideoInputStream* pVideo = player.GetVideoInputStream();
+  ZorvikGL::ZGLAudioInputStream* pAudio = player.GetAudioInputStream();
+  ASSERT_NE(pVideo, nullptr);
+  ASSERT_NE(pAudio, nullptr);
+  EXPECT_EQ(static_cast<ZorvikGL::ZGLQVDMediaInputStream*>(pVideo),
+            static_cast<ZorvikGL::ZGLQVDMediaInputStream*>(pAudio));
+  ZorvikGL::ZGLSoundFormat format{};
+  ASSERT_EQ(pAudio->GetAudioFormat(&format), 0);
+  EXPECT_EQ(format.frequency, 22050u);
+  EXPECT_EQ(format.channels, 2u);
+  EXPECT_EQ(format.bitsPerSample, 16u);
+  EXPECT_EQ(pAudio->GetAudioLength(), 12u * kPlayerSamplesPerFrame);
+  std::vector<int16_t> read(whole.size() + 64);
+  ASSERT_EQ(pAudio->ReadAudio(read.data(), static_cast<unsigned>(read.size() / 2)), whole.size() / 2);
+  read.resize(whole.size());
+  EXPECT_EQ(read, whole);
+  EXPECT_EQ(pAudio->ReadAudio(read.data(), 10), 0u);
+  ZorvikGL::ZGLMediaOptionalInfo optional;
+  optional.m_nFlags = 7;
+  EXPECT_EQ(pVideo->GetVideoOptinalInfo(&optional), 0);
+  EXPECT_EQ(optional.m_nFlags, 0u);  // no description
+  EXPECT_EQ(pVideo->GetVideoLength(), 12u);
+  EXPECT_EQ(pVideo->GetVideoDuration(), 480u);
+
+  ZorvikGL::ZGLImageInfo info{};
+  ASSERT_EQ(pVideo->GetImageFormat(&info), 0);
+  EXPECT_EQ(info.width, 40);
+  EXPECT_EQ(info.height, 24);
+  OXMIR::ZGLMovieFilePlayer reader;
+  SSystem::SSmartBuffer second(m_file);
+  second.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ASSERT_EQ(reader.Open(&second, false), 0);
+  for (int n = 0; n < 12; ++n) {
+    MediaTest::Image frame(ZorvikGL::formatRGB, 32, 40, 24);
+    const ZorvikGL::ZGLImageInfo record = frame.Record();
+    ASSERT_EQ(pVideo->ReadFrame(&record, frame.pixels.data()), 0);
+    EXPECT_EQ(ImageTest::FirstDifference(MediaTest::FromImageObject(*reader.GetCurrentFrameImage()), frame), "")
+        << "frame " << n;
+    reader.ProceedFrames(0);
+  }
+  ASSERT_EQ(pVideo->SeekFrame(5), 0);
+  std::vector<int16_t> after(whole.size());
+  const unsigned nRead = pAudio->ReadAudio(after.data(), static_cast<unsigned>(after.size() / 2));
+  const size_t nStart = size_t{2} * kPlayerSamplesPerFrame * 5;
+  ASSERT_EQ(size_t{nRead} * 2, whole.size() - nStart);
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + nRead * 2, whole.begin() + static_cast<ptrdiff_t>(nStart)));
+  EXPECT_EQ(pAudio->SeekAudio(22050), 0);  // 1 s: past the end, the last frame
+  player.Close();
+  EXPECT_EQ(player.GetAudioInputStream(), nullptr);
 }
 
 }  // namespace
