@@ -27,6 +27,15 @@ inline uint32_t AddPixelSaturate(uint32_t a, uint32_t b) {
   return (rb & kPackedLowBytes) | ((ag & kPackedLowBytes) << 8);
 }
 
+// Every byte (a * (256 - w) + b * w) >> 8, w from 0 to 256: the weighted
+// sum truncated once, so equal bytes keep their value.
+inline uint32_t MixPixel(uint32_t a, uint32_t b, uint32_t w) {
+  const uint32_t k = 256 - w;
+  const uint32_t rb = (((a & kPackedLowBytes) * k + (b & kPackedLowBytes) * w) >> 8) & kPackedLowBytes;
+  const uint32_t ag = (((a >> 8) & kPackedLowBytes) * k + ((b >> 8) & kPackedLowBytes) * w) & ~kPackedLowBytes;
+  return rb | ag;
+}
+
 // Reads and writes a pixel at any address.
 inline uint32_t LoadPixel(const void* p) {
   uint32_t v;

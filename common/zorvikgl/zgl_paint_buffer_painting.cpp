@@ -11,8 +11,12 @@
 namespace ZorvikGL {
 namespace {
 
-// Work below this many pixels is painted on the calling thread.
+// Work below this many pixels is painted on the calling thread; above it,
+// each worker a painting wakes gets at least as many.
 constexpr uint64_t kParallelPaintPixels = 16384;
+// Solid opaque fills are written at memory speed: they wake workers only
+// for this many pixels each.
+constexpr uint64_t kParallelFillPixels = 16 * kParallelPaintPixels;
 constexpr int kPaintWorkerParams[kMaxPaintWorkers] = {0, 1, 2, 3};
 
 }  // namespace
@@ -92,8 +96,12 @@ class ZGLPaintBuffer::PaintTransformedGenericProc : public SSystem::SParallelPro
 
 void ZGLPaintBuffer::PaintRectGenericProc::Process(int param) { PaintLine(m_painter.m_pWorkers[param], true); }
 
-bool ZGLPaintBuffer::PaintInParallel(uint64_t pixels) const {
-  return pixels >= kParallelPaintPixels && m_nWorkers >= 2;
+unsigned ZGLPaintBuffer::PaintWorkersFor(uint64_t pixels) const {
+  const uint64_t share = m_pPipeline->solidOpaque ? kParallelFillPixels : kParallelPaintPixels;
+  if (pixels < share || m_nWorkers < 2) {
+    return 1;
+  }
+  return static_cast<unsigned>(std::clamp<uint64_t>(pixels / share, 2, m_nWorkers));
 }
 
 void ZGLPaintBuffer::PaintRectLine(Worker& worker, bool generic, const uint8_t* source, uint8_t* destination,
@@ -127,7 +135,8 @@ void ZGLPaintBuffer::PaintSpanLine(Worker& worker, int32_t line) const {
 
 void ZGLPaintBuffer::PaintRect(bool generic) {
   const RectJob& job = m_jobRect;
-  if (!PaintInParallel(uint64_t(job.nWidth) * uint64_t(job.nHeight))) {
+  const unsigned workers = PaintWorkersFor(uint64_t(job.nWidth) * uint64_t(job.nHeight));
+  if (workers < 2) {
     for (int32_t row = 0; row < job.nHeight; ++row) {
       PaintRectLine(m_pWorkers[0], generic, job.pSource + int64_t{row} * job.nSourcePitch,
                     job.pDestination + int64_t{row} * m_infoTarget.pitchLine,
@@ -137,9 +146,9 @@ void ZGLPaintBuffer::PaintRect(bool generic) {
   }
   ++m_nParallelPaints;
   if (generic) {
-    PaintRectGenericProc(*this).Execute(kPaintWorkerParams, m_nWorkers);
+    PaintRectGenericProc(*this).Execute(kPaintWorkerParams, workers);
   } else {
-    PaintRectSimpleProc(*this).Execute(kPaintWorkerParams, m_nWorkers);
+    PaintRectSimpleProc(*this).Execute(kPaintWorkerParams, workers);
   }
 }
 
@@ -149,7 +158,8 @@ void ZGLPaintBuffer::PaintRectGeneric() { PaintRect(true); }
 
 void ZGLPaintBuffer::PaintSpans() {
   const auto& list = *reinterpret_cast<const ZGLSpanList*>(m_arraySpanStorage.GetData());
-  if (!PaintInParallel(list.countPixels)) {
+  const unsigned workers = PaintWorkersFor(list.countPixels);
+  if (workers < 2) {
     for (int32_t line = list.firstLine; line <= list.lastLine; ++line) {
       const ZGLSpan& span = list.Spans()[line - list.firstLine];
       if (SpanFirstPixel(span) <= SpanLastPixel(span)) {
@@ -159,7 +169,7 @@ void ZGLPaintBuffer::PaintSpans() {
     return;
   }
   ++m_nParallelPaints;
-  PaintTransformedGenericProc(*this, list).Execute(kPaintWorkerParams, m_nWorkers);
+  PaintTransformedGenericProc(*this, list).Execute(kPaintWorkerParams, workers);
 }
 
 }  // namespace ZorvikGL

@@ -3,6 +3,7 @@
 // one line.
 #include "common/zorvikgl/zgl_paint_pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/zorvikgl/zgl_packed_pixel.h"
@@ -43,9 +44,7 @@ uint32_t Over(uint32_t d, uint32_t s) {
 // ---- The write table ----
 
 void WriteCopy(const ZGLPaintPipeline&, uint8_t* d, uint8_t*, const uint32_t* s, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    StorePixel(d + 4 * i, s[i] | kOpaqueAlpha);
-  }
+  GetPixelKernels().setAlpha(d, reinterpret_cast<const uint8_t*>(s), static_cast<size_t>(n));
 }
 
 void WriteBlend(const ZGLPaintPipeline& p, uint8_t* d, uint8_t*, const uint32_t* s, int32_t n) {
@@ -58,7 +57,22 @@ void WriteBlend(const ZGLPaintPipeline& p, uint8_t* d, uint8_t*, const uint32_t*
   }
 }
 
+// The image core's blend kernel is over() with a zero source kept out and
+// an opaque one stored, which over() itself gives; only an alpha of 254,
+// stored as opaque here, needs the pixel by pixel path.
+bool HasAlpha254(const uint32_t* s, int32_t n) {
+  uint32_t found = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    found |= (s[i] >> 24) == 254;
+  }
+  return found != 0;
+}
+
 void WriteOver(const ZGLPaintPipeline&, uint8_t* d, uint8_t*, const uint32_t* s, int32_t n) {
+  if (!HasAlpha254(s, n)) {
+    GetPixelKernels().blend(d, reinterpret_cast<const uint8_t*>(s), static_cast<size_t>(n));
+    return;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t sp = s[i];
     if (sp == 0) {
@@ -68,12 +82,19 @@ void WriteOver(const ZGLPaintPipeline&, uint8_t* d, uint8_t*, const uint32_t* s,
   }
 }
 
+// A source scaled to zero leaves the destination as over() does, so the
+// scaled pixels go through the blend kernel, a stretch at a time.
 void WriteScaledOver(const ZGLPaintPipeline& p, uint8_t* d, uint8_t*, const uint32_t* s, int32_t n) {
+  constexpr int32_t kStretch = 256;
+  uint32_t scaled[kStretch];
   const uint32_t k = 256 - p.transparency;
-  for (int32_t i = 0; i < n; ++i) {
-    if (s[i] != 0) {
-      StorePixel(d + 4 * i, Over(LoadPixel(d + 4 * i), ScalePixel(s[i], k)));
+  const ZGLRowKernel blend = GetPixelKernels().blend;
+  for (int32_t i = 0; i < n; i += kStretch) {
+    const int32_t m = std::min(kStretch, n - i);
+    for (int32_t j = 0; j < m; ++j) {
+      scaled[j] = ScalePixel(s[i + j], k);
     }
+    blend(d + 4 * i, reinterpret_cast<const uint8_t*>(scaled), static_cast<size_t>(m));
   }
 }
 

@@ -24,11 +24,6 @@ int64_t GradientFixed(double value) {
   return static_cast<int64_t>(std::nearbyint(std::clamp(value * 65536.0, -kGradientLimit, kGradientLimit)));
 }
 
-// Per byte min(255, ((next * w) >> 8) + ((colour * (256 - w)) >> 8)).
-uint32_t GradientMix(uint32_t colour, uint32_t next, uint32_t w) {
-  return AddPixelSaturate(ScalePixel(next, w), ScalePixel(colour, 256 - w));
-}
-
 void SourceSolid(const ZGLPaintPipeline& p, uint32_t* out, int32_t, int32_t, int32_t count, uint32_t*) {
   std::fill(out, out + count, p.fill.colour);
 }
@@ -46,7 +41,7 @@ void SourceLinear(const ZGLPaintPipeline& p, uint32_t* out, int32_t x, int32_t y
     } else if (k >= last) {
       out[i] = f.table[last];
     } else {
-      out[i] = GradientMix(f.table[k], f.table[k + 1], static_cast<uint32_t>((t >> 8) & 255));
+      out[i] = MixPixel(f.table[k], f.table[k + 1], static_cast<uint32_t>((t >> 8) & 255));
     }
   }
 }
@@ -65,7 +60,7 @@ void SourceConic(const ZGLPaintPipeline& p, uint32_t* out, int32_t x, int32_t y,
       position = 0;
     }
     const int64_t k = position >> 8;
-    out[i] = GradientMix(f.table[k], f.table[k + 1], static_cast<uint32_t>(position & 255));
+    out[i] = MixPixel(f.table[k], f.table[k + 1], static_cast<uint32_t>(position & 255));
   }
 }
 
@@ -126,7 +121,8 @@ void SampleNearestNarrow(const ZGLPaintPipeline& p, uint32_t* out, int32_t x, in
 
 // Packed 32-bit pixels: the four around the position, weighted by its
 // fractions in 1/256 (the right and lower neighbours limited to the last
-// column and line).
+// column and line), each weighted sum truncated once so that an opaque
+// image stays opaque.
 void SampleBilinear32(const ZGLPaintPipeline& p, uint32_t* out, int32_t x, int32_t y, int32_t count, uint32_t*) {
   const ZGLPaintSampler& s = p.sampler;
   const int64_t pitchLine = s.info.pitchLine;
@@ -139,9 +135,9 @@ void SampleBilinear32(const ZGLPaintPipeline& p, uint32_t* out, int32_t x, int32
     const uint8_t* p00 = SamplerPixel(s, column, row);
     const int64_t right = column + 1 < s.width ? 4 : 0;
     const int64_t down = row + 1 < s.height ? pitchLine : 0;
-    const uint32_t top = ScalePixel(LoadPixel(p00), 256 - fu) + ScalePixel(LoadPixel(p00 + right), fu);
-    const uint32_t bottom = ScalePixel(LoadPixel(p00 + down), 256 - fu) + ScalePixel(LoadPixel(p00 + down + right), fu);
-    out[i] = ScalePixel(top, 256 - fv) + ScalePixel(bottom, fv);
+    const uint32_t top = MixPixel(LoadPixel(p00), LoadPixel(p00 + right), fu);
+    const uint32_t bottom = MixPixel(LoadPixel(p00 + down), LoadPixel(p00 + down + right), fu);
+    out[i] = MixPixel(top, bottom, fv);
   }
 }
 

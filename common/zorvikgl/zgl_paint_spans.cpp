@@ -150,6 +150,16 @@ struct SegmentWindow {
   double xmin, ymin, xmax, ymax;
 };
 
+// Clamps the point into the window; true when it moved.
+bool HoldInWindow(double& x, double& y, const SegmentWindow& w) {
+  const double cx = std::clamp(x, w.xmin, w.xmax);
+  const double cy = std::clamp(y, w.ymin, w.ymax);
+  const bool moved = cx != x || cy != y;
+  x = cx;
+  y = cy;
+  return moved;
+}
+
 bool ClipSegmentToWindow(double& x0, double& y0, double& x1, double& y1, const SegmentWindow& w, bool& moved0,
                          bool& moved1) {
   const double dx = x1 - x0;
@@ -178,18 +188,21 @@ bool ClipSegmentToWindow(double& x0, double& y0, double& x1, double& y1, const S
       t1 = std::min(t1, r);
     }
   }
-  moved0 = t0 > 0.0;
-  moved1 = t1 < 1.0;
   const double sx = x0;
   const double sy = y0;
-  if (moved1) {
+  if (t1 < 1.0) {
     x1 = sx + t1 * dx;
     y1 = sy + t1 * dy;
   }
-  if (moved0) {
+  if (t0 > 0.0) {
     x0 = sx + t0 * dx;
     y0 = sy + t0 * dy;
   }
+  // Far-away ends leave the parameters and the cut points only as exact as
+  // the ends' own magnitude: the points are held inside the window, and an
+  // end that moved at all counts as cut.
+  moved0 = HoldInWindow(x0, y0, w) || t0 > 0.0;
+  moved1 = HoldInWindow(x1, y1, w) || t1 < 1.0;
   return true;
 }
 

@@ -303,7 +303,7 @@ TEST_F(PaintBufferTest, LinearGradient) {
     EXPECT_EQ(row[x], kBlack) << "before and at the start: the first colour, x " << x;
   }
   // x 10: position 0.5 in 16.16 steps of round(0.1 * 65536) from -32768:
-  // 32772, weight 128, each half truncated (alpha 254 lands as 255).
+  // 32772, weight 128.
   EXPECT_EQ(row[10], 0xFF7F7F7Fu);
   for (int x = 15; x < 20; ++x) {
     EXPECT_EQ(row[x], 0xFFFFFFFFu) << "at and past the end: the last colour, x " << x;
@@ -393,8 +393,7 @@ TEST_F(PaintBufferTest, DrawImagePlacements) {
     for (int x = 11; x <= 18; ++x) {
       const uint32_t left = SourcePixel(std::min(x - 11, 7), y);
       const uint32_t right = SourcePixel(std::min(x - 10, 7), y);
-      const uint32_t mixed = ScalePixel(left, 128) + ScalePixel(right, 128);
-      ASSERT_EQ(ReadPaintPixel(*target, x, y + 20), mixed | kBlack) << x << ", " << y;
+      ASSERT_EQ(ReadPaintPixel(*target, x, y + 20), MixPixel(left, right, 128)) << x << ", " << y;
     }
   }
 
@@ -659,6 +658,25 @@ TEST_F(PaintBufferTest, OneWorkerAndFourPaintTheSame) {
       EXPECT_EQ(parallel[1], big ? 1u : 0u);
     }
   }
+}
+
+// Solid opaque fills, written at memory speed, wake workers only for 16
+// times 16384 pixels each.
+TEST_F(PaintBufferTest, SolidOpaqueFillsWakeWorkersForLargeAreasOnly) {
+  ScopedPaintWorkers scoped(4);
+  auto target = MakePaintImage(600, 600, 0);
+  ZGLPaintBuffer painter;
+  ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+  ASSERT_EQ(painter.FillRectangle(0, 0, 128, 128, 0xFF102030, 0.0, 0), 0);
+  ASSERT_EQ(painter.FillRectangle(0, 0, 511, 512, 0xFF102030, 0.0, 0), 0);
+  EXPECT_EQ(painter.GetParallelPaintCount(), 0u);
+  ASSERT_EQ(painter.FillRectangle(0, 0, 512, 512, 0xFF203040, 0.0, 0), 0);
+  EXPECT_EQ(painter.GetParallelPaintCount(), 1u);
+  ASSERT_EQ(painter.FillRectangle(0, 0, 128, 128, 0x80203040, 0.0, 0), 0);
+  EXPECT_EQ(painter.GetParallelPaintCount(), 2u) << "a translucent fill from 16384 pixels";
+  painter.DetachTargetImage();
+  EXPECT_EQ(ReadPaintPixel(*target, 511, 511), 0xFF203040u);
+  EXPECT_EQ(ReadPaintPixel(*target, 512, 0), 0u);
 }
 
 TEST_F(PaintBufferTest, PaintContextMakesAPaintBuffer) {

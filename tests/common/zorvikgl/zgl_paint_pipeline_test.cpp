@@ -223,6 +223,45 @@ TEST_F(PaintPipelineTest, SinglePixelTable) {
   EXPECT_EQ(cases, 7 * 13 * 6 * 5 * 4 * 2);
 }
 
+// Whole lines through the write table at every kernel level: premultiplied
+// sources with every kind of alpha (0, 254 and 255 among them) over any
+// destination, opaque and translucent draws, against the rules.
+TEST_F(PaintPipelineTest, WholeLinesMatchTheRules) {
+  std::mt19937 rng(11);
+  constexpr int kWidth = 67, kHeight = 5;
+  std::vector<uint32_t> source(kWidth * kHeight), destination(kWidth * kHeight);
+  for (size_t i = 0; i < source.size(); ++i) {
+    const uint32_t alphas[] = {0, 1, 128, 253, 254, 255, static_cast<uint32_t>(rng() & 0xFF)};
+    const uint32_t a = alphas[rng() % 7];
+    uint32_t colours[4] = {rng() % (a + 1), rng() % (a + 1), rng() % (a + 1), a};
+    source[i] = rng() % 9 == 0 ? 0 : Pack(colours);
+    destination[i] = rng();
+  }
+  for (const PixelKernelLevel level : image_test::KernelLevels()) {
+    SetPixelKernelLevel(level);
+    for (const uint32_t format : {formatARGB, formatRGB}) {
+      for (const uint32_t c : {0u, 77u}) {
+        SCOPED_TRACE(std::string(image_test::LevelName(level)) + (format == formatARGB ? " alpha" : " opaque") +
+                     " transparency " + std::to_string(c));
+        auto image = MakePaintImage(kWidth, kHeight, 0, format, 32);
+        WritePaintPixels(*image, source);
+        auto target = MakePaintImage(kWidth, kHeight);
+        WritePaintPixels(*target, destination);
+        ZGLPaintBuffer painter;
+        ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+        ZGLPaintParam param = {0, {0, 0}, c, 0.0f, 0, nullptr, nullptr, 0};
+        ASSERT_EQ(painter.DrawImage(&param, image.get(), nullptr), 0);
+        painter.DetachTargetImage();
+        const std::vector<uint32_t> painted = ReadPaintPixels(*target);
+        for (size_t i = 0; i < painted.size(); ++i) {
+          const uint32_t s = format == formatARGB ? source[i] : source[i] | 0xFF000000;
+          ASSERT_EQ(painted[i], RuleWriteTable(destination[i], s, format == formatARGB, c)) << i;
+        }
+      }
+    }
+  }
+}
+
 // The rows the Part singles out, each spelled out once more.
 TEST_F(PaintPipelineTest, NamedCases) {
   struct Case {
@@ -259,12 +298,20 @@ TEST_F(PaintPipelineTest, NamedCases) {
 
 // Bilinear sampling between the four pixels around a position, at
 // quarters: the horizontal fraction weighs each row first, then the
-// vertical one the rows; the right and lower neighbours stop at the edge.
+// vertical one the rows, each weighted sum truncated once per byte (so the
+// opaque image stays opaque); the right and lower neighbours stop at the
+// edge.
 TEST_F(PaintPipelineTest, BilinearAtFractionalPositions) {
   const uint32_t a = 0xFF0000FF, b = 0xFF00FF00, c = 0xFFFF0000, d = 0xFFFFFFFF;
   auto source = MakePaintImage(2, 2);
   WritePaintPixels(*source, {a, b, c, d});
-  auto mix = [](uint32_t p, uint32_t q, uint32_t f) { return RuleScale(p, 256 - f) + RuleScale(q, f); };
+  auto mix = [](uint32_t p, uint32_t q, uint32_t f) {
+    uint32_t out[4];
+    for (int i = 0; i < 4; ++i) {
+      out[i] = (B(p, i) * (256 - f) + B(q, i) * f) >> 8;
+    }
+    return Pack(out);
+  };
   for (const auto& [fx, fy] : {std::pair{0.25, 0.75}, {0.5, 0.5}, {0.75, 0.125}}) {
     SCOPED_TRACE(std::to_string(fx) + ", " + std::to_string(fy));
     auto target = MakePaintImage(4, 4, 0);
@@ -276,15 +323,45 @@ TEST_F(PaintPipelineTest, BilinearAtFractionalPositions) {
     // Target pixel (1, 1) samples at (1 - fx, 1 - fy): column 0, row 0.
     const uint32_t fu = static_cast<uint32_t>((1 - fx) * 256) & 255;
     const uint32_t fv = static_cast<uint32_t>((1 - fy) * 256) & 255;
-    uint32_t expected = mix(mix(a, b, fu), mix(c, d, fu), fv);
-    if (B(expected, 3) >= 254) expected |= 0xFF000000;
+    const uint32_t expected = mix(mix(a, b, fu), mix(c, d, fu), fv);
+    EXPECT_EQ(B(expected, 3), 255u);
     EXPECT_EQ(ReadPaintPixel(*target, 1, 1), expected);
     // Pixel (2, 2) samples at column 1, row 1: its neighbours are itself.
-    uint32_t corner = mix(mix(d, d, fu), mix(d, d, fu), fv);
-    if (B(corner, 3) >= 254) corner |= 0xFF000000;
-    EXPECT_EQ(ReadPaintPixel(*target, 2, 2), corner);
+    EXPECT_EQ(ReadPaintPixel(*target, 2, 2), d);
     EXPECT_EQ(ReadPaintPixel(*target, 0, 0), 0u) << "outside the placed image";
   }
+}
+
+// Smoothing an opaque image under a rotation keeps every pixel opaque, so
+// a z-ordered draw stores its depth wherever it lands.
+TEST_F(PaintPipelineTest, SmoothedOpaqueImagesStayOpaque) {
+  std::mt19937 rng(3);
+  auto source = MakePaintImage(16, 16);
+  std::vector<uint32_t> pixels(256);
+  for (uint32_t& p : pixels) {
+    p = rng() | 0xFF000000;
+  }
+  WritePaintPixels(*source, pixels);
+  auto target = MakePaintImage(32, 32, 0);
+  auto zBuffer = MakePaintImage(32, 32);
+  ZGLPaintBuffer painter;
+  ASSERT_EQ(painter.AttachTargetImage(target.get(), zBuffer.get(), nullptr), 0);
+  ASSERT_EQ(painter.FillClearTarget(0, clearTargetZBuffer), 0);
+  const ZGLAffine rotation = {0.956f, 0.292f, -0.292f, 0.956f, 10.3f, 4.6f};
+  ZGLPaintParam param = {paintWithZOrder, {0, 0}, 0, 1.0f, 0, &rotation, nullptr, 0};
+  ASSERT_EQ(painter.DrawImage(&param, source.get(), nullptr), 0);
+  painter.DetachTargetImage();
+  const std::vector<uint32_t> painted = ReadPaintPixels(*target);
+  const std::vector<uint32_t> depths = ReadPaintPixels(*zBuffer);
+  int count = 0;
+  for (size_t i = 0; i < painted.size(); ++i) {
+    if (painted[i] != 0) {
+      ++count;
+      ASSERT_EQ(B(painted[i], 3), 255u) << i;
+      ASSERT_EQ(depths[i], 0x3F800000u) << "depth 1.0 stored at " << i;
+    }
+  }
+  EXPECT_GT(count, 200);
 }
 
 // A BC1 source samples exactly what its blocks decode to, under any

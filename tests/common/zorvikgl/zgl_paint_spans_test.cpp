@@ -223,7 +223,11 @@ TEST(PaintSegmentSpansTest, Table) {
 
 TEST(PaintSegmentSpansTest, LargestFloatsStayInsideTheClip) {
   const float m = 3.4e38f;
-  const S2DVector ends[][2] = {{{-m, -m}, {m, m}}, {{-m, 5}, {m, 7}}, {{5, -m}, {6, m}}, {{m, -m}, {-m, m}}};
+  const S2DVector ends[][2] = {{{-m, -m}, {m, m}},
+                               {{-m, 5}, {m, 7}},
+                               {{5, -m}, {6, m}},
+                               {{m, -m}, {-m, m}},
+                               {{2.49884e34f, -1.06792e37f}, {-17705.1f, -3.34566e20f}}};
   for (const auto& end : ends) {
     SpanStorage storage;
     if (zglBuildSegmentSpans(storage.List(), &kClip, &end[0], &end[1], 0)) {
