@@ -23,6 +23,7 @@
 #include "common/zorvikgl/zgl_paint_parameter_context.h"
 #include "common/zorvikgl/zgl_warp_grid.h"
 #include "image_fuzz_support.h"
+#include "paint_fuzz_support.h"
 
 namespace {
 
@@ -34,28 +35,10 @@ using image_fuzz::FuzzBytes;
 // 8 a segment.
 constexpr unsigned kFuzzMaxPrimitivePoints = 4097;
 
-void Require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
-float FuzzFloat(FuzzBytes& in) {
-  const uint8_t kind = in.Byte();
-  if (kind < 0xC0) {
-    return static_cast<float>(static_cast<int8_t>(in.Byte())) * 4.0f + (kind & 3) * 0.25f;
-  }
-  const uint32_t bits = in.Word();
-  float value;
-  std::memcpy(&value, &bits, sizeof(value));
-  return value;
-}
-
-S2DVector FuzzPoint(FuzzBytes& in) { return {FuzzFloat(in), FuzzFloat(in)}; }
-
-ZGLAffine FuzzAffine(FuzzBytes& in) {
-  return {FuzzFloat(in), FuzzFloat(in), FuzzFloat(in), FuzzFloat(in), FuzzFloat(in), FuzzFloat(in)};
-}
+using paint_fuzz::FuzzAffine;
+using paint_fuzz::FuzzFloat;
+using paint_fuzz::FuzzPoint;
+using paint_fuzz::Require;
 
 // A painter that reads every point it is given and counts the calls.
 class FuzzPainter : public ZGLPaintParameterContext, public ZGLDrawContextInterface {
