@@ -21,8 +21,9 @@ packages=(
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # image tests and benchmarks: stb (BC1 yardstick, image reading), libyuv, the icon theme's images
   libstb-dev libyuv-dev adwaita-icon-theme
-  # the Gaussian blur is checked against OpenCV's separable filter (image processing only)
-  libopencv-imgproc-dev
+  # the Gaussian blur is checked against OpenCV's separable filter (image processing only);
+  # the software painter is timed against cairo
+  libopencv-imgproc-dev libcairo2-dev
   # the script interpreter benchmark compares with Lua 5.4
   liblua5.4-dev
   # display-mode changes are tested on Xorg with the dummy driver (scripts/dummy-display-session.sh)
