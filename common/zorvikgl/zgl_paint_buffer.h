@@ -10,9 +10,10 @@
 // line functions chosen once per operation (zgl_paint_pipeline.h) runs over
 // each line. Work of 16384 pixels or more is spread over up to four workers
 // (min(SSystem::g_cpuLogicalCount, 4) at attach), each woken for at least
-// 16384 pixels (solid opaque fills, written at memory speed, 16 times as
-// many); workers write disjoint lines, and every operation returns once all
-// of them are done.
+// 16384 pixels, unless only the image core's kernels write the lines
+// (copies, over and solid fills go at memory speed on the calling thread);
+// workers write disjoint lines, and every operation returns once all of
+// them are done.
 //
 // A paint buffer serves one thread at a time. While attached, the target
 // and the z-buffer stay locked (read-write) and are normalised to 4-byte
@@ -129,7 +130,7 @@ class ZORVIK_API ZGLPaintBuffer : public ZGLPaintParameterContext, public ZGLDra
   void PaintRectLine(Worker& worker, bool generic, const uint8_t* source, uint8_t* destination, uint8_t* z) const;
   void PaintRect(bool generic);
   // How many workers paint this many pixels (1: the calling thread alone).
-  unsigned PaintWorkersFor(uint64_t pixels) const;
+  unsigned PaintWorkersFor(uint64_t pixels, bool kernelWork) const;
   int DrawImageGeneral(const ZGLAffine& m, uint32_t flags, ZGLImageObject* image, const ZGLImageRect* sourceClip,
                        const ZGLPaintParam& param);
   int DrawImageRectangle(const ZGLAffine& m, ZGLImageObject* image, const ZGLImageRect* sourceClip,

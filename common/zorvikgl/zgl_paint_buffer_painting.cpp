@@ -14,9 +14,6 @@ namespace {
 // Work below this many pixels is painted on the calling thread; above it,
 // each worker a painting wakes gets at least as many.
 constexpr uint64_t kParallelPaintPixels = 16384;
-// Solid opaque fills are written at memory speed: they wake workers only
-// for this many pixels each.
-constexpr uint64_t kParallelFillPixels = 16 * kParallelPaintPixels;
 constexpr int kPaintWorkerParams[kMaxPaintWorkers] = {0, 1, 2, 3};
 
 }  // namespace
@@ -96,12 +93,14 @@ class ZGLPaintBuffer::PaintTransformedGenericProc : public SSystem::SParallelPro
 
 void ZGLPaintBuffer::PaintRectGenericProc::Process(int param) { PaintLine(m_painter.m_pWorkers[param], true); }
 
-unsigned ZGLPaintBuffer::PaintWorkersFor(uint64_t pixels) const {
-  const uint64_t share = m_pPipeline->solidOpaque ? kParallelFillPixels : kParallelPaintPixels;
-  if (pixels < share || m_nWorkers < 2) {
+// Lines that only the image core's kernels write (copies, over, solid
+// fills) go at memory speed on the calling thread: more threads add little
+// bandwidth and cost their waking.
+unsigned ZGLPaintBuffer::PaintWorkersFor(uint64_t pixels, bool kernelWork) const {
+  if (kernelWork || pixels < kParallelPaintPixels || m_nWorkers < 2) {
     return 1;
   }
-  return static_cast<unsigned>(std::clamp<uint64_t>(pixels / share, 2, m_nWorkers));
+  return static_cast<unsigned>(std::clamp<uint64_t>(pixels / kParallelPaintPixels, 2, m_nWorkers));
 }
 
 void ZGLPaintBuffer::PaintRectLine(Worker& worker, bool generic, const uint8_t* source, uint8_t* destination,
@@ -135,7 +134,8 @@ void ZGLPaintBuffer::PaintSpanLine(Worker& worker, int32_t line) const {
 
 void ZGLPaintBuffer::PaintRect(bool generic) {
   const RectJob& job = m_jobRect;
-  const unsigned workers = PaintWorkersFor(uint64_t(job.nWidth) * uint64_t(job.nHeight));
+  const unsigned workers =
+      PaintWorkersFor(uint64_t(job.nWidth) * uint64_t(job.nHeight), m_pPipeline->IsKernelWork(!generic));
   if (workers < 2) {
     for (int32_t row = 0; row < job.nHeight; ++row) {
       PaintRectLine(m_pWorkers[0], generic, job.pSource + int64_t{row} * job.nSourcePitch,
@@ -158,7 +158,9 @@ void ZGLPaintBuffer::PaintRectGeneric() { PaintRect(true); }
 
 void ZGLPaintBuffer::PaintSpans() {
   const auto& list = *reinterpret_cast<const ZGLSpanList*>(m_arraySpanStorage.GetData());
-  const unsigned workers = PaintWorkersFor(list.countPixels);
+  const ZGLPaintPipeline& pipeline = *m_pPipeline;
+  const bool solid = pipeline.source == SelectPaintFillSource(kPaintFillSolid);
+  const unsigned workers = PaintWorkersFor(list.countPixels, pipeline.solidOpaque || pipeline.IsKernelWork(solid));
   if (workers < 2) {
     for (int32_t line = list.firstLine; line <= list.lastLine; ++line) {
       const ZGLSpan& span = list.Spans()[line - list.firstLine];

@@ -339,6 +339,11 @@ bool ZGLPaintPipeline::Prepare(const ZGLPaintSetup& setup) {
       writesZ = !copyZ;
     }
   }
+  // The copy sets alpha itself: an alpha-setting converter before it, with
+  // nothing in between, adds nothing.
+  if (write == WriteCopy && countApply == 0 && converter == GetPixelKernels().setAlpha) {
+    converter = nullptr;
+  }
   if (tables) {
     for (uint32_t i = 0; i < 256; ++i) {
       ta[i] = static_cast<uint8_t>((i * (256 - transparency)) >> 8);
@@ -354,6 +359,12 @@ void ZGLPaintPipeline::SelectSolidFill() {
                 write == WriteOver && writeZ == nullptr && countApply == 0 && converter == nullptr &&
                 destinationUnpacker == nullptr && (fill.colour >> 24) >= 254;
   solidPixel = fill.colour | kOpaqueAlpha;
+}
+
+bool ZGLPaintPipeline::IsKernelWork(bool sourceAsItIs) const {
+  return sourceAsItIs && (write == WriteCopy || write == WriteOver || write == WriteScaledOver) &&
+         writeZ == nullptr && countApply == 0 && converter == nullptr && unpacker == nullptr &&
+         destinationUnpacker == nullptr && destinationPacker == nullptr;
 }
 
 void RunPaintStages(const ZGLPaintPipeline& p, const ZGLPaintLineBuffers& buffers, uint8_t* destination, uint8_t* z,

@@ -135,6 +135,10 @@ struct ZGLPaintPipeline {
   // After a fill source is chosen: a solid opaque colour whose only stage
   // is the over write lands unchanged, and is then written directly.
   void SelectSolidFill();
+  // Whether a line costs no more than the image core's kernels: the source
+  // read as it is (lines of an image, or a solid fill) and a copy or over
+  // write, without any other stage.
+  bool IsKernelWork(bool sourceAsItIs) const;
 };
 
 // The fill source of fill.mode.

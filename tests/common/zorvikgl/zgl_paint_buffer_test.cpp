@@ -596,35 +596,36 @@ TEST_F(PaintBufferTest, ZBuffer) {
 }
 
 // The same drawing with one worker and with four, on both sides of the
-// 16384-pixel threshold: the same pixels, and the workers only from 16384.
+// 16384-pixel threshold: the same pixels, and the workers only from the
+// threshold (never for lines only the image core's kernels write).
 TEST_F(PaintBufferTest, OneWorkerAndFourPaintTheSame) {
-  auto source = MakeSourceImage(200, 150);
+  auto source = MakeSourceImage(520, 520);
   struct Drawing {
     const char* name;
-    int pixels;
+    int64_t threshold;
     std::function<void(ZGLPaintBuffer&, int width, int height)> paint;
   };
   const uint32_t colours[3] = {0xFF102030, 0x80808080, 0xFFFFFFFF};
   const ZGLAffine rotation = {0.8660254f, 0.5f, -0.5f, 0.8660254f, 120, 10};
   const Drawing drawings[] = {
-      {"gradient fill with a function", 0,
+      {"gradient fill with a function", 16384,
        [&colours](ZGLPaintBuffer& p, int w, int h) {
          p.SetLinearGradient(0, 0, 300, 200, colours, 3);
          p.FillRectangle(3, 2, w, h, 0, 0.0, paintFunctionMax);
        }},
-      {"image lines copied", 0,
+      {"image lines copied", INT64_MAX,
        [&source](ZGLPaintBuffer& p, int w, int h) {
          ZGLPaintParam param = ParamAt(1, 1);
          const ZGLImageRect part = {0, 0, w, h};
          p.DrawImage(&param, source.get(), &part);
        }},
-      {"image lines through every stage", 0,
+      {"image lines through every stage", 16384,
        [&source](ZGLPaintBuffer& p, int w, int h) {
          ZGLPaintParam param = {paintApplyColorAdd, {1, 1}, 60, 0.0f, 0xFF204060, nullptr, nullptr, 0};
          const ZGLImageRect part = {0, 0, w, h};
          p.DrawImage(&param, source.get(), &part);
        }},
-      {"rotated image", 0,
+      {"rotated image", 16384,
        [&source, &rotation](ZGLPaintBuffer& p, int w, int h) {
          ZGLPaintParam param = {0, {0, 0}, 30, 0.0f, 0, &rotation, nullptr, 0};
          const ZGLImageRect part = {0, 0, w, h};
@@ -633,18 +634,18 @@ TEST_F(PaintBufferTest, OneWorkerAndFourPaintTheSame) {
   };
   // 16383 = 43 x 381 and 16384 = 128 x 128 pixels; the rotated image is
   // counted by the pixels its spans cover, far from the threshold.
-  const std::pair<int, int> sizes[] = {{43, 381}, {128, 128}, {20, 30}, {190, 140}};
+  const std::pair<int, int> sizes[] = {{43, 381}, {128, 128}, {512, 512}, {20, 30}, {190, 140}};
   for (const Drawing& d : drawings) {
     for (const auto& [w, h] : sizes) {
-      if (std::string(d.name) != "gradient fill with a function" && h > 150) {
-        continue;  // the source is 150 lines high
+      if (std::string(d.name) == "rotated image" && w > 200) {
+        continue;
       }
       SCOPED_TRACE(std::string(d.name) + " " + std::to_string(w) + "x" + std::to_string(h));
       std::vector<std::vector<uint32_t>> results;
       std::vector<unsigned> parallel;
       for (const unsigned workers : {1u, 4u}) {
         ScopedPaintWorkers scoped(workers);
-        auto target = MakePaintImage(400, 400, 0xFF405060);
+        auto target = MakePaintImage(530, 530, 0xFF405060);
         ZGLPaintBuffer painter;
         ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
         d.paint(painter, w, h);
@@ -654,29 +655,38 @@ TEST_F(PaintBufferTest, OneWorkerAndFourPaintTheSame) {
       }
       EXPECT_EQ(results[0], results[1]);
       EXPECT_EQ(parallel[0], 0u) << "one worker paints alone";
-      const bool big = static_cast<int64_t>(w) * h >= 16384;
+      const bool big = static_cast<int64_t>(w) * h >= d.threshold;
       EXPECT_EQ(parallel[1], big ? 1u : 0u);
     }
   }
 }
 
-// Solid opaque fills, written at memory speed, wake workers only for 16
-// times 16384 pixels each.
-TEST_F(PaintBufferTest, SolidOpaqueFillsWakeWorkersForLargeAreasOnly) {
+// Lines only the image core's kernels write (solid fills, copies and over
+// of image lines) stay on the calling thread; other pipelines go to the
+// workers from 16384 pixels.
+TEST_F(PaintBufferTest, KernelWorkStaysOnTheCallingThread) {
   ScopedPaintWorkers scoped(4);
   auto target = MakePaintImage(600, 600, 0);
+  auto source = MakeSourceImage(600, 600);
   ZGLPaintBuffer painter;
   ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
-  ASSERT_EQ(painter.FillRectangle(0, 0, 128, 128, 0xFF102030, 0.0, 0), 0);
-  ASSERT_EQ(painter.FillRectangle(0, 0, 511, 512, 0xFF102030, 0.0, 0), 0);
+  ASSERT_EQ(painter.FillRectangle(0, 0, 600, 600, 0xFF102030, 0.0, 0), 0);
+  ASSERT_EQ(painter.FillRectangle(0, 0, 600, 600, 0x80203040, 0.0, 0), 0);
+  ZGLPaintParam param = ParamAt(0, 0);
+  ASSERT_EQ(painter.DrawImage(&param, source.get(), nullptr), 0);
   EXPECT_EQ(painter.GetParallelPaintCount(), 0u);
-  ASSERT_EQ(painter.FillRectangle(0, 0, 512, 512, 0xFF203040, 0.0, 0), 0);
+  param.nTransparency = 1;  // a translucent image: over of scaled pixels
+  ASSERT_EQ(painter.DrawImage(&param, source.get(), nullptr), 0);
+  EXPECT_EQ(painter.GetParallelPaintCount(), 0u);
+  param.nFlags = paintApplyColorMul;  // a stage more
+  ASSERT_EQ(painter.DrawImage(&param, source.get(), nullptr), 0);
   EXPECT_EQ(painter.GetParallelPaintCount(), 1u);
-  ASSERT_EQ(painter.FillRectangle(0, 0, 128, 128, 0x80203040, 0.0, 0), 0);
-  EXPECT_EQ(painter.GetParallelPaintCount(), 2u) << "a translucent fill from 16384 pixels";
-  painter.DetachTargetImage();
-  EXPECT_EQ(ReadPaintPixel(*target, 511, 511), 0xFF203040u);
-  EXPECT_EQ(ReadPaintPixel(*target, 512, 0), 0u);
+  const uint32_t colours[2] = {0xFF000000, 0xFFFFFFFF};
+  ASSERT_EQ(painter.SetLinearGradient(0, 0, 600, 0, colours, 2), 0);
+  ASSERT_EQ(painter.FillRectangle(0, 0, 128, 127, 0, 0.0, 0), 0);
+  EXPECT_EQ(painter.GetParallelPaintCount(), 1u) << "a gradient below 16384";
+  ASSERT_EQ(painter.FillRectangle(0, 0, 128, 128, 0, 0.0, 0), 0);
+  EXPECT_EQ(painter.GetParallelPaintCount(), 2u) << "a gradient from 16384";
 }
 
 TEST_F(PaintBufferTest, PaintContextMakesAPaintBuffer) {
