@@ -30,8 +30,8 @@ void RequireResult(int result) { Require(result == 0 || result == 1 || result ==
 // A small image of a listed format and depth, its bytes from the input.
 std::unique_ptr<ZGLMultiImage> FuzzSourceImage(FuzzBytes& in) {
   auto image = std::make_unique<ZGLMultiImage>();
-  if (image->CreateBuffer(in.Small(0, 20), in.Small(0, 20), image_fuzz::FuzzFormat(in), image_fuzz::FuzzDepth(in)) !=
-      0) {
+  if (image->CreateBuffer(in.Small(0, 20, 22), in.Small(0, 20, 22), image_fuzz::FuzzFormat(in),
+                          image_fuzz::FuzzDepth(in)) != 0) {
     return image;
   }
   ZGLImageInfo info{};

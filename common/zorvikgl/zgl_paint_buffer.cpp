@@ -43,10 +43,19 @@ bool HasSubPixelOffset(float value) {
   return std::fmod(std::trunc(double{value} * 128.0), 128.0) != 0.0;
 }
 
+// Packed 4:2:2 formats, whose unpacker reads two bytes a pixel whatever
+// the depth.
+bool IsPackedYUVSource(uint32_t format) {
+  const uint32_t type = format & formatTypeMask;
+  return type == 0x104 || type == 0x204 || type == 0x304 || type == 0x404;
+}
+
 // Source pixels the samplers and fetches read: whole bytes, 1 to 4 of them
-// read per pixel, within the pixel step.
+// read per pixel, within the pixel step (packed 4:2:2 pixels only as 16
+// bits).
 bool IsPaintableSource(const ZGLImageInfo& info) {
-  return info.depth >= 8 && info.depth <= 39 && int64_t{info.pitchPixel} * 8 >= info.depth;
+  return info.depth >= 8 && info.depth <= 39 && int64_t{info.pitchPixel} * 8 >= info.depth &&
+         (!IsPackedYUVSource(info.format) || info.depth == 16);
 }
 
 // Targets the pipeline writes: 4-byte pixels, or packed 8, 16 or 24 bits.

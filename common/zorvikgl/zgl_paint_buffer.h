@@ -65,8 +65,8 @@ class ZORVIK_API ZGLPaintBuffer : public ZGLPaintParameterContext, public ZGLDra
   // rectangle path when it lands untransformed on whole pixels, else
   // through spans of its outline (or of param's polygon) sampling the
   // source. 3 without image or target, for a source whose pixels are not 8
-  // to 39 bits deep (BC1 blocks aside) or a polygon of fewer than 3
-  // vertices; 1 when the source cannot be read; 0 otherwise, also when
+  // to 39 bits deep (BC1 blocks aside; packed 4:2:2 pixels 16 bits) or a
+  // polygon of fewer than 3 vertices; 1 when the source cannot be read; 0 otherwise, also when
   // nothing is visible or the placement is too far gone to invert (not
   // finite, or no longer a 16.16 mapping).
   int DrawImage(const ZGLPaintParam* param, ZGLImageObject* image, const ZGLImageRect* sourceClip) override;

@@ -438,6 +438,10 @@ TEST_F(PaintBufferTest, DrawImageResults) {
   EXPECT_EQ(painter.DrawImage(&shaped, source.get(), nullptr), 3) << "a polygon of two vertices";
   ZGLMultiImage empty;
   EXPECT_EQ(painter.DrawImage(&param, &empty, nullptr), 1) << "a source without pixels";
+  auto yuv = MakePaintImage(8, 8, 0x80, 0x104, 16);
+  EXPECT_EQ(painter.DrawImage(&param, yuv.get(), nullptr), 0) << "packed 4:2:2 of 16 bits";
+  auto yuvNarrow = MakePaintImage(7, 8, 0x80, 0x104, 8);
+  EXPECT_EQ(painter.DrawImage(&param, yuvNarrow.get(), nullptr), 3) << "packed 4:2:2 claiming 8 bits";
   for (const uint32_t depth : {1u, 4u}) {
     auto narrow = MakePaintImage(8, 8, 0, formatGray | formatFlagPalette, depth);
     EXPECT_EQ(painter.DrawImage(&param, narrow.get(), nullptr), 3) << depth << " bits, rectangle path";
