@@ -453,7 +453,8 @@ TEST_F(PaintBufferTest, DrawImageResults) {
 }
 
 // The rectangle path and the span path agree pixel for pixel on a whole-pixel
-// placement, for every pipeline.
+// placement, for every pipeline (bilinear sampling included: its weights are
+// 0 there).
 TEST_F(PaintBufferTest, RectanglePathAndSpanPathAgree) {
   std::mt19937 rng(29);
   struct Variant {
@@ -466,6 +467,7 @@ TEST_F(PaintBufferTest, RectanglePathAndSpanPathAgree) {
   const Variant variants[] = {
       {"premultiplied with alpha", formatARGB, 32, 0, 0},
       {"opaque", formatRGB, 32, 0, 0},
+      {"smoothed", formatARGB, 32, paintSmoothStretch, 0},
       {"translucent", formatARGB, 32, 0, 77},
       {"opaque translucent", formatRGB, 32, 0, 77},
       {"add", formatARGB, 32, paintFunctionAdd, 0},
