@@ -252,9 +252,11 @@ void RunAllocator(FuzzBytes& in) {
   }
 }
 
+// Sides below 512 pixels: frames of any 32-bit size reached gigabytes (the
+// image core's own caps have tests of their own).
 std::unique_ptr<ZGLMultiImage> FuzzImage(FuzzBytes& in) {
   auto image = std::make_unique<ZGLMultiImage>();
-  image->CreateBuffer(in.Small(0, 24), in.Small(0, 24), image_fuzz::FuzzFormat(in), image_fuzz::FuzzDepth(in), 0,
+  image->CreateBuffer(in.Small(0, 24, 22), in.Small(0, 24, 22), image_fuzz::FuzzFormat(in), image_fuzz::FuzzDepth(in), 0,
                       1 + in.Byte() % 3, 0);
   if (image->GetFrameCount() > 1 && in.Byte() % 4 == 0) {
     image->SelectFrame(in.Byte() % image->GetFrameCount(), in.Small(-1, 3));
