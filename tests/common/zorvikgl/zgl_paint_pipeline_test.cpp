@@ -233,7 +233,8 @@ TEST_F(PaintPipelineTest, WholeLinesMatchTheRules) {
   for (size_t i = 0; i < source.size(); ++i) {
     const uint32_t alphas[] = {0, 1, 128, 253, 254, 255, static_cast<uint32_t>(rng() & 0xFF)};
     const uint32_t a = alphas[rng() % 7];
-    uint32_t colours[4] = {rng() % (a + 1), rng() % (a + 1), rng() % (a + 1), a};
+    auto upToAlpha = [&rng, a] { return static_cast<uint32_t>(rng() % (a + 1)); };
+    const uint32_t colours[4] = {upToAlpha(), upToAlpha(), upToAlpha(), a};
     source[i] = rng() % 9 == 0 ? 0 : Pack(colours);
     destination[i] = rng();
   }
