@@ -111,6 +111,20 @@ openbox --sm-disable >"$session_dir/openbox.log" 2>&1 </dev/null &
 session_started openbox $!
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_until 15 window_manager_ready || fail_start openbox "$session_dir/openbox.log"
+# It names itself before it handles its first events: a window of the script's own must
+# have come into its client list and gone again before the command makes windows.
+manages_clients() { xprop -root _NET_CLIENT_LIST | grep -q 'window id # 0x'; }
+window_manager_serves() {
+  xmessage -name desktop-session-probe probe >/dev/null 2>&1 </dev/null &
+  local probe=$!
+  wait_until 10 manages_clients
+  local managed=$?
+  kill "$probe" 2>/dev/null
+  wait "$probe" 2>/dev/null
+  [[ $managed -eq 0 ]] && wait_until 10 not manages_clients
+}
+not() { ! "$@"; }
+wait_until 30 window_manager_serves || fail_start openbox "$session_dir/openbox.log"
 
 # Sound: no hardware modules, one null sink whose monitor source records what is played.
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
