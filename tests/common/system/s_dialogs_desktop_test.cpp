@@ -306,10 +306,15 @@ TEST_F(OwnDesktopDialogTest, CustomDialogLaysOutItsExampleAndEndsByAClick) {
   D dialog;
   dialog.SetItems(items, sizeof(items) / sizeof(items[0]));
   dialog.m_strCaption = u"Desktop custom";
+  // The picture goes to the build folder (the one above the program's own),
+  // whatever the working folder.
+  const std::filesystem::path folder =
+      std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "artifacts";
+  const std::string picture = (folder / "custom_dialog.png").string();
   auto click = [&](uint64_t window) {
-    std::filesystem::create_directories("artifacts");
+    std::filesystem::create_directories(folder);
     EXPECT_TRUE(m_desktop.WaitDrawn(window));
-    EXPECT_TRUE(m_desktop.SaveScreenshot(window, "artifacts/custom_dialog.png"));
+    EXPECT_TRUE(m_desktop.SaveScreenshot(window, picture));
     for (const char16_t* name : {u"music", u"high", u"ok"}) {
       int32_t rect[4] = {0, 0, 0, 0};
       const int id = dialog.FindItem(name)->idControl;
@@ -319,7 +324,7 @@ TEST_F(OwnDesktopDialogTest, CustomDialogLaysOutItsExampleAndEndsByAClick) {
     }
   };
   EXPECT_EQ(Ask([&] { return dialog.DoModal(); }, "Desktop custom", click), D::msgboxResultOk);
-  EXPECT_TRUE(std::filesystem::file_size("artifacts/custom_dialog.png") > 0);
+  EXPECT_TRUE(std::filesystem::file_size(picture) > 0);
   EXPECT_EQ(dialog.GetItemInteger(u"sound"), 1);
   EXPECT_EQ(dialog.GetItemInteger(u"music"), 1);
   EXPECT_EQ(dialog.GetItemInteger(u"low"), 0);
