@@ -13,6 +13,7 @@
 
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
+#include "support/qys_benchmark_programs.h"
 #include "support/qys_script_assembler.h"
 #include "support/qys_test_machine.h"
 
@@ -28,51 +29,8 @@ constexpr int kFibArgument = 30;
 constexpr int64_t kFibResult = 832040;
 constexpr uint32_t kArrayLength = 1 << 20;
 
-// fib(n): n in r1, the result in acc; r3 holds 2.
-std::vector<uint8_t> FibProgram() {
-  ScriptAssembler a;
-  const auto fib = a.NewLabel();
-  const auto small = a.NewLabel();
-  a.MoveImmediate(1, kFibArgument);
-  a.MoveImmediate(3, 2);
-  a.Call(fib);
-  a.Break();
-  a.Bind(fib);
-  a.Move(2, 1);
-  a.Op2(OP_CMP_LT, 2, 3);
-  a.CJump(2, small);
-  a.Push(1);
-  a.AddImmediate(1, 1, -1);
-  a.Call(fib);
-  a.Pop(1);
-  a.Push(REG_ACC);
-  a.AddImmediate(1, 1, -2);
-  a.Call(fib);
-  a.Pop(4);
-  a.Op2(OP_ADD, REG_ACC, 4);
-  a.Ret();
-  a.Bind(small);
-  a.Move(REG_ACC, 1);
-  a.Ret();
-  return a.Finish();
-}
-
-// acc = the sum of the r3 64-bit elements at r1.
-std::vector<uint8_t> SumProgram() {
-  ScriptAssembler a;
-  const auto loop = a.NewLabel();
-  a.MoveImmediate(REG_ACC, 0);
-  a.MoveImmediate(2, 0);
-  a.Bind(loop);
-  a.Load(TYPE_64, 4, AtIndex(1, 2, 3));
-  a.Op2(OP_ADD, REG_ACC, 4);
-  a.AddImmediate(2, 2, 1);
-  a.Move(5, 2);
-  a.Op2(OP_CMP_LT, 5, 3);
-  a.CJump(5, loop);
-  a.Break();
-  return a.Finish();
-}
+std::vector<uint8_t> FibProgram() { return ZorvikTest::ScriptFibProgram(kFibArgument); }
+std::vector<uint8_t> SumProgram() { return ZorvikTest::ScriptArraySumProgram(); }
 
 void ApplyRepetitions(benchmark::internal::Benchmark* benchmark) {
   benchmark->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);

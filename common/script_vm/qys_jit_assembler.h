@@ -88,6 +88,17 @@ class Zorvik2Assembler {
   // 0x9C, 0x9D, 0x9E on r; 0xAB-0xAD, 0xB8, 0xB9 on d, s.
   virtual void EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) = 0;
 
+  // Helper routines on register slots, for the operations without an inline
+  // template: routine(&d, &s), routine(&d, &s, immediate), or
+  // routine(context, &d, &s, immediate).
+  enum HelperForm : uint32_t { HELPER_RR, HELPER_RRI, HELPER_CONTEXT_RRI };
+  virtual void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
+                          int32_t immediate) = 0;
+  // Jumps away when register r (its low half with lowHalf) is 0.
+  virtual Fixup EmitZeroCheck(uint8_t r, bool lowHalf) = 0;
+  // d = (d AND NOT m) OR (s AND m).
+  virtual void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) = 0;
+
   // Memory. Loads and stores of the general forms take the address in
   // base + (index << scale) + displacement (index -1 for none); the fix-up is
   // taken after a failed access, with the fault flag raised and d written as

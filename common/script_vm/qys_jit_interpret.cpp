@@ -32,6 +32,43 @@ constexpr std::array<JitExecutor, 256> MakeJitExecutorTable() {
 
 constexpr std::array<JitExecutor, 256> kJitExecutors = MakeJitExecutorTable();
 
+template <uint64_t (*F)(uint64_t, uint64_t)>
+void JitBinaryHelper(uint64_t* d, const uint64_t* s) {
+  *d = F(*d, *s);
+}
+
+template <uint64_t (*F)(uint64_t)>
+void JitUnaryHelper(uint64_t* d, const uint64_t* s) {
+  *d = F(*s);
+}
+
+using JitHelper = void (*)(uint64_t*, const uint64_t*);
+
+std::array<JitHelper, 256> MakeJitHelperTable() {
+  std::array<JitHelper, 256> table{};
+  table[OP_CVT_F2I] = JitUnaryHelper<ToInteger>;
+  table[OP_CVT_I2F] = JitUnaryHelper<ConvertToDouble>;
+  table[OP_DIV] = JitBinaryHelper<DivideSigned>;
+  table[OP_MOD] = JitBinaryHelper<RemainderSigned>;
+  table[OP_FADD] = JitBinaryHelper<FloatAdd>;
+  table[OP_FSUB] = JitBinaryHelper<FloatSub>;
+  table[OP_FMUL] = JitBinaryHelper<FloatMul>;
+  table[OP_FDIV] = JitBinaryHelper<FloatDiv>;
+  table[OP_DIV_QD] = JitBinaryHelper<DivideQD>;
+  table[OP_IDIV_QD] = JitBinaryHelper<DivideSignedQD>;
+  table[OP_MOD_QD] = JitBinaryHelper<RemainderQD>;
+  table[OP_IMOD_QD] = JitBinaryHelper<RemainderSignedQD>;
+  table[OP_FCMP_NE] = JitBinaryHelper<FloatNotEqual>;
+  table[OP_FCMP_EQ] = JitBinaryHelper<FloatEqual>;
+  table[OP_FCMP_LT] = JitBinaryHelper<FloatLess>;
+  table[OP_FCMP_LE] = JitBinaryHelper<FloatLessEqual>;
+  table[OP_FCMP_GT] = JitBinaryHelper<FloatGreater>;
+  table[OP_FCMP_GE] = JitBinaryHelper<FloatGreaterEqual>;
+  return table;
+}
+
+const std::array<JitHelper, 256> kJitHelpers = MakeJitHelperTable();
+
 }  // namespace
 }  // namespace QYSZorvik2Processor::Execution
 
@@ -40,5 +77,7 @@ namespace QYSZorvik2JIT {
 void InterpretInstruction(QYSZorvik2Processor::Context* context, const uint8_t* p) {
   QYSZorvik2Processor::Execution::kJitExecutors[p[0]](context, p);
 }
+
+HelperRoutine HelperOf(uint8_t opcode) { return QYSZorvik2Processor::Execution::kJitHelpers[opcode]; }
 
 }  // namespace QYSZorvik2JIT

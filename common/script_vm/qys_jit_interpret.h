@@ -1,6 +1,7 @@
-// The interpreter's executor of one instruction, called from translated code
-// for the instructions that have no inline template, so they compute exactly
-// what the interpreter computes.
+// What translated code calls for the instructions without an inline
+// template: the helper routines of the two-register operations, and the
+// interpreter's executor of one instruction. Both compute through the
+// interpreter's own code, so translated code gives its results bit for bit.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,11 @@ namespace QYSZorvik2JIT {
 // what the interpreter's handler leaves, and flags are raised as it raises
 // them.
 void InterpretInstruction(QYSZorvik2Processor::Context* context, const uint8_t* p);
+
+// d = f(d, s) for the floating-point operations and comparisons, the
+// divisions (the divisor already checked for 0) and d = f(s) for the
+// conversions (0x92, 0x93), by opcode; null for the others.
+using HelperRoutine = void (*)(uint64_t* d, const uint64_t* s);
+HelperRoutine HelperOf(uint8_t opcode);
 
 }  // namespace QYSZorvik2JIT

@@ -7,9 +7,11 @@
 #include "common/script_vm/qys_jit_assembler.h"
 #include "common/script_vm/qys_jit_code_arena.h"
 #include "common/script_vm/qys_jit_code_buffer.h"
+#include "common/script_vm/qys_jit_interpret.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_decoder.h"
 #include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_processor_subops.h"
 
 namespace QYSZorvik2JIT {
 
@@ -157,6 +159,47 @@ bool NativeCompiler::TranslateJump(uint32_t p, uint32_t length, uint32_t target,
   return false;
 }
 
+// The extended opcodes call their sub-operation's routine directly; an
+// undefined sub-operation or a pair operand of register 255 is left to the
+// interpreter's executor, which refuses it as illegal.
+bool NativeCompiler::TranslateExtended(const uint8_t* b) {
+  Zorvik2Assembler& out = *assemblerMain;
+  const uint8_t opcode = b[0];
+  const uint8_t sub = b[1];
+  const uint32_t pairs = PairOperands(opcode, sub);
+  if (((pairs & PAIR_DEST) && b[2] == 255) || ((pairs & PAIR_SOURCE) && b[3] == 255)) {
+    return false;
+  }
+  const void* routine = nullptr;
+  Zorvik2Assembler::HelperForm form = Zorvik2Assembler::HELPER_RR;
+  switch (opcode) {
+    case OP_MATH: routine = reinterpret_cast<const void*>(entryMath[sub]); break;
+    case OP_PACKED: routine = reinterpret_cast<const void*>(entryPacked[sub]); break;
+    case OP_FLOAT32: routine = reinterpret_cast<const void*>(entryFloat32[sub]); break;
+    case OP_PACKED_SHIFT:
+      routine = reinterpret_cast<const void*>(entryPackedShift[sub]);
+      form = Zorvik2Assembler::HELPER_RRI;
+      break;
+    default:
+      routine = reinterpret_cast<const void*>(entryVector[sub]);
+      form = Zorvik2Assembler::HELPER_CONTEXT_RRI;
+      break;
+  }
+  if (!routine) {
+    return false;
+  }
+  out.EmitHelper(routine, form, b[2], b[3],
+                 opcode == OP_PACKED_SHIFT || opcode == OP_VECTOR ? b[4] : 0);
+  if (form == Zorvik2Assembler::HELPER_CONTEXT_RRI) {
+    // The routine has the context and may raise a flag: the interpreter's
+    // loop would stop after the instruction.
+    Fixups raised;
+    raised.Add(out.EmitInterruptPoll());
+    ExitTo(raised, 0, offsetCode + (b - ptrPristine) + lengthInstruction[opcode]);
+  }
+  return true;
+}
+
 bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
   const uint8_t* b = ptrPristine + p;
   const uint8_t opcode = b[0];
@@ -275,7 +318,39 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
     case OP_HINT:
     case OP_NOP:
       return false;
+    case OP_MASKMOVE:
+      out.EmitMaskMove(b[1], b[2], b[3]);
+      return false;
+    case OP_DIV:
+    case OP_MOD:
+    case OP_DIV_QD:
+    case OP_IDIV_QD:
+    case OP_MOD_QD:
+    case OP_IMOD_QD: {
+      // As the interpreter: a zero divisor is reported after the instruction.
+      Fixups zero;
+      zero.Add(out.EmitZeroCheck(b[2], opcode >= OP_DIV_QD));
+      ExitTo(zero, FLAG_ZERO_DIVISION, next);
+      out.EmitHelper(reinterpret_cast<const void*>(HelperOf(opcode)), Zorvik2Assembler::HELPER_RR,
+                     b[1], b[2], 0);
+      return false;
+    }
+    case OP_MATH:
+    case OP_PACKED:
+    case OP_PACKED_SHIFT:
+    case OP_FLOAT32:
+    case OP_VECTOR:
+      if (TranslateExtended(b)) {
+        return false;
+      }
+      ExitTo(out.EmitInterpret(b, own, next, false), 0, -1);
+      return false;
     default:
+      if (HelperRoutine helper = HelperOf(opcode)) {
+        out.EmitHelper(reinterpret_cast<const void*>(helper), Zorvik2Assembler::HELPER_RR, b[1],
+                       b[2], 0);
+        return false;
+      }
       // Conversions, floating-point, division, the extended and stack-range
       // opcodes, add.sp and break: the interpreter's executor.
       ExitTo(out.EmitInterpret(b, own, next, false), 0, -1);

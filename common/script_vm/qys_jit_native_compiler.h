@@ -61,6 +61,7 @@ class ZORVIK_API NativeCompiler {
   void ExitTo(const Fixups& fixups, uint32_t flags, int64_t ip);
   // Emits one instruction at p; true when it ends a block.
   bool TranslateInstruction(uint32_t p, uint32_t length);
+  bool TranslateExtended(const uint8_t* b);
   bool TranslateJump(uint32_t p, uint32_t length, uint32_t target, bool conditional);
   void MakeEntry(uint32_t p, const uint8_t* native);
 

@@ -296,6 +296,39 @@ void X86GenericAssembler::EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) {
   StoreSlot(d, RAX);
 }
 
+// ---- helper routines ----
+
+void X86GenericAssembler::EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
+                                     int32_t immediate) {
+  const bool context = form == HELPER_CONTEXT_RRI;
+  if (context) {
+    EncodeInstruction(0x89, 1, RBX, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdi, rbx
+  }
+  EncodeRegisterSlotAddress(context ? RSI : RDI, d);
+  EncodeRegisterSlotAddress(context ? RDX : RSI, s);
+  if (form != HELPER_RR) {
+    Emit(EncodeRegisterInOpcode(0xB8, context ? RCX : RDX, immediate, 4));  // mov r32, imm
+  }
+  CallAbsolute(routine);
+}
+
+Fixup X86GenericAssembler::EmitZeroCheck(uint8_t r, bool lowHalf) {
+  EncodeInstruction(0x83, 1, 7, true, RBX, Slot(r), kNoRegister, 0, 0, 1,
+                    lowHalf ? 0u : uint32_t{REX_W});  // cmp [slot], 0
+  return JumpIf(CC_E);
+}
+
+void X86GenericAssembler::EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) {
+  LoadSlot(RAX, d);
+  LoadSlot(RCX, m);
+  LoadSlot(RDX, s);
+  EncodeInstruction(0x23, 1, RDX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // and rdx, rcx
+  EncodeInstruction(0xF7, 1, 2, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);     // not rcx
+  EncodeInstruction(0x23, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // and rax, rcx
+  EncodeInstruction(0x0B, 1, RAX, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);  // or rax, rdx
+  StoreSlot(d, RAX);
+}
+
 // ---- memory ----
 
 void X86GenericAssembler::ReadTyped(uint8_t type, int base, int index) {

@@ -41,6 +41,11 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) override;
   void EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) override;
 
+  void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
+                  int32_t immediate) override;
+  Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
+  void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
+
   Fixups EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index, uint8_t scale,
                  int32_t displacement) override;
   Fixups EmitStore(uint8_t type, uint8_t s, uint8_t base, int index, uint8_t scale,

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/script_vm/qys_jit_code_arena.h"
 #include "common/script_vm/qys_processor.h"
+#include "support/qys_jit_runner.h"
 
 namespace {
 
@@ -23,21 +22,12 @@ using QYSZorvik2JIT::X86CodeBuffer;
 constexpr uint32_t kChunk = 0x10000;
 constexpr uint32_t kMargin = 64;
 
-// The protection of the mapping holding the address ("r-xp"), from
-// /proc/self/maps.
+// The protection of the mapping holding the address ("r-xp").
 std::string ProtectionOf(const void* at) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(at);
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    std::istringstream fields(line);
-    std::string range, protection;
-    fields >> range >> protection;
-    const size_t dash = range.find('-');
-    const uintptr_t from = std::stoull(range.substr(0, dash), nullptr, 16);
-    const uintptr_t to = std::stoull(range.substr(dash + 1), nullptr, 16);
-    if (address >= from && address < to) {
-      return protection;
+  for (const ZorvikTest::ProcessMapping& mapping : ZorvikTest::ReadProcessMappings()) {
+    if (address >= mapping.from && address < mapping.to) {
+      return mapping.protection;
     }
   }
   return "";

@@ -70,7 +70,7 @@ TEST(JitDifferential, TwoRegisterOperationsOnEdgeValues) {
       program.registers.push_back({static_cast<uint8_t>(40 + i), kEdgeValues[(i * 7) % 24]});
       program.registers.push_back({static_cast<uint8_t>(64 + i), kEdgeValues[(i * 5 + 3) % 24]});
     }
-    JitRunner::ExpectSame(program, "opcode " + std::to_string(opcode));
+    JitRunnerChecks::ExpectSame(program, "opcode " + std::to_string(opcode));
   }
 }
 
@@ -83,7 +83,7 @@ TEST(JitDifferential, ShiftsByImmediates) {
         a.ShiftImmediate(opcode, 17, 17, count);
         a.Ret();
       }, {{16, kInt64Min | 0x1234}, {17, 0x0123456789ABCDEFull}});
-      JitRunner::ExpectSame(program, "shift " + std::to_string(opcode) + " by " +
+      JitRunnerChecks::ExpectSame(program, "shift " + std::to_string(opcode) + " by " +
                                          std::to_string(count));
     }
   }
@@ -103,7 +103,7 @@ TEST(JitDifferential, ImmediatesAndOneRegisterOperations) {
     a.Ret();
   }, {{16, kInt64Min}, {17, 0x7FFFFFFFFFFFFFFFull}, {18, Bits(-0.0)},
       {19, Bits(std::numeric_limits<double>::quiet_NaN())}});
-  JitRunner::ExpectSame(program, "immediates");
+  JitRunnerChecks::ExpectSame(program, "immediates");
 }
 
 TEST(JitDifferential, LoadsAndStoresOfEveryTypeInsideAndAtTheEdges) {
@@ -116,7 +116,7 @@ TEST(JitDifferential, LoadsAndStoresOfEveryTypeInsideAndAtTheEdges) {
         a.Store(type, AtIndex(11, 12, 1), 17);
         a.Ret();
       }, {{16, Bits(1.0e39)}, {17, Bits(-3.25)}, {12, 1}});
-      JitRunner::ExpectSame(program, "type " + std::to_string(type) + " at " +
+      JitRunnerChecks::ExpectSame(program, "type " + std::to_string(type) + " at " +
                                          std::to_string(offset));
     }
   }
@@ -133,7 +133,7 @@ TEST(JitDifferential, StoresIntoTheCodeBlockFault) {
     a.Store(0, At(4, 0), 16);
     a.Ret();
   });
-  JitRunner::ExpectSame(program, "store into code");
+  JitRunnerChecks::ExpectSame(program, "store into code");
 }
 
 TEST(JitDifferential, FrameAccessesBeforeAndAfterBpIsSet) {
@@ -148,7 +148,7 @@ TEST(JitDifferential, FrameAccessesBeforeAndAfterBpIsSet) {
       a.LoadFrameIndexed(0, 22, 12, 3, offset - 264);
       a.Ret();
     }, {{16, 0x1122334455667788ull}, {17, 0xAB}, {12, 2}});
-    JitRunner::ExpectSame(program, "frame offset " + std::to_string(offset));
+    JitRunnerChecks::ExpectSame(program, "frame offset " + std::to_string(offset));
   }
 }
 
@@ -165,7 +165,7 @@ TEST(JitDifferential, PushAndPopAtBothEndsOfTheStack) {
       a.Move(8, 30);
       a.Ret();
     }, {{31, sp}, {16, 0x55}});
-    JitRunner::ExpectSame(program, "sp " + std::to_string(sp));
+    JitRunnerChecks::ExpectSame(program, "sp " + std::to_string(sp));
   }
 }
 
@@ -197,7 +197,7 @@ TEST(JitDifferential, LoopsCallsSystemCallsAndExceptions) {
   a.Ret();
   program.code = a.Finish();
   program.functions = {0, a.OffsetOf(leaf)};
-  JitRunner::ExpectSame(program, "loop");
+  JitRunnerChecks::ExpectSame(program, "loop");
   const JitOutcome translated = JitRunner::Run(program, true);
   EXPECT_GT(translated.entries, 3u);
   EXPECT_EQ(translated.errorText, u"jit test failure");
@@ -219,7 +219,7 @@ TEST(JitDifferential, GeneratedProgramsRunAlikeBothWays) {
     const GeneratedProgram generated =
         GenerateJitProgram(choose, kData, kSecond, kStackBase, JitRunner::kStackSize);
     JitProgram program{generated.code, generated.functions, generated.registers};
-    JitRunner::ExpectSame(program, "program " + std::to_string(i));
+    JitRunnerChecks::ExpectSame(program, "program " + std::to_string(i));
     if (HasFailure()) {
       return;
     }

@@ -1,155 +1,34 @@
-// Runs script code twice, on the interpreter and translated by the JIT, each
-// time in a fresh test machine with the same blocks and registers, and keeps
-// what a run leaves (registers, ip, flags, blocks, the error text) for
-// comparison.
+// The differential comparison of the JIT's tests: a program run on the
+// interpreter and translated must leave the same state.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "common/script_vm/qys_jit_code_buffer.h"
-#include "common/script_vm/qys_jit_native_compiler.h"
-#include "common/script_vm/qys_jit_x86_generic_assembler.h"
-#include "common/script_vm/qys_processor.h"
-#include "support/qys_test_machine.h"
+#include "support/qys_jit_runner.h"
 
 namespace ZorvikTest {
 
-struct JitOutcome {
-  const char16_t* error = nullptr;
-  std::u16string errorText;
-  uint32_t flags = 0;
-  uint64_t ip = 0;
-  std::vector<uint64_t> regs;
-  std::vector<uint8_t> stack, data, secondData, code;
-  uint32_t entries = 0;  // entries the translation made
-};
-
-// The translation of a test code block: buffers, generators and the tables
-// the 0xFF handler reads, alive as long as the block runs.
-class JitTranslation {
- public:
-  // Translates the block's code as functions at the given offsets (their
-  // sizes run to the next offset and the last to the code's end).
-  JitTranslation(ScriptBlockObject& block, uint32_t codeSize, std::vector<uint32_t> functions)
-      : m_pristine(block.Data(), block.Data() + codeSize),
-        m_table(codeSize + 4, 0),
-        m_main(0x10000, 64),
-        m_second(0x10000, 64) {
-    QYSZorvik2JIT::X86GenericAssembler main(&m_main, &m_second);
-    QYSZorvik2JIT::X86GenericAssembler entry(&m_second, nullptr);
-    QYSZorvik2JIT::NativeCompiler compiler;
-    compiler.SetAssemblers(&main, &entry);
-    functions.push_back(codeSize);
-    for (size_t i = 0; i + 1 < functions.size(); ++i) {
-      const uint32_t at = functions[i];
-      compiler.SetFunction(block.Data() + at, m_pristine.data() + at, m_table.data() + at, at,
-                           functions[i + 1] - at);
-      if ((compiler.ScanLabels() & 0xFF) == 1) {
-        compiler.Translate();
-        entries += compiler.CountEntries();
-      }
-    }
-    EXPECT_TRUE(m_main.Finish());
-    EXPECT_TRUE(m_second.Finish());
-    block.SetNativeTable(m_table.data());
+inline void ExpectSameOutcome(const JitOutcome& interpreted, const JitOutcome& translated,
+                              const std::string& name) {
+  EXPECT_EQ(interpreted.errorText, translated.errorText) << name;
+  EXPECT_EQ(interpreted.flags, translated.flags) << name;
+  EXPECT_EQ(interpreted.ip, translated.ip) << name;
+  for (int r = 0; r < 256; ++r) {
+    EXPECT_EQ(interpreted.regs[r], translated.regs[r]) << name << ": register " << r;
   }
-  uint32_t entries = 0;
-
- private:
-  std::vector<uint8_t> m_pristine;
-  std::vector<uint8_t> m_table;
-  QYSZorvik2JIT::X86CodeBuffer m_main;
-  QYSZorvik2JIT::X86CodeBuffer m_second;
-};
-
-// Natives of the differential runs: 0 adds 3 x its first argument + 1 to
-// acc, 1 fails with a text (a script exception), 2 writes its argument into
-// the data block's first word.
-inline const char16_t* JitNativeTriple(QYSZorvik2Processor::Context* c, uint64_t* args) {
-  c->regs[0] += 3 * (c->countArgumentSlots > 0 ? args[0] : 0) + 1;
-  return nullptr;
-}
-inline const char16_t* JitNativeFail(QYSZorvik2Processor::Context*, uint64_t*) {
-  return u"jit test failure";
+  EXPECT_EQ(interpreted.stack, translated.stack) << name;
+  EXPECT_EQ(interpreted.data, translated.data) << name;
+  EXPECT_EQ(interpreted.secondData, translated.secondData) << name;
+  EXPECT_EQ(interpreted.code, translated.code) << name;
 }
 
-struct JitProgram {
-  std::vector<uint8_t> code;
-  std::vector<uint32_t> functions{0};  // function starts; the run calls the first
-  std::vector<std::pair<uint8_t, uint64_t>> registers;
-};
-
-class JitRunner {
- public:
-  static constexpr uint32_t kStackSize = 512;
-  static constexpr uint32_t kDataSize = 96;
-
-  static JitOutcome Run(const JitProgram& program, bool translate) {
-    ScriptTestMachine machine;
-    ScriptTestShell shell(machine, true);
-    shell.SetStack(kStackSize);
-    uint8_t* data = machine.AddBlock(ScriptTestMachine::kDataId, kDataSize);
-    uint8_t* second = machine.AddBlock(ScriptTestMachine::kSecondDataId, kDataSize);
-    for (uint32_t i = 0; i < kDataSize; ++i) {
-      data[i] = static_cast<uint8_t>(i * 7 + 1);
-      second[i] = static_cast<uint8_t>(0xF0 - i);
-    }
-    machine.SetNative(0, JitNativeTriple);
-    machine.SetNative(1, JitNativeFail);
-    uint8_t* code = machine.AddCode(ScriptTestMachine::kCodeId, program.code);
-    std::unique_ptr<JitTranslation> translation;
-    JitOutcome outcome;
-    if (translate) {
-      translation = std::make_unique<JitTranslation>(
-          *machine.Block(ScriptTestMachine::kCodeId), static_cast<uint32_t>(program.code.size()),
-          program.functions);
-      outcome.entries = translation->entries;
-    }
-    for (const auto& [number, value] : program.registers) {
-      shell.regs[number] = value;
-    }
-    outcome.error = shell.CallFunction(program.functions[0], ScriptTestMachine::kCodeId, nullptr, 0);
-    if (outcome.error) {
-      outcome.errorText = outcome.error;
-    }
-    outcome.flags = shell.LoadFlags();
-    outcome.ip = shell.ip;
-    outcome.regs.assign(shell.regs, shell.regs + 256);
-    ScriptBlockObject* stack = machine.Block(ScriptTestMachine::kStackId);
-    outcome.stack.assign(stack->Data(), stack->Data() + stack->Size());
-    outcome.data.assign(data, data + kDataSize);
-    outcome.secondData.assign(second, second + kDataSize);
-    // The code as the interpreter sees it, with the entries put back.
-    outcome.code.assign(code, code + program.code.size());
-    for (size_t i = 0; i < program.code.size(); ++i) {
-      if (translate && code[i] == 0xFF) {
-        outcome.code[i] = program.code[i];
-      }
-    }
-    return outcome;
-  }
-
-  // Both runs must leave the same state; the text names the program.
-  static void ExpectSame(const JitProgram& program, const std::string& name) {
-    const JitOutcome interpreted = Run(program, false);
-    const JitOutcome translated = Run(program, true);
-    EXPECT_EQ(interpreted.errorText, translated.errorText) << name;
-    EXPECT_EQ(interpreted.flags, translated.flags) << name;
-    EXPECT_EQ(interpreted.ip, translated.ip) << name;
-    for (int r = 0; r < 256; ++r) {
-      EXPECT_EQ(interpreted.regs[r], translated.regs[r]) << name << ": register " << r;
-    }
-    EXPECT_EQ(interpreted.stack, translated.stack) << name;
-    EXPECT_EQ(interpreted.data, translated.data) << name;
-    EXPECT_EQ(interpreted.secondData, translated.secondData) << name;
-    EXPECT_EQ(interpreted.code, translated.code) << name;
-  }
-};
+namespace JitRunnerChecks {
+// Both runs of the program must leave the same state; the text names it.
+inline void ExpectSame(const JitProgram& program, const std::string& name) {
+  ExpectSameOutcome(JitRunner::Run(program, false), JitRunner::Run(program, true), name);
+}
+}  // namespace JitRunnerChecks
 
 }  // namespace ZorvikTest

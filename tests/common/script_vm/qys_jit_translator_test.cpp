@@ -6,8 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -101,7 +99,7 @@ TEST(JitTranslator, EntriesKeepFourBytesApartAndClearOfTheEnd) {
   EXPECT_FALSE(block.IsEntry(a.OffsetOf(second)));
   EXPECT_FALSE(block.IsEntry(a.OffsetOf(last)));
   program.registers = {{17, 0x77}};
-  JitRunner::ExpectSame(program, "labels");
+  JitRunnerChecks::ExpectSame(program, "labels");
 }
 
 // A jump into the middle of an instruction leaves for the interpreter, which
@@ -114,7 +112,7 @@ TEST(JitTranslator, AJumpIntoAnInstructionLeavesForTheInterpreter) {
   a.Ret();
   JitProgram program;
   program.code = a.Finish();
-  JitRunner::ExpectSame(program, "inner jump");
+  JitRunnerChecks::ExpectSame(program, "inner jump");
 }
 
 // The stop of AssertLock reaches a translated endless loop through the poll
@@ -149,14 +147,10 @@ TEST(JitTranslator, TheMachineWideStopEndsATranslatedEndlessLoop) {
 }
 
 bool AnyMappingWritableAndExecutable() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    std::istringstream fields(line);
-    std::string range, protection;
-    fields >> range >> protection;
-    if (protection.size() >= 3 && protection[1] == 'w' && protection[2] == 'x') {
-      ADD_FAILURE() << line;
+  for (const ProcessMapping& mapping : ReadProcessMappings()) {
+    if (mapping.protection.size() >= 3 && mapping.protection[1] == 'w' &&
+        mapping.protection[2] == 'x') {
+      ADD_FAILURE() << mapping.line;
       return true;
     }
   }
