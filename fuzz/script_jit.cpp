@@ -93,8 +93,11 @@ void JitCheck(bool condition) {
 
 }  // namespace
 
+// The processor's locks and events go at exit: on the engine heap the leak
+// check cannot see the globals that hold them.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Initialize();
+  std::atexit([] { Finalize(); });
   return 0;
 }
 

@@ -69,8 +69,10 @@ int ExecutableModule::Compile(int boundary, uint32_t, uint32_t) {
       compiler.Translate();
     }
   }
-  const bool sealed = code_main->Finish() & code_second->Finish();
-  if (!sealed) {
+  // Both are finished, whatever the first gives.
+  const bool mainSealed = code_main->Finish();
+  const bool secondSealed = code_second->Finish();
+  if (!mainSealed || !secondSealed) {
     SSystem::Trace("JIT compiling stopped: no code memory; the module stays interpreted\n");
     ReleaseNativeCode();
     return 1;

@@ -16,6 +16,10 @@ constexpr uint8_t kLoopTest = 210;
 constexpr uint8_t kDataBase = 10;
 constexpr uint8_t kSecondBase = 11;
 constexpr uint8_t kIndex = 12;
+// bp's offset in the stack block: frame accesses reach [bp - 128, bp + 192)
+// with bp up to 64 bytes higher, below the slots that pushes and calls use
+// at the block's top.
+constexpr uint32_t kFrameBase = 128;
 
 uint64_t BitsOf(double value) {
   uint64_t bits;
@@ -25,9 +29,8 @@ uint64_t BitsOf(double value) {
 
 class ProgramWriter {
  public:
-  ProgramWriter(const std::function<uint32_t(uint32_t)>& choose, uint64_t stackAddress,
-                uint32_t stackSize)
-      : m_choose(choose), m_stackAddress(stackAddress), m_stackSize(stackSize) {}
+  ProgramWriter(const std::function<uint32_t(uint32_t)>& choose, uint64_t stackAddress)
+      : m_choose(choose), m_stackAddress(stackAddress) {}
 
   GeneratedProgram Write(uint64_t dataAddress, uint64_t secondAddress) {
     GeneratedProgram program;
@@ -53,7 +56,7 @@ class ProgramWriter {
     program.registers.push_back({kDataBase, dataAddress});
     program.registers.push_back({kSecondBase, secondAddress});
     program.registers.push_back({kIndex, m_choose(6)});
-    program.registers.push_back({9, m_stackAddress + m_stackSize / 2});
+    program.registers.push_back({9, m_stackAddress + kFrameBase});
     return program;
   }
 
@@ -100,16 +103,19 @@ class ProgramWriter {
     }
   }
 
+  // Frame accesses stay in the lower part of the stack block, below every
+  // slot a push or a call uses, so no return address is read or changed;
+  // now and then bp lies far outside the block and every access faults.
   void Frame() {
     const uint8_t type = static_cast<uint8_t>(m_choose(8));
-    const int32_t offset = static_cast<int32_t>(m_choose(64)) * 8 - 256 + static_cast<int32_t>(m_choose(2));
+    const int32_t offset = static_cast<int32_t>(m_choose(32)) * 8 - 128 + static_cast<int32_t>(m_choose(2));
     switch (m_choose(5)) {
       case 0: m_code.LoadFrame(type, Work(), offset); break;
       case 1: m_code.StoreFrame(type, offset, Source()); break;
-      case 2: m_code.LoadFrameIndexed(type, Work(), kIndex, static_cast<uint8_t>(m_choose(8)), offset); break;
+      case 2: m_code.LoadFrameIndexed(type, Work(), kIndex, static_cast<uint8_t>(m_choose(4)), offset); break;
       case 3: m_code.StoreFrameIndexed(type, kIndex, static_cast<uint8_t>(m_choose(4)), offset, Source()); break;
-      default:  // bp elsewhere in the stack, now and then outside it
-        m_code.MoveImmediate(9, m_stackAddress + 256 + m_choose(m_choose(8) == 0 ? m_stackSize : 64));
+      default:
+        m_code.MoveImmediate(9, m_stackAddress + (m_choose(8) == 0 ? 0x10000 : kFrameBase + m_choose(64)));
         break;
     }
   }
@@ -252,7 +258,6 @@ class ProgramWriter {
 
   const std::function<uint32_t(uint32_t)>& m_choose;
   uint64_t m_stackAddress;
-  uint32_t m_stackSize;
   ScriptAssembler m_code;
   std::vector<ScriptAssembler::Label> m_leaves;
 };
@@ -262,7 +267,9 @@ class ProgramWriter {
 GeneratedProgram GenerateJitProgram(const std::function<uint32_t(uint32_t)>& choose,
                                     uint64_t dataAddress, uint64_t secondAddress,
                                     uint64_t stackAddress, uint32_t stackSize) {
-  return ProgramWriter(choose, stackAddress, stackSize).Write(dataAddress, secondAddress);
+  // Pushes, calls and the frame region all fit in the test stacks.
+  (void)stackSize;
+  return ProgramWriter(choose, stackAddress).Write(dataAddress, secondAddress);
 }
 
 }  // namespace ZorvikTest

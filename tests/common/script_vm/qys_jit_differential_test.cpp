@@ -152,6 +152,35 @@ TEST(JitDifferential, FrameAccessesBeforeAndAfterBpIsSet) {
   }
 }
 
+// bp written just before a return, and sp and bp popped as a pair: the
+// frame accesses after them see the new bp, checked at each access.
+TEST(JitDifferential, BpBeforeAReturnAndAPairPopOfSpAndBp) {
+  ScriptAssembler a;
+  const auto leaf = a.NewLabel();
+  a.Call(leaf);
+  a.LoadFrame(0, 20, 0);
+  a.MoveImmediate(21, kStackBase + 200);  // the new sp
+  a.MoveImmediate(22, kStackBase + 64);   // the new bp
+  a.Move(30, 8);
+  a.PushMany(21, 2);
+  a.PopMany(8, 2);
+  a.StoreFrame(0, 8, 16);
+  a.LoadFrame(0, 23, 8);
+  a.LoadFrame(0, 24, 200);
+  a.Move(8, 30);
+  a.Ret();
+  a.Bind(leaf);
+  a.MoveImmediate(9, kStackBase + 96);
+  a.Ret();
+  JitProgram program;
+  program.code = a.Finish();
+  program.registers = {{16, 0x0BADC0DE}};
+  JitRunnerChecks::ExpectSame(program, "pair pop");
+  const JitOutcome translated = JitRunner::Run(program, true);
+  EXPECT_EQ(translated.regs[9], kStackBase + 64);
+  EXPECT_EQ(translated.regs[23], 0x0BADC0DEu);
+}
+
 TEST(JitDifferential, PushAndPopAtBothEndsOfTheStack) {
   for (uint64_t sp : {kStackBase + 512, kStackBase + 8, kStackBase, kStackBase + 520,
                       kStackBase + 4, kStackBase + uint64_t{0x80000000}}) {
