@@ -35,6 +35,8 @@ class ZORVIK_API S3DRenderDevice : public SSystem::SObject {
   // A link embedded in every object that holds GL objects of one device:
   // told before the device's GL context goes and after it was initialised.
   // Links change under SSystem::g_csmutexGlobal.
+  struct ShaderDescription;
+
   class ZORVIK_API Notify {
    public:
     Notify() = default;

@@ -230,9 +230,7 @@ void ZGLOpenGLContext::InitializeGLContext() {
 }
 
 void ZGLOpenGLContext::ReleaseGLContext() {
-  if (g_openGLDeviceHooks.pfnSaveProgramCache != nullptr) {
-    g_openGLDeviceHooks.pfnSaveProgramCache(this);
-  }
+  SaveProgramCache();
   ClearShaderRegistry();
   m_pCurrentProgram = nullptr;
   for (VKLObject*& shader : m_pDefaultShaders) {

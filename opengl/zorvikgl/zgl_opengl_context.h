@@ -81,10 +81,6 @@ struct ZGLOpenGLDeviceHooks {
   int (*pfnCommitVertexBuffer)(ZGLOpenGLContext* context, ZGLOpenGLVertexBuffer* buffer);
   int (*pfnReleaseDeviceVertexBuffer)(S3DVertexBufferInterface* buffer);
   S3DOpenGLBufferedRenderer* (*pfnCreateBufferedRenderer)(ZGLOpenGLContext* context);
-  // The program-binary cache: aligned with the implementation after the
-  // probe, saved when changed before the context goes.
-  void (*pfnAlignProgramCache)(ZGLOpenGLContext* context);
-  void (*pfnSaveProgramCache)(ZGLOpenGLContext* context);
   // Builds the standard default shaders (their pointers set through
   // SetDefaultShader).
   void (*pfnBuildDefaultShaders)(ZGLOpenGLContext* context);
@@ -216,6 +212,11 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   void ProbeCapabilities();
   void SetDefaultState();
   void SetBlendMode(int index);
+  // The program-binary cache: aligned with this implementation after the
+  // probe (binaries of another one are dropped), saved when changed before
+  // the context goes.
+  void AlignProgramCache();
+  void SaveProgramCache();
   const Capabilities& GetCapabilities() const { return m_caps; }
   int GetVersionMajor() const { return m_nVersionMajor; }
   int GetVersionMinor() const { return m_nVersionMinor; }

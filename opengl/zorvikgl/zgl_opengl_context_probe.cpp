@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "common/system/s_platform_services.h"
+#include "opengl/zorvikgl/s3d_shader_binary_library.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_error.h"
@@ -298,9 +299,7 @@ void ZGLOpenGLContext::ProbeCapabilities() {
   ReadVersion();
   ReadLimits();
   DecideFeatures();
-  if (g_openGLDeviceHooks.pfnAlignProgramCache != nullptr) {
-    g_openGLDeviceHooks.pfnAlignProgramCache(this);
-  }
+  AlignProgramCache();
   m_caps.computeShader =
       zglHasEntryGroup(ZGLOpenGLEntryGroup::ComputeShader) && !g_openGLSettings.disableComputeShader;
   if (m_caps.computeShader && (m_nVersionMajor > 4 || (m_nVersionMajor == 4 && m_nVersionMinor >= 3))) {
@@ -479,5 +478,13 @@ void ZGLOpenGLContext::FlushFrameLog(ZGLFrameStatistics* statistics) {
   }
   ResetPeriod();
 }
+
+void ZGLOpenGLContext::AlignProgramCache() {
+  if (S3DShaderBinaryLibrary* cache = S3DShaderBinaryLibrary::GetCache()) {
+    cache->AlignDevice(m_strVendor, m_strRenderer, m_strVersion);
+  }
+}
+
+void ZGLOpenGLContext::SaveProgramCache() { zglSaveProgramCache(); }
 
 }  // namespace ZorvikGL

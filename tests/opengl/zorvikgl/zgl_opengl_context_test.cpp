@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "common/system/s_initialize.h"
@@ -13,6 +14,7 @@
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "gl_test_support.h"
 #include "linux/platform/pf_thread.h"
+#include "opengl/zorvikgl/s3d_shader_binary_library.h"
 #include "support/trace_capture.h"
 #include "support/wait_until.h"
 
@@ -440,6 +442,43 @@ TEST_F(OpenGLProbeTest, ACoreProfileListsItsExtensionsOneByOne) {
   EXPECT_TRUE(context.HasExtension("GL_ARB_vertex_array_object"));
   EXPECT_TRUE(context.GetCapabilities().vertexArrayObject);
   EXPECT_TRUE(trace.Contains("failed to glGetString(GL_EXTENSIONS) (00000500)"));
+}
+
+TEST_F(OpenGLProbeTest, TheProbeAlignsTheProgramCacheWithTheImplementation) {
+  auto* cache = new ZorvikGL::S3DShaderBinaryLibrary;
+  delete ZorvikGL::S3DShaderBinaryLibrary::SetCache(cache);
+  auto add = [&](const char16_t* name, uint32_t kind) {
+    auto* binary = new ZorvikGL::S3DShaderBinary;
+    binary->m_strName = name;
+    binary->m_arrayHeader.SetLength(16);
+    std::memset(binary->m_arrayHeader.GetData(), 0, 16);
+    binary->m_arrayHeader[0] = static_cast<uint8_t>(kind);
+    ASSERT_EQ(cache->AddBinary(binary), 0);
+  };
+  m_gl.SetString(GL_VENDOR, "Vendor");
+  m_gl.SetString(GL_RENDERER, "Renderer A");
+  {
+    TestGLContext context;
+    context.ProbeCapabilities();
+  }
+  add(u"DEFAULT_PHONG", 1);
+  add(u"effect", 2);
+  {
+    // The same implementation keeps the binaries.
+    TestGLContext context;
+    context.ProbeCapabilities();
+    EXPECT_EQ(cache->GetBinaryCount(), 2u);
+  }
+  m_gl.SetString(GL_RENDERER, "Renderer B");
+  TestGLContext context;
+  context.ProbeCapabilities();
+  EXPECT_EQ(cache->GetBinaryCount(), 1u);
+  EXPECT_FALSE(cache->FindBinary(u"DEFAULT_PHONG", 1));
+  ZorvikGL::S3DShaderBinaryLibrary::DeviceRecord device;
+  ASSERT_TRUE(cache->FindDeviceRecord(device));
+  EXPECT_EQ(device.renderer, u"Renderer B");
+  EXPECT_EQ(device.vendor, u"Vendor");
+  delete ZorvikGL::S3DShaderBinaryLibrary::SetCache(nullptr);
 }
 
 TEST_F(OpenGLProbeTest, LimitsAndTheirTraceLinesAndFailedQueriesKeepStartValues) {
