@@ -9,7 +9,10 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DCustomShader, "ZorvikGL::S3DCustomShader", SSyste
 
 namespace {
 
-constexpr uint8_t kUniformElementBytes[uniformTypeCount] = {4, 4, 8, 12, 16, 16, 36, 64, 4, 4, 4, 4};
+// Resource elements hold an image object's address.
+constexpr uint8_t kPointerBytes = sizeof(void*);
+constexpr uint8_t kUniformElementBytes[uniformTypeCount] = {4,  4,  8,  12, 16, 16, 36,
+                                                            64, kPointerBytes, kPointerBytes, kPointerBytes, kPointerBytes};
 
 }  // namespace
 

@@ -14,8 +14,8 @@ namespace ZorvikGL {
 class S3DCustomShader;
 
 // Uniform type codes: int, float, vec2, vec3, vec4, mat2, mat3, mat4, then
-// the resource types (an image object per element): sampler, image read,
-// image write, image read and write.
+// the resource types (an image object's address per element, so 8 bytes
+// here): sampler, image read, image write, image read and write.
 enum : uint32_t {
   uniformInt = 0,
   uniformFloat = 1,

@@ -66,6 +66,16 @@ struct ZGLFrameStatistics {
   uint32_t bufferBytesPeak;
 };
 
+// A texture as sampler uniforms bind it.
+struct ZGLOpenGLTextureBinding {
+  uint32_t target;
+  uint32_t name;
+  uint32_t filter;  // GL_NEAREST or GL_LINEAR, both filters
+  uint32_t wrap;    // GL_CLAMP_TO_EDGE or GL_REPEAT, S and T
+  bool mipmaps;     // mipmaps were made
+  bool smooth;
+};
+
 // What the device's later parts plug in: textures, vertex buffers,
 // renderers, shaders and the program-binary cache. A null member leaves
 // its feature out (commits then upload nothing, no renderer is made, no
@@ -84,11 +94,9 @@ struct ZGLOpenGLDeviceHooks {
   // Builds the standard default shaders (their pointers set through
   // SetDefaultShader).
   void (*pfnBuildDefaultShaders)(ZGLOpenGLContext* context);
-  // The GL name of a program, and what a program does when it becomes
-  // current or stops being so.
-  uint32_t (*pfnGetProgramName)(ZGLOpenGLShaderProgram* program);
-  void (*pfnBeginUseProgram)(ZGLOpenGLShaderProgram* program);
-  void (*pfnEndUseProgram)(ZGLOpenGLShaderProgram* program);
+  // The texture of an image on a context, for sampler and image uniforms:
+  // false when the image has none there.
+  bool (*pfnGetImageTexture)(ZGLOpenGLContext* context, ZGLImageObject* image, ZGLOpenGLTextureBinding* texture);
   // The frame buffer's binding target and GL name.
   void (*pfnGetFrameBufferBinding)(ZGLOpenGLFrameBuffer* buffer, uint32_t* target, uint32_t* name);
   // A program's projection, screen parameters and model-view matrix.
@@ -136,6 +144,12 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
     int32_t fragmentUniformVectors;
     int32_t drawBuffers;
     int32_t colorAttachments;
+  };
+
+  // What the state cache believes is bound to a texture unit.
+  struct TextureUnitBinding {
+    uint32_t name;
+    uint32_t target;
   };
 
   // Depth modes of the state cache.
@@ -227,6 +241,9 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   unsigned GetExtensionCount() const { return m_arrayExtensions.GetLength(); }
   const SSystem::SString& GetExtension(unsigned index) const { return *m_arrayExtensions[index]; }
   int GetBlendMode() const { return m_nBlendMode; }
+  // Units 0 to kTextureUnitCount - 1.
+  TextureUnitBinding GetTextureUnitBinding(int unit) const { return m_textureUnits[unit]; }
+  void SetTextureUnitBinding(int unit, uint32_t name, uint32_t target) { m_textureUnits[unit] = {name, target}; }
   uint32_t GetDepthMode() const { return m_nDepthMode; }
   ZGLOpenGLViewRecord* GetCurrentView() const { return m_pCurrentView; }
   ZGLOpenGLFrameBuffer* GetCurrentFrameBuffer() const { return m_pCurrentFrameBuffer; }
@@ -321,10 +338,6 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   bool m_bCullBack = true;
   bool m_bMultisample = false;
   uint32_t m_nDepthMode = kDepthOff;
-  struct TextureUnitBinding {
-    uint32_t name;
-    uint32_t target;
-  };
   TextureUnitBinding m_textureUnits[kTextureUnitCount];
   int m_nActiveTextureUnit = 0;
   ZGLOpenGLVertexBuffer* m_pCurrentVertexBuffer = nullptr;

@@ -9,6 +9,7 @@
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_error.h"
+#include "opengl/zorvikgl/zgl_opengl_shader_program.h"
 
 namespace ZorvikGL {
 namespace {
@@ -407,15 +408,16 @@ void ZGLOpenGLContext::BindFrameBuffer(ZGLOpenGLFrameBuffer* buffer) {
 void ZGLOpenGLContext::UseProgram(ZGLOpenGLShaderProgram* program) {
   ZGLOpenGLShaderProgram* previous = m_pCurrentProgram;
   if (zglHasEntryGroup(ZGLOpenGLEntryGroup::ShaderObject)) {
-    const ZGLOpenGLDeviceHooks& hooks = g_openGLDeviceHooks;
-    if (previous != nullptr && previous != program && hooks.pfnEndUseProgram != nullptr) {
-      hooks.pfnEndUseProgram(previous);
+    if (previous != nullptr && previous != program) {
+      previous->EndUse();
     }
     if (program != nullptr) {
-      g_gl.glUseProgram(hooks.pfnGetProgramName != nullptr ? hooks.pfnGetProgramName(program) : 0);
+      g_gl.glUseProgram(program->GetProgram());
       zglCheckGLError("glUseProgram");
-      if (program != previous && hooks.pfnBeginUseProgram != nullptr) {
-        hooks.pfnBeginUseProgram(program);
+      // The current program before BeginUse, so that its uploads run at once.
+      m_pCurrentProgram = program;
+      if (program != previous) {
+        program->BeginUse();
       }
     } else {
       g_gl.glUseProgram(0);

@@ -1,6 +1,7 @@
 // The OpenGL window producer's threads: attaching its two GL contexts,
 // where posted GL work runs, and the producer's life with its window.
 #include "opengl/zorvikgl/zgl_opengl_window_producer.h"
+#include "opengl/zorvikgl/zgl_opengl_window_producer_surface_change.h"
 
 #include <chrono>
 #include <cmath>
@@ -33,35 +34,9 @@ bool IsRenderingBusy(ZGLWindowMonitorInterface* monitor, double* elapsed) {
   return monitor != nullptr && monitor->IsRenderingBusy(elapsed);
 }
 
-// How long a change of the window's surfaces waits for a thread that has
-// the window context attached to let it go.
-constexpr int64_t kSurfaceChangeWait = 2000;
 
 }  // namespace
 
-// Holds the context mutex while the window's surfaces change, so that no
-// thread attaches a context that is going; a thread that keeps the context
-// beyond the wait (it waits for this one) does not stop the change.
-class ZGLOpenGLWindowProducer::SurfaceChange {
- public:
-  explicit SurfaceChange(ZGLOpenGLWindowProducer* producer)
-      : m_pProducer(producer), m_bHeld(producer->m_mutexContext.Wait(kSurfaceChangeWait) == SSystem::WAIT_ACQUIRED) {
-    if (!m_bHeld) {
-      SSystem::Trace("ZGLOpenGLWindowProducer: the GL context is held elsewhere while its surface changes\n");
-    }
-  }
-  ~SurfaceChange() {
-    if (m_bHeld) {
-      m_pProducer->m_mutexContext.Release();
-    }
-  }
-  SurfaceChange(const SurfaceChange&) = delete;
-  SurfaceChange& operator=(const SurfaceChange&) = delete;
-
- private:
-  ZGLOpenGLWindowProducer* m_pProducer;
-  bool m_bHeld;
-};
 
 // Takes the shared context on the render-queue thread once and keeps it.
 class ZGLOpenGLWindowProducer::ANRAttacherProc : public SSystem::SProcedure {

@@ -5,6 +5,7 @@
 #include "linux/platform/pf_gl.h"
 #include "linux/platform/pf_window.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer.h"
+#include "opengl/zorvikgl/zgl_opengl_window_producer_surface_change.h"
 
 namespace ZorvikGL {
 namespace {

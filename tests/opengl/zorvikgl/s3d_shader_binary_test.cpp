@@ -340,7 +340,7 @@ TEST(UniformValueTest, UpdatesKeepTheHeldTypeAndCount) {
 
   UniformValue image;
   image.Allocate(ZorvikGL::uniformImageWrite, 1);
-  const uint32_t handle = 0x1234;
+  const void* handle = reinterpret_cast<const void*>(uintptr_t{0x1234});
   EXPECT_TRUE(image.UpdateValue(ZorvikGL::uniformSampler, &handle, 1));
   EXPECT_EQ(image.GetType(), ZorvikGL::uniformImageWrite);
 }
