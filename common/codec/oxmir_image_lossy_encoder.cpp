@@ -206,14 +206,7 @@ void ZGLImageEncoder::ConvertNeighbourhood() {
     return;
   }
   float(&samples)[kMaxChannels][kArea * kArea] = m_pLossy->samples;
-  for (unsigned k = 0; k < kArea * kArea; ++k) {
-    const double b = samples[0][k];
-    const double g = samples[1][k];
-    const double r = samples[2][k];
-    samples[0][k] = static_cast<float>(7.0 / 12 * g + 7.0 / 24 * r + 1.0 / 8 * b);
-    samples[1][k] = static_cast<float>(-1.0 / 3 * g - 1.0 / 6 * r + 1.0 / 2 * b);
-    samples[2][k] = static_cast<float>(-7.0 / 18 * g + 17.0 / 36 * r - 1.0 / 12 * b);
-  }
+  TransformColourPlanes(samples[0], samples[1], samples[2], kArea * kArea);
 }
 
 // Transforms the blocks of macroblock (i, j) into its coefficients (scan

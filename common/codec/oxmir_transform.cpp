@@ -42,12 +42,16 @@ void FillCosineTables() {
 
 // Each angle continues the previous one through the float values already
 // stored, so that the cascade built from the stored pairs stays consistent.
+// The table of 2^d values has a group for every spacing f = 2 * 8^k below
+// 2^(d+1): the cascade over 2^d values reads those below 2^d, and the groups
+// stand in spacing order, so the one more group of degrees 4, 7 and 10 only
+// adds to the end.
 void FillRotationTables() {
   for (int d = 1; d <= kMaxDegree; ++d) {
-    int N = 1 << d;
-    double g = std::numbers::pi / (2.0 * N);
+    int M = 2 << d;
+    double g = std::numbers::pi / M;
     int f = 2;
-    for (int k = 0; k < kGroupsPerTable && (f == 2 || f < N); ++k, f *= 8) {
+    for (int k = 0; k < kGroupsPerTable && f < M; ++k, f *= 8) {
       float* group = g_fRotation[d] + kGroupFloats * k;
       double b = 1.0;
       for (int i = 0; i < kPairsPerGroup; ++i) {
@@ -232,6 +236,19 @@ void InverseDCT(float* dst, const float* src, int srcStride, float* work, int de
     dst[N - 1 - k] = fLow - fOddLow;
     dst[h - 1 - k] = fHigh + fOddHigh;
     dst[h + k] = fHigh - fOddHigh;
+  }
+}
+
+const float* GetCosineTable(int degree) { return degree >= 2 && degree <= kMaxDegree ? CosineTable(degree) : nullptr; }
+
+void TransformColourPlanes(float* first, float* second, float* third, unsigned count) {
+  for (unsigned k = 0; k < count; ++k) {
+    const double a = first[k];
+    const double b = second[k];
+    const double c = third[k];
+    first[k] = static_cast<float>(7.0 / 12 * b + 1.0 / 8 * a + 7.0 / 24 * c);
+    second[k] = static_cast<float>(-1.0 / 3 * b + 1.0 / 2 * a - 1.0 / 6 * c);
+    third[k] = static_cast<float>(-7.0 / 18 * b - 1.0 / 12 * a + 17.0 / 36 * c);
   }
 }
 

@@ -30,15 +30,27 @@ ZORVIK_API void ForwardDCT8x8(float* block);
 // work (2^degree floats) is overwritten.
 ZORVIK_API void InverseDCT(float* dst, const float* src, int srcStride, float* work, int degree);
 
+// The cosine table of a degree (2 to 12), null for any other degree: its
+// 2^(degree-1) entries are cos((2j + 1) * pi / 2^(degree+1)).
+ZORVIK_API const float* GetCosineTable(int degree);
+
 // The rotation table of a degree (1 to 12), null for any other degree. A
 // table is a sequence of groups, 16 floats apart, each of seven (sine,
-// cosine) pairs; group k belongs to the spacing 2 * 8^k.
+// cosine) pairs; group k belongs to the spacing f = 2 * 8^k and exists for
+// every f below 2^(degree+1).
 ZORVIK_API const float* GetRotationTable(int degree);
 
 // The rotation cascade over 2^degree values (degree 4 to 12) and its exact
 // reverse; other degrees and a null table leave the values as they are.
 ZORVIK_API void RotateForward(float* values, const float* table, int degree);
 ZORVIK_API void RotateInverse(float* values, const float* table, int degree);
+
+// Mixes three planes of count samples in place, from the old values A, B, C
+// of the first, second and third plane: (7/12 B + 1/8 A + 7/24 C,
+// -1/3 B + 1/2 A - 1/6 C, -7/18 B - 1/12 A + 17/36 C), summed in double
+// precision and rounded once to float. With blue, green and red planes this
+// is the luminance and the two colour differences of the lossy image coder.
+ZORVIK_API void TransformColourPlanes(float* first, float* second, float* third, unsigned count);
 
 // dst[i * dstStride] = src[i] rounded to the nearest integer (ties to even)
 // and saturated to -32768 .. 32767.

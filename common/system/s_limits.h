@@ -86,6 +86,13 @@ inline constexpr int64_t kMaxImageBlockBytes = 0x7FFFFFFF;
 // Image objects: the most frames (or layers of a cube, 3D or array buffer)
 // one image is created with.
 inline constexpr uint32_t kMaxImageFrames = 65536;
+// Object stream records: the longest class name, in UTF-16 units (the
+// longest name a class registers has well under 100).
+inline constexpr uint32_t kMaxObjectClassNameUnits = 1024;
+// OXQ image files: the most entries of a frame sequence an image takes (one
+// entry per step of the sequence's common duration, so a few entries of long
+// durations could otherwise ask for hundreds of millions).
+inline constexpr uint32_t kMaxImageSequenceEntries = 65536;
 
 // Coded OXQ images: the widest and tallest image a decoder or encoder takes,
 // and the most pixels of one image. The lapped family keeps a plane of four

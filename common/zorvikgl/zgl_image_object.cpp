@@ -5,6 +5,12 @@
 #include <cstring>
 
 #include "common/system/s_critical_section.h"
+#include "common/system/s_file_interface.h"
+#include "common/system/s_string.h"
+#include "common/system/s_platform_services.h"
+#include "common/zorvikgl/zgl_image_decoder_interface.h"
+#include "common/zorvikgl/zgl_image_decoder_manager.h"
+#include "common/zorvikgl/zgl_image_encoder_manager.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_memory.h"
 #include "common/zorvikgl/zgl_image_operations.h"
@@ -187,12 +193,69 @@ int ZGLImageObject::CreateFromBuffer(ZGLImageBuffer* record, uint64_t bufferFlag
   return 0;
 }
 
-// No image decoder or encoder is registered in this library yet: loading
-// finds none and saving leaves the path as it is (nothing is created).
-int ZGLImageObject::LoadImageFile(const char16_t* path, const char16_t* mimeType) { return 1; }
+namespace {
+
+// The text after the last "." of the path; the whole path when it has none.
+const char16_t* PathExtension(const char16_t* path) {
+  const char16_t* extension = path;
+  for (const char16_t* p = path; *p != 0; ++p) {
+    if (*p == u'.') {
+      extension = p + 1;
+    }
+  }
+  return extension;
+}
+
+struct FileCloser {
+  SSystem::SFileInterface* file;
+  ~FileCloser() { delete file; }
+};
+
+}  // namespace
+
+int ZGLImageObject::LoadImageFile(const char16_t* path, const char16_t* mimeType) {
+  if (path == nullptr) {
+    return 1;
+  }
+  FileCloser opened{SSystem::SFileInterface::OpenDefaultFile(path, SSystem::modeRead | SSystem::shareRead)};
+  SSystem::SFileInterface* file = opened.file;
+  if (file == nullptr) {
+    return 1;
+  }
+  if (mimeType != nullptr) {
+    return ZGLImageDecoderManager::DecodeImageFile(this, file, mimeType);
+  }
+  if (ZGLImageDecoderInterface* decoder = ZGLImageDecoderManager::FindByFileExtension(PathExtension(path))) {
+    if (decoder->DecodeImage(this, file, 0) == 0) {
+      return 0;
+    }
+    file->Seek(0, SSystem::SFileInterface::SeekBegin);
+  }
+  return ZGLImageDecoderManager::DecodeImageFile(this, file, nullptr);
+}
 
 int ZGLImageObject::SaveImageFile(const char16_t* path, const char16_t* mimeType, const ZGLImageEncodeParam* param) {
-  return 1;
+  if (path == nullptr) {
+    return 1;
+  }
+  FileCloser opened{SSystem::SFileInterface::OpenDefaultFile(
+      path, SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory)};
+  SSystem::SFileInterface* file = opened.file;
+  if (file == nullptr) {
+    return 1;
+  }
+  if (mimeType == nullptr) {
+    SSystem::SString extensionType;
+    if (ZGLImageEncoderInterface* encoder =
+            ZGLImageEncoderManager::FindByFileExtension(PathExtension(path), extensionType)) {
+      return encoder->EncodeImage(file, this, extensionType, param);
+    }
+    // Kept as callers know it: the engine's own format, whatever the name.
+    SSystem::SArray<char> text;
+    SSystem::Trace("ZGLImageObject::SaveImageFile: no encoder writes the extension of \"%s\"; writing OXQ\n",
+                   SSystem::SString(path).ConvertToMultiByte(text));
+  }
+  return ZGLImageEncoderManager::EncodeImage(file, this, mimeType, param);
 }
 
 int ZGLImageObject::CopyImage(ZGLImageObject* source, int x, int y, const ZGLImageRect* rect) {

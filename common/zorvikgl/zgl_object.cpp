@@ -1,34 +1,113 @@
-// Class registry of objects created by name.
+// The class factory and the object stream record.
 #include "common/zorvikgl/zgl_object.h"
 
-#include <cstring>
-
-#include "common/system/s_array.h"
-#include "common/system/s_critical_section.h"
+#include "common/codec/oxmir_byte_order.h"
+#include "common/system/s_file_interface.h"
 #include "common/system/s_heap_memory.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_str_sort_array.h"
+#include "common/zorvikgl/zgl_object_table.h"
 
 namespace ZorvikGL {
+
+ZGL_IMPLEMENT_DYNCREATE(ZGLObject, "ZorvikGL::ZGLObject", SSystem::SObject, zglNewObject)
+
+ZGLObject::NewObjectMap* ZGLObject::m_mapNewObjectFunc = nullptr;
+
 namespace {
 
-struct NewObjectEntry {
-  const char* className;
-  NewObjectFunc function;
-};
+constexpr uint32_t kObjectSizeUnknown = 0x80000000;
 
-// Sorted by class name (byte order). Created on first use: registrations run
-// from static initialisers in any order.
-SSystem::SArray<NewObjectEntry>& Registry() {
-  static auto* registry = new SSystem::SArray<NewObjectEntry>;
-  return *registry;
+bool WriteUInt32(SSystem::SFileInterface* file, uint32_t value) {
+  uint8_t bytes[4];
+  OXMIR::StoreLittleEndian32(bytes, value);
+  return file->Write(bytes, 4) == 4;
 }
 
-// Index of className in the registry, or the insertion position (as ~index).
-long FindEntry(const SSystem::SArray<NewObjectEntry>& registry, const char* className) {
-  long lo = 0;
-  long hi = static_cast<long>(registry.GetLength()) - 1;
+bool ReadUInt32(SSystem::SFileInterface* file, uint32_t& value) {
+  uint8_t bytes[4];
+  if (file->Read(bytes, 4) != 4) {
+    return false;
+  }
+  value = OXMIR::LoadLittleEndian32(bytes);
+  return true;
+}
+
+// What a seekable file still holds behind its position; unbounded for one
+// that cannot say.
+uint64_t BytesLeft(SSystem::SFileInterface* file) {
+  if (!file->IsSeekable()) {
+    return UINT64_MAX;
+  }
+  const uint64_t length = file->GetLength();
+  const uint64_t position = file->GetPosition();
+  return position < length ? length - position : 0;
+}
+
+// The class name of a record: false for a short read, an empty name, or a
+// count longer than any class name or than the file still holds (checked
+// before a byte of the name is read).
+bool ReadClassName(SSystem::SFileInterface* file, SSystem::SString& name) {
+  uint32_t count;
+  if (!ReadUInt32(file, count) || count == 0 || count == 0xFFFFFFFF || count > SSystem::kMaxObjectClassNameUnits ||
+      uint64_t{count} * 2 > BytesLeft(file)) {
+    return false;
+  }
+  uint8_t bytes[SSystem::kMaxObjectClassNameUnits * 2];
+  if (file->Read(bytes, count * 2) != count * 2) {
+    return false;
+  }
+  char16_t* units = name.GetBuffer(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    units[i] = static_cast<char16_t>(OXMIR::LoadLittleEndian16(bytes + 2 * i));
+  }
+  name.ReleaseBuffer(static_cast<int>(count));
+  return true;
+}
+
+// Writes the units little-endian in one piece; false on a short write.
+bool WriteUnits(SSystem::SFileInterface* file, const SSystem::SString& text) {
+  const unsigned count = text.GetLength();
+  uint8_t* bytes = static_cast<uint8_t*>(SSystem::AllocateMemory(size_t{count} * 2 + 1));
+  for (unsigned i = 0; i < count; ++i) {
+    OXMIR::StoreLittleEndian16(bytes + 2 * i, static_cast<uint16_t>(text[i]));
+  }
+  const bool written = file->Write(bytes, count * 2) == count * 2;
+  vkl_stub_free(bytes);
+  return written;
+}
+
+}  // namespace
+
+ZGLObject* ZGLObject::Duplicate() { return nullptr; }
+
+int ZGLObject::WriteObject(SSystem::SFileInterface* file) { return 0; }
+
+int ZGLObject::ReadObject(SSystem::SFileInterface* file) { return 0; }
+
+int ZGLObject::NotifyObject() { return 0; }
+
+NewObjectFunc ZGLObject::RegisterNewObjectFunc(const char* className, NewObjectFunc create) {
+  SSystem::InitializeHeap();
+  if (m_mapNewObjectFunc == nullptr) {
+    m_mapNewObjectFunc = new NewObjectMap;
+  }
+  const SSystem::SString name(className);
+  unsigned position;
+  if (const int index = m_mapNewObjectFunc->Search(name, position); index >= 0) {
+    m_mapNewObjectFunc->GetValueAt(static_cast<unsigned>(index)) = create;
+  } else {
+    m_mapNewObjectFunc->Insert(name, create);
+  }
+  return create;
+}
+
+int FindBuiltInClass(const char16_t* name) {
+  int lo = 0;
+  int hi = static_cast<int>(g_countBuiltInClasses) - 1;
   while (lo <= hi) {
-    long mid = (lo + hi) / 2;
-    int order = std::strcmp(registry[static_cast<unsigned>(mid)].className, className);
+    const int mid = lo + (hi - lo) / 2;
+    const int order = SSystem::SString::Compare(g_zglBuiltInClasses[mid].name, name);
     if (order == 0) {
       return mid;
     }
@@ -38,36 +117,78 @@ long FindEntry(const SSystem::SArray<NewObjectEntry>& registry, const char* clas
       lo = mid + 1;
     }
   }
-  return ~lo;
+  return -1;
 }
 
-}  // namespace
-
-VKL_IMPLEMENT_RUNTIME_CLASS(ZGLObject, "ZorvikGL::ZGLObject", VKLObject)
-
-NewObjectFunc ZGLObject::RegisterNewObjectFunc(const char* className, NewObjectFunc function) {
-  SSystem::InitializeHeap();
-  SSystem::SCriticalSection::Scope guard(*SSystem::g_csmutexGlobal);
-  SSystem::SArray<NewObjectEntry>& registry = Registry();
-  long index = FindEntry(registry, className);
-  if (index >= 0) {
-    registry[static_cast<unsigned>(index)].function = function;
-  } else {
-    registry.InsertAt(static_cast<unsigned>(~index), NewObjectEntry{className, function});
+NewObjectFunc ZGLObject::FindNewObjectFunc(const SSystem::SString& className) {
+  if (const int index = FindBuiltInClass(className); index >= 0 && g_zglBuiltInClasses[index].create != nullptr) {
+    return g_zglBuiltInClasses[index].create;
   }
-  return function;
+  if (m_mapNewObjectFunc == nullptr) {
+    return nullptr;
+  }
+  const int index = m_mapNewObjectFunc->Find(className);
+  return index >= 0 ? m_mapNewObjectFunc->GetValueAt(static_cast<unsigned>(index)) : nullptr;
 }
 
-NewObjectFunc ZGLObject::FindNewObjectFunc(const char* className) {
-  SSystem::SCriticalSection::Scope guard(*SSystem::g_csmutexGlobal);
-  SSystem::SArray<NewObjectEntry>& registry = Registry();
-  long index = FindEntry(registry, className);
-  return index >= 0 ? registry[static_cast<unsigned>(index)].function : nullptr;
+void ZGLObject::DeleteNewObjectMap() {
+  delete m_mapNewObjectFunc;
+  m_mapNewObjectFunc = nullptr;
 }
 
-VKLObject* ZGLObject::NewObject(const char* className) {
-  NewObjectFunc function = FindNewObjectFunc(className);
-  return function ? function() : nullptr;
+int ZGLObject::WriteObjectToStream(ZGLObject* object, SSystem::SFileInterface* file) {
+  if (object == nullptr) {
+    return WriteUInt32(file, 0) ? 0 : 1;
+  }
+  const SSystem::SString name(object->GetClassName());
+  if (!WriteUInt32(file, name.GetLength()) || !WriteUnits(file, name)) {
+    return 1;
+  }
+  // The size is filled in behind the data once it is known; a file that
+  // cannot go back keeps the placeholder.
+  const uint64_t sizeAt = file->GetPosition();
+  WriteUInt32(file, kObjectSizeUnknown);
+  const int result = object->WriteObject(file);
+  const uint64_t end = file->GetPosition();
+  const auto signedSizeAt = static_cast<int64_t>(sizeAt);
+  const auto signedEnd = static_cast<int64_t>(end);
+  if (signedSizeAt >= 0 && signedEnd >= signedSizeAt + 4 && end - sizeAt < kObjectSizeUnknown) {
+    if (file->Seek(signedSizeAt, SSystem::SFileInterface::SeekBegin) == sizeAt) {
+      WriteUInt32(file, static_cast<uint32_t>(end - sizeAt - 4));
+    }
+    file->Seek(signedEnd, SSystem::SFileInterface::SeekBegin);
+  }
+  return result;
+}
+
+ZGLObject* ZGLObject::ReadObjectFromStream(SSystem::SFileInterface* file) {
+  SSystem::SString name;
+  if (!ReadClassName(file, name)) {
+    return nullptr;
+  }
+  const NewObjectFunc create = FindNewObjectFunc(name);
+  if (create == nullptr) {
+    return nullptr;
+  }
+  VKLObject* created = create();
+  if (created == nullptr) {
+    return nullptr;
+  }
+  auto* object = vkl_cast<ZGLObject>(created);
+  uint32_t size;
+  if (object == nullptr || !ReadUInt32(file, size) || (size < kObjectSizeUnknown && size > BytesLeft(file))) {
+    delete created;
+    return nullptr;
+  }
+  const uint64_t start = file->GetPosition();
+  if (object->ReadObject(file) != 0) {
+    delete object;
+    return nullptr;
+  }
+  if (size < kObjectSizeUnknown && static_cast<int64_t>(start) >= 0) {
+    file->Seek(static_cast<int64_t>(start + size), SSystem::SFileInterface::SeekBegin);
+  }
+  return object;
 }
 
 }  // namespace ZorvikGL

@@ -1,32 +1,72 @@
-// Base of engine objects that can be created by class name, and the registry
-// that maps class names to creation functions.
+// ZorvikGL::ZGLObject: the base of engine objects that can be created from
+// their class name and that store themselves inside other files, with the
+// class factory that maps class names to creation functions.
 #pragma once
 
-#include "common/system/vkl_object.h"
+#include "common/system/s_object.h"
+
+namespace SSystem {
+class SFileInterface;
+class SString;
+template <class T, bool kOwned>
+class SStrSortArray;
+}  // namespace SSystem
 
 namespace ZorvikGL {
 
+// A creation function: a new object owned by the caller, or null.
 using NewObjectFunc = VKLObject* (*)();
 
-class ZORVIK_API ZGLObject : public VKLObject {
-  VKL_DECLARE_RUNTIME_CLASS(ZGLObject, VKLObject)
+class ZORVIK_API ZGLObject : public SSystem::SObject {
+  VKL_DECLARE_RUNTIME_CLASS(ZGLObject, SSystem::SObject)
 
  public:
-  // Registers a creation function under its class name and returns the same
-  // function. The first registration creates the engine heap, so the heap
-  // exists before the program's entry. Called by static initialisers.
-  static NewObjectFunc RegisterNewObjectFunc(const char* className, NewObjectFunc function);
-  // The creation function registered under className, or null.
-  static NewObjectFunc FindNewObjectFunc(const char* className);
-  // A new object of the named class, or null when the name is not registered.
-  static VKLObject* NewObject(const char* className);
+  // Class name -> creation function, sorted by the ordinal order of the
+  // names. Filled by the static registrations before the program's entry,
+  // only read afterwards; the last graphics finalisation deletes it.
+  using NewObjectMap = SSystem::SStrSortArray<NewObjectFunc, false>;
+  static NewObjectMap* m_mapNewObjectFunc;
+
+  // A new copy owned by the caller; null here.
+  virtual ZGLObject* Duplicate();
+  // Writes the object's own data at the file's position; 0 on success.
+  // Nothing is written here.
+  virtual int WriteObject(SSystem::SFileInterface* file);
+  // Reads what WriteObject wrote; 0 on success. Nothing is read here.
+  virtual int ReadObject(SSystem::SFileInterface* file);
+  // A notice without arguments that composite objects pass on to every
+  // object they own (filters, timers, actions, children); what it asks of
+  // them belongs to the deriving classes. 0 here.
+  virtual int NotifyObject();
+
+  // Registers a creation function under its class name (UTF-8) and returns
+  // the same function; a second registration of a name replaces the
+  // function. The first registration brings up the engine heap. Called by
+  // static initialisers on the thread that runs them: no lock guards the map.
+  static NewObjectFunc RegisterNewObjectFunc(const char* className, NewObjectFunc create);
+  // The creation function of a class name (exact case): the built-in table
+  // first, then the map; null for an unknown name or a null function.
+  static NewObjectFunc FindNewObjectFunc(const SSystem::SString& className);
+  // Deletes the map and its entries; the built-in table still answers.
+  static void DeleteNewObjectMap();
+
+  // An object stream record: the class name (u32 count of UTF-16 units,
+  // then the units), the u32 size of the object's data, the data. A null
+  // object is a count of 0. 0 on success, 1 when the header could not be
+  // written, else the object's own WriteObject result.
+  static int WriteObjectToStream(ZGLObject* object, SSystem::SFileInterface* file);
+  // A new object read from a record, owned by the caller, or null. A
+  // seekable reader ends exactly behind the record whatever the object read.
+  static ZGLObject* ReadObjectFromStream(SSystem::SFileInterface* file);
 };
 
 }  // namespace ZorvikGL
 
-// Defines the record of a class that can be created by name and registers its
-// creation function before the program's entry.
-#define ZGL_IMPLEMENT_DYNCREATE(Self, Name, Base)                                       \
-  static VKLObject* VKLCreate_##Self() { return new Self; }                             \
+// Defines the record of a class that can be created by name, its creation
+// function CreateFunc (a function of the enclosing namespace, which the
+// built-in class table can name), and registers it before the program's
+// entry.
+#define ZGL_IMPLEMENT_DYNCREATE(Self, Name, Base, CreateFunc)                           \
+  VKLObject* CreateFunc() { return new Self; }                                          \
   VKL_IMPLEMENT_RUNTIME_CLASS_EX(Self, Name, &Base::m_RuntimeClass,                     \
-                                 ::ZorvikGL::ZGLObject::RegisterNewObjectFunc(Name, &VKLCreate_##Self))
+                                 ::ZorvikGL::ZGLObject::RegisterNewObjectFunc(Name, &CreateFunc))

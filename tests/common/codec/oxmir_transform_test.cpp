@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <limits>
 #include <random>
@@ -175,9 +176,9 @@ TEST_F(TransformTest, RotationTablesHoldTheirGroups) {
     double c = std::cos(std::numbers::pi / (1 << degree));
     EXPECT_FLOAT_EQ(table[0], static_cast<float>(1 / std::sqrt(1 + c * c))) << degree;
     EXPECT_FLOAT_EQ(table[1], static_cast<float>(c / std::sqrt(1 + c * c))) << degree;
-    // Groups exist for the spacings 2, 16, 128, 1024 below N (2 always); every
-    // stored pair is a unit vector, the slots beyond are empty.
-    int nGroups = 1 + (degree > 4) + (degree > 7) + (degree > 10);
+    // Groups exist for the spacings 2, 16, 128, 1024 below 2N; every stored
+    // pair is a unit vector, the slots beyond are empty.
+    int nGroups = 1 + (degree >= 4) + (degree >= 7) + (degree >= 10);
     for (int g = 0; g < 5; ++g) {
       for (int i = 0; i < 7; ++i) {
         float fSin = table[16 * g + 2 * i];
@@ -191,6 +192,77 @@ TEST_F(TransformTest, RotationTablesHoldTheirGroups) {
       }
     }
   }
+}
+
+// Every table entry computed here once more from its rule (double
+// precision, rounded once to float; a rotation angle continues from the
+// float pairs already stored), compared bit for bit; the checksum of all
+// tables freezes the values that coded files depend on.
+TEST_F(TransformTest, TablesFollowTheirRulesBitForBit) {
+  uint64_t checksum = 1469598103934665603ull;
+  auto add = [&checksum](float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    checksum = (checksum ^ bits) * 1099511628211ull;
+  };
+  for (int degree = 2; degree <= 12; ++degree) {
+    const int N = 1 << (degree - 1);
+    const float* table = OXMIR::GetCosineTable(degree);
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < N; ++i) {
+      ASSERT_EQ(table[i], static_cast<float>(std::cos((2 * i + 1) * std::numbers::pi / (4.0 * N)))) << N << " " << i;
+      add(table[i]);
+    }
+  }
+  EXPECT_EQ(OXMIR::GetCosineTable(1), nullptr);
+  EXPECT_EQ(OXMIR::GetCosineTable(13), nullptr);
+  for (int degree = 1; degree <= 12; ++degree) {
+    const int M = 2 << degree;
+    const double g = std::numbers::pi / M;
+    const float* table = OXMIR::GetRotationTable(degree);
+    for (int f = 2, group = 0; f < M; f *= 8, ++group) {
+      const float* pairs = table + 16 * group;
+      for (int i = 0; i < 7; ++i) {
+        double b = 1;
+        for (int j = 0; j < i; ++j) {
+          b = std::cos((j + 1) * f * g) * double(pairs[2 * j + 1]) + double(pairs[2 * j]) * b;
+        }
+        const double theta = std::atan2(b, std::cos((i + 1) * f * g));
+        ASSERT_EQ(pairs[2 * i], static_cast<float>(std::sin(theta))) << M << " " << f << " " << i;
+        ASSERT_EQ(pairs[2 * i + 1], static_cast<float>(std::cos(theta))) << M << " " << f << " " << i;
+        add(pairs[2 * i]);
+        add(pairs[2 * i + 1]);
+      }
+    }
+  }
+  EXPECT_EQ(checksum, 17431877230279571564ull);
+}
+
+// The examples the tables and the colour transform are known by.
+TEST_F(TransformTest, KnownValuesOfTablesAndColourPlanes) {
+  const float* T2 = OXMIR::GetCosineTable(2);
+  EXPECT_EQ(T2[0], static_cast<float>(std::cos(std::numbers::pi / 8)));
+  EXPECT_EQ(T2[1], static_cast<float>(std::cos(3 * std::numbers::pi / 8)));
+  EXPECT_EQ(OXMIR::GetCosineTable(12)[2047], static_cast<float>(std::cos(4095 * std::numbers::pi / 8192)));
+  // M = 4, f = 2: theta(0) = atan2(1, cos(pi / 2)) = pi / 2.
+  const float* R4 = OXMIR::GetRotationTable(1);
+  EXPECT_EQ(R4[0], 1.0f);
+  EXPECT_EQ(R4[1], static_cast<float>(std::cos(std::atan2(1.0, std::cos(std::numbers::pi / 2)))));
+  // Tables are filled once: a second call changes nothing.
+  std::vector<float> before(R4, R4 + 16 * 5);
+  OXMIR::InitializeTransformTables();
+  EXPECT_EQ(std::vector<float>(R4, R4 + 16 * 5), before);
+
+  float a[2] = {0, 1};
+  float b[2] = {1, 0.5f};
+  float c[2] = {0, -2};
+  OXMIR::TransformColourPlanes(a, b, c, 2);
+  EXPECT_EQ(a[0], static_cast<float>(7.0 / 12));
+  EXPECT_EQ(b[0], static_cast<float>(-1.0 / 3));
+  EXPECT_EQ(c[0], static_cast<float>(-7.0 / 18));
+  EXPECT_EQ(a[1], static_cast<float>(7.0 / 12 * 0.5 + 1.0 / 8 - 7.0 / 24 * 2));
+  EXPECT_EQ(b[1], static_cast<float>(-1.0 / 3 * 0.5 + 1.0 / 2 + 1.0 / 6 * 2));
+  EXPECT_EQ(c[1], static_cast<float>(-7.0 / 18 * 0.5 - 1.0 / 12 - 17.0 / 36 * 2));
 }
 
 TEST_F(TransformTest, RotationsAreOrthogonalOnOddPositionsAndReverse) {

@@ -1,0 +1,64 @@
+// Decodes arbitrary bytes as a bitmap: no access outside the input or the
+// image, no allocation beyond the image caps; what decodes is written again
+// and decodes to the same rows.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_windows_bitmap_decoder.h"
+#include "common/zorvikgl/zgl_windows_bitmap_encoder.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) {
+    abort();
+  }
+}
+
+// The rows of the image, width * pitchPixel bytes each.
+std::vector<uint8_t> Rows(ZorvikGL::ZGLImage& image) {
+  ZorvikGL::ZGLImageInfo info{};
+  uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockRead, nullptr);
+  Check(pixels != nullptr);
+  std::vector<uint8_t> rows;
+  for (int32_t y = 0; y < info.height; ++y) {
+    const uint8_t* row = pixels + int64_t{y} * info.pitchLine;
+    rows.insert(rows.end(), row, row + int64_t{info.width} * info.pitchPixel);
+  }
+  image.UnlockBuffer(ZorvikGL::lockRead);
+  return rows;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0x40000) {
+    return 0;
+  }
+  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(data), static_cast<unsigned>(size));
+  ZorvikGL::ZGLImage image;
+  ZorvikGL::ZGLWindowsBitmapDecoder decoder;
+  if (decoder.DecodeImage(&image, &file, 0) != 0) {
+    return 0;
+  }
+  Check(file.GetPosition() <= size);
+  // Images whose pixels the fuzzer can make large are not written again.
+  if (int64_t{image.GetWidth()} * image.GetHeight() > 1 << 16) {
+    return 0;
+  }
+  SSystem::SSmartBuffer written;
+  ZorvikGL::ZGLWindowsBitmapEncoder encoder;
+  Check(encoder.EncodeImage(&written, &image, u"image/bmp", nullptr) == 0);
+  written.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ZorvikGL::ZGLImage again;
+  Check(decoder.DecodeImage(&again, &written, 0) == 0);
+  Check(again.GetFormat() == image.GetFormat());
+  Check(Rows(again) == Rows(image));
+  return 0;
+}
