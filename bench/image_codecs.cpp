@@ -53,7 +53,14 @@ void Megapixels(benchmark::State& state) {
                                               benchmark::Counter::kIsRate);
 }
 
-void BM_BitmapThroughRegistry(benchmark::State& state) {
+struct Engine {};
+struct StbImage {};
+
+template <class Subject>
+void BM_BitmapDecode(benchmark::State& state);
+
+template <>
+void BM_BitmapDecode<Engine>(benchmark::State& state) {
   ZorvikGL::Initialize();
   std::vector<uint8_t> bytes = BitmapBytes();
   for (auto _ : state) {
@@ -68,9 +75,10 @@ void BM_BitmapThroughRegistry(benchmark::State& state) {
   Megapixels(state);
   ZorvikGL::Finalize();
 }
-BENCHMARK(BM_BitmapThroughRegistry)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BitmapDecode, Engine)->Unit(benchmark::kMillisecond);
 
-void BM_BitmapThroughStbImage(benchmark::State& state) {
+template <>
+void BM_BitmapDecode<StbImage>(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = BitmapBytes();
   for (auto _ : state) {
     int width = 0, height = 0, channels = 0;
@@ -84,6 +92,6 @@ void BM_BitmapThroughStbImage(benchmark::State& state) {
   }
   Megapixels(state);
 }
-BENCHMARK(BM_BitmapThroughStbImage)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BitmapDecode, StbImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

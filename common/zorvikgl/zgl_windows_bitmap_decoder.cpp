@@ -129,7 +129,9 @@ int ZGLWindowsBitmapDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileIn
     return created;
   }
   if (!palette.empty()) {
-    image->SetPaletteTable(palette.data(), static_cast<unsigned>(palette.size()));
+    // Entries the file does not list are black, not what the image held.
+    palette.resize(256, 0);
+    image->SetPaletteTable(palette.data(), 256);
   }
   file->Seek(static_cast<int64_t>(start + header.pixelOffset), SSystem::SFileInterface::SeekBegin);
 

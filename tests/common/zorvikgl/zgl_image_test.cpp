@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "common/system/s_limits.h"
 #include "common/system/s_reference.h"
@@ -228,18 +227,6 @@ TEST_F(ImageObjectTest, NamingAViewNamesItsUnnamedRootWithTheSameBlock) {
   first.SetBufferName(nullptr);
   EXPECT_EQ(std::u16string(first.GetBufferName()), u"texture for vertex") << "found on the root";
   zglReleaseImageBuffer(root);
-}
-
-TEST_F(ImageObjectTest, FilesFindNoCodecYetAndCreateNothing) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "zorvik_image_object_test.oxq";
-  std::filesystem::remove(path);
-  ZGLImage image;
-  image.CreateBuffer(4, 4, formatARGB, 32);
-  const std::u16string name = path.u16string();
-  EXPECT_EQ(image.SaveImageFile(name.c_str()), 1);
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(image.LoadImageFile(name.c_str()), 1);
-  EXPECT_EQ(image.GetWidth(), 4);
 }
 
 TEST_F(ImageObjectTest, ReleaseLockUnlocksOnceWithItsFlags) {

@@ -193,6 +193,8 @@ TEST_F(WindowsBitmapTest, PaletteVariants) {
   ASSERT_EQ(DecodeBitmapBytes(MakeBitmap(sixteen), small), 0);
   EXPECT_EQ(small.GetPaletteTable(palette, 256) >= 16, true);
   EXPECT_EQ(palette[15], 0x123456u);
+  EXPECT_EQ(palette[16], 0u);  // entries the file does not list are black
+  EXPECT_EQ(palette[255], 0u);
   EXPECT_EQ(HexRows(small)[1], "030a11");  // the bottom row comes first in the file
 
   // A gap between the palette and the pixels.
