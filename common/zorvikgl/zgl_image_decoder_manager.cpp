@@ -6,6 +6,7 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_image_codec_list.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
+#include "common/zorvikgl/zgl_ox_image_decoder.h"
 #include "common/zorvikgl/zgl_windows_bitmap_decoder.h"
 
 namespace ZorvikGL {
@@ -17,6 +18,7 @@ namespace {
 ZGLImageDecoderManager::NewDecoderFunc g_pfnDefaultDecoders[ZGLImageDecoderManager::countDefaultSlots];
 bool g_bExtendedImageCodecs = true;
 
+ZGLImageDecoderInterface* NewOXImageDecoder() { return new ZGLOXImageDecoder; }
 ZGLImageDecoderInterface* NewWindowsBitmapDecoder() { return new ZGLWindowsBitmapDecoder; }
 
 }  // namespace
@@ -34,6 +36,9 @@ bool ZGLImageDecoderManager::AreExtendedCodecsEnabled() { return g_bExtendedImag
 void ZGLImageDecoderManager::RegisterDefaultDecoders() {
   if (m_arrayImageDecoder != nullptr) {
     return;
+  }
+  if (g_pfnDefaultDecoders[slotOXQ] == nullptr) {
+    g_pfnDefaultDecoders[slotOXQ] = &NewOXImageDecoder;
   }
   if (g_pfnDefaultDecoders[slotBMP] == nullptr) {
     g_pfnDefaultDecoders[slotBMP] = &NewWindowsBitmapDecoder;

@@ -8,6 +8,7 @@
 #include "common/zorvikgl/zgl_image_codec_list.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
+#include "common/zorvikgl/zgl_ox_image_encoder.h"
 #include "common/zorvikgl/zgl_windows_bitmap_encoder.h"
 
 namespace ZorvikGL {
@@ -18,6 +19,7 @@ namespace {
 
 ZGLImageEncoderManager::NewEncoderFunc g_pfnDefaultEncoders[ZGLImageEncoderManager::countDefaultSlots];
 
+ZGLImageEncoderInterface* NewOXImageEncoder() { return new ZGLOXImageEncoder; }
 ZGLImageEncoderInterface* NewWindowsBitmapEncoder() { return new ZGLWindowsBitmapEncoder; }
 
 }  // namespace
@@ -31,6 +33,9 @@ void ZGLImageEncoderManager::SetDefaultEncoder(DefaultSlot slot, NewEncoderFunc 
 void ZGLImageEncoderManager::RegisterDefaultEncoders() {
   if (m_arrayImageEncoder != nullptr) {
     return;
+  }
+  if (g_pfnDefaultEncoders[slotOXQ] == nullptr) {
+    g_pfnDefaultEncoders[slotOXQ] = &NewOXImageEncoder;
   }
   if (g_pfnDefaultEncoders[slotBMP] == nullptr) {
     g_pfnDefaultEncoders[slotBMP] = &NewWindowsBitmapEncoder;

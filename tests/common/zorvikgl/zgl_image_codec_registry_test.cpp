@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/system/s_array.h"
+#include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
@@ -286,8 +287,21 @@ TEST_P(CodecRegistryTest, LoadAndSaveByName) {
 
   // An extension no encoder writes: the engine's own format, with a warning.
   ZorvikTest::TraceCapture trace;
-  image.SaveImageFile(path16(root / "y.unknown"));
+  EXPECT_EQ(image.SaveImageFile(path16(root / "y.unknown")), 0);
   EXPECT_TRUE(trace.Contains("no encoder writes the extension")) << trace.All();
+  ZGLImage unknown;
+  EXPECT_EQ(unknown.LoadImageFile(path16(root / "y.unknown"), u"image/x-oxq"), 0);
+  EXPECT_EQ(unknown.GetWidth(), 7);
+  // No MIME type and no extension an encoder knows: OXQ; "image/x-oxq" and
+  // "oxq" find its decoder.
+  SSystem::SSmartBuffer oxq;
+  EXPECT_EQ(ZGLImageEncoderManager::EncodeImage(&oxq, &image, nullptr, nullptr), 0);
+  oxq.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ZGLImage fromOXQ;
+  EXPECT_EQ(ZGLImageDecoderManager::DecodeImageFile(&fromOXQ, &oxq, nullptr), 0);
+  EXPECT_EQ(fromOXQ.GetHeight(), 3);
+  EXPECT_NE(ZGLImageDecoderManager::FindByFileExtension(u"oXq"), nullptr);
+  EXPECT_EQ(ZGLImageDecoderManager::FindByFileExtension(u".oxq"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExtendedCodecs, CodecRegistryTest, ::testing::Values(true, false),
