@@ -446,7 +446,7 @@ TEST_F(StandardMachine, NativesBindThroughTheEngineAndItsTablesOnly) {
   EXPECT_EQ(machine->FindExport(u"malloc"), nullptr);
   EXPECT_EQ(machine->FindNative(u"system"), nullptr);
   EXPECT_EQ(machine->FindConstructor(u"system"), nullptr);
-  EXPECT_EQ(machine->FindNative(u"memmove"), nullptr) << "the system calls are not bound yet";
+  EXPECT_NE(machine->FindNative(u"memmove"), nullptr) << "system calls bind by name";
 
   const QYSZorvik2::NATIVE_BINDING bound[] = {{u"MachineTest_Bound", BoundByTable}};
   QYSZorvik2::RegisterNativeBindings(bound, 1);

@@ -1,0 +1,336 @@
+// The system calls, each made from a module of the test writer through a
+// function that forwards its arguments to the call by name.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/system/s_sharable_mutex.h"
+#include "common/system/s_string.h"
+#include "qys_machine_fixture.h"
+
+namespace {
+
+using namespace QYSZorvik2Processor;
+using ZorvikTest::At;
+using ZorvikTest::MachineTest;
+using ZorvikTest::ScriptProgram;
+
+uint64_t SysCallTestBits(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+double SysCallTestDouble(uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+class SystemCalls : public MachineTest {
+ protected:
+  // A function that pushes its count arguments in order and makes the call.
+  void Forward(const std::string& name, uint32_t count) {
+    const std::u16string name16(name.begin(), name.end());
+    m_labels.emplace_back(name, m_program.Function(u"call " + name16));
+    for (uint32_t i = 0; i < count; ++i) {
+      m_program.code.Load(0, 1, At(REG_SP, static_cast<int32_t>(8 * count)));
+      m_program.code.Push(1);
+    }
+    m_program.CallNative(name16);
+    m_program.code.AddSP(static_cast<int32_t>(8 * count));
+    m_program.code.Ret();
+  }
+
+  void Load() {
+    m_module = Attach(m_program);
+    ASSERT_NE(m_module, nullptr);
+  }
+
+  uint64_t Call(const std::string& name, std::initializer_list<uint64_t> arguments) {
+    for (const auto& [labelName, label] : m_labels) {
+      if (labelName == name) {
+        return machine->CallFunction(FunctionAddress(m_module, m_program, label), arguments.begin(),
+                                     static_cast<int>(arguments.size()));
+      }
+    }
+    ADD_FAILURE() << "no forwarder for " << name;
+    return 0;
+  }
+
+  uint64_t CodeAddress() {
+    return FunctionAddress(m_module, m_program, m_labels.front().second);
+  }
+
+  uint8_t* Host(uint64_t address, uint32_t size) {
+    return static_cast<uint8_t*>(machine->main_thread->TranslateAddress(
+        static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), size));
+  }
+
+  ScriptProgram m_program;
+  std::vector<std::pair<std::string, ScriptProgram::Label>> m_labels;
+  QYSZorvik2::ExecutableModule* m_module = nullptr;
+};
+
+TEST_F(SystemCalls, MemoryCallsCopyFillAndRefuseWhatDoesNotTranslateOrIsCode) {
+  Forward("memmove", 3);
+  Forward("memset", 3);
+  Forward("malloc", 1);
+  Forward("realloc", 2);
+  Forward("free", 1);
+  Load();
+  const uint64_t block = Call("malloc", {64});
+  ASSERT_NE(block, 0u);
+  uint8_t* host = Host(block, 64);
+  ASSERT_NE(host, nullptr);
+  host[16] = 0x5A;
+  EXPECT_EQ(Call("memset", {block, 0x1A5, 16}), block);
+  EXPECT_EQ(host[0], 0xA5);
+  EXPECT_EQ(host[15], 0xA5);
+  EXPECT_EQ(host[16], 0x5A);
+  std::memcpy(host + 32, "script", 6);
+  EXPECT_EQ(Call("memmove", {block + 2, block + 32, 6}), block + 2);
+  EXPECT_EQ(std::memcmp(host + 2, "script", 6), 0);
+  // Overlapping ranges move as if through a copy.
+  EXPECT_EQ(Call("memmove", {block + 3, block + 2, 6}), block + 3);
+  EXPECT_EQ(std::memcmp(host + 3, "script", 6), 0);
+
+  // A source that does not translate, or a range past any block: nothing moves.
+  const uint8_t before = host[40];
+  EXPECT_EQ(Call("memmove", {block + 40, 0x7700000000000010ull, 4}), 0u);
+  EXPECT_EQ(Call("memmove", {block + 40, block, 0x40000000}), 0u);
+  EXPECT_EQ(Call("memset", {block + 40, 0, 0x40000000}), 0u);
+  EXPECT_EQ(host[40], before);
+
+  // The module's code image stays as loaded.
+  const uint64_t code = CodeAddress();
+  EXPECT_EQ(Call("memset", {code, 0, 4}), 0u);
+  EXPECT_EQ(Call("memmove", {code, block, 4}), 0u);
+  EXPECT_EQ(Call("memmove", {block, code, 4}), block);  // reading code is allowed
+
+  const uint64_t grown = Call("realloc", {block, 4096});
+  ASSERT_NE(grown, 0u);
+  ASSERT_NE(Host(grown, 4096), nullptr);
+  EXPECT_EQ(std::memcmp(Host(grown, 9) + 4, "cript", 5), 0);
+  Call("free", {0});
+  Call("free", {grown});
+  EXPECT_EQ(Host(grown, 1), nullptr);
+}
+
+TEST_F(SystemCalls, MathCallsTakeAndGiveDoubles) {
+  struct Case {
+    const char* name;
+    double a, b, expected;
+  };
+  const Case cases[] = {
+      {"fabs", -2.5, 0, 2.5},      {"log", M_E, 0, 1},          {"log10", 1000, 0, 3},
+      {"sqrt", 2.25, 0, 1.5},      {"sin", 0, 0, 0},            {"cos", 0, 0, 1},
+      {"tan", 0, 0, 0},            {"asin", 1, 0, M_PI / 2},    {"acos", 1, 0, 0},
+      {"atan", 1, 0, M_PI / 4},    {"pow", 2, 10, 1024},        {"atan2", 1, -1, 3 * M_PI / 4},
+  };
+  for (const Case& c : cases) {
+    Forward(c.name, 2);
+  }
+  Forward("round", 1);
+  Forward("floor", 1);
+  Load();
+  for (const Case& c : cases) {
+    EXPECT_NEAR(SysCallTestDouble(Call(c.name, {SysCallTestBits(c.a), SysCallTestBits(c.b)})),
+                c.expected, 1e-12)
+        << c.name;
+  }
+  EXPECT_TRUE(std::isnan(SysCallTestDouble(Call("sqrt", {SysCallTestBits(-1.0), 0}))));
+  EXPECT_EQ(Call("round", {SysCallTestBits(2.5)}), 2u);  // ties to even
+  EXPECT_EQ(Call("round", {SysCallTestBits(3.5)}), 4u);
+  EXPECT_EQ(static_cast<int64_t>(Call("round", {SysCallTestBits(-1.6)})), -2);
+  EXPECT_EQ(static_cast<int64_t>(Call("floor", {SysCallTestBits(-1.5)})), -2);
+}
+
+TEST_F(SystemCalls, AtomicsGiveTheOldValueForTheExchangeAndTheNewOneOtherwise) {
+  const char* names[] = {"SSystem::AtomicXchg", "SSystem::AtomicAdd", "SSystem::AtomicSub",
+                         "SSystem::AtomicOr",   "SSystem::AtomicAnd", "SSystem::AtomicXor"};
+  for (const char* name : names) {
+    Forward(name, 2);
+  }
+  Forward("malloc", 1);
+  Load();
+  const uint64_t cell = Call("malloc", {8});
+  uint64_t* host = reinterpret_cast<uint64_t*>(Host(cell, 8));
+  ASSERT_NE(host, nullptr);
+  *host = 40;
+  EXPECT_EQ(Call("SSystem::AtomicAdd", {cell, 2}), 42u);
+  EXPECT_EQ(Call("SSystem::AtomicXchg", {cell, 0xF0}), 42u);
+  EXPECT_EQ(*host, 0xF0u);
+  EXPECT_EQ(Call("SSystem::AtomicSub", {cell, 0x10}), 0xE0u);
+  EXPECT_EQ(Call("SSystem::AtomicOr", {cell, 0x0F}), 0xEFu);
+  EXPECT_EQ(Call("SSystem::AtomicAnd", {cell, 0x3C}), 0x2Cu);
+  EXPECT_EQ(Call("SSystem::AtomicXor", {cell, 0xFF}), 0xD3u);
+  EXPECT_EQ(*host, 0xD3u);
+  // Untranslatable or code addresses: acc 0, nothing written.
+  EXPECT_EQ(Call("SSystem::AtomicAdd", {0x7700000000000010ull, 1}), 0u);
+  EXPECT_EQ(Call("SSystem::AtomicXchg", {CodeAddress(), 1}), 0u);
+}
+
+SysCallFunction FindSysCall(const char* name) {
+  for (uint32_t i = 0; i < countSysCall; ++i) {
+    if (std::strcmp(entrySysCall[i].name, name) == 0) {
+      return entrySysCall[i].function;
+    }
+  }
+  return nullptr;
+}
+
+// A host call holds the engine-wide mutex for its run, so the wait is made
+// from a thread of its own on a running context: with the test holding the
+// mutex a 25 ms wait ends in a time-out; once it is free the call takes it and
+// UnlockAllSystem counts the level. A context that is not running gets 2.
+TEST_F(SystemCalls, LockSystemTimesOutWhileAnotherThreadHoldsTheMutex) {
+  const SysCallFunction lock = FindSysCall("SSystem::LockSystem");
+  const SysCallFunction unlockAll = FindSysCall("SSystem::UnlockAllSystem");
+  ASSERT_NE(lock, nullptr);
+  ASSERT_NE(unlockAll, nullptr);
+  Context context(0);
+  context.pVM = machine.get();
+  context.countArgumentSlots = 1;
+  uint64_t timeout = 25;
+  const auto lockOnAThread = [&] {
+    uint64_t result = ~uint64_t{0};
+    std::thread waiter([&] {
+      EXPECT_EQ(lock(&context, &timeout), nullptr);
+      result = context.regs[REG_ACC];
+      if (result == 0) {
+        unlockAll(&context, nullptr);
+        EXPECT_EQ(context.regs[REG_ACC], 1u);
+      }
+    });
+    waiter.join();
+    return result;
+  };
+  context.SetRunState(STATE_RUNNING);
+  ASSERT_EQ(SSystem::g_mutexGlobal->Wait(SSystem::WAIT_INFINITE), SSystem::WAIT_ACQUIRED);
+  EXPECT_EQ(lockOnAThread(), 4u);
+  SSystem::g_mutexGlobal->Release();
+  EXPECT_EQ(lockOnAThread(), 0u);
+  timeout = ~uint64_t{0};
+  EXPECT_EQ(lockOnAThread(), 0u);
+  context.SetRunState(STATE_SUSPENDED);
+  EXPECT_EQ(lockOnAThread(), 2u);
+  EXPECT_EQ(SSystem::g_mutexGlobal->GetLockCount(), 0);
+}
+
+// From a script: a host call holds a level of its own, so a script's lock
+// re-enters at once and its release leaves the call's level alone.
+TEST_F(SystemCalls, AScriptLocksAndUnlocksTheSystemInsideAHostCall) {
+  Forward("SSystem::LockSystem", 1);
+  Forward("SSystem::UnlockSystem", 0);
+  Load();
+  EXPECT_EQ(Call("SSystem::LockSystem", {~uint64_t{0}}), 0u);
+  EXPECT_EQ(Call("SSystem::UnlockSystem", {}), 0u);
+  EXPECT_EQ(SSystem::g_mutexGlobal->GetLockCount(), 0);
+}
+
+// A long sleep of a thread that is being stopped ends within a step.
+TEST_F(SystemCalls, SleepMilliSecReturnsWhenTheRunStateLeavesRunning) {
+  const SysCallFunction sleep = FindSysCall("SSystem::SleepMilliSec");
+  ASSERT_NE(sleep, nullptr);
+  Context context(0);
+  context.countArgumentSlots = 1;
+  context.SetRunState(STATE_RUNNING);
+  uint64_t milliseconds = 0xFFFFFFFF;  // about 49 days
+  std::atomic<bool> returned{false};
+  std::thread sleeper([&] {
+    EXPECT_EQ(sleep(&context, &milliseconds), nullptr);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned);
+  context.SetRunState(STATE_SUSPENDED);
+  sleeper.join();
+  EXPECT_TRUE(returned);
+}
+
+TEST_F(SystemCalls, TimeAndProcessorQueries) {
+  Forward("SSystem::GetCPUFamily", 0);
+  Forward("SSystem::GetCPUFeatures", 0);
+  Forward("SSystem::GetLogicalProcessorCount", 0);
+  Forward("SSystem::GetPerformanceFrequency", 0);
+  Forward("SSystem::GetPerformanceCounter", 0);
+  Forward("SSystem::CurrentLocalDate", 1);
+  Forward("SSystem::GetMemoryStatus", 1);
+  Forward("SSystem::DifferenceInLocalTime", 2);
+  Forward("SSystem::SleepMilliSec", 1);
+  Forward("malloc", 1);
+  Load();
+  EXPECT_EQ(Call("SSystem::GetCPUFamily", {}), 0u);
+  EXPECT_EQ(Call("SSystem::GetCPUFeatures", {}) & 0x1A, 0x1Au);  // MMX, SSE, SSE2 on x86-64
+  EXPECT_GE(Call("SSystem::GetLogicalProcessorCount", {}), 1u);
+  EXPECT_EQ(Call("SSystem::GetPerformanceFrequency", {}), 1000000000u);
+  const uint64_t first = Call("SSystem::GetPerformanceCounter", {});
+  Call("SSystem::SleepMilliSec", {2});
+  EXPECT_GT(Call("SSystem::GetPerformanceCounter", {}), first);
+
+  const uint64_t record = Call("malloc", {64});
+  ASSERT_NE(Host(record, 64), nullptr);
+  Call("SSystem::CurrentLocalDate", {record});
+  uint16_t year;
+  std::memcpy(&year, Host(record, 2), 2);
+  EXPECT_GE(year, 2024);
+  Call("SSystem::GetMemoryStatus", {record});
+  uint64_t totalPhysical;
+  std::memcpy(&totalPhysical, Host(record, 8), 8);
+  EXPECT_GT(totalPhysical, 0u);
+  // A zone name too long for the block is not asked for.
+  std::memset(Host(record, 64), 0x55, 64);
+  Call("SSystem::DifferenceInLocalTime", {record + 32, 64});
+  EXPECT_EQ(Host(record, 64)[32], 0x55);
+  Call("SSystem::DifferenceInLocalTime", {record, 32});
+  char16_t name[32];
+  std::memcpy(name, Host(record, 64), sizeof name);
+  EXPECT_NE(std::char_traits<char16_t>::find(name, 32, u'\0'), nullptr);
+}
+
+// The record queries fail with their texts; every call that needs arguments
+// refuses a call short of them.
+TEST_F(SystemCalls, ShortOrInvalidArgumentsFailWithATextNamingTheCall) {
+  Context context(0);
+  context.pVM = machine.get();
+  const auto find = FindSysCall;
+  const char* needArguments[] = {"memmove", "memset", "malloc", "realloc", "free", "pow",
+                                 "SSystem::AtomicAdd", "SSystem::LockSystem", "SSystem::SleepMilliSec"};
+  uint64_t slots[4] = {};
+  for (const char* name : needArguments) {
+    SysCallFunction function = find(name);
+    ASSERT_NE(function, nullptr) << name;
+    context.countArgumentSlots = 0;
+    const char16_t* text = function(&context, slots);
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_EQ(SSystem::SString(text), SSystem::SString(u"too few arguments (") + SSystem::SString(name) +
+                                          SSystem::SString(u")"));
+  }
+  context.countArgumentSlots = 1;
+  slots[0] = 0x7700000000000010ull;
+  EXPECT_EQ(SSystem::SString(find("SSystem::GetMemoryStatus")(&context, slots)),
+            SSystem::SString(u"invalid pointer (SSystem::GetMemoryStatus)"));
+  EXPECT_EQ(SSystem::SString(find("SSystem::CurrentLocalDate")(&context, slots)),
+            SSystem::SString(u"invalid pointer (SSystem::CurrentLocalDate)"));
+}
+
+TEST_F(SystemCalls, TheSortedTableComparesNamesAsBytes) {
+  int family = -1;
+  int features = -1;
+  for (uint32_t i = 0; i < countSysCall; ++i) {
+    if (i > 0) {
+      EXPECT_LT(std::strcmp(entrySysCall[i - 1].name, entrySysCall[i].name), 0);
+    }
+    family = std::strcmp(entrySysCall[i].name, "SSystem::GetCPUFamily") == 0 ? int(i) : family;
+    features = std::strcmp(entrySysCall[i].name, "SSystem::GetCPUFeatures") == 0 ? int(i) : features;
+  }
+  EXPECT_EQ(countSysCall, 54u);
+  EXPECT_EQ(features, family + 1);
+}
+
+}  // namespace
