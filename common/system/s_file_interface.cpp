@@ -1,6 +1,7 @@
 // SSystem::SFileInterface and its default path operations.
 #include "common/system/s_file_interface.h"
 
+#include "common/system/s_environment_interface.h"
 #include "common/system/s_file.h"
 #include "common/system/s_string.h"
 
@@ -15,7 +16,9 @@ SFileInterface* SFileInterface::OpenFile(const char16_t* path, unsigned flags) {
 }
 
 SFileInterface* SFileInterface::OpenDefaultFile(const char16_t* path, unsigned flags) {
-  if (SEnvironmentInterface* environment = GetDefaultEnvironment()) {
+  // The lease keeps the default environment alive until its answer is in.
+  const SEnvironmentInterface::DefaultLease lease;
+  if (SEnvironmentInterface* environment = lease.Get()) {
     if (g_fileResolver.pfnOpenFile != nullptr) {
       if (SFileInterface* file = g_fileResolver.pfnOpenFile(environment, path, flags)) {
         return file;

@@ -1,6 +1,7 @@
 // Openers, the path resolver record, opener search and file-name wildcards.
 #include "common/system/s_file_opener.h"
 
+#include "common/system/s_environment_interface.h"
 #include "common/system/s_string.h"
 #include "common/system/s_text_units.h"
 
@@ -30,7 +31,8 @@ bool HasFile(SFileOpener* opener, const char16_t* path) {
 // The environment's part of the search; null when no environment opener has
 // the file or the path belongs to a registered scheme.
 SFileOpener* FindEnvironmentOpener(const char16_t* path, bool currentOnly) {
-  SEnvironmentInterface* environment = GetDefaultEnvironment();
+  const SEnvironmentInterface::DefaultLease lease;
+  SEnvironmentInterface* environment = lease.Get();
   if (environment == nullptr) {
     return nullptr;
   }

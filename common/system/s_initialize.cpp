@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/system/s_dependent_notification.h"
+#include "common/system/s_environment_interface.h"
 #include "common/system/s_fragment_file.h"
 #include "common/system/s_heap_memory.h"
 #include "common/system/s_http_file.h"
@@ -135,6 +136,8 @@ void Finalize() {
   // Stock threads may still be opening files: the openers, locks and heap
   // go only after every one of them has ended.
   SThread::StopStockThreads();
+  // The default environment stays its owner's to delete.
+  SEnvironmentInterface::m_pDefault.store(nullptr);
   // Display modes an owner changed come back with the connection's close.
   ZPlatform::CloseDisplay();
   ReleaseLowMemoryCallbacks();
