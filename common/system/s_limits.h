@@ -78,6 +78,12 @@ inline constexpr unsigned kMaxRegistryKeyDepth = 64;
 // over 20 s at 48 kHz, far beyond any packet or container record.
 inline constexpr uint32_t kMaxSoundBlockSamples = 1u << 20;
 
+// Wave files: the largest "fmt " chunk read (a format's extra bytes are a few
+// dozen), and the largest coded block (block alignment) a compressed format
+// may declare; each coded block decodes to kMaxSoundBlockSamples at most.
+inline constexpr uint32_t kMaxWaveFormatBytes = 64 * 1024;
+inline constexpr uint32_t kMaxWaveBlockBytes = 1u << 20;
+
 // Image buffers: the longest side a buffer is created with, and the largest
 // block of pixels (line pitch times lines, below 2^31 bytes). Scripts and
 // decoders pass sizes from outside; creation beyond these returns null.

@@ -14,18 +14,24 @@ constexpr unsigned kAudioDecoderOpenFlags = SSystem::modeRead | SSystem::shareRe
 
 bool ZGLAudioDecoderInterface::IsSupportedFileExtension(const char16_t*) { return false; }
 
-SSystem::SFileInterface* ZGLAudioDecoderInterface::OpenSoundFile(const char16_t* path,
-                                                                 SSystem::SEnvironmentInterface* environment) {
+int ZGLAudioDecoderInterface::OpenSoundFile(const char16_t* path, SSystem::SEnvironmentInterface* environment) {
   if (path == nullptr) {
-    return nullptr;
+    return 1;
   }
+  SSystem::SFileInterface* file = nullptr;
   if (environment == nullptr) {
-    return SSystem::SFileInterface::OpenDefaultFile(path, kAudioDecoderOpenFlags);
+    file = SSystem::SFileInterface::OpenDefaultFile(path, kAudioDecoderOpenFlags);
+  } else if (SSystem::g_fileResolver.pfnOpenFile != nullptr) {
+    file = SSystem::g_fileResolver.pfnOpenFile(environment, path, kAudioDecoderOpenFlags);
   }
-  if (SSystem::g_fileResolver.pfnOpenFile == nullptr) {
-    return nullptr;
+  if (file == nullptr) {
+    return 1;
   }
-  return SSystem::g_fileResolver.pfnOpenFile(environment, path, kAudioDecoderOpenFlags);
+  if (OpenStream(file, true) != 0) {
+    delete file;
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace ZorvikGL

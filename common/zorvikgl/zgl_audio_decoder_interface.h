@@ -56,11 +56,11 @@ class ZORVIK_API ZGLAudioDecoderInterface : public SSystem::SObject {
   virtual unsigned ReadDecodedBuffer(void* buffer, unsigned count, unsigned offset) = 0;
 
  protected:
-  // The file path names, opened read with shared read through environment,
-  // or when it is null the default environment, the default URL opener, then
-  // the disk. A new file owned by the caller, or null.
-  static SSystem::SFileInterface* OpenSoundFile(const char16_t* path,
-                                                SSystem::SEnvironmentInterface* environment);
+  // Open as every kind does it: the file path names, opened read with shared
+  // read through environment, or when it is null the default environment,
+  // the default URL opener, then the disk, is given to OpenStream as owned;
+  // a file it refuses is deleted. 0 or 1.
+  int OpenSoundFile(const char16_t* path, SSystem::SEnvironmentInterface* environment);
 };
 
 }  // namespace ZorvikGL

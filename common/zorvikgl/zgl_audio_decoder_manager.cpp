@@ -5,6 +5,7 @@
 #include "common/system/s_critical_section.h"
 #include "common/system/s_file_interface.h"
 #include "common/zorvikgl/zgl_audio_decoder_interface.h"
+#include "common/zorvikgl/zgl_wave_form_audio_decoder.h"
 
 namespace ZorvikGL {
 
@@ -65,6 +66,7 @@ void ZGLAudioDecoderManager::Initialize() {
   SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
   if (m_arrayAudioDecoder == nullptr) {
     m_arrayAudioDecoder = new AudioDecoderArray;
+    m_arrayAudioDecoder->Add(new ZGLWaveFormAudioDecoder);
   }
 }
 

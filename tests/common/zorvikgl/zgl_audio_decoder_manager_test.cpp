@@ -53,15 +53,7 @@ class RegistryTestDecoder : public ZGLAudioDecoderInterface {
   }
   ZGLAudioDecoderInterface* NewDecoder() override { return new RegistryTestDecoder(m_magic, m_extension); }
   int Open(const char16_t* path, SSystem::SEnvironmentInterface* environment) override {
-    SSystem::SFileInterface* file = OpenSoundFile(path, environment);
-    if (file == nullptr) {
-      return 1;
-    }
-    if (OpenStream(file, true) != 0) {
-      delete file;
-      return 1;
-    }
-    return 0;
+    return OpenSoundFile(path, environment);
   }
   int OpenStream(SSystem::SFileInterface* file, bool ownsFile) override {
     Close();
