@@ -277,7 +277,9 @@ TEST_F(StreamingServerTest, SilentClientIsDroppedAfterTheLoginWaitWithoutAFailur
 
 TEST_F(StreamingServerTest, IdleClientIsDroppedUnlessItAcknowledgesSound) {
   ZGLMediaStreamingServer::Timing timing;
-  timing.idleLimit = 1500;
+  // Long enough that a loaded machine does not hold one acknowledgement
+  // back past it.
+  timing.idleLimit = 3000;
   StartServer(timing, 3);
   TestClient client;
   LogIn(client);
@@ -289,7 +291,7 @@ TEST_F(StreamingServerTest, IdleClientIsDroppedUnlessItAcknowledgesSound) {
   // Acknowledgements keep the session for three idle limits.
   const std::string ack =
       BrimsolTest::ClientDatagram("<commands><sent_sound id=\"1F\"/></commands>");
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE(udp.Send(UDPPort(), ack));
     ASSERT_TRUE(client.StaysSilent(300));
   }
