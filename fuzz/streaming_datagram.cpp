@@ -19,6 +19,7 @@
 
 #include "app/zgl_media_streaming_server.h"
 #include "common/system/s_initialize.h"
+#include "engine_fuzz_support.h"
 #include "common/system/zcl_crc32.h"
 #include "common/system/zcl_md5.h"
 
@@ -40,7 +41,7 @@ std::string ReadLine(int socket) {
 // A server with one client logged in over loopback.
 struct FuzzedServer {
   FuzzedServer() {
-    SSystem::Initialize();
+    ZorvikFuzz::StartEngine();
     server.m_strPassword = kPassword;
     server.m_nMaxConnection = 1;
     server.Open(0, 0);

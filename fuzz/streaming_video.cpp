@@ -20,6 +20,7 @@
 #include "common/codec/oxmir_gamma_coder.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_initialize.h"
+#include "engine_fuzz_support.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "entropy_fuzz_support.h"
 
@@ -78,7 +79,7 @@ ZorvikGL::ZGLImageBuffer* NewFuzzPicture(int width, int height, const VideoFuzzI
 // could not see what it holds; at exit the client and the engine end.
 struct FuzzedVideoClient {
   struct Engine {
-    Engine() { SSystem::Initialize(); }
+    Engine() { ZorvikFuzz::StartEngine(); }
     ~Engine() { SSystem::Finalize(); }
   } engine;
   ZorvikGL::ZGLMediaStreamingServer server;
