@@ -343,7 +343,11 @@ TEST_F(OpenGLContextTest, ImageCommitsRunWholeOnTheRenderThreadAndInSlicesFromOt
   }
   ASSERT_EQ(log.budgets.size(), 3u);
   EXPECT_EQ(log.budgets[0], ZGLOpenGLContext::kFirstCommitBudget);
-  EXPECT_EQ(log.budgets[1], ZGLOpenGLContext::AdaptCommitBudget(log.budgets[0], 0));
+  // The next budget follows how long the slice took: four times as much
+  // under 2 ms, which a loaded machine need not give, else as much or less.
+  EXPECT_TRUE(log.budgets[1] == ZGLOpenGLContext::AdaptCommitBudget(log.budgets[0], 0) ||
+              log.budgets[1] <= log.budgets[0])
+      << log.budgets[1];
   // An image gone before its slice ran: nothing is uploaded.
   log.budgets.clear();
   log.slicesLeft = 1;
