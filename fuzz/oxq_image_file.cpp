@@ -60,6 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Check(mkdtemp(pattern) != nullptr);
   g_folder = pattern;
   ZorvikGL::Initialize();
+  // What the library keeps from start to exit goes at exit, so the leak
+  // checker sees only what runs leave behind.
+  atexit([] { ZorvikGL::Finalize(); });
   return 0;
 }
 
