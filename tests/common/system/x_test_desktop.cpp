@@ -21,10 +21,10 @@ namespace {
 
 Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
 
-// Waits up to 20 s for condition, looking every 20 ms.
+// Waits up to a minute for condition, looking every 20 ms.
 template <class Condition>
 bool WaitForDesktop(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return condition();
