@@ -18,6 +18,8 @@ packages=(
   libx11-dev libxext-dev libxcomposite-dev libxtst-dev libxfixes-dev libxrandr-dev libxdamage-dev libxi-dev libxrender-dev
   libpulse-dev libasound2-dev libasound2-plugins libgl1-mesa-dri libegl1 libgl-dev libegl-dev libgles-dev mesa-utils
   libgtk-3-dev libayatana-appindicator3-dev imagemagick fonts-ipafont-gothic
+  # system fonts (FreeType, fontconfig); the font tests render DejaVu Sans and the IPA Gothic faces
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # image tests and benchmarks: stb (BC1 yardstick, image reading), libyuv, the icon theme's images
   libstb-dev libyuv-dev adwaita-icon-theme

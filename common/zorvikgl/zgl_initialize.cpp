@@ -41,6 +41,12 @@ void SetStartupPhase(ZGLStartupPhase phase, void (*initialize)(), void (*finaliz
   }
 }
 
+void GetStartupPhase(ZGLStartupPhase phase, void (**initialize)(), void (**finalize)()) {
+  const bool known = phase >= 0 && phase < countStartupPhases;
+  *initialize = known ? g_startupPhases[phase].initialize : nullptr;
+  *finalize = known ? g_startupPhases[phase].finalize : nullptr;
+}
+
 void Initialize() {
   SSystem::Initialize();
   if (__atomic_add_fetch(&g_countRefZorvikGL, 1, __ATOMIC_SEQ_CST) != 1) {

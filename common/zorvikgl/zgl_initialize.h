@@ -34,5 +34,7 @@ enum ZGLStartupPhase {
 // Sets the phase's steps (either may be null; a later call replaces them).
 // Made by static initialisers before the program's entry.
 ZORVIK_API void SetStartupPhase(ZGLStartupPhase phase, void (*initialize)(), void (*finalize)());
+// The phase's steps as set (null where none is).
+ZORVIK_API void GetStartupPhase(ZGLStartupPhase phase, void (**initialize)(), void (**finalize)());
 
 }  // namespace ZorvikGL

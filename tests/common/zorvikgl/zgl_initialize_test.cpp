@@ -62,6 +62,13 @@ void SetLoggedPhase() {
 TEST(GraphicsStartupTest, PhasesRunInTheirPlaces) {
   std::vector<std::string> log;
   g_pPhaseLog = &log;
+  // The steps the program set are put back afterwards.
+  void (*savedInitialize[ZorvikGL::countStartupPhases])();
+  void (*savedFinalize[ZorvikGL::countStartupPhases])();
+  for (int phase = 0; phase < ZorvikGL::countStartupPhases; ++phase) {
+    ZorvikGL::GetStartupPhase(static_cast<ZorvikGL::ZGLStartupPhase>(phase), &savedInitialize[phase],
+                              &savedFinalize[phase]);
+  }
   SetLoggedPhase<0>();
   SetLoggedPhase<1>();
   SetLoggedPhase<2>();
@@ -74,7 +81,8 @@ TEST(GraphicsStartupTest, PhasesRunInTheirPlaces) {
   EXPECT_EQ(log.size(), 5u);  // the inner pair does nothing; the menu has no start
   ZorvikGL::Finalize();
   for (int phase = 0; phase < ZorvikGL::countStartupPhases; ++phase) {
-    ZorvikGL::SetStartupPhase(static_cast<ZorvikGL::ZGLStartupPhase>(phase), nullptr, nullptr);
+    ZorvikGL::SetStartupPhase(static_cast<ZorvikGL::ZGLStartupPhase>(phase), savedInitialize[phase],
+                              savedFinalize[phase]);
   }
   g_pPhaseLog = nullptr;
   const std::vector<std::string> expected = {
