@@ -1,11 +1,13 @@
-// Decoding a 1920 x 1080 24-bit bitmap through the image decoder registry
-// (the file rewound, the decoder found by MIME type, a new image each time)
-// against stb_image decoding the same bytes from memory to 24-bit pixels.
+// Decoding through the image decoder registry (the decoder found by MIME
+// type, a new image each time) against stb_image decoding the same bytes
+// from memory: a 1920 x 1080 24-bit bitmap and a 1920 x 1080 24-bit
+// run-length TGA, both to 24-bit pixels.
 // Counter: megapixels per second ("MP/s").
 #include <stb_image.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -48,9 +50,90 @@ const std::vector<uint8_t>& BitmapBytes() {
   return bytes;
 }
 
+// Run-length packets of one row of 24-bit pixels: runs of three or more
+// equal pixels as run packets, the rest as raw packets.
+void AppendTGARunLengthRow(std::vector<uint8_t>& out, const uint8_t* row, int width) {
+  auto same = [row](int a, int b) { return std::equal(row + 3 * a, row + 3 * a + 3, row + 3 * b); };
+  int x = 0;
+  while (x < width) {
+    int run = 1;
+    while (x + run < width && run < 128 && same(x, x + run)) {
+      ++run;
+    }
+    if (run >= 3) {
+      out.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
+      out.insert(out.end(), row + 3 * x, row + 3 * x + 3);
+      x += run;
+      continue;
+    }
+    int raw = 0;
+    while (x + raw < width && raw < 128 && !(x + raw + 2 < width && same(x + raw, x + raw + 1) &&
+                                              same(x + raw, x + raw + 2))) {
+      ++raw;
+    }
+    raw = std::max(raw, 1);
+    out.push_back(static_cast<uint8_t>(raw - 1));
+    out.insert(out.end(), row + 3 * x, row + 3 * (x + raw));
+    x += raw;
+  }
+}
+
+// A run-length TGA (bottom-up, as most writers store it) of flat bands with
+// noisy stripes between them, as screenshots and textures tend to be.
+const std::vector<uint8_t>& TGABytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                kWidth & 255, kWidth >> 8, kHeight & 255, kHeight >> 8, 24, 0};
+    std::mt19937 random(7);
+    std::vector<uint8_t> row(3 * kWidth);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool noisy = (x / 64 + y / 32) % 3 == 0;
+        row[3 * x] = static_cast<uint8_t>(noisy ? random() : x / 64 * 8);
+        row[3 * x + 1] = static_cast<uint8_t>(y / 32 * 8);
+        row[3 * x + 2] = static_cast<uint8_t>(noisy ? random() : 200);
+      }
+      AppendTGARunLengthRow(out, row.data(), kWidth);
+    }
+    return out;
+  }();
+  return bytes;
+}
+
 void Megapixels(benchmark::State& state) {
   state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6,
                                               benchmark::Counter::kIsRate);
+}
+
+// The registry's decoding of bytes by MIME type, timed.
+void DecodeThroughRegistry(benchmark::State& state, const std::vector<uint8_t>& source, const char16_t* mimeType) {
+  ZorvikGL::Initialize();
+  std::vector<uint8_t> bytes = source;
+  for (auto _ : state) {
+    SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    ZorvikGL::ZGLImage image;
+    if (ZorvikGL::ZGLImageDecoderManager::DecodeImageFile(&image, &file, mimeType) != 0) {
+      state.SkipWithError("the registry did not decode the file");
+      break;
+    }
+    benchmark::DoNotOptimize(image.GetImageObject());
+  }
+  ZorvikGL::Finalize();
+}
+
+// stb_image's decoding of the same bytes to channels components, timed.
+void DecodeThroughStb(benchmark::State& state, const std::vector<uint8_t>& bytes, int channels) {
+  for (auto _ : state) {
+    int width = 0, height = 0, stored = 0;
+    stbi_uc* pixels =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &stored, channels);
+    if (pixels == nullptr) {
+      state.SkipWithError("stb_image did not decode the file");
+      break;
+    }
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+  }
 }
 
 struct Engine {};
@@ -61,37 +144,33 @@ void BM_BitmapDecode(benchmark::State& state);
 
 template <>
 void BM_BitmapDecode<Engine>(benchmark::State& state) {
-  ZorvikGL::Initialize();
-  std::vector<uint8_t> bytes = BitmapBytes();
-  for (auto _ : state) {
-    SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
-    ZorvikGL::ZGLImage image;
-    if (ZorvikGL::ZGLImageDecoderManager::DecodeImageFile(&image, &file, u"image/bmp") != 0) {
-      state.SkipWithError("the registry did not decode the bitmap");
-      break;
-    }
-    benchmark::DoNotOptimize(image.GetImageObject());
-  }
+  DecodeThroughRegistry(state, BitmapBytes(), u"image/bmp");
   Megapixels(state);
-  ZorvikGL::Finalize();
 }
 BENCHMARK_TEMPLATE(BM_BitmapDecode, Engine)->Unit(benchmark::kMillisecond);
 
 template <>
 void BM_BitmapDecode<StbImage>(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = BitmapBytes();
-  for (auto _ : state) {
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 3);
-    if (pixels == nullptr) {
-      state.SkipWithError("stb_image did not decode the bitmap");
-      break;
-    }
-    benchmark::DoNotOptimize(pixels);
-    stbi_image_free(pixels);
-  }
+  DecodeThroughStb(state, BitmapBytes(), 3);
   Megapixels(state);
 }
 BENCHMARK_TEMPLATE(BM_BitmapDecode, StbImage)->Unit(benchmark::kMillisecond);
+
+template <class Subject>
+void BM_TGADecode(benchmark::State& state);
+
+template <>
+void BM_TGADecode<Engine>(benchmark::State& state) {
+  DecodeThroughRegistry(state, TGABytes(), u"image/tga");
+  Megapixels(state);
+}
+BENCHMARK_TEMPLATE(BM_TGADecode, Engine)->Unit(benchmark::kMillisecond);
+
+template <>
+void BM_TGADecode<StbImage>(benchmark::State& state) {
+  DecodeThroughStb(state, TGABytes(), 3);
+  Megapixels(state);
+}
+BENCHMARK_TEMPLATE(BM_TGADecode, StbImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

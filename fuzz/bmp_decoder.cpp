@@ -13,6 +13,7 @@
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_windows_bitmap_decoder.h"
 #include "common/zorvikgl/zgl_windows_bitmap_encoder.h"
+#include "fuzz/image_fuzz_support.h"
 
 namespace {
 
@@ -23,20 +24,6 @@ void Check(bool condition, int line) {
   }
 }
 #define Check(condition) Check(condition, __LINE__)
-
-// The rows of the image, width * pitchPixel bytes each.
-std::vector<uint8_t> Rows(ZorvikGL::ZGLImage& image) {
-  ZorvikGL::ZGLImageInfo info{};
-  uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockRead, nullptr);
-  Check(pixels != nullptr);
-  std::vector<uint8_t> rows;
-  for (int32_t y = 0; y < info.height; ++y) {
-    const uint8_t* row = pixels + int64_t{y} * info.pitchLine;
-    rows.insert(rows.end(), row, row + int64_t{info.width} * info.pitchPixel);
-  }
-  image.UnlockBuffer(ZorvikGL::lockRead);
-  return rows;
-}
 
 // The width and height a header asks for; sizes up to the image caps are
 // refused or served by tests of their own, and a run that clears gigabytes
@@ -75,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZorvikGL::ZGLImage again;
   Check(decoder.DecodeImage(&again, &written, 0) == 0);
   Check(again.GetFormat() == image.GetFormat());
-  Check(Rows(again) == Rows(image));
+  Check(image_fuzz::FrameRows(again) == image_fuzz::FrameRows(image));
   return 0;
 }

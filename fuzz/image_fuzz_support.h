@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 #include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_image_object.h"
 #include "common/zorvikgl/zgl_image_memory.h"
 
 namespace image_fuzz {
@@ -67,6 +69,23 @@ inline uint32_t FuzzFormat(FuzzBytes& in) {
 inline uint32_t FuzzDepth(FuzzBytes& in) {
   const uint8_t pick = in.Byte();
   return pick < 0xF0 ? kFuzzDepths[pick % std::size(kFuzzDepths)] : in.Byte();
+}
+
+// The rows of the image's selected frame, width * pitchPixel bytes each;
+// ends the run when it cannot be locked.
+inline std::vector<uint8_t> FrameRows(ZorvikGL::ZGLImageObject& image) {
+  ZorvikGL::ZGLImageInfo info{};
+  uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockRead, nullptr);
+  if (pixels == nullptr) {
+    std::abort();
+  }
+  std::vector<uint8_t> rows;
+  for (int32_t y = 0; y < info.height; ++y) {
+    const uint8_t* row = pixels + int64_t{y} * info.pitchLine;
+    rows.insert(rows.end(), row, row + int64_t{info.width} * info.pitchPixel);
+  }
+  image.UnlockBuffer(ZorvikGL::lockRead);
+  return rows;
 }
 
 // Ends the run when the image blocks alive at its end are not those alive at

@@ -7,6 +7,7 @@
 #include "common/zorvikgl/zgl_image_codec_list.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
 #include "common/zorvikgl/zgl_ox_image_decoder.h"
+#include "common/zorvikgl/zgl_tga_image_decoder.h"
 #include "common/zorvikgl/zgl_windows_bitmap_decoder.h"
 
 namespace ZorvikGL {
@@ -20,6 +21,7 @@ bool g_bExtendedImageCodecs = true;
 
 ZGLImageDecoderInterface* NewOXImageDecoder() { return new ZGLOXImageDecoder; }
 ZGLImageDecoderInterface* NewWindowsBitmapDecoder() { return new ZGLWindowsBitmapDecoder; }
+ZGLImageDecoderInterface* NewTGAImageDecoder() { return new ZGLTGAImageDecoder; }
 
 }  // namespace
 
@@ -42,6 +44,9 @@ void ZGLImageDecoderManager::RegisterDefaultDecoders() {
   }
   if (g_pfnDefaultDecoders[slotBMP] == nullptr) {
     g_pfnDefaultDecoders[slotBMP] = &NewWindowsBitmapDecoder;
+  }
+  if (g_pfnDefaultDecoders[slotTGA] == nullptr) {
+    g_pfnDefaultDecoders[slotTGA] = &NewTGAImageDecoder;
   }
   m_arrayImageDecoder = new SSystem::SObjectArray<ZGLImageDecoderInterface>;
   for (int slot = 0; slot < countDefaultSlots; ++slot) {
