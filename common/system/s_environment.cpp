@@ -61,10 +61,13 @@ SEnvironment::~SEnvironment() {
   ClearOpeners();
 }
 
+// Archives of the table read their fragments through the fragment-directory
+// openers: those go last.
 void SEnvironment::ClearOpeners() {
   m_openers.RemoveAll();
   delete m_pCurrentOpener;
   m_pCurrentOpener = nullptr;
+  m_fragmentOpeners.RemoveAll();
 }
 
 void SEnvironment::ResetEnvironment() {
@@ -78,7 +81,35 @@ void SEnvironment::ResetEnvironment() {
   m_nMaxHeapBlock = 0x2000;
   m_nHeapSize = 0xFF00;
   m_nInitStackSize = 0x1000;
+  m_nRequiredMemory = 0;
+  m_nRequiredFeatures = 0;
+  m_bUpdate = false;
+  m_bUpdateAutoCheck = false;
+  m_bUpdateNoConfirm = false;
+  m_bUpdateRequired = false;
+  m_nAppVersion = 0;
+  m_strUpdateURL.Empty();
+  m_strUpdateCommand.Empty();
+  m_downloaded.RemoveContents();
+  m_transfers.RemoveAll();
+  m_strDynamicPath.Empty();
+  m_dynamicDocument.RemoveContents();
+  m_pDynamicElement = nullptr;
+  m_dynamicEntries.RemoveAll();
 }
+
+int SEnvironment::Open() { return m_dlgProgress.Create(nullptr); }
+void SEnvironment::Close() { m_dlgProgress.Close(); }
+int SEnvironment::SetCaption(const char16_t* text) { return m_dlgProgress.SetCaption(text); }
+int SEnvironment::SetMessage(const char16_t* text) { return m_dlgProgress.SetMessage(text); }
+int SEnvironment::SetStatus(uint32_t position, uint32_t range) {
+  return m_dlgProgress.SetStatus(position, range);
+}
+bool SEnvironment::IsCanceled() { return m_dlgProgress.IsCanceled(); }
+int SEnvironment::MessageBox(const char16_t* text, const char16_t* caption, int style) {
+  return m_dlgProgress.MessageBox(text, caption, style);
+}
+const char* SEnvironment::GetClassName() const { return m_RuntimeClass.m_pszClassName; }
 
 bool SEnvironment::GetEnvironmentString(SString& strValue, const char16_t* pszValuePath) {
   // No XML text holds U+FFFF, so it marks a path that names nothing.

@@ -2,6 +2,7 @@
 // environment and the leases that keep it alive while it is called.
 #include "common/system/s_environment_interface.h"
 
+#include <mutex>
 #include <thread>
 
 #include "common/system/s_file_interface.h"
@@ -16,8 +17,13 @@ std::atomic<SEnvironmentInterface*> SEnvironmentInterface::m_pDefault{nullptr};
 
 namespace {
 
-// Leases taken and not yet given back, of whatever default they hold.
-std::atomic<unsigned> g_environmentLeases{0};
+// Leases taken and not yet given back, counted by the generation in which
+// they were taken. Clearing the default starts a new generation and waits
+// only for the leases of the old one, so threads that keep opening files
+// cannot hold it off.
+std::atomic<unsigned> g_environmentLeases[2] = {0, 0};
+std::atomic<unsigned> g_environmentLeaseGeneration{0};
+std::mutex g_environmentClearLock;
 
 SEnvironmentInterface* EnvironmentDefault() { return SEnvironmentInterface::m_pDefault.load(); }
 
@@ -64,17 +70,22 @@ void SEnvironmentInterface::ClearDefault(SEnvironmentInterface* environment) {
     return;
   }
   // A lease taken from now on sees null; wait for those taken before.
-  while (g_environmentLeases.load() != 0) {
+  const std::lock_guard<std::mutex> guard(g_environmentClearLock);
+  const unsigned old = g_environmentLeaseGeneration.fetch_xor(1) & 1;
+  while (g_environmentLeases[old].load() != 0) {
     std::this_thread::yield();
   }
 }
 
 SEnvironmentInterface::DefaultLease::DefaultLease() {
-  g_environmentLeases.fetch_add(1);
+  m_nGeneration = g_environmentLeaseGeneration.load() & 1;
+  g_environmentLeases[m_nGeneration].fetch_add(1);
   m_pEnvironment = GetDefaultEnvironment();
 }
 
-SEnvironmentInterface::DefaultLease::~DefaultLease() { g_environmentLeases.fetch_sub(1); }
+SEnvironmentInterface::DefaultLease::~DefaultLease() {
+  g_environmentLeases[m_nGeneration].fetch_sub(1);
+}
 
 int SEnvironmentInterface::ListArchiveFiles(SObjectArray<SString>& files, const char16_t* pattern) {
   files.RemoveAll();

@@ -86,6 +86,7 @@ class ZORVIK_API SEnvironmentInterface : public VKLObject {
 
    private:
     SEnvironmentInterface* m_pEnvironment;
+    unsigned m_nGeneration;
   };
 };
 
