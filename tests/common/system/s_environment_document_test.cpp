@@ -33,40 +33,40 @@ using SSystem::SFileInterface;
 using SSystem::SString;
 using ZorvikTest::TempDirectory;
 
-SString Wide(const std::string& text) { return SString(text.c_str()); }
+SString EnvDocWide(const std::string& text) { return SString(text.c_str()); }
 
-std::string Narrow(const SString& text) { return text.GetMultiByte(); }
+std::string EnvDocNarrow(const SString& text) { return text.GetMultiByte(); }
 
 // Applies xml (a whole document) to environment.
-void ApplyText(SEnvironment& environment, const std::string& xml) {
+void ApplyEnvironmentText(SEnvironment& environment, const std::string& xml) {
   SSystem::SXMLDocument document;
   ASSERT_EQ(document.ReadDocument(xml.data(), xml.size(), nullptr), 0) << xml;
   environment.ApplyEnvironment(document);
 }
 
-std::string SaveDirectory(SEnvironment& environment) {
+std::string EnvDocSaveDirectory(SEnvironment& environment) {
   auto* opener = static_cast<SSystem::SOffsetFileOpener*>(environment.GetCurrentOpener());
   if (opener == nullptr || !opener->IsKindOf(&SSystem::SOffsetFileOpener::m_RuntimeClass)) {
     return "(none)";
   }
   SString base;
   opener->GetBasePath(base);
-  return Narrow(base);
+  return EnvDocNarrow(base);
 }
 
-struct DocumentCase {
+struct EnvironmentDocumentCase {
   const char* title;
   std::string xml;  // "@" stands for the test's folder
   std::function<void(SEnvironment&, const std::string& folder)> check;
 };
 
 TEST(EnvironmentDocumentTest, ElementsSetTheEnvironment) {
-  const DocumentCase cases[] = {
+  const EnvironmentDocumentCase cases[] = {
       {"two save directories: the last wins, its flag too",
        "<script><save_dir path='@/one' accept_other_dir='true'/>"
        "<save_dir path='$(CURRENT)/two'/></script>",
        [](SEnvironment& e, const std::string& folder) {
-         EXPECT_EQ(SaveDirectory(e), folder + "/two");
+         EXPECT_EQ(EnvDocSaveDirectory(e), folder + "/two");
          EXPECT_FALSE(e.CanOpenAllFileForWriting());
          EXPECT_TRUE(std::filesystem::is_directory(folder + "/two"));
          EXPECT_FALSE(std::filesystem::exists(folder + "/one"));
@@ -80,7 +80,7 @@ TEST(EnvironmentDocumentTest, ElementsSetTheEnvironment) {
       {"only display: the working directory saves",
        "<script><display caption='My Game'/></script>",
        [](SEnvironment& e, const std::string& folder) {
-         EXPECT_EQ(SaveDirectory(e), folder);
+         EXPECT_EQ(EnvDocSaveDirectory(e), folder);
          SString name;
          e.GetApplicationName(name);
          EXPECT_EQ(name, u"My Game");
@@ -128,8 +128,8 @@ TEST(EnvironmentDocumentTest, ElementsSetTheEnvironment) {
          EXPECT_TRUE(e.IsUpdateAutoCheck());
          EXPECT_FALSE(e.IsUpdateRequired());
          EXPECT_EQ(e.GetApplicationVersion(), 42);
-         EXPECT_EQ(Narrow(e.GetUpdateURL()), "http://h/%(version)/" + folder);
-         EXPECT_EQ(Narrow(e.GetUpdateCommand()),
+         EXPECT_EQ(EnvDocNarrow(e.GetUpdateURL()), "http://h/%(version)/" + folder);
+         EXPECT_EQ(EnvDocNarrow(e.GetUpdateCommand()),
                    "get http://h/%(version)/" + folder + " v42 %(other)");
        }},
       {"no root changes nothing", "<other><save_dir path='@/x'/><vm/></other>",
@@ -155,14 +155,14 @@ TEST(EnvironmentDocumentTest, ElementsSetTheEnvironment) {
          ASSERT_EQ(e.GetPendingTransfers().GetLength(), 2u);
          const SEnvironment::TransferEntry& a = *e.GetPendingTransfers()[0];
          EXPECT_TRUE(a.bInformation && a.bUpdatable && a.bArchive);
-         EXPECT_EQ(Narrow(a.strInformationURL), "http://h/a.xml");
-         EXPECT_EQ(Narrow(a.strLocalPath), "a.arc");
-         EXPECT_EQ(Narrow(a.strKey), "k");
-         EXPECT_EQ(Narrow(a.strDefaultDirectory), "dir");
+         EXPECT_EQ(EnvDocNarrow(a.strInformationURL), "http://h/a.xml");
+         EXPECT_EQ(EnvDocNarrow(a.strLocalPath), "a.arc");
+         EXPECT_EQ(EnvDocNarrow(a.strKey), "k");
+         EXPECT_EQ(EnvDocNarrow(a.strDefaultDirectory), "dir");
          const SEnvironment::TransferEntry& c = *e.GetPendingTransfers()[1];
          EXPECT_FALSE(c.bInformation);
          EXPECT_TRUE(c.bArchive && c.bEncrypt32);
-         EXPECT_EQ(Narrow(c.strSource), folder + "/c.src");
+         EXPECT_EQ(EnvDocNarrow(c.strSource), folder + "/c.src");
          EXPECT_EQ(c.nCRC, 0x1A2Bu);
          EXPECT_EQ(c.nSize, 9u);
        }},
@@ -173,10 +173,10 @@ TEST(EnvironmentDocumentTest, ElementsSetTheEnvironment) {
          EXPECT_FALSE(e.HasTransferEntries());
          ASSERT_EQ(e.GetDynamicEntries().GetLength(), 1u);
          EXPECT_TRUE(e.GetDynamicEntries()[0]->bDynamic);
-         EXPECT_EQ(Narrow(e.GetDynamicEntries()[0]->strLocalPath), "e.arc");
+         EXPECT_EQ(EnvDocNarrow(e.GetDynamicEntries()[0]->strLocalPath), "e.arc");
        }},
   };
-  for (const DocumentCase& c : cases) {
+  for (const EnvironmentDocumentCase& c : cases) {
     SCOPED_TRACE(c.title);
     TempDirectory temp;
     const std::string folder = std::filesystem::canonical(temp.Path()).string();
@@ -187,7 +187,7 @@ TEST(EnvironmentDocumentTest, ElementsSetTheEnvironment) {
     for (size_t at = xml.find('@'); at != std::string::npos; at = xml.find('@', at + folder.size())) {
       xml.replace(at, 1, folder);
     }
-    ApplyText(environment, xml);
+    ApplyEnvironmentText(environment, xml);
     c.check(environment, folder);
   }
 }
@@ -201,7 +201,7 @@ TEST(EnvironmentDocumentTest, FileElementKeepsLocalNamesInsideTheirDirectory) {
   SEnvironment environment;
   environment.InitializePathVariables();
   ZorvikTest::TraceCapture trace;
-  ApplyText(environment,
+  ApplyEnvironmentText(environment,
             "<script><file id='pack' path='" + temp.Path() + "'>"
             "<file path='http://u:secret@h/dir/a.dat' display_name='A' crc='0a' size='12'/>"
             "<file path='x:..\\..\\evil'/><file path='x:..'/><file path='up/..'/>"
@@ -212,13 +212,13 @@ TEST(EnvironmentDocumentTest, FileElementKeepsLocalNamesInsideTheirDirectory) {
   EXPECT_NE(present, nullptr);
   const auto& transfers = environment.GetPendingTransfers();
   ASSERT_EQ(transfers.GetLength(), 2u);
-  EXPECT_EQ(Narrow(transfers[0]->strLocalPath), temp.Path() + "\\a.dat");
-  EXPECT_EQ(Narrow(transfers[0]->strSource), "http://u:secret@h/dir/a.dat");
-  EXPECT_EQ(Narrow(transfers[0]->strDisplayName), "A");
+  EXPECT_EQ(EnvDocNarrow(transfers[0]->strLocalPath), temp.Path() + "\\a.dat");
+  EXPECT_EQ(EnvDocNarrow(transfers[0]->strSource), "http://u:secret@h/dir/a.dat");
+  EXPECT_EQ(EnvDocNarrow(transfers[0]->strDisplayName), "A");
   EXPECT_EQ(transfers[0]->nCRC, 0x0Au);
   EXPECT_EQ(transfers[0]->nSize, 12u);
   EXPECT_FALSE(transfers[0]->bArchive);
-  EXPECT_EQ(Narrow(transfers[1]->strLocalPath), temp.Path() + "\\evil");
+  EXPECT_EQ(EnvDocNarrow(transfers[1]->strLocalPath), temp.Path() + "\\evil");
   const std::string traced = trace.All();
   for (const char* skipped : {"'x:..'", "'up/..'", "'dir/'", "'c:name'", "'.'"}) {
     EXPECT_NE(traced.find(std::string("skipped file ") + skipped), std::string::npos) << skipped;
@@ -275,7 +275,7 @@ class EnvironmentArchiveTest : public ::testing::Test {
     SString machine;
     SSystem::GetMachineIdentifier(machine);
     OXMIR::ZGLEncrypt32FileWriter writer;
-    ASSERT_EQ(writer.Open(SSystem::SFile::NewOpenFile(Wide(path).GetString(),
+    ASSERT_EQ(writer.Open(SSystem::SFile::NewOpenFile(EnvDocWide(path).GetString(),
                                                       SSystem::modeCreate | SSystem::modeWrite),
                           true, machine.GetString()),
               0);
@@ -314,7 +314,7 @@ TEST_F(EnvironmentArchiveTest, MountedArchivesOpenThroughTheDefaultFromAnotherTh
   SEnvironment environment;
   environment.InitializePathVariables();
   ZorvikTest::TraceCapture trace;
-  ApplyText(environment,
+  ApplyEnvironmentText(environment,
             "<script>"
             "<archive id='plain' path='$(CURRENT)/plain.arc' key='entry key'/>"
             "<archive id='missing' path='http://user:hunter2@127.0.0.1:1/none.arc'/>"
@@ -359,7 +359,7 @@ TEST_F(EnvironmentArchiveTest, RefusedArchivesAddNoOpener) {
   SEnvironment environment;
   environment.InitializePathVariables();
   ZorvikTest::TraceCapture trace;
-  ApplyText(environment, "<script>"
+  ApplyEnvironmentText(environment, "<script>"
                          "<archive id='a' path='" + m_folder + "/short.arc' encrypt32='true'/>"
                          "<archive id='b' path='" + m_folder + "/text.arc'/>"
                          "<archive id='c' path='" + m_folder + "/plain.arc' fragment='true'/>"
@@ -378,7 +378,7 @@ TEST_F(EnvironmentArchiveTest, ListingOverAnArchiveAndADirectory) {
   OpenerTest::ScopedWorkingDirectory cwd(m_folder);
   SEnvironment environment;
   environment.InitializePathVariables();
-  ApplyText(environment, "<script><archive id='plain' path='" + m_folder + "/plain.arc'/>"
+  ApplyEnvironmentText(environment, "<script><archive id='plain' path='" + m_folder + "/plain.arc'/>"
                          "<file id='disk' path='" + m_folder + "/disk'/></script>");
   ASSERT_EQ(environment.GetOpenerCount(), 2);
   const auto list = [&](const char16_t* pattern) {
@@ -386,7 +386,7 @@ TEST_F(EnvironmentArchiveTest, ListingOverAnArchiveAndADirectory) {
     EXPECT_EQ(environment.ListArchiveFiles(files, pattern), 0);
     std::set<std::string> names;
     for (unsigned i = 0; i < files.GetLength(); ++i) {
-      names.insert(Narrow(*files[i]));
+      names.insert(EnvDocNarrow(*files[i]));
     }
     return names;
   };
@@ -402,14 +402,14 @@ TEST_F(EnvironmentArchiveTest, DynamicEnvironmentDocument) {
   OpenerTest::ScopedWorkingDirectory cwd(m_folder);
   SEnvironment environment;
   environment.InitializePathVariables();
-  ApplyText(environment, "<script dynamic_env='" + dynamic + "'/>");
-  EXPECT_EQ(Narrow(environment.GetDynamicEnvironmentPath()), dynamic);
+  ApplyEnvironmentText(environment, "<script dynamic_env='" + dynamic + "'/>");
+  EXPECT_EQ(EnvDocNarrow(environment.GetDynamicEnvironmentPath()), dynamic);
   ASSERT_NE(environment.GetDynamicEnvironmentElement(), nullptr);
   EXPECT_EQ(environment.FindOpener(u"late"), 0);
 
   SEnvironment fresh;
   fresh.InitializePathVariables();
-  ApplyText(fresh, "<script dynamic_env='" + m_folder + "/absent.xml'/>");
+  ApplyEnvironmentText(fresh, "<script dynamic_env='" + m_folder + "/absent.xml'/>");
   SSystem::SXMLDocument* element = fresh.GetDynamicEnvironmentElement();
   ASSERT_NE(element, nullptr);
   EXPECT_EQ(element->m_strTag, u"veldrin");
@@ -419,11 +419,11 @@ TEST_F(EnvironmentArchiveTest, DynamicEnvironmentDocument) {
 TEST(EnvironmentDocumentTest, CreateDirectories) {
   TempDirectory temp;
   EXPECT_EQ(SEnvironment::CreateDirectories(nullptr), 1);
-  EXPECT_EQ(SEnvironment::CreateDirectories(Wide(temp / "x\\y//z/").GetString()), 0);
+  EXPECT_EQ(SEnvironment::CreateDirectories(EnvDocWide(temp / "x\\y//z/").GetString()), 0);
   EXPECT_TRUE(std::filesystem::is_directory(temp / "x/y/z"));
-  EXPECT_NE(SEnvironment::CreateDirectories(Wide(temp / "x").GetString()), 0);  // exists
+  EXPECT_NE(SEnvironment::CreateDirectories(EnvDocWide(temp / "x").GetString()), 0);  // exists
   std::ofstream(temp / "file") << "f";
-  EXPECT_NE(SEnvironment::CreateDirectories(Wide(temp / "file/below").GetString()), 0);
+  EXPECT_NE(SEnvironment::CreateDirectories(EnvDocWide(temp / "file/below").GetString()), 0);
 }
 
 TEST(EnvironmentDocumentTest, ProgressInterfaceIsTheDialogs) {
