@@ -219,9 +219,14 @@ unsigned ZGLWaveFormAudioDecoder::DecodeNext() {
 }
 
 unsigned ZGLWaveFormAudioDecoder::DecodeNextCoded() {
+  // Whole blocks that decode to about a portion, but never more coded bytes
+  // at once than one block or kCodedReadBytes (formats whose blocks decode
+  // to a few frames would otherwise read megabytes per portion).
+  uint64_t blockAlign = std::max<uint64_t>(m_acm.GetBlockAlign(), 1);
   uint64_t blockOutput = uint64_t{m_acm.GetFramesPerBlock()} * m_format.channels * 2;
-  unsigned blocks = static_cast<unsigned>(std::max<uint64_t>(kPortionBytes / std::max<uint64_t>(blockOutput, 1), 1));
-  unsigned want = blocks * m_acm.GetBlockAlign();
+  uint64_t blocks = std::max<uint64_t>(kPortionBytes / std::max<uint64_t>(blockOutput, 1), 1);
+  uint64_t cap = std::max<uint64_t>(blockAlign, kCodedReadBytes / blockAlign * blockAlign);
+  auto want = static_cast<uint32_t>(std::min(blocks * blockAlign, cap));
   SSystem::SArray<uint8_t> coded;
   SSystem::SQueueBuffer& output = m_acm.GetOutputQueue();
   while (output.GetQueuedLength() <= m_nSkipBytes) {

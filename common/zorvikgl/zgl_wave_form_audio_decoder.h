@@ -21,6 +21,8 @@ class ZORVIK_API ZGLWaveFormAudioDecoder : public ZGLAudioDecoderInterface {
  public:
   // PCM portions; coded portions decode to about as many bytes.
   static constexpr unsigned kPortionBytes = 16384;
+  // The most coded bytes read for one portion, unless one block is larger.
+  static constexpr unsigned kCodedReadBytes = 64 * 1024;
 
   ZGLWaveFormAudioDecoder() = default;
   ~ZGLWaveFormAudioDecoder() override;

@@ -158,6 +158,47 @@ TEST_F(WaveFileTest, BrokenHeadersAreRefused) {
   }
 }
 
+// Remembers the largest read asked of it.
+class WaveReadSizeFile : public SSystem::SMemoryReferenceFile {
+ public:
+  using SSystem::SMemoryReferenceFile::SMemoryReferenceFile;
+  unsigned Read(void* buffer, unsigned size) override {
+    m_nLargestRead = std::max(m_nLargestRead, size);
+    return SSystem::SMemoryReferenceFile::Read(buffer, size);
+  }
+  unsigned m_nLargestRead = 0;
+};
+
+// An MPEG audio block of 65,000 bytes counts as 576 frames: the whole blocks
+// of a 16 KiB portion would be 910 KB of file read at once.
+TEST(WaveCodedReadTest, APortionReadsAtMostOneBlockOr64KiB) {
+  std::string body = "WAVEfmt ";
+  PutWaveU32(body, 20);
+  PutWaveU16(body, 0x55);
+  PutWaveU16(body, 1);
+  PutWaveU32(body, 8000);
+  PutWaveU32(body, 1625);
+  PutWaveU16(body, 65000);
+  PutWaveU16(body, 0);
+  PutWaveU16(body, 2);
+  PutWaveU16(body, 320);
+  body += "data";
+  PutWaveU32(body, 40 * 65000);
+  body += std::string(40 * 65000, '\x5A');
+  std::string bytes = "RIFF";
+  PutWaveU32(bytes, static_cast<uint32_t>(body.size()));
+  bytes += body;
+  WaveReadSizeFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  ZGLWaveFormAudioDecoder decoder;
+  ASSERT_EQ(decoder.OpenStream(&file, false), 0);
+  EXPECT_EQ(decoder.GetTotalLength(), 40u * 576u);
+  file.m_nLargestRead = 0;
+  for (int i = 0; i < 3 && decoder.DecodeNext() != 0; ++i) {
+  }
+  EXPECT_GT(file.m_nLargestRead, 0u);
+  EXPECT_LE(file.m_nLargestRead, 65000u);
+}
+
 // Files the ffmpeg command line codes from one source, decoded by us and by
 // ffmpeg itself.
 class WaveCodecTest : public ::testing::Test {
