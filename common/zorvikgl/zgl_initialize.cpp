@@ -4,6 +4,7 @@
 #include "common/codec/oxmir_transform.h"
 #include "common/system/s_console.h"
 #include "common/system/s_initialize.h"
+#include "common/zorvikgl/zgl_audio_decoder_manager.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_image_encoder_manager.h"
 #include "common/zorvikgl/zgl_object.h"
@@ -56,6 +57,7 @@ void Initialize() {
   OXMIR::InitializeTransformTables();
   ZGLImageDecoderManager::RegisterDefaultDecoders();
   ZGLImageEncoderManager::RegisterDefaultEncoders();
+  ZGLAudioDecoderManager::Initialize();
   StartPhase(startupAudioDecoders);
   // The console's text is UTF-8, the buffered files' own encoding.
   AttachConsoleFiles();
@@ -70,6 +72,7 @@ void Finalize() {
     ZGLImageDecoderManager::DeleteDecoders();
     ZGLImageEncoderManager::DeleteEncoders();
     EndPhase(startupAudioDecoders);
+    ZGLAudioDecoderManager::Finalize();
     DetachConsoleFiles();
     EndPhase(startupAudioPlayers);
     EndPhase(startupSoundOutput);

@@ -10,6 +10,7 @@
 #include "common/system/s_array.h"
 #include "common/system/s_console.h"
 #include "common/system/s_string.h"
+#include "common/zorvikgl/zgl_audio_decoder_manager.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_image_encoder_manager.h"
 #include "common/zorvikgl/zgl_object.h"
@@ -20,7 +21,10 @@ VKLObject* NewNoStartupObject() { return nullptr; }
 
 TEST(GraphicsStartupTest, InitializeTwiceFinalizeTwice) {
   ZorvikGL::ZGLObject::RegisterNewObjectFunc("ZorvikGL::S3DMeshEditorSerializer", &NewNoStartupObject);
+  // What an earlier open made on first use is the start-up's to make now.
+  ZorvikGL::ZGLAudioDecoderManager::Finalize();
   ZorvikGL::Initialize();
+  ASSERT_NE(ZorvikGL::ZGLAudioDecoderManager::m_arrayAudioDecoder, nullptr);
   ZorvikGL::Initialize();
   EXPECT_EQ(ZorvikGL::g_countRefZorvikGL, 2);
   ZorvikGL::Finalize();
@@ -31,7 +35,9 @@ TEST(GraphicsStartupTest, InitializeTwiceFinalizeTwice) {
   EXPECT_NE(ZorvikGL::ZGLImageDecoderManager::FindByFileExtension(u"bmp"), nullptr);
   EXPECT_NE(ZorvikGL::cout.GetWrappedFile(), nullptr);
   EXPECT_NE(ZorvikGL::ZGLObject::m_mapNewObjectFunc, nullptr);
+  EXPECT_NE(ZorvikGL::ZGLAudioDecoderManager::m_arrayAudioDecoder, nullptr);
   ZorvikGL::Finalize();
+  EXPECT_EQ(ZorvikGL::ZGLAudioDecoderManager::m_arrayAudioDecoder, nullptr);
   EXPECT_EQ(ZorvikGL::g_countRefZorvikGL, 0);
   EXPECT_EQ(ZorvikGL::ZGLImageDecoderManager::m_arrayImageDecoder, nullptr);
   EXPECT_EQ(ZorvikGL::ZGLImageEncoderManager::m_arrayImageEncoder, nullptr);
@@ -44,6 +50,7 @@ TEST(GraphicsStartupTest, InitializeTwiceFinalizeTwice) {
   // A later start-up builds everything again.
   ZorvikGL::Initialize();
   EXPECT_NE(ZorvikGL::ZGLImageDecoderManager::FindByMIMEType(u"image/bmp"), nullptr);
+  EXPECT_NE(ZorvikGL::ZGLAudioDecoderManager::m_arrayAudioDecoder, nullptr);
   ZorvikGL::Finalize();
 }
 
