@@ -77,6 +77,9 @@ inline constexpr unsigned kMaxRegistryKeyDepth = 64;
 // decoded whole, so its header's count decides the work buffers; 2^20 is
 // over 20 s at 48 kHz, far beyond any packet or container record.
 inline constexpr uint32_t kMaxSoundBlockSamples = 1u << 20;
+// The largest coded block of a WVZ file's "SoundStm" record read: a block of
+// kMaxSoundBlockSamples stereo 16-bit frames codes to well below it.
+inline constexpr uint32_t kMaxSoundRecordBytes = 16u << 20;
 
 // Wave files: the largest "fmt " chunk read (a format's extra bytes are a few
 // dozen), and the largest coded block (block alignment) a compressed format

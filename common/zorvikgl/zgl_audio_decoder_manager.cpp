@@ -6,6 +6,7 @@
 #include "common/system/s_file_interface.h"
 #include "common/zorvikgl/zgl_audio_decoder_interface.h"
 #include "common/zorvikgl/zgl_wave_form_audio_decoder.h"
+#include "common/zorvikgl/zgl_wvz_audio_decoder.h"
 
 namespace ZorvikGL {
 
@@ -67,6 +68,7 @@ void ZGLAudioDecoderManager::Initialize() {
   if (m_arrayAudioDecoder == nullptr) {
     m_arrayAudioDecoder = new AudioDecoderArray;
     m_arrayAudioDecoder->Add(new ZGLWaveFormAudioDecoder);
+    m_arrayAudioDecoder->Add(new ZGLWVZAudioDecoder);
   }
 }
 
