@@ -34,7 +34,8 @@ run_one() {  # run_one TARGET ALLOCATOR
   else
     result=FAILED
   fi
-  executions=$(awk '/stat::number_of_executed_units:/ { print $2 }' "$log")
+  # A log may hold the count more than once: the last one is the run's.
+  executions=$(awk '/stat::number_of_executed_units:/ { n = $2 } END { print n }' "$log")
   printf '%s\t%s\t%s\t%s\t%s\n' "$target" "$allocator" "$(($(date +%s) - started))" \
     "${executions:-0}" "$result" >>"$runs/summary.tsv"
 }
