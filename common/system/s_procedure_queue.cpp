@@ -315,22 +315,30 @@ int SProcedureQueue::BeginThread() {
   return m_pCore->started.Wait(WAIT_INFINITE);
 }
 
+// The calling thread holds its own reference to the core, as a runner
+// thread does: a procedure it runs may end in the queue's destruction.
 int SProcedureQueue::ExecuteQueued() {
-  Core::Runner* runner = m_pCore->Register();
+  Core* core = m_pCore;
+  core->AddReference();
+  Core::Runner* runner = core->Register();
   int count = 0;
-  for (Core::Taken taken = m_pCore->Take(); taken.any; taken = m_pCore->Take()) {
-    m_pCore->Run(runner, taken);
-    m_pCore->Finish(taken);
+  for (Core::Taken taken = core->Take(); taken.any; taken = core->Take()) {
+    core->Run(runner, taken);
+    core->Finish(taken);
     ++count;
   }
-  m_pCore->Unregister(runner);
+  core->Unregister(runner);
+  core->Release();
   return count;
 }
 
 void SProcedureQueue::Serve() {
-  Core::Runner* runner = m_pCore->Register();
-  m_pCore->ServeAs(runner);
-  m_pCore->Unregister(runner);
+  Core* core = m_pCore;
+  core->AddReference();
+  Core::Runner* runner = core->Register();
+  core->ServeAs(runner);
+  core->Unregister(runner);
+  core->Release();
 }
 
 void SProcedureQueue::RequestStop(int code) { m_pCore->RequestStop(code); }

@@ -323,4 +323,33 @@ TEST_F(QueueTest, DestroyingABusyQueueIsClean) {
   EXPECT_FALSE(log.Has("dropped begin"));
 }
 
+// A thread serving the queue itself (not a runner the queue started) while
+// another thread destroys it: the serving thread finishes with the shared
+// state, and a procedure that destroys the queue it runs on is clean too
+// (ASan would report either).
+TEST_F(QueueTest, DestroyingAQueueWhileAThreadServesItIsClean) {
+  Log log;
+  Step busy("busy", &log);
+  busy.gate.ResetSignal();
+  auto* queue = new SProcedureQueue;
+  queue->Post(&busy);
+  std::thread server([queue] { queue->Serve(); });
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return log.Has("busy begin"); }));
+  {
+    ZorvikTest::TraceCapture trace;
+    delete queue;
+    EXPECT_TRUE(trace.Contains("SProcedureQueue destroyed while a runner is busy"));
+  }
+  busy.gate.SetSignal();
+  server.join();
+  EXPECT_TRUE(log.Has("busy end"));
+
+  auto* owned = new SProcedureQueue;
+  Step last("last", &log);
+  last.during = [owned] { delete owned; };
+  owned->Post(&last);
+  EXPECT_EQ(owned->ExecuteQueued(), 1);
+  EXPECT_TRUE(log.Has("last end"));
+}
+
 }  // namespace
