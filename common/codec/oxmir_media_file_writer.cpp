@@ -458,9 +458,12 @@ int ZGLMediaFileWriter::WriteFrame(ZorvikGL::ZGLImageObject* pImage) {
   if (m_nState != stateStream || m_pKeyEncoder == nullptr || pImage == nullptr) {
     return 1;
   }
-  auto readFrame = [pImage](ZorvikGL::ZGLSmartImage* pTarget) {
+  // The image's selected frame; an image without a selection gives its first.
+  const int nSelected = pImage->GetSelectedFrame(nullptr);
+  const unsigned nFrame = nSelected > 0 ? static_cast<unsigned>(nSelected) : 0;
+  auto readFrame = [pImage, nFrame](ZorvikGL::ZGLSmartImage* pTarget) {
     ZorvikGL::ZGLImageBuffer& buffer = BufferOf(pTarget);
-    return pImage->ReadFrameBuffer(&buffer, buffer.pPixels, 0, ZorvikGL::stereoBoth);
+    return pImage->ReadFrameBuffer(&buffer, buffer.pPixels, nFrame, ZorvikGL::stereoBoth);
   };
   bool bKeyRequired = m_nFramesWritten == 0 || (m_nKeyFrameInterval != 0 && m_nFramesWritten % m_nKeyFrameInterval == 0);
   if (!bKeyRequired && IsLossy() && (m_nSinceReference + 1) % m_nGroupLength != 0) {

@@ -3,11 +3,13 @@
 // bidirectional frames, and sound-only files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_sound_decoder.h"
 #include "common/codec/oxmir_sound_encoder.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 #include "media_test_support.h"
 #include "sound_test_support.h"
 
@@ -67,6 +69,42 @@ TEST(MediaFileWriterTest, StillImage) {
   Image decoded(ZorvikGL::formatRGB, 32, 40, 24);
   ASSERT_EQ(ImageTest::Decode(media.GetImageInfo(), records[0].bytes, decoded), 0);
   EXPECT_EQ(ImageTest::FirstDifference(picture, decoded), "");
+}
+
+// A frame is read from the image's selected frame, not always its first.
+TEST(MediaFileWriterTest, WritesTheSelectedFrame) {
+  const Image first = MediaTest::TexturedPicture(40, 24);
+  const Image second = MediaTest::PanFrame(MediaTest::TexturedPicture(60, 40), 7, 40, 24);
+  ZorvikGL::ZGLMultiImage frames;
+  ASSERT_EQ(frames.CreateBuffer(40, 24, ZorvikGL::formatRGB, 32, 0, 2, 80), 0);
+  for (unsigned n = 0; n < 2; ++n) {
+    const Image& picture = n == 0 ? first : second;
+    ZorvikGL::ZGLImageBuffer* pBuffer = frames.GetFrameBuffer(n);
+    for (int32_t y = 0; y < picture.nHeight; ++y) {
+      std::memcpy(pBuffer->pPixels + static_cast<ptrdiff_t>(y) * pBuffer->pitchLine, picture.Pixel(0, y),
+                  static_cast<size_t>(picture.nWidth) * picture.BytesPerPixel());
+    }
+  }
+  ASSERT_EQ(frames.SelectFrame(1, ZorvikGL::stereoBoth), 0);
+  SSystem::SSmartBuffer file;
+  ZGLMediaFileWriter writer;
+  ASSERT_EQ(writer.Create(&file, ZGLMediaFileWriter::kindImage, false), 0);
+  ASSERT_EQ(writer.WriteHeader(0, 0, 3), 0);
+  ASSERT_EQ(writer.WriteImageInfo(MediaTest::MovieInfo(40, 24, false)), 0);
+  ASSERT_EQ(writer.EndHeader(), 0);
+  ASSERT_EQ(writer.BeginStream(), 0);
+  ASSERT_EQ(writer.WriteFrame(&frames), 0);
+  ASSERT_EQ(writer.EndStream(80), 0);
+  writer.Close();
+
+  ZGLMediaFile media;
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ASSERT_EQ(media.Open(&file, false), 0);
+  const std::vector<MediaTest::Record> records = MediaTest::ReadRecords(media);
+  ASSERT_EQ(MediaTest::RecordKinds(records), "K");
+  Image decoded(ZorvikGL::formatRGB, 32, 40, 24);
+  ASSERT_EQ(ImageTest::Decode(media.GetImageInfo(), records[0].bytes, decoded), 0);
+  EXPECT_EQ(ImageTest::FirstDifference(second, decoded), "");
 }
 
 // Lossy groups of 3: two bidirectional frames, then the reference; every
