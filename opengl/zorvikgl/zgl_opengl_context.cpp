@@ -7,12 +7,28 @@
 #include "common/system/s_sync_procedure.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 
 namespace ZorvikGL {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLOpenGLContext, "ZorvikGL::ZGLOpenGLContext", S3DRenderDevice)
 
-ZGLOpenGLDeviceHooks g_openGLDeviceHooks{};
+// Textures and frame buffers serve from the start; the rest is plugged in.
+ZGLOpenGLDeviceHooks g_openGLDeviceHooks{
+    .pfnCommitImageTexture = ZGLOpenGLTextureBuffer::CommitImageHook,
+    .pfnUploadImageSlice = ZGLOpenGLTextureBuffer::UploadImageSliceHook,
+    .pfnGetVertexBuffer = nullptr,
+    .pfnCommitVertexBuffer = nullptr,
+    .pfnReleaseDeviceVertexBuffer = nullptr,
+    .pfnCreateBufferedRenderer = nullptr,
+    .pfnBuildDefaultShaders = nullptr,
+    .pfnGetImageTexture = ZGLOpenGLTextureBuffer::GetImageBindingHook,
+    .pfnGetFrameBufferBinding = ZGLOpenGLFrameBuffer::GetBinding,
+    .pfnSetProgramPerspectiveMatrix = nullptr,
+    .pfnSetProgramScreenParameters = nullptr,
+    .pfnSetProgramModelViewMatrix = nullptr,
+};
 ZGLOpenGLContext* ZGLOpenGLContext::m_pChainFirst = nullptr;
 int ZGLOpenGLContext::m_countInitialized = 0;
 bool ZGLOpenGLContext::m_disable_create_std_gouraud_shader = false;

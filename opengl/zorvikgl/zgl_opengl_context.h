@@ -245,6 +245,16 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   TextureUnitBinding GetTextureUnitBinding(int unit) const { return m_textureUnits[unit]; }
   void SetTextureUnitBinding(int unit, uint32_t name, uint32_t target) { m_textureUnits[unit] = {name, target}; }
   uint32_t GetDepthMode() const { return m_nDepthMode; }
+  // What the state cache believes; the caller made GL match.
+  void SetDepthMode(uint32_t mode) { m_nDepthMode = mode; }
+  bool IsMultisampleEnabled() const { return m_bMultisample; }
+  void SetMultisampleEnabled(bool enabled) { m_bMultisample = enabled; }
+  int GetActiveTextureUnit() const { return m_nActiveTextureUnit; }
+  // The unit textures are bound to while they upload.
+  int GetUploadTextureUnit() const { return m_nUploadTextureUnit; }
+  void SetUploadTextureUnit(int unit) { m_nUploadTextureUnit = unit; }
+  // GL memory of textures: delta added, the peak raised to the total.
+  void AddTextureBytes(int64_t delta);
   ZGLOpenGLViewRecord* GetCurrentView() const { return m_pCurrentView; }
   ZGLOpenGLFrameBuffer* GetCurrentFrameBuffer() const { return m_pCurrentFrameBuffer; }
   ZGLOpenGLShaderProgram* GetCurrentProgram() const { return m_pCurrentProgram; }
@@ -273,6 +283,8 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   static std::atomic<bool> m_bMultiVariantDraw;
 
  protected:
+  // What the probe decided, for a device that knows better.
+  Capabilities& ChangeCapabilities() { return m_caps; }
   // During an offload, a procedure of priority 0 or 1 posted from a thread
   // off the render thread goes to the thread that serves it (a
   // procedureSync caller waits for it); true when it went there.
@@ -340,6 +352,7 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   uint32_t m_nDepthMode = kDepthOff;
   TextureUnitBinding m_textureUnits[kTextureUnitCount];
   int m_nActiveTextureUnit = 0;
+  int m_nUploadTextureUnit = 0;
   ZGLOpenGLVertexBuffer* m_pCurrentVertexBuffer = nullptr;
 
  private:

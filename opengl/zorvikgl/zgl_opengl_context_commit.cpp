@@ -155,6 +155,12 @@ int ZGLOpenGLContext::ReleaseDeviceVertexBuffer(S3DVertexBufferInterface* buffer
   return 0;
 }
 
+void ZGLOpenGLContext::AddTextureBytes(int64_t delta) {
+  const int64_t total = int64_t(m_nTextureBytes) + delta;
+  m_nTextureBytes = total > 0 ? uint64_t(total) : 0;
+  m_nTextureBytesPeak = std::max(m_nTextureBytesPeak, m_nTextureBytes);
+}
+
 int ZGLOpenGLContext::PrepareTransferBuffer(ZGLImageBuffer* record, uint32_t format, uint32_t bitsPerPixel,
                                             int32_t width, int32_t height) {
   if (record == nullptr || width < 0 || height < 0) {

@@ -27,6 +27,29 @@ OffscreenGL::~OffscreenGL() {
   ZPlatform::ReleaseGLDisplay(m_pDisplay);
 }
 
+GLuint LinkRawProgram(const char* vertex, const char* fragment) {
+  using ZorvikGL::g_gl;
+  const GLuint vs = g_gl.glCreateShader(GL_VERTEX_SHADER), fs = g_gl.glCreateShader(GL_FRAGMENT_SHADER);
+  g_gl.glShaderSource(vs, 1, &vertex, nullptr);
+  g_gl.glShaderSource(fs, 1, &fragment, nullptr);
+  g_gl.glCompileShader(vs);
+  g_gl.glCompileShader(fs);
+  GLuint program = g_gl.glCreateProgram();
+  g_gl.glAttachShader(program, vs);
+  g_gl.glAttachShader(program, fs);
+  g_gl.glLinkProgram(program);
+  // The program keeps its shaders until it goes.
+  g_gl.glDeleteShader(vs);
+  g_gl.glDeleteShader(fs);
+  GLint linked = GL_FALSE;
+  g_gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE) {
+    g_gl.glDeleteProgram(program);
+    program = 0;
+  }
+  return program;
+}
+
 bool TestGLContext::IsOnRenderThread() { return m_idRender.load() == ZPlatform::CurrentThreadId(); }
 
 int TestGLContext::PostProcedure(SSystem::SProcedure* procedure, int priority) {

@@ -38,6 +38,9 @@ class OffscreenGL {
   bool m_bCurrent = false;
 };
 
+// A program linked from the two texts with no engine code in between, or 0.
+GLuint LinkRawProgram(const char* vertex, const char* fragment);
+
 // A device whose render thread is the one the test names, and whose posts
 // off that thread are kept (after the offload rule) for the test to run.
 class TestGLContext : public ZorvikGL::ZGLOpenGLContext {

@@ -1,0 +1,698 @@
+// The texture buffer's GL work: storage with its fallback ladder, banded and
+// sub-rectangle uploads, compressed, cube and 3D uploads, and the read-back
+// of the bound frame buffer.
+//
+// Rows reach GL at the image's own line pitch (GL_UNPACK_ROW_LENGTH /
+// GL_PACK_ROW_LENGTH); a pitch GL cannot express (bottom-up images, a pitch
+// that is no whole number of pixels) goes row by row through the context's
+// transfer buffer.
+#include <algorithm>
+#include <cstring>
+
+#include "common/system/s_platform_services.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
+#include "common/zorvikgl/zgl_image_operations.h"
+#include "common/zorvikgl/zgl_image_system_memory.h"
+#include "common/zorvikgl/zgl_pixel_format.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "opengl/zorvikgl/zgl_opengl_error.h"
+#include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_view_record.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+using TextureFormat = ZGLOpenGLTextureBuffer::TextureFormat;
+using GLResource = ZGLOpenGLTextureBuffer::GLResource;
+
+ZGLImageBuffer* TextureRootOf(ZGLImageBuffer* buffer) {
+  while (buffer->pParent != nullptr) {
+    buffer = buffer->pParent;
+  }
+  return buffer;
+}
+
+// The faces in the order a cube image stacks them.
+constexpr GLenum kTextureUploadCubeFaces[6] = {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
+                                               GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
+                                               GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z};
+
+bool IsTextureCubeFace(uint32_t target) {
+  return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+}
+
+// Bytes of one pixel as GL reads or writes it (0 for compressed formats).
+int32_t TextureGLPixelBytes(const TextureFormat& tf) {
+  int32_t components = 4;
+  switch (tf.format) {
+    case GL_RED:
+    case GL_DEPTH_COMPONENT:
+      components = 1;
+      break;
+    case GL_RG:
+      components = 2;
+      break;
+    case GL_RGB:
+      components = 3;
+      break;
+    case GL_RGBA:
+    case GL_BGRA:
+      break;
+    default:
+      return 0;
+  }
+  return components * (tf.type == GL_FLOAT ? 4 : 1);
+}
+
+int64_t TextureSizeFor(const ZGLOpenGLContext* context, int64_t side) {
+  const bool rounded = context == nullptr || !context->GetCapabilities().nonPowerOf2;
+  return rounded ? RoundUpPowerOf2(side) : side;
+}
+
+// Where GL finds rows of pixelBytes-sized pixels laid at pitch: the rows
+// themselves with GL_UNPACK_ROW_LENGTH set (or GL_PACK_ROW_LENGTH for a
+// read), or a packed copy in the context's transfer buffer. Null when the
+// transfer buffer cannot hold them.
+class TextureRowWindow {
+ public:
+  TextureRowWindow(ZGLOpenGLContext* context, GLenum rowLengthName, int32_t pixelBytes, int32_t pitch,
+                   int32_t rowPixels, int32_t rows)
+      : m_pContext(context),
+        m_nRowLengthName(rowLengthName),
+        m_nRowBytes(int64_t(rowPixels) * pixelBytes),
+        m_nRows(rows),
+        m_nPitch(pitch) {
+    m_bDirect = pitch > 0 && pixelBytes > 0 && pitch % pixelBytes == 0;
+    g_gl.glPixelStorei(rowLengthName == GL_UNPACK_ROW_LENGTH ? GL_UNPACK_ALIGNMENT : GL_PACK_ALIGNMENT, 1);
+    g_gl.glPixelStorei(rowLengthName, m_bDirect ? pitch / pixelBytes : 0);
+  }
+  ~TextureRowWindow() { g_gl.glPixelStorei(m_nRowLengthName, 0); }
+  TextureRowWindow(const TextureRowWindow&) = delete;
+  TextureRowWindow& operator=(const TextureRowWindow&) = delete;
+
+  // Rows to upload, starting at first.
+  const uint8_t* Source(const uint8_t* first) {
+    if (m_bDirect) {
+      return first;
+    }
+    uint8_t* packed = Transfer();
+    for (int32_t row = 0; packed != nullptr && row < m_nRows; ++row) {
+      std::memcpy(packed + row * m_nRowBytes, first + int64_t(row) * m_nPitch, size_t(m_nRowBytes));
+    }
+    return packed;
+  }
+  // Where a read lands; Finish copies it to first when it went elsewhere.
+  uint8_t* Destination(uint8_t* first) { return m_bDirect ? first : Transfer(); }
+  void Finish(uint8_t* first) {
+    if (m_bDirect || m_pTransfer == nullptr) {
+      return;
+    }
+    for (int32_t row = 0; row < m_nRows; ++row) {
+      std::memcpy(first + int64_t(row) * m_nPitch, m_pTransfer + row * m_nRowBytes, size_t(m_nRowBytes));
+    }
+  }
+
+ private:
+  uint8_t* Transfer() {
+    ZGLImageBuffer transfer;
+    if (m_nRowBytes > INT32_MAX ||
+        m_pContext->PrepareTransferBuffer(&transfer, formatGray, 8, int32_t(m_nRowBytes), m_nRows) != 0) {
+      return nullptr;
+    }
+    m_pTransfer = transfer.pPixels;
+    return m_pTransfer;
+  }
+
+  ZGLOpenGLContext* m_pContext;
+  GLenum m_nRowLengthName;
+  int64_t m_nRowBytes;
+  int32_t m_nRows;
+  int32_t m_nPitch;
+  bool m_bDirect;
+  uint8_t* m_pTransfer = nullptr;
+};
+
+void CopyStorageInfo(uint32_t (&storage)[9], const ZGLImageInfo& info) {
+  std::memcpy(storage, &info, sizeof storage);
+}
+
+}  // namespace
+
+// ---- storage
+
+void GLResource::CreateTexture(const ZGLImageBuffer* root) {
+  if (texture == 0) {
+    g_gl.glGenTextures(1, &texture);
+    if (zglCheckGLError("glGenTextures(1)") != 0) {
+      uploadPending = true;
+    }
+  }
+  storageMade = true;
+  TextureFormat tf;
+  tf.Select(root);
+  CopyStorageInfo(storageInfo, *root);
+  ZGLOpenGLContext* context = GetContext();
+  int64_t width = root->width, height = root->height, depth = 1;
+  int images = 1;
+  target = tf.target;
+  multisample = false;
+  if (IsTextureCubeFace(tf.target)) {
+    target = GL_TEXTURE_CUBE_MAP;
+    images = 6;
+    width = root->nLayerWidth;
+    height = root->nLayerHeight;
+  } else if (tf.target == GL_TEXTURE_2D_ARRAY || tf.target == GL_TEXTURE_3D) {
+    width = root->nLayerWidth;
+    height = root->nLayerHeight;
+    depth = root->nLayerCount;
+  } else if (tf.target == GL_TEXTURE_2D_MULTISAMPLE && context != nullptr && context->GetCapabilities().multisample) {
+    multisample = true;
+    width = root->nLayerWidth;
+    height = root->nLayerHeight;
+    depth = std::max(root->nLayerCount, 1);
+  } else {
+    target = GL_TEXTURE_2D;
+  }
+  g_gl.glBindTexture(target, texture);
+  zglCheckGLError("glBindTexture(GL_TEXTURE_2D)");
+  width = TextureSizeFor(context, width);
+  height = TextureSizeFor(context, height);
+  smooth = (root->recordFlags & recordFlagSampleNoSmooth) == 0;
+  tiling = (root->recordFlags & recordFlagSampleTiling) != 0;
+  filter = smooth ? GL_LINEAR : GL_NEAREST;
+  wrap = tiling ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  storageInfo[2] = uint32_t(width);
+  storageInfo[3] = uint32_t(height);
+  convertedFormat = 0;
+  const GLsizei w = GLsizei(width), h = GLsizei(height), d = GLsizei(depth);
+  const bool ladder = tf.internalFormat == GL_RGBA || tf.internalFormat == GL_RGB || tf.internalFormat == GL_RGBA8 ||
+                      tf.IsCompressed();
+  if (multisample) {
+    g_gl.glTexImage2DMultisample(target, d, tf.internalFormat, w, h, GL_TRUE);
+    zglCheckGLError("glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE)");
+  } else if (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY) {
+    g_gl.glTexImage3D(target, 0, GLint(tf.internalFormat), w, h, d, 0, tf.format, tf.type, nullptr);
+    if (g_gl.glGetError() != GL_NO_ERROR) {
+      if (!ladder) {
+        SSystem::Trace("failed to glTexImage3D(GL_TEXTURE_3D,0,%08X,%d,%d,0,%08X,%08X)", tf.internalFormat, w, h,
+                       tf.format, tf.type);
+      } else {
+        g_gl.glTexImage3D(target, 0, GL_RGBA, w, h, d, 0, tf.format, tf.type, nullptr);
+        if (zglCheckGLError("glTexImage3D(GL_TEXTURE_3D,0,GL_RGBA)") != 0) {
+          g_gl.glTexImage3D(target, 0, GL_RGBA, w, h, d, 0, GL_RGBA, tf.type, nullptr);
+          zglCheckGLError("glTexImage3D(GL_TEXTURE_3D,0,GL_RGBA,,,,GL_RGBA)");
+          convertedFormat = (storageInfo[0] & ~formatTypeMask) | formatBGR;
+        }
+      }
+    }
+  } else {
+    for (int i = 0; i < images; ++i) {
+      const GLenum imageTarget = images == 6 ? kTextureUploadCubeFaces[i] : target;
+      if (tf.IsDXT1()) {
+        g_gl.glCompressedTexImage2D(imageTarget, 0, tf.internalFormat, w, h, 0,
+                                    GLsizei(std::max(int64_t(root->pitchLine), int64_t(0)) * height), nullptr);
+        zglCheckGLError("glCompressedTexImage2D()");
+        continue;
+      }
+      g_gl.glTexImage2D(imageTarget, 0, GLint(tf.internalFormat), w, h, 0, tf.format, tf.type, nullptr);
+      if (g_gl.glGetError() == GL_NO_ERROR) {
+        continue;
+      }
+      if (!ladder) {
+        SSystem::Trace("failed to glTexImage2D(%08X,0,%08X,%d,%d,0,%08X,%08X)", imageTarget, tf.internalFormat, w, h,
+                       tf.format, tf.type);
+        continue;
+      }
+      g_gl.glTexImage2D(imageTarget, 0, GL_RGBA, w, h, 0, tf.format, tf.type, nullptr);
+      if (zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA)") != 0) {
+        g_gl.glTexImage2D(imageTarget, 0, GL_RGBA, w, h, 0, GL_RGBA, tf.type, nullptr);
+        zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA,,,,GL_RGBA)");
+        convertedFormat = (storageInfo[0] & ~formatTypeMask) | formatBGR;
+      }
+    }
+  }
+  if (!multisample) {
+    g_gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(filter));
+    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
+    g_gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(filter));
+    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MAG_FILTER)");
+    g_gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrap));
+    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
+    g_gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrap));
+    zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_T)");
+  }
+  g_gl.glBindTexture(target, 0);
+  zglCheckGLError("glBindTexture(GL_TEXTURE_2D,0)");
+  MarkWhole(root);
+  layers = uint32_t(images == 6 ? 6 : depth);
+  uint64_t total = uint64_t(layers) * uint64_t(width) * uint64_t(height) * root->depth / 8;
+  if (tf.internalFormat == GL_COMPRESSED_RGBA) {
+    total /= 8;
+  }
+  if ((root->recordFlags & recordFlagMipmap) != 0) {
+    total *= 2;
+  }
+  if (context != nullptr) {
+    bytes = uint32_t(std::min<uint64_t>(total, UINT32_MAX));
+    context->AddTextureBytes(bytes);
+  }
+}
+
+void GLResource::CreateRenderBuffer(const ZGLImageBuffer* root) {
+  if (renderBuffer != 0) {
+    return;
+  }
+  TextureFormat tf;
+  tf.Select(root);
+  ZGLOpenGLContext* context = GetContext();
+  g_gl.glGenRenderbuffers(1, &renderBuffer);
+  if (zglCheckGLError("glGenRenderbuffers(1)") != 0 || renderBuffer == 0) {
+    renderBuffer = 0;
+    uploadPending = storageMade = true;
+    return;
+  }
+  g_gl.glBindRenderbuffer(GL_RENDERBUFFER, renderBuffer);
+  zglCheckGLError("glBindRenderbuffer(GL_RENDERBUFFER)");
+  const GLsizei width = GLsizei(TextureSizeFor(context, root->width));
+  const GLsizei height = GLsizei(TextureSizeFor(context, root->height));
+  bool failed;
+  if (tf.target == GL_TEXTURE_2D_MULTISAMPLE && context != nullptr && context->GetCapabilities().multisample) {
+    multisample = true;
+    layers = uint32_t(std::max(root->nLayerCount, 1));
+    g_gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(layers), tf.internalFormat, width, height);
+    failed = zglCheckGLError("glRenderbufferStorageMultisample") != 0;
+  } else {
+    multisample = false;
+    layers = 1;
+    g_gl.glRenderbufferStorage(GL_RENDERBUFFER, tf.internalFormat, width, height);
+    failed = zglCheckGLError("glRenderbufferStorage") != 0;
+    if (failed && tf.internalFormat == GL_DEPTH_COMPONENT) {
+      SSystem::Trace("try to create depth24 render-buffer.\n");
+      g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, root->width, root->height);
+      failed = zglCheckGLError("glRenderbufferStorage(,GL_DEPTH_COMPONENT24)") != 0;
+      if (failed) {
+        SSystem::Trace("try to create depth16 render-buffer.\n");
+        g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, root->width, root->height);
+        failed = zglCheckGLError("glRenderbufferStorage(,GL_DEPTH_COMPONENT16)") != 0;
+      }
+    }
+  }
+  g_gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  zglCheckGLError("glBindRenderbuffer(GL_RENDERBUFFER,0)");
+  if (failed) {
+    g_gl.glDeleteRenderbuffers(1, &renderBuffer);
+    zglCheckGLError("glDeleteRenderbuffers(1)");
+    renderBuffer = 0;
+    uploadPending = storageMade = true;
+    return;
+  }
+  CopyStorageInfo(storageInfo, *root);
+  storageInfo[2] = uint32_t(width);
+  storageInfo[3] = uint32_t(height);
+  storageMade = true;
+}
+
+// ---- commits
+
+int ZGLOpenGLTextureBuffer::CommitBuffer(ZGLOpenGLContext* context, ZGLImageBuffer* buffer, uint32_t budget) {
+  if (context == nullptr || buffer == nullptr) {
+    return 1;
+  }
+  // Looked up before the buffer's lock: the look-up takes the global lock first.
+  GLResource* record = FindResource(this, context);
+  SSystem::SCriticalSection::Scope scope(m_lock);
+  m_pLastImageBuffer = buffer;
+  m_pLastResource = record;
+  if (!record->uploadPending && !record->clearRequested) {
+    return 0;
+  }
+  const bool pending = record->uploadPending;
+  record->uploadPending = false;
+  ZGLImageBuffer* root = TextureRootOf(buffer);
+  // An empty image has nothing to commit (and no rows to band).
+  if (root->width <= 0 || root->height <= 0) {
+    return 0;
+  }
+  TextureFormat tf;
+  tf.Select(root);
+  if (record->texture == 0 && record->renderBuffer == 0) {
+    if ((root->recordFlags & recordFlagMipmap) != 0) {
+      m_bGenerateMipmaps = true;
+    }
+    if ((root->recordFlags & recordFlagRenderBuffer) != 0 ||
+        (tf.internalFormat == GL_DEPTH_COMPONENT && !context->GetCapabilities().depthTexture)) {
+      record->CreateRenderBuffer(root);
+      record->uploadPending = false;
+    } else {
+      g_gl.glActiveTexture(GL_TEXTURE0 + GLenum(context->GetActiveTextureUnit()));
+      zglCheckGLError("glActiveTexture(GL_TEXTUREx)");
+      record->CreateTexture(root);
+    }
+  }
+  // From here the record is pending again only while bands remain.
+  record->uploadPending = false;
+  const bool writable = (root->recordFlags & recordFlagNotWritable) == 0 || record->HasBothNames();
+  ZGLImageInfo info{};
+  uint8_t* pixels = zglGetAddressableImageBuffer(root, &info);
+  if (!pending || record->texture == 0 || pixels == nullptr || !writable) {
+    return 0;
+  }
+  // The root as the upload reads it: its addressable pixels and their pitch.
+  ZGLImageBuffer image;
+  image.CopyFrom(*root);
+  static_cast<ZGLImageInfo&>(image) = info;
+  image.pPixels = pixels;
+  const int32_t glPixelBytes = TextureGLPixelBytes(tf);
+  if (!tf.IsDXT1() && glPixelBytes > image.pitchPixel && record->convertedFormat == 0) {
+    // GL would read past each pixel (a format without a row of its own).
+    SSystem::Trace("failed to glTexSubImage2D: %d-byte pixels for format %08X\n", image.pitchPixel, image.format);
+    return 1;
+  }
+  g_gl.glActiveTexture(GL_TEXTURE0 + GLenum(context->GetUploadTextureUnit()));
+  zglCheckGLError("glActiveTexture(GL_TEXTUREx)");
+  g_gl.glBindTexture(record->target, record->texture);
+  zglCheckGLError("glBindTexture(GL_TEXTURE_2D)");
+  if (tf.internalFormat == GL_DEPTH_COMPONENT && (root->format & formatFlagDepth) == 0 &&
+      context->GetCurrentView() != nullptr) {
+    SSystem::Trace("convert Depth from ZBuffer in ZGLOpenGLTextureBuffer::CommitBuffer.\n");
+    if (buffer->pitchPixel == 4 && (buffer->format & formatTypeMask) == formatZ && buffer->depth == 32 &&
+        buffer->pPixels != nullptr) {
+      const ZGLOpenGLViewRecord* view = context->GetCurrentView();
+      for (int32_t y = 0; y < buffer->height; ++y) {
+        ConvertZBufferToDepth(reinterpret_cast<float*>(buffer->pPixels + int64_t(y) * buffer->pitchLine),
+                              buffer->width, view->depthTerms[0], view->depthTerms[1], view->screenProjection);
+      }
+    }
+  }
+  int result = 0;
+  if (tf.target == GL_TEXTURE_2D && tf.IsDXT1()) {
+    result = UploadCompressed(context, record, image, tf, budget);
+  } else if (tf.target == GL_TEXTURE_2D) {
+    result = UploadTexture2D(context, record, image, tf, budget);
+  } else if (IsTextureCubeFace(tf.target)) {
+    result = UploadCubeMap(context, record, image, tf);
+  } else if (tf.target == GL_TEXTURE_3D || tf.target == GL_TEXTURE_2D_ARRAY) {
+    result = UploadTexture3D(context, record, image, tf, budget);
+  }
+  if (result == 1 && tf.target == GL_TEXTURE_2D &&
+      (tf.internalFormat == GL_RGBA8 || tf.internalFormat == GL_RGB || tf.internalFormat == GL_RGBA ||
+       tf.IsCompressed())) {
+    result = UploadRGBAFallback(context, record, buffer, image, tf);
+  }
+  g_gl.glBindTexture(record->target, 0);
+  zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0)");
+  return result;
+}
+
+void ZGLOpenGLTextureBuffer::GenerateMipmap(GLResource* record, const char* label) {
+  if (!m_bGenerateMipmaps) {
+    return;
+  }
+  g_gl.glGenerateMipmap(record->target);
+  if (zglCheckGLError(label) == 0) {
+    record->mipmapsMade = true;
+  }
+}
+
+int ZGLOpenGLTextureBuffer::UploadTexture2D(ZGLOpenGLContext* context, GLResource* record,
+                                            const ZGLImageBuffer& image, const TextureFormat& tf, uint32_t budget) {
+  const int32_t x0 = std::max(record->dirtyX, 0), y0 = std::max(record->dirtyY, 0);
+  const int32_t x1 = int32_t(std::min<int64_t>(int64_t(record->dirtyX) + record->dirtyWidth, image.width));
+  const int32_t y1 = int32_t(std::min<int64_t>(int64_t(record->dirtyY) + record->dirtyHeight, image.height));
+  if (x1 <= x0 || y1 <= y0) {
+    return 0;
+  }
+  const int32_t w = x1 - x0;
+  int32_t h = y1 - y0;
+  const int64_t imageWidth = image.width;
+  const bool converted = record->convertedFormat != 0 && record->convertedFormat != image.format;
+  const bool rect = (2 * int64_t(w) < imageWidth && 4 * int64_t(w) * h < imageWidth * image.height) || converted;
+  bool more = false;
+  uint32_t error;
+  if (!rect) {
+    if (budget != 0 && imageWidth * h > 2 * int64_t(budget)) {
+      int32_t rows = int32_t((int64_t(budget) + imageWidth - 1) / imageWidth);
+      if (tf.IsCompressed()) {
+        rows = rows / 4 * 4;
+        if (rows < 4) {
+          rows = record->dirtyHeight <= 4 ? record->dirtyHeight : 4;
+        }
+      }
+      record->dirtyY += rows;
+      record->dirtyHeight -= rows;
+      if (record->dirtyHeight > 0) {
+        record->uploadPending = more = true;
+        h = rows;
+      }
+    }
+    TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, image.width, h);
+    const uint8_t* source = rows.Source(image.pPixels + int64_t(y0) * image.pitchLine);
+    g_gl.glTexSubImage2D(record->target, 0, 0, y0, image.width, h, tf.format, tf.type, source);
+    error = zglCheckGLError("glTexSubImage2D(GL_TEXTURE_2D) - band");
+    context->FrameCounters().texels += uint32_t(imageWidth * h);
+  } else {
+    ZGLImageBuffer transfer;
+    const uint32_t format = converted ? record->convertedFormat : image.format;
+    TextureFormat upload = tf;
+    if (context->PrepareTransferBuffer(&transfer, format, image.depth, w, h) != 0) {
+      return 1;
+    }
+    const ZGLImageRect region{x0, y0, w, h};
+    if (converted) {
+      upload.Select(&transfer);
+      zglConvertImageBuffer(&transfer, &image, 0, 0, &region);
+    } else {
+      zglCopyImageBuffer(&transfer, &image, 0, 0, &region);
+    }
+    g_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_gl.glTexSubImage2D(record->target, 0, x0, y0, w, h, upload.format, upload.type, transfer.pPixels);
+    error = zglCheckGLError("glTexSubImage2D(GL_TEXTURE_2D) - rect");
+    context->FrameCounters().texels += uint32_t(int64_t(w) * h);
+  }
+  if (error != 0) {
+    if (tf.internalFormat == GL_RGBA8 && s_bRGBAFallback) {
+      return 1;
+    }
+    SSystem::Trace("glTexImage2D %dx%d in ZGLOpenGLTextureBuffer::CommitBuffer.\n", image.width, image.height);
+    TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, image.width,
+                          image.height);
+    g_gl.glTexImage2D(record->target, 0, GLint(tf.internalFormat), image.width, image.height, 0, tf.format, tf.type,
+                      rows.Source(image.pPixels));
+    CopyStorageInfo(record->storageInfo, image);
+    if (zglCheckGLError("glTexImage2D(GL_TEXTURE_2D)") != 0) {
+      return 1;
+    }
+    record->uploadPending = more = false;
+  }
+  if (!more) {
+    GenerateMipmap(record, "glGenerateMipmap(GL_TEXTURE_2D)");
+  }
+  return more ? 6 : 0;
+}
+
+int ZGLOpenGLTextureBuffer::UploadCompressed(ZGLOpenGLContext* context, GLResource* record,
+                                             const ZGLImageBuffer& image, const TextureFormat& tf, uint32_t budget) {
+  const int32_t y0 = std::max(record->dirtyY, 0);
+  const int32_t y1 = int32_t(std::min<int64_t>(int64_t(record->dirtyY) + record->dirtyHeight, image.height));
+  if (y1 <= y0 || image.pitchLine <= 0) {
+    return y1 <= y0 ? 0 : 1;
+  }
+  int32_t h = y1 - y0;
+  const int64_t imageWidth = image.width;
+  bool more = false;
+  if (budget != 0 && 2 * int64_t(budget) < int64_t(h) * imageWidth) {
+    int32_t rows = int32_t((int64_t(budget) + imageWidth - 1) / imageWidth);
+    rows = rows > 3 ? rows / 4 * 4 : (record->dirtyHeight < 5 ? record->dirtyHeight : 4);
+    record->dirtyY += rows;
+    record->dirtyHeight -= rows;
+    if (record->dirtyHeight > 0) {
+      record->uploadPending = more = true;
+      h = rows;
+    }
+  }
+  g_gl.glCompressedTexSubImage2D(record->target, 0, 0, y0, image.width, h, tf.format,
+                                 GLsizei(int64_t(h) * image.pitchLine), image.pPixels + int64_t(y0) * image.pitchLine);
+  const uint32_t error = zglCheckGLError("glCompressedTexSubImage2D(GL_TEXTURE_2D)");
+  context->FrameCounters().texels += uint32_t(int64_t(h) * imageWidth);
+  if (error != 0) {
+    return 1;
+  }
+  if (!more) {
+    GenerateMipmap(record, "glGenerateMipmap(GL_TEXTURE_2D)");
+  }
+  return more ? 6 : 0;
+}
+
+int ZGLOpenGLTextureBuffer::UploadCubeMap(ZGLOpenGLContext* context, GLResource* record, const ZGLImageBuffer& image,
+                                          const TextureFormat& tf) {
+  const int32_t w = image.nLayerWidth, h = image.nLayerHeight;
+  if (w <= 0 || h <= 0 || int64_t(h) * 6 > image.height) {
+    return 0;
+  }
+  const int64_t dirtyTop = record->dirtyY, dirtyBottom = dirtyTop + record->dirtyHeight;
+  for (int i = 0; i < 6; ++i) {
+    const int64_t top = int64_t(i) * h;
+    if (top + h <= dirtyTop || top >= dirtyBottom || record->dirtyWidth <= 0) {
+      continue;
+    }
+    TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, w, h);
+    g_gl.glTexSubImage2D(kTextureUploadCubeFaces[i], 0, 0, 0, w, h, tf.format, tf.type,
+                         rows.Source(image.pPixels + top * image.pitchLine));
+    zglCheckGLError("glTexSubImage2D(GL_TEXTURE_CUBE_MAP_*)");
+    context->FrameCounters().texels += uint32_t(int64_t(w) * h);
+  }
+  return 0;
+}
+
+int ZGLOpenGLTextureBuffer::UploadTexture3D(ZGLOpenGLContext* context, GLResource* record,
+                                            const ZGLImageBuffer& image, const TextureFormat& tf, uint32_t budget) {
+  const uint32_t depth = uint32_t(std::max(image.nLayerCount, 0));
+  const int32_t width = image.nLayerWidth, height = image.nLayerHeight;
+  if (depth == 0 || width <= 0 || height <= 0 || int64_t(height) * depth > image.height) {
+    return 0;
+  }
+  uint32_t first = 0, slices = depth;
+  bool more = false;
+  if (budget != 0) {
+    if (record->slicesDone >= depth) {
+      return 0;
+    }
+    const uint64_t area = std::max<uint64_t>(uint64_t(width) * uint64_t(height), 1);
+    slices = uint32_t(std::min<uint64_t>((budget + area - 1) / area, depth));
+    if (record->sliceCap != UINT32_MAX) {
+      slices = std::min(slices, record->sliceCap);
+    }
+    record->sliceCap = UINT32_MAX;
+    first = record->slicesDone;
+    if (record->slicesDone + slices < depth) {
+      record->slicesDone += slices;
+      record->uploadPending = more = true;
+    } else {
+      slices = depth - record->slicesDone;
+      record->slicesDone = 0;
+      record->uploadPending = false;
+    }
+  }
+  const int32_t rowCount = int32_t(uint64_t(height) * slices);
+  TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, width, rowCount);
+  g_gl.glTexSubImage3D(record->target, 0, 0, 0, GLint(first), width, height, GLsizei(slices), tf.format, tf.type,
+                       rows.Source(image.pPixels + int64_t(first) * height * image.pitchLine));
+  const uint32_t error = zglCheckGLError("glTexSubImage3D(GL_TEXTURE_3D)");
+  if (error == 0) {
+    GenerateMipmap(record, "glGenerateMipmap(GL_TEXTURE_3D)");
+  }
+  context->FrameCounters().texels += uint32_t(uint64_t(width) * height * slices);
+  return error != 0 ? 1 : more ? 6 : 0;
+}
+
+int ZGLOpenGLTextureBuffer::UploadRGBAFallback(ZGLOpenGLContext* context, GLResource* record, ZGLImageBuffer* buffer,
+                                               const ZGLImageBuffer& image, const TextureFormat& tf) {
+  SSystem::Trace("glTexImage2D GL_RGBA, %d, %d.\n", image.width, image.height);
+  s_bRGBAFallback = true;
+  {
+    TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, image.width,
+                          image.height);
+    g_gl.glTexImage2D(record->target, 0, GL_RGBA, image.width, image.height, 0, tf.format, tf.type,
+                      rows.Source(image.pPixels));
+  }
+  CopyStorageInfo(record->storageInfo, image);
+  if (zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA)") == 0) {
+    if (++s_nRGBAFallbackCount > 127) {
+      s_bRGBAFallback = false;
+      s_nRGBAFallbackCount = 0;
+    }
+    return 0;
+  }
+  SSystem::Trace("try convert RGBA format and glTexImage2D.\n");
+  if ((buffer->format & formatTypeMask) == formatRGB) {
+    SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
+    ZGLImageBuffer* root = TextureRootOf(buffer);
+    if ((root->format & formatTypeMask) != formatBGR && zglSwapImageBufferRGB(root) == 0) {
+      for (ZGLImageBuffer* level = buffer; level != root; level = level->pParent) {
+        level->format = root->format;
+      }
+    }
+  }
+  TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, image.width,
+                        image.height);
+  g_gl.glTexImage2D(record->target, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, tf.type,
+                    rows.Source(image.pPixels));
+  return zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA,,,GL_RGBA)") != 0 ? 1 : 0;
+}
+
+// ---- read-back
+
+int ZGLOpenGLTextureBuffer::UpdateImageBuffer(ZGLImageBuffer* buffer) {
+  if (buffer == nullptr) {
+    return 1;
+  }
+  ZGLOpenGLContext* context = ZGLOpenGLContext::GetCurrentContext();
+  GLResource* record = FindResource(this, context);
+  SSystem::SCriticalSection::Scope scope(m_lock);
+  m_pLastImageBuffer = buffer;
+  if (context == nullptr || buffer->pPixels == nullptr) {
+    return context == nullptr ? 1 : 0;
+  }
+  ZGLImageBuffer* root = TextureRootOf(buffer);
+  record->uploadPending = false;
+  int64_t layer = 0;
+  if ((buffer->recordFlags & (recordFlagTextureArray | recordFlagTexture3D)) != 0) {
+    layer = int64_t((buffer->recordFlags & recordFlagLayerMask) >> 32) & 0xFFFF;
+  } else if ((buffer->recordFlags & recordFlagCubeMap) != 0) {
+    layer = int64_t((buffer->recordFlags & recordFlagFaceMask) >> 12);
+  }
+  if (layer >= root->nLayerCount) {
+    layer = 0;
+  }
+  const int64_t offset = layer * root->nLayerHeight * root->pitchLine;
+  const bool readable = (root->recordFlags & recordFlagNotReadable) == 0 || record->HasBothNames();
+  if (root->pPixels == nullptr || !readable || root->width <= 0 || root->height <= 0) {
+    return 0;
+  }
+  TextureFormat tf;
+  tf.Select(root);
+  g_gl.glFlush();
+  uint8_t* first = root->pPixels + offset;
+  uint32_t error;
+  {
+    TextureRowWindow rows(context, GL_PACK_ROW_LENGTH, TextureGLPixelBytes(tf), root->pitchLine, root->width,
+                          root->height);
+    uint8_t* destination = rows.Destination(first);
+    g_gl.glReadPixels(0, 0, root->width, root->height, tf.format, tf.type, destination);
+    error = destination != nullptr ? zglCheckGLError("glReadPixels") : GL_OUT_OF_MEMORY;
+    if (error == 0) {
+      rows.Finish(first);
+    }
+  }
+  if (error != 0 && tf.format == GL_BGRA) {
+    SSystem::Trace("glReadPixels %dx%d with conversion BGRA format.\n", root->width, root->height);
+    ZGLImageBuffer transfer;
+    if (context->PrepareTransferBuffer(&transfer, (root->format & ~formatTypeMask) | formatBGR, root->depth,
+                                       root->width, root->height) == 0) {
+      g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      g_gl.glReadPixels(0, 0, root->width, root->height, GL_RGBA, tf.type, transfer.pPixels);
+      if (zglCheckGLError("glReadPixels,,,,GL_RGBA") == 0) {
+        ZGLImageBuffer target;
+        target.CopyFrom(*root);
+        target.pPixels = first;
+        zglConvertImageBuffer(&target, &transfer, 0, 0, nullptr);
+      }
+    }
+  }
+  context->FrameCounters().texels += uint32_t(int64_t(root->width) * root->height);
+  if (tf.internalFormat == GL_DEPTH_COMPONENT && (root->format & formatFlagDepth) == 0 &&
+      context->GetCurrentView() != nullptr && buffer->pitchPixel == 4 &&
+      (buffer->format & formatTypeMask) == formatZ && buffer->depth == 32) {
+    const ZGLOpenGLViewRecord* view = context->GetCurrentView();
+    for (int32_t y = 0; y < buffer->height; ++y) {
+      ConvertDepthToZBuffer(reinterpret_cast<float*>(buffer->pPixels + int64_t(y) * buffer->pitchLine), buffer->width,
+                            view->depthTerms[0], view->depthTerms[1], view->screenProjection);
+    }
+  }
+  record->uploadPending = record->HasBothNames();
+  return 0;
+}
+
+}  // namespace ZorvikGL
