@@ -2,6 +2,7 @@
 #include "common/zorvikgl/zgl_sound_player.h"
 
 #include "common/system/s_critical_section.h"
+#include "linux/zorvikgl/zgl_direct_sound_player.h"
 
 namespace ZorvikGL {
 
@@ -30,9 +31,7 @@ int ZGLSoundPlayer::Open(const ZGLSoundFormat* fmt) {
     {
       // Held only around the hook, which may be changed from any thread.
       SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
-      if (m_pfnCreatePlayer != nullptr) {
-        m_pPlayer = m_pfnCreatePlayer(m_pCreateParam);
-      }
+      m_pPlayer = m_pfnCreatePlayer != nullptr ? m_pfnCreatePlayer(m_pCreateParam) : new ZGLDirectSoundPlayer;
     }
     if (m_pPlayer == nullptr) {
       return 1;

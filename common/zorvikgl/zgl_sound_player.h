@@ -1,7 +1,7 @@
 // ZorvikGL::ZGLSoundPlayer: the sound player that applications and audio
 // players hold. Its first Open creates the real player through the
-// process-wide creation hook and forwards every operation to it from then on;
-// until the platform's own player exists, an Open without a hook fails.
+// process-wide creation hook, or without one the sound server's player
+// (ZGLDirectSoundPlayer), and forwards every operation to it from then on.
 //
 // Without a real player (before the first Open): Close and Write answer 0,
 // IsPlaying and IsPaused false, GetPlayingPosition 0, the other operations 1;

@@ -71,4 +71,36 @@ ZORVIK_API AudioRecordStream* OpenAudioRecordStream(AudioServer* server,
 // Stops recording; the listener is not called any more. Null is ignored.
 ZORVIK_API void CloseAudioRecordStream(AudioRecordStream* stream);
 
+// A play buffer: bytes of linear PCM (8-bit unsigned, 16-, 24- or 32-bit
+// signed, little-endian) that the server plays from a play cursor on, as
+// a sound card plays its buffer. Played looping, the cursor wraps round at
+// the end; played once, it goes back to 0 after the last byte and playing
+// stops. The cursor is the place of the next byte handed to the server,
+// which plays it a few tens of milliseconds later; a byte written behind
+// the cursor is heard only on the next pass. A stopped buffer plays
+// nothing and keeps its cursor.
+struct AudioPlayBuffer;
+
+// A buffer of bytes (whole sample frames) in the format, filled with
+// silence, stopped at cursor 0; null when the server refuses or does not
+// answer. The buffer holds the connection until it is closed.
+ZORVIK_API AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, uint32_t channels,
+                                                uint32_t bitsPerSample, uint32_t bytes);
+ZORVIK_API void CloseAudioPlayBuffer(AudioPlayBuffer* buffer);
+ZORVIK_API uint32_t GetAudioPlayBufferSize(AudioPlayBuffer* buffer);
+// Copies count bytes into the buffer at offset (the part beyond its end is
+// dropped).
+ZORVIK_API void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, const void* data, uint32_t count);
+// Plays from the cursor; false when the server does not answer.
+ZORVIK_API bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping);
+// Stops at once: what the server still holds is dropped.
+ZORVIK_API void StopAudioPlayBuffer(AudioPlayBuffer* buffer);
+ZORVIK_API bool IsAudioPlayBufferPlaying(AudioPlayBuffer* buffer);
+ZORVIK_API uint32_t GetAudioPlayCursor(AudioPlayBuffer* buffer);
+// Moves the cursor (clamped into the buffer, to a whole frame).
+ZORVIK_API void SetAudioPlayCursor(AudioPlayBuffer* buffer, uint32_t position);
+// Linear gains per channel (count 1: every channel); false when the server
+// does not answer.
+ZORVIK_API bool SetAudioPlayVolume(AudioPlayBuffer* buffer, const float* gains, unsigned count);
+
 }  // namespace ZPlatform

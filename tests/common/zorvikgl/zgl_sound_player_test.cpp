@@ -10,6 +10,8 @@
 
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_sound_format.h"
+#include "linux/zorvikgl/zgl_direct_sound_player.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -114,10 +116,11 @@ TEST_F(SoundPlayerTest, BeforeOpenCloseSucceedsOtherCallsFailAndNoPlayerIsCreate
   EXPECT_EQ(player.GetRealPlayer(), nullptr);
 }
 
-TEST_F(SoundPlayerTest, WithoutAHookOpenFails) {
+TEST_F(SoundPlayerTest, WithoutAHookTheSoundServersPlayerIsMade) {
+  ZorvikTest::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/pulse/native");
   ZGLSoundPlayer player;
   EXPECT_EQ(player.Open(&m_format), 1);
-  EXPECT_EQ(player.GetRealPlayer(), nullptr);
+  EXPECT_NE(vkl_cast<ZorvikGL::ZGLDirectSoundPlayer>(player.GetRealPlayer()), nullptr);
   EXPECT_EQ(player.Play(0), 1);
 }
 

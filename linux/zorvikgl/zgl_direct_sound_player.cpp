@@ -1,0 +1,557 @@
+// ZorvikGL::ZGLDirectSoundPlayer.
+#include "linux/zorvikgl/zgl_direct_sound_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/system/s_sharable_mutex.h"
+#include "common/system/s_thread.h"
+#include "linux/platform/pf_audio.h"
+
+namespace ZorvikGL {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLDirectSoundPlayer, "ZorvikGL::ZGLDirectSoundPlayer", ZGLSoundPlayerInterface)
+
+namespace {
+
+constexpr int64_t kDirectSoundWriteWaitMs = 100;
+constexpr int64_t kDirectSoundServiceWaitMs = 10;
+
+// Holds the player's mutex for a scope.
+class DirectSoundLock {
+ public:
+  explicit DirectSoundLock(SSystem::SMutex& mutex) : m_mutex(mutex) { m_mutex.Wait(SSystem::WAIT_INFINITE); }
+  ~DirectSoundLock() { m_mutex.Release(); }
+  DirectSoundLock(const DirectSoundLock&) = delete;
+  DirectSoundLock& operator=(const DirectSoundLock&) = delete;
+
+ private:
+  SSystem::SMutex& m_mutex;
+};
+
+int32_t ClampDirectSound(double value, int32_t low, int32_t high) {
+  return static_cast<int32_t>(std::clamp<double>(std::trunc(value), low, high));
+}
+
+}  // namespace
+
+void zglVolumeFromDirectSound(int32_t volume, int32_t pan, float& left, float& right) {
+  double gain = volume >= 0 ? 1.0 : volume < -9999 ? 0.0 : std::pow(10.0, volume / 2000.0);
+  int32_t magnitude = pan < 0 ? -pan : pan;
+  double attenuation = pan == 0 ? 1.0 : magnitude > 9999 ? 0.0 : std::pow(10.0, -magnitude / 2000.0);
+  left = static_cast<float>(pan <= 0 ? gain : gain * attenuation);
+  right = static_cast<float>(pan <= 0 ? gain * attenuation : gain);
+}
+
+void zglVolumeToDirectSound(float left, float right, int32_t& volume, int32_t& pan) {
+  double high = std::max(left, right);
+  if (high < 0.000001) {
+    volume = -10000;
+    pan = 0;
+    return;
+  }
+  volume = ClampDirectSound(2000.0 * std::log10(high), -10000, 0);
+  double ratio = std::min(left, right) / high;
+  int sign = right < left ? 1 : -1;
+  if (ratio < 0.000001) {
+    pan = sign > 0 ? -10000 : 10000;
+    return;
+  }
+  pan = ClampDirectSound(2000.0 * std::log10(ratio) * sign, -10000, 10000);
+}
+
+ZGLDirectSoundPlayer::~ZGLDirectSoundPlayer() {
+  Close();
+  if (m_pServer != nullptr) {
+    ZPlatform::ReleaseAudioServer(m_pServer);
+  }
+}
+
+int ZGLDirectSoundPlayer::SetPrimaryBufferFormat(const ZGLSoundFormat*) {
+  ZPlatform::AudioServer* server = ZPlatform::AcquireAudioServer();
+  if (server == nullptr) {
+    return 1;
+  }
+  ZPlatform::ReleaseAudioServer(server);
+  return 0;
+}
+
+uint32_t ZGLDirectSoundPlayer::GetStreamHalfBytes(uint32_t bytes) {
+  return bytes == 0 ? kDefaultHalfBytes : static_cast<uint32_t>((uint64_t{bytes} + 15) / 2 / 8 * 8);
+}
+
+int ZGLDirectSoundPlayer::Open(const ZGLSoundFormat* fmt) {
+  Close();
+  if (fmt == nullptr) {
+    return 1;
+  }
+  if (m_pServer == nullptr || !ZPlatform::IsAudioServerConnected(m_pServer)) {
+    if (m_pServer != nullptr) {
+      ZPlatform::ReleaseAudioServer(m_pServer);
+    }
+    m_pServer = ZPlatform::AcquireAudioServer();
+    if (m_pServer == nullptr) {
+      return 1;
+    }
+  }
+  m_format = *fmt;
+  m_format.format = formatSoundLinearPCM;
+  m_nBlockAlign = m_format.GetBlockAlign();
+  return 0;
+}
+
+int ZGLDirectSoundPlayer::Close() {
+  StopServiceThread();
+  ZPlatform::AudioPlayBuffer* buffer = nullptr;
+  {
+    DirectSoundLock lock(m_mutex);
+    buffer = m_pBuffer;
+    m_pBuffer = nullptr;
+    for (Half& half : m_halves) {
+      half.shadow.RemoveAll();
+      half.fill = 0;
+    }
+    m_nHalfSize = 0;
+    m_bStreaming = m_bPlaying = m_bLooping = m_bPaused = false;
+    m_nWriteHalf = 0;
+    m_nPlayingHalf = -1;
+    m_nCycleBytes = 0;
+    m_nPausePosition = 0;
+  }
+  ZPlatform::CloseAudioPlayBuffer(buffer);
+  return 0;
+}
+
+int ZGLDirectSoundPlayer::CreateBuffer(uint32_t bytes) {
+  if (m_pServer == nullptr || m_nBlockAlign == 0 || bytes == 0) {
+    return 1;
+  }
+  ZPlatform::AudioPlayBuffer* buffer = ZPlatform::OpenAudioPlayBuffer(m_pServer, m_format.frequency,
+                                                                       m_format.channels, m_format.bitsPerSample, bytes);
+  if (buffer == nullptr) {
+    return 1;
+  }
+  DirectSoundLock lock(m_mutex);
+  m_pBuffer = buffer;
+  ApplyVolume();
+  return 0;
+}
+
+void ZGLDirectSoundPlayer::ApplyVolume() {
+  float gains[2];
+  zglVolumeFromDirectSound(m_nVolume, m_nPan, gains[0], gains[1]);
+  if (m_pBuffer != nullptr) {
+    ZPlatform::SetAudioPlayVolume(m_pBuffer, gains, m_format.channels >= 2 ? 2 : 1);
+  }
+}
+
+int ZGLDirectSoundPlayer::WriteStatic(const void* ptrSound, unsigned bytes) {
+  Close();
+  if (ptrSound == nullptr || bytes == 0 || CreateBuffer(bytes + m_nBlockAlign) != 0) {
+    return 1;
+  }
+  DirectSoundLock lock(m_mutex);
+  m_bStreaming = false;
+  Half& half = m_halves[0];
+  half.shadow.SetLength(bytes + m_nBlockAlign);
+  std::memcpy(half.shadow.GetData(), ptrSound, std::min(bytes, m_nBlockAlign));
+  std::memcpy(half.shadow.GetData() + m_nBlockAlign, ptrSound, bytes);
+  half.fill = half.shadow.GetLength();
+  m_nHalfSize = half.fill;
+  ZPlatform::SetAudioPlayCursor(m_pBuffer, m_nBlockAlign);
+  UploadRange(0, half.fill);
+  return 0;
+}
+
+int ZGLDirectSoundPlayer::PrepareStream(unsigned bytes) {
+  Close();
+  uint32_t halfSize = GetStreamHalfBytes(bytes);
+  if (CreateBuffer(halfSize * 2) != 0) {
+    return 1;
+  }
+  DirectSoundLock lock(m_mutex);
+  m_nHalfSize = halfSize;
+  m_bStreaming = true;
+  ResetHalves();
+  return 0;
+}
+
+void ZGLDirectSoundPlayer::ResetHalves() {
+  for (Half& half : m_halves) {
+    half.shadow.SetLength(0);
+    half.shadow.SetLength(m_nHalfSize);
+    if (m_format.bitsPerSample == 8) {
+      std::memset(half.shadow.GetData(), 0x80, m_nHalfSize);
+    }
+    half.fill = 0;
+  }
+  m_nWriteHalf = 0;
+  m_nCycleBytes = 0;
+  m_nPlayingHalf = -1;
+}
+
+void ZGLDirectSoundPlayer::UploadRange(uint32_t offset, uint32_t count) {
+  if (m_pBuffer == nullptr) {
+    return;
+  }
+  // A static buffer is one half of the whole length.
+  for (int index = 0; index < 2 && count != 0; ++index) {
+    uint32_t start = static_cast<uint32_t>(index) * m_nHalfSize;
+    uint32_t end = start + m_nHalfSize;
+    if (offset >= end || offset < start) {
+      continue;
+    }
+    uint32_t part = std::min(count, end - offset);
+    ZPlatform::WriteAudioPlayBuffer(m_pBuffer, offset, m_halves[index].shadow.GetData() + (offset - start), part);
+    offset += part;
+    count -= part;
+  }
+}
+
+int ZGLDirectSoundPlayer::GetPlayCursor(int& half, uint32_t& offset) {
+  if (m_pBuffer == nullptr) {
+    return 1;
+  }
+  uint32_t position = ZPlatform::GetAudioPlayCursor(m_pBuffer);
+  if (!m_bStreaming || m_nHalfSize == 0) {
+    half = 0;
+    offset = position;
+    return 0;
+  }
+  half = position >= m_nHalfSize ? 1 : 0;
+  offset = position - static_cast<uint32_t>(half) * m_nHalfSize;
+  if (half != m_nPlayingHalf && m_nPlayingHalf >= 0) {
+    Half& old = m_halves[m_nPlayingHalf];
+    std::memset(old.shadow.GetData(), m_format.bitsPerSample == 8 ? 0x80 : 0, m_nHalfSize);
+    old.fill = 0;
+    UploadRange(static_cast<uint32_t>(m_nPlayingHalf) * m_nHalfSize, m_nHalfSize);
+    if (half == 0) {
+      m_nCycleBytes += 2 * uint64_t{m_nHalfSize};
+    }
+  }
+  m_nPlayingHalf = half;
+  return 0;
+}
+
+unsigned ZGLDirectSoundPlayer::Write(const void* ptrSound, unsigned bytes) {
+  if (ptrSound == nullptr || m_nBlockAlign == 0) {
+    return 0;
+  }
+  if (m_mutex.Wait(kDirectSoundWriteWaitMs) != SSystem::WAIT_ACQUIRED) {
+    return 0;
+  }
+  if (!m_bStreaming || m_pBuffer == nullptr) {
+    m_mutex.Release();
+    return 0;
+  }
+  int playingHalf = 0;
+  uint32_t playOffset = 0;
+  if (m_bPlaying && GetPlayCursor(playingHalf, playOffset) == 0 && m_nWriteHalf == playingHalf) {
+    // Never onto the sound being handed over now: about 1 ms ahead of it.
+    uint64_t lead = playOffset + uint64_t{m_format.frequency} * m_nBlockAlign / 1024;
+    lead = lead - lead % m_nBlockAlign + m_nBlockAlign;
+    Half& half = m_halves[m_nWriteHalf];
+    if (half.fill < lead) {
+      half.fill = static_cast<uint32_t>(std::min<uint64_t>(lead, m_nHalfSize));
+    }
+  }
+  const auto* source = static_cast<const uint8_t*>(ptrSound);
+  unsigned taken = 0;
+  while (taken < bytes) {
+    Half& half = m_halves[m_nWriteHalf];
+    uint32_t part = std::min(bytes - taken, m_nHalfSize - half.fill);
+    if (part != 0) {
+      std::memcpy(half.shadow.GetData() + half.fill, source + taken, part);
+      UploadRange(static_cast<uint32_t>(m_nWriteHalf) * m_nHalfSize + half.fill, part);
+      half.fill += part;
+      taken += part;
+    }
+    if (half.fill < m_nHalfSize) {
+      break;
+    }
+    int other = 1 - m_nWriteHalf;
+    if (other == m_nPlayingHalf || m_halves[other].fill >= m_nHalfSize) {
+      break;
+    }
+    m_nWriteHalf = other;
+  }
+  m_mutex.Release();
+  return taken;
+}
+
+int ZGLDirectSoundPlayer::Play(uint64_t flags) {
+  if (m_pBuffer == nullptr) {
+    return 1;
+  }
+  if (m_bStreaming) {
+    return PlayStream();
+  }
+  if (m_bPlaying) {
+    ZPlatform::StopAudioPlayBuffer(m_pBuffer);
+  }
+  m_bPlaying = m_bLooping = m_bPaused = false;
+  m_bLooping = (flags & 1) != 0;
+  if (ZPlatform::GetAudioPlayCursor(m_pBuffer) == 0) {
+    ZPlatform::SetAudioPlayCursor(m_pBuffer, m_nBlockAlign);
+  }
+  if (!ZPlatform::PlayAudioPlayBuffer(m_pBuffer, m_bLooping)) {
+    return 1;
+  }
+  m_bPlaying = true;
+  m_nCycleBytes = 0;
+  return 0;
+}
+
+int ZGLDirectSoundPlayer::Prefill() {
+  // The listener runs under the engine-wide lock but not under ours.
+  int held = SSystem::g_mutexGlobal != nullptr ? SSystem::g_mutexGlobal->ReleaseAllLocks() : 0;
+  m_mutex.Wait(SSystem::WAIT_INFINITE);
+  if (m_pListener != nullptr) {
+    for (;;) {
+      uint32_t before = m_halves[0].fill;
+      ZGLSoundPlayerListener* listener = m_pListener;
+      m_mutex.Release();
+      if (SSystem::g_mutexGlobal != nullptr) {
+        SSystem::g_mutexGlobal->Wait(SSystem::WAIT_INFINITE);
+      }
+      listener->OnStream(this);
+      if (SSystem::g_mutexGlobal != nullptr) {
+        SSystem::g_mutexGlobal->Release();
+      }
+      m_mutex.Wait(SSystem::WAIT_INFINITE);
+      if (m_pListener == nullptr || m_halves[0].fill <= before || m_halves[0].fill >= m_nHalfSize) {
+        break;
+      }
+    }
+  }
+  m_mutex.Release();
+  return held;
+}
+
+int ZGLDirectSoundPlayer::PlayStream() {
+  if (m_bPlaying) {
+    return 1;
+  }
+  StopServiceThread();
+  if (SSystem::g_mutexGlobal != nullptr) {
+    SSystem::g_mutexGlobal->Wait(SSystem::WAIT_INFINITE);
+  }
+  {
+    DirectSoundLock lock(m_mutex);
+    ResetHalves();
+    UploadRange(0, 2 * m_nHalfSize);
+  }
+  int held = Prefill();
+  if (SSystem::g_mutexGlobal != nullptr) {
+    SSystem::g_mutexGlobal->RestoreLocks(held);
+  }
+  int result = 0;
+  {
+    DirectSoundLock lock(m_mutex);
+    m_bPlaying = m_bLooping = m_bPaused = false;
+    ZPlatform::SetAudioPlayCursor(m_pBuffer, 0);
+    m_nPlayingHalf = 0;
+    if (ZPlatform::PlayAudioPlayBuffer(m_pBuffer, true)) {
+      m_bPlaying = true;
+      m_nCycleBytes = 0;
+    } else {
+      result = 1;
+    }
+  }
+  if (result == 0 && m_pListener != nullptr) {
+    StartServiceThread();
+  }
+  if (SSystem::g_mutexGlobal != nullptr) {
+    SSystem::g_mutexGlobal->Release();
+  }
+  return result;
+}
+
+int ZGLDirectSoundPlayer::Stop() {
+  if (m_pBuffer == nullptr) {
+    return 1;
+  }
+  StopServiceThread();
+  if (!m_bPlaying) {
+    return 1;
+  }
+  ZPlatform::StopAudioPlayBuffer(m_pBuffer);
+  DirectSoundLock lock(m_mutex);
+  if (!m_bStreaming) {
+    ZPlatform::SetAudioPlayCursor(m_pBuffer, 0);
+  }
+  m_nWriteHalf = 0;
+  m_nPlayingHalf = -1;
+  m_bPlaying = m_bPaused = false;
+  return 0;
+}
+
+int ZGLDirectSoundPlayer::Pause() {
+  if (m_pBuffer == nullptr || !m_bPlaying || m_bPaused) {
+    return 1;
+  }
+  StopServiceThread();
+  {
+    DirectSoundLock lock(m_mutex);
+    int half = 0;
+    uint32_t offset = 0;
+    GetPlayCursor(half, offset);
+    uint32_t position = static_cast<uint32_t>(half) * m_nHalfSize + offset;
+    if (!m_bStreaming && position == 0) {
+      position = ZPlatform::GetAudioPlayBufferSize(m_pBuffer) - m_nBlockAlign;
+    }
+    m_nPausePosition = position;
+  }
+  ZPlatform::StopAudioPlayBuffer(m_pBuffer);
+  m_bPaused = true;
+  return 0;
+}
+
+int ZGLDirectSoundPlayer::Restart() {
+  if (m_pBuffer == nullptr || !m_bPlaying || !m_bPaused) {
+    return 1;
+  }
+  ZPlatform::SetAudioPlayCursor(m_pBuffer, m_nPausePosition);
+  bool looping = m_bStreaming || m_bLooping;
+  if (!ZPlatform::PlayAudioPlayBuffer(m_pBuffer, looping)) {
+    return 1;
+  }
+  if (m_bStreaming && m_pListener != nullptr) {
+    StartServiceThread();
+  }
+  m_bPaused = false;
+  return 0;
+}
+
+int ZGLDirectSoundPlayer::GetVolume(float* pVolumes, unsigned count) {
+  if (m_pBuffer == nullptr) {
+    return 1;
+  }
+  float left = 1.0f;
+  float right = 1.0f;
+  zglVolumeFromDirectSound(m_nVolume, m_nPan, left, right);
+  if (pVolumes != nullptr && count >= 1) {
+    pVolumes[0] = left;
+  }
+  if (pVolumes != nullptr && count >= 2) {
+    pVolumes[1] = right;
+  }
+  return 0;
+}
+
+int ZGLDirectSoundPlayer::SetVolume(const float* pVolumes, unsigned count) {
+  if (m_pBuffer == nullptr) {
+    return 1;
+  }
+  float left = 1.0f;
+  float right = 1.0f;
+  if (pVolumes != nullptr && count == 1) {
+    left = right = pVolumes[0];
+  } else if (pVolumes != nullptr && count >= 2) {
+    left = pVolumes[0];
+    right = pVolumes[1];
+  }
+  zglVolumeToDirectSound(left, right, m_nVolume, m_nPan);
+  ApplyVolume();
+  return 0;
+}
+
+bool ZGLDirectSoundPlayer::IsPlaying() {
+  if (m_pBuffer == nullptr || !m_bPlaying) {
+    return false;
+  }
+  if (m_bStreaming || m_bPaused || m_bLooping) {
+    return true;
+  }
+  uint32_t cursor = ZPlatform::GetAudioPlayCursor(m_pBuffer);
+  return cursor > 0 && cursor < ZPlatform::GetAudioPlayBufferSize(m_pBuffer);
+}
+
+uint64_t ZGLDirectSoundPlayer::GetPlayingPosition() {
+  DirectSoundLock lock(m_mutex);
+  uint64_t bytes = 0;
+  if (m_bPaused) {
+    bytes = m_nPausePosition + m_nCycleBytes;
+  } else {
+    int half = 0;
+    uint32_t offset = 0;
+    if (GetPlayCursor(half, offset) != 0) {
+      return 0;
+    }
+    bytes = uint64_t{static_cast<uint32_t>(half)} * m_nHalfSize + offset + m_nCycleBytes;
+  }
+  return m_nBlockAlign != 0 ? bytes / m_nBlockAlign : bytes;
+}
+
+int ZGLDirectSoundPlayer::SeekPosition(uint64_t position) {
+  if (m_pBuffer == nullptr || m_bStreaming) {
+    return 1;
+  }
+  DirectSoundLock lock(m_mutex);
+  ZPlatform::SetAudioPlayCursor(m_pBuffer,
+                                static_cast<uint32_t>(std::min<uint64_t>(position + m_nBlockAlign, UINT32_MAX)));
+  return 0;
+}
+
+ZGLSoundPlayerListener* ZGLDirectSoundPlayer::SetListener(ZGLSoundPlayerListener* listener) {
+  DirectSoundLock lock(m_mutex);
+  ZGLSoundPlayerListener* previous = m_pListener;
+  m_pListener = listener;
+  return previous;
+}
+
+uint32_t ZGLDirectSoundPlayer::GetBufferCursor() const {
+  return m_pBuffer != nullptr ? ZPlatform::GetAudioPlayCursor(m_pBuffer) : 0;
+}
+
+uint32_t ZGLDirectSoundPlayer::GetBufferBytes() const {
+  return m_pBuffer != nullptr ? ZPlatform::GetAudioPlayBufferSize(m_pBuffer) : 0;
+}
+
+void ZGLDirectSoundPlayer::ServiceProcedure(void* data) {
+  auto* self = static_cast<ZGLDirectSoundPlayer*>(data);
+  int64_t period = 16;
+  if (self->m_nBlockAlign != 0 && self->m_format.frequency != 0) {
+    period = std::clamp<int64_t>(int64_t{self->m_nHalfSize / self->m_nBlockAlign} * 1000 / self->m_format.frequency,
+                                 1, 16);
+  }
+  while (self->m_evStop.Wait(period) == SSystem::WAIT_TIMEOUT) {
+    if (self->m_mutex.Wait(kDirectSoundServiceWaitMs) != SSystem::WAIT_ACQUIRED) {
+      continue;
+    }
+    int half = 0;
+    uint32_t offset = 0;
+    ZGLSoundPlayerListener* listener = self->GetPlayCursor(half, offset) == 0 ? self->m_pListener : nullptr;
+    self->m_mutex.Release();
+    if (listener != nullptr) {
+      listener->OnStream(self);
+    }
+  }
+  self->m_evEnded.SetSignal();
+}
+
+void ZGLDirectSoundPlayer::StartServiceThread() {
+  if (m_bServiceRunning) {
+    return;
+  }
+  m_evStop.Create(false);
+  m_evEnded.Create(false);
+  m_pServiceThread = SSystem::SThread::BeginStockThread(&ServiceProcedure, this);
+  m_bServiceRunning = m_pServiceThread != nullptr;
+}
+
+void ZGLDirectSoundPlayer::StopServiceThread() {
+  if (!m_bServiceRunning) {
+    return;
+  }
+  m_evStop.SetSignal();
+  if (SSystem::SThread::GetCurrentThread() == m_pServiceThread) {
+    return;
+  }
+  m_evEnded.Wait(SSystem::WAIT_INFINITE);
+  m_pServiceThread = nullptr;
+  m_bServiceRunning = false;
+}
+
+}  // namespace ZorvikGL

@@ -1,0 +1,268 @@
+// The sound output over the desktop's sound server: the pure rules (stream
+// halves, volume and pan), and live on the test desktop's null sink, heard
+// through its monitor: static sounds with their leading frame, played once
+// and looping, and streams fed by a listener that stops feeding them.
+#include "linux/zorvikgl/zgl_direct_sound_player.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+#include "common/system/s_initialize.h"
+#include "linux/platform/pf_audio.h"
+#include "support/scoped_env.h"
+#include "support/test_sound.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using ZorvikGL::ZGLDirectSoundPlayer;
+
+const ZorvikGL::ZGLSoundFormat kPlayerStereo48k{ZorvikGL::formatSoundLinearPCM, 48000, 2, 16};
+
+TEST(DirectSoundRules, StreamHalvesFollowTheAskedSize) {
+  const struct {
+    uint32_t bytes;
+    uint32_t half;
+  } cases[] = {{0, 65536}, {100000, 50000}, {17, 16}, {16, 8}, {1, 8}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZGLDirectSoundPlayer::GetStreamHalfBytes(c.bytes), c.half) << c.bytes;
+  }
+}
+
+TEST(DirectSoundRules, VolumeAndPanConvertBothWays) {
+  const struct {
+    float left, right;
+    int32_t volume, pan;
+  } cases[] = {
+      {1.0f, 0.5f, 0, -602}, {0.5f, 1.0f, 0, 602}, {0.0f, 0.0f, -10000, 0},
+      {1.0f, 0.0f, 0, -10000}, {0.0f, 1.0f, 0, 10000}, {1.0f, 1.0f, 0, 0},
+      {0.25f, 0.25f, -1204, 0},  {2.0f, 2.0f, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t volume = 1;
+    int32_t pan = 1;
+    ZorvikGL::zglVolumeToDirectSound(c.left, c.right, volume, pan);
+    EXPECT_EQ(volume, c.volume) << c.left << " " << c.right;
+    EXPECT_NEAR(pan, c.pan, 1) << c.left << " " << c.right;
+  }
+  float left = 0;
+  float right = 0;
+  ZorvikGL::zglVolumeFromDirectSound(0, -602, left, right);
+  EXPECT_FLOAT_EQ(left, 1.0f);
+  EXPECT_NEAR(right, 0.5f, 0.001f);
+  ZorvikGL::zglVolumeFromDirectSound(-10000, 0, left, right);
+  EXPECT_EQ(left, 0.0f);
+  EXPECT_EQ(right, 0.0f);
+  ZorvikGL::zglVolumeFromDirectSound(-2000, 10000, left, right);
+  EXPECT_EQ(left, 0.0f);
+  EXPECT_NEAR(right, 0.1f, 0.0001f);
+}
+
+TEST(DirectSoundNoServer, OpenFailsAtOnce) {
+  ZorvikTest::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+  ZGLDirectSoundPlayer player;
+  EXPECT_EQ(player.Open(&kPlayerStereo48k), 1);
+  int16_t sound[8] = {};
+  EXPECT_EQ(player.WriteStatic(sound, sizeof(sound)), 1);
+  EXPECT_EQ(player.PrepareStream(0), 1);
+  EXPECT_EQ(player.Play(0), 1);
+  EXPECT_EQ(player.Write(sound, sizeof(sound)), 0u);
+  EXPECT_FALSE(player.IsPlaying());
+}
+
+// What the null sink's monitor hears, as 16-bit stereo at 48 kHz.
+class MonitorRecording : public ZPlatform::AudioRecordListener {
+ public:
+  bool Start() {
+    m_pServer = ZPlatform::AcquireAudioServer();
+    std::vector<ZPlatform::AudioSourceInfo> sources;
+    if (m_pServer == nullptr || !ZPlatform::ListAudioSources(m_pServer, sources)) {
+      return false;
+    }
+    for (const auto& source : sources) {
+      if (source.description == ZorvikTest::kTestSinkMonitor) {
+        m_pStream = ZPlatform::OpenAudioRecordStream(m_pServer, source, this);
+      }
+    }
+    return m_pStream != nullptr;
+  }
+  ~MonitorRecording() override {
+    ZPlatform::CloseAudioRecordStream(m_pStream);
+    if (m_pServer != nullptr) {
+      ZPlatform::ReleaseAudioServer(m_pServer);
+    }
+  }
+  void OnAudioRecorded(const void* samples, size_t bytes) override {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto* values = static_cast<const float*>(samples);
+    for (size_t i = 0; i < bytes / sizeof(float); ++i) {
+      m_samples.push_back(static_cast<int16_t>(std::clamp(values[i] * 32767.0f, -32768.0f, 32767.0f)));
+    }
+  }
+  // Whether the newest 100 ms hold the tone.
+  bool HearsTone(double frequency) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const size_t frames = 4800;
+    if (m_samples.size() < frames * 2) {
+      return false;
+    }
+    const int16_t* newest = m_samples.data() + m_samples.size() - frames * 2;
+    return ZorvikTest::HoldsTone(newest, frames, 2, 0, 48000, frequency);
+  }
+
+ private:
+  ZPlatform::AudioServer* m_pServer = nullptr;
+  ZPlatform::AudioRecordStream* m_pStream = nullptr;
+  std::mutex m_mutex;
+  std::vector<int16_t> m_samples;
+};
+
+// Interleaved 16-bit stereo of a tone, frames long, from frame first on.
+std::vector<int16_t> PlayerTone(double frequency, size_t frames, size_t first = 0) {
+  std::vector<int16_t> samples(frames * 2);
+  for (size_t k = 0; k < frames; ++k) {
+    const double v = 12000 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(first + k) / 48000);
+    samples[2 * k] = samples[2 * k + 1] = static_cast<int16_t>(std::lround(v));
+  }
+  return samples;
+}
+
+class LiveDirectSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ZorvikTest::HasTestSoundServer()) {
+      GTEST_SKIP() << "needs the test desktop's sound server (scripts/desktop-session.sh)";
+    }
+    SSystem::Initialize();
+    ASSERT_TRUE(m_monitor.Start());
+  }
+  void TearDown() override {
+    if (ZorvikTest::HasTestSoundServer()) {
+      SSystem::Finalize();
+    }
+  }
+  MonitorRecording m_monitor;
+};
+
+TEST_F(LiveDirectSoundTest, AStaticSoundHasItsLeadingFrameAndPlaysOnceOrLooping) {
+  ZGLDirectSoundPlayer player;
+  ASSERT_EQ(player.Open(&kPlayerStereo48k), 0);
+  std::vector<int16_t> small = PlayerTone(2200, 250);
+  ASSERT_EQ(player.WriteStatic(small.data(), 1000), 0);
+  EXPECT_EQ(player.GetBufferBytes(), 1004u);
+  EXPECT_EQ(player.GetBufferCursor(), 4u);
+  EXPECT_EQ(player.SeekPosition(400), 0);
+  EXPECT_EQ(player.GetBufferCursor(), 404u);
+  EXPECT_EQ(player.Write(small.data(), 16), 0u);
+  // Volume and pan as kept, and back.
+  const float half[2] = {1.0f, 0.5f};
+  ASSERT_EQ(player.SetVolume(half, 2), 0);
+  EXPECT_EQ(player.GetDirectSoundVolume(), 0);
+  EXPECT_NEAR(player.GetDirectSoundPan(), -602, 1);
+  float volumes[2] = {};
+  ASSERT_EQ(player.GetVolume(volumes, 2), 0);
+  EXPECT_FLOAT_EQ(volumes[0], 1.0f);
+  EXPECT_NEAR(volumes[1], 0.5f, 0.001f);
+  const float full = 1.0f;
+  ASSERT_EQ(player.SetVolume(&full, 1), 0);
+
+  // Half a second of tone played once: heard, then it ends at cursor 0.
+  std::vector<int16_t> tone = PlayerTone(2200, 24000);
+  ASSERT_EQ(player.WriteStatic(tone.data(), static_cast<unsigned>(tone.size() * 2)), 0);
+  ASSERT_EQ(player.Play(0), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(2200); }));
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }));
+  EXPECT_EQ(player.GetBufferCursor(), 0u);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(2200); }));
+  // Looping, it plays on until stopped.
+  ASSERT_EQ(player.Play(1), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(2200); }));
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_EQ(player.Pause(), 0);
+  EXPECT_TRUE(player.IsPaused());
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(2200); }));
+  EXPECT_EQ(player.Restart(), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(2200); }));
+  EXPECT_EQ(player.Stop(), 0);
+  EXPECT_FALSE(player.IsPlaying());
+  EXPECT_EQ(player.GetBufferCursor(), 0u);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(2200); }));
+  EXPECT_EQ(player.Close(), 0);
+}
+
+TEST_F(LiveDirectSoundTest, AStreamTakesTwoHalvesUntilTheCursorLeavesOne) {
+  ZGLDirectSoundPlayer player;
+  ASSERT_EQ(player.Open(&kPlayerStereo48k), 0);
+  ASSERT_EQ(player.PrepareStream(100000), 0);
+  EXPECT_EQ(player.GetHalfBytes(), 50000u);
+  EXPECT_EQ(player.GetBufferBytes(), 100000u);
+  std::vector<int16_t> tone = PlayerTone(3100, 40000);
+  EXPECT_EQ(player.Write(tone.data(), 160000), 100000u);
+  EXPECT_EQ(player.Write(tone.data(), 16), 0u);
+  EXPECT_EQ(player.SeekPosition(0), 1);
+  // Play starts from empty halves; written full while half 0 plays, the
+  // stream takes nothing until the cursor leaves half 0.
+  ASSERT_EQ(player.Play(0), 0);
+  unsigned first = player.Write(tone.data(), 160000);
+  EXPECT_GT(first, 90000u);
+  EXPECT_LE(first, 100000u);
+  EXPECT_EQ(player.Write(tone.data(), 16), 0u);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(3100); }));
+  unsigned taken = 0;
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] {
+    taken = player.Write(tone.data(), 16);
+    return taken != 0;
+  }));
+  EXPECT_EQ(taken, 16u);
+  EXPECT_EQ(player.Stop(), 0);
+}
+
+// Writes the tone into the stream while feeding is on.
+class ToneStreamListener : public ZorvikGL::ZGLSoundPlayerListener {
+ public:
+  void OnStream(ZorvikGL::ZGLSoundPlayerInterface* player) override {
+    ++m_nCalls;
+    while (m_bFeeding.load()) {
+      std::vector<int16_t> chunk = PlayerTone(3100, 960, m_nFrame);
+      unsigned taken = player->Write(chunk.data(), static_cast<unsigned>(chunk.size() * 2));
+      m_nFrame += taken / 4;
+      if (taken < chunk.size() * 2) {
+        break;
+      }
+    }
+  }
+  std::atomic<bool> m_bFeeding{true};
+  std::atomic<int> m_nCalls{0};
+  size_t m_nFrame = 0;
+};
+
+TEST_F(LiveDirectSoundTest, AStreamPlaysWhatItsListenerWritesThenSilence) {
+  ZGLDirectSoundPlayer player;
+  ToneStreamListener listener;
+  ASSERT_EQ(player.Open(&kPlayerStereo48k), 0);
+  EXPECT_EQ(player.SetListener(&listener), nullptr);
+  ASSERT_EQ(player.PrepareStream(19200), 0);  // halves of 50 ms
+  EXPECT_EQ(player.GetHalfBytes(), 9600u);
+  ASSERT_EQ(player.Play(0), 0);
+  EXPECT_GT(listener.m_nCalls.load(), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(3100); }));
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return player.GetPlayingPosition() > 48000; }));
+  EXPECT_TRUE(m_monitor.HearsTone(3100));
+  // No more sound: the old halves are not played again.
+  listener.m_bFeeding = false;
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(3100); }));
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_EQ(player.Stop(), 0);
+  EXPECT_FALSE(player.IsPlaying());
+  EXPECT_EQ(player.SetListener(nullptr), &listener);
+  EXPECT_EQ(player.Close(), 0);
+}
+
+}  // namespace
