@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_decoder.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_processor_subops.h"
 #include "support/qys_jit_runner.h"
@@ -159,6 +160,25 @@ std::vector<uint8_t> NBodyProgram() {
   return a.Finish();
 }
 
+// The program's functions for the translator: each break stands alone, since
+// a function holding one is left to the interpreter.
+std::vector<uint32_t> FunctionsAroundBreaks(const std::vector<uint8_t>& code) {
+  std::vector<uint32_t> functions{0};
+  for (uint32_t p = 0; p < code.size();) {
+    const uint32_t length = lengthInstruction[code[p]];
+    if (code[p] == OP_BREAK) {
+      if (functions.back() != p) {
+        functions.push_back(p);
+      }
+      if (p + length < code.size()) {
+        functions.push_back(p + length);
+      }
+    }
+    p += length;
+  }
+  return functions;
+}
+
 // The sun and the four giant planets, in the units of the classic program.
 void FillBodies(uint8_t* at) {
   const double pi = 3.141592653589793;
@@ -187,7 +207,7 @@ enum class Workload { kFib, kSum, kString, kNBody };
 // One workload on a fresh test machine, interpreted or translated.
 class ScriptRun {
  public:
-  ScriptRun(Workload workload, bool translate) : m_shell(m_machine, false), m_workload(workload) {
+  ScriptRun(Workload workload, bool translate) : m_shell(m_machine, true), m_workload(workload) {
     m_shell.SetStack(8192);
     std::vector<uint8_t> code;
     switch (workload) {
@@ -200,7 +220,7 @@ class ScriptRun {
     if (translate) {
       m_translation = std::make_unique<JitTranslation>(
           *m_machine.Block(ScriptTestMachine::kCodeId), static_cast<uint32_t>(code.size()),
-          std::vector<uint32_t>{0});
+          FunctionsAroundBreaks(code));
     }
     const uint32_t bytes = workload == Workload::kSum      ? kArrayLength * 8
                            : workload == Workload::kString ? kStringLength
@@ -222,7 +242,8 @@ class ScriptRun {
     m_shell.SetIp(0);
     m_shell.regs[1] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, 0);
     m_shell.regs[3] = m_workload == Workload::kSum ? kArrayLength : kStringLength;
-    if (m_shell.Execute() != FLAG_BREAK) {
+    const uint32_t flags = m_shell.Execute();
+    if (flags != FLAG_BREAK) {
       return ~uint64_t{0};
     }
     if (m_workload != Workload::kNBody) {

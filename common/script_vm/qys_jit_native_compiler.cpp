@@ -364,6 +364,7 @@ void NativeCompiler::Translate() {
     return;
   }
   bool needEntry = true;
+  bool blockEnd = true;
   int64_t lastEntry = -1;
   for (uint32_t p = 0; p < sizeCode;) {
     LABEL* label = FindLabel(p);
@@ -374,7 +375,7 @@ void NativeCompiler::Translate() {
     }
     INSTRUCTION_INFO info{};
     entryDecoder[ptrPristine[p]](info, ptrPristine + p);
-    const bool blockEnd = TranslateInstruction(p, info.length);
+    blockEnd = TranslateInstruction(p, info.length);
     if (needEntry) {
       const bool tooClose = lastEntry >= 0 && p - lastEntry < kEntrySpacing;
       if (!tooClose && uint64_t{p} + kEntrySpacing <= sizeCode) {
@@ -387,6 +388,11 @@ void NativeCompiler::Translate() {
     if (blockEnd) {
       needEntry = true;
     }
+  }
+  // A function whose last instruction goes on to the next leaves for the
+  // interpreter there, as native code of its own ends here.
+  if (!blockEnd) {
+    assemblerMain->EmitExit(offsetCode + sizeCode);
   }
   for (auto& [offset, label] : m_pState->labels) {
     for (Fixup fixup : label.fixups) {

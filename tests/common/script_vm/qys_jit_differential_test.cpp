@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/script_vm/qys_processor_isa.h"
+#include "support/qys_benchmark_programs.h"
 #include "support/qys_jit_program_generator.h"
 #include "support/qys_script_assembler.h"
 #include "qys_jit_fixture.h"
@@ -260,6 +261,49 @@ TEST(JitDifferential, GeneratedProgramsRunAlikeBothWays) {
   // sub-operation or the failing native.
   EXPECT_GT(entries, 3000u);
   EXPECT_GT(completed, 600) << completed;
+}
+
+}  // namespace
+
+namespace {
+
+// Recursion through translated calls and returns, the caller's return in a
+// function of its own.
+TEST(JitDifferential, RecursiveFib) {
+  for (int32_t n : {0, 1, 2, 3, 12}) {
+    JitProgram program;
+    program.code = ScriptFibProgram(n);
+    ASSERT_EQ(program.code[25], OP_BREAK);
+    program.code[25] = OP_RET;
+    program.functions = {0, 25, 26};
+    JitRunnerChecks::ExpectSame(program, "fib " + std::to_string(n));
+  }
+  JitProgram program;
+  program.code = ScriptFibProgram(12);
+  program.code[25] = OP_RET;
+  program.functions = {0, 25, 26};
+  const JitOutcome translated = JitRunner::Run(program, true);
+  EXPECT_EQ(translated.regs[REG_ACC], 144u);
+}
+
+// A function whose last instruction is no transfer goes on in the next
+// function, which the interpreter runs (an object-mode byte after its return
+// keeps the translator off it).
+TEST(JitDifferential, AFunctionThatRunsIntoTheNext) {
+  ScriptAssembler a;
+  const auto second = a.NewLabel();
+  a.MoveImmediate(20, 7);
+  a.AddImmediate(20, 20, 5);
+  a.Move(21, 20);
+  a.Bind(second);
+  a.AddImmediate(21, 21, 1);
+  a.Ret();
+  JitProgram program;
+  program.code = a.Finish();
+  program.code.push_back(0x01);
+  program.functions = {0, a.OffsetOf(second)};
+  JitRunnerChecks::ExpectSame(program, "into the next");
+  EXPECT_EQ(JitRunner::Run(program, true).regs[21], 13u);
 }
 
 }  // namespace
