@@ -21,7 +21,7 @@ using Fixup = uint8_t*;
 
 // The rel32 fields of one operation that all lead to the same exit.
 struct Fixups {
-  Fixup at[4] = {};
+  Fixup at[8] = {};
   int count = 0;
   void Add(Fixup fixup) {
     if (fixup) {
@@ -114,6 +114,24 @@ class Zorvik2Assembler {
                                int32_t displacement) = 0;
   virtual Fixups EmitPush(uint8_t r) = 0;
   virtual Fixups EmitPop(uint8_t r) = 0;
+
+  // Calls, returns and indirect jumps, each the interpreter's transfer: ip
+  // becomes the target (its low half, or all of it with a far jump raised
+  // when the target lies in another code block); then, unless a flag is up,
+  // the code goes straight on in the target's entry routine when the target
+  // is an entry of this code block, else it leaves for the interpreter with
+  // ip as set.
+  // The return address (this code block, next) into a new slot below sp;
+  // the fix-up is taken with nothing changed when the slot is outside the
+  // stack block.
+  virtual Fixups EmitPushReturnAddress(uint32_t next) = 0;
+  // ip's low half = target.
+  virtual void EmitTransferWithin(uint32_t target) = 0;
+  // ip = register r.
+  virtual void EmitTransferToRegister(uint8_t r) = 0;
+  // Pops the return address and transfers to it; the fix-up is taken with
+  // nothing changed when the slot at sp is outside the stack block.
+  virtual Fixups EmitReturn() = 0;
 
  protected:
   CodeBuffer* bufferMain;

@@ -301,11 +301,21 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
     case OP_CJUMP:
       return TranslateJump(p, length, p + length + static_cast<uint32_t>(ReadImm32(b + 2)), true);
     case OP_JUMP_REG:
+      out.EmitTransferToRegister(b[1]);
+      return true;
     case OP_CALL:
+      ExitTo(out.EmitPushReturnAddress(next), FLAG_STACK_EXTEND, own);
+      out.EmitTransferWithin(static_cast<uint32_t>(ReadImm32(b + 1)));
+      return true;
     case OP_CALL_REG:
+      ExitTo(out.EmitPushReturnAddress(next), FLAG_STACK_EXTEND, own);
+      out.EmitTransferToRegister(b[1]);
+      return true;
+    case OP_RET:
+      ExitTo(out.EmitReturn(), FLAG_MEMORY_READ, own);
+      return true;
     case OP_SYSCALL:
     case OP_SYSCALL_REG:
-    case OP_RET:
       ExitTo(out.EmitInterpret(b, own, next, true), 0, -1);
       return true;
     case OP_PUSH: {

@@ -30,6 +30,10 @@ constexpr uint32_t kBlockSize = offsetof(MEMORY_BLOCK, sizeBlock);
 constexpr uint32_t kBlockData = offsetof(MEMORY_BLOCK, ptrData);
 static_assert(sizeof(MEMORY_BLOCK) == 24, "cache entries are addressed as 3 * 8 bytes");
 
+// What an entry routine does before its jump (push rbx; mov rbx, rdi):
+// translated code that goes on in another entry routine jumps past it.
+constexpr uint32_t kEntryPrologueLength = 4;
+
 constexpr int32_t Slot(uint8_t r) { return 8 * r; }
 constexpr int32_t SlotSp() { return Slot(QYSZorvik2Processor::REG_SP); }
 
@@ -123,8 +127,8 @@ void X86GenericAssembler::CallAbsolute(const void* routine) {
 
 Fixup X86GenericAssembler::JumpIfFlags() {
   LoadContext32(RAX, kOffsetFlags);
-  MoveImmediate64(RCX, reinterpret_cast<uintptr_t>(&QYSZorvik2Processor::maskGlobalInterrupt));
-  EncodeInstruction(0x0B, 1, RAX, true, RCX, 0, kNoRegister, 0, 0, 0);  // or eax, [rcx]
+  MoveImmediate64(RDX, reinterpret_cast<uintptr_t>(&QYSZorvik2Processor::maskGlobalInterrupt));
+  EncodeInstruction(0x0B, 1, RAX, true, RDX, 0, kNoRegister, 0, 0, 0);  // or eax, [rdx]
   return JumpIf(CC_NE);
 }
 
@@ -132,6 +136,7 @@ Fixup X86GenericAssembler::JumpIfFlags() {
 
 uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* target) {
   // One write, so the tag and its routine never fall into two chunks.
+  static_assert(kEntryPrologueLength == 4, "push rbx; mov rbx, rdi");
   uint8_t bytes[17];
   const uint64_t tagValue = reinterpret_cast<uintptr_t>(tag);
   std::memcpy(bytes, &tagValue, 8);
@@ -501,15 +506,106 @@ Fixups X86GenericAssembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, u
 
 // The slot below sp must lie in the stack block; sp is lowered before r is
 // read, so a pushed sp is the new one.
-Fixups X86GenericAssembler::EmitPush(uint8_t r) {
+Fixups X86GenericAssembler::EmitPush(uint8_t r) { return PushValue(r); }
+
+Fixups X86GenericAssembler::PushValue(int r) {
   LoadContext32(RAX, SlotSp());
   EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
   EncodeInstruction(0x83, 1, 5, false, RAX, 0, kNoRegister, 0, 8, 1);  // sub eax, 8
   const Fixups fail = CheckStackSlots(8);
   EncodeInstruction(0x83, 1, 5, true, RBX, SlotSp(), kNoRegister, 0, 8, 1);  // sub dword sp, 8
-  LoadSlot(RCX, r);
+  if (r >= 0) {
+    LoadSlot(RCX, static_cast<uint8_t>(r));
+  } else {
+    EncodeInstruction(0x8B, 1, RCX, false, RSI, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rcx, rsi
+  }
   WriteTyped(0, RDX, RAX);
   return fail;
+}
+
+Fixups X86GenericAssembler::EmitPushReturnAddress(uint32_t next) {
+  LoadContext32(RSI, kOffsetIp + 4);
+  EncodeInstruction(0xC1, 1, 4, false, RSI, 0, kNoRegister, 0, 32, 1, REX_W);  // shl rsi, 32
+  Emit(EncodeRegisterInOpcode(0xB8, RCX, next, 4));                           // mov ecx, next
+  EncodeInstruction(0x0B, 1, RSI, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // or rsi, rcx
+  return PushValue(-1);
+}
+
+void X86GenericAssembler::EmitTransferWithin(uint32_t target) {
+  Emit(EncodeRegisterInOpcode(0xB8, RCX, target, 4));  // mov ecx, target
+  EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0);
+  ContinueAtEcx();
+}
+
+void X86GenericAssembler::EmitTransferToRegister(uint8_t r) {
+  LoadSlot(RCX, r);
+  TransferToRcx();
+}
+
+// The slot at sp must lie in the stack block; sp's low half grows by 8.
+Fixups X86GenericAssembler::EmitReturn() {
+  LoadContext32(RAX, SlotSp());
+  EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+  const Fixups fail = CheckStackSlots(8);
+  EncodeInstruction(0x8B, 1, RCX, true, RDX, 0, RAX, 0, 0, 0, REX_W);  // mov rcx, [rdx + rax]
+  EncodeInstruction(0x83, 1, 0, true, RBX, SlotSp(), kNoRegister, 0, 8, 1);  // add dword sp, 8
+  TransferToRcx();
+  return fail;
+}
+
+// Another code block: ip takes all of the target and the far jump flag
+// goes up for the interpreter's loop, which changes blocks.
+void X86GenericAssembler::TransferToRcx() {
+  EncodeInstruction(0x8B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rax, rcx
+  EncodeInstruction(0xC1, 1, 5, false, RAX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rax, 32
+  EncodeInstruction(0x3B, 1, RAX, true, RBX, kOffsetIp + 4, kNoRegister, 0, 0, 0);
+  const Fixup same = JumpIf(CC_E);
+  EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0, REX_W);
+  EmitRaiseFlags(QYSZorvik2Processor::FLAG_FAR_JUMP);
+  EmitExit(-1);
+  PatchRelative(same, CurrentAddress());
+  EncodeInstruction(0x8B, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0);  // mov ecx, ecx
+  EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0);  // ip low
+  ContinueAtEcx();
+}
+
+// The checks of the 0xFF handler: the table word lies in the code block,
+// the byte there is an entry, the word names a routine of the arena and
+// that routine's tag is this very code byte. The routine is entered after
+// its prologue (this code already holds the context and saved rbx).
+void X86GenericAssembler::ContinueAtEcx() {
+  using QYSZorvik2Processor::arenaNative;
+  Fixups leave;
+  leave.Add(JumpIfFlags());
+  EncodeInstruction(0x8D, 1, RAX, true, RCX, 4, kNoRegister, 0, 0, 0, REX_W);  // lea rax, [rcx+4]
+  LoadContext32(RDX, offsetof(Context, sizeCode));
+  EncodeInstruction(0x3B, 1, RAX, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);  // cmp rax, rdx
+  leave.Add(JumpIf(CC_A));
+  LoadContext64(RDX, offsetof(Context, ptrCode));
+  EncodeInstruction(0x80, 1, 7, true, RDX, 0, RCX, 0, QYSZorvik2Processor::OP_NATIVE_ENTRY, 1);
+  leave.Add(JumpIf(CC_NE));  // cmp byte [rdx + rcx], 0xFF
+  LoadContext64(RSI, offsetof(Context, ptrNativeEntry));
+  EncodeInstruction(0x85, 1, RSI, false, RSI, 0, kNoRegister, 0, 0, 0, REX_W);  // test rsi, rsi
+  leave.Add(JumpIf(CC_E));
+  EncodeInstruction(0x8B, 1, RAX, true, RSI, 0, RCX, 0, 0, 0);  // mov eax, [rsi + rcx]
+  EncodeInstruction(0x83, 1, 7, false, RAX, 0, kNoRegister, 0,
+                    QYSZorvik2Processor::kNativeEntryTagSize, 1);  // cmp eax, tag size
+  leave.Add(JumpIf(CC_B));
+  MoveImmediate64(RDI, reinterpret_cast<uintptr_t>(&arenaNative));
+  EncodeInstruction(0x3B, 1, RAX, true, RDI, offsetof(QYSZorvik2Processor::NATIVE_ARENA, sizeUsed),
+                    kNoRegister, 0, 0, 0);  // cmp eax, sizeUsed
+  leave.Add(JumpIf(CC_AE));
+  EncodeInstruction(0x03, 1, RAX, true, RDI, offsetof(QYSZorvik2Processor::NATIVE_ARENA, base),
+                    kNoRegister, 0, 0, 0, REX_W);  // add rax, base: the routine
+  EncodeInstruction(0x8D, 1, RDX, true, RDX, 0, RCX, 0, 0, 0, REX_W);  // lea rdx, [rdx + rcx]
+  EncodeInstruction(0x3B, 1, RDX, true, RAX,
+                    -static_cast<int32_t>(QYSZorvik2Processor::kNativeEntryTagSize), kNoRegister,
+                    0, 0, 0, REX_W);  // cmp rdx, [rax - 8]: the tag
+  leave.Add(JumpIf(CC_NE));
+  EncodeInstruction(0x83, 1, 0, false, RAX, 0, kNoRegister, 0, kEntryPrologueLength, 1, REX_W);
+  EncodeInstruction(0xFF, 1, 4, false, RAX, 0, kNoRegister, 0, 0, 0);  // jmp rax
+  PatchRelative(leave, CurrentAddress());
+  EmitExit(-1);
 }
 
 // The slot at sp must lie in the stack block; sp's low half grows by 8 after

@@ -56,6 +56,10 @@ class X86GenericAssembler : public Zorvik2Assembler {
                        int32_t displacement) override;
   Fixups EmitPush(uint8_t r) override;
   Fixups EmitPop(uint8_t r) override;
+  Fixups EmitPushReturnAddress(uint32_t next) override;
+  void EmitTransferWithin(uint32_t target) override;
+  void EmitTransferToRegister(uint8_t r) override;
+  Fixups EmitReturn() override;
 
   // Writes one encoded instruction; returns the address of its immediate.
   uint8_t* EncodeInstruction(uint32_t opcode, int opcodeLength, int reg, bool isMemory, int base,
@@ -79,7 +83,8 @@ class X86GenericAssembler : public Zorvik2Assembler {
   Fixup JumpIf(uint8_t condition);
   // call through an absolute address.
   void CallAbsolute(const void* routine);
-  // Jumps away when a flag is up (the context's or the machine-wide mask).
+  // Jumps away when a flag is up (the context's or the machine-wide mask);
+  // changes rax and rdx only.
   Fixup JumpIfFlags();
   // With the block offset in eax: jumps away unless bytes at it lie in the
   // stack block; leaves the host address of the block's data in rdx.
@@ -91,6 +96,13 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // The typed value at [base + index] into rcx, or rcx into it.
   void ReadTyped(uint8_t type, int base, int index);
   void WriteTyped(uint8_t type, int base, int index);
+  // The push of register r, or of rsi when r is negative.
+  Fixups PushValue(int r);
+  // rcx holds a 64-bit target: the transfer of JumpTo.
+  void TransferToRcx();
+  // ecx holds a target in this code block, already stored as ip's low half:
+  // polls the flags, then goes on in the target's entry routine or leaves.
+  void ContinueAtEcx();
   // The general access through cacheLoad or cacheStore; see EmitLoad.
   Fixups EmitCachedAccess(bool store, uint8_t type, uint8_t r, uint8_t base, int index,
                          uint8_t scale, int32_t displacement);

@@ -306,4 +306,64 @@ TEST(JitDifferential, AFunctionThatRunsIntoTheNext) {
   EXPECT_EQ(JitRunner::Run(program, true).regs[21], 13u);
 }
 
+// Calls, returns and indirect jumps go on natively only into an entry of the
+// same code block; every other target, and a stack slot outside the block,
+// ends as the interpreter ends it.
+TEST(JitDifferential, TransfersAtTheirEdges) {
+  const uint64_t code = ScriptTestMachine::Address(ScriptTestMachine::kCodeId, 0);
+  struct Case {
+    const char* name;
+    std::function<void(ScriptAssembler&)> body;
+  };
+  const Case cases[] = {
+      {"call beyond the code", [](ScriptAssembler& a) { a.Bytes({OP_CALL, 0, 0, 1, 0}); }},
+      {"call into an instruction's middle", [](ScriptAssembler& a) { a.Bytes({OP_CALL, 1, 0, 0, 0}); }},
+      {"jump to another block", [](ScriptAssembler& a) { a.JumpRegister(10); }},
+      {"jump into this block", [&](ScriptAssembler& a) {
+         a.MoveImmediate(20, code + 12);  // the return below
+         a.JumpRegister(20);
+         a.Ret();
+       }},
+      {"call through a register with sp", [](ScriptAssembler& a) { a.CallRegister(8); }},
+      {"call with a full stack", [](ScriptAssembler& a) {
+         a.Move(30, 8);
+         a.MoveImmediate(8, kStackBase + 4);
+         a.Bytes({OP_CALL, 0, 0, 0, 0});
+       }},
+      {"return past the stack's end", [](ScriptAssembler& a) {
+         a.MoveImmediate(8, kStackBase + 508);
+         a.Ret();
+       }},
+      {"return below the stack", [](ScriptAssembler& a) {
+         a.MoveImmediate(8, kStackBase - 8);
+         a.Ret();
+       }},
+      {"return to another block", [](ScriptAssembler& a) {
+         a.Push(11);
+         a.Ret();
+       }},
+      {"return into an untranslated function", [&](ScriptAssembler& a) {
+         a.MoveImmediate(20, code + 40);
+         a.Push(20);
+         a.Ret();
+       }},
+  };
+  for (const Case& c : cases) {
+    JitProgram program = Program([&](ScriptAssembler& a) {
+      c.body(a);
+      a.Ret();
+    });
+    // An untranslated function at 40: add, return.
+    program.code.resize(40, OP_NOP);
+    const std::vector<uint8_t> tail = AssembleScript([](ScriptAssembler& a) {
+      a.AddImmediate(24, 24, 9);
+      a.Ret();
+    });
+    program.code.insert(program.code.end(), tail.begin(), tail.end());
+    program.code.push_back(0x01);
+    program.functions = {0, 40};
+    JitRunnerChecks::ExpectSame(program, c.name);
+  }
+}
+
 }  // namespace
