@@ -140,7 +140,10 @@ class ZORVIK_API ExecutableModule : public VKLObject {
   // Translates the functions flagged for it into machine code; 0 when it
   // did, 1 when the module stays with the interpreter (no image, no memory
   // for the shadows, or no room in the code arena: the image is then as it
-  // was). A second compile starts again from the unpatched image.
+  // was). A second compile starts again from the unpatched image. Compiling,
+  // and releasing translated code (Clear, a new compile, destruction), stop
+  // every context of the process (AssertLock), so none runs code that
+  // changes; call them outside the interpreter.
   virtual int Compile(int boundary, uint32_t featureMaskLow, uint32_t featureMaskHigh);
 
   // The first function in name order with code whose range holds the

@@ -9,6 +9,7 @@
 #include "common/script_vm/qys_jit_code_buffer.h"
 #include "common/script_vm/qys_jit_native_compiler.h"
 #include "common/script_vm/qys_jit_x86_generic_assembler.h"
+#include "common/script_vm/qys_processor.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_stopwatch.h"
 
@@ -19,12 +20,26 @@ namespace {
 constexpr uint32_t kCodeChunkBytes = 0x10000;
 constexpr uint32_t kCodeMarginBytes = 64;
 
+// The machine-wide stop for as long as the module's native code or its
+// patched image changes: every other context has left the interpreter (and
+// so any translated code) and enters none until the end of the scope. A
+// context meeting an entry while the image is patched would find no routine
+// yet, and one inside released code would run zero-filled pages.
+class JitModuleStopScope {
+ public:
+  JitModuleStopScope() { QYSZorvik2Processor::AssertLock(); }
+  ~JitModuleStopScope() { QYSZorvik2Processor::AssertUnlock(); }
+  JitModuleStopScope(const JitModuleStopScope&) = delete;
+  JitModuleStopScope& operator=(const JitModuleStopScope&) = delete;
+};
+
 }  // namespace
 
 void ExecutableModule::ReleaseNativeCode() {
   if (!code_main && !code_second) {
     return;
   }
+  const JitModuleStopScope stop;
   if (image->data && image->shadow1) {
     std::memcpy(image->data, image->shadow1, image->length);
   }
@@ -41,6 +56,7 @@ void ExecutableModule::ReleaseNativeCode() {
 // so the feature mask does not choose between generators.
 int ExecutableModule::Compile(int boundary, uint32_t, uint32_t) {
   SSystem::Trace("JIT compiling for x86 family CPU\n");
+  const JitModuleStopScope stop;
   ReleaseNativeCode();
   if (!image->data || image->length == 0 || image->AllocateShadows() != 0) {
     return 1;

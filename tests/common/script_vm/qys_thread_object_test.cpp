@@ -168,6 +168,7 @@ class ThreadProgram {
 
 class ScriptThreads : public MachineTest {
  protected:
+  void SaveParkedAndResume(bool compile);
   void SetUp() override {
     MachineTest::SetUp();
     std::lock_guard<std::mutex> guard(g_threadRecordLock);
@@ -598,11 +599,20 @@ struct ParkedProgram {
 
 // A machine saved with objects, a reference between them and its
 // persistent thread parked in a frame wait loads into a fresh machine,
-// where the thread finishes its call.
-TEST_F(ScriptThreads, ASavedMachineLoadsIntoAFreshOneAndResumes) {
+// where the thread finishes its call. With compile, the module is translated
+// in the saved machine and in the fresh one (saved from translated code, the
+// state holds nothing of it: the image is the module's file again).
+void ScriptThreads::SaveParkedAndResume(bool compile) {
   ParkedProgram program;
+  if (compile) {
+    program.t.p.functionFlags = QYSZorvik2::FUNCTION_RECORD::FLAG_COMPILE;
+  }
   auto* module = Attach(program.t.p);
   ASSERT_NE(module, nullptr);
+  if (compile) {
+    ASSERT_EQ(module->Compile(0, 0xFF, 0), 0);
+    ASSERT_EQ(module->image->data[program.t.p.OffsetOf(program.parked)], OP_NATIVE_ENTRY);
+  }
   const uint64_t buffer = machine->Allocate(2000, 0);
   const uint64_t thousand = 1000;
   std::memcpy(machine->TranslateAddress(buffer, 8), &thousand, 8);
@@ -630,6 +640,9 @@ TEST_F(ScriptThreads, ASavedMachineLoadsIntoAFreshOneAndResumes) {
                                            static_cast<unsigned>(moduleBytes.size()));
   ASSERT_EQ(same.Load(&moduleFile), 0);
   ASSERT_EQ(fresh.AttachModule(&same, module->index), nullptr);
+  if (compile) {
+    ASSERT_EQ(same.Compile(0, 0xFF, 0), 0);
+  }
   ASSERT_EQ(LoadState(fresh, saved), 0);
   EXPECT_EQ(fresh.ResolveAfterLoad(&fresh, nullptr), 0);
   EXPECT_EQ(fresh.NotifyAfterLoad(&fresh, nullptr), 0);
@@ -648,7 +661,14 @@ TEST_F(ScriptThreads, ASavedMachineLoadsIntoAFreshOneAndResumes) {
     ASSERT_EQ(resumed->RunHandlingExceptions(), nullptr);
   }
   EXPECT_EQ(resumed->regs[REG_ACC], 1023u);
+  EXPECT_EQ(resumed->LoadFlags() & FLAG_ILLEGAL, 0u);
   fresh.Shutdown();
+}
+
+TEST_F(ScriptThreads, ASavedMachineLoadsIntoAFreshOneAndResumes) { SaveParkedAndResume(false); }
+
+TEST_F(ScriptThreads, ASavedMachineWithATranslatedModuleResumesTranslated) {
+  SaveParkedAndResume(true);
 }
 
 // Every prefix of a saved state, and records whose counts, lengths and
