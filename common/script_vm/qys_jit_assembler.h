@@ -75,6 +75,11 @@ class Zorvik2Assembler {
   virtual Fixups EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
                               bool transfer) = 0;
 
+  // What the generator knows of the host registers' contents is forgotten:
+  // the next instruction's code is also reached from elsewhere (a label or
+  // an entry).
+  virtual void ResetAtLabel() = 0;
+
   // Register operations with inline templates; each computes what the
   // interpreter computes for its opcode.
   virtual void EmitMove(uint8_t d, uint8_t s) = 0;
@@ -83,7 +88,7 @@ class Zorvik2Assembler {
   virtual void EmitMulImm(uint8_t d, uint8_t s, int32_t value) = 0;
   // 0x94-0x96 with the instruction's 8-bit count.
   virtual void EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) = 0;
-  // 0xA0-0xA2, 0xA5-0xAA, 0xC0-0xC7: d = d op s.
+  // 0xA0-0xA2, 0xA5-0xAA, 0xB0-0xB3, 0xC0-0xC7: d = d op s.
   virtual void EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) = 0;
   // 0x9C, 0x9D, 0x9E on r; 0xAB-0xAD, 0xB8, 0xB9 on d, s.
   virtual void EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) = 0;

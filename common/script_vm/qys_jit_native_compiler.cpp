@@ -286,6 +286,10 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
     case OP_CMP_GE:
     case OP_CMP_C:
     case OP_CMP_CZ:
+    case OP_FADD:
+    case OP_FSUB:
+    case OP_FMUL:
+    case OP_FDIV:
       out.EmitBinary(opcode, b[1], b[2]);
       return false;
     case OP_SX_DQ:
@@ -368,8 +372,123 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
   }
 }
 
+namespace {
+
+// Operand bytes of a memory access: register, displacement (frame forms
+// always carry one) and whether byte 2 is an index.
+struct PairAccess {
+  uint8_t r;
+  int32_t displacement;
+  bool indexed;
+};
+
+PairAccess DecodePairAccess(const uint8_t* b) {
+  const uint8_t opcode = b[0];
+  const bool frame = opcode >= OP_LOAD_FRAME;
+  const bool indexed = frame ? (opcode & 1) : (opcode & 2);
+  const bool displaced = frame || (opcode & 1);
+  const uint32_t at = indexed ? 3 : 2;
+  return {b[at], displaced ? ReadImm32(b + at + 1) : 0, indexed};
+}
+
+// Two accesses of 64-bit words at register r, r + 1, 8 bytes apart, on the
+// same base (and index).
+bool AccessesPair(const uint8_t* a, const uint8_t* b) {
+  if (ModeType(a[1]) != 0 || a[1] != b[1]) {
+    return false;
+  }
+  const PairAccess first = DecodePairAccess(a);
+  const PairAccess second = DecodePairAccess(b);
+  if (first.indexed != second.indexed || (first.indexed && a[2] != b[2])) {
+    return false;
+  }
+  return first.r % 2 == 0 && second.r == first.r + 1 &&
+         int64_t{second.displacement} == int64_t{first.displacement} + 8;
+}
+
+// d and s even in a, and b's are a's + 1.
+bool RegistersPair(const uint8_t* a, const uint8_t* b, uint32_t d, uint32_t s) {
+  return a[d] % 2 == 0 && a[s] % 2 == 0 && b[d] == a[d] + 1 && b[s] == a[s] + 1;
+}
+
+bool PackedPair(const uint8_t* a, const uint8_t* b) {
+  const uint8_t sub = a[1];
+  if (sub != b[1] || sub >= 136 || (sub >= 56 && sub <= 63) || (sub >= 112 && sub <= 127)) {
+    return false;
+  }
+  if (sub >= 32 && sub <= 55) {  // shifts by the count in s
+    return a[2] % 2 == 0 && b[2] == a[2] + 1 && a[3] == b[3];
+  }
+  return RegistersPair(a, b, 2, 3);
+}
+
+bool SameOperationPairs(const uint8_t* a, const uint8_t* b) {
+  const uint8_t opcode = a[0];
+  switch (opcode) {
+    case OP_LOAD_DISP:
+    case OP_STORE_DISP:
+    case OP_LOAD_FRAME:
+    case OP_STORE_FRAME:
+    case OP_LOAD_INDEX_DISP:
+    case OP_STORE_INDEX_DISP:
+    case OP_LOAD_FRAME_INDEX:
+    case OP_STORE_FRAME_INDEX:
+      return AccessesPair(a, b);
+    case OP_SRL_IMM:
+    case OP_SRA_IMM:
+    case OP_SLL_IMM:
+      return RegistersPair(a, b, 1, 2) && a[3] == b[3];
+    case OP_ADD_IMM:
+    case OP_MUL_IMM:
+      return RegistersPair(a, b, 1, 2) && std::memcmp(a + 3, b + 3, 4) == 0;
+    case OP_MASKMOVE:
+      return RegistersPair(a, b, 1, 2) && a[3] % 2 == 0 && b[3] == a[3] + 1;
+    case OP_SRL:
+    case OP_SRA:
+    case OP_SLL:
+      return a[1] % 2 == 0 && b[1] == a[1] + 1 && a[2] == b[2];
+    case OP_PACKED:
+      return PackedPair(a, b);
+    case OP_PACKED_SHIFT:
+      return a[1] == b[1] && RegistersPair(a, b, 2, 3) && a[4] == b[4];
+    default:
+      break;
+  }
+  const bool twoRegisters = opcode == OP_MOVE || (opcode >= OP_ADD && opcode <= OP_MUL) ||
+                            (opcode >= OP_AND && opcode <= OP_XOR) ||
+                            (opcode >= OP_FADD && opcode <= OP_FDIV) ||
+                            (opcode >= OP_CMP_NE && opcode <= OP_FCMP_GE);
+  return twoRegisters && RegistersPair(a, b, 1, 2);
+}
+
+}  // namespace
+
+bool NativeCompiler::CanPairWithNext(const INSTRUCTION_INFO& info, const uint8_t* a) {
+  const uint8_t* b = a + info.length;
+  if (a[0] == b[0]) {
+    return SameOperationPairs(a, b);
+  }
+  // A word without displacement, then the next word 8 bytes on.
+  const bool plainThenDisplaced = (a[0] == OP_LOAD || a[0] == OP_STORE ||
+                                   a[0] == OP_LOAD_INDEX || a[0] == OP_STORE_INDEX) &&
+                                  b[0] == a[0] + 1;
+  if (plainThenDisplaced) {
+    return AccessesPair(a, b);
+  }
+  // A zero-extended 32-bit load and the move of "#zero" into the next
+  // register.
+  const bool load = (a[0] >= OP_LOAD && a[0] <= OP_LOAD_INDEX_DISP) || a[0] == OP_LOAD_FRAME ||
+                    a[0] == OP_LOAD_FRAME_INDEX;
+  if (!load || ModeType(a[1]) != TYPE_UINT32 || b[0] != OP_MOVE) {
+    return false;
+  }
+  const uint8_t d = DecodePairAccess(a).r;
+  return d % 2 == 0 && b[1] == d + 1 && b[2] == REG_ZERO;
+}
+
 void NativeCompiler::Translate() {
   m_nEntries = 0;
+  m_nPairs = 0;
   if (untranslatable) {
     return;
   }
@@ -378,6 +497,9 @@ void NativeCompiler::Translate() {
   int64_t lastEntry = -1;
   for (uint32_t p = 0; p < sizeCode;) {
     LABEL* label = FindLabel(p);
+    if (label || needEntry) {
+      assemblerMain->ResetAtLabel();  // code arrives here from elsewhere
+    }
     const uint8_t* native = assemblerMain->CurrentAddress();
     if (label) {
       label->addressNative = native;
@@ -386,6 +508,17 @@ void NativeCompiler::Translate() {
     INSTRUCTION_INFO info{};
     entryDecoder[ptrPristine[p]](info, ptrPristine + p);
     blockEnd = TranslateInstruction(p, info.length);
+    uint32_t length = info.length;
+    // A pair is emitted as its two operations; its second half never
+    // becomes an entry.
+    if (!blockEnd && uint64_t{p} + 2 * info.length <= sizeCode && !FindLabel(p + info.length) &&
+        CanPairWithNext(info, ptrPristine + p)) {
+      INSTRUCTION_INFO second{};
+      entryDecoder[ptrPristine[p + length]](second, ptrPristine + p + length);
+      blockEnd = TranslateInstruction(p + length, second.length);
+      length += second.length;
+      ++m_nPairs;
+    }
     if (needEntry) {
       const bool tooClose = lastEntry >= 0 && p - lastEntry < kEntrySpacing;
       if (!tooClose && uint64_t{p} + kEntrySpacing <= sizeCode) {
@@ -394,7 +527,7 @@ void NativeCompiler::Translate() {
         needEntry = false;
       }
     }
-    p += info.length;
+    p += length;
     if (blockEnd) {
       needEntry = true;
     }

@@ -19,6 +19,10 @@
 
 #include "common/system/zorvik_api.h"
 
+namespace QYSZorvik2Processor {
+struct INSTRUCTION_INFO;
+}
+
 namespace QYSZorvik2JIT {
 
 class Zorvik2Assembler;
@@ -45,9 +49,19 @@ class ZORVIK_API NativeCompiler {
   virtual uint64_t ScanLabels();
   // Second pass; nothing after a failed first pass.
   virtual void Translate();
+  // Whether the instruction at instruction (decoded as info) and the one
+  // after it are one operation on two adjacent registers: the same
+  // operation on an even register and the next (64-bit memory words 8 bytes
+  // apart, moves, arithmetic, shifts by one count, packed operations), or a
+  // 32-bit zero-extending load followed by the move of "#zero" into the next
+  // register. A generator with paired operations emits them as one; this
+  // one emits the two, and the successor never becomes an entry.
+  virtual bool CanPairWithNext(const QYSZorvik2Processor::INSTRUCTION_INFO& info,
+                               const uint8_t* instruction);
 
-  // Entries the last Translate made.
+  // Entries and pairs the last Translate made.
   uint32_t CountEntries() const { return m_nEntries; }
+  uint32_t CountPairs() const { return m_nPairs; }
 
  private:
   struct LABEL;
@@ -74,6 +88,7 @@ class ZORVIK_API NativeCompiler {
   uint32_t sizeCode = 0;
   bool untranslatable = true;
   uint32_t m_nEntries = 0;
+  uint32_t m_nPairs = 0;
   STATE* m_pState;  // labels and instruction starts
 };
 

@@ -49,8 +49,11 @@ uint8_t* Zorvik2Assembler::CurrentAddress() const { return bufferMain->GetCurren
 
 // ---- encoding into the output ----
 
-void X86GenericAssembler::Emit(const Encoded& encoded) {
-  bufferMain->Write(encoded.bytes, encoded.length);
+void X86GenericAssembler::Emit(const Encoded& encoded) { Write(encoded.bytes, encoded.length); }
+
+void X86GenericAssembler::Write(const uint8_t* bytes, uint32_t count) {
+  m_raxSlot = -1;
+  bufferMain->Write(bytes, count);
 }
 
 uint8_t* X86GenericAssembler::EncodeInstruction(uint32_t opcode, int opcodeLength, int reg,
@@ -78,11 +81,20 @@ void X86GenericAssembler::EmitMultiplyConstant(int reg, uint32_t factor) {
 }
 
 void X86GenericAssembler::LoadSlot(int reg, uint8_t r) {
+  if (reg == RAX && m_raxSlot == r) {
+    return;
+  }
   EncodeInstruction(0x8B, 1, reg, true, RBX, Slot(r), kNoRegister, 0, 0, 0, REX_W);
+  if (reg == RAX) {
+    m_raxSlot = r;
+  }
 }
 
 void X86GenericAssembler::StoreSlot(uint8_t r, int reg) {
   EncodeInstruction(0x89, 1, reg, true, RBX, Slot(r), kNoRegister, 0, 0, 0, REX_W);
+  if (reg == RAX) {
+    m_raxSlot = r;
+  }
 }
 
 void X86GenericAssembler::LoadContext32(int reg, uint32_t offset) {
@@ -111,7 +123,7 @@ Fixup X86GenericAssembler::JumpIf(uint8_t condition) {
   }
   std::memset(bytes + length - 4, 0, 4);
   uint8_t* at = bufferMain->GetCurrentAddress();
-  bufferMain->Write(bytes, length);
+  Write(bytes, length);
   return at + length - 4;
 }
 
@@ -148,7 +160,7 @@ uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* targe
   uint8_t* at = bufferMain->GetCurrentAddress();
   const int32_t displacement = static_cast<int32_t>(target - (at + sizeof(bytes)));
   std::memcpy(bytes + 13, &displacement, 4);
-  bufferMain->Write(bytes, sizeof(bytes));
+  Write(bytes, sizeof(bytes));
   return at + 8;
 }
 
@@ -157,7 +169,7 @@ void X86GenericAssembler::EmitExit(int64_t ip) {
     EncodeInstruction(0xC7, 1, 0, true, RBX, kOffsetIp, kNoRegister, 0, ip, 4);
   }
   const uint8_t bytes[] = {0x5B, 0xC3};  // pop rbx; ret
-  bufferMain->Write(bytes, sizeof(bytes));
+  Write(bytes, sizeof(bytes));
 }
 
 void X86GenericAssembler::EmitRaiseFlags(uint32_t mask) {
@@ -243,6 +255,16 @@ void X86GenericAssembler::EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) {
     EncodeInstruction(0x0FB6, 2, RCX, false, RCX, 0, kNoRegister, 0, 0, 0);    // movzx ecx, cl
     EncodeInstruction(0xF7, 1, 3, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rcx
     StoreSlot(d, RCX);
+    return;
+  }
+  if (opcode >= OP_FADD && opcode <= OP_FDIV) {
+    // The scalar double operation of the interpreter's own code (addsd,
+    // subsd, mulsd, divsd; d the first operand).
+    static const uint32_t kOperations[4] = {0xF20F58, 0xF20F5C, 0xF20F59, 0xF20F5E};
+    EncodeInstruction(0xF30F7E, 3, 0, true, RBX, Slot(d), kNoRegister, 0, 0, 0);  // movq xmm0, d
+    EncodeInstruction(kOperations[opcode - OP_FADD], 3, 0, true, RBX, Slot(s), kNoRegister, 0, 0,
+                      0);
+    EncodeInstruction(0x660FD6, 3, 0, true, RBX, Slot(d), kNoRegister, 0, 0, 0);  // movq d, xmm0
     return;
   }
   if (opcode >= OP_SRL && opcode <= OP_SLL) {

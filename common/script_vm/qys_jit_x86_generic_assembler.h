@@ -33,6 +33,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   Fixups EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
                       bool transfer) override;
 
+  void ResetAtLabel() override { m_raxSlot = -1; }
   void EmitMove(uint8_t d, uint8_t s) override;
   void EmitMoveImm64(uint8_t d, uint64_t value) override;
   void EmitAddImm(uint8_t d, uint8_t s, int32_t value) override;
@@ -71,8 +72,13 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void EmitMultiplyConstant(int reg, uint32_t factor);
 
  private:
+  // Every write of code goes through Emit, JumpIf or the exits, which
+  // forget what rax holds; LoadSlot and StoreSlot note it afterwards.
   void Emit(const X86::Encoded& encoded);
-  // mov reg, [rbx + 8r] / mov [rbx + 8r], reg in 64 bits.
+  void Write(const uint8_t* bytes, uint32_t count);
+  // mov reg, [rbx + 8r] / mov [rbx + 8r], reg in 64 bits. The load into
+  // rax is left out while rax still holds register r's value (stored or
+  // loaded since the last label with nothing written in between).
   void LoadSlot(int reg, uint8_t r);
   void StoreSlot(uint8_t r, int reg);
   // mov reg, [rbx + offset] (32 bits) and its 64-bit form.
@@ -106,6 +112,8 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // The general access through cacheLoad or cacheStore; see EmitLoad.
   Fixups EmitCachedAccess(bool store, uint8_t type, uint8_t r, uint8_t base, int index,
                          uint8_t scale, int32_t displacement);
+
+  int m_raxSlot = -1;  // the VM register whose value rax holds, or -1
 };
 
 }  // namespace QYSZorvik2JIT

@@ -6,11 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "common/script_vm/qys_buffer_object.h"
 #include "common/script_vm/qys_executable_module.h"
+#include "common/script_vm/qys_jit_native_compiler.h"
+#include "common/script_vm/qys_processor_decoder.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_thread_object.h"
 #include "qys_jit_fixture.h"
@@ -115,6 +118,162 @@ TEST(JitTranslator, AJumpIntoAnInstructionLeavesForTheInterpreter) {
   JitRunnerChecks::ExpectSame(program, "inner jump");
 }
 
+// Which neighbours make a pair: the same operation on an even register and
+// the next, words 8 bytes apart, or a 32-bit load and the move of "#zero".
+TEST(JitTranslator, PairsOfAdjacentRegisters) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptAssembler&)> write;
+    bool pairs;
+  };
+  const Case cases[] = {
+      {"words 8 apart", [](ScriptAssembler& a) {
+         a.Load(TYPE_64, 20, At(10, 16));
+         a.Load(TYPE_64, 21, At(10, 24));
+       }, true},
+      {"odd first register", [](ScriptAssembler& a) {
+         a.Load(TYPE_64, 21, At(10, 16));
+         a.Load(TYPE_64, 22, At(10, 24));
+       }, false},
+      {"words 16 apart", [](ScriptAssembler& a) {
+         a.Load(TYPE_64, 20, At(10, 16));
+         a.Load(TYPE_64, 21, At(10, 32));
+       }, false},
+      {"32-bit words", [](ScriptAssembler& a) {
+         a.Load(TYPE_INT32, 20, At(10, 16));
+         a.Load(TYPE_INT32, 21, At(10, 24));
+       }, false},
+      {"other bases", [](ScriptAssembler& a) {
+         a.Store(TYPE_64, At(10, 16), 20);
+         a.Store(TYPE_64, At(11, 24), 21);
+       }, false},
+      {"no displacement, then 8", [](ScriptAssembler& a) {
+         a.Store(TYPE_64, At(10), 20);
+         a.Store(TYPE_64, At(10, 8), 21);
+       }, true},
+      {"indexed, same index", [](ScriptAssembler& a) {
+         a.Load(TYPE_64, 20, AtIndex(10, 12, 3, 0));
+         a.Load(TYPE_64, 21, AtIndex(10, 12, 3, 8));
+       }, true},
+      {"indexed, other index", [](ScriptAssembler& a) {
+         a.Load(TYPE_64, 20, AtIndex(10, 12, 3, 0));
+         a.Load(TYPE_64, 21, AtIndex(10, 13, 3, 8));
+       }, false},
+      {"frame words", [](ScriptAssembler& a) {
+         a.StoreFrame(TYPE_64, -16, 20);
+         a.StoreFrame(TYPE_64, -8, 21);
+       }, true},
+      {"a load and a store", [](ScriptAssembler& a) {
+         a.Load(TYPE_64, 20, At(10, 16));
+         a.Store(TYPE_64, At(10, 24), 21);
+       }, false},
+      {"moves", [](ScriptAssembler& a) {
+         a.Move(20, 30);
+         a.Move(21, 31);
+       }, true},
+      {"moves of odd sources", [](ScriptAssembler& a) {
+         a.Move(20, 31);
+         a.Move(21, 32);
+       }, false},
+      {"float adds", [](ScriptAssembler& a) {
+         a.Op2(OP_FADD, 20, 30);
+         a.Op2(OP_FADD, 21, 31);
+       }, true},
+      {"divisions", [](ScriptAssembler& a) {
+         a.Op2(OP_DIV, 20, 30);
+         a.Op2(OP_DIV, 21, 31);
+       }, false},
+      {"an add and a sub", [](ScriptAssembler& a) {
+         a.Op2(OP_ADD, 20, 30);
+         a.Op2(OP_SUB, 21, 31);
+       }, false},
+      {"shifts by one register", [](ScriptAssembler& a) {
+         a.Op2(OP_SLL, 20, 5);
+         a.Op2(OP_SLL, 21, 5);
+       }, true},
+      {"shifts by two registers", [](ScriptAssembler& a) {
+         a.Op2(OP_SLL, 20, 5);
+         a.Op2(OP_SLL, 21, 6);
+       }, false},
+      {"same immediate", [](ScriptAssembler& a) {
+         a.AddImmediate(20, 30, 7);
+         a.AddImmediate(21, 31, 7);
+       }, true},
+      {"other immediates", [](ScriptAssembler& a) {
+         a.AddImmediate(20, 30, 7);
+         a.AddImmediate(21, 31, 8);
+       }, false},
+      {"shift counts alike", [](ScriptAssembler& a) {
+         a.ShiftImmediate(OP_SRA_IMM, 20, 30, 3);
+         a.ShiftImmediate(OP_SRA_IMM, 21, 31, 3);
+       }, true},
+      {"mask moves", [](ScriptAssembler& a) {
+         a.MaskMove(20, 30, 40);
+         a.MaskMove(21, 31, 41);
+       }, true},
+      {"mask moves, odd mask", [](ScriptAssembler& a) {
+         a.MaskMove(20, 30, 41);
+         a.MaskMove(21, 31, 42);
+       }, false},
+      {"packed two-register", [](ScriptAssembler& a) {
+         a.Packed(0, 20, 30);
+         a.Packed(0, 21, 31);
+       }, true},
+      {"packed shifts by one count", [](ScriptAssembler& a) {
+         a.Packed(32, 20, 5);
+         a.Packed(32, 21, 5);
+       }, true},
+      {"packed sub-operations that never pair", [](ScriptAssembler& a) {
+         a.Packed(56, 20, 30);
+         a.Packed(56, 21, 31);
+       }, false},
+      {"packed shift immediates", [](ScriptAssembler& a) {
+         a.PackedShift(1, 20, 30, 4);
+         a.PackedShift(1, 21, 31, 4);
+       }, true},
+      {"32-bit load and #zero", [](ScriptAssembler& a) {
+         a.Load(TYPE_UINT32, 20, At(10, 4));
+         a.Move(21, REG_ZERO);
+       }, true},
+      {"signed 32-bit load and #zero", [](ScriptAssembler& a) {
+         a.Load(TYPE_INT32, 20, At(10, 4));
+         a.Move(21, REG_ZERO);
+       }, false},
+      {"32-bit frame load and #zero", [](ScriptAssembler& a) {
+         a.LoadFrame(TYPE_UINT32, 20, -4);
+         a.Move(21, REG_ZERO);
+       }, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> code = AssembleScript(c.write);
+    INSTRUCTION_INFO info{};
+    entryDecoder[code[0]](info, code.data());
+    QYSZorvik2JIT::NativeCompiler compiler;
+    EXPECT_EQ(compiler.CanPairWithNext(info, code.data()), c.pairs) << c.name;
+  }
+}
+
+// A pair runs as its two operations and its second half gets no entry, even
+// where the first half's spacing would have given one.
+TEST(JitTranslator, APairRunsAsTwoOperationsWithoutAnEntryBetween) {
+  ScriptAssembler a;
+  a.Load(TYPE_64, 20, At(10, 16));
+  a.Load(TYPE_64, 21, At(10, 24));
+  a.Load(TYPE_UINT32, 22, At(10, 36));
+  a.Move(23, REG_ZERO);
+  a.Move(24, 20);
+  a.Move(25, 21);
+  a.Ret();
+  const std::vector<uint8_t> code = a.Finish();
+  TranslatedBlock block(code);
+  EXPECT_TRUE(block.IsEntry(0));
+  EXPECT_FALSE(block.IsEntry(7));
+  JitProgram program;
+  program.code = code;
+  program.registers = {{10, ScriptTestMachine::Address(ScriptTestMachine::kDataId, 0)}};
+  JitRunnerChecks::ExpectSame(program, "pairs");
+}
+
 // The stop of AssertLock reaches a translated endless loop through the poll
 // of its backward jump.
 TEST(JitTranslator, TheMachineWideStopEndsATranslatedEndlessLoop) {
@@ -216,6 +375,40 @@ TEST_F(JitModule, ACompiledModuleRunsThroughTheMachineAndKeepsItsPristineImage) 
             500500u);
   module->Clear();
   EXPECT_EQ(module->code_main, nullptr);
+}
+
+// Compiling a module again while another thread runs its translated loop:
+// the compile stops that thread outside native code before it releases the
+// old code and patches the image, and the loop goes on afterwards in the new
+// code. Clearing the code likewise waits for the stop.
+TEST_F(JitModule, CompilingAgainWhileAThreadRunsTheModulesNativeCode) {
+  ScriptProgram p;
+  p.functionFlags = QYSZorvik2::FUNCTION_RECORD::FLAG_COMPILE;
+  const auto spin = p.Function(u"spin");
+  const auto loop = p.code.NewLabel();
+  p.code.MoveImmediate(16, 0);
+  p.code.Bind(loop);
+  p.code.AddImmediate(16, 16, 1);
+  p.code.Jump(loop);
+  QYSZorvik2::ExecutableModule* module = Attach(p);
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(module->Compile(0, 0xFF, 0), 0);
+  QYSZorvik2::ThreadObject* thread = machine->main_thread;
+  std::thread runner([&] { machine->CallFunction(FunctionAddress(module, p, spin), nullptr, 0); });
+  auto count = [thread] { return __atomic_load_n(&thread->regs[16], __ATOMIC_RELAXED); };
+  ASSERT_TRUE(WaitUntil([&] { return count() > 1000; }, std::chrono::seconds(30)));
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(module->Compile(0, 0xFF, 0), 0);
+    const uint64_t after = count();
+    ASSERT_TRUE(WaitUntil([&] { return count() > after + 1000; }, std::chrono::seconds(30)))
+        << "round " << round;
+  }
+  ASSERT_EQ(module->image->data[p.OffsetOf(spin)], OP_NATIVE_ENTRY);
+  AssertLock();
+  thread->SetRunState(STATE_ENDED);
+  AssertUnlock();
+  runner.join();
+  EXPECT_EQ(thread->LoadFlags() & FLAG_ILLEGAL, 0u);
 }
 
 }  // namespace
