@@ -7,6 +7,7 @@
 #include "common/zorvikgl/zgl_image_codec_list.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
 #include "common/zorvikgl/zgl_ox_image_decoder.h"
+#include "common/zorvikgl/zgl_psd_image_decoder.h"
 #include "common/zorvikgl/zgl_tga_image_decoder.h"
 #include "common/zorvikgl/zgl_windows_bitmap_decoder.h"
 
@@ -22,6 +23,7 @@ bool g_bExtendedImageCodecs = true;
 ZGLImageDecoderInterface* NewOXImageDecoder() { return new ZGLOXImageDecoder; }
 ZGLImageDecoderInterface* NewWindowsBitmapDecoder() { return new ZGLWindowsBitmapDecoder; }
 ZGLImageDecoderInterface* NewTGAImageDecoder() { return new ZGLTGAImageDecoder; }
+ZGLImageDecoderInterface* NewPSDImageDecoder() { return new ZGLPSDImageDecoder; }
 
 }  // namespace
 
@@ -47,6 +49,9 @@ void ZGLImageDecoderManager::RegisterDefaultDecoders() {
   }
   if (g_pfnDefaultDecoders[slotTGA] == nullptr) {
     g_pfnDefaultDecoders[slotTGA] = &NewTGAImageDecoder;
+  }
+  if (g_pfnDefaultDecoders[slotPSD] == nullptr) {
+    g_pfnDefaultDecoders[slotPSD] = &NewPSDImageDecoder;
   }
   m_arrayImageDecoder = new SSystem::SObjectArray<ZGLImageDecoderInterface>;
   for (int slot = 0; slot < countDefaultSlots; ++slot) {
