@@ -1,8 +1,10 @@
 // Decoding through the image decoder registry (the decoder found by MIME
 // type, a new image each time) against stb_image decoding the same bytes
 // from memory: a 1920 x 1080 24-bit bitmap and a 1920 x 1080 24-bit
-// run-length TGA, both to 24-bit pixels.
-// Counter: megapixels per second ("MP/s").
+// run-length TGA, both to 24-bit pixels, and a 1024 x 1024 layered document
+// of four layers written by the engine's PSD writer (the engine decodes its
+// four layers into frames, stb_image the merged image to 32-bit pixels).
+// Counter: megapixels per second ("MP/s") of the images' own size.
 #include <stb_image.h>
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,9 @@
 
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/psd_byte_order.h"
+#include "common/zorvikgl/psd_file_reader.h"
+#include "common/zorvikgl/psd_file_writer.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_initialize.h"
@@ -100,9 +105,47 @@ const std::vector<uint8_t>& TGABytes() {
   return bytes;
 }
 
-void Megapixels(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6,
-                                              benchmark::Counter::kIsRate);
+constexpr int kLayerSide = 1024;
+constexpr int kLayers = 4;
+
+// Four straight-alpha layers of noise over gradients, and their merged image.
+const std::vector<uint8_t>& LayeredBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::mt19937 random(9);
+    ZorvikGL::ZGLImage layers[kLayers + 1];
+    for (ZorvikGL::ZGLImage& image : layers) {
+      image.CreateBuffer(kLayerSide, kLayerSide, ZorvikGL::formatARGB | ZorvikGL::formatFlagNoProductOfAlpha, 32);
+      ZorvikGL::ZGLImageInfo info{};
+      uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockWrite, nullptr);
+      for (int y = 0; y < kLayerSide; ++y) {
+        uint8_t* row = pixels + int64_t{y} * info.pitchLine;
+        for (int x = 0; x < kLayerSide; ++x) {
+          row[4 * x] = static_cast<uint8_t>(x / 4 + (random() & 15));
+          row[4 * x + 1] = static_cast<uint8_t>(y / 4);
+          row[4 * x + 2] = static_cast<uint8_t>(random());
+          row[4 * x + 3] = static_cast<uint8_t>((x + y) / 8);
+        }
+      }
+      image.UnlockBuffer(ZorvikGL::lockWrite);
+    }
+    SSystem::SSmartBuffer file;
+    PSD::FileWriter writer;
+    writer.Create({PSD::colorModeRGB, kLayerSide, kLayerSide, 4, 8, 0, nullptr}, &file);
+    for (int i = 0; i < kLayers; ++i) {
+      writer.AddLayer(u"layer", &layers[i], 0, 0, PSD::FourLetters("norm"), 255, false, 0, 0, 0);
+    }
+    writer.WriteLayerImages();
+    writer.WriteMergedImage(&layers[kLayers]);
+    std::vector<uint8_t> out(file.GetLength());
+    file.Seek(0, SSystem::SFileInterface::SeekBegin);
+    file.Read(out.data(), static_cast<unsigned>(out.size()));
+    return out;
+  }();
+  return bytes;
+}
+
+void Megapixels(benchmark::State& state, double pixels = double(kWidth) * kHeight) {
+  state.counters["MP/s"] = benchmark::Counter(pixels * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 // The registry's decoding of bytes by MIME type, timed.
@@ -172,5 +215,22 @@ void BM_TGADecode<StbImage>(benchmark::State& state) {
   Megapixels(state);
 }
 BENCHMARK_TEMPLATE(BM_TGADecode, StbImage)->Unit(benchmark::kMillisecond);
+
+template <class Subject>
+void BM_PSDDecode(benchmark::State& state);
+
+template <>
+void BM_PSDDecode<Engine>(benchmark::State& state) {
+  DecodeThroughRegistry(state, LayeredBytes(), u"image/x-photoshop");
+  Megapixels(state, double(kLayerSide) * kLayerSide);
+}
+BENCHMARK_TEMPLATE(BM_PSDDecode, Engine)->Unit(benchmark::kMillisecond);
+
+template <>
+void BM_PSDDecode<StbImage>(benchmark::State& state) {
+  DecodeThroughStb(state, LayeredBytes(), 4);
+  Megapixels(state, double(kLayerSide) * kLayerSide);
+}
+BENCHMARK_TEMPLATE(BM_PSDDecode, StbImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -361,10 +361,10 @@ PixelLayout MergedLayout(uint32_t mode, unsigned channels) {
 }
 
 // Creates the image, sets the palette of indexed documents from the colour
-// data (256 reds, then greens, then blues) and clears the pixels. The
-// locked pixels, or null.
+// data (256 reds, then greens, then blues) and clears the pixels unless the
+// channels cover every byte. The locked pixels, or null.
 uint8_t* PrepareImage(ZorvikGL::ZGLImageObject* image, int32_t width, int32_t height, const PixelLayout& layout,
-                      const std::vector<uint8_t>& colourData, ZorvikGL::ZGLImageInfo& locked) {
+                      const std::vector<uint8_t>& colourData, bool covered, ZorvikGL::ZGLImageInfo& locked) {
   if (image->CreateBuffer(width, height, layout.format, layout.depth) != 0) {
     return nullptr;
   }
@@ -381,7 +381,7 @@ uint8_t* PrepareImage(ZorvikGL::ZGLImageObject* image, int32_t width, int32_t he
     return nullptr;
   }
   const uint32_t fill = layout.opaque ? 0xFF000000u : 0;
-  for (int32_t y = 0; y < locked.height; ++y) {
+  for (int32_t y = 0; !covered && y < locked.height; ++y) {
     uint8_t* row = pixels + int64_t{y} * locked.pitchLine;
     if (locked.pitchPixel == 4) {
       std::fill_n(reinterpret_cast<uint32_t*>(row), locked.width, fill);
@@ -433,8 +433,18 @@ int FileReader::ReadLayerImage(ZorvikGL::ZGLImageObject* image, unsigned index) 
       return 1;
     }
   }
+  // Channels of the layer's whole rectangle that fill every byte of the
+  // pixels leave nothing to clear.
+  unsigned coveredBytes = 0;
+  const int32_t pixelBytes = layout.depth / 8;
+  for (unsigned k = 0; k < layout.channelsRead; ++k) {
+    if (record.ChannelId(k) != -2) {
+      coveredBytes |= 1u << ChannelByte(record.ChannelId(k), pixelBytes);
+    }
+  }
+  const bool covered = !layout.opaque && coveredBytes == (1u << pixelBytes) - 1;
   ZorvikGL::ZGLImageInfo locked{};
-  uint8_t* pixels = PrepareImage(image, width, height, layout, m_colourData, locked);
+  uint8_t* pixels = PrepareImage(image, width, height, layout, m_colourData, covered, locked);
   if (pixels == nullptr) {
     return 1;
   }
@@ -530,7 +540,7 @@ int FileReader::ReadMergedImage(ZorvikGL::ZGLImageObject* image) {
     return 1;
   }
   ZorvikGL::ZGLImageInfo locked{};
-  uint8_t* pixels = PrepareImage(image, width, height, layout, m_colourData, locked);
+  uint8_t* pixels = PrepareImage(image, width, height, layout, m_colourData, false, locked);
   if (pixels == nullptr) {
     return 1;
   }

@@ -29,7 +29,10 @@ int PlaceLayerInFrame(ZGLImageObject* target, ZGLImageObject* layer, int32_t x, 
   ZGLImageInfo layerInfo{};
   uint8_t* layerPixels = layer != nullptr ? layer->LockBuffer(&layerInfo, lockRead, nullptr) : nullptr;
   ZGLImageObject::ReleaseLock layerLock(layerPixels != nullptr ? layer : nullptr, lockRead);
-  for (int32_t row = 0; row < targetInfo.height; ++row) {
+  // A layer over the whole canvas leaves nothing to clear.
+  const bool covers = layerPixels != nullptr && x <= 0 && y <= 0 && int64_t{x} + layerInfo.width >= targetInfo.width &&
+                      int64_t{y} + layerInfo.height >= targetInfo.height;
+  for (int32_t row = 0; !covers && row < targetInfo.height; ++row) {
     std::memset(targetPixels + int64_t{row} * targetInfo.pitchLine, 0, size_t(targetInfo.width) * 4);
   }
   if (layerPixels == nullptr) {
