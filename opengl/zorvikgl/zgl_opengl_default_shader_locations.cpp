@@ -1,0 +1,25 @@
+// The default shader's attribute and uniform names and their locations.
+#include "opengl/zorvikgl/zgl_opengl_default_shader_locations.h"
+
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+
+namespace ZorvikGL {
+
+#define ZGL_DEFAULT_SHADER_NAME(name) #name,
+const char* const g_defaultShaderAttributeNames[ZGLDefaultShaderAttribute::count] = {
+    ZGL_DEFAULT_SHADER_ATTRIBUTES(ZGL_DEFAULT_SHADER_NAME)};
+const char* const g_defaultShaderUniformNames[ZGLDefaultShaderUniform::count] = {
+    ZGL_DEFAULT_SHADER_UNIFORMS(ZGL_DEFAULT_SHADER_NAME)};
+#undef ZGL_DEFAULT_SHADER_NAME
+
+void zglGetDefaultShaderLocations(uint32_t program, int32_t (&attributes)[ZGLDefaultShaderAttribute::count],
+                                  int32_t (&uniforms)[ZGLDefaultShaderUniform::count]) {
+  for (int i = 0; i < ZGLDefaultShaderAttribute::count; ++i) {
+    attributes[i] = g_gl.glGetAttribLocation(program, g_defaultShaderAttributeNames[i]);
+  }
+  for (int i = 0; i < ZGLDefaultShaderUniform::count; ++i) {
+    uniforms[i] = g_gl.glGetUniformLocation(program, g_defaultShaderUniformNames[i]);
+  }
+}
+
+}  // namespace ZorvikGL
