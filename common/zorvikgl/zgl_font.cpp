@@ -197,18 +197,13 @@ void ZGLFont::RegisterStockFont(const char16_t* face, ZGLFontObject* font) {
   }
 }
 
+// Under the lock: fonts made of a stocked font read it under the lock.
 void ZGLFont::DeleteFontTables() {
-  SSystem::SStrSortObjectArray<ZGLFontObject>* stock = nullptr;
-  SSystem::SStrSortObjectArray<SString>* remap = nullptr;
-  {
-    SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
-    stock = m_pFontStock;
-    remap = m_pFontRemap;
-    m_pFontStock = nullptr;
-    m_pFontRemap = nullptr;
-  }
-  delete stock;
-  delete remap;
+  SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
+  delete m_pFontStock;
+  delete m_pFontRemap;
+  m_pFontStock = nullptr;
+  m_pFontRemap = nullptr;
 }
 
 }  // namespace ZorvikGL
