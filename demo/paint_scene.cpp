@@ -6,8 +6,6 @@
 // paint function (a row of tiles, one function each, over the same
 // stripes) and every colour-apply mode; linear and conic gradients; and a
 // z-buffered draw where three overlapping images meet in depth order.
-#include <stb/stb_image_write.h>
-
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
+#include "demo_png.h"
 
 namespace {
 
@@ -163,25 +162,6 @@ void PaintDepths(ZGLPaintBuffer& painter, ZGLImageObject& target, ZGLImageObject
   }
 }
 
-bool WritePng(ZGLImageObject& image, const char* path) {
-  ZGLImageInfo info{};
-  const uint8_t* pixels = image.LockBuffer(&info, lockRead, nullptr);
-  std::vector<uint8_t> rgba(static_cast<size_t>(info.width) * info.height * 4);
-  for (int y = 0; y < info.height; ++y) {
-    for (int x = 0; x < info.width; ++x) {
-      const uint8_t* p = pixels + int64_t{y} * info.pitchLine + int64_t{x} * 4;
-      uint8_t* out = &rgba[(static_cast<size_t>(y) * info.width + x) * 4];
-      const unsigned a = p[3];
-      for (int c = 0; c < 3; ++c) {  // premultiplied blue, green, red to straight red, green, blue
-        out[c] = static_cast<uint8_t>(a == 0 ? 0 : std::min(255u, p[2 - c] * 255u / a));
-      }
-      out[3] = static_cast<uint8_t>(a);
-    }
-  }
-  image.UnlockBuffer(lockRead);
-  return stbi_write_png(path, info.width, info.height, 4, rgba.data(), info.width * 4) != 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,7 +183,7 @@ int main(int argc, char** argv) {
         PaintGradients(painter);
         PaintDepths(painter, target, zBuffer, picture);
         painter.DetachTargetImage();
-        status = WritePng(target, path) ? 0 : 1;
+        status = demo::WritePng(target, path) ? 0 : 1;
       }
     }
   }
