@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ZPlatform {
@@ -138,6 +139,14 @@ long ScaleRounded(long value, long numerator, long denominator) {
 
 }  // namespace
 
+// Rendered glyphs are kept per face: text repeats its characters, and a
+// layout asks for each glyph's size before its levels.
+struct CachedGlyph {
+  SystemGlyph glyph;
+  std::vector<uint8_t> levels;
+};
+constexpr size_t kGlyphCacheBytes = 8 << 20;
+
 struct SystemFont::Face {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
@@ -146,6 +155,8 @@ struct SystemFont::Face {
   bool emboldened = false;
   bool slanted = false;
   std::vector<uint8_t> levels;
+  std::unordered_map<uint64_t, CachedGlyph> cache;
+  size_t cachedBytes = 0;
 
   ~Face() {
     if (face != nullptr) {
@@ -183,6 +194,28 @@ struct SystemFont::Face {
   }
 
   bool Render(uint32_t codePoint, SystemGlyphMode mode, SystemGlyph* out) {
+    const uint64_t key = uint64_t{codePoint} << 1 | (mode == glyphMono ? 1 : 0);
+    if (auto found = cache.find(key); found != cache.end()) {
+      *out = found->second.glyph;
+      out->levels = found->second.levels.data();
+      return true;
+    }
+    if (!RenderUncached(codePoint, mode, out)) {
+      return false;
+    }
+    if (cachedBytes + levels.size() + sizeof(CachedGlyph) > kGlyphCacheBytes) {
+      cache.clear();
+      cachedBytes = 0;
+    }
+    CachedGlyph& entry = cache[key];
+    entry.glyph = *out;
+    entry.levels.assign(levels.begin(), levels.begin() + static_cast<ptrdiff_t>(int64_t{out->width} * out->height));
+    cachedBytes += entry.levels.size() + sizeof(CachedGlyph);
+    out->levels = entry.levels.data();
+    return true;
+  }
+
+  bool RenderUncached(uint32_t codePoint, SystemGlyphMode mode, SystemGlyph* out) {
     const FT_UInt index = FT_Get_Char_Index(face, codePoint);
     FT_Int32 flags = FT_LOAD_NO_BITMAP | (mode == glyphMono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(face, index, flags) != 0) {

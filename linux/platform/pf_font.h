@@ -63,8 +63,9 @@ class ZORVIK_API SystemFont {
   const char* GetFamily() const;
   const SystemFontMetrics& GetMetrics() const;
   // Renders the glyph of a Unicode code point (one the face lacks renders
-  // its missing-glyph box). A blank glyph has width and height 0. False
-  // while closed or when the face cannot render it.
+  // its missing-glyph box), or gives it from the font's cache of glyphs
+  // rendered before (8 MiB at most). A blank glyph has width and height 0.
+  // False while closed or when the face cannot render it.
   bool RenderGlyph(uint32_t codePoint, SystemGlyphMode mode, SystemGlyph* out);
 
   // Calls add for each font family of the system (UTF-8, each once, sorted

@@ -2,6 +2,7 @@
 #include "linux/zorvikgl/zgl_windows_font.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "linux/platform/pf_font.h"
@@ -112,8 +113,15 @@ void ZGLWindowsFont::WriteCoverage(uint8_t* bitmap, const ZGLGlyphMetrics& rende
     return;
   }
   if (!m_bSuperSample) {
+    static const auto kCoverage = [] {
+      std::array<uint8_t, 65> table{};
+      for (unsigned level = 0; level <= 64; ++level) {
+        table[level] = GrayLevelCoverage(level);
+      }
+      return table;
+    }();
     for (int64_t i = 0; i < int64_t{width} * height; ++i) {
-      bitmap[i] = GrayLevelCoverage(levels[i]);
+      bitmap[i] = kCoverage[std::min<uint8_t>(levels[i], 64)];
     }
     return;
   }
