@@ -187,6 +187,54 @@ TEST_F(FontTest, SuperSamplingHalvesTheDoubleSizeGlyph) {
   }
 }
 
+double InkSum(const Glyph& glyph) {
+  double sum = 0;
+  for (uint8_t v : glyph.coverage) sum += v;
+  return sum;
+}
+
+// The mean column of the ink in the top and the bottom quarter of the box.
+std::pair<double, double> InkLean(const Glyph& glyph) {
+  const int w = glyph.metrics.boxWidth;
+  const int h = glyph.metrics.boxHeight;
+  auto mean = [&](int from, int to) {
+    double sum = 0, weighted = 0;
+    for (int y = from; y < to; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double v = glyph.coverage[static_cast<size_t>(y * w + x)];
+        sum += v;
+        weighted += v * (glyph.metrics.originX + x);
+      }
+    }
+    return sum > 0 ? weighted / sum : 0.0;
+  };
+  return {mean(0, h / 4), mean(h - h / 4, h)};
+}
+
+TEST_F(FontTest, BoldAndItalicFromStyledFacesOrSynthesised) {
+  const std::pair<const char16_t*, unsigned> cases[] = {{u"DejaVu Sans", 0x6Cu}, {u"DejaVu Sans", 0x48u},
+                                                       {u"Default", 0x6Cu}, {u"Default", 0x6F22u}};
+  for (const auto& [face, code] : cases) {
+    SCOPED_TRACE(testing::Message() << code);
+    ZGLFont regular;
+    ZGLFont bold;
+    ZGLFont italic;
+    const auto regularStyle = Style(face, 40);
+    const auto boldStyle = Style(face, 40, ZorvikGL::styleBold);
+    const auto italicStyle = Style(face, 40, ZorvikGL::styleItalic);
+    regular.SetStyle(&regularStyle);
+    bold.SetStyle(&boldStyle);
+    italic.SetStyle(&italicStyle);
+    // DejaVu Sans has a bold face of its own; the IPA faces are emboldened.
+    EXPECT_EQ(InnerFamily(bold), InnerFamily(regular));
+    EXPECT_GT(InkSum(ReadGlyph(bold, code)), InkSum(ReadGlyph(regular, code)) * 1.15);
+    const auto upright = InkLean(ReadGlyph(regular, code));
+    const auto slanted = InkLean(ReadGlyph(italic, code));
+    EXPECT_NEAR(upright.first, upright.second, 1.5);
+    EXPECT_GT(slanted.first - slanted.second, 3.0);
+  }
+}
+
 TEST_F(FontTest, BlankAndSurrogateCharacters) {
   ZGLFont font;
   const auto style = Style(u"Default", 24);
