@@ -9,7 +9,8 @@
 // The module is attached and its functions called from the host on the main
 // or a pooled thread, directly and through a virtual table, under an
 // exception handler record or none; the natives allocate, resize, free and
-// copy script memory and throw into the calling thread. Every run ends
+// copy script memory and throw into the calling thread, and the system calls
+// that return at once take whatever the code left in their slots. Every run ends
 // within a step budget; then the module is detached (its exit function
 // runs) and the machine goes.
 //
@@ -134,7 +135,12 @@ const QYSZorvik2::EXPORT_ENTRY kRunNatives[] = {
 const std::vector<std::u16string> kRunNativeNames = {
     u"FuzzRun::Allocate", u"FuzzRun::Copy",    u"FuzzRun::Delete", u"FuzzRun::Fail",
     u"FuzzRun::Free",     u"FuzzRun::Reallocate", u"FuzzRun::Throw", u"SSystem::Thread::GetCurrentThread",
-    u"SSystem::Thread::SetLocalStorageAs", u"SSystem::Thread::GetLocalStorageAs", u"Nowhere::Native"};
+    u"SSystem::Thread::SetLocalStorageAs", u"SSystem::Thread::GetLocalStorageAs", u"Nowhere::Native",
+    // System calls that return at once, with whatever the fuzzed code left in their slots.
+    u"memmove", u"memset", u"malloc", u"shared_malloc", u"realloc", u"free", u"sqrt", u"pow", u"round",
+    u"floor", u"SSystem::AtomicAdd", u"SSystem::AtomicXchg", u"SSystem::AtomicXor",
+    u"SSystem::GetMemoryStatus", u"SSystem::CurrentLocalDate", u"SSystem::DifferenceInLocalTime",
+    u"SSystem::GetCPUFeatures"};
 
 uint32_t ReadRunWord(const uint8_t* bytes) {
   uint32_t value;
