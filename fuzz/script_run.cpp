@@ -10,9 +10,11 @@
 // or a pooled thread, directly and through a virtual table, under an
 // exception handler record or none; the natives allocate, resize, free and
 // copy script memory and throw into the calling thread, and the system calls
-// that return at once take whatever the code left in their slots. Every run ends
-// within a step budget; then the module is detached (its exit function
-// runs) and the machine goes.
+// that return at once take whatever the code left in their slots (formats,
+// objects, throws and the engine-wide locks among them: a run that ends
+// holding a lock must have given it back). Every run ends within a step
+// budget; then the module is detached (its exit function runs) and the
+// machine goes.
 //
 //   scripts/fuzz.sh script_run -max_total_time=600
 // (with ZORVIK_ENGINE_HEAP=1 the machine runs on the engine heap).
@@ -32,7 +34,9 @@
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/script_vm/qys_thread_object.h"
+#include "common/system/s_critical_section.h"
 #include "common/system/s_memory_reference_file.h"
+#include "common/system/s_sharable_mutex.h"
 #include "support/qys_module_writer.h"
 
 namespace {
@@ -140,7 +144,10 @@ const std::vector<std::u16string> kRunNativeNames = {
     u"memmove", u"memset", u"malloc", u"shared_malloc", u"realloc", u"free", u"sqrt", u"pow", u"round",
     u"floor", u"SSystem::AtomicAdd", u"SSystem::AtomicXchg", u"SSystem::AtomicXor",
     u"SSystem::GetMemoryStatus", u"SSystem::CurrentLocalDate", u"SSystem::DifferenceInLocalTime",
-    u"SSystem::GetCPUFeatures"};
+    u"SSystem::GetCPUFeatures", u"sprintf_s", u"vsprintf_s", u"SSystem::Trace", u"object_new",
+    u"object_shared_new", u"object_delete", u"throw_exception", u"SSystem::GetPlatformInformation",
+    u"SSystem::GetModuleExportFunction", u"SSystem::LockSystem", u"SSystem::UnlockSystem",
+    u"SSystem::QuickLock", u"SSystem::QuickUnlock"};
 
 uint32_t ReadRunWord(const uint8_t* bytes) {
   uint32_t value;
@@ -264,6 +271,8 @@ void RunModule(const uint8_t* header, QYSZorvik2::ExecutableModule* module, uint
   }
   machine.Free(arguments[2], nullptr);
   machine.DetachModule(module);
+  RunCheck(SSystem::g_mutexGlobal->GetLockCount() == 0);
+  RunCheck(mutexQuickLock->GetLockCount() == 0);
 }
 
 }  // namespace

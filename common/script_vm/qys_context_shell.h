@@ -45,6 +45,10 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // r146 = r147 = 0, ip the record's handler address. Null when a handler
   // took it, else the text.
   virtual const char16_t* ThrowMessageException(const char16_t* text);
+  // Releases the levels of SSystem::g_mutexGlobal and of mutexQuickLock
+  // that this context's scripts took beyond the given counts (traced): a run
+  // that ends still holding them would keep every other thread out for ever.
+  virtual void ReleaseHeldLocks(uint32_t systemLevels, uint32_t quickLevels);
   // Sleeps in steps of 10 ms while the run state is 2; returns 0.
   virtual int WaitWhileSuspended();
   // 5 while frames are left to wait (always for a negative count); counts

@@ -9,6 +9,7 @@
 #include "common/system/s_critical_section.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_platform_services.h"
+#include "common/system/s_sharable_mutex.h"
 
 namespace QYSZorvik2Processor {
 
@@ -144,7 +145,10 @@ const char16_t* ContextShell::CallFunction(uint32_t low, uint32_t high, const ui
     std::memcpy(static_cast<uint8_t*>(slots) + 8, values, 8 * static_cast<size_t>(count));
   }
   ip = uint64_t{high} << 32 | low;
+  const uint32_t systemLevels = countSystemLocks;
+  const uint32_t quickLevels = countQuickLocks;
   if (const char16_t* error = RunHandlingExceptions()) {
+    ReleaseHeldLocks(systemLevels, quickLevels);
     if (pVM != nullptr) {
       pVM->ReportException(this, error);
     }
@@ -152,9 +156,33 @@ const char16_t* ContextShell::CallFunction(uint32_t low, uint32_t high, const ui
     return error;
   }
   if (LoadRunState() == STATE_ENDED) {
+    ReleaseHeldLocks(systemLevels, quickLevels);
     ReleaseStack(count);
   }
   return nullptr;
+}
+
+void ContextShell::ReleaseHeldLocks(uint32_t systemLevels, uint32_t quickLevels) {
+  if (countSystemLocks > systemLevels) {
+    SSystem::Trace("script run ended holding %u level(s) of the system lock: released\n",
+                   countSystemLocks - systemLevels);
+    while (countSystemLocks > systemLevels) {
+      --countSystemLocks;
+      if (SSystem::g_mutexGlobal == nullptr || SSystem::g_mutexGlobal->Release() != 0) {
+        countSystemLocks = systemLevels;
+      }
+    }
+  }
+  if (countQuickLocks > quickLevels) {
+    SSystem::Trace("script run ended holding %u level(s) of the quick lock: released\n",
+                   countQuickLocks - quickLevels);
+    while (countQuickLocks > quickLevels) {
+      --countQuickLocks;
+      if (mutexQuickLock == nullptr || mutexQuickLock->Unlock() != 0) {
+        countQuickLocks = quickLevels;
+      }
+    }
+  }
 }
 
 bool ContextShell::FindVirtualEntry(uint32_t low, uint32_t high, int index, uint64_t& entry) {

@@ -181,6 +181,11 @@ class ZORVIK_API Context {
   LookupRoutine procLookupBlockDirect;  // under the machine lock: TranslateAddress, shell
   QYSZorvik2::StandardVM* pVM;
   QYSZorvik2::Object* pOwner;  // the thread object; the processor does not use it
+  // Levels of SSystem::g_mutexGlobal ("SSystem::LockSystem") and of
+  // mutexQuickLock that this context's scripts took and still hold; a run
+  // that ends releases those it took (ContextShell::ReleaseHeldLocks).
+  uint32_t countSystemLocks = 0;
+  uint32_t countQuickLocks = 0;
 };
 
 // The default lookups. Cached: cacheBlock first, then the machine's

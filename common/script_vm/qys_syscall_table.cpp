@@ -1,7 +1,5 @@
 // The process-wide table of named system calls, in its stored order;
-// Initialize sorts it by name for the machines' binary search. A null
-// function is a name whose call is not bound yet: a machine that resolves it
-// finds no system call.
+// Initialize sorts it by name for the machines' binary search.
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_syscalls.h"
 
@@ -14,12 +12,12 @@ SYSCALL_ENTRY entrySysCall[] = {
     {"shared_malloc", SysCalls::SharedMalloc},
     {"realloc", SysCalls::Realloc},
     {"free", SysCalls::Free},
-    {"sprintf_s", nullptr},
-    {"vsprintf_s", nullptr},
-    {"object_new", nullptr},
-    {"object_shared_new", nullptr},
-    {"object_delete", nullptr},
-    {"throw_exception", nullptr},
+    {"sprintf_s", SysCalls::SPrintfS},
+    {"vsprintf_s", SysCalls::VSPrintfS},
+    {"object_new", SysCalls::ObjectNew},
+    {"object_shared_new", SysCalls::ObjectSharedNew},
+    {"object_delete", SysCalls::ObjectDelete},
+    {"throw_exception", SysCalls::ThrowException},
     {"fabs", SysCalls::Fabs},
     {"log", SysCalls::Log},
     {"log10", SysCalls::Log10},
@@ -54,14 +52,14 @@ SYSCALL_ENTRY entrySysCall[] = {
     {"SSystem::SleepMilliSec", SysCalls::SleepMilliSec},
     {"SSystem::CurrentLocalDate", SysCalls::CurrentLocalDate},
     {"SSystem::DifferenceInLocalTime", SysCalls::DifferenceInLocalTime},
-    {"SSystem::GetPlatformInformation", nullptr},
+    {"SSystem::GetPlatformInformation", SysCalls::GetPlatformInformation},
     {"SSystem::GetCPUFamily", SysCalls::GetCPUFamily},
     {"SSystem::GetCPUFeatures", SysCalls::GetCPUFeatures},
     {"SSystem::GetLogicalProcessorCount", SysCalls::GetLogicalProcessorCount},
-    {"SSystem::GetModuleExportFunction", nullptr},
+    {"SSystem::GetModuleExportFunction", SysCalls::GetModuleExportFunction},
     {"SSystem::Assert", SysCalls::NoEffect},
-    {"SSystem::Trace", nullptr},
-    {"SSystem::MessageBox", nullptr},
+    {"SSystem::Trace", SysCalls::Trace},
+    {"SSystem::MessageBox", SysCalls::MessageBox},
     {nullptr, nullptr},
 };
 

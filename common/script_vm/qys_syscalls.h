@@ -6,9 +6,14 @@
 
 #include <cstdint>
 
+#include "common/system/zorvik_api.h"
+
 namespace QYSZorvik2Processor {
 
 class Context;
+
+// The processor-feature code of the translator: 0x73 with SSE2, else 0x11.
+ZORVIK_API uint32_t GetJITFeatureCode();
 
 namespace SysCalls {
 
@@ -18,6 +23,12 @@ const char16_t* Malloc(Context* context, uint64_t* args);
 const char16_t* SharedMalloc(Context* context, uint64_t* args);
 const char16_t* Realloc(Context* context, uint64_t* args);
 const char16_t* Free(Context* context, uint64_t* args);
+const char16_t* SPrintfS(Context* context, uint64_t* args);
+const char16_t* VSPrintfS(Context* context, uint64_t* args);
+const char16_t* ObjectNew(Context* context, uint64_t* args);
+const char16_t* ObjectSharedNew(Context* context, uint64_t* args);
+const char16_t* ObjectDelete(Context* context, uint64_t* args);
+const char16_t* ThrowException(Context* context, uint64_t* args);
 
 const char16_t* Fabs(Context* context, uint64_t* args);
 const char16_t* Log(Context* context, uint64_t* args);
@@ -58,6 +69,10 @@ const char16_t* DifferenceInLocalTime(Context* context, uint64_t* args);
 const char16_t* GetCPUFamily(Context* context, uint64_t* args);
 const char16_t* GetCPUFeatures(Context* context, uint64_t* args);
 const char16_t* GetLogicalProcessorCount(Context* context, uint64_t* args);
+const char16_t* GetPlatformInformation(Context* context, uint64_t* args);
+const char16_t* GetModuleExportFunction(Context* context, uint64_t* args);
+const char16_t* Trace(Context* context, uint64_t* args);
+const char16_t* MessageBox(Context* context, uint64_t* args);
 
 }  // namespace SysCalls
 }  // namespace QYSZorvik2Processor

@@ -6,6 +6,7 @@
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_syscall_args.h"
 #include "common/script_vm/qys_syscalls.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_platform_services.h"
@@ -16,32 +17,6 @@ namespace QYSZorvik2Processor {
 namespace SysCalls {
 
 namespace {
-
-uint32_t SysCallLow(uint64_t slot) { return static_cast<uint32_t>(slot); }
-uint32_t SysCallHigh(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
-
-double SysCallDouble(uint64_t slot) {
-  double value;
-  std::memcpy(&value, &slot, sizeof value);
-  return value;
-}
-
-void SysCallSetDouble(Context* context, double value) {
-  std::memcpy(&context->regs[REG_ACC], &value, sizeof value);
-}
-
-// Host address of size bytes a call may read.
-void* SysCallSource(Context* context, uint64_t address, uint32_t size) {
-  return context->TranslateAddress(SysCallLow(address), SysCallHigh(address), size);
-}
-
-// Host address of size bytes a call may write: never inside a code block.
-void* SysCallDestination(Context* context, uint64_t address, uint32_t size) {
-  if (IsCodeBlockId(SysCallHigh(address))) {
-    return nullptr;
-  }
-  return SysCallSource(context, address, size);
-}
 
 template <double (*kFunction)(double)>
 const char16_t* SysCallUnaryMath(Context* context, uint64_t* args, const char16_t* shortText) {
@@ -281,13 +256,17 @@ const char16_t* LockSystem(Context* context, uint64_t* args) {
       }
     }
   }
+  if (result == SSystem::WAIT_ACQUIRED) {
+    ++context->countSystemLocks;
+  }
   context->regs[REG_ACC] = static_cast<uint64_t>(static_cast<int64_t>(result));
   return nullptr;
 }
 
 const char16_t* UnlockSystem(Context* context, uint64_t*) {
-  if (SSystem::g_mutexGlobal != nullptr) {
-    SSystem::g_mutexGlobal->Release();
+  if (SSystem::g_mutexGlobal != nullptr && SSystem::g_mutexGlobal->Release() == 0 &&
+      context->countSystemLocks > 0) {
+    --context->countSystemLocks;
   }
   context->regs[REG_ACC] = 0;
   return nullptr;
@@ -295,17 +274,23 @@ const char16_t* UnlockSystem(Context* context, uint64_t*) {
 
 const char16_t* UnlockAllSystem(Context* context, uint64_t*) {
   const int released = SSystem::g_mutexGlobal != nullptr ? SSystem::g_mutexGlobal->UnlockAll() : 0;
+  if (released > 0) {
+    context->countSystemLocks = 0;
+  }
   context->regs[REG_ACC] = static_cast<uint64_t>(static_cast<int64_t>(released));
   return nullptr;
 }
 
-const char16_t* QuickLock(Context*, uint64_t*) {
+const char16_t* QuickLock(Context* context, uint64_t*) {
   mutexQuickLock->Lock();
+  ++context->countQuickLocks;
   return nullptr;
 }
 
-const char16_t* QuickUnlock(Context*, uint64_t*) {
-  mutexQuickLock->Unlock();
+const char16_t* QuickUnlock(Context* context, uint64_t*) {
+  if (mutexQuickLock->Unlock() == 0 && context->countQuickLocks > 0) {
+    --context->countQuickLocks;
+  }
   return nullptr;
 }
 

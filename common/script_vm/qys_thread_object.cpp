@@ -182,6 +182,8 @@ void ThreadObject::Empty() {
 
 const char16_t* ThreadObject::CallFunction(uint64_t address, const uint64_t* arguments,
                                            int count) {
+  const uint32_t systemLevels = countSystemLocks;
+  const uint32_t quickLevels = countQuickLocks;
   if (const char16_t* error = ContextShell::CallFunction(
           static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), arguments, count)) {
     return error;
@@ -189,12 +191,14 @@ const char16_t* ThreadObject::CallFunction(uint64_t address, const uint64_t* arg
   // A run parked on the way (for a save) goes on until the call is done.
   while (LoadRunState() != QYSZorvik2Processor::STATE_ENDED) {
     if (const char16_t* error = RunHandlingExceptions()) {
+      ReleaseHeldLocks(systemLevels, quickLevels);
       if (pVM != nullptr) {
         pVM->ReportException(this, error);
       }
       return error;
     }
     if (LoadRunState() == QYSZorvik2Processor::STATE_ENDED) {
+      ReleaseHeldLocks(systemLevels, quickLevels);
       ReleaseStack(count);
     }
   }
@@ -215,6 +219,7 @@ const char16_t* ThreadObject::Continue() {
   for (;;) {
     const int32_t state = LoadRunState();
     if (state == QYSZorvik2Processor::STATE_ENDED) {
+      ReleaseHeldLocks(0, 0);
       Finish();
       return nullptr;
     }
@@ -222,6 +227,7 @@ const char16_t* ThreadObject::Continue() {
       return nullptr;
     }
     if (const char16_t* error = RunHandlingExceptions()) {
+      ReleaseHeldLocks(0, 0);
       if (pVM != nullptr) {
         pVM->ReportException(this, error);
       }
@@ -378,6 +384,7 @@ const char16_t* ThreadObject::ContinueFrameThread(int64_t& result) {
   }
   result = FRAME_RUNNING;
   if (const char16_t* error = RunHandlingExceptions()) {
+    ReleaseHeldLocks(0, 0);
     if (pVM != nullptr) {
       pVM->ReportException(this, error);
     }

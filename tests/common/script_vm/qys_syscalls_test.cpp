@@ -8,9 +8,15 @@
 #include <thread>
 
 #include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_syscalls.h"
+#include "common/system/s_critical_section.h"
+#include "common/system/s_environment.h"
+#include "common/system/s_platform_services.h"
 #include "common/system/s_sharable_mutex.h"
 #include "common/system/s_string.h"
+#include "linux/platform/pf_ui.h"
 #include "qys_machine_fixture.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -29,6 +35,15 @@ double SysCallTestDouble(uint64_t bits) {
   double value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
+}
+
+SysCallFunction FindSysCall(const char* name) {
+  for (uint32_t i = 0; i < countSysCall; ++i) {
+    if (std::strcmp(entrySysCall[i].name, name) == 0) {
+      return entrySysCall[i].function;
+    }
+  }
+  return nullptr;
 }
 
 class SystemCalls : public MachineTest {
@@ -69,6 +84,21 @@ class SystemCalls : public MachineTest {
   uint8_t* Host(uint64_t address, uint32_t size) {
     return static_cast<uint8_t*>(machine->main_thread->TranslateAddress(
         static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), size));
+  }
+
+  // A new script block of size bytes holding the text (with its terminator).
+  uint64_t ScriptText(const std::u16string& text, uint32_t size = 0) {
+    const uint32_t bytes = static_cast<uint32_t>((text.size() + 1) * 2);
+    const uint64_t block = machine->Allocate(size > bytes ? size : bytes, 0);
+    EXPECT_NE(block, 0u);
+    std::memcpy(Host(block, bytes), text.c_str(), bytes);
+    return block;
+  }
+
+  std::u16string HostText(uint64_t address, uint32_t units) {
+    std::u16string text(units, u'\0');
+    std::memcpy(text.data(), Host(address, units * 2), units * 2);
+    return text;
   }
 
   ScriptProgram m_program;
@@ -175,14 +205,6 @@ TEST_F(SystemCalls, AtomicsGiveTheOldValueForTheExchangeAndTheNewOneOtherwise) {
   EXPECT_EQ(Call("SSystem::AtomicXchg", {CodeAddress(), 1}), 0u);
 }
 
-SysCallFunction FindSysCall(const char* name) {
-  for (uint32_t i = 0; i < countSysCall; ++i) {
-    if (std::strcmp(entrySysCall[i].name, name) == 0) {
-      return entrySysCall[i].function;
-    }
-  }
-  return nullptr;
-}
 
 // A host call holds the engine-wide mutex for its run, so the wait is made
 // from a thread of its own on a running context: with the test holding the
@@ -300,7 +322,10 @@ TEST_F(SystemCalls, ShortOrInvalidArgumentsFailWithATextNamingTheCall) {
   context.pVM = machine.get();
   const auto find = FindSysCall;
   const char* needArguments[] = {"memmove", "memset", "malloc", "realloc", "free", "pow",
-                                 "SSystem::AtomicAdd", "SSystem::LockSystem", "SSystem::SleepMilliSec"};
+                                 "SSystem::AtomicAdd", "SSystem::LockSystem", "SSystem::SleepMilliSec",
+                                 "sprintf_s", "vsprintf_s", "SSystem::Trace", "object_new",
+                                 "object_delete", "throw_exception", "SSystem::MessageBox",
+                                 "SSystem::GetModuleExportFunction"};
   uint64_t slots[4] = {};
   for (const char* name : needArguments) {
     SysCallFunction function = find(name);
@@ -317,6 +342,8 @@ TEST_F(SystemCalls, ShortOrInvalidArgumentsFailWithATextNamingTheCall) {
             SSystem::SString(u"invalid pointer (SSystem::GetMemoryStatus)"));
   EXPECT_EQ(SSystem::SString(find("SSystem::CurrentLocalDate")(&context, slots)),
             SSystem::SString(u"invalid pointer (SSystem::CurrentLocalDate)"));
+  EXPECT_EQ(SSystem::SString(find("SSystem::GetPlatformInformation")(&context, slots)),
+            SSystem::SString(u"invalid pointer (SSystem::GetPlatformInformation)"));
 }
 
 TEST_F(SystemCalls, TheSortedTableComparesNamesAsBytes) {
@@ -330,7 +357,248 @@ TEST_F(SystemCalls, TheSortedTableComparesNamesAsBytes) {
     features = std::strcmp(entrySysCall[i].name, "SSystem::GetCPUFeatures") == 0 ? int(i) : features;
   }
   EXPECT_EQ(countSysCall, 54u);
+  for (uint32_t i = 0; i < countSysCall; ++i) {
+    EXPECT_NE(entrySysCall[i].function, nullptr) << entrySysCall[i].name;
+  }
   EXPECT_EQ(features, family + 1);
+}
+
+
+// ---- formatting ----
+
+TEST_F(SystemCalls, SprintfCopiesWhatFitsAndCountsTheWholeText) {
+  Forward("sprintf_s", 5);
+  Load();
+  const uint64_t destination = machine->Allocate(64, 0);
+  std::memset(Host(destination, 64), 0x7F, 64);
+  const uint64_t format = ScriptText(u"%s%d");
+  const uint64_t word = ScriptText(u"abc");
+  // "abc12": five characters. Capacity 4 copies 4 without terminator.
+  EXPECT_EQ(Call("sprintf_s", {destination, 4, format, word, 12}), 4u);
+  EXPECT_EQ(HostText(destination, 5), std::u16string(u"abc1\u7F7F", 5));
+  // Capacity 6 holds the text and its terminator.
+  EXPECT_EQ(Call("sprintf_s", {destination, 6, format, word, 12}), 5u);
+  EXPECT_EQ(HostText(destination, 6), std::u16string(u"abc12\0", 6));
+  // A destination in no block (or in code) gets nothing and the length.
+  EXPECT_EQ(Call("sprintf_s", {0x7700000000000010ull, 6, format, word, 12}), 5u);
+  EXPECT_EQ(Call("sprintf_s", {CodeAddress(), 6, format, word, 12}), 5u);
+  // A format that does not translate gives -1.
+  EXPECT_EQ(Call("sprintf_s", {destination, 6, 0x7700000000000010ull, 0, 0}), ~uint64_t{0});
+  // A format text that runs to the end of its block without terminator.
+  const uint64_t unended = machine->Allocate(2048, 0);
+  std::memset(Host(unended, 2048), 0x41, 2048);
+  EXPECT_EQ(Call("sprintf_s", {destination, 6, unended, 0, 0}), ~uint64_t{0});
+}
+
+// The values stop at the slots the processor counted (missing numbers are 0,
+// texts "(null)") and "vsprintf_s" reads its array only within its block.
+TEST_F(SystemCalls, FormattingReadsNoValuePastItsSlotsOrItsArrayBlock) {
+  const SysCallFunction sprintfS = FindSysCall("sprintf_s");
+  const SysCallFunction vsprintfS = FindSysCall("vsprintf_s");
+  Context context(0);
+  context.pVM = machine.get();
+  const uint64_t destination = machine->Allocate(128, 0);
+  const uint64_t word = ScriptText(u"w");
+  uint64_t slots[6] = {destination, 64, ScriptText(u"%d|%s|%d|%s"), 7, word, 0};
+  context.countArgumentSlots = 5;
+  EXPECT_EQ(sprintfS(&context, slots), nullptr);
+  EXPECT_EQ(HostText(destination, context.regs[REG_ACC]), u"7|w|0|(null)");
+
+  // An array of two values at the end of a block of its own.
+  const uint64_t array = machine->Allocate(2048, 0);
+  const uint64_t values[2] = {5, word};
+  std::memcpy(Host(array + 2048 - 16, 16), values, 16);
+  uint64_t vslots[4] = {destination, 64, ScriptText(u"%d %s %d %s"), array + 2048 - 16};
+  context.countArgumentSlots = 4;
+  EXPECT_EQ(vsprintfS(&context, vslots), nullptr);
+  EXPECT_EQ(HostText(destination, context.regs[REG_ACC]), u"5 w 0 (null)");
+  vslots[3] = 0;  // no array: every value missing
+  EXPECT_EQ(vsprintfS(&context, vslots), nullptr);
+  EXPECT_EQ(HostText(destination, context.regs[REG_ACC]), u"0 (null) 0 (null)");
+}
+
+TEST_F(SystemCalls, TraceWritesTheFormattedText) {
+  Forward("SSystem::Trace", 3);
+  Load();
+  ZorvikTest::TraceCapture trace;
+  Call("SSystem::Trace", {ScriptText(u"script %s=%d\n"), ScriptText(u"n"), 42});
+  EXPECT_TRUE(trace.Contains("script n=42\n"));
+  trace.Clear();
+  Call("SSystem::Trace", {0x7700000000000010ull, 0, 0});
+  EXPECT_TRUE(trace.All().empty());
+}
+
+// ---- objects, exceptions, platform, exports, message boxes ----
+
+TEST_F(SystemCalls, ObjectsAreMadePrivateOrSharedAndDeleted) {
+  Forward("object_new", 1);
+  Forward("object_shared_new", 1);
+  Forward("object_delete", 1);
+  Load();
+  const uint32_t buffer = machine->AddConstructorName(u"SSystem::Buffer");
+  const uint64_t privateObject = Call("object_new", {buffer});
+  const uint64_t sharedObject = Call("object_shared_new", {buffer});
+  EXPECT_EQ(privateObject >> 56, 7u);
+  EXPECT_EQ(sharedObject >> 56, 8u);
+  ASSERT_NE(machine->GetObject(static_cast<uint32_t>(privateObject >> 32)), nullptr);
+  Call("object_delete", {privateObject});
+  EXPECT_EQ(machine->GetObject(static_cast<uint32_t>(privateObject >> 32)), nullptr);
+  Call("object_delete", {0x7700000000000000ull});  // nothing there: nothing happens
+  EXPECT_NE(machine->GetObject(static_cast<uint32_t>(sharedObject >> 32)), nullptr);
+
+  Context context(0);
+  context.pVM = machine.get();
+  context.countArgumentSlots = 1;
+  uint64_t missing = machine->AddConstructorName(u"Nowhere::Class");
+  EXPECT_EQ(SSystem::SString(FindSysCall("object_new")(&context, &missing)),
+            SSystem::SString(u"object の生成に失敗しました"));
+}
+
+class ThrowReports : public QYSZorvik2::ExceptionHandler {
+ public:
+  bool OnException(QYSZorvik2::StandardVM*, Context*, const char16_t* message) override {
+    messages.emplace_back(message);
+    return true;
+  }
+  std::vector<std::u16string> messages;
+};
+
+// "throw" passes its four arguments to throw_exception, under a handler
+// record (which gives r146, the third word) when protect is set.
+TEST_F(SystemCalls, ThrowExceptionGoesToTheHandlerOrEndsTheRunWithItsMessage) {
+  m_program.writer.globals.assign(0x80, 0);
+  const ScriptProgram::Label handler = m_program.Function(u"handler");
+  m_program.code.AddSP(32);
+  m_program.code.Move(REG_ACC, REG_EXCEPTION_CODE + 2);
+  m_program.code.Ret();
+  for (bool protect : {true, false}) {
+    m_labels.emplace_back(protect ? "protected" : "bare",
+                          m_program.Function(protect ? u"protected" : u"bare"));
+    if (protect) {
+      m_program.MoveSegmentAddress(REG_XP, ScriptProgram::kGlobals, 0x40);
+      m_program.MoveFunctionAddress(1, handler);
+      m_program.code.Store(TYPE_64, At(REG_XP), 1);
+    } else {
+      m_program.code.MoveImmediate(REG_XP, 0);
+    }
+    for (int i = 0; i < 4; ++i) {
+      m_program.code.Load(0, 1, At(REG_SP, 32));
+      m_program.code.Push(1);
+    }
+    m_program.CallNative(u"throw_exception");
+    m_program.code.AddSP(32);
+    m_program.code.MoveImmediate(REG_ACC, 1);
+    m_program.code.Ret();
+  }
+  Load();
+  ThrowReports reports;
+  machine->exception_handler = &reports;
+  EXPECT_EQ(Call("protected", {5, 6, 77, 8}), 77u);
+  EXPECT_EQ(machine->main_thread->regs[REG_EXCEPTION_CODE], 5u);
+  EXPECT_EQ(machine->main_thread->regs[REG_EXCEPTION_CODE + 3], 8u);
+  EXPECT_TRUE(reports.messages.empty());
+
+  EXPECT_EQ(Call("bare", {0x80000000, ScriptText(u"thrown text"), 0, 0}), 0u);
+  EXPECT_EQ(machine->main_thread->regs[REG_EXCEPTION_CODE], 0xFFFFFFFF80000000ull);
+  Call("bare", {0x1234, ScriptText(u"not a message"), 0, 0});
+  Call("bare", {0x80000000, 0x7700000000000010ull, 0, 0});
+  ASSERT_EQ(reports.messages.size(), 3u);
+  EXPECT_EQ(reports.messages[0], u"thrown text");
+  EXPECT_EQ(reports.messages[1], u"処理されない例外がスローされました");
+  EXPECT_EQ(reports.messages[2], u"処理されない例外がスローされました");
+  machine->exception_handler = nullptr;
+}
+
+TEST_F(SystemCalls, PlatformInformationCarriesTheTranslatorCodeWhenItIsOn) {
+  Forward("SSystem::GetPlatformInformation", 1);
+  Load();
+  const uint64_t record = machine->Allocate(32, 0);
+  std::memset(Host(record, 32), 0x55, 32);
+  Call("SSystem::GetPlatformInformation", {record});
+  uint32_t fields[8];
+  std::memcpy(fields, Host(record, 32), 32);
+  EXPECT_EQ(fields[0], 0u);
+  EXPECT_EQ(fields[1], SSystem::PLATFORM_WORKSTATION);
+  EXPECT_EQ(fields[3], 64u);
+  EXPECT_EQ(fields[4], 0u);
+  SSystem::SEnvironment environment;
+  environment.EnableZorvik2JITCompiler(true);
+  machine->environment = &environment;
+  Call("SSystem::GetPlatformInformation", {record});
+  machine->environment = nullptr;
+  std::memcpy(fields, Host(record, 32), 32);
+  EXPECT_EQ(fields[4], 1 | GetJITFeatureCode());
+  EXPECT_EQ(GetJITFeatureCode(), 0x73u);  // every x86-64 processor has SSE2
+}
+
+TEST_F(SystemCalls, ModuleExportFunctionFindsAnAttachedModulesFunction) {
+  Forward("SSystem::GetModuleExportFunction", 2);
+  Load();
+  const uint64_t own = CodeAddress();
+  EXPECT_EQ(Call("SSystem::GetModuleExportFunction",
+                 {ScriptText(u"call SSystem::GetModuleExportFunction"), 0}),
+            own);
+  EXPECT_EQ(Call("SSystem::GetModuleExportFunction",
+                 {ScriptText(u"call SSystem::GetModuleExportFunction"), ScriptText(u"any")}),
+            own);
+  EXPECT_EQ(Call("SSystem::GetModuleExportFunction", {ScriptText(u"nothing"), 0}), 0u);
+  EXPECT_EQ(Call("SSystem::GetModuleExportFunction", {0x7700000000000010ull, 0}), 0u);
+}
+
+class SysCallBoxes : public ZPlatform::UserInterfaceSink {
+ public:
+  SysCallBoxes() { m_previous = ZPlatform::SetUserInterfaceSink(this); }
+  ~SysCallBoxes() override { ZPlatform::SetUserInterfaceSink(m_previous); }
+  int MessageBox(const char* text, const char* caption, int kind, void*) override {
+    boxes.push_back(std::string(caption) + "|" + text + "|" + std::to_string(kind));
+    return ZPlatform::kAnswerNo;
+  }
+  std::vector<std::string> boxes;
+
+ private:
+  ZPlatform::UserInterfaceSink* m_previous = nullptr;
+};
+
+TEST_F(SystemCalls, MessageBoxShowsTheScriptsTextsAndGivesTheAnswer) {
+  Forward("SSystem::MessageBox", 4);
+  Load();
+  SysCallBoxes sink;
+  EXPECT_EQ(Call("SSystem::MessageBox",
+                 {ScriptText(u"本文"), ScriptText(u"title"), SSystem::MB_KIND_YES_NO, 0}),
+            uint64_t(ZPlatform::kAnswerNo));
+  Call("SSystem::MessageBox", {0x7700000000000010ull, ScriptText(u"t"), 0, 0x7700000000000000ull});
+  ASSERT_EQ(sink.boxes.size(), 2u);
+  EXPECT_EQ(sink.boxes[0], "title|本文|2");
+  EXPECT_EQ(sink.boxes[1], "t||0");
+}
+
+// A run that ends still holding the engine-wide mutex or the quick lock
+// gives them back, so another thread gets them.
+TEST_F(SystemCalls, LocksARunStillHoldsAreReleasedWhenItEnds) {
+  Forward("SSystem::LockSystem", 1);
+  Forward("SSystem::QuickLock", 0);
+  Load();
+  ZorvikTest::TraceCapture trace;
+  EXPECT_EQ(Call("SSystem::LockSystem", {~uint64_t{0}}), 0u);
+  Call("SSystem::QuickLock", {});
+  Call("SSystem::QuickLock", {});
+  EXPECT_TRUE(trace.Contains("holding 1 level(s) of the system lock"));
+  EXPECT_TRUE(trace.Contains("holding 1 level(s) of the quick lock"));
+  EXPECT_EQ(SSystem::g_mutexGlobal->GetLockCount(), 0);
+  EXPECT_EQ(mutexQuickLock->GetLockCount(), 0);
+  EXPECT_EQ(machine->main_thread->countSystemLocks, 0u);
+  EXPECT_EQ(machine->main_thread->countQuickLocks, 0u);
+  bool taken = false;
+  std::thread other([&] {
+    taken = SSystem::g_mutexGlobal->Wait(10000) == SSystem::WAIT_ACQUIRED;
+    if (taken) {
+      SSystem::g_mutexGlobal->Release();
+    }
+    mutexQuickLock->Lock();
+    mutexQuickLock->Unlock();
+  });
+  other.join();
+  EXPECT_TRUE(taken);
 }
 
 }  // namespace
