@@ -49,6 +49,16 @@ double SysCallAtan(double x) { return std::atan(x); }
 double SysCallPow(double a, double b) { return std::pow(a, b); }
 double SysCallAtan2(double y, double x) { return std::atan2(y, x); }
 
+// A whole double as a signed 64-bit integer; NaN and values outside the
+// range give the processor's "integer indefinite", 0x8000000000000000.
+uint64_t SysCallWhole(double x) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(x >= -kLimit && x < kLimit)) {
+    return uint64_t{1} << 63;
+  }
+  return static_cast<uint64_t>(static_cast<int64_t>(x));
+}
+
 // The six atomics: every script thread of the process stopped, then the
 // atomic lock; an address whose 8 bytes do not translate gives acc = 0.
 template <typename Operation>
@@ -184,7 +194,7 @@ const char16_t* Round(Context* context, uint64_t* args) {
   if (context->countArgumentSlots < 1) {
     return u"too few arguments (round)";
   }
-  context->regs[REG_ACC] = static_cast<uint64_t>(static_cast<int64_t>(std::nearbyint(SysCallDouble(args[0]))));
+  context->regs[REG_ACC] = SysCallWhole(std::nearbyint(SysCallDouble(args[0])));
   return nullptr;
 }
 
@@ -192,7 +202,7 @@ const char16_t* Floor(Context* context, uint64_t* args) {
   if (context->countArgumentSlots < 1) {
     return u"too few arguments (floor)";
   }
-  context->regs[REG_ACC] = static_cast<uint64_t>(static_cast<int64_t>(std::floor(SysCallDouble(args[0]))));
+  context->regs[REG_ACC] = SysCallWhole(std::floor(SysCallDouble(args[0])));
   return nullptr;
 }
 

@@ -46,65 +46,7 @@ SysCallFunction FindSysCall(const char* name) {
   return nullptr;
 }
 
-class SystemCalls : public MachineTest {
- protected:
-  // A function that pushes its count arguments in order and makes the call.
-  void Forward(const std::string& name, uint32_t count) {
-    const std::u16string name16(name.begin(), name.end());
-    m_labels.emplace_back(name, m_program.Function(u"call " + name16));
-    for (uint32_t i = 0; i < count; ++i) {
-      m_program.code.Load(0, 1, At(REG_SP, static_cast<int32_t>(8 * count)));
-      m_program.code.Push(1);
-    }
-    m_program.CallNative(name16);
-    m_program.code.AddSP(static_cast<int32_t>(8 * count));
-    m_program.code.Ret();
-  }
-
-  void Load() {
-    m_module = Attach(m_program);
-    ASSERT_NE(m_module, nullptr);
-  }
-
-  uint64_t Call(const std::string& name, std::initializer_list<uint64_t> arguments) {
-    for (const auto& [labelName, label] : m_labels) {
-      if (labelName == name) {
-        return machine->CallFunction(FunctionAddress(m_module, m_program, label), arguments.begin(),
-                                     static_cast<int>(arguments.size()));
-      }
-    }
-    ADD_FAILURE() << "no forwarder for " << name;
-    return 0;
-  }
-
-  uint64_t CodeAddress() {
-    return FunctionAddress(m_module, m_program, m_labels.front().second);
-  }
-
-  uint8_t* Host(uint64_t address, uint32_t size) {
-    return static_cast<uint8_t*>(machine->main_thread->TranslateAddress(
-        static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), size));
-  }
-
-  // A new script block of size bytes holding the text (with its terminator).
-  uint64_t ScriptText(const std::u16string& text, uint32_t size = 0) {
-    const uint32_t bytes = static_cast<uint32_t>((text.size() + 1) * 2);
-    const uint64_t block = machine->Allocate(size > bytes ? size : bytes, 0);
-    EXPECT_NE(block, 0u);
-    std::memcpy(Host(block, bytes), text.c_str(), bytes);
-    return block;
-  }
-
-  std::u16string HostText(uint64_t address, uint32_t units) {
-    std::u16string text(units, u'\0');
-    std::memcpy(text.data(), Host(address, units * 2), units * 2);
-    return text;
-  }
-
-  ScriptProgram m_program;
-  std::vector<std::pair<std::string, ScriptProgram::Label>> m_labels;
-  QYSZorvik2::ExecutableModule* m_module = nullptr;
-};
+using SystemCalls = ZorvikTest::ForwardingTest;
 
 TEST_F(SystemCalls, MemoryCallsCopyFillAndRefuseWhatDoesNotTranslateOrIsCode) {
   Forward("memmove", 3);
@@ -178,6 +120,12 @@ TEST_F(SystemCalls, MathCallsTakeAndGiveDoubles) {
   EXPECT_EQ(Call("round", {SysCallTestBits(3.5)}), 4u);
   EXPECT_EQ(static_cast<int64_t>(Call("round", {SysCallTestBits(-1.6)})), -2);
   EXPECT_EQ(static_cast<int64_t>(Call("floor", {SysCallTestBits(-1.5)})), -2);
+  // Beyond the 64-bit range, and NaN: the processor's integer indefinite.
+  for (double beyond : {1e300, -1e19, 9223372036854775808.0, std::nan("")}) {
+    EXPECT_EQ(Call("round", {SysCallTestBits(beyond)}), 0x8000000000000000ull) << beyond;
+    EXPECT_EQ(Call("floor", {SysCallTestBits(beyond)}), 0x8000000000000000ull) << beyond;
+  }
+  EXPECT_EQ(static_cast<int64_t>(Call("floor", {SysCallTestBits(-9223372036854775808.0)})), INT64_MIN);
 }
 
 TEST_F(SystemCalls, AtomicsGiveTheOldValueForTheExchangeAndTheNewOneOtherwise) {

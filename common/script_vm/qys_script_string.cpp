@@ -1,0 +1,69 @@
+// Filling script strings from the host.
+#include "common/script_vm/qys_script_string.h"
+
+#include <cstring>
+
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/system/s_limits.h"
+
+namespace QYSZorvik2 {
+
+namespace {
+
+SCRIPT_STRING* ScriptStringRecord(QYSZorvik2Processor::Context* context, uint64_t record) {
+  const uint32_t high = static_cast<uint32_t>(record >> 32);
+  if (QYSZorvik2Processor::IsCodeBlockId(high)) {
+    return nullptr;
+  }
+  return static_cast<SCRIPT_STRING*>(
+      context->TranslateAddress(static_cast<uint32_t>(record), high, sizeof(SCRIPT_STRING)));
+}
+
+}  // namespace
+
+void* ResizeScriptString(QYSZorvik2Processor::Context* context, uint64_t record, uint32_t count,
+                         uint32_t size) {
+  StandardVM* machine = context->pVM;
+  const SCRIPT_STRING* before = ScriptStringRecord(context, record);
+  const uint64_t bytes = uint64_t{count} * size;
+  if (machine == nullptr || before == nullptr || bytes > SSystem::kMaxScriptBufferBytes) {
+    return nullptr;
+  }
+  const uint64_t old = before->buffer;
+  const uint32_t length = static_cast<uint32_t>(bytes);
+  const uint64_t buffer = old != 0 ? machine->Reallocate(old, length) : machine->Allocate(length, 0);
+  if (buffer == 0) {
+    return nullptr;
+  }
+  // The record may have moved with the buffer when it lay inside it.
+  SCRIPT_STRING* after = ScriptStringRecord(context, record);
+  if (after == nullptr) {
+    return nullptr;
+  }
+  after->buffer = buffer;
+  after->length = count;
+  after->capacity = count;
+  return context->TranslateAddress(static_cast<uint32_t>(buffer), static_cast<uint32_t>(buffer >> 32),
+                                   length);
+}
+
+bool FillScriptString(QYSZorvik2Processor::Context* context, uint64_t record, const char16_t* text,
+                      uint32_t length) {
+  if (length >= SSystem::kMaxScriptBufferBytes / 2) {
+    return false;
+  }
+  auto* units = static_cast<char16_t*>(ResizeScriptString(context, record, length + 1, 2));
+  if (units == nullptr) {
+    return false;
+  }
+  std::memcpy(units, text, size_t{length} * 2);
+  units[length] = 0;
+  SCRIPT_STRING* filled = ScriptStringRecord(context, record);
+  if (filled != nullptr) {
+    filled->length = length;
+  }
+  return true;
+}
+
+}  // namespace QYSZorvik2
