@@ -140,8 +140,10 @@ const std::vector<std::u16string> kRunNativeNames = {
     u"FuzzRun::Allocate", u"FuzzRun::Copy",    u"FuzzRun::Delete", u"FuzzRun::Fail",
     u"FuzzRun::Free",     u"FuzzRun::Reallocate", u"FuzzRun::Throw", u"SSystem::Thread::GetCurrentThread",
     u"SSystem::Thread::SetLocalStorageAs", u"SSystem::Thread::GetLocalStorageAs", u"Nowhere::Native",
-    // System calls that return at once, with whatever the fuzzed code left in their slots.
-    u"memmove", u"memset", u"malloc", u"shared_malloc", u"realloc", u"free", u"sqrt", u"pow", u"round",
+    // System calls that return at once, with whatever the fuzzed code left in their slots
+    // (memory is asked for through FuzzRun::Allocate and FuzzRun::Reallocate, whose sizes are
+    // held small: a script may ask for gigabytes, which the engine heap then gives).
+    u"memmove", u"memset", u"free", u"sqrt", u"pow", u"round",
     u"floor", u"SSystem::AtomicAdd", u"SSystem::AtomicXchg", u"SSystem::AtomicXor",
     u"SSystem::GetMemoryStatus", u"SSystem::CurrentLocalDate", u"SSystem::DifferenceInLocalTime",
     u"SSystem::GetCPUFeatures", u"sprintf_s", u"vsprintf_s", u"SSystem::Trace", u"object_new",
