@@ -368,16 +368,28 @@ const char16_t* CurrentLocalDate(Context* context, uint64_t* args) {
   return nullptr;
 }
 
+// The zone name is made in a buffer of the host's and copied, so a text at
+// any address of the script (an odd one too) is written bytewise.
 const char16_t* DifferenceInLocalTime(Context* context, uint64_t* args) {
   if (context->countArgumentSlots < 2) {
     return u"too few arguments (SSystem::DifferenceInLocalTime)";
   }
+  constexpr uint32_t kZoneUnits = 64;
   const uint32_t count = SysCallLow(args[1]);
-  char16_t* name = nullptr;
+  void* name = nullptr;
   if (count != 0 && count <= 0x7FFFFFFF) {
-    name = static_cast<char16_t*>(SysCallDestination(context, args[0], count * 2));
+    name = SysCallDestination(context, args[0], count * 2);
   }
-  const int bias = SSystem::DifferenceInLocalTime(name, name != nullptr ? count : 0);
+  char16_t zone[kZoneUnits] = {};
+  const uint32_t asked = name != nullptr ? (count < kZoneUnits ? count : kZoneUnits) : 0;
+  const int bias = SSystem::DifferenceInLocalTime(asked != 0 ? zone : nullptr, asked);
+  if (asked != 0) {
+    uint32_t units = 0;
+    while (units < asked && zone[units] != 0) {
+      ++units;
+    }
+    std::memcpy(name, zone, (units < count ? units + 1 : units) * sizeof(char16_t));
+  }
   context->regs[REG_ACC] = static_cast<uint64_t>(static_cast<int64_t>(bias));
   return nullptr;
 }

@@ -261,6 +261,12 @@ TEST_F(SystemCalls, TimeAndProcessorQueries) {
   char16_t name[32];
   std::memcpy(name, Host(record, 64), sizeof name);
   EXPECT_NE(std::char_traits<char16_t>::find(name, 32, u'\0'), nullptr);
+  // At an odd address the name is written bytewise.
+  std::memset(Host(record, 64), 0x55, 64);
+  Call("SSystem::DifferenceInLocalTime", {record + 1, 31});
+  char16_t odd[31];
+  std::memcpy(odd, Host(record, 64) + 1, sizeof odd);
+  EXPECT_EQ(std::memcmp(odd, name, std::char_traits<char16_t>::length(name) * 2), 0);
 }
 
 // The record queries fail with their texts; every call that needs arguments
