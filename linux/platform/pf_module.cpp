@@ -3,6 +3,11 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "linux/platform/pf_trace.h"
 
 namespace ZPlatform {
 
@@ -62,6 +67,39 @@ void* FindModuleSymbol(void* module, const char* name) {
     base = ObjectBaseOf(map->l_ld);
   }
   return base != nullptr && ObjectBaseOf(symbol) == base ? symbol : nullptr;
+}
+
+
+void* OpenModule(const char* path) {
+  if (path == nullptr) {
+    return nullptr;
+  }
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* reason = dlerror();
+    char line[1024];
+    std::snprintf(line, sizeof line, "cannot load '%s': %s\n", path,
+                  reason != nullptr ? reason : "unknown reason");
+    WriteTrace(line);
+  }
+  return module;
+}
+
+void CloseModule(void* module) {
+  if (module != nullptr) {
+    dlclose(module);
+  }
+}
+
+std::string ExecutableDirectory() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) {
+    return std::string();
+  }
+  std::string text(path, static_cast<size_t>(length));
+  const size_t slash = text.rfind('/');
+  return slash == std::string::npos ? std::string() : text.substr(0, slash == 0 ? 1 : slash);
 }
 
 }  // namespace ZPlatform

@@ -1,0 +1,312 @@
+// The environment machine: a program started from an environment document,
+// and plug-in libraries built by the tests, loaded from the application's
+// folder.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/script_vm/qys_environment_vm.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_thread_object.h"
+#include "common/system/s_environment_interface.h"
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_string.h"
+#include "common/zorvikgl/render3d/zgl_opengl_settings.h"
+#include "linux/platform/pf_ui.h"
+#include "support/qys_script_program.h"
+#include "support/temp_directory.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+using namespace QYSZorvik2Processor;
+using QYSZorvik2::EnvironmentVM;
+using ZorvikTest::At;
+using ZorvikTest::ScriptProgram;
+
+struct AppModule {
+  bool withMain = true;
+  bool withStatic = false;
+  uint64_t staticResult = 0;
+};
+
+// main returns the first unit of its argument text plus 1000; the static
+// initialiser returns staticResult.
+std::vector<uint8_t> BuildAppModule(const AppModule& shape) {
+  ScriptProgram program;
+  const ScriptProgram::Label main = program.Function(u"main");
+  program.code.Load(TYPE_64, 1, At(REG_SP, 8));
+  program.code.Load(TYPE_UINT16, 2, At(1));
+  program.code.MoveImmediate(REG_ACC, 1000);
+  program.code.Op2(OP_ADD, REG_ACC, 2);
+  program.code.Ret();
+  const ScriptProgram::Label init = program.Function(u"static");
+  program.code.MoveImmediate(REG_ACC, shape.staticResult);
+  program.code.Ret();
+  std::vector<uint8_t> bytes = program.Build();
+  // The header names the entries by code offset.
+  program.writer.main = shape.withMain ? program.OffsetOf(main) : 0xFFFFFFFF;
+  program.writer.staticInitialize = shape.withStatic ? program.OffsetOf(init) : 0xFFFFFFFF;
+  return program.Build();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string ReadLog(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class EnvironmentMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Initialize();
+    for (const char* name : {"qys_test_plugin.so", "qys_test_plugin_bare.so"}) {
+      std::filesystem::copy_file(std::string(ZORVIK_TEST_PLUGIN_DIR) + "/" + name, m_folder / name);
+    }
+    m_log = m_folder / "plugin.log";
+  }
+
+  void TearDown() override { Finalize(); }
+
+  // An environment document in the folder; module is written as app.qym
+  // and named by "script\src" unless src is false.
+  std::string Document(const std::string& body, const AppModule& shape = {}, bool src = true) {
+    WriteFile(m_folder / "app.qym", BuildAppModule(shape));
+    const std::string head = src ? "<script src=\"" + (m_folder / "app.qym") + "\">" : "<script>";
+    const std::string path = m_folder / "environment.xml";
+    WriteFile(path, head + body + "</script>");
+    return path;
+  }
+
+  std::string PluginElements() {
+    return "<module file=\"qys_test_plugin.so\" arg=\"" + m_log +
+           "\"/><module file=\"qys_test_plugin_bare.so\"/>";
+  }
+
+  ZorvikTest::TempDirectory m_folder;
+  std::string m_log;
+};
+
+TEST_F(EnvironmentMachine, AProgramRunsFromItsEnvironmentDocument) {
+  auto machine = std::make_unique<EnvironmentVM>();
+  EXPECT_EQ(machine->LoadModule(nullptr), 1) << "before the environment is open";
+  ASSERT_EQ(machine->OpenEnvironmentFile(Wide(Document("", {.withStatic = true})).c_str()), 0);
+  EXPECT_EQ(machine->GetState(), EnvironmentVM::STATE_OPEN);
+  ASSERT_EQ(machine->LoadModule(nullptr), 0);
+  EXPECT_EQ(machine->GetState(), EnvironmentVM::STATE_LOADED);
+  EXPECT_EQ(machine->RunMain(u"x"), 1) << "main before the static initialiser";
+  EXPECT_EQ(machine->StaticInitialize(), 0);
+  EXPECT_EQ(machine->GetState(), EnvironmentVM::STATE_READY);
+  EXPECT_EQ(machine->RunMain(u"hello"), 0);
+  EXPECT_EQ(machine->GetState(), EnvironmentVM::STATE_MAIN_FINISHED);
+  EXPECT_EQ(machine->GetExitValue(), 1000u + u'h');
+  EXPECT_EQ(machine->UnloadModule(), 0);
+  EXPECT_EQ(machine->GetState(), EnvironmentVM::STATE_OPEN);
+  EXPECT_TRUE(machine->GetErrorText().IsEmpty());
+}
+
+TEST_F(EnvironmentMachine, StartUpFailuresGiveTheirCodesAndTexts) {
+  {
+    // A document that does not parse: its code and text.
+    EnvironmentVM machine;
+    const std::string path = m_folder / "broken.xml";
+    WriteFile(path, "<script><vm");
+    EXPECT_NE(machine.OpenEnvironmentFile(Wide(path).c_str()), 0);
+    EXPECT_EQ(machine.GetErrorText(), SSystem::SString(u"仮想マシン環境の読み込みに失敗しました"));
+    EXPECT_EQ(machine.GetState(), EnvironmentVM::STATE_CREATED);
+  }
+  {
+    // No "script\src": the module does not load.
+    EnvironmentVM machine;
+    ASSERT_EQ(machine.OpenEnvironmentFile(Wide(Document("", {}, false)).c_str()), 0);
+    EXPECT_EQ(machine.LoadModule(nullptr), 1);
+    EXPECT_EQ(machine.GetErrorText(), SSystem::SString(u"モジュールの読み込みに失敗しました"));
+  }
+  {
+    // A static initialiser that returns 5 keeps the machine from main.
+    EnvironmentVM machine;
+    ASSERT_EQ(machine.OpenEnvironmentFile(
+                  Wide(Document("", {.withStatic = true, .staticResult = 5})).c_str()),
+              0);
+    ASSERT_EQ(machine.LoadModule(nullptr), 0);
+    EXPECT_EQ(machine.StaticInitialize(), 5);
+    EXPECT_EQ(machine.GetState(), EnvironmentVM::STATE_LOADED);
+    EXPECT_EQ(machine.RunMain(u""), 1);
+  }
+  {
+    // Run of a module without main: 0, finished, nothing called.
+    EnvironmentVM machine;
+    ASSERT_EQ(machine.OpenEnvironmentFile(Wide(Document("", {.withMain = false})).c_str()), 0);
+    ASSERT_EQ(machine.LoadModule(nullptr), 0);
+    EXPECT_EQ(machine.Run(u"a"), 0);
+    EXPECT_EQ(machine.GetState(), EnvironmentVM::STATE_MAIN_FINISHED);
+  }
+}
+
+// The first machine becomes the default environment; a second one neither
+// takes it nor, going, clears it.
+TEST_F(EnvironmentMachine, OnlyTheFirstMachineBecomesTheDefaultEnvironment) {
+  SSystem::SEnvironmentInterface* before = SSystem::SEnvironmentInterface::m_pDefault.load();
+  auto first = std::make_unique<EnvironmentVM>();
+  first->AttachEnvironment();
+  SSystem::SEnvironmentInterface* expected =
+      before != nullptr ? before : static_cast<SSystem::SEnvironment*>(first.get());
+  EXPECT_EQ(SSystem::SEnvironmentInterface::m_pDefault.load(), expected);
+  {
+    EnvironmentVM second;
+    second.AttachEnvironment();
+    EXPECT_EQ(SSystem::SEnvironmentInterface::m_pDefault.load(), expected);
+  }
+  EXPECT_EQ(SSystem::SEnvironmentInterface::m_pDefault.load(), expected);
+  first.reset();
+  EXPECT_EQ(SSystem::SEnvironmentInterface::m_pDefault.load(), before);
+}
+
+TEST_F(EnvironmentMachine, WithoutPlugInsABreakStaysUnserved) {
+  EnvironmentVM machine;
+  Context context(0);
+  EXPECT_EQ(machine.OnBreak(&context, FLAG_BREAK), FLAG_BREAK);
+}
+
+class PlugInBoxes : public ZPlatform::UserInterfaceSink {
+ public:
+  PlugInBoxes() { m_previous = ZPlatform::SetUserInterfaceSink(this); }
+  ~PlugInBoxes() override { ZPlatform::SetUserInterfaceSink(m_previous); }
+  int MessageBox(const char*, const char*, int, void*) override {
+    ++count;
+    return ZPlatform::kAnswerOK;
+  }
+  int count = 0;
+
+ private:
+  ZPlatform::UserInterfaceSink* m_previous = nullptr;
+};
+
+// The plug-in sees its entry point, its "arg", modules and threads coming
+// and going, breaks and unhandled exceptions, in order; it is released before
+// its library closes. Its native is bound before the engine's own, and a
+// library without entry point still lends its exports.
+TEST_F(EnvironmentMachine, PlugInsHookIntoTheMachineAndLendTheirExports) {
+  auto machine = std::make_unique<EnvironmentVM>();
+  ASSERT_EQ(machine->OpenEnvironmentFile(Wide(Document(PluginElements())).c_str()), 0);
+  ASSERT_EQ(machine->GetPluginCount(), 2u);
+  EXPECT_NE(machine->GetPlugin(0)->GetRecord(), nullptr);
+  EXPECT_EQ(machine->GetPlugin(1)->GetRecord(), nullptr);
+  ASSERT_EQ(machine->LoadModule(nullptr), 0);
+  const int32_t index = machine->GetModule().index;
+
+  void* answer = machine->FindExport(u"qys_nakedcall_TestBare_Answer");
+  ASSERT_NE(answer, nullptr);
+  Context context(0);
+  reinterpret_cast<SysCallFunction>(answer)(&context, nullptr);
+  EXPECT_EQ(context.regs[REG_ACC], 77u);
+  const auto bound = machine->FindNative(u"SSystem::Environment::IsEnabledZorvik2JITCompiler");
+  ASSERT_NE(bound, nullptr);
+  bound(&context, nullptr);
+  EXPECT_EQ(context.regs[REG_ACC], 0x5151u) << "the plug-in's native comes first";
+
+  EXPECT_EQ(machine->OnBreak(&context, FLAG_BREAK | 0x8), 0x8u);
+  PlugInBoxes boxes;
+  machine->ReportException(machine->main_thread, u"boom");
+  EXPECT_EQ(boxes.count, 0) << "the plug-in handled the report";
+
+  ASSERT_EQ(machine->Run(u"z"), 0);
+  machine.reset();
+  const std::string log = ReadLog(m_log);
+  const std::string index16 = std::to_string(index);
+  const std::vector<std::string> order = {"initialize\n",
+                                          "attach thread\n",
+                                          "attach module " + index16 + "\n",
+                                          "break\n",
+                                          "exception boom\n",
+                                          "detach module " + index16 + "\n",
+                                          "detach thread\n",
+                                          "release\n"};
+  size_t at = 0;
+  for (const std::string& line : order) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "in\n" << log;
+    at = found + line.size();
+  }
+  EXPECT_EQ(log.rfind("release\n"), log.size() - 8) << "released last";
+}
+
+// Plug-ins load by plain file name from the application's folder only.
+TEST_F(EnvironmentMachine, PlugInsOutsideTheApplicationsFolderAreRefused) {
+  const std::string outside = std::string(ZORVIK_TEST_PLUGIN_DIR) + "/qys_test_plugin_bare.so";
+  const std::vector<std::string> refused = {
+      outside, "../qys_test_plugin_bare.so", "sub/qys_test_plugin_bare.so",
+      "file://" + outside, "http://127.0.0.1/qys_test_plugin_bare.so", "C:qys_test_plugin_bare.so",
+      "sub\\qys_test_plugin_bare.so", "..", "."};
+  std::string body;
+  for (const std::string& name : refused) {
+    body += "<module file=\"" + name + "\"/>";
+  }
+  ZorvikTest::TraceCapture trace;
+  EnvironmentVM machine;
+  ASSERT_EQ(machine.OpenEnvironmentFile(Wide(Document(body)).c_str()), 0);
+  EXPECT_EQ(machine.GetPluginCount(), 0u);
+  for (const std::string& name : refused) {
+    EXPECT_TRUE(trace.Contains("plug-in '" + name + "' refused")) << name;
+  }
+  EXPECT_EQ(machine.FindExport(u"qys_nakedcall_TestBare_Answer"), nullptr);
+}
+
+// The "opengl" section: exact switch texts, decimal limits and a program
+// cache that must open and be shorter than 4 MiB.
+TEST_F(EnvironmentMachine, TheOpenGLSectionSetsTheDeviceSettings) {
+  ZorvikGL::ResetOpenGLSettings();
+  WriteFile(m_folder / "big.cache", std::string(0x400000, 'p'));
+  WriteFile(m_folder / "small.cache", std::string(0x3FFFFF, 'p'));
+  ZorvikTest::TraceCapture trace;
+  {
+    EnvironmentVM machine;
+    ASSERT_EQ(machine.OpenEnvironmentFile(
+                  Wide(Document("<opengl any_thread=\"disabled\" gl2_0=\"Disabled\" "
+                                "std_phong_shader=\"enabled\" normal_mapping=\"enabled\" "
+                                "limit_bone=\"20\" limit_light=\"x\" program_cache=\"" +
+                                (m_folder / "big.cache") + "\" program_ver=\"3\"/>"))
+                      .c_str()),
+              0);
+  }
+  const ZorvikGL::ZGLOpenGLSettings& settings = ZorvikGL::GetOpenGLSettings();
+  EXPECT_EQ(settings.disableAnyThread, 1);
+  EXPECT_EQ(settings.disableGL2_0, 0) << "another case leaves the switch";
+  EXPECT_EQ(settings.disableStdPhongShader, 0);
+  EXPECT_EQ(settings.disableStdGouraudShader, 1);
+  EXPECT_EQ(settings.disableNormalMapping, 0);
+  EXPECT_EQ(settings.limitBone, 20u);
+  EXPECT_EQ(settings.limitLight, 2u) << "not a number";
+  EXPECT_EQ(settings.limitShadowmap, 6u);
+  EXPECT_TRUE(settings.programCachePath.empty());
+  EXPECT_TRUE(trace.Contains("failed to open OpenGL program chache '" + (m_folder / "big.cache") + "'."));
+  {
+    EnvironmentVM machine;
+    ASSERT_EQ(machine.OpenEnvironmentFile(
+                  Wide(Document("<opengl program_cache=\"" + (m_folder / "small.cache") +
+                                "\" program_ver=\"3\"/>"))
+                      .c_str()),
+              0);
+  }
+  EXPECT_EQ(settings.programCachePath, Wide(m_folder / "small.cache"));
+  EXPECT_EQ(settings.programCacheVersion, 3);
+  ZorvikGL::ResetOpenGLSettings();
+}
+
+}  // namespace
