@@ -401,15 +401,20 @@ int EnvironmentVM::LoadPlugin(SSystem::SXMLDocument& element) {
   if (file.GetLength() == 0) {
     return 1;
   }
-  if (!IsPluginFileName(file) || m_strApplicationFolder.GetLength() == 0) {
+  const bool hasArgument = element.FindAttribute(u"arg") != nullptr;
+  const SSystem::SString argument = element.GetAttrString(u"arg");
+  return LoadPluginFile(m_strApplicationFolder, file, hasArgument ? argument.GetString() : nullptr);
+}
+
+int EnvironmentVM::LoadPluginFile(const SSystem::SString& folder, const SSystem::SString& file,
+                                  const char16_t* argument) {
+  if (!IsPluginFileName(file) || folder.GetLength() == 0) {
     SSystem::Trace("plug-in '%s' refused: plug-ins load by file name from the application's folder only\n",
                    file.GetMultiByte());
     return 1;
   }
-  const bool hasArgument = element.FindAttribute(u"arg") != nullptr;
-  const SSystem::SString argument = element.GetAttrString(u"arg");
-  SSystem::SString path = m_strApplicationFolder;
-  if (path.GetLength() == 0 || path.GetString()[path.GetLength() - 1] != u'/') {
+  SSystem::SString path = folder;
+  if (path.GetString()[path.GetLength() - 1] != u'/') {
     path += u"/";
   }
   path += file;
@@ -424,12 +429,22 @@ int EnvironmentVM::LoadPlugin(SSystem::SXMLDocument& element) {
         ZPlatform::FindModuleSymbol(library, "ZVM_PLUGIN_ENTRYPOINT"));
   }
   ZVM_PLUGIN_INTERFACE* record = entry != nullptr ? entry(ZVM_PLUGIN_VERSION) : nullptr;
-  auto* plugin = new PluginObject(record, library);
+  auto* plugin = new PluginObject(record, library, file.GetString());
   if (record != nullptr && record->pfnInitialize != nullptr) {
-    record->pfnInitialize(this, hasArgument ? argument.GetString() : nullptr);
+    record->pfnInitialize(this, argument);
   }
   m_plugins.Add(plugin);
   return 0;
+}
+
+bool EnvironmentVM::HasPluginFile(const char16_t* fileName) const {
+  for (PluginInterface* plugin : m_plugins) {
+    auto* object = vkl_cast<PluginObject>(plugin);
+    if (object != nullptr && object->GetFileName() == fileName) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- hooks ----

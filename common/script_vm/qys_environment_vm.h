@@ -79,15 +79,18 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
     VKL_DECLARE_RUNTIME_CLASS(PluginObject, PluginInterface)
 
    public:
-    PluginObject(ZVM_PLUGIN_INTERFACE* record, void* library)
-        : PluginInterface(record), m_hLibrary(library) {}
+    PluginObject(ZVM_PLUGIN_INTERFACE* record, void* library, const char16_t* fileName)
+        : PluginInterface(record), m_hLibrary(library), m_strFileName(fileName) {}
     ~PluginObject() override;
     const char* GetClassName() const override;
     // A symbol the library itself defines, else null.
     void* GetProcedure(const char* name) override;
+    // The file name the document gave.
+    const SSystem::SString& GetFileName() const { return m_strFileName; }
 
    private:
     void* m_hLibrary;
+    SSystem::SString m_strFileName;
   };
 
   EnvironmentVM();
@@ -148,6 +151,8 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
   // element names no file or a refused one (traced) or the library does not
   // load.
   virtual int LoadPlugin(SSystem::SXMLDocument& element);
+  // Whether this machine loaded a plug-in library of that file name.
+  bool HasPluginFile(const char16_t* fileName) const;
   // The folder plug-ins load from; by default the running executable's.
   void SetApplicationFolder(const char16_t* directory) { m_strApplicationFolder = directory; }
   const SSystem::SString& GetApplicationFolder() const { return m_strApplicationFolder; }
@@ -175,6 +180,12 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
   ExecutableModule& GetModule() { return m_module; }
   uint32_t GetPluginCount() const { return m_plugins.GetLength(); }
   PluginInterface* GetPlugin(uint32_t index) const { return m_plugins[index]; }
+
+ protected:
+  // Loads the library of file in folder as a plug-in (a name that is not a
+  // plain file name is refused with a trace); 0 or 1.
+  int LoadPluginFile(const SSystem::SString& folder, const SSystem::SString& file,
+                     const char16_t* argument);
 
  private:
   // The environment value at path, else at the older path; empty when

@@ -1,0 +1,271 @@
+// The nested machine object and its natives.
+#include "common/script_vm/qys_zorvik2_vm_object.h"
+
+#include <cstring>
+
+#include "common/codec/oxmir_archive_file.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_thread_object.h"
+#include "common/system/s_critical_section.h"
+#include "common/system/s_file_interface.h"
+#include "common/system/s_file_opener.h"
+#include "common/system/s_offset_file_opener.h"
+#include "common/system/s_platform_services.h"
+#include "common/system/s_standard_file_opener.h"
+#include "common/system/s_synchronism.h"
+#include "common/system/s_thread.h"
+#include "common/system/s_xml_document.h"
+
+namespace QYSZorvik2 {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(Zorvik2VMObject, "QYSZorvik2::Zorvik2VMObject", EnvironmentVM)
+
+namespace {
+
+constexpr unsigned kNestedSharedRead = SSystem::modeRead | SSystem::shareRead;
+
+// The text before the last "\" or "/" of path; empty without one.
+SSystem::SString NestedDirectoryOf(const SSystem::SString& path) {
+  int end = -1;
+  for (unsigned i = 0; i < path.GetLength(); ++i) {
+    if (path.GetString()[i] == u'\\' || path.GetString()[i] == u'/') {
+      end = static_cast<int>(i);
+    }
+  }
+  SSystem::SString directory = path;
+  directory.SetLength(end < 0 ? 0 : static_cast<unsigned>(end));
+  return directory;
+}
+
+}  // namespace
+
+Zorvik2VMObject::Zorvik2VMObject() { eventFinished.Create(false); }
+
+Zorvik2VMObject::~Zorvik2VMObject() { Shutdown(); }
+
+const char* Zorvik2VMObject::GetClassName() const { return m_RuntimeClass.m_pszClassName; }
+
+int Zorvik2VMObject::OpenSource(const char16_t* path, int32_t kind) {
+  Shutdown();
+  kindSource = kind;
+  pathSource = path != nullptr ? path : u"";
+  if (kind != KIND_DOCUMENT && kind != KIND_ARCHIVE) {
+    return 1;
+  }
+  SSystem::SFileInterface* file =
+      SSystem::SFileInterface::OpenDefaultFile(pathSource.GetString(), kNestedSharedRead);
+  if (file == nullptr) {
+    return 1;
+  }
+  if (kind == KIND_DOCUMENT) {
+    const SSystem::SString directory = NestedDirectoryOf(pathSource);
+    AddOpener(new SSystem::SOffsetFileOpener(directory.GetString(), u'/',
+                                             new SSystem::SStandardFileOpener, true),
+              pathSource.GetString(), nullptr);
+    const int result = StartFromDocument(file, directory);
+    delete file;
+    return result;
+  }
+  auto* archive = new OXMIR::ZGLArchiveFile;
+  if (archive->Open(file, true, kNestedSharedRead, nullptr) != 0) {
+    delete archive;
+    return 1;
+  }
+  SSystem::SFileInterface* document = archive->OpenFile(u"veldrin.xml", kNestedSharedRead);
+  AddOpener(archive, pathSource.GetString(), nullptr);
+  if (document == nullptr) {
+    return 1;
+  }
+  const int result = StartFromDocument(document, SSystem::SString());
+  delete document;
+  return result;
+}
+
+int Zorvik2VMObject::StartFromDocument(SSystem::SFileInterface* document,
+                                       const SSystem::SString& directory) {
+  if (const int result = OpenEnvironment(document)) {
+    return result;
+  }
+  SetPathVariable(u"CURRENT", directory.GetString());
+  if (const int result = LoadModule(nullptr)) {
+    return result;
+  }
+  return StaticInitialize();
+}
+
+int Zorvik2VMObject::OpenVM(const char16_t* path, const char16_t* argument, int32_t kind) {
+  if (const int result = OpenSource(path, kind)) {
+    return result;
+  }
+  textArgument = argument != nullptr ? argument : u"";
+  codeExit = NO_EXIT_CODE;
+  eventFinished.ResetSignal();
+  m_bStopping = false;
+  m_bRunning = true;
+  if (SSystem::SThread::BeginStockThread(&Zorvik2VMObject::RunMainOnStockThread, this) == nullptr) {
+    m_bRunning = false;
+    return 1;
+  }
+  return 0;
+}
+
+void Zorvik2VMObject::RunMainOnStockThread(void* self) {
+  static_cast<Zorvik2VMObject*>(self)->RunMainToEnd();
+}
+
+void Zorvik2VMObject::RunMainToEnd() {
+  codeExit = NO_EXIT_CODE;
+  // A main stopped by Shutdown has no exit code.
+  if (persistent_thread != nullptr && RunMain(textArgument.GetString()) == 0 && !m_bStopping) {
+    codeExit = GetExitValue();
+    UnloadModule();
+  }
+  m_bRunning = false;
+  eventFinished.SetSignal();
+}
+
+int Zorvik2VMObject::WaitForExit(uint64_t* code, int64_t timeout) {
+  const int result = eventFinished.Wait(timeout);
+  if (result != SSystem::WAIT_ACQUIRED) {
+    return result;
+  }
+  if (code != nullptr) {
+    *code = codeExit;
+  }
+  return 0;
+}
+
+// The run of main is stopped and waited for before anything of the machine
+// goes: its thread object and tables are still in use until it returns.
+void Zorvik2VMObject::Shutdown() {
+  m_bStopping = true;
+  while (m_bRunning) {
+    if (QYSZorvik2::ThreadObject* thread = persistent_thread) {
+      thread->SetRunState(QYSZorvik2Processor::STATE_ENDED);
+    }
+    eventFinished.Wait(10);
+  }
+  EnvironmentVM::Shutdown();
+  kindSource = KIND_NONE;
+  pathSource.Empty();
+  eventFinished.ResetSignal();
+}
+
+int Zorvik2VMObject::LoadPlugin(SSystem::SXMLDocument& element) {
+  const SSystem::SString file = element.GetAttrString(u"file");
+  if (file.GetLength() == 0) {
+    return 1;
+  }
+  if (m_pParent == nullptr || !m_pParent->HasPluginFile(file.GetString())) {
+    SSystem::Trace("plug-in '%s' refused: a nested machine uses only plug-ins its parent loaded\n",
+                   file.GetMultiByte());
+    return 1;
+  }
+  const bool hasArgument = element.FindAttribute(u"arg") != nullptr;
+  const SSystem::SString argument = element.GetAttrString(u"arg");
+  return LoadPluginFile(m_pParent->GetApplicationFolder(), file,
+                        hasArgument ? argument.GetString() : nullptr);
+}
+
+}  // namespace QYSZorvik2
+
+namespace {
+
+using QYSZorvik2::Zorvik2VMObject;
+using QYSZorvik2Processor::Context;
+
+Zorvik2VMObject* NestedThis(Context* context, const uint64_t* arguments, uint32_t slots) {
+  QYSZorvik2::StandardVM* machine = context->pVM;
+  if (machine == nullptr || context->countArgumentSlots < slots) {
+    return nullptr;
+  }
+  SSystem::SCriticalSection::Scope guard(machine->machine_lock);
+  return vkl_cast<Zorvik2VMObject>(machine->GetObject(static_cast<uint32_t>(arguments[0] >> 32)));
+}
+
+// A text of the parent's memory up to its terminator within its block;
+// empty when it does not translate or has no terminator there.
+SSystem::SString NestedText(Context* context, uint64_t address) {
+  SSystem::SString text;
+  if (!context->pVM->ReadScriptText(address, text)) {
+    text.Empty();
+  }
+  return text;
+}
+
+}  // namespace
+
+QYSZorvik2::Object* qys_new_object_SSystem_Zorvik2VM() { return new Zorvik2VMObject; }
+
+const char16_t* qys_nakedcall_SSystem_Zorvik2VM_OpenVM(Context* context, uint64_t* arguments) {
+  Zorvik2VMObject* child = NestedThis(context, arguments, 4);
+  if (child == nullptr) {
+    return u"invalid this pointer at Window::OpenVM";
+  }
+  const SSystem::SString path = NestedText(context, arguments[1]);
+  const SSystem::SString argument = NestedText(context, arguments[2]);
+  child->SetParentMachine(vkl_cast<QYSZorvik2::EnvironmentVM>(context->pVM));
+  const int result = child->OpenVM(path.GetString(), argument.GetString(),
+                                   static_cast<int32_t>(arguments[3]));
+  child->SetParentMachine(nullptr);
+  context->regs[QYSZorvik2Processor::REG_ACC] = static_cast<uint64_t>(static_cast<int64_t>(result));
+  return nullptr;
+}
+
+const char16_t* qys_nakedcall_SSystem_Zorvik2VM_ReleaseVM(Context* context, uint64_t* arguments) {
+  Zorvik2VMObject* child = NestedThis(context, arguments, 1);
+  if (child == nullptr) {
+    return u"invalid this pointer at Window::ReleaseVM";
+  }
+  child->Shutdown();
+  return nullptr;
+}
+
+// Waits in slices (30 ms without end, else at most 10 ms), watching the
+// calling thread's run state between them.
+const char16_t* qys_nakedcall_SSystem_Zorvik2VM_GetExitCode(Context* context, uint64_t* arguments) {
+  Zorvik2VMObject* child = NestedThis(context, arguments, 3);
+  if (child == nullptr) {
+    return u"invalid this pointer at Window::GetExitCode";
+  }
+  const uint64_t address = arguments[1];
+  void* place = nullptr;
+  if (address != 0) {
+    place = QYSZorvik2Processor::IsCodeBlockId(static_cast<uint32_t>(address >> 32))
+                ? nullptr
+                : context->TranslateAddress(static_cast<uint32_t>(address),
+                                            static_cast<uint32_t>(address >> 32), 8);
+    if (place == nullptr) {
+      return u"invalid pointer for codeExit at Window::GetExitCode";
+    }
+  }
+  const int64_t timeout = static_cast<int64_t>(arguments[2]);
+  uint64_t code = 0;
+  uint64_t result;
+  const uint64_t start = SSystem::CurrentMilliSec();
+  for (;;) {
+    if (context->LoadRunState() != QYSZorvik2Processor::STATE_RUNNING) {
+      result = 2;
+      break;
+    }
+    int64_t slice = 30;
+    if (timeout != -1) {
+      const int64_t left = timeout - static_cast<int64_t>(SSystem::CurrentMilliSec() - start);
+      slice = left < 0 ? 0 : (left < 10 ? left : 10);
+    }
+    if (child->WaitForExit(&code, slice) == 0) {
+      result = 0;
+      break;
+    }
+    if (timeout != -1 && static_cast<int64_t>(SSystem::CurrentMilliSec() - start) >= timeout) {
+      result = 4;
+      break;
+    }
+  }
+  if (result == 0 && place != nullptr) {
+    std::memcpy(place, &code, sizeof code);
+  }
+  context->regs[QYSZorvik2Processor::REG_ACC] = result;
+  return nullptr;
+}
