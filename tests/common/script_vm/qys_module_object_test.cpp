@@ -1,7 +1,5 @@
 // Module and volatile script objects and the environment natives, called
 // from a module of the test writer.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +14,7 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
 #include "qys_machine_fixture.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -42,10 +41,7 @@ class ModuleObjects : public ZorvikTest::ForwardingTest {
  protected:
   void SetUp() override {
     ForwardingTest::SetUp();
-    char pattern[] = "/tmp/qys_module_object_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
-    m_path = m_folder + "/answer.qym";
+    m_path = m_folder / "answer.qym";
     const std::vector<uint8_t> bytes = AnswerModule();
     FILE* file = std::fopen(m_path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -58,12 +54,6 @@ class ModuleObjects : public ZorvikTest::ForwardingTest {
     Forward("object_new", 1);
     Forward("object_delete", 1);
     Load();
-  }
-
-  void TearDown() override {
-    std::remove(m_path.c_str());
-    rmdir(m_folder.c_str());
-    ForwardingTest::TearDown();
   }
 
   uint64_t NewObject(const char16_t* className) {
@@ -79,7 +69,7 @@ class ModuleObjects : public ZorvikTest::ForwardingTest {
     return ScriptText(std::u16string(m_path.begin(), m_path.end()));
   }
 
-  std::string m_folder;
+  ZorvikTest::TempDirectory m_folder;
   std::string m_path;
 };
 
