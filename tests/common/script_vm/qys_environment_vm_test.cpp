@@ -54,18 +54,18 @@ std::vector<uint8_t> BuildAppModule(const AppModule& shape) {
   return program.Build();
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
+void EnvWriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+void EnvWriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string EnvWide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::string ReadLog(const std::string& path) {
+std::string EnvReadLog(const std::string& path) {
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
@@ -87,10 +87,10 @@ class EnvironmentMachine : public ::testing::Test {
   // An environment document in the folder; module is written as app.qym
   // and named by "script\src" unless src is false.
   std::string Document(const std::string& body, const AppModule& shape = {}, bool src = true) {
-    WriteFile(m_folder / "app.qym", BuildAppModule(shape));
+    EnvWriteFile(m_folder / "app.qym", BuildAppModule(shape));
     const std::string head = src ? "<script src=\"" + (m_folder / "app.qym") + "\">" : "<script>";
     const std::string path = m_folder / "environment.xml";
-    WriteFile(path, head + body + "</script>");
+    EnvWriteFile(path, head + body + "</script>");
     return path;
   }
 
@@ -106,7 +106,7 @@ class EnvironmentMachine : public ::testing::Test {
 TEST_F(EnvironmentMachine, AProgramRunsFromItsEnvironmentDocument) {
   auto machine = std::make_unique<EnvironmentVM>();
   EXPECT_EQ(machine->LoadModule(nullptr), 1) << "before the environment is open";
-  ASSERT_EQ(machine->OpenEnvironmentFile(Wide(Document("", {.withStatic = true})).c_str()), 0);
+  ASSERT_EQ(machine->OpenEnvironmentFile(EnvWide(Document("", {.withStatic = true})).c_str()), 0);
   EXPECT_EQ(machine->GetState(), EnvironmentVM::STATE_OPEN);
   ASSERT_EQ(machine->LoadModule(nullptr), 0);
   EXPECT_EQ(machine->GetState(), EnvironmentVM::STATE_LOADED);
@@ -126,15 +126,15 @@ TEST_F(EnvironmentMachine, StartUpFailuresGiveTheirCodesAndTexts) {
     // A document that does not parse: its code and text.
     EnvironmentVM machine;
     const std::string path = m_folder / "broken.xml";
-    WriteFile(path, "<script><vm");
-    EXPECT_NE(machine.OpenEnvironmentFile(Wide(path).c_str()), 0);
+    EnvWriteFile(path, "<script><vm");
+    EXPECT_NE(machine.OpenEnvironmentFile(EnvWide(path).c_str()), 0);
     EXPECT_EQ(machine.GetErrorText(), SSystem::SString(u"仮想マシン環境の読み込みに失敗しました"));
     EXPECT_EQ(machine.GetState(), EnvironmentVM::STATE_CREATED);
   }
   {
     // No "script\src": the module does not load.
     EnvironmentVM machine;
-    ASSERT_EQ(machine.OpenEnvironmentFile(Wide(Document("", {}, false)).c_str()), 0);
+    ASSERT_EQ(machine.OpenEnvironmentFile(EnvWide(Document("", {}, false)).c_str()), 0);
     EXPECT_EQ(machine.LoadModule(nullptr), 1);
     EXPECT_EQ(machine.GetErrorText(), SSystem::SString(u"モジュールの読み込みに失敗しました"));
   }
@@ -142,7 +142,7 @@ TEST_F(EnvironmentMachine, StartUpFailuresGiveTheirCodesAndTexts) {
     // A static initialiser that returns 5 keeps the machine from main.
     EnvironmentVM machine;
     ASSERT_EQ(machine.OpenEnvironmentFile(
-                  Wide(Document("", {.withStatic = true, .staticResult = 5})).c_str()),
+                  EnvWide(Document("", {.withStatic = true, .staticResult = 5})).c_str()),
               0);
     ASSERT_EQ(machine.LoadModule(nullptr), 0);
     EXPECT_EQ(machine.StaticInitialize(), 5);
@@ -152,7 +152,7 @@ TEST_F(EnvironmentMachine, StartUpFailuresGiveTheirCodesAndTexts) {
   {
     // Run of a module without main: 0, finished, nothing called.
     EnvironmentVM machine;
-    ASSERT_EQ(machine.OpenEnvironmentFile(Wide(Document("", {.withMain = false})).c_str()), 0);
+    ASSERT_EQ(machine.OpenEnvironmentFile(EnvWide(Document("", {.withMain = false})).c_str()), 0);
     ASSERT_EQ(machine.LoadModule(nullptr), 0);
     EXPECT_EQ(machine.Run(u"a"), 0);
     EXPECT_EQ(machine.GetState(), EnvironmentVM::STATE_MAIN_FINISHED);
@@ -204,7 +204,7 @@ class PlugInBoxes : public ZPlatform::UserInterfaceSink {
 // library without entry point still lends its exports.
 TEST_F(EnvironmentMachine, PlugInsHookIntoTheMachineAndLendTheirExports) {
   auto machine = std::make_unique<EnvironmentVM>();
-  ASSERT_EQ(machine->OpenEnvironmentFile(Wide(Document(PluginElements())).c_str()), 0);
+  ASSERT_EQ(machine->OpenEnvironmentFile(EnvWide(Document(PluginElements())).c_str()), 0);
   ASSERT_EQ(machine->GetPluginCount(), 2u);
   EXPECT_NE(machine->GetPlugin(0)->GetRecord(), nullptr);
   EXPECT_EQ(machine->GetPlugin(1)->GetRecord(), nullptr);
@@ -228,7 +228,7 @@ TEST_F(EnvironmentMachine, PlugInsHookIntoTheMachineAndLendTheirExports) {
 
   ASSERT_EQ(machine->Run(u"z"), 0);
   machine.reset();
-  const std::string log = ReadLog(m_log);
+  const std::string log = EnvReadLog(m_log);
   const std::string index16 = std::to_string(index);
   const std::vector<std::string> order = {"initialize\n",
                                           "attach thread\n",
@@ -260,7 +260,7 @@ TEST_F(EnvironmentMachine, PlugInsOutsideTheApplicationsFolderAreRefused) {
   }
   ZorvikTest::TraceCapture trace;
   EnvironmentVM machine;
-  ASSERT_EQ(machine.OpenEnvironmentFile(Wide(Document(body)).c_str()), 0);
+  ASSERT_EQ(machine.OpenEnvironmentFile(EnvWide(Document(body)).c_str()), 0);
   EXPECT_EQ(machine.GetPluginCount(), 0u);
   for (const std::string& name : refused) {
     EXPECT_TRUE(trace.Contains("plug-in '" + name + "' refused")) << name;
@@ -272,13 +272,13 @@ TEST_F(EnvironmentMachine, PlugInsOutsideTheApplicationsFolderAreRefused) {
 // cache that must open and be shorter than 4 MiB.
 TEST_F(EnvironmentMachine, TheOpenGLSectionSetsTheDeviceSettings) {
   ZorvikGL::ResetOpenGLSettings();
-  WriteFile(m_folder / "big.cache", std::string(0x400000, 'p'));
-  WriteFile(m_folder / "small.cache", std::string(0x3FFFFF, 'p'));
+  EnvWriteFile(m_folder / "big.cache", std::string(0x400000, 'p'));
+  EnvWriteFile(m_folder / "small.cache", std::string(0x3FFFFF, 'p'));
   ZorvikTest::TraceCapture trace;
   {
     EnvironmentVM machine;
     ASSERT_EQ(machine.OpenEnvironmentFile(
-                  Wide(Document("<opengl any_thread=\"disabled\" gl2_0=\"Disabled\" "
+                  EnvWide(Document("<opengl any_thread=\"disabled\" gl2_0=\"Disabled\" "
                                 "std_phong_shader=\"enabled\" normal_mapping=\"enabled\" "
                                 "limit_bone=\"20\" limit_light=\"x\" program_cache=\"" +
                                 (m_folder / "big.cache") + "\" program_ver=\"3\"/>"))
@@ -299,12 +299,12 @@ TEST_F(EnvironmentMachine, TheOpenGLSectionSetsTheDeviceSettings) {
   {
     EnvironmentVM machine;
     ASSERT_EQ(machine.OpenEnvironmentFile(
-                  Wide(Document("<opengl program_cache=\"" + (m_folder / "small.cache") +
+                  EnvWide(Document("<opengl program_cache=\"" + (m_folder / "small.cache") +
                                 "\" program_ver=\"3\"/>"))
                       .c_str()),
               0);
   }
-  EXPECT_EQ(settings.programCachePath, Wide(m_folder / "small.cache"));
+  EXPECT_EQ(settings.programCachePath, EnvWide(m_folder / "small.cache"));
   EXPECT_EQ(settings.programCacheVersion, 3);
   ZorvikGL::ResetOpenGLSettings();
 }

@@ -50,17 +50,17 @@ std::string ChildDocument(const std::string& extra = "") {
   return "<script src=\"app.qym\">" + extra + "</script>";
 }
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+void NestedWriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> NestedBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string NestedWide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // An archive of plain entries (name, bytes).
-std::vector<uint8_t> Archive(const std::vector<std::pair<std::u16string, std::vector<uint8_t>>>& entries) {
+std::vector<uint8_t> NestedArchive(const std::vector<std::pair<std::u16string, std::vector<uint8_t>>>& entries) {
   OXMIR::ZGLArchiveFile::Directory root;
   for (const auto& [name, bytes] : entries) {
     OXMIR::ZGLArchiveFile::ENTRY_INFO info = {};
@@ -92,8 +92,8 @@ class NestedMachines : public ::testing::Test {
   void TearDown() override { Finalize(); }
 
   std::string Child(bool loop = false, const std::string& extra = "") {
-    WriteBytes(m_folder / "app.qym", ChildModule(loop));
-    WriteBytes(m_folder / "child.xml", Bytes(ChildDocument(extra)));
+    NestedWriteBytes(m_folder / "app.qym", ChildModule(loop));
+    NestedWriteBytes(m_folder / "child.xml", NestedBytes(ChildDocument(extra)));
     return m_folder / "child.xml";
   }
 
@@ -102,7 +102,7 @@ class NestedMachines : public ::testing::Test {
 
 TEST_F(NestedMachines, MainOfAChildOpenedFromADocumentGivesItsExitCode) {
   Zorvik2VMObject child;
-  ASSERT_EQ(child.OpenVM(Wide(Child()).c_str(), u"hello", Zorvik2VMObject::KIND_DOCUMENT), 0);
+  ASSERT_EQ(child.OpenVM(NestedWide(Child()).c_str(), u"hello", Zorvik2VMObject::KIND_DOCUMENT), 0);
   uint64_t code = 0;
   ASSERT_EQ(child.WaitForExit(&code, 60000), 0);
   EXPECT_EQ(code, 1000u + u'h');
@@ -111,25 +111,25 @@ TEST_F(NestedMachines, MainOfAChildOpenedFromADocumentGivesItsExitCode) {
 
 TEST_F(NestedMachines, AChildRunsFromAnArchiveWithVeldrinXml) {
   const std::string path = m_folder / "app.arc";
-  WriteBytes(path, Archive({{u"veldrin.xml", Bytes(ChildDocument())}, {u"app.qym", ChildModule(false)}}));
+  NestedWriteBytes(path, NestedArchive({{u"veldrin.xml", NestedBytes(ChildDocument())}, {u"app.qym", ChildModule(false)}}));
   Zorvik2VMObject child;
-  ASSERT_EQ(child.OpenVM(Wide(path).c_str(), u"A", Zorvik2VMObject::KIND_ARCHIVE), 0);
+  ASSERT_EQ(child.OpenVM(NestedWide(path).c_str(), u"A", Zorvik2VMObject::KIND_ARCHIVE), 0);
   uint64_t code = 0;
   ASSERT_EQ(child.WaitForExit(&code, 60000), 0);
   EXPECT_EQ(code, 1000u + u'A');
 
   const std::string without = m_folder / "none.arc";
-  WriteBytes(without, Archive({{u"app.qym", ChildModule(false)}}));
+  NestedWriteBytes(without, NestedArchive({{u"app.qym", ChildModule(false)}}));
   Zorvik2VMObject missing;
-  EXPECT_NE(missing.OpenVM(Wide(without).c_str(), u"", Zorvik2VMObject::KIND_ARCHIVE), 0);
-  EXPECT_NE(missing.OpenVM(Wide(m_folder / "child.xml").c_str(), u"", Zorvik2VMObject::KIND_ARCHIVE), 0);
+  EXPECT_NE(missing.OpenVM(NestedWide(without).c_str(), u"", Zorvik2VMObject::KIND_ARCHIVE), 0);
+  EXPECT_NE(missing.OpenVM(NestedWide(m_folder / "child.xml").c_str(), u"", Zorvik2VMObject::KIND_ARCHIVE), 0);
 }
 
 TEST_F(NestedMachines, BadKindsAndSourcesFail) {
   Zorvik2VMObject child;
   const std::string document = Child();
-  EXPECT_NE(child.OpenVM(Wide(document).c_str(), u"", 2), 0);
-  EXPECT_NE(child.OpenVM(Wide(m_folder / "nothing.xml").c_str(), u"", Zorvik2VMObject::KIND_DOCUMENT), 0);
+  EXPECT_NE(child.OpenVM(NestedWide(document).c_str(), u"", 2), 0);
+  EXPECT_NE(child.OpenVM(NestedWide(m_folder / "nothing.xml").c_str(), u"", Zorvik2VMObject::KIND_DOCUMENT), 0);
   uint64_t code = 0;
   EXPECT_EQ(child.WaitForExit(&code, 0), 4) << "nothing runs";
 }
@@ -145,7 +145,7 @@ TEST_F(NestedMachines, TheParentWaitsThroughGetExitCode) {
   const uint64_t object = parent.RegisterObject(made, QYSZorvik2::StandardVM::KIND_DEFAULT);
   const uint64_t texts = parent.Allocate(2048, 0);
   auto* host = static_cast<char16_t*>(parent.TranslateAddress(texts, 2048));
-  const std::u16string path = Wide(Child(true));
+  const std::u16string path = NestedWide(Child(true));
   std::memcpy(host, path.c_str(), (path.size() + 1) * 2);
   host[600] = u'a';
   host[601] = 0;
@@ -172,7 +172,7 @@ TEST_F(NestedMachines, TheParentWaitsThroughGetExitCode) {
             SSystem::SString(u"invalid pointer for codeExit at Window::GetExitCode"));
 
   // A child that ends: waiting without end and without a code address.
-  const std::u16string ending = Wide(Child(false));
+  const std::u16string ending = NestedWide(Child(false));
   std::memcpy(host, ending.c_str(), (ending.size() + 1) * 2);
   ASSERT_EQ(qys_nakedcall_SSystem_Zorvik2VM_OpenVM(&context, open), nullptr);
   ASSERT_EQ(context.regs[REG_ACC], 0u);
@@ -207,15 +207,15 @@ TEST_F(NestedMachines, AChildUsesOnlyPlugInsItsParentLoaded) {
   for (const char* name : {"qys_test_plugin.so", "qys_test_plugin_bare.so"}) {
     std::filesystem::copy_file(std::string(ZORVIK_TEST_PLUGIN_DIR) + "/" + name, m_folder / name);
   }
-  WriteBytes(m_folder / "parent.xml",
-             Bytes("<script><module file=\"qys_test_plugin_bare.so\"/></script>"));
+  NestedWriteBytes(m_folder / "parent.xml",
+             NestedBytes("<script><module file=\"qys_test_plugin_bare.so\"/></script>"));
   EnvironmentVM parent;
-  ASSERT_EQ(parent.OpenEnvironmentFile(Wide(m_folder / "parent.xml").c_str()), 0);
+  ASSERT_EQ(parent.OpenEnvironmentFile(NestedWide(m_folder / "parent.xml").c_str()), 0);
   ASSERT_EQ(parent.GetPluginCount(), 1u);
   ZorvikTest::TraceCapture trace;
   Zorvik2VMObject child;
   child.SetParentMachine(&parent);
-  ASSERT_EQ(child.OpenSource(Wide(Child(false, "<module file=\"qys_test_plugin_bare.so\"/>"
+  ASSERT_EQ(child.OpenSource(NestedWide(Child(false, "<module file=\"qys_test_plugin_bare.so\"/>"
                                                 "<module file=\"qys_test_plugin.so\"/>"))
                                  .c_str(),
                              Zorvik2VMObject::KIND_DOCUMENT),
@@ -224,7 +224,7 @@ TEST_F(NestedMachines, AChildUsesOnlyPlugInsItsParentLoaded) {
   EXPECT_NE(child.FindExport(u"qys_nakedcall_TestBare_Answer"), nullptr);
   EXPECT_TRUE(trace.Contains("plug-in 'qys_test_plugin.so' refused"));
   Zorvik2VMObject orphan;
-  ASSERT_EQ(orphan.OpenSource(Wide(Child(false, "<module file=\"qys_test_plugin_bare.so\"/>")).c_str(),
+  ASSERT_EQ(orphan.OpenSource(NestedWide(Child(false, "<module file=\"qys_test_plugin_bare.so\"/>")).c_str(),
                               Zorvik2VMObject::KIND_DOCUMENT),
             0);
   EXPECT_EQ(orphan.GetPluginCount(), 0u);
