@@ -391,6 +391,30 @@ TEST_F(LettererTest, BodyGradientShadowAndMerge) {
 
   ZGLLetterer blank;
   auto blankContext = Context(400);
+  {
+    // The shadow is cast by the border, moved by its offset: the image
+    // grows by the border on each side and by the offset to the lower right.
+    ZGLLetterer plain;
+    ZGLLetterer shadowed;
+    auto plainContext = Context(400);
+    auto shadowContext = Context(400);
+    plain.LayoutText(&font, &plainContext, u"I");
+    shadowed.LayoutText(&font, &shadowContext, u"I");
+    decoration.rgbaShadow = 0xFF0000FF;
+    decoration.rgbaBorder = 0xFFFFFFFF;
+    shadowed.DecorateLetters(&decoration, 0, -1);
+    const auto* glyph = plain.GetLetter(0).pImage;
+    const auto* image = shadowed.GetLetter(0).pImage;
+    ASSERT_EQ(image->width, glyph->width + 2 + 4);
+    ASSERT_EQ(image->height, glyph->height + 2 + 4);
+    auto at = [image](int x, int y) {
+      return *reinterpret_cast<const uint32_t*>(image->pPixels + int64_t{y} * image->pitchLine + x * 4);
+    };
+    // Below the glyph's bottom middle by the offset: only the shadow.
+    EXPECT_EQ(at(1 + glyph->width / 2 + 4, glyph->height + 4), 0xFF0000FFu);
+    EXPECT_EQ(at(image->width - 1, 0), 0u);                          // above the shadow, right of the glyph
+    EXPECT_EQ(at(1 + glyph->width / 2, 1 + glyph->height / 2), 0xFFFFFFFFu);  // the body
+  }
   blank.LayoutText(&font, &blankContext, u"  \u3000");
   EXPECT_EQ(blank.MergeLetters(), 1);
   EXPECT_EQ(blank.GetLetterCount(), 0u);
