@@ -420,6 +420,89 @@ TEST_F(TextureBufferTest, SmallDirtyRectanglesUploadAloneAndEmptyImagesCommitNot
   EXPECT_EQ(nothing.CommitBuffer(nullptr, &empty.record, 0), 1);
 }
 
+TEST_F(TextureBufferTest, ACubeImageReuploadsOnlyTheFacesItsDirtyRowsCover) {
+  const int32_t face = 16;
+  OwnImage cube(ZorvikGL::formatARGB, 32, face, face * 6, face * 4, ZorvikGL::recordFlagCubeMap);
+  // Six layers of one face each, stacked as the image core merges them.
+  cube.record.nLayerCount = 6;
+  cube.record.nLayerHeight = face;
+  // Face i (rows i × 16 on) holds 0xFF0000i0 + i.
+  auto paint = [&](int index, uint32_t base) {
+    for (int32_t y = 0; y < face; ++y) {
+      for (int32_t x = 0; x < face; ++x) {
+        const uint32_t pixel = base + uint32_t(index);
+        std::memcpy(cube.Row(index * face + y) + x * 4, &pixel, 4);
+      }
+    }
+  };
+  for (int i = 0; i < 6; ++i) {
+    paint(i, 0xFF000010u);
+  }
+  ZGLOpenGLTextureBuffer texture;
+  ASSERT_EQ(texture.CommitBuffer(m_context.get(), &cube.record, 0), 0);
+  ZGLOpenGLTextureBuffer::GLResource* record = ZGLOpenGLTextureBuffer::FindResource(&texture, m_context.get());
+  ASSERT_EQ(record->target, uint32_t(GL_TEXTURE_CUBE_MAP));
+  EXPECT_EQ(record->layers, 6u);
+  // Faces 0 and 2 change in memory; only the rows of face 2 (-Z) are told.
+  paint(0, 0xFF000020u);
+  paint(2, 0xFF000020u);
+  const ZorvikGL::ZGLImageRect rows{0, 2 * face, face, face};
+  texture.InvalidateRect(&cube.record, &rows);
+  m_context->FrameCounters().texels = 0;
+  ASSERT_EQ(texture.CommitBuffer(m_context.get(), &cube.record, 0), 0);
+  EXPECT_EQ(m_context->FrameCounters().texels, uint32_t(face * face));
+  const GLenum faces[6] = {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
+                           GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
+                           GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z};
+  GLuint frame = 0;
+  g_gl.glGenFramebuffers(1, &frame);
+  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, frame);
+  for (int i = 0; i < 6; ++i) {
+    g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, faces[i], record->texture, 0);
+    uint32_t pixel = 0;
+    g_gl.glReadPixels(3, 5, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, (i == 2 ? 0xFF000020u : 0xFF000010u) + uint32_t(i)) << "face " << i;
+  }
+  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  g_gl.glDeleteFramebuffers(1, &frame);
+}
+
+TEST_F(TextureBufferTest, A3DImageGoesUpInSlicesUnderTheBudget) {
+  const int32_t side = 8, slices = 4;
+  OwnImage volume(ZorvikGL::formatARGB, 32, side, side * slices, side * 4, ZorvikGL::recordFlagTexture3D);
+  volume.record.nLayerCount = slices;
+  volume.record.nLayerHeight = side;
+  for (int32_t y = 0; y < side * slices; ++y) {
+    for (int32_t x = 0; x < side; ++x) {
+      const uint32_t pixel = 0xFF000000u + uint32_t(y / side) * 0x10000u + uint32_t(x);
+      std::memcpy(volume.Row(y) + x * 4, &pixel, 4);
+    }
+  }
+  ZGLOpenGLTextureBuffer texture;
+  std::vector<int> results;
+  // One slice of 64 texels a commit.
+  for (int i = 0; i < 6; ++i) {
+    results.push_back(texture.CommitBuffer(m_context.get(), &volume.record, side * side));
+    if (results.back() != 6) {
+      break;
+    }
+  }
+  EXPECT_EQ(results, (std::vector<int>{6, 6, 6, 0}));
+  ZGLOpenGLTextureBuffer::GLResource* record = ZGLOpenGLTextureBuffer::FindResource(&texture, m_context.get());
+  ASSERT_EQ(record->target, uint32_t(GL_TEXTURE_3D));
+  GLuint frame = 0;
+  g_gl.glGenFramebuffers(1, &frame);
+  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, frame);
+  for (int32_t slice = 0; slice < slices; ++slice) {
+    g_gl.glFramebufferTexture3D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_3D, record->texture, 0, slice);
+    uint32_t pixel = 0;
+    g_gl.glReadPixels(5, 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, 0xFF000000u + uint32_t(slice) * 0x10000u + 5u) << "slice " << slice;
+  }
+  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  g_gl.glDeleteFramebuffers(1, &frame);
+}
+
 TEST_F(TextureBufferTest, AnImagesTextureServesSamplersAndGoesWithItsBuffer) {
   ZorvikGL::ZGLImage image;
   ASSERT_EQ(image.CreateBuffer(64, 32, ZorvikGL::formatARGB, 32), 0);
