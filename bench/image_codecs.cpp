@@ -1,11 +1,15 @@
 // Decoding through the image decoder registry (the decoder found by MIME
-// type, a new image each time) against stb_image decoding the same bytes
+// type, a new image each time) against a library decoding the same bytes
 // from memory: a 1920 x 1080 24-bit bitmap and a 1920 x 1080 24-bit
-// run-length TGA, both to 24-bit pixels, and a 1024 x 1024 layered document
-// of four layers written by the engine's PSD writer (the engine decodes its
-// four layers into frames, stb_image the merged image to 32-bit pixels).
+// run-length TGA against stb_image (both to 24-bit pixels), a 1024 x 1024
+// layered document of four layers written by the engine's PSD writer (the
+// engine decodes its four layers into frames, stb_image the merged image to
+// 32-bit pixels), a PNG against libpng and a JPEG against libjpeg-turbo (both
+// to 32-bit BGRA).
 // Counter: megapixels per second ("MP/s") of the images' own size.
+#include <png.h>
 #include <stb_image.h>
+#include <turbojpeg.h>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +25,7 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_initialize.h"
+#include "common/zorvikgl/zgl_gdiplus_image_encoder.h"
 #include "common/zorvikgl/zgl_windows_bitmap_encoder.h"
 
 namespace {
@@ -28,9 +33,9 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-// A bitmap of smooth gradients with noise, written by the engine's encoder.
-const std::vector<uint8_t>& BitmapBytes() {
-  static const std::vector<uint8_t> bytes = [] {
+// Smooth gradients with noise, written by the engine's encoder of mimeType.
+std::vector<uint8_t> PictureBytes(const char16_t* mimeType) {
+  {
     ZorvikGL::ZGLImage image;
     image.CreateBuffer(kWidth, kHeight, ZorvikGL::formatRGB, 24);
     ZorvikGL::ZGLImageInfo info{};
@@ -46,12 +51,31 @@ const std::vector<uint8_t>& BitmapBytes() {
     }
     image.UnlockBuffer(ZorvikGL::lockWrite);
     SSystem::SSmartBuffer file;
-    ZorvikGL::ZGLWindowsBitmapEncoder().EncodeImage(&file, &image, u"image/bmp", nullptr);
+    if (ZorvikGL::zglIsSameCodecName(mimeType, u"image/bmp")) {
+      ZorvikGL::ZGLWindowsBitmapEncoder().EncodeImage(&file, &image, mimeType, nullptr);
+    } else {
+      const ZorvikGL::ZGLImageEncodeParam quality{1, 230};
+      ZorvikGL::ZGLGdiplusImageEncoder().EncodeImage(&file, &image, mimeType, &quality);
+    }
     std::vector<uint8_t> out(file.GetLength());
     file.Seek(0, SSystem::SFileInterface::SeekBegin);
     file.Read(out.data(), static_cast<unsigned>(out.size()));
     return out;
-  }();
+  }
+}
+
+const std::vector<uint8_t>& BitmapBytes() {
+  static const std::vector<uint8_t> bytes = PictureBytes(u"image/bmp");
+  return bytes;
+}
+
+const std::vector<uint8_t>& PNGBytes() {
+  static const std::vector<uint8_t> bytes = PictureBytes(u"image/png");
+  return bytes;
+}
+
+const std::vector<uint8_t>& JPEGBytes() {
+  static const std::vector<uint8_t> bytes = PictureBytes(u"image/jpeg");
   return bytes;
 }
 
@@ -232,5 +256,69 @@ void BM_PSDDecode<StbImage>(benchmark::State& state) {
   Megapixels(state, double(kLayerSide) * kLayerSide);
 }
 BENCHMARK_TEMPLATE(BM_PSDDecode, StbImage)->Unit(benchmark::kMillisecond);
+
+struct Libpng {};
+struct LibjpegTurbo {};
+
+template <class Subject>
+void BM_PNGDecode(benchmark::State& state);
+
+template <>
+void BM_PNGDecode<Engine>(benchmark::State& state) {
+  DecodeThroughRegistry(state, PNGBytes(), u"image/png");
+  Megapixels(state);
+}
+BENCHMARK_TEMPLATE(BM_PNGDecode, Engine)->Unit(benchmark::kMillisecond);
+
+// libpng's simplified reader to 32-bit BGRA, as the engine's image holds it.
+template <>
+void BM_PNGDecode<Libpng>(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = PNGBytes();
+  std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+  for (auto _ : state) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+      state.SkipWithError("libpng did not read the header");
+      break;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+      state.SkipWithError("libpng did not decode the file");
+      break;
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  Megapixels(state);
+}
+BENCHMARK_TEMPLATE(BM_PNGDecode, Libpng)->Unit(benchmark::kMillisecond);
+
+template <class Subject>
+void BM_JPEGDecode(benchmark::State& state);
+
+template <>
+void BM_JPEGDecode<Engine>(benchmark::State& state) {
+  DecodeThroughRegistry(state, JPEGBytes(), u"image/jpeg");
+  Megapixels(state);
+}
+BENCHMARK_TEMPLATE(BM_JPEGDecode, Engine)->Unit(benchmark::kMillisecond);
+
+template <>
+void BM_JPEGDecode<LibjpegTurbo>(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = JPEGBytes();
+  std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+  tjhandle handle = tjInitDecompress();
+  for (auto _ : state) {
+    if (tjDecompress2(handle, bytes.data(), bytes.size(), pixels.data(), kWidth, kWidth * 4, kHeight, TJPF_BGRA,
+                      0) != 0) {
+      state.SkipWithError("libjpeg-turbo did not decode the file");
+      break;
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  tjDestroy(handle);
+  Megapixels(state);
+}
+BENCHMARK_TEMPLATE(BM_JPEGDecode, LibjpegTurbo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

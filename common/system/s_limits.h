@@ -122,6 +122,12 @@ inline constexpr uint64_t kMaxMediaTextBytes = uint64_t{16} << 20;
 inline constexpr uint64_t kMaxMediaSequenceBytes = uint64_t{8} * (1u << 20);
 inline constexpr uint64_t kMaxMediaRecordBytes = uint64_t{256} << 20;
 
+// Extended image files (PNG, JPEG, GIF): the most bytes of one file read
+// into memory to be decoded, and what one decode may allocate beyond the
+// pixels it declares (coded data that inflates past its picture is refused).
+inline constexpr uint64_t kMaxExtendedImageFileBytes = uint64_t{1} << 30;
+inline constexpr uint64_t kMaxExtendedImageWorkBytes = uint64_t{64} << 20;
+
 // Script machines: the longest memory block a script, a saved machine or a
 // module file may make (offsets into a block are checked as signed 32-bit
 // values, so nothing longer could be addressed whole), and the most slots

@@ -4,6 +4,7 @@
 #include "common/system/s_array.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/zgl_gdiplus_image_decoder.h"
 #include "common/zorvikgl/zgl_image_codec_list.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
 #include "common/zorvikgl/zgl_ox_image_decoder.h"
@@ -20,6 +21,7 @@ namespace {
 ZGLImageDecoderManager::NewDecoderFunc g_pfnDefaultDecoders[ZGLImageDecoderManager::countDefaultSlots];
 bool g_bExtendedImageCodecs = true;
 
+ZGLImageDecoderInterface* NewGdiplusImageDecoder() { return new ZGLGdiplusImageDecoder; }
 ZGLImageDecoderInterface* NewOXImageDecoder() { return new ZGLOXImageDecoder; }
 ZGLImageDecoderInterface* NewWindowsBitmapDecoder() { return new ZGLWindowsBitmapDecoder; }
 ZGLImageDecoderInterface* NewTGAImageDecoder() { return new ZGLTGAImageDecoder; }
@@ -40,6 +42,9 @@ bool ZGLImageDecoderManager::AreExtendedCodecsEnabled() { return g_bExtendedImag
 void ZGLImageDecoderManager::RegisterDefaultDecoders() {
   if (m_arrayImageDecoder != nullptr) {
     return;
+  }
+  if (g_pfnDefaultDecoders[slotExtended] == nullptr) {
+    g_pfnDefaultDecoders[slotExtended] = &NewGdiplusImageDecoder;
   }
   if (g_pfnDefaultDecoders[slotOXQ] == nullptr) {
     g_pfnDefaultDecoders[slotOXQ] = &NewOXImageDecoder;

@@ -5,6 +5,7 @@
 #include "common/system/s_critical_section.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
+#include "common/zorvikgl/zgl_gdiplus_image_encoder.h"
 #include "common/zorvikgl/zgl_image_codec_list.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
@@ -19,6 +20,7 @@ namespace {
 
 ZGLImageEncoderManager::NewEncoderFunc g_pfnDefaultEncoders[ZGLImageEncoderManager::countDefaultSlots];
 
+ZGLImageEncoderInterface* NewGdiplusImageEncoder() { return new ZGLGdiplusImageEncoder; }
 ZGLImageEncoderInterface* NewOXImageEncoder() { return new ZGLOXImageEncoder; }
 ZGLImageEncoderInterface* NewWindowsBitmapEncoder() { return new ZGLWindowsBitmapEncoder; }
 
@@ -39,6 +41,9 @@ void ZGLImageEncoderManager::RegisterDefaultEncoders() {
   }
   if (g_pfnDefaultEncoders[slotBMP] == nullptr) {
     g_pfnDefaultEncoders[slotBMP] = &NewWindowsBitmapEncoder;
+  }
+  if (g_pfnDefaultEncoders[slotExtended] == nullptr) {
+    g_pfnDefaultEncoders[slotExtended] = &NewGdiplusImageEncoder;
   }
   m_arrayImageEncoder = new SSystem::SObjectArray<ZGLImageEncoderInterface>;
   for (int slot = 0; slot < countDefaultSlots; ++slot) {
