@@ -18,13 +18,13 @@
 
 namespace {
 
-void Check(bool condition, int line) {
+void CheckThat(bool condition, int line) {
   if (!condition) {
     fprintf(stderr, "extended_image_decoder: check at line %d failed\n", line);
     abort();
   }
 }
-#define Check(condition) Check(condition, __LINE__)
+#define CHECK(condition) CheckThat(condition, __LINE__)
 
 // The pixels of the selected frame as opaque-or-straight 0xAARRGGBB values
 // (grey as it stands, palettes expanded).
@@ -33,7 +33,7 @@ std::vector<uint32_t> Pixels(ZorvikGL::ZGLImage& image) {
   uint32_t palette[256] = {};
   image.GetPaletteTable(palette, 256);
   uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockRead, nullptr);
-  Check(pixels != nullptr);
+  CHECK(pixels != nullptr);
   std::vector<uint32_t> out;
   for (int32_t y = 0; y < info.height; ++y) {
     const uint8_t* row = pixels + int64_t{y} * info.pitchLine;
@@ -58,11 +58,13 @@ int64_t AskedPixels(const uint8_t* data, size_t size) {
     return int64_t(data[6] | data[7] << 8) * int64_t(data[8] | data[9] << 8);
   }
   if (size >= 24 && data[0] == 0x89 && data[1] == 'P') {
-    auto word = [data](size_t at) {
-      return int64_t(uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 |
-                     data[at + 3]);
+    // Sides are below 2^31 in a valid file; larger words count as large.
+    auto side = [data](size_t at) {
+      const uint32_t v = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 |
+                         data[at + 3];
+      return int64_t(v > (1u << 24) ? (1u << 24) : v);
     };
-    return word(16) * word(20);
+    return side(16) * side(20);
   }
   for (size_t i = 0; i + 9 < size; ++i) {  // any JPEG frame header
     if (data[i] == 0xFF && data[i + 1] >= 0xC0 && data[i + 1] <= 0xCF && data[i + 1] != 0xC4 &&
@@ -89,15 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZorvikGL::ZGLGdiplusImageDecoder decoder;
     const unsigned maxFrames = size > 0 ? data[size - 1] % 4 : 0;
     if (decoder.DecodeImage(&image, &file, maxFrames) == 0) {
-      Check(image.GetWidth() > 0 && image.GetHeight() > 0);
-      Check(maxFrames == 0 || image.GetFrameCount() <= maxFrames);
+      CHECK(image.GetWidth() > 0 && image.GetHeight() > 0);
+      CHECK(maxFrames == 0 || image.GetFrameCount() <= maxFrames);
       if (int64_t{image.GetWidth()} * image.GetHeight() <= 1 << 16) {
         SSystem::SSmartBuffer written;
-        Check(ZorvikGL::ZGLGdiplusImageEncoder().EncodeImage(&written, &image, u"image/png", nullptr) == 0);
+        CHECK(ZorvikGL::ZGLGdiplusImageEncoder().EncodeImage(&written, &image, u"image/png", nullptr) == 0);
         written.Seek(0, SSystem::SFileInterface::SeekBegin);
         ZorvikGL::ZGLImage again;
-        Check(decoder.DecodeImage(&again, &written, 0) == 0);
-        Check(Pixels(again).size() == Pixels(image).size());
+        CHECK(decoder.DecodeImage(&again, &written, 0) == 0);
+        CHECK(Pixels(again).size() == Pixels(image).size());
       }
     }
   }

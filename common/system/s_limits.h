@@ -128,6 +128,15 @@ inline constexpr uint64_t kMaxMediaRecordBytes = uint64_t{256} << 20;
 inline constexpr uint64_t kMaxExtendedImageFileBytes = uint64_t{1} << 30;
 inline constexpr uint64_t kMaxExtendedImageWorkBytes = uint64_t{64} << 20;
 
+// Multi-frame images decoded from a file (animated GIF, AVI frames): the
+// pixels of all frames together, beyond which later frames are left out (a
+// few bytes per frame can ask for a whole picture each).
+inline constexpr uint64_t kMaxMultiFrameImageBytes = uint64_t{1} << 30;
+
+// AVI files: the longest stream format ("strf": a bitmap or wave format
+// with its codec's extra bytes and palette) read into memory.
+inline constexpr uint32_t kMaxAVIStreamFormatBytes = 1u << 20;
+
 // Script machines: the longest memory block a script, a saved machine or a
 // module file may make (offsets into a block are checked as signed 32-bit
 // values, so nothing longer could be addressed whole), and the most slots

@@ -24,9 +24,6 @@ namespace {
 
 // A frame without a delay of its own lasts this long.
 constexpr int kGifDefaultDelayMs = 66;
-// The pixels of all frames of one animation together, beyond which later
-// frames are left out (a few bytes per frame can ask for a whole canvas).
-constexpr uint64_t kMaxGifAnimationBytes = uint64_t{1} << 30;
 
 // The rest of the file from its position; false when it exceeds the cap.
 bool ReadRestOfFile(SSystem::SFileInterface* file, std::vector<uint8_t>& bytes) {
@@ -444,7 +441,7 @@ int DecodeGif(ZGLImageObject* image, const std::vector<uint8_t>& bytes, unsigned
   if (maxFrames != 0) {
     frames = std::min<uint64_t>(frames, maxFrames);
   }
-  frames = std::min<uint64_t>({frames, SSystem::kMaxImageFrames, kMaxGifAnimationBytes / std::max<uint64_t>(canvasBytes, 1)});
+  frames = std::min<uint64_t>({frames, SSystem::kMaxImageFrames, SSystem::kMaxMultiFrameImageBytes / std::max<uint64_t>(canvasBytes, 1)});
   if (frames == 0) {
     return 1;
   }

@@ -4,6 +4,7 @@
 #include "common/system/s_array.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/zgl_avi_image_decoder.h"
 #include "common/zorvikgl/zgl_gdiplus_image_decoder.h"
 #include "common/zorvikgl/zgl_image_codec_list.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
@@ -22,6 +23,7 @@ ZGLImageDecoderManager::NewDecoderFunc g_pfnDefaultDecoders[ZGLImageDecoderManag
 bool g_bExtendedImageCodecs = true;
 
 ZGLImageDecoderInterface* NewGdiplusImageDecoder() { return new ZGLGdiplusImageDecoder; }
+ZGLImageDecoderInterface* NewAVIImageDecoder() { return new ZGLAVIImageDecoder; }
 ZGLImageDecoderInterface* NewOXImageDecoder() { return new ZGLOXImageDecoder; }
 ZGLImageDecoderInterface* NewWindowsBitmapDecoder() { return new ZGLWindowsBitmapDecoder; }
 ZGLImageDecoderInterface* NewTGAImageDecoder() { return new ZGLTGAImageDecoder; }
@@ -45,6 +47,9 @@ void ZGLImageDecoderManager::RegisterDefaultDecoders() {
   }
   if (g_pfnDefaultDecoders[slotExtended] == nullptr) {
     g_pfnDefaultDecoders[slotExtended] = &NewGdiplusImageDecoder;
+  }
+  if (g_pfnDefaultDecoders[slotAVI] == nullptr) {
+    g_pfnDefaultDecoders[slotAVI] = &NewAVIImageDecoder;
   }
   if (g_pfnDefaultDecoders[slotOXQ] == nullptr) {
     g_pfnDefaultDecoders[slotOXQ] = &NewOXImageDecoder;

@@ -32,7 +32,7 @@ namespace {
 using ZorvikGL::ZGLImage;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadBytes(const std::string& path) {
+Bytes ReadCodecBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -44,12 +44,12 @@ void Magick(std::vector<std::string> args) {
   ASSERT_EQ(ZorvikTest::RunProgram(args, output), 0) << output;
 }
 
-int DecodeBytes(const Bytes& bytes, ZGLImage& image, unsigned maxFrames = 0) {
+int DecodeCodecBytes(const Bytes& bytes, ZGLImage& image, unsigned maxFrames = 0) {
   SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
   return ZorvikGL::ZGLGdiplusImageDecoder().DecodeImage(&image, &file, maxFrames);
 }
 
-Bytes EncodeImage(ZGLImage& image, const char16_t* mimeType, const ZorvikGL::ZGLImageEncodeParam* param = nullptr,
+Bytes EncodeCodecImage(ZGLImage& image, const char16_t* mimeType, const ZorvikGL::ZGLImageEncodeParam* param = nullptr,
                   int* result = nullptr) {
   SSystem::SSmartBuffer file;
   const int encoded = ZorvikGL::ZGLGdiplusImageEncoder().EncodeImage(&file, &image, mimeType, param);
@@ -165,7 +165,7 @@ class ExtendedCodecTest : public image_test::ImageMemoryFixture {
     std::istringstream words(output);
     int width = 0, height = 0, channels = 0;
     words >> width >> height >> channels;
-    pixels = ReadBytes(raw);
+    pixels = ReadCodecBytes(raw);
     return channels;
   }
 
@@ -201,7 +201,7 @@ TEST_F(ExtendedCodecTest, PNGFilesDecodeToTheReferenceReadersPixels) {
     Bytes expected;
     const int channels = ReferencePNG(path, expected);
     ZGLImage image;
-    ASSERT_EQ(DecodeBytes(ReadBytes(path), image), 0);
+    ASSERT_EQ(DecodeCodecBytes(ReadCodecBytes(path), image), 0);
     EXPECT_EQ(image.GetFormat(), c.format);
     EXPECT_EQ(DepthOf(image), c.format == ZorvikGL::formatGray ? 8u : 32u);
     EXPECT_EQ(Channels(image, channels), expected);
@@ -210,7 +210,7 @@ TEST_F(ExtendedCodecTest, PNGFilesDecodeToTheReferenceReadersPixels) {
   ZGLImage shipped;
   Bytes expected;
   const int channels = ReferencePNG(icon, expected);
-  ASSERT_EQ(DecodeBytes(ReadBytes(icon), shipped), 0);
+  ASSERT_EQ(DecodeCodecBytes(ReadCodecBytes(icon), shipped), 0);
   EXPECT_EQ(Channels(shipped, channels), expected);
 }
 
@@ -230,10 +230,10 @@ TEST_F(ExtendedCodecTest, JPEGFilesDecodeCloseToTheReferenceDecoder) {
       Magick({path, "-depth", "8", "rgb:" + raw});
     }
     ZGLImage image;
-    ASSERT_EQ(DecodeBytes(ReadBytes(path), image), 0);
+    ASSERT_EQ(DecodeCodecBytes(ReadCodecBytes(path), image), 0);
     EXPECT_EQ(image.GetFormat(), grey ? ZorvikGL::formatGray : ZorvikGL::formatRGB);
     EXPECT_EQ(image.GetWidth(), 301);
-    EXPECT_LE(LargestDifference(Channels(image, grey ? 1 : 3), ReadBytes(raw)), 2);
+    EXPECT_LE(LargestDifference(Channels(image, grey ? 1 : 3), ReadCodecBytes(raw)), 2);
   }
 }
 
@@ -244,11 +244,11 @@ TEST_F(ExtendedCodecTest, GIFsDecodeToPaletteImagesAndCompositedFrames) {
   const std::string still = m_dir / "still.gif";
   Magick({Photograph(), "-colors", "256", still});
   ZGLImage image;
-  ASSERT_EQ(DecodeBytes(ReadBytes(still), image), 0);
+  ASSERT_EQ(DecodeCodecBytes(ReadCodecBytes(still), image), 0);
   EXPECT_EQ(image.GetFormat(), ZorvikGL::formatRGB | ZorvikGL::formatFlagPalette);
   EXPECT_EQ(DepthOf(image), 8u);
   Magick({still, "-depth", "8", "rgba:" + still + ".raw"});
-  EXPECT_EQ(Channels(image, 4), ReadBytes(still + ".raw"));
+  EXPECT_EQ(Channels(image, 4), ReadCodecBytes(still + ".raw"));
 
   // Twelve frames: a moving square over a gradient, some frames drawing only
   // part of the canvas with transparency, so that compositing shows.
@@ -261,10 +261,10 @@ TEST_F(ExtendedCodecTest, GIFsDecodeToPaletteImagesAndCompositedFrames) {
   make.insert(make.end(), {"-dispose", "none", "-layers", "optimize", animation});
   Magick(make);
   Magick({animation, "-coalesce", "-depth", "8", "rgba:" + animation + ".raw"});
-  const Bytes frames = ReadBytes(animation + ".raw");
+  const Bytes frames = ReadCodecBytes(animation + ".raw");
   ASSERT_EQ(frames.size(), size_t{64} * 48 * 4 * 12);
   ZGLImage animated;
-  ASSERT_EQ(DecodeBytes(ReadBytes(animation), animated), 0);
+  ASSERT_EQ(DecodeCodecBytes(ReadCodecBytes(animation), animated), 0);
   EXPECT_EQ(animated.GetFrameCount(), 12u);
   EXPECT_EQ(animated.GetTotalTime(), 792);
   for (unsigned i = 0; i < 12; ++i) {
@@ -277,7 +277,7 @@ TEST_F(ExtendedCodecTest, GIFsDecodeToPaletteImagesAndCompositedFrames) {
     EXPECT_EQ(got, expected);
   }
   ZGLImage limited;
-  ASSERT_EQ(DecodeBytes(ReadBytes(animation), limited, 5), 0);
+  ASSERT_EQ(DecodeCodecBytes(ReadCodecBytes(animation), limited, 5), 0);
   EXPECT_EQ(limited.GetFrameCount(), 5u);
   EXPECT_EQ(limited.GetTotalTime(), 330);
 
@@ -285,7 +285,7 @@ TEST_F(ExtendedCodecTest, GIFsDecodeToPaletteImagesAndCompositedFrames) {
   const std::string timed = m_dir / "timed.gif";
   Magick({"-delay", "25", "-size", "8x8", "xc:red", "xc:green", "-delay", "7", "xc:blue", timed});
   ZGLImage paced;
-  ASSERT_EQ(DecodeBytes(ReadBytes(timed), paced), 0);
+  ASSERT_EQ(DecodeCodecBytes(ReadCodecBytes(timed), paced), 0);
   EXPECT_EQ(paced.GetFrameCount(), 3u);
   EXPECT_EQ(paced.GetTotalTime(), 570);
 }
@@ -295,13 +295,13 @@ TEST_F(ExtendedCodecTest, GIFsDecodeToPaletteImagesAndCompositedFrames) {
 TEST_F(ExtendedCodecTest, EncodedImagesDecodeBack) {
   ZGLImage photo;
   Magick({Photograph(), "-define", "png:color-type=2", m_dir / "photo.png"});
-  ASSERT_EQ(DecodeBytes(ReadBytes(m_dir / "photo.png"), photo), 0);
+  ASSERT_EQ(DecodeCodecBytes(ReadCodecBytes(m_dir / "photo.png"), photo), 0);
 
   ZGLImage again;
-  ASSERT_EQ(DecodeBytes(EncodeImage(photo, u"image/png"), again), 0);
+  ASSERT_EQ(DecodeCodecBytes(EncodeCodecImage(photo, u"image/png"), again), 0);
   EXPECT_EQ(again.GetFormat(), ZorvikGL::formatRGB);
   EXPECT_EQ(Channels(again, 4), Channels(photo, 4));
-  ASSERT_EQ(DecodeBytes(EncodeImage(photo, u"image/jpeg"), again), 0);
+  ASSERT_EQ(DecodeCodecBytes(EncodeCodecImage(photo, u"image/jpeg"), again), 0);
   EXPECT_LE(LargestDifference(Channels(again, 3), Channels(photo, 3)), 40);
 
   // Straight alpha, grey: exact.
@@ -309,13 +309,13 @@ TEST_F(ExtendedCodecTest, EncodedImagesDecodeBack) {
   ASSERT_EQ(straight.CreateBuffer(7, 5, ZorvikGL::formatARGB | ZorvikGL::formatFlagNoProductOfAlpha, 32), 0);
   FillPixels(straight,
              [](int x, int y) { return uint32_t(x * 36) << 24 | uint32_t(y * 50) << 16 | 0x8000 | uint32_t(x * 30); });
-  ASSERT_EQ(DecodeBytes(EncodeImage(straight, u"image/png"), again), 0);
+  ASSERT_EQ(DecodeCodecBytes(EncodeCodecImage(straight, u"image/png"), again), 0);
   EXPECT_EQ(Channels(again, 4), Channels(straight, 4));
 
   ZGLImage grey;
   ASSERT_EQ(grey.CreateBuffer(9, 3, ZorvikGL::formatGray, 8), 0);
   FillPixels(grey, [](int x, int y) { return uint32_t((y * 9 + x) * 9); });
-  ASSERT_EQ(DecodeBytes(EncodeImage(grey, u"image/png"), again), 0);
+  ASSERT_EQ(DecodeCodecBytes(EncodeCodecImage(grey, u"image/png"), again), 0);
   EXPECT_EQ(again.GetFormat(), ZorvikGL::formatGray);
   EXPECT_EQ(Channels(again, 1), Channels(grey, 1));
 
@@ -323,7 +323,7 @@ TEST_F(ExtendedCodecTest, EncodedImagesDecodeBack) {
   ZGLImage premultiplied;
   ASSERT_EQ(premultiplied.CreateBuffer(4, 4, ZorvikGL::formatARGB, 32), 0);
   FillPixels(premultiplied, [](int, int) { return 0x80402010u; });  // straight 0x80804020
-  ASSERT_EQ(DecodeBytes(EncodeImage(premultiplied, u"image/png"), again), 0);
+  ASSERT_EQ(DecodeCodecBytes(EncodeCodecImage(premultiplied, u"image/png"), again), 0);
   const Bytes rgba = Channels(again, 4);
   ASSERT_EQ(rgba.size(), 64u);
   EXPECT_NEAR(rgba[0], 0x80, 1);
@@ -335,7 +335,7 @@ TEST_F(ExtendedCodecTest, EncodedImagesDecodeBack) {
   ZGLImage packed;
   ASSERT_EQ(packed.CreateBuffer(3, 2, ZorvikGL::formatRGB, 16), 0);
   FillPixels(packed, [](int, int) { return 0x07E0u; });
-  ASSERT_EQ(DecodeBytes(EncodeImage(packed, u"image/png"), again), 0);
+  ASSERT_EQ(DecodeCodecBytes(EncodeCodecImage(packed, u"image/png"), again), 0);
   const Bytes green = Channels(again, 3);
   ASSERT_EQ(green.size(), 18u);
   EXPECT_EQ(green[0], 0);
@@ -360,18 +360,18 @@ TEST_F(ExtendedCodecTest, QualityMappingAndRefusals) {
   ASSERT_EQ(image.CreateBuffer(16, 16, ZorvikGL::formatRGB, 32), 0);
   FillPixels(image, [](int x, int y) { return 0xFF000000u | uint32_t((y * 16 + x) * 0x010307); });
   const ZorvikGL::ZGLImageEncodeParam q255{1, 255}, q254{1, 254}, q256{1, 256};
-  EXPECT_EQ(EncodeImage(image, u"image/jpeg", &q255), EncodeImage(image, u"image/jpeg", &q254));
-  const Bytes byDefault = EncodeImage(image, u"image/jpeg", &q256);
-  EXPECT_EQ(byDefault, EncodeImage(image, u"image/jpeg", nullptr));
+  EXPECT_EQ(EncodeCodecImage(image, u"image/jpeg", &q255), EncodeCodecImage(image, u"image/jpeg", &q254));
+  const Bytes byDefault = EncodeCodecImage(image, u"image/jpeg", &q256);
+  EXPECT_EQ(byDefault, EncodeCodecImage(image, u"image/jpeg", nullptr));
   EXPECT_GT(FirstQuantiser(byDefault), 1);
-  EXPECT_EQ(FirstQuantiser(EncodeImage(image, u"image/jpeg", &q255)), 1);
+  EXPECT_EQ(FirstQuantiser(EncodeCodecImage(image, u"image/jpeg", &q255)), 1);
 
   int result = 0;
   ZGLImage yuv;
   ASSERT_EQ(yuv.CreateBuffer(8, 8, ZorvikGL::formatYUV, 12), 0);
-  EncodeImage(yuv, u"image/png", nullptr, &result);
+  EncodeCodecImage(yuv, u"image/png", nullptr, &result);
   EXPECT_EQ(result, 1);
-  EXPECT_TRUE(EncodeImage(image, u"image/tiff", nullptr, &result).empty());
+  EXPECT_TRUE(EncodeCodecImage(image, u"image/tiff", nullptr, &result).empty());
   EXPECT_EQ(result, 1);
 
   ZorvikGL::ZGLGdiplusImageDecoder decoder;
@@ -397,7 +397,7 @@ TEST_F(ExtendedCodecTest, SavingByExtensionWritesPNG) {
     FillPixels(image, [](int x, int y) { return 0xFF000000u | uint32_t(x * 40 + y * 0x1000); });
     const std::string path = m_dir / "x.png";
     EXPECT_EQ(image.SaveImageFile(ZorvikTest::Utf16(path)), 0);
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadCodecBytes(path);
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG", 4), 0);
     ZGLImage loaded;
@@ -420,12 +420,12 @@ TEST_F(ExtendedCodecTest, TruncatedFilesAreRefusedOrDecodeWhatIsThere) {
   Magick({"-size", "12x8", "xc:red", "xc:lime", "xc:blue", gif});
   for (const std::string& path : {png, jpeg, gif}) {
     SCOPED_TRACE(path);
-    const Bytes whole = ReadBytes(path);
+    const Bytes whole = ReadCodecBytes(path);
     for (size_t n = 0; n < whole.size(); ++n) {
       // A copy of exactly n bytes, so that the sanitizer sees any read past.
       Bytes prefix(whole.begin(), whole.begin() + n);
       ZGLImage image;
-      const int result = DecodeBytes(prefix, image);
+      const int result = DecodeCodecBytes(prefix, image);
       if (result == 0) {
         EXPECT_GT(image.GetWidth(), 0);
       }
