@@ -60,15 +60,15 @@ int64_t AskedPixels(const uint8_t* data, size_t size) {
   if (size >= 24 && data[0] == 0x89 && data[1] == 'P') {
     // Sides are below 2^31 in a valid file; larger words count as large.
     auto side = [data](size_t at) {
-      const uint32_t v = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 |
-                         data[at + 3];
+      const uint32_t v =
+          uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
       return int64_t(v > (1u << 24) ? (1u << 24) : v);
     };
     return side(16) * side(20);
   }
   for (size_t i = 0; i + 9 < size; ++i) {  // any JPEG frame header
-    if (data[i] == 0xFF && data[i + 1] >= 0xC0 && data[i + 1] <= 0xCF && data[i + 1] != 0xC4 &&
-        data[i + 1] != 0xC8 && data[i + 1] != 0xCC) {
+    if (data[i] == 0xFF && data[i + 1] >= 0xC0 && data[i + 1] <= 0xCF && data[i + 1] != 0xC4 && data[i + 1] != 0xC8 &&
+        data[i + 1] != 0xCC) {
       const int64_t pixels = int64_t(data[i + 5] << 8 | data[i + 6]) * int64_t(data[i + 7] << 8 | data[i + 8]);
       if (pixels > (1 << 22)) {
         return pixels;

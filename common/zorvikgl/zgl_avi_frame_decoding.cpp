@@ -27,8 +27,7 @@ inline uint8_t ExpandFiveBits(uint32_t v) { return static_cast<uint8_t>(v << 3 |
 // One stored row of an uncompressed frame to a row of the frame buffer:
 // palette indices and 5-5-5 pixels to 24 bits, 24 bits as they are, 32 bits
 // with alpha 255 (the fourth byte of such files is padding, mostly 0).
-void ConvertStoredRow(uint8_t* target, const uint8_t* source, int32_t width, uint32_t bits,
-                      const uint32_t* palette) {
+void ConvertStoredRow(uint8_t* target, const uint8_t* source, int32_t width, uint32_t bits, const uint32_t* palette) {
   switch (bits) {
     case 8:
       for (int32_t x = 0; x < width; ++x, target += 3) {

@@ -13,7 +13,7 @@ namespace ZorvikGL {
 
 namespace {
 
-constexpr unsigned kAVIMainHeaderBytes = 40;   // the words kept of "avih"
+constexpr unsigned kAVIMainHeaderBytes = 40;    // the words kept of "avih"
 constexpr unsigned kAVIStreamHeaderBytes = 48;  // "strh" up to the frame rectangle
 
 struct AVIChunk {

@@ -4,6 +4,8 @@
 // frames.
 #include "common/zorvikgl/zgl_gdiplus_image_decoder.h"
 
+#include <turbojpeg.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -13,8 +15,6 @@
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_image_object.h"
 #include "common/zorvikgl/zgl_stb_image.h"
-
-#include <turbojpeg.h>
 
 namespace ZorvikGL {
 
@@ -52,6 +52,10 @@ bool ReadRestOfFile(SSystem::SFileInterface* file, std::vector<uint8_t>& bytes) 
       return true;
     }
   }
+}
+
+bool IsPNG(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0;
 }
 
 bool IsGif(const std::vector<uint8_t>& bytes) { return bytes.size() >= 6 && std::memcmp(bytes.data(), "GIF8", 4) == 0; }
@@ -312,8 +316,8 @@ int DecodeJPEG(ZGLImageObject* image, const std::vector<uint8_t>& bytes) {
   } closer{handle};
   int width = 0, height = 0, subsampling = 0, colourSpace = 0;
   if (bytes.size() > static_cast<size_t>(SSystem::kMaxExtendedImageFileBytes) ||
-      tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
-                          &subsampling, &colourSpace) != 0 ||
+      tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
+                          &colourSpace) != 0 ||
       width <= 0 || height <= 0 || width > SSystem::kMaxImageSide || height > SSystem::kMaxImageSide ||
       int64_t{width} * height * 4 > SSystem::kMaxImageBlockBytes) {
     return 1;
@@ -390,7 +394,7 @@ GifResult DecodeGifFrames(ZGLImageObject* image, const std::vector<uint8_t>& byt
   for (unsigned i = 0; i < frames; ++i) {
     duration += layout.delays[i];
   }
-  const uint32_t format = palette == nullptr ? formatARGB | formatFlagNoProductOfAlpha
+  const uint32_t format = palette == nullptr    ? formatARGB | formatFlagNoProductOfAlpha
                           : layout.transparency ? formatRGB | formatFlagPalette | formatFlagAlpha
                                                 : formatRGB | formatFlagPalette;
   const ZGLImageInfo info = PictureInfo(format, palette != nullptr ? 8 : 32, width, height);
@@ -441,13 +445,15 @@ int DecodeGif(ZGLImageObject* image, const std::vector<uint8_t>& bytes, unsigned
   if (maxFrames != 0) {
     frames = std::min<uint64_t>(frames, maxFrames);
   }
-  frames = std::min<uint64_t>({frames, SSystem::kMaxImageFrames, SSystem::kMaxMultiFrameImageBytes / std::max<uint64_t>(canvasBytes, 1)});
+  frames = std::min<uint64_t>(
+      {frames, SSystem::kMaxImageFrames, SSystem::kMaxMultiFrameImageBytes / std::max<uint64_t>(canvasBytes, 1)});
   if (frames == 0) {
     return 1;
   }
   int code = 1;
   if (!layout.palette.empty() && !layout.localTables) {
-    const GifResult result = DecodeGifFrames(image, bytes, static_cast<unsigned>(frames), layout, &layout.palette, code);
+    const GifResult result =
+        DecodeGifFrames(image, bytes, static_cast<unsigned>(frames), layout, &layout.palette, code);
     if (result != GifResult::notPalette) {
       return result == GifResult::decoded ? 0 : code;
     }
@@ -478,8 +484,22 @@ bool ZGLGdiplusImageDecoder::IsLoadableMIMEType(const char16_t* mimeType) {
 }
 
 int ZGLGdiplusImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterface* file, unsigned maxFrames) {
-  std::vector<uint8_t> bytes;
-  if (image == nullptr || file == nullptr || !ReadRestOfFile(file, bytes)) {
+  if (image == nullptr || file == nullptr) {
+    return 1;
+  }
+  // Files of other kinds (tried in turn by the registry) are told apart by
+  // their first bytes before the rest is read.
+  std::vector<uint8_t> bytes(8);
+  if (file->IsSeekable()) {
+    const uint64_t position = file->GetPosition();
+    bytes.resize(file->Read(bytes.data(), 8));
+    file->Seek(static_cast<int64_t>(position), SSystem::SFileInterface::SeekBegin);
+    if (!IsPNG(bytes) && !IsGif(bytes) && !IsJPEG(bytes)) {
+      return 1;
+    }
+  }
+  bytes.clear();
+  if (!ReadRestOfFile(file, bytes)) {
     return 1;
   }
   if (IsGif(bytes)) {

@@ -123,8 +123,8 @@ bool ZGLGdiplusImageEncoder::IsSupportedMIMEType(const char16_t* mimeType) {
   return TypeOfMIME(mimeType) != ExtendedFileType::none;
 }
 
-int ZGLGdiplusImageEncoder::EncodeImage(SSystem::SFileInterface* file, ZGLImageObject* image,
-                                        const char16_t* mimeType, const ZGLImageEncodeParam* param) {
+int ZGLGdiplusImageEncoder::EncodeImage(SSystem::SFileInterface* file, ZGLImageObject* image, const char16_t* mimeType,
+                                        const ZGLImageEncodeParam* param) {
   const ExtendedFileType type = TypeOfMIME(mimeType);
   if (type == ExtendedFileType::none || file == nullptr || image == nullptr) {
     return 1;
@@ -153,8 +153,8 @@ int ZGLGdiplusImageEncoder::EncodeImage(SSystem::SFileInterface* file, ZGLImageO
   const int written =
       type == ExtendedFileType::png
           ? zglStbWritePNG(&WriteToFile, &sink, info.width, info.height, prepared.channels, prepared.bytes.data())
-          : zglStbWriteJPEG(&WriteToFile, &sink, info.width, info.height, prepared.channels,
-                            prepared.bytes.data(), WriterQuality(param));
+          : zglStbWriteJPEG(&WriteToFile, &sink, info.width, info.height, prepared.channels, prepared.bytes.data(),
+                            WriterQuality(param));
   return written && !sink.failed ? 0 : 1;
 }
 

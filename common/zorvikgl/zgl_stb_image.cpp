@@ -206,13 +206,12 @@ int ZGLStbGifFrames::Width() const { return m_pState != nullptr ? m_pState->gif.
 
 int ZGLStbGifFrames::Height() const { return m_pState != nullptr ? m_pState->gif.h : 0; }
 
-bool zglStbWritePNG(ZGLStbWriteFunc write, void* context, int width, int height, int channels,
-                    const uint8_t* pixels) {
+bool zglStbWritePNG(ZGLStbWriteFunc write, void* context, int width, int height, int channels, const uint8_t* pixels) {
   return stbi_write_png_to_func(write, context, width, height, channels, pixels, width * channels) != 0;
 }
 
-bool zglStbWriteJPEG(ZGLStbWriteFunc write, void* context, int width, int height, int channels,
-                     const uint8_t* pixels, int quality) {
+bool zglStbWriteJPEG(ZGLStbWriteFunc write, void* context, int width, int height, int channels, const uint8_t* pixels,
+                     int quality) {
   return stbi_write_jpg_to_func(write, context, width, height, channels, pixels, quality) != 0;
 }
 

@@ -66,9 +66,8 @@ class ZGLStbGifFrames {
 // of packed top-down rows of 1 (grey), 3 or 4 channels (red first, alpha
 // straight). The file's bytes go to write in pieces; false on a fault.
 using ZGLStbWriteFunc = void (*)(void* context, void* data, int size);
-bool zglStbWritePNG(ZGLStbWriteFunc write, void* context, int width, int height, int channels,
-                    const uint8_t* pixels);
-bool zglStbWriteJPEG(ZGLStbWriteFunc write, void* context, int width, int height, int channels,
-                     const uint8_t* pixels, int quality);
+bool zglStbWritePNG(ZGLStbWriteFunc write, void* context, int width, int height, int channels, const uint8_t* pixels);
+bool zglStbWriteJPEG(ZGLStbWriteFunc write, void* context, int width, int height, int channels, const uint8_t* pixels,
+                     int quality);
 
 }  // namespace ZorvikGL

@@ -115,8 +115,8 @@ int ZGLWindowsAVIReader::Open(SSystem::SFileInterface* file, bool owns) {
   Close();
   m_pFile = file;
   m_bOwnsFile = owns;
-  if (file == nullptr || !file->IsSeekable() || zglReadAVIHeaders(file, *m_pHeaders) != 0 ||
-      OpenVideo() != 0 || OpenAudio() != 0) {
+  if (file == nullptr || !file->IsSeekable() || zglReadAVIHeaders(file, *m_pHeaders) != 0 || OpenVideo() != 0 ||
+      OpenAudio() != 0) {
     Close();
     return 1;
   }
@@ -188,10 +188,9 @@ int ZGLWindowsAVIReader::OpenVideo() {
   const AVCodec* decoder = avcodec_find_decoder(video.demuxer.GetStream()->codecpar->codec_id);
   video.codec = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
   video.picture = av_frame_alloc();
-  if (video.codec != nullptr &&
-      (video.picture == nullptr ||
-       avcodec_parameters_to_context(video.codec, video.demuxer.GetStream()->codecpar) < 0 ||
-       avcodec_open2(video.codec, decoder, nullptr) < 0)) {
+  if (video.codec != nullptr && (video.picture == nullptr ||
+                                 avcodec_parameters_to_context(video.codec, video.demuxer.GetStream()->codecpar) < 0 ||
+                                 avcodec_open2(video.codec, decoder, nullptr) < 0)) {
     avcodec_free_context(&video.codec);
   }
   return 0;
@@ -228,13 +227,12 @@ int ZGLWindowsAVIReader::OpenAudio() {
     audio.mode = AudioState::Mode::passThrough;
     audio.reported.bitsPerSample = bits;
   } else if (subformat != 0) {
-    audio.mode = bits != 32 ? AudioState::Mode::none
+    audio.mode = bits != 32       ? AudioState::Mode::none
                  : subformat == 3 ? AudioState::Mode::ownFloat
                                   : AudioState::Mode::ownInt32;
   } else {
-    audio.mode = audio.codec.Open(format.data(), static_cast<uint32_t>(format.size())) == 0
-                     ? AudioState::Mode::codec
-                     : AudioState::Mode::none;
+    audio.mode = audio.codec.Open(format.data(), static_cast<uint32_t>(format.size())) == 0 ? AudioState::Mode::codec
+                                                                                            : AudioState::Mode::none;
     audio.framesPerBlock = std::max<uint32_t>(audio.codec.GetFramesPerBlock(), 1);
   }
   return 0;
@@ -272,8 +270,8 @@ unsigned ZGLWindowsAVIReader::ReadAudio(void* buffer, unsigned frames) {
   }
   AudioState& audio = *m_pAudio;
   const uint32_t blockAlign = audio.OutputBlockAlign();
-  if (blockAlign == 0 || (!audio.demuxer.IsOpen() && !audio.demuxer.Open(m_pFile, m_pHeaders->start,
-                                                                          m_pHeaders->audio.number, false))) {
+  if (blockAlign == 0 ||
+      (!audio.demuxer.IsOpen() && !audio.demuxer.Open(m_pFile, m_pHeaders->start, m_pHeaders->audio.number, false))) {
     return 0;
   }
   const uint64_t wanted = uint64_t{frames} * blockAlign;

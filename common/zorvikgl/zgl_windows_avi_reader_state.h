@@ -35,10 +35,10 @@ struct ZGLWindowsAVIReader::VideoState {
   ZGLImageInfo output{};     // what callers are told: rows of 4-byte multiples
   ZGLImageInfo frameInfo{};  // the frame buffer: top-down, rows of 64-byte multiples
   uint8_t* frame = nullptr;  // the last decoded picture (64-byte aligned, as the scaler's fast paths want)
-  int32_t validTop = 0;           // rows of the frame buffer the last frame filled
+  int32_t validTop = 0;      // rows of the frame buffer the last frame filled
   int32_t validRows = 0;
-  bool decoded = false;           // the frame buffer holds a picture
-  bool flushed = false;           // the decoder was told the stream ended
+  bool decoded = false;  // the frame buffer holds a picture
+  bool flushed = false;  // the decoder was told the stream ended
   AVCodecContext* codec = nullptr;
   SwsContext* scaler = nullptr;  // for pictures of this size and format:
   int scaledWidth = 0;
@@ -65,9 +65,9 @@ struct ZGLWindowsAVIReader::AudioState {
   uint32_t sourceBits = 0;
   uint32_t channels = 0;
   uint32_t sampleRate = 0;
-  uint32_t blockAlign = 0;      // of the source
-  uint32_t framesPerBlock = 1;  // sample frames one source block holds
-  uint32_t sampleSize = 0;      // the header's: bytes per timestamp unit, 0 for one chunk per unit
+  uint32_t blockAlign = 0;       // of the source
+  uint32_t framesPerBlock = 1;   // sample frames one source block holds
+  uint32_t sampleSize = 0;       // the header's: bytes per timestamp unit, 0 for one chunk per unit
   std::vector<uint8_t> decoded;  // bytes before decodedRead are delivered
   size_t decodedRead = 0;
   int64_t seekTarget = -1;  // the sample frame a seek asked for, until a chunk shows where it landed

@@ -2,9 +2,6 @@
 // ImageMagick and shipped icons against an independent Python PNG reader and
 // ImageMagick's own decode, animations, round trips, the pixel conversions
 // before encoding, quality mapping and truncated files.
-#include "common/zorvikgl/zgl_gdiplus_image_decoder.h"
-#include "common/zorvikgl/zgl_gdiplus_image_encoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +14,8 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
+#include "common/zorvikgl/zgl_gdiplus_image_decoder.h"
+#include "common/zorvikgl/zgl_gdiplus_image_encoder.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_image_encoder_manager.h"
@@ -50,7 +49,7 @@ int DecodeCodecBytes(const Bytes& bytes, ZGLImage& image, unsigned maxFrames = 0
 }
 
 Bytes EncodeCodecImage(ZGLImage& image, const char16_t* mimeType, const ZorvikGL::ZGLImageEncodeParam* param = nullptr,
-                  int* result = nullptr) {
+                       int* result = nullptr) {
   SSystem::SSmartBuffer file;
   const int encoded = ZorvikGL::ZGLGdiplusImageEncoder().EncodeImage(&file, &image, mimeType, param);
   if (result != nullptr) {
@@ -158,9 +157,9 @@ class ExtendedCodecTest : public image_test::ImageMemoryFixture {
   int ReferencePNG(const std::string& png, Bytes& pixels) {
     const std::string raw = png + ".raw";
     std::string output;
-    EXPECT_EQ(ZorvikTest::RunPythonScript(ZorvikTest::TestSourceFile("common/zorvikgl/png_reference.py"),
-                                          {png, raw}, output),
-              0)
+    EXPECT_EQ(
+        ZorvikTest::RunPythonScript(ZorvikTest::TestSourceFile("common/zorvikgl/png_reference.py"), {png, raw}, output),
+        0)
         << output;
     std::istringstream words(output);
     int width = 0, height = 0, channels = 0;
@@ -187,9 +186,11 @@ TEST_F(ExtendedCodecTest, PNGFilesDecodeToTheReferenceReadersPixels) {
       {"rgb.png", {photo, "-define", "png:color-type=2"}, ZorvikGL::formatRGB},
       {"grey.png", {photo, "-colorspace", "gray", "-define", "png:color-type=0"}, ZorvikGL::formatGray},
       {"palette.png", {photo, "-colors", "200", "-define", "png:color-type=3"}, ZorvikGL::formatRGB},
-      {"grey_alpha.png", {icon, "-colorspace", "gray", "-define", "png:color-type=4"},
+      {"grey_alpha.png",
+       {icon, "-colorspace", "gray", "-define", "png:color-type=4"},
        ZorvikGL::formatARGB | ZorvikGL::formatFlagNoProductOfAlpha},
-      {"grey_4bit.png", {photo, "-colorspace", "gray", "-depth", "4", "-define", "png:color-type=0"},
+      {"grey_4bit.png",
+       {photo, "-colorspace", "gray", "-depth", "4", "-define", "png:color-type=0"},
        ZorvikGL::formatGray},
       {"rgb_16bit.png", {photo, "-depth", "16", "-define", "png:color-type=2"}, ZorvikGL::formatRGB},
   };

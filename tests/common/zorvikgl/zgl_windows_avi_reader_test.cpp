@@ -89,9 +89,9 @@ class AVIReaderTest : public image_test::ImageMemoryFixture {
   // with a tone when audioCodec is given.
   std::string Make(const std::string& name, std::vector<std::string> video, const std::string& audioCodec = "") {
     const std::string path = m_dir / name;
-    std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                     "testsrc=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                         ":rate=25:duration=4"};
+    std::vector<std::string> args = {
+        "-f", "lavfi", "-i",
+        "testsrc=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=25:duration=4"};
     if (!audioCodec.empty()) {
       args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=4", "-ac", "2",
                                "-c:a", audioCodec});
@@ -176,8 +176,8 @@ TEST_F(AVIReaderTest, FramesEqualTheReferenceDecode) {
 // uncompressed file.
 TEST_F(AVIReaderTest, SeekingEqualsSequentialDecoding) {
   const std::string path = m_dir / "long.avi";
-  Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=66x50:rate=25:duration=6", "-c:v", "mpeg4", "-g", "30", "-q:v", "4",
-          path});
+  Ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=66x50:rate=25:duration=6", "-c:v", "mpeg4", "-g", "30", "-q:v", "4", path});
   const Bytes bytes = ReadAVIBytes(path);
   std::vector<Bytes> sequential(150);
   {
@@ -342,8 +342,8 @@ struct HandMadeAVI {
   }
   Bytes Build() const {
     Bytes avih;
-    for (uint32_t v : {100000u, 0u, 0u, 0x10u, uint32_t(frames), 0u, uint32_t(videoStreams), 0u, 4u, 3u, 0u, 0u,
-                       0u, 0u}) {
+    for (uint32_t v :
+         {100000u, 0u, 0u, 0x10u, uint32_t(frames), 0u, uint32_t(videoStreams), 0u, 4u, 3u, 0u, 0u, 0u, 0u}) {
       Put32(avih, v);
     }
     Bytes hdrl;
