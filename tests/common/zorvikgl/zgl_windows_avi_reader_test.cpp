@@ -456,7 +456,7 @@ TEST_F(AVIReaderTest, TruncatedFilesReadWhatTheyHold) {
           "adpcm_ima_wav", path});
   const Bytes whole = ReadAVIBytes(path);
   ASSERT_LT(whole.size(), 20000u);
-  for (size_t n = 0; n <= whole.size(); n += n < 2048 ? 1 : 7) {
+  for (size_t n = 0; n <= whole.size(); ++n) {
     MemoryAVI avi(Bytes(whole.begin(), whole.begin() + n));
     if (avi.Open() != 0) {
       continue;
