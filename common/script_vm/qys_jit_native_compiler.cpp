@@ -102,6 +102,12 @@ uint64_t NativeCompiler::ScanLabels() {
       targets.push_back(next + static_cast<uint32_t>(ReadImm32(ptrCode + p + 1)));
     } else if (opcode == OP_CNJUMP || opcode == OP_CJUMP) {
       targets.push_back(next + static_cast<uint32_t>(ReadImm32(ptrCode + p + 2)));
+    } else if (opcode == OP_CALL) {
+      // A call into this function goes straight on at its target's code.
+      const uint32_t callee = static_cast<uint32_t>(ReadImm32(ptrCode + p + 1));
+      if (callee >= offsetCode) {
+        targets.push_back(callee - offsetCode);
+      }
     }
     if (opcode >= OP_JUMP && opcode <= OP_RET && opcode != OP_CNJUMP && opcode != OP_CJUMP) {
       targets.push_back(next);
@@ -157,6 +163,24 @@ bool NativeCompiler::TranslateJump(uint32_t p, uint32_t length, uint32_t target,
                                  : assemblerMain->EmitJump();
   label->fixups.push_back(jump);
   return false;
+}
+
+// A call whose target is a label of this function polls, as the transfer
+// through the entry table would, and jumps to the label's code: the image
+// only changes under the machine-wide stop, which no translated code
+// outlives. Other targets go through the entry table.
+void NativeCompiler::TranslateCall(uint32_t target) {
+  LABEL* label = target >= offsetCode && IsInstructionStart(target - offsetCode)
+                     ? FindLabel(target - offsetCode)
+                     : nullptr;
+  if (!label) {
+    assemblerMain->EmitTransferWithin(target);
+    return;
+  }
+  Fixups poll;
+  poll.Add(assemblerMain->EmitInterruptPoll());
+  ExitTo(poll, 0, target);
+  label->fixups.push_back(assemblerMain->EmitJump());
 }
 
 // The extended opcodes call their sub-operation's routine directly; an
@@ -309,7 +333,7 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
       return true;
     case OP_CALL:
       ExitTo(out.EmitPushReturnAddress(next), FLAG_STACK_EXTEND, own);
-      out.EmitTransferWithin(static_cast<uint32_t>(ReadImm32(b + 1)));
+      TranslateCall(static_cast<uint32_t>(ReadImm32(b + 1)));
       return true;
     case OP_CALL_REG:
       ExitTo(out.EmitPushReturnAddress(next), FLAG_STACK_EXTEND, own);

@@ -77,6 +77,8 @@ class ZORVIK_API NativeCompiler {
   bool TranslateInstruction(uint32_t p, uint32_t length);
   bool TranslateExtended(const uint8_t* b);
   bool TranslateJump(uint32_t p, uint32_t length, uint32_t target, bool conditional);
+  // The transfer of a call to target (its offset in the code block).
+  void TranslateCall(uint32_t target);
   void MakeEntry(uint32_t p, const uint8_t* native);
 
   Zorvik2Assembler* assemblerMain = nullptr;

@@ -30,12 +30,15 @@ constexpr uint32_t kBlockSize = offsetof(MEMORY_BLOCK, sizeBlock);
 constexpr uint32_t kBlockData = offsetof(MEMORY_BLOCK, ptrData);
 static_assert(sizeof(MEMORY_BLOCK) == 24, "cache entries are addressed as 3 * 8 bytes");
 
-// What an entry routine does before its jump (push rbx; mov rbx, rdi):
-// translated code that goes on in another entry routine jumps past it.
-constexpr uint32_t kEntryPrologueLength = 4;
+// What an entry routine does before its jump (push rbx; push r12; push r13;
+// mov rbx, rdi; mov r12d, sp): translated code that goes on in another entry
+// routine jumps past it.
+constexpr uint32_t kEntryPrologueLength = 12;
 
 constexpr int32_t Slot(uint8_t r) { return 8 * r; }
 constexpr int32_t SlotSp() { return Slot(QYSZorvik2Processor::REG_SP); }
+// The host register that mirrors sp's low half (see the header).
+constexpr int kSpLow = R12;
 
 // Condition codes of jcc and setcc.
 enum : uint8_t {
@@ -92,9 +95,29 @@ void X86GenericAssembler::LoadSlot(int reg, uint8_t r) {
 
 void X86GenericAssembler::StoreSlot(uint8_t r, int reg) {
   EncodeInstruction(0x89, 1, reg, true, RBX, Slot(r), kNoRegister, 0, 0, 0, REX_W);
+  if (r == QYSZorvik2Processor::REG_SP) {
+    EncodeInstruction(0x89, 1, reg, false, kSpLow, 0, kNoRegister, 0, 0, 0);  // mov r12d, reg
+  }
   if (reg == RAX) {
     m_raxSlot = r;
   }
+}
+
+void X86GenericAssembler::ReloadSp() { LoadContext32(kSpLow, SlotSp()); }
+
+void X86GenericAssembler::SlotWritten(uint8_t r) {
+  if (r == QYSZorvik2Processor::REG_SP) {
+    ReloadSp();
+  }
+}
+
+void X86GenericAssembler::StoreSpLow() {
+  EncodeInstruction(0x89, 1, kSpLow, true, RBX, SlotSp(), kNoRegister, 0, 0, 0);
+}
+
+void X86GenericAssembler::StackOffsetOfSp() {
+  EncodeInstruction(0x8B, 1, RAX, false, kSpLow, 0, kNoRegister, 0, 0, 0);  // mov eax, r12d
+  EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
 }
 
 void X86GenericAssembler::LoadContext32(int reg, uint32_t offset) {
@@ -148,18 +171,17 @@ Fixup X86GenericAssembler::JumpIfFlags() {
 
 uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* target) {
   // One write, so the tag and its routine never fall into two chunks.
-  static_assert(kEntryPrologueLength == 4, "push rbx; mov rbx, rdi");
-  uint8_t bytes[17];
+  static_assert(SlotSp() < 128, "sp's slot is reached with an 8-bit displacement");
+  // push rbx; push r12; push r13 (the stack is 16-byte aligned for calls);
+  // mov rbx, rdi; mov r12d, [rbx + sp's slot]; jmp target.
+  uint8_t bytes[8 + kEntryPrologueLength + 5] = {
+      0, 0, 0, 0, 0, 0, 0, 0, 0x53, 0x41, 0x54, 0x41, 0x55, 0x48, 0x89, 0xFB,
+      0x44, 0x8B, 0x63, static_cast<uint8_t>(SlotSp()), 0xE9};
   const uint64_t tagValue = reinterpret_cast<uintptr_t>(tag);
   std::memcpy(bytes, &tagValue, 8);
-  bytes[8] = 0x53;  // push rbx: the stack is 16-byte aligned for calls
-  bytes[9] = 0x48;  // mov rbx, rdi
-  bytes[10] = 0x89;
-  bytes[11] = 0xFB;
-  bytes[12] = 0xE9;  // jmp target
   uint8_t* at = bufferMain->GetCurrentAddress();
   const int32_t displacement = static_cast<int32_t>(target - (at + sizeof(bytes)));
-  std::memcpy(bytes + 13, &displacement, 4);
+  std::memcpy(bytes + 8 + kEntryPrologueLength + 1, &displacement, 4);
   Write(bytes, sizeof(bytes));
   return at + 8;
 }
@@ -168,7 +190,7 @@ void X86GenericAssembler::EmitExit(int64_t ip) {
   if (ip >= 0) {
     EncodeInstruction(0xC7, 1, 0, true, RBX, kOffsetIp, kNoRegister, 0, ip, 4);
   }
-  const uint8_t bytes[] = {0x5B, 0xC3};  // pop rbx; ret
+  const uint8_t bytes[] = {0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3};  // pop r13; pop r12; pop rbx; ret
   Write(bytes, sizeof(bytes));
 }
 
@@ -191,6 +213,7 @@ Fixups X86GenericAssembler::EmitInterpret(const uint8_t* pristine, uint32_t own,
   EncodeInstruction(0x89, 1, RBX, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdi, rbx
   MoveImmediate64(RSI, reinterpret_cast<uintptr_t>(pristine));
   CallAbsolute(reinterpret_cast<const void*>(&InterpretInstruction));
+  ReloadSp();
   Fixups out;
   if (transfer) {
     out.Add(JumpIf(CC_ALWAYS));
@@ -265,6 +288,7 @@ void X86GenericAssembler::EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) {
     EncodeInstruction(kOperations[opcode - OP_FADD], 3, 0, true, RBX, Slot(s), kNoRegister, 0, 0,
                       0);
     EncodeInstruction(0x660FD6, 3, 0, true, RBX, Slot(d), kNoRegister, 0, 0, 0);  // movq d, xmm0
+    SlotWritten(d);
     return;
   }
   if (opcode >= OP_SRL && opcode <= OP_SLL) {
@@ -297,9 +321,11 @@ void X86GenericAssembler::EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) {
     case OP_NOT:
       EncodeInstruction(0xF7, 1, opcode == OP_NEG ? 3 : 2, true, RBX, Slot(d), kNoRegister, 0, 0,
                         0, REX_W);
+      SlotWritten(d);
       return;
     case OP_FNEG:  // btc qword [slot], 63
       EncodeInstruction(0x0FBA, 2, 7, true, RBX, Slot(d), kNoRegister, 0, 63, 1, REX_W);
+      SlotWritten(d);
       return;
     case OP_SX_DQ:
       EncodeInstruction(0x63, 1, RAX, true, RBX, Slot(s), kNoRegister, 0, 0, 0, REX_W);
@@ -337,6 +363,7 @@ void X86GenericAssembler::EmitHelper(const void* routine, HelperForm form, uint8
     Emit(EncodeRegisterInOpcode(0xB8, context ? RCX : RDX, immediate, 4));  // mov r32, imm
   }
   CallAbsolute(routine);
+  ReloadSp();  // a routine may write any register of a pair or the context
 }
 
 Fixup X86GenericAssembler::EmitZeroCheck(uint8_t r, bool lowHalf) {
@@ -458,6 +485,7 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   const uint32_t routines = store ? kOffsetStoreRoutines : kOffsetLoadRoutines;
   EncodeInstruction(0xFF, 1, 2, true, RBX, static_cast<int32_t>(routines + 8 * (type & 7)),
                     kNoRegister, 0, 0, 0);  // call [rbx + routine]
+  ReloadSp();
   if (!store) {
     StoreSlot(r, RAX);
   }
@@ -531,11 +559,11 @@ Fixups X86GenericAssembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, u
 Fixups X86GenericAssembler::EmitPush(uint8_t r) { return PushValue(r); }
 
 Fixups X86GenericAssembler::PushValue(int r) {
-  LoadContext32(RAX, SlotSp());
-  EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+  StackOffsetOfSp();
   EncodeInstruction(0x83, 1, 5, false, RAX, 0, kNoRegister, 0, 8, 1);  // sub eax, 8
   const Fixups fail = CheckStackSlots(8);
-  EncodeInstruction(0x83, 1, 5, true, RBX, SlotSp(), kNoRegister, 0, 8, 1);  // sub dword sp, 8
+  EncodeInstruction(0x83, 1, 5, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // sub r12d, 8
+  StoreSpLow();
   if (r >= 0) {
     LoadSlot(RCX, static_cast<uint8_t>(r));
   } else {
@@ -566,11 +594,11 @@ void X86GenericAssembler::EmitTransferToRegister(uint8_t r) {
 
 // The slot at sp must lie in the stack block; sp's low half grows by 8.
 Fixups X86GenericAssembler::EmitReturn() {
-  LoadContext32(RAX, SlotSp());
-  EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+  StackOffsetOfSp();
   const Fixups fail = CheckStackSlots(8);
   EncodeInstruction(0x8B, 1, RCX, true, RDX, 0, RAX, 0, 0, 0, REX_W);  // mov rcx, [rdx + rax]
-  EncodeInstruction(0x83, 1, 0, true, RBX, SlotSp(), kNoRegister, 0, 8, 1);  // add dword sp, 8
+  EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
+  StoreSpLow();
   TransferToRcx();
   return fail;
 }
@@ -633,12 +661,12 @@ void X86GenericAssembler::ContinueAtEcx() {
 // The slot at sp must lie in the stack block; sp's low half grows by 8 after
 // the read (on the popped value when r is sp).
 Fixups X86GenericAssembler::EmitPop(uint8_t r) {
-  LoadContext32(RAX, SlotSp());
-  EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
+  StackOffsetOfSp();
   const Fixups fail = CheckStackSlots(8);
   ReadTyped(0, RDX, RAX);
   StoreSlot(r, RCX);
-  EncodeInstruction(0x83, 1, 0, true, RBX, SlotSp(), kNoRegister, 0, 8, 1);  // add dword sp, 8
+  EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
+  StoreSpLow();
   return fail;
 }
 

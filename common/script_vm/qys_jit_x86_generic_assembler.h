@@ -5,6 +5,14 @@
 // the System V convention) and save the callee-saved registers they use, so
 // every exit restores them and returns.
 //
+// r12d mirrors the low half of sp at every instruction start: the entry
+// loads it, code that writes sp's slot writes both, and it is reloaded after
+// every call out (helpers, the interpreter's executor, the typed memory
+// routines), which may write any register. Pushes, pops, calls and returns
+// thus read sp from a register instead of waiting on the store of the
+// instruction before; the slot stays exact, so exits and helpers have
+// nothing to write back.
+//
 // Memory accesses check their bytes against the context's block caches as
 // the interpreter does and hand every miss to the context's own typed
 // routines, so faults, refills and the refusal of stores into code blocks
@@ -83,6 +91,14 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void StoreSlot(uint8_t r, int reg);
   // mov reg, [rbx + offset] (32 bits) and its 64-bit form.
   void LoadContext32(int reg, uint32_t offset);
+  // r12d = sp's low half from its slot; after a write of register r's slot
+  // in memory, the same when r is sp.
+  void ReloadSp();
+  void SlotWritten(uint8_t r);
+  // sp's slot's low half = r12d.
+  void StoreSpLow();
+  // eax = sp's low half - the stack block's base.
+  void StackOffsetOfSp();
   void LoadContext64(int reg, uint32_t offset);
   void MoveImmediate64(int reg, uint64_t value);
   // jcc rel32 (condition 0x0-0xF) or jmp rel32; returns the rel32 field.
