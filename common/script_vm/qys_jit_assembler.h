@@ -135,8 +135,10 @@ class Zorvik2Assembler {
   // ip = register r.
   virtual void EmitTransferToRegister(uint8_t r) = 0;
   // Pops the return address and transfers to it; the fix-up is taken with
-  // nothing changed when the slot at sp is outside the stack block.
-  virtual Fixups EmitReturn() = 0;
+  // nothing changed when the slot at sp is outside the stack block. A
+  // target in this code block equal to sites[i] (offsets in the block)
+  // takes jumps[i] once the flags are polled, before the entry table.
+  virtual Fixups EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) = 0;
 
  protected:
   CodeBuffer* bufferMain;

@@ -25,9 +25,14 @@ struct NativeCompiler::LABEL {
 struct NativeCompiler::STATE {
   std::map<uint32_t, LABEL> labels;
   std::vector<bool> starts;  // instruction starts of the function
+  std::vector<uint32_t> returnSites;  // the instructions after calls
 };
 
 namespace {
+
+// The return sites a return compares its target with before the entry
+// table: a chain of compares that stays short.
+constexpr uint32_t kMaxReturnSites = 4;
 
 int32_t ReadImm32(const uint8_t* at) {
   int32_t value;
@@ -68,6 +73,7 @@ void NativeCompiler::SetFunction(uint8_t* code, const uint8_t* pristine, uint8_t
 void NativeCompiler::ClearLabels() {
   m_pState->labels.clear();
   m_pState->starts.assign(sizeCode, false);
+  m_pState->returnSites.clear();
 }
 
 NativeCompiler::LABEL* NativeCompiler::FindLabel(uint32_t offset) const {
@@ -111,6 +117,10 @@ uint64_t NativeCompiler::ScanLabels() {
     }
     if (opcode >= OP_JUMP && opcode <= OP_RET && opcode != OP_CNJUMP && opcode != OP_CJUMP) {
       targets.push_back(next);
+    }
+    if ((opcode == OP_CALL || opcode == OP_CALL_REG) &&
+        m_pState->returnSites.size() < kMaxReturnSites) {
+      m_pState->returnSites.push_back(next);
     }
     p = next;
   }
@@ -181,6 +191,25 @@ void NativeCompiler::TranslateCall(uint32_t target) {
   poll.Add(assemblerMain->EmitInterruptPoll());
   ExitTo(poll, 0, target);
   label->fixups.push_back(assemblerMain->EmitJump());
+}
+
+// Returns to the instruction after a call of this function jump to its
+// label's code once the flags are polled; others go through the entry table.
+void NativeCompiler::TranslateReturn(uint32_t own) {
+  uint32_t sites[kMaxReturnSites];
+  LABEL* labels[kMaxReturnSites];
+  uint32_t count = 0;
+  for (uint32_t site : m_pState->returnSites) {
+    if (LABEL* label = IsInstructionStart(site) ? FindLabel(site) : nullptr) {
+      sites[count] = offsetCode + site;
+      labels[count++] = label;
+    }
+  }
+  Fixup jumps[kMaxReturnSites] = {};
+  ExitTo(assemblerMain->EmitReturn(sites, count, jumps), FLAG_MEMORY_READ, own);
+  for (uint32_t i = 0; i < count; ++i) {
+    labels[i]->fixups.push_back(jumps[i]);
+  }
 }
 
 // The extended opcodes call their sub-operation's routine directly; an
@@ -340,7 +369,7 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
       out.EmitTransferToRegister(b[1]);
       return true;
     case OP_RET:
-      ExitTo(out.EmitReturn(), FLAG_MEMORY_READ, own);
+      TranslateReturn(own);
       return true;
     case OP_SYSCALL:
     case OP_SYSCALL_REG:

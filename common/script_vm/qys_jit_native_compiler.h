@@ -5,10 +5,13 @@
 // Entries: the first byte of an entry instruction in the code image becomes
 // 0xFF and the native entry table holds, at the same offset, the arena
 // offset of the entry routine, which the 0xFF handler runs. Native code
-// leaves for the interpreter loop at calls, returns, system calls, indirect
-// jumps, faults and interrupt requests with ip and the flags set. Jumps
-// inside the function stay native; backward ones poll for interrupts, so no
-// translated loop runs unobserved.
+// leaves for the interpreter loop at system calls, faults, interrupt
+// requests and transfers to code without an entry, with ip and the flags
+// set. Jumps inside the function stay native; backward ones poll for
+// interrupts, so no translated loop runs unobserved. Calls to a label of the
+// function and returns to the instruction after one of its calls poll and
+// jump to that code; other calls, returns and indirect jumps go on through
+// the entry table when their target is an entry.
 //
 // Translation reads an unpatched copy of the function, so the image may be
 // patched while it goes on, and the instructions that have no inline
@@ -79,6 +82,8 @@ class ZORVIK_API NativeCompiler {
   bool TranslateJump(uint32_t p, uint32_t length, uint32_t target, bool conditional);
   // The transfer of a call to target (its offset in the code block).
   void TranslateCall(uint32_t target);
+  // A return from the instruction at own (its offset in the code block).
+  void TranslateReturn(uint32_t own);
   void MakeEntry(uint32_t p, const uint8_t* native);
 
   Zorvik2Assembler* assemblerMain = nullptr;

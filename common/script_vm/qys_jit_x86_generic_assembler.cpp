@@ -593,19 +593,19 @@ void X86GenericAssembler::EmitTransferToRegister(uint8_t r) {
 }
 
 // The slot at sp must lie in the stack block; sp's low half grows by 8.
-Fixups X86GenericAssembler::EmitReturn() {
+Fixups X86GenericAssembler::EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) {
   StackOffsetOfSp();
   const Fixups fail = CheckStackSlots(8);
   EncodeInstruction(0x8B, 1, RCX, true, RDX, 0, RAX, 0, 0, 0, REX_W);  // mov rcx, [rdx + rax]
   EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
   StoreSpLow();
-  TransferToRcx();
+  TransferToRcx(sites, count, jumps);
   return fail;
 }
 
 // Another code block: ip takes all of the target and the far jump flag
 // goes up for the interpreter's loop, which changes blocks.
-void X86GenericAssembler::TransferToRcx() {
+void X86GenericAssembler::TransferToRcx(const uint32_t* sites, uint32_t count, Fixup* jumps) {
   EncodeInstruction(0x8B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rax, rcx
   EncodeInstruction(0xC1, 1, 5, false, RAX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rax, 32
   EncodeInstruction(0x3B, 1, RAX, true, RBX, kOffsetIp + 4, kNoRegister, 0, 0, 0);
@@ -616,17 +616,23 @@ void X86GenericAssembler::TransferToRcx() {
   PatchRelative(same, CurrentAddress());
   EncodeInstruction(0x8B, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0);  // mov ecx, ecx
   EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0);  // ip low
-  ContinueAtEcx();
+  ContinueAtEcx(sites, count, jumps);
 }
 
 // The checks of the 0xFF handler: the table word lies in the code block,
 // the byte there is an entry, the word names a routine of the arena and
 // that routine's tag is this very code byte. The routine is entered after
-// its prologue (this code already holds the context and saved rbx).
-void X86GenericAssembler::ContinueAtEcx() {
+// its prologue (this code already holds the context, the saved registers
+// and sp's low half). The given return sites, labels of this function, are
+// tried first, after the poll.
+void X86GenericAssembler::ContinueAtEcx(const uint32_t* sites, uint32_t count, Fixup* jumps) {
   using QYSZorvik2Processor::arenaNative;
   Fixups leave;
   leave.Add(JumpIfFlags());
+  for (uint32_t i = 0; i < count; ++i) {
+    EncodeInstruction(0x81, 1, 7, false, RCX, 0, kNoRegister, 0, sites[i], 4);  // cmp ecx, site
+    jumps[i] = JumpIf(CC_E);
+  }
   EncodeInstruction(0x8D, 1, RAX, true, RCX, 4, kNoRegister, 0, 0, 0, REX_W);  // lea rax, [rcx+4]
   LoadContext32(RDX, offsetof(Context, sizeCode));
   EncodeInstruction(0x3B, 1, RAX, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);  // cmp rax, rdx

@@ -68,7 +68,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   Fixups EmitPushReturnAddress(uint32_t next) override;
   void EmitTransferWithin(uint32_t target) override;
   void EmitTransferToRegister(uint8_t r) override;
-  Fixups EmitReturn() override;
+  Fixups EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) override;
 
   // Writes one encoded instruction; returns the address of its immediate.
   uint8_t* EncodeInstruction(uint32_t opcode, int opcodeLength, int reg, bool isMemory, int base,
@@ -121,10 +121,13 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // The push of register r, or of rsi when r is negative.
   Fixups PushValue(int r);
   // rcx holds a 64-bit target: the transfer of JumpTo.
-  void TransferToRcx();
+  // With sites, as EmitReturn: jumps[i] when ecx is sites[i].
+  void TransferToRcx(const uint32_t* sites = nullptr, uint32_t count = 0,
+                     Fixup* jumps = nullptr);
   // ecx holds a target in this code block, already stored as ip's low half:
   // polls the flags, then goes on in the target's entry routine or leaves.
-  void ContinueAtEcx();
+  void ContinueAtEcx(const uint32_t* sites = nullptr, uint32_t count = 0,
+                     Fixup* jumps = nullptr);
   // The general access through cacheLoad or cacheStore; see EmitLoad.
   Fixups EmitCachedAccess(bool store, uint8_t type, uint8_t r, uint8_t base, int index,
                          uint8_t scale, int32_t displacement);

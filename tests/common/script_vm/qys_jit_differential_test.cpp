@@ -367,3 +367,67 @@ TEST(JitDifferential, TransfersAtTheirEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// sp written by each kind of operation (inline, in memory, through a helper,
+// loaded, popped), then pushed and popped at its new value and through a
+// call and return within the function.
+TEST(JitDifferential, StackOperationsAfterEveryKindOfWriteOfSp) {
+  const std::vector<std::pair<const char*, std::function<void(ScriptAssembler&)>>> writes = {
+      {"move", [](ScriptAssembler& a) { a.Move(REG_SP, 21); }},
+      {"add immediate", [](ScriptAssembler& a) { a.AddImmediate(REG_SP, REG_SP, -16); }},
+      {"add", [](ScriptAssembler& a) { a.Op2(OP_ADD, REG_SP, 22); }},
+      {"negate twice", [](ScriptAssembler& a) {
+         a.Op1(OP_NEG, REG_SP);
+         a.Op1(OP_NEG, REG_SP);
+       }},
+      {"divide", [](ScriptAssembler& a) { a.Op2(OP_DIV, REG_SP, 23); }},
+      {"load", [](ScriptAssembler& a) {
+         a.Store(TYPE_64, At(10, 0), 21);
+         a.Load(TYPE_64, REG_SP, At(10, 0));
+       }},
+      {"pop", [](ScriptAssembler& a) {
+         a.Push(21);
+         a.Pop(REG_SP);
+       }},
+  };
+  for (const auto& [name, write] : writes) {
+    JitProgram program = Program([&](ScriptAssembler& a) {
+      const auto leaf = a.NewLabel();
+      a.Move(30, REG_SP);
+      write(a);
+      a.Push(16);
+      a.Call(leaf);
+      a.Pop(17);
+      a.Move(18, REG_SP);
+      a.Move(REG_SP, 30);
+      a.Ret();
+      a.Bind(leaf);
+      a.Push(16);
+      a.Pop(19);
+      a.Ret();
+    }, {{16, 0x55}, {21, kStackBase + 256}, {22, uint64_t{0} - 24}, {23, 1}});
+    JitRunnerChecks::ExpectSame(program, name);
+    const JitOutcome translated = JitRunner::Run(program, true);
+    EXPECT_EQ(translated.regs[17], 0x55u) << name;
+    EXPECT_EQ(translated.regs[19], 0x55u) << name;
+  }
+}
+
+// Recursion that runs out of stack in the middle: the fault of the push of
+// the return address of a call within the function.
+TEST(JitDifferential, RecursionThatRunsOutOfStack) {
+  for (uint64_t sp : {kStackBase + 40, kStackBase + 64, kStackBase + 96}) {
+    JitProgram program;
+    program.code = ScriptFibProgram(12);
+    program.code[25] = OP_RET;
+    program.functions = {0, 25, 26};
+    program.registers = {{REG_SP, sp}};
+    JitRunnerChecks::ExpectSame(program, "sp " + std::to_string(sp));
+    const JitOutcome translated = JitRunner::Run(program, true);
+    EXPECT_NE(translated.flags & FLAG_STACK_EXTEND, 0u) << sp;
+  }
+}
+
+}  // namespace
