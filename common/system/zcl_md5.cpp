@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/system/zcl_digest_blocks.h"
+
 namespace ZorvikCL {
 
 namespace {
@@ -71,25 +73,8 @@ void Compress(uint32_t state[4], const unsigned char* block) {
 VKL_IMPLEMENT_INTERFACE_CLASS(MD5Context, "ZorvikCL::MD5Context")
 
 void MD5Context::Update(const void* data, unsigned size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  m_nCount += size;
-  if (m_nFill != 0) {
-    unsigned take = 64 - m_nFill < size ? 64 - m_nFill : size;
-    std::memcpy(m_bufBlock + m_nFill, p, take);
-    m_nFill += take;
-    p += take;
-    size -= take;
-    if (m_nFill < 64) {
-      return;
-    }
-    Compress(m_dwState, m_bufBlock);
-    m_nFill = 0;
-  }
-  for (; size >= 64; p += 64, size -= 64) {
-    Compress(m_dwState, p);  // whole blocks straight from the caller's data
-  }
-  std::memcpy(m_bufBlock, p, size);
-  m_nFill = size;
+  FeedDigestBlocks(m_bufBlock, m_nFill, m_nCount, data, size,
+                   [this](const unsigned char* block) { Compress(m_dwState, block); });
 }
 
 void MD5Context::Final() {
@@ -113,16 +98,9 @@ void MD5Context::GetDigest(unsigned char digest[16]) const {
 }
 
 const char16_t* MD5Context::GetDigestString(SSystem::SString& out) const {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   unsigned char digest[16];
   GetDigest(digest);
-  char16_t text[32];
-  for (int i = 0; i < 16; ++i) {
-    text[2 * i] = kHex[digest[i] >> 4];
-    text[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  out.Assign(text, 32);
-  return out.GetString();
+  return WriteDigestText(out, digest, 16);
 }
 
 }  // namespace ZorvikCL

@@ -9,39 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "digest_test_support.h"
+
 namespace {
 
 using ZorvikCL::MD5Context;
 
-std::string Hex(const unsigned char* bytes, size_t size) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (size_t i = 0; i < size; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
-}
-
 std::string OpenSSLDigest(const unsigned char* data, size_t size) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EXPECT_EQ(EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr), 1);
-  return Hex(digest, length);
+  return DigestTest::OpenSSLDigest(EVP_md5(), data, size);
 }
 
 std::string Digest(const void* data, size_t size, size_t piece) {
-  MD5Context context;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  for (size_t done = 0; done < size; done += piece) {
-    context.Update(bytes + done, static_cast<unsigned>(std::min(piece, size - done)));
-  }
-  context.Final();
-  SSystem::SString text;
-  const char16_t* returned = context.GetDigestString(text);
-  EXPECT_EQ(returned, text.GetString());
-  EXPECT_EQ(text.GetLength(), 32u);
-  return text.GetMultiByte();
+  return DigestTest::DigestInPieces<MD5Context>(data, size, piece, 32);
 }
 
 TEST(MD5Test, RFC1321SuiteInUpperCase) {
@@ -99,7 +78,7 @@ TEST(MD5Test, RandomBuffersInRandomPiecesAgreeWithOpenSSL) {
     context.Final();
     unsigned char digest[16];
     context.GetDigest(digest);
-    EXPECT_EQ(Hex(digest, 16), OpenSSLDigest(data.data(), data.size())) << data.size();
+    EXPECT_EQ(DigestTest::Hex(digest, 16), OpenSSLDigest(data.data(), data.size())) << data.size();
   }
   // Initialize starts over.
   MD5Context context;
