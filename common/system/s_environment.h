@@ -145,6 +145,10 @@ class ZORVIK_API SEnvironment : public SEnvironmentInterface, public SProgressiv
   // "script\text\<id>", else "veldrin\text\<id>", else defaultText;
   // returns out.
   virtual SString& GetEnvironmentText(SString& out, const char16_t* id, const char16_t* defaultText);
+  // Too little free physical memory or processor features that compiled
+  // script code lacks ask the user (OK / Cancel) with the document's text
+  // or the built-in one; 1 when the user chose not to launch, else 0.
+  virtual int CheckRequirements();
   // A pending archive transfer; null when an opener or a pending entry has
   // the (non-empty) id already.
   virtual TransferEntry* AddArchiveFromInfo(const char16_t* id, const char16_t* displayName,
@@ -191,6 +195,9 @@ class ZORVIK_API SEnvironment : public SEnvironmentInterface, public SProgressiv
  private:
   struct OPENER_RECORD;
 
+  // Shows the text id (else builtIn in the engine's language) with "%(0)"
+  // as argument; 0 when the answer is OK.
+  int ConfirmRequirement(const char16_t* id, const char16_t* builtIn, const char16_t* argument);
   // The entry of a dynamic archive of id, made when missing.
   TransferEntry* ProvideDynamicEntry(const char16_t* id);
   bool IsTakenId(const char16_t* id);
