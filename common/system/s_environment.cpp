@@ -109,7 +109,7 @@ bool SEnvironment::IsCanceled() { return m_dlgProgress.IsCanceled(); }
 int SEnvironment::MessageBox(const char16_t* text, const char16_t* caption, int style) {
   return m_dlgProgress.MessageBox(text, caption, style);
 }
-const char* SEnvironment::GetClassName() const { return m_RuntimeClass.m_pszClassName; }
+const char* SEnvironment::GetClassName() const { return GetRuntimeClass()->m_pszClassName; }
 
 bool SEnvironment::GetEnvironmentString(SString& strValue, const char16_t* pszValuePath) {
   // No XML text holds U+FFFF, so it marks a path that names nothing.
