@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "common/system/s_thread.h"
+#include "common/zorvikgl/zgl_audio_decoding_player.h"
 
 namespace ZorvikGL {
 
-S_IMPLEMENT_FORWARDING_CLASS(ZGLAudioPlayer, "ZorvikGL::ZGLAudioPlayer",
-                             ZGLAudioPlayerInterface, ForwardClassQuery)
+S_IMPLEMENT_FORWARDING_CLASS(ZGLAudioPlayer, "ZorvikGL::ZGLAudioPlayer", ZGLAudioPlayerInterface, ForwardClassQuery)
 
 namespace {
 
@@ -29,32 +29,28 @@ constexpr unsigned kAudioPlayerServiceRoundMs = 30;
 uint64_t AudioPlayerNowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u +
-         static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 void AudioPlayerSleepMs(unsigned ms) {
-  timespec wait{static_cast<time_t>(ms / 1000u),
-                static_cast<long>(ms % 1000u) * 1000000L};
+  timespec wait{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
   while (nanosleep(&wait, &wait) != 0) {
   }
 }
 
-} // namespace
+}  // namespace
 
-float ZGLAudioPlayer::s_volumeLines[lineCount] = {
-    1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-    1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-    1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-SSystem::SCriticalSection *ZGLAudioPlayer::m_pMutexAll =
-    &g_audioPlayerMutexAll.lock;
+float ZGLAudioPlayer::s_volumeLines[lineCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+SSystem::SCriticalSection* ZGLAudioPlayer::m_pMutexAll = &g_audioPlayerMutexAll.lock;
 ZGLAudioPlayer::CreatePlayerFunc ZGLAudioPlayer::m_pfnCreatePlayer = nullptr;
-void *ZGLAudioPlayer::m_pCreateParam = nullptr;
-ZGLAudioPlayer *ZGLAudioPlayer::s_pChainHead = nullptr;
-SSystem::SThread *ZGLAudioPlayer::s_pServiceThread = nullptr;
+void* ZGLAudioPlayer::m_pCreateParam = nullptr;
+ZGLAudioPlayer* ZGLAudioPlayer::s_pChainHead = nullptr;
+SSystem::SThread* ZGLAudioPlayer::s_pServiceThread = nullptr;
 bool ZGLAudioPlayer::s_bMoreWork = false;
 
-ZGLAudioPlayer::ZGLAudioPlayer(ZGLAudioPlayerInterface *realPlayer, bool owns)
+ZGLAudioPlayer::ZGLAudioPlayer(ZGLAudioPlayerInterface* realPlayer, bool owns)
     : m_pPlayer(realPlayer), m_bOwns(realPlayer != nullptr && owns) {}
 
 ZGLAudioPlayer::~ZGLAudioPlayer() {
@@ -66,8 +62,7 @@ ZGLAudioPlayer::~ZGLAudioPlayer() {
   DeleteRealPlayer();
 }
 
-void ZGLAudioPlayer::SetCreatePlayerHook(CreatePlayerFunc function,
-                                         void *param) {
+void ZGLAudioPlayer::SetCreatePlayerHook(CreatePlayerFunc function, void* param) {
   SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
   m_pfnCreatePlayer = function;
   m_pCreateParam = param;
@@ -78,8 +73,7 @@ bool ZGLAudioPlayer::EnsureRealPlayer() {
     return true;
   }
   SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
-  m_pPlayer = m_pfnCreatePlayer != nullptr ? m_pfnCreatePlayer(m_pCreateParam)
-                                           : nullptr;
+  m_pPlayer = m_pfnCreatePlayer != nullptr ? m_pfnCreatePlayer(m_pCreateParam) : new ZGLAudioDecodingPlayer;
   m_bOwns = m_pPlayer != nullptr;
   return m_pPlayer != nullptr;
 }
@@ -92,18 +86,21 @@ void ZGLAudioPlayer::DeleteRealPlayer() {
   m_bOwns = false;
 }
 
-int ZGLAudioPlayer::Open(const char16_t *path, int64_t nFlags,
-                         SSystem::SEnvironmentInterface *environment) {
+int ZGLAudioPlayer::Open(const char16_t* path, int64_t nFlags, SSystem::SEnvironmentInterface* environment) {
   if (!EnsureRealPlayer()) {
     return 1;
   }
   const int result = m_pPlayer->Open(path, nFlags, environment);
+  if (result != 0) {
+    // No other player reads what the decoders cannot.
+    DeleteRealPlayer();
+    return result;
+  }
   ApplyVolume();
   return result;
 }
 
-int ZGLAudioPlayer::Create(SSystem::SFileInterface *file, bool ownsFile,
-                           int64_t nFlags) {
+int ZGLAudioPlayer::Create(SSystem::SFileInterface* file, bool ownsFile, int64_t nFlags) {
   if (!EnsureRealPlayer()) {
     return 1;
   }
@@ -112,11 +109,11 @@ int ZGLAudioPlayer::Create(SSystem::SFileInterface *file, bool ownsFile,
   return result;
 }
 
-ZGLAudioPlayerInterface *ZGLAudioPlayer::ClonePlayer() {
+ZGLAudioPlayerInterface* ZGLAudioPlayer::ClonePlayer() {
   if (m_pPlayer == nullptr) {
     return new ZGLAudioPlayer;
   }
-  auto *clone = new ZGLAudioPlayer(m_pPlayer->ClonePlayer(), true);
+  auto* clone = new ZGLAudioPlayer(m_pPlayer->ClonePlayer(), true);
   clone->m_nLineMask = m_nLineMask;
   {
     SSystem::SCriticalSection::Scope own(m_lock);
@@ -171,19 +168,14 @@ int ZGLAudioPlayer::Stop() {
 }
 
 int ZGLAudioPlayer::SetLoop(bool loop, int64_t nLoopStart, int64_t nLoopEnd) {
-  return m_pPlayer != nullptr ? m_pPlayer->SetLoop(loop, nLoopStart, nLoopEnd)
-                              : 1;
+  return m_pPlayer != nullptr ? m_pPlayer->SetLoop(loop, nLoopStart, nLoopEnd) : 1;
 }
 
-int ZGLAudioPlayer::Pause() {
-  return m_pPlayer != nullptr ? m_pPlayer->Pause() : 1;
-}
+int ZGLAudioPlayer::Pause() { return m_pPlayer != nullptr ? m_pPlayer->Pause() : 1; }
 
-int ZGLAudioPlayer::Restart() {
-  return m_pPlayer != nullptr ? m_pPlayer->Restart() : 1;
-}
+int ZGLAudioPlayer::Restart() { return m_pPlayer != nullptr ? m_pPlayer->Restart() : 1; }
 
-int ZGLAudioPlayer::GetVolume(float *pVolumes, unsigned count) {
+int ZGLAudioPlayer::GetVolume(float* pVolumes, unsigned count) {
   SSystem::SCriticalSection::Scope own(m_lock);
   const size_t stored = std::min<size_t>(count, m_volumes.size());
   std::copy_n(m_volumes.begin(), stored, pVolumes);
@@ -191,7 +183,7 @@ int ZGLAudioPlayer::GetVolume(float *pVolumes, unsigned count) {
   return 0;
 }
 
-int ZGLAudioPlayer::SetVolume(const float *pVolumes, unsigned count) {
+int ZGLAudioPlayer::SetVolume(const float* pVolumes, unsigned count) {
   {
     SSystem::SCriticalSection::Scope own(m_lock);
     if (m_volumes.size() < count) {
@@ -203,41 +195,31 @@ int ZGLAudioPlayer::SetVolume(const float *pVolumes, unsigned count) {
   return 0;
 }
 
-bool ZGLAudioPlayer::IsPlaying() {
-  return m_pPlayer != nullptr && m_pPlayer->IsPlaying();
-}
+bool ZGLAudioPlayer::IsPlaying() { return m_pPlayer != nullptr && m_pPlayer->IsPlaying(); }
 
-bool ZGLAudioPlayer::IsPaused() {
-  return m_pPlayer != nullptr && m_pPlayer->IsPaused();
-}
+bool ZGLAudioPlayer::IsPaused() { return m_pPlayer != nullptr && m_pPlayer->IsPaused(); }
 
-unsigned ZGLAudioPlayer::GetSampleFrequency() {
-  return m_pPlayer != nullptr ? m_pPlayer->GetSampleFrequency() : 0;
-}
+unsigned ZGLAudioPlayer::GetSampleFrequency() { return m_pPlayer != nullptr ? m_pPlayer->GetSampleFrequency() : 0; }
 
-uint64_t ZGLAudioPlayer::GetTotalLength() {
-  return m_pPlayer != nullptr ? m_pPlayer->GetTotalLength() : 0;
-}
+uint64_t ZGLAudioPlayer::GetTotalLength() { return m_pPlayer != nullptr ? m_pPlayer->GetTotalLength() : 0; }
 
-uint64_t ZGLAudioPlayer::GetPosition() {
-  return m_pPlayer != nullptr ? m_pPlayer->GetPosition() : 0;
-}
+uint64_t ZGLAudioPlayer::GetPosition() { return m_pPlayer != nullptr ? m_pPlayer->GetPosition() : 0; }
 
 int ZGLAudioPlayer::SeekPosition(int64_t nPosition) {
   return m_pPlayer != nullptr ? m_pPlayer->SeekPosition(nPosition) : 1;
 }
 
-ZGLAudioInputStream *ZGLAudioPlayer::GetAudioInputStream() {
+ZGLAudioInputStream* ZGLAudioPlayer::GetAudioInputStream() {
   return m_pPlayer != nullptr ? m_pPlayer->GetAudioInputStream() : nullptr;
 }
 
-void ZGLAudioPlayer::SetReservedPointer(void *pointer) {
+void ZGLAudioPlayer::SetReservedPointer(void* pointer) {
   if (m_pPlayer != nullptr) {
     m_pPlayer->SetReservedPointer(pointer);
   }
 }
 
-void ZGLAudioPlayer::SetSharedMutex(SSystem::SSharableMutex *mutex) {
+void ZGLAudioPlayer::SetSharedMutex(SSystem::SSharableMutex* mutex) {
   if (m_pPlayer != nullptr) {
     m_pPlayer->SetSharedMutex(mutex);
   }
@@ -252,23 +234,20 @@ void ZGLAudioPlayer::ApplyVolume() {
   unsigned count = 0;
   {
     SSystem::SCriticalSection::Scope own(m_lock);
-    count = static_cast<unsigned>(
-        std::min<size_t>(m_volumes.size(), maxAppliedChannels));
+    count = static_cast<unsigned>(std::min<size_t>(m_volumes.size(), maxAppliedChannels));
     std::copy_n(m_volumes.begin(), count, volumes);
   }
   count = std::max(count, 2u);
   for (unsigned line = 0; line < lineCount; ++line) {
     if ((m_nLineMask >> line) & 1u) {
       const float gain = s_volumeLines[line];
-      std::for_each(volumes, volumes + count,
-                    [gain](float &volume) { volume *= gain; });
+      std::for_each(volumes, volumes + count, [gain](float& volume) { volume *= gain; });
     }
   }
   m_pPlayer->SetVolume(volumes, count);
 }
 
-void ZGLAudioPlayer::SetChannelVolumes(const float *pVolumes, unsigned count,
-                                       unsigned msecDuration) {
+void ZGLAudioPlayer::SetChannelVolumes(const float* pVolumes, unsigned count, unsigned msecDuration) {
   CancelFadeVolume();
   if (msecDuration == 0) {
     SetVolume(pVolumes, count);
@@ -280,8 +259,7 @@ void ZGLAudioPlayer::SetChannelVolumes(const float *pVolumes, unsigned count,
     // The fade runs over the target's channels only: stored volumes beyond
     // them keep their values (a longer start would never match the target).
     const size_t kept = std::min<size_t>(count, m_volumes.size());
-    m_fadeStart.assign(m_volumes.begin(),
-                       m_volumes.begin() + static_cast<std::ptrdiff_t>(kept));
+    m_fadeStart.assign(m_volumes.begin(), m_volumes.begin() + static_cast<std::ptrdiff_t>(kept));
     m_fadeStart.resize(count, 1.0f);
     m_fadeTarget.assign(pVolumes, pVolumes + count);
     m_msecFadeDuration = msecDuration;
@@ -323,15 +301,14 @@ bool ZGLAudioPlayer::IsFading() {
 
 bool ZGLAudioPlayer::IsChained() {
   SSystem::SCriticalSection::Scope all(*m_pMutexAll);
-  return m_pPrevPlaying != nullptr || m_pNextPlaying != nullptr ||
-         s_pChainHead == this;
+  return m_pPrevPlaying != nullptr || m_pNextPlaying != nullptr || s_pChainHead == this;
 }
 
 void ZGLAudioPlayer::RefreshAllVolumes() {
   SSystem::SCriticalSection::Scope all(*m_pMutexAll);
-  ZGLAudioPlayer *player = s_pChainHead;
+  ZGLAudioPlayer* player = s_pChainHead;
   while (player != nullptr) {
-    ZGLAudioPlayer *next = player->m_pNextPlaying;
+    ZGLAudioPlayer* next = player->m_pNextPlaying;
     if (player->IsPlaying()) {
       player->ApplyVolume();
     } else {
@@ -343,8 +320,7 @@ void ZGLAudioPlayer::RefreshAllVolumes() {
 }
 
 void ZGLAudioPlayer::LinkChain() {
-  if (m_pPrevPlaying != nullptr || m_pNextPlaying != nullptr ||
-      s_pChainHead == this) {
+  if (m_pPrevPlaying != nullptr || m_pNextPlaying != nullptr || s_pChainHead == this) {
     return;
   }
   m_pNextPlaying = s_pChainHead;
@@ -369,8 +345,7 @@ void ZGLAudioPlayer::UnlinkChain() {
 
 bool ZGLAudioPlayer::UpdateFade(unsigned msecDelta) {
   SSystem::SCriticalSection::Scope own(m_lock);
-  if (m_msecFadeDuration == 0 || m_fadeStart.empty() ||
-      m_fadeStart.size() != m_fadeTarget.size()) {
+  if (m_msecFadeDuration == 0 || m_fadeStart.empty() || m_fadeStart.size() != m_fadeTarget.size()) {
     return false;
   }
   m_msecFadeElapsed += msecDelta;
@@ -378,12 +353,10 @@ bool ZGLAudioPlayer::UpdateFade(unsigned msecDelta) {
     FlushFadeVolume();
     return false;
   }
-  const double ratio =
-      static_cast<double>(m_msecFadeElapsed) / m_msecFadeDuration;
+  const double ratio = static_cast<double>(m_msecFadeElapsed) / m_msecFadeDuration;
   std::vector<float> volumes(m_fadeStart.size());
   for (size_t i = 0; i < volumes.size(); ++i) {
-    volumes[i] = static_cast<float>(m_fadeStart[i] +
-                                    (m_fadeTarget[i] - m_fadeStart[i]) * ratio);
+    volumes[i] = static_cast<float>(m_fadeStart[i] + (m_fadeTarget[i] - m_fadeStart[i]) * ratio);
   }
   SetVolume(volumes.data(), static_cast<unsigned>(volumes.size()));
   return true;
@@ -396,11 +369,10 @@ void ZGLAudioPlayer::EnsureServiceThread() {
     return;
   }
   s_bMoreWork = false;
-  s_pServiceThread =
-      SSystem::SThread::BeginStockThread(&ServiceProcedure, nullptr);
+  s_pServiceThread = SSystem::SThread::BeginStockThread(&ServiceProcedure, nullptr);
 }
 
-void ZGLAudioPlayer::ServiceProcedure(void * /*unused*/) {
+void ZGLAudioPlayer::ServiceProcedure(void* /*unused*/) {
   uint64_t previous = AudioPlayerNowMs();
   for (;;) {
     AudioPlayerSleepMs(kAudioPlayerServiceRoundMs);
@@ -412,8 +384,7 @@ void ZGLAudioPlayer::ServiceProcedure(void * /*unused*/) {
     // under that lock before it is freed, so no player of this round can
     // go away in it.
     bool fading = false;
-    for (ZGLAudioPlayer *player = s_pChainHead; player != nullptr;
-         player = player->m_pNextPlaying) {
+    for (ZGLAudioPlayer* player = s_pChainHead; player != nullptr; player = player->m_pNextPlaying) {
       fading = player->UpdateFade(delta) || fading;
     }
     if (!fading && !s_bMoreWork) {
@@ -424,4 +395,4 @@ void ZGLAudioPlayer::ServiceProcedure(void * /*unused*/) {
   }
 }
 
-} // namespace ZorvikGL
+}  // namespace ZorvikGL

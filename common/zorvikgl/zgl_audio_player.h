@@ -1,6 +1,7 @@
 // ZorvikGL::ZGLAudioPlayer: the audio player that scenes, scripts and message
-// scripts hold. Open and Create make the real player through the process-wide
-// creation hook; every operation is forwarded to it. On top of the real
+// scripts hold. Open and Create make the real player (the process-wide
+// creation hook's, or a decoding player) when there is none; a failed Open
+// leaves the facade without one. Every operation is forwarded to it. On top of the real
 // player it keeps per-channel volumes, multiplied by the process-wide volume
 // lines the player belongs to, and timed linear fades of those volumes, which
 // one shared service thread advances for every playing player.
@@ -26,7 +27,7 @@ namespace ZorvikGL {
 class ZORVIK_API ZGLAudioPlayer : public ZGLAudioPlayerInterface {
   VKL_DECLARE_RUNTIME_CLASS(ZGLAudioPlayer, ZGLAudioPlayerInterface)
 
-public:
+ public:
   // The process-wide volume lines a player may belong to (bits of its mask).
   enum VolumeLine : unsigned {
     lineTotal = 0,
@@ -42,25 +43,23 @@ public:
   // At most this many channel volumes reach the real player.
   static constexpr unsigned maxAppliedChannels = 16;
 
-  // Makes the real player for Open and Create from the hook's argument; null
-  // when it cannot.
-  using CreatePlayerFunc = ZGLAudioPlayerInterface *(*)(void *param);
+  // Makes the real player for Open and Create from the hook's argument
+  // instead of a decoding player; null when it cannot.
+  using CreatePlayerFunc = ZGLAudioPlayerInterface* (*)(void* param);
 
   ZGLAudioPlayer() = default;
   // A facade over a player made elsewhere (deleted with the facade when owned).
-  ZGLAudioPlayer(ZGLAudioPlayerInterface *realPlayer, bool owns);
+  ZGLAudioPlayer(ZGLAudioPlayerInterface* realPlayer, bool owns);
   // Leaves the chain, then deletes the real player when owned.
   ~ZGLAudioPlayer() override;
 
   // Sets the creation hook of later Open and Create calls (null: none), under
   // g_csmutexGlobal.
-  static void SetCreatePlayerHook(CreatePlayerFunc function, void *param);
+  static void SetCreatePlayerHook(CreatePlayerFunc function, void* param);
 
-  int Open(const char16_t *path, int64_t nFlags,
-           SSystem::SEnvironmentInterface *environment) override;
-  int Create(SSystem::SFileInterface *file, bool ownsFile,
-             int64_t nFlags) override;
-  ZGLAudioPlayerInterface *ClonePlayer() override;
+  int Open(const char16_t* path, int64_t nFlags, SSystem::SEnvironmentInterface* environment) override;
+  int Create(SSystem::SFileInterface* file, bool ownsFile, int64_t nFlags) override;
+  ZGLAudioPlayerInterface* ClonePlayer() override;
   int Close() override;
   int Play(int64_t nFlags) override;
   int Stop() override;
@@ -68,27 +67,26 @@ public:
   int Pause() override;
   int Restart() override;
   // The stored volumes, then 1.0 for the asked channels beyond them.
-  int GetVolume(float *pVolumes, unsigned count) override;
+  int GetVolume(float* pVolumes, unsigned count) override;
   // Stores the volumes at 0 ... count - 1 (later stored ones stay) and
   // applies them.
-  int SetVolume(const float *pVolumes, unsigned count) override;
+  int SetVolume(const float* pVolumes, unsigned count) override;
   bool IsPlaying() override;
   bool IsPaused() override;
   unsigned GetSampleFrequency() override;
   uint64_t GetTotalLength() override;
   uint64_t GetPosition() override;
   int SeekPosition(int64_t nPosition) override;
-  ZGLAudioInputStream *GetAudioInputStream() override;
-  void SetReservedPointer(void *pointer) override;
-  void SetSharedMutex(SSystem::SSharableMutex *mutex) override;
+  ZGLAudioInputStream* GetAudioInputStream() override;
+  void SetReservedPointer(void* pointer) override;
+  void SetSharedMutex(SSystem::SSharableMutex* mutex) override;
 
   // Pushes the stored volumes, times the gains of the player's lines, to the
   // real player (at least two channels, at most 16).
   void ApplyVolume();
   // Sets the volumes at once (duration 0) or fades to them linearly over
   // msecDuration.
-  void SetChannelVolumes(const float *pVolumes, unsigned count,
-                         unsigned msecDuration);
+  void SetChannelVolumes(const float* pVolumes, unsigned count, unsigned msecDuration);
   // Drops a running fade; the volumes stay where it left them.
   void CancelFadeVolume();
   // Sets a running fade's target volumes at once and drops the fade.
@@ -99,7 +97,7 @@ public:
 
   bool IsFading();
   bool IsChained();
-  ZGLAudioPlayerInterface *GetRealPlayer() const { return m_pPlayer; }
+  ZGLAudioPlayerInterface* GetRealPlayer() const { return m_pPlayer; }
 
   // The gains of the volume lines, all 1.0 at program start.
   static float s_volumeLines[lineCount];
@@ -107,12 +105,12 @@ public:
   // before any player's own lock. It lives from load to exit, so a round
   // of the service thread or a player destroyed late never meets a freed
   // lock.
-  static SSystem::SCriticalSection *m_pMutexAll;
+  static SSystem::SCriticalSection* m_pMutexAll;
 
   uint32_t m_nLineMask = (1u << lineTotal) | (1u << lineTotal2nd);
 
-private:
-  VKLObject *ForwardClassQuery() const { return m_pPlayer; }
+ private:
+  VKLObject* ForwardClassQuery() const { return m_pPlayer; }
   // Makes the real player through the hook when there is none; false when
   // none can be made.
   bool EnsureRealPlayer();
@@ -124,13 +122,13 @@ private:
   // Advances the fade by msecDelta (under m_pMutexAll); true while it runs.
   bool UpdateFade(unsigned msecDelta);
   static void EnsureServiceThread();
-  static void ServiceProcedure(void *unused);
+  static void ServiceProcedure(void* unused);
 
-  ZGLAudioPlayerInterface *m_pPlayer = nullptr;
+  ZGLAudioPlayerInterface* m_pPlayer = nullptr;
   bool m_bOwns = false;
   std::vector<float> m_volumes;
-  ZGLAudioPlayer *m_pPrevPlaying = nullptr;
-  ZGLAudioPlayer *m_pNextPlaying = nullptr;
+  ZGLAudioPlayer* m_pPrevPlaying = nullptr;
+  ZGLAudioPlayer* m_pNextPlaying = nullptr;
   std::vector<float> m_fadeStart;
   std::vector<float> m_fadeTarget;
   unsigned m_msecFadeDuration = 0;
@@ -138,11 +136,11 @@ private:
   SSystem::SCriticalSection m_lock;
 
   static CreatePlayerFunc m_pfnCreatePlayer;
-  static void *m_pCreateParam;
+  static void* m_pCreateParam;
   // Under m_pMutexAll.
-  static ZGLAudioPlayer *s_pChainHead;
-  static SSystem::SThread *s_pServiceThread;
+  static ZGLAudioPlayer* s_pChainHead;
+  static SSystem::SThread* s_pServiceThread;
   static bool s_bMoreWork;
 };
 
-} // namespace ZorvikGL
+}  // namespace ZorvikGL

@@ -26,13 +26,10 @@ inline constexpr char16_t kTestSinkMonitor16[] = u"Monitor of Null Output";
 // The desktop script points PULSE_SERVER at its sound server.
 inline bool HasTestSoundServer() { return std::getenv("PULSE_SERVER") != nullptr; }
 
-// A WAV file of 48 kHz, 2 channels, 16 bits: a sine of frequency Hz at
-// amplitude (of full scale) on both channels.
-inline bool WriteToneFile(const std::string& path, double frequency, double seconds,
-                          double amplitude = 0.5) {
-  constexpr uint32_t kRate = 48000;
-  const auto frames = static_cast<uint32_t>(seconds * kRate);
-  const uint32_t dataBytes = frames * 4;
+// The image of a 16-bit stereo WAV file of rate Hz holding pcm; its data
+// chunk claims dataBytes (more than pcm holds for a file grown sparsely
+// afterwards).
+inline std::string WaveFileImage(uint32_t rate, const std::string& pcm, uint32_t dataBytes) {
   std::string bytes;
   auto put32 = [&bytes](uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
@@ -47,19 +44,32 @@ inline bool WriteToneFile(const std::string& path, double frequency, double seco
   put32(16);
   put16(1);
   put16(2);
-  put32(kRate);
-  put32(kRate * 4);
+  put32(rate);
+  put32(rate * 4);
   put16(4);
   put16(16);
   bytes += "data";
   put32(dataBytes);
+  return bytes + pcm;
+}
+
+// A WAV file of 48 kHz, 2 channels, 16 bits: a sine of frequency Hz at
+// amplitude (of full scale) on both channels.
+inline bool WriteToneFile(const std::string& path, double frequency, double seconds,
+                          double amplitude = 0.5) {
+  constexpr uint32_t kRate = 48000;
+  const auto frames = static_cast<uint32_t>(seconds * kRate);
+  std::string pcm;
   for (uint32_t k = 0; k < frames; ++k) {
     const double v = amplitude * 32767 * std::sin(2 * std::numbers::pi * frequency * k / kRate);
     const auto sample = static_cast<uint16_t>(static_cast<int16_t>(std::lround(v)));
-    put16(sample);
-    put16(sample);
+    for (int channel = 0; channel < 2; ++channel) {
+      pcm.push_back(static_cast<char>(sample));
+      pcm.push_back(static_cast<char>(sample >> 8));
+    }
   }
   std::ofstream file(path, std::ios::binary);
+  const std::string bytes = WaveFileImage(kRate, pcm, frames * 4);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(file);
 }

@@ -25,19 +25,12 @@ using ZorvikGL::ZGLAudioPlayerInterface;
 class FakeAudioPlayer : public ZGLAudioPlayerInterface {
   VKL_DECLARE_RUNTIME_CLASS(FakeAudioPlayer, ZGLAudioPlayerInterface)
 
-public:
+ public:
   explicit FakeAudioPlayer(int openResult = 0) : m_nOpenResult(openResult) {}
   ~FakeAudioPlayer() override { ++s_nDeleted; }
-  int Open(const char16_t *, int64_t,
-           SSystem::SEnvironmentInterface *) override {
-    return m_nOpenResult;
-  }
-  int Create(SSystem::SFileInterface *, bool, int64_t) override {
-    return m_nOpenResult;
-  }
-  ZGLAudioPlayerInterface *ClonePlayer() override {
-    return new FakeAudioPlayer;
-  }
+  int Open(const char16_t*, int64_t, SSystem::SEnvironmentInterface*) override { return m_nOpenResult; }
+  int Create(SSystem::SFileInterface*, bool, int64_t) override { return m_nOpenResult; }
+  ZGLAudioPlayerInterface* ClonePlayer() override { return new FakeAudioPlayer; }
   int Close() override { return 0; }
   int Play(int64_t) override {
     m_bPlaying = true;
@@ -50,8 +43,8 @@ public:
   int SetLoop(bool, int64_t, int64_t) override { return 0; }
   int Pause() override { return 0; }
   int Restart() override { return 0; }
-  int GetVolume(float *, unsigned) override { return 0; }
-  int SetVolume(const float *pVolumes, unsigned count) override {
+  int GetVolume(float*, unsigned) override { return 0; }
+  int SetVolume(const float* pVolumes, unsigned count) override {
     std::lock_guard<std::mutex> hold(m_mutex);
     m_pushed.emplace_back(pVolumes, pVolumes + count);
     return 0;
@@ -62,11 +55,9 @@ public:
   uint64_t GetTotalLength() override { return 1000; }
   uint64_t GetPosition() override { return 10; }
   int SeekPosition(int64_t) override { return 0; }
-  ZorvikGL::ZGLAudioInputStream *GetAudioInputStream() override {
-    return nullptr;
-  }
-  void SetReservedPointer(void *) override {}
-  void SetSharedMutex(SSystem::SSharableMutex *) override {}
+  ZorvikGL::ZGLAudioInputStream* GetAudioInputStream() override { return nullptr; }
+  void SetReservedPointer(void*) override {}
+  void SetSharedMutex(SSystem::SSharableMutex*) override {}
 
   std::vector<std::vector<float>> Pushed() {
     std::lock_guard<std::mutex> hold(m_mutex);
@@ -79,19 +70,17 @@ public:
 
   static inline std::atomic<int> s_nDeleted{0};
 
-private:
+ private:
   int m_nOpenResult;
   std::atomic<bool> m_bPlaying{false};
   std::mutex m_mutex;
   std::vector<std::vector<float>> m_pushed;
 };
 
-VKL_IMPLEMENT_RUNTIME_CLASS(FakeAudioPlayer, "FakeAudioPlayer",
-                            ZGLAudioPlayerInterface)
+VKL_IMPLEMENT_RUNTIME_CLASS(FakeAudioPlayer, "FakeAudioPlayer", ZGLAudioPlayerInterface)
 
-bool WaitFor(const std::function<bool()> &condition) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(30);
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
@@ -101,23 +90,21 @@ bool WaitFor(const std::function<bool()> &condition) {
   return true;
 }
 
-std::vector<float> StoredVolumes(ZGLAudioPlayer &player, unsigned count) {
+std::vector<float> StoredVolumes(ZGLAudioPlayer& player, unsigned count) {
   std::vector<float> volumes(count);
   player.GetVolume(volumes.data(), count);
   return volumes;
 }
 
 class AudioPlayerTest : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override {
-    std::fill(std::begin(ZGLAudioPlayer::s_volumeLines),
-              std::end(ZGLAudioPlayer::s_volumeLines), 1.0f);
+    std::fill(std::begin(ZGLAudioPlayer::s_volumeLines), std::end(ZGLAudioPlayer::s_volumeLines), 1.0f);
     ZGLAudioPlayer::SetCreatePlayerHook(nullptr, nullptr);
   }
 };
 
-TEST_F(AudioPlayerTest,
-       WithoutRealPlayerAnswersFailureAndOpenWithoutMakerFails) {
+TEST_F(AudioPlayerTest, WithoutRealPlayerAnswersFailureAndAnUnreadableFileLeavesItWithout) {
   ZGLAudioPlayer player;
   EXPECT_EQ(player.Play(0), 1);
   EXPECT_EQ(player.Stop(), 1);
@@ -137,38 +124,42 @@ TEST_F(AudioPlayerTest,
   EXPECT_FALSE(clone->IsPlaying());
 }
 
-TEST_F(AudioPlayerTest,
-       OpenMakesTheRealPlayerThroughTheHookAndPushesTheVolume) {
+TEST_F(AudioPlayerTest, OpenMakesTheRealPlayerThroughTheHookAndDropsItWhenOpenFails) {
   static int s_made = 0;
-  static int s_openResult = 3;
+  static int s_openResult = 0;
   ZGLAudioPlayer::SetCreatePlayerHook(
-      [](void *param) -> ZGLAudioPlayerInterface * {
+      [](void* param) -> ZGLAudioPlayerInterface* {
         ++s_made;
-        return new FakeAudioPlayer(*static_cast<int *>(param));
+        return new FakeAudioPlayer(*static_cast<int*>(param));
       },
       &s_openResult);
   const int before = FakeAudioPlayer::s_nDeleted;
   {
     ZGLAudioPlayer player;
-    EXPECT_EQ(player.Open(u"sound.wav", 0, nullptr),
-              3); // the real player's answer
-    auto *real = static_cast<FakeAudioPlayer *>(player.GetRealPlayer());
+    ASSERT_EQ(player.Open(u"sound.wav", 0, nullptr), 0);
+    auto* real = static_cast<FakeAudioPlayer*>(player.GetRealPlayer());
     ASSERT_NE(real, nullptr);
     EXPECT_EQ(s_made, 1);
     EXPECT_EQ(real->LastPushed(), (std::vector<float>{1.0f, 1.0f}));
     EXPECT_EQ(player.GetSampleFrequency(), 44100u);
     EXPECT_TRUE(player.IsKindOf(&FakeAudioPlayer::m_RuntimeClass));
-    EXPECT_EQ(player.Open(u"sound.wav", 0, nullptr), 3);
-    EXPECT_EQ(s_made, 1); // kept for later calls
+    ASSERT_EQ(player.Open(u"other.wav", 0, nullptr), 0);
+    EXPECT_EQ(s_made, 1);  // kept for later calls
   }
-  EXPECT_EQ(FakeAudioPlayer::s_nDeleted, before + 1); // owned and deleted
+  EXPECT_EQ(FakeAudioPlayer::s_nDeleted, before + 1);  // owned and deleted
+  s_openResult = 3;
+  ZGLAudioPlayer player;
+  EXPECT_EQ(player.Open(u"unreadable.wav", 0, nullptr), 3);  // the real player's answer
+  EXPECT_EQ(player.GetRealPlayer(), nullptr);
+  EXPECT_EQ(FakeAudioPlayer::s_nDeleted, before + 2);
+  EXPECT_EQ(player.Play(0), 1);
 }
 
 TEST_F(AudioPlayerTest, VolumeLinesMultiplyOnlyThePlayersThatBelongToThem) {
   ZGLAudioPlayer::s_volumeLines[ZGLAudioPlayer::lineMusic] = 0.5f;
   ZGLAudioPlayer::s_volumeLines[ZGLAudioPlayer::lineTotal] = 0.8f;
-  auto *musicReal = new FakeAudioPlayer;
-  auto *otherReal = new FakeAudioPlayer;
+  auto* musicReal = new FakeAudioPlayer;
+  auto* otherReal = new FakeAudioPlayer;
   ZGLAudioPlayer music(musicReal, true);
   ZGLAudioPlayer other(otherReal, true);
   music.m_nLineMask = 1u << ZGLAudioPlayer::lineMusic;
@@ -186,12 +177,11 @@ TEST_F(AudioPlayerTest, VolumeLinesMultiplyOnlyThePlayersThatBelongToThem) {
 }
 
 TEST_F(AudioPlayerTest, StoredVolumesOnlyGrowAndAtMostSixteenArePushed) {
-  auto *real = new FakeAudioPlayer;
+  auto* real = new FakeAudioPlayer;
   ZGLAudioPlayer player(real, true);
   const float pair[] = {0.3f, 0.6f};
   player.SetVolume(pair, 2);
-  EXPECT_EQ(StoredVolumes(player, 4),
-            (std::vector<float>{0.3f, 0.6f, 1.0f, 1.0f}));
+  EXPECT_EQ(StoredVolumes(player, 4), (std::vector<float>{0.3f, 0.6f, 1.0f, 1.0f}));
   const float one = 0.9f;
   player.SetVolume(&one, 1);
   EXPECT_EQ(StoredVolumes(player, 2), (std::vector<float>{0.9f, 0.6f}));
@@ -202,7 +192,7 @@ TEST_F(AudioPlayerTest, StoredVolumesOnlyGrowAndAtMostSixteenArePushed) {
 }
 
 TEST_F(AudioPlayerTest, ChannelVolumesWithoutDurationAreSetAtOnce) {
-  auto *real = new FakeAudioPlayer;
+  auto* real = new FakeAudioPlayer;
   ZGLAudioPlayer player(real, true);
   const float pair[] = {0.4f, 0.2f};
   player.SetChannelVolumes(pair, 2, 0);
@@ -212,7 +202,7 @@ TEST_F(AudioPlayerTest, ChannelVolumesWithoutDurationAreSetAtOnce) {
 }
 
 TEST_F(AudioPlayerTest, FadeMovesDownStepByStepAndEndsExactlyOnTheTarget) {
-  auto *real = new FakeAudioPlayer;
+  auto* real = new FakeAudioPlayer;
   ZGLAudioPlayer player(real, true);
   ASSERT_EQ(player.Play(0), 0);
   const float silent[] = {0.0f, 0.0f};
@@ -224,18 +214,18 @@ TEST_F(AudioPlayerTest, FadeMovesDownStepByStepAndEndsExactlyOnTheTarget) {
   const auto pushed = real->Pushed();
   float previous = 1.0f;
   int between = 0;
-  for (const auto &volumes : pushed) {
+  for (const auto& volumes : pushed) {
     ASSERT_EQ(volumes.size(), 2u);
     EXPECT_LE(volumes[0], previous);
     EXPECT_EQ(volumes[0], volumes[1]);
     between += volumes[0] > 0.0f && volumes[0] < 1.0f ? 1 : 0;
     previous = volumes[0];
   }
-  EXPECT_GE(between, 2); // steps in between, not a jump
+  EXPECT_GE(between, 2);  // steps in between, not a jump
 }
 
 TEST_F(AudioPlayerTest, FadeToFewerChannelsThanStoredMovesThemAndKeepsTheRest) {
-  auto *real = new FakeAudioPlayer;
+  auto* real = new FakeAudioPlayer;
   ZGLAudioPlayer player(real, true);
   const float four[] = {1.0f, 1.0f, 0.7f, 0.6f};
   player.SetVolume(four, 4);
@@ -243,12 +233,11 @@ TEST_F(AudioPlayerTest, FadeToFewerChannelsThanStoredMovesThemAndKeepsTheRest) {
   const float target[] = {0.5f, 0.0f};
   player.SetChannelVolumes(target, 2, 100);
   ASSERT_TRUE(WaitFor([&] { return !player.IsFading(); }));
-  EXPECT_EQ(StoredVolumes(player, 4),
-            (std::vector<float>{0.5f, 0.0f, 0.7f, 0.6f}));
+  EXPECT_EQ(StoredVolumes(player, 4), (std::vector<float>{0.5f, 0.0f, 0.7f, 0.6f}));
 }
 
 TEST_F(AudioPlayerTest, StopLeavesTheFadeWhereItWasAndPlayDoesNotResumeIt) {
-  auto *real = new FakeAudioPlayer;
+  auto* real = new FakeAudioPlayer;
   ZGLAudioPlayer player(real, true);
   ASSERT_EQ(player.Play(0), 0);
   const float silent[] = {0.0f, 0.0f};
@@ -262,13 +251,12 @@ TEST_F(AudioPlayerTest, StopLeavesTheFadeWhereItWasAndPlayDoesNotResumeIt) {
   EXPECT_LT(stopped[0], 1.0f);
   ASSERT_EQ(player.Play(0), 0);
   EXPECT_FALSE(player.IsFading());
-  std::this_thread::sleep_for(
-      std::chrono::milliseconds(200)); // several service rounds
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // several service rounds
   EXPECT_EQ(StoredVolumes(player, 2), stopped);
 }
 
 TEST_F(AudioPlayerTest, CancelKeepsTheVolumesAndFlushJumpsToTheTarget) {
-  auto *real = new FakeAudioPlayer;
+  auto* real = new FakeAudioPlayer;
   ZGLAudioPlayer player(real, true);
   ASSERT_EQ(player.Play(0), 0);
   const float target[] = {0.0f, 0.5f};
@@ -284,10 +272,9 @@ TEST_F(AudioPlayerTest, CancelKeepsTheVolumesAndFlushJumpsToTheTarget) {
   player.Stop();
 }
 
-TEST_F(AudioPlayerTest,
-       PlayChainsAndRefreshReappliesPlayingPlayersAndDropsStoppedOnes) {
-  auto *playingReal = new FakeAudioPlayer;
-  auto *endedReal = new FakeAudioPlayer;
+TEST_F(AudioPlayerTest, PlayChainsAndRefreshReappliesPlayingPlayersAndDropsStoppedOnes) {
+  auto* playingReal = new FakeAudioPlayer;
+  auto* endedReal = new FakeAudioPlayer;
   ZGLAudioPlayer playing(playingReal, true);
   ZGLAudioPlayer ended(endedReal, true);
   playing.m_nLineMask = ended.m_nLineMask = 1u << ZGLAudioPlayer::lineVoice;
@@ -295,7 +282,7 @@ TEST_F(AudioPlayerTest,
   ASSERT_EQ(ended.Play(0), 0);
   EXPECT_TRUE(playing.IsChained());
   EXPECT_TRUE(ended.IsChained());
-  endedReal->Stop(); // ended by itself, still chained
+  endedReal->Stop();  // ended by itself, still chained
   ZGLAudioPlayer::s_volumeLines[ZGLAudioPlayer::lineVoice] = 0.25f;
   ZGLAudioPlayer::RefreshAllVolumes();
   EXPECT_EQ(playingReal->LastPushed(), (std::vector<float>{0.25f, 0.25f}));
@@ -307,13 +294,13 @@ TEST_F(AudioPlayerTest,
 }
 
 TEST_F(AudioPlayerTest, CloneCopiesLinesAndVolumesOverTheRealPlayersClone) {
-  auto *real = new FakeAudioPlayer;
+  auto* real = new FakeAudioPlayer;
   ZGLAudioPlayer player(real, true);
   player.m_nLineMask = 1u << ZGLAudioPlayer::lineSystem;
   const float pair[] = {0.1f, 0.2f};
   player.SetVolume(pair, 2);
   std::unique_ptr<ZGLAudioPlayerInterface> cloned(player.ClonePlayer());
-  auto *clone = static_cast<ZGLAudioPlayer *>(cloned.get());
+  auto* clone = static_cast<ZGLAudioPlayer*>(cloned.get());
   ASSERT_NE(clone->GetRealPlayer(), nullptr);
   EXPECT_NE(clone->GetRealPlayer(), real);
   EXPECT_EQ(clone->m_nLineMask, player.m_nLineMask);
@@ -335,20 +322,20 @@ TEST_F(AudioPlayerTest, ManyPlayersFadingAndStoppingFromSeveralThreadsFinish) {
           std::this_thread::sleep_for(std::chrono::milliseconds(35));
         }
         switch (round % 3) {
-        case 0:
-          player.Stop();
-          break;
-        case 1:
-          player.FlushFadeVolume();
-          break;
-        default:
-          ZGLAudioPlayer::RefreshAllVolumes();
-          break;
+          case 0:
+            player.Stop();
+            break;
+          case 1:
+            player.FlushFadeVolume();
+            break;
+          default:
+            ZGLAudioPlayer::RefreshAllVolumes();
+            break;
         }
       }
     });
   }
-  for (auto &thread : threads) {
+  for (auto& thread : threads) {
     thread.join();
   }
   // The service thread ends by itself once nothing fades.
@@ -360,4 +347,4 @@ TEST_F(AudioPlayerTest, ManyPlayersFadingAndStoppingFromSeveralThreadsFinish) {
   EXPECT_EQ(StoredVolumes(last, 1)[0], 0.0f);
 }
 
-} // namespace
+}  // namespace
