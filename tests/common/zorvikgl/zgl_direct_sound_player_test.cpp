@@ -16,6 +16,7 @@
 
 #include "common/system/s_initialize.h"
 #include "linux/platform/pf_audio.h"
+#include "support/monitor_recording.h"
 #include "support/scoped_env.h"
 #include "support/test_sound.h"
 #include "support/wait_until.h"
@@ -77,53 +78,6 @@ TEST(DirectSoundNoServer, OpenFailsAtOnce) {
   EXPECT_FALSE(player.IsPlaying());
 }
 
-// What the null sink's monitor hears, as 16-bit stereo at 48 kHz.
-class MonitorRecording : public ZPlatform::AudioRecordListener {
- public:
-  bool Start() {
-    m_pServer = ZPlatform::AcquireAudioServer();
-    std::vector<ZPlatform::AudioSourceInfo> sources;
-    if (m_pServer == nullptr || !ZPlatform::ListAudioSources(m_pServer, sources)) {
-      return false;
-    }
-    for (const auto& source : sources) {
-      if (source.description == ZorvikTest::kTestSinkMonitor) {
-        m_pStream = ZPlatform::OpenAudioRecordStream(m_pServer, source, this);
-      }
-    }
-    return m_pStream != nullptr;
-  }
-  ~MonitorRecording() override {
-    ZPlatform::CloseAudioRecordStream(m_pStream);
-    if (m_pServer != nullptr) {
-      ZPlatform::ReleaseAudioServer(m_pServer);
-    }
-  }
-  void OnAudioRecorded(const void* samples, size_t bytes) override {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    const auto* values = static_cast<const float*>(samples);
-    for (size_t i = 0; i < bytes / sizeof(float); ++i) {
-      m_samples.push_back(static_cast<int16_t>(std::clamp(values[i] * 32767.0f, -32768.0f, 32767.0f)));
-    }
-  }
-  // Whether the newest 100 ms hold the tone.
-  bool HearsTone(double frequency) {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    const size_t frames = 4800;
-    if (m_samples.size() < frames * 2) {
-      return false;
-    }
-    const int16_t* newest = m_samples.data() + m_samples.size() - frames * 2;
-    return ZorvikTest::HoldsTone(newest, frames, 2, 0, 48000, frequency);
-  }
-
- private:
-  ZPlatform::AudioServer* m_pServer = nullptr;
-  ZPlatform::AudioRecordStream* m_pStream = nullptr;
-  std::mutex m_mutex;
-  std::vector<int16_t> m_samples;
-};
-
 // Interleaved 16-bit stereo of a tone, frames long, from frame first on.
 std::vector<int16_t> PlayerTone(double frequency, size_t frames, size_t first = 0) {
   std::vector<int16_t> samples(frames * 2);
@@ -134,22 +88,7 @@ std::vector<int16_t> PlayerTone(double frequency, size_t frames, size_t first = 
   return samples;
 }
 
-class LiveDirectSoundTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!ZorvikTest::HasTestSoundServer()) {
-      GTEST_SKIP() << "needs the test desktop's sound server (scripts/desktop-session.sh)";
-    }
-    SSystem::Initialize();
-    ASSERT_TRUE(m_monitor.Start());
-  }
-  void TearDown() override {
-    if (ZorvikTest::HasTestSoundServer()) {
-      SSystem::Finalize();
-    }
-  }
-  MonitorRecording m_monitor;
-};
+using LiveDirectSoundTest = ZorvikTest::LiveSinkTest;
 
 TEST_F(LiveDirectSoundTest, AStaticSoundHasItsLeadingFrameAndPlaysOnceOrLooping) {
   ZGLDirectSoundPlayer player;

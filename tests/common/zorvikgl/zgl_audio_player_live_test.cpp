@@ -1,0 +1,199 @@
+// The audio player heard on the test desktop's null sink through its
+// monitor: a WAV file comes back sample for sample, a fade halves the sound
+// on its way and ends in silence, a streamed sound ends by itself, and a
+// clone plays on after its source was closed and deleted.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/system/s_initialize.h"
+#include "common/zorvikgl/zgl_audio_player.h"
+#include "support/monitor_recording.h"
+#include "support/temp_directory.h"
+#include "support/test_sound.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using ZorvikGL::ZGLAudioPlayer;
+using ZorvikGL::ZGLAudioPlayerInterface;
+
+// Noise that no shift of itself resembles, 48 kHz 16-bit stereo.
+std::vector<int16_t> LiveNoise(size_t frames) {
+  std::vector<int16_t> samples(frames * 2);
+  uint32_t state = 2463534242u;
+  for (int16_t& sample : samples) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    sample = static_cast<int16_t>(static_cast<int32_t>(state % 16001u) - 8000);
+  }
+  return samples;
+}
+
+std::string WriteLiveWave(const std::string& path, const std::vector<int16_t>& samples) {
+  const std::string pcm(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  std::ofstream(path, std::ios::binary) << ZorvikTest::WaveFileImage(48000, pcm, static_cast<uint32_t>(pcm.size()));
+  return path;
+}
+
+// Where the played sound starts in the recording: the shift with the
+// greatest correlation over the first 4800 frames of the sound.
+long BestShift(const std::vector<int16_t>& heard, const std::vector<int16_t>& sound) {
+  const size_t window = 4800 * 2;
+  long best = -1;
+  double bestScore = 0;
+  for (size_t shift = 0; shift + window <= heard.size(); shift += 2) {
+    double score = 0;
+    for (size_t i = 0; i < window; i += 8) {
+      score += static_cast<double>(heard[shift + i]) * sound[i];
+    }
+    if (score > bestScore) {
+      bestScore = score;
+      best = static_cast<long>(shift);
+    }
+  }
+  return best;
+}
+
+double LiveRms(const int16_t* samples, size_t count) {
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    sum += static_cast<double>(samples[i]) * samples[i];
+  }
+  return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
+}
+
+std::u16string LiveWide(const std::string& text) { return {text.begin(), text.end()}; }
+
+class LiveAudioPlayerTest : public ZorvikTest::LiveSinkTest {
+ protected:
+  ZorvikTest::TempDirectory m_dir;
+};
+
+TEST_F(LiveAudioPlayerTest, AWaveFileComesBackSampleForSample) {
+  // A quarter second of silence first: the sink wakes from its rest while
+  // that plays, and the monitor misses its first milliseconds.
+  const std::vector<int16_t> sound = LiveNoise(48000);
+  std::vector<int16_t> file(12000 * 2);
+  file.insert(file.end(), sound.begin(), sound.end());
+  const std::u16string path = LiveWide(WriteLiveWave(m_dir / "noise.wav", file));
+  ZGLAudioPlayer player;
+  ASSERT_EQ(player.Open(path.c_str(), 0, nullptr), 0);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }));
+  const size_t after = m_monitor.SampleCount() + 96000;  // the monitor lags behind the output
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= after; }));
+  const std::vector<int16_t> heard = m_monitor.Samples();
+  const long shift = BestShift(heard, sound);
+  ASSERT_GE(shift, 0);
+  ASSERT_LE(static_cast<size_t>(shift) + sound.size(), heard.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < sound.size(); ++i) {
+    differing += std::abs(heard[static_cast<size_t>(shift) + i] - sound[i]) > 1 ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(LiveAudioPlayerTest, AFadeHalvesTheSoundOnItsWayAndEndsInSilence) {
+  const std::string path = m_dir / "tone.wav";
+  ASSERT_TRUE(ZorvikTest::WriteToneFile(path, 1000, 2.0, 0.5));
+  ZGLAudioPlayer player;
+  ASSERT_EQ(player.Open(LiveWide(path).c_str(), 0, nullptr), 0);
+  ASSERT_EQ(player.SetLoop(true, -1, -1), 0);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1000); }));
+  const size_t fadeStart = m_monitor.SampleCount();
+  const float silent[] = {0.0f, 0.0f};
+  player.SetChannelVolumes(silent, 2, 1000);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsFading(); }));
+  float volumes[2] = {1, 1};
+  player.GetVolume(volumes, 2);
+  EXPECT_EQ(volumes[0], 0.0f);
+  EXPECT_EQ(volumes[1], 0.0f);
+  const size_t fadeEnd = m_monitor.SampleCount();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= fadeEnd + 48000; }));
+  const std::vector<int16_t> heard = m_monitor.Samples();
+  // 10 ms windows from the fade's start: full, then one near half, then none.
+  const size_t window = 960;
+  const double full = LiveRms(heard.data() + fadeStart - window, window);
+  ASSERT_GT(full, 5000);
+  bool heardHalf = false;
+  for (size_t at = fadeStart; at + window <= fadeEnd; at += window) {
+    const double ratio = LiveRms(heard.data() + at, window) / full;
+    heardHalf = heardHalf || (ratio > 0.4 && ratio < 0.6);
+  }
+  EXPECT_TRUE(heardHalf);
+  EXPECT_LT(LiveRms(heard.data() + heard.size() - 9600, 9600), 1.0);  // the last 100 ms
+  player.Stop();
+}
+
+TEST_F(LiveAudioPlayerTest, AStreamedSoundEndsByItself) {
+  const std::string path = m_dir / "tone.wav";
+  ASSERT_TRUE(ZorvikTest::WriteToneFile(path, 1500, 1.0, 0.5));
+  ZGLAudioPlayer player;
+  ASSERT_EQ(player.Open(LiveWide(path).c_str(), ZGLAudioPlayerInterface::modeOpenDynamicRead, nullptr), 0);
+  ASSERT_EQ(player.Play(0), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1500); }));
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }));
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(1500); }));
+}
+
+TEST_F(LiveAudioPlayerTest, AClonePlaysAfterItsSourceWasClosedAndDeleted) {
+  const std::string path = m_dir / "tone.wav";
+  ASSERT_TRUE(ZorvikTest::WriteToneFile(path, 2000, 1.0, 0.5));
+  for (const int64_t mode : {ZGLAudioPlayerInterface::modeOpenAuto, ZGLAudioPlayerInterface::modeOpenDynamicRead}) {
+    SCOPED_TRACE(mode);
+    auto source = std::make_unique<ZGLAudioPlayer>();
+    ASSERT_EQ(source->Open(LiveWide(path).c_str(), mode, nullptr), 0);
+    std::unique_ptr<ZGLAudioPlayerInterface> clone(source->ClonePlayer());
+    ASSERT_NE(clone, nullptr);
+    source->Close();
+    source.reset();
+    ASSERT_EQ(clone->Play(0), 0);
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(2000); }));
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !clone->IsPlaying(); }));
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(2000); }));
+  }
+}
+
+TEST_F(LiveAudioPlayerTest, PlayersStartingFadingAndStoppingOnSeveralThreadsFinish) {
+  const std::string path = m_dir / "tone.wav";
+  ASSERT_TRUE(ZorvikTest::WriteToneFile(path, 700, 0.5, 0.25));
+  const std::u16string wide = LiveWide(path);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&wide, t] {
+      for (int round = 0; round < 6; ++round) {
+        ZGLAudioPlayer player;
+        const int64_t mode =
+            (t + round) % 2 == 0 ? ZGLAudioPlayerInterface::modeOpenAuto : ZGLAudioPlayerInterface::modeOpenDynamicRead;
+        if (player.Open(wide.c_str(), mode, nullptr) != 0 || player.Play(0) != 0) {
+          ADD_FAILURE() << "thread " << t << " round " << round;
+          return;
+        }
+        const float target[] = {0.0f, 0.5f};
+        player.SetChannelVolumes(target, 2, 40 + 20 * (round % 3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * (round % 4)));
+        if (round % 2 == 0) {
+          player.Stop();
+        } else {
+          ZGLAudioPlayer::RefreshAllVolumes();
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+}
+
+}  // namespace
