@@ -21,5 +21,8 @@ done
 scripts/desktop-session.sh build/tsan/tests/test_window --gtest_brief=1 "$@"
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
   scripts/desktop-session.sh build/tsan/tests/test_opengl --gtest_brief=1 "$@"
+# The sound players, heard on the desktop's null sink.
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
+  scripts/desktop-session.sh build/tsan/tests/test_zorvikgl --gtest_brief=1 --gtest_filter='Live*' "$@"
 # So do the GTK dialogs, typed into and clicked through XTest.
 scripts/desktop-session.sh build/tsan/tests/test_system --gtest_brief=1 --gtest_filter='OwnDesktop*' "$@"

@@ -458,6 +458,8 @@ int ZGLDirectSoundPlayer::SetVolume(const float* pVolumes, unsigned count) {
 }
 
 bool ZGLDirectSoundPlayer::IsPlaying() {
+  // A listener may stop the player from the service thread.
+  DirectSoundLock lock(m_mutex);
   if (m_pBuffer == nullptr || !m_bPlaying) {
     return false;
   }
