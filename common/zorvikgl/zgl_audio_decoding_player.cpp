@@ -25,7 +25,7 @@ using DecodingPlayerLock = SSystem::SCriticalSection::Scope;
 constexpr unsigned kDecodingPlayerMaxVolumes = 16;
 
 // The file image as a file the decoder owns (the image outlives it).
-SSystem::SFileInterface* NewImageFile(const std::vector<uint8_t>& image) {
+SSystem::SFileInterface* DecodingPlayerImageFile(const std::vector<uint8_t>& image) {
   return new SSystem::SMemoryReferenceFile(const_cast<uint8_t*>(image.data()), static_cast<unsigned>(image.size()));
 }
 
@@ -77,7 +77,7 @@ int ZGLAudioDecodingPlayer::Create(SSystem::SFileInterface* file, bool ownsFile,
       delete file;
     }
     m_pFileImage = std::move(image);
-    source = NewImageFile(*m_pFileImage);
+    source = DecodingPlayerImageFile(*m_pFileImage);
     sourceOwned = true;
     m_nMode = heldStreamOnMemory;
   }
@@ -164,7 +164,7 @@ void ZGLAudioDecodingPlayer::ReleaseSource() {
 
 ZGLAudioDecoderInterface* ZGLAudioDecodingPlayer::OpenCloneDecoder() {
   if (m_nMode == heldStreamOnMemory && m_pFileImage != nullptr) {
-    SSystem::SFileInterface* file = NewImageFile(*m_pFileImage);
+    SSystem::SFileInterface* file = DecodingPlayerImageFile(*m_pFileImage);
     ZGLAudioDecoderInterface* decoder = ZGLAudioDecoderManager::OpenAudioStream(file, true);
     if (decoder == nullptr) {
       delete file;

@@ -97,7 +97,7 @@ std::vector<uint8_t> PatternPcm(uint32_t frames) {
   return pcm;
 }
 
-std::string WaveImage(uint32_t rate, const std::vector<uint8_t>& pcm, uint32_t dataBytes) {
+std::string DecodingWaveImage(uint32_t rate, const std::vector<uint8_t>& pcm, uint32_t dataBytes) {
   return ZorvikTest::WaveFileImage(rate, std::string(pcm.begin(), pcm.end()), dataBytes);
 }
 
@@ -117,7 +117,7 @@ class DecodingPlayerTest : public ::testing::Test {
   std::string WriteWave(const std::string& name, uint32_t rate, uint32_t frames) {
     const std::string path = m_dir / name;
     const std::vector<uint8_t> pcm = PatternPcm(frames);
-    std::ofstream(path, std::ios::binary) << WaveImage(rate, pcm, static_cast<uint32_t>(pcm.size()));
+    std::ofstream(path, std::ios::binary) << DecodingWaveImage(rate, pcm, static_cast<uint32_t>(pcm.size()));
     return path;
   }
   static std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
@@ -173,7 +173,7 @@ TEST_F(DecodingPlayerTest, ASoundAskedToBeHeldAboveTheCapIsStreamed) {
   // A sparse file: 257 MiB of silent PCM that is never read whole.
   const std::string path = m_dir / "huge.wav";
   const uint32_t dataBytes = 257u << 20;
-  std::ofstream(path, std::ios::binary) << WaveImage(44100, {}, dataBytes);
+  std::ofstream(path, std::ios::binary) << DecodingWaveImage(44100, {}, dataBytes);
   ASSERT_EQ(truncate(path.c_str(), 44 + static_cast<off_t>(dataBytes)), 0);
   ZGLAudioDecodingPlayer player;
   ASSERT_EQ(player.Open(Wide(path).c_str(), ZGLAudioPlayerInterface::modeOpenStatic, nullptr), 0);
@@ -262,7 +262,7 @@ TEST_F(DecodingPlayerTest, StreamStopsOnceTheOutputHasPlayedItOut) {
 
 TEST_F(DecodingPlayerTest, StreamedSoundReadsAndSeeksAsDecodedSamples) {
   const std::vector<uint8_t> pcm = PatternPcm(20000);
-  const std::string image = WaveImage(22050, pcm, static_cast<uint32_t>(pcm.size()));
+  const std::string image = DecodingWaveImage(22050, pcm, static_cast<uint32_t>(pcm.size()));
   ZGLAudioDecodingPlayer player;
   auto* file = new SSystem::SMemoryReferenceFile(const_cast<char*>(image.data()), static_cast<unsigned>(image.size()));
   ASSERT_EQ(player.Create(file, true, ZGLAudioPlayerInterface::modeOpenDynamicOnMemory), 0);
@@ -275,7 +275,7 @@ TEST_F(DecodingPlayerTest, StreamedSoundReadsAndSeeksAsDecodedSamples) {
 TEST_F(DecodingPlayerTest, ClonesOutliveTheirSourceAndPlayDecodedSound) {
   const std::vector<uint8_t> pcm = PatternPcm(20000);
   const std::string path = WriteWave("s.wav", 22050, 20000);
-  const std::string image = WaveImage(22050, pcm, static_cast<uint32_t>(pcm.size()));
+  const std::string image = DecodingWaveImage(22050, pcm, static_cast<uint32_t>(pcm.size()));
   const struct {
     const char* name;
     int64_t flags;

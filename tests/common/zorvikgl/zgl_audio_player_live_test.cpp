@@ -47,7 +47,7 @@ std::string WriteLiveWave(const std::string& path, const std::vector<int16_t>& s
 
 // Where the played sound starts in the recording: the shift with the
 // greatest correlation over the first 4800 frames of the sound.
-long BestShift(const std::vector<int16_t>& heard, const std::vector<int16_t>& sound) {
+long LiveBestShift(const std::vector<int16_t>& heard, const std::vector<int16_t>& sound) {
   const size_t window = 4800 * 2;
   long best = -1;
   double bestScore = 0;
@@ -93,7 +93,7 @@ TEST_F(LiveAudioPlayerTest, AWaveFileComesBackSampleForSample) {
   const size_t after = m_monitor.SampleCount() + 96000;  // the monitor lags behind the output
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= after; }));
   const std::vector<int16_t> heard = m_monitor.Samples();
-  const long shift = BestShift(heard, sound);
+  const long shift = LiveBestShift(heard, sound);
   ASSERT_GE(shift, 0);
   ASSERT_LE(static_cast<size_t>(shift) + sound.size(), heard.size());
   size_t differing = 0;

@@ -79,7 +79,7 @@ class FakeAudioPlayer : public ZGLAudioPlayerInterface {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(FakeAudioPlayer, "FakeAudioPlayer", ZGLAudioPlayerInterface)
 
-bool WaitFor(const std::function<bool()>& condition) {
+bool AudioPlayerWaitFor(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -208,7 +208,7 @@ TEST_F(AudioPlayerTest, FadeMovesDownStepByStepAndEndsExactlyOnTheTarget) {
   const float silent[] = {0.0f, 0.0f};
   player.SetChannelVolumes(silent, 2, 1000);
   EXPECT_TRUE(player.IsFading());
-  ASSERT_TRUE(WaitFor([&] { return !player.IsFading(); }));
+  ASSERT_TRUE(AudioPlayerWaitFor([&] { return !player.IsFading(); }));
   EXPECT_EQ(StoredVolumes(player, 2), (std::vector<float>{0.0f, 0.0f}));
   EXPECT_EQ(real->LastPushed(), (std::vector<float>{0.0f, 0.0f}));
   const auto pushed = real->Pushed();
@@ -232,7 +232,7 @@ TEST_F(AudioPlayerTest, FadeToFewerChannelsThanStoredMovesThemAndKeepsTheRest) {
   ASSERT_EQ(player.Play(0), 0);
   const float target[] = {0.5f, 0.0f};
   player.SetChannelVolumes(target, 2, 100);
-  ASSERT_TRUE(WaitFor([&] { return !player.IsFading(); }));
+  ASSERT_TRUE(AudioPlayerWaitFor([&] { return !player.IsFading(); }));
   EXPECT_EQ(StoredVolumes(player, 4), (std::vector<float>{0.5f, 0.0f, 0.7f, 0.6f}));
 }
 
@@ -242,7 +242,7 @@ TEST_F(AudioPlayerTest, StopLeavesTheFadeWhereItWasAndPlayDoesNotResumeIt) {
   ASSERT_EQ(player.Play(0), 0);
   const float silent[] = {0.0f, 0.0f};
   player.SetChannelVolumes(silent, 2, 60000);
-  ASSERT_TRUE(WaitFor([&] { return StoredVolumes(player, 1)[0] < 1.0f; }));
+  ASSERT_TRUE(AudioPlayerWaitFor([&] { return StoredVolumes(player, 1)[0] < 1.0f; }));
   ASSERT_EQ(player.Stop(), 0);
   EXPECT_FALSE(player.IsFading());
   EXPECT_FALSE(player.IsChained());
@@ -343,7 +343,7 @@ TEST_F(AudioPlayerTest, ManyPlayersFadingAndStoppingFromSeveralThreadsFinish) {
   last.Play(0);
   const float silent[] = {0.0f};
   last.SetChannelVolumes(silent, 1, 30);
-  ASSERT_TRUE(WaitFor([&] { return !last.IsFading(); }));
+  ASSERT_TRUE(AudioPlayerWaitFor([&] { return !last.IsFading(); }));
   EXPECT_EQ(StoredVolumes(last, 1)[0], 0.0f);
 }
 
