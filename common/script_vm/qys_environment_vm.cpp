@@ -152,23 +152,8 @@ int EnvironmentVM::AttachEnvironment() {
 int EnvironmentVM::OpenEnvironment(SSystem::SFileInterface* file) {
   m_strError.Empty();
   AttachEnvironment();
-  const int result = file != nullptr
-                         ? m_document.ReadDocument(static_cast<SSystem::SInputStream*>(file),
-                                                   static_cast<SSystem::SParserErrorInterface*>(this))
-                         : 1;
-  int rootIndex = m_document.FindChild(SSystem::SXMLDocument::nodeElement, u"script");
-  if (rootIndex < 0) {
-    rootIndex = m_document.FindChild(SSystem::SXMLDocument::nodeElement, u"veldrin");
-  }
-  if (rootIndex >= 0) {
-    SSystem::SXMLDocument& root = *m_document.m_arrayChildren[static_cast<unsigned>(rootIndex)];
-    for (unsigned i = 0; i < root.m_arrayChildren.GetLength(); ++i) {
-      SSystem::SXMLDocument* child = root.m_arrayChildren[i];
-      if (child != nullptr && child->m_nKind == SSystem::SXMLDocument::nodeElement) {
-        ReadCustomElement(*child);
-      }
-    }
-  }
+  const int result =
+      file != nullptr ? LoadEnvironment(*file, static_cast<SSystem::SParserErrorInterface*>(this)) : 1;
   if (result != 0) {
     m_strError = kTextEnvironmentNotRead;
     return result;
@@ -348,6 +333,8 @@ void EnvironmentVM::Shutdown() {
 }
 
 // ---- the environment document ----
+
+void EnvironmentVM::ReadOtherElement(SSystem::SXMLDocument& element) { ReadCustomElement(element); }
 
 void EnvironmentVM::ReadCustomElement(SSystem::SXMLDocument& element) {
   if (element.m_strTag == u"module") {

@@ -139,8 +139,10 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
   void Shutdown() override;
 
   // ---- the environment document ----
-  // The root children the environment does not read itself: "module" (a
-  // plug-in) and "opengl"; others are ignored.
+  // The environment's hook for the elements it does not read itself (root
+  // children and those of the dynamic document other than "archive").
+  void ReadOtherElement(SSystem::SXMLDocument& element) override;
+  // Those elements: "module" (a plug-in) and "opengl"; others are ignored.
   virtual void ReadCustomElement(SSystem::SXMLDocument& element);
   // The OpenGL device's options into the process-wide settings
   // (zgl_opengl_settings.h); a "program_cache" that opens and is shorter

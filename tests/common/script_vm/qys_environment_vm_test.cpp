@@ -309,4 +309,32 @@ TEST_F(EnvironmentMachine, TheOpenGLSectionSetsTheDeviceSettings) {
   ZorvikGL::ResetOpenGLSettings();
 }
 
+// The environment reads its own sections of the document (the save
+// directory is made) and hands the machine what it does not know, from the
+// dynamic document too.
+TEST_F(EnvironmentMachine, TheEnvironmentReadsItsSectionsAndHandsOverTheRest) {
+  ZorvikGL::ResetOpenGLSettings();
+  const std::string dynamic = m_folder / "dynamic.xml";
+  EnvWriteFile(dynamic, "<veldrin><opengl limit_bone=\"7\"/></veldrin>");
+  const std::string saves = m_folder / "saves";
+  {
+    EnvironmentVM machine;
+    const std::string body = "<save_dir path=\"" + saves + "\"/><opengl limit_light=\"5\"/>";
+    std::string path = Document(body);
+    // The root names the dynamic document.
+    std::string text = EnvReadLog(path);
+    text.replace(text.find("<script "), 8, "<script dynamic_env=\"" + dynamic + "\" ");
+    EnvWriteFile(path, text);
+    ASSERT_EQ(machine.OpenEnvironmentFile(EnvWide(path).c_str()), 0);
+    ASSERT_EQ(machine.LoadModule(nullptr), 0);
+    EXPECT_EQ(machine.Run(u"a"), 0);
+    EXPECT_EQ(machine.GetExitValue(), 1000u + u'a');
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(saves));
+  const ZorvikGL::ZGLOpenGLSettings& settings = ZorvikGL::GetOpenGLSettings();
+  EXPECT_EQ(settings.limitLight, 5u);
+  EXPECT_EQ(settings.limitBone, 7u) << "from the dynamic document";
+  ZorvikGL::ResetOpenGLSettings();
+}
+
 }  // namespace
