@@ -43,15 +43,10 @@ constexpr int kFibArgument = 30;
 constexpr uint64_t kFibResult = 832040;
 constexpr uint32_t kArrayLength = 1 << 20;
 constexpr uint32_t kStringLength = 1 << 20;
-constexpr uint32_t kBodies = 5;
-constexpr uint32_t kBodyBytes = 56;  // x, y, z, vx, vy, vz, mass
+constexpr uint32_t kBodies = ZorvikTest::kScriptBodies;
+constexpr uint32_t kBodyBytes = ZorvikTest::kScriptBodyBytes;
 constexpr uint32_t kNBodySteps = 100000;
 
-uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  return bits;
-}
 
 std::vector<uint8_t> FibProgram() { return ZorvikTest::ScriptFibProgram(kFibArgument); }
 std::vector<uint8_t> SumProgram() { return ZorvikTest::ScriptArraySumProgram(); }
@@ -77,85 +72,9 @@ std::vector<uint8_t> StringProgram() {
   return a.Finish();
 }
 
-// The classic n-body advance, kNBodySteps times with dt 0.01, over the bodies
-// at r1 (r20 their end).
 std::vector<uint8_t> NBodyProgram() {
   ScriptAssembler a;
-  const auto step = a.NewLabel();
-  const auto outer = a.NewLabel();
-  const auto inner = a.NewLabel();
-  const auto innerDone = a.NewLabel();
-  const auto move = a.NewLabel();
-  a.MoveImmediate(2, kNBodySteps);
-  a.MoveImmediate(30, Bits(0.01));  // dt
-  a.AddImmediate(20, 1, kBodies * kBodyBytes);
-  a.Bind(step);
-  a.Move(10, 1);  // i
-  a.Bind(outer);
-  a.AddImmediate(11, 10, kBodyBytes);  // j
-  a.Bind(inner);
-  a.Move(12, 11);
-  a.Op2(OP_CMP_EQ, 12, 20);
-  a.CJump(12, innerDone);
-  // d = pi - pj in r16-r18
-  for (int k = 0; k < 3; ++k) {
-    a.Load(TYPE_64, static_cast<uint8_t>(16 + k), At(10, 8 * k));
-    a.Load(TYPE_64, 19, At(11, 8 * k));
-    a.Op2(OP_FSUB, static_cast<uint8_t>(16 + k), 19);
-  }
-  // d2 in r21, mag = dt / (d2 * sqrt(d2)) in r23
-  a.Move(21, 16);
-  a.Op2(OP_FMUL, 21, 16);
-  for (int k = 1; k < 3; ++k) {
-    a.Move(22, static_cast<uint8_t>(16 + k));
-    a.Op2(OP_FMUL, 22, static_cast<uint8_t>(16 + k));
-    a.Op2(OP_FADD, 21, 22);
-  }
-  a.Math(MATH_FSQRT, 22, 21);
-  a.Op2(OP_FMUL, 22, 21);
-  a.Move(23, 30);
-  a.Op2(OP_FDIV, 23, 22);
-  a.Load(TYPE_64, 24, At(11, 48));  // mj * mag
-  a.Op2(OP_FMUL, 24, 23);
-  a.Load(TYPE_64, 25, At(10, 48));  // mi * mag
-  a.Op2(OP_FMUL, 25, 23);
-  for (int k = 0; k < 3; ++k) {
-    const int32_t v = 24 + 8 * k;
-    a.Move(26, static_cast<uint8_t>(16 + k));
-    a.Op2(OP_FMUL, 26, 24);
-    a.Load(TYPE_64, 27, At(10, v));
-    a.Op2(OP_FSUB, 27, 26);
-    a.Store(TYPE_64, At(10, v), 27);
-    a.Move(26, static_cast<uint8_t>(16 + k));
-    a.Op2(OP_FMUL, 26, 25);
-    a.Load(TYPE_64, 27, At(11, v));
-    a.Op2(OP_FADD, 27, 26);
-    a.Store(TYPE_64, At(11, v), 27);
-  }
-  a.AddImmediate(11, 11, kBodyBytes);
-  a.Jump(inner);
-  a.Bind(innerDone);
-  a.AddImmediate(10, 10, kBodyBytes);
-  a.Move(12, 10);
-  a.Op2(OP_CMP_NE, 12, 20);
-  a.CJump(12, outer);
-  a.Move(10, 1);
-  a.Bind(move);
-  for (int k = 0; k < 3; ++k) {
-    a.Load(TYPE_64, 26, At(10, 24 + 8 * k));
-    a.Op2(OP_FMUL, 26, 30);
-    a.Load(TYPE_64, 27, At(10, 8 * k));
-    a.Op2(OP_FADD, 27, 26);
-    a.Store(TYPE_64, At(10, 8 * k), 27);
-  }
-  a.AddImmediate(10, 10, kBodyBytes);
-  a.Move(12, 10);
-  a.Op2(OP_CMP_NE, 12, 20);
-  a.CJump(12, move);
-  a.AddImmediate(2, 2, -1);
-  a.Move(12, 2);
-  a.Op2(OP_CMP_NE, 12, 240);
-  a.CJump(12, step);
+  ZorvikTest::WriteScriptNBody(a, kNBodySteps);
   a.Break();
   return a.Finish();
 }
@@ -177,29 +96,6 @@ std::vector<uint32_t> FunctionsAroundBreaks(const std::vector<uint8_t>& code) {
     p += length;
   }
   return functions;
-}
-
-// The sun and the four giant planets, in the units of the classic program.
-void FillBodies(uint8_t* at) {
-  const double pi = 3.141592653589793;
-  const double solarMass = 4 * pi * pi;
-  const double days = 365.24;
-  const double bodies[kBodies][7] = {
-      {0, 0, 0, 0, 0, 0, solarMass},
-      {4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01,
-       1.66007664274403694e-03 * days, 7.69901118419740425e-03 * days,
-       -6.90460016972063023e-05 * days, 9.54791938424326609e-04 * solarMass},
-      {8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01,
-       -2.76742510726862411e-03 * days, 4.99852801234917238e-03 * days,
-       2.30417297573763929e-05 * days, 2.85885980666130812e-04 * solarMass},
-      {1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01,
-       2.96460137564761618e-03 * days, 2.37847173959480950e-03 * days,
-       -2.96589568540237556e-05 * days, 4.36624404335156298e-05 * solarMass},
-      {1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01,
-       2.68067772490389322e-03 * days, 1.62824170038242295e-03 * days,
-       -9.51592254519715870e-05 * days, 5.15138902046611451e-05 * solarMass},
-  };
-  std::memcpy(at, bodies, sizeof(bodies));
 }
 
 enum class Workload { kFib, kSum, kString, kNBody };
@@ -237,7 +133,7 @@ class ScriptRun {
         std::memcpy(m_data + 8 * i, &i, 8);
       }
     } else if (m_workload == Workload::kNBody) {
-      FillBodies(m_data);
+      ZorvikTest::FillScriptBodies(m_data);
     }
     m_shell.SetIp(0);
     m_shell.regs[1] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, 0);
@@ -308,33 +204,12 @@ const char* LuaProgram(Workload workload) {
              "for i = 0, n - 1 do b[#b + 1] = string.char(97 + i % 26) end\n"
              "local s = table.concat(b) assert(#s == n) io.write((os.clock() - t) * 1000)";
     default:
-      return "local sqrt = math.sqrt local pi = math.pi local sm = 4 * pi * pi local dpy = 365.24\n"
-             "local B = {{0,0,0,0,0,0,sm},\n"
-             "{4.84143144246472090e+00,-1.16032004402742839e+00,-1.03622044471123109e-01,"
-             "1.66007664274403694e-03*dpy,7.69901118419740425e-03*dpy,-6.90460016972063023e-05*dpy,"
-             "9.54791938424326609e-04*sm},\n"
-             "{8.34336671824457987e+00,4.12479856412430479e+00,-4.03523417114321381e-01,"
-             "-2.76742510726862411e-03*dpy,4.99852801234917238e-03*dpy,2.30417297573763929e-05*dpy,"
-             "2.85885980666130812e-04*sm},\n"
-             "{1.28943695621391310e+01,-1.51111514016986312e+01,-2.23307578892655734e-01,"
-             "2.96460137564761618e-03*dpy,2.37847173959480950e-03*dpy,-2.96589568540237556e-05*dpy,"
-             "4.36624404335156298e-05*sm},\n"
-             "{1.53796971148509165e+01,-2.59193146099879641e+01,1.79258772950371181e-01,"
-             "2.68067772490389322e-03*dpy,1.62824170038242295e-03*dpy,-9.51592254519715870e-05*dpy,"
-             "5.15138902046611451e-05*sm}}\n"
-             "local t = os.clock() local dt = 0.01 local n = #B\n"
-             "for s = 1, 100000 do\n"
-             " for i = 1, n do local bi = B[i]\n"
-             "  for j = i + 1, n do local bj = B[j]\n"
-             "   local dx, dy, dz = bi[1]-bj[1], bi[2]-bj[2], bi[3]-bj[3]\n"
-             "   local d2 = dx*dx + dy*dy + dz*dz local mag = dt / (d2 * sqrt(d2))\n"
-             "   local mj, mi = bj[7]*mag, bi[7]*mag\n"
-             "   bi[4] = bi[4] - dx*mj bi[5] = bi[5] - dy*mj bi[6] = bi[6] - dz*mj\n"
-             "   bj[4] = bj[4] + dx*mi bj[5] = bj[5] + dy*mi bj[6] = bj[6] + dz*mi\n"
-             "  end end\n"
-             " for i = 1, n do local b = B[i] b[1] = b[1] + dt*b[4] b[2] = b[2] + dt*b[5]"
-             " b[3] = b[3] + dt*b[6] end\n"
-             "end io.write((os.clock() - t) * 1000)";
+      // The bodies are built inside the timed call; five tables are nothing
+      // beside the steps.
+      static const std::string nbody = std::string(ZorvikTest::kLuaNBodyChunk) +
+                                       "local t = os.clock() nbody(100000)\n"
+                                       "io.write((os.clock() - t) * 1000)";
+      return nbody.c_str();
   }
 }
 
