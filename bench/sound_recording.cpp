@@ -34,6 +34,7 @@
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_sound_format.h"
 #include "common/zorvikgl/zgl_sound_recorder.h"
+#include "sound_bench_support.h"
 #include "support/source_path.h"
 #include "support/test_sound.h"
 
@@ -49,38 +50,6 @@ constexpr double kStreamSeconds = kStreamSettleSeconds + 9;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// CPU seconds the live threads of a process have run (the scheduler's
-// nanosecond counts in /proc).
-double ProcessCPUSeconds(pid_t pid) {
-  double seconds = 0;
-  std::error_code ignored;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    double nanoseconds = 0;
-    if (schedstat >> nanoseconds) {
-      seconds += nanoseconds / 1e9;
-    }
-  }
-  return seconds;
-}
-
-double OwnCPUSeconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The sound server of the desktop session, by the pid file in its runtime
-// folder.
-pid_t SoundServerPid() {
-  const char* runtime = std::getenv("PULSE_RUNTIME_PATH");
-  std::ifstream file(std::string(runtime != nullptr ? runtime : "") + "/pid");
-  pid_t pid = 0;
-  file >> pid;
-  return pid;
 }
 
 pid_t Spawn(std::vector<std::string> args) {

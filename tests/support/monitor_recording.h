@@ -2,14 +2,11 @@
 // 16-bit stereo at 48 kHz.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
-#include "common/system/s_initialize.h"
 #include "linux/platform/pf_audio.h"
 #include "support/test_sound.h"
 
@@ -37,6 +34,7 @@ class MonitorRecording : public ZPlatform::AudioRecordListener {
       ZPlatform::ReleaseAudioServer(m_pServer);
     }
   }
+  // Keeps the samples; overridden to watch them as they come instead.
   void OnAudioRecorded(const void* samples, size_t bytes) override {
     std::lock_guard<std::mutex> guard(m_mutex);
     const auto* values = static_cast<const float*>(samples);
@@ -69,25 +67,6 @@ class MonitorRecording : public ZPlatform::AudioRecordListener {
   ZPlatform::AudioRecordStream* m_pStream = nullptr;
   std::mutex m_mutex;
   std::vector<int16_t> m_samples;
-};
-
-// Tests that listen to the null sink: skipped without the test desktop's
-// sound server; the engine is initialised and the monitor recorded.
-class LiveSinkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!HasTestSoundServer()) {
-      GTEST_SKIP() << "needs the test desktop's sound server (scripts/desktop-session.sh)";
-    }
-    SSystem::Initialize();
-    ASSERT_TRUE(m_monitor.Start());
-  }
-  void TearDown() override {
-    if (HasTestSoundServer()) {
-      SSystem::Finalize();
-    }
-  }
-  MonitorRecording m_monitor;
 };
 
 }  // namespace ZorvikTest

@@ -16,7 +16,7 @@
 
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_audio_player.h"
-#include "support/monitor_recording.h"
+#include "support/live_sink_test.h"
 #include "support/temp_directory.h"
 #include "support/test_sound.h"
 #include "support/wait_until.h"

@@ -16,7 +16,7 @@
 
 #include "common/system/s_initialize.h"
 #include "linux/platform/pf_audio.h"
-#include "support/monitor_recording.h"
+#include "support/live_sink_test.h"
 #include "support/scoped_env.h"
 #include "support/test_sound.h"
 #include "support/wait_until.h"
