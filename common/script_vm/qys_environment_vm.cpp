@@ -158,6 +158,11 @@ int EnvironmentVM::OpenEnvironment(SSystem::SFileInterface* file) {
     m_strError = kTextEnvironmentNotRead;
     return result;
   }
+  // The user chose not to launch short of memory or processor features.
+  if (const int refused = CheckRequirements()) {
+    m_strError.Empty();
+    return refused;
+  }
   StandardVM::Initialize();
   m_nState = STATE_OPEN;
   return 0;

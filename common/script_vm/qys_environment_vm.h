@@ -108,7 +108,8 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
   virtual int AttachEnvironment();
   // Reads the environment document from file and applies it (also a part
   // that parsed before an error); then the machine's threads are built and
-  // the state is 1. The reader's code when the document did not read.
+  // the state is 1. The reader's code when the document did not read; the
+  // requirement check's (no error text) when the user chose not to launch.
   virtual int OpenEnvironment(SSystem::SFileInterface* file);
   // OpenEnvironment of the document at path, whose directory becomes the
   // application's folder (that of its plug-ins). 1 when it does not open.

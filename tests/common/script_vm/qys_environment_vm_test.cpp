@@ -14,6 +14,7 @@
 #include "common/script_vm/qys_thread_object.h"
 #include "common/system/s_environment_interface.h"
 #include "common/system/s_memory_reference_file.h"
+#include "common/system/s_platform_services.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "linux/platform/pf_ui.h"
@@ -335,6 +336,46 @@ TEST_F(EnvironmentMachine, TheEnvironmentReadsItsSectionsAndHandsOverTheRest) {
   EXPECT_EQ(settings.limitLight, 5u);
   EXPECT_EQ(settings.limitBone, 7u) << "from the dynamic document";
   ZorvikGL::ResetOpenGLSettings();
+}
+
+// Answers every box with the given result.
+class EnvRequirementAnswer : public ZPlatform::UserInterfaceSink {
+ public:
+  explicit EnvRequirementAnswer(int answer) : m_answer(answer) {
+    m_previous = ZPlatform::SetUserInterfaceSink(this);
+  }
+  ~EnvRequirementAnswer() override { ZPlatform::SetUserInterfaceSink(m_previous); }
+  int MessageBox(const char*, const char*, int, void*) override {
+    ++asked;
+    return m_answer;
+  }
+  int asked = 0;
+
+ private:
+  int m_answer;
+  ZPlatform::UserInterfaceSink* m_previous = nullptr;
+};
+
+// More memory than any machine has free: the user is asked, and Cancel
+// keeps the application from starting (no error text), OK starts it.
+TEST_F(EnvironmentMachine, TheUserMayDeclineToLaunchShortOfRequirements) {
+  const std::u16string path = EnvWide(Document("<requirement memory=\"2147483647\"/>"));
+  {
+    EnvRequirementAnswer cancel(SSystem::MB_RESULT_CANCEL);
+    EnvironmentVM machine;
+    EXPECT_NE(machine.OpenEnvironmentFile(path.c_str()), 0);
+    EXPECT_EQ(cancel.asked, 1);
+    EXPECT_TRUE(machine.GetErrorText().IsEmpty());
+    EXPECT_NE(machine.GetState(), EnvironmentVM::STATE_OPEN);
+    EXPECT_EQ(machine.LoadModule(nullptr), 1);
+  }
+  EnvRequirementAnswer ok(SSystem::MB_RESULT_OK);
+  EnvironmentVM machine;
+  ASSERT_EQ(machine.OpenEnvironmentFile(path.c_str()), 0);
+  EXPECT_EQ(ok.asked, 1);
+  ASSERT_EQ(machine.LoadModule(nullptr), 0);
+  EXPECT_EQ(machine.Run(u"b"), 0);
+  EXPECT_EQ(machine.GetExitValue(), 1000u + u'b');
 }
 
 }  // namespace
