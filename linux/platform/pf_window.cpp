@@ -196,6 +196,9 @@ struct NativeWindow {
   int32_t rect[4] = {0, 0, 0, 0};  // client on the screen: x, y, width, height
   WindowClickState lastClick;
   Cursor cursor = None;
+  bool fixedSize = false;  // the window manager is told min = max = the client size
+  bool positioned = false;  // created at a position of its own, kept in the size hints
+  int32_t position[2] = {0, 0};
 };
 
 struct WindowUIThread {
@@ -210,6 +213,7 @@ struct WindowUIThread {
   bool imCallbacks = false;  // the method offers on-the-spot pre-editing
   int xiOpcode = -1;         // XInput 2.2's major opcode, -1 without it
   Atom wmProtocols = None, wmDelete = None, netActive = None, netWmName = None, utf8String = None;
+  Atom motifHints = None, wmChangeState = None;
   int64_t modifiers = 0;
   NativeWindow* capture = nullptr;
   Cursor blank = None;
@@ -302,6 +306,8 @@ WindowUIThread* OpenThread() {
   t->netActive = x->InternAtom(display, "_NET_ACTIVE_WINDOW", False);
   t->netWmName = x->InternAtom(display, "_NET_WM_NAME", False);
   t->utf8String = x->InternAtom(display, "UTF8_STRING", False);
+  t->motifHints = x->InternAtom(display, "_MOTIF_WM_HINTS", False);
+  t->wmChangeState = x->InternAtom(display, "WM_CHANGE_STATE", False);
   // A window that has just gone may still be named by a request in flight:
   // its errors are dropped instead of ending the process.
   AdoptX11Connection(display, x->SetErrorHandler);
@@ -889,6 +895,33 @@ uint32_t RegisterWindowMessage(const char* name) {
   return id;
 }
 
+namespace {
+
+// Size hints of the window: a fixed-size window's minimum and maximum are its
+// client size, so that the window manager offers no resizing.
+void WriteSizeHints(WindowUIThread& t, NativeWindow& w, int32_t width, int32_t height) {
+  // The property's 18 items in the server's order (flags, x, y, width, height,
+  // min, max, ...), each a long on the client side as format 32 wants; the
+  // client's own size-hints record has int members and cannot be sent as is.
+  enum { kFlags, kX, kY, kMinWidth = 5, kMinHeight, kMaxWidth, kMaxHeight, kItems = 18 };
+  long hints[kItems] = {};
+  if (w.positioned) {
+    hints[kFlags] = PPosition | USPosition;
+    hints[kX] = w.position[0];
+    hints[kY] = w.position[1];
+  }
+  if (w.fixedSize) {
+    hints[kFlags] |= PMinSize | PMaxSize;
+    hints[kMinWidth] = hints[kMaxWidth] = std::max(1, width);
+    hints[kMinHeight] = hints[kMaxHeight] = std::max(1, height);
+  }
+  t.x->ChangeProperty(t.display, w.xid, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(hints), kItems);
+}
+
+}  // namespace
+
+
 NativeWindow* CreateNativeWindow(const NativeWindowParams& params) {
   WindowUIThread* t = OpenThread();
   if (t == nullptr) {
@@ -917,16 +950,14 @@ NativeWindow* CreateNativeWindow(const NativeWindowParams& params) {
   if (params.parent != nullptr && params.parent->thread == t) {
     x.SetTransientForHint(t->display, xid, params.parent->xid);
   }
-  if (params.positioned) {
-    XSizeHints hints{};
-    hints.flags = PPosition | USPosition;
-    hints.x = params.x;
-    hints.y = params.y;
-    x.ChangeProperty(t->display, xid, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
-                     reinterpret_cast<unsigned char*>(&hints), sizeof(hints) / sizeof(long));
-  }
   w->rect[2] = width;
   w->rect[3] = height;
+  if (params.positioned) {
+    w->positioned = true;
+    w->position[0] = params.x;
+    w->position[1] = params.y;
+    WriteSizeHints(*t, *w, width, height);
+  }
   {
     std::lock_guard<std::mutex> guard(WindowRegistryOf().lock);
     WindowRegistryOf().live.insert(w);
@@ -1107,21 +1138,35 @@ void ShowNativeWindow(NativeWindow* window, bool show) {
 
 bool IsNativeWindowMapped(NativeWindow* window) { return IsNativeWindowThread(window) && window->mapped; }
 
-void ActivateNativeWindow(NativeWindow* window) {
-  if (!IsNativeWindowThread(window)) {
-    return;
-  }
-  WindowUIThread& t = *window->thread;
+namespace {
+
+// A client message about the window for the window manager (to the root).
+void SendToWindowManager(NativeWindow& w, Atom type, long first, long second) {
+  WindowUIThread& t = *w.thread;
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = window->xid;
-  event.xclient.message_type = t.netActive;
+  event.xclient.window = w.xid;
+  event.xclient.message_type = type;
   event.xclient.format = 32;
-  event.xclient.data.l[0] = 1;  // a request of an application
-  event.xclient.data.l[1] = CurrentTime;
+  event.xclient.data.l[0] = first;
+  event.xclient.data.l[1] = second;
   t.x->SendEvent(t.display, DefaultRootWindow(t.display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                  &event);
   t.x->Flush(t.display);
+}
+
+}  // namespace
+
+void ActivateNativeWindow(NativeWindow* window) {
+  if (IsNativeWindowThread(window)) {
+    SendToWindowManager(*window, window->thread->netActive, 1, CurrentTime);  // 1: a request of an application
+  }
+}
+
+void IconifyNativeWindow(NativeWindow* window) {
+  if (IsNativeWindowThread(window)) {
+    SendToWindowManager(*window, window->thread->wmChangeState, IconicState, 0);
+  }
 }
 
 bool GetNativeClientRect(NativeWindow* window, int32_t rect[4]) {
@@ -1132,9 +1177,40 @@ bool GetNativeClientRect(NativeWindow* window, int32_t rect[4]) {
   return true;
 }
 
+
+void SetNativeWindowFrame(NativeWindow* window, const NativeWindowFrame& frame) {
+  if (!IsNativeWindowThread(window)) {
+    return;
+  }
+  WindowUIThread& t = *window->thread;
+  enum : long { kFunctions = 1, kDecorations = 2 };
+  enum : long { kFnResize = 2, kFnMove = 4, kFnMinimize = 8, kFnMaximize = 16, kFnClose = 32 };
+  enum : long { kDecBorder = 2, kDecResize = 4, kDecTitle = 8, kDecMenu = 16, kDecMinimize = 32, kDecMaximize = 64 };
+  long functions = kFnMove;
+  long decorations = 0;
+  if (frame.sizingBorder) functions |= kFnResize, decorations |= kDecResize;
+  if (frame.minimizeBox) functions |= kFnMinimize, decorations |= kDecMinimize;
+  if (frame.maximizeBox) functions |= kFnMaximize, decorations |= kDecMaximize;
+  if (frame.closeBox) functions |= kFnClose;
+  if (frame.systemMenu) decorations |= kDecMenu;
+  if (frame.caption) decorations |= kDecBorder | kDecTitle;
+  if (frame.popup) decorations = 0;
+  long hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+  t.x->ChangeProperty(t.display, window->xid, t.motifHints, t.motifHints, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(hints), 5);
+  window->fixedSize = !frame.sizingBorder;
+  int32_t rect[4];
+  GetNativeClientRect(window, rect);
+  WriteSizeHints(t, *window, rect[2], rect[3]);
+  t.x->Flush(t.display);
+}
+
 void ResizeNativeWindow(NativeWindow* window, int32_t width, int32_t height) {
   if (IsNativeWindowThread(window)) {
     WindowUIThread& t = *window->thread;
+    if (window->fixedSize) {
+      WriteSizeHints(t, *window, width, height);
+    }
     t.x->ResizeWindow(t.display, window->xid, unsigned(std::max(1, width)), unsigned(std::max(1, height)));
     t.x->Flush(t.display);
   }

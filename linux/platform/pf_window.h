@@ -190,8 +190,18 @@ ZORVIK_API void ShowNativeWindow(NativeWindow* window, bool show);
 ZORVIK_API bool IsNativeWindowMapped(NativeWindow* window);
 // Asks the window manager to activate the window.
 ZORVIK_API void ActivateNativeWindow(NativeWindow* window);
+// Asks the window manager to minimise the window (WM_CHANGE_STATE, iconic).
+ZORVIK_API void IconifyNativeWindow(NativeWindow* window);
 // Client area: position on the screen and size.
 ZORVIK_API bool GetNativeClientRect(NativeWindow* window, int32_t rect[4]);
+// What the window manager is asked to draw around a window and let the user
+// do with it (_MOTIF_WM_HINTS; without a sizing border the size hints fix the
+// client size, and later resizes keep them in step). Only on the window's
+// thread.
+struct NativeWindowFrame {
+  bool caption, systemMenu, closeBox, minimizeBox, maximizeBox, sizingBorder, popup;
+};
+ZORVIK_API void SetNativeWindowFrame(NativeWindow* window, const NativeWindowFrame& frame);
 ZORVIK_API void ResizeNativeWindow(NativeWindow* window, int32_t width, int32_t height);
 ZORVIK_API void MoveNativeWindow(NativeWindow* window, int32_t x, int32_t y);
 ZORVIK_API void SetNativeWindowTitle(NativeWindow* window, const char* title);

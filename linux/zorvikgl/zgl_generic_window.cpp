@@ -12,6 +12,7 @@
 #include "common/system/s_platform_services.h"
 #include "common/system/s_sharable_mutex.h"
 #include "common/zorvikgl/window/zgl_update_parameter.h"
+#include "common/zorvikgl/window/zgl_window_layout.h"
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
@@ -236,6 +237,63 @@ int ZGLGenericWindow::CreateWindow(const char16_t* name, int width, int height, 
   return CreateWith(new UIThreadProcedure(this, false, name, 0, width, height, 0, 0, flags, parent), parent);
 }
 
+namespace {
+
+ZPlatform::NativeWindowFrame NativeFrameOf(uint64_t flags, bool fullScreen, int level) {
+  const ZGLWindowStyle style = ZGLComputeWindowStyle(flags, fullScreen, level);
+  return {style.caption,     style.systemMenu,   style.closeBox, style.minimizeBox,
+          style.maximizeBox, style.sizingBorder, style.popup};
+}
+
+}  // namespace
+
+// An invisible window stays unmapped until its flags say otherwise.
+void ZGLGenericWindow::ShowCreatedWindow() {
+  if ((m_flagsOptional.load() & flagInvisibleWindow) != 0) {
+    return;
+  }
+  ZPlatform::NativeWindow* handle = m_hWindow.load();
+  ZPlatform::ShowNativeWindow(handle, true);
+  ZPlatform::ActivateNativeWindow(handle);
+}
+
+uint64_t ZGLGenericWindow::GetOptionalFlags() { return m_flagsOptional.load(); }
+
+uint64_t ZGLGenericWindow::SetOptionalFlags(uint64_t flags) {
+  if (!m_bExists.load()) {
+    m_flagsOptional.store(flags);
+    return flags;
+  }
+  CallMethodOnUIThread(
+      [](ZGLGenericWindow* window, void* argument) {
+        window->m_flagsOptional.store(*static_cast<uint64_t*>(argument));
+        window->ApplyWindowStyles(false);
+        return 0;
+      },
+      &flags);
+  return 0;
+}
+
+void ZGLGenericWindow::ApplyWindowStyles(bool fullScreen) {
+  ZPlatform::NativeWindow* handle = m_hWindow.load();
+  if (handle == nullptr) {
+    return;
+  }
+  const uint64_t flags = m_flagsOptional.load();
+  ZPlatform::SetNativeWindowDoubleClicks(handle, (flags & flagUseDblClick) != 0);
+  ZPlatform::SetNativeWindowFrame(handle, NativeFrameOf(flags, fullScreen, m_nLevel));
+  const bool visible = (flags & flagInvisibleWindow) == 0;
+  if (visible != ZPlatform::IsNativeWindowMapped(handle)) {
+    ZPlatform::ShowNativeWindow(handle, visible);
+  }
+  if ((flags & flagDoMinimize) != 0) {
+    ZPlatform::IconifyNativeWindow(handle);
+  } else if ((flags & flagDoNormalize) != 0 && !fullScreen) {
+    ZPlatform::ResizeNativeWindow(handle, m_sizeDisplay[0], m_sizeDisplay[1]);
+  }
+  m_flagsOptional.fetch_and(~flagsOneShot);
+}
+
 int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int height, ZGLAbstractWindow* parent) {
   m_strTitle = name != nullptr ? name : u"";
   ZPlatform::NativeWindowParams params{};
@@ -250,6 +308,8 @@ int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int he
     return 1;
   }
   m_hWindow.store(handle);
+  ZPlatform::SetNativeWindowFrame(handle, NativeFrameOf(m_flagsOptional.load(), false, m_nLevel));
+  ZPlatform::SetNativeWindowDoubleClicks(handle, (m_flagsOptional.load() & flagUseDblClick) != 0);
   // A queue stopped by an earlier close serves again.
   m_queueRender.Reset();
   m_queueRender.BeginThread();
@@ -278,9 +338,7 @@ int ZGLGenericWindow::OnCreateDisplay(const char16_t* name, int level, int width
     return result;
   }
   RegisterWindow();
-  ZPlatform::NativeWindow* handle = m_hWindow.load();
-  ZPlatform::ShowNativeWindow(handle, true);
-  ZPlatform::ActivateNativeWindow(handle);
+  ShowCreatedWindow();
   return 0;
 }
 
@@ -300,9 +358,7 @@ int ZGLGenericWindow::OnCreateWindow(const char16_t* name, int width, int height
   if (auto* generic = vkl_cast<ZGLGenericWindow>(parent)) {
     generic->AddChild(this);
   }
-  ZPlatform::NativeWindow* handle = m_hWindow.load();
-  ZPlatform::ShowNativeWindow(handle, true);
-  ZPlatform::ActivateNativeWindow(handle);
+  ShowCreatedWindow();
   return 0;
 }
 

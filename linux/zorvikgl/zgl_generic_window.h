@@ -73,6 +73,11 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int CloseDisplay() override;
   int CreateWindow(const char16_t* name, int width, int height, uint64_t flags, ZGLAbstractWindow* parent) override;
   int CloseWindow() override;
+  uint64_t GetOptionalFlags() override;
+  // Before the window exists: stores the flags and returns them. After: the
+  // new styles on the UI thread (one-shot flags act once and are cleared),
+  // then 0.
+  uint64_t SetOptionalFlags(uint64_t flags) override;
   int PostUpdate(const int32_t* rect) override;
   int UpdateWindow(ZGLUpdateParameter* parameter) override;
   int ProcessUserInput(int64_t timeout) override;
@@ -119,6 +124,10 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   virtual bool OnIMEComposition(uint64_t wParam, int64_t lParam);
   virtual void ApplyCursor();
   virtual void OnClose();
+  // Gives the platform window the frame, visibility and double clicks of the
+  // optional flags, then acts on the one-shot flags and clears them (UI
+  // thread, the platform window existing).
+  virtual void ApplyWindowStyles(bool fullScreen);
 
   // Runs fn(window, argument) on the UI thread and returns its result: at
   // once on the UI thread, else marshalled (1 when it cannot be posted or
@@ -182,6 +191,7 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int m_nBitsPerPixel = 0;
   int m_nFrequency = 0;
   uint64_t m_flagsCreation = 0;
+  std::atomic<uint64_t> m_flagsOptional{0};
   std::atomic<int> m_nFrameRate{60};
   SSystem::SString m_strTitle;
   SSystem::SString m_strCursor;
@@ -194,6 +204,7 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   static int DestroyStep(ZGLGenericWindow* window, void* argument);
   int CreateWith(UIThreadProcedure* procedure, ZGLAbstractWindow* parent);
   int CreateNativeHandle(const char16_t* name, int width, int height, ZGLAbstractWindow* parent);
+  void ShowCreatedWindow();
   void AddChild(ZGLGenericWindow* child);
   void RemoveChild(ZGLGenericWindow* child);
   void DestroyChildrenOnThisThread();

@@ -10,9 +10,25 @@
 #include <chrono>
 #include <thread>
 
+#include "common/system/s_initialize.h"
+#include "linux/platform/pf_window.h"
 #include "support/wait_until.h"
 
 namespace ZorvikTest {
+
+void DesktopTest::SetUp() {
+  if (!ZPlatform::IsWindowSystemAvailable() || !m_display.IsOpen()) {
+    GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
+  }
+  ASSERT_TRUE(m_display.WaitForWindowManager());
+  SSystem::Initialize();
+}
+
+void DesktopTest::TearDown() {
+  if (m_display.IsOpen() && ZPlatform::IsWindowSystemAvailable()) {
+    SSystem::Finalize();
+  }
+}
 
 TestDisplay::TestDisplay() { m_display = XOpenDisplay(nullptr); }
 
@@ -37,24 +53,28 @@ bool TestDisplay::Size(uint64_t window, int& width, int& height) {
   return true;
 }
 
-// The window manager's client list (_NET_CLIENT_LIST on the root window).
-std::vector<uint64_t> TestDisplay::ManagedWindows() {
-  std::vector<uint64_t> windows;
+std::vector<uint64_t> TestDisplay::Property32(uint64_t window, const char* name) {
+  std::vector<uint64_t> values;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const Atom list = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
-  if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), list, 0, 65536, False, XA_WINDOW, &type, &format,
+  const Atom property = XInternAtom(m_display, name, False);
+  if (XGetWindowProperty(m_display, Window(window), property, 0, 65536, False, AnyPropertyType, &type, &format,
                          &count, &after, &data) != Success) {
-    return windows;
+    return values;
   }
   if (data != nullptr && format == 32) {
-    const auto* ids = reinterpret_cast<const unsigned long*>(data);
-    windows.assign(ids, ids + count);
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    values.assign(items, items + count);
   }
   XFree(data);
-  return windows;
+  return values;
+}
+
+// The window manager's client list (_NET_CLIENT_LIST on the root window).
+std::vector<uint64_t> TestDisplay::ManagedWindows() {
+  return Property32(DefaultRootWindow(m_display), "_NET_CLIENT_LIST");
 }
 
 bool TestDisplay::IsManaged(uint64_t window) {

@@ -3,6 +3,8 @@
 // were made under, and a small X client of the test's own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -144,12 +146,25 @@ class TestDisplay {
   unsigned LendKeyCode(uint32_t keysym);
   void PressCode(unsigned code);
   void ClientOrigin(uint64_t window, int& x, int& y);
+  // A property of 32-bit items as the server holds it (empty when absent).
+  std::vector<uint64_t> Property32(uint64_t window, const char* name);
   void Sync();
 
  private:
   std::vector<uint64_t> ManagedWindows();
 
   _XDisplay* m_display = nullptr;
+};
+
+// A test on the test desktop: skipped without it; the engine is up and the
+// window manager has let go of earlier tests' windows (a closed connection's
+// window ids come again with the next one, and a request the window manager
+// still makes for an old window would meet the new one).
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  TestDisplay m_display;
 };
 
 }  // namespace ZorvikTest

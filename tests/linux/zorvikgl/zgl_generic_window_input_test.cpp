@@ -87,7 +87,7 @@ class GenericWindowInputTest : public ::testing::Test {
     if (!ZPlatform::IsWindowSystemAvailable() || !m_display.IsOpen()) {
       GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
     }
-    // Window ids come again: see GenericWindowTest.
+    // Window ids come again: see ZorvikTest::DesktopTest.
     ASSERT_TRUE(m_display.WaitForWindowManager());
     SSystem::Initialize();
     // Made after the engine is up: the window takes the engine's lock.

@@ -12,6 +12,7 @@
 #include "common/system/s_initialize.h"
 #include "common/system/s_sharable_mutex.h"
 #include "common/zorvikgl/window/zgl_update_parameter.h"
+#include "common/zorvikgl/window/zgl_window_layout.h"
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
@@ -57,26 +58,7 @@ class Commands : public ZorvikGL::ZGLCommandInterface {
   std::atomic<int> closeResult{-1};
 };
 
-class GenericWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!ZPlatform::IsWindowSystemAvailable() || !m_display.IsOpen()) {
-      GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
-    }
-    // A closed connection's window ids come again with the next one: the
-    // window manager must have let go of earlier tests' windows, or a request
-    // it still makes for one of them would meet this test's window.
-    ASSERT_TRUE(m_display.WaitForWindowManager());
-    SSystem::Initialize();
-  }
-  void TearDown() override {
-    if (m_display.IsOpen() && ZPlatform::IsWindowSystemAvailable()) {
-      SSystem::Finalize();
-    }
-  }
-
-  ZorvikTest::TestDisplay m_display;
-};
+class GenericWindowTest : public ZorvikTest::DesktopTest {};
 
 TEST_F(GenericWindowTest, CreatedMappedListedClosedFromAnotherThreadAndCreatedAgain) {
   ZGLGenericWindow window;
@@ -111,6 +93,8 @@ TEST_F(GenericWindowTest, ResizeSendsTheNewClientSize) {
   Commands commands;
   ZGLGenericWindow window;
   window.SetCommandInterface(&commands);
+  // Only a resizable window lets the window manager resize it.
+  window.SetOptionalFlags(ZorvikGL::flagVariableWindowSize);
   ASSERT_EQ(window.CreateWindow(u"size", 300, 200, 0, nullptr), 0);
   const uint64_t xid = XidOf(window);
   ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));

@@ -1,0 +1,145 @@
+// The optional flags of a generic window as the window manager sees them:
+// the frame hints read back from the server, the frame the window manager
+// draws, fixed sizes, invisible windows and the one-shot flags.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/system/s_initialize.h"
+#include "common/zorvikgl/window/zgl_window_layout.h"
+#include "linux/platform/pf_window.h"
+#include "linux/zorvikgl/zgl_generic_window.h"
+#include "support/wait_until.h"
+#include "window_test_support.h"
+
+namespace {
+
+using namespace ZorvikGL;
+using ZorvikTest::WaitUntil;
+
+// _MOTIF_WM_HINTS items and bits as the window manager reads them.
+constexpr size_t kMotifFunctions = 1, kMotifDecorations = 2;
+constexpr uint64_t kFnResize = 2, kFnMove = 4, kFnMinimize = 8, kFnMaximize = 16, kFnClose = 32;
+constexpr uint64_t kDecBorder = 2, kDecResize = 4, kDecTitle = 8, kDecMenu = 16, kDecMinimize = 32,
+                   kDecMaximize = 64;
+// WM_NORMAL_HINTS items.
+constexpr size_t kHintFlags = 0, kHintMinWidth = 5, kHintMinHeight = 6, kHintMaxWidth = 7, kHintMaxHeight = 8;
+constexpr uint64_t kHintMinMax = 16 | 32;
+
+class WindowStylesTest : public ZorvikTest::DesktopTest {
+ protected:
+  uint64_t XidOf(ZGLGenericWindow& window) {
+    return ZPlatform::NativeWindowId(static_cast<ZPlatform::NativeWindow*>(window.GetWindowHandle()));
+  }
+  // The frame the window manager drew: left, right, top, bottom.
+  std::vector<uint64_t> FrameExtents(uint64_t xid) { return m_display.Property32(xid, "_NET_FRAME_EXTENTS"); }
+};
+
+TEST_F(WindowStylesTest, OptionalFlagsBecomeFrameHintsTheWindowManagerFollows) {
+  struct Case {
+    const char* what;
+    uint64_t flags;
+    uint64_t functions, decorations;
+    bool fixedSize;
+    bool framed;
+  };
+  const Case cases[] = {
+      {"default: caption, fixed size, no close", 0, kFnMove, kDecBorder | kDecTitle, true, true},
+      {"close", flagAllowClose, kFnMove | kFnClose, kDecBorder | kDecTitle | kDecMenu, true, true},
+      {"minimise", flagAllowMinimize, kFnMove | kFnMinimize, kDecBorder | kDecTitle | kDecMenu | kDecMinimize, true,
+       true},
+      {"sizing and maximise", flagVariableWindowSize | flagAllowMaximize, kFnMove | kFnResize | kFnMaximize,
+       kDecBorder | kDecTitle | kDecMenu | kDecResize | kDecMaximize, false, true},
+      {"popup: no frame at all", flagPopupWindow | flagAllowClose, kFnMove | kFnClose, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZGLGenericWindow window;
+    EXPECT_EQ(window.SetOptionalFlags(c.flags), c.flags);
+    ASSERT_EQ(window.CreateWindow(u"styles", 320, 240, 0, nullptr), 0);
+    const uint64_t xid = XidOf(window);
+    ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+    const std::vector<uint64_t> motif = m_display.Property32(xid, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[kMotifFunctions], c.functions);
+    EXPECT_EQ(motif[kMotifDecorations], c.decorations);
+    const std::vector<uint64_t> hints = m_display.Property32(xid, "WM_NORMAL_HINTS");
+    ASSERT_GT(hints.size(), kHintMaxHeight);
+    EXPECT_EQ((hints[kHintFlags] & kHintMinMax) == kHintMinMax, c.fixedSize);
+    if (c.fixedSize) {
+      EXPECT_EQ(hints[kHintMinWidth], 320u);
+      EXPECT_EQ(hints[kHintMaxWidth], 320u);
+      EXPECT_EQ(hints[kHintMinHeight], 240u);
+      EXPECT_EQ(hints[kHintMaxHeight], 240u);
+    }
+    // The window manager's frame: a title bar above a captioned window,
+    // nothing around a popup.
+    ASSERT_TRUE(WaitUntil([&] { return FrameExtents(xid).size() == 4; }));
+    const std::vector<uint64_t> frame = FrameExtents(xid);
+    if (c.framed) {
+      EXPECT_GT(frame[2], 0u);
+    } else {
+      EXPECT_EQ(frame, (std::vector<uint64_t>{0, 0, 0, 0}));
+    }
+    int width = 0, height = 0;
+    EXPECT_TRUE(m_display.Size(xid, width, height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(window.CloseWindow(), 0);
+    ASSERT_TRUE(m_display.WaitForWindowManager());
+  }
+}
+
+TEST_F(WindowStylesTest, FlagsChangedOnALiveWindowFromAnotherThreadTakeEffect) {
+  ZGLGenericWindow window;
+  ASSERT_EQ(window.CreateWindow(u"restyled", 300, 200, 0, nullptr), 0);
+  const uint64_t xid = XidOf(window);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+  uint64_t result = 1;
+  std::thread other([&] { result = window.SetOptionalFlags(flagVariableWindowSize | flagAllowClose); });
+  other.join();
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(window.GetOptionalFlags(), flagVariableWindowSize | flagAllowClose);
+  const std::vector<uint64_t> motif = m_display.Property32(xid, "_MOTIF_WM_HINTS");
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[kMotifFunctions], kFnMove | kFnResize | kFnClose);
+  const std::vector<uint64_t> hints = m_display.Property32(xid, "WM_NORMAL_HINTS");
+  ASSERT_FALSE(hints.empty());
+  EXPECT_EQ(hints[kHintFlags] & kHintMinMax, 0u);
+  // Now resizable, the user's resize goes through.
+  m_display.Resize(xid, 360, 250);
+  EXPECT_TRUE(WaitUntil([&] {
+    int width = 0, height = 0;
+    return m_display.Size(xid, width, height) && width == 360 && height == 250;
+  }));
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+TEST_F(WindowStylesTest, InvisibleWindowStaysUnmappedUntilTheFlagGoes) {
+  ZGLGenericWindow window;
+  window.SetOptionalFlags(flagInvisibleWindow);
+  ASSERT_EQ(window.CreateWindow(u"hidden", 200, 150, 0, nullptr), 0);
+  const uint64_t xid = XidOf(window);
+  m_display.Sync();
+  EXPECT_FALSE(m_display.IsShown(xid));
+  EXPECT_EQ(window.SetOptionalFlags(0), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+TEST_F(WindowStylesTest, DoMinimizeActsOnceAndIsConsumed) {
+  ZGLGenericWindow window;
+  ASSERT_EQ(window.CreateWindow(u"minimised", 200, 150, 0, nullptr), 0);
+  const uint64_t xid = XidOf(window);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+  EXPECT_EQ(window.SetOptionalFlags(flagAllowMinimize | flagDoMinimize), 0u);
+  EXPECT_EQ(window.GetOptionalFlags(), flagAllowMinimize);
+  constexpr uint64_t kIconicState = 3;
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<uint64_t> state = m_display.Property32(xid, "WM_STATE");
+    return !state.empty() && state[0] == kIconicState;
+  }));
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+}  // namespace
