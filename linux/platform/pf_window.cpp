@@ -46,6 +46,7 @@ struct WindowXlib {
   decltype(&XSetWMProtocols) SetWMProtocols;
   decltype(&XSetTransientForHint) SetTransientForHint;
   decltype(&XChangeProperty) ChangeProperty;
+  decltype(&XGetWindowProperty) GetWindowProperty;
   decltype(&XPending) Pending;
   decltype(&XNextEvent) NextEvent;
   decltype(&XFlush) Flush;
@@ -114,6 +115,7 @@ bool LoadWindowXlibCore(void* lib, WindowXlib& x) {
          LoadX11Entry(lib, "XSelectInput", x.SelectInput) && LoadX11Entry(lib, "XSetWMProtocols", x.SetWMProtocols) &&
          LoadX11Entry(lib, "XSetTransientForHint", x.SetTransientForHint) &&
          LoadX11Entry(lib, "XChangeProperty", x.ChangeProperty) && LoadX11Entry(lib, "XPending", x.Pending) &&
+         LoadX11Entry(lib, "XGetWindowProperty", x.GetWindowProperty) &&
          LoadX11Entry(lib, "XNextEvent", x.NextEvent) && LoadX11Entry(lib, "XFlush", x.Flush) &&
          LoadX11Entry(lib, "XSync", x.Sync) && LoadX11Entry(lib, "XSendEvent", x.SendEvent) &&
          LoadX11Entry(lib, "XResizeWindow", x.ResizeWindow) && LoadX11Entry(lib, "XMoveWindow", x.MoveWindow) &&
@@ -213,7 +215,7 @@ struct WindowUIThread {
   bool imCallbacks = false;  // the method offers on-the-spot pre-editing
   int xiOpcode = -1;         // XInput 2.2's major opcode, -1 without it
   Atom wmProtocols = None, wmDelete = None, netActive = None, netWmName = None, utf8String = None;
-  Atom motifHints = None, wmChangeState = None;
+  Atom motifHints = None, wmChangeState = None, netFrameExtents = None;
   int64_t modifiers = 0;
   NativeWindow* capture = nullptr;
   Cursor blank = None;
@@ -308,6 +310,7 @@ WindowUIThread* OpenThread() {
   t->utf8String = x->InternAtom(display, "UTF8_STRING", False);
   t->motifHints = x->InternAtom(display, "_MOTIF_WM_HINTS", False);
   t->wmChangeState = x->InternAtom(display, "WM_CHANGE_STATE", False);
+  t->netFrameExtents = x->InternAtom(display, "_NET_FRAME_EXTENTS", False);
   // A window that has just gone may still be named by a request in flight:
   // its errors are dropped instead of ending the process.
   AdoptX11Connection(display, x->SetErrorHandler);
@@ -1203,6 +1206,33 @@ void SetNativeWindowFrame(NativeWindow* window, const NativeWindowFrame& frame) 
   GetNativeClientRect(window, rect);
   WriteSizeHints(t, *window, rect[2], rect[3]);
   t.x->Flush(t.display);
+}
+
+bool GetNativeFrameExtents(NativeWindow* window, int32_t borders[4]) {
+  borders[0] = borders[1] = borders[2] = borders[3] = 0;
+  if (!IsNativeWindowThread(window)) {
+    return false;
+  }
+  WindowUIThread& t = *window->thread;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = t.x->GetWindowProperty(t.display, window->xid, t.netFrameExtents, 0, 4, False, XA_CARDINAL,
+                                            &type, &format, &count, &after, &data);
+  const bool found = status == Success && data != nullptr && format == 32 && count == 4;
+  if (found) {
+    // The property's order is left, right, top, bottom.
+    const auto* items = reinterpret_cast<const long*>(data);
+    borders[0] = int32_t(items[0]);
+    borders[1] = int32_t(items[2]);
+    borders[2] = int32_t(items[1]);
+    borders[3] = int32_t(items[3]);
+  }
+  if (data != nullptr) {
+    t.x->Free(data);
+  }
+  return found;
 }
 
 void ResizeNativeWindow(NativeWindow* window, int32_t width, int32_t height) {

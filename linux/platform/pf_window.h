@@ -202,6 +202,10 @@ struct NativeWindowFrame {
   bool caption, systemMenu, closeBox, minimizeBox, maximizeBox, sizingBorder, popup;
 };
 ZORVIK_API void SetNativeWindowFrame(NativeWindow* window, const NativeWindowFrame& frame);
+// The frame the window manager draws around the client area: left, top,
+// right and bottom widths (_NET_FRAME_EXTENTS); false and zeros while it
+// has said nothing.
+ZORVIK_API bool GetNativeFrameExtents(NativeWindow* window, int32_t borders[4]);
 ZORVIK_API void ResizeNativeWindow(NativeWindow* window, int32_t width, int32_t height);
 ZORVIK_API void MoveNativeWindow(NativeWindow* window, int32_t x, int32_t y);
 ZORVIK_API void SetNativeWindowTitle(NativeWindow* window, const char* title);

@@ -12,7 +12,6 @@
 #include "common/system/s_platform_services.h"
 #include "common/system/s_sharable_mutex.h"
 #include "common/zorvikgl/window/zgl_update_parameter.h"
-#include "common/zorvikgl/window/zgl_window_layout.h"
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
@@ -237,63 +236,6 @@ int ZGLGenericWindow::CreateWindow(const char16_t* name, int width, int height, 
   return CreateWith(new UIThreadProcedure(this, false, name, 0, width, height, 0, 0, flags, parent), parent);
 }
 
-namespace {
-
-ZPlatform::NativeWindowFrame NativeFrameOf(uint64_t flags, bool fullScreen, int level) {
-  const ZGLWindowStyle style = ZGLComputeWindowStyle(flags, fullScreen, level);
-  return {style.caption,     style.systemMenu,   style.closeBox, style.minimizeBox,
-          style.maximizeBox, style.sizingBorder, style.popup};
-}
-
-}  // namespace
-
-// An invisible window stays unmapped until its flags say otherwise.
-void ZGLGenericWindow::ShowCreatedWindow() {
-  if ((m_flagsOptional.load() & flagInvisibleWindow) != 0) {
-    return;
-  }
-  ZPlatform::NativeWindow* handle = m_hWindow.load();
-  ZPlatform::ShowNativeWindow(handle, true);
-  ZPlatform::ActivateNativeWindow(handle);
-}
-
-uint64_t ZGLGenericWindow::GetOptionalFlags() { return m_flagsOptional.load(); }
-
-uint64_t ZGLGenericWindow::SetOptionalFlags(uint64_t flags) {
-  if (!m_bExists.load()) {
-    m_flagsOptional.store(flags);
-    return flags;
-  }
-  CallMethodOnUIThread(
-      [](ZGLGenericWindow* window, void* argument) {
-        window->m_flagsOptional.store(*static_cast<uint64_t*>(argument));
-        window->ApplyWindowStyles(false);
-        return 0;
-      },
-      &flags);
-  return 0;
-}
-
-void ZGLGenericWindow::ApplyWindowStyles(bool fullScreen) {
-  ZPlatform::NativeWindow* handle = m_hWindow.load();
-  if (handle == nullptr) {
-    return;
-  }
-  const uint64_t flags = m_flagsOptional.load();
-  ZPlatform::SetNativeWindowDoubleClicks(handle, (flags & flagUseDblClick) != 0);
-  ZPlatform::SetNativeWindowFrame(handle, NativeFrameOf(flags, fullScreen, m_nLevel));
-  const bool visible = (flags & flagInvisibleWindow) == 0;
-  if (visible != ZPlatform::IsNativeWindowMapped(handle)) {
-    ZPlatform::ShowNativeWindow(handle, visible);
-  }
-  if ((flags & flagDoMinimize) != 0) {
-    ZPlatform::IconifyNativeWindow(handle);
-  } else if ((flags & flagDoNormalize) != 0 && !fullScreen) {
-    ZPlatform::ResizeNativeWindow(handle, m_sizeDisplay[0], m_sizeDisplay[1]);
-  }
-  m_flagsOptional.fetch_and(~flagsOneShot);
-}
-
 int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int height, ZGLAbstractWindow* parent) {
   m_strTitle = name != nullptr ? name : u"";
   ZPlatform::NativeWindowParams params{};
@@ -308,8 +250,7 @@ int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int he
     return 1;
   }
   m_hWindow.store(handle);
-  ZPlatform::SetNativeWindowFrame(handle, NativeFrameOf(m_flagsOptional.load(), false, m_nLevel));
-  ZPlatform::SetNativeWindowDoubleClicks(handle, (m_flagsOptional.load() & flagUseDblClick) != 0);
+  SetNativeStyle(handle, false);
   // A queue stopped by an earlier close serves again.
   m_queueRender.Reset();
   m_queueRender.BeginThread();
@@ -378,17 +319,19 @@ void ZGLGenericWindow::RemoveChild(ZGLGenericWindow* child) {
 
 // Children created on this window's thread go with it, as the platform's
 // own owned windows would.
-void ZGLGenericWindow::DestroyChildrenOnThisThread() {
+std::vector<ZGLGenericWindow*> ZGLGenericWindow::LiveChildren() {
   std::vector<ZGLGenericWindow*> children;
-  {
-    SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
-    for (const auto& ref : m_pChildren->windows) {
-      if (ZGLGenericWindow* child = ref->Get()) {
-        children.push_back(child);
-      }
-    }
+  SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+  auto& list = m_pChildren->windows;
+  list.erase(std::remove_if(list.begin(), list.end(), [](const auto& ref) { return !*ref; }), list.end());
+  for (const auto& ref : list) {
+    children.push_back(ref->Get());
   }
-  for (ZGLGenericWindow* child : children) {
+  return children;
+}
+
+void ZGLGenericWindow::DestroyChildrenOnThisThread() {
+  for (ZGLGenericWindow* child : LiveChildren()) {
     if (ZPlatform::IsNativeWindowThread(child->m_hWindow.load())) {
       DestroyStep(child, nullptr);
     }

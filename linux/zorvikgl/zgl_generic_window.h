@@ -78,6 +78,9 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // new styles on the UI thread (one-shot flags act once and are cleared),
   // then 0.
   uint64_t SetOptionalFlags(uint64_t flags) override;
+  // Stores the layout (its size is the display size now) and applies it on
+  // the UI thread when the window exists; 0.
+  int SetWindowLayout(uint64_t layout, int x, int y) override;
   int PostUpdate(const int32_t* rect) override;
   int UpdateWindow(ZGLUpdateParameter* parameter) override;
   int ProcessUserInput(int64_t timeout) override;
@@ -128,6 +131,9 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // optional flags, then acts on the one-shot flags and clears them (UI
   // thread, the platform window existing).
   virtual void ApplyWindowStyles(bool fullScreen);
+  // Docks or offsets the window against its parent by the layout flags, then
+  // lays out its children (UI thread, under the window lock).
+  virtual void ApplyWindowLayout();
 
   // Runs fn(window, argument) on the UI thread and returns its result: at
   // once on the UI thread, else marshalled (1 when it cannot be posted or
@@ -192,6 +198,10 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int m_nFrequency = 0;
   uint64_t m_flagsCreation = 0;
   std::atomic<uint64_t> m_flagsOptional{0};
+  // The layout: flags, offsets and size (under the window lock).
+  uint64_t m_flagsLayout = 0;
+  int32_t m_ptLayout[2] = {0, 0};
+  int32_t m_sizeLayout[2] = {0, 0};
   std::atomic<int> m_nFrameRate{60};
   SSystem::SString m_strTitle;
   SSystem::SString m_strCursor;
@@ -205,9 +215,13 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int CreateWith(UIThreadProcedure* procedure, ZGLAbstractWindow* parent);
   int CreateNativeHandle(const char16_t* name, int width, int height, ZGLAbstractWindow* parent);
   void ShowCreatedWindow();
+  // The frame hints and double clicks of the optional flags.
+  void SetNativeStyle(ZPlatform::NativeWindow* handle, bool fullScreen);
   void AddChild(ZGLGenericWindow* child);
   void RemoveChild(ZGLGenericWindow* child);
   void DestroyChildrenOnThisThread();
+  // The children still alive; drops the references of those gone.
+  std::vector<ZGLGenericWindow*> LiveChildren();
   void RunPosted(SSystem::SProcedure* procedure);
   void RunDelayedQueue();
   ZGLGenericWindow* ThreadOwner();

@@ -113,6 +113,7 @@ int64_t ZGLGenericWindow::WindowProcedure(ZPlatform::NativeWindow* handle, uint3
       m_evQuit.SetSignal();
       return 0;
     case ZPlatform::kMsgMove:
+      ApplyWindowLayout();
       if (m_pProducer != nullptr) {
         m_pProducer->OnWindowMoved(this);
       }

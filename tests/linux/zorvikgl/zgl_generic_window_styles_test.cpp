@@ -143,3 +143,60 @@ TEST_F(WindowStylesTest, DoMinimizeActsOnceAndIsConsumed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Docked against a parent: the child's frame touches the parent's frame,
+// its client area aligned on the parent's.
+TEST_F(WindowStylesTest, DockedChildSitsAgainstItsParentOnTheDesktop) {
+  ZGLGenericWindow parent;
+  ASSERT_EQ(parent.CreateWindow(u"parent", 400, 300, 0, nullptr), 0);
+  const uint64_t parentXid = XidOf(parent);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(parentXid) && FrameExtents(parentXid).size() == 4; }));
+  struct Case {
+    const char* what;
+    uint64_t flags;
+    int x, y;
+  };
+  const Case cases[] = {
+      {"right, centred", layoutDockingRight | layoutAlignCenter, 0, 0},
+      {"under, right aligned", layoutDockingUnder | layoutAlignRight, 0, 0},
+      {"offset in the client area", layoutOffsetClient, 30, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZGLGenericWindow child;
+    ASSERT_EQ(child.CreateWindow(u"child", 200, 100, 0, &parent), 0);
+    const uint64_t xid = XidOf(child);
+    ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid) && FrameExtents(xid).size() == 4; }));
+    EXPECT_EQ(child.SetWindowLayout(c.flags, c.x, c.y), 0);
+    int px = 0, py = 0;
+    m_display.ClientOrigin(parentXid, px, py);
+    const std::vector<uint64_t> pf = FrameExtents(parentXid);  // left, right, top, bottom
+    const std::vector<uint64_t> cf = FrameExtents(xid);
+    int ex = 0, ey = 0;
+    if (c.flags == (layoutDockingRight | layoutAlignCenter)) {
+      ex = px + 400 + int(pf[1]) + int(cf[0]);
+      ey = py + (300 - 100) / 2;
+    } else if (c.flags == (layoutDockingUnder | layoutAlignRight)) {
+      ex = px + 400 - 200;
+      ey = py - int(pf[2]) - int(cf[3]) - 100;
+    } else {
+      ex = px + c.x + int(cf[0]);
+      ey = py + c.y + int(cf[2]);
+    }
+    int cx = 0, cy = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+      m_display.ClientOrigin(xid, cx, cy);
+      return cx == ex && cy == ey;
+    })) << "client at " << cx << "," << cy << ", expected " << ex << "," << ey;
+    int width = 0, height = 0;
+    EXPECT_TRUE(m_display.Size(xid, width, height));
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(child.CloseWindow(), 0);
+  }
+  EXPECT_EQ(parent.CloseWindow(), 0);
+}
+
+}  // namespace

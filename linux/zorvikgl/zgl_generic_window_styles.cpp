@@ -1,0 +1,138 @@
+// The geometry side of the generic window: the optional flags as the window
+// manager's hints, and the layout that docks a window against its parent.
+#include <algorithm>
+
+#include "common/system/s_critical_section.h"
+#include "common/zorvikgl/window/zgl_window_layout.h"
+#include "linux/platform/pf_window.h"
+#include "linux/zorvikgl/zgl_generic_window.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+ZPlatform::NativeWindowFrame NativeFrameOf(uint64_t flags, bool fullScreen, int level) {
+  const ZGLWindowStyle style = ZGLComputeWindowStyle(flags, fullScreen, level);
+  return {style.caption,     style.systemMenu,   style.closeBox, style.minimizeBox,
+          style.maximizeBox, style.sizingBorder, style.popup};
+}
+
+}  // namespace
+
+void ZGLGenericWindow::SetNativeStyle(ZPlatform::NativeWindow* handle, bool fullScreen) {
+  const uint64_t flags = m_flagsOptional.load();
+  ZPlatform::SetNativeWindowDoubleClicks(handle, (flags & flagUseDblClick) != 0);
+  ZPlatform::SetNativeWindowFrame(handle, NativeFrameOf(flags, fullScreen, m_nLevel));
+}
+
+// An invisible window stays unmapped until its flags say otherwise.
+void ZGLGenericWindow::ShowCreatedWindow() {
+  if ((m_flagsOptional.load() & flagInvisibleWindow) != 0) {
+    return;
+  }
+  ZPlatform::NativeWindow* handle = m_hWindow.load();
+  ZPlatform::ShowNativeWindow(handle, true);
+  ZPlatform::ActivateNativeWindow(handle);
+}
+
+uint64_t ZGLGenericWindow::GetOptionalFlags() { return m_flagsOptional.load(); }
+
+uint64_t ZGLGenericWindow::SetOptionalFlags(uint64_t flags) {
+  if (!m_bExists.load()) {
+    m_flagsOptional.store(flags);
+    return flags;
+  }
+  CallMethodOnUIThread(
+      [](ZGLGenericWindow* window, void* argument) {
+        window->m_flagsOptional.store(*static_cast<uint64_t*>(argument));
+        window->ApplyWindowStyles(false);
+        return 0;
+      },
+      &flags);
+  return 0;
+}
+
+void ZGLGenericWindow::ApplyWindowStyles(bool fullScreen) {
+  ZPlatform::NativeWindow* handle = m_hWindow.load();
+  if (handle == nullptr) {
+    return;
+  }
+  SetNativeStyle(handle, fullScreen);
+  const uint64_t flags = m_flagsOptional.load();
+  const bool visible = (flags & flagInvisibleWindow) == 0;
+  if (visible != ZPlatform::IsNativeWindowMapped(handle)) {
+    ZPlatform::ShowNativeWindow(handle, visible);
+  }
+  if ((flags & flagDoMinimize) != 0) {
+    ZPlatform::IconifyNativeWindow(handle);
+  } else if ((flags & flagDoNormalize) != 0 && !fullScreen) {
+    ZPlatform::ResizeNativeWindow(handle, m_sizeDisplay[0], m_sizeDisplay[1]);
+  }
+  m_flagsOptional.fetch_and(~flagsOneShot);
+}
+
+int ZGLGenericWindow::SetWindowLayout(uint64_t layout, int x, int y) {
+  {
+    WindowLock lock(*this);
+    m_flagsLayout = layout;
+    m_ptLayout[0] = x;
+    m_ptLayout[1] = y;
+    m_sizeLayout[0] = m_sizeDisplay[0];
+    m_sizeLayout[1] = m_sizeDisplay[1];
+  }
+  if (m_bExists.load()) {
+    CallMethodOnUIThread(
+        [](ZGLGenericWindow* window, void*) {
+          window->ApplyWindowLayout();
+          return 0;
+        },
+        nullptr);
+  }
+  return 0;
+}
+
+namespace {
+
+ZGLLayoutRect LayoutRectOf(const int32_t rect[4]) { return {rect[0], rect[1], rect[0] + rect[2], rect[1] + rect[3]}; }
+
+}  // namespace
+
+void ZGLGenericWindow::ApplyWindowLayout() {
+  {
+    WindowLock lock(*this);
+    ZPlatform::NativeWindow* handle = m_hWindow.load();
+    ZGLAbstractWindow* parent = m_refParent.Get();
+    auto* parentHandle = parent != nullptr ? static_cast<ZPlatform::NativeWindow*>(parent->GetWindowHandle()) : nullptr;
+    int32_t client[4], frame[4], borders[4];
+    if (handle != nullptr && m_flagsLayout != 0 && ZPlatform::GetNativeClientRect(parentHandle, client)) {
+      ZPlatform::GetNativeFrameExtents(parentHandle, frame);
+      ZPlatform::GetNativeFrameExtents(handle, borders);
+      ZGLWindowLayoutInput input{};
+      input.flags = m_flagsLayout;
+      input.x = m_ptLayout[0];
+      input.y = m_ptLayout[1];
+      input.width = m_sizeLayout[0];
+      input.height = m_sizeLayout[1];
+      input.clientWidth = m_sizeClient[0];
+      input.clientHeight = m_sizeClient[1];
+      input.parentClient = LayoutRectOf(client);
+      input.parentWindow = {input.parentClient.left - frame[0], input.parentClient.top - frame[1],
+                            input.parentClient.right + frame[2], input.parentClient.bottom + frame[3]};
+      input.borders = {borders[0], borders[1], borders[2], borders[3]};
+      ZGLWindowPlacement placement{};
+      if (ZGLComputeWindowLayout(input, placement)) {
+        // The position is the frame's corner, as the window manager places it.
+        ZPlatform::MoveNativeWindow(handle, placement.x, placement.y);
+        ZPlatform::ResizeNativeWindow(handle, placement.width - borders[0] - borders[2],
+                                      placement.height - borders[1] - borders[3]);
+      }
+    }
+  }
+  for (ZGLGenericWindow* child : LiveChildren()) {
+    if (ZPlatform::IsNativeWindowThread(child->m_hWindow.load())) {
+      child->ApplyWindowLayout();
+    }
+  }
+}
+
+}  // namespace ZorvikGL
