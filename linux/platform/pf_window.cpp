@@ -216,6 +216,7 @@ struct WindowUIThread {
   int xiOpcode = -1;         // XInput 2.2's major opcode, -1 without it
   Atom wmProtocols = None, wmDelete = None, netActive = None, netWmName = None, utf8String = None;
   Atom motifHints = None, wmChangeState = None, netFrameExtents = None;
+  Atom netWmState = None, netWmStateFullScreen = None, netWmStateAbove = None;
   int64_t modifiers = 0;
   NativeWindow* capture = nullptr;
   Cursor blank = None;
@@ -311,6 +312,9 @@ WindowUIThread* OpenThread() {
   t->motifHints = x->InternAtom(display, "_MOTIF_WM_HINTS", False);
   t->wmChangeState = x->InternAtom(display, "WM_CHANGE_STATE", False);
   t->netFrameExtents = x->InternAtom(display, "_NET_FRAME_EXTENTS", False);
+  t->netWmState = x->InternAtom(display, "_NET_WM_STATE", False);
+  t->netWmStateFullScreen = x->InternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  t->netWmStateAbove = x->InternAtom(display, "_NET_WM_STATE_ABOVE", False);
   // A window that has just gone may still be named by a request in flight:
   // its errors are dropped instead of ending the process.
   AdoptX11Connection(display, x->SetErrorHandler);
@@ -1144,7 +1148,7 @@ bool IsNativeWindowMapped(NativeWindow* window) { return IsNativeWindowThread(wi
 namespace {
 
 // A client message about the window for the window manager (to the root).
-void SendToWindowManager(NativeWindow& w, Atom type, long first, long second) {
+void SendToWindowManager(NativeWindow& w, Atom type, long first, long second, long third = 0, long fourth = 0) {
   WindowUIThread& t = *w.thread;
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -1153,6 +1157,8 @@ void SendToWindowManager(NativeWindow& w, Atom type, long first, long second) {
   event.xclient.format = 32;
   event.xclient.data.l[0] = first;
   event.xclient.data.l[1] = second;
+  event.xclient.data.l[2] = third;
+  event.xclient.data.l[3] = fourth;
   t.x->SendEvent(t.display, DefaultRootWindow(t.display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                  &event);
   t.x->Flush(t.display);
@@ -1170,6 +1176,28 @@ void IconifyNativeWindow(NativeWindow* window) {
   if (IsNativeWindowThread(window)) {
     SendToWindowManager(*window, window->thread->wmChangeState, IconicState, 0);
   }
+}
+
+void SetNativeWindowFullScreen(NativeWindow* window, bool fullScreen, bool above) {
+  if (!IsNativeWindowThread(window)) {
+    return;
+  }
+  WindowUIThread& t = *window->thread;
+  if (!window->mapped) {
+    // Before mapping the window manager reads the state from the property.
+    Atom states[2];
+    int count = 0;
+    if (fullScreen) states[count++] = t.netWmStateFullScreen;
+    if (above) states[count++] = t.netWmStateAbove;
+    t.x->ChangeProperty(t.display, window->xid, t.netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states), count);
+    t.x->Flush(t.display);
+    return;
+  }
+  constexpr long kRemove = 0, kAdd = 1, kFromApplication = 1;
+  SendToWindowManager(*window, t.netWmState, fullScreen ? kAdd : kRemove, long(t.netWmStateFullScreen), 0,
+                      kFromApplication);
+  SendToWindowManager(*window, t.netWmState, above ? kAdd : kRemove, long(t.netWmStateAbove), 0, kFromApplication);
 }
 
 bool GetNativeClientRect(NativeWindow* window, int32_t rect[4]) {
@@ -1201,7 +1229,7 @@ void SetNativeWindowFrame(NativeWindow* window, const NativeWindowFrame& frame) 
   long hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
   t.x->ChangeProperty(t.display, window->xid, t.motifHints, t.motifHints, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(hints), 5);
-  window->fixedSize = !frame.sizingBorder;
+  window->fixedSize = frame.fixedSize;
   int32_t rect[4];
   GetNativeClientRect(window, rect);
   WriteSizeHints(t, *window, rect[2], rect[3]);

@@ -199,8 +199,12 @@ ZORVIK_API bool GetNativeClientRect(NativeWindow* window, int32_t rect[4]);
 // client size, and later resizes keep them in step). Only on the window's
 // thread.
 struct NativeWindowFrame {
-  bool caption, systemMenu, closeBox, minimizeBox, maximizeBox, sizingBorder, popup;
+  bool caption, systemMenu, closeBox, minimizeBox, maximizeBox, sizingBorder, popup, fixedSize;
 };
+// Asks the window manager to show the window full screen on its monitor
+// (_NET_WM_STATE_FULLSCREEN), above every other window or not
+// (_NET_WM_STATE_ABOVE); leaving full screen gives back the earlier place.
+ZORVIK_API void SetNativeWindowFullScreen(NativeWindow* window, bool fullScreen, bool above);
 ZORVIK_API void SetNativeWindowFrame(NativeWindow* window, const NativeWindowFrame& frame);
 // The frame the window manager draws around the client area: left, top,
 // right and bottom widths (_NET_FRAME_EXTENTS); false and zeros while it

@@ -250,6 +250,7 @@ int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int he
     return 1;
   }
   m_hWindow.store(handle);
+  m_bFullScreen = false;
   SetNativeStyle(handle, false);
   // A queue stopped by an earlier close serves again.
   m_queueRender.Reset();
@@ -279,6 +280,9 @@ int ZGLGenericWindow::OnCreateDisplay(const char16_t* name, int level, int width
     return result;
   }
   RegisterWindow();
+  if (level > 2) {
+    EnterFullScreen();
+  }
   ShowCreatedWindow();
   return 0;
 }

@@ -81,6 +81,10 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // Stores the layout (its size is the display size now) and applies it on
   // the UI thread when the window exists; 0.
   int SetWindowLayout(uint64_t layout, int x, int y) override;
+  // Above 2 the window covers its monitor (above 6 over every other window
+  // too); 2 or less it is a window again where it was. 1 without a window.
+  int ChangeCooperationLevel(int level) override;
+  int GetCooperationLevel() override;
   int PostUpdate(const int32_t* rect) override;
   int UpdateWindow(ZGLUpdateParameter* parameter) override;
   int ProcessUserInput(int64_t timeout) override;
@@ -134,6 +138,9 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // Docks or offsets the window against its parent by the layout flags, then
   // lays out its children (UI thread, under the window lock).
   virtual void ApplyWindowLayout();
+  // Full screen on the window's monitor, or back (UI thread).
+  virtual void EnterFullScreen();
+  virtual void LeaveFullScreen();
 
   // Runs fn(window, argument) on the UI thread and returns its result: at
   // once on the UI thread, else marshalled (1 when it cannot be posted or
@@ -198,6 +205,9 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int m_nFrequency = 0;
   uint64_t m_flagsCreation = 0;
   std::atomic<uint64_t> m_flagsOptional{0};
+  bool m_bFullScreen = false;          // UI thread
+  bool m_bProducerFullScreen = false;  // the producer took full screen over
+  int32_t m_rectSaved[4] = {0, 0, 0, 0};  // the client area before full screen
   // The layout: flags, offsets and size (under the window lock).
   uint64_t m_flagsLayout = 0;
   int32_t m_ptLayout[2] = {0, 0};

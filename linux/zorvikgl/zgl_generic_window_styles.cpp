@@ -13,8 +13,10 @@ namespace {
 
 ZPlatform::NativeWindowFrame NativeFrameOf(uint64_t flags, bool fullScreen, int level) {
   const ZGLWindowStyle style = ZGLComputeWindowStyle(flags, fullScreen, level);
+  // Full screen the window manager sizes the window to the monitor.
+  const bool fixedSize = !style.sizingBorder && !fullScreen;
   return {style.caption,     style.systemMenu,   style.closeBox, style.minimizeBox,
-          style.maximizeBox, style.sizingBorder, style.popup};
+          style.maximizeBox, style.sizingBorder, style.popup,    fixedSize};
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ uint64_t ZGLGenericWindow::SetOptionalFlags(uint64_t flags) {
   CallMethodOnUIThread(
       [](ZGLGenericWindow* window, void* argument) {
         window->m_flagsOptional.store(*static_cast<uint64_t*>(argument));
-        window->ApplyWindowStyles(false);
+        window->ApplyWindowStyles(window->m_bFullScreen);
         return 0;
       },
       &flags);
@@ -63,12 +65,77 @@ void ZGLGenericWindow::ApplyWindowStyles(bool fullScreen) {
   if (visible != ZPlatform::IsNativeWindowMapped(handle)) {
     ZPlatform::ShowNativeWindow(handle, visible);
   }
+  // A fixed-size window shows the display size (so it also has it back
+  // after full screen).
+  if (!fullScreen && (flags & flagVariableWindowSize) == 0) {
+    ZPlatform::ResizeNativeWindow(handle, m_sizeDisplay[0], m_sizeDisplay[1]);
+  }
   if ((flags & flagDoMinimize) != 0) {
     ZPlatform::IconifyNativeWindow(handle);
   } else if ((flags & flagDoNormalize) != 0 && !fullScreen) {
     ZPlatform::ResizeNativeWindow(handle, m_sizeDisplay[0], m_sizeDisplay[1]);
   }
   m_flagsOptional.fetch_and(~flagsOneShot);
+}
+
+int ZGLGenericWindow::ChangeCooperationLevel(int level) {
+  if (!m_bExists.load()) {
+    return 1;
+  }
+  return CallMethodOnUIThread(
+      [](ZGLGenericWindow* window, void* argument) {
+        const int wanted = *static_cast<int*>(argument);
+        if (wanted == window->m_nLevel) {
+          return 0;
+        }
+        window->m_nLevel = wanted;
+        if (wanted > 2) {
+          window->EnterFullScreen();
+        } else {
+          window->LeaveFullScreen();
+        }
+        return 0;
+      },
+      &level);
+}
+
+int ZGLGenericWindow::GetCooperationLevel() { return m_nLevel; }
+
+void ZGLGenericWindow::EnterFullScreen() {
+  ZPlatform::NativeWindow* handle = m_hWindow.load();
+  if (handle == nullptr) {
+    return;
+  }
+  if (m_pProducer != nullptr) {
+    m_bProducerFullScreen = m_pProducer->EnterFullScreen(this, uint32_t(m_nBitsPerPixel), uint32_t(m_nFrequency),
+                                                         false, nullptr);
+  }
+  if (!m_bFullScreen) {
+    ZPlatform::GetNativeClientRect(handle, m_rectSaved);
+  }
+  m_bFullScreen = true;
+  ApplyWindowStyles(true);
+  ZPlatform::SetNativeWindowFullScreen(handle, true, m_nLevel > 6);
+}
+
+void ZGLGenericWindow::LeaveFullScreen() {
+  ZPlatform::NativeWindow* handle = m_hWindow.load();
+  if (m_pProducer != nullptr && m_bProducerFullScreen) {
+    m_pProducer->LeaveFullScreen(this);
+  }
+  m_bProducerFullScreen = false;
+  if (!m_bFullScreen || handle == nullptr) {
+    return;
+  }
+  m_bFullScreen = false;
+  ZPlatform::SetNativeWindowFullScreen(handle, false, false);
+  // The size it had before; a plain window's display size follows it.
+  if (!m_bDisplayCreated) {
+    m_sizeDisplay[0] = m_rectSaved[2];
+    m_sizeDisplay[1] = m_rectSaved[3];
+  }
+  ZPlatform::ResizeNativeWindow(handle, m_rectSaved[2], m_rectSaved[3]);
+  ApplyWindowStyles(false);
 }
 
 int ZGLGenericWindow::SetWindowLayout(uint64_t layout, int x, int y) {

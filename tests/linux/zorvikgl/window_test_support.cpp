@@ -72,6 +72,8 @@ std::vector<uint64_t> TestDisplay::Property32(uint64_t window, const char* name)
   return values;
 }
 
+uint64_t TestDisplay::AtomOf(const char* name) { return XInternAtom(m_display, name, False); }
+
 // The window manager's client list (_NET_CLIENT_LIST on the root window).
 std::vector<uint64_t> TestDisplay::ManagedWindows() {
   return Property32(DefaultRootWindow(m_display), "_NET_CLIENT_LIST");

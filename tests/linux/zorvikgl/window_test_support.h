@@ -148,6 +148,7 @@ class TestDisplay {
   void ClientOrigin(uint64_t window, int& x, int& y);
   // A property of 32-bit items as the server holds it (empty when absent).
   std::vector<uint64_t> Property32(uint64_t window, const char* name);
+  uint64_t AtomOf(const char* name);
   void Sync();
 
  private:

@@ -3,6 +3,7 @@
 // draws, fixed sizes, invisible windows and the one-shot flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "common/system/s_initialize.h"
@@ -197,6 +198,64 @@ TEST_F(WindowStylesTest, DockedChildSitsAgainstItsParentOnTheDesktop) {
     EXPECT_EQ(child.CloseWindow(), 0);
   }
   EXPECT_EQ(parent.CloseWindow(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+bool HasState(ZorvikTest::TestDisplay& display, uint64_t xid, const char* state) {
+  const std::vector<uint64_t> states = display.Property32(xid, "_NET_WM_STATE");
+  return std::find(states.begin(), states.end(), display.AtomOf(state)) != states.end();
+}
+
+// Full screen covers the monitor of the test desktop (1920 x 1080); a
+// window again, it has its place and size back. Above level 6 it is also
+// kept above other windows.
+TEST_F(WindowStylesTest, CooperationLevelsEnterAndLeaveFullScreen) {
+  ZGLGenericWindow window;
+  EXPECT_EQ(window.ChangeCooperationLevel(modeFullScreen), 1);
+  ASSERT_EQ(window.CreateWindow(u"full screen", 640, 480, 0, nullptr), 0);
+  const uint64_t xid = XidOf(window);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid) && FrameExtents(xid).size() == 4; }));
+  int x0 = 0, y0 = 0;
+  m_display.ClientOrigin(xid, x0, y0);
+  auto placed = [&](int x, int y, int width, int height) {
+    return WaitUntil([&] {
+      int cx = 0, cy = 0, w = 0, h = 0;
+      m_display.ClientOrigin(xid, cx, cy);
+      return m_display.Size(xid, w, h) && cx == x && cy == y && w == width && h == height;
+    });
+  };
+  for (int level : {modeFullScreen, modeExclusive}) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(window.ChangeCooperationLevel(level), 0);
+    EXPECT_EQ(window.GetCooperationLevel(), level);
+    EXPECT_TRUE(placed(0, 0, 1920, 1080));
+    EXPECT_TRUE(WaitUntil([&] { return HasState(m_display, xid, "_NET_WM_STATE_FULLSCREEN"); }));
+    EXPECT_TRUE(WaitUntil([&] { return HasState(m_display, xid, "_NET_WM_STATE_ABOVE") == (level > 6); }));
+    EXPECT_EQ(window.ChangeCooperationLevel(level), 0);
+    EXPECT_EQ(window.ChangeCooperationLevel(modeWindow), 0);
+    EXPECT_TRUE(placed(x0, y0, 640, 480));
+    EXPECT_TRUE(WaitUntil([&] { return !HasState(m_display, xid, "_NET_WM_STATE_FULLSCREEN"); }));
+    // Fixed size again once windowed.
+    const std::vector<uint64_t> hints = m_display.Property32(xid, "WM_NORMAL_HINTS");
+    ASSERT_GT(hints.size(), kHintMaxHeight);
+    EXPECT_EQ(hints[kHintMaxWidth], 640u);
+  }
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+TEST_F(WindowStylesTest, DisplayCreatedFullScreenCoversTheMonitorFromTheStart) {
+  ZGLGenericWindow window;
+  ASSERT_EQ(window.CreateDisplay(u"display", modeFullScreen, 800, 600, 0, 0), 0);
+  const uint64_t xid = XidOf(window);
+  EXPECT_TRUE(WaitUntil([&] {
+    int w = 0, h = 0;
+    return m_display.IsShown(xid) && m_display.Size(xid, w, h) && w == 1920 && h == 1080;
+  }));
+  EXPECT_TRUE(HasState(m_display, xid, "_NET_WM_STATE_FULLSCREEN"));
+  EXPECT_EQ(window.CloseWindow(), 0);
 }
 
 }  // namespace
