@@ -23,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <cerrno>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -970,6 +971,15 @@ NativeWindow* CreateNativeWindow(const NativeWindowParams& params) {
     WindowRegistryOf().live.insert(w);
   }
   SetNativeWindowTitle(w, params.title);
+  if (params.className != nullptr) {
+    // Two zero-terminated strings: the instance, then the class.
+    std::string names = program_invocation_short_name;
+    names.push_back('\0');
+    names += params.className;
+    names.push_back('\0');
+    x.ChangeProperty(t->display, xid, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(names.data()), int(names.size()));
+  }
   Send(w, kMsgCreate, 0, 0);
   return w;
 }

@@ -141,6 +141,8 @@ struct NativeWindowParams {
   NativeWindow* parent;
   WindowProcedure procedure;
   void* user;
+  // WM_CLASS class name (the instance name is the program's); null for none.
+  const char* className;
 };
 
 // Whether X windows can be made here (a display and Xlib). Opens nothing.

@@ -13,6 +13,7 @@
 #include "common/system/s_sharable_mutex.h"
 #include "common/zorvikgl/window/zgl_update_parameter.h"
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
+#include "linux/platform/pf_display.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
 
@@ -236,6 +237,22 @@ int ZGLGenericWindow::CreateWindow(const char16_t* name, int width, int height, 
   return CreateWith(new UIThreadProcedure(this, false, name, 0, width, height, 0, 0, flags, parent), parent);
 }
 
+namespace {
+
+// Puts the client area in the middle of the primary work area (the whole
+// screen when the window manager publishes none).
+void CentreOnWorkArea(ZPlatform::NativeWindowParams& params) {
+  int32_t area[4] = {0, 0, 0, 0};
+  if (!ZPlatform::ReadDisplayWorkArea(area) && !ZPlatform::ReadDisplayScreenSize(area[2], area[3])) {
+    return;
+  }
+  params.x = area[0] + (area[2] - params.width) / 2;
+  params.y = area[1] + (area[3] - params.height) / 2;
+  params.positioned = true;
+}
+
+}  // namespace
+
 int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int height, ZGLAbstractWindow* parent) {
   m_strTitle = name != nullptr ? name : u"";
   ZPlatform::NativeWindowParams params{};
@@ -245,6 +262,10 @@ int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int he
   params.parent = parent != nullptr ? static_cast<ZPlatform::NativeWindow*>(parent->GetWindowHandle()) : nullptr;
   params.procedure = StaticProcedure;
   params.user = this;
+  params.className = "KeltoZKT4_ZGLGenericWindow";
+  if (params.parent == nullptr) {
+    CentreOnWorkArea(params);
+  }
   ZPlatform::NativeWindow* handle = ZPlatform::CreateNativeWindow(params);
   if (handle == nullptr) {
     return 1;

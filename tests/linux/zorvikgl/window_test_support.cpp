@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "common/system/s_initialize.h"
@@ -53,24 +54,38 @@ bool TestDisplay::Size(uint64_t window, int& width, int& height) {
   return true;
 }
 
-std::vector<uint64_t> TestDisplay::Property32(uint64_t window, const char* name) {
-  std::vector<uint64_t> values;
+// The items of a property in the given format (8 or 32), as Xlib hands
+// them over (format 32 as longs); empty when absent or of another format.
+std::string TestDisplay::ReadProperty(uint64_t window, const char* name, int wanted) {
+  std::string bytes;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   const Atom property = XInternAtom(m_display, name, False);
   if (XGetWindowProperty(m_display, Window(window), property, 0, 65536, False, AnyPropertyType, &type, &format,
-                         &count, &after, &data) != Success) {
-    return values;
-  }
-  if (data != nullptr && format == 32) {
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    values.assign(items, items + count);
+                         &count, &after, &data) == Success &&
+      data != nullptr && format == wanted) {
+    bytes.assign(reinterpret_cast<const char*>(data), count * (format == 32 ? sizeof(long) : 1));
   }
   XFree(data);
+  return bytes;
+}
+
+std::vector<uint64_t> TestDisplay::Property32(uint64_t window, const char* name) {
+  const std::string bytes = ReadProperty(window, name, 32);
+  std::vector<uint64_t> values(bytes.size() / sizeof(long));
+  for (size_t i = 0; i < values.size(); ++i) {
+    long item = 0;
+    std::memcpy(&item, bytes.data() + i * sizeof(long), sizeof(long));
+    values[i] = static_cast<unsigned long>(item);
+  }
   return values;
 }
+
+std::string TestDisplay::PropertyBytes(uint64_t window, const char* name) { return ReadProperty(window, name, 8); }
+
+uint64_t TestDisplay::Root() { return DefaultRootWindow(m_display); }
 
 uint64_t TestDisplay::AtomOf(const char* name) { return XInternAtom(m_display, name, False); }
 

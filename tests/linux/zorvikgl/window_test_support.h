@@ -149,10 +149,14 @@ class TestDisplay {
   // A property of 32-bit items as the server holds it (empty when absent).
   std::vector<uint64_t> Property32(uint64_t window, const char* name);
   uint64_t AtomOf(const char* name);
+  // A property of bytes (text) as the server holds it.
+  std::string PropertyBytes(uint64_t window, const char* name);
+  uint64_t Root();
   void Sync();
 
  private:
   std::vector<uint64_t> ManagedWindows();
+  std::string ReadProperty(uint64_t window, const char* name, int format);
 
   _XDisplay* m_display = nullptr;
 };

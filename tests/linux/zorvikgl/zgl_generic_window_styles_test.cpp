@@ -259,3 +259,31 @@ TEST_F(WindowStylesTest, DisplayCreatedFullScreenCoversTheMonitorFromTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new top-level window is centred on the work area, and carries the
+// engine's window class for the window manager's rules.
+TEST_F(WindowStylesTest, NewWindowIsCentredAndNamesItsClass) {
+  ZGLGenericWindow window;
+  ASSERT_EQ(window.CreateWindow(u"centred", 640, 480, 0, nullptr), 0);
+  const uint64_t xid = XidOf(window);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid) && FrameExtents(xid).size() == 4; }));
+  const std::string names = m_display.PropertyBytes(xid, "WM_CLASS");
+  const size_t split = names.find('\0');
+  ASSERT_NE(split, std::string::npos);
+  EXPECT_EQ(names.substr(split + 1), std::string("KeltoZKT4_ZGLGenericWindow") + '\0');
+  const std::vector<uint64_t> area = m_display.Property32(m_display.Root(), "_NET_WORKAREA");
+  ASSERT_GE(area.size(), 4u);
+  const std::vector<uint64_t> frame = FrameExtents(xid);  // left, right, top, bottom
+  const int ex = int(area[0]) + (int(area[2]) - 640) / 2 + int(frame[0]);
+  const int ey = int(area[1]) + (int(area[3]) - 480) / 2 + int(frame[2]);
+  int cx = 0, cy = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    m_display.ClientOrigin(xid, cx, cy);
+    return cx == ex && cy == ey;
+  })) << "client at " << cx << "," << cy << ", expected " << ex << "," << ey;
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+}  // namespace
