@@ -1240,9 +1240,7 @@ void SetNativeWindowFrame(NativeWindow* window, const NativeWindowFrame& frame) 
   t.x->ChangeProperty(t.display, window->xid, t.motifHints, t.motifHints, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(hints), 5);
   window->fixedSize = frame.fixedSize;
-  int32_t rect[4];
-  GetNativeClientRect(window, rect);
-  WriteSizeHints(t, *window, rect[2], rect[3]);
+  WriteSizeHints(t, *window, frame.width, frame.height);
   t.x->Flush(t.display);
 }
 

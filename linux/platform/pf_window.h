@@ -202,6 +202,7 @@ ZORVIK_API bool GetNativeClientRect(NativeWindow* window, int32_t rect[4]);
 // thread.
 struct NativeWindowFrame {
   bool caption, systemMenu, closeBox, minimizeBox, maximizeBox, sizingBorder, popup, fixedSize;
+  int32_t width, height;  // the client size a fixed-size window is held at
 };
 // Asks the window manager to show the window full screen on its monitor
 // (_NET_WM_STATE_FULLSCREEN), above every other window or not

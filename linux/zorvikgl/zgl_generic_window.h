@@ -85,6 +85,13 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // too); 2 or less it is a window again where it was. 1 without a window.
   int ChangeCooperationLevel(int level) override;
   int GetCooperationLevel() override;
+  // 1 without a window.
+  int GetDisplaySize(int32_t size[2]) override;
+  // On the UI thread: the new display size (the layout size too), the
+  // window fitted to it, full screen again above level 2. 1 without a window.
+  int ChangeDisplaySize(int width, int height, int bitsPerPixel, int frequency) override;
+  // The title in _NET_WM_NAME and WM_NAME; 1 without a window.
+  int SetWindowCaption(const char16_t* text) override;
   int PostUpdate(const int32_t* rect) override;
   int UpdateWindow(ZGLUpdateParameter* parameter) override;
   int ProcessUserInput(int64_t timeout) override;
@@ -141,6 +148,8 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // Full screen on the window's monitor, or back (UI thread).
   virtual void EnterFullScreen();
   virtual void LeaveFullScreen();
+  // Gives the client area the display size (the producer's when it has one).
+  virtual void FitWindowToDisplaySize();
 
   // Runs fn(window, argument) on the UI thread and returns its result: at
   // once on the UI thread, else marshalled (1 when it cannot be posted or
@@ -227,6 +236,7 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   void ShowCreatedWindow();
   // The frame hints and double clicks of the optional flags.
   void SetNativeStyle(ZPlatform::NativeWindow* handle, bool fullScreen);
+  void OnChangeDisplaySize(const int32_t wanted[4]);
   void AddChild(ZGLGenericWindow* child);
   void RemoveChild(ZGLGenericWindow* child);
   void DestroyChildrenOnThisThread();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/system/s_critical_section.h"
+#include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "common/zorvikgl/window/zgl_window_layout.h"
 #include "linux/platform/pf_window.h"
 #include "linux/zorvikgl/zgl_generic_window.h"
@@ -11,12 +12,12 @@ namespace ZorvikGL {
 
 namespace {
 
-ZPlatform::NativeWindowFrame NativeFrameOf(uint64_t flags, bool fullScreen, int level) {
+ZPlatform::NativeWindowFrame NativeFrameOf(uint64_t flags, bool fullScreen, int level, const int32_t size[2]) {
   const ZGLWindowStyle style = ZGLComputeWindowStyle(flags, fullScreen, level);
   // Full screen the window manager sizes the window to the monitor.
   const bool fixedSize = !style.sizingBorder && !fullScreen;
-  return {style.caption,     style.systemMenu,   style.closeBox, style.minimizeBox,
-          style.maximizeBox, style.sizingBorder, style.popup,    fixedSize};
+  return {style.caption,     style.systemMenu,   style.closeBox, style.minimizeBox, style.maximizeBox,
+          style.sizingBorder, style.popup,       fixedSize,      size[0],           size[1]};
 }
 
 }  // namespace
@@ -24,7 +25,7 @@ ZPlatform::NativeWindowFrame NativeFrameOf(uint64_t flags, bool fullScreen, int 
 void ZGLGenericWindow::SetNativeStyle(ZPlatform::NativeWindow* handle, bool fullScreen) {
   const uint64_t flags = m_flagsOptional.load();
   ZPlatform::SetNativeWindowDoubleClicks(handle, (flags & flagUseDblClick) != 0);
-  ZPlatform::SetNativeWindowFrame(handle, NativeFrameOf(flags, fullScreen, m_nLevel));
+  ZPlatform::SetNativeWindowFrame(handle, NativeFrameOf(flags, fullScreen, m_nLevel, m_sizeDisplay));
 }
 
 // An invisible window stays unmapped until its flags say otherwise.
@@ -68,12 +69,12 @@ void ZGLGenericWindow::ApplyWindowStyles(bool fullScreen) {
   // A fixed-size window shows the display size (so it also has it back
   // after full screen).
   if (!fullScreen && (flags & flagVariableWindowSize) == 0) {
-    ZPlatform::ResizeNativeWindow(handle, m_sizeDisplay[0], m_sizeDisplay[1]);
+    FitWindowToDisplaySize();
   }
   if ((flags & flagDoMinimize) != 0) {
     ZPlatform::IconifyNativeWindow(handle);
   } else if ((flags & flagDoNormalize) != 0 && !fullScreen) {
-    ZPlatform::ResizeNativeWindow(handle, m_sizeDisplay[0], m_sizeDisplay[1]);
+    FitWindowToDisplaySize();
   }
   m_flagsOptional.fetch_and(~flagsOneShot);
 }
@@ -136,6 +137,94 @@ void ZGLGenericWindow::LeaveFullScreen() {
   }
   ZPlatform::ResizeNativeWindow(handle, m_rectSaved[2], m_rectSaved[3]);
   ApplyWindowStyles(false);
+}
+
+int ZGLGenericWindow::GetDisplaySize(int32_t size[2]) {
+  if (!m_bExists.load()) {
+    return 1;
+  }
+  size[0] = m_sizeDisplay[0];
+  size[1] = m_sizeDisplay[1];
+  return 0;
+}
+
+int ZGLGenericWindow::ChangeDisplaySize(int width, int height, int bitsPerPixel, int frequency) {
+  if (!m_bExists.load()) {
+    return 1;
+  }
+  int32_t wanted[4] = {width, height, bitsPerPixel, frequency};
+  CallMethodOnUIThread(
+      [](ZGLGenericWindow* window, void* argument) {
+        window->OnChangeDisplaySize(static_cast<const int32_t*>(argument));
+        return 0;
+      },
+      wanted);
+  return 0;
+}
+
+void ZGLGenericWindow::OnChangeDisplaySize(const int32_t wanted[4]) {
+  if (wanted[0] == m_sizeDisplay[0] && wanted[1] == m_sizeDisplay[1] && wanted[2] == m_nBitsPerPixel &&
+      wanted[3] == m_nFrequency) {
+    return;
+  }
+  {
+    WindowLock lock(*this);
+    m_sizeDisplay[0] = m_sizeLayout[0] = wanted[0];
+    m_sizeDisplay[1] = m_sizeLayout[1] = wanted[1];
+    m_nBitsPerPixel = wanted[2];
+    m_nFrequency = wanted[3];
+  }
+  if (m_pProducer != nullptr) {
+    m_pProducer->OnDisplaySizeChanged(this, wanted[0], wanted[1]);
+  }
+  if (m_bFullScreen) {
+    // The window comes back at the new size.
+    m_rectSaved[2] = wanted[0];
+    m_rectSaved[3] = wanted[1];
+    LeaveFullScreen();
+  }
+  if (!m_bDisplayCreated) {
+    ApplyWindowLayout();
+  }
+  FitWindowToDisplaySize();
+  if (m_nLevel > 2) {
+    EnterFullScreen();
+  }
+}
+
+void ZGLGenericWindow::FitWindowToDisplaySize() {
+  ZPlatform::NativeWindow* handle = m_hWindow.load();
+  int32_t size[2] = {m_sizeDisplay[0], m_sizeDisplay[1]};
+  if (m_pProducer != nullptr) {
+    m_pProducer->GetDisplaySize(size);
+  }
+  int32_t client[4];
+  if (handle == nullptr || !ZPlatform::GetNativeClientRect(handle, client) ||
+      (client[2] == size[0] && client[3] == size[1])) {
+    return;
+  }
+  ZPlatform::ResizeNativeWindow(handle, size[0], size[1]);
+}
+
+int ZGLGenericWindow::SetWindowCaption(const char16_t* text) {
+  if (!m_bExists.load()) {
+    return 1;
+  }
+  {
+    SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+    m_strTitle = text != nullptr ? text : u"";
+  }
+  return CallMethodOnUIThread(
+      [](ZGLGenericWindow* window, void*) {
+        SSystem::SString title;
+        {
+          SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+          title = window->m_strTitle;
+        }
+        ZPlatform::SetNativeWindowTitle(window->m_hWindow.load(), title.GetMultiByte());
+        return 0;
+      },
+      nullptr);
 }
 
 int ZGLGenericWindow::SetWindowLayout(uint64_t layout, int x, int y) {

@@ -287,3 +287,34 @@ TEST_F(WindowStylesTest, NewWindowIsCentredAndNamesItsClass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowStylesTest, DisplaySizeAndCaptionChangeTheLiveWindow) {
+  ZGLGenericWindow window;
+  int32_t size[2] = {-1, -1};
+  EXPECT_EQ(window.GetDisplaySize(size), 1);
+  EXPECT_EQ(window.ChangeDisplaySize(800, 600, 0, 0), 1);
+  EXPECT_EQ(window.SetWindowCaption(u"none"), 1);
+  ASSERT_EQ(window.CreateWindow(u"sized", 320, 240, 0, nullptr), 0);
+  const uint64_t xid = XidOf(window);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+  EXPECT_EQ(window.ChangeDisplaySize(800, 600, 0, 0), 0);
+  EXPECT_EQ(window.GetDisplaySize(size), 0);
+  EXPECT_EQ(size[0], 800);
+  EXPECT_EQ(size[1], 600);
+  EXPECT_TRUE(WaitUntil([&] {
+    int w = 0, h = 0;
+    return m_display.Size(xid, w, h) && w == 800 && h == 600;
+  }));
+  // Still fixed, at the new size.
+  const std::vector<uint64_t> hints = m_display.Property32(xid, "WM_NORMAL_HINTS");
+  ASSERT_GT(hints.size(), kHintMaxHeight);
+  EXPECT_EQ(hints[kHintMaxWidth], 800u);
+  EXPECT_EQ(hints[kHintMaxHeight], 600u);
+  EXPECT_EQ(window.SetWindowCaption(u"ウィンドウ"), 0);
+  EXPECT_EQ(m_display.PropertyBytes(xid, "_NET_WM_NAME"), "ウィンドウ");
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
+}  // namespace
