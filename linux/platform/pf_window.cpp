@@ -218,6 +218,7 @@ struct WindowUIThread {
   Atom wmProtocols = None, wmDelete = None, netActive = None, netWmName = None, utf8String = None;
   Atom motifHints = None, wmChangeState = None, netFrameExtents = None;
   Atom netWmState = None, netWmStateFullScreen = None, netWmStateAbove = None;
+  Atom netWmStateMaximizedVert = None, netWmStateMaximizedHorz = None;
   int64_t modifiers = 0;
   NativeWindow* capture = nullptr;
   Cursor blank = None;
@@ -316,6 +317,8 @@ WindowUIThread* OpenThread() {
   t->netWmState = x->InternAtom(display, "_NET_WM_STATE", False);
   t->netWmStateFullScreen = x->InternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   t->netWmStateAbove = x->InternAtom(display, "_NET_WM_STATE_ABOVE", False);
+  t->netWmStateMaximizedVert = x->InternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  t->netWmStateMaximizedHorz = x->InternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
   // A window that has just gone may still be named by a request in flight:
   // its errors are dropped instead of ending the process.
   AdoptX11Connection(display, x->SetErrorHandler);
@@ -1208,6 +1211,15 @@ void SetNativeWindowFullScreen(NativeWindow* window, bool fullScreen, bool above
   SendToWindowManager(*window, t.netWmState, fullScreen ? kAdd : kRemove, long(t.netWmStateFullScreen), 0,
                       kFromApplication);
   SendToWindowManager(*window, t.netWmState, above ? kAdd : kRemove, long(t.netWmStateAbove), 0, kFromApplication);
+}
+
+void MaximizeNativeWindow(NativeWindow* window) {
+  if (IsNativeWindowThread(window)) {
+    WindowUIThread& t = *window->thread;
+    constexpr long kAdd = 1, kFromApplication = 1;
+    SendToWindowManager(*window, t.netWmState, kAdd, long(t.netWmStateMaximizedVert), long(t.netWmStateMaximizedHorz),
+                        kFromApplication);
+  }
 }
 
 bool GetNativeClientRect(NativeWindow* window, int32_t rect[4]) {

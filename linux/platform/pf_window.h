@@ -194,6 +194,8 @@ ZORVIK_API bool IsNativeWindowMapped(NativeWindow* window);
 ZORVIK_API void ActivateNativeWindow(NativeWindow* window);
 // Asks the window manager to minimise the window (WM_CHANGE_STATE, iconic).
 ZORVIK_API void IconifyNativeWindow(NativeWindow* window);
+// Asks the window manager to maximise the window (_NET_WM_STATE, both ways).
+ZORVIK_API void MaximizeNativeWindow(NativeWindow* window);
 // Client area: position on the screen and size.
 ZORVIK_API bool GetNativeClientRect(NativeWindow* window, int32_t rect[4]);
 // What the window manager is asked to draw around a window and let the user

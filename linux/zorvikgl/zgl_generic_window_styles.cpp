@@ -73,6 +73,10 @@ void ZGLGenericWindow::ApplyWindowStyles(bool fullScreen) {
   }
   if ((flags & flagDoMinimize) != 0) {
     ZPlatform::IconifyNativeWindow(handle);
+  } else if ((flags & flagDoMaximize) != 0) {
+    if (!fullScreen && (flags & flagVariableWindowSize) != 0) {
+      ZPlatform::MaximizeNativeWindow(handle);
+    }
   } else if ((flags & flagDoNormalize) != 0 && !fullScreen) {
     FitWindowToDisplaySize();
   }

@@ -318,3 +318,41 @@ TEST_F(WindowStylesTest, DisplaySizeAndCaptionChangeTheLiveWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A maximise request is honoured only for a resizable window; either way
+// the flag is consumed.
+TEST_F(WindowStylesTest, DoMaximizeMaximisesOnlyResizableWindows) {
+  for (bool resizable : {true, false}) {
+    SCOPED_TRACE(resizable);
+    ZGLGenericWindow window;
+    const uint64_t base = flagAllowMaximize | (resizable ? flagVariableWindowSize : 0);
+    window.SetOptionalFlags(base);
+    ASSERT_EQ(window.CreateWindow(u"maximised", 320, 240, 0, nullptr), 0);
+    const uint64_t xid = XidOf(window);
+    ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(xid); }));
+    EXPECT_EQ(window.SetOptionalFlags(base | flagDoMaximize), 0u);
+    EXPECT_EQ(window.GetOptionalFlags(), base);
+    if (resizable) {
+      EXPECT_TRUE(WaitUntil([&] {
+        return HasState(m_display, xid, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+               HasState(m_display, xid, "_NET_WM_STATE_MAXIMIZED_HORZ");
+      }));
+      EXPECT_TRUE(WaitUntil([&] {
+        int w = 0, h = 0;
+        return m_display.Size(xid, w, h) && w > 320 && h > 240;
+      }));
+    } else {
+      m_display.Sync();
+      EXPECT_FALSE(HasState(m_display, xid, "_NET_WM_STATE_MAXIMIZED_VERT"));
+      int w = 0, h = 0;
+      EXPECT_TRUE(m_display.Size(xid, w, h));
+      EXPECT_EQ(w, 320);
+    }
+    EXPECT_EQ(window.CloseWindow(), 0);
+    ASSERT_TRUE(m_display.WaitForWindowManager());
+  }
+}
+
+}  // namespace
