@@ -389,7 +389,21 @@ void ZGLGenericWindow::TakeLeftover(void* user, const ZPlatform::WindowMessage& 
 }
 
 void ZGLGenericWindow::RunPosted(SSystem::SProcedure* procedure) {
-  WindowLock lock(*this);
+  // The procedure's end lets a marshalled caller go on, and it may delete
+  // this window at once: the lock is let go through the mutex, which
+  // outlives the window, never through the window.
+  struct MutexScope {
+    SSystem::SSharableMutex* mutex;
+    ~MutexScope() {
+      if (mutex != nullptr) {
+        mutex->Release();
+      }
+    }
+  };
+  if (m_pLock != nullptr) {
+    m_pLock->Lock(SSystem::WAIT_INFINITE);
+  }
+  MutexScope scope{m_pLock};
   RunGenericWindowProcedure(procedure);
 }
 
