@@ -4,6 +4,7 @@
 #include "common/zorvikgl/zgl_image_info.h"
 #include "linux/platform/pf_gl.h"
 #include "linux/platform/pf_window.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer_surface_change.h"
 

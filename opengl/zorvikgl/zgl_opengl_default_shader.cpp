@@ -1,0 +1,146 @@
+// The default shader's program: the variant a build settles on, the source
+// pieces of each shading variant, the compile with its fallback to fewer
+// bones and no morphing, the variant kept with a program binary, and the
+// location tables.
+#include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+
+#include <string>
+#include <vector>
+
+#include "opengl/zorvikgl/s3d_shader_description.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader_source.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+
+namespace ZorvikGL {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLOpenGLDefaultShader, "ZorvikGL::ZGLOpenGLDefaultShader", ZGLOpenGLShaderProgram)
+
+namespace {
+
+// The pieces after the header of each stage, by letter.
+struct DefaultShaderPieceLists {
+  const char* vertex;
+  const char* geometry;  // only with a geometry stage
+  const char* fragment;
+};
+
+DefaultShaderPieceLists DefaultShaderLetters(int shading) {
+  if ((shading & ZGLDefaultShaderVariant::shadingPhong) != 0) {
+    return {"ABCDE", "G", "AFCHIJKL"};
+  }
+  if ((shading & ZGLDefaultShaderVariant::shadingGouraud) != 0) {
+    return {"BCIKDM", "", "FCHIJN"};
+  }
+  return {"BCDM", "", "FCHN"};
+}
+
+// A stage's pieces: its header, then the letters' texts.
+void DefaultShaderStage(const std::string& header, const char* letters, std::vector<ShaderSourcePiece>& out);
+
+}  // namespace
+
+ZGLOpenGLDefaultShader::ZGLOpenGLDefaultShader(ZGLOpenGLContext* context) : ZGLOpenGLShaderProgram(context) {
+  for (int32_t& location : m_attributeLocations) {
+    location = -1;
+  }
+  for (int32_t& location : m_uniformLocations) {
+    location = -1;
+  }
+}
+
+ZGLOpenGLDefaultShader::~ZGLOpenGLDefaultShader() = default;
+
+int ZGLOpenGLDefaultShader::CreateProgram(int shading, S3DShaderBuildListener* listener) {
+  if (!zglHasEntryGroup(ZGLOpenGLEntryGroup::Multitexture) || !zglHasEntryGroup(ZGLOpenGLEntryGroup::BufferObject) ||
+      !zglHasEntryGroup(ZGLOpenGLEntryGroup::ShaderObject)) {
+    return -1;
+  }
+  m_headers = ZGLDefaultShaderHeaders{};
+  m_variant.Assemble(shading, ZGLDefaultShaderTarget::Of(*GetContext()), g_defaultShaderSettings, m_headers);
+  int result = CompileVariant(shading, listener);
+  if (result != 0) {
+    // Fewer bones and no morphing ask less of the driver: each attempt
+    // starts from the defines the build assembled.
+    const SSystem::SString assembled = m_headers.defines;
+    for (const uint32_t bones : ZGLDefaultShaderVariant::kFallbackBoneLimits) {
+      m_headers.defines = m_variant.FallbackDefines(assembled, bones);
+      DeleteProgram();
+      result = CompileVariant(shading, listener);
+      if (result == 0) {
+        m_variant.AcceptFallback(bones);
+        break;
+      }
+    }
+    if (result != 0) {
+      return result;
+    }
+  }
+  m_variant.Settle(g_defaultShaderSettings);
+  GetLocations();
+  return 0;
+}
+
+int ZGLOpenGLDefaultShader::CompileVariant(int shading, S3DShaderBuildListener* listener) {
+  const std::string vertexHeader = m_headers.VertexHeader().GetMultiByte();
+  const std::string fragmentHeader = m_headers.FragmentHeader().GetMultiByte();
+  const DefaultShaderPieceLists letters = DefaultShaderLetters(shading);
+  std::vector<ShaderSourcePiece> vertex;
+  std::vector<ShaderSourcePiece> geometry;
+  std::vector<ShaderSourcePiece> fragment;
+  DefaultShaderStage(vertexHeader, letters.vertex, vertex);
+  if (m_headers.geometryStage && letters.geometry[0] != '\0') {
+    DefaultShaderStage(vertexHeader, letters.geometry, geometry);
+  }
+  DefaultShaderStage(fragmentHeader, letters.fragment, fragment);
+  return CompileProgram(vertex.data(), unsigned(vertex.size()), geometry.empty() ? nullptr : geometry.data(),
+                        unsigned(geometry.size()), fragment.data(), unsigned(fragment.size()), listener);
+}
+
+void ZGLOpenGLDefaultShader::GetLocations() {
+  zglGetDefaultShaderLocations(GetProgram(), m_attributeLocations, m_uniformLocations);
+}
+
+int ZGLOpenGLDefaultShader::StoreBinary(S3DShaderBinary* binary) {
+  const int result = ZGLOpenGLShaderProgram::StoreBinary(binary);
+  if (result != 0) {
+    return result;
+  }
+  m_variant.Store(*binary);
+  return 0;
+}
+
+int ZGLOpenGLDefaultShader::LoadProgramBinary(const S3DShaderBinary* binary, S3DShaderBuildListener* listener) {
+  if (binary != nullptr) {
+    // The variant this context would compile: a binary built for other
+    // program inputs would read its vertex data or shadow depth wrongly.
+    ZGLDefaultShaderVariant wanted;
+    ZGLDefaultShaderHeaders scratch;
+    wanted.Assemble(ZGLDefaultShaderVariant::shadingNone, ZGLDefaultShaderTarget::Of(*GetContext()),
+                    g_defaultShaderSettings, scratch);
+    ZGLDefaultShaderVariant stored;
+    stored.Restore(*binary);
+    if (!stored.Serves(wanted)) {
+      return 1;
+    }
+  }
+  const int result = ZGLOpenGLShaderProgram::LoadProgramBinary(binary, listener);
+  if (result != 0) {
+    return result;
+  }
+  m_variant.Restore(*binary);
+  GetLocations();
+  return 0;
+}
+
+namespace {
+
+void DefaultShaderStage(const std::string& header, const char* letters, std::vector<ShaderSourcePiece>& out) {
+  out.push_back(ShaderSourcePiece{header.c_str(), nullptr, 0});
+  for (const char* letter = letters; *letter != '\0'; ++letter) {
+    out.push_back(ShaderSourcePiece{zglDefaultShaderPieceText(*letter), nullptr, 0});
+  }
+}
+
+}  // namespace
+
+}  // namespace ZorvikGL
