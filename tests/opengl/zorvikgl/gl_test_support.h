@@ -38,6 +38,23 @@ class OffscreenGL {
   bool m_bCurrent = false;
 };
 
+// A program of the engine (Program: a shader-program class) whose matrix
+// uploads do nothing, and whose GL objects go with it.
+template <class Program>
+class TestShaderProgram : public Program {
+ public:
+  using Program::Program;
+  ~TestShaderProgram() override {
+    if (this->GetContext()->GetCurrentProgram() == this) {
+      this->GetContext()->UseProgram(nullptr);
+    }
+    this->DeleteProgram();
+  }
+  void SetPerspectiveMatrix(const ZorvikGL::S4DMatrix&) override {}
+  void SetScreenParameters(float, float, float) override {}
+  void SetModelViewMatrix(const ZorvikGL::S4DMatrix&) override {}
+};
+
 // A program linked from the two texts with no engine code in between, or 0.
 GLuint LinkRawProgram(const char* vertex, const char* fragment);
 

@@ -25,19 +25,7 @@ using ZorvikGL::ZGLDefaultShaderVariant;
 using ZorvikGL::ZGLOpenGLDefaultShader;
 
 // The matrix uploads arrive with the camera; here they do nothing.
-class TestDefaultShader : public ZGLOpenGLDefaultShader {
- public:
-  using ZGLOpenGLDefaultShader::ZGLOpenGLDefaultShader;
-  ~TestDefaultShader() override {
-    if (GetContext()->GetCurrentProgram() == this) {
-      GetContext()->UseProgram(nullptr);
-    }
-    DeleteProgram();
-  }
-  void SetPerspectiveMatrix(const ZorvikGL::S4DMatrix&) override {}
-  void SetScreenParameters(float, float, float) override {}
-  void SetModelViewMatrix(const ZorvikGL::S4DMatrix&) override {}
-};
+using TestDefaultShader = ZorvikTest::TestShaderProgram<ZGLOpenGLDefaultShader>;
 
 class LinkCounter : public ZorvikGL::S3DShaderBuildListener {
  public:

@@ -27,19 +27,7 @@ using ZorvikGL::ShaderSourcePiece;
 using ZorvikGL::ZGLOpenGLShaderProgram;
 using Steps = std::vector<std::pair<int, bool>>;
 
-class TestProgram : public ZGLOpenGLShaderProgram {
- public:
-  using ZGLOpenGLShaderProgram::ZGLOpenGLShaderProgram;
-  ~TestProgram() override {
-    if (GetContext()->GetCurrentProgram() == this) {
-      GetContext()->UseProgram(nullptr);
-    }
-    DeleteProgram();
-  }
-  void SetPerspectiveMatrix(const ZorvikGL::S4DMatrix&) override {}
-  void SetScreenParameters(float, float, float) override {}
-  void SetModelViewMatrix(const ZorvikGL::S4DMatrix&) override {}
-};
+using TestProgram = ZorvikTest::TestShaderProgram<ZGLOpenGLShaderProgram>;
 
 class StepListener : public ZorvikGL::S3DShaderBuildListener {
  public:
