@@ -1,12 +1,32 @@
 // The OpenGL device tests' context, device and fake GL.
 #include "gl_test_support.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstring>
 
 #include "linux/platform/pf_gl.h"
 #include "linux/platform/pf_thread.h"
 
 namespace ZorvikTest {
+
+namespace {
+
+// The software renderer keeps what its first draws build (compiled code
+// and its caches) in statics of its own module; once the display closes
+// the module unloads, and the leak check, which can no longer see those
+// statics, reports the blocks as leaked. The driver modules stay loaded
+// until exit instead.
+int KeepGLDriverLoaded(dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name != nullptr && (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "libgallium") != nullptr)) {
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+  return 0;
+}
+
+}  // namespace
 
 OffscreenGL::OffscreenGL() {
   m_pDisplay = ZPlatform::OpenGLOffscreenDisplay();
@@ -15,6 +35,7 @@ OffscreenGL::OffscreenGL() {
   m_bCurrent = m_pContext != nullptr && ZPlatform::MakeGLCurrent(m_pDrawable, m_pContext);
   if (m_bCurrent) {
     ZorvikGL::ZGLOpenGLContext::LoadGLEntryPoints();
+    dl_iterate_phdr(KeepGLDriverLoaded, nullptr);
   }
 }
 

@@ -138,11 +138,7 @@ TEST_F(DefaultShaderTest, ABuildThatNeverLinksTriesEveryFallbackAndFetchesNoLoca
   EXPECT_NE(defines.find("#define _DISABLE_BONE_OVER_0 1\r\n"), std::string::npos) << defines;
 }
 
-// Disabled for now: drawing through the program makes the software
-// renderer leave two 56-byte blocks unfreed at exit (inside the driver,
-// whose frames are gone by then), which fails the leak check of the whole
-// binary. Run it with --gtest_also_run_disabled_tests.
-TEST_F(DefaultShaderTest, DISABLED_ANonShadingQuadTakesTheVertexMaterialAndEffectColours) {
+TEST_F(DefaultShaderTest, ANonShadingQuadTakesTheVertexMaterialAndEffectColours) {
   constexpr int kSize = 8;
   GLuint frame = 0;
   GLuint colour = 0;
