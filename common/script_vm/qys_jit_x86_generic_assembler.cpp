@@ -1,6 +1,7 @@
 #include "common/script_vm/qys_jit_x86_generic_assembler.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/script_vm/qys_jit_code_buffer.h"
@@ -30,15 +31,35 @@ constexpr uint32_t kBlockSize = offsetof(MEMORY_BLOCK, sizeBlock);
 constexpr uint32_t kBlockData = offsetof(MEMORY_BLOCK, ptrData);
 static_assert(sizeof(MEMORY_BLOCK) == 24, "cache entries are addressed as 3 * 8 bytes");
 
-// What an entry routine does before its jump (push rbx; push r12; push r13;
-// mov rbx, rdi; mov r12d, sp): translated code that goes on in another entry
-// routine jumps past it.
-constexpr uint32_t kEntryPrologueLength = 12;
+// What an entry routine does before its jump (the pushes of the callee-saved
+// registers, the frame of the store cache, mov rbx, rdi; mov r12d, sp; both
+// block caches emptied): translated code that goes on in another entry
+// routine of the same run jumps past it, keeping its caches.
+constexpr uint32_t kEntryPrologueLength = 46;
+// The native frame below the saved registers: the store cache's limit and
+// data (16 bytes) and 8 more to keep calls 16-byte aligned.
+constexpr int32_t kFrameSize = 24;
+constexpr int32_t kFrameStoreLimit = 0;
+constexpr int32_t kFrameStoreData = 8;
 
 constexpr int32_t Slot(uint8_t r) { return 8 * r; }
 constexpr int32_t SlotSp() { return Slot(QYSZorvik2Processor::REG_SP); }
 // The host register that mirrors sp's low half (see the header).
 constexpr int kSpLow = R12;
+
+// A block cache: the VM address of the block's first byte (id << 32 |
+// base), the number of bytes from there that an access may reach (the
+// block's size, held below 2^31 and to the end of the block's 32-bit
+// offsets, as the interpreter's offset check goes), and the host address of
+// that first byte. The load cache lives in r13-r15; the store cache's start
+// in rbp, its limit and data in the native frame. Empty: start ~0, limit 0.
+struct BlockCache {
+  int start;
+  int limit;  // a register, or kNoRegister for the frame slot
+  int data;   // likewise
+};
+constexpr BlockCache kLoadCache = {R13, R14, R15};
+constexpr BlockCache kStoreCache = {RBP, kNoRegister, kNoRegister};
 
 // Condition codes of jcc and setcc.
 enum : uint8_t {
@@ -172,25 +193,68 @@ Fixup X86GenericAssembler::JumpIfFlags() {
 uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* target) {
   // One write, so the tag and its routine never fall into two chunks.
   static_assert(SlotSp() < 128, "sp's slot is reached with an 8-bit displacement");
-  // push rbx; push r12; push r13 (the stack is 16-byte aligned for calls);
-  // mov rbx, rdi; mov r12d, [rbx + sp's slot]; jmp target.
-  uint8_t bytes[8 + kEntryPrologueLength + 5] = {
-      0, 0, 0, 0, 0, 0, 0, 0, 0x53, 0x41, 0x54, 0x41, 0x55, 0x48, 0x89, 0xFB,
-      0x44, 0x8B, 0x63, static_cast<uint8_t>(SlotSp()), 0xE9};
+  const Encoded prologue[] = {
+      EncodeRegisterInOpcode(0x50, RBX, 0, 0), EncodeRegisterInOpcode(0x50, R12, 0, 0),
+      EncodeRegisterInOpcode(0x50, R13, 0, 0), EncodeRegisterInOpcode(0x50, R14, 0, 0),
+      EncodeRegisterInOpcode(0x50, R15, 0, 0), EncodeRegisterInOpcode(0x50, RBP, 0, 0),
+      X86::EncodeInstruction(0x83, 1, 5, false, RSP, 0, kNoRegister, 0, kFrameSize, 1, REX_W),
+      X86::EncodeInstruction(0x89, 1, RDI, false, RBX, 0, kNoRegister, 0, 0, 0, REX_W),
+      X86::EncodeInstruction(0x8B, 1, kSpLow, true, RBX, SlotSp(), kNoRegister, 0, 0, 0),
+  };
+  uint8_t bytes[8 + kEntryPrologueLength + 5];
   const uint64_t tagValue = reinterpret_cast<uintptr_t>(tag);
   std::memcpy(bytes, &tagValue, 8);
+  uint32_t length = 8;
+  auto append = [&](const Encoded& encoded) {
+    std::memcpy(bytes + length, encoded.bytes, encoded.length);
+    length += encoded.length;
+  };
+  for (const Encoded& encoded : prologue) {
+    append(encoded);
+  }
+  Encoded empty[4];
+  const uint32_t emptyCount = EncodeEmptyBlockCaches(empty);
+  for (uint32_t i = 0; i < emptyCount; ++i) {
+    append(empty[i]);
+  }
+  if (length != 8 + kEntryPrologueLength) {
+    std::abort();  // the prologue's length is a constant of the code
+  }
+  bytes[length] = 0xE9;  // jmp target
   uint8_t* at = bufferMain->GetCurrentAddress();
   const int32_t displacement = static_cast<int32_t>(target - (at + sizeof(bytes)));
-  std::memcpy(bytes + 8 + kEntryPrologueLength + 1, &displacement, 4);
+  std::memcpy(bytes + length + 1, &displacement, 4);
   Write(bytes, sizeof(bytes));
   return at + 8;
+}
+
+uint32_t X86GenericAssembler::EncodeEmptyBlockCaches(Encoded out[4]) {
+  out[0] = X86::EncodeInstruction(0xC7, 1, 0, false, kLoadCache.start, 0, kNoRegister, 0, -1, 4,
+                                  REX_W);  // mov r13, -1
+  out[1] = X86::EncodeInstruction(0x31, 1, kLoadCache.limit, false, kLoadCache.limit, 0,
+                                  kNoRegister, 0, 0, 0);  // xor r14d, r14d
+  out[2] = X86::EncodeInstruction(0xC7, 1, 0, false, kStoreCache.start, 0, kNoRegister, 0, -1, 4,
+                                  REX_W);  // mov rbp, -1
+  out[3] = X86::EncodeInstruction(0xC7, 1, 0, true, RSP, kFrameStoreLimit, kNoRegister, 0, 0, 4,
+                                  REX_W);  // mov qword [rsp], 0
+  return 4;
+}
+
+void X86GenericAssembler::EmptyBlockCaches() {
+  Encoded empty[4];
+  const uint32_t count = EncodeEmptyBlockCaches(empty);
+  for (uint32_t i = 0; i < count; ++i) {
+    Emit(empty[i]);
+  }
 }
 
 void X86GenericAssembler::EmitExit(int64_t ip) {
   if (ip >= 0) {
     EncodeInstruction(0xC7, 1, 0, true, RBX, kOffsetIp, kNoRegister, 0, ip, 4);
   }
-  const uint8_t bytes[] = {0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3};  // pop r13; pop r12; pop rbx; ret
+  // add rsp, frame; pop rbp; pop r15; pop r14; pop r13; pop r12; pop rbx; ret
+  const uint8_t bytes[] = {0x48, 0x83, 0xC4, static_cast<uint8_t>(kFrameSize), 0x5D, 0x41, 0x5F,
+                           0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5B, 0xC3};
   Write(bytes, sizeof(bytes));
 }
 
@@ -214,6 +278,7 @@ Fixups X86GenericAssembler::EmitInterpret(const uint8_t* pristine, uint32_t own,
   MoveImmediate64(RSI, reinterpret_cast<uintptr_t>(pristine));
   CallAbsolute(reinterpret_cast<const void*>(&InterpretInstruction));
   ReloadSp();
+  EmptyBlockCaches();  // the executor may run anything, calls out included
   Fixups out;
   if (transfer) {
     out.Add(JumpIf(CC_ALWAYS));
@@ -364,6 +429,9 @@ void X86GenericAssembler::EmitHelper(const void* routine, HelperForm form, uint8
   }
   CallAbsolute(routine);
   ReloadSp();  // a routine may write any register of a pair or the context
+  if (context) {
+    EmptyBlockCaches();  // only routines without the context stay inside their registers
+  }
 }
 
 Fixup X86GenericAssembler::EmitZeroCheck(uint8_t r, bool lowHalf) {
@@ -443,42 +511,100 @@ void X86GenericAssembler::GeneralAddress(uint8_t base, int index, uint8_t scale,
   }
 }
 
-// rax = the VM address. Fast path: the cache entry of the block (high & 3)
-// names the block and the bytes fit; otherwise the context's typed routine,
-// which refills the entry or raises the fault.
+// With the VM address in rax: rsi = its offset from the cache's start; jumps
+// away unless the bytes at it lie within the cache's limit. rax at or past
+// the start and a start of 2^32 or more (block id 0 never exists) keep rsi +
+// bytes from wrapping.
+Fixups X86GenericAssembler::CheckBlockCache(bool store, uint32_t bytes) {
+  const BlockCache& cache = store ? kStoreCache : kLoadCache;
+  Fixups miss;
+  EncodeInstruction(0x8B, 1, RSI, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rsi, rax
+  EncodeInstruction(0x2B, 1, RSI, false, cache.start, 0, kNoRegister, 0, 0, 0, REX_W);
+  miss.Add(JumpIf(CC_B));                                                       // sub rsi, start
+  EncodeInstruction(0x8D, 1, RDI, true, RSI, static_cast<int32_t>(bytes), kNoRegister, 0, 0, 0,
+                    REX_W);  // lea rdi, [rsi + n]
+  if (cache.limit == kNoRegister) {
+    EncodeInstruction(0x3B, 1, RDI, true, RSP, kFrameStoreLimit, kNoRegister, 0, 0, 0, REX_W);
+  } else {
+    EncodeInstruction(0x3B, 1, RDI, false, cache.limit, 0, kNoRegister, 0, 0, 0, REX_W);
+  }
+  miss.Add(JumpIf(CC_A));  // cmp rdi, limit
+  return miss;
+}
+
+// The cache takes the block of the context's entry at [rbx + entry + 8rcx]
+// (rcx = 3 * the entry's index).
+void X86GenericAssembler::FillBlockCache(bool store, int32_t entry) {
+  const BlockCache& cache = store ? kStoreCache : kLoadCache;
+  EncodeInstruction(0x8B, 1, RDX, true, RBX, entry + kBlockId, RCX, 3, 0, 0);  // mov edx, id
+  EncodeInstruction(0xC1, 1, 4, false, RDX, 0, kNoRegister, 0, 32, 1, REX_W);  // shl rdx, 32
+  EncodeInstruction(0x8B, 1, RDI, true, RBX, entry + kBlockBase, RCX, 3, 0, 0);  // mov edi, base
+  EncodeInstruction(0x0B, 1, RDX, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // or rdx, rdi
+  EncodeInstruction(0x8B, 1, cache.start, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);
+  // limit = min(size, 2^32 - base, 2^31)
+  EncodeInstruction(0xF7, 1, 2, false, RDI, 0, kNoRegister, 0, 0, 0);          // not edi
+  EncodeInstruction(0xFF, 1, 0, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);   // inc rdi
+  EncodeInstruction(0x8B, 1, R8, true, RBX, entry + kBlockSize, RCX, 3, 0, 0);  // mov r8d, size
+  EncodeInstruction(0x3B, 1, R8, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);   // cmp r8, rdi
+  EncodeInstruction(0x0F47, 2, R8, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // cmova r8, rdi
+  Emit(EncodeRegisterInOpcode(0xB8, RDI, 0x80000000, 4));                       // mov edi, 2^31
+  EncodeInstruction(0x3B, 1, R8, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);   // cmp r8, rdi
+  EncodeInstruction(0x0F47, 2, R8, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // cmova r8, rdi
+  EncodeInstruction(0x8B, 1, RDX, true, RBX, entry + kBlockData, RCX, 3, 0, 0, REX_W);
+  if (cache.limit == kNoRegister) {
+    EncodeInstruction(0x89, 1, R8, true, RSP, kFrameStoreLimit, kNoRegister, 0, 0, 0, REX_W);
+    EncodeInstruction(0x89, 1, RDX, true, RSP, kFrameStoreData, kNoRegister, 0, 0, 0, REX_W);
+  } else {
+    EncodeInstruction(0x8B, 1, cache.limit, false, R8, 0, kNoRegister, 0, 0, 0, REX_W);
+    EncodeInstruction(0x8B, 1, cache.data, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);
+  }
+}
+
+// rax = the VM address. The access goes through the direction's block cache
+// when the bytes lie in its block. Otherwise, when the context's entry of
+// the block (high & 3) names it, the cache takes that block and the check
+// is made again; when that fails too, the context's typed routine does the
+// access, which refills the entry or raises the fault. Every access checks
+// its own bytes, so a fault stays at its own instruction.
 Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r, uint8_t base,
                                              int index, uint8_t scale, int32_t displacement) {
-  const int32_t cache = static_cast<int32_t>(store ? kOffsetCacheStore : kOffsetCacheLoad);
+  const BlockCache& cache = store ? kStoreCache : kLoadCache;
+  const uint32_t bytes = QYSZorvik2Processor::kValueTypeSize[type & 7];
+  const int32_t entry = static_cast<int32_t>(store ? kOffsetCacheStore : kOffsetCacheLoad);
   GeneralAddress(base, index, scale, displacement);
+  const Fixups miss = CheckBlockCache(store, bytes);
+  uint8_t* access = CurrentAddress();
+  int data = cache.data;
+  if (data == kNoRegister) {
+    EncodeInstruction(0x8B, 1, RDI, true, RSP, kFrameStoreData, kNoRegister, 0, 0, 0, REX_W);
+    data = RDI;
+  }
+  if (store) {
+    LoadSlot(RCX, r);
+    WriteTyped(type, data, RSI);
+  } else {
+    ReadTyped(type, data, RSI);
+    StoreSlot(r, RCX);
+  }
+  const Fixup done = JumpIf(CC_ALWAYS);
+  PatchRelative(miss, CurrentAddress());
+  Fixups slow;
   EncodeInstruction(0x8B, 1, RDX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdx, rax
   EncodeInstruction(0xC1, 1, 5, false, RDX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rdx, 32
   EncodeInstruction(0x8B, 1, RCX, false, RDX, 0, kNoRegister, 0, 0, 0);         // mov ecx, edx
   EncodeInstruction(0x83, 1, 4, false, RCX, 0, kNoRegister, 0, 3, 1);           // and ecx, 3
   EncodeInstruction(0x8D, 1, RCX, true, RCX, 0, RCX, 1, 0, 0, REX_W);  // lea rcx, [rcx + rcx*2]
-  Fixups slow;
-  EncodeInstruction(0x3B, 1, RDX, true, RBX, cache + kBlockId, RCX, 3, 0, 0);  // cmp edx, id
+  EncodeInstruction(0x3B, 1, RDX, true, RBX, entry + kBlockId, RCX, 3, 0, 0);  // cmp edx, id
   slow.Add(JumpIf(CC_NE));
-  EncodeInstruction(0x8B, 1, RSI, false, RAX, 0, kNoRegister, 0, 0, 0);  // mov esi, eax
-  EncodeInstruction(0x2B, 1, RSI, true, RBX, cache + kBlockBase, RCX, 3, 0, 0);  // sub esi, base
-  slow.Add(JumpIf(CC_S));
-  EncodeInstruction(0x8D, 1, RDI, true, RSI, QYSZorvik2Processor::kValueTypeSize[type & 7],
-                    kNoRegister, 0, 0, 0, REX_W);  // lea rdi, [rsi + n]
-  EncodeInstruction(0x8B, 1, R8, true, RBX, cache + kBlockSize, RCX, 3, 0, 0);  // mov r8d, size
-  EncodeInstruction(0x3B, 1, RDI, false, R8, 0, kNoRegister, 0, 0, 0, REX_W);   // cmp rdi, r8
-  slow.Add(JumpIf(CC_A));
-  EncodeInstruction(0x8B, 1, RDI, true, RBX, cache + kBlockData, RCX, 3, 0, 0, REX_W);
-  if (store) {
-    LoadSlot(RCX, r);
-    WriteTyped(type, RDI, RSI);
-  } else {
-    ReadTyped(type, RDI, RSI);
-    StoreSlot(r, RCX);
-  }
-  const Fixup done = JumpIf(CC_ALWAYS);
+  FillBlockCache(store, entry);
+  slow.Add(CheckBlockCache(store, bytes));
+  PatchRelative(JumpIf(CC_ALWAYS), access);
   PatchRelative(slow, CurrentAddress());
   // routine(context, low, high[, value])
   EncodeInstruction(0x89, 1, RBX, false, RDI, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdi, rbx
   EncodeInstruction(0x8B, 1, RSI, false, RAX, 0, kNoRegister, 0, 0, 0);         // mov esi, eax
+  EncodeInstruction(0x8B, 1, RDX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdx, rax
+  EncodeInstruction(0xC1, 1, 5, false, RDX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rdx, 32
   if (store) {
     LoadSlot(RCX, r);
   }

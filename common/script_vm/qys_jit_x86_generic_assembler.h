@@ -13,10 +13,15 @@
 // instruction before; the slot stays exact, so exits and helpers have
 // nothing to write back.
 //
-// Memory accesses check their bytes against the context's block caches as
-// the interpreter does and hand every miss to the context's own typed
-// routines, so faults, refills and the refusal of stores into code blocks
-// are the interpreter's.
+// Loads and stores keep the block each last reached in callee-saved
+// registers (loads: r13-r15; stores: rbp and the native frame), so they
+// survive helper calls. Each access checks its own bytes against the cached
+// block and, on a miss, takes the block from the context's cache entry or
+// hands the access to the context's own typed routine, so faults, refills
+// and the refusal of stores into code blocks are the interpreter's, at the
+// same instruction. The block map stays as it is while a context runs in
+// the interpreter; the caches are emptied at every entry and after calls
+// that may run anything (the executor, routines given the context).
 #pragma once
 
 #include <cstdint>
@@ -128,7 +133,13 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // polls the flags, then goes on in the target's entry routine or leaves.
   void ContinueAtEcx(const uint32_t* sites = nullptr, uint32_t count = 0,
                      Fixup* jumps = nullptr);
-  // The general access through cacheLoad or cacheStore; see EmitLoad.
+  // The block caches (see the source): emptied at every entry and after
+  // calls out that may change the block map.
+  static uint32_t EncodeEmptyBlockCaches(X86::Encoded out[4]);
+  void EmptyBlockCaches();
+  Fixups CheckBlockCache(bool store, uint32_t bytes);
+  void FillBlockCache(bool store, int32_t entry);
+  // The general access through the block caches; see EmitLoad.
   Fixups EmitCachedAccess(bool store, uint8_t type, uint8_t r, uint8_t base, int index,
                          uint8_t scale, int32_t displacement);
 

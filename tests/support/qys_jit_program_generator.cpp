@@ -247,12 +247,14 @@ class ProgramWriter {
                    static_cast<uint8_t>(count));
   }
 
-  // Native 0 with an argument, now and then the failing native 1 or an
-  // index nothing is bound to.
+  // Native 0 with an argument, now and then the failing native 1, an index
+  // nothing is bound to, or the natives that move or free the second data
+  // block.
   void SystemCall() {
     m_code.Push(Source());
-    const uint32_t pick = m_choose(16);
-    m_code.SystemCall(pick < 14 ? 0 : pick == 14 ? 1 : 77);
+    static const int32_t kRare[] = {1, 77, 3, 4};
+    const uint32_t pick = m_choose(18);
+    m_code.SystemCall(pick < 14 ? 0 : kRare[pick - 14]);
     m_code.Pop(Work());
   }
 

@@ -73,14 +73,27 @@ class JitTranslation {
 };
 
 // Natives of the differential runs: 0 adds 3 x its first argument + 1 to
-// acc, 1 fails with a text (a script exception), 2 writes its argument into
-// the data block's first word.
+// acc, 1 fails with a text (a script exception); 3 moves the second data
+// block (new memory, another base and size, in turn) and 4 frees it (3
+// brings it back), so translated code meets a changed block map.
 inline const char16_t* JitNativeTriple(QYSZorvik2Processor::Context* c, uint64_t* args) {
   c->regs[0] += 3 * (c->countArgumentSlots > 0 ? args[0] : 0) + 1;
   return nullptr;
 }
 inline const char16_t* JitNativeFail(QYSZorvik2Processor::Context*, uint64_t*) {
   return u"jit test failure";
+}
+
+// The second data block at its other place: base 16, 64 bytes, or back at
+// base 0 with 96, filled with a pattern of the move.
+inline void JitMoveSecondBlock(ScriptTestMachine& machine) {
+  ScriptBlockObject* old = machine.Block(ScriptTestMachine::kSecondDataId);
+  const bool home = !old || old->Base() != 0;
+  const uint32_t size = home ? 96 : 64;
+  uint8_t* data = machine.AddBlock(ScriptTestMachine::kSecondDataId, size, home ? 0 : 16);
+  for (uint32_t i = 0; i < size; ++i) {
+    data[i] = static_cast<uint8_t>(0x5A ^ (i * 13) ^ size);
+  }
 }
 
 struct JitProgram {
@@ -108,6 +121,14 @@ class JitRunner {
     }
     machine.SetNative(0, JitNativeTriple);
     machine.SetNative(1, JitNativeFail);
+    machine.SetNative(3, [&machine](QYSZorvik2Processor::Context*, uint64_t*) {
+      JitMoveSecondBlock(machine);
+      return static_cast<const char16_t*>(nullptr);
+    });
+    machine.SetNative(4, [&machine](QYSZorvik2Processor::Context*, uint64_t*) {
+      machine.RemoveBlock(ScriptTestMachine::kSecondDataId);
+      return static_cast<const char16_t*>(nullptr);
+    });
     uint8_t* code = machine.AddCode(ScriptTestMachine::kCodeId, program.code);
     std::unique_ptr<JitTranslation> translation;
     JitOutcome outcome;
@@ -134,7 +155,9 @@ class JitRunner {
     ScriptBlockObject* stack = machine.Block(ScriptTestMachine::kStackId);
     outcome.stack.assign(stack->Data(), stack->Data() + stack->Size());
     outcome.data.assign(data, data + kDataSize);
-    outcome.secondData.assign(second, second + kDataSize);
+    if (ScriptBlockObject* moved = machine.Block(ScriptTestMachine::kSecondDataId)) {
+      outcome.secondData.assign(moved->Data(), moved->Data() + moved->Size());
+    }
     // The code as the interpreter sees it, with the entries put back.
     outcome.code.assign(code, code + program.code.size());
     for (size_t i = 0; i < program.code.size(); ++i) {

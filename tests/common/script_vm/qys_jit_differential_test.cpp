@@ -123,6 +123,54 @@ TEST(JitDifferential, LoadsAndStoresOfEveryTypeInsideAndAtTheEdges) {
   }
 }
 
+// The second block moves (to base 16, 64 bytes, new memory) or is freed by
+// a system call between two accesses through the same base register: the
+// second access must see the new block map, fault where the interpreter
+// faults and never touch the old memory.
+TEST(JitDifferential, ABlockMovedOrFreedBetweenTwoAccesses) {
+  struct Case {
+    const char* name;
+    int32_t before, after;  // offsets from r11
+    int32_t native;         // 3 moves, 4 frees
+    uint8_t type;
+  };
+  const Case cases[] = {
+      {"moved, still inside", 24, 24, 3, 0},     {"moved, now below the base", 8, 8, 3, 0},
+      {"moved, now past the end", 80, 80, 3, 0}, {"moved, last word", 40, 72, 3, 0},
+      {"moved, a byte at the end", 0, 79, 3, 7}, {"freed", 16, 16, 4, 0},
+      {"freed, a float", 16, 16, 4, 4},          {"moved twice", 24, 24, 33, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool store : {false, true}) {
+      JitProgram program = Program([&](ScriptAssembler& a) {
+        const auto loop = a.NewLabel();
+        a.MoveImmediate(30, 3);
+        a.Bind(loop);
+        for (int32_t offset : {c.before, c.after}) {
+          if (store) {
+            a.Store(c.type, At(11, offset), 16);
+          } else {
+            a.Load(c.type, 20, At(11, offset));
+          }
+          a.Op2(0xA0, 21, 20);
+          if (offset == c.before) {
+            a.SystemCall(c.native % 10);
+            if (c.native > 10) {
+              a.SystemCall(c.native / 10);
+            }
+          }
+        }
+        a.AddImmediate(30, 30, -1);
+        a.Move(31, 30);
+        a.Op2(0xC0, 31, REG_ZERO);  // cmp.ne
+        a.CJump(31, loop);
+        a.Ret();
+      }, {{16, 0x0123456789ABCDEFull}});
+      JitRunnerChecks::ExpectSame(program, std::string(c.name) + (store ? ", store" : ", load"));
+    }
+  }
+}
+
 TEST(JitDifferential, StoresIntoTheCodeBlockFault) {
   JitProgram program = Program([](ScriptAssembler& a) {
     a.MoveImmediate(20, ScriptTestMachine::Address(ScriptTestMachine::kCodeId, 0));
