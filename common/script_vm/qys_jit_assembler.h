@@ -2,10 +2,9 @@
 // generator, one operation per kind of VM operation plus the operations that
 // make entries, exits, jumps and checks.
 //
-// Translated code keeps no VM state outside the context: every VM register
-// lives in its slot of the register block between instructions, so any
-// instruction start is a valid place to enter native code and the generator
-// has nothing to flush at labels. Operations that can fault return a fix-up:
+// At labels, entries and exits every VM register lives in its slot of the
+// register block, so any instruction start is a valid place to enter native
+// code; a generator that caches registers in between flushes them there. Operations that can fault return a fix-up:
 // the address of a 32-bit relative jump field that the translator points at
 // an exit (PatchRelative), with the flags and resume ip the exit needs.
 #pragma once
@@ -77,8 +76,19 @@ class Zorvik2Assembler {
 
   // What the generator knows of the host registers' contents is forgotten:
   // the next instruction's code is also reached from elsewhere (a label or
-  // an entry).
+  // an entry). FlushRegisters comes first.
   virtual void ResetAtLabel() = 0;
+
+  // For generators that keep VM registers in host registers (empty here):
+  // FlushRegisters writes every value the register block lacks back and
+  // keeps the cache; BeginOutsideCall writes them back keeping them dirty
+  // (before a call on a side path the cache goes on after);
+  // FlushRegister(r) writes register r back; EndOutsideCall loads the cached
+  // registers again after outside code that may change host registers.
+  virtual void FlushRegisters() {}
+  virtual void BeginOutsideCall() {}
+  virtual void FlushRegister(uint8_t) {}
+  virtual void EndOutsideCall() {}
 
   // Register operations with inline templates; each computes what the
   // interpreter computes for its opcode.

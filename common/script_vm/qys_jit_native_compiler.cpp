@@ -551,6 +551,7 @@ void NativeCompiler::Translate() {
   for (uint32_t p = 0; p < sizeCode;) {
     LABEL* label = FindLabel(p);
     if (label || needEntry) {
+      assemblerMain->FlushRegisters();
       assemblerMain->ResetAtLabel();  // code arrives here from elsewhere
     }
     const uint8_t* native = assemblerMain->CurrentAddress();

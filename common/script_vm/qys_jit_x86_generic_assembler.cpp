@@ -46,6 +46,9 @@ constexpr int32_t Slot(uint8_t r) { return 8 * r; }
 constexpr int32_t SlotSp() { return Slot(QYSZorvik2Processor::REG_SP); }
 // The host register that mirrors sp's low half (see the header).
 constexpr int kSpLow = R12;
+// The XMM register of the generic templates: XMM0-XMM7 may hold cached VM
+// registers of the SSE2 generator.
+constexpr int kScratchXmm = 15;
 
 // A block cache: the VM address of the block's first byte (id << 32 |
 // base), the number of bytes from there that an access may reach (the
@@ -349,10 +352,10 @@ void X86GenericAssembler::EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) {
     // The scalar double operation of the interpreter's own code (addsd,
     // subsd, mulsd, divsd; d the first operand).
     static const uint32_t kOperations[4] = {0xF20F58, 0xF20F5C, 0xF20F59, 0xF20F5E};
-    EncodeInstruction(0xF30F7E, 3, 0, true, RBX, Slot(d), kNoRegister, 0, 0, 0);  // movq xmm0, d
-    EncodeInstruction(kOperations[opcode - OP_FADD], 3, 0, true, RBX, Slot(s), kNoRegister, 0, 0,
+    EncodeInstruction(0xF30F7E, 3, kScratchXmm, true, RBX, Slot(d), kNoRegister, 0, 0, 0);  // movq
+    EncodeInstruction(kOperations[opcode - OP_FADD], 3, kScratchXmm, true, RBX, Slot(s), kNoRegister, 0, 0,
                       0);
-    EncodeInstruction(0x660FD6, 3, 0, true, RBX, Slot(d), kNoRegister, 0, 0, 0);  // movq d, xmm0
+    EncodeInstruction(0x660FD6, 3, kScratchXmm, true, RBX, Slot(d), kNoRegister, 0, 0, 0);  // movq
     SlotWritten(d);
     return;
   }
@@ -464,11 +467,12 @@ void X86GenericAssembler::ReadTyped(uint8_t type, int base, int index) {
       {0xF30F5A, 3, 0},   {0x8B, 1, 0},     {0x0FB7, 2, 0},     {0x0FB6, 2, 0},
   };
   const Form& form = kForms[type & 7];
-  // The float form widens into xmm0 (cvtss2sd) and moves the bits to rcx.
-  EncodeInstruction(form.opcode, form.length, type == 4 ? 0 : RCX, true, base, 0, index, 0, 0, 0,
-                    form.rex);
+  // The float form widens into the scratch XMM (cvtss2sd) and moves the
+  // bits to rcx.
+  EncodeInstruction(form.opcode, form.length, type == 4 ? kScratchXmm : RCX, true, base, 0, index,
+                    0, 0, 0, form.rex);
   if (type == 4) {
-    EncodeInstruction(0x660F7E, 3, 0, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // movq rcx, xmm0
+    EncodeInstruction(0x660F7E, 3, kScratchXmm, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);
   }
 }
 
@@ -485,10 +489,10 @@ void X86GenericAssembler::WriteTyped(uint8_t type, int base, int index) {
     case 6:
       EncodeInstruction(0x6689, 2, RCX, true, base, 0, index, 0, 0, 0);
       return;
-    case 4:  // narrowed through xmm0 with the host's rounding, as the interpreter
-      EncodeInstruction(0x660F6E, 3, 0, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // movq
-      EncodeInstruction(0xF20F5A, 3, 0, false, 0, 0, kNoRegister, 0, 0, 0);  // cvtsd2ss
-      EncodeInstruction(0xF30F11, 3, 0, true, base, 0, index, 0, 0, 0);       // movss
+    case 4:  // narrowed through the scratch XMM with the host's rounding, as the interpreter
+      EncodeInstruction(0x660F6E, 3, kScratchXmm, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);
+      EncodeInstruction(0xF20F5A, 3, kScratchXmm, false, kScratchXmm, 0, kNoRegister, 0, 0, 0);
+      EncodeInstruction(0xF30F11, 3, kScratchXmm, true, base, 0, index, 0, 0, 0);  // movss
       return;
     default:
       EncodeInstruction(0x88, 1, RCX, true, base, 0, index, 0, 0, 0);
@@ -609,8 +613,10 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
     LoadSlot(RCX, r);
   }
   const uint32_t routines = store ? kOffsetStoreRoutines : kOffsetLoadRoutines;
+  BeginOutsideCall();
   EncodeInstruction(0xFF, 1, 2, true, RBX, static_cast<int32_t>(routines + 8 * (type & 7)),
                     kNoRegister, 0, 0, 0);  // call [rbx + routine]
+  EndOutsideCall();
   ReloadSp();
   if (!store) {
     StoreSlot(r, RAX);

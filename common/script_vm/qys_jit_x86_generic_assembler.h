@@ -84,7 +84,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // reg *= factor in 64 bits.
   void EmitMultiplyConstant(int reg, uint32_t factor);
 
- private:
+ protected:
   // Every write of code goes through Emit, JumpIf or the exits, which
   // forget what rax holds; LoadSlot and StoreSlot note it afterwards.
   void Emit(const X86::Encoded& encoded);
@@ -143,6 +143,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   Fixups EmitCachedAccess(bool store, uint8_t type, uint8_t r, uint8_t base, int index,
                          uint8_t scale, int32_t displacement);
 
+ private:
   int m_raxSlot = -1;  // the VM register whose value rax holds, or -1
 };
 

@@ -18,6 +18,7 @@
 #include "common/script_vm/qys_jit_code_buffer.h"
 #include "common/script_vm/qys_jit_native_compiler.h"
 #include "common/script_vm/qys_jit_x86_generic_assembler.h"
+#include "common/script_vm/qys_jit_x86_sse2_assembler.h"
 #include "common/script_vm/qys_processor.h"
 #include "support/qys_test_machine.h"
 
@@ -34,21 +35,27 @@ struct JitOutcome {
   bool sealed = true;    // its code buffers were finished
 };
 
+// How a run executes its code: on the interpreter, or translated by the
+// generic or the SSE2 code generator.
+enum class JitWay { kInterpreter, kGeneric, kSse2 };
+
 // The translation of a test code block: buffers, generators and the tables
 // the 0xFF handler reads, alive as long as the block runs.
 class JitTranslation {
  public:
   // Translates the block's code as functions at the given offsets (their
   // sizes run to the next offset and the last to the code's end).
-  JitTranslation(ScriptBlockObject& block, uint32_t codeSize, std::vector<uint32_t> functions)
+  JitTranslation(ScriptBlockObject& block, uint32_t codeSize, std::vector<uint32_t> functions,
+                 JitWay way = JitWay::kGeneric)
       : m_pristine(block.Data(), block.Data() + codeSize),
         m_table(codeSize + 4, 0),
         m_main(0x10000, 64),
         m_second(0x10000, 64) {
-    QYSZorvik2JIT::X86GenericAssembler main(&m_main, &m_second);
+    QYSZorvik2JIT::X86GenericAssembler generic(&m_main, &m_second);
+    QYSZorvik2JIT::X86SSE2Assembler sse2(&m_main, &m_second);
     QYSZorvik2JIT::X86GenericAssembler entry(&m_second, nullptr);
     QYSZorvik2JIT::NativeCompiler compiler;
-    compiler.SetAssemblers(&main, &entry);
+    compiler.SetAssemblers(way == JitWay::kSse2 ? &sse2 : &generic, &entry);
     functions.push_back(codeSize);
     for (size_t i = 0; i + 1 < functions.size(); ++i) {
       const uint32_t at = functions[i];
@@ -110,6 +117,11 @@ class JitRunner {
   // With a handler, every opcode of the interpreted run goes through it.
   static JitOutcome Run(const JitProgram& program, bool translate,
                         QYSZorvik2Processor::OpcodeHandler handler = nullptr) {
+    return Run(program, translate ? JitWay::kGeneric : JitWay::kInterpreter, handler);
+  }
+  static JitOutcome Run(const JitProgram& program, JitWay way,
+                        QYSZorvik2Processor::OpcodeHandler handler = nullptr) {
+    const bool translate = way != JitWay::kInterpreter;
     ScriptTestMachine machine;
     ScriptTestShell shell(machine, true);
     shell.SetStack(kStackSize);
@@ -135,7 +147,7 @@ class JitRunner {
     if (translate) {
       translation = std::make_unique<JitTranslation>(
           *machine.Block(ScriptTestMachine::kCodeId), static_cast<uint32_t>(program.code.size()),
-          program.functions);
+          program.functions, way);
       outcome.entries = translation->entries;
       outcome.sealed = translation->sealed;
     }

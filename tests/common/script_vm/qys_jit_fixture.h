@@ -1,5 +1,6 @@
 // The differential comparison of the JIT's tests: a program run on the
-// interpreter and translated must leave the same state.
+// interpreter and translated by each code generator must leave the same
+// state.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,9 +26,12 @@ inline void ExpectSameOutcome(const JitOutcome& interpreted, const JitOutcome& t
 }
 
 namespace JitRunnerChecks {
-// Both runs of the program must leave the same state; the text names it.
+// The runs on the interpreter and through both code generators must leave
+// the same state; the text names the program.
 inline void ExpectSame(const JitProgram& program, const std::string& name) {
-  ExpectSameOutcome(JitRunner::Run(program, false), JitRunner::Run(program, true), name);
+  const JitOutcome interpreted = JitRunner::Run(program, JitWay::kInterpreter);
+  ExpectSameOutcome(interpreted, JitRunner::Run(program, JitWay::kGeneric), name + " (generic)");
+  ExpectSameOutcome(interpreted, JitRunner::Run(program, JitWay::kSse2), name + " (SSE2)");
 }
 }  // namespace JitRunnerChecks
 

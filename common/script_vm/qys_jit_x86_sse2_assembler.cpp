@@ -1,0 +1,534 @@
+// QYSZorvik2JIT::X86SSE2Assembler: the XMM register cache, the shared
+// constants and the operations that meet the generic generator's code.
+#include "common/script_vm/qys_jit_x86_sse2_assembler.h"
+
+#include <cstring>
+
+#include "common/script_vm/qys_jit_code_buffer.h"
+#include "common/script_vm/qys_jit_x86_encoder.h"
+#include "common/script_vm/qys_processor_isa.h"
+
+namespace QYSZorvik2JIT {
+
+using namespace X86;
+
+namespace {
+
+bool IsPairKind(uint32_t kind) { return kind >= X86SSE2Assembler::KIND_INTEGER_PAIR; }
+
+// Load and store of a value of each kind at a register slot: single kinds,
+// then the pair forms (integer and double singles stored with a used high
+// half go as their pair kind).
+struct KindForms {
+  uint32_t load, store;
+};
+constexpr KindForms kKindForms[5] = {
+    {0xF30F7E, 0x660FD6},  // movq
+    {0xF20F10, 0xF20F11},  // movsd
+    {0x660F6F, 0x660F7F},  // movdqa
+    {0x660F28, 0x660F29},  // movapd
+    {0x000F28, 0x000F29},  // movaps
+};
+uint32_t PairKindOf(uint32_t kind) { return kind < 2 ? kind + 2 : kind; }
+int OpcodeLength(uint32_t opcode) { return opcode > 0xFFFF ? 3 : 2; }
+
+// The shared constants, four 32-bit words each, lowest first.
+constexpr uint32_t kConstantWords[X86SSE2Assembler::CONSTANT_COUNT][4] = {
+    {0, 0x80000000, 0, 0x80000000},                  // bit 63 of each lane
+    {0xFFFFFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0x7FFFFFFF},  // double magnitude
+    {0x80000000, 0, 0x80000000, 0},                  // bit 31 of each lane
+    {0x0F, 0, 0, 0},
+    {0x1F, 0, 0, 0},
+    {0x3F, 0, 0, 0},
+    {0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},  // float magnitude, lane 0
+    {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},  // float magnitudes
+};
+
+// Where constants point while the code buffer has failed (its code never
+// runs).
+alignas(16) const uint8_t kNoConstant[16] = {};
+
+}  // namespace
+
+X86SSE2Assembler::X86SSE2Assembler(CodeBuffer* main, CodeBuffer* second)
+    : X86GenericAssembler(main, second) {
+  for (uint32_t i = 0; i < 2 * kVectors; ++i) {
+    slots[i].index = i;
+  }
+}
+
+uint8_t* X86SSE2Assembler::EmitRegisterForm(uint32_t opcode, int opcodeLength, int reg, int rm,
+                                            int64_t immediate, int immediateLength) {
+  uint8_t* at = EncodeInstruction(opcode, opcodeLength, reg, false, rm, 0, kNoRegister, 0,
+                                  immediate, immediateLength);
+  return at;
+}
+
+void X86SSE2Assembler::EmitSlotForm(uint32_t opcode, int opcodeLength, int xmm, int r) {
+  EncodeInstruction(opcode, opcodeLength, xmm, true, RBX, 8 * r, kNoRegister, 0, 0, 0);
+}
+
+void X86SSE2Assembler::EmitLoadKind(int xmm, int reg, uint32_t kind, bool pair) {
+  const uint32_t opcode = kKindForms[pair ? PairKindOf(kind) : kind].load;
+  EmitSlotForm(opcode, OpcodeLength(opcode), xmm, pair ? (reg & ~1) : reg);
+}
+
+void X86SSE2Assembler::EmitStoreKind(int xmm, int reg, uint32_t kind, bool pair) {
+  const uint32_t opcode = kKindForms[pair ? PairKindOf(kind) : kind].store;
+  EmitSlotForm(opcode, OpcodeLength(opcode), xmm, pair ? (reg & ~1) : reg);
+}
+
+const uint8_t* X86SSE2Assembler::ConstantAddress(Constant constant) {
+  if (!m_constants[constant]) {
+    uint8_t* at = bufferMain->AllocateData(16, 16);
+    if (!at) {
+      return kNoConstant;  // the buffer failed; its code is never run
+    }
+    std::memcpy(at, kConstantWords[constant], 16);
+    m_constants[constant] = at;
+  }
+  return m_constants[constant];
+}
+
+void X86SSE2Assembler::LoadConstant(int xmm, Constant constant) {
+  Emit(EncodeRegisterInOpcode(0xB8, RAX, reinterpret_cast<intptr_t>(ConstantAddress(constant)), 8,
+                              REX_W));
+  EncodeInstruction(0x660F6F, 3, xmm, true, RAX, 0, kNoRegister, 0, 0, 0);  // movdqa
+}
+
+int X86SSE2Assembler::AllOnes() {
+  const int t = AllocateVector(KIND_INTEGER_PAIR);
+  EmitRegisterForm(0x660F76, 3, t, t);  // pcmpeqd t, t
+  return t;
+}
+
+// ---- halves ----
+
+int X86SSE2Assembler::HalfOf(int reg) const {
+  for (int half = 0; half < 2 * kVectors; ++half) {
+    if (slots[half].used && slots[half].reg == reg) {
+      return half;
+    }
+  }
+  return -1;
+}
+
+void X86SSE2Assembler::Take(int half) {
+  for (VECTOR_SLOT& slot : slots) {
+    ++slot.age;
+  }
+  slots[half].age = 0;
+  ++slots[half].locks;
+}
+
+void X86SSE2Assembler::ClearHalf(int half) {
+  VECTOR_SLOT& slot = slots[half];
+  slot.used = 0;
+  slot.dirty = 0;
+  slot.reg = -1;
+  slot.locks = 0;
+  slot.kind = 0;
+}
+
+// A half's register alone to its slot: the low 64 bits of the XMM, or the
+// high ones.
+void X86SSE2Assembler::StoreHalf(int half) {
+  const int xmm = half / 2;
+  const VECTOR_SLOT& slot = slots[half];
+  const bool vector = slot.kind == KIND_FLOAT_VECTOR;
+  if (half % 2 == 0) {
+    // movq, movlpd or movlps
+    const uint32_t opcode = slot.kind == KIND_INTEGER_PAIR ? 0x660FD6 : vector ? 0x0F13 : 0x660F13;
+    EmitSlotForm(opcode, OpcodeLength(opcode), xmm, slot.reg);
+  } else {
+    EmitSlotForm(vector ? 0x0F17 : 0x660F17, vector ? 2 : 3, xmm, slot.reg);  // movhps / movhpd
+  }
+}
+
+// ---- the cache operations ----
+
+int X86SSE2Assembler::ChooseVictim() const {
+  int clean = -1;
+  int dirty = -1;
+  for (int x = 0; x < kVectors; ++x) {
+    const VECTOR_SLOT& low = slots[2 * x];
+    if (!low.used) {
+      return x;
+    }
+    if (low.locks != 0) {
+      continue;
+    }
+    int& best = low.dirty ? dirty : clean;
+    if (best < 0 || low.age > slots[2 * best].age) {
+      best = x;
+    }
+  }
+  return clean >= 0 ? clean : dirty;
+}
+
+int X86SSE2Assembler::AllocateVector(uint32_t kind) {
+  int x = -1;
+  for (int k = 0; k < kVectors && x < 0; ++k) {
+    if (!slots[2 * k].used) {
+      x = k;
+    }
+  }
+  if (x < 0) {
+    x = ChooseVictim();
+    WriteBackVector(x, false);
+  }
+  VECTOR_SLOT& low = slots[2 * x];
+  VECTOR_SLOT& high = slots[2 * x + 1];
+  ClearHalf(2 * x);
+  ClearHalf(2 * x + 1);
+  low.used = 1;
+  low.kind = kind;
+  Take(2 * x);
+  if (IsPairKind(kind)) {
+    high.used = 1;
+    high.kind = kind;
+    Take(2 * x + 1);
+  }
+  return x;
+}
+
+int X86SSE2Assembler::FindVector(int reg, uint32_t kind, bool load) {
+  const bool pair = IsPairKind(kind);
+  const int wanted = pair ? (reg & ~1) : reg;
+  int half = HalfOf(wanted);
+  int x = -1;
+  if (!pair) {
+    if (half < 0) {
+      return -1;
+    }
+    x = half / 2;
+    VECTOR_SLOT& low = slots[2 * x];
+    VECTOR_SLOT& high = slots[2 * x + 1];
+    if (IsPairKind(low.kind)) {
+      const uint32_t was = low.kind;
+      if (half % 2 == 1) {
+        // reg is the odd register: the even one goes back, the high half down.
+        if (low.dirty) {
+          StoreHalf(2 * x);
+        }
+        if (load) {
+          if (was == KIND_INTEGER_PAIR) {
+            EmitRegisterForm(0x660F73, 3, 3, x, 8, 1);  // psrldq x, 8
+          } else if (was == KIND_DOUBLE_PAIR) {
+            EmitRegisterForm(0x660FC6, 3, x, x, 1, 1);  // shufpd x, x, 1
+          } else {
+            EmitRegisterForm(0x0F12, 2, x, x);  // movhlps x, x
+          }
+        }
+        low.reg = high.reg;
+        low.dirty = high.dirty;
+      } else if (high.dirty) {
+        // reg is the even register: the odd one goes back.
+        if (was == KIND_INTEGER_PAIR) {
+          EmitStoreKind(x, low.reg, KIND_INTEGER_PAIR, true);  // movdqa
+        } else {
+          StoreHalf(2 * x + 1);
+        }
+      }
+      ClearHalf(2 * x + 1);
+    }
+    low.kind = kind;
+  } else {
+    const int partner = wanted | 1;
+    const int other = HalfOf(partner);
+    if (half >= 0 && IsPairKind(slots[half].kind)) {
+      x = half / 2;  // the pair is cached: only the kind changes
+    } else if (half >= 0) {
+      // wanted alone: the partner comes into the high half.
+      x = half / 2;
+      VECTOR_SLOT& high = slots[2 * x + 1];
+      if (other >= 0) {
+        const int y = other / 2;
+        if (kind == KIND_INTEGER_PAIR) {
+          EmitRegisterForm(0x660F6C, 3, x, y);  // punpcklqdq x, y
+        } else if (kind == KIND_DOUBLE_PAIR) {
+          EmitRegisterForm(0x660F14, 3, x, y);  // unpcklpd x, y
+        } else {
+          EmitRegisterForm(0x0F16, 2, x, y);  // movlhps x, y
+        }
+        high.dirty = slots[other].dirty;
+        ClearHalf(2 * y);
+        ClearHalf(2 * y + 1);
+      } else {
+        if (load) {
+          // movhps (floats) or movhpd (the same 64 bits for the others)
+          EmitSlotForm(kind == KIND_FLOAT_VECTOR ? 0x0F16 : 0x660F16,
+                       kind == KIND_FLOAT_VECTOR ? 2 : 3, x, partner);
+        }
+        high.dirty = 0;
+      }
+      high.used = 1;
+      high.reg = partner;
+    } else if (other >= 0) {
+      // The partner alone: the pair is assembled in its XMM, partner high.
+      x = other / 2;
+      VECTOR_SLOT& low = slots[2 * x];
+      VECTOR_SLOT& high = slots[2 * x + 1];
+      if (kind == KIND_FLOAT_VECTOR) {
+        EmitRegisterForm(0x0F16, 2, x, x);  // movlhps x, x
+      } else {
+        EmitRegisterForm(0x660F70, 3, x, x, 0x44, 1);  // pshufd x, x, 0x44: low into high
+      }
+      if (load) {
+        EmitSlotForm(kind == KIND_FLOAT_VECTOR ? 0x0F12 : 0x660F12,
+                     kind == KIND_FLOAT_VECTOR ? 2 : 3, x, wanted);  // movlps / movlpd
+      }
+      high = low;
+      high.index = 2 * x + 1;
+      low.reg = wanted;
+      low.dirty = 0;
+      low.locks = 0;
+    } else {
+      return -1;
+    }
+    slots[2 * x + 1].kind = kind;
+    slots[2 * x].kind = kind;
+    kindOfRegister[wanted | 1] = kind;
+    Take(2 * x + 1);
+  }
+  kindOfRegister[wanted] = kind;
+  Take(2 * x);
+  return x;
+}
+
+int X86SSE2Assembler::AcquireVector(int reg, uint32_t kind, bool load) {
+  const int found = FindVector(reg, kind, load);
+  if (found >= 0) {
+    return found;
+  }
+  const bool pair = IsPairKind(kind);
+  const int wanted = pair ? (reg & ~1) : reg;
+  const int x = AllocateVector(kind);
+  slots[2 * x].reg = wanted;
+  kindOfRegister[wanted] = kind;
+  if (pair) {
+    slots[2 * x + 1].reg = wanted | 1;
+    kindOfRegister[wanted | 1] = kind;
+  }
+  if (load) {
+    EmitLoadKind(x, wanted, kind, pair);
+  }
+  return x;
+}
+
+void X86SSE2Assembler::ReleaseVector(int vector, uint32_t kind) {
+  VECTOR_SLOT& low = slots[2 * vector];
+  VECTOR_SLOT& high = slots[2 * vector + 1];
+  if (low.reg < 0) {
+    DropVector(vector);
+    return;
+  }
+  if (low.locks > 0) {
+    --low.locks;
+  }
+  if ((IsPairKind(kind) || high.used) && high.locks > 0) {
+    --high.locks;
+  }
+}
+
+void X86SSE2Assembler::MarkVectorDirty(int vector) {
+  slots[2 * vector].dirty = 1;
+  if (slots[2 * vector + 1].used) {
+    slots[2 * vector + 1].dirty = 1;
+  }
+}
+
+void X86SSE2Assembler::WriteBackVector(int vector, bool keepDirty) {
+  VECTOR_SLOT& low = slots[2 * vector];
+  VECTOR_SLOT& high = slots[2 * vector + 1];
+  if (!low.used || low.reg < 0) {
+    return;
+  }
+  if (low.dirty || (high.used && high.dirty)) {
+    EmitStoreKind(vector, low.reg, low.kind, high.used);
+  }
+  if (!keepDirty) {
+    low.dirty = 0;
+    high.dirty = 0;
+  }
+}
+
+void X86SSE2Assembler::ReloadVector(int vector) {
+  const VECTOR_SLOT& low = slots[2 * vector];
+  if (low.used && low.reg >= 0) {
+    EmitLoadKind(vector, low.reg, low.kind, slots[2 * vector + 1].used);
+  }
+}
+
+void X86SSE2Assembler::DropVector(int vector) {
+  ClearHalf(2 * vector);
+  ClearHalf(2 * vector + 1);
+}
+
+void X86SSE2Assembler::FlushRegisters() {
+  for (int x = 0; x < kVectors; ++x) {
+    WriteBackVector(x, false);
+  }
+}
+
+void X86SSE2Assembler::BeginOutsideCall() {
+  for (int x = 0; x < kVectors; ++x) {
+    WriteBackVector(x, true);
+  }
+}
+
+void X86SSE2Assembler::FlushRegister(uint8_t reg) {
+  const int half = HalfOf(reg);
+  if (half >= 0) {
+    WriteBackVector(half / 2, false);
+  }
+}
+
+void X86SSE2Assembler::EndOutsideCall() {
+  for (int x = 0; x < kVectors; ++x) {
+    ReloadVector(x);
+  }
+}
+
+void X86SSE2Assembler::ResetAtLabel() {
+  for (int half = 0; half < 2 * kVectors; ++half) {
+    ClearHalf(half);
+  }
+  X86GenericAssembler::ResetAtLabel();
+}
+
+void X86SSE2Assembler::NoteRegisterWritten(uint8_t reg) {
+  const int half = HalfOf(reg);
+  if (half < 0) {
+    return;
+  }
+  const int x = half / 2;
+  const VECTOR_SLOT& other = slots[half ^ 1];
+  if (other.used && other.dirty) {
+    WriteBackVector(x, false);
+  }
+  DropVector(x);
+}
+
+void X86SSE2Assembler::OnHelperCalled() {
+  for (int half = 0; half < 2 * kVectors; ++half) {
+    ClearHalf(half);
+  }
+}
+
+// ---- the generic generator's operations around the cache ----
+
+void X86SSE2Assembler::EmitExit(int64_t ip) {
+  BeforeGeneric();
+  X86GenericAssembler::EmitExit(ip);
+}
+
+Fixup X86SSE2Assembler::EmitInterruptPoll() {
+  BeforeGeneric();
+  return X86GenericAssembler::EmitInterruptPoll();
+}
+
+Fixup X86SSE2Assembler::EmitJump() {
+  BeforeGeneric();
+  return X86GenericAssembler::EmitJump();
+}
+
+Fixup X86SSE2Assembler::EmitBranchOnBit0(uint8_t r, bool ifSet) {
+  BeforeGeneric();
+  return X86GenericAssembler::EmitBranchOnBit0(r, ifSet);
+}
+
+Fixups X86SSE2Assembler::EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
+                                       bool transfer) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitInterpret(pristine, own, next, transfer);
+  OnHelperCalled();
+  return out;
+}
+
+void X86SSE2Assembler::EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
+                                  int32_t immediate) {
+  BeforeGeneric();
+  X86GenericAssembler::EmitHelper(routine, form, d, s, immediate);
+  OnHelperCalled();
+}
+
+Fixup X86SSE2Assembler::EmitZeroCheck(uint8_t r, bool lowHalf) {
+  BeforeGeneric();
+  return X86GenericAssembler::EmitZeroCheck(r, lowHalf);
+}
+
+void X86SSE2Assembler::EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) {
+  BeforeGeneric();
+  X86GenericAssembler::EmitMaskMove(d, s, m);
+  AfterGeneric(d);
+}
+
+Fixups X86SSE2Assembler::EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index, uint8_t scale,
+                                  int32_t displacement) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitLoad(type, d, base, index, scale, displacement);
+  AfterGeneric(d);
+  return out;
+}
+
+Fixups X86SSE2Assembler::EmitStore(uint8_t type, uint8_t s, uint8_t base, int index,
+                                   uint8_t scale, int32_t displacement) {
+  BeforeGeneric();
+  return X86GenericAssembler::EmitStore(type, s, base, index, scale, displacement);
+}
+
+Fixups X86SSE2Assembler::EmitLoadFrame(uint8_t type, uint8_t d, int index, uint8_t scale,
+                                       int32_t displacement) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitLoadFrame(type, d, index, scale, displacement);
+  AfterGeneric(d);
+  return out;
+}
+
+Fixups X86SSE2Assembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, uint8_t scale,
+                                        int32_t displacement) {
+  BeforeGeneric();
+  return X86GenericAssembler::EmitStoreFrame(type, s, index, scale, displacement);
+}
+
+Fixups X86SSE2Assembler::EmitPush(uint8_t r) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitPush(r);
+  AfterGeneric(QYSZorvik2Processor::REG_SP);
+  return out;
+}
+
+Fixups X86SSE2Assembler::EmitPop(uint8_t r) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitPop(r);
+  AfterGeneric(r);
+  AfterGeneric(QYSZorvik2Processor::REG_SP);
+  return out;
+}
+
+Fixups X86SSE2Assembler::EmitPushReturnAddress(uint32_t next) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitPushReturnAddress(next);
+  AfterGeneric(QYSZorvik2Processor::REG_SP);
+  return out;
+}
+
+void X86SSE2Assembler::EmitTransferWithin(uint32_t target) {
+  BeforeGeneric();
+  X86GenericAssembler::EmitTransferWithin(target);
+}
+
+void X86SSE2Assembler::EmitTransferToRegister(uint8_t r) {
+  BeforeGeneric();
+  X86GenericAssembler::EmitTransferToRegister(r);
+}
+
+Fixups X86SSE2Assembler::EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) {
+  BeforeGeneric();
+  const Fixups out = X86GenericAssembler::EmitReturn(sites, count, jumps);
+  AfterGeneric(QYSZorvik2Processor::REG_SP);
+  return out;
+}
+
+}  // namespace QYSZorvik2JIT

@@ -1,0 +1,165 @@
+// QYSZorvik2JIT::X86SSE2Assembler: the code generator that keeps hot VM
+// registers in XMM0-XMM7 across instructions and translates integer and
+// double arithmetic into SSE2 instructions on them.
+//
+// The cache: 16 VECTOR_SLOTs, one per 64-bit half of XMM0-XMM7 (slot 2k the
+// low half of XMMk, 2k + 1 its high half). A single value (an integer or a
+// double) lives in a low half; a pair (even register low, odd high) fills
+// both. A value is dirty when the register block does not hold it yet.
+//
+// Where the cache meets the generic generator's code, which reads and
+// writes the register block: every operation without a template of its own
+// first writes the dirty values back (the cache stays valid and clean), then
+// runs the generic code and forgets the registers that code writes; calls
+// out forget everything (the XMM registers are the callee's to change), and
+// the block-cache misses of loads and stores reload the cached registers
+// after their routine. So every exit, label and entry meets a current
+// register block, and sp is never cached dirty (r12d mirrors it).
+#pragma once
+
+#include <cstdint>
+
+#include "common/script_vm/qys_jit_x86_generic_assembler.h"
+
+namespace QYSZorvik2JIT {
+
+class X86SSE2Assembler : public X86GenericAssembler {
+ public:
+  // The value kinds: what a cached value is, which decides its load and
+  // store instructions.
+  enum Kind : uint32_t {
+    KIND_INTEGER = 0,       // a 64-bit integer in the low half
+    KIND_DOUBLE = 1,        // a double in the low half
+    KIND_INTEGER_PAIR = 2,  // two 64-bit integers, even register low
+    KIND_DOUBLE_PAIR = 3,   // two doubles
+    KIND_FLOAT_VECTOR = 4,  // four floats over the register pair
+  };
+  static constexpr int kVectors = 8;
+
+  struct VECTOR_SLOT {
+    uint8_t used = 0;
+    uint8_t dirty = 0;
+    int32_t reg = -1;  // the VM register held, -1 for a temporary
+    uint32_t index = 0;
+    uint32_t locks = 0;
+    uint32_t age = 0;
+    uint32_t kind = 0;
+  };
+
+  X86SSE2Assembler(CodeBuffer* main, CodeBuffer* second);
+
+  // ---- the cache ----
+  // The XMM holding reg in the kind (reg the even register for a pair kind),
+  // loaded from the register block when load is set; locked.
+  int AcquireVector(int reg, uint32_t kind, bool load);
+  // The cached XMM reshaped to the kind, or -1.
+  int FindVector(int reg, uint32_t kind, bool load);
+  // A free or freed XMM holding a temporary of the kind, locked.
+  int AllocateVector(uint32_t kind);
+  int ChooseVictim() const;
+  void ReleaseVector(int vector, uint32_t kind);
+  void MarkVectorDirty(int vector);
+  void WriteBackVector(int vector, bool keepDirty);
+  void ReloadVector(int vector);
+  void DropVector(int vector);
+  // opcode (opcodeLength bytes, most significant first) with ModRM
+  // 0xC0 | reg << 3 | rm and the immediate; returns the code address after
+  // the ModRM byte.
+  uint8_t* EmitRegisterForm(uint32_t opcode, int opcodeLength, int reg, int rm,
+                            int64_t immediate = 0, int immediateLength = 0);
+
+  void FlushRegisters() override;
+  void BeginOutsideCall() override;
+  void FlushRegister(uint8_t reg) override;
+  void EndOutsideCall() override;
+  void ResetAtLabel() override;
+  void NoteRegisterWritten(uint8_t reg);
+  void OnHelperCalled();
+
+  VECTOR_SLOT slots[2 * kVectors];
+  uint32_t kindOfRegister[256] = {};
+
+  // ---- the translator's operations ----
+  void EmitExit(int64_t ip) override;
+  Fixup EmitInterruptPoll() override;
+  Fixup EmitJump() override;
+  Fixup EmitBranchOnBit0(uint8_t r, bool ifSet) override;
+  Fixups EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
+                       bool transfer) override;
+
+  void EmitMove(uint8_t d, uint8_t s) override;
+  void EmitMoveImm64(uint8_t d, uint64_t value) override;
+  void EmitAddImm(uint8_t d, uint8_t s, int32_t value) override;
+  void EmitMulImm(uint8_t d, uint8_t s, int32_t value) override;
+  void EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) override;
+  void EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) override;
+  void EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) override;
+
+  void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
+                  int32_t immediate) override;
+  Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
+  void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
+
+  Fixups EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index, uint8_t scale,
+                  int32_t displacement) override;
+  Fixups EmitStore(uint8_t type, uint8_t s, uint8_t base, int index, uint8_t scale,
+                   int32_t displacement) override;
+  Fixups EmitLoadFrame(uint8_t type, uint8_t d, int index, uint8_t scale,
+                       int32_t displacement) override;
+  Fixups EmitStoreFrame(uint8_t type, uint8_t s, int index, uint8_t scale,
+                        int32_t displacement) override;
+  Fixups EmitPush(uint8_t r) override;
+  Fixups EmitPop(uint8_t r) override;
+  Fixups EmitPushReturnAddress(uint32_t next) override;
+  void EmitTransferWithin(uint32_t target) override;
+  void EmitTransferToRegister(uint8_t r) override;
+  Fixups EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) override;
+
+  // The shared 16-byte constants (see the source), placed in the code
+  // buffer's data area at their first use.
+  enum Constant : int {
+    CONSTANT_SIGN64, CONSTANT_ABS64, CONSTANT_BIT31, CONSTANT_MASK15, CONSTANT_MASK31,
+    CONSTANT_MASK63, CONSTANT_ABS32, CONSTANT_ABS32X4, CONSTANT_COUNT,
+  };
+  const uint8_t* ConstantAddress(Constant constant);
+
+ private:
+  // The half that holds reg, or -1.
+  int HalfOf(int reg) const;
+  void Take(int half);
+  void ClearHalf(int half);
+  void StoreHalf(int half);  // a half alone to its register's slot
+  // The memory form of an XMM instruction on VM register r's slot.
+  void EmitSlotForm(uint32_t opcode, int opcodeLength, int xmm, int r);
+  void EmitLoadKind(int xmm, int reg, uint32_t kind, bool pair);
+  void EmitStoreKind(int xmm, int reg, uint32_t kind, bool pair);
+  // movdqa xmm, [the constant] through rax.
+  void LoadConstant(int xmm, Constant constant);
+  // A temporary of all ones.
+  int AllOnes();
+
+  // Templates; false leaves the operation to the generic generator.
+  bool IsCacheable(uint8_t r) const;
+  // xd for d written from s (copied unless d is s), both single values of
+  // the kind; xs through *source when asked.
+  int CopyInto(uint8_t d, uint8_t s, uint32_t kind, int* source = nullptr);
+  void FinishWrite(int xd, uint32_t kind);
+  bool TryBinary(uint8_t opcode, uint8_t d, uint8_t s);
+  bool TryShiftByRegister(uint8_t opcode, uint8_t d, uint8_t s);
+  void ArithmeticShiftRight(int xd, int count);  // count an XMM or -1 - immediate
+  bool TryCompareEqual(bool equal, uint8_t d, uint8_t s);
+  void EmitMultiply64(int xd, int xs);
+
+  // What the generic code around a fall-back needs: the register block
+  // current before; after, the registers it wrote forgotten.
+  void BeforeGeneric() { FlushRegisters(); }
+  void AfterGeneric(int written) {
+    if (written >= 0) {
+      NoteRegisterWritten(static_cast<uint8_t>(written));
+    }
+  }
+
+  const uint8_t* m_constants[CONSTANT_COUNT] = {};
+};
+
+}  // namespace QYSZorvik2JIT

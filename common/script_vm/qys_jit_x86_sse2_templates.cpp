@@ -1,0 +1,323 @@
+// QYSZorvik2JIT::X86SSE2Assembler: the instruction templates on the XMM
+// register cache. Each computes exactly what the interpreter computes for
+// its opcode; an operation without a template here (or on sp, which r12d
+// mirrors) is the generic generator's, with the register block made current
+// before it and the registers it writes forgotten after.
+#include <cstdint>
+
+#include "common/script_vm/qys_jit_x86_encoder.h"
+#include "common/script_vm/qys_jit_x86_sse2_assembler.h"
+#include "common/script_vm/qys_processor_isa.h"
+
+namespace QYSZorvik2JIT {
+
+using namespace X86;
+using namespace QYSZorvik2Processor;
+
+namespace {
+
+// SSE2 instructions of the templates.
+enum : uint32_t {
+  SSE_MOVQ = 0xF30F7E, SSE_MOVSD = 0xF20F10, SSE_MOVDQA = 0x660F6F, SSE_PADDQ = 0x660FD4,
+  SSE_PSUBQ = 0x660FFB, SSE_PAND = 0x660FDB, SSE_POR = 0x660FEB, SSE_PXOR = 0x660FEF,
+  SSE_PCMPEQD = 0x660F76, SSE_PSHUFD = 0x660F70, SSE_PMULUDQ = 0x660FF4, SSE_XORPD = 0x660F57,
+  SSE_SHIFT_IMM = 0x660F73,  // /2 psrlq, /6 psllq
+  SSE_PSRLQ = 0x660FD3, SSE_PSLLQ = 0x660FF3, SSE_MOVQ_FROM_GPR = 0x660F6E,
+};
+constexpr int kPsrlqExtension = 2;
+constexpr int kPsllqExtension = 6;
+
+}  // namespace
+
+bool X86SSE2Assembler::IsCacheable(uint8_t r) const { return r != REG_SP; }
+
+int X86SSE2Assembler::CopyInto(uint8_t d, uint8_t s, uint32_t kind, int* source) {
+  const int xs = AcquireVector(s, kind, true);
+  int xd = xs;
+  if (d != s) {
+    xd = AcquireVector(d, kind, false);
+    EmitRegisterForm(kind == KIND_DOUBLE ? SSE_MOVSD : SSE_MOVQ, 3, xd, xs);
+  }
+  if (source) {
+    *source = xs;
+  } else if (d != s) {
+    ReleaseVector(xs, kind);
+  }
+  return xd;
+}
+
+void X86SSE2Assembler::FinishWrite(int xd, uint32_t kind) {
+  MarkVectorDirty(xd);
+  ReleaseVector(xd, kind);
+}
+
+// ---- moves and immediates ----
+
+void X86SSE2Assembler::EmitMove(uint8_t d, uint8_t s) {
+  if (d == s) {
+    return;
+  }
+  if (!IsCacheable(d) || !IsCacheable(s)) {
+    BeforeGeneric();
+    X86GenericAssembler::EmitMove(d, s);
+    AfterGeneric(d);
+    return;
+  }
+  const uint32_t kind = kindOfRegister[s] == KIND_DOUBLE ? KIND_DOUBLE : KIND_INTEGER;
+  FinishWrite(CopyInto(d, s, kind), kind);
+}
+
+void X86SSE2Assembler::EmitMoveImm64(uint8_t d, uint64_t value) {
+  if (!IsCacheable(d)) {
+    BeforeGeneric();
+    X86GenericAssembler::EmitMoveImm64(d, value);
+    AfterGeneric(d);
+    return;
+  }
+  const int xd = AcquireVector(d, KIND_INTEGER, false);
+  Emit(EncodeRegisterInOpcode(0xB8, RAX, static_cast<int64_t>(value), 8, REX_W));
+  EncodeInstruction(SSE_MOVQ_FROM_GPR, 3, xd, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);
+  FinishWrite(xd, KIND_INTEGER);
+}
+
+void X86SSE2Assembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
+  if (!IsCacheable(d) || !IsCacheable(s)) {
+    BeforeGeneric();
+    X86GenericAssembler::EmitAddImm(d, s, value);
+    AfterGeneric(d);
+    return;
+  }
+  const int xd = CopyInto(d, s, KIND_INTEGER);
+  if (value != 0) {
+    const int t = AllocateVector(KIND_INTEGER);
+    Emit(EncodeRegisterInOpcode(0xB8, RAX, value, 8, REX_W));  // sign-extended
+    EncodeInstruction(SSE_MOVQ_FROM_GPR, 3, t, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);
+    EmitRegisterForm(SSE_PADDQ, 3, xd, t);
+    ReleaseVector(t, KIND_INTEGER);
+  }
+  FinishWrite(xd, KIND_INTEGER);
+}
+
+// 0 and 1 need no multiply, -1 is a negation; other factors are the
+// generic generator's imul.
+void X86SSE2Assembler::EmitMulImm(uint8_t d, uint8_t s, int32_t value) {
+  if (!IsCacheable(d) || !IsCacheable(s) || (value != 0 && value != 1 && value != -1)) {
+    BeforeGeneric();
+    X86GenericAssembler::EmitMulImm(d, s, value);
+    AfterGeneric(d);
+    return;
+  }
+  if (value == 0) {
+    const int xd = AcquireVector(d, KIND_INTEGER, false);
+    EmitRegisterForm(SSE_PXOR, 3, xd, xd);
+    FinishWrite(xd, KIND_INTEGER);
+    return;
+  }
+  const int xd = CopyInto(d, s, KIND_INTEGER);
+  if (value == -1) {
+    const int t = AllOnes();
+    EmitRegisterForm(SSE_PXOR, 3, xd, t);
+    EmitRegisterForm(SSE_PSUBQ, 3, xd, t);
+    ReleaseVector(t, KIND_INTEGER_PAIR);
+  }
+  FinishWrite(xd, KIND_INTEGER);
+}
+
+// ---- shifts ----
+
+// xd = xd >> count, the vacated bits filled with the sign: the sign bit,
+// shifted down by the count and negated, covers them. count is an XMM, or
+// -1 - the immediate count.
+void X86SSE2Assembler::ArithmeticShiftRight(int xd, int count) {
+  const int t = AllocateVector(KIND_INTEGER_PAIR);
+  LoadConstant(t, CONSTANT_SIGN64);
+  EmitRegisterForm(SSE_PAND, 3, t, xd);
+  const int u = AllocateVector(KIND_INTEGER_PAIR);
+  EmitRegisterForm(SSE_PXOR, 3, u, u);
+  for (int x : {t, xd}) {
+    if (count >= 0) {
+      EmitRegisterForm(SSE_PSRLQ, 3, x, count);
+    } else {
+      EmitRegisterForm(SSE_SHIFT_IMM, 3, kPsrlqExtension, x, -1 - count, 1);
+    }
+  }
+  EmitRegisterForm(SSE_PSUBQ, 3, u, t);
+  EmitRegisterForm(SSE_POR, 3, xd, u);
+  ReleaseVector(u, KIND_INTEGER_PAIR);
+  ReleaseVector(t, KIND_INTEGER_PAIR);
+}
+
+// Counts of 64 and more give 0, or the sign for sra, as in the interpreter.
+void X86SSE2Assembler::EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) {
+  if (!IsCacheable(d) || !IsCacheable(s)) {
+    BeforeGeneric();
+    X86GenericAssembler::EmitShiftImm(opcode, d, s, count);
+    AfterGeneric(d);
+    return;
+  }
+  const bool arithmetic = opcode == OP_SRA_IMM;
+  if (count >= 64 && !arithmetic) {
+    const int xd = AcquireVector(d, KIND_INTEGER, false);
+    EmitRegisterForm(SSE_PXOR, 3, xd, xd);
+    FinishWrite(xd, KIND_INTEGER);
+    return;
+  }
+  const int xd = CopyInto(d, s, KIND_INTEGER);
+  const int bits = count >= 64 ? 63 : count;
+  if (bits != 0) {
+    if (arithmetic) {
+      ArithmeticShiftRight(xd, -1 - bits);
+    } else {
+      EmitRegisterForm(SSE_SHIFT_IMM, 3, opcode == OP_SRL_IMM ? kPsrlqExtension : kPsllqExtension,
+                       xd, bits, 1);
+    }
+  }
+  FinishWrite(xd, KIND_INTEGER);
+}
+
+// The count register's low 6 bits, as the interpreter's shifts take it.
+bool X86SSE2Assembler::TryShiftByRegister(uint8_t opcode, uint8_t d, uint8_t s) {
+  const int xd = AcquireVector(d, KIND_INTEGER, true);
+  const int xs = AcquireVector(s, KIND_INTEGER, true);
+  const int t = AllocateVector(KIND_INTEGER_PAIR);
+  LoadConstant(t, CONSTANT_MASK63);
+  EmitRegisterForm(SSE_PAND, 3, t, xs);
+  ReleaseVector(xs, KIND_INTEGER);
+  if (opcode == OP_SRA) {
+    ArithmeticShiftRight(xd, t);
+  } else {
+    EmitRegisterForm(opcode == OP_SRL ? SSE_PSRLQ : SSE_PSLLQ, 3, xd, t);
+  }
+  ReleaseVector(t, KIND_INTEGER_PAIR);
+  FinishWrite(xd, KIND_INTEGER);
+  return true;
+}
+
+// ---- two-register operations ----
+
+// All ones when both 64 bits are equal: the equal doublewords, ANDed with
+// themselves exchanged within each lane.
+bool X86SSE2Assembler::TryCompareEqual(bool equal, uint8_t d, uint8_t s) {
+  if (d == s) {
+    const int xd = AcquireVector(d, KIND_INTEGER, false);
+    EmitRegisterForm(equal ? SSE_PCMPEQD : SSE_PXOR, 3, xd, xd);
+    FinishWrite(xd, KIND_INTEGER);
+    return true;
+  }
+  const int xd = AcquireVector(d, KIND_INTEGER, true);
+  const int xs = AcquireVector(s, KIND_INTEGER, true);
+  EmitRegisterForm(SSE_PCMPEQD, 3, xd, xs);
+  ReleaseVector(xs, KIND_INTEGER);
+  const int t = AllocateVector(KIND_INTEGER_PAIR);
+  EmitRegisterForm(SSE_PSHUFD, 3, t, xd, 0xB1, 1);
+  EmitRegisterForm(SSE_PAND, 3, xd, t);
+  if (!equal) {
+    EmitRegisterForm(SSE_PCMPEQD, 3, t, t);
+    EmitRegisterForm(SSE_PXOR, 3, xd, t);
+  }
+  ReleaseVector(t, KIND_INTEGER_PAIR);
+  FinishWrite(xd, KIND_INTEGER);
+  return true;
+}
+
+// xd = xd * xs modulo 2^64: low(a) low(b) + ((high(a) low(b) + low(a)
+// high(b)) << 32), from pmuludq's 32 x 32-bit products.
+void X86SSE2Assembler::EmitMultiply64(int xd, int xs) {
+  const int t = AllocateVector(KIND_INTEGER_PAIR);
+  const int u = AllocateVector(KIND_INTEGER_PAIR);
+  const int v = AllocateVector(KIND_INTEGER_PAIR);
+  EmitRegisterForm(SSE_MOVDQA, 3, t, xd);
+  EmitRegisterForm(SSE_PMULUDQ, 3, t, xs);  // low(a) low(b)
+  EmitRegisterForm(SSE_MOVDQA, 3, u, xd);
+  EmitRegisterForm(SSE_SHIFT_IMM, 3, kPsrlqExtension, u, 32, 1);
+  EmitRegisterForm(SSE_PMULUDQ, 3, u, xs);  // high(a) low(b)
+  EmitRegisterForm(SSE_MOVDQA, 3, v, xs);
+  EmitRegisterForm(SSE_SHIFT_IMM, 3, kPsrlqExtension, v, 32, 1);
+  EmitRegisterForm(SSE_PMULUDQ, 3, v, xd);  // low(a) high(b)
+  EmitRegisterForm(SSE_PADDQ, 3, u, v);
+  EmitRegisterForm(SSE_SHIFT_IMM, 3, kPsllqExtension, u, 32, 1);
+  EmitRegisterForm(SSE_PADDQ, 3, t, u);
+  EmitRegisterForm(SSE_MOVDQA, 3, xd, t);
+  ReleaseVector(v, KIND_INTEGER_PAIR);
+  ReleaseVector(u, KIND_INTEGER_PAIR);
+  ReleaseVector(t, KIND_INTEGER_PAIR);
+}
+
+bool X86SSE2Assembler::TryBinary(uint8_t opcode, uint8_t d, uint8_t s) {
+  if (opcode == OP_CMP_EQ || opcode == OP_CMP_NE) {
+    return TryCompareEqual(opcode == OP_CMP_EQ, d, s);
+  }
+  if (opcode >= OP_SRL && opcode <= OP_SLL) {
+    return TryShiftByRegister(opcode, d, s);
+  }
+  uint32_t instruction = 0;
+  uint32_t kind = KIND_INTEGER;
+  switch (opcode) {
+    case OP_ADD: instruction = SSE_PADDQ; break;
+    case OP_SUB: instruction = SSE_PSUBQ; break;
+    case OP_AND: instruction = SSE_PAND; break;
+    case OP_OR: instruction = SSE_POR; break;
+    case OP_XOR: instruction = SSE_PXOR; break;
+    case OP_MUL: break;
+    case OP_FADD: instruction = 0xF20F58; kind = KIND_DOUBLE; break;  // addsd
+    case OP_FSUB: instruction = 0xF20F5C; kind = KIND_DOUBLE; break;  // subsd
+    case OP_FMUL: instruction = 0xF20F59; kind = KIND_DOUBLE; break;  // mulsd
+    case OP_FDIV: instruction = 0xF20F5E; kind = KIND_DOUBLE; break;  // divsd
+    default: return false;
+  }
+  const int xd = AcquireVector(d, kind, true);
+  const int xs = AcquireVector(s, kind, true);
+  if (opcode == OP_MUL) {
+    EmitMultiply64(xd, xs);
+  } else {
+    EmitRegisterForm(instruction, 3, xd, xs);
+  }
+  ReleaseVector(xs, kind);
+  FinishWrite(xd, kind);
+  return true;
+}
+
+void X86SSE2Assembler::EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) {
+  if (IsCacheable(d) && IsCacheable(s) && TryBinary(opcode, d, s)) {
+    return;
+  }
+  BeforeGeneric();
+  X86GenericAssembler::EmitBinary(opcode, d, s);
+  AfterGeneric(d);
+}
+
+void X86SSE2Assembler::EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) {
+  const bool inPlace = opcode == OP_NEG || opcode == OP_NOT || opcode == OP_FNEG;
+  if (!IsCacheable(d) || !IsCacheable(s) || !(inPlace || opcode == OP_MUL_DQ)) {
+    BeforeGeneric();
+    X86GenericAssembler::EmitUnary(opcode, d, s);
+    AfterGeneric(d);
+    return;
+  }
+  if (opcode == OP_MUL_DQ) {  // the low halves' unsigned 64-bit product
+    const int xd = AcquireVector(d, KIND_INTEGER, true);
+    const int xs = AcquireVector(s, KIND_INTEGER, true);
+    EmitRegisterForm(SSE_PMULUDQ, 3, xd, xs);
+    ReleaseVector(xs, KIND_INTEGER);
+    FinishWrite(xd, KIND_INTEGER);
+    return;
+  }
+  const uint32_t kind = opcode == OP_FNEG ? KIND_DOUBLE : KIND_INTEGER;
+  const int xr = AcquireVector(d, kind, true);
+  int t;
+  if (opcode == OP_FNEG) {  // bit 63 flipped
+    t = AllocateVector(KIND_INTEGER_PAIR);
+    LoadConstant(t, CONSTANT_SIGN64);
+    EmitRegisterForm(SSE_XORPD, 3, xr, t);
+  } else {  // not: x ^ ~0; neg: (x ^ ~0) - ~0
+    t = AllOnes();
+    EmitRegisterForm(SSE_PXOR, 3, xr, t);
+    if (opcode == OP_NEG) {
+      EmitRegisterForm(SSE_PSUBQ, 3, xr, t);
+    }
+  }
+  ReleaseVector(t, KIND_INTEGER_PAIR);
+  FinishWrite(xr, kind);
+}
+
+}  // namespace QYSZorvik2JIT
