@@ -153,8 +153,14 @@ void SEnvironment::ApplyEnvironment(SXMLDocument& document) {
     (this->*reader)(*child);
   }
   if (m_pCurrentOpener == nullptr) {
+    // Before the path variables are set the working directory is taken
+    // directly: expanding would leave the variable's name as a folder name.
     SString current(u"$(CURRENT)");
-    ExpandPathVariables(current);
+    if (m_pathVariables.Find(u"CURRENT") >= 0) {
+      ExpandPathVariables(current);
+    } else if (GetDefaultDirectory(current, u"Current", nullptr) != 0) {
+      current = u".";
+    }
     SetCurrentOpener(CreateOffsetOpener(current.GetString(), false));
   }
   if (m_pCurrentOpener != nullptr && m_pCurrentOpener->IsKindOf(&SOffsetFileOpener::m_RuntimeClass)) {

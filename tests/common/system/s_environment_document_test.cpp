@@ -226,6 +226,18 @@ TEST(EnvironmentDocumentTest, FileElementKeepsLocalNamesInsideTheirDirectory) {
   EXPECT_EQ(traced.find("secret"), std::string::npos);
 }
 
+// A document applied before the path variables exist saves in the working
+// directory and makes no folder named after the variable.
+TEST(EnvironmentDocumentTest, SaveDirectoryWithoutPathVariablesIsTheWorkingDirectory) {
+  TempDirectory temp;
+  const std::string folder = std::filesystem::canonical(temp.Path()).string();
+  OpenerTest::ScopedWorkingDirectory cwd(folder);
+  SEnvironment environment;
+  ApplyEnvironmentText(environment, "<script><display caption='early'/></script>");
+  EXPECT_EQ(EnvDocSaveDirectory(environment), folder);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 TEST(EnvironmentDocumentTest, TextsAndLoading) {
   TempDirectory temp;
   OpenerTest::ScopedWorkingDirectory cwd(temp.Path());
