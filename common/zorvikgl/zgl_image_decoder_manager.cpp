@@ -29,6 +29,17 @@ ZGLImageDecoderInterface* NewWindowsBitmapDecoder() { return new ZGLWindowsBitma
 ZGLImageDecoderInterface* NewTGAImageDecoder() { return new ZGLTGAImageDecoder; }
 ZGLImageDecoderInterface* NewPSDImageDecoder() { return new ZGLPSDImageDecoder; }
 
+// Decoders may read ahead and must be able to go back: a file that cannot
+// seek is read into copy once and copy is read instead.
+SSystem::SFileInterface* SeekableImageSource(SSystem::SFileInterface* file, SSystem::SSmartBuffer& copy) {
+  if (file->IsSeekable()) {
+    return file;
+  }
+  copy.ReadFromStream(file, static_cast<unsigned>(-1));
+  copy.Seek(0, SSystem::SFileInterface::SeekBegin);
+  return &copy;
+}
+
 }  // namespace
 
 void ZGLImageDecoderManager::SetDefaultDecoder(DefaultSlot slot, NewDecoderFunc create) {
@@ -91,14 +102,8 @@ ZGLImageDecoderInterface* ZGLImageDecoderManager::FindByMIMEType(const char16_t*
 
 int ZGLImageDecoderManager::DecodeByAnyDecoder(ZGLImageObject* image, SSystem::SFileInterface* file,
                                                unsigned maxFrames) {
-  // Each decoder may read ahead and must be able to go back: a file that
-  // cannot seek is read into memory once.
   SSystem::SSmartBuffer copy;
-  if (!file->IsSeekable()) {
-    copy.ReadFromStream(file, static_cast<unsigned>(-1));
-    copy.Seek(0, SSystem::SFileInterface::SeekBegin);
-    file = &copy;
-  }
+  file = SeekableImageSource(file, copy);
   SSystem::g_csmutexGlobal->Lock();
   SSystem::SObjectArray<ZGLImageDecoderInterface>* decoders = m_arrayImageDecoder;
   const unsigned count = decoders != nullptr ? decoders->GetLength() : 0;
@@ -121,12 +126,18 @@ int ZGLImageDecoderManager::DecodeByAnyDecoder(ZGLImageObject* image, SSystem::S
 
 int ZGLImageDecoderManager::DecodeImageFile(ZGLImageObject* image, SSystem::SFileInterface* file,
                                             const char16_t* mimeType) {
-  if (ZGLImageDecoderInterface* decoder = FindByMIMEType(mimeType)) {
-    if (decoder->DecodeImage(image, file, 0) == 0) {
-      return 0;
-    }
-    file->Seek(0, SSystem::SFileInterface::SeekBegin);
+  ZGLImageDecoderInterface* decoder = FindByMIMEType(mimeType);
+  if (decoder == nullptr) {
+    return DecodeByAnyDecoder(image, file, 0);
   }
+  // The others start where the MIME type's decoder started.
+  SSystem::SSmartBuffer copy;
+  file = SeekableImageSource(file, copy);
+  const uint64_t start = file->GetPosition();
+  if (decoder->DecodeImage(image, file, 0) == 0) {
+    return 0;
+  }
+  file->Seek(static_cast<int64_t>(start), SSystem::SFileInterface::SeekBegin);
   return DecodeByAnyDecoder(image, file, 0);
 }
 

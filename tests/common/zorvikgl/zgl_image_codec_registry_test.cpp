@@ -181,37 +181,43 @@ TEST(CodecRegistryEmptyTest, NothingAnswersBeforeRegistration) {
 
 // A bitmap arriving through a pipe reaches the BMP decoder after the
 // extended decoder read into the memory copy and failed; one the BMP decoder
-// refuses reaches the next decoder at the start.
+// refuses reaches the next decoder at the start. A MIME type naming another
+// decoder (PNG, which reads ahead and fails) leaves the others the whole
+// pipe, not what that one left.
 TEST_P(CodecRegistryTest, PipeSourceReachesItsDecoderAfterRewinds) {
-  for (bool refused : {false, true}) {
-    std::vector<uint8_t> bytes = SmallBitmap();
-    if (refused) {
-      bytes[30] = 3;  // bit fields
-    }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::thread writer([&] {
-      ZorvikTest::PipeEndFile end(fds[1]);
-      end.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
-    });
-    ZorvikTest::PipeEndFile source(fds[0]);
-    ZGLImage image;
-    const int result = ZGLImageDecoderManager::DecodeImageFile(&image, &source, nullptr);
-    writer.join();
-    EXPECT_EQ(ExtendedDecoder::g_nTried, Extended() ? 1 : 0);
-    ExtendedDecoder::g_nTried = 0;
-    if (refused) {
-      EXPECT_EQ(result, 1);
-      EXPECT_EQ(TailDecoder::g_position, 0u);
-      EXPECT_EQ(TailDecoder::g_head, "BM");
-    } else {
-      ASSERT_EQ(result, 0);
-      EXPECT_EQ(image.GetWidth(), 5);
-      SSystem::SSmartBuffer direct;
-      bitmap_test::Fill(direct, bytes);
-      ZGLImage expected;
-      ZorvikGL::ZGLWindowsBitmapDecoder().DecodeImage(&expected, &direct, 0);
-      EXPECT_EQ(bitmap_test::HexRows(image), bitmap_test::HexRows(expected));
+  for (const char16_t* mimeType : {static_cast<const char16_t*>(nullptr), u"image/png"}) {
+    for (bool refused : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (mimeType != nullptr ? "image/png" : "no MIME type")
+                                      << (refused ? ", refused" : ""));
+      std::vector<uint8_t> bytes = SmallBitmap();
+      if (refused) {
+        bytes[30] = 3;  // bit fields
+      }
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      std::thread writer([&] {
+        ZorvikTest::PipeEndFile end(fds[1]);
+        end.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+      });
+      ZorvikTest::PipeEndFile source(fds[0]);
+      ZGLImage image;
+      const int result = ZGLImageDecoderManager::DecodeImageFile(&image, &source, mimeType);
+      writer.join();
+      EXPECT_EQ(ExtendedDecoder::g_nTried, Extended() ? (mimeType != nullptr ? 2 : 1) : 0);
+      ExtendedDecoder::g_nTried = 0;
+      if (refused) {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(TailDecoder::g_position, 0u);
+        EXPECT_EQ(TailDecoder::g_head, "BM");
+      } else {
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(image.GetWidth(), 5);
+        SSystem::SSmartBuffer direct;
+        bitmap_test::Fill(direct, bytes);
+        ZGLImage expected;
+        ZorvikGL::ZGLWindowsBitmapDecoder().DecodeImage(&expected, &direct, 0);
+        EXPECT_EQ(bitmap_test::HexRows(image), bitmap_test::HexRows(expected));
+      }
     }
   }
 }

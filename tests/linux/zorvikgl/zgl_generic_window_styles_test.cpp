@@ -313,7 +313,9 @@ TEST_F(WindowStylesTest, DisplaySizeAndCaptionChangeTheLiveWindow) {
   EXPECT_EQ(hints[kHintMaxWidth], 800u);
   EXPECT_EQ(hints[kHintMaxHeight], 600u);
   EXPECT_EQ(window.SetWindowCaption(u"ウィンドウ"), 0);
-  EXPECT_EQ(m_display.PropertyBytes(xid, "_NET_WM_NAME"), "ウィンドウ");
+  // The caption reaches the server when the window's connection next flushes.
+  EXPECT_TRUE(WaitUntil([&] { return m_display.PropertyBytes(xid, "_NET_WM_NAME") == "ウィンドウ"; }))
+      << m_display.PropertyBytes(xid, "_NET_WM_NAME");
   EXPECT_EQ(window.CloseWindow(), 0);
 }
 
