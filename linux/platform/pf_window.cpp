@@ -194,6 +194,7 @@ struct NativeWindow {
   int timerFd = -1;
   std::atomic<bool> invalid{false};
   bool mapped = false;
+  bool shown = false;  // asked to be mapped: the window manager takes it from this request on
   bool doubleClicks = false;
   bool pointerInside = false;
   int32_t rect[4] = {0, 0, 0, 0};  // client on the screen: x, y, width, height
@@ -1148,6 +1149,7 @@ void ShowNativeWindow(NativeWindow* window, bool show) {
     return;
   }
   WindowUIThread& t = *window->thread;
+  window->shown = show;
   if (show) {
     t.x->MapWindow(t.display, window->xid);
   } else {
@@ -1196,8 +1198,10 @@ void SetNativeWindowFullScreen(NativeWindow* window, bool fullScreen, bool above
     return;
   }
   WindowUIThread& t = *window->thread;
-  if (!window->mapped) {
-    // Before mapping the window manager reads the state from the property.
+  if (!window->shown) {
+    // Before the map request the window manager reads the state from the
+    // property; after it (even before the window is mapped) it takes only
+    // requests, which reach it after the map request.
     Atom states[2];
     int count = 0;
     if (fullScreen) states[count++] = t.netWmStateFullScreen;
