@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system/s_system_path.h"
 #include "common/system/s_text_units.h"
 #include "linux/platform/pf_clock.h"
 #include "linux/platform/pf_directories.h"
@@ -24,17 +25,12 @@ bool IsConsoleName(const char16_t* path) {
          SString::Compare(path, kStandardOutput) == 0;
 }
 
-// The path as the system takes it: UTF-8 with '/' for '\'. False for a null
-// or empty path, for one on a drive letter, which no drive here answers, and
-// for a URL ("http://h/x" would otherwise name a file under "http:").
 bool ToSystemPath(const char16_t* path, std::string& out) {
-  if (path == nullptr || *path == 0 || (IsAsciiLetter(path[0]) && path[1] == u':') ||
-      HasURLScheme(path)) {
+  SSystemPath system;
+  if (!system.Convert(path)) {
     return false;
   }
-  SString text(path);
-  text.Replace(u'\\', u'/');
-  out = text.GetMultiByte();
+  out = system.GetText();
   return true;
 }
 
@@ -124,8 +120,8 @@ void ListEntries(SObjectArray<SString>& names, const char16_t* directory, bool d
 
 template <class Operation>
 int OnSystemPath(const char16_t* path, Operation operation) {
-  std::string system;
-  return ToSystemPath(path, system) && operation(system.c_str()) ? 0 : 1;
+  SSystemPath system;
+  return system.Convert(path) && operation(system.GetText()) ? 0 : 1;
 }
 
 }  // namespace
@@ -144,6 +140,10 @@ SFile* SFile::NewOpenFile(const char16_t* path, unsigned flags) {
   return file;
 }
 
+SFile* SFile::NewFromHandle(int handle, const SString& path, unsigned flags) {
+  return new SFile(handle, path, flags);
+}
+
 int SFile::Open(const char16_t* path, unsigned flags) {
   Close();
   int handle = ZPlatform::kClosedFile;
@@ -154,8 +154,8 @@ int SFile::Open(const char16_t* path, unsigned flags) {
       handle = ZPlatform::DuplicateStandardInput();
     }
   } else {
-    std::string system;
-    if (!ToSystemPath(path, system)) {
+    SSystemPath system;
+    if (!system.Convert(path)) {
       return 1;
     }
     if ((flags & modeCreate) != 0 && (flags & modeCreateDirectory) != 0) {
@@ -165,7 +165,7 @@ int SFile::Open(const char16_t* path, unsigned flags) {
     const unsigned replace = modeCreate | modeWrite | modeReplace;
     if ((flags & replace) == replace) {
       auto* replacement = new ZPlatform::ReplacementFile;
-      if (ZPlatform::BeginReplacementFile(system.c_str(), *replacement)) {
+      if (ZPlatform::BeginReplacementFile(system.GetText(), *replacement)) {
         handle = replacement->file;
         m_pReplacement = replacement;
         m_bWriteFellShort = false;
@@ -174,7 +174,7 @@ int SFile::Open(const char16_t* path, unsigned flags) {
       }
     }
     if (handle == ZPlatform::kClosedFile) {
-      handle = ZPlatform::OpenFile(system.c_str(), AccessOf(flags), (flags & modeCreate) != 0);
+      handle = ZPlatform::OpenFile(system.GetText(), AccessOf(flags), (flags & modeCreate) != 0);
     }
   }
   if (handle == ZPlatform::kClosedFile) {

@@ -28,6 +28,10 @@ class ZORVIK_API SFile : public SFileInterface {
 
   // A new SFile opened with Open, or null.
   static SFile* NewOpenFile(const char16_t* path, unsigned flags);
+  // A new SFile over handle, a descriptor already opened for the flags at
+  // path: it closes the descriptor. For openers that open relative to a
+  // directory they hold.
+  static SFile* NewFromHandle(int handle, const SString& path, unsigned flags);
 
   // Opens path with the open flags (modeCreate, modeRead, modeWrite,
   // modeCreateDirectory, modeReplace; the share bits are kept but not

@@ -1,9 +1,12 @@
 // SSystem::SOffsetFileOpener and NewOffsetFileOpener.
 #include "common/system/s_offset_file_opener.h"
 
+#include "common/system/s_file.h"
 #include "common/system/s_standard_file_opener.h"
+#include "common/system/s_system_path.h"
 #include "common/system/s_text_units.h"
 #include "common/system/s_url_opener.h"
+#include "linux/platform/pf_file.h"
 
 namespace SSystem {
 
@@ -20,9 +23,23 @@ bool IsSeparatorOf(char16_t c, char16_t separator) {
 
 SOffsetFileOpener::SOffsetFileOpener(const char16_t* basePath, char16_t separator,
                                      SFileOpener* inner, bool owned)
-    : m_strBasePath(basePath), m_chSeparator(separator), m_pInner(inner), m_bOwned(owned) {}
+    : m_strBasePath(basePath), m_chSeparator(separator), m_pInner(inner), m_bOwned(owned) {
+  // Only where every path would reach the disk unchanged: the standard
+  // opener's scheme table claims no absolute base, and '/' and '\' are the
+  // separators the disk path is made with.
+  const bool disk = inner != nullptr &&
+                    inner->GetRuntimeClass() == &SStandardFileOpener::m_RuntimeClass &&
+                    m_strBasePath.GetLength() != 0 && m_strBasePath[0] == u'/' &&
+                    g_defURLOpener.FindScheme(m_strBasePath) < 0 &&
+                    (separator == u'/' || separator == u'\\');
+  SSystemPath system;
+  if (disk && system.Convert(m_strBasePath)) {
+    m_hBaseDirectory = ZPlatform::OpenDirectory(system.GetText());
+  }
+}
 
 SOffsetFileOpener::~SOffsetFileOpener() {
+  ZPlatform::CloseFile(m_hBaseDirectory);
   if (m_bOwned) {
     delete m_pInner;
   }
@@ -68,6 +85,8 @@ bool SOffsetFileOpener::PlacePath(const char16_t* path, SString& out) const {
     out = rest != path ? rest - 1 : rest;
     return true;
   }
+  // One block for the whole path.
+  out.Reserve(m_strBasePath.GetLength() + 1 + static_cast<unsigned>(std::char_traits<char16_t>::length(rest)));
   out = m_strBasePath;
   if (*rest != 0) {
     if (!IsSeparatorOf(out[out.GetLength() - 1], m_chSeparator)) {
@@ -94,7 +113,35 @@ void SOffsetFileOpener::GetBasePath(SString& out) const {
   }
 }
 
+SFileInterface* SOffsetFileOpener::OpenInBaseDirectory(const char16_t* path, unsigned flags) const {
+  const char16_t* rest = path != nullptr ? path : u"";
+  while (IsSeparatorOf(*rest, m_chSeparator)) {
+    ++rest;
+  }
+  // The base itself is a directory, which no file object opens.
+  if (*rest == 0) {
+    return nullptr;
+  }
+  SSystemPath system;
+  if (!system.ConvertPlainRelative(rest)) {
+    if (!IsConfinedPath(rest, m_chSeparator)) {
+      return nullptr;
+    }
+    system.ConvertChecked(rest);
+  }
+  const int handle = ZPlatform::OpenFileIn(m_hBaseDirectory, system.GetText(), ZPlatform::FILE_ACCESS_READ);
+  if (handle == ZPlatform::kClosedFile) {
+    return nullptr;
+  }
+  SString placed;
+  PlacePath(path, placed);
+  return SFile::NewFromHandle(handle, placed, flags);
+}
+
 SFileInterface* SOffsetFileOpener::OpenFile(const char16_t* path, unsigned flags) {
+  if (m_hBaseDirectory != ZPlatform::kClosedFile && (flags & (modeWrite | modeCreate)) == 0) {
+    return OpenInBaseDirectory(path, flags);
+  }
   SString placed;
   return m_pInner != nullptr && PlacePath(path, placed) ? m_pInner->OpenFile(placed, flags)
                                                         : nullptr;

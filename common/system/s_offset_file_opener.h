@@ -52,6 +52,9 @@ class ZORVIK_API SOffsetFileOpener : public SFileOpener {
   // out = path under the base; false when refused.
   bool PlacePath(const char16_t* path, SString& out) const;
 
+  // OpenFile for reading through the held directory.
+  SFileInterface* OpenInBaseDirectory(const char16_t* path, unsigned flags) const;
+
   using ListOperation = void (SFileOpener::*)(SObjectArray<SString>&, const char16_t*);
   void List(SObjectArray<SString>& names, const char16_t* directory, ListOperation operation);
 
@@ -59,6 +62,8 @@ class ZORVIK_API SOffsetFileOpener : public SFileOpener {
   char16_t m_chSeparator;
   SFileOpener* m_pInner;
   bool m_bOwned;
+  // The held base directory (a system descriptor), or -1.
+  int m_hBaseDirectory = -1;
 };
 
 // An offset opener for path: over the opener of path's registered scheme

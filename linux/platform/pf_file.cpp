@@ -103,6 +103,37 @@ int OpenFile(const char* path, unsigned access, bool create) {
   return file < 0 ? kClosedFile : file;
 }
 
+int OpenDirectory(const char* path) {
+  if (path == nullptr || *path == 0) {
+    return kClosedFile;
+  }
+  const int directory = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return directory < 0 ? kClosedFile : directory;
+}
+
+int OpenFileIn(int directory, const char* path, unsigned access) {
+  if (path == nullptr || *path == 0) {
+    return kClosedFile;
+  }
+  // Most files asked of a directory in a search are not there: a status
+  // query answers that without making an open file of the system.
+  struct stat status;
+  if (fstatat(directory, path, &status, 0) != 0) {
+    return kClosedFile;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    return kClosedFile;
+  }
+  // Should the name become a directory before the open, reading it fails as
+  // reading a file removed after its open would: no second query for that.
+  int file;
+  do {
+    file = openat(directory, path, OpenFlags(access), 0666);
+  } while (file < 0 && errno == EINTR);
+  return file < 0 ? kClosedFile : file;
+}
+
 int ReopenFile(int file, const char* path, unsigned access) {
   int again = OpenFile(path, access, false);
   if (again != kClosedFile && !SameFile(file, again)) {

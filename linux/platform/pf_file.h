@@ -18,6 +18,12 @@ enum : unsigned { FILE_ACCESS_READ = 0x1, FILE_ACCESS_WRITE = 0x2 };
 // Opens a file (never a directory) with the access bits; create makes a new
 // file or empties an existing one. kClosedFile on failure.
 ZORVIK_API int OpenFile(const char* path, unsigned access, bool create);
+// A directory held for opening files relative to it (no access to its
+// entries of its own); kClosedFile when path names no directory.
+ZORVIK_API int OpenDirectory(const char* path);
+// As OpenFile without create, for a path relative to a directory that
+// OpenDirectory gave. A missing file costs one status query, not an open.
+ZORVIK_API int OpenFileIn(int directory, const char* path, unsigned access);
 // Opens path again with its own position, but only while path still names
 // the file that file has open (same device and inode). kClosedFile otherwise.
 ZORVIK_API int ReopenFile(int file, const char* path, unsigned access);

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/system/s_file.h"
 #include "common/system/s_resource_file.h"
 #include "common/system/s_standard_file_opener.h"
 #include "common/system/s_url_opener.h"
 #include "opener_test_support.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -108,6 +115,86 @@ TEST(OffsetFileOpenerTest, BasePathJoinsInnerOffsetOpeners) {
   EXPECT_EQ(base, SString(u"http://host/dir"));
   inner->GetBasePath(base);
   EXPECT_EQ(base, SString(u"http://"));
+}
+
+// The first bytes of a file, or "(none)" without one.
+std::string OffsetOpenerContent(SSystem::SFileInterface* file) {
+  if (file == nullptr) {
+    return "(none)";
+  }
+  char buffer[16] = {};
+  const unsigned read = file->Read(buffer, sizeof buffer);
+  return std::string(buffer, read);
+}
+
+// A disk directory opener reads through the directory it holds: every path
+// gets the answer that opening the placed path gives, and the file object
+// carries the placed path.
+TEST(OffsetFileOpenerTest, DiskDirectoryAnswersAsItsPlacedPaths) {
+  ZorvikTest::TempDirectory temp;
+  const std::string base = temp / "base";
+  std::string deep = "sub";
+  while (deep.size() < 700) {
+    deep += "/a-rather-long-folder-name-" + std::to_string(deep.size());
+  }
+  for (const std::string& folder : {std::string("sub/folder"), deep}) {
+    std::filesystem::create_directories(base + "/" + folder);
+  }
+  std::ofstream(base + "/a.txt") << "a";
+  std::ofstream(base + "/sub/b.txt") << "b";
+  std::ofstream(base + "/sub/\xc3\xa9t\xc3\xa9 \xe5\x90\x8d.txt") << "utf8";
+  std::ofstream(base + "/" + deep + "/deep.txt") << "deep";
+  std::ofstream(temp / "secret.txt") << "secret";
+  const SString deepPath = SString((deep + "/deep.txt").c_str());
+  const char16_t* paths[] = {
+      u"a.txt",          u"/a.txt",          u"\\\\a.txt",     u"sub/b.txt",      u"sub\\b.txt",
+      u"sub//b.txt",     u"./sub/./b.txt",   u"sub/b.txt/",    u"sub/\u00e9t\u00e9 \u540d.txt",
+      u"missing.txt",    u"sub",             u"sub/folder",    u"",               u"/",
+      u"../secret.txt",  u"sub/../../secret.txt", u"..",   u"C:a.txt",        u"c:/a.txt",
+      u"file://a.txt",   u"a.txt:stream",    deepPath.GetString(),
+  };
+  SOffsetFileOpener* opener = SSystem::NewOffsetFileOpener(SString(base.c_str()).GetString());
+  for (const char16_t* path : paths) {
+    SCOPED_TRACE(OpenerTest::Utf8(path));
+    std::unique_ptr<SSystem::SFileInterface> held(opener->OpenFile(path, SSystem::modeRead));
+    const SString placed = opener->MakePath(path);
+    std::unique_ptr<SSystem::SFile> direct(
+        placed.IsEmpty() ? nullptr : SSystem::SFile::NewOpenFile(placed, SSystem::modeRead));
+    EXPECT_EQ(OffsetOpenerContent(held.get()), OffsetOpenerContent(direct.get()));
+    if (held != nullptr) {
+      EXPECT_EQ(static_cast<SSystem::SFile*>(held.get())->GetPath(), placed);
+    }
+  }
+  // Found, and files of the held directory created after the opener.
+  EXPECT_EQ(OffsetOpenerContent(std::unique_ptr<SSystem::SFileInterface>(
+                                    opener->OpenFile(u"sub/\u00e9t\u00e9 \u540d.txt", SSystem::modeRead))
+                                    .get()),
+            "utf8");
+  std::ofstream(base + "/later.txt") << "later";
+  EXPECT_EQ(OffsetOpenerContent(std::unique_ptr<SSystem::SFileInterface>(
+                                    opener->OpenFile(u"later.txt", SSystem::modeRead))
+                                    .get()),
+            "later");
+  // Writes go by the placed path as before.
+  {
+    std::unique_ptr<SSystem::SFileInterface> written(
+        opener->OpenFile(u"new/w.txt", SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory));
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->Write("w", 1), 1u);
+  }
+  EXPECT_TRUE(std::filesystem::exists(base + "/new/w.txt"));
+  delete opener;
+
+  // A base made after its opener is still read, by its path.
+  const std::string later = temp / "later-base";
+  opener = SSystem::NewOffsetFileOpener(SString(later.c_str()).GetString());
+  std::filesystem::create_directories(later);
+  std::ofstream(later + "/x.txt") << "x";
+  EXPECT_EQ(OffsetOpenerContent(std::unique_ptr<SSystem::SFileInterface>(
+                                    opener->OpenFile(u"x.txt", SSystem::modeRead))
+                                    .get()),
+            "x");
+  delete opener;
 }
 
 class EngineTableTest : public ::testing::Test {
