@@ -5,7 +5,7 @@
 //
 //   <script dynamic_env="...">          (or <veldrin>)
 //     <save_dir path="$(APPDATA)\app" accept_other_dir="false"/>
-//     <file path="..." id="..." fragment="false"> <file path=".." crc="hex" size=".."/> </file>
+//     <file path="..." id="..." fragment="false"> <file path=".." crc="hex" size=".." sha256=".."/> </file>
 //     <archive id="data" path="data.arc" key="..." default_dir="" fragment="false"
 //              fragment_cache="-1" encrypt32="false" load_dynamic="false"/>
 //     <display caption="..."/>
@@ -61,8 +61,20 @@ class ZORVIK_API SEnvironment : public SEnvironmentInterface, public SProgressiv
     SString strDisplayName;
     uint32_t nCRC = 0;
     uint64_t nSize = 0;
+    SString strSHA256;  // expected SHA-256 (64 hexadecimal digits), empty when none is known
     SString strDefaultDirectory;
   };
+
+  // What CountPendingTransfers found to fetch.
+  struct TRANSFER_SUMMARY {
+    uint32_t nDownloads = 0;
+    uint32_t nCopies = 0;
+    uint64_t nDownloadBytes = 0;
+    uint64_t nCopyBytes = 0;
+  };
+
+  // Information documents come from the network: a larger one is refused.
+  static constexpr uint32_t kMaxInformationBytes = 1 << 20;
 
   SEnvironment();
   ~SEnvironment() override;
@@ -159,6 +171,18 @@ class ZORVIK_API SEnvironment : public SEnvironmentInterface, public SProgressiv
                                             const char16_t* localPath, const char16_t* source,
                                             const char16_t* key, uint32_t crc, uint64_t size,
                                             bool encrypt32);
+  // Fetches what the pending transfers need (after asking, unless
+  // withoutConfirmation), mounts the archives and empties the list. 0 done
+  // or nothing to do, 1 failure or cancel, 2 the user declined (the
+  // archives present are mounted all the same). progress null: this one.
+  virtual int ConfirmDownload(bool withoutConfirmation, SProgressiveUserInterface* progress);
+  // Moves the dynamic archive of id into the pending transfers, unless an
+  // opener has that id already.
+  virtual void LoadDynamicArchive(const char16_t* id);
+  // Offers the packages of the update's version list that apply to this
+  // version and starts the update command; 2 when it started (or the user
+  // declined an update that must be taken), the application must end; else 0.
+  virtual int ConfirmUpdateApp(SProgressiveUserInterface* progress);
 
   // Back to the built state; the application name, base directory and
   // progress dialog stay.
@@ -171,6 +195,26 @@ class ZORVIK_API SEnvironment : public SEnvironmentInterface, public SProgressiv
   // Reads "downloaded.xml" of the save directory into the downloaded-file
   // document; nonzero without a save directory or that file.
   int LoadDownloadedList();
+  // The first record of the downloaded list for localPath, or null.
+  SXMLDocument* FindDownloadedRecord(const char16_t* localPath);
+  // The number of pending entries to fetch (summary, when given, by kind),
+  // or -1 after an error shown or a cancel.
+  int CountPendingTransfers(TRANSFER_SUMMARY* summary, SProgressiveUserInterface* progress);
+  // The entry's source, CRC, size and digest (from its record or its
+  // information document), its record brought up to date; 0, or 1 after
+  // an error shown.
+  int ResolveTransferSource(TransferEntry& entry, SProgressiveUserInterface* progress);
+  // Whether the local file must be fetched; a full check (not quick)
+  // computes the digests of a file whose record differs.
+  bool IsTransferNeeded(TransferEntry& entry, bool quick, SProgressiveUserInterface* progress);
+  // Fetches every pending entry not known to be up to date, each into a
+  // temporary file beside its local path that replaces it only once its
+  // size, CRC and digest are right. 0, or 1 after an error shown or a
+  // cancel (the previous local files stay as they were).
+  int TransferFiles(SProgressiveUserInterface* progress);
+  // Mounts the pending archives and records the dynamic ones in the
+  // dynamic environment document.
+  void RegisterTransferredArchives();
 
   bool HasTransferEntries() const { return m_transfers.GetLength() != 0; }
   const SObjectArray<TransferEntry>& GetPendingTransfers() const { return m_transfers; }
@@ -204,6 +248,25 @@ class ZORVIK_API SEnvironment : public SEnvironmentInterface, public SProgressiv
   TransferEntry* AppendTransfer(const char16_t* id, const char16_t* displayName,
                                 const char16_t* localPath, const char16_t* key, bool encrypt32);
   void ReadDynamicEnvironment();
+  struct TRANSFER_PLACE;
+  // Where the local path of a transfer is written and read: the save
+  // directory for a relative path, else the URL opener. false when a
+  // relative path would leave the save directory.
+  bool PlaceTransfer(TRANSFER_PLACE& place, const SString& localPath);
+  // Reads the information document of entry into its source, CRC, size
+  // and digest; false when it does not give them.
+  bool ReadTransferInformation(TransferEntry& entry);
+  // One entry into place; 0, or 1 with error set (empty: the failure of
+  // its kind), or 2 when cancelled.
+  int TransferEntryFile(TransferEntry& entry, const TRANSFER_PLACE& place, unsigned index,
+                        unsigned count, SProgressiveUserInterface& progress, SString& error);
+  void AddToInstallLog(const TRANSFER_PLACE& place);
+  // Whether the canonical path program lies in a folder the transfers
+  // write: the save directory or the folder of any local path.
+  bool IsInTransferFolder(const char* program);
+  // Starts the update command (split, then each argument filled); 2 when
+  // it started, 0 when it did not or its program is not to be trusted.
+  int LaunchUpdateCommand();
 
   // path confined to the save directory: no scheme or drive, no leading
   // separator, no "." or empty component; false for ".." or nothing left.

@@ -252,6 +252,7 @@ void SEnvironment::ReadFileElement(SXMLDocument& element) {
     entry->strDisplayName = child->GetAttrString(u"display_name");
     entry->nCRC = static_cast<uint32_t>(child->GetAttrHexInteger(u"crc", 0));
     entry->nSize = static_cast<uint64_t>(child->GetAttrInteger(u"size", 0));
+    entry->strSHA256 = child->GetAttrString(u"sha256");
     m_transfers.Add(entry);
   }
 }
@@ -315,6 +316,9 @@ void SEnvironment::ReadArchiveElement(SXMLDocument& element) {
     } else {
       entry = AddArchiveFromFile(id.GetString(), displayName.GetString(), path.GetString(),
                                  source.GetString(), key.GetString(), crc, size, encrypt32);
+    }
+    if (entry != nullptr) {
+      entry->strSHA256 = file.GetAttrString(u"sha256");
     }
   } else {
     if (OXMIR::ZGLArchiveFile* archive =
@@ -491,16 +495,10 @@ void SEnvironment::ReadUpdateElement(SXMLDocument& element) {
   m_bUpdateAutoCheck = IsEnvironmentFlag(element, u"auto_check");
   m_bUpdateNoConfirm = IsEnvironmentFlag(element, u"no_confirm");
   m_bUpdateRequired = IsEnvironmentFlag(element, u"must_update");
-  const std::string digits = std::to_string(m_nAppVersion);
-  const SString version(std::u16string(digits.begin(), digits.end()).c_str());
-  SString::REPLACE_PAIR pairs[] = {
-      {u"%(url)", m_strUpdateURL.GetString()},
-      {u"%(version)", version.GetString()},
-  };
-  SString::SortReplaceTable(pairs, 2);
-  m_strUpdateCommand = element.GetAttrString(u"cmd").ReplaceByTable(pairs, 2);
+  // Split into its arguments before anything is put into it
+  // (ConfirmUpdateApp), so no value can change what runs.
+  m_strUpdateCommand = element.GetAttrString(u"cmd");
   ExpandPathVariables(m_strUpdateURL);
-  ExpandPathVariables(m_strUpdateCommand);
 }
 
 void SEnvironment::ReadRequirementElement(SXMLDocument& element) {

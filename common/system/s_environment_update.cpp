@@ -1,10 +1,15 @@
-// SSystem::SEnvironment: the hardware requirements test.
+// SSystem::SEnvironment: the application update check and the hardware
+// requirements test.
 #include <string>
+#include <vector>
 
 #include "common/script_vm/qys_jit_processor_features.h"
 #include "common/system/s_environment.h"
 #include "common/system/s_language_text.h"
+#include "common/system/s_offset_file_opener.h"
 #include "common/system/s_platform_services.h"
+#include "common/system/zgl_version_downloader.h"
+#include "linux/platform/pf_process.h"
 
 namespace SSystem {
 
@@ -19,8 +24,104 @@ const char16_t kConfirmRequiredFeatures[] =
     u"Will you launch?\0"
     u"CPU が推奨環境の条件を満たしていません。\n（実行に十分なパフォーマンスが得られない可能性があります）\n"
     u"起動しますか？\0";
+const char16_t kConfirmUpdateApp[] =
+    u"\x1B[en]Will you download following files;\n\n%(0)\0"
+    u"以下の更新ファイルをダウンロードしますか？\n\n%(0)\0";
+
+bool IsUpdateSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+SString UpdateNumber(int64_t value) {
+  const std::string digits = std::to_string(value);
+  return SString(std::u16string(digits.begin(), digits.end()).c_str());
+}
+
+// command split into its program (the quoted text when it begins with a
+// quote, else its first word) and the arguments of the rest.
+std::vector<SString> SplitUpdateCommand(const SString& command) {
+  const std::u16string text(command.GetString(), command.GetLength());
+  size_t at = 0;
+  while (at < text.size() && IsUpdateSpace(text[at])) {
+    ++at;
+  }
+  std::vector<SString> arguments;
+  size_t end = at;
+  if (at < text.size() && (text[at] == u'"' || text[at] == u'\'')) {
+    end = text.find(text[at], at + 1);
+    end = end == std::u16string::npos ? text.size() : end;
+    arguments.emplace_back(text.substr(at + 1, end - at - 1).c_str());
+    end = end < text.size() ? end + 1 : end;
+  } else {
+    while (end < text.size() && !IsUpdateSpace(text[end])) {
+      ++end;
+    }
+    arguments.emplace_back(text.substr(at, end - at).c_str());
+  }
+  const SString rest(text.substr(end).c_str());
+  for (const std::string& argument : ZPlatform::SplitParameterText(rest.GetMultiByte())) {
+    arguments.emplace_back(argument.c_str());
+  }
+  return arguments;
+}
 
 }  // namespace
+
+int SEnvironment::LaunchUpdateCommand() {
+  std::vector<SString> arguments = SplitUpdateCommand(m_strUpdateCommand);
+  const SString version = UpdateNumber(m_nAppVersion);
+  SString::REPLACE_PAIR pairs[] = {{u"%(url)", m_strUpdateURL.GetString()}, {u"%(version)", version.GetString()}};
+  SString::SortReplaceTable(pairs, 2);
+  std::vector<std::string> argv;
+  for (SString& argument : arguments) {
+    ExpandPathVariables(argument);
+    argv.emplace_back(argument.ReplaceByTable(pairs, 2).GetMultiByte());
+  }
+  const std::string program = ZPlatform::FindTrustedProgram(argv[0]);
+  if (program.empty()) {
+    Trace("update command not started: '%s' is no trusted program\n", argv[0].c_str());
+    return 0;
+  }
+  if (IsInTransferFolder(program.c_str())) {
+    Trace("update command not started: '%s' is in a folder the transfers write\n", program.c_str());
+    return 0;
+  }
+  argv[0] = program;
+  return ZPlatform::StartProgram(argv) ? 2 : 0;
+}
+
+int SEnvironment::ConfirmUpdateApp(SProgressiveUserInterface* progress) {
+  if (m_strUpdateURL.IsEmpty()) {
+    return 0;
+  }
+  ZorvikGL::ZGLVersionDownloader versions;
+  if (versions.Load(m_strUpdateURL.GetString()) != 0) {
+    return 0;
+  }
+  SPointerArray<SXMLDocument> packages;
+  if (versions.SelectPackages(packages, m_nAppVersion) == 0) {
+    return 0;
+  }
+  if (!m_bUpdateNoConfirm) {
+    SString lines;
+    for (unsigned i = 0; i < packages.GetLength(); ++i) {
+      ZorvikGL::ZGLVersionDownloader::PACKAGE_INFO info;
+      versions.ReadPackage(info, packages[i]);
+      SString line;
+      line.Format(u"%s (%dfiles, %dKB)\n", info.strDisplayName, static_cast<int64_t>(info.nFileCount),
+                  static_cast<int64_t>(info.nTotalSize / 1024));
+      lines += line;
+    }
+    SString text;
+    GetEnvironmentText(text, u"ID_CONFIRM_UPDATE_APP", SelectLanguageText(kConfirmUpdateApp));
+    SString::REPLACE_PAIR pairs[] = {{u"%(0)", lines.GetString()}, {u"\\n", u"\n"}};
+    SString::SortReplaceTable(pairs, 2);
+    const SString shown = text.ReplaceByTable(pairs, 2);
+    SProgressiveUserInterface& user = progress != nullptr ? *progress : *this;
+    if (user.MessageBox(shown.GetString(), m_strAppName.GetString(), MB_KIND_OK_CANCEL) != MB_RESULT_OK) {
+      return m_bUpdateRequired ? 2 : 0;
+    }
+  }
+  return LaunchUpdateCommand();
+}
 
 int SEnvironment::ConfirmRequirement(const char16_t* id, const char16_t* builtIn,
                                      const char16_t* argument) {

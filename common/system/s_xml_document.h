@@ -164,6 +164,8 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
   // kMaxXMLDocumentBytes is refused with a reported error and leaves the
   // document unchanged.
   int ReadDocument(SInputStream* stream, SParserErrorInterface* errors);
+  // The same with a smaller cap, for documents from the network.
+  int ReadDocumentUpTo(SInputStream* stream, size_t maxBytes, SParserErrorInterface* errors);
   int ReadDocument(const void* bytes, size_t length, SParserErrorInterface* errors);
   // The children of this node up to its end tag (or the end of the text).
   int ParseContents(SStringParser& parser, EntityTable& entities, SParserErrorInterface* errors);

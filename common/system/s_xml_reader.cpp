@@ -770,6 +770,11 @@ int SXMLDocument::ReadFile(const char16_t* path, SParserErrorInterface* errors) 
 }
 
 int SXMLDocument::ReadDocument(SInputStream* stream, SParserErrorInterface* errors) {
+  return ReadDocumentUpTo(stream, kMaxXMLDocumentBytes, errors);
+}
+
+int SXMLDocument::ReadDocumentUpTo(SInputStream* stream, size_t maxBytes, SParserErrorInterface* errors) {
+  maxBytes = std::min<size_t>(maxBytes, kMaxXMLDocumentBytes);
   // The bytes are read into pieces of growing size, joined once at the end:
   // nothing is moved while reading, and input beyond the cap is refused
   // before it is joined.
@@ -786,7 +791,7 @@ int SXMLDocument::ReadDocument(SInputStream* stream, SParserErrorInterface* erro
   unsigned pieceSize = kReadChunk;
   unsigned filled = pieceSize;
   for (;;) {
-    if (length > kMaxXMLDocumentBytes) {
+    if (length > maxBytes) {
       ReportWhole(errors, kDocumentTooLarge);
       return 1;
     }
@@ -800,7 +805,7 @@ int SXMLDocument::ReadDocument(SInputStream* stream, SParserErrorInterface* erro
     }
     // One byte past the cap is enough to know the input is too large.
     auto room = static_cast<unsigned>(
-        std::min<size_t>(pieceSize - filled, size_t{kMaxXMLDocumentBytes} + 1 - length));
+        std::min<size_t>(pieceSize - filled, maxBytes + 1 - length));
     unsigned got = stream != nullptr
                        ? stream->Read(pieces.list[pieces.list.GetLength() - 1] + filled, room)
                        : 0;

@@ -2,7 +2,6 @@
 #include "common/system/zgl_version_downloader.h"
 
 #include <memory>
-#include <vector>
 
 #include "common/system/s_file_interface.h"
 #include "common/system/zgl_version_condition.h"
@@ -17,20 +16,10 @@ int ZGLVersionDownloader::Load(const char16_t* path) {
   if (file == nullptr) {
     return 1;
   }
-  // One byte more than allowed tells a list that is too long.
-  std::vector<uint8_t> bytes(kMaxVersionListBytes + 1);
-  size_t length = 0;
-  while (length < bytes.size()) {
-    const unsigned got = file->Read(bytes.data() + length, static_cast<unsigned>(bytes.size() - length));
-    if (got == 0) {
-      break;
-    }
-    length += got;
-  }
-  if (length > kMaxVersionListBytes) {
-    return 1;
-  }
-  return m_document.ReadDocument(bytes.data(), length, nullptr) == 0 ? 0 : 1;
+  return m_document.ReadDocumentUpTo(static_cast<SSystem::SInputStream*>(file.get()), kMaxVersionListBytes,
+                                     nullptr) == 0
+             ? 0
+             : 1;
 }
 
 int ZGLVersionDownloader::SelectPackages(SSystem::SPointerArray<SSystem::SXMLDocument>& packages,

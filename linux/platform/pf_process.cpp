@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -64,6 +65,15 @@ bool Spawn(const std::vector<std::string>& arguments, const char* directory, pid
   int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0;
+}
+
+// Detached on purpose: it only collects the exit status so no zombie stays.
+void ReapInBackground(pid_t pid) {
+  try {
+    std::thread([pid] { WaitForExit(pid); }).detach();
+  } catch (const std::system_error&) {
+    // Out of threads: the child stays a zombie until this process ends.
+  }
 }
 
 }  // namespace
@@ -135,13 +145,57 @@ bool ShellOpen(const ShellOpenRequest& request, int* exitCode) {
       *exitCode = code;
     }
   } else {
-    // Detached on purpose: it only collects the exit status so no zombie stays.
-    try {
-      std::thread([pid] { WaitForExit(pid); }).detach();
-    } catch (const std::system_error&) {
-      // Out of threads: the child stays a zombie until this process ends.
+    ReapInBackground(pid);
+  }
+  return true;
+}
+
+std::string CanonicalPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return {};
+  }
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+std::string FindTrustedProgram(const std::string& program) {
+  std::string path;
+  if (!program.empty() && program[0] == '/') {
+    path = program;
+  } else if (!program.empty() && program.find('/') == std::string::npos) {
+    const char* search = std::getenv("PATH");
+    std::string directories = search != nullptr ? search : "";
+    size_t start = 0;
+    while (path.empty() && start <= directories.size()) {
+      size_t end = directories.find(':', start);
+      end = end == std::string::npos ? directories.size() : end;
+      const std::string directory = directories.substr(start, end - start);
+      // An empty or relative PATH entry names the working directory: never.
+      const std::string candidate = directory + "/" + program;
+      struct stat info;
+      if (!directory.empty() && directory[0] == '/' && ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        path = candidate;
+      }
+      start = end + 1;
     }
   }
+  const std::string resolved = path.empty() ? std::string() : CanonicalPath(path);
+  struct stat info;
+  if (resolved.empty() || ::stat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::access(resolved.c_str(), X_OK) != 0) {
+    return {};
+  }
+  return resolved;
+}
+
+bool StartProgram(const std::vector<std::string>& arguments) {
+  pid_t pid = 0;
+  if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/' || !Spawn(arguments, nullptr, pid)) {
+    return false;
+  }
+  ReapInBackground(pid);
   return true;
 }
 

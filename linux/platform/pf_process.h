@@ -30,4 +30,15 @@ struct ShellOpenRequest {
 // reaped in the background.
 ZORVIK_API bool ShellOpen(const ShellOpenRequest& request, int* exitCode);
 
+// The canonical path (symbolic links resolved) of a program that may be
+// started on someone's behalf: given by absolute path, or bare and found
+// on PATH; an existing regular file this user may execute, which neither
+// its group nor others may write. Empty when it is not one.
+ZORVIK_API std::string FindTrustedProgram(const std::string& program);
+// The canonical path of an existing path, else empty.
+ZORVIK_API std::string CanonicalPath(const std::string& path);
+// Starts arguments[0] with exactly these arguments (no shell), reaped in
+// the background; false when nothing was started.
+ZORVIK_API bool StartProgram(const std::vector<std::string>& arguments);
+
 }  // namespace ZPlatform

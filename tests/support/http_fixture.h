@@ -77,6 +77,8 @@ class HttpFixture {
   int HttpsPort() const { return m_httpsPort; }
   // The certificate the HTTPS server presents (PEM).
   std::string CertificateFile() const { return m_directory / "cert.pem"; }
+  // The folder that "/files/NAME" and "/cut/NAME" serve.
+  std::string FilesDirectory() const { return m_directory / "files"; }
   // "http://127.0.0.1:PORT" + path, and the same for https (host may be
   // "localhost" too).
   std::string Http(const std::string& path) const {

@@ -23,6 +23,9 @@ close". Paths (on both servers):
                     /open/NAME before it sends "second"
   /headers?n=N      200 with N extra header lines of 200 bytes each
   /silent           reads the request and never answers
+  /files/NAME       200, the file NAME of DIRECTORY/files (404 when missing)
+  /cut/NAME         the Content-Length of that file but only its first half,
+                    then the connection closes
   /trickle?n=N&gap=MS  200 with Content-Length N, then one byte every MS ms
 
 The account service (both servers):
@@ -66,6 +69,7 @@ ACCOUNT_PATH = "/soft/brimsol/account/app.cgi"
 ESCAPES = {"\\": "\\\\", "\t": "\\t", "\r": "\\r", "\n": "\\n"}
 state_lock = threading.Lock()
 stopping = threading.Event()
+files_directory = ""
 
 
 def escape(text):
@@ -162,6 +166,28 @@ class Handler(socketserver.StreamRequestHandler):
             self.wfile.write(reply)
         self.wfile.flush()
 
+    def serve_file(self, name, cut):
+        local = os.path.join(files_directory, name)
+        if "/" in name or name in ("", ".", "..") or not os.path.isfile(local):
+            self.reply(404, b"missing")
+            return
+        size = os.path.getsize(local)
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                         b"Content-Length: %d\r\nConnection: close\r\n\r\n" % size)
+        self.wfile.flush()
+        with open(local, "rb") as source:
+            if cut:
+                self.wfile.write(source.read(size // 2))
+            elif isinstance(self.connection, ssl.SSLSocket):
+                while True:
+                    block = source.read(1 << 16)
+                    if not block:
+                        break
+                    self.wfile.write(block)
+            else:
+                self.connection.sendfile(source)
+        self.wfile.flush()
+
     def scenario(self, body):
         replies = {}
         for line in body.decode("utf-8").split("\n"):
@@ -255,6 +281,8 @@ class Handler(socketserver.StreamRequestHandler):
         elif path == "/headers":
             count = int(query["n"][0])
             self.reply(200, b"headers", ["X-Fill-%d: %s" % (i, "f" * 188) for i in range(count)])
+        elif path.startswith("/files/") or path.startswith("/cut/"):
+            self.serve_file(path.split("/", 2)[2], path.startswith("/cut/"))
         elif path == "/silent":
             stopping.wait(120)
         else:
@@ -278,7 +306,10 @@ class TlsServer(Server):
 
 
 def main():
+    global files_directory
     directory = sys.argv[1]
+    files_directory = os.path.join(directory, "files")
+    os.makedirs(files_directory, exist_ok=True)
     certificate = os.path.join(directory, "cert.pem")
     key = os.path.join(directory, "key.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",

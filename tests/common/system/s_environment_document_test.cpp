@@ -120,7 +120,7 @@ TEST(EnvironmentDocumentTest, ElementsSetTheEnvironment) {
          EXPECT_EQ(e.GetRequiredMemory(), 512u);
          EXPECT_EQ(e.GetRequiredFeatures(), 0x50u);
        }},
-      {"update command replaced in one pass, then expanded",
+      {"update command kept as written",
        "<script><update version='42' url='http://h/%(version)/$(CURRENT)' auto_check='true' "
        "cmd='get %(url) v%(version) %(other)'/></script>",
        [](SEnvironment& e, const std::string& folder) {
@@ -129,8 +129,7 @@ TEST(EnvironmentDocumentTest, ElementsSetTheEnvironment) {
          EXPECT_FALSE(e.IsUpdateRequired());
          EXPECT_EQ(e.GetApplicationVersion(), 42);
          EXPECT_EQ(EnvDocNarrow(e.GetUpdateURL()), "http://h/%(version)/" + folder);
-         EXPECT_EQ(EnvDocNarrow(e.GetUpdateCommand()),
-                   "get http://h/%(version)/" + folder + " v42 %(other)");
+         EXPECT_EQ(EnvDocNarrow(e.GetUpdateCommand()), "get %(url) v%(version) %(other)");
        }},
       {"no root changes nothing", "<other><save_dir path='@/x'/><vm/></other>",
        [](SEnvironment& e, const std::string& folder) {
