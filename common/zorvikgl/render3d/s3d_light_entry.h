@@ -1,0 +1,48 @@
+// ZorvikGL::S3DLightEntry and S3DShadowMapInfo: the renderers' light record
+// and shadow-map description. Scripts hold the same records (64 and 120
+// bytes, the render context's structures "Light" and "ShadowMapInfo").
+#pragma once
+
+#include <cstdint>
+
+namespace ZorvikGL {
+
+inline constexpr uint32_t lightTypeAmbient = 1;
+inline constexpr uint32_t lightTypeVector = 2;
+inline constexpr uint32_t lightTypePoint = 4;
+inline constexpr uint32_t lightTypeSpot = 6;
+inline constexpr uint32_t lightTypeFog = 8;
+inline constexpr uint32_t lightTypeAmbientMul = 9;
+inline constexpr uint32_t lightTypeMask = 255;
+inline constexpr uint32_t lightShadowMapping = 0x80000000;
+
+struct S3DLightEntry {
+  uint32_t typeLight;
+  uint32_t rgbColor;  // 0x00RRGGBB
+  float fpBrightness;
+  float fpAttenuationPower;
+  float vecPosition[4];
+  float vecDirection[4];
+  float fpAngle;      // spot cone
+  float fpGradation;  // spot edge softness
+  int32_t nReserved2[2];
+};
+static_assert(sizeof(S3DLightEntry) == 64, "scripts hold a light entry as 64 bytes");
+
+struct S3DShadowMapInfo {
+  float vLight[4];  // origin of the shadow view
+  float vRay[4];    // its view axis
+  float vTarget[4];
+  float vAxisX[4];
+  float vAxisY[4];
+  float fpFixErrorGap;
+  float fpVarErrorGap;
+  float zPersScreen;  // 0: orthographic
+  float zPersScale;
+  float zPersNear;
+  float zPersFar;
+  int32_t nReserved[4];
+};
+static_assert(sizeof(S3DShadowMapInfo) == 120, "scripts hold a shadow-map description as 120 bytes");
+
+}  // namespace ZorvikGL
