@@ -44,7 +44,7 @@ class BenchProgram : public ZorvikGL::ZGLOpenGLShaderProgram {
   ~BenchProgram() override { DeleteProgram(); }
   void SetPerspectiveMatrix(const ZorvikGL::S4DMatrix&) override {}
   void SetScreenParameters(float, float, float) override {}
-  void SetModelViewMatrix(const ZorvikGL::S4DMatrix&) override {}
+  void SetModelViewMatrix(const ZorvikGL::S4DMatrix&, uint32_t) override {}
 };
 
 // One context for the whole run, the engine's device over it.

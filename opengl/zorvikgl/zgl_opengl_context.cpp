@@ -7,6 +7,7 @@
 #include "common/system/s_sync_procedure.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 
@@ -22,12 +23,15 @@ ZGLOpenGLDeviceHooks g_openGLDeviceHooks{
     .pfnCommitVertexBuffer = nullptr,
     .pfnReleaseDeviceVertexBuffer = nullptr,
     .pfnCreateBufferedRenderer = nullptr,
-    .pfnBuildDefaultShaders = nullptr,
+    .pfnBuildDefaultShaders = ZGLOpenGLDefaultShader::BuildStandardShaders,
     .pfnGetImageTexture = ZGLOpenGLTextureBuffer::GetImageBindingHook,
     .pfnGetFrameBufferBinding = ZGLOpenGLFrameBuffer::GetBinding,
-    .pfnSetProgramPerspectiveMatrix = nullptr,
-    .pfnSetProgramScreenParameters = nullptr,
-    .pfnSetProgramModelViewMatrix = nullptr,
+    .pfnSetProgramPerspectiveMatrix = [](ZGLOpenGLShaderProgram* program,
+                                         const S4DMatrix& matrix) { program->SetPerspectiveMatrix(matrix); },
+    .pfnSetProgramScreenParameters = [](ZGLOpenGLShaderProgram* program, float p0, float p1,
+                                        float p2) { program->SetScreenParameters(p0, p1, p2); },
+    .pfnSetProgramModelViewMatrix = [](ZGLOpenGLShaderProgram* program,
+                                       const S4DMatrix& matrix) { program->SetModelViewMatrix(matrix, 0); },
 };
 ZGLOpenGLContext* ZGLOpenGLContext::m_pChainFirst = nullptr;
 int ZGLOpenGLContext::m_countInitialized = 0;
@@ -245,8 +249,24 @@ void ZGLOpenGLContext::InitializeGLContext() {
   ForEachNotify([](Notify* notify, S3DRenderDevice* device) { notify->OnCreateDevice(device); });
 }
 
+void ZGLOpenGLContext::RegisterDefaultShader(int index, const char16_t* name, ZGLOpenGLShaderProgram* shader) {
+  SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+  m_registryShaders.Insert(name, shader);
+  m_pDefaultShaders[index] = shader;
+}
+
 void ZGLOpenGLContext::ReleaseGLContext() {
   SaveProgramCache();
+  {
+    // Their GL objects go while the GL context is still current.
+    SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+    for (unsigned i = 0; i < m_registryShaders.GetLength(); ++i) {
+      VKLObject* shader = m_registryShaders.GetValueAt(i);
+      if (shader->IsKindOf(&ZGLOpenGLShaderProgram::m_RuntimeClass)) {
+        static_cast<ZGLOpenGLShaderProgram*>(shader)->DeleteProgram();
+      }
+    }
+  }
   ClearShaderRegistry();
   m_pCurrentProgram = nullptr;
   for (VKLObject*& shader : m_pDefaultShaders) {

@@ -247,6 +247,11 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   uint32_t GetDepthMode() const { return m_nDepthMode; }
   // What the state cache believes; the caller made GL match.
   void SetDepthMode(uint32_t mode) { m_nDepthMode = mode; }
+  // Face culling as the state cache believes it (the caller made GL match).
+  bool IsCullingDisabled() const { return m_bCullingDisabled; }
+  void SetCullingDisabled(bool disabled) { m_bCullingDisabled = disabled; }
+  bool IsCullBack() const { return m_bCullBack; }
+  void SetCullBack(bool back) { m_bCullBack = back; }
   bool IsMultisampleEnabled() const { return m_bMultisample; }
   void SetMultisampleEnabled(bool enabled) { m_bMultisample = enabled; }
   int GetActiveTextureUnit() const { return m_nActiveTextureUnit; }
@@ -261,6 +266,9 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   S3DOpenGLBufferedRenderer* GetBufferedRenderer() const { return m_pBufferedRenderer; }
   void SetDefaultShader(int index, VKLObject* shader) { m_pDefaultShaders[index] = shader; }
   VKLObject* GetDefaultShader(int index) const { return m_pDefaultShaders[index]; }
+  // Keeps a built standard shader as default shader index and in the
+  // registry under its name (which owns it from now on).
+  void RegisterDefaultShader(int index, const char16_t* name, ZGLOpenGLShaderProgram* shader);
   // The frame counters other parts add to.
   ZGLFrameCounters& FrameCounters() { return m_frame; }
   bool IsOffloadRunning() const { return m_bOffloadRunning.load(); }

@@ -4,10 +4,15 @@
 // location tables.
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "common/system/s_platform_services.h"
+#include "opengl/zorvikgl/s3d_shader_binary.h"
+#include "opengl/zorvikgl/s3d_shader_binary_library.h"
 #include "opengl/zorvikgl/s3d_shader_description.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader_source.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 
@@ -26,12 +31,12 @@ struct DefaultShaderPieceLists {
 
 DefaultShaderPieceLists DefaultShaderLetters(int shading) {
   if ((shading & ZGLDefaultShaderVariant::shadingPhong) != 0) {
-    return {"ABCDE", "G", "AFCHIJKL"};
+    return {"ABCDE", "G", "AFCHIJKOL"};
   }
   if ((shading & ZGLDefaultShaderVariant::shadingGouraud) != 0) {
-    return {"BCIKDM", "", "FCHIJN"};
+    return {"BCIKDM", "", "FCHIJON"};
   }
-  return {"BCDM", "", "FCHN"};
+  return {"BCDM", "", "FCHON"};
 }
 
 // A stage's pieces: its header, then the letters' texts.
@@ -39,12 +44,23 @@ void DefaultShaderStage(const std::string& header, const char* letters, std::vec
 
 }  // namespace
 
-ZGLOpenGLDefaultShader::ZGLOpenGLDefaultShader(ZGLOpenGLContext* context) : ZGLOpenGLShaderProgram(context) {
+ZGLOpenGLDefaultShader::ZGLOpenGLDefaultShader(ZGLOpenGLContext* context)
+    : ZGLOpenGLShaderProgram(context),
+      m_matPerspective{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+      m_matCamera(m_matPerspective),
+      m_matModelView(m_matPerspective) {
   for (int32_t& location : m_attributeLocations) {
     location = -1;
   }
   for (int32_t& location : m_uniformLocations) {
     location = -1;
+  }
+  // Nothing uploaded yet: every first value differs.
+  for (UniformCache& cache : m_uniformCache) {
+    cache = {{NAN, NAN, NAN, NAN}};
+  }
+  for (int32_t& slot : m_shadows.slot) {
+    slot = -1;
   }
 }
 
@@ -130,6 +146,64 @@ int ZGLOpenGLDefaultShader::LoadProgramBinary(const S3DShaderBinary* binary, S3D
   m_variant.Restore(*binary);
   GetLocations();
   return 0;
+}
+
+namespace {
+
+// The standard shaders' registry and trace names, by index.
+constexpr const char16_t* kStandardShaderNames[3] = {u"DEFAULT_NON_SHADING", u"DEFAULT_GOURAUD", u"DEFAULT_PHONG"};
+constexpr const char* kStandardShaderTraceNames[3] = {"default non-shading shader", "default Gouraud shader",
+                                                      "default Phong shader"};
+
+}  // namespace
+
+bool ZGLOpenGLDefaultShader::BuildStandardShader(ZGLOpenGLContext* context, int index) {
+  if (context->GetDefaultShader(index) != nullptr) {
+    return true;
+  }
+  S3DShaderBinaryLibrary* cache = context->GetCapabilities().programBinary ? S3DShaderBinaryLibrary::GetCache()
+                                                                           : nullptr;
+  auto* shader = new ZGLOpenGLDefaultShader(context);
+  if (cache != nullptr) {
+    S3DShaderBinaryRef binary = cache->FindBinary(kStandardShaderNames[index], S3DShaderBinary::kindOpenGL);
+    if (binary && shader->LoadProgramBinary(binary.Get(), context->GetShaderBuildListener()) == 0) {
+      context->RegisterDefaultShader(index, kStandardShaderNames[index], shader);
+      SSystem::Trace("enabled %s by GLSL.\n", kStandardShaderTraceNames[index]);
+      return true;
+    }
+    shader->DeleteProgram();
+    delete shader;
+    shader = new ZGLOpenGLDefaultShader(context);
+  }
+  if (shader->CreateProgram(index, context->GetShaderBuildListener()) != 0) {
+    shader->DeleteProgram();
+    delete shader;
+    return false;
+  }
+  if (cache != nullptr) {
+    auto* binary = new S3DShaderBinary;
+    if (shader->StoreBinary(binary) == 0) {
+      binary->m_strName = kStandardShaderNames[index];
+      if (cache->AddBinary(binary) != 0) {
+        binary->Release();
+      }
+    } else {
+      binary->Release();
+    }
+  }
+  context->RegisterDefaultShader(index, kStandardShaderNames[index], shader);
+  SSystem::Trace("enabled %s by GLSL.\n", kStandardShaderTraceNames[index]);
+  return true;
+}
+
+void ZGLOpenGLDefaultShader::BuildStandardShaders(ZGLOpenGLContext* context) {
+  BuildStandardShader(context, 0);
+  if (!ZGLOpenGLContext::m_disable_create_std_gouraud_shader) {
+    BuildStandardShader(context, 1);
+  }
+  if (!ZGLOpenGLContext::m_disable_create_std_phong_shader) {
+    BuildStandardShader(context, 2);
+  }
 }
 
 namespace {

@@ -14,9 +14,18 @@
 
 #include "opengl/zorvikgl/zgl_opengl_default_shader_locations.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader_variant.h"
+#include "common/zorvikgl/scene/s4d_matrix.h"
+#include "common/zorvikgl/zgl_image_info.h"
 #include "opengl/zorvikgl/zgl_opengl_shader_program.h"
+#include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 
 namespace ZorvikGL {
+
+struct S3DLightEntry;
+struct S3DShadowMapInfo;
+struct S3DSurfaceAttribute;
+struct ZGLPixelPair;
+class S3DMaterial;
 
 class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   VKL_DECLARE_RUNTIME_CLASS(ZGLOpenGLDefaultShader, ZGLOpenGLShaderProgram)
@@ -30,6 +39,14 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   // points are missing (nothing changes then), else the result of the last
   // failed compile (the locations stay unfetched).
   int CreateProgram(int shading, S3DShaderBuildListener* listener);
+  // The context's standard shader of index 0 (non shading), 1 (Gouraud)
+  // or 2 (Phong): from the program-binary cache when it holds one this
+  // context can load, else compiled and stored there; registered under its
+  // name. False when it cannot be built. On the context's GL thread.
+  static bool BuildStandardShader(ZGLOpenGLContext* context, int index);
+  // The three (two or one when the context's switches leave the Gouraud or
+  // Phong one out): the device hook of a context's start.
+  static void BuildStandardShaders(ZGLOpenGLContext* context);
   // Fills the attribute and uniform location tables from the linked program.
   void GetLocations();
 
@@ -44,11 +61,241 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   // The headers the last compile attempt used.
   const ZGLDefaultShaderHeaders& GetHeaders() const { return m_headers; }
 
+  // The light and shadow-map limits of the GLSL arrays.
+  static constexpr int kLightSlots = 8;
+  static constexpr int kShadowMapSlots = 12;
+  static constexpr int kTextureGroups = 10;
+
+  // Makes the program current and every uniform and cache its start value:
+  // 0, or 1 when there is no program.
+  int BeginRendering();
+  // The projection (rows; uploaded transposed) and the screen values the
+  // outline and level of detail read (z: the screen distance).
+  void SetPerspectiveMatrix(const S4DMatrix& matrix) override;
+  void SetScreenParameters(float x, float y, float z) override;
+  // The camera with its inverse (all zeros when singular) and their
+  // rotation parts.
+  virtual void SetCameraMatrix(const S4DMatrix& matrix);
+  // The model-view matrix; a nonzero low byte of invert turns the normals
+  // round (mirrored geometry).
+  void SetModelViewMatrix(const S4DMatrix& matrix, uint32_t invert) override;
+  // The light block from the renderer's entries: ambient sums, up to eight
+  // vector, point and spot lights, fog entries after the counted lights.
+  void SetLights(const S3DLightEntry* entries, unsigned count);
+  void StoreLight(int slot, const S3DLightEntry& entry);
+  // Binds at most two distinct shadow images (units 1 and 4) and uploads
+  // the shadow-map block of up to twelve maps; reads the light slots of
+  // the last SetLights.
+  void SetShadowMaps(unsigned count, const S4DMatrix* matrices, const int32_t* lightIndices,
+                     const S3DShadowMapInfo* infos, ZGLImageObject* const* images);
+
+  // Applies one side of a material with its flags changed to
+  // (flags & ~clear) | set; null releases every texture group. Nothing is
+  // called on GL for the side and flags applied last.
+  void ApplyMaterial(const S3DMaterial* material, bool backSide, uint32_t clearFlags, uint32_t clearFlags2,
+                     uint32_t setFlags, uint32_t setFlags2);
+  // A per-object colour multiplier and adder (null: none) and transparency
+  // 0 (opaque) to 256.
+  void SetEffectColor(const ZGLPixelPair* effect, uint32_t transparency);
+  // The outline pass: normals turned round, the surface pushed out by
+  // distance-dependent width and drawn in the border colour.
+  void SetOffsetBorderPass(float distance, bool on, const ZGLPixelPair& effect, const S3DSurfaceAttribute& surface);
+
+  // The texture groups: each binds its image (or releases itself) and
+  // returns the texture record bound, or null.
+  ZGLOpenGLTextureBuffer::GLResource* BindMaterialTexture(ZGLImageObject* image, const int32_t* offset,
+                                                          uint32_t flags, uint32_t flags2);
+  ZGLOpenGLTextureBuffer::GLResource* BindLuminousTexture(int unit, ZGLImageObject* image, int slot, uint32_t flags,
+                                                          uint32_t flags2, float application);
+  ZGLOpenGLTextureBuffer::GLResource* BindEnvironmentTexture(int unit, ZGLImageObject* image, int mode,
+                                                             bool smoothing, const float (*matrix)[4]);
+  ZGLOpenGLTextureBuffer::GLResource* BindRefractionTexture(int unit, ZGLImageObject* image, int mode,
+                                                            bool smoothing, const float (*matrix)[4], float ratio);
+  ZGLOpenGLTextureBuffer::GLResource* BindViewportDepthTexture(int unit, ZGLImageObject* image, bool smoothing);
+  ZGLOpenGLTextureBuffer::GLResource* BindNormalTexture(int unit, ZGLImageObject* image, int slot, uint32_t flags,
+                                                        uint32_t flags2, float application);
+  ZGLOpenGLTextureBuffer::GLResource* BindHeightTexture(int unit, ZGLImageObject* image, int slot, uint32_t flags,
+                                                        uint32_t flags2, float height);
+  ZGLOpenGLTextureBuffer::GLResource* BindAlphaTexture(int unit, ZGLImageObject* image, int slot, uint32_t flags,
+                                                       uint32_t flags2, float coefficient, float base);
+  ZGLOpenGLTextureBuffer::GLResource* BindSpecularTexture(int unit, ZGLImageObject* image, uint32_t enabling,
+                                                          uint32_t flags, uint32_t flags2);
+  ZGLOpenGLTextureBuffer::GLResource* BindGlobalAOTexture(int unit, ZGLImageObject* image, uint32_t flags,
+                                                          uint32_t flags2);
+  // What sets one texture group apart from the common form of binding.
+  struct GroupBinding;
+  // Units for sampler elements: 2, 3, then 5 onwards (0, 1 and 4 are the
+  // main texture's and the shadow maps').
+  uint32_t GetTextureUnit(uint32_t samplerIndex) const override;
+
+  // The slot each entry of the last SetLights took, or -1.
+  const SSystem::SArray<int32_t>& GetLightSlotMap() const { return m_arrayLightSlots; }
+  const S4DMatrix& GetPerspectiveMatrix() const { return m_matPerspective; }
+  const S4DMatrix& GetCameraMatrix() const { return m_matCamera; }
+  const S4DMatrix& GetModelViewMatrix() const { return m_matModelView; }
+  const float* GetScreenParameters() const { return m_screenParameters; }
+
   int32_t m_attributeLocations[ZGLDefaultShaderAttribute::count];
   int32_t m_uniformLocations[ZGLDefaultShaderUniform::count];
 
+  // Written by the renderers (see ApplyMaterial).
+  struct RenderSwitches {
+    bool textureSmoothing = true;
+    bool depthNoWrite = false;
+    bool toon = false;
+    bool offsetBorder = false;
+    bool noOffsetBorder = false;
+    bool meshSurfaceOffset = false;
+    bool emissiveTarget = false;
+  } m_switches;
+  uint32_t m_rgbBorderColor = 0;
+  float m_fpBorderCoefficientA = 0.0f;
+  float m_fpBorderCoefficientB = 1.0f;
+  // Overrides of the renderers; changing one forgets the applied material.
+  enum : int { faceCullingDefault = 0, faceCullingBack = 1, faceCullingFront = 2, faceCullingNo = 3 };
+  enum : int {
+    depthMaskDefault = 0,
+    depthMaskEnable = 1,
+    depthMaskNoWrite = 2,
+    depthMaskNoWriteGT = 3,
+    depthMaskNoTest = 4
+  };
+  enum : int {
+    blendDefault = 0,
+    blendProductedSrc = 1,
+    blendAdd = 2,
+    blendUnproductedSrc = 3,
+    blendCopy = 4,
+    blendDstMasked = 5,
+    blendMulColor = 6
+  };
+  int32_t m_faceCulling = faceCullingDefault;
+  int32_t m_depthMask = depthMaskDefault;
+  int32_t m_blendMode = blendDefault;
+  // The global environment image, the viewport images and their modes
+  // (environment-map kind + 1: hemisphere, sphere, cube, viewport).
+  ZGLImageObject* m_pGlobalEnvironment = nullptr;
+  int32_t m_nGlobalEnvironmentMode = 0;
+  float m_matEnvironment[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  ZGLImageObject* m_pViewportDepth = nullptr;
+  ZGLImageObject* m_pViewport = nullptr;
+  int32_t m_nViewportMode = 0;
+  float m_fpViewportParameter = 1.0f;
+
+ protected:
+  // What one uniform was last given (a vector's first elements).
+  struct UniformCache {
+    float v[4];
+  };
+  // The light block as the GLSL arrays take it.
+  struct LightBlock {
+    float ambient[3];
+    float ambientMul[3];
+    int32_t count;
+    int32_t types[kLightSlots];
+    float colors[kLightSlots][3];
+    float brightness[kLightSlots];
+    float attenuation[kLightSlots];
+    float positions[kLightSlots][3];
+    float directions[kLightSlots][3];
+    float angles[kLightSlots];
+    float gradations[kLightSlots];
+  };
+  struct ShadowBlock {
+    int32_t slot[kShadowMapSlots];
+    int32_t unit[kShadowMapSlots];
+    int32_t layer[kShadowMapSlots];
+    S4DMatrix perspective[kShadowMapSlots];
+    S4DMatrix modelView[kShadowMapSlots];
+    float texel[kShadowMapSlots][2];
+    float fixGap[kShadowMapSlots];
+    float varGap[kShadowMapSlots];
+  };
+
+  // Uploads (with the GL error check named after the uniform) that also
+  // set the cache; the Cached forms upload only a changed value.
+  void Uniform1i(int uniform, int32_t value);
+  void Uniform1f(int uniform, float value);
+  void Uniform2f(int uniform, float x, float y);
+  void Uniform3f(int uniform, float x, float y, float z);
+  void UniformRGB(int uniform, uint32_t rgb) { Uniform3f(uniform, Red(rgb), Green(rgb), Blue(rgb)); }
+  bool CachedUniform1i(int uniform, int32_t value);
+  bool CachedUniform1f(int uniform, float value);
+  bool CachedUniform2f(int uniform, float x, float y);
+  bool CachedUniform3f(int uniform, float x, float y, float z);
+  void UniformMatrix4(int uniform, const S4DMatrix& matrix);
+  // The upper-left 3 × 3 of matrix as the GLSL mat3 (rows to rows).
+  void UniformRotation(int uniform, const S4DMatrix& matrix);
+  void UploadShadowTable(const int32_t (&table)[kShadowMapSlots]);
+  // Unbinds whatever the context's table records on unit and forgets it.
+  void UnbindTextureUnit(int unit);
+  static float Red(uint32_t rgb) { return float((rgb >> 16) & 0xFF) / 255.0f; }
+  static float Green(uint32_t rgb) { return float((rgb >> 8) & 0xFF) / 255.0f; }
+  static float Blue(uint32_t rgb) { return float(rgb & 0xFF) / 255.0f; }
+
+  // One texture group's binding.
+  struct TextureGroup {
+    int32_t unit = -1;
+    uint32_t target = 0x0DE1;  // GL_TEXTURE_2D
+    ZGLImageObject* image = nullptr;
+    ZGLOpenGLTextureBuffer::GLResource* texture = nullptr;
+    ZGLImageRect rect{};
+    int32_t baseX = 0;
+    int32_t baseY = 0;
+  };
+  enum : int {
+    groupMaterial,
+    groupLuminous,
+    groupEnvironment,
+    groupRefraction,
+    groupViewportDepth,
+    groupNormal,
+    groupHeight,
+    groupAlpha,
+    groupSpecular,
+    groupGlobalAO
+  };
+  // Changed when anything was unbound.
+  bool ReleaseTextureGroup(TextureGroup& group, int unit);
+  void SetSamplerParameters(bool smooth, bool mipmapped, bool repeat, uint32_t target);
+  void ForgetTextureGroups();
+  void UploadMaterialStartValues();
+
+  UniformCache m_uniformCache[ZGLDefaultShaderUniform::count];
+  TextureGroup m_groups[kTextureGroups];
+  const S3DSurfaceAttribute* m_pAppliedSurface = nullptr;
+  uint32_t m_nAppliedFlags = uint32_t(-1);
+  uint32_t m_nAppliedFlags2 = uint32_t(-1);
+  bool m_bAppliedBackSide = false;
+  uint32_t m_rgbEffectMul = 0xFFFFFF;
+  uint32_t m_rgbEffectAdd = 0;
+  uint32_t m_nEffectTransparency = 0;
+  float m_matEnvironmentCache[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  LightBlock m_lights{};
+  SSystem::SArray<int32_t> m_arrayLightSlots;
+  ShadowBlock m_shadows{};
+  bool m_bShadowTableLive = true;
+  S4DMatrix m_matPerspective;
+  S4DMatrix m_matCamera;
+  S4DMatrix m_matModelView;
+  float m_screenParameters[3] = {0.0f, 0.0f, 0.0f};
+  float m_fpInverseNormal = 1.0f;
+  // Vertex, morph, four bone-weight and instancing attribute groups.
+  bool m_attributeGroupsEnabled[7] = {};
+
  private:
   int CompileVariant(int shading, S3DShaderBuildListener* listener);
+  void UploadStartValues();
+  ZGLOpenGLTextureBuffer::GLResource* BindGroup(TextureGroup& group, int unit, ZGLImageObject* image, bool enabled,
+                                                const GroupBinding& binding);
+  void SetMaterialBlend(uint32_t flags2);
+  void UploadEnvironmentMatrix(const float (*matrix)[4]);
+  void ApplyCulling(bool backSide, uint32_t flags);
+  void ApplyDepth(uint32_t flags);
+  void ApplyMaterialFactors(const S3DSurfaceAttribute& surface, uint32_t flags, uint32_t flags2);
+  void ApplyMaterialTextures(const S3DMaterial& material, bool backSide, uint32_t flags, uint32_t flags2);
+  void ComputeShadowEntry(int k, const S4DMatrix& matrix, const S3DShadowMapInfo& info,
+                          const ZGLOpenGLTextureBuffer::GLResource& texture, const ZGLImageRect& rect);
 
   ZGLDefaultShaderVariant m_variant;
   ZGLDefaultShaderHeaders m_headers;

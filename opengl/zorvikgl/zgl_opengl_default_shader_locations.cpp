@@ -11,6 +11,10 @@ const char* const g_defaultShaderAttributeNames[ZGLDefaultShaderAttribute::count
 const char* const g_defaultShaderUniformNames[ZGLDefaultShaderUniform::count] = {
     ZGL_DEFAULT_SHADER_UNIFORMS(ZGL_DEFAULT_SHADER_NAME)};
 #undef ZGL_DEFAULT_SHADER_NAME
+#define ZGL_DEFAULT_SHADER_LABEL(name) "glUniform(" #name ")",
+const char* const g_defaultShaderUniformLabels[ZGLDefaultShaderUniform::count] = {
+    ZGL_DEFAULT_SHADER_UNIFORMS(ZGL_DEFAULT_SHADER_LABEL)};
+#undef ZGL_DEFAULT_SHADER_LABEL
 
 void zglGetDefaultShaderLocations(uint32_t program, int32_t (&attributes)[ZGLDefaultShaderAttribute::count],
                                   int32_t (&uniforms)[ZGLDefaultShaderUniform::count]) {

@@ -176,6 +176,8 @@ struct ZGLDefaultShaderUniform {
 
 ZORVIK_API extern const char* const g_defaultShaderAttributeNames[ZGLDefaultShaderAttribute::count];
 ZORVIK_API extern const char* const g_defaultShaderUniformNames[ZGLDefaultShaderUniform::count];
+// The GL error check's label of each uniform's upload: "glUniform(name)".
+ZORVIK_API extern const char* const g_defaultShaderUniformLabels[ZGLDefaultShaderUniform::count];
 
 // Fills both tables from the linked program (no GL error check: a missing
 // name is no error).

@@ -99,8 +99,11 @@ uniform vec3 u_vEffectAddColor;
 uniform float u_fpEffectAlpha;
 uniform vec3 u_vMaterialMulColor;
 uniform vec3 u_vMaterialAddColor;
+uniform vec3 u_vMaterialMulShade;
+uniform vec3 u_vMaterialAddShade;
 uniform float u_fMaterialAlpha;
 uniform int u_bMaterialShading;
+uniform int u_bMaterialDoubleSide;
 uniform int u_bMaterialVertexAlpha;
 uniform int u_iMaterialTriming;
 uniform int u_bMaterialNoFogEffect;
@@ -193,6 +196,7 @@ void zglVertexInModel(out vec3 position, out vec3 normal, out vec2 uv, out vec4 
   }
 #endif
 }
+uniform float u_fpBorderOffset;
 void zglVertexInView(out vec4 position, out vec3 normal, out vec2 uv, out vec4 mulColor, out vec4 addColor) {
   vec3 model;
   vec3 modelNormal;
@@ -210,6 +214,10 @@ void zglVertexInView(out vec4 position, out vec3 normal, out vec2 uv, out vec4 m
   normal = u_mat3ModelViewForNormal * modelNormal;
 #endif
   normal *= u_fpInverseNormal;
+  // The outline pass pushes the surface out along its (turned) normal.
+  if (u_fpBorderOffset != 0.0) {
+    position.xyz += normalize(normal) * u_fpBorderOffset;
+  }
 }
 )GLSL";
 
@@ -220,10 +228,19 @@ ZGL_VARYING vec3 v_vViewNormal;
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING vec4 v_vMulColor;
 ZGL_VARYING vec4 v_vAddColor;
+ZGL_VARYING vec3 v_vViewMappingX;
+ZGL_VARYING vec3 v_vViewMappingY;
 void main() {
   vec4 position;
   zglVertexInView(position, v_vViewNormal, v_vTextureCoord, v_vMulColor, v_vAddColor);
   v_vViewPosition = position.xyz;
+#ifndef _DISABLE_UV_AXIS_ATTRIBUTE
+  v_vViewMappingX = u_mat3ModelViewForNormal * a_vVertexMappingX;
+  v_vViewMappingY = u_mat3ModelViewForNormal * a_vVertexMappingY;
+#else
+  v_vViewMappingX = vec3(1.0, 0.0, 0.0);
+  v_vViewMappingY = vec3(0.0, 1.0, 0.0);
+#endif
   gl_Position = u_mat4PerspectiveView * position;
 }
 )GLSL";
@@ -256,11 +273,15 @@ in vec3 v_vViewNormal[];
 in vec2 v_vTextureCoord[];
 in vec4 v_vMulColor[];
 in vec4 v_vAddColor[];
+in vec3 v_vViewMappingX[];
+in vec3 v_vViewMappingY[];
 out vec3 g_vViewPosition;
 out vec3 g_vViewNormal;
 out vec2 g_vTextureCoord;
 out vec4 g_vMulColor;
 out vec4 g_vAddColor;
+out vec3 g_vViewMappingX;
+out vec3 g_vViewMappingY;
 void main() {
   for (int i = 0; i < 3; ++i) {
     gl_Position = gl_in[i].gl_Position;
@@ -269,6 +290,8 @@ void main() {
     g_vTextureCoord = v_vTextureCoord[i];
     g_vMulColor = v_vMulColor[i];
     g_vAddColor = v_vAddColor[i];
+    g_vViewMappingX = v_vViewMappingX[i];
+    g_vViewMappingY = v_vViewMappingY[i];
     EmitVertex();
   }
   EndPrimitive();
@@ -288,14 +311,17 @@ vec4 zglMaterialTexel(vec2 uv) {
   }
   return ZGL_TEXTURE(u_samplerMaterialTexture, uv * u_vMaterialTextureScale + u_vMaterialTextureBase);
 }
-vec4 zglFinishColor(vec4 lit, vec4 addColor, vec4 texel, float fog) {
-  vec3 rgb = lit.rgb * texel.rgb + addColor.rgb;
-  rgb = rgb * u_vMaterialMulColor + u_vMaterialAddColor;
+// The colour of a point: the base colour (material colour minus its lit
+// part) plus the lit part times the light, the vertex colours and the
+// texture, then the effect colour and fog.
+vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec4 texel, float fog) {
+  vec3 rgb = mulColor.rgb * texel.rgb * (u_vMaterialMulColor + u_vMaterialMulShade * light);
+  rgb += addColor.rgb + u_vMaterialAddColor + u_vMaterialAddShade * light + specular;
   rgb = rgb * u_vEffectMulColor + u_vEffectAddColor;
   rgb = mix(rgb, u_rgbFogColor, fog);
   float alpha = u_fMaterialAlpha * u_fpEffectAlpha * texel.a;
   if (u_bMaterialVertexAlpha != 0) {
-    alpha *= lit.a;
+    alpha *= mulColor.a;
   }
   if (u_iMaterialTriming != 0 && alpha < 0.5) {
     discard;
@@ -317,6 +343,70 @@ uniform vec3 u_vLightPosition[8];
 uniform vec3 u_vLightDirection[8];
 uniform float u_fpLightAngle[8];
 uniform float u_fpLightGradation[8];
+#if defined(_GLSL_VERSION_130_LATER_) && defined(_LIMIT_SHADOWMAP_COUNT) && _LIMIT_SHADOWMAP_COUNT > 0
+#define ZGL_SHADOW_MAPS _LIMIT_SHADOWMAP_COUNT
+uniform mat4 u_mat4ICameraView;
+uniform int u_iEnableShadowmap[ZGL_SHADOW_MAPS];
+uniform mat4 u_mat4PerspectiveShadowmap[ZGL_SHADOW_MAPS];
+uniform mat4 u_mat4ModelViewShadowmap[ZGL_SHADOW_MAPS];
+uniform sampler2D u_samplerShadowmap[ZGL_SHADOW_MAPS];
+uniform float u_fpShadowmapFixErrorGap[ZGL_SHADOW_MAPS];
+uniform float u_fpShadowmapVarErrorGap[ZGL_SHADOW_MAPS];
+// 0 when map k of light slot puts the view-space point in shadow, else 1.
+#define ZGL_SHADOW_TEST(k)                                                                          \
+  if (u_iEnableShadowmap[k] == slot) {                                      \
+    vec4 p = u_mat4PerspectiveShadowmap[k] * (u_mat4ModelViewShadowmap[k] * world);                \
+    vec3 q = p.xyz / p.w * 0.5 + 0.5;                                                                \
+    if (all(greaterThanEqual(q, vec3(0.0))) && all(lessThanEqual(q, vec3(1.0)))) {                 \
+      float stored = textureLod(u_samplerShadowmap[k], q.xy, 0.0).r;                               \
+      if (q.z * u_fpShadowmapFixErrorGap[k] - u_fpShadowmapVarErrorGap[k] > stored) {               \
+        return 0.0;                                                                                  \
+      }                                                                                              \
+    }                                                                                                \
+  }
+float zglShadow(int slot, vec3 position) {
+  vec4 world = u_mat4ICameraView * vec4(position, 1.0);
+#if ZGL_SHADOW_MAPS > 0
+  ZGL_SHADOW_TEST(0)
+#endif
+#if ZGL_SHADOW_MAPS > 1
+  ZGL_SHADOW_TEST(1)
+#endif
+#if ZGL_SHADOW_MAPS > 2
+  ZGL_SHADOW_TEST(2)
+#endif
+#if ZGL_SHADOW_MAPS > 3
+  ZGL_SHADOW_TEST(3)
+#endif
+#if ZGL_SHADOW_MAPS > 4
+  ZGL_SHADOW_TEST(4)
+#endif
+#if ZGL_SHADOW_MAPS > 5
+  ZGL_SHADOW_TEST(5)
+#endif
+#if ZGL_SHADOW_MAPS > 6
+  ZGL_SHADOW_TEST(6)
+#endif
+#if ZGL_SHADOW_MAPS > 7
+  ZGL_SHADOW_TEST(7)
+#endif
+#if ZGL_SHADOW_MAPS > 8
+  ZGL_SHADOW_TEST(8)
+#endif
+#if ZGL_SHADOW_MAPS > 9
+  ZGL_SHADOW_TEST(9)
+#endif
+#if ZGL_SHADOW_MAPS > 10
+  ZGL_SHADOW_TEST(10)
+#endif
+#if ZGL_SHADOW_MAPS > 11
+  ZGL_SHADOW_TEST(11)
+#endif
+  return 1.0;
+}
+#else
+float zglShadow(int slot, vec3 position) { return 1.0; }
+#endif
 )GLSL";
 
 // J: the luminous texture, added after lighting.
@@ -340,13 +430,29 @@ vec3 zglLuminous(vec2 uv) {
 const char kDefaultShaderPieceK[] = R"GLSL(
 uniform float u_fMaterialAmbient;
 uniform float u_fMaterialDiffusion;
+uniform float u_fMaterialBackDiffusion;
 uniform float u_fMaterialSpecular;
 uniform float u_fMaterialSpecularPow;
 uniform vec3 u_vMaterialSpecularColor;
+uniform int u_bMaterialToon;
+uniform vec2 u_cosShadeCoefficient;
+uniform float u_fpToonShadeThreshold;
+uniform float u_fpToonShadeBrightness;
+uniform vec3 u_vMaterialBackLightMul;
+uniform vec3 u_vMaterialBackLightAdd;
+uniform float u_fMaterialRimLight;
+uniform float u_fMaterialRimDeepness;
+uniform vec3 u_vMaterialRimColor;
+// Toon shading: the cosine stretched past its threshold, then two steps.
+float zglToon(float lambert) {
+  float stretched = clamp(lambert * u_cosShadeCoefficient.x - u_cosShadeCoefficient.y, 0.0, 1.0);
+  return stretched >= u_fpToonShadeThreshold ? 1.0 : u_fpToonShadeBrightness;
+}
 // The light falling on a point of view-space position and unit normal:
-// diffuse in rgb of the first result, specular in the second.
+// what multiplies the lit colour in the first result, what adds to it
+// (specular highlights, back light and rim light) in the second.
 void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular) {
-  diffuse = u_vLightAmbientColor * u_vLightAmbientColorMul;
+  diffuse = u_vLightAmbientColor * u_vLightAmbientColorMul + vec3(u_fMaterialAmbient);
   specular = vec3(0.0);
   vec3 eye = normalize(-position);
   for (int i = 0; i < 8; ++i) {
@@ -370,12 +476,26 @@ void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular
     } else {
       continue;
     }
-    float lambert = max(dot(normal, toLight), 0.0);
-    diffuse += u_vLightColor[i] * (strength * lambert * u_fMaterialDiffusion);
-    if (lambert > 0.0 && u_fMaterialSpecular > 0.0) {
+    strength *= zglShadow(i, position);
+    float cosine = dot(normal, toLight);
+    float lambert = max(cosine, 0.0);
+    if (u_bMaterialToon != 0) {
+      lambert = zglToon(lambert);
+    }
+    diffuse += u_vLightColor[i] * (strength * (lambert * u_fMaterialDiffusion + max(-cosine, 0.0) *
+                                               u_fMaterialBackDiffusion));
+    if (cosine > 0.0 && u_fMaterialSpecular > 0.0) {
       float highlight = pow(max(dot(normal, normalize(toLight + eye)), 0.0), u_fMaterialSpecularPow);
       specular += u_vLightColor[i] * u_vMaterialSpecularColor * (strength * highlight * u_fMaterialSpecular);
     }
+    // Back light: a light behind the point, seen through its edge.
+    float behind = max(dot(-eye, toLight), 0.0) * (1.0 - abs(dot(normal, eye)));
+    diffuse += u_vLightColor[i] * u_vMaterialBackLightMul * (strength * behind);
+    specular += u_vLightColor[i] * u_vMaterialBackLightAdd * (strength * behind);
+  }
+  if (u_fMaterialRimLight > 0.0) {
+    float edge = 1.0 - max(dot(normal, eye), 0.0);
+    specular += u_vMaterialRimColor * (u_fMaterialRimLight * pow(edge, 1.0 / max(u_fMaterialRimDeepness, 1e-3)));
   }
 }
 )GLSL";
@@ -388,6 +508,10 @@ in vec3 g_vViewNormal;
 in vec2 g_vTextureCoord;
 in vec4 g_vMulColor;
 in vec4 g_vAddColor;
+in vec3 g_vViewMappingX;
+in vec3 g_vViewMappingY;
+#define v_vViewMappingX g_vViewMappingX
+#define v_vViewMappingY g_vViewMappingY
 #define v_vViewPosition g_vViewPosition
 #define v_vViewNormal g_vViewNormal
 #define v_vTextureCoord g_vTextureCoord
@@ -399,39 +523,50 @@ ZGL_VARYING vec3 v_vViewNormal;
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING vec4 v_vMulColor;
 ZGL_VARYING vec4 v_vAddColor;
+ZGL_VARYING vec3 v_vViewMappingX;
+ZGL_VARYING vec3 v_vViewMappingY;
 #endif
 void main() {
-  vec4 lit = v_vMulColor;
-  vec4 addColor = v_vAddColor;
-  if (u_bMaterialShading != 0) {
-    vec3 diffuse;
-    vec3 specular;
-    zglLighting(v_vViewPosition, normalize(v_vViewNormal), diffuse, specular);
-    lit.rgb *= diffuse;
-    addColor.rgb += specular;
+  vec3 eye = normalize(-v_vViewPosition);
+  vec3 normal = normalize(v_vViewNormal);
+  if (u_bMaterialDoubleSide != 0 && !gl_FrontFacing) {
+    normal = -normal;
   }
-  addColor.rgb += zglLuminous(v_vTextureCoord);
-  ZGL_FRAG_COLOR = zglFinishColor(lit, addColor, zglMaterialTexel(v_vTextureCoord), zglFogFactor(-v_vViewPosition.z));
+  vec2 uv = zglParallax(v_vTextureCoord, eye, v_vViewMappingX, v_vViewMappingY);
+  normal = zglNormalMap(uv, normal, v_vViewMappingX, v_vViewMappingY);
+  vec3 light = vec3(1.0);
+  vec3 specular = vec3(0.0);
+  if (u_bMaterialShading != 0) {
+    zglLighting(v_vViewPosition, normal, light, specular);
+  }
+  light *= zglAmbientOcclusion(uv);
+  specular *= zglSpecularMap(uv);
+  vec4 addColor = v_vAddColor;
+  addColor.rgb += zglLuminous(uv);
+  vec4 texel = zglMaterialTexel(uv);
+  texel.a *= zglAlphaMap(uv);
+  vec4 color = zglFinishColor(v_vMulColor, addColor, light, specular, texel, zglFogFactor(-v_vViewPosition.z));
+  ZGL_FRAG_COLOR = zglEnvironmentColor(color, eye, normal);
 }
 )GLSL";
 
 // M: the Gouraud and non-shading vertex stage.
 const char kDefaultShaderPieceM[] = R"GLSL(
-ZGL_VARYING vec4 v_vLitColor;
+ZGL_VARYING vec4 v_vMulColor;
 ZGL_VARYING vec4 v_vAddColor;
+ZGL_VARYING vec3 v_vLight;
+ZGL_VARYING vec3 v_vSpecular;
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING float v_fFog;
 void main() {
   vec4 position;
   vec3 normal;
-  zglVertexInView(position, normal, v_vTextureCoord, v_vLitColor, v_vAddColor);
+  zglVertexInView(position, normal, v_vTextureCoord, v_vMulColor, v_vAddColor);
+  v_vLight = vec3(1.0);
+  v_vSpecular = vec3(0.0);
 #ifndef _DISABLE_SHADING
   if (u_bMaterialShading != 0) {
-    vec3 diffuse;
-    vec3 specular;
-    zglLighting(position.xyz, normalize(normal), diffuse, specular);
-    v_vLitColor.rgb *= diffuse;
-    v_vAddColor.rgb += specular;
+    zglLighting(position.xyz, normalize(normal), v_vLight, v_vSpecular);
   }
 #endif
   v_fFog = zglFogFactor(-position.z);
@@ -441,8 +576,10 @@ void main() {
 
 // N: the Gouraud and non-shading fragment stage.
 const char kDefaultShaderPieceN[] = R"GLSL(
-ZGL_VARYING vec4 v_vLitColor;
+ZGL_VARYING vec4 v_vMulColor;
 ZGL_VARYING vec4 v_vAddColor;
+ZGL_VARYING vec3 v_vLight;
+ZGL_VARYING vec3 v_vSpecular;
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING float v_fFog;
 void main() {
@@ -450,20 +587,167 @@ void main() {
 #ifndef _DISABLE_SHADING
   addColor.rgb += zglLuminous(v_vTextureCoord);
 #endif
-  ZGL_FRAG_COLOR = zglFinishColor(v_vLitColor, addColor, zglMaterialTexel(v_vTextureCoord), v_fFog);
+  vec4 texel = zglMaterialTexel(v_vTextureCoord);
+  texel.a *= zglAlphaMap(v_vTextureCoord);
+  ZGL_FRAG_COLOR = zglFinishColor(v_vMulColor, addColor, v_vLight * zglAmbientOcclusion(v_vTextureCoord),
+                                  v_vSpecular * zglSpecularMap(v_vTextureCoord), texel, v_fFog);
 }
+)GLSL";
+
+// O: the fragment stage's material textures beside the main one: alpha,
+// specular and ambient-occlusion maps, and with per-pixel lighting the
+// normal and height maps, environment reflection and refraction.
+const char kDefaultShaderPieceO[] = R"GLSL(
+uniform int u_bMaterialAlphaTexture;
+uniform sampler2D u_samplerAlphaMapping;
+uniform vec2 u_vAlphaMapingTextureScale;
+uniform vec2 u_vAlphaMapingTextureBase;
+uniform float u_fpAlphaCoefficient;
+uniform float u_fpAlphaBase;
+// The alpha map's grey level, scaled and offset.
+float zglAlphaMap(vec2 uv) {
+  if (u_bMaterialAlphaTexture == 0) {
+    return 1.0;
+  }
+  float grey = ZGL_TEXTURE(u_samplerAlphaMapping, uv * u_vAlphaMapingTextureScale + u_vAlphaMapingTextureBase).r;
+  return clamp(grey * u_fpAlphaCoefficient + u_fpAlphaBase, 0.0, 1.0);
+}
+#ifndef _DISABLE_SPECULAR_TEXTURE
+uniform int u_bMaterialSpecularTexture;
+uniform sampler2D u_samplerSpecularTexture;
+uniform vec2 u_vSpecularTextureScale;
+uniform vec2 u_vSpecularTextureBase;
+#endif
+vec3 zglSpecularMap(vec2 uv) {
+#ifndef _DISABLE_SPECULAR_TEXTURE
+  if (u_bMaterialSpecularTexture != 0) {
+    return ZGL_TEXTURE(u_samplerSpecularTexture, uv * u_vSpecularTextureScale + u_vSpecularTextureBase).rgb;
+  }
+#endif
+  return vec3(1.0);
+}
+#ifndef _DISABLE_LIGHTMAP_AO_TEXTURE
+uniform int u_bMaterialGlobalAOTexture;
+uniform sampler2D u_samplerGlobalAOTexture;
+#endif
+// The light map: the texture as it lies over the texture coordinates.
+vec3 zglAmbientOcclusion(vec2 uv) {
+#ifndef _DISABLE_LIGHTMAP_AO_TEXTURE
+  if (u_bMaterialGlobalAOTexture != 0) {
+    return ZGL_TEXTURE(u_samplerGlobalAOTexture, uv).rgb;
+  }
+#endif
+  return vec3(1.0);
+}
+#ifdef _ZGL_PER_PIXEL_LIGHTING
+#if !defined(_DISABLE_NORMAL_TEXTURE) && !defined(_DISABLE_UV_AXIS_ATTRIBUTE)
+uniform float u_fpNormalTexture;
+uniform sampler2D u_samplerNormalTexture;
+uniform vec2 u_vNormalTextureScale;
+uniform vec2 u_vNormalTextureBase;
+#define ZGL_NORMAL_TEXTURE 1
+#endif
+#if !defined(_DISABLE_HEIGHT_TEXTURE) && !defined(_DISABLE_UV_AXIS_ATTRIBUTE)
+uniform float u_fpBumpHeight;
+uniform sampler2D u_samplerHeightTexture;
+uniform vec2 u_vHeightTextureScale;
+uniform vec2 u_vHeightTextureBase;
+#define ZGL_HEIGHT_TEXTURE 1
+#endif
+// Texture coordinates moved along the view by the height map (parallax).
+vec2 zglParallax(vec2 uv, vec3 eye, vec3 axisX, vec3 axisY) {
+#ifdef ZGL_HEIGHT_TEXTURE
+  if (u_fpBumpHeight != 0.0) {
+    float h = ZGL_TEXTURE(u_samplerHeightTexture, uv * u_vHeightTextureScale + u_vHeightTextureBase).r - 0.5;
+    return uv + h * u_fpBumpHeight * vec2(dot(eye, axisX), dot(eye, axisY)) / (u_vHeightTextureScale * 256.0);
+  }
+#endif
+  return uv;
+}
+// The normal tilted by the normal map along the texture's axes.
+vec3 zglNormalMap(vec2 uv, vec3 normal, vec3 axisX, vec3 axisY) {
+#ifdef ZGL_NORMAL_TEXTURE
+  if (u_fpNormalTexture != 0.0) {
+    vec3 t = ZGL_TEXTURE(u_samplerNormalTexture, uv * u_vNormalTextureScale + u_vNormalTextureBase).xyz * 2.0 - 1.0;
+    vec3 tilted = normalize(axisX) * t.x + normalize(axisY) * t.y + normal * t.z;
+    return normalize(mix(normal, tilted, u_fpNormalTexture));
+  }
+#endif
+  return normal;
+}
+uniform float u_fMaterialReflection;
+uniform float u_fpRefractionRatio;
+uniform int u_typeEnvironmentMapping;
+uniform int u_typeEnvironmentRefraction;
+uniform mat3 u_mat3EnvironmentMapping;
+uniform vec2 u_vEnvMapingTextureScale;
+uniform vec2 u_vEnvMapingTextureBase;
+#ifndef _DISABLE_ENVIRONMENT_MAPPING
+uniform sampler2D u_samplerEnvironmentMapping;
+#endif
+#ifndef _DISABLE_ENVIRONMENT_CUBMAP
+uniform samplerCube u_samplerEnvironmentCube;
+#endif
+#ifndef _DISABLE_ENVIRONMENT_VIEWPORT
+uniform sampler2D u_samplerViewportMapping;
+#endif
+// What the environment shows in a direction (type: 1 hemisphere, 2 sphere,
+// 3 cube map).
+vec3 zglEnvironment(int type, vec3 direction) {
+  vec3 d = normalize(u_mat3EnvironmentMapping * direction);
+#ifndef _DISABLE_ENVIRONMENT_CUBMAP
+  if (type == 3) {
+    return ZGL_TEXTURE(u_samplerEnvironmentCube, d).rgb;
+  }
+#endif
+#ifndef _DISABLE_ENVIRONMENT_MAPPING
+  vec2 uv = d.xy * 0.5 + 0.5;
+#ifndef _DISABLE_ENVIRONMENT_SPHERE
+  if (type == 2) {
+    uv = d.xy / (2.0 * sqrt(d.x * d.x + d.y * d.y + (d.z + 1.0) * (d.z + 1.0))) + 0.5;
+  }
+#endif
+  return ZGL_TEXTURE(u_samplerEnvironmentMapping, uv * u_vEnvMapingTextureScale + u_vEnvMapingTextureBase).rgb;
+#else
+  return vec3(0.0);
+#endif
+}
+// The colour with the environment reflected in it and, for refraction,
+// what lies behind seen through it; alpha then becomes opaque.
+vec4 zglEnvironmentColor(vec4 color, vec3 eye, vec3 normal) {
+#ifndef _DISABLE_REFRACTION_MAPPING
+  if (u_typeEnvironmentRefraction != 0) {
+    vec3 behind;
+#ifndef _DISABLE_ENVIRONMENT_VIEWPORT
+    if (u_typeEnvironmentRefraction == 4) {
+      vec2 size = vec2(textureSize(u_samplerViewportMapping, 0));
+      behind = ZGL_TEXTURE(u_samplerViewportMapping, gl_FragCoord.xy / size + normal.xy * u_fpRefractionRatio * 0.05).rgb;
+    } else
+#endif
+    {
+      behind = zglEnvironment(u_typeEnvironmentRefraction, refract(-eye, normal, u_fpRefractionRatio));
+    }
+    color = vec4(mix(behind, color.rgb, color.a), 1.0);
+  }
+#endif
+  if (u_typeEnvironmentMapping != 0 && u_fMaterialReflection > 0.0) {
+    color.rgb = mix(color.rgb, zglEnvironment(u_typeEnvironmentMapping, reflect(-eye, normal)), u_fMaterialReflection);
+  }
+  return color;
+}
+#endif
 )GLSL";
 
 const char* const kDefaultShaderPieces[] = {
     kDefaultShaderPieceA, kDefaultShaderPieceB, kDefaultShaderPieceC, kDefaultShaderPieceD, kDefaultShaderPieceE,
     kDefaultShaderPieceF, kDefaultShaderPieceG, kDefaultShaderPieceH, kDefaultShaderPieceI, kDefaultShaderPieceJ,
-    kDefaultShaderPieceK, kDefaultShaderPieceL, kDefaultShaderPieceM, kDefaultShaderPieceN,
+    kDefaultShaderPieceK, kDefaultShaderPieceL, kDefaultShaderPieceM, kDefaultShaderPieceN, kDefaultShaderPieceO,
 };
 
 }  // namespace
 
 const char* zglDefaultShaderPieceText(char letter) {
-  if (letter < 'A' || letter > 'N') {
+  if (letter < 'A' || letter > 'O') {
     return nullptr;
   }
   return kDefaultShaderPieces[letter - 'A'];

@@ -96,7 +96,9 @@ class ZORVIK_API ZGLOpenGLShaderProgram : public S3DCustomShader {
   virtual void ReleaseMaterial();
   virtual void SetPerspectiveMatrix(const S4DMatrix& matrix) = 0;
   virtual void SetScreenParameters(float p0, float p1, float p2) = 0;
-  virtual void SetModelViewMatrix(const S4DMatrix& matrix) = 0;
+  // The model-view matrix; a nonzero low byte of invert marks mirrored
+  // geometry.
+  virtual void SetModelViewMatrix(const S4DMatrix& matrix, uint32_t invert) = 0;
   virtual void DeclareUniforms();
   virtual uint32_t GetTextureUnitCount() const { return m_nTextureUnitCount; }
   // The texture unit of a sampler element: index + 1 here.

@@ -28,7 +28,8 @@ int KeepGLDriverLoaded(dl_phdr_info* info, size_t, void*) {
 
 }  // namespace
 
-OffscreenGL::OffscreenGL() {
+OffscreenGL::OffscreenGL() : m_pfnBuildDefaultShaders(ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders) {
+  ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders = nullptr;
   m_pDisplay = ZPlatform::OpenGLOffscreenDisplay();
   m_pDrawable = ZPlatform::CreateGLSurfacelessDrawable(m_pDisplay, 0);
   m_pContext = ZPlatform::CreateGLContext(m_pDrawable, nullptr);
@@ -40,6 +41,7 @@ OffscreenGL::OffscreenGL() {
 }
 
 OffscreenGL::~OffscreenGL() {
+  ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders = m_pfnBuildDefaultShaders;
   if (m_bCurrent) {
     ZPlatform::ReleaseGLCurrent(m_pDrawable);
   }
@@ -183,7 +185,8 @@ void APIENTRY FakeFrontFace(GLenum) { CountFakeCall("glFrontFace"); }
 
 }  // namespace
 
-FakeGL::FakeGL() {
+FakeGL::FakeGL() : m_pfnBuildDefaultShaders(ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders) {
+  ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders = nullptr;
   m_saved = ZorvikGL::g_gl;
   std::memcpy(m_savedGroups, ZorvikGL::g_glEntryGroups, sizeof(m_savedGroups));
   s_pCurrent = this;
@@ -212,6 +215,7 @@ FakeGL::FakeGL() {
 }
 
 FakeGL::~FakeGL() {
+  ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders = m_pfnBuildDefaultShaders;
   ZorvikGL::g_gl = m_saved;
   std::memcpy(ZorvikGL::g_glEntryGroups, m_savedGroups, sizeof(m_savedGroups));
   s_pCurrent = nullptr;

@@ -22,7 +22,8 @@ struct GLContext;
 namespace ZorvikTest {
 
 // A surfaceless GL context, current on the constructing thread while the
-// object lives; the entry points are loaded through it.
+// object lives; the entry points are loaded through it. Contexts probed
+// meanwhile build no standard shaders unless a test puts the hook back.
 class OffscreenGL {
  public:
   OffscreenGL();
@@ -36,23 +37,31 @@ class OffscreenGL {
   ZPlatform::GLDrawable* m_pDrawable = nullptr;
   ZPlatform::GLContext* m_pContext = nullptr;
   bool m_bCurrent = false;
+  void (*m_pfnBuildDefaultShaders)(ZorvikGL::ZGLOpenGLContext*);
 };
 
-// A program of the engine (Program: a shader-program class) whose matrix
-// uploads do nothing, and whose GL objects go with it.
+// A program of the engine (Program: a shader-program class) whose GL
+// objects go with it.
 template <class Program>
-class TestShaderProgram : public Program {
+class OwnedShaderProgram : public Program {
  public:
   using Program::Program;
-  ~TestShaderProgram() override {
+  ~OwnedShaderProgram() override {
     if (this->GetContext()->GetCurrentProgram() == this) {
       this->GetContext()->UseProgram(nullptr);
     }
     this->DeleteProgram();
   }
+};
+
+// The same whose matrix uploads do nothing.
+template <class Program>
+class TestShaderProgram : public OwnedShaderProgram<Program> {
+ public:
+  using OwnedShaderProgram<Program>::OwnedShaderProgram;
   void SetPerspectiveMatrix(const ZorvikGL::S4DMatrix&) override {}
   void SetScreenParameters(float, float, float) override {}
-  void SetModelViewMatrix(const ZorvikGL::S4DMatrix&) override {}
+  void SetModelViewMatrix(const ZorvikGL::S4DMatrix&, uint32_t) override {}
 };
 
 // A program linked from the two texts with no engine code in between, or 0.
@@ -111,6 +120,7 @@ class FakeGL {
 
  private:
   ZorvikGL::ZGLOpenGLEntryPoints m_saved;
+  void (*m_pfnBuildDefaultShaders)(ZorvikGL::ZGLOpenGLContext*);
   uint8_t m_savedGroups[int(ZorvikGL::ZGLOpenGLEntryGroup::Count)];
 };
 

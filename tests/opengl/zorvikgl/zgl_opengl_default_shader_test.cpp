@@ -24,8 +24,8 @@ using ZorvikGL::ZGLDefaultShaderUniform;
 using ZorvikGL::ZGLDefaultShaderVariant;
 using ZorvikGL::ZGLOpenGLDefaultShader;
 
-// The matrix uploads arrive with the camera; here they do nothing.
-using TestDefaultShader = ZorvikTest::TestShaderProgram<ZGLOpenGLDefaultShader>;
+// A default shader whose GL objects go with it.
+using TestDefaultShader = ZorvikTest::OwnedShaderProgram<ZGLOpenGLDefaultShader>;
 
 class LinkCounter : public ZorvikGL::S3DShaderBuildListener {
  public:

@@ -1,0 +1,433 @@
+// The default shader made current and reset, its projection, camera and
+// model-view matrices, the light block and the shadow maps.
+#include <cmath>
+
+#include "common/zorvikgl/render3d/s3d_light_entry.h"
+#include "common/zorvikgl/render3d/s3d_matrix.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "opengl/zorvikgl/zgl_opengl_error.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+using U = ZGLDefaultShaderUniform;
+
+constexpr S4DMatrix kCameraIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A light entry's direction made unit length when it has any.
+void NormaliseLightDirection(S3DLightEntry& entry) {
+  float* d = entry.vecDirection;
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (length > 0.0f) {
+    d[0] /= length;
+    d[1] /= length;
+    d[2] /= length;
+  }
+}
+
+}  // namespace
+
+void ZGLOpenGLDefaultShader::Uniform1i(int uniform, int32_t value) {
+  g_gl.glUniform1i(m_uniformLocations[uniform], value);
+  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  m_uniformCache[uniform] = {{float(value), 0.0f, 0.0f, 0.0f}};
+}
+
+void ZGLOpenGLDefaultShader::Uniform1f(int uniform, float value) {
+  g_gl.glUniform1f(m_uniformLocations[uniform], value);
+  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  m_uniformCache[uniform] = {{value, 0.0f, 0.0f, 0.0f}};
+}
+
+void ZGLOpenGLDefaultShader::Uniform2f(int uniform, float x, float y) {
+  g_gl.glUniform2f(m_uniformLocations[uniform], x, y);
+  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  m_uniformCache[uniform] = {{x, y, 0.0f, 0.0f}};
+}
+
+void ZGLOpenGLDefaultShader::Uniform3f(int uniform, float x, float y, float z) {
+  g_gl.glUniform3f(m_uniformLocations[uniform], x, y, z);
+  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+  m_uniformCache[uniform] = {{x, y, z, 0.0f}};
+}
+
+bool ZGLOpenGLDefaultShader::CachedUniform1i(int uniform, int32_t value) {
+  if (m_uniformCache[uniform].v[0] == float(value)) {
+    return false;
+  }
+  Uniform1i(uniform, value);
+  return true;
+}
+
+bool ZGLOpenGLDefaultShader::CachedUniform1f(int uniform, float value) {
+  if (m_uniformCache[uniform].v[0] == value) {
+    return false;
+  }
+  Uniform1f(uniform, value);
+  return true;
+}
+
+bool ZGLOpenGLDefaultShader::CachedUniform2f(int uniform, float x, float y) {
+  const float* cached = m_uniformCache[uniform].v;
+  if (cached[0] == x && cached[1] == y) {
+    return false;
+  }
+  Uniform2f(uniform, x, y);
+  return true;
+}
+
+bool ZGLOpenGLDefaultShader::CachedUniform3f(int uniform, float x, float y, float z) {
+  const float* cached = m_uniformCache[uniform].v;
+  if (cached[0] == x && cached[1] == y && cached[2] == z) {
+    return false;
+  }
+  Uniform3f(uniform, x, y, z);
+  return true;
+}
+
+void ZGLOpenGLDefaultShader::UniformMatrix4(int uniform, const S4DMatrix& matrix) {
+  g_gl.glUniformMatrix4fv(m_uniformLocations[uniform], 1, GL_TRUE, &matrix.m11);
+  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+}
+
+void ZGLOpenGLDefaultShader::UniformRotation(int uniform, const S4DMatrix& matrix) {
+  // Columns of the GLSL matrix: the rows transposed.
+  const float columns[9] = {matrix.m11, matrix.m21, matrix.m31, matrix.m12, matrix.m22,
+                            matrix.m32, matrix.m13, matrix.m23, matrix.m33};
+  g_gl.glUniformMatrix3fv(m_uniformLocations[uniform], 1, GL_FALSE, columns);
+  zglCheckGLError(g_defaultShaderUniformLabels[uniform]);
+}
+
+void ZGLOpenGLDefaultShader::UploadShadowTable(const int32_t (&table)[kShadowMapSlots]) {
+  g_gl.glUniform1iv(m_uniformLocations[U::u_iEnableShadowmap], kShadowMapSlots, table);
+  zglCheckGLError(g_defaultShaderUniformLabels[U::u_iEnableShadowmap]);
+}
+
+void ZGLOpenGLDefaultShader::UnbindTextureUnit(int unit) {
+  ZGLOpenGLContext* context = GetContext();
+  const uint32_t target = context->GetTextureUnitBinding(unit).target;
+  g_gl.glActiveTexture(GL_TEXTURE0 + unit);
+  g_gl.glBindTexture(target != 0 ? target : GL_TEXTURE_2D, 0);
+  zglCheckGLError("glBindTexture(0)");
+  context->SetTextureUnitBinding(unit, 0, GL_TEXTURE_2D);
+}
+
+int ZGLOpenGLDefaultShader::BeginRendering() {
+  if (GetProgram() == 0) {
+    return 1;
+  }
+  if (GetContext() != nullptr) {
+    GetContext()->UseProgram(this);
+  } else {
+    g_gl.glUseProgram(GetProgram());
+    if (zglCheckGLError("glUseProgram") != 0) {
+      return 1;
+    }
+  }
+  for (bool& enabled : m_attributeGroupsEnabled) {
+    enabled = false;
+  }
+  using A = ZGLDefaultShaderAttribute;
+  for (const int weights : {A::a_vVertexBoneWeight0, A::a_vVertexBoneWeight4, A::a_vVertexBoneWeight8,
+                            A::a_vVertexBoneWeight12}) {
+    DisableVertexAttribArray(m_attributeLocations[weights]);
+  }
+  SetPerspectiveMatrix(kCameraIdentity);
+  SetCameraMatrix(kCameraIdentity);
+  SetModelViewMatrix(kCameraIdentity, 0);
+  UploadStartValues();
+  ForgetTextureGroups();
+  if (GetContext() != nullptr) {
+    UnbindTextureUnit(0);
+  }
+  return 0;
+}
+
+void ZGLOpenGLDefaultShader::UploadStartValues() {
+  Uniform1f(U::u_fpBorderOffset, 0.0f);
+  Uniform1f(U::u_fpMorphApplication, 0.0f);
+  Uniform1i(U::u_nBoneCount, 0);
+  if (m_variant.boneLimit > 0 && m_uniformLocations[U::u_mat3BoneRotation] >= 0) {
+    SSystem::SArray<float> rotations;
+    SSystem::SArray<float> translations;
+    rotations.SetLength(m_variant.boneLimit * 9);
+    translations.SetLength(m_variant.boneLimit * 3);
+    for (unsigned i = 0; i < m_variant.boneLimit * 9; ++i) {
+      rotations[i] = (i % 9) % 4 == 0 ? 1.0f : 0.0f;
+    }
+    for (unsigned i = 0; i < m_variant.boneLimit * 3; ++i) {
+      translations[i] = 0.0f;
+    }
+    g_gl.glUniformMatrix3fv(m_uniformLocations[U::u_mat3BoneRotation], GLsizei(m_variant.boneLimit), GL_FALSE,
+                            rotations.GetData());
+    zglCheckGLError("glUniformMatrix3fv(u_mat3BoneRotation)");
+    g_gl.glUniform3fv(m_uniformLocations[U::u_vBoneTranslate], GLsizei(m_variant.boneLimit), translations.GetData());
+    zglCheckGLError("glUniform3fv(u_vBoneTranslate)");
+  }
+  if (m_variant.extendedAttributes) {
+    Uniform1i(U::u_samplerVertex, 0);
+    Uniform1i(U::u_bVertexMorphing, 0);
+    Uniform1i(U::u_bVertexBoneInstance, 0);
+  }
+  Uniform3f(U::u_vEffectMulColor, 1, 1, 1);
+  Uniform3f(U::u_vEffectAddColor, 0, 0, 0);
+  Uniform1f(U::u_fpEffectAlpha, 1.0f);
+  m_lights = LightBlock{};
+  for (float& channel : m_lights.ambientMul) {
+    channel = 1.0f;
+  }
+  Uniform3f(U::u_vLightAmbientColor, 0, 0, 0);
+  Uniform3f(U::u_vLightAmbientColorMul, 1, 1, 1);
+  Uniform1i(U::u_countLight, 0);
+  g_gl.glUniform1iv(m_uniformLocations[U::u_typeLighting], kLightSlots, m_lights.types);
+  zglCheckGLError(g_defaultShaderUniformLabels[U::u_typeLighting]);
+  Uniform1i(U::u_bEnableFog, 0);
+  for (int32_t& slot : m_shadows.slot) {
+    slot = -1;
+  }
+  UploadShadowTable(m_shadows.slot);
+  m_bShadowTableLive = true;
+  UploadMaterialStartValues();
+}
+
+void ZGLOpenGLDefaultShader::SetPerspectiveMatrix(const S4DMatrix& matrix) {
+  UniformMatrix4(U::u_mat4PerspectiveView, matrix);
+  m_matPerspective = matrix;
+}
+
+void ZGLOpenGLDefaultShader::SetScreenParameters(float x, float y, float z) {
+  m_screenParameters[0] = x;
+  m_screenParameters[1] = y;
+  m_screenParameters[2] = z;
+}
+
+void ZGLOpenGLDefaultShader::SetCameraMatrix(const S4DMatrix& matrix) {
+  S4DMatrix inverse;
+  inverse.Inverse(matrix);
+  UniformMatrix4(U::u_mat4CameraView, matrix);
+  UniformRotation(U::u_mat3CameraViewForNormal, matrix);
+  UniformMatrix4(U::u_mat4ICameraView, inverse);
+  UniformRotation(U::u_mat3ICameraViewForNormal, inverse);
+  m_matCamera = matrix;
+}
+
+void ZGLOpenGLDefaultShader::SetModelViewMatrix(const S4DMatrix& matrix, uint32_t invert) {
+  UniformMatrix4(U::u_mat4ModelView, matrix);
+  UniformRotation(U::u_mat3ModelViewForNormal, matrix);
+  m_matModelView = matrix;
+  m_fpInverseNormal = (invert & 0xFF) != 0 ? -1.0f : 1.0f;
+  Uniform1f(U::u_fpInverseNormal, m_fpInverseNormal);
+}
+
+void ZGLOpenGLDefaultShader::StoreLight(int slot, const S3DLightEntry& entry) {
+  LightBlock& b = m_lights;
+  b.types[slot] = int32_t(entry.typeLight);
+  b.colors[slot][0] = Red(entry.rgbColor);
+  b.colors[slot][1] = Green(entry.rgbColor);
+  b.colors[slot][2] = Blue(entry.rgbColor);
+  b.brightness[slot] = entry.fpBrightness;
+  b.attenuation[slot] = entry.fpAttenuationPower;
+  b.angles[slot] = entry.fpAngle;
+  b.gradations[slot] = entry.fpGradation;
+  for (int i = 0; i < 3; ++i) {
+    b.positions[slot][i] = entry.vecPosition[i];
+    b.directions[slot][i] = entry.vecDirection[i];
+  }
+}
+
+void ZGLOpenGLDefaultShader::SetLights(const S3DLightEntry* entries, unsigned count) {
+  LightBlock& b = m_lights;
+  b = LightBlock{};
+  for (float& channel : b.ambientMul) {
+    channel = 1.0f;
+  }
+  m_arrayLightSlots.SetLength(count);
+  for (unsigned j = 0; j < count; ++j) {
+    m_arrayLightSlots[j] = -1;
+  }
+  int used = 0;
+  for (unsigned j = 0; j < count && used < kLightSlots; ++j) {
+    const S3DLightEntry& entry = entries[j];
+    const uint32_t rgb = entry.rgbColor;
+    switch (entry.typeLight & lightTypeMask) {
+      case lightTypeAmbient:
+        b.ambient[0] += Red(rgb);
+        b.ambient[1] += Green(rgb);
+        b.ambient[2] += Blue(rgb);
+        break;
+      case lightTypeAmbientMul:
+        b.ambientMul[0] *= Red(rgb);
+        b.ambientMul[1] *= Green(rgb);
+        b.ambientMul[2] *= Blue(rgb);
+        break;
+      case lightTypeVector:
+      case lightTypePoint:
+      case lightTypeSpot: {
+        S3DLightEntry copy = entry;
+        NormaliseLightDirection(copy);
+        StoreLight(used, copy);
+        m_arrayLightSlots[j] = used++;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  b.count = used;
+  // Fog entries follow the counted lights: the GLSL finds them past the count.
+  for (unsigned j = 0; j < count && used < kLightSlots; ++j) {
+    if ((entries[j].typeLight & lightTypeMask) == lightTypeFog) {
+      S3DLightEntry copy = entries[j];
+      NormaliseLightDirection(copy);
+      StoreLight(used++, copy);
+    }
+  }
+  Uniform3f(U::u_vLightAmbientColor, b.ambient[0], b.ambient[1], b.ambient[2]);
+  Uniform3f(U::u_vLightAmbientColorMul, b.ambientMul[0], b.ambientMul[1], b.ambientMul[2]);
+  Uniform1i(U::u_countLight, b.count);
+  const int32_t* u = m_uniformLocations;
+  g_gl.glUniform1iv(u[U::u_typeLighting], kLightSlots, b.types);
+  g_gl.glUniform3fv(u[U::u_vLightColor], kLightSlots, &b.colors[0][0]);
+  g_gl.glUniform1fv(u[U::u_fpLightBrightness], kLightSlots, b.brightness);
+  g_gl.glUniform1fv(u[U::u_fpLightAttenuationPower], kLightSlots, b.attenuation);
+  g_gl.glUniform3fv(u[U::u_vLightPosition], kLightSlots, &b.positions[0][0]);
+  g_gl.glUniform3fv(u[U::u_vLightDirection], kLightSlots, &b.directions[0][0]);
+  g_gl.glUniform1fv(u[U::u_fpLightAngle], kLightSlots, b.angles);
+  g_gl.glUniform1fv(u[U::u_fpLightGradation], kLightSlots, b.gradations);
+  zglCheckGLError("glUniform(u_typeLighting...u_fpLightGradation)");
+  for (int32_t& slot : m_shadows.slot) {
+    slot = -1;
+  }
+  UploadShadowTable(m_shadows.slot);
+  const int units = GetContext()->GetCapabilities().textureUnits;
+  if (units >= 2) {
+    UnbindTextureUnit(1);
+    if (units >= 5) {
+      UnbindTextureUnit(4);
+    }
+    g_gl.glActiveTexture(GL_TEXTURE0);
+  }
+}
+
+void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matrices, const int32_t* lightIndices,
+                                           const S3DShadowMapInfo* infos, ZGLImageObject* const* images) {
+  ZGLOpenGLContext* context = GetContext();
+  if (!zglHasEntryGroup(ZGLOpenGLEntryGroup::Multitexture) || context->GetCapabilities().textureUnits < 2 ||
+      count == 0) {
+    return;
+  }
+  const int n = count < unsigned(kShadowMapSlots) ? int(count) : kShadowMapSlots;
+  ZGLImageRect rect{};
+  const ZGLOpenGLTextureBuffer::GLResource* first = ZGLOpenGLTextureBuffer::GetImageResource(context, images[0], &rect);
+  if (first == nullptr || first->texture == 0) {
+    UnbindTextureUnit(1);
+    UnbindTextureUnit(4);
+    g_gl.glActiveTexture(GL_TEXTURE0);
+    return;
+  }
+  ShadowBlock& s = m_shadows;
+  const ZGLImageObject* previous = nullptr;
+  ZGLOpenGLTextureBuffer::GLResource* texture = nullptr;
+  int distinct = 0;
+  int unit = 0;
+  int layer = 0;
+  for (int k = 0; k < n; ++k) {
+    s.slot[k] = -1;
+    if (lightIndices[k] < 0 || unsigned(lightIndices[k]) >= m_arrayLightSlots.GetLength()) {
+      continue;
+    }
+    if (images[k] == previous) {
+      ++layer;
+    } else {
+      if (distinct >= 2) {
+        continue;
+      }
+      unit = distinct == 0 ? 1 : 4;
+      previous = images[k];
+      texture = ZGLOpenGLTextureBuffer::GetImageResource(context, images[k], &rect);
+      if (texture != nullptr && texture->texture == 0) {
+        texture = nullptr;  // never committed on this context
+      }
+      if (texture != nullptr) {
+        g_gl.glActiveTexture(GL_TEXTURE0 + unit);
+        g_gl.glBindTexture(texture->target, texture->texture);
+        context->SetTextureUnitBinding(unit, texture->texture, texture->target);
+        g_gl.glTexParameteri(texture->target, GL_TEXTURE_MIN_FILTER, GLint(texture->filter));
+        g_gl.glTexParameteri(texture->target, GL_TEXTURE_MAG_FILTER, GLint(texture->filter));
+        g_gl.glTexParameteri(texture->target, GL_TEXTURE_WRAP_S, GLint(texture->wrap));
+        g_gl.glTexParameteri(texture->target, GL_TEXTURE_WRAP_T, GLint(texture->wrap));
+        zglCheckGLError("glBindTexture(shadow map)");
+      }
+      ++distinct;
+      layer = 0;
+    }
+    if (texture == nullptr) {
+      continue;
+    }
+    s.slot[k] = m_arrayLightSlots[unsigned(lightIndices[k])];
+    s.unit[k] = unit;
+    s.layer[k] = layer;
+    ComputeShadowEntry(k, matrices[k], infos[k], *texture, rect);
+  }
+  const int32_t* u = m_uniformLocations;
+  g_gl.glUniform1iv(u[U::u_iEnableShadowmap], n, s.slot);
+  g_gl.glUniform1iv(u[U::u_iShadowmapDepthLayer], n, s.layer);
+  g_gl.glUniform1iv(u[U::u_samplerShadowmap], n, s.unit);
+  g_gl.glUniformMatrix4fv(u[U::u_mat4PerspectiveShadowmap], n, GL_TRUE, &s.perspective[0].m11);
+  g_gl.glUniformMatrix4fv(u[U::u_mat4ModelViewShadowmap], n, GL_TRUE, &s.modelView[0].m11);
+  g_gl.glUniform2fv(u[U::u_vShadowmapUnit], n, &s.texel[0][0]);
+  g_gl.glUniform1fv(u[U::u_fpShadowmapFixErrorGap], n, s.fixGap);
+  g_gl.glUniform1fv(u[U::u_fpShadowmapVarErrorGap], n, s.varGap);
+  zglCheckGLError("glUniform(u_iEnableShadowmap...u_fpShadowmapVarErrorGap)");
+  g_gl.glActiveTexture(GL_TEXTURE0);
+}
+
+void ZGLOpenGLDefaultShader::ComputeShadowEntry(int k, const S4DMatrix& matrix, const S3DShadowMapInfo& info,
+                                                const ZGLOpenGLTextureBuffer::GLResource& texture,
+                                                const ZGLImageRect& rect) {
+  ShadowBlock& s = m_shadows;
+  const float w = float(rect.w), h = float(rect.h);
+  const float S = info.zPersScreen, sc = info.zPersScale, zn = info.zPersNear, zf = info.zPersFar;
+  if (S != 0.0f) {
+    s.perspective[k] = S4DMatrix{S * sc / (w / 2), 0, 0, 0, 0, -S * sc / (h / 2), 0, 0, 0, 0, (zf + zn) / (zf - zn),
+                                 -2 * zf * zn / (zf - zn), 0, 0, 1, 0};
+  } else {
+    s.perspective[k] = S4DMatrix{2 * sc / w, 0, 0, 0, 0, -2 * sc / h, 0, 0, 0, 0, 2 / (zf - zn), (zn + zf) / (zn - zf),
+                                 0, 0, 0, 1};
+  }
+  // The light's axes as columns, inverted: rows that take a world point
+  // into the shadow view.
+  S3DMatrix axes;
+  for (int i = 0; i < 3; ++i) {
+    axes.m[i][0] = info.vAxisX[i];
+    axes.m[i][1] = info.vAxisY[i];
+    axes.m[i][2] = info.vRay[i];
+  }
+  S3DMatrix r;
+  r.Inverse(axes);
+  S4DMatrix view{};
+  for (int i = 0; i < 3; ++i) {
+    const double dot = r.m[i][0] * info.vLight[0] + r.m[i][1] * info.vLight[1] + r.m[i][2] * info.vLight[2];
+    view.At(i, 0) = float(r.m[i][0]);
+    view.At(i, 1) = float(r.m[i][1]);
+    view.At(i, 2) = float(r.m[i][2]);
+    view.At(i, 3) = float(-dot);
+  }
+  view.m44 = 1.0f;
+  view.Multiply(matrix);
+  view.m21 = -view.m21;
+  view.m22 = -view.m22;
+  view.m23 = -view.m23;
+  view.m24 = -view.m24;
+  s.modelView[k] = view;
+  const float textureWidth = float(texture.storageInfo[2]), textureHeight = float(texture.storageInfo[3]);
+  s.texel[k][0] = 1.0f / textureWidth;
+  s.texel[k][1] = 1.0f / textureHeight;
+  s.fixGap[k] = 1.0f - info.fpFixErrorGap;
+  s.varGap[k] = info.fpVarErrorGap;
+}
+
+}  // namespace ZorvikGL
