@@ -290,6 +290,9 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
                                                 const GroupBinding& binding);
   void SetMaterialBlend(uint32_t flags2);
   void UploadEnvironmentMatrix(const float (*matrix)[4]);
+  // Gives sampler (a cube map when cube) the unit and parks the other
+  // environment samplers where no sampler of another type points.
+  void PointEnvironmentSamplers(bool cube, int sampler, int unit);
   void ApplyCulling(bool backSide, uint32_t flags);
   void ApplyDepth(uint32_t flags);
   void ApplyMaterialFactors(const S3DSurfaceAttribute& surface, uint32_t flags, uint32_t flags2);

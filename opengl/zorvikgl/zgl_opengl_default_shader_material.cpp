@@ -60,6 +60,10 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
       m_matEnvironmentCache[r][c] = r == c ? 1.0f : 0.0f;
     }
   }
+  for (const int sampler : {U::u_samplerEnvironmentCube, U::u_samplerEnvironmentMapping, U::u_samplerViewportMapping}) {
+    m_uniformCache[sampler].v[0] = NAN;
+  }
+  PointEnvironmentSamplers(false, -1, 0);
   m_rgbEffectMul = 0xFFFFFF;
   m_rgbEffectAdd = 0;
   m_nEffectTransparency = 0;

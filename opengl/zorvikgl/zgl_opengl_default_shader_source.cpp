@@ -326,7 +326,8 @@ vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec
   if (u_iMaterialTriming != 0 && alpha < 0.5) {
     discard;
   }
-  return vec4(clamp(rgb, 0.0, 1.0), alpha);
+  // Premultiplied: the materials blend with (1, 1 - source alpha).
+  return vec4(clamp(rgb, 0.0, 1.0) * alpha, alpha);
 }
 )GLSL";
 
@@ -352,20 +353,27 @@ uniform mat4 u_mat4ModelViewShadowmap[ZGL_SHADOW_MAPS];
 uniform sampler2D u_samplerShadowmap[ZGL_SHADOW_MAPS];
 uniform float u_fpShadowmapFixErrorGap[ZGL_SHADOW_MAPS];
 uniform float u_fpShadowmapVarErrorGap[ZGL_SHADOW_MAPS];
-// 0 when map k of light slot puts the view-space point in shadow, else 1.
-#define ZGL_SHADOW_TEST(k)                                                                          \
-  if (u_iEnableShadowmap[k] == slot) {                                      \
-    vec4 p = u_mat4PerspectiveShadowmap[k] * (u_mat4ModelViewShadowmap[k] * world);                \
-    vec3 q = p.xyz / p.w * 0.5 + 0.5;                                                                \
-    if (all(greaterThanEqual(q, vec3(0.0))) && all(lessThanEqual(q, vec3(1.0)))) {                 \
-      float stored = textureLod(u_samplerShadowmap[k], q.xy, 0.0).r;                               \
-      if (q.z * u_fpShadowmapFixErrorGap[k] - u_fpShadowmapVarErrorGap[k] > stored) {               \
-        return 0.0;                                                                                  \
-      }                                                                                              \
-    }                                                                                                \
+uniform vec2 u_vShadowmapUnit[ZGL_SHADOW_MAPS];
+// The share of four samples half a texel apart that map k of light slot
+// sees unshaded at the point (the least of all maps of the light).
+#define ZGL_SHADOW_TEST(k)                                                                     \
+  if (u_iEnableShadowmap[k] == slot) {                                                         \
+    vec4 p = u_mat4PerspectiveShadowmap[k] * (u_mat4ModelViewShadowmap[k] * world);           \
+    vec3 q = p.xyz / p.w * 0.5 + 0.5;                                                           \
+    if (all(greaterThanEqual(q, vec3(0.0))) && all(lessThanEqual(q, vec3(1.0)))) {            \
+      float depth = q.z * u_fpShadowmapFixErrorGap[k] - u_fpShadowmapVarErrorGap[k];           \
+      vec2 h = u_vShadowmapUnit[k] * 0.5;                                                       \
+      float seen = 0.0;                                                                          \
+      seen += depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(-h.x, -h.y), 0.0).r ? 0.0 : 0.25; \
+      seen += depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(h.x, -h.y), 0.0).r ? 0.0 : 0.25;  \
+      seen += depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(-h.x, h.y), 0.0).r ? 0.0 : 0.25;  \
+      seen += depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(h.x, h.y), 0.0).r ? 0.0 : 0.25;   \
+      lit = min(lit, seen);                                                                      \
+    }                                                                                            \
   }
 float zglShadow(int slot, vec3 position) {
   vec4 world = u_mat4ICameraView * vec4(position, 1.0);
+  float lit = 1.0;
 #if ZGL_SHADOW_MAPS > 0
   ZGL_SHADOW_TEST(0)
 #endif
@@ -402,7 +410,7 @@ float zglShadow(int slot, vec3 position) {
 #if ZGL_SHADOW_MAPS > 11
   ZGL_SHADOW_TEST(11)
 #endif
-  return 1.0;
+  return lit;
 }
 #else
 float zglShadow(int slot, vec3 position) { return 1.0; }
@@ -459,16 +467,22 @@ void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular
     if (i >= u_countLight) {
       break;
     }
+    // The type is the low byte; the shadow-casting bit rides above it.
+#ifdef _GLSL_VERSION_130_LATER_
+    int type = u_typeLighting[i] & 255;
+#else
+    int type = int(mod(float(u_typeLighting[i]), 256.0));
+#endif
     vec3 toLight;
     float strength = u_fpLightBrightness[i];
-    if (u_typeLighting[i] == 2) {
+    if (type == 2) {
       toLight = -normalize(u_vLightDirection[i]);
-    } else if (u_typeLighting[i] == 4 || u_typeLighting[i] == 6) {
+    } else if (type == 4 || type == 6) {
       vec3 offset = u_vLightPosition[i] - position;
       float distance = length(offset);
       toLight = offset / max(distance, 1e-6);
       strength /= max(pow(distance, u_fpLightAttenuationPower[i]), 1e-6);
-      if (u_typeLighting[i] == 6) {
+      if (type == 6) {
         float cosine = dot(-toLight, normalize(u_vLightDirection[i]));
         float edge = cos(u_fpLightAngle[i]);
         strength *= clamp((cosine - edge) / max(u_fpLightGradation[i], 1e-6), 0.0, 1.0);

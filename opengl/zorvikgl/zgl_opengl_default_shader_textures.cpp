@@ -246,6 +246,17 @@ bool EnvironmentMatrixChanged(const float (*matrix)[4], float (&cache)[3][4]) {
 
 }  // namespace
 
+void ZGLOpenGLDefaultShader::PointEnvironmentSamplers(bool cube, int sampler, int unit) {
+  // GL refuses to draw while samplers of two types name one unit: the cube
+  // sampler waits on the last unit, which no flat texture takes, and the
+  // flat environment samplers wait on unit 0 beside the main texture.
+  const int parking = GetContext()->GetCapabilities().textureUnits - 1;
+  CachedUniform1i(U::u_samplerEnvironmentCube, cube ? unit : parking > 0 ? parking : 0);
+  for (const int flat : {U::u_samplerEnvironmentMapping, U::u_samplerViewportMapping}) {
+    CachedUniform1i(flat, !cube && flat == sampler ? unit : 0);
+  }
+}
+
 void ZGLOpenGLDefaultShader::UploadEnvironmentMatrix(const float (*matrix)[4]) {
   if (matrix == nullptr || !EnvironmentMatrixChanged(matrix, m_matEnvironmentCache)) {
     return;
@@ -271,7 +282,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindEnvironmentTextu
   if (texture != nullptr) {
     const bool cube = texture->target == GL_TEXTURE_CUBE_MAP || texture->target == GL_TEXTURE_CUBE_MAP_NEGATIVE_X;
     if (b.changed) {
-      Uniform1i(cube ? U::u_samplerEnvironmentCube : U::u_samplerEnvironmentMapping, unit);
+      PointEnvironmentSamplers(cube, cube ? U::u_samplerEnvironmentCube : U::u_samplerEnvironmentMapping, unit);
       Uniform1i(U::u_typeEnvironmentMapping, cube ? 3 : mode);
       if (!cube) {
         Uniform2f(U::u_vEnvMapingTextureScale, float(group.rect.w) / float(texture->storageInfo[2]),
@@ -281,6 +292,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindEnvironmentTextu
     UploadEnvironmentMatrix(matrix);
   } else if (had) {
     CachedUniform1i(U::u_typeEnvironmentMapping, 0);
+    PointEnvironmentSamplers(false, -1, 0);
   }
   return texture;
 }
@@ -300,10 +312,11 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindRefractionTextur
   if (texture != nullptr) {
     const bool cube = texture->target == GL_TEXTURE_CUBE_MAP || texture->target == GL_TEXTURE_CUBE_MAP_NEGATIVE_X;
     if (b.changed) {
-      Uniform1i(cube ? U::u_samplerEnvironmentCube
-                     : mode == 4 ? U::u_samplerViewportMapping
-                                 : U::u_samplerEnvironmentMapping,
-                unit);
+      PointEnvironmentSamplers(cube,
+                               cube        ? U::u_samplerEnvironmentCube
+                               : mode == 4 ? U::u_samplerViewportMapping
+                                           : U::u_samplerEnvironmentMapping,
+                               unit);
       if (!cube && mode != 4) {
         Uniform2f(U::u_vEnvMapingTextureScale, float(group.rect.w) / float(texture->storageInfo[2]),
                   float(group.rect.h) / float(texture->storageInfo[3]));
@@ -314,6 +327,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindRefractionTextur
     CachedUniform1f(U::u_fpRefractionRatio, ratio);
   } else if (had) {
     CachedUniform1i(U::u_typeEnvironmentRefraction, 0);
+    PointEnvironmentSamplers(false, -1, 0);
   }
   return texture;
 }

@@ -9,7 +9,7 @@
 
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
-#include "common/zorvikgl/zgl_image.h"
+#include "default_shader_drawing.h"
 #include "default_shader_fixture.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
@@ -122,23 +122,14 @@ TEST_F(DefaultShaderCameraTest, TheInvertFlagTurnsTheNormalsRoundUntilTheNextMat
   EXPECT_EQ(Floats("u_fpInverseNormal", 1)[0], 1.0f);
 }
 
-class ShadowImage {
- public:
-  ShadowImage(ZorvikGL::ZGLOpenGLContext* context, int32_t width, int32_t height) {
-    EXPECT_EQ(image.CreateBuffer(width, height, ZorvikGL::formatARGB, 32), 0);
-    ZorvikGL::ZGLOpenGLTextureBinding binding{};
-    EXPECT_TRUE(ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(context, &image, &binding));
-    name = binding.name;
-  }
-  ZorvikGL::ZGLImage image;
-  uint32_t name = 0;
-};
 
 TEST_F(DefaultShaderCameraTest, ShadowMapsShareTwoUnitsByImageAndLayer) {
   using ZorvikGL::lightTypePoint;
   const S3DLightEntry lights[] = {CameraTestLight(lightTypePoint, 0xFFFFFF), CameraTestLight(lightTypePoint, 0xFFFFFF),
                                   CameraTestLight(lightTypePoint, 0xFFFFFF)};
-  ShadowImage a(m_context.get(), 64, 64), b(m_context.get(), 64, 64), c(m_context.get(), 64, 64);
+  auto blank = [](int, int) { return 0u; };
+  ZorvikTest::ShaderTestImage a(m_context.get(), 64, 64, blank), b(m_context.get(), 64, 64, blank),
+      c(m_context.get(), 64, 64, blank);
   ZorvikGL::S3DShadowMapInfo info{};
   info.vAxisX[0] = 1;
   info.vAxisY[1] = 1;
@@ -183,7 +174,7 @@ TEST_F(DefaultShaderCameraTest, ShadowMapsShareTwoUnitsByImageAndLayer) {
 TEST_F(DefaultShaderCameraTest, ShadowMatricesFollowTheLightsView) {
   const S3DLightEntry light = CameraTestLight(ZorvikGL::lightTypePoint, 0xFFFFFF);
   m_shader->SetLights(&light, 1);
-  ShadowImage image(m_context.get(), 512, 256);
+  ZorvikTest::ShaderTestImage image(m_context.get(), 512, 256, [](int, int) { return 0u; });
   ZorvikGL::S3DShadowMapInfo info{};
   // The light at (1, 2, 3) looking down -y: axes x, z and ray -y.
   info.vLight[0] = 1;

@@ -1,15 +1,23 @@
 // The default shader on a real context without a window (Mesa, EGL
 // surfaceless): the three standard variants build and find their inputs,
 // a build that never links tries every fallback and fetches no location,
-// a cached binary comes back only for the variant it was built as, and a
-// flat-coloured quad drawn through the non-shading variant.
+// a cached binary comes back only for the variant it was built as, a
+// flat-coloured quad drawn through the non-shading variant, and the
+// standard shaders a context builds at start and loads from the program
+// cache on its second start.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/system/s_initialize.h"
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/render3d/s3d_light_entry.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "default_shader_drawing.h"
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/s3d_shader_binary.h"
 #include "opengl/zorvikgl/s3d_shader_binary_library.h"
@@ -40,6 +48,26 @@ class LinkCounter : public ZorvikGL::S3DShaderBuildListener {
   int links = 0;
   int failedLinks = 0;
 };
+
+// A 16 × 16 quad lit by an ambient and a vector light through shader.
+std::vector<uint8_t> DrawLitQuad(ZGLOpenGLDefaultShader& shader) {
+  ZorvikTest::ShaderTestTarget target(16, 0, 0, 0, 0);
+  EXPECT_EQ(shader.BeginRendering(), 0);
+  shader.SetPerspectiveMatrix(ZorvikGL::S4DMatrix{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1});
+  const ZorvikGL::S3DLightEntry lights[2] = {
+      {ZorvikGL::lightTypeAmbient, 0x202020, 1, 0, {}, {}, 0, 0, {}},
+      {ZorvikGL::lightTypeVector, 0xC08040, 1, 0, {}, {-1, 0, -1, 0}, 0, 0, {}}};
+  shader.SetLights(lights, 2);
+  ZorvikGL::S3DMaterial material;
+  material.front.flags = ZorvikGL::shadingMethodPhong;
+  shader.ApplyMaterial(&material, false, 0, 0, 0, 0);
+  {
+    ZorvikTest::ShaderTestMesh mesh(shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5));
+    mesh.Draw();
+  }
+  shader.ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  return target.Read();
+}
 
 class DefaultShaderTest : public ::testing::Test {
  protected:
@@ -140,92 +168,37 @@ TEST_F(DefaultShaderTest, ABuildThatNeverLinksTriesEveryFallbackAndFetchesNoLoca
 
 TEST_F(DefaultShaderTest, ANonShadingQuadTakesTheVertexMaterialAndEffectColours) {
   constexpr int kSize = 8;
-  GLuint frame = 0;
-  GLuint colour = 0;
-  g_gl.glGenFramebuffers(1, &frame);
-  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, frame);
-  g_gl.glGenRenderbuffers(1, &colour);
-  g_gl.glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-  g_gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  ASSERT_EQ(g_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  g_gl.glViewport(0, 0, kSize, kSize);
-  g_gl.glClearColor(0, 0, 0, 0);
-  g_gl.glClear(GL_COLOR_BUFFER_BIT);
-
+  ZorvikTest::ShaderTestTarget target(kSize, 0, 0, 0, 0);
+  ASSERT_TRUE(target.IsComplete());
   TestDefaultShader shader(m_context.get());
   ASSERT_EQ(shader.CreateProgram(ZGLDefaultShaderVariant::shadingNone, nullptr), 0) << Log(shader);
-  g_gl.glUseProgram(shader.GetProgram());
-  const int32_t* u = shader.m_uniformLocations;
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  g_gl.glUniformMatrix4fv(u[ZGLDefaultShaderUniform::u_mat4PerspectiveView], 1, GL_FALSE, identity);
-  g_gl.glUniformMatrix4fv(u[ZGLDefaultShaderUniform::u_mat4ModelView], 1, GL_FALSE, identity);
-  g_gl.glUniform1f(u[ZGLDefaultShaderUniform::u_fpInverseNormal], 1.0f);
-  g_gl.glUniform3f(u[ZGLDefaultShaderUniform::u_vMaterialMulColor], 0.5f, 1.0f, 1.0f);
-  g_gl.glUniform3f(u[ZGLDefaultShaderUniform::u_vMaterialAddColor], 0.0f, 0.0f, 0.25f);
-  g_gl.glUniform3f(u[ZGLDefaultShaderUniform::u_vEffectMulColor], 1.0f, 0.5f, 1.0f);
-  g_gl.glUniform3f(u[ZGLDefaultShaderUniform::u_vEffectAddColor], 0.0f, 0.0f, 0.0f);
-  g_gl.glUniform1f(u[ZGLDefaultShaderUniform::u_fpEffectAlpha], 1.0f);
-  g_gl.glUniform1f(u[ZGLDefaultShaderUniform::u_fMaterialAlpha], 1.0f);
-
+  ASSERT_EQ(shader.BeginRendering(), 0);
+  // The material's colour (0.5, 1, 1) plus (0, 0, 0.25), all of it unlit;
+  // the effect halves green.
+  ZorvikGL::S3DMaterial material;
+  material.front.colorBase = {0x80FFFF, 0x000040};
+  material.front.colorShade = {0, 0};
+  shader.ApplyMaterial(&material, false, 0, 0, 0, 0);
+  const ZorvikGL::ZGLPixelPair effect{0xFFFF80FF, 0};
+  shader.SetEffectColor(&effect, 0);
   // Two triangles over the whole view; vertex colour (1, 0.8, 0.2), adding nothing.
-  const float positions[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
-  const uint8_t mul[] = {255, 204, 51, 255, 255, 204, 51, 255, 255, 204, 51, 255, 255, 204, 51, 255};
-  const uint8_t add[16] = {};
-  const int32_t* a = shader.m_attributeLocations;
-  const GLuint position = GLuint(a[ZGLDefaultShaderAttribute::a_vVertexPosition]);
-  const GLuint mulColour = GLuint(a[ZGLDefaultShaderAttribute::a_vVertexMulColor]);
-  const GLuint addColour = GLuint(a[ZGLDefaultShaderAttribute::a_vVertexAddColor]);
-  // Without an instance buffer a program that instances reads one
-  // instance's constants: the identity rows and neutral colours.
-  using A = ZGLDefaultShaderAttribute;
-  const float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  const int rowAttributes[3] = {A::a_matInstancingModelView0, A::a_matInstancingModelView1,
-                                A::a_matInstancingModelView2};
-  for (int row = 0; row < 3; ++row) {
-    if (a[rowAttributes[row]] >= 0) {
-      g_gl.glVertexAttrib4fv(GLuint(a[rowAttributes[row]]), rows[row]);
-    }
+  std::vector<ZorvikTest::ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-1, -1, 1, 1, 0);
+  for (ZorvikTest::ShaderTestVertex& vertex : quad) {
+    vertex.mul[1] = 204;
+    vertex.mul[2] = 51;
   }
-  if (a[A::a_vInstancingMulColor] >= 0) {
-    g_gl.glVertexAttrib4f(GLuint(a[A::a_vInstancingMulColor]), 1, 1, 1, 1);
-    g_gl.glVertexAttrib4f(GLuint(a[A::a_vInstancingAddColor]), 0, 0, 0, 0);
+  {
+    ZorvikTest::ShaderTestMesh mesh(shader, quad);
+    mesh.Draw();
   }
-  // One buffer: positions, then both colours.
-  GLuint buffer = 0;
-  g_gl.glGenBuffers(1, &buffer);
-  g_gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  g_gl.glBufferData(GL_ARRAY_BUFFER, sizeof positions + sizeof mul + sizeof add, nullptr, GL_STATIC_DRAW);
-  g_gl.glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof positions, positions);
-  g_gl.glBufferSubData(GL_ARRAY_BUFFER, sizeof positions, sizeof mul, mul);
-  g_gl.glBufferSubData(GL_ARRAY_BUFFER, sizeof positions + sizeof mul, sizeof add, add);
-  g_gl.glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-  g_gl.glVertexAttribPointer(mulColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, reinterpret_cast<void*>(sizeof positions));
-  g_gl.glVertexAttribPointer(addColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0,
-                             reinterpret_cast<void*>(sizeof positions + sizeof mul));
-  for (const GLuint index : {position, mulColour, addColour}) {
-    g_gl.glEnableVertexAttribArray(index);
-  }
-  g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  for (const GLuint index : {position, mulColour, addColour}) {
-    g_gl.glDisableVertexAttribArray(index);
-  }
-
-  uint8_t pixels[kSize * kSize * 4];
-  g_gl.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  // (1 × 0.5, 0.8 × 0.5, 0.2 + 0.25) = (128, 102, 115), opaque.
+  const std::vector<uint8_t> pixels = target.Read();
+  // 1 × 0.5, 0.8 × 0.5 (effect) and 0.2 + 0.25: (128, 102, 115), opaque.
   const int expected[4] = {128, 102, 115, 255};
   for (int i = 0; i < kSize * kSize; ++i) {
     for (int channel = 0; channel < 4; ++channel) {
-      ASSERT_NEAR(pixels[i * 4 + channel], expected[channel], 2) << "pixel " << i << " channel " << channel;
+      ASSERT_NEAR(pixels[size_t(i * 4 + channel)], expected[channel], 2) << "pixel " << i << " channel " << channel;
     }
   }
-  g_gl.glUseProgram(0);
-  g_gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-  g_gl.glDeleteBuffers(1, &buffer);
-  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  g_gl.glDeleteRenderbuffers(1, &colour);
-  g_gl.glDeleteFramebuffers(1, &frame);
 }
 
 TEST_F(DefaultShaderTest, ACachedBinaryComesBackOnlyForTheVariantItWasBuiltAs) {
@@ -258,6 +231,61 @@ TEST_F(DefaultShaderTest, ACachedBinaryComesBackOnlyForTheVariantItWasBuiltAs) {
   TestDefaultShader mismatched(m_context.get());
   EXPECT_EQ(mismatched.LoadProgramBinary(&record, nullptr), 1);
   EXPECT_EQ(mismatched.GetProgram(), 0u);
+}
+
+// A context at start builds the three standard shaders; with a program
+// cache the second start of a context loads them from it without a compile
+// and they draw the same pixels.
+TEST_F(DefaultShaderTest, TheStandardShadersBuildAtStartAndComeBackFromTheCache) {
+  if (!m_context->GetCapabilities().programBinary) {
+    GTEST_SKIP() << "the driver offers no program binary format";
+  }
+  auto* library = new ZorvikGL::S3DShaderBinaryLibrary;
+  ZorvikGL::S3DShaderBinaryLibrary* previous = ZorvikGL::S3DShaderBinaryLibrary::SetCache(library);
+  auto* const build = ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders;
+  ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders = ZGLOpenGLDefaultShader::BuildStandardShaders;
+  std::vector<uint8_t> pixels[2];
+  int compiles[2] = {};
+  for (int start = 0; start < 2; ++start) {
+    if (start == 1) {
+      // The second start reads the cache the first one wrote.
+      SSystem::SSmartBuffer saved;
+      ASSERT_EQ(library->Save(saved.GetOutputStream(), 1), 0);
+      std::vector<uint8_t> bytes(size_t(saved.GetLength()));
+      saved.Seek(0, SSystem::SFileInterface::SeekBegin);
+      saved.Read(bytes.data(), unsigned(bytes.size()));
+      EXPECT_EQ(library->GetBinaryCount(), 3u);
+      library = new ZorvikGL::S3DShaderBinaryLibrary;
+      SSystem::SMemoryReferenceFile file(bytes.data(), unsigned(bytes.size()));
+      ASSERT_EQ(library->Load(&file, 1), 0);
+      delete ZorvikGL::S3DShaderBinaryLibrary::SetCache(library);
+    }
+    SCOPED_TRACE(start);
+    LinkCounter counter;
+    ZorvikTest::TestGLContext context;
+    context.TakeRenderThread();
+    context.SetShaderBuildListener(&counter);
+    context.ProbeCapabilities();
+    context.SetDefaultState();
+    for (int index = 0; index < 3; ++index) {
+      ASSERT_NE(context.GetDefaultShader(index), nullptr) << index;
+    }
+    compiles[start] = counter.compiles;
+    auto* phong = static_cast<ZGLOpenGLDefaultShader*>(context.GetDefaultShader(2));
+    pixels[start] = DrawLitQuad(*phong);
+    for (int index = 0; index < 3; ++index) {
+      static_cast<ZorvikGL::ZGLOpenGLShaderProgram*>(context.GetDefaultShader(index))->DeleteProgram();
+    }
+    context.UseProgram(nullptr);
+  }
+  ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders = build;
+  delete ZorvikGL::S3DShaderBinaryLibrary::SetCache(previous);
+  EXPECT_EQ(compiles[0], 3);
+  EXPECT_EQ(compiles[1], 0);
+  EXPECT_EQ(pixels[0], pixels[1]);
+  // Not a blank target: the lit quad is there.
+  ASSERT_FALSE(pixels[0].empty());
+  EXPECT_GT(int(pixels[0][0]), 100);
 }
 
 }  // namespace

@@ -1,0 +1,249 @@
+// Drawing through the default shader in tests and benchmarks: an
+// off-screen colour and depth target, triangles handed to the shader's
+// vertex attributes, and a software reference of the shader's formulas
+// (lighting of the material's lit part, the colour sum, effect colour and
+// premultiplied alpha) for pixel-by-pixel comparisons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_light_entry.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+
+namespace ZorvikTest {
+
+// One vertex of a test mesh in view space.
+struct ShaderTestVertex {
+  float position[3];
+  float normal[3];
+  float uv[2];
+  uint8_t mul[4];  // RGBA
+  uint8_t add[4];
+};
+
+// An RGBA8 colour target with a depth buffer, bound and cleared while it lives.
+class ShaderTestTarget {
+ public:
+  ShaderTestTarget(int side, float red, float green, float blue, float alpha) : m_side(side) {
+    using ZorvikGL::g_gl;
+    g_gl.glGenFramebuffers(1, &m_frame);
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, m_frame);
+    g_gl.glGenRenderbuffers(2, m_buffers);
+    g_gl.glBindRenderbuffer(GL_RENDERBUFFER, m_buffers[0]);
+    g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, side, side);
+    g_gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_buffers[0]);
+    g_gl.glBindRenderbuffer(GL_RENDERBUFFER, m_buffers[1]);
+    g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, side, side);
+    g_gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_buffers[1]);
+    m_bComplete = g_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    g_gl.glViewport(0, 0, side, side);
+    g_gl.glClearColor(red, green, blue, alpha);
+    g_gl.glClearDepth(1.0);
+    g_gl.glDepthMask(GL_TRUE);
+    g_gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  ~ShaderTestTarget() {
+    using ZorvikGL::g_gl;
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl.glDeleteRenderbuffers(2, m_buffers);
+    g_gl.glDeleteFramebuffers(1, &m_frame);
+  }
+  ShaderTestTarget(const ShaderTestTarget&) = delete;
+  ShaderTestTarget& operator=(const ShaderTestTarget&) = delete;
+  bool IsComplete() const { return m_bComplete; }
+  // RGBA rows from the bottom one up.
+  std::vector<uint8_t> Read() const {
+    std::vector<uint8_t> pixels(size_t(m_side) * m_side * 4);
+    ZorvikGL::g_gl.glReadPixels(0, 0, m_side, m_side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+
+ private:
+  int m_side;
+  GLuint m_frame = 0;
+  GLuint m_buffers[2] = {};
+  bool m_bComplete = false;
+};
+
+// An image of width × height ARGB pixels from a function of (x, y),
+// committed to the context as a texture.
+class ShaderTestImage {
+ public:
+  template <class Pixel>
+  ShaderTestImage(ZorvikGL::ZGLOpenGLContext* context, int width, int height, Pixel pixel) {
+    EXPECT_EQ(image.CreateBuffer(width, height, ZorvikGL::formatARGB, 32), 0);
+    ZorvikGL::ZGLImageInfo info{};
+    uint8_t* bits = image.LockBuffer(&info, ZorvikGL::lockWrite, nullptr);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t value = pixel(x, y);
+        std::memcpy(bits + y * info.pitchLine + x * info.pitchPixel, &value, 4);
+      }
+    }
+    image.UnlockBuffer(ZorvikGL::lockWrite);
+    ZorvikGL::ZGLOpenGLTextureBinding binding{};
+    EXPECT_TRUE(ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(context, &image, &binding));
+    name = binding.name;
+  }
+  ZorvikGL::ZGLImage image;
+  uint32_t name = 0;
+};
+
+// The vertices in one buffer, with the constant per-instance inputs an
+// instancing program reads when nothing is instanced.
+class ShaderTestMesh {
+ public:
+  ShaderTestMesh(const ZorvikGL::ZGLOpenGLDefaultShader& shader, const std::vector<ShaderTestVertex>& vertices)
+      : m_count(GLsizei(vertices.size())) {
+    using ZorvikGL::g_gl;
+    using A = ZorvikGL::ZGLDefaultShaderAttribute;
+    g_gl.glGenBuffers(1, &m_buffer);
+    g_gl.glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
+    g_gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(ShaderTestVertex)), vertices.data(),
+                      GL_STATIC_DRAW);
+    const int32_t* a = shader.m_attributeLocations;
+    struct Input {
+      int attribute;
+      GLint size;
+      GLenum type;
+      GLboolean normalised;
+      size_t offset;
+    };
+    const Input inputs[] = {{A::a_vVertexPosition, 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, position)},
+                            {A::a_vVertexNormal, 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, normal)},
+                            {A::a_vTextureCoord, 2, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, uv)},
+                            {A::a_vVertexMulColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ShaderTestVertex, mul)},
+                            {A::a_vVertexAddColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ShaderTestVertex, add)}};
+    for (const Input& input : inputs) {
+      if (a[input.attribute] >= 0) {
+        g_gl.glVertexAttribPointer(GLuint(a[input.attribute]), input.size, input.type, input.normalised,
+                                   sizeof(ShaderTestVertex), reinterpret_cast<void*>(input.offset));
+        g_gl.glEnableVertexAttribArray(GLuint(a[input.attribute]));
+        m_enabled.push_back(GLuint(a[input.attribute]));
+      }
+    }
+    const float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    const int rowAttributes[3] = {A::a_matInstancingModelView0, A::a_matInstancingModelView1,
+                                  A::a_matInstancingModelView2};
+    for (int row = 0; row < 3; ++row) {
+      if (a[rowAttributes[row]] >= 0) {
+        g_gl.glVertexAttrib4fv(GLuint(a[rowAttributes[row]]), rows[row]);
+      }
+    }
+    if (a[A::a_vInstancingMulColor] >= 0) {
+      g_gl.glVertexAttrib4f(GLuint(a[A::a_vInstancingMulColor]), 1, 1, 1, 1);
+      g_gl.glVertexAttrib4f(GLuint(a[A::a_vInstancingAddColor]), 0, 0, 0, 0);
+    }
+  }
+  ~ShaderTestMesh() {
+    using ZorvikGL::g_gl;
+    for (const GLuint index : m_enabled) {
+      g_gl.glDisableVertexAttribArray(index);
+    }
+    g_gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    g_gl.glDeleteBuffers(1, &m_buffer);
+  }
+  ShaderTestMesh(const ShaderTestMesh&) = delete;
+  ShaderTestMesh& operator=(const ShaderTestMesh&) = delete;
+  void Draw() const { ZorvikGL::g_gl.glDrawArrays(GL_TRIANGLES, 0, m_count); }
+
+ private:
+  GLuint m_buffer = 0;
+  GLsizei m_count;
+  std::vector<GLuint> m_enabled;
+};
+
+// A rectangle in the plane z, facing +z (counter-clockwise seen from +z),
+// white, texture coordinates u0..u1 and v0..v1 from its lower left; reversed
+// winding when back is set.
+inline std::vector<ShaderTestVertex> ShaderTestQuad(float x0, float y0, float x1, float y1, float z, float u1 = 1,
+                                                    float v1 = 1, bool back = false) {
+  auto vertex = [&](float x, float y, float u, float v) {
+    return ShaderTestVertex{{x, y, z}, {0, 0, 1}, {u, v}, {255, 255, 255, 255}, {0, 0, 0, 0}};
+  };
+  const ShaderTestVertex a = vertex(x0, y0, 0, 0), b = vertex(x1, y0, u1, 0), c = vertex(x1, y1, u1, v1),
+                         d = vertex(x0, y1, 0, v1);
+  if (back) {
+    return {a, c, b, a, d, c};
+  }
+  return {a, b, c, a, c, d};
+}
+
+// The software reference: what the shader computes for one point.
+struct ShaderReference {
+  struct Vec3 {
+    double x, y, z;
+    Vec3 operator+(const Vec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vec3 operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vec3 operator*(double s) const { return {x * s, y * s, z * s}; }
+    Vec3 operator*(const Vec3& o) const { return {x * o.x, y * o.y, z * o.z}; }
+    double Dot(const Vec3& o) const { return x * o.x + y * o.y + z * o.z; }
+    Vec3 Unit() const {
+      const double l = std::sqrt(Dot(*this));
+      return l > 1e-12 ? *this * (1.0 / l) : *this;
+    }
+  };
+
+  std::vector<ZorvikGL::S3DLightEntry> lights;  // counted lights, in slot order
+  Vec3 ambient{0, 0, 0};
+  double materialAmbient = 0;
+  double diffusion = 1;
+  double specular = 0;
+  double specularPower = 1;
+
+  static Vec3 Color(uint32_t rgb) {
+    return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
+  }
+  // The light that multiplies the lit colour and the light added to it at a
+  // view-space point with a unit normal.
+  void Lighting(const Vec3& position, const Vec3& normal, Vec3& light, Vec3& added) const {
+    light = ambient + Vec3{materialAmbient, materialAmbient, materialAmbient};
+    added = {0, 0, 0};
+    const Vec3 eye = (position * -1.0).Unit();
+    for (const ZorvikGL::S3DLightEntry& l : lights) {
+      const Vec3 direction = Vec3{l.vecDirection[0], l.vecDirection[1], l.vecDirection[2]}.Unit();
+      double strength = l.fpBrightness;
+      Vec3 toLight{};
+      if ((l.typeLight & 0xFF) == ZorvikGL::lightTypeVector) {
+        toLight = direction * -1.0;
+      } else {
+        const Vec3 offset = Vec3{l.vecPosition[0], l.vecPosition[1], l.vecPosition[2]} - position;
+        const double distance = std::sqrt(offset.Dot(offset));
+        toLight = offset * (1.0 / std::max(distance, 1e-6));
+        strength /= std::max(std::pow(distance, double(l.fpAttenuationPower)), 1e-6);
+        if ((l.typeLight & 0xFF) == ZorvikGL::lightTypeSpot) {
+          const double cosine = (toLight * -1.0).Dot(direction);
+          strength *= std::clamp((cosine - std::cos(double(l.fpAngle))) / std::max(double(l.fpGradation), 1e-6),
+                                 0.0, 1.0);
+        }
+      }
+      const double cosine = normal.Dot(toLight);
+      const Vec3 colour = Color(l.rgbColor);
+      light = light + colour * (strength * std::max(cosine, 0.0) * diffusion);
+      if (cosine > 0 && specular > 0) {
+        const double highlight = std::pow(std::max(normal.Dot((toLight + eye).Unit()), 0.0), specularPower);
+        added = added + colour * (strength * highlight * specular);
+      }
+    }
+  }
+  // The pixel (RGBA, premultiplied) of a white vertex colour with a white
+  // material, from the light and what it adds, with alpha.
+  static void Finish(const Vec3& light, const Vec3& added, double alpha, uint8_t out[4]) {
+    const double rgb[3] = {light.x + added.x, light.y + added.y, light.z + added.z};
+    for (int i = 0; i < 3; ++i) {
+      out[i] = uint8_t(std::lround(std::clamp(rgb[i], 0.0, 1.0) * alpha * 255.0));
+    }
+    out[3] = uint8_t(std::lround(alpha * 255.0));
+  }
+};
+
+}  // namespace ZorvikTest

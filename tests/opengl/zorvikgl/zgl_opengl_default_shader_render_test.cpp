@@ -1,0 +1,398 @@
+// Pixels drawn through the default shader on Mesa's software renderer,
+// each checked against a software reference of the same formulas (±2 per
+// channel): a sphere lit by a vector, a point and a spot light through
+// per-vertex and per-pixel lighting, ambient sums and the eight-light
+// limit, a textured quad on unit 0, transparency, additive blending and
+// face culling, and a shadow map drawn by a depth pass that darkens half
+// of a plane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_light_entry.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "default_shader_drawing.h"
+#include "default_shader_fixture.h"
+
+namespace {
+
+using ZorvikGL::g_gl;
+using ZorvikGL::S3DLightEntry;
+using ZorvikGL::S3DMaterial;
+using ZorvikGL::S4DMatrix;
+using ZorvikGL::ZGLDefaultShaderVariant;
+using ZorvikTest::ShaderReference;
+using ZorvikTest::ShaderTestVertex;
+using Vec3 = ShaderReference::Vec3;
+
+constexpr int kRenderSide = 64;
+// View space x and y from -2 to 2 fill the target; z = -5 is mid-depth.
+constexpr S4DMatrix kRenderOrtho{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1};
+
+S3DLightEntry RenderLight(uint32_t type, uint32_t rgb, float brightness, Vec3 position, Vec3 direction) {
+  S3DLightEntry entry{};
+  entry.typeLight = type;
+  entry.rgbColor = rgb;
+  entry.fpBrightness = brightness;
+  entry.vecPosition[0] = float(position.x);
+  entry.vecPosition[1] = float(position.y);
+  entry.vecPosition[2] = float(position.z);
+  entry.vecDirection[0] = float(direction.x);
+  entry.vecDirection[1] = float(direction.y);
+  entry.vecDirection[2] = float(direction.z);
+  return entry;
+}
+
+// A sphere of triangles facing outwards, normals exact.
+std::vector<ShaderTestVertex> RenderSphere(Vec3 centre, double radius, int stacks, int slices) {
+  auto point = [&](int i, int j) {
+    const double theta = M_PI * i / stacks, phi = 2 * M_PI * j / slices;
+    const Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+    const Vec3 p = centre + n * radius;
+    return ShaderTestVertex{{float(p.x), float(p.y), float(p.z)},
+                            {float(n.x), float(n.y), float(n.z)},
+                            {0, 0},
+                            {255, 255, 255, 255},
+                            {0, 0, 0, 0}};
+  };
+  std::vector<ShaderTestVertex> out;
+  auto triangle = [&](ShaderTestVertex a, ShaderTestVertex b, ShaderTestVertex c) {
+    const Vec3 pa{a.position[0], a.position[1], a.position[2]}, pb{b.position[0], b.position[1], b.position[2]},
+        pc{c.position[0], c.position[1], c.position[2]};
+    const Vec3 e1 = pb - pa, e2 = pc - pa;
+    const Vec3 cross{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    if (cross.Dot(cross) < 1e-12) {
+      return;  // degenerate at a pole
+    }
+    if (cross.Dot(pa - centre) < 0) {
+      std::swap(b, c);
+    }
+    out.insert(out.end(), {a, b, c});
+  };
+  for (int i = 0; i < stacks; ++i) {
+    for (int j = 0; j < slices; ++j) {
+      triangle(point(i, j), point(i + 1, j), point(i + 1, j + 1));
+      triangle(point(i, j), point(i + 1, j + 1), point(i, j + 1));
+    }
+  }
+  return out;
+}
+
+class DefaultShaderRenderTest : public ZorvikTest::DefaultShaderFixture {
+ protected:
+  std::unique_ptr<Shader> Build(int shading) {
+    auto shader = std::make_unique<Shader>(m_context.get());
+    EXPECT_EQ(shader->CreateProgram(shading, nullptr), 0) << shader->GetBuildLog().GetMultiByte();
+    EXPECT_EQ(shader->BeginRendering(), 0);
+    shader->SetPerspectiveMatrix(kRenderOrtho);
+    return shader;
+  }
+  // Draws the vertices with the material and lights into a cleared target.
+  std::vector<uint8_t> Render(Shader& shader, const std::vector<ShaderTestVertex>& vertices,
+                              const S3DMaterial& material, const std::vector<S3DLightEntry>& lights,
+                              const float clear[4] = nullptr, bool backSide = false) {
+    static const float kNoColour[4] = {0, 0, 0, 0};
+    const float* c = clear != nullptr ? clear : kNoColour;
+    ZorvikTest::ShaderTestTarget target(kRenderSide, c[0], c[1], c[2], c[3]);
+    EXPECT_TRUE(target.IsComplete());
+    shader.SetLights(lights.data(), unsigned(lights.size()));
+    shader.ApplyMaterial(&material, backSide, 0, 0, 0, 0);
+    {
+      ZorvikTest::ShaderTestMesh mesh(shader, vertices);
+      mesh.Draw();
+      // GL draws nothing (and says so only here) when the program's
+      // samplers disagree about a unit.
+      EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    shader.ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+    return target.Read();
+  }
+  // Every pixel where expected gives a value (alpha of the want ≥ 0)
+  // within 2 of the drawn one; returns how many were compared.
+  static int Compare(const std::vector<uint8_t>& drawn, const std::vector<int>& want) {
+    int compared = 0;
+    for (size_t i = 0; i < drawn.size(); i += 4) {
+      if (want[i + 3] < 0) {
+        continue;
+      }
+      ++compared;
+      for (size_t channel = 0; channel < 4; ++channel) {
+        if (std::abs(int(drawn[i + channel]) - want[i + channel]) > 2) {
+          ADD_FAILURE() << "pixel " << (i / 4) % kRenderSide << "," << (i / 4) / kRenderSide << " channel " << channel
+                        << ": drawn " << int(drawn[i + channel]) << ", reference " << want[i + channel];
+          return compared;
+        }
+      }
+    }
+    return compared;
+  }
+};
+
+// The reference of a mesh drawn with orthographic kRenderOrtho: for each
+// pixel centre the front-facing triangle around it (pixels within a
+// fiftieth of a triangle's edge are left out), lit per vertex or per pixel.
+std::vector<int> RenderReference(const std::vector<ShaderTestVertex>& vertices, const ShaderReference& reference,
+                                 bool perPixel) {
+  std::vector<int> want(size_t(kRenderSide) * kRenderSide * 4, 0);
+  for (int py = 0; py < kRenderSide; ++py) {
+    for (int px = 0; px < kRenderSide; ++px) {
+      int* out = &want[(size_t(py) * kRenderSide + size_t(px)) * 4];
+      // The point in view space: ndc × 2.
+      const double x = ((px + 0.5) / kRenderSide * 2 - 1) * 2, y = ((py + 0.5) / kRenderSide * 2 - 1) * 2;
+      for (size_t t = 0; t + 2 < vertices.size(); t += 3) {
+        const ShaderTestVertex* v[3] = {&vertices[t], &vertices[t + 1], &vertices[t + 2]};
+        auto X = [&](int k) { return double(v[k]->position[0]); };
+        auto Y = [&](int k) { return double(v[k]->position[1]); };
+        const double area = (X(1) - X(0)) * (Y(2) - Y(0)) - (X(2) - X(0)) * (Y(1) - Y(0));
+        if (area <= 1e-9) {
+          continue;  // culled or edge-on
+        }
+        const double w0 = ((X(1) - x) * (Y(2) - y) - (X(2) - x) * (Y(1) - y)) / area;
+        const double w1 = ((X(2) - x) * (Y(0) - y) - (X(0) - x) * (Y(2) - y)) / area;
+        const double w2 = 1 - w0 - w1;
+        const double w[3] = {w0, w1, w2};
+        if (std::min({w0, w1, w2}) < -0.02) {
+          continue;
+        }
+        if (std::min({w0, w1, w2}) < 0.02) {
+          out[3] = -1;  // on an edge: either side may take it
+          break;
+        }
+        Vec3 light{0, 0, 0}, added{0, 0, 0};
+        if (perPixel) {
+          Vec3 p{0, 0, 0}, n{0, 0, 0};
+          for (int k = 0; k < 3; ++k) {
+            p = p + Vec3{v[k]->position[0], v[k]->position[1], v[k]->position[2]} * w[k];
+            n = n + Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]} * w[k];
+          }
+          reference.Lighting(p, n.Unit(), light, added);
+        } else {
+          for (int k = 0; k < 3; ++k) {
+            Vec3 l, a;
+            reference.Lighting(Vec3{v[k]->position[0], v[k]->position[1], v[k]->position[2]},
+                               Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]}.Unit(), l, a);
+            light = light + l * w[k];
+            added = added + a * w[k];
+          }
+        }
+        uint8_t pixel[4];
+        ShaderReference::Finish(light, added, 1.0, pixel);
+        for (int channel = 0; channel < 4; ++channel) {
+          out[channel] = pixel[channel];
+        }
+        break;
+      }
+    }
+  }
+  return want;
+}
+
+TEST_F(DefaultShaderRenderTest, ASphereUnderVectorPointAndSpotLightsMatchesTheReference) {
+  using namespace ZorvikGL;
+  const std::vector<S3DLightEntry> lights = {
+      RenderLight(lightTypeVector, 0x606060, 1.0f, {0, 0, 0}, {-1, -1, -1}),
+      RenderLight(lightTypePoint, 0xFF8040, 2.0f, {1.5, 1.5, -2.5}, {0, 0, 0}),
+      RenderLight(lightTypeSpot, 0x4080FF, 1.0f, {0, -0.5, -1}, {0, 0, -1}),
+  };
+  std::vector<S3DLightEntry> entries = lights;
+  entries[1].fpAttenuationPower = 1.0f;
+  entries[2].fpAngle = 0.35f;
+  entries[2].fpGradation = 0.1f;
+  S3DMaterial material;
+  material.front.flags = shadingMethodPhong | shadingSingleSidePlane;
+  material.front.nSpecular = 128;
+  material.front.nSpecularSize = 32;
+  ShaderReference reference;
+  reference.lights = entries;
+  reference.specular = 0.5;
+  reference.specularPower = 8;
+  const std::vector<ShaderTestVertex> sphere = RenderSphere({0, 0, -5}, 1.6, 12, 16);
+  for (const int shading : {ZGLDefaultShaderVariant::shadingGouraud, ZGLDefaultShaderVariant::shadingPhong}) {
+    SCOPED_TRACE(shading);
+    auto shader = Build(shading);
+    const std::vector<uint8_t> drawn = Render(*shader, sphere, material, entries);
+    const std::vector<int> want =
+        RenderReference(sphere, reference, shading == ZGLDefaultShaderVariant::shadingPhong);
+    EXPECT_GT(Compare(drawn, want), 1500);
+  }
+}
+
+TEST_F(DefaultShaderRenderTest, AmbientSumsAndTheEightLightLimitLightAPlane) {
+  using namespace ZorvikGL;
+  struct Case {
+    const char* what;
+    std::vector<S3DLightEntry> lights;
+    int expected[3];
+  };
+  std::vector<S3DLightEntry> nine(9, RenderLight(lightTypeVector, 0xFFFFFF, 0.1f, {0, 0, 0}, {0, 0, -1}));
+  nine.push_back(RenderLight(lightTypeAmbient, 0xFFFFFF, 1.0f, {0, 0, 0}, {0, 0, 0}));
+  const Case cases[] = {
+      {"two ambient entries",
+       {RenderLight(lightTypeAmbient, 0xFF0000, 1, {}, {}), RenderLight(lightTypeAmbient, 0x0000FF, 1, {}, {})},
+       {255, 0, 255}},
+      {"nine lights use eight", nine, {204, 204, 204}},
+  };
+  S3DMaterial material;
+  material.front.flags = shadingMethodGouraud;
+  const std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
+  for (const int shading : {ZGLDefaultShaderVariant::shadingGouraud, ZGLDefaultShaderVariant::shadingPhong}) {
+    auto shader = Build(shading);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (shading == ZGLDefaultShaderVariant::shadingPhong ? ", Phong" : ""));
+      const std::vector<uint8_t> drawn = Render(*shader, quad, material, c.lights);
+      std::vector<int> want;
+      for (int i = 0; i < kRenderSide * kRenderSide; ++i) {
+        want.insert(want.end(), {c.expected[0], c.expected[1], c.expected[2], 255});
+      }
+      EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+    }
+  }
+}
+
+TEST_F(DefaultShaderRenderTest, ATexturedQuadShowsItsTexelsFromUnitZero) {
+  using namespace ZorvikGL;
+  auto texel = [](int x, int y) { return 0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60) << 8 | 0x20u; };
+  ZorvikTest::ShaderTestImage image(m_context.get(), 4, 4, texel);
+  S3DMaterial material;
+  material.front.flags = shadingTextureMapping;  // unshaded, nearest texels
+  material.textures[0][0] = {&image.image, textureMain, 1.0f, 0.0f};
+  auto shader = Build(ZGLDefaultShaderVariant::shadingNone);
+  // Texture coordinates in texels: 0 to 4 over the quad.
+  const std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, 4, 4);
+  ZorvikTest::ShaderTestTarget target(kRenderSide, 0, 0, 0, 0);
+  shader->SetLights(nullptr, 0);
+  shader->ApplyMaterial(&material, false, 0, 0, 0, 0);
+  EXPECT_EQ(m_context->GetTextureUnitBinding(0).name, image.name);
+  {
+    ZorvikTest::ShaderTestMesh mesh(*shader, quad);
+    mesh.Draw();
+  }
+  const std::vector<uint8_t> drawn = target.Read();
+  std::vector<int> want;
+  for (int py = 0; py < kRenderSide; ++py) {
+    for (int px = 0; px < kRenderSide; ++px) {
+      const uint32_t value = texel(px * 4 / kRenderSide, py * 4 / kRenderSide);
+      want.insert(want.end(), {int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF), 255});
+    }
+  }
+  EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+}
+
+TEST_F(DefaultShaderRenderTest, TransparencyBlendingAndCullingOverABackground) {
+  using namespace ZorvikGL;
+  const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  const int bg[3] = {51, 102, 153};
+  struct Case {
+    const char* what;
+    int32_t transparency;
+    uint32_t flags;
+    uint32_t flags2;
+    bool backWinding;
+    bool backSide;
+    int expected[3];
+  };
+  const Case cases[] = {
+      {"opaque", 0, 0, 0, false, false, {255, 0, 0}},
+      {"half transparent", 128, 0, 0, false, false, {255 / 2 + bg[0] / 2, bg[1] / 2, bg[2] / 2}},
+      {"fully transparent", 256, 0, 0, false, false, {bg[0], bg[1], bg[2]}},
+      {"additive", 0, 0, shadingMakeBlendAdd, false, false, {255, bg[1], bg[2]}},
+      {"double-sided, seen from behind", 0, 0, 0, true, false, {255, 0, 0}},
+      {"single-sided, seen from behind", 0, shadingSingleSidePlane, 0, true, false, {bg[0], bg[1], bg[2]}},
+      {"back side, seen from behind", 0, shadingSingleSidePlane, 0, true, true, {255, 0, 0}},
+      {"back side, seen from the front", 0, shadingSingleSidePlane, 0, false, true, {bg[0], bg[1], bg[2]}},
+  };
+  auto shader = Build(ZGLDefaultShaderVariant::shadingNone);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    S3DMaterial material;
+    material.front.flags = c.flags;
+    material.front.flags2 = c.flags2;
+    material.front.colorBase = {0xFF0000, 0};
+    material.front.colorShade = {0xFF0000, 0};
+    material.front.nTransparency = c.transparency;
+    const std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, 1, 1, c.backWinding);
+    const std::vector<uint8_t> drawn = Render(*shader, quad, material, {}, background, c.backSide);
+    std::vector<int> want;
+    for (int i = 0; i < kRenderSide * kRenderSide; ++i) {
+      want.insert(want.end(), {c.expected[0], c.expected[1], c.expected[2], -2});
+    }
+    // Alpha is left out: blending keeps the background's.
+    for (size_t i = 3; i < want.size(); i += 4) {
+      want[i] = drawn[i];
+    }
+    EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+  }
+}
+
+TEST_F(DefaultShaderRenderTest, AShadowMapDrawnByADepthPassDarkensTheShadowedHalf) {
+  using namespace ZorvikGL;
+  // The map: 64 × 64, cleared to the far depth, then a depth pass draws an
+  // occluder at depth 0 over its left half (depth kept in red).
+  ZorvikTest::ShaderTestImage map(m_context.get(), 64, 64, [](int, int) { return 0xFFFFFFFFu; });
+  {
+    GLuint frame = 0;
+    g_gl.glGenFramebuffers(1, &frame);
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, frame);
+    g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, map.name, 0);
+    ASSERT_EQ(g_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g_gl.glViewport(0, 0, 64, 64);
+    const GLuint depthPass = ZorvikTest::LinkRawProgram(
+        "#version 330\n"
+        "void main() { vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1);"
+        " gl_Position = vec4(p.x - 1.0, p.y * 2.0 - 1.0, -1.0, 1.0); }\n",
+        "#version 330\nout vec4 depth;\nvoid main() { depth = vec4(gl_FragCoord.z); }\n");
+    ASSERT_NE(depthPass, 0u);
+    g_gl.glUseProgram(depthPass);
+    g_gl.glDisable(GL_BLEND);
+    g_gl.glDisable(GL_CULL_FACE);
+    g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    g_gl.glEnable(GL_BLEND);
+    if (!m_context->IsCullingDisabled()) {
+      g_gl.glEnable(GL_CULL_FACE);
+    }
+    g_gl.glUseProgram(0);
+    g_gl.glDeleteProgram(depthPass);
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl.glDeleteFramebuffers(1, &frame);
+  }
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+  ZorvikTest::ShaderTestTarget target(kRenderSide, 0, 0, 0, 0);
+  const S3DLightEntry lights[] = {RenderLight(lightTypeAmbient, 0x404040, 1, {}, {}),
+                                  RenderLight(lightTypeVector | lightShadowMapping, 0xFFFFFF, 0.5f, {}, {0, 0, -1})};
+  shader->SetLights(lights, 2);
+  // An orthographic shadow view from the camera's place along -z: x and y
+  // as the camera sees them, depth 0 at z = 0 and 1 at z = -10.
+  S3DShadowMapInfo info{};
+  info.vAxisX[0] = 1;
+  info.vAxisY[1] = 1;
+  info.vRay[2] = -1;
+  info.zPersScale = 16;  // 2 × 16 / 64: view x from -2 to 2 across the map
+  info.zPersNear = 0;
+  info.zPersFar = 10;
+  const S4DMatrix identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t lightIndex = 1;
+  ZGLImageObject* images[1] = {&map.image};
+  shader->SetShadowMaps(1, &identity, &lightIndex, &info, images);
+  S3DMaterial material;
+  material.front.flags = shadingMethodPhong;
+  shader->ApplyMaterial(&material, false, 0, 0, 0, 0);
+  {
+    ZorvikTest::ShaderTestMesh mesh(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5));
+    mesh.Draw();
+  }
+  const std::vector<uint8_t> drawn = target.Read();
+  std::vector<int> want;
+  for (int py = 0; py < kRenderSide; ++py) {
+    for (int px = 0; px < kRenderSide; ++px) {
+      // Left: the ambient light alone; right: ambient and half the light.
+      const int level = px < kRenderSide / 2 - 1 ? 64 : px > kRenderSide / 2 ? 192 : -1;
+      want.insert(want.end(), {level, level, level, level < 0 ? -1 : 255});
+    }
+  }
+  EXPECT_GT(Compare(drawn, want), kRenderSide * (kRenderSide - 2) - 1);
+}
+
+}  // namespace
