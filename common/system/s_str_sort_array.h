@@ -34,17 +34,24 @@ int SearchSortedKeys(unsigned count, const char16_t* text, unsigned& position, K
   return -1;
 }
 
+// Where entries live by default: blocks of the memory hooks.
+struct SHookedEntryMemory {
+  static void* Allocate(size_t size) { return AllocateMemory(size); }
+  static void Release(void* block) { vkl_stub_free(block); }
+};
+
 // kOwned: T is a pointer to an object that the entry owns and deletes.
-template <class T, bool kOwned = false>
+// EntryMemory: Allocate and Release for the entries' memory.
+template <class T, bool kOwned = false, class EntryMemory = SHookedEntryMemory>
 class SStrSortArray {
  public:
   static inline const VKLRuntimeClass m_RuntimeClass = {"SSystem::SStrSortArray", nullptr,
                                                          nullptr};
 
-  // One entry, allocated through the memory hooks.
+  // One entry, in EntryMemory.
   struct ENTRY {
-    static void* operator new(size_t size) { return AllocateMemory(size); }
-    static void operator delete(void* block) { vkl_stub_free(block); }
+    static void* operator new(size_t size) { return EntryMemory::Allocate(size); }
+    static void operator delete(void* block) { EntryMemory::Release(block); }
     SString key;
     T value;
   };
@@ -117,8 +124,8 @@ class SStrSortArray {
 };
 
 // Values are owned objects: removing an entry deletes its value with delete.
-template <class T>
-class SStrSortObjectArray : public SStrSortArray<T*, true> {
+template <class T, class EntryMemory = SHookedEntryMemory>
+class SStrSortObjectArray : public SStrSortArray<T*, true, EntryMemory> {
  public:
   static inline const VKLRuntimeClass m_RuntimeClass = {"SSystem::SStrSortObjectArray", nullptr,
                                                          nullptr};

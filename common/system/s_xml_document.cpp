@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/system/s_string_parser.h"
+#include "common/system/s_xml_records.h"
 
 namespace SSystem {
 
@@ -81,6 +82,9 @@ SXMLDocument::SXMLDocument(const SXMLDocument& source) : SObject(), SParserError
 }
 
 SXMLDocument::~SXMLDocument() { delete m_pAttachedObject; }
+
+void* SXMLDocument::RecordMemory::Allocate(size_t size) { return SXMLRecords::Allocate(size); }
+void SXMLDocument::RecordMemory::Release(void* block) { SXMLRecords::Release(block); }
 
 const char* SXMLDocument::GetClassName() const { return GetRuntimeClass()->m_pszClassName; }
 

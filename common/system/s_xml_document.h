@@ -40,6 +40,16 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
     nodeComment = 4,  // text of a comment
   };
 
+  // The memory of the tree's records (nodes, attribute entries and values):
+  // those a reader makes are carved side by side from blocks shared by the
+  // document's records, any other is a block of its own. A record is deleted
+  // as any object is, from any thread, in any document or none: its block
+  // goes when the last record carved from it does.
+  struct ZORVIK_API RecordMemory {
+    static void* Allocate(size_t size);
+    static void Release(void* block);
+  };
+
   // One attribute's value: the text as it stands in the document (entities
   // decoded) and the typed readings of it made so far.
   struct AttributeValue {
@@ -49,8 +59,8 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
       flagHexInteger = 4,   // m_nHexInteger holds the hexadecimal reading
       flagReal = 8,         // m_rReal holds the real reading
     };
-    static void* operator new(size_t size) { return AllocateMemory(size); }
-    static void operator delete(void* block) { vkl_stub_free(block); }
+    static void* operator new(size_t size) { return RecordMemory::Allocate(size); }
+    static void operator delete(void* block) { RecordMemory::Release(block); }
 
     uint32_t m_nFlags = flagText;
     int64_t m_nInteger = 0;
@@ -60,7 +70,7 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
   };
 
   // Attributes by name, each entry owning its value record.
-  class ZORVIK_API AttributeTable : public SStrSortObjectArray<AttributeValue> {
+  class ZORVIK_API AttributeTable : public SStrSortObjectArray<AttributeValue, RecordMemory> {
    public:
     // Appends an entry without keeping the order; SortAppended restores it.
     void Append(SString&& name, AttributeValue* value);
@@ -80,8 +90,13 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
     uint64_t nValue;
   };
 
-  using SObject::operator new;
-  using SObject::operator delete;
+  // Nodes are records (RecordMemory).
+  static void* operator new(size_t size) { return RecordMemory::Allocate(size); }
+  static void* operator new(size_t size, const char*, int) { return RecordMemory::Allocate(size); }
+  static void* operator new(size_t, void* place) noexcept { return place; }
+  static void operator delete(void* block) { RecordMemory::Release(block); }
+  static void operator delete(void* block, const char*, int) { RecordMemory::Release(block); }
+  static void operator delete(void*, void*) noexcept {}
 
   SXMLDocument();
   // A deep copy of source (CopyFrom).

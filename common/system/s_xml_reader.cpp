@@ -17,6 +17,7 @@
 #include "common/system/s_stream.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_text_units.h"
+#include "common/system/s_xml_records.h"
 
 namespace SSystem {
 
@@ -868,6 +869,7 @@ int SXMLDocument::ReadDocument(const void* data, size_t length, SParserErrorInte
   }
   RemoveContents();
   EntityTable entities;
+  const SXMLRecords::ReadingScope carving;
   return XMLReader(parser, entities, errors, true).ParseContents(*this) == 0 ? 0 : 1;
 }
 

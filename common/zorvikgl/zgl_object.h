@@ -8,7 +8,8 @@
 namespace SSystem {
 class SFileInterface;
 class SString;
-template <class T, bool kOwned>
+struct SHookedEntryMemory;
+template <class T, bool kOwned, class EntryMemory>
 class SStrSortArray;
 }  // namespace SSystem
 
@@ -24,7 +25,7 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
   // Class name -> creation function, sorted by the ordinal order of the
   // names. Filled by the static registrations before the program's entry,
   // only read afterwards; the last graphics finalisation deletes it.
-  using NewObjectMap = SSystem::SStrSortArray<NewObjectFunc, false>;
+  using NewObjectMap = SSystem::SStrSortArray<NewObjectFunc, false, SSystem::SHookedEntryMemory>;
   static NewObjectMap* m_mapNewObjectFunc;
 
   // A new copy owned by the caller; null here.

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "support/trace_capture.h"
 #include "xml_test_support.h"
@@ -257,6 +260,82 @@ TEST(XMLDocumentCopy, CopyIsDeepKeepsNullsAndCachesButNotTheAttachedObject) {
   EXPECT_EQ(destroyed, 1);
   EXPECT_EQ(source.m_arrayChildren.GetLength(), 0u);
   EXPECT_EQ(source.m_nKind, SXMLDocument::nodeRoot);
+}
+
+// Records that a reader made stand side by side in blocks the document's
+// records share: nodes moved to another document, detached, copied, mixed
+// with nodes made one by one, or deleted on another thread, stay whole after
+// the document that read them is gone (the sanitizer build poisons released
+// records, so a block freed too early shows).
+TEST(XMLDocumentRecords, NodesReadOutliveTheirDocumentWhereverTheyGo) {
+  std::string text = "<list>";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<item id=\"" + n + "\" name=\"n" + n + "\" flags=\"a b\" value=\"" + n +
+            ".5\">text " + n + "</item>";
+  }
+  text += "</list>";
+  auto source = std::make_unique<OwnDocument>();
+  ASSERT_EQ(ZorvikTest::ReadText(*source, text, nullptr), 0);
+  SXMLDocument& list = *source->m_arrayChildren[0];
+  ASSERT_EQ(list.m_arrayChildren.GetLength(), 3000u);
+  EXPECT_NE(dynamic_cast<OwnDocument*>(list.m_arrayChildren[17]), nullptr);
+
+  const auto detach = [&list](unsigned index) {
+    SXMLDocument* node = list.m_arrayChildren[index];
+    list.m_arrayChildren[index] = nullptr;
+    return node;
+  };
+  std::unique_ptr<SXMLDocument> first(detach(0));
+  std::unique_ptr<SXMLDocument> last(detach(2999));
+  std::unique_ptr<SXMLDocument> elsewhere(detach(1500));
+  const std::string firstDump = Dump(*first);
+  const std::string lastDump = Dump(*last);
+  SXMLDocument other;
+  other.m_arrayChildren.Add(detach(1));
+  AddChild(*other.m_arrayChildren[0], SXMLDocument::nodeComment, u"", u"made apart");
+  AddChild(list, SXMLDocument::nodeElement, u"added");
+  SXMLDocument copy(list);
+  source.reset();
+
+  EXPECT_EQ(firstDump, Dump(*first));
+  EXPECT_EQ(lastDump, Dump(*last));
+  EXPECT_EQ(first->GetAttrInteger(u"id", -1), 0);
+  EXPECT_EQ(last->GetAttrString(u"name"), u"n2999");
+  EXPECT_EQ(other.m_arrayChildren[0]->GetAttrReal(u"value", 0), 1.5);
+  EXPECT_EQ(other.m_arrayChildren[0]->GetInnerText(), u"text 1");
+  EXPECT_EQ(copy.m_arrayChildren.GetLength(), 3001u);
+  EXPECT_EQ(copy.m_arrayChildren[2]->GetAttrString(u"name"), u"n2");
+  last->SetAttrString(u"name", u"renamed");
+  last->RemoveAttribute(u"flags");
+  std::thread([&elsewhere] {
+    EXPECT_EQ(elsewhere->GetAttrInteger(u"id", -1), 1500);
+    elsewhere.reset();
+  }).join();
+  first.reset();
+  EXPECT_EQ(last->FindAttribute(u"flags"), nullptr);
+  other.RemoveContents();
+  EXPECT_EQ(last->GetAttrString(u"name"), u"renamed");
+}
+
+// A read node deleted twice must not free its block while other records of
+// the document still use it: the checked build stops there (the sanitizer
+// build already at the read of the released record).
+TEST(XMLDocumentRecords, ReleasingARecordTwiceIsFatalInTheCheckedBuild) {
+#ifdef ZORVIK_CHECKED_BUILD
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        SXMLDocument document;
+        ZorvikTest::ReadText(document, "<a><b/><c/></a>", nullptr);
+        SXMLDocument* b = document.m_arrayChildren[0]->m_arrayChildren[0];
+        delete b;
+        SXMLDocument::operator delete(b);
+      },
+      "released twice|use-after-poison");
+#else
+  GTEST_SKIP() << "fatal only in the checked build";
+#endif
 }
 
 TEST(XMLDocumentClass, AnswersForItsRecordsAndServesAsItsOwnErrorSink) {

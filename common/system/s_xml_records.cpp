@@ -1,0 +1,153 @@
+// SSystem::SXMLRecords: records carved from shared, counted blocks.
+#include "common/system/s_xml_records.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include "common/system/s_platform_services.h"
+#include "common/system/vkl_object.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVIK_XML_RECORD_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVIK_XML_RECORD_POISONING 1
+#endif
+#endif
+#ifdef ZORVIK_XML_RECORD_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace SSystem::SXMLRecords {
+namespace {
+
+// A block's records hold one count each; the last release frees it. While
+// the block is a thread's open block its count carries kOpenBias besides, so
+// that releases on any thread never bring it to 0, and carving counts its
+// records in nCarved without an atomic operation; closing the block trades
+// the bias for them.
+struct RecordBlock {
+  std::atomic<size_t> nLive;
+  size_t nUsed;
+  size_t nCarved;
+};
+
+constexpr size_t kOpenBias = size_t{1} << 48;
+
+// Written over a carved record's block when it is released, so that a second
+// release is refused instead of freeing its block early.
+RecordBlock* const kReleasedRecord = reinterpret_cast<RecordBlock*>(uintptr_t{1});
+
+// In front of every record: its block (null for a record that is a block of
+// its own) and its length.
+struct alignas(16) RecordPrefix {
+  RecordBlock* pBlock;
+  size_t nSize;
+};
+
+// A little under the engine heap's 64 KiB pages: a block takes a page of its
+// own (a mid-sized request would search the pages that small blocks fill),
+// and it stays below the sizes that glibc maps apart.
+constexpr size_t kRecordBlockBytes = 63 * 1024;
+constexpr size_t kRecordBlockStart = (sizeof(RecordBlock) + 15) & ~size_t{15};
+// Larger records (a node class of an application) are blocks of their own.
+constexpr size_t kMaxCarvedRecord = 1024;
+
+thread_local RecordBlock* t_pOpenBlock = nullptr;
+thread_local unsigned t_nReadingScopes = 0;
+
+void PoisonRecordMemory([[maybe_unused]] const void* begin, [[maybe_unused]] size_t length) {
+#ifdef ZORVIK_XML_RECORD_POISONING
+  ASAN_POISON_MEMORY_REGION(begin, length);
+#endif
+}
+
+void UnpoisonRecordMemory([[maybe_unused]] const void* begin, [[maybe_unused]] size_t length) {
+#ifdef ZORVIK_XML_RECORD_POISONING
+  ASAN_UNPOISON_MEMORY_REGION(begin, length);
+#endif
+}
+
+void DropCounts(RecordBlock* block, size_t counts) {
+  if (block->nLive.fetch_sub(counts, std::memory_order_acq_rel) == counts) {
+    UnpoisonRecordMemory(block, kRecordBlockBytes);
+    vkl_stub_free(block);
+  }
+}
+
+void CloseOpenBlock() {
+  if (RecordBlock* block = t_pOpenBlock) {
+    t_pOpenBlock = nullptr;
+    DropCounts(block, kOpenBias - block->nCarved);
+  }
+}
+
+RecordBlock* OpenNewBlock() {
+  CloseOpenBlock();
+  auto* block = static_cast<RecordBlock*>(AllocateMemory(kRecordBlockBytes));
+  block->nLive.store(kOpenBias, std::memory_order_relaxed);
+  block->nUsed = kRecordBlockStart;
+  block->nCarved = 0;
+  // Unused room and released records stay poisoned: a stray access shows.
+  PoisonRecordMemory(reinterpret_cast<uint8_t*>(block) + kRecordBlockStart,
+                     kRecordBlockBytes - kRecordBlockStart);
+  t_pOpenBlock = block;
+  return block;
+}
+
+}  // namespace
+
+void* Allocate(size_t size) {
+  const size_t whole = (sizeof(RecordPrefix) + size + 15) & ~size_t{15};
+  RecordPrefix* prefix;
+  if (t_nReadingScopes != 0 && size <= kMaxCarvedRecord) {
+    RecordBlock* block = t_pOpenBlock;
+    if (block == nullptr || kRecordBlockBytes - block->nUsed < whole) {
+      block = OpenNewBlock();
+    }
+    prefix = reinterpret_cast<RecordPrefix*>(reinterpret_cast<uint8_t*>(block) + block->nUsed);
+    block->nUsed += whole;
+    ++block->nCarved;
+    UnpoisonRecordMemory(prefix, whole);
+    prefix->pBlock = block;
+  } else {
+    prefix = static_cast<RecordPrefix*>(AllocateMemory(whole));
+    prefix->pBlock = nullptr;
+  }
+  prefix->nSize = size;
+  return prefix + 1;
+}
+
+void Release(void* record) {
+  if (record == nullptr) {
+    return;
+  }
+  RecordPrefix* prefix = static_cast<RecordPrefix*>(record) - 1;
+  RecordBlock* block = prefix->pBlock;
+  if (block == nullptr) {
+    vkl_stub_free(prefix);
+    return;
+  }
+  if (block == kReleasedRecord) {
+    Trace("XML record %p released twice\n", record);
+#ifdef ZORVIK_CHECKED_BUILD
+    FatalError("XML record released twice");
+#endif
+    return;
+  }
+  prefix->pBlock = kReleasedRecord;
+  // Carved memory is never handed out twice: a released record stays
+  // poisoned until its block goes.
+  PoisonRecordMemory(prefix, sizeof(RecordPrefix) + prefix->nSize);
+  DropCounts(block, 1);
+}
+
+ReadingScope::ReadingScope() { ++t_nReadingScopes; }
+
+ReadingScope::~ReadingScope() {
+  if (--t_nReadingScopes == 0) {
+    CloseOpenBlock();
+  }
+}
+
+}  // namespace SSystem::SXMLRecords

@@ -1,0 +1,28 @@
+// SSystem::SXMLRecords: the memory of XML nodes and attribute value records.
+// Internal: not part of the library's interface.
+#pragma once
+
+#include <cstddef>
+
+namespace SSystem::SXMLRecords {
+
+// Memory for one record. While the calling thread reads a document (a
+// ReadingScope is open), records are carved one after another from blocks of
+// the memory hooks, so that a document's nodes stand side by side and cost no
+// heap block each; otherwise each record is a block of its own. Never null.
+void* Allocate(size_t size);
+// Releases a record that Allocate gave, from any thread. A carved record's
+// block goes back to the hooks with the last record carved from it, wherever
+// the records went (another document, a detached node).
+void Release(void* record);
+
+// Opens carving for the calling thread while it lives; scopes nest.
+class ReadingScope {
+ public:
+  ReadingScope();
+  ~ReadingScope();
+  ReadingScope(const ReadingScope&) = delete;
+  ReadingScope& operator=(const ReadingScope&) = delete;
+};
+
+}  // namespace SSystem::SXMLRecords
