@@ -3,104 +3,19 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/mem.h>
 }
 
-#include <cstdarg>
-#include <cstdio>
-#include <mutex>
-
-#include "common/system/s_file_interface.h"
-#include "common/system/s_platform_services.h"
+#include "common/zorvikgl/zgl_ds_file_source.h"
 
 namespace ZorvikGL {
 
-namespace {
-
-constexpr int kAVIDemuxerBufferBytes = 1 << 16;
-
-// libav's warnings and errors (about damaged files, mostly) go to the
-// engine's trace, not to standard error.
-void TraceLibavMessage(void* context, int level, const char* format, va_list arguments) {
-  if (level > AV_LOG_WARNING) {
-    return;
-  }
-  char line[1024];
-  int prefix = 1;
-  av_log_format_line2(context, level, format, arguments, line, sizeof line, &prefix);
-  SSystem::Trace("%s", line);
-}
-
-}  // namespace
-
 ZGLAVIDemuxer::~ZGLAVIDemuxer() { Close(); }
 
-int ZGLAVIDemuxer::ReadFile(void* opaque, uint8_t* buffer, int size) {
-  auto* self = static_cast<ZGLAVIDemuxer*>(opaque);
-  if (size <= 0) {
-    return 0;
-  }
-  if (self->m_pFile->GetPosition() != self->m_nPosition &&
-      self->m_pFile->Seek(static_cast<int64_t>(self->m_nPosition), SSystem::SFileInterface::SeekBegin) !=
-          self->m_nPosition) {
-    return AVERROR_EOF;
-  }
-  const unsigned got = self->m_pFile->Read(buffer, static_cast<unsigned>(size));
-  self->m_nPosition += got;
-  return got != 0 ? static_cast<int>(got) : AVERROR_EOF;
-}
-
-// Positions are those of the AVI data: the file's own minus where it starts.
-int64_t ZGLAVIDemuxer::SeekFile(void* opaque, int64_t offset, int whence) {
-  auto* self = static_cast<ZGLAVIDemuxer*>(opaque);
-  const uint64_t length = self->m_pFile->GetLength();
-  const int64_t size = length > self->m_nStart ? static_cast<int64_t>(length - self->m_nStart) : 0;
-  int64_t target = 0;
-  switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE:
-      return size;
-    case SEEK_SET:
-      target = offset;
-      break;
-    case SEEK_CUR:
-      target = static_cast<int64_t>(self->m_nPosition - self->m_nStart) + offset;
-      break;
-    case SEEK_END:
-      target = size + offset;
-      break;
-    default:
-      return -1;
-  }
-  if (target < 0 || target > size) {
-    return -1;
-  }
-  self->m_nPosition = self->m_nStart + static_cast<uint64_t>(target);
-  return target;
-}
-
 bool ZGLAVIDemuxer::Open(SSystem::SFileInterface* file, uint64_t start, int stream, bool video) {
-  static std::once_flag logRouted;
-  std::call_once(logRouted, [] { av_log_set_callback(&TraceLibavMessage); });
   Close();
-  m_pFile = file;
-  m_nStart = start;
-  m_nPosition = start;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kAVIDemuxerBufferBytes));
-  m_pIO = buffer != nullptr ? avio_alloc_context(buffer, kAVIDemuxerBufferBytes, 0, this, &ReadFile, nullptr, &SeekFile)
-                            : nullptr;
-  if (m_pIO == nullptr) {
-    av_free(buffer);
-    return false;
-  }
-  m_pFormat = avformat_alloc_context();
+  m_pSource = new ZGLDSFileSource(file, false, start);
+  m_pFormat = m_pSource->OpenFormat(av_find_input_format("avi"));
   if (m_pFormat == nullptr) {
-    Close();
-    return false;
-  }
-  m_pFormat->pb = m_pIO;
-  m_pFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (avformat_open_input(&m_pFormat, nullptr, av_find_input_format("avi"), nullptr) < 0) {
-    m_pFormat = nullptr;  // freed by the failed open
     Close();
     return false;
   }
@@ -121,12 +36,9 @@ void ZGLAVIDemuxer::Close() {
   if (m_pFormat != nullptr) {
     avformat_close_input(&m_pFormat);
   }
-  if (m_pIO != nullptr) {
-    av_freep(&m_pIO->buffer);
-    avio_context_free(&m_pIO);
-  }
+  delete m_pSource;
+  m_pSource = nullptr;
   m_pStream = nullptr;
-  m_pFile = nullptr;
 }
 
 bool ZGLAVIDemuxer::ReadPacket(AVPacket* packet) {

@@ -1,5 +1,5 @@
 // ZorvikGL::ZGLAVIDemuxer: the packets of one stream of an AVI file, read by
-// libavformat through the engine file (each demuxer keeps its own position,
+// libavformat through the engine file (each demuxer has its own source and position,
 // so that a file's video and its sound are read apart), with the stream's
 // decoder parameters and key-frame index.
 #pragma once
@@ -7,7 +7,6 @@
 #include <cstdint>
 
 struct AVFormatContext;
-struct AVIOContext;
 struct AVPacket;
 struct AVStream;
 
@@ -16,6 +15,8 @@ class SFileInterface;
 }  // namespace SSystem
 
 namespace ZorvikGL {
+
+class ZGLDSFileSource;
 
 class ZGLAVIDemuxer {
  public:
@@ -44,13 +45,7 @@ class ZGLAVIDemuxer {
   int64_t KeyFrameBefore(int64_t timestamp) const;
 
  private:
-  static int ReadFile(void* opaque, uint8_t* buffer, int size);
-  static int64_t SeekFile(void* opaque, int64_t offset, int whence);
-
-  SSystem::SFileInterface* m_pFile = nullptr;
-  uint64_t m_nStart = 0;
-  uint64_t m_nPosition = 0;
-  AVIOContext* m_pIO = nullptr;
+  ZGLDSFileSource* m_pSource = nullptr;
   AVFormatContext* m_pFormat = nullptr;
   AVStream* m_pStream = nullptr;
 };

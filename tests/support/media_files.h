@@ -1,0 +1,28 @@
+// Sound files in coded formats (mp3, ogg ...) made at test time by the
+// ffmpeg program: a sine tone of one frequency on both channels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace ZorvikTest {
+
+// Writes seconds of a frequency tone at 44.1 kHz stereo coded by codec
+// ("libmp3lame", "libvorbis", ...) into path; false when ffmpeg failed.
+inline bool MakeToneMedia(const std::string& path, double frequency, double seconds, const std::string& codec) {
+  const std::string source = "sine=frequency=" + std::to_string(frequency) + ":duration=" + std::to_string(seconds) +
+                             ":sample_rate=44100";
+  std::string output;
+  const int status = RunProgram(
+      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-ac", "2", "-c:a", codec, path}, output);
+  if (status != 0) {
+    ADD_FAILURE() << "ffmpeg: " << output;
+  }
+  return status == 0;
+}
+
+}  // namespace ZorvikTest
