@@ -8,6 +8,7 @@
 
 #include "common/system/s_thread.h"
 #include "common/zorvikgl/zgl_audio_decoding_player.h"
+#include "linux/zorvikgl/zgl_direct_show_audio_player.h"
 
 namespace ZorvikGL {
 
@@ -90,11 +91,17 @@ int ZGLAudioPlayer::Open(const char16_t* path, int64_t nFlags, SSystem::SEnviron
   if (!EnsureRealPlayer()) {
     return 1;
   }
-  const int result = m_pPlayer->Open(path, nFlags, environment);
+  int result = m_pPlayer->Open(path, nFlags, environment);
   if (result != 0) {
-    // No other player reads what the decoders cannot.
+    // What the engine's decoders cannot read, the media sound player may.
     DeleteRealPlayer();
-    return result;
+    m_pPlayer = new ZGLDirectShowAudioPlayer;
+    m_bOwns = true;
+    result = m_pPlayer->Open(path, nFlags, environment);
+    if (result != 0) {
+      DeleteRealPlayer();
+      return result;
+    }
   }
   ApplyVolume();
   return result;

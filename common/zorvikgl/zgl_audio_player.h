@@ -1,7 +1,8 @@
 // ZorvikGL::ZGLAudioPlayer: the audio player that scenes, scripts and message
 // scripts hold. Open and Create make the real player (the process-wide
-// creation hook's, or a decoding player) when there is none; a failed Open
-// leaves the facade without one. Every operation is forwarded to it. On top of the real
+// creation hook's, or a decoding player) when there is none; when Open
+// fails, the media sound player (ZGLDirectShowAudioPlayer) tries the file,
+// and when that fails too the facade is left without one. Every operation is forwarded to it. On top of the real
 // player it keeps per-channel volumes, multiplied by the process-wide volume
 // lines the player belongs to, and timed linear fades of those volumes, which
 // one shared service thread advances for every playing player.

@@ -149,7 +149,8 @@ TEST_F(AudioPlayerTest, OpenMakesTheRealPlayerThroughTheHookAndDropsItWhenOpenFa
   EXPECT_EQ(FakeAudioPlayer::s_nDeleted, before + 1);  // owned and deleted
   s_openResult = 3;
   ZGLAudioPlayer player;
-  EXPECT_EQ(player.Open(u"unreadable.wav", 0, nullptr), 3);  // the real player's answer
+  // The real player answered 3; the media sound player tried next and gave 1.
+  EXPECT_EQ(player.Open(u"unreadable.wav", 0, nullptr), 1);
   EXPECT_EQ(player.GetRealPlayer(), nullptr);
   EXPECT_EQ(FakeAudioPlayer::s_nDeleted, before + 2);
   EXPECT_EQ(player.Play(0), 1);
