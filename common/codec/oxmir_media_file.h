@@ -74,6 +74,8 @@ class ZORVIK_API ZGLMediaFile : public SSystem::SChunkFile {
   // version above kMediaFileVersion, a file with neither image nor sound
   // information, or a failed descent; the chunk file's own error otherwise.
   int Open(SSystem::SFileInterface* file, bool owned);
+  // The open file is deleted when the container closes.
+  void TakeFileOwnership() { m_bOwned = m_pFile != nullptr; }
 
   uint32_t GetRecordFlags() const { return m_dwRecordFlags; }
   const MEDIA_FILE_HEADER& GetFileHeader() const { return m_header; }

@@ -532,7 +532,9 @@ int ZGLMovieFilePlayer::GetOptionalInfo(ZorvikGL::ZGLMediaOptionalInfo& info) co
 
 int ZGLMovieFilePlayer::Open(SSystem::SFileInterface* file, bool owned) {
   Close();
-  if (m_media.Open(file, owned) != 0) {
+  // Taken over only once open: a caller may hand a file this refused to
+  // another player.
+  if (m_media.Open(file, false) != 0) {
     return 1;
   }
   const IMAGE_INFORMATION& info = m_media.GetImageInfo();
@@ -568,6 +570,9 @@ int ZGLMovieFilePlayer::Open(SSystem::SFileInterface* file, bool owned) {
   if (SeekFrame(0) != 0) {
     Close();
     return 1;
+  }
+  if (owned) {
+    m_media.TakeFileOwnership();
   }
   return 0;
 }

@@ -79,8 +79,8 @@ class ZORVIK_API ZGLMovieFilePlayer : public VKLObject {
   virtual void BeginSoundPlayback();
   virtual void EndSoundPlayback();
 
-  // Opens the movie over file (owned: deleted when the player closes, and
-  // on failure) and shows frame 0. 0, or 1 when the file is no movie, its
+  // Opens the movie over file (owned: deleted when the player closes; on
+  // failure it stays the caller's) and shows frame 0. 0, or 1 when the file is no movie, its
   // frames cannot be decoded or the first frame cannot be reached.
   int Open(SSystem::SFileInterface* file, bool owned);
   void Close();

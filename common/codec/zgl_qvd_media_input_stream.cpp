@@ -14,7 +14,11 @@ ZGLQVDMediaInputStream::~ZGLQVDMediaInputStream() { Close(); }
 
 int ZGLQVDMediaInputStream::Open(SSystem::SFileInterface* file) {
   Close();
-  if (file == nullptr || ZGLMovieFilePlayer::Open(file, true) != 0) {
+  if (file == nullptr) {
+    return 1;
+  }
+  if (ZGLMovieFilePlayer::Open(file, true) != 0) {
+    delete file;
     return 1;
   }
   if (m_bSoundOpen && IsSoundEnabled()) {

@@ -107,7 +107,14 @@ int ZGLQVDMediaPlayer::Open(const char16_t* path, int64_t, SSystem::SEnvironment
   if (file == nullptr) {
     file = SSystem::SFile::NewOpenFile(path, kQVDOpenFlags);
   }
-  return file != nullptr ? OpenDecoder(file, true) : 1;
+  if (file == nullptr) {
+    return 1;
+  }
+  if (OpenDecoder(file, true) != 0) {
+    delete file;
+    return 1;
+  }
+  return 0;
 }
 
 int ZGLQVDMediaPlayer::Create(SSystem::SFileInterface* file, bool ownsFile, int64_t) {
@@ -146,6 +153,7 @@ ZGLAudioPlayerInterface* ZGLQVDMediaPlayer::ClonePlayer() {
   auto* pClone = new ZGLQVDMediaPlayer;
   pClone->SetDrawingMutex(&DrawingMutex());
   if (pClone->OpenDecoder(pCopy, true) != 0) {
+    delete pCopy;
     delete pClone;
     return nullptr;
   }

@@ -104,7 +104,8 @@ class ZORVIK_API ZGLQVDMediaPlayer : public ZGLMediaPlayerInterface,
   ZGLVideoInputStream* GetVideoInputStream() override;
   void ReservedMediaCall(int32_t) override {}
 
-  // Opens the movie over file (owned: the player deletes it): 0 or 1.
+  // Opens the movie over file (owned: the player deletes it once open; a
+  // file it refuses stays the caller's): 0 or 1.
   int OpenDecoder(SSystem::SFileInterface* file, bool owned);
   // Null restores the engine's sharable mutex.
   void SetDrawingMutex(SSystem::SSharableMutex* mutex);
