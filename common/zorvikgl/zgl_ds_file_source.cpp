@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,15 @@ void TraceLibavMessageLine(void* context, int level, const char* format, va_list
   int prefix = 1;
   av_log_format_line2(context, level, format, arguments, line, sizeof line, &prefix);
   SSystem::Trace("%s", line);
+}
+
+// Formats that name other files (playlists, concatenation lists, image
+// sequences) would have libav open whatever the media file names: outside
+// input choosing paths and addresses. A media file is read from its own
+// bytes only.
+int RefuseNestedOpen(AVFormatContext* /*context*/, AVIOContext** /*pb*/, const char* /*url*/, int /*flags*/,
+                     AVDictionary** /*options*/) {
+  return AVERROR(EPERM);
 }
 
 }  // namespace
@@ -188,6 +198,7 @@ AVFormatContext* ZGLDSFileSource::OpenFormat(const AVInputFormat* format) {
   }
   context->pb = io;
   context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  context->io_open = &RefuseNestedOpen;
   if (avformat_open_input(&context, nullptr, format, nullptr) < 0) {
     return nullptr;  // the failed open freed the context
   }

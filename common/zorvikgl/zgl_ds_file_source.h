@@ -58,7 +58,8 @@ class ZORVIK_API ZGLDSFileSource {
   // stream is left at its start.
   const AVInputFormat* ProbeFormat();
   // A demuxer over the stream: format, or the probed one when null. Null
-  // when the stream is refused. The caller closes it (avformat_close_input)
+  // when the stream is refused. It reads this stream only: formats that
+  // name other files or addresses cannot open them. The caller closes it (avformat_close_input)
   // before the source goes.
   AVFormatContext* OpenFormat(const AVInputFormat* format);
 

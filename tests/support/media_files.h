@@ -2,8 +2,7 @@
 // ffmpeg program: a sine tone of one frequency on both channels.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,8 @@
 namespace ZorvikTest {
 
 // Writes seconds of a frequency tone at 44.1 kHz stereo coded by codec
-// ("libmp3lame", "libvorbis", ...) into path; false when ffmpeg failed.
+// ("libmp3lame", "libvorbis", ...) into path; false when ffmpeg failed
+// (what it said goes to standard error).
 inline bool MakeToneMedia(const std::string& path, double frequency, double seconds, const std::string& codec) {
   const std::string source = "sine=frequency=" + std::to_string(frequency) + ":duration=" + std::to_string(seconds) +
                              ":sample_rate=44100";
@@ -20,7 +20,7 @@ inline bool MakeToneMedia(const std::string& path, double frequency, double seco
   const int status = RunProgram(
       {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-ac", "2", "-c:a", codec, path}, output);
   if (status != 0) {
-    ADD_FAILURE() << "ffmpeg: " << output;
+    std::fprintf(stderr, "ffmpeg failed (%d): %s\n", status, output.c_str());
   }
   return status == 0;
 }

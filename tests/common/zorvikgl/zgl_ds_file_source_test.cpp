@@ -38,9 +38,9 @@ std::vector<uint8_t> FileSourceBytes(size_t count) {
 
 // A memory file that counts its seeks and reads, may deliver fewer bytes
 // than asked, and notices a read that does not follow its own seek.
-class CountingFile : public SSystem::SMemoryReferenceFile {
+class DSSourceCountingFile : public SSystem::SMemoryReferenceFile {
  public:
-  CountingFile(std::vector<uint8_t>& bytes, unsigned shortBy = 0)
+  DSSourceCountingFile(std::vector<uint8_t>& bytes, unsigned shortBy = 0)
       : SSystem::SMemoryReferenceFile(bytes.data(), static_cast<unsigned>(bytes.size())), m_nShortBy(shortBy) {}
   unsigned Read(void* buffer, unsigned size) override {
     ++reads;
@@ -106,7 +106,7 @@ TEST(DSFileSourceTest, AStartOffsetShowsTheRestOfTheFileAsTheStream) {
 
 TEST(DSFileSourceTest, AReadAcrossABoundaryIsOneSeekAndOneReadEvenFromTwoThreads) {
   std::vector<uint8_t> bytes = FileSourceBytes(3 * 4096);
-  CountingFile file(bytes);
+  DSSourceCountingFile file(bytes);
   ZGLDSFileSource source(&file, false);
   std::vector<uint8_t> buffer(512);
   ASSERT_EQ(source.SyncRead(4096 - 100, 512, buffer.data(), nullptr), ZGLDSFileSource::syncReadOK);
@@ -136,7 +136,7 @@ TEST(DSFileSourceTest, AReadAcrossABoundaryIsOneSeekAndOneReadEvenFromTwoThreads
 
 TEST(DSFileSourceTest, BytesTheFileDoesNotDeliverAreZeroedAndReported) {
   std::vector<uint8_t> bytes = FileSourceBytes(1000);
-  CountingFile file(bytes, 10);
+  DSSourceCountingFile file(bytes, 10);
   ZGLDSFileSource source(&file, false);
   std::vector<uint8_t> buffer(100, 0xEE);
   int32_t delivered = 0;
@@ -186,6 +186,40 @@ TEST(DSFileSourceTest, BytesOfNoKnownFormatAreRefused) {
   EXPECT_EQ(source.OpenFormat(nullptr), nullptr);
   ZGLDSFileSource empty(&file, false, 5000);
   EXPECT_EQ(empty.ProbeFormat(), nullptr);
+}
+
+TEST(DSFileSourceTest, AMediaFileThatNamesOtherFilesIsNotFollowed) {
+  ZorvikTest::TempDirectory dir;
+  const std::string target = dir / "elsewhere.mp3";
+  ASSERT_TRUE(ZorvikTest::MakeToneMedia(target, 1000, 1.0, "libmp3lame"));
+  const std::string playlists[] = {
+      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\nfile://" + target + "\n#EXT-X-ENDLIST\n",
+      "ffconcat version 1.0\nfile 'file:" + target + "'\n",
+  };
+  for (const std::string& text : playlists) {
+    SCOPED_TRACE(text);
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    ZGLDSFileSource source(&file, false);
+    AVFormatContext* context = source.OpenFormat(nullptr);
+    const bool opened =
+        context != nullptr && avformat_find_stream_info(context, nullptr) >= 0 && context->nb_streams > 0;
+    EXPECT_FALSE(opened);
+    if (context != nullptr) {
+      avformat_close_input(&context);
+    }
+  }
+  // Whatever format a file takes for, the demuxer cannot open another one.
+  std::ifstream in(target, std::ios::binary);
+  std::vector<uint8_t> sound{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  SSystem::SMemoryReferenceFile file(sound.data(), static_cast<unsigned>(sound.size()));
+  ZGLDSFileSource source(&file, false);
+  AVFormatContext* context = source.OpenFormat(nullptr);
+  ASSERT_NE(context, nullptr);
+  AVIOContext* other = nullptr;
+  EXPECT_LT(context->io_open(context, &other, ("file:" + target).c_str(), AVIO_FLAG_READ, nullptr), 0);
+  EXPECT_EQ(other, nullptr);
+  avformat_close_input(&context);
 }
 
 }  // namespace
