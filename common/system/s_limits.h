@@ -137,6 +137,12 @@ inline constexpr uint64_t kMaxMultiFrameImageBytes = uint64_t{1} << 30;
 // with its codec's extra bytes and palette) read into memory.
 inline constexpr uint32_t kMaxAVIStreamFormatBytes = 1u << 20;
 
+// Media files read by libav: the largest single block libav may allocate.
+// It takes sizes from the files it reads without weighing them against
+// what the file holds (a 2 KiB wave file can ask for 2 GiB of tag text);
+// the largest picture plane it decodes stays far below.
+inline constexpr uint64_t kMaxLibavAllocationBytes = uint64_t{256} << 20;
+
 // Script machines: the longest memory block a script, a saved machine or a
 // module file may make (offsets into a block are checked as signed 32-bit
 // values, so nothing longer could be addressed whole), and the most slots

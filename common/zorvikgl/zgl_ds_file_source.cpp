@@ -13,6 +13,7 @@ extern "C" {
 #include <mutex>
 
 #include "common/system/s_file_interface.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_platform_services.h"
 
 namespace ZorvikGL {
@@ -40,9 +41,12 @@ int RefuseNestedOpen(AVFormatContext* /*context*/, AVIOContext** /*pb*/, const c
 
 }  // namespace
 
-void zglRouteLibavMessages() {
-  static std::once_flag routed;
-  std::call_once(routed, [] { av_log_set_callback(&TraceLibavMessageLine); });
+void zglPrepareLibav() {
+  static std::once_flag prepared;
+  std::call_once(prepared, [] {
+    av_log_set_callback(&TraceLibavMessageLine);
+    av_max_alloc(static_cast<size_t>(SSystem::kMaxLibavAllocationBytes));
+  });
 }
 
 ZGLDSFileSource::ZGLDSFileSource(SSystem::SFileInterface* file, bool owned, uint64_t start)
@@ -159,7 +163,7 @@ AVIOContext* ZGLDSFileSource::GetIOContext() {
   if (m_pIO != nullptr || m_pFile == nullptr) {
     return m_pIO;
   }
-  zglRouteLibavMessages();
+  zglPrepareLibav();
   auto* buffer = static_cast<uint8_t*>(av_malloc(ioBufferBytes));
   if (buffer == nullptr) {
     return nullptr;

@@ -80,8 +80,10 @@ class ZORVIK_API ZGLDSFileSource {
   SSystem::SCriticalSection m_fileLock;
 };
 
-// libav's warnings and errors (about damaged media, mostly) go to the
-// engine's trace; set once for the process.
-ZORVIK_API void zglRouteLibavMessages();
+// Sets libav up for the process, once: its warnings and errors (about
+// damaged media, mostly) go to the engine's trace, and no single block it
+// allocates may exceed kMaxLibavAllocationBytes (a refused allocation is an
+// error of the file being read).
+ZORVIK_API void zglPrepareLibav();
 
 }  // namespace ZorvikGL
