@@ -125,13 +125,9 @@ ZGLAudioPlayerInterface* ZGLDirectShowAudioPlayer::ClonePlayer() {
 int ZGLDirectShowAudioPlayer::Close() {
   EndLoopService();
   Lock();
-  if (m_bOutputRunning) {
-    m_output.Stop();
-    m_bOutputRunning = false;
-  }
+  HaltOutputAt(0);
   // The loop values stay for the next file.
   m_bPlaying = m_bPaused = false;
-  m_nPlayBase = 0;
   m_strPath.Empty();
   Unlock();
   m_output.Close();
@@ -145,12 +141,31 @@ int ZGLDirectShowAudioPlayer::StartOutput() {
     return 0;
   }
   m_stream.WaitForData(startWaitMs);
-  m_nPlayBase = m_stream.GetFedFrame();
+  {
+    SSystem::SCriticalSection::Scope position(m_positionLock);
+    m_nPlayBase = m_stream.GetFedFrame();
+  }
+  // Never under the position lock: starting the output lets go of the
+  // engine's lock for a while, and a holder of that lock may ask for the
+  // position meanwhile.
   if (m_output.Play(0) != 0) {
     return 1;
   }
+  SSystem::SCriticalSection::Scope position(m_positionLock);
   m_bOutputRunning = true;
   return 0;
+}
+
+void ZGLDirectShowAudioPlayer::HaltOutputAt(int64_t frame) {
+  bool running = false;
+  {
+    SSystem::SCriticalSection::Scope position(m_positionLock);
+    running = m_bOutputRunning.exchange(false);
+    m_nPlayBase = frame;
+  }
+  if (running) {
+    m_output.Stop();
+  }
 }
 
 void ZGLDirectShowAudioPlayer::StopOutput() {
@@ -158,14 +173,13 @@ void ZGLDirectShowAudioPlayer::StopOutput() {
     return;
   }
   const int64_t frame = CurrentFrame();
-  m_output.Stop();
-  m_bOutputRunning = false;
+  HaltOutputAt(frame);
   // What the output held beyond what was heard is gone with it.
   m_stream.Seek(frame);
-  m_nPlayBase = frame;
 }
 
 int64_t ZGLDirectShowAudioPlayer::CurrentFrame() {
+  SSystem::SCriticalSection::Scope position(m_positionLock);
   const int64_t base = m_nPlayBase;
   if (!m_bOutputRunning) {
     return base;
@@ -346,12 +360,8 @@ int ZGLDirectShowAudioPlayer::SeekPosition(int64_t nPosition) {
   Lock();
   const int64_t frame = MsToFrames(nPosition);
   const bool restart = m_bOutputRunning && !m_bPaused;
-  if (m_bOutputRunning) {
-    m_output.Stop();
-    m_bOutputRunning = false;
-  }
+  HaltOutputAt(frame);
   m_stream.Seek(frame);
-  m_nPlayBase = frame;
   const int result = restart ? StartOutput() : 0;
   Unlock();
   return result;

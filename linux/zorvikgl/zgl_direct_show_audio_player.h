@@ -107,6 +107,9 @@ class ZORVIK_API ZGLDirectShowAudioPlayer : public ZGLAudioPlayerInterface,
   // stopped with the sound sought to where it was heard.
   int StartOutput();
   void StopOutput();
+  // The position set to frame at once for GetPosition, then the output
+  // stopped when it played.
+  void HaltOutputAt(int64_t frame);
   // Under the player lock: all that was decoded has been heard.
   bool ReachedEnd();
   // Stops at the end without loop and goes back to the start.
@@ -126,9 +129,12 @@ class ZORVIK_API ZGLDirectShowAudioPlayer : public ZGLAudioPlayerInterface,
   SSystem::SSharableMutex* m_pMutex;
   ZGLDSAudioStream m_stream;
   ZGLSoundPlayer m_output;
-  // The output plays (or is paused) from m_nPlayBase on.
+  // The output plays (or is paused) from m_nPlayBase on; both change
+  // together under m_positionLock, which GetPosition takes without the
+  // player lock.
   std::atomic<bool> m_bOutputRunning{false};
   std::atomic<int64_t> m_nPlayBase{0};
+  SSystem::SCriticalSection m_positionLock;
   int32_t m_nVolume = 0;
   int32_t m_nPan = 0;
 };
