@@ -1,4 +1,5 @@
-// Translated script code against the interpreter on the same programs, with
+// Translated script code (the generic and the SSE2 code generator) against
+// the interpreter on the same programs, with
 // LuaJIT beside them (its interpreter alone, -joff, and its default JIT):
 // n-body (doubles, square roots), recursive fib(30), a loop summing a
 // 1 M-element array of 64-bit integers, and building a 1 M-character string
@@ -103,7 +104,8 @@ enum class Workload { kFib, kSum, kString, kNBody };
 // One workload on a fresh test machine, interpreted or translated.
 class ScriptRun {
  public:
-  ScriptRun(Workload workload, bool translate) : m_shell(m_machine, true), m_workload(workload) {
+  ScriptRun(Workload workload, ZorvikTest::JitWay way)
+      : m_shell(m_machine, true), m_workload(workload) {
     m_shell.SetStack(8192);
     std::vector<uint8_t> code;
     switch (workload) {
@@ -113,10 +115,10 @@ class ScriptRun {
       case Workload::kNBody: code = NBodyProgram(); break;
     }
     m_machine.AddCode(ScriptTestMachine::kCodeId, code);
-    if (translate) {
+    if (way != ZorvikTest::JitWay::kInterpreter) {
       m_translation = std::make_unique<JitTranslation>(
           *m_machine.Block(ScriptTestMachine::kCodeId), static_cast<uint32_t>(code.size()),
-          FunctionsAroundBreaks(code));
+          FunctionsAroundBreaks(code), way);
     }
     const uint32_t bytes = workload == Workload::kSum      ? kArrayLength * 8
                            : workload == Workload::kString ? kStringLength
@@ -164,7 +166,7 @@ class ScriptRun {
 };
 
 uint64_t Expected(Workload workload) {
-  static uint64_t nbody = ScriptRun(Workload::kNBody, false).Run();
+  static uint64_t nbody = ScriptRun(Workload::kNBody, ZorvikTest::JitWay::kInterpreter).Run();
   switch (workload) {
     case Workload::kFib: return kFibResult;
     case Workload::kSum: return uint64_t{kArrayLength} * (kArrayLength - 1) / 2;
@@ -177,8 +179,8 @@ void ApplyRepetitions(benchmark::internal::Benchmark* benchmark) {
   benchmark->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 }
 
-void ScriptWorkload(benchmark::State& state, Workload workload, bool translate) {
-  ScriptRun run(workload, translate);
+void ScriptWorkload(benchmark::State& state, Workload workload, ZorvikTest::JitWay way) {
+  ScriptRun run(workload, way);
   const uint64_t expected = Expected(workload);
   for (auto _ : state) {
     if (run.Run() != expected) {
@@ -264,12 +266,20 @@ void Register() {
                              {"StringBuild", Workload::kString}};
   for (const Named& named : workloads) {
     const Workload workload = named.workload;
-    benchmark::RegisterBenchmark((std::string("Interpreter") + named.name).c_str(),
-                                 [workload](benchmark::State& s) { ScriptWorkload(s, workload, false); })
-        ->Apply(ApplyRepetitions);
-    benchmark::RegisterBenchmark((std::string("GenericJit") + named.name).c_str(),
-                                 [workload](benchmark::State& s) { ScriptWorkload(s, workload, true); })
-        ->Apply(ApplyRepetitions);
+    const struct {
+      const char* name;
+      ZorvikTest::JitWay way;
+    } ways[] = {{"Interpreter", ZorvikTest::JitWay::kInterpreter},
+                {"GenericJit", ZorvikTest::JitWay::kGeneric},
+                {"Sse2Jit", ZorvikTest::JitWay::kSse2}};
+    for (const auto& way : ways) {
+      const ZorvikTest::JitWay chosen = way.way;
+      benchmark::RegisterBenchmark((std::string(way.name) + named.name).c_str(),
+                                   [workload, chosen](benchmark::State& s) {
+                                     ScriptWorkload(s, workload, chosen);
+                                   })
+          ->Apply(ApplyRepetitions);
+    }
     benchmark::RegisterBenchmark((std::string("LuaJitOff") + named.name).c_str(),
                                  [workload](benchmark::State& s) { LuaJitWorkload(s, workload, false); })
         ->Apply(ApplyRepetitions)

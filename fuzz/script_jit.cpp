@@ -1,6 +1,6 @@
 // Script code through the JIT: every input runs on the interpreter and
-// translated, and both runs must leave the same registers, memory, flags, ip
-// and error text.
+// translated by the generic and the SSE2 code generator, and all three runs
+// must leave the same registers, memory, flags, ip and error text.
 //
 // The first byte chooses how the input becomes code: generated (the rest
 // drives the choices of the JIT's program generator, whose programs always
@@ -125,9 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)counted;
   }
-  const JitOutcome interpreted = JitRunner::Run(program, false);
-  const JitOutcome translated = JitRunner::Run(program, true);
-  JitCheck(translated.sealed);
-  JitCheck(SameOutcome(interpreted, translated));
+  const JitOutcome interpreted = JitRunner::Run(program, JitWay::kInterpreter);
+  for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
+    const JitOutcome translated = JitRunner::Run(program, way);
+    JitCheck(translated.sealed);
+    JitCheck(SameOutcome(interpreted, translated));
+  }
   return 0;
 }

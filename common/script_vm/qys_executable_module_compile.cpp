@@ -8,7 +8,9 @@
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_jit_code_buffer.h"
 #include "common/script_vm/qys_jit_native_compiler.h"
+#include "common/script_vm/qys_jit_processor_features.h"
 #include "common/script_vm/qys_jit_x86_generic_assembler.h"
+#include "common/script_vm/qys_jit_x86_sse2_assembler.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_stopwatch.h"
@@ -19,6 +21,9 @@ namespace {
 
 constexpr uint32_t kCodeChunkBytes = 0x10000;
 constexpr uint32_t kCodeMarginBytes = 64;
+// The feature bit of SSE2 ("float") in the environment's mask and the
+// processor's answer.
+constexpr uint32_t kFeatureSse2 = 0x10;
 
 // The machine-wide stop for as long as the module's native code or its
 // patched image changes: every other context has left the interpreter (and
@@ -51,10 +56,10 @@ void ExecutableModule::ReleaseNativeCode() {
   code_main = code_second = nullptr;
 }
 
-// The processor's SSE2 generator is not built: every x86-64 processor has
-// SSE2, and the generic generator already uses it for its float conversions,
-// so the feature mask does not choose between generators.
-int ExecutableModule::Compile(int boundary, uint32_t, uint32_t) {
+// The SSE2 generator, which keeps registers in XMM registers, when the low
+// byte of the environment's feature mask and the processor both have SSE2;
+// else the generic one.
+int ExecutableModule::Compile(int boundary, uint32_t featureMaskLow, uint32_t) {
   SSystem::Trace("JIT compiling for x86 family CPU\n");
   const JitModuleStopScope stop;
   ReleaseNativeCode();
@@ -65,10 +70,16 @@ int ExecutableModule::Compile(int boundary, uint32_t, uint32_t) {
   std::memset(image->shadow0, 0, image->length);
   code_main = new QYSZorvik2JIT::X86CodeBuffer(kCodeChunkBytes, kCodeMarginBytes);
   code_second = new QYSZorvik2JIT::X86CodeBuffer(kCodeChunkBytes, kCodeMarginBytes);
-  QYSZorvik2JIT::X86GenericAssembler main(code_main, code_second);
+  const bool sse2 =
+      (featureMaskLow & 0xFF & QYSZorvik2JIT::QueryProcessorFeatures() & kFeatureSse2) != 0;
+  if (sse2) {
+    SSystem::Trace("enabled SSE2 instruction set\n");
+  }
+  QYSZorvik2JIT::X86GenericAssembler generic(code_main, code_second);
+  QYSZorvik2JIT::X86SSE2Assembler vectors(code_main, code_second);
   QYSZorvik2JIT::X86GenericAssembler entry(code_second, nullptr);
   QYSZorvik2JIT::NativeCompiler compiler;
-  compiler.SetAssemblers(&main, &entry);
+  compiler.SetAssemblers(sse2 ? &vectors : &generic, &entry);
   SSystem::Trace("start JIT compiling...\n");
   SSystem::SStopwatch stopwatch;
   (void)boundary;  // range checks are made in every mode

@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_processor_subops.h"
 #include "support/qys_benchmark_programs.h"
 #include "support/qys_jit_program_generator.h"
 #include "support/qys_script_assembler.h"
@@ -121,6 +123,140 @@ TEST(JitDifferential, LoadsAndStoresOfEveryTypeInsideAndAtTheEdges) {
                                          std::to_string(offset));
     }
   }
+}
+
+// The edges of the SSE2 generator's templates, three ways: multiplies by 1,
+// -1 and 0, an add from "#zero", compares of a register with itself and of
+// equal values, NaN in double compares, -0.0 + 0.0, the unsigned divisions
+// inline and through the helper, INT64_MIN / -1, sra by 63 and 0, a shift
+// count register of 65, values cached across many operations and a
+// division by 0 last.
+TEST(JitDifferential, Sse2TemplateEdges) {
+  const uint64_t nan = Bits(std::numeric_limits<double>::quiet_NaN());
+  JitProgram program = Program([](ScriptAssembler& a) {
+    a.MulImmediate(20, 16, 1);
+    a.MulImmediate(21, 16, -1);
+    a.MulImmediate(22, 16, 0);
+    a.MulImmediate(23, 17, -1);
+    a.AddImmediate(24, REG_ZERO, 5);
+    a.Op2(OP_CMP_EQ, 25, 25);
+    a.Op2(OP_CMP_NE, 26, 26);
+    a.Move(27, 18);
+    a.Op2(OP_CMP_CZ, 27, 19);
+    a.Move(28, 18);
+    a.Op2(OP_CMP_C, 28, 19);
+    for (uint8_t op : {OP_FCMP_NE, OP_FCMP_EQ, OP_FCMP_LT, OP_FCMP_LE, OP_FCMP_GT, OP_FCMP_GE}) {
+      const uint8_t d = static_cast<uint8_t>(100 + op - OP_FCMP_NE);
+      a.Move(d, 30);
+      a.Op2(op, d, 31);
+      a.Move(static_cast<uint8_t>(d + 10), 31);
+      a.Op2(op, static_cast<uint8_t>(d + 10), 30);
+    }
+    a.Op2(OP_FADD, 32, REG_ZERO);  // -0.0 + 0.0
+    a.Op2(OP_FMUL, 32, 32);
+    a.Move(33, 34);
+    a.Op2(OP_DIV_QD, 33, 35);  // 0x500000000 / 2: the quotient needs 33 bits
+    a.Move(36, 37);
+    a.Op2(OP_DIV_QD, 36, 38);  // 10 / 3
+    a.Move(39, 37);
+    a.Op2(OP_MOD_QD, 39, 38);
+    a.Move(40, 17);
+    a.Op2(OP_IDIV_QD, 40, 41);  // INT64_MIN / -1
+    a.Move(42, 17);
+    a.Op2(OP_IMOD_QD, 42, 41);
+    a.ShiftImmediate(OP_SRA_IMM, 43, 17, 63);
+    a.ShiftImmediate(OP_SRA_IMM, 44, 17, 0);
+    a.Move(45, 16);
+    a.Op2(OP_SRL, 45, 46);  // count 65
+    a.Move(47, 17);
+    a.Op2(OP_SRA, 47, 46);
+    a.Move(48, 16);
+    a.Op2(OP_SLL, 48, 46);
+    // A chain that keeps its values in XMM registers.
+    for (int i = 0; i < 40; ++i) {
+      a.Op2(OP_ADD, static_cast<uint8_t>(50 + i % 12), static_cast<uint8_t>(50 + (i * 5) % 12));
+      a.Op2(OP_MUL, static_cast<uint8_t>(50 + (i * 7) % 12), static_cast<uint8_t>(50 + i % 12));
+      a.Op2(OP_FADD, static_cast<uint8_t>(70 + i % 9), static_cast<uint8_t>(70 + (i * 4) % 9));
+      a.Op1(OP_NEG, static_cast<uint8_t>(50 + (i * 3) % 12));
+    }
+    a.Move(49, 37);
+    a.Op2(OP_DIV_QD, 49, REG_ZERO);
+    a.Ret();
+  }, {{16, 0x123456789ABCDEF0ull}, {17, kInt64Min}, {18, 3}, {19, 3}, {30, nan}, {31, Bits(1.0)},
+      {32, Bits(-0.0)}, {34, 0x500000000ull}, {35, 2}, {37, 10}, {38, 3}, {41, kMinusOne},
+      {46, 65}});
+  for (int i = 0; i < 12; ++i) {
+    program.registers.push_back({static_cast<uint8_t>(50 + i), kEdgeValues[i * 2]});
+  }
+  for (int i = 0; i < 9; ++i) {
+    program.registers.push_back({static_cast<uint8_t>(70 + i), kEdgeValues[14 + i]});
+  }
+  JitRunnerChecks::ExpectSame(program, "SSE2 edges");
+  const JitOutcome sse2 = JitRunner::Run(program, JitWay::kSse2);
+  EXPECT_EQ(sse2.regs[32], 0u);  // +0.0
+  EXPECT_EQ(sse2.regs[27], kMinusOne);
+  EXPECT_EQ(sse2.regs[28], 0u);
+  EXPECT_EQ(sse2.regs[33], 0x280000000ull);
+  EXPECT_EQ(sse2.flags & FLAG_ZERO_DIVISION, uint32_t{FLAG_ZERO_DIVISION});
+}
+
+// Lanes at their edges for the packed, float32 and vector sub-operations:
+// saturating bytes and words, doubleword limits, NaN, infinite, -0.0 and
+// denormal floats and doubles, and small counts (15, 16, 31, 32).
+const uint64_t kEdgeLanes[] = {
+    0x7F80FF00017F8081ull, 0x7FFF80000000FFFFull, 0x7FFFFFFF80000000ull, 0x7FC00000FF800001ull,
+    0x8000000000000001ull, 0x00000001807FFFFFull, 0x3F8000004B000000ull, 0xBF80000000000000ull,
+    0x000000000000000Full, 0x0000000000000010ull, 0x000000000000001Full, 0x0000000000000020ull,
+    0x8000000080000000ull, 0x7F8000007FC00001ull, 0x4040000040A00000ull, 0xC0400000C0A00000ull,
+};
+
+// Every defined sub-operation of 0xE1-0xE5 on edge lanes, interpreter,
+// generic and SSE2 alike; the packed shifts by immediates of 15, 16, 31, 32
+// and more, the shuffles and vector forms with several third bytes.
+TEST(JitDifferential, ExtendedSubOperationsOnEdgeLanes) {
+  const uint8_t thirds[] = {0, 1, 15, 16, 31, 32, 0x1B, 0xE4, 60, 63};
+  int tried = 0;
+  for (uint8_t opcode : {OP_MATH, OP_PACKED, OP_PACKED_SHIFT, OP_FLOAT32, OP_VECTOR}) {
+    for (int sub = 0; sub < 256; ++sub) {
+      const bool defined =
+          opcode == OP_MATH ? entryMath[sub] != nullptr
+          : opcode == OP_PACKED ? entryPacked[sub] != nullptr
+          : opcode == OP_PACKED_SHIFT ? entryPackedShift[sub] != nullptr
+          : opcode == OP_FLOAT32 ? entryFloat32[sub] != nullptr
+                                 : entryVector[sub] != nullptr;
+      if (!defined) {
+        continue;
+      }
+      ++tried;
+      JitProgram program = Program([&](ScriptAssembler& a) {
+        for (int i = 0; i < 10; ++i) {
+          const uint8_t d = static_cast<uint8_t>(16 + 2 * (i % 8));
+          const uint8_t s = static_cast<uint8_t>(40 + 2 * ((i * 3) % 8));
+          switch (opcode) {
+            case OP_MATH: a.Math(static_cast<uint8_t>(sub), d, s); break;
+            case OP_PACKED: a.Packed(static_cast<uint8_t>(sub), d, s); break;
+            case OP_PACKED_SHIFT:
+              a.PackedShift(static_cast<uint8_t>(sub), d, s, thirds[i]);
+              break;
+            case OP_FLOAT32: a.Float32(static_cast<uint8_t>(sub), d, s); break;
+            default: a.Vector(static_cast<uint8_t>(sub), d, s, thirds[i]); break;
+          }
+          a.Op2(OP_ADD, static_cast<uint8_t>(90 + i), d);  // read back through the cache
+        }
+        a.Ret();
+      });
+      for (int r = 0; r < 64; ++r) {
+        program.registers.push_back(
+            {static_cast<uint8_t>(16 + r), kEdgeLanes[(r * 5 + sub) % std::size(kEdgeLanes)]});
+      }
+      JitRunnerChecks::ExpectSame(program, "opcode " + std::to_string(opcode) + " sub " +
+                                             std::to_string(sub));
+      if (HasFailure()) {
+        return;
+      }
+    }
+  }
+  EXPECT_GT(tried, 100);  // the tables are filled
 }
 
 // The second block moves (to base 16, 64 bytes, new memory) or is freed by

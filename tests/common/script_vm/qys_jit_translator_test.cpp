@@ -13,12 +13,14 @@
 #include "common/script_vm/qys_buffer_object.h"
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_jit_native_compiler.h"
+#include "common/script_vm/qys_jit_processor_features.h"
 #include "common/script_vm/qys_processor_decoder.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_thread_object.h"
 #include "qys_jit_fixture.h"
 #include "qys_machine_fixture.h"
 #include "support/qys_script_assembler.h"
+#include "support/trace_capture.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -375,6 +377,32 @@ TEST_F(JitModule, ACompiledModuleRunsThroughTheMachineAndKeepsItsPristineImage) 
             500500u);
   module->Clear();
   EXPECT_EQ(module->code_main, nullptr);
+}
+
+// The generator follows the feature masks: SSE2 (0x10) in the low byte of
+// the environment's mask and in the processor's answer picks the SSE2
+// generator; either without it, the generic one. Both run the module alike.
+TEST_F(JitModule, TheFeatureMasksChooseTheGenerator) {
+  HandledDivision program;
+  QYSZorvik2::ExecutableModule* module = Attach(program.p);
+  ASSERT_NE(module, nullptr);
+  struct Choice {
+    uint32_t mask;
+    uint32_t processor;
+    bool sse2;
+  };
+  for (const Choice& choice : {Choice{0xFF, 0x73, true}, Choice{0xEF, 0x73, false},
+                               Choice{0x1FF00, 0x73, false}, Choice{0xFF, 0x61, false}}) {
+    static uint32_t s_processor;
+    s_processor = choice.processor;
+    QYSZorvik2JIT::g_pfnQueryProcessorFeatures = [] { return s_processor; };
+    ZorvikTest::TraceCapture trace;
+    ASSERT_EQ(module->Compile(0, choice.mask, 0), 0);
+    QYSZorvik2JIT::g_pfnQueryProcessorFeatures = nullptr;
+    EXPECT_EQ(trace.Contains("enabled SSE2 instruction set"), choice.sse2) << choice.mask;
+    EXPECT_EQ(machine->CallFunction(FunctionAddress(module, program.p, program.sum), nullptr, 0),
+              500500u);
+  }
 }
 
 // Compiling a module again while another thread runs its translated loop:

@@ -5,14 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/temp_directory.h"
+#include "support/gnu_as_bytes.h"
 
 namespace {
 
@@ -105,40 +101,20 @@ std::vector<EncodingCase> Cases() {
   };
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Each case in a 32-byte slot of .text (padded with int3), its length in a
-// byte of .data.
 TEST(JitX86Encoder, BytesMatchTheAssembler) {
   const std::vector<EncodingCase> cases = Cases();
-  ZorvikTest::TempDirectory folder;
-  {
-    std::ofstream source(folder / "cases.s");
-    for (size_t i = 0; i < cases.size(); ++i) {
-      source << ".text\n.balign 32, 0xcc\nstart" << i << ":\n"
-             << cases[i].text << "\nend" << i << ":\n.data\n.byte end" << i << " - start" << i
-             << "\n";
-    }
+  std::vector<std::string> texts;
+  for (const EncodingCase& c : cases) {
+    texts.push_back(c.text);
   }
-  const std::string object = folder / "cases.o";
-  const std::string command = "as --64 -o " + object + " " + (folder / "cases.s") +
-                              " && objcopy -O binary --only-section=.text " + object + " " +
-                              (folder / "text.bin") + " && objcopy -O binary --only-section=.data " +
-                              object + " " + (folder / "lengths.bin");
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const std::string text = ReadFile(folder / "text.bin");
-  const std::string lengths = ReadFile(folder / "lengths.bin");
-  ASSERT_EQ(lengths.size(), cases.size());
+  const std::vector<std::string> theirs = ZorvikTest::AssembleWithGnuAs(texts);
+  ASSERT_EQ(theirs.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     std::string ours;
     for (const Encoded& encoded : cases[i].encoded) {
       ours.append(reinterpret_cast<const char*>(encoded.bytes), encoded.length);
     }
-    const std::string theirs = text.substr(32 * i, static_cast<uint8_t>(lengths[i]));
-    EXPECT_EQ(ours, theirs) << cases[i].text;
+    EXPECT_EQ(ours, theirs[i]) << cases[i].text;
   }
 }
 

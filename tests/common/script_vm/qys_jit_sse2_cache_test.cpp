@@ -1,0 +1,234 @@
+// The SSE2 generator's XMM register cache on its emitted code: each case
+// runs cache operations on a fresh generator and compares the bytes written
+// with what GNU as assembles for the expected instructions.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/script_vm/qys_jit_code_buffer.h"
+#include "common/script_vm/qys_jit_x86_sse2_assembler.h"
+#include "support/gnu_as_bytes.h"
+
+namespace {
+
+using QYSZorvik2JIT::X86CodeBuffer;
+using QYSZorvik2JIT::X86SSE2Assembler;
+using Kind = X86SSE2Assembler::Kind;
+
+// A generator on a buffer of its own; Mark starts the bytes a case checks.
+class Sse2CacheBench {
+ public:
+  Sse2CacheBench() : m_buffer(0x10000, 64), m_second(0x10000, 64), sse2(&m_buffer, &m_second) {}
+  void Mark() { m_mark = m_buffer.GetCurrentAddress(); }
+  std::string Since() {
+    return std::string(reinterpret_cast<const char*>(m_mark),
+                       static_cast<size_t>(m_buffer.GetCurrentAddress() - m_mark));
+  }
+  // reg held alone (or as the pair from reg) in the next free XMM.
+  int Hold(int reg, uint32_t kind, bool dirty) {
+    const int x = sse2.AcquireVector(reg, kind, false);
+    if (dirty) {
+      sse2.MarkVectorDirty(x);
+    }
+    sse2.ReleaseVector(x, kind);
+    return x;
+  }
+
+ private:
+  X86CodeBuffer m_buffer;
+  X86CodeBuffer m_second;
+  const uint8_t* m_mark = nullptr;
+
+ public:
+  X86SSE2Assembler sse2;
+};
+
+struct CacheCase {
+  const char* name;
+  std::function<void(Sse2CacheBench&)> setUp;  // before the mark
+  std::function<void(Sse2CacheBench&)> act;    // its code is compared
+  const char* expected;                        // AT&T text; empty for no code
+  std::function<void(const X86SSE2Assembler&)> check;
+};
+
+const X86SSE2Assembler::VECTOR_SLOT& Sse2Low(const X86SSE2Assembler& a, int x) {
+  return a.slots[2 * x];
+}
+const X86SSE2Assembler::VECTOR_SLOT& Sse2High(const X86SSE2Assembler& a, int x) {
+  return a.slots[2 * x + 1];
+}
+
+// XMM0 and XMM1 hold registers 20 and 21, so the pair lands in XMM2.
+void PairInXmm2(Sse2CacheBench& b, bool dirty) {
+  b.Hold(20, X86SSE2Assembler::KIND_INTEGER, false);
+  b.Hold(21, X86SSE2Assembler::KIND_INTEGER, false);
+  ASSERT_EQ(b.Hold(4, X86SSE2Assembler::KIND_INTEGER_PAIR, dirty), 2);
+}
+
+std::vector<CacheCase> Sse2CacheCases() {
+  using A = X86SSE2Assembler;
+  return {
+      {"register 5 as an integer out of the dirty pair 4, 5",
+       [](Sse2CacheBench& b) { PairInXmm2(b, true); },
+       [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.FindVector(5, A::KIND_INTEGER, true), 2); },
+       "movq %xmm2, 32(%rbx); psrldq $8, %xmm2",
+       [](const A& a) {
+         EXPECT_EQ(Sse2Low(a, 2).reg, 5);
+         EXPECT_TRUE(Sse2Low(a, 2).dirty);
+         EXPECT_FALSE(Sse2High(a, 2).used);
+         EXPECT_EQ(Sse2Low(a, 2).kind, A::KIND_INTEGER);
+       }},
+      {"register 4 as an integer out of the dirty pair 4, 5",
+       [](Sse2CacheBench& b) { PairInXmm2(b, true); },
+       [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.FindVector(4, A::KIND_INTEGER, true), 2); },
+       "movdqa %xmm2, 32(%rbx)",
+       [](const A& a) {
+         EXPECT_EQ(Sse2Low(a, 2).reg, 4);
+         EXPECT_FALSE(Sse2High(a, 2).used);
+       }},
+      {"register 5 out of a clean pair stores nothing",
+       [](Sse2CacheBench& b) { PairInXmm2(b, false); },
+       [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.FindVector(5, A::KIND_INTEGER, true), 2); },
+       "psrldq $8, %xmm2", [](const A& a) { EXPECT_FALSE(Sse2Low(a, 2).dirty); }},
+      {"the clean victim with the greatest age goes without a store",
+       [](Sse2CacheBench& b) {
+         for (int k = 0; k < 8; ++k) {
+           b.Hold(30 + k, A::KIND_INTEGER, k != 3 && k != 5);
+         }
+         for (int k = 0; k < 8; ++k) {
+           b.sse2.slots[2 * k].age = k == 3 ? 7 : k == 5 ? 9 : k == 6 ? 20 : 1;
+         }
+       },
+       [](Sse2CacheBench& b) {
+         EXPECT_EQ(b.sse2.ChooseVictim(), 5);
+         EXPECT_EQ(b.sse2.AllocateVector(A::KIND_INTEGER), 5);
+       },
+       "", [](const A& a) { EXPECT_EQ(Sse2Low(a, 5).reg, -1); }},
+      {"with no clean value the oldest dirty one is stored",
+       [](Sse2CacheBench& b) {
+         for (int k = 0; k < 8; ++k) {
+           b.Hold(30 + k, A::KIND_INTEGER, true);
+           b.sse2.slots[2 * k].age = k == 6 ? 20 : 1;
+         }
+       },
+       [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.AllocateVector(A::KIND_DOUBLE), 6); },
+       "movq %xmm6, 288(%rbx)", nullptr},
+      {"FlushRegisters twice stores once",
+       [](Sse2CacheBench& b) {
+         b.Hold(3, A::KIND_INTEGER, true);
+         b.Hold(7, A::KIND_DOUBLE, true);
+         b.Hold(9, A::KIND_INTEGER, false);
+       },
+       [](Sse2CacheBench& b) {
+         b.sse2.FlushRegisters();
+         b.sse2.FlushRegisters();
+       },
+       "movq %xmm0, 24(%rbx); movsd %xmm1, 56(%rbx)",
+       [](const A& a) {
+         EXPECT_TRUE(Sse2Low(a, 0).used);
+         EXPECT_FALSE(Sse2Low(a, 0).dirty);
+       }},
+      {"BeginOutsideCall twice stores twice, EndOutsideCall reloads",
+       [](Sse2CacheBench& b) {
+         b.Hold(3, A::KIND_INTEGER, true);
+         b.Hold(9, A::KIND_DOUBLE, false);
+       },
+       [](Sse2CacheBench& b) {
+         b.sse2.BeginOutsideCall();
+         b.sse2.BeginOutsideCall();
+         b.sse2.EndOutsideCall();
+       },
+       "movq %xmm0, 24(%rbx); movq %xmm0, 24(%rbx); movq 24(%rbx), %xmm0; movsd 72(%rbx), %xmm1",
+       [](const A& a) { EXPECT_TRUE(Sse2Low(a, 0).dirty); }},
+      {"NoteRegisterWritten(4) with a dirty 5 beside it stores the pair first",
+       [](Sse2CacheBench& b) {
+         b.Hold(20, A::KIND_INTEGER, false);
+         ASSERT_EQ(b.Hold(4, A::KIND_INTEGER_PAIR, false), 1);
+         b.sse2.slots[3].dirty = 1;
+       },
+       [](Sse2CacheBench& b) { b.sse2.NoteRegisterWritten(4); }, "movdqa %xmm1, 32(%rbx)",
+       [](const A& a) {
+         EXPECT_FALSE(Sse2Low(a, 1).used);
+         EXPECT_FALSE(Sse2High(a, 1).used);
+       }},
+      {"NoteRegisterWritten of a clean register drops it without a store",
+       [](Sse2CacheBench& b) { b.Hold(12, A::KIND_DOUBLE, false); },
+       [](Sse2CacheBench& b) { b.sse2.NoteRegisterWritten(12); }, "",
+       [](const A& a) { EXPECT_FALSE(Sse2Low(a, 0).used); }},
+      {"a dirty value moved into a pair and then evicted is stored",
+       [](Sse2CacheBench& b) {
+         b.Hold(6, A::KIND_INTEGER, false);
+         b.Hold(7, A::KIND_INTEGER, true);
+       },
+       [](Sse2CacheBench& b) {
+         const int x = b.sse2.AcquireVector(6, A::KIND_INTEGER_PAIR, true);
+         EXPECT_EQ(x, 0);
+         b.sse2.ReleaseVector(x, A::KIND_INTEGER_PAIR);
+         // The other seven are dirty, so the pair, clean in its low half,
+         // is the victim.
+         for (int k = 1; k < 8; ++k) {
+           b.Hold(40 + k, A::KIND_INTEGER, true);
+         }
+         EXPECT_EQ(b.sse2.AllocateVector(A::KIND_INTEGER), 0);
+       },
+       "punpcklqdq %xmm1, %xmm0; movdqa %xmm0, 48(%rbx)",
+       [](const A& a) { EXPECT_EQ(Sse2Low(a, 0).reg, -1); }},
+      {"the partner alone: the pair is assembled in its XMM",
+       [](Sse2CacheBench& b) { b.Hold(11, A::KIND_DOUBLE, true); },
+       [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.AcquireVector(10, A::KIND_DOUBLE_PAIR, true), 0); },
+       "pshufd $0x44, %xmm0, %xmm0; movlpd 80(%rbx), %xmm0",
+       [](const A& a) {
+         EXPECT_EQ(Sse2Low(a, 0).reg, 10);
+         EXPECT_FALSE(Sse2Low(a, 0).dirty);
+         EXPECT_EQ(Sse2High(a, 0).reg, 11);
+         EXPECT_TRUE(Sse2High(a, 0).dirty);
+       }},
+      {"a single value asked as a pair loads its partner beside it",
+       [](Sse2CacheBench& b) { b.Hold(12, A::KIND_INTEGER, false); },
+       [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.AcquireVector(12, A::KIND_FLOAT_VECTOR, true), 0); },
+       "movhps 104(%rbx), %xmm0", [](const A& a) { EXPECT_EQ(a.kindOfRegister[13], 4u); }},
+      {"an uncached pair loads aligned; a label forgets it without a store",
+       nullptr,
+       [](Sse2CacheBench& b) {
+         const int x = b.sse2.AcquireVector(14, A::KIND_DOUBLE_PAIR, true);
+         b.sse2.MarkVectorDirty(x);
+         b.sse2.ResetAtLabel();
+         b.sse2.FlushRegisters();
+       },
+       "movapd 112(%rbx), %xmm0", [](const A& a) { EXPECT_FALSE(Sse2Low(a, 0).used); }},
+      {"register forms",
+       nullptr,
+       [](Sse2CacheBench& b) {
+         b.sse2.EmitRegisterForm(0x660F70, 3, 3, 5, 0xB1, 1);
+         b.sse2.EmitRegisterForm(0x660FD4, 3, 7, 0);
+       },
+       "pshufd $0xb1, %xmm5, %xmm3; paddq %xmm0, %xmm7", nullptr},
+  };
+}
+
+TEST(JitSse2Cache, EmittedCodeMatchesTheAssembler) {
+  const std::vector<CacheCase> cases = Sse2CacheCases();
+  std::vector<std::string> texts;
+  for (const CacheCase& c : cases) {
+    texts.push_back(c.expected);
+  }
+  const std::vector<std::string> expected = ZorvikTest::AssembleWithGnuAs(texts);
+  ASSERT_EQ(expected.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Sse2CacheBench bench;
+    if (cases[i].setUp) {
+      cases[i].setUp(bench);
+    }
+    bench.Mark();
+    cases[i].act(bench);
+    EXPECT_EQ(bench.Since(), expected[i]);
+    if (cases[i].check) {
+      cases[i].check(bench.sse2);
+    }
+  }
+}
+
+}  // namespace
