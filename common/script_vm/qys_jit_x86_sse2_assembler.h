@@ -148,6 +148,9 @@ class X86SSE2Assembler : public X86GenericAssembler {
   bool TryShiftByRegister(uint8_t opcode, uint8_t d, uint8_t s);
   void ArithmeticShiftRight(int xd, int count);  // count an XMM or -1 - immediate
   bool TryCompareEqual(bool equal, uint8_t d, uint8_t s);
+  bool TryCompareOrder(uint8_t opcode, uint8_t d, uint8_t s);
+  bool TryCompareDouble(uint8_t opcode, uint8_t d, uint8_t s);
+  int GreaterMask(int a, int b, bool isUnsigned);
   void EmitMultiply64(int xd, int xs);
 
   // What the generic code around a fall-back needs: the register block

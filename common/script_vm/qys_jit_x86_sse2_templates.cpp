@@ -23,6 +23,7 @@ enum : uint32_t {
   SSE_PCMPEQD = 0x660F76, SSE_PSHUFD = 0x660F70, SSE_PMULUDQ = 0x660FF4, SSE_XORPD = 0x660F57,
   SSE_SHIFT_IMM = 0x660F73,  // /2 psrlq, /6 psllq
   SSE_PSRLQ = 0x660FD3, SSE_PSLLQ = 0x660FF3, SSE_MOVQ_FROM_GPR = 0x660F6E,
+  SSE_PCMPGTD = 0x660F66, SSE_CMPSD = 0xF20FC2,
 };
 constexpr int kPsrlqExtension = 2;
 constexpr int kPsllqExtension = 6;
@@ -243,9 +244,99 @@ void X86SSE2Assembler::EmitMultiply64(int xd, int xs) {
   ReleaseVector(t, KIND_INTEGER_PAIR);
 }
 
+// A temporary with all ones in each lane where a > b (signed, or unsigned
+// with bit 63 of both flipped first): the high doublewords greater, or equal
+// with the low doublewords greater as unsigned numbers (bit 31 of both
+// flipped, so that pcmpgtd compares them so).
+int X86SSE2Assembler::GreaterMask(int a, int b, bool isUnsigned) {
+  const int t1 = AllocateVector(KIND_INTEGER_PAIR);
+  const int t2 = AllocateVector(KIND_INTEGER_PAIR);
+  const int t3 = AllocateVector(KIND_INTEGER_PAIR);
+  EmitRegisterForm(SSE_MOVDQA, 3, t1, a);
+  EmitRegisterForm(SSE_MOVDQA, 3, t2, b);
+  for (Constant flip : {CONSTANT_BIT31, CONSTANT_SIGN64}) {
+    if (flip == CONSTANT_SIGN64 && !isUnsigned) {
+      break;
+    }
+    LoadConstant(t3, flip);
+    EmitRegisterForm(SSE_PXOR, 3, t1, t3);
+    EmitRegisterForm(SSE_PXOR, 3, t2, t3);
+  }
+  EmitRegisterForm(SSE_MOVDQA, 3, t3, t1);
+  EmitRegisterForm(SSE_PCMPGTD, 3, t3, t2);          // greater, per doubleword
+  EmitRegisterForm(SSE_PCMPEQD, 3, t1, t2);          // equal, per doubleword
+  EmitRegisterForm(SSE_PSHUFD, 3, t2, t3, 0xA0, 1);  // low greater over the lane
+  EmitRegisterForm(SSE_PSHUFD, 3, t1, t1, 0xF5, 1);  // high equal over the lane
+  EmitRegisterForm(SSE_PAND, 3, t1, t2);
+  EmitRegisterForm(SSE_PSHUFD, 3, t2, t3, 0xF5, 1);  // high greater over the lane
+  EmitRegisterForm(SSE_POR, 3, t1, t2);
+  ReleaseVector(t3, KIND_INTEGER_PAIR);
+  ReleaseVector(t2, KIND_INTEGER_PAIR);
+  return t1;
+}
+
+// cmp.lt, le, gt, ge (signed), cmp.c (below) and cmp.cz (below or equal):
+// all ones or 0. lt and gt are a greater mask; le and ge the inverted other
+// one.
+bool X86SSE2Assembler::TryCompareOrder(uint8_t opcode, uint8_t d, uint8_t s) {
+  const bool isUnsigned = opcode == OP_CMP_C || opcode == OP_CMP_CZ;
+  const bool inverted = opcode == OP_CMP_LE || opcode == OP_CMP_GE || opcode == OP_CMP_CZ;
+  // d > s for gt, le and cz; s > d for lt, ge and c.
+  const bool dFirst = opcode == OP_CMP_GT || opcode == OP_CMP_LE || opcode == OP_CMP_CZ;
+  if (d == s) {
+    const int xd = AcquireVector(d, KIND_INTEGER, false);
+    EmitRegisterForm(inverted ? SSE_PCMPEQD : SSE_PXOR, 3, xd, xd);
+    FinishWrite(xd, KIND_INTEGER);
+    return true;
+  }
+  const int xd = AcquireVector(d, KIND_INTEGER, true);
+  const int xs = AcquireVector(s, KIND_INTEGER, true);
+  const int mask = dFirst ? GreaterMask(xd, xs, isUnsigned) : GreaterMask(xs, xd, isUnsigned);
+  ReleaseVector(xs, KIND_INTEGER);
+  if (inverted) {
+    EmitRegisterForm(SSE_PCMPEQD, 3, xd, xd);
+    EmitRegisterForm(SSE_PXOR, 3, xd, mask);
+  } else {
+    EmitRegisterForm(SSE_MOVQ, 3, xd, mask);
+  }
+  ReleaseVector(mask, KIND_INTEGER_PAIR);
+  FinishWrite(xd, KIND_INTEGER);
+  return true;
+}
+
+// fcmp.ne, eq, lt, le by cmpsd's predicates 4, 0, 1, 2 (ne holds for NaN,
+// the others do not); gt and ge are lt and le on the exchanged operands.
+bool X86SSE2Assembler::TryCompareDouble(uint8_t opcode, uint8_t d, uint8_t s) {
+  static const uint8_t kPredicates[6] = {4, 0, 1, 2, 1, 2};
+  const uint8_t predicate = kPredicates[opcode - OP_FCMP_NE];
+  const bool exchanged = opcode == OP_FCMP_GT || opcode == OP_FCMP_GE;
+  const int xd = AcquireVector(d, KIND_DOUBLE, true);
+  const int xs = AcquireVector(s, KIND_DOUBLE, true);
+  if (exchanged) {
+    const int t = AllocateVector(KIND_DOUBLE);
+    EmitRegisterForm(SSE_MOVQ, 3, t, xs);
+    EmitRegisterForm(SSE_CMPSD, 3, t, xd, predicate, 1);
+    EmitRegisterForm(SSE_MOVQ, 3, xd, t);
+    ReleaseVector(t, KIND_DOUBLE);
+  } else {
+    EmitRegisterForm(SSE_CMPSD, 3, xd, xs, predicate, 1);
+  }
+  ReleaseVector(xs, KIND_DOUBLE);
+  slots[2 * xd].kind = KIND_INTEGER;
+  kindOfRegister[d] = KIND_INTEGER;
+  FinishWrite(xd, KIND_INTEGER);
+  return true;
+}
+
 bool X86SSE2Assembler::TryBinary(uint8_t opcode, uint8_t d, uint8_t s) {
   if (opcode == OP_CMP_EQ || opcode == OP_CMP_NE) {
     return TryCompareEqual(opcode == OP_CMP_EQ, d, s);
+  }
+  if (opcode >= OP_CMP_LT && opcode <= OP_CMP_CZ) {
+    return TryCompareOrder(opcode, d, s);
+  }
+  if (opcode >= OP_FCMP_NE && opcode <= OP_FCMP_GE) {
+    return TryCompareDouble(opcode, d, s);
   }
   if (opcode >= OP_SRL && opcode <= OP_SLL) {
     return TryShiftByRegister(opcode, d, s);
