@@ -464,32 +464,65 @@ void X86SSE2Assembler::EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) {
   AfterGeneric(d);
 }
 
+// Exits of an operation that runs with dirty values cached: the exits go
+// through a stub that writes them back (keeping them dirty for the path
+// that goes on) and then takes the operation's exits.
+Fixups X86SSE2Assembler::WritingBackOnExit(const Fixups& exits) {
+  bool dirty = false;
+  for (const VECTOR_SLOT& slot : slots) {
+    dirty = dirty || (slot.used && slot.dirty && slot.reg >= 0);
+  }
+  if (exits.count == 0 || !dirty) {
+    return exits;
+  }
+  const Fixup over = X86GenericAssembler::EmitJump();
+  PatchRelative(exits, CurrentAddress());
+  BeginOutsideCall();
+  Fixups out;
+  out.Add(X86GenericAssembler::EmitJump());
+  PatchRelative(over, CurrentAddress());
+  return out;
+}
+
+// Loads and stores need only their own operands in the register block: the
+// other cached values stay, dirty or not, and are written back on the way
+// to an exit or around the typed routine of a miss.
 Fixups X86SSE2Assembler::EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index, uint8_t scale,
                                   int32_t displacement) {
-  BeforeGeneric();
-  const Fixups out = X86GenericAssembler::EmitLoad(type, d, base, index, scale, displacement);
-  AfterGeneric(d);
-  return out;
+  FlushOperands(base, index, -1);
+  NoteRegisterWritten(d);
+  return WritingBackOnExit(
+      X86GenericAssembler::EmitLoad(type, d, base, index, scale, displacement));
 }
 
 Fixups X86SSE2Assembler::EmitStore(uint8_t type, uint8_t s, uint8_t base, int index,
                                    uint8_t scale, int32_t displacement) {
-  BeforeGeneric();
-  return X86GenericAssembler::EmitStore(type, s, base, index, scale, displacement);
+  FlushOperands(base, index, s);
+  return WritingBackOnExit(
+      X86GenericAssembler::EmitStore(type, s, base, index, scale, displacement));
 }
 
 Fixups X86SSE2Assembler::EmitLoadFrame(uint8_t type, uint8_t d, int index, uint8_t scale,
                                        int32_t displacement) {
-  BeforeGeneric();
-  const Fixups out = X86GenericAssembler::EmitLoadFrame(type, d, index, scale, displacement);
-  AfterGeneric(d);
-  return out;
+  FlushOperands(QYSZorvik2Processor::REG_BP, index, -1);
+  NoteRegisterWritten(d);
+  return WritingBackOnExit(
+      X86GenericAssembler::EmitLoadFrame(type, d, index, scale, displacement));
 }
 
 Fixups X86SSE2Assembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, uint8_t scale,
                                         int32_t displacement) {
-  BeforeGeneric();
-  return X86GenericAssembler::EmitStoreFrame(type, s, index, scale, displacement);
+  FlushOperands(QYSZorvik2Processor::REG_BP, index, s);
+  return WritingBackOnExit(
+      X86GenericAssembler::EmitStoreFrame(type, s, index, scale, displacement));
+}
+
+void X86SSE2Assembler::FlushOperands(int a, int b, int c) {
+  for (int r : {a, b, c}) {
+    if (r >= 0) {
+      FlushRegister(static_cast<uint8_t>(r));
+    }
+  }
 }
 
 Fixups X86SSE2Assembler::EmitPush(uint8_t r) {

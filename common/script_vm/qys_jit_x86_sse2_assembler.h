@@ -11,10 +11,12 @@
 // writes the register block: every operation without a template of its own
 // first writes the dirty values back (the cache stays valid and clean), then
 // runs the generic code and forgets the registers that code writes; calls
-// out forget everything (the XMM registers are the callee's to change), and
-// the block-cache misses of loads and stores reload the cached registers
-// after their routine. So every exit, label and entry meets a current
-// register block, and sp is never cached dirty (r12d mirrors it).
+// out forget everything (the XMM registers are the callee's to change).
+// Loads and stores write back only their operands: their exits pass through
+// a stub that writes the other dirty values, and the block-cache misses
+// write them around the typed routine and reload the cached registers after
+// it. So every exit, label and entry meets a current register block, and sp
+// is never cached dirty (r12d mirrors it).
 #pragma once
 
 #include <cstdint>
@@ -152,6 +154,10 @@ class X86SSE2Assembler : public X86GenericAssembler {
   bool TryCompareDouble(uint8_t opcode, uint8_t d, uint8_t s);
   int GreaterMask(int a, int b, bool isUnsigned);
   void EmitMultiply64(int xd, int xs);
+
+  Fixups WritingBackOnExit(const Fixups& exits);
+  // FlushRegister of each register given (negative: none).
+  void FlushOperands(int a, int b, int c);
 
   // What the generic code around a fall-back needs: the register block
   // current before; after, the registers it wrote forgotten.

@@ -200,6 +200,35 @@ TEST(JitDifferential, Sse2TemplateEdges) {
   EXPECT_EQ(sse2.flags & FLAG_ZERO_DIVISION, uint32_t{FLAG_ZERO_DIVISION});
 }
 
+// Values the SSE2 generator holds dirty in XMM registers while a load or a
+// store misses its block caches (the typed routine reads the register
+// block and may change the XMM registers) and while one faults (the exit
+// must find them in the register block).
+TEST(JitDifferential, DirtyCachedValuesAroundMissesAndFaults) {
+  for (int32_t offset : {8, 1000, -8}) {
+    for (bool frame : {false, true}) {
+      JitProgram program = Program([&](ScriptAssembler& a) {
+        a.AddImmediate(20, 16, 5);
+        a.Op2(OP_FADD, 21, 22);
+        a.Op2(OP_MUL, 23, 16);
+        if (frame) {
+          a.LoadFrame(0, 24, offset);
+          a.StoreFrame(0, offset + 8, 20);
+        } else {
+          a.Load(0, 24, At(11, offset));
+          a.Store(2, At(10, offset), 23);
+        }
+        a.Op2(OP_ADD, 20, 24);
+        a.Op2(OP_FMUL, 21, 21);
+        a.Ret();
+      }, {{16, 0x1234567}, {21, Bits(1.5)}, {22, Bits(-0.25)}, {23, 7},
+          {REG_BP, kStackBase + 256}});
+      JitRunnerChecks::ExpectSame(program, "offset " + std::to_string(offset) +
+                                               (frame ? " in the frame" : ""));
+    }
+  }
+}
+
 // Lanes at their edges for the packed, float32 and vector sub-operations:
 // saturating bytes and words, doubleword limits, NaN, infinite, -0.0 and
 // denormal floats and doubles, and small counts (15, 16, 31, 32).
