@@ -152,7 +152,9 @@ class X86SSE2Assembler : public X86GenericAssembler {
   bool TryCompareEqual(bool equal, uint8_t d, uint8_t s);
   bool TryCompareOrder(uint8_t opcode, uint8_t d, uint8_t s);
   bool TryCompareDouble(uint8_t opcode, uint8_t d, uint8_t s);
-  int GreaterMask(int a, int b, bool isUnsigned);
+  // movq between a general register and an XMM register.
+  void MoveToGeneral(int gpr, int xmm);
+  void MoveFromGeneral(int xmm, int gpr);
   void EmitMultiply64(int xd, int xs);
 
   Fixups WritingBackOnExit(const Fixups& exits);

@@ -23,7 +23,7 @@ enum : uint32_t {
   SSE_PCMPEQD = 0x660F76, SSE_PSHUFD = 0x660F70, SSE_PMULUDQ = 0x660FF4, SSE_XORPD = 0x660F57,
   SSE_SHIFT_IMM = 0x660F73,  // /2 psrlq, /6 psllq
   SSE_PSRLQ = 0x660FD3, SSE_PSLLQ = 0x660FF3, SSE_MOVQ_FROM_GPR = 0x660F6E,
-  SSE_PCMPGTD = 0x660F66, SSE_CMPSD = 0xF20FC2,
+  SSE_CMPSD = 0xF20FC2,
 };
 constexpr int kPsrlqExtension = 2;
 constexpr int kPsllqExtension = 6;
@@ -77,7 +77,7 @@ void X86SSE2Assembler::EmitMoveImm64(uint8_t d, uint64_t value) {
   }
   const int xd = AcquireVector(d, KIND_INTEGER, false);
   Emit(EncodeRegisterInOpcode(0xB8, RAX, static_cast<int64_t>(value), 8, REX_W));
-  EncodeInstruction(SSE_MOVQ_FROM_GPR, 3, xd, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);
+  MoveFromGeneral(xd, RAX);
   FinishWrite(xd, KIND_INTEGER);
 }
 
@@ -89,10 +89,10 @@ void X86SSE2Assembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
     return;
   }
   const int xd = CopyInto(d, s, KIND_INTEGER);
-  if (value != 0) {
+  if (value != 0) {  // the sign-extended immediate into a temporary, off the value's path
     const int t = AllocateVector(KIND_INTEGER);
-    Emit(EncodeRegisterInOpcode(0xB8, RAX, value, 8, REX_W));  // sign-extended
-    EncodeInstruction(SSE_MOVQ_FROM_GPR, 3, t, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);
+    Emit(EncodeRegisterInOpcode(0xB8, RAX, value, 8, REX_W));
+    MoveFromGeneral(t, RAX);
     EmitRegisterForm(SSE_PADDQ, 3, xd, t);
     ReleaseVector(t, KIND_INTEGER);
   }
@@ -244,64 +244,33 @@ void X86SSE2Assembler::EmitMultiply64(int xd, int xs) {
   ReleaseVector(t, KIND_INTEGER_PAIR);
 }
 
-// A temporary with all ones in each lane where a > b (signed, or unsigned
-// with bit 63 of both flipped first): the high doublewords greater, or equal
-// with the low doublewords greater as unsigned numbers (bit 31 of both
-// flipped, so that pcmpgtd compares them so).
-int X86SSE2Assembler::GreaterMask(int a, int b, bool isUnsigned) {
-  const int t1 = AllocateVector(KIND_INTEGER_PAIR);
-  const int t2 = AllocateVector(KIND_INTEGER_PAIR);
-  const int t3 = AllocateVector(KIND_INTEGER_PAIR);
-  EmitRegisterForm(SSE_MOVDQA, 3, t1, a);
-  EmitRegisterForm(SSE_MOVDQA, 3, t2, b);
-  for (Constant flip : {CONSTANT_BIT31, CONSTANT_SIGN64}) {
-    if (flip == CONSTANT_SIGN64 && !isUnsigned) {
-      break;
-    }
-    LoadConstant(t3, flip);
-    EmitRegisterForm(SSE_PXOR, 3, t1, t3);
-    EmitRegisterForm(SSE_PXOR, 3, t2, t3);
-  }
-  EmitRegisterForm(SSE_MOVDQA, 3, t3, t1);
-  EmitRegisterForm(SSE_PCMPGTD, 3, t3, t2);          // greater, per doubleword
-  EmitRegisterForm(SSE_PCMPEQD, 3, t1, t2);          // equal, per doubleword
-  EmitRegisterForm(SSE_PSHUFD, 3, t2, t3, 0xA0, 1);  // low greater over the lane
-  EmitRegisterForm(SSE_PSHUFD, 3, t1, t1, 0xF5, 1);  // high equal over the lane
-  EmitRegisterForm(SSE_PAND, 3, t1, t2);
-  EmitRegisterForm(SSE_PSHUFD, 3, t2, t3, 0xF5, 1);  // high greater over the lane
-  EmitRegisterForm(SSE_POR, 3, t1, t2);
-  ReleaseVector(t3, KIND_INTEGER_PAIR);
-  ReleaseVector(t2, KIND_INTEGER_PAIR);
-  return t1;
-}
-
 // cmp.lt, le, gt, ge (signed), cmp.c (below) and cmp.cz (below or equal):
-// all ones or 0. lt and gt are a greater mask; le and ge the inverted other
-// one.
+// all ones or 0. The operands go to general registers for one cmp and
+// setcc: on x86-64 that is shorter than building a signed 64-bit mask from
+// doubleword compares.
 bool X86SSE2Assembler::TryCompareOrder(uint8_t opcode, uint8_t d, uint8_t s) {
-  const bool isUnsigned = opcode == OP_CMP_C || opcode == OP_CMP_CZ;
-  const bool inverted = opcode == OP_CMP_LE || opcode == OP_CMP_GE || opcode == OP_CMP_CZ;
-  // d > s for gt, le and cz; s > d for lt, ge and c.
-  const bool dFirst = opcode == OP_CMP_GT || opcode == OP_CMP_LE || opcode == OP_CMP_CZ;
-  if (d == s) {
-    const int xd = AcquireVector(d, KIND_INTEGER, false);
-    EmitRegisterForm(inverted ? SSE_PCMPEQD : SSE_PXOR, 3, xd, xd);
-    FinishWrite(xd, KIND_INTEGER);
-    return true;
-  }
+  static const uint8_t kConditions[6] = {0xC, 0xE, 0xF, 0xD, 0x2, 0x6};  // l le g ge b be
+  const uint8_t condition = kConditions[opcode - OP_CMP_LT];
   const int xd = AcquireVector(d, KIND_INTEGER, true);
   const int xs = AcquireVector(s, KIND_INTEGER, true);
-  const int mask = dFirst ? GreaterMask(xd, xs, isUnsigned) : GreaterMask(xs, xd, isUnsigned);
+  MoveToGeneral(RAX, xd);
+  MoveToGeneral(RCX, xs);
   ReleaseVector(xs, KIND_INTEGER);
-  if (inverted) {
-    EmitRegisterForm(SSE_PCMPEQD, 3, xd, xd);
-    EmitRegisterForm(SSE_PXOR, 3, xd, mask);
-  } else {
-    EmitRegisterForm(SSE_MOVQ, 3, xd, mask);
-  }
-  ReleaseVector(mask, KIND_INTEGER_PAIR);
+  EncodeInstruction(0x3B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // cmp rax, rcx
+  EncodeInstruction(0x0F90 | condition, 2, 0, false, RDX, 0, kNoRegister, 0, 0, 0);  // setcc dl
+  EncodeInstruction(0x0FB6, 2, RDX, false, RDX, 0, kNoRegister, 0, 0, 0);  // movzx edx, dl
+  EncodeInstruction(0xF7, 1, 3, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rdx
+  MoveFromGeneral(xd, RDX);
   FinishWrite(xd, KIND_INTEGER);
   return true;
+}
+
+void X86SSE2Assembler::MoveToGeneral(int gpr, int xmm) {
+  EncodeInstruction(0x660F7E, 3, xmm, false, gpr, 0, kNoRegister, 0, 0, 0, REX_W);  // movq
+}
+
+void X86SSE2Assembler::MoveFromGeneral(int xmm, int gpr) {
+  EncodeInstruction(SSE_MOVQ_FROM_GPR, 3, xmm, false, gpr, 0, kNoRegister, 0, 0, 0, REX_W);
 }
 
 // fcmp.ne, eq, lt, le by cmpsd's predicates 4, 0, 1, 2 (ne holds for NaN,
