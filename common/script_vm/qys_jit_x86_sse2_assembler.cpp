@@ -484,15 +484,17 @@ Fixups X86SSE2Assembler::WritingBackOnExit(const Fixups& exits) {
   return out;
 }
 
-// Loads and stores need only their own operands in the register block: the
+// Loads and stores need only their own operands in the register block (a
+// load's destination too: a failed frame load leaves it as it was): the
 // other cached values stay, dirty or not, and are written back on the way
 // to an exit or around the typed routine of a miss.
 Fixups X86SSE2Assembler::EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index, uint8_t scale,
                                   int32_t displacement) {
-  FlushOperands(base, index, -1);
-  NoteRegisterWritten(d);
-  return WritingBackOnExit(
+  FlushOperands(base, index, d);
+  const Fixups exits = WritingBackOnExit(
       X86GenericAssembler::EmitLoad(type, d, base, index, scale, displacement));
+  NoteRegisterWritten(d);
+  return exits;
 }
 
 Fixups X86SSE2Assembler::EmitStore(uint8_t type, uint8_t s, uint8_t base, int index,
@@ -504,10 +506,11 @@ Fixups X86SSE2Assembler::EmitStore(uint8_t type, uint8_t s, uint8_t base, int in
 
 Fixups X86SSE2Assembler::EmitLoadFrame(uint8_t type, uint8_t d, int index, uint8_t scale,
                                        int32_t displacement) {
-  FlushOperands(QYSZorvik2Processor::REG_BP, index, -1);
-  NoteRegisterWritten(d);
-  return WritingBackOnExit(
+  FlushOperands(QYSZorvik2Processor::REG_BP, index, d);
+  const Fixups exits = WritingBackOnExit(
       X86GenericAssembler::EmitLoadFrame(type, d, index, scale, displacement));
+  NoteRegisterWritten(d);
+  return exits;
 }
 
 Fixups X86SSE2Assembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, uint8_t scale,

@@ -203,7 +203,8 @@ TEST(JitDifferential, Sse2TemplateEdges) {
 // Values the SSE2 generator holds dirty in XMM registers while a load or a
 // store misses its block caches (the typed routine reads the register
 // block and may change the XMM registers) and while one faults (the exit
-// must find them in the register block).
+// must find them in the register block, a failed frame load's destination
+// included).
 TEST(JitDifferential, DirtyCachedValuesAroundMissesAndFaults) {
   for (int32_t offset : {8, 1000, -8}) {
     for (bool frame : {false, true}) {
@@ -211,6 +212,7 @@ TEST(JitDifferential, DirtyCachedValuesAroundMissesAndFaults) {
         a.AddImmediate(20, 16, 5);
         a.Op2(OP_FADD, 21, 22);
         a.Op2(OP_MUL, 23, 16);
+        a.AddImmediate(24, 16, 1);  // the destination dirty too
         if (frame) {
           a.LoadFrame(0, 24, offset);
           a.StoreFrame(0, offset + 8, 20);
