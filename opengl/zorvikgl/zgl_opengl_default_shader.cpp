@@ -152,8 +152,7 @@ namespace {
 
 // The standard shaders' registry and trace names, by index.
 constexpr const char16_t* kStandardShaderNames[3] = {u"DEFAULT_NON_SHADING", u"DEFAULT_GOURAUD", u"DEFAULT_PHONG"};
-constexpr const char* kStandardShaderTraceNames[3] = {"default non-shading shader", "default Gouraud shader",
-                                                      "default Phong shader"};
+constexpr const char* kStandardShaderTraceNames[3] = {"non shading", "gouraud shading", "phong shading"};
 
 }  // namespace
 

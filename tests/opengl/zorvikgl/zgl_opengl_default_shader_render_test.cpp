@@ -3,8 +3,8 @@
 // channel): a sphere lit by a vector, a point and a spot light through
 // per-vertex and per-pixel lighting, ambient sums and the eight-light
 // limit, a textured quad on unit 0, transparency, additive blending and
-// face culling, and a shadow map drawn by a depth pass that darkens half
-// of a plane.
+// face culling, a shadow map drawn by a depth pass that darkens half of a
+// plane, and luminous and alpha maps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -227,7 +227,8 @@ TEST_F(DefaultShaderRenderTest, AmbientSumsAndTheEightLightLimitLightAPlane) {
     std::vector<S3DLightEntry> lights;
     int expected[3];
   };
-  std::vector<S3DLightEntry> nine(9, RenderLight(lightTypeVector, 0xFFFFFF, 0.1f, {0, 0, 0}, {0, 0, -1}));
+  // Nine point lights far in front of the plane, unattenuated: each adds a tenth.
+  std::vector<S3DLightEntry> nine(9, RenderLight(lightTypePoint, 0xFFFFFF, 0.1f, {0, 0, 1000}, {0, 0, 0}));
   nine.push_back(RenderLight(lightTypeAmbient, 0xFFFFFF, 1.0f, {0, 0, 0}, {0, 0, 0}));
   const Case cases[] = {
       {"two ambient entries",
@@ -393,6 +394,40 @@ TEST_F(DefaultShaderRenderTest, AShadowMapDrawnByADepthPassDarkensTheShadowedHal
     }
   }
   EXPECT_GT(Compare(drawn, want), kRenderSide * (kRenderSide - 2) - 1);
+}
+
+TEST_F(DefaultShaderRenderTest, LuminousAndAlphaMapsAddLightAndTakeCoverage) {
+  using namespace ZorvikGL;
+  // Luminous: 0x404040 at half strength adds 32 to each channel; alpha: a
+  // grey of 0x80 × 1.5 - 0.25 = 0.503 covers half.
+  ZorvikTest::ShaderTestImage luminous(m_context.get(), 4, 4, [](int, int) { return 0xFF404040u; });
+  ZorvikTest::ShaderTestImage alpha(m_context.get(), 4, 4, [](int, int) { return 0xFF808080u; });
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    int expected[4];
+  };
+  const Case cases[] = {
+      {"luminous", shadingLuminousTexture, {96 + 32, 96 + 32, 96 + 32, 255}},
+      {"alpha", shadingAlphaTexture, {48, 48, 48, 128}},
+  };
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    S3DMaterial material;
+    material.front.flags = c.flags;  // unshaded: the base colour 0x606060 as it is
+    material.front.colorBase = {0x606060, 0};
+    material.front.colorShade = {0, 0};
+    material.textures[0][0] = {&luminous.image, textureLuminous, 0.5f, 0.0f};
+    material.textures[0][1] = {&alpha.image, textureAlpha, 1.5f, -0.25f};
+    const std::vector<uint8_t> drawn =
+        Render(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, 4, 4), material, {});
+    std::vector<int> want;
+    for (int i = 0; i < kRenderSide * kRenderSide; ++i) {
+      want.insert(want.end(), {c.expected[0], c.expected[1], c.expected[2], c.expected[3]});
+    }
+    EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+  }
 }
 
 }  // namespace
