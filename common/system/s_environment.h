@@ -260,7 +260,9 @@ class ZORVIK_API SEnvironment : public SEnvironmentInterface, public SProgressiv
   // its kind), or 2 when cancelled.
   int TransferEntryFile(TransferEntry& entry, const TRANSFER_PLACE& place, unsigned index,
                         unsigned count, SProgressiveUserInterface& progress, SString& error);
-  void AddToInstallLog(const TRANSFER_PLACE& place);
+  // Records place in the install log of the settings (written through
+  // writer), when there is one.
+  void AddToInstallLog(const TRANSFER_PLACE& place, SFileOpener& writer);
   // Whether the canonical path program lies in a folder the transfers
   // write: the save directory or the folder of any local path.
   bool IsInTransferFolder(const char* program);

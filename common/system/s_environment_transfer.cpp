@@ -25,6 +25,7 @@
 #include "common/system/s_url_opener.h"
 #include "common/system/zcl_crc32.h"
 #include "common/system/zcl_sha256.h"
+#include "common/system/zgl_privilege_write_client.h"
 #include "common/system/zgl_setup_file_manager.h"
 #include "linux/platform/pf_process.h"
 
@@ -446,7 +447,6 @@ int SEnvironment::TransferEntryFile(TransferEntry& entry, const TRANSFER_PLACE& 
               .GetString());
     }
   }
-  entry.bNeedsCheck = true;
   source.reset();
   const bool closed = enciphered != nullptr ? enciphered->Close() == 0 : true;
   target.reset();
@@ -478,6 +478,10 @@ int SEnvironment::TransferEntryFile(TransferEntry& entry, const TRANSFER_PLACE& 
   if (hadPrevious) {
     place.opener->RemoveFile(old.GetString());
   }
+  // Its size and digests were checked as it was written: no need to read
+  // it again when the transfers are counted once more.
+  entry.bNeedsCheck = false;
+  entry.bDone = true;
   return 0;
 }
 
@@ -508,7 +512,7 @@ bool SEnvironment::IsInTransferFolder(const char* program) {
   return inside;
 }
 
-void SEnvironment::AddToInstallLog(const TRANSFER_PLACE& place) {
+void SEnvironment::AddToInstallLog(const TRANSFER_PLACE& place, SFileOpener& writer) {
   SString logPath;
   if (!GetEnvironmentString(logPath, u"veldrin\\install\\log_file")) {
     return;
@@ -524,7 +528,7 @@ void SEnvironment::AddToInstallLog(const TRANSFER_PLACE& place) {
     if (attempt != 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (WriteTransferDocument(log.m_document, g_defURLOpener, log.m_strLogPath.GetString()) == 0) {
+    if (WriteTransferDocument(log.m_document, writer, log.m_strLogPath.GetString()) == 0) {
       return;
     }
   }
@@ -535,6 +539,13 @@ int SEnvironment::TransferFiles(SProgressiveUserInterface* progress) {
   user.SetCaption(kDownloadingCaption);
   user.SetMessage(u"");
   user.SetStatus(0, 1);
+  // With a privileged writer configured and started, every local file is
+  // written through it (by full path); else as this user.
+  ZorvikGL::ZGLPrivilegeWriteClient client;
+  ZorvikGL::ZGLPrivilegeWriteClient::Opener privileged(&client);
+  SString command;
+  const bool viaClient =
+      GetEnvironmentString(command, u"veldrin\\update\\serv_cmd_line") && client.Start(command.GetString()) == 0;
   const unsigned count = m_transfers.GetLength();
   for (unsigned i = 0; i < count; ++i) {
     TransferEntry* entry = m_transfers[i];
@@ -548,6 +559,12 @@ int SEnvironment::TransferFiles(SProgressiveUserInterface* progress) {
       Trace("failed to create file '%s'\n", entry->strLocalPath.GetMultiByte());
       error = kCreateFailed;
     } else {
+      if (viaClient) {
+        SString full;
+        place.opener->GetFullPath(full, place.path.GetString());
+        place.opener = &privileged;
+        place.path = full;
+      }
       result = TransferEntryFile(*entry, place, i, count, user, error);
     }
     if (result == 2) {
@@ -560,7 +577,7 @@ int SEnvironment::TransferFiles(SProgressiveUserInterface* progress) {
       user.MessageBox(error.GetString(), m_strAppName.GetString(), MB_KIND_OK);
       return 1;
     }
-    AddToInstallLog(place);
+    AddToInstallLog(place, viaClient ? static_cast<SFileOpener&>(privileged) : g_defURLOpener);
   }
   return 0;
 }

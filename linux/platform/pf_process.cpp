@@ -1,12 +1,17 @@
 // Starting programs over posix_spawn with argument vectors.
 #include "linux/platform/pf_process.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -197,6 +202,108 @@ bool StartProgram(const std::vector<std::string>& arguments) {
   }
   ReapInBackground(pid);
   return true;
+}
+
+bool StartConnectedProgram(const std::vector<std::string>& arguments, int& pid, int& channel) {
+  int ends[2];
+  if (arguments.empty() || arguments[0].empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    return false;
+  }
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  pid_t child = 0;
+  const int error = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  if (error != 0) {
+    ::close(ends[0]);
+    return false;
+  }
+  pid = child;
+  channel = ends[0];
+  return true;
+}
+
+bool EndProgram(int pid, int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  WaitForExit(pid);
+  return false;
+}
+
+bool ReceiveAll(int channel, void* buffer, size_t size, int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  auto* at = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    int wait = -1;
+    if (milliseconds >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        return false;
+      }
+      wait = static_cast<int>(left.count());
+    }
+    pollfd entry = {channel, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, wait);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      return false;
+    }
+    const ssize_t got = ::read(channel, at, size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    at += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool SendAll(int channel, const void* data, size_t size) {
+  const auto* at = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t put = ::send(channel, at, size, MSG_NOSIGNAL);
+    if (put < 0 && errno == ENOTSOCK) {
+      put = ::write(channel, at, size);
+    }
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return false;
+    }
+    at += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+void CloseChannel(int channel) {
+  if (channel >= 0) {
+    ::close(channel);
+  }
 }
 
 }  // namespace ZPlatform

@@ -2,6 +2,7 @@
 // through a shell, so no text given here can change what is run.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,20 @@ ZORVIK_API std::string CanonicalPath(const std::string& path);
 // Starts arguments[0] with exactly these arguments (no shell), reaped in
 // the background; false when nothing was started.
 ZORVIK_API bool StartProgram(const std::vector<std::string>& arguments);
+
+// Starts arguments[0] (absolute, or found on PATH) with its standard input
+// and output on one end of a connected socket pair; channel becomes the
+// other end. false when nothing was started.
+ZORVIK_API bool StartConnectedProgram(const std::vector<std::string>& arguments, int& pid, int& channel);
+// Waits up to milliseconds for pid to end, then ends it (SIGKILL); reaps
+// it either way. true when it ended by itself.
+ZORVIK_API bool EndProgram(int pid, int milliseconds);
+// Exactly size bytes from channel (any descriptor) within milliseconds
+// (-1: no limit).
+ZORVIK_API bool ReceiveAll(int channel, void* buffer, size_t size, int milliseconds);
+// All of data to channel (any descriptor; a socket's peer that went away
+// is a failure, not a signal).
+ZORVIK_API bool SendAll(int channel, const void* data, size_t size);
+ZORVIK_API void CloseChannel(int channel);
 
 }  // namespace ZPlatform

@@ -127,8 +127,8 @@ class EnvironmentTransferTest : public ::testing::Test {
     auto environment = std::make_unique<SEnvironment>();
     environment->InitializePathVariables();
     environment->SetApplicationName(u"transfer test");
-    const std::string xml = "<script" + rootAttributes + "><save_dir path='" + m_save + "'/>" + children +
-                            "</script>";
+    const std::string xml = m_before + "<script" + rootAttributes + "><save_dir path='" + m_save + "'/>" +
+                            children + "</script>";
     std::string bytes = xml;
     SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
     EXPECT_EQ(environment->LoadEnvironment(file, nullptr), 0) << xml;
@@ -157,6 +157,7 @@ class EnvironmentTransferTest : public ::testing::Test {
   std::string m_folder;
   std::string m_save;
   std::vector<std::string> m_served;
+  std::string m_before;  // top-level elements before the document's root
   SSystem::LanguageType m_savedLanguage = SSystem::LANGUAGE_JAPANESE;
 };
 
@@ -194,6 +195,7 @@ TEST_F(EnvironmentTransferTest, DownloadsAndCopiesAreCountedApartConfirmedAndRem
     EXPECT_EQ(ReadTransferFile(m_save + "/data/secure.bin"), secure);
     EXPECT_EQ(ReadTransferFile(m_save + "/data/local.bin"), local);
     EXPECT_FALSE(environment->HasTransferEntries());
+    EXPECT_FALSE(environment->CanOpenAllFileForWriting()) << "the shared flag stays as it was";
     EXPECT_TRUE(NoTemporaryFilesIn(m_save));
     bool numbered = false;
     for (const std::string& caption : user.captions) {
@@ -452,6 +454,27 @@ TEST_F(EnvironmentTransferTest, ArchivesAreMountedEncipheredCopiesReadBackAndDyn
   EXPECT_EQ(saved.find("id=\"late\""), saved.rfind("id=\"late\"")) << saved;
 }
 
+TEST_F(EnvironmentTransferTest, DecliningStillMountsTheArchivesPresent) {
+  SSystem::SSmartBuffer buffer;
+  ArchiveTest::WriteArchive(&buffer, {ArchiveTest::File(u"old.txt", ArchiveTest::Text(2, 7))}, ArchiveTest::kKey);
+  const std::vector<uint8_t> present = ArchiveTest::BufferBytes(buffer);
+  const std::vector<uint8_t> newer = TransferPattern(5000, 10);
+  WriteTransferFile(m_save + "/kept.arc", present);
+  auto environment = Environment("<archive id='kept' path='" + m_save + "/kept.arc'>" +
+                                 FileChild(Serve("kept.arc", newer), newer) + "</archive>");
+  TransferUser user;
+  user.answers = {SSystem::MB_RESULT_CANCEL};
+  EXPECT_EQ(environment->ConfirmDownload(false, &user), 2);
+  EXPECT_EQ(user.boxes, std::vector<std::string>{"Should download 1 files (0MB)"});
+  EXPECT_FALSE(environment->HasTransferEntries());
+  ASSERT_GE(environment->FindOpener(u"kept"), 0);
+  std::unique_ptr<SSystem::SFileInterface> entry(
+      environment->GetOpener(environment->FindOpener(u"kept"))->OpenFile(u"old.txt", SSystem::modeRead));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(ArchiveTest::ReadAll(*entry), ArchiveTest::Text(2, 7));
+  EXPECT_EQ(ReadTransferFile(m_save + "/kept.arc"), present);
+}
+
 TEST_F(EnvironmentTransferTest, NewDynamicArchivesAreWrittenIntoTheDynamicDocument) {
   SSystem::SSmartBuffer buffer;
   ArchiveTest::WriteArchive(&buffer, {ArchiveTest::File(u"a.txt", ArchiveTest::Text(3, 2))}, ArchiveTest::kKey);
@@ -483,6 +506,37 @@ TEST_F(EnvironmentTransferTest, NewDynamicArchivesAreWrittenIntoTheDynamicDocume
   EXPECT_EQ(Utf8(file->GetAttrString(u"path")), url);
   EXPECT_EQ(Utf8(file->GetAttrString(u"crc")), TransferCRC(archive));
   EXPECT_EQ(Utf8(file->GetAttrString(u"size")), std::to_string(archive.size()));
+}
+
+TEST_F(EnvironmentTransferTest, ThePrivilegedWriterWritesBeneathItsRootOnly) {
+  const std::vector<uint8_t> bytes = TransferPattern(150000, 9);
+  const std::vector<uint8_t> previous = TransferPattern(10, 9);
+  const std::string url = Serve("via.bin", bytes);
+  m_before = "<veldrin><update serv_cmd_line='&quot;" + std::string(ZORVIK_PRIVWRITE_PATH) + "&quot; --root &quot;" +
+             m_save + "&quot;'/></veldrin>";
+  std::filesystem::create_directories(m_save);
+  WriteTransferFile(m_save + "/data/via.bin", previous);
+  auto environment = Environment(FilesInData(FileChild(url, bytes, true)));
+  TransferUser user;
+  EXPECT_EQ(environment->ConfirmDownload(true, &user), 0);
+  EXPECT_TRUE(user.boxes.empty());
+  EXPECT_EQ(ReadTransferFile(m_save + "/data/via.bin"), bytes);
+  EXPECT_TRUE(NoTemporaryFilesIn(m_save));
+  // Without a helper that starts, the files are written as this user.
+  m_before = "<veldrin><update serv_cmd_line='/nonexistent/zorvik-privwrite'/></veldrin>";
+  WriteTransferFile(m_folder + "/elsewhere/via.bin", previous);
+  auto asUser = Environment("<file path='" + m_folder + "/elsewhere'>" + FileChild(url, bytes) + "</file>");
+  EXPECT_EQ(asUser->ConfirmDownload(true, &user), 0);
+  EXPECT_EQ(ReadTransferFile(m_folder + "/elsewhere/via.bin"), bytes);
+  std::filesystem::remove_all(m_folder + "/elsewhere");
+  // A local path outside the helper's root cannot be created.
+  m_before = "<veldrin><update serv_cmd_line='&quot;" + std::string(ZORVIK_PRIVWRITE_PATH) + "&quot; --root &quot;" +
+             m_save + "&quot;'/></veldrin>";
+  auto outside = Environment("<file path='" + m_folder + "/elsewhere'>" + FileChild(url, bytes) + "</file>");
+  EXPECT_EQ(outside->ConfirmDownload(true, &user), 1);
+  ASSERT_EQ(user.boxes.size(), 1u);
+  EXPECT_EQ(user.boxes[0], "書き出し先ファイルを作成出来ませんでした");
+  EXPECT_FALSE(std::filesystem::exists(m_folder + "/elsewhere/via.bin"));
 }
 
 }  // namespace
