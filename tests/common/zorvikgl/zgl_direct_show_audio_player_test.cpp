@@ -211,6 +211,10 @@ TEST_F(DSAudioPlayerTest, CreatePlaysOnlyDiskFilesAndLeavesAFileItCannotPlayToIt
   std::unique_ptr<ZorvikGL::ZGLAudioPlayerInterface> clone(player.ClonePlayer());
   ASSERT_NE(clone, nullptr);
   EXPECT_NEAR(static_cast<double>(clone->GetTotalLength()), 1000, 50);
+  // The loop service's procedure is a part of the player of its own.
+  EXPECT_TRUE(player.IsKindOf(&SSystem::SProcedure::m_RuntimeClass));
+  EXPECT_EQ(player.DynamicCast(&SSystem::SProcedure::m_RuntimeClass), static_cast<SSystem::SProcedure*>(&player));
+  EXPECT_EQ(player.DynamicCast(&ZorvikGL::ZGLAudioPlayerInterface::m_RuntimeClass), &player);
 }
 
 }  // namespace
