@@ -164,7 +164,7 @@ int EnvironmentVM::OpenEnvironment(SSystem::SFileInterface* file) {
     return refused;
   }
   StandardVM::Initialize();
-  m_nState = STATE_OPEN;
+  SetState(STATE_OPEN);
   return 0;
 }
 
@@ -193,7 +193,7 @@ SSystem::SString EnvironmentVM::EnvironmentValue(const char16_t* path, const cha
 }
 
 int EnvironmentVM::LoadModule(SSystem::SFileInterface* file) {
-  if (m_nState != STATE_OPEN) {
+  if (GetState() != STATE_OPEN) {
     return 1;
   }
   SSystem::SFileInterface* opened = nullptr;
@@ -225,17 +225,17 @@ int EnvironmentVM::LoadModule(SSystem::SFileInterface* file) {
     m_module.Compile(IsEnabledZorvik2JITBoundary() ? 0 : 1, static_cast<uint32_t>(features),
                      static_cast<uint32_t>(features >> 32));
   }
-  m_nState = STATE_LOADED;
+  SetState(STATE_LOADED);
   return 0;
 }
 
 int EnvironmentVM::UnloadModule() {
-  if (m_nState < STATE_LOADED) {
+  if (GetState() < STATE_LOADED) {
     return 0;
   }
   DetachModule(&m_module);
   m_module.Clear();
-  m_nState = STATE_OPEN;
+  SetState(STATE_OPEN);
   return 0;
 }
 
@@ -250,14 +250,14 @@ bool EnvironmentVM::CallModuleEntry(uint32_t offset, const uint64_t* arguments, 
 }
 
 int EnvironmentVM::StaticInitialize() {
-  if (m_nState != STATE_LOADED) {
+  if (GetState() != STATE_LOADED) {
     return 1;
   }
   const uint32_t entry = m_module.header.codeStaticInitialize;
   if (entry != MODULE_HEADER::NO_ENTRY) {
-    m_nState = STATE_STATIC_INITIALIZING;
+    SetState(STATE_STATIC_INITIALIZING);
     const bool called = CallModuleEntry(entry, nullptr, 0);
-    m_nState = STATE_LOADED;
+    SetState(STATE_LOADED);
     if (!called) {
       SSystem::Trace("exception at StaticInitialize\n");
       return 1;
@@ -267,17 +267,17 @@ int EnvironmentVM::StaticInitialize() {
       return static_cast<int>(result);
     }
   }
-  m_nState = STATE_READY;
+  SetState(STATE_READY);
   return 0;
 }
 
 int EnvironmentVM::RunMain(const char16_t* argument) {
-  if (m_nState != STATE_READY) {
+  if (GetState() != STATE_READY) {
     return 1;
   }
   const uint32_t entry = m_module.header.codeMain;
   if (entry == MODULE_HEADER::NO_ENTRY) {
-    m_nState = STATE_MAIN_FINISHED;
+    SetState(STATE_MAIN_FINISHED);
     return 0;
   }
   ThreadObject* thread = GetPersistentThread();
@@ -287,9 +287,9 @@ int EnvironmentVM::RunMain(const char16_t* argument) {
     return 1;
   }
   const uint64_t text = thread->regs[QYSZorvik2Processor::REG_SP];
-  m_nState = STATE_MAIN_RUNNING;
+  SetState(STATE_MAIN_RUNNING);
   const bool called = CallModuleEntry(entry, &text, 1);
-  m_nState = STATE_MAIN_FINISHED;
+  SetState(STATE_MAIN_FINISHED);
   thread->ReleaseStack(slots);
   if (!called) {
     SSystem::Trace("exception at main\n");

@@ -178,13 +178,15 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
   void OnError(SSystem::SStringParser* parser, const char16_t* message) override;
   void OnWarning(SSystem::SStringParser* parser, const char16_t* message) override;
 
-  int32_t GetState() const { return m_nState; }
+  // The run state; another thread may read it while main runs.
+  int32_t GetState() const { return __atomic_load_n(&m_nState, __ATOMIC_SEQ_CST); }
   const SSystem::SString& GetErrorText() const { return m_strError; }
   ExecutableModule& GetModule() { return m_module; }
   uint32_t GetPluginCount() const { return m_plugins.GetLength(); }
   PluginInterface* GetPlugin(uint32_t index) const { return m_plugins[index]; }
 
  protected:
+  void SetState(int32_t state) { __atomic_store_n(&m_nState, state, __ATOMIC_SEQ_CST); }
   // Loads the library of file in folder as a plug-in (a name that is not a
   // plain file name is refused with a trace); 0 or 1.
   int LoadPluginFile(const SSystem::SString& folder, const SSystem::SString& file,

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "common/system/s_file_interface.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_string.h"
 
 namespace QYSZorvik2 {
 
@@ -74,6 +76,40 @@ bool SkipRecordBytes(SSystem::SFileInterface* file, uint64_t bytes) {
     }
     bytes -= step;
   }
+  return true;
+}
+
+bool WriteRecordText(SSystem::SFileInterface* file, const SSystem::SString& text) {
+  if (!WriteRecordWord(file, text.GetLength())) {
+    return false;
+  }
+  for (unsigned i = 0; i < text.GetLength(); ++i) {
+    uint8_t bytes[2];
+    bytes[0] = static_cast<uint8_t>(text[i]);
+    bytes[1] = static_cast<uint8_t>(text[i] >> 8);
+    if (!WriteRecordBytes(file, bytes, 2)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadRecordText(SSystem::SFileInterface* file, SSystem::SString& text) {
+  uint32_t units;
+  if (!ReadRecordWord(file, units) || units > SSystem::kMaxScriptBufferBytes / 2 ||
+      !RecordCanHold(file, uint64_t{units} * 2)) {
+    return false;
+  }
+  char16_t* buffer = text.GetBuffer(units);
+  for (uint32_t i = 0; i < units; ++i) {
+    uint8_t bytes[2];
+    if (!ReadRecordBytes(file, bytes, 2)) {
+      text.ReleaseBuffer(0);
+      return false;
+    }
+    buffer[i] = static_cast<char16_t>(bytes[0] | bytes[1] << 8);
+  }
+  text.ReleaseBuffer(static_cast<int>(units));
   return true;
 }
 

@@ -7,7 +7,8 @@
 
 namespace SSystem {
 class SFileInterface;
-}
+class SString;
+}  // namespace SSystem
 
 namespace QYSZorvik2 {
 
@@ -20,6 +21,11 @@ bool WriteRecordBytes(SSystem::SFileInterface* file, const void* data, uint32_t 
 // length and position; a stream that cannot seek is taken at its word, and
 // its reads decide.
 bool RecordCanHold(SSystem::SFileInterface* file, uint64_t bytes);
+// A text: u32 length in UTF-16 units, then the units (no terminator).
+// Reading refuses a length beyond the largest script buffer or beyond what
+// the file holds.
+bool WriteRecordText(SSystem::SFileInterface* file, const SSystem::SString& text);
+bool ReadRecordText(SSystem::SFileInterface* file, SSystem::SString& text);
 // Passes over bytes bytes; false when the file does not hold them.
 bool SkipRecordBytes(SSystem::SFileInterface* file, uint64_t bytes);
 

@@ -92,13 +92,18 @@ int StandardVM::SaveRecord(SSystem::SFileInterface* file, bool state) {
   const uint32_t flags = persistent != nullptr ? kStateAll : 0;
   bool failed = !WriteRecordWord(file, flags);
   if (!failed && persistent != nullptr) {
-    failed = persistent->SaveObject(file, this, thread) != 0;
+    failed = persistent->WriteRecord(file) != 0;
     SSystem::SCriticalSection::Scope guard(machine_lock);
     failed = failed || !WriteNameTable(file, constructor_names) ||
              !WriteNameTable(file, native_names);
   }
   if (!failed) {
     failed = (state ? heap7.SaveHeapState(file, this, thread) : heap7.SaveHeap(file, this, thread)) != 0;
+  }
+  // The persistent thread stays parked until the objects it may change are
+  // saved too.
+  if (persistent != nullptr) {
+    persistent->ResumeAfterSave();
   }
   UnlockMainThread(thread);
   return failed ? 1 : 0;

@@ -12,6 +12,7 @@
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_thread.h"
+#include "linux/platform/pf_thread.h"
 
 namespace QYSZorvik2 {
 
@@ -52,6 +53,28 @@ class ThreadUse {
  private:
   ThreadObject& m_thread;
   bool m_bAcquired;
+};
+
+// Marks a call from the host as under way on the calling system thread for
+// the scope, so that a save from another thread parks it.
+class HostCallScope {
+ public:
+  explicit HostCallScope(ThreadObject& thread) : m_thread(thread) {
+    if (__atomic_load_n(&thread.m_nHostCalls, __ATOMIC_SEQ_CST) == 0) {
+      __atomic_store_n(&thread.m_idHostCaller, ZPlatform::CurrentThreadId(), __ATOMIC_SEQ_CST);
+    }
+    __atomic_add_fetch(&thread.m_nHostCalls, 1, __ATOMIC_SEQ_CST);
+  }
+  ~HostCallScope() {
+    if (__atomic_sub_fetch(&m_thread.m_nHostCalls, 1, __ATOMIC_SEQ_CST) == 0) {
+      __atomic_store_n(&m_thread.m_idHostCaller, 0, __ATOMIC_SEQ_CST);
+    }
+  }
+  HostCallScope(const HostCallScope&) = delete;
+  HostCallScope& operator=(const HostCallScope&) = delete;
+
+ private:
+  ThreadObject& m_thread;
 };
 
 // The context's registers are read by translated code in pairs: the
@@ -182,13 +205,24 @@ void ThreadObject::Empty() {
 
 const char16_t* ThreadObject::CallFunction(uint64_t address, const uint64_t* arguments,
                                            int count) {
+  HostCallScope call(*this);
   const uint32_t systemLevels = countSystemLocks;
   const uint32_t quickLevels = countQuickLocks;
   if (const char16_t* error = ContextShell::CallFunction(
           static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), arguments, count)) {
     return error;
   }
-  // A run parked on the way (for a save) goes on until the call is done.
+  return RunCallToEnd(count, systemLevels, quickLevels);
+}
+
+// A call that had ended when it was saved released its slots then.
+const char16_t* ThreadObject::FinishCall(int count) {
+  HostCallScope call(*this);
+  return RunCallToEnd(count, 0, 0);
+}
+
+// A run parked on the way (for a save) goes on until the call is done.
+const char16_t* ThreadObject::RunCallToEnd(int count, uint32_t systemLevels, uint32_t quickLevels) {
   while (LoadRunState() != QYSZorvik2Processor::STATE_ENDED) {
     if (const char16_t* error = RunHandlingExceptions()) {
       ReleaseHeldLocks(systemLevels, quickLevels);
@@ -203,6 +237,14 @@ const char16_t* ThreadObject::CallFunction(uint64_t address, const uint64_t* arg
     }
   }
   return nullptr;
+}
+
+bool ThreadObject::IsInHostCallElsewhere() const {
+  if (__atomic_load_n(&m_nHostCalls, __ATOMIC_SEQ_CST) == 0) {
+    return false;
+  }
+  const uint32_t caller = __atomic_load_n(&m_idHostCaller, __ATOMIC_SEQ_CST);
+  return caller != 0 && caller != ZPlatform::CurrentThreadId();
 }
 
 const char16_t* ThreadObject::CallVirtual(uint64_t object, int index, const uint64_t* arguments,

@@ -68,9 +68,18 @@ class ZORVIK_API ThreadObject : public BufferObject,
   const char16_t* GetScriptClassName() override;
   // Stop.
   void OnRelease(StandardVM* machine, Context* context) override;
-  // Saving parks a running system thread (run state 2) until it is saved.
+  // Saving parks the thread (run state 2) until it is saved when another
+  // system thread runs it: its own system thread, or a call from the host
+  // (the machine's main of a nested machine on a pooled thread).
   int PrepareSave(StandardVM* machine, Context* context) override;
+  // WriteRecord, then ResumeAfterSave.
   int SaveObject(SSystem::SFileInterface* file, StandardVM* machine, Context* context) override;
+  // The thread's record as it stands (as it was parked); 0, or 1 on a short
+  // write.
+  int WriteRecord(SSystem::SFileInterface* file);
+  // A thread parked by PrepareSave goes on (one that ended meanwhile stays
+  // ended).
+  void ResumeAfterSave();
   // Saved state is outside input: every length and state is checked before
   // anything is allocated; 1 on a damaged or short record (the thread is
   // then idle and empty).
@@ -84,6 +93,11 @@ class ZORVIK_API ThreadObject : public BufferObject,
   // Calls the function at the address and runs it to its end (also across
   // a park for saving); null or the error text (reported).
   virtual const char16_t* CallFunction(uint64_t address, const uint64_t* arguments, int count);
+  // Runs the call the context is inside (one restored by loading) until it
+  // returns to the host, then releases its count argument slots and the
+  // lock levels it still holds; null or the error text (reported). Nothing
+  // when the call has ended.
+  const char16_t* FinishCall(int count);
   // Through slot index of the object's virtual table; an object or slot
   // that cannot be read is traced and runs nothing.
   virtual const char16_t* CallVirtual(uint64_t object, int index, const uint64_t* arguments,
@@ -126,6 +140,9 @@ class ZORVIK_API ThreadObject : public BufferObject,
   // Whether some thread runs the context now (its own system thread, a
   // frame slice, a call): a second runner would share its registers.
   bool IsInUse() const { return __atomic_load_n(&m_nUsers, __ATOMIC_SEQ_CST) != 0; }
+  // Whether a call from the host runs the context now on a system thread
+  // other than the calling one.
+  bool IsInHostCallElsewhere() const;
 
   // Shell: parks while the run state is 2, raising eventSuspended; grows the
   // stack for FLAG_STACK_EXTEND; throws a requested exception.
@@ -185,7 +202,12 @@ class ZORVIK_API ThreadObject : public BufferObject,
   int StartSystemThread();
   uint64_t StackPointerAtEnd() const;
 
+  // Runs the call until it returns to the host (across parks for saving),
+  // releasing the lock levels above the given ones when it ends.
+  const char16_t* RunCallToEnd(int count, uint32_t systemLevels, uint32_t quickLevels);
+
   friend class ThreadUse;
+  friend class HostCallScope;
   Procedure m_procedure{*this};
   // The exception another thread left for this one.
   SSystem::SCriticalSection m_requestLock;
@@ -194,6 +216,10 @@ class ZORVIK_API ThreadObject : public BufferObject,
   bool m_bRequestHasText = false;
   // 1 while a runner holds the context (UseScope in the source).
   int m_nUsers = 0;
+  // Calls from the host under way (nested on one system thread), and the
+  // id of the system thread that made the outermost (HostCallScope).
+  int m_nHostCalls = 0;
+  uint32_t m_idHostCaller = 0;
   // PrepareSave ran (and parked the thread) for the next SaveObject.
   bool m_bPreparedForSave = false;
   bool m_bParkedForSave = false;

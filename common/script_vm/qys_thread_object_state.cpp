@@ -54,39 +54,6 @@ uint64_t LoadThreadWord(const uint8_t* bytes, int size) {
   return value;
 }
 
-bool WriteThreadText(SSystem::SFileInterface* file, const SSystem::SString& text) {
-  if (!WriteRecordWord(file, text.GetLength())) {
-    return false;
-  }
-  for (unsigned i = 0; i < text.GetLength(); ++i) {
-    uint8_t bytes[2];
-    StoreThreadWord(bytes, text[i], 2);
-    if (!WriteRecordBytes(file, bytes, 2)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool ReadThreadText(SSystem::SFileInterface* file, SSystem::SString& text) {
-  uint32_t units;
-  if (!ReadRecordWord(file, units) || units > SSystem::kMaxScriptBufferBytes / 2 ||
-      !RecordCanHold(file, uint64_t{units} * 2)) {
-    return false;
-  }
-  char16_t* buffer = text.GetBuffer(units);
-  for (uint32_t i = 0; i < units; ++i) {
-    uint8_t bytes[2];
-    if (!ReadRecordBytes(file, bytes, 2)) {
-      text.ReleaseBuffer(0);
-      return false;
-    }
-    buffer[i] = static_cast<char16_t>(LoadThreadWord(bytes, 2));
-  }
-  text.ReleaseBuffer(static_cast<int>(units));
-  return true;
-}
-
 void ReleaseLoadedStack(void* block) { vkl_stub_free(block); }
 
 // A whole thread record, read before anything of the thread changes.
@@ -137,7 +104,7 @@ struct LOADED_THREAD {
       auto* name = new SSystem::SString;
       names.Add(name);
       uint8_t value[8];
-      if (!ReadThreadText(file, *name) || !ReadRecordBytes(file, value, 8)) {
+      if (!ReadRecordText(file, *name) || !ReadRecordBytes(file, value, 8)) {
         return false;
       }
       values.Add(LoadThreadWord(value, 8));
@@ -149,11 +116,12 @@ struct LOADED_THREAD {
 }  // namespace
 
 // A thread that ends its run instead of parking (its script returned or
-// failed meanwhile) is not waited for.
+// failed meanwhile, its call from the host returned) is not waited for.
 bool ThreadObject::WaitUntilParked() {
   const auto start = std::chrono::steady_clock::now();
   while (eventSuspended.Wait(kThreadParkStepMilliseconds) != SSystem::WAIT_ACQUIRED) {
-    if (LoadRunState() != QYSZorvik2Processor::STATE_SUSPENDED || !IsRunning()) {
+    if (LoadRunState() != QYSZorvik2Processor::STATE_SUSPENDED ||
+        (!IsRunning() && !IsInHostCallElsewhere())) {
       return true;
     }
     if (std::chrono::steady_clock::now() - start >=
@@ -168,8 +136,9 @@ int ThreadObject::PrepareSave(StandardVM*, Context*) {
   bool park;
   {
     SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
-    park = phase != PHASE_IDLE && LoadRunState() == QYSZorvik2Processor::STATE_RUNNING &&
-           thread != nullptr && !IsOwnSystemThread();
+    const bool ownThreadRuns = phase != PHASE_IDLE && thread != nullptr && !IsOwnSystemThread();
+    park = LoadRunState() == QYSZorvik2Processor::STATE_RUNNING &&
+           (ownThreadRuns || IsInHostCallElsewhere());
     stateBeforeSave = park ? SetRunState(QYSZorvik2Processor::STATE_SUSPENDED) : LoadRunState();
   }
   if (park && !WaitUntilParked()) {
@@ -181,6 +150,12 @@ int ThreadObject::PrepareSave(StandardVM*, Context*) {
 }
 
 int ThreadObject::SaveObject(SSystem::SFileInterface* file, StandardVM*, Context*) {
+  const int result = WriteRecord(file);
+  ResumeAfterSave();
+  return result;
+}
+
+int ThreadObject::WriteRecord(SSystem::SFileInterface* file) {
   // Without a preparation the thread is saved as it stands.
   const int32_t state = m_bPreparedForSave ? stateBeforeSave : LoadRunState();
   bool written = Buffer::Write(file) == 0;
@@ -208,10 +183,12 @@ int ThreadObject::SaveObject(SSystem::SFileInterface* file, StandardVM*, Context
   for (unsigned i = 0; i < localStorage.GetLength() && written; ++i) {
     uint8_t value[8];
     StoreThreadWord(value, localStorage.GetValueAt(i), 8);
-    written = WriteThreadText(file, localStorage.GetKeyAt(i)) && WriteRecordBytes(file, value, 8);
+    written = WriteRecordText(file, localStorage.GetKeyAt(i)) && WriteRecordBytes(file, value, 8);
   }
-  // A thread parked for the save goes on (one that ended meanwhile stays
-  // ended).
+  return written ? 0 : 1;
+}
+
+void ThreadObject::ResumeAfterSave() {
   if (m_bParkedForSave) {
     SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
     if (LoadRunState() == QYSZorvik2Processor::STATE_SUSPENDED) {
@@ -219,7 +196,6 @@ int ThreadObject::SaveObject(SSystem::SFileInterface* file, StandardVM*, Context
     }
   }
   m_bPreparedForSave = m_bParkedForSave = false;
-  return written ? 0 : 1;
 }
 
 int ThreadObject::LoadObject(SSystem::SFileInterface* file, StandardVM*, Context*) {

@@ -6,6 +6,7 @@
 #include "common/codec/oxmir_archive_file.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_record_stream.h"
 #include "common/script_vm/qys_thread_object.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_file_interface.h"
@@ -24,6 +25,17 @@ VKL_IMPLEMENT_RUNTIME_CLASS(Zorvik2VMObject, "QYSZorvik2::Zorvik2VMObject", Envi
 namespace {
 
 constexpr unsigned kNestedSharedRead = SSystem::modeRead | SSystem::shareRead;
+
+// How many live children the calling thread is loading, one inside the
+// other.
+thread_local int t_nestedLoading = 0;
+
+// A child opened and not finished: its machine is part of its record.
+bool NestedIsLive(int32_t kind, int32_t state) {
+  return (kind == Zorvik2VMObject::KIND_DOCUMENT || kind == Zorvik2VMObject::KIND_ARCHIVE) &&
+         state >= EnvironmentVM::STATE_STATIC_INITIALIZING &&
+         state <= EnvironmentVM::STATE_MAIN_RUNNING;
+}
 
 // The text before the last "\" or "/" of path; empty without one.
 SSystem::SString NestedDirectoryOf(const SSystem::SString& path) {
@@ -46,8 +58,11 @@ Zorvik2VMObject::~Zorvik2VMObject() { Shutdown(); }
 
 const char* Zorvik2VMObject::GetClassName() const { return m_RuntimeClass.m_pszClassName; }
 
+// A source that fails to open leaves a child that was never opened (state
+// 0), not the state of what ran before.
 int Zorvik2VMObject::OpenSource(const char16_t* path, int32_t kind) {
   Shutdown();
+  SetState(STATE_CREATED);
   kindSource = kind;
   pathSource = path != nullptr ? path : u"";
   if (kind != KIND_DOCUMENT && kind != KIND_ARCHIVE) {
@@ -99,11 +114,17 @@ int Zorvik2VMObject::OpenVM(const char16_t* path, const char16_t* argument, int3
     return result;
   }
   textArgument = argument != nullptr ? argument : u"";
+  return StartMain(false);
+}
+
+int Zorvik2VMObject::StartMain(bool resumed) {
   codeExit = NO_EXIT_CODE;
   eventFinished.ResetSignal();
   m_bStopping = false;
   m_bRunning = true;
-  if (SSystem::SThread::BeginStockThread(&Zorvik2VMObject::RunMainOnStockThread, this) == nullptr) {
+  if (SSystem::SThread::BeginStockThread(resumed ? &Zorvik2VMObject::ResumeMainOnStockThread
+                                                 : &Zorvik2VMObject::RunMainOnStockThread,
+                                         this) == nullptr) {
     m_bRunning = false;
     return 1;
   }
@@ -111,16 +132,29 @@ int Zorvik2VMObject::OpenVM(const char16_t* path, const char16_t* argument, int3
 }
 
 void Zorvik2VMObject::RunMainOnStockThread(void* self) {
-  static_cast<Zorvik2VMObject*>(self)->RunMainToEnd();
+  static_cast<Zorvik2VMObject*>(self)->RunMainToEnd(false);
 }
 
-void Zorvik2VMObject::RunMainToEnd() {
+void Zorvik2VMObject::ResumeMainOnStockThread(void* self) {
+  static_cast<Zorvik2VMObject*>(self)->RunMainToEnd(true);
+}
+
+// A resumed main ends as a fresh one does: the run state becomes 6 (main
+// finished) either way, so a later save records the child as finished.
+void Zorvik2VMObject::RunMainToEnd(bool resumed) {
   codeExit = NO_EXIT_CODE;
+  QYSZorvik2::ThreadObject* thread = persistent_thread;
+  bool succeeded = false;
+  if (thread != nullptr) {
+    succeeded = resumed ? thread->FinishCall(1) == nullptr
+                        : RunMain(textArgument.GetString()) == 0;
+  }
   // A main stopped by Shutdown has no exit code.
-  if (persistent_thread != nullptr && RunMain(textArgument.GetString()) == 0 && !m_bStopping) {
+  if (succeeded && !m_bStopping) {
     codeExit = GetExitValue();
     UnloadModule();
   }
+  SetState(STATE_MAIN_FINISHED);
   m_bRunning = false;
   eventFinished.SetSignal();
 }
@@ -150,6 +184,134 @@ void Zorvik2VMObject::Shutdown() {
   kindSource = KIND_NONE;
   pathSource.Empty();
   eventFinished.ResetSignal();
+}
+
+// Record: u32 kindSource, pathSource (u32 length in UTF-16 units, the
+// units), u32 run state, u64 codeExit, textArgument (as the path); then,
+// for a live child only, its machine state record with its main thread's
+// context. A released child is recorded as one never opened.
+int Zorvik2VMObject::SaveChild(SSystem::SFileInterface* file, bool state) {
+  const bool opened = kindSource == KIND_DOCUMENT || kindSource == KIND_ARCHIVE;
+  const int32_t run = opened ? GetState() : STATE_CREATED;
+  const uint64_t code = codeExit;
+  const uint8_t codeBytes[8] = {
+      static_cast<uint8_t>(code),       static_cast<uint8_t>(code >> 8),
+      static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code >> 24),
+      static_cast<uint8_t>(code >> 32), static_cast<uint8_t>(code >> 40),
+      static_cast<uint8_t>(code >> 48), static_cast<uint8_t>(code >> 56)};
+  const bool written = WriteRecordWord(file, static_cast<uint32_t>(kindSource)) &&
+                       WriteRecordText(file, pathSource) &&
+                       WriteRecordWord(file, static_cast<uint32_t>(run)) &&
+                       WriteRecordBytes(file, codeBytes, sizeof codeBytes) &&
+                       WriteRecordText(file, textArgument);
+  if (!written) {
+    return 1;
+  }
+  if (!NestedIsLive(kindSource, run)) {
+    return 0;
+  }
+  return state ? StandardVM::SaveObjectState(file, this, nullptr)
+               : StandardVM::SaveObject(file, this, nullptr);
+}
+
+int Zorvik2VMObject::SaveObject(SSystem::SFileInterface* file, StandardVM*, Context*) {
+  return SaveChild(file, false);
+}
+
+int Zorvik2VMObject::SaveObjectState(SSystem::SFileInterface* file, StandardVM*, Context*) {
+  return SaveChild(file, true);
+}
+
+// A live child opens its source again (its static initialiser runs again
+// there) and then takes the saved machine; any other is only described.
+int Zorvik2VMObject::LoadChild(SSystem::SFileInterface* file, StandardVM* machine, bool state) {
+  uint32_t kind;
+  uint32_t run;
+  uint8_t codeBytes[8];
+  SSystem::SString path;
+  SSystem::SString argument;
+  if (file == nullptr || !ReadRecordWord(file, kind) || !ReadRecordText(file, path) ||
+      !ReadRecordWord(file, run) || !ReadRecordBytes(file, codeBytes, sizeof codeBytes) ||
+      !ReadRecordText(file, argument) || static_cast<int32_t>(run) < STATE_CREATED ||
+      static_cast<int32_t>(run) > STATE_MAIN_FINISHED) {
+    return 1;
+  }
+  uint64_t code = 0;
+  for (int i = 7; i >= 0; --i) {
+    code = code << 8 | codeBytes[i];
+  }
+  const int32_t savedKind = static_cast<int32_t>(kind);
+  const int32_t savedState = static_cast<int32_t>(run);
+  const bool live = NestedIsLive(savedKind, savedState);
+  if (!live && savedState >= STATE_STATIC_INITIALIZING && savedState <= STATE_MAIN_RUNNING) {
+    return 1;  // running without a source to run
+  }
+  if (live) {
+    if (t_nestedLoading >= MAX_LOADED_NESTING) {
+      SSystem::Trace("nested machine: saved children nest deeper than %d levels\n",
+                     MAX_LOADED_NESTING);
+      return 1;
+    }
+    ++t_nestedLoading;
+    SetParentMachine(vkl_cast<EnvironmentVM>(machine));
+    int result = OpenSource(path.GetString(), savedKind);
+    SetParentMachine(nullptr);
+    if (result == 0) {
+      result = state ? StandardVM::LoadObjectState(file, this, nullptr)
+                     : StandardVM::LoadObject(file, this, nullptr);
+    }
+    --t_nestedLoading;
+    if (result != 0) {
+      return 1;
+    }
+  } else {
+    Shutdown();
+    kindSource = savedKind;
+    pathSource = path;
+  }
+  textArgument = argument;
+  codeExit = code;
+  SetState(savedState);
+  return 0;
+}
+
+int Zorvik2VMObject::LoadObject(SSystem::SFileInterface* file, StandardVM* machine, Context*) {
+  return LoadChild(file, machine, false);
+}
+
+int Zorvik2VMObject::LoadObjectState(SSystem::SFileInterface* file, StandardVM* machine,
+                                     Context*) {
+  return LoadChild(file, machine, true);
+}
+
+int Zorvik2VMObject::NotifyAfterLoad(StandardVM*, Context*) {
+  if (const int result = StandardVM::NotifyAfterLoad(this, nullptr)) {
+    return result;
+  }
+  if (kindSource != KIND_DOCUMENT && kindSource != KIND_ARCHIVE) {
+    return 0;
+  }
+  switch (GetState()) {
+    case STATE_STATIC_INITIALIZING: {
+      QYSZorvik2::ThreadObject* thread = persistent_thread;
+      if (thread == nullptr || thread->FinishCall(0) != nullptr ||
+          static_cast<uint32_t>(GetExitValue()) != 0) {
+        SetState(STATE_LOADED);
+        return 0;
+      }
+      SetState(STATE_READY);
+      return StartMain(false);
+    }
+    case STATE_READY:
+      return StartMain(false);
+    case STATE_MAIN_RUNNING:
+      return StartMain(true);
+    case STATE_MAIN_FINISHED:
+      eventFinished.SetSignal();
+      return 0;
+    default:
+      return 0;
+  }
 }
 
 int Zorvik2VMObject::LoadPlugin(SSystem::SXMLDocument& element) {

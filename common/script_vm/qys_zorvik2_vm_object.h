@@ -5,6 +5,13 @@
 // the calling thread, then runs main on a pooled thread; the parent waits
 // for the exit code and releases the child.
 //
+// The parent's heap saves the child as one object: its source, run state,
+// exit code and argument, and for a child that is opened and has not
+// finished (static initialiser, ready or in main) its whole machine, with
+// its main parked while the record is written. Loading opens the source
+// again and goes on where the child was saved; a finished child loads with
+// its exit code and runs nothing again.
+//
 // A child may use only plug-ins that its parent machine already loaded (by
 // the same file name, from the parent's folder): a document a script
 // hands over, one fetched over the network included, cannot make the
@@ -29,6 +36,8 @@ class ZORVIK_API Zorvik2VMObject : public EnvironmentVM {
   static constexpr int32_t KIND_ARCHIVE = 1;
   // The exit code while main runs or after it failed.
   static constexpr uint64_t NO_EXIT_CODE = ~uint64_t{0};
+  // How deep live children may nest in a loaded record.
+  static constexpr int MAX_LOADED_NESTING = 16;
 
   Zorvik2VMObject();
   // Shutdown first: the run of main has ended before the machine goes.
@@ -50,6 +59,20 @@ class ZORVIK_API Zorvik2VMObject : public EnvironmentVM {
   void Shutdown() override;
   // Only a plug-in the parent machine loaded, from the parent's folder.
   int LoadPlugin(SSystem::SXMLDocument& element) override;
+  // The record above (SaveObjectState with the heaps' state records).
+  int SaveObject(SSystem::SFileInterface* file, StandardVM* machine, Context* context) override;
+  int SaveObjectState(SSystem::SFileInterface* file, StandardVM* machine,
+                      Context* context) override;
+  // Saved state is outside input: a damaged or short record, a live child
+  // whose source does not open, or children nested deeper than
+  // MAX_LOADED_NESTING fail the load (1).
+  int LoadObject(SSystem::SFileInterface* file, StandardVM* machine, Context* context) override;
+  int LoadObjectState(SSystem::SFileInterface* file, StandardVM* machine,
+                      Context* context) override;
+  // The child's heap, then by the run state saved: the static initialiser
+  // goes on, main starts or goes on (pooled thread), or a finished child
+  // raises eventFinished.
+  int NotifyAfterLoad(StandardVM* machine, Context* context) override;
   // The machine whose plug-ins the next OpenSource may use (null: none).
   void SetParentMachine(EnvironmentVM* parent) { m_pParent = parent; }
 
@@ -61,7 +84,13 @@ class ZORVIK_API Zorvik2VMObject : public EnvironmentVM {
 
  private:
   static void RunMainOnStockThread(void* self);
-  void RunMainToEnd();
+  static void ResumeMainOnStockThread(void* self);
+  // Main on a pooled thread (resumed: the call the persistent thread was
+  // saved in goes on); 1 when no thread starts.
+  int StartMain(bool resumed);
+  void RunMainToEnd(bool resumed);
+  int SaveChild(SSystem::SFileInterface* file, bool state);
+  int LoadChild(SSystem::SFileInterface* file, StandardVM* machine, bool state);
   // OpenEnvironment of the document, "CURRENT" = directory, LoadModule and
   // StaticInitialize.
   int StartFromDocument(SSystem::SFileInterface* document, const SSystem::SString& directory);
