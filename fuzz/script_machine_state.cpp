@@ -8,6 +8,12 @@
 // steps. A record that fails must leave an empty machine that still runs
 // a call.
 //
+// Records may hold nested machines ("SSystem::Zorvik2VM"): a live child
+// opens its source again, which the target provides in kNestedFolder (its
+// module's main only returns, so no child, fresh or forged, runs long), and
+// goes on or starts main on a pooled thread; saving again parks it. The
+// machine's end stops every child.
+//
 //   scripts/fuzz.sh script_machine_state -max_total_time=600
 // (with ZORVIK_ENGINE_HEAP=1 the machine runs on the engine heap).
 #include <algorithm>
@@ -18,12 +24,18 @@
 #include <vector>
 
 #include <sanitizer/lsan_interface.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/script_vm/qys_thread_object.h"
+#include "common/script_vm/qys_zorvik2_vm_object.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "support/qys_script_program.h"
@@ -82,6 +94,32 @@ struct StateMachine {
   }
 };
 
+// The folder of the document live children of the seeds open,
+// "/tmp/zorvik-fuzz-nested/child.xml" (every run writes the same files).
+constexpr const char* kNestedFolder = "/tmp/zorvik-fuzz-nested";
+
+void WriteNestedFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = std::string(kNestedFolder) + "/" + name;
+  const std::string part = path + "." + std::to_string(getpid());
+  FILE* file = std::fopen(part.c_str(), "wb");
+  StateCheck(file != nullptr);
+  StateCheck(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+  StateCheck(std::fclose(file) == 0);
+  StateCheck(std::rename(part.c_str(), path.c_str()) == 0);
+}
+
+void WriteNestedSource() {
+  mkdir(kNestedFolder, 0700);
+  ScriptProgram child;
+  const ScriptProgram::Label main = child.Function(u"main");
+  child.code.Ret();
+  child.Build();
+  child.writer.main = child.OffsetOf(main);
+  WriteNestedFile("child.qym", child.Build());
+  const std::string document = "<script src=\"child.qym\"/>";
+  WriteNestedFile("child.xml", std::vector<uint8_t>(document.begin(), document.end()));
+}
+
 std::unique_ptr<SSystem::SSmartBuffer> SaveState(StandardVM& machine) {
   auto file = std::make_unique<SSystem::SSmartBuffer>();
   machine.PrepareSave(&machine, nullptr);
@@ -100,6 +138,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   __lsan_disable();
   QYSZorvik2Processor::Initialize();
   __lsan_enable();
+  WriteNestedSource();
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "common/system/s_file_opener.h"
 #include "common/system/s_offset_file_opener.h"
 #include "common/system/s_platform_services.h"
+#include "common/system/s_sharable_mutex.h"
 #include "common/system/s_standard_file_opener.h"
 #include "common/system/s_synchronism.h"
 #include "common/system/s_thread.h"
@@ -25,6 +26,7 @@ VKL_IMPLEMENT_RUNTIME_CLASS(Zorvik2VMObject, "QYSZorvik2::Zorvik2VMObject", Envi
 namespace {
 
 constexpr unsigned kNestedSharedRead = SSystem::modeRead | SSystem::shareRead;
+constexpr int64_t kNestedUnloadStepMilliseconds = 10;
 
 // How many live children the calling thread is loading, one inside the
 // other.
@@ -152,11 +154,30 @@ void Zorvik2VMObject::RunMainToEnd(bool resumed) {
   // A main stopped by Shutdown has no exit code.
   if (succeeded && !m_bStopping) {
     codeExit = GetExitValue();
-    UnloadModule();
+    UnloadModuleUnlessStopping();
   }
   SetState(STATE_MAIN_FINISHED);
   m_bRunning = false;
   eventFinished.SetSignal();
+}
+
+// Unloading takes the engine-wide mutex. A Shutdown may hold it (the
+// parent's heap cleared under it) while it waits for this run to end: the
+// mutex is asked for in steps, and the run gives way to the stop (the
+// shutdown clears the module itself).
+void Zorvik2VMObject::UnloadModuleUnlessStopping() {
+  SSystem::SSharableMutex* mutex = SSystem::g_mutexGlobal;
+  if (mutex == nullptr) {
+    UnloadModule();
+    return;
+  }
+  while (mutex->Wait(kNestedUnloadStepMilliseconds) != SSystem::WAIT_ACQUIRED) {
+    if (m_bStopping) {
+      return;
+    }
+  }
+  UnloadModule();
+  mutex->Release();
 }
 
 int Zorvik2VMObject::WaitForExit(uint64_t* code, int64_t timeout) {

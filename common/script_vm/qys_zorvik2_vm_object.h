@@ -89,6 +89,7 @@ class ZORVIK_API Zorvik2VMObject : public EnvironmentVM {
   // saved in goes on); 1 when no thread starts.
   int StartMain(bool resumed);
   void RunMainToEnd(bool resumed);
+  void UnloadModuleUnlessStopping();
   int SaveChild(SSystem::SFileInterface* file, bool state);
   int LoadChild(SSystem::SFileInterface* file, StandardVM* machine, bool state);
   // OpenEnvironment of the document, "CURRENT" = directory, LoadModule and

@@ -17,6 +17,7 @@
 #include "common/script_vm/qys_zorvik2_vm_object.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_file_opener.h"
+#include "common/system/s_sharable_mutex.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
 #include "support/qys_script_program.h"
@@ -234,6 +235,22 @@ TEST_F(NestedMachines, TheParentWaitsThroughGetExitCode) {
   ASSERT_EQ(qys_nakedcall_SSystem_Zorvik2VM_GetExitCode(&context, forever), nullptr);
   EXPECT_EQ(context.regs[REG_ACC], 2u);
   context.SetRunState(STATE_ENDED);
+}
+
+// A child whose main has just ended unloads its module under the
+// engine-wide mutex; a Shutdown that holds the mutex (a parent's heap
+// cleared under it) and waits for that run makes it give way.
+TEST_F(NestedMachines, AShutdownHoldingTheEngineMutexEndsAChildThatIsUnloading) {
+  ASSERT_NE(SSystem::g_mutexGlobal, nullptr);
+  ASSERT_EQ(SSystem::g_mutexGlobal->Wait(SSystem::WAIT_INFINITE), SSystem::WAIT_ACQUIRED);
+  Zorvik2VMObject child;
+  ASSERT_EQ(child.OpenVM(NestedWide(Child()).c_str(), u"x", Zorvik2VMObject::KIND_DOCUMENT), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&child] { return child.codeExit != Zorvik2VMObject::NO_EXIT_CODE; },
+                                    std::chrono::seconds(60)));
+  child.Shutdown();
+  SSystem::g_mutexGlobal->Release();
+  EXPECT_EQ(child.kindSource, Zorvik2VMObject::KIND_NONE);
+  EXPECT_EQ(child.GetState(), EnvironmentVM::STATE_MAIN_FINISHED);
 }
 
 // A child may use only plug-ins its parent loaded.
@@ -573,6 +590,82 @@ TEST_F(NestedSaving, CutOrForgedChildRecordsFail) {
   uint64_t code = 0;
   EXPECT_EQ(child->WaitForExit(&code, 60000), 0);
   EXPECT_EQ(code, NestedCountResult(u'B'));
+}
+
+// A machine record holding a chain of ready children, each record's heap
+// holding the next one: flags 6 (the name tables only), the constructor
+// name "SSystem::Zorvik2VM", no native names, heap 7 with the child.
+void NestedWord(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+
+void NestedText(std::vector<uint8_t>& out, const std::u16string& text) {
+  NestedWord(out, static_cast<uint32_t>(text.size()));
+  for (char16_t unit : text) {
+    out.push_back(static_cast<uint8_t>(unit));
+    out.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+}
+
+std::vector<uint8_t> NestedChain(int levels, const std::u16string& document) {
+  std::vector<uint8_t> machine;
+  NestedWord(machine, 0);
+  for (uint32_t word : {12u, 0u, 0u, 0u}) {
+    NestedWord(machine, word);
+  }
+  for (int level = 0; level < levels; ++level) {
+    std::vector<uint8_t> outer;
+    NestedWord(outer, 6);
+    NestedWord(outer, 1);
+    NestedText(outer, u"SSystem::Zorvik2VM");
+    NestedWord(outer, 0);
+    for (uint32_t word : {12u, 1u, 0u, 1u, 0u}) {
+      NestedWord(outer, word);
+    }
+    NestedWord(outer, Zorvik2VMObject::KIND_DOCUMENT);
+    NestedText(outer, document);
+    NestedWord(outer, EnvironmentVM::STATE_READY);
+    NestedWord(outer, 0xFFFFFFFF);
+    NestedWord(outer, 0xFFFFFFFF);
+    NestedText(outer, u"n");
+    outer.insert(outer.end(), machine.begin(), machine.end());
+    machine.swap(outer);
+  }
+  return machine;
+}
+
+// Live children nest at most 16 deep in a loaded record; within that, each
+// opens its source and runs its main.
+TEST_F(NestedMachines, LoadedChildrenNestAtMostSixteenDeep) {
+  const std::u16string document = NestedWide(Child());
+  for (const auto& [levels, loads] : {std::pair{3, true}, std::pair{16, true}, std::pair{17, false}}) {
+    SCOPED_TRACE(levels);
+    QYSZorvik2::StandardVM parent;
+    parent.Initialize();
+    const std::vector<uint8_t> bytes = NestedChain(levels, document);
+    SSystem::SSmartBuffer file;
+    file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+    file.Seek(0, SSystem::SFileInterface::SeekBegin);
+    ZorvikTest::TraceCapture trace;
+    ASSERT_EQ(parent.LoadObject(&file, &parent, nullptr), loads ? 0 : 1);
+    EXPECT_EQ(trace.Contains("nest deeper than 16 levels"), !loads);
+    if (!loads) {
+      continue;
+    }
+    ASSERT_EQ(parent.NotifyAfterLoad(&parent, nullptr), 0);
+    QYSZorvik2::StandardVM* machine = &parent;
+    for (int level = 0; level < levels; ++level) {
+      SSystem::SCriticalSection::Scope guard(machine->machine_lock);
+      auto* child = vkl_cast<Zorvik2VMObject>(machine->GetObject(0x07000000));
+      ASSERT_NE(child, nullptr) << level;
+      uint64_t code = 0;
+      EXPECT_EQ(child->WaitForExit(&code, 60000), 0) << level;
+      EXPECT_EQ(code, 1000u + u'n') << level;
+      machine = child;
+    }
+  }
 }
 
 }  // namespace
