@@ -131,7 +131,14 @@ uint32_t ContextShell::Run() {
   if (LoadRunState() == STATE_WAITING_FRAMES && CountDownFrameWait() == kFramesLeft) {
     return 0;
   }
-  __atomic_store_n(&stateRunning, STATE_RUNNING, __ATOMIC_SEQ_CST);
+  int32_t state = LoadRunState();
+  while (!(state == STATE_SUSPENDED && __atomic_load_n(&holdForSave, __ATOMIC_SEQ_CST)) &&
+         !__atomic_compare_exchange_n(&stateRunning, &state, STATE_RUNNING, false,
+                                      __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+  }
+  if (LoadRunState() == STATE_SUSPENDED) {
+    return 0;
+  }
   for (;;) {
     uint32_t flags = EnterInterpreter();
     if (flags & FLAGS_SERVED) {

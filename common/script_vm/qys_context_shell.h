@@ -108,6 +108,9 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   uint64_t stampNative = 0;
   ContextShell* pPrevShell = nullptr;
   ContextShell* pNextShell = nullptr;
+  // A save asked the context to park (run state 2): a run that starts
+  // meanwhile keeps the state and parks at once instead of running.
+  bool holdForSave = false;
 
   // The entry of slot index in the virtual table of the object at the
   // address (its first 8 bytes hold the table's address); false, traced,

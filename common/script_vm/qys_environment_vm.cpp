@@ -281,8 +281,15 @@ int EnvironmentVM::RunMain(const char16_t* argument) {
     return 0;
   }
   ThreadObject* thread = GetPersistentThread();
+  if (thread == nullptr) {
+    SSystem::Trace("exception at main\n");
+    return 1;
+  }
+  // The argument's slots are part of the call: a save parks the thread
+  // from the push to their release.
+  ThreadObject::HostCall call(*thread);
   int slots = 0;
-  if (thread == nullptr || thread->PushString(slots, argument != nullptr ? argument : u"", -1) != nullptr) {
+  if (thread->PushString(slots, argument != nullptr ? argument : u"", -1) != nullptr) {
     SSystem::Trace("exception at main\n");
     return 1;
   }

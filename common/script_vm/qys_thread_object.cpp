@@ -55,27 +55,18 @@ class ThreadUse {
   bool m_bAcquired;
 };
 
-// Marks a call from the host as under way on the calling system thread for
-// the scope, so that a save from another thread parks it.
-class HostCallScope {
- public:
-  explicit HostCallScope(ThreadObject& thread) : m_thread(thread) {
-    if (__atomic_load_n(&thread.m_nHostCalls, __ATOMIC_SEQ_CST) == 0) {
-      __atomic_store_n(&thread.m_idHostCaller, ZPlatform::CurrentThreadId(), __ATOMIC_SEQ_CST);
-    }
-    __atomic_add_fetch(&thread.m_nHostCalls, 1, __ATOMIC_SEQ_CST);
+ThreadObject::HostCall::HostCall(ThreadObject& thread) : m_thread(thread) {
+  if (__atomic_load_n(&thread.m_nHostCalls, __ATOMIC_SEQ_CST) == 0) {
+    __atomic_store_n(&thread.m_idHostCaller, ZPlatform::CurrentThreadId(), __ATOMIC_SEQ_CST);
   }
-  ~HostCallScope() {
-    if (__atomic_sub_fetch(&m_thread.m_nHostCalls, 1, __ATOMIC_SEQ_CST) == 0) {
-      __atomic_store_n(&m_thread.m_idHostCaller, 0, __ATOMIC_SEQ_CST);
-    }
-  }
-  HostCallScope(const HostCallScope&) = delete;
-  HostCallScope& operator=(const HostCallScope&) = delete;
+  __atomic_add_fetch(&thread.m_nHostCalls, 1, __ATOMIC_SEQ_CST);
+}
 
- private:
-  ThreadObject& m_thread;
-};
+ThreadObject::HostCall::~HostCall() {
+  if (__atomic_sub_fetch(&m_thread.m_nHostCalls, 1, __ATOMIC_SEQ_CST) == 0) {
+    __atomic_store_n(&m_thread.m_idHostCaller, 0, __ATOMIC_SEQ_CST);
+  }
+}
 
 // The context's registers are read by translated code in pairs: the
 // context must be 16-byte aligned, which every block of the memory hooks is.
@@ -201,11 +192,12 @@ void ThreadObject::Empty() {
   argumentsPushed = 0;
   stateBeforeSave = QYSZorvik2Processor::STATE_ENDED;
   m_bPreparedForSave = m_bParkedForSave = false;
+  __atomic_store_n(&holdForSave, false, __ATOMIC_SEQ_CST);
 }
 
 const char16_t* ThreadObject::CallFunction(uint64_t address, const uint64_t* arguments,
                                            int count) {
-  HostCallScope call(*this);
+  HostCall call(*this);
   const uint32_t systemLevels = countSystemLocks;
   const uint32_t quickLevels = countQuickLocks;
   if (const char16_t* error = ContextShell::CallFunction(
@@ -217,7 +209,7 @@ const char16_t* ThreadObject::CallFunction(uint64_t address, const uint64_t* arg
 
 // A call that had ended when it was saved released its slots then.
 const char16_t* ThreadObject::FinishCall(int count) {
-  HostCallScope call(*this);
+  HostCall call(*this);
   return RunCallToEnd(count, 0, 0);
 }
 

@@ -56,6 +56,21 @@ class ZORVIK_API ThreadObject : public BufferObject,
   static constexpr int64_t FRAME_FINISHED = 0;
   static constexpr int64_t FRAME_RUNNING = 5;
 
+  // Marks a call from the host as under way on the calling system thread
+  // for its scope (CallFunction makes one; a caller that prepares the
+  // call's stack first holds one around both), so that a save from another
+  // thread parks the call, also before it starts to run.
+  class ZORVIK_API HostCall {
+   public:
+    explicit HostCall(ThreadObject& thread);
+    ~HostCall();
+    HostCall(const HostCall&) = delete;
+    HostCall& operator=(const HostCall&) = delete;
+
+   private:
+    ThreadObject& m_thread;
+  };
+
   // The factory: a new thread object (no machine, no system thread), its
   // context 16-byte aligned.
   static ThreadObject* Create();
@@ -207,7 +222,6 @@ class ZORVIK_API ThreadObject : public BufferObject,
   const char16_t* RunCallToEnd(int count, uint32_t systemLevels, uint32_t quickLevels);
 
   friend class ThreadUse;
-  friend class HostCallScope;
   Procedure m_procedure{*this};
   // The exception another thread left for this one.
   SSystem::SCriticalSection m_requestLock;
@@ -217,7 +231,7 @@ class ZORVIK_API ThreadObject : public BufferObject,
   // 1 while a runner holds the context (UseScope in the source).
   int m_nUsers = 0;
   // Calls from the host under way (nested on one system thread), and the
-  // id of the system thread that made the outermost (HostCallScope).
+  // id of the system thread that made the outermost (HostCall).
   int m_nHostCalls = 0;
   uint32_t m_idHostCaller = 0;
   // PrepareSave ran (and parked the thread) for the next SaveObject.

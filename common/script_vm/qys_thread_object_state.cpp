@@ -132,17 +132,35 @@ bool ThreadObject::WaitUntilParked() {
   return true;
 }
 
+// A call from the host is parked also when it is about to run or has just
+// run (its stack prepared or given back meanwhile): the run that starts
+// parks at once, and a call that ends instead is waited for. The state
+// recorded is the one the thread was parked in (running), else the one it
+// was left in.
 int ThreadObject::PrepareSave(StandardVM*, Context*) {
   bool park;
   {
     SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
-    const bool ownThreadRuns = phase != PHASE_IDLE && thread != nullptr && !IsOwnSystemThread();
-    park = LoadRunState() == QYSZorvik2Processor::STATE_RUNNING &&
-           (ownThreadRuns || IsInHostCallElsewhere());
-    stateBeforeSave = park ? SetRunState(QYSZorvik2Processor::STATE_SUSPENDED) : LoadRunState();
+    const int32_t state = LoadRunState();
+    const bool ownThreadRuns = phase != PHASE_IDLE && thread != nullptr && !IsOwnSystemThread() &&
+                               state == QYSZorvik2Processor::STATE_RUNNING;
+    const bool hostCall = IsInHostCallElsewhere() && (state == QYSZorvik2Processor::STATE_RUNNING ||
+                                                      state == QYSZorvik2Processor::STATE_ENDED);
+    park = ownThreadRuns || hostCall;
+    stateBeforeSave = state;
+    if (park) {
+      eventSuspended.ResetSignal();
+      __atomic_store_n(&holdForSave, true, __ATOMIC_SEQ_CST);
+      stateBeforeSave = SetRunState(QYSZorvik2Processor::STATE_SUSPENDED);
+    }
   }
-  if (park && !WaitUntilParked()) {
-    SSystem::Trace("failed to suspend Zorvik2VM thread.\n");
+  if (park) {
+    if (!WaitUntilParked()) {
+      SSystem::Trace("failed to suspend Zorvik2VM thread.\n");
+    }
+    if (eventSuspended.IsSignaled()) {
+      stateBeforeSave = QYSZorvik2Processor::STATE_RUNNING;
+    }
   }
   m_bPreparedForSave = true;
   m_bParkedForSave = park;
@@ -191,6 +209,7 @@ int ThreadObject::WriteRecord(SSystem::SFileInterface* file) {
 void ThreadObject::ResumeAfterSave() {
   if (m_bParkedForSave) {
     SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+    __atomic_store_n(&holdForSave, false, __ATOMIC_SEQ_CST);
     if (LoadRunState() == QYSZorvik2Processor::STATE_SUSPENDED) {
       SetRunState(stateBeforeSave);
     }
@@ -234,6 +253,7 @@ int ThreadObject::LoadObject(SSystem::SFileInterface* file, StandardVM*, Context
   phase = words[8];
   // Other writers may put anything into the last word.
   argumentsPushed = words[9] <= 1 ? words[9] : 0;
+  __atomic_store_n(&holdForSave, false, __ATOMIC_SEQ_CST);
   localStorage.RemoveAll();
   for (unsigned i = 0; i < loaded.names.GetLength(); ++i) {
     SetLocalStorage(*loaded.names[i], loaded.values[i]);

@@ -213,8 +213,14 @@ void Zorvik2VMObject::Shutdown() {
 // context. A released child is recorded as one never opened.
 int Zorvik2VMObject::SaveChild(SSystem::SFileInterface* file, bool state) {
   const bool opened = kindSource == KIND_DOCUMENT || kindSource == KIND_ARCHIVE;
-  const int32_t run = opened ? GetState() : STATE_CREATED;
+  // Main has ended but its run has not taken the exit code yet: recorded as
+  // in main, the loaded run takes it from the ended thread.
+  const bool running = m_bRunning;
   const uint64_t code = codeExit;
+  int32_t run = opened ? GetState() : STATE_CREATED;
+  if (running && run == STATE_MAIN_FINISHED) {
+    run = STATE_MAIN_RUNNING;
+  }
   const uint8_t codeBytes[8] = {
       static_cast<uint8_t>(code),       static_cast<uint8_t>(code >> 8),
       static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code >> 24),
