@@ -50,8 +50,9 @@ using ZorvikTest::ScriptProgram;
 constexpr int kStateStepBudget = 5000;
 int g_stateStepsLeft = 0;
 
-void StateCheck(bool condition) {
+void StateCheck(bool condition, int line = __builtin_LINE()) {
   if (!condition) {
+    std::fprintf(stderr, "script_machine_state: check at line %d failed\n", line);
     abort();
   }
 }

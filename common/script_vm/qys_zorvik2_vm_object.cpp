@@ -1,7 +1,9 @@
 // The nested machine object and its natives.
 #include "common/script_vm/qys_zorvik2_vm_object.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/codec/oxmir_archive_file.h"
 #include "common/script_vm/qys_processor.h"
@@ -27,6 +29,8 @@ namespace {
 
 constexpr unsigned kNestedSharedRead = SSystem::modeRead | SSystem::shareRead;
 constexpr int64_t kNestedUnloadStepMilliseconds = 10;
+// How long a save waits for a main that was started to begin its call.
+constexpr std::chrono::seconds kNestedPendingWait{10};
 
 // How many live children the calling thread is loading, one inside the
 // other.
@@ -124,9 +128,11 @@ int Zorvik2VMObject::StartMain(bool resumed) {
   eventFinished.ResetSignal();
   m_bStopping = false;
   m_bRunning = true;
+  m_bMainPending = true;
   if (SSystem::SThread::BeginStockThread(resumed ? &Zorvik2VMObject::ResumeMainOnStockThread
                                                  : &Zorvik2VMObject::RunMainOnStockThread,
                                          this) == nullptr) {
+    m_bMainPending = false;
     m_bRunning = false;
     return 1;
   }
@@ -148,17 +154,23 @@ void Zorvik2VMObject::RunMainToEnd(bool resumed) {
   QYSZorvik2::ThreadObject* thread = persistent_thread;
   bool succeeded = false;
   if (thread != nullptr) {
+    // From here a save parks main (also before its call has begun).
+    QYSZorvik2::ThreadObject::HostCall call(*thread);
+    m_bMainPending = false;
     succeeded = resumed ? thread->FinishCall(1) == nullptr
                         : RunMain(textArgument.GetString()) == 0;
   }
+  m_bMainPending = false;
   // A main stopped by Shutdown has no exit code.
   if (succeeded && !m_bStopping) {
     codeExit = GetExitValue();
     UnloadModuleUnlessStopping();
   }
   SetState(STATE_MAIN_FINISHED);
-  m_bRunning = false;
   eventFinished.SetSignal();
+  // The last touch of the object: Shutdown (and the destructor) may go on
+  // once the run is over.
+  m_bRunning = false;
 }
 
 // Unloading takes the engine-wide mutex. A Shutdown may hold it (the
@@ -211,16 +223,34 @@ void Zorvik2VMObject::Shutdown() {
 // units), u32 run state, u64 codeExit, textArgument (as the path); then,
 // for a live child only, its machine state record with its main thread's
 // context. A released child is recorded as one never opened.
-int Zorvik2VMObject::SaveChild(SSystem::SFileInterface* file, bool state) {
-  const bool opened = kindSource == KIND_DOCUMENT || kindSource == KIND_ARCHIVE;
-  // Main has ended but its run has not taken the exit code yet: recorded as
-  // in main, the loaded run takes it from the ended thread.
-  const bool running = m_bRunning;
-  const uint64_t code = codeExit;
-  int32_t run = opened ? GetState() : STATE_CREATED;
-  if (running && run == STATE_MAIN_FINISHED) {
-    run = STATE_MAIN_RUNNING;
+// Main has ended but its run has not taken the exit code yet: recorded as
+// in main, the loaded run takes the code from the ended thread.
+int32_t Zorvik2VMObject::RecordedState() const {
+  if (kindSource != KIND_DOCUMENT && kindSource != KIND_ARCHIVE) {
+    return STATE_CREATED;
   }
+  const bool running = m_bRunning;
+  const int32_t state = GetState();
+  return running && state == STATE_MAIN_FINISHED ? STATE_MAIN_RUNNING : state;
+}
+
+// The state to record is taken here, when the child's threads are parked:
+// a live child's machine is prepared (its main parked, once a main that
+// was started has begun its call); any other is left running.
+int Zorvik2VMObject::PrepareSave(StandardVM*, Context*) {
+  const auto start = std::chrono::steady_clock::now();
+  while (m_bMainPending && std::chrono::steady_clock::now() - start < kNestedPendingWait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  m_nSavedState = RecordedState();
+  m_bPreparedForSave = true;
+  return NestedIsLive(kindSource, m_nSavedState) ? StandardVM::PrepareSave(this, nullptr) : 0;
+}
+
+int Zorvik2VMObject::SaveChild(SSystem::SFileInterface* file, bool state) {
+  const int32_t run = m_bPreparedForSave ? m_nSavedState : RecordedState();
+  m_bPreparedForSave = false;
+  const uint64_t code = codeExit;
   const uint8_t codeBytes[8] = {
       static_cast<uint8_t>(code),       static_cast<uint8_t>(code >> 8),
       static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code >> 24),

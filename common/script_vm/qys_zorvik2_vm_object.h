@@ -59,6 +59,8 @@ class ZORVIK_API Zorvik2VMObject : public EnvironmentVM {
   void Shutdown() override;
   // Only a plug-in the parent machine loaded, from the parent's folder.
   int LoadPlugin(SSystem::SXMLDocument& element) override;
+  // Takes the state to record; a live child's machine is prepared too.
+  int PrepareSave(StandardVM* machine, Context* context) override;
   // The record above (SaveObjectState with the heaps' state records).
   int SaveObject(SSystem::SFileInterface* file, StandardVM* machine, Context* context) override;
   int SaveObjectState(SSystem::SFileInterface* file, StandardVM* machine,
@@ -91,6 +93,7 @@ class ZORVIK_API Zorvik2VMObject : public EnvironmentVM {
   void RunMainToEnd(bool resumed);
   void UnloadModuleUnlessStopping();
   int SaveChild(SSystem::SFileInterface* file, bool state);
+  int32_t RecordedState() const;
   int LoadChild(SSystem::SFileInterface* file, StandardVM* machine, bool state);
   // OpenEnvironment of the document, "CURRENT" = directory, LoadModule and
   // StaticInitialize.
@@ -100,6 +103,11 @@ class ZORVIK_API Zorvik2VMObject : public EnvironmentVM {
   // A run of main was started and has not signalled its end.
   std::atomic<bool> m_bRunning{false};
   std::atomic<bool> m_bStopping{false};
+  // Main was started on its pooled thread and has not begun its call.
+  std::atomic<bool> m_bMainPending{false};
+  // PrepareSave took the state the next SaveObject records.
+  bool m_bPreparedForSave = false;
+  int32_t m_nSavedState = STATE_CREATED;
 };
 
 }  // namespace QYSZorvik2
