@@ -11,6 +11,9 @@
 #include "common/system/s_platform_services.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
+#include "common/zorvikgl/zgl_bitmap_font_loader.h"
+#include "common/zorvikgl/zgl_font.h"
+#include "linux/zorvikgl/zgl_direct_sound_player.h"
 #include "linux/platform/pf_module.h"
 
 namespace QYSZorvik2 {
@@ -27,6 +30,7 @@ constexpr const char16_t* kTextEnvironmentNotRead = u"仮想マシン環境の�
 constexpr const char16_t* kTextModuleNotLoaded = u"モジュールの読み込みに失敗しました";
 constexpr const char16_t* kTextModuleNotInitialized = u"モジュールの初期化に失敗しました";
 constexpr unsigned kEnvironmentSharedRead = SSystem::modeRead | SSystem::shareRead;
+constexpr int64_t kDefaultFontCacheKb = 4096;
 // A program cache this long or longer is not read.
 constexpr uint64_t kProgramCacheLimit = 0x400000;
 
@@ -351,9 +355,68 @@ void EnvironmentVM::ReadOtherElement(SSystem::SXMLDocument& element) { ReadCusto
 void EnvironmentVM::ReadCustomElement(SSystem::SXMLDocument& element) {
   if (element.m_strTag == u"module") {
     LoadPlugin(element);
+  } else if (element.m_strTag == u"fonts") {
+    ReadFontsElement(element);
+  } else if (element.m_strTag == u"sound") {
+    ReadSoundElement(element);
   } else if (element.m_strTag == u"opengl") {
     ReadOpenGLElement(element);
   }
+}
+
+void EnvironmentVM::ReadFontsElement(SSystem::SXMLDocument& element) {
+  for (unsigned i = 0; i < element.m_arrayChildren.GetLength(); ++i) {
+    SSystem::SXMLDocument* child = element.m_arrayChildren[i];
+    if (child == nullptr || child->m_nKind != SSystem::SXMLDocument::nodeElement) {
+      continue;
+    }
+    if (child->m_strTag == u"filter") {
+      ReadFontFilterElement(*child);
+    } else if (child->m_strTag == u"file") {
+      ReadFontFileElement(*child);
+    }
+  }
+}
+
+void EnvironmentVM::ReadFontFilterElement(SSystem::SXMLDocument& element) {
+  if (element.FindAttribute(u"in") == nullptr || element.FindAttribute(u"out") == nullptr) {
+    return;
+  }
+  ZorvikGL::ZGLFont::AddFontRemap(element.GetAttrString(u"in").GetString(),
+                                  element.GetAttrString(u"out").GetString());
+}
+
+// The glyph cache is "cache_kb" KB (default 4096) in pages of 64 KB, at
+// least 2; the loader keeps the file for its glyph reads.
+void EnvironmentVM::ReadFontFileElement(SSystem::SXMLDocument& element) {
+  if (element.FindAttribute(u"name") == nullptr || element.FindAttribute(u"path") == nullptr) {
+    return;
+  }
+  const SSystem::SString path = element.GetAttrString(u"path");
+  SSystem::SFileInterface* file = StandardVM::OpenFile(path.GetString(), kEnvironmentSharedRead);
+  if (file == nullptr) {
+    SSystem::Trace("failed to open bitmap font '%s'\n", path.GetMultiByte());
+    return;
+  }
+  const auto kb = static_cast<uint32_t>(element.GetAttrInteger(u"cache_kb", kDefaultFontCacheKb));
+  const auto pages = static_cast<uint32_t>((uint64_t{kb} * 1024) >> 16);
+  ZorvikGL::ZGLBitmapFontLoader::RegisterOpenedFontFile(element.GetAttrString(u"name").GetString(),
+                                                        file, path.GetString(), pages);
+}
+
+ZorvikGL::ZGLSoundFormat EnvironmentVM::SoundFormatOf(SSystem::SXMLDocument& element) {
+  ZorvikGL::ZGLSoundFormat format = {};
+  format.frequency = static_cast<uint32_t>(element.GetAttrInteger(u"frequency", 44100));
+  format.channels = static_cast<uint32_t>(element.GetAttrInteger(u"channels", 2));
+  format.bitsPerSample = static_cast<uint32_t>(element.GetAttrInteger(u"bits_per_sample", 16));
+  return format;
+}
+
+// The sound server mixes every stream in its own format: the format is
+// handed over and its answer not consulted.
+void EnvironmentVM::ReadSoundElement(SSystem::SXMLDocument& element) {
+  const ZorvikGL::ZGLSoundFormat format = SoundFormatOf(element);
+  ZorvikGL::ZGLDirectSoundPlayer::SetPrimaryBufferFormat(&format);
 }
 
 void EnvironmentVM::ReadOpenGLElement(SSystem::SXMLDocument& element) {

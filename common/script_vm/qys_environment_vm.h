@@ -21,6 +21,7 @@
 #include "common/system/s_environment.h"
 #include "common/system/s_parser_error.h"
 #include "common/system/s_string.h"
+#include "common/zorvikgl/zgl_sound_format.h"
 
 namespace SSystem {
 class SFileInterface;
@@ -143,8 +144,23 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
   // The environment's hook for the elements it does not read itself (root
   // children and those of the dynamic document other than "archive").
   void ReadOtherElement(SSystem::SXMLDocument& element) override;
-  // Those elements: "module" (a plug-in) and "opengl"; others are ignored.
+  // Those elements: "module" (a plug-in), "fonts", "sound" and "opengl";
+  // others are ignored.
   virtual void ReadCustomElement(SSystem::SXMLDocument& element);
+  // "filter" and "file" children in order; others are ignored.
+  virtual void ReadFontsElement(SSystem::SXMLDocument& element);
+  // With "in" and "out": the face "in" is remapped to "out".
+  virtual void ReadFontFilterElement(SSystem::SXMLDocument& element);
+  // With "name" and "path": the bitmap font at path (opened through the
+  // machine) is stocked under the face name, replacing one stocked before;
+  // a font that does not open or load is traced and skipped.
+  virtual void ReadFontFileElement(SSystem::SXMLDocument& element);
+  // The sound output format of "frequency", "channels" and
+  // "bits_per_sample" (44100, 2, 16 when missing or not a number) goes to
+  // the sound player.
+  virtual void ReadSoundElement(SSystem::SXMLDocument& element);
+  // That format.
+  static ZorvikGL::ZGLSoundFormat SoundFormatOf(SSystem::SXMLDocument& element);
   // The OpenGL device's options into the process-wide settings
   // (zgl_opengl_settings.h); a "program_cache" that opens and is shorter
   // than 4 MiB is kept with its "program_ver" for the device to load.

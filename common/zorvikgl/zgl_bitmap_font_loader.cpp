@@ -271,16 +271,20 @@ int ZGLBitmapFontLoader::GetMetrics(uint8_t* bitmap, unsigned size, ZGLGlyphMetr
 }
 
 int ZGLBitmapFontLoader::RegisterFontFile(const char16_t* name, const char16_t* path, unsigned cacheKb) {
-  const SSystem::SString pathText(path);
   SSystem::SFile* file = SSystem::SFile::NewOpenFile(path, SSystem::modeRead | SSystem::shareRead);
   if (file == nullptr) {
-    SSystem::Trace("failed to open bitmap font '%s'\n", pathText.GetMultiByte());
+    SSystem::Trace("failed to open bitmap font '%s'\n", SSystem::SString(path).GetMultiByte());
     return 1;
   }
+  return RegisterOpenedFontFile(name, file, path, (cacheKb / 64) & 0xFFFF);
+}
+
+int ZGLBitmapFontLoader::RegisterOpenedFontFile(const char16_t* name, SSystem::SFileInterface* file,
+                                                const char16_t* path, unsigned pageLimit) {
   auto* loader = new ZGLBitmapFontLoader;
-  loader->SetPageLimit((cacheKb / 64) & 0xFFFF);
+  loader->SetPageLimit(pageLimit);
   if (loader->Open(file) != 0) {
-    SSystem::Trace("failed to load bitmap font '%s'\n", pathText.GetMultiByte());
+    SSystem::Trace("failed to load bitmap font '%s'\n", SSystem::SString(path).GetMultiByte());
     delete loader;
     return 1;
   }

@@ -102,6 +102,10 @@ class ZORVIK_API ZGLBitmapFontLoader : public ZGLFontObject {
   // under name, with a page limit of cacheKb / 64 (16 bits, at least 2).
   // 0, or 1 (traced) when the file does not open or is no bitmap font.
   static int RegisterFontFile(const char16_t* name, const char16_t* path, unsigned cacheKb);
+  // Stocks a loader of the opened file (which it takes) under name with the
+  // page limit (at least 2); 1, traced with path, when it is no bitmap font.
+  static int RegisterOpenedFontFile(const char16_t* name, SSystem::SFileInterface* file,
+                                    const char16_t* path, unsigned pageLimit);
 
  private:
   struct Page {

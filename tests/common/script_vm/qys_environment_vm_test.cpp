@@ -16,7 +16,10 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_string.h"
+#include "common/zorvikgl/bitmap_font_writer.h"
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
+#include "common/zorvikgl/zgl_bitmap_font_loader.h"
+#include "common/zorvikgl/zgl_font.h"
 #include "linux/platform/pf_ui.h"
 #include "support/qys_script_program.h"
 #include "support/temp_directory.h"
@@ -308,6 +311,91 @@ TEST_F(EnvironmentMachine, TheOpenGLSectionSetsTheDeviceSettings) {
   EXPECT_EQ(settings.programCachePath, EnvWide(m_folder / "small.cache"));
   EXPECT_EQ(settings.programCacheVersion, 3);
   ZorvikGL::ResetOpenGLSettings();
+}
+
+// The fonts section: remaps with both faces, bitmap fonts stocked under
+// their names with the glyph cache of "cache_kb" (64 KB pages, at least 2;
+// 4096 KB by default); fonts that do not open or load are traced and
+// skipped; other children are ignored.
+TEST_F(EnvironmentMachine, TheFontsSectionRemapsFacesAndStocksBitmapFonts) {
+  font_test::BitmapFontWriter writer;
+  font_test::BitmapFontEntry entry;
+  entry.index = {{'a', writer.AddGlyph({5, 1, 2, 4, 3, std::vector<uint8_t>(12, 0x80)})}};
+  writer.AddEntry(entry);
+  const std::string font = m_folder / "pixel.bin";
+  EnvWriteFile(font, writer.Build());
+  const std::string text = m_folder / "text.txt";
+  EnvWriteFile(text, std::string("not a font"));
+  const std::string missing = m_folder / "none.bin";
+  ZorvikTest::TraceCapture trace;
+  {
+    EnvironmentVM machine;
+    ASSERT_EQ(machine.OpenEnvironmentFile(
+                  EnvWide(Document("<fonts><filter in=\"Old Face\" out=\"New Face\"/>"
+                                   "<filter in=\"Half Face\"/><other in=\"Other\" out=\"x\"/>"
+                                   "<file name=\"Env Small\" path=\"" + font + "\" cache_kb=\"100\"/>"
+                                   "<file name=\"Env Default\" path=\"" + font + "\"/>"
+                                   "<file name=\"Env Large\" path=\"" + font + "\" cache_kb=\"1000\"/>"
+                                   "<file name=\"Env Missing\" path=\"" + missing + "\"/>"
+                                   "<file name=\"Env Text\" path=\"" + text + "\"/>"
+                                   "<file path=\"" + font + "\"/></fonts>"))
+                      .c_str()),
+              0);
+  }
+  EXPECT_EQ(ZorvikGL::ZGLFont::ResolveFontRemap(u"Old Face"), SSystem::SString(u"New Face"));
+  EXPECT_EQ(ZorvikGL::ZGLFont::ResolveFontRemap(u"Half Face"), SSystem::SString(u"Half Face"));
+  EXPECT_EQ(ZorvikGL::ZGLFont::ResolveFontRemap(u"Other"), SSystem::SString(u"Other"));
+  {
+    SSystem::SCriticalSection::Scope lock(*SSystem::g_csmutexGlobal);
+    ASSERT_NE(ZorvikGL::ZGLFont::m_pFontStock, nullptr);
+    const struct {
+      const char16_t* name;
+      unsigned pages;
+    } kStocked[] = {{u"Env Small", 2}, {u"Env Default", 64}, {u"Env Large", 15}};
+    for (const auto& stocked : kStocked) {
+      auto* loader = vkl_cast<ZorvikGL::ZGLBitmapFontLoader>(ZorvikGL::ZGLFont::m_pFontStock->GetAs(stocked.name));
+      ASSERT_NE(loader, nullptr);
+      EXPECT_EQ(loader->GetPageLimit(), stocked.pages);
+    }
+    EXPECT_EQ(ZorvikGL::ZGLFont::m_pFontStock->GetAs(u"Env Missing"), nullptr);
+    EXPECT_EQ(ZorvikGL::ZGLFont::m_pFontStock->GetAs(u"Env Text"), nullptr);
+    EXPECT_EQ(ZorvikGL::ZGLFont::m_pFontStock->GetLength(), 3u);
+  }
+  EXPECT_TRUE(trace.Contains("failed to open bitmap font '" + missing + "'\n"));
+  EXPECT_TRUE(trace.Contains("failed to load bitmap font '" + text + "'\n"));
+  ZorvikGL::ZGLFont::DeleteFontTables();
+}
+
+// The sound section: each value that is missing or not a number takes its
+// default; a document with one starts as any other.
+TEST_F(EnvironmentMachine, TheSoundSectionGivesTheOutputFormat) {
+  const struct {
+    const char* element;
+    uint32_t frequency;
+    uint32_t channels;
+    uint32_t bits;
+  } kCases[] = {
+      {"<sound channels=\"x\"/>", 44100, 2, 16},
+      {"<sound/>", 44100, 2, 16},
+      {"<sound frequency=\"22050\" channels=\"1\" bits_per_sample=\"8\"/>", 22050, 1, 8},
+      {"<sound frequency=\"48000x\" bits_per_sample=\"24\"/>", 44100, 2, 24},
+  };
+  for (const auto& c : kCases) {
+    SSystem::SXMLDocument document;
+    const std::string text = c.element;
+    ASSERT_EQ(document.ReadDocument(text.data(), text.size(), nullptr), 0) << c.element;
+    SSystem::SXMLDocument* element = document.m_arrayChildren[0];
+    const ZorvikGL::ZGLSoundFormat format = EnvironmentVM::SoundFormatOf(*element);
+    EXPECT_EQ(format.format, ZorvikGL::formatSoundLinearPCM) << c.element;
+    EXPECT_EQ(format.frequency, c.frequency) << c.element;
+    EXPECT_EQ(format.channels, c.channels) << c.element;
+    EXPECT_EQ(format.bitsPerSample, c.bits) << c.element;
+  }
+  EnvironmentVM machine;
+  ASSERT_EQ(machine.OpenEnvironmentFile(EnvWide(Document("<sound frequency=\"22050\"/>")).c_str()), 0);
+  ASSERT_EQ(machine.LoadModule(nullptr), 0);
+  EXPECT_EQ(machine.Run(u"s"), 0);
+  EXPECT_EQ(machine.GetExitValue(), 1000u + u's');
 }
 
 // The environment reads its own sections of the document (the save
