@@ -153,7 +153,8 @@ int EnvironmentVM::AttachEnvironment() {
   return 0;
 }
 
-int EnvironmentVM::OpenEnvironment(SSystem::SFileInterface* file) {
+int EnvironmentVM::OpenEnvironment(SSystem::SFileInterface* file,
+                                   SSystem::SProgressiveUserInterface* progress) {
   m_strError.Empty();
   AttachEnvironment();
   const int result =
@@ -161,6 +162,19 @@ int EnvironmentVM::OpenEnvironment(SSystem::SFileInterface* file) {
   if (result != 0) {
     m_strError = kTextEnvironmentNotRead;
     return result;
+  }
+  // Those steps show their own dialogs: a start they stop has no text.
+  if (IsUpdateAutoCheck() && ConfirmUpdateApp(progress) == 2) {
+    return 2;
+  }
+  if (HasTransferEntries()) {
+    SSystem::SString noConfirm;
+    if (!GetEnvironmentString(noConfirm, u"script\\online\\no_confirm")) {
+      GetEnvironmentString(noConfirm, u"veldrin\\online\\no_confirm");
+    }
+    if (const int answer = ConfirmDownload(noConfirm == u"true", progress)) {
+      return answer;
+    }
   }
   // The user chose not to launch short of memory or processor features.
   if (const int refused = CheckRequirements()) {

@@ -108,10 +108,17 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
   // environment, and sets the path variables; 0.
   virtual int AttachEnvironment();
   // Reads the environment document from file and applies it (also a part
-  // that parsed before an error); then the machine's threads are built and
-  // the state is 1. The reader's code when the document did not read; the
-  // requirement check's (no error text) when the user chose not to launch.
-  virtual int OpenEnvironment(SSystem::SFileInterface* file);
+  // that parsed before an error); runs the update check when the document
+  // asks for one ("auto_check"), fetches the archives it names (asking
+  // first unless "script\online\no_confirm", else
+  // "veldrin\online\no_confirm", is "true" exactly) and checks the
+  // requirements, each with progress (null: the environment's own); then
+  // the machine's threads are built and the state is 1. The reader's code
+  // when the document did not read; 2 (no error text) when an update
+  // started or must be taken; the download's or the requirement check's
+  // answer (no error text) when either stops the start.
+  virtual int OpenEnvironment(SSystem::SFileInterface* file,
+                              SSystem::SProgressiveUserInterface* progress = nullptr);
   // OpenEnvironment of the document at path, whose directory becomes the
   // application's folder (that of its plug-ins). 1 when it does not open.
   virtual int OpenEnvironmentFile(const char16_t* path);

@@ -13,6 +13,8 @@
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_thread_object.h"
 #include "common/system/s_environment_interface.h"
+#include "common/system/transfer_user.h"
+#include "common/system/zcl_crc32.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_string.h"
@@ -424,6 +426,71 @@ TEST_F(EnvironmentMachine, TheEnvironmentReadsItsSectionsAndHandsOverTheRest) {
   EXPECT_EQ(settings.limitLight, 5u);
   EXPECT_EQ(settings.limitBone, 7u) << "from the dynamic document";
   ZorvikGL::ResetOpenGLSettings();
+}
+
+// Before the machine starts, the update check runs when the document asks
+// for one, and the archives it names are fetched, after asking unless
+// "online\no_confirm" is exactly "true"; a start they stop leaves no error
+// text and no machine.
+TEST_F(EnvironmentMachine, TheUpdateCheckAndTheDownloadComeBeforeTheStart) {
+  EnvWriteFile(m_folder / "app.qym", BuildAppModule({}));
+  const std::string src = "src=\"" + (m_folder / "app.qym") + "\"";
+  const std::string versions = m_folder / "versions.xml";
+  EnvWriteFile(versions, std::string("<versions><package condition='true' display_name='Always'>"
+                                     "<file size='4096'/></package></versions>"));
+  const std::string update = "<update version='100' url='" + versions +
+                             "' must_update='true' cmd='/bin/true %(url)'";
+  std::vector<uint8_t> bytes(5000);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(i * 13);
+  }
+  const std::string source = m_folder / "source.bin";
+  EnvWriteFile(source, bytes);
+  ZorvikCL::CRC32Context crc;
+  crc.UpdateCRC32(bytes.data(), static_cast<unsigned>(bytes.size()));
+  char crcText[16];
+  std::snprintf(crcText, sizeof crcText, "%08X", crc.GetCRC32());
+  const std::string save = m_folder / "save";
+  const std::string files = "<save_dir path='" + save + "'/><file path='" + save + "/data'><file path='" +
+                            source + "' crc='" + crcText + "' size='5000'/></file>";
+  const struct {
+    const char* what;
+    std::string document;
+    int result;
+    size_t boxes;
+    bool copied;
+  } kCases[] = {
+      {"a required update declined", "<script " + src + ">" + update + " auto_check='true'/></script>", 2, 1,
+       false},
+      {"no automatic check", "<script " + src + ">" + update + "/></script>", 0, 0, false},
+      {"download declined", "<script " + src + ">" + files + "<online no_confirm='True'/></script>", 2, 1,
+       false},
+      {"download without asking", "<script " + src + ">" + files + "<online no_confirm='true'/></script>", 0, 0,
+       true},
+      {"download without asking, older name",
+       "<veldrin " + src + ">" + files + "<online no_confirm='true'/></veldrin>", 0, 0, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(save);
+    std::string text = c.document;
+    SSystem::SMemoryReferenceFile file(text.data(), static_cast<unsigned>(text.size()));
+    ZorvikTest::TransferUser user;
+    user.answers = {SSystem::MB_RESULT_CANCEL};
+    EnvironmentVM machine;
+    EXPECT_EQ(machine.OpenEnvironment(&file, &user), c.result);
+    EXPECT_EQ(user.boxes.size(), c.boxes);
+    EXPECT_EQ(machine.GetErrorText().GetLength(), 0u);
+    EXPECT_EQ(std::filesystem::exists(save + "/data/source.bin"), c.copied);
+    if (c.result != 0) {
+      EXPECT_EQ(machine.GetState(), EnvironmentVM::STATE_CREATED);
+      continue;
+    }
+    ASSERT_EQ(machine.GetState(), EnvironmentVM::STATE_OPEN);
+    ASSERT_EQ(machine.LoadModule(nullptr), 0);
+    EXPECT_EQ(machine.Run(u"u"), 0);
+    EXPECT_EQ(machine.GetExitValue(), 1000u + u'u');
+  }
 }
 
 // Answers every box with the given result.
