@@ -151,7 +151,8 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   uint32_t m_rgbBorderColor = 0;
   float m_fpBorderCoefficientA = 0.0f;
   float m_fpBorderCoefficientB = 1.0f;
-  // Overrides of the renderers; changing one forgets the applied material.
+  // Overrides of the renderers; after a change the next material applies
+  // again even when it is the one applied last.
   enum : int { faceCullingDefault = 0, faceCullingBack = 1, faceCullingFront = 2, faceCullingNo = 3 };
   enum : int {
     depthMaskDefault = 0,
@@ -267,6 +268,7 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   uint32_t m_nAppliedFlags = uint32_t(-1);
   uint32_t m_nAppliedFlags2 = uint32_t(-1);
   bool m_bAppliedBackSide = false;
+  uint32_t m_nAppliedOverrides = 0;
   uint32_t m_rgbEffectMul = 0xFFFFFF;
   uint32_t m_rgbEffectAdd = 0;
   uint32_t m_nEffectTransparency = 0;

@@ -103,14 +103,18 @@ void ZGLOpenGLDefaultShader::ApplyMaterial(const S3DMaterial* material, bool bac
   const S3DSurfaceAttribute& surface = material->Surface(backSide);
   const uint32_t flags = (surface.flags & ~clearFlags) | setFlags;
   const uint32_t flags2 = (surface.flags2 & ~clearFlags2) | setFlags2;
-  // The side drawn counts too: one surface drawn as front and as back side
-  // culls differently.
+  // The side drawn counts too (one surface drawn as front and as back side
+  // culls differently), and so do the renderers' overrides, which they
+  // write directly.
+  const uint32_t overrides =
+      uint32_t(m_faceCulling & 0xFF) | uint32_t(m_depthMask & 0xFF) << 8 | uint32_t(m_blendMode & 0xFF) << 16;
   if (&surface == m_pAppliedSurface && flags == m_nAppliedFlags && flags2 == m_nAppliedFlags2 &&
-      backSide == m_bAppliedBackSide) {
+      backSide == m_bAppliedBackSide && overrides == m_nAppliedOverrides) {
     return;
   }
   m_pAppliedSurface = &surface;
   m_bAppliedBackSide = backSide;
+  m_nAppliedOverrides = overrides;
   m_nAppliedFlags = flags;
   m_nAppliedFlags2 = flags2;
   ++GetContext()->FrameCounters().materialSwitches;

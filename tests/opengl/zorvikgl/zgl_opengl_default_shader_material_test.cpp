@@ -124,9 +124,16 @@ TEST_F(DefaultShaderMaterialTest, CullingDepthAndBlendFollowTheSwitchesAndOverri
     EXPECT_EQ(Integer(GL_BLEND_DST_RGB), c.blendDestination);
     EXPECT_TRUE(g_gl.glIsEnabled(GL_BLEND));
   }
+  // The same material again after an override changed: applied again.
+  m_shader->m_depthMask = ZGLOpenGLDefaultShader::depthMaskNoTest;
+  S3DMaterial again;
+  Apply(again);
+  EXPECT_FALSE(g_gl.glIsEnabled(GL_DEPTH_TEST));
+  m_shader->m_depthMask = 0;
+  Apply(again);
+  EXPECT_TRUE(g_gl.glIsEnabled(GL_DEPTH_TEST));
   // One surface (no back surface of its own) drawn as front side, then as
   // back side: the second draw culls its front faces.
-  m_shader->m_depthMask = 0;
   S3DMaterial twoSided;
   Apply(twoSided, false);
   EXPECT_FALSE(g_gl.glIsEnabled(GL_CULL_FACE));
