@@ -1,6 +1,8 @@
 // ZorvikCL::SHA256Context: the compression function and padding of FIPS 180-4.
 #include "common/system/zcl_sha256.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "common/system/zcl_digest_blocks.h"
@@ -60,7 +62,53 @@ void CompressSHA256(uint32_t state[8], const unsigned char* block) {
   state[7] += h;
 }
 
+// The same with the processor's SHA instructions: four rounds a step, the
+// message schedule by sha256msg1 and sha256msg2.
+__attribute__((target("sha,sse4.1"))) void CompressSHA256Instructions(uint32_t state[8],
+                                                                      const unsigned char* block) {
+  const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  const __m128i abefSaved = abef;
+  const __m128i cdghSaved = cdgh;
+  __m128i words[16];
+  for (int i = 0; i < 4; ++i) {
+    words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteOrder);
+  }
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) {
+    if (i >= 4) {
+      const __m128i mixed = _mm_add_epi32(_mm_sha256msg1_epu32(words[i - 4], words[i - 3]),
+                                          _mm_alignr_epi8(words[i - 1], words[i - 2], 4));
+      words[i] = _mm_sha256msg2_epu32(mixed, words[i - 1]);
+    }
+    __m128i message =
+        _mm_add_epi32(words[i], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSHA256Rounds + 4 * i)));
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+    message = _mm_shuffle_epi32(message, 0x0E);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+  }
+  abef = _mm_add_epi32(abef, abefSaved);
+  cdgh = _mm_add_epi32(cdgh, cdghSaved);
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+void CompressSHA256Block(uint32_t state[8], const unsigned char* block) {
+  if (g_bSHA256Instructions) {
+    CompressSHA256Instructions(state, block);
+  } else {
+    CompressSHA256(state, block);
+  }
+}
+
 }  // namespace
+
+bool g_bSHA256Instructions = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
 
 VKL_IMPLEMENT_INTERFACE_CLASS(SHA256Context, "ZorvikCL::SHA256Context")
 
@@ -74,21 +122,21 @@ void SHA256Context::Initialize() {
 
 void SHA256Context::Update(const void* data, unsigned size) {
   FeedDigestBlocks(m_bufBlock, m_nFill, m_nCount, data, size,
-                   [this](const unsigned char* block) { CompressSHA256(m_dwState, block); });
+                   [this](const unsigned char* block) { CompressSHA256Block(m_dwState, block); });
 }
 
 void SHA256Context::Final() {
   std::memset(m_bufBlock + m_nFill, 0, 64 - m_nFill);
   m_bufBlock[m_nFill] = 0x80;
   if (m_nFill > 55) {
-    CompressSHA256(m_dwState, m_bufBlock);
+    CompressSHA256Block(m_dwState, m_bufBlock);
     std::memset(m_bufBlock, 0, 56);
   }
   const uint64_t bits = m_nCount * 8;
   for (int i = 0; i < 8; ++i) {
     m_bufBlock[63 - i] = static_cast<unsigned char>(bits >> (8 * i));
   }
-  CompressSHA256(m_dwState, m_bufBlock);
+  CompressSHA256Block(m_dwState, m_bufBlock);
 }
 
 void SHA256Context::GetDigest(unsigned char digest[32]) const {

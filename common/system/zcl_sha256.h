@@ -8,6 +8,10 @@
 
 namespace ZorvikCL {
 
+// Whether SHA256Context uses the processor's SHA instructions (set at
+// start-up when it has them; tests switch it to check both ways).
+ZORVIK_API extern bool g_bSHA256Instructions;
+
 // Feed with Update, close with Final, then read the digest. A context is
 // initialised when made and again by Initialize.
 struct ZORVIK_API SHA256Context {

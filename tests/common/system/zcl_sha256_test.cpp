@@ -1,4 +1,5 @@
-// SHA-256: the FIPS 180-4 examples, block boundaries and OpenSSL as oracle.
+// SHA-256: the FIPS 180-4 examples, block boundaries and OpenSSL as oracle,
+// with the processor's SHA instructions and without.
 #include "common/system/zcl_sha256.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,28 @@ std::string Sha256InPieces(const void* data, size_t size, size_t piece) {
   return DigestTest::DigestInPieces<SHA256Context>(data, size, piece, 64);
 }
 
-TEST(SHA256Test, StandardExamples) {
+// Runs with the SHA instructions (when the processor has them) or without.
+class SHA256Test : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    m_saved = ZorvikCL::g_bSHA256Instructions;
+    if (GetParam() && !m_saved) {
+      GTEST_SKIP() << "the processor has no SHA instructions";
+    }
+    ZorvikCL::g_bSHA256Instructions = GetParam();
+  }
+  void TearDown() override { ZorvikCL::g_bSHA256Instructions = m_saved; }
+
+ private:
+  bool m_saved = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, SHA256Test, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Instructions" : "Portable";
+                         });
+
+TEST_P(SHA256Test, StandardExamples) {
   const struct {
     std::string message;
     const char* digest;
@@ -39,7 +61,7 @@ TEST(SHA256Test, StandardExamples) {
   }
 }
 
-TEST(SHA256Test, PaddingBoundariesAndPiecesAgreeWithOpenSSL) {
+TEST_P(SHA256Test, PaddingBoundariesAndPiecesAgreeWithOpenSSL) {
   std::vector<unsigned char> data(300);
   for (size_t i = 0; i < data.size(); ++i) {
     data[i] = static_cast<unsigned char>(i * 29 + 3);
