@@ -10,8 +10,11 @@
 // removes only the temporary file.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "common/codec/oxmir_archive_file.h"
@@ -101,15 +104,63 @@ bool IsRelativeTransferPath(const SString& path) {
   return true;
 }
 
-// The CRC-32 and, when one is expected, the SHA-256 of plain bytes.
+// The CRC-32 and, when one is expected, the SHA-256 of plain bytes, read
+// into the blocks it hands out. The SHA-256 runs on a thread of its own up
+// to kSlots blocks behind, so that it overlaps reading and writing the
+// next ones (or inline when no thread can be made).
 class TransferDigest {
  public:
-  explicit TransferDigest(bool withSHA256) : m_withSHA256(withSHA256) {}
-  void Update(const void* data, unsigned size) {
-    m_crc.UpdateCRC32(data, size);
-    if (m_withSHA256) {
-      m_sha256.Update(data, size);
+  explicit TransferDigest(bool withSHA256)
+      : m_withSHA256(withSHA256), m_blocks(new uint8_t[(withSHA256 ? kSlots : 1) * kTransferBlock]) {
+    if (!m_withSHA256) {
+      return;
     }
+    try {
+      m_hasher = std::thread([this] { Hash(); });
+    } catch (const std::system_error&) {
+      m_inline = true;
+    }
+  }
+  ~TransferDigest() {
+    if (!m_hasher.joinable()) {
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_hasher.join();
+  }
+  TransferDigest(const TransferDigest&) = delete;
+  TransferDigest& operator=(const TransferDigest&) = delete;
+
+  // The block to read the next kTransferBlock bytes into (waits while the
+  // hasher holds every one).
+  uint8_t* NextBlock() {
+    if (!m_hasher.joinable()) {
+      return m_blocks.get();
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_submitted - m_hashed < kSlots; });
+    return Slot(m_submitted);
+  }
+  // Takes the size bytes read into the last NextBlock.
+  void Update(unsigned size) {
+    const uint8_t* block = m_hasher.joinable() ? Slot(m_submitted) : m_blocks.get();
+    m_crc.UpdateCRC32(block, size);
+    if (m_inline) {
+      m_sha256.Update(block, size);
+    }
+    if (!m_hasher.joinable()) {
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_sizes[m_submitted % kSlots] = size;
+      ++m_submitted;
+    }
+    m_changed.notify_all();
   }
   // Whether the bytes fed are the entry's contents (its length is the
   // caller's to check).
@@ -120,6 +171,10 @@ class TransferDigest {
     if (!m_withSHA256) {
       return true;
     }
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_hashed == m_submitted; });
+    }
     m_sha256.Final();
     SString digest;
     m_sha256.GetDigestString(digest);
@@ -127,9 +182,38 @@ class TransferDigest {
   }
 
  private:
-  bool m_withSHA256;
+  static constexpr unsigned kSlots = 8;
+
+  uint8_t* Slot(uint64_t index) const { return m_blocks.get() + (index % kSlots) * kTransferBlock; }
+
+  void Hash() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_changed.wait(lock, [this] { return m_stopping || m_hashed < m_submitted; });
+      if (m_hashed == m_submitted) {
+        return;
+      }
+      const uint64_t index = m_hashed;
+      lock.unlock();
+      m_sha256.Update(Slot(index), m_sizes[index % kSlots]);
+      lock.lock();
+      ++m_hashed;
+      m_changed.notify_all();
+    }
+  }
+
+  const bool m_withSHA256;
+  bool m_inline = false;
+  std::unique_ptr<uint8_t[]> m_blocks;
   ZorvikCL::CRC32Context m_crc;
-  ZorvikCL::SHA256Context m_sha256;
+  ZorvikCL::SHA256Context m_sha256;  // the hasher's while blocks are pending
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  unsigned m_sizes[kSlots] = {};
+  uint64_t m_submitted = 0;  // blocks handed over
+  uint64_t m_hashed = 0;     // blocks the hasher is done with
+  bool m_stopping = false;
+  std::thread m_hasher;
 };
 
 // Whether record (of the downloaded list) holds the entry's CRC, size and
@@ -311,14 +395,13 @@ bool SEnvironment::IsTransferNeeded(TransferEntry& entry, bool quick, SProgressi
     return false;
   }
   TransferDigest digest(!entry.strSHA256.IsEmpty());
-  std::unique_ptr<uint8_t[]> block(new uint8_t[kTransferBlock]);
   uint64_t done = 0;
   for (;;) {
-    const unsigned got = file->Read(block.get(), kTransferBlock);
+    const unsigned got = file->Read(digest.NextBlock(), kTransferBlock);
     if (got == 0) {
       break;
     }
-    digest.Update(block.get(), got);
+    digest.Update(got);
     done += got;
     if (progress != nullptr) {
       progress->SetStatus(static_cast<uint32_t>(done >> 20), static_cast<uint32_t>(length >> 20));
@@ -417,12 +500,12 @@ int SEnvironment::TransferEntryFile(TransferEntry& entry, const TRANSFER_PLACE& 
   }
 
   TransferDigest digest(!entry.strSHA256.IsEmpty());
-  std::unique_ptr<uint8_t[]> block(new uint8_t[kTransferBlock]);
   const uint64_t totalKilobytes = entry.nSize >> 10;
   uint64_t done = 0;
   uint64_t shownKilobytes = 0;
   for (;;) {
-    const unsigned got = source->Read(block.get(), kTransferBlock);
+    uint8_t* block = digest.NextBlock();
+    const unsigned got = source->Read(block, kTransferBlock);
     if (got == 0) {
       break;
     }
@@ -430,11 +513,11 @@ int SEnvironment::TransferEntryFile(TransferEntry& entry, const TRANSFER_PLACE& 
     if (got > entry.nSize - done) {
       return 1;
     }
-    if (target->Write(block.get(), got) != got) {
+    if (target->Write(block, got) != got) {
       error = kWriteFailed;
       return 1;
     }
-    digest.Update(block.get(), got);
+    digest.Update(got);
     done += got;
     user.SetStatus(static_cast<uint32_t>(done >> 10), static_cast<uint32_t>(totalKilobytes));
     if (user.IsCanceled()) {
