@@ -67,10 +67,19 @@ ZGLDisplayMode::ZGLDisplayMode() : m_pDisplayProvider(new ZGLDisplayModeProvider
 }
 
 ZGLDisplayMode::~ZGLDisplayMode() {
-  if (m_bChanged && m_pProvider->ChangeDisplaySettings(nullptr, nullptr) == 0) {
-    m_bChanged = false;
-  }
+  RestoreDisplayMode();
   delete m_pDisplayProvider;
+}
+
+int ZGLDisplayMode::RestoreDisplayMode() {
+  if (!m_bChanged) {
+    return 0;
+  }
+  if (m_pProvider->ChangeDisplaySettings(nullptr, nullptr) != 0) {
+    return 1;
+  }
+  m_bChanged = false;
+  return 0;
 }
 
 void ZGLDisplayMode::SetModeProvider(ZGLDisplayModeProvider* provider) {
@@ -166,15 +175,27 @@ int ZGLDisplayMode::GetMonitorRect(ZGLMonitorHandle monitor, ZGLImageRect& monit
 }
 
 void ZGLDisplayMode::FitRectToMonitor(int position[2], int size[2], bool keepSize) {
+  FitRectToArea(position, size, keepSize, false);
+}
+
+void ZGLDisplayMode::FitRectToWorkArea(int position[2], int size[2], bool keepSize) {
+  FitRectToArea(position, size, keepSize, true);
+}
+
+void ZGLDisplayMode::FitRectToArea(int position[2], int size[2], bool keepSize, bool workArea) {
   int32_t screenWidth = 0, screenHeight = 0;
   ZPlatform::ReadDisplayScreenSize(screenWidth, screenHeight);
   ZGLImageRect area = {0, 0, screenWidth, screenHeight};
+  int32_t primaryWork[4];
+  if (workArea && ZPlatform::ReadDisplayWorkArea(primaryWork)) {
+    area = {primaryWork[0], primaryWork[1], primaryWork[2], primaryWork[3]};
+  }
   SSystem::SString name;
   ZGLMonitorHandle monitor = 0;
   ZGLImageRect monitorRect, workRect;
   if (GetMonitorFromRect(name, {position[0], position[1], size[0], size[1]}, &monitor) != nullptr &&
       GetMonitorRect(monitor, monitorRect, workRect) == 0) {
-    area = monitorRect;
+    area = workArea ? workRect : monitorRect;
   }
   if (area.w <= 0 || area.h <= 0) {
     return;  // no screen known: moving into a box of nothing would lose the window

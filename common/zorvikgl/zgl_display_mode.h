@@ -77,6 +77,9 @@ class ZORVIK_API ZGLDisplayMode : public VKLObject {
   // monitors) and, unless keepSize, shrinks it to fit. Unchanged when no
   // screen size is known.
   void FitRectToMonitor(int position[2], int size[2], bool keepSize);
+  // The same within the work area of the monitor (the primary screen's work
+  // area without monitors): windows stay clear of the desktop's panels.
+  void FitRectToWorkArea(int position[2], int size[2], bool keepSize);
   // The refresh rate of the device's mode in use; 0 when unknown.
   int GetDisplayFrequency(const char16_t* deviceName);
   // Keeps the mode of the device that best matches, and returns how well:
@@ -87,6 +90,9 @@ class ZORVIK_API ZGLDisplayMode : public VKLObject {
   // For the owner: shows the kept mode on the device and sets the changed
   // flag. 0, or 1 when no mode is kept or it cannot be shown.
   int ChangeDisplayMode(const char16_t* deviceName);
+  // Puts the desktop's modes back when the changed flag is set, clearing it
+  // on success. 0, or 1 when they could not be put back (the flag stays).
+  int RestoreDisplayMode();
   // The provider of mode lists (the display's unless set; not owned).
   void SetModeProvider(ZGLDisplayModeProvider* provider);
 
@@ -99,6 +105,8 @@ class ZORVIK_API ZGLDisplayMode : public VKLObject {
   void* m_pfnDirectDrawEnumerateEx = nullptr;
 
  private:
+  void FitRectToArea(int position[2], int size[2], bool keepSize, bool workArea);
+
   ZGLDisplayModeProvider* m_pProvider;
   ZGLDisplayModeProviderRandR* m_pDisplayProvider;
 };

@@ -28,70 +28,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "linux/platform/pf_window_internal.h"
 #include "linux/platform/pf_window_keys.h"
 #include "linux/platform/pf_x11.h"
 
 namespace ZPlatform {
-
-// Entry points, typed after the declarations (nothing is linked).
-struct WindowXlib {
-  decltype(&XInitThreads) InitThreads;
-  decltype(&XOpenDisplay) OpenDisplay;
-  decltype(&XCloseDisplay) CloseDisplay;
-  decltype(&XInternAtom) InternAtom;
-  decltype(&XCreateWindow) CreateWindow;
-  decltype(&XDestroyWindow) DestroyWindow;
-  decltype(&XMapWindow) MapWindow;
-  decltype(&XUnmapWindow) UnmapWindow;
-  decltype(&XSelectInput) SelectInput;
-  decltype(&XSetWMProtocols) SetWMProtocols;
-  decltype(&XSetTransientForHint) SetTransientForHint;
-  decltype(&XChangeProperty) ChangeProperty;
-  decltype(&XGetWindowProperty) GetWindowProperty;
-  decltype(&XPending) Pending;
-  decltype(&XNextEvent) NextEvent;
-  decltype(&XFlush) Flush;
-  decltype(&XSync) Sync;
-  decltype(&XSendEvent) SendEvent;
-  decltype(&XResizeWindow) ResizeWindow;
-  decltype(&XMoveWindow) MoveWindow;
-  decltype(&XTranslateCoordinates) TranslateCoordinates;
-  decltype(&XGetWindowAttributes) GetWindowAttributes;
-  decltype(&XGetInputFocus) GetInputFocus;
-  decltype(&XFree) Free;
-  decltype(&XLookupKeysym) LookupKeysym;
-  decltype(&XRefreshKeyboardMapping) RefreshKeyboardMapping;
-  decltype(&XLookupString) LookupString;
-  decltype(&XFilterEvent) FilterEvent;
-  decltype(&XSetLocaleModifiers) SetLocaleModifiers;
-  decltype(&XOpenIM) OpenIM;
-  decltype(&XCloseIM) CloseIM;
-  decltype(&XGetIMValues) GetIMValues;
-  decltype(&XCreateIC) CreateIC;
-  decltype(&XDestroyIC) DestroyIC;
-  decltype(&XGetICValues) GetICValues;
-  decltype(&XSetICValues) SetICValues;
-  decltype(&XSetICFocus) SetICFocus;
-  decltype(&XUnsetICFocus) UnsetICFocus;
-  decltype(&XVaCreateNestedList) VaCreateNestedList;
-  decltype(&Xutf8LookupString) Utf8LookupString;
-  decltype(&XkbSetDetectableAutoRepeat) SetDetectableAutoRepeat;
-  decltype(&XGrabPointer) GrabPointer;
-  decltype(&XUngrabPointer) UngrabPointer;
-  decltype(&XCreateFontCursor) CreateFontCursor;
-  decltype(&XCreatePixmapCursor) CreatePixmapCursor;
-  decltype(&XCreatePixmap) CreatePixmap;
-  decltype(&XFreePixmap) FreePixmap;
-  decltype(&XFreeCursor) FreeCursor;
-  decltype(&XDefineCursor) DefineCursor;
-  decltype(&XSetErrorHandler) SetErrorHandler;
-  decltype(&XQueryExtension) QueryExtension;
-  decltype(&XGetEventData) GetEventData;
-  decltype(&XFreeEventData) FreeEventData;
-  // libXi; null when it is missing (touch is then off).
-  decltype(&XIQueryVersion) IQueryVersion;
-  decltype(&XISelectEvents) ISelectEvents;
-};
 
 namespace {
 
@@ -147,9 +88,17 @@ bool LoadWindowXlibInput(void* lib, WindowXlib& x) {
          LoadX11Entry(lib, "XFreeCursor", x.FreeCursor) && LoadX11Entry(lib, "XDefineCursor", x.DefineCursor);
 }
 
+bool LoadWindowXlibPixels(void* lib, WindowXlib& x) {
+  return LoadX11Entry(lib, "XMatchVisualInfo", x.MatchVisualInfo) &&
+         LoadX11Entry(lib, "XCreateColormap", x.CreateColormap) &&
+         LoadX11Entry(lib, "XFreeColormap", x.FreeColormap) && LoadX11Entry(lib, "XCreateGC", x.CreateGC) &&
+         LoadX11Entry(lib, "XFreeGC", x.FreeGC) && LoadX11Entry(lib, "XCreateImage", x.CreateImage) &&
+         LoadX11Entry(lib, "XPutImage", x.PutImage);
+}
+
 bool LoadWindowXlib(WindowXlib& x) {
   void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr || !(LoadWindowXlibCore(lib, x) && LoadWindowXlibInput(lib, x))) {
+  if (lib == nullptr || !(LoadWindowXlibCore(lib, x) && LoadWindowXlibInput(lib, x) && LoadWindowXlibPixels(lib, x))) {
     return false;
   }
   // UI threads each have a connection, but the GL surfaces of a window use
@@ -163,67 +112,14 @@ bool LoadWindowXlib(WindowXlib& x) {
   return true;
 }
 
+}  // namespace
+
 const WindowXlib* WindowXlibEntries() {
   XlibLoader& l = WindowXlibLoaderOf();
   std::call_once(l.once, [&l] { l.loaded = LoadWindowXlib(l.x); });
   return l.loaded ? &l.x : nullptr;
 }
 
-}  // namespace
-
-// Named outside the anonymous namespace because NativeWindow holds them.
-struct WindowUIThread;
-struct WindowClickState {
-  unsigned button = 0;
-  Time time = 0;
-  int x = 0, y = 0;
-};
-
-struct NativeWindow {
-  NativeWindow(WindowUIThread* owner, Window window, WindowProcedure proc, void* data)
-      : thread(owner), xid(window), procedure(proc), user(data) {}
-
-  WindowUIThread* thread;
-  Window xid;
-  WindowProcedure procedure;
-  void* user;
-  XIC ic = nullptr;
-  bool preeditCallbacks = false;  // the input method composes in the window
-  bool composing = false;
-  std::u32string preedit;  // what is being composed
-  int timerFd = -1;
-  std::atomic<bool> invalid{false};
-  bool mapped = false;
-  bool shown = false;  // asked to be mapped: the window manager takes it from this request on
-  bool doubleClicks = false;
-  bool pointerInside = false;
-  int32_t rect[4] = {0, 0, 0, 0};  // client on the screen: x, y, width, height
-  WindowClickState lastClick;
-  Cursor cursor = None;
-  bool fixedSize = false;  // the window manager is told min = max = the client size
-  bool positioned = false;  // created at a position of its own, kept in the size hints
-  int32_t position[2] = {0, 0};
-};
-
-struct WindowUIThread {
-  const WindowXlib* x = nullptr;
-  Display* display = nullptr;
-  int wakeFd = -1;
-  std::mutex lock;  // guards posted
-  std::deque<WindowMessage> posted;
-  std::deque<WindowMessage> input;     // made from X events; this thread only
-  std::vector<NativeWindow*> windows;  // this thread only
-  XIM im = nullptr;
-  bool imCallbacks = false;  // the method offers on-the-spot pre-editing
-  int xiOpcode = -1;         // XInput 2.2's major opcode, -1 without it
-  Atom wmProtocols = None, wmDelete = None, netActive = None, netWmName = None, utf8String = None;
-  Atom motifHints = None, wmChangeState = None, netFrameExtents = None;
-  Atom netWmState = None, netWmStateFullScreen = None, netWmStateAbove = None;
-  Atom netWmStateMaximizedVert = None, netWmStateMaximizedHorz = None;
-  int64_t modifiers = 0;
-  NativeWindow* capture = nullptr;
-  Cursor blank = None;
-};
 
 namespace {
 
@@ -944,15 +840,24 @@ NativeWindow* CreateNativeWindow(const NativeWindowParams& params) {
   attributes.background_pixel = BlackPixel(t->display, DefaultScreen(t->display));
   const Window root = DefaultRootWindow(t->display);
   const int width = std::max(1, params.width), height = std::max(1, params.height);
+  unsigned long mask = CWBackPixel;
+  Visual* visual = params.layered ? AlphaVisualFor(*t, attributes, mask) : nullptr;
+  const int depth = visual != nullptr ? 32 : DefaultDepth(t->display, DefaultScreen(t->display));
   const Window xid = x.CreateWindow(t->display, root, params.x, params.y, unsigned(width), unsigned(height), 0,
-                                    CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+                                    visual != nullptr ? depth : CopyFromParent, InputOutput,
+                                    visual != nullptr ? visual : CopyFromParent, mask, &attributes);
   if (xid == None) {
+    if (visual != nullptr) {
+      x.FreeColormap(t->display, attributes.colormap);
+    }
     if (t->windows.empty()) {
       CloseThread(t);
     }
     return nullptr;
   }
   auto* w = new NativeWindow(t, xid, params.procedure, params.user);
+  w->depth = depth;
+  w->colormap = visual != nullptr ? attributes.colormap : None;
   t->windows.push_back(w);
   CreateInputContext(*t, *w);
   x.SelectInput(t->display, xid, InputEventMask(*t, *w));
@@ -1021,6 +926,7 @@ void DestroyNativeWindow(NativeWindow* window, LeftoverMessage leftover, void* u
   if (window->cursor != None) {
     t.x->FreeCursor(t.display, window->cursor);
   }
+  ReleaseWindowPixels(t, *window);
   t.x->DestroyWindow(t.display, window->xid);
   t.x->Flush(t.display);
   if (window->timerFd >= 0) {

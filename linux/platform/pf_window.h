@@ -143,6 +143,10 @@ struct NativeWindowParams {
   void* user;
   // WM_CLASS class name (the instance name is the program's); null for none.
   const char* className;
+  // A window with an alpha channel (a 32-bit visual): what is put into it
+  // shows through by its alpha where a compositing manager runs, and opaque
+  // elsewhere. An ordinary window where the screen has no such visual.
+  bool layered;
 };
 
 // Whether X windows can be made here (a display and Xlib). Opens nothing.
@@ -238,6 +242,17 @@ ZORVIK_API void SetNativeWindowCursor(NativeWindow* window, const char* name);
 // Client pixels to screen pixels and back.
 ZORVIK_API void NativeClientToScreen(NativeWindow* window, int32_t& x, int32_t& y);
 ZORVIK_API void NativeScreenToClient(NativeWindow* window, int32_t& x, int32_t& y);
+// The icon the window manager shows for the window (_NET_WM_ICON): pixels
+// are ARGB words (bytes B, G, R, A), rows from the top; null removes it.
+ZORVIK_API void SetNativeWindowIcon(NativeWindow* window, int32_t width, int32_t height, const uint32_t* argb);
+// Whether the window has an alpha channel (made layered on such a screen).
+ZORVIK_API bool IsNativeWindowLayered(NativeWindow* window);
+// Puts 32-bit pixels (bytes B, G, R, A; pitch in bytes, rows from the top)
+// at the client area's corner. Alpha reaches a layered window as it is (the
+// compositing manager takes it as premultiplied); other windows ignore it.
+// Only on the window's thread; false when it cannot be put.
+ZORVIK_API bool PutNativeWindowPixels(NativeWindow* window, const uint8_t* pixels, int32_t width, int32_t height,
+                                      int32_t pitch);
 // Where the input method shows what is being composed (client pixels);
 // methods that draw the text themselves near the spot follow it.
 ZORVIK_API void SetNativeCompositionSpot(NativeWindow* window, int32_t x, int32_t y);

@@ -12,7 +12,10 @@
 #include "common/system/s_platform_services.h"
 #include "common/system/s_sharable_mutex.h"
 #include "common/zorvikgl/window/zgl_update_parameter.h"
+#include "common/zorvikgl/window/zgl_window_layout.h"
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
+#include "common/zorvikgl/zgl_display_mode.h"
+#include "common/zorvikgl/zgl_image.h"
 #include "linux/platform/pf_display.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
@@ -157,6 +160,7 @@ ZGLGenericWindow::ZGLGenericWindow(ZGLWindowViewProducer* producer)
     : m_pProducer(producer),
       m_bOwnProducer(producer != nullptr),
       m_pLock(SSystem::g_mutexGlobal),
+      m_pDisplayMode(new ZGLDisplayMode),
       m_pChildren(new ChildList),
       m_msgUIProcedure(ZPlatform::RegisterWindowMessage("ZKT4_WINDOW_CALL_UI_PROCEDURE")),
       m_msgRenderProcedure(ZPlatform::RegisterWindowMessage("ZKT4_WINDOW_CALL_RENDER_PROCEDURE")) {}
@@ -172,6 +176,9 @@ ZGLGenericWindow::~ZGLGenericWindow() {
   if (m_bOwnProducer) {
     delete m_pProducer;
   }
+  delete m_pLayeredColor;
+  delete m_pLayeredSecond;
+  delete m_pDisplayMode;  // puts back a display mode still changed
   UnregisterWindow();
 }
 
@@ -253,6 +260,33 @@ void CentreOnWorkArea(ZPlatform::NativeWindowParams& params) {
 
 }  // namespace
 
+// A top-level window goes where InitWindowPosition said (once), else in the
+// middle of the work area, and is kept inside the work area of its monitor.
+void ZGLGenericWindow::PlaceNewWindow(ZPlatform::NativeWindowParams& params) {
+  if (m_bInitialPosition) {
+    params.x = m_ptInitial[0];
+    params.y = m_ptInitial[1];
+    params.positioned = true;
+  } else {
+    CentreOnWorkArea(params);
+  }
+  // The window manager adds the frame to the client size asked for; what
+  // was given for the whole window sizes the client area here.
+  if (m_bInitialSize && (m_flagsOptional.load() & flagVariableWindowSize) != 0) {
+    params.width = m_sizeInitial[0];
+    params.height = m_sizeInitial[1];
+  }
+  m_bInitialSize = false;
+  if (params.positioned) {
+    int position[2] = {params.x, params.y}, size[2] = {params.width, params.height};
+    m_pDisplayMode->FitRectToWorkArea(position, size, false);
+    params.x = position[0];
+    params.y = position[1];
+    params.width = size[0];
+    params.height = size[1];
+  }
+}
+
 int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int height, ZGLAbstractWindow* parent) {
   m_strTitle = name != nullptr ? name : u"";
   ZPlatform::NativeWindowParams params{};
@@ -263,8 +297,9 @@ int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int he
   params.procedure = StaticProcedure;
   params.user = this;
   params.className = "KeltoZKT4_ZGLGenericWindow";
+  params.layered = IsLayeredWindow();
   if (params.parent == nullptr) {
-    CentreOnWorkArea(params);
+    PlaceNewWindow(params);
   }
   ZPlatform::NativeWindow* handle = ZPlatform::CreateNativeWindow(params);
   if (handle == nullptr) {
@@ -273,6 +308,7 @@ int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int he
   m_hWindow.store(handle);
   m_bFullScreen = false;
   SetNativeStyle(handle, false);
+  LoadWindowIcon();
   // A queue stopped by an earlier close serves again.
   m_queueRender.Reset();
   m_queueRender.BeginThread();
@@ -285,6 +321,7 @@ int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int he
     m_sizeClient[0] = rect[2];
     m_sizeClient[1] = rect[3];
   }
+  PrepareLayeredBuffers();
   return 0;
 }
 

@@ -41,6 +41,7 @@ class SSharableMutex;
 
 namespace ZPlatform {
 struct NativeWindow;
+struct NativeWindowParams;
 struct WindowMessage;
 struct TouchPoint;
 struct TouchBatch;
@@ -49,7 +50,12 @@ struct CompositionText;
 
 namespace ZorvikGL {
 
+class ZGLDisplayMode;
+class ZGLImage;
 class ZGLWindowViewProducer;
+
+// Creation flag of CreateWindow: a layered window (its pixels carry alpha).
+constexpr uint64_t flagLayeredWindow = 1;
 
 // Post types of PostRenderingThread.
 constexpr int postNormal = 0;
@@ -92,6 +98,24 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int ChangeDisplaySize(int width, int height, int bitsPerPixel, int frequency) override;
   // The title in _NET_WM_NAME and WM_NAME; 1 without a window.
   int SetWindowCaption(const char16_t* text) override;
+  // Whether full screen may change the monitor's display mode to the
+  // display size; a window in full screen enters it again at once.
+  int EnableChangePhysicalMode(bool enable) override;
+  // Where (the frame's corner) and how large (the whole window, for
+  // resizable windows) the next created window is, instead of centred.
+  int InitWindowPosition(int x, int y, const int32_t* exteriorSize) override;
+  // The window's place when windowed (in full screen: where it comes back).
+  int GetNormalWindowPosition(int32_t point[2], int32_t* size) override;
+  int GetInternalDisplayPosition(int32_t renderRect[4], int32_t displayRect[4]) override;
+  // Display coordinates to screen pixels and back.
+  double* ScreenPositionFromClient(double point[2]) override;
+  double* ClientPositionFromScreen(double point[2]) override;
+  // The pointer, in display coordinates of the window (screen pixels
+  // without one).
+  int MoveCursorPosition(int x, int y, int64_t pointer) override;
+  int GetCursorPosition(int32_t point[2], int64_t pointer) override;
+  // The refresh rate of the window's monitor; 0 when unknown.
+  int GetMonitorFrequency() override;
   int PostUpdate(const int32_t* rect) override;
   int UpdateWindow(ZGLUpdateParameter* parameter) override;
   int ProcessUserInput(int64_t timeout) override;
@@ -150,6 +174,17 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   virtual void LeaveFullScreen();
   // Gives the client area the display size (the producer's when it has one).
   virtual void FitWindowToDisplaySize();
+  // The icon the settings name ("script\icon\src", else "veldrin\icon\src"),
+  // given to the window manager; nothing when none loads.
+  virtual void LoadWindowIcon();
+  // A layered window's colour and second images at the client size.
+  virtual void PrepareLayeredBuffers();
+  // Shows the colour image of a layered window, alpha included (UI thread).
+  virtual void UpdateLayeredWindow();
+  bool IsLayeredWindow() const { return (m_flagsCreation & flagLayeredWindow) != 0; }
+  // The images of a layered window (null until prepared).
+  ZGLImage* GetLayeredColorImage() const { return m_pLayeredColor; }
+  ZGLImage* GetLayeredSecondImage() const { return m_pLayeredSecond; }
 
   // Runs fn(window, argument) on the UI thread and returns its result: at
   // once on the UI thread, else marshalled (1 when it cannot be posted or
@@ -216,7 +251,20 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   std::atomic<uint64_t> m_flagsOptional{0};
   bool m_bFullScreen = false;          // UI thread
   bool m_bProducerFullScreen = false;  // the producer took full screen over
+  bool m_bChangePhysicalMode = false;
+  bool m_bRestoreOnActivate = false;   // left full screen for another program
   int32_t m_rectSaved[4] = {0, 0, 0, 0};  // the client area before full screen
+  int32_t m_bordersSaved[4] = {0, 0, 0, 0};  // and the frame around it
+  // Monitors and the display mode full screen changed (owned).
+  ZGLDisplayMode* m_pDisplayMode;
+  // Where the next window is created (InitWindowPosition).
+  int32_t m_ptInitial[2] = {0, 0};
+  int32_t m_sizeInitial[2] = {0, 0};
+  bool m_bInitialPosition = false;
+  bool m_bInitialSize = false;
+  // A layered window's images (owned; UI thread).
+  ZGLImage* m_pLayeredColor = nullptr;
+  ZGLImage* m_pLayeredSecond = nullptr;
   // The layout: flags, offsets and size (under the window lock).
   uint64_t m_flagsLayout = 0;
   int32_t m_ptLayout[2] = {0, 0};
@@ -233,6 +281,7 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   static int DestroyStep(ZGLGenericWindow* window, void* argument);
   int CreateWith(UIThreadProcedure* procedure, ZGLAbstractWindow* parent);
   int CreateNativeHandle(const char16_t* name, int width, int height, ZGLAbstractWindow* parent);
+  void PlaceNewWindow(ZPlatform::NativeWindowParams& params);
   void ShowCreatedWindow();
   // The frame hints and double clicks of the optional flags.
   void SetNativeStyle(ZPlatform::NativeWindow* handle, bool fullScreen);

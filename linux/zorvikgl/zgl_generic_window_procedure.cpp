@@ -139,6 +139,9 @@ void ZGLGenericWindow::OnDestroy() {
       parent->RemoveChild(this);
     }
   }
+  // The desktop gets its display mode back with the window.
+  LeaveFullScreen();
+  m_bRestoreOnActivate = false;
   if (m_pProducer != nullptr) {
     m_pProducer->OnWindowDestroyed(this);
   }
@@ -434,6 +437,18 @@ void ZGLGenericWindow::OnActivate(bool active, int64_t taker) {
     return;
   }
   m_bActive.store(active);
+  ZPlatform::NativeWindow* handle = m_hWindow.load();
+  if (!active && m_bFullScreen) {
+    // Another program takes the screen: give it back (the desktop's mode
+    // too) and wait minimised until the window is active again.
+    m_bRestoreOnActivate = true;
+    LeaveFullScreen();
+    ZPlatform::IconifyNativeWindow(handle);
+  } else if (active && m_bRestoreOnActivate) {
+    m_bRestoreOnActivate = false;
+    ZPlatform::ShowNativeWindow(handle, true);
+    EnterFullScreen();
+  }
   WindowLock lock(*this);
   if (m_pCommand != nullptr) {
     m_pCommand->OnCommand(this, active ? u"ID_WINDOW_ACTIVE" : u"ID_WINDOW_INACTIVE", 0, 0, 0);

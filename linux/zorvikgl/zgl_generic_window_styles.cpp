@@ -5,6 +5,7 @@
 #include "common/system/s_critical_section.h"
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "common/zorvikgl/window/zgl_window_layout.h"
+#include "common/zorvikgl/zgl_display_mode.h"
 #include "linux/platform/pf_window.h"
 #include "linux/zorvikgl/zgl_generic_window.h"
 
@@ -111,20 +112,33 @@ void ZGLGenericWindow::EnterFullScreen() {
   if (handle == nullptr) {
     return;
   }
-  if (m_pProducer != nullptr) {
-    m_bProducerFullScreen = m_pProducer->EnterFullScreen(this, uint32_t(m_nBitsPerPixel), uint32_t(m_nFrequency),
-                                                         false, nullptr);
-  }
   if (!m_bFullScreen) {
     ZPlatform::GetNativeClientRect(handle, m_rectSaved);
+    ZPlatform::GetNativeFrameExtents(handle, m_bordersSaved);
+  }
+  // The monitor the window stands on.
+  SSystem::SString device;
+  m_pDisplayMode->GetMonitorFromRect(device, {m_rectSaved[0], m_rectSaved[1], m_rectSaved[2] + 1, m_rectSaved[3] + 1},
+                                     nullptr);
+  if (m_pProducer != nullptr) {
+    m_bProducerFullScreen = m_pProducer->EnterFullScreen(this, uint32_t(m_nBitsPerPixel), uint32_t(m_nFrequency),
+                                                         m_bChangePhysicalMode, device.GetMultiByte());
+  }
+  if (!m_bProducerFullScreen && m_bChangePhysicalMode && !m_pDisplayMode->m_bChanged &&
+      m_pDisplayMode->FindDisplayMode(unsigned(m_sizeDisplay[0]), unsigned(m_sizeDisplay[1]),
+                                      unsigned(m_nBitsPerPixel), m_nFrequency, device.GetString()) > 0) {
+    // A mode that cannot be shown leaves the monitor as it is.
+    m_pDisplayMode->ChangeDisplayMode(device.GetString());
   }
   m_bFullScreen = true;
   ApplyWindowStyles(true);
+  // The window manager covers the monitor, at its new mode when it changed.
   ZPlatform::SetNativeWindowFullScreen(handle, true, m_nLevel > 6);
 }
 
 void ZGLGenericWindow::LeaveFullScreen() {
   ZPlatform::NativeWindow* handle = m_hWindow.load();
+  m_pDisplayMode->RestoreDisplayMode();
   if (m_pProducer != nullptr && m_bProducerFullScreen) {
     m_pProducer->LeaveFullScreen(this);
   }
@@ -133,6 +147,9 @@ void ZGLGenericWindow::LeaveFullScreen() {
     return;
   }
   m_bFullScreen = false;
+  if (m_bDestroying) {
+    return;
+  }
   ZPlatform::SetNativeWindowFullScreen(handle, false, false);
   // The size it had before; a plain window's display size follows it.
   if (!m_bDisplayCreated) {
@@ -207,7 +224,15 @@ void ZGLGenericWindow::FitWindowToDisplaySize() {
       (client[2] == size[0] && client[3] == size[1])) {
     return;
   }
-  ZPlatform::ResizeNativeWindow(handle, size[0], size[1]);
+  // The whole window no larger than the work area; the window manager keeps
+  // its place (what the client rectangle says may still be the place it
+  // had in full screen).
+  int32_t borders[4];
+  ZPlatform::GetNativeFrameExtents(handle, borders);
+  int position[2] = {client[0] - borders[0], client[1] - borders[1]};
+  int frame[2] = {size[0] + borders[0] + borders[2], size[1] + borders[1] + borders[3]};
+  m_pDisplayMode->FitRectToWorkArea(position, frame, false);
+  ZPlatform::ResizeNativeWindow(handle, frame[0] - borders[0] - borders[2], frame[1] - borders[1] - borders[3]);
 }
 
 int ZGLGenericWindow::SetWindowCaption(const char16_t* text) {
@@ -281,8 +306,10 @@ void ZGLGenericWindow::ApplyWindowLayout() {
       input.borders = {borders[0], borders[1], borders[2], borders[3]};
       ZGLWindowPlacement placement{};
       if (ZGLComputeWindowLayout(input, placement)) {
+        int position[2] = {placement.x, placement.y}, size[2] = {placement.width, placement.height};
+        m_pDisplayMode->FitRectToWorkArea(position, size, true);
         // The position is the frame's corner, as the window manager places it.
-        ZPlatform::MoveNativeWindow(handle, placement.x, placement.y);
+        ZPlatform::MoveNativeWindow(handle, position[0], position[1]);
         ZPlatform::ResizeNativeWindow(handle, placement.width - borders[0] - borders[2],
                                       placement.height - borders[1] - borders[3]);
       }

@@ -123,16 +123,26 @@ void TestDisplay::Resize(uint64_t window, int width, int height) {
   XSync(m_display, False);
 }
 
-void TestDisplay::SendDelete(uint64_t window) {
+namespace {
+
+// A client message about window, to target with the given event mask.
+void SendClientMessage(Display* display, Window target, long mask, Window window, const char* type, long first) {
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = Window(window);
-  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, type, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[0] = first;
   event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(m_display, Window(window), False, NoEventMask, &event);
-  XSync(m_display, False);
+  XSendEvent(display, target, False, mask, &event);
+  XSync(display, False);
+}
+
+}  // namespace
+
+void TestDisplay::SendDelete(uint64_t window) {
+  SendClientMessage(m_display, Window(window), NoEventMask, Window(window), "WM_PROTOCOLS",
+                    long(XInternAtom(m_display, "WM_DELETE_WINDOW", False)));
 }
 
 uint64_t TestDisplay::CreateFocusedWindow() {
@@ -152,6 +162,28 @@ uint64_t TestDisplay::CreateFocusedWindow() {
 void TestDisplay::Focus(uint64_t window) {
   XSetInputFocus(m_display, Window(window), RevertToParent, CurrentTime);
   XSync(m_display, False);
+}
+
+void TestDisplay::Activate(uint64_t window) {
+  constexpr long kFromPager = 2;
+  SendClientMessage(m_display, DefaultRootWindow(m_display), SubstructureRedirectMask | SubstructureNotifyMask,
+                    Window(window), "_NET_ACTIVE_WINDOW", kFromPager);
+}
+
+int TestDisplay::Depth(uint64_t window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(m_display, Window(window), &attributes) != 0 ? attributes.depth : 0;
+}
+
+uint32_t TestDisplay::Pixel(uint64_t window, int x, int y) {
+  XImage* image = XGetImage(m_display, Window(window), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    return 0;
+  }
+  const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0));
+  const bool alpha = image->depth == 32;
+  XDestroyImage(image);
+  return alpha ? pixel : (pixel | 0xFF000000u);
 }
 
 uint64_t TestDisplay::FocusedWindow() {

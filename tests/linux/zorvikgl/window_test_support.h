@@ -137,6 +137,12 @@ class TestDisplay {
   // Maps a window of the test's own and gives it the focus.
   uint64_t CreateFocusedWindow();
   void Focus(uint64_t window);
+  // Asks the window manager to activate the window (as a pager does; it
+  // brings back a minimised window).
+  void Activate(uint64_t window);
+  // The window's depth; a pixel of it as 0xAARRGGBB (alpha only at depth 32).
+  int Depth(uint64_t window);
+  uint32_t Pixel(uint64_t window, int x, int y);
   uint64_t FocusedWindow();
   // XTest input.
   void MovePointer(int x, int y);
