@@ -93,7 +93,7 @@ bool LoadWindowXlibPixels(void* lib, WindowXlib& x) {
          LoadX11Entry(lib, "XCreateColormap", x.CreateColormap) &&
          LoadX11Entry(lib, "XFreeColormap", x.FreeColormap) && LoadX11Entry(lib, "XCreateGC", x.CreateGC) &&
          LoadX11Entry(lib, "XFreeGC", x.FreeGC) && LoadX11Entry(lib, "XCreateImage", x.CreateImage) &&
-         LoadX11Entry(lib, "XPutImage", x.PutImage);
+         LoadX11Entry(lib, "XPutImage", x.PutImage) && LoadX11Entry(lib, "XMoveResizeWindow", x.MoveResizeWindow);
 }
 
 bool LoadWindowXlib(WindowXlib& x) {
@@ -272,9 +272,9 @@ void ReadClientRect(WindowUIThread& t, NativeWindow& w, int32_t rect[4]) {
   t.x->GetWindowAttributes(t.display, w.xid, &attributes);
   t.x->TranslateCoordinates(t.display, w.xid, DefaultRootWindow(t.display), 0, 0, &x, &y, &child);
   rect[0] = x;
-  rect[1] = y;
+  rect[1] = y + w.insetTop;
   rect[2] = attributes.width;
-  rect[3] = attributes.height;
+  rect[3] = std::max(0, attributes.height - w.insetTop);
 }
 
 void OnConfigure(WindowUIThread& t, NativeWindow& w) {
@@ -468,7 +468,9 @@ bool IsDoubleClick(NativeWindow& w, const PointerEvent& e) {
 
 void PushPointer(WindowUIThread& t, NativeWindow& w, uint32_t message, uint64_t wParam, int x, int y,
                  const PointerEvent& e) {
-  WindowMessage m = MakeMessage(&w, message, wParam, PackPoint(x, y));
+  // Wheel messages carry screen positions, the others client positions.
+  const int clientY = message == kMsgMouseWheel ? y : y - w.insetTop;
+  WindowMessage m = MakeMessage(&w, message, wParam, PackPoint(x, clientY));
   m.time = uint32_t(e.time);
   m.x = e.rootX;
   m.y = e.rootY;
@@ -821,7 +823,7 @@ void WriteSizeHints(WindowUIThread& t, NativeWindow& w, int32_t width, int32_t h
   if (w.fixedSize) {
     hints[kFlags] |= PMinSize | PMaxSize;
     hints[kMinWidth] = hints[kMaxWidth] = std::max(1, width);
-    hints[kMinHeight] = hints[kMaxHeight] = std::max(1, height);
+    hints[kMinHeight] = hints[kMaxHeight] = std::max(1, height) + w.insetTop;
   }
   t.x->ChangeProperty(t.display, w.xid, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(hints), kItems);
@@ -838,9 +840,17 @@ NativeWindow* CreateNativeWindow(const NativeWindowParams& params) {
   const WindowXlib& x = *t->x;
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(t->display, DefaultScreen(t->display));
-  const Window root = DefaultRootWindow(t->display);
+  const bool embedded = params.kind == NativeWindowParams::kEmbedded;
+  if (embedded && (params.parent == nullptr || params.parent->thread != t)) {
+    return nullptr;
+  }
+  const Window root = embedded ? params.parent->xid : DefaultRootWindow(t->display);
   const int width = std::max(1, params.width), height = std::max(1, params.height);
   unsigned long mask = CWBackPixel;
+  if (params.kind == NativeWindowParams::kPopup) {
+    attributes.override_redirect = True;
+    mask |= CWOverrideRedirect;
+  }
   Visual* visual = params.layered ? AlphaVisualFor(*t, attributes, mask) : nullptr;
   const int depth = visual != nullptr ? 32 : DefaultDepth(t->display, DefaultScreen(t->display));
   const Window xid = x.CreateWindow(t->display, root, params.x, params.y, unsigned(width), unsigned(height), 0,
@@ -856,6 +866,7 @@ NativeWindow* CreateNativeWindow(const NativeWindowParams& params) {
     return nullptr;
   }
   auto* w = new NativeWindow(t, xid, params.procedure, params.user);
+  w->embedded = embedded;
   w->depth = depth;
   w->colormap = visual != nullptr ? attributes.colormap : None;
   t->windows.push_back(w);
@@ -864,7 +875,7 @@ NativeWindow* CreateNativeWindow(const NativeWindowParams& params) {
   SelectTouchInput(*t, *w);
   Atom protocols[1] = {t->wmDelete};
   x.SetWMProtocols(t->display, xid, protocols, 1);
-  if (params.parent != nullptr && params.parent->thread == t) {
+  if (params.parent != nullptr && params.parent->thread == t && params.kind == NativeWindowParams::kTopLevel) {
     x.SetTransientForHint(t->display, xid, params.parent->xid);
   }
   w->rect[2] = width;
@@ -1199,7 +1210,8 @@ void ResizeNativeWindow(NativeWindow* window, int32_t width, int32_t height) {
     if (window->fixedSize) {
       WriteSizeHints(t, *window, width, height);
     }
-    t.x->ResizeWindow(t.display, window->xid, unsigned(std::max(1, width)), unsigned(std::max(1, height)));
+    t.x->ResizeWindow(t.display, window->xid, unsigned(std::max(1, width)),
+                      unsigned(std::max(1, height) + window->insetTop));
     t.x->Flush(t.display);
   }
 }
@@ -1221,6 +1233,7 @@ void SetNativeWindowTitle(NativeWindow* window, const char* title) {
   const int length = int(std::strlen(title));
   t.x->ChangeProperty(t.display, window->xid, t.netWmName, t.utf8String, 8, PropModeReplace, bytes, length);
   t.x->ChangeProperty(t.display, window->xid, XA_WM_NAME, t.utf8String, 8, PropModeReplace, bytes, length);
+  t.x->Flush(t.display);  // seen at once, not with the thread's next request
 }
 
 void InvalidateNativeWindow(NativeWindow* window) {
@@ -1319,7 +1332,8 @@ void NativeClientToScreen(NativeWindow* window, int32_t& x, int32_t& y) {
   WindowUIThread& t = *window->thread;
   Window child = None;
   int rx = 0, ry = 0;
-  t.x->TranslateCoordinates(t.display, window->xid, DefaultRootWindow(t.display), x, y, &rx, &ry, &child);
+  t.x->TranslateCoordinates(t.display, window->xid, DefaultRootWindow(t.display), x, y + window->insetTop, &rx, &ry,
+                            &child);
   x = rx;
   y = ry;
 }
@@ -1333,7 +1347,7 @@ void NativeScreenToClient(NativeWindow* window, int32_t& x, int32_t& y) {
   int cx = 0, cy = 0;
   t.x->TranslateCoordinates(t.display, DefaultRootWindow(t.display), window->xid, x, y, &cx, &cy, &child);
   x = cx;
-  y = cy;
+  y = cy - window->insetTop;
 }
 
 void SetNativeCompositionSpot(NativeWindow* window, int32_t x, int32_t y) {
@@ -1341,7 +1355,7 @@ void SetNativeCompositionSpot(NativeWindow* window, int32_t x, int32_t y) {
     return;
   }
   WindowUIThread& t = *window->thread;
-  XPoint spot{short(std::clamp(x, -32768, 32767)), short(std::clamp(y, -32768, 32767))};
+  XPoint spot{short(std::clamp(x, -32768, 32767)), short(std::clamp(y + window->insetTop, -32768, 32767))};
   XVaNestedList preedit = t.x->VaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
   t.x->SetICValues(window->ic, XNPreeditAttributes, preedit, nullptr);
   t.x->Free(preedit);

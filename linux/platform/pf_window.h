@@ -147,6 +147,10 @@ struct NativeWindowParams {
   // shows through by its alpha where a compositing manager runs, and opaque
   // elsewhere. An ordinary window where the screen has no such visual.
   bool layered;
+  // kPopup: a window the window manager leaves alone (override-redirect),
+  // at x, y on the screen, for menus. kEmbedded: a part of parent's window
+  // (an X child) at x, y of it, for a menu bar.
+  enum Kind : uint8_t { kTopLevel, kPopup, kEmbedded } kind;
 };
 
 // Whether X windows can be made here (a display and Xlib). Opens nothing.
@@ -242,6 +246,13 @@ ZORVIK_API void SetNativeWindowCursor(NativeWindow* window, const char* name);
 // Client pixels to screen pixels and back.
 ZORVIK_API void NativeClientToScreen(NativeWindow* window, int32_t& x, int32_t& y);
 ZORVIK_API void NativeScreenToClient(NativeWindow* window, int32_t& x, int32_t& y);
+// Gives the top rows of a window to an embedded bar: the client area starts
+// below them (every client coordinate, size and size message of the window
+// leaves them out) and the window grows by them, keeping its client size.
+ZORVIK_API void SetNativeWindowTopInset(NativeWindow* window, int32_t rows);
+ZORVIK_API int32_t GetNativeWindowTopInset(NativeWindow* window);
+// Places and sizes an embedded window within its parent.
+ZORVIK_API void PlaceNativeWindow(NativeWindow* window, int32_t x, int32_t y, int32_t width, int32_t height);
 // The icon the window manager shows for the window (_NET_WM_ICON): pixels
 // are ARGB words (bytes B, G, R, A), rows from the top; null removes it.
 ZORVIK_API void SetNativeWindowIcon(NativeWindow* window, int32_t width, int32_t height, const uint32_t* argb);

@@ -84,6 +84,7 @@ struct WindowXlib {
   decltype(&XFreeGC) FreeGC;
   decltype(&XCreateImage) CreateImage;
   decltype(&XPutImage) PutImage;
+  decltype(&XMoveResizeWindow) MoveResizeWindow;
 };
 
 struct WindowUIThread;
@@ -122,6 +123,10 @@ struct NativeWindow {
   int depth = 0;
   Colormap colormap = None;
   GC gc = nullptr;
+  // Rows at the top of the window that belong to an embedded bar, not to the
+  // client area.
+  int32_t insetTop = 0;
+  bool embedded = false;  // an X child of another window (never managed)
 };
 
 struct WindowUIThread {

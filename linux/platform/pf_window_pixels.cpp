@@ -2,6 +2,7 @@
 // window manager shows, and images put into a window's client area.
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "linux/platform/pf_window_internal.h"
@@ -75,11 +76,33 @@ bool PutNativeWindowPixels(NativeWindow* window, const uint8_t* pixels, int32_t 
   if (image == nullptr) {
     return false;
   }
-  t.x->PutImage(t.display, window->xid, window->gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+  t.x->PutImage(t.display, window->xid, window->gc, image, 0, 0, 0, window->insetTop, unsigned(width),
+                unsigned(height));
   image->data = nullptr;  // not the image's to free
   XDestroyImage(image);
   t.x->Flush(t.display);
   return true;
+}
+
+void SetNativeWindowTopInset(NativeWindow* window, int32_t rows) {
+  if (!IsNativeWindowThread(window) || rows < 0 || rows == window->insetTop) {
+    return;
+  }
+  int32_t client[4];
+  GetNativeClientRect(window, client);
+  window->insetTop = rows;
+  // The same client size below the new rows.
+  ResizeNativeWindow(window, client[2], client[3]);
+}
+
+int32_t GetNativeWindowTopInset(NativeWindow* window) { return IsNativeWindowThread(window) ? window->insetTop : 0; }
+
+void PlaceNativeWindow(NativeWindow* window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (IsNativeWindowThread(window)) {
+    WindowUIThread& t = *window->thread;
+    t.x->MoveResizeWindow(t.display, window->xid, x, y, unsigned(std::max(1, width)), unsigned(std::max(1, height)));
+    t.x->Flush(t.display);
+  }
 }
 
 }  // namespace ZPlatform

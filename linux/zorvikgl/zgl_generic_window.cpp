@@ -309,6 +309,7 @@ int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int he
   m_bFullScreen = false;
   SetNativeStyle(handle, false);
   LoadWindowIcon();
+  ApplyMenuBar();
   // A queue stopped by an earlier close serves again.
   m_queueRender.Reset();
   m_queueRender.BeginThread();

@@ -52,6 +52,8 @@ namespace ZorvikGL {
 
 class ZGLDisplayMode;
 class ZGLImage;
+class ZGLMenuHandle;
+class ZGLMenuView;
 class ZGLWindowViewProducer;
 
 // Creation flag of CreateWindow: a layered window (its pixels carry alpha).
@@ -116,6 +118,9 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int GetCursorPosition(int32_t point[2], int64_t pointer) override;
   // The refresh rate of the window's monitor; 0 when unknown.
   int GetMonitorFrequency() override;
+  // Shows the menu as the window's menu bar (none for null), in place of
+  // the one attached before. 0.
+  int AttachMenu(ZGLWindowMenu* menu) override;
   int PostUpdate(const int32_t* rect) override;
   int UpdateWindow(ZGLUpdateParameter* parameter) override;
   int ProcessUserInput(int64_t timeout) override;
@@ -262,6 +267,10 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int32_t m_sizeInitial[2] = {0, 0};
   bool m_bInitialPosition = false;
   bool m_bInitialSize = false;
+  // The attached menu, its menu and the bar that shows it (UI thread).
+  SSystem::SSmartReference<ZGLWindowMenu> m_refMenu;
+  ZGLMenuHandle* m_hMenu = nullptr;
+  ZGLMenuView* m_pMenuBar = nullptr;
   // A layered window's images (owned; UI thread).
   ZGLImage* m_pLayeredColor = nullptr;
   ZGLImage* m_pLayeredSecond = nullptr;
@@ -282,6 +291,10 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int CreateWith(UIThreadProcedure* procedure, ZGLAbstractWindow* parent);
   int CreateNativeHandle(const char16_t* name, int width, int height, ZGLAbstractWindow* parent);
   void PlaceNewWindow(ZPlatform::NativeWindowParams& params);
+  // The bar of the attached menu made anew, or removed (UI thread).
+  void ApplyMenuBar();
+  // A chosen menu item: its command name to the command interface.
+  void OnMenuCommand(uint32_t id);
   void ShowCreatedWindow();
   // The frame hints and double clicks of the optional flags.
   void SetNativeStyle(ZPlatform::NativeWindow* handle, bool fullScreen);

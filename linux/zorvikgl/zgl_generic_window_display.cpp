@@ -16,6 +16,8 @@
 #include "linux/platform/pf_display_windows.h"
 #include "linux/platform/pf_window.h"
 #include "linux/zorvikgl/zgl_generic_window.h"
+#include "linux/zorvikgl/zgl_menu_view.h"
+#include "linux/zorvikgl/zgl_window_menu.h"
 
 namespace ZorvikGL {
 
@@ -240,6 +242,46 @@ void ZGLGenericWindow::UpdateLayeredWindow() {
     ZPlatform::PutNativeWindowPixels(handle, pixels, info.width, info.height, info.pitchLine);
   }
   m_pLayeredColor->UnlockBuffer(lockRead);
+}
+
+int ZGLGenericWindow::AttachMenu(ZGLWindowMenu* menu) {
+  ZGLWindowMenu* previous = m_refMenu.Get();
+  if (previous != nullptr && previous != menu) {
+    previous->m_refWindow = nullptr;
+  }
+  m_refMenu = menu;
+  if (menu != nullptr) {
+    menu->m_refWindow = this;
+  }
+  m_hMenu = menu != nullptr ? menu->m_hMenu : nullptr;
+  if (m_bExists.load()) {
+    CallMethodOnUIThread(
+        [](ZGLGenericWindow* window, void*) {
+          window->ApplyMenuBar();
+          return 0;
+        },
+        nullptr);
+  }
+  return 0;
+}
+
+void ZGLGenericWindow::ApplyMenuBar() {
+  delete m_pMenuBar;
+  m_pMenuBar = nullptr;
+  if (m_hMenu != nullptr) {
+    m_pMenuBar = ZGLMenuView::CreateMenuBar(m_hMenu, m_hWindow.load());
+  }
+}
+
+void ZGLGenericWindow::OnMenuCommand(uint32_t id) {
+  SSystem::SString name;
+  if (!ZGLWindowMenu::GetCommandName(id, name)) {
+    return;  // unnamed items reach no command
+  }
+  WindowLock lock(*this);
+  if (m_pCommand != nullptr) {
+    m_pCommand->OnCommand(this, name.GetString(), 0, 0, 0);
+  }
 }
 
 }  // namespace ZorvikGL

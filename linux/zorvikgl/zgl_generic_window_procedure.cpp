@@ -10,6 +10,9 @@
 #include "linux/platform/pf_window.h"
 #include "linux/zorvikgl/zgl_generic_window.h"
 
+#include "linux/zorvikgl/zgl_menu_view.h"
+#include "linux/zorvikgl/zgl_window_menu.h"
+
 namespace ZorvikGL {
 namespace {
 
@@ -62,7 +65,14 @@ int64_t ZGLGenericWindow::WindowProcedure(ZPlatform::NativeWindow* handle, uint3
   if (message >= ZPlatform::kMsgMouseFirst && message <= ZPlatform::kMsgMouseLast) {
     return OnMouseMessage(record);
   }
+  if ((message == ZPlatform::kMsgKeyDown || message == ZPlatform::kMsgKeyUp || message == ZPlatform::kMsgSysKeyDown) &&
+      m_pMenuBar != nullptr && m_pMenuBar->OnOwnerKey(message, uint32_t(wParam))) {
+    return 0;
+  }
   switch (message) {
+    case kMenuCommandMessage:
+      OnMenuCommand(uint32_t(wParam));
+      return 0;
     case ZPlatform::kMsgCreate:
       m_bActive.store(false);
       ZPlatform::SetNativeWindowTimer(handle, kGenericWindowTimerPeriod);
@@ -133,6 +143,8 @@ int64_t ZGLGenericWindow::WindowProcedure(ZPlatform::NativeWindow* handle, uint3
 }
 
 void ZGLGenericWindow::OnDestroy() {
+  delete m_pMenuBar;  // a part of the window, gone with it
+  m_pMenuBar = nullptr;
   {
     WindowLock lock(*this);
     if (auto* parent = vkl_cast<ZGLGenericWindow>(m_refParent.Get())) {
@@ -407,6 +419,9 @@ void ZGLGenericWindow::OnClose() {
 void ZGLGenericWindow::OnSize(int32_t width, int32_t height) {
   m_sizeClient[0] = width;
   m_sizeClient[1] = height;
+  if (m_pMenuBar != nullptr) {
+    m_pMenuBar->OnOwnerSized();
+  }
   if (m_pProducer != nullptr) {
     m_pProducer->OnClientSizeChanged(this, width, height);
   }

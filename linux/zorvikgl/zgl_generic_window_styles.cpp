@@ -131,9 +131,10 @@ void ZGLGenericWindow::EnterFullScreen() {
     m_pDisplayMode->ChangeDisplayMode(device.GetString());
   }
   m_bFullScreen = true;
-  ApplyWindowStyles(true);
-  // The window manager covers the monitor, at its new mode when it changed.
+  // The window manager covers the monitor, at its new mode when it changed
+  // (told before the styles may map the window).
   ZPlatform::SetNativeWindowFullScreen(handle, true, m_nLevel > 6);
+  ApplyWindowStyles(true);
 }
 
 void ZGLGenericWindow::LeaveFullScreen() {

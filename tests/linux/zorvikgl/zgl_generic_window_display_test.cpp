@@ -39,11 +39,15 @@ class WindowDisplayTest : public ZorvikTest::DesktopTest {
     return std::find(states.begin(), states.end(), m_display.AtomOf(state)) != states.end();
   }
   bool Covers(uint64_t xid, int width, int height) {
-    return WaitUntil([&] {
-      int x = 0, y = 0, w = 0, h = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    const bool covers = WaitUntil([&] {
       m_display.ClientOrigin(xid, x, y);
       return m_display.Size(xid, w, h) && x == 0 && y == 0 && w == width && h == height;
     });
+    if (!covers) {
+      ADD_FAILURE() << "window at " << x << "," << y << " " << w << "x" << h << (HasState(xid, "_NET_WM_STATE_FULLSCREEN") ? " full screen" : "") << (HasState(xid, "_NET_WM_STATE_HIDDEN") ? " hidden" : "");
+    }
+    return covers;
   }
   static bool ScreenIs(int width, int height) {
     return WaitUntil([&] {
@@ -103,6 +107,11 @@ TEST_F(WindowDisplayTest, FullScreenChangesTheDisplayModeOnlyWhenAllowedAndAlway
   EXPECT_TRUE(ScreenIs(800, 600));
   EXPECT_EQ(window.CloseWindow(), 0);
   EXPECT_TRUE(ScreenIs(1920, 1080));
+  // The window manager has the whole screen again before the next test.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<uint64_t> area = m_display.Property32(m_display.Root(), "_NET_WORKAREA");
+    return area.size() >= 4 && area[2] == 1920 && area[3] == 1080;
+  }));
 }
 
 // InitWindowPosition places the frame's corner, sizes a resizable window
@@ -234,7 +243,11 @@ TEST_F(WindowDisplayTest, IconFromTheSettingsReachesTheWindowManager) {
   ASSERT_TRUE(SSystem::SEnvironmentInterface::SetDefault(environment));
   ZGLGenericWindow window;
   ASSERT_EQ(window.CreateWindow(u"icon", 320, 240, 0, nullptr), 0);
-  const std::vector<uint64_t> icon = m_display.Property32(XidOf(window), "_NET_WM_ICON");
+  std::vector<uint64_t> icon;
+  EXPECT_TRUE(WaitUntil([&] {
+    icon = m_display.Property32(XidOf(window), "_NET_WM_ICON");
+    return icon.size() == 2u + 8u;
+  }));
   ASSERT_EQ(icon.size(), 2u + 8u);
   EXPECT_EQ(icon[0], 4u);
   EXPECT_EQ(icon[1], 2u);
@@ -250,6 +263,7 @@ TEST_F(WindowDisplayTest, IconFromTheSettingsReachesTheWindowManager) {
   // No setting: not that icon (the window manager may give one of its own).
   ZGLGenericWindow plain;
   ASSERT_EQ(plain.CreateWindow(u"no icon", 320, 240, 0, nullptr), 0);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(XidOf(plain)); }));
   const std::vector<uint64_t> other = m_display.Property32(XidOf(plain), "_NET_WM_ICON");
   EXPECT_TRUE(other.size() < 2 || other[0] != 4u);
   EXPECT_EQ(plain.CloseWindow(), 0);
@@ -290,6 +304,7 @@ TEST_F(WindowDisplayTest, LayeredWindowShowsItsColourImageWithAlpha) {
 
   ZGLGenericWindow plain;
   ASSERT_EQ(plain.CreateWindow(u"plain", 64, 48, 0, nullptr), 0);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(XidOf(plain)); }));
   EXPECT_EQ(m_display.Depth(XidOf(plain)), 24);
   EXPECT_EQ(plain.GetLayeredColorImage(), nullptr);
   EXPECT_EQ(plain.CloseWindow(), 0);

@@ -1,0 +1,56 @@
+#include "linux/zorvikgl/zgl_menu_handle.h"
+
+#include <algorithm>
+
+namespace ZorvikGL {
+
+ZGLMenuHandle::~ZGLMenuHandle() {
+  for (ZGLMenuItemInfo& item : m_items) {
+    delete item.subMenu;
+  }
+}
+
+const ZGLMenuItemInfo& ZGLMenuHandle::GetItem(size_t position) const {
+  static const ZGLMenuItemInfo kNone;
+  return position < m_items.size() ? m_items[position] : kNone;
+}
+
+void ZGLMenuHandle::Apply(ZGLMenuItemInfo& item, const ZGLMenuItemInfo& info) {
+  item.mask |= info.mask;
+  if ((info.mask & menuInfoType) != 0) {
+    item.type = info.type;
+  }
+  if ((info.mask & menuInfoState) != 0) {
+    item.state = info.state;
+  }
+  if ((info.mask & menuInfoId) != 0) {
+    item.id = info.id;
+  }
+  if ((info.mask & menuInfoSubMenu) != 0) {
+    item.subMenu = info.subMenu;
+  }
+  if ((info.mask & menuInfoString) != 0) {
+    item.text = info.text;
+  }
+}
+
+void ZGLMenuHandle::InsertItem(size_t position, const ZGLMenuItemInfo& info) {
+  ZGLMenuItemInfo item;
+  Apply(item, info);
+  m_items.insert(m_items.begin() + long(std::min(position, m_items.size())), item);
+}
+
+bool ZGLMenuHandle::SetItemById(uint32_t id, const ZGLMenuItemInfo& info) {
+  for (ZGLMenuItemInfo& item : m_items) {
+    if (id != 0 && item.id == id) {
+      Apply(item, info);
+      return true;
+    }
+    if (item.subMenu != nullptr && item.subMenu->SetItemById(id, info)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace ZorvikGL
