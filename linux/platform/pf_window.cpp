@@ -104,6 +104,12 @@ bool LoadWindowXlib(WindowXlib& x) {
   // UI threads each have a connection, but the GL surfaces of a window use
   // its connection from other threads, and Xlib keeps process-wide state.
   x.InitThreads();
+  void* ext = dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!(LoadX11Entry(ext, "XShmQueryExtension", x.ShmQueryExtension) && LoadX11Entry(ext, "XShmAttach", x.ShmAttach) &&
+        LoadX11Entry(ext, "XShmDetach", x.ShmDetach) && LoadX11Entry(ext, "XShmCreateImage", x.ShmCreateImage) &&
+        LoadX11Entry(ext, "XShmPutImage", x.ShmPutImage))) {
+    x.ShmPutImage = nullptr;
+  }
   void* xi = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL);
   if (!(LoadX11Entry(xi, "XIQueryVersion", x.IQueryVersion) && LoadX11Entry(xi, "XISelectEvents", x.ISelectEvents))) {
     x.IQueryVersion = nullptr;

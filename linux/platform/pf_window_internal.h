@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XShm.h>
 
 #include <atomic>
 #include <cstdint>
@@ -85,6 +86,12 @@ struct WindowXlib {
   decltype(&XCreateImage) CreateImage;
   decltype(&XPutImage) PutImage;
   decltype(&XMoveResizeWindow) MoveResizeWindow;
+  // MIT-SHM (libXext); null when it is missing.
+  decltype(&XShmQueryExtension) ShmQueryExtension;
+  decltype(&XShmAttach) ShmAttach;
+  decltype(&XShmDetach) ShmDetach;
+  decltype(&XShmCreateImage) ShmCreateImage;
+  decltype(&XShmPutImage) ShmPutImage;
 };
 
 struct WindowUIThread;
@@ -127,6 +134,10 @@ struct NativeWindow {
   // client area.
   int32_t insetTop = 0;
   bool embedded = false;  // an X child of another window (never managed)
+  // A shared-memory image the pixels go through (null until the first put
+  // where the server shares memory).
+  XImage* shmImage = nullptr;
+  XShmSegmentInfo shmSegment = {};
 };
 
 struct WindowUIThread {

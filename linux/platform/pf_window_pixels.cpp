@@ -1,8 +1,11 @@
 // Pixels of the window stand-in: windows with an alpha channel, the icon the
 // window manager shows, and images put into a window's client area.
 #include <X11/Xatom.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "linux/platform/pf_window_internal.h"
@@ -21,7 +24,70 @@ Visual* AlphaVisualFor(WindowUIThread& t, XSetWindowAttributes& attributes, unsi
   return info.visual;
 }
 
+namespace {
+
+void ReleaseSharedImage(WindowUIThread& t, NativeWindow& w) {
+  if (w.shmImage == nullptr) {
+    return;
+  }
+  t.x->ShmDetach(t.display, &w.shmSegment);
+  t.x->Sync(t.display, False);
+  shmdt(w.shmSegment.shmaddr);
+  w.shmImage->data = nullptr;
+  XDestroyImage(w.shmImage);
+  w.shmImage = nullptr;
+  w.shmSegment = {};
+}
+
+// A shared-memory image of the size for the window (kept from put to put);
+// null where the server shares no memory with this process.
+XImage* SharedImageFor(WindowUIThread& t, NativeWindow& w, int32_t width, int32_t height) {
+  if (w.shmImage != nullptr && w.shmImage->width == width && w.shmImage->height == height) {
+    return w.shmImage;
+  }
+  ReleaseSharedImage(t, w);
+  if (t.x->ShmPutImage == nullptr || !t.x->ShmQueryExtension(t.display)) {
+    return nullptr;
+  }
+  // The image keeps a pointer to its segment record: the window's own.
+  XShmSegmentInfo& segment = w.shmSegment;
+  segment = {};
+  XImage* image = t.x->ShmCreateImage(t.display, nullptr, unsigned(w.depth), ZPixmap, nullptr, &segment,
+                                      unsigned(width), unsigned(height));
+  if (image == nullptr) {
+    return nullptr;
+  }
+  segment.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
+  segment.shmaddr = segment.shmid >= 0 ? static_cast<char*>(shmat(segment.shmid, nullptr, 0)) : nullptr;
+  if (segment.shmaddr == nullptr || segment.shmaddr == reinterpret_cast<char*>(-1)) {
+    if (segment.shmid >= 0) {
+      shmctl(segment.shmid, IPC_RMID, nullptr);
+    }
+    XDestroyImage(image);
+    segment = {};
+    return nullptr;
+  }
+  image->data = segment.shmaddr;
+  segment.readOnly = False;
+  const bool attached = t.x->ShmAttach(t.display, &segment) != 0;
+  t.x->Sync(t.display, False);
+  // Gone with the last attachment (the server's and this process's).
+  shmctl(segment.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    shmdt(segment.shmaddr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    segment = {};
+    return nullptr;
+  }
+  w.shmImage = image;
+  return image;
+}
+
+}  // namespace
+
 void ReleaseWindowPixels(WindowUIThread& t, NativeWindow& w) {
+  ReleaseSharedImage(t, w);
   if (w.gc != nullptr) {
     t.x->FreeGC(t.display, w.gc);
     w.gc = nullptr;
@@ -68,8 +134,20 @@ bool PutNativeWindowPixels(NativeWindow* window, const uint8_t* pixels, int32_t 
   if (window->gc == nullptr) {
     window->gc = t.x->CreateGC(t.display, window->xid, 0, nullptr);
   }
-  // The image borrows the pixels: 32 bits per pixel in the server's byte
-  // order, which on this host is B, G, R, A for either depth.
+  // 32 bits per pixel in the server's byte order, which on this host is
+  // B, G, R, A for either depth.
+  if (XImage* shared = SharedImageFor(t, *window, width, height)) {
+    for (int32_t y = 0; y < height; ++y) {
+      std::memcpy(shared->data + int64_t(y) * shared->bytes_per_line, pixels + int64_t(y) * pitch,
+                  size_t(width) * 4);
+    }
+    t.x->ShmPutImage(t.display, window->xid, window->gc, shared, 0, 0, 0, window->insetTop, unsigned(width),
+                     unsigned(height), False);
+    // The memory is the next frame's once the server has read it.
+    t.x->Sync(t.display, False);
+    return true;
+  }
+  // The image borrows the pixels.
   XImage* image = t.x->CreateImage(t.display, nullptr, unsigned(window->depth), ZPixmap, 0,
                                    reinterpret_cast<char*>(const_cast<uint8_t*>(pixels)), unsigned(width),
                                    unsigned(height), 32, pitch);

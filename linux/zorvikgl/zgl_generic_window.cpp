@@ -664,33 +664,7 @@ uint32_t ZGLGenericWindow::OnFrameTimer() {
 }
 
 void ZGLGenericWindow::DrawFrame() {
-  WindowLock lock(*this);
-  if (m_pPaint != nullptr) {
-    m_pPaint->PrePaint(this);
-  }
-  if (m_pDirectPaint != nullptr) {
-    m_pDirectPaint->PrePaint(this);
-  }
-  if (S3DRenderContextInterface* context =
-          m_pProducer->GetRenderContext(this, true, nullptr, nullptr, nullptr, nullptr, nullptr)) {
-    if (m_pPaint != nullptr) {
-      m_pPaint->Paint(this, context);
-    }
-    m_pProducer->ReleaseRenderContext(this, context, true);
-  }
-  if (S3DRenderContextInterface* context =
-          m_pProducer->GetClientRenderContext(this, true, nullptr, nullptr, nullptr, nullptr, nullptr)) {
-    if (m_pDirectPaint != nullptr) {
-      m_pDirectPaint->Paint(this, context);
-    }
-    m_pProducer->ReleaseClientRenderContext(this, context, true);
-  }
-  if (m_pPaint != nullptr) {
-    m_pPaint->PostPaint(this);
-  }
-  if (m_pDirectPaint != nullptr) {
-    m_pDirectPaint->PostPaint(this);
-  }
+  m_framework.RenderFrame(this, m_pProducer, m_pPaint, m_pDirectPaint, nullptr, nullptr);
 }
 
 // A paint callback that throws loses its frame, not the window: the text is

@@ -34,6 +34,7 @@
 #include "common/system/s_string.h"
 #include "common/system/s_thread.h"
 #include "common/zorvikgl/window/zgl_abstract_window.h"
+#include "common/zorvikgl/window/zgl_window_view_framework.h"
 
 namespace SSystem {
 class SSharableMutex;
@@ -121,6 +122,16 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // Shows the menu as the window's menu bar (none for null), in place of
   // the one attached before. 0.
   int AttachMenu(ZGLWindowMenu* menu) override;
+  // The margins around a display smaller than the client area: filled with
+  // the colour and tiled with the images (weak references). 1.
+  int SetExteriorBackgroundFrame(int flags, uint32_t rgb, ZGLImage* tile, ZGLImage* left, ZGLImage* right,
+                                 ZGLImage* upper, ZGLImage* under) override;
+  // A stereo method the producer cannot show itself is shown by a display
+  // method around it ("AnaglyphView", "InterleavedView"); any other id goes
+  // back to the producer alone. The producer's answer; 1 without producer.
+  int SetStereoDisplayMode(const char16_t* method, uint64_t parameter) override;
+  bool IsSupportedStereoDisplayMode(const char16_t* method) override;
+  ZGLWindowViewFramework& GetViewFramework() { return m_framework; }
   int PostUpdate(const int32_t* rect) override;
   int UpdateWindow(ZGLUpdateParameter* parameter) override;
   int ProcessUserInput(int64_t timeout) override;
@@ -267,6 +278,7 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   int32_t m_sizeInitial[2] = {0, 0};
   bool m_bInitialPosition = false;
   bool m_bInitialSize = false;
+  ZGLWindowViewFramework m_framework;
   // The attached menu, its menu and the bar that shows it (UI thread).
   SSystem::SSmartReference<ZGLWindowMenu> m_refMenu;
   ZGLMenuHandle* m_hMenu = nullptr;
@@ -295,6 +307,9 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   void ApplyMenuBar();
   // A chosen menu item: its command name to the command interface.
   void OnMenuCommand(uint32_t id);
+  int OnSetStereoDisplayMode(const char16_t* method, uint64_t parameter);
+  // The client size read again and told to the producer.
+  void ReadClientSize();
   void ShowCreatedWindow();
   // The frame hints and double clicks of the optional flags.
   void SetNativeStyle(ZPlatform::NativeWindow* handle, bool fullScreen);

@@ -9,6 +9,8 @@
 
 #include "common/system/s_environment_interface.h"
 #include "common/system/s_string.h"
+#include "common/zorvikgl/window/zgl_window_display_method.h"
+#include "common/zorvikgl/window/zgl_window_display_method_producer.h"
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "common/zorvikgl/zgl_display_mode.h"
 #include "common/zorvikgl/zgl_image.h"
@@ -281,6 +283,77 @@ void ZGLGenericWindow::OnMenuCommand(uint32_t id) {
   WindowLock lock(*this);
   if (m_pCommand != nullptr) {
     m_pCommand->OnCommand(this, name.GetString(), 0, 0, 0);
+  }
+}
+
+int ZGLGenericWindow::SetExteriorBackgroundFrame(int flags, uint32_t rgb, ZGLImage* tile, ZGLImage* left,
+                                                 ZGLImage* right, ZGLImage* upper, ZGLImage* under) {
+  WindowLock lock(*this);
+  m_framework.SetExteriorBackground(flags, rgb, tile, left, right, upper, under);
+  if (m_bExists.load()) {
+    PostUpdate(nullptr);
+  }
+  return 1;
+}
+
+bool ZGLGenericWindow::IsSupportedStereoDisplayMode(const char16_t* method) {
+  return m_pProducer != nullptr && m_pProducer->IsSupportedStereoDisplayMode(this, method);
+}
+
+int ZGLGenericWindow::SetStereoDisplayMode(const char16_t* method, uint64_t parameter) {
+  struct Call {
+    const char16_t* method;
+    uint64_t parameter;
+  } call{method, parameter};
+  auto run = [](ZGLGenericWindow* window, void* argument) {
+    const auto* c = static_cast<Call*>(argument);
+    return window->OnSetStereoDisplayMode(c->method, c->parameter);
+  };
+  // Without the platform window the producer is changed here and now.
+  return m_bExists.load() ? CallMethodOnUIThread(run, &call) : run(this, &call);
+}
+
+int ZGLGenericWindow::OnSetStereoDisplayMode(const char16_t* method, uint64_t parameter) {
+  if (m_pProducer == nullptr) {
+    return 1;
+  }
+  if (!IsSupportedStereoDisplayMode(method)) {
+    auto* wrapper = vkl_cast<ZGLWindowDisplayMethodProducer>(m_pProducer);
+    if (ZGLWindowDisplayMethod* displayMethod = zglCreateGDIDisplayMethod(method)) {
+      if (wrapper == nullptr) {
+        // The producer goes inside one that shows its frames by the method.
+        wrapper = new ZGLWindowDisplayMethodProducer(this, m_pProducer);
+        m_pProducer = wrapper;
+        m_bOwnProducer = true;
+        ReadClientSize();
+      }
+      wrapper->ExchangeDisplayMethod(displayMethod);
+    } else if (wrapper != nullptr) {
+      m_pProducer = wrapper->TakeInnerProducer();
+      delete wrapper;
+      ReadClientSize();
+    }
+  }
+  const int result = m_pProducer != nullptr ? m_pProducer->SetStereoDisplayMode(this, method, parameter, 0) : 1;
+  if (result == 0) {
+    ReadClientSize();
+  }
+  return result;
+}
+
+void ZGLGenericWindow::ReadClientSize() {
+  int32_t rect[4];
+  if (ZPlatform::GetNativeClientRect(m_hWindow.load(), rect)) {
+    m_sizeClient[0] = rect[2];
+    m_sizeClient[1] = rect[3];
+    if (!m_bDisplayCreated) {
+      m_sizeDisplay[0] = rect[2];
+      m_sizeDisplay[1] = rect[3];
+    }
+  }
+  if (m_pProducer != nullptr) {
+    m_pProducer->OnDisplaySizeChanged(this, m_sizeDisplay[0], m_sizeDisplay[1]);
+    m_pProducer->OnClientSizeChanged(this, m_sizeClient[0], m_sizeClient[1]);
   }
 }
 

@@ -123,9 +123,10 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   int EnableZBuffer(ZGLAbstractWindow* window, bool enable) override;
   // 0 accepted; -1 where off-screen buffers cannot be made.
   int EnableLayered(ZGLAbstractWindow* window, bool enable) override;
-  int SetStereoDisplayMode(ZGLAbstractWindow* window, int method, uint64_t parameter, uint64_t extra) override;
+  int SetStereoDisplayMode(ZGLAbstractWindow* window, const char16_t* method, uint64_t parameter,
+                           uint64_t extra) override;
   bool IsStereoDisplayActive() override;
-  bool IsSupportedStereoDisplayMode(ZGLAbstractWindow* window, int method) override;
+  bool IsSupportedStereoDisplayMode(ZGLAbstractWindow* window, const char16_t* method) override;
   int32_t* GetDisplaySize(int32_t size[2]) override;
   VKLObject* GetViewProducer() override;
 

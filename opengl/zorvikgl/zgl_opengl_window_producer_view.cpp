@@ -145,16 +145,19 @@ int ZGLOpenGLWindowProducer::EnableZBuffer(ZGLAbstractWindow*, bool enable) {
   return 0;
 }
 
-int ZGLOpenGLWindowProducer::SetStereoDisplayMode(ZGLAbstractWindow* window, int method, uint64_t, uint64_t) {
+int ZGLOpenGLWindowProducer::SetStereoDisplayMode(ZGLAbstractWindow* window, const char16_t* method, uint64_t,
+                                                  uint64_t) {
   if (window != nullptr) {
     window->PostUpdate(nullptr);
   }
-  return method == 0 ? 0 : -1;
+  return method == nullptr || method[0] == 0 ? 0 : -1;
 }
 
 bool ZGLOpenGLWindowProducer::IsStereoDisplayActive() { return false; }
 
-bool ZGLOpenGLWindowProducer::IsSupportedStereoDisplayMode(ZGLAbstractWindow*, int method) { return method == 0; }
+bool ZGLOpenGLWindowProducer::IsSupportedStereoDisplayMode(ZGLAbstractWindow*, const char16_t* method) {
+  return method == nullptr || method[0] == 0;
+}
 
 int32_t* ZGLOpenGLWindowProducer::GetDisplaySize(int32_t size[2]) {
   size[0] = m_viewScene.screenWidth;

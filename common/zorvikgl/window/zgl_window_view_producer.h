@@ -60,9 +60,11 @@ class ZORVIK_API ZGLWindowViewProducer : public VKLObject {
   virtual void EndFrame(ZGLAbstractWindow* window, bool verticalSync, bool onRenderingThread) = 0;
   virtual int EnableZBuffer(ZGLAbstractWindow* window, bool enable) = 0;
   virtual int EnableLayered(ZGLAbstractWindow* window, bool enable) = 0;
-  virtual int SetStereoDisplayMode(ZGLAbstractWindow* window, int method, uint64_t parameter, uint64_t extra) = 0;
+  // method: a stereo method id (UTF-16; null or empty is mono).
+  virtual int SetStereoDisplayMode(ZGLAbstractWindow* window, const char16_t* method, uint64_t parameter,
+                                   uint64_t extra) = 0;
   virtual bool IsStereoDisplayActive() = 0;
-  virtual bool IsSupportedStereoDisplayMode(ZGLAbstractWindow* window, int method) = 0;
+  virtual bool IsSupportedStereoDisplayMode(ZGLAbstractWindow* window, const char16_t* method) = 0;
   // Fills size {width, height} and returns it.
   virtual int32_t* GetDisplaySize(int32_t size[2]) = 0;
   // The producing object (for the OpenGL producer its render device).

@@ -118,6 +118,11 @@ bool TestDisplay::WaitForWindowManager() {
   return managed && WaitUntil([&] { return !IsManaged(probe); });
 }
 
+void TestDisplay::Move(uint64_t window, int x, int y) {
+  XMoveWindow(m_display, Window(window), x, y);
+  XSync(m_display, False);
+}
+
 void TestDisplay::Resize(uint64_t window, int width, int height) {
   XResizeWindow(m_display, Window(window), unsigned(width), unsigned(height));
   XSync(m_display, False);

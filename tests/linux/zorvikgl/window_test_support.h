@@ -13,6 +13,7 @@
 #include "common/system/s_sharable_mutex.h"
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "linux/zorvikgl/zgl_generic_window.h"
+#include "support/null_render_context.h"
 
 struct _XDisplay;
 
@@ -41,7 +42,7 @@ class RecordingProducer : public ZorvikGL::ZGLWindowViewProducer {
   ZorvikGL::S3DRenderContextInterface* GetRenderContext(ZorvikGL::ZGLAbstractWindow*, bool, const int32_t*,
                                                         ZorvikGL::ZGLImage*, ZorvikGL::ZGLImage*, ZorvikGL::ZGLImage*,
                                                         ZorvikGL::ZGLImage*) override {
-    return reinterpret_cast<ZorvikGL::S3DRenderContextInterface*>(this);
+    return &context;
   }
   void ReleaseRenderContext(ZorvikGL::ZGLAbstractWindow*, ZorvikGL::S3DRenderContextInterface*, bool) override {}
   ZorvikGL::S3DRenderContextInterface* GetClientRenderContext(ZorvikGL::ZGLAbstractWindow*, bool, const int32_t*,
@@ -56,9 +57,9 @@ class RecordingProducer : public ZorvikGL::ZGLWindowViewProducer {
   }
   int EnableZBuffer(ZorvikGL::ZGLAbstractWindow*, bool) override { return 0; }
   int EnableLayered(ZorvikGL::ZGLAbstractWindow*, bool) override { return 1; }
-  int SetStereoDisplayMode(ZorvikGL::ZGLAbstractWindow*, int, uint64_t, uint64_t) override { return 1; }
+  int SetStereoDisplayMode(ZorvikGL::ZGLAbstractWindow*, const char16_t*, uint64_t, uint64_t) override { return 1; }
   bool IsStereoDisplayActive() override { return false; }
-  bool IsSupportedStereoDisplayMode(ZorvikGL::ZGLAbstractWindow*, int) override { return false; }
+  bool IsSupportedStereoDisplayMode(ZorvikGL::ZGLAbstractWindow*, const char16_t*) override { return false; }
   int32_t* GetDisplaySize(int32_t size[2]) override { return size; }
   VKLObject* GetViewProducer() override { return nullptr; }
 
@@ -68,6 +69,7 @@ class RecordingProducer : public ZorvikGL::ZGLWindowViewProducer {
   std::atomic<int> created{0};
   std::atomic<int> destroyed{0};
   float transform[6] = {1, 0, 0, 1, 0, 0};
+  NullRenderContext context;
 };
 
 // One call of an interface: its text and the window lock depth it saw.
@@ -132,6 +134,7 @@ class TestDisplay {
   // those that went.
   bool WaitForWindowManager();
   void Resize(uint64_t window, int width, int height);
+  void Move(uint64_t window, int x, int y);
   // Asks the window manager to close the window (WM_DELETE_WINDOW).
   void SendDelete(uint64_t window);
   // Maps a window of the test's own and gives it the focus.
