@@ -264,6 +264,12 @@ ZORVIK_API bool IsNativeWindowLayered(NativeWindow* window);
 // Only on the window's thread; false when it cannot be put.
 ZORVIK_API bool PutNativeWindowPixels(NativeWindow* window, const uint8_t* pixels, int32_t width, int32_t height,
                                       int32_t pitch);
+// The shared-memory pixels (B, G, R, A rows from the top, pitch in bytes)
+// of the window's next put of that size, to be filled in place and put with
+// PutAcquiredNativeWindowPixels; null where the server shares no memory with
+// this process (PutNativeWindowPixels copies then). Window's thread only.
+ZORVIK_API uint8_t* AcquireNativeWindowPixels(NativeWindow* window, int32_t width, int32_t height, int32_t& pitch);
+ZORVIK_API bool PutAcquiredNativeWindowPixels(NativeWindow* window);
 // Where the input method shows what is being composed (client pixels);
 // methods that draw the text themselves near the spot follow it.
 ZORVIK_API void SetNativeCompositionSpot(NativeWindow* window, int32_t x, int32_t y);

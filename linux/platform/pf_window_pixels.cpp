@@ -125,27 +125,51 @@ void SetNativeWindowIcon(NativeWindow* window, int32_t width, int32_t height, co
 
 bool IsNativeWindowLayered(NativeWindow* window) { return IsNativeWindowThread(window) && window->depth == 32; }
 
-bool PutNativeWindowPixels(NativeWindow* window, const uint8_t* pixels, int32_t width, int32_t height,
-                           int32_t pitch) {
-  if (!IsNativeWindowThread(window) || pixels == nullptr || width <= 0 || height <= 0 || pitch < width * 4) {
+uint8_t* AcquireNativeWindowPixels(NativeWindow* window, int32_t width, int32_t height, int32_t& pitch) {
+  if (!IsNativeWindowThread(window) || width <= 0 || height <= 0) {
+    return nullptr;
+  }
+  XImage* shared = SharedImageFor(*window->thread, *window, width, height);
+  if (shared == nullptr) {
+    return nullptr;
+  }
+  pitch = shared->bytes_per_line;
+  return reinterpret_cast<uint8_t*>(shared->data);
+}
+
+bool PutAcquiredNativeWindowPixels(NativeWindow* window) {
+  if (!IsNativeWindowThread(window) || window->shmImage == nullptr) {
     return false;
   }
   WindowUIThread& t = *window->thread;
   if (window->gc == nullptr) {
     window->gc = t.x->CreateGC(t.display, window->xid, 0, nullptr);
   }
+  XImage* shared = window->shmImage;
+  t.x->ShmPutImage(t.display, window->xid, window->gc, shared, 0, 0, 0, window->insetTop, unsigned(shared->width),
+                   unsigned(shared->height), False);
+  // The memory is the next frame's once the server has read it.
+  t.x->Sync(t.display, False);
+  return true;
+}
+
+bool PutNativeWindowPixels(NativeWindow* window, const uint8_t* pixels, int32_t width, int32_t height,
+                           int32_t pitch) {
+  if (!IsNativeWindowThread(window) || pixels == nullptr || width <= 0 || height <= 0 || pitch < width * 4) {
+    return false;
+  }
   // 32 bits per pixel in the server's byte order, which on this host is
   // B, G, R, A for either depth.
-  if (XImage* shared = SharedImageFor(t, *window, width, height)) {
+  int32_t sharedPitch = 0;
+  if (uint8_t* shared = AcquireNativeWindowPixels(window, width, height, sharedPitch)) {
     for (int32_t y = 0; y < height; ++y) {
-      std::memcpy(shared->data + int64_t(y) * shared->bytes_per_line, pixels + int64_t(y) * pitch,
-                  size_t(width) * 4);
+      std::memcpy(shared + int64_t(y) * sharedPitch, pixels + int64_t(y) * pitch, size_t(width) * 4);
     }
-    t.x->ShmPutImage(t.display, window->xid, window->gc, shared, 0, 0, 0, window->insetTop, unsigned(width),
-                     unsigned(height), False);
-    // The memory is the next frame's once the server has read it.
-    t.x->Sync(t.display, False);
-    return true;
+    return PutAcquiredNativeWindowPixels(window);
+  }
+  WindowUIThread& t = *window->thread;
+  if (window->gc == nullptr) {
+    window->gc = t.x->CreateGC(t.display, window->xid, 0, nullptr);
   }
   // The image borrows the pixels.
   XImage* image = t.x->CreateImage(t.display, nullptr, unsigned(window->depth), ZPixmap, 0,

@@ -24,19 +24,14 @@ bool GdiIsMethod(const char16_t* method, const char16_t* name) {
   return SSystem::SString::Compare(method != nullptr ? method : u"", name) == 0;
 }
 
-// The images of one composition, locked for its length.
-class GdiComposeLocks {
+// The two eye images, locked read-only for one composition.
+class GdiEyeLocks {
  public:
-  GdiComposeLocks(ZGLImage& composed, ZGLImage& first, ZGLImage& second)
-      : m_composed(composed), m_first(first), m_second(second) {
-    out = composed.LockBuffer(&outInfo, lockReadWrite, nullptr);
+  GdiEyeLocks(ZGLImage& first, ZGLImage& second) : m_first(first), m_second(second) {
     f = first.LockBuffer(&fInfo, lockRead, nullptr);
     s = second.LockBuffer(&sInfo, lockRead, nullptr);
   }
-  ~GdiComposeLocks() {
-    if (out != nullptr) {
-      m_composed.UnlockBuffer(lockReadWrite);
-    }
+  ~GdiEyeLocks() {
     if (f != nullptr) {
       m_first.UnlockBuffer(lockRead);
     }
@@ -44,23 +39,20 @@ class GdiComposeLocks {
       m_second.UnlockBuffer(lockRead);
     }
   }
-  GdiComposeLocks(const GdiComposeLocks&) = delete;
-  GdiComposeLocks& operator=(const GdiComposeLocks&) = delete;
+  GdiEyeLocks(const GdiEyeLocks&) = delete;
+  GdiEyeLocks& operator=(const GdiEyeLocks&) = delete;
 
-  // All locked, of one size, the eyes of 32 bits.
-  bool Composable() const {
-    return out != nullptr && f != nullptr && s != nullptr && outInfo.depth == 32 && fInfo.depth == 32 &&
-           sInfo.depth == 32 && fInfo.width == outInfo.width && fInfo.height == outInfo.height &&
-           sInfo.width == outInfo.width && sInfo.height == outInfo.height;
+  // Both locked, of 32 bits, of the size.
+  bool Composable(int32_t width, int32_t height) const {
+    return f != nullptr && s != nullptr && fInfo.depth == 32 && sInfo.depth == 32 && fInfo.width == width &&
+           fInfo.height == height && sInfo.width == width && sInfo.height == height;
   }
 
-  ZGLImageInfo outInfo{}, fInfo{}, sInfo{};
-  uint8_t* out = nullptr;
+  ZGLImageInfo fInfo{}, sInfo{};
   const uint8_t* f = nullptr;
   const uint8_t* s = nullptr;
 
  private:
-  ZGLImage& m_composed;
   ZGLImage& m_first;
   ZGLImage& m_second;
 };
@@ -114,31 +106,78 @@ void ZGLWindowGDIDisplayMethod::ResizeComposedImage(ZGLImage& composed, int32_t 
   composed.CreateBuffer(width, height, formatARGB, 32);
 }
 
+int ZGLWindowGDIDisplayMethod::PresentEyes(ZGLAbstractWindow* window, ZGLImage& composed, ZGLImage& first,
+                                           ZGLImage& second, ComposeFunction compose) {
+  const ZGLSize size = composed.GetSize();
+  {
+    GdiEyeLocks eyes(first, second);
+    if (eyes.Composable(size.w, size.h)) {
+      auto* handle = static_cast<ZPlatform::NativeWindow*>(window->GetWindowHandle());
+      int32_t pitch = 0;
+      if (uint8_t* shared = ZPlatform::AcquireNativeWindowPixels(handle, size.w, size.h, pitch)) {
+        const ZGLImageInfo target = {formatARGB, 32, size.w, size.h, {0, 0}, 0, 4, pitch, 0};
+        compose(this, target, shared, eyes.fInfo, eyes.f, eyes.sInfo, eyes.s);
+        return ZPlatform::PutAcquiredNativeWindowPixels(handle) ? 0 : 1;
+      }
+      ZGLImageInfo info{};
+      if (uint8_t* out = composed.LockBuffer(&info, lockReadWrite, nullptr)) {
+        compose(this, info, out, eyes.fInfo, eyes.f, eyes.sInfo, eyes.s);
+        composed.UnlockBuffer(lockReadWrite);
+      }
+    }
+  }
+  return ZGLWindowGDIDisplayMethod::Present(window, &composed, nullptr);
+}
+
 // Anaglyph.
 
 void ZGLAnaglyphGDIDisplayMethod::OnClientSizeChanged(ZGLAbstractWindow*, int32_t width, int32_t height) {
   ResizeComposedImage(m_imageComposed, width, height);
 }
 
+namespace {
+
+// One line of the anaglyph; Blue is the shift of the eyes' blue channel (0
+// for B, G, R, A bytes, 16 for R, G, B, A), constant so the loop vectorises.
+template <unsigned Blue>
+void GdiAnaglyphLine(uint32_t* out, const uint32_t* f, const uint32_t* s, int32_t width) {
+  constexpr unsigned Red = 16 - Blue;
+  for (int32_t x = 0; x < width; ++x) {
+    const uint32_t fp = f[x], sp = s[x];
+    const uint32_t b = (((fp >> Blue) & 0xFF) + ((sp >> Blue) & 0xFF)) >> 1;
+    const uint32_t g = (fp >> 8) & 0xFF;
+    const uint32_t r = (((sp >> Red) & 0xFF) >> 1) + (((sp >> 8) & 0xFF) >> 2) + (((sp >> Blue) & 0xFF) >> 2);
+    out[x] = (out[x] & 0xFF000000u) | r << 16 | g << 8 | b;
+  }
+}
+
+}  // namespace
+
+void ZGLAnaglyphGDIDisplayMethod::ComposeInto(const void*, const ZGLImageInfo& outInfo, uint8_t* out,
+                                              const ZGLImageInfo& firstInfo, const uint8_t* first,
+                                              const ZGLImageInfo& secondInfo, const uint8_t* second) {
+  // The channels in the eyes' byte order (that of the first image).
+  const auto line = GdiIsRGBOrder(firstInfo) ? GdiAnaglyphLine<16> : GdiAnaglyphLine<0>;
+  for (int32_t y = 0; y < outInfo.height; ++y) {
+    line(reinterpret_cast<uint32_t*>(out + int64_t(y) * outInfo.pitchLine),
+         reinterpret_cast<const uint32_t*>(first + int64_t(y) * firstInfo.pitchLine),
+         reinterpret_cast<const uint32_t*>(second + int64_t(y) * secondInfo.pitchLine), outInfo.width);
+  }
+}
+
 bool ZGLAnaglyphGDIDisplayMethod::Compose(ZGLImage& composed, ZGLImage& first, ZGLImage& second) {
-  GdiComposeLocks locks(composed, first, second);
-  if (!locks.Composable()) {
+  const ZGLSize size = composed.GetSize();
+  GdiEyeLocks eyes(first, second);
+  ZGLImageInfo info{};
+  uint8_t* out = eyes.Composable(size.w, size.h) ? composed.LockBuffer(&info, lockReadWrite, nullptr) : nullptr;
+  if (out == nullptr || info.depth != 32) {
+    if (out != nullptr) {
+      composed.UnlockBuffer(lockReadWrite);
+    }
     return false;
   }
-  // Channel shifts in the eyes' byte order (that of the first image).
-  const unsigned blue = GdiIsRGBOrder(locks.fInfo) ? 16 : 0, red = 16 - blue;
-  for (int32_t y = 0; y < locks.outInfo.height; ++y) {
-    auto* out = reinterpret_cast<uint32_t*>(locks.out + int64_t(y) * locks.outInfo.pitchLine);
-    const auto* f = reinterpret_cast<const uint32_t*>(locks.f + int64_t(y) * locks.fInfo.pitchLine);
-    const auto* s = reinterpret_cast<const uint32_t*>(locks.s + int64_t(y) * locks.sInfo.pitchLine);
-    for (int32_t x = 0; x < locks.outInfo.width; ++x) {
-      const uint32_t fp = f[x], sp = s[x];
-      const uint32_t b = (((fp >> blue) & 0xFF) + ((sp >> blue) & 0xFF)) >> 1;
-      const uint32_t g = (fp >> 8) & 0xFF;
-      const uint32_t r = (((sp >> red) & 0xFF) >> 1) + (((sp >> 8) & 0xFF) >> 2) + (((sp >> blue) & 0xFF) >> 2);
-      out[x] = (out[x] & 0xFF000000u) | r << 16 | g << 8 | b;
-    }
-  }
+  ComposeInto(nullptr, info, out, eyes.fInfo, eyes.f, eyes.sInfo, eyes.s);
+  composed.UnlockBuffer(lockReadWrite);
   return true;
 }
 
@@ -146,9 +185,7 @@ int ZGLAnaglyphGDIDisplayMethod::Present(ZGLAbstractWindow* window, ZGLImage* fi
   if (second == nullptr || first == nullptr) {
     return ZGLWindowGDIDisplayMethod::Present(window, first, nullptr);
   }
-  // Eyes that cannot be composed leave the composed image as it stands.
-  Compose(m_imageComposed, *first, *second);
-  return ZGLWindowGDIDisplayMethod::Present(window, &m_imageComposed, nullptr);
+  return PresentEyes(window, m_imageComposed, *first, *second, ComposeInto);
 }
 
 int ZGLAnaglyphGDIDisplayMethod::SetStereoDisplayMode(ZGLAbstractWindow*, const char16_t* method, uint32_t,
@@ -224,26 +261,27 @@ void ZGLInterleavedGDIDisplayMethod::InterleaveColumns(const ZGLImageInfo& compo
   }
 }
 
+void ZGLInterleavedGDIDisplayMethod::ComposeInto(const void* method, const ZGLImageInfo& outInfo, uint8_t* out,
+                                                 const ZGLImageInfo& firstInfo, const uint8_t* first,
+                                                 const ZGLImageInfo& secondInfo, const uint8_t* second) {
+  const auto* self = static_cast<const ZGLInterleavedGDIDisplayMethod*>(method);
+  const bool swap = ((self->m_nParameter ^ self->m_nParity) & 2) != 0;
+  const ZGLImageInfo& evenInfo = swap ? secondInfo : firstInfo;
+  const ZGLImageInfo& oddInfo = swap ? firstInfo : secondInfo;
+  const uint8_t* even = swap ? second : first;
+  const uint8_t* odd = swap ? first : second;
+  if ((self->m_nParameter & 1) != 0) {
+    InterleaveColumns(outInfo, out, evenInfo, even, oddInfo, odd);
+  } else {
+    InterleaveRows(outInfo, out, evenInfo, even, oddInfo, odd);
+  }
+}
+
 int ZGLInterleavedGDIDisplayMethod::Present(ZGLAbstractWindow* window, ZGLImage* first, ZGLImage* second) {
   if (second == nullptr || first == nullptr) {
     return ZGLWindowGDIDisplayMethod::Present(window, first, nullptr);
   }
-  {
-    GdiComposeLocks locks(m_imageComposed, *first, *second);
-    if (locks.Composable()) {
-      const bool swap = ((m_nParameter ^ m_nParity) & 2) != 0;
-      const ZGLImageInfo& evenInfo = swap ? locks.sInfo : locks.fInfo;
-      const ZGLImageInfo& oddInfo = swap ? locks.fInfo : locks.sInfo;
-      const uint8_t* even = swap ? locks.s : locks.f;
-      const uint8_t* odd = swap ? locks.f : locks.s;
-      if ((m_nParameter & 1) != 0) {
-        InterleaveColumns(locks.outInfo, locks.out, evenInfo, even, oddInfo, odd);
-      } else {
-        InterleaveRows(locks.outInfo, locks.out, evenInfo, even, oddInfo, odd);
-      }
-    }
-  }
-  return ZGLWindowGDIDisplayMethod::Present(window, &m_imageComposed, nullptr);
+  return PresentEyes(window, m_imageComposed, *first, *second, ComposeInto);
 }
 
 int ZGLInterleavedGDIDisplayMethod::SetStereoDisplayMode(ZGLAbstractWindow* window, const char16_t* method,

@@ -39,8 +39,19 @@ class ZORVIK_API ZGLWindowGDIDisplayMethod : public ZGLWindowDisplayMethod {
   bool IsSupportedStereoDisplayMode(ZGLAbstractWindow* window, const char16_t* method) override;
 
  protected:
+  // Writes the composition of the eyes into out (laid out as outInfo).
+  using ComposeFunction = void (*)(const void* method, const ZGLImageInfo& outInfo, uint8_t* out,
+                                   const ZGLImageInfo& firstInfo, const uint8_t* first,
+                                   const ZGLImageInfo& secondInfo, const uint8_t* second);
   // The composed image at the client size (32 bits, B, G, R, A).
   static void ResizeComposedImage(ZGLImage& composed, int32_t width, int32_t height);
+  // Composes the eyes (when they and composed have one size and the eyes
+  // 32 bits) and shows the result: composed straight into the window's
+  // shared pixels where the server shares memory, else into composed,
+  // which is then put. Eyes that cannot be composed show composed as it
+  // stands.
+  int PresentEyes(ZGLAbstractWindow* window, ZGLImage& composed, ZGLImage& first, ZGLImage& second,
+                  ComposeFunction compose);
 };
 
 class ZORVIK_API ZGLAnaglyphGDIDisplayMethod : public ZGLWindowGDIDisplayMethod {
@@ -57,6 +68,9 @@ class ZORVIK_API ZGLAnaglyphGDIDisplayMethod : public ZGLWindowGDIDisplayMethod 
   // The composition of one frame into composed (all three of one size, the
   // eyes of 32 bits; false, with composed untouched, otherwise).
   static bool Compose(ZGLImage& composed, ZGLImage& first, ZGLImage& second);
+  static void ComposeInto(const void* method, const ZGLImageInfo& outInfo, uint8_t* out,
+                          const ZGLImageInfo& firstInfo, const uint8_t* first, const ZGLImageInfo& secondInfo,
+                          const uint8_t* second);
   ZGLImage& GetComposedImage() { return m_imageComposed; }
 
  private:
@@ -82,6 +96,10 @@ class ZORVIK_API ZGLInterleavedGDIDisplayMethod : public ZGLWindowGDIDisplayMeth
                              const uint8_t* evenPixels, const ZGLImageInfo& odd, const uint8_t* oddPixels);
   static void InterleaveColumns(const ZGLImageInfo& composed, uint8_t* out, const ZGLImageInfo& even,
                                 const uint8_t* evenPixels, const ZGLImageInfo& odd, const uint8_t* oddPixels);
+  // The eyes exchanged by parameter and parity, then rows or columns.
+  static void ComposeInto(const void* method, const ZGLImageInfo& outInfo, uint8_t* out,
+                          const ZGLImageInfo& firstInfo, const uint8_t* first, const ZGLImageInfo& secondInfo,
+                          const uint8_t* second);
   // Bit 0: columns (else rows); bit 1: the eyes exchanged.
   uint32_t GetInterleaveParameter() const { return m_nParameter; }
   // 0, or 2 when the client area starts on an odd screen row (column).
