@@ -13,9 +13,10 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$f
 cmake --build build/tsan --target test_system test_codec test_zorvikgl test_script_vm test_platform test_app \
   test_window test_opengl
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# The environment machine's "sound" section reaches the sound server too.
 for binary in build/tsan/tests/test_system build/tsan/tests/test_codec build/tsan/tests/test_zorvikgl \
   build/tsan/tests/test_script_vm build/tsan/tests/test_platform build/tsan/tests/test_app; do
-  "$binary" --gtest_brief=1 "$@"
+  TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" "$binary" --gtest_brief=1 "$@"
 done
 # The windows take the focus and the pointer: a desktop of their own.
 scripts/desktop-session.sh build/tsan/tests/test_window --gtest_brief=1 "$@"
