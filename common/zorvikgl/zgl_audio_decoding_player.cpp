@@ -23,6 +23,10 @@ namespace {
 using DecodingPlayerLock = SSystem::SCriticalSection::Scope;
 
 constexpr unsigned kDecodingPlayerMaxVolumes = 16;
+// A streamed sound's output buffer: long enough that the sound server can
+// be given a second ahead and wake rarely (the output hands it at most a
+// quarter of its buffer), short enough to decode before the first sound.
+constexpr uint64_t kDecodingPlayerStreamSeconds = 4;
 
 // The file image as a file the decoder owns (the image outlives it).
 SSystem::SFileInterface* DecodingPlayerImageFile(const std::vector<uint8_t>& image) {
@@ -36,6 +40,11 @@ ZGLAudioDecodingPlayer::ZGLAudioDecodingPlayer() : m_pSharedMutex(SSystem::g_mut
 }
 
 ZGLAudioDecodingPlayer::~ZGLAudioDecodingPlayer() { Close(); }
+
+unsigned ZGLAudioDecodingPlayer::StreamBufferBytes() const {
+  const uint64_t bytes = kDecodingPlayerStreamSeconds * m_format.frequency * m_format.GetBlockAlign();
+  return static_cast<unsigned>(std::min<uint64_t>(bytes, UINT32_MAX / 2));
+}
 
 uint64_t ZGLAudioDecodingPlayer::FramesToBytes(int64_t frames) const {
   return static_cast<uint64_t>(std::max<int64_t>(frames, 0)) * m_format.GetBlockAlign();
@@ -269,7 +278,7 @@ int ZGLAudioDecodingPlayer::PrepareSoundPlayer() {
       return 1;
     }
   } else {
-    if (m_output.PrepareStream(0) != 0) {
+    if (m_output.PrepareStream(StreamBufferBytes()) != 0) {
       m_output.Close();
       return 1;
     }
@@ -421,7 +430,21 @@ int ZGLAudioDecodingPlayer::SeekPosition(int64_t nPosition) {
     }
     return m_output.SeekPosition(FramesToBytes(nPosition));
   }
-  return SeekAudio(nPosition);
+  if (SeekAudio(nPosition) != 0) {
+    return 1;
+  }
+  if (m_bPlaying && !m_bPaused) {
+    // The output drops what it holds of the old place and starts again
+    // from the new one, which is heard at once.
+    m_output.Stop();
+    {
+      DecodingPlayerLock lock(m_lock);
+      m_nPlayBase = m_nLoopBase = m_nDecodePosition;
+      m_nPlayedFrames = 0;
+    }
+    m_output.Play(0);
+  }
+  return 0;
 }
 
 ZGLAudioInputStream* ZGLAudioDecodingPlayer::GetAudioInputStream() { return this; }
@@ -555,39 +578,58 @@ bool ZGLAudioDecodingPlayer::WritePending() {
   return taken == count;
 }
 
+// Under the lock, with nothing pending: decodes the next portion (from the
+// loop start again at a loop's end) and offers it to the output. False at
+// the end of the sound.
+bool ZGLAudioDecodingPlayer::DecodeIntoOutput() {
+  const unsigned frameBytes = m_format.GetBlockAlign();
+  unsigned bytes = m_pDecoder->DecodeNext();
+  if (bytes == 0 && m_bLooping && m_pDecoder->SeekPosition(m_nLoopStart) == 0) {
+    m_nDecodePosition = m_nLoopStart;
+    bytes = m_pDecoder->DecodeNext();
+  }
+  if (bytes == 0) {
+    return false;
+  }
+  int64_t frames = bytes / frameBytes;
+  bool wrap = false;
+  if (m_bLooping && m_nLoopEnd > m_nDecodePosition && m_nDecodePosition + frames >= m_nLoopEnd) {
+    frames = m_nLoopEnd - m_nDecodePosition;
+    bytes = static_cast<unsigned>(FramesToBytes(frames));
+    wrap = true;
+  }
+  m_nDecodePosition += frames;
+  m_nPlayedFrames += frames;
+  m_pending.resize(bytes);
+  m_pending.resize(m_pDecoder->ReadDecodedBuffer(m_pending.data(), bytes, 0));
+  WritePending();
+  if (wrap && m_pDecoder->SeekPosition(m_nLoopStart) == 0) {
+    m_nDecodePosition = m_nLoopStart;
+  }
+  return true;
+}
+
 void ZGLAudioDecodingPlayer::OnStream(ZGLSoundPlayerInterface* /*player*/) {
   {
     DecodingPlayerLock lock(m_lock);
     if (m_pDecoder == nullptr || !m_bPlaying) {
       return;
     }
-    if (!WritePending()) {
-      return;
-    }
-    DropPending();
-    const unsigned frameBytes = m_format.GetBlockAlign();
-    unsigned bytes = m_pDecoder->DecodeNext();
-    if (bytes == 0 && m_bLooping && m_pDecoder->SeekPosition(m_nLoopStart) == 0) {
-      m_nDecodePosition = m_nLoopStart;
-      bytes = m_pDecoder->DecodeNext();
-    }
-    if (bytes > 0) {
-      int64_t frames = bytes / frameBytes;
-      bool wrap = false;
-      if (m_bLooping && m_nLoopEnd > m_nDecodePosition && m_nDecodePosition + frames >= m_nLoopEnd) {
-        frames = m_nLoopEnd - m_nDecodePosition;
-        bytes = static_cast<unsigned>(FramesToBytes(frames));
-        wrap = true;
+    // As much as the output takes (it asks again only a few times for each
+    // of its halves), but never more than its buffer holds.
+    uint64_t offered = 0;
+    for (;;) {
+      if (!WritePending()) {
+        return;
       }
-      m_nDecodePosition += frames;
-      m_nPlayedFrames += frames;
-      m_pending.resize(bytes);
-      m_pending.resize(m_pDecoder->ReadDecodedBuffer(m_pending.data(), bytes, 0));
-      WritePending();
-      if (wrap && m_pDecoder->SeekPosition(m_nLoopStart) == 0) {
-        m_nDecodePosition = m_nLoopStart;
+      DropPending();
+      if (offered >= StreamBufferBytes()) {
+        return;
       }
-      return;
+      if (!DecodeIntoOutput()) {
+        break;
+      }
+      offered += m_pending.size();
     }
   }
   // The end of the sound: stop once the output has played it out.

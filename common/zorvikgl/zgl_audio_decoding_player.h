@@ -102,7 +102,10 @@ class ZORVIK_API ZGLAudioDecodingPlayer : public ZGLAudioPlayerInterface,
   void DropPending();
   // Writes the pending bytes from the read offset; true when all were taken.
   bool WritePending();
+  bool DecodeIntoOutput();
   uint64_t FramesToBytes(int64_t frames) const;
+  // The bytes of a streamed sound's output buffer.
+  unsigned StreamBufferBytes() const;
   ZGLAudioDecoderInterface* OpenCloneDecoder();
 
   int64_t m_nMode = heldNone;

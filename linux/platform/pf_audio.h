@@ -72,13 +72,14 @@ ZORVIK_API AudioRecordStream* OpenAudioRecordStream(AudioServer* server,
 ZORVIK_API void CloseAudioRecordStream(AudioRecordStream* stream);
 
 // A play buffer: bytes of linear PCM (8-bit unsigned, 16-, 24- or 32-bit
-// signed, little-endian) that the server plays from a play cursor on, as
-// a sound card plays its buffer. Played looping, the cursor wraps round at
-// the end; played once, it goes back to 0 after the last byte and playing
-// stops. The cursor is the place of the next byte handed to the server,
-// which plays it a few tens of milliseconds later; a byte written behind
-// the cursor is heard only on the next pass. A stopped buffer plays
-// nothing and keeps its cursor.
+// signed, little-endian) that the server plays as a sound card plays its
+// buffer. Played looping, it wraps round at the end; played once, playing
+// stops after the last byte. It has two cursors: the write cursor is the
+// place of the next byte handed to the server, which holds up to a quarter
+// of the buffer (at most half a second) ahead of what is heard; the play
+// cursor is the place of the byte being heard. A byte written at or after
+// the write cursor is heard on this pass, one written behind it only on
+// the next. A stopped buffer plays nothing and keeps its cursors together.
 struct AudioPlayBuffer;
 
 // A buffer of bytes (whole sample frames) in the format, filled with
@@ -95,9 +96,12 @@ ZORVIK_API void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, c
 ZORVIK_API bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping);
 // Stops at once: what the server still holds is dropped.
 ZORVIK_API void StopAudioPlayBuffer(AudioPlayBuffer* buffer);
-ZORVIK_API bool IsAudioPlayBufferPlaying(AudioPlayBuffer* buffer);
+// The play cursor: the byte being heard; 0 once a buffer played once has
+// been heard to its end (and after it stopped there).
 ZORVIK_API uint32_t GetAudioPlayCursor(AudioPlayBuffer* buffer);
-// Moves the cursor (clamped into the buffer, to a whole frame).
+ZORVIK_API uint32_t GetAudioWriteCursor(AudioPlayBuffer* buffer);
+// Moves both cursors (clamped into the buffer, to a whole frame); a playing
+// buffer drops what the server holds, so the new place is heard at once.
 ZORVIK_API void SetAudioPlayCursor(AudioPlayBuffer* buffer, uint32_t position);
 // Linear gains per channel (count 1: every channel); false when the server
 // does not answer.

@@ -1,9 +1,11 @@
 // Play buffers of the sound server: a buffer of our own that the server's
-// thread reads from the play cursor on whenever the server asks for sound.
+// thread reads from the write cursor on whenever the server asks for sound;
+// the play cursor is found from what the server says it still holds.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -14,19 +16,39 @@ namespace ZPlatform {
 
 using PulseDetail::LoopLock;
 
+namespace {
+
+// Bytes handed to the server in one run: sound from the buffer at offset
+// on, or silence. end counts the bytes handed since the server last
+// dropped what it held.
+struct HandedRun {
+  uint64_t end = 0;
+  uint32_t offset = 0;
+  uint32_t bytes = 0;
+  bool sound = false;
+};
+
+}  // namespace
+
 struct AudioPlayBuffer {
   AudioServer* server = nullptr;
   pa_stream* stream = nullptr;
   uint32_t frameBytes = 0;
   uint8_t silence = 0;
-  uint32_t targetBytes = 0;
-  // Guarded by lock: the bytes, the cursor and the flags. The server's
-  // thread takes it to hand bytes over; other threads to write and move.
+  uint32_t leadBytes = 0;
+  // Guarded by lock: the bytes, the cursor, the flags and what the server
+  // holds. The server's thread takes it to hand bytes over; other threads
+  // to write and move.
   std::mutex lock;
   std::vector<uint8_t> bytes;
   uint32_t cursor = 0;
   bool playing = false;
   bool looping = false;
+  // The runs handed over that may not have been heard yet, oldest first,
+  // their total, and how much of that total has been heard at least.
+  std::deque<HandedRun> handed;
+  uint64_t handedBytes = 0;
+  uint64_t heardBytes = 0;
   // Only the server's thread and callers under the loop's lock touch these.
   bool corked = true;
   uint64_t silenceSent = 0;
@@ -34,10 +56,85 @@ struct AudioPlayBuffer {
 
 namespace {
 
-// What the server holds ahead of what it plays: short, so that the cursor
-// stays close to what is heard, long enough not to run dry under load.
-constexpr uint32_t kPlayTargetMilliseconds = 40;
-constexpr uint32_t kPlayRequestMilliseconds = 10;
+// How far the server may run ahead of what is heard: long, so that it
+// wakes rarely (its output keeps about three eighths of the lead rendered
+// ahead and asks for an eighth or more at a time), but at most a quarter
+// of the buffer, so that a stream's writer filling one half while the
+// other plays keeps well ahead of what is handed over.
+constexpr uint32_t kPlayMaxLeadMilliseconds = 2000;
+constexpr uint32_t kPlayMinLeadMilliseconds = 10;
+// Runs kept at most while the server has not told how much it holds.
+constexpr size_t kPlayMaxHandedRuns = 4096;
+
+uint32_t PlayLeadBytes(const pa_sample_spec& spec, uint32_t bufferBytes, uint32_t frameBytes) {
+  const auto most = static_cast<uint32_t>(pa_usec_to_bytes(kPlayMaxLeadMilliseconds * PA_USEC_PER_MSEC, &spec));
+  const auto least = static_cast<uint32_t>(pa_usec_to_bytes(kPlayMinLeadMilliseconds * PA_USEC_PER_MSEC, &spec));
+  const uint32_t lead = std::clamp(bufferBytes / 4, least, std::max(least, most));
+  return std::max(frameBytes, lead / frameBytes * frameBytes);
+}
+
+// Under the buffer's lock: notes count bytes handed over, sound from
+// offset on or silence, joined to the last run when it continues it.
+void NoteHanded(AudioPlayBuffer* buffer, uint32_t offset, size_t count, bool sound) {
+  if (count == 0) {
+    return;
+  }
+  buffer->handedBytes += count;
+  if (!buffer->handed.empty()) {
+    HandedRun& last = buffer->handed.back();
+    if (last.sound == sound && (!sound || last.offset + last.bytes == offset)) {
+      last.bytes += static_cast<uint32_t>(count);
+      last.end = buffer->handedBytes;
+      return;
+    }
+  }
+  buffer->handed.push_back({buffer->handedBytes, offset, static_cast<uint32_t>(count), sound});
+  if (buffer->handed.size() > kPlayMaxHandedRuns) {
+    buffer->heardBytes = std::max(buffer->heardBytes, buffer->handed.front().end);
+    buffer->handed.pop_front();
+  }
+}
+
+// Under the buffer's lock: the server holds nothing (any more).
+void ForgetHanded(AudioPlayBuffer* buffer) {
+  buffer->handed.clear();
+  buffer->handedBytes = 0;
+  buffer->heardBytes = 0;
+}
+
+// Under the loop's lock: the bytes handed over that are not heard yet, as
+// far as the server has told; all of them when it has not.
+uint64_t UnheardBytes(AudioPlayBuffer* buffer) {
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(buffer->stream, &latency, &negative) < 0) {
+    return UINT64_MAX;
+  }
+  return negative != 0 ? 0 : pa_usec_to_bytes(latency, pa_stream_get_sample_spec(buffer->stream));
+}
+
+// Under the buffer's lock: notes what has been heard (it never goes back),
+// drops the runs heard whole, and answers the play cursor.
+uint32_t HeardCursor(AudioPlayBuffer* buffer, uint64_t unheard) {
+  if (unheard < buffer->handedBytes) {
+    buffer->heardBytes = std::max(buffer->heardBytes, buffer->handedBytes - unheard);
+  }
+  while (buffer->handed.size() > 1 && buffer->handed.front().end <= buffer->heardBytes) {
+    buffer->handed.pop_front();
+  }
+  if (buffer->handed.empty()) {
+    return buffer->cursor;
+  }
+  const HandedRun& run = buffer->handed.front();
+  if (run.end <= buffer->heardBytes) {  // all heard
+    return run.sound ? (run.offset + run.bytes) % static_cast<uint32_t>(buffer->bytes.size()) : 0;
+  }
+  if (!run.sound) {
+    return 0;
+  }
+  const uint64_t begin = run.end - run.bytes;
+  return run.offset + static_cast<uint32_t>(buffer->heardBytes > begin ? buffer->heardBytes - begin : 0);
+}
 
 void CorkFinished(pa_stream* stream, AudioPlayBuffer* buffer) {
   buffer->corked = true;
@@ -55,6 +152,7 @@ size_t TakePlayBytes(AudioPlayBuffer* buffer, uint8_t* out, size_t count) {
   while (buffer->playing && done < count && size != 0) {
     const size_t take = std::min(count - done, size - buffer->cursor);
     std::memcpy(out + done, buffer->bytes.data() + buffer->cursor, take);
+    NoteHanded(buffer, buffer->cursor, take, true);
     done += take;
     buffer->cursor += static_cast<uint32_t>(take);
     if (buffer->cursor >= size) {
@@ -63,6 +161,7 @@ size_t TakePlayBytes(AudioPlayBuffer* buffer, uint8_t* out, size_t count) {
     }
   }
   std::memset(out + done, buffer->silence, count - done);
+  NoteHanded(buffer, 0, count - done, false);
   return done;
 }
 
@@ -89,9 +188,14 @@ void FeedPlayStream(pa_stream* stream, size_t bytes, void* self) {
     pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE);
     bytes -= size;
   }
+  const uint64_t unheard = UnheardBytes(buffer);
+  {
+    std::lock_guard<std::mutex> guard(buffer->lock);
+    HeardCursor(buffer, unheard);
+  }
   // Once the server has played out the last sound, it rests until the next
   // Play instead of playing silence.
-  if (buffer->silenceSent >= 4 * static_cast<uint64_t>(buffer->targetBytes)) {
+  if (buffer->silenceSent >= 4 * static_cast<uint64_t>(buffer->leadBytes)) {
     CorkFinished(stream, buffer);
   }
 }
@@ -140,7 +244,7 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
   buffer->frameBytes = static_cast<uint32_t>(pa_frame_size(&spec));
   buffer->silence = bitsPerSample == 8 ? 0x80 : 0;
   buffer->bytes.assign(bytes / buffer->frameBytes * buffer->frameBytes, buffer->silence);
-  buffer->targetBytes = static_cast<uint32_t>(pa_usec_to_bytes(kPlayTargetMilliseconds * PA_USEC_PER_MSEC, &spec));
+  buffer->leadBytes = PlayLeadBytes(spec, static_cast<uint32_t>(buffer->bytes.size()), buffer->frameBytes);
   bool ready = false;
   {
     LoopLock lock(server);
@@ -152,14 +256,14 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
       pa_stream_set_write_callback(buffer->stream, FeedPlayStream, buffer);
       pa_buffer_attr attributes;
       attributes.maxlength = static_cast<uint32_t>(-1);
-      attributes.tlength = buffer->targetBytes;
+      attributes.tlength = buffer->leadBytes;
       attributes.prebuf = static_cast<uint32_t>(-1);
-      attributes.minreq =
-          static_cast<uint32_t>(pa_usec_to_bytes(kPlayRequestMilliseconds * PA_USEC_PER_MSEC, &spec));
+      attributes.minreq = std::max(buffer->frameBytes, buffer->leadBytes / 8 / buffer->frameBytes * buffer->frameBytes);
       attributes.fragsize = static_cast<uint32_t>(-1);
       ready = pa_stream_connect_playback(buffer->stream, nullptr, &attributes,
-                                         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED |
-                                                                        PA_STREAM_ADJUST_LATENCY),
+                                         static_cast<pa_stream_flags_t>(
+                                             PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                             PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE),
                                          nullptr, nullptr) >= 0 &&
               PulseDetail::WaitForStreamReady(server, buffer->stream);
       if (!ready) {
@@ -200,12 +304,15 @@ void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, const void* 
 }
 
 bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping) {
+  LoopLock lock(buffer->server);
   {
     std::lock_guard<std::mutex> guard(buffer->lock);
     buffer->playing = !buffer->bytes.empty();
     buffer->looping = looping;
+    if (buffer->corked) {
+      ForgetHanded(buffer);
+    }
   }
-  LoopLock lock(buffer->server);
   if (!buffer->corked) {
     return true;
   }
@@ -215,32 +322,44 @@ bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping) {
 }
 
 void StopAudioPlayBuffer(AudioPlayBuffer* buffer) {
+  LoopLock lock(buffer->server);
+  const uint64_t unheard = UnheardBytes(buffer);
   {
     std::lock_guard<std::mutex> guard(buffer->lock);
     buffer->playing = false;
+    buffer->cursor = HeardCursor(buffer, unheard);
+    ForgetHanded(buffer);
   }
-  LoopLock lock(buffer->server);
   PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
   if (!buffer->corked) {
     SetPlayCorked(buffer, true);
   }
 }
 
-bool IsAudioPlayBufferPlaying(AudioPlayBuffer* buffer) {
+uint32_t GetAudioPlayCursor(AudioPlayBuffer* buffer) {
+  LoopLock lock(buffer->server);
+  const uint64_t unheard = UnheardBytes(buffer);
   std::lock_guard<std::mutex> guard(buffer->lock);
-  return buffer->playing;
+  return HeardCursor(buffer, unheard);
 }
 
-uint32_t GetAudioPlayCursor(AudioPlayBuffer* buffer) {
+uint32_t GetAudioWriteCursor(AudioPlayBuffer* buffer) {
   std::lock_guard<std::mutex> guard(buffer->lock);
   return buffer->cursor;
 }
 
 void SetAudioPlayCursor(AudioPlayBuffer* buffer, uint32_t position) {
-  std::lock_guard<std::mutex> guard(buffer->lock);
-  const auto size = static_cast<uint32_t>(buffer->bytes.size());
-  position = std::min(position, size);
-  buffer->cursor = position == size ? 0 : position / buffer->frameBytes * buffer->frameBytes;
+  LoopLock lock(buffer->server);
+  {
+    std::lock_guard<std::mutex> guard(buffer->lock);
+    const auto size = static_cast<uint32_t>(buffer->bytes.size());
+    position = std::min(position, size);
+    buffer->cursor = position == size ? 0 : position / buffer->frameBytes * buffer->frameBytes;
+    ForgetHanded(buffer);
+  }
+  if (!buffer->corked) {
+    PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
+  }
 }
 
 bool SetAudioPlayVolume(AudioPlayBuffer* buffer, const float* gains, unsigned count) {

@@ -17,6 +17,11 @@ namespace {
 
 constexpr int64_t kDirectSoundWriteWaitMs = 100;
 constexpr int64_t kDirectSoundServiceWaitMs = 10;
+constexpr int64_t kDirectSoundLongestServicePeriodMs = 125;
+
+// The player whose service thread this is, if any: a listener may stop the
+// player from it, and that stop must not wait for its own thread.
+thread_local const ZGLDirectSoundPlayer* t_pDirectSoundServiced = nullptr;
 
 // Holds the player's mutex for a scope.
 class DirectSoundLock {
@@ -247,13 +252,19 @@ unsigned ZGLDirectSoundPlayer::Write(const void* ptrSound, unsigned bytes) {
   }
   int playingHalf = 0;
   uint32_t playOffset = 0;
-  if (m_bPlaying && GetPlayCursor(playingHalf, playOffset) == 0 && m_nWriteHalf == playingHalf) {
-    // Never onto the sound being handed over now: about 1 ms ahead of it.
-    uint64_t lead = playOffset + uint64_t{m_format.frequency} * m_nBlockAlign / 1024;
-    lead = lead - lead % m_nBlockAlign + m_nBlockAlign;
-    Half& half = m_halves[m_nWriteHalf];
-    if (half.fill < lead) {
-      half.fill = static_cast<uint32_t>(std::min<uint64_t>(lead, m_nHalfSize));
+  if (m_bPlaying && GetPlayCursor(playingHalf, playOffset) == 0) {
+    // Never behind what the server has taken: about 1 ms ahead of the write
+    // cursor when it is in the half being filled.
+    const uint32_t writeCursor = ZPlatform::GetAudioWriteCursor(m_pBuffer);
+    const int writeCursorHalf = writeCursor >= m_nHalfSize ? 1 : 0;
+    if (m_nWriteHalf == writeCursorHalf) {
+      uint64_t lead = writeCursor - static_cast<uint32_t>(writeCursorHalf) * m_nHalfSize +
+                      uint64_t{m_format.frequency} * m_nBlockAlign / 1024;
+      lead = lead - lead % m_nBlockAlign + m_nBlockAlign;
+      Half& half = m_halves[m_nWriteHalf];
+      if (half.fill < lead) {
+        half.fill = static_cast<uint32_t>(std::min<uint64_t>(lead, m_nHalfSize));
+      }
     }
   }
   const auto* source = static_cast<const uint8_t*>(ptrSound);
@@ -513,11 +524,16 @@ uint32_t ZGLDirectSoundPlayer::GetBufferBytes() const {
 
 void ZGLDirectSoundPlayer::ServiceProcedure(void* data) {
   auto* self = static_cast<ZGLDirectSoundPlayer*>(data);
+  // An eighth of a half's duration: the server is never handed more than
+  // half of a half ahead of what is heard, so a half the cursor has left is
+  // refilled well before the server reaches it.
   int64_t period = 16;
   if (self->m_nBlockAlign != 0 && self->m_format.frequency != 0) {
-    period = std::clamp<int64_t>(int64_t{self->m_nHalfSize / self->m_nBlockAlign} * 1000 / self->m_format.frequency,
-                                 1, 16);
+    period = std::clamp<int64_t>(
+        int64_t{self->m_nHalfSize / self->m_nBlockAlign} * 1000 / self->m_format.frequency / 8, 1,
+        kDirectSoundLongestServicePeriodMs);
   }
+  t_pDirectSoundServiced = self;
   while (self->m_evStop.Wait(period) == SSystem::WAIT_TIMEOUT) {
     if (self->m_mutex.Wait(kDirectSoundServiceWaitMs) != SSystem::WAIT_ACQUIRED) {
       continue;
@@ -530,6 +546,7 @@ void ZGLDirectSoundPlayer::ServiceProcedure(void* data) {
       listener->OnStream(self);
     }
   }
+  t_pDirectSoundServiced = nullptr;
   self->m_evEnded.SetSignal();
 }
 
@@ -548,7 +565,7 @@ void ZGLDirectSoundPlayer::StopServiceThread() {
     return;
   }
   m_evStop.SetSignal();
-  if (SSystem::SThread::GetCurrentThread() == m_pServiceThread) {
+  if (t_pDirectSoundServiced == this) {
     return;
   }
   m_evEnded.Wait(SSystem::WAIT_INFINITE);

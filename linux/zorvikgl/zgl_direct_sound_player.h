@@ -6,8 +6,9 @@
 // A stream uses a buffer of two equal halves played looping: callers (or
 // the listener, from the service thread) write into a shadow copy of the
 // half being filled, the player uploads what was written, and a half the
-// cursor has left is cleared to silence, so that an underrun plays silence
-// rather than old sound.
+// play cursor (what is heard) has left is cleared to silence, so that an
+// underrun plays silence rather than old sound. Writes never land behind
+// the write cursor (what the server has taken).
 //
 // Volume and pan are kept in hundredths of a decibel as a sound card's
 // buffer keeps them and reach the server as per-channel gains.
@@ -74,7 +75,7 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   int SeekPosition(uint64_t position) override;
   ZGLSoundPlayerListener* SetListener(ZGLSoundPlayerListener* listener) override;
 
-  // The buffer's cursor in bytes (tests), 0 without buffer.
+  // The buffer's play cursor in bytes (tests), 0 without buffer.
   uint32_t GetBufferCursor() const;
   uint32_t GetBufferBytes() const;
   uint32_t GetHalfBytes() const { return m_nHalfSize; }
@@ -89,8 +90,8 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
 
   int CreateBuffer(uint32_t bytes);
   void ResetHalves();
-  // The half holding the cursor and the offset in it; retires a half the
-  // cursor has left. 1 without buffer.
+  // The half holding the play cursor and the offset in it; retires a half
+  // the play cursor has left. 1 without buffer.
   int GetPlayCursor(int& half, uint32_t& offset);
   void UploadRange(uint32_t offset, uint32_t count);
   void ApplyVolume();

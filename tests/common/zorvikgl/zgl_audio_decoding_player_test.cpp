@@ -57,6 +57,7 @@ class RecordingOutput : public ZGLSoundPlayerInterface {
   }
   int Stop() override {
     playing = false;
+    ++stops;
     return 0;
   }
   int Pause() override { return 0; }
@@ -78,6 +79,7 @@ class RecordingOutput : public ZGLSoundPlayerInterface {
   std::vector<uint8_t> streamed;
   uint64_t playFlags = 99;
   bool playing = false;
+  int stops = 0;
   uint64_t position = 0;
   uint64_t seekedTo = 0;
 };
@@ -123,6 +125,15 @@ class DecodingPlayerTest : public ::testing::Test {
   static std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
   RecordingOutput* Output(ZGLAudioDecodingPlayer& player) {
     return static_cast<RecordingOutput*>(player.GetSoundOutput().GetRealPlayer());
+  }
+  // Plays a streamed file of PatternPcm(frames) at 22050 Hz; its output, or
+  // null when it does not play.
+  RecordingOutput* PlayStreamed(ZGLAudioDecodingPlayer& player, uint32_t frames) {
+    const std::u16string path = Wide(WriteWave("s.wav", 22050, frames));
+    if (player.Open(path.c_str(), ZGLAudioPlayerInterface::modeOpenDynamicRead, nullptr) != 0 || player.Play(0) != 0) {
+      return nullptr;
+    }
+    return Output(player);
   }
   // Feeds the stream n times as the output's service thread would.
   static void Feed(ZGLAudioDecodingPlayer& player, int n) {
@@ -246,11 +257,8 @@ TEST_F(DecodingPlayerTest, StreamIsFedFromOnStreamAndLoopsBetweenItsPoints) {
 TEST_F(DecodingPlayerTest, StreamStopsOnceTheOutputHasPlayedItOut) {
   const std::vector<uint8_t> pcm = PatternPcm(20000);
   ZGLAudioDecodingPlayer player;
-  ASSERT_EQ(player.Open(Wide(WriteWave("s.wav", 22050, 20000)).c_str(), ZGLAudioPlayerInterface::modeOpenDynamicRead,
-                        nullptr),
-            0);
-  ASSERT_EQ(player.Play(0), 0);
-  RecordingOutput* output = Output(player);
+  RecordingOutput* output = PlayStreamed(player, 20000);
+  ASSERT_NE(output, nullptr);
   Feed(player, 40);
   EXPECT_TRUE(output->streamed == pcm);
   EXPECT_TRUE(player.IsPlaying());  // the output still plays it
@@ -258,6 +266,25 @@ TEST_F(DecodingPlayerTest, StreamStopsOnceTheOutputHasPlayedItOut) {
   Feed(player, 1);
   EXPECT_FALSE(player.IsPlaying());
   EXPECT_FALSE(output->playing);
+}
+
+TEST_F(DecodingPlayerTest, APlayingStreamSeeksByStartingItsOutputAgainFromThere) {
+  const std::vector<uint8_t> pcm = PatternPcm(20000);
+  ZGLAudioDecodingPlayer player;
+  RecordingOutput* output = PlayStreamed(player, 20000);
+  ASSERT_NE(output, nullptr);
+  Feed(player, 1);
+  EXPECT_TRUE(output->streamed == pcm);  // as much as the output takes at once
+  output->streamed.clear();
+  output->position = 3000;
+  // What the output holds of the old place is not played before the new one.
+  ASSERT_EQ(player.SeekPosition(5000), 0);
+  EXPECT_EQ(output->stops, 1);
+  EXPECT_TRUE(output->playing);
+  output->position = 0;
+  EXPECT_EQ(player.GetPosition(), 5000u);
+  Feed(player, 1);
+  EXPECT_TRUE(output->streamed == std::vector<uint8_t>(pcm.begin() + 20000, pcm.end()));
 }
 
 TEST_F(DecodingPlayerTest, StreamedSoundReadsAndSeeksAsDecodedSamples) {

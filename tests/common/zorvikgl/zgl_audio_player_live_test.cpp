@@ -79,28 +79,36 @@ class LiveAudioPlayerTest : public ZorvikTest::LiveSinkTest {
   ZorvikTest::TempDirectory m_dir;
 };
 
-TEST_F(LiveAudioPlayerTest, AWaveFileComesBackSampleForSample) {
+TEST_F(LiveAudioPlayerTest, AWaveFileComesBackSampleForSampleToItsEnd) {
   // A quarter second of silence first: the sink wakes from its rest while
-  // that plays, and the monitor misses its first milliseconds.
-  const std::vector<int16_t> sound = LiveNoise(48000);
+  // that plays, and the monitor misses its first milliseconds. Held whole
+  // in memory or streamed, the sound is heard to its last sample before
+  // the player says it has ended.
+  const std::vector<int16_t> sound = LiveNoise(72000);
   std::vector<int16_t> file(12000 * 2);
   file.insert(file.end(), sound.begin(), sound.end());
   const std::u16string path = LiveWide(WriteLiveWave(m_dir / "noise.wav", file));
-  ZGLAudioPlayer player;
-  ASSERT_EQ(player.Open(path.c_str(), 0, nullptr), 0);
-  ASSERT_EQ(player.Play(0), 0);
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }));
-  const size_t after = m_monitor.SampleCount() + 96000;  // the monitor lags behind the output
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= after; }));
-  const std::vector<int16_t> heard = m_monitor.Samples();
-  const long shift = LiveBestShift(heard, sound);
-  ASSERT_GE(shift, 0);
-  ASSERT_LE(static_cast<size_t>(shift) + sound.size(), heard.size());
-  size_t differing = 0;
-  for (size_t i = 0; i < sound.size(); ++i) {
-    differing += std::abs(heard[static_cast<size_t>(shift) + i] - sound[i]) > 1 ? 1 : 0;
+  for (const int64_t mode : {ZGLAudioPlayerInterface::modeOpenAuto, ZGLAudioPlayerInterface::modeOpenDynamicRead}) {
+    SCOPED_TRACE(mode);
+    const size_t before = m_monitor.SampleCount();
+    ZGLAudioPlayer player;
+    ASSERT_EQ(player.Open(path.c_str(), mode, nullptr), 0);
+    ASSERT_EQ(player.Play(0), 0);
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }));
+    player.Close();
+    const size_t after = m_monitor.SampleCount() + 96000;  // the monitor lags behind the output
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= after; }));
+    const std::vector<int16_t> all = m_monitor.Samples();
+    const std::vector<int16_t> heard(all.begin() + static_cast<long>(before), all.end());
+    const long shift = LiveBestShift(heard, sound);
+    ASSERT_GE(shift, 0);
+    ASSERT_LE(static_cast<size_t>(shift) + sound.size(), heard.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < sound.size(); ++i) {
+      differing += std::abs(heard[static_cast<size_t>(shift) + i] - sound[i]) > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
   }
-  EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(LiveAudioPlayerTest, AFadeHalvesTheSoundOnItsWayAndEndsInSilence) {

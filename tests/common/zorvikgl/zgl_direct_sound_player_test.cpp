@@ -146,11 +146,12 @@ TEST_F(LiveDirectSoundTest, AStreamTakesTwoHalvesUntilTheCursorLeavesOne) {
   EXPECT_EQ(player.Write(tone.data(), 160000), 100000u);
   EXPECT_EQ(player.Write(tone.data(), 16), 0u);
   EXPECT_EQ(player.SeekPosition(0), 1);
-  // Play starts from empty halves; written full while half 0 plays, the
+  // Play starts from empty halves; written full while half 0 plays (all of
+  // half 1 and what of half 0 lies ahead of what the server has taken), the
   // stream takes nothing until the cursor leaves half 0.
   ASSERT_EQ(player.Play(0), 0);
   unsigned first = player.Write(tone.data(), 160000);
-  EXPECT_GT(first, 90000u);
+  EXPECT_GT(first, 50000u);
   EXPECT_LE(first, 100000u);
   EXPECT_EQ(player.Write(tone.data(), 16), 0u);
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(3100); }));
