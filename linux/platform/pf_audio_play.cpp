@@ -103,7 +103,8 @@ void ForgetHanded(AudioPlayBuffer* buffer) {
 }
 
 // Under the loop's lock: the bytes handed over that are not heard yet, as
-// far as the server has told; all of them when it has not.
+// far as the server's last report tells (never fewer than are left); all of
+// them when it has not reported since the last flush.
 uint64_t UnheardBytes(AudioPlayBuffer* buffer) {
   pa_usec_t latency = 0;
   int negative = 0;
@@ -188,6 +189,13 @@ void FeedPlayStream(pa_stream* stream, size_t bytes, void* self) {
     pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE);
     bytes -= size;
   }
+  // What the server has played is known only from its reports, which are
+  // not extrapolated (a busy server plays late), so one is asked for with
+  // each request.
+  pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr);
+  if (update != nullptr) {
+    pa_operation_unref(update);
+  }
   const uint64_t unheard = UnheardBytes(buffer);
   {
     std::lock_guard<std::mutex> guard(buffer->lock);
@@ -263,7 +271,7 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
       ready = pa_stream_connect_playback(buffer->stream, nullptr, &attributes,
                                          static_cast<pa_stream_flags_t>(
                                              PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                             PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE),
+                                             PA_STREAM_AUTO_TIMING_UPDATE),
                                          nullptr, nullptr) >= 0 &&
               PulseDetail::WaitForStreamReady(server, buffer->stream);
       if (!ready) {

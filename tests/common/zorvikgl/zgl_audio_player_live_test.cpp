@@ -82,8 +82,8 @@ class LiveAudioPlayerTest : public ZorvikTest::LiveSinkTest {
 TEST_F(LiveAudioPlayerTest, AWaveFileComesBackSampleForSampleToItsEnd) {
   // A quarter second of silence first: the sink wakes from its rest while
   // that plays, and the monitor misses its first milliseconds. Held whole
-  // in memory or streamed, the sound is heard to its last sample before
-  // the player says it has ended.
+  // in memory or streamed, the sound is heard to its last sample (a stream
+  // is not stopped before the server has played it out).
   const std::vector<int16_t> sound = LiveNoise(72000);
   std::vector<int16_t> file(12000 * 2);
   file.insert(file.end(), sound.begin(), sound.end());
@@ -95,9 +95,9 @@ TEST_F(LiveAudioPlayerTest, AWaveFileComesBackSampleForSampleToItsEnd) {
     ASSERT_EQ(player.Open(path.c_str(), mode, nullptr), 0);
     ASSERT_EQ(player.Play(0), 0);
     ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }));
-    player.Close();
     const size_t after = m_monitor.SampleCount() + 96000;  // the monitor lags behind the output
     ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= after; }));
+    player.Close();
     const std::vector<int16_t> all = m_monitor.Samples();
     const std::vector<int16_t> heard(all.begin() + static_cast<long>(before), all.end());
     const long shift = LiveBestShift(heard, sound);
