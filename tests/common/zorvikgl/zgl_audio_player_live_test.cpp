@@ -1,7 +1,9 @@
 // The audio player heard on the test desktop's null sink through its
 // monitor: a WAV file comes back sample for sample, a fade halves the sound
 // on its way and ends in silence, a streamed sound ends by itself, and a
-// clone plays on after its source was closed and deleted.
+// clone plays on after its source was closed and deleted; a stop during a
+// fade keeps the volume it had reached, a looped range is all that plays,
+// and a stream whose sound runs out early plays silence, not old sound.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <numbers>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,8 +78,41 @@ double LiveRms(const int16_t* samples, size_t count) {
 
 std::u16string LiveWide(const std::string& text) { return {text.begin(), text.end()}; }
 
+// Tones one after the other (frequency, seconds), 48 kHz 16-bit stereo.
+std::vector<int16_t> LiveTones(std::initializer_list<std::pair<double, double>> parts) {
+  std::vector<int16_t> samples;
+  for (const auto& [frequency, seconds] : parts) {
+    const auto frames = static_cast<size_t>(seconds * 48000);
+    for (size_t k = 0; k < frames; ++k) {
+      const auto v = static_cast<int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * frequency * k / 48000)));
+      samples.push_back(v);
+      samples.push_back(v);
+    }
+  }
+  return samples;
+}
+
+// The 100 ms windows of what the monitor heard from sample from on that
+// hold the tone.
+size_t LiveToneWindows(const std::vector<int16_t>& heard, size_t from, double frequency) {
+  size_t windows = 0;
+  for (size_t at = from; at + 9600 <= heard.size(); at += 9600) {
+    windows += ZorvikTest::HoldsTone(heard.data() + at, 4800, 2, 0, 48000, frequency) ? 1 : 0;
+  }
+  return windows;
+}
+
 class LiveAudioPlayerTest : public ZorvikTest::LiveSinkTest {
  protected:
+  // A 2 s tone of frequency Hz at half of full scale, played looping until
+  // the monitor hears it.
+  bool PlayLoopedTone(ZGLAudioPlayer& player, double frequency) {
+    const std::string path = m_dir / "tone.wav";
+    return ZorvikTest::WriteToneFile(path, frequency, 2.0, 0.5) &&
+           player.Open(LiveWide(path).c_str(), 0, nullptr) == 0 && player.SetLoop(true, -1, -1) == 0 &&
+           player.Play(0) == 0 && ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(frequency); });
+  }
+
   ZorvikTest::TempDirectory m_dir;
 };
 
@@ -112,13 +149,8 @@ TEST_F(LiveAudioPlayerTest, AWaveFileComesBackSampleForSampleToItsEnd) {
 }
 
 TEST_F(LiveAudioPlayerTest, AFadeHalvesTheSoundOnItsWayAndEndsInSilence) {
-  const std::string path = m_dir / "tone.wav";
-  ASSERT_TRUE(ZorvikTest::WriteToneFile(path, 1000, 2.0, 0.5));
   ZGLAudioPlayer player;
-  ASSERT_EQ(player.Open(LiveWide(path).c_str(), 0, nullptr), 0);
-  ASSERT_EQ(player.SetLoop(true, -1, -1), 0);
-  ASSERT_EQ(player.Play(0), 0);
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1000); }));
+  ASSERT_TRUE(PlayLoopedTone(player, 1000));
   const size_t fadeStart = m_monitor.SampleCount();
   const float silent[] = {0.0f, 0.0f};
   player.SetChannelVolumes(silent, 2, 1000);
@@ -142,6 +174,76 @@ TEST_F(LiveAudioPlayerTest, AFadeHalvesTheSoundOnItsWayAndEndsInSilence) {
   EXPECT_TRUE(heardHalf);
   EXPECT_LT(LiveRms(heard.data() + heard.size() - 9600, 9600), 1.0);  // the last 100 ms
   player.Stop();
+}
+
+TEST_F(LiveAudioPlayerTest, AStopDuringAFadeKeepsTheVolumeItReachedAndPlayDoesNotResumeIt) {
+  ZGLAudioPlayer player;
+  ASSERT_TRUE(PlayLoopedTone(player, 1000));
+  const float silent[] = {0.0f, 0.0f};
+  player.SetChannelVolumes(silent, 2, 4000);
+  float reached[2] = {1, 1};
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] {
+    player.GetVolume(reached, 2);
+    return reached[0] < 0.8f;
+  }));
+  ASSERT_EQ(player.Stop(), 0);
+  EXPECT_FALSE(player.IsFading());
+  player.GetVolume(reached, 2);
+  EXPECT_GT(reached[0], 0.0f);
+  EXPECT_LT(reached[0], 0.8f);
+  // Played again, it stays at that volume: as loud at the end of two
+  // seconds as at their start.
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1000); }));
+  const size_t start = m_monitor.SampleCount();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= start + 192000; }));
+  float later[2] = {1, 1};
+  player.GetVolume(later, 2);
+  EXPECT_EQ(later[0], reached[0]);
+  EXPECT_EQ(later[1], reached[1]);
+  const std::vector<int16_t> heard = m_monitor.Samples();
+  const double first = LiveRms(heard.data() + start - 9600, 9600);
+  const double last = LiveRms(heard.data() + heard.size() - 9600, 9600);
+  EXPECT_GT(first, 500.0);
+  EXPECT_NEAR(last / first, 1.0, 0.2);
+  player.Stop();
+}
+
+TEST_F(LiveAudioPlayerTest, ALoopedRangeOfASoundIsAllThatPlays) {
+  const std::vector<int16_t> sound = LiveTones({{700, 0.5}, {1500, 0.5}, {700, 0.5}});
+  const std::u16string path = LiveWide(WriteLiveWave(m_dir / "tones.wav", sound));
+  ZGLAudioPlayer player;
+  ASSERT_EQ(player.Open(path.c_str(), 0, nullptr), 0);
+  ASSERT_EQ(player.SetLoop(true, 24000, 48000), 0);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1500); }));
+  const size_t start = m_monitor.SampleCount();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= start + 192000; }));
+  EXPECT_TRUE(player.IsPlaying());
+  player.Stop();
+  const std::vector<int16_t> heard = m_monitor.Samples();
+  EXPECT_GE(LiveToneWindows(heard, start, 1500), 16u);  // of 20, some straddling the wrap
+  EXPECT_EQ(LiveToneWindows(heard, 0, 700), 0u);
+}
+
+TEST_F(LiveAudioPlayerTest, AStreamWhoseSoundRunsOutEarlyPlaysSilenceThenEnds) {
+  // The file says 3 s but holds 1 s: its decoder stops feeding the stream
+  // there, and the stream's halves are not played again.
+  const std::vector<int16_t> sound = LiveTones({{1200, 1.0}});
+  const std::string pcm(reinterpret_cast<const char*>(sound.data()), sound.size() * 2);
+  const std::string path = m_dir / "short.wav";
+  std::ofstream(path, std::ios::binary) << ZorvikTest::WaveFileImage(48000, pcm, 48000 * 4 * 3);
+  ZGLAudioPlayer player;
+  ASSERT_EQ(player.Open(LiveWide(path).c_str(), ZGLAudioPlayerInterface::modeOpenDynamicRead, nullptr), 0);
+  const size_t start = m_monitor.SampleCount();
+  ASSERT_EQ(player.Play(0), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1200); }));
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }));
+  const size_t end = m_monitor.SampleCount();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= end + 48000; }));
+  const size_t toneWindows = LiveToneWindows(m_monitor.Samples(), start, 1200);
+  EXPECT_GE(toneWindows, 6u);
+  EXPECT_LE(toneWindows, 11u);
 }
 
 TEST_F(LiveAudioPlayerTest, AStreamedSoundEndsByItself) {
