@@ -109,6 +109,12 @@ class Zorvik2Assembler {
   enum HelperForm : uint32_t { HELPER_RR, HELPER_RRI, HELPER_CONTEXT_RRI };
   virtual void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
                           int32_t immediate) = 0;
+  // Sub-operation sub of 0xE1 on d, s, whose routine is given (called as
+  // routine(&d, &s) unless the generator has a template).
+  virtual void EmitMathFunction(uint8_t sub, uint8_t d, uint8_t s, const void* routine) {
+    (void)sub;
+    EmitHelper(routine, HELPER_RR, d, s, 0);
+  }
   // Jumps away when register r (its low half with lowHalf) is 0.
   virtual Fixup EmitZeroCheck(uint8_t r, bool lowHalf) = 0;
   // d = (d AND NOT m) OR (s AND m).

@@ -241,6 +241,10 @@ bool NativeCompiler::TranslateExtended(const uint8_t* b) {
   if (!routine) {
     return false;
   }
+  if (opcode == OP_MATH) {
+    out.EmitMathFunction(sub, b[2], b[3], routine);
+    return true;
+  }
   out.EmitHelper(routine, form, b[2], b[3],
                  opcode == OP_PACKED_SHIFT || opcode == OP_VECTOR ? b[4] : 0);
   if (form == Zorvik2Assembler::HELPER_CONTEXT_RRI) {

@@ -99,6 +99,7 @@ class X86SSE2Assembler : public X86GenericAssembler {
 
   void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
                   int32_t immediate) override;
+  void EmitMathFunction(uint8_t sub, uint8_t d, uint8_t s, const void* routine) override;
   Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
   void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
 
@@ -156,6 +157,10 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void MoveToGeneral(int gpr, int xmm);
   void MoveFromGeneral(int xmm, int gpr);
   void EmitMultiply64(int xd, int xs);
+  // d = the sign extension of s's low 32, 16 or 8 bits, through rax.
+  void SignExtend(uint8_t opcode, uint8_t d, uint8_t s);
+  // d = the signed 64-bit product of the low halves of d and s.
+  void SignedMultiplyLowHalves(uint8_t d, uint8_t s);
 
   Fixups WritingBackOnExit(const Fixups& exits);
   // FlushRegister of each register given (negative: none).

@@ -346,12 +346,75 @@ void X86SSE2Assembler::EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) {
   AfterGeneric(d);
 }
 
+void X86SSE2Assembler::SignExtend(uint8_t opcode, uint8_t d, uint8_t s) {
+  const int xs = AcquireVector(s, KIND_INTEGER, true);
+  MoveToGeneral(RAX, xs);
+  if (opcode == OP_SX_DQ) {
+    EncodeInstruction(0x63, 1, RAX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // movsxd
+  } else {  // movsx rax, ax / al
+    EncodeInstruction(opcode == OP_SX_WQ ? 0x0FBF : 0x0FBE, 2, RAX, false, RAX, 0, kNoRegister,
+                      0, 0, 0, REX_W);
+  }
+  const int xd = d == s ? xs : AcquireVector(d, KIND_INTEGER, false);
+  MoveFromGeneral(xd, RAX);
+  if (d != s) {
+    ReleaseVector(xs, KIND_INTEGER);
+  }
+  FinishWrite(xd, KIND_INTEGER);
+}
+
+void X86SSE2Assembler::SignedMultiplyLowHalves(uint8_t d, uint8_t s) {
+  const int xd = AcquireVector(d, KIND_INTEGER, true);
+  const int xs = AcquireVector(s, KIND_INTEGER, true);
+  MoveToGeneral(RAX, xd);
+  MoveToGeneral(RCX, xs);
+  ReleaseVector(xs, KIND_INTEGER);
+  EncodeInstruction(0x63, 1, RAX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // movsxd rax, eax
+  EncodeInstruction(0x63, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // movsxd rcx, ecx
+  EncodeInstruction(0x0FAF, 2, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // imul rax, rcx
+  MoveFromGeneral(xd, RAX);
+  FinishWrite(xd, KIND_INTEGER);
+}
+
+// fabs clears bit 63 (and with constant 1), fsqrt is sqrtsd, as the
+// interpreter's routines compute them; the others call their routine.
+void X86SSE2Assembler::EmitMathFunction(uint8_t sub, uint8_t d, uint8_t s, const void* routine) {
+  if ((sub != MATH_FABS && sub != MATH_FSQRT) || !IsCacheable(d) || !IsCacheable(s)) {
+    X86GenericAssembler::EmitMathFunction(sub, d, s, routine);
+    return;
+  }
+  const int xs = AcquireVector(s, KIND_DOUBLE, true);
+  const int xd = d == s ? xs : AcquireVector(d, KIND_DOUBLE, false);
+  if (sub == MATH_FSQRT) {
+    EmitRegisterForm(0xF20F51, 3, xd, xs);  // sqrtsd
+  } else {
+    if (d != s) {
+      EmitRegisterForm(SSE_MOVQ, 3, xd, xs);
+    }
+    const int t = AllocateVector(KIND_INTEGER_PAIR);
+    LoadConstant(t, CONSTANT_ABS64);
+    EmitRegisterForm(0x660F54, 3, xd, t);  // andpd
+    ReleaseVector(t, KIND_INTEGER_PAIR);
+  }
+  if (d != s) {
+    ReleaseVector(xs, KIND_DOUBLE);
+  }
+  FinishWrite(xd, KIND_DOUBLE);
+}
+
 void X86SSE2Assembler::EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) {
-  const bool inPlace = opcode == OP_NEG || opcode == OP_NOT || opcode == OP_FNEG;
-  if (!IsCacheable(d) || !IsCacheable(s) || !(inPlace || opcode == OP_MUL_DQ)) {
+  if (!IsCacheable(d) || !IsCacheable(s)) {
     BeforeGeneric();
     X86GenericAssembler::EmitUnary(opcode, d, s);
     AfterGeneric(d);
+    return;
+  }
+  if (opcode >= OP_SX_DQ && opcode <= OP_SX_BQ) {
+    SignExtend(opcode, d, s);
+    return;
+  }
+  if (opcode == OP_IMUL_DQ) {
+    SignedMultiplyLowHalves(d, s);
     return;
   }
   if (opcode == OP_MUL_DQ) {  // the low halves' unsigned 64-bit product
