@@ -323,7 +323,7 @@ void X86GenericAssembler::EmitMulImm(uint8_t d, uint8_t s, int32_t value) {
 void X86GenericAssembler::EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) {
   const bool arithmetic = opcode == QYSZorvik2Processor::OP_SRA_IMM;
   if (count >= 64 && !arithmetic) {
-    EmitMoveImm64(d, 0);
+    X86GenericAssembler::EmitMoveImm64(d, 0);  // this generator's, also under a derived one
     return;
   }
   LoadSlot(RAX, s);

@@ -129,8 +129,8 @@ TEST(JitDifferential, LoadsAndStoresOfEveryTypeInsideAndAtTheEdges) {
 // -1 and 0, an add from "#zero", compares of a register with itself and of
 // equal values, NaN in double compares, -0.0 + 0.0, the unsigned divisions
 // inline and through the helper, INT64_MIN / -1, sra by 63 and 0, a shift
-// count register of 65, values cached across many operations and a
-// division by 0 last.
+// count register of 65, a shift of sp by more than 63, values cached across
+// many operations and a division by 0 last.
 TEST(JitDifferential, Sse2TemplateEdges) {
   const uint64_t nan = Bits(std::numeric_limits<double>::quiet_NaN());
   JitProgram program = Program([](ScriptAssembler& a) {
@@ -166,6 +166,8 @@ TEST(JitDifferential, Sse2TemplateEdges) {
     a.Op2(OP_IMOD_QD, 42, 41);
     a.ShiftImmediate(OP_SRA_IMM, 43, 17, 63);
     a.ShiftImmediate(OP_SRA_IMM, 44, 17, 0);
+    a.AddImmediate(120, 16, 1);
+    a.ShiftImmediate(OP_SRL_IMM, 120, REG_SP, 126);  // sp, which is never cached: 0
     a.Move(45, 16);
     a.Op2(OP_SRL, 45, 46);  // count 65
     a.Move(47, 17);
