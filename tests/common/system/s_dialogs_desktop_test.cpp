@@ -38,11 +38,13 @@
 
 extern char** environ;
 
-// GTK keeps its font, theme and type caches until the process ends.
+// GTK keeps its font, theme and type caches until the process ends; a GTK
+// that lost its display also leaves its drawing surfaces and their shared
+// memory records behind.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\n"
          "leak:libgobject-2.0.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libgio-2.0.so\n"
-         "leak:libdbus-1.so\n";
+         "leak:libdbus-1.so\nleak:libcairo.so\nleak:libXext.so\n";
 }
 
 // GLib's and GIO's worker threads (D-Bus, thread pools) and Pango's
