@@ -311,15 +311,26 @@ vec4 zglMaterialTexel(vec2 uv) {
   }
   return ZGL_TEXTURE(u_samplerMaterialTexture, uv * u_vMaterialTextureScale + u_vMaterialTextureBase);
 }
+uniform float u_fMaterialDeepness;
+uniform float u_fMaterialDeepnessPow;
+uniform float u_fMaterialEmission;
+// Deepness: a surface turned towards the eye lets more through (facing
+// is |normal · eye|), as glass is clearest seen face on.
+float zglMaterialOpacity(float facing) {
+  if (u_fMaterialDeepness == 0.0) {
+    return u_fMaterialAlpha;
+  }
+  return clamp(u_fMaterialAlpha - u_fMaterialDeepness * pow(max(facing, 1e-6), u_fMaterialDeepnessPow), 0.0, 1.0);
+}
 // The colour of a point: the base colour (material colour minus its lit
 // part) plus the lit part times the light, the vertex colours and the
 // texture, then the effect colour and fog.
-vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec4 texel, float fog) {
+vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec4 texel, float fog, float facing) {
   vec3 rgb = mulColor.rgb * texel.rgb * (u_vMaterialMulColor + u_vMaterialMulShade * light);
   rgb += addColor.rgb + u_vMaterialAddColor + u_vMaterialAddShade * light + specular;
   rgb = rgb * u_vEffectMulColor + u_vEffectAddColor;
   rgb = mix(rgb, u_rgbFogColor, fog);
-  float alpha = u_fMaterialAlpha * u_fpEffectAlpha * texel.a;
+  float alpha = zglMaterialOpacity(facing) * u_fpEffectAlpha * texel.a;
   if (u_bMaterialVertexAlpha != 0) {
     alpha *= mulColor.a;
   }
@@ -328,6 +339,14 @@ vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec
   }
   // Premultiplied: the materials blend with (1, 1 - source alpha).
   return vec4(clamp(rgb, 0.0, 1.0) * alpha, alpha);
+}
+// The fragment's outputs: the colour and, with several render targets,
+// the share of it the material emits on the emission target (1).
+void zglWriteColor(vec4 color) {
+  ZGL_FRAG_COLOR = color;
+#ifdef _MULTIPLE_RENDER_TARGET
+  fr_FragData[1] = vec4(color.rgb * clamp(u_fMaterialEmission, 0.0, 1.0), color.a);
+#endif
 }
 )GLSL";
 
@@ -559,8 +578,9 @@ void main() {
   addColor.rgb += zglLuminous(uv);
   vec4 texel = zglMaterialTexel(uv);
   texel.a *= zglAlphaMap(uv);
-  vec4 color = zglFinishColor(v_vMulColor, addColor, light, specular, texel, zglFogFactor(-v_vViewPosition.z));
-  ZGL_FRAG_COLOR = zglEnvironmentColor(color, eye, normal);
+  vec4 color = zglFinishColor(v_vMulColor, addColor, light, specular, texel, zglFogFactor(-v_vViewPosition.z),
+                              abs(dot(normal, eye)));
+  zglWriteColor(zglEnvironmentColor(color, eye, normal));
 }
 )GLSL";
 
@@ -572,6 +592,7 @@ ZGL_VARYING vec3 v_vLight;
 ZGL_VARYING vec3 v_vSpecular;
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING float v_fFog;
+ZGL_VARYING float v_fFacing;
 void main() {
   vec4 position;
   vec3 normal;
@@ -584,6 +605,7 @@ void main() {
   }
 #endif
   v_fFog = zglFogFactor(-position.z);
+  v_fFacing = abs(dot(normalize(normal), normalize(-position.xyz)));
   gl_Position = u_mat4PerspectiveView * position;
 }
 )GLSL";
@@ -596,6 +618,7 @@ ZGL_VARYING vec3 v_vLight;
 ZGL_VARYING vec3 v_vSpecular;
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING float v_fFog;
+ZGL_VARYING float v_fFacing;
 void main() {
   vec4 addColor = v_vAddColor;
 #ifndef _DISABLE_SHADING
@@ -603,8 +626,8 @@ void main() {
 #endif
   vec4 texel = zglMaterialTexel(v_vTextureCoord);
   texel.a *= zglAlphaMap(v_vTextureCoord);
-  ZGL_FRAG_COLOR = zglFinishColor(v_vMulColor, addColor, v_vLight * zglAmbientOcclusion(v_vTextureCoord),
-                                  v_vSpecular * zglSpecularMap(v_vTextureCoord), texel, v_fFog);
+  zglWriteColor(zglFinishColor(v_vMulColor, addColor, v_vLight * zglAmbientOcclusion(v_vTextureCoord),
+                               v_vSpecular * zglSpecularMap(v_vTextureCoord), texel, v_fFog, v_fFacing));
 }
 )GLSL";
 

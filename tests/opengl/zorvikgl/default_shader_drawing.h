@@ -199,6 +199,9 @@ struct ShaderReference {
   double diffusion = 1;
   double specular = 0;
   double specularPower = 1;
+  double alpha = 1;
+  double deepness = 0;
+  double deepnessPower = 1;
 
   static Vec3 Color(uint32_t rgb) {
     return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
@@ -234,6 +237,13 @@ struct ShaderReference {
         added = added + colour * (strength * highlight * specular);
       }
     }
+  }
+  // The coverage of a point whose normal makes |normal · eye| = facing.
+  double Opacity(double facing) const {
+    if (deepness == 0) {
+      return alpha;
+    }
+    return std::clamp(alpha - deepness * std::pow(std::max(facing, 1e-6), deepnessPower), 0.0, 1.0);
   }
   // The pixel (RGBA, premultiplied) of a white vertex colour with a white
   // material, from the light and what it adds, with alpha.

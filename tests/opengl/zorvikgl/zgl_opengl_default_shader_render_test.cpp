@@ -4,7 +4,7 @@
 // per-vertex and per-pixel lighting, ambient sums and the eight-light
 // limit, a textured quad on unit 0, transparency, additive blending and
 // face culling, a shadow map drawn by a depth pass that darkens half of a
-// plane, and luminous and alpha maps.
+// plane, luminous and alpha maps, deepness and the emission target.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,6 +81,9 @@ std::vector<ShaderTestVertex> RenderSphere(Vec3 centre, double radius, int stack
   return out;
 }
 
+std::vector<int> RenderReference(const std::vector<ShaderTestVertex>& vertices, const ShaderReference& reference,
+                                 bool perPixel);
+
 class DefaultShaderRenderTest : public ZorvikTest::DefaultShaderFixture {
  protected:
   std::unique_ptr<Shader> Build(int shading) {
@@ -109,6 +112,20 @@ class DefaultShaderRenderTest : public ZorvikTest::DefaultShaderFixture {
     }
     shader.ApplyMaterial(nullptr, false, 0, 0, 0, 0);
     return target.Read();
+  }
+  // A sphere drawn with the material and lights per vertex (Gouraud) and
+  // per pixel (Phong) matches the reference in most of its pixels.
+  void ExpectSphereMatches(const S3DMaterial& material, const std::vector<S3DLightEntry>& lights,
+                           const ShaderReference& reference) {
+    const std::vector<ShaderTestVertex> sphere = RenderSphere({0, 0, -5}, 1.6, 12, 16);
+    for (const int shading : {ZGLDefaultShaderVariant::shadingGouraud, ZGLDefaultShaderVariant::shadingPhong}) {
+      SCOPED_TRACE(shading == ZGLDefaultShaderVariant::shadingPhong ? "per pixel" : "per vertex");
+      auto shader = Build(shading);
+      const std::vector<uint8_t> drawn = Render(*shader, sphere, material, lights);
+      const std::vector<int> want =
+          RenderReference(sphere, reference, shading == ZGLDefaultShaderVariant::shadingPhong);
+      EXPECT_GT(Compare(drawn, want), 1500);
+    }
   }
   // Every pixel where expected gives a value (alpha of the want ≥ 0)
   // within 2 of the drawn one; returns how many were compared.
@@ -162,6 +179,7 @@ std::vector<int> RenderReference(const std::vector<ShaderTestVertex>& vertices, 
           break;
         }
         Vec3 light{0, 0, 0}, added{0, 0, 0};
+        double facing = 0;
         if (perPixel) {
           Vec3 p{0, 0, 0}, n{0, 0, 0};
           for (int k = 0; k < 3; ++k) {
@@ -169,17 +187,20 @@ std::vector<int> RenderReference(const std::vector<ShaderTestVertex>& vertices, 
             n = n + Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]} * w[k];
           }
           reference.Lighting(p, n.Unit(), light, added);
+          facing = std::abs(n.Unit().Dot((p * -1.0).Unit()));
         } else {
           for (int k = 0; k < 3; ++k) {
             Vec3 l, a;
-            reference.Lighting(Vec3{v[k]->position[0], v[k]->position[1], v[k]->position[2]},
-                               Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]}.Unit(), l, a);
+            const Vec3 p{v[k]->position[0], v[k]->position[1], v[k]->position[2]};
+            const Vec3 n = Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]}.Unit();
+            reference.Lighting(p, n, l, a);
             light = light + l * w[k];
             added = added + a * w[k];
+            facing += std::abs(n.Dot((p * -1.0).Unit())) * w[k];
           }
         }
         uint8_t pixel[4];
-        ShaderReference::Finish(light, added, 1.0, pixel);
+        ShaderReference::Finish(light, added, reference.Opacity(facing), pixel);
         for (int channel = 0; channel < 4; ++channel) {
           out[channel] = pixel[channel];
         }
@@ -209,15 +230,95 @@ TEST_F(DefaultShaderRenderTest, ASphereUnderVectorPointAndSpotLightsMatchesTheRe
   reference.lights = entries;
   reference.specular = 0.5;
   reference.specularPower = 8;
-  const std::vector<ShaderTestVertex> sphere = RenderSphere({0, 0, -5}, 1.6, 12, 16);
-  for (const int shading : {ZGLDefaultShaderVariant::shadingGouraud, ZGLDefaultShaderVariant::shadingPhong}) {
-    SCOPED_TRACE(shading);
-    auto shader = Build(shading);
-    const std::vector<uint8_t> drawn = Render(*shader, sphere, material, entries);
-    const std::vector<int> want =
-        RenderReference(sphere, reference, shading == ZGLDefaultShaderVariant::shadingPhong);
-    EXPECT_GT(Compare(drawn, want), 1500);
+  ExpectSphereMatches(material, entries, reference);
+}
+
+TEST_F(DefaultShaderRenderTest, DeepnessClearsWhatFacesTheEye) {
+  using namespace ZorvikGL;
+  // White under a white ambient light over a clear target: each pixel shows
+  // its coverage, 1 - 0.5 × |normal · eye|², per pixel or from the
+  // vertices' facing.
+  S3DMaterial material;
+  material.front.flags = shadingMethodPhong | shadingSingleSidePlane;
+  material.front.nDeepness = 128;
+  material.front.nDeepnessPower = 512;
+  ShaderReference reference;
+  reference.ambient = {1, 1, 1};
+  reference.deepness = 0.5;
+  reference.deepnessPower = 2;
+  const std::vector<S3DLightEntry> lights = {RenderLight(lightTypeAmbient, 0xFFFFFF, 1, {}, {})};
+  ExpectSphereMatches(material, lights, reference);
+}
+
+TEST_F(DefaultShaderRenderTest, TheEmissionTargetTakesTheMaterialsEmittedShare) {
+  using namespace ZorvikGL;
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+  GLint drawBuffers = 0;
+  g_gl.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+  if (drawBuffers < 2) {
+    GTEST_SKIP() << "needs two draw buffers";
   }
+  // Colour on target 0, emission on target 1.
+  GLuint frame = 0, buffers[2] = {};
+  g_gl.glGenFramebuffers(1, &frame);
+  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, frame);
+  g_gl.glGenRenderbuffers(2, buffers);
+  for (int i = 0; i < 2; ++i) {
+    g_gl.glBindRenderbuffer(GL_RENDERBUFFER, buffers[i]);
+    g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kRenderSide, kRenderSide);
+    g_gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_RENDERBUFFER, buffers[i]);
+  }
+  const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  g_gl.glDrawBuffers(2, attachments);
+  ASSERT_EQ(g_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  g_gl.glViewport(0, 0, kRenderSide, kRenderSide);
+  struct Case {
+    const char* what;
+    int32_t emission;
+    uint32_t flags2;
+    int expected[3];
+  };
+  // The unshaded colour (1, 0.5, 0.25) times the emitted share.
+  const Case cases[] = {
+      {"no emission", 0, 0, {0, 0, 0}},
+      {"a quarter", 64, 0, {64, 32, 16}},
+      {"emissive target", 64, shadingEmisiveTarget, {255, 128, 64}},
+  };
+  const std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_gl.glClearColor(0, 0, 0, 0);
+    g_gl.glClear(GL_COLOR_BUFFER_BIT);
+    S3DMaterial material;
+    material.front.colorBase = {0xFF8040, 0};
+    material.front.colorShade = {0, 0};
+    material.front.nEmission = c.emission;
+    material.front.flags2 = c.flags2;
+    shader->SetLights(nullptr, 0);
+    shader->ApplyMaterial(&material, false, 0, 0, 0, 0);
+    {
+      ZorvikTest::ShaderTestMesh mesh(*shader, quad);
+      mesh.Draw();
+      EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    shader->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+    std::vector<uint8_t> colour(size_t(kRenderSide) * kRenderSide * 4), emitted(colour.size());
+    g_gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    g_gl.glReadPixels(0, 0, kRenderSide, kRenderSide, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
+    g_gl.glReadBuffer(GL_COLOR_ATTACHMENT1);
+    g_gl.glReadPixels(0, 0, kRenderSide, kRenderSide, GL_RGBA, GL_UNSIGNED_BYTE, emitted.data());
+    std::vector<int> wantColour, wantEmitted;
+    for (int i = 0; i < kRenderSide * kRenderSide; ++i) {
+      wantColour.insert(wantColour.end(), {255, 128, 64, 255});
+      wantEmitted.insert(wantEmitted.end(), {c.expected[0], c.expected[1], c.expected[2], 255});
+    }
+    EXPECT_EQ(Compare(colour, wantColour), kRenderSide * kRenderSide);
+    EXPECT_EQ(Compare(emitted, wantEmitted), kRenderSide * kRenderSide);
+  }
+  g_gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  g_gl.glDeleteRenderbuffers(2, buffers);
+  g_gl.glDeleteFramebuffers(1, &frame);
 }
 
 TEST_F(DefaultShaderRenderTest, AmbientSumsAndTheEightLightLimitLightAPlane) {
