@@ -717,6 +717,7 @@ uniform float u_fpRefractionRatio;
 uniform int u_typeEnvironmentMapping;
 uniform int u_typeEnvironmentRefraction;
 uniform mat3 u_mat3EnvironmentMapping;
+uniform mat3 u_mat3ICameraViewForNormal;
 uniform vec2 u_vEnvMapingTextureScale;
 uniform vec2 u_vEnvMapingTextureBase;
 #ifndef _DISABLE_ENVIRONMENT_MAPPING
@@ -728,10 +729,12 @@ uniform samplerCube u_samplerEnvironmentCube;
 #ifndef _DISABLE_ENVIRONMENT_VIEWPORT
 uniform sampler2D u_samplerViewportMapping;
 #endif
-// What the environment shows in a direction (type: 1 hemisphere, 2 sphere,
-// 3 cube map).
+// What the environment shows in a view-space direction (type: 1
+// hemisphere, 2 sphere, 3 cube map). The environment stays put in the
+// world: the direction turns back by the camera's rotation, then by the
+// environment's own.
 vec3 zglEnvironment(int type, vec3 direction) {
-  vec3 d = normalize(u_mat3EnvironmentMapping * direction);
+  vec3 d = normalize(u_mat3EnvironmentMapping * (u_mat3ICameraViewForNormal * direction));
 #ifndef _DISABLE_ENVIRONMENT_CUBMAP
   if (type == 3) {
     return ZGL_TEXTURE(u_samplerEnvironmentCube, d).rgb;

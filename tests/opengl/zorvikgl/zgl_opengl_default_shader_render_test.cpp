@@ -4,7 +4,8 @@
 // per-vertex and per-pixel lighting, ambient sums and the eight-light
 // limit, a textured quad on unit 0, transparency, additive blending and
 // face culling, a shadow map drawn by a depth pass that darkens half of a
-// plane, luminous and alpha maps, deepness and the emission target.
+// plane, luminous and alpha maps, deepness, the emission target and
+// reflections under a turning camera.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -526,6 +527,51 @@ TEST_F(DefaultShaderRenderTest, LuminousAndAlphaMapsAddLightAndTakeCoverage) {
     std::vector<int> want;
     for (int i = 0; i < kRenderSide * kRenderSide; ++i) {
       want.insert(want.end(), {c.expected[0], c.expected[1], c.expected[2], c.expected[3]});
+    }
+    EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+  }
+}
+
+TEST_F(DefaultShaderRenderTest, ReflectionsStayWithTheWorldWhenTheCameraTurns) {
+  using namespace ZorvikGL;
+  // A sphere map, red on its left half and blue on its right (read
+  // linearly), fully reflected by a quad facing the eye; the camera turns
+  // about y.
+  auto texel = [](int x, int) { return x < 2 ? 0xFFFF0000u : 0xFF0000FFu; };
+  ZorvikTest::ShaderTestImage environment(m_context.get(), 4, 4, texel);
+  S3DMaterial material;
+  material.front.flags = shadingEnvironmentMapping;
+  material.front.nReflection = 256;
+  material.textures[0][0] = {&environment.image, textureEnvironment, 1.0f, 0.0f};
+  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
+  g_defaultShaderSettings.environmentMappingOff = false;
+  g_defaultShaderSettings.sphereMapsOff = false;
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+  g_defaultShaderSettings = saved;
+  const std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
+  for (const double angle : {0.0, M_PI / 2, M_PI, -M_PI / 4}) {
+    SCOPED_TRACE(angle);
+    const float c = float(std::cos(angle)), s = float(std::sin(angle));
+    shader->SetCameraMatrix(S4DMatrix{c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1});
+    const std::vector<uint8_t> drawn = Render(*shader, quad, material, {});
+    std::vector<int> want;
+    for (int py = 0; py < kRenderSide; ++py) {
+      for (int px = 0; px < kRenderSide; ++px) {
+        const Vec3 p{((px + 0.5) / kRenderSide * 2 - 1) * 2, ((py + 0.5) / kRenderSide * 2 - 1) * 2, -5};
+        const Vec3 view = p.Unit();  // the ray reflected by the normal (0, 0, 1)
+        const Vec3 r{view.x, view.y, -view.z};
+        // Back to the world: the transposed rotation.
+        const Vec3 d = Vec3{c * r.x - s * r.z, r.y, s * r.x + c * r.z}.Unit();
+        const double u = d.x / (2 * std::sqrt(d.x * d.x + d.y * d.y + (d.z + 1) * (d.z + 1))) + 0.5;
+        // Linear between the texel centres, clamped at the edges: red's
+        // share of the colour.
+        const double t = std::clamp(u * 4 - 0.5, 0.0, 3.0);
+        const int left = std::min(int(t), 2);
+        const double f = t - left;
+        const double red = (left < 2 ? 1 - f : 0) + (left + 1 < 2 ? f : 0);
+        const int r8 = int(std::lround(red * 255)), b8 = int(std::lround((1 - red) * 255));
+        want.insert(want.end(), {r8, 0, b8, 255});
+      }
     }
     EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
   }
