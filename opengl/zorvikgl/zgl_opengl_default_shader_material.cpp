@@ -49,6 +49,7 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
     Uniform1f(u, 1.0f);
   }
   Uniform2f(U::u_cosShadeCoefficient, 1.0f, 0.0f);
+  Uniform2f(U::u_vViewportUnit, 0.0f, 0.0f);
   Uniform1f(U::u_fpToonShadeThreshold, 0.5f);
   Uniform1f(U::u_fpToonShadeBrightness, 0.5f);
   Uniform1f(U::u_fMaterialRimDeepness, 0.1f);

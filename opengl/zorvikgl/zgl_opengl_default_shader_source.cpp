@@ -728,6 +728,20 @@ uniform samplerCube u_samplerEnvironmentCube;
 #endif
 #ifndef _DISABLE_ENVIRONMENT_VIEWPORT
 uniform sampler2D u_samplerViewportMapping;
+uniform sampler2D u_samplerViewportDepth;
+uniform vec2 u_vViewportUnit;
+// What lies behind the surface in the viewport, seen through it bent by
+// the normal; where the viewport's depth shows something in front of the
+// surface at the bent place, the view goes straight through instead.
+vec3 zglViewportBehind(vec3 normal) {
+  vec2 size = vec2(textureSize(u_samplerViewportMapping, 0));
+  vec2 straight = gl_FragCoord.xy / size;
+  vec2 bent = straight + normal.xy * u_fpRefractionRatio * 0.05;
+  if (u_vViewportUnit.x > 0.0 && ZGL_TEXTURE(u_samplerViewportDepth, bent).r < gl_FragCoord.z) {
+    bent = straight;
+  }
+  return ZGL_TEXTURE(u_samplerViewportMapping, bent).rgb;
+}
 #endif
 // What the environment shows in a view-space direction (type: 1
 // hemisphere, 2 sphere, 3 cube map). The environment stays put in the
@@ -760,8 +774,7 @@ vec4 zglEnvironmentColor(vec4 color, vec3 eye, vec3 normal) {
     vec3 behind;
 #ifndef _DISABLE_ENVIRONMENT_VIEWPORT
     if (u_typeEnvironmentRefraction == 4) {
-      vec2 size = vec2(textureSize(u_samplerViewportMapping, 0));
-      behind = ZGL_TEXTURE(u_samplerViewportMapping, gl_FragCoord.xy / size + normal.xy * u_fpRefractionRatio * 0.05).rgb;
+      behind = zglViewportBehind(normal);
     } else
 #endif
     {

@@ -334,16 +334,20 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindRefractionTextur
 
 ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindViewportDepthTexture(int unit, ZGLImageObject* image,
                                                                                      bool smoothing) {
+  TextureGroup& group = m_groups[groupViewportDepth];
+  const bool had = group.image != nullptr;
   GroupBinding b;
   b.checkUnit = false;
   b.environment = true;
   b.smoothing = smoothing;
   b.mipmaps = false;
-  ZGLOpenGLTextureBuffer::GLResource* texture =
-      BindGroup(m_groups[groupViewportDepth], unit, image, image != nullptr, b);
+  ZGLOpenGLTextureBuffer::GLResource* texture = BindGroup(group, unit, image, image != nullptr, b);
   if (texture != nullptr && b.changed) {
     Uniform1i(U::u_samplerViewportDepth, unit);
     Uniform2f(U::u_vViewportUnit, 1.0f / float(texture->storageInfo[2]), 1.0f / float(texture->storageInfo[3]));
+  } else if (texture == nullptr && had) {
+    // A zero unit tells the GLSL that no depth lies behind the viewport map.
+    Uniform2f(U::u_vViewportUnit, 0.0f, 0.0f);
   }
   return texture;
 }

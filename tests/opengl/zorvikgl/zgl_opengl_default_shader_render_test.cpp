@@ -5,7 +5,8 @@
 // limit, a textured quad on unit 0, transparency, additive blending and
 // face culling, a shadow map drawn by a depth pass that darkens half of a
 // plane, luminous and alpha maps, deepness, the emission target and
-// reflections under a turning camera.
+// reflections under a turning camera, refraction through the viewport
+// and its depth.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -574,6 +575,53 @@ TEST_F(DefaultShaderRenderTest, ReflectionsStayWithTheWorldWhenTheCameraTurns) {
       }
     }
     EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+  }
+}
+
+TEST_F(DefaultShaderRenderTest, RefractionThroughTheViewportLooksStraightWhereItsDepthShowsSomethingInFront) {
+  using namespace ZorvikGL;
+  // The viewport: red rising by 4 a column; its depth: something in front
+  // of the surface (0) from column 48 on, the far plane (1) elsewhere. A
+  // fully transparent quad tilted to the right bends the view 19.2 columns
+  // (0.6 × refraction 10 × 0.05 of the width).
+  ZorvikTest::ShaderTestImage viewport(m_context.get(), kRenderSide, kRenderSide,
+                                       [](int x, int) { return 0xFF000000u | uint32_t(x * 4) << 16; });
+  ZorvikTest::ShaderTestImage depth(m_context.get(), kRenderSide, kRenderSide,
+                                    [](int x, int) { return x >= 48 ? 0xFF000000u : 0xFFFFFFFFu; });
+  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
+  g_defaultShaderSettings.environmentMappingOff = false;
+  g_defaultShaderSettings.viewportMapsOff = false;
+  g_defaultShaderSettings.refractionOff = false;
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+  g_defaultShaderSettings = saved;
+  S3DMaterial material;
+  material.front.flags2 = shadingRefractEnvMapping;
+  material.front.fpRefraction = 10.0f;
+  material.front.nTransparency = 256;
+  std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
+  for (ShaderTestVertex& v : quad) {
+    v.normal[0] = 0.6f;
+    v.normal[2] = 0.8f;
+  }
+  for (const bool withDepth : {true, false}) {
+    SCOPED_TRACE(withDepth ? "with the viewport's depth" : "without depth");
+    shader->m_pViewport = &viewport.image;
+    shader->m_nViewportMode = 4;
+    shader->m_pViewportDepth = withDepth ? &depth.image : nullptr;
+    const std::vector<uint8_t> drawn = Render(*shader, quad, material, {});
+    std::vector<int> want;
+    for (int py = 0; py < kRenderSide; ++py) {
+      for (int px = 0; px < kRenderSide; ++px) {
+        const double bent = px + 19.2;  // in texels from the first centre
+        if (withDepth && bent > 46.5 && bent < 48.5) {
+          want.insert(want.end(), {0, 0, 0, -1});  // the depth read between near and far
+          continue;
+        }
+        const double column = withDepth && bent >= 48 ? px : std::min(bent, kRenderSide - 1.0);
+        want.insert(want.end(), {int(std::lround(column * 4)), 0, 0, 255});
+      }
+    }
+    EXPECT_GT(Compare(drawn, want), kRenderSide * (kRenderSide - 2) - 1);
   }
 }
 
