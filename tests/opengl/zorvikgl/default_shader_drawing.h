@@ -202,13 +202,27 @@ struct ShaderReference {
   double alpha = 1;
   double deepness = 0;
   double deepnessPower = 1;
+  double backDiffusion = 0;
+  // Toon steps: the cosine stretched by (x, y) to x × cosine - y, then 1
+  // from the threshold up, else the brightness.
+  bool toon = false;
+  double toonCoefficient[2] = {1, 0};
+  double toonThreshold = 0.5;
+  double toonBrightness = 0.5;
+  Vec3 backLightMul{0, 0, 0};
+  Vec3 backLightAdd{0, 0, 0};
+  double rim = 0;
+  double rimDeepness = 0.1;
+  Vec3 rimColor{1, 1, 1};
 
   static Vec3 Color(uint32_t rgb) {
     return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
   }
   // The light that multiplies the lit colour and the light added to it at a
   // view-space point with a unit normal.
-  void Lighting(const Vec3& position, const Vec3& normal, Vec3& light, Vec3& added) const {
+  // onStep, when given, is set where a toon step passes within a hair of
+  // the point (either side may be drawn).
+  void Lighting(const Vec3& position, const Vec3& normal, Vec3& light, Vec3& added, bool* onStep = nullptr) const {
     light = ambient + Vec3{materialAmbient, materialAmbient, materialAmbient};
     added = {0, 0, 0};
     const Vec3 eye = (position * -1.0).Unit();
@@ -231,11 +245,26 @@ struct ShaderReference {
       }
       const double cosine = normal.Dot(toLight);
       const Vec3 colour = Color(l.rgbColor);
-      light = light + colour * (strength * std::max(cosine, 0.0) * diffusion);
+      double lambert = std::max(cosine, 0.0);
+      if (toon) {
+        const double stretched = std::clamp(lambert * toonCoefficient[0] - toonCoefficient[1], 0.0, 1.0);
+        if (onStep != nullptr && std::abs(stretched - toonThreshold) < 0.01) {
+          *onStep = true;
+        }
+        lambert = stretched >= toonThreshold ? 1.0 : toonBrightness;
+      }
+      light = light + colour * (strength * (lambert * diffusion + std::max(-cosine, 0.0) * backDiffusion));
       if (cosine > 0 && specular > 0) {
         const double highlight = std::pow(std::max(normal.Dot((toLight + eye).Unit()), 0.0), specularPower);
         added = added + colour * (strength * highlight * specular);
       }
+      const double behind = std::max((eye * -1.0).Dot(toLight), 0.0) * (1 - std::abs(normal.Dot(eye)));
+      light = light + colour * backLightMul * (strength * behind);
+      added = added + colour * backLightAdd * (strength * behind);
+    }
+    if (rim > 0) {
+      const double edge = 1 - std::max(normal.Dot(eye), 0.0);
+      added = added + rimColor * (rim * std::pow(edge, 1 / std::max(rimDeepness, 1e-3)));
     }
   }
   // The coverage of a point whose normal makes |normal · eye| = facing.

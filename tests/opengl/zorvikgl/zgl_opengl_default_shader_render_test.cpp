@@ -6,7 +6,7 @@
 // face culling, a shadow map drawn by a depth pass that darkens half of a
 // plane, luminous and alpha maps, deepness, the emission target and
 // reflections under a turning camera, refraction through the viewport
-// and its depth.
+// and its depth, toon, back and rim light.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -188,8 +188,13 @@ std::vector<int> RenderReference(const std::vector<ShaderTestVertex>& vertices, 
             p = p + Vec3{v[k]->position[0], v[k]->position[1], v[k]->position[2]} * w[k];
             n = n + Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]} * w[k];
           }
-          reference.Lighting(p, n.Unit(), light, added);
+          bool onStep = false;
+          reference.Lighting(p, n.Unit(), light, added, &onStep);
           facing = std::abs(n.Unit().Dot((p * -1.0).Unit()));
+          if (onStep) {
+            out[3] = -1;
+            break;
+          }
         } else {
           for (int k = 0; k < 3; ++k) {
             Vec3 l, a;
@@ -233,6 +238,77 @@ TEST_F(DefaultShaderRenderTest, ASphereUnderVectorPointAndSpotLightsMatchesTheRe
   reference.specular = 0.5;
   reference.specularPower = 8;
   ExpectSphereMatches(material, entries, reference);
+}
+
+TEST_F(DefaultShaderRenderTest, ToonBackAndRimLightShadeASphere) {
+  using namespace ZorvikGL;
+  struct Case {
+    const char* what;
+    void (*material)(S3DSurfaceAttribute&);
+    void (*reference)(ShaderReference&);
+    std::vector<S3DLightEntry> lights;
+  };
+  const Case cases[] = {
+      {"toon steps past a threshold",
+       [](S3DSurfaceAttribute& s) {
+         s.flags = shadingMethodToon | shadingSingleSidePlane;
+         s.nExFlags = shadingExVarietyShade;
+         s.cosShadeThreshold = 0.5f;  // coefficient (2, 1)
+         s.fpToonShadeThreshold = 0.3f;
+         s.fpToonShadeBrightness = 0.4f;
+       },
+       [](ShaderReference& r) {
+         r.toon = true;
+         r.toonCoefficient[0] = 2;
+         r.toonCoefficient[1] = 1;
+         r.toonThreshold = 0.3;
+         r.toonBrightness = 0.4;
+       },
+       {RenderLight(lightTypeVector, 0xC0C0C0, 1.0f, {}, {-1, -1, -1})}},
+      {"back light through the edge from a light behind",
+       [](S3DSurfaceAttribute& s) {
+         s.flags = shadingMethodPhong | shadingSingleSidePlane;
+         s.nExFlags = shadingExBackLight;
+         s.fpBackLight = 0.5f;  // the pair scaled by 128/256
+         s.colorBackLight = {0xFF8040, 0x4080FF};
+       },
+       [](ShaderReference& r) {
+         r.backLightMul = ShaderReference::Color(0x7F4020);
+         r.backLightAdd = ShaderReference::Color(0x20407F);
+       },
+       {RenderLight(lightTypeAmbient, 0x202020, 1, {}, {}),
+        RenderLight(lightTypeVector, 0xFFFFFF, 1.0f, {}, {0.2, 0.1, 1})}},
+      {"rim light",
+       [](S3DSurfaceAttribute& s) {
+         s.flags = shadingMethodPhong | shadingSingleSidePlane;
+         s.nExFlags = shadingExRimLight;
+         s.fpRimLight = 0.8f;
+         s.fpRimLightDeepness = 0.5f;
+         s.rgbRimLightColor = 0x40FF80;
+       },
+       [](ShaderReference& r) {
+         r.rim = 0.8;
+         r.rimDeepness = 0.5;
+         r.rimColor = ShaderReference::Color(0x40FF80);
+       },
+       {RenderLight(lightTypeAmbient, 0x202020, 1, {}, {}),
+        RenderLight(lightTypeVector, 0x808080, 1.0f, {}, {1, 0, -1})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    S3DMaterial material;
+    c.material(material.front);
+    ShaderReference reference;
+    c.reference(reference);
+    for (const S3DLightEntry& light : c.lights) {
+      if ((light.typeLight & 0xFF) == lightTypeAmbient) {
+        reference.ambient = reference.ambient + ShaderReference::Color(light.rgbColor);
+      } else {
+        reference.lights.push_back(light);
+      }
+    }
+    ExpectSphereMatches(material, c.lights, reference);
+  }
 }
 
 TEST_F(DefaultShaderRenderTest, DeepnessClearsWhatFacesTheEye) {
