@@ -282,7 +282,26 @@ out vec4 g_vMulColor;
 out vec4 g_vAddColor;
 out vec3 g_vViewMappingX;
 out vec3 g_vViewMappingY;
+// Without the texture-axis attributes the triangle gives its axes: the
+// view-space directions in which u and v grow across it.
+void zglTriangleAxes(out vec3 axisX, out vec3 axisY) {
+  vec3 e1 = v_vViewPosition[1] - v_vViewPosition[0];
+  vec3 e2 = v_vViewPosition[2] - v_vViewPosition[0];
+  vec2 d1 = v_vTextureCoord[1] - v_vTextureCoord[0];
+  vec2 d2 = v_vTextureCoord[2] - v_vTextureCoord[0];
+  float area = d1.x * d2.y - d2.x * d1.y;
+  if (abs(area) < 1e-12) {
+    axisX = v_vViewMappingX[0];
+    axisY = v_vViewMappingY[0];
+    return;
+  }
+  axisX = (e1 * d2.y - e2 * d1.y) / area;
+  axisY = (e2 * d1.x - e1 * d2.x) / area;
+}
 void main() {
+  vec3 axisX;
+  vec3 axisY;
+  zglTriangleAxes(axisX, axisY);
   for (int i = 0; i < 3; ++i) {
     gl_Position = gl_in[i].gl_Position;
     g_vViewPosition = v_vViewPosition[i];
@@ -290,8 +309,8 @@ void main() {
     g_vTextureCoord = v_vTextureCoord[i];
     g_vMulColor = v_vMulColor[i];
     g_vAddColor = v_vAddColor[i];
-    g_vViewMappingX = v_vViewMappingX[i];
-    g_vViewMappingY = v_vViewMappingY[i];
+    g_vViewMappingX = axisX;
+    g_vViewMappingY = axisY;
     EmitVertex();
   }
   EndPrimitive();
@@ -677,26 +696,35 @@ vec3 zglAmbientOcclusion(vec2 uv) {
   return vec3(1.0);
 }
 #ifdef _ZGL_PER_PIXEL_LIGHTING
-#if !defined(_DISABLE_NORMAL_TEXTURE) && !defined(_DISABLE_UV_AXIS_ATTRIBUTE)
+// The texture axes come from the attributes or, without them, from the
+// geometry stage.
+#if !defined(_DISABLE_UV_AXIS_ATTRIBUTE) || defined(_LINK_GEOMETRY_SHADER)
+#define ZGL_TEXTURE_AXES 1
+#endif
+#if !defined(_DISABLE_NORMAL_TEXTURE) && defined(ZGL_TEXTURE_AXES)
 uniform float u_fpNormalTexture;
 uniform sampler2D u_samplerNormalTexture;
 uniform vec2 u_vNormalTextureScale;
 uniform vec2 u_vNormalTextureBase;
 #define ZGL_NORMAL_TEXTURE 1
 #endif
-#if !defined(_DISABLE_HEIGHT_TEXTURE) && !defined(_DISABLE_UV_AXIS_ATTRIBUTE)
+#if !defined(_DISABLE_HEIGHT_TEXTURE) && defined(ZGL_TEXTURE_AXES)
 uniform float u_fpBumpHeight;
 uniform sampler2D u_samplerHeightTexture;
 uniform vec2 u_vHeightTextureScale;
 uniform vec2 u_vHeightTextureBase;
 #define ZGL_HEIGHT_TEXTURE 1
 #endif
-// Texture coordinates moved along the view by the height map (parallax).
+// Texture coordinates moved towards the eye by the height map (parallax):
+// a point raised by h × the bump height (view-space units) shows the
+// texture that far along the view, turned into texture coordinates by
+// the axes (the view-space step of one coordinate unit).
 vec2 zglParallax(vec2 uv, vec3 eye, vec3 axisX, vec3 axisY) {
 #ifdef ZGL_HEIGHT_TEXTURE
   if (u_fpBumpHeight != 0.0) {
     float h = ZGL_TEXTURE(u_samplerHeightTexture, uv * u_vHeightTextureScale + u_vHeightTextureBase).r - 0.5;
-    return uv + h * u_fpBumpHeight * vec2(dot(eye, axisX), dot(eye, axisY)) / (u_vHeightTextureScale * 256.0);
+    vec2 along = vec2(dot(eye, axisX) / max(dot(axisX, axisX), 1e-12), dot(eye, axisY) / max(dot(axisY, axisY), 1e-12));
+    return uv + h * u_fpBumpHeight * along;
   }
 #endif
   return uv;

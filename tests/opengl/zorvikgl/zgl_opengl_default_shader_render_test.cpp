@@ -6,7 +6,7 @@
 // face culling, a shadow map drawn by a depth pass that darkens half of a
 // plane, luminous and alpha maps, deepness, the emission target and
 // reflections under a turning camera, refraction through the viewport
-// and its depth, toon, back and rim light.
+// and its depth, toon, back and rim light, normal and height maps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -699,6 +699,83 @@ TEST_F(DefaultShaderRenderTest, RefractionThroughTheViewportLooksStraightWhereIt
     }
     EXPECT_GT(Compare(drawn, want), kRenderSide * (kRenderSide - 2) - 1);
   }
+}
+
+TEST_F(DefaultShaderRenderTest, ANormalMapTiltsTheLitNormalAlongTheTextureAxes) {
+  using namespace ZorvikGL;
+  // One texel tilting the normal towards +u: (0.6, 0, 0.8) as bytes. The
+  // quad's u grows with x and v with y; a vector light comes from the left.
+  const uint8_t tilt[3] = {204, 128, 230};
+  ZorvikTest::ShaderTestImage normals(m_context.get(), 4, 4, [&](int, int) {
+    return 0xFF000000u | uint32_t(tilt[0]) << 16 | uint32_t(tilt[1]) << 8 | tilt[2];
+  });
+  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
+  g_defaultShaderSettings.normalTexturesOff = false;
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+  g_defaultShaderSettings = saved;
+  const std::vector<S3DLightEntry> lights = {RenderLight(lightTypeVector, 0xFFFFFF, 1.0f, {}, {1, 0, -1})};
+  ShaderReference reference;
+  reference.lights = lights;
+  for (const float application : {1.0f, 0.5f}) {
+    SCOPED_TRACE(application);
+    S3DMaterial material;
+    material.front.flags = shadingMethodPhong | shadingNormalTexture;
+    material.textures[0][0] = {&normals.image, textureNormal, application, 0.0f};
+    const std::vector<uint8_t> drawn = Render(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5), material, lights);
+    const Vec3 t{tilt[0] / 255.0 * 2 - 1, tilt[1] / 255.0 * 2 - 1, tilt[2] / 255.0 * 2 - 1};
+    const Vec3 flat{0, 0, 1};
+    // mix(flat, tilted, application), tilted = X t.x + Y t.y + flat t.z.
+    const Vec3 n = (flat + (t - flat) * application).Unit();
+    std::vector<int> want;
+    for (int py = 0; py < kRenderSide; ++py) {
+      for (int px = 0; px < kRenderSide; ++px) {
+        const Vec3 p{((px + 0.5) / kRenderSide * 2 - 1) * 2, ((py + 0.5) / kRenderSide * 2 - 1) * 2, -5};
+        Vec3 light, added;
+        reference.Lighting(p, n, light, added);
+        uint8_t pixel[4];
+        ShaderReference::Finish(light, added, 1.0, pixel);
+        want.insert(want.end(), {pixel[0], pixel[1], pixel[2], pixel[3]});
+      }
+    }
+    EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+  }
+}
+
+TEST_F(DefaultShaderRenderTest, AHeightMapShiftsTheTextureTowardsTheEye) {
+  using namespace ZorvikGL;
+  // A main texture whose red rises by 4 a column, texture coordinates in
+  // texels (0 to 64 over the quad, one texel a pixel); a height map of
+  // 1.0 everywhere raises the surface by 0.5 × 0.8 view units, which shows
+  // the texture 0.4 × eye.x / 0.0625 texels along u (parallax).
+  ZorvikTest::ShaderTestImage ramp(m_context.get(), kRenderSide, 4,
+                                   [](int x, int) { return 0xFF000000u | uint32_t(x * 4) << 16; });
+  ZorvikTest::ShaderTestImage height(m_context.get(), 4, 4, [](int, int) { return 0xFFFFFFFFu; });
+  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
+  g_defaultShaderSettings.heightTexturesOff = false;
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+  g_defaultShaderSettings = saved;
+  S3DMaterial material;
+  material.front.flags = shadingTextureMapping | shadingHeightTexture;
+  material.textures[0][0] = {&ramp.image, textureMain, 1.0f, 0.0f};
+  material.textures[0][1] = {&height.image, textureHeight, 1.0f, 0.8f};
+  const std::vector<uint8_t> drawn = Render(
+      *shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, float(kRenderSide), float(kRenderSide)), material, {});
+  std::vector<int> want;
+  for (int py = 0; py < kRenderSide; ++py) {
+    for (int px = 0; px < kRenderSide; ++px) {
+      const Vec3 p{((px + 0.5) / kRenderSide * 2 - 1) * 2, ((py + 0.5) / kRenderSide * 2 - 1) * 2, -5};
+      const Vec3 eye = (p * -1.0).Unit();
+      const double u = px + 0.5 + (255.0 / 255.0 - 0.5) * 0.8 * eye.x / 0.0625;
+      const double fraction = u - std::floor(u);
+      if (fraction < 0.05 || fraction > 0.95) {
+        want.insert(want.end(), {0, 0, 0, -1});  // between two texels
+        continue;
+      }
+      const int column = std::clamp(int(std::floor(u)), 0, kRenderSide - 1);
+      want.insert(want.end(), {column * 4, 0, 0, 255});
+    }
+  }
+  EXPECT_GT(Compare(drawn, want), kRenderSide * kRenderSide * 3 / 4);
 }
 
 }  // namespace
