@@ -5,8 +5,9 @@
 // limit, a textured quad on unit 0, transparency, additive blending and
 // face culling, a shadow map drawn by a depth pass that darkens half of a
 // plane, luminous and alpha maps, deepness, the emission target and
-// reflections under a turning camera, refraction through the viewport
-// and its depth, toon, back and rim light, normal and height maps.
+// reflections under a turning camera, refraction through an environment
+// map and through the viewport and its depth, toon, back and rim light,
+// normal and height maps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -776,6 +777,43 @@ TEST_F(DefaultShaderRenderTest, AHeightMapShiftsTheTextureTowardsTheEye) {
     }
   }
   EXPECT_GT(Compare(drawn, want), kRenderSide * kRenderSide * 3 / 4);
+}
+
+TEST_F(DefaultShaderRenderTest, RefractionThroughAnEnvironmentMapBendsTheViewByTheRatio) {
+  using namespace ZorvikGL;
+  // A hemisphere map whose red rises by 4 a column (read linearly) seen
+  // through a fully transparent quad: the refracted view direction d picks
+  // the column at u = d.x / 2 + 0.5.
+  ZorvikTest::ShaderTestImage ramp(m_context.get(), kRenderSide, 4,
+                                   [](int x, int) { return 0xFF000000u | uint32_t(x * 4) << 16; });
+  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
+  g_defaultShaderSettings.environmentMappingOff = false;
+  g_defaultShaderSettings.refractionOff = false;
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+  g_defaultShaderSettings = saved;
+  shader->m_pViewport = &ramp.image;
+  shader->m_nViewportMode = 1;
+  for (const float ratio : {1.0f, 0.8f, 0.5f}) {
+    SCOPED_TRACE(ratio);
+    S3DMaterial material;
+    material.front.flags2 = shadingRefractEnvMapping;
+    material.front.fpRefraction = ratio;
+    material.front.nTransparency = 256;
+    const std::vector<uint8_t> drawn = Render(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5), material, {});
+    std::vector<int> want;
+    for (int py = 0; py < kRenderSide; ++py) {
+      for (int px = 0; px < kRenderSide; ++px) {
+        const Vec3 p{((px + 0.5) / kRenderSide * 2 - 1) * 2, ((py + 0.5) / kRenderSide * 2 - 1) * 2, -5};
+        // refract(-eye, (0, 0, 1), ratio)
+        const Vec3 in = p.Unit();
+        const double k = 1 - ratio * ratio * (1 - in.z * in.z);
+        const Vec3 d = (in * ratio - Vec3{0, 0, 1} * (ratio * in.z + std::sqrt(k))).Unit();
+        const double column = std::clamp((d.x * 0.5 + 0.5) * kRenderSide - 0.5, 0.0, kRenderSide - 1.0);
+        want.insert(want.end(), {int(std::lround(column * 4)), 0, 0, 255});
+      }
+    }
+    EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+  }
 }
 
 }  // namespace
