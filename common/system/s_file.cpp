@@ -89,10 +89,10 @@ bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 
 // Entries of the directory whose names match the pattern: at most two are
 // wanted, since a second one already makes the search ambiguous.
-std::vector<std::string> MatchEntries(const std::string& directory, const std::string& pattern) {
+std::vector<std::string> MatchEntries(int base, const std::string& directory, const std::string& pattern) {
   std::vector<ZPlatform::DirectoryEntry> entries;
   std::vector<std::string> matches;
-  if (!ZPlatform::ListDirectory(directory.empty() ? "." : directory.c_str(), entries)) {
+  if (!ZPlatform::ListDirectoryIn(base, directory.empty() ? "." : directory.c_str(), entries)) {
     return matches;
   }
   const SString wide(pattern.c_str());
@@ -335,18 +335,17 @@ int SFile::GetFullPath(SString& out, const char16_t* path) {
   return 0;
 }
 
-int QueryFileState(const char16_t* path, FILE_STATE* state) {
-  std::string system;
-  if (!ToSystemPath(path, system)) {
-    return 1;
-  }
+namespace {
+
+// QueryFileState of a system path relative to base.
+int QueryStateIn(int base, const std::string& system, FILE_STATE* state) {
   const size_t slash = system.rfind('/');
   const std::string name = slash == std::string::npos ? system : system.substr(slash + 1);
   std::string found = system;
   int result = 0;
   if (HasWildcard(name)) {
     const std::vector<std::string> matches =
-        MatchEntries(slash == std::string::npos ? "" : system.substr(0, slash + 1), name);
+        MatchEntries(base, slash == std::string::npos ? "" : system.substr(0, slash + 1), name);
     if (matches.empty()) {
       return 1;
     }
@@ -354,13 +353,24 @@ int QueryFileState(const char16_t* path, FILE_STATE* state) {
     result = matches.size() > 1 ? 1 : 0;
   }
   ZPlatform::FileInfo info;
-  if (!ZPlatform::QueryPath(found.c_str(), info)) {
+  if (!ZPlatform::QueryPathIn(base, found.c_str(), info)) {
     return 1;
   }
   if (state != nullptr) {
     FillState(info, *state);
   }
   return result;
+}
+
+}  // namespace
+
+int QueryFileState(const char16_t* path, FILE_STATE* state) {
+  std::string system;
+  return ToSystemPath(path, system) ? QueryStateIn(ZPlatform::kWorkingDirectory, system, state) : 1;
+}
+
+int QueryFileStateIn(int directory, const char* path, FILE_STATE* state) {
+  return QueryStateIn(directory, path, state);
 }
 
 bool IsExistingFile(const char16_t* path) {

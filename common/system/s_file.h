@@ -103,6 +103,9 @@ class ZORVIK_API SFile : public SFileInterface {
 // component matches names as MatchFileName does). 1 when nothing is found
 // or a pattern matches more than one entry.
 ZORVIK_API int QueryFileState(const char16_t* path, FILE_STATE* state);
+// As QueryFileState for a system path (UTF-8, '/') relative to directory, a
+// descriptor of ZPlatform::OpenDirectory.
+ZORVIK_API int QueryFileStateIn(int directory, const char* path, FILE_STATE* state);
 // True when QueryFileState finds exactly one entry.
 ZORVIK_API bool IsExistingFile(const char16_t* path);
 // Empty names, then append the entries of directory that are not

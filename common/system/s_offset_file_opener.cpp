@@ -113,34 +113,42 @@ void SOffsetFileOpener::GetBasePath(SString& out) const {
   }
 }
 
-SFileInterface* SOffsetFileOpener::OpenInBaseDirectory(const char16_t* path, unsigned flags) const {
+int SOffsetFileOpener::HeldPath(const char16_t* path, SSystemPath& system) const {
+  if (m_hBaseDirectory == ZPlatform::kClosedFile) {
+    return -1;
+  }
   const char16_t* rest = path != nullptr ? path : u"";
   while (IsSeparatorOf(*rest, m_chSeparator)) {
     ++rest;
   }
-  // The base itself is a directory, which no file object opens.
   if (*rest == 0) {
-    return nullptr;
+    return -1;
   }
-  SSystemPath system;
   if (!system.ConvertPlainRelative(rest)) {
     if (!IsConfinedPath(rest, m_chSeparator)) {
-      return nullptr;
+      return 0;
     }
     system.ConvertChecked(rest);
   }
-  const int handle = ZPlatform::OpenFileIn(m_hBaseDirectory, system.GetText(), ZPlatform::FILE_ACCESS_READ);
-  if (handle == ZPlatform::kClosedFile) {
-    return nullptr;
-  }
-  SString placed;
-  PlacePath(path, placed);
-  return SFile::NewFromHandle(handle, placed, flags);
+  return 1;
 }
 
 SFileInterface* SOffsetFileOpener::OpenFile(const char16_t* path, unsigned flags) {
-  if (m_hBaseDirectory != ZPlatform::kClosedFile && (flags & (modeWrite | modeCreate)) == 0) {
-    return OpenInBaseDirectory(path, flags);
+  SSystemPath system;
+  // Reading only: a write may make the path's folders and its file.
+  const int held = (flags & (modeWrite | modeCreate)) == 0 ? HeldPath(path, system) : -1;
+  if (held == 0) {
+    return nullptr;
+  }
+  if (held == 1) {
+    const int handle =
+        ZPlatform::OpenFileIn(m_hBaseDirectory, system.GetText(), ZPlatform::FILE_ACCESS_READ);
+    if (handle == ZPlatform::kClosedFile) {
+      return nullptr;
+    }
+    SString placed;
+    PlacePath(path, placed);
+    return SFile::NewFromHandle(handle, placed, flags);
   }
   SString placed;
   return m_pInner != nullptr && PlacePath(path, placed) ? m_pInner->OpenFile(placed, flags)
@@ -148,12 +156,22 @@ SFileInterface* SOffsetFileOpener::OpenFile(const char16_t* path, unsigned flags
 }
 
 bool SOffsetFileOpener::IsExistingFile(const char16_t* path) {
+  if (path == nullptr || *path == 0) {
+    return false;
+  }
+  SSystemPath system;
+  if (const int held = HeldPath(path, system); held >= 0) {
+    return held != 0 && QueryFileStateIn(m_hBaseDirectory, system.GetText(), nullptr) == 0;
+  }
   SString placed;
-  return m_pInner != nullptr && path != nullptr && *path != 0 && PlacePath(path, placed) &&
-         m_pInner->IsExistingFile(placed);
+  return m_pInner != nullptr && PlacePath(path, placed) && m_pInner->IsExistingFile(placed);
 }
 
 int SOffsetFileOpener::QueryFileState(const char16_t* path, FILE_STATE* state) {
+  SSystemPath system;
+  if (const int held = HeldPath(path, system); held >= 0) {
+    return held != 0 ? QueryFileStateIn(m_hBaseDirectory, system.GetText(), state) : 1;
+  }
   SString placed;
   return m_pInner != nullptr && PlacePath(path, placed) ? m_pInner->QueryFileState(placed, state)
                                                         : 1;

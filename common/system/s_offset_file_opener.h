@@ -7,6 +7,8 @@
 
 namespace SSystem {
 
+class SSystemPath;
+
 // A path given to an offset opener stays under its base: leading separators
 // are taken off ("/x" on base "dir" is "dir/x"), and a path with a ".."
 // component, a drive or a URL scheme is refused (the operation fails without
@@ -52,8 +54,10 @@ class ZORVIK_API SOffsetFileOpener : public SFileOpener {
   // out = path under the base; false when refused.
   bool PlacePath(const char16_t* path, SString& out) const;
 
-  // OpenFile for reading through the held directory.
-  SFileInterface* OpenInBaseDirectory(const char16_t* path, unsigned flags) const;
+  // How path reaches the held directory: 1 with system holding it relative
+  // to the directory, 0 when path is refused, -1 when it goes by the placed
+  // path (no directory held, or path names the base itself).
+  int HeldPath(const char16_t* path, SSystemPath& system) const;
 
   using ListOperation = void (SFileOpener::*)(SObjectArray<SString>&, const char16_t*);
   void List(SObjectArray<SString>& names, const char16_t* directory, ListOperation operation);

@@ -203,8 +203,12 @@ bool TruncateFile(int file, uint64_t length) {
   return result == 0;
 }
 
-bool QueryPath(const char* path, FileInfo& info) {
-  return path != nullptr && *path != 0 && Statx(AT_FDCWD, path, 0, info);
+static_assert(kWorkingDirectory == AT_FDCWD, "the working directory's descriptor");
+
+bool QueryPath(const char* path, FileInfo& info) { return QueryPathIn(AT_FDCWD, path, info); }
+
+bool QueryPathIn(int directory, const char* path, FileInfo& info) {
+  return path != nullptr && *path != 0 && Statx(directory, path, 0, info);
 }
 
 bool QueryFile(int file, FileInfo& info) { return Statx(file, "", AT_EMPTY_PATH, info); }
@@ -215,7 +219,11 @@ bool SetFileWriteTime(int file, const FileTime& time) {
 }
 
 bool ListDirectory(const char* path, std::vector<DirectoryEntry>& entries) {
-  const int directory = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return ListDirectoryIn(AT_FDCWD, path, entries);
+}
+
+bool ListDirectoryIn(int base, const char* path, std::vector<DirectoryEntry>& entries) {
+  const int directory = openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) {
     return false;
   }

@@ -59,8 +59,14 @@ struct FileInfo {
   bool hasBirthTime;
 };
 
+// The working directory where a directory descriptor is taken.
+constexpr int kWorkingDirectory = -100;
+
 // Follows symbolic links.
 ZORVIK_API bool QueryPath(const char* path, FileInfo& info);
+// As QueryPath for a path relative to directory (a descriptor of
+// OpenDirectory, or kWorkingDirectory).
+ZORVIK_API bool QueryPathIn(int directory, const char* path, FileInfo& info);
 ZORVIK_API bool QueryFile(int file, FileInfo& info);
 // Sets the last-write time and leaves the last-access time.
 ZORVIK_API bool SetFileWriteTime(int file, const FileTime& time);
@@ -73,6 +79,8 @@ struct DirectoryEntry {
 // Every entry of the directory in the order the system reports them,
 // including "." and "..".
 ZORVIK_API bool ListDirectory(const char* path, std::vector<DirectoryEntry>& entries);
+// As ListDirectory for a path relative to directory (see QueryPathIn).
+ZORVIK_API bool ListDirectoryIn(int directory, const char* path, std::vector<DirectoryEntry>& entries);
 
 ZORVIK_API bool RemoveFile(const char* path);
 ZORVIK_API bool CreateDirectory(const char* path);

@@ -127,6 +127,12 @@ std::string OffsetOpenerContent(SSystem::SFileInterface* file) {
   return std::string(buffer, read);
 }
 
+// The first bytes of path opened for reading through opener.
+std::string OffsetOpenerRead(SSystem::SFileOpener* opener, const char16_t* path) {
+  std::unique_ptr<SSystem::SFileInterface> file(opener->OpenFile(path, SSystem::modeRead));
+  return OffsetOpenerContent(file.get());
+}
+
 // A disk directory opener reads through the directory it holds: every path
 // gets the answer that opening the placed path gives, and the file object
 // carries the placed path.
@@ -151,7 +157,8 @@ TEST(OffsetFileOpenerTest, DiskDirectoryAnswersAsItsPlacedPaths) {
       u"sub//b.txt",     u"./sub/./b.txt",   u"sub/b.txt/",    u"sub/\u00e9t\u00e9 \u540d.txt",
       u"missing.txt",    u"sub",             u"sub/folder",    u"",               u"/",
       u"../secret.txt",  u"sub/../../secret.txt", u"..",   u"C:a.txt",        u"c:/a.txt",
-      u"file://a.txt",   u"a.txt:stream",    deepPath.GetString(),
+      u"file://a.txt",   u"a.txt:stream",    deepPath.GetString(), u"sub/*.txt",
+      u"sub/b.*",        u"sub/f?lder",      u"*",
   };
   SOffsetFileOpener* opener = SSystem::NewOffsetFileOpener(SString(base.c_str()).GetString());
   for (const char16_t* path : paths) {
@@ -164,17 +171,21 @@ TEST(OffsetFileOpenerTest, DiskDirectoryAnswersAsItsPlacedPaths) {
     if (held != nullptr) {
       EXPECT_EQ(static_cast<SSystem::SFile*>(held.get())->GetPath(), placed);
     }
+    SSystem::FILE_STATE heldState{};
+    SSystem::FILE_STATE directState{};
+    const int heldAnswer = opener->QueryFileState(path, &heldState);
+    EXPECT_EQ(heldAnswer, placed.IsEmpty() ? 1 : SSystem::QueryFileState(placed, &directState));
+    if (heldAnswer == 0) {
+      EXPECT_EQ(heldState.attributes, directState.attributes);
+      EXPECT_EQ(heldState.size, directState.size);
+    }
+    EXPECT_EQ(opener->IsExistingFile(path),
+              *path != 0 && !placed.IsEmpty() && SSystem::IsExistingFile(placed));
   }
   // Found, and files of the held directory created after the opener.
-  EXPECT_EQ(OffsetOpenerContent(std::unique_ptr<SSystem::SFileInterface>(
-                                    opener->OpenFile(u"sub/\u00e9t\u00e9 \u540d.txt", SSystem::modeRead))
-                                    .get()),
-            "utf8");
+  EXPECT_EQ(OffsetOpenerRead(opener, u"sub/\u00e9t\u00e9 \u540d.txt"), "utf8");
   std::ofstream(base + "/later.txt") << "later";
-  EXPECT_EQ(OffsetOpenerContent(std::unique_ptr<SSystem::SFileInterface>(
-                                    opener->OpenFile(u"later.txt", SSystem::modeRead))
-                                    .get()),
-            "later");
+  EXPECT_EQ(OffsetOpenerRead(opener, u"later.txt"), "later");
   // Writes go by the placed path as before.
   {
     std::unique_ptr<SSystem::SFileInterface> written(
@@ -183,6 +194,13 @@ TEST(OffsetFileOpenerTest, DiskDirectoryAnswersAsItsPlacedPaths) {
     EXPECT_EQ(written->Write("w", 1), 1u);
   }
   EXPECT_TRUE(std::filesystem::exists(base + "/new/w.txt"));
+  // Every lookup follows the directory held, even when its name moves on.
+  std::filesystem::rename(base, temp / "moved");
+  std::filesystem::create_directories(base);
+  std::ofstream(base + "/only-new.txt") << "n";
+  EXPECT_EQ(OffsetOpenerRead(opener, u"a.txt"), "a");
+  EXPECT_TRUE(opener->IsExistingFile(u"a.txt"));
+  EXPECT_FALSE(opener->IsExistingFile(u"only-new.txt"));
   delete opener;
 
   // A base made after its opener is still read, by its path.
@@ -190,10 +208,7 @@ TEST(OffsetFileOpenerTest, DiskDirectoryAnswersAsItsPlacedPaths) {
   opener = SSystem::NewOffsetFileOpener(SString(later.c_str()).GetString());
   std::filesystem::create_directories(later);
   std::ofstream(later + "/x.txt") << "x";
-  EXPECT_EQ(OffsetOpenerContent(std::unique_ptr<SSystem::SFileInterface>(
-                                    opener->OpenFile(u"x.txt", SSystem::modeRead))
-                                    .get()),
-            "x");
+  EXPECT_EQ(OffsetOpenerRead(opener, u"x.txt"), "x");
   delete opener;
 }
 
