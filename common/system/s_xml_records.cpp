@@ -53,8 +53,9 @@ constexpr size_t kRecordBlockStart = (sizeof(RecordBlock) + 15) & ~size_t{15};
 // Larger records (a node class of an application) are blocks of their own.
 constexpr size_t kMaxCarvedRecord = 1024;
 
-thread_local RecordBlock* t_pOpenBlock = nullptr;
-thread_local unsigned t_nReadingScopes = 0;
+// Initial-exec, as the heap's thread caches: one %fs-relative load a record.
+thread_local RecordBlock* t_pOpenBlock __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local unsigned t_nReadingScopes __attribute__((tls_model("initial-exec"))) = 0;
 
 void PoisonRecordMemory([[maybe_unused]] const void* begin, [[maybe_unused]] size_t length) {
 #ifdef ZORVIK_XML_RECORD_POISONING
