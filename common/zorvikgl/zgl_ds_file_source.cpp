@@ -2,6 +2,7 @@
 #include "common/zorvikgl/zgl_ds_file_source.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
 }
@@ -207,6 +208,32 @@ AVFormatContext* ZGLDSFileSource::OpenFormat(const AVInputFormat* format) {
     return nullptr;  // the failed open freed the context
   }
   return context;
+}
+
+AVCodecContext* zglOpenBestStreamDecoder(AVFormatContext* format, int mediaType, int* streamIndex) {
+  const AVCodec* decoder = nullptr;
+  const int index = avformat_find_stream_info(format, nullptr) >= 0
+                        ? av_find_best_stream(format, static_cast<AVMediaType>(mediaType), -1, -1, &decoder, 0)
+                        : -1;
+  if (index < 0 || decoder == nullptr) {
+    return nullptr;
+  }
+  const AVStream* stream = format->streams[index];
+  AVCodecContext* codec = avcodec_alloc_context3(decoder);
+  if (codec == nullptr) {
+    return nullptr;
+  }
+  // Frame times then count what the decoder leaves out at the start.
+  codec->pkt_timebase = stream->time_base;
+  if (avcodec_parameters_to_context(codec, stream->codecpar) < 0 || avcodec_open2(codec, decoder, nullptr) < 0) {
+    avcodec_free_context(&codec);
+    return nullptr;
+  }
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    format->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+  *streamIndex = index;
+  return codec;
 }
 
 }  // namespace ZorvikGL

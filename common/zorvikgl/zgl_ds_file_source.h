@@ -15,6 +15,7 @@
 
 #include "common/system/s_critical_section.h"
 
+struct AVCodecContext;
 struct AVFormatContext;
 struct AVIOContext;
 struct AVInputFormat;
@@ -85,5 +86,10 @@ class ZORVIK_API ZGLDSFileSource {
 // allocates may exceed kMaxLibavAllocationBytes (a refused allocation is an
 // error of the file being read).
 ZORVIK_API void zglPrepareLibav();
+
+// The decoder of the best stream of mediaType (an AVMediaType) in format,
+// opened, with every other stream of format discarded; null when there is
+// none or it cannot be opened. streamIndex receives the stream's index.
+ZORVIK_API AVCodecContext* zglOpenBestStreamDecoder(AVFormatContext* format, int mediaType, int* streamIndex);
 
 }  // namespace ZorvikGL

@@ -6,6 +6,7 @@
 #include "common/codec/zgl_qvd_media_player.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_file_interface.h"
+#include "linux/zorvikgl/zgl_ds_render_media_player.h"
 
 namespace ZorvikGL {
 
@@ -65,7 +66,7 @@ S_IMPLEMENT_FORWARDING_CLASS(ZGLMediaPlayer::StageLink, "ZorvikGL::ZGLMediaPlaye
                              TargetQuery)
 S_IMPLEMENT_FORWARDING_CLASS(ZGLMediaPlayer, "ZorvikGL::ZGLMediaPlayer", ZGLMediaPlayerInterface, StageClassQuery)
 
-ZGLMediaPlayer::CreatePlayerFunc ZGLMediaPlayer::s_pfnCreateFallback = nullptr;
+ZGLMediaPlayer::CreatePlayerFunc ZGLMediaPlayer::s_pfnCreateFallback = &ZGLDSRenderMediaPlayer::CreateForFacade;
 
 ZGLMediaPlayer::ZGLMediaPlayer() : m_pLink(new StageLink), m_stage(m_pLink.get(), false) {}
 
@@ -79,6 +80,11 @@ ZGLMediaPlayer::~ZGLMediaPlayer() { DropPlayer(); }
 void ZGLMediaPlayer::SetFallbackPlayerHook(CreatePlayerFunc function) {
   SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
   s_pfnCreateFallback = function;
+}
+
+ZGLMediaPlayer::CreatePlayerFunc ZGLMediaPlayer::GetFallbackPlayerHook() {
+  SSystem::SCriticalSection::Scope scope(*SSystem::g_csmutexGlobal);
+  return s_pfnCreateFallback;
 }
 
 void ZGLMediaPlayer::AttachStage() { m_pLink->SetTarget(m_pPlayer); }

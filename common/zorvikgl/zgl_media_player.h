@@ -2,7 +2,8 @@
 // media players and the scene composer's movie assets create. It owns one
 // concrete media player, chosen per file: the QVD movie player first, and
 // when that cannot open the file, the fallback player the process names
-// (SetFallbackPlayerHook; without one the facade is left empty).
+// (SetFallbackPlayerHook, the render media player unless set; without one
+// the facade is left empty).
 //
 // The channel volumes pass through an embedded audio player, the volume
 // stage, so that movies take part in the volume lines and fades like every
@@ -35,8 +36,10 @@ class ZORVIK_API ZGLMediaPlayer : public ZGLMediaPlayerInterface {
   ~ZGLMediaPlayer() override;
 
   // Sets the fallback of later Open and Create calls (null: none), under
-  // g_csmutexGlobal.
+  // g_csmutexGlobal. Until it is set, the render media player is the
+  // fallback.
   static void SetFallbackPlayerHook(CreatePlayerFunc function);
+  static CreatePlayerFunc GetFallbackPlayerHook();
 
   // The inner player (made when there is none) opens the file; when it
   // cannot and the facade owns it, it is deleted and a new fallback player

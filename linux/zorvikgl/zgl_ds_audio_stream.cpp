@@ -262,28 +262,16 @@ int ZGLDSAudioStream::Open(ZGLDSFileSource* source) {
   if (st.format == nullptr) {
     return 1;
   }
-  const AVCodec* decoder = nullptr;
-  const bool found = avformat_find_stream_info(st.format, nullptr) >= 0 &&
-                     (st.streamIndex = av_find_best_stream(st.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0)) >= 0 &&
-                     decoder != nullptr;
-  AVStream* stream = found ? st.format->streams[st.streamIndex] : nullptr;
-  st.codec = found ? avcodec_alloc_context3(decoder) : nullptr;
+  st.codec = zglOpenBestStreamDecoder(st.format, AVMEDIA_TYPE_AUDIO, &st.streamIndex);
   st.packet = av_packet_alloc();
   st.frame = av_frame_alloc();
-  if (st.codec != nullptr) {
-    // Frame times then count what the decoder leaves out at the start.
-    st.codec->pkt_timebase = stream->time_base;
-  }
-  if (st.codec == nullptr || st.packet == nullptr || st.frame == nullptr ||
-      avcodec_parameters_to_context(st.codec, stream->codecpar) < 0 || avcodec_open2(st.codec, decoder, nullptr) < 0 ||
-      st.codec->sample_rate <= 0 || st.codec->ch_layout.nb_channels <= 0) {
+  if (st.codec == nullptr || st.packet == nullptr || st.frame == nullptr || st.codec->sample_rate <= 0 ||
+      st.codec->ch_layout.nb_channels <= 0) {
     avformat_close_input(&st.format);  // the source stays the caller's
     st.FreeDecoding();
     return 1;
   }
-  for (unsigned i = 0; i < st.format->nb_streams; ++i) {
-    st.format->streams[i]->discard = static_cast<int>(i) == st.streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  }
+  const AVStream* stream = st.format->streams[st.streamIndex];
   st.source = source;
   st.timeBase = stream->time_base;
   st.startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;

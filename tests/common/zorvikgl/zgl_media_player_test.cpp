@@ -135,11 +135,13 @@ class MediaPlayerFacadeTest : public ::testing::Test {
     SSystem::Initialize();
     FakeMediaPlayer::s_nOpenResult = 0;
     FakeMediaPlayer::s_nMade = 0;
+    m_pfnFallback = ZGLMediaPlayer::GetFallbackPlayerHook();
   }
   void TearDown() override {
-    ZGLMediaPlayer::SetFallbackPlayerHook(nullptr);
+    ZGLMediaPlayer::SetFallbackPlayerHook(m_pfnFallback);
     SSystem::Finalize();
   }
+  ZGLMediaPlayer::CreatePlayerFunc m_pfnFallback = nullptr;
   std::u16string WriteFile(const char* name, const std::string& bytes) {
     const std::string path = m_dir / name;
     std::ofstream(path, std::ios::binary) << bytes;

@@ -1,0 +1,543 @@
+// The render media player: libav pictures shown at their times in the
+// frame image.
+#include "linux/zorvikgl/zgl_ds_render_media_player.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "common/system/s_file.h"
+#include "common/system/s_sharable_mutex.h"
+#include "common/zorvikgl/zgl_ds_file_source.h"
+#include "common/zorvikgl/zgl_media_path.h"
+#include "common/zorvikgl/zgl_media_player_frame_notification.h"
+#include "common/zorvikgl/zgl_paint_context_interface.h"
+#include "common/zorvikgl/zgl_paint_param.h"
+#include "linux/zorvikgl/zgl_ds_video_stream.h"
+
+namespace ZorvikGL {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLDSRenderMediaPlayer, "ZorvikGL::ZGLDSRenderMediaPlayer", ZGLMediaPlayerInterface)
+
+namespace {
+
+constexpr unsigned kRenderPlayerSharedRead = SSystem::modeRead | SSystem::shareRead;
+// A frame later than this many of its durations is dropped, unless nothing
+// was shown for kRenderPlayerShowAtLeastMs.
+constexpr int64_t kRenderPlayerDropLateFrames = 4;
+constexpr int64_t kRenderPlayerShowAtLeastMs = 1000;
+// The longest single wait of the presentation thread, so that a clock
+// moved by a seek is seen even without a notification.
+constexpr int64_t kRenderPlayerWaitSliceMs = 100;
+
+}  // namespace
+
+struct ZGLDSRenderMediaPlayer::Presenter {
+  using Clock = std::chrono::steady_clock;
+
+  explicit Presenter(ZGLDSRenderMediaPlayer& player) : owner(player) {}
+
+  ZGLDSRenderMediaPlayer& owner;
+  ZGLDSVideoStream video;
+  std::thread thread;
+
+  // Under lock.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool quit = false;
+  bool playing = false;
+  bool paused = false;
+  bool ended = false;
+  bool loop = false;
+  int64_t loopStart = 0;
+  int64_t loopEnd = 0;
+  bool seekPending = false;
+  int64_t seekTarget = 0;
+  bool clockRunning = false;
+  Clock::time_point origin{};
+  int64_t heldMs = 0;
+  uint64_t drawn = 0;
+  uint64_t dropped = 0;
+  // Stop and Close end a presentation run: hand-offs of an older run give
+  // up waiting for the player lock.
+  std::atomic<uint64_t> run{0};
+
+  // The presentation thread's own.
+  ZGLDSVideoStream::Frame pending;
+  bool havePending = false;
+  int64_t lastEndMs = 0;
+  Clock::time_point lastShown{};
+
+  int64_t NowMs() const {
+    return clockRunning ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count()
+                        : heldMs;
+  }
+  void SetClock(int64_t ms) {
+    heldMs = ms;
+    origin = Clock::now() - std::chrono::milliseconds(ms);
+  }
+  void HoldClock() {
+    heldMs = NowMs();
+    clockRunning = false;
+  }
+  void StartClock() {
+    SetClock(heldMs);
+    clockRunning = true;
+  }
+  bool Runs() const { return clockRunning && !ended; }
+  bool Interrupted() const { return quit || seekPending || !Runs(); }
+  void RequestSeek(int64_t ms) {
+    seekPending = true;
+    seekTarget = std::max<int64_t>(ms, 0);
+    ended = false;
+    SetClock(seekTarget);
+  }
+
+  void Run();
+  // Waits until the clock reaches ms; false when interrupted first.
+  bool WaitForTime(std::unique_lock<std::mutex>& held, int64_t ms);
+  bool LateToDrop() const;
+  void Show(std::unique_lock<std::mutex>& held);
+  void ReachEnd(std::unique_lock<std::mutex>& held);
+};
+
+void ZGLDSRenderMediaPlayer::Presenter::Run() {
+  std::unique_lock<std::mutex> held(lock);
+  for (;;) {
+    changed.wait(held, [this] { return quit || seekPending || Runs(); });
+    if (quit) {
+      return;
+    }
+    if (seekPending) {
+      const int64_t target = seekTarget;
+      seekPending = false;
+      havePending = false;
+      held.unlock();
+      video.Seek(target);
+      held.lock();
+      continue;
+    }
+    if (!havePending) {
+      held.unlock();
+      const bool got = video.ReadFrame(pending);
+      held.lock();
+      if (quit || seekPending) {
+        continue;
+      }
+      if (!got) {
+        ReachEnd(held);
+        continue;
+      }
+      havePending = true;
+    }
+    if (loop && loopEnd > 0 && pending.startMs >= loopEnd) {
+      havePending = false;
+      ReachEnd(held);
+      continue;
+    }
+    if (!WaitForTime(held, pending.startMs)) {
+      continue;  // the frame waits for the next run, unless a seek drops it
+    }
+    if (LateToDrop()) {
+      ++dropped;
+      havePending = false;
+      continue;
+    }
+    Show(held);
+  }
+}
+
+bool ZGLDSRenderMediaPlayer::Presenter::WaitForTime(std::unique_lock<std::mutex>& held, int64_t ms) {
+  for (;;) {
+    if (Interrupted()) {
+      return false;
+    }
+    const int64_t now = NowMs();
+    if (now >= ms) {
+      return true;
+    }
+    changed.wait_for(held, std::chrono::milliseconds(std::min(ms - now, kRenderPlayerWaitSliceMs)));
+  }
+}
+
+bool ZGLDSRenderMediaPlayer::Presenter::LateToDrop() const {
+  const int64_t late = NowMs() - pending.startMs;
+  if (late <= kRenderPlayerDropLateFrames * pending.durationMs || drawn == 0) {
+    return false;
+  }
+  return Clock::now() - lastShown < std::chrono::milliseconds(kRenderPlayerShowAtLeastMs);
+}
+
+void ZGLDSRenderMediaPlayer::Presenter::Show(std::unique_lock<std::mutex>& held) {
+  const uint64_t current = run;
+  lastEndMs = pending.startMs + pending.durationMs;
+  lastShown = Clock::now();
+  ++drawn;
+  held.unlock();
+  owner.StoreFrame(pending.pixels.data(), pending.width, pending.height);
+  owner.HandFrame(current);
+  held.lock();
+  havePending = false;
+}
+
+void ZGLDSRenderMediaPlayer::Presenter::ReachEnd(std::unique_lock<std::mutex>& held) {
+  const int64_t endMs = loop && loopEnd > 0 ? std::min(lastEndMs, loopEnd) : lastEndMs;
+  if (!WaitForTime(held, endMs)) {
+    return;  // met again when the run goes on
+  }
+  const uint64_t current = run;
+  held.unlock();
+  owner.HandEnd(current);
+  held.lock();
+  if (quit || seekPending || run != current || !Runs()) {
+    return;
+  }
+  if (loop) {
+    RequestSeek(loopStart);
+    return;
+  }
+  HoldClock();
+  playing = false;
+  ended = true;
+}
+
+ZGLDSRenderMediaPlayer::ZGLDSRenderMediaPlayer() : m_pMutex(SSystem::g_mutexGlobal) {}
+
+ZGLDSRenderMediaPlayer::~ZGLDSRenderMediaPlayer() { Close(); }
+
+ZGLMediaPlayerInterface* ZGLDSRenderMediaPlayer::CreateForFacade() { return new ZGLDSRenderMediaPlayer; }
+
+void ZGLDSRenderMediaPlayer::Lock() {
+  if (SSystem::SSharableMutex* mutex = m_pMutex != nullptr ? m_pMutex : SSystem::g_mutexGlobal) {
+    mutex->Wait(SSystem::WAIT_INFINITE);
+  }
+}
+
+void ZGLDSRenderMediaPlayer::Unlock() {
+  if (SSystem::SSharableMutex* mutex = m_pMutex != nullptr ? m_pMutex : SSystem::g_mutexGlobal) {
+    mutex->Release();
+  }
+}
+
+bool ZGLDSRenderMediaPlayer::LockUnlessAborted(uint64_t generation) {
+  SSystem::SSharableMutex* mutex = m_pMutex != nullptr ? m_pMutex : SSystem::g_mutexGlobal;
+  if (mutex == nullptr) {
+    return true;
+  }
+  while (mutex->Wait(lockTryMs) != SSystem::WAIT_ACQUIRED) {
+    if (m_pPresenter->run != generation) {
+      return false;
+    }
+  }
+  // A run stopped while the lock was being taken hands nothing on.
+  if (m_pPresenter->run != generation) {
+    mutex->Release();
+    return false;
+  }
+  return true;
+}
+
+void ZGLDSRenderMediaPlayer::SetSharedMutex(SSystem::SSharableMutex* mutex) { m_pMutex = mutex; }
+
+int ZGLDSRenderMediaPlayer::Open(const char16_t* path, int64_t nFlags, SSystem::SEnvironmentInterface* environment) {
+  Close();
+  SSystem::SString native;
+  if (zglResolveMediaPath(native, path, environment) != 0) {
+    return 1;
+  }
+  SSystem::SFile* file = SSystem::SFile::NewOpenFile(native, kRenderPlayerSharedRead);
+  if (file == nullptr) {
+    return 1;
+  }
+  if (Create(file, true, nFlags) != 0) {
+    delete file;
+    return 1;
+  }
+  return 0;
+}
+
+int ZGLDSRenderMediaPlayer::Create(SSystem::SFileInterface* file, bool ownsFile, int64_t /*nFlags*/) {
+  Close();
+  if (file == nullptr) {
+    return 1;
+  }
+  auto* source = new ZGLDSFileSource(file, false, file->GetPosition());
+  auto* presenter = new Presenter(*this);
+  if (presenter->video.Open(source) != 0) {
+    delete source;
+    delete presenter;
+    return 1;
+  }
+  m_pPresenter = presenter;
+  m_pPresenter->thread = std::thread([presenter] { presenter->Run(); });
+  m_pOwnedFile = ownsFile ? file : nullptr;
+  auto* disk = vkl_cast<SSystem::SFile>(static_cast<SSystem::SFileOpener*>(file));
+  if (disk != nullptr) {
+    m_strPath = disk->GetPath();
+  }
+  return 0;
+}
+
+ZGLAudioPlayerInterface* ZGLDSRenderMediaPlayer::ClonePlayer() {
+  auto* clone = new ZGLDSRenderMediaPlayer;
+  clone->SetSharedMutex(m_pMutex);
+  if (!m_strPath.IsEmpty()) {
+    clone->Open(m_strPath, 0, nullptr);
+  }
+  return clone;
+}
+
+int ZGLDSRenderMediaPlayer::Close() {
+  if (Presenter* presenter = m_pPresenter) {
+    {
+      std::lock_guard<std::mutex> held(presenter->lock);
+      presenter->quit = true;
+      ++presenter->run;
+    }
+    presenter->changed.notify_all();
+    presenter->thread.join();
+    m_pPresenter = nullptr;
+    delete presenter;
+  }
+  delete m_pOwnedFile;
+  m_pOwnedFile = nullptr;
+  m_strPath.Empty();
+  SSystem::SCriticalSection::Scope image(m_imageLock);
+  m_frame.ReleaseBuffer();
+  m_nFrameWidth = m_nFrameHeight = 0;
+  return 0;
+}
+
+template <class Change>
+int ZGLDSRenderMediaPlayer::Control(Change change) {
+  Presenter* presenter = m_pPresenter;
+  if (presenter == nullptr) {
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> held(presenter->lock);
+    change(*presenter);
+  }
+  presenter->changed.notify_all();
+  return 0;
+}
+
+int ZGLDSRenderMediaPlayer::Play(int64_t /*nFlags*/) {
+  return Control([](Presenter& p) {
+    if (p.ended) {
+      p.RequestSeek(0);
+    }
+    p.playing = true;
+    p.paused = false;
+    if (!p.clockRunning) {
+      p.StartClock();
+    }
+  });
+}
+
+int ZGLDSRenderMediaPlayer::Stop() {
+  return Control([](Presenter& p) {
+    ++p.run;
+    p.HoldClock();
+    p.playing = false;
+  });
+}
+
+int ZGLDSRenderMediaPlayer::SetLoop(bool loop, int64_t nLoopStart, int64_t nLoopEnd) {
+  if (m_pPresenter == nullptr) {
+    return 0;
+  }
+  return Control([&](Presenter& p) {
+    p.loop = loop;
+    p.loopStart = nLoopStart;
+    p.loopEnd = nLoopEnd;
+  });
+}
+
+int ZGLDSRenderMediaPlayer::Pause() {
+  return Control([](Presenter& p) {
+    p.HoldClock();
+    p.paused = true;
+  });
+}
+
+int ZGLDSRenderMediaPlayer::Restart() {
+  return Control([](Presenter& p) {
+    p.paused = false;
+    if (!p.clockRunning) {
+      p.StartClock();
+    }
+  });
+}
+
+int ZGLDSRenderMediaPlayer::GetVolume(float* /*pVolumes*/, unsigned /*count*/) { return 1; }
+
+int ZGLDSRenderMediaPlayer::SetVolume(const float* /*pVolumes*/, unsigned /*count*/) { return 1; }
+
+bool ZGLDSRenderMediaPlayer::IsPlaying() {
+  if (m_pPresenter == nullptr) {
+    return false;
+  }
+  std::lock_guard<std::mutex> held(m_pPresenter->lock);
+  return m_pPresenter->playing;
+}
+
+bool ZGLDSRenderMediaPlayer::IsPaused() {
+  if (m_pPresenter == nullptr) {
+    return false;
+  }
+  std::lock_guard<std::mutex> held(m_pPresenter->lock);
+  return m_pPresenter->paused;
+}
+
+uint64_t ZGLDSRenderMediaPlayer::GetTotalLength() {
+  return m_pPresenter != nullptr ? static_cast<uint64_t>(m_pPresenter->video.GetDurationMs()) : 0;
+}
+
+uint64_t ZGLDSRenderMediaPlayer::GetPosition() {
+  if (m_pPresenter == nullptr) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> held(m_pPresenter->lock);
+  return static_cast<uint64_t>(std::max<int64_t>(m_pPresenter->NowMs(), 0));
+}
+
+int ZGLDSRenderMediaPlayer::SeekPosition(int64_t nPosition) {
+  if (m_pPresenter != nullptr) {
+    Control([&](Presenter& p) { p.RequestSeek(nPosition); });
+  }
+  return 0;
+}
+
+uint64_t ZGLDSRenderMediaPlayer::GetFramesDrawn() {
+  if (m_pPresenter == nullptr) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> held(m_pPresenter->lock);
+  return m_pPresenter->drawn;
+}
+
+uint64_t ZGLDSRenderMediaPlayer::GetFramesDropped() {
+  if (m_pPresenter == nullptr) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> held(m_pPresenter->lock);
+  return m_pPresenter->dropped;
+}
+
+void ZGLDSRenderMediaPlayer::StoreFrame(const uint8_t* source, int width, int height) {
+  SSystem::SCriticalSection::Scope image(m_imageLock);
+  if (width != m_nFrameWidth || height != m_nFrameHeight) {
+    const ZGLImageInfo info{formatRGB, 32, width, height, {0, 0}, 0, 0, 0, 0};
+    if (m_frame.CreateBuffer(&info, 0, 1, 0) != 0) {
+      m_nFrameWidth = m_nFrameHeight = 0;
+      return;
+    }
+    m_nFrameWidth = width;
+    m_nFrameHeight = height;
+  }
+  ZGLImageInfo info{};
+  uint8_t* pixels = m_frame.LockBuffer(&info, lockWrite, nullptr);
+  if (pixels == nullptr) {
+    return;
+  }
+  const size_t lineBytes = size_t(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(pixels + ptrdiff_t(y) * info.pitchLine, source + size_t(y) * lineBytes, lineBytes);
+  }
+  m_frame.UnlockBuffer(lockWrite);
+}
+
+int ZGLDSRenderMediaPlayer::ReadCurrentFrame(void* pixels, int width, int height) {
+  SSystem::SCriticalSection::Scope image(m_imageLock);
+  if (width != m_nFrameWidth || height != m_nFrameHeight || width == 0) {
+    return 1;
+  }
+  ZGLImageInfo info{};
+  const uint8_t* source = m_frame.LockBuffer(&info, lockRead, nullptr);
+  if (source == nullptr) {
+    return 1;
+  }
+  const size_t lineBytes = size_t(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * lineBytes, source + ptrdiff_t(y) * info.pitchLine,
+                lineBytes);
+  }
+  m_frame.UnlockBuffer(lockRead);
+  return 0;
+}
+
+void ZGLDSRenderMediaPlayer::HandFrame(uint64_t generation) {
+  if (!LockUnlessAborted(generation)) {
+    return;
+  }
+  // Drawing into a view window waits for the engine's windows; until then
+  // the listener alone hears of frames.
+  if (m_pListener != nullptr) {
+    m_pListener->NotifyFrameUpdate(this);
+  }
+  Unlock();
+}
+
+void ZGLDSRenderMediaPlayer::HandEnd(uint64_t generation) {
+  if (!LockUnlessAborted(generation)) {
+    return;
+  }
+  if (m_pListener != nullptr) {
+    m_pListener->NotifyEndOfDuration(this);
+  }
+  Unlock();
+}
+
+int ZGLDSRenderMediaPlayer::GetVideoSize(ZGLSize* sizeVideo) {
+  *sizeVideo = ZGLSize{0, 0};
+  if (m_pPresenter == nullptr) {
+    return 1;
+  }
+  SSystem::SCriticalSection::Scope image(m_imageLock);
+  *sizeVideo = ZGLSize{m_nFrameWidth, m_nFrameHeight};
+  return 0;
+}
+
+int ZGLDSRenderMediaPlayer::SetVideoView(ZGLAbstractWindow* window, const ZGLImageRect* rectVideo,
+                                         unsigned /*nPaintFlags*/, unsigned /*nTransparency*/) {
+  Lock();
+  m_pViewWindow = window;
+  m_rectView = rectVideo != nullptr ? *rectVideo : ZGLImageRect{};
+  Unlock();
+  return 0;
+}
+
+int ZGLDSRenderMediaPlayer::DrawVideo(ZGLPaintContextInterface* context, const ZGLImageRect* rectDst,
+                                      unsigned nPaintFlags, unsigned nTransparency) {
+  if (m_pPresenter == nullptr || context == nullptr || rectDst == nullptr) {
+    return 1;
+  }
+  SSystem::SCriticalSection::Scope image(m_imageLock);
+  if (m_nFrameWidth == 0 || m_nFrameHeight == 0) {
+    return 1;
+  }
+  const float sx = static_cast<float>(rectDst->w) / static_cast<float>(static_cast<unsigned>(m_nFrameWidth));
+  const float sy = static_cast<float>(rectDst->h) / static_cast<float>(static_cast<unsigned>(m_nFrameHeight));
+  const ZGLAffine affine{sx, 0.0f, 0.0f, sy, static_cast<float>(rectDst->x), static_cast<float>(rectDst->y)};
+  ZGLPaintParam param{};
+  param.nFlags = nPaintFlags;
+  param.nTransparency = nTransparency;
+  param.pAffine = &affine;
+  return context->DrawImage(&param, &m_frame, nullptr);
+}
+
+ZGLMediaPlayerFrameNotification* ZGLDSRenderMediaPlayer::SetNotificationListener(
+    ZGLMediaPlayerFrameNotification* listener) {
+  Lock();
+  ZGLMediaPlayerFrameNotification* previous = m_pListener;
+  m_pListener = listener;
+  Unlock();
+  return previous;
+}
+
+}  // namespace ZorvikGL

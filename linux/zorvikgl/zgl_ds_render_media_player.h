@@ -1,0 +1,122 @@
+// ZorvikGL::ZGLDSRenderMediaPlayer: plays a movie file inside the engine.
+// libav demultiplexes and decodes the pictures on a presentation thread of
+// the player's own, which converts each frame into the frame image and
+// shows it at its presentation time against the player's clock (the
+// monotonic clock from Play on); a frame that comes too late is dropped.
+// After each frame shown the listener hears NotifyFrameUpdate, and at the
+// end NotifyEndOfDuration; with the loop flag the movie starts again at
+// the loop start, else playing ends. The media player facade falls back to
+// this player for files its first player cannot open.
+//
+// Positions, lengths and loop points are milliseconds (GetSampleFrequency
+// is 1000).
+//
+// Locks: the control lock guards the flags, the clock and the seek
+// request, and is never held while libav works or the listener is called.
+// The player lock (the engine's sharable mutex unless replaced) is taken by
+// the presentation thread around the listener only, in tries of lockTryMs
+// between which it gives up when Stop or Close came meanwhile; so Stop and
+// Close may be called with the player lock held. The image lock guards the
+// frame image.
+#pragma once
+
+#include <cstdint>
+
+#include "common/system/s_critical_section.h"
+#include "common/system/s_string.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_media_player_interface.h"
+
+namespace ZorvikGL {
+
+class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
+  VKL_DECLARE_RUNTIME_CLASS(ZGLDSRenderMediaPlayer, ZGLMediaPlayerInterface)
+
+ public:
+  static constexpr unsigned lockTryMs = 10;
+
+  ZGLDSRenderMediaPlayer();
+  ~ZGLDSRenderMediaPlayer() override;
+
+  // A new player, for the media player facade's fallback.
+  static ZGLMediaPlayerInterface* CreateForFacade();
+
+  // nFlags is ignored.
+  int Open(const char16_t* path, int64_t nFlags, SSystem::SEnvironmentInterface* environment) override;
+  // Plays file from where it stands, so files inside archives play too; an
+  // owned file is deleted with the player once it opened (a file that
+  // could not be opened stays its caller's).
+  int Create(SSystem::SFileInterface* file, bool ownsFile, int64_t nFlags) override;
+  ZGLAudioPlayerInterface* ClonePlayer() override;
+  int Close() override;
+  int Play(int64_t nFlags) override;
+  // Keeps the position; the paused flag stays.
+  int Stop() override;
+  int SetLoop(bool loop, int64_t nLoopStart, int64_t nLoopEnd) override;
+  int Pause() override;
+  int Restart() override;
+  // 1: the movie's sound is not played by this player yet.
+  int GetVolume(float* pVolumes, unsigned count) override;
+  int SetVolume(const float* pVolumes, unsigned count) override;
+  bool IsPlaying() override;
+  bool IsPaused() override;
+  unsigned GetSampleFrequency() override { return 1000; }
+  uint64_t GetTotalLength() override;
+  uint64_t GetPosition() override;
+  int SeekPosition(int64_t nPosition) override;
+  ZGLAudioInputStream* GetAudioInputStream() override { return nullptr; }
+  void SetReservedPointer(void* /*pointer*/) override {}
+  void SetSharedMutex(SSystem::SSharableMutex* mutex) override;
+  int GetVideoSize(ZGLSize* sizeVideo) override;
+  int SetVideoView(ZGLAbstractWindow* window, const ZGLImageRect* rectVideo, unsigned nPaintFlags,
+                   unsigned nTransparency) override;
+  int DrawVideo(ZGLPaintContextInterface* context, const ZGLImageRect* rectDst, unsigned nPaintFlags,
+                unsigned nTransparency) override;
+  ZGLMediaPlayerFrameNotification* SetNotificationListener(ZGLMediaPlayerFrameNotification* listener) override;
+  ZGLVideoInputStream* GetVideoInputStream() override { return nullptr; }
+  void ReservedMediaCall(int32_t /*nValue*/) override {}
+
+  const SSystem::SString& GetPath() const { return m_strPath; }
+  // Frames shown and frames dropped for lateness since Open.
+  uint64_t GetFramesDrawn();
+  uint64_t GetFramesDropped();
+  // Copies the current frame (32-bit B, G, R, A, top line first, width * 4
+  // bytes a line) into pixels, which holds room for width * height of them:
+  // 0, or 1 when no frame of that size is there.
+  int ReadCurrentFrame(void* pixels, int width, int height);
+
+ private:
+  struct Presenter;
+  friend struct Presenter;
+
+  // Applies change to the presenter under its lock and wakes it: 0, or 1
+  // when nothing is open.
+  template <class Change>
+  int Control(Change change);
+  void Lock();
+  void Unlock();
+  // Takes the player lock unless the presentation run of generation ended
+  // meanwhile (Stop, Close).
+  bool LockUnlessAborted(uint64_t generation);
+  // The presentation thread's hand-offs.
+  void HandFrame(uint64_t generation);
+  void HandEnd(uint64_t generation);
+  // pixels: 32-bit B, G, R, A, width * 4 bytes a line, top line first.
+  void StoreFrame(const uint8_t* pixels, int width, int height);
+
+  SSystem::SString m_strPath;
+  SSystem::SSharableMutex* m_pMutex;
+  ZGLMediaPlayerFrameNotification* m_pListener = nullptr;
+  ZGLAbstractWindow* m_pViewWindow = nullptr;
+  ZGLImageRect m_rectView{};
+  SSystem::SFileInterface* m_pOwnedFile = nullptr;
+  Presenter* m_pPresenter = nullptr;
+  // The frame image; its size is 0 × 0 until the first frame.
+  SSystem::SCriticalSection m_imageLock;
+  ZGLImage m_frame;
+  int m_nFrameWidth = 0;
+  int m_nFrameHeight = 0;
+};
+
+}  // namespace ZorvikGL

@@ -1,0 +1,62 @@
+// ZorvikGL::ZGLDSVideoStream: the pictures of a media file, demultiplexed
+// and decoded by libav one frame at a time and converted by libswscale to
+// 32-bit pixels of bytes B, G, R, A (alpha 255), the engine's working pixel.
+//
+// Times are milliseconds from the start of the stream. A seek goes to the
+// key frame before the time asked for and decodes on from there; frames
+// before that time are left out, so the first frame read is the one shown
+// at it. Damaged packets are skipped; a run of maxFailedPackets failures in
+// a row, or a demuxer error, ends the stream there as its end does.
+// One thread at a time uses a stream.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/system/zorvik_api.h"
+
+namespace ZorvikGL {
+
+class ZGLDSFileSource;
+
+class ZORVIK_API ZGLDSVideoStream {
+ public:
+  static constexpr unsigned maxFailedPackets = 32;
+  // Frames larger than this on a side are refused.
+  static constexpr int maxFrameSide = 16384;
+
+  struct Frame {
+    std::vector<uint8_t> pixels;  // width * 4 bytes a line, top line first
+    int width = 0;
+    int height = 0;
+    int64_t startMs = 0;
+    int64_t durationMs = 0;
+  };
+
+  ZGLDSVideoStream();
+  ~ZGLDSVideoStream();
+  ZGLDSVideoStream(const ZGLDSVideoStream&) = delete;
+  ZGLDSVideoStream& operator=(const ZGLDSVideoStream&) = delete;
+
+  // Opens the main picture stream of source and takes the source over (0);
+  // 1 when there is none or it cannot be decoded, the source left to the
+  // caller.
+  int Open(ZGLDSFileSource* source);
+  void Close();
+  bool IsOpen() const;
+  // The length in milliseconds, 0 when the file does not tell.
+  int64_t GetDurationMs() const;
+  // The duration of one frame at the stream's nominal rate (40 when unknown).
+  int64_t GetFrameDurationMs() const;
+
+  // The next frame into frame (its pixel vector reused); false once the
+  // stream has ended.
+  bool ReadFrame(Frame& frame);
+  void Seek(int64_t ms);
+
+ private:
+  struct State;
+  State* m_pState;
+};
+
+}  // namespace ZorvikGL

@@ -1,0 +1,379 @@
+// The render media player and its picture stream, with movies made at test
+// time by the ffmpeg program (a numbered test pattern at 320 × 240, 25 fps):
+// decoded frames equal ffmpeg's own decode; frames are handed to the
+// listener in order and never before their time, the end is heard and
+// playing ends; loops go back to their start; a movie inside a larger
+// engine file plays from where the file stands; Stop and Close while the
+// presentation thread waits for the player lock return; damaged and cut
+// movies end cleanly; the media player facade falls back to this player.
+#include "linux/zorvikgl/zgl_ds_render_media_player.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "common/system/s_file.h"
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_sharable_mutex.h"
+#include "common/system/s_initialize.h"
+#include "common/zorvikgl/zgl_ds_file_source.h"
+#include "common/zorvikgl/zgl_media_player.h"
+#include "common/zorvikgl/zgl_media_player_frame_notification.h"
+#include "linux/zorvikgl/zgl_ds_video_stream.h"
+#include "support/run_program.h"
+#include "support/temp_directory.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using ZorvikGL::ZGLDSRenderMediaPlayer;
+using ZorvikGL::ZGLDSVideoStream;
+using ZorvikGL::ZGLMediaPlayerInterface;
+
+constexpr int kRenderTestWidth = 320;
+constexpr int kRenderTestHeight = 240;
+constexpr size_t kRenderTestFrameBytes = size_t(kRenderTestWidth) * kRenderTestHeight * 4;
+
+std::u16string RenderTestWide(const std::string& text) { return {text.begin(), text.end()}; }
+
+bool RenderTestFfmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
+  std::string output;
+  const int status = ZorvikTest::RunProgram(args, output);
+  if (status != 0) {
+    std::fprintf(stderr, "ffmpeg failed (%d): %s\n", status, output.c_str());
+  }
+  return status == 0;
+}
+
+std::vector<uint8_t> RenderTestBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double RenderTestPsnr(const uint8_t* a, const uint8_t* b, size_t bytes) {
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    if (i % 4 == 3) {
+      continue;  // alpha
+    }
+    const double d = double(a[i]) - double(b[i]);
+    sum += d * d;
+    ++count;
+  }
+  return sum == 0 ? 100.0 : 10.0 * std::log10(255.0 * 255.0 / (sum / double(count)));
+}
+
+class RenderListener : public ZorvikGL::ZGLMediaPlayerFrameNotification {
+ public:
+  int NotifyFrameUpdate(ZGLMediaPlayerInterface* player) override {
+    const uint64_t position = player->GetPosition();
+    std::lock_guard<std::mutex> held(m_lock);
+    m_positions.push_back(position);
+    return 0;
+  }
+  int NotifyEndOfDuration(ZGLMediaPlayerInterface* /*player*/) override {
+    ++m_nEnds;
+    return 0;
+  }
+  size_t Frames() {
+    std::lock_guard<std::mutex> held(m_lock);
+    return m_positions.size();
+  }
+  std::vector<uint64_t> Positions() {
+    std::lock_guard<std::mutex> held(m_lock);
+    return m_positions;
+  }
+  std::atomic<int> m_nEnds{0};
+
+ private:
+  std::mutex m_lock;
+  std::vector<uint64_t> m_positions;
+};
+
+class RenderMediaPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SSystem::Initialize(); }
+  void TearDown() override { SSystem::Finalize(); }
+
+  // A numbered test pattern of seconds at 25 fps, with a 1 kHz tone when
+  // sound is asked for.
+  std::string MakeMovie(const std::string& name, double seconds, bool sound = true) {
+    const std::string path = m_dir / name;
+    const std::string duration = std::to_string(seconds);
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     "testsrc2=size=320x240:rate=25:duration=" + duration +
+                                         ",drawtext=text=%{n}:fontsize=48:x=10:y=10"};
+    if (sound) {
+      args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=1000:duration=" + duration});
+    }
+    args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25"});
+    if (sound) {
+      args.insert(args.end(), {"-c:a", "aac"});
+    }
+    args.push_back(path);
+    if (!RenderTestFfmpeg(args)) {
+      // Without the text filter (no font on the machine) the pattern still
+      // changes every frame.
+      args[3] = "testsrc2=size=320x240:rate=25:duration=" + duration;
+      EXPECT_TRUE(RenderTestFfmpeg(args));
+    }
+    return path;
+  }
+
+  ZorvikTest::TempDirectory m_dir;
+};
+
+TEST_F(RenderMediaPlayerTest, ThePictureStreamDecodesEveryFrameAsFfmpegDoesAndSeeks) {
+  const std::string movie = MakeMovie("pattern.mp4", 2.0);
+  const std::string raw = m_dir / "pattern.bgra";
+  ASSERT_TRUE(RenderTestFfmpeg({"-i", movie, "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
+  const std::vector<uint8_t> reference = RenderTestBytes(raw);
+  ASSERT_EQ(reference.size(), kRenderTestFrameBytes * 50);
+
+  ZorvikGL::zglPrepareLibav();
+  SSystem::SFile* file = SSystem::SFile::NewOpenFile(RenderTestWide(movie).c_str(), SSystem::modeRead);
+  ASSERT_NE(file, nullptr);
+  auto* source = new ZorvikGL::ZGLDSFileSource(file, true);
+  ZGLDSVideoStream stream;
+  ASSERT_EQ(stream.Open(source), 0);
+  EXPECT_NEAR(stream.GetDurationMs(), 2000, 100);
+  EXPECT_EQ(stream.GetFrameDurationMs(), 40);
+  ZGLDSVideoStream::Frame frame;
+  int count = 0;
+  while (stream.ReadFrame(frame)) {
+    SCOPED_TRACE(count);
+    ASSERT_LT(count, 50);
+    EXPECT_EQ(frame.startMs, count * 40);
+    ASSERT_EQ(frame.width, kRenderTestWidth);
+    ASSERT_EQ(frame.height, kRenderTestHeight);
+    EXPECT_GE(RenderTestPsnr(frame.pixels.data(), reference.data() + kRenderTestFrameBytes * count,
+                             kRenderTestFrameBytes),
+              40.0);
+    EXPECT_EQ(frame.pixels[3], 255);
+    ++count;
+  }
+  EXPECT_EQ(count, 50);
+  EXPECT_FALSE(stream.ReadFrame(frame));  // the end stays the end
+
+  for (const int target : {1000, 1220, 0}) {
+    SCOPED_TRACE(target);
+    stream.Seek(target);
+    ASSERT_TRUE(stream.ReadFrame(frame));
+    EXPECT_EQ(frame.startMs, target / 40 * 40);  // the frame shown at that time
+    EXPECT_GE(RenderTestPsnr(frame.pixels.data(), reference.data() + kRenderTestFrameBytes * (target / 40),
+                             kRenderTestFrameBytes),
+              40.0);
+  }
+}
+
+TEST_F(RenderMediaPlayerTest, FramesComeInOrderNeverEarlyAndTheEndEndsPlaying) {
+  const std::string movie = MakeMovie("movie.mp4", 4.0);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  EXPECT_EQ(player.GetSampleFrequency(), 1000u);
+  EXPECT_NEAR(double(player.GetTotalLength()), 4000, 100);
+  ZorvikGL::ZGLSize size{-1, -1};
+  EXPECT_EQ(player.GetVideoSize(&size), 0);
+  EXPECT_EQ(size.w, 0);
+  EXPECT_EQ(size.h, 0);
+  RenderListener listener;
+  EXPECT_EQ(player.SetNotificationListener(&listener), nullptr);
+
+  ASSERT_EQ(player.Play(0), 0);
+  EXPECT_TRUE(player.IsPlaying());
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.Frames() > 0; }));
+  EXPECT_EQ(player.GetVideoSize(&size), 0);
+  EXPECT_EQ(size.w, kRenderTestWidth);
+  EXPECT_EQ(size.h, kRenderTestHeight);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(listener.m_nEnds, 1);
+  // Every frame was shown or dropped for lateness; none is shown before
+  // its time (frame i starts at 40 i ms, and a drop only moves later
+  // frames further down the list).
+  EXPECT_EQ(player.GetFramesDrawn() + player.GetFramesDropped(), 100u);
+  const std::vector<uint64_t> positions = listener.Positions();
+  EXPECT_EQ(positions.size(), player.GetFramesDrawn());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    EXPECT_GE(positions[i], i * 40) << "frame " << i;
+  }
+  EXPECT_GE(player.GetPosition(), 3990u);
+  // The last frame stays in the frame image.
+  std::vector<uint8_t> pixels(kRenderTestFrameBytes);
+  EXPECT_EQ(player.ReadCurrentFrame(pixels.data(), kRenderTestWidth, kRenderTestHeight), 0);
+
+  // Playing again after the end starts from the beginning.
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.Frames() > positions.size(); }));
+  EXPECT_LT(player.GetPosition(), 3900u);
+  EXPECT_EQ(player.Stop(), 0);
+  EXPECT_FALSE(player.IsPlaying());
+  EXPECT_EQ(player.SetNotificationListener(nullptr), &listener);
+  EXPECT_EQ(player.Close(), 0);
+  EXPECT_EQ(player.GetVideoSize(&size), 1);
+  EXPECT_EQ(player.Play(0), 1);
+}
+
+TEST_F(RenderMediaPlayerTest, PauseHoldsTheClockAndSeekMovesIt) {
+  const std::string movie = MakeMovie("seek.mp4", 4.0, false);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  RenderListener listener;
+  player.SetNotificationListener(&listener);
+  EXPECT_EQ(player.SeekPosition(3000), 0);
+  EXPECT_EQ(player.GetPosition(), 3000u);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.Frames() > 0; }));
+  EXPECT_GE(listener.Positions()[0], 3000u);
+  EXPECT_EQ(player.Pause(), 0);
+  EXPECT_TRUE(player.IsPaused());
+  const uint64_t held = player.GetPosition();
+  const size_t frames = listener.Frames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(player.GetPosition(), held);
+  EXPECT_LE(listener.Frames(), frames + 1);  // one may have been on its way
+  EXPECT_EQ(player.Restart(), 0);
+  EXPECT_FALSE(player.IsPaused());
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(listener.m_nEnds, 1);
+  player.SetNotificationListener(nullptr);
+}
+
+TEST_F(RenderMediaPlayerTest, LoopsGoBackToTheirStart) {
+  const std::string movie = MakeMovie("loop.mp4", 1.0, false);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  RenderListener listener;
+  player.SetNotificationListener(&listener);
+  // The whole movie again and again.
+  EXPECT_EQ(player.SetLoop(true, -1, -1), 0);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.m_nEnds >= 2; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_GT(listener.Frames(), 25u);
+  // Up to a loop end: the position never passes it.
+  player.Stop();
+  EXPECT_EQ(player.SetLoop(true, 200, 600), 0);
+  player.SeekPosition(200);
+  const int ends = listener.m_nEnds;
+  const size_t before = listener.Frames();
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.m_nEnds >= ends + 2; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(player.IsPlaying());
+  const std::vector<uint64_t> positions = listener.Positions();
+  for (size_t i = before; i < positions.size(); ++i) {
+    EXPECT_GE(positions[i], 200u);
+    EXPECT_LT(positions[i], 700u);  // the clock runs on a little while the frame is handed on
+  }
+  player.SetNotificationListener(nullptr);
+}
+
+TEST_F(RenderMediaPlayerTest, AMovieInsideALargerEngineFilePlaysFromWhereTheFileStands) {
+  const std::string movie = MakeMovie("inner.mp4", 1.0);
+  std::vector<uint8_t> bytes(4096, 0x5A);
+  const std::vector<uint8_t> movieBytes = RenderTestBytes(movie);
+  bytes.insert(bytes.end(), movieBytes.begin(), movieBytes.end());
+  bytes.resize(bytes.size() + 1000, 0xA5);
+  SSystem::SMemoryReferenceFile memory(bytes.data(), static_cast<unsigned>(bytes.size()));
+  memory.Seek(4096, SSystem::SFileInterface::SeekBegin);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Create(&memory, false, 0), 0);
+  EXPECT_TRUE(player.GetPath().IsEmpty());
+  RenderListener listener;
+  player.SetNotificationListener(&listener);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(player.GetFramesDrawn() + player.GetFramesDropped(), 25u);
+  EXPECT_EQ(listener.m_nEnds, 1);
+  player.SetNotificationListener(nullptr);
+  // A clone of a player without a path opens nothing.
+  ZorvikGL::ZGLAudioPlayerInterface* clone = player.ClonePlayer();
+  EXPECT_FALSE(clone->IsPlaying());
+  EXPECT_EQ(clone->Play(0), 1);
+  delete clone;
+}
+
+TEST_F(RenderMediaPlayerTest, StopAndCloseReturnWhileThePresentationWaitsForThePlayerLock) {
+  const std::string movie = MakeMovie("stop.mp4", 2.0, false);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  RenderListener listener;
+  player.SetNotificationListener(&listener);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    SSystem::g_mutexGlobal->Wait(SSystem::WAIT_INFINITE);
+    const uint64_t drawn = player.GetFramesDrawn();
+    player.SeekPosition(0);
+    ASSERT_EQ(player.Play(0), 0);
+    // The frame counts as drawn before it is handed on under the lock.
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return player.GetFramesDrawn() > drawn; }));
+    EXPECT_EQ(player.Stop(), 0);
+    if (round == 49) {
+      ASSERT_EQ(player.Play(0), 0);
+      ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return player.GetFramesDrawn() > drawn + 1; }));
+      EXPECT_EQ(player.Close(), 0);
+    }
+    SSystem::g_mutexGlobal->Release();
+  }
+  EXPECT_EQ(listener.Frames(), 0u);  // every hand-off gave up
+}
+
+TEST_F(RenderMediaPlayerTest, DamagedAndCutMoviesEndCleanly) {
+  const std::string movie = MakeMovie("whole.mp4", 2.0, false);
+  // A stream without an index at the end cut in the middle: the pictures
+  // that are there play, then the movie ends.
+  const std::string stream = m_dir / "whole.ts";
+  ASSERT_TRUE(RenderTestFfmpeg({"-i", movie, "-c", "copy", stream}));
+  std::vector<uint8_t> bytes = RenderTestBytes(stream);
+  const std::string cut = m_dir / "cut.ts";
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() / 2));
+  // Every 97th byte of the middle of the stream overwritten.
+  for (size_t i = bytes.size() / 4; i < bytes.size() * 3 / 4; i += 97) {
+    bytes[i] ^= 0xFF;
+  }
+  const std::string damaged = m_dir / "damaged.ts";
+  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  for (const std::string& path : {cut, damaged}) {
+    SCOPED_TRACE(path);
+    ZGLDSRenderMediaPlayer player;
+    ASSERT_EQ(player.Open(RenderTestWide(path).c_str(), 0, nullptr), 0);
+    RenderListener listener;
+    player.SetNotificationListener(&listener);
+    ASSERT_EQ(player.Play(0), 0);
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(listener.m_nEnds, 1);
+    EXPECT_GT(listener.Frames(), 0u);
+    player.SetNotificationListener(nullptr);
+  }
+  // Not a movie at all.
+  const std::string text = m_dir / "text.mp4";
+  std::ofstream(text) << "this is no movie\n";
+  ZGLDSRenderMediaPlayer player;
+  EXPECT_EQ(player.Open(RenderTestWide(text).c_str(), 0, nullptr), 1);
+  EXPECT_EQ(player.Play(0), 1);
+}
+
+TEST_F(RenderMediaPlayerTest, TheMediaPlayerFacadeFallsBackToIt) {
+  const std::string movie = MakeMovie("facade.mp4", 1.0);
+  ZorvikGL::ZGLMediaPlayer facade;
+  ASSERT_EQ(facade.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  EXPECT_NE(vkl_cast<ZGLDSRenderMediaPlayer>(facade.GetInnerPlayer()), nullptr);
+  RenderListener listener;
+  facade.SetNotificationListener(&listener);
+  ASSERT_EQ(facade.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.m_nEnds == 1; }, std::chrono::seconds(60)));
+  EXPECT_GT(listener.Frames(), 0u);
+  facade.SetNotificationListener(nullptr);
+  facade.Stop();
+}
+
+}  // namespace
