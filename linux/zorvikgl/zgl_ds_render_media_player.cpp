@@ -116,6 +116,7 @@ void ZGLDSRenderMediaPlayer::Presenter::Run() {
       const int64_t target = seekTarget;
       seekPending = false;
       havePending = false;
+      lastEndMs = target;
       held.unlock();
       video.Seek(target);
       held.lock();
@@ -494,6 +495,9 @@ void ZGLDSRenderMediaPlayer::HandEnd(uint64_t generation) {
 }
 
 int ZGLDSRenderMediaPlayer::GetVideoSize(ZGLSize* sizeVideo) {
+  if (sizeVideo == nullptr) {
+    return 1;
+  }
   *sizeVideo = ZGLSize{0, 0};
   if (m_pPresenter == nullptr) {
     return 1;
