@@ -17,6 +17,7 @@
 #include "common/zorvikgl/zgl_media_player_frame_notification.h"
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikgl/zgl_paint_param.h"
+#include "linux/zorvikgl/zgl_ds_render_timing.h"
 #include "linux/zorvikgl/zgl_ds_video_stream.h"
 
 namespace ZorvikGL {
@@ -26,10 +27,6 @@ VKL_IMPLEMENT_RUNTIME_CLASS(ZGLDSRenderMediaPlayer, "ZorvikGL::ZGLDSRenderMediaP
 namespace {
 
 constexpr unsigned kRenderPlayerSharedRead = SSystem::modeRead | SSystem::shareRead;
-// A frame later than this many of its durations is dropped, unless nothing
-// was shown for kRenderPlayerShowAtLeastMs.
-constexpr int64_t kRenderPlayerDropLateFrames = 4;
-constexpr int64_t kRenderPlayerShowAtLeastMs = 1000;
 // The longest single wait of the presentation thread, so that a clock
 // moved by a seek is seen even without a notification.
 constexpr int64_t kRenderPlayerWaitSliceMs = 100;
@@ -60,8 +57,10 @@ struct ZGLDSRenderMediaPlayer::Presenter {
   bool clockRunning = false;
   Clock::time_point origin{};
   int64_t heldMs = 0;
-  uint64_t drawn = 0;
-  uint64_t dropped = 0;
+  ZGLDSRenderTiming timing;
+  // The streaming stopwatch: from Play out of stopped to Stop or the end.
+  Clock::time_point streamingStart{};
+  Clock::time_point streamingEnd{};
   // Stop and Close end a presentation run: hand-offs of an older run give
   // up waiting for the player lock.
   std::atomic<uint64_t> run{0};
@@ -70,7 +69,6 @@ struct ZGLDSRenderMediaPlayer::Presenter {
   ZGLDSVideoStream::Frame pending;
   bool havePending = false;
   int64_t lastEndMs = 0;
-  Clock::time_point lastShown{};
 
   int64_t NowMs() const {
     return clockRunning ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count()
@@ -100,7 +98,9 @@ struct ZGLDSRenderMediaPlayer::Presenter {
   void Run();
   // Waits until the clock reaches ms; false when interrupted first.
   bool WaitForTime(std::unique_lock<std::mutex>& held, int64_t ms);
-  bool LateToDrop() const;
+  // The timing decision for the pending frame: false when it is dropped or
+  // the wait for its time was interrupted.
+  bool Schedule(std::unique_lock<std::mutex>& held);
   void Show(std::unique_lock<std::mutex>& held);
   void ReachEnd(std::unique_lock<std::mutex>& held);
 };
@@ -140,15 +140,9 @@ void ZGLDSRenderMediaPlayer::Presenter::Run() {
       ReachEnd(held);
       continue;
     }
-    if (!WaitForTime(held, pending.startMs)) {
-      continue;  // the frame waits for the next run, unless a seek drops it
+    if (Schedule(held)) {
+      Show(held);
     }
-    if (LateToDrop()) {
-      ++dropped;
-      havePending = false;
-      continue;
-    }
-    Show(held);
   }
 }
 
@@ -165,24 +159,56 @@ bool ZGLDSRenderMediaPlayer::Presenter::WaitForTime(std::unique_lock<std::mutex>
   }
 }
 
-bool ZGLDSRenderMediaPlayer::Presenter::LateToDrop() const {
-  const int64_t late = NowMs() - pending.startMs;
-  if (late <= kRenderPlayerDropLateFrames * pending.durationMs || drawn == 0) {
+namespace {
+
+// Clock readings in the timing's 100-ns units.
+int64_t RenderPlayerTicks(std::chrono::steady_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count() / 100;
+}
+
+uint32_t RenderPlayerTickMs(std::chrono::steady_clock::time_point time) {
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+}  // namespace
+
+bool ZGLDSRenderMediaPlayer::Presenter::Schedule(std::unique_lock<std::mutex>& held) {
+  int64_t start = pending.startMs * 10000;
+  int64_t end = start + pending.durationMs * 10000;
+  const Clock::time_point now = Clock::now();
+  const auto decision = timing.DecideSampleTiming(start, end, false, RenderPlayerTicks(now), RenderPlayerTickMs(now),
+                                                  RenderPlayerTicks(origin));
+  if (decision == ZGLDSRenderTiming::dropFrame) {
+    havePending = false;
     return false;
   }
-  return Clock::now() - lastShown < std::chrono::milliseconds(kRenderPlayerShowAtLeastMs);
+  if (decision == ZGLDSRenderTiming::drawNow) {
+    return true;
+  }
+  if (!WaitForTime(held, (start + 9999) / 10000)) {
+    return false;  // the frame is decided again in the next run, unless a seek drops it
+  }
+  timing.OnWaitEnd(RenderPlayerTickMs(Clock::now()), RenderPlayerTicks(origin));
+  return true;
 }
 
 void ZGLDSRenderMediaPlayer::Presenter::Show(std::unique_lock<std::mutex>& held) {
   const uint64_t current = run;
   lastEndMs = pending.startMs + pending.durationMs;
-  lastShown = Clock::now();
-  ++drawn;
+  timing.OnRenderStart();
   held.unlock();
+  const Clock::time_point renderStart = Clock::now();
   owner.StoreFrame(pending.pixels.data(), pending.width, pending.height);
   owner.HandFrame(current);
+  const int64_t renderTime = RenderPlayerTicks(Clock::now()) - RenderPlayerTicks(renderStart);
   held.lock();
+  timing.OnRenderEnd(renderTime);
   havePending = false;
+  // The decoder asked for a pause after each frame.
+  if (const int32_t throttle = timing.GetThrottle(); throttle > 0) {
+    changed.wait_for(held, std::chrono::microseconds(throttle / 10), [this] { return Interrupted(); });
+  }
 }
 
 void ZGLDSRenderMediaPlayer::Presenter::ReachEnd(std::unique_lock<std::mutex>& held) {
@@ -203,6 +229,7 @@ void ZGLDSRenderMediaPlayer::Presenter::ReachEnd(std::unique_lock<std::mutex>& h
   }
   HoldClock();
   playing = false;
+  streamingEnd = Clock::now();
   ended = true;
 }
 
@@ -332,6 +359,10 @@ int ZGLDSRenderMediaPlayer::Play(int64_t /*nFlags*/) {
     if (p.ended) {
       p.RequestSeek(0);
     }
+    if (!p.playing) {
+      p.timing.ResetStreamingTimes();
+      p.streamingStart = Presenter::Clock::now();
+    }
     p.playing = true;
     p.paused = false;
     if (!p.clockRunning) {
@@ -344,6 +375,9 @@ int ZGLDSRenderMediaPlayer::Stop() {
   return Control([](Presenter& p) {
     ++p.run;
     p.HoldClock();
+    if (p.playing) {
+      p.streamingEnd = Presenter::Clock::now();
+    }
     p.playing = false;
   });
 }
@@ -414,20 +448,31 @@ int ZGLDSRenderMediaPlayer::SeekPosition(int64_t nPosition) {
   return 0;
 }
 
-uint64_t ZGLDSRenderMediaPlayer::GetFramesDrawn() {
+int32_t ZGLDSRenderMediaPlayer::GetFramesDrawn() {
   if (m_pPresenter == nullptr) {
     return 0;
   }
   std::lock_guard<std::mutex> held(m_pPresenter->lock);
-  return m_pPresenter->drawn;
+  return m_pPresenter->timing.GetFramesDrawn();
 }
 
-uint64_t ZGLDSRenderMediaPlayer::GetFramesDropped() {
+int32_t ZGLDSRenderMediaPlayer::GetFramesDropped() {
   if (m_pPresenter == nullptr) {
     return 0;
   }
   std::lock_guard<std::mutex> held(m_pPresenter->lock);
-  return m_pPresenter->dropped;
+  return m_pPresenter->timing.GetFramesDropped();
+}
+
+int32_t ZGLDSRenderMediaPlayer::GetAverageFrameRate() {
+  if (m_pPresenter == nullptr) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> held(m_pPresenter->lock);
+  const Presenter& p = *m_pPresenter;
+  const std::chrono::duration<double, std::milli> streaming =
+      (p.playing ? Presenter::Clock::now() : p.streamingEnd) - p.streamingStart;
+  return p.timing.GetAverageFrameRate(streaming.count());
 }
 
 void ZGLDSRenderMediaPlayer::StoreFrame(const uint8_t* source, int width, int height) {

@@ -78,9 +78,11 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   void ReservedMediaCall(int32_t /*nValue*/) override {}
 
   const SSystem::SString& GetPath() const { return m_strPath; }
-  // Frames shown and frames dropped for lateness since Open.
-  uint64_t GetFramesDrawn();
-  uint64_t GetFramesDropped();
+  // Frames shown and frames dropped for lateness since Play started from
+  // stopped, and the frames per 100 seconds since then.
+  int32_t GetFramesDrawn();
+  int32_t GetFramesDropped();
+  int32_t GetAverageFrameRate();
   // Copies the current frame (32-bit B, G, R, A, top line first, width * 4
   // bytes a line) into pixels, which holds room for width * height of them:
   // 0, or 1 when no frame of that size is there.

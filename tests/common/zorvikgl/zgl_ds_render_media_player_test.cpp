@@ -1,11 +1,12 @@
 // The render media player and its picture stream, with movies made at test
 // time by the ffmpeg program (a numbered test pattern at 320 × 240, 25 fps):
 // decoded frames equal ffmpeg's own decode; frames are handed to the
-// listener in order and never before their time, the end is heard and
-// playing ends; loops go back to their start; a movie inside a larger
-// engine file plays from where the file stands; Stop and Close while the
-// presentation thread waits for the player lock return; damaged and cut
-// movies end cleanly; the media player facade falls back to this player.
+// listener in order and never more than a frame before their time, the end
+// is heard and playing ends; loops go back to their start; a movie
+// inside a larger engine file plays from where the file stands; Stop and
+// Close while the presentation thread waits for the player lock return;
+// damaged and cut movies end cleanly; the media player facade falls back to
+// this player.
 #include "linux/zorvikgl/zgl_ds_render_media_player.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,9 @@ using ZorvikGL::ZGLMediaPlayerInterface;
 constexpr int kRenderTestWidth = 320;
 constexpr int kRenderTestHeight = 240;
 constexpr size_t kRenderTestFrameBytes = size_t(kRenderTestWidth) * kRenderTestHeight * 4;
+// How early a frame may be shown: at once when its time is less than a
+// frame away, and scheduled 8 ms early for the display.
+constexpr uint64_t kRenderTestEarlyMs = 40 + 8;
 
 std::u16string RenderTestWide(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -200,11 +204,16 @@ TEST_F(RenderMediaPlayerTest, FramesComeInOrderNeverEarlyAndTheEndEndsPlaying) {
   // Every frame was shown or dropped for lateness; none is shown before
   // its time (frame i starts at 40 i ms, and a drop only moves later
   // frames further down the list).
-  EXPECT_EQ(player.GetFramesDrawn() + player.GetFramesDropped(), 100u);
+  EXPECT_EQ(player.GetFramesDrawn() + player.GetFramesDropped(), 100);
+  // Frames per 100 seconds: 25 a second at the most (paced by the clock).
+  const int32_t rate = player.GetAverageFrameRate();
+  EXPECT_GT(rate, 0);
+  EXPECT_LE(rate, 2600);
+  std::printf("frames drawn %d, dropped %d, frames per 100 s %d\n", player.GetFramesDrawn(), player.GetFramesDropped(), rate);
   const std::vector<uint64_t> positions = listener.Positions();
-  EXPECT_EQ(positions.size(), player.GetFramesDrawn());
+  EXPECT_EQ(positions.size(), size_t(player.GetFramesDrawn()));
   for (size_t i = 0; i < positions.size(); ++i) {
-    EXPECT_GE(positions[i], i * 40) << "frame " << i;
+    EXPECT_GE(positions[i] + kRenderTestEarlyMs, i * 40) << "frame " << i;
   }
   EXPECT_GE(player.GetPosition(), 3990u);
   // The last frame stays in the frame image.
@@ -233,7 +242,7 @@ TEST_F(RenderMediaPlayerTest, PauseHoldsTheClockAndSeekMovesIt) {
   EXPECT_EQ(player.GetPosition(), 3000u);
   ASSERT_EQ(player.Play(0), 0);
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.Frames() > 0; }));
-  EXPECT_GE(listener.Positions()[0], 3000u);
+  EXPECT_GE(listener.Positions()[0] + kRenderTestEarlyMs, 3000u);
   EXPECT_EQ(player.Pause(), 0);
   EXPECT_TRUE(player.IsPaused());
   const uint64_t held = player.GetPosition();
@@ -271,7 +280,7 @@ TEST_F(RenderMediaPlayerTest, LoopsGoBackToTheirStart) {
   EXPECT_TRUE(player.IsPlaying());
   const std::vector<uint64_t> positions = listener.Positions();
   for (size_t i = before; i < positions.size(); ++i) {
-    EXPECT_GE(positions[i], 200u);
+    EXPECT_GE(positions[i] + kRenderTestEarlyMs, 200u);
     EXPECT_LT(positions[i], 700u);  // the clock runs on a little while the frame is handed on
   }
   player.SetNotificationListener(nullptr);
@@ -292,7 +301,7 @@ TEST_F(RenderMediaPlayerTest, AMovieInsideALargerEngineFilePlaysFromWhereTheFile
   player.SetNotificationListener(&listener);
   ASSERT_EQ(player.Play(0), 0);
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
-  EXPECT_EQ(player.GetFramesDrawn() + player.GetFramesDropped(), 25u);
+  EXPECT_EQ(player.GetFramesDrawn() + player.GetFramesDropped(), 25);
   EXPECT_EQ(listener.m_nEnds, 1);
   player.SetNotificationListener(nullptr);
   // A clone of a player without a path opens nothing.
@@ -311,15 +320,14 @@ TEST_F(RenderMediaPlayerTest, StopAndCloseReturnWhileThePresentationWaitsForTheP
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
     SSystem::g_mutexGlobal->Wait(SSystem::WAIT_INFINITE);
-    const uint64_t drawn = player.GetFramesDrawn();
     player.SeekPosition(0);
-    ASSERT_EQ(player.Play(0), 0);
+    ASSERT_EQ(player.Play(0), 0);  // counts from 0 again
     // The frame counts as drawn before it is handed on under the lock.
-    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return player.GetFramesDrawn() > drawn; }));
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return player.GetFramesDrawn() > 0; }));
     EXPECT_EQ(player.Stop(), 0);
     if (round == 49) {
       ASSERT_EQ(player.Play(0), 0);
-      ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return player.GetFramesDrawn() > drawn + 1; }));
+      ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return player.GetFramesDrawn() > 0; }));
       EXPECT_EQ(player.Close(), 0);
     }
     SSystem::g_mutexGlobal->Release();
