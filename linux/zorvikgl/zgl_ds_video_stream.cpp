@@ -18,6 +18,7 @@ namespace {
 
 constexpr AVRational kVideoStreamMs{1, 1000};
 constexpr int64_t kVideoStreamDefaultFrameMs = 40;
+constexpr size_t kVideoStreamPadding = 256;
 
 }  // namespace
 
@@ -115,7 +116,10 @@ bool ZGLDSVideoStream::State::Convert(Frame& out) {
   if (sws == nullptr) {
     return false;
   }
-  out.pixels.resize(size_t(w) * size_t(h) * 4);
+  // The converter's vector code may write a little past the end of a line;
+  // each line's excess is overwritten by the next, the last one's lands in
+  // the padding.
+  out.pixels.resize(size_t(w) * size_t(h) * 4 + kVideoStreamPadding);
   uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
   const int strides[4] = {w * 4, 0, 0, 0};
   if (sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides) != h) {

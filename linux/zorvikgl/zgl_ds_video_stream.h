@@ -26,7 +26,8 @@ class ZORVIK_API ZGLDSVideoStream {
   static constexpr int maxFrameSide = 16384;
 
   struct Frame {
-    std::vector<uint8_t> pixels;  // width * 4 bytes a line, top line first
+    // width * 4 bytes a line, top line first, then a little padding
+    std::vector<uint8_t> pixels;
     int width = 0;
     int height = 0;
     int64_t startMs = 0;
