@@ -6,7 +6,8 @@
 // inside a larger engine file plays from where the file stands; Stop and
 // Close while the presentation thread waits for the player lock return;
 // damaged and cut movies end cleanly; the media player facade falls back to
-// this player.
+// this player; DrawVideo paints the current frame, equal to ffmpeg's decode
+// of it, into the software paint buffer, scaled to the rectangle.
 #include "linux/zorvikgl/zgl_ds_render_media_player.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,10 @@
 #include "common/zorvikgl/zgl_ds_file_source.h"
 #include "common/zorvikgl/zgl_media_player.h"
 #include "common/zorvikgl/zgl_media_player_frame_notification.h"
+#include "common/zorvikgl/zgl_multi_image.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
 #include "linux/zorvikgl/zgl_ds_video_stream.h"
+#include "paint_test_support.h"
 #include "support/run_program.h"
 #include "support/temp_directory.h"
 #include "support/wait_until.h"
@@ -382,6 +386,61 @@ TEST_F(RenderMediaPlayerTest, TheMediaPlayerFacadeFallsBackToIt) {
   EXPECT_GT(listener.Frames(), 0u);
   facade.SetNotificationListener(nullptr);
   facade.Stop();
+}
+
+TEST_F(RenderMediaPlayerTest, DrawVideoPaintsTheCurrentFrameScaledToTheRectangle) {
+  const std::string movie = MakeMovie("draw.mp4", 2.0, false);
+  const std::string raw = m_dir / "draw.bgra";
+  ASSERT_TRUE(RenderTestFfmpeg({"-i", movie, "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
+  const std::vector<uint8_t> reference = RenderTestBytes(raw);
+  ASSERT_EQ(reference.size(), kRenderTestFrameBytes * 50);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  auto target = paint_test::MakePaintImage(kRenderTestWidth, kRenderTestHeight, 0, ZorvikGL::formatRGB);
+  ZorvikGL::ZGLPaintBuffer painter;
+  ASSERT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+  const ZorvikGL::ZGLImageRect whole{0, 0, kRenderTestWidth, kRenderTestHeight};
+  EXPECT_NE(player.DrawVideo(&painter, &whole, 0, 0), 0);  // no frame yet
+  RenderListener listener;
+  player.SetNotificationListener(&listener);
+  player.SeekPosition(1000);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.Frames() > 0; }));
+  player.Pause();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a frame on its way lands
+  std::vector<uint8_t> current(kRenderTestFrameBytes);
+  ASSERT_EQ(player.ReadCurrentFrame(current.data(), kRenderTestWidth, kRenderTestHeight), 0);
+  // The frame is one of ffmpeg's frames from 1 s on.
+  double best = 0;
+  size_t bestFrame = 0;
+  for (size_t frame = 23; frame < 50; ++frame) {
+    const double psnr = RenderTestPsnr(current.data(), reference.data() + kRenderTestFrameBytes * frame, kRenderTestFrameBytes);
+    if (psnr > best) {
+      best = psnr;
+      bestFrame = frame;
+    }
+  }
+  EXPECT_GE(best, 40.0) << "frame " << bestFrame;
+
+  ASSERT_EQ(player.DrawVideo(&painter, &whole, 0, 0), 0);
+  painter.Finish();
+  painter.DetachTargetImage();
+  const std::vector<uint32_t> painted = paint_test::ReadPaintPixels(*target);
+  ASSERT_EQ(painted.size(), size_t(kRenderTestWidth) * kRenderTestHeight);
+  EXPECT_GE(RenderTestPsnr(reinterpret_cast<const uint8_t*>(painted.data()), current.data(), kRenderTestFrameBytes), 40.0);
+
+  // Half the size at an offset: the frame's top left pixel lands there, and
+  // nothing is painted outside the rectangle.
+  auto small = paint_test::MakePaintImage(kRenderTestWidth, kRenderTestHeight, 0, ZorvikGL::formatRGB);
+  ASSERT_EQ(painter.AttachTargetImage(small.get(), nullptr, nullptr), 0);
+  const ZorvikGL::ZGLImageRect half{100, 50, kRenderTestWidth / 2, kRenderTestHeight / 2};
+  ASSERT_EQ(player.DrawVideo(&painter, &half, 0, 0), 0);
+  painter.Finish();
+  painter.DetachTargetImage();
+  EXPECT_EQ(paint_test::ReadPaintPixel(*small, 99, 49), 0u);
+  EXPECT_EQ(paint_test::ReadPaintPixel(*small, 100 + kRenderTestWidth / 2 + 1, 50 + kRenderTestHeight / 2 + 1), 0u);
+  EXPECT_NE(paint_test::ReadPaintPixel(*small, 100 + kRenderTestWidth / 4, 50 + kRenderTestHeight / 4), 0u);
+  player.SetNotificationListener(nullptr);
 }
 
 }  // namespace
