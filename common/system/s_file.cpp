@@ -2,6 +2,7 @@
 #include "common/system/s_file.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/system/s_system_path.h"
@@ -126,8 +127,8 @@ int OnSystemPath(const char16_t* path, Operation operation) {
 
 }  // namespace
 
-SFile::SFile(int handle, const SString& path, unsigned flags)
-    : m_hFile(handle), m_nFlags(flags), m_strPath(path) {}
+SFile::SFile(int handle, SString path, unsigned flags)
+    : m_hFile(handle), m_nFlags(flags), m_strPath(std::move(path)) {}
 
 SFile::~SFile() { Close(); }
 
@@ -140,8 +141,8 @@ SFile* SFile::NewOpenFile(const char16_t* path, unsigned flags) {
   return file;
 }
 
-SFile* SFile::NewFromHandle(int handle, const SString& path, unsigned flags) {
-  return new SFile(handle, path, flags);
+SFile* SFile::NewFromHandle(int handle, SString&& path, unsigned flags) {
+  return new SFile(handle, std::move(path), flags);
 }
 
 int SFile::Open(const char16_t* path, unsigned flags) {

@@ -29,9 +29,9 @@ class ZORVIK_API SFile : public SFileInterface {
   // A new SFile opened with Open, or null.
   static SFile* NewOpenFile(const char16_t* path, unsigned flags);
   // A new SFile over handle, a descriptor already opened for the flags at
-  // path: it closes the descriptor. For openers that open relative to a
-  // directory they hold.
-  static SFile* NewFromHandle(int handle, const SString& path, unsigned flags);
+  // path: it closes the descriptor, and keeps path's text without copying it.
+  // For openers that open relative to a directory they hold.
+  static SFile* NewFromHandle(int handle, SString&& path, unsigned flags);
 
   // Opens path with the open flags (modeCreate, modeRead, modeWrite,
   // modeCreateDirectory, modeReplace; the share bits are kept but not
@@ -85,7 +85,7 @@ class ZORVIK_API SFile : public SFileInterface {
   int GetFullPath(SString& out, const char16_t* path) override;
 
  private:
-  SFile(int handle, const SString& path, unsigned flags);
+  SFile(int handle, SString path, unsigned flags);
   SString MakeFullPath(const char16_t* path) const;
 
   // Ends the writing of a replacement: commits it when commit is set and

@@ -1,6 +1,8 @@
 // SSystem::SOffsetFileOpener and NewOffsetFileOpener.
 #include "common/system/s_offset_file_opener.h"
 
+#include <utility>
+
 #include "common/system/s_file.h"
 #include "common/system/s_standard_file_opener.h"
 #include "common/system/s_system_path.h"
@@ -148,7 +150,7 @@ SFileInterface* SOffsetFileOpener::OpenFile(const char16_t* path, unsigned flags
     }
     SString placed;
     PlacePath(path, placed);
-    return SFile::NewFromHandle(handle, placed, flags);
+    return SFile::NewFromHandle(handle, std::move(placed), flags);
   }
   SString placed;
   return m_pInner != nullptr && PlacePath(path, placed) ? m_pInner->OpenFile(placed, flags)
