@@ -39,10 +39,9 @@ void SSystemPath::ConvertChecked(const char16_t* path) {
 
 bool SSystemPath::ConvertPlainRelative(const char16_t* path) {
   m_pText = "";
-  // Copied as bytes first; a '.' marks that the components need a look.
-  bool dot = false;
-  size_t length = 0;
-  for (;; ++length) {
+  // Copied as bytes; each component is looked at as its end is reached.
+  size_t start = 0;
+  for (size_t length = 0;; ++length) {
     char16_t c = path[length];
     if (length + 1 == sizeof m_local || c >= 0x80 || c == u':') {
       return false;
@@ -50,20 +49,22 @@ bool SSystemPath::ConvertPlainRelative(const char16_t* path) {
     if (c == u'\\') {
       c = u'/';
     }
-    dot |= c == u'.';
     m_local[length] = static_cast<char>(c);
+    if (c != u'/' && c != 0) {
+      continue;
+    }
+    // An empty component is refused first or last (an empty path, a leading
+    // or trailing separator), kept between two separators.
+    if (length == start && (start == 0 || c == 0)) {
+      return false;
+    }
+    if (length - start == 2 && m_local[start] == '.' && m_local[start + 1] == '.') {
+      return false;
+    }
     if (c == 0) {
       break;
     }
-  }
-  if (length == 0 || m_local[0] == '/' || m_local[length - 1] == '/') {
-    return false;
-  }
-  for (size_t i = 0; dot && i + 1 < length; ++i) {
-    if (m_local[i] == '.' && m_local[i + 1] == '.' && (i == 0 || m_local[i - 1] == '/') &&
-        (i + 2 == length || m_local[i + 2] == '/')) {
-      return false;
-    }
+    start = length + 1;
   }
   m_pText = m_local;
   return true;
