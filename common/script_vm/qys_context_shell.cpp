@@ -49,24 +49,33 @@ ContextShell::ContextShell() : Context(0) { ListShell(this); }
 
 ContextShell::~ContextShell() { UnlistShell(this); }
 
-bool ContextShell::FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry) {
+bool ContextShell::FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry,
+                                 const uint8_t*& image) {
   if (!pVM) {
-    return LookUpCodeBlock(code, nativeEntry, procLookupBlockDirect);
+    return LookUpCodeBlock(code, nativeEntry, image, procLookupBlockDirect);
   }
   SSystem::SCriticalSection::Scope guard(pVM->machine_lock);
-  return LookUpCodeBlock(code, nativeEntry, procLookupBlockDirect);
+  return LookUpCodeBlock(code, nativeEntry, image, procLookupBlockDirect);
 }
 
 bool ContextShell::LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry,
-                                   LookupRoutine lookup) {
+                                   const uint8_t*& image, LookupRoutine lookup) {
   nativeEntry = nullptr;
+  image = nullptr;
   const uint32_t high = IpHigh();
   if (!IsCodeBlockId(high) || !lookup(this, code, IpLow(), high)) {
     return false;
   }
+  image = code.ptrData;
   if (pVM) {
     QYSZorvik2::Object* object = pVM->GetObject(high);
     nativeEntry = object ? static_cast<const uint8_t*>(object->GetSubBuffer(0)) : nullptr;
+    // The lookup describes a translated block by its unmarked image; the
+    // dispatch reads the marked bytes, where the entries are.
+    MEMORY_BLOCK marked{};
+    if (nativeEntry && object->GetMemoryBlock(marked) && marked.ptrData) {
+      code.ptrData = marked.ptrData;
+    }
   }
   // Code offsets are offsets from the block's first byte: code blocks have
   // base 0.
@@ -82,14 +91,17 @@ void ContextShell::PrepareExecution() {
   ptrCode = nullptr;
   sizeCode = 0;
   ptrNativeEntry = nullptr;
+  ptrCodeImage = nullptr;
   MEMORY_BLOCK code{};
   const uint8_t* nativeEntry;
-  const bool found =
-      LookUpCodeBlock(code, nativeEntry, pVM ? procLookupBlock : procLookupBlockDirect);
+  const uint8_t* image;
+  const bool found = LookUpCodeBlock(code, nativeEntry, image,
+                                     pVM ? procLookupBlock : procLookupBlockDirect);
   if (found) {
     ptrCode = code.ptrData;
     sizeCode = code.sizeBlock;
     ptrNativeEntry = nativeEntry;
+    ptrCodeImage = image;
   }
   // The flag word becomes FLAG_FAR_JUMP when there is no code to run, else 0,
   // but a run-state change or a request raised by another thread since the
@@ -256,7 +268,8 @@ uint32_t ContextShell::HandleFarJump(uint32_t flags) {
   }
   MEMORY_BLOCK code{};
   const uint8_t* nativeEntry;
-  if (FindCodeBlock(code, nativeEntry)) {
+  const uint8_t* image;
+  if (FindCodeBlock(code, nativeEntry, image)) {
     return flags;
   }
   SetExceptionText(kTextInvalidInstructionPointer);

@@ -120,12 +120,15 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
  protected:
   // Finds the code block of ip (a block of table 1 with base 0 that holds
   // ip's offset) and, with a machine, its native entry table, under the
-  // machine lock; false when there is none.
-  bool FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry);
+  // machine lock; false when there is none. code.ptrData is the bytes that
+  // the dispatch reads, image those that instructions decode (the unmarked
+  // copy of a translated block).
+  bool FindCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image);
 
  private:
   // FindCodeBlock through the lookup given, without a lock of its own.
-  bool LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, LookupRoutine lookup);
+  bool LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image,
+                       LookupRoutine lookup);
   // PrepareExecution and ExecuteCounted while counted as running, unless the
   // machine-wide stop is raised; the flags.
   uint32_t EnterInterpreter();

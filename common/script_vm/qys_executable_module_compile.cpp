@@ -66,7 +66,9 @@ int ExecutableModule::Compile(int boundary, uint32_t featureMaskLow, uint32_t) {
   if (!image->data || image->length == 0 || image->AllocateShadows() != 0) {
     return 1;
   }
-  std::memcpy(image->shadow1, image->data, image->length);
+  // The whole allocation: the unmarked copy keeps the guard bytes after the
+  // image, which an instruction cut by the end decodes.
+  std::memcpy(image->shadow1, image->data, image->capacity);
   std::memset(image->shadow0, 0, image->length);
   code_main = new QYSZorvik2JIT::X86CodeBuffer(kCodeChunkBytes, kCodeMarginBytes);
   code_second = new QYSZorvik2JIT::X86CodeBuffer(kCodeChunkBytes, kCodeMarginBytes);

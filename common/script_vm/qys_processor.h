@@ -177,6 +177,11 @@ class ZORVIK_API Context {
   const uint8_t* ptrCode;      // bytes of the current code block
   uint32_t sizeCode;           // its length; kCodeGuardSize guard bytes follow
   const uint8_t* ptrNativeEntry;  // its native entry table (sizeCode bytes), or null
+  // The block's bytes as the interpreter decodes them: ptrCode itself, or for
+  // a translated block its copy without entry marks (dispatch reads ptrCode,
+  // operands this copy, so an instruction run from inside another decodes
+  // as without translation).
+  const uint8_t* ptrCodeImage;
   LookupRoutine procLookupBlock;        // cached lookup: typed routines, blockStack
   LookupRoutine procLookupBlockDirect;  // under the machine lock: TranslateAddress, shell
   QYSZorvik2::StandardVM* pVM;

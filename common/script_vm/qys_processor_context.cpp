@@ -57,6 +57,7 @@ void Context::Reset(uint64_t stackPointer) {
   ptrCode = nullptr;
   sizeCode = 0;
   ptrNativeEntry = nullptr;
+  ptrCodeImage = nullptr;
   procLookupBlock = LookupBlockCached;
   procLookupBlockDirect = LookupBlockDirect;
   blockStack = MEMORY_BLOCK{};

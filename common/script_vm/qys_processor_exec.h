@@ -2,7 +2,7 @@
 // interpreter loop inlines them into its dispatch; the opcode handlers of the
 // context's table wrap them, so both run the same code.
 //
-// An executor runs the instruction at p = ptrCode + ip, where ip is the low
+// An executor runs the instruction at p = ptrCodeImage + ip, where ip is the low
 // half of the instruction pointer held by the caller (the high half stays in
 // the context). It advances ip or transfers control, and raises flag bits in
 // the context for everything the loop must stop for. Instructions of a code

@@ -35,7 +35,8 @@ uint32_t RunThroughTable(Context* c) {
 // The dispatch loop: every executor inlined, the low half of ip kept in a
 // register, and a threaded dispatch at the end of each instruction, so each
 // opcode has its own indirect branch. The only per-instruction checks are
-// the two flag words.
+// the two flag words. The opcode comes from the code (an entry mark leads
+// into translated code), the operands from its unmarked image.
 uint32_t RunInline(Context* c) {
   using namespace Execution;
   static const void* const kDispatch[256] = {
@@ -73,6 +74,7 @@ uint32_t RunInline(Context* c) {
 #undef QYS_OBJ
   };
   const uint8_t* const code = c->ptrCode;
+  const uint8_t* const image = c->ptrCodeImage;
   uint32_t ip = c->IpLow();
   const uint8_t* p;
   uint32_t flags;
@@ -81,8 +83,8 @@ uint32_t RunInline(Context* c) {
   do {                                              \
     flags = PendingFlags(c);                        \
     if (__builtin_expect(flags != 0, 0)) goto leave; \
-    p = code + ip;                                  \
-    goto* kDispatch[*p];                            \
+    p = image + ip;                                 \
+    goto* kDispatch[code[ip]];                      \
   } while (0)
 
   QYS_NEXT();

@@ -62,7 +62,7 @@ void TypedStore(Context* c, uint32_t low, uint32_t high, uint64_t value) {
 template <void (*Exec)(Context*, uint32_t&, const uint8_t*)>
 void Handler(Context* c) {
   uint32_t ip = c->IpLow();
-  Exec(c, ip, c->ptrCode + ip);
+  Exec(c, ip, c->ptrCodeImage + ip);
   c->ip = WithLow(c->ip, ip);
 }
 

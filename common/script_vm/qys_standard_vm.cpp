@@ -73,7 +73,19 @@ bool StandardVM::FindMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block, uint3
     return false;
   }
   block.idBlock = handle;
-  return object->GetMemoryBlock(block);
+  if (!object->GetMemoryBlock(block)) {
+    return false;
+  }
+  // A translated code block carries entry marks where instructions start;
+  // whatever reads it as memory sees the image as it was, which it keeps
+  // beside its native entry table. Only the processor's dispatch sees the
+  // marks.
+  if (QYSZorvik2Processor::IsCodeBlockId(handle) && object->GetSubBuffer(0)) {
+    if (auto* pristine = static_cast<uint8_t*>(object->GetSubBuffer(1))) {
+      block.ptrData = pristine;
+    }
+  }
+  return true;
 }
 
 void* StandardVM::TranslateAddress(uint64_t address, uint32_t size) {

@@ -132,7 +132,8 @@ class ZORVIK_API StandardVM : public VirtualMachine {
   // hold machine_lock when other threads may change the tables.
   virtual Object* GetObject(uint32_t handle);
   // The object at the handle describes its block (idBlock = handle); false
-  // when there is no object or it has no memory.
+  // when there is no object or it has no memory. A translated code block is
+  // described by its unmarked copy.
   virtual bool FindMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block, uint32_t handle);
   // Host address of size bytes at the VM address, under machine_lock; null
   // when they do not lie wholly in one block.

@@ -47,7 +47,7 @@ class JitTranslation {
   // sizes run to the next offset and the last to the code's end).
   JitTranslation(ScriptBlockObject& block, uint32_t codeSize, std::vector<uint32_t> functions,
                  JitWay way = JitWay::kGeneric)
-      : m_pristine(block.Data(), block.Data() + codeSize),
+      : m_pristine(block.Data(), block.Data() + codeSize + QYSZorvik2Processor::kCodeGuardSize),
         m_table(codeSize + 4, 0),
         m_main(0x10000, 64),
         m_second(0x10000, 64) {
@@ -67,7 +67,7 @@ class JitTranslation {
       }
     }
     sealed = m_main.Finish() && m_second.Finish();
-    block.SetNativeTable(m_table.data());
+    block.SetNativeTable(m_table.data(), m_pristine.data());
   }
   uint32_t entries = 0;
   bool sealed = false;

@@ -29,19 +29,26 @@ class ScriptBlockObject : public QYSZorvik2::Object {
   ~ScriptBlockObject() override;
 
   bool GetMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block) override;
-  void* GetSubBuffer(int index) override { return index == 0 ? m_pNativeTable : nullptr; }
+  // 0: the native entry table, 1: the code as it was before translation.
+  void* GetSubBuffer(int index) override {
+    return index == 0 ? m_pNativeTable : index == 1 ? m_pPristine : nullptr;
+  }
   const char16_t* GetScriptClassName() override { return u"ZorvikTest::ScriptBlock"; }
 
   uint8_t* Data() { return m_pData; }
   uint32_t Size() const { return m_nSize; }
   uint32_t Base() const { return m_nBase; }
-  void SetNativeTable(uint8_t* table) { m_pNativeTable = table; }
+  void SetNativeTable(uint8_t* table, uint8_t* pristine = nullptr) {
+    m_pNativeTable = table;
+    m_pPristine = pristine;
+  }
 
  private:
   uint8_t* m_pData;
   uint32_t m_nSize;
   uint32_t m_nBase;
   uint8_t* m_pNativeTable = nullptr;
+  uint8_t* m_pPristine = nullptr;
 };
 
 class ScriptTestMachine : public QYSZorvik2::StandardVM {

@@ -647,4 +647,71 @@ TEST(JitDifferential, RecursionThatRunsOutOfStack) {
   }
 }
 
+// Translation marks each instruction start in the code block, and scripts
+// must never see the marks: loads of every type from the code read the code
+// as it was, and so do the interpreted instructions of a translated block.
+TEST(JitDifferential, LoadsFromTheCodeBlockReadTheCodeAsItWas) {
+  const uint64_t code = ScriptTestMachine::Address(ScriptTestMachine::kCodeId, 0);
+  for (uint8_t type = 0; type < 8; ++type) {
+    JitProgram program = Program([&](ScriptAssembler& a) {
+      a.MoveImmediate(4, code);
+      for (uint8_t r = 0; r < 10; ++r) {
+        a.Load(type, 20 + r, At(4, 7 * r));
+      }
+      a.Ret();
+    });
+    const std::string name = "type " + std::to_string(type);
+    JitRunnerChecks::ExpectSame(program, name);
+    const JitOutcome translated = JitRunner::Run(program, JitWay::kGeneric);
+    EXPECT_GT(translated.entries, 0u) << name;
+    if (type == 0) {  // 8 bytes from the first instruction: its opcode, not a mark
+      uint64_t first;
+      std::memcpy(&first, program.code.data(), 8);
+      EXPECT_EQ(translated.regs[20], first);
+    }
+  }
+}
+
+// A jump into the middle of an instruction: the bytes from there decode as a
+// second instruction whose operand bytes reach into the next instruction
+// start, where the translator left its mark. Its head lies in the end of a
+// move's immediate; where it ends, the next move's immediate holds a return.
+TEST(JitDifferential, ExecutionFromInsideAnInstructionDecodesTheCodeAsItWas) {
+  constexpr uint64_t kProbe = 0x8877665544332211ull;
+  const std::vector<uint8_t> move = AssembleScript([](ScriptAssembler& a) {
+    a.MoveImmediate(7, kProbe);
+  });
+  ASSERT_GE(move.size(), 8u);
+  const size_t immediateAt = move.size() - 8;
+  ASSERT_EQ(std::memcmp(move.data() + immediateAt, &kProbe, 8), 0);
+  const std::vector<uint8_t> inner = AssembleScript([](ScriptAssembler& a) {
+    a.AddImmediate(20, 20, 0x01020304);
+  });
+  for (size_t head = 1; head < inner.size() && head <= 8; ++head) {
+    uint64_t first = 0x4444444444444444ull;
+    std::memcpy(reinterpret_cast<uint8_t*>(&first) + 8 - head, inner.data(), head);
+    const size_t tail = inner.size() - head;  // bytes of the next move it reads
+    uint64_t second = 0;
+    if (tail >= immediateAt && tail < move.size()) {
+      reinterpret_cast<uint8_t*>(&second)[tail - immediateAt] = OP_RET;
+    }
+    uint32_t payloadAt = 0;
+    JitProgram program = Program([&](ScriptAssembler& a) {
+      a.MoveImmediate(6, kProbe);  // becomes the address of the inner head
+      a.JumpRegister(6);
+      payloadAt = a.Here();
+      a.MoveImmediate(5, first);
+      a.MoveImmediate(7, second);
+      a.Ret();
+    });
+    const uint64_t target = ScriptTestMachine::Address(
+        ScriptTestMachine::kCodeId, static_cast<uint32_t>(payloadAt + move.size() - head));
+    std::memcpy(program.code.data() + immediateAt, &target, 8);
+    JitRunnerChecks::ExpectSame(program, "head " + std::to_string(head));
+    if (head == inner.size() - 1) {  // only the immediate's top byte is the next opcode
+      EXPECT_NE(JitRunner::Run(program, JitWay::kInterpreter).regs[20], 0u);
+    }
+  }
+}
+
 }  // namespace
