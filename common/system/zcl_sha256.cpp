@@ -1,6 +1,7 @@
 // ZorvikCL::SHA256Context: the compression function and padding of FIPS 180-4.
 #include "common/system/zcl_sha256.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstring>
@@ -106,9 +107,16 @@ void CompressSHA256Block(uint32_t state[8], const unsigned char* block) {
   }
 }
 
+// The SHA extensions: CPUID leaf 7, EBX bit 29, asked directly since not
+// every compiler's __builtin_cpu_supports knows the name.
+bool Sha256ProcessorHasShaExtensions() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & (1u << 29)) != 0;
+}
+
 }  // namespace
 
-bool g_bSHA256Instructions = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+bool g_bSHA256Instructions = Sha256ProcessorHasShaExtensions() && __builtin_cpu_supports("sse4.1");
 
 VKL_IMPLEMENT_INTERFACE_CLASS(SHA256Context, "ZorvikCL::SHA256Context")
 
