@@ -19,6 +19,7 @@ extern "C" {
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/zgl_ds_file_source.h"
 #include "common/zorvikgl/zgl_sound_player_interface.h"
+#include "linux/zorvikgl/zgl_ds_demuxed_stream.h"
 
 namespace ZorvikGL {
 
@@ -32,15 +33,8 @@ constexpr int kDSStreamPacketsPerStep = 64;
 
 struct ZGLDSAudioStream::State {
   // Decoding side: touched only under decodeLock.
-  ZGLDSFileSource* source = nullptr;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
+  ZGLDSDemuxedStream demux{"media sound"};
   SwrContext* swr = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int streamIndex = -1;
-  AVRational timeBase{1, 1};
-  int64_t startTime = 0;
   AVChannelLayout outLayout{};
   int swrInFormat = -1;
   int swrInRate = 0;
@@ -48,8 +42,6 @@ struct ZGLDSAudioStream::State {
   int64_t nextFrame = 0;
   bool positionKnown = false;
   int64_t dropUntil = 0;
-  unsigned failures = 0;
-  bool inputEnded = false;
   std::mutex decodeLock;
 
   ZGLSoundFormat soundFormat{};
@@ -78,27 +70,17 @@ struct ZGLDSAudioStream::State {
     return !decoderDone && queuedBytes < AheadCap() && FedFrame() + QueuedFrames() < stopFrame;
   }
 
-  void FreeDecoding();
+  void FreeConverter();
   bool ConfigureConverter(const AVFrame* input);
-  void Failure(const char* what);
   void PerformSeek(int64_t target);
   bool DecodePacket(std::vector<uint8_t>& pcm);
-  void Convert(std::vector<uint8_t>& pcm);
+  void Convert(const AVFrame* frame, std::vector<uint8_t>& pcm);
 };
 
-void ZGLDSAudioStream::State::FreeDecoding() {
+void ZGLDSAudioStream::State::FreeConverter() {
   swr_free(&swr);
-  avcodec_free_context(&codec);
-  if (format != nullptr) {
-    avformat_close_input(&format);
-  }
-  av_packet_free(&packet);
-  av_frame_free(&frame);
   av_channel_layout_uninit(&outLayout);
   av_channel_layout_uninit(&swrInLayout);
-  delete source;
-  source = nullptr;
-  streamIndex = -1;
   swrInFormat = -1;
 }
 
@@ -130,42 +112,27 @@ bool ZGLDSAudioStream::State::ConfigureConverter(const AVFrame* input) {
   return true;
 }
 
-void ZGLDSAudioStream::State::Failure(const char* what) {
-  ++failures;
-  if (failures == maxFailedPackets) {
-    SSystem::Trace("media sound: %u damaged packets in a row (%s); the sound ends here\n", failures, what);
-  }
-}
-
 void ZGLDSAudioStream::State::PerformSeek(int64_t target) {
-  const int64_t rate = soundFormat.frequency;
-  int64_t ts = av_rescale_q(target, AVRational{1, static_cast<int>(rate)}, timeBase) + startTime;
-  if (av_seek_frame(format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avformat_seek_file(format, streamIndex, INT64_MIN, ts, INT64_MAX, 0) < 0) {
-    SSystem::Trace("media sound: cannot seek to frame %lld\n", static_cast<long long>(target));
-  }
-  avcodec_flush_buffers(codec);
+  demux.Seek(target, static_cast<int>(soundFormat.frequency));
   swr_free(&swr);
   swrInFormat = -1;
   positionKnown = false;
   nextFrame = target;
   dropUntil = target;
-  failures = 0;
-  inputEnded = false;
 }
 
-void ZGLDSAudioStream::State::Convert(std::vector<uint8_t>& pcm) {
+void ZGLDSAudioStream::State::Convert(const AVFrame* frame, std::vector<uint8_t>& pcm) {
   if (frame->nb_samples <= 0) {
     return;
   }
   if (!ConfigureConverter(frame)) {
-    Failure("unconvertible frame");
+    demux.Fail("unconvertible frame");
     return;
   }
   if (!positionKnown) {
     const int64_t pts = frame->best_effort_timestamp;
     if (pts != AV_NOPTS_VALUE) {
-      nextFrame = av_rescale_q(pts - startTime, timeBase, AVRational{1, static_cast<int>(soundFormat.frequency)});
+      nextFrame = demux.ToTime(pts, static_cast<int>(soundFormat.frequency));
     }
     positionKnown = true;
   }
@@ -182,7 +149,7 @@ void ZGLDSAudioStream::State::Convert(std::vector<uint8_t>& pcm) {
     pcm.resize(at);
     return;
   }
-  failures = 0;
+  demux.Succeeded();
   // Frames before a seek's target are dropped.
   const int64_t drop = std::clamp<int64_t>(dropUntil - nextFrame, 0, got);
   nextFrame += got;
@@ -194,57 +161,19 @@ void ZGLDSAudioStream::State::Convert(std::vector<uint8_t>& pcm) {
 // Decodes the frames of the next packets into pcm; true when the sound has
 // ended (the file's end, or too many failures in a row).
 bool ZGLDSAudioStream::State::DecodePacket(std::vector<uint8_t>& pcm) {
-  for (int reads = 0; reads < kDSStreamPacketsPerStep;) {
-    const int received = avcodec_receive_frame(codec, frame);
-    if (received == 0) {
-      Convert(pcm);
-      av_frame_unref(frame);
-      if (failures >= maxFailedPackets) {
-        return true;
-      }
-      continue;
+  for (;;) {
+    // Once some sound came, what the decoder holds is taken and no more.
+    const ZGLDSDemuxedStream::Next next = demux.Receive(pcm.empty() ? kDSStreamPacketsPerStep : 0);
+    if (next != ZGLDSDemuxedStream::Next::frame) {
+      return next == ZGLDSDemuxedStream::Next::ended;
     }
-    if (received == AVERROR_EOF) {
-      return true;
-    }
-    if (received != AVERROR(EAGAIN)) {
-      Failure("undecodable frame");
-      if (failures >= maxFailedPackets) {
-        return true;
-      }
-    }
-    if (!pcm.empty()) {
-      return false;
-    }
-    if (inputEnded) {
-      return true;
-    }
-    ++reads;
-    const int read = av_read_frame(format, packet);
-    if (read == AVERROR_EOF || (read < 0 && avio_feof(format->pb))) {
-      inputEnded = true;
-      avcodec_send_packet(codec, nullptr);  // drains the decoder
-      continue;
-    }
-    if (read < 0) {
-      Failure("unreadable packet");
-      if (failures >= maxFailedPackets) {
-        return true;
-      }
-      continue;
-    }
-    if (packet->stream_index == streamIndex) {
-      const int sent = avcodec_send_packet(codec, packet);
-      if (sent < 0 && sent != AVERROR(EAGAIN)) {
-        Failure("damaged packet");
-      }
-    }
-    av_packet_unref(packet);
-    if (failures >= maxFailedPackets) {
+    AVFrame* frame = demux.GetFrame();
+    Convert(frame, pcm);
+    av_frame_unref(frame);
+    if (demux.HasFailed()) {
       return true;
     }
   }
-  return false;
 }
 
 ZGLDSAudioStream::ZGLDSAudioStream() : m_pState(new State) {}
@@ -258,39 +187,23 @@ int ZGLDSAudioStream::Open(ZGLDSFileSource* source) {
   Close();
   State& st = *m_pState;
   std::lock_guard<std::mutex> decoding(st.decodeLock);
-  st.format = source != nullptr ? source->OpenFormat(nullptr) : nullptr;
-  if (st.format == nullptr) {
+  if (st.demux.Open(source, AVMEDIA_TYPE_AUDIO) != 0) {
     return 1;
   }
-  st.codec = zglOpenBestStreamDecoder(st.format, AVMEDIA_TYPE_AUDIO, &st.streamIndex);
-  st.packet = av_packet_alloc();
-  st.frame = av_frame_alloc();
-  if (st.codec == nullptr || st.packet == nullptr || st.frame == nullptr || st.codec->sample_rate <= 0 ||
-      st.codec->ch_layout.nb_channels <= 0) {
-    avformat_close_input(&st.format);  // the source stays the caller's
-    st.FreeDecoding();
+  const AVCodecContext* codec = st.demux.GetCodec();
+  if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0) {
+    st.demux.CloseKeepingSource();  // the source stays the caller's
     return 1;
   }
-  const AVStream* stream = st.format->streams[st.streamIndex];
-  st.source = source;
-  st.timeBase = stream->time_base;
-  st.startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-  const int channels = std::min<int>(st.codec->ch_layout.nb_channels, maxChannels);
+  const int channels = std::min<int>(codec->ch_layout.nb_channels, maxChannels);
   av_channel_layout_default(&st.outLayout, channels);
-  st.soundFormat = ZGLSoundFormat{formatSoundLinearPCM, static_cast<uint32_t>(st.codec->sample_rate),
+  st.soundFormat = ZGLSoundFormat{formatSoundLinearPCM, static_cast<uint32_t>(codec->sample_rate),
                                   static_cast<uint32_t>(channels), 16};
-  const AVRational perFrame{1, st.codec->sample_rate};
-  if (st.format->duration != AV_NOPTS_VALUE && st.format->duration > 0) {
-    st.totalFrames = av_rescale_q(st.format->duration, AV_TIME_BASE_Q, perFrame);
-  } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-    st.totalFrames = av_rescale_q(stream->duration, st.timeBase, perFrame);
-  }
+  st.totalFrames = st.demux.GetDuration(codec->sample_rate);
   // From the start, the decoder itself leaves out what the encoder put
   // before the sound: the first frame out is frame 0, whatever its time.
   st.nextFrame = st.dropUntil = 0;
   st.positionKnown = true;
-  st.failures = 0;
-  st.inputEnded = false;
   std::lock_guard<std::mutex> queue(st.queueLock);
   st.queue.clear();
   st.frontOffset = st.queuedBytes = 0;
@@ -312,7 +225,8 @@ void ZGLDSAudioStream::Close() {
     st.thread.join();
   }
   std::lock_guard<std::mutex> decoding(st.decodeLock);
-  st.FreeDecoding();
+  st.FreeConverter();
+  st.demux.Close();
   st.soundFormat = ZGLSoundFormat{};
   st.totalFrames = 0;
   std::lock_guard<std::mutex> queue(st.queueLock);
@@ -320,7 +234,7 @@ void ZGLDSAudioStream::Close() {
   st.frontOffset = st.queuedBytes = 0;
 }
 
-bool ZGLDSAudioStream::IsOpen() const { return m_pState->format != nullptr; }
+bool ZGLDSAudioStream::IsOpen() const { return m_pState->demux.IsOpen(); }
 
 const ZGLSoundFormat& ZGLDSAudioStream::GetFormat() const { return m_pState->soundFormat; }
 
@@ -351,7 +265,7 @@ int ZGLDSAudioStream::StartThread() {
 bool ZGLDSAudioStream::DecodeStep() {
   State& st = *m_pState;
   std::lock_guard<std::mutex> decoding(st.decodeLock);
-  if (st.format == nullptr) {
+  if (!st.demux.IsOpen()) {
     return false;
   }
   uint64_t generation = 0;

@@ -6,8 +6,8 @@
 // what was decoded ahead and decodes again from the frame asked for (frames
 // before it are dropped, so the first frame fed is that one); a stop frame
 // ends the sound early, and raising it again lets the decoding go on.
-// Damaged packets are skipped; a run of maxFailedPackets failures in a row
-// ends the sound there, as the end of the file does.
+// Damaged packets are skipped; a run of failures ends the sound there, as
+// the end of the file does (ZGLDSDemuxedStream).
 //
 // Locks: the queue lock guards the decoded frames, the seek request and the
 // counters, and is never held while libav works; the decoding lock keeps
@@ -27,7 +27,6 @@ class ZGLSoundPlayerInterface;
 
 class ZORVIK_API ZGLDSAudioStream {
  public:
-  static constexpr unsigned maxFailedPackets = 32;
   static constexpr unsigned maxChannels = 8;
   // Decoded ahead of what the output took.
   static constexpr unsigned aheadMilliseconds = 500;

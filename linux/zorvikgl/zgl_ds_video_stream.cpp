@@ -9,103 +9,37 @@ extern "C" {
 
 #include <algorithm>
 
-#include "common/system/s_platform_services.h"
-#include "common/zorvikgl/zgl_ds_file_source.h"
+#include "linux/zorvikgl/zgl_ds_demuxed_stream.h"
 
 namespace ZorvikGL {
 
 namespace {
 
-constexpr AVRational kVideoStreamMs{1, 1000};
+constexpr int kVideoStreamMs = 1000;
 constexpr int64_t kVideoStreamDefaultFrameMs = 40;
 constexpr size_t kVideoStreamPadding = 256;
 
 }  // namespace
 
 struct ZGLDSVideoStream::State {
-  ZGLDSFileSource* source = nullptr;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
+  ZGLDSDemuxedStream demux{"media video"};
   SwsContext* sws = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int streamIndex = -1;
-  AVRational timeBase{1, 1};
-  int64_t startTime = 0;
-  int64_t durationMs = 0;
   int64_t frameMs = kVideoStreamDefaultFrameMs;
   int64_t dropUntilMs = 0;
-  unsigned failures = 0;
-  bool inputEnded = false;
-  bool ended = false;
+  bool ended = true;
 
   void Free();
-  // A failure counted; true when the run of them ends the stream.
-  bool Fail(const char* what);
-  // The next decoded frame in `frame`; false at the end.
-  bool NextDecoded();
-  bool Convert(Frame& out);
+  bool Convert(const AVFrame* frame, Frame& out);
 };
 
 void ZGLDSVideoStream::State::Free() {
   sws_freeContext(sws);
   sws = nullptr;
-  avcodec_free_context(&codec);
-  if (format != nullptr) {
-    avformat_close_input(&format);
-  }
-  av_packet_free(&packet);
-  av_frame_free(&frame);
-  delete source;
-  source = nullptr;
-  streamIndex = -1;
-  durationMs = 0;
+  demux.Close();
   ended = true;
 }
 
-bool ZGLDSVideoStream::State::Fail(const char* what) {
-  if (++failures < maxFailedPackets) {
-    return false;
-  }
-  SSystem::Trace("media video: %u failures in a row (%s); the pictures end here\n", failures, what);
-  return true;
-}
-
-bool ZGLDSVideoStream::State::NextDecoded() {
-  for (;;) {
-    const int received = avcodec_receive_frame(codec, frame);
-    if (received == 0) {
-      return true;
-    }
-    if (received == AVERROR_EOF || inputEnded) {
-      return false;
-    }
-    if (received != AVERROR(EAGAIN) && Fail("undecodable frame")) {
-      return false;
-    }
-    const int read = av_read_frame(format, packet);
-    if (read < 0) {
-      // The end, or a demuxer that cannot go on: what the decoder holds
-      // still comes out, then the stream ends.
-      if (read != AVERROR_EOF && !avio_feof(format->pb)) {
-        SSystem::Trace("media video: the file cannot be read on; the pictures end here\n");
-      }
-      inputEnded = true;
-      avcodec_send_packet(codec, nullptr);
-      continue;
-    }
-    if (packet->stream_index == streamIndex) {
-      const int sent = avcodec_send_packet(codec, packet);
-      if (sent < 0 && sent != AVERROR(EAGAIN) && Fail("damaged packet")) {
-        av_packet_unref(packet);
-        return false;
-      }
-    }
-    av_packet_unref(packet);
-  }
-}
-
-bool ZGLDSVideoStream::State::Convert(Frame& out) {
+bool ZGLDSVideoStream::State::Convert(const AVFrame* frame, Frame& out) {
   const int w = frame->width;
   const int h = frame->height;
   if (w <= 0 || h <= 0 || w > maxFrameSide || h > maxFrameSide) {
@@ -140,69 +74,52 @@ ZGLDSVideoStream::~ZGLDSVideoStream() {
 int ZGLDSVideoStream::Open(ZGLDSFileSource* source) {
   Close();
   State& st = *m_pState;
-  st.format = source != nullptr ? source->OpenFormat(nullptr) : nullptr;
-  if (st.format == nullptr) {
+  if (st.demux.Open(source, AVMEDIA_TYPE_VIDEO) != 0) {
     return 1;
   }
-  st.codec = zglOpenBestStreamDecoder(st.format, AVMEDIA_TYPE_VIDEO, &st.streamIndex);
-  st.packet = av_packet_alloc();
-  st.frame = av_frame_alloc();
-  if (st.codec == nullptr || st.packet == nullptr || st.frame == nullptr) {
-    avformat_close_input(&st.format);  // the source stays the caller's
-    st.Free();
-    return 1;
-  }
-  const AVStream* stream = st.format->streams[st.streamIndex];
-  st.source = source;
-  st.timeBase = stream->time_base;
-  st.startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-  st.durationMs = 0;
-  if (st.format->duration != AV_NOPTS_VALUE && st.format->duration > 0) {
-    st.durationMs = av_rescale_q(st.format->duration, AV_TIME_BASE_Q, kVideoStreamMs);
-  } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-    st.durationMs = av_rescale_q(stream->duration, st.timeBase, kVideoStreamMs);
-  }
+  const AVStream* stream = st.demux.GetStream();
   const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-  st.frameMs = rate.num > 0 && rate.den > 0 ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kVideoStreamMs))
-                                            : kVideoStreamDefaultFrameMs;
+  st.frameMs = rate.num > 0 && rate.den > 0
+                   ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), AVRational{1, kVideoStreamMs}))
+                   : kVideoStreamDefaultFrameMs;
   st.dropUntilMs = 0;
-  st.failures = 0;
-  st.inputEnded = st.ended = false;
+  st.ended = false;
   return 0;
 }
 
 void ZGLDSVideoStream::Close() { m_pState->Free(); }
 
-bool ZGLDSVideoStream::IsOpen() const { return m_pState->codec != nullptr; }
+bool ZGLDSVideoStream::IsOpen() const { return m_pState->demux.IsOpen(); }
 
-int64_t ZGLDSVideoStream::GetDurationMs() const { return m_pState->durationMs; }
+int64_t ZGLDSVideoStream::GetDurationMs() const { return m_pState->demux.GetDuration(kVideoStreamMs); }
 
 int64_t ZGLDSVideoStream::GetFrameDurationMs() const { return m_pState->frameMs; }
 
 bool ZGLDSVideoStream::ReadFrame(Frame& out) {
   State& st = *m_pState;
   while (!st.ended) {
-    if (!st.NextDecoded()) {
+    if (st.demux.Receive(INT32_MAX) != ZGLDSDemuxedStream::Next::frame) {
       st.ended = true;
       break;
     }
-    const int64_t pts = st.frame->best_effort_timestamp;
-    const int64_t startMs = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts - st.startTime, st.timeBase, kVideoStreamMs);
-    const int64_t durationMs =
-        st.frame->pkt_duration > 0 ? av_rescale_q(st.frame->pkt_duration, st.timeBase, kVideoStreamMs) : st.frameMs;
-    if (startMs + std::max<int64_t>(durationMs, 1) <= st.dropUntilMs) {
-      av_frame_unref(st.frame);
+    AVFrame* frame = st.demux.GetFrame();
+    const int64_t pts = frame->best_effort_timestamp;
+    const int64_t startMs = pts == AV_NOPTS_VALUE ? 0 : st.demux.ToTime(pts, kVideoStreamMs);
+    const int64_t durationMs = std::max<int64_t>(
+        frame->pkt_duration > 0 ? st.demux.DurationToTime(frame->pkt_duration, kVideoStreamMs) : st.frameMs, 1);
+    if (startMs + durationMs <= st.dropUntilMs) {
+      av_frame_unref(frame);
       continue;
     }
-    const bool converted = st.Convert(out);
-    av_frame_unref(st.frame);
+    const bool converted = st.Convert(frame, out);
+    av_frame_unref(frame);
     if (!converted) {
-      st.ended = st.Fail("unconvertible frame");
+      st.ended = st.demux.Fail("unconvertible frame");
       continue;
     }
-    st.failures = 0;
+    st.demux.Succeeded();
     out.startMs = startMs;
-    out.durationMs = std::max<int64_t>(durationMs, 1);
+    out.durationMs = durationMs;
     return true;
   }
   return false;
@@ -214,16 +131,9 @@ void ZGLDSVideoStream::Seek(int64_t ms) {
     return;
   }
   ms = std::max<int64_t>(ms, 0);
-  const int64_t ts = av_rescale_q(ms, kVideoStreamMs, st.timeBase) + st.startTime;
-  // A key frame at or before the time; failing that, the nearest one.
-  if (avformat_seek_file(st.format, st.streamIndex, INT64_MIN, ts, ts, 0) < 0 &&
-      avformat_seek_file(st.format, st.streamIndex, INT64_MIN, ts, INT64_MAX, 0) < 0) {
-    SSystem::Trace("media video: cannot seek to %lld ms\n", static_cast<long long>(ms));
-  }
-  avcodec_flush_buffers(st.codec);
+  st.demux.Seek(ms, kVideoStreamMs);
   st.dropUntilMs = ms;
-  st.failures = 0;
-  st.inputEnded = st.ended = false;
+  st.ended = false;
 }
 
 }  // namespace ZorvikGL

@@ -5,8 +5,8 @@
 // Times are milliseconds from the start of the stream. A seek goes to the
 // key frame before the time asked for and decodes on from there; frames
 // before that time are left out, so the first frame read is the one shown
-// at it. Damaged packets are skipped; a run of maxFailedPackets failures in
-// a row, or a demuxer error, ends the stream there as its end does.
+// at it. Damaged packets are skipped; a run of failures ends the stream
+// there as its end does (ZGLDSDemuxedStream).
 // One thread at a time uses a stream.
 #pragma once
 
@@ -21,7 +21,6 @@ class ZGLDSFileSource;
 
 class ZORVIK_API ZGLDSVideoStream {
  public:
-  static constexpr unsigned maxFailedPackets = 32;
   // Frames larger than this on a side are refused.
   static constexpr int maxFrameSide = 16384;
 
