@@ -41,7 +41,11 @@ ZGL_ATTRIBUTE vec4 a_vVertexAddColor;
 ZGL_ATTRIBUTE vec3 a_vVertexMappingX;
 ZGL_ATTRIBUTE vec3 a_vVertexMappingY;
 #endif
-#ifndef _DISABLE_MORPHING
+// With the vertex data texture, morph targets come from the texture.
+#if !defined(_DISABLE_MORPHING) && !defined(_ENABLE_EXTEND_ATTR_)
+#define ZGL_MORPH_ATTRIBUTES 1
+#endif
+#ifdef ZGL_MORPH_ATTRIBUTES
 ZGL_ATTRIBUTE vec3 a_vMorphPosition;
 ZGL_ATTRIBUTE vec3 a_vMorphNormal;
 ZGL_ATTRIBUTE vec2 a_vMorphTextureCoord;
@@ -122,25 +126,39 @@ float zglFogFactor(float depth) {
 // D: the vertex in view space: morph blend, skinning, instancing.
 const char kDefaultShaderPieceD[] = R"GLSL(
 #ifdef _ENABLE_EXTEND_ATTR_
-vec4 zglVertexTexel(float column, float row) {
-  return textureLod(u_samplerVertex, (vec2(column, row) + 0.5) * u_vVertexTextureScale, 0.0);
+// The vertex data texture: rows arrive as row / height, columns count
+// texels. A block of per-vertex texels runs through rows of W texels one
+// after another.
+vec4 zglVertexTexel(int column, float y) {
+  return textureLod(u_samplerVertex,
+                    vec2((float(column) + 0.5) * u_vVertexTextureScale.x, y + 0.5 * u_vVertexTextureScale.y), 0.0);
 }
-float zglVertexRow(float first, int index) {
-  float width = 1.0 / u_vVertexTextureScale.x;
-  return first + floor(float(index) / width);
+int zglVertexTextureWidth() {
+  return int(1.0 / u_vVertexTextureScale.x + 0.5);
 }
-float zglVertexColumn(int index) {
-  float width = 1.0 / u_vVertexTextureScale.x;
-  return mod(float(index), width);
+vec4 zglVertexBlockTexel(float y, int index) {
+  int width = zglVertexTextureWidth();
+  return zglVertexTexel(index % width, y + float(index / width) * u_vVertexTextureScale.y);
+}
+// The instance's four morph weights and their targets: two texels an
+// instance, W / 2 instances a row.
+void zglVertexMorphRecord(out vec4 weights, out vec4 targets) {
+  int first = int(float(gl_InstanceID) * u_xVertexMorphingInstanceStride / u_vVertexTextureScale.x + 0.5);
+  weights = zglVertexBlockTexel(u_yVertexMorphingInstance, first);
+  targets = zglVertexBlockTexel(u_yVertexMorphingInstance, first + 1);
 }
 #endif
-void zglVertexInModel(out vec3 position, out vec3 normal, out vec2 uv, out vec4 mulColor, out vec4 addColor) {
+// The vertex in the model after the morph blend and skinning; turn is the
+// rotation skinning gave it, which the texture axes follow.
+void zglVertexInModel(out vec3 position, out vec3 normal, out vec2 uv, out vec4 mulColor, out vec4 addColor,
+                      out mat3 turn) {
+  turn = mat3(1.0);
   position = a_vVertexPosition;
   normal = a_vVertexNormal;
   uv = a_vTextureCoord;
   mulColor = a_vVertexMulColor;
   addColor = a_vVertexAddColor;
-#ifndef _DISABLE_MORPHING
+#ifdef ZGL_MORPH_ATTRIBUTES
   position += (a_vMorphPosition - a_vVertexPosition) * u_fpMorphApplication;
   normal += (a_vMorphNormal - a_vVertexNormal) * u_fpMorphApplication;
   uv += (a_vMorphTextureCoord - a_vTextureCoord) * u_fpMorphApplication;
@@ -162,57 +180,80 @@ void zglVertexInModel(out vec3 position, out vec3 normal, out vec2 uv, out vec4 
       weights[12 + i] = a_vVertexBoneWeight12[i];
 #endif
     }
-    vec3 skinned = vec3(0.0);
-    vec3 skinnedNormal = vec3(0.0);
+    // The weighted sum of the bones' transforms, one turn and one move.
+    mat3 skinTurn = mat3(0.0);
+    vec3 skinMove = vec3(0.0);
     for (int i = 0; i < ZGL_BONE_LIMIT; ++i) {
       if (i < u_nBoneCount) {
-        skinned += (u_mat3BoneRotation[i] * position + u_vBoneTranslate[i]) * weights[i];
-        skinnedNormal += (u_mat3BoneRotation[i] * normal) * weights[i];
+        skinTurn += u_mat3BoneRotation[i] * weights[i];
+        skinMove += u_vBoneTranslate[i] * weights[i];
       }
     }
-    position = skinned;
-    normal = skinnedNormal;
+    position = skinTurn * position + skinMove;
+    normal = skinTurn * normal;
+    turn = skinTurn;
   }
 #endif
 #ifdef _ENABLE_EXTEND_ATTR_
-  if (u_bVertexBoneInstance != 0) {
-    float column = zglVertexColumn(gl_VertexID);
-    vec4 weights = zglVertexTexel(column, zglVertexRow(u_yVertexBoneWeight, gl_VertexID));
-    vec4 bones = zglVertexTexel(column, zglVertexRow(u_yVertexBoneIndex, gl_VertexID));
-    float matrixRow = u_yVertexBoneMatrix + float(gl_InstanceID) * u_yVertexBoneMatrixStride;
-    vec3 skinned = vec3(0.0);
-    vec3 skinnedNormal = vec3(0.0);
+  if (u_bVertexMorphing != 0) {
+    // The position and normal deltas of up to four weighted targets.
+    vec4 weights;
+    vec4 targets;
+    zglVertexMorphRecord(weights, targets);
     for (int i = 0; i < 4; ++i) {
-      float first = bones[i] * 3.0;
-      vec4 r0 = zglVertexTexel(first, matrixRow);
-      vec4 r1 = zglVertexTexel(first + 1.0, matrixRow);
-      vec4 r2 = zglVertexTexel(first + 2.0, matrixRow);
-      vec4 p = vec4(position, 1.0);
-      skinned += vec3(dot(r0, p), dot(r1, p), dot(r2, p)) * weights[i];
-      skinnedNormal += vec3(dot(r0.xyz, normal), dot(r1.xyz, normal), dot(r2.xyz, normal)) * weights[i];
+      if (weights[i] > 0.0) {
+        float block = targets[i] * u_yVertexMorphingStride;
+        position += zglVertexBlockTexel(u_yVertexMorphingFirst + block, gl_VertexID).xyz * weights[i];
+        normal += zglVertexBlockTexel(u_yNormalMorphingFirst + block, gl_VertexID).xyz * weights[i];
+      }
     }
-    position = skinned;
-    normal = skinnedNormal;
+  }
+  if (u_bVertexBoneInstance != 0) {
+    vec4 weights = zglVertexBlockTexel(u_yVertexBoneWeight, gl_VertexID);
+    vec4 bones = zglVertexBlockTexel(u_yVertexBoneIndex, gl_VertexID);
+    float matrixRow = u_yVertexBoneMatrix + float(gl_InstanceID) * u_yVertexBoneMatrixStride;
+    // Each bone is three rows of a 3 × 4 matrix: its turn and its move.
+    mat3 skinTurn = mat3(0.0);
+    vec3 skinMove = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+      int first = int(bones[i] + 0.5) * 3;
+      vec4 r0 = zglVertexTexel(first, matrixRow);
+      vec4 r1 = zglVertexTexel(first + 1, matrixRow);
+      vec4 r2 = zglVertexTexel(first + 2, matrixRow);
+      skinTurn += transpose(mat3(r0.xyz, r1.xyz, r2.xyz)) * weights[i];
+      skinMove += vec3(r0.w, r1.w, r2.w) * weights[i];
+    }
+    position = skinTurn * position + skinMove;
+    normal = skinTurn * normal;
+    turn = skinTurn;
   }
 #endif
 }
 uniform float u_fpBorderOffset;
-void zglVertexInView(out vec4 position, out vec3 normal, out vec2 uv, out vec4 mulColor, out vec4 addColor) {
+// The vertex in view space; toView turns the model's directions (the
+// texture axes) as the vertex was turned.
+void zglVertexInView(out vec4 position, out vec3 normal, out vec2 uv, out vec4 mulColor, out vec4 addColor,
+                     out mat3 toView) {
   vec3 model;
   vec3 modelNormal;
-  zglVertexInModel(model, modelNormal, uv, mulColor, addColor);
+  mat3 turn;
+  zglVertexInModel(model, modelNormal, uv, mulColor, addColor, turn);
 #ifdef _ENABLE_INSTANCING
   vec4 p = vec4(model, 1.0);
   position = vec4(dot(a_matInstancingModelView0, p), dot(a_matInstancingModelView1, p),
                   dot(a_matInstancingModelView2, p), 1.0);
-  normal = vec3(dot(a_matInstancingModelView0.xyz, modelNormal), dot(a_matInstancingModelView1.xyz, modelNormal),
-                dot(a_matInstancingModelView2.xyz, modelNormal));
+  vec4 r0 = a_matInstancingModelView0;
+  vec4 r1 = a_matInstancingModelView1;
+  vec4 r2 = a_matInstancingModelView2;
+  mat3 view = mat3(vec3(r0.x, r1.x, r2.x), vec3(r0.y, r1.y, r2.y), vec3(r0.z, r1.z, r2.z));
   mulColor *= a_vInstancingMulColor;
   addColor += a_vInstancingAddColor;
 #else
   position = u_mat4ModelView * vec4(model, 1.0);
-  normal = u_mat3ModelViewForNormal * modelNormal;
+  mat3 view = u_mat3ModelViewForNormal;
 #endif
+  normal = view * modelNormal;
+  toView = view * turn;
   normal *= u_fpInverseNormal;
   // The outline pass pushes the surface out along its (turned) normal.
   if (u_fpBorderOffset != 0.0) {
@@ -232,11 +273,13 @@ ZGL_VARYING vec3 v_vViewMappingX;
 ZGL_VARYING vec3 v_vViewMappingY;
 void main() {
   vec4 position;
-  zglVertexInView(position, v_vViewNormal, v_vTextureCoord, v_vMulColor, v_vAddColor);
+  mat3 toView;
+  zglVertexInView(position, v_vViewNormal, v_vTextureCoord, v_vMulColor, v_vAddColor, toView);
   v_vViewPosition = position.xyz;
 #ifndef _DISABLE_UV_AXIS_ATTRIBUTE
-  v_vViewMappingX = u_mat3ModelViewForNormal * a_vVertexMappingX;
-  v_vViewMappingY = u_mat3ModelViewForNormal * a_vVertexMappingY;
+  // The model-space steps of one texture unit along u and v.
+  v_vViewMappingX = toView * a_vVertexMappingX;
+  v_vViewMappingY = toView * a_vVertexMappingY;
 #else
   v_vViewMappingX = vec3(1.0, 0.0, 0.0);
   v_vViewMappingY = vec3(0.0, 1.0, 0.0);
@@ -341,12 +384,16 @@ float zglMaterialOpacity(float facing) {
   }
   return clamp(u_fMaterialAlpha - u_fMaterialDeepness * pow(max(facing, 1e-6), u_fMaterialDeepnessPow), 0.0, 1.0);
 }
+// What one unit of light gives the lit part of a point.
+vec3 zglLitColor(vec4 mulColor, vec4 texel) {
+  return mulColor.rgb * texel.rgb * u_vMaterialMulShade + u_vMaterialAddShade;
+}
 // The colour of a point: the base colour (material colour minus its lit
 // part) plus the lit part times the light, the vertex colours and the
 // texture, then the effect colour and fog.
 vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec4 texel, float fog, float facing) {
-  vec3 rgb = mulColor.rgb * texel.rgb * (u_vMaterialMulColor + u_vMaterialMulShade * light);
-  rgb += addColor.rgb + u_vMaterialAddColor + u_vMaterialAddShade * light + specular;
+  vec3 rgb = mulColor.rgb * texel.rgb * u_vMaterialMulColor + zglLitColor(mulColor, texel) * light;
+  rgb += addColor.rgb + u_vMaterialAddColor + specular;
   rgb = rgb * u_vEffectMulColor + u_vEffectAddColor;
   rgb = mix(rgb, u_rgbFogColor, fog);
   float alpha = zglMaterialOpacity(facing) * u_fpEffectAlpha * texel.a;
@@ -367,6 +414,26 @@ void zglWriteColor(vec4 color) {
   fr_FragData[1] = vec4(color.rgb * clamp(u_fMaterialEmission, 0.0, 1.0), color.a);
 #endif
 }
+// The further targets, as many as there are: 2 the normal the point shows
+// (view space, 0.5 + 0.5 n), 3 its diffusion (what one unit of light gives
+// it by diffusion), 4 the part of its colour the ambient light gave, 5 its
+// specular reflectance. The surface's shares pass the effect colour and
+// are premultiplied by its own alpha; every target takes the coverage of
+// the final colour as its alpha, so all blend as the colour does.
+void zglWriteSurface(float coverage, float alpha, vec3 normal, vec3 diffusion, vec3 ambient, vec3 specular) {
+#if defined(_MULTIPLE_RENDER_TARGET) && _MULTIPLE_RENDER_TARGET > 2
+  fr_FragData[2] = vec4((normal * 0.5 + 0.5) * coverage, coverage);
+#if _MULTIPLE_RENDER_TARGET > 3
+  fr_FragData[3] = vec4(clamp(diffusion * u_vEffectMulColor, 0.0, 1.0) * alpha, coverage);
+#endif
+#if _MULTIPLE_RENDER_TARGET > 4
+  fr_FragData[4] = vec4(clamp(ambient * u_vEffectMulColor, 0.0, 1.0) * alpha, coverage);
+#endif
+#if _MULTIPLE_RENDER_TARGET > 5
+  fr_FragData[5] = vec4(clamp(specular * u_vEffectMulColor, 0.0, 1.0) * alpha, coverage);
+#endif
+#endif
+}
 )GLSL";
 
 // I: the light block: ambient sums and eight light slots.
@@ -382,6 +449,14 @@ uniform vec3 u_vLightPosition[8];
 uniform vec3 u_vLightDirection[8];
 uniform float u_fpLightAngle[8];
 uniform float u_fpLightGradation[8];
+uniform float u_fMaterialAmbient;
+uniform float u_fMaterialDiffusion;
+uniform float u_fMaterialSpecular;
+uniform vec3 u_vMaterialSpecularColor;
+// The light every point receives alike: the ambient sum and the material's own.
+vec3 zglAmbientLight() {
+  return u_vLightAmbientColor * u_vLightAmbientColorMul + vec3(u_fMaterialAmbient);
+}
 #if defined(_GLSL_VERSION_130_LATER_) && defined(_LIMIT_SHADOWMAP_COUNT) && _LIMIT_SHADOWMAP_COUNT > 0
 #define ZGL_SHADOW_MAPS _LIMIT_SHADOWMAP_COUNT
 uniform mat4 u_mat4ICameraView;
@@ -455,8 +530,16 @@ float zglShadow(int slot, vec3 position) { return 1.0; }
 #endif
 )GLSL";
 
-// J: the luminous texture, added after lighting.
+// J: the luminous texture, added after lighting, and the lit surface's
+// shares on the further targets.
 const char kDefaultShaderPieceJ[] = R"GLSL(
+// A material that takes no light has no share of it.
+void zglWriteShares(float coverage, float alpha, vec3 normal, vec3 lit, vec3 occlusion, vec3 specularMap, float fog) {
+  float shaded = u_bMaterialShading != 0 ? 1.0 : 0.0;
+  zglWriteSurface(coverage, alpha, normal, lit * (u_fMaterialDiffusion * shaded),
+                  lit * zglAmbientLight() * occlusion * (shaded * (1.0 - fog)),
+                  u_vMaterialSpecularColor * specularMap * (u_fMaterialSpecular * shaded));
+}
 uniform float u_fpLuminousTexture;
 uniform sampler2D u_samplerLuminousTexture;
 uniform vec2 u_vLuminousTextureScale;
@@ -474,12 +557,8 @@ vec3 zglLuminous(vec2 uv) {
 // their types (vector 2, point 4, spot 6; fog entries follow the counted
 // lights and add no light).
 const char kDefaultShaderPieceK[] = R"GLSL(
-uniform float u_fMaterialAmbient;
-uniform float u_fMaterialDiffusion;
 uniform float u_fMaterialBackDiffusion;
-uniform float u_fMaterialSpecular;
 uniform float u_fMaterialSpecularPow;
-uniform vec3 u_vMaterialSpecularColor;
 uniform int u_bMaterialToon;
 uniform vec2 u_cosShadeCoefficient;
 uniform float u_fpToonShadeThreshold;
@@ -498,7 +577,7 @@ float zglToon(float lambert) {
 // what multiplies the lit colour in the first result, what adds to it
 // (specular highlights, back light and rim light) in the second.
 void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular) {
-  diffuse = u_vLightAmbientColor * u_vLightAmbientColorMul + vec3(u_fMaterialAmbient);
+  diffuse = zglAmbientLight();
   specular = vec3(0.0);
   vec3 eye = normalize(-position);
   for (int i = 0; i < 8; ++i) {
@@ -591,15 +670,19 @@ void main() {
   if (u_bMaterialShading != 0) {
     zglLighting(v_vViewPosition, normal, light, specular);
   }
-  light *= zglAmbientOcclusion(uv);
-  specular *= zglSpecularMap(uv);
+  vec3 occlusion = zglAmbientOcclusion(uv);
+  vec3 specularMap = zglSpecularMap(uv);
+  light *= occlusion;
+  specular *= specularMap;
   vec4 addColor = v_vAddColor;
   addColor.rgb += zglLuminous(uv);
   vec4 texel = zglMaterialTexel(uv);
   texel.a *= zglAlphaMap(uv);
-  vec4 color = zglFinishColor(v_vMulColor, addColor, light, specular, texel, zglFogFactor(-v_vViewPosition.z),
-                              abs(dot(normal, eye)));
-  zglWriteColor(zglEnvironmentColor(color, eye, normal));
+  float fog = zglFogFactor(-v_vViewPosition.z);
+  vec4 surface = zglFinishColor(v_vMulColor, addColor, light, specular, texel, fog, abs(dot(normal, eye)));
+  vec4 color = zglEnvironmentColor(surface, eye, normal);
+  zglWriteColor(color);
+  zglWriteShares(color.a, surface.a, normal, zglLitColor(v_vMulColor, texel), occlusion, specularMap, fog);
 }
 )GLSL";
 
@@ -612,10 +695,17 @@ ZGL_VARYING vec3 v_vSpecular;
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING float v_fFog;
 ZGL_VARYING float v_fFacing;
+#if defined(_MULTIPLE_RENDER_TARGET) && _MULTIPLE_RENDER_TARGET > 2
+ZGL_VARYING vec3 v_vViewNormal;
+#endif
 void main() {
   vec4 position;
   vec3 normal;
-  zglVertexInView(position, normal, v_vTextureCoord, v_vMulColor, v_vAddColor);
+  mat3 toView;
+  zglVertexInView(position, normal, v_vTextureCoord, v_vMulColor, v_vAddColor, toView);
+#if defined(_MULTIPLE_RENDER_TARGET) && _MULTIPLE_RENDER_TARGET > 2
+  v_vViewNormal = normal;
+#endif
   v_vLight = vec3(1.0);
   v_vSpecular = vec3(0.0);
 #ifndef _DISABLE_SHADING
@@ -638,6 +728,9 @@ ZGL_VARYING vec3 v_vSpecular;
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING float v_fFog;
 ZGL_VARYING float v_fFacing;
+#if defined(_MULTIPLE_RENDER_TARGET) && _MULTIPLE_RENDER_TARGET > 2
+ZGL_VARYING vec3 v_vViewNormal;
+#endif
 void main() {
   vec4 addColor = v_vAddColor;
 #ifndef _DISABLE_SHADING
@@ -645,8 +738,22 @@ void main() {
 #endif
   vec4 texel = zglMaterialTexel(v_vTextureCoord);
   texel.a *= zglAlphaMap(v_vTextureCoord);
-  zglWriteColor(zglFinishColor(v_vMulColor, addColor, v_vLight * zglAmbientOcclusion(v_vTextureCoord),
-                               v_vSpecular * zglSpecularMap(v_vTextureCoord), texel, v_fFog, v_fFacing));
+  vec3 occlusion = zglAmbientOcclusion(v_vTextureCoord);
+  vec3 specularMap = zglSpecularMap(v_vTextureCoord);
+  vec4 color = zglFinishColor(v_vMulColor, addColor, v_vLight * occlusion, v_vSpecular * specularMap, texel, v_fFog,
+                              v_fFacing);
+  zglWriteColor(color);
+#if defined(_MULTIPLE_RENDER_TARGET) && _MULTIPLE_RENDER_TARGET > 2
+  vec3 normal = normalize(v_vViewNormal);
+  if (u_bMaterialDoubleSide != 0 && !gl_FrontFacing) {
+    normal = -normal;
+  }
+#ifdef _DISABLE_SHADING
+  zglWriteSurface(color.a, color.a, normal, vec3(0.0), vec3(0.0), vec3(0.0));
+#else
+  zglWriteShares(color.a, color.a, normal, zglLitColor(v_vMulColor, texel), occlusion, specularMap, v_fFog);
+#endif
+#endif
 }
 )GLSL";
 
@@ -808,7 +915,7 @@ vec4 zglEnvironmentColor(vec4 color, vec3 eye, vec3 normal) {
     {
       behind = zglEnvironment(u_typeEnvironmentRefraction, refract(-eye, normal, u_fpRefractionRatio));
     }
-    color = vec4(mix(behind, color.rgb, color.a), 1.0);
+    color = vec4(behind * (1.0 - color.a) + color.rgb, 1.0);
   }
 #endif
   if (u_typeEnvironmentMapping != 0 && u_fMaterialReflection > 0.0) {

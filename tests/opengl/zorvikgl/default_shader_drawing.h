@@ -28,6 +28,8 @@ struct ShaderTestVertex {
   float uv[2];
   uint8_t mul[4];  // RGBA
   uint8_t add[4];
+  float axisX[3];  // the steps of one texture unit along u and v
+  float axisY[3];
 };
 
 // An RGBA8 colour target with a depth buffer, bound and cleared while it lives.
@@ -122,7 +124,9 @@ class ShaderTestMesh {
                             {A::a_vVertexNormal, 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, normal)},
                             {A::a_vTextureCoord, 2, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, uv)},
                             {A::a_vVertexMulColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ShaderTestVertex, mul)},
-                            {A::a_vVertexAddColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ShaderTestVertex, add)}};
+                            {A::a_vVertexAddColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ShaderTestVertex, add)},
+                            {A::a_vVertexMappingX, 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, axisX)},
+                            {A::a_vVertexMappingY, 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, axisY)}};
     for (const Input& input : inputs) {
       if (a[input.attribute] >= 0) {
         g_gl.glVertexAttribPointer(GLuint(a[input.attribute]), input.size, input.type, input.normalised,
@@ -167,8 +171,10 @@ class ShaderTestMesh {
 // winding when back is set.
 inline std::vector<ShaderTestVertex> ShaderTestQuad(float x0, float y0, float x1, float y1, float z, float u1 = 1,
                                                     float v1 = 1, bool back = false) {
+  const float stepU = (x1 - x0) / u1, stepV = (y1 - y0) / v1;
   auto vertex = [&](float x, float y, float u, float v) {
-    return ShaderTestVertex{{x, y, z}, {0, 0, 1}, {u, v}, {255, 255, 255, 255}, {0, 0, 0, 0}};
+    return ShaderTestVertex{{x, y, z}, {0, 0, 1}, {u, v}, {255, 255, 255, 255}, {0, 0, 0, 0}, {stepU, 0, 0},
+                            {0, stepV, 0}};
   };
   const ShaderTestVertex a = vertex(x0, y0, 0, 0), b = vertex(x1, y0, u1, 0), c = vertex(x1, y1, u1, v1),
                          d = vertex(x0, y1, 0, v1);

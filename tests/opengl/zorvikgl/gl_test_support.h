@@ -76,6 +76,8 @@ class TestGLContext : public ZorvikGL::ZGLOpenGLContext {
   int WaitUntilAsyncAllProcedures(int64_t) override { return 0; }
   bool IsOnAttachedThread() override { return false; }
 
+  // What the probe decided, for tests of what a lesser context does.
+  using ZorvikGL::ZGLOpenGLContext::ChangeCapabilities;
   // The calling thread becomes (or stops being) the render thread.
   void TakeRenderThread();
   void LeaveRenderThread();

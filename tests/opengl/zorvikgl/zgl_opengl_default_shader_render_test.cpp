@@ -4,13 +4,17 @@
 // per-vertex and per-pixel lighting, ambient sums and the eight-light
 // limit, a textured quad on unit 0, transparency, additive blending and
 // face culling, a shadow map drawn by a depth pass that darkens half of a
-// plane, luminous and alpha maps, deepness, the emission target and
-// reflections under a turning camera, refraction through an environment
-// map and through the viewport and its depth, toon, back and rim light,
-// normal and height maps.
+// plane, luminous and alpha maps, deepness, the emission target and the
+// four further targets, reflections under a turning camera, refraction
+// through an environment map and through the viewport and its depth,
+// toon, back and rim light, normal and height maps with texture axes from
+// a geometry stage or from vertex attributes (turned by the model-view, a
+// bone or an instance), and morph deltas and bones read from the vertex
+// data texture per instance.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +63,9 @@ std::vector<ShaderTestVertex> RenderSphere(Vec3 centre, double radius, int stack
                             {float(n.x), float(n.y), float(n.z)},
                             {0, 0},
                             {255, 255, 255, 255},
-                            {0, 0, 0, 0}};
+                            {0, 0, 0, 0},
+                            {0, 0, 0},
+                            {0, 0, 0}};
   };
   std::vector<ShaderTestVertex> out;
   auto triangle = [&](ShaderTestVertex a, ShaderTestVertex b, ShaderTestVertex c) {
@@ -86,6 +92,73 @@ std::vector<ShaderTestVertex> RenderSphere(Vec3 centre, double radius, int stack
 
 std::vector<int> RenderReference(const std::vector<ShaderTestVertex>& vertices, const ShaderReference& reference,
                                  bool perPixel);
+// For each pixel centre of a mesh drawn with orthographic kRenderOrtho, the
+// front-facing triangle around it and the centre's weights of its three
+// vertices, as fill(pixel RGBA, vertices, weights); pixels
+// within a fiftieth of a triangle's edge get alpha -1 (either side may take
+// them), pixels outside the mesh stay 0.
+template <class Fill>
+std::vector<int> RenderRaster(const std::vector<ShaderTestVertex>& vertices, Fill fill);
+
+// Colour targets 0 to count - 1 (RGBA8) and a depth buffer, all drawn
+// into and cleared to zero while it lives.
+class RenderTargets {
+ public:
+  explicit RenderTargets(int count) : m_buffers(size_t(count) + 1) {
+    g_gl.glGenFramebuffers(1, &m_frame);
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, m_frame);
+    g_gl.glGenRenderbuffers(GLsizei(m_buffers.size()), m_buffers.data());
+    std::vector<GLenum> colours;
+    for (int i = 0; i <= count; ++i) {
+      const bool depth = i == count;
+      const GLenum attachment = depth ? GLenum(GL_DEPTH_ATTACHMENT) : GLenum(GL_COLOR_ATTACHMENT0 + i);
+      g_gl.glBindRenderbuffer(GL_RENDERBUFFER, m_buffers[size_t(i)]);
+      g_gl.glRenderbufferStorage(GL_RENDERBUFFER, depth ? GL_DEPTH_COMPONENT24 : GL_RGBA8, kRenderSide, kRenderSide);
+      g_gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, m_buffers[size_t(i)]);
+      if (!depth) {
+        colours.push_back(attachment);
+      }
+    }
+    g_gl.glDrawBuffers(GLsizei(colours.size()), colours.data());
+    m_bComplete = g_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    g_gl.glViewport(0, 0, kRenderSide, kRenderSide);
+    Clear();
+  }
+  ~RenderTargets() {
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl.glDeleteRenderbuffers(GLsizei(m_buffers.size()), m_buffers.data());
+    g_gl.glDeleteFramebuffers(1, &m_frame);
+  }
+  RenderTargets(const RenderTargets&) = delete;
+  RenderTargets& operator=(const RenderTargets&) = delete;
+  bool IsComplete() const { return m_bComplete; }
+  void Clear() {
+    g_gl.glClearColor(0, 0, 0, 0);
+    g_gl.glClearDepth(1.0);
+    g_gl.glDepthMask(GL_TRUE);
+    g_gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  // Target i's RGBA rows from the bottom one up.
+  std::vector<uint8_t> Read(int i) const {
+    std::vector<uint8_t> pixels(size_t(kRenderSide) * kRenderSide * 4);
+    g_gl.glReadBuffer(GLenum(GL_COLOR_ATTACHMENT0 + i));
+    g_gl.glReadPixels(0, 0, kRenderSide, kRenderSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    g_gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return pixels;
+  }
+
+ private:
+  GLuint m_frame = 0;
+  std::vector<GLuint> m_buffers;
+  bool m_bComplete = false;
+};
+
+// The six targets the default shader writes, when the context has them.
+bool RenderHasDrawBuffers(int count) {
+  GLint drawBuffers = 0;
+  g_gl.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+  return drawBuffers >= count;
+}
 
 class DefaultShaderRenderTest : public ZorvikTest::DefaultShaderFixture {
  protected:
@@ -96,25 +169,51 @@ class DefaultShaderRenderTest : public ZorvikTest::DefaultShaderFixture {
     shader->SetPerspectiveMatrix(kRenderOrtho);
     return shader;
   }
-  // Draws the vertices with the material and lights into a cleared target.
+  // A per-pixel shader whose texture axes come from the geometry stage or
+  // from the vertex attributes (as on a context without geometry shaders);
+  // null when the context cannot have the stage.
+  std::unique_ptr<Shader> BuildWithAxes(bool geometryStage) {
+    bool& capability = m_context->ChangeCapabilities().geometryShader;
+    const bool probed = capability;
+    if (geometryStage && !probed) {
+      return nullptr;
+    }
+    capability = geometryStage;
+    auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+    capability = probed;
+    EXPECT_EQ(shader->GetHeaders().geometryStage, geometryStage);
+    return shader;
+  }
+  // Draws the vertices with the material and lights into a cleared target;
+  // prepare runs just before the draw.
   std::vector<uint8_t> Render(Shader& shader, const std::vector<ShaderTestVertex>& vertices,
                               const S3DMaterial& material, const std::vector<S3DLightEntry>& lights,
-                              const float clear[4] = nullptr, bool backSide = false) {
+                              const float clear[4] = nullptr, bool backSide = false,
+                              const std::function<void()>& prepare = {}) {
     static const float kNoColour[4] = {0, 0, 0, 0};
     const float* c = clear != nullptr ? clear : kNoColour;
     ZorvikTest::ShaderTestTarget target(kRenderSide, c[0], c[1], c[2], c[3]);
     EXPECT_TRUE(target.IsComplete());
+    Draw(shader, vertices, material, lights, backSide, prepare);
+    return target.Read();
+  }
+  // Draws the vertices with the material and lights into what is bound.
+  void Draw(Shader& shader, const std::vector<ShaderTestVertex>& vertices, const S3DMaterial& material,
+            const std::vector<S3DLightEntry>& lights, bool backSide = false,
+            const std::function<void()>& prepare = {}) {
     shader.SetLights(lights.data(), unsigned(lights.size()));
     shader.ApplyMaterial(&material, backSide, 0, 0, 0, 0);
     {
       ZorvikTest::ShaderTestMesh mesh(shader, vertices);
+      if (prepare) {
+        prepare();
+      }
       mesh.Draw();
       // GL draws nothing (and says so only here) when the program's
       // samplers disagree about a unit.
       EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
     }
     shader.ApplyMaterial(nullptr, false, 0, 0, 0, 0);
-    return target.Read();
   }
   // A sphere drawn with the material and lights per vertex (Gouraud) and
   // per pixel (Phong) matches the reference in most of its pixels.
@@ -151,11 +250,8 @@ class DefaultShaderRenderTest : public ZorvikTest::DefaultShaderFixture {
   }
 };
 
-// The reference of a mesh drawn with orthographic kRenderOrtho: for each
-// pixel centre the front-facing triangle around it (pixels within a
-// fiftieth of a triangle's edge are left out), lit per vertex or per pixel.
-std::vector<int> RenderReference(const std::vector<ShaderTestVertex>& vertices, const ShaderReference& reference,
-                                 bool perPixel) {
+template <class Fill>
+std::vector<int> RenderRaster(const std::vector<ShaderTestVertex>& vertices, Fill fill) {
   std::vector<int> want(size_t(kRenderSide) * kRenderSide * 4, 0);
   for (int py = 0; py < kRenderSide; ++py) {
     for (int px = 0; px < kRenderSide; ++px) {
@@ -181,42 +277,50 @@ std::vector<int> RenderReference(const std::vector<ShaderTestVertex>& vertices, 
           out[3] = -1;  // on an edge: either side may take it
           break;
         }
-        Vec3 light{0, 0, 0}, added{0, 0, 0};
-        double facing = 0;
-        if (perPixel) {
-          Vec3 p{0, 0, 0}, n{0, 0, 0};
-          for (int k = 0; k < 3; ++k) {
-            p = p + Vec3{v[k]->position[0], v[k]->position[1], v[k]->position[2]} * w[k];
-            n = n + Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]} * w[k];
-          }
-          bool onStep = false;
-          reference.Lighting(p, n.Unit(), light, added, &onStep);
-          facing = std::abs(n.Unit().Dot((p * -1.0).Unit()));
-          if (onStep) {
-            out[3] = -1;
-            break;
-          }
-        } else {
-          for (int k = 0; k < 3; ++k) {
-            Vec3 l, a;
-            const Vec3 p{v[k]->position[0], v[k]->position[1], v[k]->position[2]};
-            const Vec3 n = Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]}.Unit();
-            reference.Lighting(p, n, l, a);
-            light = light + l * w[k];
-            added = added + a * w[k];
-            facing += std::abs(n.Dot((p * -1.0).Unit())) * w[k];
-          }
-        }
-        uint8_t pixel[4];
-        ShaderReference::Finish(light, added, reference.Opacity(facing), pixel);
-        for (int channel = 0; channel < 4; ++channel) {
-          out[channel] = pixel[channel];
-        }
+        fill(out, v, w);
         break;
       }
     }
   }
   return want;
+}
+
+// The reference of a mesh lit per vertex or per pixel.
+std::vector<int> RenderReference(const std::vector<ShaderTestVertex>& vertices, const ShaderReference& reference,
+                                 bool perPixel) {
+  return RenderRaster(vertices, [&](int* out, const ShaderTestVertex* const* v, const double* w) {
+    Vec3 light{0, 0, 0}, added{0, 0, 0};
+    double facing = 0;
+    if (perPixel) {
+      Vec3 p{0, 0, 0}, n{0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        p = p + Vec3{v[k]->position[0], v[k]->position[1], v[k]->position[2]} * w[k];
+        n = n + Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]} * w[k];
+      }
+      bool onStep = false;
+      reference.Lighting(p, n.Unit(), light, added, &onStep);
+      facing = std::abs(n.Unit().Dot((p * -1.0).Unit()));
+      if (onStep) {
+        out[3] = -1;
+        return;
+      }
+    } else {
+      for (int k = 0; k < 3; ++k) {
+        Vec3 l, a;
+        const Vec3 p{v[k]->position[0], v[k]->position[1], v[k]->position[2]};
+        const Vec3 n = Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]}.Unit();
+        reference.Lighting(p, n, l, a);
+        light = light + l * w[k];
+        added = added + a * w[k];
+        facing += std::abs(n.Dot((p * -1.0).Unit())) * w[k];
+      }
+    }
+    uint8_t pixel[4];
+    ShaderReference::Finish(light, added, reference.Opacity(facing), pixel);
+    for (int channel = 0; channel < 4; ++channel) {
+      out[channel] = pixel[channel];
+    }
+  });
 }
 
 TEST_F(DefaultShaderRenderTest, ASphereUnderVectorPointAndSpotLightsMatchesTheReference) {
@@ -331,26 +435,13 @@ TEST_F(DefaultShaderRenderTest, DeepnessClearsWhatFacesTheEye) {
 
 TEST_F(DefaultShaderRenderTest, TheEmissionTargetTakesTheMaterialsEmittedShare) {
   using namespace ZorvikGL;
-  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
-  GLint drawBuffers = 0;
-  g_gl.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
-  if (drawBuffers < 2) {
+  if (!RenderHasDrawBuffers(2)) {
     GTEST_SKIP() << "needs two draw buffers";
   }
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
   // Colour on target 0, emission on target 1.
-  GLuint frame = 0, buffers[2] = {};
-  g_gl.glGenFramebuffers(1, &frame);
-  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, frame);
-  g_gl.glGenRenderbuffers(2, buffers);
-  for (int i = 0; i < 2; ++i) {
-    g_gl.glBindRenderbuffer(GL_RENDERBUFFER, buffers[i]);
-    g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kRenderSide, kRenderSide);
-    g_gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_RENDERBUFFER, buffers[i]);
-  }
-  const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-  g_gl.glDrawBuffers(2, attachments);
-  ASSERT_EQ(g_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  g_gl.glViewport(0, 0, kRenderSide, kRenderSide);
+  RenderTargets targets(2);
+  ASSERT_TRUE(targets.IsComplete());
   struct Case {
     const char* what;
     int32_t emission;
@@ -366,38 +457,94 @@ TEST_F(DefaultShaderRenderTest, TheEmissionTargetTakesTheMaterialsEmittedShare) 
   const std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_gl.glClearColor(0, 0, 0, 0);
-    g_gl.glClear(GL_COLOR_BUFFER_BIT);
+    targets.Clear();
     S3DMaterial material;
     material.front.colorBase = {0xFF8040, 0};
     material.front.colorShade = {0, 0};
     material.front.nEmission = c.emission;
     material.front.flags2 = c.flags2;
-    shader->SetLights(nullptr, 0);
-    shader->ApplyMaterial(&material, false, 0, 0, 0, 0);
-    {
-      ZorvikTest::ShaderTestMesh mesh(*shader, quad);
-      mesh.Draw();
-      EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
-    }
-    shader->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
-    std::vector<uint8_t> colour(size_t(kRenderSide) * kRenderSide * 4), emitted(colour.size());
-    g_gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    g_gl.glReadPixels(0, 0, kRenderSide, kRenderSide, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
-    g_gl.glReadBuffer(GL_COLOR_ATTACHMENT1);
-    g_gl.glReadPixels(0, 0, kRenderSide, kRenderSide, GL_RGBA, GL_UNSIGNED_BYTE, emitted.data());
+    Draw(*shader, quad, material, {});
     std::vector<int> wantColour, wantEmitted;
     for (int i = 0; i < kRenderSide * kRenderSide; ++i) {
       wantColour.insert(wantColour.end(), {255, 128, 64, 255});
       wantEmitted.insert(wantEmitted.end(), {c.expected[0], c.expected[1], c.expected[2], 255});
     }
-    EXPECT_EQ(Compare(colour, wantColour), kRenderSide * kRenderSide);
-    EXPECT_EQ(Compare(emitted, wantEmitted), kRenderSide * kRenderSide);
+    EXPECT_EQ(Compare(targets.Read(0), wantColour), kRenderSide * kRenderSide);
+    EXPECT_EQ(Compare(targets.Read(1), wantEmitted), kRenderSide * kRenderSide);
   }
-  g_gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  g_gl.glDeleteRenderbuffers(2, buffers);
-  g_gl.glDeleteFramebuffers(1, &frame);
+}
+
+TEST_F(DefaultShaderRenderTest, TheFurtherTargetsTakeTheNormalDiffusionAmbientAndSpecularShares) {
+  using namespace ZorvikGL;
+  if (!RenderHasDrawBuffers(6)) {
+    GTEST_SKIP() << "needs six draw buffers";
+  }
+  // A sphere whose lit part is (0.75, 0.5, 0.25) (0xC08040), diffusion
+  // 0.75, its own ambient 0.25 beside an ambient light of 0x404040,
+  // specular 0.5 of the colour 0x80FF40, under a vector light; opaque and
+  // a quarter transparent over a clear target (each share premultiplied).
+  const std::vector<S3DLightEntry> lights = {RenderLight(lightTypeAmbient, 0x404040, 1, {}, {}),
+                                             RenderLight(lightTypeVector, 0xFFFFFF, 1.0f, {}, {-1, -1, -1})};
+  const std::vector<ShaderTestVertex> sphere = RenderSphere({0, 0, -5}, 1.6, 12, 16);
+  const Vec3 lit = ShaderReference::Color(0xC08040);
+  const Vec3 ambientLight = ShaderReference::Color(0x404040) + Vec3{0.25, 0.25, 0.25};
+  const Vec3 specular = ShaderReference::Color(0x80FF40) * 0.5;
+  for (const int shading : {ZGLDefaultShaderVariant::shadingNone, ZGLDefaultShaderVariant::shadingGouraud,
+                            ZGLDefaultShaderVariant::shadingPhong}) {
+    SCOPED_TRACE(shading);
+    const bool shaded = shading != ZGLDefaultShaderVariant::shadingNone;
+    auto shader = Build(shading);
+    RenderTargets targets(6);
+    ASSERT_TRUE(targets.IsComplete());
+    for (const int32_t transparency : {0, 64}) {
+      SCOPED_TRACE(transparency);
+      targets.Clear();
+      S3DMaterial material;
+      material.front.flags = shadingMethodPhong | shadingSingleSidePlane;
+      material.front.colorBase = {0xC08040, 0};
+      material.front.colorShade = {0xC08040, 0};
+      material.front.nAmbient = 64;
+      material.front.nDiffusion = 192;
+      material.front.nSpecular = 128;
+      material.front.nSpecularSize = 32;
+      material.front.nExFlags = shadingExSpecularColor;
+      material.front.rgbSpecularColor = 0x80FF40;
+      material.front.nTransparency = transparency;
+      Draw(*shader, sphere, material, lights);
+      const double alpha = 1 - transparency / 256.0;
+      auto premultiplied = [&](int* out, const Vec3& rgb) {
+        const double channels[3] = {rgb.x, rgb.y, rgb.z};
+        for (int i = 0; i < 3; ++i) {
+          out[i] = int(std::lround(std::clamp(channels[i], 0.0, 1.0) * alpha * 255));
+        }
+        out[3] = int(std::lround(alpha * 255));
+      };
+      auto share = [&](const Vec3& rgb) {
+        return RenderRaster(sphere, [&](int* out, const ShaderTestVertex* const*, const double*) {
+          premultiplied(out, shaded ? rgb : Vec3{0, 0, 0});
+        });
+      };
+      const std::vector<int> normals =
+          RenderRaster(sphere, [&](int* out, const ShaderTestVertex* const* v, const double* w) {
+            Vec3 n{0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+              n = n + Vec3{v[k]->normal[0], v[k]->normal[1], v[k]->normal[2]} * w[k];
+            }
+            premultiplied(out, n.Unit() * 0.5 + Vec3{0.5, 0.5, 0.5});
+          });
+      const struct {
+        const char* what;
+        std::vector<int> want;
+      } expected[] = {{"normal", normals},
+                      {"diffusion", share(lit * 0.75)},
+                      {"ambient", share(lit * ambientLight)},
+                      {"specular", share(specular)}};
+      for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(expected[k].what);
+        EXPECT_GT(Compare(targets.Read(2 + k), expected[k].want), 1500);
+      }
+    }
+  }
 }
 
 TEST_F(DefaultShaderRenderTest, AmbientSumsAndTheEightLightLimitLightAPlane) {
@@ -702,28 +849,46 @@ TEST_F(DefaultShaderRenderTest, RefractionThroughTheViewportLooksStraightWhereIt
   }
 }
 
-TEST_F(DefaultShaderRenderTest, ANormalMapTiltsTheLitNormalAlongTheTextureAxes) {
-  using namespace ZorvikGL;
-  // One texel tilting the normal towards +u: (0.6, 0, 0.8) as bytes. The
-  // quad's u grows with x and v with y; a vector light comes from the left.
-  const uint8_t tilt[3] = {204, 128, 230};
-  ZorvikTest::ShaderTestImage normals(m_context.get(), 4, 4, [&](int, int) {
-    return 0xFF000000u | uint32_t(tilt[0]) << 16 | uint32_t(tilt[1]) << 8 | tilt[2];
-  });
-  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
-  g_defaultShaderSettings.normalTexturesOff = false;
-  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
-  g_defaultShaderSettings = saved;
-  const std::vector<S3DLightEntry> lights = {RenderLight(lightTypeVector, 0xFFFFFF, 1.0f, {}, {1, 0, -1})};
-  ShaderReference reference;
-  reference.lights = lights;
-  for (const float application : {1.0f, 0.5f}) {
-    SCOPED_TRACE(application);
+// A normal map of one texel tilting the normal towards +u, (0.6, 0, 0.8)
+// as bytes, on the quad whose u grows with x and v with y, lit by a vector
+// light from the left: the reference of the tilt applied by a share.
+class DefaultShaderNormalMapTest : public DefaultShaderRenderTest {
+ protected:
+  static constexpr uint8_t kTilt[3] = {204, 128, 230};
+
+  void SetUp() override {
+    DefaultShaderRenderTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    m_normals = std::make_unique<ZorvikTest::ShaderTestImage>(m_context.get(), 4, 4, [](int, int) {
+      return 0xFF000000u | uint32_t(kTilt[0]) << 16 | uint32_t(kTilt[1]) << 8 | kTilt[2];
+    });
+  }
+  void TearDown() override {
+    m_normals.reset();
+    DefaultShaderRenderTest::TearDown();
+  }
+  std::unique_ptr<Shader> BuildNormalMapping(bool geometryStage) {
+    const ZorvikGL::ZGLDefaultShaderSettings saved = ZorvikGL::g_defaultShaderSettings;
+    ZorvikGL::g_defaultShaderSettings.normalTexturesOff = false;
+    auto shader = BuildWithAxes(geometryStage);
+    ZorvikGL::g_defaultShaderSettings = saved;
+    return shader;
+  }
+  S3DMaterial Material(float application) const {
     S3DMaterial material;
-    material.front.flags = shadingMethodPhong | shadingNormalTexture;
-    material.textures[0][0] = {&normals.image, textureNormal, application, 0.0f};
-    const std::vector<uint8_t> drawn = Render(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5), material, lights);
-    const Vec3 t{tilt[0] / 255.0 * 2 - 1, tilt[1] / 255.0 * 2 - 1, tilt[2] / 255.0 * 2 - 1};
+    material.front.flags = ZorvikGL::shadingMethodPhong | ZorvikGL::shadingNormalTexture;
+    material.textures[0][0] = {&m_normals->image, ZorvikGL::textureNormal, application, 0.0f};
+    return material;
+  }
+  static std::vector<S3DLightEntry> Lights() {
+    return {RenderLight(ZorvikGL::lightTypeVector, 0xFFFFFF, 1.0f, {}, {1, 0, -1})};
+  }
+  static std::vector<int> Reference(float application) {
+    ShaderReference reference;
+    reference.lights = Lights();
+    const Vec3 t{kTilt[0] / 255.0 * 2 - 1, kTilt[1] / 255.0 * 2 - 1, kTilt[2] / 255.0 * 2 - 1};
     const Vec3 flat{0, 0, 1};
     // mix(flat, tilted, application), tilted = X t.x + Y t.y + flat t.z.
     const Vec3 n = (flat + (t - flat) * application).Unit();
@@ -738,8 +903,91 @@ TEST_F(DefaultShaderRenderTest, ANormalMapTiltsTheLitNormalAlongTheTextureAxes) 
         want.insert(want.end(), {pixel[0], pixel[1], pixel[2], pixel[3]});
       }
     }
-    EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+    return want;
   }
+
+  std::unique_ptr<ZorvikTest::ShaderTestImage> m_normals;
+};
+
+TEST_F(DefaultShaderNormalMapTest, TiltsTheLitNormalAlongTheTextureAxes) {
+  for (const bool geometryStage : {true, false}) {
+    SCOPED_TRACE(geometryStage ? "axes from the geometry stage" : "axes from the vertex attributes");
+    auto shader = BuildNormalMapping(geometryStage);
+    if (shader == nullptr) {
+      continue;  // the context has no geometry shaders
+    }
+    for (const float application : {1.0f, 0.5f}) {
+      SCOPED_TRACE(application);
+      const std::vector<uint8_t> drawn =
+          Render(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5), Material(application), Lights());
+      EXPECT_EQ(Compare(drawn, Reference(application)), kRenderSide * kRenderSide);
+    }
+  }
+}
+
+TEST_F(DefaultShaderNormalMapTest, AttributeAxesTurnWithTheModelViewTheBonesAndTheInstance) {
+  using namespace ZorvikGL;
+  using A = ZGLDefaultShaderAttribute;
+  // The quad turned a quarter back about z in the model, its axes with it;
+  // the model-view, a bone or the instance turns it forward again, so it
+  // lies as in the reference.
+  std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
+  for (ShaderTestVertex& v : quad) {
+    for (float* d : {v.position, v.axisX, v.axisY}) {
+      const float x = d[0], y = d[1];
+      d[0] = y;
+      d[1] = -x;
+    }
+  }
+  const S4DMatrix identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const S4DMatrix forward{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // (x, y) -> (-y, x)
+  // The extended attributes would read bones from the vertex data texture.
+  m_context->ChangeCapabilities().multiVariantDraw = false;
+  auto shader = BuildNormalMapping(false);
+  const int32_t* a = shader->m_attributeLocations;
+  ASSERT_GE(a[A::a_vVertexMappingX], 0);
+  const GLuint program = shader->GetProgram();
+  auto bones = [&](int count) {
+    if (a[A::a_vVertexBoneWeight0] < 0) {
+      return;
+    }
+    // The turn column by column, as GLSL holds it.
+    const float turn[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    g_gl.glUniformMatrix3fv(g_gl.glGetUniformLocation(program, "u_mat3BoneRotation"), 1, GL_FALSE, turn);
+    g_gl.glUniform3f(g_gl.glGetUniformLocation(program, "u_vBoneTranslate"), 0, 0, 0);
+    g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_nBoneCount"), count);
+    g_gl.glVertexAttrib4f(GLuint(a[A::a_vVertexBoneWeight0]), 1, 0, 0, 0);
+  };
+  // With instancing the instance's rows stand for the model-view.
+  const bool instanced = a[A::a_matInstancingModelView0] >= 0;
+  struct Case {
+    const char* what;
+    bool applies;  // the variant has the input the case turns through
+    S4DMatrix modelView;
+    std::function<void()> prepare;
+  };
+  const Case cases[] = {
+      {"model-view", !instanced, forward, {}},
+      {"bone", a[A::a_vVertexBoneWeight0] >= 0, identity, [&] { bones(1); }},
+      {"instance", instanced, identity,
+       [&] {
+         g_gl.glVertexAttrib4f(GLuint(a[A::a_matInstancingModelView0]), 0, -1, 0, 0);
+         g_gl.glVertexAttrib4f(GLuint(a[A::a_matInstancingModelView1]), 1, 0, 0, 0);
+       }},
+  };
+  int turned = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.applies) {
+      continue;
+    }
+    ++turned;
+    shader->SetModelViewMatrix(c.modelView, 0);
+    const std::vector<uint8_t> drawn = Render(*shader, quad, Material(1.0f), Lights(), nullptr, false, c.prepare);
+    EXPECT_EQ(Compare(drawn, Reference(1.0f)), kRenderSide * kRenderSide);
+    bones(0);
+  }
+  EXPECT_GE(turned, 2);
 }
 
 TEST_F(DefaultShaderRenderTest, AHeightMapShiftsTheTextureTowardsTheEye) {
@@ -751,16 +999,10 @@ TEST_F(DefaultShaderRenderTest, AHeightMapShiftsTheTextureTowardsTheEye) {
   ZorvikTest::ShaderTestImage ramp(m_context.get(), kRenderSide, 4,
                                    [](int x, int) { return 0xFF000000u | uint32_t(x * 4) << 16; });
   ZorvikTest::ShaderTestImage height(m_context.get(), 4, 4, [](int, int) { return 0xFFFFFFFFu; });
-  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
-  g_defaultShaderSettings.heightTexturesOff = false;
-  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
-  g_defaultShaderSettings = saved;
   S3DMaterial material;
   material.front.flags = shadingTextureMapping | shadingHeightTexture;
   material.textures[0][0] = {&ramp.image, textureMain, 1.0f, 0.0f};
   material.textures[0][1] = {&height.image, textureHeight, 1.0f, 0.8f};
-  const std::vector<uint8_t> drawn = Render(
-      *shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, float(kRenderSide), float(kRenderSide)), material, {});
   std::vector<int> want;
   for (int py = 0; py < kRenderSide; ++py) {
     for (int px = 0; px < kRenderSide; ++px) {
@@ -776,14 +1018,27 @@ TEST_F(DefaultShaderRenderTest, AHeightMapShiftsTheTextureTowardsTheEye) {
       want.insert(want.end(), {column * 4, 0, 0, 255});
     }
   }
-  EXPECT_GT(Compare(drawn, want), kRenderSide * kRenderSide * 3 / 4);
+  for (const bool geometryStage : {true, false}) {
+    SCOPED_TRACE(geometryStage ? "axes from the geometry stage" : "axes from the vertex attributes");
+    const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
+    g_defaultShaderSettings.heightTexturesOff = false;
+    auto shader = BuildWithAxes(geometryStage);
+    g_defaultShaderSettings = saved;
+    if (shader == nullptr) {
+      continue;  // the context has no geometry shaders
+    }
+    const std::vector<uint8_t> drawn = Render(
+        *shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, float(kRenderSide), float(kRenderSide)), material, {});
+    EXPECT_GT(Compare(drawn, want), kRenderSide * kRenderSide * 3 / 4);
+  }
 }
 
 TEST_F(DefaultShaderRenderTest, RefractionThroughAnEnvironmentMapBendsTheViewByTheRatio) {
   using namespace ZorvikGL;
   // A hemisphere map whose red rises by 4 a column (read linearly) seen
   // through a fully transparent quad: the refracted view direction d picks
-  // the column at u = d.x / 2 + 0.5.
+  // the column at u = d.x / 2 + 0.5. Through a half transparent white
+  // quad, half of what lies behind shows under half of the white.
   ZorvikTest::ShaderTestImage ramp(m_context.get(), kRenderSide, 4,
                                    [](int x, int) { return 0xFF000000u | uint32_t(x * 4) << 16; });
   const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
@@ -793,12 +1048,19 @@ TEST_F(DefaultShaderRenderTest, RefractionThroughAnEnvironmentMapBendsTheViewByT
   g_defaultShaderSettings = saved;
   shader->m_pViewport = &ramp.image;
   shader->m_nViewportMode = 1;
-  for (const float ratio : {1.0f, 0.8f, 0.5f}) {
-    SCOPED_TRACE(ratio);
+  const struct {
+    float ratio;
+    int32_t transparency;
+  } cases[] = {{1.0f, 256}, {0.8f, 256}, {0.5f, 256}, {0.8f, 128}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ratio);
+    SCOPED_TRACE(c.transparency);
+    const float ratio = c.ratio;
+    const double behind = c.transparency / 256.0, white = 255 * (1 - behind);
     S3DMaterial material;
     material.front.flags2 = shadingRefractEnvMapping;
     material.front.fpRefraction = ratio;
-    material.front.nTransparency = 256;
+    material.front.nTransparency = c.transparency;
     const std::vector<uint8_t> drawn = Render(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5), material, {});
     std::vector<int> want;
     for (int py = 0; py < kRenderSide; ++py) {
@@ -809,11 +1071,93 @@ TEST_F(DefaultShaderRenderTest, RefractionThroughAnEnvironmentMapBendsTheViewByT
         const double k = 1 - ratio * ratio * (1 - in.z * in.z);
         const Vec3 d = (in * ratio - Vec3{0, 0, 1} * (ratio * in.z + std::sqrt(k))).Unit();
         const double column = std::clamp((d.x * 0.5 + 0.5) * kRenderSide - 0.5, 0.0, kRenderSide - 1.0);
-        want.insert(want.end(), {int(std::lround(column * 4)), 0, 0, 255});
+        const int level = int(std::lround(white));
+        want.insert(want.end(), {int(std::lround(column * 4 * behind + white)), level, level, 255});
       }
     }
     EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
   }
+}
+
+TEST_F(DefaultShaderRenderTest, TheVertexDataTextureMorphsAndSkinsEachInstance) {
+  using namespace ZorvikGL;
+  auto shader = Build(ZGLDefaultShaderVariant::shadingNone);
+  if (!shader->GetVariant().extendedAttributes) {
+    GTEST_SKIP() << "the context draws no variants through a vertex data texture";
+  }
+  // A texture 8 texels wide: rows of the six vertices' morph position
+  // deltas (+2 in x), normal deltas, bone weights and indices (all bone
+  // 0), then the two instances' morph records (instance 0 unweighted,
+  // instance 1 fully target 0) and one bone row for each (instance 0 moved
+  // up by 2, instance 1 standing still). The white quad lies in the lower
+  // left quarter: instance 0 shows it in the upper left, instance 1 in
+  // the lower right.
+  constexpr int kWidth = 8;
+  std::vector<float> texels(size_t(kWidth) * kWidth * 4, 0.0f);
+  auto texel = [&](int column, int row, std::initializer_list<float> value) {
+    std::copy(value.begin(), value.end(), texels.begin() + (size_t(row) * kWidth + size_t(column)) * 4);
+  };
+  for (int v = 0; v < 6; ++v) {
+    texel(v, 0, {2, 0, 0, 0});
+    texel(v, 2, {1, 0, 0, 0});
+  }
+  texel(2, 4, {1, 0, 0, 0});
+  texel(0, 5, {1, 0, 0, 0});
+  texel(1, 5, {0, 1, 0, 2});
+  texel(2, 5, {0, 0, 1, 0});
+  texel(0, 6, {1, 0, 0, 0});
+  texel(1, 6, {0, 1, 0, 0});
+  texel(2, 6, {0, 0, 1, 0});
+  constexpr GLint kUnit = 6;
+  GLuint texture = 0;
+  g_gl.glActiveTexture(GL_TEXTURE0 + kUnit);
+  g_gl.glGenTextures(1, &texture);
+  g_gl.glBindTexture(GL_TEXTURE_2D, texture);
+  g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kWidth, kWidth, 0, GL_RGBA, GL_FLOAT, texels.data());
+  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  g_gl.glActiveTexture(GL_TEXTURE0);
+  ZorvikTest::ShaderTestTarget target(kRenderSide, 0, 0, 0, 0);
+  shader->SetLights(nullptr, 0);
+  S3DMaterial material;
+  shader->ApplyMaterial(&material, false, 0, 0, 0, 0);
+  const GLuint program = shader->GetProgram();
+  auto uniform = [&](const char* name, float value) {
+    g_gl.glUniform1f(g_gl.glGetUniformLocation(program, name), value);
+  };
+  constexpr float kRow = 1.0f / kWidth;
+  g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_samplerVertex"), kUnit);
+  g_gl.glUniform2f(g_gl.glGetUniformLocation(program, "u_vVertexTextureScale"), kRow, kRow);
+  g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_bVertexMorphing"), 1);
+  g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_bVertexBoneInstance"), 1);
+  uniform("u_yVertexMorphingFirst", 0);
+  uniform("u_yNormalMorphingFirst", kRow);
+  uniform("u_yVertexMorphingStride", kRow);
+  uniform("u_yVertexMorphingInstance", 4 * kRow);
+  uniform("u_xVertexMorphingInstanceStride", 2 * kRow);
+  uniform("u_yVertexBoneWeight", 2 * kRow);
+  uniform("u_yVertexBoneIndex", 3 * kRow);
+  uniform("u_yVertexBoneMatrix", 5 * kRow);
+  uniform("u_yVertexBoneMatrixStride", kRow);
+  {
+    ZorvikTest::ShaderTestMesh mesh(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 0, 0, -5));
+    g_gl.glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 2);
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+  }
+  g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_bVertexMorphing"), 0);
+  g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_bVertexBoneInstance"), 0);
+  shader->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  const std::vector<uint8_t> drawn = target.Read();
+  g_gl.glDeleteTextures(1, &texture);
+  std::vector<int> want;
+  for (int py = 0; py < kRenderSide; ++py) {
+    for (int px = 0; px < kRenderSide; ++px) {
+      const bool left = px < kRenderSide / 2, low = py < kRenderSide / 2;
+      const int level = (left && !low) || (!left && low) ? 255 : 0;
+      want.insert(want.end(), {level, level, level, level});
+    }
+  }
+  EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
 }
 
 }  // namespace
