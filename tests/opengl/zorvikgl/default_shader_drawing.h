@@ -100,41 +100,25 @@ class ShaderTestImage {
   uint32_t name = 0;
 };
 
-// The vertices in one buffer, with the constant per-instance inputs an
-// instancing program reads when nothing is instanced.
+// The vertices in one buffer (and a morph target's in a second), with the
+// constant per-instance inputs an instancing program reads when nothing is
+// instanced.
 class ShaderTestMesh {
  public:
-  ShaderTestMesh(const ZorvikGL::ZGLOpenGLDefaultShader& shader, const std::vector<ShaderTestVertex>& vertices)
+  ShaderTestMesh(const ZorvikGL::ZGLOpenGLDefaultShader& shader, const std::vector<ShaderTestVertex>& vertices,
+                 const std::vector<ShaderTestVertex>* morphTarget = nullptr)
       : m_count(GLsizei(vertices.size())) {
     using ZorvikGL::g_gl;
     using A = ZorvikGL::ZGLDefaultShaderAttribute;
-    g_gl.glGenBuffers(1, &m_buffer);
-    g_gl.glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
-    g_gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(ShaderTestVertex)), vertices.data(),
-                      GL_STATIC_DRAW);
     const int32_t* a = shader.m_attributeLocations;
-    struct Input {
-      int attribute;
-      GLint size;
-      GLenum type;
-      GLboolean normalised;
-      size_t offset;
-    };
-    const Input inputs[] = {{A::a_vVertexPosition, 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, position)},
-                            {A::a_vVertexNormal, 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, normal)},
-                            {A::a_vTextureCoord, 2, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, uv)},
-                            {A::a_vVertexMulColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ShaderTestVertex, mul)},
-                            {A::a_vVertexAddColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ShaderTestVertex, add)},
-                            {A::a_vVertexMappingX, 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, axisX)},
-                            {A::a_vVertexMappingY, 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, axisY)}};
-    for (const Input& input : inputs) {
-      if (a[input.attribute] >= 0) {
-        g_gl.glVertexAttribPointer(GLuint(a[input.attribute]), input.size, input.type, input.normalised,
-                                   sizeof(ShaderTestVertex), reinterpret_cast<void*>(input.offset));
-        g_gl.glEnableVertexAttribArray(GLuint(a[input.attribute]));
-        m_enabled.push_back(GLuint(a[input.attribute]));
-      }
+    if (morphTarget != nullptr) {
+      Point(*morphTarget, a,
+            {A::a_vMorphPosition, A::a_vMorphNormal, A::a_vMorphTextureCoord, A::a_vMorphMulColor,
+             A::a_vMorphAddColor, A::a_vMorphMappingX, A::a_vMorphMappingY});
     }
+    Point(vertices, a,
+          {A::a_vVertexPosition, A::a_vVertexNormal, A::a_vTextureCoord, A::a_vVertexMulColor, A::a_vVertexAddColor,
+           A::a_vVertexMappingX, A::a_vVertexMappingY});
     const float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     const int rowAttributes[3] = {A::a_matInstancingModelView0, A::a_matInstancingModelView1,
                                   A::a_matInstancingModelView2};
@@ -154,14 +138,49 @@ class ShaderTestMesh {
       g_gl.glDisableVertexAttribArray(index);
     }
     g_gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    g_gl.glDeleteBuffers(1, &m_buffer);
+    g_gl.glDeleteBuffers(GLsizei(m_buffers.size()), m_buffers.data());
   }
   ShaderTestMesh(const ShaderTestMesh&) = delete;
   ShaderTestMesh& operator=(const ShaderTestMesh&) = delete;
   void Draw() const { ZorvikGL::g_gl.glDrawArrays(GL_TRIANGLES, 0, m_count); }
 
  private:
-  GLuint m_buffer = 0;
+  // The vertices in a buffer of their own, pointed to by the attributes
+  // (position, normal, texture coordinates, two colours, two axes) that
+  // the program has.
+  void Point(const std::vector<ShaderTestVertex>& vertices, const int32_t* a, const std::vector<int>& attributes) {
+    using ZorvikGL::g_gl;
+    GLuint buffer = 0;
+    g_gl.glGenBuffers(1, &buffer);
+    m_buffers.push_back(buffer);
+    g_gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    g_gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(ShaderTestVertex)), vertices.data(),
+                      GL_STATIC_DRAW);
+    struct Input {
+      int attribute;
+      GLint size;
+      GLenum type;
+      GLboolean normalised;
+      size_t offset;
+    };
+    const Input inputs[] = {{attributes[0], 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, position)},
+                            {attributes[1], 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, normal)},
+                            {attributes[2], 2, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, uv)},
+                            {attributes[3], 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ShaderTestVertex, mul)},
+                            {attributes[4], 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ShaderTestVertex, add)},
+                            {attributes[5], 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, axisX)},
+                            {attributes[6], 3, GL_FLOAT, GL_FALSE, offsetof(ShaderTestVertex, axisY)}};
+    for (const Input& input : inputs) {
+      if (a[input.attribute] >= 0) {
+        g_gl.glVertexAttribPointer(GLuint(a[input.attribute]), input.size, input.type, input.normalised,
+                                   sizeof(ShaderTestVertex), reinterpret_cast<void*>(input.offset));
+        g_gl.glEnableVertexAttribArray(GLuint(a[input.attribute]));
+        m_enabled.push_back(GLuint(a[input.attribute]));
+      }
+    }
+  }
+
+  std::vector<GLuint> m_buffers;
   GLsizei m_count;
   std::vector<GLuint> m_enabled;
 };

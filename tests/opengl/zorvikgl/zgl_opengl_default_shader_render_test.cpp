@@ -580,6 +580,120 @@ TEST_F(DefaultShaderRenderTest, AmbientSumsAndTheEightLightLimitLightAPlane) {
   }
 }
 
+TEST_F(DefaultShaderRenderTest, FogTrimmingVertexAlphaMorphingAndBonesShapeAnUnlitQuad) {
+  using namespace ZorvikGL;
+  using A = ZGLDefaultShaderAttribute;
+  // Morph targets and bones as vertex attributes, not from the vertex data
+  // texture.
+  m_context->ChangeCapabilities().multiVariantDraw = false;
+  // A white quad in the lower left quarter (x and y from -2 to 0, depth 5)
+  // over a clear target; each case gives the colour inside a rectangle of
+  // view space and the clear colour outside it.
+  std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 0, 0, -5);
+  std::vector<ShaderTestVertex> translucent = quad, target = ZorvikTest::ShaderTestQuad(0, -2, 2, 0, -5);
+  for (ShaderTestVertex& v : translucent) {
+    v.mul[3] = 128;
+  }
+  for (ShaderTestVertex& v : target) {
+    v.mul[1] = v.mul[2] = 0;  // red
+  }
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    int32_t transparency;
+    const std::vector<ShaderTestVertex>* vertices;
+    const std::vector<ShaderTestVertex>* morphTarget;
+    std::function<void(GLuint)> prepare;
+    double rectangle[4];  // x0, y0, x1, y1
+    int inside[4];
+  };
+  auto fog = [](GLuint program) {
+    // Half way through the fog at depth 5.
+    g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_bEnableFog"), 1);
+    g_gl.glUniform3f(g_gl.glGetUniformLocation(program, "u_rgbFogColor"), 0, 0, 1);
+    g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_zFogNear"), 3);
+    g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_zFogDistance"), 4);
+  };
+  auto noMorph = [](GLuint) {};
+  const Case cases[] = {
+      {"fog", 0, 0, &quad, nullptr, fog, {-2, -2, 0, 0}, {128, 128, 255, 255}},
+      {"no fog effect", shadingNoFogEffect, 0, &quad, nullptr, fog, {-2, -2, 0, 0}, {255, 255, 255, 255}},
+      {"trimmed below half", shadingTextureTriming, 192, &quad, nullptr, noMorph, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"kept from half", shadingTextureTriming, 64, &quad, nullptr, noMorph, {-2, -2, 0, 0}, {191, 191, 191, 191}},
+      {"vertex alpha", shadingVertexAlpha, 0, &translucent, nullptr, noMorph, {-2, -2, 0, 0}, {128, 128, 128, 128}},
+      {"vertex alpha unused", 0, 0, &translucent, nullptr, noMorph, {-2, -2, 0, 0}, {255, 255, 255, 255}},
+      {"morphed half way to a red target",
+       0,
+       0,
+       &quad,
+       &target,
+       [](GLuint program) { g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_fpMorphApplication"), 0.5f); },
+       {-1, -2, 1, 0},
+       {255, 128, 128, 255}},
+      {"two bones by halves",
+       0,
+       0,
+       &quad,
+       nullptr,
+       [](GLuint program) {
+         const float turns[18] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+         const float moves[6] = {2, 0, 0, 0, 2, 0};
+         g_gl.glUniformMatrix3fv(g_gl.glGetUniformLocation(program, "u_mat3BoneRotation"), 2, GL_FALSE, turns);
+         g_gl.glUniform3fv(g_gl.glGetUniformLocation(program, "u_vBoneTranslate"), 2, moves);
+         g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_nBoneCount"), 2);
+       },
+       {-1, -1, 1, 1},
+       {255, 255, 255, 255}},
+  };
+  for (const int shading : {ZGLDefaultShaderVariant::shadingGouraud, ZGLDefaultShaderVariant::shadingPhong}) {
+    SCOPED_TRACE(shading == ZGLDefaultShaderVariant::shadingPhong ? "per pixel" : "per vertex");
+    // Four bones leave room for morphing among 16 vertex inputs.
+    const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
+    g_defaultShaderSettings.limitBone = 4;
+    auto shader = Build(shading);
+    g_defaultShaderSettings = saved;
+    const int32_t* a = shader->m_attributeLocations;
+    ASSERT_GE(a[A::a_vMorphPosition], 0);
+    ASSERT_GE(a[A::a_vVertexBoneWeight0], 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      S3DMaterial material;
+      material.front.flags = c.flags;
+      material.front.nTransparency = c.transparency;
+      ZorvikTest::ShaderTestTarget frame(kRenderSide, 0, 0, 0, 0);
+      shader->SetLights(nullptr, 0);
+      shader->ApplyMaterial(&material, false, 0, 0, 0, 0);
+      const GLuint program = shader->GetProgram();
+      {
+        ZorvikTest::ShaderTestMesh mesh(*shader, *c.vertices, c.morphTarget);
+        g_gl.glVertexAttrib4f(GLuint(a[A::a_vVertexBoneWeight0]), 0.5f, 0.5f, 0, 0);
+        c.prepare(program);
+        mesh.Draw();
+        EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+      }
+      // What a case set goes back to the start values of a new frame.
+      g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_bEnableFog"), 0);
+      g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_fpMorphApplication"), 0);
+      g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_nBoneCount"), 0);
+      shader->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+      const std::vector<uint8_t> drawn = frame.Read();
+      std::vector<int> want;
+      for (int py = 0; py < kRenderSide; ++py) {
+        for (int px = 0; px < kRenderSide; ++px) {
+          const double x = ((px + 0.5) / kRenderSide * 2 - 1) * 2, y = ((py + 0.5) / kRenderSide * 2 - 1) * 2;
+          const double* r = c.rectangle;
+          if (x > r[0] && x < r[2] && y > r[1] && y < r[3]) {
+            want.insert(want.end(), {c.inside[0], c.inside[1], c.inside[2], c.inside[3]});
+          } else {
+            want.insert(want.end(), {0, 0, 0, 0});
+          }
+        }
+      }
+      EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+    }
+  }
+}
+
 TEST_F(DefaultShaderRenderTest, ATexturedQuadShowsItsTexelsFromUnitZero) {
   using namespace ZorvikGL;
   auto texel = [](int x, int y) { return 0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60) << 8 | 0x20u; };
