@@ -20,11 +20,12 @@ namespace {
 // The bone-limit thresholds and the switch that names each.
 constexpr uint32_t kVariantBoneThresholds[4] = {0, 4, 8, 12};
 constexpr int32_t kVariantMaxDrawBuffers = 6;
-// Vertex attributes: position, normal, two mapping axes and texture
-// coordinates (plus the two colours counted with them), a group of five
-// for a morph target, five for an instance.
+// Vertex attributes: position, normal, texture coordinates and the two
+// colours, a group of five for a morph target, five for an instance; the
+// two texture axes where the per-pixel stage reads them.
 constexpr int32_t kVariantBaseAttributes = 5;
 constexpr int32_t kVariantGroupAttributes = 5;
+constexpr int32_t kVariantAxisAttributes = 2;
 
 void AppendBoneSwitch(SSystem::SString& defines, uint32_t threshold) {
   SSystem::SString line;
@@ -224,7 +225,12 @@ void ZGLDefaultShaderVariant::Assemble(int shading, const ZGLDefaultShaderTarget
       headers.fragmentDeclarations += line;
     }
   }
-  FitVertexAttributes(defines, target.vertexAttributes);
+  // The per-pixel stage reads the texture axes as inputs unless a geometry
+  // stage derives them: they take room from the budget, or the program
+  // would not link before its fallbacks.
+  const bool axisInputs = (shading & shadingPhong) != 0 && !headers.geometryStage &&
+                          !(settings.normalTexturesOff && settings.heightTexturesOff);
+  FitVertexAttributes(defines, target.vertexAttributes - (axisInputs ? kVariantAxisAttributes : 0));
   if (extendedAttributes) {
     if (headers.version < 140) {
       if (headers.version < 130) {

@@ -217,6 +217,38 @@ TEST(DefaultShaderVariantTest, PhongLinksAGeometryStageOnlyWhenNormalOrHeightTex
   EXPECT_TRUE(VariantHas(headers.defines, "#define _DISABLE_UV_AXIS_ATTRIBUTE 1\r\n"));
 }
 
+TEST(DefaultShaderVariantTest, TextureAxisInputsTakeRoomFromTheAttributeBudget) {
+  // Ten attributes and sixteen bones: without the axes the vertex (5) and
+  // four bone weights fit; the per-pixel stage reading the two axes as
+  // inputs leaves room for three.
+  struct Case {
+    const char* what;
+    int shading;
+    bool geometryShader;
+    uint32_t bones;
+  };
+  const Case cases[] = {
+      {"per pixel, axes as inputs", ZGLDefaultShaderVariant::shadingPhong, false, 12},
+      {"per pixel, axes from the geometry stage", ZGLDefaultShaderVariant::shadingPhong, true, 16},
+      {"per vertex, axes unread", ZGLDefaultShaderVariant::shadingGouraud, false, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZGLDefaultShaderTarget target = PlainTarget();
+    target.vertexAttributes = 10;
+    target.geometryShader = c.geometryShader;
+    ZGLDefaultShaderSettings settings;
+    settings.limitBone = 16;
+    settings.normalTexturesOff = false;
+    ZGLDefaultShaderVariant variant;
+    ZGLDefaultShaderHeaders headers;
+    variant.Assemble(c.shading, target, settings, headers);
+    EXPECT_EQ(variant.boneLimit, c.bones);
+    EXPECT_EQ(VariantHas(headers.defines, "#define _DISABLE_BONE_OVER_12 1\r\n"), c.bones == 12);
+    EXPECT_FALSE(variant.morphing);
+  }
+}
+
 TEST(DefaultShaderVariantTest, EnvironmentSwitchesFollowTheirSettingsAndCubeMaps) {
   ZGLDefaultShaderSettings settings;
   settings.environmentMappingOff = false;
