@@ -10,6 +10,7 @@
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_vertex_buffer.h"
 
 namespace ZorvikGL {
 
@@ -19,9 +20,9 @@ VKL_IMPLEMENT_RUNTIME_CLASS(ZGLOpenGLContext, "ZorvikGL::ZGLOpenGLContext", S3DR
 ZGLOpenGLDeviceHooks g_openGLDeviceHooks{
     .pfnCommitImageTexture = ZGLOpenGLTextureBuffer::CommitImageHook,
     .pfnUploadImageSlice = ZGLOpenGLTextureBuffer::UploadImageSliceHook,
-    .pfnGetVertexBuffer = nullptr,
-    .pfnCommitVertexBuffer = nullptr,
-    .pfnReleaseDeviceVertexBuffer = nullptr,
+    .pfnGetVertexBuffer = ZGLOpenGLVertexBuffer::GetVertexBufferHook,
+    .pfnCommitVertexBuffer = ZGLOpenGLVertexBuffer::CommitVertexBufferHook,
+    .pfnReleaseDeviceVertexBuffer = ZGLOpenGLVertexBuffer::ReleaseVertexBufferHook,
     .pfnCreateBufferedRenderer = nullptr,
     .pfnBuildDefaultShaders = ZGLOpenGLDefaultShader::BuildStandardShaders,
     .pfnGetImageTexture = ZGLOpenGLTextureBuffer::GetImageBindingHook,

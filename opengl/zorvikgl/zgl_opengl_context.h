@@ -152,6 +152,18 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
     uint32_t target;
   };
 
+  // The vertex buffer whose GL buffers are bound (its record, a
+  // ZGLOpenGLVertexBuffer::GLResource, and index type), and the mesh and
+  // morph targets the default shader's attributes point at (mesh -1: none).
+  struct VertexBufferBinding {
+    ZGLOpenGLVertexBuffer* buffer = nullptr;
+    const S3DRenderDevice::Notify* record = nullptr;
+    uint32_t indexType = 0x1405;  // GL_UNSIGNED_INT
+    int32_t attributeMesh = -1;
+    int32_t attributeTargetA = -1;
+    int32_t attributeTargetB = -1;
+  };
+
   // Depth modes of the state cache.
   static constexpr uint32_t kDepthTestWrite = 0;
   static constexpr uint32_t kDepthTestNoWrite = 0x40000;
@@ -258,8 +270,12 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   // The unit textures are bound to while they upload.
   int GetUploadTextureUnit() const { return m_nUploadTextureUnit; }
   void SetUploadTextureUnit(int unit) { m_nUploadTextureUnit = unit; }
-  // GL memory of textures: delta added, the peak raised to the total.
+  // GL memory of textures and of buffer objects: delta added, the peak
+  // raised to the total.
   void AddTextureBytes(int64_t delta);
+  void AddBufferBytes(int64_t delta);
+  uint64_t GetBufferBytes() const { return m_nBufferBytes; }
+  VertexBufferBinding& BoundVertexBuffer() { return m_vertexBinding; }
   ZGLOpenGLViewRecord* GetCurrentView() const { return m_pCurrentView; }
   ZGLOpenGLFrameBuffer* GetCurrentFrameBuffer() const { return m_pCurrentFrameBuffer; }
   ZGLOpenGLShaderProgram* GetCurrentProgram() const { return m_pCurrentProgram; }
@@ -361,7 +377,7 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   TextureUnitBinding m_textureUnits[kTextureUnitCount];
   int m_nActiveTextureUnit = 0;
   int m_nUploadTextureUnit = 0;
-  ZGLOpenGLVertexBuffer* m_pCurrentVertexBuffer = nullptr;
+  VertexBufferBinding m_vertexBinding;
 
  private:
   SSystem::SArray<uint8_t> m_arrayTransfer;

@@ -161,6 +161,12 @@ void ZGLOpenGLContext::AddTextureBytes(int64_t delta) {
   m_nTextureBytesPeak = std::max(m_nTextureBytesPeak, m_nTextureBytes);
 }
 
+void ZGLOpenGLContext::AddBufferBytes(int64_t delta) {
+  const int64_t total = int64_t(m_nBufferBytes) + delta;
+  m_nBufferBytes = total > 0 ? uint64_t(total) : 0;
+  m_nBufferBytesPeak = std::max(m_nBufferBytesPeak, m_nBufferBytes);
+}
+
 int ZGLOpenGLContext::PrepareTransferBuffer(ZGLImageBuffer* record, uint32_t format, uint32_t bitsPerPixel,
                                             int32_t width, int32_t height) {
   if (record == nullptr || width < 0 || height < 0) {
