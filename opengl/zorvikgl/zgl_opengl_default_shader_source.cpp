@@ -293,9 +293,11 @@ const char kDefaultShaderPieceF[] = R"GLSL(
 #ifdef _GLSL_VERSION_130_LATER_
 #define ZGL_VARYING in
 #define ZGL_TEXTURE texture
+#define ZGL_TEXTURE_CUBE texture
 #else
 #define ZGL_VARYING varying
 #define ZGL_TEXTURE texture2D
+#define ZGL_TEXTURE_CUBE textureCube
 #endif
 #if defined(_MULTIPLE_RENDER_TARGET)
 #define ZGL_FRAG_COLOR fr_FragData[0]
@@ -847,6 +849,22 @@ vec3 zglNormalMap(vec2 uv, vec3 normal, vec3 axisX, vec3 axisY) {
 #endif
   return normal;
 }
+// Environment mapping off takes every kind of it along; the viewport's
+// kind needs the texture's size, which GLSL asks from 1.30 on only.
+#ifdef _DISABLE_ENVIRONMENT_MAPPING
+#ifndef _DISABLE_ENVIRONMENT_CUBMAP
+#define _DISABLE_ENVIRONMENT_CUBMAP 1
+#endif
+#ifndef _DISABLE_ENVIRONMENT_VIEWPORT
+#define _DISABLE_ENVIRONMENT_VIEWPORT 1
+#endif
+#ifndef _DISABLE_REFRACTION_MAPPING
+#define _DISABLE_REFRACTION_MAPPING 1
+#endif
+#endif
+#if !defined(_GLSL_VERSION_130_LATER_) && !defined(_DISABLE_ENVIRONMENT_VIEWPORT)
+#define _DISABLE_ENVIRONMENT_VIEWPORT 1
+#endif
 uniform float u_fMaterialReflection;
 uniform float u_fpRefractionRatio;
 uniform int u_typeEnvironmentMapping;
@@ -886,7 +904,7 @@ vec3 zglEnvironment(int type, vec3 direction) {
   vec3 d = normalize(u_mat3EnvironmentMapping * (u_mat3ICameraViewForNormal * direction));
 #ifndef _DISABLE_ENVIRONMENT_CUBMAP
   if (type == 3) {
-    return ZGL_TEXTURE(u_samplerEnvironmentCube, d).rgb;
+    return ZGL_TEXTURE_CUBE(u_samplerEnvironmentCube, d).rgb;
   }
 #endif
 #ifndef _DISABLE_ENVIRONMENT_MAPPING
@@ -918,9 +936,11 @@ vec4 zglEnvironmentColor(vec4 color, vec3 eye, vec3 normal) {
     color = vec4(behind * (1.0 - color.a) + color.rgb, 1.0);
   }
 #endif
+#ifndef _DISABLE_ENVIRONMENT_MAPPING
   if (u_typeEnvironmentMapping != 0 && u_fMaterialReflection > 0.0) {
     color.rgb = mix(color.rgb, zglEnvironment(u_typeEnvironmentMapping, reflect(-eye, normal)), u_fMaterialReflection);
   }
+#endif
   return color;
 }
 #endif

@@ -141,6 +141,31 @@ TEST_F(DefaultShaderTest, EverySwitchOfTheSettingsStillBuilds) {
   }
 }
 
+TEST_F(DefaultShaderTest, EveryVariantBuildsInTheFirstShadingLanguageOnALesserContext) {
+  // Without several render targets, geometry shaders or the vertex data
+  // texture nothing raises the version: the source is read as the first
+  // shading language, with every feature switch off and on.
+  ZorvikGL::ZGLOpenGLContext::Capabilities& caps = m_context->ChangeCapabilities();
+  caps.multipleRenderTargets = false;
+  caps.geometryShader = false;
+  caps.multiVariantDraw = false;
+  ZorvikGL::ZGLDefaultShaderSettings everything;
+  everything.normalTexturesOff = everything.heightTexturesOff = everything.specularTexturesOff = false;
+  everything.lightMapAOTexturesOff = everything.environmentMappingOff = everything.cubeMapsOff = false;
+  everything.sphereMapsOff = everything.viewportMapsOff = everything.refractionOff = false;
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "every feature" : "start settings");
+    ZorvikGL::g_defaultShaderSettings = on ? everything : ZorvikGL::ZGLDefaultShaderSettings{};
+    for (const int shading : {ZGLDefaultShaderVariant::shadingNone, ZGLDefaultShaderVariant::shadingGouraud,
+                              ZGLDefaultShaderVariant::shadingPhong}) {
+      SCOPED_TRACE(shading);
+      TestDefaultShader shader(m_context.get());
+      ASSERT_EQ(shader.CreateProgram(shading, nullptr), 0) << Log(shader);
+      EXPECT_TRUE(shader.GetHeaders().versionLine.IsEmpty());
+    }
+  }
+}
+
 // A driver that never links: glLinkProgram does nothing, so the link
 // status stays false.
 void APIENTRY DefaultShaderTestNoLink(GLuint) {}
