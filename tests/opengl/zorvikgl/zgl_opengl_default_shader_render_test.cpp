@@ -916,6 +916,55 @@ TEST_F(DefaultShaderRenderTest, ReflectionsStayWithTheWorldWhenTheCameraTurns) {
   }
 }
 
+TEST_F(DefaultShaderRenderTest, ACubeMapReflectsTheFaceTheTurnedViewMeets) {
+  using namespace ZorvikGL;
+  // A cube map of one texel a face (+x red, -x green, +z white, -z black,
+  // ±y blue) fully reflected by a quad facing the eye: the reflected rays
+  // stay near +z in view space, so the camera's turn about y picks the face.
+  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
+  g_defaultShaderSettings.environmentMappingOff = false;
+  g_defaultShaderSettings.cubeMapsOff = false;
+  auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
+  g_defaultShaderSettings = saved;
+  const GLuint program = shader->GetProgram();
+  ASSERT_GE(g_gl.glGetUniformLocation(program, "u_samplerEnvironmentCube"), 0);
+  const uint32_t faces[6] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFF0000, 0xFFFFFFFF, 0xFF000000};  // ABGR bytes
+  constexpr GLint kUnit = 5;
+  GLuint cube = 0;
+  g_gl.glActiveTexture(GL_TEXTURE0 + kUnit);
+  g_gl.glGenTextures(1, &cube);
+  g_gl.glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  for (int face = 0; face < 6; ++face) {
+    g_gl.glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      &faces[face]);
+  }
+  g_gl.glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  g_gl.glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  g_gl.glActiveTexture(GL_TEXTURE0);
+  S3DMaterial material;
+  material.front.nReflection = 256;
+  const struct {
+    double angle;
+    int colour[3];
+  } cases[] = {{0, {255, 255, 255}}, {M_PI / 2, {0, 255, 0}}, {M_PI, {0, 0, 0}}, {-M_PI / 2, {255, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    const float cosine = float(std::cos(c.angle)), sine = float(std::sin(c.angle));
+    shader->SetCameraMatrix(S4DMatrix{cosine, 0, sine, 0, 0, 1, 0, 0, -sine, 0, cosine, 0, 0, 0, 0, 1});
+    const std::vector<uint8_t> drawn =
+        Render(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5), material, {}, nullptr, false, [&] {
+          g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_samplerEnvironmentCube"), kUnit);
+          g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_typeEnvironmentMapping"), 3);
+        });
+    std::vector<int> want;
+    for (int i = 0; i < kRenderSide * kRenderSide; ++i) {
+      want.insert(want.end(), {c.colour[0], c.colour[1], c.colour[2], 255});
+    }
+    EXPECT_EQ(Compare(drawn, want), kRenderSide * kRenderSide);
+  }
+  g_gl.glDeleteTextures(1, &cube);
+}
+
 TEST_F(DefaultShaderRenderTest, RefractionThroughTheViewportLooksStraightWhereItsDepthShowsSomethingInFront) {
   using namespace ZorvikGL;
   // The viewport: red rising by 4 a column; its depth: something in front
