@@ -130,8 +130,10 @@ TEST_F(TrayTest, ExitItemEndsTheProgram) {
   ASSERT_NO_FATAL_FAILURE(StartWithItem(watcher, server));
   MenuEntry root;
   ASSERT_TRUE(ReadMenu(watcher, root));
-  ASSERT_TRUE(watcher.ClickMenuEntry(m_busName, m_path, root.children[2].id));
-  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+  // The program may end before its answer to the click leaves it: what
+  // counts is that the click ends it, and ends it well.
+  const bool answered = watcher.ClickMenuEntry(m_busName, m_path, root.children[2].id);
+  EXPECT_EQ(server.Wait(), 0) << (answered ? "" : "(the click got no answer) ") << server.Errors();
 }
 
 TEST_F(TrayTest, SignalWithTheSettingsDialogOpenTakesTheExitPath) {
