@@ -476,9 +476,18 @@ TEST_F(OwnDesktopDialogTest, DisplayThatGoesAwayReleasesTheWaitingCaller) {
   }
   close(display[0]);
   ASSERT_FALSE(number.empty()) << "the test's own X server did not start";
+  // The child's end is GTK's clean-up after a lost display, not the engine's:
+  // it runs without the leak checker, whose stop of every thread at the exit
+  // of such a process once left it stopped and never ending.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string childSanitizer = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
   ChildProcess child;
   ASSERT_TRUE(child.Start({"/proc/self/exe", "--gtest_filter=DialogDisplayLossChild.*"},
-                          EnvironmentWith({{"DISPLAY", ":" + number}, {"ZORVIK_DISPLAY_LOSS_CHILD", "1"}, {"ZORVIK_HEADLESS", "0"}}), -1));
+                          EnvironmentWith({{"DISPLAY", ":" + number},
+                                           {"ZORVIK_DISPLAY_LOSS_CHILD", "1"},
+                                           {"ZORVIK_HEADLESS", "0"},
+                                           {"ASAN_OPTIONS", childSanitizer}}),
+                          -1));
   ASSERT_TRUE(child.ReadUntil("dialog shown")) << child.Text();
   kill(server.Pid(), SIGTERM);
   server.Wait();
