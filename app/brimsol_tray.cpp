@@ -4,6 +4,8 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <string>
+
 #include "app/brimsol_account_dialog.h"
 #include "app/brimsol_application.h"
 #include "app/brimsol_event_loop.h"
@@ -39,6 +41,15 @@ bool HasStatusNotifierWatcher(GDBusConnection* bus) {
 
 }  // namespace
 
+// The indicator library fetches its bus connection and watches the
+// watcher's name at the same time; when it sees the name first, as a loaded
+// machine can make it, its item never registers (the library then reports a
+// proxy asked for without a connection). An item still unregistered after a
+// while, with a watcher running, is replaced by a fresh one under a path of
+// its own.
+constexpr guint kItemRegistrationSeconds = 10;
+constexpr int kItemAttempts = 4;
+
 struct CMainWindow::Icon {
   // The session bus, held while the icon lives: were its last reference
   // dropped, the item's own asynchronous look-up could meet the connection
@@ -48,23 +59,58 @@ struct CMainWindow::Icon {
   GtkWidget* items[3] = {};  // the account items: register, remove host, delete
   AppIndicator* indicator = nullptr;
   GtkStatusIcon* statusIcon = nullptr;
+  std::string iconFolder;
+  int attempt = 0;
+  bool registered = false;
+  guint registrationCheck = 0;
 
-  // The item, made once: it registers with the watcher as soon as its bus
-  // look-up and its call reach it, however long a loaded machine takes, and
-  // again whenever a watcher takes the name. A second item made meanwhile
-  // would find the path still exported by the first and never register.
-  void MakeItem(const std::string& iconFolder);
+  // The item: it registers with the watcher as soon as its bus look-up and
+  // its call reach it, however long a loaded machine takes, and again
+  // whenever a watcher takes the name. A second item made while the first
+  // lives must have a path of its own: it would find the first's exported.
+  void MakeItem();
+  void DropItem();
 };
 
-void CMainWindow::Icon::MakeItem(const std::string& iconFolder) {
+void CMainWindow::Icon::MakeItem() {
+  const std::string id = attempt == 0 ? "brimsol-server" : "brimsol-server-" + std::to_string(attempt + 1);
+  registered = false;
   indicator = iconFolder.empty()
-                  ? app_indicator_new("brimsol-server", "network-server",
-                                      APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
-                  : app_indicator_new_with_path("brimsol-server", "brimsol-server",
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                iconFolder.c_str());
+                  ? app_indicator_new(id.c_str(), "network-server", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+                  : app_indicator_new_with_path(id.c_str(), "brimsol-server",
+                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS, iconFolder.c_str());
+  g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                   G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer icon) {
+                     static_cast<Icon*>(icon)->registered = connected != FALSE;
+                   }),
+                   this);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+}
+
+void CMainWindow::Icon::DropItem() {
+  g_signal_handlers_disconnect_by_data(indicator, this);
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
+  g_object_unref(indicator);
+  indicator = nullptr;
+}
+
+gboolean CMainWindow::CheckItemRegistered(gpointer data) {
+  auto* window = static_cast<CMainWindow*>(data);
+  Icon& icon = *window->m_pIcon;
+  if (icon.registered || !HasStatusNotifierWatcher(icon.bus)) {
+    icon.registrationCheck = 0;
+    return G_SOURCE_REMOVE;
+  }
+  icon.DropItem();
+  ++icon.attempt;
+  icon.MakeItem();
+  window->UpdateStatus();
+  if (icon.attempt + 1 >= kItemAttempts) {
+    icon.registrationCheck = 0;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 CMainWindow::CMainWindow(SBrimsolServerApp& app, SBrimsolEventLoop& loop)
@@ -74,9 +120,11 @@ CMainWindow::~CMainWindow() {
   if (m_pIcon == nullptr) {
     return;
   }
+  if (m_pIcon->registrationCheck != 0) {
+    g_source_remove(m_pIcon->registrationCheck);
+  }
   if (m_pIcon->indicator != nullptr) {
-    app_indicator_set_status(m_pIcon->indicator, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(m_pIcon->indicator);
+    m_pIcon->DropItem();
   }
   if (m_pIcon->statusIcon != nullptr) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -121,7 +169,9 @@ void CMainWindow::Create() {
 
   m_pIcon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (HasStatusNotifierWatcher(m_pIcon->bus)) {
-    m_pIcon->MakeItem(ProvideBrimsolIconFolder());
+    m_pIcon->iconFolder = ProvideBrimsolIconFolder();
+    m_pIcon->MakeItem();
+    m_pIcon->registrationCheck = g_timeout_add_seconds(kItemRegistrationSeconds, CheckItemRegistered, this);
   } else {
     // The classic icon is deprecated in GTK 3, yet it is what a tray without
     // a status-notifier watcher shows.

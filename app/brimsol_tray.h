@@ -43,6 +43,8 @@ class CMainWindow {
   struct Icon;
   // The classic icon's clicks: the open dialog comes forward, else the menu.
   static void OnIconClicked(void* window);
+  // Replaces an item that never registered (a timer of the event loop).
+  static int CheckItemRegistered(void* window);
   void OpenSettings();
   void OpenAccountDialog();
 

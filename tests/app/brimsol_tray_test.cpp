@@ -124,6 +124,21 @@ TEST_F(TrayTest, ItemMenuHasTheLabelsAndTheAccountRule) {
   }
 }
 
+// An item that has not registered after a while is replaced by a fresh one
+// under a path of its own (here the watcher refuses the first; on a loaded
+// machine the indicator library can lose its first attempt by itself).
+TEST_F(TrayTest, ItemThatDidNotRegisterIsReplaced) {
+  StatusNotifierWatcher watcher;
+  watcher.RefuseRegistrations(1);
+  ProgramRun server;
+  ASSERT_NO_FATAL_FAILURE(StartWithItem(watcher, server));
+  EXPECT_NE(m_path.find("brimsol_server_2"), std::string::npos) << m_path;
+  MenuEntry root;
+  EXPECT_TRUE(ReadMenu(watcher, root));
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+}
+
 TEST_F(TrayTest, ExitItemEndsTheProgram) {
   StatusNotifierWatcher watcher;
   ProgramRun server;

@@ -90,8 +90,17 @@ StatusNotifierWatcher::~StatusNotifierWatcher() {
   delete m_pBus;
 }
 
-void StatusNotifierWatcher::RecordItem(const char* sender, const char* service) {
+void StatusNotifierWatcher::RefuseRegistrations(int count) {
   std::lock_guard<std::mutex> scope(m_lock);
+  m_refusals = count;
+}
+
+bool StatusNotifierWatcher::RecordItem(const char* sender, const char* service) {
+  std::lock_guard<std::mutex> scope(m_lock);
+  if (m_refusals > 0) {
+    --m_refusals;
+    return false;
+  }
   // An item names either its object path (on the sender's connection) or
   // its own bus name.
   if (service[0] == '/') {
@@ -100,6 +109,7 @@ void StatusNotifierWatcher::RecordItem(const char* sender, const char* service) 
     m_items.emplace_back(service, "/StatusNotifierItem");
   }
   m_changed.notify_all();
+  return true;
 }
 
 struct WatcherCalls {
@@ -109,7 +119,11 @@ struct WatcherCalls {
     if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
       const gchar* service = nullptr;
       g_variant_get(parameters, "(&s)", &service);
-      static_cast<StatusNotifierWatcher*>(watcher)->RecordItem(sender, service);
+      if (!static_cast<StatusNotifierWatcher*>(watcher)->RecordItem(sender, service)) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                   "not taking items yet");
+        return;
+      }
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }

@@ -30,6 +30,9 @@ class StatusNotifierWatcher {
 
   // Whether the watcher owns its name and serves.
   bool IsServing() const { return m_bServing; }
+  // Answers the next count registrations with an error, as a watcher that
+  // cannot take them yet.
+  void RefuseRegistrations(int count);
   // Waits for the next item to register: its bus name and object path.
   bool WaitForItem(std::string& busName, std::string& path, int timeoutMs);
 
@@ -45,8 +48,8 @@ class StatusNotifierWatcher {
  private:
   struct Bus;
   void Serve();
-  // An item registered (on the serving thread).
-  void RecordItem(const char* sender, const char* service);
+  // An item registered (on the serving thread); false when it is refused.
+  bool RecordItem(const char* sender, const char* service);
   friend struct WatcherCalls;
 
   Bus* m_pBus;
@@ -56,6 +59,7 @@ class StatusNotifierWatcher {
   bool m_bReady = false;
   bool m_bServing = false;
   std::vector<std::pair<std::string, std::string>> m_items;  // registered, not yet taken
+  int m_refusals = 0;
 };
 
 }  // namespace BrimsolTest
