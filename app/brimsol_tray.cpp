@@ -63,6 +63,7 @@ struct CMainWindow::Icon {
   int attempt = 0;
   bool registered = false;
   guint registrationCheck = 0;
+  CMainWindow* window = nullptr;
 
   // The item: it registers with the watcher as soon as its bus look-up and
   // its call reach it, however long a loaded machine takes, and again
@@ -72,13 +73,31 @@ struct CMainWindow::Icon {
   void DropItem();
 };
 
+constexpr char kWindowKey[] = "brimsol-window";
+
+// The indicator library's own stand-in icon, shown while its watcher is gone
+// or refused the item, reads past the end of the icon theme's search path
+// when the item has an icon folder (and so ends the program): the item falls
+// back to the program's own classic icon instead, which the library hides
+// and releases when a watcher takes the item again.
+GtkStatusIcon* FallBackToClassicIcon(AppIndicator* indicator) {
+  return static_cast<GtkStatusIcon*>(CMainWindow::MakeClassicIcon(g_object_get_data(G_OBJECT(indicator), kWindowKey)));
+}
+
 void CMainWindow::Icon::MakeItem() {
+  static AppIndicatorClass* const s_indicatorClass = [] {
+    auto* indicatorClass = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
+    indicatorClass->fallback = FallBackToClassicIcon;
+    return indicatorClass;
+  }();
+  static_cast<void>(s_indicatorClass);
   const std::string id = attempt == 0 ? "brimsol-server" : "brimsol-server-" + std::to_string(attempt + 1);
   registered = false;
   indicator = iconFolder.empty()
                   ? app_indicator_new(id.c_str(), "network-server", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
                   : app_indicator_new_with_path(id.c_str(), "brimsol-server",
                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS, iconFolder.c_str());
+  g_object_set_data(G_OBJECT(indicator), kWindowKey, window);
   g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
                    G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer icon) {
                      static_cast<Icon*>(icon)->registered = connected != FALSE;
@@ -170,26 +189,30 @@ void CMainWindow::Create() {
   m_pIcon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (HasStatusNotifierWatcher(m_pIcon->bus)) {
     m_pIcon->iconFolder = ProvideBrimsolIconFolder();
+    m_pIcon->window = this;
     m_pIcon->MakeItem();
     m_pIcon->registrationCheck = g_timeout_add_seconds(kItemRegistrationSeconds, CheckItemRegistered, this);
   } else {
-    // The classic icon is deprecated in GTK 3, yet it is what a tray without
-    // a status-notifier watcher shows.
-    GdkPixbuf* pixbuf = CreateBrimsolIcon(48);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    m_pIcon->statusIcon = gtk_status_icon_new_from_pixbuf(pixbuf);
-    gtk_status_icon_set_title(m_pIcon->statusIcon, "Brimsol");
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    g_object_unref(pixbuf);
-    auto clicked = +[](GtkStatusIcon*, gpointer window) { OnIconClicked(window); };
-    g_signal_connect(m_pIcon->statusIcon, "activate", G_CALLBACK(clicked), this);
-    g_signal_connect(m_pIcon->statusIcon, "popup-menu",
-                     G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer window) {
-                       OnIconClicked(window);
-                     }),
-                     this);
+    m_pIcon->statusIcon = static_cast<GtkStatusIcon*>(MakeClassicIcon(this));
   }
   UpdateStatus();
+}
+
+// The classic icon is deprecated in GTK 3, yet it is what a tray without a
+// status-notifier watcher shows.
+void* CMainWindow::MakeClassicIcon(void* window) {
+  GdkPixbuf* pixbuf = CreateBrimsolIcon(48);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+  gtk_status_icon_set_title(icon, "Brimsol");
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_object_unref(pixbuf);
+  auto clicked = +[](GtkStatusIcon*, gpointer data) { OnIconClicked(data); };
+  g_signal_connect(icon, "activate", G_CALLBACK(clicked), window);
+  g_signal_connect(icon, "popup-menu",
+                   G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) { OnIconClicked(data); }),
+                   window);
+  return icon;
 }
 
 bool CMainWindow::IsStatusNotifierItem() const {

@@ -38,6 +38,9 @@ class CMainWindow {
   void Close();
   // Whether the icon is a status-notifier item (else a classic icon).
   bool IsStatusNotifierItem() const;
+  // A classic notification-area icon whose clicks open the window's menu
+  // (a GtkStatusIcon the caller owns).
+  static void* MakeClassicIcon(void* window);
 
  private:
   struct Icon;

@@ -139,6 +139,23 @@ TEST_F(TrayTest, ItemThatDidNotRegisterIsReplaced) {
   EXPECT_EQ(server.Wait(), 0) << server.Errors();
 }
 
+// A tray host that goes away and comes back (a panel restarting): the
+// program shows its classic icon meanwhile and registers its item again.
+TEST_F(TrayTest, WatcherThatGoesAndComesBackGetsTheItemAgain) {
+  ProgramRun server;
+  {
+    StatusNotifierWatcher watcher;
+    ASSERT_NO_FATAL_FAILURE(StartWithItem(watcher, server));
+  }
+  StatusNotifierWatcher watcher;
+  ASSERT_TRUE(watcher.IsServing());
+  ASSERT_TRUE(watcher.WaitForItem(m_busName, m_path, kRegistrationWait)) << server.Errors();
+  MenuEntry root;
+  EXPECT_TRUE(ReadMenu(watcher, root));
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0) << server.Errors();
+}
+
 TEST_F(TrayTest, ExitItemEndsTheProgram) {
   StatusNotifierWatcher watcher;
   ProgramRun server;
