@@ -53,6 +53,9 @@ SHeapMemory::SHeapMemory()
   m_nSystemPageSize = reported ? reported : 0x10000;
   m_nPageSize = m_nSystemPageSize > 0xFFFF ? m_nSystemPageSize : 0x10000;
   m_nRegionSize = kRegionPages * m_nPageSize;
+  m_nPageShift = static_cast<unsigned>(std::countr_zero(m_nPageSize));
+  m_nRegionShift = static_cast<unsigned>(std::countr_zero(m_nRegionSize));
+  m_nNormalAreaLength = (m_nPageSize - kPageHeaderSize) / kUnit * kUnit;
   // Without the table every lookup takes the sorted bases: slower, still right.
   m_pppPageTable =
       static_cast<Page***>(ZPlatform::AllocatePages(kRootEntries * sizeof(Page**), 0));
@@ -436,6 +439,16 @@ int SHeapMemory::Validate(Statistics* stats) {
         }
       }
       local.nThreadCachedBlocks += count;
+    }
+    // Current notes name regions whose noted places all hold a page.
+    const bool current = cache->nNotesGone == m_nNormalPagesGone.load(std::memory_order_relaxed);
+    for (size_t note = 0; current && note < kRegionNotes; ++note) {
+      const auto* base = reinterpret_cast<uint8_t*>(cache->noteBases[note]);
+      const Region* region = base ? FindRegion(base) : nullptr;
+      if (base && (!region || region->pBase != base ||
+                   (cache->notePlaces[note] & region->nFreePlaces) != 0)) {
+        return fail("thread cache notes a page place that holds no page", base);
+      }
     }
   }
   if (stats) {

@@ -31,7 +31,10 @@
 // from its address and header, which is how a second release of a cached
 // block is recognised; it is cleared whenever a block leaves a cache. Blocks
 // go back to the pages (and merge there) in batches when a length overflows,
-// when the thread ends, and when the heap retires. Released large pages are
+// when the thread ends, and when the heap retires. A thread cache also notes
+// the regions its blocks came from, with the places that held a page: a
+// release into a noted place needs neither the page index nor the page's
+// header, while no normal page has left the index since the note. Released large pages are
 // kept for reuse up to kLargeCachePages pages and kLargeCacheBytes bytes.
 // With the caches on, normal pages are carved from regions of kRegionPages
 // pages that go back to the system whole.
@@ -350,6 +353,12 @@ class SHeapMemory : public VKLObject {
   // of size bytes and puts it back: its new block, or null when the system
   // refused (the page is then as it was).
   void* RemapLarge(Page* page, size_t size);
+  // The length in units of the block at data when it lies in a page of a
+  // region the cache noted and its header shows an allocated block that the
+  // cache takes, else 0 (found nothing: ask the page index).
+  size_t NotedBlockUnits(const ThreadCache& cache, uint8_t* data) const;
+  // Notes, under the lock, the region of block (if any) in the cache.
+  void NoteRegion(ThreadCache& cache, const void* block);
   // The page holding address when the index names one that surely covers it,
   // found without the lock (safe for a block the caller owns); null leaves
   // the answer to the locked FindPage.
@@ -400,7 +409,8 @@ class SHeapMemory : public VKLObject {
   static void PushPage(Page*& head, Page* page);
   static void UnlinkPage(Page*& head, Page* page);
 
-  std::mutex m_lock;
+  // Read without the lock by every operation, and apart from the lock's line,
+  // which every locked operation writes.
   // Names this heap among every heap the process ever had, so that a thread
   // cache can tell that its heap is gone even when another heap took its
   // place in memory.
@@ -412,6 +422,21 @@ class SHeapMemory : public VKLObject {
   std::atomic<bool> m_bCaching{true};
   size_t m_nSystemPageSize = 0;  // P
   size_t m_nPageSize = 0;        // R: normal page size and alignment
+  size_t m_nRegionSize = 0;      // kRegionPages normal pages, also the alignment
+  unsigned m_nPageShift = 0;     // log2 of R
+  unsigned m_nRegionShift = 0;   // log2 of the region size
+  size_t m_nNormalAreaLength = 0;  // block-area bytes of a normal page
+  // Normal pages taken out of the page index so far (under the lock): a
+  // thread cache's notes of regions hold while it stays what they saw.
+  std::atomic<uint64_t> m_nNormalPagesGone{0};
+  // Page index: window (address >> 16) -> page, two levels so that 47-bit
+  // addresses are covered; leaves are mapped on first use. A window shared by
+  // two pages names one of them; the sorted bases settle the rest. Root and
+  // leaf entries are written atomically: FindPageUnlocked reads them.
+  Page*** m_pppPageTable = nullptr;
+  char m_aApartFromTheLock[64] = {};
+
+  std::mutex m_lock;
   // Normal pages by class, each list most recently released-into first; bit c
   // of the masks is set while list c holds a page.
   Page* m_apNormalPages[kPageClasses] = {};
@@ -424,11 +449,6 @@ class SHeapMemory : public VKLObject {
   Page* m_pCachedLargePages = nullptr;  // most recently released first
   size_t m_nCachedLargeBytes = 0;
   size_t m_nCachedLargeCount = 0;
-  // Page index: window (address >> 16) -> page, two levels so that 47-bit
-  // addresses are covered; leaves are mapped on first use. A window shared by
-  // two pages names one of them; the sorted bases settle the rest. Root and
-  // leaf entries are written atomically: FindPageUnlocked reads them.
-  Page*** m_pppPageTable = nullptr;
   Page** m_ppSortedPages = nullptr;  // ascending by address
   size_t m_nSortedCount = 0;
   size_t m_nSortedLimit = 0;
@@ -437,7 +457,6 @@ class SHeapMemory : public VKLObject {
   size_t m_nRegionCount = 0;
   size_t m_nRegionLimit = 0;
   size_t m_nEmptyRegions = 0;  // regions all of whose places are free: 0 or 1
-  size_t m_nRegionSize = 0;    // kRegionPages normal pages, also the alignment
   AllocatePagesFunc m_pfnAllocatePages;
   FreePagesFunc m_pfnFreePages;
   ResizePagesFunc m_pfnResizePages;

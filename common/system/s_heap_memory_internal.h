@@ -187,19 +187,19 @@ inline bool HasCacheMark(uint8_t* block, uint64_t seed) {
 }
 
 // The length in units of the block at data when its own header shows an
-// allocated block that fits its page, else 0. It reads nothing but that
-// header and the page's fixed fields: a block's own header word changes only
+// allocated block that fits the block area [area, area + areaLength), else 0.
+// It reads nothing but that header: a block's own header word changes only
 // by operations on that block, so a caller that owns the block may ask
 // without the lock. The full check against both neighbours is UsedHeader.
-inline size_t OwnedBlockUnits(const Page* page, const uint8_t* data) {
-  const ptrdiff_t offset = data - page->m_pArea;
+inline size_t OwnedBlockUnits(const uint8_t* area, size_t areaLength, const uint8_t* data) {
+  const ptrdiff_t offset = data - area;
   if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
-      offset >= static_cast<ptrdiff_t>(page->m_nAreaLength) || offset % kUnit != 0) {
+      offset >= static_cast<ptrdiff_t>(areaLength) || offset % kUnit != 0) {
     return 0;
   }
   const uint64_t word = ReadCandidateWord(HeaderOf(const_cast<uint8_t*>(data))->m_nWord0);
   const uint64_t length = word & kLengthMask;
-  const size_t room = page->m_nAreaLength - static_cast<size_t>(offset);
+  const size_t room = areaLength - static_cast<size_t>(offset);
   if ((word & (kMarker | kFreeBlock)) != kMarker || length == 0 || length > room / kUnit) {
     return 0;
   }
@@ -209,6 +209,10 @@ inline size_t OwnedBlockUnits(const Page* page, const uint8_t* data) {
     return 0;
   }
   return length;
+}
+
+inline size_t OwnedBlockUnits(const Page* page, const uint8_t* data) {
+  return OwnedBlockUnits(page->m_pArea, page->m_nAreaLength, data);
 }
 
 inline size_t LargePageSize(size_t size, size_t systemPage) {
@@ -300,6 +304,9 @@ inline constexpr auto kThreadCacheSlotStarts = [] {
   return starts;
 }();
 
+// Regions a thread cache notes (a power of two).
+inline constexpr size_t kRegionNotes = 4;
+
 // One thread's released small blocks of one heap, by length in units. Each
 // length keeps its blocks in an array, oldest first: the blocks that go back
 // to the pages are known without reading them, so their lines are fetched
@@ -310,6 +317,14 @@ struct SHeapMemory::ThreadCache {
   std::atomic<uint64_t> nSerial{0};
   SHeapMemory* pHeap = nullptr;
   uint16_t counts[kCacheMaxUnits + 1] = {};  // [0] unused
+  // Regions this thread's blocks came from lately, each in the note of its
+  // (address / region size) % kRegionNotes: its base and the places that
+  // held a page when it was noted. The notes hold while the heap's count of
+  // normal pages gone (m_nNormalPagesGone) is still nNotesGone; a base of 0
+  // notes nothing.
+  uint64_t nNotesGone = 0;
+  uintptr_t noteBases[kRegionNotes] = {};
+  uint64_t notePlaces[kRegionNotes] = {};
   uint8_t* slots[kThreadCacheSlotStarts.back()];
 
   uint8_t** Slots(size_t units) { return slots + kThreadCacheSlotStarts[units]; }

@@ -78,6 +78,11 @@ void SHeapMemory::UnregisterPage(Page* page) {
     }
   }
   RemoveSorted(page);
+  // Before the page's place can be given back or taken by another page:
+  // every thread's note of it lapses.
+  if (!page->m_bLarge) {
+    m_nNormalPagesGone.fetch_add(1, std::memory_order_release);
+  }
 }
 
 void SHeapMemory::InsertSorted(Page* page) {

@@ -51,13 +51,14 @@ struct ThreadCacheCloser {
 };
 thread_local ThreadCacheCloser t_threadCacheCloser;
 
-// The length in units of the block at data when it is an allocated block
-// that a thread cache takes, else 0. Read without the heap lock (see
-// OwnedBlockUnits), and in the checked build also the back-length in the next
-// header, which stays put while the caller owns the block. The full check
-// against both neighbours runs when the block leaves the cache.
-size_t CacheableUnits(const Page* page, uint8_t* data) {
-  const size_t length = OwnedBlockUnits(page, data);
+// The length in units of the block at data, in the block area [area, area +
+// areaLength), when it is an allocated block that a thread cache takes, else
+// 0. Read without the heap lock (see OwnedBlockUnits), and in the checked
+// build also the back-length in the next header, which stays put while the
+// caller owns the block. The full check against both neighbours runs when
+// the block leaves the cache.
+size_t CacheableUnits(const uint8_t* area, size_t areaLength, uint8_t* data) {
+  const size_t length = OwnedBlockUnits(area, areaLength, data);
   if (length == 0 || length > SHeapMemory::kCacheMaxUnits) {
     return 0;
   }
@@ -67,6 +68,10 @@ size_t CacheableUnits(const Page* page, uint8_t* data) {
     return 0;
   }
   return length;
+}
+
+size_t CacheableUnits(const Page* page, uint8_t* data) {
+  return CacheableUnits(page->m_pArea, page->m_nAreaLength, data);
 }
 
 }  // namespace
@@ -108,6 +113,7 @@ SHeapMemory::ThreadCache* ThreadCacheRegistry::Attach(SHeapMemory& heap) {
     if (unused(cache)) {
       cache.pHeap = &heap;
       std::fill(std::begin(cache.counts), std::end(cache.counts), 0);
+      std::fill(std::begin(cache.noteBases), std::end(cache.noteBases), 0);
       cache.nSerial.store(heap.m_nSerial, std::memory_order_relaxed);
       return &cache;
     }
@@ -236,6 +242,7 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
     carved += more;
   }
   uint8_t* result = blocks[0];
+  NoteRegion(cache, result);
   for (size_t i = 1; i < carved; ++i) {
     uint8_t* block = blocks[i];
     // A block that took a whole free block may be a little longer.
@@ -280,6 +287,21 @@ void SHeapMemory::ReturnThreadCache(ThreadCache& cache) {
   ReleasePages(release);
 }
 
+// On the path of every cached release: inline.
+inline size_t SHeapMemory::NotedBlockUnits(const ThreadCache& cache, uint8_t* data) const {
+  const auto address = reinterpret_cast<uintptr_t>(data);
+  const size_t note = (address >> m_nRegionShift) % kRegionNotes;
+  const uintptr_t base = cache.noteBases[note];
+  const uintptr_t place = (address - base) >> m_nPageShift;
+  // A base of 0 or another region gives a place past the region's.
+  if (place >= kRegionPages || !(cache.notePlaces[note] >> place & 1) ||
+      cache.nNotesGone != m_nNormalPagesGone.load(std::memory_order_acquire)) {
+    return 0;
+  }
+  const auto* area = reinterpret_cast<const uint8_t*>(base + (place << m_nPageShift)) + kPageHeaderSize;
+  return CacheableUnits(area, m_nNormalAreaLength, data);
+}
+
 int SHeapMemory::Free(void* block) {
   if (!block) {
     return 0;
@@ -291,11 +313,14 @@ int SHeapMemory::Free(void* block) {
   // The common case makes no call, so that it saves no registers: a block
   // that this thread's cache takes, into a bin with room.
   if (ThreadCache* cache = AttachedCache()) {
-    Page* page = FindPageUnlocked(block);
-    const size_t units = page ? CacheableUnits(page, data) : 0;
+    size_t units = NotedBlockUnits(*cache, data);
     if (units == 0) {
-      // Large, or not found without the lock: no cache takes it.
-      return page && page->m_bLarge ? FreeLarge(page, data) : FreeUncached(block);
+      Page* page = FindPageUnlocked(block);
+      units = page ? CacheableUnits(page, data) : 0;
+      if (units == 0) {
+        // Large, or not found without the lock: no cache takes it.
+        return page && page->m_bLarge ? FreeLarge(page, data) : FreeUncached(block);
+      }
     }
     const uint64_t mark = CacheMarkFor(data, m_nCacheMarkSeed);
     if (ReadCandidateWord(CacheMarkWord(data)) != mark &&
@@ -331,6 +356,22 @@ int SHeapMemory::FreeSlowly(void* block) {
     }
   }
   return FreeUncached(block);
+}
+
+void SHeapMemory::NoteRegion(ThreadCache& cache, const void* block) {
+  const Region* region = FindRegion(block);
+  if (!region) {
+    return;
+  }
+  const uint64_t gone = m_nNormalPagesGone.load(std::memory_order_relaxed);
+  if (cache.nNotesGone != gone) {
+    std::fill(std::begin(cache.noteBases), std::end(cache.noteBases), 0);
+    cache.nNotesGone = gone;
+  }
+  const auto base = reinterpret_cast<uintptr_t>(region->pBase);
+  const size_t note = (base >> m_nRegionShift) % kRegionNotes;
+  cache.noteBases[note] = base;
+  cache.notePlaces[note] = ~region->nFreePlaces & kAllRegionPlaces;
 }
 
 bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) const {

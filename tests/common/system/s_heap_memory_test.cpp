@@ -571,6 +571,45 @@ TEST(HeapThreadCacheTest, ABlockCachedByAnotherThreadIsNotReleasedAgain) {
   EXPECT_EQ(heap->Validate(), 0);
 }
 
+// A release into a region that a thread cache noted trusts the note only
+// while no page has left the heap since, on any thread: a stale pointer into
+// a region gone back to the system is looked up, found to be no block of the
+// heap and left alone, instead of read through the note.
+TEST(HeapThreadCacheTest, ANoteOfARegionLapsesWhenAPageLeavesTheHeap) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  StepThread worker;
+  void* kept = nullptr;
+  worker.Run([&] {
+    kept = heap->Allocate(100);
+    EXPECT_EQ(heap->Free(kept), 0);
+    EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, SHeapMemory::GetThreadCacheLimit(7) / 2);
+    heap->FlushThreadCache();
+  });
+  heap->ReleaseCachedPages();
+  EXPECT_EQ(g_pageReleases, 1);  // the whole region
+  worker.Run([&] {
+    EXPECT_EQ(heap->Free(kept), 1);
+    EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, 0u);
+  });
+
+  void* block = heap->Allocate(100);
+  void* other = heap->Allocate(100);
+  EXPECT_EQ(heap->Free(other), 0);
+  worker.Run([&] {
+    // Its cache takes blocks of the new region, noted or not.
+    void* own = heap->Allocate(100);
+    EXPECT_EQ(heap->Free(own), 0);
+    EXPECT_EQ(heap->Free(block), 0);
+    EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, SHeapMemory::GetThreadCacheLimit(7) / 2 + 1);
+    heap->FlushThreadCache();
+  });
+  heap->FlushThreadCache();
+  heap->ReleaseCachedPages();
+  EXPECT_EQ(g_pageReleases, 2);
+  EXPECT_EQ(heap->Free(other), 1);
+  worker.Finish();
+}
+
 TEST(HeapThreadCacheTest, AThreadUsingMoreHeapsThanItHasCachesForGoesToThePages) {
   std::vector<std::unique_ptr<SHeapMemory>> heaps;
   for (size_t i = 0; i <= SHeapMemory::kCachesPerThread; ++i) {
