@@ -7,6 +7,7 @@
 
 #include "common/system/s_charset.h"
 #include "common/system/s_text_units.h"
+#include "common/system/s_xml_records.h"
 
 namespace SSystem {
 
@@ -82,7 +83,38 @@ unsigned StringLength(const char16_t* text) {
   return CheckedLength(std::char_traits<char16_t>::length(text));
 }
 
+void SString::ReleaseCarved() { SXMLRecords::Release(m_pszText); }
+
+void SString::ReleaseText() {
+  if (IsCarved()) {
+    ReleaseCarved();
+  } else {
+    vkl_stub_free(m_pszText);
+  }
+}
+
+void SString::AssignCarved(const char16_t* text, unsigned length) {
+  auto* carved = static_cast<char16_t*>(SXMLRecords::Allocate(sizeof(char16_t) * (size_t{length} + 1)));
+  std::memcpy(carved, text, sizeof(char16_t) * length);
+  carved[length] = 0;
+  ReleaseText();
+  m_pszText = carved;
+  m_nLength = length;
+  m_nLimit = 0;
+  Changed();
+}
+
 void SString::Reallocate(unsigned limit) {
+  if (IsCarved()) {
+    // Into a block of its own; never shorter than the text.
+    limit = std::max(limit, m_nLength + 1);
+    auto* moved = static_cast<char16_t*>(AllocateMemory(sizeof(char16_t) * limit));
+    std::memcpy(moved, m_pszText, sizeof(char16_t) * (size_t{m_nLength} + 1));
+    ReleaseCarved();
+    m_pszText = moved;
+    m_nLimit = limit;
+    return;
+  }
   m_pszText = static_cast<char16_t*>(m_pszText
                                          ? ReallocateMemory(m_pszText, sizeof(char16_t) * limit)
                                          : AllocateMemory(sizeof(char16_t) * limit));
@@ -98,7 +130,7 @@ char16_t* SString::PrepareLength(unsigned length, bool keep) {
       Reallocate(CheckedLength(size_t{length} + 1));
     } else {
       // The old text is not wanted: a fresh block spares realloc's copy.
-      vkl_stub_free(m_pszText);
+      ReleaseText();
       m_pszText = static_cast<char16_t*>(AllocateMemory(sizeof(char16_t) * (size_t{length} + 1)));
       m_nLimit = length + 1;
     }
@@ -129,7 +161,7 @@ void SString::Swap(SString& other) noexcept {
 }
 
 void SString::Empty() {
-  vkl_stub_free(m_pszText);
+  ReleaseText();
   m_pszText = nullptr;
   m_nLength = m_nLimit = 0;
   Changed();
@@ -141,9 +173,9 @@ void SString::Assign(const char16_t* text, int length) {
     return;
   }
   unsigned count = length < 0 ? StringLength(text) : static_cast<unsigned>(length);
-  if (m_pszText != nullptr && text >= m_pszText && text < m_pszText + m_nLimit) {
+  if (m_pszText != nullptr && text >= m_pszText && text < m_pszText + GetRoom()) {
     // The source lies in this buffer: it must outlive a reallocation.
-    if (count < m_nLimit) {
+    if (count < GetRoom()) {
       std::memmove(m_pszText, text, sizeof(char16_t) * count);
       PrepareLength(count, true);
       return;
@@ -163,7 +195,7 @@ void SString::AssignOverlapping(const char16_t* text, int length) {
     return;
   }
   unsigned offset = static_cast<unsigned>(text - m_pszText);
-  unsigned fits = m_nLimit - offset - 1;
+  unsigned fits = GetRoom() - offset - 1;
   unsigned count = length < 0 ? StringLength(text) : static_cast<unsigned>(length);
   count = std::min(count, fits);
   std::memmove(m_pszText, text, sizeof(char16_t) * count);
@@ -207,7 +239,7 @@ void SString::ReleaseBuffer(int length) {
   if (m_pszText == nullptr) {
     return;
   }
-  unsigned last = m_nLimit - 1;
+  unsigned last = GetRoom() - 1;
   unsigned count;
   if (length < 0) {
     count = 0;
@@ -258,7 +290,7 @@ SString& SString::Append(const char16_t* text, unsigned length) {
   unsigned total = CheckedLength(size_t{m_nLength} + length);
   if (total >= m_nLimit) {
     size_t offset = 0;
-    bool inside = m_pszText != nullptr && text >= m_pszText && text < m_pszText + m_nLimit;
+    bool inside = m_pszText != nullptr && text >= m_pszText && text < m_pszText + GetRoom();
     if (inside) {
       offset = static_cast<size_t>(text - m_pszText);
     }

@@ -2,6 +2,11 @@
 //
 // Invariant: m_nLength < m_nLimit whenever m_pszText is set, and
 // m_pszText[m_nLength] == 0. A string without buffer has length and limit 0.
+// The one exception is a carved text (AssignCarved): a buffer with limit 0,
+// which holds exactly the text and its terminator, lies among the records of
+// a document being read and goes back with them; any change that needs room
+// moves the text into a block of its own first, and the string may be moved,
+// swapped and destroyed as any other, on any thread.
 // Every change of the text empties the multibyte copy (its length becomes 0).
 // The multibyte ("ANSI") encoding of this host is UTF-8.
 #pragma once
@@ -67,7 +72,13 @@ class ZORVIK_API SString {
   SString(const char* text, int length = -1) { FromMultiByte(text, length); }
   SString(const SString& other) { *this = other; }
   SString(SString&& other) noexcept { Swap(other); }
-  ~SString() { vkl_stub_free(m_pszText); }
+  ~SString() {
+    if (m_nLimit != 0) {
+      vkl_stub_free(m_pszText);
+    } else if (m_pszText != nullptr) {
+      ReleaseCarved();
+    }
+  }
 
   SString& operator=(const SString& other);
   SString& operator=(SString&& other) noexcept {
@@ -87,12 +98,16 @@ class ZORVIK_API SString {
   // moved inside the buffer and the length is cut to what the buffer holds
   // from text on.
   void AssignOverlapping(const char16_t* text, int length = -1);
+  // Copies length units of text into memory carved from the records of the
+  // document that the calling thread reads (a record of its own when it reads
+  // none): a document's strings lie side by side and cost no heap block each.
+  void AssignCarved(const char16_t* text, unsigned length);
   // Decodes UTF-8 bytes (negative length: up to the first 0 byte); null
   // empties the string and releases its buffer.
   void FromMultiByte(const char* text, int length = -1);
 
   unsigned GetLength() const { return m_nLength; }
-  // Units allocated, terminator included; 0 without buffer.
+  // Units allocated, terminator included; 0 without buffer or for a carved text.
   unsigned GetLimit() const { return m_nLimit; }
   bool IsEmpty() const { return m_nLength == 0; }
   // Never null: an empty text without buffer reads as "".
@@ -291,6 +306,12 @@ class ZORVIK_API SString {
 
  private:
   void Changed() { m_arrayMultiByte.SetLength(0); }
+  bool IsCarved() const { return m_nLimit == 0 && m_pszText != nullptr; }
+  // Units the buffer holds, terminator included, carved or not.
+  unsigned GetRoom() const { return IsCarved() ? m_nLength + 1 : m_nLimit; }
+  // Releases the buffer, carved or not; leaves the fields as they are.
+  void ReleaseText();
+  void ReleaseCarved();
   // Sets the limit to exactly limit units, keeping the text.
   void Reallocate(unsigned limit);
   // Makes room for length units and sets the length, terminator written; the

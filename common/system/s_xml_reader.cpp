@@ -237,12 +237,18 @@ class XMLReader {
   int ParseText(SXMLDocument& node);
   // Appends text decoded; counts an error when the expansion cap was met.
   int Decode(SString& out, const char16_t* text, unsigned length);
+  // The same into out, an empty string of the tree, as a carved text: the
+  // units are decoded in a buffer the reader keeps and then carved.
+  int DecodeCarved(SString& out, const char16_t* text, unsigned length);
+  // Carves the decoded units into out (appended when out holds text already).
+  void CarveDecoded(SString& out);
 
   SStringParser& m_parser;
   SXMLDocument::EntityTable& m_entities;
   SParserErrorInterface* m_pErrors;
   const bool m_bPlain;
   SString m_strEndName;
+  SString m_strDecoded;  // see DecodeCarved
   unsigned m_nDepth = 0;
   uint64_t m_nExpanded = 0;
   unsigned m_nErrors = 0;
@@ -284,6 +290,21 @@ int XMLReader::Decode(SString& out, const char16_t* text, unsigned length) {
   int count = Error(kExpansionTooLarge);
   Stop();
   return count;
+}
+
+int XMLReader::DecodeCarved(SString& out, const char16_t* text, unsigned length) {
+  m_strDecoded.SetLength(0);
+  const int count = Decode(m_strDecoded, text, length);
+  CarveDecoded(out);
+  return count;
+}
+
+void XMLReader::CarveDecoded(SString& out) {
+  if (out.IsEmpty()) {
+    out.AssignCarved(m_strDecoded.GetString(), m_strDecoded.GetLength());
+  } else {
+    out.Append(m_strDecoded);
+  }
 }
 
 int XMLReader::ParseContents(SXMLDocument& node) {
@@ -475,7 +496,8 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
     ++found;
     i = SkipXMLSpace(text, span.valueEnd + 1, end);
   }
-  node.m_strTag.Assign(text + start, static_cast<int>(nameEnd - start));
+  // Names and values are carved, each element's beside its records.
+  node.m_strTag.AssignCarved(text + start, nameEnd - start);
   SXMLDocument::AttributeTable& attributes = node.m_arrayAttributes;
   const unsigned first = attributes.GetLength();
   for (unsigned a = 0; a < found; ++a) {
@@ -483,12 +505,13 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
     auto* value = new SXMLDocument::AttributeValue;
     const unsigned length = span.valueEnd - span.valueStart;
     if (span.references) {
-      Decode(value->m_strText, text + span.valueStart, length);
+      DecodeCarved(value->m_strText, text + span.valueStart, length);
     } else {
-      value->m_strText.Assign(text + span.valueStart, static_cast<int>(length));
+      value->m_strText.AssignCarved(text + span.valueStart, length);
     }
-    attributes.Append(SString(text + span.nameStart, static_cast<int>(span.nameEnd - span.nameStart)),
-                      value);
+    SString name;
+    name.AssignCarved(text + span.nameStart, span.nameEnd - span.nameStart);
+    attributes.Append(std::move(name), value);
   }
   m_parser.SetIndex(i);
   // A name given twice is an error; the first value stays.
@@ -529,6 +552,8 @@ int XMLReader::ParseText(SXMLDocument& node) {
   }
   m_parser.SetIndex(end);
   node.m_nKind = SXMLDocument::nodeText;
+  // The lines are joined in the reader's buffer and carved at once.
+  m_strDecoded.SetLength(0);
   unsigned i = start;
   for (;;) {
     while (i < end && SStringParser::IsSpaceCharacter(text[i])) {
@@ -545,10 +570,14 @@ int XMLReader::ParseText(SXMLDocument& node) {
     while (last > i && text[last - 1] <= 0x20) {
       --last;
     }
-    if (int count = Decode(node.m_strText, text + i, last - i)) {
+    if (int count = Decode(m_strDecoded, text + i, last - i)) {
+      CarveDecoded(node.m_strText);
       return count;
     }
     i = lineEnd;
+  }
+  if (!m_strDecoded.IsEmpty()) {
+    CarveDecoded(node.m_strText);
   }
   return 0;
 }

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "common/system/s_xml_records.h"
 #include "support/string_conversions.h"
 
 namespace {
@@ -77,6 +82,95 @@ TEST(SStringTest, AssignAndAppendSurviveTheirOwnText) {
   EXPECT_EQ(Text(growing), u"abcabc");
   growing.Append(growing.GetString() + 4, 2);
   EXPECT_EQ(Text(growing), u"abcabcbc");
+}
+
+// A carved text (the strings of a document being read) goes through every
+// change as a text in a block of its own does: what needs room moves it out,
+// what does not stays in place, and each buffer goes back where it came
+// from (the sanitizer and the engine heap's checks catch a carved buffer
+// freed or reallocated as a heap block).
+TEST(SStringTest, CarvedTextChangesAsAnyText) {
+  struct Case {
+    const char* name;
+    std::function<void(SString&)> change;
+  };
+  const Case cases[] = {
+      {"nothing", [](SString&) {}},
+      {"append a unit", [](SString& s) { s.Append(u'g'); }},
+      {"append its own text", [](SString& s) { s.Append(s.GetString() + 1, 3); }},
+      {"assign its own tail", [](SString& s) { s.Assign(s.GetString() + 2); }},
+      {"assign overlapping", [](SString& s) { s.AssignOverlapping(s.GetString() + 1, 100); }},
+      {"cut", [](SString& s) { s.SetLength(2); }},
+      {"extend", [](SString& s) { s.SetLength(8); }},
+      {"write into a buffer",
+       [](SString& s) {
+         char16_t* buffer = s.GetBuffer(12);
+         buffer[6] = u'x';
+         buffer[7] = 0;
+         s.ReleaseBuffer();
+       }},
+      {"release the buffer as it is", [](SString& s) { s.ReleaseBuffer(); }},
+      {"reserve", [](SString& s) { s.Reserve(40); }},
+      {"empty", [](SString& s) { s.Empty(); }},
+      {"copy another", [](SString& s) { s = SString(u"other"); }},
+      {"decode bytes", [](SString& s) { s.FromMultiByte("bytes"); }},
+      {"in place", [](SString& s) {
+         s.MakeUpper();
+         s.Reverse();
+       }},
+      {"carve again", [](SString& s) { s.AssignCarved(u"again", 5); }},
+  };
+  for (const bool reading : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (reading ? ", while reading" : ", alone"));
+      SString plain(u"abcdef");
+      c.change(plain);
+      std::optional<SSystem::SXMLRecords::ReadingScope> scope;
+      if (reading) {
+        scope.emplace();
+      }
+      SString carved;
+      carved.AssignCarved(u"abcdef", 6);
+      EXPECT_EQ(carved.GetLimit(), 0u);
+      c.change(carved);
+      EXPECT_EQ(Text(carved), Text(plain));
+      EXPECT_EQ(carved.GetLength(), plain.GetLength());
+      SString copy(carved);
+      EXPECT_EQ(Text(copy), Text(plain));
+    }
+  }
+}
+
+// Carved texts of one read lie side by side, and outlive the read and the
+// thread that read them wherever they are moved.
+TEST(SStringTest, CarvedTextsLieTogetherAndGoAnywhere) {
+  std::vector<SString> taken;
+  std::thread([&taken] {
+    const SSystem::SXMLRecords::ReadingScope scope;
+    SString tag;
+    SString value;
+    tag.AssignCarved(u"item", 4);
+    value.AssignCarved(u"12", 2);
+    EXPECT_LT(value.GetString() - tag.GetString(), 32);
+    EXPECT_GT(value.GetString(), tag.GetString());
+    for (int i = 0; i < 2000; ++i) {
+      SString text;
+      text.AssignCarved(u"text of a node", static_cast<unsigned>(4 + i % 10));
+      taken.push_back(std::move(text));
+    }
+    taken.push_back(std::move(tag));
+    SString swapped(u"plain");
+    swapped.Swap(value);
+    taken.push_back(std::move(swapped));
+  }).join();
+  ASSERT_EQ(taken.size(), 2002u);
+  EXPECT_EQ(Text(taken[2000]), u"item");
+  EXPECT_EQ(Text(taken[2001]), u"12");
+  EXPECT_EQ(Text(taken[1999]), std::u16string(u"text of a node").substr(0, 4 + 1999 % 10));
+  taken[5].Append(u" grown");
+  EXPECT_EQ(Text(taken[5]), u"text of a grown");
+  std::thread([&taken] { taken.erase(taken.begin(), taken.begin() + 1000); }).join();
+  taken.clear();
 }
 
 TEST(SStringTest, AssignOverlappingStaysInTheBuffer) {

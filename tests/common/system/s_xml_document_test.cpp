@@ -296,6 +296,11 @@ TEST(XMLDocumentRecords, NodesReadOutliveTheirDocumentWhereverTheyGo) {
   AddChild(*other.m_arrayChildren[0], SXMLDocument::nodeComment, u"", u"made apart");
   AddChild(list, SXMLDocument::nodeElement, u"added");
   SXMLDocument copy(list);
+  // Strings of the tree taken over by callers: their texts lie among the
+  // records too.
+  SString takenTag;
+  takenTag.Swap(elsewhere->m_strTag);
+  SString takenText = std::move(list.m_arrayChildren[2]->m_arrayChildren[0]->m_strText);
   source.reset();
 
   EXPECT_EQ(firstDump, Dump(*first));
@@ -316,6 +321,11 @@ TEST(XMLDocumentRecords, NodesReadOutliveTheirDocumentWhereverTheyGo) {
   EXPECT_EQ(last->FindAttribute(u"flags"), nullptr);
   other.RemoveContents();
   EXPECT_EQ(last->GetAttrString(u"name"), u"renamed");
+  EXPECT_EQ(takenTag, u"item");
+  EXPECT_EQ(takenText, u"text 2");
+  takenTag.Append(u"s");
+  EXPECT_EQ(takenTag, u"items");
+  std::thread([&takenText] { takenText.Empty(); }).join();
 }
 
 // A read node deleted twice must not free its block while other records of
