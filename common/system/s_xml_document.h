@@ -42,7 +42,8 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
 
   // The memory of the tree's records (nodes, attribute entries and values):
   // those a reader makes are carved side by side from blocks shared by the
-  // document's records, any other is a block of its own. A record is deleted
+  // document's records (with the texts of its strings), any other is a block
+  // of its own. A record is deleted
   // as any object is, from any thread, in any document or none: its block
   // goes when the last record carved from it does.
   struct ZORVIK_API RecordMemory {

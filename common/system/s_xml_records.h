@@ -1,4 +1,5 @@
-// SSystem::SXMLRecords: the memory of XML nodes and attribute value records.
+// SSystem::SXMLRecords: the memory of XML nodes, attribute value records and
+// the texts of the strings a read makes (SString::AssignCarved).
 // Internal: not part of the library's interface.
 #pragma once
 
