@@ -306,6 +306,7 @@ int ZGLAudioDecodingPlayer::Play(int64_t /*nFlags*/) {
       DecodingPlayerLock lock(m_lock);
       m_nPlayBase = m_nLoopBase = m_nDecodePosition;
       m_nPlayedFrames = 0;
+      m_bEndHanded = false;
     }
     m_bPlaying = true;  // the output's prefill already asks for data
     if (m_output.Play(0) != 0) {
@@ -329,6 +330,7 @@ int ZGLAudioDecodingPlayer::Stop() {
   }
   m_output.Stop();
   DecodingPlayerLock lock(m_lock);
+  m_bEndHanded = false;
   if (m_nMode != heldStatic) {
     DropPending();
     if (m_pDecoder != nullptr && m_pDecoder->SeekPosition(0) == 0) {
@@ -538,6 +540,7 @@ int ZGLAudioDecodingPlayer::SeekAudio(int64_t frame) {
     m_nDecodePosition = frame;
   }
   DropPending();
+  m_bEndHanded = false;
   return 0;
 }
 
@@ -610,30 +613,41 @@ bool ZGLAudioDecodingPlayer::DecodeIntoOutput() {
 }
 
 void ZGLAudioDecodingPlayer::OnStream(ZGLSoundPlayerInterface* /*player*/) {
+  bool endHanded = false;
   {
     DecodingPlayerLock lock(m_lock);
     if (m_pDecoder == nullptr || !m_bPlaying) {
       return;
     }
-    // As much as the output takes (it asks again only a few times for each
-    // of its halves), but never more than its buffer holds.
-    uint64_t offered = 0;
-    for (;;) {
-      if (!WritePending()) {
+    if (!m_bEndHanded) {
+      // As much as the output takes (it asks again only a few times for
+      // each of its halves), but never more than its buffer holds.
+      uint64_t offered = 0;
+      for (;;) {
+        if (!WritePending()) {
+          return;
+        }
+        DropPending();
+        if (offered >= StreamBufferBytes()) {
+          return;
+        }
+        if (!DecodeIntoOutput()) {
+          break;
+        }
+        offered += m_pending.size();
+      }
+      // The end of the sound: the output plays out what it was given and
+      // then stops, and asks once more.
+      m_bEndHanded = m_output.EndStream() == 0;
+      if (m_bEndHanded) {
         return;
       }
-      DropPending();
-      if (offered >= StreamBufferBytes()) {
-        return;
-      }
-      if (!DecodeIntoOutput()) {
-        break;
-      }
-      offered += m_pending.size();
     }
+    endHanded = m_bEndHanded;
   }
-  // The end of the sound: stop once the output has played it out.
-  if (GetPosition() >= m_nTotalLength) {
+  // Stopped once the output has played the sound out (an output that cannot
+  // end its stream, once its position reaches the sound's length).
+  if (endHanded ? !m_output.IsPlaying() : GetPosition() >= m_nTotalLength) {
     Stop();
   }
 }

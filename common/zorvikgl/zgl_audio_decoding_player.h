@@ -129,6 +129,8 @@ class ZORVIK_API ZGLAudioDecodingPlayer : public ZGLAudioPlayerInterface,
   // Streamed: decoded bytes the output has not taken yet.
   std::vector<uint8_t> m_pending;
   size_t m_nPendingOffset = 0;
+  // Streamed: the output was told that the sound ends with what it took.
+  bool m_bEndHanded = false;
   // Static: the whole decoded sound, shared with clones.
   std::shared_ptr<const std::vector<uint8_t>> m_pDecoded;
   uint64_t m_nReadOffset = 0;

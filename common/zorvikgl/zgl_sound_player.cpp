@@ -86,6 +86,8 @@ int ZGLSoundPlayer::SeekPosition(uint64_t position) {
   return m_pPlayer != nullptr ? m_pPlayer->SeekPosition(position) : 1;
 }
 
+int ZGLSoundPlayer::EndStream() { return m_pPlayer != nullptr ? m_pPlayer->EndStream() : 1; }
+
 ZGLSoundPlayerListener* ZGLSoundPlayer::SetListener(ZGLSoundPlayerListener* listener) {
   ZGLSoundPlayerListener* previous = ZGLSoundPlayerInterface::SetListener(listener);
   return m_pPlayer != nullptr ? m_pPlayer->SetListener(listener) : previous;

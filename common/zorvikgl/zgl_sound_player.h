@@ -44,6 +44,7 @@ class ZORVIK_API ZGLSoundPlayer : public ZGLSoundPlayerInterface {
   bool IsPaused() override;
   uint64_t GetPlayingPosition() override;
   int SeekPosition(uint64_t position) override;
+  int EndStream() override;
   // Kept in the facade too; with a real player, its answer is returned.
   ZGLSoundPlayerListener* SetListener(ZGLSoundPlayerListener* listener) override;
 

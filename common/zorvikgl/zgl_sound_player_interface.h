@@ -21,7 +21,8 @@ class ZORVIK_API ZGLSoundPlayerListener {
  public:
   virtual ~ZGLSoundPlayerListener() = default;
   // The player's stream buffer can take more data: answer with its Write.
-  // Called on the player's stream-service thread.
+  // Called on the player's stream-service thread (and once more after an
+  // ended stream has played out).
   virtual void OnStream(ZGLSoundPlayerInterface* player) = 0;
 };
 
@@ -59,6 +60,12 @@ class ZORVIK_API ZGLSoundPlayerInterface : public SSystem::SObject {
   virtual uint64_t GetPlayingPosition() = 0;
   // Moves the play position of a static sound to a byte offset.
   virtual int SeekPosition(uint64_t position) = 0;
+  // The playing stream's sound ends with what was written: nothing is
+  // played after it, and the player stops by itself once it has played
+  // everything out (IsPlaying turns false; the listener's OnStream is then
+  // called once more and no more). 1 when not streaming or not supported
+  // (the default): the stream then plays on until stopped.
+  virtual int EndStream();
   // Stores the listener (borrowed, never deleted); returns the previous one.
   virtual ZGLSoundPlayerListener* SetListener(ZGLSoundPlayerListener* listener);
 

@@ -73,13 +73,16 @@ ZORVIK_API void CloseAudioRecordStream(AudioRecordStream* stream);
 
 // A play buffer: bytes of linear PCM (8-bit unsigned, 16-, 24- or 32-bit
 // signed, little-endian) that the server plays as a sound card plays its
-// buffer. Played looping, it wraps round at the end; played once, playing
-// stops after the last byte. It has two cursors: the write cursor is the
-// place of the next byte handed to the server, which holds up to a quarter
-// of the buffer (at most half a second) ahead of what is heard; the play
-// cursor is the place of the byte being heard. A byte written at or after
-// the write cursor is heard on this pass, one written behind it only on
-// the next. A stopped buffer plays nothing and keeps its cursors together.
+// buffer. Played looping, it wraps round at the end (until it is ended);
+// played once, it hands out its last byte and no more. It has two cursors:
+// the write cursor is the place of the next byte handed to the server,
+// which holds up to a quarter of the buffer (at most two seconds) ahead of
+// what is heard; the play cursor is the place of the byte being heard. A
+// byte written at or after the write cursor is heard on this pass, one
+// written behind it only on the next. The buffer plays until it is stopped
+// or, once its last byte was handed out, until the server says it has
+// played everything out. A stopped buffer plays nothing and keeps its
+// cursors together.
 struct AudioPlayBuffer;
 
 // A buffer of bytes (whole sample frames) in the format, filled with
@@ -94,10 +97,11 @@ ZORVIK_API uint32_t GetAudioPlayBufferSize(AudioPlayBuffer* buffer);
 ZORVIK_API void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, const void* data, uint32_t count);
 // Plays from the cursor; false when the server does not answer.
 ZORVIK_API bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping);
-// Stops at once: what the server still holds is dropped.
+// Stops at once: what the server still holds is dropped (not so what a
+// buffer that has played out left in the device).
 ZORVIK_API void StopAudioPlayBuffer(AudioPlayBuffer* buffer);
-// The play cursor: the byte being heard; 0 once a buffer played once has
-// been heard to its end (and after it stopped there).
+// The play cursor: the byte being heard (the buffer's length while a buffer
+// played once plays out its end); 0 once such a buffer has played out.
 ZORVIK_API uint32_t GetAudioPlayCursor(AudioPlayBuffer* buffer);
 ZORVIK_API uint32_t GetAudioWriteCursor(AudioPlayBuffer* buffer);
 // Moves both cursors (clamped into the buffer, to a whole frame); a playing
@@ -106,5 +110,18 @@ ZORVIK_API void SetAudioPlayCursor(AudioPlayBuffer* buffer, uint32_t position);
 // Linear gains per channel (count 1: every channel); false when the server
 // does not answer.
 ZORVIK_API bool SetAudioPlayVolume(AudioPlayBuffer* buffer, const float* gains, unsigned count);
+// Whether the buffer plays: from Play until Stop, or until the server has
+// played out the last byte of a buffer played once or ended.
+ZORVIK_API bool IsAudioPlayBufferPlaying(AudioPlayBuffer* buffer);
+// Ends the sound of a playing buffer: count bytes more are handed out from
+// place from (where the write cursor was when its caller looked), then
+// nothing; the buffer stops by itself once the server has played them out.
+ZORVIK_API void EndAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t from, uint32_t count);
+// Called whenever the server has told how much it has played, and when the
+// buffer has played out, with the connection's lock held (mostly on its
+// thread): it may only signal. Null stops the calls (once it returns, none
+// runs).
+using AudioPlayNotify = void (*)(void* data);
+ZORVIK_API void SetAudioPlayNotify(AudioPlayBuffer* buffer, AudioPlayNotify notify, void* data);
 
 }  // namespace ZPlatform

@@ -1,7 +1,11 @@
 // Play buffers of the sound server: a buffer of our own that the server's
 // thread reads from the write cursor on whenever the server asks for sound;
-// the play cursor is found from what the server says it still holds.
+// the play cursor is found from what the server says it still holds. The
+// server is handed sound only, never silence: after the last byte of a
+// sound it is asked to drain, and the buffer plays until it answers that
+// it has played everything out.
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,25 +20,19 @@ namespace ZPlatform {
 
 using PulseDetail::LoopLock;
 
-namespace {
-
-// Bytes handed to the server in one run: sound from the buffer at offset
-// on, or silence. end counts the bytes handed since the server last
-// dropped what it held.
-struct HandedRun {
-  uint64_t end = 0;
-  uint32_t offset = 0;
-  uint32_t bytes = 0;
-  bool sound = false;
-};
-
-}  // namespace
-
 struct AudioPlayBuffer {
+  // Bytes of sound handed to the server in one run, from the buffer at
+  // offset on. end counts the bytes handed since the server last dropped
+  // what it held.
+  struct HandedRun {
+    uint64_t end = 0;
+    uint32_t offset = 0;
+    uint32_t bytes = 0;
+  };
+
   AudioServer* server = nullptr;
   pa_stream* stream = nullptr;
   uint32_t frameBytes = 0;
-  uint8_t silence = 0;
   uint32_t leadBytes = 0;
   // Guarded by lock: the bytes, the cursor, the flags and what the server
   // holds. The server's thread takes it to hand bytes over; other threads
@@ -42,8 +40,15 @@ struct AudioPlayBuffer {
   std::mutex lock;
   std::vector<uint8_t> bytes;
   uint32_t cursor = 0;
+  // Sound is still handed over (until the end of a buffer played once, or
+  // of an ended one); the buffer plays (until the server has played out
+  // what was handed, or a stop).
+  bool handing = false;
   bool playing = false;
   bool looping = false;
+  // An ended buffer's bytes still to be handed over.
+  bool ending = false;
+  uint64_t endLeft = 0;
   // The runs handed over that may not have been heard yet, oldest first,
   // their total, and how much of that total has been heard at least.
   std::deque<HandedRun> handed;
@@ -51,7 +56,12 @@ struct AudioPlayBuffer {
   uint64_t heardBytes = 0;
   // Only the server's thread and callers under the loop's lock touch these.
   bool corked = true;
-  uint64_t silenceSent = 0;
+  bool drainAsked = false;
+  pa_operation* drain = nullptr;
+  pa_operation* restReport = nullptr;
+  pa_time_event* rest = nullptr;
+  AudioPlayNotify notify = nullptr;
+  void* notifyData = nullptr;
 };
 
 namespace {
@@ -63,6 +73,10 @@ namespace {
 // other plays keeps well ahead of what is handed over.
 constexpr uint32_t kPlayMaxLeadMilliseconds = 2000;
 constexpr uint32_t kPlayMinLeadMilliseconds = 10;
+// After a buffer has played out, it rests (which takes back what the
+// device has not played yet) this long after the device should have
+// played the last of it: a device may hold more than the server reports.
+constexpr pa_usec_t kPlayRestMilliseconds = 2000;
 // Runs kept at most while the server has not told how much it holds.
 constexpr size_t kPlayMaxHandedRuns = 4096;
 
@@ -73,22 +87,19 @@ uint32_t PlayLeadBytes(const pa_sample_spec& spec, uint32_t bufferBytes, uint32_
   return std::max(frameBytes, lead / frameBytes * frameBytes);
 }
 
-// Under the buffer's lock: notes count bytes handed over, sound from
-// offset on or silence, joined to the last run when it continues it.
-void NoteHanded(AudioPlayBuffer* buffer, uint32_t offset, size_t count, bool sound) {
-  if (count == 0) {
-    return;
-  }
+// Under the buffer's lock: notes count bytes handed over from offset on,
+// joined to the last run when they continue it.
+void NoteHanded(AudioPlayBuffer* buffer, uint32_t offset, size_t count) {
   buffer->handedBytes += count;
   if (!buffer->handed.empty()) {
-    HandedRun& last = buffer->handed.back();
-    if (last.sound == sound && (!sound || last.offset + last.bytes == offset)) {
+    AudioPlayBuffer::HandedRun& last = buffer->handed.back();
+    if (last.offset + last.bytes == offset) {
       last.bytes += static_cast<uint32_t>(count);
       last.end = buffer->handedBytes;
       return;
     }
   }
-  buffer->handed.push_back({buffer->handedBytes, offset, static_cast<uint32_t>(count), sound});
+  buffer->handed.push_back({buffer->handedBytes, offset, static_cast<uint32_t>(count)});
   if (buffer->handed.size() > kPlayMaxHandedRuns) {
     buffer->heardBytes = std::max(buffer->heardBytes, buffer->handed.front().end);
     buffer->handed.pop_front();
@@ -126,93 +137,200 @@ uint32_t HeardCursor(AudioPlayBuffer* buffer, uint64_t unheard) {
   if (buffer->handed.empty()) {
     return buffer->cursor;
   }
-  const HandedRun& run = buffer->handed.front();
+  const AudioPlayBuffer::HandedRun& run = buffer->handed.front();
   if (run.end <= buffer->heardBytes) {  // all heard
-    return run.sound ? (run.offset + run.bytes) % static_cast<uint32_t>(buffer->bytes.size()) : 0;
-  }
-  if (!run.sound) {
-    return 0;
+    // A buffer played once stays at its end until it has played out.
+    const uint32_t end = run.offset + run.bytes;
+    return buffer->looping ? end % static_cast<uint32_t>(buffer->bytes.size()) : end;
   }
   const uint64_t begin = run.end - run.bytes;
   return run.offset + static_cast<uint32_t>(buffer->heardBytes > begin ? buffer->heardBytes - begin : 0);
 }
 
-void CorkFinished(pa_stream* stream, AudioPlayBuffer* buffer) {
-  buffer->corked = true;
-  pa_operation* operation = pa_stream_cork(stream, 1, nullptr, nullptr);
-  if (operation != nullptr) {
-    pa_operation_unref(operation);
-  }
-}
-
-// Copies from the cursor into out, wrapping round or ending; the rest is
-// silence. Under the buffer's lock. The bytes of sound copied.
+// Copies sound from the cursor into out, wrapping round or ending at the
+// end of a buffer played once or of an ended one. Under the buffer's lock.
+// The bytes copied.
 size_t TakePlayBytes(AudioPlayBuffer* buffer, uint8_t* out, size_t count) {
   size_t done = 0;
   const size_t size = buffer->bytes.size();
-  while (buffer->playing && done < count && size != 0) {
-    const size_t take = std::min(count - done, size - buffer->cursor);
+  while (buffer->handing && done < count) {
+    size_t take = std::min(count - done, size - buffer->cursor);
+    if (buffer->ending) {
+      take = static_cast<size_t>(std::min<uint64_t>(take, buffer->endLeft));
+      buffer->endLeft -= take;
+      buffer->handing = buffer->endLeft != 0;
+    }
     std::memcpy(out + done, buffer->bytes.data() + buffer->cursor, take);
-    NoteHanded(buffer, buffer->cursor, take, true);
+    NoteHanded(buffer, buffer->cursor, take);
     done += take;
     buffer->cursor += static_cast<uint32_t>(take);
     if (buffer->cursor >= size) {
       buffer->cursor = 0;
-      buffer->playing = buffer->looping;
+      buffer->handing = buffer->handing && buffer->looping;
     }
   }
-  std::memset(out + done, buffer->silence, count - done);
-  NoteHanded(buffer, 0, count - done, false);
   return done;
 }
 
-// The server asks for bytes (on its thread).
+// Under the loop's lock: tells the buffer's owner.
+void NotifyPlay(AudioPlayBuffer* buffer) {
+  if (buffer->notify != nullptr) {
+    buffer->notify(buffer->notifyData);
+  }
+}
+
+void CancelOperation(pa_operation*& operation) {
+  if (operation != nullptr) {
+    pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    operation = nullptr;
+  }
+}
+
+void CancelRest(AudioPlayBuffer* buffer) {
+  CancelOperation(buffer->restReport);
+  if (buffer->rest != nullptr) {
+    pa_threaded_mainloop_get_api(buffer->server->loop)->time_free(buffer->rest);
+    buffer->rest = nullptr;
+  }
+}
+
+void RestPlayedOut(pa_mainloop_api* api, pa_time_event* event, const struct timeval* /*when*/, void* self) {
+  auto* buffer = static_cast<AudioPlayBuffer*>(self);
+  api->time_free(event);
+  buffer->rest = nullptr;
+  if (!buffer->corked) {
+    buffer->corked = true;
+    pa_operation* operation = pa_stream_cork(buffer->stream, 1, nullptr, nullptr);
+    if (operation != nullptr) {
+      pa_operation_unref(operation);
+    }
+  }
+}
+
+// The server's report after a buffer played out: it rests once the device
+// has played what the server had rendered of it then.
+void RestAfterReport(pa_stream* stream, int /*success*/, void* self) {
+  auto* buffer = static_cast<AudioPlayBuffer*>(self);
+  pa_operation_unref(buffer->restReport);
+  buffer->restReport = nullptr;
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(stream, &latency, &negative) < 0 || negative != 0) {
+    latency = 0;
+  }
+  buffer->rest = pa_context_rttime_new(buffer->server->context,
+                                      pa_rtclock_now() + latency + kPlayRestMilliseconds * PA_USEC_PER_MSEC,
+                                      RestPlayedOut, buffer);
+}
+
+// Under the loop's lock: the buffer has played out.
+void MarkPlayedOut(AudioPlayBuffer* buffer) {
+  {
+    std::lock_guard<std::mutex> guard(buffer->lock);
+    buffer->playing = false;
+    ForgetHanded(buffer);
+  }
+  CancelRest(buffer);
+  buffer->restReport = pa_stream_update_timing_info(buffer->stream, RestAfterReport, buffer);
+  NotifyPlay(buffer);
+}
+
+// The server has played out everything handed over (on its thread).
+void PlayDrained(pa_stream* /*stream*/, int /*success*/, void* self) {
+  auto* buffer = static_cast<AudioPlayBuffer*>(self);
+  if (buffer->drain != nullptr) {
+    pa_operation_unref(buffer->drain);
+    buffer->drain = nullptr;
+  }
+  MarkPlayedOut(buffer);
+}
+
+// Under the loop's lock: once the last sound was handed over, the server
+// is asked to play what it holds even when that is less than it waits for
+// before starting, and to tell when it has played it out.
+void DrainAtEnd(AudioPlayBuffer* buffer) {
+  if (buffer->drainAsked) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(buffer->lock);
+    if (!buffer->playing || buffer->handing) {
+      return;
+    }
+  }
+  buffer->drainAsked = true;
+  pa_operation* trigger = pa_stream_trigger(buffer->stream, nullptr, nullptr);
+  if (trigger != nullptr) {
+    pa_operation_unref(trigger);
+  }
+  buffer->drain = pa_stream_drain(buffer->stream, PlayDrained, buffer);
+  if (buffer->drain == nullptr) {  // the stream has failed: nothing plays
+    MarkPlayedOut(buffer);
+  }
+}
+
+// The server asks for bytes (on its thread, or under the loop's lock): it
+// gets the sound there is, never silence, so that what it holds at the end
+// is all that plays.
 void FeedPlayStream(pa_stream* stream, size_t bytes, void* self) {
   auto* buffer = static_cast<AudioPlayBuffer*>(self);
+  size_t written = 0;
   while (bytes != 0) {
     void* data = nullptr;
     size_t size = bytes;
     if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size == 0) {
-      return;
+      break;
     }
     size = std::min(size, bytes) / buffer->frameBytes * buffer->frameBytes;
-    if (size == 0) {
-      pa_stream_cancel_write(stream);
-      return;
-    }
-    size_t sound;
-    {
+    size_t sound = 0;
+    if (size != 0) {
       std::lock_guard<std::mutex> guard(buffer->lock);
       sound = TakePlayBytes(buffer, static_cast<uint8_t*>(data), size);
     }
-    buffer->silenceSent = sound == size ? 0 : buffer->silenceSent + (size - sound);
-    pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE);
-    bytes -= size;
+    if (sound == 0) {
+      pa_stream_cancel_write(stream);
+      break;
+    }
+    pa_stream_write(stream, data, sound, nullptr, 0, PA_SEEK_RELATIVE);
+    written += sound;
+    bytes -= sound;
+    if (sound < size) {
+      break;
+    }
   }
-  // What the server has played is known only from its reports, which are
-  // not extrapolated (a busy server plays late), so one is asked for with
-  // each request.
-  pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr);
-  if (update != nullptr) {
-    pa_operation_unref(update);
-  }
-  const uint64_t unheard = UnheardBytes(buffer);
-  {
+  if (written != 0) {
+    // What the server has played is known only from its reports, which are
+    // not extrapolated (a busy server plays late), so one is asked for with
+    // each request.
+    pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr);
+    if (update != nullptr) {
+      pa_operation_unref(update);
+    }
+    const uint64_t unheard = UnheardBytes(buffer);
     std::lock_guard<std::mutex> guard(buffer->lock);
     HeardCursor(buffer, unheard);
   }
-  // Once the server has played out the last sound, it rests until the next
-  // Play instead of playing silence.
-  if (buffer->silenceSent >= 4 * static_cast<uint64_t>(buffer->leadBytes)) {
-    CorkFinished(stream, buffer);
-  }
+  DrainAtEnd(buffer);
 }
 
-void EndPlayStream(pa_stream* stream) {
-  pa_stream_set_state_callback(stream, nullptr, nullptr);
-  pa_stream_set_write_callback(stream, nullptr, nullptr);
-  pa_stream_disconnect(stream);
-  pa_stream_unref(stream);
+// The server has told how much it has played (on its thread).
+void PlayTimingUpdated(pa_stream* /*stream*/, void* self) { NotifyPlay(static_cast<AudioPlayBuffer*>(self)); }
+
+// Under the loop's lock: no drain and no rest pending.
+void CancelPlayEnd(AudioPlayBuffer* buffer) {
+  CancelOperation(buffer->drain);
+  buffer->drainAsked = false;
+  CancelRest(buffer);
+}
+
+void EndPlayStream(AudioPlayBuffer* buffer) {
+  CancelPlayEnd(buffer);
+  pa_stream_set_state_callback(buffer->stream, nullptr, nullptr);
+  pa_stream_set_write_callback(buffer->stream, nullptr, nullptr);
+  pa_stream_set_latency_update_callback(buffer->stream, nullptr, nullptr);
+  pa_stream_disconnect(buffer->stream);
+  pa_stream_unref(buffer->stream);
 }
 
 pa_sample_format_t PlaySampleFormat(uint32_t bitsPerSample) {
@@ -233,9 +351,15 @@ pa_sample_format_t PlaySampleFormat(uint32_t bitsPerSample) {
 // Under the loop's lock: a cork or uncork, waited for.
 bool SetPlayCorked(AudioPlayBuffer* buffer, bool corked) {
   buffer->corked = corked;
-  buffer->silenceSent = 0;
   return PulseDetail::WaitForOperation(buffer->server, pa_stream_cork(buffer->stream, corked ? 1 : 0,
                                                                       nullptr, nullptr));
+}
+
+// Under the loop's lock: the server drops what it holds and is handed what
+// it asks for from the cursor on.
+void RefillPlayStream(AudioPlayBuffer* buffer) {
+  PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
+  FeedPlayStream(buffer->stream, pa_stream_writable_size(buffer->stream), buffer);
 }
 
 }  // namespace
@@ -250,8 +374,7 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
   auto* buffer = new AudioPlayBuffer;
   buffer->server = server;
   buffer->frameBytes = static_cast<uint32_t>(pa_frame_size(&spec));
-  buffer->silence = bitsPerSample == 8 ? 0x80 : 0;
-  buffer->bytes.assign(bytes / buffer->frameBytes * buffer->frameBytes, buffer->silence);
+  buffer->bytes.assign(bytes / buffer->frameBytes * buffer->frameBytes, bitsPerSample == 8 ? 0x80 : 0);
   buffer->leadBytes = PlayLeadBytes(spec, static_cast<uint32_t>(buffer->bytes.size()), buffer->frameBytes);
   bool ready = false;
   {
@@ -262,6 +385,7 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
     if (buffer->stream != nullptr) {
       pa_stream_set_state_callback(buffer->stream, PulseDetail::SignalLoopOnStream, server->loop);
       pa_stream_set_write_callback(buffer->stream, FeedPlayStream, buffer);
+      pa_stream_set_latency_update_callback(buffer->stream, PlayTimingUpdated, buffer);
       pa_buffer_attr attributes;
       attributes.maxlength = static_cast<uint32_t>(-1);
       attributes.tlength = buffer->leadBytes;
@@ -275,7 +399,7 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
                                          nullptr, nullptr) >= 0 &&
               PulseDetail::WaitForStreamReady(server, buffer->stream);
       if (!ready) {
-        EndPlayStream(buffer->stream);
+        EndPlayStream(buffer);
       }
     }
   }
@@ -293,7 +417,7 @@ void CloseAudioPlayBuffer(AudioPlayBuffer* buffer) {
   }
   {
     LoopLock lock(buffer->server);
-    EndPlayStream(buffer->stream);
+    EndPlayStream(buffer);
   }
   ReleaseAudioServer(buffer->server);
   delete buffer;
@@ -313,31 +437,48 @@ void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, const void* 
 
 bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping) {
   LoopLock lock(buffer->server);
+  CancelPlayEnd(buffer);
+  bool playing = false;
   {
     std::lock_guard<std::mutex> guard(buffer->lock);
-    buffer->playing = !buffer->bytes.empty();
-    buffer->looping = looping;
-    if (buffer->corked) {
+    playing = buffer->playing;
+    if (!playing) {
       ForgetHanded(buffer);
     }
+    buffer->handing = buffer->playing = !buffer->bytes.empty();
+    buffer->looping = looping;
+    buffer->ending = false;
   }
-  if (!buffer->corked) {
-    return true;
+  if (buffer->corked) {
+    // What the server took before it rested is not played first.
+    RefillPlayStream(buffer);
+    return SetPlayCorked(buffer, false);
   }
-  // The silence the server took while it rested is not played first.
-  PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
-  return SetPlayCorked(buffer, false);
+  // Requests the server made while nothing was handed are answered now.
+  FeedPlayStream(buffer->stream, pa_stream_writable_size(buffer->stream), buffer);
+  return true;
 }
 
 void StopAudioPlayBuffer(AudioPlayBuffer* buffer) {
   LoopLock lock(buffer->server);
+  CancelOperation(buffer->drain);
+  buffer->drainAsked = false;
   const uint64_t unheard = UnheardBytes(buffer);
+  bool playing = false;
   {
     std::lock_guard<std::mutex> guard(buffer->lock);
-    buffer->playing = false;
-    buffer->cursor = HeardCursor(buffer, unheard);
+    playing = buffer->playing;
+    const uint32_t cursor = HeardCursor(buffer, unheard);
+    buffer->cursor = cursor < buffer->bytes.size() ? cursor : 0;
+    buffer->handing = buffer->playing = buffer->ending = false;
     ForgetHanded(buffer);
   }
+  // A buffer that has played out leaves the device to play what it holds,
+  // and rests when that is done.
+  if (!playing) {
+    return;
+  }
+  CancelRest(buffer);
   PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
   if (!buffer->corked) {
     SetPlayCorked(buffer, true);
@@ -358,15 +499,23 @@ uint32_t GetAudioWriteCursor(AudioPlayBuffer* buffer) {
 
 void SetAudioPlayCursor(AudioPlayBuffer* buffer, uint32_t position) {
   LoopLock lock(buffer->server);
+  bool playing = false;
   {
     std::lock_guard<std::mutex> guard(buffer->lock);
     const auto size = static_cast<uint32_t>(buffer->bytes.size());
     position = std::min(position, size);
     buffer->cursor = position == size ? 0 : position / buffer->frameBytes * buffer->frameBytes;
     ForgetHanded(buffer);
+    playing = buffer->playing;
+    // A playing buffer hands sound again from the new place, even when it
+    // had handed its end.
+    buffer->handing = playing;
+    buffer->ending = false;
   }
-  if (!buffer->corked) {
-    PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
+  if (playing) {
+    CancelOperation(buffer->drain);
+    buffer->drainAsked = false;
+    RefillPlayStream(buffer);
   }
 }
 
@@ -382,6 +531,34 @@ bool SetAudioPlayVolume(AudioPlayBuffer* buffer, const float* gains, unsigned co
   return PulseDetail::WaitForOperation(
       buffer->server, pa_context_set_sink_input_volume(buffer->server->context, pa_stream_get_index(buffer->stream),
                                                        &volume, nullptr, nullptr));
+}
+
+bool IsAudioPlayBufferPlaying(AudioPlayBuffer* buffer) {
+  std::lock_guard<std::mutex> guard(buffer->lock);
+  return buffer->playing;
+}
+
+void EndAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t from, uint32_t count) {
+  LoopLock lock(buffer->server);
+  {
+    std::lock_guard<std::mutex> guard(buffer->lock);
+    if (!buffer->handing) {
+      return;
+    }
+    // What was handed over since the caller looked counts against count.
+    const auto size = static_cast<uint32_t>(buffer->bytes.size());
+    const uint32_t moved = (buffer->cursor + size - std::min(from, size)) % size;
+    buffer->ending = true;
+    buffer->endLeft = count > moved ? count - moved : 0;
+    buffer->handing = buffer->endLeft != 0;
+  }
+  DrainAtEnd(buffer);
+}
+
+void SetAudioPlayNotify(AudioPlayBuffer* buffer, AudioPlayNotify notify, void* data) {
+  LoopLock lock(buffer->server);
+  buffer->notify = notify;
+  buffer->notifyData = data;
 }
 
 }  // namespace ZPlatform

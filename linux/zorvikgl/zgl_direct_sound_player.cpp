@@ -16,8 +16,6 @@ VKL_IMPLEMENT_RUNTIME_CLASS(ZGLDirectSoundPlayer, "ZorvikGL::ZGLDirectSoundPlaye
 namespace {
 
 constexpr int64_t kDirectSoundWriteWaitMs = 100;
-constexpr int64_t kDirectSoundServiceWaitMs = 10;
-constexpr int64_t kDirectSoundLongestServicePeriodMs = 125;
 
 // The player whose service thread this is, if any: a listener may stop the
 // player from it, and that stop must not wait for its own thread.
@@ -65,6 +63,8 @@ void zglVolumeToDirectSound(float left, float right, int32_t& volume, int32_t& p
   }
   pan = ClampDirectSound(2000.0 * std::log10(ratio) * sign, -10000, 10000);
 }
+
+ZGLDirectSoundPlayer::ZGLDirectSoundPlayer() { m_evWake.Create(false); }
 
 ZGLDirectSoundPlayer::~ZGLDirectSoundPlayer() {
   Close();
@@ -118,7 +118,7 @@ int ZGLDirectSoundPlayer::Close() {
       half.fill = 0;
     }
     m_nHalfSize = 0;
-    m_bStreaming = m_bPlaying = m_bLooping = m_bPaused = false;
+    m_bStreaming = m_bPlaying = m_bLooping = m_bPaused = m_bEnded = false;
     m_nWriteHalf = 0;
     m_nPlayingHalf = -1;
     m_nCycleBytes = 0;
@@ -179,6 +179,7 @@ int ZGLDirectSoundPlayer::PrepareStream(unsigned bytes) {
   m_nHalfSize = halfSize;
   m_bStreaming = true;
   ResetHalves();
+  ZPlatform::SetAudioPlayNotify(m_pBuffer, &WakeService, this);
   return 0;
 }
 
@@ -246,7 +247,7 @@ unsigned ZGLDirectSoundPlayer::Write(const void* ptrSound, unsigned bytes) {
   if (m_mutex.Wait(kDirectSoundWriteWaitMs) != SSystem::WAIT_ACQUIRED) {
     return 0;
   }
-  if (!m_bStreaming || m_pBuffer == nullptr) {
+  if (!m_bStreaming || m_pBuffer == nullptr || m_bEnded) {
     m_mutex.Release();
     return 0;
   }
@@ -360,7 +361,7 @@ int ZGLDirectSoundPlayer::PlayStream() {
   int result = 0;
   {
     DirectSoundLock lock(m_mutex);
-    m_bPlaying = m_bLooping = m_bPaused = false;
+    m_bPlaying = m_bLooping = m_bPaused = m_bEnded = false;
     ZPlatform::SetAudioPlayCursor(m_pBuffer, 0);
     m_nPlayingHalf = 0;
     if (ZPlatform::PlayAudioPlayBuffer(m_pBuffer, true)) {
@@ -394,7 +395,7 @@ int ZGLDirectSoundPlayer::Stop() {
   }
   m_nWriteHalf = 0;
   m_nPlayingHalf = -1;
-  m_bPlaying = m_bPaused = false;
+  m_bPlaying = m_bPaused = m_bEnded = false;
   return 0;
 }
 
@@ -409,7 +410,7 @@ int ZGLDirectSoundPlayer::Pause() {
     uint32_t offset = 0;
     GetPlayCursor(half, offset);
     uint32_t position = static_cast<uint32_t>(half) * m_nHalfSize + offset;
-    if (!m_bStreaming && position == 0) {
+    if (!m_bStreaming && (position == 0 || position >= ZPlatform::GetAudioPlayBufferSize(m_pBuffer))) {
       position = ZPlatform::GetAudioPlayBufferSize(m_pBuffer) - m_nBlockAlign;
     }
     m_nPausePosition = position;
@@ -427,6 +428,10 @@ int ZGLDirectSoundPlayer::Restart() {
   bool looping = m_bStreaming || m_bLooping;
   if (!ZPlatform::PlayAudioPlayBuffer(m_pBuffer, looping)) {
     return 1;
+  }
+  if (m_bStreaming && m_bEnded) {
+    DirectSoundLock lock(m_mutex);
+    ApplyEnd();
   }
   if (m_bStreaming && m_pListener != nullptr) {
     StartServiceThread();
@@ -474,11 +479,7 @@ bool ZGLDirectSoundPlayer::IsPlaying() {
   if (m_pBuffer == nullptr || !m_bPlaying) {
     return false;
   }
-  if (m_bStreaming || m_bPaused || m_bLooping) {
-    return true;
-  }
-  uint32_t cursor = ZPlatform::GetAudioPlayCursor(m_pBuffer);
-  return cursor > 0 && cursor < ZPlatform::GetAudioPlayBufferSize(m_pBuffer);
+  return m_bPaused || m_bLooping || ZPlatform::IsAudioPlayBufferPlaying(m_pBuffer);
 }
 
 uint64_t ZGLDirectSoundPlayer::GetPlayingPosition() {
@@ -507,6 +508,40 @@ int ZGLDirectSoundPlayer::SeekPosition(uint64_t position) {
   return 0;
 }
 
+int ZGLDirectSoundPlayer::EndStream() {
+  DirectSoundLock lock(m_mutex);
+  if (!m_bStreaming || m_pBuffer == nullptr || !m_bPlaying) {
+    return 1;
+  }
+  m_bEnded = true;
+  if (!m_bPaused) {
+    ApplyEnd();
+  }
+  return 0;
+}
+
+// Under the lock, while the stream plays: the buffer hands out what was
+// written ahead of the write cursor and no more.
+void ZGLDirectSoundPlayer::ApplyEnd() {
+  int playingHalf = 0;
+  uint32_t playOffset = 0;
+  if (GetPlayCursor(playingHalf, playOffset) != 0) {
+    return;
+  }
+  const uint32_t writeCursor = ZPlatform::GetAudioWriteCursor(m_pBuffer);
+  const int writeCursorHalf = writeCursor >= m_nHalfSize ? 1 : 0;
+  const uint32_t writeOffset = writeCursor - static_cast<uint32_t>(writeCursorHalf) * m_nHalfSize;
+  const uint32_t fill = m_halves[m_nWriteHalf].fill;
+  uint32_t count = 0;
+  if (writeCursorHalf == m_nWriteHalf) {
+    count = fill > writeOffset ? fill - writeOffset : 0;
+  } else if (m_nPlayingHalf != m_nWriteHalf) {
+    // The rest of the playing half, then what the other one holds.
+    count = m_nHalfSize - writeOffset + fill;
+  }  // else the write cursor has left the half being filled: all is handed
+  ZPlatform::EndAudioPlayBuffer(m_pBuffer, writeCursor, count);
+}
+
 ZGLSoundPlayerListener* ZGLDirectSoundPlayer::SetListener(ZGLSoundPlayerListener* listener) {
   DirectSoundLock lock(m_mutex);
   ZGLSoundPlayerListener* previous = m_pListener;
@@ -524,31 +559,37 @@ uint32_t ZGLDirectSoundPlayer::GetBufferBytes() const {
 
 void ZGLDirectSoundPlayer::ServiceProcedure(void* data) {
   auto* self = static_cast<ZGLDirectSoundPlayer*>(data);
-  // An eighth of a half's duration: the server is never handed more than
-  // half of a half ahead of what is heard, so a half the cursor has left is
-  // refilled well before the server reaches it.
-  int64_t period = 16;
-  if (self->m_nBlockAlign != 0 && self->m_format.frequency != 0) {
-    period = std::clamp<int64_t>(
-        int64_t{self->m_nHalfSize / self->m_nBlockAlign} * 1000 / self->m_format.frequency / 8, 1,
-        kDirectSoundLongestServicePeriodMs);
-  }
   t_pDirectSoundServiced = self;
-  while (self->m_evStop.Wait(period) == SSystem::WAIT_TIMEOUT) {
-    if (self->m_mutex.Wait(kDirectSoundServiceWaitMs) != SSystem::WAIT_ACQUIRED) {
-      continue;
+  // Woken when the server has told how far it has played (the play cursor
+  // may have left a half, which the listener can then refill) and when an
+  // ended stream has played out, which the listener is told once.
+  for (;;) {
+    self->m_evWake.Wait(SSystem::WAIT_INFINITE);
+    self->m_evWake.ResetSignal();
+    if (self->m_evStop.IsSignaled()) {
+      break;
     }
+    self->m_mutex.Wait(SSystem::WAIT_INFINITE);
     int half = 0;
     uint32_t offset = 0;
-    ZGLSoundPlayerListener* listener = self->GetPlayCursor(half, offset) == 0 ? self->m_pListener : nullptr;
+    const bool served = self->GetPlayCursor(half, offset) == 0;
+    // An ended stream takes nothing more: its listener hears of it again
+    // only once it has played out.
+    const bool playedOut = served && self->m_bEnded && !ZPlatform::IsAudioPlayBufferPlaying(self->m_pBuffer);
+    ZGLSoundPlayerListener* listener = served && (!self->m_bEnded || playedOut) ? self->m_pListener : nullptr;
     self->m_mutex.Release();
     if (listener != nullptr) {
       listener->OnStream(self);
+    }
+    if (playedOut) {
+      break;
     }
   }
   t_pDirectSoundServiced = nullptr;
   self->m_evEnded.SetSignal();
 }
+
+void ZGLDirectSoundPlayer::WakeService(void* data) { static_cast<ZGLDirectSoundPlayer*>(data)->m_evWake.SetSignal(); }
 
 void ZGLDirectSoundPlayer::StartServiceThread() {
   if (m_bServiceRunning) {
@@ -556,6 +597,7 @@ void ZGLDirectSoundPlayer::StartServiceThread() {
   }
   m_evStop.Create(false);
   m_evEnded.Create(false);
+  m_evWake.SetSignal();  // a first round at once
   m_pServiceThread = SSystem::SThread::BeginStockThread(&ServiceProcedure, this);
   m_bServiceRunning = m_pServiceThread != nullptr;
 }
@@ -565,6 +607,7 @@ void ZGLDirectSoundPlayer::StopServiceThread() {
     return;
   }
   m_evStop.SetSignal();
+  m_evWake.SetSignal();
   if (t_pDirectSoundServiced == this) {
     return;
   }

@@ -8,7 +8,9 @@
 // half being filled, the player uploads what was written, and a half the
 // play cursor (what is heard) has left is cleared to silence, so that an
 // underrun plays silence rather than old sound. Writes never land behind
-// the write cursor (what the server has taken).
+// the write cursor (what the server has taken). The service thread that
+// asks the listener for data wakes when the server has told how far it has
+// played; an ended stream plays what was written and then stops by itself.
 //
 // Volume and pan are kept in hundredths of a decibel as a sound card's
 // buffer keeps them and reach the server as per-channel gains.
@@ -45,7 +47,7 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   // Stream buffers of PrepareStream(0): two halves of this many bytes.
   static constexpr uint32_t kDefaultHalfBytes = 65536;
 
-  ZGLDirectSoundPlayer() = default;
+  ZGLDirectSoundPlayer();
   ~ZGLDirectSoundPlayer() override;
 
   // 0 when a sound server answers; the format is not set anywhere: every
@@ -73,6 +75,7 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   uint64_t GetPlayingPosition() override;
   // A static sound's cursor goes to position + one frame.
   int SeekPosition(uint64_t position) override;
+  int EndStream() override;
   ZGLSoundPlayerListener* SetListener(ZGLSoundPlayerListener* listener) override;
 
   // The buffer's play cursor in bytes (tests), 0 without buffer.
@@ -95,11 +98,13 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   int GetPlayCursor(int& half, uint32_t& offset);
   void UploadRange(uint32_t offset, uint32_t count);
   void ApplyVolume();
+  void ApplyEnd();
   int PlayStream();
   int Prefill();
   void StartServiceThread();
   void StopServiceThread();
   static void ServiceProcedure(void* data);
+  static void WakeService(void* data);
 
   ZPlatform::AudioServer* m_pServer = nullptr;
   ZPlatform::AudioPlayBuffer* m_pBuffer = nullptr;
@@ -115,8 +120,10 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   bool m_bPlaying = false;
   bool m_bLooping = false;
   bool m_bPaused = false;
+  bool m_bEnded = false;
   bool m_bServiceRunning = false;
   SSystem::SThread* m_pServiceThread = nullptr;
+  SSystem::SSignalEvent m_evWake;
   SSystem::SSignalEvent m_evStop;
   SSystem::SSignalEvent m_evEnded;
   SSystem::SMutex m_mutex;

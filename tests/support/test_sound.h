@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -127,6 +128,51 @@ inline bool HoldsTone(const int16_t* samples, size_t frames, unsigned channels, 
   const double below = GoertzelPower(samples, frames, channels, channel, rate, frequency - 300);
   const double above = GoertzelPower(samples, frames, channels, channel, rate, frequency + 300);
   return tone > 1e6 * frames && tone > 100 * below && tone > 100 * above;
+}
+
+// Interleaved 16-bit stereo noise of frames frames that no shift of itself
+// resembles.
+inline std::vector<int16_t> StereoNoise(size_t frames) {
+  std::vector<int16_t> samples(frames * 2);
+  uint32_t state = 2463534242u;
+  for (int16_t& sample : samples) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    sample = static_cast<int16_t>(static_cast<int32_t>(state % 16001u) - 8000);
+  }
+  return samples;
+}
+
+// Where the interleaved stereo sound starts in heard: the shift with the
+// greatest correlation over its first 4800 frames (all of a shorter one);
+// -1 when nothing correlates.
+inline long FindSoundIn(const std::vector<int16_t>& heard, const std::vector<int16_t>& sound) {
+  const size_t window = std::min<size_t>(4800 * 2, sound.size());
+  long best = -1;
+  double bestScore = 0;
+  for (size_t shift = 0; shift + window <= heard.size(); shift += 2) {
+    double score = 0;
+    for (size_t i = 0; i < window; i += 8) {
+      score += static_cast<double>(heard[shift + i]) * sound[i];
+    }
+    if (score > bestScore) {
+      bestScore = score;
+      best = static_cast<long>(shift);
+    }
+  }
+  return best;
+}
+
+// The samples of sound that heard does not hold (off by more than one) from
+// shift on; those beyond heard's end count as missing.
+inline size_t DifferingSamples(const std::vector<int16_t>& heard, long shift, const std::vector<int16_t>& sound) {
+  size_t differing = 0;
+  for (size_t i = 0; i < sound.size(); ++i) {
+    const size_t at = static_cast<size_t>(shift) + i;
+    differing += at >= heard.size() || std::abs(heard[at] - sound[i]) > 1 ? 1 : 0;
+  }
+  return differing;
 }
 
 }  // namespace ZorvikTest

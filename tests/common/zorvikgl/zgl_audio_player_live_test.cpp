@@ -3,7 +3,7 @@
 // on its way and ends in silence, a streamed sound ends by itself, and a
 // clone plays on after its source was closed and deleted; a stop during a
 // fade keeps the volume it had reached, a looped range is all that plays,
-// and a stream whose sound runs out early plays silence, not old sound.
+// and a stream whose file runs out early ends there, playing no old sound.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,42 +30,10 @@ namespace {
 using ZorvikGL::ZGLAudioPlayer;
 using ZorvikGL::ZGLAudioPlayerInterface;
 
-// Noise that no shift of itself resembles, 48 kHz 16-bit stereo.
-std::vector<int16_t> LiveNoise(size_t frames) {
-  std::vector<int16_t> samples(frames * 2);
-  uint32_t state = 2463534242u;
-  for (int16_t& sample : samples) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    sample = static_cast<int16_t>(static_cast<int32_t>(state % 16001u) - 8000);
-  }
-  return samples;
-}
-
 std::string WriteLiveWave(const std::string& path, const std::vector<int16_t>& samples) {
   const std::string pcm(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
   std::ofstream(path, std::ios::binary) << ZorvikTest::WaveFileImage(48000, pcm, static_cast<uint32_t>(pcm.size()));
   return path;
-}
-
-// Where the played sound starts in the recording: the shift with the
-// greatest correlation over the first 4800 frames of the sound.
-long LiveBestShift(const std::vector<int16_t>& heard, const std::vector<int16_t>& sound) {
-  const size_t window = 4800 * 2;
-  long best = -1;
-  double bestScore = 0;
-  for (size_t shift = 0; shift + window <= heard.size(); shift += 2) {
-    double score = 0;
-    for (size_t i = 0; i < window; i += 8) {
-      score += static_cast<double>(heard[shift + i]) * sound[i];
-    }
-    if (score > bestScore) {
-      bestScore = score;
-      best = static_cast<long>(shift);
-    }
-  }
-  return best;
 }
 
 double LiveRms(const int16_t* samples, size_t count) {
@@ -121,7 +89,7 @@ TEST_F(LiveAudioPlayerTest, AWaveFileComesBackSampleForSampleToItsEnd) {
   // that plays, and the monitor misses its first milliseconds. Held whole
   // in memory or streamed, the sound is heard to its last sample (a stream
   // is not stopped before the server has played it out).
-  const std::vector<int16_t> sound = LiveNoise(72000);
+  const std::vector<int16_t> sound = ZorvikTest::StereoNoise(72000);
   std::vector<int16_t> file(12000 * 2);
   file.insert(file.end(), sound.begin(), sound.end());
   const std::u16string path = LiveWide(WriteLiveWave(m_dir / "noise.wav", file));
@@ -137,14 +105,9 @@ TEST_F(LiveAudioPlayerTest, AWaveFileComesBackSampleForSampleToItsEnd) {
     player.Close();
     const std::vector<int16_t> all = m_monitor.Samples();
     const std::vector<int16_t> heard(all.begin() + static_cast<long>(before), all.end());
-    const long shift = LiveBestShift(heard, sound);
+    const long shift = ZorvikTest::FindSoundIn(heard, sound);
     ASSERT_GE(shift, 0);
-    ASSERT_LE(static_cast<size_t>(shift) + sound.size(), heard.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < sound.size(); ++i) {
-      differing += std::abs(heard[static_cast<size_t>(shift) + i] - sound[i]) > 1 ? 1 : 0;
-    }
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(ZorvikTest::DifferingSamples(heard, shift, sound), 0u);
   }
 }
 
@@ -226,9 +189,9 @@ TEST_F(LiveAudioPlayerTest, ALoopedRangeOfASoundIsAllThatPlays) {
   EXPECT_EQ(LiveToneWindows(heard, 0, 700), 0u);
 }
 
-TEST_F(LiveAudioPlayerTest, AStreamWhoseSoundRunsOutEarlyPlaysSilenceThenEnds) {
-  // The file says 3 s but holds 1 s: its decoder stops feeding the stream
-  // there, and the stream's halves are not played again.
+TEST_F(LiveAudioPlayerTest, AStreamWhoseFileRunsOutEarlyEndsWithItsSound) {
+  // The file says 3 s but holds 1 s: the stream ends where its decoder
+  // stops, and its halves are not played again.
   const std::vector<int16_t> sound = LiveTones({{1200, 1.0}});
   const std::string pcm(reinterpret_cast<const char*>(sound.data()), sound.size() * 2);
   const std::string path = m_dir / "short.wav";

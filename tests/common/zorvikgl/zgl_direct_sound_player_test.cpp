@@ -1,7 +1,8 @@
 // The sound output over the desktop's sound server: the pure rules (stream
 // halves, volume and pan), and live on the test desktop's null sink, heard
 // through its monitor: static sounds with their leading frame, played once
-// and looping, and streams fed by a listener that stops feeding them.
+// and looping, and streams fed by a listener that stops feeding them or
+// ends them.
 #include "linux/zorvikgl/zgl_direct_sound_player.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,71 @@ TEST_F(LiveDirectSoundTest, AStreamPlaysWhatItsListenerWritesThenSilence) {
   EXPECT_FALSE(player.IsPlaying());
   EXPECT_EQ(player.SetListener(nullptr), &listener);
   EXPECT_EQ(player.Close(), 0);
+}
+
+// Writes a sound into the stream and ends the stream there; notes the calls
+// after the end and whether the player still played then.
+class EndingStreamListener : public ZorvikGL::ZGLSoundPlayerListener {
+ public:
+  explicit EndingStreamListener(const std::vector<int16_t>& sound) : m_sound(sound) {}
+  void OnStream(ZorvikGL::ZGLSoundPlayerInterface* player) override {
+    if (m_bEnded) {
+      m_bPlayingWhenToldAgain = player->IsPlaying();
+      ++m_nCallsAfterEnd;
+      return;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(m_sound.data());
+    const size_t size = m_sound.size() * 2;
+    while (m_nOffset < size) {
+      const unsigned taken = player->Write(bytes + m_nOffset, static_cast<unsigned>(std::min<size_t>(size - m_nOffset, 19200)));
+      m_nOffset += taken;
+      if (taken == 0) {
+        return;
+      }
+    }
+    m_bEnded = player->EndStream() == 0;
+  }
+  std::atomic<int> m_nCallsAfterEnd{0};
+  std::atomic<bool> m_bPlayingWhenToldAgain{true};
+
+ private:
+  const std::vector<int16_t>& m_sound;
+  size_t m_nOffset = 0;
+  bool m_bEnded = false;
+};
+
+TEST_F(LiveDirectSoundTest, AnEndedStreamPlaysToItsLastSampleThenStopsByItself) {
+  // A quarter second of silence (the monitor misses the first milliseconds
+  // of the sink waking), then 1.25 s of noise through halves of 1 s: the
+  // end lies in the second half.
+  const std::vector<int16_t> sound = ZorvikTest::StereoNoise(60000);
+  std::vector<int16_t> written(12000 * 2);
+  written.insert(written.end(), sound.begin(), sound.end());
+  EndingStreamListener listener(written);
+  ZGLDirectSoundPlayer player;
+  ASSERT_EQ(player.Open(&kPlayerStereo48k), 0);
+  player.SetListener(&listener);
+  ASSERT_EQ(player.PrepareStream(384000), 0);
+  EXPECT_EQ(player.EndStream(), 1);  // not playing
+  const size_t before = m_monitor.SampleCount();
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }));
+  // Told once more, when it no longer played; it takes nothing after its end.
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return listener.m_nCallsAfterEnd.load() == 1; }));
+  EXPECT_FALSE(listener.m_bPlayingWhenToldAgain.load());
+  EXPECT_EQ(player.Write(sound.data(), 64), 0u);
+  const size_t after = m_monitor.SampleCount() + 96000;
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= after; }));
+  EXPECT_EQ(listener.m_nCallsAfterEnd.load(), 1);
+  const std::vector<int16_t> all = m_monitor.Samples();
+  const std::vector<int16_t> heard(all.begin() + static_cast<long>(before), all.end());
+  const long shift = ZorvikTest::FindSoundIn(heard, sound);
+  ASSERT_GE(shift, 0);
+  EXPECT_EQ(ZorvikTest::DifferingSamples(heard, shift, sound), 0u);
+  // Nothing after it: neither the buffer played round again nor noise.
+  const std::vector<int16_t> rest(heard.begin() + shift + static_cast<long>(sound.size()), heard.end());
+  EXPECT_EQ(std::count_if(rest.begin(), rest.end(), [](int16_t v) { return std::abs(v) > 1; }), 0);
+  EXPECT_EQ(player.Stop(), 0);
 }
 
 }  // namespace
