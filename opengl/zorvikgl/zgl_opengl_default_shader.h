@@ -17,12 +17,21 @@
 #include "common/zorvikgl/scene/s4d_matrix.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "opengl/zorvikgl/zgl_opengl_shader_program.h"
+#include "common/zorvikgl/render3d/s3d_render_buffer_interface.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_vertex_buffer.h"
 
 namespace ZorvikGL {
 
 struct S3DLightEntry;
+struct S3DRenderMesh;
 struct S3DShadowMapInfo;
+struct S3DVertexPosition;
+struct S3DVertexColorPair;
+struct S2DVector;
+class S3DRenderBuffer;
+class S3DVertexBufferInterface;
+class S3DVertexVariantBuffer;
 struct S3DSurfaceAttribute;
 struct ZGLPixelPair;
 class S3DMaterial;
@@ -127,6 +136,64 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   // Units for sampler elements: 2, 3, then 5 onwards (0, 1 and 4 are the
   // main texture's and the shadow maps').
   uint32_t GetTextureUnit(uint32_t samplerIndex) const override;
+
+  // ---- geometry and draw calls
+  // What one mesh's draw found out before its passes.
+  struct DrawState {
+    bool vertexArrayBound;
+    bool vertexTextureUsed;
+    bool instancedTexture;
+    ZGLOpenGLVertexBuffer::GLResource* record;
+    const ZGLOpenGLVertexBuffer::MeshLayout* layout;
+    S3DRenderMesh* mesh;
+    ZGLImage* vertexTexture;
+    unsigned meshIndex;
+    uint32_t instanceCount;
+    const S4DMatrix* instanceMatrices;
+    const ZGLPixelPair* instanceColors;
+    S3DVertexVariantBuffer* const* variants;
+  };
+  // Forgets the applied material and unbinds the vertex buffer's arrays.
+  void BeginUse() override;
+  void ReleaseMaterial() override;
+  // Geometry in client memory (positions, normals: four floats a vertex;
+  // coordinates two; colour pairs; 32-bit indices or null). 0; 3 without
+  // positions; 1 for indices above 65535 on a context of 16-bit indices.
+  int DrawPrimitives(uint32_t renderFlags, int32_t kind, uint32_t indexCount, uint32_t vertexCount,
+                     const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                     const S2DVector* textureCoordinates, const S3DVertexColorPair* colors, const uint32_t* indices);
+  // Meshes first to end (negative: all) of a render buffer under the
+  // model-view (16 doubles, rows), an effect colour and transparency, drawn
+  // once or for each of instanceCount instances (matrices after the
+  // model-view, colour pairs, variant buffers each possibly null). 0, or 1
+  // when the buffer has no GL record for the context.
+  int DrawRenderBuffer(const double* modelView, const ZGLPixelPair* effect, uint32_t transparency,
+                       S3DVertexBufferInterface* buffer, unsigned first, int end, uint32_t instanceCount,
+                       const S4DMatrix* instanceMatrices, const ZGLPixelPair* instanceColors,
+                       S3DVertexVariantBuffer* const* variants);
+  void PrepareVertexStreams(DrawState& state, S3DRenderBuffer* buffer, ZGLOpenGLVertexBuffer* device,
+                            unsigned meshIndex, unsigned meshCount, ZGLOpenGLVertexBuffer::GLResource* record,
+                            const ZGLOpenGLVertexBuffer::MeshLayout& layout, S3DRenderMesh* mesh,
+                            uint32_t instanceCount, const S4DMatrix* matrices, const ZGLPixelPair* colors,
+                            S3DVertexVariantBuffer* const* variants);
+  void DrawEntry(DrawState& state, uint32_t mode, uint32_t indexCount, uint32_t indexOffset);
+  void SetVertexAttributes(const ZGLOpenGLVertexBuffer::GLResource& record,
+                           const ZGLOpenGLVertexBuffer::MeshLayout& layout, const S3DRenderMesh& mesh, int32_t targetA,
+                           int32_t targetB, uint32_t bones);
+  void SetInstanceAttributes(ZGLOpenGLVertexBuffer::GLResource& record);
+  void SetBoneMatrices(const S3DRenderMesh& mesh);
+  void BindVertexTexture(const ZGLOpenGLVertexBuffer::MeshLayout& layout, ZGLImageObject* image, bool instanced);
+  void ReleaseVertexTexture();
+  void UploadMorphWeights(ZGLImageObject* image, unsigned meshIndex, const ZGLOpenGLVertexBuffer::MeshLayout& layout,
+                          S3DVertexVariantBuffer* const* variants, uint32_t count);
+  void UploadBoneInstances(ZGLImageObject* image, unsigned meshIndex, const ZGLOpenGLVertexBuffer::MeshLayout& layout,
+                           S3DVertexVariantBuffer* const* variants, uint32_t count);
+  void DisableAttributeGroups();
+  const S3DVertexColorPair* GetDefaultColors(uint32_t count);
+  const uint16_t* GetShortIndices(const uint32_t* indices, uint32_t count);
+  // The leading bones a draw skips: whole groups of four full-weight bones.
+  static uint32_t SkippedBones(const S3DRenderMesh& mesh);
+  const SSystem::SArray<uint16_t>& GetShortIndexScratch() const { return m_arrayShortIndices; }
 
   // The slot each entry of the last SetLights took, or -1.
   const SSystem::SArray<int32_t>& GetLightSlotMap() const { return m_arrayLightSlots; }
@@ -284,6 +351,15 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   float m_fpInverseNormal = 1.0f;
   // Vertex, morph, four bone-weight and instancing attribute groups.
   bool m_attributeGroupsEnabled[7] = {};
+  // The scratch of the draw calls, kept between draws.
+  SSystem::SArray<S3DVertexPosition> m_arrayGeneratedNormals;
+  SSystem::SArray<S3DVertexColorPair> m_arrayDefaultColors;
+  SSystem::SArray<uint16_t> m_arrayShortIndices;
+  SSystem::SArray<float> m_arrayMorphRecords;
+  SSystem::SArray<float> m_arrayBoneRotations;
+  SSystem::SArray<float> m_arrayBoneTranslations;
+  ZGLImageObject* m_pVertexTexture = nullptr;
+  int32_t m_nVertexTextureUnit = -1;
 
  private:
   int CompileVariant(int shading, S3DShaderBuildListener* listener);
@@ -301,6 +377,16 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void ApplyMaterialTextures(const S3DMaterial& material, bool backSide, uint32_t flags, uint32_t flags2);
   void ComputeShadowEntry(int k, const S4DMatrix& matrix, const S3DShadowMapInfo& info,
                           const ZGLOpenGLTextureBuffer::GLResource& texture, const ZGLImageRect& rect);
+  // Unbinds the vertex buffer whose buffers the context has bound.
+  void UnbindVertexBuffer();
+  // The instanced, per-instance or single draw of the bound streams.
+  void IssueDraw(const DrawState& state, uint32_t mode, uint32_t indexCount, uint32_t indexOffset, uint32_t instances);
+  void DrawThroughVertexTexture(DrawState& state, uint32_t mode, uint32_t indexCount, uint32_t indexOffset);
+  void DrawEachInstance(DrawState& state, uint32_t mode, uint32_t indexCount, uint32_t indexOffset);
+  // CPU deformation of a mesh into its record's base streams.
+  void DeformOnCPU(S3DRenderBuffer* buffer, ZGLOpenGLVertexBuffer::GLResource* record,
+                   const ZGLOpenGLVertexBuffer::MeshLayout& layout, S3DRenderMesh* mesh, bool morph);
+  void SetAttributeGroup(int group, const int* attributes, int count);
 
   ZGLDefaultShaderVariant m_variant;
   ZGLDefaultShaderHeaders m_headers;

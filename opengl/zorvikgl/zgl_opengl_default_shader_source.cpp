@@ -239,13 +239,16 @@ void zglVertexInView(out vec4 position, out vec3 normal, out vec2 uv, out vec4 m
   mat3 turn;
   zglVertexInModel(model, modelNormal, uv, mulColor, addColor, turn);
 #ifdef _ENABLE_INSTANCING
+  // Each instance is placed inside the model-view.
   vec4 p = vec4(model, 1.0);
-  position = vec4(dot(a_matInstancingModelView0, p), dot(a_matInstancingModelView1, p),
-                  dot(a_matInstancingModelView2, p), 1.0);
+  vec4 placed = vec4(dot(a_matInstancingModelView0, p), dot(a_matInstancingModelView1, p),
+                     dot(a_matInstancingModelView2, p), 1.0);
+  position = u_mat4ModelView * placed;
   vec4 r0 = a_matInstancingModelView0;
   vec4 r1 = a_matInstancingModelView1;
   vec4 r2 = a_matInstancingModelView2;
-  mat3 view = mat3(vec3(r0.x, r1.x, r2.x), vec3(r0.y, r1.y, r2.y), vec3(r0.z, r1.z, r2.z));
+  mat3 view = u_mat3ModelViewForNormal *
+              mat3(vec3(r0.x, r1.x, r2.x), vec3(r0.y, r1.y, r2.y), vec3(r0.z, r1.z, r2.z));
   mulColor *= a_vInstancingMulColor;
   addColor += a_vInstancingAddColor;
 #else
