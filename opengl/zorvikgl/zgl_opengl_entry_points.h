@@ -73,6 +73,24 @@ namespace ZorvikGL {
   X(Base, glTexParameteri, decltype(&::glTexParameteri)) \
   X(Base, glTexSubImage2D, decltype(&::glTexSubImage2D)) \
   X(Base, glViewport, decltype(&::glViewport)) \
+  X(Base, glColor4f, decltype(&::glColor4f)) \
+  X(Base, glColorPointer, decltype(&::glColorPointer)) \
+  X(Base, glDisableClientState, decltype(&::glDisableClientState)) \
+  X(Base, glEnableClientState, decltype(&::glEnableClientState)) \
+  X(Base, glFogf, decltype(&::glFogf)) \
+  X(Base, glFogfv, decltype(&::glFogfv)) \
+  X(Base, glFogi, decltype(&::glFogi)) \
+  X(Base, glGetLightfv, decltype(&::glGetLightfv)) \
+  X(Base, glGetMaterialfv, decltype(&::glGetMaterialfv)) \
+  X(Base, glHint, decltype(&::glHint)) \
+  X(Base, glLightf, decltype(&::glLightf)) \
+  X(Base, glLightfv, decltype(&::glLightfv)) \
+  X(Base, glMaterialf, decltype(&::glMaterialf)) \
+  X(Base, glMaterialfv, decltype(&::glMaterialfv)) \
+  X(Base, glNormalPointer, decltype(&::glNormalPointer)) \
+  X(Base, glShadeModel, decltype(&::glShadeModel)) \
+  X(Base, glTexCoordPointer, decltype(&::glTexCoordPointer)) \
+  X(Base, glVertexPointer, decltype(&::glVertexPointer)) \
   X(Base, glGetStringi, PFNGLGETSTRINGIPROC)
 
 // X(group, name, type) for each fetched function, in loading order.

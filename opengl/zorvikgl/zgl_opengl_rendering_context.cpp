@@ -1,0 +1,556 @@
+// ZorvikGL::ZGLOpenGLRenderingContext: lights, fog, materials, texture and
+// colour arrays of the fixed-function path.
+#include "opengl/zorvikgl/zgl_opengl_rendering_context.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/zorvikgl/render3d/s3d_light_entry.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_render_mesh.h"
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_pixel_pair.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "opengl/zorvikgl/zgl_opengl_error.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+constexpr uint32_t kFixedModes[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+constexpr double kFixedDegreesPerRadian = 57.29577951308232;
+
+float FixedChannel(uint32_t rgb, int shift) { return float((rgb >> shift) & 0xFF) / 255.0f; }
+
+void FixedRGB(uint32_t rgb, float out[3]) {
+  out[0] = FixedChannel(rgb, 16);
+  out[1] = FixedChannel(rgb, 8);
+  out[2] = FixedChannel(rgb, 0);
+}
+
+// Adds two 0x00RRGGBB words channel by channel, each saturated at 255.
+uint32_t FixedSaturatedSum(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    out |= std::min<uint32_t>(((a >> shift) & 0xFF) + ((b >> shift) & 0xFF), 255) << shift;
+  }
+  return out;
+}
+
+void FixedLight(GLenum light, GLenum name, const float* values, const char* label) {
+  g_gl.glLightfv(light, name, values);
+  zglCheckGLError(label);
+}
+
+void FixedLightScalar(GLenum light, GLenum name, float value, const char* label) {
+  g_gl.glLightf(light, name, value);
+  zglCheckGLError(label);
+}
+
+void FixedEnable(GLenum cap, bool on, const char* label) {
+  if (on) {
+    g_gl.glEnable(cap);
+  } else {
+    g_gl.glDisable(cap);
+  }
+  zglCheckGLError(label);
+}
+
+}  // namespace
+
+void ZGLOpenGLRenderingContext::SetEffectColor(const ZGLPixelPair* effect, uint32_t transparency) {
+  std::fill(m_effectMul, m_effectMul + 3, 1.0f);
+  std::fill(m_effectAdd, m_effectAdd + 3, 0.0f);
+  m_bEffectMul = effect != nullptr && (effect->rgbMul & 0xFFFFFF) != 0xFFFFFF;
+  m_bEffectAdd = effect != nullptr && (effect->rgbAdd & 0xFFFFFF) != 0;
+  if (m_bEffectMul) {
+    FixedRGB(effect->rgbMul, m_effectMul);
+  }
+  if (m_bEffectAdd) {
+    FixedRGB(effect->rgbAdd, m_effectAdd);
+  }
+  m_fpBaseAlpha = m_fpEffectiveAlpha = transparency <= 256 ? float(256 - transparency) / 256.0f : 0.0f;
+}
+
+void ZGLOpenGLRenderingContext::SetLights(const S3DLightEntry* entries, unsigned count) {
+  if (!m_bLighting) {
+    FixedEnable(GL_LIGHTING, false, "glDisable(GL_LIGHTING)");
+    return;
+  }
+  uint32_t ambient = 0;
+  int used = 0;
+  for (unsigned i = 0; i < count && used < 8; ++i) {
+    const S3DLightEntry& e = entries[i];
+    const uint32_t type = e.typeLight & lightTypeMask;
+    if (type == lightTypeAmbient) {
+      ambient = FixedSaturatedSum(ambient, e.rgbColor);
+      continue;
+    }
+    if (type != lightTypeVector && type != lightTypePoint && type != lightTypeSpot) {
+      continue;
+    }
+    const GLenum light = GL_LIGHT0 + GLenum(used);
+    FixedEnable(light, true, "glEnable(GL_LIGHT0+x)");
+    float c[4] = {0, 0, 0, 1};
+    FixedRGB(e.rgbColor, c);
+    FixedLight(light, GL_AMBIENT, c, "glLightfv(GL_AMBIENT)");
+    FixedLight(light, GL_DIFFUSE, c, "glLightfv(GL_DIFFUSE)");
+    FixedLight(light, GL_SPECULAR, c, "glLightfv(GL_SPECULAR)");
+    if (type == lightTypeVector) {
+      const float position[4] = {-e.vecDirection[0], -e.vecDirection[1], -e.vecDirection[2], 0.0f};
+      FixedLight(light, GL_POSITION, position, "glLightfv(GL_POSITION)");
+      FixedLightScalar(light, GL_CONSTANT_ATTENUATION, e.fpBrightness, "glLightf(GL_CONSTANT_ATTENUATION)");
+      FixedLightScalar(light, GL_LINEAR_ATTENUATION, 0.0f, "glLightf(GL_LINEAR_ATTENUATION)");
+    } else {
+      const float position[4] = {e.vecPosition[0], e.vecPosition[1], e.vecPosition[2], 1.0f};
+      FixedLight(light, GL_POSITION, position, "glLightfv(GL_POSITION)");
+      float cutoff = 180.0f;
+      if (type == lightTypeSpot) {
+        FixedLight(light, GL_SPOT_DIRECTION, e.vecDirection, "glLightfv(GL_SPOT_DIRECTION)");
+        cutoff = float(std::acos(double(e.fpAngle)) * kFixedDegreesPerRadian);
+      }
+      FixedLightScalar(light, GL_SPOT_CUTOFF, cutoff, "glLightf(GL_SPOT_CUTOFF)");
+      FixedLightScalar(light, GL_LINEAR_ATTENUATION, e.fpBrightness, "glLightf(GL_LINEAR_ATTENUATION)");
+      FixedLightScalar(light, GL_CONSTANT_ATTENUATION, 0.0f, "glLightf(GL_CONSTANT_ATTENUATION)");
+    }
+    FixedLightScalar(light, GL_QUADRATIC_ATTENUATION, 0.0f, "glLightf(GL_QUADRATIC_ATTENUATION)");
+    ++used;
+  }
+  if (ambient != 0 && used < 8) {
+    const GLenum light = GL_LIGHT0 + GLenum(used);
+    FixedEnable(light, true, "glEnable(GL_LIGHT0+x)");
+    float a[4] = {0, 0, 0, 1};
+    FixedRGB(ambient, a);
+    const float black[4] = {0, 0, 0, 1};
+    const float origin[4] = {0, 0, 0, 1};
+    FixedLight(light, GL_AMBIENT, a, "glLightfv(GL_AMBIENT)");
+    FixedLight(light, GL_DIFFUSE, black, "glLightfv(GL_DIFFUSE)");
+    FixedLight(light, GL_SPECULAR, black, "glLightfv(GL_SPECULAR)");
+    FixedLight(light, GL_POSITION, origin, "glLightfv(GL_POSITION)");
+    FixedLightScalar(light, GL_CONSTANT_ATTENUATION, 1.0f, "glLightf(GL_CONSTANT_ATTENUATION)");
+    FixedLightScalar(light, GL_LINEAR_ATTENUATION, 0.0f, "glLightf(GL_LINEAR_ATTENUATION)");
+    FixedLightScalar(light, GL_QUADRATIC_ATTENUATION, 0.0f, "glLightf(GL_QUADRATIC_ATTENUATION)");
+    ++used;
+  }
+  for (int i = used; i < 8; ++i) {
+    FixedEnable(GL_LIGHT0 + GLenum(i), false, "glDisable(GL_LIGHT0+x)");
+  }
+  FixedEnable(GL_LIGHTING, used > 0, used > 0 ? "glEnable(GL_LIGHTING)" : "glDisable(GL_LIGHTING)");
+}
+
+void ZGLOpenGLRenderingContext::SetFog(double start, double end, uint32_t color) {
+  if (!m_bLighting) {
+    return;
+  }
+  g_gl.glFogi(GL_FOG_MODE, GL_LINEAR);
+  zglCheckGLError("glFogx(GL_FOG_MODE,GL_LINEAR)");
+  g_gl.glHint(GL_FOG_HINT, GL_DONT_CARE);
+  zglCheckGLError("glHint(GL_FOG_HINT,GL_DONT_CARE)");
+  float c[4] = {0, 0, 0, 1};
+  FixedRGB(color & 0xFFFFFF, c);
+  g_gl.glFogfv(GL_FOG_COLOR, c);
+  zglCheckGLError("glFogfv(GL_FOG_COLOR)");
+  g_gl.glFogf(GL_FOG_DENSITY, 1.0f);
+  zglCheckGLError("glFogf(GL_FOG_DENSITY)");
+  g_gl.glFogf(GL_FOG_START, float(start));
+  zglCheckGLError("glFogf(GL_FOG_START)");
+  g_gl.glFogf(GL_FOG_END, float(end));
+  zglCheckGLError("glFogf(GL_FOG_END)");
+}
+
+void ZGLOpenGLRenderingContext::ResetRenderState() {
+  FixedEnable(GL_LIGHTING, false, "glDisable(GL_LIGHTING)");
+  FixedEnable(GL_FOG, false, "glDisable(GL_FOG)");
+  ZGLOpenGLContext* context = ZGLOpenGLContext::GetCurrentContext();
+  uint32_t target = GL_TEXTURE_2D;
+  if (context != nullptr && context->GetTextureUnitBinding(0).name != 0) {
+    target = context->GetTextureUnitBinding(0).target;
+  }
+  g_gl.glBindTexture(target, 0);
+  zglCheckGLError("glBindTexture(0)");
+  if (context != nullptr) {
+    context->SetTextureUnitBinding(0, 0, GL_TEXTURE_2D);
+  }
+  FixedEnable(GL_TEXTURE_2D, false, "glDisable(GL_TEXTURE_2D)");
+  FixedEnable(GL_DEPTH_TEST, false, "glDisable(GL_DEPTH_TEST)");
+  m_pLastMaterial = nullptr;
+  m_nLastSide = 0;
+  m_bAlphaBlend = m_bReplaceBlend = false;
+  m_pCurrentSurface = nullptr;
+  m_pLastImage = nullptr;
+  m_pLastTexture = nullptr;
+}
+
+// ---- materials and texture
+
+ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLRenderingContext::BindTexture(ZGLImageObject* image) {
+  if (image == m_pLastImage && (image != nullptr || m_pLastTexture == nullptr)) {
+    return m_pLastTexture;
+  }
+  if (image == nullptr) {
+    FixedEnable(GL_TEXTURE_2D, false, "glDisable(GL_TEXTURE_2D)");
+    m_bAlphaBlend = m_bReplaceBlend = false;
+    m_pLastImage = nullptr;
+    m_pLastTexture = nullptr;
+    return nullptr;
+  }
+  ZGLOpenGLContext* context = ZGLOpenGLContext::GetCurrentContext();
+  ZGLImageRect region{};
+  ZGLOpenGLTextureBuffer::GLResource* record = ZGLOpenGLTextureBuffer::GetImageResource(context, image, &region);
+  if (record != nullptr && record == m_pLastTexture) {
+    return record;
+  }
+  if (record != nullptr && record->texture != 0) {
+    FixedEnable(GL_TEXTURE_2D, true, "glEnable(GL_TEXTURE_2D)");
+    g_gl.glBindTexture(GL_TEXTURE_2D, record->texture);
+    zglCheckGLError("glBindTexture(GL_TEXTURE_2D)");
+    if (context != nullptr) {
+      context->SetTextureUnitBinding(0, record->texture, GL_TEXTURE_2D);
+    }
+    const float width = float(record->storageInfo[2]), height = float(record->storageInfo[3]);
+    m_texTransform[0] = 1.0f / width;
+    m_texTransform[3] = 1.0f / height;
+    m_texTransform[1] = m_texTransform[2] = 0.0f;
+    m_texTransform[4] = float(region.x) / width;
+    m_texTransform[5] = float(region.y) / height;
+    const uint32_t format = record->storageInfo[0];
+    m_bAlphaBlend = (format & formatFlagNoProductOfAlpha) != 0;
+    m_bReplaceBlend = (format & formatFlagAlpha) == 0;
+  } else {
+    FixedEnable(GL_TEXTURE_2D, false, "glDisable(GL_TEXTURE_2D)");
+    m_bAlphaBlend = m_bReplaceBlend = false;
+    record = nullptr;
+  }
+  m_pLastImage = image;
+  m_pLastTexture = record;
+  return record;
+}
+
+void ZGLOpenGLRenderingContext::SetTextureFilter(bool smooth) {
+  const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
+  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_MIN_FILTER)");
+}
+
+void ZGLOpenGLRenderingContext::SetTextureWrap(bool repeat) {
+  const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
+}
+
+void ZGLOpenGLRenderingContext::ApplyBlend(ZGLOpenGLContext* context) {
+  const int mode = m_bAlphaBlend ? 3 : m_bReplaceBlend ? 1 : 2;
+  if (context != nullptr) {
+    context->SetBlendMode(mode);
+    return;
+  }
+  static const GLenum kFixedBlends[4][2] = {
+      {GL_ONE, GL_ONE}, {GL_ONE, GL_ZERO}, {GL_ONE, GL_ONE_MINUS_SRC_ALPHA}, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}};
+  g_gl.glBlendFunc(kFixedBlends[mode][0], kFixedBlends[mode][1]);
+  zglCheckGLError("glBlendFunc");
+}
+
+int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3DMaterial* material, bool back) {
+  const uint8_t side = back ? 1 : 0;
+  if (material == m_pLastMaterial && side == m_nLastSide && material != nullptr) {
+    return 0;
+  }
+  if (material == nullptr) {
+    return back ? 3 : 0;
+  }
+  if (back && (!material->backEnabled || (material->front.flags & shadingSingleSidePlane) == 0)) {
+    return 3;
+  }
+  const S3DSurfaceAttribute& surface = back ? material->back : material->front;
+  m_pLastMaterial = material;
+  m_nLastSide = side;
+  m_pCurrentSurface = &surface;
+  const uint32_t flags = surface.flags;
+  ZGLImageObject* image = (flags & shadingTextureMapping) != 0 ? material->textures[side][0].image : nullptr;
+  ZGLOpenGLTextureBuffer::GLResource* texture = BindTexture(image);
+  if (texture != nullptr) {
+    SetTextureFilter((flags & shadingTextureSmoothing) != 0 && m_bSmoothing);
+    SetTextureWrap((flags & shadingTextureTiling) != 0);
+  }
+  FixedEnable(GL_BLEND, true, "glEnable(GL_BLEND)");
+  ApplyBlend(context);
+  if ((flags & shadingSingleSidePlane) != 0 || back) {
+    FixedEnable(GL_CULL_FACE, true, "glEnable(GL_CULL_FACE)");
+    g_gl.glCullFace(back ? GL_FRONT : GL_BACK);
+    zglCheckGLError("glCullFace");
+  } else {
+    FixedEnable(GL_CULL_FACE, false, "glDisable(GL_CULL_FACE)");
+  }
+  if (context != nullptr) {
+    context->SetCullingDisabled((flags & shadingSingleSidePlane) == 0 && !back);
+    context->SetCullBack(!back);
+  }
+  uint32_t depth = 0;
+  if ((flags & shadingNoZBuffer) != 0) {
+    FixedEnable(GL_DEPTH_TEST, false, "glDisable(GL_DEPTH_TEST)");
+    g_gl.glDepthMask(GL_FALSE);
+    depth = ZGLOpenGLContext::kDepthOff;
+  } else {
+    FixedEnable(GL_DEPTH_TEST, true, "glEnable(GL_DEPTH_TEST)");
+    g_gl.glDepthFunc(GL_LEQUAL);
+    const bool noWrite = (flags & shadingZBufferNoWrite) != 0;
+    g_gl.glDepthMask(noWrite ? GL_FALSE : GL_TRUE);
+    depth = noWrite ? ZGLOpenGLContext::kDepthTestNoWrite : ZGLOpenGLContext::kDepthTestWrite;
+  }
+  zglCheckGLError("glDepthMask");
+  if (context != nullptr) {
+    context->SetDepthMode(depth);
+  }
+  const int32_t t = surface.nTransparency;
+  m_fpEffectiveAlpha = m_fpBaseAlpha;
+  if (t > 0 && (texture != nullptr || m_bLighting)) {
+    m_fpEffectiveAlpha = t < 256 ? m_fpBaseAlpha * float(256 - t) / 256.0f : 0.0f;
+  }
+  if (!m_bLighting) {
+    g_gl.glColor4f(1, 1, 1, 1);
+    zglCheckGLError("glColor4f");
+    return 0;
+  }
+  ApplyLitMaterial(surface, texture != nullptr);
+  return 0;
+}
+
+void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surface, bool textured) {
+  if ((surface.flags & shadingMethodMask) == 0) {
+    const float black[4] = {0, 0, 0, 1};
+    const float white[4] = {1, 1, 1, 1};
+    g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+    g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
+    g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, white);
+    zglCheckGLError("glMaterialfv(GL_EMISSION)");
+    return;
+  }
+  float base[4] = {0, 0, 0, 1};
+  float shade[4] = {0, 0, 0, 1};
+  if (textured) {
+    FixedRGB(surface.colorBase.rgbMul, base);
+    FixedRGB(surface.colorShade.rgbMul, shade);
+  } else {
+    ConvertColorPair(surface.colorBase, base);
+    ConvertColorPair(surface.colorShade, shade);
+  }
+  const float d[3] = {base[0] - shade[0], base[1] - shade[1], base[2] - shade[2]};
+  auto scaled = [&](int32_t factor, float out[4]) {
+    for (int i = 0; i < 3; ++i) {
+      out[i] = d[i] * float(factor) / 256.0f;
+    }
+    out[3] = base[3];
+  };
+  const float none[4] = {0, 0, 0, 0};
+  float diffuse[4], specular[4], emission[4];
+  scaled(surface.nDiffusion, diffuse);
+  scaled(surface.nSpecular, specular);
+  scaled(surface.nAmbient, emission);
+  for (int i = 0; i < 3; ++i) {
+    emission[i] += shade[i];
+  }
+  g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
+  zglCheckGLError("glMaterialfv(GL_AMBIENT)");
+  g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  zglCheckGLError("glMaterialfv(GL_DIFFUSE)");
+  g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+  zglCheckGLError("glMaterialfv(GL_SPECULAR)");
+  g_gl.glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, float(surface.nSpecularSize) * 0.5f);
+  zglCheckGLError("glMaterialf(GL_SHININESS)");
+  g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+  zglCheckGLError("glMaterialfv(GL_EMISSION)");
+  g_gl.glShadeModel(GL_SMOOTH);
+  zglCheckGLError("glShadeModel(GL_SMOOTH)");
+}
+
+// ---- colours
+
+void ZGLOpenGLRenderingContext::ConvertColorPair(const ZGLPixelPair& pair, float out[4]) const {
+  const float e = m_fpEffectiveAlpha;
+  out[0] = FixedChannel(pair.rgbAdd, 16) * e;
+  out[1] = FixedChannel(pair.rgbAdd, 8) * e;
+  out[2] = FixedChannel(pair.rgbAdd, 0) * e;
+  const float mean =
+      float(((pair.rgbMul >> 16) & 0xFF) + ((pair.rgbMul >> 8) & 0xFF) + (pair.rgbMul & 0xFF)) / 765.0f;
+  out[3] = (1.0f - mean) * e;
+}
+
+void ZGLOpenGLRenderingContext::ConvertColorPairs(const S3DVertexColorPair* colors, uint32_t count, float* out) const {
+  for (uint32_t i = 0; i < count; ++i) {
+    ConvertColorPair(ZGLPixelPair{colors[i].rgbMul, colors[i].rgbAdd}, out + i * 4);
+  }
+}
+
+void ZGLOpenGLRenderingContext::ConvertMulColors(const S3DVertexColorPair* colors, uint32_t count, float* out) const {
+  const float e = m_fpEffectiveAlpha;
+  for (uint32_t i = 0; i < count; ++i) {
+    float* c = out + i * 4;
+    FixedRGB(colors[i].rgbMul, c);
+    for (int k = 0; k < 3; ++k) {
+      c[k] *= e * (m_bEffectMul ? m_effectMul[k] : 1.0f);
+    }
+    c[3] = e;
+  }
+}
+
+void ZGLOpenGLRenderingContext::GrowScratch(SSystem::SArray<float>& scratch, uint32_t floats) {
+  if (scratch.GetLength() < floats) {
+    scratch.SetLength((floats + 255) & ~255u);
+  }
+}
+
+bool ZGLOpenGLRenderingContext::SetColorArrays(const S3DVertexColorPair* colors, uint32_t vertexCount) {
+  const float e = m_fpEffectiveAlpha;
+  if (colors == nullptr) {
+    g_gl.glDisableClientState(GL_COLOR_ARRAY);
+    float c[4] = {e, e, e, e};
+    if (m_pCurrentSurface != nullptr && m_pCurrentSurface->flags != 0) {
+      if (m_pLastTexture != nullptr) {
+        FixedRGB(m_pCurrentSurface->colorBase.rgbMul, c);
+        for (int k = 0; k < 3; ++k) {
+          c[k] *= e * (m_bEffectMul ? m_effectMul[k] : 1.0f);
+        }
+      } else {
+        ConvertColorPair(m_pCurrentSurface->colorBase, c);
+      }
+    }
+    g_gl.glColor4f(c[0], c[1], c[2], c[3]);
+    zglCheckGLError("glColor4f");
+    return false;
+  }
+  GrowScratch(m_arrayMainColors, vertexCount * 4);
+  bool add = false;
+  if (m_pLastTexture != nullptr) {
+    GrowScratch(m_arrayAddColors, vertexCount * 4);
+    uint32_t any = 0;
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+      float* c = &m_arrayAddColors[i * 4];
+      FixedRGB(colors[i].rgbAdd, c);
+      for (int k = 0; k < 3; ++k) {
+        c[k] *= e;
+        if (m_bEffectMul || m_bEffectAdd) {
+          c[k] = c[k] * m_effectMul[k] + m_effectAdd[k];
+        }
+      }
+      c[3] = 1.0f;
+      any |= colors[i].rgbAdd;
+    }
+    ConvertMulColors(colors, vertexCount, m_arrayMainColors.GetData());
+    add = m_bEffectAdd || (any & 0xFFFFFF) != 0;
+  } else {
+    ConvertColorPairs(colors, vertexCount, m_arrayMainColors.GetData());
+  }
+  g_gl.glEnableClientState(GL_COLOR_ARRAY);
+  g_gl.glColorPointer(4, GL_FLOAT, 0, m_arrayMainColors.GetData());
+  zglCheckGLError("glColorPointer");
+  return add;
+}
+
+void ZGLOpenGLRenderingContext::UseAddColorArray() {
+  g_gl.glColorPointer(4, GL_FLOAT, 0, m_arrayAddColors.GetData());
+  zglCheckGLError("glColorPointer");
+}
+
+void ZGLOpenGLRenderingContext::BeginAddPass(ZGLOpenGLContext* context) {
+  g_gl.glBlendFunc(GL_ONE, GL_ONE);
+  zglCheckGLError("glBlendFunc(GL_ONE,GL_ONE)");
+  FixedEnable(GL_TEXTURE_2D, false, "glDisable(GL_TEXTURE_2D)");
+  if (context != nullptr) {
+    context->SetBlendMode(-1);
+    context->SetBlendMode(0);
+  }
+}
+
+void ZGLOpenGLRenderingContext::EndAddPass(ZGLOpenGLContext* context) {
+  ApplyBlend(context);
+  if (m_pLastTexture != nullptr) {
+    FixedEnable(GL_TEXTURE_2D, true, "glEnable(GL_TEXTURE_2D)");
+  }
+}
+
+// ---- drawing
+
+void ZGLOpenGLRenderingContext::SetVertexArrays(const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                                                const S2DVector* textureCoordinates, uint32_t vertexCount) {
+  g_gl.glEnableClientState(GL_VERTEX_ARRAY);
+  g_gl.glVertexPointer(3, GL_FLOAT, 16, positions);
+  zglCheckGLError("glVertexPointer");
+  if (normals != nullptr) {
+    FixedEnable(GL_NORMALIZE, true, "glEnable(GL_NORMALIZE)");
+    g_gl.glEnableClientState(GL_NORMAL_ARRAY);
+    g_gl.glNormalPointer(GL_FLOAT, 16, normals);
+    zglCheckGLError("glNormalPointer");
+  } else {
+    g_gl.glDisableClientState(GL_NORMAL_ARRAY);
+  }
+  if (textureCoordinates == nullptr || m_pLastTexture == nullptr) {
+    g_gl.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    return;
+  }
+  GrowScratch(m_arrayTexCoords, ((vertexCount + 255) & ~255u) * 2);
+  const float* m = m_texTransform;
+  for (uint32_t i = 0; i < vertexCount; ++i) {
+    const float u = textureCoordinates[i].x, v = textureCoordinates[i].y;
+    m_arrayTexCoords[i * 2] = u * m[0] + v * m[2] + m[4];
+    m_arrayTexCoords[i * 2 + 1] = v * m[3] + u * m[1] + m[5];
+  }
+  g_gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  g_gl.glTexCoordPointer(2, GL_FLOAT, 0, m_arrayTexCoords.GetData());
+  zglCheckGLError("glTexCoordPointer");
+}
+
+void ZGLOpenGLRenderingContext::DisableArrays() {
+  FixedEnable(GL_NORMALIZE, false, "glDisable(GL_NORMALIZE)");
+  g_gl.glDisableClientState(GL_VERTEX_ARRAY);
+  g_gl.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  g_gl.glDisableClientState(GL_NORMAL_ARRAY);
+  g_gl.glDisableClientState(GL_COLOR_ARRAY);
+  zglCheckGLError("glDisableClientState");
+}
+
+void ZGLOpenGLRenderingContext::Draw(uint32_t mode, uint32_t indexCount, uint32_t vertexCount,
+                                     const uint32_t* indices) {
+  if (indices != nullptr) {
+    g_gl.glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_INT, indices);
+    zglCheckGLError("glDrawElements");
+  } else {
+    g_gl.glDrawArrays(mode, 0, GLsizei(vertexCount));
+    zglCheckGLError("glDrawArrays");
+  }
+}
+
+int ZGLOpenGLRenderingContext::DrawPrimitives(const S3DMaterial* material, const void*, int32_t kind,
+                                              uint32_t indexCount, uint32_t vertexCount,
+                                              const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                                              const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
+                                              const uint32_t* indices) {
+  ZGLOpenGLContext* context = ZGLOpenGLContext::GetCurrentContext();
+  ApplyMaterial(context, material, false);
+  SetVertexArrays(positions, normals, textureCoordinates, vertexCount);
+  const bool add = SetColorArrays(colors, vertexCount);
+  const uint32_t mode = kind >= 0 && kind < 6 ? kFixedModes[kind] : GL_TRIANGLES;
+  auto pass = [&] {
+    Draw(mode, indexCount, vertexCount, indices);
+    if (add) {
+      UseAddColorArray();
+      BeginAddPass(context);
+      Draw(mode, indexCount, vertexCount, indices);
+      EndAddPass(context);
+    }
+  };
+  pass();
+  if (ApplyMaterial(context, material, true) == 0) {
+    if (add) {
+      g_gl.glColorPointer(4, GL_FLOAT, 0, m_arrayMainColors.GetData());
+    }
+    pass();
+  }
+  DisableArrays();
+  return 0;
+}
+
+}  // namespace ZorvikGL
