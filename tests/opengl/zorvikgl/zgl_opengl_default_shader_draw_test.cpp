@@ -362,6 +362,77 @@ TEST_F(DefaultShaderDrawTest, AHundredInstancesEachWithItsColour) {
   EXPECT_EQ(m_context->FrameCounters().instances, 100u);
 }
 
+// One instance's deformation: a morph weight of target 0 and the
+// translation of bone 0.
+class InstanceVariant : public S3DVertexVariantBuffer {
+ public:
+  InstanceVariant(float weight, float shift) : m_fWeight(weight), m_fShift(shift) {}
+  int GetMorphWeight(unsigned, int32_t* target, float* weight, unsigned j) override {
+    if (j > 0) {
+      return 1;
+    }
+    *target = 0;
+    *weight = m_fWeight;
+    return 0;
+  }
+  unsigned GetBoneMatrices(unsigned, unsigned max, float (*matrices)[12], float (*translations)[3]) override {
+    if (max == 0) {
+      return 1;
+    }
+    if (matrices != nullptr) {
+      const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+      std::copy(identity, identity + 12, matrices[0]);
+    }
+    if (translations != nullptr) {
+      translations[0][0] = m_fShift;
+      translations[0][1] = translations[0][2] = 0;
+    }
+    return 1;
+  }
+
+ private:
+  float m_fWeight;
+  float m_fShift;
+};
+
+TEST_F(DefaultShaderDrawTest, InstancesThroughTheVertexTextureMorphAndMoveEachByItsOwnVariant) {
+  SetMultiVariant(true);
+  Build();
+  S3DRenderBuffer buffer;
+  // A square of 0.2 whose target 0 lies 0.1 higher; one bone holds all of it.
+  AddMesh(buffer, {{-0.1f, -0.1f, -5, 1}, {0.1f, -0.1f, -5, 1}, {0.1f, 0.1f, -5, 1}, {-0.1f, 0.1f, -5, 1}},
+          {0, 1, 2, 0, 2, 3}, 0xFFFFFFFF);
+  ASSERT_EQ(buffer.AllocateMorphing(0, 1), 0);
+  const S3DVertexPosition higher[4] = {{-0.1f, 0, -5, 1}, {0.1f, 0, -5, 1}, {0.1f, 0.2f, -5, 1}, {-0.1f, 0.2f, -5, 1}};
+  buffer.SetMorphingTargetMesh(0, 0, higher, nullptr, nullptr, nullptr);
+  const float weights[4] = {1, 1, 1, 1};
+  ASSERT_EQ(buffer.SetBoneWeightMap(0, 1, 1, weights), 0);
+  const ZGLOpenGLVertexBuffer::MeshLayout& layout = ZGLOpenGLVertexBuffer::GetDeviceBuffer(&buffer)->GetLayout(0);
+  ASSERT_TRUE(layout.vertexTexture);
+  ASSERT_EQ(layout.texture.instanceCapacity, 18u);  // so 100 instances take six chunks
+  std::vector<S4DMatrix> matrices;
+  std::vector<ZGLPixelPair> colors(100, ZGLPixelPair{0xFFFFFFFF, 0});
+  std::vector<std::unique_ptr<InstanceVariant>> owned;
+  std::vector<S3DVertexVariantBuffer*> variants;
+  std::vector<DrawTriangle> expected;
+  for (int i = 0; i < 100; ++i) {
+    const float x = -1.8f + 0.4f * float(i % 10), y = -1.8f + 0.4f * float(i / 10);
+    matrices.push_back({1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, 0, 0, 0, 0, 1});
+    const float weight = float(i % 3) * 0.5f, shift = float(i % 2) * 0.05f;
+    owned.push_back(std::make_unique<InstanceVariant>(weight, shift));
+    variants.push_back(owned.back().get());
+    const double lift = 0.1 * weight;
+    const std::vector<DrawTriangle> square =
+        DrawRectangle(x + shift - 0.1, y + lift - 0.1, x + shift + 0.1, y + lift + 0.1, 0xFFFFFF);
+    expected.insert(expected.end(), square.begin(), square.end());
+  }
+  m_context->FrameCounters() = {};
+  const DrawReference reference(expected);
+  EXPECT_EQ(reference.Mismatches(DrawBuffer(buffer, 100, matrices.data(), colors.data(), variants.data())), 0);
+  EXPECT_EQ(m_context->FrameCounters().drawCalls, 6u);
+  EXPECT_EQ(m_context->FrameCounters().instances, 100u);
+}
+
 TEST_F(DefaultShaderDrawTest, TheLevelOfDetailPicksItsExtraIndexList) {
   Build();
   S3DRenderBuffer buffer;
