@@ -152,7 +152,7 @@ void BM_RenderBuffer_RawGL(benchmark::State& state) {
   const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const float instance[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   const GLsizei count = GLsizei(layout.mesh->indexCount);
-  const int stride = record->interleaved ? 40 : 16;
+  const int stride = 40;
   const uintptr_t v = layout.mesh->vertexCount;
   const uintptr_t o = layout.vertexOffset;
   for (auto _ : state) {
@@ -161,14 +161,28 @@ void BM_RenderBuffer_RawGL(benchmark::State& state) {
     g_gl.glUniformMatrix4fv(u[U::u_mat4PerspectiveView], 1, GL_TRUE, &kBufferOrtho.m11);
     g_gl.glBindBuffer(GL_ARRAY_BUFFER, record->vertexBuffer);
     g_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, record->indexBuffer);
-    g_gl.glVertexAttribPointer(GLuint(a[A::a_vVertexPosition]), 3, GL_FLOAT, GL_FALSE, stride,
-                               reinterpret_cast<void*>(o));
-    g_gl.glEnableVertexAttribArray(GLuint(a[A::a_vVertexPosition]));
-    const uintptr_t colour = record->interleaved ? o + 32 : o + 32 * v;
-    if (a[A::a_vVertexMulColor] >= 0) {
-      g_gl.glVertexAttribPointer(GLuint(a[A::a_vVertexMulColor]), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
-                                 record->interleaved ? 40 : 8, reinterpret_cast<void*>(colour));
-      g_gl.glEnableVertexAttribArray(GLuint(a[A::a_vVertexMulColor]));
+    // The five streams of the engine's layout: interleaved, or one after another.
+    struct Stream {
+      int attribute;
+      GLint size;
+      GLenum type;
+      GLboolean normalised;
+      uintptr_t interleaved, separate;
+      int separateStride;
+    };
+    const Stream streams[] = {{A::a_vVertexPosition, 3, GL_FLOAT, GL_FALSE, 0, 0, 16},
+                              {A::a_vVertexNormal, 3, GL_FLOAT, GL_FALSE, 12, 16 * v, 16},
+                              {A::a_vTextureCoord, 2, GL_FLOAT, GL_FALSE, 24, 0, 16},
+                              {A::a_vVertexMulColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, 32 * v, 8},
+                              {A::a_vVertexAddColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 36, 32 * v + 4, 8}};
+    for (const Stream& st : streams) {
+      if (a[st.attribute] < 0) {
+        continue;
+      }
+      const uintptr_t at = o + (record->interleaved ? st.interleaved : st.separate);
+      g_gl.glVertexAttribPointer(GLuint(a[st.attribute]), st.size, st.type, st.normalised,
+                                 record->interleaved ? stride : st.separateStride, reinterpret_cast<void*>(at));
+      g_gl.glEnableVertexAttribArray(GLuint(a[st.attribute]));
     }
     for (int row = 0; row < 3; ++row) {
       const int attribute = a[A::a_matInstancingModelView0 + row];
@@ -181,9 +195,10 @@ void BM_RenderBuffer_RawGL(benchmark::State& state) {
       g_gl.glUniformMatrix3fv(u[U::u_mat3ModelViewForNormal], 1, GL_FALSE, identity3);
       g_gl.glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<void*>(uintptr_t(layout.indexOffset)));
     }
-    g_gl.glDisableVertexAttribArray(GLuint(a[A::a_vVertexPosition]));
-    if (a[A::a_vVertexMulColor] >= 0) {
-      g_gl.glDisableVertexAttribArray(GLuint(a[A::a_vVertexMulColor]));
+    for (const Stream& st : streams) {
+      if (a[st.attribute] >= 0) {
+        g_gl.glDisableVertexAttribArray(GLuint(a[st.attribute]));
+      }
     }
     g_gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     g_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
