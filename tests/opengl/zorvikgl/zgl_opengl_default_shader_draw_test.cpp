@@ -433,6 +433,89 @@ TEST_F(DefaultShaderDrawTest, InstancesThroughTheVertexTextureMorphAndMoveEachBy
   EXPECT_EQ(m_context->FrameCounters().instances, 100u);
 }
 
+TEST_F(DefaultShaderDrawTest, PassesOfAMeshFollowItsMaterialAndTheRenderersSwitches) {
+  Build();
+  S3DRenderBuffer buffer;
+  AddMesh(buffer, {{-1, -1, -5, 1}, {1, -1, -5, 1}, {1, 1, -5, 1}}, {0, 1, 2}, 0xFFFFFFFF);
+  S3DRenderMesh* mesh = buffer.GetMesh(0);
+  S3DMaterial twoSided;
+  twoSided.backEnabled = true;
+  S3DMaterial outlined;
+  outlined.front.flags = 0x80000;  // drawn with an offset border
+  struct Case {
+    const char* name;
+    S3DMaterial* material;
+    int culling;
+    bool noBorder;
+    uint32_t draws;
+  };
+  const Case cases[] = {{"plain", &m_material, ZGLOpenGLDefaultShader::faceCullingDefault, false, 1},
+                        {"back surface", &twoSided, ZGLOpenGLDefaultShader::faceCullingDefault, false, 2},
+                        {"back surface, culling overridden", &twoSided, ZGLOpenGLDefaultShader::faceCullingBack, false, 1},
+                        {"outline", &outlined, ZGLOpenGLDefaultShader::faceCullingDefault, false, 2},
+                        {"outline switched off", &outlined, ZGLOpenGLDefaultShader::faceCullingDefault, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mesh->material = c.material;
+    m_shader->m_faceCulling = c.culling;
+    m_shader->m_switches.noOffsetBorder = c.noBorder;
+    m_context->FrameCounters() = {};
+    DrawBuffer(buffer);
+    EXPECT_EQ(m_context->FrameCounters().drawCalls, c.draws);
+  }
+  m_shader->m_faceCulling = ZGLOpenGLDefaultShader::faceCullingDefault;
+  // A local transform's transparency joins the draw's: 128 over 128 is 192.
+  S3DMeshTransform local{{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, {0xFFFFFFFF, 0}, 128};
+  mesh->material = &m_material;
+  mesh->transform = &local;
+  Render([&] {
+    EXPECT_EQ(m_shader->DrawRenderBuffer(kDrawIdentity, nullptr, 128, &buffer, 0, -1, 0, nullptr, nullptr, nullptr), 0);
+  });
+  GLfloat alpha = -1;
+  g_gl.glGetUniformfv(m_shader->GetProgram(), m_shader->m_uniformLocations[ZGLDefaultShaderUniform::u_fpEffectAlpha],
+                      &alpha);
+  EXPECT_FLOAT_EQ(alpha, 0.25f);
+  mesh->transform = nullptr;
+}
+
+TEST_F(DefaultShaderDrawTest, MorphPairsAndSkippedFullWeightBonesAsTheAttributesSeeThem) {
+  SetMultiVariant(false);
+  m_context->Caps().vertexArrayObject = false;  // the attributes stay where they can be read
+  const int32_t bones = g_defaultShaderSettings.limitBone;
+  g_defaultShaderSettings.limitBone = 12;
+  Build();
+  g_defaultShaderSettings.limitBone = bones;
+  ASSERT_EQ(m_shader->GetVariant().boneLimit, 12u);
+  S3DRenderBuffer buffer;
+  std::vector<S3DVertexPosition> p;
+  std::vector<uint32_t> indices;
+  Bar(-1, 1, 0.5, 1, p, indices);
+  AddMesh(buffer, p, indices, 0xFFFFFFFF);
+  // 20 bones; the first nine weigh 1.0 everywhere.
+  const uint32_t v = uint32_t(p.size());
+  std::vector<float> weights(20 * v, 0.0f);
+  std::fill(weights.begin(), weights.begin() + 9 * v, 1.0f);
+  ASSERT_EQ(buffer.SetBoneWeightMap(0, 20, 20, weights.data()), 0);
+  Render([&] {
+    EXPECT_EQ(m_shader->DrawRenderBuffer(kDrawIdentity, nullptr, 0, &buffer, 0, -1, 0, nullptr, nullptr, nullptr), 0);
+  });
+  const int32_t* a = m_shader->m_attributeLocations;
+  const GLuint program = m_shader->GetProgram();
+  GLint boneCount = -1;
+  g_gl.glGetUniformiv(program, m_shader->m_uniformLocations[ZGLDefaultShaderUniform::u_nBoneCount], &boneCount);
+  EXPECT_EQ(boneCount, 12);
+  const uint32_t boneOffset = ZGLOpenGLVertexBuffer::GetDeviceBuffer(&buffer)->GetLayout(0).boneOffset;
+  const int groups[3] = {ZGLDefaultShaderAttribute::a_vVertexBoneWeight0, ZGLDefaultShaderAttribute::a_vVertexBoneWeight4,
+                         ZGLDefaultShaderAttribute::a_vVertexBoneWeight8};
+  for (int j = 0; j < 3; ++j) {
+    ASSERT_GE(a[groups[j]], 0);
+    void* pointer = nullptr;
+    g_gl.glGetVertexAttribPointerv(GLuint(a[groups[j]]), GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), boneOffset + (32 + 16 * j) * v) << "group " << j;
+  }
+  m_shader->BeginUse();
+}
+
 TEST_F(DefaultShaderDrawTest, TheLevelOfDetailPicksItsExtraIndexList) {
   Build();
   S3DRenderBuffer buffer;
