@@ -516,6 +516,49 @@ TEST_F(DefaultShaderDrawTest, MorphPairsAndSkippedFullWeightBonesAsTheAttributes
   m_shader->BeginUse();
 }
 
+TEST_F(DefaultShaderDrawTest, TwoActiveTargetsBecomeTheMorphPairAndItsWeight) {
+  SetMultiVariant(false);
+  const int32_t bones = g_defaultShaderSettings.limitBone;
+  g_defaultShaderSettings.limitBone = 4;
+  Build();
+  g_defaultShaderSettings.limitBone = bones;
+  ASSERT_TRUE(m_shader->GetVariant().morphing);
+  S3DRenderBuffer buffer;
+  std::vector<S3DVertexPosition> p;
+  std::vector<uint32_t> indices;
+  Bar(-1.5, -0.5, 0.5, 1, p, indices);
+  AddMesh(buffer, p, indices, 0xFFFFFFFF);
+  ASSERT_EQ(buffer.AllocateMorphing(0, 6), 0);
+  for (uint32_t t = 0; t < 6; ++t) {
+    std::vector<S3DVertexPosition> moved;
+    for (const S3DVertexPosition& v : p) {
+      moved.push_back({v.x + 0.25f * float(t), v.y, v.z, 1});
+    }
+    buffer.SetMorphingTargetMesh(0, t, moved.data(), nullptr, nullptr, nullptr);
+  }
+  struct Case {
+    const char* name;
+    int32_t targets[2];
+    float weights[2];
+    float application;
+    double x0;
+  };
+  // (3, -1) with (0.6, 0.4): the mesh's own streams blended 0.6 toward target 3;
+  // (2, 5) with (0.7, 0): target 2 unblended.
+  const Case cases[] = {{"own streams and target 3", {3, -1}, {0.6f, 0.4f}, 0.6f, -1.5 + 0.6 * 0.75},
+                        {"target 2 alone", {2, 5}, {0.7f, 0.0f}, 0.0f, -1.5 + 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(buffer.SetActiveMorphTargets(0, 2, c.targets, c.weights), 0);
+    const DrawReference reference(DrawRectangle(c.x0, -0.5, c.x0 + 1, 0.5, 0xFFFFFF));
+    EXPECT_EQ(reference.Mismatches(DrawBuffer(buffer)), 0);
+    GLfloat application = -1;
+    g_gl.glGetUniformfv(m_shader->GetProgram(),
+                        m_shader->m_uniformLocations[ZGLDefaultShaderUniform::u_fpMorphApplication], &application);
+    EXPECT_FLOAT_EQ(application, c.application);
+  }
+}
+
 TEST_F(DefaultShaderDrawTest, TheLevelOfDetailPicksItsExtraIndexList) {
   Build();
   S3DRenderBuffer buffer;
