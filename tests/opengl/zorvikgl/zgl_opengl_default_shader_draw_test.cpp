@@ -559,6 +559,40 @@ TEST_F(DefaultShaderDrawTest, TwoActiveTargetsBecomeTheMorphPairAndItsWeight) {
   }
 }
 
+TEST_F(DefaultShaderDrawTest, WithoutInstancingEachInstanceIsADrawOfItsOwn) {
+  // A program built while the instancing functions are missing.
+  SetMultiVariant(false);
+  struct Missing {
+    uint8_t& flag = g_glEntryGroups[int(ZGLOpenGLEntryGroup::Instancing)];
+    uint8_t saved = flag;
+    Missing() { flag = 0; }
+    ~Missing() { flag = saved; }
+  } missing;
+  Build();
+  ASSERT_FALSE(m_shader->GetVariant().instancing);
+  S3DRenderBuffer buffer;
+  AddMesh(buffer, {{-0.5f, -0.5f, -5, 1}, {0.5f, -0.5f, -5, 1}, {0.5f, 0.5f, -5, 1}, {-0.5f, 0.5f, -5, 1}},
+          {0, 1, 2, 0, 2, 3}, 0xFFFFFFFF);
+  // An opaque red instance on the left, a half transparent green one (alpha 127) on the right.
+  const S4DMatrix matrices[2] = {{1, 0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                 {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  const ZGLPixelPair colors[2] = {{0xFFFF0000, 0}, {0x7F00FF00, 0}};
+  m_context->FrameCounters() = {};
+  std::vector<DrawTriangle> expected = DrawRectangle(-1.5, -0.5, -0.5, 0.5, 0xFF0000);
+  const std::vector<DrawTriangle> right = DrawRectangle(0.5, -0.5, 1.5, 0.5, 0x008000);
+  expected.insert(expected.end(), right.begin(), right.end());
+  DrawReference reference(expected);
+  // The green one covers half: premultiplied green 128 with alpha 128.
+  for (size_t i = 0; i < reference.pixels.size(); i += 4) {
+    if (reference.pixels[i + 1] == 0x80) {
+      reference.pixels[i + 3] = 0x80;
+    }
+  }
+  const std::vector<uint8_t> image = DrawBuffer(buffer, 2, matrices, colors);
+  EXPECT_EQ(m_context->FrameCounters().drawCalls, 2u);
+  EXPECT_EQ(reference.Mismatches(image), 0);
+}
+
 TEST_F(DefaultShaderDrawTest, TheLevelOfDetailPicksItsExtraIndexList) {
   Build();
   S3DRenderBuffer buffer;
