@@ -201,19 +201,23 @@ int ZGLOpenGLDefaultShader::DrawRenderBuffer(const double* modelView, const ZGLP
   }
   const unsigned count = render->GetMeshCount();
   ZGLOpenGLContext::VertexBufferBinding& bound = context->BoundVertexBuffer();
-  if (bound.buffer != device) {
-    ZGLOpenGLVertexBuffer::GLResource* record = device->CommitDeviceBuffer(context);
-    if (record == nullptr) {
-      return 1;
-    }
+  // Changes since the last draw go up even while the buffer stays bound
+  // (a commit with nothing to do costs one look under the buffer's lock),
+  // and a record made again after the buffer was cleared replaces the old.
+  bool uploaded = false;
+  ZGLOpenGLVertexBuffer::GLResource* committed = device->CommitDeviceBuffer(context, &uploaded);
+  if (committed == nullptr) {
+    return 1;
+  }
+  if (bound.buffer != device || bound.record != committed || uploaded) {
     DisableAttributeGroups();
-    record->BindBuffers();
+    committed->BindBuffers();
     bound.buffer = device;
-    bound.record = record;
-    bound.indexType = record->indexType;
+    bound.record = committed;
+    bound.indexType = committed->indexType;
     bound.attributeMesh = -1;
   }
-  auto* record = static_cast<ZGLOpenGLVertexBuffer::GLResource*>(const_cast<S3DRenderDevice::Notify*>(bound.record));
+  ZGLOpenGLVertexBuffer::GLResource* record = committed;
   const ZGLPixelPair pair = effect != nullptr ? *effect : ZGLPixelPair{0xFFFFFFFF, 0};
   const unsigned e = end < 0 ? count : unsigned(end);
   const S3DMaterial* last = nullptr;

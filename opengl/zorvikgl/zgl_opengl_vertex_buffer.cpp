@@ -397,7 +397,11 @@ ZGLOpenGLVertexBuffer::GLResource* ZGLOpenGLVertexBuffer::FindResource(ZGLOpenGL
   return record;
 }
 
-ZGLOpenGLVertexBuffer::GLResource* ZGLOpenGLVertexBuffer::CommitDeviceBuffer(ZGLOpenGLContext* context) {
+ZGLOpenGLVertexBuffer::GLResource* ZGLOpenGLVertexBuffer::CommitDeviceBuffer(ZGLOpenGLContext* context,
+                                                                              bool* uploaded) {
+  if (uploaded != nullptr) {
+    *uploaded = false;
+  }
   if (m_pRenderBuffer != nullptr) {
     m_pRenderBuffer->Flush();
   }
@@ -416,6 +420,9 @@ ZGLOpenGLVertexBuffer::GLResource* ZGLOpenGLVertexBuffer::CommitDeviceBuffer(ZGL
   }
   if (flags == 0) {
     return record;
+  }
+  if (uploaded != nullptr) {
+    *uploaded = true;
   }
   if (record->EnsureStorage(m_nVertexBytes, m_nIndexBytes)) {
     first = 0;

@@ -189,8 +189,9 @@ class ZORVIK_API ZGLOpenGLVertexBuffer : public S3DVertexDeviceBufferInterface {
   // (null for objects that are no render buffer).
   static ZGLOpenGLVertexBuffer* GetDeviceBuffer(S3DVertexBufferInterface* buffer);
   // Brings the context's record up to date and returns it (null without a
-  // context).
-  GLResource* CommitDeviceBuffer(ZGLOpenGLContext* context);
+  // context); uploaded, when given, tells whether anything went up (the
+  // buffers are unbound then).
+  GLResource* CommitDeviceBuffer(ZGLOpenGLContext* context, bool* uploaded = nullptr);
   void MarkDirty(unsigned first, unsigned end, uint32_t flags);
   // The context's record, made when missing.
   GLResource* FindResource(ZGLOpenGLContext* context);

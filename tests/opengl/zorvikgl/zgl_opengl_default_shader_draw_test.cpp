@@ -593,6 +593,29 @@ TEST_F(DefaultShaderDrawTest, WithoutInstancingEachInstanceIsADrawOfItsOwn) {
   EXPECT_EQ(reference.Mismatches(image), 0);
 }
 
+TEST_F(DefaultShaderDrawTest, ChangesReachADrawWhileTheBufferStaysBound) {
+  Build();
+  S3DRenderBuffer buffer;
+  AddMesh(buffer, {{-1.5f, -0.5f, -5, 1}, {-0.5f, -0.5f, -5, 1}, {-0.5f, 0.5f, -5, 1}, {-1.5f, 0.5f, -5, 1}},
+          {0, 1, 2, 0, 2, 3}, 0xFFFFFFFF);
+  EXPECT_EQ(DrawReference(DrawRectangle(-1.5, -0.5, -0.5, 0.5, 0xFFFFFF)).Mismatches(Render([&] {
+              m_shader->DrawRenderBuffer(kDrawIdentity, nullptr, 0, &buffer, 0, -1, 0, nullptr, nullptr, nullptr);
+            })),
+            0);
+  // Nothing unbinds the buffer between the draws.
+  const S3DVertexPosition moved[4] = {{0.5f, -0.5f, -5, 1}, {1.5f, -0.5f, -5, 1}, {1.5f, 0.5f, -5, 1}, {0.5f, 0.5f, -5, 1}};
+  ASSERT_EQ(buffer.UpdateIndexedPrimitiveList(0, 0, 4, moved, nullptr, nullptr, nullptr, 0, nullptr), 0);
+  EXPECT_EQ(DrawReference(DrawRectangle(0.5, -0.5, 1.5, 0.5, 0xFFFFFF)).Mismatches(Render([&] {
+              m_shader->DrawRenderBuffer(kDrawIdentity, nullptr, 0, &buffer, 0, -1, 0, nullptr, nullptr, nullptr);
+            })),
+            0);
+  // Cleared and filled again: the new record's buffers are drawn.
+  buffer.ClearBuffer();
+  AddMesh(buffer, {{-0.5f, 0.5f, -5, 1}, {0.5f, 0.5f, -5, 1}, {0.5f, 1.5f, -5, 1}, {-0.5f, 1.5f, -5, 1}},
+          {0, 1, 2, 0, 2, 3}, 0xFFFFFFFF);
+  EXPECT_EQ(DrawReference(DrawRectangle(-0.5, 0.5, 0.5, 1.5, 0xFFFFFF)).Mismatches(DrawBuffer(buffer)), 0);
+}
+
 TEST_F(DefaultShaderDrawTest, TheLevelOfDetailPicksItsExtraIndexList) {
   Build();
   S3DRenderBuffer buffer;
