@@ -321,19 +321,21 @@ void ZGLOpenGLVertexBuffer::OnSetMorphingTargetMesh(S3DRenderBuffer* buffer, uns
 }
 
 void ZGLOpenGLVertexBuffer::OnClearBuffer(S3DRenderBuffer* buffer) {
-  if ((buffer->GetDeviceFlags() & deviceKeepOnClear) == 0) {
-    GLResource* chain = nullptr;
-    {
-      SSystem::SCriticalSection::Scope scope(m_lock);
+  GLResource* chain = nullptr;
+  {
+    SSystem::SCriticalSection::Scope scope(m_lock);
+    // The layouts name the meshes that are gone: they go in any case; the
+    // records (GL storage) stay when the buffer asks to keep them.
+    if ((buffer->GetDeviceFlags() & deviceKeepOnClear) == 0) {
       chain = m_pFirstResource;
       m_pFirstResource = nullptr;
-      m_arrayLayouts.RemoveAll();
-      m_arrayVertexTextures.RemoveAll();
-      m_nVertexBytes = 0;
-      m_nIndexBytes = 0;
     }
-    DeleteChain(chain);
+    m_arrayLayouts.RemoveAll();
+    m_arrayVertexTextures.RemoveAll();
+    m_nVertexBytes = 0;
+    m_nIndexBytes = 0;
   }
+  DeleteChain(chain);
   S3DVertexDeviceBufferInterface::OnClearBuffer(buffer);
 }
 

@@ -443,6 +443,12 @@ TEST_F(VertexBufferTest, ClearingOrReleasingDeletesTheBufferObjectsOnTheGLThread
   const GLuint kept = record->vertexBuffer;
   buffer.ClearBuffer();
   EXPECT_TRUE(g_gl.glIsBuffer(kept));
+  // The meshes are gone, and so are their layouts; new ones go into the kept storage.
+  EXPECT_EQ(VB::GetDeviceBuffer(&buffer)->GetLayoutCount(), 0u);
+  AddQuad(buffer, 3);
+  EXPECT_EQ(VB::GetDeviceBuffer(&buffer)->CommitDeviceBuffer(m_context.get()), record);
+  EXPECT_EQ(ReadBuffer(GL_ELEMENT_ARRAY_BUFFER, record->indexBuffer, 0, 24),
+            Bytes(m_idx, 6));
   // The context going takes its record along.
   m_context->ReleaseGLContext();
   EXPECT_FALSE(g_gl.glIsBuffer(kept));
