@@ -133,6 +133,27 @@ TEST_F(RenderingContextTest, AmbientEntriesSumIntoOneExtraLightAndLaterEntriesPa
   EXPECT_TRUE(g_gl.glIsEnabled(GL_LIGHT0));  // only lighting is switched off
 }
 
+TEST_F(RenderingContextTest, FogIsLinearInItsColourAndOnlyWithLighting) {
+  m_rc.m_bLighting = false;
+  m_rc.SetFog(1.0, 2.0, 0x102030);
+  GLfloat start = -1;
+  g_gl.glGetFloatv(GL_FOG_START, &start);
+  EXPECT_FLOAT_EQ(start, 0.0f);  // GL's own start: nothing was set
+  m_rc.m_bLighting = true;
+  m_rc.SetFog(3.5, 40.0, 0xFF804020);
+  GLint mode = 0;
+  g_gl.glGetIntegerv(GL_FOG_MODE, &mode);
+  EXPECT_EQ(mode, GL_LINEAR);
+  GLfloat values[4] = {};
+  g_gl.glGetFloatv(GL_FOG_START, values);
+  EXPECT_FLOAT_EQ(values[0], 3.5f);
+  g_gl.glGetFloatv(GL_FOG_END, values);
+  EXPECT_FLOAT_EQ(values[0], 40.0f);
+  g_gl.glGetFloatv(GL_FOG_COLOR, values);
+  ExpectNear({values[0], values[1], values[2], values[3]}, {0x80 / 255.0f, 0x40 / 255.0f, 0x20 / 255.0f, 1});
+  EXPECT_FALSE(g_gl.glIsEnabled(GL_FOG));  // the caller's switch
+}
+
 TEST_F(RenderingContextTest, EffectColourAlphasAndTheMaterialsTransparency) {
   const ZGLPixelPair plain{0xFFFFFF, 0};
   m_rc.SetEffectColor(&plain, 64);
