@@ -121,9 +121,13 @@ S3DRenderBuffer::Storage* S3DRenderBuffer::StorageOf(const S3DRenderMesh* mesh) 
   return nullptr;
 }
 
-unsigned S3DRenderBuffer::GetMeshCount() const { return unsigned(m_meshes.size()); }
+unsigned S3DRenderBuffer::GetMeshCount() const {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return unsigned(m_meshes.size());
+}
 
 S3DRenderMesh* S3DRenderBuffer::GetMesh(unsigned index) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   Storage* s = MeshStorage(index);
   return s != nullptr ? &s->mesh : nullptr;
 }

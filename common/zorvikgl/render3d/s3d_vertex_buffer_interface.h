@@ -40,7 +40,7 @@ class ZORVIK_API S3DVertexBufferInterface : public S3DRenderBufferInterface {
   S3DVertexDeviceBufferInterface* GetDeviceBuffer() const { return m_pDeviceBuffer; }
 
  protected:
-  SSystem::SCriticalSection m_lockBuffer;
+  mutable SSystem::SCriticalSection m_lockBuffer;
   S3DVertexDeviceBufferInterface* m_pDeviceBuffer = nullptr;
   uint32_t m_nDeviceFlags = 0;
 };
