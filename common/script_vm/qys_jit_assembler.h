@@ -2,9 +2,10 @@
 // generator, one operation per kind of VM operation plus the operations that
 // make entries, exits, jumps and checks.
 //
-// At labels, entries and exits every VM register lives in its slot of the
-// register block, so any instruction start is a valid place to enter native
-// code; a generator that caches registers in between flushes them there. Operations that can fault return a fix-up:
+// At entries and exits every VM register lives in its slot of the register
+// block; a generator that caches registers in between writes them back on
+// the way out, and an entry into a label where the cache is kept loads it.
+// Operations that can fault return a fix-up:
 // the address of a 32-bit relative jump field that the translator points at
 // an exit (PatchRelative), with the flags and resume ip the exit needs.
 #pragma once
@@ -75,9 +76,44 @@ class Zorvik2Assembler {
                               bool transfer) = 0;
 
   // What the generator knows of the host registers' contents is forgotten:
-  // the next instruction's code is also reached from elsewhere (a label or
-  // an entry). FlushRegisters comes first.
+  // the next instruction's code is also reached from an entry.
+  // FlushRegisters comes first.
   virtual void ResetAtLabel() = 0;
+
+  // Jumps to the function's labels. A generator that caches registers may
+  // keep its cache at a label: what it holds in host registers at a jump is
+  // captured as a number (0: nothing held), and each jump whose holdings
+  // differ from the label's goes through code that brings them to the
+  // label's. An entry into a label goes on at the address PlaceLabel gives,
+  // which loads what the label holds.
+  struct LabelArrival {
+    Fixup jump;
+    int held;
+  };
+  struct PlacedLabel {
+    const uint8_t* code = nullptr;   // the label's own code
+    const uint8_t* entry = nullptr;  // where an entry into it goes on
+    int held = 0;
+  };
+  virtual int CaptureHeld() { return 0; }
+  // The label here, reached by the given jumps so far and, with
+  // fallsThrough, by the code before it.
+  virtual PlacedLabel PlaceLabel(const LabelArrival* arrivals, uint32_t count, bool fallsThrough) {
+    FlushRegisters();
+    ResetAtLabel();
+    PlacedLabel placed;
+    placed.code = placed.entry = CurrentAddress();
+    for (uint32_t i = 0; i < count; ++i) {
+      PatchRelative(arrivals[i].jump, placed.code);
+    }
+    return placed;
+  }
+  // A jump to a label already placed.
+  virtual void JumpToPlacedLabel(const PlacedLabel& label, const LabelArrival& arrival) {
+    PatchRelative(arrival.jump, label.code);
+  }
+  // A new function begins: captured holdings of the last one are dropped.
+  virtual void BeginFunction() {}
 
   // For generators that keep VM registers in host registers (empty here):
   // FlushRegisters writes every value the register block lacks back and

@@ -18,8 +18,9 @@ namespace QYSZorvik2JIT {
 using namespace QYSZorvik2Processor;
 
 struct NativeCompiler::LABEL {
-  const uint8_t* addressNative = nullptr;
-  std::vector<Fixup> fixups;
+  bool placed = false;
+  Zorvik2Assembler::PlacedLabel native;
+  std::vector<Zorvik2Assembler::LabelArrival> arrivals;  // jumps made before it was placed
 };
 
 struct NativeCompiler::STATE {
@@ -153,6 +154,14 @@ void NativeCompiler::MakeEntry(uint32_t p, const uint8_t* native) {
   ++m_nEntries;
 }
 
+void NativeCompiler::JumpToLabel(LABEL& label, Fixup jump, int held) {
+  if (label.placed) {
+    assemblerMain->JumpToPlacedLabel(label.native, {jump, held});
+  } else {
+    label.arrivals.push_back({jump, held});
+  }
+}
+
 bool NativeCompiler::TranslateJump(uint32_t p, uint32_t length, uint32_t target,
                                    bool conditional) {
   const uint8_t* b = ptrPristine + p;
@@ -171,7 +180,7 @@ bool NativeCompiler::TranslateJump(uint32_t p, uint32_t length, uint32_t target,
   }
   const Fixup jump = conditional ? assemblerMain->EmitBranchOnBit0(b[1], b[0] == OP_CJUMP)
                                  : assemblerMain->EmitJump();
-  label->fixups.push_back(jump);
+  JumpToLabel(*label, jump, assemblerMain->CaptureHeld());
   return false;
 }
 
@@ -190,7 +199,8 @@ void NativeCompiler::TranslateCall(uint32_t target) {
   Fixups poll;
   poll.Add(assemblerMain->EmitInterruptPoll());
   ExitTo(poll, 0, target);
-  label->fixups.push_back(assemblerMain->EmitJump());
+  const Fixup jump = assemblerMain->EmitJump();
+  JumpToLabel(*label, jump, assemblerMain->CaptureHeld());
 }
 
 // Returns to the instruction after a call of this function jump to its
@@ -208,7 +218,7 @@ void NativeCompiler::TranslateReturn(uint32_t own) {
   Fixup jumps[kMaxReturnSites] = {};
   ExitTo(assemblerMain->EmitReturn(sites, count, jumps), FLAG_MEMORY_READ, own);
   for (uint32_t i = 0; i < count; ++i) {
-    labels[i]->fixups.push_back(jumps[i]);
+    JumpToLabel(*labels[i], jumps[i], 0);  // the return's code holds nothing
   }
 }
 
@@ -546,22 +556,30 @@ bool NativeCompiler::CanPairWithNext(const INSTRUCTION_INFO& info, const uint8_t
 void NativeCompiler::Translate() {
   m_nEntries = 0;
   m_nPairs = 0;
-  if (untranslatable) {
+  if (untranslatable || sizeCode == 0) {
     return;
   }
   bool needEntry = true;
   bool blockEnd = true;
   int64_t lastEntry = -1;
+  assemblerMain->BeginFunction();
   for (uint32_t p = 0; p < sizeCode;) {
     LABEL* label = FindLabel(p);
-    if (label || needEntry) {
-      assemblerMain->FlushRegisters();
-      assemblerMain->ResetAtLabel();  // code arrives here from elsewhere
-    }
-    const uint8_t* native = assemblerMain->CurrentAddress();
+    const uint8_t* native = nullptr;
     if (label) {
-      label->addressNative = native;
+      label->native = assemblerMain->PlaceLabel(label->arrivals.data(),
+                                                static_cast<uint32_t>(label->arrivals.size()),
+                                                !blockEnd);
+      label->placed = true;
+      label->arrivals.clear();
+      native = label->native.entry;
       needEntry = true;
+    } else {
+      if (needEntry) {
+        assemblerMain->FlushRegisters();
+        assemblerMain->ResetAtLabel();  // an entry arrives here
+      }
+      native = assemblerMain->CurrentAddress();
     }
     INSTRUCTION_INFO info{};
     entryDecoder[ptrPristine[p]](info, ptrPristine + p);
@@ -594,11 +612,6 @@ void NativeCompiler::Translate() {
   // interpreter there, as native code of its own ends here.
   if (!blockEnd) {
     assemblerMain->EmitExit(offsetCode + sizeCode);
-  }
-  for (auto& [offset, label] : m_pState->labels) {
-    for (Fixup fixup : label.fixups) {
-      assemblerMain->PatchRelative(fixup, label.addressNative);
-    }
   }
 }
 

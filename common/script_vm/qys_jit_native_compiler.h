@@ -79,6 +79,8 @@ class ZORVIK_API NativeCompiler {
   // Emits one instruction at p; true when it ends a block.
   bool TranslateInstruction(uint32_t p, uint32_t length);
   bool TranslateExtended(const uint8_t* b);
+  // A jump's fix-up toward label, with what the generator held at it.
+  void JumpToLabel(LABEL& label, uint8_t* jump, int held);
   bool TranslateJump(uint32_t p, uint32_t length, uint32_t target, bool conditional);
   // The transfer of a call to target (its offset in the code block).
   void TranslateCall(uint32_t target);

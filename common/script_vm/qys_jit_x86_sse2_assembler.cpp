@@ -416,6 +416,121 @@ void X86SSE2Assembler::OnHelperCalled() {
   }
 }
 
+// ---- labels ----
+
+void X86SSE2Assembler::SwapBuffers() {
+  CodeBuffer* main = bufferMain;
+  bufferMain = bufferSecond;
+  bufferSecond = main;
+}
+
+X86SSE2Assembler::HELD X86SSE2Assembler::HeldNow() const {
+  HELD held;
+  for (int x = 0; x < kVectors; ++x) {
+    const VECTOR_SLOT& low = slots[2 * x];
+    const VECTOR_SLOT& high = slots[2 * x + 1];
+    if (!low.used || low.reg < 0) {
+      continue;
+    }
+    HELD_VECTOR& vector = held.vectors[x];
+    vector.low = static_cast<int16_t>(low.reg);
+    vector.kind = static_cast<uint8_t>(low.kind);
+    vector.dirtyLow = low.dirty;
+    if (high.used) {
+      vector.high = static_cast<int16_t>(high.reg);
+      vector.dirtyHigh = high.dirty;
+    }
+  }
+  return held;
+}
+
+const X86SSE2Assembler::HELD& X86SSE2Assembler::HeldOf(int held) const {
+  static const HELD nothing;
+  return held > 0 ? m_held[static_cast<size_t>(held - 1)] : nothing;
+}
+
+int X86SSE2Assembler::CaptureHeld() {
+  const HELD now = HeldNow();
+  bool any = false;
+  for (const HELD_VECTOR& vector : now.vectors) {
+    any = any || vector.low >= 0;
+  }
+  if (!any) {
+    return 0;
+  }
+  m_held.push_back(now);
+  return static_cast<int>(m_held.size());
+}
+
+void X86SSE2Assembler::BeginFunction() { m_held.clear(); }
+
+// Every dirty value goes back unless the label holds it dirty in the same
+// register; then the register block is current for every value the label
+// holds elsewhere or not at all.
+bool X86SSE2Assembler::Reconcile(const HELD& from, const HELD& to, bool emit) {
+  bool needed = false;
+  for (int x = 0; x < kVectors; ++x) {
+    const HELD_VECTOR& was = from.vectors[x];
+    const HELD_VECTOR& will = to.vectors[x];
+    const bool kept = was.low >= 0 && will.Holds(was) && will.dirtyLow >= was.dirtyLow &&
+                      will.dirtyHigh >= was.dirtyHigh;
+    if (was.low >= 0 && (was.dirtyLow || was.dirtyHigh) && !kept) {
+      needed = true;
+      if (emit) {
+        EmitStoreKind(x, was.low, was.kind, was.high >= 0);
+      }
+    }
+  }
+  for (int x = 0; x < kVectors; ++x) {
+    const HELD_VECTOR& was = from.vectors[x];
+    const HELD_VECTOR& will = to.vectors[x];
+    if (will.low >= 0 && !(was.low >= 0 && will.Holds(was))) {
+      needed = true;
+      if (emit) {
+        EmitLoadKind(x, will.low, will.kind, will.high >= 0);
+      }
+    }
+  }
+  return needed;
+}
+
+const uint8_t* X86SSE2Assembler::EmitReconcileStub(const HELD& from, const HELD& to,
+                                                   const uint8_t* target) {
+  SwapBuffers();
+  const uint8_t* stub = CurrentAddress();
+  Reconcile(from, to, true);
+  PatchRelative(X86GenericAssembler::EmitJump(), target);
+  SwapBuffers();
+  return stub;
+}
+
+Zorvik2Assembler::PlacedLabel X86SSE2Assembler::PlaceLabel(const LabelArrival* arrivals,
+                                                           uint32_t count, bool fallsThrough) {
+  X86GenericAssembler::ResetAtLabel();
+  if (!fallsThrough) {
+    OnHelperCalled();  // nothing arrives with the code before
+  }
+  for (VECTOR_SLOT& slot : slots) {
+    slot.locks = 0;
+  }
+  PlacedLabel placed;
+  placed.code = CurrentAddress();
+  placed.held = CaptureHeld();
+  for (uint32_t i = 0; i < count; ++i) {
+    JumpToPlacedLabel(placed, arrivals[i]);
+  }
+  const HELD& held = HeldOf(placed.held);
+  placed.entry = placed.held == 0 ? placed.code : EmitReconcileStub(HELD(), held, placed.code);
+  return placed;
+}
+
+void X86SSE2Assembler::JumpToPlacedLabel(const PlacedLabel& label, const LabelArrival& arrival) {
+  const HELD& from = HeldOf(arrival.held);
+  const HELD& to = HeldOf(label.held);
+  PatchRelative(arrival.jump, Reconcile(from, to, false) ? EmitReconcileStub(from, to, label.code)
+                                                         : label.code);
+}
+
 // ---- the generic generator's operations around the cache ----
 
 void X86SSE2Assembler::EmitExit(int64_t ip) {
@@ -424,18 +539,23 @@ void X86SSE2Assembler::EmitExit(int64_t ip) {
 }
 
 Fixup X86SSE2Assembler::EmitInterruptPoll() {
-  BeforeGeneric();
-  return X86GenericAssembler::EmitInterruptPoll();
+  Fixups poll;
+  poll.Add(X86GenericAssembler::EmitInterruptPoll());
+  return WritingBackOnExit(poll).at[0];
 }
 
-Fixup X86SSE2Assembler::EmitJump() {
-  BeforeGeneric();
-  return X86GenericAssembler::EmitJump();
-}
+// Jumps lead to labels, which take the cache as it stands.
+Fixup X86SSE2Assembler::EmitJump() { return X86GenericAssembler::EmitJump(); }
 
 Fixup X86SSE2Assembler::EmitBranchOnBit0(uint8_t r, bool ifSet) {
-  BeforeGeneric();
-  return X86GenericAssembler::EmitBranchOnBit0(r, ifSet);
+  const int half = HalfOf(r);
+  if (half < 0 || half % 2 != 0) {
+    FlushRegister(r);
+    return X86GenericAssembler::EmitBranchOnBit0(r, ifSet);
+  }
+  EmitRegisterForm(0x660F7E, 3, half / 2, RAX);  // movd eax, xmm
+  EmitRegisterForm(0xF6, 1, 0, RAX, 1, 1);       // test al, 1
+  return JumpIf(ifSet ? 0x5 : 0x4);              // jne / je
 }
 
 Fixups X86SSE2Assembler::EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
@@ -465,8 +585,8 @@ void X86SSE2Assembler::EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) {
 }
 
 // Exits of an operation that runs with dirty values cached: the exits go
-// through a stub that writes them back (keeping them dirty for the path
-// that goes on) and then takes the operation's exits.
+// through a stub in the second buffer that writes them back (keeping them
+// dirty for the path that goes on) and then takes the operation's exits.
 Fixups X86SSE2Assembler::WritingBackOnExit(const Fixups& exits) {
   bool dirty = false;
   for (const VECTOR_SLOT& slot : slots) {
@@ -475,12 +595,12 @@ Fixups X86SSE2Assembler::WritingBackOnExit(const Fixups& exits) {
   if (exits.count == 0 || !dirty) {
     return exits;
   }
-  const Fixup over = X86GenericAssembler::EmitJump();
+  SwapBuffers();
   PatchRelative(exits, CurrentAddress());
   BeginOutsideCall();
   Fixups out;
   out.Add(X86GenericAssembler::EmitJump());
-  PatchRelative(over, CurrentAddress());
+  SwapBuffers();
   return out;
 }
 

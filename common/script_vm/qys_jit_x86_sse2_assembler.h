@@ -15,11 +15,13 @@
 // Loads and stores write back only their operands: their exits pass through
 // a stub that writes the other dirty values, and the block-cache misses
 // write them around the typed routine and reload the cached registers after
-// it. So every exit, label and entry meets a current register block, and sp
-// is never cached dirty (r12d mirrors it).
+// it. So every exit and entry meets a current register block, and sp is
+// never cached dirty (r12d mirrors it). Labels may keep the cache (see
+// PlaceLabel).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/script_vm/qys_jit_x86_generic_assembler.h"
 
@@ -81,8 +83,23 @@ class X86SSE2Assembler : public X86GenericAssembler {
   VECTOR_SLOT slots[2 * kVectors];
   uint32_t kindOfRegister[256] = {};
 
+  // ---- labels ----
+  // A label reached by the code before it keeps the cache as it stands
+  // there; one reached only by jumps starts empty. A jump whose cache
+  // differs from its label's goes through a stub in the second buffer that
+  // writes back the dirty values the label does not hold as dirty in the
+  // same XMM register and loads the values the label holds that the jump
+  // does not hold there; an entry into a label with a cache goes through a
+  // stub that loads it.
+  int CaptureHeld() override;
+  PlacedLabel PlaceLabel(const LabelArrival* arrivals, uint32_t count, bool fallsThrough) override;
+  void JumpToPlacedLabel(const PlacedLabel& label, const LabelArrival& arrival) override;
+  void BeginFunction() override;
+
   // ---- the translator's operations ----
   void EmitExit(int64_t ip) override;
+  // Polls and branches keep the cache: the poll's exit writes the dirty
+  // values back on its way, and a branch tests a cached register's low bits.
   Fixup EmitInterruptPoll() override;
   Fixup EmitJump() override;
   Fixup EmitBranchOnBit0(uint8_t r, bool ifSet) override;
@@ -127,6 +144,31 @@ class X86SSE2Assembler : public X86GenericAssembler {
   const uint8_t* ConstantAddress(Constant constant);
 
  private:
+  // One XMM register's cached values at a jump or label (-1: none).
+  struct HELD_VECTOR {
+    int16_t low = -1;
+    int16_t high = -1;
+    uint8_t kind = 0;
+    uint8_t dirtyLow = 0;
+    uint8_t dirtyHigh = 0;
+    bool Holds(const HELD_VECTOR& other) const {
+      return low == other.low && high == other.high && kind == other.kind;
+    }
+  };
+  struct HELD {
+    HELD_VECTOR vectors[kVectors];
+  };
+  HELD HeldNow() const;
+  const HELD& HeldOf(int held) const;
+  // The code that takes the cache from one holding to another (stores
+  // first, then loads); with emit clear, only whether any is needed.
+  bool Reconcile(const HELD& from, const HELD& to, bool emit);
+  // A stub in the second buffer: the reconciling code, then a jump to
+  // target.
+  const uint8_t* EmitReconcileStub(const HELD& from, const HELD& to, const uint8_t* target);
+  // Code written while swapped goes to the second buffer.
+  void SwapBuffers();
+
   // The half that holds reg, or -1.
   int HalfOf(int reg) const;
   void Take(int half);
@@ -176,6 +218,7 @@ class X86SSE2Assembler : public X86GenericAssembler {
   }
 
   const uint8_t* m_constants[CONSTANT_COUNT] = {};
+  std::vector<HELD> m_held;  // holding n at m_held[n - 1]
 };
 
 }  // namespace QYSZorvik2JIT

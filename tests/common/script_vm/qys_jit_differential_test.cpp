@@ -416,6 +416,64 @@ TEST(JitDifferential, PushAndPopAtBothEndsOfTheStack) {
   }
 }
 
+// Values kept in XMM registers across labels. A loop's label is reached
+// by the code before it with dirty values cached, by its back edge, and by
+// a call from another function, which enters through the label's entry and
+// must find the label's values loaded. Forward branches skip code that
+// caches other registers in other XMM registers (more than eight, so values
+// are evicted), and the join is reached both ways; an interpreted system
+// call inside the loop leaves and comes back through entries.
+TEST(JitDifferential, ValuesKeptInXmmRegistersAcrossLabels) {
+  JitProgram program;
+  ScriptAssembler a;
+  const auto top = a.NewLabel();
+  const auto skip = a.NewLabel();
+  const auto join = a.NewLabel();
+  const auto other = a.NewLabel();
+  a.Call(other);
+  a.MoveImmediate(20, 9);
+  a.MoveImmediate(21, 7);
+  a.MoveImmediate(22, Bits(1.5));
+  a.Op2(OP_ADD, 21, 20);
+  a.Bind(top);
+  a.Op2(OP_ADD, 23, 21);
+  a.Op2(OP_FADD, 22, 22);
+  a.Op2(OP_XOR, 24, 20);
+  a.Move(25, 20);
+  a.ShiftImmediate(OP_SRL_IMM, 25, 25, 1);
+  a.CJump(25, skip);
+  for (uint8_t r = 30; r < 42; ++r) {
+    a.Op2(OP_ADD, r, 20);
+  }
+  a.Bind(skip);
+  a.Op2(OP_SUB, 26, 21);
+  a.Move(27, 20);
+  a.Op2(OP_AND, 27, 28);
+  a.CnJump(27, join);
+  a.SystemCall(0);
+  a.Op2(OP_FMUL, 22, 29);
+  a.Bind(join);
+  a.AddImmediate(20, 20, -1);
+  a.Move(25, 20);
+  a.Op2(OP_CMP_NE, 25, 240);
+  a.CJump(25, top);
+  a.Ret();
+  a.Bind(other);
+  a.MoveImmediate(22, Bits(2.5));  // in other XMM registers than at the label
+  a.MoveImmediate(21, 1000);
+  a.MoveImmediate(20, 5);
+  a.Call(top);
+  a.Op2(OP_ADD, 42, 23);
+  a.Ret();
+  program.code = a.Finish();
+  program.functions = {0, a.OffsetOf(other)};
+  program.registers = {{28, 1}, {29, Bits(0.75)}};
+  JitRunnerChecks::ExpectSame(program, "labels");
+  const JitOutcome translated = JitRunner::Run(program, true);
+  EXPECT_GT(translated.entries, 3u);
+  EXPECT_EQ(translated.regs[23], 5u * 1000 + 9u * 16);
+}
+
 TEST(JitDifferential, LoopsCallsSystemCallsAndExceptions) {
   JitProgram program;
   ScriptAssembler a;

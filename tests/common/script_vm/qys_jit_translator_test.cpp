@@ -408,7 +408,9 @@ TEST_F(JitModule, TheFeatureMasksChooseTheGenerator) {
 // Compiling a module again while another thread runs its translated loop:
 // the compile stops that thread outside native code before it releases the
 // old code and patches the image, and the loop goes on afterwards in the new
-// code. Clearing the code likewise waits for the stop.
+// code. Clearing the code likewise waits for the stop. The push writes the
+// count to the register block each time round, where this thread sees it
+// (the SSE2 generator would keep it in an XMM register all along).
 TEST_F(JitModule, CompilingAgainWhileAThreadRunsTheModulesNativeCode) {
   ScriptProgram p;
   p.functionFlags = QYSZorvik2::FUNCTION_RECORD::FLAG_COMPILE;
@@ -417,6 +419,8 @@ TEST_F(JitModule, CompilingAgainWhileAThreadRunsTheModulesNativeCode) {
   p.code.MoveImmediate(16, 0);
   p.code.Bind(loop);
   p.code.AddImmediate(16, 16, 1);
+  p.code.Push(16);
+  p.code.Pop(17);
   p.code.Jump(loop);
   QYSZorvik2::ExecutableModule* module = Attach(p);
   ASSERT_NE(module, nullptr);
