@@ -151,6 +151,12 @@ class Zorvik2Assembler {
     (void)sub;
     EmitHelper(routine, HELPER_RR, d, s, 0);
   }
+  // The division or remainder opcode on d, s (after the zero check), whose
+  // helper routine is given.
+  virtual void EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) {
+    (void)opcode;
+    EmitHelper(routine, HELPER_RR, d, s, 0);
+  }
   // Jumps away when register r (its low half with lowHalf) is 0.
   virtual Fixup EmitZeroCheck(uint8_t r, bool lowHalf) = 0;
   // d = (d AND NOT m) OR (s AND m).

@@ -412,8 +412,7 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
       Fixups zero;
       zero.Add(out.EmitZeroCheck(b[2], opcode >= OP_DIV_QD));
       ExitTo(zero, FLAG_ZERO_DIVISION, next);
-      out.EmitHelper(reinterpret_cast<const void*>(HelperOf(opcode)), Zorvik2Assembler::HELPER_RR,
-                     b[1], b[2], 0);
+      out.EmitDivide(opcode, b[1], b[2], reinterpret_cast<const void*>(HelperOf(opcode)));
       return false;
     }
     case OP_MATH:

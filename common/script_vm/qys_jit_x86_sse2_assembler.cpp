@@ -574,8 +574,18 @@ void X86SSE2Assembler::EmitHelper(const void* routine, HelperForm form, uint8_t 
 }
 
 Fixup X86SSE2Assembler::EmitZeroCheck(uint8_t r, bool lowHalf) {
-  BeforeGeneric();
-  return X86GenericAssembler::EmitZeroCheck(r, lowHalf);
+  Fixups zero;
+  const int half = HalfOf(r);
+  if (half >= 0 && half % 2 == 0) {
+    MoveToGeneral(RAX, half / 2);
+    EncodeInstruction(0x85, 1, RAX, false, RAX, 0, kNoRegister, 0, 0, 0,
+                      lowHalf ? 0u : uint32_t{REX_W});  // test rax, rax
+    zero.Add(JumpIf(0x4));                              // je
+  } else {
+    FlushRegister(r);
+    zero.Add(X86GenericAssembler::EmitZeroCheck(r, lowHalf));
+  }
+  return WritingBackOnExit(zero).at[0];
 }
 
 void X86SSE2Assembler::EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) {

@@ -117,6 +117,10 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
                   int32_t immediate) override;
   void EmitMathFunction(uint8_t sub, uint8_t d, uint8_t s, const void* routine) override;
+  // Divisions inline (a divisor of -1 negates or gives 0 without idiv, as
+  // the interpreter's routines); the zero check tests a cached register and
+  // writes the dirty values back on its way out.
+  void EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) override;
   Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
   void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
 

@@ -376,6 +376,55 @@ void X86SSE2Assembler::SignedMultiplyLowHalves(uint8_t d, uint8_t s) {
   FinishWrite(xd, KIND_INTEGER);
 }
 
+// ---- divisions ----
+
+// rax / rcx by idiv or div; the remainder opcodes take rdx. The signed forms
+// meet a divisor of -1 apart, where idiv would fault on INT64_MIN: the
+// quotient is the negation and the remainder 0, as the interpreter's
+// routines give. The zero check came before.
+void X86SSE2Assembler::EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) {
+  if (!IsCacheable(d) || !IsCacheable(s)) {
+    EmitHelper(routine, HELPER_RR, d, s, 0);
+    return;
+  }
+  const bool remainder = opcode == OP_MOD || opcode == OP_MOD_QD || opcode == OP_IMOD_QD;
+  const bool isSigned = opcode == OP_DIV || opcode == OP_MOD || opcode == OP_IDIV_QD ||
+                        opcode == OP_IMOD_QD;
+  const int xs = AcquireVector(s, KIND_INTEGER, true);
+  MoveToGeneral(RCX, xs);
+  ReleaseVector(xs, KIND_INTEGER);
+  const int xd = AcquireVector(d, KIND_INTEGER, true);
+  MoveToGeneral(RAX, xd);
+  if (opcode == OP_IDIV_QD || opcode == OP_IMOD_QD) {
+    EncodeInstruction(0x63, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // movsxd rcx, ecx
+  } else if (!isSigned) {
+    EncodeInstruction(0x89, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0);  // mov ecx, ecx
+  }
+  Fixup minusOne = nullptr;
+  if (isSigned) {
+    EncodeInstruction(0x83, 1, 7, false, RCX, 0, kNoRegister, 0, -1, 1, REX_W);  // cmp rcx, -1
+    minusOne = JumpIf(0x4);                                                        // je
+    const uint8_t cqo[] = {0x48, 0x99};
+    Write(cqo, 2);
+  } else {
+    EncodeInstruction(0x31, 1, RDX, false, RDX, 0, kNoRegister, 0, 0, 0);  // xor edx, edx
+  }
+  EncodeInstruction(0xF7, 1, isSigned ? 7 : 6, false, RCX, 0, kNoRegister, 0, 0, 0,
+                    REX_W);  // idiv / div rcx
+  if (minusOne) {
+    const Fixup done = JumpIf(0xFF);
+    PatchRelative(minusOne, CurrentAddress());
+    if (remainder) {
+      EncodeInstruction(0x31, 1, RDX, false, RDX, 0, kNoRegister, 0, 0, 0);  // xor edx, edx
+    } else {
+      EncodeInstruction(0xF7, 1, 3, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rax
+    }
+    PatchRelative(done, CurrentAddress());
+  }
+  MoveFromGeneral(xd, remainder ? RDX : RAX);
+  FinishWrite(xd, KIND_INTEGER);
+}
+
 // fabs clears bit 63 (and with constant 1), fsqrt is sqrtsd, as the
 // interpreter's routines compute them; the others call their routine.
 void X86SSE2Assembler::EmitMathFunction(uint8_t sub, uint8_t d, uint8_t s, const void* routine) {

@@ -77,6 +77,32 @@ TEST(JitDifferential, TwoRegisterOperationsOnEdgeValues) {
   }
 }
 
+// The divisions and remainders on every edge value by every edge value that
+// is no zero divisor (the low half for the 64 / 32 forms), d and s apart
+// and the same register.
+TEST(JitDifferential, DivisionsOnEdgeValues) {
+  for (uint8_t opcode : {OP_DIV, OP_MOD, OP_DIV_QD, OP_IDIV_QD, OP_MOD_QD, OP_IMOD_QD}) {
+    const bool lowHalf = opcode >= OP_DIV_QD;
+    for (uint64_t divisor : kEdgeValues) {
+      if ((lowHalf ? static_cast<uint32_t>(divisor) : divisor) == 0) {
+        continue;
+      }
+      JitProgram program = Program([&](ScriptAssembler& a) {
+        a.MoveImmediate(100, divisor);
+        uint8_t r = 16;
+        for (uint64_t dividend : kEdgeValues) {
+          a.MoveImmediate(r, dividend);
+          a.Op2(opcode, r++, 100);
+        }
+        a.Op2(opcode, 100, 100);
+        a.Ret();
+      });
+      JitRunnerChecks::ExpectSame(program, "opcode " + std::to_string(opcode) + " by " +
+                                           std::to_string(divisor));
+    }
+  }
+}
+
 TEST(JitDifferential, ShiftsByImmediates) {
   for (uint8_t opcode : {0x94, 0x95, 0x96}) {
     for (uint8_t count : {0, 1, 31, 32, 63, 64, 65, 200, 255}) {
