@@ -129,9 +129,21 @@ inline uint64_t FloatGreaterEqual(uint64_t a, uint64_t b) {
   return Truth(AsDouble(a) >= AsDouble(b));
 }
 
-inline uint64_t FloatAdd(uint64_t a, uint64_t b) { return FromDouble(AsDouble(a) + AsDouble(b)); }
+// Of two NaN operands the result is the first one's, quieted, as addsd and
+// mulsd give it and translated code runs them: a plain + or * would leave
+// the order to the compiler, which may exchange the operands of a
+// commutative operation (and some builds do).
+inline uint64_t FloatAdd(uint64_t a, uint64_t b) {
+  double sum = AsDouble(a);
+  asm("addsd %1, %0" : "+x"(sum) : "xm"(AsDouble(b)));
+  return FromDouble(sum);
+}
 inline uint64_t FloatSub(uint64_t a, uint64_t b) { return FromDouble(AsDouble(a) - AsDouble(b)); }
-inline uint64_t FloatMul(uint64_t a, uint64_t b) { return FromDouble(AsDouble(a) * AsDouble(b)); }
+inline uint64_t FloatMul(uint64_t a, uint64_t b) {
+  double product = AsDouble(a);
+  asm("mulsd %1, %0" : "+x"(product) : "xm"(AsDouble(b)));
+  return FromDouble(product);
+}
 inline uint64_t FloatDiv(uint64_t a, uint64_t b) { return FromDouble(AsDouble(a) / AsDouble(b)); }
 
 // A value of the given type read from memory, widened to a register value.

@@ -103,6 +103,31 @@ TEST(JitDifferential, DivisionsOnEdgeValues) {
   }
 }
 
+// Double arithmetic on two NaNs of other payloads, each order: the first
+// operand's NaN, quieted, comes out every way (the interpreter fixes the
+// order of its commutative add and multiply, which a compiler may exchange).
+TEST(JitDifferential, DoubleArithmeticOnTwoNaNs) {
+  const uint64_t nans[] = {Bits(std::numeric_limits<double>::quiet_NaN()), kMinusOne,
+                           0x7FF0000000000001ull, 0xFFF8000000000123ull};
+  for (uint8_t opcode : {OP_FADD, OP_FSUB, OP_FMUL, OP_FDIV}) {
+    JitProgram program = Program([&](ScriptAssembler& a) {
+      for (uint8_t i = 0; i < 16; ++i) {
+        a.Op2(opcode, static_cast<uint8_t>(16 + i), static_cast<uint8_t>(40 + i));
+      }
+      a.Ret();
+    });
+    for (uint8_t i = 0; i < 16; ++i) {
+      program.registers.push_back({static_cast<uint8_t>(16 + i), nans[i / 4]});
+      program.registers.push_back({static_cast<uint8_t>(40 + i), nans[i % 4]});
+    }
+    JitRunnerChecks::ExpectSame(program, "opcode " + std::to_string(opcode));
+    const JitOutcome interpreted = JitRunner::Run(program, false);
+    for (uint8_t i = 0; i < 16; ++i) {
+      EXPECT_EQ(interpreted.regs[16 + i], nans[i / 4] | 0x0008000000000000ull) << int{i};
+    }
+  }
+}
+
 TEST(JitDifferential, ShiftsByImmediates) {
   for (uint8_t opcode : {0x94, 0x95, 0x96}) {
     for (uint8_t count : {0, 1, 31, 32, 63, 64, 65, 200, 255}) {
