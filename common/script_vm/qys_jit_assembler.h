@@ -114,6 +114,9 @@ class Zorvik2Assembler {
   }
   // A new function begins: captured holdings of the last one are dropped.
   virtual void BeginFunction() {}
+  // Whether the next instructions lie in a loop: between a backward jump's
+  // target and the jump.
+  virtual void NoteLoop(bool inLoop) { (void)inLoop; }
 
   // For generators that keep VM registers in host registers (empty here):
   // FlushRegisters writes every value the register block lacks back and

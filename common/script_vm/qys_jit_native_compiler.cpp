@@ -27,6 +27,7 @@ struct NativeCompiler::STATE {
   std::map<uint32_t, LABEL> labels;
   std::vector<bool> starts;  // instruction starts of the function
   std::vector<uint32_t> returnSites;  // the instructions after calls
+  std::vector<bool> inLoop;  // between a backward jump's target and the jump
 };
 
 namespace {
@@ -75,6 +76,7 @@ void NativeCompiler::ClearLabels() {
   m_pState->labels.clear();
   m_pState->starts.assign(sizeCode, false);
   m_pState->returnSites.clear();
+  m_pState->inLoop.assign(sizeCode, false);
 }
 
 NativeCompiler::LABEL* NativeCompiler::FindLabel(uint32_t offset) const {
@@ -94,6 +96,7 @@ uint64_t NativeCompiler::ScanLabels() {
   ClearLabels();
   untranslatable = false;
   std::vector<uint32_t> targets;
+  std::vector<int32_t> loopEdges(uint64_t{sizeCode} + 1, 0);  // +1 at a loop's start, -1 past its end
   for (uint32_t p = 0; p < sizeCode;) {
     INSTRUCTION_INFO info{};
     entryDecoder[ptrCode[p]](info, ptrCode + p);
@@ -105,10 +108,14 @@ uint64_t NativeCompiler::ScanLabels() {
     m_pState->starts[p] = true;
     const uint8_t opcode = ptrCode[p];
     const uint32_t next = p + info.length;
-    if (opcode == OP_JUMP) {
-      targets.push_back(next + static_cast<uint32_t>(ReadImm32(ptrCode + p + 1)));
-    } else if (opcode == OP_CNJUMP || opcode == OP_CJUMP) {
-      targets.push_back(next + static_cast<uint32_t>(ReadImm32(ptrCode + p + 2)));
+    if (opcode == OP_JUMP || opcode == OP_CNJUMP || opcode == OP_CJUMP) {
+      const uint32_t target =
+          next + static_cast<uint32_t>(ReadImm32(ptrCode + p + (opcode == OP_JUMP ? 1 : 2)));
+      targets.push_back(target);
+      if (target <= p) {
+        ++loopEdges[target];
+        --loopEdges[p + 1];
+      }
     } else if (opcode == OP_CALL) {
       // A call into this function goes straight on at its target's code.
       const uint32_t callee = static_cast<uint32_t>(ReadImm32(ptrCode + p + 1));
@@ -124,6 +131,11 @@ uint64_t NativeCompiler::ScanLabels() {
       m_pState->returnSites.push_back(next);
     }
     p = next;
+  }
+  int32_t depth = 0;
+  for (uint32_t p = 0; p < sizeCode; ++p) {
+    depth += loopEdges[p];
+    m_pState->inLoop[p] = depth > 0;
   }
   // Only instruction starts become labels; jumps elsewhere leave through the
   // interpreter.
@@ -582,6 +594,7 @@ void NativeCompiler::Translate() {
     }
     INSTRUCTION_INFO info{};
     entryDecoder[ptrPristine[p]](info, ptrPristine + p);
+    assemblerMain->NoteLoop(m_pState->inLoop[p]);
     blockEnd = TranslateInstruction(p, info.length);
     uint32_t length = info.length;
     // A pair is emitted as its two operations; its second half never

@@ -95,6 +95,7 @@ class X86SSE2Assembler : public X86GenericAssembler {
   PlacedLabel PlaceLabel(const LabelArrival* arrivals, uint32_t count, bool fallsThrough) override;
   void JumpToPlacedLabel(const PlacedLabel& label, const LabelArrival& arrival) override;
   void BeginFunction() override;
+  void NoteLoop(bool inLoop) override { m_inLoop = inLoop; }
 
   // ---- the translator's operations ----
   void EmitExit(int64_t ip) override;
@@ -189,6 +190,13 @@ class X86SSE2Assembler : public X86GenericAssembler {
 
   // Templates; false leaves the operation to the generic generator.
   bool IsCacheable(uint8_t r) const;
+  // Outside loops, an integer operation whose registers are none of them
+  // cached runs the generic generator's code on the register block: there
+  // one instruction loads or stores each, where the XMM forms would add moves
+  // between the register files for values that are not used again soon.
+  // Inside loops values stay in XMM registers from one time round to the
+  // next.
+  bool StaysInGeneral(int d, int s) const;
   // xd for d written from s (copied unless d is s), both single values of
   // the kind; xs through *source when asked.
   int CopyInto(uint8_t d, uint8_t s, uint32_t kind, int* source = nullptr);
@@ -223,6 +231,7 @@ class X86SSE2Assembler : public X86GenericAssembler {
 
   const uint8_t* m_constants[CONSTANT_COUNT] = {};
   std::vector<HELD> m_held;  // holding n at m_held[n - 1]
+  bool m_inLoop = true;
 };
 
 }  // namespace QYSZorvik2JIT

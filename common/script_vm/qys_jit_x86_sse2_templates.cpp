@@ -32,6 +32,10 @@ constexpr int kPsllqExtension = 6;
 
 bool X86SSE2Assembler::IsCacheable(uint8_t r) const { return r != REG_SP; }
 
+bool X86SSE2Assembler::StaysInGeneral(int d, int s) const {
+  return !m_inLoop && HalfOf(d) < 0 && (s < 0 || HalfOf(s) < 0);
+}
+
 int X86SSE2Assembler::CopyInto(uint8_t d, uint8_t s, uint32_t kind, int* source) {
   const int xs = AcquireVector(s, kind, true);
   int xd = xs;
@@ -58,6 +62,10 @@ void X86SSE2Assembler::EmitMove(uint8_t d, uint8_t s) {
   if (d == s) {
     return;
   }
+  if (StaysInGeneral(d, s)) {
+    X86GenericAssembler::EmitMove(d, s);
+    return;
+  }
   if (!IsCacheable(d) || !IsCacheable(s)) {
     BeforeGeneric();
     X86GenericAssembler::EmitMove(d, s);
@@ -69,6 +77,10 @@ void X86SSE2Assembler::EmitMove(uint8_t d, uint8_t s) {
 }
 
 void X86SSE2Assembler::EmitMoveImm64(uint8_t d, uint64_t value) {
+  if (StaysInGeneral(d, -1)) {
+    X86GenericAssembler::EmitMoveImm64(d, value);
+    return;
+  }
   if (!IsCacheable(d)) {
     BeforeGeneric();
     X86GenericAssembler::EmitMoveImm64(d, value);
@@ -82,6 +94,10 @@ void X86SSE2Assembler::EmitMoveImm64(uint8_t d, uint64_t value) {
 }
 
 void X86SSE2Assembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
+  if (StaysInGeneral(d, s)) {
+    X86GenericAssembler::EmitAddImm(d, s, value);
+    return;
+  }
   if (!IsCacheable(d) || !IsCacheable(s)) {
     BeforeGeneric();
     X86GenericAssembler::EmitAddImm(d, s, value);
@@ -102,6 +118,10 @@ void X86SSE2Assembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
 // 0 and 1 need no multiply, -1 is a negation; other factors are the
 // generic generator's imul.
 void X86SSE2Assembler::EmitMulImm(uint8_t d, uint8_t s, int32_t value) {
+  if (StaysInGeneral(d, s)) {
+    X86GenericAssembler::EmitMulImm(d, s, value);
+    return;
+  }
   if (!IsCacheable(d) || !IsCacheable(s) || (value != 0 && value != 1 && value != -1)) {
     BeforeGeneric();
     X86GenericAssembler::EmitMulImm(d, s, value);
@@ -150,6 +170,10 @@ void X86SSE2Assembler::ArithmeticShiftRight(int xd, int count) {
 
 // Counts of 64 and more give 0, or the sign for sra, as in the interpreter.
 void X86SSE2Assembler::EmitShiftImm(uint8_t opcode, uint8_t d, uint8_t s, uint8_t count) {
+  if (StaysInGeneral(d, s)) {
+    X86GenericAssembler::EmitShiftImm(opcode, d, s, count);
+    return;
+  }
   if (!IsCacheable(d) || !IsCacheable(s)) {
     BeforeGeneric();
     X86GenericAssembler::EmitShiftImm(opcode, d, s, count);
@@ -338,6 +362,11 @@ bool X86SSE2Assembler::TryBinary(uint8_t opcode, uint8_t d, uint8_t s) {
 }
 
 void X86SSE2Assembler::EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) {
+  const bool integer = opcode < OP_FADD || opcode >= OP_CMP_NE;
+  if (integer && StaysInGeneral(d, s)) {
+    X86GenericAssembler::EmitBinary(opcode, d, s);
+    return;
+  }
   if (IsCacheable(d) && IsCacheable(s) && TryBinary(opcode, d, s)) {
     return;
   }
@@ -378,10 +407,13 @@ void X86SSE2Assembler::SignedMultiplyLowHalves(uint8_t d, uint8_t s) {
 
 // ---- divisions ----
 
-// rax / rcx by idiv or div; the remainder opcodes take rdx. The signed forms
-// meet a divisor of -1 apart, where idiv would fault on INT64_MIN: the
-// quotient is the negation and the remainder 0, as the interpreter's
-// routines give. The zero check came before.
+// rax / rcx by idiv or div; the remainder opcodes take rdx. Operands that
+// both fit in 32 bits unsigned divide by div ecx, which is several times
+// faster than the 64-bit forms on many processors and gives the same
+// quotient and remainder (both are non-negative). The signed forms meet a
+// divisor of -1 apart, where idiv would fault on INT64_MIN: the quotient is
+// the negation and the remainder 0, as the interpreter's routines give. The
+// zero check came before.
 void X86SSE2Assembler::EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) {
   if (!IsCacheable(d) || !IsCacheable(s)) {
     EmitHelper(routine, HELPER_RR, d, s, 0);
@@ -400,6 +432,13 @@ void X86SSE2Assembler::EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const vo
   } else if (!isSigned) {
     EncodeInstruction(0x89, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0);  // mov ecx, ecx
   }
+  EncodeInstruction(0x8B, 1, RDX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdx, rax
+  EncodeInstruction(0x0B, 1, RDX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // or rdx, rcx
+  EncodeInstruction(0xC1, 1, 5, false, RDX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rdx, 32
+  const Fixup wide = JumpIf(0x5);                                                // jne
+  EncodeInstruction(0xF7, 1, 6, false, RCX, 0, kNoRegister, 0, 0, 0);           // div ecx (edx 0)
+  const Fixup narrowDone = JumpIf(0xFF);
+  PatchRelative(wide, CurrentAddress());
   Fixup minusOne = nullptr;
   if (isSigned) {
     EncodeInstruction(0x83, 1, 7, false, RCX, 0, kNoRegister, 0, -1, 1, REX_W);  // cmp rcx, -1
@@ -421,6 +460,7 @@ void X86SSE2Assembler::EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const vo
     }
     PatchRelative(done, CurrentAddress());
   }
+  PatchRelative(narrowDone, CurrentAddress());
   MoveFromGeneral(xd, remainder ? RDX : RAX);
   FinishWrite(xd, KIND_INTEGER);
 }
@@ -452,6 +492,10 @@ void X86SSE2Assembler::EmitMathFunction(uint8_t sub, uint8_t d, uint8_t s, const
 }
 
 void X86SSE2Assembler::EmitUnary(uint8_t opcode, uint8_t d, uint8_t s) {
+  if (opcode != OP_FNEG && StaysInGeneral(d, s)) {
+    X86GenericAssembler::EmitUnary(opcode, d, s);
+    return;
+  }
   if (!IsCacheable(d) || !IsCacheable(s)) {
     BeforeGeneric();
     X86GenericAssembler::EmitUnary(opcode, d, s);
