@@ -89,6 +89,8 @@ uniform float u_yVertexBoneWeight;
 uniform float u_yVertexBoneIndex;
 uniform float u_yVertexBoneMatrix;
 uniform float u_yVertexBoneMatrixStride;
+uniform float u_yVertexExAttrElements;
+uniform float u_xVertexExAttrStride;
 #endif
 )GLSL";
 
@@ -139,6 +141,11 @@ int zglVertexTextureWidth() {
 vec4 zglVertexBlockTexel(float y, int index) {
   int width = zglVertexTextureWidth();
   return zglVertexTexel(index % width, y + float(index / width) * u_vVertexTextureScale.y);
+}
+// Texel k of the vertex's extended attributes (four elements a texel), for
+// the programs built on these pieces that read them.
+vec4 zglVertexExAttribute(int k) {
+  return zglVertexBlockTexel(u_yVertexExAttrElements, gl_VertexID * int(u_xVertexExAttrStride + 0.5) + k);
 }
 // The instance's four morph weights and their targets: two texels an
 // instance, W / 2 instances a row.

@@ -100,6 +100,28 @@ class ShaderTestImage {
   uint32_t name = 0;
 };
 
+// A float texture standing for the vertex data texture: side × side RGBA
+// texels, sampled at their nearest, bound to unit while it lives.
+class ShaderTestVertexTexture {
+ public:
+  ShaderTestVertexTexture(int side, int unit, const std::vector<float>& texels) {
+    using ZorvikGL::g_gl;
+    g_gl.glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    g_gl.glGenTextures(1, &m_name);
+    g_gl.glBindTexture(GL_TEXTURE_2D, m_name);
+    g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, side, side, 0, GL_RGBA, GL_FLOAT, texels.data());
+    g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g_gl.glActiveTexture(GL_TEXTURE0);
+  }
+  ~ShaderTestVertexTexture() { ZorvikGL::g_gl.glDeleteTextures(1, &m_name); }
+  ShaderTestVertexTexture(const ShaderTestVertexTexture&) = delete;
+  ShaderTestVertexTexture& operator=(const ShaderTestVertexTexture&) = delete;
+
+ private:
+  GLuint m_name = 0;
+};
+
 // The vertices in one buffer (and a morph target's in a second), with the
 // constant per-instance inputs an instancing program reads when nothing is
 // instanced.

@@ -1272,14 +1272,7 @@ TEST_F(DefaultShaderRenderTest, TheVertexDataTextureMorphsAndSkinsEachInstance) 
   texel(1, 6, {0, 1, 0, 0});
   texel(2, 6, {0, 0, 1, 0});
   constexpr GLint kUnit = 6;
-  GLuint texture = 0;
-  g_gl.glActiveTexture(GL_TEXTURE0 + kUnit);
-  g_gl.glGenTextures(1, &texture);
-  g_gl.glBindTexture(GL_TEXTURE_2D, texture);
-  g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kWidth, kWidth, 0, GL_RGBA, GL_FLOAT, texels.data());
-  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  g_gl.glActiveTexture(GL_TEXTURE0);
+  const ZorvikTest::ShaderTestVertexTexture texture(kWidth, kUnit, texels);
   ZorvikTest::ShaderTestTarget target(kRenderSide, 0, 0, 0, 0);
   shader->SetLights(nullptr, 0);
   S3DMaterial material;
@@ -1311,7 +1304,6 @@ TEST_F(DefaultShaderRenderTest, TheVertexDataTextureMorphsAndSkinsEachInstance) 
   g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_bVertexBoneInstance"), 0);
   shader->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
   const std::vector<uint8_t> drawn = target.Read();
-  g_gl.glDeleteTextures(1, &texture);
   std::vector<int> want;
   for (int py = 0; py < kRenderSide; ++py) {
     for (int px = 0; px < kRenderSide; ++px) {

@@ -21,7 +21,9 @@
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/s3d_shader_binary.h"
 #include "opengl/zorvikgl/s3d_shader_binary_library.h"
+#include "opengl/zorvikgl/s3d_shader_description.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader_source.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 
 namespace {
@@ -162,6 +164,90 @@ TEST_F(DefaultShaderTest, EveryVariantBuildsInTheFirstShadingLanguageOnALesserCo
       TestDefaultShader shader(m_context.get());
       ASSERT_EQ(shader.CreateProgram(shading, nullptr), 0) << Log(shader);
       EXPECT_TRUE(shader.GetHeaders().versionLine.IsEmpty());
+    }
+  }
+}
+
+TEST_F(DefaultShaderTest, ProgramsOnThePiecesReadEachVertexsExtendedAttributes) {
+  // A program of the default vertex pieces and a main of its own that
+  // shows texel 1 of each vertex's extended attributes (three texels a
+  // vertex from row 1 of a texture 8 wide): the texels hold the vertex's
+  // place, so the quad shows x and y as red and green rising across it.
+  TestDefaultShader shader(m_context.get());
+  ASSERT_EQ(shader.CreateProgram(ZGLDefaultShaderVariant::shadingNone, nullptr), 0) << Log(shader);
+  if (!shader.GetVariant().extendedAttributes) {
+    GTEST_SKIP() << "the context draws no variants through a vertex data texture";
+  }
+  const std::string vertexHeader = shader.GetHeaders().VertexHeader().GetMultiByte();
+  const std::string fragmentHeader = shader.GetHeaders().FragmentHeader().GetMultiByte();
+  const char* vertexMain = R"GLSL(
+ZGL_VARYING vec4 v_vTestExAttribute;
+void main() {
+  vec4 position;
+  vec3 normal;
+  vec2 uv;
+  vec4 mulColor;
+  vec4 addColor;
+  mat3 toView;
+  zglVertexInView(position, normal, uv, mulColor, addColor, toView);
+  v_vTestExAttribute = zglVertexExAttribute(1);
+  gl_Position = u_mat4PerspectiveView * position;
+}
+)GLSL";
+  const char* fragmentMain = R"GLSL(
+ZGL_VARYING vec4 v_vTestExAttribute;
+void main() { ZGL_FRAG_COLOR = v_vTestExAttribute; }
+)GLSL";
+  const ZorvikGL::ShaderSourcePiece vertex[] = {{vertexHeader.c_str(), nullptr, 0},
+                                                {ZorvikGL::zglDefaultShaderPieceText('B'), nullptr, 0},
+                                                {ZorvikGL::zglDefaultShaderPieceText('C'), nullptr, 0},
+                                                {ZorvikGL::zglDefaultShaderPieceText('D'), nullptr, 0},
+                                                {vertexMain, nullptr, 0}};
+  const ZorvikGL::ShaderSourcePiece fragment[] = {{fragmentHeader.c_str(), nullptr, 0},
+                                                  {ZorvikGL::zglDefaultShaderPieceText('F'), nullptr, 0},
+                                                  {fragmentMain, nullptr, 0}};
+  shader.DeleteProgram();
+  ASSERT_EQ(shader.CompileProgram(vertex, 5, nullptr, 0, fragment, 3, nullptr), 0) << Log(shader);
+  const GLuint program = shader.GetProgram();
+  ZorvikGL::zglGetDefaultShaderLocations(program, shader.m_attributeLocations, shader.m_uniformLocations);
+  const std::vector<ZorvikTest::ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
+  constexpr int kWidth = 8, kStride = 3;
+  std::vector<float> texels(size_t(kWidth) * kWidth * 4, -1.0f);
+  for (size_t v = 0; v < quad.size(); ++v) {
+    const size_t texel = kWidth + v * kStride + 1;
+    const float place[4] = {(quad[v].position[0] + 2) / 4, (quad[v].position[1] + 2) / 4, 0, 1};
+    std::copy(place, place + 4, texels.begin() + texel * 4);
+  }
+  constexpr GLint kUnit = 3;
+  const ZorvikTest::ShaderTestVertexTexture texture(kWidth, kUnit, texels);
+  constexpr int kSide = 16;
+  ZorvikTest::ShaderTestTarget target(kSide, 0, 0, 0, 0);
+  g_gl.glDisable(GL_CULL_FACE);
+  g_gl.glDisable(GL_BLEND);
+  g_gl.glUseProgram(program);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float ortho[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1};
+  g_gl.glUniformMatrix4fv(g_gl.glGetUniformLocation(program, "u_mat4PerspectiveView"), 1, GL_TRUE, ortho);
+  g_gl.glUniformMatrix4fv(g_gl.glGetUniformLocation(program, "u_mat4ModelView"), 1, GL_TRUE, identity);
+  g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_fpInverseNormal"), 1);
+  g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_samplerVertex"), kUnit);
+  g_gl.glUniform2f(g_gl.glGetUniformLocation(program, "u_vVertexTextureScale"), 1.0f / kWidth, 1.0f / kWidth);
+  g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_yVertexExAttrElements"), 1.0f / kWidth);
+  g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_xVertexExAttrStride"), float(kStride));
+  {
+    ZorvikTest::ShaderTestMesh mesh(shader, quad);
+    mesh.Draw();
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+  }
+  const std::vector<uint8_t> drawn = target.Read();
+  g_gl.glUseProgram(0);
+  for (int py = 0; py < kSide; ++py) {
+    for (int px = 0; px < kSide; ++px) {
+      const uint8_t* pixel = &drawn[(size_t(py) * kSide + size_t(px)) * 4];
+      const int red = int((px + 0.5) / kSide * 255 + 0.5), green = int((py + 0.5) / kSide * 255 + 0.5);
+      ASSERT_NEAR(pixel[0], red, 2) << px << "," << py;
+      ASSERT_NEAR(pixel[1], green, 2) << px << "," << py;
+      ASSERT_EQ(pixel[3], 255) << px << "," << py;
     }
   }
 }
