@@ -50,9 +50,10 @@ void zglPrepareLibav() {
   });
 }
 
-ZGLDSFileSource::ZGLDSFileSource(SSystem::SFileInterface* file, bool owned, uint64_t start)
+ZGLDSFileSource::ZGLDSFileSource(SSystem::SFileInterface* file, bool owned, uint64_t start,
+                                 SSystem::SCriticalSection* fileLock)
     : m_pFile(file), m_bOwned(file != nullptr && owned), m_bSeekable(file != nullptr && file->IsSeekable()),
-      m_nStart(start) {}
+      m_nStart(start), m_fileLock(fileLock != nullptr ? *fileLock : m_ownLock) {}
 
 ZGLDSFileSource::~ZGLDSFileSource() {
   if (m_pIO != nullptr) {

@@ -6,7 +6,8 @@
 //
 // SyncRead is the one way bytes come out of the file: under the source's
 // file lock it seeks and reads, so that reads from several threads never
-// interleave on the file object. The libav input context built on it
+// interleave on the file object. Sources that read one file object on
+// several threads share one file lock. The libav input context built on it
 // answers reads, seeks and the size query; the format is found by libav's
 // probe over the first bytes of the stream.
 #pragma once
@@ -37,8 +38,10 @@ class ZORVIK_API ZGLDSFileSource {
   static constexpr int ioBufferBytes = 32768;
 
   // file: borrowed, or deleted with the source when owned. start: where the
-  // stream begins in the file.
-  ZGLDSFileSource(SSystem::SFileInterface* file, bool owned, uint64_t start = 0);
+  // stream begins in the file. fileLock: the lock of every source on file
+  // (outliving this one), or null for a lock of the source's own.
+  ZGLDSFileSource(SSystem::SFileInterface* file, bool owned, uint64_t start = 0,
+                  SSystem::SCriticalSection* fileLock = nullptr);
   ~ZGLDSFileSource();
   ZGLDSFileSource(const ZGLDSFileSource&) = delete;
   ZGLDSFileSource& operator=(const ZGLDSFileSource&) = delete;
@@ -78,7 +81,8 @@ class ZORVIK_API ZGLDSFileSource {
   // The input context's position in the stream.
   int64_t m_nPosition = 0;
   AVIOContext* m_pIO = nullptr;
-  SSystem::SCriticalSection m_fileLock;
+  SSystem::SCriticalSection m_ownLock;
+  SSystem::SCriticalSection& m_fileLock;
 };
 
 // Sets libav up for the process, once: its warnings and errors (about

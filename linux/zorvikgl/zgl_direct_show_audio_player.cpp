@@ -76,20 +76,29 @@ int ZGLDirectShowAudioPlayer::Open(const char16_t* path, int64_t /*nFlags*/,
   if (file == nullptr) {
     return 1;
   }
-  auto* source = new ZGLDSFileSource(file, true);
+  if (OpenSource(new ZGLDSFileSource(file, true)) != 0) {
+    return 1;
+  }
+  Lock();
+  m_strPath = native;
+  Unlock();
+  return 0;
+}
+
+int ZGLDirectShowAudioPlayer::OpenSource(ZGLDSFileSource* source) {
+  Close();
   if (m_stream.Open(source) != 0) {
     delete source;
     return 1;
   }
   if (m_output.Open(&m_stream.GetFormat()) != 0 || m_output.PrepareStream(0) != 0) {
     m_output.Close();
-    m_stream.Close();
+    m_stream.Close();  // with the source
     return 1;
   }
   m_output.SetListener(this);
   m_stream.StartThread();
   Lock();
-  m_strPath = native;
   m_nVolume = m_nPan = 0;
   m_nPlayBase = 0;
   ApplyOutputVolume();
@@ -348,6 +357,10 @@ bool ZGLDirectShowAudioPlayer::IsPlaying() {
 }
 
 bool ZGLDirectShowAudioPlayer::IsPaused() { return m_bPaused; }
+
+// Without the player lock, which a start of the output holds while it waits
+// for sound: a clock reading must not wait that long.
+bool ZGLDirectShowAudioPlayer::IsSounding() { return m_bOutputRunning && !m_bPaused && !ReachedEnd(); }
 
 uint64_t ZGLDirectShowAudioPlayer::GetTotalLength() { return FramesToMs(m_stream.GetTotalFrames()); }
 

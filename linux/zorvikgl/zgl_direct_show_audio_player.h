@@ -32,6 +32,8 @@
 
 namespace ZorvikGL {
 
+class ZGLDSFileSource;
+
 class ZORVIK_API ZGLDirectShowAudioPlayer : public ZGLAudioPlayerInterface,
                                             public SSystem::SProcedure,
                                             public ZGLSoundPlayerListener {
@@ -53,6 +55,10 @@ class ZORVIK_API ZGLDirectShowAudioPlayer : public ZGLAudioPlayerInterface,
   // Only a plain disk file (SSystem::SFile) is played, by its path; an owned
   // file is deleted once that opened.
   int Create(SSystem::SFileInterface* file, bool ownsFile, int64_t nFlags) override;
+  // Plays the sound of source, which it takes over (deleted at once when
+  // the source holds no sound or no output opens for it). The path stays
+  // empty.
+  int OpenSource(ZGLDSFileSource* source);
   ZGLAudioPlayerInterface* ClonePlayer() override;
   int Close() override;
   int Play(int64_t nFlags) override;
@@ -67,6 +73,8 @@ class ZORVIK_API ZGLDirectShowAudioPlayer : public ZGLAudioPlayerInterface,
   // player then stops and goes back to the start).
   bool IsPlaying() override;
   bool IsPaused() override;
+  // The sound is heard and not yet to its end: its position moves on.
+  bool IsSounding();
   unsigned GetSampleFrequency() override { return 1000; }
   uint64_t GetTotalLength() override;
   uint64_t GetPosition() override;
@@ -110,7 +118,8 @@ class ZORVIK_API ZGLDirectShowAudioPlayer : public ZGLAudioPlayerInterface,
   // The position set to frame at once for GetPosition, then the output
   // stopped when it played.
   void HaltOutputAt(int64_t frame);
-  // Under the player lock: all that was decoded has been heard.
+  // All that was decoded has been heard (the player lock keeps the answer
+  // in step with starts and stops).
   bool ReachedEnd();
   // Stops at the end without loop and goes back to the start.
   void EndWithoutLoop();

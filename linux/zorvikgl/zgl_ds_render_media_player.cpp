@@ -17,6 +17,7 @@
 #include "common/zorvikgl/zgl_media_player_frame_notification.h"
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikgl/zgl_paint_param.h"
+#include "linux/zorvikgl/zgl_direct_show_audio_player.h"
 #include "linux/zorvikgl/zgl_ds_render_timing.h"
 #include "linux/zorvikgl/zgl_ds_video_stream.h"
 
@@ -30,16 +31,25 @@ constexpr unsigned kRenderPlayerSharedRead = SSystem::modeRead | SSystem::shareR
 // The longest single wait of the presentation thread, so that a clock
 // moved by a seek is seen even without a notification.
 constexpr int64_t kRenderPlayerWaitSliceMs = 100;
+// How often the end waits look whether the sound was heard to its end.
+constexpr int64_t kRenderPlayerSoundPollMs = 10;
 
 }  // namespace
 
 struct ZGLDSRenderMediaPlayer::Presenter {
   using Clock = std::chrono::steady_clock;
 
-  explicit Presenter(ZGLDSRenderMediaPlayer& player) : owner(player) {}
+  explicit Presenter(ZGLDSRenderMediaPlayer& player) : owner(player) { sound.SetSharedMutex(&soundLock); }
 
   ZGLDSRenderMediaPlayer& owner;
+  // The pictures and the sound read the file on two threads.
+  SSystem::SCriticalSection fileLock;
   ZGLDSVideoStream video;
+  // The movie's sound, with a lock of its own: the presentation thread
+  // starts and stops it while callers may hold the player lock.
+  SSystem::SSharableMutex soundLock;
+  ZGLDirectShowAudioPlayer sound;
+  bool hasSound = false;
   std::thread thread;
 
   // Under lock.
@@ -54,9 +64,20 @@ struct ZGLDSRenderMediaPlayer::Presenter {
   int64_t loopEnd = 0;
   bool seekPending = false;
   int64_t seekTarget = 0;
+  // Whether the clock should run (Play, Restart) and whether it does: with
+  // sound it starts once the sound was started where the clock stands, and
+  // follows the sound heard while there is any.
+  bool clockWanted = false;
   bool clockRunning = false;
   Clock::time_point origin{};
   int64_t heldMs = 0;
+  // Seeks and stops of the clock counted: a sound started meanwhile is of
+  // an old place.
+  uint64_t clockMoves = 0;
+  // The presentation thread's view of the sound: started, and started at a
+  // place the clock has left since.
+  bool soundOn = false;
+  bool soundStale = false;
   ZGLDSRenderTiming timing;
   // The streaming stopwatch: from Play out of stopped to Stop or the end.
   Clock::time_point streamingStart{};
@@ -70,9 +91,17 @@ struct ZGLDSRenderMediaPlayer::Presenter {
   bool havePending = false;
   int64_t lastEndMs = 0;
 
-  int64_t NowMs() const {
-    return clockRunning ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count()
-                        : heldMs;
+  // The clock in ms; while the sound is heard, the place heard.
+  int64_t NowMs() {
+    if (!clockRunning) {
+      return heldMs;
+    }
+    if (soundOn && !soundStale && sound.IsSounding()) {
+      const auto heard = static_cast<int64_t>(sound.GetPosition());
+      origin = Clock::now() - std::chrono::milliseconds(heard);
+      return heard;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count();
   }
   void SetClock(int64_t ms) {
     heldMs = ms;
@@ -86,18 +115,40 @@ struct ZGLDSRenderMediaPlayer::Presenter {
     SetClock(heldMs);
     clockRunning = true;
   }
+  void WantClock(bool run) {
+    clockWanted = run;
+    if (!run && clockRunning) {
+      HoldClock();
+    } else if (run && !clockRunning && !hasSound) {
+      StartClock();
+    }
+  }
   bool Runs() const { return clockRunning && !ended; }
-  bool Interrupted() const { return quit || seekPending || !Runs(); }
+  bool SoundWanted() const { return clockWanted && !ended; }
+  bool SoundOutOfStep() const { return hasSound && (soundOn ? !SoundWanted() || soundStale : SoundWanted()); }
+  bool Interrupted() const { return quit || seekPending || !Runs() || SoundOutOfStep(); }
   void RequestSeek(int64_t ms) {
     seekPending = true;
     seekTarget = std::max<int64_t>(ms, 0);
     ended = false;
+    ++clockMoves;
+    if (soundOn) {
+      // The clock waits for the sound to start again at the new place.
+      soundStale = true;
+      clockRunning = false;
+    }
     SetClock(seekTarget);
   }
 
   void Run();
+  // Starts or stops the sound as the clock wants it.
+  void StepSound(std::unique_lock<std::mutex>& held);
   // Waits until the clock reaches ms; false when interrupted first.
   bool WaitForTime(std::unique_lock<std::mutex>& held, int64_t ms);
+  // Waits until the clock reaches the end of the pictures and the sound was
+  // heard to its end (or the clock reaches a loop's end); false when
+  // interrupted first.
+  bool WaitForEnd(std::unique_lock<std::mutex>& held);
   // The timing decision for the pending frame: false when it is dropped or
   // the wait for its time was interrupted.
   bool Schedule(std::unique_lock<std::mutex>& held);
@@ -108,9 +159,13 @@ struct ZGLDSRenderMediaPlayer::Presenter {
 void ZGLDSRenderMediaPlayer::Presenter::Run() {
   std::unique_lock<std::mutex> held(lock);
   for (;;) {
-    changed.wait(held, [this] { return quit || seekPending || Runs(); });
+    changed.wait(held, [this] { return quit || seekPending || Runs() || SoundOutOfStep(); });
     if (quit) {
       return;
+    }
+    if (SoundOutOfStep()) {
+      StepSound(held);
+      continue;
     }
     if (seekPending) {
       const int64_t target = seekTarget;
@@ -146,6 +201,27 @@ void ZGLDSRenderMediaPlayer::Presenter::Run() {
   }
 }
 
+void ZGLDSRenderMediaPlayer::Presenter::StepSound(std::unique_lock<std::mutex>& held) {
+  if (soundOn) {
+    soundOn = false;
+    held.unlock();
+    sound.Stop();
+    held.lock();
+    return;
+  }
+  const int64_t at = heldMs;
+  const uint64_t moves = clockMoves;
+  held.unlock();
+  sound.SeekPosition(at);
+  sound.Play(0);
+  held.lock();
+  soundOn = true;
+  soundStale = moves != clockMoves;
+  if (!soundStale && clockWanted && !clockRunning) {
+    StartClock();
+  }
+}
+
 bool ZGLDSRenderMediaPlayer::Presenter::WaitForTime(std::unique_lock<std::mutex>& held, int64_t ms) {
   for (;;) {
     if (Interrupted()) {
@@ -174,6 +250,7 @@ uint32_t RenderPlayerTickMs(std::chrono::steady_clock::time_point time) {
 }  // namespace
 
 bool ZGLDSRenderMediaPlayer::Presenter::Schedule(std::unique_lock<std::mutex>& held) {
+  NowMs();  // brings the clock's origin to the sound heard
   int64_t start = pending.startMs * 10000;
   int64_t end = start + pending.durationMs * 10000;
   const Clock::time_point now = Clock::now();
@@ -211,9 +288,24 @@ void ZGLDSRenderMediaPlayer::Presenter::Show(std::unique_lock<std::mutex>& held)
   }
 }
 
+bool ZGLDSRenderMediaPlayer::Presenter::WaitForEnd(std::unique_lock<std::mutex>& held) {
+  const bool cut = loop && loopEnd > 0;
+  if (!WaitForTime(held, cut ? std::min(lastEndMs, loopEnd) : lastEndMs)) {
+    return false;
+  }
+  for (;;) {
+    if (Interrupted()) {
+      return false;
+    }
+    if (!soundOn || !sound.IsSounding() || (cut && NowMs() >= loopEnd)) {
+      return true;
+    }
+    changed.wait_for(held, std::chrono::milliseconds(kRenderPlayerSoundPollMs));
+  }
+}
+
 void ZGLDSRenderMediaPlayer::Presenter::ReachEnd(std::unique_lock<std::mutex>& held) {
-  const int64_t endMs = loop && loopEnd > 0 ? std::min(lastEndMs, loopEnd) : lastEndMs;
-  if (!WaitForTime(held, endMs)) {
+  if (!WaitForEnd(held)) {
     return;  // met again when the run goes on
   }
   const uint64_t current = run;
@@ -227,7 +319,7 @@ void ZGLDSRenderMediaPlayer::Presenter::ReachEnd(std::unique_lock<std::mutex>& h
     RequestSeek(loopStart);
     return;
   }
-  HoldClock();
+  WantClock(false);
   playing = false;
   streamingEnd = Clock::now();
   ended = true;
@@ -293,10 +385,18 @@ int ZGLDSRenderMediaPlayer::Create(SSystem::SFileInterface* file, bool ownsFile,
   if (file == nullptr) {
     return 1;
   }
-  auto* source = new ZGLDSFileSource(file, false, file->GetPosition());
+  const uint64_t start = file->GetPosition();
   auto* presenter = new Presenter(*this);
+  auto* source = new ZGLDSFileSource(file, false, start, &presenter->fileLock);
   if (presenter->video.Open(source) != 0) {
     delete source;
+  }
+  // The sound reads the file apart from the pictures, through a source of
+  // its own (a stream read as it comes holds its bytes for one reader).
+  presenter->hasSound =
+      (file->IsSeekable() || !presenter->video.IsOpen()) &&
+      presenter->sound.OpenSource(new ZGLDSFileSource(file, false, start, &presenter->fileLock)) == 0;
+  if (!presenter->video.IsOpen() && !presenter->hasSound) {
     delete presenter;
     return 1;
   }
@@ -365,16 +465,14 @@ int ZGLDSRenderMediaPlayer::Play(int64_t /*nFlags*/) {
     }
     p.playing = true;
     p.paused = false;
-    if (!p.clockRunning) {
-      p.StartClock();
-    }
+    p.WantClock(true);
   });
 }
 
 int ZGLDSRenderMediaPlayer::Stop() {
   return Control([](Presenter& p) {
     ++p.run;
-    p.HoldClock();
+    p.WantClock(false);
     if (p.playing) {
       p.streamingEnd = Presenter::Clock::now();
     }
@@ -395,7 +493,7 @@ int ZGLDSRenderMediaPlayer::SetLoop(bool loop, int64_t nLoopStart, int64_t nLoop
 
 int ZGLDSRenderMediaPlayer::Pause() {
   return Control([](Presenter& p) {
-    p.HoldClock();
+    p.WantClock(false);
     p.paused = true;
   });
 }
@@ -403,15 +501,17 @@ int ZGLDSRenderMediaPlayer::Pause() {
 int ZGLDSRenderMediaPlayer::Restart() {
   return Control([](Presenter& p) {
     p.paused = false;
-    if (!p.clockRunning) {
-      p.StartClock();
-    }
+    p.WantClock(true);
   });
 }
 
-int ZGLDSRenderMediaPlayer::GetVolume(float* /*pVolumes*/, unsigned /*count*/) { return 1; }
+int ZGLDSRenderMediaPlayer::GetVolume(float* pVolumes, unsigned count) {
+  return m_pPresenter != nullptr && m_pPresenter->hasSound ? m_pPresenter->sound.GetVolume(pVolumes, count) : 1;
+}
 
-int ZGLDSRenderMediaPlayer::SetVolume(const float* /*pVolumes*/, unsigned /*count*/) { return 1; }
+int ZGLDSRenderMediaPlayer::SetVolume(const float* pVolumes, unsigned count) {
+  return m_pPresenter != nullptr && m_pPresenter->hasSound ? m_pPresenter->sound.SetVolume(pVolumes, count) : 1;
+}
 
 bool ZGLDSRenderMediaPlayer::IsPlaying() {
   if (m_pPresenter == nullptr) {
@@ -430,7 +530,11 @@ bool ZGLDSRenderMediaPlayer::IsPaused() {
 }
 
 uint64_t ZGLDSRenderMediaPlayer::GetTotalLength() {
-  return m_pPresenter != nullptr ? static_cast<uint64_t>(m_pPresenter->video.GetDurationMs()) : 0;
+  if (m_pPresenter == nullptr) {
+    return 0;
+  }
+  return m_pPresenter->video.IsOpen() ? static_cast<uint64_t>(m_pPresenter->video.GetDurationMs())
+                                      : m_pPresenter->sound.GetTotalLength();
 }
 
 uint64_t ZGLDSRenderMediaPlayer::GetPosition() {

@@ -1,8 +1,12 @@
 // ZorvikGL::ZGLDSRenderMediaPlayer: plays a movie file inside the engine.
 // libav demultiplexes and decodes the pictures on a presentation thread of
 // the player's own, which converts each frame into the frame image and
-// shows it at its presentation time against the player's clock (the
-// monotonic clock from Play on); a frame that comes too late is dropped.
+// shows it at its presentation time against the player's clock; a frame
+// that comes too late is dropped. The movie's sound plays through a sound
+// player stream of its own (ZGLDirectShowAudioPlayer) and is the clock
+// while it is heard: the place heard is the time. Without sound, or once
+// it was heard to its end, the clock is the monotonic clock from Play on.
+// A file of sound alone plays as well.
 // After each frame shown the listener hears NotifyFrameUpdate, and at the
 // end NotifyEndOfDuration; with the loop flag the movie starts again at
 // the loop start, else playing ends. The media player facade falls back to
@@ -12,7 +16,9 @@
 // is 1000).
 //
 // Locks: the control lock guards the flags, the clock and the seek
-// request, and is never held while libav works or the listener is called.
+// request, and is never held while libav works, the sound starts or stops
+// or the listener is called; the presentation thread starts and stops the
+// sound as the clock wants it.
 // The player lock (the engine's sharable mutex unless replaced) is taken by
 // the presentation thread around the listener only, in tries of lockTryMs
 // between which it gives up when Stop or Close came meanwhile; so Stop and
@@ -56,7 +62,7 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   int SetLoop(bool loop, int64_t nLoopStart, int64_t nLoopEnd) override;
   int Pause() override;
   int Restart() override;
-  // 1: the movie's sound is not played by this player yet.
+  // Volume and balance of the sound; 1 when the movie has none.
   int GetVolume(float* pVolumes, unsigned count) override;
   int SetVolume(const float* pVolumes, unsigned count) override;
   bool IsPlaying() override;

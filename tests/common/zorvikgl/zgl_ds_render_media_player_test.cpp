@@ -7,7 +7,10 @@
 // Close while the presentation thread waits for the player lock return;
 // damaged and cut movies end cleanly; the media player facade falls back to
 // this player; DrawVideo paints the current frame, equal to ffmpeg's decode
-// of it, into the software paint buffer, scaled to the rectangle.
+// of it, into the software paint buffer, scaled to the rectangle. On the
+// test desktop's null sink: the movie's tone is heard, with its volume and
+// balance, paused and restarted with the pictures; a file of sound alone
+// plays to its end and loops.
 #include "linux/zorvikgl/zgl_ds_render_media_player.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +36,8 @@
 #include "common/zorvikgl/zgl_paint_buffer.h"
 #include "linux/zorvikgl/zgl_ds_video_stream.h"
 #include "paint_test_support.h"
+#include "support/live_sink_test.h"
+#include "support/media_files.h"
 #include "support/run_program.h"
 #include "support/temp_directory.h"
 #include "support/wait_until.h"
@@ -108,34 +113,39 @@ class RenderListener : public ZorvikGL::ZGLMediaPlayerFrameNotification {
   std::vector<uint64_t> m_positions;
 };
 
+// A numbered test pattern of seconds at 25 fps in dir, with a 1 kHz tone
+// when sound is asked for.
+std::string RenderTestMakeMovie(const ZorvikTest::TempDirectory& dir, const std::string& name, double seconds,
+                                bool sound) {
+  const std::string path = dir / name;
+  const std::string duration = std::to_string(seconds);
+  std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                   "testsrc2=size=320x240:rate=25:duration=" + duration +
+                                       ",drawtext=text=%{n}:fontsize=48:x=10:y=10"};
+  if (sound) {
+    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=1000:duration=" + duration});
+  }
+  args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25"});
+  if (sound) {
+    args.insert(args.end(), {"-c:a", "aac"});
+  }
+  args.push_back(path);
+  if (!RenderTestFfmpeg(args)) {
+    // Without the text filter (no font on the machine) the pattern still
+    // changes every frame.
+    args[3] = "testsrc2=size=320x240:rate=25:duration=" + duration;
+    EXPECT_TRUE(RenderTestFfmpeg(args));
+  }
+  return path;
+}
+
 class RenderMediaPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override { SSystem::Initialize(); }
   void TearDown() override { SSystem::Finalize(); }
 
-  // A numbered test pattern of seconds at 25 fps, with a 1 kHz tone when
-  // sound is asked for.
   std::string MakeMovie(const std::string& name, double seconds, bool sound = true) {
-    const std::string path = m_dir / name;
-    const std::string duration = std::to_string(seconds);
-    std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                     "testsrc2=size=320x240:rate=25:duration=" + duration +
-                                         ",drawtext=text=%{n}:fontsize=48:x=10:y=10"};
-    if (sound) {
-      args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=1000:duration=" + duration});
-    }
-    args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25"});
-    if (sound) {
-      args.insert(args.end(), {"-c:a", "aac"});
-    }
-    args.push_back(path);
-    if (!RenderTestFfmpeg(args)) {
-      // Without the text filter (no font on the machine) the pattern still
-      // changes every frame.
-      args[3] = "testsrc2=size=320x240:rate=25:duration=" + duration;
-      EXPECT_TRUE(RenderTestFfmpeg(args));
-    }
-    return path;
+    return RenderTestMakeMovie(m_dir, name, seconds, sound);
   }
 
   ZorvikTest::TempDirectory m_dir;
@@ -242,6 +252,9 @@ TEST_F(RenderMediaPlayerTest, PauseHoldsTheClockAndSeekMovesIt) {
   ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
   RenderListener listener;
   player.SetNotificationListener(&listener);
+  float volumes[2] = {};
+  EXPECT_EQ(player.GetVolume(volumes, 2), 1);  // no sound
+  EXPECT_EQ(player.SetVolume(volumes, 2), 1);
   EXPECT_EQ(player.SeekPosition(3000), 0);
   EXPECT_EQ(player.GetPosition(), 3000u);
   ASSERT_EQ(player.Play(0), 0);
@@ -440,6 +453,88 @@ TEST_F(RenderMediaPlayerTest, DrawVideoPaintsTheCurrentFrameScaledToTheRectangle
   EXPECT_EQ(paint_test::ReadPaintPixel(*small, 99, 49), 0u);
   EXPECT_EQ(paint_test::ReadPaintPixel(*small, 100 + kRenderTestWidth / 2 + 1, 50 + kRenderTestHeight / 2 + 1), 0u);
   EXPECT_NE(paint_test::ReadPaintPixel(*small, 100 + kRenderTestWidth / 4, 50 + kRenderTestHeight / 4), 0u);
+  player.SetNotificationListener(nullptr);
+}
+
+class RenderMediaSoundTest : public ZorvikTest::LiveSinkTest {
+ protected:
+  ZorvikTest::TempDirectory m_dir;
+};
+
+TEST_F(RenderMediaSoundTest, TheMoviesToneIsHeardWithItsVolumeAndPausesWithThePictures) {
+  const std::string movie = RenderTestMakeMovie(m_dir, "tone.mp4", 4.0, true);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  RenderListener listener;
+  player.SetNotificationListener(&listener);
+  ASSERT_EQ(player.Play(0), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1000); }));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.Frames() > 5; }));
+
+  const float gains[2] = {1.0f, 0.5f};
+  EXPECT_EQ(player.SetVolume(gains, 2), 0);
+  float volumes[2] = {};
+  EXPECT_EQ(player.GetVolume(volumes, 2), 0);
+  EXPECT_NEAR(volumes[0], 1.0f, 0.02f);
+  EXPECT_NEAR(volumes[1], 0.5f, 0.02f);
+  const float silent[2] = {0.0f, 0.0f};
+  EXPECT_EQ(player.SetVolume(silent, 2), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(1000); }));
+  EXPECT_EQ(player.SetVolume(nullptr, 0), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1000); }));
+
+  // A pause holds the sound and the pictures; a restart goes on from there.
+  EXPECT_EQ(player.Pause(), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(1000); }));
+  const uint64_t held = player.GetPosition();
+  const size_t frames = listener.Frames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(player.GetPosition(), held);
+  EXPECT_LE(listener.Frames(), frames + 1);
+  EXPECT_EQ(player.Restart(), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1000); }));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.Frames() > frames + 1; }));
+  EXPECT_GE(player.GetPosition() + 100, held);
+
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(listener.m_nEnds, 1);
+  EXPECT_GE(player.GetPosition(), 3990u);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(1000); }));
+  // The pictures kept to the clock that followed the sound: none early.
+  const std::vector<uint64_t> positions = listener.Positions();
+  for (size_t i = 1; i < positions.size(); ++i) {
+    EXPECT_GE(positions[i] + 100, positions[i - 1]) << "frame " << i;
+  }
+  player.SetNotificationListener(nullptr);
+}
+
+TEST_F(RenderMediaSoundTest, AFileOfSoundAlonePlaysToItsEndAndLoops) {
+  const std::string path = m_dir / "tone.m4a";
+  ASSERT_TRUE(ZorvikTest::MakeToneMedia(path, 1200, 1.5, "aac"));
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(path).c_str(), 0, nullptr), 0);
+  ZorvikGL::ZGLSize size{-1, -1};
+  EXPECT_EQ(player.GetVideoSize(&size), 0);
+  EXPECT_EQ(size.w, 0);
+  EXPECT_EQ(size.h, 0);
+  EXPECT_NEAR(double(player.GetTotalLength()), 1500, 100);
+  RenderListener listener;
+  player.SetNotificationListener(&listener);
+  ASSERT_EQ(player.Play(0), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1200); }));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(listener.m_nEnds, 1);
+  EXPECT_GE(player.GetPosition(), 1400u);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(1200); }));
+  EXPECT_EQ(listener.Frames(), 0u);
+
+  EXPECT_EQ(player.SetLoop(true, -1, -1), 0);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.m_nEnds >= 3; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_TRUE(m_monitor.HearsTone(1200) || ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1200); }));
+  EXPECT_EQ(player.Stop(), 0);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(1200); }));
   player.SetNotificationListener(nullptr);
 }
 
