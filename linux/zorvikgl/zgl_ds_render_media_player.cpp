@@ -33,13 +33,15 @@ constexpr unsigned kRenderPlayerSharedRead = SSystem::modeRead | SSystem::shareR
 constexpr int64_t kRenderPlayerWaitSliceMs = 100;
 // How often the end waits look whether the sound was heard to its end.
 constexpr int64_t kRenderPlayerSoundPollMs = 10;
+// An end less than this away is told at once.
+constexpr int64_t kRenderPlayerEndSlackMs = 50;
 
 }  // namespace
 
-struct ZGLDSRenderMediaPlayer::Presenter {
+struct ZGLDSRenderMediaPlayer::Filter : ZGLDSRenderTiming::QualitySink {
   using Clock = std::chrono::steady_clock;
 
-  explicit Presenter(ZGLDSRenderMediaPlayer& player) : owner(player) { sound.SetSharedMutex(&soundLock); }
+  explicit Filter(ZGLDSRenderMediaPlayer& player) : owner(player) { sound.SetSharedMutex(&soundLock); }
 
   ZGLDSRenderMediaPlayer& owner;
   // The pictures and the sound read the file on two threads.
@@ -85,10 +87,16 @@ struct ZGLDSRenderMediaPlayer::Presenter {
   // Stop and Close end a presentation run: hand-offs of an older run give
   // up waiting for the player lock.
   std::atomic<uint64_t> run{0};
+  // The start of the last frame received (read for showing) since the last
+  // seek or stop, or at the end the stop position: the position while set.
+  bool registered = false;
+  int64_t registeredMs = 0;
 
-  // The presentation thread's own.
+  // The presentation thread's own. A frame is read ahead even while the
+  // clock stands (after opening, a seek or a pause), and shown once it runs.
   ZGLDSVideoStream::Frame pending;
   bool havePending = false;
+  bool picturesEnded = false;
   int64_t lastEndMs = 0;
 
   // The clock in ms; while the sound is heard, the place heard.
@@ -124,6 +132,12 @@ struct ZGLDSRenderMediaPlayer::Presenter {
     }
   }
   bool Runs() const { return clockRunning && !ended; }
+  bool WantsFrame() const { return !havePending && !picturesEnded; }
+  // Where the movie stops: its end, or a loop's end before it.
+  int64_t StopPosition() const {
+    const int64_t duration = video.GetDurationMs() > 0 ? video.GetDurationMs() : lastEndMs;
+    return loop && loopEnd > 0 ? std::min(duration, loopEnd) : duration;
+  }
   bool SoundWanted() const { return clockWanted && !ended; }
   bool SoundOutOfStep() const { return hasSound && (soundOn ? !SoundWanted() || soundStale : SoundWanted()); }
   bool Interrupted() const { return quit || seekPending || !Runs() || SoundOutOfStep(); }
@@ -140,7 +154,12 @@ struct ZGLDSRenderMediaPlayer::Presenter {
     SetClock(seekTarget);
   }
 
+  // The decoder skips the pictures no other picture needs while frames
+  // come later than a frame's duration.
+  bool NotifyQuality(int type, int32_t proportion, int64_t late, int64_t timestamp) override;
   void Run();
+  // Reads the next frame into pending, or notes the end of the pictures.
+  void Receive(std::unique_lock<std::mutex>& held);
   // Starts or stops the sound as the clock wants it.
   void StepSound(std::unique_lock<std::mutex>& held);
   // Waits until the clock reaches ms; false when interrupted first.
@@ -156,10 +175,10 @@ struct ZGLDSRenderMediaPlayer::Presenter {
   void ReachEnd(std::unique_lock<std::mutex>& held);
 };
 
-void ZGLDSRenderMediaPlayer::Presenter::Run() {
+void ZGLDSRenderMediaPlayer::Filter::Run() {
   std::unique_lock<std::mutex> held(lock);
   for (;;) {
-    changed.wait(held, [this] { return quit || seekPending || Runs() || SoundOutOfStep(); });
+    changed.wait(held, [this] { return quit || seekPending || Runs() || SoundOutOfStep() || WantsFrame(); });
     if (quit) {
       return;
     }
@@ -168,29 +187,26 @@ void ZGLDSRenderMediaPlayer::Presenter::Run() {
       continue;
     }
     if (seekPending) {
+      // A flush: the frame read ahead and the registered time go.
       const int64_t target = seekTarget;
       seekPending = false;
       havePending = false;
+      registered = false;
+      picturesEnded = !video.IsOpen();
       lastEndMs = target;
       held.unlock();
       video.Seek(target);
       held.lock();
       continue;
     }
-    if (!havePending) {
-      held.unlock();
-      const bool got = video.ReadFrame(pending);
-      held.lock();
-      if (quit || seekPending) {
-        continue;
-      }
-      if (!got) {
-        ReachEnd(held);
-        continue;
-      }
-      havePending = true;
+    if (WantsFrame()) {
+      Receive(held);
+      continue;
     }
-    if (loop && loopEnd > 0 && pending.startMs >= loopEnd) {
+    if (!Runs()) {
+      continue;  // the frame read ahead waits for the clock
+    }
+    if (!havePending || (loop && loopEnd > 0 && pending.startMs >= loopEnd)) {
       havePending = false;
       ReachEnd(held);
       continue;
@@ -201,7 +217,29 @@ void ZGLDSRenderMediaPlayer::Presenter::Run() {
   }
 }
 
-void ZGLDSRenderMediaPlayer::Presenter::StepSound(std::unique_lock<std::mutex>& held) {
+bool ZGLDSRenderMediaPlayer::Filter::NotifyQuality(int /*type*/, int32_t /*proportion*/, int64_t late,
+                                                        int64_t /*timestamp*/) {
+  video.SetSkipNonReference(late > video.GetFrameDurationMs() * 10000);
+  return true;
+}
+
+void ZGLDSRenderMediaPlayer::Filter::Receive(std::unique_lock<std::mutex>& held) {
+  held.unlock();
+  const bool got = video.ReadFrame(pending);
+  held.lock();
+  if (quit || seekPending) {
+    return;
+  }
+  if (!got) {
+    picturesEnded = true;
+    return;
+  }
+  havePending = true;
+  registered = true;
+  registeredMs = pending.startMs;
+}
+
+void ZGLDSRenderMediaPlayer::Filter::StepSound(std::unique_lock<std::mutex>& held) {
   if (soundOn) {
     soundOn = false;
     held.unlock();
@@ -222,7 +260,7 @@ void ZGLDSRenderMediaPlayer::Presenter::StepSound(std::unique_lock<std::mutex>& 
   }
 }
 
-bool ZGLDSRenderMediaPlayer::Presenter::WaitForTime(std::unique_lock<std::mutex>& held, int64_t ms) {
+bool ZGLDSRenderMediaPlayer::Filter::WaitForTime(std::unique_lock<std::mutex>& held, int64_t ms) {
   for (;;) {
     if (Interrupted()) {
       return false;
@@ -249,7 +287,7 @@ uint32_t RenderPlayerTickMs(std::chrono::steady_clock::time_point time) {
 
 }  // namespace
 
-bool ZGLDSRenderMediaPlayer::Presenter::Schedule(std::unique_lock<std::mutex>& held) {
+bool ZGLDSRenderMediaPlayer::Filter::Schedule(std::unique_lock<std::mutex>& held) {
   NowMs();  // brings the clock's origin to the sound heard
   int64_t start = pending.startMs * 10000;
   int64_t end = start + pending.durationMs * 10000;
@@ -270,7 +308,7 @@ bool ZGLDSRenderMediaPlayer::Presenter::Schedule(std::unique_lock<std::mutex>& h
   return true;
 }
 
-void ZGLDSRenderMediaPlayer::Presenter::Show(std::unique_lock<std::mutex>& held) {
+void ZGLDSRenderMediaPlayer::Filter::Show(std::unique_lock<std::mutex>& held) {
   const uint64_t current = run;
   lastEndMs = pending.startMs + pending.durationMs;
   timing.OnRenderStart();
@@ -288,9 +326,10 @@ void ZGLDSRenderMediaPlayer::Presenter::Show(std::unique_lock<std::mutex>& held)
   }
 }
 
-bool ZGLDSRenderMediaPlayer::Presenter::WaitForEnd(std::unique_lock<std::mutex>& held) {
+bool ZGLDSRenderMediaPlayer::Filter::WaitForEnd(std::unique_lock<std::mutex>& held) {
   const bool cut = loop && loopEnd > 0;
-  if (!WaitForTime(held, cut ? std::min(lastEndMs, loopEnd) : lastEndMs)) {
+  const int64_t endMs = cut ? std::min(lastEndMs, loopEnd) : lastEndMs;
+  if (endMs - NowMs() >= kRenderPlayerEndSlackMs && !WaitForTime(held, endMs)) {
     return false;
   }
   for (;;) {
@@ -304,9 +343,12 @@ bool ZGLDSRenderMediaPlayer::Presenter::WaitForEnd(std::unique_lock<std::mutex>&
   }
 }
 
-void ZGLDSRenderMediaPlayer::Presenter::ReachEnd(std::unique_lock<std::mutex>& held) {
+void ZGLDSRenderMediaPlayer::Filter::ReachEnd(std::unique_lock<std::mutex>& held) {
   if (!WaitForEnd(held)) {
     return;  // met again when the run goes on
+  }
+  if (registered) {
+    registeredMs = StopPosition();
   }
   const uint64_t current = run;
   held.unlock();
@@ -349,12 +391,12 @@ bool ZGLDSRenderMediaPlayer::LockUnlessAborted(uint64_t generation) {
     return true;
   }
   while (mutex->Wait(lockTryMs) != SSystem::WAIT_ACQUIRED) {
-    if (m_pPresenter->run != generation) {
+    if (m_pFilter->run != generation) {
       return false;
     }
   }
   // A run stopped while the lock was being taken hands nothing on.
-  if (m_pPresenter->run != generation) {
+  if (m_pFilter->run != generation) {
     mutex->Release();
     return false;
   }
@@ -386,22 +428,24 @@ int ZGLDSRenderMediaPlayer::Create(SSystem::SFileInterface* file, bool ownsFile,
     return 1;
   }
   const uint64_t start = file->GetPosition();
-  auto* presenter = new Presenter(*this);
-  auto* source = new ZGLDSFileSource(file, false, start, &presenter->fileLock);
-  if (presenter->video.Open(source) != 0) {
+  auto* filter = new Filter(*this);
+  auto* source = new ZGLDSFileSource(file, false, start, &filter->fileLock);
+  if (filter->video.Open(source) != 0) {
     delete source;
   }
+  filter->picturesEnded = !filter->video.IsOpen();
+  filter->timing.SetSink(filter);
   // The sound reads the file apart from the pictures, through a source of
   // its own (a stream read as it comes holds its bytes for one reader).
-  presenter->hasSound =
-      (file->IsSeekable() || !presenter->video.IsOpen()) &&
-      presenter->sound.OpenSource(new ZGLDSFileSource(file, false, start, &presenter->fileLock)) == 0;
-  if (!presenter->video.IsOpen() && !presenter->hasSound) {
-    delete presenter;
+  filter->hasSound =
+      (file->IsSeekable() || !filter->video.IsOpen()) &&
+      filter->sound.OpenSource(new ZGLDSFileSource(file, false, start, &filter->fileLock)) == 0;
+  if (!filter->video.IsOpen() && !filter->hasSound) {
+    delete filter;
     return 1;
   }
-  m_pPresenter = presenter;
-  m_pPresenter->thread = std::thread([presenter] { presenter->Run(); });
+  m_pFilter = filter;
+  m_pFilter->thread = std::thread([filter] { filter->Run(); });
   m_pOwnedFile = ownsFile ? file : nullptr;
   auto* disk = vkl_cast<SSystem::SFile>(static_cast<SSystem::SFileOpener*>(file));
   if (disk != nullptr) {
@@ -420,16 +464,16 @@ ZGLAudioPlayerInterface* ZGLDSRenderMediaPlayer::ClonePlayer() {
 }
 
 int ZGLDSRenderMediaPlayer::Close() {
-  if (Presenter* presenter = m_pPresenter) {
+  if (Filter* filter = m_pFilter) {
     {
-      std::lock_guard<std::mutex> held(presenter->lock);
-      presenter->quit = true;
-      ++presenter->run;
+      std::lock_guard<std::mutex> held(filter->lock);
+      filter->quit = true;
+      ++filter->run;
     }
-    presenter->changed.notify_all();
-    presenter->thread.join();
-    m_pPresenter = nullptr;
-    delete presenter;
+    filter->changed.notify_all();
+    filter->thread.join();
+    m_pFilter = nullptr;
+    delete filter;
   }
   delete m_pOwnedFile;
   m_pOwnedFile = nullptr;
@@ -442,26 +486,26 @@ int ZGLDSRenderMediaPlayer::Close() {
 
 template <class Change>
 int ZGLDSRenderMediaPlayer::Control(Change change) {
-  Presenter* presenter = m_pPresenter;
-  if (presenter == nullptr) {
+  Filter* filter = m_pFilter;
+  if (filter == nullptr) {
     return 1;
   }
   {
-    std::lock_guard<std::mutex> held(presenter->lock);
-    change(*presenter);
+    std::lock_guard<std::mutex> held(filter->lock);
+    change(*filter);
   }
-  presenter->changed.notify_all();
+  filter->changed.notify_all();
   return 0;
 }
 
 int ZGLDSRenderMediaPlayer::Play(int64_t /*nFlags*/) {
-  return Control([](Presenter& p) {
+  return Control([](Filter& p) {
     if (p.ended) {
       p.RequestSeek(0);
     }
     if (!p.playing) {
       p.timing.ResetStreamingTimes();
-      p.streamingStart = Presenter::Clock::now();
+      p.streamingStart = Filter::Clock::now();
     }
     p.playing = true;
     p.paused = false;
@@ -470,21 +514,22 @@ int ZGLDSRenderMediaPlayer::Play(int64_t /*nFlags*/) {
 }
 
 int ZGLDSRenderMediaPlayer::Stop() {
-  return Control([](Presenter& p) {
+  return Control([](Filter& p) {
     ++p.run;
+    p.registered = false;
     p.WantClock(false);
     if (p.playing) {
-      p.streamingEnd = Presenter::Clock::now();
+      p.streamingEnd = Filter::Clock::now();
     }
     p.playing = false;
   });
 }
 
 int ZGLDSRenderMediaPlayer::SetLoop(bool loop, int64_t nLoopStart, int64_t nLoopEnd) {
-  if (m_pPresenter == nullptr) {
+  if (m_pFilter == nullptr) {
     return 0;
   }
-  return Control([&](Presenter& p) {
+  return Control([&](Filter& p) {
     p.loop = loop;
     p.loopStart = nLoopStart;
     p.loopEnd = nLoopEnd;
@@ -492,90 +537,91 @@ int ZGLDSRenderMediaPlayer::SetLoop(bool loop, int64_t nLoopStart, int64_t nLoop
 }
 
 int ZGLDSRenderMediaPlayer::Pause() {
-  return Control([](Presenter& p) {
+  return Control([](Filter& p) {
     p.WantClock(false);
     p.paused = true;
   });
 }
 
 int ZGLDSRenderMediaPlayer::Restart() {
-  return Control([](Presenter& p) {
+  return Control([](Filter& p) {
     p.paused = false;
     p.WantClock(true);
   });
 }
 
 int ZGLDSRenderMediaPlayer::GetVolume(float* pVolumes, unsigned count) {
-  return m_pPresenter != nullptr && m_pPresenter->hasSound ? m_pPresenter->sound.GetVolume(pVolumes, count) : 1;
+  return m_pFilter != nullptr && m_pFilter->hasSound ? m_pFilter->sound.GetVolume(pVolumes, count) : 1;
 }
 
 int ZGLDSRenderMediaPlayer::SetVolume(const float* pVolumes, unsigned count) {
-  return m_pPresenter != nullptr && m_pPresenter->hasSound ? m_pPresenter->sound.SetVolume(pVolumes, count) : 1;
+  return m_pFilter != nullptr && m_pFilter->hasSound ? m_pFilter->sound.SetVolume(pVolumes, count) : 1;
 }
 
 bool ZGLDSRenderMediaPlayer::IsPlaying() {
-  if (m_pPresenter == nullptr) {
+  if (m_pFilter == nullptr) {
     return false;
   }
-  std::lock_guard<std::mutex> held(m_pPresenter->lock);
-  return m_pPresenter->playing;
+  std::lock_guard<std::mutex> held(m_pFilter->lock);
+  return m_pFilter->playing;
 }
 
 bool ZGLDSRenderMediaPlayer::IsPaused() {
-  if (m_pPresenter == nullptr) {
+  if (m_pFilter == nullptr) {
     return false;
   }
-  std::lock_guard<std::mutex> held(m_pPresenter->lock);
-  return m_pPresenter->paused;
+  std::lock_guard<std::mutex> held(m_pFilter->lock);
+  return m_pFilter->paused;
 }
 
 uint64_t ZGLDSRenderMediaPlayer::GetTotalLength() {
-  if (m_pPresenter == nullptr) {
+  if (m_pFilter == nullptr) {
     return 0;
   }
-  return m_pPresenter->video.IsOpen() ? static_cast<uint64_t>(m_pPresenter->video.GetDurationMs())
-                                      : m_pPresenter->sound.GetTotalLength();
+  return m_pFilter->video.IsOpen() ? static_cast<uint64_t>(m_pFilter->video.GetDurationMs())
+                                      : m_pFilter->sound.GetTotalLength();
 }
 
 uint64_t ZGLDSRenderMediaPlayer::GetPosition() {
-  if (m_pPresenter == nullptr) {
+  if (m_pFilter == nullptr) {
     return 0;
   }
-  std::lock_guard<std::mutex> held(m_pPresenter->lock);
-  return static_cast<uint64_t>(std::max<int64_t>(m_pPresenter->NowMs(), 0));
+  std::lock_guard<std::mutex> held(m_pFilter->lock);
+  Filter& p = *m_pFilter;
+  return static_cast<uint64_t>(std::max<int64_t>(p.registered ? p.registeredMs : p.NowMs(), 0));
 }
 
 int ZGLDSRenderMediaPlayer::SeekPosition(int64_t nPosition) {
-  if (m_pPresenter != nullptr) {
-    Control([&](Presenter& p) { p.RequestSeek(nPosition); });
+  if (m_pFilter != nullptr) {
+    Control([&](Filter& p) { p.RequestSeek(nPosition); });
   }
   return 0;
 }
 
 int32_t ZGLDSRenderMediaPlayer::GetFramesDrawn() {
-  if (m_pPresenter == nullptr) {
+  if (m_pFilter == nullptr) {
     return 0;
   }
-  std::lock_guard<std::mutex> held(m_pPresenter->lock);
-  return m_pPresenter->timing.GetFramesDrawn();
+  std::lock_guard<std::mutex> held(m_pFilter->lock);
+  return m_pFilter->timing.GetFramesDrawn();
 }
 
 int32_t ZGLDSRenderMediaPlayer::GetFramesDropped() {
-  if (m_pPresenter == nullptr) {
+  if (m_pFilter == nullptr) {
     return 0;
   }
-  std::lock_guard<std::mutex> held(m_pPresenter->lock);
-  return m_pPresenter->timing.GetFramesDropped();
+  std::lock_guard<std::mutex> held(m_pFilter->lock);
+  return m_pFilter->timing.GetFramesDropped();
 }
 
 int32_t ZGLDSRenderMediaPlayer::GetAverageFrameRate() {
-  if (m_pPresenter == nullptr) {
+  if (m_pFilter == nullptr) {
     return 0;
   }
-  std::lock_guard<std::mutex> held(m_pPresenter->lock);
-  const Presenter& p = *m_pPresenter;
+  std::lock_guard<std::mutex> held(m_pFilter->lock);
+  const Filter& p = *m_pFilter;
   const std::chrono::duration<double, std::milli> streaming =
-      (p.playing ? Presenter::Clock::now() : p.streamingEnd) - p.streamingStart;
+      (p.playing ? Filter::Clock::now() : p.streamingEnd) - p.streamingStart;
   return p.timing.GetAverageFrameRate(streaming.count());
 }
 
@@ -648,7 +694,7 @@ int ZGLDSRenderMediaPlayer::GetVideoSize(ZGLSize* sizeVideo) {
     return 1;
   }
   *sizeVideo = ZGLSize{0, 0};
-  if (m_pPresenter == nullptr) {
+  if (m_pFilter == nullptr) {
     return 1;
   }
   SSystem::SCriticalSection::Scope image(m_imageLock);
@@ -667,7 +713,7 @@ int ZGLDSRenderMediaPlayer::SetVideoView(ZGLAbstractWindow* window, const ZGLIma
 
 int ZGLDSRenderMediaPlayer::DrawVideo(ZGLPaintContextInterface* context, const ZGLImageRect* rectDst,
                                       unsigned nPaintFlags, unsigned nTransparency) {
-  if (m_pPresenter == nullptr || context == nullptr || rectDst == nullptr) {
+  if (m_pFilter == nullptr || context == nullptr || rectDst == nullptr) {
     return 1;
   }
   SSystem::SCriticalSection::Scope image(m_imageLock);

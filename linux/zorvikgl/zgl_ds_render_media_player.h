@@ -7,10 +7,16 @@
 // while it is heard: the place heard is the time. Without sound, or once
 // it was heard to its end, the clock is the monotonic clock from Play on.
 // A file of sound alone plays as well.
-// After each frame shown the listener hears NotifyFrameUpdate, and at the
-// end NotifyEndOfDuration; with the loop flag the movie starts again at
-// the loop start, else playing ends. The media player facade falls back to
-// this player for files its first player cannot open.
+//
+// While the clock stands (after opening, a seek, a pause) the next frame is
+// read ahead and held. The position is the start of the last frame read
+// (at the end, where the movie stops) until a seek or Stop, else the
+// clock. While frames come later than a frame's duration the decoder
+// leaves out the pictures no other picture needs. After each frame shown
+// the listener hears NotifyFrameUpdate, and at the end NotifyEndOfDuration
+// (at once when the end is less than 50 ms away); with the loop flag the
+// movie starts again at the loop start, else playing ends. The media player
+// facade falls back to this player for files its first player cannot open.
 //
 // Positions, lengths and loop points are milliseconds (GetSampleFrequency
 // is 1000).
@@ -95,10 +101,13 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   int ReadCurrentFrame(void* pixels, int width, int height);
 
  private:
-  struct Presenter;
-  friend struct Presenter;
+  // The frame sink: its presentation thread reads frames ahead, decides
+  // for each to show, wait or drop it, tells the decoder how late it is,
+  // keeps the sound in step with the clock and hands frames and the end on.
+  struct Filter;
+  friend struct Filter;
 
-  // Applies change to the presenter under its lock and wakes it: 0, or 1
+  // Applies change to the filter under its lock and wakes it: 0, or 1
   // when nothing is open.
   template <class Change>
   int Control(Change change);
@@ -119,7 +128,7 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   ZGLAbstractWindow* m_pViewWindow = nullptr;
   ZGLImageRect m_rectView{};
   SSystem::SFileInterface* m_pOwnedFile = nullptr;
-  Presenter* m_pPresenter = nullptr;
+  Filter* m_pFilter = nullptr;
   // The frame image; its size is 0 × 0 until the first frame.
   SSystem::SCriticalSection m_imageLock;
   ZGLImage m_frame;

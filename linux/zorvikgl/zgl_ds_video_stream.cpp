@@ -125,6 +125,12 @@ bool ZGLDSVideoStream::ReadFrame(Frame& out) {
   return false;
 }
 
+void ZGLDSVideoStream::SetSkipNonReference(bool skip) {
+  if (AVCodecContext* codec = m_pState->demux.GetCodec()) {
+    codec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  }
+}
+
 void ZGLDSVideoStream::Seek(int64_t ms) {
   State& st = *m_pState;
   if (!IsOpen()) {

@@ -53,6 +53,9 @@ class ZORVIK_API ZGLDSVideoStream {
   // stream has ended.
   bool ReadFrame(Frame& frame);
   void Seek(int64_t ms);
+  // Whether the decoder leaves out the pictures that no other picture
+  // needs (to catch up while frames come late).
+  void SetSkipNonReference(bool skip);
 
  private:
   struct State;

@@ -125,7 +125,9 @@ std::string RenderTestMakeMovie(const ZorvikTest::TempDirectory& dir, const std:
   if (sound) {
     args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=1000:duration=" + duration});
   }
-  args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25"});
+  // No pictures that the decoder may leave out to catch up: every frame
+  // counts as drawn or dropped.
+  args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "0"});
   if (sound) {
     args.insert(args.end(), {"-c:a", "aac"});
   }
@@ -147,6 +149,20 @@ class RenderMediaPlayerTest : public ::testing::Test {
   std::string MakeMovie(const std::string& name, double seconds, bool sound = true) {
     return RenderTestMakeMovie(m_dir, name, seconds, sound);
   }
+  // The picture stream of the movie at path.
+  static bool OpenStream(ZGLDSVideoStream& stream, const std::string& path) {
+    ZorvikGL::zglPrepareLibav();
+    SSystem::SFile* file = SSystem::SFile::NewOpenFile(RenderTestWide(path).c_str(), SSystem::modeRead);
+    if (file == nullptr) {
+      return false;
+    }
+    auto* source = new ZorvikGL::ZGLDSFileSource(file, true);
+    if (stream.Open(source) != 0) {
+      delete source;
+      return false;
+    }
+    return true;
+  }
 
   ZorvikTest::TempDirectory m_dir;
 };
@@ -158,12 +174,8 @@ TEST_F(RenderMediaPlayerTest, ThePictureStreamDecodesEveryFrameAsFfmpegDoesAndSe
   const std::vector<uint8_t> reference = RenderTestBytes(raw);
   ASSERT_EQ(reference.size(), kRenderTestFrameBytes * 50);
 
-  ZorvikGL::zglPrepareLibav();
-  SSystem::SFile* file = SSystem::SFile::NewOpenFile(RenderTestWide(movie).c_str(), SSystem::modeRead);
-  ASSERT_NE(file, nullptr);
-  auto* source = new ZorvikGL::ZGLDSFileSource(file, true);
   ZGLDSVideoStream stream;
-  ASSERT_EQ(stream.Open(source), 0);
+  ASSERT_TRUE(OpenStream(stream, movie));
   EXPECT_NEAR(stream.GetDurationMs(), 2000, 100);
   EXPECT_EQ(stream.GetFrameDurationMs(), 40);
   ZGLDSVideoStream::Frame frame;
@@ -229,7 +241,8 @@ TEST_F(RenderMediaPlayerTest, FramesComeInOrderNeverEarlyAndTheEndEndsPlaying) {
   for (size_t i = 0; i < positions.size(); ++i) {
     EXPECT_GE(positions[i] + kRenderTestEarlyMs, i * 40) << "frame " << i;
   }
-  EXPECT_GE(player.GetPosition(), 3990u);
+  // At the end the position is where the movie stops.
+  EXPECT_EQ(player.GetPosition(), player.GetTotalLength());
   // The last frame stays in the frame image.
   std::vector<uint8_t> pixels(kRenderTestFrameBytes);
   EXPECT_EQ(player.ReadCurrentFrame(pixels.data(), kRenderTestWidth, kRenderTestHeight), 0);
@@ -244,6 +257,34 @@ TEST_F(RenderMediaPlayerTest, FramesComeInOrderNeverEarlyAndTheEndEndsPlaying) {
   EXPECT_EQ(player.Close(), 0);
   EXPECT_EQ(player.GetVideoSize(&size), 1);
   EXPECT_EQ(player.Play(0), 1);
+}
+
+TEST_F(RenderMediaPlayerTest, ThePictureStreamLeavesOutPicturesNoOtherNeedsWhenAsked) {
+  // Two pictures between references that no other picture refers to.
+  const std::string movie = m_dir / "bframes.mp4";
+  ASSERT_TRUE(RenderTestFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264",
+                                "-pix_fmt", "yuv420p", "-g", "25", "-bf", "2", "-x264-params",
+                                "b-adapt=0:b-pyramid=0", movie}));
+  ZGLDSVideoStream stream;
+  ASSERT_TRUE(OpenStream(stream, movie));
+  const auto countFrames = [&stream] {
+    ZGLDSVideoStream::Frame frame;
+    int count = 0;
+    int64_t last = -1;
+    while (stream.ReadFrame(frame)) {
+      EXPECT_GT(frame.startMs, last);
+      last = frame.startMs;
+      ++count;
+    }
+    return count;
+  };
+  stream.SetSkipNonReference(true);
+  const int skipping = countFrames();
+  EXPECT_GT(skipping, 10);
+  EXPECT_LE(skipping, 20);  // 2 of every 3 left out, but for the key frames
+  stream.SetSkipNonReference(false);
+  stream.Seek(0);
+  EXPECT_EQ(countFrames(), 50);
 }
 
 TEST_F(RenderMediaPlayerTest, PauseHoldsTheClockAndSeekMovesIt) {
@@ -262,8 +303,12 @@ TEST_F(RenderMediaPlayerTest, PauseHoldsTheClockAndSeekMovesIt) {
   EXPECT_GE(listener.Positions()[0] + kRenderTestEarlyMs, 3000u);
   EXPECT_EQ(player.Pause(), 0);
   EXPECT_TRUE(player.IsPaused());
-  const uint64_t held = player.GetPosition();
   const size_t frames = listener.Frames();
+  // The paused sink receives the next frame and holds it: the position is
+  // the start of the last frame received.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const uint64_t held = player.GetPosition();
+  EXPECT_EQ(held % 40, 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(player.GetPosition(), held);
   EXPECT_LE(listener.Frames(), frames + 1);  // one may have been on its way
@@ -486,6 +531,7 @@ TEST_F(RenderMediaSoundTest, TheMoviesToneIsHeardWithItsVolumeAndPausesWithThePi
   // A pause holds the sound and the pictures; a restart goes on from there.
   EXPECT_EQ(player.Pause(), 0);
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(1000); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the next frame is received meanwhile
   const uint64_t held = player.GetPosition();
   const size_t frames = listener.Frames();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
