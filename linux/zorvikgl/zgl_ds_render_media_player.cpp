@@ -17,6 +17,7 @@
 #include "common/zorvikgl/zgl_media_player_frame_notification.h"
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikgl/zgl_paint_param.h"
+#include "common/zorvikgl/zgl_pixel_format.h"
 #include "linux/zorvikgl/zgl_direct_show_audio_player.h"
 #include "linux/zorvikgl/zgl_ds_render_timing.h"
 #include "linux/zorvikgl/zgl_ds_video_stream.h"
@@ -314,7 +315,7 @@ void ZGLDSRenderMediaPlayer::Filter::Show(std::unique_lock<std::mutex>& held) {
   timing.OnRenderStart();
   held.unlock();
   const Clock::time_point renderStart = Clock::now();
-  owner.StoreFrame(pending.pixels.data(), pending.width, pending.height);
+  owner.StoreFrame(pending);
   owner.HandFrame(current);
   const int64_t renderTime = RenderPlayerTicks(Clock::now()) - RenderPlayerTicks(renderStart);
   held.lock();
@@ -625,26 +626,34 @@ int32_t ZGLDSRenderMediaPlayer::GetAverageFrameRate() {
   return p.timing.GetAverageFrameRate(streaming.count());
 }
 
-void ZGLDSRenderMediaPlayer::StoreFrame(const uint8_t* source, int width, int height) {
+void ZGLDSRenderMediaPlayer::StoreFrame(const ZGLDSVideoStream::Frame& frame) {
+  // The frame image: with alpha for frames with alpha, at least 24 bits.
+  const uint32_t format = frame.format == formatARGB ? formatARGB : formatRGB;
+  const uint32_t depth = frame.depth < 24 ? 32 : frame.depth;
   SSystem::SCriticalSection::Scope image(m_imageLock);
-  if (width != m_nFrameWidth || height != m_nFrameHeight) {
-    const ZGLImageInfo info{formatRGB, 32, width, height, {0, 0}, 0, 0, 0, 0};
+  if (frame.width != m_nFrameWidth || frame.height != m_nFrameHeight || format != m_nFrameFormat ||
+      depth != m_nFrameDepth) {
+    const ZGLImageInfo info{format, depth, frame.width, frame.height, {0, 0}, 0, 0, 0, 0};
+    m_nFrameWidth = m_nFrameHeight = 0;
     if (m_frame.CreateBuffer(&info, 0, 1, 0) != 0) {
-      m_nFrameWidth = m_nFrameHeight = 0;
       return;
     }
-    m_nFrameWidth = width;
-    m_nFrameHeight = height;
+    m_nFrameWidth = frame.width;
+    m_nFrameHeight = frame.height;
+    m_nFrameFormat = format;
+    m_nFrameDepth = depth;
   }
-  ZGLImageInfo info{};
-  uint8_t* pixels = m_frame.LockBuffer(&info, lockWrite, nullptr);
+  ZGLImageBuffer source;
+  source.InitFromInfo(ZGLImageInfo{frame.format, frame.depth, frame.width, frame.height, {0, 0}, 0,
+                                   static_cast<int32_t>(frame.depth / 8), frame.pitch, 0});
+  source.pPixels = const_cast<uint8_t*>(frame.pixels.data());
+  ZGLImageBuffer target;
+  uint8_t* pixels = m_frame.LockBuffer(&target, lockWrite, nullptr);
   if (pixels == nullptr) {
     return;
   }
-  const size_t lineBytes = size_t(width) * 4;
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(pixels + ptrdiff_t(y) * info.pitchLine, source + size_t(y) * lineBytes, lineBytes);
-  }
+  target.pPixels = pixels;
+  zglConvertImageBuffer(&target, &source, 0, 0, nullptr);
   m_frame.UnlockBuffer(lockWrite);
 }
 
@@ -653,18 +662,18 @@ int ZGLDSRenderMediaPlayer::ReadCurrentFrame(void* pixels, int width, int height
   if (width != m_nFrameWidth || height != m_nFrameHeight || width == 0) {
     return 1;
   }
-  ZGLImageInfo info{};
-  const uint8_t* source = m_frame.LockBuffer(&info, lockRead, nullptr);
-  if (source == nullptr) {
+  ZGLImageBuffer source;
+  const uint8_t* frame = m_frame.LockBuffer(&source, lockRead, nullptr);
+  if (frame == nullptr) {
     return 1;
   }
-  const size_t lineBytes = size_t(width) * 4;
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * lineBytes, source + ptrdiff_t(y) * info.pitchLine,
-                lineBytes);
-  }
+  source.pPixels = const_cast<uint8_t*>(frame);
+  ZGLImageBuffer target;
+  target.InitFromInfo(ZGLImageInfo{formatRGB, 32, width, height, {0, 0}, 0, 4, width * 4, 0});
+  target.pPixels = static_cast<uint8_t*>(pixels);
+  const int converted = zglConvertImageBuffer(&target, &source, 0, 0, nullptr);
   m_frame.UnlockBuffer(lockRead);
-  return 0;
+  return converted == 0 ? 0 : 1;
 }
 
 void ZGLDSRenderMediaPlayer::HandFrame(uint64_t generation) {

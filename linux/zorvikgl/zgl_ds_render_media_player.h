@@ -39,6 +39,7 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_media_player_interface.h"
+#include "linux/zorvikgl/zgl_ds_video_stream.h"
 
 namespace ZorvikGL {
 
@@ -119,8 +120,9 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   // The presentation thread's hand-offs.
   void HandFrame(uint64_t generation);
   void HandEnd(uint64_t generation);
-  // pixels: 32-bit B, G, R, A, width * 4 bytes a line, top line first.
-  void StoreFrame(const uint8_t* pixels, int width, int height);
+  // Converts frame into the frame image (made anew when its size or
+  // layout changes).
+  void StoreFrame(const ZGLDSVideoStream::Frame& frame);
 
   SSystem::SString m_strPath;
   SSystem::SSharableMutex* m_pMutex;
@@ -134,6 +136,8 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   ZGLImage m_frame;
   int m_nFrameWidth = 0;
   int m_nFrameHeight = 0;
+  uint32_t m_nFrameFormat = 0;
+  uint32_t m_nFrameDepth = 0;
 };
 
 }  // namespace ZorvikGL

@@ -8,7 +8,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 
+#include "common/system/s_platform_services.h"
+#include "common/zorvikgl/zgl_image_info.h"
 #include "linux/zorvikgl/zgl_ds_demuxed_stream.h"
 
 namespace ZorvikGL {
@@ -19,6 +22,27 @@ constexpr int kVideoStreamMs = 1000;
 constexpr int64_t kVideoStreamDefaultFrameMs = 40;
 constexpr size_t kVideoStreamPadding = 256;
 
+// The frame sink's layouts and the decoder formats that hold them.
+struct VideoStreamLayout {
+  AVPixelFormat pixelFormat;
+  uint32_t format;
+  uint32_t depth;
+};
+
+constexpr VideoStreamLayout kVideoStreamLayouts[] = {
+    {AV_PIX_FMT_BGR24, formatRGB, 24},   {AV_PIX_FMT_BGR0, formatRGB, 32},   {AV_PIX_FMT_BGRA, formatARGB, 32},
+    {AV_PIX_FMT_YUYV422, 0x204, 16},     {AV_PIX_FMT_YVYU422, 0x304, 16},    {AV_PIX_FMT_UYVY422, 0x404, 16},
+};
+
+const VideoStreamLayout* FindVideoStreamLayout(int pixelFormat) {
+  for (const VideoStreamLayout& layout : kVideoStreamLayouts) {
+    if (layout.pixelFormat == pixelFormat) {
+      return &layout;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 struct ZGLDSVideoStream::State {
@@ -27,10 +51,47 @@ struct ZGLDSVideoStream::State {
   int64_t frameMs = kVideoStreamDefaultFrameMs;
   int64_t dropUntilMs = 0;
   bool ended = true;
+  // The stream's layout, from its first frame on: whether frames come as
+  // they are (the sink's layouts) or converted.
+  bool layoutKnown = false;
+  bool direct = false;
+  bool layoutError = false;
 
   void Free();
+  // false: a layout the stream refuses.
+  bool CheckLayout(const AVFrame* frame);
+  bool Copy(const AVFrame* frame, const VideoStreamLayout& layout, Frame& out);
   bool Convert(const AVFrame* frame, Frame& out);
 };
+
+bool ZGLDSVideoStream::State::CheckLayout(const AVFrame* frame) {
+  const bool sinkLayout = FindVideoStreamLayout(frame->format) != nullptr;
+  if (!layoutKnown) {
+    layoutKnown = true;
+    direct = sinkLayout;
+    return true;
+  }
+  return !direct || sinkLayout;
+}
+
+bool ZGLDSVideoStream::State::Copy(const AVFrame* frame, const VideoStreamLayout& layout, Frame& out) {
+  const int w = frame->width;
+  const int h = frame->height;
+  // Packed 4:2:2 pixels come in pairs: an odd line ends in a whole pair.
+  const size_t lineBytes = layout.depth == 16 ? size_t(w + (w & 1)) * 2 : size_t(w) * layout.depth / 8;
+  if (frame->data[0] == nullptr || size_t(std::abs(frame->linesize[0])) < lineBytes) {
+    return false;
+  }
+  out.pixels.resize(lineBytes * size_t(h) + kVideoStreamPadding);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(out.pixels.data() + lineBytes * size_t(y), frame->data[0] + ptrdiff_t(y) * frame->linesize[0],
+                lineBytes);
+  }
+  out.pitch = static_cast<int>(lineBytes);
+  out.format = layout.format;
+  out.depth = layout.depth;
+  return true;
+}
 
 void ZGLDSVideoStream::State::Free() {
   sws_freeContext(sws);
@@ -44,6 +105,11 @@ bool ZGLDSVideoStream::State::Convert(const AVFrame* frame, Frame& out) {
   const int h = frame->height;
   if (w <= 0 || h <= 0 || w > maxFrameSide || h > maxFrameSide) {
     return false;
+  }
+  out.width = w;
+  out.height = h;
+  if (const VideoStreamLayout* layout = direct ? FindVideoStreamLayout(frame->format) : nullptr) {
+    return Copy(frame, *layout, out);
   }
   sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA,
                              SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -59,8 +125,9 @@ bool ZGLDSVideoStream::State::Convert(const AVFrame* frame, Frame& out) {
   if (sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides) != h) {
     return false;
   }
-  out.width = w;
-  out.height = h;
+  out.pitch = w * 4;
+  out.format = formatRGB;
+  out.depth = 32;
   return true;
 }
 
@@ -84,10 +151,13 @@ int ZGLDSVideoStream::Open(ZGLDSFileSource* source) {
                    : kVideoStreamDefaultFrameMs;
   st.dropUntilMs = 0;
   st.ended = false;
+  st.layoutKnown = st.direct = st.layoutError = false;
   return 0;
 }
 
 void ZGLDSVideoStream::Close() { m_pState->Free(); }
+
+bool ZGLDSVideoStream::HasLayoutError() const { return m_pState->layoutError; }
 
 bool ZGLDSVideoStream::IsOpen() const { return m_pState->demux.IsOpen(); }
 
@@ -107,6 +177,12 @@ bool ZGLDSVideoStream::ReadFrame(Frame& out) {
     const int64_t startMs = pts == AV_NOPTS_VALUE ? 0 : st.demux.ToTime(pts, kVideoStreamMs);
     const int64_t durationMs = std::max<int64_t>(
         frame->pkt_duration > 0 ? st.demux.DurationToTime(frame->pkt_duration, kVideoStreamMs) : st.frameMs, 1);
+    if (!st.CheckLayout(frame)) {
+      SSystem::Trace("media video: a frame in a layout the stream refuses; the pictures end here\n");
+      av_frame_unref(frame);
+      st.layoutError = st.ended = true;
+      break;
+    }
     if (startMs + durationMs <= st.dropUntilMs) {
       av_frame_unref(frame);
       continue;
@@ -139,7 +215,7 @@ void ZGLDSVideoStream::Seek(int64_t ms) {
   ms = std::max<int64_t>(ms, 0);
   st.demux.Seek(ms, kVideoStreamMs);
   st.dropUntilMs = ms;
-  st.ended = false;
+  st.ended = st.layoutError = false;
 }
 
 }  // namespace ZorvikGL

@@ -1,6 +1,14 @@
 // ZorvikGL::ZGLDSVideoStream: the pictures of a media file, demultiplexed
-// and decoded by libav one frame at a time and converted by libswscale to
-// 32-bit pixels of bytes B, G, R, A (alpha 255), the engine's working pixel.
+// and decoded by libav one frame at a time. Frames the decoder gives in one
+// of the frame sink's layouts (B, G, R bytes of 24 or 32 bits, B, G, R, A,
+// and packed 4:2:2 Y U Y V, Y V Y U or U Y V Y) come as they are; a stream
+// that begins in any other layout is converted by libswscale to 32-bit
+// pixels of bytes B, G, R, A (alpha 255), the engine's working pixel.
+//
+// The layout of a stream's first frame is its layout. A later frame of a
+// stream that came in one of the sink's layouts may change to another of
+// them; a change to any other layout is refused: the stream ends there
+// with its error flag set, and stays ended until a seek.
 //
 // Times are milliseconds from the start of the stream. A seek goes to the
 // key frame before the time asked for and decodes on from there; frames
@@ -25,10 +33,14 @@ class ZORVIK_API ZGLDSVideoStream {
   static constexpr int maxFrameSide = 16384;
 
   struct Frame {
-    // width * 4 bytes a line, top line first, then a little padding
+    // height lines of pitch bytes, top line first, then a little padding
     std::vector<uint8_t> pixels;
     int width = 0;
     int height = 0;
+    int pitch = 0;
+    // The layout: an image format code (ZGLImageInfo) and bits per pixel.
+    uint32_t format = 0;
+    uint32_t depth = 0;
     int64_t startMs = 0;
     int64_t durationMs = 0;
   };
@@ -52,6 +64,8 @@ class ZORVIK_API ZGLDSVideoStream {
   // The next frame into frame (its pixel vector reused); false once the
   // stream has ended.
   bool ReadFrame(Frame& frame);
+  // The stream ended on a frame in a layout it refuses.
+  bool HasLayoutError() const;
   void Seek(int64_t ms);
   // Whether the decoder leaves out the pictures that no other picture
   // needs (to catch up while frames come late).

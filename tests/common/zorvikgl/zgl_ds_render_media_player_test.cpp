@@ -149,6 +149,18 @@ class RenderMediaPlayerTest : public ::testing::Test {
   std::string MakeMovie(const std::string& name, double seconds, bool sound = true) {
     return RenderTestMakeMovie(m_dir, name, seconds, sound);
   }
+  // Opens the movie at path and plays it to its end, the listener hearing
+  // it; false when it does not open or end.
+  static bool PlayToEnd(ZGLDSRenderMediaPlayer& player, const std::string& path, RenderListener& listener) {
+    if (player.Open(RenderTestWide(path).c_str(), 0, nullptr) != 0) {
+      return false;
+    }
+    player.SetNotificationListener(&listener);
+    const bool ended = player.Play(0) == 0 &&
+                       ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60));
+    player.SetNotificationListener(nullptr);
+    return ended;
+  }
   // The picture stream of the movie at path.
   static bool OpenStream(ZGLDSVideoStream& stream, const std::string& path) {
     ZorvikGL::zglPrepareLibav();
@@ -287,6 +299,81 @@ TEST_F(RenderMediaPlayerTest, ThePictureStreamLeavesOutPicturesNoOtherNeedsWhenA
   EXPECT_EQ(countFrames(), 50);
 }
 
+TEST_F(RenderMediaPlayerTest, FramesInTheSinksLayoutsLandInTheFrameImage) {
+  // Raw pictures in each layout the sink takes as it is (the 4:2:2 layout
+  // Y U Y V stands for both of its names).
+  // The engine reads YUV at full range with its own short coefficients:
+  // the pictures are made at full range, and compared with ffmpeg's exact
+  // reading of them.
+  const struct {
+    const char* pixelFormat;
+    double minPsnr;
+  } layouts[] = {{"bgr24", 99}, {"bgr0", 99}, {"bgra", 99}, {"yuyv422", 40}, {"yvyu422", 40}, {"uyvy422", 40}};
+  constexpr int kWidth = 64;
+  constexpr int kHeight = 48;
+  constexpr size_t kBytes = size_t(kWidth) * kHeight * 4;
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.pixelFormat);
+    const std::string movie = m_dir / (std::string(layout.pixelFormat) + ".nut");
+    ASSERT_TRUE(RenderTestFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-vf",
+                                  "scale=out_range=full", "-c:v", "rawvideo", "-pix_fmt", layout.pixelFormat, movie}));
+    const std::string raw = m_dir / "layout.bgra";
+    ASSERT_TRUE(RenderTestFfmpeg(
+        {"-i", movie, "-vf", "scale=in_range=full", "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
+    const std::vector<uint8_t> reference = RenderTestBytes(raw);
+    ASSERT_EQ(reference.size(), kBytes * 5);
+    ZGLDSRenderMediaPlayer player;
+    RenderListener listener;
+    ASSERT_TRUE(PlayToEnd(player, movie, listener));
+    // The last frame shown stays in the frame image.
+    std::vector<uint8_t> current(kBytes);
+    ASSERT_EQ(player.ReadCurrentFrame(current.data(), kWidth, kHeight), 0);
+    double best = 0;
+    for (size_t frame = 0; frame < 5; ++frame) {
+      best = std::max(best, RenderTestPsnr(current.data(), reference.data() + kBytes * frame, kBytes));
+    }
+    EXPECT_GE(best, layout.minPsnr);
+    std::printf("%s: %.1f dB\n", layout.pixelFormat, best);
+  }
+}
+
+TEST_F(RenderMediaPlayerTest, AFrameInARefusedLayoutEndsThePicturesUntilASeek) {
+  // Pictures of B, G, R bytes, then of 16-bit 5-6-5 pixels, one after the other.
+  std::string bytes;
+  for (const char* pixelFormat : {"bgr24", "rgb565le"}) {
+    const std::string part = m_dir / (std::string(pixelFormat) + ".bmps");
+    ASSERT_TRUE(RenderTestFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-c:v", "bmp",
+                                  "-pix_fmt", pixelFormat, "-f", "image2pipe", part}));
+    const std::vector<uint8_t> partBytes = RenderTestBytes(part);
+    bytes.append(partBytes.begin(), partBytes.end());
+  }
+  const std::string movie = m_dir / "changing.bmps";
+  std::ofstream(movie, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+  ZGLDSVideoStream stream;
+  ASSERT_TRUE(OpenStream(stream, movie));
+  ZGLDSVideoStream::Frame frame;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    int count = 0;
+    while (stream.ReadFrame(frame)) {
+      EXPECT_EQ(frame.depth, 24u);
+      ++count;
+    }
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(stream.HasLayoutError());
+    EXPECT_FALSE(stream.ReadFrame(frame));  // refused until a seek
+    stream.Seek(0);
+    EXPECT_FALSE(stream.HasLayoutError());
+  }
+
+  ZGLDSRenderMediaPlayer player;
+  RenderListener listener;
+  ASSERT_TRUE(PlayToEnd(player, movie, listener));
+  EXPECT_EQ(listener.m_nEnds, 1);
+  EXPECT_EQ(player.GetFramesDrawn() + player.GetFramesDropped(), 5);
+}
+
 TEST_F(RenderMediaPlayerTest, PauseHoldsTheClockAndSeekMovesIt) {
   const std::string movie = MakeMovie("seek.mp4", 4.0, false);
   ZGLDSRenderMediaPlayer player;
@@ -415,14 +502,10 @@ TEST_F(RenderMediaPlayerTest, DamagedAndCutMoviesEndCleanly) {
   for (const std::string& path : {cut, damaged}) {
     SCOPED_TRACE(path);
     ZGLDSRenderMediaPlayer player;
-    ASSERT_EQ(player.Open(RenderTestWide(path).c_str(), 0, nullptr), 0);
     RenderListener listener;
-    player.SetNotificationListener(&listener);
-    ASSERT_EQ(player.Play(0), 0);
-    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(PlayToEnd(player, path, listener));
     EXPECT_EQ(listener.m_nEnds, 1);
     EXPECT_GT(listener.Frames(), 0u);
-    player.SetNotificationListener(nullptr);
   }
   // Not a movie at all.
   const std::string text = m_dir / "text.mp4";
