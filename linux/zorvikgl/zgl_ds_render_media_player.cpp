@@ -18,6 +18,9 @@
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 #include "common/zorvikgl/zgl_pixel_format.h"
+#include "common/zorvikgl/zgl_windows_avi_reader.h"
+#include "common/zorvikgl/render3d/s3d_render_context_interface.h"
+#include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "linux/zorvikgl/zgl_direct_show_audio_player.h"
 #include "linux/zorvikgl/zgl_ds_render_timing.h"
 #include "linux/zorvikgl/zgl_ds_video_stream.h"
@@ -478,7 +481,11 @@ int ZGLDSRenderMediaPlayer::Close() {
   }
   delete m_pOwnedFile;
   m_pOwnedFile = nullptr;
+  Lock();
+  delete m_pReader;
+  m_pReader = nullptr;
   m_strPath.Empty();
+  Unlock();
   SSystem::SCriticalSection::Scope image(m_imageLock);
   m_frame.ReleaseBuffer();
   m_nFrameWidth = m_nFrameHeight = 0;
@@ -680,13 +687,35 @@ void ZGLDSRenderMediaPlayer::HandFrame(uint64_t generation) {
   if (!LockUnlessAborted(generation)) {
     return;
   }
-  // Drawing into a view window waits for the engine's windows; until then
-  // the listener alone hears of frames.
   if (m_pListener != nullptr) {
     m_pListener->NotifyFrameUpdate(this);
+  } else if (m_pViewWindow != nullptr) {
+    // -1: the window's own paint context, whatever its kind.
+    if (S3DRenderContextInterface* context = m_pViewWindow->GetRenderContext(reinterpret_cast<void*>(intptr_t{-1}))) {
+      DrawVideo(context, &m_rectView, 0, 0);
+      m_pViewWindow->ReleaseRenderContext(context);
+    }
   }
   Unlock();
 }
+
+ZGLWindowsAVIReader* ZGLDSRenderMediaPlayer::OpenReader() {
+  Lock();
+  if (m_pReader == nullptr && !m_strPath.IsEmpty()) {
+    m_pReader = new ZGLWindowsAVIReader;
+    if (m_pReader->Open(m_strPath) != 0) {
+      delete m_pReader;
+      m_pReader = nullptr;
+    }
+  }
+  ZGLWindowsAVIReader* reader = m_pReader;
+  Unlock();
+  return reader;
+}
+
+ZGLAudioInputStream* ZGLDSRenderMediaPlayer::GetAudioInputStream() { return OpenReader(); }
+
+ZGLVideoInputStream* ZGLDSRenderMediaPlayer::GetVideoInputStream() { return OpenReader(); }
 
 void ZGLDSRenderMediaPlayer::HandEnd(uint64_t generation) {
   if (!LockUnlessAborted(generation)) {

@@ -43,6 +43,8 @@
 
 namespace ZorvikGL {
 
+class ZGLWindowsAVIReader;
+
 class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   VKL_DECLARE_RUNTIME_CLASS(ZGLDSRenderMediaPlayer, ZGLMediaPlayerInterface)
 
@@ -78,7 +80,9 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   uint64_t GetTotalLength() override;
   uint64_t GetPosition() override;
   int SeekPosition(int64_t nPosition) override;
-  ZGLAudioInputStream* GetAudioInputStream() override { return nullptr; }
+  // The AVI reader opened on the path on first use (null while it does not
+  // open: tried again next time); it goes with Close.
+  ZGLAudioInputStream* GetAudioInputStream() override;
   void SetReservedPointer(void* /*pointer*/) override {}
   void SetSharedMutex(SSystem::SSharableMutex* mutex) override;
   int GetVideoSize(ZGLSize* sizeVideo) override;
@@ -87,7 +91,7 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   int DrawVideo(ZGLPaintContextInterface* context, const ZGLImageRect* rectDst, unsigned nPaintFlags,
                 unsigned nTransparency) override;
   ZGLMediaPlayerFrameNotification* SetNotificationListener(ZGLMediaPlayerFrameNotification* listener) override;
-  ZGLVideoInputStream* GetVideoInputStream() override { return nullptr; }
+  ZGLVideoInputStream* GetVideoInputStream() override;
   void ReservedMediaCall(int32_t /*nValue*/) override {}
 
   const SSystem::SString& GetPath() const { return m_strPath; }
@@ -117,7 +121,9 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   // Takes the player lock unless the presentation run of generation ended
   // meanwhile (Stop, Close).
   bool LockUnlessAborted(uint64_t generation);
-  // The presentation thread's hand-offs.
+  ZGLWindowsAVIReader* OpenReader();
+  // The presentation thread's hand-offs: to the listener, else drawn into
+  // the view window.
   void HandFrame(uint64_t generation);
   void HandEnd(uint64_t generation);
   // Converts frame into the frame image (made anew when its size or
@@ -131,6 +137,7 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   ZGLImageRect m_rectView{};
   SSystem::SFileInterface* m_pOwnedFile = nullptr;
   Filter* m_pFilter = nullptr;
+  ZGLWindowsAVIReader* m_pReader = nullptr;
   // The frame image; its size is 0 × 0 until the first frame.
   SSystem::SCriticalSection m_imageLock;
   ZGLImage m_frame;

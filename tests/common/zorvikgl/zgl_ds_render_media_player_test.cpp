@@ -34,9 +34,15 @@
 #include "common/zorvikgl/zgl_media_player_frame_notification.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
+#include "common/zorvikgl/zgl_paint_param.h"
+#include "common/zorvikgl/zgl_video_input_stream.h"
+#include "common/zorvikgl/zgl_audio_input_stream.h"
+#include "common/zorvikgl/zgl_sound_format.h"
 #include "linux/zorvikgl/zgl_ds_video_stream.h"
 #include "paint_test_support.h"
+#include "support/bare_window.h"
 #include "support/live_sink_test.h"
+#include "support/null_render_context.h"
 #include "support/media_files.h"
 #include "support/run_program.h"
 #include "support/temp_directory.h"
@@ -140,6 +146,41 @@ std::string RenderTestMakeMovie(const ZorvikTest::TempDirectory& dir, const std:
   }
   return path;
 }
+
+// A window whose paint context records each picture drawn and how, and
+// counts the contexts handed out and given back.
+class RenderViewWindow : public ZorvikTest::BareWindow {
+ public:
+  class Context : public ZorvikTest::NullRenderContext {
+   public:
+    int DrawImage(const ZorvikGL::ZGLPaintParam* param, ZorvikGL::ZGLImageObject*,
+                  const ZorvikGL::ZGLImageRect*) override {
+      std::lock_guard<std::mutex> held(lock);
+      affine = *param->pAffine;
+      ++draws;
+      return 0;
+    }
+    std::mutex lock;
+    ZorvikGL::ZGLAffine affine{};
+    int draws = 0;
+  };
+  ZorvikGL::S3DRenderContextInterface* GetRenderContext(void* argument) override {
+    EXPECT_EQ(argument, reinterpret_cast<void*>(intptr_t{-1}));
+    ++m_nHanded;
+    return &m_context;
+  }
+  void ReleaseRenderContext(ZorvikGL::S3DRenderContextInterface* context) override {
+    EXPECT_EQ(context, &m_context);
+    ++m_nReturned;
+  }
+  int Draws() {
+    std::lock_guard<std::mutex> held(m_context.lock);
+    return m_context.draws;
+  }
+  Context m_context;
+  std::atomic<int> m_nHanded{0};
+  std::atomic<int> m_nReturned{0};
+};
 
 class RenderMediaPlayerTest : public ::testing::Test {
  protected:
@@ -372,6 +413,73 @@ TEST_F(RenderMediaPlayerTest, AFrameInARefusedLayoutEndsThePicturesUntilASeek) {
   ASSERT_TRUE(PlayToEnd(player, movie, listener));
   EXPECT_EQ(listener.m_nEnds, 1);
   EXPECT_EQ(player.GetFramesDrawn() + player.GetFramesDropped(), 5);
+}
+
+TEST_F(RenderMediaPlayerTest, WithoutAListenerFramesAreDrawnIntoTheViewWindow) {
+  const std::string movie = MakeMovie("view.mp4", 1.0, false);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  RenderViewWindow window;
+  const ZorvikGL::ZGLImageRect view{10, 20, kRenderTestWidth / 2, kRenderTestHeight * 2};
+  EXPECT_EQ(player.SetVideoView(&window, &view, 0, 0), 0);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(window.Draws(), player.GetFramesDrawn());
+  EXPECT_EQ(window.m_nHanded, window.m_nReturned);
+  const ZorvikGL::ZGLAffine& affine = window.m_context.affine;
+  EXPECT_FLOAT_EQ(affine.a11, 0.5f);
+  EXPECT_FLOAT_EQ(affine.a22, 2.0f);
+  EXPECT_FLOAT_EQ(affine.a13, 10.0f);
+  EXPECT_FLOAT_EQ(affine.a23, 20.0f);
+  // A listener takes the frames instead.
+  RenderListener listener;
+  player.SetNotificationListener(&listener);
+  const int draws = window.Draws();
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(60)));
+  EXPECT_GT(listener.Frames(), 0u);
+  EXPECT_EQ(window.Draws(), draws);
+  player.SetNotificationListener(nullptr);
+}
+
+TEST_F(RenderMediaPlayerTest, TheStreamReadersAreTheAVIReaderOnThePath) {
+  const std::string avi = m_dir / "movie.avi";
+  ASSERT_TRUE(RenderTestFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+                                "sine=frequency=1000:duration=1", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le",
+                                avi}));
+  const std::string raw = m_dir / "movie.bgra";
+  ASSERT_TRUE(RenderTestFfmpeg({"-i", avi, "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
+  const std::vector<uint8_t> reference = RenderTestBytes(raw);
+  ASSERT_EQ(reference.size(), kRenderTestFrameBytes * 25);
+
+  ZGLDSRenderMediaPlayer player;
+  EXPECT_EQ(player.GetVideoInputStream(), nullptr);  // nothing open
+  ASSERT_EQ(player.Open(RenderTestWide(avi).c_str(), 0, nullptr), 0);
+  ZorvikGL::ZGLVideoInputStream* video = player.GetVideoInputStream();
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(player.GetVideoInputStream(), video);  // one reader
+  ZorvikGL::ZGLAudioInputStream* audio = player.GetAudioInputStream();
+  ASSERT_NE(audio, nullptr);
+  ZorvikGL::ZGLSoundFormat sound{};
+  EXPECT_EQ(audio->GetAudioFormat(&sound), 0);
+  EXPECT_EQ(sound.channels, 1u);
+  EXPECT_EQ(video->GetVideoLength(), 25u);
+  const ZorvikGL::ZGLImageInfo info{ZorvikGL::formatRGB, 32, kRenderTestWidth, kRenderTestHeight, {0, 0}, 0, 4,
+                                    kRenderTestWidth * 4, 0};
+  std::vector<uint8_t> pixels(kRenderTestFrameBytes);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(video->ReadFrame(&info, pixels.data()), 0);
+    EXPECT_GE(RenderTestPsnr(pixels.data(), reference.data() + kRenderTestFrameBytes * frame, kRenderTestFrameBytes),
+              40.0);
+  }
+  EXPECT_EQ(player.Close(), 0);
+  EXPECT_EQ(player.GetAudioInputStream(), nullptr);
+
+  // A file the AVI reader does not read gives none.
+  const std::string mp4 = MakeMovie("movie.mp4", 1.0, false);
+  ASSERT_EQ(player.Open(RenderTestWide(mp4).c_str(), 0, nullptr), 0);
+  EXPECT_EQ(player.GetVideoInputStream(), nullptr);
 }
 
 TEST_F(RenderMediaPlayerTest, PauseHoldsTheClockAndSeekMovesIt) {
