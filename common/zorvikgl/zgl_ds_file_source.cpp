@@ -226,6 +226,10 @@ AVCodecContext* zglOpenBestStreamDecoder(AVFormatContext* format, int mediaType,
   }
   // Frame times then count what the decoder leaves out at the start.
   codec->pkt_timebase = stream->time_base;
+  // Pictures decode on as many threads as there are processors.
+  if (mediaType == AVMEDIA_TYPE_VIDEO) {
+    codec->thread_count = 0;
+  }
   if (avcodec_parameters_to_context(codec, stream->codecpar) < 0 || avcodec_open2(codec, decoder, nullptr) < 0) {
     avcodec_free_context(&codec);
     return nullptr;
