@@ -1,13 +1,17 @@
 // Reads arbitrary bytes as a movie held in an engine file: the render media
-// player opens and closes it, and its picture stream decodes the frames,
-// converted to 32-bit pixels, seeks and decodes again, as the player's
-// presentation thread does. No access outside the input, no endless loop,
-// nothing left allocated.
+// player opens and closes it, and its picture stream decodes the frames (as
+// they come in the frame sink's layouts, else converted to 32-bit pixels),
+// converts each into a 32-bit image as the frame sink does, seeks and
+// decodes again, as the player's presentation thread does. No access
+// outside the input, no endless loop, nothing left allocated.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "common/system/s_memory_reference_file.h"
 #include "common/zorvikgl/zgl_ds_file_source.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
+#include "common/zorvikgl/zgl_pixel_format.h"
 #include "linux/zorvikgl/zgl_ds_render_media_player.h"
 #include "linux/zorvikgl/zgl_ds_video_stream.h"
 
@@ -18,7 +22,16 @@ namespace {
 constexpr int kMediaMovieFrames = 200;
 
 void ReadSome(ZorvikGL::ZGLDSVideoStream& stream, ZorvikGL::ZGLDSVideoStream::Frame& frame) {
+  std::vector<uint8_t> image;
   for (int count = 0; count < kMediaMovieFrames && stream.ReadFrame(frame); ++count) {
+    ZorvikGL::ZGLImageBuffer source;
+    frame.Describe(source);
+    image.resize(size_t(frame.width) * size_t(frame.height) * 4);
+    ZorvikGL::ZGLImageBuffer target;
+    target.InitFromInfo(ZorvikGL::ZGLImageInfo{ZorvikGL::formatRGB, 32, frame.width, frame.height, {0, 0}, 0, 4,
+                                               frame.width * 4, 0});
+    target.pPixels = image.data();
+    zglConvertImageBuffer(&target, &source, 0, 0, nullptr);
   }
 }
 

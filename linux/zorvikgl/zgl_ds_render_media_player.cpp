@@ -651,9 +651,7 @@ void ZGLDSRenderMediaPlayer::StoreFrame(const ZGLDSVideoStream::Frame& frame) {
     m_nFrameDepth = depth;
   }
   ZGLImageBuffer source;
-  source.InitFromInfo(ZGLImageInfo{frame.format, frame.depth, frame.width, frame.height, {0, 0}, 0,
-                                   static_cast<int32_t>(frame.depth / 8), frame.pitch, 0});
-  source.pPixels = const_cast<uint8_t*>(frame.pixels.data());
+  frame.Describe(source);
   ZGLImageBuffer target;
   uint8_t* pixels = m_frame.LockBuffer(&target, lockWrite, nullptr);
   if (pixels == nullptr) {

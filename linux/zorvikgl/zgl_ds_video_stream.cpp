@@ -11,7 +11,7 @@ extern "C" {
 #include <cstring>
 
 #include "common/system/s_platform_services.h"
-#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
 #include "linux/zorvikgl/zgl_ds_demuxed_stream.h"
 
 namespace ZorvikGL {
@@ -129,6 +129,11 @@ bool ZGLDSVideoStream::State::Convert(const AVFrame* frame, Frame& out) {
   out.format = formatRGB;
   out.depth = 32;
   return true;
+}
+
+void ZGLDSVideoStream::Frame::Describe(ZGLImageBuffer& buffer) const {
+  buffer.InitFromInfo(ZGLImageInfo{format, depth, width, height, {0, 0}, 0, static_cast<int32_t>(depth / 8), pitch, 0});
+  buffer.pPixels = const_cast<uint8_t*>(pixels.data());
 }
 
 ZGLDSVideoStream::ZGLDSVideoStream() : m_pState(new State) {}

@@ -26,6 +26,7 @@
 namespace ZorvikGL {
 
 class ZGLDSFileSource;
+struct ZGLImageBuffer;
 
 class ZORVIK_API ZGLDSVideoStream {
  public:
@@ -43,6 +44,9 @@ class ZORVIK_API ZGLDSVideoStream {
     uint32_t depth = 0;
     int64_t startMs = 0;
     int64_t durationMs = 0;
+
+    // The frame as an image buffer record over its pixels, for conversion.
+    void Describe(ZGLImageBuffer& buffer) const;
   };
 
   ZGLDSVideoStream();
