@@ -50,6 +50,8 @@ struct ZGLDSVideoStream::State {
   SwsContext* sws = nullptr;
   int64_t frameMs = kVideoStreamDefaultFrameMs;
   int64_t dropUntilMs = 0;
+  // The end of the last frame read (the seek target after a seek).
+  int64_t lastEndMs = 0;
   bool ended = true;
   // The stream's layout, from its first frame on: whether frames come as
   // they are (the sink's layouts) or converted.
@@ -154,7 +156,7 @@ int ZGLDSVideoStream::Open(ZGLDSFileSource* source) {
   st.frameMs = rate.num > 0 && rate.den > 0
                    ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), AVRational{1, kVideoStreamMs}))
                    : kVideoStreamDefaultFrameMs;
-  st.dropUntilMs = 0;
+  st.dropUntilMs = st.lastEndMs = 0;
   st.ended = false;
   st.layoutKnown = st.direct = st.layoutError = false;
   return 0;
@@ -179,9 +181,15 @@ bool ZGLDSVideoStream::ReadFrame(Frame& out) {
     }
     AVFrame* frame = st.demux.GetFrame();
     const int64_t pts = frame->best_effort_timestamp;
-    const int64_t startMs = pts == AV_NOPTS_VALUE ? 0 : st.demux.ToTime(pts, kVideoStreamMs);
-    const int64_t durationMs = std::max<int64_t>(
+    int64_t startMs = pts == AV_NOPTS_VALUE ? 0 : st.demux.ToTime(pts, kVideoStreamMs);
+    int64_t durationMs = std::max<int64_t>(
         frame->pkt_duration > 0 ? st.demux.DurationToTime(frame->pkt_duration, kVideoStreamMs) : st.frameMs, 1);
+    if (durationMs > maxTimeLeapMs) {
+      durationMs = st.frameMs;
+    }
+    if (startMs > st.lastEndMs + maxTimeLeapMs) {
+      startMs = st.lastEndMs;
+    }
     if (!st.CheckLayout(frame)) {
       SSystem::Trace("media video: a frame in a layout the stream refuses; the pictures end here\n");
       av_frame_unref(frame);
@@ -199,6 +207,7 @@ bool ZGLDSVideoStream::ReadFrame(Frame& out) {
       continue;
     }
     st.demux.Succeeded();
+    st.lastEndMs = startMs + durationMs;
     out.startMs = startMs;
     out.durationMs = durationMs;
     return true;
@@ -219,7 +228,7 @@ void ZGLDSVideoStream::Seek(int64_t ms) {
   }
   ms = std::max<int64_t>(ms, 0);
   st.demux.Seek(ms, kVideoStreamMs);
-  st.dropUntilMs = ms;
+  st.dropUntilMs = st.lastEndMs = ms;
   st.ended = st.layoutError = false;
 }
 

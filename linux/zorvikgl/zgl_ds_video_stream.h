@@ -5,6 +5,11 @@
 // that begins in any other layout is converted by libswscale to 32-bit
 // pixels of bytes B, G, R, A (alpha 255), the engine's working pixel.
 //
+// Times that leap (a damaged file, streams joined end to end) do not hold
+// the pictures back: a frame that starts more than maxTimeLeapMs after the
+// end of the one before follows it at once, and a frame longer than that
+// lasts the nominal frame duration.
+//
 // The layout of a stream's first frame is its layout. A later frame of a
 // stream that came in one of the sink's layouts may change to another of
 // them; a change to any other layout is refused: the stream ends there
@@ -32,6 +37,7 @@ class ZORVIK_API ZGLDSVideoStream {
  public:
   // Frames larger than this on a side are refused.
   static constexpr int maxFrameSide = 16384;
+  static constexpr int64_t maxTimeLeapMs = 10000;
 
   struct Frame {
     // height lines of pitch bytes, top line first, then a little padding

@@ -611,9 +611,26 @@ TEST_F(RenderMediaPlayerTest, DamagedAndCutMoviesEndCleanly) {
     SCOPED_TRACE(path);
     ZGLDSRenderMediaPlayer player;
     RenderListener listener;
-    ASSERT_TRUE(PlayToEnd(player, path, listener));
+    ASSERT_TRUE(PlayToEnd(player, path, listener))
+        << "position " << player.GetPosition() << ", frames drawn " << player.GetFramesDrawn() << ", dropped "
+        << player.GetFramesDropped() << ", heard " << listener.Frames() << ", ends " << listener.m_nEnds;
     EXPECT_EQ(listener.m_nEnds, 1);
     EXPECT_GT(listener.Frames(), 0u);
+  }
+  // Two streams end to end, the second's times 100 s on: it follows the
+  // first at once.
+  const std::string later = m_dir / "later.ts";
+  ASSERT_TRUE(RenderTestFfmpeg({"-i", movie, "-c", "copy", "-output_ts_offset", "100", later}));
+  const std::string joined = m_dir / "joined.ts";
+  std::vector<uint8_t> both = RenderTestBytes(stream);
+  const std::vector<uint8_t> second = RenderTestBytes(later);
+  both.insert(both.end(), second.begin(), second.end());
+  std::ofstream(joined, std::ios::binary).write(reinterpret_cast<const char*>(both.data()), std::streamsize(both.size()));
+  {
+    ZGLDSRenderMediaPlayer player;
+    RenderListener listener;
+    ASSERT_TRUE(PlayToEnd(player, joined, listener));  // not 100 s later
+    EXPECT_EQ(player.GetFramesDrawn() + player.GetFramesDropped(), 100);
   }
   // Not a movie at all.
   const std::string text = m_dir / "text.mp4";
