@@ -84,6 +84,7 @@ struct ZGLDSRenderMediaPlayer::Filter : ZGLDSRenderTiming::QualitySink {
   // place the clock has left since.
   bool soundOn = false;
   bool soundStale = false;
+  int64_t lastHeardMs = -1;
   ZGLDSRenderTiming timing;
   // The streaming stopwatch: from Play out of stopped to Stop or the end.
   Clock::time_point streamingStart{};
@@ -108,12 +109,16 @@ struct ZGLDSRenderMediaPlayer::Filter : ZGLDSRenderTiming::QualitySink {
     if (!clockRunning) {
       return heldMs;
     }
+    const Clock::time_point now = Clock::now();
+    // The place heard moves in steps: the clock follows it from each new
+    // step on and runs on between them.
     if (soundOn && !soundStale && sound.IsSounding()) {
-      const auto heard = static_cast<int64_t>(sound.GetPosition());
-      origin = Clock::now() - std::chrono::milliseconds(heard);
-      return heard;
+      if (const auto heard = static_cast<int64_t>(sound.GetPosition()); heard != lastHeardMs) {
+        lastHeardMs = heard;
+        origin = now - std::chrono::milliseconds(heard);
+      }
     }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - origin).count();
   }
   void SetClock(int64_t ms) {
     heldMs = ms;
@@ -606,31 +611,42 @@ int ZGLDSRenderMediaPlayer::SeekPosition(int64_t nPosition) {
   return 0;
 }
 
-int32_t ZGLDSRenderMediaPlayer::GetFramesDrawn() {
+template <class Read>
+int32_t ZGLDSRenderMediaPlayer::ReadStatistic(Read read) {
   if (m_pFilter == nullptr) {
     return 0;
   }
   std::lock_guard<std::mutex> held(m_pFilter->lock);
-  return m_pFilter->timing.GetFramesDrawn();
+  return read(*m_pFilter);
+}
+
+int32_t ZGLDSRenderMediaPlayer::GetFramesDrawn() {
+  return ReadStatistic([](const Filter& p) { return p.timing.GetFramesDrawn(); });
 }
 
 int32_t ZGLDSRenderMediaPlayer::GetFramesDropped() {
-  if (m_pFilter == nullptr) {
-    return 0;
-  }
-  std::lock_guard<std::mutex> held(m_pFilter->lock);
-  return m_pFilter->timing.GetFramesDropped();
+  return ReadStatistic([](const Filter& p) { return p.timing.GetFramesDropped(); });
 }
 
 int32_t ZGLDSRenderMediaPlayer::GetAverageFrameRate() {
-  if (m_pFilter == nullptr) {
-    return 0;
-  }
-  std::lock_guard<std::mutex> held(m_pFilter->lock);
-  const Filter& p = *m_pFilter;
-  const std::chrono::duration<double, std::milli> streaming =
-      (p.playing ? Filter::Clock::now() : p.streamingEnd) - p.streamingStart;
-  return p.timing.GetAverageFrameRate(streaming.count());
+  return ReadStatistic([](const Filter& p) {
+    const std::chrono::duration<double, std::milli> streaming =
+        (p.playing ? Filter::Clock::now() : p.streamingEnd) - p.streamingStart;
+    return p.timing.GetAverageFrameRate(streaming.count());
+  });
+}
+
+// The player's clock is the reference clock of the statistics.
+int32_t ZGLDSRenderMediaPlayer::GetJitter() {
+  return ReadStatistic([](const Filter& p) { return p.timing.GetJitter(true); });
+}
+
+int32_t ZGLDSRenderMediaPlayer::GetAverageSyncOffset() {
+  return ReadStatistic([](const Filter& p) { return p.timing.GetAverageSyncOffset(true); });
+}
+
+int32_t ZGLDSRenderMediaPlayer::GetDeviationSyncOffset() {
+  return ReadStatistic([](const Filter& p) { return p.timing.GetDeviationSyncOffset(true); });
 }
 
 void ZGLDSRenderMediaPlayer::StoreFrame(const ZGLDSVideoStream::Frame& frame) {

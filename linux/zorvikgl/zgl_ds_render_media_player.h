@@ -100,6 +100,11 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   int32_t GetFramesDrawn();
   int32_t GetFramesDropped();
   int32_t GetAverageFrameRate();
+  // In milliseconds over the frames drawn since then: the deviation of the
+  // time between frames, the average lateness and its deviation.
+  int32_t GetJitter();
+  int32_t GetAverageSyncOffset();
+  int32_t GetDeviationSyncOffset();
   // Copies the current frame (32-bit B, G, R, A, top line first, width * 4
   // bytes a line) into pixels, which holds room for width * height of them:
   // 0, or 1 when no frame of that size is there.
@@ -116,6 +121,9 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   // when nothing is open.
   template <class Change>
   int Control(Change change);
+  // What read gives of the filter under its lock; 0 when nothing is open.
+  template <class Read>
+  int32_t ReadStatistic(Read read);
   void Lock();
   void Unlock();
   // Takes the player lock unless the presentation run of generation ended

@@ -288,7 +288,14 @@ TEST_F(RenderMediaPlayerTest, FramesComeInOrderNeverEarlyAndTheEndEndsPlaying) {
   const int32_t rate = player.GetAverageFrameRate();
   EXPECT_GT(rate, 0);
   EXPECT_LE(rate, 2600);
-  std::printf("frames drawn %d, dropped %d, frames per 100 s %d\n", player.GetFramesDrawn(), player.GetFramesDropped(), rate);
+  // Frames drawn on time: none more than a frame early on average, and the
+  // deviations are deviations.
+  EXPECT_GT(player.GetAverageSyncOffset(), -48);
+  EXPECT_GE(player.GetJitter(), 0);
+  EXPECT_GE(player.GetDeviationSyncOffset(), 0);
+  std::printf("frames drawn %d, dropped %d, frames per 100 s %d, jitter %d ms, sync offset %d ms (deviation %d)\n",
+              player.GetFramesDrawn(), player.GetFramesDropped(), rate, player.GetJitter(),
+              player.GetAverageSyncOffset(), player.GetDeviationSyncOffset());
   const std::vector<uint64_t> positions = listener.Positions();
   EXPECT_EQ(positions.size(), size_t(player.GetFramesDrawn()));
   for (size_t i = 0; i < positions.size(); ++i) {
