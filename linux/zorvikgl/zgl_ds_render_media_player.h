@@ -26,10 +26,10 @@
 // or the listener is called; the presentation thread starts and stops the
 // sound as the clock wants it.
 // The player lock (the engine's sharable mutex unless replaced) is taken by
-// the presentation thread around the listener only, in tries of lockTryMs
-// between which it gives up when Stop or Close came meanwhile; so Stop and
-// Close may be called with the player lock held. The image lock guards the
-// frame image.
+// the presentation thread around the listener or the view drawing only, in
+// tries of lockTryMs between which it gives up when Stop or Close came
+// meanwhile; so Stop and Close may be called with the player lock held.
+// The image lock guards the frame image.
 #pragma once
 
 #include <cstdint>
