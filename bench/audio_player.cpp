@@ -103,8 +103,9 @@ void Cpu(benchmark::State& state) {
         state.SkipWithError("cannot play (run inside scripts/desktop-session.sh)");
         break;
       }
+      // Looked at once a second: the wait costs the process next to nothing.
       while (player.IsPlaying()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
       }
       state.counters["client_cpu"] = OwnCPUSeconds() - before;
     }

@@ -12,6 +12,7 @@
 #include "common/zorvikgl/zgl_audio_optional_info.h"
 #include "common/zorvikgl/zgl_media_optional_info.h"
 #include "common/zorvikgl/zgl_threading_audio_decoder.h"
+#include "common/zorvikgl/zgl_wave_form_audio_decoder.h"
 
 namespace ZorvikGL {
 
@@ -24,13 +25,20 @@ using DecodingPlayerLock = SSystem::SCriticalSection::Scope;
 
 constexpr unsigned kDecodingPlayerMaxVolumes = 16;
 // A streamed sound's output buffer: long enough that the sound server can
-// be given a second ahead and wake rarely (the output hands it at most a
-// quarter of its buffer), short enough to decode before the first sound.
-constexpr uint64_t kDecodingPlayerStreamSeconds = 4;
+// be given four seconds ahead (the output hands it at most a quarter of its
+// buffer) and render about two of them at once, as a player of files does.
+// Each call of OnStream offers at most half of it, which the first sound
+// waits for.
+constexpr uint64_t kDecodingPlayerStreamSeconds = 16;
 
 // The file image as a file the decoder owns (the image outlives it).
 SSystem::SFileInterface* DecodingPlayerImageFile(const std::vector<uint8_t>& image) {
   return new SSystem::SMemoryReferenceFile(const_cast<uint8_t*>(image.data()), static_cast<unsigned>(image.size()));
+}
+
+bool DecodingPlayerReadsStoredPCM(ZGLAudioDecoderInterface* decoder) {
+  auto* wave = static_cast<ZGLWaveFormAudioDecoder*>(decoder->DynamicCast(&ZGLWaveFormAudioDecoder::m_RuntimeClass));
+  return wave != nullptr && wave->HandsOutStoredPCM();
 }
 
 }  // namespace
@@ -135,7 +143,12 @@ int ZGLAudioDecodingPlayer::PrepareDecoder(int64_t modeRequest) {
   if (m_nMode == heldNone) {
     m_nMode = heldStreamFromFile;
   }
-  m_pDecoder = new ZGLThreadingAudioDecoder(m_pDecoder, true);
+  // Decoding runs a portion ahead on another thread, but for a wave file's
+  // stored PCM, whose portions are file reads: handing each to another
+  // thread cost more than the read.
+  if (!DecodingPlayerReadsStoredPCM(m_pDecoder)) {
+    m_pDecoder = new ZGLThreadingAudioDecoder(m_pDecoder, true);
+  }
   return 0;
 }
 
@@ -621,14 +634,14 @@ void ZGLAudioDecodingPlayer::OnStream(ZGLSoundPlayerInterface* /*player*/) {
     }
     if (!m_bEndHanded) {
       // As much as the output takes (it asks again only a few times for
-      // each of its halves), but never more than its buffer holds.
+      // each of its halves), but never more than one of them.
       uint64_t offered = 0;
       for (;;) {
         if (!WritePending()) {
           return;
         }
         DropPending();
-        if (offered >= StreamBufferBytes()) {
+        if (offered >= StreamBufferBytes() / 2) {
           return;
         }
         if (!DecodeIntoOutput()) {

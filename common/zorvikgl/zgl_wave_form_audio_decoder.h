@@ -39,6 +39,8 @@ class ZORVIK_API ZGLWaveFormAudioDecoder : public ZGLAudioDecoderInterface {
   // After a decoding failure the sound ends here (0) until a seek.
   unsigned DecodeNext() override;
   unsigned ReadDecodedBuffer(void* buffer, unsigned count, unsigned offset) override;
+  // Whether portions are the file's linear PCM as stored (each a file read).
+  bool HandsOutStoredPCM() const { return m_pFile != nullptr && !m_bCompressed; }
 
  private:
   // Reads chunk headers from the file's position until id; the size of the

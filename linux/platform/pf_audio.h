@@ -76,7 +76,7 @@ ZORVIK_API void CloseAudioRecordStream(AudioRecordStream* stream);
 // buffer. Played looping, it wraps round at the end (until it is ended);
 // played once, it hands out its last byte and no more. It has two cursors:
 // the write cursor is the place of the next byte handed to the server,
-// which holds up to a quarter of the buffer (at most two seconds) ahead of
+// which holds up to a quarter of the buffer (at most four seconds) ahead of
 // what is heard; the play cursor is the place of the byte being heard. A
 // byte written at or after the write cursor is heard on this pass, one
 // written behind it only on the next. The buffer plays until it is stopped

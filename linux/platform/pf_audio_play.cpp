@@ -67,12 +67,12 @@ struct AudioPlayBuffer {
 namespace {
 
 // How far the server may run ahead of what is heard: long, so that it
-// wakes rarely (its output keeps about three eighths of the lead rendered
-// ahead and asks for an eighth or more at a time), but at most a quarter
-// of the buffer, so that a stream's writer filling one half while the
-// other plays keeps well ahead of what is handed over.
-constexpr uint32_t kPlayMaxLeadMilliseconds = 2000;
+// wakes rarely (its output renders nearly half of the lead at a time), but
+// at most a quarter of the buffer, so that a stream's writer filling one
+// half while the other plays keeps well ahead of what is handed over.
+constexpr uint32_t kPlayMaxLeadMilliseconds = 4000;
 constexpr uint32_t kPlayMinLeadMilliseconds = 10;
+constexpr uint32_t kPlayLeastRequestMilliseconds = 20;
 // After a buffer has played out, it rests (which takes back what the
 // device has not played yet) this long after the device should have
 // played the last of it: a device may hold more than the server reports.
@@ -85,6 +85,17 @@ uint32_t PlayLeadBytes(const pa_sample_spec& spec, uint32_t bufferBytes, uint32_
   const auto least = static_cast<uint32_t>(pa_usec_to_bytes(kPlayMinLeadMilliseconds * PA_USEC_PER_MSEC, &spec));
   const uint32_t lead = std::clamp(bufferBytes / 4, least, std::max(least, most));
   return std::max(frameBytes, lead / frameBytes * frameBytes);
+}
+
+// The least the server asks for at once: a thirty-second of the lead, so
+// that it renders nearly half of the lead at a time (what it renders
+// ahead is half of the lead less two requests), but no less than 20 ms
+// (an eighth of a short lead), so that an output that renders in small
+// steps for another program does not ask every few milliseconds.
+uint32_t PlayRequestBytes(const pa_sample_spec& spec, uint32_t leadBytes, uint32_t frameBytes) {
+  const auto floor = static_cast<uint32_t>(pa_usec_to_bytes(kPlayLeastRequestMilliseconds * PA_USEC_PER_MSEC, &spec));
+  const uint32_t request = std::max(leadBytes / 32, std::min(leadBytes / 8, floor));
+  return std::max(frameBytes, request / frameBytes * frameBytes);
 }
 
 // Under the buffer's lock: notes count bytes handed over from offset on,
@@ -300,9 +311,10 @@ void FeedPlayStream(pa_stream* stream, size_t bytes, void* self) {
     }
   }
   if (written != 0) {
-    // What the server has played is known only from its reports, which are
-    // not extrapolated (a busy server plays late), so one is asked for with
-    // each request.
+    // What the server has played is known from its reports, one asked for
+    // with each request, and interpolated between them (a busy server plays
+    // late and the interpolation runs ahead, but never past what was handed
+    // over; the end of a sound is the server's own answer).
     pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr);
     if (update != nullptr) {
       pa_operation_unref(update);
@@ -390,12 +402,12 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
       attributes.maxlength = static_cast<uint32_t>(-1);
       attributes.tlength = buffer->leadBytes;
       attributes.prebuf = static_cast<uint32_t>(-1);
-      attributes.minreq = std::max(buffer->frameBytes, buffer->leadBytes / 8 / buffer->frameBytes * buffer->frameBytes);
+      attributes.minreq = PlayRequestBytes(spec, buffer->leadBytes, buffer->frameBytes);
       attributes.fragsize = static_cast<uint32_t>(-1);
       ready = pa_stream_connect_playback(buffer->stream, nullptr, &attributes,
                                          static_cast<pa_stream_flags_t>(
                                              PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                             PA_STREAM_AUTO_TIMING_UPDATE),
+                                             PA_STREAM_INTERPOLATE_TIMING),
                                          nullptr, nullptr) >= 0 &&
               PulseDetail::WaitForStreamReady(server, buffer->stream);
       if (!ready) {
