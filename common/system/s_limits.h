@@ -150,4 +150,8 @@ inline constexpr uint64_t kMaxLibavAllocationBytes = uint64_t{256} << 20;
 inline constexpr uint32_t kMaxScriptBufferBytes = 0x7FFFFFF0;
 inline constexpr uint32_t kMaxScriptHeapSlots = 1u << 24;
 
+// Shader descriptor documents: the most elements one declared uniform may
+// have (no GL implementation offers more uniform components to a stage).
+inline constexpr int32_t kMaxShaderUniformElements = 4096;
+
 }  // namespace SSystem

@@ -11,6 +11,7 @@
 
 namespace SSystem {
 class SProcedure;
+class SString;
 }
 
 namespace ZorvikGL {
@@ -19,6 +20,8 @@ class ZGLImageObject;
 class S3DVertexBufferInterface;
 class S3DOpenGLBufferedRenderer;
 class S3DShaderBuildListener;
+class S3DCustomShader;
+class S3DShaderBinary;
 struct ZGLFrameStatistics;
 
 // Priorities of PostProcedure.
@@ -36,6 +39,8 @@ class ZORVIK_API S3DRenderDevice : public SSystem::SObject {
   // told before the device's GL context goes and after it was initialised.
   // Links change under SSystem::g_csmutexGlobal.
   struct ShaderDescription;
+  class ShaderDescriptor;
+  class MakeShaderProc;
 
   class ZORVIK_API Notify {
    public:
@@ -115,6 +120,36 @@ class ZORVIK_API S3DRenderDevice : public SSystem::SObject {
   static void RemoveNotify(Notify* notify);
 
   S3DShaderBuildListener* GetShaderBuildListener() const { return m_pBuildListener; }
+
+  // The registry of named shaders (under SSystem::g_csmutexGlobal).
+  S3DCustomShader* GetCustomShaderAs(const char16_t* name);
+  // Inserts at the sorted place (beside an equal name: callers look first);
+  // the registry owns the shader from now on. 0.
+  int AddCustomShader(const char16_t* name, S3DCustomShader* shader);
+  // Removes the named entry and deletes its shader (after its GL program,
+  // on a GL thread): 0, or 1 when none is registered.
+  int RemoveCustomShaderAs(const char16_t* name);
+  // 0 registered (from the program-binary cache or compiled, then stored
+  // there); 1 the name is taken; otherwise the compile result, the shader
+  // then staying the caller's. A null listener means the device's own.
+  int RegisterCustomShader(const char16_t* name, S3DCustomShader* shader, const ShaderDescription& description,
+                           S3DShaderBuildListener* listener);
+  // The registered shader of that name, or one built on the GL thread:
+  // from the descriptor, or without one a built-in shader of the name. On
+  // failure null, with the build log and the failing source copied out
+  // (each when given).
+  S3DCustomShader* BuildCustomShader(const char16_t* name, ShaderDescriptor* descriptor, SSystem::SString* buildLog,
+                                     SSystem::SString* errorSource);
+
+  // The device's shader factory. A device without shaders makes none (null,
+  // 1).
+  virtual S3DCustomShader* CreateCustomShader(int programType);
+  virtual S3DCustomShader* CreateBuiltInShader(const char16_t* name);
+  virtual int CompileCustomShader(S3DCustomShader* shader, const ShaderDescription& description,
+                                  S3DShaderBuildListener* listener);
+  virtual int LoadCustomShader(S3DCustomShader* shader, const S3DShaderBinary* binary,
+                               S3DShaderBuildListener* listener);
+  virtual int StoreCustomShader(S3DShaderBinary* binary, S3DCustomShader* shader);
 
  protected:
   // Calls fn(notify, device) for each notify object in list order under

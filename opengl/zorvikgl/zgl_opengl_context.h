@@ -112,6 +112,9 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
  public:
   class CommitImageProcedure;
   class CommitVertexBufferProcedure;
+  class CompileDefaultShaderProcedure;
+  class CompileCustomShaderProcedure;
+  class LoadCustomShaderProcedure;
   using FrameStatistics = ZGLFrameStatistics;
 
   // What the probe found (start values until then).
@@ -208,6 +211,22 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   // Whether the calling thread holds the context for work without
   // rendering (the asynchronous context).
   virtual bool IsOnAttachedThread() = 0;
+
+  // The shader factory: custom programs on the default shader (type 0) or
+  // compute programs (type 1); the built-in shaders by name; builds and
+  // program binaries, carried to the GL thread when called off it.
+  S3DCustomShader* CreateCustomShader(int programType) override;
+  S3DCustomShader* CreateBuiltInShader(const char16_t* name) override;
+  // 0, -1 no compute shaders (or not a GLSL compute description), 1 the
+  // wrong kind of shader, else the compiler's result.
+  int CompileCustomShader(S3DCustomShader* shader, const ShaderDescription& description,
+                          S3DShaderBuildListener* listener) override;
+  int LoadCustomShader(S3DCustomShader* shader, const S3DShaderBinary* binary,
+                       S3DShaderBuildListener* listener) override;
+  int StoreCustomShader(S3DShaderBinary* binary, S3DCustomShader* shader) override;
+  // The standard shader of index 0 to 2 (built on the GL thread when
+  // missing): false when it cannot be built.
+  bool BuildDefaultShader(int index);
 
   // The worker thread's body.
   void Run() override;

@@ -251,6 +251,10 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   float m_fpViewportParameter = 1.0f;
 
  protected:
+  // The variant and headers a derived shader builds its own program with.
+  ZGLDefaultShaderVariant& ChangeVariant() { return m_variant; }
+  ZGLDefaultShaderHeaders& ChangeHeaders() { return m_headers; }
+
   // What one uniform was last given (a vector's first elements).
   struct UniformCache {
     float v[4];

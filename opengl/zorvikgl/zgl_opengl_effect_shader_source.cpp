@@ -1,0 +1,407 @@
+// The GLSL of the built-in effect shaders. Each stage follows the default
+// shader's pieces (its uniforms, the material texel, the colour finish and
+// the outputs) and replaces only the entry point.
+#include <cstring>
+
+#include "opengl/zorvikgl/zgl_opengl_effect_shaders.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+// What every effect's fragment stage reads from the non-shading vertex stage.
+#define ZGL_EFFECT_INPUTS \
+  "ZGL_VARYING vec2 v_vTextureCoord;\n" \
+  "ZGL_VARYING vec4 v_vMulColor;\n"     \
+  "ZGL_VARYING vec4 v_vAddColor;\n"     \
+  "vec4 zglEffectFinish(vec4 texel) {\n" \
+  "  return zglFinishColor(v_vMulColor, v_vAddColor, vec3(1.0), vec3(0.0), texel, 0.0, 1.0);\n" \
+  "}\n"
+
+const char kEffectDrawWithDepth[] = ZGL_EFFECT_INPUTS R"GLSL(
+uniform sampler2D u_samplerDepth;
+uniform mat4 u_mat4SamplePers;
+// The image with the depth of a depth image where it lands.
+void main() {
+  vec4 at = u_mat4SamplePers * vec4(v_vTextureCoord, 0.0, 1.0);
+  gl_FragDepth = ZGL_TEXTURE(u_samplerDepth, at.xy / at.w).r;
+  zglWriteColor(zglEffectFinish(zglMaterialTexel(v_vTextureCoord)));
+}
+)GLSL";
+
+const char kEffectGaussianBlur[] = ZGL_EFFECT_INPUTS R"GLSL(
+uniform float u_fpGaussianWeight[9];
+uniform vec2 u_vSamplingDirection;
+// Nine weights along the direction, the centre once and the others on
+// both sides.
+void main() {
+  vec4 sum = zglMaterialTexel(v_vTextureCoord) * u_fpGaussianWeight[0];
+  for (int i = 1; i < 9; ++i) {
+    vec2 step = u_vSamplingDirection * float(i);
+    sum += (zglMaterialTexel(v_vTextureCoord + step) + zglMaterialTexel(v_vTextureCoord - step)) * u_fpGaussianWeight[i];
+  }
+  zglWriteColor(zglEffectFinish(sum));
+}
+)GLSL";
+
+const char kEffectGaussianRadialBlur[] = ZGL_EFFECT_INPUTS R"GLSL(
+uniform float u_fpGaussianWeight[9];
+uniform vec2 u_vRadialCenter;
+uniform float u_fpSamplingUnit;
+uniform float u_fpBlurScale;
+uniform float u_fpBlurPower;
+// The blur runs along the line to the centre and grows with the distance
+// from it (scaled, then raised to the power).
+void main() {
+  vec2 away = v_vTextureCoord - u_vRadialCenter;
+  float distance = length(away);
+  vec2 step = vec2(0.0);
+  if (distance > 0.0) {
+    step = away / distance * u_fpSamplingUnit * pow(max(distance * u_fpBlurScale, 1e-6), u_fpBlurPower);
+  }
+  vec4 sum = zglMaterialTexel(v_vTextureCoord) * u_fpGaussianWeight[0];
+  for (int i = 1; i < 9; ++i) {
+    vec2 offset = step * float(i);
+    sum += (zglMaterialTexel(v_vTextureCoord + offset) + zglMaterialTexel(v_vTextureCoord - offset)) *
+           u_fpGaussianWeight[i];
+  }
+  zglWriteColor(zglEffectFinish(sum));
+}
+)GLSL";
+
+const char kEffectDepthBlender[] = ZGL_EFFECT_INPUTS R"GLSL(
+uniform sampler2D u_samplerDepth;
+uniform vec2 u_vDepthTextureScale;
+uniform float u_fpFocusDepth;
+uniform float u_fpFocusNearRange;
+uniform float u_fpFocusFarRange;
+uniform float u_fpPersM22;
+uniform float u_fpPersM23;
+// The (blurred) image covers the sharp one as far as the point lies out of
+// focus: its distance from the focus times the near or far range.
+void main() {
+  float depth = ZGL_TEXTURE(u_samplerDepth, gl_FragCoord.xy * u_vDepthTextureScale).r;
+  float ndc = depth * 2.0 - 1.0;
+  float denominator = ndc + u_fpPersM22;
+  float z = abs(denominator) > 1e-6 ? u_fpPersM23 / denominator : u_fpFocusDepth;
+  float away = z - u_fpFocusDepth;
+  float cover = clamp(away < 0.0 ? -away * u_fpFocusNearRange : away * u_fpFocusFarRange, 0.0, 1.0);
+  vec4 color = zglEffectFinish(zglMaterialTexel(v_vTextureCoord));
+  zglWriteColor(color * cover);
+}
+)GLSL";
+
+const char kEffectDelayLight[] = ZGL_EFFECT_INPUTS R"GLSL(
+uniform sampler2D u_samplerDepth;
+uniform sampler2D u_samplerNormal;
+uniform sampler2D u_samplerSpecular;
+uniform mat4 u_mat4SamplePers;
+uniform float u_fpDiffusion;
+uniform float u_fpSpecular;
+uniform float u_fpAirScattering;
+uniform float u_fpAirRcpUnit;
+uniform int u_typeDLighting;
+uniform vec3 u_vDLPosition;
+uniform vec3 u_vDLDirection;
+uniform vec3 u_vDLColor;
+uniform float u_fpDLBrightness;
+uniform float u_fpDLAttenuationPower;
+uniform float u_fpDLAngle;
+uniform float u_fpDLGradation;
+// One light over the stored normals and depths (view space, the point
+// rebuilt from the sample position and its depth), added to the target.
+void main() {
+  vec4 at = u_mat4SamplePers * vec4(v_vTextureCoord, 0.0, 1.0);
+  vec2 uv = at.xy / at.w;
+  float depth = ZGL_TEXTURE(u_samplerDepth, uv).r;
+  vec3 normal = normalize(ZGL_TEXTURE(u_samplerNormal, uv).xyz * 2.0 - 1.0);
+  vec3 point = vec3(uv * 2.0 - 1.0, -depth);
+  int type = u_typeDLighting - (u_typeDLighting / 256) * 256;
+  vec3 toLight = -u_vDLDirection;
+  float fall = 1.0;
+  if (type >= 4) {
+    vec3 away = u_vDLPosition - point;
+    float distance = max(length(away), 1e-6);
+    toLight = away / distance;
+    fall = 1.0 / pow(max(distance, 1.0), u_fpDLAttenuationPower);
+    if (type >= 6) {
+      float cone = dot(-toLight, u_vDLDirection);
+      fall *= clamp((cone - cos(u_fpDLAngle)) / max(u_fpDLGradation, 1e-6), 0.0, 1.0);
+    }
+  }
+  float diffuse = max(dot(normal, toLight), 0.0) * u_fpDiffusion;
+  vec3 halfway = normalize(toLight + vec3(0.0, 0.0, 1.0));
+  float shine = pow(max(dot(normal, halfway), 0.0), 16.0) * u_fpSpecular * ZGL_TEXTURE(u_samplerSpecular, uv).r;
+  float air = u_fpAirScattering * depth * u_fpAirRcpUnit;
+  vec3 light = u_vDLColor * u_fpDLBrightness * (fall * (diffuse + shine) + air);
+  zglWriteColor(vec4(light, 1.0));
+}
+)GLSL";
+
+const char kEffectSSGISampler[] = ZGL_EFFECT_INPUTS R"GLSL(
+uniform sampler2D u_samplerDepth;
+uniform sampler2D u_samplerNormal;
+uniform sampler2D u_samplerEmission;
+uniform sampler2D u_samplerDiffusion;
+uniform sampler2D u_samplerSpecular;
+uniform mat4 u_mat4SamplePers;
+uniform float u_fpReachAO;
+uniform float u_fpReachAObyZ;
+uniform int u_nAOSamplingCount;
+uniform int u_nGISamplingCount;
+uniform float u_fpDiffusionLuminousness;
+uniform int u_bWith3WayMapping;
+uniform sampler2D u_sampler3WayComposed;
+uniform sampler2D u_sampler3WayDepth;
+uniform sampler2D u_sampler3WayEmission;
+uniform mat4 u_mat4Sample3WayPers;
+// Occlusion: the share of samples on a ring around the point whose depth
+// lies in front of it; indirect light: the emission and diffusion seen on
+// the same ring.
+void main() {
+  vec4 at = u_mat4SamplePers * vec4(v_vTextureCoord, 0.0, 1.0);
+  vec2 uv = at.xy / at.w;
+  float depth = ZGL_TEXTURE(u_samplerDepth, uv).r;
+  float reach = u_fpReachAO / (1.0 + depth * u_fpReachAObyZ);
+  float occluded = 0.0;
+  vec3 indirect = vec3(0.0);
+  int count = max(u_nAOSamplingCount, 1);
+  for (int i = 0; i < 64; ++i) {
+    if (i >= count) {
+      break;
+    }
+    float angle = 6.2831853 * float(i) / float(count);
+    vec2 at2 = uv + vec2(cos(angle), sin(angle)) * reach;
+    occluded += ZGL_TEXTURE(u_samplerDepth, at2).r < depth - 1e-4 ? 1.0 : 0.0;
+    if (i < u_nGISamplingCount) {
+      indirect += ZGL_TEXTURE(u_samplerEmission, at2).rgb +
+                  ZGL_TEXTURE(u_samplerDiffusion, at2).rgb * u_fpDiffusionLuminousness;
+    }
+  }
+  if (u_bWith3WayMapping != 0) {
+    vec4 side = u_mat4Sample3WayPers * vec4(v_vTextureCoord, 0.0, 1.0);
+    indirect += ZGL_TEXTURE(u_sampler3WayEmission, side.xy / side.w).rgb;
+  }
+  indirect /= float(max(u_nGISamplingCount, 1));
+  zglWriteColor(vec4(indirect, occluded / float(count)));
+}
+)GLSL";
+
+const char kEffectSSGIComposer[] = ZGL_EFFECT_INPUTS R"GLSL(
+uniform sampler2D u_samplerComposed;
+uniform sampler2D u_samplerAmbient;
+uniform vec2 u_vSamplingScale;
+uniform float u_fpBlendAO;
+uniform float u_fpBlendGI;
+uniform vec3 u_rgbAOShadeColor;
+// The composed image shaded by the occlusion towards the shade colour,
+// with the indirect light added.
+void main() {
+  vec4 composed = ZGL_TEXTURE(u_samplerComposed, v_vTextureCoord);
+  vec4 ambient = ZGL_TEXTURE(u_samplerAmbient, v_vTextureCoord * u_vSamplingScale);
+  vec3 shade = mix(vec3(1.0), u_rgbAOShadeColor, ambient.a * u_fpBlendAO);
+  zglWriteColor(vec4(composed.rgb * shade + ambient.rgb * u_fpBlendGI, composed.a));
+}
+)GLSL";
+
+const char kEffectMosaic[] = ZGL_EFFECT_INPUTS R"GLSL(
+uniform vec2 u_vMosaicSize;
+// Each cell shows the texel at its centre.
+void main() {
+  vec2 cell = max(u_vMosaicSize, vec2(1e-6));
+  vec2 uv = (floor(v_vTextureCoord / cell) + 0.5) * cell;
+  zglWriteColor(zglEffectFinish(zglMaterialTexel(uv)));
+}
+)GLSL";
+
+// The wire frames' fragment and geometry stages.
+const char kEffectWireFragment[] = R"GLSL(
+in vec4 g_vWireColor;
+void main() {
+  zglWriteColor(clamp(g_vWireColor, 0.0, 1.0));
+}
+)GLSL";
+
+const char kEffectWireGeometry[] = R"GLSL(
+layout(triangles) in;
+layout(line_strip, max_vertices = 4) out;
+in vec4 v_vMulColor[];
+in vec4 v_vAddColor[];
+out vec4 g_vWireColor;
+// The three edges of each triangle as one closed strip.
+void main() {
+  for (int i = 0; i < 4; ++i) {
+    int k = i == 3 ? 0 : i;
+    gl_Position = gl_in[k].gl_Position;
+    g_vWireColor = v_vMulColor[k] + v_vAddColor[k];
+    EmitVertex();
+  }
+  EndPrimitive();
+}
+)GLSL";
+
+// The UV wire frame lays each vertex where its texture coordinates lie.
+const char kEffectUVWireVertex[] = R"GLSL(
+ZGL_VARYING vec4 v_vMulColor;
+ZGL_VARYING vec4 v_vAddColor;
+void main() {
+  v_vMulColor = a_vVertexMulColor;
+  v_vAddColor = a_vVertexAddColor;
+  gl_Position = vec4(a_vTextureCoord * 2.0 - 1.0, 0.0, 1.0);
+}
+)GLSL";
+
+const char kEffectWaterVertex[] = R"GLSL(
+uniform float u_fpAmplitude;
+uniform float u_fpNormalAmp;
+uniform vec4 u_vAmplitude;
+uniform vec4 u_vFrequency;
+uniform vec4 u_vTime;
+uniform vec2 u_vDirection[4];
+uniform vec3 u_vWaterAxisX;
+uniform vec3 u_vWaterAxisY;
+uniform float u_fpCascadeFarZ;
+uniform float u_fpCascadeAmplitude1;
+ZGL_VARYING vec3 v_vViewPosition;
+ZGL_VARYING vec3 v_vViewNormal;
+ZGL_VARYING vec2 v_vTextureCoord;
+ZGL_VARYING vec4 v_vMulColor;
+ZGL_VARYING vec4 v_vAddColor;
+ZGL_VARYING vec3 v_vViewMappingX;
+ZGL_VARYING vec3 v_vViewMappingY;
+// Four sine waves over the water plane raise the surface along its normal
+// (fading towards the far cascade) and tilt the normal by their slope.
+void main() {
+  vec4 position;
+  zglVertexInView(position, v_vViewNormal, v_vTextureCoord, v_vMulColor, v_vAddColor);
+  vec2 plane = vec2(dot(a_vVertexPosition, u_vWaterAxisX), dot(a_vVertexPosition, u_vWaterAxisY));
+  float height = 0.0;
+  vec2 slope = vec2(0.0);
+  for (int i = 0; i < 4; ++i) {
+    float phase = dot(u_vDirection[i], plane) * u_vFrequency[i] + u_vTime[i];
+    height += u_vAmplitude[i] * sin(phase);
+    slope += u_vAmplitude[i] * u_vFrequency[i] * cos(phase) * u_vDirection[i];
+  }
+  float far = clamp(-position.z / max(u_fpCascadeFarZ, 1e-6), 0.0, 1.0);
+  float fade = mix(1.0, u_fpCascadeAmplitude1, far);
+  vec3 up = normalize(cross(u_vWaterAxisY, u_vWaterAxisX));
+  position.xyz += u_mat3ModelViewForNormal * up * (height * u_fpAmplitude * fade);
+  vec3 tilt = u_vWaterAxisX * slope.x + u_vWaterAxisY * slope.y;
+  v_vViewNormal = normalize(v_vViewNormal - u_mat3ModelViewForNormal * tilt * (u_fpNormalAmp * fade));
+  v_vViewPosition = position.xyz;
+  v_vViewMappingX = u_mat3ModelViewForNormal * u_vWaterAxisX;
+  v_vViewMappingY = u_mat3ModelViewForNormal * u_vWaterAxisY;
+  gl_Position = u_mat4PerspectiveView * position;
+}
+)GLSL";
+
+// The water's fragment stage: the Phong stage with the bump waves' slope
+// added to the normal.
+const char kEffectWaterFragment[] = R"GLSL(
+uniform vec4 u_vBumpAmplitude;
+uniform vec4 u_vBumpFrequency;
+uniform vec4 u_vBumpTime;
+uniform vec2 u_vBumpDirection[4];
+#ifdef _LINK_GEOMETRY_SHADER
+in vec3 g_vViewPosition;
+in vec3 g_vViewNormal;
+in vec2 g_vTextureCoord;
+in vec4 g_vMulColor;
+in vec4 g_vAddColor;
+in vec3 g_vViewMappingX;
+in vec3 g_vViewMappingY;
+#define v_vViewPosition g_vViewPosition
+#define v_vViewNormal g_vViewNormal
+#define v_vTextureCoord g_vTextureCoord
+#define v_vMulColor g_vMulColor
+#define v_vAddColor g_vAddColor
+#define v_vViewMappingX g_vViewMappingX
+#define v_vViewMappingY g_vViewMappingY
+#else
+ZGL_VARYING vec3 v_vViewPosition;
+ZGL_VARYING vec3 v_vViewNormal;
+ZGL_VARYING vec2 v_vTextureCoord;
+ZGL_VARYING vec4 v_vMulColor;
+ZGL_VARYING vec4 v_vAddColor;
+ZGL_VARYING vec3 v_vViewMappingX;
+ZGL_VARYING vec3 v_vViewMappingY;
+#endif
+void main() {
+  vec3 eye = normalize(-v_vViewPosition);
+  vec2 slope = vec2(0.0);
+  for (int i = 0; i < 4; ++i) {
+    float phase = dot(u_vBumpDirection[i], v_vTextureCoord) * u_vBumpFrequency[i] + u_vBumpTime[i];
+    slope += u_vBumpAmplitude[i] * u_vBumpFrequency[i] * cos(phase) * u_vBumpDirection[i];
+  }
+  vec3 normal = normalize(v_vViewNormal - normalize(v_vViewMappingX) * slope.x - normalize(v_vViewMappingY) * slope.y);
+  vec3 light = vec3(1.0);
+  vec3 specular = vec3(0.0);
+  if (u_bMaterialShading != 0) {
+    zglLighting(v_vViewPosition, normal, light, specular);
+  }
+  vec4 texel = zglMaterialTexel(v_vTextureCoord);
+  vec4 color = zglFinishColor(v_vMulColor, v_vAddColor, light, specular, texel, zglFogFactor(-v_vViewPosition.z),
+                              abs(dot(normal, eye)));
+  zglWriteColor(zglEnvironmentColor(color, eye, normal));
+}
+)GLSL";
+
+// The 5 × 5 filter of each layer of a depth image, clamped at its edges.
+const char kEffectShadowmapFilter[] = R"GLSL(
+uniform sampler2DArray u_imageInput;
+layout(r32f) writeonly uniform image2DArray u_imageOutput;
+uniform float u_filterKernel[25];
+uniform int u_nImageWidth;
+uniform int u_nImageHeight;
+uniform int u_nImageLayers;
+void main() {
+  ivec3 at = ivec3(gl_GlobalInvocationID);
+  if (any(greaterThanEqual(at, imageSize(u_imageOutput))) || at.z >= u_nImageLayers) {
+    return;
+  }
+  ivec2 last = ivec2(u_nImageWidth - 1, u_nImageHeight - 1);
+  float sum = 0.0;
+  for (int j = 0; j < 5; ++j) {
+    for (int i = 0; i < 5; ++i) {
+      ivec2 from = clamp(at.xy + ivec2(i - 2, j - 2), ivec2(0), last);
+      sum += u_filterKernel[j * 5 + i] * texelFetch(u_imageInput, ivec3(from, at.z), 0).r;
+    }
+  }
+  imageStore(u_imageOutput, at, vec4(sum));
+}
+)GLSL";
+
+#undef ZGL_EFFECT_INPUTS
+
+struct EffectSourceEntry {
+  const char16_t* name;
+  ZGLEffectShaderSources sources;
+};
+
+const EffectSourceEntry kEffectSourceTable[] = {
+    {u"DRAW_WITH_DEPTH", {nullptr, kEffectDrawWithDepth, nullptr, nullptr}},
+    {u"DELAY_LIGHT", {nullptr, kEffectDelayLight, nullptr, nullptr}},
+    {u"DEFAULT_SSGI_SAMPPLER", {nullptr, kEffectSSGISampler, nullptr, nullptr}},
+    {u"DEFAULT_SSGI_COMPOSER", {nullptr, kEffectSSGIComposer, nullptr, nullptr}},
+    {u"GAUSSIAN_BLUR_1X9", {nullptr, kEffectGaussianBlur, nullptr, nullptr}},
+    {u"GAUSSIAN_RADIAL_BLUR_X9", {nullptr, kEffectGaussianRadialBlur, nullptr, nullptr}},
+    {u"DEPTH_BLENDER", {nullptr, kEffectDepthBlender, nullptr, nullptr}},
+    {u"SIMPLE_MOSAIC", {nullptr, kEffectMosaic, nullptr, nullptr}},
+    {u"SIMPLE_WATER", {kEffectWaterVertex, kEffectWaterFragment, nullptr, nullptr}},
+    {u"SHADOWMAP_FILTER_5X5", {nullptr, nullptr, nullptr, kEffectShadowmapFilter}},
+    {u"SIMPLE_WIRE_FRAME", {nullptr, kEffectWireFragment, kEffectWireGeometry, nullptr}},
+    {u"SIMPLE_UV_WIRE_FRAME", {kEffectUVWireVertex, kEffectWireFragment, kEffectWireGeometry, nullptr}},
+};
+
+}  // namespace
+
+ZGLEffectShaderSources zglEffectShaderSources(const char16_t* name) {
+  for (const EffectSourceEntry& entry : kEffectSourceTable) {
+    if (SSystem::SString::Compare(entry.name, name) == 0) {
+      return entry.sources;
+    }
+  }
+  return {nullptr, nullptr, nullptr, nullptr};
+}
+
+}  // namespace ZorvikGL

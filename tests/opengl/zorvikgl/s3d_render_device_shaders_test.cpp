@@ -1,0 +1,201 @@
+// The render device's shader registry on a real context (Mesa, EGL
+// surfaceless): the built-in shaders by name, custom shaders from
+// descriptor documents, the program-binary cache and compute programs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/system/s_initialize.h"
+#include "common/system/s_xml_document.h"
+#include "gl_test_support.h"
+#include "opengl/zorvikgl/s3d_shader_binary.h"
+#include "opengl/zorvikgl/s3d_shader_binary_library.h"
+#include "opengl/zorvikgl/s3d_shader_descriptor.h"
+#include "opengl/zorvikgl/zgl_opengl_effect_shaders.h"
+#include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
+
+namespace {
+
+using ZorvikGL::S3DCustomShader;
+using ZorvikGL::S3DRenderDevice;
+using ZorvikTest::OffscreenGL;
+using ZorvikTest::TestGLContext;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SSystem::Initialize();
+    m_gl = std::make_unique<OffscreenGL>();
+    if (!m_gl->IsCurrent()) {
+      GTEST_SKIP() << "needs Mesa's EGL (surfaceless platform)";
+    }
+    ZorvikGL::ZGLOpenGLTextureBuffer::InstallDeviceHooks();
+    m_context = std::make_unique<TestGLContext>();
+    m_context->TakeRenderThread();
+    m_context->LinkChain();
+    m_context->ProbeCapabilities();
+    m_context->SetDefaultState();
+  }
+  void TearDown() override {
+    if (m_context != nullptr) {
+      m_context->ReleaseGLContext();
+      m_context->UnlinkChain();
+    }
+    m_context.reset();
+    m_gl.reset();
+    delete ZorvikGL::S3DShaderBinaryLibrary::SetCache(nullptr);
+    SSystem::Finalize();
+  }
+
+  // A descriptor read from the document text's "shader" element.
+  static std::unique_ptr<S3DRenderDevice::ShaderDescriptor> Descriptor(const char* document) {
+    SSystem::SXMLDocument xml;
+    EXPECT_EQ(xml.ReadDocument(document, std::strlen(document), nullptr), 0);
+    const int index = xml.FindChild(SSystem::SXMLDocument::nodeElement, u"shader");
+    EXPECT_GE(index, 0);
+    auto descriptor = std::make_unique<S3DRenderDevice::ShaderDescriptor>();
+    descriptor->ReadDescriptor(index >= 0 ? xml.m_arrayChildren[unsigned(index)] : nullptr);
+    return descriptor;
+  }
+
+  template <class Interface>
+  static Interface* As(S3DCustomShader* shader) {
+    return shader != nullptr ? static_cast<Interface*>(shader->DynamicCast(&Interface::m_RuntimeClass)) : nullptr;
+  }
+
+  std::unique_ptr<OffscreenGL> m_gl;
+  std::unique_ptr<TestGLContext> m_context;
+};
+
+TEST_F(RegistryTest, EveryBuiltInShaderBuildsOnceUnderItsExactName) {
+  const char16_t* names[] = {u"DRAW_WITH_DEPTH",   u"DELAY_LIGHT",          u"DEFAULT_SSGI_SAMPPLER",
+                             u"DEFAULT_SSGI_COMPOSER", u"GAUSSIAN_BLUR_1X9", u"GAUSSIAN_RADIAL_BLUR_X9",
+                             u"DEPTH_BLENDER",     u"SIMPLE_MOSAIC",        u"SIMPLE_WATER",
+                             u"SIMPLE_WIRE_FRAME", u"SIMPLE_UV_WIRE_FRAME"};
+  for (const char16_t* name : names) {
+    if (!m_context->GetCapabilities().geometryShader && std::u16string(name).find(u"WIRE") != std::u16string::npos) {
+      continue;
+    }
+    S3DCustomShader* shader = m_context->CreateBuiltInShader(name);
+    ASSERT_NE(shader, nullptr) << SSystem::SString(name).GetMultiByte();
+    EXPECT_EQ(m_context->CreateBuiltInShader(name), shader);
+    EXPECT_EQ(m_context->GetCustomShaderAs(name), shader);
+  }
+  EXPECT_EQ(m_context->CreateBuiltInShader(u"DEFAULT_SSGI_SAMPLER"), nullptr);
+  EXPECT_EQ(m_context->CreateBuiltInShader(u"NO_SUCH_SHADER"), nullptr);
+  // Each casts to its effect's interface, which declared its uniforms.
+  auto* blur = As<ZorvikGL::S3DGaussianBlurShaderInterface>(m_context->GetCustomShaderAs(u"GAUSSIAN_BLUR_1X9"));
+  ASSERT_NE(blur, nullptr);
+  EXPECT_EQ(As<ZorvikGL::S3DDelayLightShaderInterface>(m_context->GetCustomShaderAs(u"GAUSSIAN_BLUR_1X9")), nullptr);
+  auto* program = static_cast<ZorvikGL::ZGLOpenGLShaderProgram*>(m_context->GetCustomShaderAs(u"GAUSSIAN_BLUR_1X9"));
+  EXPECT_GE(program->FindUniform(u"u_fpGaussianWeight"), 0);
+  EXPECT_GE(program->FindUniform(u"u_vSamplingDirection"), 0);
+  EXPECT_NE(As<ZorvikGL::S3DSimpleWaterShaderInterface>(m_context->GetCustomShaderAs(u"SIMPLE_WATER")), nullptr);
+  EXPECT_NE(As<ZorvikGL::S3DSSGISamplerInterface>(m_context->GetCustomShaderAs(u"DEFAULT_SSGI_SAMPPLER")), nullptr);
+}
+
+TEST_F(RegistryTest, APhongShaderLeftOutAtTheStartIsBuiltOnDemand) {
+  const bool saved = ZorvikGL::ZGLOpenGLContext::m_disable_create_std_phong_shader;
+  ZorvikGL::ZGLOpenGLContext::m_disable_create_std_phong_shader = true;
+  ZorvikGL::ZGLOpenGLDefaultShader::BuildStandardShaders(m_context.get());
+  EXPECT_EQ(m_context->GetDefaultShader(2), nullptr);
+  S3DCustomShader* phong = m_context->CreateBuiltInShader(u"DEFAULT_PHONG");
+  ZorvikGL::ZGLOpenGLContext::m_disable_create_std_phong_shader = saved;
+  ASSERT_NE(phong, nullptr);
+  EXPECT_EQ(static_cast<VKLObject*>(phong), m_context->GetDefaultShader(2));
+  EXPECT_EQ(m_context->GetCustomShaderAs(u"DEFAULT_PHONG"), phong);
+}
+
+TEST_F(RegistryTest, ADescriptorWithASyntaxErrorGivesTheLogAndTheFailingSource) {
+  auto broken = Descriptor(
+      "<shader><feature base_shader='nothing'/>"
+      "<fragment_shader><![CDATA[void main() { this is not GLSL; }]]></fragment_shader></shader>");
+  SSystem::SString log;
+  SSystem::SString source;
+  EXPECT_EQ(m_context->BuildCustomShader(u"BROKEN", broken.get(), &log, &source), nullptr);
+  EXPECT_FALSE(log.IsEmpty());
+  EXPECT_NE(std::string(source.GetMultiByte()).find("this is not GLSL"), std::string::npos);
+  EXPECT_EQ(m_context->GetCustomShaderAs(u"BROKEN"), nullptr);
+
+  auto good = Descriptor(
+      "<shader><feature base_shader='nothing'/>"
+      "<uniforms><uniform type='vec4' name='u_vTint'/><uniform type='float' count='3' name='u_fpGains'/></uniforms>"
+      "<fragment_shader><![CDATA[\n"
+      "uniform vec4 u_vTint;\nuniform float u_fpGains[3];\n"
+      "void main() { ZGL_FRAG_COLOR = u_vTint * (u_fpGains[0] + u_fpGains[1] + u_fpGains[2]); }\n"
+      "]]></fragment_shader></shader>");
+  S3DCustomShader* shader = m_context->BuildCustomShader(u"TINT", good.get(), &log, &source);
+  ASSERT_NE(shader, nullptr) << log.GetMultiByte();
+  EXPECT_EQ(m_context->GetCustomShaderAs(u"TINT"), shader);
+  EXPECT_GE(shader->FindUniform(u"u_vTint"), 0);
+  EXPECT_GE(shader->FindUniform(u"u_fpGains"), 0);
+  // A second build of the name is the registered shader.
+  EXPECT_EQ(m_context->BuildCustomShader(u"TINT", broken.get(), nullptr, nullptr), shader);
+  EXPECT_EQ(m_context->RegisterCustomShader(u"TINT", shader, good->GetDescription(), nullptr), 1);
+  EXPECT_EQ(m_context->RemoveCustomShaderAs(u"TINT"), 0);
+  EXPECT_EQ(m_context->GetCustomShaderAs(u"TINT"), nullptr);
+  EXPECT_EQ(m_context->RemoveCustomShaderAs(u"TINT"), 1);
+}
+
+TEST_F(RegistryTest, ACachedBinaryThatDoesNotLoadIsReplacedByTheCompiledOne) {
+  if (!m_context->GetCapabilities().programBinary) {
+    GTEST_SKIP() << "no program binaries";
+  }
+  ZorvikGL::S3DShaderBinaryLibrary::SetCache(new ZorvikGL::S3DShaderBinaryLibrary);
+  ZorvikGL::S3DShaderBinaryLibrary* cache = ZorvikGL::S3DShaderBinaryLibrary::GetCache();
+  // A binary of the name stored by a first shader, then damaged.
+  auto descriptor = Descriptor(
+      "<shader><feature base_shader='nothing'/><fragment_shader><![CDATA["
+      "void main() { ZGL_FRAG_COLOR = vec4(0.25); }]]></fragment_shader></shader>");
+  S3DCustomShader* first = m_context->BuildCustomShader(u"CACHED", descriptor.get(), nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(cache->GetBinaryCount(), 1u);
+  ZorvikGL::S3DShaderBinaryRef stored = cache->FindBinary(u"CACHED", ZorvikGL::S3DShaderBinary::kindOpenGL);
+  ASSERT_TRUE(stored);
+  std::memset(stored->m_arrayProgram.GetData(), 0x5A, stored->m_arrayProgram.GetLength());
+  ASSERT_EQ(m_context->RemoveCustomShaderAs(u"CACHED"), 0);
+  S3DCustomShader* second = m_context->BuildCustomShader(u"CACHED", descriptor.get(), nullptr, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(cache->GetBinaryCount(), 1u);
+  ZorvikGL::S3DShaderBinaryRef replaced = cache->FindBinary(u"CACHED", ZorvikGL::S3DShaderBinary::kindOpenGL);
+  ASSERT_TRUE(replaced);
+  EXPECT_NE(replaced.Get(), stored.Get());
+  // A third shader of the name loads the good binary.
+  ASSERT_EQ(m_context->RemoveCustomShaderAs(u"CACHED"), 0);
+  ASSERT_NE(m_context->BuildCustomShader(u"CACHED", descriptor.get(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(cache->FindBinary(u"CACHED", ZorvikGL::S3DShaderBinary::kindOpenGL).Get(), replaced.Get());
+}
+
+TEST_F(RegistryTest, AComputeDescriptorWithoutComputeShadersGivesMinusOne) {
+  auto compute = Descriptor(
+      "<shader><compute_shader local_size_x='8'><![CDATA["
+      "layout(r32f) writeonly uniform image2D u_image;\n"
+      "void main() { imageStore(u_image, ivec2(gl_GlobalInvocationID.xy), vec4(1.0)); }]]></compute_shader></shader>");
+  ASSERT_EQ(compute->GetDescription().programType, 1);
+  uint8_t& group = ZorvikGL::g_glEntryGroups[int(ZorvikGL::ZGLOpenGLEntryGroup::ComputeShader)];
+  const uint8_t saved = group;
+  group = 0;
+  S3DCustomShader* shader = m_context->CreateCustomShader(1);
+  EXPECT_EQ(m_context->RegisterCustomShader(u"COMPUTE", shader, compute->GetDescription(), nullptr), -1);
+  EXPECT_EQ(m_context->GetCustomShaderAs(u"COMPUTE"), nullptr);
+  delete shader;
+  // The wrong kind of shader for the program type.
+  S3DCustomShader* custom = m_context->CreateCustomShader(0);
+  EXPECT_EQ(m_context->CompileCustomShader(custom, compute->GetDescription(), nullptr), 1);
+  delete custom;
+  group = saved;
+  if (!m_context->GetCapabilities().computeShader) {
+    return;
+  }
+  // Without local sizes the group is 8 × 1 × 1, never 0.
+  S3DCustomShader* built = m_context->BuildCustomShader(u"COMPUTE", compute.get(), nullptr, nullptr);
+  ASSERT_NE(built, nullptr);
+  const uint32_t* size = static_cast<ZorvikGL::ZGLOpenGLShaderProgram*>(built)->GetLocalSize();
+  EXPECT_EQ(size[0], 8u);
+  EXPECT_EQ(size[1], 1u);
+  EXPECT_EQ(size[2], 1u);
+}
+
+}  // namespace

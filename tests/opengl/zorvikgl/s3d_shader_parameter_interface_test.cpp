@@ -1,0 +1,160 @@
+// The effect parameter interfaces: the values each setter keeps, their
+// formulas, and the dispatch size of the shadow-map filter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+#include "common/system/s_initialize.h"
+#include "common/zorvikgl/render3d/s3d_light_entry.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "gl_test_support.h"
+#include "opengl/zorvikgl/zgl_opengl_effect_shaders.h"
+
+namespace {
+
+using namespace ZorvikGL;
+
+class ParameterInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SSystem::Initialize();
+    m_context = std::make_unique<ZorvikTest::TestGLContext>();
+  }
+  void TearDown() override {
+    m_context.reset();
+    SSystem::Finalize();
+  }
+  // The floats a parameter of the table holds.
+  static std::vector<float> Floats(const ZGLShaderParameterTable& table, const char16_t* name) {
+    for (int slot = 0; slot < table.GetCount(); ++slot) {
+      const ZGLShaderParameterTable::Parameter& p = table.Get(slot);
+      if (SSystem::SString::Compare(p.name, name) == 0) {
+        const float* values = table.Value<float>(slot);
+        return std::vector<float>(values, values + p.count * S3DCustomShader::UniformValue::ElementSize(p.type) / 4);
+      }
+    }
+    ADD_FAILURE() << "no parameter " << SSystem::SString(name).GetMultiByte();
+    return {};
+  }
+  std::unique_ptr<ZorvikTest::TestGLContext> m_context;
+};
+
+TEST_F(ParameterInterfaceTest, GaussianWeightsFollowDeviationAndGain) {
+  struct Case {
+    double deviation;
+    double gain;
+  };
+  for (const Case c : {Case{1.0, 1.0}, Case{2.5, 1.0}, Case{1.0, 0.5}, Case{0.0, 3.0}}) {
+    float w[9];
+    S3DGaussianBlurShaderInterface::ComputeGaussianWeights(c.deviation, c.gain, w);
+    const float sum = w[0] + 2.0f * std::accumulate(w + 1, w + 9, 0.0f);
+    if (c.deviation == 0.0) {
+      EXPECT_EQ(w[0], 1.0f);
+      EXPECT_EQ(std::accumulate(w + 1, w + 9, 0.0f), 0.0f);
+      continue;
+    }
+    EXPECT_NEAR(sum, c.gain, 1e-5) << c.deviation;
+    for (int i = 1; i < 9; ++i) {
+      const double expected = std::exp(-(2.0 * i + 1) * (2.0 * i + 1) * 0.5 / (c.deviation * c.deviation)) /
+                              std::exp(-0.5 / (c.deviation * c.deviation));
+      EXPECT_NEAR(w[i] / w[0], expected, 1e-5) << i;
+    }
+  }
+  ZGLOpenGLGaussianBlurShader blur(m_context.get());
+  // The start values are those of deviation 1 and gain 1.
+  float start[9];
+  S3DGaussianBlurShaderInterface::ComputeGaussianWeights(1.0, 1.0, start);
+  EXPECT_EQ(Floats(blur.GetParameters(), u"u_fpGaussianWeight"), std::vector<float>(start, start + 9));
+  blur.SetDeviation(0.0);
+  EXPECT_EQ(Floats(blur.GetParameters(), u"u_fpGaussianWeight")[0], 1.0f);
+  blur.SetDeviation(1.0);
+  blur.SetGain(2.0);
+  const std::vector<float> doubled = Floats(blur.GetParameters(), u"u_fpGaussianWeight");
+  EXPECT_NEAR(doubled[0] + 2.0f * std::accumulate(doubled.begin() + 1, doubled.end(), 0.0f), 2.0f, 1e-5);
+  EXPECT_EQ(blur.SetGain(2.0), 0);
+}
+
+TEST_F(ParameterInterfaceTest, TheFiveByFiveKernelIsSymmetricAndSumsToOne) {
+  float kernel[25];
+  S3DShadowmapDepthFilter5x5Interface::ComputeKernel(3.0f, kernel);
+  EXPECT_NEAR(std::accumulate(kernel, kernel + 25, 0.0f), 1.0f, 1e-5);
+  for (int j = 0; j < 5; ++j) {
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_FLOAT_EQ(kernel[j * 5 + i], kernel[i * 5 + j]);
+      EXPECT_FLOAT_EQ(kernel[j * 5 + i], kernel[(4 - j) * 5 + (4 - i)]);
+      EXPECT_LE(kernel[j * 5 + i], kernel[12]);
+    }
+  }
+  S3DShadowmapDepthFilter5x5Interface::ComputeKernel(0.0f, kernel);
+  for (int k = 0; k < 25; ++k) {
+    EXPECT_EQ(kernel[k], k == 12 ? 1.0f : 0.0f);
+  }
+}
+
+TEST_F(ParameterInterfaceTest, SettersKeepTheirConvertedValues) {
+  ZGLOpenGLDelayLightShader light(m_context.get());
+  S3DLightEntry entry{};
+  entry.typeLight = 0x80000006;
+  entry.rgbColor = 0xFF8000;
+  entry.vecDirection[1] = 2.0f;
+  entry.fpAngle = 0.9f;
+  entry.fpGradation = 0.05f;
+  light.SetLight(entry);
+  EXPECT_EQ(Floats(light.GetParameters(), u"u_vDLDirection"), (std::vector<float>{0, 1, 0}));
+  EXPECT_FLOAT_EQ(Floats(light.GetParameters(), u"u_fpDLAngle")[0], 0.95f);
+  EXPECT_NEAR(Floats(light.GetParameters(), u"u_vDLColor")[1], 128.0f / 255.0f, 1e-6);
+  entry.vecDirection[1] = 0.0f;
+  light.SetLight(entry);
+  EXPECT_EQ(Floats(light.GetParameters(), u"u_vDLDirection"), (std::vector<float>{0, 0, 0}));
+  ZGLImageObject* images[6] = {};
+  ZGLImage normal;
+  ZGLImage specular;
+  images[2] = &normal;
+  images[5] = &specular;
+  light.SetTextures(images, 3, nullptr);
+  const ZGLShaderParameterTable& table = light.GetParameters();
+  EXPECT_EQ(*table.Value<ZGLImageObject*>(1), &normal);
+  EXPECT_EQ(*table.Value<ZGLImageObject*>(2), nullptr);
+  light.SetTextures(images, 6, nullptr);
+  EXPECT_EQ(*table.Value<ZGLImageObject*>(2), &specular);
+
+  ZGLOpenGLSSGIComposerShader composer(m_context.get());
+  const uint32_t shade = 0xFF8000;
+  composer.SetAOShadeColor(&shade);
+  const std::vector<float> color = Floats(composer.GetParameters(), u"u_rgbAOShadeColor");
+  EXPECT_FLOAT_EQ(color[0], 1.0f);
+  EXPECT_NEAR(color[1], 0.502f, 1e-3);
+  EXPECT_EQ(color[2], 0.0f);
+
+  ZGLOpenGLDepthBlenderShader blender(m_context.get());
+  blender.SetFocusRange(0.1, 100.0);
+  EXPECT_FLOAT_EQ(Floats(blender.GetParameters(), u"u_fpFocusNearRange")[0], 10.0f);
+  EXPECT_FLOAT_EQ(Floats(blender.GetParameters(), u"u_fpFocusFarRange")[0], 0.01f);
+
+  ZGLOpenGLGaussianRadialBlurShader radial(m_context.get());
+  radial.SetBlur(2.0, 0.5);
+  EXPECT_EQ(Floats(radial.GetParameters(), u"u_fpBlurScale")[0], 0.5f);
+  EXPECT_EQ(Floats(radial.GetParameters(), u"u_fpBlurPower")[0], 0.5f);
+  // The sampling unit is no stored parameter.
+  S3DCustomShader::UniformMap map;
+  radial.StoreParameters(&map);
+  EXPECT_EQ(map.Find(u"u_fpSamplingUnit"), -1);
+  EXPECT_EQ(map.GetLength(), 4u);
+}
+
+TEST_F(ParameterInterfaceTest, TheFilterDispatchesOneGroupPerTileAndLayer) {
+  S3DOpenGLShadowmapDepthFilter5x5Shader filter(m_context.get());
+  uint32_t x = 9, y = 9, z = 9;
+  filter.GetDispatchSize(x, y, z);
+  EXPECT_EQ(x + y + z, 0u);
+  // Without an input image the map holds no image size.
+  S3DCustomShader::UniformMap map;
+  filter.StoreParameters(&map);
+  EXPECT_EQ(map.Find(u"u_nImageWidth"), -1);
+  EXPECT_EQ(map.GetLength(), 3u);
+  map.RemoveAll();
+}
+
+}  // namespace
