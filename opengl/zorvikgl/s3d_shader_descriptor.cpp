@@ -195,19 +195,21 @@ int S3DRenderDevice::ShaderDescriptor::ReadDescriptor(const SXMLDocument* elemen
     ReadStage(*geometry, stageGeometry);
     m_description.variantFlags |= kDescGeometry;
   }
+  int32_t* sizes[3] = {&m_description.localSizeX, &m_description.localSizeY, &m_description.localSizeZ};
   if (const SXMLDocument* compute = DescChild(*element, u"compute_shader")) {
-    // A work group has at least one invocation on each axis: a size of 0
-    // could neither compile nor be divided by.
-    int32_t* sizes[3] = {&m_description.localSizeX, &m_description.localSizeY, &m_description.localSizeZ};
     const char16_t* names[3] = {u"local_size_x", u"local_size_y", u"local_size_z"};
     for (int axis = 0; axis < 3; ++axis) {
       DescNumber(*compute, names[axis], *sizes[axis]);
-      if (*sizes[axis] < 1) {
-        *sizes[axis] = 1;
-      }
     }
     ReadStage(*compute, stageCompute);
     m_description.programType = 1;
+  }
+  if (m_description.programType == 1) {
+    // A work group has at least one invocation on each axis: a size of 0
+    // could neither compile nor be divided by.
+    for (int32_t* size : sizes) {
+      *size = *size < 1 ? 1 : *size;
+    }
   }
   return 0;
 }

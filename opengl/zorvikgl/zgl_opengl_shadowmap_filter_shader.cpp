@@ -45,7 +45,11 @@ void S3DOpenGLShadowmapDepthFilter5x5Shader::ImageExtent(ZGLImageObject* image, 
   }
   width = info.width;
   height = info.height;
+  // The layers are counted on the root of a layer's view.
   const ZGLImageBuffer* buffer = image->GetImageBuffer();
+  if (buffer != nullptr && buffer->pParent != nullptr) {
+    buffer = buffer->pParent;
+  }
   if (buffer != nullptr && buffer->nLayerCount > 1) {
     layers = buffer->nLayerCount;
     width = buffer->nLayerWidth > 0 ? buffer->nLayerWidth : width;

@@ -3,12 +3,17 @@
 // descriptor documents, the program-binary cache and compute programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/system/s_initialize.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/s3d_shader_binary.h"
 #include "opengl/zorvikgl/s3d_shader_binary_library.h"
@@ -196,6 +201,95 @@ TEST_F(RegistryTest, AComputeDescriptorWithoutComputeShadersGivesMinusOne) {
   EXPECT_EQ(size[0], 8u);
   EXPECT_EQ(size[1], 1u);
   EXPECT_EQ(size[2], 1u);
+}
+
+// A layered float image (32-bit grey) of layers × height rows of width.
+class LayeredFloatImage {
+ public:
+  LayeredFloatImage(int32_t width, int32_t height, unsigned layers) : m_width(width), m_height(height) {
+    ZorvikGL::ZGLImageInfo info{};
+    info.format = 0x4002;
+    info.depth = 32;
+    info.width = width;
+    info.height = height;
+    EXPECT_EQ(image.CreateBuffer(&info, ZorvikGL::bufferTextureArray, layers, 0), 0);
+  }
+  // Pixel (x, y) of layer in the root's rows.
+  float& At(unsigned layer, int32_t x, int32_t y) {
+    ZorvikGL::ZGLImageBuffer* view = image.GetImageBuffer();
+    ZorvikGL::ZGLImageBuffer* root = view->pParent != nullptr ? view->pParent : view;
+    return reinterpret_cast<float*>(root->pPixels + int64_t(layer * m_height + y) * root->pitchLine)[x];
+  }
+
+  ZorvikGL::ZGLMultiImage image;
+
+ private:
+  int32_t m_width;
+  int32_t m_height;
+};
+
+TEST_F(RegistryTest, TheFiveByFiveFilterMatchesItsReferenceOnEveryLayer) {
+  if (!m_context->GetCapabilities().computeShader) {
+    GTEST_SKIP() << "no compute shaders";
+  }
+  S3DCustomShader* shader = m_context->CreateBuiltInShader(u"SHADOWMAP_FILTER_5X5");
+  ASSERT_NE(shader, nullptr);
+  auto* filter = As<ZorvikGL::S3DShadowmapDepthFilter5x5Interface>(shader);
+  ASSERT_NE(filter, nullptr);
+  ASSERT_NE(As<ZorvikGL::S3DComputeShaderInterface>(shader), nullptr);
+  // 100 × 60 in 16 × 16 groups over 4 layers.
+  LayeredFloatImage large(100, 60, 4);
+  filter->SetOutputImage(&large.image);
+  uint32_t x = 0, y = 0, z = 0;
+  filter->GetDispatchSize(x, y, z);
+  EXPECT_EQ(x, 7u);
+  EXPECT_EQ(y, 4u);
+  EXPECT_EQ(z, 4u);
+
+  const int32_t width = 21, height = 13;
+  const unsigned layers = 2;
+  LayeredFloatImage input(width, height, layers);
+  LayeredFloatImage output(width, height, layers);
+  for (unsigned l = 0; l < layers; ++l) {
+    for (int32_t j = 0; j < height; ++j) {
+      for (int32_t i = 0; i < width; ++i) {
+        input.At(l, i, j) = float((i * 7 + j * 13 + int(l) * 29) % 17) / 16.0f;
+        output.At(l, i, j) = -1.0f;
+      }
+    }
+  }
+  ASSERT_EQ(m_context->CommitDeviceImage(&input.image, 0), 0);
+  ASSERT_EQ(m_context->CommitDeviceImage(&output.image, 0), 0);
+  filter->SetInputImage(&input.image);
+  filter->SetOutputImage(&output.image);
+  filter->ComputeWeights(1.5f);
+  ASSERT_EQ(filter->Execute(m_context.get(), 17), 0);
+
+  ZorvikGL::ZGLOpenGLTextureBinding binding{};
+  ASSERT_TRUE(ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(m_context.get(), &output.image, &binding));
+  ASSERT_EQ(binding.target, uint32_t(GL_TEXTURE_2D_ARRAY));
+  std::vector<float> result(size_t(width * height * layers), -2.0f);
+  ZorvikGL::g_gl.glBindTexture(GL_TEXTURE_2D_ARRAY, binding.name);
+  ZorvikGL::g_gl.glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RED, GL_FLOAT, result.data());
+  ZorvikGL::g_gl.glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+  float kernel[25];
+  ZorvikGL::S3DShadowmapDepthFilter5x5Interface::ComputeKernel(1.5f, kernel);
+  for (unsigned l = 0; l < layers; ++l) {
+    for (int32_t j = 0; j < height; ++j) {
+      for (int32_t i = 0; i < width; ++i) {
+        float expected = 0.0f;
+        for (int32_t v = 0; v < 5; ++v) {
+          for (int32_t u = 0; u < 5; ++u) {
+            const int32_t sx = std::clamp(i + u - 2, 0, width - 1);
+            const int32_t sy = std::clamp(j + v - 2, 0, height - 1);
+            expected += kernel[v * 5 + u] * input.At(l, sx, sy);
+          }
+        }
+        ASSERT_NEAR(result[size_t((int32_t(l) * height + j) * width + i)], expected, 1e-5)
+            << "layer " << l << " at " << i << ", " << j;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ TEST_F(ShaderDescriptorTest, AComputeDocumentSetsTheTypeTheTextAndSizesOfAtLeast
   EXPECT_EQ(d.localSizeZ, 1);
   EXPECT_EQ(d.variantFlags, 0x880500);
   EXPECT_EQ(d.baseShader, 4);
+  // A compute program named by the feature alone has a group of 1 too.
+  Descriptor named;
+  Read(named, "<shader><feature program_type='compute'/></shader>");
+  EXPECT_EQ(named.GetDescription().programType, 1);
+  EXPECT_EQ(named.GetDescription().localSizeX, 1);
+  EXPECT_EQ(named.GetDescription().localSizeZ, 1);
 }
 
 TEST_F(ShaderDescriptorTest, FeatureAttributesSetTheirBits) {
