@@ -273,7 +273,8 @@ ZGL_VARYING vec3 v_vViewMappingY;
 // (fading towards the far cascade) and tilt the normal by their slope.
 void main() {
   vec4 position;
-  zglVertexInView(position, v_vViewNormal, v_vTextureCoord, v_vMulColor, v_vAddColor);
+  mat3 toView;
+  zglVertexInView(position, v_vViewNormal, v_vTextureCoord, v_vMulColor, v_vAddColor, toView);
   vec2 plane = vec2(dot(a_vVertexPosition, u_vWaterAxisX), dot(a_vVertexPosition, u_vWaterAxisY));
   float height = 0.0;
   vec2 slope = vec2(0.0);
@@ -285,12 +286,12 @@ void main() {
   float far = clamp(-position.z / max(u_fpCascadeFarZ, 1e-6), 0.0, 1.0);
   float fade = mix(1.0, u_fpCascadeAmplitude1, far);
   vec3 up = normalize(cross(u_vWaterAxisY, u_vWaterAxisX));
-  position.xyz += u_mat3ModelViewForNormal * up * (height * u_fpAmplitude * fade);
+  position.xyz += toView * up * (height * u_fpAmplitude * fade);
   vec3 tilt = u_vWaterAxisX * slope.x + u_vWaterAxisY * slope.y;
-  v_vViewNormal = normalize(v_vViewNormal - u_mat3ModelViewForNormal * tilt * (u_fpNormalAmp * fade));
+  v_vViewNormal = normalize(v_vViewNormal - toView * tilt * (u_fpNormalAmp * fade));
   v_vViewPosition = position.xyz;
-  v_vViewMappingX = u_mat3ModelViewForNormal * u_vWaterAxisX;
-  v_vViewMappingY = u_mat3ModelViewForNormal * u_vWaterAxisY;
+  v_vViewMappingX = toView * u_vWaterAxisX;
+  v_vViewMappingY = toView * u_vWaterAxisY;
   gl_Position = u_mat4PerspectiveView * position;
 }
 )GLSL";
