@@ -176,6 +176,7 @@ ZGLOpenGLWindowProducer::~ZGLOpenGLWindowProducer() {
   DestroyAsyncSurface();
   DestroyGLSurface(m_surfaceWindow);
   ReleaseDisplay();
+  ReleaseStereoImages();
   delete m_pDetacher;
   delete m_pAttacher;
 }

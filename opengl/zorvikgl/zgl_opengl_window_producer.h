@@ -32,6 +32,7 @@
 #include "common/zorvikgl/window/zgl_window_view_producer.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_view_record.h"
+#include "opengl/zorvikgl/zgl_stereo_lens_mesh.h"
 
 namespace ZPlatform {
 struct GLDisplay;
@@ -42,6 +43,8 @@ struct GLContext;
 namespace ZorvikGL {
 
 class ZGLAbstractWindow;
+class ZGLImageObject;
+class ZGLOpenGLStereoShader;
 
 class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWindowViewProducer {
   VKL_DECLARE_RUNTIME_CLASS(ZGLOpenGLWindowProducer, ZGLOpenGLContext, ZGLWindowViewProducer)
@@ -91,10 +94,11 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   void InitializeGLContext() override;
   bool IsOnAttachedThread() override;
 
-  // The view producer. The render contexts, stereo methods and coordinate
-  // mappings of the OpenGL renderers are not made here yet: the producer
-  // is mono and hands out no render context; a frame ends by presenting
-  // the back buffer.
+  // The view producer. The render contexts of the OpenGL renderers are not
+  // made here yet: the producer hands out none. In a stereo method the
+  // scene's two eyes are images (GetStereoEyeImage) that the end of a frame
+  // composes into the window (anaglyph, interleaved lines or side by side)
+  // before presenting the back buffer.
   uint64_t GetDisplayFlags() override;
   void OnDisplaySizeChanged(ZGLAbstractWindow* window, int32_t width, int32_t height) override;
   void OnClientSizeChanged(ZGLAbstractWindow* window, int32_t width, int32_t height) override;
@@ -107,6 +111,9 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   void GetViewportRect(int32_t rect[4]) override;
   bool GetInternalDisplayRect(int32_t rect[4]) override;
   void GetDisplayToClientTransform(float affine[6]) override;
+  // Through the lens mesh in side by side with it, else the affine.
+  void DisplayToClient(double point[2]) override;
+  void ClientToDisplay(double point[2]) override;
   int BeginRender(ZGLAbstractWindow* window) override;
   int EndRender(ZGLAbstractWindow* window) override;
   S3DRenderContextInterface* GetRenderContext(ZGLAbstractWindow* window, bool onRenderingThread,
@@ -123,6 +130,10 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   int EnableZBuffer(ZGLAbstractWindow* window, bool enable) override;
   // 0 accepted; -1 where off-screen buffers cannot be made.
   int EnableLayered(ZGLAbstractWindow* window, bool enable) override;
+  // "AnaglyphView", "InterleavedView", "SideBySide" or mono (null or
+  // empty): 0; -1 for another id (the producer is left mono).
+  // "OpenGLQuadBuffer": 0 with a stereo pixel format, else -1 and nothing
+  // changes.
   int SetStereoDisplayMode(ZGLAbstractWindow* window, const char16_t* method, uint64_t parameter,
                            uint64_t extra) override;
   bool IsStereoDisplayActive() override;
@@ -159,6 +170,17 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   int CreatePbufferContext(GLSurface& surface, int32_t width, int32_t height, bool share);
   void DestroyGLSurface(GLSurface& surface);
 
+  // Stereo methods (0 mono).
+  enum : int32_t { stereoNone = 0, stereoAnaglyph = 1, stereoSideBySide = 2, stereoInterleaved = 3 };
+  // The eye images: right and left colour, right and left depth (null
+  // before a stereo method asked for them).
+  enum : int { stereoRightColor, stereoLeftColor, stereoRightDepth, stereoLeftDepth };
+  ZGLImageObject* GetStereoEyeImage(int index) const { return m_stereo.eyes[index]; }
+  int32_t GetStereoMode() const { return m_stereo.mode; }
+  uint32_t GetStereoLineParity() const { return m_stereo.parity; }
+  const ZGLStereoEyeLayout& GetStereoLayout() const { return m_stereo.layout; }
+  ZGLStereoLens& ChangeStereoLens() { return m_stereo.lens; }
+
   const GLSurface& GetWindowSurface() const { return m_surfaceWindow; }
   bool IsAsyncSurfaceShared() const { return m_bAsyncSurfaceShared; }
   bool IsPbufferSupported() const { return m_bPbufferSupported; }
@@ -185,6 +207,17 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   int PostSync(ZGLAbstractWindow* window, SSystem::SProcedure* procedure);
   bool RunDirect(ZGLAbstractWindow* window, SSystem::SProcedure* procedure);
   void Present();
+  int ChangeStereoMode(ZGLAbstractWindow* window, const char16_t* method, uint32_t parameter);
+  // The eye images at the scene's target size (under the window lock),
+  // and in side by side the layout.
+  void UpdateStereoTargets(ZGLAbstractWindow* window);
+  void BuildStereoLayout();
+  void StereoSetLines();
+  bool HasLensMesh() const;
+  void ComposeStereo();
+  void BlitStereoEye(ZGLImageObject* image, int32_t x, int32_t y, int32_t width, int32_t height,
+                     int32_t clientHeight);
+  void ReleaseStereoImages();
 
   GLSurface m_surfaceWindow{};
   GLSurface m_surfaceAsync{};
@@ -212,6 +245,19 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   bool m_bFramePending = false;
   ZGLOpenGLViewRecord m_viewScene;
   ZGLOpenGLViewRecord m_viewClient;
+  // Stereo output: the method, its parameter and line parity, the
+  // composing shader (the device's), the eye images (owned) and the
+  // side-by-side layout.
+  struct StereoState {
+    int32_t mode = 0;
+    uint32_t parameter = 0;
+    uint32_t parity = 0;
+    bool quadBuffer = false;
+    ZGLOpenGLStereoShader* shader = nullptr;
+    ZGLImageObject* eyes[4] = {};
+    ZGLStereoLens lens;
+    ZGLStereoEyeLayout layout;
+  } m_stereo;
 };
 
 }  // namespace ZorvikGL

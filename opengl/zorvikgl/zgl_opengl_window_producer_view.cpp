@@ -1,62 +1,45 @@
-// The OpenGL window producer as a mono view producer: the window's sizes,
-// the mapping of display points, and the present at the end of a frame.
-#include "common/system/s_sharable_mutex.h"
+// The OpenGL window producer's views: the window's sizes, the viewport,
+// and the present at the end of a frame (after the eyes of a stereo
+// method were composed).
 #include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "linux/platform/pf_gl.h"
 #include "linux/platform/pf_thread.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer.h"
+#include "opengl/zorvikgl/zgl_opengl_window_producer_lock.h"
 
 namespace ZorvikGL {
-namespace {
-
-// Holds the window's lock, or the engine's without a window, for a scope.
-class ProducerWindowLock {
- public:
-  explicit ProducerWindowLock(ZGLAbstractWindow* window) : m_pWindow(window) {
-    m_bHeld = (window != nullptr ? window->Lock(SSystem::WAIT_INFINITE) : SSystem::LockSystem(SSystem::WAIT_INFINITE)) == 0;
-  }
-  ~ProducerWindowLock() {
-    if (!m_bHeld) {
-      return;
-    }
-    if (m_pWindow != nullptr) {
-      m_pWindow->Unlock();
-    } else {
-      SSystem::g_mutexGlobal->Release();
-    }
-  }
-  ProducerWindowLock(const ProducerWindowLock&) = delete;
-  ProducerWindowLock& operator=(const ProducerWindowLock&) = delete;
-
- private:
-  ZGLAbstractWindow* m_pWindow;
-  bool m_bHeld;
-};
-
-}  // namespace
 
 uint64_t ZGLOpenGLWindowProducer::GetDisplayFlags() {
   return uint64_t(m_surfaceWindow.flags) | uint64_t(m_surfaceWindow.flagsHigh) << 32;
 }
 
 void ZGLOpenGLWindowProducer::OnDisplaySizeChanged(ZGLAbstractWindow* window, int32_t width, int32_t height) {
-  ProducerWindowLock lock(window);
+  ZGLProducerWindowLock lock(window);
   m_viewScene.screenWidth = width;
   m_viewScene.screenHeight = height;
   m_viewScene.UpdateLayout();
+  if (m_stereo.mode == stereoSideBySide) {
+    m_viewScene.clientWidth = width;
+    m_viewScene.clientHeight = height;
+    m_viewScene.UpdateLayout();
+    UpdateStereoTargets(window);
+  }
 }
 
 void ZGLOpenGLWindowProducer::OnClientSizeChanged(ZGLAbstractWindow* window, int32_t width, int32_t height) {
-  ProducerWindowLock lock(window);
-  m_viewScene.clientWidth = width;
-  m_viewScene.clientHeight = height;
-  m_viewScene.UpdateLayout();
+  ZGLProducerWindowLock lock(window);
+  if (m_stereo.mode != stereoSideBySide) {
+    m_viewScene.clientWidth = width;
+    m_viewScene.clientHeight = height;
+    m_viewScene.UpdateLayout();
+  }
   m_viewClient.screenWidth = m_viewClient.clientWidth = width;
   m_viewClient.screenHeight = m_viewClient.clientHeight = height;
   m_viewClient.UpdateLayout();
+  if (m_stereo.mode != stereoNone) {
+    UpdateStereoTargets(window);
+  }
 }
-
-void ZGLOpenGLWindowProducer::OnWindowMoved(ZGLAbstractWindow*) {}
 
 bool ZGLOpenGLWindowProducer::EnterFullScreen(ZGLAbstractWindow*, uint32_t, uint32_t, bool, const char*) {
   return false;
@@ -68,18 +51,6 @@ void ZGLOpenGLWindowProducer::GetViewportRect(int32_t rect[4]) {
   for (int i = 0; i < 4; ++i) {
     rect[i] = m_viewScene.fittedViewport[i];
   }
-}
-
-bool ZGLOpenGLWindowProducer::GetInternalDisplayRect(int32_t*) { return false; }
-
-void ZGLOpenGLWindowProducer::GetDisplayToClientTransform(float affine[6]) {
-  const ZGLViewAffine& m = m_viewScene.layout;
-  affine[0] = m.m11;
-  affine[1] = m.m12;
-  affine[2] = m.m21;
-  affine[3] = m.m22;
-  affine[4] = m.dx + float(m_viewScene.fittedViewport[0]);
-  affine[5] = m.dy + float(m_viewScene.fittedViewport[1]);
 }
 
 int ZGLOpenGLWindowProducer::BeginRender(ZGLAbstractWindow*) { return AttachGLCurrent(); }
@@ -131,6 +102,9 @@ void ZGLOpenGLWindowProducer::Present() {
   if (!attached && AttachGLCurrent() != 0) {
     return;
   }
+  if (m_stereo.mode != stereoNone) {
+    ComposeStereo();
+  }
   if (!ZPlatform::SwapGLBuffers(m_surfaceWindow.drawable)) {
     // Rendering from other threads is given up.
     m_surfaceWindow.flags &= ~1u;
@@ -143,26 +117,6 @@ void ZGLOpenGLWindowProducer::Present() {
 int ZGLOpenGLWindowProducer::EnableZBuffer(ZGLAbstractWindow*, bool enable) {
   m_bZBuffer = enable;
   return 0;
-}
-
-int ZGLOpenGLWindowProducer::SetStereoDisplayMode(ZGLAbstractWindow* window, const char16_t* method, uint64_t,
-                                                  uint64_t) {
-  if (window != nullptr) {
-    window->PostUpdate(nullptr);
-  }
-  return method == nullptr || method[0] == 0 ? 0 : -1;
-}
-
-bool ZGLOpenGLWindowProducer::IsStereoDisplayActive() { return false; }
-
-bool ZGLOpenGLWindowProducer::IsSupportedStereoDisplayMode(ZGLAbstractWindow*, const char16_t* method) {
-  return method == nullptr || method[0] == 0;
-}
-
-int32_t* ZGLOpenGLWindowProducer::GetDisplaySize(int32_t size[2]) {
-  size[0] = m_viewScene.screenWidth;
-  size[1] = m_viewScene.screenHeight;
-  return size;
 }
 
 VKLObject* ZGLOpenGLWindowProducer::GetViewProducer() { return static_cast<ZGLOpenGLContext*>(this); }

@@ -14,7 +14,7 @@
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_multi_image.h"
-#include "gl_test_support.h"
+#include "device_fixture.h"
 #include "opengl/zorvikgl/s3d_shader_binary.h"
 #include "opengl/zorvikgl/s3d_shader_binary_library.h"
 #include "opengl/zorvikgl/s3d_shader_descriptor.h"
@@ -25,34 +25,10 @@ namespace {
 
 using ZorvikGL::S3DCustomShader;
 using ZorvikGL::S3DRenderDevice;
-using ZorvikTest::OffscreenGL;
-using ZorvikTest::TestGLContext;
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public ZorvikTest::DeviceFixture {
  protected:
-  void SetUp() override {
-    SSystem::Initialize();
-    m_gl = std::make_unique<OffscreenGL>();
-    if (!m_gl->IsCurrent()) {
-      GTEST_SKIP() << "needs Mesa's EGL (surfaceless platform)";
-    }
-    ZorvikGL::ZGLOpenGLTextureBuffer::InstallDeviceHooks();
-    m_context = std::make_unique<TestGLContext>();
-    m_context->TakeRenderThread();
-    m_context->LinkChain();
-    m_context->ProbeCapabilities();
-    m_context->SetDefaultState();
-  }
-  void TearDown() override {
-    if (m_context != nullptr) {
-      m_context->ReleaseGLContext();
-      m_context->UnlinkChain();
-    }
-    m_context.reset();
-    m_gl.reset();
-    delete ZorvikGL::S3DShaderBinaryLibrary::SetCache(nullptr);
-    SSystem::Finalize();
-  }
+  void ReleaseBeforeFinalize() override { delete ZorvikGL::S3DShaderBinaryLibrary::SetCache(nullptr); }
 
   // A descriptor read from the document text's "shader" element.
   static std::unique_ptr<S3DRenderDevice::ShaderDescriptor> Descriptor(const char* document) {
@@ -70,8 +46,6 @@ class RegistryTest : public ::testing::Test {
     return shader != nullptr ? static_cast<Interface*>(shader->DynamicCast(&Interface::m_RuntimeClass)) : nullptr;
   }
 
-  std::unique_ptr<OffscreenGL> m_gl;
-  std::unique_ptr<TestGLContext> m_context;
 };
 
 TEST_F(RegistryTest, EveryBuiltInShaderBuildsOnceUnderItsExactName) {
