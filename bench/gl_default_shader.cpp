@@ -35,12 +35,8 @@ struct DefaultShaderBench {
     if (!gl->IsCurrent()) {
       return;
     }
-    ZorvikGL::ZGLOpenGLTextureBuffer::InstallDeviceHooks();
     context = std::make_unique<ZorvikTest::TestGLContext>();
-    context->TakeRenderThread();
-    context->LinkChain();
-    context->ProbeCapabilities();
-    context->SetDefaultState();
+    context->StartOnThisThread();
     shader = std::make_unique<ZorvikTest::OwnedShaderProgram<ZorvikGL::ZGLOpenGLDefaultShader>>(context.get());
     if (shader->CreateProgram(ZorvikGL::ZGLDefaultShaderVariant::shadingPhong, nullptr) != 0) {
       context.reset();

@@ -25,12 +25,8 @@ class DefaultShaderFixture : public ::testing::Test {
     if (!m_gl->IsCurrent()) {
       GTEST_SKIP() << "needs Mesa's EGL (surfaceless platform)";
     }
-    ZorvikGL::ZGLOpenGLTextureBuffer::InstallDeviceHooks();
     m_context = std::make_unique<TestGLContext>();
-    m_context->TakeRenderThread();
-    m_context->LinkChain();
-    m_context->ProbeCapabilities();
-    m_context->SetDefaultState();
+    m_context->StartOnThisThread();
     m_shader = std::make_unique<Shader>(m_context.get());
     ASSERT_EQ(m_shader->CreateProgram(ZorvikGL::ZGLDefaultShaderVariant::shadingPhong, nullptr), 0)
         << m_shader->GetBuildLog().GetMultiByte();

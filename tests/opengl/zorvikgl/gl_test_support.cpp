@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "linux/platform/pf_gl.h"
+#include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 #include "linux/platform/pf_thread.h"
 
 namespace ZorvikTest {
@@ -90,6 +91,14 @@ int TestGLContext::PostProcedure(SSystem::SProcedure* procedure, int priority) {
   m_posted.emplace_back(procedure, priority);
   m_priorities.push_back(priority);
   return 0;
+}
+
+void TestGLContext::StartOnThisThread() {
+  ZorvikGL::ZGLOpenGLTextureBuffer::InstallDeviceHooks();
+  TakeRenderThread();
+  LinkChain();
+  ProbeCapabilities();
+  SetDefaultState();
 }
 
 void TestGLContext::TakeRenderThread() { m_idRender.store(ZPlatform::CurrentThreadId()); }

@@ -78,6 +78,10 @@ class TestGLContext : public ZorvikGL::ZGLOpenGLContext {
 
   // What the probe decided, for tests of what a lesser context does.
   using ZorvikGL::ZGLOpenGLContext::ChangeCapabilities;
+  // Starts as a device starts its context, on the calling thread: the
+  // texture buffers' device hooks installed, the thread taken as the render
+  // thread, the chain linked, the capabilities probed, the default state set.
+  void StartOnThisThread();
   // The calling thread becomes (or stops being) the render thread.
   void TakeRenderThread();
   void LeaveRenderThread();

@@ -31,12 +31,8 @@ class VertexBufferFixture : public ::testing::Test {
     if (!m_gl->IsCurrent()) {
       GTEST_SKIP() << "needs Mesa's EGL (surfaceless platform)";
     }
-    ZorvikGL::ZGLOpenGLTextureBuffer::InstallDeviceHooks();
     m_context = std::make_unique<ChangeableGLContext>();
-    m_context->TakeRenderThread();
-    m_context->LinkChain();
-    m_context->ProbeCapabilities();
-    m_context->SetDefaultState();
+    m_context->StartOnThisThread();
   }
   void TearDown() override {
     if (m_context != nullptr) {
