@@ -23,6 +23,7 @@
 #include "common/script_vm/qys_processor_isa.h"
 #include "support/qys_jit_program_generator.h"
 #include "support/qys_jit_runner.h"
+#include "script_fuzz_support.h"
 
 namespace {
 
@@ -73,24 +74,6 @@ std::vector<uint8_t> RepairCode(const uint8_t* data, size_t size) {
   return code;
 }
 
-int g_jitStepsLeft = 0;
-
-// Counts interpreted instructions; past the budget the run ends as a stop
-// from another thread would end it.
-void JitCountingHandler(Context* context) {
-  if (--g_jitStepsLeft < 0) {
-    context->SetRunState(STATE_ENDED);
-    return;
-  }
-  initialOpcodeTable[context->ptrCode[context->IpLow()]](context);
-}
-
-void JitCheck(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
-
 }  // namespace
 
 // The processor's locks and events go at exit: on the engine heap the leak
@@ -118,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     program.code = RepairCode(data + 1, size - 1);
     program.registers = {{10, ScriptTestMachine::Address(ScriptTestMachine::kDataId, 0)},
                          {11, ScriptTestMachine::Address(ScriptTestMachine::kSecondDataId, 0)}};
-    g_jitStepsLeft = kJitStepBudget;
-    const JitOutcome counted = JitRunner::Run(program, false, JitCountingHandler);
-    if (g_jitStepsLeft < 0) {
+    ZorvikFuzz::g_scriptStepsLeft = kJitStepBudget;
+    const JitOutcome counted = JitRunner::Run(program, false, ZorvikFuzz::CountScriptStep);
+    if (ZorvikFuzz::g_scriptStepsLeft < 0) {
       return 0;  // may not end
     }
     (void)counted;
@@ -128,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const JitOutcome interpreted = JitRunner::Run(program, JitWay::kInterpreter);
   for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
     const JitOutcome translated = JitRunner::Run(program, way);
-    JitCheck(translated.sealed);
-    JitCheck(SameOutcome(interpreted, translated));
+    ZorvikFuzz::ScriptCheck(translated.sealed);
+    ZorvikFuzz::ScriptCheck(SameOutcome(interpreted, translated));
   }
   return 0;
 }

@@ -39,6 +39,7 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "support/qys_script_program.h"
+#include "script_fuzz_support.h"
 
 namespace {
 
@@ -48,22 +49,6 @@ using QYSZorvik2::ThreadObject;
 using ZorvikTest::ScriptProgram;
 
 constexpr int kStateStepBudget = 5000;
-int g_stateStepsLeft = 0;
-
-void StateCheck(bool condition, int line = __builtin_LINE()) {
-  if (!condition) {
-    std::fprintf(stderr, "script_machine_state: check at line %d failed\n", line);
-    abort();
-  }
-}
-
-void StateCountingHandler(Context* context) {
-  if (--g_stateStepsLeft < 0) {
-    context->SetRunState(STATE_ENDED);
-    return;
-  }
-  initialOpcodeTable[context->ptrCode[context->IpLow()]](context);
-}
 
 // The module every machine of the target has: "sum" of three arguments.
 const std::vector<uint8_t>& StateModuleBytes() {
@@ -84,9 +69,9 @@ struct StateMachine {
   StateMachine() {
     std::vector<uint8_t> bytes = StateModuleBytes();
     SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
-    StateCheck(module.Load(&file) == 0);
+    ZorvikFuzz::ScriptCheck(module.Load(&file) == 0);
     machine.Initialize();
-    StateCheck(machine.AttachModule(&module, 0) == nullptr);
+    ZorvikFuzz::ScriptCheck(machine.AttachModule(&module, 0) == nullptr);
   }
 
   uint64_t Sum() {
@@ -103,10 +88,10 @@ void WriteNestedFile(const std::string& name, const std::vector<uint8_t>& bytes)
   const std::string path = std::string(kNestedFolder) + "/" + name;
   const std::string part = path + "." + std::to_string(getpid());
   FILE* file = std::fopen(part.c_str(), "wb");
-  StateCheck(file != nullptr);
-  StateCheck(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
-  StateCheck(std::fclose(file) == 0);
-  StateCheck(std::rename(part.c_str(), path.c_str()) == 0);
+  ZorvikFuzz::ScriptCheck(file != nullptr);
+  ZorvikFuzz::ScriptCheck(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+  ZorvikFuzz::ScriptCheck(std::fclose(file) == 0);
+  ZorvikFuzz::ScriptCheck(std::rename(part.c_str(), path.c_str()) == 0);
 }
 
 void WriteNestedSource() {
@@ -124,7 +109,7 @@ void WriteNestedSource() {
 std::unique_ptr<SSystem::SSmartBuffer> SaveState(StandardVM& machine) {
   auto file = std::make_unique<SSystem::SSmartBuffer>();
   machine.PrepareSave(&machine, nullptr);
-  StateCheck(machine.SaveObject(file.get(), &machine, nullptr) == 0);
+  ZorvikFuzz::ScriptCheck(machine.SaveObject(file.get(), &machine, nullptr) == 0);
   file->Seek(0, SSystem::SFileInterface::SeekBegin);
   return file;
 }
@@ -149,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   std::vector<uint8_t> bytes(input, input + size);
   SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
   if (machine.LoadObject(&file, &machine, nullptr) != 0) {
-    StateCheck(machine.heap7.count == 0);
-    StateCheck(machine.persistent_thread->length == 0);
-    StateCheck(state.Sum() == 321);
+    ZorvikFuzz::ScriptCheck(machine.heap7.count == 0);
+    ZorvikFuzz::ScriptCheck(machine.persistent_thread->length == 0);
+    ZorvikFuzz::ScriptCheck(state.Sum() == 321);
     return 0;
   }
   machine.ResolveAfterLoad(&machine, nullptr);
@@ -159,12 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   std::unique_ptr<SSystem::SSmartBuffer> saved = SaveState(machine);
   {
     StateMachine again;
-    StateCheck(again.machine.LoadObject(saved.get(), &again.machine, nullptr) == 0);
+    ZorvikFuzz::ScriptCheck(again.machine.LoadObject(saved.get(), &again.machine, nullptr) == 0);
   }
   // The persistent thread goes on with what it was saved in.
   ThreadObject* thread = machine.persistent_thread;
-  std::fill(std::begin(thread->entryOpcode), std::end(thread->entryOpcode), StateCountingHandler);
-  g_stateStepsLeft = kStateStepBudget;
+  std::fill(std::begin(thread->entryOpcode), std::end(thread->entryOpcode), ZorvikFuzz::CountScriptStep);
+  ZorvikFuzz::g_scriptStepsLeft = kStateStepBudget;
   for (int round = 0; round < 4 && thread->LoadRunState() != STATE_ENDED; ++round) {
     if (thread->RunHandlingExceptions() != nullptr) {
       break;

@@ -38,6 +38,7 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_sharable_mutex.h"
 #include "support/qys_module_writer.h"
+#include "script_fuzz_support.h"
 
 namespace {
 
@@ -48,29 +49,12 @@ using QYSZorvik2::ThreadObject;
 constexpr size_t kRunHeaderSize = 16;
 constexpr size_t kRunMaxCode = 4096;
 constexpr int kRunStepBudget = 8000;
+
 constexpr uint32_t kRunGlobalsSize = 256;
-
-int g_runStepsLeft = 0;
-
-void RunCheck(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
-
-// Counts an instruction; past the budget it ends the run through a
-// run-state change, as a stop from another thread would.
-void RunCountingHandler(Context* context) {
-  if (--g_runStepsLeft < 0) {
-    context->SetRunState(STATE_ENDED);
-    return;
-  }
-  initialOpcodeTable[context->ptrCode[context->IpLow()]](context);
-}
 
 void CountSteps(ThreadObject* thread) {
   if (thread != nullptr) {
-    std::fill(std::begin(thread->entryOpcode), std::end(thread->entryOpcode), RunCountingHandler);
+    std::fill(std::begin(thread->entryOpcode), std::end(thread->entryOpcode), ZorvikFuzz::CountScriptStep);
   }
 }
 
@@ -230,7 +214,7 @@ void RunModule(const uint8_t* header, QYSZorvik2::ExecutableModule* module, uint
   machine.export_table = kRunNatives;
   machine.export_count = sizeof(kRunNatives) / sizeof(kRunNatives[0]);
   machine.Initialize();
-  g_runStepsLeft = kRunStepBudget;
+  ZorvikFuzz::g_scriptStepsLeft = kRunStepBudget;
   CountSteps(machine.main_thread);
   if (machine.AttachModule(module, -1) != nullptr) {
     return;
@@ -251,7 +235,7 @@ void RunModule(const uint8_t* header, QYSZorvik2::ExecutableModule* module, uint
   // A handler record at globals 0xF0 naming the second function.
   if ((header[0] & 4) && thread != nullptr) {
     uint64_t* record = static_cast<uint64_t*>(machine.TranslateAddress(globals | 0xF0, 16));
-    RunCheck(record != nullptr);
+    ZorvikFuzz::ScriptCheck(record != nullptr);
     record[0] = code | second;
     thread->regs[REG_XP] = globals | 0xF0;
   }
@@ -262,7 +246,7 @@ void RunModule(const uint8_t* header, QYSZorvik2::ExecutableModule* module, uint
       // Through a table at globals 0x80 whose entry 0 is the second
       // function; the object at globals 0x70 points at it.
       auto* table = static_cast<uint64_t*>(machine.TranslateAddress(globals | 0x70, 24));
-      RunCheck(table != nullptr);
+      ZorvikFuzz::ScriptCheck(table != nullptr);
       table[0] = globals | 0x80;
       table[2] = code | second;
       thread->CallVirtual(globals | 0x70, 0, arguments, count);
@@ -273,8 +257,8 @@ void RunModule(const uint8_t* header, QYSZorvik2::ExecutableModule* module, uint
   }
   machine.Free(arguments[2], nullptr);
   machine.DetachModule(module);
-  RunCheck(SSystem::g_mutexGlobal->GetLockCount() == 0);
-  RunCheck(mutexQuickLock->GetLockCount() == 0);
+  ZorvikFuzz::ScriptCheck(SSystem::g_mutexGlobal->GetLockCount() == 0);
+  ZorvikFuzz::ScriptCheck(mutexQuickLock->GetLockCount() == 0);
 }
 
 }  // namespace
