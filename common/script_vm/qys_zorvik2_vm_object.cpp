@@ -223,15 +223,17 @@ void Zorvik2VMObject::Shutdown() {
 // units), u32 run state, u64 codeExit, textArgument (as the path); then,
 // for a live child only, its machine state record with its main thread's
 // context. A released child is recorded as one never opened.
-// Main has ended but its run has not taken the exit code yet: recorded as
-// in main, the loaded run takes the code from the ended thread.
-int32_t Zorvik2VMObject::RecordedState() const {
+// Main has ended but its run has not taken the exit code yet (the finished
+// event is not raised): recorded as in main, the loaded run takes the code
+// from the ended thread. Once the event is raised the code is final, and a
+// run still on its way out of its thread is recorded as finished.
+int32_t Zorvik2VMObject::RecordedState() {
   if (kindSource != KIND_DOCUMENT && kindSource != KIND_ARCHIVE) {
     return STATE_CREATED;
   }
   const bool running = m_bRunning;
   const int32_t state = GetState();
-  return running && state == STATE_MAIN_FINISHED ? STATE_MAIN_RUNNING : state;
+  return running && state == STATE_MAIN_FINISHED && !eventFinished.IsSignaled() ? STATE_MAIN_RUNNING : state;
 }
 
 // The state to record is taken here, when the child's threads are parked:

@@ -93,7 +93,7 @@ class ZORVIK_API Zorvik2VMObject : public EnvironmentVM {
   void RunMainToEnd(bool resumed);
   void UnloadModuleUnlessStopping();
   int SaveChild(SSystem::SFileInterface* file, bool state);
-  int32_t RecordedState() const;
+  int32_t RecordedState();
   int LoadChild(SSystem::SFileInterface* file, StandardVM* machine, bool state);
   // OpenEnvironment of the document, "CURRENT" = directory, LoadModule and
   // StaticInitialize.
