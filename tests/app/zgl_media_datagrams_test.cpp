@@ -94,7 +94,9 @@ TEST_F(MediaDatagrams, TheLimitHoldsDatagramsUntilTheWindowAllows) {
   // 200,000 bytes a second (the queue takes the report's duration while it
   // is at most 4 frame intervals, as here).
   ASSERT_TRUE(m_tcp.SendLine("frame_rate bytes=20000 duration=100"));
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_pClient->m_nReportedBytes == 20000; }));
+  // The report is stored by the connection's thread.
+  ASSERT_TRUE(ZorvikTest::WaitUntil(
+      [&] { return __atomic_load_n(&m_pClient->m_nReportedBytes, __ATOMIC_RELAXED) == 20000u; }));
   EXPECT_DOUBLE_EQ(m_pClient->GetRateLimit(100), 200000);
   // 100,000 bytes in 400 ms is 250,000 a second, too many.
   SetWindow(100000, 400);
