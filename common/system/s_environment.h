@@ -253,6 +253,8 @@ class ZORVIK_API SEnvironment : public SEnvironmentInterface, public SProgressiv
   // directory for a relative path, else the URL opener. false when a
   // relative path would leave the save directory.
   bool PlaceTransfer(TRANSFER_PLACE& place, const SString& localPath);
+  // The dynamic environment document where transfers write it, or null.
+  SFileInterface* OpenDynamicEnvironment();
   // Reads the information document of entry into its source, CRC, size
   // and digest; false when it does not give them.
   bool ReadTransferInformation(TransferEntry& entry);

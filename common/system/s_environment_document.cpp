@@ -177,7 +177,13 @@ void SEnvironment::ApplyEnvironment(SXMLDocument& document) {
 void SEnvironment::ReadDynamicEnvironment() {
   m_dynamicDocument.RemoveContents();
   m_pDynamicElement = nullptr;
-  if (SFileInterface* file = EnvironmentOpenShared(m_strDynamicPath.GetString())) {
+  // Read from where transfers write it; a document placed elsewhere (an
+  // application's own, or one written before) is still found as a path.
+  SFileInterface* file = OpenDynamicEnvironment();
+  if (file == nullptr) {
+    file = EnvironmentOpenShared(m_strDynamicPath.GetString());
+  }
+  if (file != nullptr) {
     m_dynamicDocument.ReadDocument(static_cast<SInputStream*>(file), nullptr);
     delete file;
   }

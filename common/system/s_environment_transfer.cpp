@@ -272,6 +272,14 @@ bool SEnvironment::PlaceTransfer(TRANSFER_PLACE& place, const SString& localPath
   return ConfinePath(place.path, localPath.GetString());
 }
 
+SFileInterface* SEnvironment::OpenDynamicEnvironment() {
+  TRANSFER_PLACE place;
+  if (!PlaceTransfer(place, m_strDynamicPath)) {
+    return nullptr;
+  }
+  return place.opener->OpenFile(place.path.GetString(), kTransferRead);
+}
+
 SXMLDocument* SEnvironment::FindDownloadedRecord(const char16_t* localPath) {
   const int root = m_downloaded.FindChild(SXMLDocument::nodeElement, u"downloaded");
   if (root < 0) {

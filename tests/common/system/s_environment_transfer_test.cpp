@@ -506,6 +506,14 @@ TEST_F(EnvironmentTransferTest, NewDynamicArchivesAreWrittenIntoTheDynamicDocume
   EXPECT_EQ(Utf8(file->GetAttrString(u"path")), url);
   EXPECT_EQ(Utf8(file->GetAttrString(u"crc")), TransferCRC(archive));
   EXPECT_EQ(Utf8(file->GetAttrString(u"size")), std::to_string(archive.size()));
+
+  // The next run reads the document from where it was written (the save
+  // folder, not the working folder), so the archive stays known.
+  auto next = Environment("", " dynamic_env='dynamic.xml'");
+  SSystem::SXMLDocument* reread = next->GetDynamicEnvironmentElement();
+  ASSERT_NE(reread, nullptr);
+  ASSERT_EQ(reread->m_arrayChildren.GetLength(), 1u);
+  EXPECT_EQ(reread->m_arrayChildren[0]->GetAttrString(u"id"), u"dyn");
 }
 
 TEST_F(EnvironmentTransferTest, ThePrivilegedWriterWritesBeneathItsRootOnly) {
