@@ -154,6 +154,19 @@ class Zorvik2Assembler {
     (void)sub;
     EmitHelper(routine, HELPER_RR, d, s, 0);
   }
+  // Sub-operation sub of 0xE2 on d, s (routine(&d, &s) unless the generator
+  // has a template).
+  virtual void EmitPackedOperation(uint8_t sub, uint8_t d, uint8_t s, const void* routine) {
+    (void)sub;
+    EmitHelper(routine, HELPER_RR, d, s, 0);
+  }
+  // Sub-operation sub of 0xE3 on d, s with the count (routine(&d, &s, count)
+  // unless the generator has a template).
+  virtual void EmitPackedShiftImm(uint8_t sub, uint8_t d, uint8_t s, uint8_t count,
+                                  const void* routine) {
+    (void)sub;
+    EmitHelper(routine, HELPER_RRI, d, s, count);
+  }
   // The division or remainder opcode on d, s (after the zero check), whose
   // helper routine is given.
   virtual void EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) {

@@ -267,6 +267,14 @@ bool NativeCompiler::TranslateExtended(const uint8_t* b) {
     out.EmitMathFunction(sub, b[2], b[3], routine);
     return true;
   }
+  if (opcode == OP_PACKED) {
+    out.EmitPackedOperation(sub, b[2], b[3], routine);
+    return true;
+  }
+  if (opcode == OP_PACKED_SHIFT) {
+    out.EmitPackedShiftImm(sub, b[2], b[3], b[4], routine);
+    return true;
+  }
   out.EmitHelper(routine, form, b[2], b[3],
                  opcode == OP_PACKED_SHIFT || opcode == OP_VECTOR ? b[4] : 0);
   if (form == Zorvik2Assembler::HELPER_CONTEXT_RRI) {

@@ -118,6 +118,9 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void EmitHelper(const void* routine, HelperForm form, uint8_t d, uint8_t s,
                   int32_t immediate) override;
   void EmitMathFunction(uint8_t sub, uint8_t d, uint8_t s, const void* routine) override;
+  void EmitPackedOperation(uint8_t sub, uint8_t d, uint8_t s, const void* routine) override;
+  void EmitPackedShiftImm(uint8_t sub, uint8_t d, uint8_t s, uint8_t count,
+                          const void* routine) override;
   // Divisions inline (a divisor of -1 negates or gives 0 without idiv, as
   // the interpreter's routines); the zero check tests a cached register and
   // writes the dirty values back on its way out.
@@ -207,6 +210,8 @@ class X86SSE2Assembler : public X86GenericAssembler {
   bool TryCompareEqual(bool equal, uint8_t d, uint8_t s);
   bool TryCompareOrder(uint8_t opcode, uint8_t d, uint8_t s);
   bool TryCompareDouble(uint8_t opcode, uint8_t d, uint8_t s);
+  // The lanes of xd set to all ones or 0 by the packed compare sub.
+  void EmitPackedCompare(uint8_t sub, int xd, int xs);
   // movq between a general register and an XMM register.
   void MoveToGeneral(int gpr, int xmm);
   void MoveFromGeneral(int xmm, int gpr);

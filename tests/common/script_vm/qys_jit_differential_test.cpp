@@ -343,6 +343,57 @@ TEST(JitDifferential, ExtendedSubOperationsOnEdgeLanes) {
   EXPECT_GT(tried, 100);  // the tables are filled
 }
 
+// The packed templates on operands the SSE2 generator already holds, dirty
+// or clean, with more registers than XMM registers (so values are evicted
+// between operations), d equal to s, and shift counts by register and by
+// immediate at and past the lane widths (15, 16, 31, 32, counts with high
+// bits set).
+TEST(JitDifferential, PackedSubOperationsOnCachedOperands) {
+  const uint64_t counts[] = {15, 16, 31, 32, 0x10010, 65, 0x1F0000000Full, kMinusOne};
+  const uint8_t immediates[] = {0, 1, 15, 16, 17, 31, 32, 33, 0x1B, 255};
+  for (uint8_t opcode : {OP_PACKED, OP_PACKED_SHIFT}) {
+    for (int sub = 0; sub < 256; ++sub) {
+      const bool shift = opcode == OP_PACKED && sub >= PACKED_SRL_W && sub <= PACKED_SLL_D;
+      const bool defined = opcode == OP_PACKED ? entryPacked[sub] != nullptr
+                                               : entryPackedShift[sub] != nullptr;
+      if (!defined) {
+        continue;
+      }
+      JitProgram program = Program([&](ScriptAssembler& a) {
+        for (int i = 0; i < 10; ++i) {
+          const uint8_t d = static_cast<uint8_t>(16 + 2 * (i % 8));
+          const uint8_t s = static_cast<uint8_t>(40 + 2 * ((i * 3) % 8));
+          if (i % 2 == 0) {
+            a.AddImmediate(d, d, 0);  // d cached and dirty
+          }
+          const uint8_t e = static_cast<uint8_t>(d + 1);  // d equal to s
+          if (opcode == OP_PACKED) {
+            a.Packed(static_cast<uint8_t>(sub), d, s);
+            a.Packed(static_cast<uint8_t>(sub), e, e);
+          } else {
+            a.PackedShift(static_cast<uint8_t>(sub), d, s, immediates[i]);
+            a.PackedShift(static_cast<uint8_t>(sub), e, e, immediates[9 - i]);
+          }
+          a.Op2(OP_ADD, static_cast<uint8_t>(90 + i), d);
+        }
+        a.Ret();
+      });
+      for (int r = 0; r < 16; ++r) {
+        program.registers.push_back(
+            {static_cast<uint8_t>(16 + r), kEdgeLanes[(r * 7 + sub) % std::size(kEdgeLanes)]});
+        const uint64_t source = shift ? counts[r % std::size(counts)]
+                                      : kEdgeLanes[(r * 3 + sub + 5) % std::size(kEdgeLanes)];
+        program.registers.push_back({static_cast<uint8_t>(40 + r), source});
+      }
+      JitRunnerChecks::ExpectSame(program, "opcode " + std::to_string(opcode) + " sub " +
+                                             std::to_string(sub) + " on cached operands");
+      if (HasFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 // The second block moves (to base 16, 64 bytes, new memory) or is freed by
 // a system call between two accesses through the same base register: the
 // second access must see the new block map, fault where the interpreter

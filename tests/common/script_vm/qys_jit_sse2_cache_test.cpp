@@ -9,6 +9,7 @@
 
 #include "common/script_vm/qys_jit_code_buffer.h"
 #include "common/script_vm/qys_jit_x86_sse2_assembler.h"
+#include "common/script_vm/qys_processor_isa.h"
 #include "support/gnu_as_bytes.h"
 
 namespace {
@@ -208,8 +209,8 @@ std::vector<CacheCase> Sse2CacheCases() {
   };
 }
 
-TEST(JitSse2Cache, EmittedCodeMatchesTheAssembler) {
-  const std::vector<CacheCase> cases = Sse2CacheCases();
+// Each case's code against GNU as's bytes for its text, then its check.
+void ExpectCasesAssembleAlike(const std::vector<CacheCase>& cases) {
   std::vector<std::string> texts;
   for (const CacheCase& c : cases) {
     texts.push_back(c.expected);
@@ -229,6 +230,63 @@ TEST(JitSse2Cache, EmittedCodeMatchesTheAssembler) {
       cases[i].check(bench.sse2);
     }
   }
+}
+
+TEST(JitSse2Cache, EmittedCodeMatchesTheAssembler) { ExpectCasesAssembleAlike(Sse2CacheCases()); }
+
+// The result of a template waits, dirty, in the XMM register that holds d.
+void ExpectDirtyResult(const X86SSE2Assembler& a, int d) {
+  for (const X86SSE2Assembler::VECTOR_SLOT& slot : a.slots) {
+    if (slot.used && slot.reg == d) {
+      EXPECT_TRUE(slot.dirty);
+      return;
+    }
+  }
+  ADD_FAILURE() << "register " << d << " is not cached";
+}
+
+// The packed templates on registers 20 (XMM0, dirty) and 21 (XMM1): one
+// instruction where the lanes match, the exchanged operands of a less-than
+// compare, the inverted compares, the narrowing of d beside s, and the
+// immediate forms with their count reduced to the lane width.
+TEST(JitSse2Cache, PackedTemplatesEmitTheirInstructions) {
+  using namespace QYSZorvik2Processor;
+  using A = X86SSE2Assembler;
+  auto holdOperands = [](Sse2CacheBench& b) {
+    b.Hold(20, A::KIND_INTEGER, true);
+    b.Hold(21, A::KIND_INTEGER, false);
+  };
+  auto packed = [&](uint8_t sub, uint8_t d, uint8_t s, const char* expected) {
+    return CacheCase{expected, holdOperands,
+                     [=](Sse2CacheBench& b) { b.sse2.EmitPackedOperation(sub, d, s, nullptr); },
+                     expected, [=](const A& a) { ExpectDirtyResult(a, d); }};
+  };
+  auto shiftImm = [&](uint8_t sub, uint8_t d, uint8_t s, uint8_t count, const char* expected) {
+    return CacheCase{
+        expected, holdOperands,
+        [=](Sse2CacheBench& b) { b.sse2.EmitPackedShiftImm(sub, d, s, count, nullptr); },
+        expected, [=](const A& a) { ExpectDirtyResult(a, d); }};
+  };
+  ExpectCasesAssembleAlike({
+      packed(PACKED_ADD_UB, 20, 21, "paddusb %xmm1, %xmm0"),
+      packed(PACKED_SUB_SW, 20, 21, "psubsw %xmm1, %xmm0"),
+      packed(PACKED_MADD_WD, 20, 21, "pmaddwd %xmm1, %xmm0"),
+      packed(PACKED_UNPACK_LBW, 20, 21, "punpcklbw %xmm1, %xmm0"),
+      packed(PACKED_CMP_EQ_SB + 2, 20, 21, "pcmpeqd %xmm1, %xmm0"),
+      packed(PACKED_CMP_GT_SB + 1, 20, 21, "pcmpgtw %xmm1, %xmm0"),
+      packed(PACKED_CMP_LT_SB, 20, 21,
+             "movdqa %xmm1, %xmm2; pcmpgtb %xmm0, %xmm2; movdqa %xmm2, %xmm0"),
+      packed(PACKED_CMP_NE_SB + 1, 20, 21,
+             "pcmpeqw %xmm1, %xmm0; pcmpeqd %xmm2, %xmm2; pxor %xmm2, %xmm0"),
+      packed(PACKED_CMP_LE_SB, 20, 20,
+             "pcmpgtb %xmm0, %xmm0; pcmpeqd %xmm2, %xmm2; pxor %xmm2, %xmm0"),
+      packed(PACKED_CVT_SWB, 20, 21, "punpcklqdq %xmm1, %xmm0; packsswb %xmm0, %xmm0"),
+      packed(PACKED_CVT_USWB, 20, 20, "punpcklqdq %xmm0, %xmm0; packuswb %xmm0, %xmm0"),
+      shiftImm(PSHIFT_SRA_W, 22, 21, 17, "movq %xmm1, %xmm2; psraw $1, %xmm2"),
+      shiftImm(PSHIFT_SRL_D, 20, 20, 31, "psrld $31, %xmm0"),
+      shiftImm(PSHIFT_SLL_D, 22, 21, 32, "movq %xmm1, %xmm2"),
+      shiftImm(PSHIFT_SHUF_W, 22, 21, 0x1B, "pshuflw $0x1b, %xmm1, %xmm2"),
+  });
 }
 
 }  // namespace
