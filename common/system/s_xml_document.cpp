@@ -81,7 +81,13 @@ SXMLDocument::SXMLDocument(const SXMLDocument& source) : SObject(), SParserError
   CopyFrom(source);
 }
 
-SXMLDocument::~SXMLDocument() { delete m_pAttachedObject; }
+SXMLDocument::~SXMLDocument() {
+  // The subtree goes here, inside the scope, rather than with the members.
+  const SXMLRecords::ReleasingScope releasing;
+  delete m_pAttachedObject;
+  m_arrayChildren.RemoveAll();
+  m_arrayAttributes.RemoveAll();
+}
 
 void* SXMLDocument::RecordMemory::Allocate(size_t size) { return SXMLRecords::Allocate(size); }
 void SXMLDocument::RecordMemory::Release(void* block) { SXMLRecords::Release(block); }
@@ -123,6 +129,7 @@ void SXMLDocument::CopyFrom(const SXMLDocument& source) {
 }
 
 void SXMLDocument::RemoveContents() {
+  const SXMLRecords::ReleasingScope releasing;
   m_nKind = nodeRoot;
   m_strTag.Empty();
   m_strText.Empty();

@@ -56,6 +56,10 @@ constexpr size_t kMaxCarvedRecord = 1024;
 // Initial-exec, as the heap's thread caches: one %fs-relative load a record.
 thread_local RecordBlock* t_pOpenBlock __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local unsigned t_nReadingScopes __attribute__((tls_model("initial-exec"))) = 0;
+// Releases gathered by a ReleasingScope: the block and how many of its records.
+thread_local RecordBlock* t_pReleasingBlock __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local size_t t_nReleasedRecords __attribute__((tls_model("initial-exec"))) = 0;
+thread_local unsigned t_nReleasingScopes __attribute__((tls_model("initial-exec"))) = 0;
 
 void PoisonRecordMemory([[maybe_unused]] const void* begin, [[maybe_unused]] size_t length) {
 #ifdef ZORVIK_XML_RECORD_POISONING
@@ -80,6 +84,13 @@ void CloseOpenBlock() {
   if (RecordBlock* block = t_pOpenBlock) {
     t_pOpenBlock = nullptr;
     DropCounts(block, kOpenBias - block->nCarved);
+  }
+}
+
+void DropGatheredReleases() {
+  if (RecordBlock* block = t_pReleasingBlock) {
+    t_pReleasingBlock = nullptr;
+    DropCounts(block, t_nReleasedRecords);
   }
 }
 
@@ -140,7 +151,16 @@ void Release(void* record) {
   // Carved memory is never handed out twice: a released record stays
   // poisoned until its block goes.
   PoisonRecordMemory(prefix, sizeof(RecordPrefix) + prefix->nSize);
-  DropCounts(block, 1);
+  if (t_nReleasingScopes == 0) {
+    DropCounts(block, 1);
+    return;
+  }
+  if (block != t_pReleasingBlock) {
+    DropGatheredReleases();
+    t_pReleasingBlock = block;
+    t_nReleasedRecords = 0;
+  }
+  ++t_nReleasedRecords;
 }
 
 ReadingScope::ReadingScope() { ++t_nReadingScopes; }
@@ -148,6 +168,14 @@ ReadingScope::ReadingScope() { ++t_nReadingScopes; }
 ReadingScope::~ReadingScope() {
   if (--t_nReadingScopes == 0) {
     CloseOpenBlock();
+  }
+}
+
+ReleasingScope::ReleasingScope() { ++t_nReleasingScopes; }
+
+ReleasingScope::~ReleasingScope() {
+  if (--t_nReleasingScopes == 0) {
+    DropGatheredReleases();
   }
 }
 

@@ -26,4 +26,17 @@ class ReadingScope {
   ReadingScope& operator=(const ReadingScope&) = delete;
 };
 
+// While it lives (scopes nest), the calling thread's releases of carved
+// records from one block are counted together and dropped from the block's
+// shared count at once, when a record of another block comes or the last
+// scope closes: a tree torn down releases its records block after block, and
+// one atomic operation a block replaces one a record.
+class ReleasingScope {
+ public:
+  ReleasingScope();
+  ~ReleasingScope();
+  ReleasingScope(const ReleasingScope&) = delete;
+  ReleasingScope& operator=(const ReleasingScope&) = delete;
+};
+
 }  // namespace SSystem::SXMLRecords
