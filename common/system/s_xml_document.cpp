@@ -89,7 +89,11 @@ SXMLDocument::~SXMLDocument() {
   m_arrayAttributes.RemoveAll();
 }
 
-void* SXMLDocument::RecordMemory::Allocate(size_t size) { return SXMLRecords::Allocate(size); }
+// An object's alignment divides its size: one whose size is no multiple of
+// 16 needs no more than 8.
+void* SXMLDocument::RecordMemory::Allocate(size_t size) {
+  return SXMLRecords::Allocate(size, size % 16 == 0 ? 16 : 8);
+}
 void SXMLDocument::RecordMemory::Release(void* block) { SXMLRecords::Release(block); }
 
 const char* SXMLDocument::GetClassName() const { return GetRuntimeClass()->m_pszClassName; }

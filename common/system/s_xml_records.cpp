@@ -34,24 +34,30 @@ struct RecordBlock {
 
 constexpr size_t kOpenBias = size_t{1} << 48;
 
-// Written over a carved record's block when it is released, so that a second
-// release is refused instead of freeing its block early.
-RecordBlock* const kReleasedRecord = reinterpret_cast<RecordBlock*>(uintptr_t{1});
-
-// In front of every record: its block (null for a record that is a block of
-// its own) and its length.
-struct alignas(16) RecordPrefix {
-  RecordBlock* pBlock;
-  size_t nSize;
+// In front of every record: where it stands in its block, or one of the two
+// marks below, and its length. Eight bytes: a read's records are mostly
+// short strings and small objects, and a prefix is paid for each of them.
+struct RecordPrefix {
+  uint32_t nOffset;  // from the block's start to this prefix
+  uint32_t nSize;
 };
+
+// A record that is a block of its own.
+constexpr uint32_t kOwnBlock = UINT32_MAX;
+// Written over a carved record's offset when it is released, so that a second
+// release is refused instead of freeing its block early. No prefix stands at
+// the block's start.
+constexpr uint32_t kReleasedRecord = 0;
 
 // A little under the engine heap's 64 KiB pages: a block takes a page of its
 // own (a mid-sized request would search the pages that small blocks fill),
 // and it stays below the sizes that glibc maps apart.
 constexpr size_t kRecordBlockBytes = 63 * 1024;
-constexpr size_t kRecordBlockStart = (sizeof(RecordBlock) + 15) & ~size_t{15};
+constexpr size_t kRecordBlockStart = (sizeof(RecordBlock) + 7) & ~size_t{7};
 // Larger records (a node class of an application) are blocks of their own.
 constexpr size_t kMaxCarvedRecord = 1024;
+// A block of its own keeps its record at the hooks' 16-byte alignment.
+constexpr size_t kOwnBlockHead = 16;
 
 // Initial-exec, as the heap's thread caches: one %fs-relative load a record.
 thread_local RecordBlock* t_pOpenBlock __attribute__((tls_model("initial-exec"))) = nullptr;
@@ -107,26 +113,36 @@ RecordBlock* OpenNewBlock() {
   return block;
 }
 
+// Where the next record of the block, aligned to step, would stand.
+size_t RecordPlace(const RecordBlock* block, size_t step) {
+  return (block->nUsed + sizeof(RecordPrefix) + step - 1) & ~(step - 1);
+}
+
 }  // namespace
 
-void* Allocate(size_t size) {
-  const size_t whole = (sizeof(RecordPrefix) + size + 15) & ~size_t{15};
+void* Allocate(size_t size, size_t alignment) {
   RecordPrefix* prefix;
   if (t_nReadingScopes != 0 && size <= kMaxCarvedRecord) {
+    const size_t step = alignment > 8 ? 16 : 8;
+    const size_t rounded = (size + 7) & ~size_t{7};
     RecordBlock* block = t_pOpenBlock;
-    if (block == nullptr || kRecordBlockBytes - block->nUsed < whole) {
+    size_t at = 0;
+    if (block == nullptr || (at = RecordPlace(block, step)) + rounded > kRecordBlockBytes) {
       block = OpenNewBlock();
+      at = RecordPlace(block, step);
     }
-    prefix = reinterpret_cast<RecordPrefix*>(reinterpret_cast<uint8_t*>(block) + block->nUsed);
-    block->nUsed += whole;
+    prefix = reinterpret_cast<RecordPrefix*>(reinterpret_cast<uint8_t*>(block) + at) - 1;
+    block->nUsed = at + rounded;
     ++block->nCarved;
-    UnpoisonRecordMemory(prefix, whole);
-    prefix->pBlock = block;
+    UnpoisonRecordMemory(prefix, sizeof(RecordPrefix) + rounded);
+    prefix->nOffset = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(prefix) -
+                                            reinterpret_cast<uint8_t*>(block));
   } else {
-    prefix = static_cast<RecordPrefix*>(AllocateMemory(whole));
-    prefix->pBlock = nullptr;
+    auto* own = static_cast<uint8_t*>(AllocateMemory(kOwnBlockHead + size));
+    prefix = reinterpret_cast<RecordPrefix*>(own + kOwnBlockHead) - 1;
+    prefix->nOffset = kOwnBlock;
   }
-  prefix->nSize = size;
+  prefix->nSize = static_cast<uint32_t>(size);
   return prefix + 1;
 }
 
@@ -135,19 +151,20 @@ void Release(void* record) {
     return;
   }
   RecordPrefix* prefix = static_cast<RecordPrefix*>(record) - 1;
-  RecordBlock* block = prefix->pBlock;
-  if (block == nullptr) {
-    vkl_stub_free(prefix);
+  const uint32_t offset = prefix->nOffset;
+  if (offset == kOwnBlock) {
+    vkl_stub_free(static_cast<uint8_t*>(record) - kOwnBlockHead);
     return;
   }
-  if (block == kReleasedRecord) {
+  if (offset == kReleasedRecord) {
     Trace("XML record %p released twice\n", record);
 #ifdef ZORVIK_CHECKED_BUILD
     FatalError("XML record released twice");
 #endif
     return;
   }
-  prefix->pBlock = kReleasedRecord;
+  auto* block = reinterpret_cast<RecordBlock*>(reinterpret_cast<uint8_t*>(prefix) - offset);
+  prefix->nOffset = kReleasedRecord;
   // Carved memory is never handed out twice: a released record stays
   // poisoned until its block goes.
   PoisonRecordMemory(prefix, sizeof(RecordPrefix) + prefix->nSize);

@@ -10,8 +10,9 @@ namespace SSystem::SXMLRecords {
 // Memory for one record. While the calling thread reads a document (a
 // ReadingScope is open), records are carved one after another from blocks of
 // the memory hooks, so that a document's nodes stand side by side and cost no
-// heap block each; otherwise each record is a block of its own. Never null.
-void* Allocate(size_t size);
+// heap block each; otherwise each record is a block of its own. A record
+// stands at alignment (8 or 16) or wider. Never null.
+void* Allocate(size_t size, size_t alignment);
 // Releases a record that Allocate gave, from any thread. A carved record's
 // block goes back to the hooks with the last record carved from it, wherever
 // the records went (another document, a detached node).

@@ -328,6 +328,38 @@ TEST(XMLDocumentRecords, NodesReadOutliveTheirDocumentWhereverTheyGo) {
   std::thread([&takenText] { takenText.Empty(); }).join();
 }
 
+// Records carved side by side with texts of any length still stand at their
+// type's alignment, a node class that needs 16 bytes included.
+class WideDocument : public SXMLDocument {
+ public:
+  SXMLDocument* NewDocument() override { return new WideDocument; }
+  alignas(16) long double m_rWide = 0;
+};
+
+TEST(XMLDocumentRecords, CarvedRecordsKeepTheirTypesAlignment) {
+  std::string text = "<list>";
+  for (int i = 0; i < 200; ++i) {
+    const std::string n(static_cast<size_t>(1 + i % 7), 'x');
+    text += "<i" + n + " a" + n + "=\"" + n + "\" b=\"" + n + n + "\">" + n + "</i" + n + ">";
+  }
+  text += "</list>";
+  WideDocument document;
+  ASSERT_EQ(ZorvikTest::ReadText(document, text, nullptr), 0);
+  const SXMLDocument& list = *document.m_arrayChildren[0];
+  ASSERT_EQ(list.m_arrayChildren.GetLength(), 200u);
+  const auto alignedTo = [](const void* record, size_t alignment) {
+    return reinterpret_cast<uintptr_t>(record) % alignment == 0;
+  };
+  for (const SXMLDocument* item : list.m_arrayChildren) {
+    ASSERT_TRUE(alignedTo(item, alignof(WideDocument)));
+    ASSERT_TRUE(alignedTo(item->m_arrayChildren[0], alignof(WideDocument)));
+    for (unsigned a = 0; a < item->m_arrayAttributes.GetLength(); ++a) {
+      ASSERT_TRUE(alignedTo(item->m_arrayAttributes.GetValueAt(a),
+                            alignof(SXMLDocument::AttributeValue)));
+    }
+  }
+}
+
 // A read node deleted twice must not free its block while other records of
 // the document still use it: the checked build stops there (the sanitizer
 // build already at the read of the released record).
