@@ -42,6 +42,13 @@ void SXMLDocument::AttributeTable::Append(SString&& name, AttributeValue* value)
   m_arrayEntries.Add(new ENTRY{std::move(name), value});
 }
 
+void SXMLDocument::AttributeTable::AppendCarved(const char16_t* name, unsigned length,
+                                                AttributeValue* value) {
+  auto* entry = new ENTRY{SString(), value};
+  entry->key.AssignCarved(name, length);
+  m_arrayEntries.Add(entry);
+}
+
 unsigned SXMLDocument::AttributeTable::SortAppended(unsigned first, SString* duplicate) {
   unsigned length = GetLength();
   if (first >= length) {

@@ -75,6 +75,8 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
    public:
     // Appends an entry without keeping the order; SortAppended restores it.
     void Append(SString&& name, AttributeValue* value);
+    // The same with the name carved (SString::AssignCarved) in its entry.
+    void AppendCarved(const char16_t* name, unsigned length, AttributeValue* value);
     // Sorts the entries from first on into the sorted ones before them. Of
     // entries with the same name the one that came first is kept; returns
     // how many were dropped, and in duplicate the first name that stood twice.

@@ -207,7 +207,8 @@ class XMLReader {
       : m_parser(parser), m_entities(entities), m_pErrors(errors), m_bPlain(plain) {}
 
   int ParseContents(SXMLDocument& node);
-  int ParseNode(SXMLDocument& node);
+  // fresh: node comes new from NewDocument, with nothing to remove.
+  int ParseNode(SXMLDocument& node, bool fresh = false);
   int ParseName(SString& name);
   int ParseAttributes(SXMLDocument& node);
   int ParseAttributeValue(SString& value);
@@ -315,7 +316,7 @@ int XMLReader::ParseContents(SXMLDocument& node) {
   int count = 0;
   while (!m_parser.HasToComeString(u"</")) {
     SXMLDocument* child = node.NewDocument();
-    count += ParseNode(*child);
+    count += ParseNode(*child, true);
     // Instructions, declarations and white space leave the node empty.
     if (!child->m_strTag.IsEmpty() || !child->m_strText.IsEmpty() ||
         child->m_arrayChildren.GetLength() != 0 || child->m_arrayAttributes.GetLength() != 0) {
@@ -354,8 +355,10 @@ void XMLReader::WarnUnclosedAtEnd(const SXMLDocument& node) {
   }
 }
 
-int XMLReader::ParseNode(SXMLDocument& node) {
-  node.RemoveContents();
+int XMLReader::ParseNode(SXMLDocument& node, bool fresh) {
+  if (!fresh) {
+    node.RemoveContents();
+  }
   if (!m_parser.PassSpace() ||
       (m_parser.CurrentCharacter() == u'<' && m_parser.OffsetAt(1) == u'/')) {
     return 0;
@@ -509,9 +512,7 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
     } else {
       value->m_strText.AssignCarved(text + span.valueStart, length);
     }
-    SString name;
-    name.AssignCarved(text + span.nameStart, span.nameEnd - span.nameStart);
-    attributes.Append(std::move(name), value);
+    attributes.AppendCarved(text + span.nameStart, span.nameEnd - span.nameStart, value);
   }
   m_parser.SetIndex(i);
   // A name given twice is an error; the first value stays.
