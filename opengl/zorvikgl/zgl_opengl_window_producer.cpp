@@ -173,8 +173,7 @@ ZGLOpenGLWindowProducer::~ZGLOpenGLWindowProducer() {
   if (m_refWindow) {
     ReleaseContextAttached();
   }
-  DestroyAsyncSurface();
-  DestroyGLSurface(m_surfaceWindow);
+  DestroyGLContexts();
   ReleaseDisplay();
   ReleaseStereoImages();
   delete m_pDetacher;
@@ -377,8 +376,12 @@ void ZGLOpenGLWindowProducer::ReleaseContextAttached() {
   }
 }
 
-void ZGLOpenGLWindowProducer::DestroyAsyncSurface() {
+// The window's context goes before the shared one: Mesa keeps the compiled
+// code of a program linked on the shared context and drawn in the window's
+// for good once the program is deleted and the shared context goes first.
+void ZGLOpenGLWindowProducer::DestroyGLContexts() {
   m_bAsyncSurfaceShared = false;
+  DestroyGLSurface(m_surfaceWindow);
   DestroyGLSurface(m_surfaceAsync);
 }
 
@@ -386,8 +389,7 @@ void ZGLOpenGLWindowProducer::OnWindowCreated(ZGLAbstractWindow* window) {
   SurfaceChange change(this);
   if (m_refWindow) {
     ReleaseContextAttached();
-    DestroyAsyncSurface();
-    DestroyGLSurface(m_surfaceWindow);
+    DestroyGLContexts();
     LinkChain();
   }
   m_refWindow = window;
@@ -445,8 +447,7 @@ void ZGLOpenGLWindowProducer::OnWindowDestroyed(ZGLAbstractWindow* window) {
   DetachAsyncOnItsThread(window);
   SurfaceChange change(this);
   ReleaseContextAttached();
-  DestroyAsyncSurface();
-  DestroyGLSurface(m_surfaceWindow);
+  DestroyGLContexts();
   m_refWindow.Detach();
   m_surfaceWindow.window = nullptr;
   ReleaseDisplay();

@@ -190,7 +190,8 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   void ReleaseContextAttached();
   void AttachAsyncOnItsThread(ZGLAbstractWindow* window);
   void DetachAsyncOnItsThread(ZGLAbstractWindow* window);
-  void DestroyAsyncSurface();
+  // Both GL contexts with their surfaces.
+  void DestroyGLContexts();
   void ReleaseDisplay();
   ZGLAbstractWindow* AttachedWindow() const;
   // Attaches the window context (or the shared one) for posted work;

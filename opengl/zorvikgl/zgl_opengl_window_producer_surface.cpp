@@ -124,8 +124,7 @@ int ZGLOpenGLWindowProducer::CreateGLContext() {
   }
   if (m_surfaceWindow.context != nullptr) {
     ReleaseContextAttached();
-    DestroyAsyncSurface();
-    DestroyGLSurface(m_surfaceWindow);
+    DestroyGLContexts();
   }
   if (m_pDisplay == nullptr && (m_pDisplay = ZPlatform::OpenGLWindowDisplay()) == nullptr) {
     return 1;
@@ -220,8 +219,7 @@ int ZGLOpenGLWindowProducer::EnableLayered(ZGLAbstractWindow* window, bool enabl
     {
       SurfaceChange change(this);
       ReleaseContextAttached();
-      DestroyAsyncSurface();
-      DestroyGLSurface(m_surfaceWindow);
+      DestroyGLContexts();
       CreateGLContext();
     }
     AttachAsyncOnItsThread(window != nullptr ? window : AttachedWindow());
@@ -245,9 +243,8 @@ int ZGLOpenGLWindowProducer::EnableLayered(ZGLAbstractWindow* window, bool enabl
     return result;
   }
   ReleaseContextAttached();
-  DestroyAsyncSurface();
   layered.window = m_surfaceWindow.window;
-  DestroyGLSurface(m_surfaceWindow);
+  DestroyGLContexts();
   m_surfaceWindow = layered;
   AttachGLCurrent();
   InitializeGLContext();
