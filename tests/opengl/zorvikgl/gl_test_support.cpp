@@ -14,11 +14,6 @@ namespace ZorvikTest {
 
 namespace {
 
-// The software renderer keeps what its first draws build (compiled code
-// and its caches) in statics of its own module; once the display closes
-// the module unloads, and the leak check, which can no longer see those
-// statics, reports the blocks as leaked. The driver modules stay loaded
-// until exit instead.
 int KeepGLDriverLoaded(dl_phdr_info* info, size_t, void*) {
   const char* name = info->dlpi_name;
   if (name != nullptr && (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "libgallium") != nullptr)) {
@@ -29,6 +24,8 @@ int KeepGLDriverLoaded(dl_phdr_info* info, size_t, void*) {
 
 }  // namespace
 
+void KeepGLDriversLoaded() { dl_iterate_phdr(KeepGLDriverLoaded, nullptr); }
+
 OffscreenGL::OffscreenGL() : m_pfnBuildDefaultShaders(ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders) {
   ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders = nullptr;
   m_pDisplay = ZPlatform::OpenGLOffscreenDisplay();
@@ -37,7 +34,7 @@ OffscreenGL::OffscreenGL() : m_pfnBuildDefaultShaders(ZorvikGL::g_openGLDeviceHo
   m_bCurrent = m_pContext != nullptr && ZPlatform::MakeGLCurrent(m_pDrawable, m_pContext);
   if (m_bCurrent) {
     ZorvikGL::ZGLOpenGLContext::LoadGLEntryPoints();
-    dl_iterate_phdr(KeepGLDriverLoaded, nullptr);
+    KeepGLDriversLoaded();
   }
 }
 

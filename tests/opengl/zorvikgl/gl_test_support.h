@@ -64,6 +64,13 @@ class TestShaderProgram : public OwnedShaderProgram<Program> {
   void SetModelViewMatrix(const ZorvikGL::S4DMatrix&, uint32_t) override {}
 };
 
+// Keeps the GL driver modules loaded now (the display made them load) until
+// exit. The software renderer keeps what its first draws build (compiled
+// code and its caches) in statics of its own module; once the last display
+// closes the module unloads, and the leak check, which can no longer see
+// those statics, reports the blocks as leaked.
+void KeepGLDriversLoaded();
+
 // A program linked from the two texts with no engine code in between, or 0.
 GLuint LinkRawProgram(const char* vertex, const char* fragment);
 

@@ -17,6 +17,7 @@
 #include "linux/platform/pf_window.h"
 #include "opengl/zorvikgl/zgl_opengl_window.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer.h"
+#include "gl_test_support.h"
 #include "support/wait_until.h"
 #include "support/x_fixture.h"
 
@@ -41,6 +42,9 @@ class StereoWindowTest : public ::testing::Test {
     ASSERT_NE(m_producer, nullptr);
     m_xid = ZPlatform::NativeWindowId(static_cast<ZPlatform::NativeWindow*>(Window().GetWindowHandle()));
     ASSERT_TRUE(m_x.WaitViewable(m_xid));
+    // The window's display has loaded the driver: it stays for the leak
+    // check at exit.
+    ZorvikTest::KeepGLDriversLoaded();
   }
   void TearDown() override {
     if (m_pWindow != nullptr) {
