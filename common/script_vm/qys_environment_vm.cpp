@@ -50,8 +50,8 @@ void ReadEnableSwitch(uint8_t& flag, const SSystem::SXMLDocument& element, const
 
 // A decimal attribute replaces the value (truncated to 32 bits); a missing
 // one or one that is not a number leaves it.
-void ReadLimit(uint32_t& limit, SSystem::SXMLDocument& element, const char16_t* attribute) {
-  limit = static_cast<uint32_t>(element.GetAttrInteger(attribute, limit));
+void ReadLimit(int32_t& limit, SSystem::SXMLDocument& element, const char16_t* attribute) {
+  limit = static_cast<int32_t>(element.GetAttrInteger(attribute, limit));
 }
 
 // A name the application's folder holds directly: no separator, drive,
@@ -443,18 +443,19 @@ void EnvironmentVM::ReadOpenGLElement(SSystem::SXMLDocument& element) {
   ReadEnableSwitch(settings.disableStdGouraudShader, element, u"std_gouraud_shader");
   ReadEnableSwitch(settings.disableStdPhongShader, element, u"std_phong_shader");
   ReadEnableSwitch(settings.disableComputeShader, element, u"compute_shader");
-  ReadLimit(settings.limitBone, element, u"limit_bone");
-  ReadLimit(settings.limitLight, element, u"limit_light");
-  ReadLimit(settings.limitShadowmap, element, u"limit_shadowmap");
-  ReadEnableSwitch(settings.disableEnvMapping, element, u"env_mapping");
-  ReadEnableSwitch(settings.disableEnvCubeMapping, element, u"env_cube_mapping");
-  ReadEnableSwitch(settings.disableEnvSphereMapping, element, u"env_sphere_mapping");
-  ReadEnableSwitch(settings.disableEnvViewportMapping, element, u"env_viewport_mapping");
-  ReadEnableSwitch(settings.disableEnvRefraction, element, u"env_refraction");
-  ReadEnableSwitch(settings.disableNormalMapping, element, u"normal_mapping");
-  ReadEnableSwitch(settings.disableHeightMapping, element, u"height_mapping");
-  ReadEnableSwitch(settings.disableSpecularMapping, element, u"specular_mapping");
-  ReadEnableSwitch(settings.disableGlobalAOLightmap, element, u"global_ao_lightmap");
+  ZorvikGL::ZGLDefaultShaderSettings& shader = settings.defaultShader;
+  ReadLimit(shader.limitBone, element, u"limit_bone");
+  ReadLimit(shader.limitLight, element, u"limit_light");
+  ReadLimit(shader.limitShadowMap, element, u"limit_shadowmap");
+  ReadEnableSwitch(shader.environmentMappingOff, element, u"env_mapping");
+  ReadEnableSwitch(shader.cubeMapsOff, element, u"env_cube_mapping");
+  ReadEnableSwitch(shader.sphereMapsOff, element, u"env_sphere_mapping");
+  ReadEnableSwitch(shader.viewportMapsOff, element, u"env_viewport_mapping");
+  ReadEnableSwitch(shader.refractionOff, element, u"env_refraction");
+  ReadEnableSwitch(shader.normalTexturesOff, element, u"normal_mapping");
+  ReadEnableSwitch(shader.heightTexturesOff, element, u"height_mapping");
+  ReadEnableSwitch(shader.specularTexturesOff, element, u"specular_mapping");
+  ReadEnableSwitch(shader.lightMapAOTexturesOff, element, u"global_ao_lightmap");
   const SSystem::SString cache = element.GetAttrString(u"program_cache");
   if (cache.GetLength() == 0) {
     return;

@@ -5,6 +5,7 @@
 
 #include "common/system/s_platform_services.h"
 #include "common/system/s_sync_procedure.h"
+#include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
@@ -36,8 +37,8 @@ ZGLOpenGLDeviceHooks g_openGLDeviceHooks{
 };
 ZGLOpenGLContext* ZGLOpenGLContext::m_pChainFirst = nullptr;
 int ZGLOpenGLContext::m_countInitialized = 0;
-bool ZGLOpenGLContext::m_disable_create_std_gouraud_shader = false;
-bool ZGLOpenGLContext::m_disable_create_std_phong_shader = false;
+uint8_t& ZGLOpenGLContext::m_disable_create_std_gouraud_shader = GetOpenGLSettings().disableStdGouraudShader;
+uint8_t& ZGLOpenGLContext::m_disable_create_std_phong_shader = GetOpenGLSettings().disableStdPhongShader;
 std::atomic<bool> ZGLOpenGLContext::m_bMultiVariantDraw{false};
 
 namespace {

@@ -320,8 +320,11 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   // Initialised contexts of the process (changed under
   // SSystem::g_csmutexGlobal); the entry points load when it goes 0 → 1.
   static int m_countInitialized;
-  static bool m_disable_create_std_gouraud_shader;
-  static bool m_disable_create_std_phong_shader;
+  // The environment's "std_gouraud_shader" and "std_phong_shader" switches
+  // (1 at start): the Gouraud and Phong standard shaders are left out as a
+  // context starts and built when first asked for.
+  static uint8_t& m_disable_create_std_gouraud_shader;
+  static uint8_t& m_disable_create_std_phong_shader;
   // Set once any context could draw multiple variants; never cleared.
   static std::atomic<bool> m_bMultiVariantDraw;
 

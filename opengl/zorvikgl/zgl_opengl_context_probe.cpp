@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "common/system/s_platform_services.h"
+#include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "opengl/zorvikgl/s3d_shader_binary_library.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
@@ -242,7 +243,7 @@ void ZGLOpenGLContext::ReadLimits() {
 
 void ZGLOpenGLContext::DecideFeatures() {
   Capabilities& c = m_caps;
-  const ZGLOpenGLSettings& settings = g_openGLSettings;
+  const ZGLOpenGLSettings& settings = GetOpenGLSettings();
   c.multipleRenderTargets = zglHasEntryGroup(ZGLOpenGLEntryGroup::ShaderObject) && c.drawBuffers >= 2;
   c.geometryShader = HasExtension("GL_EXT_geometry_shader") || m_nVersionMajor > 3 ||
                      (m_nVersionMajor == 3 && m_nVersionMinor >= 2);
@@ -302,7 +303,7 @@ void ZGLOpenGLContext::ProbeCapabilities() {
   DecideFeatures();
   AlignProgramCache();
   m_caps.computeShader =
-      zglHasEntryGroup(ZGLOpenGLEntryGroup::ComputeShader) && !g_openGLSettings.disableComputeShader;
+      zglHasEntryGroup(ZGLOpenGLEntryGroup::ComputeShader) && !GetOpenGLSettings().disableComputeShader;
   if (m_caps.computeShader && (m_nVersionMajor > 4 || (m_nVersionMajor == 4 && m_nVersionMinor >= 3))) {
     SSystem::Trace("OpenGL supports compute shader.\n");
   }

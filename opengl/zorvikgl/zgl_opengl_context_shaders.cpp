@@ -212,9 +212,9 @@ S3DRenderDevice::ShaderDescription BuiltInDescription(const BuiltInShaderEntry& 
   description.variantFlags = entry.variantFlags >= 0 ? entry.variantFlags : ZGLOpenGLSimpleWaterShader::VariantFlags();
   description.renderTargets = entry.renderTargets;
   description.limitBones = entry.limitBones;
-  description.limitLights = entry.limitLights >= 0 ? entry.limitLights : g_defaultShaderSettings.limitLight;
+  description.limitLights = entry.limitLights >= 0 ? entry.limitLights : GetOpenGLSettings().defaultShader.limitLight;
   description.limitShadowMaps =
-      entry.limitShadowMaps >= 0 ? entry.limitShadowMaps : g_defaultShaderSettings.limitShadowMap;
+      entry.limitShadowMaps >= 0 ? entry.limitShadowMaps : GetOpenGLSettings().defaultShader.limitShadowMap;
   const ZGLEffectShaderSources sources = zglEffectShaderSources(entry.name);
   description.vertex = BuiltInPiece(sources.vertex);
   description.fragment = BuiltInPiece(sources.fragment);

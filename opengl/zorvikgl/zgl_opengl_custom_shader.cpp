@@ -55,7 +55,7 @@ bool CustomHasPiece(const ShaderSourcePiece& piece) { return piece.pszText != nu
 
 // The settings a description's texture bits and limits stand for.
 ZGLDefaultShaderSettings CustomSettings(const S3DRenderDevice::ShaderDescription& description) {
-  ZGLDefaultShaderSettings settings = g_defaultShaderSettings;
+  ZGLDefaultShaderSettings settings = GetOpenGLSettings().defaultShader;
   const int32_t flags = description.variantFlags;
   settings.normalTexturesOff = (flags & 0x2) == 0;
   settings.heightTexturesOff = (flags & 0x8) == 0;

@@ -72,7 +72,7 @@ int ZGLOpenGLDefaultShader::CreateProgram(int shading, S3DShaderBuildListener* l
     return -1;
   }
   m_headers = ZGLDefaultShaderHeaders{};
-  m_variant.Assemble(shading, ZGLDefaultShaderTarget::Of(*GetContext()), g_defaultShaderSettings, m_headers);
+  m_variant.Assemble(shading, ZGLDefaultShaderTarget::Of(*GetContext()), GetOpenGLSettings().defaultShader, m_headers);
   int result = CompileVariant(shading, listener);
   if (result != 0) {
     // Fewer bones and no morphing ask less of the driver: each attempt
@@ -91,7 +91,7 @@ int ZGLOpenGLDefaultShader::CreateProgram(int shading, S3DShaderBuildListener* l
       return result;
     }
   }
-  m_variant.Settle(g_defaultShaderSettings);
+  m_variant.Settle(GetOpenGLSettings().defaultShader);
   GetLocations();
   return 0;
 }
@@ -132,7 +132,7 @@ int ZGLOpenGLDefaultShader::LoadProgramBinary(const S3DShaderBinary* binary, S3D
     ZGLDefaultShaderVariant wanted;
     ZGLDefaultShaderHeaders scratch;
     wanted.Assemble(ZGLDefaultShaderVariant::shadingNone, ZGLDefaultShaderTarget::Of(*GetContext()),
-                    g_defaultShaderSettings, scratch);
+                    GetOpenGLSettings().defaultShader, scratch);
     ZGLDefaultShaderVariant stored;
     stored.Restore(*binary);
     if (!stored.Serves(wanted)) {

@@ -13,8 +13,6 @@
 
 namespace ZorvikGL {
 
-ZGLDefaultShaderSettings g_defaultShaderSettings;
-
 namespace {
 
 // The bone-limit thresholds and the switch that names each.

@@ -12,30 +12,12 @@
 #include <cstdint>
 
 #include "common/system/s_string.h"
+#include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 
 namespace ZorvikGL {
 
 class ZGLOpenGLContext;
 class S3DShaderBinary;
-
-// The "opengl" settings the default shader reads; the environment writes
-// them before the first context. Limits outside their ranges are clamped
-// where they are used (ZGLDefaultShaderVariant::Assemble).
-struct ZGLDefaultShaderSettings {
-  int32_t limitBone = 12;              // "limit_bone", 0 to 16
-  int32_t limitShadowMap = 6;          // "limit_shadowmap", 0 to 12
-  int32_t limitLight = 2;              // "limit_light", 0 to 8
-  bool normalTexturesOff = true;       // "normal_mapping"
-  bool heightTexturesOff = true;       // "height_mapping"
-  bool specularTexturesOff = true;     // "specular_mapping"
-  bool lightMapAOTexturesOff = true;   // "global_ao_lightmap"
-  bool environmentMappingOff = true;   // "env_mapping"
-  bool cubeMapsOff = true;             // "env_cube_mapping"
-  bool sphereMapsOff = true;           // "env_sphere_mapping"
-  bool viewportMapsOff = true;         // "env_viewport_mapping"
-  bool refractionOff = true;           // "env_refraction"
-};
-ZORVIK_API extern ZGLDefaultShaderSettings g_defaultShaderSettings;
 
 // What a variant depends on of the context.
 struct ZGLDefaultShaderTarget {

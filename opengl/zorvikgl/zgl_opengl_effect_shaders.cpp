@@ -508,13 +508,13 @@ int ZGLOpenGLSimpleWaterShader::SetTimes(const float* times, const float* bumpTi
 }
 
 int32_t ZGLOpenGLSimpleWaterShader::VariantFlags() {
-  const ZGLDefaultShaderSettings& settings = g_defaultShaderSettings;
+  const ZGLDefaultShaderSettings& settings = GetOpenGLSettings().defaultShader;
   int32_t flags = 0xC12B01;
   if (settings.limitLight < 8) {
     flags |= 0x400;
   }
   const struct {
-    bool off;
+    uint8_t off;
     int32_t bit;
   } options[] = {{settings.environmentMappingOff, 0x1000}, {settings.cubeMapsOff, 0x4000},
                  {settings.sphereMapsOff, 0x8000},         {settings.normalTexturesOff, 0x2},

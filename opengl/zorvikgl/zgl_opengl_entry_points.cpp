@@ -1,11 +1,12 @@
 // The GL function table and its loader.
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 
+#include "common/zorvikgl/render3d/zgl_opengl_settings.h"
+
 namespace ZorvikGL {
 
 ZGLOpenGLEntryPoints g_gl{};
 uint8_t g_glEntryGroups[int(ZGLOpenGLEntryGroup::Count)] = {};
-ZGLOpenGLSettings g_openGLSettings{};
 
 namespace {
 
@@ -53,7 +54,7 @@ void zglLoadGLEntryPointsFrom(void* (*resolve)(const char* name)) {
 #undef ZGL_LOAD_GL_ENTRY
   (void)Base;
   (void)Ungrouped;
-  tally.complete[int(Group::ShaderObject)] &= !g_openGLSettings.disableGLSL;
+  tally.complete[int(Group::ShaderObject)] &= !GetOpenGLSettings().disableGL2_0;
   for (int i = 0; i < int(Group::Count); ++i) {
     g_glEntryGroups[i] = tally.complete[i] ? 1 : 0;
   }

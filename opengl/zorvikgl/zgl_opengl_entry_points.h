@@ -357,15 +357,4 @@ ZORVIK_API int zglCountGLEntryPoints();
 // not know become null; nothing is traced.
 ZORVIK_API void zglLoadGLEntryPointsFrom(void* (*resolve)(const char* name));
 
-// Process-wide switches of the OpenGL device, false at start; the
-// application sets them from its settings before the first context.
-struct ZGLOpenGLSettings {
-  bool disableGLSL;             // "gl2_0": no shader objects
-  bool disableNonPowerOf2;      // "non_power_of_2"
-  bool disableComputeShader;    // "compute_shader"
-  bool disableElementIndexUint; // "element_index_uint"
-  bool anyThread;               // "any_thread"
-};
-ZORVIK_API extern ZGLOpenGLSettings g_openGLSettings;
-
 }  // namespace ZorvikGL

@@ -1,5 +1,6 @@
 // The OpenGL window producer's GL contexts: the window's pixel format with
 // its fallbacks, the shared off-screen context, layered mode.
+#include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "linux/platform/pf_gl.h"
@@ -43,7 +44,7 @@ int ZGLOpenGLWindowProducer::SetPixelFormatAndCreateContext(GLSurface& surface, 
   if (surface.context != nullptr) {
     return 1;
   }
-  surface.flags = g_openGLSettings.anyThread ? 0 : 1;
+  surface.flags = GetOpenGLSettings().disableAnyThread != 0 ? 1 : 0;
   surface.pixelFormat = 0;
   const uint64_t window = NativeWindowIdOf(surface.window);
   surface.drawable = ZPlatform::CreateGLWindowDrawable(m_pDisplay, window, format, m_bSRGBFormats);

@@ -23,6 +23,7 @@
 #include "common/zorvikgl/zgl_bitmap_font_loader.h"
 #include "common/zorvikgl/zgl_font.h"
 #include "linux/platform/pf_ui.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "support/qys_script_program.h"
 #include "support/temp_directory.h"
 #include "support/trace_capture.h"
@@ -296,10 +297,13 @@ TEST_F(EnvironmentMachine, TheOpenGLSectionSetsTheDeviceSettings) {
   EXPECT_EQ(settings.disableGL2_0, 0) << "another case leaves the switch";
   EXPECT_EQ(settings.disableStdPhongShader, 0);
   EXPECT_EQ(settings.disableStdGouraudShader, 1);
-  EXPECT_EQ(settings.disableNormalMapping, 0);
-  EXPECT_EQ(settings.limitBone, 20u);
-  EXPECT_EQ(settings.limitLight, 2u) << "not a number";
-  EXPECT_EQ(settings.limitShadowmap, 6u);
+  // The device's switches are the same ones.
+  EXPECT_EQ(ZorvikGL::ZGLOpenGLContext::m_disable_create_std_phong_shader, 0);
+  EXPECT_EQ(ZorvikGL::ZGLOpenGLContext::m_disable_create_std_gouraud_shader, 1);
+  EXPECT_EQ(settings.defaultShader.normalTexturesOff, 0);
+  EXPECT_EQ(settings.defaultShader.limitBone, 20);
+  EXPECT_EQ(settings.defaultShader.limitLight, 2) << "not a number";
+  EXPECT_EQ(settings.defaultShader.limitShadowMap, 6);
   EXPECT_TRUE(settings.programCachePath.empty());
   EXPECT_TRUE(trace.Contains("failed to open OpenGL program chache '" + (m_folder / "big.cache") + "'."));
   {
@@ -423,8 +427,8 @@ TEST_F(EnvironmentMachine, TheEnvironmentReadsItsSectionsAndHandsOverTheRest) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(saves));
   const ZorvikGL::ZGLOpenGLSettings& settings = ZorvikGL::GetOpenGLSettings();
-  EXPECT_EQ(settings.limitLight, 5u);
-  EXPECT_EQ(settings.limitBone, 7u) << "from the dynamic document";
+  EXPECT_EQ(settings.defaultShader.limitLight, 5);
+  EXPECT_EQ(settings.defaultShader.limitBone, 7) << "from the dynamic document";
   ZorvikGL::ResetOpenGLSettings();
 }
 

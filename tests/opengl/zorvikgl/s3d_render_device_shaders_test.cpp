@@ -12,6 +12,7 @@
 
 #include "common/system/s_initialize.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "device_fixture.h"
@@ -85,6 +86,41 @@ TEST_F(RegistryTest, APhongShaderLeftOutAtTheStartIsBuiltOnDemand) {
   ASSERT_NE(phong, nullptr);
   EXPECT_EQ(static_cast<VKLObject*>(phong), m_context->GetDefaultShader(2));
   EXPECT_EQ(m_context->GetCustomShaderAs(u"DEFAULT_PHONG"), phong);
+}
+
+// The environment's "std_gouraud_shader" and "std_phong_shader" switches
+// (disabled at the start) decide which standard shaders a context builds as
+// it starts; one left out is built when first asked for, once.
+TEST_F(RegistryTest, TheStandardShadersBuiltAtTheStartFollowTheEnvironmentsSwitches) {
+  const ZorvikGL::ZGLOpenGLSettings saved = ZorvikGL::GetOpenGLSettings();
+  ZorvikGL::ResetOpenGLSettings();
+  EXPECT_EQ(ZorvikGL::ZGLOpenGLContext::m_disable_create_std_gouraud_shader, 1);
+  EXPECT_EQ(ZorvikGL::ZGLOpenGLContext::m_disable_create_std_phong_shader, 1);
+  const struct {
+    uint8_t gouraudOff, phongOff;
+  } cases[] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+  const char16_t* names[3] = {u"DEFAULT_NON_SHADING", u"DEFAULT_GOURAUD", u"DEFAULT_PHONG"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gouraud off " << int(c.gouraudOff) << ", phong off " << int(c.phongOff));
+    ZorvikGL::GetOpenGLSettings().disableStdGouraudShader = c.gouraudOff;
+    ZorvikGL::GetOpenGLSettings().disableStdPhongShader = c.phongOff;
+    // The context starts again with an empty registry.
+    m_context->ReleaseGLContext();
+    m_context->LinkChain();
+    ZorvikGL::ZGLOpenGLDefaultShader::BuildStandardShaders(m_context.get());
+    const bool built[3] = {true, c.gouraudOff == 0, c.phongOff == 0};
+    for (int index = 0; index < 3; ++index) {
+      EXPECT_EQ(m_context->GetDefaultShader(index) != nullptr, built[index]) << index;
+      EXPECT_EQ(m_context->GetCustomShaderAs(names[index]) != nullptr, built[index]) << index;
+    }
+    for (int index = 0; index < 3; ++index) {
+      S3DCustomShader* shader = m_context->CreateBuiltInShader(names[index]);
+      ASSERT_NE(shader, nullptr) << index;
+      EXPECT_EQ(static_cast<VKLObject*>(shader), m_context->GetDefaultShader(index));
+      EXPECT_EQ(m_context->CreateBuiltInShader(names[index]), shader);
+    }
+  }
+  ZorvikGL::GetOpenGLSettings() = saved;
 }
 
 TEST_F(RegistryTest, ADescriptorWithASyntaxErrorGivesTheLogAndTheFailingSource) {

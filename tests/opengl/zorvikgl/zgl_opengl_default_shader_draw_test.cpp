@@ -265,10 +265,10 @@ TEST_F(DefaultShaderDrawTest, AMeshMorphedSixtyPercentLooksTheSameFromTheGPUAndT
     SCOPED_TRACE(c.name);
     SetMultiVariant(c.multiVariant);
     // Morph attributes fit the context's sixteen beside four bones and instancing.
-    const int32_t bones = g_defaultShaderSettings.limitBone;
-    g_defaultShaderSettings.limitBone = 4;
+    const int32_t bones = GetOpenGLSettings().defaultShader.limitBone;
+    GetOpenGLSettings().defaultShader.limitBone = 4;
     Build();
-    g_defaultShaderSettings.limitBone = bones;
+    GetOpenGLSettings().defaultShader.limitBone = bones;
     EXPECT_EQ(m_shader->GetVariant().morphing, !c.multiVariant);
     S3DRenderBuffer buffer;
     AddMesh(buffer, p, indices, 0xFF4080C0);
@@ -481,10 +481,10 @@ TEST_F(DefaultShaderDrawTest, PassesOfAMeshFollowItsMaterialAndTheRenderersSwitc
 TEST_F(DefaultShaderDrawTest, MorphPairsAndSkippedFullWeightBonesAsTheAttributesSeeThem) {
   SetMultiVariant(false);
   m_context->Caps().vertexArrayObject = false;  // the attributes stay where they can be read
-  const int32_t bones = g_defaultShaderSettings.limitBone;
-  g_defaultShaderSettings.limitBone = 12;
+  const int32_t bones = GetOpenGLSettings().defaultShader.limitBone;
+  GetOpenGLSettings().defaultShader.limitBone = 12;
   Build();
-  g_defaultShaderSettings.limitBone = bones;
+  GetOpenGLSettings().defaultShader.limitBone = bones;
   ASSERT_EQ(m_shader->GetVariant().boneLimit, 12u);
   S3DRenderBuffer buffer;
   std::vector<S3DVertexPosition> p;
@@ -518,10 +518,10 @@ TEST_F(DefaultShaderDrawTest, MorphPairsAndSkippedFullWeightBonesAsTheAttributes
 
 TEST_F(DefaultShaderDrawTest, TwoActiveTargetsBecomeTheMorphPairAndItsWeight) {
   SetMultiVariant(false);
-  const int32_t bones = g_defaultShaderSettings.limitBone;
-  g_defaultShaderSettings.limitBone = 4;
+  const int32_t bones = GetOpenGLSettings().defaultShader.limitBone;
+  GetOpenGLSettings().defaultShader.limitBone = 4;
   Build();
-  g_defaultShaderSettings.limitBone = bones;
+  GetOpenGLSettings().defaultShader.limitBone = bones;
   ASSERT_TRUE(m_shader->GetVariant().morphing);
   S3DRenderBuffer buffer;
   std::vector<S3DVertexPosition> p;

@@ -648,10 +648,10 @@ TEST_F(DefaultShaderRenderTest, FogTrimmingVertexAlphaMorphingAndBonesShapeAnUnl
   for (const int shading : {ZGLDefaultShaderVariant::shadingGouraud, ZGLDefaultShaderVariant::shadingPhong}) {
     SCOPED_TRACE(shading == ZGLDefaultShaderVariant::shadingPhong ? "per pixel" : "per vertex");
     // Four bones leave room for morphing among 16 vertex inputs.
-    const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
-    g_defaultShaderSettings.limitBone = 4;
+    const ZGLDefaultShaderSettings saved = GetOpenGLSettings().defaultShader;
+    GetOpenGLSettings().defaultShader.limitBone = 4;
     auto shader = Build(shading);
-    g_defaultShaderSettings = saved;
+    GetOpenGLSettings().defaultShader = saved;
     const int32_t* a = shader->m_attributeLocations;
     ASSERT_GE(a[A::a_vMorphPosition], 0);
     ASSERT_GE(a[A::a_vVertexBoneWeight0], 0);
@@ -882,11 +882,11 @@ TEST_F(DefaultShaderRenderTest, ReflectionsStayWithTheWorldWhenTheCameraTurns) {
   material.front.flags = shadingEnvironmentMapping;
   material.front.nReflection = 256;
   material.textures[0][0] = {&environment.image, textureEnvironment, 1.0f, 0.0f};
-  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
-  g_defaultShaderSettings.environmentMappingOff = false;
-  g_defaultShaderSettings.sphereMapsOff = false;
+  const ZGLDefaultShaderSettings saved = GetOpenGLSettings().defaultShader;
+  GetOpenGLSettings().defaultShader.environmentMappingOff = false;
+  GetOpenGLSettings().defaultShader.sphereMapsOff = false;
   auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
-  g_defaultShaderSettings = saved;
+  GetOpenGLSettings().defaultShader = saved;
   const std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
   for (const double angle : {0.0, M_PI / 2, M_PI, -M_PI / 4}) {
     SCOPED_TRACE(angle);
@@ -921,11 +921,11 @@ TEST_F(DefaultShaderRenderTest, ACubeMapReflectsTheFaceTheTurnedViewMeets) {
   // A cube map of one texel a face (+x red, -x green, +z white, -z black,
   // ±y blue) fully reflected by a quad facing the eye: the reflected rays
   // stay near +z in view space, so the camera's turn about y picks the face.
-  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
-  g_defaultShaderSettings.environmentMappingOff = false;
-  g_defaultShaderSettings.cubeMapsOff = false;
+  const ZGLDefaultShaderSettings saved = GetOpenGLSettings().defaultShader;
+  GetOpenGLSettings().defaultShader.environmentMappingOff = false;
+  GetOpenGLSettings().defaultShader.cubeMapsOff = false;
   auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
-  g_defaultShaderSettings = saved;
+  GetOpenGLSettings().defaultShader = saved;
   const GLuint program = shader->GetProgram();
   ASSERT_GE(g_gl.glGetUniformLocation(program, "u_samplerEnvironmentCube"), 0);
   const uint32_t faces[6] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFF0000, 0xFFFFFFFF, 0xFF000000};  // ABGR bytes
@@ -975,12 +975,12 @@ TEST_F(DefaultShaderRenderTest, RefractionThroughTheViewportLooksStraightWhereIt
                                        [](int x, int) { return 0xFF000000u | uint32_t(x * 4) << 16; });
   ZorvikTest::ShaderTestImage depth(m_context.get(), kRenderSide, kRenderSide,
                                     [](int x, int) { return x >= 48 ? 0xFF000000u : 0xFFFFFFFFu; });
-  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
-  g_defaultShaderSettings.environmentMappingOff = false;
-  g_defaultShaderSettings.viewportMapsOff = false;
-  g_defaultShaderSettings.refractionOff = false;
+  const ZGLDefaultShaderSettings saved = GetOpenGLSettings().defaultShader;
+  GetOpenGLSettings().defaultShader.environmentMappingOff = false;
+  GetOpenGLSettings().defaultShader.viewportMapsOff = false;
+  GetOpenGLSettings().defaultShader.refractionOff = false;
   auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
-  g_defaultShaderSettings = saved;
+  GetOpenGLSettings().defaultShader = saved;
   S3DMaterial material;
   material.front.flags2 = shadingRefractEnvMapping;
   material.front.fpRefraction = 10.0f;
@@ -1033,10 +1033,10 @@ class DefaultShaderNormalMapTest : public DefaultShaderRenderTest {
     DefaultShaderRenderTest::TearDown();
   }
   std::unique_ptr<Shader> BuildNormalMapping(bool geometryStage) {
-    const ZorvikGL::ZGLDefaultShaderSettings saved = ZorvikGL::g_defaultShaderSettings;
-    ZorvikGL::g_defaultShaderSettings.normalTexturesOff = false;
+    const ZorvikGL::ZGLDefaultShaderSettings saved = ZorvikGL::GetOpenGLSettings().defaultShader;
+    ZorvikGL::GetOpenGLSettings().defaultShader.normalTexturesOff = false;
     auto shader = BuildWithAxes(geometryStage);
-    ZorvikGL::g_defaultShaderSettings = saved;
+    ZorvikGL::GetOpenGLSettings().defaultShader = saved;
     return shader;
   }
   S3DMaterial Material(float application) const {
@@ -1183,10 +1183,10 @@ TEST_F(DefaultShaderRenderTest, AHeightMapShiftsTheTextureTowardsTheEye) {
   }
   for (const bool geometryStage : {true, false}) {
     SCOPED_TRACE(geometryStage ? "axes from the geometry stage" : "axes from the vertex attributes");
-    const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
-    g_defaultShaderSettings.heightTexturesOff = false;
+    const ZGLDefaultShaderSettings saved = GetOpenGLSettings().defaultShader;
+    GetOpenGLSettings().defaultShader.heightTexturesOff = false;
     auto shader = BuildWithAxes(geometryStage);
-    g_defaultShaderSettings = saved;
+    GetOpenGLSettings().defaultShader = saved;
     if (shader == nullptr) {
       continue;  // the context has no geometry shaders
     }
@@ -1204,11 +1204,11 @@ TEST_F(DefaultShaderRenderTest, RefractionThroughAnEnvironmentMapBendsTheViewByT
   // quad, half of what lies behind shows under half of the white.
   ZorvikTest::ShaderTestImage ramp(m_context.get(), kRenderSide, 4,
                                    [](int x, int) { return 0xFF000000u | uint32_t(x * 4) << 16; });
-  const ZGLDefaultShaderSettings saved = g_defaultShaderSettings;
-  g_defaultShaderSettings.environmentMappingOff = false;
-  g_defaultShaderSettings.refractionOff = false;
+  const ZGLDefaultShaderSettings saved = GetOpenGLSettings().defaultShader;
+  GetOpenGLSettings().defaultShader.environmentMappingOff = false;
+  GetOpenGLSettings().defaultShader.refractionOff = false;
   auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
-  g_defaultShaderSettings = saved;
+  GetOpenGLSettings().defaultShader = saved;
   shader->m_pViewport = &ramp.image;
   shader->m_nViewportMode = 1;
   const struct {

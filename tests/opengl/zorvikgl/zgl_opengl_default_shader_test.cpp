@@ -75,7 +75,7 @@ class DefaultShaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SSystem::Initialize();
-    m_savedSettings = ZorvikGL::g_defaultShaderSettings;
+    m_savedSettings = ZorvikGL::GetOpenGLSettings();
     m_gl = std::make_unique<ZorvikTest::OffscreenGL>();
     if (!m_gl->IsCurrent()) {
       GTEST_SKIP() << "needs Mesa's EGL (surfaceless platform)";
@@ -85,7 +85,7 @@ class DefaultShaderTest : public ::testing::Test {
     m_context->ProbeCapabilities();
   }
   void TearDown() override {
-    ZorvikGL::g_defaultShaderSettings = m_savedSettings;
+    ZorvikGL::GetOpenGLSettings() = m_savedSettings;
     if (m_context != nullptr) {
       m_context->UseProgram(nullptr);
     }
@@ -98,7 +98,7 @@ class DefaultShaderTest : public ::testing::Test {
     return std::string(shader.GetBuildLog().GetMultiByte()) + "\n" + shader.GetErrorSource().GetMultiByte();
   }
 
-  ZorvikGL::ZGLDefaultShaderSettings m_savedSettings;
+  ZorvikGL::ZGLOpenGLSettings m_savedSettings;
   std::unique_ptr<ZorvikTest::OffscreenGL> m_gl;
   std::unique_ptr<ZorvikTest::TestGLContext> m_context;
 };
@@ -128,7 +128,7 @@ TEST_F(DefaultShaderTest, TheThreeStandardVariantsBuildAndFindTheirInputs) {
 }
 
 TEST_F(DefaultShaderTest, EverySwitchOfTheSettingsStillBuilds) {
-  ZorvikGL::ZGLDefaultShaderSettings& settings = ZorvikGL::g_defaultShaderSettings;
+  ZorvikGL::ZGLDefaultShaderSettings& settings = ZorvikGL::GetOpenGLSettings().defaultShader;
   settings.normalTexturesOff = false;
   settings.environmentMappingOff = false;
   settings.limitBone = 16;
@@ -157,7 +157,7 @@ TEST_F(DefaultShaderTest, EveryVariantBuildsInTheFirstShadingLanguageOnALesserCo
   everything.sphereMapsOff = everything.viewportMapsOff = everything.refractionOff = false;
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "every feature" : "start settings");
-    ZorvikGL::g_defaultShaderSettings = on ? everything : ZorvikGL::ZGLDefaultShaderSettings{};
+    ZorvikGL::GetOpenGLSettings().defaultShader = on ? everything : ZorvikGL::ZGLDefaultShaderSettings{};
     for (const int shading : {ZGLDefaultShaderVariant::shadingNone, ZGLDefaultShaderVariant::shadingGouraud,
                               ZGLDefaultShaderVariant::shadingPhong}) {
       SCOPED_TRACE(shading);
@@ -344,9 +344,10 @@ TEST_F(DefaultShaderTest, ACachedBinaryComesBackOnlyForTheVariantItWasBuiltAs) {
   EXPECT_EQ(mismatched.GetProgram(), 0u);
 }
 
-// A context at start builds the three standard shaders; with a program
-// cache the second start of a context loads them from it without a compile
-// and they draw the same pixels.
+// A context whose environment asks for the Gouraud and Phong shaders at the
+// start builds the three standard shaders; with a program cache the second
+// start of a context loads them from it without a compile and they draw the
+// same pixels.
 TEST_F(DefaultShaderTest, TheStandardShadersBuildAtStartAndComeBackFromTheCache) {
   if (!m_context->GetCapabilities().programBinary) {
     GTEST_SKIP() << "the driver offers no program binary format";
@@ -355,6 +356,8 @@ TEST_F(DefaultShaderTest, TheStandardShadersBuildAtStartAndComeBackFromTheCache)
   ZorvikGL::S3DShaderBinaryLibrary* previous = ZorvikGL::S3DShaderBinaryLibrary::SetCache(library);
   auto* const build = ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders;
   ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders = ZGLOpenGLDefaultShader::BuildStandardShaders;
+  ZorvikGL::GetOpenGLSettings().disableStdGouraudShader = 0;
+  ZorvikGL::GetOpenGLSettings().disableStdPhongShader = 0;
   std::vector<uint8_t> pixels[2];
   int compiles[2] = {};
   for (int start = 0; start < 2; ++start) {

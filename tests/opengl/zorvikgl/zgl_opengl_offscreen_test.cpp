@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/system/s_initialize.h"
+#include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_error.h"
@@ -71,9 +72,9 @@ TEST(OpenGLEntryPoints, GroupsNeedEveryMemberAndShadersNeedGLSL) {
     EXPECT_TRUE(ZorvikGL::zglHasEntryGroup(group));
   }
   g_hiddenGLNames = {"glDispatchCompute"};
-  ZorvikGL::g_openGLSettings.disableGLSL = true;
+  ZorvikGL::GetOpenGLSettings().disableGL2_0 = 1;
   ZorvikGL::zglLoadGLEntryPointsFrom(ResolveAllBut);
-  ZorvikGL::g_openGLSettings.disableGLSL = false;
+  ZorvikGL::GetOpenGLSettings().disableGL2_0 = 0;
   EXPECT_FALSE(ZorvikGL::zglHasEntryGroup(ZGLOpenGLEntryGroup::ShaderObject));
   EXPECT_FALSE(ZorvikGL::zglHasEntryGroup(ZGLOpenGLEntryGroup::ComputeShader));
   EXPECT_TRUE(ZorvikGL::zglHasEntryGroup(ZGLOpenGLEntryGroup::FrameBufferObject));

@@ -15,6 +15,7 @@
 #include "common/zorvikgl/zgl_bc1.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
+#include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
@@ -95,7 +96,7 @@ class TextureBufferTest : public ::testing::Test {
     m_context->ProbeCapabilities();
   }
   void TearDown() override {
-    ZorvikGL::g_openGLSettings.disableNonPowerOf2 = false;
+    ZorvikGL::GetOpenGLSettings().disableNonPowerOf2 = 0;
     if (m_context != nullptr) {
       m_context->UnlinkChain();
     }
@@ -336,7 +337,7 @@ TEST_F(TextureBufferTest, ABandedCommitReturnsSixFourteenTimesThenZero) {
 }
 
 TEST_F(TextureBufferTest, PowerOfTwoStorageWhenNonPowerOfTwoIsSwitchedOff) {
-  ZorvikGL::g_openGLSettings.disableNonPowerOf2 = true;
+  ZorvikGL::GetOpenGLSettings().disableNonPowerOf2 = 1;
   m_context->ProbeCapabilities();
   ASSERT_FALSE(m_context->GetCapabilities().nonPowerOf2);
   OwnImage source(ZorvikGL::formatARGB, 32, 300, 200, 1200);
