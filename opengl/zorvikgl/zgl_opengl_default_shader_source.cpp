@@ -273,15 +273,7 @@ void zglVertexInView(out vec4 position, out vec3 normal, out vec2 uv, out vec4 m
 )GLSL";
 
 // E: the Phong vertex stage: view-space position and normal for the fragments.
-const char kDefaultShaderPieceE[] = R"GLSL(
-ZGL_VARYING vec3 v_vViewPosition;
-ZGL_VARYING vec3 v_vViewNormal;
-ZGL_VARYING vec2 v_vTextureCoord;
-ZGL_VARYING vec4 v_vMulColor;
-ZGL_VARYING vec4 v_vAddColor;
-ZGL_VARYING vec3 v_vViewMappingX;
-ZGL_VARYING vec3 v_vViewMappingY;
-void main() {
+const char kDefaultShaderPieceE[] = "\n" ZGL_PHONG_VARYINGS R"GLSL(void main() {
   vec4 position;
   mat3 toView;
   zglVertexInView(position, v_vViewNormal, v_vTextureCoord, v_vMulColor, v_vAddColor, toView);
@@ -644,32 +636,7 @@ void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular
 )GLSL";
 
 // L: the Phong fragment stage.
-const char kDefaultShaderPieceL[] = R"GLSL(
-#ifdef _LINK_GEOMETRY_SHADER
-in vec3 g_vViewPosition;
-in vec3 g_vViewNormal;
-in vec2 g_vTextureCoord;
-in vec4 g_vMulColor;
-in vec4 g_vAddColor;
-in vec3 g_vViewMappingX;
-in vec3 g_vViewMappingY;
-#define v_vViewMappingX g_vViewMappingX
-#define v_vViewMappingY g_vViewMappingY
-#define v_vViewPosition g_vViewPosition
-#define v_vViewNormal g_vViewNormal
-#define v_vTextureCoord g_vTextureCoord
-#define v_vMulColor g_vMulColor
-#define v_vAddColor g_vAddColor
-#else
-ZGL_VARYING vec3 v_vViewPosition;
-ZGL_VARYING vec3 v_vViewNormal;
-ZGL_VARYING vec2 v_vTextureCoord;
-ZGL_VARYING vec4 v_vMulColor;
-ZGL_VARYING vec4 v_vAddColor;
-ZGL_VARYING vec3 v_vViewMappingX;
-ZGL_VARYING vec3 v_vViewMappingY;
-#endif
-void main() {
+const char kDefaultShaderPieceL[] = "\n" ZGL_PHONG_FRAGMENT_INPUTS R"GLSL(void main() {
   vec3 eye = normalize(-v_vViewPosition);
   vec3 normal = normalize(v_vViewNormal);
   if (u_bMaterialDoubleSide != 0 && !gl_FrontFacing) {

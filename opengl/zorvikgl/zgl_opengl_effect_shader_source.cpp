@@ -3,6 +3,7 @@
 // the outputs) and replaces only the entry point.
 #include <cstring>
 
+#include "opengl/zorvikgl/zgl_opengl_default_shader_source.h"
 #include "opengl/zorvikgl/zgl_opengl_effect_shaders.h"
 
 namespace ZorvikGL {
@@ -262,14 +263,7 @@ uniform vec3 u_vWaterAxisX;
 uniform vec3 u_vWaterAxisY;
 uniform float u_fpCascadeFarZ;
 uniform float u_fpCascadeAmplitude1;
-ZGL_VARYING vec3 v_vViewPosition;
-ZGL_VARYING vec3 v_vViewNormal;
-ZGL_VARYING vec2 v_vTextureCoord;
-ZGL_VARYING vec4 v_vMulColor;
-ZGL_VARYING vec4 v_vAddColor;
-ZGL_VARYING vec3 v_vViewMappingX;
-ZGL_VARYING vec3 v_vViewMappingY;
-// Four sine waves over the water plane raise the surface along its normal
+)GLSL" ZGL_PHONG_VARYINGS R"GLSL(// Four sine waves over the water plane raise the surface along its normal
 // (fading towards the far cascade) and tilt the normal by their slope.
 void main() {
   vec4 position;
@@ -303,31 +297,7 @@ uniform vec4 u_vBumpAmplitude;
 uniform vec4 u_vBumpFrequency;
 uniform vec4 u_vBumpTime;
 uniform vec2 u_vBumpDirection[4];
-#ifdef _LINK_GEOMETRY_SHADER
-in vec3 g_vViewPosition;
-in vec3 g_vViewNormal;
-in vec2 g_vTextureCoord;
-in vec4 g_vMulColor;
-in vec4 g_vAddColor;
-in vec3 g_vViewMappingX;
-in vec3 g_vViewMappingY;
-#define v_vViewPosition g_vViewPosition
-#define v_vViewNormal g_vViewNormal
-#define v_vTextureCoord g_vTextureCoord
-#define v_vMulColor g_vMulColor
-#define v_vAddColor g_vAddColor
-#define v_vViewMappingX g_vViewMappingX
-#define v_vViewMappingY g_vViewMappingY
-#else
-ZGL_VARYING vec3 v_vViewPosition;
-ZGL_VARYING vec3 v_vViewNormal;
-ZGL_VARYING vec2 v_vTextureCoord;
-ZGL_VARYING vec4 v_vMulColor;
-ZGL_VARYING vec4 v_vAddColor;
-ZGL_VARYING vec3 v_vViewMappingX;
-ZGL_VARYING vec3 v_vViewMappingY;
-#endif
-void main() {
+)GLSL" ZGL_PHONG_FRAGMENT_INPUTS R"GLSL(void main() {
   vec3 eye = normalize(-v_vViewPosition);
   vec2 slope = vec2(0.0);
   for (int i = 0; i < 4; ++i) {
