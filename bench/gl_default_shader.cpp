@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "common/system/s_initialize.h"
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/zgl_image.h"
+#include "gl_bench_support.h"
 #include "opengl/zorvikgl/default_shader_drawing.h"
 #include "opengl/zorvikgl/gl_test_support.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
@@ -28,18 +28,14 @@ constexpr int kQuads = 1000;
 constexpr int kTargetSide = 256;
 constexpr S4DMatrix kBenchOrtho{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1};
 
-struct DefaultShaderBench {
+struct DefaultShaderBench : ZorvikBench::GLBenchFixture {
   DefaultShaderBench() {
-    SSystem::Initialize();
-    gl = std::make_unique<ZorvikTest::OffscreenGL>();
-    if (!gl->IsCurrent()) {
+    if (context == nullptr) {
       return;
     }
-    context = std::make_unique<ZorvikTest::TestGLContext>();
-    context->StartOnThisThread();
     shader = std::make_unique<ZorvikTest::OwnedShaderProgram<ZorvikGL::ZGLOpenGLDefaultShader>>(context.get());
     if (shader->CreateProgram(ZorvikGL::ZGLDefaultShaderVariant::shadingPhong, nullptr) != 0) {
-      context.reset();
+      Fail();
       return;
     }
     image.CreateBuffer(64, 64, ZorvikGL::formatARGB, 32);
@@ -61,26 +57,17 @@ struct DefaultShaderBench {
     mesh = std::make_unique<ZorvikTest::ShaderTestMesh>(*shader,
                                                         ZorvikTest::ShaderTestQuad(0, 0, 0.08f, 0.12f, -5, 64, 64));
   }
-  ~DefaultShaderBench() {
+  ~DefaultShaderBench() override {
     mesh.reset();
     target.reset();
     if (context != nullptr) {
       context->ReleaseDeviceImage(&image);
-      context->UseProgram(nullptr);
-      context->UnlinkChain();
     }
   }
   static DefaultShaderBench* Ready(benchmark::State& state) {
-    static DefaultShaderBench bench;
-    if (bench.context == nullptr) {
-      state.SkipWithError("no EGL surfaceless context or no default shader");
-      return nullptr;
-    }
-    return &bench;
+    return ZorvikBench::GLBenchReady<DefaultShaderBench>(state, "no EGL surfaceless context or no default shader");
   }
 
-  std::unique_ptr<ZorvikTest::OffscreenGL> gl;
-  std::unique_ptr<ZorvikTest::TestGLContext> context;
   std::unique_ptr<ZorvikTest::OwnedShaderProgram<ZorvikGL::ZGLOpenGLDefaultShader>> shader;
   ZorvikGL::ZGLImage image;
   GLuint texture = 0;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/system/s_initialize.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
+#include "gl_bench_support.h"
 #include "opengl/zorvikgl/default_shader_drawing.h"
 #include "opengl/zorvikgl/gl_test_support.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
@@ -29,18 +29,14 @@ constexpr int kGridSide = 224;  // 2 × 223² ≈ 99,458 triangles
 constexpr int kTargetSide = 128;
 constexpr S4DMatrix kBufferOrtho{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1};
 
-struct RenderBufferBench {
+struct RenderBufferBench : ZorvikBench::GLBenchFixture {
   RenderBufferBench() {
-    SSystem::Initialize();
-    gl = std::make_unique<ZorvikTest::OffscreenGL>();
-    if (!gl->IsCurrent()) {
+    if (context == nullptr) {
       return;
     }
-    context = std::make_unique<ZorvikTest::TestGLContext>();
-    context->StartOnThisThread();
     shader = std::make_unique<ZorvikTest::OwnedShaderProgram<ZorvikGL::ZGLOpenGLDefaultShader>>(context.get());
     if (shader->CreateProgram(ZorvikGL::ZGLDefaultShaderVariant::shadingNone, nullptr) != 0) {
-      context.reset();
+      Fail();
       return;
     }
     std::vector<ZorvikGL::S3DVertexPosition> positions;
@@ -78,25 +74,14 @@ struct RenderBufferBench {
     }
     target = std::make_unique<ZorvikTest::ShaderTestTarget>(kTargetSide, 0, 0, 0, 0);
   }
-  ~RenderBufferBench() {
+  ~RenderBufferBench() override {
     target.reset();
     buffer.ReleaseDeviceBuffer();
-    if (context != nullptr) {
-      context->UseProgram(nullptr);
-      context->UnlinkChain();
-    }
   }
   static RenderBufferBench* Ready(benchmark::State& state) {
-    static RenderBufferBench bench;
-    if (bench.context == nullptr) {
-      state.SkipWithError("no EGL surfaceless context or no default shader");
-      return nullptr;
-    }
-    return &bench;
+    return ZorvikBench::GLBenchReady<RenderBufferBench>(state, "no EGL surfaceless context or no default shader");
   }
 
-  std::unique_ptr<ZorvikTest::OffscreenGL> gl;
-  std::unique_ptr<ZorvikTest::TestGLContext> context;
   std::unique_ptr<ZorvikTest::OwnedShaderProgram<ZorvikGL::ZGLOpenGLDefaultShader>> shader;
   ZorvikGL::S3DMaterial material;
   ZorvikGL::S3DRenderBuffer buffer;

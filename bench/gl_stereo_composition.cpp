@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_image.h"
+#include "gl_bench_support.h"
 #include "opengl/zorvikgl/default_shader_drawing.h"
 #include "opengl/zorvikgl/gl_test_support.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader_locations.h"
@@ -21,22 +21,14 @@ using ZorvikGL::g_gl;
 constexpr int kEyeWidth = 1280;
 constexpr int kEyeHeight = 720;
 
-struct StereoBench {
+struct StereoBench : ZorvikBench::GLBenchFixture {
   StereoBench() {
-    SSystem::Initialize();
-    gl = std::make_unique<ZorvikTest::OffscreenGL>();
-    if (!gl->IsCurrent()) {
+    if (context == nullptr) {
       return;
     }
-    ZorvikGL::ZGLOpenGLTextureBuffer::InstallDeviceHooks();
-    context = std::make_unique<ZorvikTest::TestGLContext>();
-    context->TakeRenderThread();
-    context->LinkChain();
-    context->ProbeCapabilities();
-    context->SetDefaultState();
     shader = ZorvikGL::zglProvideAnaglyphShader(context.get());
     if (shader == nullptr) {
-      context.reset();
+      Fail();
       return;
     }
     right.CreateBuffer(kEyeWidth, kEyeHeight, ZorvikGL::formatABGR, 32);
@@ -47,26 +39,17 @@ struct StereoBench {
     shader->Compose(&right, &left, kEyeHeight);
     g_gl.glFinish();
   }
-  ~StereoBench() {
+  ~StereoBench() override {
     target.reset();
     if (context != nullptr) {
       context->ReleaseDeviceImage(&right);
       context->ReleaseDeviceImage(&left);
-      context->ReleaseGLContext();
-      context->UnlinkChain();
     }
   }
   static StereoBench* Ready(benchmark::State& state) {
-    static StereoBench bench;
-    if (bench.context == nullptr) {
-      state.SkipWithError("no EGL surfaceless context or no anaglyph shader");
-      return nullptr;
-    }
-    return &bench;
+    return ZorvikBench::GLBenchReady<StereoBench>(state, "no EGL surfaceless context or no anaglyph shader");
   }
 
-  std::unique_ptr<ZorvikTest::OffscreenGL> gl;
-  std::unique_ptr<ZorvikTest::TestGLContext> context;
   ZorvikGL::ZGLOpenGLAnaglyphShader* shader = nullptr;
   ZorvikGL::ZGLImage right;
   ZorvikGL::ZGLImage left;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
+#include "gl_bench_support.h"
 #include "opengl/zorvikgl/s3d_shader_description.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
@@ -47,19 +47,13 @@ class BenchProgram : public ZorvikGL::ZGLOpenGLShaderProgram {
   void SetModelViewMatrix(const ZorvikGL::S4DMatrix&, uint32_t) override {}
 };
 
-// One context for the whole run, the engine's device over it.
-struct GLBench {
-  GLBench() {
-    SSystem::Initialize();
-    gl = std::make_unique<ZorvikTest::OffscreenGL>();
-    if (!gl->IsCurrent()) {
+// One context for the whole run, the engine's device over it, in the GL
+// state the context was made with.
+struct GLBench : ZorvikBench::GLBenchFixture {
+  GLBench() : GLBenchFixture(true) {
+    if (context == nullptr) {
       return;
     }
-    ZorvikGL::ZGLOpenGLTextureBuffer::InstallDeviceHooks();
-    context = std::make_unique<ZorvikTest::TestGLContext>();
-    context->TakeRenderThread();
-    context->LinkChain();
-    context->ProbeCapabilities();
     pixels.resize(size_t(kSide) * kSide * 4);
     for (size_t i = 0; i < pixels.size(); ++i) {
       pixels[i] = uint8_t(i * 7 + (i >> 12));
@@ -71,23 +65,11 @@ struct GLBench {
     image.pitchLine = kSide * 4;
     image.pPixels = pixels.data();
   }
-  ~GLBench() {
-    if (context != nullptr) {
-      context->UnlinkChain();
-    }
-  }
   // The run's context, or null (the benchmark skipped) without one.
   static GLBench* Ready(benchmark::State& state) {
-    static GLBench bench;
-    if (bench.context == nullptr) {
-      state.SkipWithError("no EGL surfaceless context");
-      return nullptr;
-    }
-    return &bench;
+    return ZorvikBench::GLBenchReady<GLBench>(state, "no EGL surfaceless context");
   }
 
-  std::unique_ptr<ZorvikTest::OffscreenGL> gl;
-  std::unique_ptr<ZorvikTest::TestGLContext> context;
   std::vector<uint8_t> pixels;
   ZorvikGL::ZGLImageBuffer image;
 };
