@@ -1,0 +1,123 @@
+// What the built-in image effects draw (Mesa, EGL surfaceless): an image
+// drawn through an effect onto a target of the image's size, one texel a
+// pixel, against the same image drawn through the same shader with the
+// effect doing nothing, so the material and colour stages of the default
+// shader cancel out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "default_shader_drawing.h"
+#include "device_fixture.h"
+#include "opengl/zorvikgl/zgl_opengl_effect_shaders.h"
+
+namespace {
+
+using ZorvikGL::S3DCustomShader;
+
+class EffectPixelsTest : public ZorvikTest::DeviceFixture {
+ protected:
+  template <class Effect>
+  Effect* BuiltIn(const char16_t* name) {
+    S3DCustomShader* shader = m_context->CreateBuiltInShader(name);
+    return shader != nullptr ? vkl_cast<Effect>(shader) : nullptr;
+  }
+
+  // The image over the whole side × side target through shader (RGBA rows
+  // from the bottom), its texture coordinates in texels; set, run with the
+  // shader in use, gives its uniforms.
+  template <class Set>
+  std::vector<uint8_t> DrawImage(ZorvikGL::ZGLOpenGLDefaultShader& shader, ZorvikGL::ZGLImage& image, int side,
+                                 Set set) {
+    ZorvikTest::ShaderTestTarget target(side, 0, 0, 0, 0);
+    EXPECT_TRUE(target.IsComplete());
+    EXPECT_EQ(shader.BeginRendering(), 0);
+    shader.SetPerspectiveMatrix(ZorvikGL::S4DMatrix{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1});
+    ZorvikGL::S3DMaterial material;
+    material.front.flags = ZorvikGL::shadingTextureMapping | ZorvikGL::shadingSingleSidePlane;
+    material.textures[0][0] = {&image, ZorvikGL::textureMain, 1.0f, 0.0f};
+    shader.ApplyMaterial(&material, false, 0, 0, 0, 0);
+    set();
+    {
+      ZorvikTest::ShaderTestMesh mesh(shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, float(side), float(side)));
+      mesh.Draw();
+    }
+    shader.ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+    m_context->UseProgram(nullptr);
+    return target.Read();
+  }
+
+  static uint32_t Pixel(const std::vector<uint8_t>& pixels, int side, int x, int y) {
+    const uint8_t* p = &pixels[(size_t(y) * side + x) * 4];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  static bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// Cells three texels wide show the texel at their centre: each 3 × 3 block
+// of the target is one texel of the plain drawing.
+TEST_F(EffectPixelsTest, TheMosaicShowsEachCellsCentreTexel) {
+  auto* mosaic = BuiltIn<ZorvikGL::ZGLOpenGLSimpleMosaicShader>(u"SIMPLE_MOSAIC");
+  ASSERT_NE(mosaic, nullptr);
+  constexpr int kSide = 12;
+  ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int x, int y) {
+    return 0xFF000000u | uint32_t(20 * x + 10) << 16 | uint32_t(20 * y + 10) << 8 | 0x80u;
+  });
+  // A cell of one texel shows every texel as it is.
+  const std::vector<uint8_t> plain =
+      DrawImage(*mosaic, image.image, kSide, [&] { EXPECT_EQ(mosaic->SetMosaicSize(1.0f, 1.0f), 0); });
+  const std::vector<uint8_t> cells = DrawImage(*mosaic, image.image, kSide, [&] { mosaic->SetMosaicSize(3.0f, 3.0f); });
+  int distinct = 0;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const uint32_t expected = Pixel(plain, kSide, x / 3 * 3 + 1, y / 3 * 3 + 1);
+      EXPECT_TRUE(Near(Pixel(cells, kSide, x, y), expected, 1))
+          << x << "," << y << ": " << std::hex << Pixel(cells, kSide, x, y) << " " << expected;
+      distinct += Near(Pixel(cells, kSide, x, y), Pixel(plain, kSide, x, y), 1) ? 0 : 1;
+    }
+  }
+  // The plain drawing has a colour a texel: most pixels changed.
+  EXPECT_GT(distinct, kSide * kSide / 2);
+}
+
+// One white column on black, blurred along the rows: the columns beside it
+// show the weights (the drawing of black and of white as 0 and 1), and the
+// rows are left alone.
+TEST_F(EffectPixelsTest, TheGaussianBlurSpreadsAColumnByItsWeights) {
+  auto* blur = BuiltIn<ZorvikGL::ZGLOpenGLGaussianBlurShader>(u"GAUSSIAN_BLUR_1X9");
+  ASSERT_NE(blur, nullptr);
+  constexpr int kSide = 16;
+  constexpr int kColumn = 8;
+  ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide,
+                                    [](int x, int) { return x == kColumn ? 0xFFFFFFFFu : 0xFF000000u; });
+  const std::vector<uint8_t> plain =
+      DrawImage(*blur, image.image, kSide, [&] { EXPECT_EQ(blur->SetDeviation(0.0), 0); });
+  const double deviation = 1.5;
+  const std::vector<uint8_t> blurred = DrawImage(*blur, image.image, kSide, [&] {
+    blur->SetDeviation(deviation);
+    blur->SetGain(1.0);
+    EXPECT_EQ(blur->SetSamplingDirection(1.0, 0.0), 0);
+  });
+  float weights[9];
+  ZorvikGL::S3DGaussianBlurShaderInterface::ComputeGaussianWeights(deviation, 1.0, weights);
+  const double black = plain[0], white = plain[size_t(kColumn) * 4];
+  ASSERT_GT(white - black, 100.0);
+  for (int y : {0, 7, 15}) {
+    // Column 0 would see the column again where the texture repeats.
+    for (int x = 1; x < kSide; ++x) {
+      const double expected = black + weights[std::abs(x - kColumn)] * (white - black);
+      EXPECT_NEAR(blurred[(size_t(y) * kSide + x) * 4], expected, 2.0) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
