@@ -22,7 +22,6 @@ void ZGLShaderParameterTable::Define(int slot, const char16_t* name, uint32_t ty
   parameter.type = type;
   parameter.count = count;
   parameter.stored = stored;
-  parameter.index = -1;
   if (start != nullptr) {
     std::memcpy(parameter.value, start, ParameterBytes(parameter));
   }
@@ -34,15 +33,16 @@ void ZGLShaderParameterTable::Define(int slot, const char16_t* name, uint32_t ty
 int ZGLShaderParameterTable::Set(ZGLOpenGLShaderProgram* program, int slot, const void* data) {
   Parameter& parameter = m_parameters[slot];
   std::memmove(parameter.value, data, ParameterBytes(parameter));
-  return program->SetUniform(parameter.index, parameter.type, parameter.value, parameter.count);
+  return program->SetUniform(program->FindUniform(parameter.name), parameter.type, parameter.value, parameter.count);
 }
 
 void ZGLShaderParameterTable::Declare(ZGLOpenGLShaderProgram* program) {
   for (int slot = 0; slot < m_nCount; ++slot) {
-    Parameter& parameter = m_parameters[slot];
+    const Parameter& parameter = m_parameters[slot];
     program->AddUniform(parameter.name, parameter.type, parameter.count);
-    parameter.index = program->FindUniform(parameter.name);
-    program->SetUniform(parameter.index, parameter.type, parameter.value, parameter.count);
+  }
+  for (int slot = 0; slot < m_nCount; ++slot) {
+    Set(program, slot, m_parameters[slot].value);
   }
 }
 

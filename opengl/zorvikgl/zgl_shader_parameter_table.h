@@ -1,7 +1,6 @@
 // ZorvikGL::ZGLShaderParameterTable: the parameters of an effect shader, in
 // the order its interface replays them: each with its uniform's name, type
-// code, element count, index in the program (-1 until the program declared
-// it) and current value.
+// code, element count and current value.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +21,6 @@ class ZORVIK_API ZGLShaderParameterTable {
     uint32_t type = 0;
     uint32_t count = 0;
     bool stored = true;  // replayed by Store and Apply
-    int32_t index = -1;
     alignas(8) uint8_t value[kMaxValueBytes] = {};
   };
 
@@ -31,8 +29,9 @@ class ZORVIK_API ZGLShaderParameterTable {
   // Stores the value and hands it to program at once: the program's result
   // (1 while it has not declared the uniform; the value stays).
   int Set(ZGLOpenGLShaderProgram* program, int slot, const void* data);
-  // Declares every parameter's uniform on program, keeps the indices and
-  // hands the values over.
+  // Declares every parameter's uniform on program and hands the values
+  // over. A uniform is found by its name each time: the program's indices
+  // move as uniforms are declared.
   void Declare(ZGLOpenGLShaderProgram* program);
   // The stored parameters into map, or onto a shader, by name, in order.
   void Store(S3DCustomShader::UniformMap* map) const;

@@ -120,4 +120,43 @@ TEST_F(EffectPixelsTest, TheGaussianBlurSpreadsAColumnByItsWeights) {
   }
 }
 
+// With the blur's growth raised to the power 0 each pixel's taps step one
+// texel along the line from the centre: on the centre's row that is the
+// row blur, on its column the column blur, and the centre itself stays.
+TEST_F(EffectPixelsTest, TheRadialBlurRunsAlongTheLinesFromItsCentre) {
+  auto* radial = BuiltIn<ZorvikGL::ZGLOpenGLGaussianRadialBlurShader>(u"GAUSSIAN_RADIAL_BLUR_X9");
+  ASSERT_NE(radial, nullptr);
+  constexpr int kSide = 16;
+  constexpr int kCentre = 8;
+  constexpr int kLine = 12;
+  // A white column and a white row, both off the centre.
+  ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int x, int y) {
+    return x == kLine || y == kLine ? 0xFFFFFFFFu : 0xFF000000u;
+  });
+  const std::vector<uint8_t> plain =
+      DrawImage(*radial, image.image, kSide, [&] { EXPECT_EQ(radial->SetDeviation(0.0), 0); });
+  const double deviation = 1.5;
+  const std::vector<uint8_t> blurred = DrawImage(*radial, image.image, kSide, [&] {
+    radial->SetDeviation(deviation);
+    EXPECT_EQ(radial->SetRadialCenter(kCentre + 0.5, kCentre + 0.5), 0);
+    EXPECT_EQ(radial->SetSamplingUnit(1.0), 0);
+    EXPECT_EQ(radial->SetBlur(1.0, 0.0), 0);
+  });
+  float weights[9];
+  ZorvikGL::S3DGaussianBlurShaderInterface::ComputeGaussianWeights(deviation, 1.0, weights);
+  const double black = plain[0], white = plain[size_t(kLine) * 4];
+  ASSERT_GT(white - black, 100.0);
+  auto at = [&](int x, int y) { return double(blurred[(size_t(y) * kSide + x) * 4]); };
+  EXPECT_NEAR(at(kCentre, kCentre), black, 2.0);
+  for (int i = 1; i < kSide; ++i) {
+    if (i == kCentre) {
+      continue;
+    }
+    const int tap = std::abs(i - kLine);
+    const double expected = black + (tap < 9 ? weights[tap] : 0.0) * (white - black);
+    EXPECT_NEAR(at(i, kCentre), expected, 2.0) << "row, " << i;
+    EXPECT_NEAR(at(kCentre, i), expected, 2.0) << "column, " << i;
+  }
+}
+
 }  // namespace
