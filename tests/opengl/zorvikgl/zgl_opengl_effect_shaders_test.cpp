@@ -5,6 +5,7 @@
 // shader cancel out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -156,6 +157,46 @@ TEST_F(EffectPixelsTest, TheRadialBlurRunsAlongTheLinesFromItsCentre) {
     const double expected = black + (tap < 9 ? weights[tap] : 0.0) * (white - black);
     EXPECT_NEAR(at(i, kCentre), expected, 2.0) << "row, " << i;
     EXPECT_NEAR(at(kCentre, i), expected, 2.0) << "column, " << i;
+  }
+}
+
+// Both wire frames draw each triangle's edges in its vertices' colour: a
+// quad of two triangles over the whole target (by its positions, or laid
+// where its texture coordinates lie) shows the diagonal they share, and
+// nothing inside either triangle.
+TEST_F(EffectPixelsTest, TheWireFramesDrawTheTrianglesEdgesOnly) {
+  if (!m_context->GetCapabilities().geometryShader) {
+    GTEST_SKIP() << "no geometry shaders";
+  }
+  constexpr int kSide = 16;
+  for (const char16_t* name : {u"SIMPLE_WIRE_FRAME", u"SIMPLE_UV_WIRE_FRAME"}) {
+    SCOPED_TRACE(SSystem::SString(name).GetMultiByte());
+    auto* wire = BuiltIn<ZorvikGL::ZGLOpenGLDefaultShader>(name);
+    ASSERT_NE(wire, nullptr);
+    ZorvikTest::ShaderTestTarget target(kSide, 0, 0, 0, 0);
+    ASSERT_EQ(wire->BeginRendering(), 0);
+    wire->SetPerspectiveMatrix(ZorvikGL::S4DMatrix{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1});
+    std::vector<ZorvikTest::ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
+    for (ZorvikTest::ShaderTestVertex& vertex : quad) {
+      const uint8_t mul[4] = {0xC0, 0x40, 0x00, 0xFF}, add[4] = {0x00, 0x00, 0x20, 0x00};
+      std::copy(mul, mul + 4, vertex.mul);
+      std::copy(add, add + 4, vertex.add);
+    }
+    {
+      ZorvikTest::ShaderTestMesh mesh(*wire, quad);
+      mesh.Draw();
+    }
+    m_context->UseProgram(nullptr);
+    const std::vector<uint8_t> pixels = target.Read();
+    int lit = 0;
+    for (int i = 1; i + 1 < kSide; ++i) {
+      lit += Near(Pixel(pixels, kSide, i, i), 0xC04020, 2) ? 1 : 0;
+    }
+    EXPECT_GE(lit, kSide - 4);
+    for (int i = 3; i + 3 < kSide; ++i) {
+      EXPECT_EQ(Pixel(pixels, kSide, i, i - 2), 0u) << i;
+      EXPECT_EQ(Pixel(pixels, kSide, i - 2, i), 0u) << i;
+    }
   }
 }
 
