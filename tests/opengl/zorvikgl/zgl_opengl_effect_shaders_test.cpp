@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -26,14 +27,11 @@ class EffectPixelsTest : public ZorvikTest::DeviceFixture {
     return shader != nullptr ? vkl_cast<Effect>(shader) : nullptr;
   }
 
-  // The image over the whole side × side target through shader (RGBA rows
-  // from the bottom), its texture coordinates in texels; set, run with the
-  // shader in use, gives its uniforms.
+  // The image over the whole side × side target bound now through shader,
+  // its texture coordinates in texels; set, run with the shader in use,
+  // gives its uniforms.
   template <class Set>
-  std::vector<uint8_t> DrawImage(ZorvikGL::ZGLOpenGLDefaultShader& shader, ZorvikGL::ZGLImage& image, int side,
-                                 Set set) {
-    ZorvikTest::ShaderTestTarget target(side, 0, 0, 0, 0);
-    EXPECT_TRUE(target.IsComplete());
+  void DrawImageInto(ZorvikGL::ZGLOpenGLDefaultShader& shader, ZorvikGL::ZGLImage& image, int side, Set set) {
     EXPECT_EQ(shader.BeginRendering(), 0);
     shader.SetPerspectiveMatrix(ZorvikGL::S4DMatrix{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1});
     ZorvikGL::S3DMaterial material;
@@ -47,6 +45,14 @@ class EffectPixelsTest : public ZorvikTest::DeviceFixture {
     }
     shader.ApplyMaterial(nullptr, false, 0, 0, 0, 0);
     m_context->UseProgram(nullptr);
+  }
+  // The same onto a target of its own: its RGBA rows from the bottom.
+  template <class Set>
+  std::vector<uint8_t> DrawImage(ZorvikGL::ZGLOpenGLDefaultShader& shader, ZorvikGL::ZGLImage& image, int side,
+                                 Set set) {
+    ZorvikTest::ShaderTestTarget target(side, 0, 0, 0, 0);
+    EXPECT_TRUE(target.IsComplete());
+    DrawImageInto(shader, image, side, set);
     return target.Read();
   }
 
@@ -198,6 +204,53 @@ TEST_F(EffectPixelsTest, TheWireFramesDrawTheTrianglesEdgesOnly) {
       EXPECT_EQ(Pixel(pixels, kSide, i - 2, i), 0u) << i;
     }
   }
+}
+
+// Drawn with a depth image, each pixel takes its depth from the image where
+// the sample transform puts it (here texel for pixel), whatever depth the
+// surface itself has.
+TEST_F(EffectPixelsTest, DrawingWithDepthTakesEachPixelsDepthFromTheImage) {
+  auto* draw = BuiltIn<ZorvikGL::ZGLOpenGLDrawWithDepthShader>(u"DRAW_WITH_DEPTH");
+  ASSERT_NE(draw, nullptr);
+  constexpr int kSide = 16;
+  auto depthOf = [](int x, int y) { return float(x + kSide * y + 1) / float(2 * kSide * kSide); };
+  ZorvikGL::ZGLImage depth;
+  ASSERT_EQ(depth.CreateBuffer(kSide, kSide, ZorvikGL::formatDepth, 32), 0);
+  ZorvikGL::ZGLImageInfo info{};
+  uint8_t* bits = depth.LockBuffer(&info, ZorvikGL::lockWrite, nullptr);
+  ASSERT_NE(bits, nullptr);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const float value = depthOf(x, y);
+      std::memcpy(bits + y * info.pitchLine + x * info.pitchPixel, &value, 4);
+    }
+  }
+  depth.UnlockBuffer(ZorvikGL::lockWrite);
+  // Images reach the device before a shader samples them.
+  m_context->CommitDeviceImage(&depth, 0);
+  ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFF808080u; });
+  using ZorvikGL::g_gl;
+  ZorvikTest::ShaderTestTarget target(kSide, 0, 0, 0, 0);
+  g_gl.glEnable(GL_DEPTH_TEST);
+  g_gl.glDepthFunc(GL_ALWAYS);
+  DrawImageInto(*draw, image.image, kSide, [&] {
+    // Texture coordinates in texels to the depth image's unit square.
+    const float sample[16] = {1.0f / kSide, 0, 0, 0, 0, 1.0f / kSide, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(draw->SetSamplePerspective(sample), 0);
+    EXPECT_EQ(draw->SetDepthTexture(&depth), 0);
+    g_gl.glDepthMask(GL_TRUE);
+  });
+  std::vector<float> depths(size_t(kSide) * kSide);
+  g_gl.glReadPixels(0, 0, kSide, kSide, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+  g_gl.glDepthFunc(GL_LESS);
+  g_gl.glDisable(GL_DEPTH_TEST);
+  g_gl.glDepthMask(GL_FALSE);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      EXPECT_NEAR(depths[size_t(y) * kSide + x], depthOf(x, y), 1e-5) << x << "," << y;
+    }
+  }
+  m_context->ReleaseDeviceImage(&depth);
 }
 
 }  // namespace
