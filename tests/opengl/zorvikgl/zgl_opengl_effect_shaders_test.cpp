@@ -56,6 +56,24 @@ class EffectPixelsTest : public ZorvikTest::DeviceFixture {
     return target.Read();
   }
 
+  // A side × side depth image of depthOf(x, y), on the device.
+  template <class Depth>
+  void MakeDepthImage(ZorvikGL::ZGLImage& image, int side, Depth depthOf) {
+    ASSERT_EQ(image.CreateBuffer(side, side, ZorvikGL::formatDepth, 32), 0);
+    ZorvikGL::ZGLImageInfo info{};
+    uint8_t* bits = image.LockBuffer(&info, ZorvikGL::lockWrite, nullptr);
+    ASSERT_NE(bits, nullptr);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const float value = depthOf(x, y);
+        std::memcpy(bits + y * info.pitchLine + x * info.pitchPixel, &value, 4);
+      }
+    }
+    image.UnlockBuffer(ZorvikGL::lockWrite);
+    // Images reach the device before a shader samples them.
+    m_context->CommitDeviceImage(&image, 0);
+  }
+
   static uint32_t Pixel(const std::vector<uint8_t>& pixels, int side, int x, int y) {
     const uint8_t* p = &pixels[(size_t(y) * side + x) * 4];
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
@@ -215,19 +233,7 @@ TEST_F(EffectPixelsTest, DrawingWithDepthTakesEachPixelsDepthFromTheImage) {
   constexpr int kSide = 16;
   auto depthOf = [](int x, int y) { return float(x + kSide * y + 1) / float(2 * kSide * kSide); };
   ZorvikGL::ZGLImage depth;
-  ASSERT_EQ(depth.CreateBuffer(kSide, kSide, ZorvikGL::formatDepth, 32), 0);
-  ZorvikGL::ZGLImageInfo info{};
-  uint8_t* bits = depth.LockBuffer(&info, ZorvikGL::lockWrite, nullptr);
-  ASSERT_NE(bits, nullptr);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      const float value = depthOf(x, y);
-      std::memcpy(bits + y * info.pitchLine + x * info.pitchPixel, &value, 4);
-    }
-  }
-  depth.UnlockBuffer(ZorvikGL::lockWrite);
-  // Images reach the device before a shader samples them.
-  m_context->CommitDeviceImage(&depth, 0);
+  MakeDepthImage(depth, kSide, depthOf);
   ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFF808080u; });
   using ZorvikGL::g_gl;
   ZorvikTest::ShaderTestTarget target(kSide, 0, 0, 0, 0);
@@ -248,6 +254,41 @@ TEST_F(EffectPixelsTest, DrawingWithDepthTakesEachPixelsDepthFromTheImage) {
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       EXPECT_NEAR(depths[size_t(y) * kSide + x], depthOf(x, y), 1e-5) << x << "," << y;
+    }
+  }
+  m_context->ReleaseDeviceImage(&depth);
+}
+
+// The blender covers the sharp image with this one as far as each pixel's
+// point (its depth from the depth image) lies before or beyond the focus,
+// over the near or the far range.
+TEST_F(EffectPixelsTest, TheDepthBlenderCoversAsFarAsThePointIsOutOfFocus) {
+  auto* blender = BuiltIn<ZorvikGL::ZGLOpenGLDepthBlenderShader>(u"DEPTH_BLENDER");
+  ASSERT_NE(blender, nullptr);
+  constexpr int kSide = 16;
+  // With m22 = 2 and m23 = 4 the depth d is the point at 4 / (2d + 1).
+  auto distanceOf = [](int x) { return 1.5 + 0.15 * x; };
+  ZorvikGL::ZGLImage depth;
+  MakeDepthImage(depth, kSide, [&](int x, int) { return float((4.0 / distanceOf(x) - 1.0) / 2.0); });
+  ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFFC08040u; });
+  auto blend = [&](double focus) {
+    return DrawImage(*blender, image.image, kSide, [&] {
+      EXPECT_EQ(blender->SetDepthTexture(&depth), 0);
+      EXPECT_EQ(blender->SetPerspectiveTerms(2.0, 4.0), 0);
+      EXPECT_EQ(blender->SetFocusRange(1.0, 2.0), 0);
+      EXPECT_EQ(blender->SetFocusDepth(focus), 0);
+    });
+  };
+  // Everything far before a focus far away: covered whole.
+  const std::vector<uint8_t> whole = blend(100.0);
+  const std::vector<uint8_t> blended = blend(2.5);
+  ASSERT_GT(whole[0], 100);
+  for (int x = 0; x < kSide; ++x) {
+    const double away = distanceOf(x) - 2.5;
+    const double cover = std::clamp(away < 0 ? -away / 1.0 : away / 2.0, 0.0, 1.0);
+    for (int y : {0, kSide - 1}) {
+      const size_t at = (size_t(y) * kSide + x) * 4;
+      EXPECT_NEAR(blended[at], whole[at] * cover, 2.0) << x << "," << y;
     }
   }
   m_context->ReleaseDeviceImage(&depth);
