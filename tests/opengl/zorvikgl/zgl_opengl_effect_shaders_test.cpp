@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -290,6 +291,41 @@ TEST_F(EffectPixelsTest, TheDepthBlenderCoversAsFarAsThePointIsOutOfFocus) {
       const size_t at = (size_t(y) * kSide + x) * 4;
       EXPECT_NEAR(blended[at], whole[at] * cover, 2.0) << x << "," << y;
     }
+  }
+  m_context->ReleaseDeviceImage(&depth);
+}
+
+// A vector light over stored normals (one tilt a column) adds its colour
+// times the cosine between the light and each normal.
+TEST_F(EffectPixelsTest, TheDelayedLightLightsTheStoredNormals) {
+  auto* light = BuiltIn<ZorvikGL::ZGLOpenGLDelayLightShader>(u"DELAY_LIGHT");
+  ASSERT_NE(light, nullptr);
+  constexpr int kSide = 16;
+  constexpr double kStep = 5.0 * 3.14159265358979 / 180.0;
+  ZorvikGL::ZGLImage depth;
+  MakeDepthImage(depth, kSide, [](int, int) { return 0.5f; });
+  auto encoded = [](double component) { return uint32_t(std::lround((component * 0.5 + 0.5) * 255.0)); };
+  ZorvikTest::ShaderTestImage normals(m_context.get(), kSide, kSide, [&](int x, int) {
+    return 0xFF000000u | encoded(std::sin(x * kStep)) << 16 | encoded(0.0) << 8 | encoded(std::cos(x * kStep));
+  });
+  ZorvikTest::ShaderTestImage specular(m_context.get(), kSide, kSide, [](int, int) { return 0xFF000000u; });
+  ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFFFFFFFFu; });
+  ZorvikGL::ZGLImageObject* targets[6] = {nullptr, nullptr, &normals.image, nullptr, nullptr, &specular.image};
+  const std::vector<uint8_t> pixels = DrawImage(*light, image.image, kSide, [&] {
+    const float sample[16] = {1.0f / kSide, 0, 0, 0, 0, 1.0f / kSide, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(light->SetSamplePerspective(sample), 0);
+    EXPECT_EQ(light->SetTextures(targets, 6, &depth), 0);
+    EXPECT_EQ(light->SetMaterial(1.0f, 0.0f), 0);
+    EXPECT_EQ(light->SetAir(0.0f, 1.0f), 0);
+    const ZorvikGL::S3DLightEntry entry{ZorvikGL::lightTypeVector, 0xFF8040, 1, 0, {}, {0, 0, -1, 0}, 0, 0, {}};
+    EXPECT_EQ(light->SetLight(entry), 0);
+  });
+  for (int x = 0; x < kSide; ++x) {
+    const double cosine = std::cos(x * kStep);
+    const uint8_t* p = &pixels[size_t(kSide / 2 * kSide + x) * 4];
+    EXPECT_NEAR(p[0], 255.0 * cosine, 3.0) << x;
+    EXPECT_NEAR(p[1], 128.0 * cosine, 3.0) << x;
+    EXPECT_NEAR(p[2], 64.0 * cosine, 3.0) << x;
   }
   m_context->ReleaseDeviceImage(&depth);
 }
