@@ -29,10 +29,12 @@ class EffectPixelsTest : public ZorvikTest::DeviceFixture {
   }
 
   // The image over the whole side × side target bound now through shader,
-  // its texture coordinates in texels; set, run with the shader in use,
-  // gives its uniforms.
+  // its texture coordinates from 0 to span (texels by default); set, run
+  // with the shader in use, gives its uniforms.
   template <class Set>
-  void DrawImageInto(ZorvikGL::ZGLOpenGLDefaultShader& shader, ZorvikGL::ZGLImage& image, int side, Set set) {
+  void DrawImageInto(ZorvikGL::ZGLOpenGLDefaultShader& shader, ZorvikGL::ZGLImage& image, int side, Set set,
+                     float span = 0) {
+    span = span > 0 ? span : float(side);
     EXPECT_EQ(shader.BeginRendering(), 0);
     shader.SetPerspectiveMatrix(ZorvikGL::S4DMatrix{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1});
     ZorvikGL::S3DMaterial material;
@@ -41,7 +43,7 @@ class EffectPixelsTest : public ZorvikTest::DeviceFixture {
     shader.ApplyMaterial(&material, false, 0, 0, 0, 0);
     set();
     {
-      ZorvikTest::ShaderTestMesh mesh(shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, float(side), float(side)));
+      ZorvikTest::ShaderTestMesh mesh(shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, span, span));
       mesh.Draw();
     }
     shader.ApplyMaterial(nullptr, false, 0, 0, 0, 0);
@@ -50,10 +52,10 @@ class EffectPixelsTest : public ZorvikTest::DeviceFixture {
   // The same onto a target of its own: its RGBA rows from the bottom.
   template <class Set>
   std::vector<uint8_t> DrawImage(ZorvikGL::ZGLOpenGLDefaultShader& shader, ZorvikGL::ZGLImage& image, int side,
-                                 Set set) {
+                                 Set set, float span = 0) {
     ZorvikTest::ShaderTestTarget target(side, 0, 0, 0, 0);
     EXPECT_TRUE(target.IsComplete());
-    DrawImageInto(shader, image, side, set);
+    DrawImageInto(shader, image, side, set, span);
     return target.Read();
   }
 
@@ -328,6 +330,43 @@ TEST_F(EffectPixelsTest, TheDelayedLightLightsTheStoredNormals) {
     EXPECT_NEAR(p[2], 64.0 * cosine, 3.0) << x;
   }
   m_context->ReleaseDeviceImage(&depth);
+}
+
+// The composer shades the composed image towards the shade colour by the
+// stored occlusion (the ambient image's alpha) and adds the stored indirect
+// light; it samples both over the unit square.
+TEST_F(EffectPixelsTest, TheSSGIComposerShadesByTheOcclusionAndAddsTheIndirectLight) {
+  auto* composer = BuiltIn<ZorvikGL::ZGLOpenGLSSGIComposerShader>(u"DEFAULT_SSGI_COMPOSER");
+  ASSERT_NE(composer, nullptr);
+  constexpr int kSide = 16;
+  constexpr int kLit = 8;  // columns from here: fully occluded, with light
+  ZorvikTest::ShaderTestImage composed(m_context.get(), kSide, kSide, [](int, int) { return 0xFFC0C0C0u; });
+  ZorvikTest::ShaderTestImage ambient(m_context.get(), kSide, kSide, [](int x, int) {
+    return x < kLit ? uint32_t(x * 32) << 24 : 0xFF201000u;
+  });
+  ZorvikGL::ZGLImageObject* targets[5] = {&composed.image, nullptr, nullptr, nullptr, &ambient.image};
+  const std::vector<uint8_t> pixels = DrawImage(
+      *composer, composed.image, kSide,
+      [&] {
+        const uint32_t black = 0;
+        EXPECT_EQ(composer->SetTextures(targets, 5), 0);
+        EXPECT_EQ(composer->SetSamplingScale(1.0f, 1.0f), 0);
+        EXPECT_EQ(composer->SetAOShadeColor(&black), 0);
+        EXPECT_EQ(composer->SetBlend(1.0f, 0.5f), 0);
+      },
+      1.0f);
+  for (int x = 0; x < kSide; ++x) {
+    const uint8_t* p = &pixels[size_t(kSide / 2 * kSide + x) * 4];
+    if (x < kLit) {
+      const double shade = 1.0 - x * 32 / 255.0;
+      EXPECT_NEAR(p[0], 0xC0 * shade, 2.0) << x;
+      EXPECT_NEAR(p[2], 0xC0 * shade, 2.0) << x;
+    } else {
+      EXPECT_NEAR(p[0], 0x10, 2.0) << x;
+      EXPECT_NEAR(p[1], 0x08, 2.0) << x;
+      EXPECT_NEAR(p[2], 0x00, 2.0) << x;
+    }
+  }
 }
 
 }  // namespace
