@@ -369,4 +369,41 @@ TEST_F(EffectPixelsTest, TheSSGIComposerShadesByTheOcclusionAndAddsTheIndirectLi
   }
 }
 
+// The sampler's occlusion is the share of ring samples in front of the
+// point (all of them around a pit, none on a flat floor) and its indirect
+// light the emission and lit diffusion seen on the ring.
+TEST_F(EffectPixelsTest, TheSSGISamplerFindsThePitAndAveragesTheLightAround) {
+  auto* sampler = BuiltIn<ZorvikGL::ZGLOpenGLSSGISamplingShader>(u"DEFAULT_SSGI_SAMPPLER");
+  ASSERT_NE(sampler, nullptr);
+  constexpr int kSide = 16;
+  constexpr int kPit = 8;
+  ZorvikGL::ZGLImage depth;
+  MakeDepthImage(depth, kSide, [](int x, int y) { return x == kPit && y == kPit ? 0.9f : 0.5f; });
+  ZorvikTest::ShaderTestImage emission(m_context.get(), kSide, kSide, [](int, int) { return 0xFF402010u; });
+  ZorvikTest::ShaderTestImage diffusion(m_context.get(), kSide, kSide, [](int, int) { return 0xFF202020u; });
+  ZorvikGL::ZGLImageObject* targets[6] = {nullptr, &emission.image, &diffusion.image,
+                                          &diffusion.image, nullptr, &diffusion.image};
+  const std::vector<uint8_t> pixels = DrawImage(*sampler, emission.image, kSide, [&] {
+    const float sample[16] = {1.0f / kSide, 0, 0, 0, 0, 1.0f / kSide, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(sampler->SetSamplePerspective(sample), 0);
+    // (Its answer is the specular sampler's, which this program does not read.)
+    sampler->SetTextures(targets, 6, &depth);
+    // The ring two texels out.
+    EXPECT_EQ(sampler->SetReach(2.0f / kSide, 0.0f), 0);
+    EXPECT_EQ(sampler->SetAOSamplingCount(8), 0);
+    EXPECT_EQ(sampler->SetGISamplingCount(8), 0);
+    EXPECT_EQ(sampler->SetDiffusionLuminousness(0.5f), 0);
+  });
+  auto at = [&](int x, int y) { return &pixels[(size_t(y) * kSide + x) * 4]; };
+  EXPECT_NEAR(at(kPit, kPit)[3], 255, 2);
+  EXPECT_NEAR(at(3, 3)[3], 0, 2);
+  EXPECT_NEAR(at(12, 4)[3], 0, 2);
+  for (const uint8_t* p : {at(kPit, kPit), at(3, 3)}) {
+    EXPECT_NEAR(p[0], 0x40 + 0x20 / 2, 2);
+    EXPECT_NEAR(p[1], 0x20 + 0x20 / 2, 2);
+    EXPECT_NEAR(p[2], 0x10 + 0x20 / 2, 2);
+  }
+  m_context->ReleaseDeviceImage(&depth);
+}
+
 }  // namespace
