@@ -406,4 +406,57 @@ TEST_F(EffectPixelsTest, TheSSGISamplerFindsThePitAndAveragesTheLightAround) {
   m_context->ReleaseDeviceImage(&depth);
 }
 
+// The water's bump waves tilt the lit surface's normal along their
+// direction only: without them a flat quad lit head on is one colour; with
+// a wave along u its columns change and its rows stay alike.
+TEST_F(EffectPixelsTest, TheWatersBumpWavesShadeAlongTheirDirection) {
+  auto* water = BuiltIn<ZorvikGL::ZGLOpenGLSimpleWaterShader>(u"SIMPLE_WATER");
+  ASSERT_NE(water, nullptr);
+  constexpr int kSide = 16;
+  ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFFFFFFFFu; });
+  auto draw = [&](float bump) {
+    ZorvikGL::S3DSimpleWaterShaderInterface::WaterParameters parameters{};
+    parameters.bump[0] = {bump, 2.0f * 3.14159265f / 8.0f, 0.0f, 1.0f, 0.0f};
+    parameters.axisX[0] = 1.0f;
+    parameters.axisY[2] = 1.0f;
+    parameters.amplitude = 1.0f;
+    parameters.normalAmplitude = 1.0f;
+    parameters.cascadeFarZ = 300.0f;
+    parameters.cascadeAmplitude1 = 1.0f;
+    ZorvikTest::ShaderTestTarget target(kSide, 0, 0, 0, 0);
+    EXPECT_EQ(water->BeginRendering(), 0);
+    water->SetPerspectiveMatrix(ZorvikGL::S4DMatrix{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1});
+    const ZorvikGL::S3DLightEntry lights[2] = {
+        {ZorvikGL::lightTypeAmbient, 0x202020, 1, 0, {}, {}, 0, 0, {}},
+        {ZorvikGL::lightTypeVector, 0xFFFFFF, 1, 0, {}, {0, 0, -1, 0}, 0, 0, {}}};
+    water->SetLights(lights, 2);
+    ZorvikGL::S3DMaterial material;
+    material.front.flags = ZorvikGL::shadingMethodPhong | ZorvikGL::shadingTextureMapping;
+    material.textures[0][0] = {&image.image, ZorvikGL::textureMain, 1.0f, 0.0f};
+    water->ApplyMaterial(&material, false, 0, 0, 0, 0);
+    EXPECT_EQ(water->SetWaterParameters(parameters), 0);
+    {
+      ZorvikTest::ShaderTestMesh mesh(*water, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, kSide, kSide));
+      mesh.Draw();
+    }
+    water->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+    m_context->UseProgram(nullptr);
+    return target.Read();
+  };
+  auto red = [&](const std::vector<uint8_t>& pixels, int x, int y) { return int(pixels[(size_t(y) * kSide + x) * 4]); };
+  const std::vector<uint8_t> calm = draw(0.0f);
+  const std::vector<uint8_t> waves = draw(1.5f);
+  int lowest = 255, highest = 0;
+  for (int x = 0; x < kSide; ++x) {
+    for (int y = 0; y < kSide; ++y) {
+      EXPECT_NEAR(red(calm, x, y), red(calm, 0, 0), 1) << x << "," << y;
+      EXPECT_NEAR(red(waves, x, y), red(waves, x, 0), 1) << x << "," << y;
+    }
+    lowest = std::min(lowest, red(waves, x, 0));
+    highest = std::max(highest, red(waves, x, 0));
+  }
+  EXPECT_GT(red(calm, 0, 0), 100);
+  EXPECT_GT(highest - lowest, 40);
+}
+
 }  // namespace
