@@ -62,6 +62,12 @@ class ZORVIK_API ZGLPaintContextInterface : public SSystem::SObject {
                             const ZGLImageRect* sourceRects) = 0;
   virtual int Flush() = 0;
   virtual int Finish() = 0;
+
+ protected:
+  // DrawImageList as one DrawImage after another: the result of the last
+  // (0 for none); 3 when an array is missing.
+  int DrawEachImage(unsigned count, const ZGLPaintParam* params, ZGLImageObject* const* images,
+                    const ZGLImageRect* sourceRects);
 };
 
 }  // namespace ZorvikGL

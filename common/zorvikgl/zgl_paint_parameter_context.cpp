@@ -223,17 +223,7 @@ int ZGLPaintParameterContext::DrawMesh(const S2DVector* destinationMesh, const S
 
 int ZGLPaintParameterContext::DrawImageList(unsigned count, const ZGLPaintParam* params,
                                             ZGLImageObject* const* images, const ZGLImageRect* sourceRects) {
-  if (count == 0) {
-    return 0;
-  }
-  if (params == nullptr || images == nullptr) {
-    return 3;
-  }
-  int result = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    result = DrawImage(params + i, images[i], sourceRects != nullptr ? sourceRects + i : nullptr);
-  }
-  return result;
+  return DrawEachImage(count, params, images, sourceRects);
 }
 
 }  // namespace ZorvikGL

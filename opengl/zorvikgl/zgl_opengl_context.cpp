@@ -7,6 +7,7 @@
 #include "common/system/s_sync_procedure.h"
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "linux/platform/pf_gl.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
@@ -24,7 +25,7 @@ ZGLOpenGLDeviceHooks g_openGLDeviceHooks{
     .pfnGetVertexBuffer = ZGLOpenGLVertexBuffer::GetVertexBufferHook,
     .pfnCommitVertexBuffer = ZGLOpenGLVertexBuffer::CommitVertexBufferHook,
     .pfnReleaseDeviceVertexBuffer = ZGLOpenGLVertexBuffer::ReleaseVertexBufferHook,
-    .pfnCreateBufferedRenderer = nullptr,
+    .pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create,
     .pfnBuildDefaultShaders = ZGLOpenGLDefaultShader::BuildStandardShaders,
     .pfnGetImageTexture = ZGLOpenGLTextureBuffer::GetImageBindingHook,
     .pfnGetFrameBufferBinding = ZGLOpenGLFrameBuffer::GetBinding,

@@ -12,6 +12,7 @@
 
 namespace ZorvikGL {
 
+class S3DCustomShader;
 class S3DMaterial;
 class ZGLImageObject;
 
@@ -47,6 +48,10 @@ class ZORVIK_API S3DRenderBufferInterface : public SSystem::SObject {
                                      unsigned vertexCount, const S3DVertexPosition* positions,
                                      const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                                      const S3DVertexColorPair* colors, const uint32_t* indices) = 0;
+  // The custom shader the following draws use (null: the default shading).
+  // 0; 1 where the target draws with no shaders (the buffers that only
+  // hold meshes).
+  virtual int SetCustomShader(S3DCustomShader* shader);
 };
 
 // How 2D drawing reaches the unshaded image materials of the 3D pipeline,

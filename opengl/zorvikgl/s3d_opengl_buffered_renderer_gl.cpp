@@ -1,0 +1,209 @@
+// The OpenGL render context's GL side: the target bound, clears and
+// triangle lists drawn through the default (or the selected custom)
+// shader, and the replay of what was recorded off the GL thread.
+#include "common/zorvikgl/render3d/s3d_render_mesh.h"
+#include "linux/platform/pf_gl.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer_command.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "opengl/zorvikgl/zgl_opengl_error.h"
+#include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+constexpr int kRendererDefaultShader = 0;
+
+// Replays recorded commands on the GL thread; the waiting poster owns it,
+// else it deletes itself after running.
+class RendererReplayProcedure : public SSystem::SProcedure {
+ public:
+  RendererReplayProcedure(std::vector<S3DOpenGLBufferedRenderer::Command>&& commands,
+                          std::shared_ptr<S3DOpenGLBufferedRenderer::GLState> gl, bool waited)
+      : m_commands(std::move(commands)), m_pGL(std::move(gl)), m_bWaited(waited) {
+    if (waited) {
+      m_evDone.Create(false);
+    }
+  }
+  void Run() override {
+    for (S3DOpenGLBufferedRenderer::Command& command : m_commands) {
+      m_pGL->Run(command);
+    }
+  }
+  void OnEnd() override {
+    if (m_bWaited) {
+      m_evDone.SetSignal();
+    } else {
+      delete this;
+    }
+  }
+  void Wait() { m_evDone.Wait(SSystem::WAIT_INFINITE); }
+
+ private:
+  std::vector<S3DOpenGLBufferedRenderer::Command> m_commands;
+  std::shared_ptr<S3DOpenGLBufferedRenderer::GLState> m_pGL;
+  bool m_bWaited;
+  SSystem::SSignalEvent m_evDone;
+};
+
+}  // namespace
+
+void S3DOpenGLBufferedRenderer::Replay::Add(Command&& command) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_commands.push_back(std::move(command));
+}
+
+unsigned S3DOpenGLBufferedRenderer::Replay::Count() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return unsigned(m_commands.size());
+}
+
+int S3DOpenGLBufferedRenderer::Replay::Send(ZGLOpenGLContext* context, const std::shared_ptr<GLState>& gl,
+                                            bool wait) {
+  std::vector<Command> commands;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    commands.swap(m_commands);
+  }
+  if (commands.empty()) {
+    return 0;
+  }
+  if (!wait) {
+    auto* procedure = new RendererReplayProcedure(std::move(commands), gl, false);
+    if (context->PostProcedure(procedure, procedureAsync) != 0) {
+      delete procedure;
+      return 1;
+    }
+    return 0;
+  }
+  RendererReplayProcedure procedure(std::move(commands), gl, true);
+  if (context->PostProcedure(&procedure, procedureSync) != 0) {
+    return 1;
+  }
+  procedure.Wait();
+  return 0;
+}
+
+S3DOpenGLBufferedRenderer* S3DOpenGLBufferedRenderer::Create(ZGLOpenGLContext* context) {
+  return new S3DOpenGLBufferedRenderer(context);
+}
+
+S3DOpenGLBufferedRenderer::GLState::GLState(ZGLOpenGLContext* context) : m_pContext(context) {}
+
+S3DOpenGLBufferedRenderer::GLState::~GLState() = default;
+
+int S3DOpenGLBufferedRenderer::GLState::Run(Command& command) {
+  if (!BindTarget(command)) {
+    return 1;
+  }
+  return command.kind == Command::kClear ? Clear(command) : Draw(command);
+}
+
+bool S3DOpenGLBufferedRenderer::GLState::BindTarget(const Command& command) {
+  if (command.targetWidth <= 0 || command.targetHeight <= 0) {
+    return false;
+  }
+  if (command.colour == nullptr) {
+    m_pContext->BindFrameBuffer(nullptr);
+  } else {
+    // The pixels an image holds go up before it is drawn into; what is
+    // drawn then stays on the device.
+    m_pContext->CommitDeviceImage(command.colour, 0);
+    m_pContext->CommitDeviceImage(command.depth, 0);
+    ZGLImageRect region{};
+    ZGLOpenGLTextureBuffer* colour = ZGLOpenGLTextureBuffer::GetImageTexture(m_pContext, command.colour, &region);
+    ZGLOpenGLTextureBuffer* depth =
+        command.depth != nullptr ? ZGLOpenGLTextureBuffer::GetImageTexture(m_pContext, command.depth, &region)
+                                 : nullptr;
+    if (colour == nullptr) {
+      return false;
+    }
+    if (m_pFrame == nullptr) {
+      m_pFrame = std::make_unique<ZGLOpenGLFrameBuffer>();
+    }
+    if (m_pFrame->CreateFrameBuffer() != 0) {
+      return false;
+    }
+    m_pFrame->BindTarget(colour, depth);
+    if (g_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      return false;
+    }
+  }
+  g_gl.glViewport(0, 0, command.targetWidth, command.targetHeight);
+  zglCheckGLError("glViewport - render context");
+  return true;
+}
+
+// The clip rectangle as a scissor box (rows from the bottom in the window,
+// from the top in an image, whose first row is its texture's row 0).
+void S3DOpenGLBufferedRenderer::GLState::BeginClip(const Command& command) {
+  if (!command.clip) {
+    return;
+  }
+  const ZGLImageRect& r = command.clipRect;
+  const int32_t y = command.colour != nullptr ? r.y : command.targetHeight - r.y - r.h;
+  g_gl.glEnable(GL_SCISSOR_TEST);
+  g_gl.glScissor(r.x, y, r.w, r.h);
+}
+
+void S3DOpenGLBufferedRenderer::GLState::EndClip(const Command& command) {
+  if (command.clip) {
+    g_gl.glDisable(GL_SCISSOR_TEST);
+  }
+}
+
+int S3DOpenGLBufferedRenderer::GLState::Clear(const Command& command) {
+  GLbitfield mask = 0;
+  if ((command.clearFlags & clearTargetColor) != 0) {
+    const uint32_t c = command.argb;
+    g_gl.glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                      float(c >> 24) / 255.0f);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if ((command.clearFlags & clearTargetZBuffer) != 0 && (command.depth != nullptr || command.colour == nullptr)) {
+    g_gl.glClearDepth(1.0);
+    g_gl.glDepthMask(GL_TRUE);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  BeginClip(command);
+  g_gl.glClear(mask);
+  EndClip(command);
+  // Depth writing as the context's state cache believes it.
+  g_gl.glDepthMask(m_pContext->GetDepthMode() == ZGLOpenGLContext::kDepthTestWrite ? GL_TRUE : GL_FALSE);
+  return zglCheckGLError("glClear - render context") != 0 ? 1 : 0;
+}
+
+int S3DOpenGLBufferedRenderer::GLState::Draw(Command& command) {
+  auto* shader = vkl_cast<ZGLOpenGLDefaultShader>(command.shader);
+  if (shader == nullptr) {
+    m_pContext->BuildDefaultShader(kRendererDefaultShader);
+    shader = vkl_cast<ZGLOpenGLDefaultShader>(m_pContext->GetDefaultShader(kRendererDefaultShader));
+  }
+  if (shader == nullptr || shader->GetProgram() == 0) {
+    return 1;
+  }
+  if (m_pContext->GetCurrentProgram() != shader && shader->BeginRendering() != 0) {
+    return 1;
+  }
+  shader->SetPerspectiveMatrix(command.projection);
+  shader->SetModelViewMatrix(command.modelView, 0);
+  // The material's address is the shader's cache key: forget it, as a
+  // command's copy may sit where another one did.
+  shader->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  shader->ApplyMaterial(&command.material, false, 0, 0, command.depthTest ? 0u : shadingNoZBuffer, 0);
+  shader->SetEffectColor(nullptr, command.transparency);
+  g_gl.glEnable(GL_BLEND);
+  BeginClip(command);
+  const int result = shader->DrawPrimitives(
+      0, primitiveTriangle, uint32_t(command.indices.size()), uint32_t(command.positions.size()),
+      command.positions.data(), command.normals.empty() ? nullptr : command.normals.data(),
+      command.coordinates.empty() ? nullptr : command.coordinates.data(),
+      command.colors.empty() ? nullptr : command.colors.data(), command.indices.data());
+  EndClip(command);
+  return result;
+}
+
+}  // namespace ZorvikGL

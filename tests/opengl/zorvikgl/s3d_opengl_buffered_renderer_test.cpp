@@ -1,0 +1,353 @@
+// The OpenGL render context on Mesa's software renderer (EGL surfaceless):
+// each operation draws into an image, read back and compared with a
+// reference pixel by pixel (±2): clears and filled rectangles through the
+// transformation stack and a clip, images placed, scaled, clipped and
+// half transparent, image meshes, triangle lists in 3D with a depth image,
+// a custom shader, and calls made on another thread, recorded and drawn on
+// the GL thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/system/s_xml_document.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
+#include "device_fixture.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
+#include "opengl/zorvikgl/s3d_custom_shader.h"
+#include "opengl/zorvikgl/s3d_shader_descriptor.h"
+
+namespace {
+
+using namespace ZorvikGL;
+
+constexpr int kRendererSide = 32;
+
+bool RendererNear(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The pixels of a 4 × 4 source image: each its own colour.
+uint32_t SourceColour(int32_t x, int32_t y) { return uint32_t(x * 0x40 + 0x20) << 16 | uint32_t(y * 0x40 + 0x20) << 8 | 0x80; }
+
+class BufferedRendererTest : public ZorvikTest::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    m_renderer.reset(m_context->CreateBufferedRenderer());
+    ASSERT_NE(m_renderer, nullptr);
+    m_target = std::make_unique<ZGLImage>();
+    MakeImage(*m_target, formatABGR, kRendererSide, kRendererSide);
+  }
+  void TearDown() override {
+    m_renderer.reset();
+    m_target.reset();
+    DeviceFixture::TearDown();
+  }
+
+  static void MakeImage(ZGLImage& image, uint32_t format, int32_t width, int32_t height) {
+    ZGLImageInfo info{};
+    info.format = format;
+    info.depth = 32;
+    info.width = width;
+    info.height = height;
+    ASSERT_EQ(image.CreateBuffer(&info, 0, 1, 0), 0);
+  }
+  // An ABGR image whose pixel (x, y) is colour(x, y) (0xRRGGBB, opaque).
+  template <class Colour>
+  static void Paint(ZGLImage& image, int32_t width, int32_t height, Colour colour) {
+    MakeImage(image, formatABGR, width, height);
+    ZGLImageBuffer* buffer = image.GetImageBuffer();
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const uint32_t rgb = colour(x, y);
+        const uint8_t bytes[4] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF};
+        std::memcpy(buffer->pPixels + int64_t(y) * buffer->pitchLine + x * 4, bytes, 4);
+      }
+    }
+  }
+  // What the device holds of an image drawn into (0xRRGGBB, rows from its
+  // first one).
+  std::vector<uint32_t> Pixels(ZGLImage& image) {
+    ZGLOpenGLTextureBinding binding{};
+    EXPECT_TRUE(g_openGLDeviceHooks.pfnGetImageTexture(m_context.get(), &image, &binding));
+    const int32_t width = image.GetWidth(), height = image.GetHeight();
+    GLuint frame = 0;
+    g_gl.glGenFramebuffers(1, &frame);
+    g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
+    g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, binding.name, 0);
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    g_gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    g_gl.glDeleteFramebuffers(1, &frame);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+    }
+    return pixels;
+  }
+  // Pixels of the target that differ from the reference by more than 2.
+  template <class Reference>
+  int Mismatches(ZGLImage& image, Reference reference) {
+    const std::vector<uint32_t> pixels = Pixels(image);
+    int bad = 0;
+    for (int y = 0; y < kRendererSide; ++y) {
+      for (int x = 0; x < kRendererSide; ++x) {
+        const uint32_t expected = reference(x, y);
+        if (!RendererNear(pixels[size_t(y * kRendererSide + x)], expected)) {
+          if (bad++ < 4) {
+            ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << pixels[size_t(y * kRendererSide + x)]
+                          << " for " << expected;
+          }
+        }
+      }
+    }
+    return bad;
+  }
+  static bool In(int x, int y, int x0, int y0, int w, int h) { return x >= x0 && x < x0 + w && y >= y0 && y < y0 + h; }
+
+  std::unique_ptr<S3DOpenGLBufferedRenderer> m_renderer;
+  std::unique_ptr<ZGLImage> m_target;
+};
+
+// The calls of the fill test, on whichever thread makes them.
+void FillScene(S3DOpenGLBufferedRenderer& renderer, ZGLImage& target) {
+  ASSERT_EQ(renderer.AttachTargetImage(&target, nullptr, nullptr), 0);
+  renderer.ResetTransformation();
+  EXPECT_EQ(renderer.FillClearTarget(0xFF204060, 0), 0);
+  EXPECT_EQ(renderer.FillRectangle(4, 6, 10, 8, 0xFFC08040, 0, 0), 0);
+  renderer.PushTransformation();
+  const ZGLAffine shift = {1, 0, 0, 1, 16, 16};
+  renderer.AppendTransformation(&shift, 0);
+  EXPECT_EQ(renderer.FillRectangle(0, 0, 4, 4, 0xFF00FF00, 0, 0), 0);
+  EXPECT_EQ(renderer.PopTransformation(), 0);
+  const ZGLImageRect left = {0, 24, 8, 100};
+  ASSERT_EQ(renderer.AttachTargetImage(&target, nullptr, &left), 0);
+  EXPECT_EQ(renderer.FillClearTarget(0xFFFFFFFF, clearTargetColor), 0);
+  renderer.DetachTargetImage();
+}
+
+uint32_t FillSceneReference(int x, int y) {
+  if (x < 8 && y >= 24) {
+    return 0xFFFFFF;
+  }
+  if (x >= 16 && x < 20 && y >= 16 && y < 20) {
+    return 0x00FF00;
+  }
+  if (x >= 4 && x < 14 && y >= 6 && y < 14) {
+    return 0xC08040;
+  }
+  return 0x204060;
+}
+
+TEST_F(BufferedRendererTest, TheDeviceMakesItAndItClearsAndFillsThroughTheStackAndTheClip) {
+  EXPECT_TRUE(m_renderer->IsKindOf(&S3DRenderContextInterface::m_RuntimeClass));
+  EXPECT_EQ(m_renderer->FillClearTarget(0, 0), 3);  // nothing attached
+  FillScene(*m_renderer, *m_target);
+  EXPECT_EQ(Mismatches(*m_target, FillSceneReference), 0);
+  ZGLImageRect viewport{};
+  const ZGLImageRect outside = {40, 40, 4, 4};
+  EXPECT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, &outside), 1);
+  EXPECT_EQ(m_renderer->GetViewPort(&viewport), 0);
+  EXPECT_EQ(viewport.w, 0);
+}
+
+TEST_F(BufferedRendererTest, ImagesArePlacedScaledClippedAndMadeHalfTransparent) {
+  ZGLImage source;
+  auto colour = SourceColour;
+  Paint(source, 4, 4, colour);
+  ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  m_renderer->FillClearTarget(0xFF000000, 0);
+  ZGLPaintParam param{};
+  param.nFlags = paintUnsmoothStretch;
+  param.ptPaint = {2, 3};
+  EXPECT_EQ(m_renderer->DrawImage(&param, &source, nullptr), 0);
+  const ZGLAffine triple = {3, 0, 0, 3, 0, 0};
+  param.pAffine = &triple;
+  param.ptPaint = {10, 10};
+  EXPECT_EQ(m_renderer->DrawImage(&param, &source, nullptr), 0);
+  param.pAffine = nullptr;
+  param.ptPaint = {0, 26};
+  const ZGLImageRect clip = {1, 1, 2, 2};
+  EXPECT_EQ(m_renderer->DrawImage(&param, &source, &clip), 0);
+  param.ptPaint = {26, 0};
+  param.nTransparency = 128;
+  EXPECT_EQ(m_renderer->DrawImage(&param, &source, nullptr), 0);
+  auto half = [](uint32_t rgb) {
+    return (((rgb >> 16) & 0xFF) / 2) << 16 | (((rgb >> 8) & 0xFF) / 2) << 8 | (rgb & 0xFF) / 2;
+  };
+  EXPECT_EQ(Mismatches(*m_target,
+                       [&](int x, int y) -> uint32_t {
+                         if (In(x, y, 2, 3, 4, 4)) {
+                           return colour(x - 2, y - 3);
+                         }
+                         if (In(x, y, 10, 10, 12, 12)) {
+                           return colour((x - 10) / 3, (y - 10) / 3);
+                         }
+                         if (In(x, y, 0, 26, 2, 2)) {
+                           return colour(x + 1, y - 25);
+                         }
+                         if (In(x, y, 26, 0, 4, 4)) {
+                           return half(colour(x - 26, y));
+                         }
+                         return 0;
+                       }),
+            0);
+}
+
+TEST_F(BufferedRendererTest, AMeshDrawsTheImageOverItsGridInOneGo) {
+  ZGLImage source;
+  auto colour = SourceColour;
+  Paint(source, 4, 4, colour);
+  ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  m_renderer->FillClearTarget(0xFF000000, 0);
+  // A 2 × 2 grid doubling the image at (4, 4), and one at (20, 4) whose
+  // source grid mirrors it left to right.
+  std::vector<S2DVector> destination, mirrored;
+  std::vector<S2DVector> sources;
+  for (int r = 0; r <= 2; ++r) {
+    for (int c = 0; c <= 2; ++c) {
+      destination.push_back({float(4 + 4 * c), float(4 + 4 * r)});
+      mirrored.push_back({float(20 + 4 * c), float(4 + 4 * r)});
+      sources.push_back({float(4 - 2 * c), float(2 * r)});
+    }
+  }
+  ZGLPaintParam param{};
+  param.nFlags = paintUnsmoothStretch;
+  const unsigned drawsBefore = m_context->FrameCounters().drawCalls;
+  EXPECT_EQ(m_renderer->DrawMesh(destination.data(), nullptr, 2, 2, &param, &source, nullptr), 0);
+  EXPECT_EQ(m_context->FrameCounters().drawCalls, drawsBefore + 1);
+  EXPECT_EQ(m_renderer->DrawMesh(mirrored.data(), sources.data(), 2, 2, &param, &source, nullptr), 0);
+  EXPECT_EQ(m_renderer->DrawMesh(nullptr, nullptr, 2, 2, &param, &source, nullptr), 3);
+  EXPECT_EQ(Mismatches(*m_target,
+                       [&](int x, int y) -> uint32_t {
+                         if (In(x, y, 4, 4, 8, 8)) {
+                           return colour((x - 4) / 2, (y - 4) / 2);
+                         }
+                         if (In(x, y, 20, 4, 8, 8)) {
+                           return colour(3 - (x - 20) / 2, (y - 4) / 2);
+                         }
+                         return 0;
+                       }),
+            0);
+}
+
+TEST_F(BufferedRendererTest, TrianglesIn3DGoThroughTheCameraAndTheScreenAndTestTheirDepth) {
+  ZGLImage depth;
+  MakeImage(depth, formatDepth, kRendererSide, kRendererSide);
+  ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), &depth, nullptr), 0);
+  EXPECT_EQ(m_renderer->FillClearTarget(0xFF000000, 0), 0);
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const double eye[3] = {0, 0, 0};
+  EXPECT_EQ(m_renderer->SetCamera(identity, eye), 0);
+  const float screen[3] = {16, 16, 32};
+  EXPECT_EQ(m_renderer->SetProjectionScreen(screen, 1.0, 1.0), 0);
+  EXPECT_EQ(m_renderer->SetZClipRange(8, 128), 0);
+  EXPECT_EQ(m_renderer->SetZClipRange(8, 4), 3);
+  EXPECT_EQ(m_renderer->Begin3DRenderer(0, 0), 0);
+  auto quad = [&](float x0, float y0, float x1, float y1, float z, uint32_t argb) {
+    const S3DVertexPosition p[4] = {{x0, y0, z, 1}, {x1, y0, z, 1}, {x1, y1, z, 1}, {x0, y1, z, 1}};
+    const S3DVertexColorPair c[4] = {{argb, 0}, {argb, 0}, {argb, 0}, {argb, 0}};
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    S3DMaterial material;
+    return m_renderer->AddIndexedTriangleList(&material, 0, 2, 4, p, nullptr, nullptr, c, indices);
+  };
+  // Near: x from -8 to 0 at z 32 → display 8 to 16; far, drawn after it:
+  // -8 to 8 at z 64 → 12 to 20. The near one keeps the overlap.
+  EXPECT_EQ(quad(-8, -8, 0, 8, 32, 0xFFFF0000), 0);
+  EXPECT_EQ(quad(-8, -8, 8, 8, 64, 0xFF00FF00), 0);
+  // Beyond the far clip: nothing.
+  EXPECT_EQ(quad(-100, -100, 100, 100, 200, 0xFFFFFFFF), 0);
+  // The eye moved to (16, 0, 96): the world's (16, 12, 128) is 32 ahead of
+  // it on its axis, at the screen's centre column and 12 below it.
+  const double moved[3] = {16, 0, 96};
+  m_renderer->SetCamera(identity, moved);
+  EXPECT_EQ(quad(16, 12, 20, 16, 128, 0xFF0000FF), 0);
+  const uint32_t bad[3] = {0, 0, 7};
+  const S3DVertexPosition p[3] = {};
+  EXPECT_EQ(m_renderer->AddIndexedTriangleList(nullptr, 0, 1, 3, p, nullptr, nullptr, nullptr, bad), 3);
+  EXPECT_EQ(m_renderer->End3DRenderer(0, 0), 0);
+  EXPECT_EQ(Mismatches(*m_target,
+                       [&](int x, int y) -> uint32_t {
+                         if (In(x, y, 16, 28, 4, 4)) {
+                           return 0x0000FF;
+                         }
+                         if (In(x, y, 8, 8, 8, 16)) {
+                           return 0xFF0000;
+                         }
+                         if (In(x, y, 12, 12, 8, 8)) {
+                           return 0x00FF00;
+                         }
+                         return 0;
+                       }),
+            0);
+}
+
+TEST_F(BufferedRendererTest, ACustomShaderDrawsUntilTheDefaultShadingIsBack) {
+  SSystem::SXMLDocument xml;
+  const char document[] =
+      "<shader><feature base_shader='nothing'/><fragment_shader><![CDATA["
+      "void main() { ZGL_FRAG_COLOR = vec4(0.0, 0.0, 1.0, 1.0); }]]></fragment_shader></shader>";
+  ASSERT_EQ(xml.ReadDocument(document, sizeof(document) - 1, nullptr), 0);
+  S3DRenderDevice::ShaderDescriptor descriptor;
+  descriptor.ReadDescriptor(xml.m_arrayChildren[unsigned(xml.FindChild(SSystem::SXMLDocument::nodeElement, u"shader"))]);
+  SSystem::SString log;
+  S3DCustomShader* blue = m_context->BuildCustomShader(u"BLUE", &descriptor, &log, nullptr);
+  ASSERT_NE(blue, nullptr) << log.GetMultiByte();
+  ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  m_renderer->FillClearTarget(0xFF000000, 0);
+  EXPECT_EQ(m_renderer->SetCustomShader(blue), 0);
+  m_renderer->FillRectangle(0, 0, 16, 32, 0xFFFF0000, 0, 0);
+  EXPECT_EQ(m_renderer->SetCustomShader(nullptr), 0);
+  m_renderer->FillRectangle(16, 0, 16, 32, 0xFFFF0000, 0, 0);
+  EXPECT_EQ(Mismatches(*m_target, [](int x, int) { return x < 16 ? 0x0000FFu : 0xFF0000u; }), 0);
+  if (m_context->GetCapabilities().computeShader) {
+    S3DCustomShader* compute = m_context->CreateCustomShader(1);
+    EXPECT_EQ(m_renderer->SetCustomShader(compute), 1);
+    delete compute;
+  }
+}
+
+TEST_F(BufferedRendererTest, CallsOffTheGLThreadAreRecordedAndDrawnThereByFlushAndFinish) {
+  // Flush: sent to the GL thread, drawn when it runs what was posted.
+  std::thread painter([&] {
+    FillScene(*m_renderer, *m_target);
+    EXPECT_EQ(m_renderer->GetRecordedCount(), 4u);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+    EXPECT_EQ(m_renderer->GetRecordedCount(), 0u);
+  });
+  painter.join();
+  EXPECT_EQ(m_context->RunPosted(), 1);
+  EXPECT_EQ(Mismatches(*m_target, FillSceneReference), 0);
+  // Finish: the caller waits until the GL thread has drawn.
+  std::atomic<bool> finished{false};
+  std::thread waiter([&] {
+    ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+    m_renderer->FillClearTarget(0xFF336699, 0);
+    EXPECT_EQ(m_renderer->Finish(), 0);
+    finished = true;
+  });
+  while (!finished.load()) {
+    m_context->RunPosted();
+    std::this_thread::yield();
+  }
+  waiter.join();
+  EXPECT_EQ(Mismatches(*m_target, [](int, int) { return 0x336699u; }), 0);
+  EXPECT_EQ(m_renderer->Finish(), 0);  // nothing recorded
+}
+
+}  // namespace
