@@ -268,8 +268,13 @@ bool S3DOpenGLBufferedRenderer::TargetSize(int32_t& width, int32_t& height) cons
 // The images the current parallax view draws into: the eye's with the
 // multi-target flag, else the attached ones.
 void S3DOpenGLBufferedRenderer::CurrentImages(ZGLImageObject*& colour, ZGLImageObject*& depth) const {
+  ViewImages(m_nParallaxView, colour, depth);
+}
+
+// Both views draw into the right eye's images until one is selected.
+void S3DOpenGLBufferedRenderer::ViewImages(int view, ZGLImageObject*& colour, ZGLImageObject*& depth) const {
   if (m_bMultiTarget) {
-    const int eye = m_nParallaxView == s3dLeftView ? 1 : 0;
+    const int eye = view == s3dLeftView ? 1 : 0;
     colour = m_pStereo[eye];
     depth = m_pStereo[2 + eye];
     return;
@@ -349,8 +354,8 @@ S4DMatrix S3DOpenGLBufferedRenderer::SceneProjection() const {
 
 bool S3DOpenGLBufferedRenderer::DrawsAtOnce() const { return m_pContext->IsOnRenderThread(); }
 
-void S3DOpenGLBufferedRenderer::FillTarget(Command& command) const {
-  CurrentImages(command.colour, command.depth);
+void S3DOpenGLBufferedRenderer::FillTarget(Command& command, int view) const {
+  ViewImages(view, command.colour, command.depth);
   int32_t width = 0, height = 0;
   TargetSize(width, height);
   command.targetWidth = width;
@@ -368,7 +373,17 @@ int S3DOpenGLBufferedRenderer::Submit(Command&& command) {
   if (!m_bAttached) {
     return 3;
   }
-  FillTarget(command);
+  if (m_bMultiTarget && m_nParallaxView == s3dMonoview) {
+    Command left = command;
+    const int right = SubmitFor(std::move(command), s3dRightView);
+    const int result = SubmitFor(std::move(left), s3dLeftView);
+    return right != 0 ? right : result;
+  }
+  return SubmitFor(std::move(command), m_nParallaxView);
+}
+
+int S3DOpenGLBufferedRenderer::SubmitFor(Command&& command, int view) {
+  FillTarget(command, view);
   if (DrawsAtOnce()) {
     return m_pGL->Run(command);
   }

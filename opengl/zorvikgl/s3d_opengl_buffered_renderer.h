@@ -86,8 +86,8 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface, p
   int Finish() override;
 
   // ---- stereo views
-  // With stereo targets set, selecting view 0 (right) or 1 (left) draws
-  // into that eye's colour and depth images; -1 draws into both.
+  // With the multi-target flag, view 0 (right) or 1 (left) draws into that
+  // eye's colour and depth images; -1 draws into both.
   int SelectParallaxView(int view) override;
   int CurrentParallaxView() override;
   // Right colour, left colour, right depth, left depth: the eyes the
@@ -130,10 +130,12 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface, p
   // Draws the command at once on the GL thread, else records it: 0, or
   // the draw's result; 3 without a target.
   int Submit(Command&& command);
-  void FillTarget(Command& command) const;
+  int SubmitFor(Command&& command, int view);
+  void FillTarget(Command& command, int view) const;
   Command PaintCommand(ZGLImageObject* image, uint32_t flags, uint32_t transparency) const;
   bool DrawsAtOnce() const;
   void CurrentImages(ZGLImageObject*& colour, ZGLImageObject*& depth) const;
+  void ViewImages(int view, ZGLImageObject*& colour, ZGLImageObject*& depth) const;
   void ClipAffine(float rows[2][3]) const;
   S4DMatrix PaintProjection() const;
   S4DMatrix SceneProjection() const;

@@ -166,7 +166,10 @@ class ZGLOpenGLWindowProducer::GLSyncProcedure : public SSystem::SProcedure {
   bool m_bWindowGone = false;
 };
 
-ZGLOpenGLWindowProducer::ZGLOpenGLWindowProducer() { m_evIdle.Create(true); }
+ZGLOpenGLWindowProducer::ZGLOpenGLWindowProducer() {
+  m_evIdle.Create(true);
+  CreateRenderers();
+}
 
 ZGLOpenGLWindowProducer::~ZGLOpenGLWindowProducer() {
   SurfaceChange change(this);
@@ -178,6 +181,7 @@ ZGLOpenGLWindowProducer::~ZGLOpenGLWindowProducer() {
   ReleaseStereoImages();
   delete m_pDetacher;
   delete m_pAttacher;
+  ReleaseRenderers();
 }
 
 ZGLAbstractWindow* ZGLOpenGLWindowProducer::AttachedWindow() const { return m_refWindow.Get(); }

@@ -45,6 +45,7 @@ namespace ZorvikGL {
 class ZGLAbstractWindow;
 class ZGLImageObject;
 class ZGLOpenGLStereoShader;
+class S3DOpenGLBufferedRenderer;
 
 class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWindowViewProducer {
   VKL_DECLARE_RUNTIME_CLASS(ZGLOpenGLWindowProducer, ZGLOpenGLContext, ZGLWindowViewProducer)
@@ -94,11 +95,14 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   void InitializeGLContext() override;
   bool IsOnAttachedThread() override;
 
-  // The view producer. The render contexts of the OpenGL renderers are not
-  // made here yet: the producer hands out none. In a stereo method the
-  // scene's two eyes are images (GetStereoEyeImage) that the end of a frame
-  // composes into the window (anaglyph, interleaved lines or side by side)
-  // before presenting the back buffer.
+  // The view producer. Its render contexts draw the scene (at the display
+  // size, fitted into the client area) and the client area into the
+  // window, or in a stereo method the scene into the eye image of the view
+  // selected (GetStereoEyeImage), which the end of a frame composes into
+  // the window (anaglyph, interleaved lines or side by side) before
+  // presenting the back buffer. A thread that holds no GL context draws
+  // directly when it can attach the window's context, else into an
+  // off-screen frame that the rendering thread draws at its next frame.
   uint64_t GetDisplayFlags() override;
   void OnDisplaySizeChanged(ZGLAbstractWindow* window, int32_t width, int32_t height) override;
   void OnClientSizeChanged(ZGLAbstractWindow* window, int32_t width, int32_t height) override;
@@ -176,6 +180,11 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   // before a stereo method asked for them).
   enum : int { stereoRightColor, stereoLeftColor, stereoRightDepth, stereoLeftDepth };
   ZGLImageObject* GetStereoEyeImage(int index) const { return m_stereo.eyes[index]; }
+  // The render contexts: the scene's, the client area's, and the one that
+  // records a frame off-screen.
+  enum : int { rendererScene, rendererClient, rendererOffscreen };
+  S3DOpenGLBufferedRenderer* GetRenderer(int which) const { return m_pRenderers[which]; }
+  bool IsFramePending() const { return m_bFramePending; }
   int32_t GetStereoMode() const { return m_stereo.mode; }
   uint32_t GetStereoLineParity() const { return m_stereo.parity; }
   const ZGLStereoEyeLayout& GetStereoLayout() const { return m_stereo.layout; }
@@ -208,6 +217,20 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   int PostSync(ZGLAbstractWindow* window, SSystem::SProcedure* procedure);
   bool RunDirect(ZGLAbstractWindow* window, SSystem::SProcedure* procedure);
   void Present();
+  // The scene or client renderer bound to the frame's targets (stereo
+  // eyes, the images given, or the window).
+  void AttachRendererTargets(S3DOpenGLBufferedRenderer* renderer, const int32_t* origin, ZGLImage* colour,
+                             ZGLImage* depth, ZGLImage* colour2, ZGLImage* depth2);
+  // The window's context attached to a thread that paints directly (under
+  // the engine lock): true when it was.
+  bool AttachCallerRendering();
+  void DetachCallerRendering();
+  S3DRenderContextInterface* BeginOffscreenFrame(ZGLAbstractWindow* window);
+  void ReleaseRenderer(S3DRenderContextInterface* context, S3DOpenGLBufferedRenderer* owner, bool onRenderingThread);
+  // The eyes into the window through the client renderer.
+  void ComposeSideBySide(ZGLImageObject* primary, ZGLImageObject* secondary);
+  // The image anew at width × height when its size differs.
+  static void FitImage(ZGLImageObject*& image, uint32_t format, int32_t width, int32_t height, uint64_t flags);
   int ChangeStereoMode(ZGLAbstractWindow* window, const char16_t* method, uint32_t parameter);
   // The eye images at the scene's target size (under the window lock),
   // and in side by side the layout.
@@ -216,9 +239,9 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   void StereoSetLines();
   bool HasLensMesh() const;
   void ComposeStereo();
-  void BlitStereoEye(ZGLImageObject* image, int32_t x, int32_t y, int32_t width, int32_t height,
-                     int32_t clientHeight);
   void ReleaseStereoImages();
+  void CreateRenderers();
+  void ReleaseRenderers();
 
   GLSurface m_surfaceWindow{};
   GLSurface m_surfaceAsync{};
@@ -246,6 +269,13 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   bool m_bFramePending = false;
   ZGLOpenGLViewRecord m_viewScene;
   ZGLOpenGLViewRecord m_viewClient;
+  // The render contexts (owned), the off-screen frame's colour and depth
+  // images (owned), whether this frame went off-screen, and whether a
+  // thread paints directly holding the engine lock and the context.
+  S3DOpenGLBufferedRenderer* m_pRenderers[3] = {};
+  ZGLImageObject* m_pOffscreen[2] = {};
+  std::atomic<bool> m_bOffscreenFrame{false};
+  bool m_bCallerRendering = false;
   // Stereo output: the method, its parameter and line parity, the
   // composing shader (the device's), the eye images (owned) and the
   // side-by-side layout.

@@ -7,6 +7,7 @@
 #include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_smart_image.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "linux/platform/pf_gl.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
@@ -38,24 +39,6 @@ void StereoImageSize(ZGLImageObject* image, int32_t& width, int32_t& height) {
     width = info.width;
     height = info.height;
   }
-}
-
-// The image anew at width × height when its size differs.
-void StereoFitImage(ZGLImageObject*& image, uint32_t format, int32_t width, int32_t height) {
-  if (image == nullptr) {
-    image = new ZGLSmartImage;
-  }
-  int32_t w = 0, h = 0;
-  StereoImageSize(image, w, h);
-  if (w == width && h == height) {
-    return;
-  }
-  ZGLImageInfo info{};
-  info.format = format;
-  info.depth = 32;
-  info.width = width;
-  info.height = height;
-  image->CreateBuffer(&info, 0, 1, 0);
 }
 
 }  // namespace
@@ -154,10 +137,10 @@ void ZGLOpenGLWindowProducer::UpdateStereoTargets(ZGLAbstractWindow* window) {
   (void)window;
   const int32_t width = m_viewScene.clientWidth;
   const int32_t height = m_viewScene.clientHeight;
-  StereoFitImage(m_stereo.eyes[stereoRightColor], formatABGR, width, height);
-  StereoFitImage(m_stereo.eyes[stereoLeftColor], formatABGR, width, height);
-  StereoFitImage(m_stereo.eyes[stereoRightDepth], formatDepth, width, height);
-  StereoFitImage(m_stereo.eyes[stereoLeftDepth], formatDepth, width, height);
+  FitImage(m_stereo.eyes[stereoRightColor], formatABGR, width, height, 0);
+  FitImage(m_stereo.eyes[stereoLeftColor], formatABGR, width, height, 0);
+  FitImage(m_stereo.eyes[stereoRightDepth], formatDepth, width, height, 0);
+  FitImage(m_stereo.eyes[stereoLeftDepth], formatDepth, width, height, 0);
   if (m_stereo.mode == stereoSideBySide) {
     BuildStereoLayout();
   }
@@ -282,48 +265,58 @@ void ZGLOpenGLWindowProducer::ComposeStereo() {
   if ((m_stereo.parameter & kStereoSwapEyes) != 0) {
     std::swap(primary, secondary);
   }
+  if (m_stereo.mode == stereoSideBySide) {
+    ComposeSideBySide(primary, secondary);
+    return;
+  }
   BindFrameBuffer(nullptr);
   const int32_t clientWidth = m_viewClient.clientWidth;
   const int32_t clientHeight = m_viewClient.clientHeight;
   g_gl.glViewport(0, 0, clientWidth, clientHeight);
   g_gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   g_gl.glClear(GL_COLOR_BUFFER_BIT);
-  if (m_stereo.mode == stereoSideBySide) {
-    const ZGLStereoEyeLayout& eye = m_stereo.layout;
-    const int32_t half = m_viewClient.fittedViewport[2] / 2;
-    BlitStereoEye(secondary, eye.x, eye.y, eye.width, eye.height, clientHeight);
-    BlitStereoEye(primary, eye.x + half, eye.y, eye.width, eye.height, clientHeight);
-    return;
-  }
   if (m_stereo.shader != nullptr) {
     StereoSetLines();
     m_stereo.shader->Compose(primary, secondary, clientHeight);
   }
 }
 
-// An eye image into the rectangle (x, y, width, height) of the window (rows
-// from the top), scaled.
-void ZGLOpenGLWindowProducer::BlitStereoEye(ZGLImageObject* image, int32_t x, int32_t y, int32_t width,
-                                             int32_t height, int32_t clientHeight) {
-  CommitDeviceImage(image, 0);
-  ZGLOpenGLTextureBinding texture{};
-  if (g_openGLDeviceHooks.pfnGetImageTexture == nullptr ||
-      !g_openGLDeviceHooks.pfnGetImageTexture(this, image, &texture) || texture.target != GL_TEXTURE_2D) {
-    return;
+// Each eye in its half of the client area: through the lens mesh where
+// there is one, else scaled into the eye rectangle.
+void ZGLOpenGLWindowProducer::ComposeSideBySide(ZGLImageObject* primary, ZGLImageObject* secondary) {
+  S3DOpenGLBufferedRenderer* renderer = m_pRenderers[rendererClient];
+  SetCurrentView(&m_viewClient);
+  renderer->SetMultiTarget(false);
+  renderer->AttachTargetImage(nullptr, nullptr, nullptr);
+  renderer->ResetTransformation();
+  renderer->SelectParallaxView(-1);
+  renderer->SetCustomShader(nullptr);
+  renderer->FillClearTarget(0xFF000000, 0);
+  const ZGLStereoEyeLayout& eye = m_stereo.layout;
+  const int32_t half = m_viewClient.fittedViewport[2] / 2;
+  ZGLPaintParam param{};
+  param.nFlags = paintSmoothStretch | paintDelayable | paintOrderNoCare;
+  if (HasLensMesh()) {
+    const auto* texture = reinterpret_cast<const S2DVector*>(eye.texture.GetData());
+    const auto columns = unsigned(eye.columns), rows = unsigned(eye.rows);
+    renderer->DrawMesh(reinterpret_cast<const S2DVector*>(eye.left.GetData()), texture, columns, rows, &param,
+                       secondary, nullptr);
+    param.ptPaint = {half, 0};
+    renderer->DrawMesh(reinterpret_cast<const S2DVector*>(eye.right.GetData()), texture, columns, rows, &param,
+                       primary, nullptr);
+  } else {
+    int32_t width = 0, height = 0;
+    StereoImageSize(primary, width, height);
+    const ZGLAffine scale = {width > 0 ? float(eye.width) / float(width) : 1.0f, 0, 0,
+                             height > 0 ? float(eye.height) / float(height) : 1.0f, 0, 0};
+    param.pAffine = &scale;
+    param.ptPaint = {eye.x, eye.y};
+    renderer->DrawImage(&param, secondary, nullptr);
+    param.ptPaint = {eye.x + half, eye.y};
+    renderer->DrawImage(&param, primary, nullptr);
   }
-  int32_t sourceWidth = 0, sourceHeight = 0;
-  StereoImageSize(image, sourceWidth, sourceHeight);
-  GLuint frame = 0;
-  g_gl.glGenFramebuffers(1, &frame);
-  g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
-  g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name, 0);
-  // The image's first row is the texture's row 0: it goes to the top.
-  g_gl.glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, x, clientHeight - y, x + width, clientHeight - y - height,
-                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  zglCheckGLError("glBlitFramebuffer - stereo eye");
-  g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-  g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  g_gl.glDeleteFramebuffers(1, &frame);
+  renderer->Finish();
+  renderer->DetachTargetImage();
 }
 
 }  // namespace ZorvikGL

@@ -57,40 +57,6 @@ int ZGLOpenGLWindowProducer::BeginRender(ZGLAbstractWindow*) { return AttachGLCu
 
 int ZGLOpenGLWindowProducer::EndRender(ZGLAbstractWindow*) { return DetachGLCurrent(); }
 
-S3DRenderContextInterface* ZGLOpenGLWindowProducer::GetRenderContext(ZGLAbstractWindow*, bool onRenderingThread,
-                                                                      const int32_t*, ZGLImage*, ZGLImage*, ZGLImage*,
-                                                                      ZGLImage*) {
-  if (onRenderingThread) {
-    SetCurrentView(&m_viewScene);
-    m_bFramePending = false;
-  }
-  return nullptr;
-}
-
-void ZGLOpenGLWindowProducer::ReleaseRenderContext(ZGLAbstractWindow*, S3DRenderContextInterface*, bool) {}
-
-S3DRenderContextInterface* ZGLOpenGLWindowProducer::GetClientRenderContext(ZGLAbstractWindow*, bool onRenderingThread,
-                                                                            const int32_t*, ZGLImage*, ZGLImage*,
-                                                                            ZGLImage*, ZGLImage*) {
-  if (onRenderingThread) {
-    SetCurrentView(&m_viewClient);
-  }
-  return nullptr;
-}
-
-void ZGLOpenGLWindowProducer::ReleaseClientRenderContext(ZGLAbstractWindow*, S3DRenderContextInterface*, bool) {}
-
-void ZGLOpenGLWindowProducer::EndFrame(ZGLAbstractWindow* window, bool, bool onRenderingThread) {
-  if (!onRenderingThread && (GetDisplayFlags() & ZGL_DISPLAY_RENDER_ON_CALLER) == 0) {
-    m_bFramePending = true;
-    if (window != nullptr) {
-      window->PostUpdate(nullptr);
-    }
-    return;
-  }
-  Present();
-}
-
 // A swap needs the context current on the swapping thread: a thread that
 // has not attached it attaches it for the swap, or presents nothing when
 // another thread holds it.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/zorvikgl/zgl_image_object.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 #include "linux/platform/pf_thread.h"
@@ -247,6 +248,28 @@ void FakeGL::SetGroups(bool present) {
 int FakeGL::Calls(const std::string& name) {
   std::lock_guard<std::mutex> guard(lock);
   return calls[name];
+}
+
+std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image) {
+  using ZorvikGL::g_gl;
+  ZorvikGL::ZGLOpenGLTextureBinding binding{};
+  if (!ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(context, image, &binding)) {
+    return {};
+  }
+  const int32_t width = image->GetWidth(), height = image->GetHeight();
+  GLuint frame = 0;
+  g_gl.glGenFramebuffers(1, &frame);
+  g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
+  g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, binding.name, 0);
+  std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+  g_gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  g_gl.glDeleteFramebuffers(1, &frame);
+  std::vector<uint32_t> texels(size_t(width) * size_t(height));
+  for (size_t i = 0; i < texels.size(); ++i) {
+    texels[i] = uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+  }
+  return texels;
 }
 
 }  // namespace ZorvikTest

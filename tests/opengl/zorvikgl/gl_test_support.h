@@ -137,4 +137,8 @@ class FakeGL {
   uint8_t m_savedGroups[int(ZorvikGL::ZGLOpenGLEntryGroup::Count)];
 };
 
+// What a context holds of an image that was drawn into: 0xRRGGBB, rows
+// from the image's first (its texture's row 0); empty without a texture.
+std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image);
+
 }  // namespace ZorvikTest

@@ -22,6 +22,7 @@
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "opengl/zorvikgl/s3d_custom_shader.h"
 #include "opengl/zorvikgl/s3d_shader_descriptor.h"
+#include "opengl/zorvikgl/zgl_stereo_lens_mesh.h"
 
 namespace {
 
@@ -80,26 +81,7 @@ class BufferedRendererTest : public ZorvikTest::DeviceFixture {
       }
     }
   }
-  // What the device holds of an image drawn into (0xRRGGBB, rows from its
-  // first one).
-  std::vector<uint32_t> Pixels(ZGLImage& image) {
-    ZGLOpenGLTextureBinding binding{};
-    EXPECT_TRUE(g_openGLDeviceHooks.pfnGetImageTexture(m_context.get(), &image, &binding));
-    const int32_t width = image.GetWidth(), height = image.GetHeight();
-    GLuint frame = 0;
-    g_gl.glGenFramebuffers(1, &frame);
-    g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
-    g_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, binding.name, 0);
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    g_gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    g_gl.glDeleteFramebuffers(1, &frame);
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      pixels[i] = uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
-    }
-    return pixels;
-  }
+  std::vector<uint32_t> Pixels(ZGLImage& image) { return ZorvikTest::ReadImageTexels(m_context.get(), &image); }
   // Pixels of the target that differ from the reference by more than 2.
   template <class Reference>
   int Mismatches(ZGLImage& image, Reference reference) {
@@ -348,6 +330,49 @@ TEST_F(BufferedRendererTest, CallsOffTheGLThreadAreRecordedAndDrawnThereByFlushA
   waiter.join();
   EXPECT_EQ(Mismatches(*m_target, [](int, int) { return 0x336699u; }), 0);
   EXPECT_EQ(m_renderer->Finish(), 0);  // nothing recorded
+}
+
+TEST_F(BufferedRendererTest, SideBySideEyesDrawThroughTheLensMeshWhereItMapsTheirPixels) {
+  // A 64 × 32 eye of four quadrant colours in a 32 × 32 half of the
+  // target, fitted (32 × 16 at (0, 8)) and drawn through the lens grid.
+  ZGLImage eye;
+  const uint32_t quadrants[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+  auto quadrant = [&](int32_t u, int32_t v) { return quadrants[(v < 16 ? 0 : 2) + (u < 32 ? 0 : 1)]; };
+  Paint(eye, 64, 32, quadrant);
+  ZGLStereoLens lens;
+  ZGLStereoEyeLayout layout;
+  zglBuildLensMesh(64, 32, kRendererSide * 2, kRendererSide, 0x24, lens, layout);
+  ASSERT_EQ(layout.columns, 4);
+  ASSERT_EQ(layout.rows, 2);
+  ZGLImage wide;
+  MakeImage(wide, formatABGR, kRendererSide * 2, kRendererSide);
+  ASSERT_EQ(m_renderer->AttachTargetImage(&wide, nullptr, nullptr), 0);
+  m_renderer->FillClearTarget(0xFF000000, 0);
+  ZGLPaintParam param{};
+  const auto* texture = reinterpret_cast<const S2DVector*>(layout.texture.GetData());
+  EXPECT_EQ(m_renderer->DrawMesh(reinterpret_cast<const S2DVector*>(layout.left.GetData()), texture, 4, 2, &param,
+                                 &eye, nullptr),
+            0);
+  param.ptPaint = {kRendererSide, 0};
+  EXPECT_EQ(m_renderer->DrawMesh(reinterpret_cast<const S2DVector*>(layout.right.GetData()), texture, 4, 2, &param,
+                                 &eye, nullptr),
+            0);
+  const std::vector<uint32_t> pixels = Pixels(wide);
+  // Each quadrant's middle lands where the grid maps it, in both halves.
+  for (const int32_t u : {16, 48}) {
+    for (const int32_t v : {8, 24}) {
+      double point[2];
+      ASSERT_TRUE(zglMeshGridMapPoint(layout.left.GetData(), 4, 2, u * 4.0 / 64, v * 2.0 / 32, point));
+      for (const int half : {0, kRendererSide}) {
+        const int x = int(point[0]) + half, y = int(point[1]);
+        EXPECT_TRUE(RendererNear(pixels[size_t(y * kRendererSide * 2 + x)], quadrant(u, v)))
+            << u << ", " << v << " at " << x << ", " << y << ": " << std::hex << pixels[size_t(y * kRendererSide * 2 + x)];
+      }
+    }
+  }
+  // Above the eyes, nothing.
+  EXPECT_EQ(pixels[size_t(2 * kRendererSide * 2 + 16)], 0u);
+  EXPECT_EQ(pixels[size_t(2 * kRendererSide * 2 + 48)], 0u);
 }
 
 }  // namespace
