@@ -184,7 +184,7 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   // records a frame off-screen.
   enum : int { rendererScene, rendererClient, rendererOffscreen };
   S3DOpenGLBufferedRenderer* GetRenderer(int which) const { return m_pRenderers[which]; }
-  bool IsFramePending() const { return m_bFramePending; }
+  bool IsFramePending() const { return m_bFramePending.load(); }
   int32_t GetStereoMode() const { return m_stereo.mode; }
   uint32_t GetStereoLineParity() const { return m_stereo.parity; }
   const ZGLStereoEyeLayout& GetStereoLayout() const { return m_stereo.layout; }
@@ -266,7 +266,8 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   // client views that follow the window's sizes.
   bool m_bZBuffer = false;
   bool m_bLayered = false;
-  bool m_bFramePending = false;
+  // A frame drawn off-screen waits for the rendering thread.
+  std::atomic<bool> m_bFramePending{false};
   ZGLOpenGLViewRecord m_viewScene;
   ZGLOpenGLViewRecord m_viewClient;
   // The render contexts (owned), the off-screen frame's colour and depth

@@ -123,11 +123,10 @@ S3DRenderContextInterface* ZGLOpenGLWindowProducer::GetRenderContext(ZGLAbstract
   if (onRenderingThread) {
     SetCurrentView(&m_viewScene);
     AttachRendererTargets(scene, origin, colour, depth, colour2, depth2);
-    if (!m_bFramePending) {
+    if (!m_bFramePending.exchange(false)) {
       return scene;
     }
     // The frame drawn off-screen is this frame: the caller draws nothing.
-    m_bFramePending = false;
     ZGLPaintParam param{};
     scene->DrawImage(&param, m_pOffscreen[kOffscreenColour], nullptr);
     return nullptr;
@@ -203,7 +202,9 @@ void ZGLOpenGLWindowProducer::ReleaseClientRenderContext(ZGLAbstractWindow*, S3D
 void ZGLOpenGLWindowProducer::EndFrame(ZGLAbstractWindow* window, bool, bool onRenderingThread) {
   const bool offscreen = m_bOffscreenFrame.exchange(false);
   if (!onRenderingThread && (offscreen || (GetDisplayFlags() & ZGL_DISPLAY_RENDER_ON_CALLER) == 0)) {
-    m_bFramePending = m_bFramePending || offscreen;
+    if (offscreen) {
+      m_bFramePending = true;
+    }
     if (window != nullptr) {
       window->PostUpdate(nullptr);
     }
