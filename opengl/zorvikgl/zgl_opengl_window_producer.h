@@ -271,8 +271,9 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   ZGLOpenGLViewRecord m_viewScene;
   ZGLOpenGLViewRecord m_viewClient;
   // The render contexts (owned), the off-screen frame's colour and depth
-  // images (owned), whether this frame went off-screen, and whether a
-  // thread paints directly holding the engine lock and the context.
+  // images (owned), whether an off-screen frame was drawn and waits for its
+  // painter's end of frame, and whether a thread paints directly holding
+  // the engine lock and the context.
   S3DOpenGLBufferedRenderer* m_pRenderers[3] = {};
   ZGLImageObject* m_pOffscreen[2] = {};
   std::atomic<bool> m_bOffscreenFrame{false};

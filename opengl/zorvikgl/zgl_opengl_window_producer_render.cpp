@@ -111,7 +111,6 @@ S3DRenderContextInterface* ZGLOpenGLWindowProducer::BeginOffscreenFrame(ZGLAbstr
   renderer->AttachTargetImage(m_pOffscreen[kOffscreenColour], m_pOffscreen[kOffscreenDepth], nullptr);
   renderer->ResetTransformation();
   renderer->Begin3DRenderer(0, 0);
-  m_bOffscreenFrame = true;
   return renderer;
 }
 
@@ -159,6 +158,9 @@ void ZGLOpenGLWindowProducer::ReleaseRenderer(S3DRenderContextInterface* context
   if (auto* renderer = vkl_cast<S3DOpenGLBufferedRenderer>(context)) {
     renderer->End3DRenderer(0, 0);
     renderer->Finish();
+    if (renderer == m_pRenderers[rendererOffscreen]) {
+      m_bOffscreenFrame = true;
+    }
   }
 }
 
@@ -197,10 +199,11 @@ void ZGLOpenGLWindowProducer::ReleaseClientRenderContext(ZGLAbstractWindow*, S3D
   }
 }
 
-// A frame recorded off-screen, or ended on a thread that cannot present,
-// waits for the rendering thread.
+// A frame drawn off-screen, or ended on a thread that cannot present,
+// waits for the rendering thread. Only the painter's own end takes its
+// off-screen frame: frames of the rendering thread may come in between.
 void ZGLOpenGLWindowProducer::EndFrame(ZGLAbstractWindow* window, bool, bool onRenderingThread) {
-  const bool offscreen = m_bOffscreenFrame.exchange(false);
+  const bool offscreen = !onRenderingThread && m_bOffscreenFrame.exchange(false);
   if (!onRenderingThread && (offscreen || (GetDisplayFlags() & ZGL_DISPLAY_RENDER_ON_CALLER) == 0)) {
     if (offscreen) {
       m_bFramePending = true;

@@ -142,7 +142,8 @@ TEST_F(ProducerRenderTest, AFramePaintedOffScreenIsTheNextFrameWithTheSamePixels
   EXPECT_EQ(expected[0], 0x305070u);
 
   // Off the rendering thread: recorded, drawn on it when released (the
-  // painter waits), and pending for the next frame.
+  // painter waits), and pending for the next frame once the painter ends
+  // its frame, even when the rendering thread ended one in between.
   std::atomic<bool> done{false};
   std::thread painter([&] {
     S3DRenderContextInterface* recorded =
@@ -152,7 +153,6 @@ TEST_F(ProducerRenderTest, AFramePaintedOffScreenIsTheNextFrameWithTheSamePixels
       PaintProducerFrame(recorded);
       m_producer->ReleaseRenderContext(nullptr, recorded, false);
     }
-    m_producer->EndFrame(nullptr, false, false);
     done = true;
   });
   while (!done.load()) {
@@ -160,6 +160,9 @@ TEST_F(ProducerRenderTest, AFramePaintedOffScreenIsTheNextFrameWithTheSamePixels
     std::this_thread::yield();
   }
   painter.join();
+  m_producer->EndFrame(nullptr, false, true);
+  EXPECT_FALSE(m_producer->IsFramePending());
+  std::thread([&] { m_producer->EndFrame(nullptr, false, false); }).join();
   EXPECT_TRUE(m_producer->IsFramePending());
 
   // The next frame on the rendering thread is the pending one: drawn, and
