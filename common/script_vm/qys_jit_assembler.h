@@ -167,6 +167,26 @@ class Zorvik2Assembler {
     (void)sub;
     EmitHelper(routine, HELPER_RRI, d, s, count);
   }
+  // Sub-operation sub of 0xE4 on d, s (routine(&d, &s) unless the generator
+  // has a template).
+  virtual void EmitFloat32Operation(uint8_t sub, uint8_t d, uint8_t s, const void* routine) {
+    (void)sub;
+    EmitHelper(routine, HELPER_RR, d, s, 0);
+  }
+  // Sub-operation sub of 0xE5 on d, s with the instruction's fourth byte;
+  // true when it called routine(context, &d, &s, byte), which may raise a
+  // flag.
+  virtual bool EmitVectorOperation(uint8_t sub, uint8_t d, uint8_t s, uint8_t byte,
+                                   const void* routine) {
+    (void)sub;
+    EmitHelper(routine, HELPER_CONTEXT_RRI, d, s, byte);
+    return true;
+  }
+  // cvt.f2i or cvt.i2f on d, s, whose helper routine is given.
+  virtual void EmitConvert(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) {
+    (void)opcode;
+    EmitHelper(routine, HELPER_RR, d, s, 0);
+  }
   // The division or remainder opcode on d, s (after the zero check), whose
   // helper routine is given.
   virtual void EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) {

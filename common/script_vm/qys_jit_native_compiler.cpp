@@ -246,19 +246,12 @@ bool NativeCompiler::TranslateExtended(const uint8_t* b) {
     return false;
   }
   const void* routine = nullptr;
-  Zorvik2Assembler::HelperForm form = Zorvik2Assembler::HELPER_RR;
   switch (opcode) {
     case OP_MATH: routine = reinterpret_cast<const void*>(entryMath[sub]); break;
     case OP_PACKED: routine = reinterpret_cast<const void*>(entryPacked[sub]); break;
     case OP_FLOAT32: routine = reinterpret_cast<const void*>(entryFloat32[sub]); break;
-    case OP_PACKED_SHIFT:
-      routine = reinterpret_cast<const void*>(entryPackedShift[sub]);
-      form = Zorvik2Assembler::HELPER_RRI;
-      break;
-    default:
-      routine = reinterpret_cast<const void*>(entryVector[sub]);
-      form = Zorvik2Assembler::HELPER_CONTEXT_RRI;
-      break;
+    case OP_PACKED_SHIFT: routine = reinterpret_cast<const void*>(entryPackedShift[sub]); break;
+    default: routine = reinterpret_cast<const void*>(entryVector[sub]); break;
   }
   if (!routine) {
     return false;
@@ -275,9 +268,11 @@ bool NativeCompiler::TranslateExtended(const uint8_t* b) {
     out.EmitPackedShiftImm(sub, b[2], b[3], b[4], routine);
     return true;
   }
-  out.EmitHelper(routine, form, b[2], b[3],
-                 opcode == OP_PACKED_SHIFT || opcode == OP_VECTOR ? b[4] : 0);
-  if (form == Zorvik2Assembler::HELPER_CONTEXT_RRI) {
+  if (opcode == OP_FLOAT32) {
+    out.EmitFloat32Operation(sub, b[2], b[3], routine);
+    return true;
+  }
+  if (out.EmitVectorOperation(sub, b[2], b[3], b[4], routine)) {
     // The routine has the context and may raise a flag: the interpreter's
     // loop would stop after the instruction.
     Fixups raised;
@@ -421,6 +416,10 @@ bool NativeCompiler::TranslateInstruction(uint32_t p, uint32_t length) {
       return false;
     case OP_MASKMOVE:
       out.EmitMaskMove(b[1], b[2], b[3]);
+      return false;
+    case OP_CVT_F2I:
+    case OP_CVT_I2F:
+      out.EmitConvert(opcode, b[1], b[2], reinterpret_cast<const void*>(HelperOf(opcode)));
       return false;
     case OP_DIV:
     case OP_MOD:

@@ -42,6 +42,9 @@ constexpr uint32_t kConstantWords[X86SSE2Assembler::CONSTANT_COUNT][4] = {
     {0x3F, 0, 0, 0},
     {0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},  // float magnitude, lane 0
     {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},  // float magnitudes
+    {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000},  // 1.0f
+    {0, 0x3FF00000, 0, 0x3FF00000},                  // 1.0
+    {0x46FFFE00, 0x46FFFE00, 0x46FFFE00, 0x46FFFE00},  // 32767.0f
 };
 
 // Where constants point while the code buffer has failed (its code never
@@ -586,12 +589,6 @@ Fixup X86SSE2Assembler::EmitZeroCheck(uint8_t r, bool lowHalf) {
     zero.Add(X86GenericAssembler::EmitZeroCheck(r, lowHalf));
   }
   return WritingBackOnExit(zero).at[0];
-}
-
-void X86SSE2Assembler::EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) {
-  BeforeGeneric();
-  X86GenericAssembler::EmitMaskMove(d, s, m);
-  AfterGeneric(d);
 }
 
 // Exits of an operation that runs with dirty values cached: the exits go

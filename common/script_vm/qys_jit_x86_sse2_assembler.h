@@ -127,6 +127,12 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) override;
   Fixup EmitZeroCheck(uint8_t r, bool lowHalf) override;
   void EmitMaskMove(uint8_t d, uint8_t s, uint8_t m) override;
+  // 32-bit float scalars and vectors, vector moves and the conversions
+  // between doubles and integers (qys_jit_x86_sse2_float32.cpp).
+  void EmitFloat32Operation(uint8_t sub, uint8_t d, uint8_t s, const void* routine) override;
+  bool EmitVectorOperation(uint8_t sub, uint8_t d, uint8_t s, uint8_t byte,
+                           const void* routine) override;
+  void EmitConvert(uint8_t opcode, uint8_t d, uint8_t s, const void* routine) override;
 
   Fixups EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index, uint8_t scale,
                   int32_t displacement) override;
@@ -147,7 +153,8 @@ class X86SSE2Assembler : public X86GenericAssembler {
   // buffer's data area at their first use.
   enum Constant : int {
     CONSTANT_SIGN64, CONSTANT_ABS64, CONSTANT_BIT31, CONSTANT_MASK15, CONSTANT_MASK31,
-    CONSTANT_MASK63, CONSTANT_ABS32, CONSTANT_ABS32X4, CONSTANT_COUNT,
+    CONSTANT_MASK63, CONSTANT_ABS32, CONSTANT_ABS32X4,
+    CONSTANT_ONE_FLOATS, CONSTANT_ONE_DOUBLES, CONSTANT_WORD_MAX_FLOATS, CONSTANT_COUNT,
   };
   const uint8_t* ConstantAddress(Constant constant);
 
@@ -220,6 +227,23 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void SignExtend(uint8_t opcode, uint8_t d, uint8_t s);
   // d = the signed 64-bit product of the low halves of d and s.
   void SignedMultiplyLowHalves(uint8_t d, uint8_t s);
+
+  // 32-bit floats (qys_jit_x86_sse2_float32.cpp).
+  int LaneZeroOf(int r, int other, bool load);
+  void ReleaseLaneZero(int xmm);
+  void Float32Scalar(uint8_t sub, uint8_t d, uint8_t s);
+  void Float32Vector(uint8_t sub, uint8_t d, uint8_t s);
+  void Float32Convert(uint8_t sub, uint8_t d, uint8_t s);
+  // 1 / sqrt of the floats of xs (lane 0 with one, all four without) in
+  // double precision, narrowed into t.
+  void ReciprocalRoot(int t, int xs, bool one);
+  void MaskMerge(uint8_t d, uint8_t s, uint8_t m, uint32_t kind);
+  void VectorShuffle(uint8_t d, uint8_t s, uint8_t count);
+  // The double of s to an integer rounded to nearest (cvt.f2i, fround).
+  void DoubleToInteger(uint8_t d, uint8_t s);
+  // A single move into a half of a cached double pair or float vector: the
+  // other half stays; false when d is held otherwise.
+  bool TryMergeMove(uint8_t d, uint8_t s);
 
   Fixups WritingBackOnExit(const Fixups& exits);
   // FlushRegister of each register given (negative: none).

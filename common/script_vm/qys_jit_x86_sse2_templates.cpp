@@ -72,6 +72,9 @@ void X86SSE2Assembler::EmitMove(uint8_t d, uint8_t s) {
     AfterGeneric(d);
     return;
   }
+  if (TryMergeMove(d, s)) {
+    return;
+  }
   const uint32_t kind = kindOfRegister[s] == KIND_DOUBLE ? KIND_DOUBLE : KIND_INTEGER;
   FinishWrite(CopyInto(d, s, kind), kind);
 }
@@ -465,9 +468,14 @@ void X86SSE2Assembler::EmitDivide(uint8_t opcode, uint8_t d, uint8_t s, const vo
   FinishWrite(xd, KIND_INTEGER);
 }
 
-// fabs clears bit 63 (and with constant 1), fsqrt is sqrtsd, as the
-// interpreter's routines compute them; the others call their routine.
+// fabs clears bit 63 (and with constant 1), fsqrt is sqrtsd, fround is
+// cvt.f2i's conversion, as the interpreter's routines compute them; the
+// others call their routine.
 void X86SSE2Assembler::EmitMathFunction(uint8_t sub, uint8_t d, uint8_t s, const void* routine) {
+  if (sub == MATH_FROUND && IsCacheable(d) && IsCacheable(s)) {
+    DoubleToInteger(d, s);
+    return;
+  }
   if ((sub != MATH_FABS && sub != MATH_FSQRT) || !IsCacheable(d) || !IsCacheable(s)) {
     X86GenericAssembler::EmitMathFunction(sub, d, s, routine);
     return;

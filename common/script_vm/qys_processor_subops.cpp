@@ -215,12 +215,24 @@ void SetPairLane(uint64_t* r, unsigned i, float value) {
 
 enum Float32Kind { kAdd, kSub, kMul, kDiv, kSqrt, kRcp, kRsqrt, kAbs, kMax, kMin };
 
+// a + b and a * b with a first, so that of two NaNs a's comes out, as addss
+// and mulss give it and translated code runs them (a compiler may exchange
+// the operands of a plain + or *).
+float AddFloatsInOrder(float a, float b) {
+  asm("addss %1, %0" : "+x"(a) : "xm"(b));
+  return a;
+}
+float MultiplyFloatsInOrder(float a, float b) {
+  asm("mulss %1, %0" : "+x"(a) : "xm"(b));
+  return a;
+}
+
 template <Float32Kind Kind>
 float Float32Apply(float a, float b) {
   switch (Kind) {
-    case kAdd: return a + b;
+    case kAdd: return AddFloatsInOrder(a, b);
     case kSub: return a - b;
-    case kMul: return a * b;
+    case kMul: return MultiplyFloatsInOrder(a, b);
     case kDiv: return a / b;
     // The roots and the reciprocal in double precision, then narrowed.
     case kSqrt: return static_cast<float>(std::sqrt(static_cast<double>(b)));

@@ -178,9 +178,24 @@ class ProgramWriter {
       case 0: m_code.Math(static_cast<uint8_t>(m_choose(12)), d, s); break;
       case 1: m_code.Packed(sub, d, s); break;
       case 2: m_code.PackedShift(sub, d, s, static_cast<uint8_t>(m_choose(40))); break;
-      case 3: m_code.Float32(sub, d, s); break;
-      default: m_code.Vector(static_cast<uint8_t>(m_choose(3)), d, s, static_cast<uint8_t>(m_choose(256))); break;
+      case 3: Float32(sub, d, s); break;
+      default: m_code.Vector(static_cast<uint8_t>(m_choose(3)), Pairing(d), s, static_cast<uint8_t>(m_choose(256))); break;
     }
+  }
+
+  // Now and then the odd register after an even one (a pair operand that
+  // straddles two pairs).
+  uint8_t Pairing(uint8_t even) {
+    return static_cast<uint8_t>(even + (m_choose(8) == 0 && even + 1u < kFirstWork + kWorkCount));
+  }
+
+  // 32-bit float operations: every defined row (up to 0x37) often, the
+  // others now and then.
+  void Float32(uint8_t sub, uint8_t d, uint8_t s) {
+    if (m_choose(2)) {
+      sub = static_cast<uint8_t>(m_choose(0x38));
+    }
+    m_code.Float32(sub, Pairing(d), Pairing(s));
   }
 
   void Block(int depth, uint32_t count) {
