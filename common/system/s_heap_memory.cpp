@@ -53,6 +53,7 @@ SHeapMemory::SHeapMemory()
   m_nSystemPageSize = reported ? reported : 0x10000;
   m_nPageSize = m_nSystemPageSize > 0xFFFF ? m_nSystemPageSize : 0x10000;
   m_nRegionSize = kRegionPages * m_nPageSize;
+  m_nEmptyRegionLimit = std::max<size_t>(1, kEmptyRegionBytes / m_nRegionSize);
   m_nPageShift = static_cast<unsigned>(std::countr_zero(m_nPageSize));
   m_nRegionShift = static_cast<unsigned>(std::countr_zero(m_nRegionSize));
   m_nNormalAreaLength = (m_nPageSize - kPageHeaderSize) / kUnit * kUnit;
@@ -345,6 +346,9 @@ int SHeapMemory::Validate(Statistics* stats) {
           (!large && page->m_nClass != list)) {
         return fail("page list is broken", page);
       }
+      if (!large && page->GetRoomUnits() > m_anClassRoom[list]) {
+        return fail("page has more room than its list is known to hold", page);
+      }
       const size_t usedBefore = local.nUsedBlocks;
       if (checkPage(page, large) != 0 || checkRegionPlace(page) != 0) {
         return 1;
@@ -388,8 +392,8 @@ int SHeapMemory::Validate(Statistics* stats) {
   if (regionPages != takenPlaces) {
     return fail("region places disagree with the region pages", m_pRegions);
   }
-  if (emptyRegions != m_nEmptyRegions || m_nEmptyRegions > 1) {
-    return fail("more empty regions than one, or miscounted", m_pRegions);
+  if (emptyRegions != m_nEmptyRegions || m_nEmptyRegions > m_nEmptyRegionLimit) {
+    return fail("more empty regions than are kept, or miscounted", m_pRegions);
   }
   if (pages + m_nCachedLargeCount != m_nSortedCount) {
     return fail("page index holds pages that no list holds", nullptr);

@@ -87,6 +87,10 @@ class SHeapMemory : public VKLObject {
   // With the caches on, normal pages are carved from regions of this many
   // pages, requested from the system at once; a region goes back as a whole.
   static constexpr size_t kRegionPages = 32;
+  // Regions that fall empty are kept for the next pages up to this many
+  // bytes of them (at least one region), all but one handed to the system
+  // to take back when it runs short; the rest go back at once.
+  static constexpr size_t kEmptyRegionBytes = size_t{256} << 20;
   // Released large pages kept for reuse: at most this many pages and bytes
   // (a few frame buffers of a large screen).
   static constexpr size_t kLargeCachePages = 8;
@@ -327,6 +331,8 @@ class SHeapMemory : public VKLObject {
   void UnlinkNormalPage(Page* page);
   // Moves the page to the list its room names.
   void ReclassPage(Page* page);
+  // Keeps its list's room at least the page's own.
+  void RaiseClassRoom(const Page* page);
   // After a release: moves the page up once its room has doubled since it
   // was listed (any rise past kCacheMaxUnits), so that a run of releases into
   // one page relinks it a few times instead of at every release. Its list
@@ -441,6 +447,10 @@ class SHeapMemory : public VKLObject {
   // of the masks is set while list c holds a page.
   Page* m_apNormalPages[kPageClasses] = {};
   uint64_t m_anNormalClasses[kPageClasses / 64] = {};
+  // The most room (units) any page of list c may have: raised whenever a
+  // listed page's room may have grown, lowered to what is left when a search
+  // walked the whole list in vain.
+  size_t m_anClassRoom[kPageClasses] = {};
   // The page that last received a release or served a search: searched
   // first. Null when that page left the lists.
   Page* m_pActivePage = nullptr;
@@ -456,7 +466,8 @@ class SHeapMemory : public VKLObject {
   Region* m_pRegions = nullptr;
   size_t m_nRegionCount = 0;
   size_t m_nRegionLimit = 0;
-  size_t m_nEmptyRegions = 0;  // regions all of whose places are free: 0 or 1
+  size_t m_nEmptyRegions = 0;  // regions all of whose places are free
+  size_t m_nEmptyRegionLimit = 1;  // kept at most: kEmptyRegionBytes of them
   AllocatePagesFunc m_pfnAllocatePages;
   FreePagesFunc m_pfnFreePages;
   ResizePagesFunc m_pfnResizePages;

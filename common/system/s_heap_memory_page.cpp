@@ -162,6 +162,11 @@ size_t SHeapMemory::Page::AllocateBlocks(size_t size, size_t count, uint8_t** bl
       blocks[carved++] = DataOf(block);
       length = rest;
     }
+    // A page with one free block left (a fresh one) knows its room exactly,
+    // and is listed by it instead of by the room it had before.
+    if (m_pFreeHead && LinksOf(HeaderOf(m_pFreeHead))[1] == 0) {
+      m_nNoFitUnits = LengthOf(HeaderOf(m_pFreeHead)) + 1;
+    }
     return carved;
   }
   m_nNoFitUnits = units;

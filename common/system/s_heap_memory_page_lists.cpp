@@ -62,24 +62,22 @@ size_t SHeapMemory::AddNormalPages(FreshPages fresh, size_t size, size_t count, 
 
 size_t SHeapMemory::AllocateFromFreshPage(Page* page, size_t size, size_t count,
                                           uint8_t** blocks, bool atHead) {
+  // Listed by the room its blocks leave, not by the room of an empty page.
+  const size_t carved = page->AllocateBlocks(size, count, blocks, atHead);
   LinkNormalPage(page);
   m_pActivePage = page;
-  const size_t carved = page->AllocateBlocks(size, count, blocks, atHead);
-  ReclassPage(page);
   return carved;
 }
 
 size_t SHeapMemory::AllocateFromPage(Page* page, size_t size, size_t count, uint8_t** blocks,
                                      bool atHead) {
   const size_t carved = page->AllocateBlocks(size, count, blocks, atHead);
+  // Its room is known better now (none left, the one free block's length,
+  // or less than was asked for): a list further down. A page left in a list
+  // above its room would be passed over there by every search.
+  ReclassPage(page);
   if (carved) {
-    if (!page->m_pFreeHead) {
-      ReclassPage(page);
-    }
     m_pActivePage = page;
-  } else {
-    // Its room is known better now: a list further down.
-    ReclassPage(page);
   }
   return carved;
 }
@@ -94,16 +92,26 @@ size_t SHeapMemory::AllocateFromNormalPages(size_t size, size_t count, uint8_t**
   }
   for (size_t pageClass = NextPageClass(PageClassFor(units)); pageClass < kPageClasses;
        pageClass = NextPageClass(pageClass + 1)) {
+    // Only the power-of-two lists hold pages with less room than asked for;
+    // a list none of whose pages may hold the request is passed over whole
+    // (walking it read every page's header, a miss each, at every request).
+    if (m_anClassRoom[pageClass] < units) {
+      continue;
+    }
+    size_t roomLeft = 0;
     for (Page* page = m_apNormalPages[pageClass]; page;) {
       Page* next = page->m_pNext;
-      // Only the power-of-two lists hold pages with less room than asked for.
       if (page->GetRoomUnits() >= units) {
         if (const size_t carved = AllocateFromPage(page, size, count, blocks, atHead)) {
           return carved;
         }
       }
+      if (page->m_nClass == pageClass) {
+        roomLeft = std::max(roomLeft, page->GetRoomUnits());
+      }
       page = next;
     }
+    m_anClassRoom[pageClass] = roomLeft;
   }
   Page* page = m_pCachedPage;
   if (page) {
@@ -139,6 +147,7 @@ void SHeapMemory::LinkNormalPage(Page* page) {
   const size_t pageClass = PageClassFor(page->GetRoomUnits());
   page->m_nClass = static_cast<uint8_t>(pageClass);
   PushPage(m_apNormalPages[pageClass], page);
+  RaiseClassRoom(page);
   m_anNormalClasses[pageClass / 64] |= uint64_t{1} << (pageClass % 64);
 }
 
@@ -150,10 +159,17 @@ void SHeapMemory::UnlinkNormalPage(Page* page) {
   }
 }
 
+void SHeapMemory::RaiseClassRoom(const Page* page) {
+  size_t& room = m_anClassRoom[page->m_nClass];
+  room = std::max(room, page->GetRoomUnits());
+}
+
 void SHeapMemory::ReclassPage(Page* page) {
   if (PageClassFor(page->GetRoomUnits()) != page->m_nClass) {
     UnlinkNormalPage(page);
     LinkNormalPage(page);
+  } else {
+    RaiseClassRoom(page);
   }
 }
 
@@ -163,6 +179,8 @@ void SHeapMemory::PromotePage(Page* page) {
   if (PageClassFor(room) > listed && (listed > kCacheMaxUnits || room >= 2 * listed)) {
     UnlinkNormalPage(page);
     LinkNormalPage(page);
+  } else {
+    RaiseClassRoom(page);
   }
 }
 

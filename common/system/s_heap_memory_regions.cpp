@@ -73,7 +73,17 @@ void SHeapMemory::ReturnRegionPage(Page* page, Page*& release) {
   if (region->nFreePlaces != kAllRegionPlaces) {
     return;
   }
-  if (m_nEmptyRegions == 0 && !m_bRetired && m_bCaching.load(std::memory_order_relaxed)) {
+  if (m_nEmptyRegions < m_nEmptyRegionLimit && !m_bRetired &&
+      m_bCaching.load(std::memory_order_relaxed)) {
+    // Kept mapped: a tree freed and built again (a document read after
+    // another) takes its pages back without the system clearing them anew,
+    // which was a good part of the time of each build. All but one are the
+    // system's to take back when it runs short; it does so without a call.
+    // Advised here, under the lock, since once the region is listed empty
+    // another thread may carve a page from it.
+    if (m_nEmptyRegions != 0 && m_pfnFreePages == ZPlatform::FreePages) {
+      ZPlatform::DiscardPagesLazily(region->pBase, m_nRegionSize);
+    }
     ++m_nEmptyRegions;
     return;
   }

@@ -79,6 +79,12 @@ void AdviseHugePages(void* base, size_t size) {
   }
 }
 
+void DiscardPagesLazily(void* base, size_t size) {
+  if (base != nullptr && size != 0) {
+    ::madvise(base, size, MADV_FREE);
+  }
+}
+
 void FreePages(void* base, size_t size) {
   if (base == nullptr || size == 0) {
     return;

@@ -25,6 +25,13 @@ ZORVIK_API size_t GetHugePageSize();
 // the whole huge pages inside the range can be backed so.
 ZORVIK_API void AdviseHugePages(void* base, size_t size);
 
+// Lets the system take back the pages of memory obtained from AllocatePages
+// when it runs short, while the range stays mapped: until then the pages keep
+// their contents and writing to them costs no fault; taken back, they read as
+// zero again. Only a hint: nothing changes where the system has no such
+// advice.
+ZORVIK_API void DiscardPagesLazily(void* base, size_t size);
+
 // Returns memory obtained from AllocatePages with the same size.
 ZORVIK_API void FreePages(void* base, size_t size);
 

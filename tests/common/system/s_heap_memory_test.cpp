@@ -698,6 +698,78 @@ TEST(HeapPageListTest, RoomLeftInAnyPageIsFoundWithoutANewPage) {
   EXPECT_EQ(heap->Validate(), 0);
 }
 
+// A search that found no room in a list passes it over next time, until a
+// release into one of its pages gives it room again, even when that page is
+// not the one searched first.
+TEST(HeapPageListTest, AListWithoutRoomIsPassedOverUntilARelease) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap();
+  std::vector<void*> blocks;
+  for (int i = 0; i < 7; ++i) {
+    blocks.push_back(heap->Allocate(8192));
+  }
+  SHeapMemory::Page* page = heap->FindPage(blocks[0]);
+  ASSERT_EQ(heap->FindPage(blocks[6]), page);
+  for (int i = 6; i > 2; --i) {
+    heap->Free(blocks[i]);
+  }
+  // Just more than the page's free block holds (its area less three blocks
+  // and the free block's header), so that it shares the list it is asked in.
+  const size_t freeUnits = page->m_nAreaLength / kUnit - 3 * (8192 / kUnit + 1) - 1;
+  const size_t request = (freeUnits + 1) * kUnit;
+  ASSERT_LT(request, Boundary(*heap));
+  const int pages = g_pageAllocations;
+  void* first = heap->Allocate(request);
+  void* second = heap->Allocate(request);
+  EXPECT_NE(heap->FindPage(first), page);
+  EXPECT_NE(heap->FindPage(second), page);
+  EXPECT_EQ(g_pageAllocations, pages + 2);
+  EXPECT_EQ(heap->Validate(), 0);
+  // The page gains room, then another page becomes the one searched first.
+  void* small = heap->Allocate(16);
+  ASSERT_NE(heap->FindPage(small), page);
+  heap->Free(blocks[2]);
+  heap->Free(small);
+  void* third = heap->Allocate(request);
+  EXPECT_EQ(heap->FindPage(third), page);
+  EXPECT_EQ(g_pageAllocations, pages + 2);
+  EXPECT_EQ(heap->Validate(), 0);
+}
+
+// Regions that fall empty are kept for the pages that come next, on the
+// system's own pages (whose contents the system may take back meanwhile) as
+// on the caller's, and all go back when the cached pages are released.
+TEST(HeapRegionTest, EmptyRegionsAreKeptForTheNextPages) {
+  for (const bool counted : {true, false}) {
+    SCOPED_TRACE(counted ? "counted page functions" : "the system's page functions");
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+    if (!counted) {
+      heap->SetPageFunctions(nullptr, nullptr);
+    }
+    const size_t pages = 3 * SHeapMemory::kRegionPages;
+    const size_t size = Boundary(*heap);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<uint8_t*> blocks;
+      for (size_t i = 0; i < pages; ++i) {
+        blocks.push_back(static_cast<uint8_t*>(heap->Allocate(size)));
+        FillPattern(blocks.back(), size, static_cast<uint8_t>(i));
+      }
+      EXPECT_EQ(g_pageAllocations, counted ? 3 : 0);
+      for (size_t i = 0; i < pages; ++i) {
+        EXPECT_TRUE(HasPattern(blocks[i], size, static_cast<uint8_t>(i)));
+        heap->Free(blocks[i]);
+      }
+      const Stats stats = StatsOf(*heap);
+      EXPECT_EQ(stats.nRegions, 3u);
+      EXPECT_EQ(stats.nCachedPages, 1u);
+      EXPECT_EQ(stats.nFreeRegionPages, pages - 1);
+      EXPECT_EQ(g_pageReleases, 0);
+    }
+    heap->ReleaseCachedPages();
+    EXPECT_EQ(StatsOf(*heap).nRegions, 0u);
+    EXPECT_EQ(g_pageReleases, counted ? 3 : 0);
+  }
+}
+
 // With the caches on, normal pages are carved from regions requested whole;
 // a region goes back to the system only as a whole, one empty region is kept
 // until the cached pages are released, and a refused region gives way to
