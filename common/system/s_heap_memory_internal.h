@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -187,25 +188,28 @@ inline bool HasCacheMark(uint8_t* block, uint64_t seed) {
 }
 
 // The length in units of the block at data when its own header shows an
-// allocated block that fits the block area [area, area + areaLength), else 0.
-// It reads nothing but that header: a block's own header word changes only
-// by operations on that block, so a caller that owns the block may ask
-// without the lock. The full check against both neighbours is UsedHeader.
-inline size_t OwnedBlockUnits(const uint8_t* area, size_t areaLength, const uint8_t* data) {
-  const ptrdiff_t offset = data - area;
-  if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
-      offset >= static_cast<ptrdiff_t>(areaLength) || offset % kUnit != 0) {
+// allocated block of at most maxUnits that fits the block area [area, area +
+// areaLength), else 0. It reads nothing but that header: a block's own header
+// word changes only by operations on that block, so a caller that owns the
+// block may ask without the lock. The full check against both neighbours is
+// UsedHeader. Each refusal is one compare: an offset off the unit grid turns,
+// rotated, into a number past every place; the four flags (marker, free,
+// first, last) must be exactly what the block's place calls for; a length of
+// 0 wraps past every room.
+inline size_t OwnedBlockUnits(const uint8_t* area, size_t areaLength, const uint8_t* data,
+                              size_t maxUnits = kLengthMask) {
+  const auto offset = static_cast<uintptr_t>(data - area);
+  constexpr unsigned kUnitShift = std::countr_zero(kUnit);
+  const uintptr_t places = (areaLength - kBlockHeaderSize) / kUnit;
+  if (std::rotr(offset - kBlockHeaderSize, kUnitShift) >= places) {
     return 0;
   }
   const uint64_t word = ReadCandidateWord(HeaderOf(const_cast<uint8_t*>(data))->m_nWord0);
   const uint64_t length = word & kLengthMask;
-  const size_t room = areaLength - static_cast<size_t>(offset);
-  if ((word & (kMarker | kFreeBlock)) != kMarker || length == 0 || length > room / kUnit) {
-    return 0;
-  }
-  const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
-  const bool last = length * kUnit == room;
-  if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
+  const uint64_t room = (areaLength - offset) / kUnit;
+  const uint64_t flags = kMarker | (offset == kBlockHeaderSize ? kFirstBlock : 0) |
+                         (length == room ? kLastBlock : 0);
+  if ((word & ~kLengthMask) != flags || length - 1 >= std::min<uint64_t>(room, maxUnits)) {
     return 0;
   }
   return length;

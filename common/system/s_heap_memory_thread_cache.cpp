@@ -58,8 +58,8 @@ thread_local ThreadCacheCloser t_threadCacheCloser;
 // caller owns the block. The full check against both neighbours runs when
 // the block leaves the cache.
 size_t CacheableUnits(const uint8_t* area, size_t areaLength, uint8_t* data) {
-  const size_t length = OwnedBlockUnits(area, areaLength, data);
-  if (length == 0 || length > SHeapMemory::kCacheMaxUnits) {
+  const size_t length = OwnedBlockUnits(area, areaLength, data, SHeapMemory::kCacheMaxUnits);
+  if (length == 0) {
     return 0;
   }
   const auto* next = reinterpret_cast<const BlockHeader*>(data + length * kUnit);
