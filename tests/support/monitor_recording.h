@@ -61,6 +61,14 @@ class MonitorRecording : public ZPlatform::AudioRecordListener {
     const int16_t* newest = m_samples.data() + m_samples.size() - frames * 2;
     return HoldsTone(newest, frames, 2, 0, 48000, frequency);
   }
+  // Whether the newest 100 ms are silent.
+  bool HearsSilence() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const size_t count = 4800 * 2;
+    return m_samples.size() >= count &&
+           std::all_of(m_samples.end() - static_cast<long>(count), m_samples.end(),
+                       [](int16_t sample) { return sample >= -2 && sample <= 2; });
+  }
 
  private:
   ZPlatform::AudioServer* m_pServer = nullptr;

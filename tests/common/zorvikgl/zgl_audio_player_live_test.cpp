@@ -155,17 +155,20 @@ TEST_F(LiveAudioPlayerTest, AStopDuringAFadeKeepsTheVolumeItReachedAndPlayDoesNo
   EXPECT_GT(reached[0], 0.0f);
   EXPECT_LT(reached[0], 0.8f);
   // Played again, it stays at that volume: as loud at the end of two
-  // seconds as at their start.
+  // seconds as at their start. The monitor lags behind the output: what it
+  // hears once the stop has reached it and the tone is back is the new play
+  // alone (the tone first fills only part of the newest window).
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsSilence(); }));
   ASSERT_EQ(player.Play(0), 0);
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1000); }));
   const size_t start = m_monitor.SampleCount();
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= start + 192000; }));
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= start + 9600 + 192000; }));
   float later[2] = {1, 1};
   player.GetVolume(later, 2);
   EXPECT_EQ(later[0], reached[0]);
   EXPECT_EQ(later[1], reached[1]);
   const std::vector<int16_t> heard = m_monitor.Samples();
-  const double first = LiveRms(heard.data() + start - 9600, 9600);
+  const double first = LiveRms(heard.data() + start, 9600);
   const double last = LiveRms(heard.data() + heard.size() - 9600, 9600);
   EXPECT_GT(first, 500.0);
   EXPECT_NEAR(last / first, 1.0, 0.2);
