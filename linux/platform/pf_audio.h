@@ -95,6 +95,8 @@ ZORVIK_API uint32_t GetAudioPlayBufferSize(AudioPlayBuffer* buffer);
 // Copies count bytes into the buffer at offset (the part beyond its end is
 // dropped).
 ZORVIK_API void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, const void* data, uint32_t count);
+// Fills count bytes at offset with silence (the same way cut at the end).
+ZORVIK_API void ClearAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, uint32_t count);
 // Plays from the cursor; false when the server does not answer.
 ZORVIK_API bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping);
 // Stops at once: what the server still holds is dropped (not so what a

@@ -8,10 +8,10 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <vector>
 
 #include "linux/platform/pf_audio.h"
 #include "linux/platform/pf_pulse_connection.h"
@@ -19,6 +19,35 @@
 namespace ZPlatform {
 
 using PulseDetail::LoopLock;
+
+// A play buffer's bytes, silent at first. Zero bytes come zeroed from the
+// system, whose pages cost nothing until they are written.
+class PlayBufferBytes {
+ public:
+  PlayBufferBytes() = default;
+  ~PlayBufferBytes() { std::free(m_pData); }
+  PlayBufferBytes(const PlayBufferBytes&) = delete;
+  PlayBufferBytes& operator=(const PlayBufferBytes&) = delete;
+
+  bool Allocate(size_t size, uint8_t silence) {
+    m_pData = size != 0 ? static_cast<uint8_t*>(std::calloc(size, 1)) : nullptr;
+    m_nSize = m_pData != nullptr ? size : 0;
+    m_nSilence = silence;
+    if (silence != 0) {
+      std::memset(m_pData, silence, m_nSize);
+    }
+    return m_pData != nullptr;
+  }
+  uint8_t* data() const { return m_pData; }
+  size_t size() const { return m_nSize; }
+  bool empty() const { return m_nSize == 0; }
+  uint8_t silence() const { return m_nSilence; }
+
+ private:
+  uint8_t* m_pData = nullptr;
+  size_t m_nSize = 0;
+  uint8_t m_nSilence = 0;
+};
 
 struct AudioPlayBuffer {
   // Bytes of sound handed to the server in one run, from the buffer at
@@ -38,7 +67,7 @@ struct AudioPlayBuffer {
   // holds. The server's thread takes it to hand bytes over; other threads
   // to write and move.
   std::mutex lock;
-  std::vector<uint8_t> bytes;
+  PlayBufferBytes bytes;
   uint32_t cursor = 0;
   // Sound is still handed over (until the end of a buffer played once, or
   // of an ended one); the buffer plays (until the server has played out
@@ -336,13 +365,28 @@ void CancelPlayEnd(AudioPlayBuffer* buffer) {
   CancelRest(buffer);
 }
 
+// Under the loop's lock: the buffer lets go of its stream. One that has
+// played out but not rested yet keeps playing what the device still holds
+// (a disconnect at once would take that back) and is disconnected when it
+// would have rested; any other is disconnected now.
 void EndPlayStream(AudioPlayBuffer* buffer) {
+  const bool resting = buffer->restReport != nullptr || buffer->rest != nullptr;
   CancelPlayEnd(buffer);
   pa_stream_set_state_callback(buffer->stream, nullptr, nullptr);
   pa_stream_set_write_callback(buffer->stream, nullptr, nullptr);
   pa_stream_set_latency_update_callback(buffer->stream, nullptr, nullptr);
-  pa_stream_disconnect(buffer->stream);
-  pa_stream_unref(buffer->stream);
+  if (!resting) {
+    pa_stream_disconnect(buffer->stream);
+    pa_stream_unref(buffer->stream);
+    return;
+  }
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(buffer->stream, &latency, &negative) < 0 || negative != 0) {
+    latency = 0;
+  }
+  PulseDetail::DisconnectStreamAt(buffer->server, buffer->stream,
+                                  pa_rtclock_now() + latency + kPlayRestMilliseconds * PA_USEC_PER_MSEC);
 }
 
 pa_sample_format_t PlaySampleFormat(uint32_t bitsPerSample) {
@@ -386,7 +430,10 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
   auto* buffer = new AudioPlayBuffer;
   buffer->server = server;
   buffer->frameBytes = static_cast<uint32_t>(pa_frame_size(&spec));
-  buffer->bytes.assign(bytes / buffer->frameBytes * buffer->frameBytes, bitsPerSample == 8 ? 0x80 : 0);
+  if (!buffer->bytes.Allocate(bytes / buffer->frameBytes * buffer->frameBytes, bitsPerSample == 8 ? 0x80 : 0)) {
+    delete buffer;
+    return nullptr;
+  }
   buffer->leadBytes = PlayLeadBytes(spec, static_cast<uint32_t>(buffer->bytes.size()), buffer->frameBytes);
   bool ready = false;
   {
@@ -444,6 +491,14 @@ void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, const void* 
   const size_t size = buffer->bytes.size();
   if (offset < size) {
     std::memcpy(buffer->bytes.data() + offset, data, std::min<size_t>(count, size - offset));
+  }
+}
+
+void ClearAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, uint32_t count) {
+  std::lock_guard<std::mutex> guard(buffer->lock);
+  const size_t size = buffer->bytes.size();
+  if (offset < size) {
+    std::memset(buffer->bytes.data() + offset, buffer->bytes.silence(), std::min<size_t>(count, size - offset));
   }
 }
 

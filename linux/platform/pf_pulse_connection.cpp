@@ -23,11 +23,34 @@ bool IsPulseContextGood(pa_context* context) {
   return PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
 }
 
+void DisconnectPulseStream(pa_stream* stream) {
+  pa_stream_disconnect(stream);
+  pa_stream_unref(stream);
+}
+
+void DisconnectLingeringStream(pa_mainloop_api* api, pa_time_event* event, const struct timeval* /*when*/,
+                               void* self) {
+  auto& lingering = static_cast<AudioServer*>(self)->lingering;
+  api->time_free(event);
+  for (auto it = lingering.begin(); it != lingering.end(); ++it) {
+    if (it->second == event) {
+      DisconnectPulseStream(it->first);
+      lingering.erase(it);
+      return;
+    }
+  }
+}
+
 // Ends the connection: no callback runs once it returns. Never under the
 // loop's lock or on its thread.
 void DestroyAudioServer(AudioServer* server) {
   if (server->context != nullptr) {
     pa_threaded_mainloop_lock(server->loop);
+    for (const auto& [stream, event] : server->lingering) {
+      pa_threaded_mainloop_get_api(server->loop)->time_free(event);
+      DisconnectPulseStream(stream);
+    }
+    server->lingering.clear();
     pa_context_set_state_callback(server->context, nullptr, nullptr);
     pa_context_disconnect(server->context);
     pa_context_unref(server->context);
@@ -202,6 +225,15 @@ bool WaitForStreamReady(AudioServer* server, pa_stream* stream) {
     }
     pa_threaded_mainloop_wait(server->loop);
   }
+}
+
+void DisconnectStreamAt(AudioServer* server, pa_stream* stream, pa_usec_t when) {
+  pa_time_event* event = pa_context_rttime_new(server->context, when, DisconnectLingeringStream, server);
+  if (event == nullptr) {
+    DisconnectPulseStream(stream);
+    return;
+  }
+  server->lingering.emplace_back(stream, event);
 }
 
 void RetainAudioServer(AudioServer* server) {

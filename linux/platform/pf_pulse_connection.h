@@ -6,6 +6,9 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <utility>
+#include <vector>
+
 #include "linux/platform/pf_audio.h"
 
 namespace ZPlatform {
@@ -16,6 +19,9 @@ struct AudioServer {
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   int holds = 0;  // guarded by the registry's lock (pf_pulse_connection.cpp)
+  // Streams let go of but still playing, each with the time event that
+  // disconnects it (under the loop's lock).
+  std::vector<std::pair<pa_stream*, pa_time_event*>> lingering;
 };
 
 namespace PulseDetail {
@@ -63,6 +69,11 @@ bool WaitForOperation(AudioServer* server, pa_operation* operation);
 // Under the loop's lock: waits until the stream is ready (true) or has
 // failed, the connection failed or the time limit passed (false).
 bool WaitForStreamReady(AudioServer* server, pa_stream* stream);
+
+// Under the loop's lock: takes over the stream (its callbacks already
+// cleared) and disconnects it at the time (pa_rtclock_now's clock), or
+// when the connection ends, whichever comes first.
+void DisconnectStreamAt(AudioServer* server, pa_stream* stream, pa_usec_t when);
 
 // One more hold of the connection, given back with ReleaseAudioServer.
 void RetainAudioServer(AudioServer* server);

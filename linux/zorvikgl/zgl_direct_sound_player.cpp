@@ -114,11 +114,10 @@ int ZGLDirectSoundPlayer::Close() {
     buffer = m_pBuffer;
     m_pBuffer = nullptr;
     for (Half& half : m_halves) {
-      half.shadow.RemoveAll();
       half.fill = 0;
     }
     m_nHalfSize = 0;
-    m_bStreaming = m_bPlaying = m_bLooping = m_bPaused = m_bEnded = false;
+    m_bStreaming = m_bPlaying = m_bLooping = m_bPaused = m_bEnded = m_bWritten = false;
     m_nWriteHalf = 0;
     m_nPlayingHalf = -1;
     m_nCycleBytes = 0;
@@ -158,14 +157,11 @@ int ZGLDirectSoundPlayer::WriteStatic(const void* ptrSound, unsigned bytes) {
   }
   DirectSoundLock lock(m_mutex);
   m_bStreaming = false;
-  Half& half = m_halves[0];
-  half.shadow.SetLength(bytes + m_nBlockAlign);
-  std::memcpy(half.shadow.GetData(), ptrSound, std::min(bytes, m_nBlockAlign));
-  std::memcpy(half.shadow.GetData() + m_nBlockAlign, ptrSound, bytes);
-  half.fill = half.shadow.GetLength();
-  m_nHalfSize = half.fill;
+  // The leading frame, then the sound.
+  ZPlatform::WriteAudioPlayBuffer(m_pBuffer, 0, ptrSound, std::min(bytes, m_nBlockAlign));
+  ZPlatform::WriteAudioPlayBuffer(m_pBuffer, m_nBlockAlign, ptrSound, bytes);
+  m_halves[0].fill = m_nHalfSize = bytes + m_nBlockAlign;
   ZPlatform::SetAudioPlayCursor(m_pBuffer, m_nBlockAlign);
-  UploadRange(0, half.fill);
   return 0;
 }
 
@@ -183,35 +179,23 @@ int ZGLDirectSoundPlayer::PrepareStream(unsigned bytes) {
   return 0;
 }
 
+// Both halves empty and silent (a new buffer already is).
 void ZGLDirectSoundPlayer::ResetHalves() {
   for (Half& half : m_halves) {
-    half.shadow.SetLength(0);
-    half.shadow.SetLength(m_nHalfSize);
-    if (m_format.bitsPerSample == 8) {
-      std::memset(half.shadow.GetData(), 0x80, m_nHalfSize);
-    }
     half.fill = 0;
+  }
+  if (m_bWritten) {
+    ClearRange(0, 2 * m_nHalfSize);
+    m_bWritten = false;
   }
   m_nWriteHalf = 0;
   m_nCycleBytes = 0;
   m_nPlayingHalf = -1;
 }
 
-void ZGLDirectSoundPlayer::UploadRange(uint32_t offset, uint32_t count) {
-  if (m_pBuffer == nullptr) {
-    return;
-  }
-  // A static buffer is one half of the whole length.
-  for (int index = 0; index < 2 && count != 0; ++index) {
-    uint32_t start = static_cast<uint32_t>(index) * m_nHalfSize;
-    uint32_t end = start + m_nHalfSize;
-    if (offset >= end || offset < start) {
-      continue;
-    }
-    uint32_t part = std::min(count, end - offset);
-    ZPlatform::WriteAudioPlayBuffer(m_pBuffer, offset, m_halves[index].shadow.GetData() + (offset - start), part);
-    offset += part;
-    count -= part;
+void ZGLDirectSoundPlayer::ClearRange(uint32_t offset, uint32_t count) {
+  if (m_pBuffer != nullptr) {
+    ZPlatform::ClearAudioPlayBuffer(m_pBuffer, offset, count);
   }
 }
 
@@ -229,9 +213,9 @@ int ZGLDirectSoundPlayer::GetPlayCursor(int& half, uint32_t& offset) {
   offset = position - static_cast<uint32_t>(half) * m_nHalfSize;
   if (half != m_nPlayingHalf && m_nPlayingHalf >= 0) {
     Half& old = m_halves[m_nPlayingHalf];
-    std::memset(old.shadow.GetData(), m_format.bitsPerSample == 8 ? 0x80 : 0, m_nHalfSize);
+    // Only what was written needs clearing: the rest still is silence.
+    ClearRange(static_cast<uint32_t>(m_nPlayingHalf) * m_nHalfSize, old.fill);
     old.fill = 0;
-    UploadRange(static_cast<uint32_t>(m_nPlayingHalf) * m_nHalfSize, m_nHalfSize);
     if (half == 0) {
       m_nCycleBytes += 2 * uint64_t{m_nHalfSize};
     }
@@ -274,8 +258,9 @@ unsigned ZGLDirectSoundPlayer::Write(const void* ptrSound, unsigned bytes) {
     Half& half = m_halves[m_nWriteHalf];
     uint32_t part = std::min(bytes - taken, m_nHalfSize - half.fill);
     if (part != 0) {
-      std::memcpy(half.shadow.GetData() + half.fill, source + taken, part);
-      UploadRange(static_cast<uint32_t>(m_nWriteHalf) * m_nHalfSize + half.fill, part);
+      ZPlatform::WriteAudioPlayBuffer(m_pBuffer, static_cast<uint32_t>(m_nWriteHalf) * m_nHalfSize + half.fill,
+                                      source + taken, part);
+      m_bWritten = true;
       half.fill += part;
       taken += part;
     }
@@ -352,7 +337,6 @@ int ZGLDirectSoundPlayer::PlayStream() {
   {
     DirectSoundLock lock(m_mutex);
     ResetHalves();
-    UploadRange(0, 2 * m_nHalfSize);
   }
   int held = Prefill();
   if (SSystem::g_mutexGlobal != nullptr) {

@@ -4,10 +4,10 @@
 // A static sound sits whole in one buffer behind a leading frame (a copy of
 // its first sample frame), so that cursor 0 means "not started or ended".
 // A stream uses a buffer of two equal halves played looping: callers (or
-// the listener, from the service thread) write into a shadow copy of the
-// half being filled, the player uploads what was written, and a half the
-// play cursor (what is heard) has left is cleared to silence, so that an
-// underrun plays silence rather than old sound. Writes never land behind
+// the listener, from the service thread) write into the half being filled,
+// straight into the play buffer, and a half the play cursor (what is heard)
+// has left is cleared to silence, so that an underrun plays silence rather
+// than old sound. Writes never land behind
 // the write cursor (what the server has taken). The service thread that
 // asks the listener for data wakes when the server has told how far it has
 // played; an ended stream plays what was written and then stops by itself.
@@ -18,7 +18,6 @@
 
 #include <cstdint>
 
-#include "common/system/s_array.h"
 #include "common/system/s_mutex.h"
 #include "common/system/s_signal_event.h"
 #include "common/zorvikgl/zgl_sound_format.h"
@@ -86,8 +85,8 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   int32_t GetDirectSoundPan() const { return m_nPan; }
 
  private:
+  // What a half holds: its bytes from 0 up to fill were written.
   struct Half {
-    SSystem::SArray<uint8_t> shadow;
     uint32_t fill = 0;
   };
 
@@ -96,7 +95,7 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   // The half holding the play cursor and the offset in it; retires a half
   // the play cursor has left. 1 without buffer.
   int GetPlayCursor(int& half, uint32_t& offset);
-  void UploadRange(uint32_t offset, uint32_t count);
+  void ClearRange(uint32_t offset, uint32_t count);
   void ApplyVolume();
   void ApplyEnd();
   int PlayStream();
@@ -122,6 +121,8 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   bool m_bPaused = false;
   bool m_bEnded = false;
   bool m_bServiceRunning = false;
+  // Sound was written since the stream buffer was last all silence.
+  bool m_bWritten = false;
   SSystem::SThread* m_pServiceThread = nullptr;
   SSystem::SSignalEvent m_evWake;
   SSystem::SSignalEvent m_evStop;

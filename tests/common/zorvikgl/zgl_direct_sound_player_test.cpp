@@ -271,4 +271,28 @@ TEST_F(LiveDirectSoundTest, AnEndedStreamPlaysToItsLastSampleThenStopsByItself) 
   EXPECT_EQ(player.Stop(), 0);
 }
 
+TEST_F(LiveDirectSoundTest, APlayerClosedAsItsSoundEndsLosesNothingOfIt) {
+  // The end is the server's answer that it has played everything; a device
+  // may still hold the last of it then, which a close must not take back.
+  const std::vector<int16_t> sound = ZorvikTest::StereoNoise(24000);
+  std::vector<int16_t> written(12000 * 2);
+  written.insert(written.end(), sound.begin(), sound.end());
+  const size_t before = m_monitor.SampleCount();
+  {
+    ZGLDirectSoundPlayer player;
+    ASSERT_EQ(player.Open(&kPlayerStereo48k), 0);
+    ASSERT_EQ(player.WriteStatic(written.data(), static_cast<unsigned>(written.size() * 2)), 0);
+    ASSERT_EQ(player.Play(0), 0);
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }));
+    EXPECT_EQ(player.Close(), 0);
+  }
+  const size_t after = m_monitor.SampleCount() + 96000;
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= after; }));
+  const std::vector<int16_t> all = m_monitor.Samples();
+  const std::vector<int16_t> heard(all.begin() + static_cast<long>(before), all.end());
+  const long shift = ZorvikTest::FindSoundIn(heard, sound);
+  ASSERT_GE(shift, 0);
+  EXPECT_EQ(ZorvikTest::DifferingSamples(heard, shift, sound), 0u);
+}
+
 }  // namespace
