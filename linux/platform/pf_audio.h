@@ -102,8 +102,10 @@ ZORVIK_API bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping);
 // Stops at once: what the server still holds is dropped (not so what a
 // buffer that has played out left in the device).
 ZORVIK_API void StopAudioPlayBuffer(AudioPlayBuffer* buffer);
-// The play cursor: the byte being heard (the buffer's length while a buffer
-// played once plays out its end); 0 once such a buffer has played out.
+// The play cursor: the byte being heard, from the server's last report
+// moved on by the time since (no wait on the connection); the buffer's
+// length while a buffer played once plays out its end; 0 once such a
+// buffer has played out.
 ZORVIK_API uint32_t GetAudioPlayCursor(AudioPlayBuffer* buffer);
 ZORVIK_API uint32_t GetAudioWriteCursor(AudioPlayBuffer* buffer);
 // Moves both cursors (clamped into the buffer, to a whole frame); a playing
@@ -119,9 +121,9 @@ ZORVIK_API bool IsAudioPlayBufferPlaying(AudioPlayBuffer* buffer);
 // place from (where the write cursor was when its caller looked), then
 // nothing; the buffer stops by itself once the server has played them out.
 ZORVIK_API void EndAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t from, uint32_t count);
-// Called whenever the server has told how much it has played, and when the
-// buffer has played out, with the connection's lock held (mostly on its
-// thread): it may only signal. Null stops the calls (once it returns, none
+// Called whenever the server has taken sound (so has played about as much
+// since), and when the buffer has played out, with the connection's lock
+// held (mostly on its thread): it may only signal. Null stops the calls (once it returns, none
 // runs).
 using AudioPlayNotify = void (*)(void* data);
 ZORVIK_API void SetAudioPlayNotify(AudioPlayBuffer* buffer, AudioPlayNotify notify, void* data);

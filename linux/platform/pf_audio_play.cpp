@@ -21,7 +21,9 @@ namespace ZPlatform {
 using PulseDetail::LoopLock;
 
 // A play buffer's bytes, silent at first. Zero bytes come zeroed from the
-// system, whose pages cost nothing until they are written.
+// system, whose pages cost nothing until they are written. Ranges cleared
+// to silence are only noted: their bytes read as silence until written,
+// so a range that is written again before it is read is never filled.
 class PlayBufferBytes {
  public:
   PlayBufferBytes() = default;
@@ -38,15 +40,100 @@ class PlayBufferBytes {
     }
     return m_pData != nullptr;
   }
-  uint8_t* data() const { return m_pData; }
   size_t size() const { return m_nSize; }
   bool empty() const { return m_nSize == 0; }
-  uint8_t silence() const { return m_nSilence; }
+
+  void Write(size_t offset, const void* data, size_t count) {
+    if (offset >= m_nSize) {
+      return;
+    }
+    count = std::min(count, m_nSize - offset);
+    const size_t end = offset + count;
+    for (size_t i = 0; i < m_nSilent; ++i) {
+      SilentRange& range = m_silent[i];
+      if (range.end <= offset || range.begin >= end) {
+        continue;
+      }
+      // Written from inside the range: what it keeps before the write is
+      // filled now (writes after a skip, as after an underrun, are rare).
+      if (range.begin < offset) {
+        std::memset(m_pData + range.begin, m_nSilence, offset - range.begin);
+      }
+      range.begin = std::min(range.end, end);
+    }
+    DropEmptyRanges();
+    std::memcpy(m_pData + offset, data, count);
+  }
+
+  void Clear(size_t offset, size_t count) {
+    if (offset >= m_nSize || count == 0) {
+      return;
+    }
+    const size_t end = offset + std::min(count, m_nSize - offset);
+    for (size_t i = 0; i < m_nSilent; ++i) {
+      SilentRange& range = m_silent[i];
+      if (range.begin <= end && offset <= range.end) {  // overlapping or adjacent: one range
+        range.begin = std::min(range.begin, offset);
+        range.end = std::max(range.end, end);
+        return;
+      }
+    }
+    if (m_nSilent == kMostSilentRanges) {  // not expected: two halves make two ranges
+      std::memset(m_pData + offset, m_nSilence, end - offset);
+      return;
+    }
+    m_silent[m_nSilent++] = {offset, end};
+  }
+
+  // Copies count bytes from offset (within the buffer), silence where it is
+  // noted.
+  void Read(uint8_t* out, size_t offset, size_t count) const {
+    while (count != 0) {
+      size_t until = offset + count;
+      bool silent = false;
+      for (size_t i = 0; i < m_nSilent; ++i) {
+        const SilentRange& range = m_silent[i];
+        if (range.begin <= offset && offset < range.end) {
+          silent = true;
+          until = std::min(until, range.end);
+        } else if (range.begin > offset) {
+          until = std::min(until, range.begin);
+        }
+      }
+      const size_t part = until - offset;
+      if (silent) {
+        std::memset(out, m_nSilence, part);
+      } else {
+        std::memcpy(out, m_pData + offset, part);
+      }
+      out += part;
+      offset += part;
+      count -= part;
+    }
+  }
 
  private:
+  struct SilentRange {
+    size_t begin;
+    size_t end;
+  };
+  static constexpr size_t kMostSilentRanges = 4;
+
+  void DropEmptyRanges() {
+    size_t kept = 0;
+    for (size_t i = 0; i < m_nSilent; ++i) {
+      if (m_silent[i].begin < m_silent[i].end) {
+        m_silent[kept++] = m_silent[i];
+      }
+    }
+    m_nSilent = kept;
+  }
+
   uint8_t* m_pData = nullptr;
   size_t m_nSize = 0;
   uint8_t m_nSilence = 0;
+  SilentRange m_silent[kMostSilentRanges] = {};
+  size_t m_nSilent = 0;
 };
 
 struct AudioPlayBuffer {
@@ -83,9 +170,18 @@ struct AudioPlayBuffer {
   std::deque<HandedRun> handed;
   uint64_t handedBytes = 0;
   uint64_t heardBytes = 0;
+  // The server's last report: what had been heard of handedBytes then, when
+  // (pa_rtclock_now) and whether the sound was moving on, so that the play
+  // cursor is known between reports without asking the connection.
+  bool reported = false;
+  bool reportRunning = false;
+  uint64_t reportHeard = 0;
+  pa_usec_t reportAt = 0;
+  uint32_t bytesPerSecond = 0;
   // Only the server's thread and callers under the loop's lock touch these.
   bool corked = true;
   bool drainAsked = false;
+  pa_usec_t reportAsked = 0;
   pa_operation* drain = nullptr;
   pa_operation* restReport = nullptr;
   pa_time_event* rest = nullptr;
@@ -106,6 +202,9 @@ constexpr uint32_t kPlayLeastRequestMilliseconds = 20;
 // device has not played yet) this long after the device should have
 // played the last of it: a device may hold more than the server reports.
 constexpr pa_usec_t kPlayRestMilliseconds = 2000;
+// How often the server is asked for a report of what it has played while
+// it asks for sound.
+constexpr pa_usec_t kPlayReportMilliseconds = 4000;
 // Runs kept at most while the server has not told how much it holds.
 constexpr size_t kPlayMaxHandedRuns = 4096;
 
@@ -151,6 +250,7 @@ void ForgetHanded(AudioPlayBuffer* buffer) {
   buffer->handed.clear();
   buffer->handedBytes = 0;
   buffer->heardBytes = 0;
+  buffer->reported = false;
 }
 
 // Under the loop's lock: the bytes handed over that are not heard yet, as
@@ -187,6 +287,37 @@ uint32_t HeardCursor(AudioPlayBuffer* buffer, uint64_t unheard) {
   return run.offset + static_cast<uint32_t>(buffer->heardBytes > begin ? buffer->heardBytes - begin : 0);
 }
 
+// Under the buffer's lock: the bytes handed over that are not heard yet,
+// from the server's last report moved on by the time since (never fewer
+// than none); all of them when it has not reported since the last flush.
+uint64_t ReportedUnheardBytes(AudioPlayBuffer* buffer) {
+  if (!buffer->reported) {
+    return UINT64_MAX;
+  }
+  uint64_t heard = buffer->reportHeard;
+  if (buffer->reportRunning) {
+    const pa_usec_t now = pa_rtclock_now();
+    const pa_usec_t elapsed = now > buffer->reportAt ? now - buffer->reportAt : 0;
+    heard += elapsed * buffer->bytesPerSecond / PA_USEC_PER_SEC / buffer->frameBytes * buffer->frameBytes;
+  }
+  return heard < buffer->handedBytes ? buffer->handedBytes - heard : 0;
+}
+
+// Under the loop's lock: notes what the server says it has played now
+// (its own estimate, moved on from its last report while not resting).
+void NoteTimingReport(AudioPlayBuffer* buffer) {
+  const uint64_t unheard = UnheardBytes(buffer);
+  std::lock_guard<std::mutex> guard(buffer->lock);
+  if (unheard == UINT64_MAX) {
+    return;
+  }
+  buffer->reported = true;
+  buffer->reportRunning = !buffer->corked;
+  buffer->reportHeard = unheard < buffer->handedBytes ? buffer->handedBytes - unheard : 0;
+  buffer->reportAt = pa_rtclock_now();
+  HeardCursor(buffer, unheard);
+}
+
 // Copies sound from the cursor into out, wrapping round or ending at the
 // end of a buffer played once or of an ended one. Under the buffer's lock.
 // The bytes copied.
@@ -200,7 +331,7 @@ size_t TakePlayBytes(AudioPlayBuffer* buffer, uint8_t* out, size_t count) {
       buffer->endLeft -= take;
       buffer->handing = buffer->endLeft != 0;
     }
-    std::memcpy(out + done, buffer->bytes.data() + buffer->cursor, take);
+    buffer->bytes.Read(out + done, buffer->cursor, take);
     NoteHanded(buffer, buffer->cursor, take);
     done += take;
     buffer->cursor += static_cast<uint32_t>(take);
@@ -340,23 +471,27 @@ void FeedPlayStream(pa_stream* stream, size_t bytes, void* self) {
     }
   }
   if (written != 0) {
-    // What the server has played is known from its reports, one asked for
-    // with each request, and interpolated between them (a busy server plays
-    // late and the interpolation runs ahead, but never past what was handed
-    // over; the end of a sound is the server's own answer).
-    pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr);
-    if (update != nullptr) {
-      pa_operation_unref(update);
+    // What the server has played is known from its reports, asked for every
+    // few seconds, and interpolated between them (a busy server plays late
+    // and the interpolation runs ahead, but never past what was handed
+    // over; the end of a sound is the server's own answer). The owner
+    // hears of it now: the play cursor may have left what it fills.
+    const pa_usec_t now = pa_rtclock_now();
+    if (buffer->reportAsked == 0 || now - buffer->reportAsked >= kPlayReportMilliseconds * PA_USEC_PER_MSEC) {
+      buffer->reportAsked = now;
+      pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr);
+      if (update != nullptr) {
+        pa_operation_unref(update);
+      }
     }
-    const uint64_t unheard = UnheardBytes(buffer);
-    std::lock_guard<std::mutex> guard(buffer->lock);
-    HeardCursor(buffer, unheard);
+    NoteTimingReport(buffer);
+    NotifyPlay(buffer);
   }
   DrainAtEnd(buffer);
 }
 
 // The server has told how much it has played (on its thread).
-void PlayTimingUpdated(pa_stream* /*stream*/, void* self) { NotifyPlay(static_cast<AudioPlayBuffer*>(self)); }
+void PlayTimingUpdated(pa_stream* /*stream*/, void* self) { NoteTimingReport(static_cast<AudioPlayBuffer*>(self)); }
 
 // Under the loop's lock: no drain and no rest pending.
 void CancelPlayEnd(AudioPlayBuffer* buffer) {
@@ -415,6 +550,7 @@ bool SetPlayCorked(AudioPlayBuffer* buffer, bool corked) {
 // it asks for from the cursor on.
 void RefillPlayStream(AudioPlayBuffer* buffer) {
   PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
+  buffer->reportAsked = 0;  // a report of the new place at once
   FeedPlayStream(buffer->stream, pa_stream_writable_size(buffer->stream), buffer);
 }
 
@@ -435,6 +571,7 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
     return nullptr;
   }
   buffer->leadBytes = PlayLeadBytes(spec, static_cast<uint32_t>(buffer->bytes.size()), buffer->frameBytes);
+  buffer->bytesPerSecond = static_cast<uint32_t>(pa_bytes_per_second(&spec));
   bool ready = false;
   {
     LoopLock lock(server);
@@ -488,18 +625,12 @@ uint32_t GetAudioPlayBufferSize(AudioPlayBuffer* buffer) {
 
 void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, const void* data, uint32_t count) {
   std::lock_guard<std::mutex> guard(buffer->lock);
-  const size_t size = buffer->bytes.size();
-  if (offset < size) {
-    std::memcpy(buffer->bytes.data() + offset, data, std::min<size_t>(count, size - offset));
-  }
+  buffer->bytes.Write(offset, data, count);
 }
 
 void ClearAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, uint32_t count) {
   std::lock_guard<std::mutex> guard(buffer->lock);
-  const size_t size = buffer->bytes.size();
-  if (offset < size) {
-    std::memset(buffer->bytes.data() + offset, buffer->bytes.silence(), std::min<size_t>(count, size - offset));
-  }
+  buffer->bytes.Clear(offset, count);
 }
 
 bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping) {
@@ -519,7 +650,9 @@ bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping) {
   if (buffer->corked) {
     // What the server took before it rested is not played first.
     RefillPlayStream(buffer);
-    return SetPlayCorked(buffer, false);
+    const bool played = SetPlayCorked(buffer, false);
+    NoteTimingReport(buffer);
+    return played;
   }
   // Requests the server made while nothing was handed are answered now.
   FeedPlayStream(buffer->stream, pa_stream_writable_size(buffer->stream), buffer);
@@ -553,10 +686,8 @@ void StopAudioPlayBuffer(AudioPlayBuffer* buffer) {
 }
 
 uint32_t GetAudioPlayCursor(AudioPlayBuffer* buffer) {
-  LoopLock lock(buffer->server);
-  const uint64_t unheard = UnheardBytes(buffer);
   std::lock_guard<std::mutex> guard(buffer->lock);
-  return HeardCursor(buffer, unheard);
+  return HeardCursor(buffer, ReportedUnheardBytes(buffer));
 }
 
 uint32_t GetAudioWriteCursor(AudioPlayBuffer* buffer) {

@@ -544,9 +544,9 @@ uint32_t ZGLDirectSoundPlayer::GetBufferBytes() const {
 void ZGLDirectSoundPlayer::ServiceProcedure(void* data) {
   auto* self = static_cast<ZGLDirectSoundPlayer*>(data);
   t_pDirectSoundServiced = self;
-  // Woken when the server has told how far it has played (the play cursor
-  // may have left a half, which the listener can then refill) and when an
-  // ended stream has played out, which the listener is told once.
+  // Woken when the server has taken sound (the play cursor may have left a
+  // half, which the listener can then refill) and when an ended stream has
+  // played out, which the listener is told once.
   for (;;) {
     self->m_evWake.Wait(SSystem::WAIT_INFINITE);
     self->m_evWake.ResetSignal();

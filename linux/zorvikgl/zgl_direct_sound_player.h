@@ -9,8 +9,8 @@
 // has left is cleared to silence, so that an underrun plays silence rather
 // than old sound. Writes never land behind
 // the write cursor (what the server has taken). The service thread that
-// asks the listener for data wakes when the server has told how far it has
-// played; an ended stream plays what was written and then stops by itself.
+// asks the listener for data wakes when the server has taken sound; an
+// ended stream plays what was written and then stops by itself.
 //
 // Volume and pan are kept in hundredths of a decibel as a sound card's
 // buffer keeps them and reach the server as per-channel gains.
