@@ -127,6 +127,7 @@ TEST_F(AudioPlayerTest, WithoutRealPlayerAnswersFailureAndAnUnreadableFileLeaves
 TEST_F(AudioPlayerTest, OpenMakesTheRealPlayerThroughTheHookAndDropsItWhenOpenFails) {
   static int s_made = 0;
   static int s_openResult = 0;
+  s_made = s_openResult = 0;  // a repeated run starts again
   ZGLAudioPlayer::SetCreatePlayerHook(
       [](void* param) -> ZGLAudioPlayerInterface* {
         ++s_made;
