@@ -76,8 +76,8 @@ ZORVIK_API void CloseAudioRecordStream(AudioRecordStream* stream);
 // buffer. Played looping, it wraps round at the end (until it is ended);
 // played once, it hands out its last byte and no more. It has two cursors:
 // the write cursor is the place of the next byte handed to the server,
-// which holds up to a quarter of the buffer (at most four seconds) ahead of
-// what is heard; the play cursor is the place of the byte being heard. A
+// which holds some of the buffer ahead of what is heard (see
+// OpenAudioPlayBuffer); the play cursor is the place of the byte being heard. A
 // byte written at or after the write cursor is heard on this pass, one
 // written behind it only on the next. The buffer plays until it is stopped
 // or, once its last byte was handed out, until the server says it has
@@ -87,9 +87,11 @@ struct AudioPlayBuffer;
 
 // A buffer of bytes (whole sample frames) in the format, filled with
 // silence, stopped at cursor 0; null when the server refuses or does not
-// answer. The buffer holds the connection until it is closed.
+// answer. The buffer holds the connection until it is closed. The server
+// holds up to four seconds of it ahead, and of a buffer written while it
+// plays (a stream's) at most a quarter.
 ZORVIK_API AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, uint32_t channels,
-                                                uint32_t bitsPerSample, uint32_t bytes);
+                                                uint32_t bitsPerSample, uint32_t bytes, bool writtenWhilePlaying);
 ZORVIK_API void CloseAudioPlayBuffer(AudioPlayBuffer* buffer);
 ZORVIK_API uint32_t GetAudioPlayBufferSize(AudioPlayBuffer* buffer);
 // Copies count bytes into the buffer at offset (the part beyond its end is

@@ -192,9 +192,11 @@ struct AudioPlayBuffer {
 namespace {
 
 // How far the server may run ahead of what is heard: long, so that it
-// wakes rarely (its output renders nearly half of the lead at a time), but
-// at most a quarter of the buffer, so that a stream's writer filling one
-// half while the other plays keeps well ahead of what is handed over.
+// wakes rarely (its output renders nearly half of the lead at a time) and
+// a server held up for a while plays on from what it holds; for a buffer
+// written while it plays at most a quarter of it, so that a stream's
+// writer filling one half while the other plays keeps well ahead of what
+// is handed over.
 constexpr uint32_t kPlayMaxLeadMilliseconds = 4000;
 constexpr uint32_t kPlayMinLeadMilliseconds = 10;
 constexpr uint32_t kPlayLeastRequestMilliseconds = 20;
@@ -208,10 +210,11 @@ constexpr pa_usec_t kPlayReportMilliseconds = 4000;
 // Runs kept at most while the server has not told how much it holds.
 constexpr size_t kPlayMaxHandedRuns = 4096;
 
-uint32_t PlayLeadBytes(const pa_sample_spec& spec, uint32_t bufferBytes, uint32_t frameBytes) {
+uint32_t PlayLeadBytes(const pa_sample_spec& spec, uint32_t bufferBytes, uint32_t frameBytes,
+                       bool writtenWhilePlaying) {
   const auto most = static_cast<uint32_t>(pa_usec_to_bytes(kPlayMaxLeadMilliseconds * PA_USEC_PER_MSEC, &spec));
   const auto least = static_cast<uint32_t>(pa_usec_to_bytes(kPlayMinLeadMilliseconds * PA_USEC_PER_MSEC, &spec));
-  const uint32_t lead = std::clamp(bufferBytes / 4, least, std::max(least, most));
+  const uint32_t lead = std::clamp(writtenWhilePlaying ? bufferBytes / 4 : bufferBytes, least, std::max(least, most));
   return std::max(frameBytes, lead / frameBytes * frameBytes);
 }
 
@@ -557,7 +560,7 @@ void RefillPlayStream(AudioPlayBuffer* buffer) {
 }  // namespace
 
 AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, uint32_t channels,
-                                     uint32_t bitsPerSample, uint32_t bytes) {
+                                     uint32_t bitsPerSample, uint32_t bytes, bool writtenWhilePlaying) {
   const pa_sample_spec spec{PlaySampleFormat(bitsPerSample), frequency,
                             static_cast<uint8_t>(std::min<uint32_t>(channels, 255))};
   if (server == nullptr || channels == 0 || channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) {
@@ -570,7 +573,8 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
     delete buffer;
     return nullptr;
   }
-  buffer->leadBytes = PlayLeadBytes(spec, static_cast<uint32_t>(buffer->bytes.size()), buffer->frameBytes);
+  buffer->leadBytes =
+      PlayLeadBytes(spec, static_cast<uint32_t>(buffer->bytes.size()), buffer->frameBytes, writtenWhilePlaying);
   buffer->bytesPerSecond = static_cast<uint32_t>(pa_bytes_per_second(&spec));
   bool ready = false;
   {

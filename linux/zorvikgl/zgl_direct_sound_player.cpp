@@ -127,12 +127,12 @@ int ZGLDirectSoundPlayer::Close() {
   return 0;
 }
 
-int ZGLDirectSoundPlayer::CreateBuffer(uint32_t bytes) {
+int ZGLDirectSoundPlayer::CreateBuffer(uint32_t bytes, bool streaming) {
   if (m_pServer == nullptr || m_nBlockAlign == 0 || bytes == 0) {
     return 1;
   }
-  ZPlatform::AudioPlayBuffer* buffer = ZPlatform::OpenAudioPlayBuffer(m_pServer, m_format.frequency,
-                                                                       m_format.channels, m_format.bitsPerSample, bytes);
+  ZPlatform::AudioPlayBuffer* buffer = ZPlatform::OpenAudioPlayBuffer(
+      m_pServer, m_format.frequency, m_format.channels, m_format.bitsPerSample, bytes, streaming);
   if (buffer == nullptr) {
     return 1;
   }
@@ -152,7 +152,7 @@ void ZGLDirectSoundPlayer::ApplyVolume() {
 
 int ZGLDirectSoundPlayer::WriteStatic(const void* ptrSound, unsigned bytes) {
   Close();
-  if (ptrSound == nullptr || bytes == 0 || CreateBuffer(bytes + m_nBlockAlign) != 0) {
+  if (ptrSound == nullptr || bytes == 0 || CreateBuffer(bytes + m_nBlockAlign, false) != 0) {
     return 1;
   }
   DirectSoundLock lock(m_mutex);
@@ -168,7 +168,7 @@ int ZGLDirectSoundPlayer::WriteStatic(const void* ptrSound, unsigned bytes) {
 int ZGLDirectSoundPlayer::PrepareStream(unsigned bytes) {
   Close();
   uint32_t halfSize = GetStreamHalfBytes(bytes);
-  if (CreateBuffer(halfSize * 2) != 0) {
+  if (CreateBuffer(halfSize * 2, true) != 0) {
     return 1;
   }
   DirectSoundLock lock(m_mutex);

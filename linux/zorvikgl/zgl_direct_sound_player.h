@@ -90,7 +90,8 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
     uint32_t fill = 0;
   };
 
-  int CreateBuffer(uint32_t bytes);
+  // A stream's buffer is written while it plays.
+  int CreateBuffer(uint32_t bytes, bool streaming);
   void ResetHalves();
   // The half holding the play cursor and the offset in it; retires a half
   // the play cursor has left. 1 without buffer.
