@@ -36,9 +36,11 @@ SSystem::SFileInterface* DecodingPlayerImageFile(const std::vector<uint8_t>& ima
   return new SSystem::SMemoryReferenceFile(const_cast<uint8_t*>(image.data()), static_cast<unsigned>(image.size()));
 }
 
-bool DecodingPlayerReadsStoredPCM(ZGLAudioDecoderInterface* decoder) {
+// The decoder when its portions are a wave file's stored samples, each a
+// file read; else null.
+ZGLWaveFormAudioDecoder* DecodingPlayerStoredPCM(ZGLAudioDecoderInterface* decoder) {
   auto* wave = static_cast<ZGLWaveFormAudioDecoder*>(decoder->DynamicCast(&ZGLWaveFormAudioDecoder::m_RuntimeClass));
-  return wave != nullptr && wave->HandsOutStoredPCM();
+  return wave != nullptr && wave->HandsOutStoredPCM() ? wave : nullptr;
 }
 
 }  // namespace
@@ -146,7 +148,8 @@ int ZGLAudioDecodingPlayer::PrepareDecoder(int64_t modeRequest) {
   // Decoding runs a portion ahead on another thread, but for a wave file's
   // stored PCM, whose portions are file reads: handing each to another
   // thread cost more than the read.
-  if (!DecodingPlayerReadsStoredPCM(m_pDecoder)) {
+  m_pStoredPCM = DecodingPlayerStoredPCM(m_pDecoder);
+  if (m_pStoredPCM == nullptr) {
     m_pDecoder = new ZGLThreadingAudioDecoder(m_pDecoder, true);
   }
   return 0;
@@ -256,6 +259,7 @@ int ZGLAudioDecodingPlayer::Close() {
   DecodingPlayerLock lock(m_lock);
   delete m_pDecoder;
   m_pDecoder = nullptr;
+  m_pStoredPCM = nullptr;
   ReleaseSource();
   m_nMode = heldNone;
   m_nDecodePosition = m_nPlayBase = m_nLoopBase = m_nPlayedFrames = 0;
@@ -583,21 +587,24 @@ void ZGLAudioDecodingPlayer::DropPending() {
   m_nPendingOffset = 0;
 }
 
-bool ZGLAudioDecodingPlayer::WritePending() {
-  const uint8_t* from = m_pending.data() + m_nPendingOffset;
-  const auto count = static_cast<unsigned>(m_pending.size() - m_nPendingOffset);
+unsigned ZGLAudioDecodingPlayer::OfferToOutput(const uint8_t* from, unsigned count) {
   const unsigned taken = count == 0 ? 0 : m_output.Write(from, count);
   if (taken > 0 && m_pBufferListener != nullptr) {
     m_pBufferListener->OnBufferData(this, from, taken);
   }
-  m_nPendingOffset += taken;
-  return taken == count;
+  return taken;
+}
+
+bool ZGLAudioDecodingPlayer::WritePending() {
+  const auto count = static_cast<unsigned>(m_pending.size() - m_nPendingOffset);
+  m_nPendingOffset += OfferToOutput(m_pending.data() + m_nPendingOffset, count);
+  return m_nPendingOffset == m_pending.size();
 }
 
 // Under the lock, with nothing pending: decodes the next portion (from the
-// loop start again at a loop's end) and offers it to the output. False at
-// the end of the sound.
-bool ZGLAudioDecodingPlayer::DecodeIntoOutput() {
+// loop start again at a loop's end) and offers it to the output. The bytes
+// offered; 0 at the end of the sound.
+unsigned ZGLAudioDecodingPlayer::DecodeIntoOutput() {
   const unsigned frameBytes = m_format.GetBlockAlign();
   unsigned bytes = m_pDecoder->DecodeNext();
   if (bytes == 0 && m_bLooping && m_pDecoder->SeekPosition(m_nLoopStart) == 0) {
@@ -605,7 +612,7 @@ bool ZGLAudioDecodingPlayer::DecodeIntoOutput() {
     bytes = m_pDecoder->DecodeNext();
   }
   if (bytes == 0) {
-    return false;
+    return 0;
   }
   int64_t frames = bytes / frameBytes;
   bool wrap = false;
@@ -616,13 +623,20 @@ bool ZGLAudioDecodingPlayer::DecodeIntoOutput() {
   }
   m_nDecodePosition += frames;
   m_nPlayedFrames += frames;
-  m_pending.resize(bytes);
-  m_pending.resize(m_pDecoder->ReadDecodedBuffer(m_pending.data(), bytes, 0));
-  WritePending();
+  if (m_pStoredPCM != nullptr) {
+    // Offered where the decoder read it: only what the output leaves is kept.
+    const uint8_t* portion = m_pStoredPCM->GetDecodedBytes();
+    const unsigned taken = OfferToOutput(portion, bytes);
+    m_pending.assign(portion + taken, portion + bytes);
+  } else {
+    m_pending.resize(bytes);
+    m_pending.resize(m_pDecoder->ReadDecodedBuffer(m_pending.data(), bytes, 0));
+    WritePending();
+  }
   if (wrap && m_pDecoder->SeekPosition(m_nLoopStart) == 0) {
     m_nDecodePosition = m_nLoopStart;
   }
-  return true;
+  return bytes;
 }
 
 void ZGLAudioDecodingPlayer::OnStream(ZGLSoundPlayerInterface* /*player*/) {
@@ -644,10 +658,11 @@ void ZGLAudioDecodingPlayer::OnStream(ZGLSoundPlayerInterface* /*player*/) {
         if (offered >= StreamBufferBytes() / 2) {
           return;
         }
-        if (!DecodeIntoOutput()) {
+        const unsigned portion = DecodeIntoOutput();
+        if (portion == 0) {
           break;
         }
-        offered += m_pending.size();
+        offered += portion;
       }
       // The end of the sound: the output plays out what it was given and
       // then stops, and asks once more.

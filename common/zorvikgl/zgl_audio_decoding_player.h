@@ -28,6 +28,7 @@
 namespace ZorvikGL {
 
 class ZGLAudioDecoderInterface;
+class ZGLWaveFormAudioDecoder;
 
 class ZORVIK_API ZGLAudioDecodingPlayer : public ZGLAudioPlayerInterface,
                                           public ZGLAudioBufferReader,
@@ -100,9 +101,11 @@ class ZORVIK_API ZGLAudioDecodingPlayer : public ZGLAudioPlayerInterface,
   int DecodeWhole(uint64_t bytes);
   void ReleaseSource();
   void DropPending();
+  // Offers bytes to the output and shows the observer what it took.
+  unsigned OfferToOutput(const uint8_t* from, unsigned count);
   // Writes the pending bytes from the read offset; true when all were taken.
   bool WritePending();
-  bool DecodeIntoOutput();
+  unsigned DecodeIntoOutput();
   uint64_t FramesToBytes(int64_t frames) const;
   // The bytes of a streamed sound's output buffer.
   unsigned StreamBufferBytes() const;
@@ -115,6 +118,9 @@ class ZORVIK_API ZGLAudioDecodingPlayer : public ZGLAudioPlayerInterface,
   // the decoder when it was handed over so; valid while it is open).
   SSystem::SFileInterface* m_pStreamFile = nullptr;
   ZGLAudioDecoderInterface* m_pDecoder = nullptr;
+  // The decoder itself when it reads a wave file's stored samples (not
+  // wrapped for decoding ahead).
+  ZGLWaveFormAudioDecoder* m_pStoredPCM = nullptr;
   int64_t m_nDecodePosition = 0;
   ZGLSoundFormat m_format{};
   uint64_t m_nInfoFlags = 0;

@@ -203,13 +203,16 @@ int ZGLWaveFormAudioDecoder::SeekPosition(int64_t frame) {
 }
 
 unsigned ZGLWaveFormAudioDecoder::DecodeNext() {
-  m_decoded.RemoveAll();
   if (m_pFile == nullptr || m_bEnded) {
+    m_decoded.RemoveAll();
     return 0;
   }
   if (m_bCompressed) {
+    m_decoded.RemoveAll();
     return DecodeNextCoded();
   }
+  // The buffer of the last portion is read into again: a portion as long
+  // is neither allocated nor cleared first.
   unsigned size = std::min<uint32_t>(kPortionBytes, m_nDataSize - m_nDataPosition);
   m_decoded.SetLength(size);
   unsigned read = size != 0 ? m_pFile->Read(m_decoded.GetData(), size) : 0;

@@ -41,6 +41,8 @@ class ZORVIK_API ZGLWaveFormAudioDecoder : public ZGLAudioDecoderInterface {
   unsigned ReadDecodedBuffer(void* buffer, unsigned count, unsigned offset) override;
   // Whether portions are the file's linear PCM as stored (each a file read).
   bool HandsOutStoredPCM() const { return m_pFile != nullptr && !m_bCompressed; }
+  // The portion the last DecodeNext handed out, read in place.
+  const uint8_t* GetDecodedBytes() const { return m_decoded.GetData(); }
 
  private:
   // Reads chunk headers from the file's position until id; the size of the
