@@ -103,9 +103,10 @@ void Cpu(benchmark::State& state) {
         state.SkipWithError("cannot play (run inside scripts/desktop-session.sh)");
         break;
       }
-      // Looked at once a second: the wait costs the process next to nothing.
+      // Looked at every 5 s: the wait is the benchmark's, not the player's
+      // (paplay has none), and costs the process next to nothing.
       while (player.IsPlaying()) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(5));
       }
       state.counters["client_cpu"] = OwnCPUSeconds() - before;
     }
