@@ -123,11 +123,15 @@ ZORVIK_API bool IsAudioPlayBufferPlaying(AudioPlayBuffer* buffer);
 // place from (where the write cursor was when its caller looked), then
 // nothing; the buffer stops by itself once the server has played them out.
 ZORVIK_API void EndAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t from, uint32_t count);
-// Called whenever the server has taken sound (so has played about as much
-// since), and when the buffer has played out, with the connection's lock
-// held (mostly on its thread): it may only signal. Null stops the calls (once it returns, none
-// runs).
+// Called when the server has taken sound (so has played about as much
+// since) and the play cursor has entered another part of partBytes bytes
+// since the last call, or bytes cleared and not written again lie within
+// what the server takes next (partBytes 0: whenever it has taken sound);
+// and when the buffer has played out. Called with the connection's lock
+// held (mostly on its thread): it may only signal. Null stops the calls
+// (once it returns, none runs).
 using AudioPlayNotify = void (*)(void* data);
-ZORVIK_API void SetAudioPlayNotify(AudioPlayBuffer* buffer, AudioPlayNotify notify, void* data);
+ZORVIK_API void SetAudioPlayNotify(AudioPlayBuffer* buffer, AudioPlayNotify notify, void* data,
+                                   uint32_t partBytes = 0);
 
 }  // namespace ZPlatform

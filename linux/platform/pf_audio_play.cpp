@@ -85,6 +85,19 @@ class PlayBufferBytes {
     m_silent[m_nSilent++] = {offset, end};
   }
 
+  // Whether noted silence lies within count bytes from offset on, going
+  // round at the end.
+  bool HasSilenceWithin(size_t offset, size_t count) const {
+    const size_t end = offset + count;
+    for (size_t i = 0; i < m_nSilent; ++i) {
+      const SilentRange& range = m_silent[i];
+      if ((range.begin < end && offset < range.end) || (end > m_nSize && range.begin < end - m_nSize)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Copies count bytes from offset (within the buffer), silence where it is
   // noted.
   void Read(uint8_t* out, size_t offset, size_t count) const {
@@ -187,6 +200,11 @@ struct AudioPlayBuffer {
   pa_time_event* rest = nullptr;
   AudioPlayNotify notify = nullptr;
   void* notifyData = nullptr;
+  // The owner is told when the play cursor enters another part of this
+  // many bytes (0: whenever the server takes sound); the part it was told
+  // of last (guarded by lock).
+  uint32_t notifyPart = 0;
+  uint32_t notifiedPart = UINT32_MAX;
 };
 
 namespace {
@@ -254,6 +272,7 @@ void ForgetHanded(AudioPlayBuffer* buffer) {
   buffer->handedBytes = 0;
   buffer->heardBytes = 0;
   buffer->reported = false;
+  buffer->notifiedPart = UINT32_MAX;
 }
 
 // Under the loop's lock: the bytes handed over that are not heard yet, as
@@ -344,6 +363,21 @@ size_t TakePlayBytes(AudioPlayBuffer* buffer, uint8_t* out, size_t count) {
     }
   }
   return done;
+}
+
+// Whether the owner is to hear that the server took sound: the play cursor
+// has entered another part (the owner may refill the one it left), or what
+// the server will take next holds bytes not written since they were
+// cleared (the owner is behind).
+bool OwnerHasWork(AudioPlayBuffer* buffer) {
+  std::lock_guard<std::mutex> guard(buffer->lock);
+  if (buffer->notifyPart == 0) {
+    return true;
+  }
+  const uint32_t part = HeardCursor(buffer, ReportedUnheardBytes(buffer)) / buffer->notifyPart;
+  const bool entered = part != buffer->notifiedPart;
+  buffer->notifiedPart = part;
+  return entered || buffer->bytes.HasSilenceWithin(buffer->cursor, buffer->leadBytes);
 }
 
 // Under the loop's lock: tells the buffer's owner.
@@ -488,7 +522,9 @@ void FeedPlayStream(pa_stream* stream, size_t bytes, void* self) {
       }
     }
     NoteTimingReport(buffer);
-    NotifyPlay(buffer);
+    if (OwnerHasWork(buffer)) {
+      NotifyPlay(buffer);
+    }
   }
   DrainAtEnd(buffer);
 }
@@ -757,10 +793,13 @@ void EndAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t from, uint32_t count) 
   DrainAtEnd(buffer);
 }
 
-void SetAudioPlayNotify(AudioPlayBuffer* buffer, AudioPlayNotify notify, void* data) {
+void SetAudioPlayNotify(AudioPlayBuffer* buffer, AudioPlayNotify notify, void* data, uint32_t partBytes) {
   LoopLock lock(buffer->server);
   buffer->notify = notify;
   buffer->notifyData = data;
+  std::lock_guard<std::mutex> guard(buffer->lock);
+  buffer->notifyPart = partBytes;
+  buffer->notifiedPart = UINT32_MAX;
 }
 
 }  // namespace ZPlatform

@@ -117,7 +117,7 @@ int ZGLDirectSoundPlayer::Close() {
       half.fill = 0;
     }
     m_nHalfSize = 0;
-    m_bStreaming = m_bPlaying = m_bLooping = m_bPaused = m_bEnded = m_bWritten = false;
+    m_bStreaming = m_bPlaying = m_bLooping = m_bPaused = m_bEnded = false;
     m_nWriteHalf = 0;
     m_nPlayingHalf = -1;
     m_nCycleBytes = 0;
@@ -175,19 +175,18 @@ int ZGLDirectSoundPlayer::PrepareStream(unsigned bytes) {
   m_nHalfSize = halfSize;
   m_bStreaming = true;
   ResetHalves();
-  ZPlatform::SetAudioPlayNotify(m_pBuffer, &WakeService, this);
+  // Woken when the play cursor enters another half, or the server is about
+  // to take what was not written.
+  ZPlatform::SetAudioPlayNotify(m_pBuffer, &WakeService, this, halfSize);
   return 0;
 }
 
-// Both halves empty and silent (a new buffer already is).
+// Both halves empty and silent.
 void ZGLDirectSoundPlayer::ResetHalves() {
   for (Half& half : m_halves) {
     half.fill = 0;
   }
-  if (m_bWritten) {
-    ClearRange(0, 2 * m_nHalfSize);
-    m_bWritten = false;
-  }
+  ClearRange(0, 2 * m_nHalfSize);
   m_nWriteHalf = 0;
   m_nCycleBytes = 0;
   m_nPlayingHalf = -1;
@@ -260,7 +259,6 @@ unsigned ZGLDirectSoundPlayer::Write(const void* ptrSound, unsigned bytes) {
     if (part != 0) {
       ZPlatform::WriteAudioPlayBuffer(m_pBuffer, static_cast<uint32_t>(m_nWriteHalf) * m_nHalfSize + half.fill,
                                       source + taken, part);
-      m_bWritten = true;
       half.fill += part;
       taken += part;
     }
@@ -544,9 +542,10 @@ uint32_t ZGLDirectSoundPlayer::GetBufferBytes() const {
 void ZGLDirectSoundPlayer::ServiceProcedure(void* data) {
   auto* self = static_cast<ZGLDirectSoundPlayer*>(data);
   t_pDirectSoundServiced = self;
-  // Woken when the server has taken sound (the play cursor may have left a
-  // half, which the listener can then refill) and when an ended stream has
-  // played out, which the listener is told once.
+  // Woken when the play cursor has entered another half (the listener can
+  // refill the one it left), when the server is about to take what was not
+  // written, and when an ended stream has played out, which the listener is
+  // told once.
   for (;;) {
     self->m_evWake.Wait(SSystem::WAIT_INFINITE);
     self->m_evWake.ResetSignal();

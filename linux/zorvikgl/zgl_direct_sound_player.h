@@ -9,8 +9,9 @@
 // has left is cleared to silence, so that an underrun plays silence rather
 // than old sound. Writes never land behind
 // the write cursor (what the server has taken). The service thread that
-// asks the listener for data wakes when the server has taken sound; an
-// ended stream plays what was written and then stops by itself.
+// asks the listener for data wakes when the play cursor enters another half
+// or the server is about to take what was not written; an ended stream
+// plays what was written and then stops by itself.
 //
 // Volume and pan are kept in hundredths of a decibel as a sound card's
 // buffer keeps them and reach the server as per-channel gains.
@@ -122,8 +123,6 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   bool m_bPaused = false;
   bool m_bEnded = false;
   bool m_bServiceRunning = false;
-  // Sound was written since the stream buffer was last all silence.
-  bool m_bWritten = false;
   SSystem::SThread* m_pServiceThread = nullptr;
   SSystem::SSignalEvent m_evWake;
   SSystem::SSignalEvent m_evStop;
