@@ -500,11 +500,21 @@ void X86GenericAssembler::WriteTyped(uint8_t type, int base, int index) {
   }
 }
 
+void X86GenericAssembler::ReadInto(uint8_t type, int base, int index, uint8_t r) {
+  ReadTyped(type, base, index);
+  StoreSlot(r, RCX);
+}
+
+void X86GenericAssembler::WriteFrom(uint8_t type, int base, int index, uint8_t r) {
+  LoadSlot(RCX, r);
+  WriteTyped(type, base, index);
+}
+
 void X86GenericAssembler::GeneralAddress(uint8_t base, int index, uint8_t scale,
                                          int32_t displacement) {
-  LoadSlot(RAX, base);
+  LoadOperand(RAX, base);
   if (index >= 0) {
-    LoadSlot(RCX, static_cast<uint8_t>(index));
+    LoadOperand(RCX, static_cast<uint8_t>(index));
     if (scale != 0) {
       EncodeInstruction(0xC1, 1, 4, false, RCX, 0, kNoRegister, 0, scale, 1, REX_W);  // shl
     }
@@ -584,11 +594,9 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
     data = RDI;
   }
   if (store) {
-    LoadSlot(RCX, r);
-    WriteTyped(type, data, RSI);
+    WriteFrom(type, data, RSI, r);
   } else {
-    ReadTyped(type, data, RSI);
-    StoreSlot(r, RCX);
+    ReadInto(type, data, RSI, r);
   }
   const Fixup done = JumpIf(CC_ALWAYS);
   PatchRelative(miss, CurrentAddress());
@@ -610,7 +618,7 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   EncodeInstruction(0x8B, 1, RDX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdx, rax
   EncodeInstruction(0xC1, 1, 5, false, RDX, 0, kNoRegister, 0, 32, 1, REX_W);   // shr rdx, 32
   if (store) {
-    LoadSlot(RCX, r);
+    LoadOperand(RCX, r);
   }
   const uint32_t routines = store ? kOffsetStoreRoutines : kOffsetLoadRoutines;
   BeginOutsideCall();
@@ -619,7 +627,7 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   EndOutsideCall();
   ReloadSp();
   if (!store) {
-    StoreSlot(r, RAX);
+    StoreResult(r, RAX);
   }
   Fixups fault;
   fault.Add(JumpIfFlags());
@@ -654,13 +662,13 @@ Fixups X86GenericAssembler::CheckStackSlots(uint32_t bytes) {
 // displacement (+ the index's low half << scale), in 32 bits. bp's block id
 // is not consulted, as in the interpreter.
 void X86GenericAssembler::FrameOffset(int index, uint8_t scale, int32_t displacement) {
-  LoadContext32(RAX, Slot(QYSZorvik2Processor::REG_BP));
+  LoadOperand(RAX, QYSZorvik2Processor::REG_BP);  // only the low halves count from here
   EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
   if (displacement != 0) {
     EncodeInstruction(0x81, 1, 0, false, RAX, 0, kNoRegister, 0, displacement, 4);
   }
   if (index >= 0) {
-    LoadContext32(RCX, Slot(static_cast<uint8_t>(index)));
+    LoadOperand(RCX, static_cast<uint8_t>(index));
     if (scale != 0) {
       EncodeInstruction(0xC1, 1, 4, false, RCX, 0, kNoRegister, 0, scale, 1);
     }
@@ -672,8 +680,7 @@ Fixups X86GenericAssembler::EmitLoadFrame(uint8_t type, uint8_t d, int index, ui
                                           int32_t displacement) {
   FrameOffset(index, scale, displacement);
   const Fixups fail = CheckStackSlots(QYSZorvik2Processor::kValueTypeSize[type & 7]);
-  ReadTyped(type, RDX, RAX);
-  StoreSlot(d, RCX);
+  ReadInto(type, RDX, RAX, d);
   return fail;
 }
 
@@ -681,8 +688,7 @@ Fixups X86GenericAssembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, u
                                            int32_t displacement) {
   FrameOffset(index, scale, displacement);
   const Fixups fail = CheckStackSlots(QYSZorvik2Processor::kValueTypeSize[type & 7]);
-  LoadSlot(RCX, s);
-  WriteTyped(type, RDX, RAX);
+  WriteFrom(type, RDX, RAX, s);
   return fail;
 }
 

@@ -123,6 +123,15 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // The typed value at [base + index] into rcx, or rcx into it.
   void ReadTyped(uint8_t type, int base, int index);
   void WriteTyped(uint8_t type, int base, int index);
+  // The operands of loads and stores, where a derived generator may hold
+  // registers elsewhere than in their slots: VM register r's value into
+  // general register reg (an address, an index or a value to store); a
+  // loaded value in reg into r; the typed value at [base + index] into r,
+  // and r's value into it.
+  virtual void LoadOperand(int reg, uint8_t r) { LoadSlot(reg, r); }
+  virtual void StoreResult(uint8_t r, int reg) { StoreSlot(r, reg); }
+  virtual void ReadInto(uint8_t type, int base, int index, uint8_t r);
+  virtual void WriteFrom(uint8_t type, int base, int index, uint8_t r);
   // The push of register r, or of rsi when r is negative.
   Fixups PushValue(int r);
   // rcx holds a 64-bit target: the transfer of JumpTo.

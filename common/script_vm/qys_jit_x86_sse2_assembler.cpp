@@ -611,50 +611,6 @@ Fixups X86SSE2Assembler::WritingBackOnExit(const Fixups& exits) {
   return out;
 }
 
-// Loads and stores need only their own operands in the register block (a
-// load's destination too: a failed frame load leaves it as it was): the
-// other cached values stay, dirty or not, and are written back on the way
-// to an exit or around the typed routine of a miss.
-Fixups X86SSE2Assembler::EmitLoad(uint8_t type, uint8_t d, uint8_t base, int index, uint8_t scale,
-                                  int32_t displacement) {
-  FlushOperands(base, index, d);
-  const Fixups exits = WritingBackOnExit(
-      X86GenericAssembler::EmitLoad(type, d, base, index, scale, displacement));
-  NoteRegisterWritten(d);
-  return exits;
-}
-
-Fixups X86SSE2Assembler::EmitStore(uint8_t type, uint8_t s, uint8_t base, int index,
-                                   uint8_t scale, int32_t displacement) {
-  FlushOperands(base, index, s);
-  return WritingBackOnExit(
-      X86GenericAssembler::EmitStore(type, s, base, index, scale, displacement));
-}
-
-Fixups X86SSE2Assembler::EmitLoadFrame(uint8_t type, uint8_t d, int index, uint8_t scale,
-                                       int32_t displacement) {
-  FlushOperands(QYSZorvik2Processor::REG_BP, index, d);
-  const Fixups exits = WritingBackOnExit(
-      X86GenericAssembler::EmitLoadFrame(type, d, index, scale, displacement));
-  NoteRegisterWritten(d);
-  return exits;
-}
-
-Fixups X86SSE2Assembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, uint8_t scale,
-                                        int32_t displacement) {
-  FlushOperands(QYSZorvik2Processor::REG_BP, index, s);
-  return WritingBackOnExit(
-      X86GenericAssembler::EmitStoreFrame(type, s, index, scale, displacement));
-}
-
-void X86SSE2Assembler::FlushOperands(int a, int b, int c) {
-  for (int r : {a, b, c}) {
-    if (r >= 0) {
-      FlushRegister(static_cast<uint8_t>(r));
-    }
-  }
-}
-
 Fixups X86SSE2Assembler::EmitPush(uint8_t r) {
   BeforeGeneric();
   const Fixups out = X86GenericAssembler::EmitPush(r);

@@ -12,8 +12,10 @@
 // first writes the dirty values back (the cache stays valid and clean), then
 // runs the generic code and forgets the registers that code writes; calls
 // out forget everything (the XMM registers are the callee's to change).
-// Loads and stores write back only their operands: their exits pass through
-// a stub that writes the other dirty values, and the block-cache misses
+// Loads and stores write back no cached value on their own path: they read
+// their base, index and value from the XMM registers that hold them and
+// load into a destination cached alone; their exits pass through a stub
+// that writes the dirty values, and the block-cache misses
 // write them around the typed routine and reload the cached registers after
 // it. So every exit and entry meets a current register block, and sp is
 // never cached dirty (r12d mirrors it). Labels may keep the cache (see
@@ -246,8 +248,17 @@ class X86SSE2Assembler : public X86GenericAssembler {
   bool TryMergeMove(uint8_t d, uint8_t s);
 
   Fixups WritingBackOnExit(const Fixups& exits);
-  // FlushRegister of each register given (negative: none).
-  void FlushOperands(int a, int b, int c);
+  // Loads and stores on cached registers (see qys_jit_x86_sse2_transfers):
+  // the XMM holding r in its low half, and the one holding r alone, or -1.
+  int LowVectorOf(uint8_t r) const;
+  int AloneVectorOf(uint8_t r) const;
+  void LoadOperand(int reg, uint8_t r) override;
+  void StoreResult(uint8_t r, int reg) override;
+  void ReadInto(uint8_t type, int base, int index, uint8_t r) override;
+  void WriteFrom(uint8_t type, int base, int index, uint8_t r) override;
+  // Before an access: whether a load's destination r takes its value in its
+  // XMM register (otherwise the register block takes it).
+  bool PrepareAccess(int base, int index, uint8_t r, bool load);
 
   // What the generic code around a fall-back needs: the register block
   // current before; after, the registers it wrote forgotten.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/script_vm/qys_processor_subops.h"
 #include "support/qys_script_assembler.h"
 
 namespace ZorvikTest {
@@ -168,16 +169,39 @@ class ProgramWriter {
     }
   }
 
+  // A sub-operation that the table defines.
+  template <class Table>
+  uint8_t DefinedSub(const Table& table) {
+    uint32_t defined = 0;
+    for (const auto& entry : table) {
+      defined += entry != nullptr;
+    }
+    uint32_t pick = m_choose(defined);
+    for (uint32_t sub = 0; sub < table.size(); ++sub) {
+      if (table[sub] != nullptr && pick-- == 0) {
+        return static_cast<uint8_t>(sub);
+      }
+    }
+    return 0;
+  }
+
   // The extended opcodes with any sub-operation (undefined ones are
-  // illegal instructions both ways) on even work registers.
+  // illegal instructions both ways; the packed ones mostly defined) on even
+  // work registers.
   void Extended() {
     const uint8_t sub = static_cast<uint8_t>(m_choose(16) == 0 ? m_choose(256) : m_choose(0x10));
     const uint8_t d = static_cast<uint8_t>(kFirstWork + 2 * m_choose(kWorkCount / 2));
     const uint8_t s = static_cast<uint8_t>(kFirstWork + 2 * m_choose(kWorkCount / 2));
     switch (m_choose(5)) {
       case 0: m_code.Math(static_cast<uint8_t>(m_choose(12)), d, s); break;
-      case 1: m_code.Packed(sub, d, s); break;
-      case 2: m_code.PackedShift(sub, d, s, static_cast<uint8_t>(m_choose(40))); break;
+      case 1:
+        m_code.Packed(m_choose(4) == 0 ? sub : DefinedSub(QYSZorvik2Processor::entryPacked), d, s);
+        break;
+      case 2:
+        m_code.PackedShift(
+            m_choose(4) == 0 ? sub : DefinedSub(QYSZorvik2Processor::entryPackedShift), d, s,
+            static_cast<uint8_t>(m_choose(40)));
+        break;
       case 3: Float32(sub, d, s); break;
       default: m_code.Vector(static_cast<uint8_t>(m_choose(3)), Pairing(d), s, static_cast<uint8_t>(m_choose(256))); break;
     }

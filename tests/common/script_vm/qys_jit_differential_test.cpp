@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -52,6 +53,18 @@ JitProgram Program(const std::function<void(ScriptAssembler&)>& write,
   program.registers.push_back({10, kData});
   program.registers.push_back({11, kSecond});
   return program;
+}
+
+// The body twice round a loop counted in register counter: in loops the
+// SSE2 generator keeps integer values in XMM registers from their first
+// write (outside loops they stay in the register block).
+void TwiceRound(ScriptAssembler& a, uint8_t counter, const std::function<void()>& body) {
+  const auto top = a.NewLabel();
+  a.MoveImmediate(counter, 2);
+  a.Bind(top);
+  body();
+  a.AddImmediate(counter, counter, -1);
+  a.CJump(counter, top);  // 1 goes round again, 0 leaves
 }
 
 // Every two-register operation on every pair of edge values.
@@ -172,6 +185,59 @@ TEST(JitDifferential, LoadsAndStoresOfEveryTypeInsideAndAtTheEdges) {
       }, {{16, Bits(1.0e39)}, {17, Bits(-3.25)}, {12, 1}});
       JitRunnerChecks::ExpectSame(program, "type " + std::to_string(type) + " at " +
                                          std::to_string(offset));
+    }
+  }
+}
+
+// Loads and stores whose registers the SSE2 generator holds, dirty (the base
+// and index are read from XMM registers while their slots still hold older
+// values) or clean: a loaded value goes into its cached destination and is
+// stored again and used after; every type, inside the blocks, across their
+// ends and outside, general and frame forms. A faulting general load leaves
+// 0 in the destination, a faulting frame load leaves the destination as it
+// was.
+TEST(JitDifferential, LoadsAndStoresOnCachedRegisters) {
+  for (uint8_t type = 0; type < 8; ++type) {
+    for (int32_t offset : {0, 8, 80, 84, 88, -8, 1000}) {
+      for (int form = 0; form < 4; ++form) {
+        const bool frame = form & 1;
+        const bool clean = form & 2;
+        JitProgram program = Program([&](ScriptAssembler& a) {
+          TwiceRound(a, 30, [&] {
+            a.AddImmediate(10, 10, 8);  // the base, 8 bytes on
+            a.AddImmediate(12, 12, 0);  // the index
+            a.AddImmediate(20, 20, 1);  // the destination
+            a.Op2(OP_FADD, 16, 17);     // a value to store
+            a.AddImmediate(REG_BP, REG_BP, 8);
+            if (clean) {  // all written back, still cached
+              a.Push(24);
+              a.Pop(24);
+            }
+            if (frame) {
+              a.LoadFrame(type, 20, offset);
+              a.StoreFrame(type, offset + 8, 16);
+              a.LoadFrameIndexed(type, 21, 12, 3, offset);
+              a.StoreFrameIndexed(type, 12, 0, offset, 20);
+            } else {
+              a.Load(type, 20, At(10, offset - 8));
+              a.Store(type, At(11, offset), 16);
+              a.Load(type, 21, AtIndex(10, 12, 3, offset - 8));
+              a.Store(type, AtIndex(11, 12, 1, offset), 20);
+            }
+            a.Op2(OP_ADD, 22, 20);
+            a.Op2(OP_FMUL, 23, 20);
+          });
+          a.Ret();
+        }, {{12, 1}, {16, Bits(1.0e39)}, {17, Bits(-3.25)}, {20, 0x8081828384858687ull},
+            {REG_BP, kStackBase + 240}});
+        JitRunnerChecks::ExpectSame(program, "type " + std::to_string(type) + " at " +
+                                                 std::to_string(offset) +
+                                                 (frame ? " in the frame" : "") +
+                                                 (clean ? ", clean" : ""));
+        if (HasFailure()) {
+          return;
+        }
+      }
     }
   }
 }
@@ -360,22 +426,24 @@ TEST(JitDifferential, PackedSubOperationsOnCachedOperands) {
         continue;
       }
       JitProgram program = Program([&](ScriptAssembler& a) {
-        for (int i = 0; i < 10; ++i) {
-          const uint8_t d = static_cast<uint8_t>(16 + 2 * (i % 8));
-          const uint8_t s = static_cast<uint8_t>(40 + 2 * ((i * 3) % 8));
-          if (i % 2 == 0) {
-            a.AddImmediate(d, d, 0);  // d cached and dirty
+        TwiceRound(a, 80, [&] {
+          for (int i = 0; i < 10; ++i) {
+            const uint8_t d = static_cast<uint8_t>(16 + 2 * (i % 8));
+            const uint8_t s = static_cast<uint8_t>(40 + 2 * ((i * 3) % 8));
+            if (i % 2 == 0) {
+              a.AddImmediate(d, d, 0);  // d cached and dirty
+            }
+            const uint8_t e = static_cast<uint8_t>(d + 1);  // d equal to s
+            if (opcode == OP_PACKED) {
+              a.Packed(static_cast<uint8_t>(sub), d, s);
+              a.Packed(static_cast<uint8_t>(sub), e, e);
+            } else {
+              a.PackedShift(static_cast<uint8_t>(sub), d, s, immediates[i]);
+              a.PackedShift(static_cast<uint8_t>(sub), e, e, immediates[9 - i]);
+            }
+            a.Op2(OP_ADD, static_cast<uint8_t>(90 + i), d);
           }
-          const uint8_t e = static_cast<uint8_t>(d + 1);  // d equal to s
-          if (opcode == OP_PACKED) {
-            a.Packed(static_cast<uint8_t>(sub), d, s);
-            a.Packed(static_cast<uint8_t>(sub), e, e);
-          } else {
-            a.PackedShift(static_cast<uint8_t>(sub), d, s, immediates[i]);
-            a.PackedShift(static_cast<uint8_t>(sub), e, e, immediates[9 - i]);
-          }
-          a.Op2(OP_ADD, static_cast<uint8_t>(90 + i), d);
-        }
+        });
         a.Ret();
       });
       for (int r = 0; r < 16; ++r) {

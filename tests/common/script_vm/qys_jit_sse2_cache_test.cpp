@@ -234,6 +234,26 @@ void ExpectCasesAssembleAlike(const std::vector<CacheCase>& cases) {
 
 TEST(JitSse2Cache, EmittedCodeMatchesTheAssembler) { ExpectCasesAssembleAlike(Sse2CacheCases()); }
 
+// A load into a cached destination and a store of a cached value through a
+// cached base: no operand is written back on the way (each stays dirty in
+// its XMM register), and the loaded value waits in the destination's.
+TEST(JitSse2Cache, AccessesKeepTheirCachedOperands) {
+  Sse2CacheBench bench;
+  X86SSE2Assembler& a = bench.sse2;
+  const int d = bench.Hold(20, X86SSE2Assembler::KIND_INTEGER, false);
+  const int base = bench.Hold(21, X86SSE2Assembler::KIND_INTEGER, true);
+  const int value = bench.Hold(22, X86SSE2Assembler::KIND_DOUBLE, true);
+  a.EmitLoad(QYSZorvik2Processor::TYPE_FLOAT, 20, 21, -1, 0, 8);
+  a.EmitStore(QYSZorvik2Processor::TYPE_64, 22, 21, 20, 3, 0);
+  a.EmitLoadFrame(QYSZorvik2Processor::TYPE_INT16, 20, 22, 1, 16);
+  for (int x : {d, base, value}) {
+    EXPECT_TRUE(a.slots[2 * x].used) << x;
+    EXPECT_TRUE(a.slots[2 * x].dirty) << x;
+  }
+  EXPECT_EQ(a.slots[2 * d].reg, 20);
+  EXPECT_EQ(a.kindOfRegister[20], uint32_t{X86SSE2Assembler::KIND_INTEGER});
+}
+
 // The result of a template waits, dirty, in the XMM register that holds d.
 void ExpectDirtyResult(const X86SSE2Assembler& a, int d) {
   for (const X86SSE2Assembler::VECTOR_SLOT& slot : a.slots) {
