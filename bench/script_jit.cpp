@@ -2,12 +2,13 @@
 // the interpreter on the same programs, with
 // LuaJIT beside them (its interpreter alone, -joff, and its default JIT):
 // n-body (doubles, square roots), recursive fib(30), a loop summing a
-// 1 M-element array of 64-bit integers, and building a 1 M-character string
-// byte by byte. The script programs are written with the test assembler as a
-// simple compiler would emit them and run on the test machine's blocks; the
-// results of both runs must be the same bits. LuaJIT runs as its own
-// command, timing its work with os.clock. Each benchmark runs five times and
-// reports the median.
+// 1 M-element array of 64-bit integers, building a 1 M-character string
+// byte by byte, and scaling 8 MiB of bytes in packed words (the script
+// machine alone: LuaJIT has no packed integers). The script programs are
+// written with the test assembler as a simple compiler would emit them and
+// run on the test machine's blocks; the results of both runs must be the
+// same bits. LuaJIT runs as its own command, timing its work with os.clock.
+// Each benchmark runs five times and reports the median.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -73,6 +74,37 @@ std::vector<uint8_t> StringProgram() {
   return a.Finish();
 }
 
+// Each 8-byte group of the array at r1 (r3 groups) scaled by 1.5 with
+// saturation in packed words and stored back: the bytes widened to words,
+// multiplied, shifted, narrowed; acc = the wrapping word sums of the results.
+std::vector<uint8_t> PackedProgram() {
+  ScriptAssembler a;
+  const auto loop = a.NewLabel();
+  a.MoveImmediate(2, 0);
+  a.MoveImmediate(6, 0x00C000C000C000C0ull);  // 192 in each word, then >> 7
+  a.MoveImmediate(7, 0);
+  a.MoveImmediate(8, 0);
+  a.Bind(loop);
+  a.Load(TYPE_64, 4, AtIndex(1, 2, 3));
+  a.ShiftImmediate(OP_SRL_IMM, 5, 4, 32);
+  a.Packed(PACKED_UNPACK_LBW, 4, 7);
+  a.Packed(PACKED_UNPACK_LBW, 5, 7);
+  a.Packed(PACKED_MUL_LW, 4, 6);
+  a.Packed(PACKED_MUL_LW, 5, 6);
+  a.PackedShift(PSHIFT_SRL_W, 4, 4, 7);
+  a.PackedShift(PSHIFT_SRL_W, 5, 5, 7);
+  a.Packed(PACKED_CVT_USWB, 4, 5);
+  a.Store(TYPE_64, AtIndex(1, 2, 3), 4);
+  a.Packed(PACKED_ADD_W, 8, 4);
+  a.AddImmediate(2, 2, 1);
+  a.Move(9, 2);
+  a.Op2(OP_CMP_LT, 9, 3);
+  a.CJump(9, loop);
+  a.Move(REG_ACC, 8);
+  a.Break();
+  return a.Finish();
+}
+
 std::vector<uint8_t> NBodyProgram() {
   ScriptAssembler a;
   ZorvikTest::WriteScriptNBody(a, kNBodySteps);
@@ -99,7 +131,7 @@ std::vector<uint32_t> FunctionsAroundBreaks(const std::vector<uint8_t>& code) {
   return functions;
 }
 
-enum class Workload { kFib, kSum, kString, kNBody };
+enum class Workload { kFib, kSum, kString, kNBody, kPacked };
 
 // One workload on a fresh test machine, interpreted or translated.
 class ScriptRun {
@@ -113,6 +145,7 @@ class ScriptRun {
       case Workload::kSum: code = SumProgram(); break;
       case Workload::kString: code = StringProgram(); break;
       case Workload::kNBody: code = NBodyProgram(); break;
+      case Workload::kPacked: code = PackedProgram(); break;
     }
     m_machine.AddCode(ScriptTestMachine::kCodeId, code);
     if (way != ZorvikTest::JitWay::kInterpreter) {
@@ -120,7 +153,8 @@ class ScriptRun {
           *m_machine.Block(ScriptTestMachine::kCodeId), static_cast<uint32_t>(code.size()),
           FunctionsAroundBreaks(code), way);
     }
-    const uint32_t bytes = workload == Workload::kSum      ? kArrayLength * 8
+    const uint32_t bytes = workload == Workload::kSum || workload == Workload::kPacked
+                               ? kArrayLength * 8
                            : workload == Workload::kString ? kStringLength
                                                            : kBodies * kBodyBytes;
     m_data = m_machine.AddBlock(ScriptTestMachine::kDataId, bytes);
@@ -136,10 +170,16 @@ class ScriptRun {
       }
     } else if (m_workload == Workload::kNBody) {
       ZorvikTest::FillScriptBodies(m_data);
+    } else if (m_workload == Workload::kPacked) {
+      for (uint32_t i = 0; i < m_bytes; ++i) {
+        m_data[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+      }
     }
     m_shell.SetIp(0);
     m_shell.regs[1] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, 0);
-    m_shell.regs[3] = m_workload == Workload::kSum ? kArrayLength : kStringLength;
+    m_shell.regs[3] = m_workload == Workload::kSum || m_workload == Workload::kPacked
+                          ? kArrayLength
+                          : kStringLength;
     const uint32_t flags = m_shell.Execute();
     if (flags != FLAG_BREAK) {
       return ~uint64_t{0};
@@ -167,7 +207,9 @@ class ScriptRun {
 
 uint64_t Expected(Workload workload) {
   static uint64_t nbody = ScriptRun(Workload::kNBody, ZorvikTest::JitWay::kInterpreter).Run();
+  static uint64_t packed = ScriptRun(Workload::kPacked, ZorvikTest::JitWay::kInterpreter).Run();
   switch (workload) {
+    case Workload::kPacked: return packed;
     case Workload::kFib: return kFibResult;
     case Workload::kSum: return uint64_t{kArrayLength} * (kArrayLength - 1) / 2;
     case Workload::kString: return kStringLength;
@@ -260,10 +302,13 @@ void Register() {
     const char* name;
     Workload workload;
   };
+  // LuaJIT has no packed integers: that workload runs on the script machine
+  // alone.
   const Named workloads[] = {{"NBody", Workload::kNBody},
                              {"Fib", Workload::kFib},
                              {"ArraySum", Workload::kSum},
-                             {"StringBuild", Workload::kString}};
+                             {"StringBuild", Workload::kString},
+                             {"PackedBytes", Workload::kPacked}};
   for (const Named& named : workloads) {
     const Workload workload = named.workload;
     const struct {
@@ -279,6 +324,9 @@ void Register() {
                                      ScriptWorkload(s, workload, chosen);
                                    })
           ->Apply(ApplyRepetitions);
+    }
+    if (workload == Workload::kPacked) {
+      continue;
     }
     benchmark::RegisterBenchmark((std::string("LuaJitOff") + named.name).c_str(),
                                  [workload](benchmark::State& s) { LuaJitWorkload(s, workload, false); })
