@@ -88,12 +88,51 @@ SXMLDocument::SXMLDocument(const SXMLDocument& source) : SObject(), SParserError
   CopyFrom(source);
 }
 
+namespace {
+
+// The farthest a sibling's records are fetched ahead.
+constexpr size_t kFetchAheadBytes = 4096;
+
+// Asks for the memory from one sibling to the next: a read tree's records
+// are carved one after another, so a child's subtree mostly lies between it
+// and its next sibling.
+void FetchSubtree(const SXMLDocument* child, const SXMLDocument* next) {
+  const auto* from = reinterpret_cast<const char*>(child);
+  const auto* to = reinterpret_cast<const char*>(next);
+  if (child == nullptr) {
+    return;
+  }
+  if (to <= from || static_cast<size_t>(to - from) > kFetchAheadBytes) {
+    to = from + sizeof(SXMLDocument);
+  }
+  for (const char* at = from; at < to; at += 64) {
+    __builtin_prefetch(at);
+  }
+}
+
+}  // namespace
+
 SXMLDocument::~SXMLDocument() {
   // The subtree goes here, inside the scope, rather than with the members.
   const SXMLRecords::ReleasingScope releasing;
   delete m_pAttachedObject;
-  m_arrayChildren.RemoveAll();
+  DeleteChildren();
   m_arrayAttributes.RemoveAll();
+}
+
+// A tree's walk is bound by the memory's latency: each child's subtree is
+// asked for while its elder sibling goes.
+void SXMLDocument::DeleteChildren() {
+  SXMLDocument** children = m_arrayChildren.GetData();
+  const unsigned count = m_arrayChildren.GetLength();
+  for (unsigned i = 0; i < count; ++i) {
+    if (i + 1 < count) {
+      FetchSubtree(children[i + 1], i + 2 < count ? children[i + 2] : nullptr);
+    }
+    delete children[i];
+    children[i] = nullptr;
+  }
+  m_arrayChildren.RemoveAll();
 }
 
 // An object's alignment divides its size: one whose size is no multiple of

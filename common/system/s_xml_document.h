@@ -229,6 +229,7 @@ class ZORVIK_API SXMLDocument : public SObject, public SParserErrorTracer {
   const VKLRuntimeClass* m_pNodeClass = &m_RuntimeClass;
 
  private:
+  void DeleteChildren();
   AttributeValue* FindValue(const char16_t* name) const;
   // The record of name, created empty in its sorted place when missing.
   AttributeValue* ProvideValue(const char16_t* name);
