@@ -7,6 +7,8 @@
 // how many entities it defines and how many reports it makes.
 #include "common/system/s_xml_document.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -59,6 +61,29 @@ bool Equals(const char16_t* a, unsigned length, const char16_t* b) {
   return b[i] == 0;
 }
 
+// The index of the first unit from i on that is a or b, or end when there is
+// none: eight units at a time, since texts and values are scanned whole.
+unsigned FindEitherUnit(const char16_t* text, unsigned i, unsigned end, char16_t a, char16_t b) {
+  const __m128i wantA = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i wantB = _mm_set1_epi16(static_cast<short>(b));
+  for (; i < end && end - i >= 8; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi16(units, wantA), _mm_cmpeq_epi16(units, wantB)));
+    if (found != 0) {
+      return i + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(found)) / 2);
+    }
+  }
+  while (i < end && text[i] != a && text[i] != b) {
+    ++i;
+  }
+  return i;
+}
+
+unsigned FindUnit(const char16_t* text, unsigned i, unsigned end, char16_t unit) {
+  return FindEitherUnit(text, i, end, unit, unit);
+}
+
 // The character of a numeric reference's text (after '#'): one unit up to
 // U+FFFF, a surrogate pair above. false for values beyond U+10FFFF.
 bool AppendCharacterReference(SString& out, const char16_t* digits, unsigned length) {
@@ -90,27 +115,19 @@ bool AppendCharacterReference(SString& out, const char16_t* digits, unsigned len
 // the result is then false.
 bool AppendDecoded(SString& out, const char16_t* text, unsigned length,
                    const SXMLDocument::EntityTable& entities, uint64_t& spent) {
-  const char16_t* ampersand =
-      static_cast<const char16_t*>(std::char_traits<char16_t>::find(text, length, u'&'));
-  if (ampersand == nullptr) {
+  if (FindUnit(text, 0, length, u'&') == length) {
     out.Append(text, length);
     return true;
   }
   bool complete = true;
   unsigned i = 0;
   while (i < length) {
-    unsigned at = i;
-    while (at < length && text[at] != u'&') {
-      ++at;
-    }
+    const unsigned at = FindUnit(text, i, length, u'&');
     out.Append(text + i, at - i);
     if (at == length) {
       break;
     }
-    unsigned semicolon = at + 1;
-    while (semicolon < length && text[semicolon] != u';') {
-      ++semicolon;
-    }
+    const unsigned semicolon = FindUnit(text, at + 1, length, u';');
     if (semicolon == length) {
       out.Append(text + at, length - at);
       break;
@@ -484,15 +501,11 @@ bool XMLReader::ReadPlainTag(SXMLDocument& node, int& count) {
       return false;
     }
     span.valueStart = i + 1;
-    const char16_t* close = std::char_traits<char16_t>::find(text + span.valueStart,
-                                                             end - span.valueStart, text[i]);
-    if (close == nullptr) {
+    span.valueEnd = FindUnit(text, span.valueStart, end, text[i]);
+    if (span.valueEnd == end) {
       return false;
     }
-    span.valueEnd = static_cast<unsigned>(close - text);
-    span.references = std::char_traits<char16_t>::find(text + span.valueStart,
-                                                       span.valueEnd - span.valueStart,
-                                                       u'&') != nullptr;
+    span.references = FindUnit(text, span.valueStart, span.valueEnd, u'&') != span.valueEnd;
     if (span.references && m_entities.GetLength() != 0) {
       return false;
     }
@@ -545,12 +558,7 @@ bool XMLReader::ReadPlainEndTag(const SString& tag) {
 int XMLReader::ParseText(SXMLDocument& node) {
   const char16_t* text = m_parser.GetText();
   unsigned start = m_parser.GetIndex();
-  unsigned end = m_parser.GetTextLength();
-  const char16_t* next =
-      static_cast<const char16_t*>(std::char_traits<char16_t>::find(text + start, end - start, u'<'));
-  if (next != nullptr) {
-    end = static_cast<unsigned>(next - text);
-  }
+  const unsigned end = FindUnit(text, start, m_parser.GetTextLength(), u'<');
   m_parser.SetIndex(end);
   node.m_nKind = SXMLDocument::nodeText;
   // The lines are joined in the reader's buffer and carved at once.
@@ -563,10 +571,7 @@ int XMLReader::ParseText(SXMLDocument& node) {
     if (i >= end) {
       break;
     }
-    unsigned lineEnd = i;
-    while (lineEnd < end && !IsLineEnd(text[lineEnd])) {
-      ++lineEnd;
-    }
+    const unsigned lineEnd = FindEitherUnit(text, i, end, kCR, kLF);
     unsigned last = lineEnd;
     while (last > i && text[last - 1] <= 0x20) {
       --last;
