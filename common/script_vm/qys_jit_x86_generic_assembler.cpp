@@ -32,15 +32,22 @@ constexpr uint32_t kBlockData = offsetof(MEMORY_BLOCK, ptrData);
 static_assert(sizeof(MEMORY_BLOCK) == 24, "cache entries are addressed as 3 * 8 bytes");
 
 // What an entry routine does before its jump (the pushes of the callee-saved
-// registers, the frame of the store cache, mov rbx, rdi; mov r12d, sp; both
-// block caches emptied): translated code that goes on in another entry
-// routine of the same run jumps past it, keeping its caches.
-constexpr uint32_t kEntryPrologueLength = 46;
+// registers, the native frame, mov rbx, rdi; mov r12d, sp; both block caches
+// emptied and the stack's limit taken): translated code that goes on in
+// another entry routine of the same run jumps past it, keeping its caches.
+constexpr uint32_t kEntryPrologueLength = 73;
 // The native frame below the saved registers: the store cache's limit and
-// data (16 bytes) and 8 more to keep calls 16-byte aligned.
+// data, and the stack limit (24 bytes, which keep calls 16-byte aligned).
 constexpr int32_t kFrameSize = 24;
 constexpr int32_t kFrameStoreLimit = 0;
 constexpr int32_t kFrameStoreData = 8;
+// The stack limit: the highest offset from the stack block's base at which
+// an 8-byte slot passes the interpreter's check (the offset below 2^31 as a
+// signed 32-bit number, and its 8 bytes within the block), as a signed
+// 64-bit number: min(size, 2^31 + 7) - 8, negative when no slot fits. A
+// stack slot's offset, zero-extended, then needs one signed compare.
+constexpr int32_t kFrameStackLimit = 16;
+constexpr uint32_t kStackSlotReach = 0x80000007;
 
 constexpr int32_t Slot(uint8_t r) { return 8 * r; }
 constexpr int32_t SlotSp() { return Slot(QYSZorvik2Processor::REG_SP); }
@@ -80,6 +87,7 @@ void X86GenericAssembler::Emit(const Encoded& encoded) { Write(encoded.bytes, en
 
 void X86GenericAssembler::Write(const uint8_t* bytes, uint32_t count) {
   m_raxSlot = -1;
+  m_flagsSlot = -1;
   bufferMain->Write(bytes, count);
 }
 
@@ -139,8 +147,13 @@ void X86GenericAssembler::StoreSpLow() {
   EncodeInstruction(0x89, 1, kSpLow, true, RBX, SlotSp(), kNoRegister, 0, 0, 0);
 }
 
-void X86GenericAssembler::StackOffsetOfSp() {
-  EncodeInstruction(0x8B, 1, RAX, false, kSpLow, 0, kNoRegister, 0, 0, 0);  // mov eax, r12d
+void X86GenericAssembler::StackOffsetBelowSp(uint32_t bytes) {
+  if (bytes == 0) {
+    EncodeInstruction(0x8B, 1, RAX, false, kSpLow, 0, kNoRegister, 0, 0, 0);  // mov eax, r12d
+  } else {
+    EncodeInstruction(0x8D, 1, RAX, true, kSpLow, -static_cast<int32_t>(bytes), kNoRegister, 0, 0,
+                      0);  // lea eax, [r12 - bytes]
+  }
   EncodeInstruction(0x2B, 1, RAX, true, RBX, kOffsetStack + kBlockBase, kNoRegister, 0, 0, 0);
 }
 
@@ -215,8 +228,8 @@ uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* targe
   for (const Encoded& encoded : prologue) {
     append(encoded);
   }
-  Encoded empty[4];
-  const uint32_t emptyCount = EncodeEmptyBlockCaches(empty);
+  Encoded empty[kRunCacheInstructions];
+  const uint32_t emptyCount = EncodeFreshRunCaches(empty);
   for (uint32_t i = 0; i < emptyCount; ++i) {
     append(empty[i]);
   }
@@ -231,7 +244,7 @@ uint8_t* X86GenericAssembler::EmitEntry(const uint8_t* tag, const uint8_t* targe
   return at + 8;
 }
 
-uint32_t X86GenericAssembler::EncodeEmptyBlockCaches(Encoded out[4]) {
+uint32_t X86GenericAssembler::EncodeFreshRunCaches(Encoded out[kRunCacheInstructions]) {
   out[0] = X86::EncodeInstruction(0xC7, 1, 0, false, kLoadCache.start, 0, kNoRegister, 0, -1, 4,
                                   REX_W);  // mov r13, -1
   out[1] = X86::EncodeInstruction(0x31, 1, kLoadCache.limit, false, kLoadCache.limit, 0,
@@ -240,12 +253,22 @@ uint32_t X86GenericAssembler::EncodeEmptyBlockCaches(Encoded out[4]) {
                                   REX_W);  // mov rbp, -1
   out[3] = X86::EncodeInstruction(0xC7, 1, 0, true, RSP, kFrameStoreLimit, kNoRegister, 0, 0, 4,
                                   REX_W);  // mov qword [rsp], 0
-  return 4;
+  // The stack limit: rax = min(size, reach) - 8.
+  out[4] = X86::EncodeInstruction(0x8B, 1, RAX, true, RBX, kOffsetStack + kBlockSize, kNoRegister,
+                                  0, 0, 0);  // mov eax, size
+  out[5] = EncodeRegisterInOpcode(0xB8, RCX, kStackSlotReach, 4);  // mov ecx, reach
+  out[6] = X86::EncodeInstruction(0x3B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);
+  out[7] = X86::EncodeInstruction(0x0F47, 2, RAX, false, RCX, 0, kNoRegister, 0, 0, 0,
+                                  REX_W);  // cmova rax, rcx
+  out[8] = X86::EncodeInstruction(0x83, 1, 5, false, RAX, 0, kNoRegister, 0, 8, 1, REX_W);
+  out[9] = X86::EncodeInstruction(0x89, 1, RAX, true, RSP, kFrameStackLimit, kNoRegister, 0, 0, 0,
+                                  REX_W);  // mov [rsp + limit], rax
+  return kRunCacheInstructions;
 }
 
-void X86GenericAssembler::EmptyBlockCaches() {
-  Encoded empty[4];
-  const uint32_t count = EncodeEmptyBlockCaches(empty);
+void X86GenericAssembler::FreshRunCaches() {
+  Encoded empty[kRunCacheInstructions];
+  const uint32_t count = EncodeFreshRunCaches(empty);
   for (uint32_t i = 0; i < count; ++i) {
     Emit(empty[i]);
   }
@@ -270,6 +293,9 @@ Fixup X86GenericAssembler::EmitInterruptPoll() { return JumpIfFlags(); }
 Fixup X86GenericAssembler::EmitJump() { return JumpIf(CC_ALWAYS); }
 
 Fixup X86GenericAssembler::EmitBranchOnBit0(uint8_t r, bool ifSet) {
+  if (m_flagsSlot == r) {
+    return JumpIf(ifSet ? CC_NE : CC_E);
+  }
   EncodeInstruction(0xF6, 1, 0, true, RBX, Slot(r), kNoRegister, 0, 1, 1);  // test byte, 1
   return JumpIf(ifSet ? CC_NE : CC_E);
 }
@@ -281,7 +307,7 @@ Fixups X86GenericAssembler::EmitInterpret(const uint8_t* pristine, uint32_t own,
   MoveImmediate64(RSI, reinterpret_cast<uintptr_t>(pristine));
   CallAbsolute(reinterpret_cast<const void*>(&InterpretInstruction));
   ReloadSp();
-  EmptyBlockCaches();  // the executor may run anything, calls out included
+  FreshRunCaches();  // the executor may run anything, calls out included
   Fixups out;
   if (transfer) {
     out.Add(JumpIf(CC_ALWAYS));
@@ -346,6 +372,7 @@ void X86GenericAssembler::EmitBinary(uint8_t opcode, uint8_t d, uint8_t s) {
     EncodeInstruction(0x0FB6, 2, RCX, false, RCX, 0, kNoRegister, 0, 0, 0);    // movzx ecx, cl
     EncodeInstruction(0xF7, 1, 3, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rcx
     StoreSlot(d, RCX);
+    m_flagsSlot = d;  // the store leaves neg's zero flag
     return;
   }
   if (opcode >= OP_FADD && opcode <= OP_FDIV) {
@@ -433,7 +460,7 @@ void X86GenericAssembler::EmitHelper(const void* routine, HelperForm form, uint8
   CallAbsolute(routine);
   ReloadSp();  // a routine may write any register of a pair or the context
   if (context) {
-    EmptyBlockCaches();  // only routines without the context stay inside their registers
+    FreshRunCaches();  // only routines without the context stay inside their registers
   }
 }
 
@@ -658,6 +685,15 @@ Fixups X86GenericAssembler::CheckStackSlots(uint32_t bytes) {
   return fail;
 }
 
+Fixups X86GenericAssembler::CheckStackWord() {
+  Fixups fail;
+  EncodeInstruction(0x3B, 1, RAX, true, RSP, kFrameStackLimit, kNoRegister, 0, 0, 0,
+                    REX_W);  // cmp rax, [rsp + limit]
+  fail.Add(JumpIf(CC_G));
+  LoadContext64(RDX, kOffsetStack + kBlockData);
+  return fail;
+}
+
 // The interpreter's frame offset: bp's low half - the stack block's base +
 // displacement (+ the index's low half << scale), in 32 bits. bp's block id
 // is not consulted, as in the interpreter.
@@ -696,33 +732,33 @@ Fixups X86GenericAssembler::EmitStoreFrame(uint8_t type, uint8_t s, int index, u
 // read, so a pushed sp is the new one.
 Fixups X86GenericAssembler::EmitPush(uint8_t r) { return PushValue(r); }
 
-Fixups X86GenericAssembler::PushValue(int r) {
-  StackOffsetOfSp();
-  EncodeInstruction(0x83, 1, 5, false, RAX, 0, kNoRegister, 0, 8, 1);  // sub eax, 8
-  const Fixups fail = CheckStackSlots(8);
+Fixups X86GenericAssembler::PushValue(int r, uint32_t next) {
+  StackOffsetBelowSp(8);
+  const Fixups fail = CheckStackWord();
   EncodeInstruction(0x83, 1, 5, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // sub r12d, 8
   StoreSpLow();
   if (r >= 0) {
     LoadSlot(RCX, static_cast<uint8_t>(r));
   } else {
-    EncodeInstruction(0x8B, 1, RCX, false, RSI, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rcx, rsi
+    // ip's high half << 32 | next
+    LoadContext32(RCX, kOffsetIp + 4);
+    EncodeInstruction(0xC1, 1, 4, false, RCX, 0, kNoRegister, 0, 32, 1, REX_W);  // shl rcx, 32
+    if (next < 0x80000000u) {
+      EncodeInstruction(0x81, 1, 1, false, RCX, 0, kNoRegister, 0, next, 4, REX_W);  // or rcx, next
+    } else {
+      Emit(EncodeRegisterInOpcode(0xB8, RSI, next, 4));  // mov esi, next
+      EncodeInstruction(0x0B, 1, RCX, false, RSI, 0, kNoRegister, 0, 0, 0, REX_W);  // or rcx, rsi
+    }
   }
   WriteTyped(0, RDX, RAX);
   return fail;
 }
 
-Fixups X86GenericAssembler::EmitPushReturnAddress(uint32_t next) {
-  LoadContext32(RSI, kOffsetIp + 4);
-  EncodeInstruction(0xC1, 1, 4, false, RSI, 0, kNoRegister, 0, 32, 1, REX_W);  // shl rsi, 32
-  Emit(EncodeRegisterInOpcode(0xB8, RCX, next, 4));                           // mov ecx, next
-  EncodeInstruction(0x0B, 1, RSI, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // or rsi, rcx
-  return PushValue(-1);
-}
+Fixups X86GenericAssembler::EmitPushReturnAddress(uint32_t next) { return PushValue(-1, next); }
 
 void X86GenericAssembler::EmitTransferWithin(uint32_t target) {
   Emit(EncodeRegisterInOpcode(0xB8, RCX, target, 4));  // mov ecx, target
-  EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0);
-  ContinueAtEcx();
+  ContinueAtEcx(false);
 }
 
 void X86GenericAssembler::EmitTransferToRegister(uint8_t r) {
@@ -732,8 +768,8 @@ void X86GenericAssembler::EmitTransferToRegister(uint8_t r) {
 
 // The slot at sp must lie in the stack block; sp's low half grows by 8.
 Fixups X86GenericAssembler::EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) {
-  StackOffsetOfSp();
-  const Fixups fail = CheckStackSlots(8);
+  StackOffsetBelowSp(0);
+  const Fixups fail = CheckStackWord();
   EncodeInstruction(0x8B, 1, RCX, true, RDX, 0, RAX, 0, 0, 0, REX_W);  // mov rcx, [rdx + rax]
   EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8
   StoreSpLow();
@@ -752,9 +788,7 @@ void X86GenericAssembler::TransferToRcx(const uint32_t* sites, uint32_t count, F
   EmitRaiseFlags(QYSZorvik2Processor::FLAG_FAR_JUMP);
   EmitExit(-1);
   PatchRelative(same, CurrentAddress());
-  EncodeInstruction(0x8B, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0);  // mov ecx, ecx
-  EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0);  // ip low
-  ContinueAtEcx(sites, count, jumps);
+  ContinueAtEcx(true, sites, count, jumps);
 }
 
 // The checks of the 0xFF handler: the table word lies in the code block,
@@ -762,15 +796,21 @@ void X86GenericAssembler::TransferToRcx(const uint32_t* sites, uint32_t count, F
 // that routine's tag is this very code byte. The routine is entered after
 // its prologue (this code already holds the context, the saved registers
 // and sp's low half). The given return sites, labels of this function, are
-// tried first, after the poll.
-void X86GenericAssembler::ContinueAtEcx(const uint32_t* sites, uint32_t count, Fixup* jumps) {
+// tried first, after the poll; their code sets ip itself wherever it leaves,
+// so ip's low half is stored only on the way to the entry table or out.
+void X86GenericAssembler::ContinueAtEcx(bool widen, const uint32_t* sites, uint32_t count,
+                                        Fixup* jumps) {
   using QYSZorvik2Processor::arenaNative;
-  Fixups leave;
-  leave.Add(JumpIfFlags());
+  const Fixup raised = JumpIfFlags();
   for (uint32_t i = 0; i < count; ++i) {
     EncodeInstruction(0x81, 1, 7, false, RCX, 0, kNoRegister, 0, sites[i], 4);  // cmp ecx, site
     jumps[i] = JumpIf(CC_E);
   }
+  if (widen) {
+    EncodeInstruction(0x8B, 1, RCX, false, RCX, 0, kNoRegister, 0, 0, 0);  // mov ecx, ecx
+  }
+  EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0);  // ip low
+  Fixups leave;
   EncodeInstruction(0x8D, 1, RAX, true, RCX, 4, kNoRegister, 0, 0, 0, REX_W);  // lea rax, [rcx+4]
   LoadContext32(RDX, offsetof(Context, sizeCode));
   EncodeInstruction(0x3B, 1, RAX, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);  // cmp rax, rdx
@@ -798,6 +838,8 @@ void X86GenericAssembler::ContinueAtEcx(const uint32_t* sites, uint32_t count, F
   leave.Add(JumpIf(CC_NE));
   EncodeInstruction(0x83, 1, 0, false, RAX, 0, kNoRegister, 0, kEntryPrologueLength, 1, REX_W);
   EncodeInstruction(0xFF, 1, 4, false, RAX, 0, kNoRegister, 0, 0, 0);  // jmp rax
+  PatchRelative(raised, CurrentAddress());
+  EncodeInstruction(0x89, 1, RCX, true, RBX, kOffsetIp, kNoRegister, 0, 0, 0);  // ip low
   PatchRelative(leave, CurrentAddress());
   EmitExit(-1);
 }
@@ -805,8 +847,8 @@ void X86GenericAssembler::ContinueAtEcx(const uint32_t* sites, uint32_t count, F
 // The slot at sp must lie in the stack block; sp's low half grows by 8 after
 // the read (on the popped value when r is sp).
 Fixups X86GenericAssembler::EmitPop(uint8_t r) {
-  StackOffsetOfSp();
-  const Fixups fail = CheckStackSlots(8);
+  StackOffsetBelowSp(0);
+  const Fixups fail = CheckStackWord();
   ReadTyped(0, RDX, RAX);
   StoreSlot(r, RCX);
   EncodeInstruction(0x83, 1, 0, false, kSpLow, 0, kNoRegister, 0, 8, 1);  // add r12d, 8

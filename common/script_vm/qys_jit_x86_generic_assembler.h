@@ -11,7 +11,9 @@
 // routines), which may write any register. Pushes, pops, calls and returns
 // thus read sp from a register instead of waiting on the store of the
 // instruction before; the slot stays exact, so exits and helpers have
-// nothing to write back.
+// nothing to write back. They check their slot with one compare against
+// the stack limit, which the entry takes into the native frame from the
+// stack block (again wherever the block caches are emptied).
 //
 // Loads and stores keep the block each last reached in callee-saved
 // registers (loads: r13-r15; stores: rbp and the native frame), so they
@@ -46,7 +48,10 @@ class X86GenericAssembler : public Zorvik2Assembler {
   Fixups EmitInterpret(const uint8_t* pristine, uint32_t own, uint32_t next,
                       bool transfer) override;
 
-  void ResetAtLabel() override { m_raxSlot = -1; }
+  void ResetAtLabel() override {
+    m_raxSlot = -1;
+    m_flagsSlot = -1;
+  }
   void EmitMove(uint8_t d, uint8_t s) override;
   void EmitMoveImm64(uint8_t d, uint64_t value) override;
   void EmitAddImm(uint8_t d, uint8_t s, int32_t value) override;
@@ -102,8 +107,6 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void SlotWritten(uint8_t r);
   // sp's slot's low half = r12d.
   void StoreSpLow();
-  // eax = sp's low half - the stack block's base.
-  void StackOffsetOfSp();
   void LoadContext64(int reg, uint32_t offset);
   void MoveImmediate64(int reg, uint64_t value);
   // jcc rel32 (condition 0x0-0xF) or jmp rel32; returns the rel32 field.
@@ -116,6 +119,8 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // With the block offset in eax: jumps away unless bytes at it lie in the
   // stack block; leaves the host address of the block's data in rdx.
   Fixups CheckStackSlots(uint32_t bytes);
+  // eax = sp's low half - bytes - the stack block's base.
+  void StackOffsetBelowSp(uint32_t bytes);
   // eax = the frame offset of bp + displacement (+ index << scale).
   void FrameOffset(int index, uint8_t scale, int32_t displacement);
   // rax = base + (index << scale) + displacement in 64 bits.
@@ -132,20 +137,27 @@ class X86GenericAssembler : public Zorvik2Assembler {
   virtual void StoreResult(uint8_t r, int reg) { StoreSlot(r, reg); }
   virtual void ReadInto(uint8_t type, int base, int index, uint8_t r);
   virtual void WriteFrom(uint8_t type, int base, int index, uint8_t r);
-  // The push of register r, or of rsi when r is negative.
-  Fixups PushValue(int r);
+  // The push of register r, or of the return address to next when r is
+  // negative.
+  Fixups PushValue(int r, uint32_t next = 0);
   // rcx holds a 64-bit target: the transfer of JumpTo.
   // With sites, as EmitReturn: jumps[i] when ecx is sites[i].
   void TransferToRcx(const uint32_t* sites = nullptr, uint32_t count = 0,
                      Fixup* jumps = nullptr);
-  // ecx holds a target in this code block, already stored as ip's low half:
-  // polls the flags, then goes on in the target's entry routine or leaves.
-  void ContinueAtEcx(const uint32_t* sites = nullptr, uint32_t count = 0,
+  // ecx holds a target in this code block (zero-extended unless widen):
+  // polls the flags, then goes on at a given site or in the target's entry
+  // routine, or leaves with ip's low half set to it.
+  void ContinueAtEcx(bool widen, const uint32_t* sites = nullptr, uint32_t count = 0,
                      Fixup* jumps = nullptr);
-  // The block caches (see the source): emptied at every entry and after
-  // calls out that may change the block map.
-  static uint32_t EncodeEmptyBlockCaches(X86::Encoded out[4]);
-  void EmptyBlockCaches();
+  // The block caches emptied and the stack limit taken (see the source): at
+  // every entry and after calls out that may change the block map.
+  static constexpr uint32_t kRunCacheInstructions = 10;
+  static uint32_t EncodeFreshRunCaches(X86::Encoded out[kRunCacheInstructions]);
+  void FreshRunCaches();
+  // With the offset of an 8-byte stack slot from the stack block's base in
+  // eax: jumps away unless it passes the stack limit; leaves the host
+  // address of the block's data in rdx.
+  Fixups CheckStackWord();
   Fixups CheckBlockCache(bool store, uint32_t bytes);
   void FillBlockCache(bool store, int32_t entry);
   // The general access through the block caches; see EmitLoad.
@@ -154,6 +166,10 @@ class X86GenericAssembler : public Zorvik2Assembler {
 
  private:
   int m_raxSlot = -1;  // the VM register whose value rax holds, or -1
+  // The VM register whose compare result (0 or all ones) the zero flag
+  // tells (set when it is 0), or -1: a branch on it right after the compare
+  // needs no test.
+  int m_flagsSlot = -1;
 };
 
 }  // namespace QYSZorvik2JIT

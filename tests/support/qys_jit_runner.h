@@ -107,6 +107,7 @@ struct JitProgram {
   std::vector<uint8_t> code;
   std::vector<uint32_t> functions{0};  // function starts; the run calls the first
   std::vector<std::pair<uint8_t, uint64_t>> registers;
+  uint32_t stackSize = 0;  // bytes of the stack block; 0 for JitRunner::kStackSize
 };
 
 class JitRunner {
@@ -124,7 +125,7 @@ class JitRunner {
     const bool translate = way != JitWay::kInterpreter;
     ScriptTestMachine machine;
     ScriptTestShell shell(machine, true);
-    shell.SetStack(kStackSize);
+    shell.SetStack(program.stackSize != 0 ? program.stackSize : kStackSize);
     uint8_t* data = machine.AddBlock(ScriptTestMachine::kDataId, kDataSize);
     uint8_t* second = machine.AddBlock(ScriptTestMachine::kSecondDataId, kDataSize);
     for (uint32_t i = 0; i < kDataSize; ++i) {

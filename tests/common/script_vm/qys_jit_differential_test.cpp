@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/script_vm/qys_processor_decoder.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_processor_subops.h"
 #include "support/qys_benchmark_programs.h"
@@ -857,6 +858,85 @@ TEST(JitDifferential, StackOperationsAfterEveryKindOfWriteOfSp) {
     const JitOutcome translated = JitRunner::Run(program, true);
     EXPECT_EQ(translated.regs[17], 0x55u) << name;
     EXPECT_EQ(translated.regs[19], 0x55u) << name;
+  }
+}
+
+// Pushes, pops, calls and returns on small stacks with sp at and around
+// both ends: each slot passes or fails as the interpreter's check has it
+// (its offset from the block's base non-negative as a signed 32-bit number,
+// its 8 bytes inside the block).
+TEST(JitDifferential, StackSlotsAroundBothEndsOfSmallStacks) {
+  const std::pair<const char*, std::function<void(ScriptAssembler&)>> forms[] = {
+      {"push, pop", [](ScriptAssembler& a) {
+         a.Push(16);
+         a.Pop(17);
+       }},
+      {"pop", [](ScriptAssembler& a) { a.Pop(17); }},
+      {"call, return", [](ScriptAssembler& a) {
+         const auto leaf = a.NewLabel();
+         const auto after = a.NewLabel();
+         a.Call(leaf);
+         a.Jump(after);
+         a.Bind(leaf);
+         a.Pop(18);  // the return address, put back
+         a.Push(18);
+         a.Ret();
+         a.Bind(after);
+       }},
+  };
+  for (uint32_t size : {8u, 16u, 24u}) {
+    for (int32_t offset : {-9, -8, -7, -1, 0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32}) {
+      for (const auto& [name, body] : forms) {
+        // The slot at the top holds the return to the host: kept aside.
+        JitProgram program = Program([&, body = body](ScriptAssembler& a) {
+          a.Load(TYPE_64, 29, At(12, 0));
+          a.Move(30, REG_SP);
+          a.Move(REG_SP, 31);
+          body(a);
+          a.Move(REG_SP, 30);
+          a.Store(TYPE_64, At(12, 0), 29);
+          a.Ret();
+        }, {{31, kStackBase | static_cast<uint32_t>(offset)}, {16, 0x55},
+            {12, kStackBase + size - 8}});
+        program.stackSize = size;
+        JitRunnerChecks::ExpectSame(program, std::string(name) + ", stack " +
+                                                 std::to_string(size) + ", sp at " +
+                                                 std::to_string(offset));
+      }
+    }
+  }
+}
+
+// A compare followed by a branch on its result tests the compare's flags;
+// a label between them is reached by a jump with other flags (those of a
+// compare of another register with the opposite result), so the branch
+// there must test its register.
+TEST(JitDifferential, BranchesOnACompareResultReachedByAJump) {
+  for (uint8_t opcode : {OP_CMP_LT, OP_CMP_NE, OP_CMP_EQ}) {
+    JitProgram program = Program([opcode](ScriptAssembler& a) {
+      const auto compare = a.NewLabel();
+      const auto branch = a.NewLabel();
+      const auto taken = a.NewLabel();
+      a.MoveImmediate(22, kMinusOne);
+      a.Move(25, 20);
+      a.Op2(opcode, 25, 21);  // 0: the zero flag set
+      a.Jump(branch);
+      a.Bind(compare);
+      a.Move(22, 20);
+      a.Op2(opcode, 22, 21);  // 0, falling into the branch
+      a.Bind(branch);
+      a.CJump(22, taken);
+      a.AddImmediate(26, 26, 1);
+      a.Ret();
+      a.Bind(taken);
+      a.AddImmediate(27, 27, 1);
+      a.Move(28, 22);
+      a.Jump(compare);
+    }, {{20, opcode == OP_CMP_EQ ? 5u : 3u}, {21, 3}});
+    JitRunnerChecks::ExpectSame(program, nameMnemonic[opcode]);
+    const JitOutcome translated = JitRunner::Run(program, JitWay::kGeneric);
+    EXPECT_EQ(translated.regs[27], 1u) << nameMnemonic[opcode];
+    EXPECT_EQ(translated.regs[26], 1u) << nameMnemonic[opcode];
   }
 }
 

@@ -3,6 +3,7 @@
 // pages after a compile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -276,6 +277,46 @@ TEST(JitTranslator, APairRunsAsTwoOperationsWithoutAnEntryBetween) {
   JitRunnerChecks::ExpectSame(program, "pairs");
 }
 
+// Code translated as one function and run from its start on a thread of its
+// own, which counts in register 16; Stop ends the run under the machine-wide
+// stop of AssertLock.
+class RunningTranslation {
+ public:
+  explicit RunningTranslation(const std::vector<uint8_t>& code)
+      : m_shell(m_machine, true),
+        m_translation((m_machine.AddCode(ScriptTestMachine::kCodeId, code),
+                       *m_machine.Block(ScriptTestMachine::kCodeId)),
+                      static_cast<uint32_t>(code.size()), {0}) {
+    m_shell.SetStack(256);
+    m_shell.SetIp(0);
+    m_runner = std::thread([this] { m_shell.Run(); });
+  }
+  ~RunningTranslation() {
+    if (m_runner.joinable()) {
+      Stop([] {});
+    }
+  }
+  uint64_t Count() const { return __atomic_load_n(&m_shell.regs[16], __ATOMIC_RELAXED); }
+  uint64_t Ip() const { return __atomic_load_n(&m_shell.ip, __ATOMIC_RELAXED); }
+  bool CountsPast(uint64_t count) {
+    return WaitUntil([&] { return Count() > count; }, std::chrono::seconds(30));
+  }
+  // Stops the machine, looks at the stopped run, ends it.
+  void Stop(const std::function<void()>& whileStopped) {
+    AssertLock();
+    whileStopped();
+    m_shell.SetRunState(STATE_ENDED);
+    AssertUnlock();
+    m_runner.join();
+  }
+
+ private:
+  ScriptTestMachine m_machine;
+  ScriptTestShell m_shell;
+  JitTranslation m_translation;
+  std::thread m_runner;
+};
+
 // The stop of AssertLock reaches a translated endless loop through the poll
 // of its backward jump.
 TEST(JitTranslator, TheMachineWideStopEndsATranslatedEndlessLoop) {
@@ -284,27 +325,51 @@ TEST(JitTranslator, TheMachineWideStopEndsATranslatedEndlessLoop) {
   a.Bind(loop);
   a.AddImmediate(16, 16, 1);
   a.Jump(loop);
-  ScriptTestMachine machine;
-  ScriptTestShell shell(machine, true);
-  shell.SetStack(256);
-  machine.AddCode(ScriptTestMachine::kCodeId, a.Finish());
-  JitTranslation translation(*machine.Block(ScriptTestMachine::kCodeId),
-                             static_cast<uint32_t>(a.Here()), {0});
-  shell.SetIp(0);
-  std::thread runner([&shell] { shell.Run(); });
-  ASSERT_TRUE(WaitUntil([&] { return __atomic_load_n(&shell.regs[16], __ATOMIC_RELAXED) > 1000; },
-                        std::chrono::seconds(30)));
+  RunningTranslation run(a.Finish());
+  ASSERT_TRUE(run.CountsPast(1000));
   const auto before = std::chrono::steady_clock::now();
-  AssertLock();
-  const auto stopped = std::chrono::steady_clock::now() - before;
-  const uint64_t count = __atomic_load_n(&shell.regs[16], __ATOMIC_RELAXED);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(__atomic_load_n(&shell.regs[16], __ATOMIC_RELAXED), count) << "still running";
-  shell.SetRunState(STATE_ENDED);
-  AssertUnlock();
-  runner.join();
+  std::chrono::steady_clock::duration stopped{};
+  run.Stop([&] {
+    stopped = std::chrono::steady_clock::now() - before;
+    const uint64_t count = run.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(run.Count(), count) << "still running";
+  });
   RecordProperty("stop_microseconds",
                  static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(stopped).count()));
+}
+
+// Calls and returns within a translated function poll the flags: stopped
+// there, the run leaves with ip at an instruction the interpreter would
+// reach next (the callee, the return site, the loop's jump), though the
+// straight paths between them store no ip. Repeated, since the poll the stop
+// meets first is the machine's choice.
+TEST(JitTranslator, TheMachineWideStopMeetsCallsAndReturnsWithTheirIp) {
+  ScriptAssembler a;
+  const auto loop = a.NewLabel();
+  const auto outer = a.NewLabel();
+  const auto inner = a.NewLabel();
+  a.Bind(loop);
+  a.AddImmediate(16, 16, 1);
+  a.Call(outer);
+  const uint32_t afterOuter = a.Here();
+  a.Jump(loop);
+  a.Bind(outer);
+  a.Call(inner);
+  const uint32_t afterInner = a.Here();
+  a.Ret();
+  a.Bind(inner);
+  a.Ret();
+  const std::vector<uint8_t> code = a.Finish();
+  const uint32_t stops[] = {a.OffsetOf(outer), a.OffsetOf(inner), afterOuter, afterInner};
+  for (int round = 0; round < 5; ++round) {
+    RunningTranslation run(code);
+    ASSERT_TRUE(run.CountsPast(1000));
+    uint32_t ip = 0;
+    run.Stop([&] { ip = static_cast<uint32_t>(run.Ip()); });
+    EXPECT_NE(std::find(std::begin(stops), std::end(stops), ip), std::end(stops))
+        << "round " << round << " stopped with ip " << ip;
+  }
 }
 
 bool AnyMappingWritableAndExecutable() {
