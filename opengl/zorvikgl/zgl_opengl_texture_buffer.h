@@ -12,7 +12,10 @@
 //
 // Locks: the buffer's lock guards the record chain and every record's flags
 // and rectangles; Invalidate, InvalidateRect and PrepareMipmap come from any
-// thread, commits and read-backs run with a GL context current.
+// thread, commits and read-backs run with a GL context current. The global
+// lock comes first: whatever needs it (a record's look-up, the image's chain
+// and its system memory, a swap of the root's pixels) is done before the
+// buffer's lock is taken or after it was left, never under it.
 #pragma once
 
 #include <cstdint>
@@ -152,6 +155,14 @@ class ZORVIK_API ZGLOpenGLTextureBuffer : public ZGLImageBufferInterface {
   static int s_nRGBAFallbackCount;
 
  private:
+  struct CommitSource;
+  // A commit's answer while it waits for the root's pixels to be swapped
+  // outside the buffer's lock.
+  static constexpr int kCommitSwapToBGR = 7;
+
+  // The commit's part under the buffer's lock.
+  int CommitRecord(ZGLOpenGLContext* context, GLResource* record, ZGLImageBuffer* buffer, CommitSource& source,
+                   uint32_t budget);
   int UploadTexture2D(ZGLOpenGLContext* context, GLResource* record, const ZGLImageBuffer& image,
                       const TextureFormat& tf, uint32_t budget);
   int UploadCompressed(ZGLOpenGLContext* context, GLResource* record, const ZGLImageBuffer& image,
@@ -160,8 +171,13 @@ class ZORVIK_API ZGLOpenGLTextureBuffer : public ZGLImageBufferInterface {
                     const TextureFormat& tf);
   int UploadTexture3D(ZGLOpenGLContext* context, GLResource* record, const ZGLImageBuffer& image,
                       const TextureFormat& tf, uint32_t budget);
+  // Plain RGBA storage after GL refused the format: 0, 1 failed, or
+  // kCommitSwapToBGR when B, G, R pixels must become R, G, B first.
   int UploadRGBAFallback(ZGLOpenGLContext* context, GLResource* record, ZGLImageBuffer* buffer,
                          const ZGLImageBuffer& image, const TextureFormat& tf);
+  // The whole image as RGBA storage from R, G, B, A pixels.
+  int UploadAsRGBA(ZGLOpenGLContext* context, GLResource* record, const ZGLImageBuffer& image,
+                   const TextureFormat& tf);
   void GenerateMipmap(GLResource* record, const char* label);
 
   SSystem::SCriticalSection m_lock;

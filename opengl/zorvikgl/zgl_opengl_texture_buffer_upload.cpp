@@ -138,6 +138,21 @@ void CopyStorageInfo(uint32_t (&storage)[9], const ZGLImageInfo& info) {
   std::memcpy(storage, &info, sizeof storage);
 }
 
+// The pixels of buffer's root turned from format RGB (B, G, R bytes) into
+// format BGR (R, G, B bytes), every level up from buffer taking the root's
+// format; a root already swapped (by another texture of the image) or
+// without pixels of its own stays as it is.
+void TextureSwapRootToBGR(ZGLImageBuffer* buffer) {
+  SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
+  ZGLImageBuffer* root = TextureRootOf(buffer);
+  if ((root->format & formatTypeMask) == formatBGR || zglSwapImageBufferRGB(root) != 0) {
+    return;
+  }
+  for (ZGLImageBuffer* level = buffer; level != root; level = level->pParent) {
+    level->format = root->format;
+  }
+}
+
 }  // namespace
 
 // ---- storage
@@ -316,13 +331,53 @@ void GLResource::CreateRenderBuffer(const ZGLImageBuffer* root) {
 
 // ---- commits
 
+// What a commit reads, found before the buffer's lock, and the upload it
+// prepared under it.
+struct ZGLOpenGLTextureBuffer::CommitSource {
+  ZGLImageBuffer* root = nullptr;
+  // The root's addressable pixels and their layout (null: none).
+  uint8_t* pixels = nullptr;
+  ZGLImageInfo info{};
+  ZGLImageBuffer image;
+  TextureFormat tf{};
+};
+
 int ZGLOpenGLTextureBuffer::CommitBuffer(ZGLOpenGLContext* context, ZGLImageBuffer* buffer, uint32_t budget) {
   if (context == nullptr || buffer == nullptr) {
     return 1;
   }
-  // Looked up before the buffer's lock: the look-up takes the global lock first.
-  GLResource* record = FindResource(this, context);
+  // Everything that takes the global lock comes before the buffer's lock:
+  // the record's look-up, the walk to the root and, for a root without
+  // pixels of its own, the look-up of the system memory that holds them.
+  GLResource* record;
+  CommitSource source;
+  {
+    SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
+    record = FindResource(this, context);
+    source.root = TextureRootOf(buffer);
+    source.pixels = zglGetAddressableImageBuffer(source.root, &source.info);
+  }
+  int result;
+  {
+    SSystem::SCriticalSection::Scope scope(m_lock);
+    result = CommitRecord(context, record, buffer, source, budget);
+  }
+  if (result != kCommitSwapToBGR) {
+    return result;
+  }
+  // GL took B, G, R pixels neither as they are nor into plain RGBA storage:
+  // the root's pixels become R, G, B (under the global lock alone, which
+  // guards the chain whose levels take the new format) and go up as such.
+  TextureSwapRootToBGR(buffer);
   SSystem::SCriticalSection::Scope scope(m_lock);
+  result = UploadAsRGBA(context, record, source.image, source.tf);
+  g_gl.glBindTexture(record->target, 0);
+  zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0)");
+  return result;
+}
+
+int ZGLOpenGLTextureBuffer::CommitRecord(ZGLOpenGLContext* context, GLResource* record, ZGLImageBuffer* buffer,
+                                         CommitSource& source, uint32_t budget) {
   m_pLastImageBuffer = buffer;
   m_pLastResource = record;
   if (!record->uploadPending && !record->clearRequested) {
@@ -330,12 +385,12 @@ int ZGLOpenGLTextureBuffer::CommitBuffer(ZGLOpenGLContext* context, ZGLImageBuff
   }
   const bool pending = record->uploadPending;
   record->uploadPending = false;
-  ZGLImageBuffer* root = TextureRootOf(buffer);
+  ZGLImageBuffer* root = source.root;
   // An empty image has nothing to commit (and no rows to band).
   if (root->width <= 0 || root->height <= 0) {
     return 0;
   }
-  TextureFormat tf;
+  TextureFormat& tf = source.tf;
   tf.Select(root);
   if (record->texture == 0 && record->renderBuffer == 0) {
     if ((root->recordFlags & recordFlagMipmap) != 0) {
@@ -354,16 +409,14 @@ int ZGLOpenGLTextureBuffer::CommitBuffer(ZGLOpenGLContext* context, ZGLImageBuff
   // From here the record is pending again only while bands remain.
   record->uploadPending = false;
   const bool writable = (root->recordFlags & recordFlagNotWritable) == 0 || record->HasBothNames();
-  ZGLImageInfo info{};
-  uint8_t* pixels = zglGetAddressableImageBuffer(root, &info);
-  if (!pending || record->texture == 0 || pixels == nullptr || !writable) {
+  if (!pending || record->texture == 0 || source.pixels == nullptr || !writable) {
     return 0;
   }
   // The root as the upload reads it: its addressable pixels and their pitch.
-  ZGLImageBuffer image;
+  ZGLImageBuffer& image = source.image;
   image.CopyFrom(*root);
-  static_cast<ZGLImageInfo&>(image) = info;
-  image.pPixels = pixels;
+  static_cast<ZGLImageInfo&>(image) = source.info;
+  image.pPixels = source.pixels;
   const int32_t glPixelBytes = TextureGLPixelBytes(tf);
   if (!tf.IsDXT1() && glPixelBytes > image.pitchPixel && record->convertedFormat == 0) {
     // GL would read past each pixel (a format without a row of its own).
@@ -400,6 +453,10 @@ int ZGLOpenGLTextureBuffer::CommitBuffer(ZGLOpenGLContext* context, ZGLImageBuff
       (tf.internalFormat == GL_RGBA8 || tf.internalFormat == GL_RGB || tf.internalFormat == GL_RGBA ||
        tf.IsCompressed())) {
     result = UploadRGBAFallback(context, record, buffer, image, tf);
+  }
+  if (result == kCommitSwapToBGR) {
+    // Still bound: the caller uploads again once the pixels were swapped.
+    return result;
   }
   g_gl.glBindTexture(record->target, 0);
   zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0)");
@@ -607,14 +664,13 @@ int ZGLOpenGLTextureBuffer::UploadRGBAFallback(ZGLOpenGLContext* context, GLReso
   }
   SSystem::Trace("try convert RGBA format and glTexImage2D.\n");
   if ((buffer->format & formatTypeMask) == formatRGB) {
-    SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
-    ZGLImageBuffer* root = TextureRootOf(buffer);
-    if ((root->format & formatTypeMask) != formatBGR && zglSwapImageBufferRGB(root) == 0) {
-      for (ZGLImageBuffer* level = buffer; level != root; level = level->pParent) {
-        level->format = root->format;
-      }
-    }
+    return kCommitSwapToBGR;
   }
+  return UploadAsRGBA(context, record, image, tf);
+}
+
+int ZGLOpenGLTextureBuffer::UploadAsRGBA(ZGLOpenGLContext* context, GLResource* record, const ZGLImageBuffer& image,
+                                         const TextureFormat& tf) {
   TextureRowWindow rows(context, GL_UNPACK_ROW_LENGTH, TextureGLPixelBytes(tf), image.pitchLine, image.width,
                         image.height);
   g_gl.glTexImage2D(record->target, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, tf.type,

@@ -5,16 +5,20 @@
 // the frame buffer's attachments.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_bc1.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
+#include "common/zorvikgl/zgl_image_system_memory.h"
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
@@ -573,6 +577,132 @@ TEST_F(TextureBufferTest, DrawBuffersAttachExtraTargetsAndEmptyTheOnesLeft) {
   GLint bound = -1;
   g_gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   EXPECT_EQ(bound, 0);
+}
+
+// System memory that fills itself with a pattern whenever it is asked for
+// the pixels, and notes whether the texture buffer's lock was held then: the
+// look-up that finds it takes the global lock, which comes first.
+class LockNotingSystemMemory : public ZorvikGL::ZGLImageSystemMemory {
+ public:
+  explicit LockNotingSystemMemory(ZGLOpenGLTextureBuffer* texture) : m_pTexture(texture) {}
+  int UpdateFromImageBuffer(ZGLImageBuffer* record) override {
+    if (m_pTexture->GetLock().IsOwnedByCurrentThread()) {
+      m_bUnderBufferLock = true;
+    }
+    ++m_nUpdates;
+    const int result = ZGLImageSystemMemory::UpdateFromImageBuffer(record);
+    for (unsigned i = 0; i < m_arrayBytes.GetLength(); ++i) {
+      m_arrayBytes[i] = uint8_t(i * 11 + (i >> 6));
+    }
+    return result;
+  }
+  std::vector<uint8_t> Bytes() { return {m_arrayBytes.GetData(), m_arrayBytes.GetData() + m_arrayBytes.GetLength()}; }
+
+  std::atomic<bool> m_bUnderBufferLock{false};
+  std::atomic<int> m_nUpdates{0};
+
+ private:
+  ZGLOpenGLTextureBuffer* m_pTexture;
+};
+
+TEST_F(TextureBufferTest, AnImageWithoutPixelsGoesUpFromItsSystemMemoryWhileAnotherThreadFindsRecords) {
+  const int32_t width = 24, height = 16;
+  const ZorvikGL::ZGLImageInfo info{ZorvikGL::formatARGB, 32, width, height, {0, 0}, 0, 4, width * 4, 0};
+  // The other thread's context is only looked up, never made current.
+  NoDepthTextureContext other;
+  ZGLOpenGLTextureBuffer texture;
+  ZGLImageBuffer* device = zglCreateImageBuffer(&info, ZorvikGL::recordFlagNoPixelMemory);
+  ASSERT_NE(device, nullptr);
+  auto* memory = new LockNotingSystemMemory(&texture);
+  ZGLImageBuffer::AttachInterface(device, memory);
+  // The record look-up takes the global lock and then the buffer's, as a
+  // context's release does; the commits take both the whole time.
+  std::atomic<bool> done{false};
+  std::atomic<int> lookups{0};
+  std::thread finder([&] {
+    while (!done.load()) {
+      if (ZGLOpenGLTextureBuffer::FindResource(&texture, &other) != nullptr) {
+        ++lookups;
+      }
+    }
+  });
+  for (int round = 0; round < 200 || lookups.load() == 0; ++round) {
+    texture.InvalidateRect(device, nullptr);
+    ASSERT_EQ(texture.CommitBuffer(m_context.get(), device, 0), 0) << "round " << round;
+  }
+  done = true;
+  finder.join();
+  EXPECT_GT(memory->m_nUpdates.load(), 0);
+  EXPECT_FALSE(memory->m_bUnderBufferLock.load()) << "the global lock was taken under the buffer's";
+  // What went up is the system memory's pattern.
+  ZGLOpenGLFrameBuffer frame;
+  frame.BindTarget(&texture, nullptr);
+  OwnImage target(ZorvikGL::formatARGB, 32, width, height, width * 4);
+  EXPECT_EQ(texture.UpdateImageBuffer(&target.record), 0);
+  frame.Unbind();
+  EXPECT_TRUE(target.Packed(width * 4) == memory->Bytes());
+  zglReleaseImageBuffer(device);
+}
+
+// GL's texture uploads with pixel data of B, G, R order refused, as by an
+// implementation without that order: storage of such textures is still made.
+decltype(g_gl.glTexImage2D) g_pfnTextureTestTexImage2D = nullptr;
+decltype(g_gl.glTexSubImage2D) g_pfnTextureTestTexSubImage2D = nullptr;
+
+void GLAPIENTRY TextureTestTexImage2DWithoutBGRA(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                                                  GLsizei height, GLint border, GLenum format, GLenum type,
+                                                  const void* pixels) {
+  const bool refused = format == GL_BGRA && pixels != nullptr;
+  g_pfnTextureTestTexImage2D(target, level, internalFormat, width, height, border, refused ? GL_NONE : format, type,
+                             pixels);
+}
+
+void GLAPIENTRY TextureTestTexSubImage2DWithoutBGRA(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+                                                     GLsizei height, GLenum format, GLenum type, const void* pixels) {
+  g_pfnTextureTestTexSubImage2D(target, level, x, y, width, height, format == GL_BGRA ? GL_NONE : format, type,
+                                pixels);
+}
+
+class GLWithoutBGRAUploads {
+ public:
+  GLWithoutBGRAUploads() {
+    g_pfnTextureTestTexImage2D = std::exchange(g_gl.glTexImage2D, TextureTestTexImage2DWithoutBGRA);
+    g_pfnTextureTestTexSubImage2D = std::exchange(g_gl.glTexSubImage2D, TextureTestTexSubImage2DWithoutBGRA);
+  }
+  ~GLWithoutBGRAUploads() {
+    g_gl.glTexImage2D = g_pfnTextureTestTexImage2D;
+    g_gl.glTexSubImage2D = g_pfnTextureTestTexSubImage2D;
+    ZGLOpenGLTextureBuffer::s_bRGBAFallback = false;
+    ZGLOpenGLTextureBuffer::s_nRGBAFallbackCount = 0;
+  }
+  GLWithoutBGRAUploads(const GLWithoutBGRAUploads&) = delete;
+  GLWithoutBGRAUploads& operator=(const GLWithoutBGRAUploads&) = delete;
+};
+
+TEST_F(TextureBufferTest, BGRPixelsThatGLRefusesAreSwappedAndGoUpAsRGBA) {
+  const int32_t width = 16, height = 8;
+  OwnImage source(ZorvikGL::formatARGB, 32, width, height, width * 4);
+  source.Fill(5);
+  const std::vector<uint8_t> original = source.Packed(width * 4);
+  ZGLOpenGLTextureBuffer texture;
+  {
+    GLWithoutBGRAUploads refusing;
+    ASSERT_EQ(texture.CommitBuffer(m_context.get(), &source.record, 0), 0);
+  }
+  // The image now holds R, G, B, A bytes and says so.
+  EXPECT_EQ(source.record.format & ZorvikGL::formatTypeMask, ZorvikGL::formatBGR);
+  std::vector<uint8_t> swapped = original;
+  for (size_t i = 0; i < swapped.size(); i += 4) {
+    std::swap(swapped[i], swapped[i + 2]);
+  }
+  EXPECT_TRUE(source.Packed(width * 4) == swapped);
+  // The texture holds the image's colours.
+  ZGLOpenGLFrameBuffer frame;
+  frame.BindTarget(&texture, nullptr);
+  OwnImage target(ZorvikGL::formatARGB, 32, width, height, width * 4);
+  EXPECT_EQ(texture.UpdateImageBuffer(&target.record), 0);
+  frame.Unbind();
+  EXPECT_TRUE(target.Packed(width * 4) == original);
 }
 
 }  // namespace
