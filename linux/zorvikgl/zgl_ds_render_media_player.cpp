@@ -382,22 +382,31 @@ ZGLDSRenderMediaPlayer::~ZGLDSRenderMediaPlayer() { Close(); }
 
 ZGLMediaPlayerInterface* ZGLDSRenderMediaPlayer::CreateForFacade() { return new ZGLDSRenderMediaPlayer; }
 
-void ZGLDSRenderMediaPlayer::Lock() {
-  if (SSystem::SSharableMutex* mutex = m_pMutex != nullptr ? m_pMutex : SSystem::g_mutexGlobal) {
+SSystem::SSharableMutex* ZGLDSRenderMediaPlayer::Lock() {
+  SSystem::SSharableMutex* mutex = m_pMutex.load();
+  if (mutex == nullptr) {
+    mutex = SSystem::g_mutexGlobal;
+  }
+  if (mutex != nullptr) {
     mutex->Wait(SSystem::WAIT_INFINITE);
   }
+  return mutex;
 }
 
-void ZGLDSRenderMediaPlayer::Unlock() {
-  if (SSystem::SSharableMutex* mutex = m_pMutex != nullptr ? m_pMutex : SSystem::g_mutexGlobal) {
+void ZGLDSRenderMediaPlayer::Unlock(SSystem::SSharableMutex* mutex) {
+  if (mutex != nullptr) {
     mutex->Release();
   }
 }
 
-bool ZGLDSRenderMediaPlayer::LockUnlessAborted(uint64_t generation) {
-  SSystem::SSharableMutex* mutex = m_pMutex != nullptr ? m_pMutex : SSystem::g_mutexGlobal;
+bool ZGLDSRenderMediaPlayer::LockUnlessAborted(uint64_t generation, SSystem::SSharableMutex** taken) {
+  SSystem::SSharableMutex* mutex = m_pMutex.load();
   if (mutex == nullptr) {
-    return true;
+    mutex = SSystem::g_mutexGlobal;
+  }
+  *taken = mutex;
+  if (mutex == nullptr) {
+    return m_pFilter->run == generation;
   }
   while (mutex->Wait(lockTryMs) != SSystem::WAIT_ACQUIRED) {
     if (m_pFilter->run != generation) {
@@ -465,7 +474,7 @@ int ZGLDSRenderMediaPlayer::Create(SSystem::SFileInterface* file, bool ownsFile,
 
 ZGLAudioPlayerInterface* ZGLDSRenderMediaPlayer::ClonePlayer() {
   auto* clone = new ZGLDSRenderMediaPlayer;
-  clone->SetSharedMutex(m_pMutex);
+  clone->SetSharedMutex(m_pMutex.load());
   if (!m_strPath.IsEmpty()) {
     clone->Open(m_strPath, 0, nullptr);
   }
@@ -486,11 +495,11 @@ int ZGLDSRenderMediaPlayer::Close() {
   }
   delete m_pOwnedFile;
   m_pOwnedFile = nullptr;
-  Lock();
+  SSystem::SSharableMutex* held = Lock();
   delete m_pReader;
   m_pReader = nullptr;
   m_strPath.Empty();
-  Unlock();
+  Unlock(held);
   SSystem::SCriticalSection::Scope image(m_imageLock);
   m_frame.ReleaseBuffer();
   m_nFrameWidth = m_nFrameHeight = 0;
@@ -698,23 +707,28 @@ int ZGLDSRenderMediaPlayer::ReadCurrentFrame(void* pixels, int width, int height
 }
 
 void ZGLDSRenderMediaPlayer::HandFrame(uint64_t generation) {
-  if (!LockUnlessAborted(generation)) {
+  SSystem::SSharableMutex* held;
+  if (!LockUnlessAborted(generation, &held)) {
     return;
   }
-  if (m_pListener != nullptr) {
-    m_pListener->NotifyFrameUpdate(this);
-  } else if (m_pViewWindow != nullptr) {
-    // -1: the window's own paint context, whatever its kind.
-    if (S3DRenderContextInterface* context = m_pViewWindow->GetRenderContext(reinterpret_cast<void*>(intptr_t{-1}))) {
-      DrawVideo(context, &m_rectView, 0, 0);
-      m_pViewWindow->ReleaseRenderContext(context);
+  {
+    SSystem::SCriticalSection::Scope handOff(m_lockHandOff);
+    if (m_pListener != nullptr) {
+      m_pListener->NotifyFrameUpdate(this);
+    } else if (m_pViewWindow != nullptr) {
+      // -1: the window's own paint context, whatever its kind.
+      if (S3DRenderContextInterface* context =
+              m_pViewWindow->GetRenderContext(reinterpret_cast<void*>(intptr_t{-1}))) {
+        DrawVideo(context, &m_rectView, 0, 0);
+        m_pViewWindow->ReleaseRenderContext(context);
+      }
     }
   }
-  Unlock();
+  Unlock(held);
 }
 
 ZGLWindowsAVIReader* ZGLDSRenderMediaPlayer::OpenReader() {
-  Lock();
+  SSystem::SSharableMutex* held = Lock();
   if (m_pReader == nullptr && !m_strPath.IsEmpty()) {
     m_pReader = new ZGLWindowsAVIReader;
     if (m_pReader->Open(m_strPath) != 0) {
@@ -723,7 +737,7 @@ ZGLWindowsAVIReader* ZGLDSRenderMediaPlayer::OpenReader() {
     }
   }
   ZGLWindowsAVIReader* reader = m_pReader;
-  Unlock();
+  Unlock(held);
   return reader;
 }
 
@@ -732,13 +746,17 @@ ZGLAudioInputStream* ZGLDSRenderMediaPlayer::GetAudioInputStream() { return Open
 ZGLVideoInputStream* ZGLDSRenderMediaPlayer::GetVideoInputStream() { return OpenReader(); }
 
 void ZGLDSRenderMediaPlayer::HandEnd(uint64_t generation) {
-  if (!LockUnlessAborted(generation)) {
+  SSystem::SSharableMutex* held;
+  if (!LockUnlessAborted(generation, &held)) {
     return;
   }
-  if (m_pListener != nullptr) {
-    m_pListener->NotifyEndOfDuration(this);
+  {
+    SSystem::SCriticalSection::Scope handOff(m_lockHandOff);
+    if (m_pListener != nullptr) {
+      m_pListener->NotifyEndOfDuration(this);
+    }
   }
-  Unlock();
+  Unlock(held);
 }
 
 int ZGLDSRenderMediaPlayer::GetVideoSize(ZGLSize* sizeVideo) {
@@ -756,10 +774,9 @@ int ZGLDSRenderMediaPlayer::GetVideoSize(ZGLSize* sizeVideo) {
 
 int ZGLDSRenderMediaPlayer::SetVideoView(ZGLAbstractWindow* window, const ZGLImageRect* rectVideo,
                                          unsigned /*nPaintFlags*/, unsigned /*nTransparency*/) {
-  Lock();
+  SSystem::SCriticalSection::Scope handOff(m_lockHandOff);
   m_pViewWindow = window;
   m_rectView = rectVideo != nullptr ? *rectVideo : ZGLImageRect{};
-  Unlock();
   return 0;
 }
 
@@ -784,10 +801,9 @@ int ZGLDSRenderMediaPlayer::DrawVideo(ZGLPaintContextInterface* context, const Z
 
 ZGLMediaPlayerFrameNotification* ZGLDSRenderMediaPlayer::SetNotificationListener(
     ZGLMediaPlayerFrameNotification* listener) {
-  Lock();
+  SSystem::SCriticalSection::Scope handOff(m_lockHandOff);
   ZGLMediaPlayerFrameNotification* previous = m_pListener;
   m_pListener = listener;
-  Unlock();
   return previous;
 }
 

@@ -29,9 +29,16 @@
 // the presentation thread around the listener or the view drawing only, in
 // tries of lockTryMs between which it gives up when Stop or Close came
 // meanwhile; so Stop and Close may be called with the player lock held.
+// Inside it the hand-off lock, the player's own, guards the listener and
+// the view: a sharer of the player lock passes it without waiting, and
+// without an engine there is none. Once SetNotificationListener or
+// SetVideoView has returned, the listener or view it replaced is not being
+// called and is not called again (from inside the listener's own
+// notification the call in progress is its caller's).
 // The image lock guards the frame image.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/system/s_critical_section.h"
@@ -124,11 +131,13 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   // What read gives of the filter under its lock; 0 when nothing is open.
   template <class Read>
   int32_t ReadStatistic(Read read);
-  void Lock();
-  void Unlock();
+  // The player lock taken, to be given back to Unlock (null: none).
+  SSystem::SSharableMutex* Lock();
+  static void Unlock(SSystem::SSharableMutex* mutex);
   // Takes the player lock unless the presentation run of generation ended
-  // meanwhile (Stop, Close).
-  bool LockUnlessAborted(uint64_t generation);
+  // meanwhile (Stop, Close): false then, else true with the lock taken in
+  // *taken.
+  bool LockUnlessAborted(uint64_t generation, SSystem::SSharableMutex** taken);
   ZGLWindowsAVIReader* OpenReader();
   // The presentation thread's hand-offs: to the listener, else drawn into
   // the view window.
@@ -139,7 +148,9 @@ class ZORVIK_API ZGLDSRenderMediaPlayer : public ZGLMediaPlayerInterface {
   void StoreFrame(const ZGLDSVideoStream::Frame& frame);
 
   SSystem::SString m_strPath;
-  SSystem::SSharableMutex* m_pMutex;
+  std::atomic<SSystem::SSharableMutex*> m_pMutex;
+  // The presentation thread's hand-offs (under the hand-off lock).
+  SSystem::SCriticalSection m_lockHandOff;
   ZGLMediaPlayerFrameNotification* m_pListener = nullptr;
   ZGLAbstractWindow* m_pViewWindow = nullptr;
   ZGLImageRect m_rectView{};

@@ -4,7 +4,8 @@
 // listener in order and never more than a frame before their time, the end
 // is heard and playing ends; loops go back to their start; a movie
 // inside a larger engine file plays from where the file stands; Stop and
-// Close while the presentation thread waits for the player lock return;
+// Close while the presentation thread waits for the player lock return; a
+// replaced listener is not called once it was returned;
 // damaged and cut movies end cleanly; the media player facade falls back to
 // this player; DrawVideo paints the current frame, equal to ffmpeg's decode
 // of it, into the software paint buffer, scaled to the rectangle. On the
@@ -597,6 +598,55 @@ TEST_F(RenderMediaPlayerTest, StopAndCloseReturnWhileThePresentationWaitsForTheP
     SSystem::g_mutexGlobal->Release();
   }
   EXPECT_EQ(listener.Frames(), 0u);  // every hand-off gave up
+}
+
+// A listener whose first notification waits until it was replaced (at
+// most 2 s), and that notes any notification still running or starting
+// once its replacement was returned.
+class RenderReplacedListener : public ZorvikGL::ZGLMediaPlayerFrameNotification {
+ public:
+  int NotifyFrameUpdate(ZGLMediaPlayerInterface* /*player*/) override {
+    Check();
+    if (!m_bEntered.exchange(true)) {
+      ZorvikTest::WaitUntil([&] { return m_bReplaced.load(); }, std::chrono::seconds(2));
+    }
+    Check();
+    return 0;
+  }
+  int NotifyEndOfDuration(ZGLMediaPlayerInterface* /*player*/) override {
+    Check();
+    return 0;
+  }
+  void Check() {
+    if (m_bReplaced.load()) {
+      m_bCalledWhenReplaced = true;
+    }
+  }
+  std::atomic<bool> m_bEntered{false};
+  std::atomic<bool> m_bReplaced{false};
+  std::atomic<bool> m_bCalledWhenReplaced{false};
+};
+
+TEST_F(RenderMediaPlayerTest, AReplacedListenerIsNoLongerCalledEvenByASharerOfThePlayerLock) {
+  const std::string movie = MakeMovie("replace.mp4", 2.0, false);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  RenderReplacedListener first;
+  RenderListener second;
+  player.SetNotificationListener(&first);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return first.m_bEntered.load(); }));
+  // The presentation thread holds the player lock (the engine's) around the
+  // notification: this thread shares it and passes it without waiting.
+  ASSERT_EQ(SSystem::g_mutexGlobal->LockShared(), 0);
+  EXPECT_EQ(player.SetNotificationListener(&second), &first);
+  first.m_bReplaced = true;
+  EXPECT_EQ(SSystem::g_mutexGlobal->UnlockShared(), 0);
+  // The replacement hears what follows (the frames behind the wait may all
+  // come too late to be shown, but the end is told).
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return second.Frames() > 0 || second.m_nEnds.load() > 0; }));
+  EXPECT_EQ(player.Close(), 0);
+  EXPECT_FALSE(first.m_bCalledWhenReplaced.load()) << "the replaced listener was called after it was returned";
 }
 
 TEST_F(RenderMediaPlayerTest, DamagedAndCutMoviesEndCleanly) {
