@@ -50,6 +50,13 @@
 
 #include "common/system/vkl_object.h"
 
+// The hook functions of the engine heap.
+extern "C" {
+ZORVIK_API void* vkl_heap_malloc(size_t size);
+ZORVIK_API void* vkl_heap_relloc(void* block, size_t size);
+ZORVIK_API void vkl_heap_free(void* block);
+}
+
 namespace SSystem {
 
 class ThreadCacheRegistry;
@@ -57,6 +64,9 @@ class ThreadCacheRegistry;
 class SHeapMemory : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(SHeapMemory, VKLObject)
   friend class ThreadCacheRegistry;
+  // They take the common cases of Allocate and Free inline.
+  friend void* ::vkl_heap_malloc(size_t size);
+  friend void ::vkl_heap_free(void* block);
 
  public:
   struct BlockHeader {
@@ -373,6 +383,19 @@ class SHeapMemory : public VKLObject {
   // false while it waits in a thread cache.
   bool IsCachedBlock(const Page* page, ptrdiff_t offset) const;
 
+  // The common cases of Allocate and Free, inline in them and in the hooks:
+  // a block of this thread's cache found without a search, taken from or put
+  // into a bin; everything else goes on to AllocateSlowly or FreeUnnoted.
+  void* AllocateInline(size_t size);
+  int FreeInline(void* block);
+  void* AllocateSlowly(size_t size);
+  // Free for a non-null block that the common case did not take.
+  int FreeUnnoted(void* block);
+  // Puts a released block of units into its bin of cache, marked: false when
+  // the bin is full or the block carries the mark already (left as it was).
+  bool CacheReleasedBlock(ThreadCache& cache, uint8_t* data, size_t units) const;
+  // The cache this thread used last when it is this heap's, else null.
+  ThreadCache* RecentCache() const;
   // This thread's cache of this heap, attached on first use; null when
   // caching is off or the thread has no room for another heap.
   ThreadCache* CacheOfThisThread();
@@ -504,10 +527,3 @@ ZORVIK_API void CallLowMemoryCallbacks();
 ZORVIK_API void ReleaseLowMemoryCallbacks();
 
 }  // namespace SSystem
-
-// The hook functions of the engine heap.
-extern "C" {
-ZORVIK_API void* vkl_heap_malloc(size_t size);
-ZORVIK_API void* vkl_heap_relloc(void* block, size_t size);
-ZORVIK_API void vkl_heap_free(void* block);
-}

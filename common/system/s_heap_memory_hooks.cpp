@@ -212,7 +212,7 @@ extern "C" {
 
 void* vkl_heap_malloc(size_t size) {
   SHeapMemory* heap = SHeapMemory::GetEngineHeap();
-  return heap ? heap->Allocate(size) : std::malloc(size);
+  return heap ? heap->AllocateInline(size) : std::malloc(size);
 }
 
 // Ownership decides: the engine heap, then the heap kept after the last
@@ -222,7 +222,7 @@ void vkl_heap_free(void* block) {
     return;
   }
   SHeapMemory* heap = SHeapMemory::GetEngineHeap();
-  if (heap && heap->Free(block) == 0) {
+  if (heap && heap->FreeInline(block) == 0) {
     return;
   }
   SHeapMemory* retired = SHeapMemory::GetRetiredHeap();

@@ -219,6 +219,37 @@ inline size_t OwnedBlockUnits(const Page* page, const uint8_t* data) {
   return OwnedBlockUnits(page->m_pArea, page->m_nAreaLength, data);
 }
 
+#ifdef ZORVIK_CHECKED_BUILD
+// A release into a thread cache also checks the back-length in the next
+// header; elsewhere it reads no line but the block's own, the one that costs.
+constexpr bool kCheckNextOnCachedRelease = true;
+#else
+constexpr bool kCheckNextOnCachedRelease = false;
+#endif
+
+// The length in units of the block at data, in the block area [area, area +
+// areaLength), when it is an allocated block that a thread cache takes, else
+// 0. Read without the heap lock (see OwnedBlockUnits), and in the checked
+// build also the back-length in the next header, which stays put while the
+// caller owns the block. The full check against both neighbours runs when
+// the block leaves the cache.
+inline size_t CacheableUnits(const uint8_t* area, size_t areaLength, uint8_t* data) {
+  const size_t length = OwnedBlockUnits(area, areaLength, data, SHeapMemory::kCacheMaxUnits);
+  if (length == 0) {
+    return 0;
+  }
+  const auto* next = reinterpret_cast<const BlockHeader*>(data + length * kUnit);
+  const bool last = (ReadCandidateWord(HeaderOf(data)->m_nWord0) & kLastBlock) != 0;
+  if (kCheckNextOnCachedRelease && !last && ReadCandidateWord(next->m_nPrevLength) != length) {
+    return 0;
+  }
+  return length;
+}
+
+inline size_t CacheableUnits(const Page* page, uint8_t* data) {
+  return CacheableUnits(page->m_pArea, page->m_nAreaLength, data);
+}
+
 inline size_t LargePageSize(size_t size, size_t systemPage) {
   return RoundUp(RoundUp(size, kUnit) + SHeapMemory::kLargeOverhead, systemPage);
 }
@@ -334,5 +365,79 @@ struct SHeapMemory::ThreadCache {
   uint8_t** Slots(size_t units) { return slots + kThreadCacheSlotStarts[units]; }
   void Push(size_t units, uint8_t* block) { Slots(units)[counts[units]++] = block; }
 };
+
+
+// The thread cache this thread used last: null before its first cached
+// operation and once its caches closed. A cache lives as long as its thread,
+// so the pointer is always safe to read; a heap takes it when it carries the
+// heap's serial. Constant-initialised, so that other sources read it with
+// one %fs-relative load, as the file that defines it does.
+extern thread_local constinit SHeapMemory::ThreadCache* t_pRecentThreadCache
+    __attribute__((tls_model("initial-exec")));
+
+// Attached caches carry the serial of their heap while it caches (detaching
+// clears them), so a match needs no look at the heap's caching flag.
+inline SHeapMemory::ThreadCache* SHeapMemory::RecentCache() const {
+  ThreadCache* cache = t_pRecentThreadCache;
+  return cache && cache->nSerial.load(std::memory_order_relaxed) == m_nSerial ? cache : nullptr;
+}
+
+inline void* SHeapMemory::AllocateInline(size_t size) {
+  if (ThreadCache* cache = RecentCache(); cache && size <= kCacheMaxSize) {
+    const size_t units = UnitsFor(size);
+    if (const size_t count = cache->counts[units]) {
+      uint8_t* block = cache->Slots(units)[count - 1];
+      cache->counts[units] = static_cast<uint16_t>(count - 1);
+      CacheMarkWord(block) = 0;
+      UnpoisonHeapMemory(block, block + units * kUnit);
+      return block;
+    }
+  }
+  return AllocateSlowly(size);
+}
+
+// The region notes stand in for the page index: a noted place holds a normal
+// page, whose block area starts right after the page header at the place's
+// start.
+inline size_t SHeapMemory::NotedBlockUnits(const ThreadCache& cache, uint8_t* data) const {
+  const auto address = reinterpret_cast<uintptr_t>(data);
+  const size_t note = (address >> m_nRegionShift) % kRegionNotes;
+  const uintptr_t place = (address - cache.noteBases[note]) >> m_nPageShift;
+  // A base of 0 or another region gives a place past the region's.
+  if (place >= kRegionPages || !(cache.notePlaces[note] >> place & 1) ||
+      cache.nNotesGone != m_nNormalPagesGone.load(std::memory_order_acquire)) {
+    return 0;
+  }
+  const auto* area = reinterpret_cast<const uint8_t*>(address & ~(m_nPageSize - 1)) + kPageHeaderSize;
+  return CacheableUnits(area, m_nNormalAreaLength, data);
+}
+
+inline bool SHeapMemory::CacheReleasedBlock(ThreadCache& cache, uint8_t* data, size_t units) const {
+  const uint64_t mark = CacheMarkFor(data, m_nCacheMarkSeed);
+  if (ReadCandidateWord(CacheMarkWord(data)) == mark || cache.counts[units] >= kThreadCacheLimits[units]) {
+    return false;
+  }
+  CacheMarkWord(data) = mark;
+  PoisonBlockTail(HeaderOf(data));
+  cache.Push(units, data);
+  return true;
+}
+
+// A non-null block released into a noted region, into a bin with room and
+// not carrying the mark already: no call, so that it saves no registers.
+inline int SHeapMemory::FreeInline(void* block) {
+  auto* data = static_cast<uint8_t*>(block);
+  // The header is the line that usually misses; a prefetch never faults, so
+  // it may start before the block is known to be ours.
+  __builtin_prefetch(HeaderOf(data));
+  if (ThreadCache* cache = RecentCache()) {
+    if (const size_t units = NotedBlockUnits(*cache, data)) {
+      if (CacheReleasedBlock(*cache, data, units)) {
+        return 0;
+      }
+    }
+  }
+  return FreeUnnoted(block);
+}
 
 }  // namespace SSystem

@@ -15,14 +15,6 @@
 namespace SSystem {
 namespace {
 
-#ifdef ZORVIK_CHECKED_BUILD
-// A release into a thread cache also checks the back-length in the next
-// header; elsewhere it reads no line but the block's own, the one that costs.
-constexpr bool kCheckNextOnCachedRelease = true;
-#else
-constexpr bool kCheckNextOnCachedRelease = false;
-#endif
-
 // A thread's caches, one per heap it uses, from its first cached operation to
 // its end; listed so that a heap can find its caches in every thread.
 struct ThreadCacheSet {
@@ -51,30 +43,10 @@ struct ThreadCacheCloser {
 };
 thread_local ThreadCacheCloser t_threadCacheCloser;
 
-// The length in units of the block at data, in the block area [area, area +
-// areaLength), when it is an allocated block that a thread cache takes, else
-// 0. Read without the heap lock (see OwnedBlockUnits), and in the checked
-// build also the back-length in the next header, which stays put while the
-// caller owns the block. The full check against both neighbours runs when
-// the block leaves the cache.
-size_t CacheableUnits(const uint8_t* area, size_t areaLength, uint8_t* data) {
-  const size_t length = OwnedBlockUnits(area, areaLength, data, SHeapMemory::kCacheMaxUnits);
-  if (length == 0) {
-    return 0;
-  }
-  const auto* next = reinterpret_cast<const BlockHeader*>(data + length * kUnit);
-  const bool last = (ReadCandidateWord(HeaderOf(data)->m_nWord0) & kLastBlock) != 0;
-  if (kCheckNextOnCachedRelease && !last && ReadCandidateWord(next->m_nPrevLength) != length) {
-    return 0;
-  }
-  return length;
-}
-
-size_t CacheableUnits(const Page* page, uint8_t* data) {
-  return CacheableUnits(page->m_pArea, page->m_nAreaLength, data);
-}
-
 }  // namespace
+
+thread_local constinit SHeapMemory::ThreadCache* t_pRecentThreadCache
+    __attribute__((tls_model("initial-exec"))) = nullptr;
 
 SHeapMemory::ThreadCache* ThreadCacheRegistry::Attach(SHeapMemory& heap) {
   if (t_bThreadCachesClosed) {
@@ -115,6 +87,7 @@ SHeapMemory::ThreadCache* ThreadCacheRegistry::Attach(SHeapMemory& heap) {
       std::fill(std::begin(cache.counts), std::end(cache.counts), 0);
       std::fill(std::begin(cache.noteBases), std::end(cache.noteBases), 0);
       cache.nSerial.store(heap.m_nSerial, std::memory_order_relaxed);
+      t_pRecentThreadCache = &cache;
       return &cache;
     }
   }
@@ -144,6 +117,7 @@ void ThreadCacheRegistry::CloseThisThread() {
     return;
   }
   t_pThreadCaches = nullptr;
+  t_pRecentThreadCache = nullptr;
   {
     std::lock_guard<std::mutex> guard(g_threadCacheLock);
     (set->pPrev ? set->pPrev->pNext : g_pThreadCacheSets) = set->pNext;
@@ -189,6 +163,7 @@ SHeapMemory::ThreadCache* SHeapMemory::AttachedCache() const {
   if (ThreadCacheSet* set = t_pThreadCaches) {
     for (ThreadCache& cache : set->caches) {
       if (cache.nSerial.load(std::memory_order_relaxed) == m_nSerial) {
+        t_pRecentThreadCache = &cache;
         return &cache;
       }
     }
@@ -203,7 +178,9 @@ SHeapMemory::ThreadCache* SHeapMemory::CacheOfThisThread() {
   return m_bCaching.load(std::memory_order_relaxed) ? ThreadCacheRegistry::Attach(*this) : nullptr;
 }
 
-void* SHeapMemory::Allocate(size_t size) {
+void* SHeapMemory::Allocate(size_t size) { return AllocateInline(size); }
+
+void* SHeapMemory::AllocateSlowly(size_t size) {
   if (size <= kCacheMaxSize) {
     if (ThreadCache* cache = CacheOfThisThread()) {
       const size_t units = UnitsFor(size);
@@ -287,31 +264,10 @@ void SHeapMemory::ReturnThreadCache(ThreadCache& cache) {
   ReleasePages(release);
 }
 
-// On the path of every cached release: inline.
-inline size_t SHeapMemory::NotedBlockUnits(const ThreadCache& cache, uint8_t* data) const {
-  const auto address = reinterpret_cast<uintptr_t>(data);
-  const size_t note = (address >> m_nRegionShift) % kRegionNotes;
-  const uintptr_t base = cache.noteBases[note];
-  const uintptr_t place = (address - base) >> m_nPageShift;
-  // A base of 0 or another region gives a place past the region's.
-  if (place >= kRegionPages || !(cache.notePlaces[note] >> place & 1) ||
-      cache.nNotesGone != m_nNormalPagesGone.load(std::memory_order_acquire)) {
-    return 0;
-  }
-  const auto* area = reinterpret_cast<const uint8_t*>(base + (place << m_nPageShift)) + kPageHeaderSize;
-  return CacheableUnits(area, m_nNormalAreaLength, data);
-}
+int SHeapMemory::Free(void* block) { return block ? FreeInline(block) : 0; }
 
-int SHeapMemory::Free(void* block) {
-  if (!block) {
-    return 0;
-  }
+int SHeapMemory::FreeUnnoted(void* block) {
   auto* data = static_cast<uint8_t*>(block);
-  // The header is the line that usually misses; a prefetch never faults, so
-  // it may start before the block is known to be ours.
-  __builtin_prefetch(HeaderOf(data));
-  // The common case makes no call, so that it saves no registers: a block
-  // that this thread's cache takes, into a bin with room.
   if (ThreadCache* cache = AttachedCache()) {
     size_t units = NotedBlockUnits(*cache, data);
     if (units == 0) {
@@ -322,12 +278,7 @@ int SHeapMemory::Free(void* block) {
         return page && page->m_bLarge ? FreeLarge(page, data) : FreeUncached(block);
       }
     }
-    const uint64_t mark = CacheMarkFor(data, m_nCacheMarkSeed);
-    if (ReadCandidateWord(CacheMarkWord(data)) != mark &&
-        cache->counts[units] < kThreadCacheLimits[units]) {
-      CacheMarkWord(data) = mark;
-      PoisonBlockTail(HeaderOf(data));
-      cache->Push(units, data);
+    if (CacheReleasedBlock(*cache, data, units)) {
       return 0;
     }
   }
