@@ -367,6 +367,23 @@ struct SHeapMemory::ThreadCache {
 };
 
 
+namespace {
+
+// The newest cached block of units, unmarked, or null when its bin is empty.
+inline uint8_t* TakeCachedBlock(SHeapMemory::ThreadCache& cache, size_t units) {
+  const size_t count = cache.counts[units];
+  if (count == 0) {
+    return nullptr;
+  }
+  uint8_t* block = cache.Slots(units)[count - 1];
+  cache.counts[units] = static_cast<uint16_t>(count - 1);
+  CacheMarkWord(block) = 0;
+  UnpoisonHeapMemory(block, block + units * kUnit);
+  return block;
+}
+
+}  // namespace
+
 // The thread cache this thread used last: null before its first cached
 // operation and once its caches closed. A cache lives as long as its thread,
 // so the pointer is always safe to read; a heap takes it when it carries the
@@ -384,12 +401,7 @@ inline SHeapMemory::ThreadCache* SHeapMemory::RecentCache() const {
 
 inline void* SHeapMemory::AllocateInline(size_t size) {
   if (ThreadCache* cache = RecentCache(); cache && size <= kCacheMaxSize) {
-    const size_t units = UnitsFor(size);
-    if (const size_t count = cache->counts[units]) {
-      uint8_t* block = cache->Slots(units)[count - 1];
-      cache->counts[units] = static_cast<uint16_t>(count - 1);
-      CacheMarkWord(block) = 0;
-      UnpoisonHeapMemory(block, block + units * kUnit);
+    if (uint8_t* block = TakeCachedBlock(*cache, UnitsFor(size))) {
       return block;
     }
   }

@@ -184,11 +184,7 @@ void* SHeapMemory::AllocateSlowly(size_t size) {
   if (size <= kCacheMaxSize) {
     if (ThreadCache* cache = CacheOfThisThread()) {
       const size_t units = UnitsFor(size);
-      if (const size_t count = cache->counts[units]) {
-        uint8_t* block = cache->Slots(units)[count - 1];
-        cache->counts[units] = static_cast<uint16_t>(count - 1);
-        CacheMarkWord(block) = 0;
-        UnpoisonHeapMemory(block, block + units * kUnit);
+      if (uint8_t* block = TakeCachedBlock(*cache, units)) {
         return block;
       }
       return RefillThreadCache(*cache, units);
