@@ -429,7 +429,7 @@ int SHeapMemory::Validate(Statistics* stats) {
   // length, carrying the mark.
   if (ThreadCache* cache = ThreadCacheRegistry::Find(*this)) {
     for (size_t units = 1; units <= kCacheMaxUnits; ++units) {
-      const size_t count = cache->counts[units];
+      const size_t count = cache->Count(units);
       if (count > kThreadCacheLimits[units]) {
         return fail("thread cache count is wrong", cache);
       }

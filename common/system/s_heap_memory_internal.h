@@ -351,7 +351,14 @@ struct SHeapMemory::ThreadCache {
   // the registry lock, read without it by the owning thread.
   std::atomic<uint64_t> nSerial{0};
   SHeapMemory* pHeap = nullptr;
-  uint16_t counts[kCacheMaxUnits + 1] = {};  // [0] unused
+  // Each length's blocks are [pBase, pTop) of its part of the slots, which
+  // ends at pEnd (its limit); [0] is an empty bin that never takes one.
+  struct Bin {
+    uint8_t** pTop;
+    uint8_t** pBase;
+    uint8_t** pEnd;
+  };
+  Bin bins[kCacheMaxUnits + 1];
   // Regions this thread's blocks came from lately, each in the note of its
   // (address / region size) % kRegionNotes: its base and the places that
   // held a page when it was noted. The notes hold while the heap's count of
@@ -362,8 +369,20 @@ struct SHeapMemory::ThreadCache {
   uint64_t notePlaces[kRegionNotes] = {};
   uint8_t* slots[kThreadCacheSlotStarts.back()];
 
-  uint8_t** Slots(size_t units) { return slots + kThreadCacheSlotStarts[units]; }
-  void Push(size_t units, uint8_t* block) { Slots(units)[counts[units]++] = block; }
+  ThreadCache() { ResetBins(); }
+  // Empties every bin (a fresh cache, or one attached anew).
+  void ResetBins() {
+    for (size_t units = 0; units <= kCacheMaxUnits; ++units) {
+      uint8_t** base = slots + (units ? kThreadCacheSlotStarts[units] : 0);
+      bins[units] = {base, base, base + (units ? kThreadCacheLimits[units] : 0)};
+    }
+  }
+  uint8_t** Slots(size_t units) { return bins[units].pBase; }
+  size_t Count(size_t units) const { return static_cast<size_t>(bins[units].pTop - bins[units].pBase); }
+  bool IsFull(size_t units) const { return bins[units].pTop == bins[units].pEnd; }
+  // Keeps the first count blocks of the bin.
+  void SetCount(size_t units, size_t count) { bins[units].pTop = bins[units].pBase + count; }
+  void Push(size_t units, uint8_t* block) { *bins[units].pTop++ = block; }
 };
 
 
@@ -371,12 +390,11 @@ namespace {
 
 // The newest cached block of units, unmarked, or null when its bin is empty.
 inline uint8_t* TakeCachedBlock(SHeapMemory::ThreadCache& cache, size_t units) {
-  const size_t count = cache.counts[units];
-  if (count == 0) {
+  SHeapMemory::ThreadCache::Bin& bin = cache.bins[units];
+  if (bin.pTop == bin.pBase) {
     return nullptr;
   }
-  uint8_t* block = cache.Slots(units)[count - 1];
-  cache.counts[units] = static_cast<uint16_t>(count - 1);
+  uint8_t* block = *--bin.pTop;
   CacheMarkWord(block) = 0;
   UnpoisonHeapMemory(block, block + units * kUnit);
   return block;
@@ -426,7 +444,7 @@ inline size_t SHeapMemory::NotedBlockUnits(const ThreadCache& cache, uint8_t* da
 
 inline bool SHeapMemory::CacheReleasedBlock(ThreadCache& cache, uint8_t* data, size_t units) const {
   const uint64_t mark = CacheMarkFor(data, m_nCacheMarkSeed);
-  if (ReadCandidateWord(CacheMarkWord(data)) == mark || cache.counts[units] >= kThreadCacheLimits[units]) {
+  if (ReadCandidateWord(CacheMarkWord(data)) == mark || cache.IsFull(units)) {
     return false;
   }
   CacheMarkWord(data) = mark;

@@ -84,7 +84,7 @@ SHeapMemory::ThreadCache* ThreadCacheRegistry::Attach(SHeapMemory& heap) {
   for (SHeapMemory::ThreadCache& cache : set->caches) {
     if (unused(cache)) {
       cache.pHeap = &heap;
-      std::fill(std::begin(cache.counts), std::end(cache.counts), 0);
+      cache.ResetBins();
       std::fill(std::begin(cache.noteBases), std::end(cache.noteBases), 0);
       cache.nSerial.store(heap.m_nSerial, std::memory_order_relaxed);
       t_pRecentThreadCache = &cache;
@@ -220,7 +220,7 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
     uint8_t* block = blocks[i];
     // A block that took a whole free block may be a little longer.
     const uint64_t length = LengthOf(HeaderOf(block));
-    if (length > kCacheMaxUnits || cache.counts[length] == kThreadCacheLimits[length]) {
+    if (length > kCacheMaxUnits || cache.IsFull(length)) {
       Page* page = FindPage(block);
       ReleaseBlock(page, block - page->m_pArea, release);
       continue;
@@ -236,7 +236,7 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
 
 void SHeapMemory::TrimThreadCache(ThreadCache& cache, size_t units, size_t keep) {
   uint8_t** slots = cache.Slots(units);
-  const size_t count = cache.counts[units];
+  const size_t count = cache.Count(units);
   const size_t leaving = count > keep ? count - keep : 0;
   Page* release = nullptr;
   {
@@ -244,7 +244,7 @@ void SHeapMemory::TrimThreadCache(ThreadCache& cache, size_t units, size_t keep)
     ReleaseCachedBlocks(slots, leaving, release);
   }
   std::memmove(slots, slots + leaving, (count - leaving) * sizeof(uint8_t*));
-  cache.counts[units] = static_cast<uint16_t>(count - leaving);
+  cache.SetCount(units, count - leaving);
   ReleasePages(release);
 }
 
@@ -253,8 +253,8 @@ void SHeapMemory::ReturnThreadCache(ThreadCache& cache) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     for (size_t units = 1; units <= kCacheMaxUnits; ++units) {
-      ReleaseCachedBlocks(cache.Slots(units), cache.counts[units], release);
-      cache.counts[units] = 0;
+      ReleaseCachedBlocks(cache.Slots(units), cache.Count(units), release);
+      cache.SetCount(units, 0);
     }
   }
   ReleasePages(release);
@@ -291,9 +291,8 @@ int SHeapMemory::FreeSlowly(void* block) {
           ReportMisuse("Free", block);
           return 0;
         }
-        const size_t limit = kThreadCacheLimits[units];
-        if (cache->counts[units] >= limit) {
-          TrimThreadCache(*cache, units, limit / 2);
+        if (cache->IsFull(units)) {
+          TrimThreadCache(*cache, units, kThreadCacheLimits[units] / 2);
         }
         CacheMarkWord(data) = mark;
         PoisonBlockTail(HeaderOf(data));
