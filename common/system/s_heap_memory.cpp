@@ -54,9 +54,6 @@ SHeapMemory::SHeapMemory()
   m_nPageSize = m_nSystemPageSize > 0xFFFF ? m_nSystemPageSize : 0x10000;
   m_nRegionSize = kRegionPages * m_nPageSize;
   m_nEmptyRegionLimit = std::max<size_t>(1, kEmptyRegionBytes / m_nRegionSize);
-  m_nPageShift = static_cast<unsigned>(std::countr_zero(m_nPageSize));
-  m_nRegionShift = static_cast<unsigned>(std::countr_zero(m_nRegionSize));
-  m_nNormalAreaLength = (m_nPageSize - kPageHeaderSize) / kUnit * kUnit;
   // Without the table every lookup takes the sorted bases: slower, still right.
   m_pppPageTable =
       static_cast<Page***>(ZPlatform::AllocatePages(kRootEntries * sizeof(Page**), 0));

@@ -32,10 +32,11 @@
 // block is recognised; it is cleared whenever a block leaves a cache. Blocks
 // go back to the pages (and merge there) in batches when a length overflows,
 // when the thread ends, and when the heap retires. A thread cache also notes
-// the regions its blocks came from, with the places that held a page: a
-// release into a noted place needs neither the page index nor the page's
-// header, while no normal page has left the index since the note. Released large pages are
-// kept for reuse up to kLargeCachePages pages and kLargeCacheBytes bytes.
+// the regions (of 64 KiB pages) its blocks came from, with the places that
+// held a page: a release into a noted place needs neither the page index nor
+// the page's header, while no normal page has left the index since the note.
+// Released large pages are kept for reuse up to kLargeCachePages pages and
+// kLargeCacheBytes bytes.
 // With the caches on, normal pages are carved from regions of kRegionPages
 // pages that go back to the system whole.
 //
@@ -385,9 +386,10 @@ class SHeapMemory : public VKLObject {
 
   // The common cases of Allocate and Free, inline in them and in the hooks:
   // a block of this thread's cache found without a search, taken from or put
-  // into a bin; everything else goes on to AllocateSlowly or FreeUnnoted.
+  // into a bin (false: not put, nothing done); everything else goes on to
+  // AllocateSlowly or FreeUnnoted.
   void* AllocateInline(size_t size);
-  int FreeInline(void* block);
+  bool FreeIntoRecentCache(void* block);
   void* AllocateSlowly(size_t size);
   // Free for a non-null block that the common case did not take.
   int FreeUnnoted(void* block);
@@ -452,9 +454,6 @@ class SHeapMemory : public VKLObject {
   size_t m_nSystemPageSize = 0;  // P
   size_t m_nPageSize = 0;        // R: normal page size and alignment
   size_t m_nRegionSize = 0;      // kRegionPages normal pages, also the alignment
-  unsigned m_nPageShift = 0;     // log2 of R
-  unsigned m_nRegionShift = 0;   // log2 of the region size
-  size_t m_nNormalAreaLength = 0;  // block-area bytes of a normal page
   // Normal pages taken out of the page index so far (under the lock): a
   // thread cache's notes of regions hold while it stays what they saw.
   std::atomic<uint64_t> m_nNormalPagesGone{0};

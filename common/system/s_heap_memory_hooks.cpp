@@ -208,21 +208,13 @@ void ReleaseLowMemoryCallbacks() {
 
 using SSystem::SHeapMemory;
 
-extern "C" {
-
-void* vkl_heap_malloc(size_t size) {
-  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
-  return heap ? heap->AllocateInline(size) : std::malloc(size);
-}
+namespace {
 
 // Ownership decides: the engine heap, then the heap kept after the last
 // Finalize, then the standard allocator (blocks from before the heap existed).
-void vkl_heap_free(void* block) {
-  if (!block) {
-    return;
-  }
-  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
-  if (heap && heap->FreeInline(block) == 0) {
+// Apart from the common case, so that it saves no registers.
+[[gnu::noinline]] void FreeOutsideTheThreadCache(SHeapMemory* heap, void* block) {
+  if (!block || (heap && heap->Free(block) == 0)) {
     return;
   }
   SHeapMemory* retired = SHeapMemory::GetRetiredHeap();
@@ -230,6 +222,23 @@ void vkl_heap_free(void* block) {
     return;
   }
   std::free(block);
+}
+
+}  // namespace
+
+extern "C" {
+
+void* vkl_heap_malloc(size_t size) {
+  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+  return heap ? heap->AllocateInline(size) : std::malloc(size);
+}
+
+void vkl_heap_free(void* block) {
+  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+  if (block && heap && heap->FreeIntoRecentCache(block)) {
+    return;
+  }
+  FreeOutsideTheThreadCache(heap, block);
 }
 
 void* vkl_heap_relloc(void* block, size_t size) {

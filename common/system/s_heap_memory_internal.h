@@ -341,6 +341,16 @@ inline constexpr auto kThreadCacheSlotStarts = [] {
 
 // Regions a thread cache notes (a power of two).
 inline constexpr size_t kRegionNotes = 4;
+// Thread caches note the regions of normal pages of this size only (the
+// size every system with small pages gets), so that a release finds a noted
+// block's page and block area by constant arithmetic.
+inline constexpr size_t kNotedPageSize = 0x10000;
+inline constexpr unsigned kNotedPageShift = std::countr_zero(kNotedPageSize);
+inline constexpr unsigned kNotedRegionShift =
+    kNotedPageShift + std::countr_zero(SHeapMemory::kRegionPages);
+inline constexpr size_t kNotedAreaLength =
+    (kNotedPageSize - SHeapMemory::kPageHeaderSize) / SHeapMemory::kUnit * SHeapMemory::kUnit;
+static_assert(std::has_single_bit(SHeapMemory::kRegionPages), "a region's size is a power of two");
 
 // One thread's released small blocks of one heap, by length in units. Each
 // length keeps its blocks in an array, oldest first: the blocks that go back
@@ -431,15 +441,15 @@ inline void* SHeapMemory::AllocateInline(size_t size) {
 // start.
 inline size_t SHeapMemory::NotedBlockUnits(const ThreadCache& cache, uint8_t* data) const {
   const auto address = reinterpret_cast<uintptr_t>(data);
-  const size_t note = (address >> m_nRegionShift) % kRegionNotes;
-  const uintptr_t place = (address - cache.noteBases[note]) >> m_nPageShift;
+  const size_t note = (address >> kNotedRegionShift) % kRegionNotes;
+  const uintptr_t place = (address - cache.noteBases[note]) >> kNotedPageShift;
   // A base of 0 or another region gives a place past the region's.
   if (place >= kRegionPages || !(cache.notePlaces[note] >> place & 1) ||
       cache.nNotesGone != m_nNormalPagesGone.load(std::memory_order_acquire)) {
     return 0;
   }
-  const auto* area = reinterpret_cast<const uint8_t*>(address & ~(m_nPageSize - 1)) + kPageHeaderSize;
-  return CacheableUnits(area, m_nNormalAreaLength, data);
+  const auto* area = reinterpret_cast<const uint8_t*>(address & ~(kNotedPageSize - 1)) + kPageHeaderSize;
+  return CacheableUnits(area, kNotedAreaLength, data);
 }
 
 inline bool SHeapMemory::CacheReleasedBlock(ThreadCache& cache, uint8_t* data, size_t units) const {
@@ -455,19 +465,17 @@ inline bool SHeapMemory::CacheReleasedBlock(ThreadCache& cache, uint8_t* data, s
 
 // A non-null block released into a noted region, into a bin with room and
 // not carrying the mark already: no call, so that it saves no registers.
-inline int SHeapMemory::FreeInline(void* block) {
+inline bool SHeapMemory::FreeIntoRecentCache(void* block) {
   auto* data = static_cast<uint8_t*>(block);
   // The header is the line that usually misses; a prefetch never faults, so
   // it may start before the block is known to be ours.
   __builtin_prefetch(HeaderOf(data));
-  if (ThreadCache* cache = RecentCache()) {
-    if (const size_t units = NotedBlockUnits(*cache, data)) {
-      if (CacheReleasedBlock(*cache, data, units)) {
-        return 0;
-      }
-    }
+  ThreadCache* cache = RecentCache();
+  if (!cache) {
+    return false;
   }
-  return FreeUnnoted(block);
+  const size_t units = NotedBlockUnits(*cache, data);
+  return units != 0 && CacheReleasedBlock(*cache, data, units);
 }
 
 }  // namespace SSystem

@@ -260,7 +260,9 @@ void SHeapMemory::ReturnThreadCache(ThreadCache& cache) {
   ReleasePages(release);
 }
 
-int SHeapMemory::Free(void* block) { return block ? FreeInline(block) : 0; }
+int SHeapMemory::Free(void* block) {
+  return !block || FreeIntoRecentCache(block) ? 0 : FreeUnnoted(block);
+}
 
 int SHeapMemory::FreeUnnoted(void* block) {
   auto* data = static_cast<uint8_t*>(block);
@@ -305,7 +307,7 @@ int SHeapMemory::FreeSlowly(void* block) {
 }
 
 void SHeapMemory::NoteRegion(ThreadCache& cache, const void* block) {
-  const Region* region = FindRegion(block);
+  const Region* region = m_nPageSize == kNotedPageSize ? FindRegion(block) : nullptr;
   if (!region) {
     return;
   }
@@ -315,7 +317,7 @@ void SHeapMemory::NoteRegion(ThreadCache& cache, const void* block) {
     cache.nNotesGone = gone;
   }
   const auto base = reinterpret_cast<uintptr_t>(region->pBase);
-  const size_t note = (base >> m_nRegionShift) % kRegionNotes;
+  const size_t note = (base >> kNotedRegionShift) % kRegionNotes;
   cache.noteBases[note] = base;
   cache.notePlaces[note] = ~region->nFreePlaces & kAllRegionPlaces;
 }
