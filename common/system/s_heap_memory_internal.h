@@ -195,7 +195,7 @@ inline bool HasCacheMark(uint8_t* block, uint64_t seed) {
 // UsedHeader. Each refusal is one compare: an offset off the unit grid turns,
 // rotated, into a number past every place; the four flags (marker, free,
 // first, last) must be exactly what the block's place calls for; a length of
-// 0 wraps past every room.
+// 0 wraps past every limit.
 inline size_t OwnedBlockUnits(const uint8_t* area, size_t areaLength, const uint8_t* data,
                               size_t maxUnits = kLengthMask) {
   const auto offset = static_cast<uintptr_t>(data - area);
@@ -206,10 +206,18 @@ inline size_t OwnedBlockUnits(const uint8_t* area, size_t areaLength, const uint
   }
   const uint64_t word = ReadCandidateWord(HeaderOf(const_cast<uint8_t*>(data))->m_nWord0);
   const uint64_t length = word & kLengthMask;
-  const uint64_t room = (areaLength - offset) / kUnit;
-  const uint64_t flags = kMarker | (offset == kBlockHeaderSize ? kFirstBlock : 0) |
-                         (length == room ? kLastBlock : 0);
-  if ((word & ~kLengthMask) != flags || length - 1 >= std::min<uint64_t>(room, maxUnits)) {
+  // No block is longer than its area, so end (where the next header would
+  // start) cannot wrap; the block fits when end lies within the area, and it
+  // is the last block when end is the area's end.
+  if (length - 1 >= std::min<uint64_t>(maxUnits, areaLength / kUnit)) {
+    return 0;
+  }
+  const uint64_t end = offset + length * kUnit;
+  // The four flags as a number: marker 1, first 2, last 4, free 8.
+  static_assert(kMarker == uint64_t{1} << 60 && kFirstBlock == kMarker << 1 &&
+                kLastBlock == kMarker << 2 && kFreeBlock == kMarker << 3);
+  const uint64_t flags = (offset == kBlockHeaderSize ? 3 : 1) | uint64_t{end == areaLength} << 2;
+  if (word >> 60 != flags || end > areaLength) {
     return 0;
   }
   return length;
