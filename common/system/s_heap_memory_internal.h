@@ -437,7 +437,9 @@ inline SHeapMemory::ThreadCache* SHeapMemory::RecentCache() const {
 
 inline void* SHeapMemory::AllocateInline(size_t size) {
   if (ThreadCache* cache = RecentCache(); cache && size <= kCacheMaxSize) {
-    if (uint8_t* block = TakeCachedBlock(*cache, UnitsFor(size))) {
+    // A request of 0 bytes finds the bin of length 0, always empty: it takes
+    // the slow path, which gives it one unit.
+    if (uint8_t* block = TakeCachedBlock(*cache, (size + kUnit - 1) / kUnit)) {
       return block;
     }
   }
