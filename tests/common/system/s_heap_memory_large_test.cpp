@@ -1,0 +1,209 @@
+// The engine heap's large pages: the cache of released large pages, resizing,
+// and buffers that grow.
+#include "common/system/s_heap_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "heap_test_support.h"
+
+namespace {
+
+using namespace HeapTestSupport;
+
+TEST(HeapLargePageCacheTest, BlocksOfWholeHugePagesStartOnAHugePage) {
+  const size_t huge = ZPlatform::GetHugePageSize();
+  if (huge == 0) {
+    GTEST_SKIP() << "no huge pages here";
+  }
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap();
+  auto* block = static_cast<uint8_t*>(heap->Allocate(2 * huge));
+  SHeapMemory::Page* page = heap->FindPage(block);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % huge, 0u);
+  block[2 * huge - 1] = 1;
+  heap->Free(block);
+}
+
+TEST(HeapLargePageCacheTest, ReleasedLargePagesAreKeptWithinBoundsAndReused) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t size = 3 * heap->GetNormalPageSize();
+  void* block = heap->Allocate(size);
+  heap->Free(block);
+  EXPECT_EQ(g_pageReleases, 0);
+  EXPECT_FALSE(heap->Contains(block));
+  Stats stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nLargePages, 0u);
+  EXPECT_EQ(stats.nCachedLargePages, 1u);
+  // The same size again comes without a request to the system.
+  const int requested = g_pageAllocations;
+  void* again = heap->Allocate(size);
+  EXPECT_EQ(again, block);
+  EXPECT_EQ(g_pageAllocations, requested);
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 0u);
+
+  // One released page more than the cache holds pushes the oldest out.
+  std::vector<void*> blocks = {again};
+  while (blocks.size() < SHeapMemory::kLargeCachePages + 1) {
+    blocks.push_back(heap->Allocate(size));
+  }
+  for (void* large : blocks) {
+    heap->Free(large);
+  }
+  EXPECT_EQ(g_pageReleases, 1);
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, SHeapMemory::kLargeCachePages);
+  // Pages beyond the byte bound are not kept; two that exceed it together
+  // keep only the newer, the older pages going first.
+  heap->Free(heap->Allocate(SHeapMemory::kLargeCacheBytes));
+  EXPECT_EQ(g_pageReleases, 2);
+  const size_t big = SHeapMemory::kLargeCacheBytes / 8 * 5;
+  void* first = heap->Allocate(big);
+  void* second = heap->Allocate(big + 4096);
+  heap->Free(first);
+  heap->Free(second);
+  stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nCachedLargePages, 1u);
+  EXPECT_LE(stats.nCachedLargeBytes, SHeapMemory::kLargeCacheBytes);
+  const int dropped = static_cast<int>(SHeapMemory::kLargeCachePages) + 1;
+  EXPECT_EQ(g_pageReleases, 2 + dropped);
+  heap->ReleaseCachedPages();
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 0u);
+  EXPECT_EQ(g_pageReleases, 2 + dropped + 1);
+}
+
+TEST(HeapLargePageCacheTest, AFarLargerCachedPageIsShrunkOrPassedOver) {
+  for (const bool resizable : {true, false}) {
+    SCOPED_TRACE(resizable ? "resizable" : "not resizable");
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+    if (!resizable) {
+      heap->SetPageFunctions(CountingAllocatePages, CountingFreePages);
+    }
+    heap->Free(heap->Allocate(size_t{4} << 20));
+    const int requested = g_pageAllocations;
+    const size_t size = 300 << 10;
+    void* block = heap->Allocate(size);
+    const size_t page = heap->GetSystemPageSize();
+    EXPECT_GE(heap->GetBlockSize(block), size);
+    if (resizable) {
+      // Taken and shrunk in place: no new page, the tail went back.
+      EXPECT_EQ(g_pageAllocations, requested);
+      EXPECT_EQ(g_pageResizes, 1);
+      EXPECT_LT(heap->GetBlockSize(block), size + page);
+    } else {
+      EXPECT_EQ(g_pageAllocations, requested + 1);
+      EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 1u);
+    }
+    heap->Free(block);
+  }
+}
+
+TEST(HeapLargePageCacheTest, RefusedPageRequestReleasesTheCachedPagesFirst) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  heap->Free(heap->Allocate(3 * heap->GetNormalPageSize()));
+  ASSERT_EQ(StatsOf(*heap).nCachedLargePages, 1u);
+  g_refusalsLeft = 1;
+  void* block = heap->Allocate(5 * heap->GetNormalPageSize());
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(g_pageReleases, 1);
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 0u);
+  heap->Free(block);
+}
+
+TEST(HeapLargePageCacheTest, GrowingALargeBlockResizesItsPage) {
+  struct Case {
+    const char* name;
+    SHeapMemory::ResizePagesFunc resize;
+    bool resized;
+  };
+  const Case cases[] = {
+      {"resized", CountingResizePages, true},
+      {"resize refused",
+       [](void*, size_t, size_t, bool) -> void* {
+         ++g_pageResizes;
+         return nullptr;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+    heap->SetPageFunctions(CountingAllocatePages, CountingFreePages, c.resize);
+    const size_t start = 2 * heap->GetNormalPageSize();
+    auto* block = static_cast<uint8_t*>(heap->Allocate(start));
+    FillPattern(block, start, 11);
+    const int requested = g_pageAllocations;
+    size_t size = start + heap->GetNormalPageSize() / 2;
+    for (; size < 40 * heap->GetNormalPageSize(); size += heap->GetNormalPageSize() / 2) {
+      block = static_cast<uint8_t*>(heap->Reallocate(block, size));
+      ASSERT_NE(block, nullptr);
+      block[size - 1] = 1;
+    }
+    EXPECT_TRUE(HasPattern(block, start, 11));
+    EXPECT_GE(heap->GetBlockSize(block), size - heap->GetNormalPageSize() / 2);
+    EXPECT_GT(g_pageResizes, 0);
+    EXPECT_LE(g_pageResizes, 10);
+    EXPECT_EQ(g_pageAllocations - requested, c.resized ? 0 : g_pageResizes.load());
+    const Stats stats = StatsOf(*heap);
+    EXPECT_EQ(stats.nLargePages, 1u);
+    EXPECT_EQ(stats.nUsedBlocks, 1u);
+    heap->Free(block);
+  }
+}
+
+// With the caches on, a buffer grown by small steps comes back to the lock
+// seldom and moves seldom: a block that grows takes half its length again
+// from a free neighbour, one that has to move is carved from the head of a
+// free block (so that it can grow into what follows it), and one that leaves
+// the normal pages takes the largest cached large page whole. Grown a second
+// time, the buffer so costs no page request, resize or move past the first
+// large step.
+TEST(HeapGrowthTest, ABufferGrownBySmallStepsSeldomMoves) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t limit = size_t{4} << 20;
+  auto grow = [&](int& moves) {
+    auto* block = static_cast<uint8_t*>(heap->Allocate(2048));
+    FillPattern(block, 2000, 13);
+    moves = 0;
+    for (size_t size = 3072; size <= limit; size += 1024) {
+      auto* grown = static_cast<uint8_t*>(heap->Reallocate(block, size));
+      ASSERT_NE(grown, nullptr);
+      moves += grown != block ? 1 : 0;
+      block = grown;
+      block[size - 1] = 1;
+    }
+    EXPECT_TRUE(HasPattern(block, 2000, 13));
+    heap->Free(block);
+  };
+  int firstMoves = 0;
+  grow(firstMoves);
+  EXPECT_LE(firstMoves, 12);
+  const int requests = g_pageAllocations;
+  const int resizes = g_pageResizes;
+  int secondMoves = 0;
+  grow(secondMoves);
+  EXPECT_LE(secondMoves, 2);
+  EXPECT_EQ(g_pageAllocations, requests);
+  EXPECT_EQ(g_pageResizes, resizes);
+  const Stats stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nUsedBlocks - stats.nThreadCachedBlocks, 0u);
+}
+
+// A large block released and allocated again, as a frame buffer is, takes
+// its page back from the cache without asking the system.
+TEST(HeapGrowthTest, AFrameBufferCycleAsksTheSystemOnce) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t frame = size_t{1920} * 1080 * 4;
+  for (int i = 0; i < 10; ++i) {
+    auto* block = static_cast<uint8_t*>(heap->Allocate(frame));
+    ASSERT_NE(block, nullptr);
+    block[0] = block[frame - 1] = 1;
+    heap->Free(block);
+    EXPECT_FALSE(heap->Contains(block));
+  }
+  EXPECT_EQ(g_pageAllocations, 1);
+  EXPECT_EQ(g_pageReleases, 0);
+  EXPECT_EQ(StatsOf(*heap).nCachedLargePages, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The engine heap refusing misuse, and pages the system refuses: retries after
+// the low-memory callbacks, the bounded end, and the lock order around them.
+#include "common/system/s_heap_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/system/s_critical_section.h"
+#include "linux/platform/pf_trace.h"
+#include "linux/platform/pf_ui.h"
+#include "heap_test_support.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+using namespace HeapTestSupport;
+
+class HeapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPageCounters();
+    m_heap.SetPageFunctions(CountingAllocatePages, CountingFreePages);
+    m_heap.SetMisuseFatal(false);
+  }
+
+  SHeapMemory m_heap;
+};
+
+// Ways to hand the heap something that is not an allocated block.
+struct BadBlock {
+  const char* name;
+  uint8_t* (*make)(SHeapMemory& heap);
+};
+
+const BadBlock kBadBlocks[] = {
+    {"double free",
+     [](SHeapMemory& heap) {
+       auto* block = static_cast<uint8_t*>(heap.Allocate(48));
+       heap.Free(block);
+       return block;
+     }},
+    {"double free after merging with the preceding block",
+     [](SHeapMemory& heap) {
+       auto* upper = static_cast<uint8_t*>(heap.Allocate(48));
+       auto* lower = static_cast<uint8_t*>(heap.Allocate(48));
+       heap.Allocate(48);  // keeps the page from emptying
+       heap.Free(lower);
+       heap.Free(upper);  // merges into lower
+       return upper;
+     }},
+    {"pointer inside a block",
+     [](SHeapMemory& heap) { return static_cast<uint8_t*>(heap.Allocate(256)) + 2 * kUnit; }},
+    {"unaligned pointer", [](SHeapMemory& heap) { return static_cast<uint8_t*>(heap.Allocate(64)) + 8; }},
+    {"pointer into the page header",
+     [](SHeapMemory& heap) {
+       auto* block = static_cast<uint8_t*>(heap.Allocate(64));
+       return heap.FindPage(block)->m_pArea - 8;
+     }},
+};
+
+// With the thread caches on, a double free meets a block waiting in the
+// cache; with them off, a block back in its page.
+TEST_F(HeapTest, MisuseIsTracedIgnoredAndNeverReused) {
+  for (const bool caching : {true, false}) {
+    for (const BadBlock& bad : kBadBlocks) {
+      SCOPED_TRACE(std::string(bad.name) + (caching ? ", caches on" : ", caches off"));
+      std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(caching);
+      uint8_t* pointer = bad.make(*heap);
+      Stats before = StatsOf(*heap);
+      {
+        ZorvikTest::TraceCapture trace;
+        EXPECT_EQ(heap->Free(pointer), 0);
+        EXPECT_EQ(heap->Reallocate(pointer, 4096), nullptr);
+        EXPECT_EQ(heap->GetBlockSize(pointer), 0u);
+        EXPECT_TRUE(trace.Contains("Free(")) << trace.All();
+        EXPECT_TRUE(trace.Contains("Reallocate(")) << trace.All();
+        EXPECT_TRUE(trace.Contains("not an allocated block")) << trace.All();
+      }
+      Stats after = StatsOf(*heap);
+      EXPECT_EQ(after.nUsedBlocks, before.nUsedBlocks);
+      EXPECT_EQ(after.nFreeBlocks, before.nFreeBlocks);
+      EXPECT_EQ(after.nThreadCachedBlocks, before.nThreadCachedBlocks);
+      // Never reused: fresh blocks do not overlap each other.
+      std::vector<uint8_t*> fresh;
+      for (int i = 0; i < 8; ++i) {
+        fresh.push_back(static_cast<uint8_t*>(heap->Allocate(48)));
+      }
+      std::sort(fresh.begin(), fresh.end());
+      for (size_t i = 1; i < fresh.size(); ++i) {
+        EXPECT_GE(fresh[i], fresh[i - 1] + 48);
+      }
+    }
+  }
+}
+
+TEST_F(HeapTest, MisuseIsFatalInTheCheckedBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool caching : {true, false}) {
+    for (const BadBlock& bad : kBadBlocks) {
+      SCOPED_TRACE(std::string(bad.name) + (caching ? ", caches on" : ", caches off"));
+      EXPECT_DEATH(
+          {
+            ZPlatform::SetTraceSink(TraceToStderr, nullptr);
+            SHeapMemory heap;
+            heap.SetMisuseFatal(true);
+            heap.SetCaching(caching);
+            heap.Free(bad.make(heap));
+          },
+          "not an allocated block");
+    }
+  }
+#ifdef ZORVIK_CHECKED_BUILD
+  for (const bool caching : {true, false}) {
+    SCOPED_TRACE(caching ? "caches on" : "caches off");
+    SHeapMemory fresh;
+    fresh.SetCaching(caching);
+    EXPECT_DEATH(
+        {
+          ZPlatform::SetTraceSink(TraceToStderr, nullptr);
+          void* block = fresh.Allocate(32);
+          fresh.Free(block);
+          fresh.Reallocate(block, 64);
+        },
+        "Reallocate\\(.*not an allocated block");
+  }
+#endif
+}
+
+TEST_F(HeapTest, PointerOutsideTheHeapIsNotItsToFree) {
+  for (const bool caching : {false, true}) {
+    SCOPED_TRACE(caching ? "caches on" : "caches off");
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(caching);
+    int onStack = 0;
+    auto foreign = std::make_unique<char[]>(64);
+    void* block = heap->Allocate(64);
+    EXPECT_EQ(heap->Free(&onStack), 1);
+    EXPECT_EQ(heap->Free(foreign.get()), 1);
+    EXPECT_FALSE(heap->Contains(foreign.get()));
+    EXPECT_TRUE(heap->Contains(block));
+    // Blocks waiting in this thread's cache count as used.
+    const Stats stats = StatsOf(*heap);
+    EXPECT_EQ(stats.nUsedBlocks - stats.nThreadCachedBlocks, 1u);
+    EXPECT_EQ(stats.nThreadCachedBlocks == 0, !caching);
+  }
+}
+
+TEST_F(HeapTest, RefusedPagesAreRetriedAfterTheLowMemoryCallbacks) {
+  struct Case {
+    const char* name;
+    bool large;
+    int refusals;
+  };
+  const Case cases[] = {
+      {"normal page refused once", false, 1},
+      {"normal page refused up to the limit", false, SHeapMemory::kPageRequestRetries},
+      {"large page refused once", true, 1},
+      {"large page refused up to the limit", true, SHeapMemory::kPageRequestRetries},
+  };
+  static std::atomic<int> calls{0};
+  auto callback = [](void* user, int reserved) {
+    EXPECT_EQ(user, &calls);
+    EXPECT_EQ(reserved, 0);
+    ++calls;
+  };
+  ASSERT_EQ(SSystem::AddLowMemoryCallback(callback, &calls), 0);
+  // Answers every box and checks what it says.
+  struct BoxCounter : ZPlatform::UserInterfaceSink {
+    int MessageBox(const char* text, const char* caption, int kind, void* owner) override {
+      EXPECT_STREQ(text, "メモリを確保できませんでした");
+      EXPECT_STREQ(caption, "エラー");
+      EXPECT_EQ(kind, 0);
+      ++boxes;
+      return ZPlatform::kAnswerOK;
+    }
+    int boxes = 0;
+  } boxSink;
+  ZPlatform::UserInterfaceSink* previousSink = ZPlatform::SetUserInterfaceSink(&boxSink);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SHeapMemory heap;
+    heap.SetPageFunctions(CountingAllocatePages, CountingFreePages);
+    calls = 0;
+    boxSink.boxes = 0;
+    g_refusalsLeft = c.refusals;
+    ZorvikTest::TraceCapture trace;
+    void* block = heap.Allocate(c.large ? heap.GetNormalPageSize() : 100);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(calls, c.refusals);
+    // Large-page refusals after the first are traced and shown; normal ones
+    // are silent.
+    const std::string all = trace.All();
+    int traced = 0;
+    for (size_t at = all.find("Failed to AllocatePage("); at != std::string::npos;
+         at = all.find("Failed to AllocatePage(", at + 1)) {
+      ++traced;
+    }
+    EXPECT_EQ(traced, c.large ? c.refusals - 1 : 0) << all;
+    EXPECT_EQ(boxSink.boxes, c.large ? c.refusals - 1 : 0);
+  }
+  ZPlatform::SetUserInterfaceSink(previousSink);
+  EXPECT_EQ(SSystem::RemoveLowMemoryCallback(callback, &calls), 0);
+}
+
+TEST_F(HeapTest, PageRefusedEveryTimeIsFatalAfterBoundedRetries) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const size_t pageSize = m_heap.GetSystemPageSize();
+  const size_t largeSize = 3 * m_heap.GetNormalPageSize();
+  const size_t largePage =
+      (largeSize + SHeapMemory::kLargeOverhead + pageSize - 1) / pageSize * pageSize;
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large" : "normal");
+    // Every round runs the callbacks; the last refusal is traced and fatal.
+    const std::string expected =
+        "callback " + std::to_string(SHeapMemory::kPageRequestRetries) +
+        "\nFailed to AllocatePage\\(" +
+        std::to_string(large ? largePage : m_heap.GetNormalPageSize()) +
+        "\\) by thread #[0-9A-F]{8}\n.*fatal";
+    EXPECT_DEATH(
+        {
+          ZPlatform::SetTraceSink(TraceToStderr, nullptr);
+          static int calls = 0;
+          SSystem::AddLowMemoryCallback(
+              [](void*, int) { std::fprintf(stderr, "callback %d\n", ++calls); }, nullptr);
+          SHeapMemory heap;
+          heap.SetPageFunctions([](size_t, size_t) -> void* { return nullptr; }, nullptr);
+          heap.Allocate(large ? largeSize : 100);
+        },
+        expected);
+  }
+}
+
+// Another thread holds SSystem::g_csmutexGlobal and allocates while this
+// thread's page request is refused: the callbacks wait for that lock, so the
+// heap lock must not be held meanwhile.
+TEST_F(HeapTest, RefusedPageDoesNotHoldTheHeapLockAcrossTheCallbacks) {
+  static std::mutex lock;
+  static std::condition_variable changed;
+  static int stage = 0;  // 1: page refused, waiting; 2: other thread holds the global lock
+  stage = 0;
+  void* small = m_heap.Allocate(64);  // a normal page with room for the other thread
+  m_heap.SetPageFunctions(
+      [](size_t size, size_t alignment) -> void* {
+        std::unique_lock<std::mutex> guard(lock);
+        if (stage == 0) {
+          stage = 1;
+          changed.notify_all();
+          changed.wait_for(guard, std::chrono::seconds(30), [] { return stage == 2; });
+          return nullptr;
+        }
+        return ZPlatform::AllocatePages(size, alignment);
+      },
+      nullptr);
+  std::atomic<bool> done{false};
+  std::thread requester([&] {
+    void* large = m_heap.Allocate(m_heap.GetNormalPageSize());
+    EXPECT_NE(large, nullptr);
+    m_heap.Free(large);
+    done = true;
+  });
+  std::thread holder([&] {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait_for(guard, std::chrono::seconds(30), [] { return stage == 1; });
+    }
+    SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stage = 2;
+      changed.notify_all();
+    }
+    m_heap.Free(m_heap.Allocate(64));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!done) {
+    std::fprintf(stderr, "deadlock between the heap lock and the global lock\n");
+    std::abort();
+  }
+  requester.join();
+  holder.join();
+  m_heap.Free(small);
+  EXPECT_EQ(m_heap.Validate(), 0);
+}
+
+TEST(LowMemoryCallbacksTest, CalledInOrderOfAdditionUntilRemovedOrReleased) {
+  static std::vector<int> order;
+  order.clear();
+  static int first = 1;
+  static int second = 2;
+  auto record = [](void* user, int) {
+    order.push_back(*static_cast<int*>(user));
+    SSystem::CallLowMemoryCallbacks();  // nested round: returns at once
+  };
+  ASSERT_EQ(SSystem::AddLowMemoryCallback(record, &first), 0);
+  ASSERT_EQ(SSystem::AddLowMemoryCallback(record, &second), 0);
+  EXPECT_EQ(SSystem::AddLowMemoryCallback(nullptr, &first), 1);
+  SSystem::CallLowMemoryCallbacks();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(SSystem::RemoveLowMemoryCallback(record, &first), 0);
+  EXPECT_EQ(SSystem::RemoveLowMemoryCallback(record, &first), 1);
+  SSystem::CallLowMemoryCallbacks();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 2}));
+  SSystem::ReleaseLowMemoryCallbacks();
+  SSystem::CallLowMemoryCallbacks();
+  EXPECT_EQ(order.size(), 3u);
+}
+
+}  // namespace
