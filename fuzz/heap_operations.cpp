@@ -50,7 +50,8 @@ size_t HeapFuzzSize(HeapFuzzInput& in, const SHeapMemory& heap) {
     case 2: return word % boundary;
     case 3: return boundary - 64 + word % 128;
     case 4: return boundary + size_t{word} * 48;
-    default: return kind == 255 ? (size_t{8} << 20) + word : size_t{word} * 16;
+    // The last kind that comes here (251), not 255, which is case 3.
+    default: return kind == 251 ? (size_t{8} << 20) + word : size_t{word} * 16;
   }
 }
 
