@@ -30,6 +30,9 @@ constexpr unsigned kDecodingPlayerMaxVolumes = 16;
 // Each call of OnStream offers at most half of it, which the first sound
 // waits for.
 constexpr uint64_t kDecodingPlayerStreamSeconds = 16;
+// The most stored PCM read straight into the output at once (the output's
+// lock is held meanwhile).
+constexpr unsigned kDecodingPlayerReadBytes = 256 * 1024;
 
 // The file image as a file the decoder owns (the image outlives it).
 SSystem::SFileInterface* DecodingPlayerImageFile(const std::vector<uint8_t>& image) {
@@ -639,6 +642,45 @@ unsigned ZGLAudioDecodingPlayer::DecodeIntoOutput() {
   return bytes;
 }
 
+// Under the lock, with nothing pending, for stored PCM with no observer:
+// reads the next frames (from the loop start again at a loop's end)
+// straight into the output's buffer. The bytes read, 0 at the end of the
+// sound, -1 when the output takes nothing now or cannot be written in
+// place.
+int64_t ZGLAudioDecodingPlayer::ReadIntoOutput() {
+  unsigned room = 0;
+  auto* place = static_cast<uint8_t*>(m_output.BeginWrite(kDecodingPlayerReadBytes, &room));
+  if (place == nullptr) {
+    return -1;
+  }
+  const unsigned frameBytes = m_format.GetBlockAlign();
+  int64_t frames = room / frameBytes;
+  bool wrap = false;
+  if (m_bLooping && m_nLoopEnd > m_nDecodePosition && m_nDecodePosition + frames >= m_nLoopEnd) {
+    frames = m_nLoopEnd - m_nDecodePosition;
+    wrap = true;
+  }
+  unsigned read = m_pStoredPCM->ReadStoredPCM(place, static_cast<unsigned>(FramesToBytes(frames)));
+  if (read == 0 && m_bLooping && m_pDecoder->SeekPosition(m_nLoopStart) == 0) {
+    // The end of the sound closes the loop (also one whose end lies past it).
+    m_nDecodePosition = m_nLoopStart;
+    wrap = false;
+    frames = room / frameBytes;
+    if (m_nLoopEnd > m_nDecodePosition && m_nDecodePosition + frames >= m_nLoopEnd) {
+      frames = m_nLoopEnd - m_nDecodePosition;
+      wrap = true;
+    }
+    read = m_pStoredPCM->ReadStoredPCM(place, static_cast<unsigned>(FramesToBytes(frames)));
+  }
+  m_output.EndWrite(read);
+  m_nDecodePosition += read / frameBytes;
+  m_nPlayedFrames += read / frameBytes;
+  if (wrap && m_nDecodePosition >= m_nLoopEnd && m_pDecoder->SeekPosition(m_nLoopStart) == 0) {
+    m_nDecodePosition = m_nLoopStart;
+  }
+  return read;
+}
+
 void ZGLAudioDecodingPlayer::OnStream(ZGLSoundPlayerInterface* /*player*/) {
   bool endHanded = false;
   {
@@ -658,11 +700,17 @@ void ZGLAudioDecodingPlayer::OnStream(ZGLSoundPlayerInterface* /*player*/) {
         if (offered >= StreamBufferBytes() / 2) {
           return;
         }
-        const unsigned portion = DecodeIntoOutput();
+        // Stored PCM is read straight into the output where it can be
+        // (when the output takes nothing now, a portion is read and kept
+        // pending, as for any decoder).
+        int64_t portion = m_pStoredPCM != nullptr && m_pBufferListener == nullptr ? ReadIntoOutput() : -1;
+        if (portion < 0) {
+          portion = DecodeIntoOutput();
+        }
         if (portion == 0) {
           break;
         }
-        offered += portion;
+        offered += static_cast<uint64_t>(portion);
       }
       // The end of the sound: the output plays out what it was given and
       // then stops, and asks once more.

@@ -106,6 +106,7 @@ class ZORVIK_API ZGLAudioDecodingPlayer : public ZGLAudioPlayerInterface,
   // Writes the pending bytes from the read offset; true when all were taken.
   bool WritePending();
   unsigned DecodeIntoOutput();
+  int64_t ReadIntoOutput();
   uint64_t FramesToBytes(int64_t frames) const;
   // The bytes of a streamed sound's output buffer.
   unsigned StreamBufferBytes() const;

@@ -58,6 +58,14 @@ unsigned ZGLSoundPlayer::Write(const void* ptrSound, unsigned bytes) {
   return m_pPlayer != nullptr ? m_pPlayer->Write(ptrSound, bytes) : 0;
 }
 
+void* ZGLSoundPlayer::BeginWrite(unsigned bytes, unsigned* room) {
+  return m_pPlayer != nullptr ? m_pPlayer->BeginWrite(bytes, room) : ZGLSoundPlayerInterface::BeginWrite(bytes, room);
+}
+
+unsigned ZGLSoundPlayer::EndWrite(unsigned written) {
+  return m_pPlayer != nullptr ? m_pPlayer->EndWrite(written) : 0;
+}
+
 int ZGLSoundPlayer::Play(uint64_t flags) { return m_pPlayer != nullptr ? m_pPlayer->Play(flags) : 1; }
 
 int ZGLSoundPlayer::Stop() { return m_pPlayer != nullptr ? m_pPlayer->Stop() : 1; }

@@ -34,6 +34,8 @@ class ZORVIK_API ZGLSoundPlayer : public ZGLSoundPlayerInterface {
   int WriteStatic(const void* ptrSound, unsigned bytes) override;
   int PrepareStream(unsigned bytes) override;
   unsigned Write(const void* ptrSound, unsigned bytes) override;
+  void* BeginWrite(unsigned bytes, unsigned* room) override;
+  unsigned EndWrite(unsigned written) override;
   int Play(uint64_t flags) override;
   int Stop() override;
   int Pause() override;

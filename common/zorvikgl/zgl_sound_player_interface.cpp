@@ -6,6 +6,15 @@ namespace ZorvikGL {
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLSoundPlayerInterface, "ZorvikGL::ZGLSoundPlayerInterface",
                             SSystem::SObject)
 
+void* ZGLSoundPlayerInterface::BeginWrite(unsigned /*bytes*/, unsigned* room) {
+  if (room != nullptr) {
+    *room = 0;
+  }
+  return nullptr;
+}
+
+unsigned ZGLSoundPlayerInterface::EndWrite(unsigned /*written*/) { return 0; }
+
 int ZGLSoundPlayerInterface::EndStream() { return 1; }
 
 ZGLSoundPlayerListener* ZGLSoundPlayerInterface::SetListener(ZGLSoundPlayerListener* listener) {

@@ -45,6 +45,16 @@ class ZORVIK_API ZGLSoundPlayerInterface : public SSystem::SObject {
   // Copies what the stream buffer can take now: the count taken (0 when not
   // streaming or busy).
   virtual unsigned Write(const void* ptrSound, unsigned bytes) = 0;
+  // Writing in place, what Write does without a copy: the place in the
+  // stream buffer where the next bytes go, and in room how many fit there
+  // (at most bytes). The caller fills it and ends with EndWrite, always,
+  // on the same thread; the player's lock is held in between. Null when
+  // Write would take nothing now, or the player cannot write in place (the
+  // default).
+  virtual void* BeginWrite(unsigned bytes, unsigned* room);
+  // Ends it: the first written bytes of the place (whole sample frames)
+  // are taken as Write takes them. The count taken.
+  virtual unsigned EndWrite(unsigned written);
   // Bit 0 of flags loops a static sound; a stream plays until stopped.
   virtual int Play(uint64_t flags) = 0;
   // Stops and rewinds.

@@ -221,6 +221,22 @@ unsigned ZGLWaveFormAudioDecoder::DecodeNext() {
   return read;
 }
 
+unsigned ZGLWaveFormAudioDecoder::ReadStoredPCM(void* out, unsigned bytes) {
+  const uint32_t frameBytes = GetPCMFrameBytes();
+  if (!HandsOutStoredPCM() || m_bEnded || frameBytes == 0) {
+    return 0;
+  }
+  m_decoded.RemoveAll();
+  const uint32_t size = std::min<uint32_t>(bytes, m_nDataSize - m_nDataPosition) / frameBytes * frameBytes;
+  const unsigned read = size != 0 ? m_pFile->Read(out, size) : 0;
+  const unsigned whole = read / frameBytes * frameBytes;
+  m_nDataPosition += whole;
+  if (whole != read) {  // a short read ending inside a frame: the frame is read again
+    m_pFile->Seek(static_cast<int64_t>(m_nDataStart + m_nDataPosition), SSystem::SFileInterface::SeekBegin);
+  }
+  return whole;
+}
+
 unsigned ZGLWaveFormAudioDecoder::DecodeNextCoded() {
   // Whole blocks that decode to about a portion, but never more coded bytes
   // at once than one block or kCodedReadBytes (formats whose blocks decode

@@ -43,6 +43,10 @@ class ZORVIK_API ZGLWaveFormAudioDecoder : public ZGLAudioDecoderInterface {
   bool HandsOutStoredPCM() const { return m_pFile != nullptr && !m_bCompressed; }
   // The portion the last DecodeNext handed out, read in place.
   const uint8_t* GetDecodedBytes() const { return m_decoded.GetData(); }
+  // Stored PCM read straight into out: the next whole sample frames, at
+  // most bytes of them, as DecodeNext would hand them out (no portion is
+  // kept). The bytes read; 0 at the end.
+  unsigned ReadStoredPCM(void* out, unsigned bytes);
 
  private:
   // Reads chunk headers from the file's position until id; the size of the

@@ -97,6 +97,14 @@ ZORVIK_API uint32_t GetAudioPlayBufferSize(AudioPlayBuffer* buffer);
 // Copies count bytes into the buffer at offset (the part beyond its end is
 // dropped).
 ZORVIK_API void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, const void* data, uint32_t count);
+// Writing in place, without a copy: the place of count bytes at offset
+// (cut at the end) for the caller to fill without any lock; until
+// EndAudioPlayBufferWrite they play as silence and nothing else reads or
+// writes them. One such write at a time; null when offset is outside.
+ZORVIK_API uint8_t* BeginAudioPlayBufferWrite(AudioPlayBuffer* buffer, uint32_t offset, uint32_t count);
+// The first written bytes of that place are sound from now on; the rest
+// plays as before.
+ZORVIK_API void EndAudioPlayBufferWrite(AudioPlayBuffer* buffer, uint32_t written);
 // Fills count bytes at offset with silence (the same way cut at the end).
 ZORVIK_API void ClearAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, uint32_t count);
 // Plays from the cursor; false when the server does not answer.

@@ -48,21 +48,29 @@ class PlayBufferBytes {
       return;
     }
     count = std::min(count, m_nSize - offset);
-    const size_t end = offset + count;
-    for (size_t i = 0; i < m_nSilent; ++i) {
-      SilentRange& range = m_silent[i];
-      if (range.end <= offset || range.begin >= end) {
-        continue;
-      }
-      // Written from inside the range: what it keeps before the write is
-      // filled now (writes after a skip, as after an underrun, are rare).
-      if (range.begin < offset) {
-        std::memset(m_pData + range.begin, m_nSilence, offset - range.begin);
-      }
-      range.begin = std::min(range.end, end);
-    }
-    DropEmptyRanges();
+    MarkWritten(offset, count);
     std::memcpy(m_pData + offset, data, count);
+  }
+
+  // Writing in place: the bytes from offset on (cut at the end) are handed
+  // to a writer that fills them without the buffer's lock; until Commit
+  // they read as silence, so no reader touches them meanwhile. One such
+  // range at a time.
+  uint8_t* Reserve(size_t offset, size_t count) {
+    if (offset >= m_nSize) {
+      return nullptr;
+    }
+    m_reserved = {offset, offset + std::min(count, m_nSize - offset)};
+    return m_pData + offset;
+  }
+  // The first written bytes of the reserved range are sound from now on;
+  // the rest of it reads as it did before.
+  void Commit(size_t written) {
+    const size_t count = std::min(written, m_reserved.end - m_reserved.begin);
+    if (count != 0) {
+      MarkWritten(m_reserved.begin, count);
+    }
+    m_reserved = {};
   }
 
   void Clear(size_t offset, size_t count) {
@@ -104,8 +112,8 @@ class PlayBufferBytes {
     while (count != 0) {
       size_t until = offset + count;
       bool silent = false;
-      for (size_t i = 0; i < m_nSilent; ++i) {
-        const SilentRange& range = m_silent[i];
+      for (size_t i = 0; i <= m_nSilent; ++i) {
+        const SilentRange& range = i < m_nSilent ? m_silent[i] : m_reserved;
         if (range.begin <= offset && offset < range.end) {
           silent = true;
           until = std::min(until, range.end);
@@ -132,6 +140,24 @@ class PlayBufferBytes {
   };
   static constexpr size_t kMostSilentRanges = 4;
 
+  // Noted silence no longer covers count bytes from offset on.
+  void MarkWritten(size_t offset, size_t count) {
+    const size_t end = offset + count;
+    for (size_t i = 0; i < m_nSilent; ++i) {
+      SilentRange& range = m_silent[i];
+      if (range.end <= offset || range.begin >= end) {
+        continue;
+      }
+      // Written from inside the range: what it keeps before the write is
+      // filled now (writes after a skip, as after an underrun, are rare).
+      if (range.begin < offset) {
+        std::memset(m_pData + range.begin, m_nSilence, offset - range.begin);
+      }
+      range.begin = std::min(range.end, end);
+    }
+    DropEmptyRanges();
+  }
+
   void DropEmptyRanges() {
     size_t kept = 0;
     for (size_t i = 0; i < m_nSilent; ++i) {
@@ -147,6 +173,8 @@ class PlayBufferBytes {
   uint8_t m_nSilence = 0;
   SilentRange m_silent[kMostSilentRanges] = {};
   size_t m_nSilent = 0;
+  // The range being written in place (empty: none).
+  SilentRange m_reserved = {};
 };
 
 struct AudioPlayBuffer {
@@ -666,6 +694,16 @@ uint32_t GetAudioPlayBufferSize(AudioPlayBuffer* buffer) {
 void WriteAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, const void* data, uint32_t count) {
   std::lock_guard<std::mutex> guard(buffer->lock);
   buffer->bytes.Write(offset, data, count);
+}
+
+uint8_t* BeginAudioPlayBufferWrite(AudioPlayBuffer* buffer, uint32_t offset, uint32_t count) {
+  std::lock_guard<std::mutex> guard(buffer->lock);
+  return buffer->bytes.Reserve(offset, count);
+}
+
+void EndAudioPlayBufferWrite(AudioPlayBuffer* buffer, uint32_t written) {
+  std::lock_guard<std::mutex> guard(buffer->lock);
+  buffer->bytes.Commit(written);
 }
 
 void ClearAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, uint32_t count) {

@@ -223,54 +223,117 @@ int ZGLDirectSoundPlayer::GetPlayCursor(int& half, uint32_t& offset) {
   return 0;
 }
 
-unsigned ZGLDirectSoundPlayer::Write(const void* ptrSound, unsigned bytes) {
-  if (ptrSound == nullptr || m_nBlockAlign == 0) {
-    return 0;
+// Under the lock, before a write into a playing stream: never behind what
+// the server has taken, about 1 ms ahead of the write cursor when it is in
+// the half being filled.
+void ZGLDirectSoundPlayer::SkipTakenBytes() {
+  int playingHalf = 0;
+  uint32_t playOffset = 0;
+  if (!m_bPlaying || GetPlayCursor(playingHalf, playOffset) != 0) {
+    return;
   }
-  if (m_mutex.Wait(kDirectSoundWriteWaitMs) != SSystem::WAIT_ACQUIRED) {
-    return 0;
+  const uint32_t writeCursor = ZPlatform::GetAudioWriteCursor(m_pBuffer);
+  const int writeCursorHalf = writeCursor >= m_nHalfSize ? 1 : 0;
+  if (m_nWriteHalf != writeCursorHalf) {
+    return;
+  }
+  uint64_t lead = writeCursor - static_cast<uint32_t>(writeCursorHalf) * m_nHalfSize +
+                  uint64_t{m_format.frequency} * m_nBlockAlign / 1024;
+  lead = lead - lead % m_nBlockAlign + m_nBlockAlign;
+  Half& half = m_halves[m_nWriteHalf];
+  if (half.fill < lead) {
+    half.fill = static_cast<uint32_t>(std::min<uint64_t>(lead, m_nHalfSize));
+  }
+}
+
+// Under the lock: a full half being filled gives way to the other one when
+// that is neither playing nor full.
+void ZGLDirectSoundPlayer::TurnFullHalf() {
+  if (m_halves[m_nWriteHalf].fill < m_nHalfSize) {
+    return;
+  }
+  const int other = 1 - m_nWriteHalf;
+  if (other != m_nPlayingHalf && m_halves[other].fill < m_nHalfSize) {
+    m_nWriteHalf = other;
+  }
+}
+
+// Under the lock: the place of the next bytes written (a buffer offset) and
+// how many fit there; false when none do.
+bool ZGLDirectSoundPlayer::GetWritePlace(uint32_t& offset, uint32_t& room) {
+  TurnFullHalf();
+  const Half& half = m_halves[m_nWriteHalf];
+  if (half.fill >= m_nHalfSize) {
+    return false;
+  }
+  offset = static_cast<uint32_t>(m_nWriteHalf) * m_nHalfSize + half.fill;
+  room = m_nHalfSize - half.fill;
+  return true;
+}
+
+// Takes the lock for a write into the stream (at most 100 ms of waiting);
+// false, without it, when not streaming or ended.
+bool ZGLDirectSoundPlayer::LockForWrite() {
+  if (m_nBlockAlign == 0 || m_mutex.Wait(kDirectSoundWriteWaitMs) != SSystem::WAIT_ACQUIRED) {
+    return false;
   }
   if (!m_bStreaming || m_pBuffer == nullptr || m_bEnded) {
     m_mutex.Release();
-    return 0;
+    return false;
   }
-  int playingHalf = 0;
-  uint32_t playOffset = 0;
-  if (m_bPlaying && GetPlayCursor(playingHalf, playOffset) == 0) {
-    // Never behind what the server has taken: about 1 ms ahead of the write
-    // cursor when it is in the half being filled.
-    const uint32_t writeCursor = ZPlatform::GetAudioWriteCursor(m_pBuffer);
-    const int writeCursorHalf = writeCursor >= m_nHalfSize ? 1 : 0;
-    if (m_nWriteHalf == writeCursorHalf) {
-      uint64_t lead = writeCursor - static_cast<uint32_t>(writeCursorHalf) * m_nHalfSize +
-                      uint64_t{m_format.frequency} * m_nBlockAlign / 1024;
-      lead = lead - lead % m_nBlockAlign + m_nBlockAlign;
-      Half& half = m_halves[m_nWriteHalf];
-      if (half.fill < lead) {
-        half.fill = static_cast<uint32_t>(std::min<uint64_t>(lead, m_nHalfSize));
-      }
-    }
+  SkipTakenBytes();
+  return true;
+}
+
+unsigned ZGLDirectSoundPlayer::Write(const void* ptrSound, unsigned bytes) {
+  if (ptrSound == nullptr || !LockForWrite()) {
+    return 0;
   }
   const auto* source = static_cast<const uint8_t*>(ptrSound);
   unsigned taken = 0;
-  while (taken < bytes) {
-    Half& half = m_halves[m_nWriteHalf];
-    uint32_t part = std::min(bytes - taken, m_nHalfSize - half.fill);
-    if (part != 0) {
-      ZPlatform::WriteAudioPlayBuffer(m_pBuffer, static_cast<uint32_t>(m_nWriteHalf) * m_nHalfSize + half.fill,
-                                      source + taken, part);
-      half.fill += part;
-      taken += part;
-    }
-    if (half.fill < m_nHalfSize) {
-      break;
-    }
-    int other = 1 - m_nWriteHalf;
-    if (other == m_nPlayingHalf || m_halves[other].fill >= m_nHalfSize) {
-      break;
-    }
-    m_nWriteHalf = other;
+  uint32_t offset = 0;
+  uint32_t room = 0;
+  while (taken < bytes && GetWritePlace(offset, room)) {
+    const uint32_t part = std::min(bytes - taken, room);
+    ZPlatform::WriteAudioPlayBuffer(m_pBuffer, offset, source + taken, part);
+    m_halves[m_nWriteHalf].fill += part;
+    taken += part;
   }
+  TurnFullHalf();
+  m_mutex.Release();
+  return taken;
+}
+
+void* ZGLDirectSoundPlayer::BeginWrite(unsigned bytes, unsigned* room) {
+  *room = 0;
+  if (bytes < m_nBlockAlign || !LockForWrite()) {
+    return nullptr;
+  }
+  uint32_t offset = 0;
+  uint32_t space = 0;
+  uint8_t* place = nullptr;
+  if (GetWritePlace(offset, space)) {
+    space = std::min(space, bytes) / m_nBlockAlign * m_nBlockAlign;
+    place = space != 0 ? ZPlatform::BeginAudioPlayBufferWrite(m_pBuffer, offset, space) : nullptr;
+  }
+  if (place == nullptr) {
+    m_mutex.Release();
+    return nullptr;
+  }
+  m_nInPlaceBytes = space;
+  *room = space;
+  return place;
+}
+
+unsigned ZGLDirectSoundPlayer::EndWrite(unsigned written) {
+  if (m_nInPlaceBytes == 0) {  // no place handed out: the lock is not ours
+    return 0;
+  }
+  const uint32_t taken = std::min<uint32_t>(written, m_nInPlaceBytes) / m_nBlockAlign * m_nBlockAlign;
+  m_nInPlaceBytes = 0;
+  ZPlatform::EndAudioPlayBufferWrite(m_pBuffer, taken);
+  m_halves[m_nWriteHalf].fill += taken;
+  TurnFullHalf();
   m_mutex.Release();
   return taken;
 }

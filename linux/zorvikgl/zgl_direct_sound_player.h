@@ -63,6 +63,10 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   int PrepareStream(unsigned bytes) override;
   // 0 when not streaming or the player's lock is not free within 100 ms.
   unsigned Write(const void* ptrSound, unsigned bytes) override;
+  // Null on the same terms as Write taking nothing; the place never
+  // crosses into the other half.
+  void* BeginWrite(unsigned bytes, unsigned* room) override;
+  unsigned EndWrite(unsigned written) override;
   int Play(uint64_t flags) override;
   int Stop() override;
   int Pause() override;
@@ -98,6 +102,10 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   // the play cursor has left. 1 without buffer.
   int GetPlayCursor(int& half, uint32_t& offset);
   void ClearRange(uint32_t offset, uint32_t count);
+  bool LockForWrite();
+  void SkipTakenBytes();
+  void TurnFullHalf();
+  bool GetWritePlace(uint32_t& offset, uint32_t& room);
   void ApplyVolume();
   void ApplyEnd();
   int PlayStream();
@@ -117,6 +125,8 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   int m_nPlayingHalf = -1;
   uint64_t m_nCycleBytes = 0;
   uint32_t m_nPausePosition = 0;
+  // The bytes of the place BeginWrite handed out (0: none).
+  uint32_t m_nInPlaceBytes = 0;
   bool m_bStreaming = false;
   bool m_bPlaying = false;
   bool m_bLooping = false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -29,7 +30,9 @@ using ZorvikGL::ZGLSoundFormat;
 using ZorvikGL::ZGLSoundPlayerInterface;
 using ZorvikGL::ZGLSoundPlayerListener;
 
-// A sound output that keeps what it is given; it takes every byte written.
+// A sound output that keeps what it is given; it takes every byte written,
+// and when inPlace is set it is also written in place, placeBytes at a
+// time (each place filled with a marker first).
 class RecordingOutput : public ZGLSoundPlayerInterface {
   VKL_DECLARE_RUNTIME_CLASS(RecordingOutput, ZGLSoundPlayerInterface)
 
@@ -49,6 +52,19 @@ class RecordingOutput : public ZGLSoundPlayerInterface {
     streamed.insert(streamed.end(), static_cast<const uint8_t*>(ptrSound),
                     static_cast<const uint8_t*>(ptrSound) + bytes);
     return bytes;
+  }
+  void* BeginWrite(unsigned bytes, unsigned* room) override {
+    if (!inPlace) {
+      return ZGLSoundPlayerInterface::BeginWrite(bytes, room);
+    }
+    place.assign(std::min(bytes, placeBytes), 0xEE);
+    *room = static_cast<unsigned>(place.size());
+    return place.data();
+  }
+  unsigned EndWrite(unsigned written) override {
+    streamed.insert(streamed.end(), place.begin(), place.begin() + std::min<size_t>(written, place.size()));
+    ++inPlaceWrites;
+    return written;
   }
   int Play(uint64_t flags) override {
     playFlags = flags;
@@ -73,6 +89,10 @@ class RecordingOutput : public ZGLSoundPlayerInterface {
   }
   ZGLSoundPlayerListener* Listener() const { return m_pListener; }
 
+  bool inPlace = false;
+  unsigned placeBytes = 6000;
+  std::vector<uint8_t> place;
+  int inPlaceWrites = 0;
   ZGLSoundFormat format{};
   int opened = 0;
   std::vector<uint8_t> staticBytes;
@@ -109,6 +129,7 @@ class DecodingPlayerTest : public ::testing::Test {
     ZorvikGL::ZGLSoundPlayer::SetCreatePlayerHook(
         [](void* self) -> ZGLSoundPlayerInterface* {
           auto* output = new RecordingOutput;
+          output->inPlace = static_cast<DecodingPlayerTest*>(self)->m_bInPlace;
           static_cast<DecodingPlayerTest*>(self)->m_outputs.push_back(output);
           return output;
         },
@@ -150,6 +171,8 @@ class DecodingPlayerTest : public ::testing::Test {
 
   ZorvikTest::TempDirectory m_dir;
   std::vector<RecordingOutput*> m_outputs;
+  // Outputs made from now on are written in place.
+  bool m_bInPlace = false;
 };
 
 TEST_F(DecodingPlayerTest, ShortSoundsAreHeldInMemoryAndLongOnesStreamed) {
@@ -231,41 +254,59 @@ TEST_F(DecodingPlayerTest, StaticLoopHoldsOnlyItsRangeUntilTheLoopIsOff) {
   EXPECT_EQ(output->staticBytes, pcm);  // written again without the loop
 }
 
+// Stored PCM goes to an output that is written in place without a copy,
+// in places that end anywhere in the loop range; to any other one by Write.
 TEST_F(DecodingPlayerTest, StreamIsFedFromOnStreamAndLoopsBetweenItsPoints) {
   const std::vector<uint8_t> pcm = PatternPcm(30000);
-  ZGLAudioDecodingPlayer player;
-  ASSERT_EQ(player.Open(Wide(WriteWave("s.wav", 22050, 30000)).c_str(), ZGLAudioPlayerInterface::modeOpenDynamicRead,
-                        nullptr),
-            0);
-  ASSERT_EQ(player.SetLoop(true, 1000, 5000), 0);
-  ASSERT_EQ(player.Play(0), 0);
-  RecordingOutput* output = Output(player);
-  ASSERT_EQ(output->Listener(), &player);
-  Feed(player, 40);
-  // The sound up to the loop end, then the loop range again and again.
-  std::vector<uint8_t> expected(pcm.begin(), pcm.begin() + 20000);
-  while (expected.size() < output->streamed.size()) {
-    expected.insert(expected.end(), pcm.begin() + 4000, pcm.begin() + 20000);
+  const struct {
+    int64_t loopStart;
+    int64_t loopEnd;
+    int64_t firstEnd;  // where the first pass leaves the sound
+  } loops[] = {{1000, 5000, 5000}, {1000, 40000, 30000}};  // a loop end past the sound: its end
+  for (const bool inPlace : {false, true}) {
+    for (const auto& loop : loops) {
+      SCOPED_TRACE(testing::Message() << (inPlace ? "in place" : "written") << ", loop end " << loop.loopEnd);
+      m_bInPlace = inPlace;
+      ZGLAudioDecodingPlayer player;
+      ASSERT_EQ(player.Open(Wide(WriteWave("s.wav", 22050, 30000)).c_str(),
+                            ZGLAudioPlayerInterface::modeOpenDynamicRead, nullptr),
+                0);
+      ASSERT_EQ(player.SetLoop(true, loop.loopStart, loop.loopEnd), 0);
+      ASSERT_EQ(player.Play(0), 0);
+      RecordingOutput* output = Output(player);
+      ASSERT_EQ(output->Listener(), &player);
+      Feed(player, 40);
+      // The sound up to the loop end, then the loop range again and again.
+      std::vector<uint8_t> expected(pcm.begin(), pcm.begin() + loop.firstEnd * 4);
+      while (expected.size() < output->streamed.size()) {
+        expected.insert(expected.end(), pcm.begin() + loop.loopStart * 4, pcm.begin() + loop.firstEnd * 4);
+      }
+      expected.resize(output->streamed.size());
+      ASSERT_GT(output->streamed.size(), 150000u);
+      EXPECT_TRUE(output->streamed == expected);
+      EXPECT_EQ(output->inPlaceWrites > 0, inPlace);
+      ASSERT_EQ(player.Stop(), 0);
+      EXPECT_EQ(player.GetPosition(), 0u);  // rewound
+    }
   }
-  expected.resize(output->streamed.size());
-  ASSERT_GT(output->streamed.size(), 40000u);
-  EXPECT_TRUE(output->streamed == expected);
-  ASSERT_EQ(player.Stop(), 0);
-  EXPECT_EQ(player.GetPosition(), 0u);  // rewound
 }
 
 TEST_F(DecodingPlayerTest, StreamStopsOnceTheOutputHasPlayedItOut) {
   const std::vector<uint8_t> pcm = PatternPcm(20000);
-  ZGLAudioDecodingPlayer player;
-  RecordingOutput* output = PlayStreamed(player, 20000);
-  ASSERT_NE(output, nullptr);
-  Feed(player, 40);
-  EXPECT_TRUE(output->streamed == pcm);
-  EXPECT_TRUE(player.IsPlaying());  // the output still plays it
-  output->position = 20000;
-  Feed(player, 1);
-  EXPECT_FALSE(player.IsPlaying());
-  EXPECT_FALSE(output->playing);
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "written");
+    m_bInPlace = inPlace;
+    ZGLAudioDecodingPlayer player;
+    RecordingOutput* output = PlayStreamed(player, 20000);
+    ASSERT_NE(output, nullptr);
+    Feed(player, 40);
+    EXPECT_TRUE(output->streamed == pcm);
+    EXPECT_TRUE(player.IsPlaying());  // the output still plays it
+    output->position = 20000;
+    Feed(player, 1);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_FALSE(output->playing);
+  }
 }
 
 TEST_F(DecodingPlayerTest, APlayingStreamSeeksByStartingItsOutputAgainFromThere) {

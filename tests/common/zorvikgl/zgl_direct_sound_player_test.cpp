@@ -1,8 +1,8 @@
 // The sound output over the desktop's sound server: the pure rules (stream
 // halves, volume and pan), and live on the test desktop's null sink, heard
 // through its monitor: static sounds with their leading frame, played once
-// and looping, and streams fed by a listener that stops feeding them or
-// ends them.
+// and looping, and streams fed by a listener (in part written in place)
+// that stops feeding them or ends them.
 #include "linux/zorvikgl/zgl_direct_sound_player.h"
 
 #include <gtest/gtest.h>
@@ -206,8 +206,9 @@ TEST_F(LiveDirectSoundTest, AStreamPlaysWhatItsListenerWritesThenSilence) {
   EXPECT_EQ(player.Close(), 0);
 }
 
-// Writes a sound into the stream and ends the stream there; notes the calls
-// after the end and whether the player still played then.
+// Writes a sound into the stream, every other part in place, and ends the
+// stream there; notes the calls after the end and whether the player still
+// played then.
 class EndingStreamListener : public ZorvikGL::ZGLSoundPlayerListener {
  public:
   explicit EndingStreamListener(const std::vector<int16_t>& sound) : m_sound(sound) {}
@@ -220,7 +221,9 @@ class EndingStreamListener : public ZorvikGL::ZGLSoundPlayerListener {
     const auto* bytes = reinterpret_cast<const uint8_t*>(m_sound.data());
     const size_t size = m_sound.size() * 2;
     while (m_nOffset < size) {
-      const unsigned taken = player->Write(bytes + m_nOffset, static_cast<unsigned>(std::min<size_t>(size - m_nOffset, 19200)));
+      const auto part = static_cast<unsigned>(std::min<size_t>(size - m_nOffset, 19200));
+      const unsigned taken = ++m_nParts % 2 == 0 ? WriteInPlace(player, bytes + m_nOffset, part)
+                                                 : player->Write(bytes + m_nOffset, part);
       m_nOffset += taken;
       if (taken == 0) {
         return;
@@ -230,10 +233,24 @@ class EndingStreamListener : public ZorvikGL::ZGLSoundPlayerListener {
   }
   std::atomic<int> m_nCallsAfterEnd{0};
   std::atomic<bool> m_bPlayingWhenToldAgain{true};
+  std::atomic<int> m_nInPlace{0};
 
  private:
+  unsigned WriteInPlace(ZorvikGL::ZGLSoundPlayerInterface* player, const uint8_t* bytes, unsigned count) {
+    unsigned room = 0;
+    void* place = player->BeginWrite(count, &room);
+    if (place == nullptr) {
+      return 0;
+    }
+    EXPECT_LE(room, count);
+    std::memcpy(place, bytes, room);
+    ++m_nInPlace;
+    return player->EndWrite(room);
+  }
+
   const std::vector<int16_t>& m_sound;
   size_t m_nOffset = 0;
+  int m_nParts = 0;
   bool m_bEnded = false;
 };
 
@@ -256,7 +273,11 @@ TEST_F(LiveDirectSoundTest, AnEndedStreamPlaysToItsLastSampleThenStopsByItself) 
   // Told once more, when it no longer played; it takes nothing after its end.
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return listener.m_nCallsAfterEnd.load() == 1; }));
   EXPECT_FALSE(listener.m_bPlayingWhenToldAgain.load());
+  EXPECT_GT(listener.m_nInPlace.load(), 0);
   EXPECT_EQ(player.Write(sound.data(), 64), 0u);
+  unsigned room = 1;
+  EXPECT_EQ(player.BeginWrite(64, &room), nullptr);  // nothing after the end either
+  EXPECT_EQ(room, 0u);
   const size_t after = m_monitor.SampleCount() + 96000;
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= after; }));
   EXPECT_EQ(listener.m_nCallsAfterEnd.load(), 1);
