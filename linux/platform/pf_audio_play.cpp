@@ -6,9 +6,9 @@
 // it has played everything out.
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
+#include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -20,25 +20,37 @@ namespace ZPlatform {
 
 using PulseDetail::LoopLock;
 
-// A play buffer's bytes, silent at first. Zero bytes come zeroed from the
-// system, whose pages cost nothing until they are written. Ranges cleared
-// to silence are only noted: their bytes read as silence until written,
-// so a range that is written again before it is read is never filled.
+// A play buffer's bytes, silent at first. They are mapped from the system
+// zeroed, every page made at once: all of them are written within the
+// first seconds of playing, and a page made when it is first written
+// costs a fault each. Ranges cleared to silence are only noted: their
+// bytes read as silence until written, so a range that is written again
+// before it is read is never filled.
 class PlayBufferBytes {
  public:
   PlayBufferBytes() = default;
-  ~PlayBufferBytes() { std::free(m_pData); }
+  ~PlayBufferBytes() {
+    if (m_pData != nullptr) {
+      munmap(m_pData, m_nSize);
+    }
+  }
   PlayBufferBytes(const PlayBufferBytes&) = delete;
   PlayBufferBytes& operator=(const PlayBufferBytes&) = delete;
 
   bool Allocate(size_t size, uint8_t silence) {
-    m_pData = size != 0 ? static_cast<uint8_t*>(std::calloc(size, 1)) : nullptr;
-    m_nSize = m_pData != nullptr ? size : 0;
+    void* data = size != 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                           : MAP_FAILED;
+    if (data == MAP_FAILED) {
+      return false;
+    }
+    m_pData = static_cast<uint8_t*>(data);
+    m_nSize = size;
     m_nSilence = silence;
     if (silence != 0) {
       std::memset(m_pData, silence, m_nSize);
     }
-    return m_pData != nullptr;
+    return true;
   }
   size_t size() const { return m_nSize; }
   bool empty() const { return m_nSize == 0; }
