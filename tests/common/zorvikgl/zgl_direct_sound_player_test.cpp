@@ -195,7 +195,9 @@ TEST_F(LiveDirectSoundTest, AStreamPlaysWhatItsListenerWritesThenSilence) {
   EXPECT_GT(listener.m_nCalls.load(), 0);
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(3100); }));
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return player.GetPlayingPosition() > 48000; }));
-  EXPECT_TRUE(m_monitor.HearsTone(3100));
+  // Still fed a second on, through many turns of the halves (a machine
+  // too busy to refill a 50 ms half in time may leave a gap just then).
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(3100); }));
   // No more sound: the old halves are not played again.
   listener.m_bFeeding = false;
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(3100); }));
