@@ -43,6 +43,9 @@ bool VertexBufferWantsAxes(const S3DRenderMesh& mesh) {
 }  // namespace
 
 ZGLOpenGLVertexBuffer::~ZGLOpenGLVertexBuffer() {
+  // Under the global lock, so that a context's release notification does
+  // not meet a record half deleted here.
+  SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
   GLResource* chain = nullptr;
   {
     SSystem::SCriticalSection::Scope scope(m_lock);
@@ -195,6 +198,9 @@ void ZGLOpenGLVertexBuffer::FillVertexTexture(const MeshLayout& layout, const S3
 
 void ZGLOpenGLVertexBuffer::OnFlush(S3DRenderBuffer* buffer) {
   {
+    // Making (and replacing) a vertex texture takes the global lock, which
+    // comes before the buffer's.
+    SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
     SSystem::SCriticalSection::Scope scope(m_lock);
     m_pRenderBuffer = buffer;
     const unsigned end = buffer->GetMeshCount();
@@ -321,6 +327,9 @@ void ZGLOpenGLVertexBuffer::OnSetMorphingTargetMesh(S3DRenderBuffer* buffer, uns
 }
 
 void ZGLOpenGLVertexBuffer::OnClearBuffer(S3DRenderBuffer* buffer) {
+  // The global lock first: deleting the vertex textures takes it, and a
+  // context's release notification must not meet a record half deleted.
+  SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
   GLResource* chain = nullptr;
   {
     SSystem::SCriticalSection::Scope scope(m_lock);
@@ -382,6 +391,9 @@ ZGLOpenGLVertexBuffer::GLResource* ZGLOpenGLVertexBuffer::FindResource(ZGLOpenGL
   if (context == nullptr) {
     return nullptr;
   }
+  // The global lock first, as a context's release notification takes them:
+  // a new record joins its context's notifications under it.
+  SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
   SSystem::SCriticalSection::Scope scope(m_lock);
   GLResource** link = &m_pFirstResource;
   for (; *link != nullptr; link = &(*link)->next) {
@@ -410,6 +422,9 @@ ZGLOpenGLVertexBuffer::GLResource* ZGLOpenGLVertexBuffer::CommitDeviceBuffer(ZGL
   GLResource* record = nullptr;
   uint32_t flags = 0, first = 0, end = 0;
   {
+    // Only the look-up and the taking of the dirty range hold the global
+    // lock (before the buffer's); the upload holds neither.
+    SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
     SSystem::SCriticalSection::Scope scope(m_lock);
     record = FindResource(context);
     if (record == nullptr) {

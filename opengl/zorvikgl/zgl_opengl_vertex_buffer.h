@@ -9,7 +9,10 @@
 //
 // Locks: the buffer's lock guards the record chain, the layouts and the
 // dirty ranges; notifications arrive under the render buffer's lock, and
-// commits take the lock only to find their record and take its range.
+// commits take the lock only to find their record and take its range. The
+// global lock comes first: a record's look-up (which may make it and join
+// its context's notifications), a context's release and the buffer's
+// deletion take it before the buffer's lock.
 // GL names are deleted on their context's thread by a destroyer.
 #pragma once
 

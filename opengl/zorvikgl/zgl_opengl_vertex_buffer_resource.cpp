@@ -56,17 +56,22 @@ void VertexRecord::OnReleaseDevice(S3DRenderDevice* device) {
   if (device != static_cast<S3DRenderDevice*>(GetContext())) {
     return;
   }
+  bool linked = false;
   {
     SSystem::SCriticalSection::Scope scope(owner->m_lock);
     for (GLResource** link = &owner->m_pFirstResource; *link != nullptr; link = &(*link)->next) {
       if (*link == this) {
         *link = next;
+        linked = true;
         break;
       }
     }
   }
-  next = nullptr;
-  delete this;
+  // A record no longer in its chain is being deleted by its owner.
+  if (linked) {
+    next = nullptr;
+    delete this;
+  }
 }
 
 bool VertexRecord::EnsureStorage(uint32_t vertexBytes, uint32_t indexBytes) {

@@ -4,10 +4,16 @@
 // the faults mended in the index layout.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
+#include "common/system/s_critical_section.h"
+#include "common/system/s_initialize.h"
 #include "common/zorvikgl/render3d/s3d_vertex_device_buffer_interface.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 #include "common/zorvikgl/zgl_image.h"
@@ -454,6 +460,70 @@ TEST_F(VertexBufferTest, ClearingOrReleasingDeletesTheBufferObjectsOnTheGLThread
   EXPECT_FALSE(g_gl.glIsBuffer(kept));
   m_context->LinkChain();
   buffer.ReleaseDeviceBuffer();
+}
+
+// A context that is never made current: its records are only made and
+// released. Its release notification goes out as a context's release sends
+// it (under the global lock), without the GL work around it.
+class ReleaseNotifyingContext : public ZorvikTest::TestGLContext {
+ public:
+  void SendReleaseNotification() {
+    ForEachNotify([](Notify* notify, S3DRenderDevice* device) { notify->OnReleaseDevice(device); });
+  }
+};
+
+TEST_F(VertexBufferTest, CommitsMakeRecordsWhileAnotherThreadLooksUpAndReleasesAnotherContextsRecords) {
+  S3DRenderBuffer buffer;
+  AddQuad(buffer, 0);
+  VB* gl = VB::GetDeviceBuffer(&buffer);
+  ReleaseNotifyingContext other;
+  // The look-up makes the other context's record; its release takes the
+  // global lock and then the buffer's.
+  std::atomic<bool> done{false};
+  std::atomic<int> released{0};
+  std::thread releaser([&] {
+    while (!done.load()) {
+      if (gl->FindResource(&other) != nullptr) {
+        other.SendReleaseNotification();
+        ++released;
+      }
+    }
+  });
+  // Every commit makes this context's record anew: its release (as the
+  // context's would hand it) follows each one.
+  for (int round = 0; round < 200 || released.load() == 0; ++round) {
+    VB::GLResource* record = gl->CommitDeviceBuffer(m_context.get());
+    ASSERT_NE(record, nullptr) << "round " << round;
+    SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
+    record->OnReleaseDevice(m_context.get());
+  }
+  done = true;
+  releaser.join();
+  // What the next commit puts up is the quad.
+  VB::GLResource* record = gl->CommitDeviceBuffer(m_context.get());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(ReadBuffer(GL_ELEMENT_ARRAY_BUFFER, record->indexBuffer, 0, 24), Bytes(m_idx, 6));
+  EXPECT_GT(released.load(), 0);
+}
+
+TEST_F(VertexBufferTest, ABufferDeletedOnAnotherThreadWhileItsContextIsReleasedDeletesEachRecordOnce) {
+  ReleaseNotifyingContext other;
+  for (int round = 0; round < 20; ++round) {
+    auto gl = std::make_unique<VB>();
+    ASSERT_NE(gl->FindResource(&other), nullptr);
+    std::thread deleter;
+    {
+      // The release holds the global lock while the deletion gets under way
+      // (the pause gives it the time to reach that lock; it proves nothing
+      // by itself): a record the deletion has taken out of the chain is
+      // not the release's to delete, one still in it is not the deletion's.
+      SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
+      deleter = std::thread([&] { gl.reset(); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      other.SendReleaseNotification();
+    }
+    deleter.join();
+  }
 }
 
 }  // namespace
