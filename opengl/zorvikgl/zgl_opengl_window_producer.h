@@ -186,7 +186,8 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   S3DOpenGLBufferedRenderer* GetRenderer(int which) const { return m_pRenderers[which]; }
   bool IsFramePending() const { return m_bFramePending.load(); }
   int32_t GetStereoMode() const { return m_stereo.mode; }
-  uint32_t GetStereoLineParity() const { return m_stereo.parity; }
+  // Read from any thread; the window thread changes it when the window moves.
+  uint32_t GetStereoLineParity() const { return m_stereo.parity.load(std::memory_order_relaxed); }
   const ZGLStereoEyeLayout& GetStereoLayout() const { return m_stereo.layout; }
   ZGLStereoLens& ChangeStereoLens() { return m_stereo.lens; }
 
@@ -280,11 +281,12 @@ class ZORVIK_API ZGLOpenGLWindowProducer : public ZGLOpenGLContext, public ZGLWi
   bool m_bCallerRendering = false;
   // Stereo output: the method, its parameter and line parity, the
   // composing shader (the device's), the eye images (owned) and the
-  // side-by-side layout.
+  // side-by-side layout. Changed under the window lock; the parity also
+  // by a move of the window, on its thread.
   struct StereoState {
     int32_t mode = 0;
     uint32_t parameter = 0;
-    uint32_t parity = 0;
+    std::atomic<uint32_t> parity{0};
     bool quadBuffer = false;
     ZGLOpenGLStereoShader* shader = nullptr;
     ZGLImageObject* eyes[4] = {};

@@ -114,11 +114,11 @@ int ZGLOpenGLWindowProducer::ChangeStereoMode(ZGLAbstractWindow* window, const c
   ZGLProducerWindowLock lock(window);
   m_stereo.parameter = parameter;
   m_stereo.shader = shader;
-  m_stereo.parity = 0;
+  m_stereo.parity.store(0, std::memory_order_relaxed);
   m_stereo.mode = anaglyph ? stereoAnaglyph : stereoInterleaved;
   UpdateStereoTargets(window);
   if (!anaglyph) {
-    m_stereo.parity = parameter & kStereoSwapEyes;
+    m_stereo.parity.store(parameter & kStereoSwapEyes, std::memory_order_relaxed);
     StereoSetLines();
     OnWindowMoved(window);
   }
@@ -129,7 +129,8 @@ int ZGLOpenGLWindowProducer::ChangeStereoMode(ZGLAbstractWindow* window, const c
 // kept for the next composition.
 void ZGLOpenGLWindowProducer::StereoSetLines() {
   if (auto* interleave = vkl_cast<ZGLOpenGLInterleaveShader>(m_stereo.shader)) {
-    interleave->SetLines((m_stereo.parameter & kStereoColumns) != 0, (m_stereo.parity & 2) != 0);
+    const uint32_t parity = m_stereo.parity.load(std::memory_order_relaxed);
+    interleave->SetLines((m_stereo.parameter & kStereoColumns) != 0, (parity & 2) != 0);
   }
 }
 
@@ -154,7 +155,13 @@ void ZGLOpenGLWindowProducer::BuildStereoLayout() {
 }
 
 void ZGLOpenGLWindowProducer::OnWindowMoved(ZGLAbstractWindow* window) {
-  if (m_stereo.mode != stereoInterleaved || window == nullptr) {
+  if (window == nullptr) {
+    return;
+  }
+  // Other threads change the method, its parameter and shader under the
+  // window lock: the parity is settled and handed to the shader under it.
+  ZGLProducerWindowLock lock(window);
+  if (m_stereo.mode != stereoInterleaved) {
     return;
   }
   auto* handle = static_cast<ZPlatform::NativeWindow*>(window->GetWindowHandle());
@@ -167,10 +174,10 @@ void ZGLOpenGLWindowProducer::OnWindowMoved(ZGLAbstractWindow* window) {
   if (((m_stereo.parameter & kStereoColumns) != 0 ? x : y) & 1) {
     parity ^= 2;
   }
-  if (parity == m_stereo.parity) {
+  if (parity == m_stereo.parity.load(std::memory_order_relaxed)) {
     return;
   }
-  m_stereo.parity = parity;
+  m_stereo.parity.store(parity, std::memory_order_relaxed);
   StereoSetLines();
   window->PostUpdate(nullptr);
 }

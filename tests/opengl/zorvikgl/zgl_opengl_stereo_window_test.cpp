@@ -277,8 +277,22 @@ TEST_F(StereoWindowTest, InterleavedRowsFollowTheScreenRowsAsTheWindowMoves) {
   EXPECT_TRUE(WaitUntil(rowsFollowTheScreen));
   const int top = area[1];
   const uint32_t parity = m_producer->GetStereoLineParity();
+  // A thread that holds no lock of the window's reads the parity while the
+  // window's thread changes it, and sees it turn over too.
+  std::atomic<bool> stop{false}, turned{false};
+  std::thread watcher([&] {
+    while (!stop.load() && !turned.load()) {
+      turned = m_producer->GetStereoLineParity() != parity;
+      std::this_thread::yield();
+    }
+  });
   MoveTo(100, 101);
-  ASSERT_TRUE(WaitUntil([&] { return m_x.WindowArea(m_xid, area) && area[1] == top + 1; }));
+  const bool moved = WaitUntil([&] { return m_x.WindowArea(m_xid, area) && area[1] == top + 1; });
+  const bool seen = moved && WaitUntil([&] { return turned.load(); });
+  stop = true;
+  watcher.join();
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(seen);
   EXPECT_TRUE(WaitUntil([&] { return m_producer->GetStereoLineParity() != parity; }));
   EXPECT_TRUE(WaitUntil(rowsFollowTheScreen));
 }
