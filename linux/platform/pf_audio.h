@@ -122,7 +122,8 @@ ZORVIK_API uint32_t GetAudioWriteCursor(AudioPlayBuffer* buffer);
 // buffer drops what the server holds, so the new place is heard at once.
 ZORVIK_API void SetAudioPlayCursor(AudioPlayBuffer* buffer, uint32_t position);
 // Linear gains per channel (count 1: every channel); false when the server
-// does not answer.
+// does not answer. A buffer starts at gain 1; the volume it was set to last
+// is not asked for again.
 ZORVIK_API bool SetAudioPlayVolume(AudioPlayBuffer* buffer, const float* gains, unsigned count);
 // Whether the buffer plays: from Play until Stop, or until the server has
 // played out the last byte of a buffer played once or ended.

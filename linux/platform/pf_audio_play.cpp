@@ -240,6 +240,9 @@ struct AudioPlayBuffer {
   pa_time_event* rest = nullptr;
   AudioPlayNotify notify = nullptr;
   void* notifyData = nullptr;
+  // The stream's volume as it was set last (at connect: every channel at
+  // gain 1), so that setting it again to the same asks the server nothing.
+  pa_cvolume volume{};
   // The owner is told when the play cursor enters another part of this
   // many bytes (0: whenever the server takes sound); the part it was told
   // of last (guarded by lock).
@@ -668,11 +671,12 @@ AudioPlayBuffer* OpenAudioPlayBuffer(AudioServer* server, uint32_t frequency, ui
       attributes.prebuf = static_cast<uint32_t>(-1);
       attributes.minreq = PlayRequestBytes(spec, buffer->leadBytes, buffer->frameBytes);
       attributes.fragsize = static_cast<uint32_t>(-1);
+      pa_cvolume_reset(&buffer->volume, spec.channels);
       ready = pa_stream_connect_playback(buffer->stream, nullptr, &attributes,
                                          static_cast<pa_stream_flags_t>(
                                              PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                              PA_STREAM_INTERPOLATE_TIMING),
-                                         nullptr, nullptr) >= 0 &&
+                                         &buffer->volume, nullptr) >= 0 &&
               PulseDetail::WaitForStreamReady(server, buffer->stream);
       if (!ready) {
         EndPlayStream(buffer);
@@ -816,9 +820,16 @@ bool SetAudioPlayVolume(AudioPlayBuffer* buffer, const float* gains, unsigned co
     const float gain = count == 0 ? 1.0f : gains[std::min(i, count - 1)];
     volume.values[i] = pa_sw_volume_from_linear(std::max(0.0f, gain));
   }
-  return PulseDetail::WaitForOperation(
+  if (pa_cvolume_equal(&volume, &buffer->volume) != 0) {
+    return true;
+  }
+  const bool set = PulseDetail::WaitForOperation(
       buffer->server, pa_context_set_sink_input_volume(buffer->server->context, pa_stream_get_index(buffer->stream),
                                                        &volume, nullptr, nullptr));
+  if (set) {
+    buffer->volume = volume;
+  }
+  return set;
 }
 
 bool IsAudioPlayBufferPlaying(AudioPlayBuffer* buffer) {
