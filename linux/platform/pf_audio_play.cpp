@@ -233,6 +233,8 @@ struct AudioPlayBuffer {
   uint32_t bytesPerSecond = 0;
   // Only the server's thread and callers under the loop's lock touch these.
   bool corked = true;
+  // Sound was written to the stream since it last dropped what it held.
+  bool holdsSound = false;
   bool drainAsked = false;
   pa_usec_t reportAsked = 0;
   pa_operation* drain = nullptr;
@@ -551,6 +553,7 @@ void FeedPlayStream(pa_stream* stream, size_t bytes, void* self) {
     }
   }
   if (written != 0) {
+    buffer->holdsSound = true;
     // What the server has played is known from its reports, asked for every
     // few seconds, and interpolated between them (a busy server plays late
     // and the interpolation runs ahead, but never past what was handed
@@ -631,7 +634,10 @@ bool SetPlayCorked(AudioPlayBuffer* buffer, bool corked) {
 // Under the loop's lock: the server drops what it holds and is handed what
 // it asks for from the cursor on.
 void RefillPlayStream(AudioPlayBuffer* buffer) {
-  PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
+  if (buffer->holdsSound) {  // a new stream, or one stopped, holds nothing to drop
+    PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
+    buffer->holdsSound = false;
+  }
   buffer->reportAsked = 0;  // a report of the new place at once
   FeedPlayStream(buffer->stream, pa_stream_writable_size(buffer->stream), buffer);
 }
@@ -774,6 +780,7 @@ void StopAudioPlayBuffer(AudioPlayBuffer* buffer) {
   }
   CancelRest(buffer);
   PulseDetail::WaitForOperation(buffer->server, pa_stream_flush(buffer->stream, nullptr, nullptr));
+  buffer->holdsSound = false;
   if (!buffer->corked) {
     SetPlayCorked(buffer, true);
   }
