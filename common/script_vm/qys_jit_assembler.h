@@ -114,6 +114,14 @@ class Zorvik2Assembler {
   }
   // A new function begins: captured holdings of the last one are dropped.
   virtual void BeginFunction() {}
+  // The code before a loop's label, which it reaches: the registers the
+  // loop's instructions write, most written first. A generator that keeps
+  // registers at labels may take them into host registers here, so the
+  // label and the loop's back edge hold them alike.
+  virtual void PrepareLoop(const uint8_t* registers, uint32_t count) {
+    (void)registers;
+    (void)count;
+  }
   // Whether the next instructions lie in a loop: between a backward jump's
   // target and the jump.
   virtual void NoteLoop(bool inLoop) { (void)inLoop; }

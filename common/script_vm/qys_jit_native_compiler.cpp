@@ -1,5 +1,6 @@
 #include "common/script_vm/qys_jit_native_compiler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -28,6 +29,7 @@ struct NativeCompiler::STATE {
   std::vector<bool> starts;  // instruction starts of the function
   std::vector<uint32_t> returnSites;  // the instructions after calls
   std::vector<bool> inLoop;  // between a backward jump's target and the jump
+  std::vector<uint32_t> loopEnd;  // at a backward jump's target: the end of the last such jump
 };
 
 namespace {
@@ -77,6 +79,7 @@ void NativeCompiler::ClearLabels() {
   m_pState->starts.assign(sizeCode, false);
   m_pState->returnSites.clear();
   m_pState->inLoop.assign(sizeCode, false);
+  m_pState->loopEnd.assign(sizeCode, 0);
 }
 
 NativeCompiler::LABEL* NativeCompiler::FindLabel(uint32_t offset) const {
@@ -115,6 +118,7 @@ uint64_t NativeCompiler::ScanLabels() {
       if (target <= p) {
         ++loopEdges[target];
         --loopEdges[p + 1];
+        m_pState->loopEnd[target] = std::max(m_pState->loopEnd[target], next);
       }
     } else if (opcode == OP_CALL) {
       // A call into this function goes straight on at its target's code.
@@ -232,6 +236,35 @@ void NativeCompiler::TranslateReturn(uint32_t own) {
   for (uint32_t i = 0; i < count; ++i) {
     JumpToLabel(*labels[i], jumps[i], 0);  // the return's code holds nothing
   }
+}
+
+// A loop that calls, returns, jumps through a register or makes a system
+// call leaves through code that keeps nothing: nothing is offered for it.
+void NativeCompiler::PrepareLoop(uint32_t start) {
+  uint32_t writes[256] = {};
+  for (uint32_t q = start; q < m_pState->loopEnd[start];) {
+    const uint8_t opcode = ptrPristine[q];
+    if (opcode >= OP_JUMP_REG && opcode <= OP_RET && opcode != OP_CNJUMP && opcode != OP_CJUMP) {
+      return;
+    }
+
+    INSTRUCTION_INFO info{};
+    entryDecoder[opcode](info, ptrPristine + q);
+    if (info.regDest >= 0 && info.regDest < 256) {
+      ++writes[info.regDest];
+    }
+    q += info.length;
+  }
+  uint8_t registers[256];
+  uint32_t count = 0;
+  for (uint32_t r = 0; r < 256; ++r) {
+    if (writes[r] != 0) {
+      registers[count++] = static_cast<uint8_t>(r);
+    }
+  }
+  std::stable_sort(registers, registers + count,
+                   [&writes](uint8_t a, uint8_t b) { return writes[a] > writes[b]; });
+  assemblerMain->PrepareLoop(registers, count);
 }
 
 // The extended opcodes call their sub-operation's routine directly; an
@@ -585,6 +618,9 @@ void NativeCompiler::Translate() {
     LABEL* label = FindLabel(p);
     const uint8_t* native = nullptr;
     if (label) {
+      if (!blockEnd && m_pState->loopEnd[p] != 0) {
+        PrepareLoop(p);
+      }
       label->native = assemblerMain->PlaceLabel(label->arrivals.data(),
                                                 static_cast<uint32_t>(label->arrivals.size()),
                                                 !blockEnd);

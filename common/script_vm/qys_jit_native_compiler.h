@@ -86,6 +86,10 @@ class ZORVIK_API NativeCompiler {
   void TranslateCall(uint32_t target);
   // A return from the instruction at own (its offset in the code block).
   void TranslateReturn(uint32_t own);
+  // Before the label of a loop from start that the code before it reaches:
+  // the registers the loop's instructions write, most written first,
+  // offered to the generator.
+  void PrepareLoop(uint32_t start);
   void MakeEntry(uint32_t p, const uint8_t* native);
 
   Zorvik2Assembler* assemblerMain = nullptr;

@@ -198,9 +198,12 @@ void X86GenericAssembler::CallAbsolute(const void* routine) {
 }
 
 Fixup X86GenericAssembler::JumpIfFlags() {
-  LoadContext32(RAX, kOffsetFlags);
-  MoveImmediate64(RDX, reinterpret_cast<uintptr_t>(&QYSZorvik2Processor::maskGlobalInterrupt));
-  EncodeInstruction(0x0B, 1, RAX, true, RDX, 0, kNoRegister, 0, 0, 0);  // or eax, [rdx]
+  // mov eax, [the mask's 64-bit address]; or eax, [rbx + flags]
+  uint8_t load[9] = {0xA1};
+  const uint64_t mask = reinterpret_cast<uintptr_t>(&QYSZorvik2Processor::maskGlobalInterrupt);
+  std::memcpy(load + 1, &mask, 8);
+  Write(load, sizeof(load));
+  EncodeInstruction(0x0B, 1, RAX, true, RBX, kOffsetFlags, kNoRegister, 0, 0, 0);
   return JumpIf(CC_NE);
 }
 
@@ -606,7 +609,8 @@ void X86GenericAssembler::FillBlockCache(bool store, int32_t entry) {
 // the block (high & 3) names it, the cache takes that block and the check
 // is made again; when that fails too, the context's typed routine does the
 // access, which refills the entry or raises the fault. Every access checks
-// its own bytes, so a fault stays at its own instruction.
+// its own bytes, so a fault stays at its own instruction. The miss's code
+// lies in the second buffer, so the hit goes straight on.
 Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r, uint8_t base,
                                              int index, uint8_t scale, int32_t displacement) {
   const BlockCache& cache = store ? kStoreCache : kLoadCache;
@@ -625,7 +629,8 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   } else {
     ReadInto(type, data, RSI, r);
   }
-  const Fixup done = JumpIf(CC_ALWAYS);
+  const uint8_t* done = CurrentAddress();
+  SwapBuffers();
   PatchRelative(miss, CurrentAddress());
   Fixups slow;
   EncodeInstruction(0x8B, 1, RDX, false, RAX, 0, kNoRegister, 0, 0, 0, REX_W);  // mov rdx, rax
@@ -658,7 +663,8 @@ Fixups X86GenericAssembler::EmitCachedAccess(bool store, uint8_t type, uint8_t r
   }
   Fixups fault;
   fault.Add(JumpIfFlags());
-  PatchRelative(done, CurrentAddress());
+  PatchRelative(JumpIf(CC_ALWAYS), done);
+  SwapBuffers();
   return fault;
 }
 

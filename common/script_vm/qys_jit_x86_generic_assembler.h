@@ -80,6 +80,13 @@ class X86GenericAssembler : public Zorvik2Assembler {
   void EmitTransferToRegister(uint8_t r) override;
   Fixups EmitReturn(const uint32_t* sites, uint32_t count, Fixup* jumps) override;
 
+  // Code written while swapped goes to the second buffer: paths taken
+  // seldom stay out of the way of the code around them.
+  void SwapBuffers() {
+    CodeBuffer* main = bufferMain;
+    bufferMain = bufferSecond;
+    bufferSecond = main;
+  }
   // Writes one encoded instruction; returns the address of its immediate.
   uint8_t* EncodeInstruction(uint32_t opcode, int opcodeLength, int reg, bool isMemory, int base,
                              int32_t displacement, int index, int scale, int64_t immediate,
@@ -114,7 +121,7 @@ class X86GenericAssembler : public Zorvik2Assembler {
   // call through an absolute address.
   void CallAbsolute(const void* routine);
   // Jumps away when a flag is up (the context's or the machine-wide mask);
-  // changes rax and rdx only.
+  // changes eax only.
   Fixup JumpIfFlags();
   // With the block offset in eax: jumps away unless bytes at it lie in the
   // stack block; leaves the host address of the block's data in rdx.

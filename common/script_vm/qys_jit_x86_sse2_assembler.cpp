@@ -397,6 +397,7 @@ void X86SSE2Assembler::ResetAtLabel() {
   for (int half = 0; half < 2 * kVectors; ++half) {
     ClearHalf(half);
   }
+  m_compareInRdx = -1;
   X86GenericAssembler::ResetAtLabel();
 }
 
@@ -420,12 +421,6 @@ void X86SSE2Assembler::OnHelperCalled() {
 }
 
 // ---- labels ----
-
-void X86SSE2Assembler::SwapBuffers() {
-  CodeBuffer* main = bufferMain;
-  bufferMain = bufferSecond;
-  bufferSecond = main;
-}
 
 X86SSE2Assembler::HELD X86SSE2Assembler::HeldNow() const {
   HELD held;
@@ -466,6 +461,31 @@ int X86SSE2Assembler::CaptureHeld() {
 }
 
 void X86SSE2Assembler::BeginFunction() { m_held.clear(); }
+
+void X86SSE2Assembler::PrepareLoop(const uint8_t* registers, uint32_t count) {
+  uint32_t cacheable = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    cacheable += IsCacheable(registers[i]) ? 1 : 0;
+  }
+  if (cacheable > kLoopRegisters) {
+    return;  // the loop's own values would push some out before its back edge
+  }
+  uint32_t taken = 0;
+  for (uint32_t i = 0; i < count && taken < kLoopRegisters; ++i) {
+    const uint8_t r = registers[i];
+    if (!IsCacheable(r) || IsPairKind(kindOfRegister[r])) {
+      continue;
+    }
+    if (HalfOf(r) >= 0 && AloneVectorOf(r) < 0) {
+      continue;  // in a pair: the loop keeps its shape
+    }
+    const uint32_t kind = kindOfRegister[r] == KIND_DOUBLE ? KIND_DOUBLE : KIND_INTEGER;
+    const int x = AcquireVector(r, kind, true);
+    MarkVectorDirty(x);
+    ReleaseVector(x, kind);
+    ++taken;
+  }
+}
 
 // Every dirty value goes back unless the label holds it dirty in the same
 // register; then the register block is current for every value the label
@@ -510,6 +530,7 @@ const uint8_t* X86SSE2Assembler::EmitReconcileStub(const HELD& from, const HELD&
 Zorvik2Assembler::PlacedLabel X86SSE2Assembler::PlaceLabel(const LabelArrival* arrivals,
                                                            uint32_t count, bool fallsThrough) {
   X86GenericAssembler::ResetAtLabel();
+  m_compareInRdx = -1;
   if (!fallsThrough) {
     OnHelperCalled();  // nothing arrives with the code before
   }
@@ -542,15 +563,24 @@ void X86SSE2Assembler::EmitExit(int64_t ip) {
 }
 
 Fixup X86SSE2Assembler::EmitInterruptPoll() {
+  const bool compareKept = CurrentAddress() == m_compareEnd;
   Fixups poll;
   poll.Add(X86GenericAssembler::EmitInterruptPoll());
-  return WritingBackOnExit(poll).at[0];
+  const Fixup out = WritingBackOnExit(poll).at[0];
+  if (compareKept) {
+    m_compareEnd = CurrentAddress();  // the poll changes eax alone
+  }
+  return out;
 }
 
 // Jumps lead to labels, which take the cache as it stands.
 Fixup X86SSE2Assembler::EmitJump() { return X86GenericAssembler::EmitJump(); }
 
 Fixup X86SSE2Assembler::EmitBranchOnBit0(uint8_t r, bool ifSet) {
+  if (m_compareInRdx == r && CurrentAddress() == m_compareEnd) {
+    EmitRegisterForm(0x85, 1, RDX, RDX);  // test edx, edx: 0 or all ones
+    return JumpIf(ifSet ? 0x5 : 0x4);
+  }
   const int half = HalfOf(r);
   if (half < 0 || half % 2 != 0) {
     FlushRegister(r);

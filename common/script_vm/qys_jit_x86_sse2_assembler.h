@@ -98,6 +98,13 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void JumpToPlacedLabel(const PlacedLabel& label, const LabelArrival& arrival) override;
   void BeginFunction() override;
   void NoteLoop(bool inLoop) override { m_inLoop = inLoop; }
+  // A loop that writes no more than kLoopRegisters registers gets its single
+  // ones loaded and marked dirty: its back edge, which holds them dirty
+  // after the loop writes them, then jumps straight to the label. What the
+  // loop only reads stays in the register block, where addresses and
+  // compares read it without a move out of an XMM register.
+  void PrepareLoop(const uint8_t* registers, uint32_t count) override;
+  static constexpr uint32_t kLoopRegisters = 6;
 
   // ---- the translator's operations ----
   void EmitExit(int64_t ip) override;
@@ -168,8 +175,11 @@ class X86SSE2Assembler : public X86GenericAssembler {
     uint8_t kind = 0;
     uint8_t dirtyLow = 0;
     uint8_t dirtyHigh = 0;
+    // The same registers in the same shape: a single integer and a single
+    // double are the same 64 bits in the low half.
     bool Holds(const HELD_VECTOR& other) const {
-      return low == other.low && high == other.high && kind == other.kind;
+      const bool singles = high < 0 && kind <= KIND_DOUBLE && other.kind <= KIND_DOUBLE;
+      return low == other.low && high == other.high && (kind == other.kind || singles);
     }
   };
   struct HELD {
@@ -183,8 +193,6 @@ class X86SSE2Assembler : public X86GenericAssembler {
   // A stub in the second buffer: the reconciling code, then a jump to
   // target.
   const uint8_t* EmitReconcileStub(const HELD& from, const HELD& to, const uint8_t* target);
-  // Code written while swapped goes to the second buffer.
-  void SwapBuffers();
 
   // The half that holds reg, or -1.
   int HalfOf(int reg) const;
@@ -269,6 +277,11 @@ class X86SSE2Assembler : public X86GenericAssembler {
     }
   }
 
+  // The VM register whose ordered-compare result rdx still holds where the
+  // code stood at m_compareEnd (polls since keep it), or -1: a branch on it
+  // there tests rdx.
+  int m_compareInRdx = -1;
+  const uint8_t* m_compareEnd = nullptr;
   const uint8_t* m_constants[CONSTANT_COUNT] = {};
   std::vector<HELD> m_held;  // holding n at m_held[n - 1]
   bool m_inLoop = true;

@@ -108,7 +108,11 @@ void X86SSE2Assembler::EmitAddImm(uint8_t d, uint8_t s, int32_t value) {
     return;
   }
   const int xd = CopyInto(d, s, KIND_INTEGER);
-  if (value != 0) {  // the sign-extended immediate into a temporary, off the value's path
+  if (value == 1 || value == -1) {  // all ones subtracted or added: no general register
+    const int t = AllOnes();
+    EmitRegisterForm(value == 1 ? SSE_PSUBQ : SSE_PADDQ, 3, xd, t);
+    ReleaseVector(t, KIND_INTEGER_PAIR);
+  } else if (value != 0) {  // the sign-extended immediate into a temporary, off the value's path
     const int t = AllocateVector(KIND_INTEGER);
     Emit(EncodeRegisterInOpcode(0xB8, RAX, value, 8, REX_W));
     MoveFromGeneral(t, RAX);
@@ -279,16 +283,24 @@ bool X86SSE2Assembler::TryCompareOrder(uint8_t opcode, uint8_t d, uint8_t s) {
   static const uint8_t kConditions[6] = {0xC, 0xE, 0xF, 0xD, 0x2, 0x6};  // l le g ge b be
   const uint8_t condition = kConditions[opcode - OP_CMP_LT];
   const int xd = AcquireVector(d, KIND_INTEGER, true);
-  const int xs = AcquireVector(s, KIND_INTEGER, true);
   MoveToGeneral(RAX, xd);
-  MoveToGeneral(RCX, xs);
-  ReleaseVector(xs, KIND_INTEGER);
-  EncodeInstruction(0x3B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // cmp rax, rcx
+  if (LowVectorOf(s) >= 0 || s == d) {
+    const int xs = AcquireVector(s, KIND_INTEGER, true);
+    MoveToGeneral(RCX, xs);
+    ReleaseVector(xs, KIND_INTEGER);
+    EncodeInstruction(0x3B, 1, RAX, false, RCX, 0, kNoRegister, 0, 0, 0, REX_W);  // cmp rax, rcx
+  } else {
+    // s held nowhere (or in a high half, written back): compared in its slot
+    FlushRegister(s);
+    EncodeInstruction(0x3B, 1, RAX, true, RBX, 8 * s, kNoRegister, 0, 0, 0, REX_W);
+  }
   EncodeInstruction(0x0F90 | condition, 2, 0, false, RDX, 0, kNoRegister, 0, 0, 0);  // setcc dl
   EncodeInstruction(0x0FB6, 2, RDX, false, RDX, 0, kNoRegister, 0, 0, 0);  // movzx edx, dl
   EncodeInstruction(0xF7, 1, 3, false, RDX, 0, kNoRegister, 0, 0, 0, REX_W);  // neg rdx
   MoveFromGeneral(xd, RDX);
   FinishWrite(xd, KIND_INTEGER);
+  m_compareInRdx = d;
+  m_compareEnd = CurrentAddress();
   return true;
 }
 

@@ -645,6 +645,77 @@ TEST(JitDifferential, ValuesKeptInXmmRegistersAcrossLabels) {
   EXPECT_EQ(translated.regs[23], 5u * 1000 + 9u * 16);
 }
 
+// Loops whose written registers are loaded before their label, so the back
+// edge and the label hold them alike: a sum over the data block that ends
+// inside it or faults past its end (the dirty values go back on the way
+// out), run twice; a loop on a double first written as an integer;
+// a loop that writes more registers than are loaded, with compares of a
+// register with itself and additions of 1 and -1.
+TEST(JitDifferential, LoopsWithTheirWrittenRegistersLoadedBeforeTheLabel) {
+  auto sum = [](uint64_t count) {
+    JitProgram program;
+    ScriptAssembler a;
+    const auto start = a.NewLabel();
+    a.Call(start);
+    a.Move(40, REG_ACC);
+    a.Call(start);
+    a.Ret();
+    a.Bind(start);
+    WriteScriptArraySum(a);
+    a.Ret();
+    program.code = a.Finish();
+    program.functions = {0, a.OffsetOf(start)};
+    program.registers = {{3, count}, {1, kData}};
+    return program;
+  };
+  JitRunnerChecks::ExpectSame(sum(12), "sum");
+  JitRunnerChecks::ExpectSame(sum(14), "sum past the end");
+  const JitOutcome summed = JitRunner::Run(sum(12), JitWay::kSse2);
+  EXPECT_NE(summed.regs[40], 0u);
+  EXPECT_EQ(summed.regs[40], summed.regs[REG_ACC]);
+  if (HasFailure()) {
+    return;  // the loops below might not end
+  }
+
+  JitProgram doubles = Program([](ScriptAssembler& a) {
+    const auto loop = a.NewLabel();
+    a.MoveImmediate(20, Bits(0.5));
+    a.MoveImmediate(21, 5);
+    a.Bind(loop);
+    a.Op2(OP_FMUL, 20, 28);
+    a.Op2(OP_FADD, 20, 20);
+    a.AddImmediate(21, 21, -1);
+    a.Move(22, 21);
+    a.Op2(OP_CMP_NE, 22, REG_ZERO);
+    a.CJump(22, loop);
+    a.Ret();
+  }, {{28, Bits(1.5)}});
+  JitRunnerChecks::ExpectSame(doubles, "a double");
+  EXPECT_EQ(JitRunner::Run(doubles, JitWay::kSse2).regs[20], Bits(0.5 * 243));
+
+  JitProgram many = Program([](ScriptAssembler& a) {
+    const auto loop = a.NewLabel();
+    a.MoveImmediate(20, 9);
+    a.Bind(loop);
+    for (uint8_t r = 30; r < 37; ++r) {
+      a.AddImmediate(r, r, r % 2 ? 1 : -1);
+    }
+    a.Move(23, 20);
+    a.Op2(OP_CMP_LT, 23, 23);
+    a.Op2(OP_ADD, 24, 23);
+    a.Move(25, 20);
+    a.Op2(OP_CMP_LE, 25, 25);
+    a.Op2(OP_SUB, 26, 25);
+    a.AddImmediate(20, 20, -1);
+    a.Move(22, 20);
+    a.Op2(OP_CMP_GT, 22, REG_ZERO);
+    a.CJump(22, loop);
+    a.Ret();
+  }, {{30, kMinusOne}, {31, kInt64Min - 1}});
+  JitRunnerChecks::ExpectSame(many, "more written than loaded");
+  EXPECT_EQ(JitRunner::Run(many, JitWay::kSse2).regs[26], 9u);
+}
+
 TEST(JitDifferential, LoopsCallsSystemCallsAndExceptions) {
   JitProgram program;
   ScriptAssembler a;
@@ -907,36 +978,49 @@ TEST(JitDifferential, StackSlotsAroundBothEndsOfSmallStacks) {
   }
 }
 
-// A compare followed by a branch on its result tests the compare's flags;
-// a label between them is reached by a jump with other flags (those of a
-// compare of another register with the opposite result), so the branch
-// there must test its register.
+// A compare followed by a branch on its result tests the compare's flags
+// (or, in a loop under the SSE2 generator, the general register that still
+// holds the result); a label between them is reached by a jump with other
+// flags and that register holding the opposite result (a compare of
+// another register), so the branch there must test its register. Outside a
+// loop, then inside one.
 TEST(JitDifferential, BranchesOnACompareResultReachedByAJump) {
-  for (uint8_t opcode : {OP_CMP_LT, OP_CMP_NE, OP_CMP_EQ}) {
-    JitProgram program = Program([opcode](ScriptAssembler& a) {
-      const auto compare = a.NewLabel();
-      const auto branch = a.NewLabel();
-      const auto taken = a.NewLabel();
-      a.MoveImmediate(22, kMinusOne);
-      a.Move(25, 20);
-      a.Op2(opcode, 25, 21);  // 0: the zero flag set
-      a.Jump(branch);
-      a.Bind(compare);
-      a.Move(22, 20);
-      a.Op2(opcode, 22, 21);  // 0, falling into the branch
-      a.Bind(branch);
-      a.CJump(22, taken);
-      a.AddImmediate(26, 26, 1);
-      a.Ret();
-      a.Bind(taken);
-      a.AddImmediate(27, 27, 1);
-      a.Move(28, 22);
-      a.Jump(compare);
-    }, {{20, opcode == OP_CMP_EQ ? 5u : 3u}, {21, 3}});
-    JitRunnerChecks::ExpectSame(program, nameMnemonic[opcode]);
-    const JitOutcome translated = JitRunner::Run(program, JitWay::kGeneric);
-    EXPECT_EQ(translated.regs[27], 1u) << nameMnemonic[opcode];
-    EXPECT_EQ(translated.regs[26], 1u) << nameMnemonic[opcode];
+  for (bool looped : {false, true}) {
+    for (uint8_t opcode : {OP_CMP_LT, OP_CMP_NE, OP_CMP_EQ}) {
+      JitProgram program = Program([opcode, looped](ScriptAssembler& a) {
+        const auto top = a.NewLabel();
+        const auto compare = a.NewLabel();
+        const auto branch = a.NewLabel();
+        const auto taken = a.NewLabel();
+        a.MoveImmediate(29, looped ? 2 : 1);
+        a.Bind(top);
+        a.MoveImmediate(22, kMinusOne);
+        a.Move(25, 20);
+        a.Op2(opcode, 25, 21);  // 0: the zero flag set
+        a.Jump(branch);
+        a.Bind(compare);
+        a.Move(22, 20);
+        a.Op2(opcode, 22, 21);  // 0, falling into the branch
+        a.Bind(branch);
+        a.CJump(22, taken);
+        a.AddImmediate(26, 26, 1);
+        if (looped) {
+          a.AddImmediate(29, 29, -1);
+          a.CJump(29, top);
+        }
+        a.Ret();
+        a.Bind(taken);
+        a.AddImmediate(27, 27, 1);
+        a.Jump(compare);
+      }, {{20, opcode == OP_CMP_EQ ? 5u : 3u}, {21, 3}});
+      const std::string name = std::string(nameMnemonic[opcode]) + (looped ? " in a loop" : "");
+      JitRunnerChecks::ExpectSame(program, name);
+      for (JitWay way : {JitWay::kGeneric, JitWay::kSse2}) {
+        const JitOutcome translated = JitRunner::Run(program, way);
+        EXPECT_EQ(translated.regs[27], looped ? 2u : 1u) << name;
+        EXPECT_EQ(translated.regs[26], looped ? 2u : 1u) << name;
+      }
+    }
   }
 }
 
