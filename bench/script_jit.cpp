@@ -343,6 +343,47 @@ void Register() {
 
 const int kRegistered = (Register(), 0);
 
+// --runs=<workload>,<way>,<count> (fib, sum, string, nbody or packed;
+// interpreter, generic or sse2): that workload run count times on one
+// machine, outside the benchmark library, for counting instructions with
+// callgrind (scripts/bench_script_jit_instructions.sh), which do not move
+// with the machine's load. 0 when every run left the expected result.
+int RunWorkloadOnly(const std::string& request) {
+  const size_t first = request.find(',');
+  const size_t second = request.find(',', first + 1);
+  if (first == std::string::npos || second == std::string::npos) {
+    return 2;
+  }
+  const std::string name = request.substr(0, first);
+  const std::string wayName = request.substr(first + 1, second - first - 1);
+  const Workload workload = name == "fib"      ? Workload::kFib
+                            : name == "sum"    ? Workload::kSum
+                            : name == "string" ? Workload::kString
+                            : name == "nbody"  ? Workload::kNBody
+                                               : Workload::kPacked;
+  const ZorvikTest::JitWay way = wayName == "generic" ? ZorvikTest::JitWay::kGeneric
+                                 : wayName == "sse2"  ? ZorvikTest::JitWay::kSse2
+                                                      : ZorvikTest::JitWay::kInterpreter;
+  const int count = std::atoi(request.c_str() + second + 1);
+  const uint64_t expected = workload == Workload::kNBody || workload == Workload::kPacked
+                                ? ScriptRun(workload, ZorvikTest::JitWay::kInterpreter).Run()
+                                : Expected(workload);
+  ScriptRun run(workload, way);
+  int wrong = 0;
+  for (int i = 0; i < count; ++i) {
+    wrong += run.Run() != expected ? 1 : 0;
+  }
+  return wrong == 0 ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string runs = "--runs=";
+  if (argc == 2 && std::string(argv[1]).rfind(runs, 0) == 0) {
+    return RunWorkloadOnly(std::string(argv[1]).substr(runs.size()));
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

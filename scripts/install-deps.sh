@@ -28,8 +28,9 @@ packages=(
   libopencv-imgproc-dev libcairo2-dev
   # the script interpreter benchmark compares with Lua 5.4
   liblua5.4-dev
-  # the JIT benchmark runs LuaJIT beside it (its command only, as a black box)
-  luajit
+  # the JIT benchmark runs LuaJIT beside it (its command only, as a black box);
+  # its instruction counts come from callgrind
+  luajit valgrind
   # display-mode changes are tested on Xorg with the dummy driver (scripts/dummy-display-session.sh)
   xserver-xorg-core xserver-xorg-video-dummy
   # the account service benchmark compares with the curl command line
