@@ -376,6 +376,11 @@ class SHeapMemory : public VKLObject {
   size_t NotedBlockUnits(const ThreadCache& cache, uint8_t* data) const;
   // Notes, under the lock, the region of block (if any) in the cache.
   void NoteRegion(ThreadCache& cache, const void* block);
+  // Notes, without the lock, the place of a normal page of a region that a
+  // release found in the page index after the count of normal pages gone was
+  // gone, when the release before it missed the notes in the same page, so
+  // that the next releases into that page need no lookup.
+  void NotePage(ThreadCache& cache, const Page* page, uint64_t gone);
   // The page holding address when the index names one that surely covers it,
   // found without the lock (safe for a block the caller owns); null leaves
   // the answer to the locked FindPage.

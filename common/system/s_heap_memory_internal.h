@@ -385,6 +385,8 @@ struct SHeapMemory::ThreadCache {
   uint64_t nNotesGone = 0;
   uintptr_t noteBases[kRegionNotes] = {};
   uint64_t notePlaces[kRegionNotes] = {};
+  // The page of the last release that no note covered (compared, never read).
+  const Page* pLastUnnotedPage = nullptr;
   uint8_t* slots[kThreadCacheSlotStarts.back()];
 
   ThreadCache() { ResetBins(); }

@@ -269,12 +269,15 @@ int SHeapMemory::FreeUnnoted(void* block) {
   if (ThreadCache* cache = AttachedCache()) {
     size_t units = NotedBlockUnits(*cache, data);
     if (units == 0) {
+      // Read before the page index: a page found there was in it after this.
+      const uint64_t gone = m_nNormalPagesGone.load(std::memory_order_acquire);
       Page* page = FindPageUnlocked(block);
       units = page ? CacheableUnits(page, data) : 0;
       if (units == 0) {
         // Large, or not found without the lock: no cache takes it.
         return page && page->m_bLarge ? FreeLarge(page, data) : FreeUncached(block);
       }
+      NotePage(*cache, page, gone);
     }
     if (CacheReleasedBlock(*cache, data, units)) {
       return 0;
@@ -320,6 +323,28 @@ void SHeapMemory::NoteRegion(ThreadCache& cache, const void* block) {
   const size_t note = (base >> kNotedRegionShift) % kRegionNotes;
   cache.noteBases[note] = base;
   cache.notePlaces[note] = ~region->nFreePlaces & kAllRegionPlaces;
+}
+
+void SHeapMemory::NotePage(ThreadCache& cache, const Page* page, uint64_t gone) {
+  // Only the second release in a row into one page: releases at random
+  // across many regions would only push out the notes of the refills.
+  const bool again = cache.pLastUnnotedPage == page;
+  cache.pLastUnnotedPage = page;
+  if (!again || !page->m_bInRegion || m_nPageSize != kNotedPageSize) {
+    return;
+  }
+  if (cache.nNotesGone != gone) {
+    std::fill(std::begin(cache.noteBases), std::end(cache.noteBases), 0);
+    cache.nNotesGone = gone;
+  }
+  const auto address = reinterpret_cast<uintptr_t>(page);
+  const uintptr_t base = address & ~(m_nRegionSize - 1);
+  const size_t note = (base >> kNotedRegionShift) % kRegionNotes;
+  if (cache.noteBases[note] != base) {
+    cache.noteBases[note] = base;
+    cache.notePlaces[note] = 0;
+  }
+  cache.notePlaces[note] |= uint64_t{1} << ((address - base) >> kNotedPageShift);
 }
 
 bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) const {

@@ -291,6 +291,33 @@ TEST(HeapThreadCacheTest, ANoteOfARegionLapsesWhenAPageLeavesTheHeap) {
   worker.Finish();
 }
 
+// A thread that releases blocks another thread allocated has no note of their
+// region: its second release in a row into one page notes that page, which
+// the full check finds to hold a page, and the note lapses with the page.
+TEST(HeapThreadCacheTest, ReleasesIntoAnUnnotedPageNoteItUntilThePageLeaves) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  void* blocks[4];
+  for (void*& block : blocks) {
+    block = heap->Allocate(100);
+  }
+  StepThread worker;
+  worker.Run([&] {
+    for (void* block : blocks) {
+      EXPECT_EQ(heap->Free(block), 0);
+    }
+    EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, 4u);
+    heap->FlushThreadCache();
+  });
+  heap->FlushThreadCache();
+  heap->ReleaseCachedPages();
+  EXPECT_EQ(g_pageReleases, 1);  // the whole region
+  worker.Run([&] {
+    EXPECT_EQ(heap->Free(blocks[3]), 1);
+    EXPECT_EQ(StatsOf(*heap).nThreadCachedBlocks, 0u);
+  });
+  worker.Finish();
+}
+
 TEST(HeapThreadCacheTest, AThreadUsingMoreHeapsThanItHasCachesForGoesToThePages) {
   std::vector<std::unique_ptr<SHeapMemory>> heaps;
   for (size_t i = 0; i <= SHeapMemory::kCachesPerThread; ++i) {
