@@ -398,6 +398,9 @@ class SHeapMemory : public VKLObject {
   void* AllocateSlowly(size_t size);
   // Free for a non-null block that the common case did not take.
   int FreeUnnoted(void* block);
+  // The release hook's way when the common case did not take the block (or
+  // there is no block or no engine heap).
+  [[gnu::noinline]] static void FreeOutsideTheThreadCache(SHeapMemory* heap, void* block);
   // Puts a released block of units into its bin of cache, marked: false when
   // the bin is full or the block carries the mark already (left as it was).
   bool CacheReleasedBlock(ThreadCache& cache, uint8_t* data, size_t units) const;

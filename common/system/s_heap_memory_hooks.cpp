@@ -208,13 +208,12 @@ void ReleaseLowMemoryCallbacks() {
 
 using SSystem::SHeapMemory;
 
-namespace {
-
 // Ownership decides: the engine heap, then the heap kept after the last
 // Finalize, then the standard allocator (blocks from before the heap existed).
-// Apart from the common case, so that it saves no registers.
-[[gnu::noinline]] void FreeOutsideTheThreadCache(SHeapMemory* heap, void* block) {
-  if (!block || (heap && heap->Free(block) == 0)) {
+// Apart from the common case, so that it saves no registers; the engine heap
+// goes on from where the common case stopped.
+void SHeapMemory::FreeOutsideTheThreadCache(SHeapMemory* heap, void* block) {
+  if (!block || (heap && heap->FreeUnnoted(block) == 0)) {
     return;
   }
   SHeapMemory* retired = SHeapMemory::GetRetiredHeap();
@@ -223,8 +222,6 @@ namespace {
   }
   std::free(block);
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -238,7 +235,7 @@ void vkl_heap_free(void* block) {
   if (block && heap && heap->FreeIntoRecentCache(block)) {
     return;
   }
-  FreeOutsideTheThreadCache(heap, block);
+  SHeapMemory::FreeOutsideTheThreadCache(heap, block);
 }
 
 void* vkl_heap_relloc(void* block, size_t size) {
