@@ -3,7 +3,9 @@
 // player. A short sound is decoded whole into memory once and played from a
 // static output buffer (cheap to loop and to clone; clones share the decoded
 // bytes); a long one is decoded while it plays, a portion ahead on another
-// thread, and fed to the output's stream from OnStream.
+// thread, and fed to the output's stream from OnStream (a wave file's
+// stored PCM is read on the output's service thread, straight into its
+// stream buffer where the output can be written in place).
 //
 // The player is also the decoded sound as an audio input stream, and a
 // buffer reader through which an observer sees the bytes that are played.
