@@ -222,7 +222,7 @@ void NativeCompiler::TranslateCall(uint32_t target) {
 // Returns to the instruction after a call of this function jump to its
 // label's code once the flags are polled; others go through the entry table.
 void NativeCompiler::TranslateReturn(uint32_t own) {
-  uint32_t sites[kMaxReturnSites];
+  uint32_t sites[kMaxReturnSites] = {};
   LABEL* labels[kMaxReturnSites];
   uint32_t count = 0;
   for (uint32_t site : m_pState->returnSites) {
