@@ -124,15 +124,32 @@ TEST_F(TrayTest, ItemMenuHasTheLabelsAndTheAccountRule) {
   }
 }
 
+// The attempt an item's path names: 1 for the first item, n for the n-th
+// made in its place, 0 for a path of another form.
+int ItemAttempt(const std::string& path) {
+  const std::string first = "/brimsol_server";
+  const size_t at = path.rfind(first);
+  if (at == std::string::npos) {
+    return 0;
+  }
+  const std::string rest = path.substr(at + first.size());
+  if (rest.empty()) {
+    return 1;
+  }
+  return rest.size() > 1 && rest[0] == '_' ? std::atoi(rest.c_str() + 1) : 0;
+}
+
 // An item that has not registered after a while is replaced by a fresh one
-// under a path of its own (here the watcher refuses the first; on a loaded
-// machine the indicator library can lose its first attempt by itself).
+// under a path of its own (here the watcher refuses the first). On a loaded
+// machine the indicator library can lose an attempt by itself, or take
+// longer than the wait to register, so the item that registers may be a
+// later replacement than the second.
 TEST_F(TrayTest, ItemThatDidNotRegisterIsReplaced) {
   StatusNotifierWatcher watcher;
   watcher.RefuseRegistrations(1);
   ProgramRun server;
   ASSERT_NO_FATAL_FAILURE(StartWithItem(watcher, server));
-  EXPECT_NE(m_path.find("brimsol_server_2"), std::string::npos) << m_path;
+  EXPECT_GE(ItemAttempt(m_path), 2) << m_path;
   MenuEntry root;
   EXPECT_TRUE(ReadMenu(watcher, root));
   server.Signal(SIGTERM);
