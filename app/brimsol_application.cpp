@@ -11,9 +11,25 @@
 #include "app/brimsol_settings.h"
 #include "app/brimsol_single_instance.h"
 #include "common/system/s_initialize.h"
+#include "linux/platform/pf_display.h"
 #include "linux/platform/pf_ui.h"
 
 using SSystem::SString;
+
+namespace {
+
+SBrimsolEventLoop* s_pLoop = nullptr;
+
+// A display that went away cannot be served: the program ends as on an exit
+// signal, after one line that says why.
+void OnDisplayLost(const char* name) {
+  std::fprintf(stderr, "brimsol-server: the X display %s closed the connection; stopping\n", name);
+  if (SBrimsolEventLoop* loop = __atomic_load_n(&s_pLoop, __ATOMIC_ACQUIRE)) {
+    loop->Stop();
+  }
+}
+
+}  // namespace
 
 int CBrimSolServerApp::Main(int argc, char** argv) {
   SBrimsolCommandLine commandLine;
@@ -55,11 +71,14 @@ int CBrimSolServerApp::Main(int argc, char** argv) {
   }
   // From here on the exit signals take the exit path.
   SBrimsolEventLoop loop;
+  __atomic_store_n(&s_pLoop, &loop, __ATOMIC_RELEASE);
+  ZPlatform::SetDisplayLostHandler(OnDisplayLost);
   // Message boxes stay in the trace unless the tray's GTK shows them.
   ZPlatform::SetHeadlessUserInterface(true);
   SSystem::Initialize();
   const int status = Serve(commandLine, assignments, loop, argc, argv);
   SSystem::Finalize();
+  __atomic_store_n(&s_pLoop, nullptr, __ATOMIC_RELEASE);
   return status;
 }
 

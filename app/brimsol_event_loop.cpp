@@ -60,13 +60,20 @@ int SBrimsolEventLoop::OnSignal(void* data, int signal) {
 int SBrimsolEventLoop::Run() {
   // A signal handled in a dialog's own loop before this one ran has already
   // asked to quit.
-  if (m_nSignal == 0) {
+  if (m_nSignal == 0 && !__atomic_load_n(&m_bStopped, __ATOMIC_ACQUIRE)) {
     g_main_loop_run(m_pLoop->loop);
   }
   return m_nSignal;
 }
 
 void SBrimsolEventLoop::Quit() { g_main_loop_quit(m_pLoop->loop); }
+
+void SBrimsolEventLoop::Stop() {
+  __atomic_store_n(&m_bStopped, true, __ATOMIC_RELEASE);
+  // A run that began before the flag was seen ends now; one that begins
+  // after it reads the flag.
+  Quit();
+}
 
 bool SBrimsolEventLoop::WaitForLine(int descriptor) {
   struct Waiting {

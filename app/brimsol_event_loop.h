@@ -14,6 +14,8 @@ class SBrimsolEventLoop {
   // loop before).
   int Run();
   void Quit();
+  // Ends this run and every later one at once; from any thread.
+  void Stop();
   // Runs the loop until a line (or the end) can be read from descriptor,
   // reading it: true, or false when an exit signal came first.
   bool WaitForLine(int descriptor);
@@ -32,6 +34,7 @@ class SBrimsolEventLoop {
   struct Loop;
   Loop* m_pLoop;
   int m_nSignal = 0;
+  bool m_bStopped = false;
   void (*m_pfnExit)(void*) = nullptr;
   void* m_pExitData = nullptr;
 };

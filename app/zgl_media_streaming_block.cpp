@@ -68,19 +68,20 @@ void ExtractWholeBlock(int16_t* samples, const uint8_t* origin, int64_t pitch) {
   }
 }
 
-// A block that reaches past the image: each sub-block's pixels inside it,
-// row after row without padding.
-void ExtractCutBlock(int16_t* samples, const ZGLImageBuffer* image, int x, int y) {
+// A block that reaches past the image (columns × rows of its pixels lie in
+// it, from origin): each sub-block's pixels inside it, row after row
+// without padding.
+void ExtractCutBlock(int16_t* samples, const uint8_t* origin, int64_t pitch, int64_t pixelBytes, int64_t columns,
+                     int64_t rows) {
   std::memset(samples, 0, ZGLMediaStreamingServer::Instance::kBlockSamples * sizeof(int16_t));
   for (int quarter = 0; quarter < 4; ++quarter) {
-    const int64_t left = int64_t{x} + kSubBlockSide * (quarter & 1);
-    const int64_t top = int64_t{y} + kSubBlockSide * (quarter >> 1);
-    const int64_t columns = std::max<int64_t>(0, std::min<int64_t>(kSubBlockSide, image->width - left));
-    const int64_t rows = std::max<int64_t>(0, std::min<int64_t>(kSubBlockSide, image->height - top));
+    const int64_t left = kSubBlockSide * (quarter & 1), top = kSubBlockSide * (quarter >> 1);
+    const int64_t width = std::max<int64_t>(0, std::min<int64_t>(kSubBlockSide, columns - left));
+    const int64_t height = std::max<int64_t>(0, std::min<int64_t>(kSubBlockSide, rows - top));
     int at = kSubBlockSamples * quarter;
-    for (int64_t row = 0; row < rows; ++row) {
-      const uint8_t* pixel = image->pPixels + (top + row) * image->pitchLine + left * image->pitchPixel;
-      for (int64_t column = 0; column < columns; ++column, ++at, pixel += image->pitchPixel) {
+    for (int64_t row = 0; row < height; ++row) {
+      const uint8_t* pixel = origin + (top + row) * pitch + left * pixelBytes;
+      for (int64_t column = 0; column < width; ++column, ++at, pixel += pixelBytes) {
         for (int plane = 0; plane < 3; ++plane) {
           samples[plane * kBlockPlaneSamples + at] = pixel[plane];
         }
@@ -140,7 +141,17 @@ void ZGLMediaStreamingServer::Instance::ExtractBlock(int16_t* samples, const ZGL
     ExtractWholeBlock(samples, image->pPixels + int64_t{y} * image->pitchLine + int64_t{x} * 4, image->pitchLine);
     return;
   }
-  ExtractCutBlock(samples, image, x, y);
+  ExtractCutBlock(samples, image->pPixels + int64_t{y} * image->pitchLine + int64_t{x} * image->pitchPixel,
+                  image->pitchLine, image->pitchPixel, int64_t{image->width} - x, int64_t{image->height} - y);
+}
+
+void ZGLMediaStreamingServer::Instance::ExtractBlockPixels(int16_t* samples, const uint8_t* origin, int64_t pitch,
+                                                           int columns, int rows) {
+  if (columns >= kBlockSide && rows >= kBlockSide) {
+    ExtractWholeBlock(samples, origin, pitch);
+    return;
+  }
+  ExtractCutBlock(samples, origin, pitch, 4, columns, rows);
 }
 
 void ZGLMediaStreamingServer::Instance::TransformColorPlain(int16_t* samples) {

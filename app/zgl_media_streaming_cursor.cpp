@@ -1,19 +1,23 @@
 // The cursor datagram of one client: where the pointer is in the area the
 // client sees, and the cursor's shape whenever it changes and every 30th
-// datagram, sent at most once a frame interval.
+// datagram, sent at most once a frame interval. The shape's image is read
+// only when the display reports that the cursor changed.
 #include <algorithm>
 
 #include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_streaming_datagram.h"
 #include "common/zorvikgl/zgl_icon_import.h"
+#include "linux/platform/pf_display_capture.h"
 #include "linux/platform/pf_display_windows.h"
 
 namespace ZorvikGL {
 
 namespace {
 
-// Cursor record: x, y, flags, handle, width, height, hot spot x and y.
+// Cursor record: x, y, flags, handle, width, height, hot spot x and y; the
+// shape (its size, hot spot and pixels) from width on.
 constexpr unsigned kCursorRecordBytes = 32;
+constexpr unsigned kCursorShapeOffset = 16;
 constexpr uint32_t kCursorShowing = 1;
 constexpr uint32_t kCursorShape = 2;
 
@@ -76,6 +80,34 @@ bool ZGLMediaStreamingServer::Instance::ReadCursorPosition(int32_t& x, int32_t& 
   return true;
 }
 
+bool ZGLMediaStreamingServer::Instance::ReadCursorImage(SSystem::SArray<unsigned char>& payload, uint64_t& serial,
+                                                        uint32_t showing, uint32_t& flags) {
+  // Without a cursor image (no XFixes) the record says nothing is showing.
+  __atomic_add_fetch(&m_nCursorImageReads, 1, __ATOMIC_RELAXED);
+  HICON icon = zglGetCurrentCursorIcon();
+  serial = zglGetNativeIconSerial(icon);
+  flags = 0;
+  if (icon == nullptr) {
+    return true;
+  }
+  flags = showing;
+  if (++m_nCursorUpdates >= kCursorShapeEvery || !m_bCursorKnown || serial != m_nLastCursor) {
+    m_nCursorUpdates = 0;
+    ZGLImageBuffer* shape = zglCreateImageBufferFromIcon(icon);
+    if (shape == nullptr) {
+      zglDestroyNativeIcon(icon);
+      return false;
+    }
+    PutCursorShape(payload, *shape);
+    zglReleaseImageBuffer(shape);
+    flags |= kCursorShape;
+    m_arrayCursorShape.SetLength(payload.GetLength() - kCursorShapeOffset);
+    std::copy(payload.begin() + kCursorShapeOffset, payload.end(), m_arrayCursorShape.begin());
+  }
+  zglDestroyNativeIcon(icon);
+  return true;
+}
+
 void ZGLMediaStreamingServer::Instance::SendCursor() {
   if (m_swCursor.GetMilliSec() < __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED)) {
     return;
@@ -89,24 +121,23 @@ void ZGLMediaStreamingServer::Instance::SendCursor() {
   payload.SetLength(kCursorRecordBytes);
   PutCursorWord(payload, 0, static_cast<uint32_t>(x));
   PutCursorWord(payload, 4, static_cast<uint32_t>(y));
-  // Without a cursor image (no XFixes) the record says nothing is showing.
-  HICON icon = zglGetCurrentCursorIcon();
-  const uint64_t serial = zglGetNativeIconSerial(icon);
+  const uint32_t showing = onScreen ? kCursorShowing : 0;
   uint32_t flags = 0;
-  if (icon != nullptr) {
-    flags = onScreen ? kCursorShowing : 0;
-    if (++m_nCursorUpdates >= kCursorShapeEvery || !m_bCursorKnown || serial != m_nLastCursor) {
+  // The display reports each change of the cursor's shape: while it reports
+  // the shape last read, the image is not read again, and the shape sent
+  // every 30th datagram is the one kept.
+  uint64_t serial = 0;
+  if (ZPlatform::ReadCapturedCursorSerial(serial) && m_bCursorKnown && serial == m_nLastCursor &&
+      m_arrayCursorShape.GetLength() != 0) {
+    flags = showing;
+    if (++m_nCursorUpdates >= kCursorShapeEvery) {
       m_nCursorUpdates = 0;
-      ZGLImageBuffer* shape = zglCreateImageBufferFromIcon(icon);
-      if (shape == nullptr) {
-        zglDestroyNativeIcon(icon);
-        return;
-      }
-      PutCursorShape(payload, *shape);
-      zglReleaseImageBuffer(shape);
+      payload.SetLength(kCursorShapeOffset + m_arrayCursorShape.GetLength());
+      std::copy(m_arrayCursorShape.begin(), m_arrayCursorShape.end(), payload.begin() + kCursorShapeOffset);
       flags |= kCursorShape;
     }
-    zglDestroyNativeIcon(icon);
+  } else if (!ReadCursorImage(payload, serial, showing, flags)) {
+    return;
   }
   m_nLastCursor = serial;
   m_bCursorKnown = true;

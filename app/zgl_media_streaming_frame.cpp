@@ -4,14 +4,14 @@
 // datagrams; the quantisation level that follows the byte budget.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_streaming_byte_output.h"
 #include "app/zgl_video_row_coder.h"
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
-#include "common/zorvikgl/zgl_image_operations.h"
-#include "common/zorvikgl/zgl_smart_image.h"
 
 namespace ZorvikGL {
 
@@ -23,24 +23,6 @@ void PutVideoHeaderWord(unsigned char* header, unsigned offset, uint32_t value) 
   }
 }
 
-// Makes image a 32-bit formatRGB picture of width × height, rows packed
-// from the top, unless it is one already: false when it cannot be made.
-bool PrepareVideoImage(ZGLImage& image, int width, int height) {
-  const ZGLSize size = image.GetSize();
-  if (size.w == width && size.h == height && image.GetImageBuffer() != nullptr) {
-    return true;
-  }
-  const ZGLImageInfo info = ZGLScreenCapture::GetPictureInfo(width, height);
-  ZGLImageBuffer* record = zglCreateImageBuffer(&info, recordFlagExactPitch);
-  if (record == nullptr) {
-    image.ReleaseBuffer();
-    return false;
-  }
-  std::memset(record->pPixels, 0, static_cast<size_t>(record->pitchLine) * record->height);
-  image.SetImageObject(new ZGLSmartImage(record, true), true);
-  return true;
-}
-
 }  // namespace
 
 void ZGLMediaStreamingServer::Instance::ReleaseVideoCoder() {
@@ -49,48 +31,43 @@ void ZGLMediaStreamingServer::Instance::ReleaseVideoCoder() {
 }
 
 bool ZGLMediaStreamingServer::Instance::CodeCapturedFrame() {
-  ZGLImage& captured = m_capture.m_image;
-  ZGLImageInfo info{};
-  if (captured.LockBuffer(&info, lockRead, nullptr) == nullptr) {
+  ZGLCaptureLayer* layer;
+  {
+    std::unique_lock<std::shared_mutex> lock(m_capture.GetLock());
+    layer = m_capture.PrepareLayer(m_nVideoScale == 1);
+  }
+  if (layer == nullptr) {
     return false;
   }
-  ZGLImageBuffer* picture = captured.GetImageBuffer();
-  bool coded = picture != nullptr;
-  if (coded && m_nVideoScale == 1) {
-    const int width = info.width / 2, height = info.height / 2;
-    coded = width > 0 && height > 0 && PrepareVideoImage(m_imageHalf, width, height) &&
-            zglEnlargeHalfImageBuffer(m_imageHalf.GetImageBuffer(), picture) == 0;
-    captured.UnlockBuffer(lockRead);
-    if (!coded) {
-      return false;
-    }
-    m_imageHalf.LockBuffer(&info, lockRead, nullptr);
-    CodeVideoFrame(m_imageHalf.GetImageBuffer());
-    m_imageHalf.UnlockBuffer(lockRead);
-    return true;
-  }
-  if (coded) {
-    CodeVideoFrame(picture);
-  }
-  captured.UnlockBuffer(lockRead);
-  return coded;
+  std::shared_lock<std::shared_mutex> lock(m_capture.GetLock());
+  CodeLayer(*layer);
+  return true;
 }
 
-void ZGLMediaStreamingServer::Instance::CodeVideoFrame(ZGLImageBuffer* picture) {
+void ZGLMediaStreamingServer::Instance::CodeVideoFrame(ZGLImageBuffer* picture, const ZGLImageRect* changes,
+                                                       unsigned count) {
+  if (!m_capture.Feed(picture, changes, count)) {
+    return;
+  }
+  ZGLCaptureLayer* layer;
+  {
+    std::unique_lock<std::shared_mutex> lock(m_capture.GetLock());
+    layer = m_capture.PrepareLayer(false);
+  }
+  std::shared_lock<std::shared_mutex> lock(m_capture.GetLock());
+  CodeLayer(*layer);
+}
+
+void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
+  const ZGLImageBuffer* picture = layer.GetPicture();
   const int width = picture->width, height = picture->height;
-  const unsigned blocks = static_cast<unsigned>(((width + kBlockSide - 1) / kBlockSide) * ((height + kBlockSide - 1) / kBlockSide));
+  const unsigned blocks = layer.GetBlockCount();
+  ZGLCaptureLayer::Viewer& viewer = m_capture.GetViewer();
   bool full = false;
-  const ZGLSize size = m_imagePrevious.GetSize();
-  if (size.w != width || size.h != height || m_imagePrevious.GetImageBuffer() == nullptr) {
-    if (!PrepareVideoImage(m_imagePrevious, width, height)) {
-      return;
-    }
+  if (viewer.GetCodedWidth() != width || viewer.GetCodedHeight() != height) {
     m_arrayDiffCounts.SetLength(blocks);
     full = true;
   }
-  ZGLImageInfo info{};
-  m_imagePrevious.LockBuffer(&info, lockReadWrite, nullptr);
-  ZGLImageBuffer* previous = m_imagePrevious.GetImageBuffer();
   if (m_swRefresh.GetMilliSec() >= __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED)) {
     full = true;
   }
@@ -107,13 +84,17 @@ void ZGLMediaStreamingServer::Instance::CodeVideoFrame(ZGLImageBuffer* picture) 
   if (m_pRowCoder == nullptr) {
     m_pRowCoder = new ZGLVideoRowCoder;
   }
-  ZGLVideoRowCoder::Frame frame{picture, previous, full, shift, &m_quantizer,
+  m_previousBlocks.resize(blocks);
+  const unsigned changed = layer.GetPreviousBlocks(viewer, m_previousBlocks.data());
+  const unsigned requests = std::min(m_nIntraRequestCount, blocks);
+  ZGLVideoRowCoder::Frame frame{picture, m_previousBlocks.data(), full, shift, &m_quantizer,
                                 {__atomic_load_n(&m_nLimDiffBlock, __ATOMIC_RELAXED),
                                  __atomic_load_n(&m_nLimIBlock, __ATOMIC_RELAXED),
                                  __atomic_load_n(&m_nThresholdIBlock, __ATOMIC_RELAXED)},
-                                m_arrayDiffCounts.GetData(), m_arrayIntraRequests.GetData(),
-                                std::min(m_nIntraRequestCount, blocks)};
-  m_pRowCoder->Code(frame, m_nCoderThreads);
+                                m_arrayDiffCounts.GetData(), m_arrayIntraRequests.GetData(), requests};
+  // A round of few changed blocks is coded on this thread: waking the
+  // workers would cost more than they save.
+  m_pRowCoder->Code(frame, full || changed + requests >= kParallelBlocks ? m_nCoderThreads : 1);
   // Requests apply to one coded frame.
   m_nIntraRequestCount = 0;
 
@@ -150,7 +131,7 @@ void ZGLMediaStreamingServer::Instance::CodeVideoFrame(ZGLImageBuffer* picture) 
   if (total > kRateFloor) {
     __atomic_store_n(&m_nRateFloor, total, __ATOMIC_RELAXED);
   }
-  m_imagePrevious.UnlockBuffer(lockReadWrite);
+  layer.SetCoded(viewer);
   ++m_nFrameNumber;
   m_bLastFrameFull = full;
   if (full) {

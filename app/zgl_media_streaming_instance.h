@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/zgl_media_streaming_server.h"
 #include "app/zgl_screen_capture.h"
 #include "app/zgl_streaming_command.h"
+#include "app/zgl_video_frame_pacer.h"
 #include "common/codec/oxmir_sound_encoder.h"
 #include "common/system/s_async_socket.h"
 #include "common/system/s_queue_buffer.h"
@@ -177,6 +179,9 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // sub-blocks the pixels of it inside the image one row after the other,
   // unpadded: that packing is what clients unpack.
   static void ExtractBlock(int16_t* samples, const ZGLImageBuffer* image, int x, int y);
+  // The same for a block of 32-bit pixels at origin, pitch bytes a row, of
+  // which columns × rows lie inside its picture.
+  static void ExtractBlockPixels(int16_t* samples, const uint8_t* origin, int64_t pitch, int columns, int rows);
   // Blue, green and red become luma and two chroma planes in place (also for
   // differences of pixels). The plain and SSE2 forms agree on every input;
   // the SSE2 one is taken where the integer transforms take theirs.
@@ -219,11 +224,18 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // Codes the picture just captured (under m_lockVideo): false when the
   // frame is skipped (a picture too small to halve, no memory).
   bool CodeCapturedFrame();
-  // Codes picture (32-bit pixels, W × H) as the next frame against the
-  // previous picture, sends its pieces and keeps it as the previous
-  // picture. A picture of another size than the previous one is a full
-  // refresh. Under m_lockVideo.
-  void CodeVideoFrame(ZGLImageBuffer* picture);
+  // Codes picture (32-bit pixels, W × H) as the next frame, as if it had
+  // been captured: every block read, or only the count rectangles of
+  // changes, as a capture told what changed reads them (tests and
+  // benchmarks). Under m_lockVideo.
+  void CodeVideoFrame(ZGLImageBuffer* picture, const ZGLImageRect* changes = nullptr, unsigned count = 0);
+  // Codes the current picture of layer (under its lock held shared) as the
+  // next frame against the picture the client coded last, and sends its
+  // pieces. A picture of another size than that one is a full refresh.
+  void CodeLayer(ZGLCaptureLayer& layer);
+  // Changed blocks (and intra requests) from which a round is coded on the
+  // worker threads too.
+  static constexpr unsigned kParallelBlocks = 256;
   // After a full refresh of total bytes: the quantisation level steps down
   // below the byte budget and up (to 2 at most) above it; ten refreshes
   // over it at level 2 bring it back to 1 with the budget doubled.
@@ -265,8 +277,10 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   unsigned ProcessVideoFrame();
   // The capture step (under m_lockVideo): follows the selected window's
   // client area, falls back to the primary screen when the window is gone,
-  // and captures; false when this frame is skipped.
-  bool CaptureFrame();
+  // and brings the target's shared capture up to the round at roundTime
+  // (reading all of it when whole is set); false when this frame is
+  // skipped.
+  bool CaptureFrame(double roundTime, bool whole);
   // Makes the whole primary screen the selected area and the capture
   // target (under m_lockVideo).
   void SelectPrimaryScreen();
@@ -331,7 +345,9 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
 
   // Video state. m_bVideoOn is written by the command thread only.
   bool m_bVideoOn = false;
+  // Time since the last coded frame, and when the next round is due.
   SSystem::SStopwatch m_swFrame;
+  ZGLVideoFramePacer m_pacer;
   SSystem::SCriticalSection m_lockVideo;
   SSystem::SThread m_threadVideo;
   // Ends the video thread's pause at once when video ends.
@@ -363,8 +379,9 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // The frame coder's state (the video thread, under m_lockVideo; "begin_video"
   // and "end_video" reset parts of it while the thread is stopped).
   SSystem::SStopwatch m_swRefresh;
-  ZGLImage m_imagePrevious;
-  ZGLImage m_imageHalf;
+  // Where each block's pixels of the previous frame are, for the frame
+  // being coded.
+  std::vector<ZGLCaptureLayer::BlockPixels> m_previousBlocks;
   // All datagrams of a frame carry its number.
   uint64_t m_nFrameNumber = 1;
   bool m_bLastFrameFull = false;
@@ -397,6 +414,10 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   uint32_t m_nCursorUpdates = 0;
   uint64_t m_nCursorSequence = 1;
   SSystem::SStopwatch m_swCursor;
+  // The shape last sent (size, hot spot and pixels as the record carries
+  // them), and the reads of the cursor's image (tests).
+  SSystem::SArray<unsigned char> m_arrayCursorShape;
+  uint64_t m_nCursorImageReads = 0;
   // Wheel units (120 a step) not yet sent (the command thread).
   int64_t m_nWheelRemainder = 0;
   uint64_t m_nCapturedFrames = 0;
@@ -438,11 +459,16 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // The cursor record's position: the pointer in the selected area (the
   // selected window's client area), halved at scale 1; false without one.
   bool ReadCursorPosition(int32_t& x, int32_t& y, bool& onScreen);
+  // Reads the cursor's image: serial gets its serial, flags showing (none
+  // without an image) and, when the shape is due, the shape bit with the
+  // shape put in payload and kept. False when the shape cannot be made.
+  bool ReadCursorImage(SSystem::SArray<unsigned char>& payload, uint64_t& serial, uint32_t showing, uint32_t& flags);
   // Media datagrams: what a send came to.
   enum MediaSendResult { mediaSent = 0, mediaNotSent = 1, mediaNeverSent = 2 };
   int SendMediaDatagram(const SSystem::SArray<unsigned char>& datagram);
   void QueueMediaDatagram(const SSystem::SArray<unsigned char>& datagram);
-  // The pause after a frame round while the next frame is not yet due.
+  // The pause until the next round is due (0 when it is), at most the pause
+  // after a skipped frame.
   unsigned GetFramePause();
   // Frees the frame coder's work memory (the destructor).
   void ReleaseVideoCoder();

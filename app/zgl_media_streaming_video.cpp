@@ -67,6 +67,7 @@ bool ZGLMediaStreamingServer::Instance::BeginVideo() {
   m_nQuantLevel = 0;
   m_bCursorKnown = false;
   m_swFrame.Start();
+  m_pacer.Reset();
   m_swRefresh.Start();
   m_swCursor.Start();
   m_arrayPending.RemoveAll();
@@ -100,12 +101,8 @@ bool ZGLMediaStreamingServer::Instance::EndVideo() {
 }
 
 unsigned ZGLMediaStreamingServer::Instance::GetFramePause() {
-  const uint32_t interval = __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED);
-  const int64_t elapsed = m_swFrame.GetMilliSec();
-  if (interval == 0 || elapsed >= interval) {
-    return 0;
-  }
-  return static_cast<unsigned>(std::clamp<int64_t>(interval - elapsed, 1, kSkippedFrameWait));
+  return m_pacer.GetPause(ZGLVideoFramePacer::Now(), __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED),
+                          kSkippedFrameWait);
 }
 
 unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
@@ -119,10 +116,14 @@ unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
   if (const unsigned pause = GetFramePause()) {
     return pause;
   }
+  m_pacer.BeginRound(ZGLVideoFramePacer::Now(), __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED));
   {
     SCriticalSection::Scope scope(m_lockVideo);
     SSystem::SStopwatch watch;
-    if (!CaptureFrame()) {
+    // A full refresh and the client's intra requests read the whole target.
+    const bool whole = m_swRefresh.GetMilliSec() >= __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED) ||
+                       m_nIntraRequestCount != 0;
+    if (!CaptureFrame(m_pacer.GetRoundTime(), whole)) {
       return kSkippedFrameWait;
     }
     __atomic_add_fetch(&m_nCapturedFrames, 1, __ATOMIC_RELEASE);
@@ -150,7 +151,7 @@ void ZGLMediaStreamingServer::Instance::SelectPrimaryScreen() {
   m_capture.Resize(area.w, area.h);
 }
 
-bool ZGLMediaStreamingServer::Instance::CaptureFrame() {
+bool ZGLMediaStreamingServer::Instance::CaptureFrame(double roundTime, bool whole) {
   if (m_hSelectedWindow != 0) {
     int32_t area[4];
     if (ZPlatform::ReadDisplayWindowArea(m_hSelectedWindow, area)) {
@@ -159,7 +160,7 @@ bool ZGLMediaStreamingServer::Instance::CaptureFrame() {
       SelectPrimaryScreen();
     }
   }
-  switch (m_capture.Capture()) {
+  switch (m_capture.Capture(roundTime, whole)) {
     case ZGLScreenCapture::captureDone:
       return true;
     case ZGLScreenCapture::captureNoDisplay:

@@ -4,11 +4,10 @@
 
 #include <cstring>
 
-#include "common/zorvikgl/zgl_image_buffer.h"
-#include "common/zorvikgl/zgl_image_memory.h"
-#include "common/zorvikgl/zgl_smart_image.h"
+#include <mutex>
+
+#include "app/zgl_shared_capture.h"
 #include "linux/platform/pf_display.h"
-#include "linux/platform/pf_display_capture.h"
 #include "linux/platform/pf_display_input.h"
 
 namespace ZorvikGL {
@@ -24,39 +23,6 @@ constexpr uint32_t kVirtualKeyRightShift = 0xA1;
 constexpr uint32_t kVirtualKeyLeftControl = 0xA2;
 constexpr uint32_t kVirtualKeyRightControl = 0xA3;
 
-// A root of width × height 32-bit pixels, rows from the top and exactly
-// width × 4 bytes apart (the display's own image layout), in shared image
-// memory; null when it cannot be made.
-ZGLImageBuffer* NewCaptureRecord(int width, int height) {
-  const ZGLImageInfo info = ZGLScreenCapture::GetPictureInfo(width, height);
-  ZGLImageBuffer* record = zglCreateImageBuffer(&info, recordFlagExactPitch | recordFlagNoPixelMemory);
-  if (record == nullptr) {
-    return nullptr;
-  }
-  const int64_t bytes = int64_t{record->pitchLine} * record->height;
-  record->pPixels = static_cast<uint8_t*>(zglAllocSharedImageMemory(bytes));
-  if (record->pPixels == nullptr) {
-    zglReleaseImageBuffer(record);
-    return nullptr;
-  }
-  std::memset(record->pPixels, 0, static_cast<size_t>(bytes));
-  record->recordFlags &= ~recordFlagNoPixelMemory;
-  return record;
-}
-
-ZGLScreenCapture::CaptureResult ResultOf(ZPlatform::DisplayCaptureResult result) {
-  switch (result) {
-    case ZPlatform::displayCaptured:
-      return ZGLScreenCapture::captureDone;
-    case ZPlatform::displayWindowGone:
-      return ZGLScreenCapture::captureWindowGone;
-    case ZPlatform::displayCaptureUnavailable:
-      return ZGLScreenCapture::captureNoDisplay;
-    default:
-      return ZGLScreenCapture::captureSkipped;
-  }
-}
-
 }  // namespace
 
 ZGLImageInfo ZGLScreenCapture::GetPictureInfo(int width, int height) {
@@ -70,51 +36,73 @@ ZGLImageInfo ZGLScreenCapture::GetPictureInfo(int width, int height) {
   return info;
 }
 
-ZGLScreenCapture::ZGLScreenCapture() : m_pDisplay(new ZPlatform::DisplayCapture) {}
+ZGLScreenCapture::ZGLScreenCapture() = default;
 
-ZGLScreenCapture::~ZGLScreenCapture() { delete m_pDisplay; }
+ZGLScreenCapture::~ZGLScreenCapture() { SwitchTo(nullptr); }
 
 void ZGLScreenCapture::Resize(int width, int height) {
   m_nWidth = width;
   m_nHeight = height;
 }
 
-bool ZGLScreenCapture::PrepareImage() {
-  if (m_nWidth <= 0 || m_nHeight <= 0) {
-    m_image.ReleaseBuffer();
-    return false;
+void ZGLScreenCapture::SwitchTo(ZGLSharedCapture* next) {
+  if (m_pShared != nullptr) {
+    std::unique_lock<std::shared_mutex> lock(m_pShared->GetLock());
+    if (ZGLCaptureLayer* layer = m_viewer.GetLayer()) {
+      // The picture of either size the next target may give.
+      const bool half = layer != &m_pShared->GetLayer();
+      ZGLCaptureLayer::SaveWhole(m_viewer, *layer, half ? m_nWidth / 2 : m_nWidth, half ? m_nHeight / 2 : m_nHeight);
+      layer->Detach(m_viewer);
+    }
+    lock.unlock();
+    m_pShared->Release();
   }
-  const ZGLSize size = m_image.GetSize();
-  if (size.w == m_nWidth && size.h == m_nHeight) {
-    return true;
-  }
-  ZGLImageBuffer* record = NewCaptureRecord(m_nWidth, m_nHeight);
-  if (record == nullptr) {
-    m_image.ReleaseBuffer();
-    return false;
-  }
-  m_image.SetImageObject(new ZGLSmartImage(record, true), true);
-  return true;
+  m_pShared = next;
 }
 
-ZGLScreenCapture::CaptureResult ZGLScreenCapture::Capture() {
+ZGLScreenCapture::CaptureResult ZGLScreenCapture::Capture(double roundTime, bool whole) {
   if (!ZPlatform::IsDisplayAvailable()) {
     return captureNoDisplay;
   }
-  if (!PrepareImage()) {
+  if (m_nWidth <= 0 || m_nHeight <= 0) {
     return captureSkipped;
   }
-  ZGLImageInfo info{};
-  uint8_t* pixels = m_image.LockBuffer(&info, lockWrite, nullptr);
-  if (pixels == nullptr) {
-    return captureSkipped;
+  const ZGLSharedCapture::Target target = {m_hWindow, m_nSourceX, m_nSourceY, m_nWidth, m_nHeight};
+  if (m_pShared == nullptr || !m_pShared->HasTarget(target)) {
+    SwitchTo(ZGLSharedCapture::Acquire(target));
   }
-  ZPlatform::DisplayCaptureTarget target{pixels, info.width, info.height, info.pitchLine, -1, nullptr};
-  zglGetSharedImageMemory(m_image.GetImageBuffer()->pPixels, &target.sharedId, &target.sharedBase);
-  const ZPlatform::DisplayCaptureResult result = m_hWindow != 0 ? m_pDisplay->CaptureWindow(m_hWindow, target)
-                                                                : m_pDisplay->CaptureArea(m_nSourceX, m_nSourceY, target);
-  m_image.UnlockBuffer(lockWrite);
-  return ResultOf(result);
+  std::unique_lock<std::shared_mutex> lock(m_pShared->GetLock());
+  return static_cast<CaptureResult>(m_pShared->Capture(m_nWidth, m_nHeight, roundTime, whole));
+}
+
+bool ZGLScreenCapture::Feed(const ZGLImageBuffer* picture, const ZGLImageRect* changes, unsigned count) {
+  if (m_pShared == nullptr || !m_pShared->IsPrivate()) {
+    SwitchTo(ZGLSharedCapture::CreatePrivate());
+  }
+  std::unique_lock<std::shared_mutex> lock(m_pShared->GetLock());
+  return m_pShared->Feed(picture, changes, count);
+}
+
+ZGLCaptureLayer* ZGLScreenCapture::PrepareLayer(bool half) {
+  if (m_pShared == nullptr || m_pShared->GetLayer().GetPicture() == nullptr) {
+    return nullptr;
+  }
+  ZGLCaptureLayer* layer = half ? m_pShared->GetHalfLayer() : &m_pShared->GetLayer();
+  if (layer == nullptr || m_viewer.GetLayer() == layer) {
+    return layer;
+  }
+  if (ZGLCaptureLayer* from = m_viewer.GetLayer()) {
+    ZGLCaptureLayer::SaveWhole(m_viewer, *from, layer->GetWidth(), layer->GetHeight());
+    from->Detach(m_viewer);
+  }
+  layer->Attach(m_viewer);
+  return layer;
+}
+
+std::shared_mutex& ZGLScreenCapture::GetLock() { return m_pShared->GetLock(); }
+
+const ZGLImageBuffer* ZGLScreenCapture::GetPicture() {
+  return m_pShared != nullptr ? m_pShared->GetLayer().GetPicture() : nullptr;
 }
 
 ZGLImageRect ZGLScreenCapture::GetPrimaryScreenArea() {

@@ -1,28 +1,32 @@
 // ZorvikGL::ZGLScreenCapture: what one streaming client sees: the capture
 // target (an area of the desktop, or one window's client area) and the
-// image each video frame is captured into; and zglInjectKeyEvent, a key of
+// pictures each video frame is coded from; and zglInjectKeyEvent, a key of
 // the client pressed or released on the desktop.
 //
-// The image is a 32-bit formatRGB image (bytes blue, green, red and a fourth
-// byte the display leaves as it is), rows from the top, whose pixels lie in
-// shared image memory, so that the display server writes a frame straight
-// into it. It is made at the first capture after its size changed, so a
-// client that never streams holds no pixels.
+// The pictures belong to the target's shared capture (ZGLSharedCapture),
+// which every client watching the same target uses: one capture per round
+// serves them all. The client keeps a viewer of the layer it codes from
+// (the captured picture, or its half-size reduction), through which it
+// compares each frame with the one it coded last. The shared capture is
+// taken at the first capture after the target changed, so a client that
+// never streams holds no pixels.
 //
-// Threads: the target and the image change under the client's video lock;
-// capture runs on the video thread.
+// Threads: the target changes under the client's video lock; capture runs
+// on the video thread.
 #pragma once
 
 #include <cstdint>
 
-#include "common/system/vkl_object.h"
-#include "common/zorvikgl/zgl_image.h"
+#include <shared_mutex>
 
-namespace ZPlatform {
-class DisplayCapture;
-}
+#include "app/zgl_capture_layer.h"
+#include "common/system/vkl_object.h"
+#include "common/zorvikgl/zgl_image_info.h"
 
 namespace ZorvikGL {
+
+class ZGLSharedCapture;
+struct ZGLImageBuffer;
 
 class ZGLScreenCapture : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(ZGLScreenCapture, VKLObject)
@@ -41,11 +45,30 @@ class ZGLScreenCapture : public VKLObject {
   ZGLScreenCapture(const ZGLScreenCapture&) = delete;
   ZGLScreenCapture& operator=(const ZGLScreenCapture&) = delete;
 
-  // Stores the size; the image is made anew (empty for a size of 0) at the
-  // next capture when it differs from the stored one.
+  // Stores the size of the picture; a window target's shared capture takes
+  // it at the next capture.
   void Resize(int width, int height);
-  // Captures the target into the image.
-  CaptureResult Capture();
+  // Brings the target's shared capture up to the round at roundTime (on the
+  // clock of ZGLVideoFramePacer): captures it, unless a capture taken for a
+  // round at or after roundTime is there already. whole reads all of the
+  // target (a full refresh, an intra request).
+  CaptureResult Capture(double roundTime, bool whole);
+  // Makes picture (32-bit pixels) the next captured picture, in a shared
+  // capture of this client's own (tests, benchmarks): all of it, or only
+  // the count rectangles of changes (ZGLSharedCapture::Feed).
+  bool Feed(const ZGLImageBuffer* picture, const ZGLImageRect* changes = nullptr, unsigned count = 0);
+  // The layer the client codes from: the captured picture, or its half-size
+  // reduction; null before a capture, or when half the picture is empty.
+  // Attaches the viewer to it (comparing the next frame with what the client
+  // coded last, from whichever layer). Under GetLock() held exclusively.
+  ZGLCaptureLayer* PrepareLayer(bool half);
+  // The lock of the shared capture (after a capture or a feed).
+  std::shared_mutex& GetLock();
+  ZGLCaptureLayer::Viewer& GetViewer() { return m_viewer; }
+  // The captured picture (null before a capture), for the client's tests
+  // under the video lock; the shared capture it comes from.
+  const ZGLImageBuffer* GetPicture();
+  ZGLSharedCapture* GetShared() const { return m_pShared; }
 
   // The information of the pictures the server captures and codes: 32-bit
   // formatRGB pixels of width × height, rows from the top, packed.
@@ -62,16 +85,16 @@ class ZGLScreenCapture : public VKLObject {
   bool m_bLayered = false;
   int32_t m_nSourceX = 0;  // the desktop area's top-left corner on the screen
   int32_t m_nSourceY = 0;
-  int32_t m_nWidth = 0;  // the image's size
+  int32_t m_nWidth = 0;  // the picture's size
   int32_t m_nHeight = 0;
-  ZGLImage m_image;
 
  private:
-  // Makes the image when its size is not the stored one: false when there
-  // is nothing to capture into.
-  bool PrepareImage();
+  // Leaves the current shared capture (the picture coded last saved whole
+  // when the next one has its size) and takes next.
+  void SwitchTo(ZGLSharedCapture* next);
 
-  ZPlatform::DisplayCapture* m_pDisplay;
+  ZGLSharedCapture* m_pShared = nullptr;
+  ZGLCaptureLayer::Viewer m_viewer;
 };
 
 }  // namespace ZorvikGL

@@ -9,7 +9,6 @@
 #include "common/codec/oxmir_gamma_coder.h"
 #include "common/system/s_parallel_procedure.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
-#include "common/zorvikgl/zgl_image_operations.h"
 
 namespace ZorvikGL {
 
@@ -33,15 +32,14 @@ uint32_t RowBitsAt(const uint8_t* bytes, uint64_t at) {
   return static_cast<uint32_t>((word << (at % 8)) >> 32);
 }
 
-// Whether the block's pixels inside the pictures are the same bytes.
-bool SameBlockPixels(const ZGLImageBuffer* a, const ZGLImageBuffer* b, int x, int y) {
-  const int64_t columns = std::min<int64_t>(RowInstance::kBlockSide, a->width - x);
-  const int64_t rows = std::min<int64_t>(RowInstance::kBlockSide, a->height - y);
-  const size_t bytes = static_cast<size_t>(columns * a->pitchPixel);
+// Whether the block of picture at (x, y) has the bytes of previous.
+bool SameBlockPixels(const ZGLImageBuffer* picture, int x, int y, const ZGLCaptureLayer::BlockPixels& previous) {
+  const int64_t columns = std::min<int64_t>(RowInstance::kBlockSide, picture->width - x);
+  const int64_t rows = std::min<int64_t>(RowInstance::kBlockSide, picture->height - y);
+  const size_t bytes = static_cast<size_t>(columns * 4);
   for (int64_t row = 0; row < rows; ++row) {
-    const uint8_t* pa = a->pPixels + (y + row) * a->pitchLine + int64_t{x} * a->pitchPixel;
-    const uint8_t* pb = b->pPixels + (y + row) * b->pitchLine + int64_t{x} * b->pitchPixel;
-    if (std::memcmp(pa, pb, bytes) != 0) {
+    const uint8_t* pa = picture->pPixels + (y + row) * picture->pitchLine + int64_t{x} * 4;
+    if (std::memcmp(pa, previous.pixels + row * previous.pitch, bytes) != 0) {
       return false;
     }
   }
@@ -110,13 +108,16 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
     uint8_t& counter = frame.counters[block];
     BlockMode mode = blockIntra;
     if (!frame.full && counter < kForceIntraAfter) {
+      const ZGLCaptureLayer::BlockPixels& previous = frame.previous[block];
       if (block < frame.requestCount && frame.requests[block] != 0) {
         frame.requests[block] = 0;
-      } else if (SameBlockPixels(frame.current, frame.previous, x, y)) {
+      } else if (previous.pixels == nullptr || SameBlockPixels(frame.current, x, y, previous)) {
         mode = blockSkip;
       } else {
         RowInstance::ExtractBlock(cur, frame.current, x, y);
-        RowInstance::ExtractBlock(prev, frame.previous, x, y);
+        RowInstance::ExtractBlockPixels(prev, previous.pixels, previous.pitch,
+                                        std::min(RowInstance::kBlockSide, frame.current->width - x),
+                                        std::min(RowInstance::kBlockSide, frame.current->height - y));
         mode = CompareBlock(difference, cur, prev, frame.limits);
       }
     }
@@ -139,9 +140,6 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
   }
   bits.Flush();
   out.bytes.SetLength(out.bytes.GetLength() + kRowReadMargin);
-  // The next frame compares with this one, the row still in the cache.
-  const ZGLImageRect rows = {0, y, frame.current->width, std::min(RowInstance::kBlockSide, frame.current->height - y)};
-  zglCopyImageBuffer(frame.previous, frame.current, 0, y, &rows);
 }
 
 void ZGLVideoRowCoder::Code(const Frame& frame, unsigned threads) {

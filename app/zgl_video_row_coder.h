@@ -5,8 +5,9 @@
 // so the bits are the same however many threads coded them.
 //
 // A block is coded intra on a full frame, after kForceIntraAfter difference
-// codings in a row, and when the client asked for it; otherwise it is
-// compared with the previous picture: skipped while its summed squared
+// codings in a row, and when the client asked for it; otherwise a block
+// unchanged since the client's previous frame is skipped, and a changed one
+// compared with its previous pixels: skipped while its summed squared
 // difference stays within 12 × the difference limit, intra when the peak
 // squared difference passes the threshold or the sum reaches 12 × the intra
 // limit, else coded as its difference.
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/zgl_capture_layer.h"
 #include "app/zgl_media_streaming_instance.h"
 
 namespace OXMIR {
@@ -40,12 +42,12 @@ class ZGLVideoRowCoder {
 
   // What one frame is coded from. counters (one a block, difference codings
   // since the last intra) and the first requestCount entries of requests
-  // (nonzero: code intra) are updated; previous (the size of current) is
-  // read where the frame is not full, and each row of it becomes current's
-  // once the row is coded.
+  // (nonzero: code intra) are updated; previous (one entry a block: where
+  // its pixels of the client's previous frame are, null when unchanged
+  // since) is read where the frame is not full.
   struct Frame {
     const ZGLImageBuffer* current;
-    ZGLImageBuffer* previous;
+    const ZGLCaptureLayer::BlockPixels* previous;
     bool full;
     int shift;
     const ZGLMediaStreamingServer::Instance::QuantizerTables* quantizer;

@@ -42,11 +42,11 @@ struct DefaultShaderBench : ZorvikBench::GLBenchFixture {
     ZorvikGL::ZGLOpenGLTextureBinding binding{};
     ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(context.get(), &image, &binding);
     texture = binding.name;
-    material.front.flags = ZorvikGL::shadingMethodPhong | ZorvikGL::shadingTextureMapping |
+    material.front.flagsShading = ZorvikGL::shadingMethodPhong | ZorvikGL::shadingTextureMapping |
                            ZorvikGL::shadingTextureSmoothing | ZorvikGL::shadingSingleSidePlane;
     material.front.nSpecular = 64;
     material.front.nSpecularSize = 16;
-    material.textures[0][0] = {&image, ZorvikGL::textureMain, 1.0f, 0.0f};
+    material.frontTextures[0] = {&image, {}, ZorvikGL::textureMain, 1.0f, 0.0f};
     lights[0] = ZorvikGL::S3DLightEntry{ZorvikGL::lightTypeAmbient, 0x202020, 1, 0, {}, {}, 0, 0, {}};
     lights[1] = ZorvikGL::S3DLightEntry{ZorvikGL::lightTypeVector, 0xFFFFFF, 1, 0, {}, {0, 0, -1, 0}, 0, 0, {}};
     for (int i = 0; i < kQuads; ++i) {

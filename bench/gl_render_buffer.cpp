@@ -76,7 +76,7 @@ struct RenderBufferBench : ZorvikBench::GLBenchFixture {
   }
   ~RenderBufferBench() override {
     target.reset();
-    buffer.ReleaseDeviceBuffer();
+    buffer.ReleaseDeviceBuffers();
   }
   static RenderBufferBench* Ready(benchmark::State& state) {
     return ZorvikBench::GLBenchReady<RenderBufferBench>(state, "no EGL surfaceless context or no default shader");

@@ -3,21 +3,36 @@
 // The engine runs through the memory hooks on the engine heap, as the program
 // runs it. mimalloc is loaded privately (dlopen, RTLD_LOCAL), so that it does
 // not replace malloc for the rest of the process; without it its cases are
-// skipped. The process starts a thread before the first case: the program is
-// multi-threaded, and glibc's single-thread shortcuts would otherwise come
-// and go with the order in which the cases run.
+// skipped.
 //
-// Run it through scripts/bench_compare.sh heap: the cases interleaved at
-// random, medians of several runs, ratios to the engine beside the load.
+// Two ways to run it:
+// - Mixed: every case in one process, through scripts/bench_compare.sh heap
+//   (the cases interleaved at random, medians of several runs, ratios to the
+//   engine beside the load). The process starts a thread first, as the
+//   program does, and the cases leave glibc's heap fragmented for each other.
+// - Fresh: `bench_heap --fresh [rounds]` runs each case of the fresh table in
+//   a process of its own, twice: as the process starts (one thread) and after
+//   a thread was started and joined (glibc then leaves its single-thread
+//   paths for good). In each process the engine and glibc take turns, the
+//   engine first, for the given rounds (7 by default); the table shows the
+//   medians of processor time and their ratio. A program starts with an
+//   unfragmented heap, and every string builder, array and send buffer grows
+//   as these cases do.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <numeric>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,12 +89,6 @@ struct Mimalloc {
   static void* Reallocate(void* block, size_t size) { return Mi().realloc(block, size); }
   static void Free(void* block) { Mi().free(block); }
 };
-
-// Started and joined before any case runs; see the file comment.
-const bool g_bMultiThreaded = [] {
-  std::thread([] {}).join();
-  return true;
-}();
 
 template <class Allocator>
 bool Ready(benchmark::State& state) {
@@ -179,7 +188,49 @@ void ReallocGeometric(benchmark::State& state) {
   state.SetItemsProcessed(steps);
 }
 
+// A buffer grown from 16 bytes to limit by half again plus 16 bytes at each
+// step, written at its new end after each step, and released: as a string
+// builder, an array or a send buffer grows. The number of steps.
+template <class Allocator>
+int64_t GrowByHalfOnce(size_t limit) {
+  size_t size = 16;
+  auto* block = static_cast<char*>(Allocator::Allocate(size));
+  block[size - 1] = 1;
+  int64_t steps = 0;
+  while (size < limit) {
+    size = std::min(limit, size + size / 2 + 16);
+    block = static_cast<char*>(Allocator::Reallocate(block, size));
+    block[size - 1] = 1;
+    ++steps;
+  }
+  benchmark::DoNotOptimize(block);
+  Allocator::Free(block);
+  return steps;
+}
+
+template <class Allocator>
+void GrowByHalfPlus16(benchmark::State& state) {
+  if (!Ready<Allocator>(state)) {
+    return;
+  }
+  const size_t limit = static_cast<size_t>(state.range(0));
+  int64_t steps = 0;
+  for (auto _ : state) {
+    steps += GrowByHalfOnce<Allocator>(limit);
+  }
+  state.SetItemsProcessed(steps);
+}
+
 // A large block allocated, its first and last bytes written, and released.
+template <class Allocator>
+void LargeBlockOnce(size_t size) {
+  auto* block = static_cast<char*>(Allocator::Allocate(size));
+  block[0] = 1;
+  block[size - 1] = 1;
+  benchmark::DoNotOptimize(block);
+  Allocator::Free(block);
+}
+
 template <class Allocator>
 void LargeBlocks(benchmark::State& state) {
   if (!Ready<Allocator>(state)) {
@@ -187,11 +238,7 @@ void LargeBlocks(benchmark::State& state) {
   }
   const size_t size = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
-    auto* block = static_cast<char*>(Allocator::Allocate(size));
-    block[0] = 1;
-    block[size - 1] = 1;
-    benchmark::DoNotOptimize(block);
-    Allocator::Free(block);
+    LargeBlockOnce<Allocator>(size);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -201,19 +248,25 @@ void LargeBlocks(benchmark::State& state) {
 // cache lines, as a fill would reach them: the same line of every page would
 // crowd a few cache sets wherever the pages lie side by side in memory (huge
 // pages), which says nothing about the allocator.
+constexpr size_t kFrameBytes = size_t{8} << 20;
+
+template <class Allocator>
+void FrameOnce() {
+  auto* frame = static_cast<char*>(Allocator::Allocate(kFrameBytes));
+  for (size_t page = 0; page < kFrameBytes / 4096; ++page) {
+    frame[page * 4096 + page % 64 * 64] = static_cast<char>(page);
+  }
+  benchmark::DoNotOptimize(frame);
+  Allocator::Free(frame);
+}
+
 template <class Allocator>
 void FrameCycle(benchmark::State& state) {
   if (!Ready<Allocator>(state)) {
     return;
   }
-  constexpr size_t kFrameBytes = size_t{8} << 20;
   for (auto _ : state) {
-    auto* frame = static_cast<char*>(Allocator::Allocate(kFrameBytes));
-    for (size_t page = 0; page < kFrameBytes / 4096; ++page) {
-      frame[page * 4096 + page % 64 * 64] = static_cast<char>(page);
-    }
-    benchmark::DoNotOptimize(frame);
-    Allocator::Free(frame);
+    FrameOnce<Allocator>();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
 }
@@ -340,6 +393,7 @@ void TreeBuildFree(benchmark::State& state) {
   BENCHMARK_TEMPLATE(Churn, Allocator)->Args({1024, 1})->Threads(8)->UseRealTime();               \
   BENCHMARK_TEMPLATE(ReallocSteps, Allocator)->Arg(16 << 10)->Arg(128 << 10)->Arg(4 << 20);       \
   BENCHMARK_TEMPLATE(ReallocGeometric, Allocator)->Arg(128 << 10)->Arg(4 << 20);                  \
+  BENCHMARK_TEMPLATE(GrowByHalfPlus16, Allocator)->Arg(16 << 10)->Arg(128 << 10)->Arg(4 << 20);   \
   BENCHMARK_TEMPLATE(LargeBlocks, Allocator)->RangeMultiplier(2)->Range(256 << 10, 8 << 20);      \
   BENCHMARK_TEMPLATE(FrameCycle, Allocator)->Unit(benchmark::kMicrosecond);                       \
   BENCHMARK_TEMPLATE(TreeBuildFree, Allocator)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -350,4 +404,150 @@ ZORVIK_HEAP_CASES(Mimalloc)
 
 #undef ZORVIK_HEAP_CASES
 
+// The fresh table: each case with the repetitions that make one timed sample.
+struct FreshCase {
+  const char* name;
+  const char* what;
+  void (*engine)();
+  void (*glibc)();
+};
+
+template <class Allocator, size_t kLimit, int kTimes>
+void FreshGrowth() {
+  for (int i = 0; i < kTimes; ++i) {
+    GrowByHalfOnce<Allocator>(kLimit);
+  }
+}
+
+template <class Allocator, size_t kSize, int kTimes>
+void FreshLarge() {
+  for (int i = 0; i < kTimes; ++i) {
+    LargeBlockOnce<Allocator>(kSize);
+  }
+}
+
+template <class Allocator, int kTimes>
+void FreshFrames() {
+  for (int i = 0; i < kTimes; ++i) {
+    FrameOnce<Allocator>();
+  }
+}
+
+#define ZORVIK_FRESH_CASE(name, what, function, ...) \
+  {name, what, function<Engine, __VA_ARGS__>, function<Glibc, __VA_ARGS__>}
+
+const FreshCase kFreshCases[] = {
+    ZORVIK_FRESH_CASE("grow-16k", "growth by half + 16 B to 16 KiB, 2000 times", FreshGrowth,
+                      16 << 10, 2000),
+    ZORVIK_FRESH_CASE("grow-128k", "growth by half + 16 B to 128 KiB, 300 times", FreshGrowth,
+                      128 << 10, 300),
+    ZORVIK_FRESH_CASE("grow-4m", "growth by half + 16 B to 4 MiB, 20 times", FreshGrowth, 4 << 20,
+                      20),
+    ZORVIK_FRESH_CASE("large-256k", "256 KiB allocated, ends written, released, 20000 times",
+                      FreshLarge, 256 << 10, 20000),
+    ZORVIK_FRESH_CASE("large-4m", "4 MiB allocated, ends written, released, 20000 times",
+                      FreshLarge, 4 << 20, 20000),
+    ZORVIK_FRESH_CASE("frame-8m", "8 MiB frame, every page written, 100 times", FreshFrames, 100),
+};
+
+#undef ZORVIK_FRESH_CASE
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double TimeOf(void (*run)()) {
+  const double start = ThreadSeconds();
+  run();
+  return ThreadSeconds() - start;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// In the child: one case, the engine and glibc taking turns; prints the two
+// medians in seconds.
+int RunFreshCase(const char* name, bool threaded, int rounds) {
+  const FreshCase* found = std::find_if(std::begin(kFreshCases), std::end(kFreshCases),
+                                        [name](const FreshCase& c) { return std::strcmp(c.name, name) == 0; });
+  if (found == std::end(kFreshCases) || rounds < 1 || !Engine::Available()) {
+    return 2;
+  }
+  if (threaded) {
+    std::thread([] {}).join();
+  }
+  std::vector<double> engine;
+  std::vector<double> glibc;
+  for (int round = 0; round < rounds; ++round) {
+    engine.push_back(TimeOf(found->engine));
+    glibc.push_back(TimeOf(found->glibc));
+  }
+  std::printf("%.9f %.9f\n", Median(engine), Median(glibc));
+  return 0;
+}
+
+// Runs every case of the fresh table in processes of its own and prints the
+// table.
+int RunFreshTable(const char* self, int rounds) {
+  std::printf("fresh processes, %d rounds each (engine first), medians of processor time;"
+              " load average before: ", rounds);
+  std::fflush(stdout);
+  std::system("cut -d' ' -f1-3 /proc/loadavg");
+  std::printf("\n| case | process | engine ms | glibc ms | engine / glibc |\n|---|---|---|---|---|\n");
+  for (const FreshCase& c : kFreshCases) {
+    for (const bool threaded : {false, true}) {
+      const std::string command = std::string(self) + " --fresh-case " + c.name + " " +
+                                  (threaded ? "1 " : "0 ") + std::to_string(rounds);
+      FILE* child = popen(command.c_str(), "r");
+      double engine = 0;
+      double glibc = 0;
+      const bool read = child && std::fscanf(child, "%lf %lf", &engine, &glibc) == 2;
+      if (child) {
+        pclose(child);
+      }
+      const char* state = threaded ? "after a thread" : "one thread";
+      if (!read) {
+        std::printf("| %s | %s | failed | | |\n", c.what, state);
+        continue;
+      }
+      std::printf("| %s | %s | %.3f | %.3f | %.2f |\n", c.what, state, engine * 1e3, glibc * 1e3,
+                  engine / glibc);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\nload average after: ");
+  std::fflush(stdout);
+  std::system("cut -d' ' -f1-3 /proc/loadavg");
+  return 0;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--fresh-case") == 0) {
+    return RunFreshCase(argv[2], std::strcmp(argv[3], "1") == 0, std::atoi(argv[4]));
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--fresh") == 0) {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) {
+      return 2;
+    }
+    return RunFreshTable(self, argc > 2 ? std::atoi(argv[2]) : 7);
+  }
+  // The program is multi-threaded: a thread is started and joined before any
+  // case, so that glibc's single-thread paths do not come and go with the
+  // order in which the cases run.
+  std::thread([] {}).join();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

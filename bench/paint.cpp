@@ -24,6 +24,7 @@
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
+#include "cairo_agreement.h"
 
 namespace {
 
@@ -100,28 +101,6 @@ void PaintCairo(const Drawing& drawing, cairo_surface_t* surface, bool clear) {
   drawing.cairo(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-}
-
-// The share of pixels whose bytes all lie within 2 levels.
-double Agreement(ZGLMultiImage& engineTarget, cairo_surface_t* cairoTarget) {
-  ZGLImageInfo info{};
-  const uint8_t* ours = engineTarget.LockBuffer(&info, lockRead, nullptr);
-  const uint8_t* theirs = cairo_image_surface_get_data(cairoTarget);
-  const int theirPitch = cairo_image_surface_get_stride(cairoTarget);
-  size_t agree = 0;
-  for (int y = 0; y < kTargetHeight; ++y) {
-    for (int x = 0; x < kTargetWidth; ++x) {
-      const uint8_t* a = ours + int64_t{y} * info.pitchLine + x * 4;
-      const uint8_t* b = theirs + int64_t{y} * theirPitch + x * 4;
-      bool close = true;
-      for (int c = 0; c < 4; ++c) {
-        close = close && std::abs(int{a[c]} - int{b[c]}) <= 2;
-      }
-      agree += close;
-    }
-  }
-  engineTarget.UnlockBuffer(lockRead);
-  return static_cast<double>(agree) / (double{kTargetWidth} * kTargetHeight);
 }
 
 // ---- The drawings ----
@@ -267,7 +246,7 @@ bool Agrees(benchmark::State& state, size_t index) {
   Fixture& f = Shared();
   PaintEngine(f.drawings[index], f.engineTarget, 1, true);
   PaintCairo(f.drawings[index], f.cairoTarget, true);
-  const double agreement = Agreement(f.engineTarget, f.cairoTarget);
+  const double agreement = CairoAgreement(f.engineTarget, f.cairoTarget, kTargetWidth, kTargetHeight);
   state.counters["agree%"] = agreement * 100.0;
   if (agreement < 0.99) {
     state.SkipWithError(("only " + std::to_string(agreement * 100.0) + "% of pixels agree with cairo").c_str());

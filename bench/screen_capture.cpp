@@ -77,8 +77,10 @@ void BM_CaptureDesktop(benchmark::State& state) {
   }
   ZorvikGL::ZGLScreenCapture capture;
   capture.Resize(kScreenWidth, kScreenHeight);
+  // Each iteration a round of its own, so that each captures.
+  double round = 0;
   for (auto _ : state) {
-    if (capture.Capture() != ZorvikGL::ZGLScreenCapture::captureDone) {
+    if (capture.Capture(++round, true) != ZorvikGL::ZGLScreenCapture::captureDone) {
       state.SkipWithError("capture failed");
       break;
     }
@@ -95,6 +97,7 @@ void BM_CaptureCoveredWindow(benchmark::State& state) {
   CoveredWindow windows;
   ZorvikGL::ZGLScreenCapture capture;
   capture.m_hWindow = windows.Window();
+  double round = 0;
   for (auto _ : state) {
     int32_t area[4];
     if (!ZPlatform::ReadDisplayWindowArea(capture.m_hWindow, area)) {
@@ -102,7 +105,7 @@ void BM_CaptureCoveredWindow(benchmark::State& state) {
       break;
     }
     capture.Resize(area[2], area[3]);
-    if (capture.Capture() != ZorvikGL::ZGLScreenCapture::captureDone) {
+    if (capture.Capture(++round, true) != ZorvikGL::ZGLScreenCapture::captureDone) {
       state.SkipWithError("capture failed");
       break;
     }

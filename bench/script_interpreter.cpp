@@ -1,8 +1,13 @@
 // The script interpreter against Lua 5.4 and plain C++ on the same work:
-// recursive fib(30), and a loop summing a 1 M-element array of 64-bit
-// integers. The script programs are written with the test assembler as a
-// simple compiler would emit them; each benchmark runs five times and
-// reports the median.
+// recursive fib(30), a loop summing a 1 M-element array of 64-bit integers,
+// the naive product of two 128 x 128 matrices of doubles in flat arrays
+// (loads and stores at computed indices in three nested loops), eight
+// running sums of powers over 1 M doubles (ten doubles live through one
+// loop), and 1 M calls through a table of four functions. The script
+// programs are written with the test assembler as a simple compiler would
+// emit them; the Lua programs as a Lua programmer writes them (local
+// functions and tables, nothing global in a loop), each called once through
+// one global. Each benchmark runs five times and reports the median.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -85,6 +90,17 @@ class LuaState {
   LuaState& operator=(const LuaState&) = delete;
 
   bool ok() const { return m_ok; }
+  // Calls the global function without arguments and returns its number.
+  double CallNumber(const char* function) {
+    lua_getglobal(m_state, function);
+    if (lua_pcall(m_state, 0, 1, 0) != LUA_OK) {
+      lua_pop(m_state, 1);
+      return -1;
+    }
+    const double result = lua_tonumber(m_state, -1);
+    lua_pop(m_state, 1);
+    return result;
+  }
   // Calls the global function with one integer and returns its integer.
   int64_t Call(const char* function, int64_t argument) {
     lua_getglobal(m_state, function);
@@ -105,9 +121,10 @@ class LuaState {
 
 void LuaFib(benchmark::State& state) {
   LuaState lua(
-      "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end");
+      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+      "function run(n) return fib(n) end");
   for (auto _ : state) {
-    if (!lua.ok() || lua.Call("fib", kFibArgument) != kFibResult) {
+    if (!lua.ok() || lua.Call("run", kFibArgument) != kFibResult) {
       state.SkipWithError("wrong result");
     }
   }
@@ -118,7 +135,7 @@ void LuaArraySum(benchmark::State& state) {
   LuaState lua(
       "local t = {}\n"
       "function fill(n) for i = 1, n do t[i] = i - 1 end return n end\n"
-      "function sum(n) local s = 0 for i = 1, n do s = s + t[i] end return s end");
+      "function sum(n) local a = t local s = 0 for i = 1, n do s = s + a[i] end return s end");
   lua.Call("fill", kArrayLength);
   for (auto _ : state) {
     if (!lua.ok() ||
@@ -128,6 +145,188 @@ void LuaArraySum(benchmark::State& state) {
   }
 }
 BENCHMARK(LuaArraySum)->Apply(ApplyRepetitions);
+
+// ---- work that the four programs do not cover, script and Lua side by side ----
+
+constexpr int32_t kMatrixSize = 128;
+constexpr uint32_t kMatrixElements = kMatrixSize * kMatrixSize;
+constexpr uint32_t kPowerSumsLength = 1 << 20;
+constexpr int64_t kTableCalls = 1 << 20;
+
+// The sum of the elements of the matrix product, computed as the script and
+// the Lua program compute it.
+double MatrixProductSum() {
+  std::vector<uint8_t> a(kMatrixElements * 8);
+  std::vector<uint8_t> b(kMatrixElements * 8);
+  ZorvikTest::FillScriptMatrices(a.data(), b.data(), kMatrixElements);
+  double sum = 0;
+  for (int32_t i = 0; i < kMatrixSize; ++i) {
+    for (int32_t j = 0; j < kMatrixSize; ++j) {
+      double s = 0;
+      for (int32_t k = 0; k < kMatrixSize; ++k) {
+        double x, y;
+        std::memcpy(&x, &a[8 * (i * kMatrixSize + k)], 8);
+        std::memcpy(&y, &b[8 * (k * kMatrixSize + j)], 8);
+        s = s + x * y;
+      }
+      sum += s;
+    }
+  }
+  return sum;
+}
+
+double DoubleOf(uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, 8);
+  return value;
+}
+
+void ScriptMatrixProduct(benchmark::State& state) {
+  ScriptTestMachine machine;
+  ScriptTestShell shell(machine, false);
+  shell.SetStack(256);
+  constexpr uint32_t kBytes = kMatrixElements * 8;
+  uint8_t* blocks = machine.AddBlock(ScriptTestMachine::kDataId, 3 * kBytes);
+  ZorvikTest::FillScriptMatrices(blocks, blocks + kBytes, kMatrixElements);
+  ScriptAssembler a;
+  ZorvikTest::WriteScriptMatrixProduct(a, kMatrixSize);
+  a.Break();
+  machine.AddCode(ScriptTestMachine::kCodeId, a.Finish());
+  const double expected = MatrixProductSum();
+  for (auto _ : state) {
+    shell.SetIp(0);
+    for (uint8_t r = 1; r <= 3; ++r) {
+      shell.regs[r] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, (r - 1) * kBytes);
+    }
+    if (shell.Execute() != FLAG_BREAK) {
+      state.SkipWithError("did not finish");
+    }
+  }
+  double sum = 0;
+  for (uint32_t i = 0; i < kMatrixElements; ++i) {
+    double value;
+    std::memcpy(&value, blocks + 2 * kBytes + 8 * i, 8);
+    sum += value;
+  }
+  if (sum != expected) {
+    state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(ScriptMatrixProduct)->Apply(ApplyRepetitions);
+
+void LuaMatrixProduct(benchmark::State& state) {
+  LuaState lua(ZorvikTest::kLuaMatrixChunk);
+  const double expected = MatrixProductSum();
+  for (auto _ : state) {
+    if (!lua.ok() || lua.CallNumber("run") != expected) {
+      state.SkipWithError("wrong result");
+    }
+  }
+}
+BENCHMARK(LuaMatrixProduct)->Apply(ApplyRepetitions);
+
+double PowerSums() {
+  double sums[8] = {};
+  for (uint32_t i = 0; i < kPowerSumsLength; ++i) {
+    const double x = ZorvikTest::ScriptPowerSumsInput(i);
+    double power = x;
+    for (int k = 0; k < 8; ++k) {
+      if (k > 0) {
+        power = power * x;
+      }
+      sums[k] = sums[k] + power;
+    }
+  }
+  double total = sums[0];
+  for (int k = 1; k < 8; ++k) {
+    total = total + sums[k];
+  }
+  return total;
+}
+
+void ScriptPowerSums(benchmark::State& state) {
+  ScriptTestMachine machine;
+  ScriptTestShell shell(machine, false);
+  shell.SetStack(256);
+  uint8_t* xs = machine.AddBlock(ScriptTestMachine::kDataId, kPowerSumsLength * 8);
+  for (uint32_t i = 0; i < kPowerSumsLength; ++i) {
+    const double x = ZorvikTest::ScriptPowerSumsInput(i);
+    std::memcpy(xs + 8 * i, &x, 8);
+  }
+  ScriptAssembler a;
+  ZorvikTest::WriteScriptPowerSums(a);
+  a.Break();
+  machine.AddCode(ScriptTestMachine::kCodeId, a.Finish());
+  const double expected = PowerSums();
+  for (auto _ : state) {
+    shell.SetIp(0);
+    shell.regs[1] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, 0);
+    shell.regs[3] = kPowerSumsLength;
+    if (shell.Execute() != FLAG_BREAK || DoubleOf(shell.regs[REG_ACC]) != expected) {
+      state.SkipWithError("wrong result");
+    }
+  }
+}
+BENCHMARK(ScriptPowerSums)->Apply(ApplyRepetitions);
+
+void LuaPowerSums(benchmark::State& state) {
+  LuaState lua(ZorvikTest::kLuaPowerSumsChunk);
+  const double expected = PowerSums();
+  for (auto _ : state) {
+    if (!lua.ok() || lua.CallNumber("run") != expected) {
+      state.SkipWithError("wrong result");
+    }
+  }
+}
+BENCHMARK(LuaPowerSums)->Apply(ApplyRepetitions);
+
+int64_t TableCalls() {
+  uint64_t acc = 1;
+  for (int64_t i = 0; i < kTableCalls; ++i) {
+    const auto u = static_cast<uint64_t>(i);
+    switch (i & 3) {
+      case 0: acc += u; break;
+      case 1: acc ^= u; break;
+      case 2: acc *= 3; break;
+      default: acc -= u; break;
+    }
+  }
+  return static_cast<int64_t>(acc);
+}
+
+void ScriptCallTable(benchmark::State& state) {
+  ScriptTestMachine machine;
+  ScriptTestShell shell(machine, false);
+  shell.SetStack(256);
+  const ZorvikTest::ScriptCallTable program = ZorvikTest::ScriptCallTableProgram();
+  uint8_t* table = machine.AddBlock(ScriptTestMachine::kDataId, 4 * 8);
+  for (int f = 0; f < 4; ++f) {
+    const uint64_t address = ScriptTestMachine::Address(ScriptTestMachine::kCodeId, program.functions[f]);
+    std::memcpy(table + 8 * f, &address, 8);
+  }
+  machine.AddCode(ScriptTestMachine::kCodeId, program.code);
+  const int64_t expected = TableCalls();
+  for (auto _ : state) {
+    shell.SetIp(0);
+    shell.regs[1] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, 0);
+    shell.regs[3] = kTableCalls;
+    if (shell.Execute() != FLAG_BREAK || static_cast<int64_t>(shell.regs[REG_ACC]) != expected) {
+      state.SkipWithError("wrong result");
+    }
+  }
+}
+BENCHMARK(ScriptCallTable)->Apply(ApplyRepetitions);
+
+void LuaCallTable(benchmark::State& state) {
+  LuaState lua(ZorvikTest::kLuaCallTableChunk);
+  const int64_t expected = TableCalls();
+  for (auto _ : state) {
+    if (!lua.ok() || lua.Call("run", kTableCalls) != expected) {
+      state.SkipWithError("wrong result");
+    }
+  }
+}
+BENCHMARK(LuaCallTable)->Apply(ApplyRepetitions);
 
 // ---- plain C++ ----
 

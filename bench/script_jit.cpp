@@ -3,8 +3,12 @@
 // LuaJIT beside them (its interpreter alone, -joff, and its default JIT):
 // n-body (doubles, square roots), recursive fib(30), a loop summing a
 // 1 M-element array of 64-bit integers, building a 1 M-character string
-// byte by byte, and scaling 8 MiB of bytes in packed words (the script
-// machine alone: LuaJIT has no packed integers). The script programs are
+// byte by byte, scaling 8 MiB of bytes in packed words (the script
+// machine alone: LuaJIT has no packed integers), and the naive product of
+// two 128 x 128 matrices of doubles and eight running sums of powers over
+// 1 M doubles (ten doubles live through the loop; both against Lua in
+// bench_script_interpreter, here translation against interpretation). The
+// script programs are
 // written with the test assembler as a simple compiler would emit them and
 // run on the test machine's blocks; the results of both runs must be the
 // same bits. LuaJIT runs as its own command, timing its work with os.clock.
@@ -131,7 +135,24 @@ std::vector<uint32_t> FunctionsAroundBreaks(const std::vector<uint8_t>& code) {
   return functions;
 }
 
-enum class Workload { kFib, kSum, kString, kNBody, kPacked };
+enum class Workload { kFib, kSum, kString, kNBody, kPacked, kMatrix, kPowerSums };
+
+constexpr int32_t kMatrixSize = 128;
+constexpr uint32_t kMatrixBytes = kMatrixSize * kMatrixSize * 8;
+
+std::vector<uint8_t> MatrixProgram() {
+  ScriptAssembler a;
+  ZorvikTest::WriteScriptMatrixProduct(a, kMatrixSize);
+  a.Break();
+  return a.Finish();
+}
+
+std::vector<uint8_t> PowerSumsProgram() {
+  ScriptAssembler a;
+  ZorvikTest::WriteScriptPowerSums(a);
+  a.Break();
+  return a.Finish();
+}
 
 // One workload on a fresh test machine, interpreted or translated.
 class ScriptRun {
@@ -146,6 +167,8 @@ class ScriptRun {
       case Workload::kString: code = StringProgram(); break;
       case Workload::kNBody: code = NBodyProgram(); break;
       case Workload::kPacked: code = PackedProgram(); break;
+      case Workload::kMatrix: code = MatrixProgram(); break;
+      case Workload::kPowerSums: code = PowerSumsProgram(); break;
     }
     m_machine.AddCode(ScriptTestMachine::kCodeId, code);
     if (way != ZorvikTest::JitWay::kInterpreter) {
@@ -153,10 +176,12 @@ class ScriptRun {
           *m_machine.Block(ScriptTestMachine::kCodeId), static_cast<uint32_t>(code.size()),
           FunctionsAroundBreaks(code), way);
     }
-    const uint32_t bytes = workload == Workload::kSum || workload == Workload::kPacked
-                               ? kArrayLength * 8
-                           : workload == Workload::kString ? kStringLength
-                                                           : kBodies * kBodyBytes;
+    const uint32_t bytes =
+        workload == Workload::kSum || workload == Workload::kPacked || workload == Workload::kPowerSums
+            ? kArrayLength * 8
+        : workload == Workload::kString ? kStringLength
+        : workload == Workload::kMatrix ? 3 * kMatrixBytes
+                                        : kBodies * kBodyBytes;
     m_data = m_machine.AddBlock(ScriptTestMachine::kDataId, bytes);
     m_bytes = bytes;
   }
@@ -174,17 +199,29 @@ class ScriptRun {
       for (uint32_t i = 0; i < m_bytes; ++i) {
         m_data[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
       }
+    } else if (m_workload == Workload::kMatrix) {
+      ZorvikTest::FillScriptMatrices(m_data, m_data + kMatrixBytes, kMatrixSize * kMatrixSize);
+    } else if (m_workload == Workload::kPowerSums) {
+      for (uint32_t i = 0; i < kArrayLength; ++i) {
+        const double x = ZorvikTest::ScriptPowerSumsInput(i);
+        std::memcpy(m_data + 8 * i, &x, 8);
+      }
     }
     m_shell.SetIp(0);
     m_shell.regs[1] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, 0);
-    m_shell.regs[3] = m_workload == Workload::kSum || m_workload == Workload::kPacked
+    m_shell.regs[3] = m_workload == Workload::kSum || m_workload == Workload::kPacked ||
+                              m_workload == Workload::kPowerSums
                           ? kArrayLength
                           : kStringLength;
+    if (m_workload == Workload::kMatrix) {
+      m_shell.regs[2] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, kMatrixBytes);
+      m_shell.regs[3] = ScriptTestMachine::Address(ScriptTestMachine::kDataId, 2 * kMatrixBytes);
+    }
     const uint32_t flags = m_shell.Execute();
     if (flags != FLAG_BREAK) {
       return ~uint64_t{0};
     }
-    if (m_workload != Workload::kNBody) {
+    if (m_workload != Workload::kNBody && m_workload != Workload::kMatrix) {
       return m_shell.regs[REG_ACC];
     }
     uint64_t sum = 0;
@@ -208,8 +245,12 @@ class ScriptRun {
 uint64_t Expected(Workload workload) {
   static uint64_t nbody = ScriptRun(Workload::kNBody, ZorvikTest::JitWay::kInterpreter).Run();
   static uint64_t packed = ScriptRun(Workload::kPacked, ZorvikTest::JitWay::kInterpreter).Run();
+  static uint64_t matrix = ScriptRun(Workload::kMatrix, ZorvikTest::JitWay::kInterpreter).Run();
+  static uint64_t powers = ScriptRun(Workload::kPowerSums, ZorvikTest::JitWay::kInterpreter).Run();
   switch (workload) {
     case Workload::kPacked: return packed;
+    case Workload::kMatrix: return matrix;
+    case Workload::kPowerSums: return powers;
     case Workload::kFib: return kFibResult;
     case Workload::kSum: return uint64_t{kArrayLength} * (kArrayLength - 1) / 2;
     case Workload::kString: return kStringLength;
@@ -308,7 +349,9 @@ void Register() {
                              {"Fib", Workload::kFib},
                              {"ArraySum", Workload::kSum},
                              {"StringBuild", Workload::kString},
-                             {"PackedBytes", Workload::kPacked}};
+                             {"PackedBytes", Workload::kPacked},
+                             {"MatrixProduct", Workload::kMatrix},
+                             {"PowerSums", Workload::kPowerSums}};
   for (const Named& named : workloads) {
     const Workload workload = named.workload;
     const struct {
@@ -325,7 +368,10 @@ void Register() {
                                    })
           ->Apply(ApplyRepetitions);
     }
-    if (workload == Workload::kPacked) {
+    // The new programs have Lua peers in bench_script_interpreter, the
+    // interpreter's; here they measure translation against interpretation.
+    if (workload == Workload::kPacked || workload == Workload::kMatrix ||
+        workload == Workload::kPowerSums) {
       continue;
     }
     benchmark::RegisterBenchmark((std::string("LuaJitOff") + named.name).c_str(),
@@ -343,7 +389,8 @@ void Register() {
 
 const int kRegistered = (Register(), 0);
 
-// --runs=<workload>,<way>,<count> (fib, sum, string, nbody or packed;
+// --runs=<workload>,<way>,<count> (fib, sum, string, nbody, packed, matrix
+// or powers;
 // interpreter, generic or sse2): that workload run count times on one
 // machine, outside the benchmark library, for counting instructions with
 // callgrind (scripts/bench_script_jit_instructions.sh), which do not move
@@ -360,12 +407,15 @@ int RunWorkloadOnly(const std::string& request) {
                             : name == "sum"    ? Workload::kSum
                             : name == "string" ? Workload::kString
                             : name == "nbody"  ? Workload::kNBody
+                            : name == "matrix" ? Workload::kMatrix
+                            : name == "powers" ? Workload::kPowerSums
                                                : Workload::kPacked;
   const ZorvikTest::JitWay way = wayName == "generic" ? ZorvikTest::JitWay::kGeneric
                                  : wayName == "sse2"  ? ZorvikTest::JitWay::kSse2
                                                       : ZorvikTest::JitWay::kInterpreter;
   const int count = std::atoi(request.c_str() + second + 1);
-  const uint64_t expected = workload == Workload::kNBody || workload == Workload::kPacked
+  const uint64_t expected = workload == Workload::kNBody || workload == Workload::kPacked ||
+                                    workload == Workload::kMatrix || workload == Workload::kPowerSums
                                 ? ScriptRun(workload, ZorvikTest::JitWay::kInterpreter).Run()
                                 : Expected(workload);
   ScriptRun run(workload, way);

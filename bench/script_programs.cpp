@@ -216,16 +216,17 @@ const char* LuaProgramChunk(Program program) {
   switch (program) {
     case Program::kNBody: return ZorvikTest::kLuaNBodyChunk;
     case Program::kFib:
-      return "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+      return "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
              "function main() return fib(30) end";
     case Program::kSum:
       return "function main() local n = 1048576 local a = {}\n"
              "for i = 1, n do a[i] = i - 1 end\n"
              "local s = 0 for i = 1, n do s = s + a[i] end return s end";
     case Program::kStrings:
-      return "function main() local t = {}\n"
-             "for i = 0, 1048575 do t[#t + 1] = string.format('%d,', i) end\n"
-             "return #table.concat(t) end";
+      return "local format, concat = string.format, table.concat\n"
+             "function main() local t = {}\n"
+             "for i = 0, 1048575 do t[i + 1] = format('%d,', i) end\n"
+             "return #concat(t) end";
   }
   return "";
 }

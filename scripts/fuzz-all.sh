@@ -3,16 +3,32 @@
 # engine heap, some at a time, and writes a table of the runs:
 #   scripts/fuzz-all.sh [SECONDS [JOBS [TARGET...]]]    (600 s, 4 jobs, every target)
 # Each run grows build/fuzz/corpus/<target> from the seeds in fuzz/corpus/<target>;
-# a crash leaves its input and log in build/fuzz/runs/. The table is
+# a crash leaves its input and log in build/fuzz/runs/. The table of this call is
 # build/fuzz/runs/summary.tsv: target, allocator, seconds, executions, result.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then
+  sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"
+  exit 0
+fi
 seconds=${1:-600}
 jobs=${2:-4}
+if ! [[ $seconds =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz-all.sh: SECONDS and JOBS are whole numbers (see --help)" >&2
+  exit 2
+fi
 shift $(($# < 2 ? $# : 2))
+for target in "$@"; do
+  if [[ ! -f fuzz/$target.cpp ]]; then
+    echo "fuzz-all.sh: no target '$target' (the targets are the files of fuzz/*.cpp)" >&2
+    exit 2
+  fi
+done
 scripts/fuzz.sh || exit 1
 runs=build/fuzz/runs
 mkdir -p "$runs"
+# A table per call: an earlier call's failed run must not fail this one.
+rm -f "$runs/summary.tsv"
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
   for source in fuzz/*.cpp; do

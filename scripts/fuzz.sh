@@ -9,6 +9,14 @@
 #   ZORVIK_ENGINE_HEAP=1 scripts/fuzz.sh xml_reader -max_total_time=600
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then
+  sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"
+  exit 0
+fi
+if [[ $# -gt 0 && ! -f fuzz/$1.cpp ]]; then
+  echo "fuzz.sh: no target '$1' (the targets are the files of fuzz/*.cpp)" >&2
+  exit 2
+fi
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" \
   -DZORVIK_SANITIZE=ON -DZORVIK_FUZZ=ON -DZORVIK_TESTS=OFF -DZORVIK_BENCH=OFF >/dev/null

@@ -26,6 +26,8 @@ packages=(
   # the Gaussian blur is checked against OpenCV's separable filter (image processing only);
   # the software painter is timed against cairo
   libopencv-imgproc-dev libcairo2-dev
+  # stored sprite trees are timed against Boost.Serialization
+  libboost-serialization-dev
   # the script interpreter benchmark compares with Lua 5.4
   liblua5.4-dev
   # the JIT benchmark runs LuaJIT beside it (its command only, as a black box);
@@ -44,6 +46,8 @@ packages=(
   libpng-dev libwebp-dev xterm mousepad
   # lossy OXQ and the video coder are benchmarked against libjpeg-turbo's TurboJPEG
   libturbojpeg0-dev
+  # the 3D math is benchmarked against glm (headers only)
+  libglm-dev
 )
 
 missing=()

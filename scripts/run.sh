@@ -2,16 +2,30 @@
 # Builds the optimised program and runs it (arguments go to brimsol-server):
 # on the user's display when one answers, with an icon in the notification
 # area; otherwise headless on a display of its own (Xvfb 1920x1080x24 and
-# openbox, the desktop it serves), which is stopped when the server ends.
-# Stop the server with Ctrl-C (or SIGTERM): it saves its settings and ends.
+# openbox, the desktop it serves), which is stopped after the server ended.
+# Stop the server with Ctrl-C (or SIGTERM): it saves its settings and ends
+# with status 0. Options that only print or end at once (--help, the account
+# commands) start no display. BRIMSOL_SERVER=PATH runs that program instead
+# of building one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_TESTS=OFF -DZORVIK_BENCH=OFF >/dev/null
-cmake --build build/release --target brimsol-server
-server=build/release/brimsol-server
 
-if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
+needs_display=1
+for argument in "$@"; do
+  case $argument in
+    --help | -h | --register-account | --register-account=* | --remove-host | --delete-account) needs_display=0 ;;
+  esac
+done
+
+server=${BRIMSOL_SERVER:-}
+if [[ -z "$server" ]]; then
+  scripts/install-deps.sh
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_TESTS=OFF -DZORVIK_BENCH=OFF >/dev/null
+  cmake --build build/release --target brimsol-server
+  server=build/release/brimsol-server
+fi
+
+if [[ $needs_display == 0 ]] || { [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; }; then
   exec "$server" "$@"
 fi
 
@@ -35,21 +49,27 @@ wait_for() {  # wait_for COMMAND...: up to 15 s
   return 1
 }
 
+# The display and the window manager run in a session of their own: a Ctrl-C
+# at the terminal reaches the server alone, which then ends while its display
+# still answers.
 echo "No display answers: starting Xvfb and openbox for the server."
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$state/display" \
+setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$state/display" \
   >"$state/xvfb.log" 2>&1 </dev/null &
 pids+=($!)
 wait_for test -s "$state/display" || { cat "$state/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$state/display")"
-openbox --sm-disable >"$state/openbox.log" 2>&1 </dev/null &
+setsid openbox --sm-disable >"$state/openbox.log" 2>&1 </dev/null &
 pids+=($!)
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for window_manager_ready || { cat "$state/openbox.log" >&2; exit 1; }
 
-# The server takes the exit signals itself; the script waits for it to end.
+# The server takes the exit signals itself (a Ctrl-C reaches it from the
+# terminal too); the script hands on what it is sent and waits for it to end.
 "$server" --headless "$@" <&0 &
 server_pid=$!
-trap 'kill -TERM "$server_pid" 2>/dev/null || true' INT TERM HUP
+for signal in INT TERM HUP; do
+  trap "kill -$signal \"\$server_pid\" 2>/dev/null || true" "$signal"
+done
 while kill -0 "$server_pid" 2>/dev/null; do
   wait "$server_pid" || true
 done

@@ -6,6 +6,7 @@
 #include "common/script_vm/qys_script_string.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_environment_interface.h"
+#include "common/system/s_script_policy.h"
 #include "common/system/s_string.h"
 
 namespace {
@@ -119,7 +120,14 @@ const char16_t* qys_nakedcall_SSystem_Environment_CanOpenAllFileForWriting(Conte
   return NativeQuery<&SSystem::SEnvironmentInterface::CanOpenAllFileForWriting>(context);
 }
 
+// Accepting every file for writing is writing everywhere: a machine whose
+// scripts may write in one folder only keeps the flag as it was.
 const char16_t* qys_nakedcall_SSystem_Environment_AcceptAllFileForWriting(Context* context,
                                                                            uint64_t* arguments) {
+  const bool accept = context->countArgumentSlots >= 1 && arguments[0] != 0;
+  if (accept && context->pVM != nullptr &&
+      !context->pVM->GetScriptPolicy()->CheckWriteEverywhere("Environment::AcceptAllFileForWriting")) {
+    return nullptr;
+  }
   return NativeSwitch<&SSystem::SEnvironmentInterface::AcceptAllFileForWriting>(context, arguments);
 }

@@ -596,6 +596,20 @@ void EnvironmentVM::OnThreadDetached(ThreadObject* thread) {
 }
 
 void* EnvironmentVM::FindExport(const char16_t* name) {
+  if (void* function = FindPluginExport(name)) {
+    return function;
+  }
+  return StandardVM::FindExport(name);
+}
+
+void* EnvironmentVM::FindRegisteredExport(const char16_t* name) {
+  if (void* function = StandardVM::FindRegisteredExport(name)) {
+    return function;
+  }
+  return FindPluginExport(name);
+}
+
+void* EnvironmentVM::FindPluginExport(const char16_t* name) {
   if (name == nullptr) {
     return nullptr;
   }
@@ -605,7 +619,7 @@ void* EnvironmentVM::FindExport(const char16_t* name) {
       return function;
     }
   }
-  return StandardVM::FindExport(name);
+  return nullptr;
 }
 
 void EnvironmentVM::OnError(SSystem::SStringParser*, const char16_t*) {}

@@ -196,6 +196,9 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
   void OnThreadDetached(ThreadObject* thread) override;
   // Each plug-in's export in load order, then the standard machine's.
   void* FindExport(const char16_t* name) override;
+  // The export table, then each plug-in's export: a plug-in's native binds
+  // before the engine's own of the same name.
+  void* FindRegisteredExport(const char16_t* name) override;
 
   // ---- parse errors of the environment document: not reported ----
   void OnError(SSystem::SStringParser* parser, const char16_t* message) override;
@@ -216,6 +219,8 @@ class ZORVIK_API EnvironmentVM : public StandardVM,
                      const char16_t* argument);
 
  private:
+  // The first plug-in's export of the name, in load order; null for none.
+  void* FindPluginExport(const char16_t* name);
   // The environment value at path, else at the older path; empty when
   // neither is set.
   SSystem::SString EnvironmentValue(const char16_t* path, const char16_t* olderPath);

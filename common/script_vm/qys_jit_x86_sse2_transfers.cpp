@@ -15,6 +15,7 @@
 
 namespace QYSZorvik2JIT {
 
+using namespace X86;
 using namespace QYSZorvik2Processor;
 
 namespace {

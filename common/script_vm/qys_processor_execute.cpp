@@ -32,11 +32,36 @@ uint32_t RunThroughTable(Context* c) {
   }
 }
 
+// Whether the instruction can raise a flag bit itself: memory and stack
+// accesses, divisions, control transfers, system calls, the extended rows
+// (an undefined sub-operation is illegal), the break and native entries. The
+// others (moves, conversions, integer and double arithmetic, comparisons,
+// hints, nop) only compute registers.
+constexpr bool MayRaiseFlags(uint8_t opcode) {
+  switch (opcode) {
+    case 0x90: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: case 0x98:
+    case 0x99: case 0x9B: case 0x9C: case 0x9D: case 0x9E: case 0xA0: case 0xA1: case 0xA2:
+    case 0xA5: case 0xA6: case 0xA7: case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC:
+    case 0xAD: case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB8: case 0xB9: case 0xC0:
+    case 0xC1: case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC6: case 0xC7: case 0xC8:
+    case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xE0: case 0xFE:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // The dispatch loop: every executor inlined, the low half of ip kept in a
 // register, and a threaded dispatch at the end of each instruction, so each
-// opcode has its own indirect branch. The only per-instruction checks are
-// the two flag words. The opcode comes from the code (an entry mark leads
-// into translated code), the operands from its unmarked image.
+// opcode has its own indirect branch. The opcode comes from the code (an
+// entry mark leads into translated code), the operands from its unmarked
+// image. The two flag words are read after every instruction that can raise
+// a bit itself, so the loop stops right after the instruction that raised
+// it; the instructions that only compute registers go straight on. Every
+// loop of code passes a control transfer, which reads them, so a bit that
+// another thread raises (an interrupt, the machine-wide stop) is seen within
+// a few register instructions of straight code, before any memory access,
+// call or jump.
 uint32_t RunInline(Context* c) {
   using namespace Execution;
   static const void* const kDispatch[256] = {
@@ -87,12 +112,23 @@ uint32_t RunInline(Context* c) {
     goto* kDispatch[code[ip]];                      \
   } while (0)
 
+#define QYS_NEXT_UNCHECKED() \
+  do {                        \
+    p = image + ip;           \
+    goto* kDispatch[code[ip]]; \
+  } while (0)
+
   QYS_NEXT();
-#define QYS_CASE(opcode, exec) \
-  op_##opcode : exec(c, ip, p);  \
-  QYS_NEXT();
+#define QYS_CASE(opcode, exec)       \
+  op_##opcode : exec(c, ip, p);       \
+  if constexpr (MayRaiseFlags(opcode)) { \
+    QYS_NEXT();                      \
+  } else {                           \
+    QYS_NEXT_UNCHECKED();            \
+  }
   QYS_OPCODE_ROWS(QYS_CASE)
 #undef QYS_CASE
+#undef QYS_NEXT_UNCHECKED
 object_mode:
   ObjectMode(c, ip, p);
   QYS_NEXT();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/script_vm/qys_binding_tables.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_initialize.h"
@@ -93,12 +94,14 @@ void Initialize() {
   signalUnlocked = new SSystem::SSignalEvent;
   signalUnlocked->Create(false);
   countSysCall = SortSysCallTable(entrySysCall);
+  QYSZorvik2::RegisterScriptHostBindings();
 }
 
 void Finalize() {
   if (__atomic_sub_fetch(&g_countProcessorInitialize, 1, __ATOMIC_ACQ_REL) != 0) {
     return;
   }
+  QYSZorvik2::RemoveAllBindings();
   delete signalUnlocked;
   signalUnlocked = nullptr;
   delete signalLeave;

@@ -51,6 +51,21 @@ bool WriteRecordWord(SSystem::SFileInterface* file, uint32_t value) {
   return WriteRecordBytes(file, bytes, 4);
 }
 
+bool ReadRecordWord64(SSystem::SFileInterface* file, uint64_t& value) {
+  uint32_t low;
+  uint32_t high;
+  if (!RecordCanHold(file, 8) || !ReadRecordWord(file, low) || !ReadRecordWord(file, high)) {
+    return false;
+  }
+  value = uint64_t{high} << 32 | low;
+  return true;
+}
+
+bool WriteRecordWord64(SSystem::SFileInterface* file, uint64_t value) {
+  return WriteRecordWord(file, static_cast<uint32_t>(value)) &&
+         WriteRecordWord(file, static_cast<uint32_t>(value >> 32));
+}
+
 bool RecordCanHold(SSystem::SFileInterface* file, uint64_t bytes) {
   if (!file->IsSeekable()) {
     return true;
@@ -96,8 +111,11 @@ bool WriteRecordText(SSystem::SFileInterface* file, const SSystem::SString& text
 
 bool ReadRecordText(SSystem::SFileInterface* file, SSystem::SString& text) {
   uint32_t units;
-  if (!ReadRecordWord(file, units) || units > SSystem::kMaxScriptBufferBytes / 2 ||
-      !RecordCanHold(file, uint64_t{units} * 2)) {
+  return ReadRecordWord(file, units) && ReadRecordTextUnits(file, units, text);
+}
+
+bool ReadRecordTextUnits(SSystem::SFileInterface* file, uint32_t units, SSystem::SString& text) {
+  if (units > SSystem::kMaxScriptBufferBytes / 2 || !RecordCanHold(file, uint64_t{units} * 2)) {
     return false;
   }
   char16_t* buffer = text.GetBuffer(units);

@@ -15,6 +15,8 @@ namespace QYSZorvik2 {
 // False on a short read or write (the value is then unchanged).
 bool ReadRecordWord(SSystem::SFileInterface* file, uint32_t& value);
 bool WriteRecordWord(SSystem::SFileInterface* file, uint32_t value);
+bool ReadRecordWord64(SSystem::SFileInterface* file, uint64_t& value);
+bool WriteRecordWord64(SSystem::SFileInterface* file, uint64_t value);
 bool ReadRecordBytes(SSystem::SFileInterface* file, void* data, uint32_t size);
 bool WriteRecordBytes(SSystem::SFileInterface* file, const void* data, uint32_t size);
 // Whether bytes more bytes may follow: a seekable file answers from its
@@ -26,6 +28,8 @@ bool RecordCanHold(SSystem::SFileInterface* file, uint64_t bytes);
 // the file holds.
 bool WriteRecordText(SSystem::SFileInterface* file, const SSystem::SString& text);
 bool ReadRecordText(SSystem::SFileInterface* file, SSystem::SString& text);
+// The units of a text whose length was read already.
+bool ReadRecordTextUnits(SSystem::SFileInterface* file, uint32_t units, SSystem::SString& text);
 // Passes over bytes bytes; false when the file does not hold them.
 bool SkipRecordBytes(SSystem::SFileInterface* file, uint64_t bytes);
 

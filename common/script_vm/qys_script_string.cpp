@@ -11,39 +11,46 @@ namespace QYSZorvik2 {
 
 namespace {
 
-SCRIPT_STRING* ScriptStringRecord(QYSZorvik2Processor::Context* context, uint64_t record) {
+// The record's host address. Scripts may place records at any address, so
+// its fields are read and written through copies, never through the type.
+void* ScriptStringRecord(QYSZorvik2Processor::Context* context, uint64_t record) {
   const uint32_t high = static_cast<uint32_t>(record >> 32);
   if (QYSZorvik2Processor::IsCodeBlockId(high)) {
     return nullptr;
   }
-  return static_cast<SCRIPT_STRING*>(
-      context->TranslateAddress(static_cast<uint32_t>(record), high, sizeof(SCRIPT_STRING)));
+  return context->TranslateAddress(static_cast<uint32_t>(record), high, sizeof(SCRIPT_STRING));
 }
+
+SCRIPT_STRING ReadScriptStringRecord(const void* at) {
+  SCRIPT_STRING value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+void WriteScriptStringRecord(void* at, const SCRIPT_STRING& value) { std::memcpy(at, &value, sizeof value); }
 
 }  // namespace
 
 void* ResizeScriptString(QYSZorvik2Processor::Context* context, uint64_t record, uint32_t count,
                          uint32_t size) {
   StandardVM* machine = context->pVM;
-  const SCRIPT_STRING* before = ScriptStringRecord(context, record);
+  const void* before = ScriptStringRecord(context, record);
   const uint64_t bytes = uint64_t{count} * size;
   if (machine == nullptr || before == nullptr || bytes > SSystem::kMaxScriptBufferBytes) {
     return nullptr;
   }
-  const uint64_t old = before->buffer;
+  const uint64_t old = ReadScriptStringRecord(before).buffer;
   const uint32_t length = static_cast<uint32_t>(bytes);
   const uint64_t buffer = old != 0 ? machine->Reallocate(old, length) : machine->Allocate(length, 0);
   if (buffer == 0) {
     return nullptr;
   }
   // The record may have moved with the buffer when it lay inside it.
-  SCRIPT_STRING* after = ScriptStringRecord(context, record);
+  void* after = ScriptStringRecord(context, record);
   if (after == nullptr) {
     return nullptr;
   }
-  after->buffer = buffer;
-  after->length = count;
-  after->capacity = count;
+  WriteScriptStringRecord(after, SCRIPT_STRING{buffer, count, count});
   return context->TranslateAddress(static_cast<uint32_t>(buffer), static_cast<uint32_t>(buffer >> 32),
                                    length);
 }
@@ -53,15 +60,16 @@ bool FillScriptString(QYSZorvik2Processor::Context* context, uint64_t record, co
   if (length >= SSystem::kMaxScriptBufferBytes / 2) {
     return false;
   }
-  auto* units = static_cast<char16_t*>(ResizeScriptString(context, record, length + 1, 2));
+  void* units = ResizeScriptString(context, record, length + 1, 2);
   if (units == nullptr) {
     return false;
   }
   std::memcpy(units, text, size_t{length} * 2);
-  units[length] = 0;
-  SCRIPT_STRING* filled = ScriptStringRecord(context, record);
-  if (filled != nullptr) {
-    filled->length = length;
+  std::memset(static_cast<uint8_t*>(units) + size_t{length} * 2, 0, 2);
+  if (void* filled = ScriptStringRecord(context, record)) {
+    SCRIPT_STRING value = ReadScriptStringRecord(filled);
+    value.length = length;
+    WriteScriptStringRecord(filled, value);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "common/script_vm/qys_thread_object.h"
 #include "common/system/s_critical_section.h"
 #include "common/system/s_reference.h"
+#include "common/system/s_script_policy.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_sharable_mutex.h"
 #include "common/system/s_synchronism.h"
@@ -37,7 +38,9 @@ void DetachMachineReferences(Object* object) {
 
 }  // namespace
 
-StandardVM::StandardVM() { PointTables(); }
+StandardVM::StandardVM() : m_pScriptPolicy(std::make_shared<const SSystem::SScriptPolicy>()) {
+  PointTables();
+}
 
 StandardVM::~StandardVM() {
   Shutdown();

@@ -16,9 +16,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/script_vm/qys_buffer_object.h"
 #include "common/script_vm/qys_executable_module.h"
+#include "common/script_vm/qys_native_cache.h"
 #include "common/script_vm/qys_object_heap.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_virtual_machine.h"
@@ -27,8 +29,9 @@
 #include "common/system/s_string.h"
 
 namespace SSystem {
+class SScriptPolicy;
 class SSynchronismInterface;
-}
+}  // namespace SSystem
 
 namespace QYSZorvik2 {
 
@@ -156,8 +159,9 @@ class ZORVIK_API StandardVM : public VirtualMachine {
   virtual const char16_t* CallNativeByIndex(QYSZorvik2Processor::Context* context,
                                             uint32_t index, uint64_t* arguments);
   // Binding by name ("::" and ":" become "_"): the export
-  // "qys_new_object_" / "qys_nakedcall_" + the converted name, then the
-  // script host's binding tables (qys_script_bindings.h), then (natives
+  // "qys_new_object_" / "qys_nakedcall_" + the converted name among the
+  // machine's registered exports, then the script host's binding tables
+  // (qys_script_bindings.h), then the engine's own exports, then (natives
   // only) the system-call table by the name as it stands.
   virtual ConstructorFunction FindConstructor(const char16_t* name);
   virtual NativeFunction FindNative(const char16_t* name);
@@ -165,6 +169,10 @@ class ZORVIK_API StandardVM : public VirtualMachine {
   // prefixes only, the engine's own exports. Never any other symbol of the
   // process.
   virtual void* FindExport(const char16_t* name);
+  // A full export name among the exports the machine was given (its export
+  // table; a machine with plug-ins adds theirs): these bind before the
+  // engine's own natives.
+  virtual void* FindRegisteredExport(const char16_t* name);
   // "SSystem::Buffer" -> "SSystem_Buffer".
   static SSystem::SString ConvertBindingName(const char16_t* name);
 
@@ -226,9 +234,27 @@ class ZORVIK_API StandardVM : public VirtualMachine {
   // Frees the module's index (other modules keep theirs) and its segment
   // handles.
   void RemoveModule(ExecutableModule* module);
-  // Files: the attached modules' own openers first.
+  // Files: the attached modules' own openers first (they serve the
+  // modules' own files); any other path only where the script policy lets
+  // the scripts read it (write it, when the flags create or write), judged
+  // on the path the environment makes of it. A refusal is traced and opens
+  // nothing.
   SSystem::SFileInterface* OpenFile(const char16_t* path, unsigned flags) override;
   bool IsExistingFile(const char16_t* path) override;
+  int QueryFileState(const char16_t* path, SSystem::FILE_STATE* state) override;
+  // Whether the policy lets the scripts read or write path (as the
+  // environment maps it); a refusal is traced with the operation's name.
+  bool CheckScriptPath(const char16_t* path, bool write, const char* operation);
+
+  // ---- script policy ----
+  // What the scripts of this machine may reach outside it; everything until
+  // the host sets another policy. The policy is replaced as a whole, so a
+  // caller keeps the one it was given for as long as it needs it.
+  std::shared_ptr<const SSystem::SScriptPolicy> GetScriptPolicy();
+  // The host's setting (it may widen).
+  void SetScriptPolicy(const SSystem::SScriptPolicy& policy);
+  // Keeps what both the current policy and policy allow (never widens).
+  void NarrowScriptPolicy(const SSystem::SScriptPolicy& policy);
 
   // ---- threads and calls ----
   virtual ThreadObject* GetPersistentThread();
@@ -288,7 +314,7 @@ class ZORVIK_API StandardVM : public VirtualMachine {
   SSystem::SSortedStringTable constructor_names;
   SSystem::SSortedStringTable native_names;
   SSystem::SArray<ConstructorFunction> constructor_cache;
-  SSystem::SArray<NativeFunction> native_cache;
+  NativeCache native_cache;
 
  private:
   using ObjectTable = SSystem::SArray<Object*>;
@@ -331,6 +357,8 @@ class ZORVIK_API StandardVM : public VirtualMachine {
   SSystem::SObjectArray<SSystem::SString> native_error_texts;
   // Set while Shutdown stops the threads: deletions of threads wait.
   bool m_bShuttingDown = false;
+  // Replaced under machine_lock; never null.
+  std::shared_ptr<const SSystem::SScriptPolicy> m_pScriptPolicy;
 };
 
 }  // namespace QYSZorvik2

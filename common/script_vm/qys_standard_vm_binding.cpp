@@ -147,24 +147,20 @@ Object* StandardVM::NewObjectByIndex(QYSZorvik2Processor::Context*, uint32_t ind
   return constructor != nullptr ? constructor() : nullptr;
 }
 
+// A native bound before is called without the machine's lock.
 const char16_t* StandardVM::CallNativeByIndex(QYSZorvik2Processor::Context* context,
                                               uint32_t index, uint64_t* arguments) {
-  NativeFunction native = nullptr;
-  {
+  NativeFunction native = native_cache.Get(index);
+  if (native == nullptr) {
     SSystem::SCriticalSection::Scope guard(machine_lock);
-    if (index < native_cache.GetLength()) {
-      native = native_cache[index];
+    if (index >= native_names.GetLength()) {
+      return kTextUnknownNativeIndex;
     }
+    native = FindNative(native_names.GetString(index));
     if (native == nullptr) {
-      if (index >= native_names.GetLength()) {
-        return kTextUnknownNativeIndex;
-      }
-      native = FindNative(native_names.GetString(index));
-      if (native == nullptr) {
-        return NativeErrorText(index);
-      }
-      native_cache.Expand(index + 1)[index] = native;
+      return NativeErrorText(index);
     }
+    native_cache.Set(index, native);
   }
   return native(context, arguments);
 }
@@ -184,7 +180,7 @@ const char16_t* StandardVM::NativeErrorText(uint32_t index) {
 StandardVM::ConstructorFunction StandardVM::FindConstructor(const char16_t* name) {
   const SSystem::SString converted = ConvertBindingName(name);
   const SSystem::SString exported = SSystem::SString(kBindingConstructorPrefix) + converted;
-  if (void* function = FindInExportTable(export_table, export_count, exported)) {
+  if (void* function = FindRegisteredExport(exported)) {
     return reinterpret_cast<ConstructorFunction>(function);
   }
   if (BoundConstructor bound = FindConstructorBinding(converted)) {
@@ -196,7 +192,7 @@ StandardVM::ConstructorFunction StandardVM::FindConstructor(const char16_t* name
 StandardVM::NativeFunction StandardVM::FindNative(const char16_t* name) {
   const SSystem::SString converted = ConvertBindingName(name);
   const SSystem::SString exported = SSystem::SString(kBindingNativePrefix) + converted;
-  if (void* function = FindInExportTable(export_table, export_count, exported)) {
+  if (void* function = FindRegisteredExport(exported)) {
     return reinterpret_cast<NativeFunction>(function);
   }
   if (NativeFunction bound = FindNativeBinding(converted)) {
@@ -206,6 +202,10 @@ StandardVM::NativeFunction StandardVM::FindNative(const char16_t* name) {
     return reinterpret_cast<NativeFunction>(function);
   }
   return name != nullptr ? FindSysCall(name) : nullptr;
+}
+
+void* StandardVM::FindRegisteredExport(const char16_t* name) {
+  return name != nullptr ? FindInExportTable(export_table, export_count, name) : nullptr;
 }
 
 void* StandardVM::FindExport(const char16_t* name) {

@@ -8,6 +8,7 @@
 #include "common/script_vm/qys_thread_object.h"
 #include "common/system/s_file.h"
 #include "common/system/s_file_opener.h"
+#include "common/system/s_script_policy.h"
 #include "common/system/s_string.h"
 
 namespace QYSZorvik2 {
@@ -225,22 +226,59 @@ SSystem::SFileInterface* StandardVM::OpenFile(const char16_t* path, unsigned fla
       }
     }
   }
+  const bool write = (flags & (SSystem::modeWrite | SSystem::modeCreate)) != 0;
+  if (!CheckScriptPath(path, write, "StandardVM::OpenFile")) {
+    return nullptr;
+  }
   return VirtualMachine::OpenFile(path, flags);
 }
 
 bool StandardVM::IsExistingFile(const char16_t* path) {
-  bool found = false;
   {
     SSystem::SCriticalSection::Scope guard(machine_lock);
     for (ExecutableModule* module : modules) {
       if (module != nullptr && module->file_opener != nullptr &&
           module->file_opener->IsExistingFile(path)) {
-        found = true;
-        break;
+        return true;
       }
     }
   }
-  return found || VirtualMachine::IsExistingFile(path);
+  return CheckScriptPath(path, false, "StandardVM::IsExistingFile") && VirtualMachine::IsExistingFile(path);
+}
+
+int StandardVM::QueryFileState(const char16_t* path, SSystem::FILE_STATE* state) {
+  if (!CheckScriptPath(path, false, "StandardVM::QueryFileState")) {
+    return 1;
+  }
+  return VirtualMachine::QueryFileState(path, state);
+}
+
+bool StandardVM::CheckScriptPath(const char16_t* path, bool write, const char* operation) {
+  const std::shared_ptr<const SSystem::SScriptPolicy> policy = GetScriptPolicy();
+  if (policy->IsUnrestricted()) {
+    return true;
+  }
+  SSystem::SString full;
+  MakeFullPath(full, path);
+  return policy->CheckPath(full.GetString(), write, operation);
+}
+
+std::shared_ptr<const SSystem::SScriptPolicy> StandardVM::GetScriptPolicy() {
+  SSystem::SCriticalSection::Scope guard(machine_lock);
+  return m_pScriptPolicy;
+}
+
+void StandardVM::SetScriptPolicy(const SSystem::SScriptPolicy& policy) {
+  auto replacement = std::make_shared<const SSystem::SScriptPolicy>(policy);
+  SSystem::SCriticalSection::Scope guard(machine_lock);
+  m_pScriptPolicy = std::move(replacement);
+}
+
+void StandardVM::NarrowScriptPolicy(const SSystem::SScriptPolicy& policy) {
+  SSystem::SCriticalSection::Scope guard(machine_lock);
+  auto narrowed = std::make_shared<SSystem::SScriptPolicy>(*m_pScriptPolicy);
+  narrowed->Narrow(policy);
+  m_pScriptPolicy = std::move(narrowed);
 }
 
 }  // namespace QYSZorvik2

@@ -85,6 +85,8 @@ int VirtualMachine::QueryFileState(const char16_t* path, SSystem::FILE_STATE* st
              : 1;
 }
 
+SSystem::SFileOpener* VirtualMachine::GetCurrentOpener() { return EnvironmentOpener(GetEnvironment()); }
+
 int VirtualMachine::MakeFullPath(SSystem::SString& out, const char16_t* path) {
   if (SSystem::SFileOpener* opener = EnvironmentOpener(GetEnvironment())) {
     if (opener->GetFullPath(out, path) == 0) {

@@ -13,6 +13,7 @@
 namespace SSystem {
 class SEnvironmentInterface;
 class SFileInterface;
+class SFileOpener;
 class SString;
 struct FILE_STATE;
 }  // namespace SSystem
@@ -66,6 +67,8 @@ class ZORVIK_API VirtualMachine : public Object {
   // out becomes the full path the machine reaches path under (the path itself
   // when nothing knows better); 0 on success.
   virtual int MakeFullPath(SSystem::SString& out, const char16_t* path);
+  // The current opener of the machine's environment; null without one.
+  SSystem::SFileOpener* GetCurrentOpener();
 
   // The machine lock (recursive): tables, heaps, modules, name tables and
   // caches. Taken after the machine-wide stop, never before it.

@@ -15,6 +15,7 @@
 #include "common/system/s_file_opener.h"
 #include "common/system/s_offset_file_opener.h"
 #include "common/system/s_platform_services.h"
+#include "common/system/s_script_policy.h"
 #include "common/system/s_sharable_mutex.h"
 #include "common/system/s_standard_file_opener.h"
 #include "common/system/s_synchronism.h"
@@ -73,6 +74,13 @@ int Zorvik2VMObject::OpenSource(const char16_t* path, int32_t kind) {
   pathSource = path != nullptr ? path : u"";
   if (kind != KIND_DOCUMENT && kind != KIND_ARCHIVE) {
     return 1;
+  }
+  // A child reaches no further than its parent's scripts may.
+  if (m_pParent != nullptr) {
+    SetScriptPolicy(*m_pParent->GetScriptPolicy());
+    if (!m_pParent->CheckScriptPath(pathSource.GetString(), false, "Zorvik2VM::OpenVM")) {
+      return 1;
+    }
   }
   SSystem::SFileInterface* file =
       SSystem::SFileInterface::OpenDefaultFile(pathSource.GetString(), kNestedSharedRead);

@@ -19,6 +19,23 @@ namespace SSystem {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(SHeapMemory, "SSystem::SHeapMemory", VKLObject)
 
+void SHeapMemoryLock::LockContended() {
+  // Held briefly as a rule: a short spin often takes it without sleeping.
+  for (int spin = 0; spin < 64; ++spin) {
+    __builtin_ia32_pause();
+    uint32_t expected = kFree;
+    if (m_nState.load(std::memory_order_relaxed) == kFree &&
+        m_nState.compare_exchange_weak(expected, kLocked, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+      return;
+    }
+  }
+  // Taken from here on as waited, so that its unlock wakes the next sleeper.
+  while (m_nState.exchange(kWaited, std::memory_order_acquire) != kFree) {
+    m_nState.wait(kWaited, std::memory_order_relaxed);
+  }
+}
+
 namespace {
 
 #ifdef ZORVIK_CHECKED_BUILD
@@ -113,7 +130,7 @@ void SHeapMemory::SetCaching(bool enabled) {
   ThreadCacheRegistry::Detach(*this, true);
   Page* release = nullptr;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
     DropCachedLargePages(release);
   }
   ReleasePages(release);
@@ -122,7 +139,7 @@ void SHeapMemory::SetCaching(bool enabled) {
 void SHeapMemory::ReleaseCachedPages() {
   Page* release = nullptr;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
     DropCachedLargePages(release);
     if (Page* page = m_pCachedPage) {
       m_pCachedPage = nullptr;
@@ -141,14 +158,15 @@ void SHeapMemory::ReleaseCachedPages() {
 int SHeapMemory::FreeUncached(void* block) {
   Page* release = nullptr;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    Page* page = FindPage(block);
-    if (!page) {
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
+    // Under the lock the index cannot change, so the quick lookup holds.
+    Page* page = FindPageUnlocked(block);
+    if (!page && !(page = FindPage(block))) {
       return 1;
     }
     const ptrdiff_t offset = static_cast<uint8_t*>(block) - page->m_pArea;
-    if (page->IsAllocatedBlock(offset) && !IsCachedBlock(page, offset) &&
-        ReleaseBlock(page, offset, release) == 0) {
+    if (BlockHeader* header = page->UsedHeader(offset); header && !IsCachedBlock(page, offset)) {
+      ReleaseUsedBlock(page, header, release);
       block = nullptr;
     }
   }
@@ -173,33 +191,44 @@ int SHeapMemory::TryReallocate(void* block, size_t size, void*& result) {
     result = Allocate(size);
     return 0;
   }
-  // A block that holds size already stays; it is found and read without the
-  // lock, since nothing but its owner changes its own header.
-  if (Page* page = FindPageUnlocked(block)) {
-    const size_t units = OwnedBlockUnits(page, static_cast<uint8_t*>(block));
-    if (units != 0 && units * kUnit >= size &&
-        !HasCacheMark(static_cast<uint8_t*>(block), m_nCacheMarkSeed)) {
-      return 0;
-    }
-  }
+  return HoldsAlready(block, size) ? 0 : ReallocateSlowly(block, size, result);
+}
+
+int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result) {
+  result = block;
   // With the caches on, a block that grows takes room to grow again.
   const bool roomy = m_bCaching.load(std::memory_order_relaxed);
   size_t length = 0;
   Page* remap = nullptr;
   {
-    std::unique_lock<std::mutex> guard(m_lock);
-    Page* page = FindPage(block);
-    if (!page) {
+    std::unique_lock<SHeapMemoryLock> guard(m_lock);
+    // Under the lock the index cannot change, so the quick lookup holds.
+    Page* page = FindPageUnlocked(block);
+    if (!page && !(page = FindPage(block))) {
       return 1;
     }
     const ptrdiff_t offset = static_cast<uint8_t*>(block) - page->m_pArea;
-    if (!page->IsAllocatedBlock(offset) || IsCachedBlock(page, offset)) {
+    BlockHeader* header = page->UsedHeader(offset);
+    if (!header || IsCachedBlock(page, offset)) {
       guard.unlock();
       ReportMisuse("Reallocate", block);
       result = nullptr;
       return 0;
     }
-    const ptrdiff_t moved = page->ReallocateBlock(offset, size, roomy);
+    const bool grows = LengthOf(header) * kUnit < size;
+    if (grows && m_nCachedGrownCount != 0 && roomy && !page->m_bLarge && size > kCacheMaxSize) {
+      if (void* moved = MoveIntoGrownPage(guard, page, offset, size)) {
+        result = moved;
+        return 0;
+      }
+    }
+    if (!grows || (size <= page->m_nAreaLength && page->GrowInPlace(header, UnitsFor(size), roomy))) {
+      return 0;
+    }
+    const ptrdiff_t moved = page->GrowBlock(header, size, roomy);
+    if (moved == offset) {
+      return 0;
+    }
     if (!page->m_bLarge) {
       ReclassPage(page);
     }
@@ -240,12 +269,12 @@ bool SHeapMemory::Contains(const void* address) {
   if (FindPageUnlocked(address)) {
     return true;
   }
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<SHeapMemoryLock> guard(m_lock);
   return FindPage(address) != nullptr;
 }
 
 size_t SHeapMemory::GetBlockSize(const void* block) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<SHeapMemoryLock> guard(m_lock);
   Page* page = FindPage(block);
   if (!page) {
     return 0;
@@ -299,7 +328,7 @@ void* SHeapMemory::RequestPages(size_t size, size_t alignment, bool large, size_
 }
 
 int SHeapMemory::Validate(Statistics* stats) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<SHeapMemoryLock> guard(m_lock);
   Statistics local;
   auto fail = [](const char* what, const void* page) {
     TraceHeapFault("SHeapMemory::Validate: %s (page %p)\n", what, page);
@@ -405,6 +434,7 @@ int SHeapMemory::Validate(Statistics* stats) {
   }
   // Cached large pages are empty, and in the index but passed over by it.
   Page* prev = nullptr;
+  size_t grown = 0;
   for (Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
     Statistics ignored;
     if (page->m_pPrev != prev || ++local.nCachedLargePages > kLargeCachePages) {
@@ -416,10 +446,11 @@ int SHeapMemory::Validate(Statistics* stats) {
       return fail("cached large page is not an empty large page hidden in the index", page);
     }
     local.nCachedLargeBytes += page->m_nPageSize;
+    grown += page->m_nClass == Page::kGrownPage ? 1 : 0;
     prev = page;
   }
   if (local.nCachedLargeBytes != m_nCachedLargeBytes || m_nCachedLargeBytes > kLargeCacheBytes ||
-      local.nCachedLargePages != m_nCachedLargeCount) {
+      local.nCachedLargePages != m_nCachedLargeCount || grown != m_nCachedGrownCount) {
     return fail("large-page cache holds the wrong number of pages or bytes", m_pCachedLargePages);
   }
   // The calling thread's cache: blocks of this heap in use, of their bin's
@@ -494,7 +525,7 @@ int SHeapMemory::CheckPagesApart() const {
 size_t SHeapMemory::Retire() {
   ThreadCacheRegistry::Detach(*this, true);
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
     m_bRetired = true;
   }
   ReleaseCachedPages();

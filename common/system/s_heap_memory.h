@@ -40,7 +40,7 @@
 // With the caches on, normal pages are carved from regions of kRegionPages
 // pages that go back to the system whole.
 //
-// The heap lock is a plain mutex and the innermost lock: nothing under it
+// The heap lock is a plain mutex of its own and the innermost lock: nothing under it
 // calls back into the heap, traces a fault of the caller, or runs callbacks.
 #pragma once
 
@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "common/system/s_heap_memory_lock.h"
 #include "common/system/vkl_object.h"
 
 // The hook functions of the engine heap.
@@ -65,8 +66,9 @@ class ThreadCacheRegistry;
 class SHeapMemory : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(SHeapMemory, VKLObject)
   friend class ThreadCacheRegistry;
-  // They take the common cases of Allocate and Free inline.
+  // They take the common cases of Allocate, Reallocate and Free inline.
   friend void* ::vkl_heap_malloc(size_t size);
+  friend void* ::vkl_heap_relloc(void* block, size_t size);
   friend void ::vkl_heap_free(void* block);
 
  public:
@@ -135,13 +137,18 @@ class SHeapMemory : public VKLObject {
     // that found no room, raised by a release to the merged block's length.
     size_t m_nNoFitUnits;
     uint32_t m_nUsedBlocks;  // blocks in use: the page is empty at 0
-    uint8_t m_nClass;        // the normal-page list that holds it
+    // The normal-page list that holds it. A large page holds kGrownPage here
+    // once a buffer grew into it, so that the next buffer that grows takes it
+    // from the large-page cache; a page that another allocation takes, 0.
+    uint8_t m_nClass;
     uint8_t m_bLarge;        // 1 for a page that holds one large block
     uint8_t m_bInRegion;     // 1 for a normal page carved from a region
     // 1 while a released large page waits in the large-page cache: it stays
     // in the page index, but lookups pass it over. Written under the lock,
     // read without it by FindPageUnlocked.
     uint8_t m_bCachedLarge;
+
+    static constexpr uint8_t kGrownPage = 1;
 
     // Builds the header and the single free block of a fresh region.
     static Page* Create(void* base, size_t pageSize, bool large);
@@ -164,9 +171,16 @@ class SHeapMemory : public VKLObject {
     // roomy block takes up to half its length again while it is at it, so
     // that a buffer grown by small steps comes back here seldom.
     ptrdiff_t ReallocateBlock(ptrdiff_t offset, size_t size, bool roomy = false);
+    // The same for the block in use at header, which the caller checked.
+    ptrdiff_t GrowBlock(BlockHeader* header, size_t size, bool roomy);
+    // Grows the block in use at header to needed units into its free
+    // neighbour (taking more when roomy); false when that does not hold it.
+    bool GrowInPlace(BlockHeader* header, size_t needed, bool roomy);
     // 0 when released; 1 when offset is not an allocated block, which is then
     // left alone.
     int FreeBlock(ptrdiff_t offset);
+    // The same for the block in use at header, which the caller checked.
+    void FreeUsedBlock(BlockHeader* header);
     // Releases the one block of a page that holds only it (a large page).
     void FreeOnlyBlock();
     bool IsEmpty() const { return m_nUsedBlocks == 0; }
@@ -307,6 +321,12 @@ class SHeapMemory : public VKLObject {
     bool bRegion;
   };
 
+  // Whether block is an allocated block of this heap that holds size bytes
+  // already, found without the lock; false leaves the answer to the lock.
+  bool HoldsAlready(void* block, size_t size) const;
+  // TryReallocate for a block that the quick look found too short, or did
+  // not find: under the lock.
+  [[gnu::noinline]] int ReallocateSlowly(void* block, size_t size, void*& result);
   // A growing block (one that realloc moves) is carved from the head of a
   // free block, or takes a cached large page whole; see AllocateLarge.
   void* AllocateUncached(size_t size, bool growing = false);
@@ -401,6 +421,9 @@ class SHeapMemory : public VKLObject {
   // The release hook's way when the common case did not take the block (or
   // there is no block or no engine heap).
   [[gnu::noinline]] static void FreeOutsideTheThreadCache(SHeapMemory* heap, void* block);
+  // The realloc hook's way for a block that is not the engine heap's (or no
+  // block, or no engine heap).
+  [[gnu::noinline]] static void* ReallocateOutsideTheQuickCase(void* block, size_t size);
   // Puts a released block of units into its bin of cache, marked: false when
   // the bin is full or the block carries the mark already (left as it was).
   bool CacheReleasedBlock(ThreadCache& cache, uint8_t* data, size_t units) const;
@@ -426,19 +449,30 @@ class SHeapMemory : public VKLObject {
   // system are chained onto release. 1 when offset is not an allocated block,
   // which is then left alone.
   int ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release);
+  // The same for the block in use at header, which the caller checked.
+  void ReleaseUsedBlock(Page* page, BlockHeader* header, Page*& release);
   // Unlinks an empty page: it becomes the cached page, joins the large-page
   // cache or is chained onto release, as are cached large pages it pushes out.
   void DetachEmptyPage(Page* page, Page*& release);
   void DetachEmptyLargePage(Page* page, Page*& release);
   // The smallest (or the largest) cached large page of at least pageSize
-  // bytes, or null.
-  Page* BestCachedLargePage(size_t pageSize, bool largest) const;
+  // bytes, among those a buffer grew into when grownOnly is set, or null.
+  Page* BestCachedLargePage(size_t pageSize, bool largest, bool grownOnly = false) const;
+  // Moves a block of more than kCacheMaxSize bytes that is to grow to size
+  // into the largest cached large page a buffer grew into, when one holds
+  // size: a buffer that grew that far before will likely do so again, and
+  // leaving its normal page now copies little, where leaving it at the
+  // normal page's limit would copy a page's worth. Under the lock, which it
+  // releases when it moved the block; null (lock kept) when no such page is
+  // cached.
+  void* MoveIntoGrownPage(std::unique_lock<SHeapMemoryLock>& guard, Page* page, ptrdiff_t offset,
+                          size_t size);
   // Takes page out of the large-page cache; it stays in the page index.
   void TakeCachedLargePage(Page* page);
   // Unregisters the cached large pages and chains them onto release.
   void DropCachedLargePages(Page*& release);
   void ReleasePages(Page* chain);
-  void ReportMisuse(const char* operation, const void* block);
+  [[gnu::cold, gnu::noinline]] void ReportMisuse(const char* operation, const void* block);
   Page** LeafFor(uintptr_t window, bool create);
   // Part of Validate: no two pages, regions or cached large pages share
   // memory, so that no block can lie inside another; 0, else traces and 1.
@@ -472,7 +506,7 @@ class SHeapMemory : public VKLObject {
   Page*** m_pppPageTable = nullptr;
   char m_aApartFromTheLock[64] = {};
 
-  std::mutex m_lock;
+  SHeapMemoryLock m_lock;
   // Normal pages by class, each list most recently released-into first; bit c
   // of the masks is set while list c holds a page.
   Page* m_apNormalPages[kPageClasses] = {};
@@ -489,6 +523,7 @@ class SHeapMemory : public VKLObject {
   Page* m_pCachedLargePages = nullptr;  // most recently released first
   size_t m_nCachedLargeBytes = 0;
   size_t m_nCachedLargeCount = 0;
+  size_t m_nCachedGrownCount = 0;  // cached large pages a buffer grew into
   Page** m_ppSortedPages = nullptr;  // ascending by address
   size_t m_nSortedCount = 0;
   size_t m_nSortedLimit = 0;
@@ -506,9 +541,10 @@ class SHeapMemory : public VKLObject {
 };
 
 // Whether InitializeHeap points the hooks at the engine heap. The sanitizer
-// build starts with false so that the sanitizers see every engine block,
-// unless the environment variable ZORVIK_ENGINE_HEAP is "1" at start-up: the
-// hooks then point at an engine heap (misuse fatal) for the whole process.
+// build starts with false so that the sanitizers see every engine block. In
+// every build, the environment variable ZORVIK_ENGINE_HEAP at start-up
+// overrides it: "0" starts the process on the standard allocator, "1" points
+// the hooks at an engine heap (misuse fatal) for the whole process.
 extern bool g_bEngineHeapHooks;
 
 // Creates the engine heap once and points the memory hooks at it.

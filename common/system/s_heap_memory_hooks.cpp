@@ -68,13 +68,22 @@ void CheckHeapForProcess() {
   }
 }
 
-#ifdef ZORVIK_STD_ALLOCATOR
-// ZORVIK_ENGINE_HEAP=1 runs a process of the sanitizer build on the engine
-// heap from its start to its exit, with misuse fatal as in every checked
-// build, so that the whole test suite can run on it as well. Blocks from
-// before this point stay with the standard allocator, by ownership.
-[[gnu::constructor]] void StartHeapForProcess() {
+// ZORVIK_ENGINE_HEAP at start-up chooses the allocator for the whole process,
+// in every build: "1" runs it on the engine heap from its start to its exit,
+// with misuse fatal as in every checked build (so that the whole test suite
+// can run on it in the sanitizer build, whose hooks otherwise stay on the
+// standard allocator); "0" keeps it on the standard allocator until a caller
+// turns the engine heap on (g_bEngineHeapHooks), as the sanitizer build
+// starts. Anything else leaves the build's own choice. Blocks from before
+// this point stay with the standard allocator, by ownership. It runs before
+// the static initialisers of the engine (which create the heap on their
+// first class registration in a build that uses it).
+[[gnu::constructor(101)]] void StartHeapForProcess() {
   const char* value = std::getenv("ZORVIK_ENGINE_HEAP");
+  if (value != nullptr && std::strcmp(value, "0") == 0) {
+    g_bEngineHeapHooks = false;
+    return;
+  }
   if (value == nullptr || std::strcmp(value, "1") != 0) {
     return;
   }
@@ -85,7 +94,6 @@ void CheckHeapForProcess() {
   g_pHeap.load(std::memory_order_relaxed)->SetMisuseFatal(true);
   std::atexit(CheckHeapForProcess);
 }
-#endif
 
 }  // namespace
 
@@ -223,29 +231,9 @@ void SHeapMemory::FreeOutsideTheThreadCache(SHeapMemory* heap, void* block) {
   std::free(block);
 }
 
-extern "C" {
-
-void* vkl_heap_malloc(size_t size) {
-  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
-  return heap ? heap->AllocateInline(size) : std::malloc(size);
-}
-
-void vkl_heap_free(void* block) {
-  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
-  if (block && heap && heap->FreeIntoRecentCache(block)) {
-    return;
-  }
-  SHeapMemory::FreeOutsideTheThreadCache(heap, block);
-}
-
-void* vkl_heap_relloc(void* block, size_t size) {
+void* SHeapMemory::ReallocateOutsideTheQuickCase(void* block, size_t size) {
   if (!block) {
     return vkl_heap_malloc(size);
-  }
-  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
-  void* result = nullptr;
-  if (heap && heap->TryReallocate(block, size, result) == 0) {
-    return result;
   }
   SHeapMemory* retired = SHeapMemory::GetRetiredHeap();
   if (retired && retired->Contains(block)) {
@@ -263,6 +251,35 @@ void* vkl_heap_relloc(void* block, size_t size) {
     return moved;
   }
   return std::realloc(block, size);
+}
+
+extern "C" {
+
+void* vkl_heap_malloc(size_t size) {
+  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+  return heap ? heap->AllocateInline(size) : std::malloc(size);
+}
+
+void vkl_heap_free(void* block) {
+  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+  if (block && heap && heap->FreeIntoRecentCache(block)) {
+    return;
+  }
+  SHeapMemory::FreeOutsideTheThreadCache(heap, block);
+}
+
+void* vkl_heap_relloc(void* block, size_t size) {
+  SHeapMemory* heap = SHeapMemory::GetEngineHeap();
+  if (block && heap) {
+    if (heap->HoldsAlready(block, size)) {
+      return block;
+    }
+    void* result = nullptr;
+    if (heap->ReallocateSlowly(block, size, result) == 0) {
+      return result;
+    }
+  }
+  return SHeapMemory::ReallocateOutsideTheQuickCase(block, size);
 }
 
 }  // extern "C"

@@ -297,6 +297,163 @@ inline SHeapMemory::Page* SHeapMemory::FindPageUnlocked(const void* address) con
   return page;
 }
 
+// The block arithmetic and free-list links of a page: on every path that
+// changes a page, so inline.
+inline SHeapMemory::BlockHeader* SHeapMemory::Page::HeaderAt(ptrdiff_t offset) const {
+  return HeaderOf(m_pArea + offset);
+}
+
+inline ptrdiff_t SHeapMemory::Page::OffsetOf(const BlockHeader* header) const {
+  return DataOf(header) - m_pArea;
+}
+
+inline SHeapMemory::BlockHeader* SHeapMemory::Page::Next(const BlockHeader* header) const {
+  return reinterpret_cast<BlockHeader*>(DataOf(header) + LengthOf(header) * kUnit);
+}
+
+inline SHeapMemory::BlockHeader* SHeapMemory::Page::Prev(const BlockHeader* header) const {
+  auto* bytes = reinterpret_cast<const uint8_t*>(header);
+  return reinterpret_cast<BlockHeader*>(const_cast<uint8_t*>(bytes) -
+                                        (header->m_nPrevLength + 1) * kUnit);
+}
+
+inline void SHeapMemory::Page::SetFollowingPrevLength(const BlockHeader* header) {
+  if (!(header->m_nWord0 & kLastBlock)) {
+    Next(header)->m_nPrevLength = LengthOf(header);
+  }
+}
+
+inline void SHeapMemory::Page::PushFree(BlockHeader* header) {
+  uint8_t* data = DataOf(header);
+  int64_t* links = LinksOf(header);
+  links[0] = 0;
+  links[1] = m_pFreeHead ? m_pFreeHead - data : 0;
+  if (m_pFreeHead) {
+    LinksOf(HeaderOf(m_pFreeHead))[0] = data - m_pFreeHead;
+  }
+  m_pFreeHead = data;
+}
+
+inline void SHeapMemory::Page::ReplaceFree(BlockHeader* listed, BlockHeader* header) {
+  uint8_t* from = DataOf(listed);
+  uint8_t* to = DataOf(header);
+  const int64_t* links = LinksOf(listed);
+  uint8_t* prev = LinkTarget(from, links[0]);
+  uint8_t* next = LinkTarget(from, links[1]);
+  LinksOf(header)[0] = prev ? prev - to : 0;
+  LinksOf(header)[1] = next ? next - to : 0;
+  if (prev) {
+    LinksOf(HeaderOf(prev))[1] = to - prev;
+  } else {
+    m_pFreeHead = to;
+  }
+  if (next) {
+    LinksOf(HeaderOf(next))[0] = to - next;
+  }
+}
+
+inline void SHeapMemory::Page::UnlinkFree(BlockHeader* header) {
+  uint8_t* data = DataOf(header);
+  int64_t* links = LinksOf(header);
+  uint8_t* prev = LinkTarget(data, links[0]);
+  uint8_t* next = LinkTarget(data, links[1]);
+  if (prev) {
+    LinksOf(HeaderOf(prev))[1] = next ? next - prev : 0;
+  } else {
+    m_pFreeHead = next;
+  }
+  if (next) {
+    LinksOf(HeaderOf(next))[0] = prev ? prev - next : 0;
+  }
+}
+
+// On the path of every realloc and of every release that no cache takes.
+inline SHeapMemory::BlockHeader* SHeapMemory::Page::UsedHeader(ptrdiff_t offset) const {
+  if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
+      offset >= static_cast<ptrdiff_t>(m_nAreaLength) || offset % kUnit != 0) {
+    return nullptr;
+  }
+  BlockHeader* header = HeaderAt(offset);
+  const uint64_t word = ReadCandidateWord(header->m_nWord0);
+  if ((word & (kMarker | kFreeBlock)) != kMarker) {
+    return nullptr;
+  }
+  const uint64_t length = word & kLengthMask;
+  const size_t room = m_nAreaLength - static_cast<size_t>(offset);
+  if (length > room / kUnit) {
+    return nullptr;
+  }
+  const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
+  const bool last = length * kUnit == room;
+  if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
+    return nullptr;
+  }
+  if (!last) {
+    const auto* next = reinterpret_cast<const BlockHeader*>(DataOf(header) + length * kUnit);
+    if (!(ReadCandidateWord(next->m_nWord0) & kMarker) ||
+        ReadCandidateWord(next->m_nPrevLength) != length) {
+      return nullptr;
+    }
+  }
+  if (!first) {
+    // The preceding block must fit in front of this header and name our length.
+    const uint64_t prevLength = ReadCandidateWord(header->m_nPrevLength);
+    if (prevLength > static_cast<uint64_t>(offset) / kUnit - 2) {
+      return nullptr;
+    }
+    const auto* prev = reinterpret_cast<const BlockHeader*>(reinterpret_cast<uint8_t*>(header) -
+                                                            (prevLength + 1) * kUnit);
+    const uint64_t prevWord = ReadCandidateWord(prev->m_nWord0);
+    if (!(prevWord & kMarker) || (prevWord & kLengthMask) != prevLength) {
+      return nullptr;
+    }
+  }
+  return header;
+}
+
+// On the path of every realloc that grows a block.
+inline bool SHeapMemory::Page::GrowInPlace(BlockHeader* header, size_t needed, bool roomy) {
+  if (header->m_nWord0 & kLastBlock) {
+    return false;
+  }
+  BlockHeader* next = Next(header);
+  const uint64_t length = LengthOf(header);
+  const uint64_t combined = length + LengthOf(next) + 1;
+  if (!(next->m_nWord0 & kFreeBlock) || combined < needed) {
+    return false;
+  }
+  // A roomy block takes room for one more step of growth by half again (as
+  // the engine's arrays and buffers grow), so that a buffer grown step by
+  // step comes back to the lock every other step.
+  const uint64_t units = roomy ? std::min<uint64_t>(combined, needed + (needed + 1) / 2 + 1) : needed;
+  UnpoisonBlock(next);
+  const uint64_t nextLast = next->m_nWord0 & kLastBlock;
+  const uint64_t flags = header->m_nWord0 & (kMarker | kFirstBlock);
+  if ((combined - units) * kUnit >= SHeapMemory::kMinSplitRemainder) {
+    // The rest stays free after the block and takes the neighbour's place in
+    // the free list; its header may lie on the neighbour's links, so they are
+    // moved first.
+    header->m_nWord0 = flags | units;
+    BlockHeader* rest = Next(header);
+    ReplaceFree(next, rest);
+    rest->m_nWord0 = (combined - units - 1) | kMarker | kFreeBlock | nextLast;
+    rest->m_nPrevLength = units;
+    SetFollowingPrevLength(rest);
+    PoisonBlockTail(rest);
+  } else {
+    UnlinkFree(next);
+    header->m_nWord0 = flags | nextLast | combined;
+    SetFollowingPrevLength(header);
+  }
+  // Inside the block now: a stale header there must not pass for one.
+  next->m_nWord0 = 0;
+  return true;
+}
+
+inline bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) const {
+  return HasCacheMark(page->m_pArea + offset, m_nCacheMarkSeed);
+}
+
 // Doubly linked page lists (large pages, cached large pages, normal pages by
 // class): inline, since they are on every large block's path.
 inline void SHeapMemory::PushPage(Page*& head, Page* page) {
@@ -446,6 +603,18 @@ inline void* SHeapMemory::AllocateInline(size_t size) {
     }
   }
   return AllocateSlowly(size);
+}
+
+// A block that holds size already stays; it is found and read without the
+// lock, since nothing but its owner changes its own header.
+inline bool SHeapMemory::HoldsAlready(void* block, size_t size) const {
+  Page* page = FindPageUnlocked(block);
+  if (!page) {
+    return false;
+  }
+  auto* data = static_cast<uint8_t*>(block);
+  const size_t units = OwnedBlockUnits(page, data);
+  return units != 0 && units * kUnit >= size && !HasCacheMark(data, m_nCacheMarkSeed);
 }
 
 // The region notes stand in for the page index: a noted place holds a normal

@@ -7,6 +7,7 @@
 #include "common/system/s_heap_memory.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "common/system/s_heap_memory_internal.h"
@@ -28,12 +29,13 @@ void* SHeapMemory::AllocateLarge(size_t size, bool growing) {
   size_t pageSize = LargePageSize(size, m_nSystemPageSize);
   Page* shrink = nullptr;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
     if (Page* best = BestCachedLargePage(pageSize, growing)) {
       // More than twice the size is only worth taking when its tail can go
       // back, or when the block will grow into it.
       if (growing || best->m_nPageSize / 2 <= pageSize) {
         TakeCachedLargePage(best);
+        best->m_nClass = growing ? Page::kGrownPage : 0;
         return ReuseLargePage(best);
       }
       if (m_pfnResizePages) {
@@ -61,8 +63,9 @@ void* SHeapMemory::AllocateLarge(size_t size, bool growing) {
     }
   }
   Page* page = Page::Create(base, pageSize, true);
+  page->m_nClass = growing ? Page::kGrownPage : 0;
   const ptrdiff_t offset = page->AllocateBlock(page->m_nAreaLength - kBlockHeaderSize);
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<SHeapMemoryLock> guard(m_lock);
   RegisterPage(page);
   PushPage(m_pLargePages, page);
   return page->m_pArea + offset;
@@ -71,7 +74,7 @@ void* SHeapMemory::AllocateLarge(size_t size, bool growing) {
 int SHeapMemory::FreeLarge(Page* page, uint8_t* data) {
   Page* release = nullptr;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
     // Found without the lock; under it the block must still be the page's
     // one block in use (a second release of it finds it free).
     const BlockHeader* header = HeaderOf(data);
@@ -104,10 +107,11 @@ void* SHeapMemory::ReuseLargePage(Page* page) {
   return DataOf(header);
 }
 
-SHeapMemory::Page* SHeapMemory::BestCachedLargePage(size_t pageSize, bool largest) const {
+SHeapMemory::Page* SHeapMemory::BestCachedLargePage(size_t pageSize, bool largest,
+                                                    bool grownOnly) const {
   Page* best = nullptr;
   for (Page* page = m_pCachedLargePages; page; page = page->m_pNext) {
-    if (page->m_nPageSize >= pageSize &&
+    if (page->m_nPageSize >= pageSize && (!grownOnly || page->m_nClass == Page::kGrownPage) &&
         (!best || (page->m_nPageSize < best->m_nPageSize) != largest)) {
       best = page;
     }
@@ -115,10 +119,30 @@ SHeapMemory::Page* SHeapMemory::BestCachedLargePage(size_t pageSize, bool larges
   return best;
 }
 
+void* SHeapMemory::MoveIntoGrownPage(std::unique_lock<SHeapMemoryLock>& guard, Page* page,
+                                     ptrdiff_t offset, size_t size) {
+  if (m_nCachedGrownCount == 0 || size > kMaxAllocation) {
+    return nullptr;
+  }
+  Page* grown = BestCachedLargePage(LargePageSize(size, m_nSystemPageSize), true, true);
+  if (!grown) {
+    return nullptr;
+  }
+  TakeCachedLargePage(grown);
+  void* moved = ReuseLargePage(grown);
+  const size_t length = page->GetBlockLength(offset);
+  guard.unlock();
+  // The block stays the caller's while the lock is released.
+  std::memcpy(moved, page->m_pArea + offset, length);
+  Free(page->m_pArea + offset);
+  return moved;
+}
+
 void SHeapMemory::TakeCachedLargePage(Page* page) {
   UnlinkPage(m_pCachedLargePages, page);
   m_nCachedLargeBytes -= page->m_nPageSize;
   --m_nCachedLargeCount;
+  m_nCachedGrownCount -= page->m_nClass == Page::kGrownPage ? 1 : 0;
   SetCachedLarge(page, false);
 }
 
@@ -136,8 +160,9 @@ void* SHeapMemory::RemapLarge(Page* page, size_t size) {
   if (moved) {
     moved->Remapped(pageSize);
   }
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<SHeapMemoryLock> guard(m_lock);
   Page* result = moved ? moved : page;
+  result->m_nClass = Page::kGrownPage;
   RegisterPage(result);
   PushPage(m_pLargePages, result);
   return moved ? moved->m_pArea + kBlockHeaderSize : nullptr;
@@ -154,6 +179,7 @@ void SHeapMemory::DetachEmptyLargePage(Page* page, Page*& release) {
   PushPage(m_pCachedLargePages, page);
   m_nCachedLargeBytes += page->m_nPageSize;
   ++m_nCachedLargeCount;
+  m_nCachedGrownCount += page->m_nClass == Page::kGrownPage ? 1 : 0;
   if (m_nCachedLargeCount <= kLargeCachePages && m_nCachedLargeBytes <= kLargeCacheBytes) {
     return;
   }

@@ -44,74 +44,6 @@ void SHeapMemory::Page::Remapped(size_t pageSize) {
   block->m_nPrevLength = 0;
 }
 
-BlockHeader* SHeapMemory::Page::HeaderAt(ptrdiff_t offset) const {
-  return HeaderOf(m_pArea + offset);
-}
-
-ptrdiff_t SHeapMemory::Page::OffsetOf(const BlockHeader* header) const {
-  return DataOf(header) - m_pArea;
-}
-
-BlockHeader* SHeapMemory::Page::Next(const BlockHeader* header) const {
-  return reinterpret_cast<BlockHeader*>(DataOf(header) + LengthOf(header) * kUnit);
-}
-
-BlockHeader* SHeapMemory::Page::Prev(const BlockHeader* header) const {
-  auto* bytes = reinterpret_cast<const uint8_t*>(header);
-  return reinterpret_cast<BlockHeader*>(const_cast<uint8_t*>(bytes) -
-                                        (header->m_nPrevLength + 1) * kUnit);
-}
-
-void SHeapMemory::Page::SetFollowingPrevLength(const BlockHeader* header) {
-  if (!(header->m_nWord0 & kLastBlock)) {
-    Next(header)->m_nPrevLength = LengthOf(header);
-  }
-}
-
-void SHeapMemory::Page::PushFree(BlockHeader* header) {
-  uint8_t* data = DataOf(header);
-  int64_t* links = LinksOf(header);
-  links[0] = 0;
-  links[1] = m_pFreeHead ? m_pFreeHead - data : 0;
-  if (m_pFreeHead) {
-    LinksOf(HeaderOf(m_pFreeHead))[0] = data - m_pFreeHead;
-  }
-  m_pFreeHead = data;
-}
-
-void SHeapMemory::Page::ReplaceFree(BlockHeader* listed, BlockHeader* header) {
-  uint8_t* from = DataOf(listed);
-  uint8_t* to = DataOf(header);
-  const int64_t* links = LinksOf(listed);
-  uint8_t* prev = LinkTarget(from, links[0]);
-  uint8_t* next = LinkTarget(from, links[1]);
-  LinksOf(header)[0] = prev ? prev - to : 0;
-  LinksOf(header)[1] = next ? next - to : 0;
-  if (prev) {
-    LinksOf(HeaderOf(prev))[1] = to - prev;
-  } else {
-    m_pFreeHead = to;
-  }
-  if (next) {
-    LinksOf(HeaderOf(next))[0] = to - next;
-  }
-}
-
-void SHeapMemory::Page::UnlinkFree(BlockHeader* header) {
-  uint8_t* data = DataOf(header);
-  int64_t* links = LinksOf(header);
-  uint8_t* prev = LinkTarget(data, links[0]);
-  uint8_t* next = LinkTarget(data, links[1]);
-  if (prev) {
-    LinksOf(HeaderOf(prev))[1] = next ? next - prev : 0;
-  } else {
-    m_pFreeHead = next;
-  }
-  if (next) {
-    LinksOf(HeaderOf(next))[0] = prev ? prev - next : 0;
-  }
-}
-
 ptrdiff_t SHeapMemory::Page::AllocateBlock(size_t size, bool atHead) {
   uint8_t* block = nullptr;
   return AllocateBlocks(size, 1, &block, atHead) ? block - m_pArea : -1;
@@ -191,9 +123,11 @@ uint8_t* SHeapMemory::Page::CarveHead(BlockHeader* header, uint64_t units) {
 
 ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size, bool roomy) {
   BlockHeader* header = UsedHeader(offset);
-  if (!header) {
-    return -1;
-  }
+  return header ? GrowBlock(header, size, roomy) : -1;
+}
+
+ptrdiff_t SHeapMemory::Page::GrowBlock(BlockHeader* header, size_t size, bool roomy) {
+  const ptrdiff_t offset = OffsetOf(header);
   const uint64_t length = LengthOf(header);
   if (length * kUnit >= size) {
     return offset;
@@ -201,33 +135,8 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size, bool
   if (size > m_nAreaLength) {
     return -1;
   }
-  const size_t needed = UnitsFor(size);
-  if (!(header->m_nWord0 & kLastBlock)) {
-    BlockHeader* next = Next(header);
-    const uint64_t combined = length + LengthOf(next) + 1;
-    if ((next->m_nWord0 & kFreeBlock) && combined >= needed) {
-      const uint64_t units =
-          roomy ? std::min(combined, std::max<uint64_t>(needed, length + length / 2)) : needed;
-      UnlinkFree(next);
-      UnpoisonBlock(next);
-      const uint64_t nextLast = next->m_nWord0 & kLastBlock;
-      const uint64_t flags = header->m_nWord0 & (kMarker | kFirstBlock);
-      next->m_nWord0 = 0;
-      if ((combined - units) * kUnit >= kMinSplitRemainder) {
-        header->m_nWord0 = flags | units;
-        BlockHeader* rest = Next(header);
-        rest->m_nWord0 = (combined - units - 1) | kMarker | kFreeBlock | nextLast;
-        rest->m_nPrevLength = units;
-        SetFollowingPrevLength(rest);
-        PushFree(rest);
-        PoisonBlockTail(rest);
-        m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, combined - units);
-      } else {
-        header->m_nWord0 = flags | nextLast | combined;
-        SetFollowingPrevLength(header);
-      }
-      return offset;
-    }
+  if (GrowInPlace(header, UnitsFor(size), roomy)) {
+    return offset;
   }
   // A roomy block is carved from the head of a free block, so that it can
   // grow again into what follows it.
@@ -237,7 +146,7 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size, bool
     return -1;
   }
   std::memcpy(m_pArea + moved, m_pArea + offset, length * kUnit);
-  FreeBlock(offset);
+  FreeUsedBlock(header);
   return moved;
 }
 
@@ -246,6 +155,11 @@ int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
   if (!header) {
     return 1;
   }
+  FreeUsedBlock(header);
+  return 0;
+}
+
+void SHeapMemory::Page::FreeUsedBlock(BlockHeader* header) {
   --m_nUsedBlocks;
   // Merged at once with the free neighbours on both sides (there is at most
   // one on each, since free blocks never touch). A free neighbour keeps its
@@ -285,7 +199,6 @@ int SHeapMemory::Page::FreeBlock(ptrdiff_t offset) {
   SetFollowingPrevLength(merged);
   PoisonBlockTail(merged);
   m_nNoFitUnits = std::max<size_t>(m_nNoFitUnits, length + 1);
-  return 0;
 }
 
 void SHeapMemory::Page::FreeOnlyBlock() {
@@ -296,49 +209,6 @@ void SHeapMemory::Page::FreeOnlyBlock() {
   PushFree(header);
   m_nNoFitUnits = LengthOf(header) + 1;
   PoisonBlockTail(header);
-}
-
-BlockHeader* SHeapMemory::Page::UsedHeader(ptrdiff_t offset) const {
-  if (offset < static_cast<ptrdiff_t>(kBlockHeaderSize) ||
-      offset >= static_cast<ptrdiff_t>(m_nAreaLength) || offset % kUnit != 0) {
-    return nullptr;
-  }
-  BlockHeader* header = HeaderAt(offset);
-  const uint64_t word = ReadCandidateWord(header->m_nWord0);
-  if ((word & (kMarker | kFreeBlock)) != kMarker) {
-    return nullptr;
-  }
-  const uint64_t length = word & kLengthMask;
-  const size_t room = m_nAreaLength - static_cast<size_t>(offset);
-  if (length > room / kUnit) {
-    return nullptr;
-  }
-  const bool first = offset == static_cast<ptrdiff_t>(kBlockHeaderSize);
-  const bool last = length * kUnit == room;
-  if (first != ((word & kFirstBlock) != 0) || last != ((word & kLastBlock) != 0)) {
-    return nullptr;
-  }
-  if (!last) {
-    const auto* next = reinterpret_cast<const BlockHeader*>(DataOf(header) + length * kUnit);
-    if (!(ReadCandidateWord(next->m_nWord0) & kMarker) ||
-        ReadCandidateWord(next->m_nPrevLength) != length) {
-      return nullptr;
-    }
-  }
-  if (!first) {
-    // The preceding block must fit in front of this header and name our length.
-    const uint64_t prevLength = ReadCandidateWord(header->m_nPrevLength);
-    if (prevLength > static_cast<uint64_t>(offset) / kUnit - 2) {
-      return nullptr;
-    }
-    const auto* prev = reinterpret_cast<const BlockHeader*>(reinterpret_cast<uint8_t*>(header) -
-                                                            (prevLength + 1) * kUnit);
-    const uint64_t prevWord = ReadCandidateWord(prev->m_nWord0);
-    if (!(prevWord & kMarker) || (prevWord & kLengthMask) != prevLength) {
-      return nullptr;
-    }
-  }
-  return header;
 }
 
 size_t SHeapMemory::Page::GetBlockLength(ptrdiff_t offset) const {

@@ -17,13 +17,13 @@ void* SHeapMemory::AllocateUncached(size_t size, bool growing) {
   }
   uint8_t* block = nullptr;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
     if (AllocateFromNormalPages(size, 1, &block, growing)) {
       return block;
     }
   }
   const FreshPages fresh = NewNormalPages();
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<SHeapMemoryLock> guard(m_lock);
   AddNormalPages(fresh, size, 1, &block, growing);
   return block;
 }
@@ -222,16 +222,22 @@ void SHeapMemory::ReleaseCachedBlocks(uint8_t* const* blocks, size_t count, Page
 }
 
 int SHeapMemory::ReleaseBlock(Page* page, ptrdiff_t offset, Page*& release) {
-  if (page->FreeBlock(offset) != 0) {
+  BlockHeader* header = page->UsedHeader(offset);
+  if (!header) {
     return 1;
   }
+  ReleaseUsedBlock(page, header, release);
+  return 0;
+}
+
+void SHeapMemory::ReleaseUsedBlock(Page* page, BlockHeader* header, Page*& release) {
+  page->FreeUsedBlock(header);
   if (page->IsEmpty()) {
     DetachEmptyPage(page, release);
   } else if (!page->m_bLarge) {
     PromotePage(page);
     m_pActivePage = page;
   }
-  return 0;
 }
 
 void SHeapMemory::DetachEmptyPage(Page* page, Page*& release) {

@@ -197,7 +197,7 @@ void* SHeapMemory::RefillThreadCache(ThreadCache& cache, size_t units) {
   // Half a bin under one lock: the next allocations of this length hit.
   const size_t batch = kThreadCacheLimits[units] / 2;
   Page* release = nullptr;
-  std::unique_lock<std::mutex> guard(m_lock);
+  std::unique_lock<SHeapMemoryLock> guard(m_lock);
   // Carved side by side from one free block where one holds them all.
   uint8_t* blocks[kMaxThreadCacheLimit / 2];
   size_t carved = AllocateFromNormalPages(units * kUnit, batch, blocks);
@@ -240,7 +240,7 @@ void SHeapMemory::TrimThreadCache(ThreadCache& cache, size_t units, size_t keep)
   const size_t leaving = count > keep ? count - keep : 0;
   Page* release = nullptr;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
     ReleaseCachedBlocks(slots, leaving, release);
   }
   std::memmove(slots, slots + leaving, (count - leaving) * sizeof(uint8_t*));
@@ -251,7 +251,7 @@ void SHeapMemory::TrimThreadCache(ThreadCache& cache, size_t units, size_t keep)
 void SHeapMemory::ReturnThreadCache(ThreadCache& cache) {
   Page* release = nullptr;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<SHeapMemoryLock> guard(m_lock);
     for (size_t units = 1; units <= kCacheMaxUnits; ++units) {
       ReleaseCachedBlocks(cache.Slots(units), cache.Count(units), release);
       cache.SetCount(units, 0);
@@ -266,16 +266,24 @@ int SHeapMemory::Free(void* block) {
 
 int SHeapMemory::FreeUnnoted(void* block) {
   auto* data = static_cast<uint8_t*>(block);
+  // Read before the page index: a page found there was in it after this.
+  const uint64_t gone = m_nNormalPagesGone.load(std::memory_order_acquire);
+  Page* page = FindPageUnlocked(block);
+  if (page && page->m_bLarge) {
+    return FreeLarge(page, data);
+  }
+  // A block too long for a cache goes straight to its page (its header is
+  // only a hint here: the page checks it under the lock).
+  if (page && (ReadCandidateWord(HeaderOf(data)->m_nWord0) & kLengthMask) > kCacheMaxUnits) {
+    return FreeUncached(block);
+  }
   if (ThreadCache* cache = AttachedCache()) {
     size_t units = NotedBlockUnits(*cache, data);
     if (units == 0) {
-      // Read before the page index: a page found there was in it after this.
-      const uint64_t gone = m_nNormalPagesGone.load(std::memory_order_acquire);
-      Page* page = FindPageUnlocked(block);
       units = page ? CacheableUnits(page, data) : 0;
       if (units == 0) {
-        // Large, or not found without the lock: no cache takes it.
-        return page && page->m_bLarge ? FreeLarge(page, data) : FreeUncached(block);
+        // Not found without the lock, or too long for a cache.
+        return FreeUncached(block);
       }
       NotePage(*cache, page, gone);
     }
@@ -347,8 +355,5 @@ void SHeapMemory::NotePage(ThreadCache& cache, const Page* page, uint64_t gone) 
   cache.notePlaces[note] |= uint64_t{1} << ((address - base) >> kNotedPageShift);
 }
 
-bool SHeapMemory::IsCachedBlock(const Page* page, ptrdiff_t offset) const {
-  return HasCacheMark(page->m_pArea + offset, m_nCacheMarkSeed);
-}
 
 }  // namespace SSystem

@@ -84,7 +84,7 @@ void RegisterURLSchemes() {
   g_fileResolver.pURLOpener = &g_defURLOpener;
   g_fileResolver.pfnFindScheme = FindDefaultScheme;
   g_defURLOpener.AddScheme(u"file://", new SStandardFileOpener,
-                           SVirtualURLOpener::SCHEME_KEEPS_ROOT);
+                           SVirtualURLOpener::SCHEME_KEEPS_ROOT | SVirtualURLOpener::SCHEME_DISK);
   // The web schemes hand the whole URL back to the request opener.
   g_defURLOpener.AddScheme(u"http://",
                            new SOffsetFileOpener(u"http://", u'/', new SHttpFileOpener, true),
@@ -95,7 +95,7 @@ void RegisterURLSchemes() {
   g_defURLOpener.AddScheme(u"assets://", new SWin32PEBinResourceOpener(&g_moduleProgramResources),
                            0);
   g_defURLOpener.AddScheme(u"fragments://", new SFragmentFileOpener(new SStandardFileOpener),
-                           SVirtualURLOpener::SCHEME_KEEPS_ROOT);
+                           SVirtualURLOpener::SCHEME_KEEPS_ROOT | SVirtualURLOpener::SCHEME_DISK);
 }
 
 void RemoveURLSchemes() {

@@ -21,6 +21,9 @@ inline constexpr uint64_t kMaxXMLEntityExpansionUnits = 1u << 24;
 inline constexpr unsigned kMaxXMLEntityDefinitions = 4096;
 inline constexpr unsigned kMaxXMLReportedErrors = 100;
 inline constexpr unsigned kMaxXMLReportedWarnings = 100;
+// A flag word's text in an attribute (a material's "flags"): every name of
+// the longest table joined by blanks takes under a thousand units.
+inline constexpr unsigned kMaxXMLFlagTextUnits = 4096;
 
 // Parser error reports kept by a logger: how much of the line around the
 // fault each report keeps (a line of a hostile text may be megabytes long),
@@ -95,6 +98,9 @@ inline constexpr int64_t kMaxImageBlockBytes = 0x7FFFFFFF;
 // Image objects: the most frames (or layers of a cube, 3D or array buffer)
 // one image is created with.
 inline constexpr uint32_t kMaxImageFrames = 65536;
+// Font lists handed to scripts: the most face names (the system's families,
+// the remap table and the stock together); later names are left out.
+inline constexpr uint32_t kMaxFontListNames = 65536;
 // Object stream records: the longest class name, in UTF-16 units (the
 // longest name a class registers has well under 100).
 inline constexpr uint32_t kMaxObjectClassNameUnits = 1024;
@@ -150,8 +156,41 @@ inline constexpr uint64_t kMaxLibavAllocationBytes = uint64_t{256} << 20;
 inline constexpr uint32_t kMaxScriptBufferBytes = 0x7FFFFFF0;
 inline constexpr uint32_t kMaxScriptHeapSlots = 1u << 24;
 
+// Primitive lists from scripts and model files: the most vertices one list
+// holds, its indices (three a triangle), and the extension words a vertex
+// carries. Counts past them are refused before anything is allocated.
+inline constexpr uint32_t kMaxPrimitiveVertices = 1u << 24;
+inline constexpr uint32_t kMaxPrimitiveIndices = 3u << 24;
+inline constexpr uint32_t kMaxExtendWordsPerVertex = 64;
+
 // Shader descriptor documents: the most elements one declared uniform may
 // have (no GL implementation offers more uniform components to a stage).
 inline constexpr int32_t kMaxShaderUniformElements = 4096;
+
+// Palimor scripts: how deep the walks over a value graph go (text forms,
+// dumps, deep copies, comparisons; deeper objects are written "..." or
+// shared), the most elements one script array may hold, and the longest
+// text a script value may be made or read with (in UTF-16 units; 512 MiB).
+inline constexpr unsigned kMaxScriptValueNestingDepth = 256;
+inline constexpr uint32_t kMaxScriptArrayLength = 1u << 24;
+inline constexpr uint32_t kMaxScriptStringUnits = 1u << 28;
+// Palimor source text: how deep bracket groups may open inside one another
+// (also the depth of one expression's evaluation), and how deep imported
+// files may import others.
+inline constexpr unsigned kMaxScriptNestingDepth = 256;
+inline constexpr unsigned kMaxScriptImportDepth = 32;
+
+// Stored sprite trees (object stream records of sprites and their
+// companions): the most vertex records of one sprite, UTF-16 units of one
+// stored text (an ID, a file or face name, a rule text), children of one
+// sprite, records in one companion list (filters, timers, actions), and the
+// deepest nesting of child records read (each level is a recursive read).
+inline constexpr uint32_t kMaxSpriteVertices = 1u << 20;
+inline constexpr uint32_t kMaxStreamTextUnits = 1u << 20;
+inline constexpr uint32_t kMaxSpriteChildren = 65536;
+inline constexpr uint32_t kMaxSpriteCompanions = 65536;
+// The most control points of one stored action curve.
+inline constexpr uint32_t kMaxSpriteCurvePoints = 1u << 20;
+inline constexpr unsigned kMaxSpriteNestingDepth = 256;
 
 }  // namespace SSystem

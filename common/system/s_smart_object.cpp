@@ -5,7 +5,7 @@ namespace SSystem {
 
 S_IMPLEMENT_FORWARDING_CLASS(SSmartObject, "SSystem::SSmartObject", SObject, ForwardObject)
 
-SSmartObject::~SSmartObject() { delete m_pObject; }
+SSmartObject::~SSmartObject() { delete ReleaseObject(); }
 
 void SSmartObject::OnLastReferenceDetached() { delete this; }
 

@@ -20,10 +20,15 @@ class ZORVIK_API SSmartObject : public SObject {
   // Deletes the smart object.
   void OnLastReferenceDetached() override;
 
-  VKLObject* GetObject() const { return m_pObject; }
+  VKLObject* GetObject() const { return __atomic_load_n(&m_pObject, __ATOMIC_ACQUIRE); }
+  // Forgets the object without deleting it and returns it (ownership passes
+  // to the caller). References to the holder then read an empty holder, and
+  // its last detach deletes only the holder. A reader on another thread sees
+  // either the object or null, never a half-cleared pointer.
+  VKLObject* ReleaseObject() { return __atomic_exchange_n(&m_pObject, nullptr, __ATOMIC_ACQ_REL); }
 
  private:
-  VKLObject* ForwardObject() const { return m_pObject; }
+  VKLObject* ForwardObject() const { return GetObject(); }
 
   VKLObject* m_pObject;
 };

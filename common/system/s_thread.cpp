@@ -247,10 +247,13 @@ SThread* SThread::BeginStockThread(void (*fn)(void*), void* data) {
   }
   procedure->m_pfnWork = fn;
   procedure->m_pData = data;
+  // Read before the hand-over: once woken, the thread may finish the job and
+  // retire, and another stock thread delete the procedure, before we go on.
+  SThread* thread = procedure->m_pThread;
   procedure->m_evWake.SetSignal();
   g_csmutexGlobal->Unlock();
   if (fn != nullptr) {
-    return procedure->m_pThread;
+    return thread;
   }
   DeleteEndedStockProcedure(procedure);
   return nullptr;

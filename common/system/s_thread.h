@@ -42,7 +42,9 @@ class ZORVIK_API SThread : public SSynchronism {
   void SetName(const char16_t* name) { m_strName = name; }
 
   // Runs fn(data) on a pooled stock thread and returns that thread, or null
-  // when no thread can be created. A null fn ends one idle stock thread.
+  // when no thread can be created. A null fn ends one idle stock thread. The
+  // thread returned is valid only while the job runs: after it, the pool may
+  // retire and delete it.
   static SThread* BeginStockThread(void (*fn)(void*), void* data);
   // Ends every idle stock thread, waiting up to 10000 ms in all for busy ones
   // to finish their work first (engine shut-down). Stock threads still busy

@@ -28,6 +28,9 @@ class ZORVIK_API SVirtualURLOpener : public SFileOpener {
     // The rest keeps one leading separator when the scheme was followed by
     // any: "file:///etc/x" gives "/etc/x" instead of the relative "etc/x".
     SCHEME_KEEPS_ROOT = 0x02,
+    // The rest is a path on the disk (the file scheme, fragment indexes):
+    // what may be read or written through it is decided by that path.
+    SCHEME_DISK = 0x04,
   };
 
   struct SCHEME_ENTRY {

@@ -107,8 +107,10 @@ class ZORVIK_API VKLObject {
   static void operator delete(void* block, const char* file, int line);
 };
 
-// Typed form of DynamicCast: the T sub-object of object, or null.
-template <class T>
-T* vkl_cast(VKLObject* object) {
+// Typed form of DynamicCast: the T sub-object of object, or null. It takes
+// any engine class, those with two engine bases too (where the conversion
+// to VKLObject would be ambiguous), and asks the object's own DynamicCast.
+template <class T, class U>
+T* vkl_cast(U* object) {
   return object ? static_cast<T*>(object->DynamicCast(&T::m_RuntimeClass)) : nullptr;
 }

@@ -1,12 +1,16 @@
 // The class factory and the object stream record.
 #include "common/zorvikgl/zgl_object.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_heap_memory.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_str_sort_array.h"
 #include "common/zorvikgl/zgl_object_table.h"
+#include "common/zorvikgl/zgl_record_io.h"
 
 namespace ZorvikGL {
 
@@ -24,33 +28,17 @@ bool WriteUInt32(SSystem::SFileInterface* file, uint32_t value) {
   return file->Write(bytes, 4) == 4;
 }
 
-bool ReadUInt32(SSystem::SFileInterface* file, uint32_t& value) {
-  uint8_t bytes[4];
-  if (file->Read(bytes, 4) != 4) {
+// The class name of a record: false for a short read, an empty name (empty
+// set: the record of no object), or a count longer than any class name or
+// than the file still holds (checked before a byte of the name is read).
+bool ReadClassName(SSystem::SFileInterface* file, SSystem::SString& name, bool& empty) {
+  uint32_t count;
+  empty = false;
+  if (!zglReadCount(file, count)) {
     return false;
   }
-  value = OXMIR::LoadLittleEndian32(bytes);
-  return true;
-}
-
-// What a seekable file still holds behind its position; unbounded for one
-// that cannot say.
-uint64_t BytesLeft(SSystem::SFileInterface* file) {
-  if (!file->IsSeekable()) {
-    return UINT64_MAX;
-  }
-  const uint64_t length = file->GetLength();
-  const uint64_t position = file->GetPosition();
-  return position < length ? length - position : 0;
-}
-
-// The class name of a record: false for a short read, an empty name, or a
-// count longer than any class name or than the file still holds (checked
-// before a byte of the name is read).
-bool ReadClassName(SSystem::SFileInterface* file, SSystem::SString& name) {
-  uint32_t count;
-  if (!ReadUInt32(file, count) || count == 0 || count == 0xFFFFFFFF || count > SSystem::kMaxObjectClassNameUnits ||
-      uint64_t{count} * 2 > BytesLeft(file)) {
+  empty = count == 0 || count == 0xFFFFFFFF;
+  if (empty || count > SSystem::kMaxObjectClassNameUnits || uint64_t{count} * 2 > zglBytesLeftInFile(file)) {
     return false;
   }
   uint8_t bytes[SSystem::kMaxObjectClassNameUnits * 2];
@@ -65,18 +53,6 @@ bool ReadClassName(SSystem::SFileInterface* file, SSystem::SString& name) {
   return true;
 }
 
-// Writes the units little-endian in one piece; false on a short write.
-bool WriteUnits(SSystem::SFileInterface* file, const SSystem::SString& text) {
-  const unsigned count = text.GetLength();
-  uint8_t* bytes = static_cast<uint8_t*>(SSystem::AllocateMemory(size_t{count} * 2 + 1));
-  for (unsigned i = 0; i < count; ++i) {
-    OXMIR::StoreLittleEndian16(bytes + 2 * i, static_cast<uint16_t>(text[i]));
-  }
-  const bool written = file->Write(bytes, count * 2) == count * 2;
-  vkl_stub_free(bytes);
-  return written;
-}
-
 }  // namespace
 
 ZGLObject* ZGLObject::Duplicate() { return nullptr; }
@@ -85,7 +61,7 @@ int ZGLObject::WriteObject(SSystem::SFileInterface* file) { return 0; }
 
 int ZGLObject::ReadObject(SSystem::SFileInterface* file) { return 0; }
 
-int ZGLObject::NotifyObject() { return 0; }
+int ZGLObject::Relink() { return 0; }
 
 NewObjectFunc ZGLObject::RegisterNewObjectFunc(const char* className, NewObjectFunc create) {
   SSystem::InitializeHeap();
@@ -140,8 +116,22 @@ int ZGLObject::WriteObjectToStream(ZGLObject* object, SSystem::SFileInterface* f
   if (object == nullptr) {
     return WriteUInt32(file, 0) ? 0 : 1;
   }
-  const SSystem::SString name(object->GetClassName());
-  if (!WriteUInt32(file, name.GetLength()) || !WriteUnits(file, name)) {
+  // Class names are ASCII, whose units are its bytes widened: they go out
+  // without a conversion (and without memory) unless one is not.
+  const char* className = object->GetClassName();
+  ZGLRecordWriter header;
+  const size_t length = std::strlen(className);
+  if (length <= SSystem::kMaxObjectClassNameUnits &&
+      std::all_of(className, className + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    header.U32(static_cast<uint32_t>(length));
+    for (size_t i = 0; i < length; ++i) {
+      const uint8_t unit[2] = {static_cast<uint8_t>(className[i]), 0};
+      header.Bytes(unit, 2);
+    }
+  } else {
+    header.String(SSystem::SString(className));
+  }
+  if (!header.WriteTo(file)) {
     return 1;
   }
   // The size is filled in behind the data once it is known; a file that
@@ -162,33 +152,42 @@ int ZGLObject::WriteObjectToStream(ZGLObject* object, SSystem::SFileInterface* f
 }
 
 ZGLObject* ZGLObject::ReadObjectFromStream(SSystem::SFileInterface* file) {
+  ZGLObject* object;
+  ReadObjectRecord(file, &object);
+  return object;
+}
+
+int ZGLObject::ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** result) {
+  *result = nullptr;
   SSystem::SString name;
-  if (!ReadClassName(file, name)) {
-    return nullptr;
+  bool empty;
+  if (!ReadClassName(file, name, empty)) {
+    return empty ? 0 : 1;
   }
   const NewObjectFunc create = FindNewObjectFunc(name);
   if (create == nullptr) {
-    return nullptr;
+    return 1;
   }
   VKLObject* created = create();
   if (created == nullptr) {
-    return nullptr;
+    return 1;
   }
   auto* object = vkl_cast<ZGLObject>(created);
   uint32_t size;
-  if (object == nullptr || !ReadUInt32(file, size) || (size < kObjectSizeUnknown && size > BytesLeft(file))) {
+  if (object == nullptr || !zglReadCount(file, size) || (size < kObjectSizeUnknown && size > zglBytesLeftInFile(file))) {
     delete created;
-    return nullptr;
+    return 1;
   }
   const uint64_t start = file->GetPosition();
   if (object->ReadObject(file) != 0) {
     delete object;
-    return nullptr;
+    return 1;
   }
   if (size < kObjectSizeUnknown && static_cast<int64_t>(start) >= 0) {
     file->Seek(static_cast<int64_t>(start + size), SSystem::SFileInterface::SeekBegin);
   }
-  return object;
+  *result = object;
+  return 0;
 }
 
 }  // namespace ZorvikGL

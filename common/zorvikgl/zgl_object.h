@@ -35,10 +35,10 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
   virtual int WriteObject(SSystem::SFileInterface* file);
   // Reads what WriteObject wrote; 0 on success. Nothing is read here.
   virtual int ReadObject(SSystem::SFileInterface* file);
-  // A notice without arguments that composite objects pass on to every
-  // object they own (filters, timers, actions, children); what it asks of
-  // them belongs to the deriving classes. 0 here.
-  virtual int NotifyObject();
+  // Re-attaches what an object refers to after it was read back; composite
+  // objects (the sprite family) pass it on to every object they own
+  // (filters, timers, actions, children). 0 here.
+  virtual int Relink();
 
   // Registers a creation function under its class name (UTF-8) and returns
   // the same function; a second registration of a name replaces the
@@ -59,6 +59,12 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
   // A new object read from a record, owned by the caller, or null. A
   // seekable reader ends exactly behind the record whatever the object read.
   static ZGLObject* ReadObjectFromStream(SSystem::SFileInterface* file);
+  // The same for readers of lists of records, which must tell a record of
+  // no object from one they cannot read: 0 with *object the new object, or
+  // null for a null record; 1 (and null) for a short record, a class that
+  // cannot be created (the reader cannot go past it) or an object whose own
+  // read failed.
+  static int ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** object);
 };
 
 }  // namespace ZorvikGL

@@ -306,6 +306,8 @@ void SetDisplayLibraries(const char* xlib, const char* fixes, const char* randr)
   SetX11LibraryNames(xlib, fixes, randr);
 }
 
+void SetDisplayLostHandler(void (*handler)(const char* name)) { SetX11DisplayLostHandler(handler); }
+
 SharedDisplayLock::SharedDisplayLock() : m_lock(Connection().lock) {
   DisplayConnection& c = Connection();
   m_pConnection = OpenLocked(c) ? &c : nullptr;

@@ -24,6 +24,12 @@ ZORVIK_API void CloseDisplay();
 // The library files to load from the next opening on: Xlib, XFixes, XRandR
 // (null: libX11.so.6, libXfixes.so.3, libXrandr.so.2). For tests.
 ZORVIK_API void SetDisplayLibraries(const char* xlib, const char* fixes, const char* randr);
+// Called (on whichever thread met it) the first time a connection of the
+// display, capture and input stand-ins is lost, with the display's name;
+// those connections then answer every call with failure. Without a handler
+// standard error gets one line. The handler may not wait for the thread
+// that calls it.
+ZORVIK_API void SetDisplayLostHandler(void (*handler)(const char* name));
 
 // The current cursor: its size, hot spot, and the serial that changes with
 // its shape. Pixels are premultiplied ARGB words (bytes B, G, R, A), rows

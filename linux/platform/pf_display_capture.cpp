@@ -1,20 +1,46 @@
 // Screen capture with MIT-SHM (XGetImage where the server cannot share
-// memory) and Composite window pixmaps.
+// memory) and Composite window pixmaps; what changed, from Damage; the
+// cursor's changes, from XFixes.
 #include "linux/platform/pf_display_capture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 #include "linux/platform/pf_memory.h"
 #include "linux/platform/pf_x11.h"
 
 namespace ZPlatform {
 
-struct DisplayCapture::State {
+namespace {
+
+// The connection every capture object shares: opened by the first capture,
+// closed with the last object. Its lock is held through each call.
+struct CaptureConnection {
+  std::mutex lock;
   X11Connection c;
   bool tried = false;
-  // The segment the server has attached for this connection.
+  int objects = 0;
+  // Damage objects the display has reported a change of since their owner
+  // last took them.
+  std::vector<Damage> noticed;
+  // The cursor's serial from the display's last report (or from its image
+  // when the watch began).
+  bool cursorKnown = false;
+  uint64_t cursorSerial = 0;
+};
+
+CaptureConnection& SharedCapture() {
+  static CaptureConnection connection;
+  return connection;
+}
+
+}  // namespace
+
+struct DisplayCapture::State {
+  X11Connection& c = SharedCapture().c;
+  // The segment the server has attached for this object.
   XShmSegmentInfo segment{};
   bool attached = false;
   // Pages of the capture's own for targets in private memory.
@@ -23,6 +49,11 @@ struct DisplayCapture::State {
   size_t nOwnBytes = 0;
   // The window kept off screen for its pixels.
   Window redirected = None;
+  // The target whose changes are watched, its damage and the region they
+  // are taken into.
+  Drawable watched = None;
+  Damage damage = None;
+  XserverRegion region = None;
   // The screen's size as last read, and when (read again at most this often,
   // and after a failed read).
   int screenWidth = 0;
@@ -45,12 +76,92 @@ struct CaptureSource {
   int y;
 };
 
+// The cursor's changes are reported from the opening on; its serial then is
+// read once.
+void WatchCursor(CaptureConnection& shared) {
+  X11Connection& c = shared.c;
+  if (!c.regions) {
+    return;
+  }
+  c.x.FixesSelectCursorInput(c.display, c.Root(), XFixesDisplayCursorNotifyMask);
+  if (XFixesCursorImage* cursor = c.x.FixesGetCursorImage(c.display)) {
+    shared.cursorSerial = cursor->cursor_serial;
+    shared.cursorKnown = true;
+    c.x.Free(cursor);
+  }
+}
+
+// The caller holds the shared connection's lock.
 bool OpenCapture(CaptureState& s) {
-  if (!s.tried) {
-    s.tried = true;
-    s.c.Open();
+  CaptureConnection& shared = SharedCapture();
+  if (!shared.tried) {
+    shared.tried = true;
+    if (s.c.Open()) {
+      WatchCursor(shared);
+    }
   }
   return s.c.IsOpen();
+}
+
+void CloseCapture(CaptureConnection& shared) {
+  shared.c.Close();
+  shared.tried = false;
+  shared.noticed.clear();
+  shared.cursorKnown = false;
+}
+
+// Takes the events that have arrived: damage and cursor notices.
+void ReadNotices(CaptureConnection& shared) {
+  X11Connection& c = shared.c;
+  while (c.x.EventsQueued(c.display, QueuedAfterReading) > 0) {
+    XEvent event;
+    c.x.NextEvent(c.display, &event);
+    if (c.damage && event.type == c.damageEvents + XDamageNotify) {
+      const Damage damage = reinterpret_cast<const XDamageNotifyEvent&>(event).damage;
+      if (std::find(shared.noticed.begin(), shared.noticed.end(), damage) == shared.noticed.end()) {
+        shared.noticed.push_back(damage);
+      }
+    } else if (c.regions && event.type == c.fixesEvents + XFixesCursorNotify) {
+      shared.cursorSerial = reinterpret_cast<const XFixesCursorNotifyEvent&>(event).cursor_serial;
+      shared.cursorKnown = true;
+    }
+  }
+}
+
+// Whether the display reported a change of damage; forgets it.
+bool TakeNotice(CaptureConnection& shared, Damage damage) {
+  const auto found = std::find(shared.noticed.begin(), shared.noticed.end(), damage);
+  if (found == shared.noticed.end()) {
+    return false;
+  }
+  shared.noticed.erase(found);
+  return true;
+}
+
+void StopWatching(CaptureState& s) {
+  if (s.damage != None) {
+    // Gone with its window, perhaps: the error is trapped.
+    XErrorTrap trap(s.c);
+    s.c.x.DamageDestroy(s.c.display, s.damage);
+    TakeNotice(SharedCapture(), s.damage);
+  }
+  s.damage = None;
+  s.watched = None;
+}
+
+// The rows [first, first + count) of target (count -1: to the end); false
+// when they are not all inside it.
+bool RowsOf(const DisplayCaptureTarget& target, int32_t first, int32_t count, DisplayCaptureTarget& rows) {
+  if (count < 0) {
+    count = target.height - first;
+  }
+  if (first < 0 || count < 0 || int64_t{first} + count > target.height) {
+    return false;
+  }
+  rows = target;
+  rows.pixels = target.pixels + first * target.pitch;
+  rows.height = count;
+  return true;
 }
 
 // Whether pixels of depth are 32-bit words of 8-bit red, green, blue (and
@@ -272,28 +383,63 @@ DisplayCaptureResult CaptureScreenPart(CaptureState& s, int32_t x, int32_t y, co
 
 }  // namespace
 
-DisplayCapture::DisplayCapture() : m_pState(new State) {}
+DisplayCapture::DisplayCapture() : m_pState(new State) {
+  CaptureConnection& shared = SharedCapture();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  ++shared.objects;
+}
 
 DisplayCapture::~DisplayCapture() {
-  Close();
+  CaptureConnection& shared = SharedCapture();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  GiveBack();
+  if (--shared.objects == 0) {
+    CloseCapture(shared);
+  }
   delete m_pState;
 }
 
-void DisplayCapture::Close() {
+void DisplayCapture::GiveBack() {
   State& s = *m_pState;
   if (s.c.IsOpen()) {
     Unredirect(s);
     DetachSegment(s);
+    StopWatching(s);
+    if (s.region != None) {
+      s.c.x.FixesDestroyRegion(s.c.display, s.region);
+    }
   }
-  s.c.Close();
+  s.region = None;
+  s.damage = None;
+  s.watched = None;
   FreeSharedPages(s.pOwnPages);
   s.pOwnPages = nullptr;
   s.nOwnId = -1;
   s.nOwnBytes = 0;
-  s.tried = false;
+  s.attached = false;
 }
 
-DisplayCaptureResult DisplayCapture::CaptureArea(int32_t x, int32_t y, const DisplayCaptureTarget& target) {
+void DisplayCapture::Close() {
+  CaptureConnection& shared = SharedCapture();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  GiveBack();
+  // The last object's close lets the next capture open a new connection.
+  if (shared.objects == 1) {
+    CloseCapture(shared);
+  }
+}
+
+DisplayCaptureResult DisplayCapture::CaptureArea(int32_t x, int32_t y, const DisplayCaptureTarget& target,
+                                                 int32_t firstRow, int32_t rowCount) {
+  DisplayCaptureTarget rows;
+  if (!RowsOf(target, firstRow, rowCount, rows)) {
+    return displayCaptureFailed;
+  }
+  std::lock_guard<std::mutex> guard(SharedCapture().lock);
+  return CaptureAreaLocked(x, static_cast<int32_t>(int64_t{y} + firstRow), rows);
+}
+
+DisplayCaptureResult DisplayCapture::CaptureAreaLocked(int32_t x, int32_t y, const DisplayCaptureTarget& target) {
   State& s = *m_pState;
   if (IsEmpty(target)) {
     return displayCaptureFailed;
@@ -312,9 +458,17 @@ DisplayCaptureResult DisplayCapture::CaptureArea(int32_t x, int32_t y, const Dis
   return result;
 }
 
-DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const DisplayCaptureTarget& target) {
+DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const DisplayCaptureTarget& target,
+                                                   int32_t firstRow, int32_t rowCount) {
+  std::lock_guard<std::mutex> guard(SharedCapture().lock);
+  return CaptureWindowLocked(window, target, firstRow, rowCount);
+}
+
+DisplayCaptureResult DisplayCapture::CaptureWindowLocked(uint64_t window, const DisplayCaptureTarget& target,
+                                                         int32_t firstRow, int32_t rowCount) {
   State& s = *m_pState;
-  if (IsEmpty(target) || window == 0) {
+  DisplayCaptureTarget rows;
+  if (IsEmpty(target) || window == 0 || !RowsOf(target, firstRow, rowCount, rows)) {
     return displayCaptureFailed;
   }
   if (!OpenCapture(s)) {
@@ -338,18 +492,18 @@ DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const Displa
     if (!s.c.x.TranslateCoordinates(s.c.display, w, s.c.Root(), 0, 0, &x, &y, &child) || trap.FailedByReply()) {
       return displayWindowGone;
     }
-    return CaptureArea(x, y, target);
+    return CaptureAreaLocked(x, y + firstRow, rows);
   }
   if (!Redirect(s, w)) {
     return displayCaptureFailed;
   }
-  const ReadPlan plan = PlanRead(s, target.width, target.height, target, 0, 0);
+  const ReadPlan plan = PlanRead(s, rows.width, rows.height, rows, 0, 0);
   // The name's failure (the window gone meanwhile) shows in the read that
   // follows, which waits for its reply anyway.
   const Pixmap pixmap = s.c.x.CompositeNameWindowPixmap(s.c.display, w);
   // The window's pixmap holds its border too.
   const CaptureSource from{pixmap, attributes.visual, attributes.depth, attributes.border_width,
-                           attributes.border_width};
+                           attributes.border_width + firstRow};
   const DisplayCaptureResult result = Read(s, from, plan);
   if (result == displayCaptured) {
     s.c.x.FreePixmap(s.c.display, pixmap);
@@ -359,5 +513,73 @@ DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const Displa
   s.c.x.FreePixmap(s.c.display, pixmap);
   return trap.Failed() ? displayWindowGone : result;
 }
+
+bool DisplayCapture::TakeChanges(uint64_t window, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 std::vector<DisplayRect>& changes) {
+  CaptureConnection& shared = SharedCapture();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  State& s = *m_pState;
+  if (!OpenCapture(s) || !s.c.damage) {
+    return false;
+  }
+  const Drawable drawable = window != 0 ? static_cast<Drawable>(window) : s.c.Root();
+  if (s.damage == None || s.watched != drawable) {
+    StopWatching(s);
+    XErrorTrap trap(s.c);
+    if (s.region == None) {
+      s.region = s.c.x.FixesCreateRegion(s.c.display, nullptr, 0);
+    }
+    s.damage = s.c.x.DamageCreate(s.c.display, drawable, XDamageReportNonEmpty);
+    if (trap.Failed()) {
+      s.damage = None;
+      return false;
+    }
+    s.watched = drawable;
+    return false;
+  }
+  ReadNotices(shared);
+  if (!TakeNotice(shared, s.damage)) {
+    return true;
+  }
+  XErrorTrap trap(s.c);
+  s.c.x.DamageSubtract(s.c.display, s.damage, None, s.region);
+  int count = 0;
+  XRectangle* parts = s.c.x.FixesFetchRegion(s.c.display, s.region, &count);
+  if (trap.FailedByReply() || (parts == nullptr && count != 0)) {
+    if (parts != nullptr) {
+      s.c.x.Free(parts);
+    }
+    return false;
+  }
+  // Parts of the screen move into the area's coordinates; a window's are
+  // its own already.
+  const int64_t dx = window != 0 ? 0 : x, dy = window != 0 ? 0 : y;
+  for (int i = 0; i < count; ++i) {
+    const int64_t left = std::max<int64_t>(parts[i].x - dx, 0), top = std::max<int64_t>(parts[i].y - dy, 0);
+    const int64_t right = std::min<int64_t>(parts[i].x - dx + parts[i].width, width);
+    const int64_t bottom = std::min<int64_t>(parts[i].y - dy + parts[i].height, height);
+    if (right > left && bottom > top) {
+      changes.push_back({static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                         static_cast<int32_t>(bottom - top)});
+    }
+  }
+  if (parts != nullptr) {
+    s.c.x.Free(parts);
+  }
+  return true;
+}
+
+bool ReadCapturedCursorSerial(uint64_t& serial) {
+  CaptureConnection& shared = SharedCapture();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  if (!shared.c.IsOpen() || !shared.c.regions) {
+    return false;
+  }
+  ReadNotices(shared);
+  serial = shared.cursorSerial;
+  return shared.cursorKnown;
+}
+
+void SetCaptureDamageLibrary(const char* file) { SetX11LibraryName(x11Damage, file); }
 
 }  // namespace ZPlatform

@@ -1,9 +1,11 @@
 // Screen capture: the pixels of an area of the desktop, or of one window as
 // the window itself drew it (also where other windows cover it).
 //
-// Each DisplayCapture has a connection of its own to the X server, opened on
-// its first capture, so that a capturing thread never waits for the other
-// users of the display. An object serves one thread at a time.
+// Every DisplayCapture shares one connection to the X server of its own
+// (apart from the display stand-in's shared connection, so a capturing thread
+// never waits for the window list or input), opened by the first capture and
+// closed with the last object; each call holds it. An object serves one
+// thread at a time.
 //
 // Pixels arrive as 32-bit words, bytes blue, green, red and a fourth byte
 // (the alpha of a window that has an alpha channel, else what the server
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/system/zorvik_api.h"
 
@@ -31,6 +34,14 @@ struct DisplayCaptureTarget {
   const void* sharedBase;
 };
 
+// A rectangle of a capture target, in its own coordinates.
+struct DisplayRect {
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+};
+
 enum DisplayCaptureResult {
   displayCaptured = 0,
   displayCaptureFailed = 1,      // nothing to read now (an unmapped window, a size changed meanwhile…)
@@ -41,29 +52,58 @@ enum DisplayCaptureResult {
 class ZORVIK_API DisplayCapture {
  public:
   DisplayCapture();
-  // Gives back what the capture holds on the server and closes its
-  // connection.
+  // Gives back what the capture holds on the server; the last object closes
+  // the connection.
   ~DisplayCapture();
   DisplayCapture(const DisplayCapture&) = delete;
   DisplayCapture& operator=(const DisplayCapture&) = delete;
 
   // The target's size of the screen from (x, y); parts outside the screen
-  // come out black.
-  DisplayCaptureResult CaptureArea(int32_t x, int32_t y, const DisplayCaptureTarget& target);
-  // The client area of window, whose size must be the target's. The window
-  // is redirected off screen (the server keeps its pixels while it is
-  // captured, and still shows it) until another window is captured or the
-  // capture ends. Without that facility, what the screen shows there.
-  DisplayCaptureResult CaptureWindow(uint64_t window, const DisplayCaptureTarget& target);
-  // Gives everything back and closes the connection; the next capture opens
-  // a new one.
+  // come out black. With rows (count -1: to the end), rows [first, first +
+  // count) of the target only; the rest keeps what it holds.
+  DisplayCaptureResult CaptureArea(int32_t x, int32_t y, const DisplayCaptureTarget& target, int32_t firstRow = 0,
+                                   int32_t rowCount = -1);
+  // The client area of window, whose size must be the target's (rows as
+  // above). The window is redirected off screen (the server keeps its pixels
+  // while it is captured, and still shows it) until another window is
+  // captured or the capture ends. Without that facility, what the screen
+  // shows there.
+  DisplayCaptureResult CaptureWindow(uint64_t window, const DisplayCaptureTarget& target, int32_t firstRow = 0,
+                                     int32_t rowCount = -1);
+  // The parts of a target that changed since the last call, as the display
+  // reports them (the Damage extension), in the target's own coordinates and
+  // clipped to it, added to changes: the area of width × height at (x, y) of
+  // the screen, or window's client area when window is not 0. False when
+  // they cannot be told (no Damage extension, no display, the window gone),
+  // and at the first call for a target, when the watch begins: all of it is
+  // to be read then. An object watches one target at a time.
+  bool TakeChanges(uint64_t window, int32_t x, int32_t y, int32_t width, int32_t height,
+                   std::vector<DisplayRect>& changes);
+  // Gives back what the object holds on the server; for the last object the
+  // connection closes too, and the next capture opens a new one.
   void Close();
 
   // What the capture holds (pf_display_capture.cpp).
   struct State;
 
  private:
+  // The caller holds the connection's lock.
+  DisplayCaptureResult CaptureAreaLocked(int32_t x, int32_t y, const DisplayCaptureTarget& target);
+  DisplayCaptureResult CaptureWindowLocked(uint64_t window, const DisplayCaptureTarget& target, int32_t firstRow,
+                                           int32_t rowCount);
+  void GiveBack();
+
   State* m_pState;
 };
+
+// The serial of the cursor's shape (as ReadDisplayCursor gives it) that the
+// display last reported on the capture connection, which watches the cursor
+// from its opening: false while no capture object has it open, or without
+// XFixes 2 (read the cursor then).
+ZORVIK_API bool ReadCapturedCursorSerial(uint64_t& serial);
+
+// The Damage library the next capture connection loads (null: the usual
+// one); for tests that stand in for a display without the extension.
+ZORVIK_API void SetCaptureDamageLibrary(const char* file);
 
 }  // namespace ZPlatform

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace ZPlatform {
 namespace {
@@ -266,6 +267,92 @@ bool GetCurrentDirectory(std::string& out) {
     return false;
   }
   out = buffer;
+  return true;
+}
+
+namespace {
+
+// As the kernel counts: more links than this on one path are taken for a loop.
+constexpr int kMaxSymbolicLinks = 40;
+
+void PushComponents(std::deque<std::string>& pending, const std::string& path) {
+  std::deque<std::string> components;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    if (end > start) {
+      components.emplace_back(path, start, end - start);
+    }
+    start = end + 1;
+  }
+  pending.insert(pending.begin(), components.begin(), components.end());
+}
+
+void RemoveLastComponent(std::string& path) { path.erase(path.rfind('/')); }
+
+bool ReadLinkTarget(const std::string& link, std::string& target) {
+  char buffer[4096];
+  const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) {
+    return false;
+  }
+  target.assign(buffer, static_cast<size_t>(length));
+  return true;
+}
+
+}  // namespace
+
+bool ResolvePath(const char* path, std::string& resolved) {
+  // resolved holds the path walked so far without its final '/' ("" is the
+  // root); none of its components is a symbolic link.
+  resolved.clear();
+  if (path == nullptr || *path == 0) {
+    return false;
+  }
+  std::deque<std::string> pending;
+  PushComponents(pending, path);
+  if (*path != '/') {
+    std::string directory;
+    if (!GetCurrentDirectory(directory)) {
+      return false;
+    }
+    PushComponents(pending, directory);
+  }
+  int links = 0;
+  while (!pending.empty()) {
+    std::string component = std::move(pending.front());
+    pending.pop_front();
+    if (component == ".") {
+      continue;
+    }
+    if (component == "..") {
+      if (!resolved.empty()) {
+        RemoveLastComponent(resolved);
+      }
+      continue;
+    }
+    const std::string candidate = resolved + "/" + component;
+    struct stat status;
+    if (lstat(candidate.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      resolved = candidate;
+      continue;
+    }
+    std::string target;
+    if (++links > kMaxSymbolicLinks || !ReadLinkTarget(candidate, target)) {
+      resolved.clear();
+      return false;
+    }
+    if (target[0] == '/') {
+      resolved.clear();
+    }
+    PushComponents(pending, target);
+  }
+  if (resolved.empty()) {
+    resolved = "/";
+  }
   return true;
 }
 

@@ -89,6 +89,14 @@ ZORVIK_API bool RemoveDirectory(const char* path);
 // Moves a file or directory; fails, changing nothing, when to exists.
 ZORVIK_API bool RenameFile(const char* from, const char* to);
 ZORVIK_API bool GetCurrentDirectory(std::string& out);
+// The absolute path that path names as the system would follow it now,
+// without "." and ".." components: each existing symbolic link along it is
+// replaced by its target (a dangling one too, so the result is where a new
+// file would be made), and the part that does not exist is kept as written.
+// A relative path is taken from the working directory. False, with resolved
+// empty, for an empty path, a loop of symbolic links or a working directory
+// that cannot be read.
+ZORVIK_API bool ResolvePath(const char* path, std::string& resolved);
 
 // The moment of a local calendar time in the zone that TZ names now; false
 // when it cannot be represented.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -12,8 +13,9 @@
 namespace ZPlatform {
 namespace {
 
-const char* const kDefaultX11Libraries[x11LibraryCount] = {"libX11.so.6",   "libXfixes.so.3",    "libXrandr.so.2",
-                                                           "libXext.so.6", "libXcomposite.so.1", "libXtst.so.6"};
+const char* const kDefaultX11Libraries[x11LibraryCount] = {
+    "libX11.so.6",        "libXfixes.so.3", "libXrandr.so.2",   "libXext.so.6",
+    "libXcomposite.so.1", "libXtst.so.6",   "libXdamage.so.1"};
 
 struct X11Registry {
   std::mutex lock;
@@ -52,6 +54,51 @@ thread_local XErrorTrap* t_pInnermostTrap = nullptr;
 // The handler that was installed before ours: it takes the errors of other
 // connections.
 std::atomic<XErrorHandler> s_outerErrorHandler{nullptr};
+// The same for the loss of a connection, and who is told of the first loss
+// of one of ours.
+std::atomic<XIOErrorHandler> s_outerIOErrorHandler{nullptr};
+std::atomic<void (*)(const char*)> s_displayLostHandler{nullptr};
+std::atomic<bool> s_bDisplayLost{false};
+// The display release of the Xlib whose exit handler runs (one Xlib per
+// process: every load of the same file is the same library).
+std::atomic<decltype(&XUnlockDisplay)> s_unlockDisplay{nullptr};
+
+int HandleX11IOError(Display* display) {
+  if (!IsOwnDisplay(display)) {
+    const XIOErrorHandler outer = s_outerIOErrorHandler.load();
+    return outer != nullptr ? outer(display) : 0;
+  }
+  if (!s_bDisplayLost.exchange(true)) {
+    const char* name = DisplayString(display);
+    if (auto* handler = s_displayLostHandler.load()) {
+      handler(name);
+    } else {
+      std::fprintf(stderr, "X display %s closed the connection\n", name);
+    }
+  }
+  return 0;
+}
+
+// Xlib ends the process after the I/O error handler unless this returns:
+// the connection then stays marked lost and its calls fail at once. Xlib
+// holds the display for the exit it expected; released, other threads can
+// still use and close it.
+void ReturnFromX11IOError(Display* display, void*) {
+  if (auto* unlock = s_unlockDisplay.load()) {
+    unlock(display);
+  }
+}
+
+void WatchConnectionLoss(XEntryPoints& x, Display* display) {
+  const XIOErrorHandler previous = x.SetIOErrorHandler(HandleX11IOError);
+  if (previous != nullptr && previous != HandleX11IOError) {
+    s_outerIOErrorHandler.store(previous);
+  }
+  if (x.SetIOErrorExitHandler != nullptr && x.UnlockDisplay != nullptr) {
+    s_unlockDisplay.store(x.UnlockDisplay);
+    x.SetIOErrorExitHandler(display, ReturnFromX11IOError, nullptr);
+  }
+}
 
 }  // namespace
 
@@ -68,6 +115,14 @@ int HandleX11Error(Display* display, XErrorEvent* error) {
   }
   const XErrorHandler outer = s_outerErrorHandler.load();
   return outer != nullptr ? outer(display, error) : 0;
+}
+
+void SetX11DisplayLostHandler(void (*handler)(const char* name)) { s_displayLostHandler.store(handler); }
+
+void SetX11LibraryName(X11LibraryIndex index, const char* file) {
+  X11Registry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.libraries[index] = file != nullptr ? file : "";
 }
 
 void SetX11LibraryNames(const char* xlib, const char* fixes, const char* randr) {
@@ -87,6 +142,7 @@ bool X11Connection::LoadXlib(const char* file) {
          LoadX11Entry(lib, "XGetAtomName", e.GetAtomName) &&
          LoadX11Entry(lib, "XListPixmapFormats", e.ListPixmapFormats) && LoadX11Entry(lib, "XSync", e.Sync) &&
          LoadX11Entry(lib, "XFlush", e.Flush) && LoadX11Entry(lib, "XSetErrorHandler", e.SetErrorHandler) &&
+         LoadX11Entry(lib, "XSetIOErrorHandler", e.SetIOErrorHandler) &&
          LoadX11Entry(lib, "XGetGeometry", e.GetGeometry) && LoadX11Entry(lib, "XQueryTree", e.QueryTree) &&
          LoadX11Entry(lib, "XGetWindowAttributes", e.GetWindowAttributes) &&
          LoadX11Entry(lib, "XTranslateCoordinates", e.TranslateCoordinates) &&
@@ -98,7 +154,13 @@ bool X11Connection::LoadXlib(const char* file) {
          LoadX11Entry(lib, "XChangeKeyboardMapping", e.ChangeKeyboardMapping) &&
          LoadX11Entry(lib, "XDisplayKeycodes", e.DisplayKeycodes) && LoadX11Entry(lib, "XQueryKeymap", e.QueryKeymap) &&
          LoadX11Entry(lib, "Xutf8TextPropertyToTextList", e.Utf8TextPropertyToTextList) &&
-         LoadX11Entry(lib, "XFreeStringList", e.FreeStringList);
+         LoadX11Entry(lib, "XFreeStringList", e.FreeStringList) && LoadX11Entry(lib, "XEventsQueued", e.EventsQueued) &&
+         LoadX11Entry(lib, "XNextEvent", e.NextEvent);
+}
+
+void X11Connection::LoadOptionalEntries() {
+  LoadX11Entry(m_handles[x11Xlib], "XSetIOErrorExitHandler", x.SetIOErrorExitHandler);
+  LoadX11Entry(m_handles[x11Xlib], "XUnlockDisplay", x.UnlockDisplay);
 }
 
 void X11Connection::LoadExtensions() {
@@ -112,6 +174,11 @@ void X11Connection::LoadExtensions() {
     minor = 0;
     fixes = e.FixesQueryExtension(display, &event, &error) && e.FixesQueryVersion(display, &major, &minor) &&
             major >= 1;
+    fixesEvents = event;
+    regions = fixes && major >= 2 && LoadX11Entry(lib, "XFixesSelectCursorInput", e.FixesSelectCursorInput) &&
+              LoadX11Entry(lib, "XFixesCreateRegion", e.FixesCreateRegion) &&
+              LoadX11Entry(lib, "XFixesDestroyRegion", e.FixesDestroyRegion) &&
+              LoadX11Entry(lib, "XFixesFetchRegion", e.FixesFetchRegion);
   }
   lib = m_handles[x11RandR] = dlopen(LibraryName(x11RandR).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (LoadX11Entry(lib, "XRRQueryExtension", e.RRQueryExtension) &&
@@ -145,6 +212,17 @@ void X11Connection::LoadExtensions() {
     composite = e.CompositeQueryExtension(display, &event, &error) &&
                 e.CompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
   }
+  lib = m_handles[x11Damage] = dlopen(LibraryName(x11Damage).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (regions && LoadX11Entry(lib, "XDamageQueryExtension", e.DamageQueryExtension) &&
+      LoadX11Entry(lib, "XDamageQueryVersion", e.DamageQueryVersion) &&
+      LoadX11Entry(lib, "XDamageCreate", e.DamageCreate) && LoadX11Entry(lib, "XDamageDestroy", e.DamageDestroy) &&
+      LoadX11Entry(lib, "XDamageSubtract", e.DamageSubtract)) {
+    major = 1;
+    minor = 1;
+    damage = e.DamageQueryExtension(display, &event, &error) && e.DamageQueryVersion(display, &major, &minor) &&
+             major >= 1;
+    damageEvents = event;
+  }
   lib = m_handles[x11Test] = dlopen(LibraryName(x11Test).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (LoadX11Entry(lib, "XTestQueryExtension", e.TestQueryExtension) &&
       LoadX11Entry(lib, "XTestFakeKeyEvent", e.TestFakeKeyEvent) &&
@@ -173,6 +251,8 @@ bool X11Connection::Open() {
     return false;
   }
   RegisterDisplay(display, true);
+  LoadOptionalEntries();
+  WatchConnectionLoss(x, display);
   LoadExtensions();
   return true;
 }
@@ -190,7 +270,8 @@ void X11Connection::Close() {
     }
   }
   x = XEntryPoints{};
-  fixes = monitors = shm = composite = xtest = false;
+  fixes = regions = monitors = shm = composite = xtest = damage = false;
+  fixesEvents = damageEvents = 0;
 }
 
 Atom X11Connection::AtomOf(const char* name) { return x.InternAtom(display, name, False); }

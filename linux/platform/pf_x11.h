@@ -5,8 +5,8 @@
 // Each connection loads its own references to Xlib and the extension
 // libraries with dlopen, so closing one never unloads what another still
 // uses, and the engine links no X library. Xlib and the display are
-// required; XFixes, RandR 1.5, MIT-SHM, Composite and XTest are used when
-// both their library and the server have them.
+// required; XFixes, RandR 1.5, MIT-SHM, Composite, Damage and XTest are used
+// when both their library and the server have them.
 //
 // X errors: a process-wide handler takes the errors of every connection
 // made here. An error of a request made under an XErrorTrap is counted by
@@ -16,6 +16,13 @@
 // which is re-installed behind ours at every trap, so a toolkit that sets
 // its own handler later loses nothing. Xlib's default would end the process
 // on a window that has just gone.
+//
+// The loss of a connection (the X server ended or closed it): a process-wide
+// I/O error handler takes it for these connections, which from then on answer
+// every call with failure, and tells the display-lost handler
+// (SetDisplayLostHandler, pf_display.h) once per process; other connections'
+// losses go on to the handler installed before. Xlib before 1.7 ends the
+// process after the handler.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -23,6 +30,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -53,6 +61,11 @@ struct XEntryPoints {
   decltype(&XSync) Sync;
   decltype(&XFlush) Flush;
   decltype(&XSetErrorHandler) SetErrorHandler;
+  decltype(&XSetIOErrorHandler) SetIOErrorHandler;
+  // Xlib 1.7 and later only (null before): what follows the I/O error
+  // handler, and the display's release after it.
+  decltype(&XSetIOErrorExitHandler) SetIOErrorExitHandler;
+  decltype(&XUnlockDisplay) UnlockDisplay;
   decltype(&XGetGeometry) GetGeometry;
   decltype(&XQueryTree) QueryTree;
   decltype(&XGetWindowAttributes) GetWindowAttributes;
@@ -71,10 +84,17 @@ struct XEntryPoints {
   decltype(&XQueryKeymap) QueryKeymap;
   decltype(&Xutf8TextPropertyToTextList) Utf8TextPropertyToTextList;
   decltype(&XFreeStringList) FreeStringList;
+  decltype(&XEventsQueued) EventsQueued;
+  decltype(&XNextEvent) NextEvent;
   // XFixes
   decltype(&XFixesQueryExtension) FixesQueryExtension;
   decltype(&XFixesQueryVersion) FixesQueryVersion;
   decltype(&XFixesGetCursorImage) FixesGetCursorImage;
+  // XFixes 2 (null before): regions and cursor notices.
+  decltype(&XFixesSelectCursorInput) FixesSelectCursorInput;
+  decltype(&XFixesCreateRegion) FixesCreateRegion;
+  decltype(&XFixesDestroyRegion) FixesDestroyRegion;
+  decltype(&XFixesFetchRegion) FixesFetchRegion;
   // RandR
   decltype(&XRRQueryExtension) RRQueryExtension;
   decltype(&XRRQueryVersion) RRQueryVersion;
@@ -100,6 +120,12 @@ struct XEntryPoints {
   decltype(&XCompositeRedirectWindow) CompositeRedirectWindow;
   decltype(&XCompositeUnredirectWindow) CompositeUnredirectWindow;
   decltype(&XCompositeNameWindowPixmap) CompositeNameWindowPixmap;
+  // Damage
+  decltype(&XDamageQueryExtension) DamageQueryExtension;
+  decltype(&XDamageQueryVersion) DamageQueryVersion;
+  decltype(&XDamageCreate) DamageCreate;
+  decltype(&XDamageDestroy) DamageDestroy;
+  decltype(&XDamageSubtract) DamageSubtract;
   // XTest
   decltype(&XTestQueryExtension) TestQueryExtension;
   decltype(&XTestFakeKeyEvent) TestFakeKeyEvent;
@@ -109,11 +135,15 @@ struct XEntryPoints {
 };
 
 // The libraries, in the order of X11Connection's handles.
-enum X11LibraryIndex { x11Xlib, x11Fixes, x11RandR, x11Ext, x11Composite, x11Test, x11LibraryCount };
+enum X11LibraryIndex { x11Xlib, x11Fixes, x11RandR, x11Ext, x11Composite, x11Test, x11Damage, x11LibraryCount };
 
 // The file names the next connections load (null: the usual one); for tests
 // that stand in for missing libraries.
 void SetX11LibraryNames(const char* xlib, const char* fixes, const char* randr);
+void SetX11LibraryName(X11LibraryIndex index, const char* file);
+// Who is told, once per process, that one of these connections was lost
+// (with its display's name); without one, standard error says it.
+void SetX11DisplayLostHandler(void (*handler)(const char* name));
 
 class X11Connection {
  public:
@@ -133,13 +163,18 @@ class X11Connection {
   XEntryPoints x{};
   Display* display = nullptr;
   bool fixes = false;      // XFixes 1.0 or later: the cursor image
+  bool regions = false;    // XFixes 2.0 or later: regions, cursor notices
+  int fixesEvents = 0;     // XFixes' first event code
   bool monitors = false;   // RandR 1.5: monitors, outputs and modes
   bool shm = false;        // MIT-SHM with shared pixmaps' image reads
   bool composite = false;  // Composite 0.2 or later: window pixmaps
   bool xtest = false;      // XTest: input injection
+  bool damage = false;     // Damage 1.0 or later (with XFixes 2.0): what changed
+  int damageEvents = 0;    // Damage's first event code
 
  private:
   bool LoadXlib(const char* file);
+  void LoadOptionalEntries();
   void LoadExtensions();
   void* m_handles[x11LibraryCount] = {};
 };

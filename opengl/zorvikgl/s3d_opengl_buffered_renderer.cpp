@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_matrix.h"
+#include "common/zorvikgl/render3d/s3d_vector.h"
 #include "common/zorvikgl/zgl_image_object.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer_command.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
@@ -49,10 +51,10 @@ bool RendererImageSize(ZGLImageObject* image, int32_t& width, int32_t& height) {
 // its main texture, sampled smoothly unless the flags say otherwise.
 void SetRendererPaintMaterial(S3DMaterial& material, ZGLImageObject* image, uint64_t paintFlags) {
   const bool smooth = (paintFlags & paintSmoothStretch) != 0 && (paintFlags & paintUnsmoothStretch) == 0;
-  material.front.flags = shadingNoZBuffer | shadingVertexAlpha | (smooth ? shadingTextureSmoothing : 0u) |
-                         (image != nullptr ? shadingTextureMapping : 0u);
-  material.textures[0][0].image = image;
-  material.textures[0][0].flags = textureMain;
+  material.front.flagsShading = shadingNoZBuffer | shadingVertexAlpha | (smooth ? shadingTextureSmoothing : 0u) |
+                                (image != nullptr ? shadingTextureMapping : 0u);
+  material.frontTextures[0].pImage = image;
+  material.frontTextures[0].flagsTexture = textureMain;
 }
 
 void AddRendererQuadIndices(std::vector<uint32_t>& indices, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
@@ -207,6 +209,42 @@ int S3DOpenGLBufferedRenderer::SetCamera(const double rotation[9], const double 
   return 0;
 }
 
+void S3DOpenGLBufferedRenderer::SetCamera(const S3DMatrix& matrix, const S3DVector& position) {
+  S3DMatrix inverse;
+  S3DVector eye;
+  inverse.Inverse(matrix).TransformVector(eye, position);
+  for (int k = 0; k < 9; ++k) {
+    m_camera[k] = matrix.At(k / 3, k % 3);
+  }
+  m_camera[9] = eye.x;
+  m_camera[10] = eye.y;
+  m_camera[11] = eye.z;
+}
+
+void S3DOpenGLBufferedRenderer::GetCamera(S3DMatrix* matrix, S3DVector* position) {
+  const S3DMatrix rotation{m_camera[0], m_camera[1], m_camera[2], m_camera[3], m_camera[4],
+                           m_camera[5], m_camera[6], m_camera[7], m_camera[8]};
+  if (matrix != nullptr) {
+    *matrix = rotation;
+  }
+  if (position != nullptr) {
+    rotation.TransformVector(*position, S3DVector{m_camera[9], m_camera[10], m_camera[11]});
+  }
+}
+
+int S3DOpenGLBufferedRenderer::GetProjectionScreen(float screen[3], double* zScale, double* aspect) {
+  if (screen != nullptr) {
+    std::copy(m_screen, m_screen + 3, screen);
+  }
+  if (zScale != nullptr) {
+    *zScale = m_zScale;
+  }
+  if (aspect != nullptr) {
+    *aspect = m_aspect;
+  }
+  return 0;
+}
+
 int S3DOpenGLBufferedRenderer::SetProjectionScreen(const float screen[3], double zScale, double aspect) {
   if (screen == nullptr) {
     return 3;
@@ -227,17 +265,17 @@ int S3DOpenGLBufferedRenderer::SetZClipRange(double zNear, double zFar) {
   return 0;
 }
 
-int S3DOpenGLBufferedRenderer::Begin3DRenderer(uint32_t, uint32_t) {
+int S3DOpenGLBufferedRenderer::Begin3DRenderer(uint64_t) {
   m_b3D = true;
   return 0;
 }
 
-int S3DOpenGLBufferedRenderer::End3DRenderer(uint32_t, uint32_t) {
+int64_t S3DOpenGLBufferedRenderer::End3DRenderer(uint64_t) {
   m_b3D = false;
   return 0;
 }
 
-int S3DOpenGLBufferedRenderer::SetCustomShader(S3DCustomShader* shader) {
+int S3DOpenGLBufferedRenderer::AttachCustomShader(S3DCustomShader* shader) {
   if (shader != nullptr && vkl_cast<ZGLOpenGLDefaultShader>(shader) == nullptr) {
     m_pShader = nullptr;
     return 1;

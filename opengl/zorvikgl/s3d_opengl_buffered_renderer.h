@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/zorvikgl/render3d/s3d_render_buffer_interface.h"
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 
@@ -31,8 +30,10 @@ class S3DCustomShader;
 class ZGLOpenGLContext;
 class ZGLOpenGLViewRecord;
 
-class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface, public S3DRenderBufferInterface {
-  VKL_DECLARE_RUNTIME_CLASS(S3DOpenGLBufferedRenderer, S3DRenderContextInterface, S3DRenderBufferInterface)
+// The operations of the render-context interface it does not list answer
+// the interface's defaults.
+class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface {
+  VKL_DECLARE_RUNTIME_CLASS(S3DOpenGLBufferedRenderer, S3DRenderContextInterface)
 
  public:
   struct Command;
@@ -100,13 +101,19 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface, p
   // rotation: three rows, the view's x, y and z axes in world
   // coordinates; position: the eye. A view point is R (p − position).
   int SetCamera(const double rotation[9], const double position[3]);
+  // The interface's camera (C, c): a world point w is seen at C·w − c, so
+  // the eye is C⁻¹·c.
+  void SetCamera(const S3DMatrix& matrix, const S3DVector& position) override;
+  void GetCamera(S3DMatrix* matrix, S3DVector* position) override;
   // screen: {cx, cy, d}; zScale stretches depth, aspect the y axis.
-  int SetProjectionScreen(const float screen[3], double zScale, double aspect);
-  int SetZClipRange(double zNear, double zFar);
+  int SetProjectionScreen(const float screen[3], double zScale, double aspect) override;
+  int GetProjectionScreen(float screen[3], double* zScale, double* aspect) override;
+  // 3 unless 0 < zNear < zFar.
+  int SetZClipRange(double zNear, double zFar) override;
   // Between the two the triangle lists are tested against and write the
   // depth image (when one is attached). 0.
-  int Begin3DRenderer(uint32_t flags, uint32_t reserved);
-  int End3DRenderer(uint32_t flags, uint32_t reserved);
+  int Begin3DRenderer(uint64_t flags) override;
+  int64_t End3DRenderer(uint64_t flags) override;
   // Triangles in world coordinates, drawn through the camera and the
   // projection screen with the material (its main texture, coordinates in
   // its pixels) and the vertex colours (ARGB multiply, add).
@@ -116,7 +123,8 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface, p
                              const S3DVertexColorPair* colors, const uint32_t* indices) override;
   // A custom shader on the default shader's interface for the following
   // draws; null (or a shader of another kind: 1) restores the default one.
-  int SetCustomShader(S3DCustomShader* shader) override;
+  int AttachCustomShader(S3DCustomShader* shader) override;
+  S3DCustomShader* GetCustomShader() override { return m_pShader; }
 
   // The view record whose display the window target (and images attached
   // with it) is painted in; null paints in target pixels.

@@ -88,7 +88,7 @@ class ZGLOpenGLContext::CommitVertexBufferProcedure : public SSystem::SProcedure
       : m_pContext(context), m_refBuffer(buffer) {}
 
   void Run() override {
-    S3DVertexBufferInterface* buffer = m_refBuffer.Get();
+    auto* buffer = static_cast<S3DVertexBufferInterface*>(m_refBuffer.Get());
     ZGLOpenGLVertexBuffer* gl = buffer != nullptr && g_openGLDeviceHooks.pfnGetVertexBuffer != nullptr
                                     ? g_openGLDeviceHooks.pfnGetVertexBuffer(m_pContext, buffer)
                                     : nullptr;
@@ -99,7 +99,8 @@ class ZGLOpenGLContext::CommitVertexBufferProcedure : public SSystem::SProcedure
 
  private:
   ZGLOpenGLContext* m_pContext;
-  SSystem::SSmartReference<S3DVertexBufferInterface> m_refBuffer;
+  // Held through the first base: the buffer has two engine bases.
+  SSystem::SSmartReference<S3DRenderBufferInterface> m_refBuffer;
 };
 
 uint32_t ZGLOpenGLContext::AdaptCommitBudget(uint32_t budget, int64_t elapsed) {

@@ -402,18 +402,18 @@ void ZGLOpenGLDefaultShader::ComputeShadowEntry(int k, const S4DMatrix& matrix, 
   // into the shadow view.
   S3DMatrix axes;
   for (int i = 0; i < 3; ++i) {
-    axes.m[i][0] = info.vAxisX[i];
-    axes.m[i][1] = info.vAxisY[i];
-    axes.m[i][2] = info.vRay[i];
+    axes.At(i, 0) = info.vAxisX[i];
+    axes.At(i, 1) = info.vAxisY[i];
+    axes.At(i, 2) = info.vRay[i];
   }
   S3DMatrix r;
   r.Inverse(axes);
   S4DMatrix view{};
   for (int i = 0; i < 3; ++i) {
-    const double dot = r.m[i][0] * info.vLight[0] + r.m[i][1] * info.vLight[1] + r.m[i][2] * info.vLight[2];
-    view.At(i, 0) = float(r.m[i][0]);
-    view.At(i, 1) = float(r.m[i][1]);
-    view.At(i, 2) = float(r.m[i][2]);
+    const double dot = r.At(i, 0) * info.vLight[0] + r.At(i, 1) * info.vLight[1] + r.At(i, 2) * info.vLight[2];
+    view.At(i, 0) = float(r.At(i, 0));
+    view.At(i, 1) = float(r.At(i, 1));
+    view.At(i, 2) = float(r.At(i, 2));
     view.At(i, 3) = float(-dot);
   }
   view.m44 = 1.0f;

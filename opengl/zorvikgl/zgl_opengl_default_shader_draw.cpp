@@ -265,7 +265,7 @@ int ZGLOpenGLDefaultShader::DrawRenderBuffer(const double* modelView, const ZGLP
       (&matrix.m11)[k] = float(x[k]);
     }
     SetModelViewMatrix(matrix, 0);
-    if (material != nullptr && (material->front.flags2 & 0x200) != 0) {
+    if (material != nullptr && (material->front.flagsShading & shadingNoColorEffect) != 0) {
       p = {0xFFFFFFFF, 0};
     }
     const float z = matrix.At(2, 3);
@@ -294,7 +294,7 @@ int ZGLOpenGLDefaultShader::DrawRenderBuffer(const double* modelView, const ZGLP
     PrepareVertexStreams(state, render, device, i, count, record, layout, mesh, instanceCount, instanceMatrices,
                          instanceColors, variants);
     if (material != nullptr && !m_switches.noOffsetBorder &&
-        (m_switches.offsetBorder || (material->front.flags & 0x80000) != 0)) {
+        (m_switches.offsetBorder || (material->front.flagsShading & shadingDrawOffsetBorder) != 0)) {
       SetOffsetBorderPass(z, true, p, material->front);
       ApplyMaterial(material, true, 0xFF, 0, 0x10200, 0);
       DrawEntry(state, mode, indexCount, offset);
@@ -302,7 +302,7 @@ int ZGLOpenGLDefaultShader::DrawRenderBuffer(const double* modelView, const ZGLP
       last = nullptr;
     }
     SetEffectColor(&p, t);
-    if (material != nullptr && material->backEnabled && m_faceCulling == faceCullingDefault) {
+    if (material != nullptr && material->m_flagBackSurface != 0 && m_faceCulling == faceCullingDefault) {
       m_fpInverseNormal = -1.0f;
       CachedUniform1f(U::u_fpInverseNormal, -1.0f);
       ApplyMaterial(material, true, 0, 0, 0, 0);

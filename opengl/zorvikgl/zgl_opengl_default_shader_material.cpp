@@ -102,8 +102,8 @@ void ZGLOpenGLDefaultShader::ApplyMaterial(const S3DMaterial* material, bool bac
     return;
   }
   const S3DSurfaceAttribute& surface = material->Surface(backSide);
-  const uint32_t flags = (surface.flags & ~clearFlags) | setFlags;
-  const uint32_t flags2 = (surface.flags2 & ~clearFlags2) | setFlags2;
+  const uint32_t flags = (ShadingLowWord(surface.flagsShading) & ~clearFlags) | setFlags;
+  const uint32_t flags2 = (ShadingHighWord(surface.flagsShading) & ~clearFlags2) | setFlags2;
   // The side drawn counts too (one surface drawn as front and as back side
   // culls differently), and so do the renderers' overrides, which they
   // write directly.
@@ -122,7 +122,7 @@ void ZGLOpenGLDefaultShader::ApplyMaterial(const S3DMaterial* material, bool bac
 
   CachedUniform1i(U::u_bMaterialShading, (flags & shadingMethodMask) != 0 ? 1 : 0);
   CachedUniform1i(U::u_bMaterialToon, m_switches.toon || (flags & shadingMethodToon) != 0 ? 1 : 0);
-  const int trimming = (flags & shadingTextureTriming) == 0 ? 0 : (flags & shadingTextureTrimingHalf) != 0 ? 2 : 1;
+  const int trimming = (flags & shadingTextureTriming) == 0 ? 0 : (flags & shadingTextureDithering) != 0 ? 2 : 1;
   CachedUniform1i(U::u_iMaterialTriming, trimming);
   CachedUniform1i(U::u_bMaterialNoFogEffect, int32_t((flags >> 28) & 1));
   CachedUniform1i(U::u_bMaterialVertexAlpha, int32_t((flags >> 29) & 1));
@@ -223,7 +223,7 @@ void ZGLOpenGLDefaultShader::ApplyMaterialFactors(const S3DSurfaceAttribute& s, 
   CachedUniform1f(U::u_fMaterialDeepness, float(s.nDeepness) / 256.0f);
   CachedUniform1f(U::u_fMaterialDeepnessPow, float(s.nDeepnessPower) / 256.0f);
   CachedUniform1f(U::u_fMaterialReflection, float(uint32_t(s.nReflection)) / 256.0f);
-  const bool emissive = m_switches.emissiveTarget || (flags2 & shadingEmisiveTarget) != 0;
+  const bool emissive = m_switches.emissiveTarget || (flags2 & ShadingHighWord(shadingEmisiveTarget)) != 0;
   CachedUniform1f(U::u_fMaterialEmission, emissive ? 1.0f : float(s.nEmission) / 256.0f);
 
   const bool variety = (s.nExFlags & shadingExVarietyShade) != 0;

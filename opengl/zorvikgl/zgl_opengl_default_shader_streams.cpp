@@ -372,7 +372,7 @@ void ZGLOpenGLDefaultShader::UploadMorphWeights(ZGLImageObject* image, unsigned 
     int32_t target = 0;
     float weight = 0.0f;
     // The four largest weights of targets, falling; equal ones in reading order.
-    for (unsigned k = 0; variant->GetMorphWeight(meshIndex, &target, &weight, k) == 0; ++k) {
+    for (unsigned k = 0; variant->GetMorphingApplication(meshIndex, &target, &weight, k) == 0; ++k) {
       if (target < 0) {
         continue;
       }
@@ -427,8 +427,12 @@ void ZGLOpenGLDefaultShader::UploadBoneInstances(ZGLImageObject* image, unsigned
     if (variant == nullptr) {
       continue;
     }
-    const unsigned c = variant->GetBoneMatrices(meshIndex, 0, nullptr, nullptr);
-    const unsigned n = c == 0 ? 0 : variant->GetBoneMatrices(meshIndex, std::min(fit, c), matrices, translations);
+    const unsigned c = variant->GetBoneMatrix(meshIndex, 0, nullptr, nullptr);
+    const unsigned n = std::min(fit, c);
+    if (n != 0) {
+      variant->GetBoneMatrix(meshIndex, n, reinterpret_cast<S3DFloatMatrix*>(matrices),
+                             reinterpret_cast<S3DFloatVector*>(translations));
+    }
     auto* row = reinterpret_cast<float*>(pixels + int64_t(j) * info.pitchLine);
     for (unsigned b = 0; b < n; ++b) {
       const float* r = matrices[b];

@@ -141,7 +141,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGroup(TextureGro
           Uniform1i(b.sampler, unit);
         }
         if (b.scale >= 0) {
-          const bool normalised = (b.flags2 & shadingNormalizedUVScale) != 0;
+          const bool normalised = (b.flags2 & ShadingHighWord(shadingNormalizedUVScale)) != 0;
           Uniform2f(b.scale, normalised ? 1.0f : 1.0f / width, normalised ? 1.0f : 1.0f / height);
         }
       }
@@ -177,7 +177,7 @@ void ZGLOpenGLDefaultShader::SetMaterialBlend(uint32_t flags2) {
   // Blend override → the context's blend index.
   static constexpr int kBlendIndex[7] = {2, 2, 0, 3, 1, 5, 4};
   int index = m_blendMode >= 0 && m_blendMode < 7 ? kBlendIndex[m_blendMode] : 2;
-  if (m_blendMode == blendDefault && (flags2 & shadingMakeBlendAdd) != 0) {
+  if (m_blendMode == blendDefault && (flags2 & ShadingHighWord(shadingMakeBlendAdd)) != 0) {
     index = 0;
   }
   GetContext()->SetBlendMode(index);
@@ -404,7 +404,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindSpecularTexture(
                                                                                 uint32_t flags2) {
   const GroupBinding b = MaterialGroupBinding(U::u_samplerSpecularTexture, U::u_vSpecularTextureScale, U::u_vSpecularTextureBase, flags, flags2);
   ZGLOpenGLTextureBuffer::GLResource* texture =
-      BindGroup(m_groups[groupSpecular], unit, image, (enabling & shadingSpecularMapping) != 0, b);
+      BindGroup(m_groups[groupSpecular], unit, image, (enabling & ShadingHighWord(shadingSpecularMapping)) != 0, b);
   if (texture != nullptr) {
     CachedUniform1i(U::u_bMaterialSpecularTexture, 1);
   } else if (image == nullptr) {
@@ -417,7 +417,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGlobalAOTexture(
                                                                                 uint32_t flags, uint32_t flags2) {
   const GroupBinding b = MaterialGroupBinding(U::u_samplerGlobalAOTexture, -1, -1, flags, flags2);
   ZGLOpenGLTextureBuffer::GLResource* texture =
-      BindGroup(m_groups[groupGlobalAO], unit, image, (flags2 & shadingGlobalAOTexture) != 0, b);
+      BindGroup(m_groups[groupGlobalAO], unit, image, (flags2 & ShadingHighWord(shadingGlobalAOLightmap)) != 0, b);
   if (texture != nullptr) {
     CachedUniform1i(U::u_bMaterialGlobalAOTexture, 1);
   } else if (image == nullptr) {
@@ -430,12 +430,12 @@ void ZGLOpenGLDefaultShader::ApplyMaterialTextures(const S3DMaterial& material, 
                                                    uint32_t flags2) {
   auto slot = [&](uint32_t kind) { return material.FindTexture(backSide, kind); };
   auto image = [&](uint32_t kind, bool wanted) -> ZGLImageObject* {
-    const S3DMaterialTexture* found = wanted ? slot(kind) : nullptr;
-    return found != nullptr ? found->image : nullptr;
+    const S3DMaterial::Texture* found = wanted ? slot(kind) : nullptr;
+    return found != nullptr ? found->pImage : nullptr;
   };
   auto application = [&](uint32_t kind, float none) {
-    const S3DMaterialTexture* found = slot(kind);
-    return found != nullptr ? found->fpApplication : none;
+    const S3DMaterial::Texture* found = slot(kind);
+    return found != nullptr ? found->fpApply : none;
   };
   uint32_t n = GetTextureUnitCount();
   auto unit = [&]() { return int(GetTextureUnit(n)); };
@@ -454,24 +454,24 @@ void ZGLOpenGLDefaultShader::ApplyMaterialTextures(const S3DMaterial& material, 
     environment = image(textureEnvironment, true);
   }
   next(BindEnvironmentTexture(unit(), environment, mode, true, m_matEnvironment));
-  const bool refract = (flags2 & shadingRefractEnvMapping) != 0 && m_pViewport != nullptr && m_nViewportMode != 0;
+  const bool refract = (flags2 & ShadingHighWord(shadingRefractEnvMapping)) != 0 && m_pViewport != nullptr && m_nViewportMode != 0;
   const float ratio = m_pAppliedSurface != nullptr ? m_pAppliedSurface->fpRefraction : 0.0f;
   next(BindRefractionTexture(unit(), refract ? m_pViewport : nullptr, refract ? m_nViewportMode : 2, true,
                              m_matEnvironment, ratio));
   next(BindViewportDepthTexture(unit(), refract && m_nViewportMode == 4 ? m_pViewportDepth : nullptr, true));
   next(BindLuminousTexture(unit(), image(textureLuminous, (flags & shadingLuminousTexture) != 0), 0, flags, flags2,
                            application(textureLuminous, 0.0f)));
-  const S3DMaterialTexture* alpha = slot(textureAlpha);
+  const S3DMaterial::Texture* alpha = slot(textureAlpha);
   next(BindAlphaTexture(unit(), image(textureAlpha, (flags & shadingAlphaTexture) != 0), 0, flags, flags2,
-                        alpha != nullptr ? alpha->fpApplication : 1.0f, alpha != nullptr ? alpha->fpParameter : 0.0f));
+                        alpha != nullptr ? alpha->fpApply : 1.0f, alpha != nullptr ? alpha->fpParam1 : 0.0f));
   next(BindNormalTexture(unit(), image(textureNormal, (flags & shadingNormalTexture) != 0), 0, flags, flags2,
                          application(textureNormal, 0.0f)));
-  const S3DMaterialTexture* height = slot(textureHeight);
+  const S3DMaterial::Texture* height = slot(textureHeight);
   next(BindHeightTexture(unit(), image(textureHeight, (flags & shadingHeightTexture) != 0), 0, flags, flags2,
-                         height != nullptr ? height->fpApplication * height->fpParameter : 0.0f));
-  next(BindSpecularTexture(unit(), image(textureSpecular, (flags2 & shadingSpecularMapping) != 0),
-                           flags2 & shadingSpecularMapping, flags, flags2));
-  next(BindGlobalAOTexture(unit(), image(textureGlobalAO, (flags2 & shadingGlobalAOTexture) != 0), flags, flags2));
+                         height != nullptr ? height->fpApply * height->fpParam1 : 0.0f));
+  next(BindSpecularTexture(unit(), image(textureSpecular, (flags2 & ShadingHighWord(shadingSpecularMapping)) != 0),
+                           flags2 & ShadingHighWord(shadingSpecularMapping), flags, flags2));
+  next(BindGlobalAOTexture(unit(), image(textureGlobalAO, (flags2 & ShadingHighWord(shadingGlobalAOLightmap)) != 0), flags, flags2));
   GetContext()->SetUploadTextureUnit(unit());
 }
 

@@ -261,15 +261,15 @@ int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3
   if (material == nullptr) {
     return back ? 3 : 0;
   }
-  if (back && (!material->backEnabled || (material->front.flags & shadingSingleSidePlane) == 0)) {
+  if (back && (material->m_flagBackSurface == 0 || (material->front.flagsShading & shadingSingleSidePlane) == 0)) {
     return 3;
   }
   const S3DSurfaceAttribute& surface = back ? material->back : material->front;
   m_pLastMaterial = material;
   m_nLastSide = side;
   m_pCurrentSurface = &surface;
-  const uint32_t flags = surface.flags;
-  ZGLImageObject* image = (flags & shadingTextureMapping) != 0 ? material->textures[side][0].image : nullptr;
+  const uint32_t flags = ShadingLowWord(surface.flagsShading);
+  ZGLImageObject* image = (flags & shadingTextureMapping) != 0 ? material->Textures(side != 0)[0].pImage : nullptr;
   ZGLOpenGLTextureBuffer::GLResource* texture = BindTexture(image);
   if (texture != nullptr) {
     SetTextureFilter((flags & shadingTextureSmoothing) != 0 && m_bSmoothing);
@@ -319,7 +319,7 @@ int ZGLOpenGLRenderingContext::ApplyMaterial(ZGLOpenGLContext* context, const S3
 }
 
 void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surface, bool textured) {
-  if ((surface.flags & shadingMethodMask) == 0) {
+  if ((surface.flagsShading & shadingMethodMask) == 0) {
     const float black[4] = {0, 0, 0, 1};
     const float white[4] = {1, 1, 1, 1};
     g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
@@ -408,7 +408,7 @@ bool ZGLOpenGLRenderingContext::SetColorArrays(const S3DVertexColorPair* colors,
   if (colors == nullptr) {
     g_gl.glDisableClientState(GL_COLOR_ARRAY);
     float c[4] = {e, e, e, e};
-    if (m_pCurrentSurface != nullptr && m_pCurrentSurface->flags != 0) {
+    if (m_pCurrentSurface != nullptr && ShadingLowWord(m_pCurrentSurface->flagsShading) != 0) {
       if (m_pLastTexture != nullptr) {
         FixedRGB(m_pCurrentSurface->colorBase.rgbMul, c);
         for (int k = 0; k < 3; ++k) {

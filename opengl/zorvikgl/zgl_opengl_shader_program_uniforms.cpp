@@ -161,7 +161,8 @@ void ZGLOpenGLShaderProgram::UploadMatrices(UniformBinding* binding) {
   m_arrayMatrixScratch.SetLength(count * n * n);
   const auto* rows = static_cast<const float*>(binding->GetData());
   float* columns = m_arrayMatrixScratch.GetData();
-  // Rows of the engine's row-vector matrices become GL's columns.
+  // The engine stores its (column-vector) matrices row after row; GL reads
+  // them column after column, so each is transposed.
   for (unsigned m = 0; m < count; ++m) {
     for (unsigned r = 0; r < n; ++r) {
       for (unsigned c = 0; c < n; ++c) {

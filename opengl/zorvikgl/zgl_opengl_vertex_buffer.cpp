@@ -37,7 +37,7 @@ bool VertexBufferUsesTexture(const S3DRenderMesh& mesh) {
 
 bool VertexBufferWantsAxes(const S3DRenderMesh& mesh) {
   const S3DMaterial* m = mesh.material;
-  return m != nullptr && ((m->front.flags & shadingNormalTexture) != 0 || (m->back.flags & shadingNormalTexture) != 0);
+  return m != nullptr && ((m->front.flagsShading & shadingNormalTexture) != 0 || (m->back.flagsShading & shadingNormalTexture) != 0);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ void ZGLOpenGLVertexBuffer::FillVertexTexture(const MeshLayout& layout, const S3
 
 // ---- notifications
 
-void ZGLOpenGLVertexBuffer::OnFlush(S3DRenderBuffer* buffer) {
+void ZGLOpenGLVertexBuffer::NotifyFlush(S3DRenderBuffer* buffer) {
   {
     // Making (and replacing) a vertex texture takes the global lock, which
     // comes before the buffer's.
@@ -238,28 +238,28 @@ void ZGLOpenGLVertexBuffer::OnFlush(S3DRenderBuffer* buffer) {
       MarkDirty(start, end, dirtyAll);
     }
   }
-  S3DVertexDeviceBufferInterface::OnFlush(buffer);
+  S3DVertexDeviceBufferInterface::NotifyFlush(buffer);
 }
 
 void ZGLOpenGLVertexBuffer::MarkMesh(unsigned mesh, uint32_t flags) { MarkDirty(mesh, mesh + 1, flags); }
 
-void ZGLOpenGLVertexBuffer::OnUpdateIndexedPrimitiveList(S3DRenderBuffer* buffer, unsigned mesh, uint32_t first,
-                                                         uint32_t count, uint32_t indexCount,
-                                                         const S3DVertexPosition* positions,
-                                                         const S3DVertexPosition* normals,
-                                                         const S2DVector* textureCoordinates,
-                                                         const S3DVertexColorPair* colors, const uint32_t* indices) {
+void ZGLOpenGLVertexBuffer::NotifyUpdatePrimitiveList(S3DRenderBuffer* buffer, unsigned mesh, uint32_t renderFlags,
+                                                      uint32_t indexCount, uint32_t vertexCount,
+                                                      const S3DVertexPosition* positions,
+                                                      const S3DVertexPosition* normals,
+                                                      const S2DVector* textureCoordinates,
+                                                      const S3DVertexColorPair* colors, const uint32_t* indices) {
   const uint32_t flags = (positions != nullptr ? dirtyPositions : 0) | (normals != nullptr ? dirtyNormals : 0) |
                          (textureCoordinates != nullptr ? dirtyTextureCoordinates : 0) |
                          (colors != nullptr ? dirtyColors : 0) | (indices != nullptr ? dirtyIndices : 0);
   MarkMesh(mesh, flags);
-  S3DVertexDeviceBufferInterface::OnUpdateIndexedPrimitiveList(buffer, mesh, first, count, indexCount, positions,
-                                                               normals, textureCoordinates, colors, indices);
+  S3DVertexDeviceBufferInterface::NotifyUpdatePrimitiveList(buffer, mesh, renderFlags, indexCount, vertexCount,
+                                                            positions, normals, textureCoordinates, colors, indices);
 }
 
-void ZGLOpenGLVertexBuffer::OnUpdateSubIndexedTriangleList(S3DRenderBuffer* buffer, unsigned mesh, unsigned list,
-                                                           uint32_t value, uint32_t triangleCount,
-                                                           const uint32_t* indices) {
+void ZGLOpenGLVertexBuffer::NotifyUpdateSubPrimitiveList(S3DRenderBuffer* buffer, unsigned mesh, unsigned list,
+                                                         uint32_t renderFlags, uint32_t triangleCount,
+                                                         const uint32_t* triangles) {
   {
     SSystem::SCriticalSection::Scope scope(m_lock);
     if (mesh < m_arrayLayouts.GetLength() && list < 4) {
@@ -276,17 +276,19 @@ void ZGLOpenGLVertexBuffer::OnUpdateSubIndexedTriangleList(S3DRenderBuffer* buff
     }
     MarkMesh(mesh, dirtyExtraIndices);
   }
-  S3DVertexDeviceBufferInterface::OnUpdateSubIndexedTriangleList(buffer, mesh, list, value, triangleCount, indices);
+  S3DVertexDeviceBufferInterface::NotifyUpdateSubPrimitiveList(buffer, mesh, list, renderFlags, triangleCount,
+                                                               triangles);
 }
 
-void ZGLOpenGLVertexBuffer::OnSetExtendVertexAttribute(S3DRenderBuffer* buffer, unsigned mesh, uint32_t elements,
-                                                       uint32_t first, uint32_t count) {
+void ZGLOpenGLVertexBuffer::NotifyExtendVertexAttribute(S3DRenderBuffer* buffer, unsigned mesh,
+                                                        uint32_t wordsPerVertex, uint32_t vertexCount,
+                                                        const uint32_t* words) {
   MarkMesh(mesh, dirtyExtended);
-  S3DVertexDeviceBufferInterface::OnSetExtendVertexAttribute(buffer, mesh, elements, first, count);
+  S3DVertexDeviceBufferInterface::NotifyExtendVertexAttribute(buffer, mesh, wordsPerVertex, vertexCount, words);
 }
 
-void ZGLOpenGLVertexBuffer::OnSetBoneWeightMap(S3DRenderBuffer* buffer, unsigned mesh, uint32_t weightMaps,
-                                               uint32_t value) {
+void ZGLOpenGLVertexBuffer::NotifyBoneWeightMap(S3DRenderBuffer* buffer, unsigned mesh, uint32_t weightMaps,
+                                                const float* const* maps) {
   {
     SSystem::SCriticalSection::Scope scope(m_lock);
     if (mesh < m_arrayLayouts.GetLength() && m_arrayLayouts[mesh].boneOffset == 0) {
@@ -296,10 +298,10 @@ void ZGLOpenGLVertexBuffer::OnSetBoneWeightMap(S3DRenderBuffer* buffer, unsigned
     }
     MarkMesh(mesh, dirtyBoneWeights);
   }
-  S3DVertexDeviceBufferInterface::OnSetBoneWeightMap(buffer, mesh, weightMaps, value);
+  S3DVertexDeviceBufferInterface::NotifyBoneWeightMap(buffer, mesh, weightMaps, maps);
 }
 
-void ZGLOpenGLVertexBuffer::OnAllocateMorphing(S3DRenderBuffer* buffer, unsigned mesh, uint32_t targets) {
+void ZGLOpenGLVertexBuffer::NotifyAllocateMorphing(S3DRenderBuffer* buffer, unsigned mesh, uint32_t targets) {
   {
     SSystem::SCriticalSection::Scope scope(m_lock);
     if (mesh < m_arrayLayouts.GetLength() && m_arrayLayouts[mesh].morphOffset == 0) {
@@ -309,11 +311,11 @@ void ZGLOpenGLVertexBuffer::OnAllocateMorphing(S3DRenderBuffer* buffer, unsigned
     }
     MarkMesh(mesh, 0xF0);
   }
-  S3DVertexDeviceBufferInterface::OnAllocateMorphing(buffer, mesh, targets);
+  S3DVertexDeviceBufferInterface::NotifyAllocateMorphing(buffer, mesh, targets);
 }
 
-void ZGLOpenGLVertexBuffer::OnSetMorphingTargetMesh(S3DRenderBuffer* buffer, unsigned mesh, uint32_t target,
-                                                    uint32_t value, const S3DVertexPosition* positions,
+void ZGLOpenGLVertexBuffer::NotifyMorphingTargetMesh(S3DRenderBuffer* buffer, unsigned mesh, uint32_t target,
+                                                     uint32_t vertexCount, const S3DVertexPosition* positions,
                                                     const S3DVertexPosition* normals,
                                                     const S2DVector* textureCoordinates,
                                                     const S3DVertexColorPair* colors) {
@@ -322,11 +324,11 @@ void ZGLOpenGLVertexBuffer::OnSetMorphingTargetMesh(S3DRenderBuffer* buffer, uns
                          (textureCoordinates != nullptr ? dirtyMorphTextureCoordinates : 0) |
                          (colors != nullptr ? dirtyMorphColors : 0);
   MarkMesh(mesh, flags);
-  S3DVertexDeviceBufferInterface::OnSetMorphingTargetMesh(buffer, mesh, target, value, positions, normals,
-                                                          textureCoordinates, colors);
+  S3DVertexDeviceBufferInterface::NotifyMorphingTargetMesh(buffer, mesh, target, vertexCount, positions, normals,
+                                                           textureCoordinates, colors);
 }
 
-void ZGLOpenGLVertexBuffer::OnClearBuffer(S3DRenderBuffer* buffer) {
+void ZGLOpenGLVertexBuffer::NotifyClearBuffer(S3DRenderBuffer* buffer) {
   // The global lock first: deleting the vertex textures takes it, and a
   // context's release notification must not meet a record half deleted.
   SSystem::SCriticalSection::Scope global(*SSystem::g_csmutexGlobal);
@@ -335,7 +337,7 @@ void ZGLOpenGLVertexBuffer::OnClearBuffer(S3DRenderBuffer* buffer) {
     SSystem::SCriticalSection::Scope scope(m_lock);
     // The layouts name the meshes that are gone: they go in any case; the
     // records (GL storage) stay when the buffer asks to keep them.
-    if ((buffer->GetDeviceFlags() & deviceKeepOnClear) == 0) {
+    if ((buffer->GetBufferControlFlags() & bufferKeepDeviceBuffer) == 0) {
       chain = m_pFirstResource;
       m_pFirstResource = nullptr;
     }
@@ -345,7 +347,7 @@ void ZGLOpenGLVertexBuffer::OnClearBuffer(S3DRenderBuffer* buffer) {
     m_nIndexBytes = 0;
   }
   DeleteChain(chain);
-  S3DVertexDeviceBufferInterface::OnClearBuffer(buffer);
+  S3DVertexDeviceBufferInterface::NotifyClearBuffer(buffer);
 }
 
 void ZGLOpenGLVertexBuffer::MarkDirty(unsigned first, unsigned end, uint32_t flags) {
@@ -369,7 +371,7 @@ ZGLOpenGLVertexBuffer* ZGLOpenGLVertexBuffer::GetDeviceBuffer(S3DVertexBufferInt
   if (buffer == nullptr) {
     return nullptr;
   }
-  auto* found = static_cast<ZGLOpenGLVertexBuffer*>(buffer->FindDeviceBuffer(&m_RuntimeClass));
+  auto* found = static_cast<ZGLOpenGLVertexBuffer*>(buffer->FindDeviceBufferOf(&m_RuntimeClass));
   if (found != nullptr) {
     return found;
   }
@@ -378,10 +380,10 @@ ZGLOpenGLVertexBuffer* ZGLOpenGLVertexBuffer::GetDeviceBuffer(S3DVertexBufferInt
     return nullptr;
   }
   SSystem::SCriticalSection::Scope scope(render->GetBufferLock());
-  found = static_cast<ZGLOpenGLVertexBuffer*>(buffer->FindDeviceBuffer(&m_RuntimeClass));
+  found = static_cast<ZGLOpenGLVertexBuffer*>(buffer->FindDeviceBufferOf(&m_RuntimeClass));
   if (found == nullptr) {
     found = new ZGLOpenGLVertexBuffer;
-    found->OnFlush(render);
+    found->NotifyFlush(render);
     buffer->AttachDeviceBuffer(found);
   }
   return found;
@@ -403,7 +405,7 @@ ZGLOpenGLVertexBuffer::GLResource* ZGLOpenGLVertexBuffer::FindResource(ZGLOpenGL
   }
   auto* record = new GLResource(this, context);
   record->interleaved = context->GetCapabilities().multiVariantDraw &&
-                        (m_pRenderBuffer == nullptr || (m_pRenderBuffer->GetDeviceFlags() & deviceNoInterleaved) == 0);
+                        (m_pRenderBuffer == nullptr || (m_pRenderBuffer->GetBufferControlFlags() & bufferDeviceNotInterleaved) == 0);
   record->firstDirty = 0;
   record->endDirty = m_arrayLayouts.GetLength();
   record->indexType = context->GetCapabilities().elementIndexUint ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
@@ -595,7 +597,7 @@ int ZGLOpenGLVertexBuffer::CommitVertexBufferHook(ZGLOpenGLContext* context, ZGL
 
 int ZGLOpenGLVertexBuffer::ReleaseVertexBufferHook(S3DVertexBufferInterface* buffer) {
   if (buffer != nullptr) {
-    buffer->ReleaseDeviceBuffer();
+    buffer->ReleaseDeviceBuffers();
   }
   return 0;
 }

@@ -224,21 +224,21 @@ class ZORVIK_API ZGLOpenGLVertexBuffer : public S3DVertexDeviceBufferInterface {
   static int CommitVertexBufferHook(ZGLOpenGLContext* context, ZGLOpenGLVertexBuffer* buffer);
   static int ReleaseVertexBufferHook(S3DVertexBufferInterface* buffer);
 
-  void OnFlush(S3DRenderBuffer* buffer) override;
-  void OnUpdateIndexedPrimitiveList(S3DRenderBuffer* buffer, unsigned mesh, uint32_t first, uint32_t count,
-                                    uint32_t indexCount, const S3DVertexPosition* positions,
-                                    const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
-                                    const S3DVertexColorPair* colors, const uint32_t* indices) override;
-  void OnUpdateSubIndexedTriangleList(S3DRenderBuffer* buffer, unsigned mesh, unsigned list, uint32_t value,
-                                      uint32_t triangleCount, const uint32_t* indices) override;
-  void OnSetExtendVertexAttribute(S3DRenderBuffer* buffer, unsigned mesh, uint32_t elements, uint32_t first,
-                                  uint32_t count) override;
-  void OnSetBoneWeightMap(S3DRenderBuffer* buffer, unsigned mesh, uint32_t weightMaps, uint32_t value) override;
-  void OnAllocateMorphing(S3DRenderBuffer* buffer, unsigned mesh, uint32_t targets) override;
-  void OnSetMorphingTargetMesh(S3DRenderBuffer* buffer, unsigned mesh, uint32_t target, uint32_t value,
-                               const S3DVertexPosition* positions, const S3DVertexPosition* normals,
-                               const S2DVector* textureCoordinates, const S3DVertexColorPair* colors) override;
-  void OnClearBuffer(S3DRenderBuffer* buffer) override;
+  void NotifyFlush(S3DRenderBuffer* buffer) override;
+  void NotifyUpdatePrimitiveList(S3DRenderBuffer* buffer, unsigned mesh, uint32_t flags, uint32_t indexCount,
+                                 uint32_t vertexCount, const S3DVertexPosition* positions,
+                                 const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                                 const S3DVertexColorPair* colors, const uint32_t* indices) override;
+  void NotifyUpdateSubPrimitiveList(S3DRenderBuffer* buffer, unsigned mesh, unsigned list, uint32_t flags,
+                                    uint32_t triangleCount, const uint32_t* triangles) override;
+  void NotifyExtendVertexAttribute(S3DRenderBuffer* buffer, unsigned mesh, uint32_t wordsPerVertex,
+                                   uint32_t vertexCount, const uint32_t* words) override;
+  void NotifyBoneWeightMap(S3DRenderBuffer* buffer, unsigned mesh, uint32_t count, const float* const* maps) override;
+  void NotifyAllocateMorphing(S3DRenderBuffer* buffer, unsigned mesh, uint32_t targets) override;
+  void NotifyMorphingTargetMesh(S3DRenderBuffer* buffer, unsigned mesh, uint32_t target, uint32_t vertexCount,
+                                const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                                const S2DVector* textureCoordinates, const S3DVertexColorPair* colors) override;
+  void NotifyClearBuffer(S3DRenderBuffer* buffer) override;
 
  private:
   void UploadMesh(GLResource& record, unsigned index, ZGLImage* texture, const MeshLayout& layout,

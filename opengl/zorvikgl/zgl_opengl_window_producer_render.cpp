@@ -110,7 +110,7 @@ S3DRenderContextInterface* ZGLOpenGLWindowProducer::BeginOffscreenFrame(ZGLAbstr
   renderer->SetMultiTarget(false);
   renderer->AttachTargetImage(m_pOffscreen[kOffscreenColour], m_pOffscreen[kOffscreenDepth], nullptr);
   renderer->ResetTransformation();
-  renderer->Begin3DRenderer(0, 0);
+  renderer->Begin3DRenderer(0);
   return renderer;
 }
 
@@ -156,7 +156,7 @@ void ZGLOpenGLWindowProducer::ReleaseRenderer(S3DRenderContextInterface* context
     return;
   }
   if (auto* renderer = vkl_cast<S3DOpenGLBufferedRenderer>(context)) {
-    renderer->End3DRenderer(0, 0);
+    renderer->End3DRenderer(0);
     renderer->Finish();
     if (renderer == m_pRenderers[rendererOffscreen]) {
       m_bOffscreenFrame = true;

@@ -297,7 +297,7 @@ void ZGLOpenGLWindowProducer::ComposeSideBySide(ZGLImageObject* primary, ZGLImag
   renderer->AttachTargetImage(nullptr, nullptr, nullptr);
   renderer->ResetTransformation();
   renderer->SelectParallaxView(-1);
-  renderer->SetCustomShader(nullptr);
+  renderer->AttachCustomShader(nullptr);
   renderer->FillClearTarget(0xFF000000, 0);
   const ZGLStereoEyeLayout& eye = m_stereo.layout;
   const int32_t half = m_viewClient.fittedViewport[2] / 2;

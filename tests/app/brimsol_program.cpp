@@ -69,6 +69,11 @@ ProgramRun::~ProgramRun() {
 
 bool ProgramRun::Start(const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment) {
+  return StartProgram(BRIMSOL_SERVER_PATH, arguments, environment, false);
+}
+
+bool ProgramRun::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment, bool ownGroup) {
   int output[2];
   int errors[2];
   if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
@@ -79,9 +84,15 @@ bool ProgramRun::Start(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   std::vector<char*> argv;
-  std::string program = BRIMSOL_SERVER_PATH;
-  argv.push_back(program.data());
+  std::string name = program;
+  argv.push_back(name.data());
   std::vector<std::string> argumentCopies = arguments;
   for (std::string& argument : argumentCopies) {
     argv.push_back(argument.data());
@@ -93,7 +104,8 @@ bool ProgramRun::Start(const std::vector<std::string>& arguments,
     envp.push_back(entry.data());
   }
   envp.push_back(nullptr);
-  const int spawned = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(output[1]);
   close(errors[1]);
@@ -185,6 +197,12 @@ int ProgramRun::Wait(int timeoutMs) {
 void ProgramRun::Signal(int signal) {
   if (m_pid > 0 && m_status < 0) {
     kill(m_pid, signal);
+  }
+}
+
+void ProgramRun::SignalGroup(int signal) {
+  if (m_pid > 0 && m_status < 0) {
+    kill(-m_pid, signal);
   }
 }
 

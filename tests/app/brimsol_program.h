@@ -39,12 +39,19 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+  // Starts program (arguments after its name), in a process group of its
+  // own when ownGroup is set, as a shell starts a command in the foreground.
+  bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment, bool ownGroup);
   // Waits for a line of standard output that begins with prefix; line gets it.
   bool WaitForOutputLine(const std::string& prefix, std::string& line, int timeoutMs = 60000);
   // Waits for the program to end: its exit status, 128 + the signal for a
   // signal, -1 when it did not end in time (it is then killed).
   int Wait(int timeoutMs = 60000);
   void Signal(int signal);
+  // Signals the program's process group (a program started in its own), as
+  // a terminal's Ctrl-C does.
+  void SignalGroup(int signal);
   std::string Output();
   std::string Errors();
   pid_t GetPid() const { return m_pid; }

@@ -54,6 +54,15 @@ class StreamingSession : public ::testing::Test {
     SSystem::Finalize();
   }
 
+  // Logs another client in, its UDP address bound through udp.
+  void LogInAnotherClient(TestClient& tcp, TestDatagramSocket& udp) {
+    ASSERT_TRUE(tcp.Connect(static_cast<uint16_t>(m_server->GetTCPPort())));
+    ASSERT_EQ(tcp.LogIn(kSessionPassword), "100 connected TCP.");
+    ASSERT_TRUE(udp.Bind());
+    ASSERT_TRUE(udp.Send(static_cast<uint16_t>(m_server->GetUDPPort()), LoginDatagram(tcp.GetToken())));
+    std::string reply;
+    ASSERT_TRUE(udp.Receive(reply));
+  }
   // Sends a line and returns the next line the server sends.
   std::string Command(const std::string& line) {
     std::string reply;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/zorvikgl/zgl_image_buffer.h"
 #include "linux/platform/pf_display_input.h"
 #include "streaming_session.h"
 #include "support/run_program.h"
@@ -45,18 +46,14 @@ class OwnDesktopStreaming : public BrimsolTest::OwnDesktopSession {
   std::vector<uint32_t> Captured(int& width, int& height) {
     return UnderVideoLock([&](Instance& c) {
       std::vector<uint32_t> pixels;
-      ZorvikGL::ZGLImageInfo info{};
-      const uint8_t* p = c.m_capture.m_image.LockBuffer(&info, ZorvikGL::lockRead, nullptr);
-      width = p != nullptr ? info.width : 0;
-      height = p != nullptr ? info.height : 0;
+      const ZorvikGL::ZGLImageBuffer* picture = c.m_capture.GetPicture();
+      width = picture != nullptr ? picture->width : 0;
+      height = picture != nullptr ? picture->height : 0;
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-          const uint8_t* pixel = p + y * info.pitchLine + x * 4;
+          const uint8_t* pixel = picture->pPixels + y * picture->pitchLine + x * 4;
           pixels.push_back(uint32_t{pixel[2]} << 16 | uint32_t{pixel[1]} << 8 | pixel[0]);
         }
-      }
-      if (p != nullptr) {
-        c.m_capture.m_image.UnlockBuffer(ZorvikGL::lockRead);
       }
       return pixels;
     });

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/zgl_shared_capture.h"
+#include "linux/platform/pf_display_capture.h"
 #include "brimsol_test_video.h"
 #include "streaming_session.h"
 #include "support/wait_until.h"
@@ -67,6 +69,40 @@ class OwnDesktopVideo : public BrimsolTest::OwnDesktopSession {
     }
   }
 
+  // A rectangle recoloured in a window on the screen reaches the client as
+  // the blocks it touches alone.
+  void RecolourRectangle() {
+    const uint64_t window = ShowWindow(42);
+    int area[4];
+    ASSERT_TRUE(m_fixture.WindowArea(window, area));
+    EXPECT_EQ(CommandLine("update_video_param refresh_interval=600000"), "100 successed to update video param.");
+    EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+    ASSERT_TRUE(NextFrame().IsFull());
+
+    m_fixture.FillRect(window, 100, 80, 40, 40, 0x20C040);
+    const VideoFrame frame = NextChange();
+    EXPECT_FALSE(frame.IsFull());
+    // Blocks that hold a pixel of the rectangle.
+    const int left = area[0] + 100, top = area[1] + 80;
+    for (size_t block = 0; block < frame.modes.size(); ++block) {
+      const int x = 16 * static_cast<int>(block % 120), y = 16 * static_cast<int>(block / 120);
+      const bool touches = x + 16 > left && x < left + 40 && y + 16 > top && y < top + 40;
+      if (!touches) {
+        EXPECT_EQ(frame.modes[block], BrimsolTest::videoSkip) << "block " << block << " at " << x << ", " << y;
+      }
+    }
+    std::vector<uint32_t> rebuilt, shown;
+    const std::vector<uint32_t> picture = m_receiver.Decoder().Picture(), screen = Screen();
+    for (int y = top; y < top + 40; ++y) {
+      for (int x = left; x < left + 40; ++x) {
+        rebuilt.push_back(picture[static_cast<size_t>(y) * kScreenWidth + x]);
+        shown.push_back(screen[static_cast<size_t>(y) * kScreenWidth + x]);
+        ASSERT_EQ(shown.back(), 0x20C040u);
+      }
+    }
+    EXPECT_GE(BrimsolTest::LumaPSNR(rebuilt, shown), kScreenPSNR);
+  }
+
   BrimsolTest::TestVideoReceiver m_receiver{m_udp};
 };
 
@@ -106,36 +142,14 @@ TEST_F(OwnDesktopVideo, FirstFrameIsFullAndRebuildsTheScreen) {
   EXPECT_EQ(NextFrame().number, 3u);
 }
 
-TEST_F(OwnDesktopVideo, RecolouredRectangleIsAllThatIsSent) {
-  const uint64_t window = ShowWindow(42);
-  int area[4];
-  ASSERT_TRUE(m_fixture.WindowArea(window, area));
-  EXPECT_EQ(CommandLine("update_video_param refresh_interval=600000"), "100 successed to update video param.");
-  EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
-  ASSERT_TRUE(NextFrame().IsFull());
+TEST_F(OwnDesktopVideo, RecolouredRectangleIsAllThatIsSent) { RecolourRectangle(); }
 
-  m_fixture.FillRect(window, 100, 80, 40, 40, 0x20C040);
-  const VideoFrame frame = NextChange();
-  EXPECT_FALSE(frame.IsFull());
-  // Blocks that hold a pixel of the rectangle.
-  const int left = area[0] + 100, top = area[1] + 80;
-  for (size_t block = 0; block < frame.modes.size(); ++block) {
-    const int x = 16 * static_cast<int>(block % 120), y = 16 * static_cast<int>(block / 120);
-    const bool touches = x + 16 > left && x < left + 40 && y + 16 > top && y < top + 40;
-    if (!touches) {
-      EXPECT_EQ(frame.modes[block], BrimsolTest::videoSkip) << "block " << block << " at " << x << ", " << y;
-    }
-  }
-  std::vector<uint32_t> rebuilt, shown;
-  const std::vector<uint32_t> picture = m_receiver.Decoder().Picture(), screen = Screen();
-  for (int y = top; y < top + 40; ++y) {
-    for (int x = left; x < left + 40; ++x) {
-      rebuilt.push_back(picture[static_cast<size_t>(y) * kScreenWidth + x]);
-      shown.push_back(screen[static_cast<size_t>(y) * kScreenWidth + x]);
-      ASSERT_EQ(shown.back(), 0x20C040u);
-    }
-  }
-  EXPECT_GE(BrimsolTest::LumaPSNR(rebuilt, shown), kScreenPSNR);
+TEST_F(OwnDesktopVideo, WithoutDamageEveryBlockIsComparedAndTheSameIsSent) {
+  // A display without the Damage extension: each round reads the whole
+  // screen and compares every block, and the client sees the same.
+  ZPlatform::SetCaptureDamageLibrary("libXdamage-absent.so");
+  RecolourRectangle();
+  ZPlatform::SetCaptureDamageLibrary(nullptr);
 }
 
 TEST_F(OwnDesktopVideo, FullRefreshesComeAtTheRefreshInterval) {
@@ -180,6 +194,52 @@ TEST_F(OwnDesktopVideo, HalfScaleSendsAFullFrameOfHalfTheSize) {
   EXPECT_EQ(frame.pieces[0].height, static_cast<uint32_t>(kScreenHeight / 2));
   EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), HalveScreen(screen, kScreenWidth, kScreenHeight)),
             kScreenPSNR);
+}
+
+TEST_F(OwnDesktopVideo, ClientsOfOneScreenShareOneCaptureTheLastOneFrees) {
+  // A second client, at half scale, watches the same screen: both rebuild
+  // it from one capture a round, and the capture goes with the last client.
+  ShowWindow(45);
+  const std::vector<uint32_t> screen = Screen();
+  BrimsolTest::TestClient tcp;
+  BrimsolTest::TestDatagramSocket udp;
+  ASSERT_NO_FATAL_FAILURE(LogInAnotherClient(tcp, udp));
+  std::string reply;
+  ASSERT_TRUE(tcp.SendLine("video_scale scale=1") && tcp.ReadLine(reply));
+  ASSERT_TRUE(tcp.SendLine("begin_video") && tcp.ReadLine(reply));
+  EXPECT_EQ(CommandLine("begin_video"), "100 successed to begin video.");
+  BrimsolTest::TestVideoReceiver half(udp);
+  VideoFrame frame;
+  ASSERT_TRUE(half.NextFrame(frame, BrimsolTest::kReplyWait));
+  ASSERT_TRUE(NextFrame().IsFull());
+  EXPECT_EQ(ZorvikGL::ZGLSharedCapture::GetSourceCount(), 1u);
+
+  // Over 20 rounds of either client, one capture serves both clients'
+  // rounds (a round late by a whole interval takes a capture of its own).
+  Instance* other = m_server->GetClientAt(1);
+  ASSERT_NE(other, nullptr);
+  ZorvikGL::ZGLSharedCapture* shared = UnderVideoLock([](Instance& c) { return c.m_capture.GetShared(); });
+  const uint64_t captures = shared->GetCaptureCount(), rounds = m_pClient->GetCapturedFrameCount(),
+                 otherRounds = other->GetCapturedFrameCount();
+  const auto most = [&] {
+    return std::max(m_pClient->GetCapturedFrameCount() - rounds, other->GetCapturedFrameCount() - otherRounds);
+  };
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return most() >= 20; }, std::chrono::seconds(30)));
+  const uint64_t taken = shared->GetCaptureCount() - captures;
+  EXPECT_LE(static_cast<double>(taken), 1.5 * static_cast<double>(most()));
+  other->Release();
+  EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), screen), kScreenPSNR);
+  EXPECT_GE(BrimsolTest::LumaPSNR(half.Decoder().Picture(), HalveScreen(screen, kScreenWidth, kScreenHeight)),
+            kScreenPSNR);
+
+  tcp.Close();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_server->GetClientCount() == 1; }));
+  EXPECT_EQ(ZorvikGL::ZGLSharedCapture::GetSourceCount(), 1u);
+  m_tcp.Close();
+  m_pClient->Release();
+  m_pClient = nullptr;
+  // The server's list lets go of a client just before the client goes.
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return ZorvikGL::ZGLSharedCapture::GetSourceCount() == 0; }));
 }
 
 // A square cursor of side pixels: premultiplied, no colour byte above alpha.
@@ -236,8 +296,10 @@ TEST_F(OwnDesktopCursor, ShapeWithItsHotSpotAndAgainWithin30Datagrams) {
   EXPECT_EQ(record.y, 60);
   EXPECT_EQ(record.flags, 3u);
   // The same shape again within 30 datagrams, under the same handle; none
-  // between.
+  // between. The display reports no change meanwhile, so the image is not
+  // read again.
   const uint32_t handle = record.handle;
+  const uint64_t reads = __atomic_load_n(&m_pClient->m_nCursorImageReads, __ATOMIC_RELAXED);
   int datagrams = 0;
   do {
     ASSERT_TRUE(m_receiver.NextCursor(record, BrimsolTest::kReplyWait));
@@ -246,6 +308,7 @@ TEST_F(OwnDesktopCursor, ShapeWithItsHotSpotAndAgainWithin30Datagrams) {
   } while ((record.flags & 2) == 0);
   EXPECT_LE(datagrams, 30);
   EXPECT_EQ(record.pixels, pixels);
+  EXPECT_LE(__atomic_load_n(&m_pClient->m_nCursorImageReads, __ATOMIC_RELAXED), reads + 1);
   // At half size the position is halved.
   EXPECT_EQ(CommandLine("video_scale scale=1"), "100 successed to update video scale.");
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_receiver.NextCursor(record, 1000) && record.x == 25 && record.y == 30; }));
@@ -356,6 +419,60 @@ TEST_F(OwnDesktopVideo, PictureTooSmallToHalveIsNeverCoded) {
   EXPECT_EQ(m_pClient->m_nFrameNumber, number);
   VideoFrame frame;
   EXPECT_FALSE(m_receiver.NextFrame(frame, 200));
+}
+
+}  // namespace
+
+namespace {
+
+using ZorvikGL::ZGLVideoFramePacer;
+
+// Runs rounds from start for span ms of a clock the test drives, each round
+// taking work(n) ms and each pause what the pacer asks; the times the rounds
+// took.
+template <class Work>
+std::vector<double> PacedRounds(double start, double span, uint32_t interval, Work work) {
+  ZGLVideoFramePacer pacer;
+  std::vector<double> rounds;
+  for (double now = start; now < start + span;) {
+    if (const unsigned pause = pacer.GetPause(now, interval, 10)) {
+      EXPECT_GE(pause, 1u);
+      EXPECT_LE(pause, 10u);
+      now += pause;
+      continue;
+    }
+    pacer.BeginRound(now, interval);
+    rounds.push_back(pacer.GetRoundTime());
+    now += work(rounds.size());
+  }
+  return rounds;
+}
+
+TEST(VideoFramePacer, RoundsComeEveryIntervalHoweverLongTheyTake) {
+  // Captures of 2 and 30 ms in turn: 30 rounds a second, each on the grid
+  // 33 ms after the one before, however far into its pause a round began.
+  const std::vector<double> rounds =
+      PacedRounds(1000.4, 1000, 33, [](size_t n) { return n % 2 == 0 ? 30.0 : 2.0; });
+  ASSERT_EQ(rounds.size(), 31u);
+  EXPECT_EQ(rounds[0], 990);
+  for (size_t i = 1; i < rounds.size(); ++i) {
+    EXPECT_EQ(rounds[i], rounds[i - 1] + 33) << i;
+  }
+  // Two clients with the same interval come due together.
+  const std::vector<double> other = PacedRounds(1017.9, 500, 33, [](size_t) { return 5.0; });
+  EXPECT_EQ(other[0], 990);
+  EXPECT_EQ(other[1], 1023);
+}
+
+TEST(VideoFramePacer, ALateRoundWaitsForTheGridInsteadOfHurrying) {
+  // The third round takes 100 ms: the next takes the grid point it falls
+  // in, and the one after is an interval later, not at once.
+  const std::vector<double> rounds = PacedRounds(0, 300, 33, [](size_t n) { return n == 3 ? 100.0 : 1.0; });
+  ASSERT_GE(rounds.size(), 6u);
+  EXPECT_EQ(std::vector<double>(rounds.begin(), rounds.begin() + 6), (std::vector<double>{0, 33, 66, 165, 198, 231}));
+  // An interval of 0: every round is due at once.
+  const std::vector<double> eager = PacedRounds(5, 10, 0, [](size_t) { return 2.5; });
+  EXPECT_EQ(eager, (std::vector<double>{5, 7.5, 10, 12.5}));
 }
 
 }  // namespace

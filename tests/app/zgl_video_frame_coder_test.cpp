@@ -6,6 +6,7 @@
 // not bound its UDP address yet, and random pictures rebuilt by the client
 // at every shift.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -108,6 +109,30 @@ class FramePicture {
  private:
   ZGLImageBuffer* m_pRecord;
 };
+
+// The kind-2 datagrams of the next frame of picture's size that reach udp,
+// in order; none when one is missing or damaged.
+std::vector<std::string> FrameDatagrams(BrimsolTest::TestDatagramSocket& udp, FramePicture& picture) {
+  const unsigned blocks = static_cast<unsigned>(((picture.Width() + 15) / 16) * ((picture.Height() + 15) / 16));
+  std::vector<std::string> frame;
+  for (unsigned covered = 0; covered < blocks;) {
+    std::string datagram;
+    BrimsolTest::ServerDatagram parsed;
+    BrimsolTest::VideoPieceHeader header;
+    if (!udp.Receive(datagram) || !BrimsolTest::ParseServerDatagram(datagram, parsed)) {
+      return {};
+    }
+    if (parsed.kind != 2) {
+      continue;
+    }
+    if (!BrimsolTest::ParseVideoPieceHeader(parsed.payload, header)) {
+      return {};
+    }
+    covered = header.firstBlock + header.blockCount;
+    frame.push_back(datagram);
+  }
+  return frame;
+}
 
 class VideoFrameCoding : public StreamingSession {
  protected:
@@ -341,12 +366,115 @@ TEST_F(VideoFrameCoding, RandomPicturesAreRebuiltAtEveryShift) {
   }
 }
 
+TEST_F(VideoFrameCoding, FullRefreshesKeepTheirBytes) {
+  // Full refreshes of pictures made here (cut edge blocks, sharp and smooth
+  // areas) at the three levels: the CRC-32 of each frame's datagrams, header
+  // to last byte, is fixed. Clients decode these bytes: however the coder
+  // finds its blocks, a picture coded whole gives the same datagrams.
+  const uint32_t expected[] = {3680634861u, 2208924603u, 966732049u, 697876430u, 4202379672u, 3902860239u};
+  std::mt19937 random(11);
+  for (int round = 0; round < 6; ++round) {
+    FramePicture picture(round % 2 == 0 ? 200 : 77, round % 2 == 0 ? 120 : 45);
+    picture.Paint(random, 24);
+    UnderVideoLock([&](Instance& c) {
+      c.m_nRefreshInterval = 0;
+      c.m_nByteBudget = Instance::kDefaultByteBudget;
+      return c.m_nQuantLevel = static_cast<uint8_t>(round / 2);
+    });
+    UnderVideoLock([&](Instance& c) {
+      c.CodeVideoFrame(picture.Record());
+      return 0;
+    });
+    const std::vector<std::string> datagrams = FrameDatagrams(m_udp, picture);
+    ASSERT_FALSE(datagrams.empty()) << round;
+    uLong crc = crc32(0, nullptr, 0);
+    for (const std::string& datagram : datagrams) {
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(datagram.data()), static_cast<uInt>(datagram.size()));
+    }
+    EXPECT_EQ(crc, expected[round]) << round;
+  }
+}
+
+TEST_F(VideoFrameCoding, ChangedRectanglesAloneGiveTheDatagramsOfAWholeCompare) {
+  // One recorded sequence of pictures, coded for this client as whole
+  // captures and for a second client as captures told only the rectangles
+  // that changed: both get the same datagrams, byte for byte. The changes
+  // cover a skip (every sample 3 off), differences, an intra block, ten
+  // differences and the intra after them, and a rectangle over several
+  // blocks cut by the picture's edge.
+  BrimsolTest::TestClient tcp;
+  BrimsolTest::TestDatagramSocket udp;
+  ASSERT_NO_FATAL_FAILURE(LogInAnotherClient(tcp, udp));
+  Instance* other = m_server->GetClientAt(1);
+  ASSERT_NE(other, nullptr);
+
+  std::mt19937 random(12);
+  FramePicture picture(150, 90);
+  picture.Paint(random, 20);
+  // Codes the picture both ways; the modes of the frame's blocks.
+  BrimsolTest::TestVideoDecoder decoder;
+  const auto code = [&](const std::vector<ZorvikGL::ZGLImageRect>& changes) {
+    UnderVideoLock([&](Instance& c) {
+      c.CodeVideoFrame(picture.Record());
+      return 0;
+    });
+    {
+      SSystem::SCriticalSection::Scope scope(other->m_lockVideo);
+      other->CodeVideoFrame(picture.Record(), changes.data(), static_cast<unsigned>(changes.size()));
+    }
+    const std::vector<std::string> whole = FrameDatagrams(m_udp, picture), told = FrameDatagrams(udp, picture);
+    EXPECT_FALSE(whole.empty());
+    EXPECT_EQ(whole, told);
+    VideoFrame frame;
+    for (const std::string& datagram : told) {
+      BrimsolTest::ServerDatagram parsed;
+      EXPECT_TRUE(BrimsolTest::ParseServerDatagram(datagram, parsed) && decoder.DecodePiece(parsed.payload, frame));
+    }
+    return frame.modes;
+  };
+  EXPECT_EQ(code({}), Modes(60, videoIntra));
+  std::vector<VideoBlockMode> expected = Modes(60, videoSkip);
+  picture.AddToBlock(1, 1, 3);
+  EXPECT_EQ(code({{16, 16, 16, 16}}), expected);
+  picture.AddToBlock(2, 2, 9);
+  picture.Pixel(40, 41)[0] += 30;
+  expected[22] = videoDifference;
+  EXPECT_EQ(code({{32, 32, 16, 16}}), expected);
+  for (int y = 20; y < 28; ++y) {
+    for (int x = 50; x < 60; ++x) {
+      picture.Set(x, y, random() & 0xFFFFFF);
+    }
+  }
+  expected[22] = videoSkip;
+  expected[13] = videoIntra;
+  EXPECT_EQ(code({{50, 20, 10, 8}}), expected);
+  expected[13] = videoSkip;
+  for (int round = 0; round < 11; ++round) {
+    picture.AddToBlock(4, 3, round % 2 == 0 ? 6 : -6);
+    expected[34] = round < 10 ? videoDifference : videoIntra;
+    EXPECT_EQ(code({{64, 48, 16, 16}}), expected) << round;
+  }
+  expected[34] = videoSkip;
+  for (int y = 70; y < 90; ++y) {
+    for (int x = 100; x < 150; ++x) {
+      picture.Set(x, y, 0x203040u + static_cast<uint32_t>(x * 3 + y));
+    }
+  }
+  const std::vector<VideoBlockMode> edge = code({{100, 70, 50, 20}});
+  for (unsigned block : {46u, 47u, 48u, 49u, 56u, 57u, 58u, 59u}) {
+    EXPECT_NE(edge[block], videoSkip) << block;
+  }
+  // Nothing changed: every block a skip, told by no rectangle at all.
+  EXPECT_EQ(code({}), Modes(60, videoSkip));
+  other->Release();
+}
+
 TEST(VideoRowCoder, ThreadsChangeNoBit) {
   ZorvikGL::ZGLMediaStreamingServer::Instance::QuantizerTables tables;
   std::fill(&tables[0][0], &tables[0][0] + 256, ZorvikGL::ZGLMediaStreamingServer::Instance::kDefaultQuantizer);
   std::string coded[2];
   for (int pass = 0; pass < 2; ++pass) {
-    // The same pictures each time (coding makes the previous one current).
+    // The same pictures each time.
     std::mt19937 random(9);
     FramePicture previous(333, 250), current(333, 250);
     previous.Paint(random, 40);
@@ -361,13 +489,23 @@ TEST(VideoRowCoder, ThreadsChangeNoBit) {
     std::vector<uint8_t> counters(21 * 16, 0), requests(21 * 16, 0);
     requests[7] = requests[100] = 1;
     counters[50] = 10;
+    // Every block compared with the previous picture's, but block 1's
+    // pixels, unchanged.
+    std::vector<ZorvikGL::ZGLCaptureLayer::BlockPixels> blocks;
+    for (unsigned block = 0; block < 21 * 16; ++block) {
+      blocks.push_back({previous.Pixel(16 * static_cast<int>(block % 21), 16 * static_cast<int>(block / 21)),
+                        previous.Record()->pitchLine});
+    }
+    blocks[1].pixels = nullptr;
     ZGLVideoRowCoder coder;
-    const ZGLVideoRowCoder::Frame frame{current.Record(), previous.Record(), false, 1, &tables, {576, 65536, 0xFFFFFFFF},
+    const ZGLVideoRowCoder::Frame frame{current.Record(), blocks.data(), false, 1, &tables, {576, 65536, 0xFFFFFFFF},
                                         counters.data(), requests.data(), static_cast<unsigned>(requests.size())};
     coder.Code(frame, pass == 0 ? 1 : 4);
     EXPECT_EQ(coder.GetMode(7), ZGLVideoRowCoder::blockIntra);
     EXPECT_EQ(coder.GetMode(50), ZGLVideoRowCoder::blockIntra);
     EXPECT_EQ(coder.GetMode(0), ZGLVideoRowCoder::blockSkip);
+    EXPECT_EQ(coder.GetMode(1), ZGLVideoRowCoder::blockSkip);
+    EXPECT_NE(coder.GetMode(2), ZGLVideoRowCoder::blockSkip);
     SSystem::SArray<unsigned char> bytes;
     ZorvikGL::ZGLStreamingByteOutput output(bytes);
     OXMIR::ZGLEncodeBitStream bits(16384);
@@ -377,7 +515,6 @@ TEST(VideoRowCoder, ThreadsChangeNoBit) {
     }
     bits.Flush();
     coded[pass].assign(bytes.begin(), bytes.end());
-    EXPECT_EQ(previous.Pixels(), current.Pixels());
   }
   EXPECT_GT(coded[0].size(), 10000u);
   EXPECT_EQ(coded[0], coded[1]);

@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "common/script_vm/qys_script_bindings.h"
+
 namespace {
 
 class ExportsTest : public ::testing::Test {
@@ -123,6 +127,21 @@ TEST_F(ExportsTest, PaintingIsExported) {
   }
 }
 
+// The 3D math: the Bezier path functions with C linkage, the vector,
+// matrix, quaternion and colour routines by their C++ names.
+TEST_F(ExportsTest, MathIsExported) {
+  for (const char* name : {"zglBezierCurveSegment", "zglBezierCurvePoint", "zglBezierSegmentPoint",
+                           "zglBezierCurveTangent", "_ZN8ZorvikGL9S3DVector9NormalizeEv",
+                           "_ZN8ZorvikGL9S3DMatrix7InverseERKS0_",
+                           "_ZN8ZorvikGL13S3DQuaternion10FromMatrixERKNS_9S3DMatrixE",
+                           "_ZN8ZorvikGL14S3DFloatMatrix18SetRotationBetweenERKNS_14S3DFloatVectorES3_",
+                           "_ZN8ZorvikGL18S3DFloatQuaternion9NormalizeEv",
+                           "_ZN8ZorvikGL8ZGLColor10FromVectorERjRKNS_9S3DVectorE",
+                           "_ZNK8ZorvikGL14ZGLColorEffect7CombineERS0_RKS0_"}) {
+    EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
+  }
+}
+
 // The script processor's globals and operations that natives and plug-ins
 // use by name.
 TEST_F(ExportsTest, ScriptProcessorIsExported) {
@@ -172,6 +191,39 @@ TEST_F(ExportsTest, MachineAndThreadInterfaceIsExported) {
                            "_ZN10QYSZorvik212ThreadObject14m_RuntimeClassE"}) {
     EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
   }
+}
+
+// The binding tables and the exports always agree: a row's function is the
+// export of its name, a row without function has no export (its family is
+// not built), and the rows are in the order the machines search them.
+template <class Row>
+void ExpectTableAgreesWithExports(void* handle, const Row* rows, unsigned count, const std::string& prefix) {
+  std::u16string previous;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::u16string name(rows[i].name);
+    EXPECT_LT(previous, name) << "row " << i << " out of order";
+    previous = name;
+    const std::string narrow(name.begin(), name.end());
+    void* exported = dlsym(handle, (prefix + narrow).c_str());
+    if (rows[i].function != nullptr) {
+      EXPECT_EQ(reinterpret_cast<void*>(rows[i].function), exported) << narrow;
+    } else if (narrow.rfind("__vpz_", 0) != 0) {
+      EXPECT_EQ(exported, nullptr) << narrow << " is exported: generate the tables again";
+    }
+  }
+}
+
+TEST_F(ExportsTest, BindingTablesAgreeWithTheExports) {
+  const auto* natives =
+      static_cast<const QYSZorvik2::NATIVE_BINDING*>(dlsym(m_handle, "_ZN10QYSZorvik214entryNakedCallE"));
+  const auto* constructors =
+      static_cast<const QYSZorvik2::CONSTRUCTOR_BINDING*>(dlsym(m_handle, "_ZN10QYSZorvik214entryNewObjectE"));
+  ASSERT_NE(natives, nullptr);
+  ASSERT_NE(constructors, nullptr);
+  ExpectTableAgreesWithExports(m_handle, natives, 433, "qys_nakedcall_");
+  ExpectTableAgreesWithExports(m_handle, constructors, 32, "qys_new_object_");
+  EXPECT_EQ(std::u16string(natives[432].name), u"__vpz_throw_exception");
+  EXPECT_EQ(std::u16string(constructors[31].name), u"ZorvikGL_WindowMenu");
 }
 
 }  // namespace

@@ -70,6 +70,165 @@ inline std::vector<uint8_t> ScriptArraySumProgram() {
   return a.Finish();
 }
 
+// c = a × b for n × n matrices of doubles in flat row-major arrays at r1
+// (a), r2 (b) and r3 (c), the naive triple loop with every index computed
+// from i, j and k (r10-r19 are used).
+inline void WriteScriptMatrixProduct(ScriptAssembler& a, int32_t n) {
+  using namespace QYSZorvik2Processor;
+  const auto rows = a.NewLabel();
+  const auto columns = a.NewLabel();
+  const auto terms = a.NewLabel();
+  a.MoveImmediate(13, static_cast<uint64_t>(n));
+  a.MoveImmediate(10, 0);  // i
+  a.Bind(rows);
+  a.MulImmediate(17, 10, n);  // i * n
+  a.MoveImmediate(11, 0);     // j
+  a.Bind(columns);
+  a.MoveImmediate(14, 0);  // the sum, 0.0
+  a.MoveImmediate(12, 0);  // k
+  a.Bind(terms);
+  a.Move(15, 17);
+  a.Op2(OP_ADD, 15, 12);
+  a.Load(TYPE_64, 16, AtIndex(1, 15, 3));  // a[i * n + k]
+  a.MulImmediate(15, 12, n);
+  a.Op2(OP_ADD, 15, 11);
+  a.Load(TYPE_64, 19, AtIndex(2, 15, 3));  // b[k * n + j]
+  a.Op2(OP_FMUL, 16, 19);
+  a.Op2(OP_FADD, 14, 16);
+  a.AddImmediate(12, 12, 1);
+  a.Move(18, 12);
+  a.Op2(OP_CMP_LT, 18, 13);
+  a.CJump(18, terms);
+  a.Move(15, 17);
+  a.Op2(OP_ADD, 15, 11);
+  a.Store(TYPE_64, AtIndex(3, 15, 3), 14);  // c[i * n + j]
+  a.AddImmediate(11, 11, 1);
+  a.Move(18, 11);
+  a.Op2(OP_CMP_LT, 18, 13);
+  a.CJump(18, columns);
+  a.AddImmediate(10, 10, 1);
+  a.Move(18, 10);
+  a.Op2(OP_CMP_LT, 18, 13);
+  a.CJump(18, rows);
+}
+
+// The matrices of the product: a[i] = (i mod 7) + 0.5, b[i] = (i mod 5) - 1.
+inline void FillScriptMatrices(uint8_t* a, uint8_t* b, uint32_t elements) {
+  for (uint32_t i = 0; i < elements; ++i) {
+    const double x = (i % 7) + 0.5;
+    const double y = static_cast<double>(i % 5) - 1;
+    std::memcpy(a + 8 * i, &x, 8);
+    std::memcpy(b + 8 * i, &y, 8);
+  }
+}
+
+inline constexpr const char* kLuaMatrixChunk =
+    "local function product(a, b, c, n)\n"
+    " for i = 0, n - 1 do local row = i * n\n"
+    "  for j = 1, n do local s = 0.0\n"
+    "   for k = 0, n - 1 do s = s + a[row + k + 1] * b[k * n + j] end\n"
+    "   c[row + j] = s\n"
+    "  end end end\n"
+    "local n = 128 local a, b, c = {}, {}, {}\n"
+    "for i = 0, n * n - 1 do a[i + 1] = i % 7 + 0.5 b[i + 1] = i % 5 - 1.0 c[i + 1] = 0.0 end\n"
+    "function run() product(a, b, c, n) local s = 0.0\n"
+    " for i = 1, n * n do s = s + c[i] end return s end\n";
+
+// Eight running sums of the powers x, x^2, ... x^8 of the r3 doubles at r1,
+// all live through the loop with x, the power and the index: more values than
+// a register cache of a few registers holds. acc = their total (r10-r21).
+inline void WriteScriptPowerSums(ScriptAssembler& a) {
+  using namespace QYSZorvik2Processor;
+  const auto loop = a.NewLabel();
+  for (uint8_t r = 12; r < 20; ++r) {
+    a.MoveImmediate(r, 0);  // 0.0
+  }
+  a.MoveImmediate(10, 0);  // i
+  a.Bind(loop);
+  a.Load(TYPE_64, 11, AtIndex(1, 10, 3));  // x
+  a.Move(20, 11);                          // the power
+  for (uint8_t r = 12; r < 20; ++r) {
+    if (r > 12) {
+      a.Op2(OP_FMUL, 20, 11);
+    }
+    a.Op2(OP_FADD, r, 20);
+  }
+  a.AddImmediate(10, 10, 1);
+  a.Move(21, 10);
+  a.Op2(OP_CMP_LT, 21, 3);
+  a.CJump(21, loop);
+  a.Move(REG_ACC, 12);
+  for (uint8_t r = 13; r < 20; ++r) {
+    a.Op2(OP_FADD, REG_ACC, r);
+  }
+}
+
+// The doubles of the power sums: x[i] = 1 - (i mod 1000) / 1024, so that the
+// powers stay in range.
+inline double ScriptPowerSumsInput(uint32_t i) { return 1.0 - (i % 1000) / 1024.0; }
+
+inline constexpr const char* kLuaPowerSumsChunk =
+    "local n = 1048576 local xs = {}\n"
+    "for i = 0, n - 1 do xs[i + 1] = 1.0 - (i % 1000) / 1024.0 end\n"
+    "function run() local s1, s2, s3, s4, s5, s6, s7, s8 = 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n"
+    " for i = 1, n do local x = xs[i] local p = x s1 = s1 + p p = p * x s2 = s2 + p\n"
+    "  p = p * x s3 = s3 + p p = p * x s4 = s4 + p p = p * x s5 = s5 + p\n"
+    "  p = p * x s6 = s6 + p p = p * x s7 = s7 + p p = p * x s8 = s8 + p end\n"
+    " return s1 + s2 + s3 + s4 + s5 + s6 + s7 + s8 end\n";
+
+// acc = the 64-bit integer that r3 calls through a table of four functions
+// leave, each call made by index (i & 3) into the table of code addresses at
+// r1 with acc and i: add, exclusive or, multiply by 3, subtract. The
+// functions follow the loop, which ends with a break; their offsets are
+// those of the labels the table names (see ScriptCallTableFunctions).
+struct ScriptCallTable {
+  std::vector<uint8_t> code;
+  uint32_t functions[4];
+};
+
+inline ScriptCallTable ScriptCallTableProgram() {
+  using namespace QYSZorvik2Processor;
+  ScriptAssembler a;
+  const auto loop = a.NewLabel();
+  ScriptAssembler::Label functions[4];
+  for (auto& label : functions) {
+    label = a.NewLabel();
+  }
+  a.MoveImmediate(REG_ACC, 1);
+  a.MoveImmediate(2, 0);  // i
+  a.MoveImmediate(6, 3);
+  a.Bind(loop);
+  a.Move(4, 2);
+  a.Op2(OP_AND, 4, 6);
+  a.Load(TYPE_64, 5, AtIndex(1, 4, 3));
+  a.CallRegister(5);
+  a.AddImmediate(2, 2, 1);
+  a.Move(7, 2);
+  a.Op2(OP_CMP_LT, 7, 3);
+  a.CJump(7, loop);
+  a.Break();
+  const uint8_t ops[4] = {OP_ADD, OP_XOR, 0, OP_SUB};
+  for (int f = 0; f < 4; ++f) {
+    a.Bind(functions[f]);
+    if (f == 2) {
+      a.MulImmediate(REG_ACC, REG_ACC, 3);
+    } else {
+      a.Op2(ops[f], REG_ACC, 2);
+    }
+    a.Ret();
+  }
+  ScriptCallTable program{a.Finish(), {}};
+  for (int f = 0; f < 4; ++f) {
+    program.functions[f] = a.OffsetOf(functions[f]);
+  }
+  return program;
+}
+
+inline constexpr const char* kLuaCallTableChunk =
+    "local fs = {function(a, i) return a + i end, function(a, i) return a ~ i end,\n"
+    " function(a, i) return a * 3 end, function(a, i) return a - i end}\n"
+    "function run(n) local a = 1 for i = 0, n - 1 do a = fs[(i & 3) + 1](a, i) end return a end\n";
+
 // The n-body bodies: x, y, z, vx, vy, vz, mass as doubles.
 inline constexpr uint32_t kScriptBodies = 5;
 inline constexpr uint32_t kScriptBodyBytes = 56;

@@ -1,30 +1,49 @@
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 
-#include <cmath>
+#include "common/zorvikgl/render3d/s3d_matrix_algorithms.h"
+#include "common/zorvikgl/render3d/s3d_vector.h"
 
 namespace ZorvikGL {
 
-S3DMatrix& S3DMatrix::Inverse(const S3DMatrix& source) {
-  const double(&s)[3][3] = source.m;
-  double adjugate[3][3];
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      // The cofactor of (c, r), by the cyclic rows and columns after them.
-      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-      adjugate[r][c] = s[r1][c1] * s[r2][c2] - s[r1][c2] * s[r2][c1];
-    }
-  }
-  const double det = s[0][0] * adjugate[0][0] + s[0][1] * adjugate[1][0] + s[0][2] * adjugate[2][0];
-  double q = 1.0 / det;
-  if (!std::isfinite(q)) {
-    q = 0.0;
-  }
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      m[r][c] = adjugate[r][c] * q;
-    }
-  }
+S3DMatrix& S3DMatrix::SetIdentity() {
+  *this = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   return *this;
+}
+
+S3DMatrix& S3DMatrix::Inverse(const S3DMatrix& source) {
+  S3DMatrixAlgorithms::Inverse(*this, source);
+  return *this;
+}
+
+void S3DMatrix::RotateToDirection(const S3DVector& direction) {
+  S3DMatrixAlgorithms::RotateToDirection(*this, direction);
+}
+
+void S3DMatrix::SetRotationBetween(const S3DVector& from, const S3DVector& to) {
+  S3DMatrixAlgorithms::SetRotationBetween(*this, from, to);
+}
+
+void S3DMatrix::SetAxisRotation(double sin, double cos, const S3DVector& axis) {
+  S3DMatrixAlgorithms::SetAxisRotation(*this, sin, cos, axis);
+}
+
+S3DVector& S3DMatrix::SetLookAt(S3DVector& position, const S3DVector& target, const S3DVector& eye,
+                                const S3DVector& up) {
+  S3DVector direction;
+  target.Subtract(direction, eye);
+  SetIdentity();
+  RotateToDirection(direction);
+  S3DVector u;
+  TransformVector(u, up);
+  const double across = std::sqrt(u.x * u.x + u.y * u.y);
+  if (across > 1e-8) {
+    // The turn about z that takes (a, b) onto (0, −1) acts after this.
+    const double a = u.x / across, b = u.y / across;
+    S3DMatrix turn{-b, a, 0, -a, -b, 0, 0, 0, 1};
+    turn.MultiplyMatrix(*this);
+    *this = turn;
+  }
+  return TransformVector(position, eye);
 }
 
 }  // namespace ZorvikGL

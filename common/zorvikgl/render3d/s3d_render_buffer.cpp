@@ -106,7 +106,48 @@ struct S3DRenderBuffer::Storage {
 
 S3DRenderBuffer::S3DRenderBuffer() = default;
 
-S3DRenderBuffer::~S3DRenderBuffer() = default;
+S3DRenderBuffer::~S3DRenderBuffer() { delete m_pDeviceBuffer; }
+
+S3DVertexDeviceBufferInterface* S3DRenderBuffer::FindDeviceBuffer(uint32_t key) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  for (S3DVertexDeviceBufferInterface* device = m_pDeviceBuffer; device != nullptr;
+       device = device->m_pNextDeviceBuffer) {
+    if (device->m_nKey == key) {
+      return device;
+    }
+  }
+  return nullptr;
+}
+
+S3DVertexDeviceBufferInterface* S3DRenderBuffer::FindDeviceBufferOf(const VKLRuntimeClass* deviceClass) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  for (S3DVertexDeviceBufferInterface* device = m_pDeviceBuffer; device != nullptr;
+       device = device->m_pNextDeviceBuffer) {
+    if (device->IsKindOf(deviceClass)) {
+      return device;
+    }
+  }
+  return nullptr;
+}
+
+void S3DRenderBuffer::AttachDeviceBuffer(S3DVertexDeviceBufferInterface* device) {
+  if (device == nullptr) {
+    return;
+  }
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  device->m_pNextDeviceBuffer = m_pDeviceBuffer;
+  m_pDeviceBuffer = device;
+}
+
+void S3DRenderBuffer::ReleaseDeviceBuffers() {
+  S3DVertexDeviceBufferInterface* chain = nullptr;
+  {
+    SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+    chain = m_pDeviceBuffer;
+    m_pDeviceBuffer = nullptr;
+  }
+  delete chain;
+}
 
 S3DRenderBuffer::Storage* S3DRenderBuffer::MeshStorage(unsigned mesh) {
   return mesh < m_meshes.size() ? m_meshes[mesh].get() : nullptr;
@@ -121,7 +162,7 @@ S3DRenderBuffer::Storage* S3DRenderBuffer::StorageOf(const S3DRenderMesh* mesh) 
   return nullptr;
 }
 
-unsigned S3DRenderBuffer::GetMeshCount() const {
+unsigned S3DRenderBuffer::GetMeshCount() {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   return unsigned(m_meshes.size());
 }
@@ -171,15 +212,16 @@ int S3DRenderBuffer::AddMesh(const MeshSource& source) {
   return int(m_meshes.size() - 1);
 }
 
-void S3DRenderBuffer::Flush() {
+int S3DRenderBuffer::Flush() {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   if (m_nFlushed == m_meshes.size()) {
-    return;
+    return 0;
   }
   m_nFlushed = unsigned(m_meshes.size());
   if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->OnFlush(this);
+    m_pDeviceBuffer->NotifyFlush(this);
   }
+  return 0;
 }
 
 int S3DRenderBuffer::UpdateIndexedPrimitiveList(unsigned mesh, uint32_t first, uint32_t count,
@@ -206,8 +248,8 @@ int S3DRenderBuffer::UpdateIndexedPrimitiveList(unsigned mesh, uint32_t first, u
     std::copy(indices, indices + indexCount, s->indices.begin());
   }
   if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->OnUpdateIndexedPrimitiveList(this, mesh, first, count, indexCount, positions, normals,
-                                                  textureCoordinates, colors, indices);
+    m_pDeviceBuffer->NotifyUpdatePrimitiveList(this, mesh, 0, indexCount, count, positions, normals,
+                                               textureCoordinates, colors, indices);
   }
   return 0;
 }
@@ -223,7 +265,7 @@ int S3DRenderBuffer::UpdateSubIndexedTriangleList(unsigned mesh, unsigned list, 
   s->mesh.extraIndexCounts[list] = triangleCount * 3;
   s->Point();
   if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->OnUpdateSubIndexedTriangleList(this, mesh, list, 0, triangleCount, indices);
+    m_pDeviceBuffer->NotifyUpdateSubPrimitiveList(this, mesh, list, 0, triangleCount, indices);
   }
   return 0;
 }
@@ -238,7 +280,7 @@ int S3DRenderBuffer::SetExtendVertexAttribute(unsigned mesh, uint32_t elements, 
   s->mesh.extendedCount = elements;
   s->Point();
   if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->OnSetExtendVertexAttribute(this, mesh, elements, 0, s->mesh.vertexCount);
+    m_pDeviceBuffer->NotifyExtendVertexAttribute(this, mesh, elements, s->mesh.vertexCount, nullptr);
   }
   return 0;
 }
@@ -275,7 +317,7 @@ int S3DRenderBuffer::SetBoneWeightMap(unsigned mesh, uint32_t boneCount, uint32_
   m.bonesChanged = true;
   s->Point();
   if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->OnSetBoneWeightMap(this, mesh, weightMaps, 0);
+    m_pDeviceBuffer->NotifyBoneWeightMap(this, mesh, weightMaps, nullptr);
   }
   return 0;
 }
@@ -324,7 +366,7 @@ int S3DRenderBuffer::AllocateMorphing(unsigned mesh, uint32_t targets) {
   s->mesh.morphChanged = true;
   s->Point();
   if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->OnAllocateMorphing(this, mesh, targets);
+    m_pDeviceBuffer->NotifyAllocateMorphing(this, mesh, targets);
   }
   return 0;
 }
@@ -349,7 +391,8 @@ int S3DRenderBuffer::SetMorphingTargetMesh(unsigned mesh, uint32_t target, const
   write(s->morphColors, colors);
   s->mesh.morphChanged = true;
   if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->OnSetMorphingTargetMesh(this, mesh, target, 0, positions, normals, textureCoordinates, colors);
+    m_pDeviceBuffer->NotifyMorphingTargetMesh(this, mesh, target, s->mesh.vertexCount, positions, normals,
+                                              textureCoordinates, colors);
   }
   return 0;
 }
@@ -365,8 +408,8 @@ int S3DRenderBuffer::SetMorphingWeights(unsigned mesh, const float* weights) {
   s->mesh.morphChanged = true;
   s->Point();
   if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->OnSetMorphingTargetMesh(this, mesh, 0, 0, s->mesh.morphPositions, s->mesh.morphNormals,
-                                             nullptr, nullptr);
+    m_pDeviceBuffer->NotifyMorphingTargetMesh(this, mesh, 0, s->mesh.vertexCount, s->mesh.morphPositions,
+                                              s->mesh.morphNormals, nullptr, nullptr);
   }
   return 0;
 }
@@ -396,7 +439,7 @@ void S3DRenderBuffer::ClearBuffer() {
   m_meshes.clear();
   m_nFlushed = 0;
   if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->OnClearBuffer(this);
+    m_pDeviceBuffer->NotifyClearBuffer(this);
   }
 }
 
@@ -515,41 +558,38 @@ void S3DRenderBuffer::ApplySkinning(S3DRenderMesh* mesh) {
   s->Point();
 }
 
-int S3DRenderBuffer::GetMorphWeight(unsigned mesh, int32_t* target, float* weight, unsigned j) {
+int S3DRenderBuffer::GetMorphingApplication(unsigned mesh, int32_t* target, float* weight, uint32_t slot) {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   Storage* s = MeshStorage(mesh);
-  if (s == nullptr || j >= s->mesh.activeCount) {
+  if (s == nullptr || slot >= s->mesh.activeCount) {
     return 1;
   }
   if (target != nullptr) {
-    *target = s->activeTargets[j];
+    *target = s->activeTargets[slot];
   }
   if (weight != nullptr) {
-    *weight = s->activeWeights[j];
+    *weight = s->activeWeights[slot];
   }
   return 0;
 }
 
-unsigned S3DRenderBuffer::GetBoneMatrices(unsigned mesh, unsigned max, float (*matrices)[12],
-                                          float (*translations)[3]) {
+uint32_t S3DRenderBuffer::GetBoneMatrix(unsigned mesh, uint32_t maximum, S3DFloatMatrix* matrices,
+                                        S3DFloatVector* translations) {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   Storage* s = MeshStorage(mesh);
   if (s == nullptr) {
     return 0;
   }
-  if (max == 0) {
-    return s->mesh.boneCount;
-  }
-  const unsigned n = std::min(max, s->mesh.boneCount);
-  for (unsigned b = 0; b < n; ++b) {
+  const uint32_t n = std::min(maximum, s->mesh.boneCount);
+  for (uint32_t b = 0; b < n; ++b) {
     if (matrices != nullptr) {
-      std::copy_n(&s->boneMatrices[b * 12], 12, matrices[b]);
+      std::copy_n(&s->boneMatrices[b * 12], 12, &matrices[b].m11);
     }
     if (translations != nullptr) {
-      std::copy_n(&s->boneTranslations[b * 3], 3, translations[b]);
+      std::copy_n(&s->boneTranslations[b * 3], 3, &translations[b].x);
     }
   }
-  return n;
+  return s->mesh.boneCount;
 }
 
 }  // namespace ZorvikGL

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/system/s_critical_section.h"
 #include "common/zorvikgl/render3d/s3d_render_mesh.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
-#include "common/zorvikgl/render3d/s3d_vertex_variant_buffer.h"
 
 namespace ZorvikGL {
 
@@ -23,10 +23,16 @@ inline constexpr uint32_t prepareNormals = 0x100;
 inline constexpr uint32_t prepareColors = 0x200;
 inline constexpr uint32_t prepareTextureAxes = 0x400;
 
-class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface, public S3DVertexVariantBuffer {
+class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   VKL_DECLARE_RUNTIME_CLASS(S3DRenderBuffer, S3DVertexBufferInterface)
 
  public:
+  using S3DVertexBufferInterface::SetBoneWeightMap;
+  using S3DVertexBufferInterface::SetExtendVertexAttribute;
+  using S3DVertexBufferInterface::SetMorphingTargetMesh;
+  using S3DVertexBufferInterface::UpdateIndexedPrimitiveList;
+  using S3DVertexBufferInterface::UpdateSubIndexedTriangleList;
+
   // What a new mesh starts from (streams copied; null ones absent).
   struct MeshSource {
     int32_t kind = primitiveTriangle;
@@ -41,7 +47,10 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface, public S3DVe
   };
 
   S3DRenderBuffer();
+  // Deletes the device chain.
   ~S3DRenderBuffer() override;
+  S3DRenderBuffer(const S3DRenderBuffer&) = delete;
+  S3DRenderBuffer& operator=(const S3DRenderBuffer&) = delete;
 
   // A triangle list of material as one new mesh; 0, or 1 without vertices.
   int AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
@@ -52,10 +61,10 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface, public S3DVe
   int AddMesh(const MeshSource& source);
 
   // Meshes from the buffer's base index on.
-  unsigned GetMeshCount() const;
+  unsigned GetMeshCount() override;
   S3DRenderMesh* GetMesh(unsigned index);
   // Tells the head of the device chain of meshes added since the last time.
-  void Flush();
+  int Flush() override;
 
   // Replaces streams of a mesh from vertex first on (null: unchanged) and,
   // with indices, its first indexCount indices. 0, or 1 out of range.
@@ -73,7 +82,7 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface, public S3DVe
                        uint32_t channelCount = 0, const uint32_t* boneIndices = nullptr);
   // The bones' 3 × 4 matrices (rows of four) and translations.
   int SetBoneMatrices(unsigned mesh, uint32_t count, const float (*matrices)[12], const float (*translations)[3]);
-  int AllocateMorphing(unsigned mesh, uint32_t targets);
+  int AllocateMorphing(unsigned mesh, uint32_t targets) override;
   int SetMorphingTargetMesh(unsigned mesh, uint32_t target, const S3DVertexPosition* positions,
                             const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                             const S3DVertexColorPair* colors);
@@ -82,7 +91,7 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface, public S3DVe
   // The targets in force with their weights (-1: the mesh's own streams).
   int SetActiveMorphTargets(unsigned mesh, uint32_t count, const int32_t* targets, const float* weights);
   // Drops every mesh.
-  void ClearBuffer();
+  void ClearBuffer() override;
 
   // Streams the devices want that the mesh lacks (prepare* flags).
   void PrepareDeviceStreams(S3DRenderMesh* mesh, uint32_t flags);
@@ -90,14 +99,29 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface, public S3DVe
   void ApplyMorphing(S3DRenderMesh* mesh);
   void ApplySkinning(S3DRenderMesh* mesh);
 
-  int GetMorphWeight(unsigned mesh, int32_t* target, float* weight, unsigned j) override;
-  unsigned GetBoneMatrices(unsigned mesh, unsigned max, float (*matrices)[12], float (*translations)[3]) override;
+  int GetMorphingApplication(unsigned mesh, int32_t* target, float* weight, uint32_t slot) override;
+  uint32_t GetBoneMatrix(unsigned mesh, uint32_t maximum, S3DFloatMatrix* matrices,
+                         S3DFloatVector* translations) override;
+
+  uint32_t GetBufferControlFlags() override { return m_nControlFlags; }
+  void SetBufferControlFlags(uint32_t flags) override { m_nControlFlags = flags; }
+  S3DVertexDeviceBufferInterface* FindDeviceBuffer(uint32_t key) override;
+  S3DVertexDeviceBufferInterface* FindDeviceBufferOf(const VKLRuntimeClass* deviceClass) override;
+  void AttachDeviceBuffer(S3DVertexDeviceBufferInterface* device) override;
+  // Detaches the whole chain under the lock and deletes it outside.
+  void ReleaseDeviceBuffers() override;
+
+  SSystem::SCriticalSection& GetBufferLock() { return m_lockBuffer; }
+  S3DVertexDeviceBufferInterface* GetDeviceBuffer() const { return m_pDeviceBuffer; }
 
  private:
   struct Storage;
   Storage* MeshStorage(unsigned mesh);
   Storage* StorageOf(const S3DRenderMesh* mesh);
 
+  mutable SSystem::SCriticalSection m_lockBuffer;
+  S3DVertexDeviceBufferInterface* m_pDeviceBuffer = nullptr;
+  uint32_t m_nControlFlags = 0;
   std::vector<std::unique_ptr<Storage>> m_meshes;
   unsigned m_nFlushed = 0;
 };

@@ -12,13 +12,6 @@
 
 namespace ZorvikGL {
 
-// Primitive kinds of a mesh.
-inline constexpr int32_t primitivePoint = 0;
-inline constexpr int32_t primitiveLine = 2;
-inline constexpr int32_t primitiveLineStrip = 3;
-inline constexpr int32_t primitiveTriangle = 4;
-inline constexpr int32_t primitiveTriangleStrip = 5;
-
 // Where a mesh sits in its buffer: a rotation (rows) and a translation,
 // an effect colour and a transparency (0 opaque to 256).
 struct S3DMeshTransform {

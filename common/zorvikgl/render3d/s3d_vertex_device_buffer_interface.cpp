@@ -4,69 +4,72 @@
 
 namespace ZorvikGL {
 
-VKL_IMPLEMENT_RUNTIME_CLASS(S3DVertexDeviceBufferInterface, "ZorvikGL::S3DVertexDeviceBufferInterface",
-                            SSystem::SObject)
+VKL_IMPLEMENT_RUNTIME_CLASS(S3DVertexDeviceBufferInterface, "ZorvikGL::S3DVertexDeviceBufferInterface", VKLObject)
 
 S3DVertexDeviceBufferInterface::~S3DVertexDeviceBufferInterface() { delete m_pNextDeviceBuffer; }
 
-void S3DVertexDeviceBufferInterface::OnFlush(S3DRenderBuffer* buffer) {
+void S3DVertexDeviceBufferInterface::NotifyFlush(S3DRenderBuffer* buffer) {
   if (m_pNextDeviceBuffer != nullptr) {
-    m_pNextDeviceBuffer->OnFlush(buffer);
+    m_pNextDeviceBuffer->NotifyFlush(buffer);
   }
 }
 
-void S3DVertexDeviceBufferInterface::OnUpdateIndexedPrimitiveList(
-    S3DRenderBuffer* buffer, unsigned mesh, uint32_t first, uint32_t count, uint32_t indexCount,
-    const S3DVertexPosition* positions, const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
-    const S3DVertexColorPair* colors, const uint32_t* indices) {
+void S3DVertexDeviceBufferInterface::NotifyUpdatePrimitiveList(S3DRenderBuffer* buffer, unsigned mesh, uint32_t flags,
+                                                               uint32_t indexCount, uint32_t vertexCount,
+                                                               const S3DVertexPosition* positions,
+                                                               const S3DVertexPosition* normals,
+                                                               const S2DVector* textureCoordinates,
+                                                               const S3DVertexColorPair* colors,
+                                                               const uint32_t* indices) {
   if (m_pNextDeviceBuffer != nullptr) {
-    m_pNextDeviceBuffer->OnUpdateIndexedPrimitiveList(buffer, mesh, first, count, indexCount, positions, normals,
-                                                      textureCoordinates, colors, indices);
+    m_pNextDeviceBuffer->NotifyUpdatePrimitiveList(buffer, mesh, flags, indexCount, vertexCount, positions, normals,
+                                                   textureCoordinates, colors, indices);
   }
 }
 
-void S3DVertexDeviceBufferInterface::OnUpdateSubIndexedTriangleList(S3DRenderBuffer* buffer, unsigned mesh,
-                                                                    unsigned list, uint32_t value,
-                                                                    uint32_t triangleCount, const uint32_t* indices) {
+void S3DVertexDeviceBufferInterface::NotifyUpdateSubPrimitiveList(S3DRenderBuffer* buffer, unsigned mesh,
+                                                                  unsigned list, uint32_t flags,
+                                                                  uint32_t triangleCount, const uint32_t* triangles) {
   if (m_pNextDeviceBuffer != nullptr) {
-    m_pNextDeviceBuffer->OnUpdateSubIndexedTriangleList(buffer, mesh, list, value, triangleCount, indices);
+    m_pNextDeviceBuffer->NotifyUpdateSubPrimitiveList(buffer, mesh, list, flags, triangleCount, triangles);
   }
 }
 
-void S3DVertexDeviceBufferInterface::OnSetExtendVertexAttribute(S3DRenderBuffer* buffer, unsigned mesh,
-                                                                uint32_t elements, uint32_t first, uint32_t count) {
+void S3DVertexDeviceBufferInterface::NotifyExtendVertexAttribute(S3DRenderBuffer* buffer, unsigned mesh,
+                                                                 uint32_t wordsPerVertex, uint32_t vertexCount,
+                                                                 const uint32_t* words) {
   if (m_pNextDeviceBuffer != nullptr) {
-    m_pNextDeviceBuffer->OnSetExtendVertexAttribute(buffer, mesh, elements, first, count);
+    m_pNextDeviceBuffer->NotifyExtendVertexAttribute(buffer, mesh, wordsPerVertex, vertexCount, words);
   }
 }
 
-void S3DVertexDeviceBufferInterface::OnSetBoneWeightMap(S3DRenderBuffer* buffer, unsigned mesh, uint32_t weightMaps,
-                                                        uint32_t value) {
+void S3DVertexDeviceBufferInterface::NotifyBoneWeightMap(S3DRenderBuffer* buffer, unsigned mesh, uint32_t count,
+                                                         const float* const* maps) {
   if (m_pNextDeviceBuffer != nullptr) {
-    m_pNextDeviceBuffer->OnSetBoneWeightMap(buffer, mesh, weightMaps, value);
+    m_pNextDeviceBuffer->NotifyBoneWeightMap(buffer, mesh, count, maps);
   }
 }
 
-void S3DVertexDeviceBufferInterface::OnAllocateMorphing(S3DRenderBuffer* buffer, unsigned mesh, uint32_t targets) {
+void S3DVertexDeviceBufferInterface::NotifyAllocateMorphing(S3DRenderBuffer* buffer, unsigned mesh, uint32_t targets) {
   if (m_pNextDeviceBuffer != nullptr) {
-    m_pNextDeviceBuffer->OnAllocateMorphing(buffer, mesh, targets);
+    m_pNextDeviceBuffer->NotifyAllocateMorphing(buffer, mesh, targets);
   }
 }
 
-void S3DVertexDeviceBufferInterface::OnSetMorphingTargetMesh(S3DRenderBuffer* buffer, unsigned mesh, uint32_t target,
-                                                             uint32_t value, const S3DVertexPosition* positions,
-                                                             const S3DVertexPosition* normals,
-                                                             const S2DVector* textureCoordinates,
-                                                             const S3DVertexColorPair* colors) {
+void S3DVertexDeviceBufferInterface::NotifyMorphingTargetMesh(S3DRenderBuffer* buffer, unsigned mesh, uint32_t target,
+                                                              uint32_t vertexCount, const S3DVertexPosition* positions,
+                                                              const S3DVertexPosition* normals,
+                                                              const S2DVector* textureCoordinates,
+                                                              const S3DVertexColorPair* colors) {
   if (m_pNextDeviceBuffer != nullptr) {
-    m_pNextDeviceBuffer->OnSetMorphingTargetMesh(buffer, mesh, target, value, positions, normals, textureCoordinates,
-                                                 colors);
+    m_pNextDeviceBuffer->NotifyMorphingTargetMesh(buffer, mesh, target, vertexCount, positions, normals,
+                                                  textureCoordinates, colors);
   }
 }
 
-void S3DVertexDeviceBufferInterface::OnClearBuffer(S3DRenderBuffer* buffer) {
+void S3DVertexDeviceBufferInterface::NotifyClearBuffer(S3DRenderBuffer* buffer) {
   if (m_pNextDeviceBuffer != nullptr) {
-    m_pNextDeviceBuffer->OnClearBuffer(buffer);
+    m_pNextDeviceBuffer->NotifyClearBuffer(buffer);
   }
 }
 

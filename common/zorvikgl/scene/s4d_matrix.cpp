@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "common/zorvikgl/render3d/s3d_float_matrix.h"
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
+
 namespace ZorvikGL {
 namespace {
 
@@ -64,6 +67,11 @@ S4DMatrix& S4DMatrix::Inverse(const S4DMatrix& s) {
       At(i, j) = cofactors[j][i] * q;
     }
   }
+  return *this;
+}
+
+S4DMatrix& S4DMatrix::SetTransform(const S3DFloatMatrix& r, const S3DFloatVector& t) {
+  *this = {r.m11, r.m12, r.m13, t.x, r.m21, r.m22, r.m23, t.y, r.m31, r.m32, r.m33, t.z, 0, 0, 0, 1};
   return *this;
 }
 

@@ -471,8 +471,7 @@ TEST_F(StandardMachine, NativesAreCalledByIndexAndUnboundOnesFail) {
   machine->main_thread->countArgumentSlots = 1;
   EXPECT_EQ(machine->CallNativeByIndex(machine->main_thread, bound, &slot), nullptr);
   EXPECT_EQ(MachineRecords(), (std::vector<uint64_t>{77}));
-  ASSERT_GT(machine->native_cache.GetLength(), bound);
-  EXPECT_EQ(machine->native_cache[bound], &qys_nakedcall_MachineTest_Record);
+  EXPECT_EQ(machine->native_cache.Get(bound), &qys_nakedcall_MachineTest_Record);
   const char16_t* error = machine->CallNativeByIndex(machine->main_thread, unbound, &slot);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(SSystem::SString(error), SSystem::SString(u"system call empty vector (Nowhere::Native)"));

@@ -16,16 +16,18 @@ namespace {
 
 using namespace HeapTestSupport;
 
-// The hooks as the program runs them. The sanitizer build keeps them on the
-// standard allocator, so these run in a child process with the engine heap on.
-// The child starts the program anew, so its start-up reads the switch
-// ZORVIK_ENGINE_HEAP as the fixture sets it: off, as a process of this build
-// starts by default, whatever the run of the suite itself has.
+// The hooks as the program runs them, from a start on the standard allocator
+// to the engine heap and back. These run in a child process, which starts the
+// program anew, so its start-up reads the switch ZORVIK_ENGINE_HEAP as the
+// fixture sets it: "0", on the standard allocator until the engine heap is
+// turned on, whatever the build (an optimised build otherwise makes the heap
+// at its first class registration, before main) and whatever the run of the
+// suite itself has.
 class HeapHooksTest : public ::testing::Test {
  protected:
   HeapHooksTest() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
-  ZorvikTest::ScopedEnv m_switch{"ZORVIK_ENGINE_HEAP", nullptr};
+  ZorvikTest::ScopedEnv m_switch{"ZORVIK_ENGINE_HEAP", "0"};
 };
 
 void StartEngineWithHeapHooks() {

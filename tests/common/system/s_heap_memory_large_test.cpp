@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "heap_test_support.h"
@@ -187,6 +188,94 @@ TEST(HeapGrowthTest, ABufferGrownBySmallStepsSeldomMoves) {
   EXPECT_EQ(g_pageResizes, resizes);
   const Stats stats = StatsOf(*heap);
   EXPECT_EQ(stats.nUsedBlocks - stats.nThreadCachedBlocks, 0u);
+}
+
+// A block growing into its free neighbour keeps room for the next step of
+// growth by half again (plus a little, as the engine's arrays grow), so that
+// step is taken in place without the lock; with the caches off growth is
+// exact (the layout cases).
+TEST(HeapGrowthTest, GrowthInPlaceKeepsRoomForTheNextStep) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  auto* block = static_cast<uint8_t*>(heap->Allocate(2000));
+  FillPattern(block, 2000, 17);
+  // Moved to the head of the page's free block, with room after it.
+  block = static_cast<uint8_t*>(heap->Reallocate(block, 3000));
+  int steps = 0;
+  int grownSteps = 0;
+  for (size_t size = 4000; size < 40000; size += size / 2 + 16) {
+    const size_t before = heap->GetBlockSize(block);
+    auto* grown = static_cast<uint8_t*>(heap->Reallocate(block, size));
+    ASSERT_EQ(grown, block) << size;
+    ++steps;
+    if (heap->GetBlockSize(block) != before) {
+      // Grown: room for the next step too.
+      ++grownSteps;
+      EXPECT_GE(heap->GetBlockSize(block), size + size / 2 + 16) << size;
+    }
+    block[size - 1] = 1;
+  }
+  EXPECT_GE(steps, 5);
+  EXPECT_LE(grownSteps, (steps + 1) / 2);
+  EXPECT_TRUE(HasPattern(block, 2000, 17));
+  heap->Free(block);
+  EXPECT_EQ(StatsOf(*heap).nUsedBlocks - StatsOf(*heap).nThreadCachedBlocks, 0u);
+}
+
+// A buffer that grew into a large page leaves it in the cache marked as
+// grown; the next buffer that grows past kCacheMaxSize moves into it at once
+// (one small copy) instead of growing to the normal page's limit and being
+// copied from there. A page released by a block allocated at its full size
+// (a frame) is not taken so.
+TEST(HeapGrowthTest, AGrowingBufferTakesThePageABufferGrewIntoBefore) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  const size_t limit = 4 * heap->GetNormalPageSize();
+  // Each place the buffer held, with the size at which it got there.
+  using Places = std::vector<std::pair<uint8_t*, size_t>>;
+  auto grow = [&](Places& places) {
+    auto* block = static_cast<uint8_t*>(heap->Allocate(16));
+    FillPattern(block, 16, 21);
+    places.clear();
+    for (size_t size = 16; size < limit;) {
+      size = std::min(limit, size + size / 2 + 16);
+      block = static_cast<uint8_t*>(heap->Reallocate(block, size));
+      ASSERT_NE(block, nullptr);
+      block[size - 1] = 1;
+      if (places.empty() || places.back().first != block) {
+        places.emplace_back(block, size);
+      }
+    }
+    EXPECT_TRUE(HasPattern(block, 16, 21));
+    heap->Free(block);
+  };
+  // A frame's page in the cache is not for growing buffers.
+  heap->Free(heap->Allocate(8 * heap->GetNormalPageSize()));
+  auto* small = static_cast<uint8_t*>(heap->Allocate(800));
+  small = static_cast<uint8_t*>(heap->Reallocate(small, 1800));
+  ASSERT_NE(heap->FindPage(small), nullptr);
+  EXPECT_FALSE(heap->FindPage(small)->m_bLarge);
+  heap->Free(small);
+  heap->ReleaseCachedPages();
+
+  Places first;
+  grow(first);
+  ASSERT_FALSE(first.empty());
+  // The first left its normal page at the page's limit.
+  EXPECT_GT(first.back().second, Boundary(*heap));
+  const int requests = g_pageAllocations;
+  const int resizes = g_pageResizes;
+  Places second;
+  grow(second);
+  EXPECT_EQ(g_pageAllocations, requests);
+  ASSERT_GE(second.size(), 2u);
+  // The second took the page the first left, as soon as it passed
+  // kCacheMaxSize, and stayed there.
+  EXPECT_EQ(second.back().first, first.back().first);
+  EXPECT_GT(second.back().second, SHeapMemory::kCacheMaxSize);
+  EXPECT_LE(second.back().second, 2 * SHeapMemory::kCacheMaxSize);
+  const Stats stats = StatsOf(*heap);
+  EXPECT_EQ(stats.nCachedLargePages, 1u);
+  EXPECT_EQ(stats.nUsedBlocks - stats.nThreadCachedBlocks, 0u);
+  EXPECT_LE(g_pageResizes, resizes + 1);
 }
 
 // A large block released and allocated again, as a frame buffer is, takes

@@ -138,11 +138,13 @@ TEST(StartUpTest, SchemesAreRegisteredInOrderAndRemovedAtShutDown) {
     uint32_t flags;
     const char* opener;
   } expected[] = {
-      {u"file://", SVirtualURLOpener::SCHEME_KEEPS_ROOT, "SSystem::SStandardFileOpener"},
+      {u"file://", SVirtualURLOpener::SCHEME_KEEPS_ROOT | SVirtualURLOpener::SCHEME_DISK,
+       "SSystem::SStandardFileOpener"},
       {u"http://", SVirtualURLOpener::SCHEME_NETWORK, "SSystem::SOffsetFileOpener"},
       {u"https://", SVirtualURLOpener::SCHEME_NETWORK, "SSystem::SOffsetFileOpener"},
       {u"assets://", 0, "SSystem::SWin32PEBinResourceOpener"},
-      {u"fragments://", SVirtualURLOpener::SCHEME_KEEPS_ROOT, "SSystem::SFragmentFileOpener"},
+      {u"fragments://", SVirtualURLOpener::SCHEME_KEEPS_ROOT | SVirtualURLOpener::SCHEME_DISK,
+       "SSystem::SFragmentFileOpener"},
   };
   const SVirtualURLOpener& table = SSystem::g_defURLOpener;
   ASSERT_EQ(table.GetSchemeCount(), std::size(expected));

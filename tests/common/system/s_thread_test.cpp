@@ -198,6 +198,32 @@ TEST_F(ThreadTest, PoolRetiresThreadsAboveTheIdleLimit) {
   EXPECT_EQ(gate.left.load(), limit + extra);
 }
 
+// A job begun on a parked thread may run, finish and retire that thread
+// (the pool being full again) before its caller has returned: the caller
+// must not read the retired thread's record after handing the job over.
+TEST_F(ThreadTest, JobsBegunWhileThreadsRetireAreHandedOverSafely) {
+  const int limit = 2 * static_cast<int>(SSystem::GetLogicalProcessorCount()) + 8;
+  std::atomic<int> done{0};
+  int begun = 0;
+  for (int round = 0; round < 150; ++round) {
+    Gate gate;
+    for (int i = 0; i < limit + 4; ++i) {
+      ASSERT_NE(SThread::BeginStockThread(&Gate::Pass, &gate), nullptr);
+    }
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return gate.arrived == limit + 4; }));
+    gate.open.SetSignal();
+    // While the gated jobs park and the surplus retires, more jobs start on
+    // the threads that have just parked.
+    while (gate.left < limit + 4) {
+      if (SThread::BeginStockThread(&Increment, &done) != nullptr) {
+        ++begun;
+      }
+    }
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Busy() == 0; }));
+  }
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return done == begun; }));
+}
+
 TEST_F(ThreadTest, NullWorkEndsOneIdleThread) {
   std::atomic<int> done{0};
   ASSERT_NE(SThread::BeginStockThread(&Increment, &done), nullptr);

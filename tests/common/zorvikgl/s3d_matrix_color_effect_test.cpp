@@ -12,14 +12,14 @@ using ZorvikGL::S3DMatrix;
 using ZorvikGL::ZGLColorEffect;
 
 TEST(S3DMatrix, InverseTimesTheMatrixIsTheIdentity) {
-  const S3DMatrix m{{{2, 1, 0}, {-1, 3, 2}, {0.5, 0, 4}}};
+  const S3DMatrix m{2, 1, 0, -1, 3, 2, 0.5, 0, 4};
   S3DMatrix inverse;
   inverse.Inverse(m);
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
       double sum = 0;
       for (int k = 0; k < 3; ++k) {
-        sum += m.m[r][k] * inverse.m[k][c];
+        sum += m.At(r, k) * inverse.At(k, c);
       }
       EXPECT_NEAR(sum, r == c ? 1.0 : 0.0, 1e-12) << r << "," << c;
     }
@@ -27,13 +27,11 @@ TEST(S3DMatrix, InverseTimesTheMatrixIsTheIdentity) {
 }
 
 TEST(S3DMatrix, ASingularMatrixInvertsToZeros) {
-  const S3DMatrix singular{{{1, 2, 3}, {2, 4, 6}, {0, 1, 1}}};
-  S3DMatrix inverse{{{7, 7, 7}, {7, 7, 7}, {7, 7, 7}}};
+  const S3DMatrix singular{1, 2, 3, 2, 4, 6, 0, 1, 1};
+  S3DMatrix inverse{7, 7, 7, 7, 7, 7, 7, 7, 7};
   inverse.Inverse(singular);
-  for (const auto& row : inverse.m) {
-    for (const double element : row) {
-      EXPECT_EQ(element, 0.0);
-    }
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_EQ(inverse.At(k / 3, k % 3), 0.0);
   }
 }
 
@@ -45,7 +43,9 @@ TEST(ZGLColorEffect, ChannelsAreMultipliedThenAddedAndSaturate) {
   };
   const Case cases[] = {
       {{0xFFFFFFFF, 0}, 0x80123456, 0x80123456},  // no effect
-      {{0x00000000, 0x00100000}, 0xFFFFFFFF, 0xFF100000},  // the outline's border colour alone
+      // The outline's border colour alone; a multiplier alpha of 0 leaves
+      // (0 + 1) × 255 >> 8 = 0 of the pixel's alpha.
+      {{0x00000000, 0x00100000}, 0xFFFFFFFF, 0x00100000},
       {{0xFF7F7F7F, 0}, 0x00FF8040, 0x007F4020},  // (128 × c) >> 8
       {{0xFFFFFFFF, 0x00808080}, 0x00C0C0C0, 0x00FFFFFF},  // saturates
   };
@@ -71,13 +71,13 @@ TEST(S3DMaterial, TheBackSideServesOnlyWhenEnabledAndTheFirstSlotOfAKindWins) {
   ZorvikGL::S3DMaterial material;
   material.back.nDiffusion = 7;
   EXPECT_EQ(&material.Surface(true), &material.front);
-  material.backEnabled = true;
+  material.m_flagBackSurface = 1;
   EXPECT_EQ(&material.Surface(true), &material.back);
   auto* image = reinterpret_cast<ZorvikGL::ZGLImageObject*>(&material);  // never dereferenced
-  material.textures[0][1] = {image, ZorvikGL::textureNormal, 0.5f, 0};
-  material.textures[0][3] = {image, ZorvikGL::textureNormal, 0.25f, 0};
+  material.frontTextures[1] = {image, {}, ZorvikGL::textureNormal, 0.5f, 0};
+  material.frontTextures[3] = {image, {}, ZorvikGL::textureNormal, 0.25f, 0};
   ASSERT_NE(material.FindTexture(false, ZorvikGL::textureNormal), nullptr);
-  EXPECT_EQ(material.FindTexture(false, ZorvikGL::textureNormal)->fpApplication, 0.5f);
+  EXPECT_EQ(material.FindTexture(false, ZorvikGL::textureNormal)->fpApply, 0.5f);
   EXPECT_EQ(material.FindTexture(true, ZorvikGL::textureNormal), nullptr);
   EXPECT_EQ(material.FindTexture(false, ZorvikGL::textureMain), nullptr);
 }

@@ -25,33 +25,33 @@ class RenderBufferTest : public ::testing::Test {
 class RecordingDevice : public S3DVertexDeviceBufferInterface {
  public:
   explicit RecordingDevice(std::vector<std::string>* log) : m_log(log) {}
-  void OnFlush(S3DRenderBuffer* b) override {
+  void NotifyFlush(S3DRenderBuffer* b) override {
     m_log->push_back("flush " + std::to_string(b->GetMeshCount()));
-    S3DVertexDeviceBufferInterface::OnFlush(b);
+    S3DVertexDeviceBufferInterface::NotifyFlush(b);
   }
-  void OnUpdateIndexedPrimitiveList(S3DRenderBuffer* b, unsigned mesh, uint32_t first, uint32_t count, uint32_t n,
-                                    const S3DVertexPosition* p, const S3DVertexPosition* nr, const S2DVector* t,
-                                    const S3DVertexColorPair* c, const uint32_t* i) override {
-    m_log->push_back("update " + std::to_string(mesh) + " " + std::to_string(first) + " " + std::to_string(count) +
+  void NotifyUpdatePrimitiveList(S3DRenderBuffer* b, unsigned mesh, uint32_t flags, uint32_t n, uint32_t count,
+                                 const S3DVertexPosition* p, const S3DVertexPosition* nr, const S2DVector* t,
+                                 const S3DVertexColorPair* c, const uint32_t* i) override {
+    m_log->push_back("update " + std::to_string(mesh) + " " + std::to_string(flags) + " " + std::to_string(count) +
                      (p ? " p" : "") + (nr ? " n" : "") + (t ? " t" : "") + (c ? " c" : "") + (i ? " i" : ""));
-    S3DVertexDeviceBufferInterface::OnUpdateIndexedPrimitiveList(b, mesh, first, count, n, p, nr, t, c, i);
+    S3DVertexDeviceBufferInterface::NotifyUpdatePrimitiveList(b, mesh, flags, n, count, p, nr, t, c, i);
   }
-  void OnUpdateSubIndexedTriangleList(S3DRenderBuffer* b, unsigned mesh, unsigned list, uint32_t v, uint32_t n,
-                                      const uint32_t* i) override {
+  void NotifyUpdateSubPrimitiveList(S3DRenderBuffer* b, unsigned mesh, unsigned list, uint32_t v, uint32_t n,
+                                    const uint32_t* i) override {
     m_log->push_back("sub " + std::to_string(mesh) + " " + std::to_string(list) + " " + std::to_string(n));
-    S3DVertexDeviceBufferInterface::OnUpdateSubIndexedTriangleList(b, mesh, list, v, n, i);
+    S3DVertexDeviceBufferInterface::NotifyUpdateSubPrimitiveList(b, mesh, list, v, n, i);
   }
-  void OnSetBoneWeightMap(S3DRenderBuffer* b, unsigned mesh, uint32_t maps, uint32_t v) override {
+  void NotifyBoneWeightMap(S3DRenderBuffer* b, unsigned mesh, uint32_t maps, const float* const* w) override {
     m_log->push_back("bones " + std::to_string(mesh) + " " + std::to_string(maps));
-    S3DVertexDeviceBufferInterface::OnSetBoneWeightMap(b, mesh, maps, v);
+    S3DVertexDeviceBufferInterface::NotifyBoneWeightMap(b, mesh, maps, w);
   }
-  void OnAllocateMorphing(S3DRenderBuffer* b, unsigned mesh, uint32_t targets) override {
+  void NotifyAllocateMorphing(S3DRenderBuffer* b, unsigned mesh, uint32_t targets) override {
     m_log->push_back("morph " + std::to_string(mesh) + " " + std::to_string(targets));
-    S3DVertexDeviceBufferInterface::OnAllocateMorphing(b, mesh, targets);
+    S3DVertexDeviceBufferInterface::NotifyAllocateMorphing(b, mesh, targets);
   }
-  void OnClearBuffer(S3DRenderBuffer* b) override {
+  void NotifyClearBuffer(S3DRenderBuffer* b) override {
     m_log->push_back("clear");
-    S3DVertexDeviceBufferInterface::OnClearBuffer(b);
+    S3DVertexDeviceBufferInterface::NotifyClearBuffer(b);
   }
 
  private:
@@ -83,9 +83,13 @@ TEST_F(RenderBufferTest, TheChainHearsEveryChangeHeadFirstAndGoesWithTheBuffer) 
   auto* head = new OtherDevice(&log);
   buffer->AttachDeviceBuffer(tail);
   buffer->AttachDeviceBuffer(head);
-  EXPECT_EQ(buffer->FindDeviceBuffer(&OtherDevice::m_RuntimeClass), head);
-  EXPECT_EQ(buffer->FindDeviceBuffer(&S3DVertexDeviceBufferInterface::m_RuntimeClass), head);
-  EXPECT_EQ(buffer->FindDeviceBuffer(&S3DRenderBuffer::m_RuntimeClass), nullptr);
+  tail->m_nKey = 7;
+  EXPECT_EQ(buffer->FindDeviceBufferOf(&OtherDevice::m_RuntimeClass), head);
+  EXPECT_EQ(buffer->FindDeviceBufferOf(&S3DVertexDeviceBufferInterface::m_RuntimeClass), head);
+  EXPECT_EQ(buffer->FindDeviceBufferOf(&S3DRenderBuffer::m_RuntimeClass), nullptr);
+  EXPECT_EQ(buffer->FindDeviceBuffer(7), tail);
+  EXPECT_EQ(buffer->FindDeviceBuffer(0), head);
+  EXPECT_EQ(buffer->FindDeviceBuffer(8), nullptr);
   EXPECT_EQ(buffer->AddMesh(Triangle(p, idx)), 0);
   buffer->Flush();
   buffer->Flush();  // nothing new: nothing said
@@ -96,14 +100,14 @@ TEST_F(RenderBufferTest, TheChainHearsEveryChangeHeadFirstAndGoesWithTheBuffer) 
   EXPECT_EQ(buffer->SetBoneWeightMap(0, 1, 1, w), 0);
   EXPECT_EQ(buffer->AllocateMorphing(0, 2), 0);
   buffer->ClearBuffer();
-  const std::vector<std::string> each = {"flush 1", "update 0 1 2 p", "sub 0 1 1", "bones 0 1", "morph 0 2", "clear"};
+  const std::vector<std::string> each = {"flush 1", "update 0 0 2 p", "sub 0 1 1", "bones 0 1", "morph 0 2", "clear"};
   std::vector<std::string> twice;
   for (const std::string& line : each) {
     twice.push_back(line);
     twice.push_back(line);
   }
   EXPECT_EQ(log, twice);
-  buffer->ReleaseDeviceBuffer();
+  buffer->ReleaseDeviceBuffers();
   EXPECT_EQ(buffer->GetDeviceBuffer(), nullptr);
 }
 
@@ -240,10 +244,10 @@ TEST_F(RenderBufferTest, SkinningBlendsTheBonesOfEachVertexByWeightAndCountsFull
   EXPECT_FLOAT_EQ(mesh->deformedPositions[2].z, 5.0f);
   EXPECT_FLOAT_EQ(mesh->deformedNormals[0].x, -1.0f);
   EXPECT_FALSE(mesh->bonesChanged);
-  float got[2][12];
-  EXPECT_EQ(buffer.GetBoneMatrices(0, 0, nullptr, nullptr), 3u);
-  EXPECT_EQ(buffer.GetBoneMatrices(0, 2, got, nullptr), 2u);
-  EXPECT_FLOAT_EQ(got[1][1], -1.0f);
+  ZorvikGL::S3DFloatMatrix got[2] = {};
+  EXPECT_EQ(buffer.GetBoneMatrix(0, 0, nullptr, nullptr), 3u);
+  EXPECT_EQ(buffer.GetBoneMatrix(0, 2, got, nullptr), 3u) << "the bone count, two of them copied";
+  EXPECT_FLOAT_EQ(got[1].m12, -1.0f);
 }
 
 }  // namespace

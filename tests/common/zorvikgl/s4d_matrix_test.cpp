@@ -1,4 +1,4 @@
-// The 4 × 4 float matrix: products in the row-vector convention, the
+// The 4 × 4 float matrix: products in the column-vector convention, the
 // inverse by cofactors with its zero result for singular matrices, and the
 // comparison that treats NaN as different.
 #include "common/zorvikgl/scene/s4d_matrix.h"
@@ -29,17 +29,19 @@ TEST(S4DMatrix, IdentityLeavesAProductAsItIs) {
 }
 
 TEST(S4DMatrix, TranslationThenRotationIsNotRotationThenTranslation) {
-  // Row vectors: T moves by (3, 4, 5) in its fourth row; R turns a quarter
-  // about z.
-  const S4DMatrix t{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1};
-  const S4DMatrix r{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // Column vectors: T moves by (3, 4, 5) in its fourth column; R turns a
+  // quarter about z. T × R turns first and keeps the move; R × T turns the
+  // move too.
+  const S4DMatrix t{1, 0, 0, 3, 0, 1, 0, 4, 0, 0, 1, 5, 0, 0, 0, 1};
+  const S4DMatrix r{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const S4DMatrix tr = t * r;
   const S4DMatrix rt = r * t;
-  EXPECT_FLOAT_EQ(tr.m41, -4);
-  EXPECT_FLOAT_EQ(tr.m42, 3);
-  EXPECT_FLOAT_EQ(tr.m43, 5);
-  EXPECT_FLOAT_EQ(rt.m41, 3);
-  EXPECT_FLOAT_EQ(rt.m42, 4);
+  EXPECT_FLOAT_EQ(tr.m14, 3);
+  EXPECT_FLOAT_EQ(tr.m24, 4);
+  EXPECT_FLOAT_EQ(tr.m34, 5);
+  EXPECT_FLOAT_EQ(rt.m14, -4);
+  EXPECT_FLOAT_EQ(rt.m24, 3);
+  EXPECT_FLOAT_EQ(rt.m34, 5);
   EXPECT_FLOAT_EQ(rt.m44, 1);
   S4DMatrix inPlace = t;
   inPlace.Multiply(r);

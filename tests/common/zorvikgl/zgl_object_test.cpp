@@ -141,7 +141,7 @@ TEST(ClassFactoryTest, RegistrationsLookUpByExactNameAndReplace) {
       {u"ZorvikTest::Twice2", nullptr},
       // Built-in names of classes this library does not hold fall through to
       // the map, which has none of them.
-      {u"ZorvikGL::ZGLSprite", nullptr},
+      {u"ZorvikGL::ZGLSpriteButton", nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ZorvikGL::ZGLObject::FindNewObjectFunc(SSystem::SString(c.name)), c.expected);

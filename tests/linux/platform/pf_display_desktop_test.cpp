@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -267,6 +268,136 @@ TEST_F(OwnDesktopDisplay, CoveredWindowCapturesItsOwnPixels) {
   m_fixture.DestroyWindow(covered);
   EXPECT_EQ(capture.CaptureWindow(covered, buffer.Target()), displayWindowGone);
   EXPECT_EQ(capture.CaptureWindow(0x7FFFFFF, buffer.Target()), displayWindowGone);
+}
+
+// Fills a rectangle of window with a connection of the test's own (the
+// fixture repaints whole windows).
+void DrawRect(uint64_t window, int x, int y, int width, int height, unsigned long rgb) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  GC gc = XCreateGC(display, static_cast<Window>(window), 0, nullptr);
+  XSetForeground(display, gc, rgb);
+  XFillRectangle(display, static_cast<Window>(window), gc, x, y, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height));
+  XFreeGC(display, gc);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// Waits until the display reports no more changes of the target.
+bool WaitForNoChanges(DisplayCapture& capture, uint64_t window, int x, int y, int width, int height) {
+  return ZorvikTest::WaitUntil([&] {
+    std::vector<DisplayRect> changes;
+    return capture.TakeChanges(window, x, y, width, height, changes) && changes.empty();
+  });
+}
+
+// Whether the changes cover the rectangle.
+bool Covers(const std::vector<DisplayRect>& changes, int x, int y, int width, int height) {
+  for (int row = y; row < y + height; ++row) {
+    for (int column = x; column < x + width; ++column) {
+      bool inside = false;
+      for (const DisplayRect& change : changes) {
+        inside |= column >= change.x && column < change.x + change.width && row >= change.y &&
+                  row < change.y + change.height;
+      }
+      if (!inside) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST_F(OwnDesktopDisplay, ChangesOfAnAreaAndOfAWindowAreWhatWasDrawn) {
+  const uint64_t window = m_fixture.CreateWindow("changes", 300, 200, 240, 160, 12);
+  ASSERT_NE(window, 0u);
+  int area[4];
+  ASSERT_TRUE(m_fixture.WindowArea(window, area));
+  DisplayCapture capture;
+  std::vector<DisplayRect> changes;
+  // The first call of a target starts the watch: read it all.
+  EXPECT_FALSE(capture.TakeChanges(0, 200, 100, 800, 600, changes));
+  ASSERT_TRUE(WaitForNoChanges(capture, 0, 200, 100, 800, 600));
+  // A rectangle drawn in the window: its place in the area's coordinates,
+  // clipped to the area, and only around it.
+  DrawRect(window, 10, 20, 30, 40, 0x336699);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] {
+    return capture.TakeChanges(0, 200, 100, 800, 600, changes) && Covers(changes, area[0] - 200 + 10, area[1] - 100 + 20, 30, 40);
+  }));
+  for (const DisplayRect& change : changes) {
+    EXPECT_GE(change.x, 0);
+    EXPECT_GE(change.y, 0);
+    EXPECT_LE(change.x + change.width, 800);
+    EXPECT_LE(change.y + change.height, 600);
+    EXPECT_LE(change.width * change.height, 30 * 40) << change.x << "," << change.y;
+  }
+  ASSERT_TRUE(WaitForNoChanges(capture, 0, 200, 100, 800, 600));
+
+  // The window as the target: in its own coordinates. Rows of it read alone
+  // leave the others as they were.
+  changes.clear();
+  EXPECT_FALSE(capture.TakeChanges(window, 0, 0, 240, 160, changes));
+  ASSERT_TRUE(WaitForNoChanges(capture, window, 0, 0, 240, 160));
+  DrawRect(window, 100, 50, 20, 10, 0xCC8800);
+  changes.clear();
+  ASSERT_TRUE(ZorvikTest::WaitUntil(
+      [&] { return capture.TakeChanges(window, 0, 0, 240, 160, changes) && Covers(changes, 100, 50, 20, 10); }));
+  CaptureBuffer buffer(240, 160, true);
+  ASSERT_EQ(capture.CaptureWindow(window, buffer.Target(), 50, 10), displayCaptured);
+  EXPECT_EQ(buffer.Pixel(105, 55), 0xCC8800u);
+  for (const DisplayRect& change : changes) {
+    EXPECT_LE(change.width * change.height, 30 * 40) << change.x << "," << change.y;
+  }
+  EXPECT_EQ(buffer.Pixel(105, 49), 0u);
+  EXPECT_EQ(buffer.Pixel(105, 60), 0u);
+  ASSERT_EQ(capture.CaptureArea(area[0], area[1], buffer.Target(), 0, 60), displayCaptured);
+  EXPECT_EQ(buffer.Pixel(5, 5), XFixture::PatternPixel(12, 5, 5));
+  EXPECT_EQ(buffer.Pixel(105, 55), 0xCC8800u);
+  EXPECT_EQ(buffer.Pixel(5, 60), 0u);
+  EXPECT_EQ(capture.CaptureArea(0, 0, buffer.Target(), 150, 11), displayCaptureFailed);
+  // A window that does not exist cannot be watched.
+  EXPECT_FALSE(capture.TakeChanges(0x7FFFFFF, 0, 0, 240, 160, changes));
+  EXPECT_FALSE(capture.TakeChanges(0x7FFFFFF, 0, 0, 240, 160, changes));
+}
+
+TEST_F(OwnDesktopDisplay, WithoutDamageChangesCannotBeTold) {
+  SetCaptureDamageLibrary("libXdamage-absent.so");
+  {
+    DisplayCapture capture;
+    std::vector<DisplayRect> changes;
+    CaptureBuffer buffer(16, 16, true);
+    EXPECT_EQ(capture.CaptureArea(0, 0, buffer.Target()), displayCaptured);
+    EXPECT_FALSE(capture.TakeChanges(0, 0, 0, 16, 16, changes));
+    EXPECT_FALSE(capture.TakeChanges(0, 0, 0, 16, 16, changes));
+  }
+  SetCaptureDamageLibrary(nullptr);
+}
+
+TEST_F(OwnDesktopDisplay, TheCaptureConnectionWatchesTheCursor) {
+  const uint64_t window = m_fixture.CreateWindow("cursor", 100, 100, 200, 150, 13);
+  ASSERT_NE(window, 0u);
+  int area[4];
+  ASSERT_TRUE(m_fixture.WindowArea(window, area));
+  uint64_t serial = 0;
+  EXPECT_FALSE(ReadCapturedCursorSerial(serial));
+  DisplayCapture capture;
+  CaptureBuffer buffer(16, 16, true);
+  ASSERT_EQ(capture.CaptureArea(0, 0, buffer.Target()), displayCaptured);
+  ASSERT_TRUE(ReadCapturedCursorSerial(serial));
+  DisplayCursorImage image;
+  ASSERT_TRUE(ReadDisplayCursor(image, std::malloc));
+  std::free(image.pixels);
+  EXPECT_EQ(serial, image.serial);
+  // A cursor of the window's own under the pointer: the display reports it.
+  std::vector<uint32_t> pixels(24 * 24, 0xFF00FF00u);
+  ASSERT_TRUE(m_fixture.SetCursor(window, pixels.data(), 24, 24, 1, 2));
+  m_fixture.WarpPointer(area[0] + 50, area[1] + 50);
+  uint64_t changed = serial;
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return ReadCapturedCursorSerial(changed) && changed != serial; }));
+  ASSERT_TRUE(ReadDisplayCursor(image, std::malloc));
+  std::free(image.pixels);
+  EXPECT_EQ(changed, image.serial);
 }
 
 TEST_F(OwnDesktopDisplay, IconifiedWindowIsNotCaptured) {

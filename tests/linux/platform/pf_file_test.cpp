@@ -102,6 +102,56 @@ TEST(PlatformFileTest, ListingReportsDotEntriesAndLinkTargets) {
   EXPECT_FALSE(ZPlatform::ListDirectory((directory / "none").c_str(), entries));
 }
 
+// Where a path really leads decides what a script may reach: every way of
+// spelling a detour has to end at the place the system would open.
+TEST(PlatformFileTest, ResolvePathFollowsWhatTheSystemWouldFollow) {
+  TempDirectory scratch;
+  char* real = realpath(scratch.Path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string root = real;
+  free(real);
+  ASSERT_EQ(mkdir((root + "/d").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((root + "/d/e").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("d/e", (root + "/to-e").c_str()), 0);
+  ASSERT_EQ(symlink("/etc", (root + "/to-etc").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/new", (root + "/d/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("loop-b", (root + "/loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", (root + "/loop-b").c_str()), 0);
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {root, root},
+      {root + "/./d//e/", root + "/d/e"},
+      {root + "/d/../d/e/..", root + "/d"},
+      {root + "/to-e", root + "/d/e"},
+      // ".." after a link goes up from the link's target, not from the link.
+      {root + "/to-e/../..", root},
+      {root + "/to-etc/passwd", "/etc/passwd"},
+      {root + "/d/dangling", root + "/outside/new"},
+      {root + "/missing/a/../b", root + "/missing/b"},
+      {root + "/missing/../to-etc", "/etc"},
+      {"/..", "/"},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    std::string resolved;
+    ASSERT_TRUE(ZPlatform::ResolvePath(c.path.c_str(), resolved)) << c.path;
+    EXPECT_EQ(resolved, c.expected) << c.path;
+  }
+  std::string resolved;
+  EXPECT_FALSE(ZPlatform::ResolvePath((root + "/loop-a/x").c_str(), resolved));
+  EXPECT_FALSE(ZPlatform::ResolvePath("", resolved));
+  EXPECT_FALSE(ZPlatform::ResolvePath(nullptr, resolved));
+  std::string working;
+  ASSERT_TRUE(ZPlatform::GetCurrentDirectory(working));
+  ASSERT_EQ(chdir((root + "/d").c_str()), 0);
+  const bool relative = ZPlatform::ResolvePath("e/../../to-e", resolved);
+  ASSERT_EQ(chdir(working.c_str()), 0);
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(resolved, root + "/d/e");
+}
+
 TEST(PlatformFileTest, LocalTimeToEpoch) {
   ZorvikTest::ScopedEnv zone("TZ", "UTC");
   int64_t seconds = 0;

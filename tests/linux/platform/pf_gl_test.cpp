@@ -10,12 +10,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/gl_drivers.h"
 #include "support/scoped_env.h"
 #include "support/x_fixture.h"
 
 namespace {
 
 using namespace ZPlatform;
+
+// The display, with the driver modules it loaded kept to the end of the
+// process (support/gl_drivers.h says why).
+GLDisplay* Kept(GLDisplay* display) {
+  if (display != nullptr) {
+    ZorvikTest::KeepGLDriversLoaded();
+  }
+  return display;
+}
 
 // The few GL functions these tests call, fetched through the stand-in.
 struct GLCalls {
@@ -83,7 +93,7 @@ class CurrentGL {
 };
 
 TEST(PlatformGL, AContextWithoutAnyWindowIsACompatibilityContextOfAtLeast33) {
-  GLDisplay* display = OpenGLOffscreenDisplay();
+  GLDisplay* display = Kept(OpenGLOffscreenDisplay());
   ASSERT_NE(display, nullptr) << "EGL's surfaceless platform (Mesa)";
   EXPECT_EQ(GetGLDisplaySystem(display), glSystemEGL);
   GLDrawable* drawable = CreateGLSurfacelessDrawable(display, 0);
@@ -106,7 +116,7 @@ TEST(PlatformGL, AContextWithoutAnyWindowIsACompatibilityContextOfAtLeast33) {
 }
 
 TEST(PlatformGL, ContextsShareTheirObjectsOnlyWithinOneDisplay) {
-  GLDisplay* display = OpenGLOffscreenDisplay();
+  GLDisplay* display = Kept(OpenGLOffscreenDisplay());
   ASSERT_NE(display, nullptr);
   GLDrawable* a = CreateGLSurfacelessDrawable(display, 0);
   GLDrawable* b = CreateGLSurfacelessDrawable(display, 0);
@@ -126,7 +136,7 @@ TEST(PlatformGL, TheXDisplayOffersWindowFormatsButNoStereo) {
   if (!HasDisplay()) {
     GTEST_SKIP() << "needs the test desktop";
   }
-  GLDisplay* display = OpenGLWindowDisplay();
+  GLDisplay* display = Kept(OpenGLWindowDisplay());
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(GetGLDisplaySystem(display), glSystemEGL);
   int32_t formats[kMaxGLFormats];
@@ -159,7 +169,7 @@ void RenderIntoAWindow(GLSystem expected) {
   ASSERT_TRUE(x.Open());
   const uint64_t window = x.CreateWindow("gl stand-in", 40, 40, 64, 48, 7);
   ASSERT_NE(window, 0u);
-  GLDisplay* display = OpenGLWindowDisplay();
+  GLDisplay* display = Kept(OpenGLWindowDisplay());
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(GetGLDisplaySystem(display), expected);
   int32_t formats[kMaxGLFormats];
@@ -209,7 +219,7 @@ TEST(PlatformGL, WithoutTheLibrariesOrADisplayNothingOpens) {
     ZorvikTest::ScopedEnv noDisplay("DISPLAY", nullptr);
     EXPECT_EQ(OpenGLWindowDisplay(), nullptr);
     // Contexts without a window need no X server.
-    GLDisplay* offscreen = OpenGLOffscreenDisplay();
+    GLDisplay* offscreen = Kept(OpenGLOffscreenDisplay());
     EXPECT_NE(offscreen, nullptr);
     ReleaseGLDisplay(offscreen);
   }

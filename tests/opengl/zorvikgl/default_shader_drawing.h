@@ -14,12 +14,20 @@
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
+#include "common/zorvikgl/render3d/s3d_surface_attribute.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 
 namespace ZorvikTest {
+
+// A surface lit as the shading references take it: all of the light
+// diffused onto a white shade colour (a default surface diffuses none).
+inline void LitSurface(ZorvikGL::S3DSurfaceAttribute& surface) {
+  surface.nDiffusion = 256;
+  surface.colorShade = {0xFFFFFF, 0};
+}
 
 // One vertex of a test mesh in view space.
 struct ShaderTestVertex {

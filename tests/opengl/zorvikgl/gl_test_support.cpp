@@ -1,31 +1,12 @@
 // The OpenGL device tests' context, device and fake GL.
 #include "gl_test_support.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
-#include <cstring>
-
 #include "common/zorvikgl/zgl_image_object.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 #include "linux/platform/pf_thread.h"
 
 namespace ZorvikTest {
-
-namespace {
-
-int KeepGLDriverLoaded(dl_phdr_info* info, size_t, void*) {
-  const char* name = info->dlpi_name;
-  if (name != nullptr && (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "libgallium") != nullptr)) {
-    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-  return 0;
-}
-
-}  // namespace
-
-void KeepGLDriversLoaded() { dl_iterate_phdr(KeepGLDriverLoaded, nullptr); }
 
 OffscreenGL::OffscreenGL() : m_pfnBuildDefaultShaders(ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders) {
   ZorvikGL::g_openGLDeviceHooks.pfnBuildDefaultShaders = nullptr;

@@ -12,6 +12,7 @@
 
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "support/gl_drivers.h"
 
 namespace ZPlatform {
 struct GLDisplay;
@@ -63,13 +64,6 @@ class TestShaderProgram : public OwnedShaderProgram<Program> {
   void SetScreenParameters(float, float, float) override {}
   void SetModelViewMatrix(const ZorvikGL::S4DMatrix&, uint32_t) override {}
 };
-
-// Keeps the GL driver modules loaded now (the display made them load) until
-// exit. The software renderer keeps what its first draws build (compiled
-// code and its caches) in statics of its own module; once the last display
-// closes the module unloads, and the leak check, which can no longer see
-// those statics, reports the blocks as leaked.
-void KeepGLDriversLoaded();
 
 // A program linked from the two texts with no engine code in between, or 0.
 GLuint LinkRawProgram(const char* vertex, const char* fragment);

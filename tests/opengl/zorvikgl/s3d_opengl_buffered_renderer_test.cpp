@@ -240,7 +240,7 @@ TEST_F(BufferedRendererTest, TrianglesIn3DGoThroughTheCameraAndTheScreenAndTestT
   EXPECT_EQ(m_renderer->SetProjectionScreen(screen, 1.0, 1.0), 0);
   EXPECT_EQ(m_renderer->SetZClipRange(8, 128), 0);
   EXPECT_EQ(m_renderer->SetZClipRange(8, 4), 3);
-  EXPECT_EQ(m_renderer->Begin3DRenderer(0, 0), 0);
+  EXPECT_EQ(m_renderer->Begin3DRenderer(0), 0);
   auto quad = [&](float x0, float y0, float x1, float y1, float z, uint32_t argb) {
     const S3DVertexPosition p[4] = {{x0, y0, z, 1}, {x1, y0, z, 1}, {x1, y1, z, 1}, {x0, y1, z, 1}};
     const S3DVertexColorPair c[4] = {{argb, 0}, {argb, 0}, {argb, 0}, {argb, 0}};
@@ -262,7 +262,7 @@ TEST_F(BufferedRendererTest, TrianglesIn3DGoThroughTheCameraAndTheScreenAndTestT
   const uint32_t bad[3] = {0, 0, 7};
   const S3DVertexPosition p[3] = {};
   EXPECT_EQ(m_renderer->AddIndexedTriangleList(nullptr, 0, 1, 3, p, nullptr, nullptr, nullptr, bad), 3);
-  EXPECT_EQ(m_renderer->End3DRenderer(0, 0), 0);
+  EXPECT_EQ(m_renderer->End3DRenderer(0), 0);
   EXPECT_EQ(Mismatches(*m_target,
                        [&](int x, int y) -> uint32_t {
                          if (In(x, y, 16, 28, 4, 4)) {
@@ -292,14 +292,14 @@ TEST_F(BufferedRendererTest, ACustomShaderDrawsUntilTheDefaultShadingIsBack) {
   ASSERT_NE(blue, nullptr) << log.GetMultiByte();
   ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
   m_renderer->FillClearTarget(0xFF000000, 0);
-  EXPECT_EQ(m_renderer->SetCustomShader(blue), 0);
+  EXPECT_EQ(m_renderer->AttachCustomShader(blue), 0);
   m_renderer->FillRectangle(0, 0, 16, 32, 0xFFFF0000, 0, 0);
-  EXPECT_EQ(m_renderer->SetCustomShader(nullptr), 0);
+  EXPECT_EQ(m_renderer->AttachCustomShader(nullptr), 0);
   m_renderer->FillRectangle(16, 0, 16, 32, 0xFFFF0000, 0, 0);
   EXPECT_EQ(Mismatches(*m_target, [](int x, int) { return x < 16 ? 0x0000FFu : 0xFF0000u; }), 0);
   if (m_context->GetCapabilities().computeShader) {
     S3DCustomShader* compute = m_context->CreateCustomShader(1);
-    EXPECT_EQ(m_renderer->SetCustomShader(compute), 1);
+    EXPECT_EQ(m_renderer->AttachCustomShader(compute), 1);
     delete compute;
   }
 }

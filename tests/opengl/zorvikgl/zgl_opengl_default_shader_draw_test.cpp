@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_float_matrix.h"
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 #include "common/zorvikgl/zgl_pixel_pair.h"
@@ -367,25 +369,24 @@ TEST_F(DefaultShaderDrawTest, AHundredInstancesEachWithItsColour) {
 class InstanceVariant : public S3DVertexVariantBuffer {
  public:
   InstanceVariant(float weight, float shift) : m_fWeight(weight), m_fShift(shift) {}
-  int GetMorphWeight(unsigned, int32_t* target, float* weight, unsigned j) override {
-    if (j > 0) {
+  int GetMorphingApplication(unsigned, int32_t* target, float* weight, uint32_t slot) override {
+    if (slot > 0) {
       return 1;
     }
     *target = 0;
     *weight = m_fWeight;
     return 0;
   }
-  unsigned GetBoneMatrices(unsigned, unsigned max, float (*matrices)[12], float (*translations)[3]) override {
-    if (max == 0) {
+  uint32_t GetBoneMatrix(unsigned, uint32_t maximum, ZorvikGL::S3DFloatMatrix* matrices,
+                         ZorvikGL::S3DFloatVector* translations) override {
+    if (maximum == 0) {
       return 1;
     }
     if (matrices != nullptr) {
-      const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-      std::copy(identity, identity + 12, matrices[0]);
+      matrices[0].SetIdentity();
     }
     if (translations != nullptr) {
-      translations[0][0] = m_fShift;
-      translations[0][1] = translations[0][2] = 0;
+      translations[0] = {m_fShift, 0, 0};
     }
     return 1;
   }
@@ -439,9 +440,9 @@ TEST_F(DefaultShaderDrawTest, PassesOfAMeshFollowItsMaterialAndTheRenderersSwitc
   AddMesh(buffer, {{-1, -1, -5, 1}, {1, -1, -5, 1}, {1, 1, -5, 1}}, {0, 1, 2}, 0xFFFFFFFF);
   S3DRenderMesh* mesh = buffer.GetMesh(0);
   S3DMaterial twoSided;
-  twoSided.backEnabled = true;
+  twoSided.m_flagBackSurface = 1;
   S3DMaterial outlined;
-  outlined.front.flags = 0x80000;  // drawn with an offset border
+  outlined.front.flagsShading = 0x80000;  // drawn with an offset border
   struct Case {
     const char* name;
     S3DMaterial* material;

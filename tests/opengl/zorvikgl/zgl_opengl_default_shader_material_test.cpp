@@ -37,7 +37,7 @@ class DefaultShaderMaterialTest : public ZorvikTest::DefaultShaderFixture {
 TEST_F(DefaultShaderMaterialTest, ColoursAndFactorsComeFromTheSurface) {
   S3DMaterial material;
   S3DSurfaceAttribute& s = material.front;
-  s.flags = ZorvikGL::shadingMethodPhong;
+  s.flagsShading = ZorvikGL::shadingMethodPhong;
   s.colorBase = {0x00FF8000, 0x00102030};
   s.colorShade = {0x0080FF00, 0x00000010};
   s.nSpecularSize = 0;
@@ -83,7 +83,7 @@ TEST_F(DefaultShaderMaterialTest, CullingDepthAndBlendFollowTheSwitchesAndOverri
   struct Case {
     const char* what;
     uint32_t flags;
-    uint32_t flags2;
+    uint64_t flags2;
     bool back;
     int depthOverride;
     bool culling;
@@ -111,8 +111,7 @@ TEST_F(DefaultShaderMaterialTest, CullingDepthAndBlendFollowTheSwitchesAndOverri
     // A fresh material each time (each may land where the last one lay).
     m_shader->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
     S3DMaterial material;
-    material.front.flags = c.flags;
-    material.front.flags2 = c.flags2;
+    material.front.flagsShading = c.flags | c.flags2;
     Apply(material, c.back);
     EXPECT_EQ(g_gl.glIsEnabled(GL_CULL_FACE) != 0, c.culling);
     if (c.culling) {
@@ -148,8 +147,8 @@ TEST_F(DefaultShaderMaterialTest, TheSameMaterialSideTwiceCallsNoGL) {
   ZorvikGL::ZGLOpenGLTextureBinding binding{};
   ASSERT_TRUE(ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(m_context.get(), &image, &binding));
   S3DMaterial material;
-  material.front.flags = ZorvikGL::shadingMethodGouraud | ZorvikGL::shadingTextureMapping;
-  material.textures[0][0] = {&image, ZorvikGL::textureMain, 1.0f, 0.0f};
+  material.front.flagsShading = ZorvikGL::shadingMethodGouraud | ZorvikGL::shadingTextureMapping;
+  material.frontTextures[0] = {&image, {}, ZorvikGL::textureMain, 1.0f, 0.0f};
   Apply(material);
   EXPECT_EQ(Int("u_bMaterialTexture"), 1);
   EXPECT_EQ(m_context->GetTextureUnitBinding(0).name, binding.name);
@@ -187,9 +186,9 @@ TEST_F(DefaultShaderMaterialTest, TextureGroupsKeepTheirBindingAcrossMaterials) 
   ASSERT_TRUE(ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(m_context.get(), &main, &binding));
   ASSERT_TRUE(ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(m_context.get(), &luminous, &binding));
   S3DMaterial first;
-  first.front.flags = ZorvikGL::shadingTextureMapping | ZorvikGL::shadingLuminousTexture;
-  first.textures[0][0] = {&main, ZorvikGL::textureMain, 1.0f, 0.0f};
-  first.textures[0][2] = {&luminous, ZorvikGL::textureLuminous, 0.5f, 0.0f};
+  first.front.flagsShading = ZorvikGL::shadingTextureMapping | ZorvikGL::shadingLuminousTexture;
+  first.frontTextures[0] = {&main, {}, ZorvikGL::textureMain, 1.0f, 0.0f};
+  first.frontTextures[2] = {&luminous, {}, ZorvikGL::textureLuminous, 0.5f, 0.0f};
   Apply(first);
   // The first group after the program's own samplers: unit 2, or 3 past
   // the vertex data texture.

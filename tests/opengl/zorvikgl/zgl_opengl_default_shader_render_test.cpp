@@ -335,7 +335,8 @@ TEST_F(DefaultShaderRenderTest, ASphereUnderVectorPointAndSpotLightsMatchesTheRe
   entries[2].fpAngle = 0.35f;
   entries[2].fpGradation = 0.1f;
   S3DMaterial material;
-  material.front.flags = shadingMethodPhong | shadingSingleSidePlane;
+  ZorvikTest::LitSurface(material.front);
+  material.front.flagsShading = shadingMethodPhong | shadingSingleSidePlane;
   material.front.nSpecular = 128;
   material.front.nSpecularSize = 32;
   ShaderReference reference;
@@ -356,7 +357,7 @@ TEST_F(DefaultShaderRenderTest, ToonBackAndRimLightShadeASphere) {
   const Case cases[] = {
       {"toon steps past a threshold",
        [](S3DSurfaceAttribute& s) {
-         s.flags = shadingMethodToon | shadingSingleSidePlane;
+         s.flagsShading = shadingMethodToon | shadingSingleSidePlane;
          s.nExFlags = shadingExVarietyShade;
          s.cosShadeThreshold = 0.5f;  // coefficient (2, 1)
          s.fpToonShadeThreshold = 0.3f;
@@ -372,7 +373,7 @@ TEST_F(DefaultShaderRenderTest, ToonBackAndRimLightShadeASphere) {
        {RenderLight(lightTypeVector, 0xC0C0C0, 1.0f, {}, {-1, -1, -1})}},
       {"back light through the edge from a light behind",
        [](S3DSurfaceAttribute& s) {
-         s.flags = shadingMethodPhong | shadingSingleSidePlane;
+         s.flagsShading = shadingMethodPhong | shadingSingleSidePlane;
          s.nExFlags = shadingExBackLight;
          s.fpBackLight = 0.5f;  // the pair scaled by 128/256
          s.colorBackLight = {0xFF8040, 0x4080FF};
@@ -385,7 +386,7 @@ TEST_F(DefaultShaderRenderTest, ToonBackAndRimLightShadeASphere) {
         RenderLight(lightTypeVector, 0xFFFFFF, 1.0f, {}, {0.2, 0.1, 1})}},
       {"rim light",
        [](S3DSurfaceAttribute& s) {
-         s.flags = shadingMethodPhong | shadingSingleSidePlane;
+         s.flagsShading = shadingMethodPhong | shadingSingleSidePlane;
          s.nExFlags = shadingExRimLight;
          s.fpRimLight = 0.8f;
          s.fpRimLightDeepness = 0.5f;
@@ -402,6 +403,7 @@ TEST_F(DefaultShaderRenderTest, ToonBackAndRimLightShadeASphere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     S3DMaterial material;
+    ZorvikTest::LitSurface(material.front);
     c.material(material.front);
     ShaderReference reference;
     c.reference(reference);
@@ -422,7 +424,7 @@ TEST_F(DefaultShaderRenderTest, DeepnessClearsWhatFacesTheEye) {
   // its coverage, 1 - 0.5 × |normal · eye|², per pixel or from the
   // vertices' facing.
   S3DMaterial material;
-  material.front.flags = shadingMethodPhong | shadingSingleSidePlane;
+  material.front.flagsShading = shadingMethodPhong | shadingSingleSidePlane;
   material.front.nDeepness = 128;
   material.front.nDeepnessPower = 512;
   ShaderReference reference;
@@ -445,7 +447,7 @@ TEST_F(DefaultShaderRenderTest, TheEmissionTargetTakesTheMaterialsEmittedShare) 
   struct Case {
     const char* what;
     int32_t emission;
-    uint32_t flags2;
+    uint64_t flags2;
     int expected[3];
   };
   // The unshaded colour (1, 0.5, 0.25) times the emitted share.
@@ -462,7 +464,7 @@ TEST_F(DefaultShaderRenderTest, TheEmissionTargetTakesTheMaterialsEmittedShare) 
     material.front.colorBase = {0xFF8040, 0};
     material.front.colorShade = {0, 0};
     material.front.nEmission = c.emission;
-    material.front.flags2 = c.flags2;
+    material.front.flagsShading = c.flags2;
     Draw(*shader, quad, material, {});
     std::vector<int> wantColour, wantEmitted;
     for (int i = 0; i < kRenderSide * kRenderSide; ++i) {
@@ -500,7 +502,7 @@ TEST_F(DefaultShaderRenderTest, TheFurtherTargetsTakeTheNormalDiffusionAmbientAn
       SCOPED_TRACE(transparency);
       targets.Clear();
       S3DMaterial material;
-      material.front.flags = shadingMethodPhong | shadingSingleSidePlane;
+      material.front.flagsShading = shadingMethodPhong | shadingSingleSidePlane;
       material.front.colorBase = {0xC08040, 0};
       material.front.colorShade = {0xC08040, 0};
       material.front.nAmbient = 64;
@@ -564,7 +566,8 @@ TEST_F(DefaultShaderRenderTest, AmbientSumsAndTheEightLightLimitLightAPlane) {
       {"nine lights use eight", nine, {204, 204, 204}},
   };
   S3DMaterial material;
-  material.front.flags = shadingMethodGouraud;
+  ZorvikTest::LitSurface(material.front);
+  material.front.flagsShading = shadingMethodGouraud;
   const std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
   for (const int shading : {ZGLDefaultShaderVariant::shadingGouraud, ZGLDefaultShaderVariant::shadingPhong}) {
     auto shader = Build(shading);
@@ -658,7 +661,7 @@ TEST_F(DefaultShaderRenderTest, FogTrimmingVertexAlphaMorphingAndBonesShapeAnUnl
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       S3DMaterial material;
-      material.front.flags = c.flags;
+      material.front.flagsShading = c.flags;
       material.front.nTransparency = c.transparency;
       ZorvikTest::ShaderTestTarget frame(kRenderSide, 0, 0, 0, 0);
       shader->SetLights(nullptr, 0);
@@ -699,8 +702,8 @@ TEST_F(DefaultShaderRenderTest, ATexturedQuadShowsItsTexelsFromUnitZero) {
   auto texel = [](int x, int y) { return 0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60) << 8 | 0x20u; };
   ZorvikTest::ShaderTestImage image(m_context.get(), 4, 4, texel);
   S3DMaterial material;
-  material.front.flags = shadingTextureMapping;  // unshaded, nearest texels
-  material.textures[0][0] = {&image.image, textureMain, 1.0f, 0.0f};
+  material.front.flagsShading = shadingTextureMapping;  // unshaded, nearest texels
+  material.frontTextures[0] = {&image.image, {}, textureMain, 1.0f, 0.0f};
   auto shader = Build(ZGLDefaultShaderVariant::shadingNone);
   // Texture coordinates in texels: 0 to 4 over the quad.
   const std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, 4, 4);
@@ -731,7 +734,7 @@ TEST_F(DefaultShaderRenderTest, TransparencyBlendingAndCullingOverABackground) {
     const char* what;
     int32_t transparency;
     uint32_t flags;
-    uint32_t flags2;
+    uint64_t flags2;
     bool backWinding;
     bool backSide;
     int expected[3];
@@ -750,8 +753,7 @@ TEST_F(DefaultShaderRenderTest, TransparencyBlendingAndCullingOverABackground) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     S3DMaterial material;
-    material.front.flags = c.flags;
-    material.front.flags2 = c.flags2;
+    material.front.flagsShading = c.flags | c.flags2;
     material.front.colorBase = {0xFF0000, 0};
     material.front.colorShade = {0xFF0000, 0};
     material.front.nTransparency = c.transparency;
@@ -819,7 +821,8 @@ TEST_F(DefaultShaderRenderTest, AShadowMapDrawnByADepthPassDarkensTheShadowedHal
   ZGLImageObject* images[1] = {&map.image};
   shader->SetShadowMaps(1, &identity, &lightIndex, &info, images);
   S3DMaterial material;
-  material.front.flags = shadingMethodPhong;
+  ZorvikTest::LitSurface(material.front);
+  material.front.flagsShading = shadingMethodPhong;
   shader->ApplyMaterial(&material, false, 0, 0, 0, 0);
   {
     ZorvikTest::ShaderTestMesh mesh(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5));
@@ -856,11 +859,11 @@ TEST_F(DefaultShaderRenderTest, LuminousAndAlphaMapsAddLightAndTakeCoverage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     S3DMaterial material;
-    material.front.flags = c.flags;  // unshaded: the base colour 0x606060 as it is
+    material.front.flagsShading = c.flags;  // unshaded: the base colour 0x606060 as it is
     material.front.colorBase = {0x606060, 0};
     material.front.colorShade = {0, 0};
-    material.textures[0][0] = {&luminous.image, textureLuminous, 0.5f, 0.0f};
-    material.textures[0][1] = {&alpha.image, textureAlpha, 1.5f, -0.25f};
+    material.frontTextures[0] = {&luminous.image, {}, textureLuminous, 0.5f, 0.0f};
+    material.frontTextures[1] = {&alpha.image, {}, textureAlpha, 1.5f, -0.25f};
     const std::vector<uint8_t> drawn =
         Render(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, 4, 4), material, {});
     std::vector<int> want;
@@ -879,9 +882,9 @@ TEST_F(DefaultShaderRenderTest, ReflectionsStayWithTheWorldWhenTheCameraTurns) {
   auto texel = [](int x, int) { return x < 2 ? 0xFFFF0000u : 0xFF0000FFu; };
   ZorvikTest::ShaderTestImage environment(m_context.get(), 4, 4, texel);
   S3DMaterial material;
-  material.front.flags = shadingEnvironmentMapping;
+  material.front.flagsShading = shadingEnvironmentMapping;
   material.front.nReflection = 256;
-  material.textures[0][0] = {&environment.image, textureEnvironment, 1.0f, 0.0f};
+  material.frontTextures[0] = {&environment.image, {}, textureEnvironment, 1.0f, 0.0f};
   const ZGLDefaultShaderSettings saved = GetOpenGLSettings().defaultShader;
   GetOpenGLSettings().defaultShader.environmentMappingOff = false;
   GetOpenGLSettings().defaultShader.sphereMapsOff = false;
@@ -982,7 +985,7 @@ TEST_F(DefaultShaderRenderTest, RefractionThroughTheViewportLooksStraightWhereIt
   auto shader = Build(ZGLDefaultShaderVariant::shadingPhong);
   GetOpenGLSettings().defaultShader = saved;
   S3DMaterial material;
-  material.front.flags2 = shadingRefractEnvMapping;
+  material.front.flagsShading |= shadingRefractEnvMapping;
   material.front.fpRefraction = 10.0f;
   material.front.nTransparency = 256;
   std::vector<ShaderTestVertex> quad = ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5);
@@ -1041,8 +1044,9 @@ class DefaultShaderNormalMapTest : public DefaultShaderRenderTest {
   }
   S3DMaterial Material(float application) const {
     S3DMaterial material;
-    material.front.flags = ZorvikGL::shadingMethodPhong | ZorvikGL::shadingNormalTexture;
-    material.textures[0][0] = {&m_normals->image, ZorvikGL::textureNormal, application, 0.0f};
+    ZorvikTest::LitSurface(material.front);
+    material.front.flagsShading = ZorvikGL::shadingMethodPhong | ZorvikGL::shadingNormalTexture;
+    material.frontTextures[0] = {&m_normals->image, {}, ZorvikGL::textureNormal, application, 0.0f};
     return material;
   }
   static std::vector<S3DLightEntry> Lights() {
@@ -1163,9 +1167,9 @@ TEST_F(DefaultShaderRenderTest, AHeightMapShiftsTheTextureTowardsTheEye) {
                                    [](int x, int) { return 0xFF000000u | uint32_t(x * 4) << 16; });
   ZorvikTest::ShaderTestImage height(m_context.get(), 4, 4, [](int, int) { return 0xFFFFFFFFu; });
   S3DMaterial material;
-  material.front.flags = shadingTextureMapping | shadingHeightTexture;
-  material.textures[0][0] = {&ramp.image, textureMain, 1.0f, 0.0f};
-  material.textures[0][1] = {&height.image, textureHeight, 1.0f, 0.8f};
+  material.front.flagsShading = shadingTextureMapping | shadingHeightTexture;
+  material.frontTextures[0] = {&ramp.image, {}, textureMain, 1.0f, 0.0f};
+  material.frontTextures[1] = {&height.image, {}, textureHeight, 1.0f, 0.8f};
   std::vector<int> want;
   for (int py = 0; py < kRenderSide; ++py) {
     for (int px = 0; px < kRenderSide; ++px) {
@@ -1221,7 +1225,7 @@ TEST_F(DefaultShaderRenderTest, RefractionThroughAnEnvironmentMapBendsTheViewByT
     const float ratio = c.ratio;
     const double behind = c.transparency / 256.0, white = 255 * (1 - behind);
     S3DMaterial material;
-    material.front.flags2 = shadingRefractEnvMapping;
+    material.front.flagsShading |= shadingRefractEnvMapping;
     material.front.fpRefraction = ratio;
     material.front.nTransparency = c.transparency;
     const std::vector<uint8_t> drawn = Render(*shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5), material, {});

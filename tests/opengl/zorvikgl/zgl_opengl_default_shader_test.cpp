@@ -61,7 +61,7 @@ std::vector<uint8_t> DrawLitQuad(ZGLOpenGLDefaultShader& shader) {
       {ZorvikGL::lightTypeVector, 0xC08040, 1, 0, {}, {-1, 0, -1, 0}, 0, 0, {}}};
   shader.SetLights(lights, 2);
   ZorvikGL::S3DMaterial material;
-  material.front.flags = ZorvikGL::shadingMethodPhong;
+  material.front.flagsShading = ZorvikGL::shadingMethodPhong;
   shader.ApplyMaterial(&material, false, 0, 0, 0, 0);
   {
     ZorvikTest::ShaderTestMesh mesh(shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5));

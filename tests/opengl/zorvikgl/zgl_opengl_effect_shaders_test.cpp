@@ -38,8 +38,8 @@ class EffectPixelsTest : public ZorvikTest::DeviceFixture {
     EXPECT_EQ(shader.BeginRendering(), 0);
     shader.SetPerspectiveMatrix(ZorvikGL::S4DMatrix{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.2f, -1, 0, 0, 0, 1});
     ZorvikGL::S3DMaterial material;
-    material.front.flags = ZorvikGL::shadingTextureMapping | ZorvikGL::shadingSingleSidePlane;
-    material.textures[0][0] = {&image, ZorvikGL::textureMain, 1.0f, 0.0f};
+    material.front.flagsShading = ZorvikGL::shadingTextureMapping | ZorvikGL::shadingSingleSidePlane;
+    material.frontTextures[0] = {&image, {}, ZorvikGL::textureMain, 1.0f, 0.0f};
     shader.ApplyMaterial(&material, false, 0, 0, 0, 0);
     set();
     {
@@ -431,8 +431,9 @@ TEST_F(EffectPixelsTest, TheWatersBumpWavesShadeAlongTheirDirection) {
         {ZorvikGL::lightTypeVector, 0xFFFFFF, 1, 0, {}, {0, 0, -1, 0}, 0, 0, {}}};
     water->SetLights(lights, 2);
     ZorvikGL::S3DMaterial material;
-    material.front.flags = ZorvikGL::shadingMethodPhong | ZorvikGL::shadingTextureMapping;
-    material.textures[0][0] = {&image.image, ZorvikGL::textureMain, 1.0f, 0.0f};
+    ZorvikTest::LitSurface(material.front);
+    material.front.flagsShading = ZorvikGL::shadingMethodPhong | ZorvikGL::shadingTextureMapping;
+    material.frontTextures[0] = {&image.image, {}, ZorvikGL::textureMain, 1.0f, 0.0f};
     water->ApplyMaterial(&material, false, 0, 0, 0, 0);
     EXPECT_EQ(water->SetWaterParameters(parameters), 0);
     {

@@ -163,7 +163,7 @@ TEST_F(RenderingContextTest, EffectColourAlphasAndTheMaterialsTransparency) {
   EXPECT_FLOAT_EQ(m_rc.GetBaseAlpha(), 0.0f);
   m_rc.SetEffectColor(nullptr, 0);
   S3DMaterial half, opaque;
-  half.front.flags = opaque.front.flags = shadingMethodGouraud;
+  half.front.flagsShading = opaque.front.flagsShading = shadingMethodGouraud;
   half.front.nTransparency = 128;
   EXPECT_EQ(m_rc.ApplyMaterial(m_context.get(), &half, false), 0);
   EXPECT_FLOAT_EQ(m_rc.GetEffectiveAlpha(), 0.5f);
@@ -174,7 +174,7 @@ TEST_F(RenderingContextTest, EffectColourAlphasAndTheMaterialsTransparency) {
 TEST_F(RenderingContextTest, LitMaterialsSplitTheirColoursIntoGLMaterialTerms) {
   m_rc.SetEffectColor(nullptr, 0);
   S3DMaterial m;
-  m.front.flags = shadingMethodGouraud;
+  m.front.flagsShading = shadingMethodGouraud;
   m.front.colorBase = {0x000000, 0x804020};
   m.front.colorShade = {0x000000, 0x402010};
   m.front.nDiffusion = 256;
@@ -207,7 +207,7 @@ TEST_F(RenderingContextTest, ABackSurfaceIsDrawnOnlyWhenEnabledOnASingleSidedMat
   m_rc.m_bLighting = false;
   m_rc.SetEffectColor(nullptr, 0);
   S3DMaterial m;
-  m.front.flags = shadingSingleSidePlane;
+  m.front.flagsShading = shadingSingleSidePlane;
   const S3DVertexColorPair red[4] = {{0xFFFFFF, 0xFF0000}, {0xFFFFFF, 0xFF0000}, {0xFFFFFF, 0xFF0000},
                                      {0xFFFFFF, 0xFF0000}};
   {
@@ -215,8 +215,8 @@ TEST_F(RenderingContextTest, ABackSurfaceIsDrawnOnlyWhenEnabledOnASingleSidedMat
     DrawSquare(&m, red, true);  // faces away: the front pass culls it
     EXPECT_EQ(Centre(target)[0], 0);
   }
-  m.backEnabled = true;
-  m.back.flags = 0;
+  m.m_flagBackSurface = 1;
+  m.back.flagsShading = 0;
   m_rc.ResetRenderState();
   {
     ZorvikTest::ShaderTestTarget target(32, 0, 0, 0, 0);
@@ -234,8 +234,8 @@ TEST_F(RenderingContextTest, AddedColoursTakeAnAdditivePassOnlyWhenSomeAreNotBla
   m_rc.SetEffectColor(nullptr, 0);
   ZorvikTest::ShaderTestImage white(m_context.get(), 4, 4, [](int, int) { return 0xFFFFFFFFu; });
   S3DMaterial m;
-  m.front.flags = shadingTextureMapping;
-  m.textures[0][0].image = &white.image;
+  m.front.flagsShading = shadingTextureMapping;
+  m.frontTextures[0].pImage = &white.image;
   std::vector<S3DVertexColorPair> colors(4, S3DVertexColorPair{0xFF808080, 0});
   const S2DVector uv[4] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
   {
@@ -280,8 +280,8 @@ TEST_F(RenderingContextTest, EachTextureKindBlendsByItsOwnRule) {
     ZGLOpenGLTextureBinding binding{};
     ASSERT_TRUE(g_openGLDeviceHooks.pfnGetImageTexture(m_context.get(), &image, &binding));
     S3DMaterial m;
-    m.front.flags = shadingTextureMapping;
-    m.textures[0][0].image = &image;
+    m.front.flagsShading = shadingTextureMapping;
+    m.frontTextures[0].pImage = &image;
     ASSERT_EQ(m_rc.ApplyMaterial(m_context.get(), &m, false), 0);
     GLint source = 0, destination = 0;
     g_gl.glGetIntegerv(GL_BLEND_SRC_RGB, &source);

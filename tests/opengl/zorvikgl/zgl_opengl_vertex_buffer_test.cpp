@@ -443,7 +443,7 @@ TEST_F(VertexBufferTest, ClearingOrReleasingDeletesTheBufferObjectsOnTheGLThread
   EXPECT_EQ(m_context->GetBufferBytes(), 0u);
   EXPECT_EQ(VB::GetDeviceBuffer(&buffer)->GetLayoutCount(), 0u);
   // Kept when the buffer says so.
-  buffer.SetDeviceFlags(deviceKeepOnClear);
+  buffer.SetBufferControlFlags(bufferKeepDeviceBuffer);
   AddQuad(buffer, 0);
   record = VB::GetDeviceBuffer(&buffer)->CommitDeviceBuffer(m_context.get());
   const GLuint kept = record->vertexBuffer;
@@ -459,7 +459,7 @@ TEST_F(VertexBufferTest, ClearingOrReleasingDeletesTheBufferObjectsOnTheGLThread
   m_context->ReleaseGLContext();
   EXPECT_FALSE(g_gl.glIsBuffer(kept));
   m_context->LinkChain();
-  buffer.ReleaseDeviceBuffer();
+  buffer.ReleaseDeviceBuffers();
 }
 
 // A context that is never made current: its records are only made and

@@ -1,0 +1,36 @@
+// Deadline pacing of the video rounds.
+#include "app/zgl_video_frame_pacer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/system/s_stopwatch.h"
+
+namespace ZorvikGL {
+
+double ZGLVideoFramePacer::Now() {
+  static const SSystem::SStopwatch s_epoch;
+  return s_epoch.GetMilliSecReal();
+}
+
+unsigned ZGLVideoFramePacer::GetPause(double now, uint32_t interval, unsigned longest) const {
+  if (interval == 0 || now >= m_rDue) {
+    return 0;
+  }
+  return static_cast<unsigned>(std::clamp<double>(std::ceil(m_rDue - now), 1, std::max(longest, 1u)));
+}
+
+void ZGLVideoFramePacer::BeginRound(double now, uint32_t interval) {
+  if (interval == 0) {
+    m_rRound = m_rDue = now;
+    return;
+  }
+  // The grid point after the round's time is after now too: on time, the
+  // round's time is its due time (at most now); late, the grid point now
+  // falls in.
+  const double step = interval;
+  m_rRound = std::max(std::min(m_rDue, now), std::floor(now / step) * step);
+  m_rDue = (std::floor(m_rRound / step) + 1) * step;
+}
+
+}  // namespace ZorvikGL

@@ -1,0 +1,178 @@
+// Palimor::PLArray: the Array value.
+#include "common/palimor/pl_array.h"
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_placeholder.h"
+#include "common/palimor/pl_value_path.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_stream.h"
+#include "common/system/s_string.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLArray, "Palimor::PLArray", PLObject)
+
+PLArray::~PLArray() {
+  for (PLObject* element : m_elements) {
+    PLObject::Release(element);
+  }
+}
+
+const char16_t* PLArray::GetTypeName() { return u"Array"; }
+
+PLObject* PLArray::IsInstanceOfName(const char16_t* name) {
+  return name != nullptr && SSystem::SString::Compare(name, u"Array") == 0 ? this : nullptr;
+}
+
+bool PLArray::ToString(SSystem::SString& text) {
+  PLValuePath path(PLValuePath::kindText, this);
+  if (!path.IsEntered()) {
+    text = u"...";
+    return true;
+  }
+  SSystem::SString result(u"[");
+  for (unsigned i = 0; i < m_elements.GetLength(); ++i) {
+    if (i != 0) {
+      result += u',';
+    }
+    // A null element, or one that stands for nothing, adds nothing.
+    PLObject* element = m_elements[i];
+    if (element != nullptr && element->Dereference() != nullptr) {
+      AppendValueText(result, element);
+    }
+  }
+  result += u']';
+  text = static_cast<SSystem::SString&&>(result);
+  return true;
+}
+
+void PLArray::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent) {
+  PLValuePath path(PLValuePath::kindDump, this);
+  if (!EnteredOrCut(path, out)) {
+    return;
+  }
+  SSystem::SString inner = indent;
+  inner += u'\t';
+  for (unsigned i = 0; i < m_elements.GetLength(); ++i) {
+    PLObject* element = m_elements[i];
+    if (element == nullptr) {
+      continue;
+    }
+    SSystem::SString line(u"\r\n");
+    SSystem::SString number;
+    number.FromInteger(i);
+    line += indent;
+    line += u'[';
+    line += number;
+    line += u"] ";
+    if (const char16_t* type = element->GetTypeName()) {
+      line += type;
+    }
+    line += u" : ";
+    out.WriteText(line.GetString(), static_cast<int>(line.GetLength()), SSystem::SString::CHARSET_UTF8);
+    element->Dump(out, depth, inner);
+  }
+}
+
+void PLArray::Reset(PLContext* context) {
+  SSystem::SArray<PLObject*> elements;
+  elements.Swap(m_elements);
+  for (PLObject* element : elements) {
+    ReleaseValue(context, element);
+  }
+  PLObject::Reset(context);
+}
+
+PLObject* PLArray::CopyArray(PLContext* context, bool deep) {
+  return CopyOnce(
+      this, [&] { return static_cast<PLArray*>(context->NewArray(m_nLimit, m_pElementClass)); },
+      [&](PLArray* copy) {
+        copy->m_pClass = m_pClass;
+        for (unsigned i = 0; i < m_elements.GetLength(); ++i) {
+          PLObject* element = m_elements[i];
+          PLObject* elementCopy = nullptr;
+          if (element != nullptr) {
+            elementCopy = deep ? element->CloneDeep(context) : element->Clone(context);
+          }
+          if (elementCopy == nullptr) {
+            copy->m_elements.Add(nullptr);
+            continue;
+          }
+          ReleaseValue(context, copy->SetElement(context, static_cast<int32_t>(i), elementCopy));
+        }
+      });
+}
+
+PLObject* PLArray::CloneDeep(PLContext* context) { return CopyArray(context, true); }
+PLObject* PLArray::Clone(PLContext* context) { return CopyArray(context, false); }
+PLObject* PLArray::Duplicate(PLContext* context) { return Clone(context); }
+
+int32_t PLArray::GetElementCount() { return static_cast<int32_t>(m_elements.GetLength()); }
+int32_t PLArray::GetMemberCount() { return static_cast<int32_t>(m_nLimit); }
+
+PLObject* PLArray::ConvertForStorage(PLContext* context, PLObject* value) {
+  if (m_pElementClass == nullptr) {
+    return Retain(value);
+  }
+  PLObject* converted = m_pElementClass->CastObject(context, value, 0);
+  if (converted == nullptr) {
+    SSystem::SString message(m_pElementClass->GetName());
+    message += u" へ型変換できません";
+    Raise(context, message);
+  }
+  return converted;
+}
+
+PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
+  uint32_t at = static_cast<uint32_t>(index);
+  if (index >= 0 && at < m_elements.GetLength() && m_elements[at] != nullptr) {
+    return Retain(m_elements[at]);
+  }
+  if (index < 0 || at >= m_nLimit) {
+    Raise(context, u"配列の指標が範囲を超えています");
+    return context->NewReference(nullptr);
+  }
+  if (m_pElementClass == nullptr) {
+    AddRef();
+    return new PLReferenceElement(this, index, nullptr);
+  }
+  if (at >= SSystem::kMaxScriptArrayLength) {
+    context->RaiseExceptionByName(u"配列長を拡張できません", u"ArrayIndexOutOfBoundsException");
+    return nullptr;
+  }
+  PLObject* created = m_pElementClass->NewDefaultInstance(context);
+  if (at >= m_elements.GetLength()) {
+    m_elements.SetLength(at + 1);
+  }
+  ReleaseValue(context, m_elements[at]);
+  m_elements[at] = Retain(created);
+  return created;
+}
+
+PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value) {
+  uint32_t at = static_cast<uint32_t>(index);
+  if (index < 0 || at >= m_nLimit) {
+    return value;
+  }
+  if (at >= SSystem::kMaxScriptArrayLength) {
+    context->RaiseExceptionByName(u"配列長を拡張できません", u"ArrayIndexOutOfBoundsException");
+    ReleaseValue(context, value);
+    return nullptr;
+  }
+  PLObject* stored = value;
+  if (m_pElementClass != nullptr) {
+    stored = ConvertForStorage(context, value);
+    ReleaseValue(context, value);
+  }
+  if (at >= m_elements.GetLength()) {
+    m_elements.SetLength(at + 1);
+  }
+  PLObject* previous = m_elements[at];
+  m_elements[at] = stored;
+  ReleaseValue(context, previous);
+  return Retain(stored);
+}
+
+}  // namespace Palimor

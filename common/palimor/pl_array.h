@@ -1,0 +1,59 @@
+// Palimor::PLArray: the Array value: elements (each one reference or null),
+// a length limit and an element class to which stored values are converted.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_object.h"
+#include "common/system/s_array.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLArray : public PLObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLArray, PLObject)
+
+ public:
+  // Arrays without a fixed size.
+  static constexpr uint32_t kUnlimited = 0x7FFFFFFF;
+
+  PLArray(PLClass* owner, uint32_t limit, PLClass* elementClass)
+      : PLObject(owner, typeArray), m_nLimit(limit), m_pElementClass(elementClass) {}
+  ~PLArray() override;
+
+  uint32_t GetLimit() const { return m_nLimit; }
+  PLClass* GetElementClass() const { return m_pElementClass; }
+  void Configure(PLClass* owner, uint32_t limit, PLClass* elementClass) {
+    m_pClass = owner;
+    m_nLimit = limit;
+    m_pElementClass = elementClass;
+  }
+  // The elements (borrowed), for code that walks them.
+  SSystem::SArray<PLObject*>& GetElements() { return m_elements; }
+
+  const char16_t* GetTypeName() override;
+  PLObject* IsInstanceOfName(const char16_t* name) override;
+  bool ToString(SSystem::SString& text) override;
+  void Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent) override;
+  void Reset(PLContext* context) override;
+  PLObject* CloneDeep(PLContext* context) override;
+  PLObject* Clone(PLContext* context) override;
+  PLObject* GetElement(PLContext* context, int32_t index) override;
+  PLObject* SetElement(PLContext* context, int32_t index, PLObject* value) override;
+  int32_t GetElementCount() override;
+  int32_t GetMemberCount() override;
+  PLObject* Duplicate(PLContext* context) override;
+
+  // The value converted for storage: itself with one more reference, or its
+  // cast to the element class (null and the conversion message when that
+  // fails). The value stays borrowed.
+  PLObject* ConvertForStorage(PLContext* context, PLObject* value);
+
+ protected:
+  PLObject* CopyArray(PLContext* context, bool deep);
+
+  SSystem::SArray<PLObject*> m_elements;
+  uint32_t m_nLimit;
+  PLClass* m_pElementClass;  // borrowed (the array's class holds it)
+};
+
+}  // namespace Palimor

@@ -1,0 +1,115 @@
+// Palimor's token tree: every token has a kind, a character position in the
+// source text of its file and an optional description (its documentation
+// comment). Brackets make the tree: a "()", "[]" or "{}" pair is one group
+// token that owns the tokens between its brackets; a script is the root group.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_types.h"
+#include "common/system/s_array.h"
+#include "common/system/s_string.h"
+#include "common/system/vkl_object.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLCode : public VKLObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLCode, VKLObject)
+
+ public:
+  enum Kind : int32_t { kindLiteral = 0, kindKeyword = 1, kindOperator = 2, kindGroup = 3, kindSymbol = 4 };
+
+  PLCode(int32_t kind, int32_t position) : m_nKind(kind), m_nPosition(position) {}
+  PLCode(const PLCode&) = delete;
+  PLCode& operator=(const PLCode&) = delete;
+
+  int32_t m_nKind;
+  int32_t m_nPosition;                      // index of a character of the file's text
+  PLDescription* m_pDescription = nullptr;  // not owned
+};
+
+// A literal: its value, one reference, released with the token (no pool).
+class ZORVIK_API PLCodeLiteral : public PLCode {
+  VKL_DECLARE_RUNTIME_CLASS(PLCodeLiteral, PLCode)
+
+ public:
+  PLCodeLiteral(int32_t position, PLObject* value) : PLCode(kindLiteral, position), m_pValue(value) {}
+  ~PLCodeLiteral() override;
+
+  PLObject* m_pValue;
+};
+
+// A keyword: its index in the keyword table (43 is the statement marker).
+class ZORVIK_API PLCodeControl : public PLCode {
+  VKL_DECLARE_RUNTIME_CLASS(PLCodeControl, PLCode)
+
+ public:
+  PLCodeControl(int32_t position, int32_t keyword) : PLCode(kindKeyword, position), m_nKeyword(keyword) {}
+
+  int32_t m_nKeyword;
+};
+
+// An operator: its index in the operator table.
+class ZORVIK_API PLCodeOperator : public PLCode {
+  VKL_DECLARE_RUNTIME_CLASS(PLCodeOperator, PLCode)
+
+ public:
+  PLCodeOperator(int32_t position, int32_t op) : PLCode(kindOperator, position), m_nOperator(op) {}
+
+  int32_t m_nOperator;
+};
+
+// A group: its bracket type and the tokens it owns. Groups nest at most
+// kMaxScriptNestingDepth deep (the tokenizer refuses deeper ones), which
+// bounds the recursion of their destruction.
+class ZORVIK_API PLParenthesis : public PLCode {
+  VKL_DECLARE_RUNTIME_CLASS(PLParenthesis, PLCode)
+
+ public:
+  enum Bracket : int32_t { bracketScript = -1, bracketRound = 0, bracketSquare = 1, bracketCurly = 2 };
+
+  PLParenthesis(int32_t position, PLParenthesis* parent, int32_t bracket)
+      : PLCode(kindGroup, position), m_pParent(parent), m_nBracket(bracket) {}
+
+  PLParenthesis* m_pParent;  // not owned; null for a root
+  int32_t m_nBracket;
+  SSystem::SObjectArray<PLCode> m_tokens;
+};
+
+// A symbol: a name.
+class ZORVIK_API PLCodeSymbol : public PLCode {
+  VKL_DECLARE_RUNTIME_CLASS(PLCodeSymbol, PLCode)
+
+ public:
+  PLCodeSymbol(int32_t position, const SSystem::SString& name) : PLCode(kindSymbol, position), m_strName(name) {}
+
+  SSystem::SString m_strName;
+};
+
+// A documentation text with its XML form, parsed on first demand.
+class ZORVIK_API PLDescription {
+ public:
+  static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
+  static void operator delete(void* block) { vkl_stub_free(block); }
+
+  explicit PLDescription(const SSystem::SString& text) : m_strText(text) {}
+  ~PLDescription();
+  PLDescription(const PLDescription&) = delete;
+  PLDescription& operator=(const PLDescription&) = delete;
+
+  // The text parsed as XML contents (text and elements, as between the tags
+  // of an element), made on the first call and kept. Not for two threads at
+  // once.
+  SSystem::SXMLDocument* GetDocument();
+
+  SSystem::SString m_strText;
+  SSystem::SXMLDocument* m_pDocument = nullptr;  // owned
+};
+
+// A place in a token tree: the group being run and a character offset.
+struct PLPosition {
+  PLCode* pNode = nullptr;
+  int32_t nOffset = 0;
+};
+
+}  // namespace Palimor

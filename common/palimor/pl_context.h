@@ -1,0 +1,378 @@
+// Palimor::PLContext: the state of one run of the interpreter: the pending
+// script exception and its position, the current position, the scope frames,
+// the current `this` and class, the control state, eleven pools of recycled
+// values and the cache of built-in classes. Every value, exception and
+// namespace is made by its factories and given back through ReleaseObject.
+//
+// A context is used by one thread at a time and is not locked. The one write
+// from another thread is a stop request (RequestStop), a store of the control
+// state under SSystem::g_csmutexGlobal; statement loops end at the next
+// statement when they see it, and WaitInterruptible returns 2.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_builtin_classes.h"
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_object.h"
+#include "common/palimor/pl_release.h"
+#include "common/system/s_array.h"
+#include "common/system/s_object.h"
+#include "common/system/s_string.h"
+
+namespace SSystem {
+class SStringParser;
+}
+
+namespace Palimor {
+
+class ZORVIK_API PLContext : public SSystem::SObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLContext, SSystem::SObject)
+
+ public:
+  static constexpr int kPoolSize = 16;
+
+  // Host options: integers made as Numbers; an automatic ';' at line starts
+  // when this context tokenizes.
+  enum Option : uint32_t { optionIntegerAsNumber = 1, optionAutoSemicolon = 2 };
+
+  // Recycled values of one type code: entries below the count have a
+  // reference count of 1 and wait to be reused, the last returned first.
+  struct ValuePool {
+    PLObject* m_objects[kPoolSize];
+    int32_t m_nCount = 0;
+
+    // Drops every held object (deleted at zero); used when the context ends.
+    void ReleaseAll();
+    // object reached zero: reset it and keep it when there is room, else
+    // delete it (a full pool deletes without resetting).
+    void Return(PLContext* context, PLObject* object);
+  };
+
+  // A call's save of its caller's control state and pending return value;
+  // the destructor puts them back (a saved return is re-established only
+  // when the callee left neither an exception nor a control state).
+  class ZORVIK_API CallStateGuard {
+   public:
+    explicit CallStateGuard(PLContext* context);
+    ~CallStateGuard();
+    CallStateGuard(const CallStateGuard&) = delete;
+    CallStateGuard& operator=(const CallStateGuard&) = delete;
+
+   private:
+    PLContext* m_pContext;
+    int32_t m_nState;
+    PLObject* m_pReturnValue;
+  };
+
+  // One scope frame: the prototype whose call pushed it, the barrier that
+  // stops name look-up, the namespace of its variables, its `this` and the
+  // access level of look-ups through it.
+  struct Frame {
+    PLFunctionPrototype* pPrototype;
+    bool bBarrier;
+    PLObject* pNamespace;  // one reference, or null
+    PLObject* pThis;       // one reference, or null
+    int32_t nAccess;
+  };
+
+  // Hooks of a debugger; a context without one skips them.
+  class ZORVIK_API DebugListener : public VKLObject {
+    VKL_DECLARE_RUNTIME_CLASS(DebugListener, VKLObject)
+
+   public:
+    virtual void OnStatement(PLContext* context, PLScript* script, int32_t offset) = 0;
+    virtual void OnEnterFunction(PLContext* context, PLFunctionPrototype* prototype) = 0;
+    virtual void OnLeaveFunction(PLContext* context, PLScript* script, int32_t offset) = 0;
+  };
+
+  // Takes a reference on the machine and on thread (either may be null).
+  PLContext(PLVirtualMachine* machine, PLObject* thread = nullptr);
+  ~PLContext() override;
+  PLContext(const PLContext&) = delete;
+  PLContext& operator=(const PLContext&) = delete;
+
+
+  // --- host entries
+  // The value of the stream's tokens as one expression, in a barrier frame
+  // on the machine's root namespace with self as `this`.
+  virtual PLObject* EvaluateCode(PLCodeStream& code, PLObject* self);
+  // The same for source text, tokenized first (syntax errors and a pending
+  // exception go to listener when one is given).
+  virtual PLObject* EvaluateSource(const char16_t* text, PLObject* self, SSystem::SParserErrorInterface* listener);
+  // Positions as script name, line text (no trailing blanks), offset and
+  // 1-based line: 0, or 1 when the position has no script.
+  virtual int FormatExceptionPosition(SSystem::SString& scriptName, SSystem::SString& lineText, int32_t& offset,
+                                      int32_t& line);
+  virtual int FormatCurrentPosition(SSystem::SString& scriptName, SSystem::SString& lineText, int32_t& offset,
+                                    int32_t& line);
+
+  // --- calls. Argument vectors are borrowed; results are new references or
+  // null (with or without a pending exception).
+  // The array's elements as arguments (array may be null: no arguments).
+  virtual PLObject* CallFunctionWithArray(PLFunctionObject* function, PLObject* self, PLObject* arguments,
+                                          bool cast, int* matched);
+  // Runs one prototype: native callback, compiled entry or script body.
+  virtual PLObject* CallPrototype(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
+                                  bool cast);
+  // The first overload that accepts the arguments; with matched given, no
+  // accepting overload sets it to 0 instead of raising.
+  virtual PLObject* CallOverloadedFunction(PLFunctionObject* function, PLObject* self, PLObject* const* args,
+                                           int count, bool cast, int* matched);
+  virtual PLObject* CallMethod(PLObject* object, const char16_t* name, PLObject* const* args, int count, bool cast,
+                               int* found);
+  virtual PLObject* CallClassMethod(PLObject* self, PLClass* type, const char16_t* name, PLObject* const* args,
+                                    int count, bool cast, int* found);
+
+  // The value of the expression at the stream's cursor, reading operators as
+  // long as they bind tighter than minPrecedence; null when an exception was
+  // raised (it is then pending). A value that is null in the language is a
+  // Pointer without target, never a missing object.
+  virtual PLObject* Evaluate(PLCodeStream& code, int minPrecedence);
+
+  // --- factories: each returns a new reference for the caller
+  virtual PLObject* NewBoolean(bool value);
+  // With optionIntegerAsNumber: a Number (integer mode within
+  // -2147483647..2147483647, else real). Otherwise an Integer of the value
+  // reduced to the type.
+  virtual PLObject* NewInteger(int64_t value, int32_t integerType);
+  virtual PLObject* NewNumber(int32_t value);
+  virtual PLObject* NewReal(double value);
+  // length -1: up to the text's first 0 unit.
+  virtual PLObject* NewString(const char16_t* text, int length = -1);
+  // Takes over the caller's reference on target.
+  virtual PLObject* NewReference(PLObject* target);
+  virtual PLObject* NewPointer(PLObject* target, PLClass* declared);
+  virtual PLObject* NewReferenceNumber(void* address, int32_t integerType, PLObject* owner);
+  virtual PLObject* NewArray(uint32_t limit, PLClass* elementClass);
+  virtual PLObject* NewExceptionOfClass(const char16_t* message, PLClass* exceptionClass);
+  virtual PLObject* NewExceptionByName(const char16_t* message, const char16_t* className);
+  virtual PLObject* NewException(const char16_t* message);
+  virtual PLObject* NewInstance(PLClass* type);
+  virtual PLObject* NewInstanceByName(const char16_t* name);
+  virtual PLObject* NewObjectPointer(const char16_t* className);
+  // A namespace linking object (one reference taken) and parent (reference
+  // taken over) with an access level.
+  virtual PLObject* NewScopeLink(PLObject* object, int32_t access, PLObject* parent);
+  virtual PLObject* NewNamespace();
+
+  // --- release
+  // Drops one reference; at zero a pooled kind goes back to this context's
+  // pool and any other object is finalized and deleted. Null is ignored.
+  void ReleaseObject(PLObject* object) {
+    if (object != nullptr && (object->IsSoleReference() || object->DropRef() <= 0)) {
+      EndUnreferencedObject(object, this);
+    }
+  }
+  // The end of object, whose count reached zero (see pl_release.h).
+  void EndObject(PLObject* object);
+
+  // --- exceptions
+  // A new Exception of class "Exception" at the current position, unless an
+  // exception is pending (the first one wins).
+  void RaiseException(const char16_t* message);
+  // The same with an exception class found or defined by name.
+  void RaiseExceptionByName(const char16_t* message, const char16_t* className);
+  // Makes value (reference taken over) the pending exception at the current
+  // position, releasing one pending before.
+  void SetPendingException(PLObject* exception);
+  bool HasException() const { return m_pException != nullptr; }
+  PLObject* GetException() const { return m_pException; }
+  // Hands the pending exception (and its reference) over and clears it.
+  PLObject* TakeException();
+  // Releases the pending exception and clears its position.
+  void ClearException();
+  const PLPosition& GetExceptionPosition() const { return m_exceptionPosition; }
+  void SetExceptionPosition(const PLPosition& position) { m_exceptionPosition = position; }
+  // Hands the pending exception to listener's OnError with a parser over its
+  // script's text at its position (over text at 0 for WithSource when the
+  // position has no script), then clears it. Nothing when none is pending.
+  void ReportException(SSystem::SParserErrorInterface* listener);
+  void ReportExceptionWithSource(SSystem::SParserErrorInterface* listener, const char16_t* text);
+
+  // --- positions
+  const PLPosition& GetCurrentPosition() const { return m_currentPosition; }
+  void SetCurrentPosition(PLCode* node, int32_t offset) {
+    m_currentPosition.pNode = node;
+    m_currentPosition.nOffset = offset;
+  }
+  void SetCurrentPosition(const PLPosition& position) { m_currentPosition = position; }
+  // The script that contains node (the last answer is cached), or null.
+  PLScript* FindScriptOf(PLCode* node);
+
+  // --- expressions (the evaluator)
+  // Moves the stream over what Evaluate with the same precedence would read.
+  void SkipExpression(PLCodeStream& code, int minPrecedence);
+  // Both consume their operands' references.
+  PLObject* ApplyUnaryOperator(PLObject* operand, int32_t op);
+  PLObject* ApplyBinaryOperator(PLObject* left, PLObject* right, int32_t op);
+  // Evaluates the comma-separated arguments of group into array.
+  void EvaluateArguments(PLObject* array, PLParenthesis* group);
+  // The rest of parser's text tokenized (machine lock, preprocessor context)
+  // and evaluated as one expression here; a pending exception is reported to
+  // listener when one is given.
+  PLObject* EvaluateText(SSystem::SStringParser& parser, SSystem::SParserErrorInterface* listener);
+  // A function value of the literal after the keyword `function`.
+  PLObject* EvaluateFunctionLiteral(PLCodeStream& code);
+
+  // --- types in declarations and expressions
+  // A class path, a variable's member path or a primitive type keyword: the
+  // object named (new reference), or null with the stream restored.
+  PLObject* ParseTypeExpression(PLCodeStream& code);
+  // ParseTypeExpression accepted when it names a class, then its array
+  // dimensions; borrowed; null with the stream restored.
+  PLClass* ParseDeclarationType(PLCodeStream& code);
+  PLClass* ParseArrayDimensions(PLCodeStream& code, PLClass* type);
+  // text tokenized (machine lock, preprocessor context) and read as a
+  // declaration type; null when it names none. *failed is set when
+  // tokenizing reported an error or the read raised (reported to listener).
+  PLClass* ReadTypeText(const char16_t* text, SSystem::SParserErrorInterface* listener, bool* failed);
+  // HashMap<T> and Function<R,T,A...> after their class; the class itself
+  // when the form does not complete (stream restored).
+  PLClass* ParseGenericType(PLCodeStream& code, PLClass* type);
+
+  // --- scopes and names
+  // The object bound to name through the frames, new reference, or null.
+  PLObject* FindVariable(const char16_t* name);
+  // Creates name in the top frame's namespace with value (borrowed).
+  void DefineVariable(const char16_t* name, PLObject* value);
+  // Whether member of container may be used here; raises when not.
+  bool CheckMemberAccess(PLObject* container, PLObject* member, const char16_t* name);
+  // The current scope as one namespace (new reference), or null.
+  PLObject* CaptureScope();
+  // The frame stack as text.
+  void DumpFrames(SSystem::SOutputStream& out);
+
+  // --- classes and members
+  // The machine's class of that name, else the name read as a path of
+  // nested classes (A.B::C). Borrowed; null when any step is no class.
+  PLClass* FindClass(const char16_t* name);
+  // The member's text form, empty when object, member or text is missing.
+  SSystem::SString GetMemberString(PLObject* object, const char16_t* name);
+  // 0, or 1 when object is null or the setter raised (the exception cleared).
+  int SetMemberInteger(PLObject* object, const char16_t* name, int64_t value);
+  int SetMemberString(PLObject* object, const char16_t* name, const char16_t* text);
+
+  // --- control
+  int32_t GetControlState() const { return __atomic_load_n(&m_nControlState, __ATOMIC_RELAXED); }
+  void SetControlState(int32_t state) { __atomic_store_n(&m_nControlState, state, __ATOMIC_RELAXED); }
+  // Sets the stop state from any thread, under the engine-wide lock.
+  void RequestStop();
+  // Makes value (reference taken over) the pending return value; state 2.
+  void SetReturnValue(PLObject* value);
+  // Hands the pending return value (and its reference) over and clears it.
+  PLObject* TakeReturnValue() {
+    PLObject* value = m_pReturnValue;
+    m_pReturnValue = nullptr;
+    return value;
+  }
+  // waitable's wait: at most 100 ms in one call, longer (or -1: without
+  // limit) in slices of 10 ms between which a control state ends it with 2.
+  int WaitInterruptible(SSystem::SSynchronismInterface* waitable, int64_t timeout);
+
+  // --- frames
+  // Takes over the references on ns and self; a `this` becomes current.
+  void PushFrame(PLObject* self, PLObject* ns, int32_t access, bool barrier, PLFunctionPrototype* prototype);
+  void PopFrame();
+  int32_t GetFrameCount() const { return static_cast<int32_t>(m_frames.GetLength()); }
+  const Frame& GetFrame(int32_t index) const { return m_frames[index]; }
+
+  // --- the member container: where the last member look-up found its
+  // result; a call that follows uses it as `this`.
+  void SetMemberContainer(PLObject* container) {
+    PLObject* old = m_pMemberContainer;
+    m_pMemberContainer = container;
+    ReleaseObject(old);
+  }
+  PLObject* TakeMemberContainer() {
+    PLObject* container = m_pMemberContainer;
+    m_pMemberContainer = nullptr;
+    return container;
+  }
+
+  PLVirtualMachine* GetMachine() const { return m_pMachine; }
+  PLObject* GetThreadObject() const { return m_pThread; }
+  // Replaces the thread object (one reference taken).
+  void SetThreadObject(PLObject* thread);
+  const PLBuiltinClasses& GetBuiltins() const { return m_builtins; }
+  PLObject* GetThis() const { return m_pThis; }
+  PLClass* GetCurrentClass() const { return m_pCurrentClass; }
+  void SetCurrentClass(PLClass* current) { m_pCurrentClass = current; }
+  uint32_t GetOptions() const { return m_nOptions; }
+  void SetOptions(uint32_t options) { m_nOptions = options; }
+  PLDescription* GetStatementDescription() const { return m_pDescription; }
+  void SetStatementDescription(PLDescription* description) { m_pDescription = description; }
+  DebugListener* GetDebugListener() const { return m_pDebugListener; }
+  void SetDebugListener(DebugListener* listener) { m_pDebugListener = listener; }
+  // The compiled-code processor context (owned), made on first need by the
+  // compiled-call path.
+  VKLObject* GetProcessorContext() const { return m_pProcessorContext; }
+  void SetProcessorContext(VKLObject* processor) { m_pProcessorContext = processor; }
+
+ private:
+  // The pooled object of type code, taken for reuse, or null.
+  PLObject* TakePooled(int32_t typeCode) {
+    ValuePool& pool = m_pools[typeCode];
+    return pool.m_nCount > 0 ? pool.m_objects[--pool.m_nCount] : nullptr;
+  }
+  PLObject* NewException(const char16_t* message, PLClass* exceptionClass);
+  int FormatPosition(const PLPosition& position, SSystem::SString& scriptName, SSystem::SString& lineText,
+                     int32_t& offset, int32_t& line);
+  // Evaluator parts (pl_evaluator*.cpp).
+  PLObject* EvaluateOperand(PLCodeStream& code, PLCode* token);
+  PLObject* EvaluateOperators(PLCodeStream& code, int minPrecedence, PLObject* value);
+  PLObject* EvaluateKeyword(PLCodeStream& code, int32_t keyword);
+  PLObject* EvaluateSymbol(PLCodeStream& code, PLCodeSymbol* symbol);
+  PLObject* EvaluateGroupOperand(PLCodeStream& code, PLParenthesis* group);
+  PLObject* EvaluateMember(PLCodeStream& code, PLObject* left, int32_t op);
+  PLObject* EvaluateCall(PLObject* value, PLParenthesis* group);
+  PLObject* EvaluateIndex(PLObject* value, PLParenthesis* group);
+  PLObject* EvaluateNew(PLCodeStream& code);
+  PLObject* EvaluateSuper(PLCodeStream& code);
+  PLObject* EvaluateArrayLiteral(PLParenthesis* group);
+  PLObject* EvaluateObjectLiteral(PLParenthesis* group);
+  PLObject* EvaluateShortCircuit(PLCodeStream& code, PLObject* left, int32_t op);
+  PLObject* EvaluateConditional(PLCodeStream& code, PLObject* condition);
+  void SkipOperand(PLCodeStream& code);
+  // Raises text + " " ... helpers keep messages in one place.
+  void RaiseNamed(const char16_t* name, const char16_t* text);
+
+  PLVirtualMachine* m_pMachine;
+  PLObject* m_pThread;
+  VKLObject* m_pProcessorContext = nullptr;
+  PLBuiltinClasses m_builtins;
+  SSystem::SArray<Frame> m_frames;
+  PLPosition m_exceptionPosition;
+  PLPosition m_currentPosition;
+  PLObject* m_pThis = nullptr;
+  PLClass* m_pCurrentClass = nullptr;
+  DebugListener* m_pDebugListener = nullptr;
+  PLCode* m_pScriptCacheNode = nullptr;
+  PLScript* m_pScriptCacheScript = nullptr;
+  ValuePool m_pools[kPooledTypeCount];
+  PLObject* m_pMemberContainer = nullptr;
+  PLObject* m_pReturnValue = nullptr;
+  PLObject* m_pException = nullptr;
+  PLDescription* m_pDescription = nullptr;
+  uint32_t m_nOptions = 0;
+  int32_t m_nControlState = controlNone;
+  // How deep evaluations run inside one another in the current call, and
+  // '>' owed to an outer generic type after ">>" or ">>>" closed an inner one.
+  int32_t m_nEvaluateDepth = 0;
+  int32_t m_nPendingGreater = 0;
+  int32_t m_nGenericDepth = 0;
+
+  friend class CallStateGuard;
+};
+
+// Releases object through context, or directly without one.
+inline void ReleaseValue(PLContext* context, PLObject* object) {
+  if (context != nullptr) {
+    context->ReleaseObject(object);
+  } else {
+    PLObject::Release(object);
+  }
+}
+
+}  // namespace Palimor

@@ -1,0 +1,211 @@
+// Palimor::PLContext: name look-up through the scope frames, definitions,
+// access tests, closures, source positions and the frame dump.
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_script.h"
+#include "common/palimor/pl_source_parser.h"
+#include "common/system/s_stream.h"
+
+namespace Palimor {
+
+void PLContext::RaiseNamed(const char16_t* name, const char16_t* text) {
+  SSystem::SString message(name);
+  message += text;
+  RaiseException(message.GetString());
+}
+
+namespace {
+
+// The class-level member name of object's class (its functions, then its
+// statics), borrowed, or null.
+PLObject* FindClassLevelMember(PLContext* context, PLObject* object, const char16_t* name) {
+  PLObject* target = object->Dereference();
+  PLClass* type = target != nullptr ? target->GetClass() : nullptr;
+  if (type == nullptr) {
+    return nullptr;
+  }
+  return type->FindFunction(name);
+}
+
+}  // namespace
+
+PLObject* PLContext::FindVariable(const char16_t* name) {
+  for (unsigned i = m_frames.GetLength(); i-- > 0;) {
+    Frame frame = m_frames[i];
+    if (frame.pNamespace != nullptr) {
+      if (PLObject* member = frame.pNamespace->GetMember(this, name)) {
+        if (static_cast<uint32_t>(frame.nAccess) >= member->GetAccess()) {
+          return member;
+        }
+        ReleaseObject(member);
+        RaiseNamed(name, u" はプライベートなメンバ参照です");
+        return nullptr;
+      }
+      if (PLObject* member = FindClassLevelMember(this, frame.pNamespace, name)) {
+        if (static_cast<uint32_t>(frame.nAccess) < member->GetAccess()) {
+          RaiseNamed(name, u" はプライベートなメソッド参照です");
+          return nullptr;
+        }
+        SetMemberContainer(PLObject::Retain(frame.pNamespace));
+        return PLObject::Retain(member);
+      }
+    }
+    if (frame.pThis != nullptr) {
+      if (PLObject* member = frame.pThis->GetMember(this, name)) {
+        return member;
+      }
+      if (PLObject* member = FindClassLevelMember(this, frame.pThis, name)) {
+        SetMemberContainer(PLObject::Retain(frame.pThis));
+        return PLObject::Retain(member);
+      }
+    }
+    if (frame.bBarrier) {
+      break;
+    }
+  }
+  return nullptr;
+}
+
+void PLContext::DefineVariable(const char16_t* name, PLObject* value) {
+  unsigned count = m_frames.GetLength();
+  if (count == 0 || m_frames[count - 1].pNamespace == nullptr) {
+    RaiseException(u"名前空間が存在しない為、変数を作成できません");
+    return;
+  }
+  ReleaseObject(m_frames[count - 1].pNamespace->CreateMember(this, name, PLObject::Retain(value)));
+}
+
+bool PLContext::CheckMemberAccess(PLObject* container, PLObject* member, const char16_t* name) {
+  if (member == nullptr || member->GetAccess() == accessPublic || container == m_pThis) {
+    return true;
+  }
+  if (m_pCurrentClass != nullptr && container != nullptr) {
+    if (container == m_pCurrentClass) {
+      return true;
+    }
+    PLObject* target = container->Dereference();
+    if (target != nullptr && target->GetClass() != nullptr && target->GetClass()->IsDerivedFrom(m_pCurrentClass)) {
+      return true;
+    }
+  }
+  RaiseNamed(name, u" は保護されたメンバです");
+  return false;
+}
+
+// A closure made in any frame but its call's first sees every frame of the
+// call: their `this` objects and namespaces are linked into one chain, the
+// top frame first.
+PLObject* PLContext::CaptureScope() {
+  unsigned count = m_frames.GetLength();
+  if (count == 0) {
+    return nullptr;
+  }
+  unsigned barrier = count - 1;
+  while (barrier > 0 && !m_frames[barrier].bBarrier) {
+    --barrier;
+  }
+  const Frame& top = m_frames[count - 1];
+  if (barrier == count - 1 && top.pThis == nullptr) {
+    return PLObject::Retain(top.pNamespace);
+  }
+  PLObject* chain = nullptr;
+  for (unsigned i = barrier; i < count; ++i) {
+    const Frame& frame = m_frames[i];
+    if (frame.pThis != nullptr) {
+      chain = NewScopeLink(frame.pThis, frame.nAccess, chain);
+    }
+    if (frame.pNamespace != nullptr) {
+      chain = NewScopeLink(frame.pNamespace, frame.nAccess, chain);
+    }
+  }
+  return chain;
+}
+
+int PLContext::FormatPosition(const PLPosition& position, SSystem::SString& scriptName, SSystem::SString& lineText,
+                              int32_t& offset, int32_t& line) {
+  offset = position.nOffset;
+  line = 0;
+  PLScript* script = FindScriptOf(position.pNode);
+  if (script == nullptr) {
+    return 1;
+  }
+  scriptName = script->m_strSourceName;
+  PLSourceParser parser;
+  parser.AttachString(script->m_strSourceText.GetString(), static_cast<int>(script->m_strSourceText.GetLength()));
+  int lineStart = 0;
+  unsigned at = static_cast<unsigned>(offset < 0 ? 0 : offset);
+  line = parser.GetLineNumberOf(at, &lineStart);
+  unsigned length = parser.GetTextLength();
+  unsigned start = static_cast<unsigned>(lineStart) < length ? static_cast<unsigned>(lineStart) : length;
+  unsigned end = start;
+  const char16_t* text = parser.GetText();
+  while (end < length && text[end] != u'\r' && text[end] != u'\n') {
+    ++end;
+  }
+  while (end > start && text[end - 1] <= 0x20) {
+    --end;
+  }
+  lineText.Assign(text + start, static_cast<int>(end - start));
+  return 0;
+}
+
+int PLContext::FormatExceptionPosition(SSystem::SString& scriptName, SSystem::SString& lineText, int32_t& offset,
+                                       int32_t& line) {
+  return FormatPosition(m_exceptionPosition, scriptName, lineText, offset, line);
+}
+
+int PLContext::FormatCurrentPosition(SSystem::SString& scriptName, SSystem::SString& lineText, int32_t& offset,
+                                     int32_t& line) {
+  return FormatPosition(m_currentPosition, scriptName, lineText, offset, line);
+}
+
+namespace {
+
+void WriteUtf8(SSystem::SOutputStream& out, const SSystem::SString& text) {
+  out.WriteText(text.GetString(), static_cast<int>(text.GetLength()), SSystem::SString::CHARSET_UTF8);
+}
+
+}  // namespace
+
+void PLContext::DumpFrames(SSystem::SOutputStream& out) {
+  const SSystem::SString indent(u"\t");
+  for (const Frame& frame : m_frames) {
+    if (frame.bBarrier) {
+      SSystem::SString line(u"function ");
+      if (PLFunctionPrototype* prototype = frame.pPrototype) {
+        PLFunctionObject* function = prototype->m_pFunction;
+        if (function != nullptr && function->GetOwnerClass() != nullptr) {
+          line += function->GetOwnerClass()->GetQualifiedName();
+          line += u'.';
+        }
+        if (function != nullptr) {
+          line += function->GetName();
+        }
+        line += u'(';
+        line += prototype->FormatParameterList();
+        line += u')';
+      }
+      line += u"\r\n";
+      WriteUtf8(out, line);
+    }
+    if (frame.pThis != nullptr) {
+      SSystem::SString line(u"this #");
+      SSystem::SString address;
+      address.FromInteger(static_cast<int64_t>(reinterpret_cast<uintptr_t>(frame.pThis)), 8, 16);
+      line += address;
+      line += u": ";
+      WriteUtf8(out, line);
+      frame.pThis->Dump(out, 3, indent);
+      WriteUtf8(out, SSystem::SString(u"\r\n"));
+    }
+    if (frame.pNamespace != nullptr) {
+      WriteUtf8(out, SSystem::SString(u"with "));
+      frame.pNamespace->Dump(out, 10, indent);
+      WriteUtf8(out, SSystem::SString(u"\r\n"));
+    }
+  }
+}
+
+}  // namespace Palimor

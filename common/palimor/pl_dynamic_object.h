@@ -1,0 +1,71 @@
+// Palimor::PLDynamicObject: a script object whose members are created by
+// assigning to them: "HashMap" instances, object literals, instances of
+// classes without an instance template, and the base of function objects.
+//
+// Every table operation runs under SSystem::g_csmutexGlobal; values are
+// cloned, converted and released outside it. Each member's value sits in a
+// Pointer cell of its own.
+#pragma once
+
+#include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_object.h"
+#include "common/palimor/pl_script_owner.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLDynamicObject : public PLObject, public PLScriptOwner {
+  VKL_DECLARE_RUNTIME_CLASS(PLDynamicObject, PLObject, PLScriptOwner)
+
+ public:
+  using PLObject::operator new;
+  using PLObject::operator delete;
+
+  enum Freeze : int32_t { freezeOpen = 0, freezeFrozen = 1, freezeReadOnly = 2 };
+
+  PLDynamicObject(PLClass* owner, int32_t typeCode = typeDynamicObject) : PLObject(owner, typeCode) {}
+
+  const char* GetClassName() const override;
+  bool ToString(SSystem::SString& text) override;
+  void Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent) override;
+  void Reset(PLContext* context) override;
+  // New cells sharing the values; freeze state and value class not copied.
+  PLObject* CloneDeep(PLContext* context) override;
+  // New cells holding clones of the values.
+  PLObject* Clone(PLContext* context) override;
+  PLObject* GetElement(PLContext* context, int32_t index) override;
+  const char16_t* GetMemberName(int32_t index) override;
+  int32_t GetElementCount() override;
+  int32_t GetMemberCount() override;
+  // A missing member gives a placeholder (open) or null (frozen, read-only).
+  PLObject* GetMember(PLContext* context, const char16_t* name) override;
+  PLObject* SetMember(PLContext* context, const char16_t* name, PLObject* value) override;
+  PLObject* CreateMember(PLContext* context, const char16_t* name, PLObject* value) override;
+  PLObject* DeleteMember(PLContext* context, const char16_t* name) override;
+  PLObject* Duplicate(PLContext* context) override;
+  int AssignFrom(PLContext* context, PLObject* source) override;
+
+  int32_t GetFreezeState() const { return m_nFreeze; }
+  // The state only grows stricter.
+  void SetFreezeState(int32_t state) {
+    if (state > m_nFreeze) {
+      m_nFreeze = state;
+    }
+  }
+  PLClass* GetValueClassSetting() const { return m_pValueClass; }
+  void SetValueClassSetting(PLClass* valueClass) { m_pValueClass = valueClass; }
+  PLMemberTable& GetMembers() { return m_members; }
+
+ protected:
+  virtual PLDynamicObject* NewEmptyCopy(PLContext* context);
+  PLObject* CopyObject(PLContext* context, bool deep);
+
+  PLMemberTable m_members;
+  int32_t m_nFreeze = freezeOpen;
+  PLClass* m_pValueClass = nullptr;  // borrowed
+
+ private:
+  // The name's copy that GetMemberName hands out (the table may change).
+  SSystem::SString m_strNameAt;
+};
+
+}  // namespace Palimor

@@ -1,0 +1,414 @@
+// Palimor::PLContext: the expression evaluator: precedence climbing over the
+// operator table straight from the tokens; every operator is carried out by
+// its left operand.
+#include "common/palimor/pl_array.h"
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_limits.h"
+
+namespace Palimor {
+
+namespace {
+
+// Counts evaluations inside one another; past the cap the expression is too
+// complex (a chain of unary operators or groups deep enough to exhaust the
+// stack otherwise).
+class EvaluateDepth {
+ public:
+  explicit EvaluateDepth(int32_t& depth) : m_depth(depth) { ++m_depth; }
+  ~EvaluateDepth() { --m_depth; }
+  EvaluateDepth(const EvaluateDepth&) = delete;
+  EvaluateDepth& operator=(const EvaluateDepth&) = delete;
+  bool TooDeep() const { return m_depth > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth); }
+
+ private:
+  int32_t& m_depth;
+};
+
+bool IsOperatorCode(const PLCode* code, int32_t op) {
+  return code != nullptr && code->m_nKind == PLCode::kindOperator &&
+         static_cast<const PLCodeOperator*>(code)->m_nOperator == op;
+}
+
+}  // namespace
+
+PLObject* PLContext::Evaluate(PLCodeStream& code, int minPrecedence) {
+  EvaluateDepth depth(m_nEvaluateDepth);
+  if (depth.TooDeep()) {
+    RaiseException(u"数式が複雑すぎます");
+    return nullptr;
+  }
+  SetMemberContainer(nullptr);
+  PLCode* token = code.Next();
+  if (token == nullptr) {
+    RaiseException(u"数式の解釈中に文末に到達しました");
+    return nullptr;
+  }
+  PLObject* value = EvaluateOperand(code, token);
+  if (value == nullptr) {
+    if (m_pException != nullptr) {
+      return nullptr;
+    }
+    value = NewPointer(nullptr, nullptr);
+  }
+  return EvaluateOperators(code, minPrecedence, value);
+}
+
+PLObject* PLContext::EvaluateOperand(PLCodeStream& code, PLCode* token) {
+  switch (token->m_nKind) {
+    case PLCode::kindLiteral: {
+      PLObject* literal = static_cast<PLCodeLiteral*>(token)->m_pValue;
+      return literal != nullptr ? literal->CloneDeep(this) : nullptr;
+    }
+    case PLCode::kindKeyword:
+      return EvaluateKeyword(code, static_cast<PLCodeControl*>(token)->m_nKeyword);
+    case PLCode::kindOperator: {
+      int32_t op = static_cast<PLCodeOperator*>(token)->m_nOperator;
+      if (op == operatorNew) {
+        return EvaluateNew(code);
+      }
+      if ((g_operatorTable[op].nFlags & operatorKindPrefix) == 0) {
+        RaiseNamed(g_operatorTable[op].pszText, u" 演算子には左辺が必要です");
+        return nullptr;
+      }
+      PLObject* operand = Evaluate(code, 15);
+      return operand != nullptr ? ApplyUnaryOperator(operand, op) : nullptr;
+    }
+    case PLCode::kindGroup:
+      return EvaluateGroupOperand(code, static_cast<PLParenthesis*>(token));
+    case PLCode::kindSymbol:
+      return EvaluateSymbol(code, static_cast<PLCodeSymbol*>(token));
+    default:
+      RaiseException(u"内部エラー：未定義コードを解釈できません");
+      return nullptr;
+  }
+}
+
+PLObject* PLContext::EvaluateKeyword(PLCodeStream& code, int32_t keyword) {
+  switch (keyword) {
+    case keywordFunction:
+      return EvaluateFunctionLiteral(code);
+    case keywordThis:
+      if (m_pThis == nullptr) {
+        RaiseException(u"this は存在しません");
+        return nullptr;
+      }
+      return PLObject::Retain(m_pThis);
+    case keywordSuper:
+      return EvaluateSuper(code);
+    default:
+      break;
+  }
+  if (keyword >= keywordBoolean && keyword <= keywordDouble) {
+    PLClass* primitive = m_builtins.primitives[keyword - keywordBoolean];
+    if (primitive == nullptr) {
+      RaiseNamed(g_keywordTexts[keyword], u" は定義されていない基本型です");
+    }
+    return PLObject::Retain(primitive);
+  }
+  RaiseException(u"数式中に不正な予約語が含まれています");
+  return nullptr;
+}
+
+PLObject* PLContext::EvaluateSymbol(PLCodeStream& code, PLCodeSymbol* symbol) {
+  const char16_t* name = symbol->m_strName.GetString();
+  if (PLObject* variable = FindVariable(name)) {
+    return variable;
+  }
+  if (m_pException != nullptr) {
+    return nullptr;
+  }
+  if (PLClass* type = m_pMachine != nullptr ? m_pMachine->FindClass(name) : nullptr) {
+    if (IsOperatorCode(code.Peek(), operatorLess)) {
+      type = ParseGenericType(code, type);
+    }
+    return PLObject::Retain(type);
+  }
+  const SSystem::SString& text = symbol->m_strName;
+  if (text == u"null") {
+    return NewPointer(nullptr, nullptr);
+  }
+  if (text == u"true" || text == u"false") {
+    return NewBoolean(text == u"true");
+  }
+  if (text == u"undefined") {
+    return NewReference(nullptr);
+  }
+  SSystem::SString message(u"未定義シンボル '");
+  message += text;
+  message += u"'";
+  RaiseException(message.GetString());
+  return nullptr;
+}
+
+PLObject* PLContext::EvaluateGroupOperand(PLCodeStream& code, PLParenthesis* group) {
+  if (group->m_nBracket == PLParenthesis::bracketSquare) {
+    return EvaluateArrayLiteral(group);
+  }
+  if (group->m_nBracket == PLParenthesis::bracketCurly) {
+    return EvaluateObjectLiteral(group);
+  }
+  PLCodeStream inner(group);
+  PLObject* value = Evaluate(inner, 0);
+  if (value == nullptr || value->GetTypeCode() != typeClass) {
+    return value;
+  }
+  // A parenthesised class before an operand is a cast.
+  auto* type = static_cast<PLClass*>(value);
+  PLObject* operand = Evaluate(code, 15);
+  PLObject* result = nullptr;
+  if (operand != nullptr) {
+    result = type->CastObject(this, operand, 1);
+    if (result == nullptr && m_pException == nullptr) {
+      PLClass* from = operand->GetValueClass();
+      SSystem::SString message(from != nullptr ? from->GetName() : u"");
+      message += u" から ";
+      message += type->GetName();
+      message += u" へキャストできません";
+      RaiseException(message.GetString());
+    }
+  }
+  ReleaseObject(operand);
+  ReleaseObject(type);
+  return result;
+}
+
+PLObject* PLContext::EvaluateOperators(PLCodeStream& code, int minPrecedence, PLObject* value) {
+  for (;;) {
+    if (m_pException != nullptr) {
+      ReleaseObject(value);
+      return nullptr;
+    }
+    PLCode* token = code.Peek();
+    if (token == nullptr) {
+      return value;
+    }
+    if (token->m_nKind == PLCode::kindOperator) {
+      int32_t op = static_cast<PLCodeOperator*>(token)->m_nOperator;
+      const PLOperatorInfo& info = g_operatorTable[op];
+      if ((info.nFlags & operatorKindPostfix) != 0) {
+        if (minPrecedence >= info.nPostfix) {
+          return value;
+        }
+        code.Next();
+        PLObject* before = value->Clone(this);
+        ReleaseObject(ApplyUnaryOperator(value, op));
+        value = before;
+      } else if ((info.nFlags & operatorKindBinary) == 0) {
+        RaiseException(u"数式の書式エラー：二項演算子の用法が不正です");
+        ReleaseObject(value);
+        return nullptr;
+      } else if (minPrecedence >= info.nBinary) {
+        return value;
+      } else {
+        code.Next();
+        if (op == operatorAnd || op == operatorOr) {
+          value = EvaluateShortCircuit(code, value, op);
+        } else if (op == operatorQuestion) {
+          value = EvaluateConditional(code, value);
+        } else if (op == operatorMember || op == operatorScope) {
+          value = EvaluateMember(code, value, op);
+        } else if ((info.nFlags & operatorKindSpecial) != 0) {
+          SSystem::SString message(u"内部エラー：");
+          message += info.pszText;
+          message += u" は未定義の特殊演算子です";
+          RaiseException(message.GetString());
+          ReleaseObject(value);
+          return nullptr;
+        } else {
+          SetMemberContainer(nullptr);
+          int right = info.nBinary - ((info.nFlags & operatorKindAssignment) != 0 ? 1 : 0);
+          PLObject* operand = Evaluate(code, right);
+          if (operand == nullptr) {
+            ReleaseObject(value);
+            return nullptr;
+          }
+          value = ApplyBinaryOperator(value, operand, op);
+        }
+      }
+    } else if (token->m_nKind == PLCode::kindGroup) {
+      auto* group = static_cast<PLParenthesis*>(token);
+      if (group->m_nBracket == PLParenthesis::bracketCurly) {
+        RaiseException(u"数式の書式エラー：{} 括弧が不正です");
+        ReleaseObject(value);
+        return nullptr;
+      }
+      code.Next();
+      value = group->m_nBracket == PLParenthesis::bracketRound ? EvaluateCall(value, group) : EvaluateIndex(value, group);
+    } else {
+      RaiseException(u"数式の書式エラー：項間に演算子がありません");
+      ReleaseObject(value);
+      return nullptr;
+    }
+    if (value == nullptr && m_pException == nullptr) {
+      value = NewPointer(nullptr, nullptr);
+    }
+  }
+}
+
+PLObject* PLContext::EvaluateShortCircuit(PLCodeStream& code, PLObject* left, int32_t op) {
+  bool truth = left->IsTrue();
+  ReleaseObject(left);
+  int precedence = g_operatorTable[op].nBinary;
+  bool decided = op == operatorAnd ? !truth : truth;
+  if (decided) {
+    SkipExpression(code, precedence);
+    return NewBoolean(truth);
+  }
+  PLObject* right = Evaluate(code, precedence);
+  if (right == nullptr) {
+    return nullptr;
+  }
+  bool result = right->IsTrue();
+  ReleaseObject(right);
+  return NewBoolean(result);
+}
+
+PLObject* PLContext::EvaluateConditional(PLCodeStream& code, PLObject* condition) {
+  bool truth = condition->IsTrue();
+  ReleaseObject(condition);
+  PLObject* result = nullptr;
+  if (truth) {
+    result = Evaluate(code, 2);
+    if (result == nullptr) {
+      return nullptr;
+    }
+  } else {
+    SkipExpression(code, 2);
+  }
+  if (code.NextOperator(operatorColon) == nullptr) {
+    RaiseException(u"数式の書式エラー：? に対応する : が見つかりません");
+    ReleaseObject(result);
+    return nullptr;
+  }
+  if (truth) {
+    SkipExpression(code, 4);
+    return result;
+  }
+  return Evaluate(code, 4);
+}
+
+PLObject* PLContext::EvaluateMember(PLCodeStream& code, PLObject* left, int32_t op) {
+  PLCodeSymbol* symbol = code.NextSymbol(nullptr);
+  if (symbol == nullptr) {
+    RaiseException(u"数式の書式エラー：メンバが指定されていません");
+    ReleaseObject(left);
+    return nullptr;
+  }
+  const char16_t* name = symbol->m_strName.GetString();
+  PLObject* target = left->Dereference();
+  PLClass* type = nullptr;
+  if (op == operatorScope) {
+    type = target != nullptr && target->GetTypeCode() == typeClass ? static_cast<PLClass*>(target) : nullptr;
+  } else if (target != nullptr) {
+    type = target->GetClass();
+  }
+  PLObject* member = type != nullptr ? PLObject::Retain(type->FindFunction(name)) : nullptr;
+  if (member == nullptr) {
+    member = left->GetMember(this, name);
+  }
+  if (member == nullptr) {
+    if (m_pException == nullptr) {
+      if (target != nullptr) {
+        RaiseNamed(name, u" メンバが見つかりません");
+      } else {
+        SSystem::SString message(u"null ポインタに対して ");
+        message += name;
+        message += u" メンバを参照しています";
+        RaiseExceptionByName(message.GetString(), u"NullPointerException");
+      }
+    }
+    ReleaseObject(left);
+    return nullptr;
+  }
+  PLObject* container = op == operatorScope && type != nullptr ? PLObject::Retain(type) : left;
+  if (op == operatorScope && type != nullptr) {
+    ReleaseObject(left);
+  }
+  if (!CheckMemberAccess(container, member, name)) {
+    ReleaseObject(member);
+    ReleaseObject(container);
+    return nullptr;
+  }
+  SetMemberContainer(container);
+  return member;
+}
+
+PLObject* PLContext::EvaluateCall(PLObject* value, PLParenthesis* group) {
+  PLObject* target = value->Dereference();
+  if (target == nullptr) {
+    RaiseException(u"null を関数として呼び出そうとしています");
+    ReleaseObject(value);
+    return nullptr;
+  }
+  int32_t type = target->GetTypeCode();
+  if (type != typeFunction && type != typeClass) {
+    RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
+    ReleaseObject(value);
+    return nullptr;
+  }
+  PLObject* self = TakeMemberContainer();
+  PLObject* arguments = NewArray(PLArray::kUnlimited, nullptr);
+  EvaluateArguments(arguments, group);
+  PLObject* result = nullptr;
+  if (m_pException == nullptr) {
+    if (type == typeFunction) {
+      result = CallFunctionWithArray(static_cast<PLFunctionObject*>(target), self, arguments, true, nullptr);
+    } else {
+      result = static_cast<PLClass*>(target)->NewInstance(this, arguments);
+    }
+  }
+  ReleaseObject(arguments);
+  ReleaseObject(self);
+  ReleaseObject(value);
+  return result;
+}
+
+PLObject* PLContext::EvaluateIndex(PLObject* value, PLParenthesis* group) {
+  PLObject* target = value->Dereference();
+  if (target == nullptr) {
+    RaiseException(u"null の要素を参照しようとしています");
+    ReleaseObject(value);
+    return nullptr;
+  }
+  if (target->GetTypeCode() == typeClass && group->m_tokens.GetLength() == 0) {
+    PLClass* arrayClass = m_pMachine != nullptr ? m_pMachine->GetArrayClass(static_cast<PLClass*>(target), 1) : nullptr;
+    ReleaseObject(value);
+    return PLObject::Retain(arrayClass);
+  }
+  PLCodeStream inner(group);
+  PLObject* index = Evaluate(inner, 0);
+  PLObject* result = nullptr;
+  if (index != nullptr && index->Dereference() == nullptr) {
+    RaiseException(u"要素の参照で指標が null です");
+  } else if (index != nullptr && index->IsInteger()) {
+    int64_t at = 0;
+    index->GetInteger(at);
+    // Indexes run to the value's member count: the length limit of an array
+    // (so fixed and growing arrays take new elements), the members of others.
+    if (at < 0 || at >= value->GetMemberCount()) {
+      RaiseException(u"指標が範囲を超えています");
+    } else {
+      result = value->GetElement(this, static_cast<int32_t>(at));
+    }
+  } else if (index != nullptr) {
+    SSystem::SString name;
+    if (!index->ToString(name)) {
+      RaiseException(u"要素の参照で指標型が不正です");
+    } else {
+      result = value->GetMember(this, name.GetString());
+      if (result != nullptr && !CheckMemberAccess(value, result, name.GetString())) {
+        ReleaseObject(result);
+        result = nullptr;
+      }
+    }
+  }
+  ReleaseObject(index);
+  ReleaseObject(value);
+  return result;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,51 @@
+// Palimor::PLFunctionObject: a function value: a named list of overloads in
+// resolution order (the overloads of a class before those inherited from its
+// bases). It is a dynamic object too, so a function can hold members.
+#pragma once
+
+#include "common/palimor/pl_dynamic_object.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/system/s_array.h"
+#include "common/system/s_string.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLFunctionObject : public PLDynamicObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLFunctionObject, PLDynamicObject)
+
+ public:
+  explicit PLFunctionObject(PLClass* owner) : PLDynamicObject(owner, typeFunction) {}
+  ~PLFunctionObject() override;
+
+  // Takes prototype over as an overload; returns its index. With replace set
+  // an overload of the same signature is replaced, else the new one is
+  // deleted and the old index returned.
+  int32_t AddPrototype(PLFunctionPrototype* prototype, bool replace);
+  // The first overload with the same parameter count, variadic bit and
+  // parameter types, or -1.
+  int32_t FindPrototype(const PLFunctionPrototype* prototype) const;
+  void ReleaseCapturedScopes();
+
+  int32_t GetPrototypeCount() const { return static_cast<int32_t>(m_overloads.GetLength()); }
+  PLFunctionPrototype* GetPrototype(int32_t index) const { return m_overloads[index]; }
+  PLFunctionPrototype* GetFirstPrototype() const { return m_pFirst; }
+  const SSystem::SString& GetName() const { return m_strName; }
+  void SetName(const char16_t* name) { m_strName = name; }
+  PLClass* GetOwnerClass() const { return m_pOwnerClass; }
+  void SetOwnerClass(PLClass* owner) { m_pOwnerClass = owner; }
+
+  const char* GetClassName() const override;
+  void Reset(PLContext* context) override;
+  PLObject* CloneDeep(PLContext* context) override;
+  PLObject* Clone(PLContext* context) override;
+
+ private:
+  void DeletePrototypes();
+
+  SSystem::SString m_strName;
+  PLClass* m_pOwnerClass = nullptr;  // borrowed
+  PLFunctionPrototype* m_pFirst = nullptr;
+  SSystem::SObjectArray<PLFunctionPrototype> m_overloads;
+};
+
+}  // namespace Palimor

@@ -1,0 +1,88 @@
+// Palimor::PLFunctionPrototype: one callable: parameters (types, names,
+// defaults), return and `this` classes, the scope it captured and what runs
+// it: a body group of tokens, a native callback or compiled code.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_types.h"
+#include "common/system/s_array.h"
+#include "common/system/s_string.h"
+#include "common/system/vkl_object.h"
+
+namespace SSystem {
+class SParserErrorInterface;
+}
+
+namespace Palimor {
+
+class PLCodeStream;
+
+class ZORVIK_API PLFunctionPrototype : public VKLObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLFunctionPrototype, VKLObject)
+
+ public:
+  // A native: context, user data, `this`, arguments (borrowed) and their
+  // count; answers a new reference or null (raising through the context on
+  // failure).
+  using NativeCallback = PLObject* (*)(PLContext* context, uintptr_t userData, PLObject* self,
+                                       PLObject* const* args, int count);
+
+  enum Flags : uint32_t {
+    flagVariadic = 0x1,
+    flagSynchronized = 0x10,
+    flagConst = 0x20,
+    flagAbstract = 0x40,
+    flagProtected = 0x100,
+    flagPrivate = 0x200,
+    flagAccessMask = 0x300,
+  };
+  static constexpr uint64_t kNoCompiledEntry = ~uint64_t{0};
+
+  PLFunctionPrototype() = default;
+  // Copies every field: names copied, defaults and captured scope referenced,
+  // the rest shared.
+  PLFunctionPrototype(const PLFunctionPrototype& other);
+  PLFunctionPrototype& operator=(const PLFunctionPrototype&) = delete;
+  ~PLFunctionPrototype() override;
+
+  int32_t GetParameterCount() const { return static_cast<int32_t>(m_paramTypes.GetLength()); }
+  // The default of parameter index (borrowed), or null.
+  PLObject* GetDefault(int32_t index) const {
+    return index >= 0 && static_cast<unsigned>(index) < m_defaults.GetLength() ? m_defaults[index] : nullptr;
+  }
+  // Releases the captured scope.
+  void ReleaseCapturedScope();
+
+  // Empties the parameters and parses text (null: none) as a parameter list:
+  // the text is tokenized under the machine lock with the preprocessor
+  // context (macros apply), then parsed in context. 0, or 1 after the first
+  // error (reported to listener without a position).
+  int ParseArguments(PLContext* context, const char16_t* text, SSystem::SParserErrorInterface* listener);
+  // The same over tokens: [void] | (type? name (= default)?),* [...].
+  // Defaults are evaluated once, here.
+  int ParseParameterList(PLContext* context, PLCodeStream& code, SSystem::SParserErrorInterface* listener);
+  // The list as source text: "int a, String s = \"x\", ...".
+  SSystem::SString FormatParameterList() const;
+
+  uint32_t m_nFlags = 0;
+  SSystem::SPointerArray<PLClass> m_paramTypes;  // null entries: untyped
+  SSystem::SObjectArray<SSystem::SString> m_paramNames;
+  SSystem::SPointerArray<PLObject> m_defaults;  // one reference each, or null
+  PLClass* m_pReturnClass = nullptr;
+  PLObject* m_pCapturedScope = nullptr;  // one reference
+  PLParenthesis* m_pCode = nullptr;      // the body, owned by its script
+  uint64_t m_nCompiledEntry = kNoCompiledEntry;
+  NativeCallback m_pfnNative = nullptr;
+  uintptr_t m_nUserData = 0;
+  PLFunctionObject* m_pFunction = nullptr;  // the owning function object
+  PLClass* m_pThisClass = nullptr;
+  PLDescription* m_pDescription = nullptr;
+};
+
+// The native that only answers null: "Object"'s own "finalize" and handler
+// methods that scripts are meant to override. Finalization skips it.
+ZORVIK_API PLObject* PlaceholderNativeCallback(PLContext* context, uintptr_t userData, PLObject* self,
+                                               PLObject* const* args, int count);
+
+}  // namespace Palimor

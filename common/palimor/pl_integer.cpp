@@ -1,0 +1,175 @@
+// Palimor::PLInteger: the Integer value.
+#include "common/palimor/pl_integer.h"
+
+#include "common/palimor/pl_arithmetic.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_number.h"
+#include "common/palimor/pl_value_record.h"
+#include "common/system/s_string.h"
+#include "common/system/s_xml_document.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLInteger, "Palimor::PLInteger", PLObject)
+
+const char16_t* PLInteger::GetTypeName() { return u"Integer"; }
+
+PLObject* PLInteger::IsInstanceOfName(const char16_t* name) {
+  return name != nullptr && SSystem::SString::Compare(name, u"Integer") == 0 ? this : nullptr;
+}
+
+bool PLInteger::IsInteger() { return true; }
+bool PLInteger::IsNumber() { return false; }
+bool PLInteger::IsObject() { return false; }
+
+bool PLInteger::GetInteger(int64_t& value) {
+  value = m_nValue;
+  return true;
+}
+
+bool PLInteger::GetReal(double& value) {
+  value = static_cast<double>(m_nValue);
+  return true;
+}
+
+bool PLInteger::IsTrue() { return m_nValue != 0; }
+
+bool PLInteger::ToString(SSystem::SString& text) {
+  text.FromInteger(m_nValue);
+  return true;
+}
+
+bool PLInteger::Equals(PLObject* other) {
+  if (other == nullptr) {
+    return false;
+  }
+  if (other->IsInteger()) {
+    int64_t value;
+    return other->GetInteger(value) && value == m_nValue;
+  }
+  double real;
+  return other->GetReal(real) && static_cast<double>(m_nValue) == real;
+}
+
+int PLInteger::SetInteger(int64_t value) {
+  m_nValue = ReduceInteger(value, m_nIntegerType);
+  return 0;
+}
+
+int PLInteger::SetReal(double value) {
+  int64_t rounded = RoundRealToInteger(value);
+  m_nValue = ReduceInteger(rounded, m_nIntegerType);
+  return static_cast<double>(rounded) == value ? 0 : 1;
+}
+
+int PLInteger::SetString(const char16_t* text) {
+  bool error = false;
+  m_nValue = ReduceInteger(SSystem::SString(text).AsInteger(10, true, &error), m_nIntegerType);
+  return error ? 1 : 0;
+}
+
+PLObject* PLInteger::Clone(PLContext* context) { return context->NewInteger(m_nValue, m_nIntegerType); }
+PLObject* PLInteger::UnaryPlus(PLContext* context) { return Clone(context); }
+PLObject* PLInteger::Duplicate(PLContext* context) { return Clone(context); }
+
+PLObject* PLInteger::UnaryMinus(PLContext* context) {
+  return context->NewInteger(static_cast<int64_t>(0 - static_cast<uint64_t>(m_nValue)), m_nIntegerType);
+}
+
+PLObject* PLInteger::BitNot(PLContext* context) { return context->NewInteger(~m_nValue, m_nIntegerType); }
+
+PLObject* PLInteger::Increment(PLContext*) {
+  m_nValue = ReduceInteger(static_cast<int64_t>(static_cast<uint64_t>(m_nValue) + 1), m_nIntegerType);
+  return Retain(this);
+}
+
+PLObject* PLInteger::Decrement(PLContext*) {
+  m_nValue = ReduceInteger(static_cast<int64_t>(static_cast<uint64_t>(m_nValue) - 1), m_nIntegerType);
+  return Retain(this);
+}
+
+PLObject* PLInteger::Binary(PLContext* context, PLObject* operand, PLBinaryOperator op) {
+  int64_t right;
+  bool integral = operand->IsInteger() && operand->GetInteger(right);
+  if (integral || op == binaryModulo || (op >= binaryShiftLeft && op <= binaryBitXor)) {
+    if (!integral && !operand->GetInteger(right)) {
+      return nullptr;
+    }
+    if (IsComparison(op)) {
+      return context->NewBoolean(ApplyComparison<int64_t>(op, m_nValue, right));
+    }
+    if ((op == binaryDivide || op == binaryModulo) && right == 0) {
+      Raise(context, u"零除算エラー");
+      return nullptr;
+    }
+    return context->NewInteger(ApplyIntegerOperator(op, m_nValue, right), integerInt64);
+  }
+  if (op == binaryAdd && operand->IsString()) {
+    SSystem::SString text;
+    SSystem::SString tail;
+    ToString(text);
+    operand->ToString(tail);
+    text += tail;
+    return context->NewString(text.GetString());
+  }
+  double real;
+  if (!operand->GetReal(real)) {
+    return nullptr;
+  }
+  double left = static_cast<double>(m_nValue);
+  if (IsComparison(op)) {
+    return context->NewBoolean(ApplyComparison<double>(op, left, real));
+  }
+  return context->NewReal(ApplyRealOperator(op, left, real));
+}
+
+PL_VALUE_BINARY_OPERATORS(PLInteger)
+
+PLObject* PLInteger::Assign(PLContext* context, PLObject* value) {
+  int64_t integer;
+  if (value == nullptr || !value->GetInteger(integer)) {
+    Raise(context, u"整数へ変換できません");
+    return nullptr;
+  }
+  m_nValue = ReduceInteger(integer, m_nIntegerType);
+  return Retain(this);
+}
+
+int PLInteger::AssignFrom(PLContext* context, PLObject* source) {
+  ReleaseValue(context, Assign(context, source));
+  return 0;
+}
+
+int PLInteger::WriteBinary(PLContext*, SSystem::SFileInterface* file) {
+  bool whole = WriteRecordU64(file, static_cast<uint64_t>(m_nValue)) &&
+               WriteRecordU32(file, static_cast<uint32_t>(m_nIntegerType));
+  return whole ? 0 : 1;
+}
+
+// An integer type outside 0..7 is refused: the value stays as it was.
+int PLInteger::ReadBinary(PLContext*, SSystem::SFileInterface* file) {
+  uint64_t value;
+  uint32_t type;
+  if (!ReadRecordU64(file, value) || !ReadRecordU32(file, type) || type >= kIntegerTypeCount) {
+    return 1;
+  }
+  SetValue(static_cast<int64_t>(value), static_cast<int32_t>(type));
+  return 0;
+}
+
+int PLInteger::WriteXml(PLContext*, SSystem::SXMLDocument* element) {
+  element->SetAttrHexInteger(u"int64", static_cast<uint64_t>(m_nValue));
+  element->SetAttrInteger(u"type", m_nIntegerType);
+  return 0;
+}
+
+int PLInteger::ReadXml(PLContext*, SSystem::SXMLDocument* element) {
+  int64_t type = element->GetAttrInteger(u"type", 0);
+  if (type < 0 || type >= kIntegerTypeCount) {
+    return 1;
+  }
+  SetValue(static_cast<int64_t>(element->GetAttrHexInteger(u"int64", 0)), static_cast<int32_t>(type));
+  return 0;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,445 @@
+// Palimor::PLMemberTable: named members in ordinal name order.
+#include "common/palimor/pl_member_table.h"
+
+#include <algorithm>
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_object.h"
+#include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_global_lock.h"
+#include "common/system/s_stream.h"
+
+namespace Palimor {
+
+namespace {
+
+unsigned NameLength(const char16_t* name, int length) {
+  if (length >= 0) {
+    return static_cast<unsigned>(length);
+  }
+  return name != nullptr ? SSystem::StringLength(name) : 0;
+}
+
+// FNV-1a over the units.
+uint32_t HashName(const char16_t* name, unsigned length) {
+  uint32_t hash = 2166136261u;
+  for (unsigned i = 0; i < length; ++i) {
+    hash = (hash ^ name[i]) * 16777619u;
+  }
+  return hash;
+}
+
+// Ordinal order of units, a prefix first; names may hold 0 units.
+int CompareNames(const char16_t* a, unsigned aLength, const char16_t* b, unsigned bLength) {
+  unsigned common = std::min(aLength, bLength);
+  for (unsigned i = 0; i < common; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<int>(a[i]) - static_cast<int>(b[i]);
+    }
+  }
+  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
+int CompareEntries(const PLMemberTable::Entry* a, const PLMemberTable::Entry* b) {
+  return CompareNames(a->m_strName.GetString(), a->m_strName.GetLength(), b->m_strName.GetString(),
+                      b->m_strName.GetLength());
+}
+
+bool NameMatches(const PLMemberTable::Entry* entry, const char16_t* name, unsigned length, uint32_t hash) {
+  return entry->m_nHash == hash && entry->m_strName.GetLength() == length &&
+         CompareNames(entry->m_strName.GetString(), length, name, length) == 0;
+}
+
+PLObject* CopyValue(PLContext* context, PLObject* value, bool deep) {
+  if (value == nullptr) {
+    return nullptr;
+  }
+  return deep ? value->CloneDeep(context) : value->Clone(context);
+}
+
+}  // namespace
+
+PLMemberTable::~PLMemberTable() { Clear(); }
+
+void PLMemberTable::EnsureSorted() {
+  if (IsSorted()) {
+    return;
+  }
+  PLGlobalLock lock;
+  if (!IsSorted()) {
+    SortTail();
+  }
+}
+
+void PLMemberTable::SortTail() {
+  Entry** begin = m_entries.begin();
+  Entry** middle = begin + m_nSorted;
+  Entry** end = m_entries.end();
+  auto less = [](const Entry* a, const Entry* b) { return CompareEntries(a, b) < 0; };
+  std::sort(middle, end, less);
+  std::inplace_merge(begin, middle, end, less);
+  __atomic_store_n(&m_nSorted, m_entries.GetLength(), __ATOMIC_RELEASE);
+}
+
+int32_t PLMemberTable::BinarySearch(const char16_t* name, unsigned length, bool& found) const {
+  int32_t low = 0;
+  int32_t high = static_cast<int32_t>(m_nSorted);
+  while (low < high) {
+    int32_t middle = low + (high - low) / 2;
+    const SSystem::SString& at = m_entries[middle]->m_strName;
+    int order = CompareNames(at.GetString(), at.GetLength(), name, length);
+    if (order == 0) {
+      found = true;
+      return middle;
+    }
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  found = false;
+  return low;
+}
+
+PLMemberTable::Entry* PLMemberTable::GetAt(int32_t index) {
+  if (index < 0 || index >= GetCount()) {
+    return nullptr;
+  }
+  EnsureSorted();
+  return m_entries[index];
+}
+
+PLMemberTable::Entry* PLMemberTable::FindEntry(const char16_t* name, int length) const {
+  unsigned units = NameLength(name, length);
+  if (m_pIndex != nullptr) {
+    uint32_t hash = HashName(name, units);
+    for (unsigned slot = hash & m_nIndexMask;; slot = (slot + 1) & m_nIndexMask) {
+      Entry* entry = m_pIndex[slot];
+      if (entry == nullptr) {
+        return nullptr;
+      }
+      if (NameMatches(entry, name, units, hash)) {
+        return entry;
+      }
+    }
+  }
+  bool found;
+  int32_t at = BinarySearch(name, units, found);
+  return found ? m_entries[at] : nullptr;
+}
+
+int32_t PLMemberTable::Find(const char16_t* name, int length) {
+  unsigned units = NameLength(name, length);
+  if (m_pIndex != nullptr && FindEntry(name, length) == nullptr) {
+    return -1;
+  }
+  EnsureSorted();
+  bool found;
+  int32_t at = BinarySearch(name, units, found);
+  return found ? at : -1;
+}
+
+// entry is already in m_entries.
+void PLMemberTable::IndexAdd(Entry* entry) {
+  if (m_entries.GetLength() * 2 > m_nIndexMask + 1) {
+    RebuildIndex();
+    return;
+  }
+  unsigned slot = entry->m_nHash & m_nIndexMask;
+  while (m_pIndex[slot] != nullptr) {
+    slot = (slot + 1) & m_nIndexMask;
+  }
+  m_pIndex[slot] = entry;
+}
+
+void PLMemberTable::IndexRemove(Entry* entry) {
+  unsigned slot = entry->m_nHash & m_nIndexMask;
+  while (m_pIndex[slot] != entry) {
+    slot = (slot + 1) & m_nIndexMask;
+  }
+  // Backward shift: later entries of the probe run move into the gap.
+  for (unsigned next = (slot + 1) & m_nIndexMask; m_pIndex[next] != nullptr;
+       next = (next + 1) & m_nIndexMask) {
+    unsigned home = m_pIndex[next]->m_nHash & m_nIndexMask;
+    bool between = slot <= next ? (home > slot && home <= next) : (home > slot || home <= next);
+    if (!between) {
+      m_pIndex[slot] = m_pIndex[next];
+      slot = next;
+    }
+  }
+  m_pIndex[slot] = nullptr;
+}
+
+void PLMemberTable::RebuildIndex() {
+  unsigned capacity = 64;
+  while (capacity < (m_entries.GetLength() + 1) * 2) {
+    capacity *= 2;
+  }
+  vkl_stub_free(m_pIndex);
+  m_pIndex = static_cast<Entry**>(SSystem::AllocateMemory(sizeof(Entry*) * capacity));
+  std::fill(m_pIndex, m_pIndex + capacity, nullptr);
+  m_nIndexMask = capacity - 1;
+  for (Entry* entry : m_entries) {
+    unsigned slot = entry->m_nHash & m_nIndexMask;
+    while (m_pIndex[slot] != nullptr) {
+      slot = (slot + 1) & m_nIndexMask;
+    }
+    m_pIndex[slot] = entry;
+  }
+}
+
+void PLMemberTable::Insert(const char16_t* name, PLObject* value, int length) {
+  unsigned units = NameLength(name, length);
+  Entry* entry = new Entry;
+  entry->m_strName.Assign(name, static_cast<int>(units));
+  entry->m_pValue = value;
+  entry->m_nHash = HashName(name, units);
+  if (m_pIndex == nullptr) {
+    bool found;
+    int32_t at = BinarySearch(name, units, found);
+    m_entries.InsertAt(static_cast<unsigned>(at), entry);
+    __atomic_store_n(&m_nSorted, m_entries.GetLength(), __ATOMIC_RELEASE);
+    if (m_entries.GetLength() > kIndexedCount) {
+      RebuildIndex();
+    }
+    return;
+  }
+  bool inOrder = IsSorted() && (m_entries.GetLength() == 0 || CompareEntries(m_entries[m_entries.GetLength() - 1], entry) < 0);
+  m_entries.Add(entry);
+  IndexAdd(entry);
+  if (inOrder) {
+    __atomic_store_n(&m_nSorted, m_entries.GetLength(), __ATOMIC_RELEASE);
+  }
+}
+
+PLObject* PLMemberTable::Set(PLContext* context, const char16_t* name, PLObject* value) {
+  if (Entry* entry = FindEntry(name)) {
+    PLObject* old = entry->m_pValue;
+    entry->m_pValue = value;
+    ReleaseValue(context, old);
+  } else {
+    Insert(name, value);
+  }
+  return PLObject::Retain(value);
+}
+
+PLObject* PLMemberTable::RemoveAt(int32_t index) {
+  if (index < 0 || index >= GetCount()) {
+    return nullptr;
+  }
+  EnsureSorted();
+  Entry* entry = m_entries[index];
+  if (m_pIndex != nullptr) {
+    IndexRemove(entry);
+  }
+  m_entries.RemoveBetween(static_cast<unsigned>(index), 1);
+  __atomic_store_n(&m_nSorted, m_entries.GetLength(), __ATOMIC_RELEASE);
+  PLObject* value = entry->m_pValue;
+  delete entry;
+  return value;
+}
+
+void PLMemberTable::DeleteEntries() {
+  for (Entry* entry : m_entries) {
+    delete entry;
+  }
+  m_entries.RemoveAll();
+  m_nSorted = 0;
+  vkl_stub_free(m_pIndex);
+  m_pIndex = nullptr;
+  m_nIndexMask = 0;
+}
+
+// Values are released after the table is empty: what their end runs may look
+// at this table again.
+void PLMemberTable::Clear() {
+  SSystem::SPointerArray<Entry> entries;
+  entries.Swap(m_entries);
+  DeleteEntries();
+  for (Entry* entry : entries) {
+    PLObject::Release(entry->m_pValue);
+    delete entry;
+  }
+}
+
+namespace {
+
+// How deep resets of shared values run inside one another on this thread.
+thread_local int t_resetDepth = 0;
+constexpr int kMaxSharedResetDepth = 64;
+
+}  // namespace
+
+// A value the table held the last reference to is reset by its own end (its
+// pool or its finalization), which runs without deep recursion. Values others
+// still hold stay as they are (a member read out of a map that then goes
+// keeps its value), unless the machine shuts down.
+void PLMemberTable::ResetValues(PLContext* context, bool resetShared) {
+  SSystem::SPointerArray<Entry> entries;
+  entries.Swap(m_entries);
+  DeleteEntries();
+  ++t_resetDepth;
+  for (Entry* entry : entries) {
+    if (PLObject* value = entry->m_pValue) {
+      if (resetShared && value->GetRefCount() > 1 && t_resetDepth <= kMaxSharedResetDepth) {
+        value->Reset(context);
+      }
+      ReleaseValue(context, value);
+    }
+    delete entry;
+  }
+  --t_resetDepth;
+}
+
+void PLMemberTable::CopyFrom(PLContext* context, PLMemberTable& other, bool deep, bool locked) {
+  if (locked) {
+    ClearLocked();
+  } else {
+    Clear();
+  }
+  SSystem::SString name;
+  for (int32_t i = 0;; ++i) {
+    PLObject* value;
+    if (locked) {
+      PLGlobalLock lock;
+      if (!other.GetNameLocked(i, name)) {
+        break;
+      }
+      value = PLObject::Retain(other.m_entries[i]->m_pValue);
+    } else {
+      Entry* entry = other.GetAt(i);
+      if (entry == nullptr) {
+        break;
+      }
+      name = entry->m_strName;
+      value = PLObject::Retain(entry->m_pValue);
+    }
+    PLObject* copy = CopyValue(context, value, deep);
+    if (copy != nullptr && !locked) {
+      copy->SetModifiers(value->GetModifiers());
+    }
+    ReleaseValue(context, value);
+    if (locked) {
+      PLGlobalLock lock;
+      Set(context, name.GetString(), copy);
+    } else {
+      Set(context, name.GetString(), copy);
+    }
+    PLObject::Release(copy);
+  }
+}
+
+void PLMemberTable::CopyDeep(PLContext* context, PLMemberTable& other) { CopyFrom(context, other, true, false); }
+void PLMemberTable::Copy(PLContext* context, PLMemberTable& other) { CopyFrom(context, other, false, false); }
+void PLMemberTable::CopyDeepLocked(PLContext* context, PLMemberTable& other) {
+  CopyFrom(context, other, true, true);
+}
+void PLMemberTable::CopyLocked(PLContext* context, PLMemberTable& other) { CopyFrom(context, other, false, true); }
+
+void PLMemberTable::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent) {
+  SSystem::SString inner = indent;
+  inner += u'\t';
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    Entry* entry = GetAt(i);
+    SSystem::SString line(u"\r\n");
+    line += indent;
+    line += entry->m_strName;
+    line += u" = ";
+    PLObject* value = entry->m_pValue;
+    if (value == nullptr) {
+      line += u" : null";
+    } else {
+      if (const char16_t* type = value->GetTypeName()) {
+        line += type;
+      }
+      line += u" : ";
+    }
+    out.WriteText(line.GetString(), static_cast<int>(line.GetLength()), SSystem::SString::CHARSET_UTF8);
+    if (value != nullptr) {
+      value->Dump(out, depth, inner);
+    }
+  }
+}
+
+PLObject* PLMemberTable::FindLocked(const char16_t* name, int length) {
+  PLGlobalLock lock;
+  Entry* entry = FindEntry(name, length);
+  return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
+}
+
+PLObject* PLMemberTable::GetAtLocked(int32_t index) {
+  PLGlobalLock lock;
+  Entry* entry = GetAt(index);
+  return entry != nullptr ? PLObject::Retain(entry->m_pValue) : nullptr;
+}
+
+bool PLMemberTable::GetNameLocked(int32_t index, SSystem::SString& name) {
+  PLGlobalLock lock;
+  Entry* entry = GetAt(index);
+  if (entry == nullptr) {
+    return false;
+  }
+  name = entry->m_strName;
+  return true;
+}
+
+void PLMemberTable::ClearLocked() {
+  SSystem::SPointerArray<Entry> entries;
+  {
+    PLGlobalLock lock;
+    entries.Swap(m_entries);
+    DeleteEntries();
+  }
+  for (Entry* entry : entries) {
+    PLObject::Release(entry->m_pValue);
+    delete entry;
+  }
+}
+
+void PLMemberTable::ResetValuesLocked(PLContext* context) {
+  PLMemberTable taken;
+  {
+    PLGlobalLock lock;
+    taken.m_entries.Swap(m_entries);
+    taken.m_nSorted = m_nSorted;
+    DeleteEntries();
+  }
+  taken.ResetValues(context);
+}
+
+PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name, PLObject* value, int length) {
+  PLObject* target = nullptr;
+  if (value != nullptr) {
+    target = PLObject::Retain(value->Dereference());
+    ReleaseValue(context, value);
+  }
+  PLObject* keptAside = nullptr;
+  PLObject* cell;
+  {
+    PLGlobalLock lock;
+    Entry* entry = FindEntry(name, length);
+    if (entry != nullptr && entry->m_pValue != nullptr && entry->m_pValue->GetTypeCode() == typePointer) {
+      cell = entry->m_pValue;
+      keptAside = static_cast<PLPointer*>(cell)->ExchangeTarget(target);
+    } else {
+      cell = context->NewPointer(target, nullptr);
+      if (entry != nullptr) {
+        keptAside = entry->m_pValue;
+        entry->m_pValue = cell;
+      } else {
+        Insert(name, cell, length);
+      }
+    }
+    cell->AddRef();
+  }
+  ReleaseValue(context, keptAside);
+  return cell;
+}
+
+PLObject* PLMemberTable::RemoveLocked(const char16_t* name) {
+  PLGlobalLock lock;
+  return RemoveAt(Find(name));
+}
+
+}  // namespace Palimor

@@ -1,0 +1,116 @@
+// Palimor::PLMemberTable: named members of script objects, kept in ordinal
+// name order (UTF-16 units, case-sensitive, a prefix first), names unique.
+//
+// Index-based operations (element and name by index, copying, dumping) see
+// the name order. Small tables stay sorted on every insertion; a table that
+// grows past kIndexedCount keeps a hash index for look-ups, appends new
+// entries and sorts them into place before the next index-based read, so
+// building a large table costs O(n log n) instead of O(n^2) moves.
+//
+// The plain operations take no lock: the owner provides it (generic objects
+// are used by one thread at a time; class tables are read-only once built,
+// and a read that must sort first takes the engine-wide lock for it). The
+// ...Locked operations hold SSystem::g_csmutexGlobal while they touch the
+// table and never while they call into a value.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_types.h"
+#include "common/system/s_array.h"
+#include "common/system/s_string.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLMemberTable {
+ public:
+  struct Entry {
+    static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
+    static void operator delete(void* block) { vkl_stub_free(block); }
+
+    SSystem::SString m_strName;
+    PLObject* m_pValue = nullptr;  // one reference, or null
+    uint32_t m_nHash = 0;
+  };
+
+  // Tables with more entries keep a hash index.
+  static constexpr unsigned kIndexedCount = 16;
+
+  PLMemberTable() = default;
+  PLMemberTable(const PLMemberTable&) = delete;
+  PLMemberTable& operator=(const PLMemberTable&) = delete;
+  // Releases the values directly (no context).
+  ~PLMemberTable();
+
+  int32_t GetCount() const { return static_cast<int32_t>(m_entries.GetLength()); }
+  // The entry at index in name order, or null out of range.
+  Entry* GetAt(int32_t index);
+  // Index of name in name order, or -1.
+  int32_t Find(const char16_t* name, int length = -1);
+  // The entry of name, or null (no sorting needed).
+  Entry* FindEntry(const char16_t* name, int length = -1) const;
+  // The value of name (borrowed), or null.
+  PLObject* FindValue(const char16_t* name) const {
+    Entry* entry = FindEntry(name);
+    return entry != nullptr ? entry->m_pValue : nullptr;
+  }
+
+  // A new entry (the name must be new); the value's reference moves in.
+  void Insert(const char16_t* name, PLObject* value, int length = -1);
+  // An existing entry gets value (its old value released through context),
+  // a missing name is inserted. Returns value with one more reference for the
+  // caller, null for a null value.
+  PLObject* Set(PLContext* context, const char16_t* name, PLObject* value);
+  // Removes the entry at index and returns its value (the table's reference).
+  PLObject* RemoveAt(int32_t index);
+  // Releases every value directly and deletes every entry.
+  void Clear();
+  // Deletes every entry and releases its value through context (which
+  // resets a value held by nothing else). With resetShared, values others
+  // still hold are reset too, to break reference cycles (the machine's
+  // shut-down; at most 64 resets inside one another).
+  void ResetValues(PLContext* context, bool resetShared = false);
+  // This table = other's entries with CloneDeep (or Clone) values, the source
+  // values' modifier flags copied onto the copies.
+  void CopyDeep(PLContext* context, PLMemberTable& other);
+  void Copy(PLContext* context, PLMemberTable& other);
+  // One line per entry: "\r\n", indent, name, " = ", then the type name, " : "
+  // and the value's dump (one tab deeper), or " : null".
+  void Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent);
+
+  // Under the engine-wide lock.
+  PLObject* FindLocked(const char16_t* name, int length = -1);
+  PLObject* GetAtLocked(int32_t index);
+  // The name at index, copied under the lock; false out of range.
+  bool GetNameLocked(int32_t index, SSystem::SString& name);
+  void ClearLocked();
+  // ResetValues with the entries taken out under the lock.
+  void ResetValuesLocked(PLContext* context);
+  void CopyDeepLocked(PLContext* context, PLMemberTable& other);
+  void CopyLocked(PLContext* context, PLMemberTable& other);
+  // Stores value's dereferenced object in the member's cell (a Pointer made
+  // when the member holds none); returns the cell with one more reference.
+  PLObject* SetCellLocked(PLContext* context, const char16_t* name, PLObject* value, int length = -1);
+  PLObject* RemoveLocked(const char16_t* name);
+
+ private:
+  // Sorts the appended entries into place (under the engine-wide lock).
+  void EnsureSorted();
+  void SortTail();
+  bool IsSorted() const {
+    return __atomic_load_n(&m_nSorted, __ATOMIC_ACQUIRE) == m_entries.GetLength();
+  }
+  int32_t BinarySearch(const char16_t* name, unsigned length, bool& found) const;
+  void IndexAdd(Entry* entry);
+  void IndexRemove(Entry* entry);
+  void RebuildIndex();
+  void DeleteEntries();
+  void CopyFrom(PLContext* context, PLMemberTable& other, bool deep, bool locked);
+
+  SSystem::SPointerArray<Entry> m_entries;  // owned
+  unsigned m_nSorted = 0;                   // leading entries in name order
+  Entry** m_pIndex = nullptr;               // open addressing, null when small
+  unsigned m_nIndexMask = 0;
+};
+
+}  // namespace Palimor

@@ -1,0 +1,74 @@
+// Palimor::PLNamespace: scopes and scope links.
+#include "common/palimor/pl_namespace.h"
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_value_path.h"
+#include "common/system/s_stream.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLNamespace, "Palimor::PLNamespace", PLGenericObject)
+
+PLNamespace::~PLNamespace() { ReleaseLinks(nullptr); }
+
+void PLNamespace::ReleaseLinks(PLContext* context) {
+  PLObject* parent = m_pParent;
+  PLObject* linked = m_pLinked;
+  m_pParent = nullptr;
+  m_pLinked = nullptr;
+  ReleaseValue(context, parent);
+  ReleaseValue(context, linked);
+}
+
+void PLNamespace::SetLink(PLContext* context, PLObject* object, int32_t access, PLObject* parent) {
+  PLObject* oldParent = m_pParent;
+  PLObject* oldLinked = m_pLinked;
+  m_pLinked = Retain(object);
+  m_pParent = parent;
+  m_nAccess = access;
+  m_nModifiers = static_cast<uint32_t>(access);
+  ReleaseValue(context, oldParent);
+  ReleaseValue(context, oldLinked);
+}
+
+void PLNamespace::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent) {
+  PLValuePath path(PLValuePath::kindDump, this);
+  if (!EnteredOrCut(path, out)) {
+    return;
+  }
+  SSystem::SString inner = indent;
+  inner += u'\t';
+  SSystem::SString with(u"\r\n");
+  with += indent;
+  with += u"with";
+  for (PLObject* link : {m_pParent, m_pLinked}) {
+    if (link != nullptr) {
+      out.WriteText(with.GetString(), static_cast<int>(with.GetLength()), SSystem::SString::CHARSET_UTF8);
+      link->Dump(out, depth, inner);
+    }
+  }
+  m_members.Dump(out, depth, indent);
+}
+
+void PLNamespace::Reset(PLContext* context) {
+  PLGenericObject::Reset(context);
+  ReleaseLinks(context);
+  m_nAccess = 0;
+}
+
+PLObject* PLNamespace::GetMember(PLContext* context, const char16_t* name) {
+  if (PLObject* own = m_members.FindValue(name)) {
+    return Retain(own);
+  }
+  if (m_pLinked != nullptr) {
+    if (PLObject* member = m_pLinked->GetMember(context, name)) {
+      if (static_cast<uint32_t>(m_nAccess) >= member->GetAccess()) {
+        return member;
+      }
+      ReleaseValue(context, member);
+    }
+  }
+  return m_pParent != nullptr ? m_pParent->GetMember(context, name) : nullptr;
+}
+
+}  // namespace Palimor

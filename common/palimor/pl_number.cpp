@@ -1,0 +1,336 @@
+// Palimor::PLNumber and Palimor::PLBoolean: the Number and boolean values.
+#include "common/palimor/pl_number.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/palimor/pl_arithmetic.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_value_record.h"
+#include "common/system/s_string.h"
+#include "common/system/s_xml_document.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLNumber, "Palimor::PLNumber", PLObject)
+VKL_IMPLEMENT_RUNTIME_CLASS(PLBoolean, "Palimor::PLBoolean", PLNumber)
+
+int64_t RoundRealToInteger(double value) {
+  // 2^63 is exact in a double; everything at or beyond it in magnitude (and
+  // NaN) is what the processor's conversion calls indefinite.
+  double rounded = std::nearbyint(value);
+  if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) {
+    return INT64_MIN;
+  }
+  return static_cast<int64_t>(rounded);
+}
+
+namespace {
+
+bool IsName(const char16_t* name, const char16_t* expected) {
+  return name != nullptr && SSystem::SString::Compare(name, expected) == 0;
+}
+
+// The text of left followed by the text of right, as a new String.
+PLObject* Concatenate(PLContext* context, PLObject* left, PLObject* right) {
+  SSystem::SString text;
+  SSystem::SString tail;
+  left->ToString(text);
+  right->ToString(tail);
+  text += tail;
+  return context->NewString(text.GetString());
+}
+
+int64_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+}  // namespace
+
+// --- conversions
+
+const char16_t* PLNumber::GetTypeName() { return u"Number"; }
+PLObject* PLNumber::IsInstanceOfName(const char16_t* name) { return IsName(name, u"Number") ? this : nullptr; }
+bool PLNumber::IsInteger() { return m_bIntegerMode != 0; }
+bool PLNumber::IsNumber() { return true; }
+bool PLNumber::IsObject() { return false; }
+
+bool PLNumber::GetInteger(int64_t& value) {
+  value = m_bIntegerMode ? m_nInteger : Low32(RoundRealToInteger(m_rValue));
+  return true;
+}
+
+bool PLNumber::GetReal(double& value) {
+  value = AsReal();
+  return true;
+}
+
+bool PLNumber::IsTrue() { return m_bIntegerMode ? m_nInteger != 0 : !(m_rValue == 0.0); }
+
+bool PLNumber::ToString(SSystem::SString& text) {
+  if (m_bIntegerMode) {
+    text.FromInteger(m_nInteger);
+  } else {
+    text.FromReal(m_rValue);
+  }
+  return true;
+}
+
+bool PLNumber::Equals(PLObject* other) {
+  if (other == nullptr) {
+    return false;
+  }
+  int32_t type = other->GetTypeCode();
+  if (type == typeNumber || type == typeBoolean) {
+    auto* number = static_cast<PLNumber*>(other);
+    if (m_bIntegerMode != number->m_bIntegerMode) {
+      return false;
+    }
+    return m_bIntegerMode ? m_nInteger == number->m_nInteger : m_rValue == number->m_rValue;
+  }
+  double real;
+  return other->GetReal(real) && AsReal() == real;
+}
+
+int PLNumber::SetInteger(int64_t value) {
+  if (value >= -2147483647 && value <= 2147483647) {
+    SetIntegerMode(static_cast<int32_t>(value));
+  } else {
+    SetRealMode(static_cast<double>(value));
+  }
+  return 0;
+}
+
+int PLNumber::SetReal(double value) {
+  SetRealMode(value);
+  return 0;
+}
+
+int PLNumber::SetString(const char16_t* text) {
+  bool error = false;
+  SetRealMode(SSystem::SString(text).AsReal(&error));
+  return error ? 1 : 0;
+}
+
+PLObject* PLNumber::Clone(PLContext* context) { return context->NewReal(AsReal()); }
+PLObject* PLNumber::UnaryPlus(PLContext* context) { return Clone(context); }
+PLObject* PLNumber::Duplicate(PLContext* context) { return Clone(context); }
+
+// --- operators
+
+PLObject* PLNumber::UnaryMinus(PLContext* context) {
+  if (m_bIntegerMode) {
+    int32_t negated = static_cast<int32_t>(0u - static_cast<uint32_t>(m_nInteger));
+    return context->NewInteger(negated, integerInt64);
+  }
+  return context->NewReal(-m_rValue);
+}
+
+PLObject* PLNumber::BitNot(PLContext* context) {
+  int64_t value;
+  GetInteger(value);
+  return context->NewInteger(static_cast<int32_t>(~static_cast<uint32_t>(value)), integerInt64);
+}
+
+PLObject* PLNumber::Increment(PLContext*) {
+  int64_t value;
+  GetInteger(value);
+  SetIntegerMode(static_cast<int32_t>(static_cast<uint32_t>(value) + 1u));
+  return Retain(this);
+}
+
+PLObject* PLNumber::Decrement(PLContext*) {
+  int64_t value;
+  GetInteger(value);
+  SetIntegerMode(static_cast<int32_t>(static_cast<uint32_t>(value) - 1u));
+  return Retain(this);
+}
+
+PLObject* PLNumber::Binary(PLContext* context, PLObject* operand, PLBinaryOperator op) {
+  switch (op) {
+    case binaryMultiply:
+    case binaryAdd:
+    case binarySubtract:
+    case binaryEqual:
+    case binaryNotEqual:
+    case binaryGreaterOrEqual:
+    case binaryGreater:
+    case binaryLessOrEqual:
+    case binaryLess: {
+      int64_t right;
+      if (m_bIntegerMode && operand->IsInteger() && operand->GetInteger(right)) {
+        // Two booleans compare their truths (their integers are 1 and -1).
+        if ((op == binaryEqual || op == binaryNotEqual) && m_nTypeCode == typeBoolean) {
+          PLObject* target = operand->Dereference();
+          if (target != nullptr && target->GetTypeCode() == typeBoolean) {
+            bool same = (m_nInteger != 0) == static_cast<PLBoolean*>(target)->GetTruth();
+            return context->NewBoolean(op == binaryEqual ? same : !same);
+          }
+        }
+        if (IsComparison(op)) {
+          return context->NewBoolean(ApplyComparison<int64_t>(op, m_nInteger, right));
+        }
+        return context->NewInteger(ApplyIntegerOperator(op, m_nInteger, right), integerInt64);
+      }
+      if (op == binaryAdd && operand->IsString()) {
+        return Concatenate(context, this, operand);
+      }
+      double real;
+      if (!operand->GetReal(real)) {
+        return nullptr;
+      }
+      if (IsComparison(op)) {
+        return context->NewBoolean(ApplyComparison<double>(op, AsReal(), real));
+      }
+      return context->NewReal(ApplyRealOperator(op, AsReal(), real));
+    }
+    case binaryDivide: {
+      double real;
+      if (!operand->GetReal(real)) {
+        return nullptr;
+      }
+      return context->NewReal(AsReal() / real);
+    }
+    default: {
+      int64_t left;
+      int64_t right;
+      GetInteger(left);
+      if (!operand->GetInteger(right)) {
+        return nullptr;
+      }
+      if (op == binaryModulo && right == 0) {
+        Raise(context, u"零除算エラー");
+        return nullptr;
+      }
+      return context->NewInteger(ApplyIntegerOperator(op, left, right), integerInt64);
+    }
+  }
+}
+
+PL_VALUE_BINARY_OPERATORS(PLNumber)
+
+PLObject* PLNumber::Assign(PLContext* context, PLObject* value) {
+  int64_t integer;
+  double real;
+  if (value != nullptr && value->IsInteger() && value->GetInteger(integer)) {
+    SetIntegerMode(static_cast<int32_t>(static_cast<uint32_t>(integer)));
+  } else if (value != nullptr && value->GetReal(real)) {
+    SetRealMode(real);
+  } else {
+    Raise(context, u"数値へ変換できません");
+    return nullptr;
+  }
+  return Retain(this);
+}
+
+int PLNumber::AssignFrom(PLContext* context, PLObject* source) {
+  ReleaseValue(context, Assign(context, source));
+  return 0;
+}
+
+// --- records
+
+int PLNumber::WriteBinary(PLContext*, SSystem::SFileInterface* file) {
+  uint8_t flag = m_bIntegerMode;
+  WriteRecordBytes(file, &flag, 1);
+  if (m_bIntegerMode) {
+    WriteRecordU32(file, static_cast<uint32_t>(m_nInteger));
+  } else {
+    uint64_t bits;
+    std::memcpy(&bits, &m_rValue, sizeof(bits));
+    WriteRecordU64(file, bits);
+  }
+  return 0;
+}
+
+int PLNumber::ReadBinary(PLContext*, SSystem::SFileInterface* file) {
+  uint8_t flag;
+  if (!ReadRecordBytes(file, &flag, 1)) {
+    return 1;
+  }
+  if (flag != 0) {
+    uint32_t integer;
+    if (!ReadRecordU32(file, integer)) {
+      return 1;
+    }
+    SetIntegerMode(static_cast<int32_t>(integer));
+  } else {
+    uint64_t bits;
+    if (!ReadRecordU64(file, bits)) {
+      return 1;
+    }
+    double real;
+    std::memcpy(&real, &bits, sizeof(real));
+    SetRealMode(real);
+  }
+  if (m_nTypeCode == typeBoolean) {
+    SetIntegerMode(IsTrue() ? 1 : 0);
+  }
+  return 0;
+}
+
+int PLNumber::WriteXml(PLContext*, SSystem::SXMLDocument* element) {
+  if (m_bIntegerMode) {
+    element->SetAttrString(u"type", u"int32");
+    element->SetAttrInteger(u"int32", m_nInteger);
+  } else {
+    element->SetAttrString(u"type", u"double");
+    element->SetAttrReal(u"double", m_rValue);
+  }
+  return 0;
+}
+
+int PLNumber::ReadXml(PLContext*, SSystem::SXMLDocument* element) {
+  if (element->GetAttrString(u"type") == u"int32") {
+    SetIntegerMode(static_cast<int32_t>(static_cast<uint32_t>(element->GetAttrInteger(u"int32", 0))));
+  } else {
+    SetRealMode(element->GetAttrReal(u"double", 0.0));
+  }
+  return 0;
+}
+
+// --- the boolean's own operations
+
+const char16_t* PLBoolean::GetTypeName() { return u"Boolean"; }
+
+PLObject* PLBoolean::IsInstanceOfName(const char16_t* name) {
+  return IsName(name, u"Boolean") || IsName(name, u"Number") ? this : nullptr;
+}
+
+bool PLBoolean::GetInteger(int64_t& value) {
+  value = GetTruth() ? -1 : 0;
+  return true;
+}
+
+bool PLBoolean::GetReal(double& value) {
+  value = GetTruth() ? -1.0 : 0.0;
+  return true;
+}
+
+bool PLBoolean::ToString(SSystem::SString& text) {
+  text = GetTruth() ? u"true" : u"false";
+  return true;
+}
+
+bool PLBoolean::Equals(PLObject* other) {
+  PLObject* target = other != nullptr ? other->Dereference() : nullptr;
+  return target != nullptr && target->GetTypeCode() == typeBoolean &&
+         static_cast<PLBoolean*>(target)->GetTruth() == GetTruth();
+}
+
+PLObject* PLBoolean::Clone(PLContext* context) { return context->NewBoolean(GetTruth()); }
+
+PLObject* PLBoolean::Assign(PLContext*, PLObject* value) {
+  SetTruth(value != nullptr && value->IsTrue());
+  return Retain(this);
+}
+
+int PLBoolean::WriteXml(PLContext*, SSystem::SXMLDocument* element) {
+  element->SetAttrString(u"boolean", GetTruth() ? u"true" : u"false");
+  return 0;
+}
+
+int PLBoolean::ReadXml(PLContext*, SSystem::SXMLDocument* element) {
+  SetTruth(element->GetAttrString(u"boolean") == u"true");
+  return 0;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,227 @@
+// Palimor::PLObject: the base of every script value (reference count, type
+// code, member flags, owner class, monitor) and the behaviour of a value that
+// supports nothing.
+//
+// Reference counts: a new object starts at 1, owned by its creator. Every
+// operation that returns an object returns a new reference (or null) unless it
+// says "borrowed". The value given to SetElement, SetMember and CreateMember is
+// consumed by the callee; the value given to Assign, the operators and Equals
+// is borrowed. Runtime errors raise a script exception in the context (the
+// first one raised stays pending) and answer null; nothing throws.
+//
+// The virtual operations below are declared in their slot order; no code
+// depends on where the compiler puts them.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_types.h"
+#include "common/system/s_object.h"
+#include "common/system/s_signal_event.h"
+
+namespace SSystem {
+class SString;
+}
+
+namespace Palimor {
+
+class ZORVIK_API PLObject : public SSystem::SObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLObject, SSystem::SObject)
+
+ public:
+  // The code that holds an object's monitor: a local record of the call or
+  // statement that entered it; the object only points at it.
+  struct MonitorOwner {
+    PLContext* m_pContext = nullptr;
+    int32_t m_nCount = 0;
+  };
+
+  // One thread waiting on a monitor: kind 0 waits to enter, kind 1 waits in
+  // WaitMonitor to be notified. Records live in the frame of the waiting call
+  // and are linked into the object's list under the engine-wide lock; the
+  // signalling side unlinks a record before it signals it.
+  class ZORVIK_API Monitor : public SSystem::SSignalEvent {
+    VKL_DECLARE_RUNTIME_CLASS(Monitor, SSystem::SSignalEvent)
+
+   public:
+    enum { kindEnter = 0, kindNotify = 1 };
+    explicit Monitor(int32_t kind) : m_nKind(kind) {}
+    int32_t m_nKind;
+    Monitor* m_pNext = nullptr;
+  };
+
+  // What GetMethod hands out: a routine that calls the function on a context
+  // (CallOverloadedFunction with no cast and no matched flag) and the function
+  // object, one reference held for the caller.
+  struct MethodBinding {
+    PLObject* (*pfnInvoke)(PLContext* context, PLFunctionObject* function, PLObject* self,
+                           PLObject* const* args, int count) = nullptr;
+    PLFunctionObject* pFunction = nullptr;
+  };
+
+  PLObject(PLClass* owner, int32_t typeCode, uint32_t modifiers = 0)
+      : m_pClass(owner), m_nTypeCode(typeCode), m_nModifiers(modifiers) {}
+  PLObject(const PLObject&) = delete;
+  PLObject& operator=(const PLObject&) = delete;
+  ~PLObject() override;
+
+  // --- reference counting (atomic: values are shared between threads)
+  void AddRef() { __atomic_add_fetch(&m_nRefCount, 1, __ATOMIC_RELAXED); }
+  // Drops one reference and returns the count left.
+  int32_t DropRef() { return __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL); }
+  int32_t GetRefCount() const { return __atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED); }
+  // True when the caller's reference is the only one: no other thread holds
+  // one to change the count with, so the caller may end the object without
+  // an atomic decrement (acquire: what the last other holder wrote is seen).
+  bool IsSoleReference() const { return __atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE) == 1; }
+  // Drops a reference without a context: at zero the object is deleted at
+  // once, without finalizing. Null is ignored.
+  static void Release(PLObject* object);
+  // object with one more reference (null stays null).
+  static PLObject* Retain(PLObject* object) {
+    if (object != nullptr) {
+      object->AddRef();
+    }
+    return object;
+  }
+
+  int32_t GetTypeCode() const { return m_nTypeCode; }
+  PLClass* GetClass() const { return m_pClass; }
+  void SetClass(PLClass* owner) { m_pClass = owner; }
+  uint32_t GetModifiers() const { return m_nModifiers; }
+  void SetModifiers(uint32_t modifiers) { m_nModifiers = modifiers; }
+  uint32_t GetAccess() const { return m_nModifiers & modifierAccessMask; }
+  bool IsConst() const { return (m_nModifiers & modifierConst) != 0; }
+  PLDescription* GetDescription() const { return m_pDescription; }
+  void SetDescription(PLDescription* description) { m_pDescription = description; }
+
+  // --- virtual operations, slot 6 on (0 to 5 are VKLObject's and SObject's)
+  // The owner class's name; null without class (borrowed text).
+  virtual const char16_t* GetTypeName();
+  // This object when its class is or derives from the class; else null. The
+  // result is borrowed.
+  virtual PLObject* IsInstanceOf(PLClass* type);
+  virtual PLObject* IsInstanceOfName(const char16_t* name);
+  virtual bool IsInteger();
+  virtual bool IsNumber();
+  virtual bool IsString();
+  virtual bool IsObject();
+  // Conversions: false (with 0 stored) when not supported.
+  virtual bool GetInteger(int64_t& value);
+  virtual bool GetReal(double& value);
+  virtual bool IsTrue();
+  virtual bool ToString(SSystem::SString& text);
+  virtual bool Equals(PLObject* other);
+  // Writes the object's text to out as UTF-8 (nothing when it has none).
+  virtual void Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent);
+  // Setters: 0 done, 1 not supported or not exact.
+  virtual int SetInteger(int64_t value);
+  virtual int SetReal(double value);
+  virtual int SetString(const char16_t* text);
+  // Runs the class's script "finalize" function (unless it is a placeholder),
+  // then Reset.
+  virtual void Finalize(PLContext* context);
+  // Back to the constructor's state, releasing what the object holds (member
+  // flags 0, no description); class and type code stay.
+  virtual void Reset(PLContext* context);
+  virtual PLObject* CloneDeep(PLContext* context);
+  virtual PLObject* Clone(PLContext* context) = 0;
+  // The object a reference chain ends at (borrowed); the object itself here.
+  virtual PLObject* Dereference();
+  // The class of what this value stands for (borrowed).
+  virtual PLClass* GetValueClass();
+  virtual PLObject* GetElement(PLContext* context, int32_t index);
+  virtual const char16_t* GetMemberName(int32_t index);
+  virtual PLObject* SetElement(PLContext* context, int32_t index, PLObject* value);
+  virtual int32_t GetElementCount();
+  virtual int32_t GetMemberCount();
+  virtual PLObject* GetMember(PLContext* context, const char16_t* name);
+  virtual PLObject* SetMember(PLContext* context, const char16_t* name, PLObject* value);
+  virtual PLObject* CreateMember(PLContext* context, const char16_t* name, PLObject* value);
+  virtual PLObject* DeleteMember(PLContext* context, const char16_t* name);
+  // Looks name up in the owner class's function table; fills binding and
+  // returns it, or null.
+  virtual MethodBinding* GetMethod(PLContext* context, const char16_t* name, MethodBinding& binding);
+
+  // Operators: a new value or null; the operand is borrowed.
+  virtual PLObject* UnaryPlus(PLContext* context);
+  virtual PLObject* UnaryMinus(PLContext* context);
+  virtual PLObject* BitNot(PLContext* context);
+  virtual PLObject* Increment(PLContext* context);
+  virtual PLObject* Decrement(PLContext* context);
+  virtual PLObject* Multiply(PLContext* context, PLObject* operand);
+  virtual PLObject* Divide(PLContext* context, PLObject* operand);
+  virtual PLObject* Modulo(PLContext* context, PLObject* operand);
+  virtual PLObject* Add(PLContext* context, PLObject* operand);
+  virtual PLObject* Subtract(PLContext* context, PLObject* operand);
+  virtual PLObject* ShiftLeft(PLContext* context, PLObject* operand);
+  virtual PLObject* ShiftRight(PLContext* context, PLObject* operand);
+  virtual PLObject* ShiftRightUnsigned(PLContext* context, PLObject* operand);
+  virtual PLObject* BitAnd(PLContext* context, PLObject* operand);
+  virtual PLObject* BitOr(PLContext* context, PLObject* operand);
+  virtual PLObject* BitXor(PLContext* context, PLObject* operand);
+  virtual PLObject* IsEqual(PLContext* context, PLObject* operand);
+  virtual PLObject* IsNotEqual(PLContext* context, PLObject* operand);
+  virtual PLObject* IsGreaterOrEqual(PLContext* context, PLObject* operand);
+  virtual PLObject* IsGreater(PLContext* context, PLObject* operand);
+  virtual PLObject* IsLessOrEqual(PLContext* context, PLObject* operand);
+  virtual PLObject* IsLess(PLContext* context, PLObject* operand);
+  virtual PLObject* Assign(PLContext* context, PLObject* value);
+  // Compound assignments: the operator, then Assign of its result to this
+  // object; no class changes them.
+  virtual PLObject* AssignMultiply(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignDivide(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignModulo(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignAdd(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignSubtract(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignShiftLeft(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignShiftRight(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignShiftRightUnsigned(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignBitAnd(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignBitOr(PLContext* context, PLObject* operand);
+  virtual PLObject* AssignBitXor(PLContext* context, PLObject* operand);
+  virtual PLObject* Duplicate(PLContext* context);
+  // Value records: -1 when the object has no such form.
+  virtual int WriteBinary(PLContext* context, SSystem::SFileInterface* file);
+  virtual int WriteXml(PLContext* context, SSystem::SXMLDocument* element);
+  virtual int AssignFrom(PLContext* context, PLObject* source);
+  virtual int ReadBinary(PLContext* context, SSystem::SFileInterface* file);
+  virtual int ReadXml(PLContext* context, SSystem::SXMLDocument* element);
+
+  // --- monitor (not virtual). All list and owner changes run under
+  // SSystem::g_csmutexGlobal; waits never hold it.
+  // 0 once the monitor is entered, else the failed wait's code.
+  int EnterMonitor(MonitorOwner& owner, PLContext* context);
+  // True when this call freed the monitor.
+  bool ExitMonitor(PLContext* context);
+  // 0 notified, 4 timed out, 2 ended by the context's stop request, 1 failure
+  // (an exception raised: not the owner, negative time-out). timeout 0 waits
+  // without limit. The caller owns the monitor again on return, with its
+  // recursion count.
+  int WaitMonitor(PLContext* context, int64_t timeout);
+  // Signals and unlinks every waiter of the kind.
+  void SignalMonitorWaiters(int32_t kind);
+  // Signals and unlinks the first waiter of the kind; false when none.
+  bool SignalFirstMonitorWaiter(int32_t kind);
+  void RemoveMonitorWaiter(Monitor* waiter);
+  // The context that holds the monitor, or null (under the engine-wide lock).
+  PLContext* GetMonitorOwnerContext();
+
+ protected:
+  // Raises message in context unless an exception is pending there.
+  static void Raise(PLContext* context, const char16_t* message);
+  // The operator result r applied by Assign to this object (compound forms).
+  PLObject* AssignResult(PLContext* context, PLObject* result);
+
+  MonitorOwner* m_pMonitorOwner = nullptr;
+  Monitor* m_pMonitorWaiters = nullptr;
+  PLClass* m_pClass;  // borrowed
+  int32_t m_nTypeCode;
+  uint32_t m_nModifiers;
+  int32_t m_nRefCount = 1;
+  PLDescription* m_pDescription = nullptr;  // borrowed
+
+  friend class PLContext;
+};
+
+}  // namespace Palimor

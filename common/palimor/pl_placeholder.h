@@ -1,0 +1,58 @@
+// Palimor::PLReferenceMember and Palimor::PLReferenceElement: places that do
+// not exist yet, a missing member of a dynamic object and a missing element of
+// an array. Reading them gives nothing; assigning to them creates the member
+// or element.
+#pragma once
+
+#include "common/palimor/pl_object.h"
+#include "common/system/s_string.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLReferenceMember : public PLObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLReferenceMember, PLObject)
+
+ public:
+  // Takes over the caller's reference on object.
+  PLReferenceMember(PLObject* object, const char16_t* name, PLClass* owner)
+      : PLObject(owner, typeOther), m_pObject(object), m_strName(name) {}
+  ~PLReferenceMember() override;
+
+  bool IsTrue() override;
+  bool ToString(SSystem::SString& text) override;
+  PLObject* CloneDeep(PLContext* context) override;
+  PLObject* Clone(PLContext* context) override;
+  PLObject* Dereference() override;
+  PLObject* IsEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsNotEqual(PLContext* context, PLObject* operand) override;
+  PLObject* Assign(PLContext* context, PLObject* value) override;
+
+ private:
+  PLObject* m_pObject;
+  SSystem::SString m_strName;
+};
+
+class ZORVIK_API PLReferenceElement : public PLObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLReferenceElement, PLObject)
+
+ public:
+  // Takes over the caller's reference on array.
+  PLReferenceElement(PLObject* array, int32_t index, PLClass* owner)
+      : PLObject(owner, typeOther), m_pArray(array), m_nIndex(index) {}
+  ~PLReferenceElement() override;
+
+  bool IsTrue() override;
+  bool ToString(SSystem::SString& text) override;
+  PLObject* CloneDeep(PLContext* context) override;
+  PLObject* Clone(PLContext* context) override;
+  PLObject* Dereference() override;
+  PLObject* IsEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsNotEqual(PLContext* context, PLObject* operand) override;
+  PLObject* Assign(PLContext* context, PLObject* value) override;
+
+ private:
+  PLObject* m_pArray;
+  int32_t m_nIndex;
+};
+
+}  // namespace Palimor

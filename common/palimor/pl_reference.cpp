@@ -1,0 +1,253 @@
+// Palimor::PLReference and Palimor::PLPointer: values that stand for another.
+#include "common/palimor/pl_reference.h"
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/system/s_stream.h"
+#include "common/system/s_string.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLReference, "Palimor::PLReference", PLObject)
+VKL_IMPLEMENT_RUNTIME_CLASS(PLPointer, "Palimor::PLPointer", PLReference)
+
+namespace {
+
+bool IsReferenceKind(const PLObject* object) {
+  return object->GetTypeCode() == typeReference || object->GetTypeCode() == typePointer;
+}
+
+}  // namespace
+
+PLReference::~PLReference() { PLObject::Release(m_pTarget); }
+
+// Operations without a special rule go to the target; without one they give
+// null, false or 1 and raise nothing.
+#define PL_FORWARD(Result, Name, Params, Args, Empty) \
+  Result PLReference::Name Params {                   \
+    return m_pTarget != nullptr ? m_pTarget->Name Args : Empty; \
+  }
+
+PL_FORWARD(const char16_t*, GetTypeName, (), (), nullptr)
+PL_FORWARD(PLObject*, IsInstanceOf, (PLClass * type), (type), nullptr)
+PL_FORWARD(PLObject*, IsInstanceOfName, (const char16_t* name), (name), nullptr)
+PL_FORWARD(bool, IsInteger, (), (), false)
+PL_FORWARD(bool, IsNumber, (), (), false)
+PL_FORWARD(bool, IsString, (), (), false)
+PL_FORWARD(bool, IsObject, (), (), false)
+PL_FORWARD(bool, GetInteger, (int64_t & value), (value), false)
+PL_FORWARD(bool, GetReal, (double& value), (value), false)
+PL_FORWARD(bool, IsTrue, (), (), false)
+PL_FORWARD(int, SetInteger, (int64_t value), (value), 1)
+PL_FORWARD(int, SetReal, (double value), (value), 1)
+PL_FORWARD(int, SetString, (const char16_t* text), (text), 1)
+PL_FORWARD(PLObject*, CloneDeep, (PLContext * context), (context), nullptr)
+PL_FORWARD(PLObject*, Clone, (PLContext * context), (context), nullptr)
+PL_FORWARD(PLObject*, GetElement, (PLContext * context, int32_t index), (context, index), nullptr)
+PL_FORWARD(const char16_t*, GetMemberName, (int32_t index), (index), nullptr)
+PL_FORWARD(int32_t, GetElementCount, (), (), 0)
+PL_FORWARD(int32_t, GetMemberCount, (), (), 0)
+PL_FORWARD(PLObject::MethodBinding*, GetMethod, (PLContext * context, const char16_t* name, MethodBinding& binding),
+           (context, name, binding), nullptr)
+PL_FORWARD(PLObject*, UnaryPlus, (PLContext * context), (context), nullptr)
+PL_FORWARD(PLObject*, UnaryMinus, (PLContext * context), (context), nullptr)
+PL_FORWARD(PLObject*, BitNot, (PLContext * context), (context), nullptr)
+PL_FORWARD(PLObject*, Increment, (PLContext * context), (context), nullptr)
+PL_FORWARD(PLObject*, Decrement, (PLContext * context), (context), nullptr)
+#define PL_FORWARD_BINARY(Name) \
+  PL_FORWARD(PLObject*, Name, (PLContext * context, PLObject * operand), (context, operand), nullptr)
+PL_FORWARD_BINARY(Multiply)
+PL_FORWARD_BINARY(Divide)
+PL_FORWARD_BINARY(Modulo)
+PL_FORWARD_BINARY(Add)
+PL_FORWARD_BINARY(Subtract)
+PL_FORWARD_BINARY(ShiftLeft)
+PL_FORWARD_BINARY(ShiftRight)
+PL_FORWARD_BINARY(ShiftRightUnsigned)
+PL_FORWARD_BINARY(BitAnd)
+PL_FORWARD_BINARY(BitOr)
+PL_FORWARD_BINARY(BitXor)
+PL_FORWARD_BINARY(IsEqual)
+PL_FORWARD_BINARY(IsNotEqual)
+PL_FORWARD_BINARY(IsGreaterOrEqual)
+PL_FORWARD_BINARY(IsGreater)
+PL_FORWARD_BINARY(IsLessOrEqual)
+PL_FORWARD_BINARY(IsLess)
+PL_FORWARD_BINARY(Assign)
+#undef PL_FORWARD_BINARY
+#undef PL_FORWARD
+
+bool PLReference::ToString(SSystem::SString& text) {
+  if (m_pTarget != nullptr) {
+    return m_pTarget->ToString(text);
+  }
+  text = u"undefined";
+  return true;
+}
+
+bool PLReference::Equals(PLObject* other) {
+  if (other == this) {
+    return true;
+  }
+  PLObject* otherTarget = other != nullptr ? other->Dereference() : nullptr;
+  if (otherTarget != nullptr) {
+    return m_pTarget != nullptr && m_pTarget->Equals(otherTarget);
+  }
+  return Dereference() == nullptr;
+}
+
+void PLReference::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent) {
+  SSystem::SString line(u"--> ");
+  if (m_pTarget == nullptr) {
+    line += u"null";
+    out.WriteText(line.GetString(), static_cast<int>(line.GetLength()), SSystem::SString::CHARSET_UTF8);
+    return;
+  }
+  if (const char16_t* type = m_pTarget->GetTypeName()) {
+    line += type;
+  }
+  SSystem::SString address;
+  address.FromInteger(static_cast<int64_t>(reinterpret_cast<uintptr_t>(m_pTarget)), 8, 16);
+  line += u" (#";
+  line += address;
+  line += u") : ";
+  out.WriteText(line.GetString(), static_cast<int>(line.GetLength()), SSystem::SString::CHARSET_UTF8);
+  if (depth > 0) {
+    m_pTarget->Dump(out, depth - 1, indent);
+  }
+}
+
+void PLReference::Reset(PLContext* context) {
+  ReleaseValue(context, ExchangeTarget(nullptr));
+  PLObject::Reset(context);
+}
+
+// Chains of references are followed in a loop, so a long chain needs no
+// native stack.
+PLObject* PLReference::Dereference() {
+  PLObject* object = m_pTarget;
+  while (object != nullptr && IsReferenceKind(object)) {
+    object = static_cast<PLReference*>(object)->GetTarget();
+  }
+  return object != nullptr ? object->Dereference() : nullptr;
+}
+
+PLObject* PLReference::SetElement(PLContext* context, int32_t index, PLObject* value) {
+  if (m_pTarget == nullptr) {
+    ReleaseValue(context, value);
+    return nullptr;
+  }
+  return m_pTarget->SetElement(context, index, value);
+}
+
+PLObject* PLReference::ConstWrap(PLContext* context, PLObject* result) {
+  if (result == nullptr || !IsConst()) {
+    return result;
+  }
+  uint32_t access = result->GetAccess();
+  PLObject* wrapped = context->NewReference(result);
+  wrapped->SetModifiers(access | modifierConst);
+  return wrapped;
+}
+
+PLObject* PLReference::GetMember(PLContext* context, const char16_t* name) {
+  return m_pTarget != nullptr ? ConstWrap(context, m_pTarget->GetMember(context, name)) : nullptr;
+}
+
+PLObject* PLReference::SetMember(PLContext* context, const char16_t* name, PLObject* value) {
+  if (m_pTarget == nullptr) {
+    ReleaseValue(context, value);
+    return nullptr;
+  }
+  return ConstWrap(context, m_pTarget->SetMember(context, name, value));
+}
+
+PLObject* PLReference::CreateMember(PLContext* context, const char16_t* name, PLObject* value) {
+  if (m_pTarget == nullptr) {
+    ReleaseValue(context, value);
+    return nullptr;
+  }
+  return m_pTarget->CreateMember(context, name, value);
+}
+
+PLObject* PLReference::Duplicate(PLContext* context) { return Clone(context); }
+
+int PLReference::AssignFrom(PLContext* context, PLObject* source) {
+  PLObject* copy = source != nullptr ? source->Clone(context) : nullptr;
+  ReleaseValue(context, ExchangeTarget(copy));
+  return 0;
+}
+
+bool PLPointer::ToString(SSystem::SString& text) {
+  if (m_pTarget != nullptr) {
+    return m_pTarget->ToString(text);
+  }
+  text = u"null";
+  return true;
+}
+
+PLObject* PLPointer::CloneDeep(PLContext* context) {
+  return context->NewPointer(Retain(m_pTarget), m_pDeclaredClass);
+}
+
+PLObject* PLPointer::Clone(PLContext* context) {
+  PLObject* copy = m_pTarget != nullptr ? m_pTarget->Clone(context) : nullptr;
+  return context->NewPointer(copy, m_pDeclaredClass);
+}
+
+PLClass* PLPointer::GetValueClass() {
+  PLObject* target = Dereference();
+  if (target != nullptr && target->GetClass() != nullptr) {
+    return target->GetClass();
+  }
+  return m_pClass != nullptr ? m_pClass : m_pDeclaredClass;
+}
+
+PLObject* PLPointer::IsEqual(PLContext* context, PLObject* operand) {
+  if (m_pTarget != nullptr) {
+    return context->NewBoolean(m_pTarget->Equals(operand));
+  }
+  return context->NewBoolean(operand == nullptr || operand->Dereference() == nullptr);
+}
+
+PLObject* PLPointer::IsNotEqual(PLContext* context, PLObject* operand) {
+  if (m_pTarget != nullptr) {
+    return context->NewBoolean(!m_pTarget->Equals(operand));
+  }
+  return context->NewBoolean(!(operand == nullptr || operand->Dereference() == nullptr));
+}
+
+PLObject* PLPointer::Assign(PLContext* context, PLObject* value) {
+  PLObject* stored = nullptr;
+  if (value != nullptr && m_pDeclaredClass == nullptr) {
+    stored = value;
+    // A reference chain that leads back to this cell (a = a, or b = a after
+    // a = b) would make every later look-through loop: the cell takes what
+    // the chain stands for instead.
+    for (PLObject* link = value; link != nullptr && IsReferenceKind(link);
+         link = static_cast<PLReference*>(link)->GetTarget()) {
+      if (link == this) {
+        stored = value->Dereference();
+        break;
+      }
+    }
+  } else if (value != nullptr) {
+    stored = value->IsInstanceOf(m_pDeclaredClass);
+    PLObject* target = value->Dereference();
+    if (stored == nullptr && target != nullptr) {
+      SSystem::SString message;
+      if (target->GetClass() != nullptr) {
+        message = target->GetClass()->GetName();
+        message += u" から ";
+      }
+      message += m_pDeclaredClass->GetName();
+      message += u" へ型変換できません";
+      Raise(context, message);
+      return nullptr;
+    }
+  }
+  ReleaseValue(context, ExchangeTarget(Retain(stored)));
+  return Retain(this);
+}
+
+}  // namespace Palimor

@@ -1,0 +1,122 @@
+// Palimor::PLReference and Palimor::PLPointer: values that stand for another
+// object. A reference forwards every operation to its target; a pointer is a
+// reference with a declared class, the cell of a variable, a hash-map member
+// or a parameter. A pointer without target is the language's null value.
+#pragma once
+
+#include "common/palimor/pl_object.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLReference : public PLObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLReference, PLObject)
+
+ public:
+  // Takes over the caller's reference on target.
+  PLReference(PLObject* target, int32_t typeCode = typeReference) : PLObject(nullptr, typeCode), m_pTarget(target) {}
+  ~PLReference() override;
+
+  PLObject* GetTarget() const { return m_pTarget; }
+  // Stores target (taking over its reference) and hands the old target's
+  // reference to the caller.
+  PLObject* ExchangeTarget(PLObject* target) {
+    PLObject* old = m_pTarget;
+    m_pTarget = target;
+    return old;
+  }
+
+  const char16_t* GetTypeName() override;
+  PLObject* IsInstanceOf(PLClass* type) override;
+  PLObject* IsInstanceOfName(const char16_t* name) override;
+  bool IsInteger() override;
+  bool IsNumber() override;
+  bool IsString() override;
+  bool IsObject() override;
+  bool GetInteger(int64_t& value) override;
+  bool GetReal(double& value) override;
+  bool IsTrue() override;
+  // The target's text; "undefined" without target.
+  bool ToString(SSystem::SString& text) override;
+  bool Equals(PLObject* other) override;
+  // "--> ", then the target's type name, " (#", its address and ") : " and,
+  // above depth 0, its dump; "null" without target.
+  void Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent) override;
+  int SetInteger(int64_t value) override;
+  int SetReal(double value) override;
+  int SetString(const char16_t* text) override;
+  void Reset(PLContext* context) override;
+  PLObject* CloneDeep(PLContext* context) override;
+  PLObject* Clone(PLContext* context) override;
+  // The object a chain of references ends at (followed without recursion).
+  PLObject* Dereference() override;
+  PLObject* GetElement(PLContext* context, int32_t index) override;
+  const char16_t* GetMemberName(int32_t index) override;
+  PLObject* SetElement(PLContext* context, int32_t index, PLObject* value) override;
+  int32_t GetElementCount() override;
+  int32_t GetMemberCount() override;
+  // Forwarded; through a const reference the result is wrapped in a const
+  // reference.
+  PLObject* GetMember(PLContext* context, const char16_t* name) override;
+  PLObject* SetMember(PLContext* context, const char16_t* name, PLObject* value) override;
+  PLObject* CreateMember(PLContext* context, const char16_t* name, PLObject* value) override;
+  MethodBinding* GetMethod(PLContext* context, const char16_t* name, MethodBinding& binding) override;
+  PLObject* UnaryPlus(PLContext* context) override;
+  PLObject* UnaryMinus(PLContext* context) override;
+  PLObject* BitNot(PLContext* context) override;
+  PLObject* Increment(PLContext* context) override;
+  PLObject* Decrement(PLContext* context) override;
+  PLObject* Multiply(PLContext* context, PLObject* operand) override;
+  PLObject* Divide(PLContext* context, PLObject* operand) override;
+  PLObject* Modulo(PLContext* context, PLObject* operand) override;
+  PLObject* Add(PLContext* context, PLObject* operand) override;
+  PLObject* Subtract(PLContext* context, PLObject* operand) override;
+  PLObject* ShiftLeft(PLContext* context, PLObject* operand) override;
+  PLObject* ShiftRight(PLContext* context, PLObject* operand) override;
+  PLObject* ShiftRightUnsigned(PLContext* context, PLObject* operand) override;
+  PLObject* BitAnd(PLContext* context, PLObject* operand) override;
+  PLObject* BitOr(PLContext* context, PLObject* operand) override;
+  PLObject* BitXor(PLContext* context, PLObject* operand) override;
+  PLObject* IsEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsNotEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsGreaterOrEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsGreater(PLContext* context, PLObject* operand) override;
+  PLObject* IsLessOrEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsLess(PLContext* context, PLObject* operand) override;
+  PLObject* Assign(PLContext* context, PLObject* value) override;
+  PLObject* Duplicate(PLContext* context) override;
+  int AssignFrom(PLContext* context, PLObject* source) override;
+
+ protected:
+  // The result of a member read or write, made const when this reference is.
+  PLObject* ConstWrap(PLContext* context, PLObject* result);
+
+  PLObject* m_pTarget;  // one reference, or null
+};
+
+class ZORVIK_API PLPointer : public PLReference {
+  VKL_DECLARE_RUNTIME_CLASS(PLPointer, PLReference)
+
+ public:
+  PLPointer(PLObject* target, PLClass* declared) : PLReference(target, typePointer), m_pDeclaredClass(declared) {}
+
+  PLClass* GetDeclaredClass() const { return m_pDeclaredClass; }
+  void SetDeclaredClass(PLClass* declared) { m_pDeclaredClass = declared; }
+
+  // The target's text; "null" without target.
+  bool ToString(SSystem::SString& text) override;
+  // A new pointer sharing the target.
+  PLObject* CloneDeep(PLContext* context) override;
+  // A new pointer to a clone of the target.
+  PLObject* Clone(PLContext* context) override;
+  PLClass* GetValueClass() override;
+  PLObject* IsEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsNotEqual(PLContext* context, PLObject* operand) override;
+  // Untyped: stores the value itself; typed: the value's instance of the
+  // declared class, refusing others with the conversion message.
+  PLObject* Assign(PLContext* context, PLObject* value) override;
+
+ private:
+  PLClass* m_pDeclaredClass;  // borrowed
+};
+
+}  // namespace Palimor

@@ -1,0 +1,286 @@
+// Palimor::PLString: the String value.
+#include "common/palimor/pl_string.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_value_record.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_stream.h"
+#include "common/system/s_string_parser.h"
+#include "common/system/s_xml_document.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLString, "Palimor::PLString", PLObject)
+
+namespace {
+
+std::atomic<uint32_t> g_lengthLimit{SSystem::kMaxScriptStringUnits};
+
+}  // namespace
+
+void PLString::SetLengthLimit(uint32_t units) {
+  g_lengthLimit.store(std::min(units, SSystem::kMaxScriptStringUnits), std::memory_order_relaxed);
+}
+
+uint32_t PLString::GetLengthLimit() { return g_lengthLimit.load(std::memory_order_relaxed); }
+
+int CompareTexts(const SSystem::SString& a, const SSystem::SString& b) {
+  unsigned common = std::min(a.GetLength(), b.GetLength());
+  const char16_t* x = a.GetString();
+  const char16_t* y = b.GetString();
+  for (unsigned i = 0; i < common; ++i) {
+    if (x[i] != y[i]) {
+      return static_cast<int>(x[i]) - static_cast<int>(y[i]);
+    }
+  }
+  return static_cast<int>(a.GetLength()) - static_cast<int>(b.GetLength());
+}
+
+namespace {
+
+bool SameText(const SSystem::SString& a, const SSystem::SString& b) {
+  return a.GetLength() == b.GetLength() && CompareTexts(a, b) == 0;
+}
+
+// Whether the decimal reading of text meets a digit before it stops.
+bool HasLeadingDigit(const SSystem::SString& text) {
+  bool sign = true;
+  for (char16_t unit : text) {
+    if (SSystem::SStringParser::IsDecimalDigit(unit)) {
+      return true;
+    }
+    if ((unit == u'-' || unit == u'+') && sign) {
+      sign = false;
+    } else if (unit > 0x20) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The text up to its first 0 unit.
+unsigned TextUpToZero(const SSystem::SString& text) {
+  unsigned length = 0;
+  while (length < text.GetLength() && text[length] != 0) {
+    ++length;
+  }
+  return length;
+}
+
+}  // namespace
+
+const char16_t* PLString::GetTypeName() { return u"String"; }
+
+PLObject* PLString::IsInstanceOfName(const char16_t* name) {
+  return name != nullptr && SSystem::SString::Compare(name, u"String") == 0 ? this : nullptr;
+}
+
+bool PLString::IsString() { return true; }
+
+bool PLString::GetInteger(int64_t& value) {
+  bool error = false;
+  value = m_strText.AsInteger(10, true, &error);
+  if (error && !HasLeadingDigit(m_strText)) {
+    value = INT64_MIN;
+  }
+  return true;
+}
+
+bool PLString::GetReal(double& value) {
+  value = m_strText.AsReal();
+  return true;
+}
+
+bool PLString::IsTrue() { return !m_strText.IsEmpty(); }
+
+bool PLString::ToString(SSystem::SString& text) {
+  text = m_strText;
+  return true;
+}
+
+bool PLString::Equals(PLObject* other) {
+  SSystem::SString text;
+  return other != nullptr && other->ToString(text) && SameText(text, m_strText);
+}
+
+void PLString::Dump(SSystem::SOutputStream& out, int, const SSystem::SString&) {
+  SSystem::SString quoted(u"\"");
+  quoted += m_strText;
+  quoted += u'"';
+  out.WriteText(quoted.GetString(), static_cast<int>(quoted.GetLength()), SSystem::SString::CHARSET_UTF8);
+}
+
+int PLString::SetInteger(int64_t value) {
+  m_strText.FromInteger(value);
+  return 0;
+}
+
+int PLString::SetReal(double value) {
+  m_strText.FromReal(value);
+  return 0;
+}
+
+int PLString::SetString(const char16_t* text) {
+  m_strText.Assign(text);
+  return 0;
+}
+
+void PLString::Reset(PLContext* context) {
+  m_strText.Empty();
+  PLObject::Reset(context);
+}
+
+PLObject* PLString::NewResult(PLContext* context, const SSystem::SString& text) {
+  return context->NewString(text.GetString(), static_cast<int>(TextUpToZero(text)));
+}
+
+PLObject* PLString::Clone(PLContext* context) { return NewResult(context, m_strText); }
+PLObject* PLString::CloneDeep(PLContext* context) { return Clone(context); }
+PLObject* PLString::UnaryPlus(PLContext* context) { return Clone(context); }
+PLObject* PLString::Duplicate(PLContext* context) { return Clone(context); }
+
+PLObject* PLString::UnaryMinus(PLContext* context) {
+  SSystem::SString reversed = m_strText;
+  reversed.Reverse();
+  return NewResult(context, reversed);
+}
+
+PLObject* PLString::Multiply(PLContext* context, PLObject* operand) {
+  int64_t value;
+  if (!operand->GetInteger(value)) {
+    return nullptr;
+  }
+  int32_t count = static_cast<int32_t>(static_cast<uint32_t>(value));
+  if (count == 0 || m_strText.IsEmpty()) {
+    return context->NewString(u"");
+  }
+  uint64_t copies = count < 0 ? 0 - static_cast<int64_t>(count) : count;
+  if (copies * m_strText.GetLength() > GetLengthLimit()) {
+    Raise(context, u"文字列長が制限を超えています");
+    return nullptr;
+  }
+  SSystem::SString repeated = m_strText;
+  repeated.Repeat(count);
+  return NewResult(context, repeated);
+}
+
+PLObject* PLString::Add(PLContext* context, PLObject* operand) {
+  SSystem::SString tail;
+  if (!operand->ToString(tail)) {
+    return nullptr;
+  }
+  if (uint64_t{m_strText.GetLength()} + tail.GetLength() > GetLengthLimit()) {
+    Raise(context, u"文字列長が制限を超えています");
+    return nullptr;
+  }
+  SSystem::SString text = m_strText;
+  text += tail;
+  return NewResult(context, text);
+}
+
+PLObject* PLString::IsEqual(PLContext* context, PLObject* operand) {
+  PLObject* target = operand != nullptr ? operand->Dereference() : nullptr;
+  SSystem::SString text;
+  return context->NewBoolean(target != nullptr && target->ToString(text) && SameText(text, m_strText));
+}
+
+PLObject* PLString::IsNotEqual(PLContext* context, PLObject* operand) {
+  PLObject* target = operand != nullptr ? operand->Dereference() : nullptr;
+  SSystem::SString text;
+  return context->NewBoolean(!(target != nullptr && target->ToString(text) && SameText(text, m_strText)));
+}
+
+#define PL_STRING_ORDER(Name, Test)                                        \
+  PLObject* PLString::Name(PLContext* context, PLObject* operand) {        \
+    SSystem::SString text;                                                 \
+    if (!operand->ToString(text)) {                                        \
+      return context->NewBoolean(false);                                   \
+    }                                                                      \
+    int order = CompareTexts(m_strText, text);                             \
+    return context->NewBoolean(Test);                                      \
+  }
+PL_STRING_ORDER(IsGreaterOrEqual, order >= 0)
+PL_STRING_ORDER(IsGreater, order > 0)
+PL_STRING_ORDER(IsLessOrEqual, order <= 0)
+PL_STRING_ORDER(IsLess, order < 0)
+#undef PL_STRING_ORDER
+
+PLObject* PLString::Assign(PLContext* context, PLObject* value) {
+  SSystem::SString text;
+  if (value == nullptr || !value->ToString(text)) {
+    Raise(context, u"文字列へ変換できません");
+    return nullptr;
+  }
+  m_strText = static_cast<SSystem::SString&&>(text);
+  return Retain(this);
+}
+
+int PLString::AssignFrom(PLContext* context, PLObject* source) {
+  ReleaseValue(context, Assign(context, source));
+  return 0;
+}
+
+int PLString::WriteBinary(PLContext*, SSystem::SFileInterface* file) {
+  unsigned length = m_strText.GetLength();
+  if (!WriteRecordU32(file, length)) {
+    return 1;
+  }
+  SSystem::SArray<uint8_t> bytes;
+  bytes.SetLength(length * 2);
+  for (unsigned i = 0; i < length; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(m_strText[i]);
+    bytes[2 * i + 1] = static_cast<uint8_t>(m_strText[i] >> 8);
+  }
+  return WriteRecordBytes(file, bytes.GetData(), length * 2) ? 0 : 1;
+}
+
+// The unit count is checked against what the file holds and the cap before
+// anything is allocated; a short or oversized record changes nothing.
+int PLString::ReadBinary(PLContext*, SSystem::SFileInterface* file) {
+  uint32_t count;
+  if (!ReadRecordU32(file, count)) {
+    return 1;
+  }
+  if (count == 0xFFFFFFFF || count == 0) {
+    m_strText.Empty();
+    return 0;
+  }
+  if (count > GetLengthLimit() || uint64_t{count} * 2 > RecordBytesLeft(file)) {
+    return 1;
+  }
+  SSystem::SArray<uint8_t> bytes;
+  bytes.SetLength(count * 2);
+  if (!ReadRecordBytes(file, bytes.GetData(), count * 2)) {
+    return 1;
+  }
+  SSystem::SString text;
+  char16_t* units = text.GetBuffer(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  text.ReleaseBuffer(static_cast<int>(count));
+  m_strText = static_cast<SSystem::SString&&>(text);
+  return 0;
+}
+
+int PLString::WriteXml(PLContext*, SSystem::SXMLDocument* element) {
+  element->SetContentText(m_strText.GetString());
+  return 0;
+}
+
+int PLString::ReadXml(PLContext*, SSystem::SXMLDocument* element) {
+  for (const SSystem::SXMLDocument* child : element->m_arrayChildren) {
+    if (child != nullptr && (child->m_nKind == SSystem::SXMLDocument::nodeText ||
+                             child->m_nKind == SSystem::SXMLDocument::nodeCDATA)) {
+      m_strText = child->m_strText;
+      return 0;
+    }
+  }
+  m_strText.Empty();
+  return 0;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,77 @@
+// Palimor::PLString: the String value, one UTF-16 text (its length kept, so
+// it may hold 0 units; new Strings made by operations end at their first 0).
+#pragma once
+
+#include "common/palimor/pl_object.h"
+#include "common/system/s_string.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLString : public PLObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLString, PLObject)
+
+ public:
+  PLString(PLClass* owner, const char16_t* text, int length = -1) : PLObject(owner, typeString), m_strText(text, length) {}
+
+  // The most units a String that an operation makes or a record reads may
+  // hold, for the whole process: SSystem::kMaxScriptStringUnits unless a
+  // host lowers it (a larger value is taken as the cap).
+  static void SetLengthLimit(uint32_t units);
+  static uint32_t GetLengthLimit();
+
+  SSystem::SString& GetText() { return m_strText; }
+  const SSystem::SString& GetText() const { return m_strText; }
+
+  const char16_t* GetTypeName() override;
+  PLObject* IsInstanceOfName(const char16_t* name) override;
+  bool IsString() override;
+  // Decimal, a sign allowed, blanks skipped anywhere; INT64_MIN for a text
+  // without any digit.
+  bool GetInteger(int64_t& value) override;
+  bool GetReal(double& value) override;
+  bool IsTrue() override;
+  bool ToString(SSystem::SString& text) override;
+  bool Equals(PLObject* other) override;
+  // A double quote, the text as it is and a double quote.
+  void Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent) override;
+  int SetInteger(int64_t value) override;
+  int SetReal(double value) override;
+  int SetString(const char16_t* text) override;
+  void Reset(PLContext* context) override;
+  PLObject* CloneDeep(PLContext* context) override;
+  PLObject* Clone(PLContext* context) override;
+  PLObject* UnaryPlus(PLContext* context) override;
+  // The units in reverse order.
+  PLObject* UnaryMinus(PLContext* context) override;
+  // n copies (n < 0: -n copies of the reversed text); past the length
+  // limit, "文字列長が制限を超えています".
+  PLObject* Multiply(PLContext* context, PLObject* operand) override;
+  PLObject* Add(PLContext* context, PLObject* operand) override;
+  PLObject* IsEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsNotEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsGreaterOrEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsGreater(PLContext* context, PLObject* operand) override;
+  PLObject* IsLessOrEqual(PLContext* context, PLObject* operand) override;
+  PLObject* IsLess(PLContext* context, PLObject* operand) override;
+  PLObject* Assign(PLContext* context, PLObject* value) override;
+  PLObject* Duplicate(PLContext* context) override;
+  int WriteBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
+  int AssignFrom(PLContext* context, PLObject* source) override;
+  int ReadBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
+
+ private:
+  // A new String of text up to its first 0 unit, or the length message when
+  // it would exceed the length limit.
+  PLObject* NewResult(PLContext* context, const SSystem::SString& text);
+
+ protected:
+  SSystem::SString m_strText;
+};
+
+// The ordinal order of two texts: the first differing units as unsigned
+// values, else the difference of the lengths.
+int CompareTexts(const SSystem::SString& a, const SSystem::SString& b);
+
+}  // namespace Palimor

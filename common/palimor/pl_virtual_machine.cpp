@@ -1,0 +1,290 @@
+// Palimor::PLVirtualMachine: the global namespace, the class registry and
+// the built-in class library.
+#include "common/palimor/pl_virtual_machine.h"
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_global_lock.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLVirtualMachine, "Palimor::PLVirtualMachine", PLNamespace)
+
+namespace {
+
+// The core classes in the order they are made, with what the registration
+// sets on them.
+struct CoreClass {
+  const char16_t* name;
+  PLClass* PLBuiltinClasses::*field;
+  int primitive;    // index into the primitive classes, or -1
+  int typedPointer;  // element type of a typed pointer class, or -1
+};
+
+constexpr CoreClass kCoreClasses[] = {
+    {u"Class", &PLBuiltinClasses::pClass, -1, -1},
+    {u"var", &PLBuiltinClasses::pVar, -1, -1},
+    {u"boolean", &PLBuiltinClasses::pBoolean, PLBuiltinClasses::primitiveBoolean, -1},
+    {u"Integer", &PLBuiltinClasses::pInteger, -1, -1},
+    {u"Number", &PLBuiltinClasses::pNumber, -1, -1},
+    {u"String", &PLBuiltinClasses::pString, -1, -1},
+    {u"Array", &PLBuiltinClasses::pArray, -1, -1},
+    {u"ArrayBuffer", &PLBuiltinClasses::pArrayBuffer, -1, -1},
+    {u"Exception", &PLBuiltinClasses::pException, -1, -1},
+    {u"Object", &PLBuiltinClasses::pObject, -1, -1},
+    {u"NativeObject", &PLBuiltinClasses::pNativeObject, -1, -1},
+    {u"HashMap", &PLBuiltinClasses::pHashMap, -1, -1},
+    {u"Structure", &PLBuiltinClasses::pStructure, -1, -1},
+    {u"byte", nullptr, PLBuiltinClasses::primitiveByte, -1},
+    {u"short", nullptr, PLBuiltinClasses::primitiveShort, -1},
+    {u"char", nullptr, PLBuiltinClasses::primitiveChar, -1},
+    {u"int", nullptr, PLBuiltinClasses::primitiveInt, -1},
+    {u"long", nullptr, PLBuiltinClasses::primitiveLong, -1},
+    {u"float", nullptr, PLBuiltinClasses::primitiveFloat, -1},
+    {u"double", nullptr, PLBuiltinClasses::primitiveDouble, -1},
+    {u"Uint8Pointer", nullptr, -1, 0},
+    {u"Int8Pointer", nullptr, -1, 1},
+    {u"Uint16Pointer", nullptr, -1, 2},
+    {u"Int16Pointer", nullptr, -1, 3},
+    {u"Uint32Pointer", nullptr, -1, 4},
+    {u"Int32Pointer", nullptr, -1, 5},
+    {u"Int64Pointer", nullptr, -1, 6},
+    {u"Float32Pointer", nullptr, -1, 7},
+    {u"Float64Pointer", nullptr, -1, 8},
+    {u"Function", &PLBuiltinClasses::pFunction, -1, -1},
+};
+
+constexpr const char16_t* kStandardExceptions[] = {
+    u"ArrayIndexOutOfBoundsException", u"IndexOutOfBoundsException", u"NullPointerException",
+    u"FileNotFoundException",          u"IOException",               u"IllegalArgumentException",
+    u"IllegalMonitorStateException",
+};
+
+PLClass* AsClass(PLObject* object) {
+  return object != nullptr && object->GetTypeCode() == typeClass ? static_cast<PLClass*>(object) : nullptr;
+}
+
+void InitializeClass(PLContext* context, PLClass* type, bool complete) {
+  type->Initialize(context);
+  if (complete) {
+    type->CompleteDefinition(context);
+  }
+}
+
+}  // namespace
+
+PLVirtualMachine::PLVirtualMachine() : PLNamespace(nullptr) { m_nTypeCode = typeOther; }
+
+PLVirtualMachine::~PLVirtualMachine() {
+  Shutdown();
+  m_registry.Clear();
+}
+
+bool PLVirtualMachine::OnException(QYSZorvik2::StandardVM*, QYSZorvik2Processor::Context*, const char16_t*) {
+  return true;
+}
+
+PLObject* PLVirtualMachine::GetMember(PLContext*, const char16_t* name) {
+  PLGlobalLock lock;
+  return Retain(m_members.FindValue(name));
+}
+
+PLObject* PLVirtualMachine::SetMember(PLContext* context, const char16_t* name, PLObject* value) {
+  PLObject* old = nullptr;
+  {
+    PLGlobalLock lock;
+    if (PLMemberTable::Entry* entry = m_members.FindEntry(name)) {
+      old = entry->m_pValue;
+      entry->m_pValue = value;
+    } else {
+      m_members.Insert(name, value);
+    }
+  }
+  ReleaseValue(context, old);
+  return Retain(value);
+}
+
+PLObject* PLVirtualMachine::CreateMember(PLContext* context, const char16_t* name, PLObject* value) {
+  {
+    PLGlobalLock lock;
+    if (m_members.FindEntry(name) == nullptr) {
+      m_members.Insert(name, value);
+      return Retain(value);
+    }
+  }
+  SSystem::SString message(name);
+  message += u" は二重定義です";
+  Raise(context, message);
+  ReleaseValue(context, value);
+  return nullptr;
+}
+
+PLClass* PLVirtualMachine::FindClass(const char16_t* name) {
+  PLGlobalLock lock;
+  if (PLClass* global = AsClass(m_members.FindValue(name))) {
+    return global;
+  }
+  return AsClass(m_registry.FindValue(name));
+}
+
+void PLVirtualMachine::RegisterClass(PLClass* type, bool ready) {
+  PLObject* replaced = nullptr;
+  {
+    PLGlobalLock lock;
+    if (PLMemberTable::Entry* entry = m_registry.FindEntry(type->GetName())) {
+      replaced = entry->m_pValue;
+      entry->m_pValue = type;
+    } else {
+      m_registry.Insert(type->GetName(), type);
+    }
+    if (!ready) {
+      m_pending.Add(type);
+    }
+  }
+  if (replaced != nullptr) {
+    PLContext temporary(this);
+    temporary.ReleaseObject(replaced);
+  }
+}
+
+void PLVirtualMachine::InitializePendingClasses() {
+  SSystem::SPointerArray<PLClass> pending;
+  {
+    PLGlobalLock lock;
+    pending.Swap(m_pending);
+  }
+  PLContext temporary(this);
+  for (PLClass* type : pending) {
+    InitializeClass(&temporary, type, true);
+  }
+}
+
+PLClass* PLVirtualMachine::DefineExceptionClass(const char16_t* name) {
+  PLClass* created;
+  {
+    PLGlobalLock lock;
+    if (PLClass* existing = AsClass(m_registry.FindValue(name))) {
+      return existing;
+    }
+    created = new PLClass(m_builtins.pClass, name);
+    PLObject::Release(m_registry.Set(nullptr, name, created));
+  }
+  PLContext temporary(this);
+  if (m_builtins.pException != nullptr) {
+    created->SetBaseClass(&temporary, m_builtins.pException);
+  }
+  created->Initialize(&temporary);
+  temporary.ClearException();
+  return created;
+}
+
+void PLVirtualMachine::CreateCoreClasses() {
+  PLClass* classClass = nullptr;
+  for (const CoreClass& core : kCoreClasses) {
+    auto* type = new PLClass(classClass, core.name);
+    if (classClass == nullptr) {
+      classClass = type;
+    }
+    {
+      PLGlobalLock lock;
+      PLObject::Release(m_registry.Set(nullptr, core.name, type));
+    }
+    if (core.field != nullptr) {
+      m_builtins.*core.field = type;
+    }
+    if (core.primitive >= 0) {
+      m_builtins.primitives[core.primitive] = type;
+    }
+    if (core.typedPointer >= 0) {
+      m_builtins.typedPointers[core.typedPointer] = type;
+    }
+  }
+}
+
+void PLVirtualMachine::InitializeCoreClasses() {
+  PLContext* context = m_pMainContext;
+  PLClass* object = m_builtins.pObject;
+  PLClass* classClass = m_builtins.pClass;
+  PLClass* function = m_builtins.pFunction;
+  PLClass* firstPointer = m_builtins.typedPointers[0];
+  InitializeClass(context, object, true);
+  classClass->SetBaseClass(context, object);
+  InitializeClass(context, classClass, true);
+  InitializeClass(context, firstPointer, false);
+  for (int32_t i = 0; i < m_registry.GetCount(); ++i) {
+    PLClass* type = AsClass(m_registry.GetAt(i)->m_pValue);
+    if (type != nullptr && type != object && type != classClass && type != function && type != firstPointer) {
+      InitializeClass(context, type, true);
+    }
+  }
+  InitializeClass(context, function, true);
+}
+
+int PLVirtualMachine::RegisterBuiltinClasses(uint32_t) {
+  m_bShuttingDown = 0;
+  CreateCoreClasses();
+  m_pMainContext = new PLContext(this);
+  m_pPreprocessorContext = new PLContext(this);
+  // The preprocessor's macros live in a namespace of their own, and name
+  // look-up in that context sees nothing else.
+  m_pPreprocessorContext->PushFrame(nullptr, m_pPreprocessorContext->NewNamespace(), 0, true, nullptr);
+  InitializeCoreClasses();
+  for (const char16_t* name : kStandardExceptions) {
+    DefineExceptionClass(name);
+  }
+  return 0;
+}
+
+void PLVirtualMachine::ReleaseAllClasses() {
+  SSystem::SPointerArray<PLClass> collected;
+  {
+    PLGlobalLock lock;
+    for (PLMemberTable* table : {&m_members, &m_registry}) {
+      if (table == &m_registry && m_bShuttingDown) {
+        continue;
+      }
+      for (int32_t i = 0; i < table->GetCount(); ++i) {
+        if (PLClass* type = AsClass(table->GetAt(i)->m_pValue)) {
+          collected.Add(static_cast<PLClass*>(Retain(type)));
+        }
+      }
+    }
+  }
+  PLContext* context = m_pMainContext;
+  m_members.ResetValues(context, true);
+  ReleaseLinks(context);
+  if (m_bShuttingDown) {
+    m_registry.Clear();
+  } else {
+    m_registry.ResetValues(context, true);
+  }
+  delete m_pPreprocessorContext;
+  m_pPreprocessorContext = nullptr;
+  delete m_pMainContext;
+  m_pMainContext = nullptr;
+  for (PLClass* type : collected) {
+    type->ReleaseMembers();
+    PLObject::Release(type);
+  }
+  m_builtins = PLBuiltinClasses();
+}
+
+void PLVirtualMachine::Shutdown() {
+  if (m_pMainContext != nullptr) {
+    ReleaseAllClasses();
+  }
+}
+
+void PLVirtualMachine::AddError(const char16_t* message, const char16_t* sourceName, const char16_t* lineText,
+                                int32_t line, int32_t column) {
+  auto* record = new ErrorRecord;
+  record->m_strMessage = message != nullptr ? message : u"";
+  record->m_strSourceName = sourceName != nullptr ? sourceName : u"";
+  record->m_strLineText = lineText != nullptr ? lineText : u"";
+  record->m_nLine = line;
+  record->m_nColumn = column;
+  PLGlobalLock lock;
+  m_errors.Add(record);
+}
+
+}  // namespace Palimor

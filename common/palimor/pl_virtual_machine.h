@@ -1,0 +1,121 @@
+// Palimor::PLVirtualMachine: one Palimor world. Its own member table is the
+// global namespace of every script it runs; it also holds the class registry,
+// the main and preprocessor contexts, the loaded scripts and the errors that
+// tokenizing reported, and it builds the built-in class library.
+//
+// Locks: the machine lock (recursive) is held only while text is tokenized,
+// never while scripts run; SSystem::g_csmutexGlobal guards the global member
+// table, the registry, the pending classes, the loaded scripts and the
+// running threads. The machine lock may be held while the global one is
+// taken, never the other way round.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_builtin_classes.h"
+#include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_namespace.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/system/s_array.h"
+#include "common/system/s_critical_section.h"
+#include "common/system/s_string.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::ExceptionHandler {
+  VKL_DECLARE_RUNTIME_CLASS(PLVirtualMachine, PLNamespace)
+
+ public:
+  struct ErrorRecord {
+    static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
+    static void operator delete(void* block) { vkl_stub_free(block); }
+
+    SSystem::SString m_strMessage;
+    SSystem::SString m_strSourceName;
+    SSystem::SString m_strLineText;
+    int32_t m_nLine = 0;
+    int32_t m_nColumn = 0;
+  };
+
+  PLVirtualMachine();
+  // Runs Shutdown, then frees what the machine holds.
+  ~PLVirtualMachine() override;
+
+  // The member operations of the global namespace, under the engine-wide
+  // lock.
+  PLObject* GetMember(PLContext* context, const char16_t* name) override;
+  PLObject* SetMember(PLContext* context, const char16_t* name, PLObject* value) override;
+  PLObject* CreateMember(PLContext* context, const char16_t* name, PLObject* value) override;
+  // Compiled code's exceptions stay with the Palimor context: handled.
+  bool OnException(QYSZorvik2::StandardVM* machine, QYSZorvik2Processor::Context* context,
+                   const char16_t* message) override;
+
+  // Builds the class library and the two contexts. Once per machine, before
+  // any script runs.
+  int RegisterBuiltinClasses(uint32_t libraryBits);
+  // Stops the world: threads, globals, classes, contexts. Safe to call
+  // twice.
+  void Shutdown();
+
+  // The global namespace's class of that name, else the registry's; only
+  // classes count. Borrowed.
+  PLClass* FindClass(const char16_t* name);
+  // Enters type under its name (an entry of that name is replaced); with
+  // ready false it also waits for InitializePendingClasses. The registry
+  // takes over the caller's reference.
+  void RegisterClass(PLClass* type, bool ready);
+  // Initializes every pending class in a temporary context.
+  void InitializePendingClasses();
+  // The registry's class of that name, or a new exception class deriving
+  // from "Exception". Borrowed.
+  PLClass* DefineExceptionClass(const char16_t* name);
+
+  // The class of arrays of element (dimensions deep: int[][] is the array
+  // class of int[]), made, registered and cached on its element class on
+  // first use. Borrowed.
+  PLClass* GetArrayClass(PLClass* element, int32_t dimensions);
+  // "HashMap<" + the value class's name + ">", the same way.
+  PLClass* GetHashMapClass(PLClass* valueClass);
+  // "Function<" + return + "," + this + "," + argument types + ">" (void and
+  // Object for missing ones), registered on first use. Borrowed.
+  PLClass* GetFunctionClass(const PLFunctionPrototype* prototype);
+
+  // Openers that relative script paths resolve against (a document's
+  // folder or archive); pushed once, popped by their first occurrence.
+  void PushFileOpener(SSystem::SFileInterface* opener);
+  void PopFileOpener(SSystem::SFileInterface* opener);
+  // Opens a script file for reading, or null. *opened (when given) receives
+  // the path the file was opened under.
+  SSystem::SFileInterface* OpenScriptFile(const char16_t* path, SSystem::SString* opened = nullptr);
+
+  const PLBuiltinClasses& GetBuiltins() const { return m_builtins; }
+  PLContext* GetMainContext() const { return m_pMainContext; }
+  PLContext* GetPreprocessorContext() const { return m_pPreprocessorContext; }
+  SSystem::SCriticalSection& GetMachineLock() { return m_csMachine; }
+  PLMemberTable& GetRegistry() { return m_registry; }
+
+  // Appends an error record; null texts give empty strings.
+  void AddError(const char16_t* message, const char16_t* sourceName, const char16_t* lineText, int32_t line,
+                int32_t column);
+  int32_t GetErrorCount() const { return static_cast<int32_t>(m_errors.GetLength()); }
+  const ErrorRecord& GetError(int32_t index) const { return *m_errors[index]; }
+
+ private:
+  // Makes the core classes, enters them into the registry and the cache.
+  void CreateCoreClasses();
+  void InitializeCoreClasses();
+  void ReleaseAllClasses();
+
+  PLContext* m_pMainContext = nullptr;          // owned
+  PLContext* m_pPreprocessorContext = nullptr;  // owned
+  SSystem::SCriticalSection m_csMachine;
+  PLBuiltinClasses m_builtins;
+  PLMemberTable m_registry;
+  SSystem::SPointerArray<PLClass> m_pending;
+  uint8_t m_bShuttingDown = 0;
+  uint8_t m_bStatementMarker = 0;
+  SSystem::SObjectArray<ErrorRecord> m_errors;
+  SSystem::SPointerArray<SSystem::SFileInterface> m_openers;  // not owned
+};
+
+}  // namespace Palimor

@@ -1,0 +1,141 @@
+// Palimor::PLVirtualMachine: the classes the machine derives from others by
+// name (arrays, hash maps, function types), and script file resolution.
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_global_lock.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_file_interface.h"
+
+namespace Palimor {
+
+namespace {
+
+PLClass* RegistryClass(PLMemberTable& registry, const char16_t* name) {
+  PLObject* value = registry.FindValue(name);
+  return value != nullptr && value->GetTypeCode() == typeClass ? static_cast<PLClass*>(value) : nullptr;
+}
+
+SSystem::SString TypeName(const PLClass* type, const char16_t* missing) {
+  return type != nullptr ? type->GetQualifiedName() : SSystem::SString(missing);
+}
+
+}  // namespace
+
+PLClass* PLVirtualMachine::GetArrayClass(PLClass* element, int32_t dimensions) {
+  PLClass* current = element;
+  for (int32_t d = 0; d < dimensions && current != nullptr; ++d) {
+    PLClass* created = nullptr;
+    PLClass* next;
+    {
+      PLGlobalLock lock;
+      next = current->GetArrayClassCache();
+      if (next == nullptr) {
+        SSystem::SString name = current->GetQualifiedName() + u"[]";
+        next = RegistryClass(m_registry, name.GetString());
+        if (next == nullptr) {
+          created = new PLClass(m_builtins.pClass, name.GetString());
+          PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
+          next = created;
+        }
+        current->SetArrayClassCache(static_cast<PLClass*>(Retain(next)));
+      }
+    }
+    if (created != nullptr) {
+      PLContext temporary(this);
+      if (m_builtins.pArray != nullptr) {
+        created->SetBaseClass(&temporary, m_builtins.pArray);
+      }
+      created->Initialize(&temporary);
+    }
+    current = next;
+  }
+  return current;
+}
+
+PLClass* PLVirtualMachine::GetHashMapClass(PLClass* valueClass) {
+  PLClass* created = nullptr;
+  PLClass* result;
+  {
+    PLGlobalLock lock;
+    result = valueClass->GetHashMapClassCache();
+    if (result == nullptr) {
+      SSystem::SString name = SSystem::SString(u"HashMap<") + valueClass->GetQualifiedName() + u">";
+      result = RegistryClass(m_registry, name.GetString());
+      if (result == nullptr) {
+        created = new PLClass(m_builtins.pClass, name.GetString());
+        PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
+        result = created;
+      }
+      valueClass->SetHashMapClassCache(static_cast<PLClass*>(Retain(result)));
+    }
+  }
+  if (created != nullptr) {
+    PLContext temporary(this);
+    if (m_builtins.pHashMap != nullptr) {
+      created->SetBaseClass(&temporary, m_builtins.pHashMap);
+    }
+    created->Initialize(&temporary);
+  }
+  return result;
+}
+
+PLClass* PLVirtualMachine::GetFunctionClass(const PLFunctionPrototype* prototype) {
+  SSystem::SString name(u"Function<");
+  name += TypeName(prototype->m_pReturnClass, u"void");
+  name += u',';
+  name += TypeName(prototype->m_pThisClass, u"Object");
+  for (PLClass* argument : prototype->m_paramTypes) {
+    name += u',';
+    name += TypeName(argument, u"Object");
+  }
+  name += u'>';
+  PLClass* created;
+  {
+    PLGlobalLock lock;
+    if (PLClass* existing = RegistryClass(m_registry, name.GetString())) {
+      return existing;
+    }
+    created = new PLClass(m_builtins.pClass, name.GetString());
+    PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
+  }
+  PLContext temporary(this);
+  if (m_builtins.pFunction != nullptr) {
+    created->SetBaseClass(&temporary, m_builtins.pFunction);
+  }
+  created->Initialize(&temporary);
+  return created;
+}
+
+void PLVirtualMachine::PushFileOpener(SSystem::SFileInterface* opener) {
+  for (SSystem::SFileInterface* pushed : m_openers) {
+    if (pushed == opener) {
+      return;
+    }
+  }
+  m_openers.Add(opener);
+}
+
+void PLVirtualMachine::PopFileOpener(SSystem::SFileInterface* opener) {
+  for (unsigned i = 0; i < m_openers.GetLength(); ++i) {
+    if (m_openers[i] == opener) {
+      m_openers.RemoveBetween(i, 1);
+      return;
+    }
+  }
+}
+
+SSystem::SFileInterface* PLVirtualMachine::OpenScriptFile(const char16_t* path, SSystem::SString* opened) {
+  constexpr unsigned kFlags = SSystem::modeRead | SSystem::shareRead;
+  for (SSystem::SFileInterface* opener : m_openers) {
+    if (SSystem::SFileInterface* file = opener->OpenFile(path, kFlags)) {
+      if (opened != nullptr && opener->GetFullPath(*opened, path) != 0) {
+        *opened = path;
+      }
+      return file;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace Palimor

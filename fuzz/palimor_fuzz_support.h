@@ -1,0 +1,71 @@
+// What the Palimor fuzz targets share: the input as script text, and an
+// opener of a few in-memory files that import one another (and the input).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "common/palimor/pl_string.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/system/s_string.h"
+#include "engine_fuzz_support.h"
+
+namespace PalimorFuzz {
+
+// Starts the engine once; Strings stay below 2^20 units, so that no single
+// repetition or concatenation takes seconds of the run.
+inline void Start() {
+  static bool started = (ZorvikFuzz::StartEngine(), Palimor::PLString::SetLengthLimit(1u << 20), true);
+  (void)started;
+}
+
+// The input's text: UTF-8 when its first byte is odd (seeds stay readable),
+// else the bytes after it in pairs as UTF-16 units.
+inline SSystem::SString InputText(const uint8_t* data, size_t size) {
+  SSystem::SString text;
+  if (size == 0) {
+    return text;
+  }
+  if ((data[0] & 1) != 0) {
+    text.DecodeText(SSystem::SString::CHARSET_UTF8, data + 1, static_cast<int>(size - 1));
+    return text;
+  }
+  char16_t* units = text.GetBuffer(static_cast<unsigned>((size - 1) / 2));
+  for (size_t i = 0; i + 1 < size - 1; i += 2) {
+    units[i / 2] = static_cast<char16_t>(data[1 + i] | data[2 + i] << 8);
+  }
+  text.ReleaseBuffer(static_cast<int>((size - 1) / 2));
+  return text;
+}
+
+// Files by name, served as fresh memory files; the input itself is one of
+// them ("input.txt").
+class MemoryOpener : public SSystem::SSmartBuffer {
+ public:
+  explicit MemoryOpener(const SSystem::SString& input) {
+    files["a.txt"] = "a1 = 1;\n#import \"b.txt\"\n#define A (a1 + 2)\n";
+    files["b.txt"] = "#if A\nb1\n#else\n#import \"a.txt\"\n#endif\n";
+    files["self.txt"] = "#import <self.txt>\n";
+    SSystem::SArray<char> bytes;
+    if (const char* utf8 = input.ConvertToMultiByte(bytes)) {
+      files["input.txt"].assign(utf8, bytes.GetLength());
+    }
+  }
+  SSystem::SFileInterface* OpenFile(const char16_t* path, unsigned) override {
+    SSystem::SArray<char> bytes;
+    const char* name = SSystem::SString(path).ConvertToMultiByte(bytes);
+    auto found = files.find(name != nullptr ? std::string(name, bytes.GetLength()) : std::string());
+    if (found == files.end()) {
+      return nullptr;
+    }
+    auto* file = new SSystem::SSmartBuffer;
+    file->Write(found->second.data(), static_cast<unsigned>(found->second.size()));
+    file->Seek(0, SSystem::SFileInterface::SeekBegin);
+    return file;
+  }
+  std::map<std::string, std::string> files;
+};
+
+}  // namespace PalimorFuzz

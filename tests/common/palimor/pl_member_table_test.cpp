@@ -1,0 +1,220 @@
+// Palimor::PLMemberTable, PLGenericObject and PLDynamicObject: member order,
+// brace text, frozen maps, value classes, cells and dumps.
+#include "common/palimor/pl_member_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_dynamic_object.h"
+#include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_reference.h"
+#include "common/palimor/pl_string.h"
+#include "pl_test_support.h"
+
+namespace {
+
+using Palimor::PLDynamicObject;
+using Palimor::PLGenericObject;
+using Palimor::PLMemberTable;
+using Palimor::PLObject;
+
+class PLMemberTableTest : public PalimorTest::MachineTest {
+ protected:
+  std::vector<std::string> Names(PLMemberTable& table) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < table.GetCount(); ++i) {
+      names.push_back(ZorvikTest::Utf8(table.GetAt(i)->m_strName));
+    }
+    return names;
+  }
+  PLDynamicObject* NewMap() { return new PLDynamicObject(machine->GetBuiltins().pHashMap); }
+};
+
+TEST_F(PLMemberTableTest, OrdinalOrderUpperCaseFirst) {
+  PLMemberTable table;
+  for (const char16_t* name : {u"b", u"a", u"B", u"ab", u""}) {
+    table.Insert(name, nullptr);
+  }
+  EXPECT_EQ((std::vector<std::string>{"", "B", "a", "ab", "b"}), Names(table));
+  EXPECT_EQ(3, table.Find(u"ab"));
+  EXPECT_EQ(-1, table.Find(u"c"));
+}
+
+// Tables past the indexed size append and sort lazily: the order, look-ups
+// and removals must stay those of a sorted table, names with 0 units too.
+TEST_F(PLMemberTableTest, LargeTablesKeepOrderAndFindEveryName) {
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 5000; ++i) {
+    names.push_back(u"k" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                    ZorvikTest::Text(SSystem::SString().FromInteger(i * 7919 % 10007)));
+  }
+  names.push_back(std::u16string(u"z\0a", 3));
+  names.push_back(std::u16string(u"z\0b", 3));
+  std::mt19937 random(5);
+  std::shuffle(names.begin(), names.end(), random);
+  PLMemberTable table;
+  for (const std::u16string& name : names) {
+    table.Insert(name.c_str(), context->NewNumber(static_cast<int32_t>(name.size())), static_cast<int>(name.size()));
+  }
+  std::vector<std::u16string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_EQ(static_cast<int32_t>(sorted.size()), table.GetCount());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    ASSERT_EQ(sorted[i], ZorvikTest::Text(table.GetAt(static_cast<int32_t>(i))->m_strName)) << i;
+  }
+  for (const std::u16string& name : names) {
+    ASSERT_NE(nullptr, table.FindEntry(name.c_str(), static_cast<int>(name.size())));
+  }
+  // Remove every other name, then insert them again.
+  for (size_t i = 0; i < names.size(); i += 2) {
+    int32_t at = table.Find(names[i].c_str(), static_cast<int>(names[i].size()));
+    ASSERT_GE(at, 0);
+    PLObject::Release(table.RemoveAt(at));
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    bool present = table.FindEntry(names[i].c_str(), static_cast<int>(names[i].size())) != nullptr;
+    ASSERT_EQ(i % 2 == 1, present) << i;
+  }
+  for (size_t i = 0; i < names.size(); i += 2) {
+    table.Insert(names[i].c_str(), nullptr, static_cast<int>(names[i].size()));
+  }
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    ASSERT_EQ(sorted[i], ZorvikTest::Text(table.GetAt(static_cast<int32_t>(i))->m_strName)) << i;
+  }
+  table.ResetValues(context);
+  EXPECT_EQ(0, table.GetCount());
+}
+
+TEST_F(PLMemberTableTest, BraceTextQuotesAndEscapesStrings) {
+  auto* object = new PLGenericObject(nullptr, Palimor::typeGenericObject);
+  object->GetMembers().Insert(u"x", context->NewNumber(2));
+  object->GetMembers().Insert(u"a", context->NewNumber(1));
+  object->GetMembers().Insert(u"s", context->NewString(u"say \"hi\""));
+  object->GetMembers().Insert(u"n", nullptr);
+  object->GetMembers().Insert(u"b", new PalimorTest::BareObject);
+  EXPECT_EQ("{a:1,b:,s:\"say \\\"hi\\\"\",x:2,}", TextOf(object));
+}
+
+TEST_F(PLMemberTableTest, GenericObjectMembers) {
+  auto* object = new PLGenericObject(nullptr, Palimor::typeGenericObject);
+  EXPECT_EQ(nullptr, object->SetMember(context, u"missing", context->NewNumber(1)));
+  EXPECT_EQ("missing は未定義のメンバです", TakeMessage());
+  context->ReleaseObject(object->CreateMember(context, u"v", context->NewString(u"one")));
+  EXPECT_EQ(nullptr, object->CreateMember(context, u"v", context->NewNumber(1)));
+  EXPECT_EQ("v は二重定義です", TakeMessage());
+  // Assignment goes through the member's own Assign: a cell takes the value.
+  context->ReleaseObject(object->CreateMember(context, u"cell", context->NewPointer(nullptr, nullptr)));
+  PLObject* cell = object->SetMember(context, u"cell", context->NewNumber(7));
+  EXPECT_EQ("7", TextOf(cell));
+  PLObject* kept = object->SetMember(context, u"cell", nullptr);
+  EXPECT_EQ("null を代入しようとしています", TakeMessage());
+  EXPECT_EQ("7", TextOf(kept));
+  EXPECT_EQ(nullptr, object->DeleteMember(context, u"nothing"));
+  EXPECT_EQ(2, object->GetMemberCount());
+  EXPECT_EQ("one", TextOf(object->DeleteMember(context, u"v")));
+  EXPECT_EQ(1, object->GetMemberCount());
+  context->ReleaseObject(object);
+}
+
+TEST_F(PLMemberTableTest, FrozenAndReadOnlyMaps) {
+  PLDynamicObject* map = NewMap();
+  context->ReleaseObject(map->SetMember(context, u"a", context->NewNumber(1)));
+  map->SetFreezeState(PLDynamicObject::freezeFrozen);
+  EXPECT_EQ("2", TextOf(map->SetMember(context, u"a", context->NewNumber(2))));
+  EXPECT_EQ(nullptr, map->SetMember(context, u"b", context->NewNumber(3)));
+  EXPECT_EQ("メンバの追加は禁止されています", TakeMessage());
+  EXPECT_EQ(nullptr, map->GetMember(context, u"b"));
+  map->SetFreezeState(PLDynamicObject::freezeReadOnly);
+  EXPECT_EQ(nullptr, map->SetMember(context, u"a", context->NewNumber(4)));
+  EXPECT_EQ("メンバの変更は禁止されています", TakeMessage());
+  EXPECT_EQ("{a:2,}", TextOf(map));
+}
+
+TEST_F(PLMemberTableTest, OpenMapPlaceholderCreatesTheMember) {
+  PLDynamicObject* map = NewMap();
+  PLObject* placeholder = map->GetMember(context, u"k");
+  ASSERT_NE(nullptr, placeholder);
+  EXPECT_FALSE(placeholder->IsTrue());
+  EXPECT_EQ("undefined", TextOf(placeholder, false));
+  PLObject* nine = context->NewNumber(9);
+  context->ReleaseObject(placeholder->Assign(context, nine));
+  context->ReleaseObject(nine);
+  context->ReleaseObject(placeholder);
+  EXPECT_EQ("9", TextOf(map->GetMember(context, u"k")));
+  context->ReleaseObject(map);
+}
+
+TEST_F(PLMemberTableTest, MembersHoldDereferencedObjectsInCells) {
+  PLDynamicObject* map = NewMap();
+  PLObject* target = context->NewString(u"t");
+  PLObject* cell = map->SetMember(context, u"r", context->NewReference(PLObject::Retain(target)));
+  EXPECT_EQ(Palimor::typePointer, cell->GetTypeCode());
+  EXPECT_EQ(target, static_cast<Palimor::PLPointer*>(cell)->GetTarget());
+  // A second assignment reuses the cell.
+  PLObject* again = map->SetMember(context, u"r", context->NewNumber(1));
+  EXPECT_EQ(cell, again);
+  context->ReleaseObject(again);
+  context->ReleaseObject(cell);
+  context->ReleaseObject(target);
+
+  // CloneDeep: new cells sharing the values; Clone: new cells with clones.
+  PLObject* value = context->NewString(u"v");
+  context->ReleaseObject(map->SetMember(context, u"v", PLObject::Retain(value)));
+  auto* deep = static_cast<PLDynamicObject*>(map->CloneDeep(context));
+  auto* plain = static_cast<PLDynamicObject*>(map->Clone(context));
+  auto targetOf = [&](PLDynamicObject* object) {
+    PLObject* member = object->GetMembers().FindLocked(u"v");
+    PLObject* result = static_cast<Palimor::PLPointer*>(member)->GetTarget();
+    EXPECT_NE(map->GetMembers().FindValue(u"v"), member);
+    context->ReleaseObject(member);
+    return result;
+  };
+  EXPECT_EQ(value, targetOf(deep));
+  EXPECT_NE(value, targetOf(plain));
+  EXPECT_EQ("v", TextOf(PLObject::Retain(targetOf(plain))));
+  context->ReleaseObject(deep);
+  context->ReleaseObject(plain);
+  context->ReleaseObject(value);
+  context->ReleaseObject(map);
+}
+
+TEST_F(PLMemberTableTest, ValueClassConvertsOrRefuses) {
+  auto* point = new Palimor::PLClass(machine->GetBuiltins().pClass, u"Point");
+  point->Initialize(context);
+  auto* other = new Palimor::PLClass(machine->GetBuiltins().pClass, u"Other");
+  other->Initialize(context);
+  PLDynamicObject* map = NewMap();
+  map->SetValueClassSetting(point);
+  PLObject* instance = point->NewInstance(context, nullptr);
+  context->ReleaseObject(map->SetMember(context, u"p", instance));
+  EXPECT_FALSE(context->HasException());
+  PLObject* stranger = other->NewInstance(context, nullptr);
+  EXPECT_EQ(nullptr, map->SetMember(context, u"q", stranger));
+  EXPECT_EQ("Point へ型変換できません", TakeMessage());
+  // Null stores a typed null.
+  PLObject* cell = map->SetMember(context, u"n", nullptr);
+  ASSERT_NE(nullptr, cell);
+  EXPECT_EQ(nullptr, cell->Dereference());
+  context->ReleaseObject(cell);
+  EXPECT_EQ(2, map->GetMemberCount());
+  context->ReleaseObject(map);
+  context->ReleaseObject(point);
+  context->ReleaseObject(other);
+}
+
+TEST_F(PLMemberTableTest, DumpWritesOneLinePerMember) {
+  auto* object = new PLGenericObject(nullptr, Palimor::typeGenericObject);
+  object->GetMembers().Insert(u"n", nullptr);
+  object->GetMembers().Insert(u"s", context->NewString(u"x"));
+  PalimorTest::StringSink sink;
+  object->Dump(sink, 2, SSystem::SString(u"  "));
+  EXPECT_EQ("\r\n  n =  : null\r\n  s = String : \"x\"", sink.text);
+  context->ReleaseObject(object);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Tokenizing in the Palimor tests: a script tokenized on a machine with its
+// errors logged, the token tree written as text, and an opener of in-memory
+// files for imports.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_script.h"
+#include "common/palimor/pl_source_parser.h"
+#include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_parser_error.h"
+#include "common/system/s_smart_buffer.h"
+#include "pl_test_support.h"
+
+namespace PalimorTest {
+
+// The tree as text: literals by their text, keywords and symbols by name,
+// operators as "`op`", groups as (...), [...], {...} and imports as <...>.
+inline std::string TreeText(const Palimor::PLParenthesis* group) {
+  std::string text;
+  for (const Palimor::PLCode* code : group->m_tokens) {
+    if (!text.empty()) {
+      text += ' ';
+    }
+    switch (code->m_nKind) {
+      case Palimor::PLCode::kindLiteral: {
+        SSystem::SString value;
+        auto* literal = static_cast<const Palimor::PLCodeLiteral*>(code);
+        literal->m_pValue->ToString(value);
+        const char* kind = literal->m_pValue->GetTypeCode() == Palimor::typeString ? "s:" : literal->m_pValue->IsInteger() ? "i:" : "n:";
+        text += kind + ZorvikTest::Utf8(value);
+        break;
+      }
+      case Palimor::PLCode::kindKeyword: {
+        int32_t keyword = static_cast<const Palimor::PLCodeControl*>(code)->m_nKeyword;
+        text += keyword == Palimor::keywordStatementMarker ? "#" : U8(Palimor::g_keywordTexts[keyword]);
+        break;
+      }
+      case Palimor::PLCode::kindOperator:
+        text += "`" + U8(Palimor::g_operatorTable[static_cast<const Palimor::PLCodeOperator*>(code)->m_nOperator].pszText) + "`";
+        break;
+      case Palimor::PLCode::kindSymbol:
+        text += ZorvikTest::Utf8(static_cast<const Palimor::PLCodeSymbol*>(code)->m_strName);
+        break;
+      case Palimor::PLCode::kindGroup: {
+        auto* inner = static_cast<const Palimor::PLParenthesis*>(code);
+        static const char* kOpen[] = {"(", "[", "{"};
+        static const char* kClose[] = {")", "]", "}"};
+        bool import = inner->m_nBracket == Palimor::PLParenthesis::bracketScript;
+        text += import ? "<" : kOpen[inner->m_nBracket];
+        text += TreeText(inner);
+        text += import ? ">" : kClose[inner->m_nBracket];
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+// In-memory files by name; opening a missing name gives null.
+class MemoryOpener : public SSystem::SSmartBuffer {
+ public:
+  SSystem::SFileInterface* OpenFile(const char16_t* path, unsigned) override {
+    auto found = files.find(ZorvikTest::Utf8(path));
+    if (found == files.end()) {
+      return nullptr;
+    }
+    auto* file = new SSystem::SSmartBuffer;
+    file->Write(found->second.data(), static_cast<unsigned>(found->second.size()));
+    file->Seek(0, SSystem::SFileInterface::SeekBegin);
+    return file;
+  }
+  int GetFullPath(SSystem::SString& out, const char16_t* path) override {
+    out = SSystem::SString(u"mem/") + path;
+    return 0;
+  }
+  std::map<std::string, std::string> files;  // UTF-8 names and contents
+};
+
+// Tokenizes on a machine as the machine does (its lock, its preprocessor
+// context), errors logged.
+class TokenizerTest : public MachineTest {
+ protected:
+  std::unique_ptr<Palimor::PLScript> Tokenize(const std::string& source, const char16_t* name = u"test.txt") {
+    auto script = std::make_unique<Palimor::PLScript>();
+    script->m_strSourceName = name;
+    SSystem::SString text = ZorvikTest::Utf16(source);
+    SSystem::SCriticalSection::Scope lock(machine->GetMachineLock());
+    script->TokenizeText(machine->GetPreprocessorContext(), text.GetString(), &logger);
+    return script;
+  }
+  std::string TokensOf(const std::string& source) { return TreeText(Tokenize(source).get()); }
+  // "line:column message" of each logged error, then cleared.
+  std::string Errors() {
+    std::string text;
+    for (const auto* record : logger.m_arrayErrors) {
+      if (!text.empty()) {
+        text += " | ";
+      }
+      text += std::to_string(record->m_nLine) + ":" + std::to_string(record->m_nColumn) + " " +
+              ZorvikTest::Utf8(record->m_strMessage);
+    }
+    logger.m_arrayErrors.RemoveAll();
+    return text;
+  }
+
+  SSystem::SParserErrorLogger logger;
+};
+
+}  // namespace PalimorTest

@@ -1,0 +1,78 @@
+// What the Palimor tests share: a machine with its core classes, a text sink
+// for dumps, a bare script object and conversions of values to text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_object.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_stream.h"
+#include "common/system/s_string.h"
+#include "support/string_conversions.h"
+
+namespace PalimorTest {
+
+// Collects what is written, as UTF-8.
+class StringSink : public SSystem::SOutputStream {
+ public:
+  unsigned Write(const void* data, unsigned size) override {
+    text.append(static_cast<const char*>(data), size);
+    return size;
+  }
+  std::string text;
+};
+
+// A value that supports nothing beyond the base, and counts its Assign calls.
+class BareObject : public Palimor::PLObject {
+ public:
+  BareObject() : PLObject(nullptr, Palimor::typeOther) {}
+  Palimor::PLObject* Clone(Palimor::PLContext*) override { return new BareObject; }
+  Palimor::PLObject* Assign(Palimor::PLContext* context, Palimor::PLObject* value) override {
+    ++assigns;
+    return PLObject::Assign(context, value);
+  }
+  int assigns = 0;
+};
+
+// A machine registered with no library bits, and a context on it.
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0));
+    context = new Palimor::PLContext(machine);
+  }
+  void TearDown() override {
+    delete context;
+    machine->Shutdown();
+    Palimor::PLObject::Release(machine);
+  }
+
+  // The text form of object (released), "<none>" for a failed conversion.
+  std::string TextOf(Palimor::PLObject* object, bool release = true) {
+    SSystem::SString text;
+    bool converted = object != nullptr && object->ToString(text);
+    if (release) {
+      context->ReleaseObject(object);
+    }
+    return converted ? ZorvikTest::Utf8(text) : "<none>";
+  }
+  // The pending exception's message (cleared), empty when none.
+  std::string TakeMessage() {
+    Palimor::PLObject* exception = context->TakeException();
+    std::string text = exception != nullptr ? TextOf(exception) : "";
+    context->ClearException();
+    return text;
+  }
+  Palimor::PLClass* ClassNamed(const char16_t* name) { return machine->FindClass(name); }
+
+  Palimor::PLVirtualMachine* machine = nullptr;
+  Palimor::PLContext* context = nullptr;
+};
+
+inline std::string U8(const char16_t* text) { return ZorvikTest::Utf8(text); }
+
+}  // namespace PalimorTest
