@@ -1,8 +1,10 @@
 // ZorvikGL::ZGLSpriteFrame.
 #include "common/zorvikglx/sprite/zglx_sprite_frame.h"
 
+#include "common/system/s_xml_document.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_paint_context.h"
+#include "common/zorvikglx/sprite/zglx_skin_manager.h"
 
 namespace ZorvikGL {
 
@@ -98,6 +100,25 @@ void ZGLSpriteFrame::Rebuild() {
   m_pFrameImage = image;
   if (image != nullptr) {
     SetImage(image, nullptr);
+  }
+}
+
+void ZGLSpriteFrame::ReadFrameParts(ZGLSkinManager* skin, Parts& parts, SSystem::SXMLDocument* element) {
+  if (skin == nullptr || element == nullptr) {
+    return;
+  }
+  const int index = element->FindChild(SSystem::SXMLDocument::nodeElement, u"image");
+  if (index < 0) {
+    return;
+  }
+  const SSystem::SXMLDocument* image = element->m_arrayChildren[static_cast<unsigned>(index)];
+  static const char16_t* const kNames[partCount] = {u"upper_left", u"upper",      u"upper_right",
+                                                    u"left",       u"pane",       u"right",
+                                                    u"under_left", u"under",      u"under_right"};
+  for (unsigned i = 0; i < partCount; ++i) {
+    if (const SSystem::SXMLDocument::AttributeValue* value = image->FindAttribute(kNames[i])) {
+      skin->ResolveImagePart(parts.entries[i], value->m_strText.GetString());
+    }
   }
 }
 

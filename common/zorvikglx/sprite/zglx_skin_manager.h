@@ -1,0 +1,132 @@
+// ZorvikGL::ZGLSkinManager: the store of a skin, an archive whose
+// "system.inf" document declares images and sounds, named styles and pages.
+// The images and sounds are resources of the manager (made while the skin is
+// read, or from the stored entry bytes on first use); the styles and pages
+// are kept as element copies for the widgets' style readers and the page
+// builder.
+//
+// Resource sources are names inside the skin's own archive: absolute
+// paths, ".." components and URL schemes are refused (the resource is then
+// skipped as one that cannot be opened) unless the caller allows them.
+//
+// Locking: the resource operations run under the manager's own recursive
+// critical section, so images can be fetched on one thread while pages are
+// built on another; reading a skin is not to overlap page building.
+#pragma once
+
+#include "common/system/s_critical_section.h"
+#include "common/system/s_str_sort_array.h"
+#include "common/zorvikglx/sprite/zglx_image_region.h"
+#include "common/zorvikglx/sprite/zglx_resource_manager.h"
+#include "common/zorvikglx/sprite/zglx_sprite_frame.h"
+
+namespace OXMIR {
+class ZGLArchiveFile;
+}  // namespace OXMIR
+
+namespace SSystem {
+class SFileInterface;
+class SSmartBuffer;
+class SXMLDocument;
+}  // namespace SSystem
+
+namespace ZorvikGL {
+
+class ZGLSprite;
+class ZGLSpriteButton;
+class ZGLSpriteFormed;
+
+class ZORVIK_API ZGLSkinManager : public ZGLResourceManager {
+  VKL_DECLARE_RUNTIME_CLASS(ZGLSkinManager, ZGLResourceManager)
+
+ public:
+  ZGLSkinManager() = default;
+  ZGLSkinManager(const ZGLSkinManager&) = delete;
+  ZGLSkinManager& operator=(const ZGLSkinManager&) = delete;
+  ~ZGLSkinManager() override;
+
+  // --- The resource table, under the manager's lock.
+  int SetResource(const char16_t* id, SSystem::SObject* object) override;
+  int RemoveResource(const char16_t* id) override;
+  void RemoveAllResources() override;
+  void CleanupResource() override;
+  // Through GetResource, so a stored resource is made on first use.
+  ZGLImageObject* GetImage(const char16_t* id) override;
+  ZGLAudioPlayer* GetAudioPlayer(const char16_t* id) override;
+
+  // --- Reading a skin.
+  // Opens path (default environment, URL opener, disk) and reads it. 1 when
+  // it cannot be opened.
+  virtual int ReadSkinFile(const char16_t* path, bool staticResources);
+  // Drops the current skin, then reads file as a skin archive. With
+  // staticResources every resource is made now; otherwise its entry's
+  // bytes are kept (one buffer per source, however many ids use it) and
+  // the resource is made on first use. 1 for a broken archive, a missing or
+  // unreadable "system.inf" or a missing "skin" root; resources that cannot
+  // be opened or made are skipped.
+  virtual int ReadSkinFile(SSystem::SFileInterface* file, bool staticResources);
+  // Removes every resource and empties the element and data tables.
+  virtual void RemoveSkinResource();
+
+  // --- Page building, filled in where formed pages are built: here every
+  // one gives 1 or null.
+  virtual ZGLSpriteFormed* CreateFormedPage(const char16_t* id);
+  virtual int BuildFormedPage(ZGLSpriteFormed* formed, const char16_t* id);
+  virtual int SetupPage(ZGLSpriteFormed* formed, SSystem::SXMLDocument* page);
+  virtual ZGLSpriteButton* CreateStyledButton(const char16_t* styleId);
+  virtual int CreatePageItems(ZGLSpriteFormed* formed, SSystem::SXMLDocument* page);
+  virtual ZGLSprite* CreateRectangleItem(SSystem::SXMLDocument* item);
+  virtual ZGLSprite* CreateImageItem(SSystem::SXMLDocument* item);
+  virtual ZGLSprite* CreateStaticFrameItem(SSystem::SXMLDocument* item);
+  virtual ZGLSprite* CreateStaticTextItem(SSystem::SXMLDocument* item);
+  virtual ZGLSprite* CreateSmartTextItem(SSystem::SXMLDocument* item);
+  virtual ZGLSprite* CreateEditTextItem(SSystem::SXMLDocument* item);
+  virtual ZGLSprite* CreateProgressBarItem(SSystem::SXMLDocument* item);
+  virtual ZGLSprite* CreateButtonItem(SSystem::SXMLDocument* item);
+  virtual ZGLSprite* CreateScrollBarItem(SSystem::SXMLDocument* item);
+
+  // --- Lookups.
+  // A new resource of element ("image" or "sound") read from stream, or
+  // null when it cannot be made or the element names another kind.
+  virtual SSystem::SObject* CreateResource(SSystem::SXMLDocument* element, SSystem::SFileInterface* stream);
+  // The declared style (page or window element) of id, or null; it stays
+  // the manager's.
+  virtual SSystem::SXMLDocument* GetDeclaredStyle(const char16_t* id);
+  virtual SSystem::SXMLDocument* GetPageElement(const char16_t* id);
+
+  // Under the lock: a made resource, else one made now from its stored
+  // entry bytes (and kept), else null.
+  SSystem::SObject* GetResource(const char16_t* id) override;
+
+  // An image source: a resource id, optionally followed by
+  // ":RECT(x,y,width,height)". 0 with region set when the image exists
+  // (the rectangle, clipped to the image, is used only when it is complete
+  // and not empty); 1 when no image has that id.
+  int ResolveImageSource(ZGLImageRegion& region, const char16_t* text);
+  // The same into one part of a frame: the part's rectangle is the
+  // region's (the whole image's size without one).
+  int ResolveImagePart(ZGLSpriteFrame::PartEntry& part, const char16_t* text);
+
+  // Whether resource sources may be absolute, leave their folder or carry
+  // a URL scheme (off by default).
+  void SetAllowOutsideSources(bool allow) { m_bAllowOutsideSources = allow; }
+  // The stored bytes of a source, or null (for tests and tools).
+  SSystem::SSmartBuffer* GetResourceData(const char16_t* source);
+  unsigned GetResourceDataCount() const { return m_tableResourceData.GetLength(); }
+
+ private:
+  int ReadSkinArchive(SSystem::SFileInterface* file, bool staticResources);
+  // One child of the "resource" element.
+  void ReadResourceElement(OXMIR::ZGLArchiveFile& archive, SSystem::SXMLDocument* element, bool staticResources);
+  void StoreElements(SSystem::SXMLDocument* skin);
+  bool IsAllowedSource(const char16_t* source) const;
+
+  SSystem::SCriticalSection m_lock;
+  SSystem::SStrSortObjectArray<SSystem::SXMLDocument> m_tableResourceElements;
+  SSystem::SStrSortObjectArray<SSystem::SSmartBuffer> m_tableResourceData;
+  SSystem::SStrSortObjectArray<SSystem::SXMLDocument> m_tableStyles;
+  SSystem::SStrSortObjectArray<SSystem::SXMLDocument> m_tablePages;
+  bool m_bAllowOutsideSources = false;
+};
+
+}  // namespace ZorvikGL
