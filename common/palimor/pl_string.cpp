@@ -61,7 +61,8 @@ bool HasLeadingDigit(const SSystem::SString& text) {
   return false;
 }
 
-// The text up to its first 0 unit.
+}  // namespace
+
 unsigned TextUpToZero(const SSystem::SString& text) {
   unsigned length = 0;
   while (length < text.GetLength() && text[length] != 0) {
@@ -69,8 +70,6 @@ unsigned TextUpToZero(const SSystem::SString& text) {
   }
   return length;
 }
-
-}  // namespace
 
 const char16_t* PLString::GetTypeName() { return u"String"; }
 

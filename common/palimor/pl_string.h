@@ -73,5 +73,7 @@ class ZORVIK_API PLString : public PLObject {
 // The ordinal order of two texts: the first differing units as unsigned
 // values, else the difference of the lengths.
 int CompareTexts(const SSystem::SString& a, const SSystem::SString& b);
+// The units of text before its first 0 unit.
+unsigned TextUpToZero(const SSystem::SString& text);
 
 }  // namespace Palimor

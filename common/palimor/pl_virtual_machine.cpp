@@ -5,6 +5,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_global_lock.h"
+#include "common/palimor/pl_native_class.h"
 
 namespace Palimor {
 
@@ -59,6 +60,10 @@ constexpr const char16_t* kStandardExceptions[] = {
     u"FileNotFoundException",          u"IOException",               u"IllegalArgumentException",
     u"IllegalMonitorStateException",
 };
+
+// The library's class groups in registration order (each a set of library
+// bits that must all be given).
+constexpr uint32_t kLibraryGroups[] = {0x2, 0x1, 0x4, 0x10, 0x10 | 0x40, 0x8, 0x10 | 0x20, 0x80};
 
 PLClass* AsClass(PLObject* object) {
   return object != nullptr && object->GetTypeCode() == typeClass ? static_cast<PLClass*>(object) : nullptr;
@@ -181,7 +186,7 @@ PLClass* PLVirtualMachine::DefineExceptionClass(const char16_t* name) {
 void PLVirtualMachine::CreateCoreClasses() {
   PLClass* classClass = nullptr;
   for (const CoreClass& core : kCoreClasses) {
-    auto* type = new PLClass(classClass, core.name);
+    PLClass* type = MakeCoreClass(classClass, core.name);
     if (classClass == nullptr) {
       classClass = type;
     }
@@ -220,7 +225,7 @@ void PLVirtualMachine::InitializeCoreClasses() {
   InitializeClass(context, function, true);
 }
 
-int PLVirtualMachine::RegisterBuiltinClasses(uint32_t) {
+int PLVirtualMachine::RegisterBuiltinClasses(uint32_t libraryBits) {
   m_bShuttingDown = 0;
   CreateCoreClasses();
   m_pMainContext = new PLContext(this);
@@ -231,6 +236,11 @@ int PLVirtualMachine::RegisterBuiltinClasses(uint32_t) {
   InitializeCoreClasses();
   for (const char16_t* name : kStandardExceptions) {
     DefineExceptionClass(name);
+  }
+  for (uint32_t group : kLibraryGroups) {
+    if ((libraryBits & group) == group) {
+      RegisterLibraryGroup(this, group);
+    }
   }
   return 0;
 }

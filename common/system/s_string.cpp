@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/system/s_charset.h"
+#include "common/system/s_string_replace.h"
 #include "common/system/s_text_units.h"
 #include "common/system/s_xml_records.h"
 
@@ -488,14 +489,24 @@ void SString::SortReplaceTable(REPLACE_PAIR* pairs, unsigned count) {
 }
 
 SString SString::ReplaceByTable(const REPLACE_PAIR* pairs, unsigned count) const {
+  return ReplaceByTableWithin(*this, pairs, count, ~0u, nullptr);
+}
+
+SString ReplaceByTableWithin(const SString& text, const SString::REPLACE_PAIR* pairs, unsigned count,
+                             unsigned maxLength, bool* exceeded) {
   SString result;
+  if (exceeded != nullptr) {
+    *exceeded = false;
+  }
+  const char16_t* units = text.GetString();
+  const unsigned length = text.GetLength();
   unsigned pending = 0;  // start of the text not yet copied
   unsigned i = 0;
-  while (i < m_nLength) {
+  while (i < length) {
     // Binary search for a key that is a prefix of the text at i.
     int lo = 0;
     int hi = static_cast<int>(count) - 1;
-    const REPLACE_PAIR* match = nullptr;
+    const SString::REPLACE_PAIR* match = nullptr;
     unsigned matched = 0;
     while (lo <= hi) {
       int mid = lo + (hi - lo) / 2;
@@ -503,7 +514,7 @@ SString SString::ReplaceByTable(const REPLACE_PAIR* pairs, unsigned count) const
       unsigned k = 0;
       int difference = 0;
       for (; key[k] != 0; ++k) {
-        char16_t unit = i + k < m_nLength ? m_pszText[i + k] : 0;
+        char16_t unit = i + k < length ? units[i + k] : 0;
         difference = int{key[k]} - int{unit};
         if (difference != 0) {
           break;
@@ -524,12 +535,18 @@ SString SString::ReplaceByTable(const REPLACE_PAIR* pairs, unsigned count) const
       ++i;
       continue;
     }
-    result.Append(m_pszText + pending, i - pending);
+    result.Append(units + pending, i - pending);
     result.Append(match->pszReplace);
+    if (result.GetLength() > maxLength) {
+      if (exceeded != nullptr) {
+        *exceeded = true;
+      }
+      return SString();
+    }
     i += matched;
     pending = i;
   }
-  result.Append(GetString() + pending, m_nLength - pending);
+  result.Append(units + pending, length - pending);
   return result;
 }
 

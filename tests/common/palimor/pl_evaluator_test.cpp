@@ -16,32 +16,13 @@ namespace {
 
 using Palimor::PLObject;
 
-class PLEvaluatorTest : public PalimorTest::TokenizerTest {
+class PLEvaluatorTest : public PalimorTest::ExpressionTest {
  protected:
   void SetUp() override {
-    TokenizerTest::SetUp();
+    ExpressionTest::SetUp();
     for (const char16_t* name : {u"x", u"y", u"z"}) {
       context->ReleaseObject(machine->CreateMember(context, name, context->NewPointer(nullptr, nullptr)));
     }
-  }
-  // The text of the value (or "raised: <message>").
-  std::string Eval(const std::string& source) {
-    SSystem::SString text = ZorvikTest::Utf16(source);
-    PLObject* value = context->EvaluateSource(text.GetString(), nullptr, nullptr);
-    if (value == nullptr) {
-      return "raised: " + TakeMessage();
-    }
-    return TextOf(value);
-  }
-  std::string ExceptionClass(const std::string& source) {
-    SSystem::SString text = ZorvikTest::Utf16(source);
-    context->ReleaseObject(context->EvaluateSource(text.GetString(), nullptr, nullptr));
-    PLObject* exception = context->TakeException();
-    std::string name = exception != nullptr && exception->GetClass() != nullptr
-                           ? ZorvikTest::Utf8(exception->GetClass()->GetNameString())
-                           : "";
-    context->ReleaseObject(exception);
-    return name;
   }
 };
 

@@ -7,7 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_source_parser.h"
 #include "common/palimor/pl_syntax.h"
@@ -110,6 +113,51 @@ class TokenizerTest : public MachineTest {
   }
 
   SSystem::SParserErrorLogger logger;
+};
+
+// Evaluates expressions in the test's context.
+class ExpressionTest : public TokenizerTest {
+ protected:
+  // The text of the value (or "raised: <message>").
+  std::string Eval(const std::string& source) {
+    SSystem::SString text = ZorvikTest::Utf16(source);
+    Palimor::PLObject* value = context->EvaluateSource(text.GetString(), nullptr, nullptr);
+    if (value == nullptr) {
+      return "raised: " + TakeMessage();
+    }
+    return TextOf(value);
+  }
+  // The text of what the first overload of the class function (or, with
+  // self, the method) name answers for args, called without the overload
+  // test (as a caller that supplies fewer arguments than the text lists).
+  std::string CallDirectly(const char16_t* className, const char16_t* name, Palimor::PLObject* self,
+                           std::initializer_list<Palimor::PLObject*> args) {
+    Palimor::PLClass* type = machine->FindClass(className);
+    Palimor::PLObject* member = self != nullptr ? Palimor::PLObject::Retain(type->FindFunction(name))
+                                                : type->GetMember(context, name);
+    std::string text = "<no function>";
+    if (member != nullptr && member->GetTypeCode() == Palimor::typeFunction) {
+      Palimor::PLFunctionPrototype* prototype = static_cast<Palimor::PLFunctionObject*>(member)->GetPrototype(0);
+      Palimor::PLObject* result = context->CallPrototype(prototype, self, args.begin(), static_cast<int>(args.size()), true);
+      text = result != nullptr ? TextOf(result) : "raised: " + TakeMessage();
+    }
+    context->ReleaseObject(member);
+    for (Palimor::PLObject* argument : args) {
+      context->ReleaseObject(argument);
+    }
+    return text;
+  }
+  // The class name of the exception the expression raises, empty for none.
+  std::string ExceptionClass(const std::string& source) {
+    SSystem::SString text = ZorvikTest::Utf16(source);
+    context->ReleaseObject(context->EvaluateSource(text.GetString(), nullptr, nullptr));
+    Palimor::PLObject* exception = context->TakeException();
+    std::string name = exception != nullptr && exception->GetClass() != nullptr
+                           ? ZorvikTest::Utf8(exception->GetClass()->GetNameString())
+                           : "";
+    context->ReleaseObject(exception);
+    return name;
+  }
 };
 
 }  // namespace PalimorTest

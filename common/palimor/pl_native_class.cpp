@@ -1,0 +1,262 @@
+// The shared parts of the standard library's native classes.
+#include "common/palimor/pl_native_class.h"
+
+#include <cstring>
+#include <vector>
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_number_class.h"
+#include "common/palimor/pl_string_class.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_parser_error.h"
+#include "common/system/s_script_policy.h"
+
+namespace Palimor {
+
+namespace {
+
+// The library's classes by group, in registration order. Each class's own
+// work adds its rows here.
+const std::vector<PLLibraryClass>& LibraryTable() {
+  static const std::vector<PLLibraryClass> table = {};
+  return table;
+}
+
+struct CoreMaker {
+  const char16_t* name;
+  PLClass* (*make)(PLClass* classClass, const char16_t* name);
+};
+
+constexpr CoreMaker kCoreMakers[] = {
+    {u"boolean", &MakeBooleanClass}, {u"Integer", &MakeIntegerClass}, {u"byte", &MakeIntegerClass},
+    {u"short", &MakeIntegerClass},   {u"char", &MakeIntegerClass},    {u"int", &MakeIntegerClass},
+    {u"long", &MakeIntegerClass},    {u"Number", &MakeNumberClass},   {u"float", &MakeNumberClass},
+    {u"double", &MakeNumberClass},   {u"String", &MakeStringClass},
+};
+
+bool SameName(const char16_t* a, const char16_t* b) { return SSystem::SString::Compare(a, b) == 0; }
+
+}  // namespace
+
+int RegisterLibraryClasses(PLVirtualMachine* machine, const PLLibraryClass* rows, size_t count, uint32_t group) {
+  PLClass* classClass = machine->GetBuiltins().pClass;
+  std::vector<std::pair<PLClass*, const char16_t*>> registered;
+  for (size_t i = 0; i < count; ++i) {
+    if (rows[i].group != group) {
+      continue;
+    }
+    PLClass* type = rows[i].make(classClass, rows[i].name);
+    machine->RegisterClass(type, false);
+    registered.emplace_back(type, rows[i].description);
+  }
+  machine->InitializePendingClasses();
+  for (auto& [type, description] : registered) {
+    if (description != nullptr && machine->FindClass(type->GetName()) == type) {
+      type->SetDescription(type->AddDescription(new PLDescription(SSystem::SString(description))));
+    }
+  }
+  return static_cast<int>(registered.size());
+}
+
+int RegisterLibraryGroup(PLVirtualMachine* machine, uint32_t group) {
+  const std::vector<PLLibraryClass>& table = LibraryTable();
+  return RegisterLibraryClasses(machine, table.data(), table.size(), group);
+}
+
+SSystem::SParserErrorInterface* GetNativeDefinitionTracer() {
+  static SSystem::SParserErrorTracer tracer;
+  return &tracer;
+}
+
+PLClass* MakeCoreClass(PLClass* classClass, const char16_t* name) {
+  for (const CoreMaker& maker : kCoreMakers) {
+    if (SameName(maker.name, name)) {
+      return maker.make(classClass, name);
+    }
+  }
+  return new PLClass(classClass, name);
+}
+
+SSystem::SString FormatNativeText(PLNativeText form, const char16_t* className, const char16_t* method,
+                                  const char16_t* argument, const char16_t* otherClass) {
+  SSystem::SString c(className != nullptr ? className : u"");
+  SSystem::SString m(method != nullptr ? method : u"");
+  switch (form) {
+    case PLNativeText::thisIsNot:
+      return SSystem::SString(u"this が ") + c + u" ではありません";
+    case PLNativeText::methodThisIsNot:
+      return c + u"." + m + u" 関数の this が " + c + u" ではありません";
+    case PLNativeText::constructorThisIsNot:
+      return c + u".<init> の this が " + c + u" ではありません";
+    case PLNativeText::structureConstructor:
+      return c + u" 構築関数の this が Structure ではありません";
+    case PLNativeText::noStructureLayout:
+      return SSystem::SString(u"構造体情報がありません");
+    case PLNativeText::invalidThisPointer:
+      return c + u" の this ポインタが有効ではありません";
+    case PLNativeText::thisIsNull:
+      return c + u"." + m + u" の this が null です";
+    case PLNativeText::argumentIsNull:
+      return c + u"." + m + u" の引数が null です";
+    case PLNativeText::functionArgumentIsNull:
+      return c + u"." + m + u" 関数の引数が null です";
+    case PLNativeText::argumentInvalid:
+      return c + u"." + m + u" 関数の引数が不正です";
+    case PLNativeText::notOfClass:
+      return c + u"." + m + u" の " + (argument != nullptr ? argument : u"") + u" が " +
+             (otherClass != nullptr ? otherClass : u"") + u" ではありません";
+    case PLNativeText::operationFailed:
+      return m + u" に失敗しました";
+    case PLNativeText::operationWentWrong:
+      return m + u" が失敗しました";
+    case PLNativeText::instanceNotMade:
+      return c + u" インスタンスの生成に失敗しました";
+  }
+  return SSystem::SString();
+}
+
+PLObject* RaiseNative(PLContext* context, const char16_t* message, const char16_t* exceptionClass) {
+  if (exceptionClass != nullptr) {
+    context->RaiseExceptionByName(message, exceptionClass);
+  } else {
+    context->RaiseException(message);
+  }
+  return nullptr;
+}
+
+PLObject* RaiseNativeText(PLContext* context, PLNativeText form, const char16_t* className, const char16_t* method,
+                          const char16_t* exceptionClass) {
+  if (context->HasException()) {
+    return nullptr;
+  }
+  return RaiseNative(context, FormatNativeText(form, className, method).GetString(), exceptionClass);
+}
+
+PLObject* PLArguments::Get(int index) const {
+  return index >= 0 && index < m_count ? m_args[index] : nullptr;
+}
+
+PLObject* PLArguments::GetObject(int index) const {
+  PLObject* argument = Get(index);
+  return argument != nullptr ? argument->Dereference() : nullptr;
+}
+
+int64_t PLArguments::GetLong(int index, int64_t fallback) const {
+  PLObject* argument = Get(index);
+  int64_t value = 0;
+  return argument != nullptr && argument->GetInteger(value) ? value : fallback;
+}
+
+int32_t PLArguments::GetInt(int index, int32_t fallback) const {
+  return static_cast<int32_t>(static_cast<uint32_t>(GetLong(index, fallback)));
+}
+
+char16_t PLArguments::GetChar(int index, char16_t fallback) const {
+  return static_cast<char16_t>(static_cast<uint64_t>(GetLong(index, fallback)) & 0xFFFF);
+}
+
+double PLArguments::GetReal(int index, double fallback) const {
+  PLObject* argument = Get(index);
+  double value = 0.0;
+  return argument != nullptr && argument->GetReal(value) ? value : fallback;
+}
+
+bool PLArguments::GetTruth(int index, bool fallback) const {
+  PLObject* argument = Get(index);
+  return argument != nullptr ? argument->IsTrue() : fallback;
+}
+
+bool PLArguments::GetText(int index, SSystem::SString& text) const {
+  PLObject* argument = GetObject(index);
+  if (argument == nullptr) {
+    return false;
+  }
+  SSystem::SString converted;
+  if (!argument->ToString(converted)) {
+    return false;
+  }
+  text = converted;
+  return true;
+}
+
+SSystem::SString PLArguments::GetString(int index, const char16_t* fallback) const {
+  SSystem::SString text(fallback);
+  GetText(index, text);
+  return text;
+}
+
+bool RequiredByteLength(int64_t count, int64_t elementSize, uint64_t& bytes) {
+  if (count < 0 || elementSize < 0) {
+    return false;
+  }
+  constexpr uint64_t kLargest = uint64_t{1} << 62;
+  if (elementSize != 0 && static_cast<uint64_t>(count) > kLargest / static_cast<uint64_t>(elementSize)) {
+    return false;
+  }
+  bytes = static_cast<uint64_t>(count) * static_cast<uint64_t>(elementSize);
+  return true;
+}
+
+PLObject* PLFormatArguments::Next() { return m_args.Get(m_next++); }
+
+int64_t PLFormatArguments::NextInteger() {
+  PLObject* argument = Next();
+  int64_t value = 0;
+  return argument != nullptr && argument->GetInteger(value) ? value : 0;
+}
+
+double PLFormatArguments::NextReal() {
+  PLObject* argument = Next();
+  double value = 0.0;
+  return argument != nullptr && argument->GetReal(value) ? value : 0.0;
+}
+
+char16_t PLFormatArguments::NextCharacter() { return static_cast<char16_t>(NextInteger()); }
+
+const char16_t* PLFormatArguments::NextString(SSystem::SString& out) {
+  int index = m_next;
+  Next();
+  if (!m_args.GetText(index, out)) {
+    out = u"(null)";
+  }
+  return out.GetString();
+}
+
+PLObject* NewStatusResult(PLContext* context, int status) { return context->NewBoolean(status == 0); }
+
+PLObject* ChainResult(PLObject* self) { return PLObject::Retain(self); }
+
+bool CallListenerHandler(PLVirtualMachine* machine, PLObject* listener, const char16_t* name,
+                         const std::function<int(PLContext* context, PLObject** args)>& makeArguments) {
+  PLClass* type = listener != nullptr ? listener->GetClass() : nullptr;
+  PLObject* entry = type != nullptr ? type->FindFunction(name) : nullptr;
+  if (entry == nullptr || entry->GetTypeCode() != typeFunction) {
+    return false;
+  }
+  PLContext temporary(machine);
+  auto* function = static_cast<PLFunctionObject*>(PLObject::Retain(entry));
+  PLObject* args[kMaxListenerArguments] = {};
+  int count = makeArguments ? makeArguments(&temporary, args) : 0;
+  PLObject* result = temporary.CallOverloadedFunction(function, listener, args, count, true, nullptr);
+  bool handled = result != nullptr && result->IsTrue();
+  temporary.ReleaseObject(result);
+  for (int i = 0; i < count; ++i) {
+    temporary.ReleaseObject(args[i]);
+  }
+  temporary.ReleaseObject(function);
+  return handled;
+}
+
+bool CheckNativePath(PLContext* context, const SSystem::SScriptPolicy* policy, const char16_t* path, bool write,
+                     const char* operation, const char16_t* failureText, const char16_t* exceptionClass) {
+  if (policy == nullptr || policy->CheckPath(path, write, operation)) {
+    return true;
+  }
+  RaiseNative(context, failureText, exceptionClass);
+  return false;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,259 @@
+// The class "String": constants, constructors, instance tests and casts,
+// and its methods, evaluated as expressions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_string.h"
+#include "common/palimor/pl_string_class.h"
+#include "pl_script_support.h"
+
+namespace {
+
+using Palimor::PLObject;
+
+class PLStringClassTest : public PalimorTest::ExpressionTest {
+ protected:
+  void SetUp() override {
+    ExpressionTest::SetUp();
+    for (const char16_t* name : {u"s", u"m", u"a"}) {
+      context->ReleaseObject(machine->CreateMember(context, name, context->NewPointer(nullptr, nullptr)));
+    }
+  }
+
+  void ExpectRows(const std::initializer_list<std::pair<const char*, const char*>>& rows) {
+    for (const auto& [source, value] : rows) {
+      EXPECT_EQ(value, Eval(source)) << source;
+    }
+  }
+};
+
+TEST_F(PLStringClassTest, TextMethods) {
+  ExpectRows({
+      {"\"abc\".length()", "3"},
+      {"\"\".length()", "0"},
+      {"\"abc\".charCodeAt(-1)", "0"},
+      {"\"abc\".charCodeAt(3)", "0"},
+      {"\"abc\".charCodeAt()", "raised: 関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"\"abc\".charLastCodeAt(0)", "99"},
+      {"\"abc\".charLastCodeAt(3)", "0"},
+      {"\"abc\".charAt(1)", "b"},
+      {"\"abc\".charAt(3)", "raised: 指標が範囲を超えています"},
+      {"\"abc\".charAt(-1)", "raised: 指標が範囲を超えています"},
+      {"\"abc\".substring(-5)", "abc"},
+      {"\"abc\".substring(3)", ""},
+      {"\"abc\".substring(7)", ""},
+      {"\"abc\".substring(1)", "bc"},
+      {"\"abc\".substring(2, 1)", "raised: 指標が範囲外です"},
+      {"\"abc\".substring(1, -1)", "bc"},
+      {"\"abc\".substring(0, 2)", "ab"},
+      {"\"abc\".indexOf(\"c\", -1)", "-1"},
+      {"\"abcabc\".indexOf(\"bc\", 2)", "4"},
+      {"\"abc\".indexOf(\"\", 1)", "1"},
+      {"\"abc\".indexOf(\"\", 3)", "-1"},
+      {"\"abc\".indexOf(\"z\")", "-1"},
+      {"\"aXbXc\".replace(\"X\", \"--\")", "a--b--c"},
+      {"\"aaa\".replace(\"aa\", \"b\")", "ba"},
+      {"\"abc\".replace(\"\", \"y\")", "abc"},
+      {"\"ab\" * 3", "ababab"},
+      {"\"ab\" * -2", "baba"},
+      {"-\"abc\"", "cba"},
+      {"\"ab\" * 0", ""},
+      {"\"ab\" < \"abc\"", "true"},
+      {"\"b\" > \"abc\"", "true"},
+      {"\"A\".compareToIgnoreCase(\"a\")", "0"},
+      {"\"a\".compareTo(\"b\")", "-1"},
+      {"\"ab\".compareTo(\"abcd\")", "-2"},
+      {"\"\".asInteger()", "-9223372036854775808"},
+      {"\"12abc\".asInteger()", "12"},
+      {"\" -7\".asInteger()", "-7"},
+      {"\"1 2\".asInteger()", "12"},
+      {"\"2.5\".asNumber()", "2.5"},
+      {"\"ff\".parseInt(16)", "255"},
+      {"\"12\".parseInt(3)", "5"},
+      {"\"12\".parseInt()", "12"},
+      {"\"  x  \".trim()", "x"},
+      {"\"  x  \".trimLeft()", "x  "},
+      {"\"  x  \".trimRight()", "  x"},
+      {"\"\".chopRight()", ""},
+      {"\"abc\".chopRight(-1)", ""},
+      {"\"abc\".chopRight()", "ab"},
+      {"\"abc\".chopRight(2)", "a"},
+      {"\"aBc1\".toUpperCase()", "ABC1"},
+      {"\"AbC1\".toLowerCase()", "abc1"},
+      {"\"abc\".toCharArray()", "[97,98,99]"},
+      {"String.format(\"%d-%s\", 5)", "5-(null)"},
+      {"String.format(\"%s/%x/%c\", \"t\", 255, 65)", "t/FF/A"},
+      {"String.format(\"%.2f\", \"1.5\")", "1.50"},
+      {"String.encodingUTF16", "4"},
+      {"String.encodingUnknown", "-1"},
+  });
+}
+
+TEST_F(PLStringClassTest, MappingFilterBisects) {
+  ExpectRows({
+      {"\"abc\".mappingFilter({a: \"1\", ab: \"2\"})", "1bc"},
+      {"\"abc\".mappingFilter({a: \"1\", ab: \"2\", b: \"3\"})", "2c"},
+      {"\"xax\".mappingFilter({a: 5, x: \"y\"})", "yay"},
+      {"\"abc\".mappingFilter({})", "abc"},
+  });
+  EXPECT_EQ("raised: String.mappingFilter 関数の引数が null です", Eval("\"abc\".mappingFilter(null)"));
+  EXPECT_EQ("NullPointerException", ExceptionClass("\"abc\".mappingFilter(null)"));
+}
+
+TEST_F(PLStringClassTest, ThisChecks) {
+  struct Row {
+    const char* method;
+    const char* call;
+  };
+  const Row rows[] = {
+      {"length", "length()"},
+      {"indexOf", "indexOf(\"a\")"},
+      {"charAt", "charAt(0)"},
+      {"replace", "replace(\"a\", \"b\")"},
+      {"substring", "substring(1)"},
+      {"setString", "setString(\"a\")"},
+      {"charLastCodeAt", "charLastCodeAt(0)"},
+      {"getFileNamePart", "getFileNamePart()"},
+      {"encodeCLangString", "encodeCLangString()"},
+  };
+  Palimor::PLClass* type = ClassNamed(u"String");
+  for (const Row& row : rows) {
+    SSystem::SString name = ZorvikTest::Utf16(row.method);
+    Palimor::PLObject* function = type->FindFunction(name.GetString());
+    ASSERT_NE(nullptr, function) << row.method;
+    PLObject* number = context->NewNumber(1);
+    context->ReleaseObject(context->CallOverloadedFunction(static_cast<Palimor::PLFunctionObject*>(function), number,
+                                                           nullptr, 0, true, nullptr));
+    context->ReleaseObject(number);
+    std::string message = TakeMessage();
+    if (message.find("一致しません") == std::string::npos) {
+      EXPECT_EQ("String." + std::string(row.method) + " 関数の this が String ではありません", message);
+    }
+  }
+  // The text-form methods take any `this` that has a text.
+  PLObject* five = context->NewNumber(5);
+  EXPECT_EQ("5", CallDirectly(u"String", u"trim", five, {}));
+  context->ReleaseObject(five);
+  PLObject* object = new Palimor::PLGenericObject(nullptr, Palimor::typeGenericObject);
+  EXPECT_EQ("raised: String を Integer に変換できません", CallDirectly(u"String", u"asInteger", object, {}));
+  EXPECT_EQ("raised: String を Number に変換できません", CallDirectly(u"String", u"asNumber", object, {}));
+  context->ReleaseObject(object);
+  // Defaults the callbacks supply for a caller that passes fewer arguments.
+  EXPECT_EQ("raised: String.format 関数の引数が少なすぎます", CallDirectly(u"String", u"format", nullptr, {}));
+  EXPECT_EQ("shift_jis", CallDirectly(u"String", u"getEncodingName", nullptr, {}));
+  EXPECT_EQ("-1", CallDirectly(u"String", u"getEncodingType", nullptr, {}));
+  PLObject* text = context->NewString(u"abc");
+  EXPECT_EQ("97", CallDirectly(u"String", u"charCodeAt", text, {}));
+  context->ReleaseObject(text);
+}
+
+TEST_F(PLStringClassTest, ConstructorsCastsAndInstances) {
+  ExpectRows({
+      {"new String()", ""},
+      {"new String(\"ab\")", "ab"},
+      {"new String(12)", "raised: 構築関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"new String(null)", ""},
+      {"new String(\"abc\".toCharArray())", "abc"},
+      {"new String(\"abcd\".toCharArray(), 1, 2)", "bc"},
+      {"new String(\"abcd\".toCharArray(), 1, -1)", "bcd"},
+      {"new String(\"abcd\".toCharArray(), 3, 2)", "raised: 指標が範囲を超えています"},
+      {"new String(\"abcd\".toCharArray(), -1, 1)", "raised: 指標が範囲を超えています"},
+      {"(String)12", "12"},
+      {"(String)null", "null"},
+      {"s = \"x\", s.setString(\"yz\"), s", "yz"},
+  });
+  EXPECT_EQ("IndexOutOfBoundsException", ExceptionClass("new String(\"ab\".toCharArray(), 0, 3)"));
+  Palimor::PLClass* type = ClassNamed(u"String");
+  PLObject* number = context->NewNumber(1);
+  PLObject* text = context->NewString(u"t");
+  PLObject* empty = context->NewPointer(nullptr, nullptr);
+  EXPECT_FALSE(type->IsInstance(number));
+  EXPECT_TRUE(type->IsInstance(number, 1));
+  EXPECT_TRUE(type->IsInstance(text));
+  EXPECT_TRUE(type->IsInstance(empty));
+  EXPECT_TRUE(type->IsInstance(nullptr));
+  EXPECT_EQ(nullptr, type->CastObject(context, number, 0));
+  PLObject* same = type->CastObject(context, text, 0);
+  EXPECT_EQ(text, same);
+  context->ReleaseObject(same);
+  PLObject* typedNull = type->CastObject(context, nullptr, 0);
+  ASSERT_NE(nullptr, typedNull);
+  EXPECT_EQ(nullptr, typedNull->Dereference());
+  for (PLObject* value : {number, text, empty, typedNull}) {
+    context->ReleaseObject(value);
+  }
+}
+
+// Texts with a 0 unit: new Strings end there, search texts count up to it.
+TEST_F(PLStringClassTest, ZeroUnits) {
+  PLObject* holder = context->NewString(u"ab\0cd", 5);
+  context->ReleaseObject(machine->SetMember(context, u"s", holder));
+  ExpectRows({
+      {"s.length()", "5"},
+      {"s.substring(1)", "b"},
+      {"s.indexOf(\"c\")", "3"},
+      {"s.replace(\"b\", \"-\").length()", "5"},
+      {"s.replace(\"d\", \"-\").length()", "3"},
+  });
+}
+
+TEST_F(PLStringClassTest, PathsEscapesAndCharsets) {
+  ExpectRows({
+      {"\"C:\\\\dir\\\\file.tar.gz\".getFileNamePart()", "file.tar.gz"},
+      {"\"C:\\\\dir\\\\file.tar.gz\".getFileExtensionPart()", "gz"},
+      {"\"C:\\\\dir\\\\file.tar.gz\".getFileTitlePart()", "file.tar"},
+      {"\"C:\\\\dir\\\\file.tar.gz\".getFileDirectoryPart()", "C:\\dir"},
+      {"\"C:\\\\dir\\\\file.tar.gz\".getFileDrivePart()", "C:"},
+      {"\"dir/name\".getFileExtensionPart()", ""},
+      {"\"a|b|c.txt\".getFileNamePart('|')", "c.txt"},
+      {"\"a/b/./c/../d/\".normalizeFilePath('/')", "a/b/d/"},
+      {"\"a/b/c/\".relativeFilePath(\"a/x.txt\", 5, '/')", "../../x.txt"},
+      {"\"a/b/c/\".relativeFilePath(\"a/x.txt\", 1, '/')", "a/x.txt"},
+      {"\"a/b/\".relativeFilePath(\"a/z\", 5, '/')", "../z"},
+      {"\"a/b\".relativeFilePath(\"a/b\", 5, '/')", ""},
+      {"\"dir\".offsetFilePath(\"f.txt\", '/')", "dir/f.txt"},
+      {"\"C:\\\\dir\".offsetFilePath(\"\\\\f.txt\")", "C:\\f.txt"},
+      {"\"C:\\\\dir\".offsetFilePath(\"D:\\\\x\")", "D:\\x"},
+      {"String.getEncodingType(\"UTF-8\")", "1"},
+      {"String.getEncodingType(\"utf8\")", "-1"},
+      {"String.getEncodingName(2)", "iso-2022-jp"},
+      {"String.getEncodingName(5)", ""},
+      {"String.getEncodingName(-1)", ""},
+      {"\"a,b\".encodeCSVString()", "\"a,b\""},
+      {"\"say \\\"hi\\\"\".encodeCSVString()", "\"say \"\"hi\"\"\""},
+      {"\"plain\".encodeCSVString()", "plain"},
+      {"\"x\\\"\\\"y\".decodeCSVString()", "x\"y"},
+      {"\"\\\\x41\\\\101\\\\n\\\\q\".decodeCLangString()", "AA\n\\q"},
+      {"\"a\\tb\\\"\\x01\".encodeCLangString()", "a\\tb\\\"\\x01"},
+  });
+}
+
+// UTF-8 decoding never reads past its range, also for a lead byte at the
+// last position (the bytes sit in a block of exactly their size).
+TEST(PLStringDecoding, LeadBytesAtTheEndStayInTheRange) {
+  struct Row {
+    std::vector<unsigned char> bytes;
+    size_t units;
+  };
+  const Row rows[] = {
+      {{0x41, 0xE3}, 2},
+      {{0xE3, 0x81}, 1},
+      {{0xF0}, 1},
+      {{0xEF, 0xBB, 0xBF, 0x41, 0xC3}, 2},
+  };
+  for (const Row& row : rows) {
+    auto bytes = std::make_unique<unsigned char[]>(row.bytes.size());
+    std::copy(row.bytes.begin(), row.bytes.end(), bytes.get());
+    SSystem::SString text;
+    text.DecodeText(SSystem::SString::CHARSET_UTF8, bytes.get(), static_cast<int>(row.bytes.size()));
+    EXPECT_GE(row.units, text.GetLength());
+    EXPECT_LT(0u, text.GetLength());
+  }
+}
+
+}  // namespace
