@@ -180,6 +180,21 @@ class SObjectArray : public SPointerArray<T> {
     }
     Base::RemoveBetween(index, count);
   }
+  // Deletes the first count elements (all of them when count is larger).
+  void RemoveBetween(unsigned count) { RemoveBetween(0, count); }
+
+  // Deletes the element at index and stores element (null leaves the slot
+  // empty); the array grows with empty slots to reach index.
+  void SetAt(unsigned index, T* element) {
+    if (index >= this->m_nLength) {
+      Base::SetLength(index + 1);
+    }
+    T* old = this->m_pArray[index];
+    this->m_pArray[index] = element;
+    if (old != element) {
+      delete old;
+    }
+  }
 
   void SetLength(unsigned length) {
     if (length < this->m_nLength) {

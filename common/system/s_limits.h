@@ -163,6 +163,13 @@ inline constexpr uint32_t kMaxPrimitiveVertices = 1u << 24;
 inline constexpr uint32_t kMaxPrimitiveIndices = 3u << 24;
 inline constexpr uint32_t kMaxExtendWordsPerVertex = 64;
 
+// Models: the most vertices of a model's shared vertex array (a bone's
+// weight range from a model file must end inside it), and how deep lookups
+// follow the parents and links of texture, material and pose libraries
+// (deeper chains answer "not found").
+inline constexpr uint32_t kMaxModelVertices = 1u << 26;
+inline constexpr unsigned kMaxLibraryChainDepth = 64;
+
 // Shader descriptor documents: the most elements one declared uniform may
 // have (no GL implementation offers more uniform components to a stage).
 inline constexpr int32_t kMaxShaderUniformElements = 4096;

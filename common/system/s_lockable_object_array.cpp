@@ -146,10 +146,8 @@ void SLockableObjectArray::RemoveAt(unsigned index, unsigned count) {
   SPointerArray<SSyncReference> removed;
   removed.SetLength(count);
   std::memcpy(removed.GetData(), m_array.GetData() + index, sizeof(SSyncReference*) * count);
+  AdjustEnumerators(index, count);
   m_array.RemoveBetween(index, count);
-  for (Enumerator* e = m_pFirstEnum; e != nullptr; e = e->m_pNextEnum) {
-    e->AdjustForRemove(index, count);
-  }
   for (SSyncReference* entry : removed) {
     delete entry;
   }
@@ -169,11 +167,28 @@ SSyncReference* SLockableObjectArray::TakeAt(unsigned index) {
     return nullptr;
   }
   SSyncReference* entry = m_array[index];
+  AdjustEnumerators(index, 1);
   m_array.RemoveBetween(index, 1);
-  for (Enumerator* e = m_pFirstEnum; e != nullptr; e = e->m_pNextEnum) {
-    e->AdjustForRemove(index, 1);
-  }
   return entry;
+}
+
+void SLockableObjectArray::AdjustEnumerators(unsigned index, unsigned count) {
+  for (Enumerator* e = m_pFirstEnum; e != nullptr; e = e->m_pNextEnum) {
+    e->AdjustForRemove(index, count);
+  }
+}
+
+void SLockableObjectArray::Copy(const SLockableObjectArray& other) {
+  if (&other == this) {
+    return;
+  }
+  RemoveAt(other.GetLength(), GetLength());
+  for (unsigned i = 0; i < other.GetLength(); ++i) {
+    SObject* target = other.GetTargetAt(i);
+    if (target != nullptr) {
+      SetAt(i, target);
+    }
+  }
 }
 
 void SLockableObjectArray::Swap(unsigned first, unsigned second) {

@@ -101,6 +101,51 @@ class ZORVIK_API SLockableObjectArray {
   // entry. The entry stays and reads as null.
   VKLObject* ReleaseOwnedAt(unsigned index);
 
+  // Moves the registered walkers as if the entries index ... index + count
+  // - 1 were gone; called before they are taken out.
+  void AdjustEnumerators(unsigned index, unsigned count);
+
+  // Takes entry index out of the list and returns its object as a T: an
+  // owned object leaves its holder and passes to the caller (one that is no
+  // T is deleted), a weak entry's target stays where it lives. Null past
+  // the end, for an empty entry (which is removed all the same) and for a
+  // target that is no T.
+  template <class T>
+  T* DetachAt(unsigned index) {
+    if (index >= GetLength()) {
+      return nullptr;
+    }
+    const bool owned = IsOwnedAt(index);
+    VKLObject* object = owned ? ReleaseOwnedAt(index) : GetObjectAt(index);
+    delete TakeAt(index);
+    T* result = vkl_cast<T>(object);
+    if (result == nullptr && owned) {
+      delete object;
+    }
+    return result;
+  }
+
+  // The first index whose object (a holder answering for what it holds) is
+  // object as a T, or -1.
+  template <class T>
+  int IndexOf(const T* object) const {
+    if (object == nullptr) {
+      return -1;
+    }
+    for (unsigned i = 0; i < GetLength(); ++i) {
+      if (GetAs<T>(i) == object) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
+  // Trims the list to other's length and points every index at the target
+  // of other's entry there (the same holder for an owned entry, which then
+  // lives on while either list refers to it). Empty entries of other leave
+  // this list's entry as it was.
+  void Copy(const SLockableObjectArray& other);
+
  private:
   unsigned Insert(unsigned index, SSyncReference* entry);
   void Unregister(Enumerator* enumerator);

@@ -74,6 +74,24 @@ class SStrSortArray {
     return m_arrayEntries.InsertAt(position, new ENTRY{SString(key), value});
   }
 
+  // Replaces the value of an entry with that key (an owned value is deleted
+  // first), or inserts a new entry at its sorted position. The index.
+  unsigned SetAt(const char16_t* key, const T& value) {
+    unsigned position;
+    int index = Search(key, position);
+    if (index < 0) {
+      return m_arrayEntries.InsertAt(position, new ENTRY{SString(key), value});
+    }
+    ENTRY* entry = m_arrayEntries[static_cast<unsigned>(index)];
+    if constexpr (kOwned) {
+      if (entry->value != value) {
+        delete entry->value;
+      }
+    }
+    entry->value = value;
+    return static_cast<unsigned>(index);
+  }
+
   // Index of an entry with that key, or -1.
   int Find(const char16_t* key) const {
     unsigned position;
@@ -111,7 +129,7 @@ class SStrSortArray {
     }
     m_arrayEntries.RemoveBetween(index, count);
   }
-  void RemoveAt(unsigned index) { RemoveBetween(index, 1); }
+  void RemoveAt(unsigned index, unsigned count = 1) { RemoveBetween(index, count); }
 
   // Deletes every entry and releases the array.
   void RemoveAll() {
@@ -126,9 +144,33 @@ class SStrSortArray {
 // Values are owned objects: removing an entry deletes its value with delete.
 template <class T, class EntryMemory = SHookedEntryMemory>
 class SStrSortObjectArray : public SStrSortArray<T*, true, EntryMemory> {
+  using Base = SStrSortArray<T*, true, EntryMemory>;
+
  public:
   static inline const VKLRuntimeClass m_RuntimeClass = {"SSystem::SStrSortObjectArray", nullptr,
                                                          nullptr};
+
+  // Makes this array a deep copy of other: each entry a copy of the key and
+  // a copy of the value by T's copy constructor, so nothing is shared. An
+  // entry without a value is copied without one.
+  void Copy(const SStrSortObjectArray& other) {
+    if (&other == this) {
+      return;
+    }
+    const unsigned length = other.GetLength();
+    this->RemoveBetween(length, this->GetLength());
+    for (unsigned i = 0; i < length; ++i) {
+      const T* source = other.GetValueAt(i);
+      auto* entry = new typename Base::ENTRY{other.GetKeyAt(i), source != nullptr ? new T(*source) : nullptr};
+      if (i < this->GetLength()) {
+        delete this->m_arrayEntries[i]->value;
+        delete this->m_arrayEntries[i];
+        this->m_arrayEntries[i] = entry;
+      } else {
+        this->m_arrayEntries.Add(entry);
+      }
+    }
+  }
 };
 
 }  // namespace SSystem

@@ -23,6 +23,21 @@ void S3DMatrix::SetRotationBetween(const S3DVector& from, const S3DVector& to) {
   S3DMatrixAlgorithms::SetRotationBetween(*this, from, to);
 }
 
+// R turns the direction onto +z; R⁻¹ × diag(1, 1, s) × R scales along it.
+void S3DMatrix::SetDirectionalScale(double scale, const S3DVector& direction) {
+  const double length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+  if (length <= 1e-8) {
+    return;
+  }
+  S3DMatrix turn;
+  turn.SetIdentity();
+  turn.RotateToDirection(direction);
+  Inverse(turn);
+  const S3DMatrix stretch{1, 0, 0, 0, 1, 0, 0, 0, scale};
+  MultiplyMatrix(stretch);
+  MultiplyMatrix(turn);
+}
+
 void S3DMatrix::SetAxisRotation(double sin, double cos, const S3DVector& axis) {
   S3DMatrixAlgorithms::SetAxisRotation(*this, sin, cos, axis);
 }

@@ -60,6 +60,10 @@ struct ZORVIK_API S3DMatrix {
   // a half turn about an axis perpendicular to from when they are opposite,
   // the identity when they are parallel or either is zero.
   void SetRotationBetween(const S3DVector& from, const S3DVector& to);
+  // this = the stretch by scale along direction that leaves the plane across
+  // it unchanged (I + (scale − 1)·d̂·d̂ᵀ, symmetric); the former content is
+  // dropped. A direction of length 1e-8 or less leaves this unchanged.
+  void SetDirectionalScale(double scale, const S3DVector& direction);
   // this = the rotation about axis by the angle with that sine and cosine.
   void SetAxisRotation(double sin, double cos, const S3DVector& axis);
   // The world-to-camera rotation of an eye looking at target: the viewing
