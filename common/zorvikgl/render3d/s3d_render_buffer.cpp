@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_vertex_device_buffer_interface.h"
 #include "common/zorvikgl/render3d/s3d_vertex_streams.h"
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
