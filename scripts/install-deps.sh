@@ -48,6 +48,8 @@ packages=(
   libturbojpeg0-dev
   # the 3D math is benchmarked against glm (headers only)
   libglm-dev
+  # the spline tests check the tridiagonal solves against Eigen's dense solver (headers only)
+  libeigen3-dev
 )
 
 missing=()
