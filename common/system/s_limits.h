@@ -200,4 +200,10 @@ inline constexpr uint32_t kMaxSpriteCompanions = 65536;
 inline constexpr uint32_t kMaxSpriteCurvePoints = 1u << 20;
 inline constexpr unsigned kMaxSpriteNestingDepth = 256;
 
+// Generated and collision geometry: the most levels a geodesic sphere is
+// subdivided (20·4^k triangles; level 8 is 1.3 million), and how deep the
+// collision tests descend through colliders nested into one another.
+inline constexpr unsigned kMaxGeodesicSubdivisions = 8;
+inline constexpr unsigned kMaxColliderNesting = 16;
+
 }  // namespace SSystem
