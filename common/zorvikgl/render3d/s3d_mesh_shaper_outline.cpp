@@ -9,12 +9,14 @@
 #include <cmath>
 
 #include "common/system/s_limits.h"
-#include "common/zorvikgl/render3d/s3d_float_vector.h"
+#include "common/zorvikgl/render3d/s3d_float_vector_ops.h"
 #include "common/zorvikgl/render3d/s3d_mesh_shaper.h"
 
 namespace ZorvikGL {
 
 namespace s3d_outline_detail {
+
+using namespace s3d_float_ops;
 
 using FV = S3DFloatVector;
 using LINK = S3DMeshShaper::OUTLINE_LINK;
@@ -23,17 +25,12 @@ FV At(const S3DVertexPosition* vertices, int32_t i) {
   const S3DVertexPosition& p = vertices[i];
   return {p.x, p.y, p.z};
 }
-FV Diff(const FV& a, const FV& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-FV Cross(const FV& a, const FV& b) {
-  FV out;
-  return a.CrossProduct(out, b);
-}
 float Length(const FV& v) { return float(v.Length()); }
 
 // (P[prev] − P[v]) × (P[next] − P[v]) with the given neighbours.
 FV VertexCross(const S3DVertexPosition* vertices, int32_t prev, int32_t v, int32_t next) {
   const FV p = At(vertices, v);
-  return Cross(Diff(At(vertices, prev), p), Diff(At(vertices, next), p));
+  return Cross(Minus(At(vertices, prev), p), Minus(At(vertices, next), p));
 }
 
 FV CurrentCross(const LINK* links, const S3DVertexPosition* vertices, int32_t v) {
@@ -80,7 +77,7 @@ float MergeTolerance(const S3DVertexPosition* vertices, int32_t n) {
     lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
     hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
   }
-  return float(0.001 * double(Length(Diff(hi, lo))));
+  return float(0.001 * double(Length(Minus(hi, lo))));
 }
 
 // Merges runs of vertices closer than eps (or equal, for an outline without
@@ -88,7 +85,7 @@ float MergeTolerance(const S3DVertexPosition* vertices, int32_t n) {
 int32_t MergeNearVertices(LINK* links, const S3DVertexPosition* vertices, int32_t n, float eps) {
   int32_t remaining = n;
   for (int32_t i = 0; i < n && remaining > 0; ++i) {
-    const float d = Length(Diff(At(vertices, i), At(vertices, links[i].previous)));
+    const float d = Length(Minus(At(vertices, i), At(vertices, links[i].previous)));
     if (d < eps || d == 0) {
       Unlink(links, i);
       --remaining;
@@ -113,7 +110,7 @@ int32_t FarVertex(const LINK* links, const S3DVertexPosition* vertices, int32_t 
   float best = -1;
   for (int32_t i = 0; i < n; ++i) {
     if (links[i].previous == -1) continue;
-    const float d = Length(Diff(At(vertices, i), centroid));
+    const float d = Length(Minus(At(vertices, i), centroid));
     if (d > best) {
       best = d;
       far = i;
@@ -137,7 +134,7 @@ bool S3DMeshShaper::IsEarBlocked(int32_t v, const OUTLINE_LINK* links, const flo
   const int32_t p = links[v].previous, q = links[v].next;
   const FV Pv = At(vertices, v), Pp = At(vertices, p), Pq = At(vertices, q);
   const FV orientation = {c[0], c[1], c[2]};
-  FV u1 = Diff(Pp, Pv), u2 = Diff(Pq, Pp), u3 = Diff(Pv, Pq);
+  FV u1 = Minus(Pp, Pv), u2 = Minus(Pq, Pp), u3 = Minus(Pv, Pq);
   const float L1 = Length(u1), L2 = Length(u2), L3 = Length(u3);
   u1.Normalize();
   u2.Normalize();
@@ -148,14 +145,14 @@ bool S3DMeshShaper::IsEarBlocked(int32_t v, const OUTLINE_LINK* links, const flo
   };
   for (int32_t k = links[q].next; k != p; k = links[k].next) {
     const FV Pk = At(vertices, k);
-    const FV A = Diff(Pp, Pk), B = Diff(Pq, Pk), D = Diff(Pv, Pk);
+    const FV A = Minus(Pp, Pk), B = Minus(Pq, Pk), D = Minus(Pv, Pk);
     if (Cross(A, B).DotProduct(orientation) > 0 && Cross(B, D).DotProduct(orientation) > 0 &&
         Cross(D, A).DotProduct(orientation) > 0) {
       return true;
     }
-    if (nearEdge(Diff(Pk, Pv).DotProduct(u1), D.DotProduct(D), L1) ||
-        nearEdge(Diff(Pk, Pp).DotProduct(u2), A.DotProduct(A), L2) ||
-        nearEdge(Diff(Pk, Pq).DotProduct(u3), B.DotProduct(B), L3)) {
+    if (nearEdge(Minus(Pk, Pv).DotProduct(u1), D.DotProduct(D), L1) ||
+        nearEdge(Minus(Pk, Pp).DotProduct(u2), A.DotProduct(A), L2) ||
+        nearEdge(Minus(Pk, Pq).DotProduct(u3), B.DotProduct(B), L3)) {
       return true;
     }
   }

@@ -5,27 +5,13 @@
 
 #include "common/zorvikgl/render3d/s3d_collision_query.h"
 #include "common/zorvikgl/render3d/s3d_float_matrix.h"
+#include "common/zorvikgl/render3d/s3d_float_vector_ops.h"
 
 namespace ZorvikGL {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(S3DPhysicsScene::Actor, "ZorvikGL::S3DPhysicsScene::Actor", S3DPhysicsScene::Object)
 
-namespace s3d_actor_detail {
-
-using V = S3DFloatVector;
-
-V Plus(const V& a, const V& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V Minus(const V& a, const V& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V Times(const V& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-V Cross(const V& a, const V& b) {
-  V out;
-  return a.CrossProduct(out, b);
-}
-V FromArray(const float* a) { return {a[0], a[1], a[2]}; }
-
-}  // namespace s3d_actor_detail
-
-using namespace s3d_actor_detail;
+using namespace s3d_float_ops;
 
 S3DPhysicsScene::Actor::Actor(ZGLObject* owner)
     : m_pOwner(owner),
@@ -63,7 +49,7 @@ void S3DPhysicsScene::Actor::Integrate(const Environment& environment, float dt)
   m_previousVelocity = m_velocity;
   m_previousOrientation = m_orientation;
 
-  const V gravity = FromArray(e.gravity), flow = FromArray(e.flow);
+  const S3DFloatVector gravity = FromArray(e.gravity), flow = FromArray(e.flow);
   m_velocity = Plus(m_velocity, Times(gravity, dt));
   const float denominator = m_pMaterial->weight + e.density * m_pMaterial->volume;
   const float k = denominator > 0 ? m_pMaterial->weight / denominator : 1.0f;
@@ -80,7 +66,7 @@ void S3DPhysicsScene::Actor::Integrate(const Environment& environment, float dt)
     return;
   }
   const double h = double(dt) * m_angularSpeed * 0.5;
-  V a = m_rotationAxis;
+  S3DFloatVector a = m_rotationAxis;
   a.Normalize();
   const float c = float(std::cos(h)), s = float(std::sin(h));
   const S3DFloatQuaternion q = m_orientation;
@@ -95,10 +81,10 @@ S3DFloatVector S3DPhysicsScene::Actor::RotationVelocity(const S3DFloatVector& r)
   // The turn of r by one degree about the axis (Rodrigues), scaled to the
   // angular speed: close to (speed × axis) × r.
   const double angle = 0.017453292519943295;
-  V a = m_rotationAxis;
+  S3DFloatVector a = m_rotationAxis;
   a.Normalize();
   const float c = float(std::cos(angle)), s = float(std::sin(angle));
-  const V turned = Plus(Plus(Times(r, c), Times(Cross(a, r), s)), Times(a, a.DotProduct(r) * (1 - c)));
+  const S3DFloatVector turned = Plus(Plus(Times(r, c), Times(Cross(a, r), s)), Times(a, a.DotProduct(r) * (1 - c)));
   return Times(Minus(turned, r), float(m_angularSpeed * (180.0 / 3.14159265358979323846)));
 }
 
@@ -119,33 +105,33 @@ void S3DPhysicsScene::Actor::Respond(const S3DVector& point, const float* normal
   if (m_pMaterial == nullptr) {
     return;
   }
-  const V n = FromArray(normal), V0 = FromArray(otherVelocity);
+  const S3DFloatVector n = FromArray(normal), V0 = FromArray(otherVelocity);
   if ((m_pMaterial->flags & noRotation) != 0) {
     RespondWithoutRotation(n, V0, factor);
     return;
   }
   const Material& mat = *m_pMaterial;
-  const V r = {float(point.x - m_position.x), float(point.y - m_position.y), float(point.z - m_position.z)};
+  const S3DFloatVector r = {float(point.x - m_position.x), float(point.y - m_position.y), float(point.z - m_position.z)};
   const float lever = float(r.Length());
-  const V rHat = lever >= 1e-5f ? Times(r, 1 / lever) : r;
+  const S3DFloatVector rHat = lever >= 1e-5f ? Times(r, 1 / lever) : r;
   const float k1 = std::min(mat.rot_weight, 1.0f), k2 = std::min(1 / mat.rot_weight, 1.0f);
 
-  V w = RotationVelocity(r);
-  const V v = Minus(m_velocity, V0);
-  const V c = Plus(v, w);
+  S3DFloatVector w = RotationVelocity(r);
+  const S3DFloatVector v = Minus(m_velocity, V0);
+  const S3DFloatVector c = Plus(v, w);
   const float K = n.DotProduct(c);
   if (K >= 0) {
     return;
   }
-  const V momentum = Plus(Times(v, mat.weight), Times(w, mat.weight * k1));
-  const V sliding = Minus(c, Times(n, K));
+  const S3DFloatVector momentum = Plus(Times(v, mat.weight), Times(w, mat.weight * k1));
+  const S3DFloatVector sliding = Minus(c, Times(n, K));
   const float f =
       std::min(1.0f, std::max(0.0f, std::min(-n.DotProduct(momentum) / mat.stillFriction, 1.0f) * mat.resistance));
   const float x = factor * mat.elasticity;
-  V J = Times(momentum, x);
+  S3DFloatVector J = Times(momentum, x);
 
   const float R = n.DotProduct(v), S = n.DotProduct(w);
-  const V s = Minus(v, Times(n, R));
+  const S3DFloatVector s = Minus(v, Times(n, R));
   if (R < 0) {
     m_velocity = Plus(Plus(Times(s, 1 - f), Times(n, -R * x * k1)), V0);
     w = Minus(Minus(Times(n, S), Times(s, f * k2)), Times(n, R * x * k2));
@@ -153,7 +139,7 @@ void S3DPhysicsScene::Actor::Respond(const S3DVector& point, const float* normal
   }
   const float nJ = n.DotProduct(J);
   if (nJ < 0) {
-    V vHat = v;
+    S3DFloatVector vHat = v;
     vHat.Normalize();
     const float along = rHat.DotProduct(vHat);
     const float sigma = float(std::sqrt(std::max(0.0, 1.0 - double(along) * along)));
@@ -162,10 +148,10 @@ void S3DPhysicsScene::Actor::Respond(const S3DVector& point, const float* normal
   m_velocity = Minus(m_velocity, Times(sliding, f));
   m_angularSpeed = std::fabs(rHat.DotProduct(m_rotationAxis)) * x * m_angularSpeed;
 
-  const V a = Cross(r, w);
+  const S3DFloatVector a = Cross(r, w);
   const double aLength = a.Length();
   if (aLength > 1e-5) {
-    const V axis = Times(a, float(1 / aLength));
+    const S3DFloatVector axis = Times(a, float(1 / aLength));
     AddAngularVelocity(float(w.Length() / lever), &axis.x);
   } else {
     const float unitX[3] = {1, 0, 0};
@@ -174,9 +160,9 @@ void S3DPhysicsScene::Actor::Respond(const S3DVector& point, const float* normal
 }
 
 void S3DPhysicsScene::Actor::AddAngularVelocity(float speed, const float* axis) {
-  V a = FromArray(axis);
+  S3DFloatVector a = FromArray(axis);
   a.Normalize();
-  const V omega = Plus(Times(m_rotationAxis, m_angularSpeed), Times(a, speed));
+  const S3DFloatVector omega = Plus(Times(m_rotationAxis, m_angularSpeed), Times(a, speed));
   const double length = omega.Length();
   if (length > 1e-5) {
     m_angularSpeed = float(length);
@@ -199,8 +185,8 @@ void S3DPhysicsScene::Actor::RespondPair(S3DPhysicsScene& scene, Actor* other, c
     return;
   }
   const float c = m_pMaterial->weight / (m_pMaterial->weight + other->m_pMaterial->weight);
-  const V before = m_velocity;
-  const V otherBefore = other->m_velocity;
+  const S3DFloatVector before = m_velocity;
+  const S3DFloatVector otherBefore = other->m_velocity;
   Respond(point, normal, &otherBefore.x, 2 * (1 - c) * other->m_pMaterial->elasticity);
   const float opposite[3] = {-normal[0], -normal[1], -normal[2]};
   other->Respond(point, opposite, &before.x, 2 * c * m_pMaterial->elasticity);
