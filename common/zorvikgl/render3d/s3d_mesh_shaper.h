@@ -10,8 +10,8 @@
 // size. Ribbons and tubes need no shaper: they write straight into a vertex
 // buffer's locked arrays.
 //
-// Sources: s3d_mesh_shaper.cpp (work arrays, grids, ribbons),
-// s3d_mesh_shaper_outline.cpp, s3d_mesh_shaper_thunder.cpp,
+// Sources: s3d_mesh_shaper.cpp (work arrays, grids),
+// s3d_mesh_shaper_ribbon.cpp (ribbons and tubes), s3d_mesh_shaper_outline.cpp, s3d_mesh_shaper_thunder.cpp,
 // s3d_mesh_shaper_geodesic.cpp.
 #pragma once
 
@@ -24,6 +24,7 @@ namespace ZorvikGL {
 
 class S3DMaterial;
 class S3DVertexBufferInterface;
+struct S3DFloatVector;
 
 class ZORVIK_API S3DMeshShaper : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(S3DMeshShaper, VKLObject)
@@ -55,6 +56,36 @@ class ZORVIK_API S3DMeshShaper : public VKLObject {
     S3DVertexColorPair* colors;
     uint32_t* indices;
   };
+
+  // A camera-facing ribbon: cross-sections of 2n − 1 vertices (the centre
+  // and n − 1 on each side) along a path.
+  struct RIBBON_STYLE {
+    uint32_t flags;         // bit 0: the end joins the start
+    float uRange;           // u runs from 0 to this across the ribbon
+    float vScale;           // v grows by this per unit of path length
+    float vOrigin;          // v at the first cross-section
+    float depthBias;        // each centre moves this far along the view direction
+    const S3DVertexColorPair* colors;  // n pairs, pair j at distance j from the centre
+    uint32_t halfCount;     // n, at least 2
+    const float* profile;   // n side offsets as multiples of the width, or null
+  };
+  static constexpr uint32_t ribbonClosed = 1;
+
+  // A tube of circular section swept along a path with optional
+  // hemispherical caps. The texture v grows along the body with the
+  // distance travelled × v scale (added after each ring), from where the
+  // start cap left it; each cap advances it by cap v length in equal steps.
+  struct TUBE_STYLE {
+    uint32_t flags;      // bit 0: start cap, bit 1: end cap
+    float radius;
+    uint32_t segments;   // vertices per ring, at least 2
+    uint32_t capRings;   // rings per cap
+    float uRange, vScale, uOrigin, vOrigin;
+    float capVLength;    // v advance over one cap
+    uint32_t rgbMul, rgbAdd;
+  };
+  static constexpr uint32_t tubeStartCap = 1;
+  static constexpr uint32_t tubeEndCap = 2;
 
   // One link of the ring of outline vertices still to be cut; previous −1
   // marks a vertex that has left the ring.
@@ -97,6 +128,21 @@ class ZORVIK_API S3DMeshShaper : public VKLObject {
   // render buffer's result, or 1 without drawing when the grid is empty.
   int AddGridMesh(S3DRenderBufferInterface* buffer, S3DMaterial* material, uint32_t columns, uint32_t rows,
                   const S3DVertexPosition* positions);
+
+  // ---- ribbons and tubes, written straight into a vertex buffer's arrays
+  // The ribbon's cross-section vertices: (2n − 1) × m of them. Nothing is
+  // written for fewer than 2 points or a half count below 2.
+  static void FillRibbonVertices(const PRIMITIVE_ARRAYS& arrays, const S3DFloatVector& view,
+                                 const RIBBON_STYLE& style, uint32_t count, const S3DVertexPosition* points,
+                                 const float* widths, const uint32_t* alphas);
+  // The horizontal vector across the first segment, (1, 0, 0) for a vertical
+  // one or fewer than 2 points.
+  static S3DFloatVector& GetTubeStartVector(S3DFloatVector& out, uint32_t count, const S3DVertexPosition* points);
+  // The tube's rings: the start cap's, one per point, the end cap's, each of
+  // style.segments vertices. Nothing for fewer than 2 points or segments.
+  static void FillTubeVertices(const PRIMITIVE_ARRAYS& arrays, const TUBE_STYLE& style,
+                               const S3DFloatVector& startVector, uint32_t count, const S3DVertexPosition* points,
+                               const float* radiusFactors, const int32_t* alphas);
 
   // ---- outlines
   // Appends the triangles of the closed outline vertices[0..n-1] to out (three
