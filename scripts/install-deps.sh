@@ -50,6 +50,8 @@ packages=(
   libglm-dev
   # the spline tests check the tridiagonal solves against Eigen's dense solver (headers only)
   libeigen3-dev
+  # reading skins is timed against images read from a zip archive with libzip
+  libzip-dev
 )
 
 missing=()

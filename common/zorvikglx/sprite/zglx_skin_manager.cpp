@@ -260,8 +260,12 @@ int ZGLSkinManager::ReadSkinFile(SSystem::SFileInterface* file, bool staticResou
   if (file->IsSeekable()) {
     return ReadSkinArchive(file, staticResources);
   }
+  // A stream is read into memory, up to what an archive may hold decoded.
+  constexpr auto kMostBytes = static_cast<unsigned>(SSystem::kMaxArchiveDecodedBytes);
   SSystem::SSmartBuffer copy;
-  copy.ReadFromStream(file, 0xFFFFFFFF);
+  if (copy.ReadFromStream(file, kMostBytes + 1) > kMostBytes) {
+    return 1;
+  }
   copy.Seek(0, SSystem::SFileInterface::SeekBegin);
   return ReadSkinArchive(&copy, staticResources);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system/s_memory_reference_file.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/zgl_audio_player.h"
@@ -194,6 +195,24 @@ TEST_F(SkinManagerTest, BrokenSkinsReturnOneAndDropThePreviousSkin) {
   // A skin with an empty root is a skin.
   auto empty = skin_test::MemoryFile(skin_test::SkinBytes("<skin/>", {}));
   EXPECT_EQ(skin.ReadSkinFile(empty.get(), false), 0);
+}
+
+// A view of bytes that cannot seek, as a network stream.
+class StreamFile : public SSystem::SMemoryReferenceFile {
+ public:
+  using SMemoryReferenceFile::SMemoryReferenceFile;
+  bool IsSeekable() override { return false; }
+};
+
+TEST_F(SkinManagerTest, AStreamIsReadThroughMemory) {
+  std::vector<uint8_t> bytes = SampleSkin();
+  StreamFile stream(bytes.data(), static_cast<unsigned>(bytes.size()));
+  ZGLSkinManager skin;
+  ASSERT_EQ(skin.ReadSkinFile(&stream, false), 0);
+  EXPECT_NE(skin.GetImage(u"dot"), nullptr);
+  StreamFile cut(bytes.data(), 100);
+  EXPECT_EQ(skin.ReadSkinFile(&cut, false), 1);
+  EXPECT_EQ(skin.GetImage(u"dot"), nullptr);
 }
 
 TEST_F(SkinManagerTest, SourcesThatLeaveTheSkinAreRefusedUnlessAllowed) {
