@@ -95,6 +95,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 
 
   // --- host entries
+  // Runs the stream's statements as a top-level program: a barrier frame
+  // with self as `this` and a fresh namespace whose parent is the machine's
+  // root namespace (declarations go there, globals stay visible).
+  virtual void RunCode(PLCodeStream& code, PLObject* self);
   // The value of the stream's tokens as one expression, in a barrier frame
   // on the machine's root namespace with self as `this`.
   virtual PLObject* EvaluateCode(PLCodeStream& code, PLObject* self);
@@ -110,6 +114,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 
   // --- calls. Argument vectors are borrowed; results are new references or
   // null (with or without a pending exception).
+  // function called with self in a barrier frame on the machine's root
+  // namespace; with a listener, a pending exception is reported to it.
+  virtual PLObject* CallFunction(PLFunctionObject* function, PLObject* self, PLObject* const* args, int count,
+                                 SSystem::SParserErrorInterface* listener);
   // The array's elements as arguments (array may be null: no arguments).
   virtual PLObject* CallFunctionWithArray(PLFunctionObject* function, PLObject* self, PLObject* arguments,
                                           bool cast, int* matched);
@@ -335,6 +343,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* EvaluateShortCircuit(PLCodeStream& code, PLObject* left, int32_t op);
   PLObject* EvaluateConditional(PLCodeStream& code, PLObject* condition);
   void SkipOperand(PLCodeStream& code);
+  // A prototype's script body run in its own frames (pl_context_calls.cpp).
+  PLObject* CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count);
   // Raises text + " " ... helpers keep messages in one place.
   void RaiseNamed(const char16_t* name, const char16_t* text);
 
@@ -360,6 +370,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // How deep evaluations run inside one another in the current call, and
   // '>' owed to an outer generic type after ">>" or ">>>" closed an inner one.
   int32_t m_nEvaluateDepth = 0;
+  // Script call frames on this context's stack (interpreted calls).
+  int32_t m_nCallDepth = 0;
   int32_t m_nPendingGreater = 0;
   int32_t m_nGenericDepth = 0;
 

@@ -3,6 +3,10 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_stack_guard.h"
 
 namespace Palimor {
 
@@ -73,6 +77,136 @@ PLObject* PLContext::CallOverloadedFunction(PLFunctionObject* function, PLObject
   return nullptr;
 }
 
+namespace {
+
+// The variable of one parameter: a typed one a new instance of its type that
+// value is assigned into, an untyped one a Pointer to value itself.
+PLObject* NewParameter(PLContext* context, PLClass* type, PLObject* value) {
+  if (type == nullptr) {
+    return context->NewPointer(PLObject::Retain(value), nullptr);
+  }
+  if (value == nullptr) {
+    return context->NewPointer(nullptr, type);
+  }
+  PLObject* variable = NewTypedVariable(context, type);
+  if (variable != nullptr) {
+    context->ReleaseObject(variable->Assign(context, value));
+  }
+  return variable;
+}
+
+// Binds the parameters in the callee's frame; false after raising.
+bool BindParameters(PLContext* context, PLFunctionPrototype* prototype, PLObject* const* args, int count) {
+  int32_t names = static_cast<int32_t>(prototype->m_paramNames.GetLength());
+  for (int32_t i = 0; i < names && !context->HasException(); ++i) {
+    PLClass* type = i < prototype->GetParameterCount() ? prototype->m_paramTypes[i] : nullptr;
+    PLObject* variable;
+    if (i < count) {
+      variable = NewParameter(context, type, args[i]);
+    } else if (PLObject* fallback = prototype->GetDefault(i)) {
+      PLObject* copy = type != nullptr ? fallback->Clone(context) : nullptr;
+      variable = NewParameter(context, type, type != nullptr ? copy : fallback);
+      context->ReleaseObject(copy);
+    } else if (type != nullptr) {
+      context->RaiseException(u"関数の引数が不足しています");
+      return false;
+    } else {
+      variable = context->NewPointer(nullptr, nullptr);
+    }
+    if (variable == nullptr) {
+      return false;
+    }
+    context->DefineVariable(prototype->m_paramNames[i]->GetString(), variable);
+    context->ReleaseObject(variable);
+  }
+  return !context->HasException();
+}
+
+// The call-time error of a break or continue that left the body.
+void RaiseLeftoverJump(PLContext* context) {
+  int32_t state = context->GetControlState();
+  if (state == controlBreak) {
+    context->RaiseException(u"break 文が反復文の内側にありません");
+  } else if (state == controlContinue) {
+    context->RaiseException(u"continue 文が反復文の内側にありません");
+  } else {
+    return;
+  }
+  context->SetControlState(controlNone);
+}
+
+// The result cast to the prototype's return class.
+PLObject* CastResult(PLContext* context, PLFunctionPrototype* prototype, PLObject* result) {
+  PLClass* type = prototype->m_pReturnClass;
+  if (result == nullptr || type == nullptr || context->HasException()) {
+    return result;
+  }
+  PLObject* cast = type->CastObject(context, result, 0);
+  if (cast != nullptr) {
+    context->ReleaseObject(result);
+    return cast;
+  }
+  if (!context->HasException()) {
+    PLClass* from = result->GetValueClass();
+    SSystem::SString message(from != nullptr ? from->GetName() : u"null");
+    message += u" から ";
+    message += type->GetName();
+    message += u" へキャストできません";
+    context->RaiseException(message.GetString());
+  }
+  return result;
+}
+
+}  // namespace
+
+PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args,
+                                     int count) {
+  if (m_nCallDepth >= SSystem::kMaxScriptCallDepth ||
+      SSystem::GetRemainingStackBytes() < SSystem::kMinScriptStackBytes) {
+    RaiseException(u"関数の呼び出しが深すぎます");
+    return nullptr;
+  }
+  PLPosition position = m_currentPosition;
+  PLClass* currentClass = m_pCurrentClass;
+  SetCurrentPosition(prototype->m_pCode, position.nOffset);
+  PushFrame(nullptr, PLObject::Retain(prototype->m_pCapturedScope), accessPrivate, true, prototype);
+  PLObject* frameThis = PLObject::Retain(self);
+  if (self != nullptr && (prototype->m_nFlags & PLFunctionPrototype::flagConst) != 0) {
+    frameThis = NewReference(frameThis);
+    frameThis->SetModifiers(modifierConst);
+  }
+  PushFrame(frameThis, NewNamespace(), accessPrivate, false, nullptr);
+  m_pCurrentClass = prototype->m_pThisClass;
+  ++m_nCallDepth;
+  bool bound = BindParameters(this, prototype, args, count);
+  if (m_pDebugListener != nullptr) {
+    m_pDebugListener->OnEnterFunction(this, prototype);
+  }
+  if (bound && m_pException == nullptr) {
+    if (prototype->m_pCode != nullptr) {
+      PLCodeStream body(prototype->m_pCode);
+      ExecuteStatements(this, body, nullptr);
+    } else {
+      RaiseException(u"純粋仮想関数を呼び出しています");
+    }
+  }
+  --m_nCallDepth;
+  RaiseLeftoverJump(this);
+  PopFrame();
+  PopFrame();
+  m_pCurrentClass = currentClass;
+  m_currentPosition = position;
+  PLObject* result = TakeReturnValue();
+  if (GetControlState() == controlReturn) {
+    SetControlState(controlNone);
+  }
+  result = CastResult(this, prototype, result);
+  if (m_pDebugListener != nullptr && m_pException == nullptr) {
+    m_pDebugListener->OnLeaveFunction(this, FindScriptOf(position.pNode), position.nOffset);
+  }
+  return result;
+}
+
 PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count,
                                    bool cast) {
   bool constThis = false;
@@ -102,7 +236,7 @@ PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* sel
   if (prototype->m_pfnNative != nullptr) {
     result = prototype->m_pfnNative(this, prototype->m_nUserData, self, args, count);
   } else {
-    RaiseException(u"純粋仮想関数を呼び出しています");
+    result = CallInterpreted(prototype, self, args, count);
   }
   if (synchronized) {
     self->ExitMonitor(this);
@@ -139,6 +273,26 @@ PLObject* PLContext::CallClassMethod(PLObject* self, PLClass* type, const char16
   }
   PLObject* result = CallOverloadedFunction(static_cast<PLFunctionObject*>(entry), self, args, count, cast, nullptr);
   ReleaseObject(entry);
+  return result;
+}
+
+// --- host entries
+
+void PLContext::RunCode(PLCodeStream& code, PLObject* self) {
+  PushFrame(PLObject::Retain(self), NewScopeLink(nullptr, accessPublic, PLObject::Retain(m_pMachine)), accessPublic,
+            true, nullptr);
+  ExecuteStatements(this, code, nullptr);
+  PopFrame();
+}
+
+PLObject* PLContext::CallFunction(PLFunctionObject* function, PLObject* self, PLObject* const* args, int count,
+                                  SSystem::SParserErrorInterface* listener) {
+  PushFrame(PLObject::Retain(self), PLObject::Retain(m_pMachine), accessPublic, true, nullptr);
+  PLObject* result = CallOverloadedFunction(function, self, args, count, true, nullptr);
+  if (listener != nullptr) {
+    ReportException(listener);
+  }
+  PopFrame();
   return result;
 }
 

@@ -2,10 +2,12 @@
 // the built-in class library.
 #include "common/palimor/pl_virtual_machine.h"
 
+#include "common/palimor/pl_abstract_pointer_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_script.h"
 
 namespace Palimor {
 
@@ -186,7 +188,8 @@ PLClass* PLVirtualMachine::DefineExceptionClass(const char16_t* name) {
 void PLVirtualMachine::CreateCoreClasses() {
   PLClass* classClass = nullptr;
   for (const CoreClass& core : kCoreClasses) {
-    PLClass* type = MakeCoreClass(classClass, core.name);
+    PLClass* type = core.field == &PLBuiltinClasses::pVar ? new PLAbstractPointerClass(classClass, core.name)
+                                                          : MakeCoreClass(classClass, core.name);
     if (classClass == nullptr) {
       classClass = type;
     }
@@ -242,6 +245,7 @@ int PLVirtualMachine::RegisterBuiltinClasses(uint32_t libraryBits) {
       RegisterLibraryGroup(this, group);
     }
   }
+  LoadNativeEntries();
   return 0;
 }
 

@@ -11,16 +11,32 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/palimor/pl_builtin_classes.h"
+#include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_array.h"
 #include "common/system/s_critical_section.h"
+#include "common/system/s_str_sort_array.h"
 #include "common/system/s_string.h"
 
+namespace SSystem {
+class SParserErrorLogger;
+class SScriptPolicy;
+}  // namespace SSystem
+
 namespace Palimor {
+
+// A named native entry offered to `native` declarations; records link into
+// one list that LoadNativeEntries reads (RegisterNativeEntry adds them).
+struct PLNativeEntryRecord {
+  const char16_t* pszName;
+  PLFunctionPrototype::NativeCallback pfnCallback;
+  PLNativeEntryRecord* pNext;
+};
 
 class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::ExceptionHandler {
   VKL_DECLARE_RUNTIME_CLASS(PLVirtualMachine, PLNamespace)
@@ -88,6 +104,39 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // the path the file was opened under.
   SSystem::SFileInterface* OpenScriptFile(const char16_t* path, SSystem::SString* opened = nullptr);
 
+  // --- scripts. Scripts are keyed by ScriptKeyFromPath of their names.
+  // Opens path through OpenScriptFile and runs its text (RunScriptText); null
+  // with an error record when it cannot be opened.
+  PLScript* LoadScriptFile(PLContext* context, const char16_t* path);
+  // Tokenizes text (errors go to the error list) and runs it in context in
+  // a barrier frame on this namespace. The script stays loaded for the
+  // machine's life: one replaced under the same key is retired, not freed,
+  // since what it declared still points into it. The pending exception is
+  // left in context.
+  PLScript* RunScriptText(PLContext* context, const char16_t* text, const char16_t* name);
+  PLScript* FindLoadedScript(const char16_t* name);
+  // The file name after the last '/' or '\', ASCII letters in lower case.
+  static SSystem::SString ScriptKeyFromPath(const char16_t* path);
+  // Copies the logger's errors into the error list under sourceName.
+  void CollectParserErrors(const SSystem::SParserErrorLogger& logger, const char16_t* sourceName);
+
+  // --- native entries of `native` declarations, by qualified name
+  // 0 and the entry, or 1 when none has that name.
+  int LookupNativeEntry(const char16_t* name, PLFunctionPrototype::NativeCallback& callback, uintptr_t& userData);
+  // Enters every record of the list with its dotted name: "a.b" stays,
+  // "_A__B" drops the '_' and turns "__" into ".", "x_y" becomes "x.y".
+  void LoadNativeEntries();
+  // Links record (kept, not copied) into the list LoadNativeEntries reads.
+  static void RegisterNativeEntry(PLNativeEntryRecord* record);
+
+  // --- policy: what the scripts may reach; everything unless the host set
+  // another one. Narrow never widens (the only change scripts may make).
+  std::shared_ptr<const SSystem::SScriptPolicy> GetPolicy();
+  void SetPolicy(const SSystem::SScriptPolicy& policy);
+  void Narrow(const SSystem::SScriptPolicy& policy);
+  // Folders that relative script paths are also tried in.
+  void AddIncludeDirectory(const char16_t* folder);
+
   const PLBuiltinClasses& GetBuiltins() const { return m_builtins; }
   PLContext* GetMainContext() const { return m_pMainContext; }
   PLContext* GetPreprocessorContext() const { return m_pPreprocessorContext; }
@@ -116,6 +165,15 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   uint8_t m_bStatementMarker = 0;
   SSystem::SObjectArray<ErrorRecord> m_errors;
   SSystem::SPointerArray<SSystem::SFileInterface> m_openers;  // not owned
+  SSystem::SObjectArray<SSystem::SString> m_includeDirectories;
+  SSystem::SStrSortObjectArray<PLScript> m_scripts;
+  SSystem::SObjectArray<PLScript> m_retiredScripts;
+  struct NativeEntry {
+    PLFunctionPrototype::NativeCallback pfnCallback;
+    uintptr_t nUserData;
+  };
+  SSystem::SStrSortArray<NativeEntry> m_nativeEntries;
+  std::shared_ptr<const SSystem::SScriptPolicy> m_pPolicy;
 };
 
 }  // namespace Palimor

@@ -1,5 +1,5 @@
 // Palimor::PLVirtualMachine: the classes the machine derives from others by
-// name (arrays, hash maps, function types), and script file resolution.
+// name (arrays, hash maps, function types) and the file-opener stack.
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_prototype.h"
@@ -123,19 +123,6 @@ void PLVirtualMachine::PopFileOpener(SSystem::SFileInterface* opener) {
       return;
     }
   }
-}
-
-SSystem::SFileInterface* PLVirtualMachine::OpenScriptFile(const char16_t* path, SSystem::SString* opened) {
-  constexpr unsigned kFlags = SSystem::modeRead | SSystem::shareRead;
-  for (SSystem::SFileInterface* opener : m_openers) {
-    if (SSystem::SFileInterface* file = opener->OpenFile(path, kFlags)) {
-      if (opened != nullptr && opener->GetFullPath(*opened, path) != 0) {
-        *opened = path;
-      }
-      return file;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace Palimor

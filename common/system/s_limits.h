@@ -6,6 +6,7 @@
 // error instead of exhausted memory or stack. Keep all such caps here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace SSystem {
@@ -186,6 +187,12 @@ inline constexpr uint32_t kMaxScriptStringUnits = 1u << 28;
 // files may import others.
 inline constexpr unsigned kMaxScriptNestingDepth = 256;
 inline constexpr unsigned kMaxScriptImportDepth = 32;
+// Palimor calls: script call frames one context may stack, the native stack
+// a call needs left before it goes deeper, and the stack of every thread that
+// runs scripts (room for the call cap with the evaluator's nesting).
+inline constexpr int32_t kMaxScriptCallDepth = 1000;
+inline constexpr size_t kMinScriptStackBytes = 256 * 1024;
+inline constexpr size_t kScriptThreadStackBytes = 16u << 20;
 
 // Stored sprite trees (object stream records of sprites and their
 // companions): the most vertex records of one sprite, UTF-16 units of one

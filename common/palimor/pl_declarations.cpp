@@ -1,0 +1,575 @@
+// Declarations of variables, functions and constructors: the modifier word,
+// the type that starts a declaration and the names it declares.
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_dynamic_object.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_statement_body.h"
+#include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_parser_error.h"
+
+namespace Palimor {
+
+namespace {
+
+bool IsModifierKeyword(int32_t keyword) {
+  return keyword == keywordSynchronized || keyword == keywordExtern ||
+         (keyword >= keywordStatic && keyword <= keywordPrivate);
+}
+
+uint32_t ApplyModifier(uint32_t word, int32_t keyword) {
+  switch (keyword) {
+    case keywordPublic:
+      return word & ~uint32_t{modifierAccessMask};
+    case keywordProtected:
+      return (word & ~uint32_t{modifierAccessMask}) | accessProtected;
+    case keywordPrivate:
+      return (word & ~uint32_t{modifierAccessMask}) | accessPrivate;
+    case keywordStatic:
+      return word | modifierStatic;
+    case keywordAbstract:
+      return word | modifierAbstract;
+    case keywordConst:
+      return word | modifierConst;
+    case keywordNative:
+      return word | modifierNative;
+    case keywordSynchronized:
+      return word | modifierSynchronized;
+    case keywordExtern:
+      return word | modifierExtern;
+    default:
+      return word;
+  }
+}
+
+int32_t KeywordOf(const PLCode* code) {
+  return code != nullptr && code->m_nKind == PLCode::kindKeyword ? static_cast<const PLCodeControl*>(code)->m_nKeyword
+                                                                  : -1;
+}
+
+bool IsRoundGroup(const PLCode* code) {
+  return code != nullptr && code->m_nKind == PLCode::kindGroup &&
+         static_cast<const PLParenthesis*>(code)->m_nBracket == PLParenthesis::bracketRound;
+}
+
+// The new instance that a variable of type starts as; null on failure.
+PLObject* NewVariable(PLContext* context, PLClass* type, uint32_t modifiers, PLDescription* description) {
+  PLObject* variable = NewTypedVariable(context, type);
+  if (variable == nullptr) {
+    if (!context->HasException()) {
+      context->RaiseException(u"変数を作成できません");
+    }
+    return nullptr;
+  }
+  variable->SetModifiers(modifiers);
+  variable->SetDescription(description);
+  return variable;
+}
+
+// Puts variable (borrowed) where a declaration in current places it.
+void PlaceVariable(PLContext* context, const char16_t* name, PLObject* variable, uint32_t modifiers,
+                   PLClass* current) {
+  if (current != nullptr && (modifiers & modifierStatic) != 0) {
+    context->ReleaseObject(current->CreateMember(context, name, PLObject::Retain(variable)));
+    return;
+  }
+  if (current != nullptr) {
+    if (current->GetTemplate() == nullptr) {
+      current->SetTemplate(new PLGenericObject(current, typeGenericObject));
+    }
+    context->ReleaseObject(current->GetTemplate()->CreateMember(context, name, PLObject::Retain(variable)));
+    return;
+  }
+  context->DefineVariable(name, variable);
+  if ((modifiers & modifierStatic) != 0) {
+    context->RaiseException(u"static は不正な修飾です");
+  }
+}
+
+void DeclareVariables(PLContext* context, PLCodeStream& code, PLCodeSymbol* first, uint32_t modifiers, PLClass* type,
+                      PLClass* current, PLDescription* description) {
+  if (type == nullptr) {
+    context->RaiseException(u"void 変数は定義できません");
+    return;
+  }
+  int32_t declaratorAt = code.GetCursor() - 1;
+  for (PLCodeSymbol* name = first;;) {
+    PLObject* variable = NewVariable(context, type, modifiers, description);
+    if (variable == nullptr) {
+      return;
+    }
+    PlaceVariable(context, name->m_strName.GetString(), variable, modifiers, current);
+    if (!context->HasException() && code.NextOperator(operatorAssign) != nullptr) {
+      if (PLObject* value = context->Evaluate(code, 1)) {
+        context->ReleaseObject(variable->Assign(context, value));
+        context->ReleaseObject(value);
+      }
+    }
+    if (PLDescription* found = code.FindComment(declaratorAt + 1)) {
+      variable->SetDescription(found);
+    }
+    context->ReleaseObject(variable);
+    if (context->HasException()) {
+      return;
+    }
+    if (code.NextOperator(operatorComma) != nullptr) {
+      declaratorAt = code.GetCursor();
+      name = code.NextSymbol(nullptr);
+      if (name == nullptr) {
+        context->RaiseException(u"変数定義で、',' の後に変数名がありません");
+        return;
+      }
+      description = nullptr;
+      continue;
+    }
+    if (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr) {
+      return;
+    }
+    context->RaiseException(u"変数の初期値と次の変数が ',' で区切られていません");
+    return;
+  }
+}
+
+// A prototype of the parameter group (position moved to it); null after
+// raising the parser's first message or fallback.
+PLFunctionPrototype* ParsePrototypeGroup(PLContext* context, PLCodeStream& code, PLParenthesis* group,
+                                         const char16_t* fallback) {
+  context->SetCurrentPosition(code.GetGroup(), group->m_nPosition);
+  auto* prototype = new PLFunctionPrototype;
+  SSystem::SParserErrorLogger logger;
+  PLCodeStream list(group);
+  if (prototype->ParseParameterList(context, list, &logger) != 0) {
+    delete prototype;
+    context->RaiseException(logger.m_arrayErrors.GetLength() != 0 ? logger.m_arrayErrors[0]->m_strMessage.GetString()
+                                                                   : fallback);
+    return nullptr;
+  }
+  return prototype;
+}
+
+// The flags, classes, scope, description and body of a declared prototype;
+// false (prototype deleted) when a required body is missing.
+bool CompletePrototype(PLContext* context, PLCodeStream& code, PLFunctionPrototype* prototype, uint32_t& modifiers,
+                       PLClass* type, PLClass* current, PLDescription* description) {
+  if ((modifiers & modifierSynchronized) != 0) {
+    prototype->m_nFlags |= PLFunctionPrototype::flagSynchronized;
+  }
+  if ((modifiers & modifierConst) != 0) {
+    prototype->m_nFlags |= PLFunctionPrototype::flagConst;
+  }
+  modifiers &= ~uint32_t{modifierSynchronized | modifierConst};
+  prototype->m_pReturnClass = type;
+  prototype->m_pThisClass = current;
+  prototype->m_pDescription = description;
+  if ((modifiers & (modifierAbstract | modifierNative)) == 0) {
+    PLParenthesis* body = code.NextGroup(PLParenthesis::bracketCurly);
+    if (body == nullptr) {
+      delete prototype;
+      context->RaiseException(u"関数の実装がありません");
+      return false;
+    }
+    prototype->m_pCode = body;
+  }
+  prototype->m_pCapturedScope = context->CaptureScope();
+  code.NextOperator(operatorSemicolon);
+  return true;
+}
+
+// The function object of a static member function in current (new
+// reference), made when missing; null after raising.
+PLFunctionObject* StaticFunction(PLContext* context, const char16_t* name, uint32_t modifiers, PLClass* current) {
+  PLObject* member = current->GetMember(context, name);
+  if (member != nullptr && member->GetTypeCode() == typeFunction) {
+    return static_cast<PLFunctionObject*>(member);
+  }
+  if (member != nullptr) {
+    context->ReleaseObject(member);
+    context->RaiseException(u"関数名が重複しています");
+    return nullptr;
+  }
+  auto* function = new PLFunctionObject(context->GetBuiltins().pFunction);
+  function->SetName(name);
+  function->SetOwnerClass(current);
+  function->SetModifiers(modifiers | modifierConst);
+  return static_cast<PLFunctionObject*>(current->CreateMember(context, name, function));
+}
+
+void BindNative(PLContext* context, PLFunctionPrototype* prototype, const char16_t* name, PLClass* current) {
+  PLVirtualMachine* machine = context->GetMachine();
+  if (machine == nullptr) {
+    return;
+  }
+  SSystem::SString qualified;
+  if (current != nullptr) {
+    qualified = current->GetQualifiedName();
+    qualified += u'.';
+  }
+  qualified += name;
+  PLFunctionPrototype::NativeCallback callback = nullptr;
+  uintptr_t userData = 0;
+  if (machine->LookupNativeEntry(qualified.GetString(), callback, userData) == 0) {
+    prototype->m_pfnNative = callback;
+    prototype->m_nUserData = userData;
+  }
+}
+
+void DeclareFunction(PLContext* context, PLCodeStream& code, PLCodeSymbol* symbol, uint32_t modifiers, PLClass* type,
+                     PLClass* current, PLDescription* description) {
+  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
+  PLFunctionPrototype* prototype = ParsePrototypeGroup(context, code, group, u"関数の引数の書式が不正です");
+  if (prototype == nullptr || !CompletePrototype(context, code, prototype, modifiers, type, current, description)) {
+    return;
+  }
+  const char16_t* name = symbol->m_strName.GetString();
+  if ((modifiers & modifierNative) != 0) {
+    BindNative(context, prototype, name, current);
+  }
+  if (current != nullptr && (modifiers & modifierStatic) == 0) {
+    bool existed = current->FindFunction(name) != nullptr;
+    current->AddFunction(context, name, prototype, true);
+    PLObject* function = current->FindFunction(name);
+    if (!existed && function != nullptr) {
+      function->SetModifiers(modifiers | modifierConst);
+    }
+    return;
+  }
+  if (current != nullptr) {
+    PLFunctionObject* function = StaticFunction(context, name, modifiers, current);
+    if (function == nullptr) {
+      delete prototype;
+      return;
+    }
+    function->AddPrototype(prototype, true);
+    context->ReleaseObject(function);
+    return;
+  }
+  auto* function = new PLFunctionObject(context->GetBuiltins().pFunction);
+  function->SetName(name);
+  function->SetModifiers(modifiers | modifierConst);
+  function->AddPrototype(prototype, true);
+  context->DefineVariable(name, function);
+  context->ReleaseObject(function);
+}
+
+void DeclareConstructor(PLContext* context, PLCodeStream& code, uint32_t modifiers, PLClass* current,
+                        PLDescription* description) {
+  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
+  PLFunctionPrototype* prototype = ParsePrototypeGroup(context, code, group, u"構築関数の引数の書式が不正です");
+  if (prototype == nullptr || !CompletePrototype(context, code, prototype, modifiers, nullptr, current, description)) {
+    return;
+  }
+  current->AddFunction(context, u"<init>", prototype, true);
+  if (PLFunctionObject* constructor = current->GetConstructor()) {
+    constructor->SetModifiers(modifiers);
+  }
+}
+
+}  // namespace
+
+PLObject* NewTypedVariable(PLContext* context, PLClass* type) {
+  if (type->GetTemplate() != nullptr || type->GetConstructor() != nullptr) {
+    return type->NewDefaultInstance(context);
+  }
+  return type->NewInstance(context, nullptr);
+}
+
+PLClass* ReadDeclarationStart(PLContext* context, PLCodeStream& code) {
+  PLCodeStream look = code;
+  if (look.NextKeyword(keywordVar) != nullptr) {
+    code = look;
+    return context->GetBuiltins().pVar;
+  }
+  return context->ParseDeclarationType(code);
+}
+
+void DeclareNames(PLContext* context, PLCodeStream& code, uint32_t modifiers, PLClass* type, int32_t permissions,
+                  PLClass* current, PLDescription* description) {
+  PLCodeSymbol* name = code.NextSymbol(nullptr);
+  if (name == nullptr) {
+    if (IsRoundGroup(code.Peek()) && type != nullptr && type == current && (permissions & declareFunctions) != 0) {
+      DeclareConstructor(context, code, modifiers, current, description);
+    } else {
+      context->RaiseException(u"定義名が記述されていません");
+    }
+    return;
+  }
+  if ((permissions & declareFunctions) != 0 && IsRoundGroup(code.Peek())) {
+    DeclareFunction(context, code, name, modifiers, type, current, description);
+    return;
+  }
+  DeclareVariables(context, code, name, modifiers, type, current, description);
+}
+
+void ExecuteTypeStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current) {
+  PLClass* type = nullptr;
+  if (keyword == keywordVar) {
+    type = context->GetBuiltins().pVar;
+  } else if (keyword >= keywordBoolean && keyword <= keywordDouble) {
+    type = context->GetBuiltins().primitives[keyword - keywordBoolean];
+    if (type == nullptr) {
+      RaiseConcatenated(context, g_keywordTexts[keyword], u" は定義されていない基本型です");
+      return;
+    }
+    type = context->ParseArrayDimensions(code, type);
+  }
+  DeclareNames(context, code, 0, type, declareAll, current, context->GetStatementDescription());
+}
+
+void ExecuteModifierStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current) {
+  uint32_t modifiers = ApplyModifier(0, keyword);
+  while (IsModifierKeyword(KeywordOf(code.Peek()))) {
+    modifiers = ApplyModifier(modifiers, KeywordOf(code.Next()));
+  }
+  PLCode* next = code.Peek();
+  if (next == nullptr) {
+    return;
+  }
+  PLDescription* description = context->GetStatementDescription();
+  int32_t nextKeyword = KeywordOf(next);
+  if (nextKeyword == keywordVar || nextKeyword == keywordVoid) {
+    code.Next();
+    PLClass* type = nextKeyword == keywordVar ? context->GetBuiltins().pVar : nullptr;
+    DeclareNames(context, code, modifiers, type, declareAll, current, description);
+    return;
+  }
+  if (nextKeyword >= 0 && !(nextKeyword >= keywordBoolean && nextKeyword <= keywordDouble)) {
+    ExecuteStatement(context, code, current);
+    return;
+  }
+  if (PLClass* type = context->ParseDeclarationType(code)) {
+    DeclareNames(context, code, modifiers, type, declareAll, current, description);
+    return;
+  }
+  context->RaiseException(u"アクセス修飾子が無効です");
+}
+
+// --- class, struct and function statements
+
+namespace {
+
+PLClass* AsDeclaredClass(PLObject* object) {
+  PLObject* target = object != nullptr ? object->Dereference() : nullptr;
+  return target != nullptr && target->GetTypeCode() == typeClass ? static_cast<PLClass*>(target) : nullptr;
+}
+
+bool IsStructureClass(PLContext* context, PLClass* type) {
+  PLClass* structure = context->GetBuiltins().pStructure;
+  return type != nullptr && structure != nullptr && type->IsDerivedFrom(structure);
+}
+
+// A new class named name, nested in outer (borrowed; the caller keeps the
+// returned reference).
+PLClass* NewScriptClass(PLContext* context, const char16_t* name, PLClass* outer) {
+  auto* created = new PLClass(context->GetBuiltins().pClass, name);
+  created->SetOuterClass(outer);
+  return created;
+}
+
+// The class a `class` statement names: found, or made and defined in the
+// top frame; *fresh is set for a new one. Null after raising.
+PLClass* ResolveClassName(PLContext* context, const char16_t* name, PLClass* current, bool* fresh) {
+  *fresh = false;
+  if (PLObject* found = context->FindVariable(name)) {
+    PLClass* type = AsDeclaredClass(found);
+    context->ReleaseObject(found);
+    if (type == nullptr) {
+      RaiseConcatenated(context, name, u" はクラスではありません");
+    }
+    return type;
+  }
+  if (context->HasException()) {
+    return nullptr;
+  }
+  if (PLClass* type = context->FindClass(name)) {
+    return type;
+  }
+  PLClass* created = NewScriptClass(context, name, current);
+  context->DefineVariable(name, created);
+  context->ReleaseObject(created);
+  *fresh = !context->HasException();
+  return *fresh ? created : nullptr;
+}
+
+// A.B::C after the first name: each step a member class, made when missing.
+PLClass* ResolveQualifiedClass(PLContext* context, PLCodeStream& code, PLClass* type) {
+  while (code.NextOperator(operatorMember) != nullptr || code.NextOperator(operatorScope) != nullptr) {
+    PLCodeSymbol* symbol = code.NextSymbol(nullptr);
+    if (symbol == nullptr) {
+      context->RaiseException(u"クラス名が指定されていません");
+      return nullptr;
+    }
+    const char16_t* name = symbol->m_strName.GetString();
+    PLObject* member = type->GetMember(context, name);
+    PLClass* next = AsDeclaredClass(member);
+    context->ReleaseObject(member);
+    if (member != nullptr && next == nullptr) {
+      RaiseConcatenated(context, name, u" はクラス名ではありません");
+      return nullptr;
+    }
+    if (next == nullptr) {
+      next = NewScriptClass(context, name, type);
+      context->ReleaseObject(type->CreateMember(context, name, next));
+    }
+    type = next;
+  }
+  return type;
+}
+
+// extends and implements of a class being defined; false after raising.
+bool ReadClassBases(PLContext* context, PLCodeStream& code, PLClass* type) {
+  PLClass* base = context->GetBuiltins().pObject;
+  if (code.NextKeyword(keywordExtends) != nullptr) {
+    base = context->ParseDeclarationType(code);
+    if (IsStructureClass(context, base)) {
+      context->RaiseException(u"クラスが構造体から派生しています");
+      return false;
+    }
+    if (base == nullptr) {
+      context->RaiseException(u"派生元クラスの指定が不正です");
+      return false;
+    }
+  }
+  if (base != nullptr) {
+    type->SetBaseClass(context, base);
+  }
+  if (context->HasException() || code.NextKeyword(keywordImplements) == nullptr) {
+    return !context->HasException();
+  }
+  do {
+    PLClass* interface = context->ParseDeclarationType(code);
+    if (interface == nullptr) {
+      context->RaiseException(u"実装インターフェースの指定が不正です");
+      return false;
+    }
+    if (IsStructureClass(context, interface)) {
+      context->RaiseException(u"クラスが構造体から派生しています");
+      return false;
+    }
+    type->AddInterface(context, interface);
+  } while (!context->HasException() && code.NextOperator(operatorComma) != nullptr);
+  return !context->HasException();
+}
+
+void DefineClass(PLContext* context, PLCodeStream& code, PLClass* type) {
+  if (type->GetDescription() == nullptr) {
+    type->SetDescription(context->GetStatementDescription());
+  }
+  if (code.NextOperator(operatorSemicolon) != nullptr || !ReadClassBases(context, code, type)) {
+    return;
+  }
+  type->Initialize(context);
+  if (type->GetTemplate() == nullptr) {
+    type->SetTemplate(new PLGenericObject(type, typeGenericObject));
+  }
+  PLParenthesis* body = code.NextGroup(PLParenthesis::bracketCurly);
+  if (body == nullptr) {
+    context->RaiseException(u"クラス実装がありません");
+    return;
+  }
+  context->PushFrame(nullptr, PLObject::Retain(type), accessPrivate, false, nullptr);
+  PLCodeStream inner(body);
+  ExecuteStatements(context, inner, type);
+  context->PopFrame();
+  type->CompleteDefinition(context);
+  code.NextOperator(operatorSemicolon);
+}
+
+// A function object holding prototype with an empty "prototype" member.
+PLFunctionObject* NewPrototypedFunction(PLContext* context, const char16_t* name, PLFunctionPrototype* prototype) {
+  auto* function = new PLFunctionObject(context->GetBuiltins().pFunction);
+  function->SetName(name);
+  function->AddPrototype(prototype, true);
+  context->ReleaseObject(function->SetMember(context, u"prototype", new PLDynamicObject(nullptr, typeDynamicObject)));
+  return function;
+}
+
+}  // namespace
+
+void ExecuteClassStatement(PLContext* context, PLCodeStream& code, int32_t, PLClass* current) {
+  code.NextKeyword(keywordNative);
+  PLCodeSymbol* symbol = code.NextSymbol(nullptr);
+  if (symbol == nullptr) {
+    context->RaiseException(u"クラス名が指定されていません");
+    return;
+  }
+  bool fresh = false;
+  PLClass* type = ResolveClassName(context, symbol->m_strName.GetString(), current, &fresh);
+  if (type == nullptr || fresh) {
+    if (type != nullptr) {
+      DefineClass(context, code, type);
+    }
+    return;
+  }
+  int32_t before = code.GetCursor();
+  type = ResolveQualifiedClass(context, code, type);
+  if (type == nullptr) {
+    return;
+  }
+  if (code.GetCursor() != before) {
+    if (code.NextOperator(operatorSemicolon) == nullptr) {
+      context->RaiseException(u"クラス宣言の文末に ';' がありません");
+    }
+    return;
+  }
+  if (type->IsDefined()) {
+    if (code.NextOperator(operatorSemicolon) == nullptr) {
+      RaiseConcatenated(context, type->GetName(), u" クラスが二重定義されています");
+    }
+    return;
+  }
+  DefineClass(context, code, type);
+}
+
+void ExecuteStructStatement(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+  PLCodeSymbol* symbol = code.NextSymbol(nullptr);
+  if (symbol == nullptr) {
+    context->RaiseException(u"構造体名が指定されていません");
+    return;
+  }
+  RaiseConcatenated(context, symbol->m_strName.GetString(), u" 構造体を定義できません");
+}
+
+void ExecuteFunctionStatement(PLContext* context, PLCodeStream& code, int32_t, PLClass* current) {
+  PLClass* returnClass = nullptr;
+  PLCodeStream look = code;
+  if (look.NextSymbol(nullptr) != nullptr && IsRoundGroup(look.Peek())) {
+    returnClass = context->GetBuiltins().pVar;
+  } else if (code.NextKeyword(keywordVoid) == nullptr) {
+    returnClass = ReadDeclarationStart(context, code);
+    if (returnClass == nullptr) {
+      context->RaiseException(u"関数の評価型が不正です");
+      return;
+    }
+  }
+  PLCodeSymbol* symbol = code.NextSymbol(nullptr);
+  PLParenthesis* group = symbol != nullptr ? code.NextGroup(PLParenthesis::bracketRound) : nullptr;
+  if (group == nullptr) {
+    context->RaiseException(u"関数名がありません");
+    return;
+  }
+  PLFunctionPrototype* prototype = ParsePrototypeGroup(context, code, group, u"関数の引数の書式が不正です");
+  uint32_t modifiers = 0;
+  if (prototype == nullptr || !CompletePrototype(context, code, prototype, modifiers, returnClass, current,
+                                                 context->GetStatementDescription())) {
+    return;
+  }
+  const char16_t* name = symbol->m_strName.GetString();
+  if (current != nullptr && current->FindFunction(name) != nullptr) {
+    current->AddFunction(context, name, prototype, true);
+    return;
+  }
+  PLFunctionObject* function = NewPrototypedFunction(context, name, prototype);
+  if (current != nullptr) {
+    current->SetFunction(context, name, function);
+    return;
+  }
+  context->DefineVariable(name, function);
+  context->ReleaseObject(function);
+}
+
+}  // namespace Palimor

@@ -1,0 +1,265 @@
+// The statement interpreter: `import`, `switch`, `try`, `with` and
+// `synchronized`.
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_statement_body.h"
+#include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_virtual_machine.h"
+
+namespace Palimor {
+
+void ExecuteImportStatement(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+  PLObject* value = context->Evaluate(code, 0);
+  code.NextOperator(operatorSemicolon);
+  if (value == nullptr) {
+    return;
+  }
+  SSystem::SString name;
+  PLObject* target = value->Dereference();
+  PLVirtualMachine* machine = context->GetMachine();
+  if (!context->HasException() && target != nullptr && target->ToString(name) && machine != nullptr &&
+      machine->FindLoadedScript(name.GetString()) == nullptr &&
+      machine->LoadScriptFile(context, name.GetString()) != 0) {
+    RaiseConcatenated(context, name.GetString(), u" を読み込めませんでした");
+  }
+  context->ReleaseObject(value);
+}
+
+namespace {
+
+// Whether the case value between the cursor and its ':' equals value; the
+// stream is left after the ':'.
+bool CaseMatches(PLContext* context, PLCodeStream& block, PLObject* value) {
+  int32_t start = block.GetCursor();
+  if (block.FindColon() == nullptr) {
+    block.SkipStatement();
+    context->RaiseException(u"case 値を評価できません");
+    return false;
+  }
+  PLCodeStream label = block;
+  label.SetRange(block.GetStart() + start, block.GetStart() + block.GetCursor() - 1);
+  PLObject* caseValue = context->Evaluate(label, 0);
+  if (caseValue == nullptr) {
+    context->RaiseException(u"case 値を評価できません");
+    return false;
+  }
+  PLObject* equal = context->ApplyBinaryOperator(PLObject::Retain(value), caseValue, operatorEqual);
+  bool truth = equal != nullptr && equal->IsTrue();
+  context->ReleaseObject(equal);
+  return truth;
+}
+
+// Where the run of a switch block starts: after the matching case, else
+// after the default label; -1 for neither.
+int32_t FindSwitchEntry(PLContext* context, PLCodeStream& block, PLObject* value) {
+  int32_t defaultAt = -1;
+  while (PLCode* token = block.Peek()) {
+    int32_t keyword = token->m_nKind == PLCode::kindKeyword ? static_cast<PLCodeControl*>(token)->m_nKeyword : -1;
+    if (keyword == keywordCase) {
+      block.Next();
+      if (CaseMatches(context, block, value)) {
+        return block.GetCursor();
+      }
+      if (context->HasException()) {
+        return -1;
+      }
+    } else if (keyword == keywordDefault) {
+      block.Next();
+      block.NextOperator(operatorColon);
+      defaultAt = block.GetCursor();
+    } else {
+      block.SkipStatement();
+    }
+  }
+  return defaultAt;
+}
+
+}  // namespace
+
+void ExecuteSwitchStatement(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
+  if (group == nullptr) {
+    context->RaiseException(u"switch 文評価式がありません");
+    return;
+  }
+  PLParenthesis* body = code.NextGroup(PLParenthesis::bracketCurly);
+  if (body == nullptr) {
+    context->RaiseException(u"switch 文ブロックがありません");
+    return;
+  }
+  PLCodeStream expression(group);
+  PLObject* value = context->Evaluate(expression, 0);
+  if (value == nullptr) {
+    return;
+  }
+  PLCodeStream block(body);
+  int32_t entry = FindSwitchEntry(context, block, value);
+  if (entry >= 0 && !context->HasException()) {
+    block.SetCursor(entry);
+    ExecuteStatements(context, block, nullptr);
+    if (context->GetControlState() == controlBreak) {
+      context->SetControlState(controlNone);
+    }
+  }
+  context->ReleaseObject(value);
+}
+
+namespace {
+
+// The exception of a try part while its catch clauses are examined.
+struct CaughtException {
+  PLObject* object = nullptr;  // one reference, or null once handled
+  PLPosition position;
+};
+
+// Binds name (when given) to value in a new frame and runs the clause.
+void RunCatchClause(PLContext* context, const PLStatementBody& clause, PLCodeSymbol* name, PLObject* value) {
+  if (name == nullptr) {
+    clause.Run(context);
+    return;
+  }
+  context->PushFrame(nullptr, context->NewNamespace(), accessPrivate, false, nullptr);
+  context->DefineVariable(name->m_strName.GetString(), value);
+  clause.Run(context);
+  context->PopFrame();
+}
+
+// One catch clause: the group after `catch` (null when missing) and the
+// clause. Handles caught when the clause accepts it.
+void TryCatchClause(PLContext* context, PLParenthesis* group, const PLStatementBody& clause, CaughtException& caught) {
+  if (group == nullptr) {
+    context->ReleaseObject(caught.object);
+    caught.object = nullptr;
+    context->RaiseException(u"catch 文が不正です");
+    return;
+  }
+  PLCodeStream head(group);
+  PLClass* type = ReadDeclarationStart(context, head);
+  PLCodeSymbol* name = head.NextSymbol(nullptr);
+  if (type == nullptr && name == nullptr) {
+    context->ReleaseObject(caught.object);
+    caught.object = nullptr;
+    context->RaiseException(u"catch 文が不正です");
+    return;
+  }
+  PLObject* value = caught.object;
+  if (type != nullptr) {
+    value = type->CastObject(context, caught.object, 0);
+    if (value == nullptr) {
+      return;
+    }
+    context->ReleaseObject(caught.object);
+  }
+  caught.object = nullptr;
+  RunCatchClause(context, clause, name, value);
+  context->ReleaseObject(value);
+}
+
+// The finally part with the control state and return value saved around it.
+void RunFinally(PLContext* context, const PLStatementBody& part, CaughtException& caught) {
+  int32_t saved = context->GetControlState();
+  if (saved == controlStop) {
+    part.Run(context);
+  } else {
+    PLObject* savedReturn = saved == controlReturn ? context->TakeReturnValue() : nullptr;
+    context->SetControlState(controlNone);
+    bool raisedBefore = context->HasException();
+    part.Run(context);
+    bool raised = context->HasException() && !raisedBefore;
+    int32_t after = context->GetControlState();
+    if (saved == controlReturn && !raised && after != controlStop) {
+      // A jump out of the finally part is discarded: the try's return goes
+      // on with its value.
+      context->ReleaseObject(context->TakeReturnValue());
+      context->SetReturnValue(savedReturn);
+    } else {
+      context->ReleaseObject(savedReturn);
+      if (after != controlStop) {
+        context->SetControlState(saved);
+      }
+    }
+    if (raised) {
+      context->ReleaseObject(caught.object);
+      caught.object = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+void ExecuteTryStatement(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+  PLStatementBody tryPart(code);
+  tryPart.Run(context);
+  CaughtException caught;
+  caught.position = context->GetExceptionPosition();
+  caught.object = context->TakeException();
+  for (;;) {
+    PLCodeStream look = code;
+    if (look.NextKeyword(keywordCatch) == nullptr) {
+      break;
+    }
+    code = look;
+    PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
+    PLStatementBody clause(code);
+    if (caught.object != nullptr) {
+      TryCatchClause(context, group, clause, caught);
+    }
+  }
+  PLCodeStream look = code;
+  if (look.NextKeyword(keywordFinally) != nullptr) {
+    code = look;
+    PLStatementBody finallyPart(code);
+    RunFinally(context, finallyPart, caught);
+  }
+  if (caught.object != nullptr) {
+    context->SetPendingException(caught.object);
+    context->SetExceptionPosition(caught.position);
+  }
+}
+
+void ExecuteWithStatement(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
+  if (group == nullptr) {
+    context->RaiseException(u"with 文が不正です");
+    return;
+  }
+  PLStatementBody body(code);
+  PLCodeStream expression(group);
+  PLObject* value = context->Evaluate(expression, 0);
+  if (value == nullptr) {
+    return;
+  }
+  context->PushFrame(nullptr, PLObject::Retain(value->Dereference()), accessPublic, false, nullptr);
+  body.RunInScope(context);
+  context->PopFrame();
+  context->ReleaseObject(value);
+}
+
+void ExecuteSynchronizedStatement(PLContext* context, PLCodeStream& code, int32_t keyword, PLClass* current) {
+  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
+  if (group == nullptr) {
+    ExecuteModifierStatement(context, code, keyword, current);
+    return;
+  }
+  PLStatementBody body(code);
+  PLCodeStream expression(group);
+  PLObject* value = context->Evaluate(expression, 0);
+  if (value == nullptr) {
+    return;
+  }
+  PLObject* target = value->Dereference();
+  if (target == nullptr) {
+    context->RaiseException(u"synchronized 文に null が指定されています");
+  } else {
+    PLObject::MonitorOwner owner;
+    if (target->EnterMonitor(owner, context) == 0) {
+      body.Run(context);
+      target->ExitMonitor(context);
+    }
+  }
+  context->ReleaseObject(value);
+}
+
+}  // namespace Palimor

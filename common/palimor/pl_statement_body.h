@@ -1,0 +1,83 @@
+// The part a statement runs: a {} block or one statement. Reading it moves
+// the stream past it without running anything, so loops run the same tokens
+// again and the statement always ends in the same place, whatever the part
+// did when it ran.
+#pragma once
+
+#include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_statements.h"
+
+namespace Palimor {
+
+class PLStatementBody {
+ public:
+  // Reads the part at the cursor and moves the cursor past it.
+  explicit PLStatementBody(PLCodeStream& code) : m_statement(code) {
+    m_pBlock = code.NextGroup(PLParenthesis::bracketCurly);
+    if (m_pBlock == nullptr) {
+      code.SkipStatement();
+    }
+  }
+
+  // Runs the part in the scope that is open.
+  void Run(PLContext* context) const {
+    if (m_pBlock != nullptr) {
+      PLCodeStream inner(m_pBlock);
+      ExecuteStatements(context, inner, nullptr);
+      return;
+    }
+    PLCodeStream statement = m_statement;
+    ExecuteStatement(context, statement, nullptr);
+  }
+
+  // Runs the part in a fresh local namespace.
+  void RunInScope(PLContext* context) const {
+    context->PushFrame(nullptr, context->NewNamespace(), accessPrivate, false, nullptr);
+    Run(context);
+    context->PopFrame();
+  }
+
+ private:
+  PLParenthesis* m_pBlock = nullptr;
+  PLCodeStream m_statement;
+};
+
+// The loop rule after one run of a body: true to go on. A continue is
+// cleared and goes on, a break is cleared and ends; an exception, a return
+// or a stop request ends and stays.
+inline bool LoopGoesOn(PLContext* context) {
+  if (context->HasException()) {
+    return false;
+  }
+  int32_t state = context->GetControlState();
+  if (state == controlContinue) {
+    context->SetControlState(controlNone);
+    return true;
+  }
+  if (state == controlBreak) {
+    context->SetControlState(controlNone);
+    return false;
+  }
+  return state == controlNone;
+}
+
+// The truth of the expression in group; false on an exception.
+inline bool EvaluateCondition(PLContext* context, PLCodeStream& condition) {
+  PLObject* value = context->Evaluate(condition, 0);
+  if (value == nullptr) {
+    return false;
+  }
+  bool truth = value->IsTrue();
+  context->ReleaseObject(value);
+  return truth;
+}
+
+// Raises message at the current position (the first exception wins).
+inline void RaiseConcatenated(PLContext* context, const char16_t* name, const char16_t* text) {
+  SSystem::SString message(name);
+  message += text;
+  context->RaiseException(message.GetString());
+}
+
+}  // namespace Palimor

@@ -1,0 +1,196 @@
+// Whole Palimor scripts run through the machine: statements, declarations,
+// calls and overload resolution, each case a small script whose global
+// `result` (or pending exception) is compared.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_script.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "pl_script_support.h"
+
+namespace {
+
+using Palimor::PLObject;
+
+class PLStatementTest : public PalimorTest::MachineTest {
+ protected:
+  // Runs source (after "var result;"; its single quotes stand for double
+  // quotes, which Palimor strings use) and answers the text of `result`, or
+  // "!" and the message of the exception left pending.
+  std::string Run(std::string source) {
+    std::replace(source.begin(), source.end(), '\'', '"');
+    SSystem::SString text = ZorvikTest::Utf16("var result;\n" + source);
+    machine->RunScriptText(context, text.GetString(), u"case.txt");
+    if (context->HasException()) {
+      return "!" + TakeMessage();
+    }
+    PLObject* value = machine->GetMember(context, u"result");
+    return value != nullptr ? TextOf(value) : "<no result>";
+  }
+
+  struct Row {
+    const char* source;
+    const char* expected;
+  };
+  void RunRows(const Row* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      // A fresh machine per row: globals of one case never meet another's.
+      TearDown();
+      SetUp();
+      EXPECT_EQ(Run(rows[i].source), rows[i].expected) << rows[i].source;
+    }
+  }
+};
+
+TEST_F(PLStatementTest, LoopsAndBranches) {
+  const Row rows[] = {
+      // An empty for condition counts as true; the first break ends it.
+      {"var n = 0; for (;;) { n = n + 1; if (n == 3) break; } result = n;", "3"},
+      {"var s = ''; for (var i = 0; i < 4; i = i + 1) { if (i == 1) continue; s = s + i; } result = s;", "023"},
+      {"var s = ''; for (var i = 0; i < 3; i = i + 1) s = s + i; result = s;", "012"},
+      // for-in: member names as Strings in member order; none: no run.
+      {"var o = {b: 1, a: 2, c: 3}; var s = ''; for (k in o) { s = s + k; } result = s;", "abc"},
+      {"var o = {}; var c = 0; for (k in o) c = c + 1; result = c;", "0"},
+      {"for (5 in x) {}", "!for in 文の反復変数名が不正です"},
+      {"var n = 0; while (n < 5) n = n + 2; result = n;", "6"},
+      {"var n = 10; do { n = n + 1; } while (false); result = n;", "11"},
+      {"var n = 0; do { n = n + 1; if (n < 3) continue; break; } while (true); result = n;", "3"},
+      {"var n = 0; do n = 1; while (true)", "!do ～ while 文末のセミコロンがありません"},
+      {"do { } 5;", "!do ～ while 文の構文エラーです"},
+      // if runs exactly one part; a raising condition runs neither.
+      {"if (1 < 2) result = 'then'; else result = 'else';", "then"},
+      {"if (1 > 2) result = 'then'; else if (false) result = 'x'; else result = 'last';", "last"},
+      {"result = 0; if (missing) result = 1; else result = 2;", "!未定義シンボル 'missing'"},
+      {"if result = 1;", "!if 文の条件式がありません"},
+      {"for x;", "!for 文の構文エラーです"},
+      {"while x;", "!while 文の構文エラーです"},
+      // A statement that starts with '{' is an object literal, not a block.
+      {"{ result = 1; }", "!連想配列キーが ':' で値と区切られていません"},
+      {"else result = 1;", "!予約語が無効です"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLStatementTest, Switch) {
+  const Row rows[] = {
+      // Statements before the first case never run; a match falls through.
+      {"var s = ''; switch (2) { s = s + 'x'; case 1: s = s + '1'; case 2: s = s + '2'; case 3: s = s + '3'; break; "
+       "case 4: s = s + '4'; } result = s;",
+       "23"},
+      {"var s = ''; switch (9) { case 1: s = '1'; default: s = s + 'd'; case 2: s = s + '2'; } result = s;", "d2"},
+      {"var s = 'none'; switch ('b') { case 'a': s = 'a'; } result = s;", "none"},
+      {"switch (1) 5;", "!switch 文ブロックがありません"},
+      {"switch { }", "!switch 文評価式がありません"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLStatementTest, TryCatchFinally) {
+  const Row rows[] = {
+      // Any value can be thrown; an untyped clause binds it.
+      {"try { throw 5; } catch (e) { result = e + 1; }", "6"},
+      // A typed clause whose cast fails lets the next one try.
+      {"try { throw 5; } catch (Exception e) { result = 'exc'; } catch (e) { result = 'any ' + e; }", "any 5"},
+      {"var log = ''; try { try { throw 5; } catch (Exception e) { log = 'x'; } finally { log = log + 'f'; } } "
+       "catch (e) { log = log + 'outer' + e; } result = log;",
+       "fouter5"},
+      {"try { missing(); } catch (Exception e) { result = e; }", "未定義シンボル 'missing'"},
+      {"try { throw null; result = 'went on'; } catch (e) { result = 'caught'; }", "went on"},
+      // return inside try survives a finally that only assigns; a break in
+      // the finally part is discarded.
+      {"function f() { var a = 1; try { return a; } finally { a = 2; } } result = f();", "1"},
+      {"function g() { for (var i = 0; i < 3; i = i + 1) { try { return i + 10; } finally { break; } } return -1; } "
+       "result = g();",
+       "10"},
+      {"try { throw 1; } catch { }", "!catch 文が不正です"},
+      // An exception from a catch part propagates through finally.
+      {"var log = ''; try { try { throw 1; } catch (e) { throw 2; } finally { log = 'f'; } } catch (e) "
+       "{ result = log + e; }",
+       "2"},
+      {"throw 'plain';", "!plain"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLStatementTest, WithAndSynchronized) {
+  const Row rows[] = {
+      {"var o = {x: 1}; with (o) { x = 5; } result = o.x;", "5"},
+      // Inside with, every name reads as the map's member (a missing one as
+      // a placeholder that assigning creates).
+      {"var o = {x: 1}; with (o) { y = x + 1; } result = o.y;", "2"},
+      {"with 5;", "!with 文が不正です"},
+      {"var o = {n: 1}; synchronized (o) { o.n = 2; } result = o.n;", "2"},
+      {"synchronized (null) { result = 1; }", "!synchronized 文に null が指定されています"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLStatementTest, DeclarationsAndCalls) {
+  const Row rows[] = {
+      {"var a = 1, b = 2; result = a + b;", "3"},
+      {"var a = 1,;", "!変数定義で、',' の後に変数名がありません"},
+      {"var a = 1 -> 2;", "!変数の初期値と次の変数が ',' で区切られていません"},
+      {"void v;", "!void 変数は定義できません"},
+      {"static var s = 1;", "!static は不正な修飾です"},
+      {"private public;", "!アクセス修飾子が無効です"},
+      // Defaults fill missing arguments; without one the call does not match.
+      {"function f(a, b = 2) { return a + b; } result = f(1);", "3"},
+      {"function g(a, b) { return 1; } g(1);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      // Untyped parameters share the caller's object.
+      {"function f(o) { o.x = 7; } var p = {x: 1}; f(p); result = p.x;", "7"},
+      {"function f() { break; } f();", "!break 文が反復文の内側にありません"},
+      {"function f() { continue; } f();", "!continue 文が反復文の内側にありません"},
+      {"function f() { } result = f();", "null"},
+      {"function fact(n) { if (n <= 1) return 1; return n * fact(n - 1); } result = fact(10);", "3628800"},
+      {"var add = function(a, b) { return a + b; }; result = add(2, 3);", "5"},
+      {"function;", "!関数の評価型が不正です"},
+      {"function void;", "!関数名がありません"},
+      {"function f(a) result = 1;", "!関数の実装がありません"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLStatementTest, ClassesMethodsAndOverloads) {
+  const Row rows[] = {
+      {"class P { var v = 4; function get() { return v; } } var p = new P(); result = p.get();", "4"},
+      // Instance members start from the template; statics live on the class.
+      {"class P { var v = 1; static var count = 5; } var a = new P(); a.v = 9; var b = new P(); "
+       "result = '' + b.v + P.count;",
+       "15"},
+      {"class P { var v; P(x) { v = x; } } var p = new P(8); result = p.v;", "8"},
+      // Overloads are tried in order; the first whose types accept wins.
+      {"class A {} class B {} class C { function f(A a) { return 'A'; } function f(B b) { return 'B'; } } "
+       "var c = new C(); result = c.f(new B()) + c.f(new A());",
+       "BA"},
+      {"class A {} class B {} class C { function f(A a) { return 'A'; } function f(B b) { return 'B'; } } "
+       "new C().f(5);",
+       "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"class C { function f(a) { return 1; } function f(a, b) { return 2; } } var c = new C(); "
+       "result = '' + c.f(0) + c.f(0, 0);",
+       "12"},
+      // A method without const through a const reference.
+      {"class K { function get() { return 1; } } const var k = new K(); k.get();",
+       "!const ポインタから非 const な関数を呼び出しています"},
+      {"class K { const var get() { return 2; } } const var k = new K(); result = k.get();", "2"},
+      // The return class casts the result.
+      {"class A {} class B {} A f() { return new B(); } f();", "!B から A へキャストできません"},
+      {"class A {} A g() { } result = g();", "null"},
+      {"class D; class D { var v = 3; } result = new D().v;", "3"},
+      {"class D { } class D { }", "!D クラスが二重定義されています"},
+      {"class A { } class B extends A { function f() { return 'b'; } } var b = new B(); "
+       "result = (b instanceof A) + b.f();",
+       "trueb"},
+      {"class { }", "!クラス名が指定されていません"},
+      {"var v = 1; class v { }", "!v はクラスではありません"},
+      {"class E { E(); }", "!関数の実装がありません"},
+      // A class called at the start of a statement reads as a declaration.
+      {"class F { } F();", "!定義名が記述されていません"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+}  // namespace
