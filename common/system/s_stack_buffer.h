@@ -27,6 +27,9 @@ class ZORVIK_API SStackBuffer : public SObject {
   // Every page's used count goes back to its alignment gap, the large blocks
   // are freed, allocation restarts at page 0. Returns 0.
   int Reset();
+  // Size of the pages made from now on (requests above half of it get
+  // blocks of their own).
+  void SetPageSize(unsigned size) { m_nPageSize = size; }
 
   unsigned GetPageCount() const { return m_pages.GetLength(); }
   unsigned GetLargeBlockCount() const { return m_largeBlocks.GetLength(); }

@@ -1,13 +1,18 @@
-// ZorvikGL::S3DRenderBuffer: meshes in engine memory, their notifications
-// and the CPU deformations.
+// ZorvikGL::S3DRenderBuffer: recording primitive lists, primitive buffers,
+// mesh queries and updates, flushing and sorting, clearing, bounds and the
+// device chain.
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#include "common/zorvikgl/render3d/s3d_float_vector.h"
+#include "common/system/s_limits.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_render_buffer_storage.h"
 #include "common/zorvikgl/render3d/s3d_vertex_device_buffer_interface.h"
 #include "common/zorvikgl/render3d/s3d_vertex_streams.h"
+#include "common/zorvikgl/scene/s4d_matrix.h"
 
 namespace ZorvikGL {
 
@@ -15,99 +20,814 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DRenderBuffer, "ZorvikGL::S3DRenderBuffer", S3DVer
 
 namespace {
 
-// A weight at or above this counts as full.
-constexpr float kRenderBufferFullWeight = 0.999999f;
+// Indices per primitive of types 0 to 5.
+constexpr uint32_t kIndicesPerPrimitive[6] = {1, 1, 2, 2, 3, 3};
 
-template <class T>
-T* RenderBufferData(std::vector<T>& v) {
-  return v.empty() ? nullptr : v.data();
+// Primitives of a list of type with count indices (indexed) or vertices.
+uint32_t RenderBufferPrimitiveCount(int32_t type, uint32_t count, bool indexed) {
+  if (indexed) {
+    return count / kIndicesPerPrimitive[type];
+  }
+  switch (type) {
+    case primitiveLine:
+      return count / 2;
+    case primitiveLineStrip:
+      return count > 0 ? count - 1 : 0;
+    case primitiveTriangle:
+      return count / 3;
+    case primitiveTriangleStrip:
+      return count > 1 ? count - 2 : 0;
+    default:
+      return count;
+  }
 }
 
-template <class T>
-void RenderBufferCopy(std::vector<T>& to, const T* from, size_t count) {
-  if (from == nullptr) {
-    to.clear();
+// Whether every index lies below vertexCount (one pass).
+bool RenderBufferIndicesFit(const uint32_t* indices, uint64_t count, uint32_t vertexCount) {
+  for (uint64_t i = 0; i < count; ++i) {
+    if (indices[i] >= vertexCount) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void RenderBufferBounds(const S3DVertexPosition* p, uint32_t n, float maximum[3], float minimum[3]) {
+  if (n == 0) {
+    std::fill_n(maximum, 3, 0.0f);
+    std::fill_n(minimum, 3, 0.0f);
     return;
   }
-  to.assign(from, from + count);
-}
-
-// pair moved toward target by w from own, byte by byte.
-S3DVertexColorPair RenderBufferBlendPair(const S3DVertexColorPair& pair, const S3DVertexColorPair& own,
-                                         const S3DVertexColorPair& target, float w) {
-  auto blend = [w](uint32_t to, uint32_t from, uint32_t goal) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const float value = float((to >> shift) & 0xFF) + (float((goal >> shift) & 0xFF) - float((from >> shift) & 0xFF)) * w;
-      out |= uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))) << shift;
+  float hi[3] = {p[0].x, p[0].y, p[0].z};
+  float lo[3] = {p[0].x, p[0].y, p[0].z};
+  for (uint32_t i = 1; i < n; ++i) {
+    const float v[3] = {p[i].x, p[i].y, p[i].z};
+    for (int k = 0; k < 3; ++k) {
+      hi[k] = std::max(hi[k], v[k]);
+      lo[k] = std::min(lo[k], v[k]);
     }
-    return out;
-  };
-  return {blend(pair.rgbMul, own.rgbMul, target.rgbMul), blend(pair.rgbAdd, own.rgbAdd, target.rgbAdd)};
+  }
+  std::copy_n(hi, 3, maximum);
+  std::copy_n(lo, 3, minimum);
 }
 
 }  // namespace
 
-// A mesh with the memory its record points at.
-struct S3DRenderBuffer::Storage {
-  S3DRenderMesh mesh;
-  std::vector<uint32_t> indices;
-  std::vector<uint32_t> extra[S3DRenderMesh::kExtraIndexLists];
-  std::vector<S3DVertexPosition> positions, normals, axisX, axisY;
-  std::vector<S2DVector> textureCoordinates;
-  std::vector<S3DVertexColorPair> colors;
-  std::vector<float> extended;
-  std::vector<uint32_t> boneIndices;
-  std::vector<float> weights;
-  std::vector<float> boneMatrices;
-  std::vector<float> boneTranslations;
-  std::vector<float> morphWeights;
-  std::vector<S3DVertexPosition> morphPositions, morphNormals, morphAxisX, morphAxisY;
-  std::vector<S2DVector> morphTextureCoordinates;
-  std::vector<S3DVertexColorPair> morphColors;
-  std::vector<int32_t> activeTargets;
-  std::vector<float> activeWeights;
-  std::vector<S3DVertexPosition> deformedPositions, deformedNormals;
-  std::vector<S2DVector> deformedTextureCoordinates;
-  std::vector<S3DVertexColorPair> deformedColors;
+S3DRenderBuffer::OptionalContextSet S3DRenderBuffer::DefaultContextSet() {
+  OptionalContextSet set{};
+  set.nOptionMask = optionContextAll;
+  set.nShadingFlags = 0x402;
+  set.opbBorder = {0, 0.0f, 1.0f};
+  set.pointSize = 1.0f;
+  set.lineWidth = 1.0f;
+  return set;
+}
 
-  // Points the record at the vectors.
-  void Point() {
-    S3DRenderMesh& m = mesh;
-    m.indices = RenderBufferData(indices);
-    for (int i = 0; i < S3DRenderMesh::kExtraIndexLists; ++i) {
-      m.extraIndices[i] = RenderBufferData(extra[i]);
-    }
-    m.positions = RenderBufferData(positions);
-    m.normals = RenderBufferData(normals);
-    m.textureCoordinates = RenderBufferData(textureCoordinates);
-    m.colors = RenderBufferData(colors);
-    m.axisX = RenderBufferData(axisX);
-    m.axisY = RenderBufferData(axisY);
-    m.extended = RenderBufferData(extended);
-    m.boneIndices = RenderBufferData(boneIndices);
-    m.weights = RenderBufferData(weights);
-    m.boneMatrices = reinterpret_cast<float(*)[12]>(RenderBufferData(boneMatrices));
-    m.boneTranslations = reinterpret_cast<float(*)[3]>(RenderBufferData(boneTranslations));
-    m.morphWeights = RenderBufferData(morphWeights);
-    m.morphPositions = RenderBufferData(morphPositions);
-    m.morphNormals = RenderBufferData(morphNormals);
-    m.morphTextureCoordinates = RenderBufferData(morphTextureCoordinates);
-    m.morphColors = RenderBufferData(morphColors);
-    m.morphAxisX = RenderBufferData(morphAxisX);
-    m.morphAxisY = RenderBufferData(morphAxisY);
-    m.activeTargets = RenderBufferData(activeTargets);
-    m.activeWeights = RenderBufferData(activeWeights);
-    m.deformedPositions = RenderBufferData(deformedPositions);
-    m.deformedNormals = RenderBufferData(deformedNormals);
-    m.deformedTextureCoordinates = RenderBufferData(deformedTextureCoordinates);
-    m.deformedColors = RenderBufferData(deformedColors);
+S3DRenderBuffer::S3DRenderBuffer() : m_ctxset(DefaultContextSet()) {
+  m_evIdle.Create(true);
+  m_evIdle.SetSignal();
+  m_matView.SetIdentity();
+}
+
+S3DRenderBuffer::~S3DRenderBuffer() {
+  ResetTransformation();
+  while (m_pFreeTransform != nullptr) {
+    TransformationEntry* entry = m_pFreeTransform;
+    m_pFreeTransform = entry->next;
+    DeleteEntry(entry);
   }
-};
+  delete m_pDeviceBuffer;
+  for (SSystem::SObject* object : m_temporaryObjects) {
+    delete object;
+  }
+}
 
-S3DRenderBuffer::S3DRenderBuffer() = default;
+// ---- recording
 
-S3DRenderBuffer::~S3DRenderBuffer() { delete m_pDeviceBuffer; }
+int S3DRenderBuffer::AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
+                                            unsigned vertexCount, const S3DVertexPosition* positions,
+                                            const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                                            const S3DVertexColorPair* colors, const uint32_t* indices) {
+  const uint64_t indexCount = uint64_t{triangleCount} * 3;
+  if (indexCount > SSystem::kMaxPrimitiveIndices) {
+    return 1;
+  }
+  return AddIndexedPrimitiveList(material, renderFlags, primitiveTriangle, unsigned(indexCount), vertexCount,
+                                 positions, normals, textureCoordinates, colors, indices);
+}
+
+int S3DRenderBuffer::AddTriangleStrip(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
+                                      const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                                      const S2DVector* textureCoordinates, const S3DVertexColorPair* colors) {
+  const uint64_t vertexCount = uint64_t{triangleCount} + 2;
+  if (vertexCount > SSystem::kMaxPrimitiveVertices) {
+    return 1;
+  }
+  return AddIndexedPrimitiveList(material, renderFlags, primitiveTriangleStrip, unsigned(vertexCount),
+                                 unsigned(vertexCount), positions, normals, textureCoordinates, colors, nullptr);
+}
+
+int S3DRenderBuffer::AddIndexedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type,
+                                             unsigned indexCount, unsigned vertexCount,
+                                             const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                                             const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
+                                             const uint32_t* indices) {
+  if (type < 0 || type > primitiveTriangleStrip || positions == nullptr || vertexCount == 0 ||
+      vertexCount > SSystem::kMaxPrimitiveVertices || indexCount > SSystem::kMaxPrimitiveIndices) {
+    return 1;
+  }
+  if (indices != nullptr && !RenderBufferIndicesFit(indices, indexCount, vertexCount)) {
+    return 1;
+  }
+  if ((renderFlags & renderFenceOrder) != 0) {
+    Flush();
+  }
+  auto storage = std::make_unique<Storage>();
+  PrimitiveList& list = *storage;
+  list.kind = type;
+  list.renderFlags = renderFlags;
+  list.material = material != nullptr ? material : m_pDefaultMaterial;
+  list.vertexCount = vertexCount;
+  const uint32_t used = indices != nullptr ? indexCount : vertexCount;
+  list.indexed = indices != nullptr ? 1 : 0;
+  list.indexCount = list.indexCapacity = used;
+  list.primitiveCount = RenderBufferPrimitiveCount(type, used, indices != nullptr);
+  storage->positions.resize(vertexCount);
+  if (normals != nullptr || (renderFlags & renderAutoNormal) != 0) {
+    storage->normals.resize(vertexCount);
+  }
+  if (textureCoordinates != nullptr) {
+    storage->textureCoordinates.resize(vertexCount);
+  }
+  if (colors != nullptr || (renderFlags & renderAutoColor) != 0) {
+    storage->colors.resize(vertexCount);
+  }
+  if ((renderFlags & renderAutoTexAxis) != 0) {
+    storage->axisX.resize(vertexCount);
+    storage->axisY.resize(vertexCount);
+  }
+  RenderBufferCopy(storage->indices, indices, indices != nullptr ? indexCount : 0);
+  for (uint32_t& count : list.extraIndexCounts) {
+    count = indices != nullptr ? indexCount : 0;
+  }
+  storage->Point();
+  return AddStorage(std::move(storage), positions, normals, textureCoordinates, colors);
+}
+
+int S3DRenderBuffer::AddStorage(std::unique_ptr<Storage> storage, const S3DVertexPosition* positions,
+                                const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                                const S3DVertexColorPair* colors) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  PrimitiveList* list = storage.get();
+  if (!InitializePrimitiveList(list, positions, normals, textureCoordinates, colors)) {
+    return 1;
+  }
+  m_storage.push_back(std::move(storage));
+  m_lists.push_back(list);
+  if ((list->renderFlags & renderFenceOrder) != 0) {
+    m_iFlushed = uint32_t(m_lists.size());
+  }
+  return 0;
+}
+
+int S3DRenderBuffer::AddMesh(const MeshSource& source) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  if (AddIndexedPrimitiveList(source.material, source.renderFlags, source.kind, source.indexCount,
+                              source.vertexCount, source.positions, source.normals, source.textureCoordinates,
+                              source.colors, source.indices) != 0) {
+    return -1;
+  }
+  return int(m_lists.size() - m_iConsumed - 1);
+}
+
+int S3DRenderBuffer::AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags, S3DVertexBufferInterface* source,
+                                     int first, int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                                     const S3DVertexColorPair* instanceColors) {
+  if (source == nullptr || instanceCount > SSystem::kMaxPrimitiveVertices) {
+    return 1;
+  }
+  if ((renderFlags & renderFenceOrder) != 0) {
+    Flush();
+  }
+  if (end < 0) {
+    end = int(source->GetMeshCount());
+  }
+  auto storage = std::make_unique<Storage>();
+  PrimitiveList& list = *storage;
+  list.kind = primitiveVertexBufferReference;
+  list.renderFlags = renderFlags;
+  list.source = source;
+  list.firstMesh = first;
+  list.endMesh = end;
+  list.material = material != nullptr ? material : m_pDefaultMaterial;
+  list.instanceCount = instanceCount;
+  if (instanceCount > 0 && instanceMatrices != nullptr) {
+    const float* m = &instanceMatrices->m11;
+    storage->instanceMatrices.assign(m, m + size_t{16} * instanceCount);
+  }
+  RenderBufferCopy(storage->instanceColors, instanceColors, instanceColors != nullptr ? instanceCount : 0);
+  storage->Point();
+  // The sphere around the referenced meshes.
+  S3DVector centre{0, 0, 0};
+  double radius = 0;
+  for (int i = first; i < end; ++i) {
+    MeshInfo info{};
+    if (source->GetMeshInfoAt(info, unsigned(i), 0, 0, 0) != 0) {
+      continue;
+    }
+    const S3DVector c2{info.vCenter[0], info.vCenter[1], info.vCenter[2]};
+    if (i == first) {
+      centre = c2;
+      radius = info.fpRadius;
+      continue;
+    }
+    S3DVector delta;
+    c2.Subtract(delta, centre);
+    const double d = delta.Length();
+    const double farEdge = std::max(radius, d + info.fpRadius);
+    const double nearEdge = std::min(-radius, d - info.fpRadius);
+    radius = (farEdge - nearEdge) / 2;
+    if (d > 0) {
+      const double k = ((farEdge + nearEdge) / 2) / d;
+      centre = {centre.x + delta.x * k, centre.y + delta.y * k, centre.z + delta.z * k};
+    }
+  }
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  TakeSnapshots(&list);
+  S3DVector point = centre;
+  if (list.transform != nullptr) {
+    point = {point.x + list.transform->translation[0], point.y + list.transform->translation[1],
+             point.z + list.transform->translation[2]};
+  }
+  m_matView.TransformVector(point, point);
+  SetPrimitiveSortKey(&list, float(point.z - radius));
+  m_storage.push_back(std::move(storage));
+  m_lists.push_back(&list);
+  m_flagBoundsValid = 0;
+  if ((renderFlags & renderFenceOrder) != 0) {
+    m_iFlushed = uint32_t(m_lists.size());
+  }
+  return 0;
+}
+
+void S3DRenderBuffer::AddTemporaryObject(SSystem::SObject* object) {
+  if (object == nullptr) {
+    return;
+  }
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  m_temporaryObjects.push_back(object);
+}
+
+// ---- completing a list
+
+bool S3DRenderBuffer::InitializePrimitiveList(PrimitiveList* list, const S3DVertexPosition* positions,
+                                              const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                                              const S3DVertexColorPair* colors) {
+  UpdatePrimitiveStreams(list, positions, normals, textureCoordinates, colors);
+  TakeSnapshots(list);
+  const uint32_t n = list->vertexCount;
+  float depth = 0;
+  if (n > 0) {
+    const uint32_t samples[4] = {0, n / 4, n / 2, 3 * n / 4};
+    S3DVector average{0, 0, 0};
+    for (uint32_t s : samples) {
+      average = {average.x + list->positions[s].x, average.y + list->positions[s].y,
+                 average.z + list->positions[s].z};
+    }
+    average = {average.x / 4, average.y / 4, average.z / 4};
+    if (list->transform == nullptr) {
+      depth = float(average.z);
+    } else {
+      const double* r = list->transform->rotation;
+      const double* t = list->transform->translation;
+      const S3DVector placed{r[0] * average.x + r[1] * average.y + r[2] * average.z + t[0],
+                             r[3] * average.x + r[4] * average.y + r[5] * average.z + t[1],
+                             r[6] * average.x + r[7] * average.y + r[8] * average.z + t[2]};
+      depth = float(m_matView.m31 * placed.x + m_matView.m32 * placed.y + m_matView.m33 * placed.z);
+    }
+  }
+  SetPrimitiveSortKey(list, depth);
+  return true;
+}
+
+void S3DRenderBuffer::UpdatePrimitiveStreams(PrimitiveList* list, const S3DVertexPosition* positions,
+                                             const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                                             const S3DVertexColorPair* colors) {
+  const uint32_t n = list->vertexCount;
+  if (positions != nullptr) {
+    if (positions != list->positions) {
+      std::copy_n(positions, n, list->positions);
+    }
+    RenderBufferBounds(list->positions, n, list->boxMaximum, list->boxMinimum);
+    double r2 = 0;
+    for (int k = 0; k < 3; ++k) {
+      list->center[k] = (list->boxMaximum[k] + list->boxMinimum[k]) / 2;
+      const double d = double(list->boxMaximum[k]) - list->center[k];
+      r2 += d * d;
+    }
+    list->radius = float(std::sqrt(r2));
+    list->bonesChanged = list->bonesChanged || list->boneCount > 0;
+    m_flagBoundsValid = 0;
+  }
+  if (normals != nullptr && normals != list->normals && list->normals != nullptr) {
+    std::copy_n(normals, n, list->normals);
+    list->bonesChanged = list->bonesChanged || list->boneCount > 0;
+  }
+  if (textureCoordinates != nullptr && textureCoordinates != list->textureCoordinates &&
+      list->textureCoordinates != nullptr) {
+    std::copy_n(textureCoordinates, n, list->textureCoordinates);
+  }
+  if (colors != nullptr && colors != list->colors && list->colors != nullptr) {
+    std::copy_n(colors, n, list->colors);
+  } else if (colors == nullptr && list->colors != nullptr) {
+    std::fill_n(list->colors, n, S3DVertexColorPair{0xFFFFFFFF, 0});
+    list->renderFlags &= ~renderAutoColor;
+  }
+  const uint32_t* indices = list->indexed != 0 ? list->indices : nullptr;
+  if ((list->renderFlags & renderAutoNormal) != 0 && list->normals != nullptr) {
+    SSystem::SArray<S3DVertexPosition> made;
+    if (S3DMakeVertexNormals(made, list->kind, list->primitiveCount, n, list->positions, indices)) {
+      std::copy(made.begin(), made.end(), list->normals);
+    }
+  }
+  const bool axesFit = (indices != nullptr && list->kind == primitiveTriangle) ||
+                       (indices == nullptr && list->kind == primitiveTriangleStrip);
+  if ((list->renderFlags & renderAutoTexAxis) != 0 && textureCoordinates != nullptr && list->axisX != nullptr &&
+      list->textureCoordinates != nullptr && axesFit) {
+    SSystem::SArray<S3DVertexPosition> x, y;
+    if (S3DMakeTextureAxes(x, y, list->kind, list->primitiveCount, n, list->positions, list->textureCoordinates,
+                           indices)) {
+      std::copy(x.begin(), x.end(), list->axisX);
+      std::copy(y.begin(), y.end(), list->axisY);
+    }
+  }
+}
+
+void S3DRenderBuffer::SetPrimitiveSortKey(PrimitiveList* list, float depth) {
+  uint32_t bits;
+  std::memcpy(&bits, &depth, sizeof bits);
+  list->depthKey = int32_t(bits) >= 0 ? bits ^ 0x7FFFFFFFu : bits;
+  const auto m = uint32_t(reinterpret_cast<uintptr_t>(list->material));
+  uint32_t h = m;
+  if (list->kind == primitiveVertexBufferReference) {
+    const auto s = uint32_t(reinterpret_cast<uintptr_t>(list->source));
+    h = m ^ (m << 8) ^ uint32_t(list->firstMesh) ^ (((s >> 8) ^ (m << 8) ^ s ^ m) & 0x00FF00FFu);
+  }
+  const uint32_t hash = (h ^ (h >> 16)) & 0xFFFF;
+  const uint32_t method = m_nShadingMethod << 16;
+  const auto priority = uint32_t(m_nOrderPriority);
+  if (list->material == nullptr) {
+    list->stateKey = hash | method | (priority & 15) << 28;
+    return;
+  }
+  const uint64_t flags = list->material->front.flagsShading;
+  const uint32_t hint = uint32_t(flags >> shadingHintShifter) & 3;
+  const bool softZ = (flags & shadingHintNoZSort) == 0;
+  if ((flags & (shadingNoZBuffer | shadingZBufferNoWrite)) != 0) {
+    const uint32_t kind = (flags & shadingNoZBuffer) != 0 ? 8 : 4;
+    list->stateKey = ((priority << 4) | kind | hint) << 24;
+    if (!softZ) {
+      list->stateKey += (hash | method) & 0xFFFFFF;
+    }
+    return;
+  }
+  const uint32_t low = hint >= 2 && softZ ? (method | 0xFF) : (hash | method);
+  list->stateKey = (((priority & 15) << 4) | hint) << 24 | low;
+}
+
+// ---- flushing
+
+int S3DRenderBuffer::Flush() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  const auto n = uint32_t(m_lists.size());
+  if (m_flagSortOnFlush != 0 && n > m_iFlushed) {
+    for (uint32_t i = m_iFlushed; i < n; ++i) {
+      m_lists[i]->renderFlags |= renderFenceOrder;
+    }
+    if (n - m_iFlushed > 1) {
+      SortPrimitiveLists(m_lists.data() + m_iFlushed, n - m_iFlushed);
+    }
+  }
+  m_iFlushed = n;
+  Notify([](S3DVertexDeviceBufferInterface* d, S3DRenderBuffer* b) { d->NotifyFlush(b); });
+  return 0;
+}
+
+void S3DRenderBuffer::SortPrimitiveLists(PrimitiveList** lists, unsigned count) {
+  std::sort(lists, lists + count,
+            [](const PrimitiveList* a, const PrimitiveList* b) { return SortKey(*a) < SortKey(*b); });
+}
+
+void S3DRenderBuffer::Notify(void (*call)(S3DVertexDeviceBufferInterface*, S3DRenderBuffer*)) {
+  if (m_pDeviceBuffer != nullptr) {
+    call(m_pDeviceBuffer, this);
+  }
+}
+
+// ---- primitive buffers
+
+int S3DRenderBuffer::AllocatePrimitiveBuffer(PrimitiveBuffer& buffer, int32_t, uint32_t indexCount,
+                                             uint32_t vertexCount) {
+  m_lockBuffer.Lock();
+  buffer = {};
+  if (vertexCount > SSystem::kMaxPrimitiveVertices || indexCount > SSystem::kMaxPrimitiveIndices) {
+    m_lockBuffer.Unlock();
+    return 1;
+  }
+  m_pPending = std::make_unique<Storage>();
+  Storage& s = *m_pPending;
+  s.positions.resize(vertexCount);
+  s.normals.resize(vertexCount);
+  s.textureCoordinates.resize(vertexCount);
+  s.colors.resize(vertexCount);
+  s.indices.resize(indexCount);
+  buffer.pvVertex = RenderBufferData(s.positions);
+  buffer.pvNormal = RenderBufferData(s.normals);
+  buffer.pvUVMap = RenderBufferData(s.textureCoordinates);
+  buffer.pColor = RenderBufferData(s.colors);
+  buffer.pIndexedList = RenderBufferData(s.indices);
+  return 0;
+}
+
+int S3DRenderBuffer::AddPrimitiveBuffer(S3DMaterial* material, uint32_t renderFlags, int32_t type,
+                                        PrimitiveBuffer& buffer, uint32_t indexCount, uint32_t vertexCount) {
+  std::unique_ptr<Storage> pending = std::move(m_pPending);
+  const bool own = pending != nullptr && buffer.pvVertex == RenderBufferData(pending->positions) &&
+                   buffer.pIndexedList == RenderBufferData(pending->indices) &&
+                   vertexCount <= pending->positions.size() && indexCount <= pending->indices.size();
+  int result = 1;
+  if (!own) {
+    // Arrays of someone else's: recorded by copy.
+    result = AddIndexedPrimitiveList(material, renderFlags, type, indexCount, vertexCount, buffer.pvVertex,
+                                     buffer.pvNormal, buffer.pvUVMap, buffer.pColor, buffer.pIndexedList);
+  } else if (type >= 0 && type <= primitiveTriangleStrip && vertexCount > 0 &&
+             (buffer.pIndexedList == nullptr || RenderBufferIndicesFit(buffer.pIndexedList, indexCount, vertexCount))) {
+    Storage& s = *pending;
+    s.positions.resize(vertexCount);
+    s.normals.resize(vertexCount);
+    s.textureCoordinates.resize(vertexCount);
+    s.colors.resize(vertexCount);
+    s.indices.resize(buffer.pIndexedList != nullptr ? indexCount : 0);
+    if ((renderFlags & renderAutoTexAxis) != 0) {
+      s.axisX.resize(vertexCount);
+      s.axisY.resize(vertexCount);
+    }
+    PrimitiveList& list = s;
+    const bool indexed = !s.indices.empty();
+    const uint32_t used = indexed ? indexCount : vertexCount;
+    list.kind = type;
+    list.renderFlags = renderFlags;
+    list.material = material != nullptr ? material : m_pDefaultMaterial;
+    list.vertexCount = vertexCount;
+    list.indexed = indexed ? 1 : 0;
+    list.indexCount = list.indexCapacity = used;
+    list.primitiveCount = RenderBufferPrimitiveCount(type, used, indexed);
+    for (uint32_t& count : list.extraIndexCounts) {
+      count = indexed ? used : 0;
+    }
+    s.Point();
+    if ((renderFlags & renderFenceOrder) != 0) {
+      Flush();
+    }
+    result = AddStorage(std::move(pending), list.positions, list.normals, list.textureCoordinates, list.colors);
+  }
+  buffer = {};
+  m_lockBuffer.Unlock();
+  return result;
+}
+
+int S3DRenderBuffer::FreePrimitiveBuffer(PrimitiveBuffer& buffer) {
+  m_pPending.reset();
+  buffer = {};
+  m_lockBuffer.Unlock();
+  return 0;
+}
+
+// ---- the buffer
+
+void S3DRenderBuffer::SetViewTransformation(const S3DMatrix& matrix, const S3DVector& translation) {
+  m_matView = matrix;
+  m_vView = translation;
+}
+
+int S3DRenderBuffer::SetBufferUnitSize(uint32_t bytes) {
+  m_arena.SetPageSize(bytes < 256 ? 256 : (bytes + 15) & ~15u);
+  return 0;
+}
+
+// ---- meshes
+
+S3DRenderBuffer::PrimitiveList* S3DRenderBuffer::ListAt(unsigned mesh) {
+  const uint64_t index = uint64_t{m_iConsumed} + mesh;
+  return index < m_lists.size() ? m_lists[index] : nullptr;
+}
+
+S3DRenderBuffer::Storage* S3DRenderBuffer::StorageOf(const PrimitiveList* list) {
+  return static_cast<Storage*>(const_cast<PrimitiveList*>(list));
+}
+
+unsigned S3DRenderBuffer::GetMeshCount() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return unsigned(m_lists.size() - m_iConsumed);
+}
+
+S3DRenderBuffer::PrimitiveList* S3DRenderBuffer::GetMesh(unsigned index) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return ListAt(index);
+}
+
+bool S3DRenderBuffer::IsEmpty() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return m_iConsumed >= m_lists.size();
+}
+
+unsigned S3DRenderBuffer::GetListCount() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return unsigned(m_lists.size());
+}
+
+unsigned S3DRenderBuffer::GetFlushedCount() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return m_iFlushed;
+}
+
+unsigned S3DRenderBuffer::GetConsumedCount() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  return m_iConsumed;
+}
+
+int S3DRenderBuffer::GetMeshInfoAt(MeshInfo& info, unsigned mesh, uint32_t count, uint32_t first, uint32_t flags) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  PrimitiveList* list = ListAt(mesh);
+  if (list == nullptr) {
+    return 1;
+  }
+  info.pMaterial = list->material;
+  if (list->kind == primitiveVertexBufferReference) {
+    return 1;
+  }
+  info.typeMesh = list->kind;
+  info.countPrimitive = list->primitiveCount;
+  info.countVertex = list->vertexCount;
+  std::copy_n(list->center, 3, info.vCenter);
+  info.fpRadius = list->radius;
+  info.nSortParam = list->detail;
+  info.fpSubMeshDensity = list->detailScale;
+  info.nExtendAttrCount = list->extendedCount;
+  if (count == 0) {
+    return 0;
+  }
+  if (first >= list->vertexCount) {
+    return 3;
+  }
+  count = std::min(count, list->vertexCount - first);
+  auto copy = [&](auto*& to, const auto* from) {
+    if (to == nullptr) {
+      return;
+    }
+    if (from == nullptr) {
+      to = nullptr;
+      return;
+    }
+    std::copy_n(from + first, count, to);
+  };
+  if ((flags & meshInfoApplyMorphing) != 0 && list->morphTargetCount > 0) {
+    list->morphChanged = true;
+    ApplyMorphing(list);
+  }
+  if ((flags & meshInfoApplySkinning) != 0 && list->boneCount > 0) {
+    list->bonesChanged = true;
+    ApplySkinning(list);
+  }
+  const bool morphed = (flags & meshInfoApplyMorphing) != 0 && list->deformedPositions != nullptr &&
+                       list->morphTargetCount > 0;
+  const bool skinned = (flags & meshInfoApplySkinning) != 0 && list->deformedPositions != nullptr &&
+                       list->boneCount > 0;
+  const bool deformed = morphed || skinned;
+  copy(info.pvVertex, deformed ? list->deformedPositions : list->positions);
+  copy(info.pvNormal, deformed && list->deformedNormals != nullptr ? list->deformedNormals : list->normals);
+  copy(info.pvUVMap, morphed && list->deformedTextureCoordinates != nullptr ? list->deformedTextureCoordinates
+                                                                            : list->textureCoordinates);
+  copy(info.pColor, morphed && list->deformedColors != nullptr ? list->deformedColors : list->colors);
+  if (info.pIndexedList != nullptr) {
+    if (list->kind == primitiveTriangle && list->indexed != 0) {
+      std::copy_n(list->indices, list->indexCount, info.pIndexedList);
+    } else {
+      info.pIndexedList = nullptr;
+    }
+  }
+  for (int k = 0; k < PrimitiveList::kExtraIndexLists; ++k) {
+    if (info.pSubIndexedList[k] == nullptr) {
+      continue;
+    }
+    if (list->extraIndices[k] == nullptr) {
+      info.pSubIndexedList[k] = nullptr;
+      continue;
+    }
+    std::copy_n(list->extraIndices[k], list->extraIndexCounts[k], info.pSubIndexedList[k]);
+  }
+  if (info.pExtendAttr != nullptr) {
+    if (list->extended == nullptr) {
+      info.pExtendAttr = nullptr;
+    } else {
+      std::memcpy(info.pExtendAttr, list->extended + size_t{first} * list->extendedCount,
+                  size_t{count} * list->extendedCount * sizeof(uint32_t));
+    }
+  }
+  return 0;
+}
+
+// ---- updates
+
+int S3DRenderBuffer::UpdateIndexedTriangleList(unsigned mesh, uint32_t renderFlags, unsigned triangleCount,
+                                               unsigned vertexCount, const S3DVertexPosition* positions,
+                                               const S3DVertexPosition* normals,
+                                               const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
+                                               const uint32_t* indices) {
+  const uint64_t indexCount = uint64_t{triangleCount} * 3;
+  if (indexCount > SSystem::kMaxPrimitiveIndices) {
+    return 1;
+  }
+  return UpdateIndexedPrimitiveList(mesh, renderFlags, unsigned(indexCount), vertexCount, positions, normals,
+                                    textureCoordinates, colors, indices);
+}
+
+int S3DRenderBuffer::UpdateTriangleStrip(unsigned mesh, uint32_t renderFlags, unsigned triangleCount,
+                                         const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                                         const S2DVector* textureCoordinates, const S3DVertexColorPair* colors) {
+  const uint64_t vertexCount = uint64_t{triangleCount} + 2;
+  if (vertexCount > SSystem::kMaxPrimitiveVertices) {
+    return 1;
+  }
+  return UpdateIndexedPrimitiveList(mesh, renderFlags, unsigned(vertexCount), unsigned(vertexCount), positions,
+                                    normals, textureCoordinates, colors, nullptr);
+}
+
+int S3DRenderBuffer::UpdateIndexedPrimitiveList(unsigned mesh, uint32_t renderFlags, unsigned indexCount,
+                                                unsigned vertexCount, const S3DVertexPosition* positions,
+                                                const S3DVertexPosition* normals,
+                                                const S2DVector* textureCoordinates,
+                                                const S3DVertexColorPair* colors, const uint32_t* indices) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  PrimitiveList* list = ListAt(mesh);
+  if (list == nullptr || list->kind == primitiveVertexBufferReference || list->indexCapacity < indexCount ||
+      list->vertexCount != vertexCount || (positions != nullptr && list->positions == nullptr) ||
+      (normals != nullptr && list->normals == nullptr) ||
+      (textureCoordinates != nullptr && list->textureCoordinates == nullptr) ||
+      (colors != nullptr && list->colors == nullptr) || (indices != nullptr && list->indexed == 0)) {
+    return 1;
+  }
+  if (indices != nullptr) {
+    if (!RenderBufferIndicesFit(indices, indexCount, vertexCount)) {
+      return 1;
+    }
+    std::copy_n(indices, indexCount, list->indices);
+    list->indexCount = indexCount;
+    list->primitiveCount = RenderBufferPrimitiveCount(list->kind, indexCount, true);
+  }
+  if (positions != nullptr || normals != nullptr || textureCoordinates != nullptr || colors != nullptr) {
+    UpdatePrimitiveStreams(list, positions, normals, textureCoordinates, colors != nullptr ? colors : list->colors);
+  }
+  if (m_pDeviceBuffer != nullptr) {
+    m_pDeviceBuffer->NotifyUpdatePrimitiveList(this, mesh, renderFlags, indexCount, vertexCount, positions, normals,
+                                               textureCoordinates, colors, indices);
+  }
+  return 0;
+}
+
+int S3DRenderBuffer::UpdateSubIndexedTriangleList(unsigned mesh, unsigned sub, uint32_t renderFlags,
+                                                  uint32_t triangleCount, const uint32_t* triangles) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  PrimitiveList* list = ListAt(mesh);
+  const uint64_t count = uint64_t{triangleCount} * 3;
+  if (list == nullptr || list->kind == primitiveVertexBufferReference || sub >= unsigned(PrimitiveList::kExtraIndexLists) ||
+      count > SSystem::kMaxPrimitiveIndices || (count > 0 && triangles == nullptr) ||
+      !RenderBufferIndicesFit(triangles, count, list->vertexCount)) {
+    return 1;
+  }
+  Storage* s = StorageOf(list);
+  std::vector<uint32_t>& own = s->extra[sub];
+  // A list of its own grows as it must (the devices move what outgrows
+  // its place).
+  if (own.size() < std::max<uint64_t>(count, 1)) {
+    own.resize(std::max<uint64_t>(count, 1));
+  }
+  std::copy_n(triangles, count, own.data());
+  list->extraIndexCounts[sub] = uint32_t(count);
+  s->Point();
+  if (m_pDeviceBuffer != nullptr) {
+    m_pDeviceBuffer->NotifyUpdateSubPrimitiveList(this, mesh, sub, renderFlags, triangleCount, triangles);
+  }
+  return 0;
+}
+
+int S3DRenderBuffer::SetExtendVertexAttribute(unsigned mesh, uint32_t wordsPerVertex, uint32_t vertexCount,
+                                              const uint32_t* words) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  PrimitiveList* list = ListAt(mesh);
+  if (list == nullptr || list->kind == primitiveVertexBufferReference || list->vertexCount != vertexCount ||
+      wordsPerVertex == 0 || wordsPerVertex > SSystem::kMaxExtendWordsPerVertex || words == nullptr) {
+    return 1;
+  }
+  Storage* s = StorageOf(list);
+  if (s->extended.empty()) {
+    s->extended.resize(size_t{wordsPerVertex} * vertexCount);
+  } else if (list->extendedCount < wordsPerVertex) {
+    return 1;
+  }
+  std::memcpy(s->extended.data(), words, size_t{wordsPerVertex} * vertexCount * sizeof(uint32_t));
+  list->extendedCount = wordsPerVertex;
+  s->Point();
+  if (m_pDeviceBuffer != nullptr) {
+    m_pDeviceBuffer->NotifyExtendVertexAttribute(this, mesh, wordsPerVertex, vertexCount, words);
+  }
+  return 0;
+}
+
+int S3DRenderBuffer::SetSubMeshDensity(unsigned mesh, float density, int32_t sortParam) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  PrimitiveList* list = ListAt(mesh);
+  if (list == nullptr) {
+    return 1;
+  }
+  list->detailScale = density;
+  list->detail = sortParam;
+  return 0;
+}
+
+// ---- clearing
+
+void S3DRenderBuffer::ClearBuffer() {
+  m_evIdle.Wait(-1);
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  while (m_nInFlight != 0) {
+    m_lockBuffer.Unlock();
+    m_evIdle.Wait(-1);
+    m_lockBuffer.Lock();
+  }
+  m_lists.clear();
+  m_iConsumed = m_iFlushed = 0;
+  m_pLastStateSnapshot = nullptr;
+  for (TransformationEntry* e = m_pTransform; e != nullptr; e = e->next) {
+    e->snapshot = nullptr;
+    e->stateSnapshot = nullptr;
+    e->uniformSnapshot = nullptr;
+    e->uniformSnapshotCount = 0;
+  }
+  m_flagBoundsValid = 0;
+  std::vector<SSystem::SObject*> objects;
+  objects.swap(m_temporaryObjects);
+  Notify([](S3DVertexDeviceBufferInterface* d, S3DRenderBuffer* b) { d->NotifyClearBuffer(b); });
+  m_storage.clear();
+  m_arena.Reset();
+  for (SSystem::SObject* object : objects) {
+    delete object;
+  }
+}
+
+// ---- bounds
+
+bool S3DRenderBuffer::GetCircumscribedParallelepiped(float minimum[3], float maximum[3]) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  if (m_flagBoundsValid == 0) {
+    bool any = false;
+    for (size_t i = m_iConsumed; i < m_lists.size(); ++i) {
+      const PrimitiveList* list = m_lists[i];
+      if (list->kind == primitiveVertexBufferReference || list->vertexCount == 0) {
+        continue;
+      }
+      for (int k = 0; k < 3; ++k) {
+        m_boxMinimum[k] = any ? std::min(m_boxMinimum[k], list->boxMinimum[k]) : list->boxMinimum[k];
+        m_boxMaximum[k] = any ? std::max(m_boxMaximum[k], list->boxMaximum[k]) : list->boxMaximum[k];
+      }
+      any = true;
+    }
+    if (!any) {
+      return false;
+    }
+    m_flagBoundsValid = 1;
+  }
+  std::copy_n(m_boxMinimum, 3, minimum);
+  std::copy_n(m_boxMaximum, 3, maximum);
+  return true;
+}
+
+double S3DRenderBuffer::GetCircumscribedSphere(S3DVector* centre) {
+  float lo[3], hi[3];
+  if (!GetCircumscribedParallelepiped(lo, hi)) {
+    if (centre != nullptr) {
+      *centre = {0, 0, 0};
+    }
+    return 0;
+  }
+  if (centre != nullptr) {
+    *centre = {(double(lo[0]) + hi[0]) / 2, (double(lo[1]) + hi[1]) / 2, (double(lo[2]) + hi[2]) / 2};
+  }
+  const S3DVector diagonal{double(hi[0]) - lo[0], double(hi[1]) - lo[1], double(hi[2]) - lo[2]};
+  return diagonal.Length();
+}
+
+// ---- the device chain
 
 S3DVertexDeviceBufferInterface* S3DRenderBuffer::FindDeviceBuffer(uint32_t key) {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
@@ -148,449 +868,6 @@ void S3DRenderBuffer::ReleaseDeviceBuffers() {
     m_pDeviceBuffer = nullptr;
   }
   delete chain;
-}
-
-S3DRenderBuffer::Storage* S3DRenderBuffer::MeshStorage(unsigned mesh) {
-  return mesh < m_meshes.size() ? m_meshes[mesh].get() : nullptr;
-}
-
-S3DRenderBuffer::Storage* S3DRenderBuffer::StorageOf(const S3DRenderMesh* mesh) {
-  for (auto& candidate : m_meshes) {
-    if (&candidate->mesh == mesh) {
-      return candidate.get();
-    }
-  }
-  return nullptr;
-}
-
-unsigned S3DRenderBuffer::GetMeshCount() {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  return unsigned(m_meshes.size());
-}
-
-S3DRenderMesh* S3DRenderBuffer::GetMesh(unsigned index) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(index);
-  return s != nullptr ? &s->mesh : nullptr;
-}
-
-int S3DRenderBuffer::AddIndexedTriangleList(S3DMaterial* material, uint32_t, unsigned triangleCount,
-                                            unsigned vertexCount, const S3DVertexPosition* positions,
-                                            const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
-                                            const S3DVertexColorPair* colors, const uint32_t* indices) {
-  MeshSource source;
-  source.material = material;
-  source.vertexCount = vertexCount;
-  source.positions = positions;
-  source.normals = normals;
-  source.textureCoordinates = textureCoordinates;
-  source.colors = colors;
-  source.indexCount = indices != nullptr ? triangleCount * 3 : 0;
-  source.indices = indices;
-  return AddMesh(source) >= 0 ? 0 : 1;
-}
-
-int S3DRenderBuffer::AddMesh(const MeshSource& source) {
-  if (source.vertexCount == 0 || source.positions == nullptr) {
-    return -1;
-  }
-  auto storage = std::make_unique<Storage>();
-  const size_t v = source.vertexCount;
-  RenderBufferCopy(storage->positions, source.positions, v);
-  RenderBufferCopy(storage->normals, source.normals, v);
-  RenderBufferCopy(storage->textureCoordinates, source.textureCoordinates, v);
-  RenderBufferCopy(storage->colors, source.colors, v);
-  RenderBufferCopy(storage->indices, source.indices, source.indexCount);
-  S3DRenderMesh& m = storage->mesh;
-  m.kind = source.kind;
-  m.material = source.material;
-  m.vertexCount = source.vertexCount;
-  m.indexed = source.indices != nullptr ? 1 : 0;
-  m.indexCount = source.indices != nullptr ? source.indexCount : source.vertexCount;
-  storage->Point();
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  m_meshes.push_back(std::move(storage));
-  return int(m_meshes.size() - 1);
-}
-
-int S3DRenderBuffer::Flush() {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  if (m_nFlushed == m_meshes.size()) {
-    return 0;
-  }
-  m_nFlushed = unsigned(m_meshes.size());
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyFlush(this);
-  }
-  return 0;
-}
-
-int S3DRenderBuffer::UpdateIndexedPrimitiveList(unsigned mesh, uint32_t first, uint32_t count,
-                                                const S3DVertexPosition* positions, const S3DVertexPosition* normals,
-                                                const S2DVector* textureCoordinates,
-                                                const S3DVertexColorPair* colors, uint32_t indexCount,
-                                                const uint32_t* indices) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || uint64_t(first) + count > s->mesh.vertexCount ||
-      (indices != nullptr && indexCount > s->indices.size())) {
-    return 1;
-  }
-  auto write = [&](auto& to, const auto* from) {
-    if (from != nullptr && !to.empty()) {
-      std::copy(from, from + count, to.begin() + first);
-    }
-  };
-  write(s->positions, positions);
-  write(s->normals, normals);
-  write(s->textureCoordinates, textureCoordinates);
-  write(s->colors, colors);
-  if (indices != nullptr) {
-    std::copy(indices, indices + indexCount, s->indices.begin());
-  }
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyUpdatePrimitiveList(this, mesh, 0, indexCount, count, positions, normals,
-                                               textureCoordinates, colors, indices);
-  }
-  return 0;
-}
-
-int S3DRenderBuffer::UpdateSubIndexedTriangleList(unsigned mesh, unsigned list, uint32_t triangleCount,
-                                                  const uint32_t* indices) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || list >= unsigned(S3DRenderMesh::kExtraIndexLists) || indices == nullptr) {
-    return 1;
-  }
-  RenderBufferCopy(s->extra[list], indices, size_t(triangleCount) * 3);
-  s->mesh.extraIndexCounts[list] = triangleCount * 3;
-  s->Point();
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyUpdateSubPrimitiveList(this, mesh, list, 0, triangleCount, indices);
-  }
-  return 0;
-}
-
-int S3DRenderBuffer::SetExtendVertexAttribute(unsigned mesh, uint32_t elements, const float* data) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || data == nullptr || elements == 0) {
-    return 1;
-  }
-  RenderBufferCopy(s->extended, data, size_t(elements) * s->mesh.vertexCount);
-  s->mesh.extendedCount = elements;
-  s->Point();
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyExtendVertexAttribute(this, mesh, elements, s->mesh.vertexCount, nullptr);
-  }
-  return 0;
-}
-
-int S3DRenderBuffer::SetBoneWeightMap(unsigned mesh, uint32_t boneCount, uint32_t weightMaps, const float* weights,
-                                      uint32_t channelCount, const uint32_t* boneIndices) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || weights == nullptr || weightMaps == 0) {
-    return 1;
-  }
-  const size_t v = s->mesh.vertexCount;
-  RenderBufferCopy(s->weights, weights, weightMaps * v);
-  RenderBufferCopy(s->boneIndices, boneIndices, size_t(channelCount) * v);
-  S3DRenderMesh& m = s->mesh;
-  m.boneCount = boneCount;
-  m.weightMapCount = weightMaps;
-  m.weightChannelCount = boneIndices != nullptr ? channelCount : 0;
-  m.fullWeightBoneCount = 0;
-  if (boneIndices == nullptr) {
-    while (m.fullWeightBoneCount < weightMaps) {
-      const float* map = weights + m.fullWeightBoneCount * v;
-      if (!std::all_of(map, map + v, [](float w) { return w >= kRenderBufferFullWeight; })) {
-        break;
-      }
-      ++m.fullWeightBoneCount;
-    }
-  }
-  s->boneMatrices.assign(size_t(boneCount) * 12, 0.0f);
-  s->boneTranslations.assign(size_t(boneCount) * 3, 0.0f);
-  for (uint32_t b = 0; b < boneCount; ++b) {
-    s->boneMatrices[b * 12] = s->boneMatrices[b * 12 + 5] = s->boneMatrices[b * 12 + 10] = 1.0f;
-  }
-  m.bonesChanged = true;
-  s->Point();
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyBoneWeightMap(this, mesh, weightMaps, nullptr);
-  }
-  return 0;
-}
-
-int S3DRenderBuffer::SetBoneMatrices(unsigned mesh, uint32_t count, const float (*matrices)[12],
-                                     const float (*translations)[3]) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || count > s->mesh.boneCount) {
-    return 1;
-  }
-  for (uint32_t b = 0; b < count; ++b) {
-    if (matrices != nullptr) {
-      std::copy(matrices[b], matrices[b] + 12, s->boneMatrices.begin() + b * 12);
-    }
-    if (translations != nullptr) {
-      std::copy(translations[b], translations[b] + 3, s->boneTranslations.begin() + b * 3);
-    }
-  }
-  s->mesh.bonesChanged = true;
-  return 0;
-}
-
-int S3DRenderBuffer::AllocateMorphing(unsigned mesh, uint32_t targets) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || targets == 0) {
-    return 1;
-  }
-  const size_t n = size_t(targets) * s->mesh.vertexCount;
-  // Every target starts as the mesh itself.
-  auto repeat = [&](auto& to, const auto& from) {
-    to.clear();
-    for (uint32_t t = 0; t < targets && !from.empty(); ++t) {
-      to.insert(to.end(), from.begin(), from.end());
-    }
-  };
-  repeat(s->morphPositions, s->positions);
-  repeat(s->morphNormals, s->normals);
-  repeat(s->morphTextureCoordinates, s->textureCoordinates);
-  repeat(s->morphColors, s->colors);
-  repeat(s->morphAxisX, s->axisX);
-  repeat(s->morphAxisY, s->axisY);
-  s->morphPositions.resize(n);
-  s->mesh.morphTargetCount = targets;
-  s->mesh.morphChanged = true;
-  s->Point();
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyAllocateMorphing(this, mesh, targets);
-  }
-  return 0;
-}
-
-int S3DRenderBuffer::SetMorphingTargetMesh(unsigned mesh, uint32_t target, const S3DVertexPosition* positions,
-                                           const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
-                                           const S3DVertexColorPair* colors) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || target >= s->mesh.morphTargetCount) {
-    return 1;
-  }
-  const size_t v = s->mesh.vertexCount;
-  auto write = [&](auto& to, const auto* from) {
-    if (from != nullptr && !to.empty()) {
-      std::copy(from, from + v, to.begin() + target * v);
-    }
-  };
-  write(s->morphPositions, positions);
-  write(s->morphNormals, normals);
-  write(s->morphTextureCoordinates, textureCoordinates);
-  write(s->morphColors, colors);
-  s->mesh.morphChanged = true;
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyMorphingTargetMesh(this, mesh, target, s->mesh.vertexCount, positions, normals,
-                                              textureCoordinates, colors);
-  }
-  return 0;
-}
-
-int S3DRenderBuffer::SetMorphingWeights(unsigned mesh, const float* weights) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || s->mesh.morphTargetCount == 0) {
-    return 1;
-  }
-  RenderBufferCopy(s->morphWeights, weights, size_t(s->mesh.morphTargetCount) * s->mesh.vertexCount);
-  s->mesh.morphWeightsPresent = weights != nullptr;
-  s->mesh.morphChanged = true;
-  s->Point();
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyMorphingTargetMesh(this, mesh, 0, s->mesh.vertexCount, s->mesh.morphPositions,
-                                              s->mesh.morphNormals, nullptr, nullptr);
-  }
-  return 0;
-}
-
-int S3DRenderBuffer::SetActiveMorphTargets(unsigned mesh, uint32_t count, const int32_t* targets,
-                                           const float* weights) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || (count > 0 && (targets == nullptr || weights == nullptr))) {
-    return 1;
-  }
-  for (uint32_t k = 0; k < count; ++k) {
-    if (targets[k] >= int32_t(s->mesh.morphTargetCount)) {
-      return 1;
-    }
-  }
-  RenderBufferCopy(s->activeTargets, targets, count);
-  RenderBufferCopy(s->activeWeights, weights, count);
-  s->mesh.activeCount = count;
-  s->mesh.morphChanged = true;
-  s->Point();
-  return 0;
-}
-
-void S3DRenderBuffer::ClearBuffer() {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  m_meshes.clear();
-  m_nFlushed = 0;
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyClearBuffer(this);
-  }
-}
-
-void S3DRenderBuffer::PrepareDeviceStreams(S3DRenderMesh* mesh, uint32_t flags) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = StorageOf(mesh);
-  if (s == nullptr) {
-    return;
-  }
-  const S3DRenderMesh& m = s->mesh;
-  const unsigned triangles = m.kind == primitiveTriangleStrip ? (m.indexCount >= 2 ? m.indexCount - 2 : 0)
-                                                             : m.indexCount / 3;
-  const uint32_t* indices = m.indexed != 0 ? m.indices : nullptr;
-  if ((flags & prepareNormals) != 0 && s->normals.empty()) {
-    SSystem::SArray<S3DVertexPosition> normals;
-    if (S3DMakeVertexNormals(normals, m.kind, triangles, m.vertexCount, m.positions, indices)) {
-      s->normals.assign(normals.begin(), normals.end());
-    }
-  }
-  if ((flags & prepareColors) != 0 && s->colors.empty()) {
-    s->colors.assign(m.vertexCount, S3DVertexColorPair{0xFFFFFFFF, 0});
-  }
-  if ((flags & prepareTextureAxes) != 0 && !s->textureCoordinates.empty() && s->axisX.empty()) {
-    SSystem::SArray<S3DVertexPosition> x, y;
-    if (S3DMakeTextureAxes(x, y, m.kind, triangles, m.vertexCount, m.positions, m.textureCoordinates, indices)) {
-      s->axisX.assign(x.begin(), x.end());
-      s->axisY.assign(y.begin(), y.end());
-    }
-  }
-  s->Point();
-}
-
-void S3DRenderBuffer::ApplyMorphing(S3DRenderMesh* mesh) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = StorageOf(mesh);
-  if (s == nullptr || mesh->morphTargetCount == 0 || !mesh->morphChanged) {
-    return;
-  }
-  const size_t v = mesh->vertexCount;
-  s->deformedPositions = s->positions;
-  s->deformedNormals = s->normals;
-  s->deformedTextureCoordinates = s->textureCoordinates;
-  s->deformedColors = s->colors;
-  // Each target pulls the mesh toward itself by its weight.
-  for (uint32_t k = 0; k < mesh->activeCount; ++k) {
-    const int32_t t = s->activeTargets[k];
-    if (t < 0) {
-      continue;
-    }
-    for (size_t i = 0; i < v; ++i) {
-      const float w = s->activeWeights[k] * (mesh->morphWeightsPresent ? s->morphWeights[t * v + i] : 1.0f);
-      auto blend = [&](float& to, float own, float target) { to += (target - own) * w; };
-      const size_t j = t * v + i;
-      if (!s->morphPositions.empty()) {
-        blend(s->deformedPositions[i].x, s->positions[i].x, s->morphPositions[j].x);
-        blend(s->deformedPositions[i].y, s->positions[i].y, s->morphPositions[j].y);
-        blend(s->deformedPositions[i].z, s->positions[i].z, s->morphPositions[j].z);
-      }
-      if (!s->morphNormals.empty()) {
-        blend(s->deformedNormals[i].x, s->normals[i].x, s->morphNormals[j].x);
-        blend(s->deformedNormals[i].y, s->normals[i].y, s->morphNormals[j].y);
-        blend(s->deformedNormals[i].z, s->normals[i].z, s->morphNormals[j].z);
-      }
-      if (!s->morphTextureCoordinates.empty()) {
-        blend(s->deformedTextureCoordinates[i].x, s->textureCoordinates[i].x, s->morphTextureCoordinates[j].x);
-        blend(s->deformedTextureCoordinates[i].y, s->textureCoordinates[i].y, s->morphTextureCoordinates[j].y);
-      }
-      if (!s->morphColors.empty()) {
-        s->deformedColors[i] = RenderBufferBlendPair(s->deformedColors[i], s->colors[i], s->morphColors[j], w);
-      }
-    }
-  }
-  mesh->morphChanged = false;
-  s->Point();
-}
-
-void S3DRenderBuffer::ApplySkinning(S3DRenderMesh* mesh) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = StorageOf(mesh);
-  if (s == nullptr || mesh->boneCount == 0 || !mesh->bonesChanged) {
-    return;
-  }
-  const size_t v = mesh->vertexCount;
-  // Skins the morph result when there is one.
-  const std::vector<S3DVertexPosition> positions =
-      s->deformedPositions.size() == v && mesh->morphTargetCount > 0 ? s->deformedPositions : s->positions;
-  const std::vector<S3DVertexPosition> normals =
-      s->deformedNormals.size() == v && mesh->morphTargetCount > 0 ? s->deformedNormals : s->normals;
-  s->deformedPositions.assign(v, S3DVertexPosition{0, 0, 0, 1});
-  s->deformedNormals.assign(normals.size(), S3DVertexPosition{0, 0, 0, 0});
-  const uint32_t channels = mesh->WeightChannels();
-  for (size_t i = 0; i < v; ++i) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      const uint32_t bone = s->boneIndices.empty() ? c : s->boneIndices[c * v + i];
-      const float w = s->weights[c * v + i];
-      if (bone >= mesh->boneCount || w == 0.0f) {
-        continue;
-      }
-      const float* r = &s->boneMatrices[bone * 12];
-      const float* t = &s->boneTranslations[bone * 3];
-      const S3DVertexPosition& p = positions[i];
-      S3DVertexPosition& out = s->deformedPositions[i];
-      out.x += (r[0] * p.x + r[1] * p.y + r[2] * p.z + t[0]) * w;
-      out.y += (r[4] * p.x + r[5] * p.y + r[6] * p.z + t[1]) * w;
-      out.z += (r[8] * p.x + r[9] * p.y + r[10] * p.z + t[2]) * w;
-      if (!normals.empty()) {
-        const S3DVertexPosition& n = normals[i];
-        S3DVertexPosition& o = s->deformedNormals[i];
-        o.x += (r[0] * n.x + r[1] * n.y + r[2] * n.z) * w;
-        o.y += (r[4] * n.x + r[5] * n.y + r[6] * n.z) * w;
-        o.z += (r[8] * n.x + r[9] * n.y + r[10] * n.z) * w;
-      }
-    }
-  }
-  mesh->bonesChanged = false;
-  s->Point();
-}
-
-int S3DRenderBuffer::GetMorphingApplication(unsigned mesh, int32_t* target, float* weight, uint32_t slot) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr || slot >= s->mesh.activeCount) {
-    return 1;
-  }
-  if (target != nullptr) {
-    *target = s->activeTargets[slot];
-  }
-  if (weight != nullptr) {
-    *weight = s->activeWeights[slot];
-  }
-  return 0;
-}
-
-uint32_t S3DRenderBuffer::GetBoneMatrix(unsigned mesh, uint32_t maximum, S3DFloatMatrix* matrices,
-                                        S3DFloatVector* translations) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = MeshStorage(mesh);
-  if (s == nullptr) {
-    return 0;
-  }
-  const uint32_t n = std::min(maximum, s->mesh.boneCount);
-  for (uint32_t b = 0; b < n; ++b) {
-    if (matrices != nullptr) {
-      std::copy_n(&s->boneMatrices[b * 12], 12, &matrices[b].m11);
-    }
-    if (translations != nullptr) {
-      std::copy_n(&s->boneTranslations[b * 3], 3, &translations[b].x);
-    }
-  }
-  return s->mesh.boneCount;
 }
 
 }  // namespace ZorvikGL

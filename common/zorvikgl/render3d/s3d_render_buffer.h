@@ -1,18 +1,34 @@
-// ZorvikGL::S3DRenderBuffer: a vertex buffer that holds meshes in engine
-// memory and tells its device buffers of every change. It is the plain
-// holder the devices are built against: meshes are added whole, streams,
-// index lists, bones and morph targets are set on them, and the CPU
-// deformations (morphing, skinning) write the mesh's deformed streams.
+// ZorvikGL::S3DRenderBuffer: the CPU render buffer. It records primitive
+// lists ("meshes") with their vertex streams under a transformation stack
+// and a current render state, keeps them until ClearBuffer, hands them to
+// its chain of device copies and plays them into other render buffers.
+// It is the geometry of every vertex buffer, the recording buffer of the
+// buffered render contexts and the base of the collision mesh.
 //
-// Locks: every change and every notification runs under the buffer's lock
-// (GetBufferLock), so a device sees a mesh only whole.
+// Locks: the buffer's recursive lock guards the lists, their streams, the
+// transformation stack and the device chain; every recording and update
+// takes it and every device notification runs under it, after the change.
+// AllocatePrimitiveBuffer returns with the lock held; the AddPrimitiveBuffer
+// or FreePrimitiveBuffer that must follow on the same thread releases it.
+// The render-state setters and the plain queries (GetMeshCount,
+// GetMeshInfoAt, control flags, default material) take no lock: they belong
+// to the recording thread.
+//
+// Counts that reach the buffer from outside (vertices, indices, extension
+// words) are checked against the limits header's caps, and every index
+// against the list's vertex count, before anything is recorded: a list
+// that fails is refused whole (1).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/system/s_critical_section.h"
+#include "common/system/s_signal_event.h"
+#include "common/system/s_stack_buffer.h"
+#include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_render_mesh.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
 
@@ -23,20 +39,61 @@ inline constexpr uint32_t prepareNormals = 0x100;
 inline constexpr uint32_t prepareColors = 0x200;
 inline constexpr uint32_t prepareTextureAxes = 0x400;
 
+// One custom-shader uniform as a render-state snapshot carries it.
+struct S3DRenderBufferUniformEntry {
+  const char16_t* id;  // with its terminator
+  uint32_t type;
+  const void* data;  // element size × count bytes
+  uint32_t count;
+};
+
+// The render state a list was recorded under, shared by every list recorded
+// under an equal state and the same uniforms.
+struct S3DRenderMeshStateSnapshot {
+  S3DRenderBufferInterface::OptionalContextSet state;
+  const S3DRenderBufferUniformEntry* uniforms;
+  uint32_t uniformCount;
+};
+
 class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   VKL_DECLARE_RUNTIME_CLASS(S3DRenderBuffer, S3DVertexBufferInterface)
 
  public:
+  using PrimitiveList = S3DRenderMesh;
+  using RenderStateSnapshot = S3DRenderMeshStateSnapshot;
+  using UniformEntry = S3DRenderBufferUniformEntry;
   using S3DVertexBufferInterface::SetBoneWeightMap;
-  using S3DVertexBufferInterface::SetExtendVertexAttribute;
   using S3DVertexBufferInterface::SetMorphingTargetMesh;
-  using S3DVertexBufferInterface::UpdateIndexedPrimitiveList;
-  using S3DVertexBufferInterface::UpdateSubIndexedTriangleList;
+
+  // The transformation and render state a list was recorded under (the
+  // S3DMeshTransform part is what replays and devices read).
+  struct TransformationSnapshot : S3DMeshTransform {
+    int32_t orderPriority;
+    OptionalContextSet state;
+  };
+  class UniformTable;
+  // One level of the transformation stack.
+  struct TransformationEntry {
+    S3DMatrix matrix;
+    S3DVector translation;
+    uint32_t colorMul;  // its alpha byte does not carry opacity
+    uint32_t colorAdd;
+    uint32_t transparency;  // 0 to 256
+    int32_t orderPriority;
+    OptionalContextSet saved;  // the render state in force at its push
+    TransformationEntry* next;
+    TransformationSnapshot* snapshot;  // cached; null: to be taken again
+    UniformTable* uniforms;            // owned, or null
+    RenderStateSnapshot* stateSnapshot;
+    UniformEntry* uniformSnapshot;
+    uint32_t uniformSnapshotCount;
+  };
 
   // What a new mesh starts from (streams copied; null ones absent).
   struct MeshSource {
     int32_t kind = primitiveTriangle;
     S3DMaterial* material = nullptr;
+    uint32_t renderFlags = 0;
     uint32_t vertexCount = 0;
     const S3DVertexPosition* positions = nullptr;
     const S3DVertexPosition* normals = nullptr;
@@ -46,35 +103,127 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
     const uint32_t* indices = nullptr;  // null: drawn in vertex order
   };
 
+  // The default render state: every member selected, shading flags 0x402,
+  // border thickness b, point size and line width 1.
+  static OptionalContextSet DefaultContextSet();
+  // The 64-bit sort key of a list: state word high, depth word low.
+  static uint64_t SortKey(const PrimitiveList& list) { return uint64_t{list.stateKey} << 32 | list.depthKey; }
+
   S3DRenderBuffer();
-  // Deletes the device chain.
+  // Deletes the stack, the device chain and the temporary objects.
   ~S3DRenderBuffer() override;
   S3DRenderBuffer(const S3DRenderBuffer&) = delete;
   S3DRenderBuffer& operator=(const S3DRenderBuffer&) = delete;
 
-  // A triangle list of material as one new mesh; 0, or 1 without vertices.
+  // ---- render state (no lock; the recording thread's)
+  uint64_t SetShadingFlag(uint64_t flags) override;
+  uint64_t GetShadingFlag() override { return m_ctxset.nShadingFlags; }
+  int AttachCustomShader(S3DCustomShader* shader) override;
+  S3DCustomShader* GetCustomShader() override { return m_ctxset.pShader; }
+  int SetCustomShaderUniform(const char16_t* id, uint32_t type, const void* data, uint32_t count) override;
+  int ResetCustomShaderUniform() override;
+  void SetOffsetBorderColor(uint32_t rgb) override;
+  void SetOffsetBorderCoefficient(float a, float b) override;
+  // 0 done, 1 a feature the buffer does not keep, 3 data of the wrong size.
+  int SetOptionalFeature(int32_t feature, int32_t param1, const void* data, uint32_t size) override;
+  int GetOptionalFeature(int32_t feature, int32_t param1, void* data, uint32_t size) override;
+  // The shading method lists are sorted by: 0 none, 1 Gouraud, 2 Phong,
+  // 3 toon, 4 and on a custom shader in the order first attached.
+  uint32_t GetShadingMethod() const { return m_nShadingMethod; }
+
+  // ---- transformation stack (under the lock)
+  int AddMatrixTransformation(const S3DMatrix& matrix, const S3DVector& translation, const ZGLColorEffect* effect,
+                              unsigned transparency) override;
+  int SetMatrixTransformation(const S3DMatrix& matrix, const S3DVector& translation, const ZGLColorEffect* effect,
+                              unsigned transparency) override;
+  int GetMatrixTransformation(S3DMatrix* matrix, S3DVector* translation, ZGLColorEffect* effect,
+                              unsigned* transparency) override;
+  int PushTransformation() override;
+  int PopTransformation() override;
+  int ResetTransformation() override;
+  TransformationEntry* GetTransformationTop() const { return m_pTransform; }
+
+  // ---- recording
   int AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
                              unsigned vertexCount, const S3DVertexPosition* positions,
                              const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                              const S3DVertexColorPair* colors, const uint32_t* indices) override;
-  // Any primitive list as one new mesh: its index, or -1 without vertices.
+  int AddTriangleStrip(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
+                       const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                       const S2DVector* textureCoordinates, const S3DVertexColorPair* colors) override;
+  // 0; 1 when a count passes its cap, an index is at or past the vertex
+  // count, positions are missing, the type is unknown or the list is not
+  // completed (InitializePrimitiveList).
+  int AddIndexedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type, unsigned indexCount,
+                              unsigned vertexCount, const S3DVertexPosition* positions,
+                              const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                              const S3DVertexColorPair* colors, const uint32_t* indices) override;
+  // A reference to meshes [first, end) of source (end < 0: all of them),
+  // with its instances copied. 1 without a source.
+  int AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags, S3DVertexBufferInterface* source, int first,
+                      int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                      const S3DVertexColorPair* instanceColors) override;
+  // AddIndexedPrimitiveList of a MeshSource: the new mesh's index, or -1.
   int AddMesh(const MeshSource& source);
-
-  // Meshes from the buffer's base index on.
-  unsigned GetMeshCount() override;
-  S3DRenderMesh* GetMesh(unsigned index);
-  // Tells the head of the device chain of meshes added since the last time.
+  // Closes the batch recorded since the last flush (sorting it when the
+  // buffer sorts on flush) and tells the devices. 0.
   int Flush() override;
+  // Kept until the next ClearBuffer or the buffer's end.
+  void AddTemporaryObject(SSystem::SObject* object) override;
 
-  // Replaces streams of a mesh from vertex first on (null: unchanged) and,
-  // with indices, its first indexCount indices. 0, or 1 out of range.
-  int UpdateIndexedPrimitiveList(unsigned mesh, uint32_t first, uint32_t count, const S3DVertexPosition* positions,
-                                 const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
-                                 const S3DVertexColorPair* colors, uint32_t indexCount, const uint32_t* indices);
-  // Extra index list (0 to 3) of a mesh: the triangles of a lower detail.
-  int UpdateSubIndexedTriangleList(unsigned mesh, unsigned list, uint32_t triangleCount, const uint32_t* indices);
-  // elements floats per vertex for every vertex.
-  int SetExtendVertexAttribute(unsigned mesh, uint32_t elements, const float* data);
+  // ---- primitive buffers: arrays the caller fills in place, under the lock
+  int AllocatePrimitiveBuffer(PrimitiveBuffer& buffer, int32_t type, uint32_t indexCount,
+                              uint32_t vertexCount) override;
+  int AddPrimitiveBuffer(S3DMaterial* material, uint32_t renderFlags, int32_t type, PrimitiveBuffer& buffer,
+                         uint32_t indexCount, uint32_t vertexCount) override;
+  int FreePrimitiveBuffer(PrimitiveBuffer& buffer) override;
+
+  // ---- the buffer
+  uint32_t GetBufferControlFlags() override { return m_nControlFlags; }
+  void SetBufferControlFlags(uint32_t flags) override { m_nControlFlags = flags; }
+  S3DMaterial* GetDefaultMaterial() override { return m_pDefaultMaterial; }
+  void AttachDefaultMaterial(S3DMaterial* material) override { m_pDefaultMaterial = material; }
+  // Sorts the lists of each flush batch by their keys before they can be
+  // replayed (the recording buffers of the render contexts do).
+  void SetSortOnFlush(bool sort) { m_flagSortOnFlush = sort ? 1 : 0; }
+  // What depth sorting takes as the camera.
+  void SetViewTransformation(const S3DMatrix& matrix, const S3DVector& translation);
+  // Block size of the arena's later pages (at least 256, a multiple of 16).
+  int SetBufferUnitSize(uint32_t bytes) override;
+  SSystem::SStackBuffer& GetArena() { return m_arena; }
+
+  // ---- meshes: mesh i is list GetConsumedCount() + i
+  unsigned GetMeshCount() override;
+  PrimitiveList* GetMesh(unsigned index);
+  bool IsEmpty();
+  unsigned GetListCount();
+  unsigned GetFlushedCount();
+  unsigned GetConsumedCount();
+  // 0; 1 without the mesh or for a reference (pMaterial written); 3 when
+  // vertices are asked from past its end.
+  int GetMeshInfoAt(MeshInfo& info, unsigned mesh, uint32_t count, uint32_t first, uint32_t flags) override;
+  int UpdateIndexedTriangleList(unsigned mesh, uint32_t renderFlags, unsigned triangleCount, unsigned vertexCount,
+                                const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                                const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
+                                const uint32_t* indices) override;
+  int UpdateTriangleStrip(unsigned mesh, uint32_t renderFlags, unsigned triangleCount,
+                          const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                          const S2DVector* textureCoordinates, const S3DVertexColorPair* colors) override;
+  // Replaces a list's streams (null: kept) and, with indices, its first
+  // indexCount indices. 1 when the mesh is missing, the vertex count
+  // differs, the capacity is short, a given stream is one the list lacks or
+  // an index is at or past the vertex count; nothing changes then.
+  int UpdateIndexedPrimitiveList(unsigned mesh, uint32_t renderFlags, unsigned indexCount, unsigned vertexCount,
+                                 const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                                 const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
+                                 const uint32_t* indices) override;
+  int UpdateSubIndexedTriangleList(unsigned mesh, unsigned list, uint32_t renderFlags, uint32_t triangleCount,
+                                   const uint32_t* triangles) override;
+  int SetExtendVertexAttribute(unsigned mesh, uint32_t wordsPerVertex, uint32_t vertexCount,
+                               const uint32_t* words) override;
+  int SetSubMeshDensity(unsigned mesh, float density, int32_t sortParam) override;
+
+  // ---- bones and morphing
   // Weight maps of bones: without index arrays one map per bone (map i is
   // bone i); with them, channelCount channels of bone indices and their
   // weights (channel after channel, V values each).
@@ -90,40 +239,112 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   int SetMorphingWeights(unsigned mesh, const float* weights);
   // The targets in force with their weights (-1: the mesh's own streams).
   int SetActiveMorphTargets(unsigned mesh, uint32_t count, const int32_t* targets, const float* weights);
-  // Drops every mesh.
-  void ClearBuffer() override;
-
-  // Streams the devices want that the mesh lacks (prepare* flags).
-  void PrepareDeviceStreams(S3DRenderMesh* mesh, uint32_t flags);
-  // CPU deformations into the mesh's deformed streams (made on first use).
-  void ApplyMorphing(S3DRenderMesh* mesh);
-  void ApplySkinning(S3DRenderMesh* mesh);
-
   int GetMorphingApplication(unsigned mesh, int32_t* target, float* weight, uint32_t slot) override;
   uint32_t GetBoneMatrix(unsigned mesh, uint32_t maximum, S3DFloatMatrix* matrices,
                          S3DFloatVector* translations) override;
 
-  uint32_t GetBufferControlFlags() override { return m_nControlFlags; }
-  void SetBufferControlFlags(uint32_t flags) override { m_nControlFlags = flags; }
+  // ---- playing lists into another buffer
+  // The lists of meshes [first, end) (end below first: to the last) into
+  // target through its add operations, with the render state and
+  // transformation each was recorded under, once or per instance (each
+  // 4 × 4 matrix divided by its element 15); lists whose material's
+  // surface flags meet the exclusion mask are left out. 3 without a
+  // target, else 0 or the last failing add's result.
+  int RenderBufferTo(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh, int first, int end,
+                     unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                     const S3DVertexColorPair* instanceColors) override;
+
+  // Drops every list, stream, snapshot and temporary object; the stack,
+  // the render state, the flags and the devices stay.
+  void ClearBuffer() override;
+
+  // ---- bounds
+  double GetCircumscribedSphere(S3DVector* centre) override;
+  bool GetCircumscribedParallelepiped(float minimum[3], float maximum[3]) override;
+
+  // ---- the device chain
   S3DVertexDeviceBufferInterface* FindDeviceBuffer(uint32_t key) override;
   S3DVertexDeviceBufferInterface* FindDeviceBufferOf(const VKLRuntimeClass* deviceClass) override;
   void AttachDeviceBuffer(S3DVertexDeviceBufferInterface* device) override;
   // Detaches the whole chain under the lock and deletes it outside.
   void ReleaseDeviceBuffers() override;
-
   SSystem::SCriticalSection& GetBufferLock() { return m_lockBuffer; }
   S3DVertexDeviceBufferInterface* GetDeviceBuffer() const { return m_pDeviceBuffer; }
 
- private:
-  struct Storage;
-  Storage* MeshStorage(unsigned mesh);
-  Storage* StorageOf(const S3DRenderMesh* mesh);
+  // Streams the devices want that the mesh lacks (prepare* flags).
+  void PrepareDeviceStreams(PrimitiveList* mesh, uint32_t flags);
+  // CPU deformations into the mesh's deformed streams (made on first use).
+  void ApplyMorphing(PrimitiveList* mesh);
+  void ApplySkinning(PrimitiveList* mesh);
 
-  mutable SSystem::SCriticalSection m_lockBuffer;
-  S3DVertexDeviceBufferInterface* m_pDeviceBuffer = nullptr;
+  // ---- steps a derived buffer may take over
+  // Ascending by SortKey; the order of equal keys is not kept.
+  virtual void SortPrimitiveLists(PrimitiveList** lists, unsigned count);
+  // Completes a new list: its streams, snapshots and sort key. True when
+  // the list is to be kept.
+  virtual bool InitializePrimitiveList(PrimitiveList* list, const S3DVertexPosition* positions,
+                                       const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                                       const S3DVertexColorPair* colors);
+  // Copies the given streams into the list (the list's own arrays are
+  // taken as they are), with its bounds, neutral colours and generated
+  // normals and texture axes as its flags ask.
+  virtual void UpdatePrimitiveStreams(PrimitiveList* list, const S3DVertexPosition* positions,
+                                      const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                                      const S3DVertexColorPair* colors);
+  // The list's depth and state words from its depth and material.
+  virtual void SetPrimitiveSortKey(PrimitiveList* list, float depth);
+
+ protected:
+  struct Storage;
+  PrimitiveList* ListAt(unsigned mesh);
+  Storage* StorageOf(const PrimitiveList* list);
+  // The storage of a mesh that is a primitive list, or null.
+  Storage* StorageAt(unsigned mesh);
+  // The list's snapshots of the state in force (under the lock).
+  void TakeSnapshots(PrimitiveList* list);
+
+ private:
+  class Replay;
+  friend class Replay;
+
+  TransformationEntry* NewEntry();
+  static void DeleteEntry(TransformationEntry* entry);
+  TransformationEntry* EnsureTop();
+  void DropStateSnapshot();
+  void StoreContextSet(const OptionalContextSet& set);
+  int AddStorage(std::unique_ptr<Storage> storage, const S3DVertexPosition* positions,
+                 const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                 const S3DVertexColorPair* colors);
+  void Notify(void (*call)(S3DVertexDeviceBufferInterface*, S3DRenderBuffer*));
+
+  S3DMaterial* m_pDefaultMaterial = nullptr;
   uint32_t m_nControlFlags = 0;
-  std::vector<std::unique_ptr<Storage>> m_meshes;
-  unsigned m_nFlushed = 0;
+  mutable SSystem::SCriticalSection m_lockBuffer;
+  SSystem::SSignalEvent m_evIdle;
+  std::vector<PrimitiveList*> m_lists;
+  std::vector<std::unique_ptr<Storage>> m_storage;
+  uint32_t m_iConsumed = 0;
+  uint32_t m_nInFlight = 0;
+  uint32_t m_iFlushed = 0;
+  SSystem::SStackBuffer m_arena;
+  uint8_t m_flagSortOnFlush = 0;
+  RenderStateSnapshot* m_pLastStateSnapshot = nullptr;
+  TransformationEntry* m_pTransform = nullptr;
+  TransformationEntry* m_pFreeTransform = nullptr;
+  S3DMatrix m_matView;
+  S3DVector m_vView{0, 0, 0};
+  uint8_t m_flagBoundsValid = 0;
+  float m_boxMinimum[3] = {};
+  float m_boxMaximum[3] = {};
+  OptionalContextSet m_ctxset;
+  uint32_t m_nShadingMethod = 0;
+  // Custom shaders seen, sorted by address, with their shading methods.
+  std::vector<std::pair<S3DCustomShader*, uint32_t>> m_shaders;
+  int32_t m_nOrderPriority = 4;
+  S3DVertexDeviceBufferInterface* m_pDeviceBuffer = nullptr;
+  std::vector<SSystem::SObject*> m_temporaryObjects;
+  // The primitive buffer handed out by AllocatePrimitiveBuffer.
+  std::unique_ptr<Storage> m_pPending;
 };
 
 }  // namespace ZorvikGL

@@ -605,7 +605,7 @@ TEST_F(DefaultShaderDrawTest, ChangesReachADrawWhileTheBufferStaysBound) {
             0);
   // Nothing unbinds the buffer between the draws.
   const S3DVertexPosition moved[4] = {{0.5f, -0.5f, -5, 1}, {1.5f, -0.5f, -5, 1}, {1.5f, 0.5f, -5, 1}, {0.5f, 0.5f, -5, 1}};
-  ASSERT_EQ(buffer.UpdateIndexedPrimitiveList(0, 0, 4, moved, nullptr, nullptr, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(buffer.UpdateIndexedPrimitiveList(0, 0, 0, 4, moved, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(DrawReference(DrawRectangle(0.5, -0.5, 1.5, 0.5, 0xFFFFFF)).Mismatches(Render([&] {
               m_shader->DrawRenderBuffer(kDrawIdentity, nullptr, 0, &buffer, 0, -1, 0, nullptr, nullptr, nullptr);
             })),
@@ -627,8 +627,8 @@ TEST_F(DefaultShaderDrawTest, TheLevelOfDetailPicksItsExtraIndexList) {
   const double placed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -5, 0, 0, 0, 1};
   const uint32_t left[6] = {0, 1, 4, 0, 4, 5};
   const uint32_t right[6] = {1, 2, 3, 1, 3, 4};
-  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 0, 2, left), 0);
-  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 1, 2, right), 0);
+  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 0, 0, 2, left), 0);
+  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 1, 0, 2, right), 0);
   const DrawReference whole(DrawRectangle(-1, -1, 1, 1, 0xFFFFFF));
   const DrawReference leftHalf(DrawRectangle(-1, -1, 0, 1, 0xFFFFFF));
   const DrawReference rightHalf(DrawRectangle(0, -1, 1, 1, 0xFFFFFF));

@@ -230,7 +230,7 @@ TEST_F(VertexBufferTest, EachNotificationMarksExactlyItsStreamsOfItsMesh) {
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->dirtyFlags, 0u);
   const float weights[8] = {1, 1, 1, 1, 0, 0, 0, 0};
-  const float extended[8] = {};
+  const uint32_t extended[8] = {};
   const uint32_t tri[3] = {0, 1, 2};
   struct Step {
     const char* name;
@@ -238,12 +238,12 @@ TEST_F(VertexBufferTest, EachNotificationMarksExactlyItsStreamsOfItsMesh) {
     uint32_t flags;
   };
   const Step steps[] = {
-      {"positions and colours", [&] { buffer.UpdateIndexedPrimitiveList(1, 0, 4, m_p, nullptr, nullptr, m_c, 0, nullptr); },
+      {"positions and colours", [&] { buffer.UpdateIndexedPrimitiveList(1, 0, 0, 4, m_p, nullptr, nullptr, m_c, nullptr); },
        0x9},
       {"normals, coordinates, indices",
-       [&] { buffer.UpdateIndexedPrimitiveList(1, 0, 4, nullptr, m_n, m_uv, nullptr, 6, m_idx); }, 0x106},
-      {"extra list", [&] { buffer.UpdateSubIndexedTriangleList(1, 2, 1, tri); }, 0x1E00},
-      {"extended attributes", [&] { buffer.SetExtendVertexAttribute(1, 2, extended); }, 0x4000},
+       [&] { buffer.UpdateIndexedPrimitiveList(1, 0, 6, 4, nullptr, m_n, m_uv, nullptr, m_idx); }, 0x106},
+      {"extra list", [&] { buffer.UpdateSubIndexedTriangleList(1, 2, 0, 1, tri); }, 0x1E00},
+      {"extended attributes", [&] { buffer.SetExtendVertexAttribute(1, 2, 4, extended); }, 0x4000},
       {"bone weights", [&] { buffer.SetBoneWeightMap(1, 2, 2, weights); }, 0x2000},
       {"morphing", [&] { buffer.AllocateMorphing(1, 2); }, 0xF0},
       {"morph normals", [&] { buffer.SetMorphingTargetMesh(1, 1, nullptr, m_n, nullptr, nullptr); }, 0x20},
@@ -258,8 +258,8 @@ TEST_F(VertexBufferTest, EachNotificationMarksExactlyItsStreamsOfItsMesh) {
     gl->CommitDeviceBuffer(m_context.get());
   }
   // Ranges of two marks join.
-  buffer.UpdateIndexedPrimitiveList(0, 0, 4, m_p, nullptr, nullptr, nullptr, 0, nullptr);
-  buffer.UpdateIndexedPrimitiveList(2, 0, 4, nullptr, m_n, nullptr, nullptr, 0, nullptr);
+  buffer.UpdateIndexedPrimitiveList(0, 0, 0, 4, m_p, nullptr, nullptr, nullptr, nullptr);
+  buffer.UpdateIndexedPrimitiveList(2, 0, 0, 4, nullptr, m_n, nullptr, nullptr, nullptr);
   EXPECT_EQ(record->dirtyFlags, 0x3u);
   EXPECT_EQ(record->firstDirty, 0u);
   EXPECT_EQ(record->endDirty, 3u);
@@ -342,17 +342,17 @@ TEST_F(VertexBufferTest, AnExtraListThatOutgrowsItsRoomMovesInsteadOfOverwriting
   VB* gl = VB::GetDeviceBuffer(&buffer);
   const uint32_t one[3] = {0, 1, 2};
   const uint32_t two[6] = {3, 2, 1, 1, 0, 3};
-  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 0, 1, one), 0);
+  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 0, 0, 1, one), 0);
   const uint32_t first = gl->GetLayout(0).extraIndexOffsets[0];
   EXPECT_EQ(first, 24u);
   AddQuad(buffer, 1);
   buffer.Flush();
   EXPECT_EQ(gl->GetLayout(1).indexOffset, 36u);
   // A second update that fits keeps the place.
-  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 0, 1, two), 0);
+  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 0, 0, 1, two), 0);
   EXPECT_EQ(gl->GetLayout(0).extraIndexOffsets[0], first);
   // A larger one moves to the end of the index buffer.
-  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 0, 2, two), 0);
+  ASSERT_EQ(buffer.UpdateSubIndexedTriangleList(0, 0, 0, 2, two), 0);
   const uint32_t moved = gl->GetLayout(0).extraIndexOffsets[0];
   EXPECT_EQ(moved, 60u);
   VB::GLResource* record = gl->CommitDeviceBuffer(m_context.get());

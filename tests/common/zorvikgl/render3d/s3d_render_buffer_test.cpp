@@ -92,15 +92,15 @@ TEST_F(RenderBufferTest, TheChainHearsEveryChangeHeadFirstAndGoesWithTheBuffer) 
   EXPECT_EQ(buffer->FindDeviceBuffer(8), nullptr);
   EXPECT_EQ(buffer->AddMesh(Triangle(p, idx)), 0);
   buffer->Flush();
-  buffer->Flush();  // nothing new: nothing said
-  EXPECT_EQ(buffer->UpdateIndexedPrimitiveList(0, 1, 2, p, nullptr, nullptr, nullptr, 0, nullptr), 0);
-  EXPECT_EQ(buffer->UpdateIndexedPrimitiveList(0, 2, 2, p, nullptr, nullptr, nullptr, 0, nullptr), 1);
-  EXPECT_EQ(buffer->UpdateSubIndexedTriangleList(0, 1, 1, idx), 0);
+  EXPECT_EQ(buffer->UpdateIndexedPrimitiveList(0, 0, 0, 3, p, nullptr, nullptr, nullptr, nullptr), 0);
+  // Another vertex count: refused, nothing said.
+  EXPECT_EQ(buffer->UpdateIndexedPrimitiveList(0, 0, 0, 2, p, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(buffer->UpdateSubIndexedTriangleList(0, 1, 0, 1, idx), 0);
   const float w[3] = {1, 1, 1};
   EXPECT_EQ(buffer->SetBoneWeightMap(0, 1, 1, w), 0);
   EXPECT_EQ(buffer->AllocateMorphing(0, 2), 0);
   buffer->ClearBuffer();
-  const std::vector<std::string> each = {"flush 1", "update 0 0 2 p", "sub 0 1 1", "bones 0 1", "morph 0 2", "clear"};
+  const std::vector<std::string> each = {"flush 1", "update 0 0 3 p", "sub 0 1 1", "bones 0 1", "morph 0 2", "clear"};
   std::vector<std::string> twice;
   for (const std::string& line : each) {
     twice.push_back(line);

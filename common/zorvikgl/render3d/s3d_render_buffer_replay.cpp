@@ -1,0 +1,232 @@
+// ZorvikGL::S3DRenderBuffer: playing recorded lists into another render
+// buffer with the state and transformation each was recorded under,
+// switching state only where it changes and drawing runs of equal
+// vertex-buffer references as one instanced reference.
+#include <algorithm>
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_render_buffer.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/scene/s4d_matrix.h"
+#include "common/zorvikgl/zgl_color_effect.h"
+
+namespace ZorvikGL {
+
+// One replay into a target: the target's render state as last set, and the
+// snapshot applied last.
+class S3DRenderBuffer::Replay {
+ public:
+  Replay(S3DRenderBuffer& buffer, S3DRenderBufferInterface& target) : m_buffer(buffer), m_target(target) {
+    m_context = DefaultContextSet();
+    m_target.GetOptionalFeature(featureContextSet, 0, &m_context, sizeof m_context);
+  }
+
+  // Lists [first, end) of meshes, masks as RenderBufferTo's.
+  int Lists(unsigned first, unsigned end, uint32_t low, uint32_t high) {
+    int result = 0;
+    for (unsigned i = first; i < end;) {
+      PrimitiveList* list = m_buffer.ListAt(i);
+      if (list == nullptr || !list->visible || Excluded(*list, low, high)) {
+        ++i;
+        continue;
+      }
+      ApplyState(*list);
+      if (list->transform != nullptr) {
+        const S3DMeshTransform& t = *list->transform;
+        const ZGLColorEffect effect{t.effect.rgbMul, t.effect.rgbAdd};
+        m_target.SetMatrixTransformation(Matrix(t), Translation(t), &effect, unsigned(t.transparency));
+      }
+      unsigned next = i + 1;
+      int added = 0;
+      if (list->kind == primitiveVertexBufferReference) {
+        next = RunEnd(i, end);
+        added = next - i == 1 ? AddReference(*list) : AddRun(i, next);
+      } else {
+        added = m_target.AddIndexedPrimitiveList(list->material, list->renderFlags, list->kind,
+                                                 list->indexed != 0 ? list->indexCount : list->vertexCount,
+                                                 list->vertexCount, list->positions, list->normals,
+                                                 list->textureCoordinates, list->colors,
+                                                 list->indexed != 0 ? list->indices : nullptr);
+      }
+      if (added != 0) {
+        result = added;
+      }
+      i = next;
+    }
+    return result;
+  }
+
+ private:
+  static S3DMatrix Matrix(const S3DMeshTransform& t) {
+    S3DMatrix m;
+    std::copy_n(t.rotation, 9, &m.m11);
+    return m;
+  }
+  static S3DVector Translation(const S3DMeshTransform& t) {
+    return {t.translation[0], t.translation[1], t.translation[2]};
+  }
+
+  static bool Meets(uint64_t flags, uint32_t low, uint32_t high) {
+    return ((low & uint32_t(flags)) | (high & uint32_t(flags >> 32))) != 0;
+  }
+  static bool Excluded(const PrimitiveList& list, uint32_t low, uint32_t high) {
+    const S3DMaterial* m = list.material;
+    if (m == nullptr || !Meets(m->front.flagsShading, low, high)) {
+      return false;
+    }
+    return m->m_flagBackSurface == 0 || Meets(m->back.flagsShading, low, high);
+  }
+
+  void ApplyState(const PrimitiveList& list) {
+    if (list.state == m_applied) {
+      return;
+    }
+    m_applied = list.state;
+    if (list.state == nullptr) {
+      m_target.AttachCustomShader(nullptr);
+      m_context.pShader = nullptr;
+      m_target.ResetCustomShaderUniform();
+      return;
+    }
+    if (!IsEquivalentContextSet(m_context, list.state->state)) {
+      m_target.SetOptionalFeature(featureContextSet, 0, &list.state->state, sizeof(OptionalContextSet));
+      m_context = list.state->state;
+    }
+    m_target.ResetCustomShaderUniform();
+    for (uint32_t k = 0; k < list.state->uniformCount; ++k) {
+      const UniformEntry& u = list.state->uniforms[k];
+      m_target.SetCustomShaderUniform(u.id, u.type, u.data, u.count);
+    }
+  }
+
+  // The end of the run of enabled references equal to list i.
+  unsigned RunEnd(unsigned i, unsigned end) {
+    const PrimitiveList& head = *m_buffer.ListAt(i);
+    unsigned j = i + 1;
+    for (; j < end; ++j) {
+      const PrimitiveList* other = m_buffer.ListAt(j);
+      if (other == nullptr || !other->visible || other->kind != primitiveVertexBufferReference ||
+          other->source != head.source || other->firstMesh != head.firstMesh || other->endMesh != head.endMesh ||
+          other->state != head.state) {
+        break;
+      }
+    }
+    return j;
+  }
+
+  int AddReference(const PrimitiveList& list) {
+    return m_target.AddVertexBuffer(list.material, list.renderFlags, list.source, list.firstMesh, list.endMesh,
+                                    list.instanceCount, reinterpret_cast<const S4DMatrix*>(list.instanceMatrices),
+                                    list.instanceColors);
+  }
+
+  // Lists [i, end) as one reference with an instance per list (and per
+  // instance of each), placed relative to the first list.
+  int AddRun(unsigned i, unsigned end) {
+    const PrimitiveList& head = *m_buffer.ListAt(i);
+    const S3DVector base = head.transform != nullptr ? Translation(*head.transform) : S3DVector{0, 0, 0};
+    std::vector<S4DMatrix> matrices;
+    std::vector<S3DVertexColorPair> colors;
+    for (unsigned k = i; k < end; ++k) {
+      AppendInstances(*m_buffer.ListAt(k), base, matrices, colors);
+    }
+    S3DMatrix identity;
+    identity.SetIdentity();
+    const ZGLColorEffect neutral{0xFFFFFF, 0};
+    m_target.SetMatrixTransformation(identity, base, &neutral, 0);
+    return m_target.AddVertexBuffer(head.material, head.renderFlags, head.source, head.firstMesh, head.endMesh,
+                                    unsigned(matrices.size()), matrices.data(), colors.data());
+  }
+
+  static void AppendInstances(const PrimitiveList& list, const S3DVector& base, std::vector<S4DMatrix>& matrices,
+                              std::vector<S3DVertexColorPair>& colors) {
+    S4DMatrix s{};
+    uint32_t mul = 0xFFFFFF, add = 0, alpha = 255;
+    if (list.transform != nullptr) {
+      const S3DMeshTransform& t = *list.transform;
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+          s.At(r, c) = float(t.rotation[r * 3 + c]);
+        }
+      }
+      s.At(0, 3) = float(t.translation[0] - base.x);
+      s.At(1, 3) = float(t.translation[1] - base.y);
+      s.At(2, 3) = float(t.translation[2] - base.z);
+      mul = t.effect.rgbMul;
+      add = t.effect.rgbAdd;
+      alpha = uint32_t(std::clamp(256 - t.transparency, 0, 255));
+    } else {
+      s.At(0, 0) = s.At(1, 1) = s.At(2, 2) = 1;
+      s.At(0, 3) = float(-base.x);
+      s.At(1, 3) = float(-base.y);
+      s.At(2, 3) = float(-base.z);
+    }
+    s.At(3, 3) = 1;
+    if (list.instanceCount == 0 || list.instanceMatrices == nullptr) {
+      matrices.push_back(s);
+      colors.push_back({(mul & 0xFFFFFF) | alpha << 24, add});
+      return;
+    }
+    const auto* own = reinterpret_cast<const S4DMatrix*>(list.instanceMatrices);
+    const ZGLColorEffect effect{mul, add};
+    for (uint32_t k = 0; k < list.instanceCount; ++k) {
+      matrices.push_back(s * own[k]);
+      const S3DVertexColorPair c = list.instanceColors != nullptr ? list.instanceColors[k]
+                                                                  : S3DVertexColorPair{0xFFFFFFFF, 0};
+      uint32_t combined = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        combined |= ((((c.rgbMul >> shift) & 0xFF) * (((mul >> shift) & 0xFF) + 1)) >> 8) << shift;
+      }
+      combined |= (((c.rgbMul >> 24) * (alpha + 1)) >> 8) << 24;
+      colors.push_back({combined, effect.Apply(c.rgbAdd)});
+    }
+  }
+
+  S3DRenderBuffer& m_buffer;
+  S3DRenderBufferInterface& m_target;
+  OptionalContextSet m_context;
+  const RenderStateSnapshot* m_applied = reinterpret_cast<const RenderStateSnapshot*>(1);
+};
+
+int S3DRenderBuffer::RenderBufferTo(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh,
+                                    int first, int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                                    const S3DVertexColorPair* instanceColors) {
+  if (target == nullptr) {
+    return 3;
+  }
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  const auto meshes = unsigned(m_lists.size() - m_iConsumed);
+  if (meshes == 0 || first < 0 || unsigned(first) >= meshes) {
+    return 0;
+  }
+  if (instanceCount > 0 && instanceMatrices != nullptr) {
+    for (unsigned k = 0; k < instanceCount; ++k) {
+      const S4DMatrix& m = instanceMatrices[k];
+      // An element 15 of 0 counts as 1 (no division by zero).
+      const float w = m.m44 != 0.0f ? m.m44 : 1.0f;
+      const S3DMatrix matrix{m.m11 / w, m.m12 / w, m.m13 / w, m.m21 / w, m.m22 / w,
+                             m.m23 / w, m.m31 / w, m.m32 / w, m.m33 / w};
+      const S3DVector translation{m.m14 / w, m.m24 / w, m.m34 / w};
+      ZGLColorEffect effect;
+      unsigned transparency = 0;
+      if (instanceColors != nullptr) {
+        effect = {instanceColors[k].rgbMul, instanceColors[k].rgbAdd};
+        transparency = 255 - (instanceColors[k].rgbMul >> 24);
+      }
+      target->PushTransformation();
+      target->AddMatrixTransformation(matrix, translation, instanceColors != nullptr ? &effect : nullptr,
+                                      transparency);
+      RenderBufferTo(target, excludeLow, excludeHigh, first, end, 0, nullptr, nullptr);
+      target->PopTransformation();
+    }
+    return 0;
+  }
+  const unsigned last = end < first ? meshes : std::min(unsigned(end), meshes);
+  Replay replay(*this, *target);
+  target->PushTransformation();
+  const int result = replay.Lists(unsigned(first), last, excludeLow, excludeHigh);
+  target->PopTransformation();
+  return result;
+}
+
+}  // namespace ZorvikGL

@@ -1,0 +1,87 @@
+// The memory behind one primitive list of S3DRenderBuffer: the record the
+// devices read and the arrays it points at. Private to the render buffer's
+// own sources.
+#pragma once
+
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_render_buffer.h"
+
+namespace ZorvikGL {
+
+template <class T>
+T* RenderBufferData(std::vector<T>& v) {
+  return v.empty() ? nullptr : v.data();
+}
+
+template <class T>
+void RenderBufferCopy(std::vector<T>& to, const T* from, size_t count) {
+  if (from == nullptr) {
+    to.clear();
+    return;
+  }
+  to.assign(from, from + count);
+}
+
+// The record is the base, so a list's storage is the list itself.
+struct S3DRenderBuffer::Storage : PrimitiveList {
+  std::vector<uint32_t> indices;
+  std::vector<uint32_t> extra[PrimitiveList::kExtraIndexLists];
+  std::vector<S3DVertexPosition> positions, normals, axisX, axisY;
+  std::vector<S2DVector> textureCoordinates;
+  std::vector<S3DVertexColorPair> colors;
+  std::vector<float> extended;
+  std::vector<float> instanceMatrices;
+  std::vector<S3DVertexColorPair> instanceColors;
+  std::vector<uint32_t> boneIndices;
+  std::vector<float> weights;
+  std::vector<float> boneMatrices;
+  std::vector<float> boneTranslations;
+  std::vector<float> morphWeights;
+  std::vector<S3DVertexPosition> morphPositions, morphNormals, morphAxisX, morphAxisY;
+  std::vector<S2DVector> morphTextureCoordinates;
+  std::vector<S3DVertexColorPair> morphColors;
+  std::vector<int32_t> activeTargets;
+  std::vector<float> activeWeights;
+  std::vector<S3DVertexPosition> deformedPositions, deformedNormals;
+  std::vector<S2DVector> deformedTextureCoordinates;
+  std::vector<S3DVertexColorPair> deformedColors;
+
+  // Points the record at the arrays. A sub index list that shares the main
+  // one keeps sharing it.
+  void Point() {
+    PrimitiveList& m = *this;
+    m.indices = RenderBufferData(indices);
+    for (int i = 0; i < PrimitiveList::kExtraIndexLists; ++i) {
+      m.extraIndices[i] = extra[i].empty() ? (m.extraIndexCounts[i] != 0 ? m.indices : nullptr) : extra[i].data();
+    }
+    m.positions = RenderBufferData(positions);
+    m.normals = RenderBufferData(normals);
+    m.textureCoordinates = RenderBufferData(textureCoordinates);
+    m.colors = RenderBufferData(colors);
+    m.axisX = RenderBufferData(axisX);
+    m.axisY = RenderBufferData(axisY);
+    m.extended = RenderBufferData(extended);
+    m.instanceMatrices = RenderBufferData(instanceMatrices);
+    m.instanceColors = RenderBufferData(instanceColors);
+    m.boneIndices = RenderBufferData(boneIndices);
+    m.weights = RenderBufferData(weights);
+    m.boneMatrices = reinterpret_cast<float(*)[12]>(RenderBufferData(boneMatrices));
+    m.boneTranslations = reinterpret_cast<float(*)[3]>(RenderBufferData(boneTranslations));
+    m.morphWeights = RenderBufferData(morphWeights);
+    m.morphPositions = RenderBufferData(morphPositions);
+    m.morphNormals = RenderBufferData(morphNormals);
+    m.morphTextureCoordinates = RenderBufferData(morphTextureCoordinates);
+    m.morphColors = RenderBufferData(morphColors);
+    m.morphAxisX = RenderBufferData(morphAxisX);
+    m.morphAxisY = RenderBufferData(morphAxisY);
+    m.activeTargets = RenderBufferData(activeTargets);
+    m.activeWeights = RenderBufferData(activeWeights);
+    m.deformedPositions = RenderBufferData(deformedPositions);
+    m.deformedNormals = RenderBufferData(deformedNormals);
+    m.deformedTextureCoordinates = RenderBufferData(deformedTextureCoordinates);
+    m.deformedColors = RenderBufferData(deformedColors);
+  }
+};
+
+}  // namespace ZorvikGL
