@@ -68,6 +68,16 @@ class ZORVIK_API ZGLPaintContextInterface : public SSystem::SObject {
   // (0 for none); 3 when an array is missing.
   int DrawEachImage(unsigned count, const ZGLPaintParam* params, ZGLImageObject* const* images,
                     const ZGLImageRect* sourceRects);
+  // One DrawImage of the image's source triangle onto the destination
+  // triangle (clipped to it); 3 without the points or the parameter.
+  int DrawTriangleOfImage(const S2DVector destination[3], const S2DVector source[3], const ZGLPaintParam* param,
+                          ZGLImageObject* image);
+  // DrawMesh as two DrawImage triangles a cell; every draw but the mesh's
+  // last may be delayed and reordered. 3 without an image, points or
+  // parameter; 0 otherwise.
+  int DrawMeshAsTriangles(const S2DVector* destinationMesh, const S2DVector* sourceMesh, unsigned widthMesh,
+                          unsigned heightMesh, const ZGLPaintParam* param, ZGLImageObject* image,
+                          const ZGLImageRect* sourceClip);
 };
 
 }  // namespace ZorvikGL
