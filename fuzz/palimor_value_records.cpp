@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_xml_document.h"
@@ -85,7 +86,9 @@ void ReadXml(Palimor::PLContext& context, uint8_t selector, const uint8_t* data,
     Check(value->WriteXml(&context, &written) == 0);
     Palimor::PLObject* copy = NewValue(context, selector);
     Check(copy->ReadXml(&context, &written) == 0);
-    Check(TextOf(copy) == TextOf(value));
+    // An element's text ends at a 0 unit.
+    SSystem::SString text = TextOf(value);
+    Check(TextOf(copy) == SSystem::SString(text.GetString(), static_cast<int>(Palimor::TextUpToZero(text))));
     context.ReleaseObject(copy);
   }
   context.ReleaseObject(value);
