@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/zgl_media_streaming_instance.h"
@@ -134,6 +136,38 @@ void QuantiseBlock(int16_t* out, const int16_t* in, const int16_t* multipliers, 
   }
 }
 
+// v × 2^(shift + 8) / m rounded half away from zero (0 for m = 0), within
+// 16 bits: how clients scale a coded value back.
+int16_t DequantiseValue(int16_t v, int16_t m, int shift) {
+  if (m == 0) {
+    return 0;
+  }
+  const int64_t numerator = int64_t{v} * (int64_t{1} << (shift + 8));
+  const int64_t magnitude = (2 * std::abs(numerator) + std::abs(int64_t{m})) / (2 * std::abs(int64_t{m}));
+  const int64_t value = (numerator < 0) != (m < 0) ? -magnitude : magnitude;
+  return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767));
+}
+
+// The inverse of the colour weights (rows blue, green, red; columns luma,
+// blue and red chroma), as clients take it: each weight the cofactor over
+// the determinant, times 256 for the weights' scale.
+struct InverseColourWeights {
+  double weights[3][3];
+  InverseColourWeights() : weights() {
+    const double a[3][3] = {{32, 149, 75}, {128, -85, -43}, {-21, -100, 121}};
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+        weights[i][j] = 256.0 * (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
+      }
+    }
+  }
+};
+const InverseColourWeights kInverseColour;
+
 }  // namespace
 
 void ZGLMediaStreamingServer::Instance::ExtractBlock(int16_t* samples, const ZGLImageBuffer* image, int x, int y) {
@@ -224,7 +258,56 @@ unsigned ZGLMediaStreamingServer::Instance::EncodeBlock(OXMIR::ZGLGammaEncodeCon
       out[kZigZagPosition.at[k]] = quantised[k];
     }
   }
+  std::memcpy(values, coded, sizeof(coded));
   return gamma.EncodeSymbols16(coded, kBlockValues);
+}
+
+void ZGLMediaStreamingServer::Instance::RebuildBlock(int16_t* samples, const int16_t* coded, int shift, int table,
+                                                     const QuantizerTables& quantizer, int columns, int rows,
+                                                     bool difference) {
+  constexpr int kBlocks = kBlockValues / kSubBlockSamples;
+  alignas(16) int16_t natural[kBlockValues];
+  for (int block = 0; block < kBlocks; ++block) {
+    const int16_t* multipliers = quantizer[block < 4 ? table : table + 1];
+    for (int k = 0; k < kSubBlockSamples; ++k) {
+      natural[kSubBlockSamples * block + k] =
+          DequantiseValue(coded[kSubBlockSamples * block + kZigZagPosition.at[k]], multipliers[k], shift);
+    }
+  }
+  const int16_t topLeft = natural[0];
+  const auto topRight = static_cast<int16_t>(natural[64] + topLeft);
+  const auto bottomLeft = static_cast<int16_t>(natural[128] + topLeft);
+  natural[192] = static_cast<int16_t>(natural[192] + topRight + bottomLeft - topLeft);
+  natural[64] = topRight;
+  natural[128] = bottomLeft;
+  for (int block = 0; block < kBlocks; ++block) {
+    OXMIR::InverseIntDCT8x8(natural + kSubBlockSamples * block);
+  }
+  const int16_t* blueChroma = natural + kBlockPlaneSamples;
+  const int16_t* redChroma = blueChroma + kSubBlockSamples;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const int left = kSubBlockSide * (quarter & 1), top = kSubBlockSide * (quarter >> 1);
+    const int count = std::clamp(columns - left, 0, kSubBlockSide) * std::clamp(rows - top, 0, kSubBlockSide);
+    for (int n = 0; n < kSubBlockSamples; ++n) {
+      const int at = kSubBlockSamples * quarter + n;
+      if (n >= count) {
+        samples[at] = samples[kBlockPlaneSamples + at] = samples[2 * kBlockPlaneSamples + at] = 0;
+        continue;
+      }
+      // Chroma by the place the sample has in a whole block, also where a
+      // cut block packs its pixels.
+      const int chroma = kSubBlockSide * ((top + n / kSubBlockSide) / 2) + (left + n % kSubBlockSide) / 2;
+      const double yuv[3] = {static_cast<double>(natural[at]), static_cast<double>(blueChroma[chroma]),
+                             static_cast<double>(redChroma[chroma])};
+      for (int plane = 0; plane < 3; ++plane) {
+        const double* weights = kInverseColour.weights[plane];
+        const double value = weights[0] * yuv[0] + weights[1] * yuv[1] + weights[2] * yuv[2];
+        int16_t& sample = samples[plane * kBlockPlaneSamples + at];
+        const long base = difference ? sample : 0;
+        sample = static_cast<int16_t>(std::clamp<long>(base + std::lround(value), 0, 255));
+      }
+    }
+  }
 }
 
 }  // namespace ZorvikGL

@@ -72,6 +72,9 @@ void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
     full = true;
   }
   if (full) {
+    if (m_clientPicture.GetBlockCount() != blocks) {
+      m_clientPicture.Reset(blocks);
+    }
     m_arrayPending.RemoveAll();
     m_swRefresh.Start();
     std::fill(m_arrayDiffCounts.begin(), m_arrayDiffCounts.end(), 0);
@@ -91,7 +94,8 @@ void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
                                 {__atomic_load_n(&m_nLimDiffBlock, __ATOMIC_RELAXED),
                                  __atomic_load_n(&m_nLimIBlock, __ATOMIC_RELAXED),
                                  __atomic_load_n(&m_nThresholdIBlock, __ATOMIC_RELAXED)},
-                                m_arrayDiffCounts.GetData(), m_arrayIntraRequests.GetData(), requests};
+                                m_arrayDiffCounts.GetData(), m_arrayIntraRequests.GetData(), requests,
+                                &m_clientPicture};
   // A round of few changed blocks is coded on this thread: waking the
   // workers would cost more than they save.
   m_pRowCoder->Code(frame, full || changed + requests >= kParallelBlocks ? m_nCoderThreads : 1);

@@ -15,6 +15,7 @@
 #include "app/zgl_media_streaming_server.h"
 #include "app/zgl_screen_capture.h"
 #include "app/zgl_streaming_command.h"
+#include "app/zgl_video_client_picture.h"
 #include "app/zgl_video_frame_pacer.h"
 #include "common/codec/oxmir_sound_encoder.h"
 #include "common/system/s_async_socket.h"
@@ -195,9 +196,20 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // the integer DCT of the six 8 x 8 blocks, the luma DC values predicted
   // from each other, each coefficient quantised with table (0 intra, 2
   // difference; chroma with the table after it) and shift, in zig-zag
-  // order. The values written (384, fewer when the bit stream failed).
+  // order. The values written (384, fewer when the bit stream failed);
+  // values then holds them as written.
   static unsigned EncodeBlock(OXMIR::ZGLGammaEncodeContext& gamma, int16_t* values, int shift, int table,
                               const QuantizerTables& quantizer);
+  // What a client makes of a block's coded values (384 as EncodeBlock left
+  // them, coded with shift and table): values scaled back, the luma DC
+  // prediction undone, the inverse DCT, chroma spread over its 2 x 2
+  // squares and the inverse colour weights, rounded, as samples (the
+  // extraction's layout) of the block of columns × rows pixels. Intra: the
+  // samples become the block's pixels; difference: they hold the client's
+  // pixels before and are moved by the decoded differences. Each sample
+  // ends within 0 to 255; those outside the picture are 0.
+  static void RebuildBlock(int16_t* samples, const int16_t* coded, int shift, int table,
+                           const QuantizerTables& quantizer, int columns, int rows, bool difference);
 
   // The frame coder (zgl_media_streaming_frame.cpp): each captured picture
   // (halved at scale 1) compared with the previous one in blocks, each
@@ -391,6 +403,8 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   uint32_t m_nLastFrameBytes = 0;
   uint8_t m_nQuantLevel = 0;
   uint32_t m_nOverBudget = 0;
+  // What the client shows: differences are taken against it.
+  ZGLVideoClientPicture m_clientPicture;
   // Difference codings of each block since it was last coded intra.
   SSystem::SArray<uint8_t> m_arrayDiffCounts;
   // The coded bytes of the datagram being built.

@@ -2,6 +2,7 @@
 // dispatch of UDP command datagrams.
 #include "app/zgl_media_streaming_server.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_streaming_datagram.h"
+#include "common/system/s_heap_memory.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_platform_services.h"
 #include "common/system/s_xml_document.h"
@@ -276,8 +278,19 @@ void ZGLMediaStreamingServer::RemoveInstance(Instance* client) {
   }
   if (removed) {
     client->Release();
-    __atomic_sub_fetch(&m_nLiveClients, 1, __ATOMIC_RELEASE);
+    if (__atomic_sub_fetch(&m_nLiveClients, 1, __ATOMIC_RELEASE) == 0) {
+      // Touches nothing of the server, which may go from here on.
+      GiveBackFreedMemory();
+    }
   }
+}
+
+void ZGLMediaStreamingServer::GiveBackFreedMemory() {
+  // The pictures of the clients just gone were large blocks, which the
+  // engine heap keeps for reuse, as caches elsewhere keep theirs; with no
+  // client left nothing reuses them soon.
+  SSystem::CallLowMemoryCallbacks();
+  malloc_trim(0);
 }
 
 void ZGLMediaStreamingServer::ForgetOldestFailure() {

@@ -106,6 +106,11 @@ class ZGLMediaStreamingServer : public VKLObject, public SSystem::SProcedure {
   // releases; null past the end.
   Instance* GetClientAt(unsigned index);
   unsigned GetLoggedInCount();
+  // Gives the memory that freed blocks still hold back to the system (the
+  // engine heap's cached pages and what the low-memory callbacks release,
+  // and what the standard allocator can trim): when the last client has
+  // left.
+  static void GiveBackFreedMemory();
   // Set by Close: reply retries and waits end early.
   bool IsStopping() { return m_evStop.IsSignaled(); }
   SSystem::SSignalEvent& GetStopEvent() { return m_evStop; }

@@ -102,11 +102,15 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
   alignas(16) int16_t difference[RowInstance::kBlockSamples];
   alignas(16) int16_t values[RowInstance::kBlockValues];
   const int y = RowInstance::kBlockSide * static_cast<int>(row);
+  const int rows = std::min(RowInstance::kBlockSide, frame.current->height - y);
+  ZGLVideoClientPicture* client = frame.client;
   for (unsigned column = 0; column < m_nAcross; ++column) {
     const unsigned block = row * m_nAcross + column;
     const int x = RowInstance::kBlockSide * static_cast<int>(column);
+    const int columns = std::min(RowInstance::kBlockSide, frame.current->width - x);
     uint8_t& counter = frame.counters[block];
     BlockMode mode = blockIntra;
+    bool compared = false;
     if (!frame.full && counter < kForceIntraAfter) {
       const ZGLCaptureLayer::BlockPixels& previous = frame.previous[block];
       if (block < frame.requestCount && frame.requests[block] != 0) {
@@ -115,10 +119,9 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
         mode = blockSkip;
       } else {
         RowInstance::ExtractBlock(cur, frame.current, x, y);
-        RowInstance::ExtractBlockPixels(prev, previous.pixels, previous.pitch,
-                                        std::min(RowInstance::kBlockSide, frame.current->width - x),
-                                        std::min(RowInstance::kBlockSide, frame.current->height - y));
+        RowInstance::ExtractBlockPixels(prev, previous.pixels, previous.pitch, columns, rows);
         mode = CompareBlock(difference, cur, prev, frame.limits);
+        compared = true;
       }
     }
     bits.PutNBits(static_cast<uint32_t>(mode) << 30, 2);
@@ -129,10 +132,11 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
       ++counter;
     }
     if (mode != blockSkip) {
-      int16_t* samples = mode == blockIntra ? cur : difference;
-      RowInstance::TransformColor(samples);
-      RowInstance::SubsampleChroma(values, samples);
-      RowInstance::EncodeBlock(gamma, values, frame.shift, mode == blockIntra ? 0 : 2, *frame.quantizer);
+      CodeBlock(frame, gamma, block, mode, cur, prev, difference, values, columns, rows);
+    } else if (client != nullptr && compared && !client->Holds(block)) {
+      // Skipped though its pixels changed: the client keeps showing the
+      // pixels compared with while the captured ones move on.
+      client->Set(block, prev, cur);
     }
     out.ends.push_back(uint64_t{out.bytes.GetLength() + bits.GetFillLength()} * 8 +
                        static_cast<uint64_t>(bits.GetBitCount()));
@@ -140,6 +144,30 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
   }
   bits.Flush();
   out.bytes.SetLength(out.bytes.GetLength() + kRowReadMargin);
+}
+
+void ZGLVideoRowCoder::CodeBlock(const Frame& frame, OXMIR::ZGLGammaEncodeContext& gamma, unsigned block,
+                                 BlockMode mode, const int16_t* cur, int16_t* prev, int16_t* difference,
+                                 int16_t* values, int columns, int rows) {
+  ZGLVideoClientPicture* client = frame.client;
+  if (mode == blockIntra) {
+    std::copy(cur, cur + RowInstance::kBlockSamples, difference);
+  } else if (client != nullptr && client->Holds(block)) {
+    // The difference to what the client shows.
+    client->Read(block, prev);
+    for (unsigned i = 0; i < RowInstance::kBlockSamples; ++i) {
+      difference[i] = static_cast<int16_t>(cur[i] - prev[i]);
+    }
+  }
+  RowInstance::TransformColor(difference);
+  RowInstance::SubsampleChroma(values, difference);
+  const int table = mode == blockIntra ? 0 : 2;
+  RowInstance::EncodeBlock(gamma, values, frame.shift, table, *frame.quantizer);
+  if (client != nullptr) {
+    RowInstance::RebuildBlock(prev, values, frame.shift, table, *frame.quantizer, columns, rows,
+                              mode == blockDifference);
+    client->Set(block, prev, cur);
+  }
 }
 
 void ZGLVideoRowCoder::Code(const Frame& frame, unsigned threads) {

@@ -10,7 +10,8 @@
 // compared with its previous pixels: skipped while its summed squared
 // difference stays within 12 × the difference limit, intra when the peak
 // squared difference passes the threshold or the sum reaches 12 × the intra
-// limit, else coded as its difference.
+// limit, else coded as its difference (to what the client shows, where the
+// frame has the client's picture).
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,11 @@
 
 #include "app/zgl_capture_layer.h"
 #include "app/zgl_media_streaming_instance.h"
+#include "app/zgl_video_client_picture.h"
 
 namespace OXMIR {
 class ZGLEncodeBitStream;
+class ZGLGammaEncodeContext;
 }
 
 namespace ZorvikGL {
@@ -44,7 +47,10 @@ class ZGLVideoRowCoder {
   // since the last intra) and the first requestCount entries of requests
   // (nonzero: code intra) are updated; previous (one entry a block: where
   // its pixels of the client's previous frame are, null when unchanged
-  // since) is read where the frame is not full.
+  // since) is read where the frame is not full. client, when given, is what
+  // the client shows: differences are taken against it, and it follows
+  // each block coded (the modes are chosen from the captured pixels all the
+  // same).
   struct Frame {
     const ZGLImageBuffer* current;
     const ZGLCaptureLayer::BlockPixels* previous;
@@ -55,6 +61,7 @@ class ZGLVideoRowCoder {
     uint8_t* counters;
     uint8_t* requests;
     unsigned requestCount;
+    ZGLVideoClientPicture* client;
   };
 
   // Chooses the mode of a block from its samples and the previous
@@ -82,6 +89,12 @@ class ZGLVideoRowCoder {
  private:
   class Procedure;
   void CodeRow(const Frame& frame, unsigned row);
+  // Codes an intra or difference block (cur its samples; difference, for a
+  // difference, cur less prev, the captured samples compared with) and
+  // brings the client's picture up to it; prev and values are work space.
+  static void CodeBlock(const Frame& frame, OXMIR::ZGLGammaEncodeContext& gamma, unsigned block, BlockMode mode,
+                        const int16_t* cur, int16_t* prev, int16_t* difference, int16_t* values, int columns,
+                        int rows);
 
   unsigned m_nAcross = 0;
   std::vector<Row> m_rows;

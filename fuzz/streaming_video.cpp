@@ -15,6 +15,7 @@
 #include "app/zgl_media_streaming_server.h"
 #include "app/zgl_streaming_byte_output.h"
 #include "app/zgl_streaming_datagram.h"
+#include "app/zgl_video_client_picture.h"
 #include "app/zgl_video_row_coder.h"
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmir_gamma_coder.h"
@@ -140,20 +141,39 @@ void FuzzRows(VideoFuzzInput& input, const VideoFuzzInstance::QuantizerTables& t
   const unsigned requestCount = input.Byte() % (blocks + 1);
   const size_t salt = input.Byte();
   ZorvikGL::ZGLImageBuffer* current = NewFuzzPicture(width, height, input, 0);
+  ZorvikGL::ZGLImageBuffer* previous = NewFuzzPicture(width, height, input, salt);
+  // Where each block's previous pixels are: the previous picture's, or none
+  // (unchanged since) for the blocks the salt picks.
+  const unsigned across = static_cast<unsigned>((width + 15) / 16);
+  std::vector<ZorvikGL::ZGLCaptureLayer::BlockPixels> held(blocks);
+  for (unsigned block = 0; block < blocks; ++block) {
+    const int64_t x = 16 * int64_t{block % across}, y = 16 * int64_t{block / across};
+    held[block] = (block + salt) % 5 == 0
+                      ? ZorvikGL::ZGLCaptureLayer::BlockPixels{nullptr, 0}
+                      : ZorvikGL::ZGLCaptureLayer::BlockPixels{previous->pPixels + y * previous->pitchLine + x * 4,
+                                                               previous->pitchLine};
+  }
   std::vector<uint8_t> coded[2];
+  unsigned heldBlocks[2] = {};
   for (unsigned pass = 0; pass < 2; ++pass) {
-    // The same previous picture each time: coding makes it the current one.
-    ZorvikGL::ZGLImageBuffer* previous = NewFuzzPicture(width, height, input, salt);
+    // The client shows pixels of its own in the blocks the salt picks.
+    ZorvikGL::ZGLVideoClientPicture client;
+    client.Reset(blocks);
+    std::vector<int16_t> shown(VideoFuzzInstance::kBlockSamples, static_cast<int16_t>(salt)), captured(shown.size(), 0);
+    for (unsigned block = 0; block < blocks; block += 1 + static_cast<unsigned>(salt % 4)) {
+      client.Set(block, shown.data(), captured.data());
+    }
     ZorvikGL::ZGLVideoRowCoder coder;
-    const ZorvikGL::ZGLVideoRowCoder::Frame frame{current, previous, full, shift, &tables, limits,
-                                                  nullptr, nullptr, requestCount};
+    const ZorvikGL::ZGLVideoRowCoder::Frame frame{current, held.data(), full, shift, &tables, limits,
+                                                  nullptr, nullptr, requestCount, &client};
     coded[pass] = CodeRows(coder, frame, counters, requests, pass == 0 ? 1 : 3);
     if (pass == 0) {
       CheckBlocks(coder, coded[pass]);
     }
-    VideoCheck(std::memcmp(previous->pPixels, current->pPixels, static_cast<size_t>(width) * height * 4) == 0);
-    zglReleaseImageBuffer(previous);
+    heldBlocks[pass] = client.GetHeldCount();
   }
+  zglReleaseImageBuffer(previous);
+  VideoCheck(heldBlocks[0] == heldBlocks[1]);
   VideoCheck(coded[0] == coded[1]);
   zglReleaseImageBuffer(current);
 }

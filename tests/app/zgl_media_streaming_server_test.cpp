@@ -21,6 +21,7 @@
 #include "brimsol_test_client.h"
 #include "common/system/s_initialize.h"
 #include "common/system/s_critical_section.h"
+#include "common/system/s_heap_memory.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_thread.h"
 #include "support/thread_count.h"
@@ -399,6 +400,32 @@ TEST_F(StreamingServerTest, DisconnectingClientsLeaveNoThread) {
   }
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return ZorvikTest::CountWorkingThreads() <= baseline; }))
       << ZorvikTest::CountWorkingThreads() << " working threads, " << baseline << " before";
+}
+
+TEST_F(StreamingServerTest, LastClientLeavingGivesTheHeapsCachedPagesBack) {
+  // The engine heap keeps freed large blocks (a client's pictures) for
+  // reuse; once the last client has gone they go back to the system. Only
+  // the engine heap tells what it caches.
+  SSystem::SHeapMemory* heap = SSystem::SHeapMemory::GetEngineHeap();
+  if (heap == nullptr) {
+    GTEST_SKIP() << "the standard allocator keeps no cache of its own to look at";
+  }
+  const auto cachedLargeBytes = [heap] {
+    SSystem::SHeapMemory::Statistics stats;
+    heap->Validate(&stats);
+    return stats.nCachedLargeBytes;
+  };
+  TestClient first, second;
+  LogIn(first);
+  LogIn(second);
+  ASSERT_EQ(heap->Free(heap->Allocate(size_t{8} << 20)), 0);
+  ASSERT_GT(cachedLargeBytes(), 0u);
+  first.Close();
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_server->GetClientCount() == 1; }));
+  // One client is still there.
+  EXPECT_GT(cachedLargeBytes(), 0u);
+  second.Close();
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return cachedLargeBytes() == 0; })) << cachedLargeBytes() << " " << m_server->GetClientCount();
 }
 
 TEST_F(StreamingServerTest, CloseEndsConnectedClientsAndOpenRebindsTheSamePorts) {

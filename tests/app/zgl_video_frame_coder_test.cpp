@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -195,6 +197,57 @@ TEST_F(VideoFrameCoding, TenDifferencesThenIntraEvenUnchanged) {
   picture.AddToBlock(2, 1, 5);
   expected[5] = videoDifference;
   EXPECT_EQ(Code(picture).modes, expected);
+}
+
+TEST_F(VideoFrameCoding, TenDifferencesInARowStayWithinTwoLevelsOfOneCoding) {
+  // A smooth 32 x 32 square whose colour moves each frame by steps that the
+  // quantiser cannot code exactly, red running into its ceiling: each frame
+  // codes it as differences. Each difference is taken against what the
+  // client rebuilt, so its pixels stay within 2 levels of the error one
+  // coding leaves (the intra's, 3 levels with the default tables) at every
+  // frame; against the captured picture they drifted 16 levels off.
+  FramePicture picture(64, 64);
+  const auto paint = [&](int red, int green, int blue) {
+    for (int y = 16; y < 48; ++y) {
+      for (int x = 16; x < 48; ++x) {
+        const int ramp = (x + 2 * y) / 16;
+        picture.Set(x, y,
+                    static_cast<uint32_t>(std::clamp(red + ramp, 0, 255)) << 16 |
+                        static_cast<uint32_t>(std::clamp(green + ramp, 0, 255)) << 8 |
+                        static_cast<uint32_t>(std::clamp(blue + ramp, 0, 255)));
+      }
+    }
+  };
+  // The largest error of a pixel's colour, in levels.
+  const auto worstError = [&] {
+    const std::vector<uint32_t> rebuilt = m_receiver.Decoder().Picture(), pixels = picture.Pixels();
+    int worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        worst = std::max(worst, std::abs(static_cast<int>((rebuilt[i] >> shift) & 0xFF) -
+                                         static_cast<int>((pixels[i] >> shift) & 0xFF)));
+      }
+    }
+    return worst;
+  };
+  paint(180, 120, 60);
+  ASSERT_TRUE(Code(picture).IsFull());
+  const int intraError = worstError();
+  ASSERT_LE(intraError, 3);
+  const int steps[10][3] = {{7, -5, 3},  {6, 5, -7}, {9, -3, 5},  {5, 7, -3}, {7, -6, 6},
+                            {9, 5, -5},  {6, -7, 3}, {7, 3, -6},  {5, -5, 7}, {9, 6, -3}};
+  int red = 180, green = 120, blue = 60;
+  for (int round = 0; round < 10; ++round) {
+    red += steps[round][0];
+    green += steps[round][1];
+    blue += steps[round][2];
+    paint(red, green, blue);
+    const VideoFrame frame = Code(picture);
+    for (unsigned block : {5u, 6u, 9u, 10u}) {
+      ASSERT_EQ(frame.modes[block], videoDifference) << round << " block " << block;
+    }
+    EXPECT_LE(worstError(), intraError + 2) << round;
+  }
 }
 
 TEST_F(VideoFrameCoding, IntraRequestsHoldForOneFrame) {
@@ -498,8 +551,16 @@ TEST(VideoRowCoder, ThreadsChangeNoBit) {
     }
     blocks[1].pixels = nullptr;
     ZGLVideoRowCoder coder;
+    // The client shows its own pixels in a few blocks.
+    ZorvikGL::ZGLVideoClientPicture client;
+    client.Reset(21 * 16);
+    std::vector<int16_t> shown(768, 77), captured(768, 78);
+    for (unsigned block : {2u, 3u, 40u, 200u}) {
+      client.Set(block, shown.data(), captured.data());
+    }
     const ZGLVideoRowCoder::Frame frame{current.Record(), blocks.data(), false, 1, &tables, {576, 65536, 0xFFFFFFFF},
-                                        counters.data(), requests.data(), static_cast<unsigned>(requests.size())};
+                                        counters.data(), requests.data(), static_cast<unsigned>(requests.size()),
+                                        &client};
     coder.Code(frame, pass == 0 ? 1 : 4);
     EXPECT_EQ(coder.GetMode(7), ZGLVideoRowCoder::blockIntra);
     EXPECT_EQ(coder.GetMode(50), ZGLVideoRowCoder::blockIntra);
