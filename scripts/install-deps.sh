@@ -28,6 +28,8 @@ packages=(
   libopencv-imgproc-dev libcairo2-dev
   # stored sprite trees are timed against Boost.Serialization
   libboost-serialization-dev
+  # bone weight maps are timed against Eigen's sparse vectors
+  libeigen3-dev
   # the script interpreter benchmark compares with Lua 5.4
   liblua5.4-dev
   # the JIT benchmark runs LuaJIT beside it (its command only, as a black box);
