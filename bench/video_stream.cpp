@@ -1,5 +1,6 @@
 // The video stream on a 1920x1080 test desktop (run by hand inside
 // scripts/desktop-session.sh, through bench/video_stream.sh), scene by scene:
+//   S0 idle: a 16x16 marker changes colour ten times a second, nothing else;
 //   S1 typing: characters appear in a window, ten a second;
 //   S2 scrolling: a window of text lines scrolls by 4 pixels 30 times a second;
 //   S3 window drag: a patterned 400x300 window crosses the screen 60 times a
@@ -14,8 +15,12 @@
 // that change the picture (frames with a coded block; framebuffer updates),
 // bytes a second, the server process's CPU (% of one processor); for S4
 // the luma PSNR of the noise area of each decoded frame against the
-// picture drawn nearest it; for S5 the median time from a change to the
-// first datagram (update) that shows it.
+// picture drawn nearest it; for S0, S1 and S5 the median and 95th
+// percentile of the time from a change to the first frame (update) after
+// it that changes the picture.
+// Many clients: 50 clients watch the same screen (S1) for 20 s, then leave;
+// the server's resident memory when it has started, its peak, and 10 s
+// after the clients left.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <arpa/inet.h>
@@ -59,8 +64,13 @@ constexpr int kNoiseWidth = 640;
 constexpr int kNoiseHeight = 360;
 constexpr int kNoiseLeft = 600;
 constexpr int kNoiseTop = 300;
+// The many-clients run: its clients, how long they watch, and how long
+// after they left the memory is read.
+constexpr int kManyClients = 50;
+constexpr double kManyWatchSeconds = 20;
+constexpr double kManySettleSeconds = 10;
 
-enum Scene { sceneTyping = 1, sceneScrolling, sceneDrag, sceneVideo, sceneFullScreen };
+enum Scene { sceneIdle = 0, sceneTyping, sceneScrolling, sceneDrag, sceneVideo, sceneFullScreen };
 enum Server { serverBrimsol = 0, serverX11vnc, serverX0vnc };
 
 int64_t NowMs() {
@@ -104,6 +114,17 @@ class SceneAnimator {
       XCloseDisplay(m_display);
       m_display = nullptr;
     }
+  }
+  // What was drawn from ms on.
+  std::vector<Drawn> DrawnFrom(int64_t ms) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<Drawn> out;
+    for (const Drawn& d : m_drawn) {
+      if (d.ms >= ms) {
+        out.push_back(d);
+      }
+    }
+    return out;
   }
   std::vector<Drawn> DrawnSince(int64_t ms) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -156,6 +177,9 @@ void SceneAnimator::Run() {
   std::vector<uint32_t> pixels;
   Window window = None;
   switch (m_scene) {
+    case sceneIdle:
+      window = MakeWindow(kScreenWidth - 40, 20, 16, 16, true);
+      break;
     case sceneTyping:
     case sceneScrolling:
       window = MakeWindow(200, 150, 900, 600, false);
@@ -185,6 +209,13 @@ void SceneAnimator::Run() {
   for (uint32_t step = 0; !m_stop; ++step) {
     std::chrono::milliseconds period(33);
     switch (m_scene) {
+      case sceneIdle:
+        period = std::chrono::milliseconds(100);
+        XSetWindowBackground(m_display, window, step % 2 == 0 ? 0x3060C0 : 0xC06030);
+        XClearWindow(m_display, window);
+        XSync(m_display, False);
+        Note(step);
+        break;
       case sceneTyping: {
         period = std::chrono::milliseconds(100);
         const int column = typed % 100, row = (typed / 100) % 35;
@@ -192,6 +223,8 @@ void SceneAnimator::Run() {
           XClearWindow(m_display, window);
         }
         XDrawString(m_display, window, gc, 10 + 8 * column, 20 + 16 * row, &kText[typed % (sizeof(kText) - 1)], 1);
+        XSync(m_display, False);
+        Note(step);
         ++typed;
         break;
       }
@@ -290,12 +323,22 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
   return pid;
 }
 
+// Asks the server to end; one still running 5 s later (x11vnc can hang in
+// its exit) is killed.
 void Stop(pid_t pid) {
-  if (pid > 0) {
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+  if (pid <= 0) {
+    return;
   }
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
 }
 
 // What one run measured.
@@ -307,16 +350,24 @@ struct StreamFigures {
   std::vector<double> latencies;
 };
 
-double Median(std::vector<double> values) {
+// The value below which the fraction of values lies (the nearest rank).
+double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) {
     return 0;
   }
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size())));
+  return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
-// The change times of S5 against the arrival of the first frame (update)
-// after each that changes the picture.
+double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
+
+// Whether the latency of a scene's changes is measured: those whose
+// changes are noted and come seldom enough to tell one from the next.
+bool MeasuresLatency(Scene scene) { return scene == sceneIdle || scene == sceneTyping || scene == sceneFullScreen; }
+
+// The change times against the arrival of the first frame (update) after
+// each that changes the picture.
 void MatchLatencies(const std::vector<SceneAnimator::Drawn>& changes, const std::vector<int64_t>& arrivals,
                     StreamFigures& figures) {
   for (const SceneAnimator::Drawn& change : changes) {
@@ -405,16 +456,10 @@ bool StreamBrimsol(Scene scene, StreamFigures& figures, std::string& error) {
   for (size_t i = arrivalsBefore; i < receiver.arrivals.size(); ++i) {
     figures.bytes += static_cast<double>(receiver.arrivals[i].bytes);
   }
-  if (scene == sceneFullScreen) {
-    std::vector<SceneAnimator::Drawn> changes;
-    for (const SceneAnimator::Drawn& d : animator.DrawnSince(startMs + 2000)) {
-      if (d.ms >= startMs) {
-        changes.push_back(d);
-      }
-    }
+  if (MeasuresLatency(scene)) {
     // The first datagram of each changing frame reached the socket about
     // when its last did: the frame leaves in one burst once coded.
-    MatchLatencies(changes, changing, figures);
+    MatchLatencies(animator.DrawnFrom(startMs), changing, figures);
   }
   animator.Stop();
   tcp.Close();
@@ -620,14 +665,8 @@ bool StreamRFB(Scene scene, Server kind, StreamFigures& figures, std::string& er
   figures.cpu = (ProcessCPUSeconds(pid) - cpuBefore) / kMeasureSeconds * 100;
   figures.bytes = static_cast<double>(client.bytes - bytesBefore);
   figures.frames = static_cast<double>(updates.size());
-  if (scene == sceneFullScreen) {
-    std::vector<SceneAnimator::Drawn> changes;
-    for (const SceneAnimator::Drawn& d : animator.DrawnSince(startMs + 2000)) {
-      if (d.ms >= startMs) {
-        changes.push_back(d);
-      }
-    }
-    MatchLatencies(changes, updates, figures);
+  if (MeasuresLatency(scene)) {
+    MatchLatencies(animator.DrawnFrom(startMs), updates, figures);
   }
   animator.Stop();
   Stop(pid);
@@ -636,6 +675,174 @@ bool StreamRFB(Scene scene, Server kind, StreamFigures& figures, std::string& er
   }
   return ok;
 }
+
+// --- many clients watching one screen ------------------------------------
+
+// Kibibytes of a field of /proc/PID/status (VmRSS); 0 when missing.
+double StatusKiB(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) {
+      return std::stod(line.substr(field.size() + 1));
+    }
+  }
+  return 0;
+}
+
+void SleepSeconds(double seconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+}
+
+// Resident memory of one many-clients run, in MiB.
+struct MemoryFigures {
+  double start = 0;
+  double peak = 0;
+  double final = 0;
+};
+
+// After the server has started and settled: the clients connect, watch the
+// typing scene while serve() keeps them going, then leave (when clients is
+// cleared); the resident memory before, at the peak and after.
+template <class Clients, class Connect, class Serve>
+bool WatchWithManyClients(pid_t pid, Clients& clients, Connect connect, Serve serve, MemoryFigures& figures,
+                          std::string& error) {
+  SleepSeconds(2);
+  figures.start = StatusKiB(pid, "VmRSS") / 1024;
+  SceneAnimator animator(sceneTyping);
+  if (!animator.Start()) {
+    error = "no display for the scene";
+    return false;
+  }
+  for (int i = 0; i < kManyClients; ++i) {
+    if (!connect()) {
+      error = "client " + std::to_string(i) + " was not taken";
+      return false;
+    }
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(kManyWatchSeconds * 1000));
+  // The kernel's own peak (VmHWM) is brought up to date only now and then:
+  // the resident memory is read as the clients watch.
+  while (std::chrono::steady_clock::now() < end) {
+    serve();
+    figures.peak = std::max(figures.peak, StatusKiB(pid, "VmRSS") / 1024);
+  }
+  clients.clear();
+  animator.Stop();
+  SleepSeconds(kManySettleSeconds);
+  figures.final = StatusKiB(pid, "VmRSS") / 1024;
+  return true;
+}
+
+bool ManyBrimsolClients(MemoryFigures& figures, std::string& error) {
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("brimsol-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(home / "config");
+  std::filesystem::create_directories(home / "runtime");
+  const uint16_t port = BrimsolTest::FindFreePortPair();
+  const std::string server = std::filesystem::path(BENCH_BINARY_DIR) / "brimsol-server";
+  const pid_t pid = Spawn({server, "--headless", "--set", "password=video bench", "--set",
+                           "tcp_port=" + std::to_string(port), "--set", "udp_port=" + std::to_string(port), "--set",
+                           "max_connection=" + std::to_string(kManyClients)},
+                          {"XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string()});
+  struct Client {
+    BrimsolTest::TestClient tcp;
+    BrimsolTest::TestDatagramSocket udp;
+  };
+  std::vector<std::unique_ptr<Client>> clients;
+  const auto connect = [&] {
+    auto client = std::make_unique<Client>();
+    for (int i = 0; i < 100 && !client->tcp.Connect(port); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string reply;
+    const bool ok = client->tcp.IsConnected() && client->tcp.LogIn("video bench") == "100 connected TCP." &&
+                    client->udp.Bind() && client->udp.Send(port, BrimsolTest::LoginDatagram(client->tcp.GetToken())) &&
+                    client->udp.Receive(reply) && client->tcp.SendLine("begin_video") && client->tcp.ReadLine(reply);
+    clients.push_back(std::move(client));
+    return ok;
+  };
+  // Each client takes what reached it, as a viewer would.
+  const auto serve = [&] {
+    std::string datagram;
+    for (auto& client : clients) {
+      while (client->udp.Receive(datagram, 0)) {
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  const bool ok = pid > 0 && WatchWithManyClients(pid, clients, connect, serve, figures, error);
+  Stop(pid);
+  std::filesystem::remove_all(home);
+  return ok;
+}
+
+bool ManyRFBClients(Server kind, MemoryFigures& figures, std::string& error) {
+  const char* program = kind == serverX11vnc ? "/usr/bin/x11vnc" : "/usr/bin/X0tigervnc";
+  if (access(program, X_OK) != 0) {
+    error = std::string(program) + " is not installed";
+    return false;
+  }
+  const uint16_t port = BrimsolTest::FindFreePortPair();
+  const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : ":0";
+  const std::vector<std::string> arguments =
+      kind == serverX11vnc
+          ? std::vector<std::string>{program, "-display", display, "-rfbport", std::to_string(port), "-nopw", "-forever",
+                                     "-shared", "-quiet", "-localhost"}
+          : std::vector<std::string>{program, "-display", display, "-rfbport", std::to_string(port), "-SecurityTypes",
+                                     "None", "-localhost"};
+  const pid_t pid = Spawn(arguments, {});
+  std::vector<std::unique_ptr<RFBClient>> clients;
+  const auto connect = [&] {
+    clients.push_back(std::make_unique<RFBClient>());
+    return clients.back()->Connect(port);
+  };
+  bool broken = false;
+  const auto serve = [&] {
+    for (auto& client : clients) {
+      bool update = false;
+      while (!broken && client->Readable(0)) {
+        broken = !client->ReadMessage(update);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  bool ok = pid > 0 && WatchWithManyClients(pid, clients, connect, serve, figures, error);
+  if (ok && broken) {
+    error = "an RFB stream broke off";
+    ok = false;
+  }
+  Stop(pid);
+  return ok;
+}
+
+void BM_ManyClients(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no display: run inside scripts/desktop-session.sh (bench/video_stream.sh)");
+    return;
+  }
+  const auto kind = static_cast<Server>(state.range(0));
+  MemoryFigures figures;
+  std::string error;
+  for (auto _ : state) {
+    const bool ok = kind == serverBrimsol ? ManyBrimsolClients(figures, error) : ManyRFBClients(kind, figures, error);
+    if (!ok) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  state.counters["rss_start_mib"] = figures.start;
+  state.counters["rss_peak_mib"] = figures.peak;
+  state.counters["rss_final_mib"] = figures.final;
+  state.counters["peak_per_client_mib"] = (figures.peak - figures.start) / kManyClients;
+}
+
+BENCHMARK(BM_ManyClients)
+    ->Arg(serverBrimsol)
+    ->Arg(serverX11vnc)
+    ->Arg(serverX0vnc)
+    ->ArgName("server")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_Stream(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
@@ -661,11 +868,12 @@ void BM_Stream(benchmark::State& state) {
   }
   if (!figures.latencies.empty()) {
     state.counters["latency_ms"] = Median(figures.latencies);
+    state.counters["latency_p95_ms"] = Percentile(figures.latencies, 0.95);
   }
 }
 
 BENCHMARK(BM_Stream)
-    ->ArgsProduct({{sceneTyping, sceneScrolling, sceneDrag, sceneVideo, sceneFullScreen},
+    ->ArgsProduct({{sceneIdle, sceneTyping, sceneScrolling, sceneDrag, sceneVideo, sceneFullScreen},
                    {serverBrimsol, serverX11vnc, serverX0vnc}})
     ->ArgNames({"scene", "server"})
     ->Iterations(1)
