@@ -21,7 +21,7 @@ void ExecuteImportStatement(PLContext* context, PLCodeStream& code, int32_t, PLC
   PLVirtualMachine* machine = context->GetMachine();
   if (!context->HasException() && target != nullptr && target->ToString(name) && machine != nullptr &&
       machine->FindLoadedScript(name.GetString()) == nullptr &&
-      machine->LoadScriptFile(context, name.GetString()) != 0) {
+      machine->LoadScriptFile(context, name.GetString()) == nullptr) {
     RaiseConcatenated(context, name.GetString(), u" を読み込めませんでした");
   }
   context->ReleaseObject(value);

@@ -203,8 +203,15 @@ PLScript* PLVirtualMachine::FindLoadedScript(const char16_t* name) {
 
 void PLVirtualMachine::CollectParserErrors(const SSystem::SParserErrorLogger& logger, const char16_t* sourceName) {
   for (const SSystem::SParserErrorLogger::ErrorRecord* record : logger.m_arrayErrors) {
-    AddError(record->m_strMessage.GetString(), sourceName, record->m_strLineText.GetString(), record->m_nLine,
-             record->m_nColumn);
+    // The line without its line break.
+    const SSystem::SString& line = record->m_strLineText;
+    unsigned length = line.GetLength();
+    while (length > 0 && (line.GetString()[length - 1] == u'\n' || line.GetString()[length - 1] == u'\r')) {
+      --length;
+    }
+    SSystem::SString lineText;
+    lineText.Assign(line.GetString(), static_cast<int>(length));
+    AddError(record->m_strMessage.GetString(), sourceName, lineText.GetString(), record->m_nLine, record->m_nColumn);
   }
 }
 

@@ -196,7 +196,7 @@ int SThread::Begin(SProcedure* procedure) {
   if (!m_strName.IsEmpty()) {
     std::strncpy(start->name, m_strName.GetMultiByte(), sizeof(start->name) - 1);
   }
-  ZPlatform::WaitableObject* handle = ZPlatform::StartThreadObject(&ThreadRoutine, start);
+  ZPlatform::WaitableObject* handle = ZPlatform::StartThreadObject(&ThreadRoutine, start, m_nStackBytes);
   if (handle == nullptr) {
     delete start;
     return 1;

@@ -37,6 +37,10 @@ class ZORVIK_API SThread : public SSynchronism {
   // Kernel id of the thread, 0 before Begin.
   uint32_t GetThreadId();
   SProcedure* GetProcedure() const { return m_pProcedure; }
+  // The stack of the thread Begin starts (0: the system's default); threads
+  // that run scripts take kScriptThreadStackBytes.
+  size_t GetStackSize() const { return m_nStackBytes; }
+  void SetStackSize(size_t bytes) { m_nStackBytes = bytes; }
   // The name is given to the thread when it starts (debuggers show it).
   const SString& GetName() const { return m_strName; }
   void SetName(const char16_t* name) { m_strName = name; }
@@ -73,6 +77,7 @@ class ZORVIK_API SThread : public SSynchronism {
   SProcedure* m_pProcedure = nullptr;
   uint32_t m_idThread = 0;
   SString m_strName;
+  size_t m_nStackBytes = 0;
 };
 
 // The calling thread's SThread and named-value map slots; 0xFFFFFFFF while not

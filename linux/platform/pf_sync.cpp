@@ -128,7 +128,7 @@ bool ReleaseMutexObject(WaitableObject* object) {
   return true;
 }
 
-WaitableObject* StartThreadObject(void (*routine)(void*), void* argument) {
+WaitableObject* StartThreadObject(void (*routine)(void*), void* argument, size_t stackBytes) {
   if (g_threadCreationRefused.load(std::memory_order_relaxed)) {
     return nullptr;
   }
@@ -138,6 +138,12 @@ WaitableObject* StartThreadObject(void (*routine)(void*), void* argument) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (stackBytes != 0 && pthread_attr_setstacksize(&attributes, stackBytes) != 0) {
+    pthread_attr_destroy(&attributes);
+    delete start;
+    delete object;
+    return nullptr;
+  }
   pthread_t thread;
   int error = pthread_create(&thread, &attributes, &ThreadEntry, start);
   pthread_attr_destroy(&attributes);

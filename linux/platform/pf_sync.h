@@ -7,6 +7,7 @@
 // a handle may be closed while its thread still runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/system/zorvik_api.h"
@@ -30,9 +31,10 @@ ZORVIK_API WaitableObject* CreateMutexObject();
 // Leaves one level. False (and nothing changes) when the caller does not own it.
 ZORVIK_API bool ReleaseMutexObject(WaitableObject* object);
 
-// Starts routine(argument) on a new detached thread. The returned handle is
-// signalled once the routine has returned. Null when no thread can be created.
-ZORVIK_API WaitableObject* StartThreadObject(void (*routine)(void*), void* argument);
+// Starts routine(argument) on a new detached thread, with a stack of
+// stackBytes (0: the system's default). The returned handle is signalled once
+// the routine has returned. Null when no thread can be created.
+ZORVIK_API WaitableObject* StartThreadObject(void (*routine)(void*), void* argument, size_t stackBytes = 0);
 // The kernel id of the handle's thread; waits the moment it takes the new
 // thread to publish it. 0 for objects that are not threads.
 ZORVIK_API uint32_t ThreadObjectId(WaitableObject* object);

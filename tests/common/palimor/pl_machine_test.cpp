@@ -1,0 +1,249 @@
+// The Palimor machine as a host uses it: registration, running script text
+// and files, the error list, loaded-script keys, native entries, the host
+// call entries, the call-depth caps on the main thread and on a script
+// thread, and the policy that decides which script files open.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_script.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_file_interface.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_procedure.h"
+#include "common/system/s_script_policy.h"
+#include "common/system/s_thread.h"
+#include "pl_script_support.h"
+#include "support/temp_directory.h"
+
+namespace {
+
+using Palimor::PLObject;
+using Palimor::PLVirtualMachine;
+
+class PLMachineTest : public PalimorTest::MachineTest {
+ protected:
+  Palimor::PLScript* RunText(const std::string& source, const char16_t* name = u"main.txt") {
+    SSystem::SString text = ZorvikTest::Utf16(source);
+    return machine->RunScriptText(context, text.GetString(), name);
+  }
+  std::string Global(const char16_t* name) {
+    PLObject* value = machine->GetMember(context, name);
+    return value != nullptr ? TextOf(value) : "<none>";
+  }
+  std::string ErrorLine(int32_t index) {
+    const PLVirtualMachine::ErrorRecord& record = machine->GetError(index);
+    return ZorvikTest::Utf8(record.m_strSourceName) + ":" + std::to_string(record.m_nLine) + ":" +
+           std::to_string(record.m_nColumn) + " [" + ZorvikTest::Utf8(record.m_strLineText) + "] " +
+           ZorvikTest::Utf8(record.m_strMessage);
+  }
+};
+
+TEST_F(PLMachineTest, RegistrationWithoutLibraryBitsHoldsTheCoreAndExceptionClassesOnly) {
+  // Besides them only array classes that the core classes derive (char[]).
+  int32_t named = 0;
+  for (int32_t i = 0; i < machine->GetRegistry().GetCount(); ++i) {
+    const SSystem::SString& name = machine->GetRegistry().GetAt(i)->m_strName;
+    named += name.GetLength() > 2 && name.GetString()[name.GetLength() - 1] == u']' ? 0 : 1;
+  }
+  EXPECT_EQ(named, 37);
+  for (const char16_t* name : {u"Class", u"var", u"Function", u"Structure", u"Float64Pointer", u"NullPointerException",
+                               u"IllegalMonitorStateException"}) {
+    EXPECT_NE(machine->FindClass(name), nullptr) << PalimorTest::U8(name);
+  }
+  EXPECT_EQ(machine->FindClass(u"System"), nullptr);
+  EXPECT_EQ(machine->FindClass(u"RenderDevice"), nullptr);
+}
+
+TEST_F(PLMachineTest, ScriptsAreKeyedByTheirLowerCaseFileName) {
+  EXPECT_EQ(ZorvikTest::Utf8(PLVirtualMachine::ScriptKeyFromPath(u"Scripts\\Main.TXT")), "main.txt");
+  EXPECT_EQ(ZorvikTest::Utf8(PLVirtualMachine::ScriptKeyFromPath(u"a/b\\C.d")), "c.d");
+  Palimor::PLScript* script = RunText("var loaded = 1;", u"Scripts\\Main.TXT");
+  EXPECT_EQ(machine->FindLoadedScript(u"main.txt"), script);
+  EXPECT_EQ(machine->FindLoadedScript(u"other/MAIN.txt"), script);
+  EXPECT_EQ(machine->FindLoadedScript(u"missing.txt"), nullptr);
+}
+
+TEST_F(PLMachineTest, AReplacedScriptStaysAliveForWhatItDeclared) {
+  RunText("function first() { return \"first\"; }", u"a/lib.txt");
+  Palimor::PLScript* second = RunText("var other = 2;", u"b/LIB.txt");
+  EXPECT_EQ(machine->FindLoadedScript(u"lib.txt"), second);
+  // The function still runs over the retired script's tokens.
+  RunText("var got = first();", u"use.txt");
+  EXPECT_FALSE(context->HasException()) << TakeMessage();
+  EXPECT_EQ(Global(u"got"), "first");
+  ASSERT_EQ(machine->GetErrorCount(), 1);
+  EXPECT_NE(ErrorLine(0).find("b/LIB.txt"), std::string::npos) << ErrorLine(0);
+}
+
+TEST_F(PLMachineTest, TokenizerErrorsReachTheErrorListWithTheirPlace) {
+  RunText("var a = 1;\n#frob b\nvar c = 3;\n", u"bad.txt");
+  ASSERT_GE(machine->GetErrorCount(), 1);
+  const PLVirtualMachine::ErrorRecord& record = machine->GetError(0);
+  EXPECT_EQ(ZorvikTest::Utf8(record.m_strSourceName), "bad.txt");
+  EXPECT_EQ(record.m_nLine, 2) << ErrorLine(0);
+  EXPECT_GT(record.m_nColumn, 0) << ErrorLine(0);
+  EXPECT_EQ(ZorvikTest::Utf8(record.m_strLineText), "#frob b") << ErrorLine(0);
+  context->ClearException();
+}
+
+// Native entries offered to `native` declarations.
+PLObject* AnswerSeven(Palimor::PLContext* context, uintptr_t, PLObject*, PLObject* const*, int) {
+  return context->NewInteger(7, Palimor::integerInt32);
+}
+
+TEST_F(PLMachineTest, NativeEntriesAreDottedAndBoundByQualifiedName) {
+  static Palimor::PLNativeEntryRecord records[] = {
+      {u"_Outer__Inner_f", &AnswerSeven, nullptr},
+      {u"Probe_seven", &AnswerSeven, nullptr},
+      {u"a.b_c", &AnswerSeven, nullptr},
+  };
+  static bool registered = false;
+  if (!registered) {
+    for (auto& record : records) {
+      PLVirtualMachine::RegisterNativeEntry(&record);
+    }
+    registered = true;
+  }
+  machine->LoadNativeEntries();
+  Palimor::PLFunctionPrototype::NativeCallback callback = nullptr;
+  uintptr_t data = 1;
+  for (const char16_t* name : {u"Outer.Inner_f", u"Probe.seven", u"a.b_c"}) {
+    EXPECT_EQ(machine->LookupNativeEntry(name, callback, data), 0) << PalimorTest::U8(name);
+    EXPECT_EQ(callback, &AnswerSeven);
+    EXPECT_EQ(data, 0u);
+  }
+  EXPECT_EQ(machine->LookupNativeEntry(u"Probe_seven", callback, data), 1);
+  RunText("class Probe { native var seven(); } var got = new Probe().seven();");
+  EXPECT_FALSE(context->HasException()) << TakeMessage();
+  EXPECT_EQ(Global(u"got"), "7");
+  RunText("class Unbound { native var none(); } new Unbound().none();", u"unbound.txt");
+  EXPECT_EQ(TakeMessage(), "純粋仮想関数を呼び出しています");
+}
+
+TEST_F(PLMachineTest, HostEntriesCallScriptFunctionsAndMethods) {
+  RunText("function twice(x) { return x * 2; } class Counter { var n = 0; function add(k) { n = n + k; return n; } }"
+          " var counter = new Counter();");
+  ASSERT_FALSE(context->HasException()) << TakeMessage();
+  PLObject* function = machine->GetMember(context, u"twice");
+  ASSERT_NE(function, nullptr);
+  PLObject* argument = context->NewInteger(21, Palimor::integerInt32);
+  auto* callable = static_cast<Palimor::PLFunctionObject*>(function->Dereference());
+  EXPECT_EQ(TextOf(context->CallFunction(callable, nullptr, &argument, 1, nullptr)), "42");
+  PLObject* counter = machine->GetMember(context, u"counter");
+  EXPECT_EQ(TextOf(context->CallMethod(counter, u"add", &argument, 1, true, nullptr)), "21");
+  EXPECT_EQ(TextOf(context->CallMethod(counter, u"add", &argument, 1, true, nullptr)), "42");
+  int found = 1;
+  EXPECT_EQ(context->CallMethod(counter, u"missing", nullptr, 0, true, &found), nullptr);
+  EXPECT_EQ(found, 0);
+  EXPECT_FALSE(context->HasException());
+  PLObject* null = context->NewPointer(nullptr, nullptr);
+  EXPECT_EQ(context->CallMethod(null, u"add", &argument, 1, true, nullptr), nullptr);
+  EXPECT_EQ(TakeMessage(), "null への不正なメソッド呼び出しです");
+  context->ReleaseObject(null);
+  context->ReleaseObject(counter);
+  context->ReleaseObject(argument);
+  context->ReleaseObject(function);
+}
+
+constexpr const char* kDeepRecursion =
+    "function down(n) { if (n == 100000) return n; return down(n + 1); } var reached = down(0);";
+
+// Runs the deep recursion, then a small script on the same machine; answers
+// the first exception's message and the second script's value.
+std::string RecurseThenRun(PLVirtualMachine* machine) {
+  Palimor::PLContext context(machine);
+  SSystem::SString deep = ZorvikTest::Utf16(kDeepRecursion);
+  machine->RunScriptText(&context, deep.GetString(), u"deep.txt");
+  PLObject* exception = context.TakeException();
+  SSystem::SString message;
+  if (exception != nullptr) {
+    exception->ToString(message);
+  }
+  context.ReleaseObject(exception);
+  SSystem::SString next = ZorvikTest::Utf16("var after = 1 + 1;");
+  machine->RunScriptText(&context, next.GetString(), u"next.txt");
+  PLObject* after = machine->GetMember(&context, u"after");
+  SSystem::SString value;
+  if (after != nullptr) {
+    after->ToString(value);
+  }
+  context.ReleaseObject(after);
+  return ZorvikTest::Utf8(message) + " / " + ZorvikTest::Utf8(value);
+}
+
+TEST_F(PLMachineTest, DeepRecursionRaisesOnTheMainThread) {
+  EXPECT_EQ(RecurseThenRun(machine), "関数の呼び出しが深すぎます / 2");
+}
+
+class RecursionProcedure : public SSystem::SProcedure {
+ public:
+  explicit RecursionProcedure(PLVirtualMachine* machine) : m_pMachine(machine) {}
+  void Run() override { outcome = RecurseThenRun(m_pMachine); }
+  std::string outcome;
+
+ private:
+  PLVirtualMachine* m_pMachine;
+};
+
+TEST_F(PLMachineTest, DeepRecursionRaisesOnAScriptThread) {
+  RecursionProcedure procedure(machine);
+  SSystem::SThread thread;
+  thread.SetStackSize(SSystem::kScriptThreadStackBytes);
+  ASSERT_EQ(thread.Begin(&procedure), 0);
+  ASSERT_EQ(thread.Wait(120000), 0);
+  EXPECT_EQ(procedure.outcome, "関数の呼び出しが深すぎます / 2");
+}
+
+TEST(PLMachineLife, ShutdownOfAnUnregisteredMachineOnlyStopsThreads) {
+  auto* machine = new PLVirtualMachine;
+  machine->Shutdown();
+  machine->Shutdown();
+  EXPECT_EQ(machine->GetMainContext(), nullptr);
+  PLObject::Release(machine);
+}
+
+class PLMachinePolicyTest : public PLMachineTest {
+ protected:
+  void SetUp() override {
+    PLMachineTest::SetUp();
+    std::ofstream(readable / "inside.txt") << "var inside = 1;";
+    std::ofstream(other / "outside.txt") << "var outside = 1;";
+  }
+  bool Opens(const std::string& path) {
+    SSystem::SString text = ZorvikTest::Utf16(path);
+    SSystem::SFileInterface* file = machine->OpenScriptFile(text.GetString());
+    delete file;
+    return file != nullptr;
+  }
+  ZorvikTest::TempDirectory readable;
+  ZorvikTest::TempDirectory other;
+};
+
+TEST_F(PLMachinePolicyTest, ADocumentMachineOpensScriptsOnlyInsideItsFolder) {
+  SSystem::SString folder = ZorvikTest::Utf16(readable.Path());
+  machine->SetPolicy(SSystem::SScriptPolicy::ForDocument(folder.GetString(), nullptr));
+  EXPECT_TRUE(Opens(readable / "inside.txt"));
+  EXPECT_FALSE(Opens(other / "outside.txt"));
+  EXPECT_FALSE(Opens(readable / "../" + other.Path().substr(other.Path().rfind('/') + 1) + "/outside.txt"));
+  EXPECT_FALSE(Opens("http://127.0.0.1:9/script.txt"));
+  // import goes the same way: the refused file is reported, never run.
+  RunText("import \"" + (other / "outside.txt") + "\";");
+  EXPECT_NE(TakeMessage().find("を読み込めませんでした"), std::string::npos);
+  EXPECT_EQ(Global(u"outside"), "<none>");
+}
+
+TEST_F(PLMachinePolicyTest, AStandaloneMachineOpensAnyScript) {
+  EXPECT_TRUE(Opens(readable / "inside.txt"));
+  EXPECT_TRUE(Opens(other / "outside.txt"));
+  std::string source = "import \"" + (other / "outside.txt") + "\";";
+  RunText(source);
+  EXPECT_FALSE(context->HasException()) << TakeMessage();
+  EXPECT_EQ(Global(u"outside"), "1");
+}
+
+}  // namespace
