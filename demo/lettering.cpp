@@ -50,7 +50,7 @@ void DrawParagraph(ZGLPaintContextInterface& painter, const char16_t* face, int 
   context.SetDefaults();
   context.rectWritable = rect;
   context.flagVertical = vertical;
-  context.ptPen = {vertical != 0 ? rect.right - size : rect.left, rect.top};
+  context.ptNext = {vertical != 0 ? rect.right - size : rect.left, rect.top};
   context.pitchLine = size + size / 3;
   context.widthIndent = vertical != 0 ? 0 : size;
   ZGLLetterer letterer;

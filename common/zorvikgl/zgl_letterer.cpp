@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/codec/oxmir_byte_order.h"
+#include "common/system/s_file_interface.h"
 #include "common/zorvikgl/zgl_font_object.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_smart_image.h"
@@ -17,6 +19,7 @@ const char16_t g_szDefaultProhibition[] =
 
 void ZGLLetteringContext::SetDefaults() {
   *this = {};
+  rectWritable = {0, 0, -1, -1};
   scalePitch = 0x10000;
   minHyphening = 7;
   maxProhibition = 3;
@@ -24,6 +27,47 @@ void ZGLLetteringContext::SetDefaults() {
 }
 
 namespace {
+
+// The stored form's pieces: ptNext, rectWritable, the two 16-bit words, the
+// ten 32-bit fields and the zero word, one write or read each.
+constexpr unsigned kLetteringPieces[] = {8, 16, 2, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+
+void StoreLettering(const ZGLLetteringContext& c, uint8_t* out) {
+  using OXMIR::StoreLittleEndian16;
+  using OXMIR::StoreLittleEndian32;
+  const int32_t words[] = {c.ptNext.x,     c.ptNext.y,        c.rectWritable.left, c.rectWritable.top,
+                           c.rectWritable.right, c.rectWritable.bottom};
+  for (unsigned i = 0; i < 6; ++i) {
+    StoreLittleEndian32(out + 4 * i, static_cast<uint32_t>(words[i]));
+  }
+  StoreLittleEndian16(out + 24, c.typeAlignment);
+  StoreLittleEndian16(out + 26, c.flagVertical);
+  const int32_t fields[] = {c.pitchChar, c.offsetChar, c.scalePitch, c.widthSpaceToNarrow, c.widthSpaceToWide,
+                            c.pitchTab,  c.pitchLine,  c.widthIndent};
+  for (unsigned i = 0; i < 8; ++i) {
+    StoreLittleEndian32(out + 28 + 4 * i, static_cast<uint32_t>(fields[i]));
+  }
+  StoreLittleEndian32(out + 60, c.minHyphening);
+  StoreLittleEndian32(out + 64, c.maxProhibition);
+  StoreLittleEndian32(out + 68, 0);
+}
+
+void LoadLettering(ZGLLetteringContext& c, const uint8_t* in) {
+  using OXMIR::LoadLittleEndian16;
+  using OXMIR::LoadLittleEndian32;
+  auto word = [in](unsigned at) { return static_cast<int32_t>(LoadLittleEndian32(in + at)); };
+  c.ptNext = {word(0), word(4)};
+  c.rectWritable = {word(8), word(12), word(16), word(20)};
+  c.typeAlignment = LoadLittleEndian16(in + 24);
+  c.flagVertical = LoadLittleEndian16(in + 26);
+  int32_t* fields[] = {&c.pitchChar, &c.offsetChar, &c.scalePitch, &c.widthSpaceToNarrow, &c.widthSpaceToWide,
+                       &c.pitchTab,  &c.pitchLine,  &c.widthIndent};
+  for (unsigned i = 0; i < 8; ++i) {
+    *fields[i] = word(28 + 4 * i);
+  }
+  c.minHyphening = LoadLittleEndian32(in + 60);
+  c.maxProhibition = LoadLittleEndian32(in + 64);
+}
 
 constexpr char16_t kLineFeed = 10;
 constexpr char16_t kTab = 9;
@@ -55,7 +99,7 @@ class ZGLLetterer::LineLayout {
   LineLayout(ZGLLetterer& letterer, ZGLFontObject* font, ZGLLetteringContext* context, const char16_t* text)
       : m_letterer(letterer), m_pFont(font), m_context(*context), m_pText(text),
         m_bVertical((context->flagVertical & 1) != 0), m_nBase(letterer.GetLetterCount()),
-        m_nLineStart(m_nBase), m_nPen(m_bVertical ? context->ptPen.y : context->ptPen.x) {
+        m_nLineStart(m_nBase), m_nPen(m_bVertical ? context->ptNext.y : context->ptNext.x) {
     m_nLength = 0;
     while (text != nullptr && text[m_nLength] != 0) {
       ++m_nLength;
@@ -75,7 +119,7 @@ class ZGLLetterer::LineLayout {
     if (Letters().GetLength() > m_nLineStart) {
       m_letterer.AlignLine(&m_context, m_context.typeAlignment, m_nLineStart, Letters().GetLength() - m_nLineStart);
     }
-    Along(m_context.ptPen) = m_nPen;
+    Along(m_context.ptNext) = m_nPen;
     return m_nLength;
   }
 
@@ -151,9 +195,9 @@ class ZGLLetterer::LineLayout {
   void AddClassSpace(int cls, unsigned index) {
     int32_t space = 0;
     if (cls == 2 && m_nPreviousClass == 1) {
-      space = m_context.spaceNarrowToWide;
+      space = m_context.widthSpaceToWide;
     } else if (cls == 1 && m_nPreviousClass == 2) {
-      space = m_context.spaceWideToNarrow;
+      space = m_context.widthSpaceToNarrow;
     }
     if (space != 0 && index > m_nLineStart) {
       Extent(Letters()[index - 1]) += space;
@@ -237,7 +281,7 @@ class ZGLLetterer::LineLayout {
     if (breakAt > m_nLineStart) {
       m_letterer.AlignLine(&m_context, alignment, m_nLineStart, breakAt - m_nLineStart);
     }
-    ZGLPoint& pen = m_context.ptPen;
+    ZGLPoint& pen = m_context.ptNext;
     const ZGLRect& rect = m_context.rectWritable;
     bool fits;
     if (!m_bVertical) {
@@ -346,7 +390,7 @@ void ZGLLetterer::AlignLine(ZGLLetteringContext* context, int alignment, unsigne
     shift = extra - (extra >> 2);
   }
   const int32_t right = vertical ? context->rectWritable.bottom : context->rectWritable.right;
-  int64_t pen = vertical ? context->ptPen.y : context->ptPen.x;
+  int64_t pen = vertical ? context->ptNext.y : context->ptNext.x;
   int64_t spare = 0;
   if (alignment == 1) {
     pen = right - total;
@@ -358,14 +402,44 @@ void ZGLLetterer::AlignLine(ZGLLetteringContext* context, int alignment, unsigne
   const int64_t gaps = count > 1 ? count - 1 : 1;
   for (unsigned i = 0; i < count; ++i) {
     Letter& letter = m_arrayLetters[start + i];
-    letter.x = vertical ? context->ptPen.x : static_cast<int32_t>(pen);
-    letter.y = vertical ? static_cast<int32_t>(pen) : context->ptPen.y;
+    letter.x = vertical ? context->ptNext.x : static_cast<int32_t>(pen);
+    letter.y = vertical ? static_cast<int32_t>(pen) : context->ptNext.y;
     letter.originY += shift;
     pen += extent(letter);
     if (i + 1 < count) {
       pen += ((i + 1) * spare) / gaps - (i * spare) / gaps;
     }
   }
+}
+
+int ZGLLetteringContext::WriteToFile(SSystem::SFileInterface& file) const {
+  uint8_t bytes[kStoredBytes];
+  StoreLettering(*this, bytes);
+  int result = 0;
+  unsigned at = 0;
+  for (const unsigned size : kLetteringPieces) {
+    if (file.Write(bytes + at, size) != size) {
+      result = 1;
+    }
+    at += size;
+  }
+  return result;
+}
+
+int ZGLLetteringContext::ReadFromFile(SSystem::SFileInterface& file) {
+  // The bytes start as the current values, so what is not delivered keeps them.
+  uint8_t bytes[kStoredBytes];
+  StoreLettering(*this, bytes);
+  int result = 0;
+  unsigned at = 0;
+  for (const unsigned size : kLetteringPieces) {
+    if (file.Read(bytes + at, size) != size) {
+      result = 1;
+    }
+    at += size;
+  }
+  LoadLettering(*this, bytes);
+  return result;
 }
 
 }  // namespace ZorvikGL

@@ -18,6 +18,10 @@
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 
+namespace SSystem {
+class SFileInterface;
+}
+
 namespace ZorvikGL {
 
 struct ZGLImageBuffer;
@@ -29,16 +33,22 @@ class ZGLSmartImage;
 // The characters that must not begin a line unless the caller says other.
 ZORVIK_API extern const char16_t g_szDefaultProhibition[];
 
+// The record that steers a layout. Its stored form is 72 bytes,
+// little-endian: the fields from ptNext to maxProhibition in order (68
+// bytes), then a zero word in place of strProhibition, which is never
+// stored: its holder keeps the list.
 struct ZGLLetteringContext {
-  ZGLPoint ptPen;        // the cell origin of the next character; moved by layout
+  static constexpr unsigned kStoredBytes = 72;
+
+  ZGLPoint ptNext;       // the cell origin of the next character; moved by layout
   ZGLRect rectWritable;  // inclusive
   uint16_t typeAlignment;  // of lines ended by a line feed and the last line: 0 start, 1 end, 2 centre, 3 justified
   uint16_t flagVertical;   // bit 0: vertical columns, right to left
   int32_t pitchChar;     // fixed pitch; 0: each character's own advance
   int32_t offsetChar;    // added to every pitch
   int32_t scalePitch;    // 16.16 factor of the pitch before offsetChar
-  int32_t spaceWideToNarrow;
-  int32_t spaceNarrowToWide;
+  int32_t widthSpaceToNarrow;  // added where a narrow character follows a wide one
+  int32_t widthSpaceToWide;    // added where a wide character follows a narrow one
   int32_t pitchTab;      // 0 or less: 4 x (pitchChar + offsetChar) with a fixed pitch, else 64
   int32_t pitchLine;     // 0: the tallest cell met (the widest in vertical writing)
   int32_t widthIndent;   // of lines that begin after a wrap
@@ -46,10 +56,16 @@ struct ZGLLetteringContext {
   uint32_t maxProhibition;  // characters a prohibition may move to the next line
   const char16_t* strProhibition;  // characters that must not begin a line, or null
 
-  // The values users start from: everything 0 but the pitch scale 1.0, 7
-  // letters for hyphenation, 3 characters of prohibition and the default
-  // list.
+  // The values users start from: an empty writable area (0, 0, -1, -1),
+  // everything else 0 but the pitch scale 1.0, 7 letters for hyphenation,
+  // 3 characters of prohibition and the default list.
   void SetDefaults();
+  // Writes the stored form, one write per field. 1 when a write fell short.
+  ZORVIK_API int WriteToFile(SSystem::SFileInterface& file) const;
+  // Reads the stored form into every field but strProhibition, one read per
+  // field; what the stream does not deliver keeps its value. 1 when the
+  // stream ended early. Values are taken as they stand, unchecked.
+  ZORVIK_API int ReadFromFile(SSystem::SFileInterface& file);
 };
 
 class ZORVIK_API ZGLLetterer : public VKLObject {

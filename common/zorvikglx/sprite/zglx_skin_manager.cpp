@@ -46,6 +46,22 @@ int64_t SkinSoundMode(const SXMLDocument* element) {
   return text == u"static" ? 1 : text == u"auto" ? 2 : 0;
 }
 
+// A sound of the skin: the player over its own view of the stored bytes,
+// which it closes before the view goes.
+class SkinSoundPlayer : public ZGLAudioPlayer {
+ public:
+  explicit SkinSoundPlayer(SSystem::SFileInterface* file) : m_pFile(file) {}
+  SkinSoundPlayer(const SkinSoundPlayer&) = delete;
+  SkinSoundPlayer& operator=(const SkinSoundPlayer&) = delete;
+  ~SkinSoundPlayer() override {
+    Close();
+    delete m_pFile;
+  }
+
+ private:
+  SSystem::SFileInterface* m_pFile;
+};
+
 // Stores a copy of element under id in table, replacing an earlier one.
 void StoreElementCopy(SSystem::SStrSortObjectArray<SXMLDocument>& table, const char16_t* id,
                       const SXMLDocument& element) {
@@ -198,14 +214,14 @@ SSystem::SObject* ZGLSkinManager::CreateResource(SXMLDocument* element, SSystem:
   }
   if (element->m_strTag == u"sound") {
     // The player may read on after this call: it gets its own view of the
-    // bytes.
-    std::unique_ptr<SSystem::SFileInterface> own(stream->Duplicate());
+    // bytes, which it keeps for as long as it lives.
+    SSystem::SFileInterface* own = stream->Duplicate();
     if (own == nullptr) {
       return nullptr;
     }
     own->Seek(static_cast<int64_t>(stream->GetPosition()), SSystem::SFileInterface::SeekBegin);
-    auto* player = new ZGLAudioPlayer;
-    if (player->Create(own.release(), true, SkinSoundMode(element)) != 0) {
+    auto* player = new SkinSoundPlayer(own);
+    if (player->Create(own, false, SkinSoundMode(element)) != 0) {
       delete player;
       return nullptr;
     }

@@ -107,8 +107,8 @@ std::vector<LayoutRow> LayoutRows() {
   }
   {
     auto c = Context(300);
-    c.spaceNarrowToWide = 5;
-    c.spaceWideToNarrow = 3;
+    c.widthSpaceToWide = 5;
+    c.widthSpaceToNarrow = 3;
     add("space from narrow to wide", c, u"Aあ", u"Aあ", [](auto& l, auto&) { EXPECT_EQ(At(l, 1).x, 13); });
     add("space from wide to narrow", c, u"あA", u"あA", [](auto& l, auto&) { EXPECT_EQ(At(l, 1).x, 19); });
     add("a space between adds nothing", c, u"A あ", u"A あ", [](auto& l, auto&) { EXPECT_EQ(At(l, 2).x, 16); });
@@ -150,7 +150,7 @@ std::vector<LayoutRow> LayoutRows() {
   {
     auto c = Context(120, 48);
     c.flagVertical = 1;
-    c.ptPen = {100, 0};
+    c.ptNext = {100, 0};
     add("vertical columns run leftwards", c, u"あいうえお", u"あいう|えお", [](auto& l, auto&) {
       EXPECT_EQ(At(l, 0).x, 100);
       EXPECT_EQ(At(l, 2).y, 33);  // the wrapped column is justified by one pixel
@@ -187,7 +187,7 @@ std::vector<LayoutRow> LayoutRows() {
     });
   }
   add("a character wider than the rectangle takes a line of its own", Context(10), u"あいう", u"あ|い|う",
-      [](auto& l, auto& c) { EXPECT_EQ(c.ptPen.y, 32); });
+      [](auto& l, auto& c) { EXPECT_EQ(c.ptNext.y, 32); });
   add("a surrogate pair makes two letters, the second blank", Context(300), u"\U0002000Ba", u"\U0002000Ba",
       [](auto& l, auto&) {
         EXPECT_EQ(At(l, 0).advance, 16);
