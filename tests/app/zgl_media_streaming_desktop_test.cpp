@@ -202,10 +202,12 @@ class OwnDesktopInjection : public OwnDesktopStreaming {
     if (IsSkipped() || HasFatalFailure()) {
       return;
     }
-    m_window = m_fixture.CreateWindow("driven", 400, 300, 320, 240, 31);
-    ASSERT_NE(m_window, 0u);
+    // The driven window is mapped last: a window manager that focuses new
+    // windows, late on a loaded machine, then focuses the one the keys go to.
     m_beside = m_fixture.CreateWindow("beside", 800, 300, 200, 200, 32);
     ASSERT_NE(m_beside, 0u);
+    m_window = m_fixture.CreateWindow("driven", 400, 300, 320, 240, 31);
+    ASSERT_NE(m_window, 0u);
     Select(m_window);
     ASSERT_TRUE(m_fixture.WaitActive(m_window));
     ASSERT_TRUE(m_fixture.WindowArea(m_window, m_area));
