@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang; runs one when named:
 #   scripts/fuzz.sh [target [libFuzzer options...]]
 # Given options only (no corpus folder), a target grows build/fuzz/corpus/<target>
-# from the seeds kept in fuzz/corpus/<target>.
+# from the seeds kept in fuzz/corpus/<target>. A dictionary fuzz/<target>.dict, when
+# there is one, is given to the target unless the options name another.
 # The targets run on the standard allocator under the sanitizers; with
 # ZORVIK_ENGINE_HEAP=1 in the environment they run on the engine heap instead
 # (misuse fatal, the heap checked at exit, free memory poisoned for the sanitizer):
@@ -26,13 +27,16 @@ if [[ $# -gt 0 ]]; then
   shift
   corpus=()
   named=false
+  dictionary=()
+  [[ -f "fuzz/$target.dict" ]] && dictionary=("-dict=fuzz/$target.dict")
   for argument in "$@"; do
     [[ $argument == -* ]] || named=true
+    [[ $argument == -dict=* ]] && dictionary=()
   done
   if ! $named; then
     mkdir -p "build/fuzz/corpus/$target"
     corpus=("build/fuzz/corpus/$target")
     [[ -d "fuzz/corpus/$target" ]] && corpus+=("fuzz/corpus/$target")
   fi
-  exec "build/fuzz/fuzz/fuzz_$target" "$@" "${corpus[@]}"
+  exec "build/fuzz/fuzz/fuzz_$target" "${dictionary[@]}" "$@" "${corpus[@]}"
 fi

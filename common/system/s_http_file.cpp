@@ -2,7 +2,9 @@
 #include "common/system/s_http_file.h"
 
 #include <cstring>
+#include <string>
 
+#include "common/system/s_charset.h"
 #include "common/system/s_internet_file.h"
 #include "common/system/s_string.h"
 #include "common/system/s_string_parser.h"
@@ -251,8 +253,12 @@ void DecodeURLString(SString& out, const char16_t* text) {
     }
     bytes[written++] = digits == 0 || value == 0 ? '%' : static_cast<char>(value);
   }
-  out.DecodeText(SString::CHARSET_UTF8, reinterpret_cast<const unsigned char*>(bytes.GetData()),
-                 static_cast<int>(written));
+  // The escaped bytes are a caller's text, not the start of a file: a
+  // leading U+FEFF is a character of it, kept as such.
+  std::u16string text16(written, u'\0');
+  const unsigned units = DecodeUTF8(text16.data(), written, reinterpret_cast<const unsigned char*>(bytes.GetData()),
+                                    static_cast<int>(written));
+  out.Assign(text16.data(), static_cast<int>(units));
 }
 
 int SplitURL(const char16_t* url, SString& scheme, SString& host, SString& port, SString& user,

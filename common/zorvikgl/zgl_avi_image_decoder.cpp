@@ -7,6 +7,7 @@
 #include "common/system/s_file_interface.h"
 
 #include "common/system/s_limits.h"
+#include "common/zorvikgl/zgl_avi_headers.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_image_object.h"
 #include "common/zorvikgl/zgl_windows_avi_reader.h"
@@ -38,12 +39,14 @@ int ZGLAVIImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterfa
     info = ZGLImageInfo{};
     info.format = formatRGB;
   }
-  // Every frame needs a chunk header in the file, and all frames together
-  // stay under the cap; frames the file does not deliver stay empty.
+  // Every frame needs a chunk header in the file after the start of the
+  // AVI (opening has moved the file's position, to its end for a small
+  // file), and all frames together stay under the cap; frames the file
+  // does not deliver stay empty.
   const uint64_t length = file->GetLength();
-  const uint64_t position = file->GetPosition();
+  const uint64_t start = reader.GetHeaders().start;
   const uint64_t frameBytes = std::max<uint64_t>(uint64_t(info.pitchLine) * uint64_t(info.height), 1);
-  frames = std::min<uint64_t>({frames, (length > position ? length - position : 0) / 8,
+  frames = std::min<uint64_t>({frames, (length > start ? length - start : 0) / 8,
                                SSystem::kMaxMultiFrameImageBytes / frameBytes, SSystem::kMaxImageFrames});
   const uint64_t duration = reader.GetVideoDuration();
   const int created = image->CreateBuffer(&info, 0, static_cast<unsigned>(std::min<uint64_t>(frames, UINT32_MAX)),

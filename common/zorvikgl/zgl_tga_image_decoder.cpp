@@ -35,6 +35,10 @@ struct TGAHeader {
   uint32_t descriptor;
 
   bool ColourMapped() const { return (imageType & 1) != 0; }
+  // A colour-mapped image's map is read whatever the map type says; a
+  // true-colour image's is passed over when the map type announces one.
+  bool HasMap() const { return ColourMapped() || colourMapType == 1; }
+  uint64_t MapBytes() const { return HasMap() ? uint64_t{mapLength} * MapEntryBytes() : 0; }
   bool RunLength() const { return (imageType & 8) != 0; }
   uint32_t PixelBytes() const { return pixelBits / 8; }
   uint32_t MapEntryBytes() const { return (mapEntryBits + 7) / 8; }
@@ -68,12 +72,13 @@ bool ReadTGAHeader(SSystem::SFileInterface* file, TGAHeader& header) {
   const bool knownDepth = header.ColourMapped() ? header.pixelBits == 8
                                                 : header.pixelBits == 16 || header.pixelBits == 24 ||
                                                       header.pixelBits == 32;
-  const bool mapEntries = header.colourMapType == 0 || header.mapEntryBits == 15 || header.mapEntryBits == 16 ||
-                          header.mapEntryBits == 24 || header.mapEntryBits == 32;
-  const bool mapPresent = !header.ColourMapped() || (header.colourMapType == 1 && header.mapLength > 0);
-  const bool sensibleSize = header.width > 0 && header.height > 0 && header.width <= SSystem::kMaxImageSide &&
-                            header.height <= SSystem::kMaxImageSide;
-  return knownType && knownDepth && header.colourMapType <= 1 && mapEntries && mapPresent && sensibleSize;
+  // A colour-mapped image may come without a map (its indices are kept);
+  // the entries of a map that is read must be of a known size.
+  const bool mapEntries = !header.HasMap() || header.mapLength == 0 || header.mapEntryBits == 15 ||
+                          header.mapEntryBits == 16 || header.mapEntryBits == 24 || header.mapEntryBits == 32;
+  // An image of width or height 0 is an empty image.
+  const bool sensibleSize = header.width <= SSystem::kMaxImageSide && header.height <= SSystem::kMaxImageSide;
+  return knownType && knownDepth && header.colourMapType <= 1 && mapEntries && sensibleSize;
 }
 
 // 5 bits to 8: the top bits repeated below.
@@ -264,14 +269,14 @@ int ZGLTGAImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterfa
     return 1;
   }
   const uint64_t length = file->GetLength();
-  const uint64_t mapBytes = header.colourMapType == 1 ? uint64_t{header.mapLength} * header.MapEntryBytes() : 0;
+  const uint64_t mapBytes = header.MapBytes();
   uint64_t position = file->GetPosition();
   if (position > length || length - position < header.idLength + mapBytes) {
     return 1;
   }
   file->Seek(static_cast<int64_t>(position + header.idLength), SSystem::SFileInterface::SeekBegin);
   std::vector<uint32_t> palette;
-  if (header.ColourMapped()) {
+  if (header.ColourMapped() && header.mapLength != 0) {
     if (!ReadTGAPalette(file, header, palette)) {
       return 1;
     }
@@ -321,6 +326,9 @@ int ZGLTGAImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterfa
   }
   if (!palette.empty()) {
     image->SetPaletteTable(palette.data(), 256);
+  }
+  if (pixels == 0) {
+    return 0;
   }
   ZGLImageInfo locked{};
   uint8_t* target = image->LockBuffer(&locked, lockReadWrite, nullptr);

@@ -439,12 +439,36 @@ TEST(HttpTextTest, DecodeURLString) {
       {u"%41%4a%4A", "AJJ"}, {u"100%", "100%"},      {u"%zz", "%zz"},     {u"%00", "%"},
       {u"%4", "\x04"},       {u"%C3%A9", "é"},       {u"a+b", "a+b"},     {u"%%41", "%A"},
       {u"%E6%97", "\xEF\xBF\xBD"},  // a cut UTF-8 sequence
+      // An encoded U+FEFF is a character of the text, wherever it stands.
+      {u"%EF%BB%BF", "\xEF\xBB\xBF"},
+      {u"%EF%BB%BFx", "\xEF\xBB\xBFx"},
+      {u"%EF%BB%BF%EF%BB%BF", "\xEF\xBB\xBF\xEF\xBB\xBF"},
+      {u"\uFEFFa", "\xEF\xBB\xBF" "a"},
   };
   for (const auto& [text, expected] : cases) {
     SString out;
     SSystem::DecodeURLString(out, text);
     EXPECT_EQ(Utf8(out), expected) << Utf8(SString(text));
   }
+}
+
+// Whatever a caller encodes comes back, a leading byte-order mark and
+// characters outside the basic plane included; so do a URL's user and
+// password.
+TEST(HttpTextTest, EncodedTextsDecodeBack) {
+  const char16_t* texts[] = {u"\uFEFF", u"\uFEFF\uFEFF", u"\uFEFFname", u"a\uFEFF", u"日本 語%",
+                             u"\U0001F600x", u"", u"a b+c"};
+  for (const char16_t* text : texts) {
+    SString encoded;
+    SSystem::EncodeURLString(encoded, text);
+    SString back;
+    SSystem::DecodeURLString(back, encoded);
+    EXPECT_EQ(SString::Compare(back, text), 0) << Utf8(encoded);
+  }
+  SString scheme, host, port, user, password, path;
+  ASSERT_EQ(SSystem::SplitURL(u"http://%EF%BB%BFu:%EF%BB%BF@h/", scheme, host, port, user, password, path), 0);
+  EXPECT_EQ(Utf8(user), "\xEF\xBB\xBFu");
+  EXPECT_EQ(Utf8(password), "\xEF\xBB\xBF");
 }
 
 TEST(HttpTextTest, SplitURL) {

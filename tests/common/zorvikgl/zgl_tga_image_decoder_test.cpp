@@ -288,6 +288,43 @@ TEST_F(TGAImageDecoderTest, LayoutCases) {
   }
 }
 
+// Images of width or height 0 are empty images; a colour-mapped image
+// without a map (of length 0, whatever the map type says) keeps its indices
+// and gets no palette.
+TEST_F(TGAImageDecoderTest, EmptyImagesAndColourMappedImagesWithoutAMapDecode) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int width;
+    int height;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"width 0, no pixel data", TGAHeaderBytes(2, 0, 5, 24), 0, 5, {}},
+      {"height 0", TGAHeaderBytes(2, 4, 0, 32), 4, 0, {}},
+      {"run-length, width 0", TGAHeaderBytes(10, 0, 3, 24), 0, 3, {}},
+      {"map of length 0", TGAHeaderBytes(1, 2, 1, 8, 0, 1, 0, 24), 2, 1, {"0000"}},
+      {"no map announced", TGAHeaderBytes(1, 2, 1, 8), 2, 1, {"0000"}},
+      {"run-length, map of length 0", TGAHeaderBytes(9, 3, 1, 8, 0, 1, 0, 24), 3, 1, {"050507"}},
+  };
+  cases[3].bytes.insert(cases[3].bytes.end(), {0, 0});
+  cases[4].bytes.insert(cases[4].bytes.end(), {0, 0});
+  cases[5].bytes.insert(cases[5].bytes.end(), {0x81, 5, 0x00, 7});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZGLImage image;
+    ASSERT_EQ(image.CreateBuffer(3, 3, ZorvikGL::formatGray, 8), 0);
+    ASSERT_EQ(DecodeTGABytes(c.bytes, image), 0);
+    if (c.width == 0 || c.height == 0) {
+      EXPECT_EQ(image.GetWidth() * image.GetHeight(), 0);  // the old 3 x 3 image is gone
+      continue;
+    }
+    EXPECT_EQ(image.GetWidth(), c.width);
+    EXPECT_EQ(image.GetHeight(), c.height);
+    EXPECT_EQ(HexRows(image), c.rows);
+    EXPECT_NE(image.GetFormat() & ZorvikGL::formatFlagPalette, 0u);
+  }
+}
+
 // Refused before the image is touched.
 TEST_F(TGAImageDecoderTest, RefusedHeaders) {
   const std::vector<uint8_t> pixels(64 * 4, 9);
@@ -305,11 +342,8 @@ TEST_F(TGAImageDecoderTest, RefusedHeaders) {
       {"15 bits", with(TGAHeaderBytes(2, 4, 4, 15))},
       {"8-bit true colour", with(TGAHeaderBytes(2, 4, 4, 8))},
       {"16-bit indices", with(TGAHeaderBytes(1, 4, 4, 16, 0, 1, 4, 24))},
-      {"colour-mapped without a map", with(TGAHeaderBytes(1, 4, 4, 8))},
       {"map entries of 12 bits", with(TGAHeaderBytes(1, 4, 4, 8, 0, 1, 4, 12))},
       {"map type 2", with(TGAHeaderBytes(2, 4, 4, 24, 0, 2))},
-      {"width 0", with(TGAHeaderBytes(2, 0, 4, 24))},
-      {"height 0", with(TGAHeaderBytes(2, 4, 0, 24))},
       {"wider than the caps", with(TGAHeaderBytes(2, 40000, 1, 24))},
       {"above the block cap", with(TGAHeaderBytes(2, 32768, 32768, 32))},
       {"raw pixels beyond the file", with(TGAHeaderBytes(2, 200, 200, 24))},

@@ -290,6 +290,53 @@ TEST_F(AVIReaderTest, ImageDecoderMakesFramesWithTheWholeDuration) {
   EXPECT_TRUE(decoder.IsLoadableMIMEType(u"video/avi"));
 }
 
+// Small files too: every file of 1 to 20 frames of 2 x 2 to 64 x 48
+// pixels, 24 and 32 bits, decodes to the frames the reader lists, each equal
+// to ffmpeg's decode (a file read to its end while opening included).
+TEST_F(AVIReaderTest, ImageDecoderDecodesEveryFrameOfSmallFiles) {
+  struct Case {
+    int width;
+    int height;
+    int frames;
+    const char* pixelFormat;
+  };
+  const Case cases[] = {{2, 2, 1, "bgr24"},   {33, 21, 5, "bgr24"}, {2, 2, 20, "bgra"},   {64, 48, 1, "bgra"},
+                        {64, 48, 20, "bgr24"}, {17, 3, 7, "bgra"},   {5, 40, 12, "bgr24"}, {64, 48, 3, "bgr24"}};
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(size + " " + std::to_string(c.frames) + " " + c.pixelFormat);
+    const std::string path = m_dir / ("small_" + size + "_" + std::to_string(c.frames) + c.pixelFormat + ".avi");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25", "-frames:v", std::to_string(c.frames), "-c:v",
+            "rawvideo", "-pix_fmt", c.pixelFormat, path});
+    const Bytes reference = ReferenceFrames(path);
+    Bytes bytes = ReadAVIBytes(path);
+    MemoryAVI listed(bytes);
+    ASSERT_EQ(listed.Open(), 0);
+    ASSERT_EQ(listed.Reader().GetVideoLength(), static_cast<uint64_t>(c.frames));
+    SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    ZorvikGL::ZGLImage image;
+    ASSERT_EQ(ZorvikGL::ZGLAVIImageDecoder().DecodeImage(&image, &file, 0), 0);
+    ASSERT_EQ(image.GetFrameCount(), static_cast<unsigned>(c.frames));
+    ASSERT_EQ(image.GetWidth(), c.width);
+    ASSERT_EQ(image.GetHeight(), c.height);
+    for (int k = 0; k < c.frames; ++k) {
+      image.SelectFrame(static_cast<unsigned>(k), 0);
+      ZorvikGL::ZGLImageInfo info{};
+      const uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockRead, nullptr);
+      ASSERT_NE(pixels, nullptr);
+      Bytes rows;
+      for (int y = 0; y < info.height; ++y) {
+        for (int x = 0; x < info.width; ++x) {
+          const uint8_t* pixel = pixels + y * info.pitchLine + x * info.pitchPixel;
+          rows.insert(rows.end(), pixel, pixel + 3);
+        }
+      }
+      image.UnlockBuffer(ZorvikGL::lockRead);
+      EXPECT_EQ(rows, Frame(reference, k, c.width, c.height)) << "frame " << k;
+    }
+  }
+}
+
 // A hand-made AVI of uncompressed 24-bit frames (4 x 3 pixels) whose fields
 // the tests change.
 struct HandMadeAVI {
