@@ -385,6 +385,16 @@ void NoteTimingReport(AudioPlayBuffer* buffer) {
   HeardCursor(buffer, unheard);
 }
 
+// Under the loop's lock: asks the server for a report of what it has
+// played. Its answer comes to PlayTimingUpdated.
+void AskTimingReport(AudioPlayBuffer* buffer) {
+  buffer->reportAsked = pa_rtclock_now();
+  pa_operation* update = pa_stream_update_timing_info(buffer->stream, nullptr, nullptr);
+  if (update != nullptr) {
+    pa_operation_unref(update);
+  }
+}
+
 // Copies sound from the cursor into out, wrapping round or ending at the
 // end of a buffer played once or of an ended one. Under the buffer's lock.
 // The bytes copied.
@@ -559,13 +569,8 @@ void FeedPlayStream(pa_stream* stream, size_t bytes, void* self) {
     // and the interpolation runs ahead, but never past what was handed
     // over; the end of a sound is the server's own answer). The owner
     // hears of it now: the play cursor may have left what it fills.
-    const pa_usec_t now = pa_rtclock_now();
-    if (buffer->reportAsked == 0 || now - buffer->reportAsked >= kPlayReportMilliseconds * PA_USEC_PER_MSEC) {
-      buffer->reportAsked = now;
-      pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr);
-      if (update != nullptr) {
-        pa_operation_unref(update);
-      }
+    if (buffer->reportAsked == 0 || pa_rtclock_now() - buffer->reportAsked >= kPlayReportMilliseconds * PA_USEC_PER_MSEC) {
+      AskTimingReport(buffer);
     }
     NoteTimingReport(buffer);
     if (OwnerHasWork(buffer)) {
@@ -751,6 +756,10 @@ bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping) {
     // What the server took before it rested is not played first.
     RefillPlayStream(buffer);
     const bool played = SetPlayCorked(buffer, false);
+    // A report made before the stream ran tells of a stream that stands:
+    // until the next one the play cursor would stand still with it, and
+    // the owner would neither hear that a part was played nor clear it.
+    AskTimingReport(buffer);
     NoteTimingReport(buffer);
     return played;
   }

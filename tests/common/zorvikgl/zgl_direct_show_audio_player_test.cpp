@@ -5,7 +5,9 @@
 // its end; without loop the sound ends; volumes read back through the
 // sound card's scales; cut files end; Close ends the loop service even
 // while its caller holds the player lock; Create leaves a file it could not
-// play to its caller.
+// play to its caller; after a start, a seek or a loop change only the
+// file's sound from the new place is heard, the position moves with it and
+// the end is told within the output's latency.
 #include "linux/zorvikgl/zgl_direct_show_audio_player.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include "common/zorvikgl/zgl_audio_player.h"
 #include "support/live_sink_test.h"
 #include "support/media_files.h"
+#include "support/playback_watch.h"
 #include "support/temp_directory.h"
 #include "support/wait_until.h"
 
@@ -105,6 +108,17 @@ TEST_F(DSAudioPlayerTest, ALoopGoesBackToItsStartAtItsEnd) {
   EXPECT_TRUE(player.IsLoopServiceRunning());
   player.Close();
   EXPECT_FALSE(player.IsLoopServiceRunning());
+}
+
+TEST_F(DSAudioPlayerTest, AfterStartsSeeksAndLoopChangesOnlyTheRestOfTheFileIsHeard) {
+  const std::u16string path = Make("long.mp3", 1000, 8.0);
+  ZorvikTest::ExpectOnlyTheRestIsHeard(
+      [&]() -> std::unique_ptr<ZorvikGL::ZGLAudioPlayerInterface> {
+        auto player = std::make_unique<ZGLDirectShowAudioPlayer>();
+        EXPECT_EQ(player->Open(path.c_str(), 0, nullptr), 0);
+        return player;
+      },
+      m_monitor, 1000, 8045);
 }
 
 TEST_F(DSAudioPlayerTest, WithoutLoopTheSoundEndsAndStartsOverOnPlay) {
