@@ -153,6 +153,8 @@ struct ZGLDSRenderMediaPlayer::Filter : ZGLDSRenderTiming::QualitySink {
   void RequestSeek(int64_t ms) {
     seekPending = true;
     seekTarget = std::max<int64_t>(ms, 0);
+    // The position is the new place at once, not the last frame of the old.
+    registered = false;
     ended = false;
     ++clockMoves;
     if (soundOn) {

@@ -10,12 +10,13 @@
 // this player; DrawVideo paints the current frame, equal to ffmpeg's decode
 // of it, into the software paint buffer, scaled to the rectangle. On the
 // test desktop's null sink: the movie's tone is heard, with its volume and
-// balance, paused and restarted with the pictures; a file of sound alone
-// plays to its end and loops.
+// balance, paused and restarted with the pictures; a loop set after the end
+// holds every time; a file of sound alone plays to its end and loops.
 #include "linux/zorvikgl/zgl_ds_render_media_player.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -815,6 +816,49 @@ TEST_F(RenderMediaSoundTest, TheMoviesToneIsHeardWithItsVolumeAndPausesWithThePi
   const std::vector<uint64_t> positions = listener.Positions();
   for (size_t i = 1; i < positions.size(); ++i) {
     EXPECT_GE(positions[i] + 100, positions[i - 1]) << "frame " << i;
+  }
+  player.SetNotificationListener(nullptr);
+}
+
+// A loop set after the movie has played to its end, then a seek to its
+// start and Play: every time, the position stays below the loop end (and a
+// frame) and each pass ends with one notification. Twenty times in a row,
+// to catch a race between the loop's end, the seek and the restart.
+TEST_F(RenderMediaSoundTest, ALoopSetAfterTheEndHoldsEveryTime) {
+  const std::string movie = RenderTestMakeMovie(m_dir, "loop_after_end.mp4", 4.0, true);
+  ZGLDSRenderMediaPlayer player;
+  ASSERT_EQ(player.Open(RenderTestWide(movie).c_str(), 0, nullptr), 0);
+  RenderListener listener;
+  player.SetNotificationListener(&listener);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    // To the end, from near it.
+    ASSERT_EQ(player.SetLoop(false, 0, 0), 0);
+    player.SeekPosition(3600);
+    const int endsBefore = listener.m_nEnds;
+    ASSERT_EQ(player.Play(0), 0);
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return !player.IsPlaying(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(listener.m_nEnds, endsBefore + 1);
+    // The loop, then the seek and Play.
+    ASSERT_EQ(player.SetLoop(true, 0, 2000), 0);
+    player.SeekPosition(0);
+    const int ends = listener.m_nEnds;
+    ASSERT_EQ(player.Play(0), 0);
+    uint64_t highest = 0;
+    const auto start = std::chrono::steady_clock::now();
+    // Two passes take 4 s; the end of the second may be told a little late
+    // on a loaded machine.
+    while (listener.m_nEnds < ends + 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+      highest = std::max(highest, player.GetPosition());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(listener.m_nEnds, ends + 2);
+    EXPECT_LE(highest, 2040u);
+    EXPECT_TRUE(player.IsPlaying());
+    ASSERT_EQ(player.Stop(), 0);
+    if (HasFailure()) {
+      break;
+    }
   }
   player.SetNotificationListener(nullptr);
 }
