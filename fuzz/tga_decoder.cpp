@@ -1,6 +1,7 @@
 // Decodes arbitrary bytes as a TGA image: no access outside the input or the
 // image, no allocation beyond the image caps or what the input can fill;
-// what decodes has the header's size and decodes again to the same rows.
+// what decodes has the header's size (or is empty) and decodes again to the
+// same rows.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(size >= 18 && file.GetPosition() <= size);
   const int64_t width = data[12] | data[13] << 8;
   const int64_t height = data[14] | data[15] << 8;
-  Check(image.GetWidth() == width && image.GetHeight() == height);
+  // An image of width or height 0 decodes as an empty image.
+  Check(width * height == 0 ? image.GetWidth() * image.GetHeight() == 0
+                            : image.GetWidth() == width && image.GetHeight() == height);
   // Run-length data must be able to give every pixel with the longest runs.
   Check(width * height <= int64_t{128} * int64_t(size));
   SSystem::SMemoryReferenceFile again(const_cast<uint8_t*>(data), static_cast<unsigned>(size));
