@@ -95,9 +95,7 @@ Outcome RunProgram(const uint8_t* header, const std::vector<uint8_t>& code, bool
   shell.regs[7] = header[7];
   shell.SetIp(0);
   if (counted) {
-    for (OpcodeHandler& handler : shell.entryOpcode) {
-      handler = CountingHandler;
-    }
+    shell.entryOpcode.Fill(CountingHandler);
     g_stepsLeft = kStepBudget;
   }
   Outcome outcome{};

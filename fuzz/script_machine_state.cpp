@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   }
   // The persistent thread goes on with what it was saved in.
   ThreadObject* thread = machine.persistent_thread;
-  std::fill(std::begin(thread->entryOpcode), std::end(thread->entryOpcode), ZorvikFuzz::CountScriptStep);
+  thread->entryOpcode.Fill(ZorvikFuzz::CountScriptStep);
   ZorvikFuzz::g_scriptStepsLeft = kStateStepBudget;
   for (int round = 0; round < 4 && thread->LoadRunState() != STATE_ENDED; ++round) {
     if (thread->RunHandlingExceptions() != nullptr) {

@@ -54,7 +54,7 @@ constexpr uint32_t kRunGlobalsSize = 256;
 
 void CountSteps(ThreadObject* thread) {
   if (thread != nullptr) {
-    std::fill(std::begin(thread->entryOpcode), std::end(thread->entryOpcode), ZorvikFuzz::CountScriptStep);
+    thread->entryOpcode.Fill(ZorvikFuzz::CountScriptStep);
   }
 }
 

@@ -13,6 +13,7 @@
 // checked against the block's length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/system/zorvik_api.h"
@@ -89,6 +90,41 @@ constexpr uint64_t kReturnToHost = ~uint64_t{0};
 using OpcodeHandler = void (*)(Context* context);
 using LoadRoutine = uint64_t (*)(Context* context, uint32_t low, uint32_t high);
 using StoreRoutine = void (*)(Context* context, uint32_t low, uint32_t high, uint64_t value);
+
+// A table of opcode handlers or typed routines that knows whether it still
+// holds the initial entries, which the inline loop has compiled in: an entry
+// reads one flag instead of comparing the whole table. Every change goes
+// through Set, Fill or RestoreInitial, so the flag cannot go stale. The
+// entries come first, so the translated code addresses entry i at 8i.
+template <typename Routine, size_t kCount>
+class RoutineTable {
+ public:
+  const Routine& operator[](size_t index) const { return entries[index]; }
+  const Routine* begin() const { return entries; }
+  const Routine* end() const { return entries + kCount; }
+  bool IsInitial() const { return initial; }
+  void Set(size_t index, Routine routine) {
+    entries[index] = routine;
+    initial = false;
+  }
+  void Fill(Routine routine) {
+    for (Routine& entry : entries) {
+      entry = routine;
+    }
+    initial = false;
+  }
+  // Copies the initial table back in.
+  void RestoreInitial(const Routine (&table)[kCount]) {
+    for (size_t i = 0; i < kCount; ++i) {
+      entries[i] = table[i];
+    }
+    initial = true;
+  }
+
+ private:
+  Routine entries[kCount];
+  bool initial = false;
+};
 // Fills out for the block of the address; nonzero on success. On failure
 // out.sizeBlock is 0.
 using LookupRoutine = int (*)(Context* context, MEMORY_BLOCK& out, uint32_t low, uint32_t high);
@@ -157,9 +193,9 @@ class ZORVIK_API Context {
   int32_t LoadRunState() const { return __atomic_load_n(&stateRunning, __ATOMIC_SEQ_CST); }
 
   alignas(16) uint64_t regs[256];  // at offset 0: register n is at 8n
-  OpcodeHandler entryOpcode[256];
-  LoadRoutine entryLoad[8];
-  StoreRoutine entryStore[8];
+  RoutineTable<OpcodeHandler, 256> entryOpcode;
+  RoutineTable<LoadRoutine, 8> entryLoad;
+  RoutineTable<StoreRoutine, 8> entryStore;
   MEMORY_BLOCK blockStack;     // the block that held sp at the last entry
   MEMORY_BLOCK cacheLoad[4];   // entry i serves block ids whose low 2 bits are i
   MEMORY_BLOCK cacheStore[4];

@@ -71,9 +71,9 @@ void Context::Reset(uint64_t stackPointer) {
   for (MEMORY_BLOCK& entry : cacheBlock) {
     entry = MEMORY_BLOCK{};
   }
-  std::memcpy(entryOpcode, initialOpcodeTable, sizeof(entryOpcode));
-  std::memcpy(entryLoad, initialLoadTable, sizeof(entryLoad));
-  std::memcpy(entryStore, initialStoreTable, sizeof(entryStore));
+  entryOpcode.RestoreInitial(initialOpcodeTable);
+  entryLoad.RestoreInitial(initialLoadTable);
+  entryStore.RestoreInitial(initialStoreTable);
 }
 
 void* Context::TranslateAddress(uint32_t low, uint32_t high, uint32_t size) {

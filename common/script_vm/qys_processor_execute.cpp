@@ -1,6 +1,4 @@
 // The interpreter loop.
-#include <cstring>
-
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_exec.h"
 
@@ -10,9 +8,7 @@ namespace {
 // Whether the context still holds the initial handler and typed-routine
 // tables, which the inline loop has compiled in.
 bool HasInitialTables(const Context* c) {
-  return std::memcmp(c->entryOpcode, initialOpcodeTable, sizeof(initialOpcodeTable)) == 0 &&
-         std::memcmp(c->entryLoad, initialLoadTable, sizeof(initialLoadTable)) == 0 &&
-         std::memcmp(c->entryStore, initialStoreTable, sizeof(initialStoreTable)) == 0;
+  return c->entryOpcode.IsInitial() && c->entryLoad.IsInitial() && c->entryStore.IsInitial();
 }
 
 uint32_t PendingFlags(const Context* c) {

@@ -156,7 +156,7 @@ class JitRunner {
       shell.regs[number] = value;
     }
     if (handler) {
-      std::fill(std::begin(shell.entryOpcode), std::end(shell.entryOpcode), handler);
+      shell.entryOpcode.Fill(handler);
     }
     outcome.error = shell.CallFunction(program.functions[0], ScriptTestMachine::kCodeId, nullptr, 0);
     if (outcome.error) {

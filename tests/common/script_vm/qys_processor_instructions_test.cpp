@@ -61,7 +61,7 @@ class InstructionTable : public ProcessorTest {
     }
     if (throughTable) {
       // Any replaced handler sends the context through its own table.
-      shell.entryOpcode[OP_NOP] = [](Context* context) { initialOpcodeTable[OP_NOP](context); };
+      shell.entryOpcode.Set(OP_NOP, [](Context* context) { initialOpcodeTable[OP_NOP](context); });
     }
     std::vector<uint8_t> code = c.code;
     code.push_back(OP_BREAK);
@@ -87,6 +87,27 @@ class InstructionTable : public ProcessorTest {
     }
   }
 };
+
+int g_replacedNopCalls = 0;
+
+// A handler replaced between runs takes effect at the next entry; a reset
+// brings the initial table, and with it the inline loop, back.
+TEST_F(InstructionTable, ReplacedHandlerServesUntilReset) {
+  const std::vector<uint8_t> code = {OP_NOP, OP_NOP, OP_BREAK};
+  g_replacedNopCalls = 0;
+  EXPECT_EQ(Run(code), FLAG_BREAK);
+  shell.entryOpcode.Set(OP_NOP, [](Context* context) {
+    ++g_replacedNopCalls;
+    initialOpcodeTable[OP_NOP](context);
+  });
+  EXPECT_EQ(Run(code), FLAG_BREAK);
+  EXPECT_EQ(g_replacedNopCalls, 2);
+  shell.ResetContext();
+  shell.SetStack(kStackSize);
+  EXPECT_EQ(Run(code), FLAG_BREAK);
+  EXPECT_EQ(IpLow(), 2u);
+  EXPECT_EQ(g_replacedNopCalls, 2);
+}
 
 TEST_F(InstructionTable, MovesAndConversions) {
   Check({
