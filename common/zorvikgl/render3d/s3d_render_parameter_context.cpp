@@ -652,6 +652,78 @@ void S3DRenderParameterContext::SetParallaxViewTo(S3DRenderContextInterface& tar
   }
 }
 
+void S3DRenderParameterContext::SetScreenTransformation(S3DRenderBufferInterface& buffer, double depth,
+                                                        uint64_t flags) {
+  const double h = double(m_vScreen[2]) * m_zScale;
+  const TransformEntry* level = m_pTransform;
+  double plane = h;
+  if (level != nullptr && (flags & (paintWithZOrder | paintWithZOrderNoWrite)) != 0) {
+    plane = depth;
+  } else if (h < 1.1 * m_zClipMin || h > 0.9 * m_zClipMax) {
+    plane = (m_zClipMin + m_zClipMax) / 2;
+  }
+  // A flat projection (screen distance 0) draws at any depth unscaled.
+  const double scale = h > 0 ? plane / h : 1.0;
+  S3DMatrix linear{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double offsetX = -double(m_vScreen[0]), offsetY = -double(m_vScreen[1]);
+  if (level != nullptr) {
+    const ZGLAffine& a = level->affine;
+    linear = {a.a11, a.a12, 0, a.a21, a.a22, 0, 0, 0, 1};
+    offsetX += a.a13;
+    offsetY += a.a23;
+  }
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 2; ++column) {
+      linear.At(row, column) *= scale;
+    }
+  }
+  S3DMatrix inverseCamera;
+  inverseCamera.Inverse(m_matCamera);
+  S3DMatrix matrix;
+  inverseCamera.Multiply(matrix, linear);
+  S3DVector translation{m_vCamera.x + offsetX * scale, m_vCamera.y + offsetY * scale, m_vCamera.z + plane};
+  inverseCamera.MultiplyVector(translation);
+  if (level == nullptr) {
+    buffer.SetMatrixTransformation(matrix, translation, nullptr, 0);
+    return;
+  }
+  buffer.SetMatrixTransformation(matrix, translation, &level->effect, level->nTransparency);
+}
+
+int S3DRenderParameterContext::CopyBuffer(S3DRenderContextInterface* source, uint32_t flags, int32_t x, int32_t y,
+                                          const ZGLImageRect* sourceRect) {
+  if (source == nullptr) {
+    return 3;
+  }
+  source->Finish();
+  const bool image = flags == 0 || (flags & 1) != 0;
+  const bool depth = flags == 0 || (flags & 2) != 0;
+  if ((image && (m_pTargetImage == nullptr || source->GetTargetImage() == nullptr)) ||
+      (depth && (m_pTargetZBuffer == nullptr || source->GetTargetZBuffer() == nullptr))) {
+    return 3;
+  }
+  // A rectangle reaching left of or above the source starts at its edge and
+  // moves the destination by as much, as the GPU renderers' copy does.
+  ZGLImageRect rect{};
+  if (sourceRect != nullptr) {
+    rect = *sourceRect;
+    // Held in range: a destination that far out copies nothing.
+    x = int32_t(std::min<int64_t>(int64_t{x} - std::min(rect.x, 0), INT32_MAX));
+    y = int32_t(std::min<int64_t>(int64_t{y} - std::min(rect.y, 0), INT32_MAX));
+    rect.x = std::max(rect.x, 0);
+    rect.y = std::max(rect.y, 0);
+  }
+  const ZGLImageRect* clipped = sourceRect != nullptr ? &rect : nullptr;
+  int result = 3;
+  if (image) {
+    result = m_pTargetImage->CopyImage(source->GetTargetImage(), x, y, clipped);
+  }
+  if (depth) {
+    result = m_pTargetZBuffer->CopyImage(source->GetTargetZBuffer(), x, y, clipped);
+  }
+  return result;
+}
+
 int S3DRenderParameterContext::CopyTargetTo(S3DRenderContextInterface& target) {
   auto* parameters = vkl_cast<S3DRenderParameterContext>(static_cast<ZGLPaintContextInterface*>(&target));
   if (m_pTargetImage != nullptr && m_flagStereoTargets != 0 && parameters != nullptr) {

@@ -68,6 +68,12 @@ class ZORVIK_API S3DRenderParameterContext : public S3DRenderContextInterface {
   // Also deletes the temporary objects.
   int DetachTargetImage() override;
   int AttachMultiTargetImages(ZGLImageObject* const* images, unsigned count) override;
+  // Finishes source, then copies its target image (flags 0 or 1) and its
+  // z-buffer (flags 0 or 2) to (x, y) of this one's, clipped to both. The
+  // last copy's result; 3 without source, for a requested pair missing an
+  // image, or for flags that ask for neither.
+  int CopyBuffer(S3DRenderContextInterface* source, uint32_t flags, int32_t x, int32_t y,
+                 const ZGLImageRect* sourceRect) override;
   ZGLImageObject* const* GetMultiTargetImages(unsigned* count) override;
 
   // ---- the transformation stack (both sides)
@@ -157,6 +163,12 @@ class ZORVIK_API S3DRenderParameterContext : public S3DRenderContextInterface {
   void GetViewTransformation(S3DMatrix* matrix, S3DVector* translation);
   // The camera of a parallax view (0, 1, or the centre) set on target.
   void SetParallaxViewTo(S3DRenderContextInterface& target, int view);
+  // Sets buffer's transformation so that 2D coordinates of the current level
+  // land where the 2D painter puts them, on a plane in front of the camera:
+  // at depth with paintWithZOrder or paintWithZOrderNoWrite in flags (and a
+  // level), else at the projection distance, moved to the middle of the z
+  // clip range when it lies too near either end.
+  void SetScreenTransformation(S3DRenderBufferInterface& buffer, double depth, uint64_t flags);
   const TransformEntry* GetTransformTop() const { return m_pTransform; }
 
   // The state, read by the renderers.

@@ -1,14 +1,19 @@
 // The render parameter context: the perspective it derives, the shared
 // transformation stack with its render state, lights and shadow maps,
 // optional features, 2D meshes reduced to images, and the copy of every
-// setting into another context.
+// setting into another context; the screen transformation and copies
+// between contexts' targets.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "common/system/s_initialize.h"
 #include "common/system/s_signal_event.h"
 #include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/image_test_support.h"
 
 namespace {
 
@@ -248,6 +253,187 @@ TEST_F(RenderParameterContextTest, ViewTransformationAndParallaxCameras) {
   EXPECT_EQ(eye.m_vScreen[0], 330.0f);
   context.SetParallaxViewTo(eye, 1);
   EXPECT_EQ(eye.m_vScreen[0], 310.0f);
+}
+
+
+// Where a 2D point of the current level ends up: through the buffer's
+// transformation into the world, the camera into view coordinates, then the
+// perspective of a 640 × 480 view port into pixels; z is the view depth.
+S3DVector PixelOf(CountingContext& context, CountingContext& buffer, double x, double y) {
+  S3DMatrix matrix;
+  S3DVector translation;
+  buffer.GetMatrixTransformation(&matrix, &translation, nullptr, nullptr);
+  S3DVector world;
+  matrix.TransformVector(world, {x, y, 0});
+  world = {world.x + translation.x, world.y + translation.y, world.z + translation.z};
+  S3DMatrix camera;
+  S3DVector position;
+  context.GetCamera(&camera, &position);
+  S3DVector view;
+  camera.TransformVector(view, world);
+  view = {view.x - position.x, view.y - position.y, view.z - position.z};
+  float p[16];
+  context.GetPerspectiveMatrix(p);
+  const double w = p[14] * view.z;
+  const double ndcX = (p[0] * view.x + p[2] * view.z) / w;
+  const double ndcY = (p[5] * view.y + p[6] * view.z) / w;
+  return {320 * (ndcX + 1), 240 * (1 - ndcY), view.z};
+}
+
+TEST_F(RenderParameterContextTest, ScreenCoordinatesLandWhereThePainterPutsThem) {
+  // Turned, scaled and moved: 2D (x, y) goes to (2x − y + 30, x + 2y − 12).
+  const ZGLAffine turned = {2, 1, -1, 2, 30, -12};
+  struct Case {
+    const char* name;
+    bool level;
+    uint64_t flags;
+    double depth, zMin, zMax;
+    double plane;
+  } const cases[] = {
+      {"no level, projection distance", false, 0, 0, 0.1, 3000, 512},
+      {"no level ignores the depth", false, paintWithZOrder, 100, 0.1, 3000, 512},
+      {"no level, distance past the far end", false, 0, 0, 1, 500, 250.5},
+      {"level, projection distance", true, 0, 100, 0.1, 3000, 512},
+      {"level at a z order", true, paintWithZOrder, 100, 0.1, 3000, 100},
+      {"level at a z order, no z write", true, paintWithZOrderNoWrite, 2000, 0.1, 3000, 2000},
+      {"level, distance before the near end", true, 0, 0, 600, 3000, 1800},
+      {"level, at the edge of the near end", true, 0, 0, 465, 3000, 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingContext context;
+    const ZGLImageRect port = {0, 0, 640, 480};
+    context.AttachTargetImage(nullptr, nullptr, &port);
+    S3DMatrix camera;
+    camera.SetAxisRotation(0.5, std::sqrt(0.75), {0.3, 1, 0.2});
+    context.SetCamera(camera, {15, -40, 7});
+    context.SetZClipRange(c.zMin, c.zMax);
+    if (c.level) {
+      context.SetTransformation(&turned, 0);
+    }
+    CountingContext buffer;
+    context.SetScreenTransformation(buffer, c.depth, c.flags);
+    for (const auto& point : {std::pair{0.0, 0.0}, {100.0, 50.0}, {-20.0, 400.0}}) {
+      const auto [x, y] = point;
+      const S3DVector pixel = PixelOf(context, buffer, x, y);
+      const double ex = c.level ? 2 * x - y + 30 : x;
+      const double ey = c.level ? x + 2 * y - 12 : y;
+      EXPECT_NEAR(pixel.x, ex, 1e-3) << x << ", " << y;
+      EXPECT_NEAR(pixel.y, ey, 1e-3) << x << ", " << y;
+      EXPECT_NEAR(pixel.z, c.plane, 1e-6) << "depth of the plane";
+    }
+  }
+}
+
+TEST_F(RenderParameterContextTest, ScreenTransformationCarriesTheLevelsColourAndTransparency) {
+  CountingContext context;
+  CountingContext buffer;
+  const ZGLColorEffect own = {0x80FFFFFF, 0x000010};
+  const S3DMatrix identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  buffer.SetMatrixTransformation(identity, {0, 0, 0}, &own, 0);
+  context.SetScreenTransformation(buffer, 10, paintWithZOrder);
+  ZGLColorEffect effect;
+  unsigned transparency = 99;
+  buffer.GetMatrixTransformation(nullptr, nullptr, &effect, &transparency);
+  EXPECT_EQ(effect.rgbMul, own.rgbMul) << "without a level the buffer keeps its effect";
+  EXPECT_EQ(effect.rgbAdd, own.rgbAdd);
+  EXPECT_EQ(transparency, 0u);
+
+  const ZGLColorEffect tint = {0xFF8040C0, 0x102030};
+  context.SetMatrixTransformation(identity, {0, 0, 0}, &tint, 0);
+  const ZGLAffine shift = {1, 0, 0, 1, 5, 5};
+  context.SetTransformation(&shift, 96);
+  context.SetScreenTransformation(buffer, 10, 0);
+  buffer.GetMatrixTransformation(nullptr, nullptr, &effect, &transparency);
+  EXPECT_EQ(effect.rgbMul, tint.rgbMul);
+  EXPECT_EQ(effect.rgbAdd, tint.rgbAdd);
+  EXPECT_EQ(transparency, 96u);
+}
+
+// A target image and a z-buffer of 8 × 8 pixels, each filled with its own
+// value, attached to a context.
+struct Targets {
+  Targets(CountingContext& context, uint32_t imageValue, uint32_t depthValue, bool withDepth = true) {
+    Fill(image, imageValue);
+    if (withDepth) {
+      Fill(depth, depthValue);
+    }
+    context.AttachTargetImage(&image, withDepth ? &depth : nullptr, nullptr);
+  }
+  static void Fill(ZGLImage& target, uint32_t value) {
+    target.CreateBuffer(8, 8, formatARGB, 32);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        image_test::WritePixel32(target.GetImageBuffer(), x, y, value + uint32_t(y * 8 + x));
+      }
+    }
+  }
+  ZGLImage image;
+  ZGLImage depth;
+};
+
+uint32_t At(ZGLImage& image, int x, int y) { return image_test::ReadPixel32(image.GetImageBuffer(), x, y); }
+
+TEST_F(RenderParameterContextTest, CopyBufferCopiesTheImageTheZBufferOrBoth) {
+  struct Case {
+    uint32_t flags;
+    bool image, depth;
+  } const cases[] = {{1, true, false}, {2, false, true}, {0, true, true}, {3, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    CountingContext source, target;
+    Targets from(source, 0xFF000000, 0x10000000);
+    Targets to(target, 0xEE000000, 0x20000000);
+    EXPECT_EQ(target.CopyBuffer(&source, c.flags, 2, 3, nullptr), 0);
+    EXPECT_EQ(source.finishes, 1) << "the source is finished first";
+    EXPECT_EQ(At(to.image, 2, 3), c.image ? 0xFF000000u : 0xEE000000u + 26);
+    EXPECT_EQ(At(to.image, 7, 7), c.image ? 0xFF000000u + 4 * 8 + 5 : 0xEE000000u + 63);
+    EXPECT_EQ(At(to.depth, 2, 3), c.depth ? 0x10000000u : 0x20000000u + 26);
+    EXPECT_EQ(At(to.image, 1, 3), 0xEE000000u + 25) << "left of the destination point";
+  }
+}
+
+TEST_F(RenderParameterContextTest, CopyBufferClipsTheSourceRectangleAndTheTarget) {
+  CountingContext source, target;
+  Targets from(source, 0xFF000000, 0x10000000);
+  Targets to(target, 0xEE000000, 0x20000000);
+  // A rectangle reaching left of the source starts at its column 0, moved
+  // right on the target by as much.
+  const ZGLImageRect left = {-2, 1, 4, 2};
+  EXPECT_EQ(target.CopyBuffer(&source, 1, 0, 0, &left), 0);
+  EXPECT_EQ(At(to.image, 2, 0), 0xFF000000u + 8);
+  EXPECT_EQ(At(to.image, 3, 1), 0xFF000000u + 17);
+  EXPECT_EQ(At(to.image, 1, 0), 0xEE000000u + 1);
+  // A destination left of and above the target drops the columns and rows
+  // that would fall outside.
+  EXPECT_EQ(target.CopyBuffer(&source, 2, -3, -1, nullptr), 0);
+  EXPECT_EQ(At(to.depth, 0, 0), 0x10000000u + 8 + 3);
+  EXPECT_EQ(At(to.depth, 4, 6), 0x10000000u + 7 * 8 + 7);
+  EXPECT_EQ(At(to.depth, 5, 6), 0x20000000u + 6 * 8 + 5);
+  EXPECT_EQ(At(to.depth, 0, 7), 0x20000000u + 7 * 8);
+  // Wholly off the target, or a rectangle wholly off the source: nothing.
+  for (const auto& [x, y] : {std::pair{8, 0}, {0, 8}, {-8, 0}, {0, -9}}) {
+    EXPECT_NE(target.CopyBuffer(&source, 0, x, y, nullptr), 0) << x << ", " << y;
+  }
+  const ZGLImageRect outside = {8, 0, 4, 4};
+  EXPECT_NE(target.CopyBuffer(&source, 1, 0, 0, &outside), 0);
+  EXPECT_EQ(At(to.image, 0, 7), 0xEE000000u + 56);
+  EXPECT_EQ(At(to.image, 7, 0), 0xEE000000u + 7);
+}
+
+TEST_F(RenderParameterContextTest, CopyBufferWithAnImageMissing) {
+  CountingContext source, target;
+  Targets from(source, 0xFF000000, 0, false);
+  Targets to(target, 0xEE000000, 0x20000000);
+  EXPECT_EQ(target.CopyBuffer(&source, 0, 0, 0, nullptr), 3) << "the source has no z-buffer";
+  EXPECT_EQ(At(to.image, 0, 0), 0xEE000000u) << "nothing copied when a requested pair is short";
+  EXPECT_EQ(target.CopyBuffer(&source, 2, 0, 0, nullptr), 3);
+  EXPECT_EQ(target.CopyBuffer(&source, 1, 0, 0, nullptr), 0);
+  EXPECT_EQ(At(to.image, 0, 0), 0xFF000000u);
+  EXPECT_EQ(target.CopyBuffer(&source, 4, 0, 0, nullptr), 3) << "neither image nor z asked for";
+  EXPECT_EQ(target.CopyBuffer(nullptr, 0, 0, 0, nullptr), 3);
+  CountingContext bare;
+  EXPECT_EQ(bare.CopyBuffer(&source, 1, 0, 0, nullptr), 3) << "no target here";
 }
 
 }  // namespace
