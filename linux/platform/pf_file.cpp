@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -133,6 +135,29 @@ int OpenFileIn(int directory, const char* path, unsigned access) {
     file = openat(directory, path, OpenFlags(access), 0666);
   } while (file < 0 && errno == EINTR);
   return file < 0 ? kClosedFile : file;
+}
+
+int OpenFileBeneath(int directory, const char* path, unsigned access) {
+  if (path == nullptr || *path == 0) {
+    return kClosedFile;
+  }
+  open_how how{};
+  how.flags = static_cast<uint64_t>(OpenFlags(access));
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  long file;
+  do {
+    file = syscall(SYS_openat2, directory, path, &how, sizeof how);
+  } while (file < 0 && errno == EINTR);
+  if (file < 0) {
+    return kClosedFile;
+  }
+  const int opened = static_cast<int>(file);
+  if (IsDirectoryDescriptor(opened)) {
+    close(opened);
+    errno = EISDIR;
+    return kClosedFile;
+  }
+  return opened;
 }
 
 int ReopenFile(int file, const char* path, unsigned access) {

@@ -24,6 +24,9 @@ ZORVIK_API int OpenDirectory(const char* path);
 // As OpenFile without create, for a path relative to a directory that
 // OpenDirectory gave. A missing file costs one status query, not an open.
 ZORVIK_API int OpenFileIn(int directory, const char* path, unsigned access);
+// As OpenFileIn, but the path may not resolve outside directory: an
+// absolute path, a ".." above it or a symbolic link leading out fails.
+ZORVIK_API int OpenFileBeneath(int directory, const char* path, unsigned access);
 // Opens path again with its own position, but only while path still names
 // the file that file has open (same device and inode). kClosedFile otherwise.
 ZORVIK_API int ReopenFile(int file, const char* path, unsigned access);

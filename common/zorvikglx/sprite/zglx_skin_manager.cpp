@@ -4,16 +4,19 @@
 #include <memory>
 
 #include "common/codec/oxmir_archive_file.h"
+#include "common/system/s_file.h"
 #include "common/system/s_file_opener.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_offset_file_opener.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string_parser.h"
+#include "common/system/s_system_path.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/zgl_audio_player.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_multi_image.h"
+#include "linux/platform/pf_file.h"
 
 namespace ZorvikGL {
 
@@ -145,6 +148,63 @@ SSystem::SSmartBuffer* ReadSkinEntryBytes(SSystem::SFileInterface* entry) {
 
 }  // namespace
 
+// Opens a skin's named file for reading; null when it cannot.
+class ZGLSkinManager::EntrySource {
+ public:
+  EntrySource() = default;
+  EntrySource(const EntrySource&) = delete;
+  EntrySource& operator=(const EntrySource&) = delete;
+  virtual ~EntrySource() = default;
+  virtual SSystem::SFileInterface* Open(const char16_t* name) = 0;
+};
+
+class ZGLSkinManager::ArchiveEntries : public EntrySource {
+ public:
+  explicit ArchiveEntries(OXMIR::ZGLArchiveFile& archive) : m_archive(archive) {}
+  SSystem::SFileInterface* Open(const char16_t* name) override {
+    return m_archive.OpenFile(name, SSystem::modeRead | SSystem::shareRead);
+  }
+
+ private:
+  OXMIR::ZGLArchiveFile& m_archive;
+};
+
+// Files of a folder skin. A name confined to the folder is opened relative
+// to the held folder and, unless outside sources are allowed, may not
+// resolve out of it through a symbolic link; any other name (reached only
+// when allowed) goes to the default environment, a relative one placed
+// under the folder.
+class ZGLSkinManager::FolderEntries : public EntrySource {
+ public:
+  FolderEntries(int directory, const char16_t* path, bool allowOutside)
+      : m_hDirectory(directory), m_strPath(path), m_bAllowOutside(allowOutside) {}
+  ~FolderEntries() override { ZPlatform::CloseFile(m_hDirectory); }
+
+  SSystem::SFileInterface* Open(const char16_t* name) override {
+    constexpr unsigned kFlags = SSystem::modeRead | SSystem::shareRead;
+    if (!SSystem::SOffsetFileOpener::IsConfinedPath(name)) {
+      SSystem::SSystemPath system;
+      const bool local = name[0] != u'/' && name[0] != u'\\' && system.Convert(name);
+      const SSystem::SString placed = local ? m_strPath.CombinePath(name, u'/') : SSystem::SString(name);
+      return SSystem::SFileInterface::OpenDefaultFile(placed, kFlags);
+    }
+    SSystem::SSystemPath system;
+    system.ConvertChecked(name);
+    const int handle = m_bAllowOutside
+                           ? ZPlatform::OpenFileIn(m_hDirectory, system.GetText(), ZPlatform::FILE_ACCESS_READ)
+                           : ZPlatform::OpenFileBeneath(m_hDirectory, system.GetText(), ZPlatform::FILE_ACCESS_READ);
+    if (handle == ZPlatform::kClosedFile) {
+      return nullptr;
+    }
+    return SSystem::SFile::NewFromHandle(handle, m_strPath.CombinePath(name, u'/'), kFlags);
+  }
+
+ private:
+  int m_hDirectory;
+  SSystem::SString m_strPath;
+  bool m_bAllowOutside;
+};
+
 ZGLSize ZGLImageRegion::GetSize() const {
   if (pRect != nullptr) {
     return {pRect->w, pRect->h};
@@ -260,6 +320,13 @@ int ZGLSkinManager::ReadSkinFile(const char16_t* path, bool staticResources) {
   if (path == nullptr) {
     return 1;
   }
+  SSystem::SSystemPath system;
+  if (system.Convert(path)) {
+    const int directory = ZPlatform::OpenDirectory(system.GetText());
+    if (directory != ZPlatform::kClosedFile) {
+      return ReadSkinFolder(directory, path, staticResources);
+    }
+  }
   std::unique_ptr<SSystem::SFileInterface> file(
       SSystem::SFileInterface::OpenDefaultFile(path, SSystem::modeRead | SSystem::shareRead));
   if (file == nullptr) {
@@ -291,8 +358,18 @@ int ZGLSkinManager::ReadSkinArchive(SSystem::SFileInterface* file, bool staticRe
   if (archive.Open(file, false, SSystem::modeRead, nullptr) != 0) {
     return 1;
   }
-  std::unique_ptr<SSystem::SFileInterface> info(
-      archive.OpenFile(u"system.inf", SSystem::modeRead | SSystem::shareRead));
+  ArchiveEntries entries(archive);
+  return ReadSkinEntries(entries, staticResources);
+}
+
+int ZGLSkinManager::ReadSkinFolder(int directory, const char16_t* path, bool staticResources) {
+  RemoveSkinResource();
+  FolderEntries entries(directory, path, m_bAllowOutsideSources);
+  return ReadSkinEntries(entries, staticResources);
+}
+
+int ZGLSkinManager::ReadSkinEntries(EntrySource& entries, bool staticResources) {
+  std::unique_ptr<SSystem::SFileInterface> info(entries.Open(u"system.inf"));
   if (info == nullptr) {
     return 1;
   }
@@ -309,7 +386,7 @@ int ZGLSkinManager::ReadSkinArchive(SSystem::SFileInterface* file, bool staticRe
     for (unsigned i = 0; i < resources->m_arrayChildren.GetLength(); ++i) {
       SXMLDocument* element = resources->m_arrayChildren[i];
       if (element != nullptr && element->m_nKind == SXMLDocument::nodeElement) {
-        ReadResourceElement(archive, element, staticResources);
+        ReadResourceElement(entries, element, staticResources);
       }
     }
   }
@@ -321,8 +398,7 @@ bool ZGLSkinManager::IsAllowedSource(const char16_t* source) const {
   return m_bAllowOutsideSources || SSystem::SOffsetFileOpener::IsConfinedPath(source);
 }
 
-void ZGLSkinManager::ReadResourceElement(OXMIR::ZGLArchiveFile& archive, SXMLDocument* element,
-                                         bool staticResources) {
+void ZGLSkinManager::ReadResourceElement(EntrySource& entries, SXMLDocument* element, bool staticResources) {
   const char16_t* id = SkinAttributeText(element, u"id");
   const char16_t* source = SkinAttributeText(element, u"src");
   if (id == nullptr || source == nullptr) {
@@ -334,7 +410,7 @@ void ZGLSkinManager::ReadResourceElement(OXMIR::ZGLArchiveFile& archive, SXMLDoc
                    SSystem::SString(source).ConvertToMultiByte(text));
     return;
   }
-  std::unique_ptr<SSystem::SFileInterface> entry(archive.OpenFile(source, SSystem::modeRead | SSystem::shareRead));
+  std::unique_ptr<SSystem::SFileInterface> entry(entries.Open(source));
   if (entry == nullptr) {
     return;
   }

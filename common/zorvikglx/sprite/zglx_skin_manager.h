@@ -1,12 +1,13 @@
-// ZorvikGL::ZGLSkinManager: the store of a skin, an archive whose
-// "system.inf" document declares images and sounds, named styles and pages.
+// ZorvikGL::ZGLSkinManager: the store of a skin, an archive (or a folder)
+// whose "system.inf" document declares images and sounds, named styles and pages.
 // The images and sounds are resources of the manager (made while the skin is
 // read, or from the stored entry bytes on first use); the styles and pages
 // are kept as element copies for the widgets' style readers and the page
 // builder.
 //
-// Resource sources are names inside the skin's own archive: absolute
-// paths, ".." components and URL schemes are refused (the resource is then
+// Resource sources are names inside the skin's own archive or folder:
+// absolute paths, ".." components, URL schemes and, in a folder, symbolic
+// links leading out of it are refused (the resource is then
 // skipped as one that cannot be opened) unless the caller allows them.
 //
 // Locking: the resource operations run under the manager's own recursive
@@ -55,8 +56,9 @@ class ZORVIK_API ZGLSkinManager : public ZGLResourceManager {
   ZGLAudioPlayer* GetAudioPlayer(const char16_t* id) override;
 
   // --- Reading a skin.
-  // Opens path (default environment, URL opener, disk) and reads it. 1 when
-  // it cannot be opened.
+  // Reads the skin at path: a folder on disk holding "system.inf" and the
+  // resource files, else a skin archive opened through the default
+  // environment (URL opener, disk). 1 when it cannot be opened.
   virtual int ReadSkinFile(const char16_t* path, bool staticResources);
   // Drops the current skin, then reads file as a skin archive. With
   // staticResources every resource is made now; otherwise its entry's
@@ -115,9 +117,16 @@ class ZORVIK_API ZGLSkinManager : public ZGLResourceManager {
   unsigned GetResourceDataCount() const { return m_tableResourceData.GetLength(); }
 
  private:
+  // Where a skin's named files are opened: its archive or its folder.
+  class EntrySource;
+  class ArchiveEntries;
+  class FolderEntries;
+
   int ReadSkinArchive(SSystem::SFileInterface* file, bool staticResources);
+  int ReadSkinFolder(int directory, const char16_t* path, bool staticResources);
+  int ReadSkinEntries(EntrySource& entries, bool staticResources);
   // One child of the "resource" element.
-  void ReadResourceElement(OXMIR::ZGLArchiveFile& archive, SSystem::SXMLDocument* element, bool staticResources);
+  void ReadResourceElement(EntrySource& entries, SSystem::SXMLDocument* element, bool staticResources);
   void StoreElements(SSystem::SXMLDocument* skin);
   bool IsAllowedSource(const char16_t* source) const;
 

@@ -1,7 +1,9 @@
 // The skin store: skins written by the tests with the engine's archive
-// writer, read statically and on demand, their failures, sources that try
+// writer or as folders, read statically and on demand, their failures, sources that try
 // to leave the skin, image sources with rectangles and frame parts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -82,12 +84,52 @@ const char kSystemInf[] =
     " <page width=\"1\"/>\n"
     "</skin>\n";
 
-std::vector<uint8_t> SampleSkin() {
-  return skin_test::SkinBytes(kSystemInf, {Entry{u"panel.png", skin_test::CellPng(64, 64)},
-                                           Entry{u"dot.png", skin_test::Png(2, 3, 0xFF112233)},
-                                           Entry{u"broken.png", skin_test::TextBytes("not an image")},
-                                           Entry{u"click.wav", Wave(100)}});
+std::vector<Entry> SampleEntries() {
+  return {Entry{u"panel.png", skin_test::CellPng(64, 64)}, Entry{u"dot.png", skin_test::Png(2, 3, 0xFF112233)},
+          Entry{u"broken.png", skin_test::TextBytes("not an image")}, Entry{u"click.wav", Wave(100)}};
 }
+
+std::vector<uint8_t> SampleSkin() { return skin_test::SkinBytes(kSystemInf, SampleEntries()); }
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* out = fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), out);
+  fclose(out);
+}
+
+// A folder skin: "system.inf" with the text and the entries as files.
+void WriteSkinFolder(const std::string& folder, const std::string& systemInf, const std::vector<Entry>& entries) {
+  WriteBytes(folder + "/system.inf", skin_test::TextBytes(systemInf));
+  for (const Entry& entry : entries) {
+    WriteBytes(folder + "/" + std::string(entry.name.begin(), entry.name.end()), entry.bytes);
+  }
+}
+
+// What a widget sees of a skin: which ids answer, and with what.
+std::string SkinLookups(ZGLSkinManager& skin) {
+  std::string seen;
+  for (const char16_t* id : {u"panel", u"panel2", u"dot", u"lost", u"broken", u"other", u"click"}) {
+    seen += std::string(id, id + std::char_traits<char16_t>::length(id)) + "=";
+    if (ZGLImageObject* image = skin.GetImage(id)) {
+      const ZGLSize size = image->GetSize();
+      seen += "image " + std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+              std::to_string(paint_test::ReadPaintPixel(*image, 1, 2));
+    }
+    seen += skin.GetAudioPlayer(id) != nullptr ? "sound" : "";
+    seen += ";";
+  }
+  for (const char16_t* id : {u"bar", u"main", u"dialog"}) {
+    SSystem::SXMLDocument* style = skin.GetDeclaredStyle(id);
+    SSystem::SXMLDocument* page = skin.GetPageElement(id);
+    seen += style != nullptr ? "style " : "";
+    seen += page != nullptr ? "page " + std::to_string(page->GetAttrNumber(u"width", -1)) : "";
+    seen += ";";
+  }
+  return seen;
+}
+
+SSystem::SString Text16(const std::string& text) { return SSystem::SString(text.c_str()); }
 
 TEST_F(SkinManagerTest, ResourcesStylesAndPagesAreFoundById) {
   for (const bool staticResources : {true, false}) {
@@ -195,6 +237,78 @@ TEST_F(SkinManagerTest, BrokenSkinsReturnOneAndDropThePreviousSkin) {
   // A skin with an empty root is a skin.
   auto empty = skin_test::MemoryFile(skin_test::SkinBytes("<skin/>", {}));
   EXPECT_EQ(skin.ReadSkinFile(empty.get(), false), 0);
+}
+
+TEST_F(SkinManagerTest, AFolderSkinAnswersAsTheSameSkinArchived) {
+  ZorvikTest::TempDirectory folder;
+  WriteSkinFolder(folder.Path(), kSystemInf, SampleEntries());
+  const std::string archive = folder / "sample.skin";
+  WriteBytes(archive, SampleSkin());
+  for (const bool staticResources : {true, false}) {
+    SCOPED_TRACE(staticResources ? "static" : "on demand");
+    ZGLSkinManager fromArchive;
+    ASSERT_EQ(fromArchive.ReadSkinFile(Text16(archive).GetString(), staticResources), 0);
+    ZGLSkinManager fromFolder;
+    ASSERT_EQ(fromFolder.ReadSkinFile(Text16(folder.Path()).GetString(), staticResources), 0);
+    const std::string expected = SkinLookups(fromArchive);
+    EXPECT_NE(expected.find("panel=image 64x64"), std::string::npos) << expected;
+    EXPECT_EQ(SkinLookups(fromFolder), expected);
+    if (!staticResources) {
+      EXPECT_EQ(fromFolder.GetResourceDataCount(), fromArchive.GetResourceDataCount());
+    }
+  }
+  // A folder without "system.inf" is no skin, and drops the one before.
+  ZorvikTest::TempDirectory bare;
+  ZGLSkinManager skin;
+  ASSERT_EQ(skin.ReadSkinFile(Text16(folder.Path()).GetString(), true), 0);
+  EXPECT_EQ(skin.ReadSkinFile(Text16(bare.Path()).GetString(), true), 1);
+  EXPECT_EQ(skin.GetImage(u"panel"), nullptr);
+  EXPECT_EQ(skin.GetPageElement(u"main"), nullptr);
+}
+
+TEST_F(SkinManagerTest, FolderSourcesThatLeaveTheFolderAreRefusedUnlessAllowed) {
+  ZorvikTest::TempDirectory root;
+  const std::string skinFolder = root / "skin";
+  const std::string outside = root / "outside.png";
+  ASSERT_EQ(mkdir(skinFolder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((skinFolder + "/images").c_str(), 0700), 0);
+  WriteBytes(outside, skin_test::Png(2, 2, 0xFF0000FF));
+  const std::string inf =
+      "<skin><resource>"
+      "<image id='rooted' src='" + outside + "'/>"
+      "<image id='up' src='../outside.png'/>"
+      "<image id='deeper' src='images/../../outside.png'/>"
+      "<image id='link' src='escape.png'/>"
+      "<image id='url' src='file://" + outside + "'/>"
+      "<image id='inner' src='alias.png'/>"
+      "<image id='plain' src='dot.png'/>"
+      "</resource></skin>";
+  WriteSkinFolder(skinFolder, inf, {Entry{u"dot.png", skin_test::Png(2, 2, 0xFF00FF00)}});
+  ASSERT_EQ(symlink("../outside.png", (skinFolder + "/escape.png").c_str()), 0);
+  ASSERT_EQ(symlink("dot.png", (skinFolder + "/alias.png").c_str()), 0);
+  const char16_t* leaving[] = {u"rooted", u"up", u"deeper", u"link", u"url"};
+  for (const bool staticResources : {true, false}) {
+    SCOPED_TRACE(staticResources ? "static" : "on demand");
+    ZGLSkinManager skin;
+    ASSERT_EQ(skin.ReadSkinFile(Text16(skinFolder).GetString(), staticResources), 0);
+    EXPECT_NE(skin.GetImage(u"plain"), nullptr);
+    EXPECT_NE(skin.GetImage(u"inner"), nullptr);  // a link that stays inside
+    for (const char16_t* id : leaving) {
+      SCOPED_TRACE(std::string(id, id + std::char_traits<char16_t>::length(id)));
+      EXPECT_EQ(skin.GetImage(id), nullptr);
+      ZGLImageRegion region;
+      EXPECT_EQ(skin.ResolveImageSource(region, id), 1);
+    }
+    // A caller that allows them reads the files they name.
+    skin.SetAllowOutsideSources(true);
+    ASSERT_EQ(skin.ReadSkinFile(Text16(skinFolder).GetString(), staticResources), 0);
+    for (const char16_t* id : {u"rooted", u"up", u"deeper", u"link", u"url"}) {
+      SCOPED_TRACE(std::string(id, id + std::char_traits<char16_t>::length(id)));
+      ZGLImageObject* image = skin.GetImage(id);
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(paint_test::ReadPaintPixel(*image, 1, 1), 0xFF0000FFu);
+    }
+  }
 }
 
 // A view of bytes that cannot seek, as a network stream.
