@@ -232,11 +232,15 @@ void FuzzRates(VideoFuzzInput& input, VideoFuzzInstance& client) {
 
 // The engine, the client and the work memory its coder keeps are made
 // before the inputs run, so that the leak check of each input sees only
-// what that input made.
+// what that input made. On the engine heap what the warm-up keeps (the
+// shared capture's layers) is reachable only from engine heap memory, where
+// the leak checker does not look: it is made with leak checking off.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static const uint8_t kWarmUp[64] = {1, 2, 3};
   VideoFuzzInput input(kWarmUp, sizeof(kWarmUp));
+  __lsan_disable();
   FuzzFrame(input, FuzzClient());
+  __lsan_enable();
   return 0;
 }
 
