@@ -108,6 +108,9 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   static OptionalContextSet DefaultContextSet();
   // The 64-bit sort key of a list: state word high, depth word low.
   static uint64_t SortKey(const PrimitiveList& list) { return uint64_t{list.stateKey} << 32 | list.depthKey; }
+  // A level's transparency under a new one: the opacities multiply; a given
+  // value above 256 gives 256, a stored one above 256 (kept as set) counts as 256.
+  static unsigned CombineTransparency(unsigned given, unsigned top);
 
   S3DRenderBuffer();
   // Deletes the stack, the device chain and the temporary objects.

@@ -135,12 +135,16 @@ int S3DRenderBuffer::AddMatrixTransformation(const S3DMatrix& matrix, const S3DV
     top->colorMul = combined.rgbMul;
     top->colorAdd = combined.rgbAdd;
   }
-  // The opacities multiply; a level's own transparency above 256 (kept as
-  // set) counts as 256.
-  const uint32_t own = std::min(top->transparency, 256u);
-  top->transparency = transparency <= 256 ? 256 - (((256 - transparency) * (256 - own)) >> 8) : 256;
+  top->transparency = CombineTransparency(transparency, top->transparency);
   top->snapshot = nullptr;
   return 0;
+}
+
+unsigned S3DRenderBuffer::CombineTransparency(unsigned given, unsigned top) {
+  if (given > 256) {
+    return 256;
+  }
+  return 256 - (((256 - given) * (256 - std::min(top, 256u))) >> 8);
 }
 
 int S3DRenderBuffer::GetMatrixTransformation(S3DMatrix* matrix, S3DVector* translation, ZGLColorEffect* effect,

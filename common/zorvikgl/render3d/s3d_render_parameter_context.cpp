@@ -17,14 +17,6 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DRenderParameterContext, "ZorvikGL::S3DRenderParam
 
 namespace {
 
-// Opacities multiplied; a given value above 256 (or a stored one) is 256.
-unsigned CombineTransparency(unsigned given, unsigned top) {
-  if (given > 256) {
-    return 256;
-  }
-  return 256 - (((256 - given) * (256 - std::min(top, 256u))) >> 8);
-}
-
 // Saturated per 8-bit channel.
 uint32_t AddChannels(uint32_t a, uint32_t b) {
   uint32_t out = 0;
@@ -181,7 +173,7 @@ int S3DRenderParameterContext::AppendTransformation(const ZGLAffine* affine, uns
   e.a22 = g.a12 * t.a21 + g.a22 * t.a22;
   e.a13 = g.a13 * t.a11 + g.a23 * t.a12 + t.a13;
   e.a23 = g.a13 * t.a21 + g.a23 * t.a22 + t.a23;
-  m_pTransform->nTransparency = CombineTransparency(transparency, m_pTransform->nTransparency);
+  m_pTransform->nTransparency = S3DRenderBuffer::CombineTransparency(transparency, m_pTransform->nTransparency);
   return 0;
 }
 
@@ -224,7 +216,7 @@ int S3DRenderParameterContext::AddMatrixTransformation(const S3DMatrix& matrix, 
     const ZGLColorEffect current = top.effect;
     current.Combine(top.effect, *effect);
   }
-  top.nTransparency = CombineTransparency(transparency, top.nTransparency);
+  top.nTransparency = S3DRenderBuffer::CombineTransparency(transparency, top.nTransparency);
   return 0;
 }
 
