@@ -213,6 +213,9 @@ void PLCodeStream::SkipStatement() {
         pending.Add(pendingCatch);
         inner = true;
         break;
+      } else if (NextKeyword(keywordFinally) != nullptr) {
+        inner = true;
+        break;
       }
     }
   }

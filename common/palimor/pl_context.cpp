@@ -342,7 +342,8 @@ PLContext::CallStateGuard::~CallStateGuard() {
 
 void PLContext::PushFrame(PLObject* self, PLObject* ns, int32_t access, bool barrier, PLFunctionPrototype* prototype) {
   m_frames.Add({prototype, barrier, ns, self, access});
-  if (self != nullptr) {
+  // A barrier frame hides the caller's `this` like the rest of its frames.
+  if (self != nullptr || barrier) {
     PLObject* old = m_pThis;
     m_pThis = PLObject::Retain(self);
     ReleaseObject(old);

@@ -4,6 +4,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_source_parser.h"
 #include "common/system/s_stream.h"
@@ -35,7 +36,7 @@ PLObject* PLContext::FindVariable(const char16_t* name) {
   for (unsigned i = m_frames.GetLength(); i-- > 0;) {
     Frame frame = m_frames[i];
     if (frame.pNamespace != nullptr) {
-      if (PLObject* member = frame.pNamespace->GetMember(this, name)) {
+      if (PLObject* member = PLNamespace::FindScopeMember(this, frame.pNamespace, name)) {
         if (static_cast<uint32_t>(frame.nAccess) >= member->GetAccess()) {
           return member;
         }
@@ -53,7 +54,7 @@ PLObject* PLContext::FindVariable(const char16_t* name) {
       }
     }
     if (frame.pThis != nullptr) {
-      if (PLObject* member = frame.pThis->GetMember(this, name)) {
+      if (PLObject* member = PLNamespace::FindScopeMember(this, frame.pThis, name)) {
         return member;
       }
       if (PLObject* member = FindClassLevelMember(this, frame.pThis, name)) {

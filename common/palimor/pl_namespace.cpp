@@ -2,6 +2,7 @@
 #include "common/palimor/pl_namespace.h"
 
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_value_path.h"
 #include "common/system/s_stream.h"
 
@@ -61,7 +62,7 @@ PLObject* PLNamespace::GetMember(PLContext* context, const char16_t* name) {
     return Retain(own);
   }
   if (m_pLinked != nullptr) {
-    if (PLObject* member = m_pLinked->GetMember(context, name)) {
+    if (PLObject* member = FindScopeMember(context, m_pLinked, name)) {
       if (static_cast<uint32_t>(m_nAccess) >= member->GetAccess()) {
         return member;
       }
@@ -69,6 +70,15 @@ PLObject* PLNamespace::GetMember(PLContext* context, const char16_t* name) {
     }
   }
   return m_pParent != nullptr ? m_pParent->GetMember(context, name) : nullptr;
+}
+
+PLObject* PLNamespace::FindScopeMember(PLContext* context, PLObject* object, const char16_t* name) {
+  PLObject* member = object->GetMember(context, name);
+  if (member != nullptr && member->IsKindOf(&PLReferenceMember::m_RuntimeClass)) {
+    ReleaseValue(context, member);
+    return nullptr;
+  }
+  return member;
 }
 
 }  // namespace Palimor

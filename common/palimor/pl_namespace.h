@@ -27,6 +27,10 @@ class ZORVIK_API PLNamespace : public PLGenericObject {
   // Own members, then the linked object's (when the level shows them), then
   // the parent's.
   PLObject* GetMember(PLContext* context, const char16_t* name) override;
+  // A member that object has, new reference, or null. A map answers a
+  // missing name with a place that assigning would create: for scopes that
+  // name is not the map's, and look-up goes on past it.
+  static PLObject* FindScopeMember(PLContext* context, PLObject* object, const char16_t* name);
 
  protected:
   // Releases parent and linked object through context (directly without one).

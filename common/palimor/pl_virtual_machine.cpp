@@ -7,6 +7,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_running_thread.h"
 #include "common/palimor/pl_script.h"
 
 namespace Palimor {
@@ -246,7 +247,68 @@ int PLVirtualMachine::RegisterBuiltinClasses(uint32_t libraryBits) {
     }
   }
   LoadNativeEntries();
+  StartMainThread();
   return 0;
+}
+
+void PLVirtualMachine::StartMainThread() {
+  {
+    PLGlobalLock lock;
+    m_nRunningThreads = 0;
+  }
+  PLClass* threadClass = FindClass(u"Thread");
+  PLObject* thread = threadClass != nullptr ? m_pMainContext->NewInstance(threadClass) : nullptr;
+  m_pMainContext->ClearException();
+  ReleaseValue(m_pMainContext, m_pMainThread);
+  m_pMainThread = thread;
+  m_pMainContext->SetThreadObject(thread);
+  m_pPreprocessorContext->SetThreadObject(thread);
+}
+
+void PLVirtualMachine::LinkRunningThread(PLRunningThread* thread) {
+  PLGlobalLock lock;
+  thread->m_pNextRunning = m_pRunningThreads;
+  m_pRunningThreads = thread;
+  ++m_nRunningThreads;
+}
+
+void PLVirtualMachine::UnlinkRunningThread(PLRunningThread* thread) {
+  PLGlobalLock lock;
+  for (PLRunningThread** link = &m_pRunningThreads; *link != nullptr; link = &(*link)->m_pNextRunning) {
+    if (*link == thread) {
+      *link = thread->m_pNextRunning;
+      thread->m_pNextRunning = nullptr;
+      --m_nRunningThreads;
+      return;
+    }
+  }
+}
+
+int32_t PLVirtualMachine::GetRunningThreadCount() {
+  PLGlobalLock lock;
+  return m_nRunningThreads;
+}
+
+void PLVirtualMachine::StopAllThreads() {
+  for (;;) {
+    SSystem::SPointerArray<PLRunningThread> snapshot;
+    {
+      PLGlobalLock lock;
+      for (PLRunningThread* thread = m_pRunningThreads; thread != nullptr; thread = thread->m_pNextRunning) {
+        PLObject::Retain(thread->GetThreadObject());
+        snapshot.Add(thread);
+      }
+    }
+    if (snapshot.GetLength() == 0) {
+      return;
+    }
+    for (PLRunningThread* thread : snapshot) {
+      // The reference taken above keeps the object alive while it stops.
+      PLObject* object = thread->GetThreadObject();
+      thread->Stop();
+      PLObject::Release(object);
+    }
+  }
 }
 
 void PLVirtualMachine::ReleaseAllClasses() {
@@ -281,9 +343,14 @@ void PLVirtualMachine::ReleaseAllClasses() {
     PLObject::Release(type);
   }
   m_builtins = PLBuiltinClasses();
+  PLObject::Release(m_pMainThread);
+  m_pMainThread = nullptr;
+  PLGlobalLock lock;
+  m_nRunningThreads = 0;
 }
 
 void PLVirtualMachine::Shutdown() {
+  StopAllThreads();
   if (m_pMainContext != nullptr) {
     ReleaseAllClasses();
   }

@@ -30,6 +30,8 @@ class SScriptPolicy;
 
 namespace Palimor {
 
+class PLRunningThread;
+
 // A named native entry offered to `native` declarations; records link into
 // one list that LoadNativeEntries reads (RegisterNativeEntry adds them).
 struct PLNativeEntryRecord {
@@ -72,6 +74,19 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // Stops the world: threads, globals, classes, contexts. Safe to call
   // twice.
   void Shutdown();
+
+  // --- running script threads. The thread class links a thread in while it
+  // runs and out when it ends; both under the engine-wide lock.
+  void LinkRunningThread(PLRunningThread* thread);
+  void UnlinkRunningThread(PLRunningThread* thread);
+  int32_t GetRunningThreadCount();
+  // Stops every linked thread, again and again until none is left: each
+  // round takes a snapshot under the engine-wide lock and stops the threads
+  // outside it.
+  void StopAllThreads();
+  // The object of class "Thread" that stands for the host thread (null
+  // while that class is not registered). Borrowed.
+  PLObject* GetMainThread() const { return m_pMainThread; }
 
   // The global namespace's class of that name, else the registry's; only
   // classes count. Borrowed.
@@ -154,10 +169,16 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   void CreateCoreClasses();
   void InitializeCoreClasses();
   void ReleaseAllClasses();
+  // The running-thread count back to 0 and the main thread object made for
+  // both contexts.
+  void StartMainThread();
 
   PLContext* m_pMainContext = nullptr;          // owned
   PLContext* m_pPreprocessorContext = nullptr;  // owned
   SSystem::SCriticalSection m_csMachine;
+  PLObject* m_pMainThread = nullptr;            // one reference
+  PLRunningThread* m_pRunningThreads = nullptr;  // list head, not owned
+  int32_t m_nRunningThreads = 0;
   PLBuiltinClasses m_builtins;
   PLMemberTable m_registry;
   SSystem::SPointerArray<PLClass> m_pending;

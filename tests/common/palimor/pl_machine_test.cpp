@@ -6,16 +6,19 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_running_thread.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_procedure.h"
 #include "common/system/s_script_policy.h"
+#include "common/system/s_signal_event.h"
 #include "common/system/s_thread.h"
 #include "pl_script_support.h"
 #include "support/temp_directory.h"
@@ -199,12 +202,88 @@ TEST_F(PLMachineTest, DeepRecursionRaisesOnAScriptThread) {
   EXPECT_EQ(procedure.outcome, "関数の呼び出しが深すぎます / 2");
 }
 
+// A script thread as the thread class runs one: its object is linked into
+// the machine's list while its script runs on a thread with the script
+// stack, in a context of its own; Stop asks that context to stop and waits.
+class LoopingThread : public PLObject, public Palimor::PLRunningThread, public SSystem::SProcedure {
+ public:
+  LoopingThread(PLVirtualMachine* machine, const char* source) : PLObject(nullptr, Palimor::typeOther),
+      m_pMachine(machine), m_context(machine), m_strSource(ZorvikTest::Utf16(source)) {
+    m_thread.SetStackSize(SSystem::kScriptThreadStackBytes);
+    running.Create(false);
+  }
+  PLObject* Clone(Palimor::PLContext*) override { return nullptr; }
+  PLObject* GetThreadObject() override { return this; }
+  void Stop() override {
+    m_context.RequestStop();
+    m_thread.Wait(-1);
+  }
+  int Start() {
+    m_pMachine->LinkRunningThread(this);
+    int started = m_thread.Begin(this);
+    if (started != 0) {
+      m_pMachine->UnlinkRunningThread(this);
+    }
+    return started;
+  }
+  void Run() override {
+    running.SetSignal();
+    m_pMachine->RunScriptText(&m_context, m_strSource.GetString(), u"thread.txt");
+    m_pMachine->UnlinkRunningThread(this);
+  }
+  SSystem::SSignalEvent running;
+
+ private:
+  PLVirtualMachine* m_pMachine;
+  Palimor::PLContext m_context;
+  SSystem::SString m_strSource;
+  SSystem::SThread m_thread;
+};
+
+TEST_F(PLMachineTest, ShutdownStopsEveryRunningScriptThread) {
+  std::vector<LoopingThread*> threads;
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "n" + std::to_string(i);
+    std::string source = "var " + name + " = 0; while (true) { " + name + " = " + name + " + 1; }";
+    auto* thread = new LoopingThread(machine, source.c_str());
+    ASSERT_EQ(thread->Start(), 0);
+    ASSERT_EQ(thread->running.Wait(60000), 0);
+    threads.push_back(thread);
+  }
+  EXPECT_EQ(machine->GetRunningThreadCount(), 3);
+  machine->StopAllThreads();
+  EXPECT_EQ(machine->GetRunningThreadCount(), 0);
+  // A thread that ended on its own has left the list already.
+  auto* shortLived = new LoopingThread(machine, "var m = 1;");
+  ASSERT_EQ(shortLived->Start(), 0);
+  threads.push_back(shortLived);
+  auto* looping = new LoopingThread(machine, "while (true) { }");
+  ASSERT_EQ(looping->Start(), 0);
+  ASSERT_EQ(looping->running.Wait(60000), 0);
+  threads.push_back(looping);
+  machine->Shutdown();
+  EXPECT_EQ(machine->GetRunningThreadCount(), 0);
+  for (LoopingThread* thread : threads) {
+    PLObject::Release(thread);
+  }
+}
+
 TEST(PLMachineLife, ShutdownOfAnUnregisteredMachineOnlyStopsThreads) {
   auto* machine = new PLVirtualMachine;
+  auto* thread = new LoopingThread(machine, "while (true) { }");
+  ASSERT_EQ(thread->Start(), 0);
   machine->Shutdown();
+  EXPECT_EQ(machine->GetRunningThreadCount(), 0);
   machine->Shutdown();
   EXPECT_EQ(machine->GetMainContext(), nullptr);
+  PLObject::Release(thread);
   PLObject::Release(machine);
+}
+
+TEST_F(PLMachineTest, WithoutTheThreadClassThereIsNoMainThreadObject) {
+  EXPECT_EQ(machine->FindClass(u"Thread"), nullptr);
+  EXPECT_EQ(machine->GetMainThread(), nullptr);
+  EXPECT_EQ(machine->GetMainContext()->GetThreadObject(), nullptr);
 }
 
 class PLMachinePolicyTest : public PLMachineTest {

@@ -64,6 +64,11 @@ TEST_F(PLStatementTest, LoopsAndBranches) {
       // if runs exactly one part; a raising condition runs neither.
       {"if (1 < 2) result = 'then'; else result = 'else';", "then"},
       {"if (1 > 2) result = 'then'; else if (false) result = 'x'; else result = 'last';", "last"},
+      // A skipped or unbraced try takes its finally part with it.
+      {"var n = 0; if (false) try { n = 1; } finally { n = 2; } result = n;", "0"},
+      {"var s = ''; for (var i = 0; i < 2; i = i + 1) try { s = s + i; } finally { s = s + 'f'; } result = s;",
+       "0f1f"},
+      {"var n = 0; if (false) try { n = 1; } catch (e) { } finally { n = 2; } else n = 3; result = n;", "3"},
       {"result = 0; if (missing) result = 1; else result = 2;", "!未定義シンボル 'missing'"},
       {"if result = 1;", "!if 文の条件式がありません"},
       {"for x;", "!for 文の構文エラーです"},
@@ -119,9 +124,16 @@ TEST_F(PLStatementTest, TryCatchFinally) {
 TEST_F(PLStatementTest, WithAndSynchronized) {
   const Row rows[] = {
       {"var o = {x: 1}; with (o) { x = 5; } result = o.x;", "5"},
-      // Inside with, every name reads as the map's member (a missing one as
-      // a placeholder that assigning creates).
-      {"var o = {x: 1}; with (o) { y = x + 1; } result = o.y;", "2"},
+      // Inside with, the map's own members are visible by name; any other
+      // name is looked up below it (globals, true, classes), never created
+      // in the map.
+      {"var o = {x: 1}; with (o) { y = x + 1; } result = o.y;", "!未定義シンボル 'y'"},
+      {"var o = {x: 1}; with (o) { result = x + 1; }", "2"},
+      {"var o = {x: 1}; with (o) { x = true; } result = o.x;", "true"},
+      {"class P { } var o = {}; with (o) { result = new P() instanceof P; }", "true"},
+      // A function literal made inside with sees the map's members through
+      // its captured scope, and only those.
+      {"var o = {x: 3}; var f; with (o) { f = function() { return x + 1; }; } result = f();", "4"},
       {"with 5;", "!with 文が不正です"},
       {"var o = {n: 1}; synchronized (o) { o.n = 2; } result = o.n;", "2"},
       {"synchronized (null) { result = 1; }", "!synchronized 文に null が指定されています"},
@@ -145,6 +157,9 @@ TEST_F(PLStatementTest, DeclarationsAndCalls) {
       {"function f() { break; } f();", "!break 文が反復文の内側にありません"},
       {"function f() { continue; } f();", "!continue 文が反復文の内側にありません"},
       {"function f() { } result = f();", "null"},
+      // A plain function called from a method has no `this` of its caller.
+      {"function f() { return this; } class P { function m() { return f(); } } new P().m();", "!this は存在しません"},
+      {"class P { var v = 6; function m() { return this.v; } } result = new P().m();", "6"},
       {"function fact(n) { if (n <= 1) return 1; return n * fact(n - 1); } result = fact(10);", "3628800"},
       {"var add = function(a, b) { return a + b; }; result = add(2, 3);", "5"},
       {"function;", "!関数の評価型が不正です"},
