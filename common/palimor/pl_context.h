@@ -87,6 +87,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     virtual void OnLeaveFunction(PLContext* context, PLScript* script, int32_t offset) = 0;
   };
 
+  // A native callback's view of its arguments (pl_arg_list.h).
+  class SArgList;
+
   // Takes a reference on the machine and on thread (either may be null).
   PLContext(PLVirtualMachine* machine, PLObject* thread = nullptr);
   ~PLContext() override;
