@@ -95,7 +95,8 @@ PLObject* PLContext::NewReferenceNumber(void* address, int32_t integerType, PLOb
 }
 
 PLObject* PLContext::NewArray(uint32_t limit, PLClass* elementClass) {
-  PLClass* arrayClass = m_builtins.pArray;
+  PLClass* arrayClass = elementClass != nullptr && m_pMachine != nullptr ? m_pMachine->GetArrayClass(elementClass, 1)
+                                                                         : m_builtins.pArray;
   auto* array = static_cast<PLArray*>(TakePooled(typeArray));
   if (array == nullptr) {
     array = new PLArray(arrayClass, limit, elementClass);

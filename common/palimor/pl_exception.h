@@ -23,6 +23,7 @@ class ZORVIK_API PLException : public PLGenericObject {
   bool ToString(SSystem::SString& text) override;
 
   const SSystem::SString& GetMessage() const { return m_strMessage; }
+  void SetMessage(const SSystem::SString& message) { m_strMessage = message; }
   const PLPosition& GetPosition() const { return m_position; }
 
  private:

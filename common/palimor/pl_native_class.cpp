@@ -4,6 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/palimor/classes/pl_class_class.h"
+#include "common/palimor/classes/pl_exception_class.h"
+#include "common/palimor/classes/pl_function_class.h"
+#include "common/palimor/classes/pl_hash_map_class.h"
+#include "common/palimor/classes/pl_object_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
@@ -34,7 +39,9 @@ constexpr CoreMaker kCoreMakers[] = {
     {u"boolean", &MakeBooleanClass}, {u"Integer", &MakeIntegerClass}, {u"byte", &MakeIntegerClass},
     {u"short", &MakeIntegerClass},   {u"char", &MakeIntegerClass},    {u"int", &MakeIntegerClass},
     {u"long", &MakeIntegerClass},    {u"Number", &MakeNumberClass},   {u"float", &MakeNumberClass},
-    {u"double", &MakeNumberClass},   {u"String", &MakeStringClass},
+    {u"double", &MakeNumberClass},   {u"String", &MakeStringClass},   {u"Class", &MakeClassClass},
+    {u"Object", &MakeObjectClass},   {u"Function", &MakeFunctionClass}, {u"Exception", &MakeExceptionClass},
+    {u"HashMap", &MakeHashMapClass},
 };
 
 bool SameName(const char16_t* a, const char16_t* b) { return SSystem::SString::Compare(a, b) == 0; }
@@ -69,6 +76,21 @@ int RegisterLibraryGroup(PLVirtualMachine* machine, uint32_t group) {
 SSystem::SParserErrorInterface* GetNativeDefinitionTracer() {
   static SSystem::SParserErrorTracer tracer;
   return &tracer;
+}
+
+void DefineNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod* rows, size_t count) {
+  SSystem::SParserErrorInterface* tracer = GetNativeDefinitionTracer();
+  for (size_t i = 0; i < count; ++i) {
+    const PLNativeMethod& row = rows[i];
+    if (row.kind == PLNativeMethodKind::classFunction) {
+      type->DefineNativeFunction(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback, 0,
+                                 nullptr);
+      continue;
+    }
+    uint32_t flags = row.kind == PLNativeMethodKind::constMethod ? uint32_t{PLFunctionPrototype::flagConst} : 0u;
+    type->DefineNativeMethod(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback, 0, flags,
+                             row.description);
+  }
 }
 
 PLClass* MakeCoreClass(PLClass* classClass, const char16_t* name) {

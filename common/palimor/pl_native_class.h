@@ -52,6 +52,22 @@ PLClass* MakeCoreClass(PLClass* classClass, const char16_t* name);
 // argument or type text (the method is then left out).
 SSystem::SParserErrorInterface* GetNativeDefinitionTracer();
 
+// One row of a class's method table. A method without return type and flags
+// is registered like a prototype added directly (its text parsed, no
+// return class).
+enum class PLNativeMethodKind { method, constMethod, classFunction };
+struct PLNativeMethod {
+  const char16_t* name;
+  const char16_t* returnType;  // null: none
+  const char16_t* arguments;
+  PLObject* (*callback)(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args, int count);
+  PLNativeMethodKind kind;
+  const char16_t* description;  // null: none
+};
+// Registers the rows in their order; a row whose texts do not parse is left
+// out (and traced).
+void DefineNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod* rows, size_t count);
+
 // --- texts of failures (C the class's script name, m the method's name)
 
 enum class PLNativeText {

@@ -20,20 +20,6 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLStringClass, "Palimor::PLStringClass", PLClass)
 
 namespace StringNatives {
 
-void DefineMethods(PLContext* context, PLClass* type, const Method* rows, size_t count) {
-  SSystem::SParserErrorInterface* tracer = GetNativeDefinitionTracer();
-  for (size_t i = 0; i < count; ++i) {
-    const Method& row = rows[i];
-    if (row.kind == Kind::classFunction) {
-      type->DefineNativeFunction(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback, 0,
-                                 nullptr);
-      continue;
-    }
-    type->DefineNativeMethod(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback, 0,
-                             row.kind == Kind::constMethod ? uint32_t{PLFunctionPrototype::flagConst} : 0u, row.description);
-  }
-}
-
 PLString* ThisString(PLContext* context, PLObject* self, const char16_t* method) {
   if (self != nullptr && self->GetTypeCode() == typeString) {
     return static_cast<PLString*>(self);
@@ -487,7 +473,7 @@ void PLStringClass::DefineMembers(PLContext* context) {
     prototype->m_pfnNative = constructor.callback;
     AddFunction(context, u"<init>", prototype, false);
   }
-  StringNatives::DefineMethods(context, this, kTextMethods, std::size(kTextMethods));
+  DefineNativeMethods(context, this, kTextMethods, std::size(kTextMethods));
   DefineEncodingMembers(context);
 }
 

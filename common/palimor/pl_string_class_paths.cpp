@@ -134,7 +134,7 @@ const StringNatives::Method kEncodingMethods[] = {
 }  // namespace
 
 void PLStringClass::DefineEncodingMembers(PLContext* context) {
-  StringNatives::DefineMethods(context, this, kEncodingMethods, std::size(kEncodingMethods));
+  DefineNativeMethods(context, this, kEncodingMethods, std::size(kEncodingMethods));
 }
 
 }  // namespace Palimor

@@ -15,20 +15,8 @@ class PLString;
 
 namespace StringNatives {
 
-enum class Kind { method, constMethod, classFunction };
-
-struct Method {
-  const char16_t* name;
-  const char16_t* returnType;  // null: none
-  const char16_t* arguments;
-  PLFunctionPrototype::NativeCallback callback;
-  Kind kind;
-  const char16_t* description;  // null: none
-};
-
-// Registers the rows in their order; a row whose texts do not parse is left
-// out (and traced).
-void DefineMethods(PLContext* context, PLClass* type, const Method* rows, size_t count);
+using Kind = PLNativeMethodKind;
+using Method = PLNativeMethod;
 // `this` as a String, or null after raising the this-text of method.
 PLString* ThisString(PLContext* context, PLObject* self, const char16_t* method);
 // The text form of `this`; false after raising the this-text of method.

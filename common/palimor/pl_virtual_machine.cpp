@@ -2,6 +2,7 @@
 // the built-in class library.
 #include "common/palimor/pl_virtual_machine.h"
 
+#include "common/palimor/classes/pl_exception_class.h"
 #include "common/palimor/pl_abstract_pointer_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
@@ -174,7 +175,7 @@ PLClass* PLVirtualMachine::DefineExceptionClass(const char16_t* name) {
     if (PLClass* existing = AsClass(m_registry.FindValue(name))) {
       return existing;
     }
-    created = new PLClass(m_builtins.pClass, name);
+    created = new PLExceptionClass(m_builtins.pClass, name);
     PLObject::Release(m_registry.Set(nullptr, name, created));
   }
   PLContext temporary(this);

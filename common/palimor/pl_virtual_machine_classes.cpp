@@ -1,5 +1,7 @@
 // Palimor::PLVirtualMachine: the classes the machine derives from others by
 // name (arrays, hash maps, function types) and the file-opener stack.
+#include "common/palimor/classes/pl_generic_function_class.h"
+#include "common/palimor/classes/pl_generic_hash_map_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_prototype.h"
@@ -63,7 +65,7 @@ PLClass* PLVirtualMachine::GetHashMapClass(PLClass* valueClass) {
       SSystem::SString name = SSystem::SString(u"HashMap<") + valueClass->GetQualifiedName() + u">";
       result = RegistryClass(m_registry, name.GetString());
       if (result == nullptr) {
-        created = new PLClass(m_builtins.pClass, name.GetString());
+        created = new PLGenericHashMapClass(m_builtins.pClass, name.GetString(), valueClass);
         PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
         result = created;
       }
@@ -96,13 +98,10 @@ PLClass* PLVirtualMachine::GetFunctionClass(const PLFunctionPrototype* prototype
     if (PLClass* existing = RegistryClass(m_registry, name.GetString())) {
       return existing;
     }
-    created = new PLClass(m_builtins.pClass, name.GetString());
+    created = new PLGenericFunctionClass(m_builtins.pClass, name.GetString(), new PLFunctionPrototype(*prototype));
     PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
   }
   PLContext temporary(this);
-  if (m_builtins.pFunction != nullptr) {
-    created->SetBaseClass(&temporary, m_builtins.pFunction);
-  }
   created->Initialize(&temporary);
   return created;
 }

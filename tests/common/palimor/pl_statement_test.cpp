@@ -16,35 +16,7 @@ namespace {
 
 using Palimor::PLObject;
 
-class PLStatementTest : public PalimorTest::MachineTest {
- protected:
-  // Runs source (after "var result;"; its single quotes stand for double
-  // quotes, which Palimor strings use) and answers the text of `result`, or
-  // "!" and the message of the exception left pending.
-  std::string Run(std::string source) {
-    std::replace(source.begin(), source.end(), '\'', '"');
-    SSystem::SString text = ZorvikTest::Utf16("var result;\n" + source);
-    machine->RunScriptText(context, text.GetString(), u"case.txt");
-    if (context->HasException()) {
-      return "!" + TakeMessage();
-    }
-    PLObject* value = machine->GetMember(context, u"result");
-    return value != nullptr ? TextOf(value) : "<no result>";
-  }
-
-  struct Row {
-    const char* source;
-    const char* expected;
-  };
-  void RunRows(const Row* rows, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      // A fresh machine per row: globals of one case never meet another's.
-      TearDown();
-      SetUp();
-      EXPECT_EQ(Run(rows[i].source), rows[i].expected) << rows[i].source;
-    }
-  }
-};
+using PLStatementTest = PalimorTest::ScriptTest;
 
 TEST_F(PLStatementTest, LoopsAndBranches) {
   const Row rows[] = {

@@ -1,0 +1,161 @@
+// The root classes of the Palimor library ("Object", "Class", "var",
+// "Function", "Exception"), each case a small script run on a fresh machine.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "pl_script_support.h"
+
+namespace {
+
+using Palimor::PLObject;
+
+using PLCoreClassesTest = PalimorTest::ScriptTest;
+
+TEST_F(PLCoreClassesTest, ObjectMethods) {
+  const Row rows[] = {
+      {"var o = {a: 1}; result = o.equals(o) + ',' + o.equals({a: 1}) + ',' + o.equals(null);", "true,false,false"},
+      {"result = 'x'.equals('x');", "true"},
+      {"var o = {a: 1}; result = o.toString();", "{a:1,}"},
+      {"result = (5).toString();", "5"},
+      {"result = 'ab'.getClass().getName();", "String"},
+      {"class P {} var p = new P(); result = p.getClass().getName();", "P"},
+      // A class object's class is "Class", which itself has none.
+      {"class P {} result = P.getName() + ',' + (P.getClass() == Class);", "P,true"},
+      {"var o = {}; o.wait(-1);", "!オブジェクトモニタを所有していません"},
+      {"var o = {}; synchronized (o) { o.wait(-1); }", "!タイムアウト時間が負数です"},
+      {"var o = {}; synchronized (o) { o.wait(1); result = 'woke'; }", "woke"},
+      {"var o = {}; o.notify(); o.notifyAll(); result = 'none waiting';", "none waiting"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLCoreClassesTest, VarFunctionAndExceptionClasses) {
+  const Row rows[] = {
+      {"var f = function(String s) : int { return 1; }; result = f.getClass().getName();",
+       "Function<int,Object,String>"},
+      {"var f = function() { }; result = f.getClass().getName() + ' ' + (f instanceof Function);",
+       "Function<void,Object> true"},
+      // A function is a map too.
+      {"function f() { } f.put('k', 3); result = f.get('k');", "3"},
+      {"result = new Exception('went wrong').toString();", "went wrong"},
+      {"result = '[' + new Exception() + ']';", "[]"},
+      {"new Exception('a', 'b');", "!Exception の構築引数が多すぎます"},
+      {"new Exception(null);", "!Exception の初期値が不正です"},
+      {"new NullPointerException('a', 'b');", "!NullPointerException の構築引数が多すぎます"},
+      {"result = new NullPointerException('x').getClass().getName();", "Exception"},
+      {"try { throw new Exception('thrown'); } catch (Exception e) { result = e; }", "thrown"},
+      // A script class derived from an exception class gets its message from
+      // the inherited constructor.
+      {"class MyError extends Exception { } var e = new MyError('mine'); result = e.getClass().getName();",
+       "MyError"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+class PLCoreClassesDirectTest : public PalimorTest::ExpressionTest {
+ protected:
+  // The text of what the first overload of the method answers with self as
+  // `this` (null included); the arguments are released.
+  std::string CallMethod(const char16_t* className, const char16_t* name, PLObject* self,
+                         std::initializer_list<PLObject*> args) {
+    auto* function = static_cast<Palimor::PLFunctionObject*>(ClassNamed(className)->FindFunction(name));
+    PLObject* result =
+        context->CallPrototype(function->GetPrototype(0), self, args.begin(), static_cast<int>(args.size()), true);
+    for (PLObject* argument : args) {
+      context->ReleaseObject(argument);
+    }
+    return result != nullptr ? TextOf(result) : context->HasException() ? "raised: " + TakeMessage() : "null";
+  }
+};
+
+TEST_F(PLCoreClassesDirectTest, NullThisAndNonClassThis) {
+  EXPECT_EQ(CallMethod(u"Object", u"equals", nullptr, {context->NewPointer(nullptr, nullptr)}), "true");
+  EXPECT_EQ(CallMethod(u"Object", u"equals", nullptr, {context->NewString(u"x")}), "false");
+  EXPECT_EQ(CallMethod(u"Object", u"toString", nullptr, {}), "null");
+  EXPECT_EQ(CallMethod(u"Object", u"getClass", nullptr, {}), "null");
+  PLObject* text = context->NewString(u"x");
+  EXPECT_EQ(CallMethod(u"Class", u"getName", text, {}), "raised: Class.getName 関数の this が Class ではありません");
+  // An object without a text form.
+  auto* bare = new PalimorTest::BareObject;
+  EXPECT_EQ(CallMethod(u"Object", u"toString", bare, {}), "raised: Object を文字列へ変換できません");
+  context->ReleaseObject(bare);
+  // The map methods that need a map name themselves; the others work on
+  // whatever they get.
+  for (const char16_t* method : {u"remove", u"freeze", u"isEmpty", u"get", u"put"}) {
+    EXPECT_EQ(CallMethod(u"HashMap", method, text, {}),
+              "raised: HashMap." + PalimorTest::U8(method) + " 関数の this が HashMap ではありません");
+  }
+  EXPECT_EQ(CallMethod(u"HashMap", u"size", text, {}), "0");
+  EXPECT_EQ(CallMethod(u"HashMap", u"keyAt", nullptr, {}), "");
+  EXPECT_EQ(CallMethod(u"HashMap", u"keys", nullptr, {}), "[]");
+  context->ReleaseObject(text);
+}
+
+TEST_F(PLCoreClassesDirectTest, TypedMapClassesRegisterTypedMethods) {
+  Palimor::PLClass* map = machine->GetHashMapClass(ClassNamed(u"String"));
+  ASSERT_EQ(map, machine->GetHashMapClass(ClassNamed(u"String")));
+  for (const char16_t* name : {u"remove", u"get", u"put"}) {
+    auto* function = static_cast<Palimor::PLFunctionObject*>(map->FindFunction(name));
+    ASSERT_NE(nullptr, function);
+    ASSERT_EQ(1, function->GetPrototypeCount()) << PalimorTest::U8(name);
+    EXPECT_EQ(ClassNamed(u"String"), function->GetPrototype(0)->m_pReturnClass);
+  }
+  auto* put = static_cast<Palimor::PLFunctionObject*>(map->FindFunction(u"put"));
+  EXPECT_EQ("String key, String obj", ZorvikTest::Utf8(put->GetPrototype(0)->FormatParameterList()));
+}
+
+TEST_F(PLCoreClassesDirectTest, VarMakesNullAndCastsEverythingToItself) {
+  Palimor::PLClass* var = machine->GetBuiltins().pVar;
+  PLObject* made = var->NewInstance(context, nullptr);
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(nullptr, made->Dereference());
+  context->ReleaseObject(made);
+  for (PLObject* value : {context->NewString(u"s"), context->NewArray(4, nullptr), context->NewInteger(3, 7)}) {
+    PLObject* cast = var->CastObject(context, value, 0);
+    EXPECT_EQ(value, cast);
+    EXPECT_TRUE(var->IsInstance(value, 0));
+    context->ReleaseObject(cast);
+    context->ReleaseObject(value);
+  }
+  EXPECT_EQ(nullptr, var->CastObject(context, nullptr, 1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PLCoreClassesTest, HashMapMethods) {
+  const Row rows[] = {
+      {"var m = new HashMap(); var first = m.put('a', 1); var second = m.put('a', 2); "
+       "result = (first == null) + ',' + (second != null) + ',' + m.get('a');",
+       "true,true,2"},
+      // freeze stops member assignment from adding members, not put.
+      {"var m = {a: 1}; m.freeze(); m.put('b', 2); m.a = 5; result = m.b + ',' + m.a;", "2,5"},
+      {"var m = {a: 1}; m.freeze(); m.c = 3;", "!c メンバが見つかりません"},
+      {"var m = new HashMap(); m.put('b', 1); m.put('a', 2); var k = m.keys(); "
+       "result = k.toString() + ' ' + k.getClass().getName();",
+       "[\"a\",\"b\"] String[]"},
+      {"var m = {x: 1, y: 2}; result = '[' + m.keyAt(5) + '] ' + m.keyAt(1) + ' ' + m.size();", "[] y 2"},
+      {"var m = new HashMap(); var a = m.isEmpty('x'); m.put('x', null); result = a + ',' + m.isEmpty('x');",
+       "true,false"},
+      {"var m = {a: 1, b: 2}; var r = m.remove('a'); result = r + ',' + m.size() + ',' + m.remove('zz');",
+       "1,1,null"},
+      {"var m = {a: 1, b: 2}; m.clear(); result = m.size() + ',' + m.get('a');", "0,null"},
+      {"var f = function() { }; f.put('k', 3); result = f.get('k');", "3"},
+      // HashMap<String>: put takes Strings, member assignment converts to
+      // String.
+      {"var m = new HashMap<String>(); m.put('n', 's'); result = m.get('n') + m.getClass().getName();",
+       "sHashMap<String>"},
+      {"var m = new HashMap<String>(); m.put('n', 5);", "!関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"var m = new HashMap<String>(); m.k = 7;", "!String へ型変換できません"},
+      {"var m = new HashMap(String); m.k = 'x'; m.j = 7;", "!String へ型変換できません"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+}  // namespace
