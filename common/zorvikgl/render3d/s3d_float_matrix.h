@@ -12,6 +12,7 @@
 namespace ZorvikGL {
 
 struct S3DFloatVector;
+struct S3DVertexPosition;
 struct S4DMatrix;
 
 struct ZORVIK_API S3DFloatMatrix {
@@ -45,6 +46,18 @@ struct ZORVIK_API S3DFloatMatrix {
   static S3DFloatMatrix& Copy(const S4DMatrix& source, S3DFloatMatrix& out);
   // out = the translation (m14, m24, m34) of source.
   static S3DFloatVector& GetTranslation(const S4DMatrix& source, S3DFloatVector& out);
+
+  // Stream transforms with an SSE path and a scalar path chosen at every
+  // call from SSystem::g_cpuFeatures; both give the same x, y, z (sums in
+  // the order ((row·x + row·y) + row·z) + offset) and keep each w.
+  // destination[i] = m·source[i] + offset; destination may be source.
+  static void TransformVectors(const S3DFloatMatrix& m, S3DVertexPosition* destination,
+                               const S3DVertexPosition* source, unsigned count, const S3DFloatVector& offset);
+  // destination[i] += weights[i]·(m·source[i] + offset) where the weight
+  // is not 0.
+  static void TransformVectorsWeighted(const S3DFloatMatrix& m, S3DVertexPosition* destination,
+                                       const S3DVertexPosition* source, const float* weights, unsigned count,
+                                       const S3DFloatVector& offset);
 };
 static_assert(sizeof(S3DFloatMatrix) == 48, "records hold a float matrix as three rows of four floats");
 

@@ -11,7 +11,6 @@
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_storage.h"
 #include "common/zorvikgl/render3d/s3d_vertex_device_buffer_interface.h"
-#include "common/zorvikgl/render3d/s3d_vertex_streams.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 
 namespace ZorvikGL {
@@ -344,22 +343,15 @@ void S3DRenderBuffer::UpdatePrimitiveStreams(PrimitiveList* list, const S3DVerte
     list->renderFlags &= ~renderAutoColor;
   }
   const uint32_t* indices = list->indexed != 0 ? list->indices : nullptr;
-  if ((list->renderFlags & renderAutoNormal) != 0 && list->normals != nullptr) {
-    SSystem::SArray<S3DVertexPosition> made;
-    if (S3DMakeVertexNormals(made, list->kind, list->primitiveCount, n, list->positions, indices)) {
-      std::copy(made.begin(), made.end(), list->normals);
-    }
+  if ((list->renderFlags & renderAutoNormal) != 0 && list->normals != nullptr &&
+      m_generatorNormals.Generate(list->kind, list->primitiveCount, n, list->positions, indices)) {
+    std::copy_n(m_generatorNormals.GetNormals(), std::min(n, m_generatorNormals.GetCount()), list->normals);
   }
-  const bool axesFit = (indices != nullptr && list->kind == primitiveTriangle) ||
-                       (indices == nullptr && list->kind == primitiveTriangleStrip);
   if ((list->renderFlags & renderAutoTexAxis) != 0 && textureCoordinates != nullptr && list->axisX != nullptr &&
-      list->textureCoordinates != nullptr && axesFit) {
-    SSystem::SArray<S3DVertexPosition> x, y;
-    if (S3DMakeTextureAxes(x, y, list->kind, list->primitiveCount, n, list->positions, list->textureCoordinates,
-                           indices)) {
-      std::copy(x.begin(), x.end(), list->axisX);
-      std::copy(y.begin(), y.end(), list->axisY);
-    }
+      m_generatorTangents.Generate(list->kind, list->primitiveCount, n, list->positions, list->textureCoordinates,
+                                   indices)) {
+    std::copy_n(m_generatorTangents.GetTangents(), std::min(n, m_generatorTangents.GetCount()), list->axisX);
+    std::copy_n(m_generatorTangents.GetBinormals(), std::min(n, m_generatorTangents.GetCount()), list->axisY);
   }
 }
 
@@ -791,6 +783,8 @@ bool S3DRenderBuffer::GetCircumscribedParallelepiped(float minimum[3], float max
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   if (m_flagBoundsValid == 0) {
     bool any = false;
+    std::fill_n(m_boxMinimum, 3, 0.0f);
+    std::fill_n(m_boxMaximum, 3, 0.0f);
     for (size_t i = m_iConsumed; i < m_lists.size(); ++i) {
       const PrimitiveList* list = m_lists[i];
       if (list->kind == primitiveVertexBufferReference || list->vertexCount == 0) {
@@ -802,14 +796,11 @@ bool S3DRenderBuffer::GetCircumscribedParallelepiped(float minimum[3], float max
       }
       any = true;
     }
-    if (!any) {
-      return false;
-    }
     m_flagBoundsValid = 1;
   }
   std::copy_n(m_boxMinimum, 3, minimum);
   std::copy_n(m_boxMaximum, 3, maximum);
-  return true;
+  return m_iConsumed < m_lists.size();
 }
 
 double S3DRenderBuffer::GetCircumscribedSphere(S3DVector* centre) {

@@ -29,6 +29,7 @@
 #include "common/system/s_signal_event.h"
 #include "common/system/s_stack_buffer.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
+#include "common/zorvikgl/render3d/s3d_render_buffer_geometry.h"
 #include "common/zorvikgl/render3d/s3d_render_mesh.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
 
@@ -60,6 +61,8 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
 
  public:
   using PrimitiveList = S3DRenderMesh;
+  using NormalGenerator = S3DRenderBufferNormalGenerator;
+  using TangentGenerator = S3DRenderBufferTangentGenerator;
   using RenderStateSnapshot = S3DRenderMeshStateSnapshot;
   using UniformEntry = S3DRenderBufferUniformEntry;
   using S3DVertexBufferInterface::SetBoneWeightMap;
@@ -262,6 +265,15 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   void ClearBuffer() override;
 
   // ---- bounds
+  // Component-wise maximum and minimum of all four components (zero for
+  // count 0); an SSE path and a scalar path on ordered integers, chosen at
+  // every call from SSystem::g_cpuFeatures.
+  static void CalcVertexArrayBounds(const S3DVertexPosition* vectors, unsigned count, S3DVertexPosition& maximum,
+                                    S3DVertexPosition& minimum);
+  // Copies count vectors; the maximum and minimum of x, y, z (w 0).
+  static void CopyVectorsWithBounds(S3DVertexPosition& maximum, S3DVertexPosition& minimum,
+                                    S3DVertexPosition* destination, const S3DVertexPosition* source,
+                                    unsigned count);
   double GetCircumscribedSphere(S3DVector* centre) override;
   bool GetCircumscribedParallelepiped(float minimum[3], float maximum[3]) override;
 
@@ -346,6 +358,8 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   int32_t m_nOrderPriority = 4;
   S3DVertexDeviceBufferInterface* m_pDeviceBuffer = nullptr;
   std::vector<SSystem::SObject*> m_temporaryObjects;
+  NormalGenerator m_generatorNormals;
+  TangentGenerator m_generatorTangents;
   // The primitive buffer handed out by AllocatePrimitiveBuffer.
   std::unique_ptr<Storage> m_pPending;
 };

@@ -7,7 +7,6 @@
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_storage.h"
 #include "common/zorvikgl/render3d/s3d_vertex_device_buffer_interface.h"
-#include "common/zorvikgl/render3d/s3d_vertex_streams.h"
 
 namespace ZorvikGL {
 
@@ -194,23 +193,23 @@ void S3DRenderBuffer::PrepareDeviceStreams(PrimitiveList* mesh, uint32_t flags) 
     return;
   }
   const S3DRenderMesh& m = *s;
-  const unsigned triangles = m.kind == primitiveTriangleStrip ? (m.indexCount >= 2 ? m.indexCount - 2 : 0)
-                                                             : m.indexCount / 3;
   const uint32_t* indices = m.indexed != 0 ? m.indices : nullptr;
+  const uint32_t n = m.vertexCount;
   if ((flags & prepareNormals) != 0 && s->normals.empty()) {
-    SSystem::SArray<S3DVertexPosition> normals;
-    if (S3DMakeVertexNormals(normals, m.kind, triangles, m.vertexCount, m.positions, indices)) {
-      s->normals.assign(normals.begin(), normals.end());
+    s->normals.assign(n, S3DVertexPosition{0, 0, 0, 0});
+    if (m_generatorNormals.Generate(m.kind, m.primitiveCount, n, m.positions, indices)) {
+      std::copy_n(m_generatorNormals.GetNormals(), std::min(n, m_generatorNormals.GetCount()), s->normals.data());
     }
   }
   if ((flags & prepareColors) != 0 && s->colors.empty()) {
-    s->colors.assign(m.vertexCount, S3DVertexColorPair{0xFFFFFFFF, 0});
+    s->colors.assign(n, S3DVertexColorPair{0xFFFFFFFF, 0});
   }
   if ((flags & prepareTextureAxes) != 0 && !s->textureCoordinates.empty() && s->axisX.empty()) {
-    SSystem::SArray<S3DVertexPosition> x, y;
-    if (S3DMakeTextureAxes(x, y, m.kind, triangles, m.vertexCount, m.positions, m.textureCoordinates, indices)) {
-      s->axisX.assign(x.begin(), x.end());
-      s->axisY.assign(y.begin(), y.end());
+    s->axisX.assign(n, S3DVertexPosition{0, 0, 0, 0});
+    s->axisY.assign(n, S3DVertexPosition{0, 0, 0, 0});
+    if (m_generatorTangents.Generate(m.kind, m.primitiveCount, n, m.positions, m.textureCoordinates, indices)) {
+      std::copy_n(m_generatorTangents.GetTangents(), std::min(n, m_generatorTangents.GetCount()), s->axisX.data());
+      std::copy_n(m_generatorTangents.GetBinormals(), std::min(n, m_generatorTangents.GetCount()), s->axisY.data());
     }
   }
   s->Point();

@@ -10,16 +10,17 @@
 
 namespace ZorvikGL {
 
-// Normals into normals (grown to vertexCount): indexed triangle lists sum
-// the face normals at each vertex, unindexed lists give each triangle its
-// face normal, unindexed strips sum the faces of the strip at each vertex.
-// False (normals untouched) for any other case.
+// S3DRenderBuffer::NormalGenerator's normals into normals: indexed
+// triangle lists and unindexed strips average the unit face normals at
+// each vertex, unindexed lists give each triangle its face normal. False
+// (normals untouched) for any other case.
 ZORVIK_API bool S3DMakeVertexNormals(SSystem::SArray<S3DVertexPosition>& normals, int32_t kind,
                                      unsigned triangleCount, unsigned vertexCount,
                                      const S3DVertexPosition* positions, const uint32_t* indices);
 
-// The U and V axes of indexed triangle lists and unindexed strips (unit
-// vectors, summed over the triangles at each vertex); false otherwise.
+// S3DRenderBuffer::TangentGenerator's U and V axes (tangents and
+// binormals averaged over the triangles at each vertex, not normalised) of
+// indexed triangle lists and unindexed strips; false otherwise.
 ZORVIK_API bool S3DMakeTextureAxes(SSystem::SArray<S3DVertexPosition>& axisX, SSystem::SArray<S3DVertexPosition>& axisY,
                                    int32_t kind, unsigned triangleCount, unsigned vertexCount,
                                    const S3DVertexPosition* positions, const S2DVector* textureCoordinates,

@@ -141,14 +141,15 @@ TEST_F(RenderBufferTest, NormalsOfListsAndStripsFaceOutOfTheirTriangles) {
 }
 
 TEST_F(RenderBufferTest, TextureAxesFollowTheDirectionsInWhichCoordinatesGrow) {
-  // u grows along -y, v along +x.
+  // u grows along -y (by 1 over 2 units), v along +x: the axes are the
+  // position's rates of change, averaged, not normalised.
   const S3DVertexPosition p[4] = {{0, 0, 0, 1}, {0, -2, 0, 1}, {1, -2, 0, 1}, {1, 0, 0, 1}};
   const S2DVector uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
   SSystem::SArray<S3DVertexPosition> x, y;
   ASSERT_TRUE(S3DMakeTextureAxes(x, y, primitiveTriangle, 2, 4, p, uv, indices));
   for (unsigned i = 0; i < 4; ++i) {
-    EXPECT_NEAR(x[i].y, -1.0f, 1e-6f);
+    EXPECT_NEAR(x[i].y, -2.0f, 1e-6f);
     EXPECT_NEAR(y[i].x, 1.0f, 1e-6f);
   }
   EXPECT_FALSE(S3DMakeTextureAxes(x, y, primitiveTriangle, 2, 4, p, uv, nullptr));
