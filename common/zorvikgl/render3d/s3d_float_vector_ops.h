@@ -19,5 +19,10 @@ inline S3DFloatVector Cross(const S3DFloatVector& a, const S3DFloatVector& b) {
   return a.CrossProduct(out, b);
 }
 inline S3DFloatVector FromArray(const float* a) { return {a[0], a[1], a[2]}; }
+// x, y and z of any point record (a vertex position's w dropped).
+template <class Point>
+S3DFloatVector XYZ(const Point& p) {
+  return {p.x, p.y, p.z};
+}
 
 }  // namespace ZorvikGL::s3d_float_ops

@@ -10,16 +10,6 @@ S3DMeshShaper::S3DMeshShaper() = default;
 
 S3DMeshShaper::~S3DMeshShaper() = default;
 
-template <class T>
-T* S3DMeshShaper::Prepare(SSystem::SArray<T>& array, unsigned n, unsigned granule) {
-  if (array.GetLength() < n) {
-    // Released first: the old contents are scratch, so nothing is copied.
-    array.RemoveAll();
-    array.SetLength((n + granule - 1) / granule * granule);
-  }
-  return array.GetData();
-}
-
 void S3DMeshShaper::PrepareVertices(unsigned vertexCount, unsigned indexCount) {
   Prepare(m_positions, vertexCount);
   Prepare(m_normals, vertexCount);

@@ -11,20 +11,23 @@
 // buffer's locked arrays.
 //
 // Sources: s3d_mesh_shaper.cpp (work arrays, grids),
-// s3d_mesh_shaper_ribbon.cpp (ribbons and tubes), s3d_mesh_shaper_outline.cpp, s3d_mesh_shaper_thunder.cpp,
+// s3d_mesh_shaper_ribbon.cpp (ribbons and tubes), s3d_mesh_shaper_billboard.cpp
+// (billboards and letters), s3d_mesh_shaper_outline.cpp, s3d_mesh_shaper_thunder.cpp,
 // s3d_mesh_shaper_geodesic.cpp.
 #pragma once
 
 #include <cstdint>
 
 #include "common/system/s_array.h"
-#include "common/zorvikgl/render3d/s3d_render_buffer_interface.h"
+#include "common/zorvikgl/render3d/s3d_float_matrix.h"
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
+#include "common/zorvikgl/zgl_image_info.h"
 
 namespace ZorvikGL {
 
 class S3DMaterial;
-class S3DVertexBufferInterface;
-struct S3DFloatVector;
+class ZGLImageObject;
 
 class ZORVIK_API S3DMeshShaper : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(S3DMeshShaper, VKLObject)
@@ -47,15 +50,10 @@ class ZORVIK_API S3DMeshShaper : public VKLObject {
     uint32_t rowCount;        // quad rows actually emitted
   };
 
-  // What a vertex buffer hands out between LockPrimitiveArrays and
-  // UnlockPrimitiveArrays.
-  struct PRIMITIVE_ARRAYS {
-    S3DVertexPosition* positions;
-    S3DVertexPosition* normals;
-    S2DVector* textureCoordinates;
-    S3DVertexColorPair* colors;
-    uint32_t* indices;
-  };
+  // What a vertex buffer hands out between AllocatePrimitiveBuffer and
+  // AddPrimitiveBuffer (its lock is held in between): positions, normals,
+  // texture coordinates, colour pairs and indices.
+  using PRIMITIVE_ARRAYS = S3DVertexBufferInterface::PrimitiveBuffer;
 
   // A camera-facing ribbon: cross-sections of 2n − 1 vertices (the centre
   // and n − 1 on each side) along a path.
@@ -101,10 +99,49 @@ class ZORVIK_API S3DMeshShaper : public VKLObject {
     double waveAmplitude;    // bound of the wave offsets
     double waveLength;       // path distance between two wave offsets
   };
-  // A frame's rectangle inside an image that holds all frames in one texture.
-  struct FRAME_RECT {
-    int32_t x, y, width, height;
+  // An image drawn as flat quads (billboards), usually facing the viewer.
+  struct BILLBOARD_IMAGE {
+    ZGLImageObject* image;  // possibly with several frames
+    float anchorX, anchorY;  // the image's point (pixels) placed at a billboard's position
+    float scaleX, scaleY;    // world units per pixel along the quad's two axes
+    float angle;             // degrees, in the quad's own plane
+    float depthOffset;       // each billboard is pushed this far away from the viewer (0: none)
+
+    // The quad's corners (z and w 0) for the image points (0, 0), (W, 0),
+    // (0, H), (W, H), anchored, scaled and turned; returns (W, H).
+    ZGLSize GetCorners(S3DVertexPosition corners[4]) const;
   };
+
+  // One letter of a run of letters sharing one glyph image. The glyph image
+  // and its frame are resolved by the caller, which groups letters by image.
+  struct LETTER_QUAD {
+    ZGLImageObject* glyphImage;
+    int32_t frame;
+    int32_t glyphX, glyphY;  // the glyph within its glyph image (pixels)
+    int32_t width, height;   // pixels
+    float anchorX, anchorY;  // pixels
+    float x, y, z;           // position
+    uint32_t rgbMul, rgbAdd;
+    float scaleX, scaleY;
+    float directionX, directionY, directionZ;  // read with letterOriented
+    float roll;                                // radians, read with letterOriented
+  };
+
+  struct LETTER_STYLE {
+    S3DFloatMatrix viewRotation;  // columns: the world directions of the quad's x and y axes, the view direction
+    S3DFloatVector viewer;
+    float roll;         // degrees
+    float depthOffset;  // letters farther from the viewer than this are pushed this far away
+    uint32_t flags;     // letterOriented: each letter turned to its own direction and roll
+    uint32_t paintFlags;
+    uint32_t materialOption;
+  };
+  static constexpr uint32_t letterOriented = 1;
+
+  // Paint flags of billboards: the texture is smoothed; colour pairs bring
+  // vertex alpha.
+  static constexpr uint32_t billboardSmoothing = 0x400;
+  static constexpr uint32_t billboardVertexAlpha = 0x20000000;
 
   class ThunderContext;
   class GeodesicSphere;
@@ -130,6 +167,13 @@ class ZORVIK_API S3DMeshShaper : public VKLObject {
                   const S3DVertexPosition* positions);
 
   // ---- ribbons and tubes, written straight into a vertex buffer's arrays
+  // A camera-facing ribbon through count points as one triangle list of the
+  // buffer: 0, 1 for fewer than 2 points, a half count below 2 or a grid
+  // past the caps (nothing written), else a failure of the buffer's
+  // AllocatePrimitiveBuffer or the result of its AddPrimitiveBuffer. Widths
+  // are count floats, alphas count values (clamped to 255) or null.
+  static int AddRibbon(S3DVertexBufferInterface* buffer, const S3DFloatVector& view, const RIBBON_STYLE& style,
+                       uint32_t count, const S3DVertexPosition* points, const float* widths, const uint32_t* alphas);
   // The ribbon's cross-section vertices: (2n − 1) × m of them. Nothing is
   // written for fewer than 2 points or a half count below 2.
   static void FillRibbonVertices(const PRIMITIVE_ARRAYS& arrays, const S3DFloatVector& view,
@@ -143,6 +187,49 @@ class ZORVIK_API S3DMeshShaper : public VKLObject {
   static void FillTubeVertices(const PRIMITIVE_ARRAYS& arrays, const TUBE_STYLE& style,
                                const S3DFloatVector& startVector, uint32_t count, const S3DVertexPosition* points,
                                const float* radiusFactors, const int32_t* alphas);
+
+  // ---- billboards and letters. The view rotation's first two columns are
+  // the world directions of a quad's x and y axes, its third the view
+  // direction (normals are its opposite). Paint flags and the material
+  // option are the low and high words of the surface flags that select the
+  // image's unshaded material. An orientation is a direction and a roll
+  // (radians, in w): the quad is turned so that its z axis runs along the
+  // direction, then rolled about it. A batch whose vertices or indices pass
+  // the primitive caps of the limits header draws nothing and answers 1.
+  //
+  // A batch of count billboards drawn with the fewest triangle lists: one
+  // when the image's frames share a texture, else one per run of equal
+  // frame index (frame images are made once per batch and handed to the
+  // buffer; a run whose frame index is not below the frame count is
+  // skipped). 0, also for count 0; 1 without an image.
+  int BuildBillboardQuads(S3DRenderBufferInterface* buffer, const S3DFloatMatrix& viewRotation,
+                          const S3DFloatVector& viewer, uint32_t paintFlags, uint32_t materialOption,
+                          const BILLBOARD_IMAGE& image, uint32_t count, const S3DVertexPosition* positions,
+                          const uint32_t* frames, const S3DVertexColorPair* colors, const float* scales,
+                          const S3DVertexPosition* orientations, const float* stretches);
+  // count billboards of one image as one triangle list: the buffer's result;
+  // 0 for count 0, 1 without an image. Colours, scales, orientations and
+  // stretches (which lengthen the quad's x axis of oriented billboards) may
+  // be null.
+  int AddBillboardQuads(S3DRenderBufferInterface* buffer, const S3DFloatMatrix& viewRotation,
+                        const S3DFloatVector& viewer, uint32_t paintFlags, uint32_t materialOption,
+                        const BILLBOARD_IMAGE& image, uint32_t count, const S3DVertexPosition* positions,
+                        const S3DVertexColorPair* colors, const float* scales, const S3DVertexPosition* orientations,
+                        const float* stretches);
+  // Writes 4 × count vertices and 6 × count indices of billboards whose
+  // frames share one texture; texture coordinates come from the frame's
+  // rectangle (frame 0's when the index is not below the frame count).
+  static void FillAtlasBillboardQuads(const PRIMITIVE_ARRAYS& arrays, const S3DFloatMatrix& viewRotation,
+                                      const S3DFloatVector& viewer, const BILLBOARD_IMAGE& image,
+                                      const ZGLImageRect* frameRects, uint32_t frameCount, uint32_t count,
+                                      const S3DVertexPosition* positions, const uint32_t* frames,
+                                      const S3DVertexColorPair* colors, const float* scales,
+                                      const S3DVertexPosition* orientations, const float* stretches);
+  // A run of letters sharing image as one triangle list, each glyph offset
+  // (x, y) placing its letter's glyph image within image: the buffer's
+  // result; 0 for count 0, 1 without an image.
+  int AddLetterQuads(S3DRenderBufferInterface* buffer, const LETTER_STYLE& style, ZGLImageObject* image,
+                     uint32_t count, const ZGLImageRect* glyphOffsets, const LETTER_QUAD* letters);
 
   // ---- outlines
   // Appends the triangles of the closed outline vertices[0..n-1] to out (three
@@ -170,16 +257,25 @@ class ZORVIK_API S3DMeshShaper : public VKLObject {
  protected:
   // Makes array at least n elements long under the work-array policy.
   template <class T>
-  static T* Prepare(SSystem::SArray<T>& array, unsigned n, unsigned granule = 256);
+  static T* Prepare(SSystem::SArray<T>& array, unsigned n, unsigned granule = 256) {
+    if (array.GetLength() < n) {
+      // Released first: the old contents are scratch, so nothing is copied.
+      array.RemoveAll();
+      array.SetLength((n + granule - 1) / granule * granule);
+    }
+    return array.GetData();
+  }
   // Vertex arrays for vertexCount vertices and indexCount indices.
   void PrepareVertices(unsigned vertexCount, unsigned indexCount);
+  // The work arrays as a vertex buffer would hand them out.
+  PRIMITIVE_ARRAYS WorkArrays();
 
   SSystem::SArray<S3DVertexPosition> m_positions;
   SSystem::SArray<S3DVertexPosition> m_normals;
   SSystem::SArray<S2DVector> m_textureCoordinates;
   SSystem::SArray<S3DVertexColorPair> m_colors;
   SSystem::SArray<uint32_t> m_indices;
-  SSystem::SArray<FRAME_RECT> m_frameRectangles;
+  SSystem::SArray<ZGLImageRect> m_frameRectangles;
 };
 
 // A lightning path: a smooth polyline of source points cut into short steps,

@@ -5,6 +5,7 @@
 
 #include "common/zorvikgl/render3d/s3d_float_matrix.h"
 #include "common/zorvikgl/render3d/s3d_float_vector_ops.h"
+#include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_mesh_shaper.h"
 
 namespace ZorvikGL {
@@ -12,8 +13,6 @@ namespace ZorvikGL {
 namespace s3d_sweep_detail {
 
 using namespace s3d_float_ops;
-
-S3DFloatVector Point(const S3DVertexPosition& p) { return {p.x, p.y, p.z}; }
 
 S3DFloatVector Unit(const S3DFloatVector& v) {
   S3DFloatVector out;
@@ -36,41 +35,64 @@ void S3DMeshShaper::FillRibbonVertices(const PRIMITIVE_ARRAYS& arrays, const S3D
   const uint32_t section = 2 * n - 1;
   const S3DFloatVector V = Unit(view);
   const S3DFloatVector normal = Times(V, -1);
-  S3DFloatVector t = Unit(Minus(Point(points[1]), Point(points[0])));
+  S3DFloatVector t = Unit(Minus(XYZ(points[1]), XYZ(points[0])));
   if (style.flags & ribbonClosed) {
-    t = Times(Plus(t, Unit(Minus(Point(points[0]), Point(points[count - 1])))), 0.5f);
+    t = Times(Plus(t, Unit(Minus(XYZ(points[0]), XYZ(points[count - 1])))), 0.5f);
   }
   float v = style.vOrigin;
   for (uint32_t i = 0; i < count; ++i) {
     S3DFloatVector tangent = t;
     float L = 0;
     if (i + 1 < count) {
-      S3DFloatVector s = Minus(Point(points[i + 1]), Point(points[i]));
+      S3DFloatVector s = Minus(XYZ(points[i + 1]), XYZ(points[i]));
       L = float(s.Length());
       if (L > 1e-8f) s.Normalize();
       tangent = Unit(Plus(t, s));
       t = s;
     }
     const S3DFloatVector side = Unit(Cross(V, tangent));
-    const S3DFloatVector centre = Plus(Point(points[i]), Times(V, style.depthBias));
+    const S3DFloatVector centre = Plus(XYZ(points[i]), Times(V, style.depthBias));
     const uint32_t base = i * section, middle = base + n - 1;
-    arrays.positions[middle] = {centre.x, centre.y, centre.z, points[i].w};
+    arrays.pvVertex[middle] = {centre.x, centre.y, centre.z, points[i].w};
     for (uint32_t j = 1; j < n; ++j) {
       const float offset = style.profile ? style.profile[j] * widths[i] : float(j) * widths[i] / float(n);
       const S3DFloatVector a = Plus(centre, Times(side, offset)), b = Minus(centre, Times(side, offset));
-      arrays.positions[middle + j] = {a.x, a.y, a.z, 0};
-      arrays.positions[middle - j] = {b.x, b.y, b.z, 0};
+      arrays.pvVertex[middle + j] = {a.x, a.y, a.z, 0};
+      arrays.pvVertex[middle - j] = {b.x, b.y, b.z, 0};
     }
     for (uint32_t k = 0; k < section; ++k) {
-      arrays.normals[base + k] = {normal.x, normal.y, normal.z, 0};
-      arrays.textureCoordinates[base + k] = {float(k) * style.uRange / float(2 * n - 2), v};
+      arrays.pvNormal[base + k] = {normal.x, normal.y, normal.z, 0};
+      arrays.pvUVMap[base + k] = {float(k) * style.uRange / float(2 * n - 2), v};
       const uint32_t j = k >= n - 1 ? k - (n - 1) : n - 1 - k;
       S3DVertexColorPair color = style.colors[j];
       if (alphas) color.rgbMul = WithAlpha(color.rgbMul, std::min(alphas[i], 255u));
-      arrays.colors[base + k] = color;
+      arrays.pColor[base + k] = color;
     }
     v += style.vScale * L;
   }
+}
+
+int S3DMeshShaper::AddRibbon(S3DVertexBufferInterface* buffer, const S3DFloatVector& view, const RIBBON_STYLE& style,
+                             uint32_t count, const S3DVertexPosition* points, const float* widths,
+                             const uint32_t* alphas) {
+  const uint32_t n = style.halfCount;
+  if (count < 2 || n < 2 || n > SSystem::kMaxPrimitiveVertices) {
+    return 1;
+  }
+  const uint32_t flags = (style.flags & ribbonClosed) ? gridWrapV : 0;
+  const uint32_t columns = 2 * n - 2;
+  GRID_LAYOUT layout;
+  if (CalcGridLayout(layout, flags, columns, count - 1) == 0) {
+    return 1;
+  }
+  const uint32_t indexCount = layout.triangleCount * 3;
+  PRIMITIVE_ARRAYS arrays;
+  if (const int result = buffer->AllocatePrimitiveBuffer(arrays, primitiveTriangle, indexCount, layout.vertexCount)) {
+    return result;
+  }
+  FillRibbonVertices(arrays, view, style, count, points, widths, alphas);
+  FillGridIndices(flags, columns, layout, arrays.pIndexedList);
+  return buffer->AddPrimitiveBuffer(nullptr, 0, primitiveTriangle, arrays, indexCount, layout.vertexCount);
 }
 
 S3DFloatVector& S3DMeshShaper::GetTubeStartVector(S3DFloatVector& out, uint32_t count,
@@ -79,7 +101,7 @@ S3DFloatVector& S3DMeshShaper::GetTubeStartVector(S3DFloatVector& out, uint32_t 
   if (count < 2) {
     return out;
   }
-  const S3DFloatVector d = Minus(Point(points[1]), Point(points[0]));
+  const S3DFloatVector d = Minus(XYZ(points[1]), XYZ(points[0]));
   const float h = float(std::sqrt(double(d.x * d.x + d.z * d.z)));
   if (h > 1e-10f) {
     out = {d.z / h, 0, -d.x / h};
@@ -111,11 +133,11 @@ struct TubeRingWriter {
     }
     S3DFloatVector vector = start;
     for (uint32_t k = 0; k < style.segments; ++k, ++next) {
-      arrays.positions[next] = {centre.x + vector.x * radius, centre.y + vector.y * radius,
+      arrays.pvVertex[next] = {centre.x + vector.x * radius, centre.y + vector.y * radius,
                                 centre.z + vector.z * radius, centre.w};
-      arrays.normals[next] = {vector.x, vector.y, vector.z, 0};
-      arrays.textureCoordinates[next] = {style.uOrigin + float(k) * style.uRange / float(style.segments), v};
-      arrays.colors[next] = {mul, style.rgbAdd};
+      arrays.pvNormal[next] = {vector.x, vector.y, vector.z, 0};
+      arrays.pvUVMap[next] = {style.uOrigin + float(k) * style.uRange / float(style.segments), v};
+      arrays.pColor[next] = {mul, style.rgbAdd};
       turn.TransformVector(vector, vector);
     }
   }
@@ -141,7 +163,7 @@ void S3DMeshShaper::FillTubeVertices(const PRIMITIVE_ARRAYS& arrays, const TUBE_
   TubeRingWriter writer{arrays, style, alphas, radiusFactors};
   writer.v = style.vOrigin;
   const float capStep = style.capRings ? style.capVLength / float(style.capRings) : 0;
-  S3DFloatVector direction = Unit(Minus(Point(points[1]), Point(points[0])));
+  S3DFloatVector direction = Unit(Minus(XYZ(points[1]), XYZ(points[0])));
   S3DFloatVector up = Unit(startVector);
   if ((style.flags & tubeStartCap) && style.capRings) {
     const S3DFloatVector E = Cross(direction, up);
@@ -154,7 +176,7 @@ void S3DMeshShaper::FillTubeVertices(const PRIMITIVE_ARRAYS& arrays, const TUBE_
     S3DFloatVector nextDirection = direction, nextUp = up;
     float length = 0;
     if (i + 1 < count) {
-      const S3DFloatVector d = Minus(Point(points[i + 1]), Point(points[i]));
+      const S3DFloatVector d = Minus(XYZ(points[i + 1]), XYZ(points[i]));
       length = float(d.Length());
       nextDirection = Unit(d);
       S3DFloatMatrix between;

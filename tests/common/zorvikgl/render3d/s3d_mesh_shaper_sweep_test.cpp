@@ -1,10 +1,11 @@
 // Ribbons and tubes written into caller arrays: counts, offsets, colours
-// and alphas, rings and caps.
+// and alphas, rings and caps; ribbons recorded into a vertex buffer.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "common/zorvikgl/render3d/mesh_shaper_test_support.h"
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_mesh_shaper.h"
 
@@ -180,3 +181,68 @@ TEST(MeshShaperTube, CapsPolesAndAlphas) {
 }
 
 }  // namespace
+
+namespace mesh_ribbon_test {
+
+using namespace ZorvikGL;
+using Shaper = S3DMeshShaper;
+
+// A buffer whose arrays cannot be had.
+class RefusingBuffer : public S3DRenderBuffer {
+ public:
+  int AllocatePrimitiveBuffer(PrimitiveBuffer& buffer, int32_t, uint32_t, uint32_t) override {
+    buffer = {};
+    return 3;
+  }
+};
+
+const S3DVertexColorPair kColors[3] = {{0xFF112233, 1}, {0x80445566, 2}, {0x10778899, 3}};
+
+TEST(MeshShaperRibbon, AddRibbonRecordsOneTriangleList) {
+  const S3DVertexPosition points[4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}, {0, 1, 0, 0}};
+  const float widths[4] = {2, 2, 2, 2};
+  const uint32_t alphas[4] = {10, 20, 300, 40};
+  struct Case {
+    const char* what;
+    uint32_t flags, halfCount, points;
+    unsigned vertices, triangles;
+  } cases[] = {
+      {"half count 2, 3 points", 0, 2, 3, 9, 8},
+      {"half count 3, 4 points", 0, 3, 4, 20, 24},
+      {"closed: the last cross-section joins the first", Shaper::ribbonClosed, 2, 4, 12, 16},
+  };
+  for (const Case& c : cases) {
+    S3DRenderBuffer buffer;
+    const Shaper::RIBBON_STYLE style = {c.flags, 1, 1, 0, 0, kColors, c.halfCount, nullptr};
+    ASSERT_EQ(0, Shaper::AddRibbon(&buffer, {0, 0, 1}, style, c.points, points, widths, alphas)) << c.what;
+    ASSERT_EQ(1u, buffer.GetMeshCount());
+    const mesh_shaper_test::RecordedMesh mesh = mesh_shaper_test::ReadMesh(buffer, 0);
+    EXPECT_EQ(c.vertices, mesh.positions.size()) << c.what;
+    EXPECT_EQ(c.triangles, mesh.triangles) << c.what;
+    Shaper::GRID_LAYOUT layout;
+    const uint32_t gridFlags = c.flags ? Shaper::gridWrapV : 0;
+    Shaper::CalcGridLayout(layout, gridFlags, 2 * c.halfCount - 2, c.points - 1);
+    std::vector<uint32_t> expected(size_t(layout.triangleCount) * 3);
+    Shaper::FillGridIndices(gridFlags, 2 * c.halfCount - 2, layout, expected.data());
+    EXPECT_EQ(expected, mesh.indices) << c.what;
+    const uint32_t section = 2 * c.halfCount - 1;
+    EXPECT_EQ(0xFFu, mesh.colors[2 * section].rgbMul >> 24) << "alpha 300 clamped";
+    EXPECT_EQ(20u, mesh.colors[section].rgbMul >> 24) << c.what;
+  }
+
+  S3DRenderBuffer buffer;
+  const Shaper::RIBBON_STYLE style = {0, 1, 1, 0, 0, kColors, 2, nullptr};
+  Shaper::RIBBON_STYLE narrow = style, huge = style;
+  narrow.halfCount = 1;
+  huge.halfCount = 0x80000001u;  // 2n − 2 would wrap 32 bits
+  EXPECT_EQ(1, Shaper::AddRibbon(&buffer, {0, 0, 1}, style, 1, points, widths, nullptr)) << "one point";
+  EXPECT_EQ(1, Shaper::AddRibbon(&buffer, {0, 0, 1}, narrow, 3, points, widths, nullptr));
+  EXPECT_EQ(1, Shaper::AddRibbon(&buffer, {0, 0, 1}, huge, 3, points, widths, nullptr));
+  EXPECT_EQ(1, Shaper::AddRibbon(&buffer, {0, 0, 1}, style, 1u << 24, points, widths, nullptr)) << "past the caps";
+  EXPECT_EQ(0u, buffer.GetMeshCount());
+  RefusingBuffer refusing;
+  EXPECT_EQ(3, Shaper::AddRibbon(&refusing, {0, 0, 1}, style, 3, points, widths, nullptr));
+  EXPECT_EQ(0u, refusing.GetMeshCount());
+}
+
+}  // namespace mesh_ribbon_test
