@@ -207,6 +207,15 @@ inline constexpr uint32_t kMaxSpriteCompanions = 65536;
 inline constexpr uint32_t kMaxSpriteCurvePoints = 1u << 20;
 inline constexpr unsigned kMaxSpriteNestingDepth = 256;
 
+// Message markup from scripts and documents: the deepest nesting of elements
+// laid out (each level is a recursive call), the UTF-16 units of text laid
+// out between two clears of a message, and the items (letters, pictures,
+// links) one message holds. Past a cap the layout stops as it does for text
+// that does not fit its box.
+inline constexpr unsigned kMaxMarkupDepth = 64;
+inline constexpr uint32_t kMaxMarkupUnits = 1u << 20;
+inline constexpr uint32_t kMaxMarkupItems = 1u << 18;
+
 // Generated and collision geometry: the most levels a geodesic sphere is
 // subdivided (20·4^k triangles; level 8 is 1.3 million), and how deep the
 // collision tests descend through colliders nested into one another.
