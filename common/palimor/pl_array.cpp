@@ -14,6 +14,10 @@ namespace Palimor {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(PLArray, "Palimor::PLArray", PLObject)
 
+void PLArray::RaiseLengthCap(PLContext* context) {
+  context->RaiseExceptionByName(u"配列長を拡張できません", u"ArrayIndexOutOfBoundsException");
+}
+
 PLArray::~PLArray() {
   for (PLObject* element : m_elements) {
     PLObject::Release(element);
@@ -77,11 +81,7 @@ void PLArray::Dump(SSystem::SOutputStream& out, int depth, const SSystem::SStrin
 }
 
 void PLArray::Reset(PLContext* context) {
-  SSystem::SArray<PLObject*> elements;
-  elements.Swap(m_elements);
-  for (PLObject* element : elements) {
-    ReleaseValue(context, element);
-  }
+  ClearElements(context);
   PLObject::Reset(context);
 }
 
@@ -125,6 +125,32 @@ PLObject* PLArray::ConvertForStorage(PLContext* context, PLObject* value) {
   return converted;
 }
 
+bool PLArray::CheckGrowth(PLContext* context) {
+  if (m_elements.GetLength() < SSystem::kMaxScriptArrayLength) {
+    return true;
+  }
+  RaiseLengthCap(context);
+  return false;
+}
+
+void PLArray::InsertElement(PLContext* context, uint32_t index, PLObject* value) {
+  m_elements.InsertAt(index, ConvertForStorage(context, value));
+}
+
+PLObject* PLArray::TakeElement(uint32_t index) {
+  PLObject* element = m_elements[index];
+  m_elements.RemoveBetween(index, 1);
+  return element;
+}
+
+void PLArray::ClearElements(PLContext* context) {
+  SSystem::SArray<PLObject*> elements;
+  elements.Swap(m_elements);
+  for (PLObject* element : elements) {
+    ReleaseValue(context, element);
+  }
+}
+
 PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
   uint32_t at = static_cast<uint32_t>(index);
   if (index >= 0 && at < m_elements.GetLength() && m_elements[at] != nullptr) {
@@ -139,7 +165,7 @@ PLObject* PLArray::GetElement(PLContext* context, int32_t index) {
     return new PLReferenceElement(this, index, nullptr);
   }
   if (at >= SSystem::kMaxScriptArrayLength) {
-    context->RaiseExceptionByName(u"配列長を拡張できません", u"ArrayIndexOutOfBoundsException");
+    RaiseLengthCap(context);
     return nullptr;
   }
   PLObject* created = m_pElementClass->NewDefaultInstance(context);
@@ -157,7 +183,7 @@ PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value
     return value;
   }
   if (at >= SSystem::kMaxScriptArrayLength) {
-    context->RaiseExceptionByName(u"配列長を拡張できません", u"ArrayIndexOutOfBoundsException");
+    RaiseLengthCap(context);
     ReleaseValue(context, value);
     return nullptr;
   }

@@ -15,6 +15,8 @@ class ZORVIK_API PLArray : public PLObject {
  public:
   // Arrays without a fixed size.
   static constexpr uint32_t kUnlimited = 0x7FFFFFFF;
+  // "配列長を拡張できません" (ArrayIndexOutOfBoundsException).
+  static void RaiseLengthCap(PLContext* context);
 
   PLArray(PLClass* owner, uint32_t limit, PLClass* elementClass)
       : PLObject(owner, typeArray), m_nLimit(limit), m_pElementClass(elementClass) {}
@@ -47,6 +49,16 @@ class ZORVIK_API PLArray : public PLObject {
   // cast to the element class (null and the conversion message when that
   // fails). The value stays borrowed.
   PLObject* ConvertForStorage(PLContext* context, PLObject* value);
+  // Whether the count may grow by one: below the limit and below the cap on
+  // stored elements (which raises "配列長を拡張できません").
+  bool IsBelowLimit() const { return m_elements.GetLength() < m_nLimit; }
+  bool CheckGrowth(PLContext* context);
+  // Inserts value (borrowed, converted for storage) at index <= count.
+  void InsertElement(PLContext* context, uint32_t index, PLObject* value);
+  // Takes the element at index < count out; its reference passes over.
+  PLObject* TakeElement(uint32_t index);
+  // Releases every element; the count becomes 0.
+  void ClearElements(PLContext* context);
 
  protected:
   PLObject* CopyArray(PLContext* context, bool deep);

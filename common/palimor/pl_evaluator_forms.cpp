@@ -11,6 +11,7 @@
 #include "common/palimor/pl_source_parser.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_parser_error.h"
 
 namespace Palimor {
@@ -86,6 +87,11 @@ PLObject* PLContext::EvaluateNew(PLCodeStream& code) {
         ReleaseObject(value);
       }
       PLClass* element = dimensions > 1 && m_pMachine != nullptr ? m_pMachine->GetArrayClass(klass, dimensions - 1) : klass;
+      // A fixed length stores at most the cap's elements; only the
+      // unlimited form may name more.
+      if (length != PLArray::kUnlimited && length > SSystem::kMaxScriptArrayLength) {
+        PLArray::RaiseLengthCap(this);
+      }
       if (m_pException == nullptr) {
         result = NewArray(length, element);
       }

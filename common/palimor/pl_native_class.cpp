@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/palimor/classes/pl_array_class.h"
 #include "common/palimor/classes/pl_class_class.h"
 #include "common/palimor/classes/pl_exception_class.h"
 #include "common/palimor/classes/pl_function_class.h"
@@ -41,7 +42,7 @@ constexpr CoreMaker kCoreMakers[] = {
     {u"long", &MakeIntegerClass},    {u"Number", &MakeNumberClass},   {u"float", &MakeNumberClass},
     {u"double", &MakeNumberClass},   {u"String", &MakeStringClass},   {u"Class", &MakeClassClass},
     {u"Object", &MakeObjectClass},   {u"Function", &MakeFunctionClass}, {u"Exception", &MakeExceptionClass},
-    {u"HashMap", &MakeHashMapClass},
+    {u"HashMap", &MakeHashMapClass}, {u"Array", &MakeArrayClass},
 };
 
 bool SameName(const char16_t* a, const char16_t* b) { return SSystem::SString::Compare(a, b) == 0; }

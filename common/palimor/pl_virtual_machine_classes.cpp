@@ -1,5 +1,6 @@
 // Palimor::PLVirtualMachine: the classes the machine derives from others by
 // name (arrays, hash maps, function types) and the file-opener stack.
+#include "common/palimor/classes/pl_generic_array_class.h"
 #include "common/palimor/classes/pl_generic_function_class.h"
 #include "common/palimor/classes/pl_generic_hash_map_class.h"
 #include "common/palimor/pl_class.h"
@@ -36,7 +37,7 @@ PLClass* PLVirtualMachine::GetArrayClass(PLClass* element, int32_t dimensions) {
         SSystem::SString name = current->GetQualifiedName() + u"[]";
         next = RegistryClass(m_registry, name.GetString());
         if (next == nullptr) {
-          created = new PLClass(m_builtins.pClass, name.GetString());
+          created = new PLGenericArrayClass(m_builtins.pClass, name.GetString(), current);
           PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
           next = created;
         }

@@ -29,7 +29,7 @@ PLDynamicObject* AsHashMap(PLObject* self) {
                            : nullptr;
 }
 
-PLObject* Construct(PLContext*, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+PLObject* MapConstruct(PLContext*, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   if (PLDynamicObject* map = AsHashMap(self)) {
     PLObject* value = PLArguments(args, count).GetObject(0);
     map->SetValueClassSetting(value != nullptr && value->GetTypeCode() == typeClass ? static_cast<PLClass*>(value)
@@ -38,13 +38,13 @@ PLObject* Construct(PLContext*, uintptr_t, PLObject* self, PLObject* const* args
   return nullptr;
 }
 
-PLObject* KeyAt(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+PLObject* MapKeyAt(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   PLObject* target = self != nullptr ? self->Dereference() : nullptr;
   const char16_t* name = target != nullptr ? target->GetMemberName(PLArguments(args, count).GetInt(0)) : nullptr;
   return context->NewString(name != nullptr ? name : u"");
 }
 
-PLObject* Keys(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
+PLObject* MapKeys(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   auto* keys = static_cast<PLArray*>(context->NewArray(PLArray::kUnlimited, context->GetBuiltins().pString));
   PLObject* target = self != nullptr ? self->Dereference() : nullptr;
   int32_t count = target != nullptr ? target->GetMemberCount() : 0;
@@ -55,26 +55,26 @@ PLObject* Keys(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, 
   return keys;
 }
 
-PLObject* Size(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
+PLObject* MapSize(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   PLObject* target = self != nullptr ? self->Dereference() : nullptr;
   return context->NewInteger(target != nullptr ? target->GetMemberCount() : 0, integerInt64);
 }
 
-PLObject* Clear(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
+PLObject* MapClear(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   if (PLObject* target = self != nullptr ? self->Dereference() : nullptr) {
     target->Reset(context);
   }
   return nullptr;
 }
 
-PLObject* Freeze(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
+PLObject* MapFreeze(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   if (PLDynamicObject* map = ThisHashMap(context, self, u"freeze")) {
     map->SetFreezeState(PLDynamicObject::freezeFrozen);
   }
   return nullptr;
 }
 
-PLObject* IsEmpty(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+PLObject* MapIsEmpty(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   PLDynamicObject* map = ThisHashMap(context, self, u"isEmpty");
   if (map == nullptr) {
     return nullptr;
@@ -88,14 +88,14 @@ PLObject* IsEmpty(PLContext* context, uintptr_t, PLObject* self, PLObject* const
 using Kind = PLNativeMethodKind;
 
 const PLNativeMethod kHashMapMethods[] = {
-    {u"<init>", nullptr, u"Class cls", &Construct, Kind::method, nullptr},
-    {u"keyAt", u"String", u"int index", &KeyAt, Kind::constMethod, nullptr},
-    {u"keys", u"String[]", nullptr, &Keys, Kind::constMethod, nullptr},
-    {u"size", u"int", nullptr, &Size, Kind::constMethod, nullptr},
-    {u"clear", nullptr, nullptr, &Clear, Kind::method, nullptr},
+    {u"<init>", nullptr, u"Class cls", &MapConstruct, Kind::method, nullptr},
+    {u"keyAt", u"String", u"int index", &MapKeyAt, Kind::constMethod, nullptr},
+    {u"keys", u"String[]", nullptr, &MapKeys, Kind::constMethod, nullptr},
+    {u"size", u"int", nullptr, &MapSize, Kind::constMethod, nullptr},
+    {u"clear", nullptr, nullptr, &MapClear, Kind::method, nullptr},
     {u"remove", u"Object", u"String key", &PLDynamicObjectClass::Remove, Kind::method, nullptr},
-    {u"freeze", nullptr, nullptr, &Freeze, Kind::method, nullptr},
-    {u"isEmpty", u"boolean", u"String key", &IsEmpty, Kind::constMethod, nullptr},
+    {u"freeze", nullptr, nullptr, &MapFreeze, Kind::method, nullptr},
+    {u"isEmpty", u"boolean", u"String key", &MapIsEmpty, Kind::constMethod, nullptr},
     {u"get", u"Object", u"String key", &PLDynamicObjectClass::Get, Kind::constMethod, nullptr},
     {u"put", u"Object", u"String key, Object obj", &PLDynamicObjectClass::Put, Kind::method, nullptr},
 };

@@ -1,0 +1,25 @@
+// Palimor::PLArrayClass: the class "Array" and its methods (length, clear,
+// indexOf, add, remove, push, pop, shift, unshift), which the element-typed
+// array classes inherit.
+#pragma once
+
+#include "common/palimor/classes/pl_generic_array_class.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLArrayClass : public PLGenericArrayClass {
+  VKL_DECLARE_RUNTIME_CLASS(PLArrayClass, PLGenericArrayClass)
+
+ public:
+  PLArrayClass(PLClass* classClass, const char16_t* name) : PLGenericArrayClass(classClass, name, nullptr) {}
+
+  // length and clear, then the element-typed methods.
+  void DefineMembers(PLContext* context) override;
+  // The methods whose texts name the element type ("Object" without an
+  // element class); with one, inherited forms are removed first.
+  virtual void DefineElementMethods(PLContext* context);
+};
+
+PLClass* MakeArrayClass(PLClass* classClass, const char16_t* name);
+
+}  // namespace Palimor
