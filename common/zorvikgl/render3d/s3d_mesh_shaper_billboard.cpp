@@ -87,12 +87,13 @@ struct BillboardGeometry {
     }
   }
 
-  // The frame of an oriented billboard: turned to its direction, rolled,
-  // stretched along x.
-  S3DFloatMatrix Orientation(uint32_t i) const {
-    const S3DVertexPosition& o = orientations[i];
+  // The frame of billboard i: the identity, or for an oriented billboard
+  // turned to its direction, rolled and stretched along x.
+  S3DFloatMatrix Frame(uint32_t i) const {
     S3DFloatMatrix m;
     m.SetIdentity();
+    if (!orientations) return m;
+    const S3DVertexPosition& o = orientations[i];
     m.RotateFromDirection({o.x, o.y, o.z});
     Roll(m, o.w);
     if (stretches) SetColumn(m, 0, Times(Column(m, 0), stretches[i]));
@@ -107,17 +108,14 @@ struct BillboardGeometry {
     for (uint32_t i = 0; i < count; ++i) {
       S3DFloatVector p = XYZ(positions[i]);
       if (image.depthOffset != 0) p = PushedAway(p, viewer, image.depthOffset, 0);
-      const float scale = scales ? scales[i] : 1.0f;
-      const bool oriented = orientations != nullptr;
-      const S3DFloatMatrix frame = oriented ? Orientation(i) : S3DFloatMatrix{};
+      S3DVertexPosition* quad = arrays.pvVertex + 4 * i;
       for (uint32_t k = 0; k < 4; ++k) {
-        S3DFloatVector offset = scales ? Times(offsets[k], scale) : offsets[k];
-        if (oriented) frame.TransformVector(offset, offset);
-        const S3DFloatVector at = Plus(p, offset);
-        arrays.pvVertex[4 * i + k] = {at.x, at.y, at.z, 0};
+        const S3DFloatVector offset = scales ? Times(offsets[k], scales[i]) : offsets[k];
+        quad[k] = {offset.x, offset.y, offset.z, 0};
         arrays.pvNormal[4 * i + k] = {normal.x, normal.y, normal.z, 0};
         arrays.pColor[4 * i + k] = colors ? colors[i] : kNeutralColor;
       }
+      S3DFloatMatrix::TransformVectors(Frame(i), quad, quad, 4, p);
       QuadIndices(arrays.pIndexedList + 6 * i, i, {0, 1, 2, 1, 3, 2});
     }
   }
@@ -290,13 +288,11 @@ int S3DMeshShaper::AddLetterQuads(S3DRenderBufferInterface* buffer, const LETTER
     const float left = -letter.anchorX * letter.scaleX, top = -letter.anchorY * letter.scaleY;
     const float right = (float(letter.width) - letter.anchorX) * letter.scaleX;
     const float bottom = (float(letter.height) - letter.anchorY) * letter.scaleY;
-    const S3DFloatVector corners[4] = {{left, top, 0}, {right, top, 0}, {left, bottom, 0}, {right, bottom, 0}};
+    const S3DVertexPosition corners[4] = {{left, top, 0, 0}, {right, top, 0, 0}, {left, bottom, 0, 0},
+                                          {right, bottom, 0, 0}};
+    S3DFloatMatrix::TransformVectors(r, arrays.pvVertex + 4 * i, corners, 4, p);
     const S3DFloatVector normal = Times(Column(r, 2), -1);
     for (uint32_t k = 0; k < 4; ++k) {
-      S3DFloatVector at;
-      r.TransformVector(at, corners[k]);
-      at = Plus(at, p);
-      arrays.pvVertex[4 * i + k] = {at.x, at.y, at.z, 0};
       arrays.pvNormal[4 * i + k] = {normal.x, normal.y, normal.z, 0};
       arrays.pColor[4 * i + k] = {letter.rgbMul, letter.rgbAdd};
     }
