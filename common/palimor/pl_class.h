@@ -107,9 +107,30 @@ class ZORVIK_API PLClass : public PLNamespace {
   virtual bool IsInstance(PLObject* object, int explicitTest = 0);
   // flag 1: explicit conversion. Null when the object does not convert.
   virtual PLObject* CastObject(PLContext* context, PLObject* object, int flag);
+  // The class's declaration in the language's own syntax, appended to text
+  // (lines end with CR LF): the header with base and interfaces, then one
+  // line per static member, instance field and function; nested classes
+  // whole, one tab further in.
+  virtual void WriteDeclaration(PLContext* context, SSystem::SString& text);
+  virtual void WriteStaticMembers(PLContext* context, SSystem::SString& text);
+  virtual void WriteInstanceFields(PLContext* context, SSystem::SString& text);
+  virtual void WriteFunctions(PLContext* context, SSystem::SString& text);
   // Breaks the reference cycles of classes, members and functions at
   // machine shut-down.
   virtual void ReleaseMembers();
+
+  // --- pieces of declaration texts
+  // One member: a class whole, a function's overloads one after another,
+  // else modifiers, type, name and initializer.
+  static void FormatMemberDeclaration(PLContext* context, SSystem::SString& text, const char16_t* name,
+                                      PLObject* value, uint32_t extraFlags);
+  static void FormatFunctionDeclaration(SSystem::SString& text, const char16_t* name,
+                                        const PLFunctionPrototype* prototype, uint32_t flags);
+  // "public"/"protected"/"private", then " static", " abstract", " const",
+  // " native", " synchronized" for the bits set.
+  static SSystem::SString FormatModifiers(uint32_t flags);
+  // block with a tab before each of its lines (the last one too, even empty).
+  static void AppendIndented(SSystem::SString& text, const SSystem::SString& block);
 
  protected:
   // Releases every held class, function and the template.

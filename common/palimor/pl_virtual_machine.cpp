@@ -239,14 +239,15 @@ int PLVirtualMachine::RegisterBuiltinClasses(uint32_t libraryBits) {
   // look-up in that context sees nothing else.
   m_pPreprocessorContext->PushFrame(nullptr, m_pPreprocessorContext->NewNamespace(), 0, true, nullptr);
   InitializeCoreClasses();
-  for (const char16_t* name : kStandardExceptions) {
-    DefineExceptionClass(name);
-  }
   for (uint32_t group : kLibraryGroups) {
     if ((libraryBits & group) == group) {
       RegisterLibraryGroup(this, group);
     }
   }
+  for (const char16_t* name : kStandardExceptions) {
+    DefineExceptionClass(name);
+  }
+  AttachClassDescriptions();
   LoadNativeEntries();
   StartMainThread();
   return 0;

@@ -169,6 +169,8 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   void CreateCoreClasses();
   void InitializeCoreClasses();
   void ReleaseAllClasses();
+  // Gives every built-in class the machine has its description.
+  void AttachClassDescriptions();
   // The running-thread count back to 0 and the main thread object made for
   // both contexts.
   void StartMainThread();

@@ -280,6 +280,17 @@ TEST(PLMachineLife, ShutdownOfAnUnregisteredMachineOnlyStopsThreads) {
   PLObject::Release(machine);
 }
 
+TEST_F(PLMachineTest, DescribedCoreClassesCarryTheirDescriptions) {
+  for (const char16_t* name : {u"Object", u"String", u"Exception", u"Uint8Pointer", u"NativeObject"}) {
+    Palimor::PLDescription* description = machine->FindClass(name)->GetDescription();
+    ASSERT_NE(description, nullptr) << PalimorTest::U8(name);
+    EXPECT_EQ(description->m_strText.GetString()[0], u'\u3000') << PalimorTest::U8(name);
+    EXPECT_NE(description->GetDocument(), nullptr);
+  }
+  // Classes the table does not list have none.
+  EXPECT_EQ(machine->FindClass(u"Function")->GetDescription(), nullptr);
+}
+
 TEST_F(PLMachineTest, WithoutTheThreadClassThereIsNoMainThreadObject) {
   EXPECT_EQ(machine->FindClass(u"Thread"), nullptr);
   EXPECT_EQ(machine->GetMainThread(), nullptr);
