@@ -2,7 +2,9 @@
 // scripts: header, static members, fields, functions and nested classes.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
@@ -14,7 +16,8 @@ namespace {
 class PLClassDeclarationTest : public PalimorTest::MachineTest {
  protected:
   // The declaration of the class name after source ran, CR LF shown as "|"
-  // and tabs as ">".
+  // and tabs as ">"; the lines of the functions every class inherits from
+  // "Object" are left out, at any depth.
   std::string Declaration(const std::string& source, const char16_t* name) {
     SSystem::SString text = ZorvikTest::Utf16(source);
     machine->RunScriptText(context, text.GetString(), u"classes.txt");
@@ -25,11 +28,34 @@ class PLClassDeclarationTest : public PalimorTest::MachineTest {
     }
     SSystem::SString declaration;
     type->WriteDeclaration(context, declaration);
-    std::string shown;
-    for (char c : ZorvikTest::Utf8(declaration)) {
-      shown += c == '\t' ? std::string(">") : c == '\r' ? std::string() : c == '\n' ? std::string("|") : std::string(1, c);
+    SSystem::SString inherited;
+    machine->FindClass(u"Object")->WriteFunctions(context, inherited);
+    std::set<std::string> left;
+    for (const std::string& line : Lines(inherited)) {
+      if (size_t start = line.find_first_not_of('>'); start != std::string::npos) {
+        left.insert(line.substr(start));
+      }
     }
-    return shown;
+    std::string shown;
+    for (const std::string& line : Lines(declaration)) {
+      size_t start = line.find_first_not_of('>');
+      if (start == std::string::npos || left.count(line.substr(start)) == 0) {
+        shown += line + "|";
+      }
+    }
+    return shown.substr(0, shown.size() - 1);
+  }
+  // The text's lines (split after CR LF), tabs shown as ">".
+  static std::vector<std::string> Lines(const SSystem::SString& text) {
+    std::vector<std::string> lines(1);
+    for (char c : ZorvikTest::Utf8(text)) {
+      if (c == '\n') {
+        lines.emplace_back();
+      } else if (c != '\r') {
+        lines.back() += c == '\t' ? '>' : c;
+      }
+    }
+    return lines;
   }
 };
 
