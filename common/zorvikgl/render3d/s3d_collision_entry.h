@@ -36,6 +36,8 @@ struct S3DCollisionEntry {
   int32_t groupExponent;    // triangles grouped in runs of 2^(e+2)
   float* groupSpheres;
   void* triangleBlocks;
+  uint32_t triangleCapacity;     // triangles the blocks have room for
+  uint32_t sphereBlockCapacity;  // blocks of four group spheres there is room for
   S3DCollider* nestedCollider;  // borrowed
   int32_t id;
   int32_t additionNumber;

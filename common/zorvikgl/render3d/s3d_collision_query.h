@@ -87,6 +87,10 @@ struct ZORVIK_API S3DCollisionQuery {
   // first entry of the nesting chain that has any, shares with classMask;
   // 0 when none does. entry may be null.
   uint32_t TestEntryClass(const S3DCollisionEntry* entry, uint32_t classMask) const;
+  // u and v of the local point in the hit triangle (the point is
+  // P0 + u (P1 − P0) + v (P2 − P0) in the triangle's list order), written
+  // into triangleCoordinates: 0, or 1 without a hit triangle.
+  int GetTriangleCoordinates();
 };
 
 class ZORVIK_API S3DCollider : public SSystem::SObject {
