@@ -62,6 +62,19 @@ ColVec CollisionBoxNormal(const ColVec& p) {
   return n;
 }
 
+// Whether a sphere of radius r at p touches the cube [−1, 1]³: its
+// distance from the cube, not a cube grown by r (whose corners stick out
+// past the sphere).
+bool CollisionTouchesCube(const ColVec& p, float r) {
+  const float c[3] = {p.x, p.y, p.z};
+  float d2 = 0;
+  for (float v : c) {
+    const float out = std::max(std::fabs(v) - 1, 0.0f);
+    d2 += out * out;
+  }
+  return d2 <= r * r;
+}
+
 // Number of segments or points of a list entry (read from the list, which
 // is what its arrays hold now).
 uint32_t CollisionElements(const S3DCollisionEntry* e) {
@@ -216,11 +229,12 @@ bool CollisionSweepSegment(S3DCollisionQuery& q, S3DCollisionEntry* e, const Col
   return CollisionSweepSphere(q, e, s, u, a, r, t) || CollisionSweepSphere(q, e, s, u, b, r, t);
 }
 
-// The sweep of the cube grown by r on every side.
+// The sweep of the cube grown by r on every side (square edges: a sweep
+// past an edge or corner may count as touching up to (√3 − 1) r early).
 bool CollisionSweepBox(S3DCollisionQuery& q, S3DCollisionEntry* e, const ColVec& s, const ColVec& end, float r) {
   const float hi = 1 + r;
   const float sc[3] = {s.x, s.y, s.z};
-  if (std::fabs(s.x) <= hi && std::fabs(s.y) <= hi && std::fabs(s.z) <= hi) {
+  if (CollisionTouchesCube(s, r)) {
     const ColVec n = CollisionBoxNormal(s);
     if (CollisionAccepts(q, s, n, e, 0)) {
       CollisionWriteResult(q, s, n);
@@ -246,7 +260,8 @@ bool CollisionSweepBox(S3DCollisionQuery& q, S3DCollisionEntry* e, const ColVec&
     }
     const float face = sc[k] > 0 ? hi : -hi;
     const float tk = (face - sc[k]) / uc[k];
-    if (!(tk > 0 && tk < g && tk < q.nearestDistance) || (best >= 0 && !(tk < bestT))) {
+    // Only a face the sweep moves into is a way in.
+    if (!(face * uc[k] < 0 && tk > 0 && tk < g && tk < q.nearestDistance) || (best >= 0 && !(tk < bestT))) {
       continue;
     }
     const float p[3] = {sc[0] + uc[0] * tk, sc[1] + uc[1] * tk, sc[2] + uc[2] * tk};
@@ -415,7 +430,7 @@ bool S3DCollision::OverlapEntryLocal(S3DCollisionEntry* e, const ColVec& p, floa
       break;
     }
     case collisionBox:
-      if (!(std::fabs(p.x) <= 1 + rho && std::fabs(p.y) <= 1 + rho && std::fabs(p.z) <= 1 + rho)) {
+      if (!CollisionTouchesCube(p, rho)) {
         return false;
       }
       break;
@@ -540,8 +555,7 @@ bool S3DCollision::ContactEntryLocal(S3DCollisionEntry* e, const ColVec& p, floa
       break;
     }
     case collisionBox: {
-      const float hi = 1 + rho;
-      if (!(std::fabs(p.x) <= hi && std::fabs(p.y) <= hi && std::fabs(p.z) <= hi)) {
+      if (!CollisionTouchesCube(p, rho)) {
         return false;
       }
       const ColVec n = CollisionBoxNormal(p);
