@@ -235,10 +235,11 @@ int32_t PLClass::AddFunction(PLContext* context, const char16_t* name, PLFunctio
   return index;
 }
 
-void PLClass::Initialize(PLContext* context) {
-  PLClass* object = context->GetBuiltins().pObject;
-  if (m_pBaseClass == nullptr && object != nullptr && object != this) {
-    SetBaseClass(context, object);
+void PLClass::Initialize(PLContext* context) { InitializeWithBase(context, context->GetBuiltins().pObject); }
+
+void PLClass::InitializeWithBase(PLContext* context, PLClass* base) {
+  if (m_pBaseClass == nullptr && base != nullptr && base != this) {
+    SetBaseClass(context, base);
   }
   DefineMembers(context);
   m_bDefined = 1;

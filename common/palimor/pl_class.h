@@ -135,6 +135,9 @@ class ZORVIK_API PLClass : public PLNamespace {
  protected:
   // Releases every held class, function and the template.
   void ReleaseHeld(PLContext* context);
+  // Initialize with base (when given, not this class, and no base is set
+  // yet) as the base class.
+  void InitializeWithBase(PLContext* context, PLClass* base);
 
   uint8_t m_bDefined = 0;
   SSystem::SString m_strName;

@@ -9,6 +9,7 @@
 #include "common/palimor/classes/pl_exception_class.h"
 #include "common/palimor/classes/pl_function_class.h"
 #include "common/palimor/classes/pl_hash_map_class.h"
+#include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
@@ -43,6 +44,7 @@ constexpr CoreMaker kCoreMakers[] = {
     {u"double", &MakeNumberClass},   {u"String", &MakeStringClass},   {u"Class", &MakeClassClass},
     {u"Object", &MakeObjectClass},   {u"Function", &MakeFunctionClass}, {u"Exception", &MakeExceptionClass},
     {u"HashMap", &MakeHashMapClass}, {u"Array", &MakeArrayClass},
+    {u"NativeObject", &MakeNativeObjectClass},
 };
 
 bool SameName(const char16_t* a, const char16_t* b) { return SSystem::SString::Compare(a, b) == 0; }

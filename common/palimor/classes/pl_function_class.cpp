@@ -7,15 +7,7 @@ namespace Palimor {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(PLFunctionClass, "Palimor::PLFunctionClass", PLClass)
 
-void PLFunctionClass::InitializeOn(PLContext* context, PLClass* base) {
-  if (m_pBaseClass == nullptr && base != nullptr && base != this) {
-    SetBaseClass(context, base);
-  }
-  DefineMembers(context);
-  m_bDefined = 1;
-}
-
-void PLFunctionClass::Initialize(PLContext* context) { InitializeOn(context, context->FindClass(u"HashMap")); }
+void PLFunctionClass::Initialize(PLContext* context) { InitializeWithBase(context, context->FindClass(u"HashMap")); }
 
 PLClass* MakeFunctionClass(PLClass* classClass, const char16_t* name) { return new PLFunctionClass(classClass, name); }
 

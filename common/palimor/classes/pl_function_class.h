@@ -14,11 +14,6 @@ class ZORVIK_API PLFunctionClass : public PLClass {
 
   // "HashMap" as base class, then the members.
   void Initialize(PLContext* context) override;
-
- protected:
-  // Sets base (when there is one and none is set yet), defines the members
-  // and marks the class defined.
-  void InitializeOn(PLContext* context, PLClass* base);
 };
 
 PLClass* MakeFunctionClass(PLClass* classClass, const char16_t* name);

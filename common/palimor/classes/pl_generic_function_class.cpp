@@ -9,7 +9,7 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLGenericFunctionClass, "Palimor::PLGenericFunctionC
 
 PLGenericFunctionClass::~PLGenericFunctionClass() { delete m_pPrototype; }
 
-void PLGenericFunctionClass::Initialize(PLContext* context) { InitializeOn(context, context->GetBuiltins().pFunction); }
+void PLGenericFunctionClass::Initialize(PLContext* context) { InitializeWithBase(context, context->GetBuiltins().pFunction); }
 
 void PLGenericFunctionClass::ReleaseMembers() {
   PLClass::ReleaseMembers();

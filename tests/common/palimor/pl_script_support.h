@@ -164,12 +164,13 @@ class ExpressionTest : public TokenizerTest {
 // Whole scripts run on the machine, one fresh machine per table row.
 class ScriptTest : public MachineTest {
  protected:
-  // Runs source (after "var result;"; its single quotes stand for double
-  // quotes, which Palimor strings use) and answers the text of `result`, or
-  // "!" and the message of the exception left pending.
-  std::string Run(std::string source) {
+  // Runs source (after "var result;" unless a script run before declared
+  // it; its single quotes stand for double quotes, which Palimor strings
+  // use) and answers the text of `result`, or "!" and the message of the
+  // exception left pending.
+  std::string Run(std::string source, bool declare = true) {
     std::replace(source.begin(), source.end(), '\'', '"');
-    SSystem::SString text = ZorvikTest::Utf16("var result;\n" + source);
+    SSystem::SString text = ZorvikTest::Utf16((declare ? "var result;\n" : "") + source);
     machine->RunScriptText(context, text.GetString(), u"case.txt");
     if (context->HasException()) {
       return "!" + TakeMessage();

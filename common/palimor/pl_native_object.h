@@ -1,0 +1,82 @@
+// Palimor::PLNativeObject: the script value that stands for an engine object.
+// It refers to the engine object weakly (the reference clears when the object
+// dies elsewhere) or owns it through an SSystem::SSmartObject holder (the
+// object dies with the holder's last reference). It can keep other script
+// objects alive as long as it lives, such as the handlers its engine object
+// calls back.
+//
+// The engine reference is linked and unlinked under SSystem::g_csmutexGlobal
+// (engine objects die on other threads); the kept references and the
+// members belong to the script thread using the object.
+#pragma once
+
+#include "common/palimor/pl_generic_object.h"
+#include "common/system/s_array.h"
+#include "common/system/s_reference.h"
+
+namespace Palimor {
+
+class ZORVIK_API PLNativeObject : public PLGenericObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLNativeObject, PLGenericObject)
+
+ public:
+  // Implemented by engine objects that keep a back reference to their script
+  // object.
+  class ZORVIK_API ObjectListener : public VKLObject {
+    VKL_DECLARE_RUNTIME_CLASS(ObjectListener, VKLObject)
+
+   public:
+    // The native object lets go of an engine object it only referenced.
+    virtual void OnNativeObjectDetached(PLNativeObject* object) = 0;
+    // The native object lets go of the holder that owns the engine object,
+    // which dies unless it was taken out.
+    virtual void OnNativeObjectReleased(PLNativeObject* object) = 0;
+  };
+
+  // Referencing engineObject (may be null: empty).
+  explicit PLNativeObject(PLClass* owner, SSystem::SObject* engineObject = nullptr);
+  // Same class, same engine reference target; no kept references, no members.
+  PLNativeObject(const PLNativeObject& other);
+  ~PLNativeObject() override;
+
+  // Owns object from now on, through a new holder (an earlier target is let
+  // go of without notice).
+  void AttachNativeObject(VKLObject* object);
+  // Takes the owned object out of the holder (the caller owns it; null when
+  // the holder is empty or its object is no SSystem::SObject, which is then
+  // deleted); a referenced target is answered and stays attached.
+  SSystem::SObject* DetachNativeObject();
+  // Tells a listening engine object, then lets go of the target.
+  void ReleaseNativeObject();
+  // The engine object: the holder's object, the referenced target, or null.
+  SSystem::SObject* GetEngineObject() const;
+  // The target as attached (a holder or the engine object), or null.
+  SSystem::SObject* GetEngineReferenceTarget() const;
+
+  // Keeps object (one reference added; null is recorded as null).
+  void AddReferencedObject(PLObject* object);
+  // Releases the first record of object; others stay.
+  void RemoveReferencedObject(PLObject* object);
+  // Releases every kept reference.
+  void ReleaseReferencedObjects(PLContext* context);
+  int32_t GetReferencedObjectCount() const { return static_cast<int32_t>(m_referenced.GetLength()); }
+
+  // Equal to a native object with the same engine object; to null when it
+  // has none.
+  bool Equals(PLObject* other) override;
+  void Reset(PLContext* context) override;
+
+ protected:
+  PLGenericObject* NewEmptyCopy(PLContext* context) override;
+
+ private:
+  struct KeptReference {
+    PLObject* pObject;     // one reference, or null
+    PLContext* pContext;   // releasing context, or null
+  };
+
+  SSystem::SSyncReference m_engine;
+  SSystem::SArray<KeptReference> m_referenced;
+};
+
+}  // namespace Palimor
