@@ -75,6 +75,7 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
     OptionalContextSet state;
   };
   class UniformTable;
+  class MergeBuffer;
   // One level of the transformation stack.
   struct TransformationEntry {
     S3DMatrix matrix;
@@ -260,6 +261,17 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
                      unsigned instanceCount, const S4DMatrix* instanceMatrices,
                      const S3DVertexColorPair* instanceColors) override;
 
+  // The replay worker of the buffered render contexts: takes the flushed
+  // lists one by one (each once, however many workers run on the buffer)
+  // and plays each into target as RenderBufferTo would, a reference with
+  // its own instances. With consume false the flushed lists are played and
+  // kept (for a first eye of a stereo pair). 3 without a target, else 0
+  // or the last failing add's result.
+  int RenderFlushedLists(S3DRenderBufferInterface* target, bool consume = true);
+  // Whether popping the transformation stack would bring back another
+  // render state or order priority than the one in force.
+  bool PopChangesState();
+
   // Drops every list, stream, snapshot and temporary object; the stack,
   // the render state, the flags and the devices stay.
   void ClearBuffer() override;
@@ -331,6 +343,10 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
                  const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                  const S3DVertexColorPair* colors);
   void Notify(void (*call)(S3DVertexDeviceBufferInterface*, S3DRenderBuffer*));
+  // The next flushed list for a replay worker, counted in flight; null
+  // when none is left. next is the position of a replay that keeps them.
+  PrimitiveList* TakeFlushedList(bool consume, uint32_t& next);
+  void ReturnFlushedList();
 
   S3DMaterial* m_pDefaultMaterial = nullptr;
   uint32_t m_nControlFlags = 0;

@@ -30,23 +30,14 @@ class S3DRenderBuffer::Replay {
         ++i;
         continue;
       }
-      ApplyState(*list);
-      if (list->transform != nullptr) {
-        const S3DMeshTransform& t = *list->transform;
-        const ZGLColorEffect effect{t.effect.rgbMul, t.effect.rgbAdd};
-        m_target.SetMatrixTransformation(Matrix(t), Translation(t), &effect, unsigned(t.transparency));
-      }
+      ApplyStateAndTransform(*list);
       unsigned next = i + 1;
       int added = 0;
       if (list->kind == primitiveVertexBufferReference) {
         next = RunEnd(i, end);
         added = next - i == 1 ? AddReference(*list) : AddRun(i, next);
       } else {
-        added = m_target.AddIndexedPrimitiveList(list->material, list->renderFlags, list->kind,
-                                                 list->indexed != 0 ? list->indexCount : list->vertexCount,
-                                                 list->vertexCount, list->positions, list->normals,
-                                                 list->textureCoordinates, list->colors,
-                                                 list->indexed != 0 ? list->indices : nullptr);
+        added = AddPrimitives(*list);
       }
       if (added != 0) {
         result = added;
@@ -54,6 +45,12 @@ class S3DRenderBuffer::Replay {
       i = next;
     }
     return result;
+  }
+
+  // One list on its own: a reference with its own instances.
+  int One(PrimitiveList& list) {
+    ApplyStateAndTransform(list);
+    return list.kind == primitiveVertexBufferReference ? AddReference(list) : AddPrimitives(list);
   }
 
  private:
@@ -75,6 +72,39 @@ class S3DRenderBuffer::Replay {
       return false;
     }
     return m->m_flagBackSurface == 0 || Meets(m->back.flagsShading, low, high);
+  }
+
+  void ApplyStateAndTransform(const PrimitiveList& list) {
+    ApplyState(list);
+    if (list.transform != nullptr) {
+      const S3DMeshTransform& t = *list.transform;
+      const ZGLColorEffect effect{t.effect.rgbMul, t.effect.rgbAdd};
+      m_target.SetMatrixTransformation(Matrix(t), Translation(t), &effect, unsigned(t.transparency));
+    }
+  }
+
+  // The list's streams, morphed and skinned first when it has targets in
+  // force or bones.
+  int AddPrimitives(PrimitiveList& list) {
+    const bool morphed = list.morphTargetCount > 0 && list.activeCount > 0;
+    if (morphed) {
+      m_buffer.ApplyMorphing(&list);
+    }
+    if (list.boneCount > 0) {
+      m_buffer.ApplySkinning(&list);
+    }
+    const bool deformed = (morphed || list.boneCount > 0) && list.deformedPositions != nullptr;
+    const S3DVertexPosition* positions = deformed ? list.deformedPositions : list.positions;
+    const S3DVertexPosition* normals =
+        deformed && list.deformedNormals != nullptr ? list.deformedNormals : list.normals;
+    const S2DVector* uv = morphed && list.deformedTextureCoordinates != nullptr ? list.deformedTextureCoordinates
+                                                                               : list.textureCoordinates;
+    const S3DVertexColorPair* colors =
+        morphed && list.deformedColors != nullptr ? list.deformedColors : list.colors;
+    return m_target.AddIndexedPrimitiveList(list.material, list.renderFlags, list.kind,
+                                            list.indexed != 0 ? list.indexCount : list.vertexCount,
+                                            list.vertexCount, positions, normals, uv, colors,
+                                            list.indexed != 0 ? list.indices : nullptr);
   }
 
   void ApplyState(const PrimitiveList& list) {
@@ -225,6 +255,60 @@ int S3DRenderBuffer::RenderBufferTo(S3DRenderBufferInterface* target, uint32_t e
   Replay replay(*this, *target);
   target->PushTransformation();
   const int result = replay.Lists(unsigned(first), last, excludeLow, excludeHigh);
+  target->PopTransformation();
+  return result;
+}
+
+}  // namespace ZorvikGL
+
+namespace ZorvikGL {
+
+S3DRenderBuffer::PrimitiveList* S3DRenderBuffer::TakeFlushedList(bool consume, uint32_t& next) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  const uint32_t index = consume ? m_iConsumed : next;
+  if (index >= m_iFlushed || index >= m_lists.size()) {
+    return nullptr;
+  }
+  if (consume) {
+    ++m_iConsumed;
+    m_flagBoundsValid = 0;
+  }
+  next = index + 1;
+  if (m_nInFlight++ == 0) {
+    m_evIdle.ResetSignal();
+  }
+  return m_lists[index];
+}
+
+void S3DRenderBuffer::ReturnFlushedList() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  if (--m_nInFlight == 0) {
+    m_evIdle.SetSignal();
+  }
+}
+
+int S3DRenderBuffer::RenderFlushedLists(S3DRenderBufferInterface* target, bool consume) {
+  if (target == nullptr) {
+    return 3;
+  }
+  uint32_t next = 0;
+  {
+    SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+    if (m_iConsumed >= m_iFlushed) {
+      return 0;
+    }
+    next = m_iConsumed;
+  }
+  Replay replay(*this, *target);
+  target->PushTransformation();
+  int result = 0;
+  for (PrimitiveList* list; (list = TakeFlushedList(consume, next)) != nullptr;) {
+    if (list->visible) {
+      const int added = replay.One(*list);
+      result = added != 0 ? added : result;
+    }
+    ReturnFlushedList();
+  }
   target->PopTransformation();
   return result;
 }

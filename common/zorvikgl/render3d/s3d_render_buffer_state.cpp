@@ -211,6 +211,13 @@ int S3DRenderBuffer::PopTransformation() {
   return 0;
 }
 
+bool S3DRenderBuffer::PopChangesState() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  const TransformationEntry* below = m_pTransform != nullptr ? m_pTransform->next : nullptr;
+  return below != nullptr &&
+         (below->orderPriority != m_nOrderPriority || !IsEquivalentContextSet(below->saved, m_ctxset));
+}
+
 int S3DRenderBuffer::ResetTransformation() {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   TransformationEntry* bottom = nullptr;

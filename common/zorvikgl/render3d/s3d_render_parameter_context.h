@@ -211,10 +211,12 @@ class ZORVIK_API S3DRenderParameterContext : public S3DRenderContextInterface {
   uint8_t m_flagSRGB = 0;
   int32_t m_iParallaxView = s3dMonoview;
 
+ protected:
+  void DeleteTemporaryObjects();
+
  private:
   TransformEntry* NewEntry();
   void FreeStack();
-  void DeleteTemporaryObjects();
 
   TransformEntry* m_pTransform = nullptr;
   TransformEntry* m_pFreeTransform = nullptr;
