@@ -1,0 +1,98 @@
+// Whole Palimor programs run by the interpreter against the same programs in
+// Lua 5.4 in the same process: fib(27), a loop of 10 M additions, a million
+// method calls on an object and a string built from 10,000 pieces. Each
+// program is tokenized (or compiled, for Lua) once and run per iteration in
+// a fresh top-level scope. Five runs each on the engine heap; the medians go
+// to docs/benchmarks.md as ratios.
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "allocator_scope.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_prepared_script.h"
+#include "common/palimor/pl_virtual_machine.h"
+
+namespace {
+
+struct Program {
+  const char* palimor;
+  const char* lua;
+};
+
+constexpr Program kPrograms[] = {
+    {"function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } var r = fib(27);",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(27)"},
+    {"var s = 0; var i = 0; while (i < 10000000) { s = s + i; i = i + 1; }",
+     "local s, i = 0, 0 while i < 10000000 do s = s + i; i = i + 1 end return s"},
+    {"class Counter { var n = 0; function add(k) { n = n + k; return n; } } var c = new Counter(); "
+     "var i = 0; while (i < 1000000) { c.add(1); i = i + 1; }",
+     "local Counter = {} Counter.__index = Counter "
+     "function Counter.add(self, k) self.n = self.n + k return self.n end "
+     "local c = setmetatable({n = 0}, Counter) "
+     "local i = 0 while i < 1000000 do c:add(1) i = i + 1 end return c.n"},
+    {"var s = ''; var i = 0; while (i < 10000) { s = s + i + ','; i = i + 1; }",
+     "local s, i = '', 0 while i < 10000 do s = s .. i .. ',' i = i + 1 end return s"},
+};
+
+void ApplyRuns(benchmark::internal::Benchmark* benchmark) {
+  for (int i = 0; i < static_cast<int>(std::size(kPrograms)); ++i) {
+    benchmark->Args({1, i});
+  }
+  benchmark->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+void PalimorProgram(benchmark::State& state) {
+  BenchAllocatorScope allocator(state);
+  const Program& run = kPrograms[state.range(1)];
+  auto* machine = new Palimor::PLVirtualMachine;
+  machine->RegisterBuiltinClasses(0);
+  {
+    Palimor::PLContext context(machine);
+    std::string source(run.palimor);
+    std::u16string source16(source.begin(), source.end());
+    Palimor::PLPreparedScript prepared;
+    if (prepared.Prepare(machine, source16.c_str()) != 0) {
+      state.SkipWithError("the program did not tokenize");
+    }
+    for (auto _ : state) {
+      if (!prepared.IsReady()) {
+        break;
+      }
+      prepared.GetCode().SetCursor(0);
+      context.RunCode(prepared.GetCode(), nullptr);
+      if (context.HasException()) {
+        state.SkipWithError("the program raised");
+        break;
+      }
+    }
+  }
+  machine->Shutdown();
+  Palimor::PLObject::Release(machine);
+}
+BENCHMARK(PalimorProgram)->Apply(ApplyRuns);
+
+void LuaProgram(benchmark::State& state) {
+  BenchAllocatorScope allocator(state);
+  const Program& run = kPrograms[state.range(1)];
+  lua_State* lua = luaL_newstate();
+  luaL_openlibs(lua);
+  if (luaL_loadstring(lua, run.lua) != LUA_OK) {
+    state.SkipWithError(lua_tostring(lua, -1));
+  }
+  int chunk = luaL_ref(lua, LUA_REGISTRYINDEX);
+  for (auto _ : state) {
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, chunk);
+    if (lua_pcall(lua, 0, 1, 0) != LUA_OK) {
+      state.SkipWithError(lua_tostring(lua, -1));
+      break;
+    }
+    lua_pop(lua, 1);
+  }
+  lua_close(lua);
+}
+BENCHMARK(LuaProgram)->Apply(ApplyRuns);
+
+}  // namespace
