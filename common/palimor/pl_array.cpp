@@ -6,7 +6,11 @@
 #include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_value_path.h"
+#include "common/palimor/pl_value_record.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
+#include "common/system/s_xml_document.h"
 #include "common/system/s_stream.h"
 #include "common/system/s_string.h"
 
@@ -199,6 +203,136 @@ PLObject* PLArray::SetElement(PLContext* context, int32_t index, PLObject* value
   m_elements[at] = stored;
   ReleaseValue(context, previous);
   return Retain(stored);
+}
+
+// --- value records
+
+namespace {
+
+// Each element record is at least its length field and its kind byte.
+constexpr uint64_t kSmallestRecordBytes = 5;
+
+}  // namespace
+
+int PLArray::WriteBinary(PLContext* context, SSystem::SFileInterface* file) {
+  SSystem::SString name = m_pElementClass != nullptr ? m_pElementClass->GetQualifiedName() : SSystem::SString();
+  if (!WriteRecordU32(file, name.GetLength())) {
+    return 1;
+  }
+  for (unsigned i = 0; i < name.GetLength(); ++i) {
+    uint8_t unit[2] = {static_cast<uint8_t>(name[i]), static_cast<uint8_t>(name[i] >> 8)};
+    if (!WriteRecordBytes(file, unit, 2)) {
+      return 1;
+    }
+  }
+  if (!WriteRecordU32(file, m_nLimit) || !WriteRecordU32(file, m_elements.GetLength())) {
+    return 1;
+  }
+  int result = 0;
+  for (PLObject* element : m_elements) {
+    if (WriteValueRecord(element, context, file) != 0) {
+      result = 1;
+    }
+  }
+  return result;
+}
+
+void PLArray::SetElementClassByName(PLContext* context, const SSystem::SString& name) {
+  PLClass* element = name.GetLength() != 0 ? context->FindClass(name.GetString()) : nullptr;
+  PLVirtualMachine* machine = context->GetMachine();
+  PLClass* arrayClass = element != nullptr && machine != nullptr ? machine->GetArrayClass(element, 1)
+                                                                 : context->GetBuiltins().pArray;
+  Configure(arrayClass != nullptr ? arrayClass : m_pClass, m_nLimit, element);
+}
+
+int PLArray::ReadBinary(PLContext* context, SSystem::SFileInterface* file) {
+  SSystem::SString name;
+  if (file->ReadString(name) != 0) {
+    return 1;
+  }
+  uint32_t limit;
+  uint32_t count;
+  if (!ReadRecordU32(file, limit) || !ReadRecordU32(file, count)) {
+    return 1;
+  }
+  if (count > SSystem::kMaxScriptArrayLength || count > RecordBytesLeft(file) / kSmallestRecordBytes) {
+    return 1;
+  }
+  ClearElements(context);
+  SetElementClassByName(context, name);
+  m_nLimit = limit;
+  m_elements.SetLength(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    m_elements[i] = ReadValueRecord(context, file);
+  }
+  return 0;
+}
+
+int PLArray::WriteXml(PLContext* context, SSystem::SXMLDocument* element) {
+  element->SetAttrInteger(u"limit", m_nLimit);
+  if (m_pElementClass != nullptr) {
+    auto* prototype = new SSystem::SXMLDocument;
+    prototype->m_nKind = SSystem::SXMLDocument::nodeElement;
+    prototype->m_strTag = u"prototype";
+    prototype->SetAttrString(u"class", m_pElementClass->GetQualifiedName().GetString());
+    element->m_arrayChildren.Add(prototype);
+  }
+  auto* elements = new SSystem::SXMLDocument;
+  elements->m_nKind = SSystem::SXMLDocument::nodeElement;
+  elements->m_strTag = u"elements";
+  elements->SetAttrInteger(u"length", m_elements.GetLength());
+  element->m_arrayChildren.Add(elements);
+  int result = 0;
+  for (PLObject* value : m_elements) {
+    if (WriteValueElement(value, context, elements) != 0) {
+      result = 1;
+    }
+  }
+  return result;
+}
+
+int PLArray::ReadXml(PLContext* context, SSystem::SXMLDocument* element) {
+  ClearElements(context);
+  int64_t limit = element->GetAttrInteger(u"limit", 0);
+  SSystem::SString name;
+  int prototype = element->FindChild(SSystem::SXMLDocument::nodeElement, u"prototype");
+  if (prototype >= 0) {
+    name = element->m_arrayChildren[prototype]->GetAttrString(u"class");
+  }
+  SetElementClassByName(context, name);
+  m_nLimit = static_cast<uint32_t>(limit);
+  int found = element->FindChild(SSystem::SXMLDocument::nodeElement, u"elements");
+  if (found < 0) {
+    return 0;
+  }
+  SSystem::SXMLDocument* elements = element->m_arrayChildren[found];
+  int64_t length = elements->GetAttrInteger(u"length", 0);
+  for (SSystem::SXMLDocument* child : elements->m_arrayChildren) {
+    int64_t index = m_elements.GetLength();
+    if (index >= length || index >= SSystem::kMaxScriptArrayLength) {
+      break;
+    }
+    if (child != nullptr && child->m_nKind == SSystem::SXMLDocument::nodeElement) {
+      m_elements.Add(ReadValueElement(context, child));
+    }
+  }
+  return 0;
+}
+
+int PLArray::AssignFrom(PLContext* context, PLObject* source) {
+  PLObject* target = source != nullptr ? source->Dereference() : nullptr;
+  if (target == nullptr || target->GetTypeCode() != typeArray) {
+    return 1;
+  }
+  auto* other = static_cast<PLArray*>(target);
+  SSystem::SArray<PLObject*> copies;
+  for (PLObject* element : other->m_elements) {
+    copies.Add(element != nullptr ? element->Clone(context) : nullptr);
+  }
+  ClearElements(context);
+  m_pElementClass = other->m_pElementClass;
+  m_elements.Swap(copies);
+  return 0;
 }
 
 }  // namespace Palimor

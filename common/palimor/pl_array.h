@@ -44,6 +44,17 @@ class ZORVIK_API PLArray : public PLObject {
   int32_t GetElementCount() override;
   int32_t GetMemberCount() override;
   PLObject* Duplicate(PLContext* context) override;
+  // Class name, limit, count and element records; 1 when an element failed.
+  int WriteBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
+  // Elements replaced by plain copies of source's (an array's); 1 for any
+  // other source.
+  int AssignFrom(PLContext* context, PLObject* source) override;
+  // A stated count beyond what the record can hold or the cap fails before
+  // anything is stored.
+  int ReadBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  // Only the child elements present are read.
+  int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
 
   // The value converted for storage: itself with one more reference, or its
   // cast to the element class (null and the conversion message when that
@@ -62,6 +73,9 @@ class ZORVIK_API PLArray : public PLObject {
 
  protected:
   PLObject* CopyArray(PLContext* context, bool deep);
+  // The element class found by name (none for an empty or unknown name),
+  // with the array class that goes with it.
+  void SetElementClassByName(PLContext* context, const SSystem::SString& name);
 
   SSystem::SArray<PLObject*> m_elements;
   uint32_t m_nLimit;

@@ -188,6 +188,20 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   virtual int ReadBinary(PLContext* context, SSystem::SFileInterface* file);
   virtual int ReadXml(PLContext* context, SSystem::SXMLDocument* element);
 
+  // --- value records (binary) and value elements (XML) around one value;
+  // each class writes and reads its own contents. Kinds without a record
+  // form here read as null (the record's length skips them).
+  // 0, or the nonzero code of a failure (the record keeps a zero length).
+  static int WriteValueRecord(PLObject* object, PLContext* context, SSystem::SFileInterface* file);
+  // A new object or null; the file moves to the record's end.
+  static PLObject* ReadValueRecord(PLContext* context, SSystem::SFileInterface* file);
+  // Kind, class name and contents, leaving the file where the contents end.
+  static PLObject* ReadValueBody(PLContext* context, SSystem::SFileInterface* file);
+  // Appends object's value element (tag "null" for none) to parent: 0 or the
+  // failure's code.
+  static int WriteValueElement(PLObject* object, PLContext* context, SSystem::SXMLDocument* parent);
+  static PLObject* ReadValueElement(PLContext* context, SSystem::SXMLDocument* element);
+
   // --- monitor (not virtual). All list and owner changes run under
   // SSystem::g_csmutexGlobal; waits never hold it.
   // 0 once the monitor is entered, else the failed wait's code.

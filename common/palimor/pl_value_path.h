@@ -14,7 +14,7 @@ namespace Palimor {
 
 class ZORVIK_API PLValuePath {
  public:
-  enum Kind { kindText, kindDump, kindCopy, kindEquals };
+  enum Kind { kindText, kindDump, kindCopy, kindEquals, kindWrite };
 
   // Enters (kind, object, other) unless the same triple is already on the
   // path or the path is at the depth cap.

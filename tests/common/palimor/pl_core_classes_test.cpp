@@ -2,7 +2,11 @@
 // "Function", "Exception"), each case a small script run on a fresh machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
@@ -156,6 +160,56 @@ TEST_F(PLCoreClassesTest, HashMapMethods) {
       {"var m = new HashMap(String); m.k = 'x'; m.j = 7;", "!String へ型変換できません"},
   };
   RunRows(rows, std::size(rows));
+}
+
+}  // namespace
+
+namespace {
+
+// Three script threads wait on one object; notify wakes the most recent
+// waiter first.
+class PLObjectMonitorScriptTest : public PalimorTest::ScriptTest {
+ protected:
+  std::string Global(const char16_t* name) { return TextOf(machine->GetMember(context, name)); }
+  // Waits (at most 20 s) until the global has the text.
+  bool AwaitGlobal(const char16_t* name, const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Global(name) != text) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+};
+
+TEST_F(PLObjectMonitorScriptTest, NotifyWakesTheLatestWaiterFirst) {
+  ASSERT_EQ(Run("var lock = {}; var log = ''; var ready = 0; result = 'set';"), "set");
+  std::vector<std::thread> threads;
+  for (int k = 1; k <= 3; ++k) {
+    threads.emplace_back([this, k] {
+      Palimor::PLContext own(machine);
+      std::string source = "synchronized (lock) { ready = " + std::to_string(k) + "; lock.wait(); log = log + '" +
+                           std::to_string(k) + "'; }";
+      std::replace(source.begin(), source.end(), '\'', '"');
+      SSystem::SString text = ZorvikTest::Utf16(source);
+      SSystem::SString name = ZorvikTest::Utf16("waiter" + std::to_string(k) + ".txt");
+      machine->RunScriptText(&own, text.GetString(), name.GetString());
+      EXPECT_FALSE(own.HasException());
+    });
+    EXPECT_TRUE(AwaitGlobal(u"ready", std::to_string(k)));
+    // The monitor comes free only once the thread waits in it.
+    EXPECT_EQ(Run("synchronized (lock) { result = 'entered'; }", false), "entered");
+  }
+  for (const char* expected : {"3", "32", "321"}) {
+    EXPECT_EQ(Run("synchronized (lock) { lock.notify(); result = 'notified'; }", false), "notified");
+    EXPECT_TRUE(AwaitGlobal(u"log", expected));
+  }
+  Run("lock.notifyAll();", false);
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
 }
 
 }  // namespace
