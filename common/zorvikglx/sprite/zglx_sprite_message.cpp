@@ -107,6 +107,37 @@ ZGLSpriteMessage::MessageStyle::MessageStyle() {
   link[2].rgbaBody = 0xFFFFFF00;
 }
 
+int ZGLSpriteMessage::MessageStyle::WriteTo(SSystem::SFileInterface& file) const {
+  bool complete = text.WriteTo(file) == 0;
+  ZGLRecordWriter rest;
+  rest.U32(ruby.nStyles).I32(ruby.nSize).U32(0);
+  for (const ZGLLetteringDecoration& decoration : link) {
+    uint8_t bytes[ZGLLetteringDecoration::kStoredBytes];
+    decoration.Store(bytes);
+    rest.Bytes(bytes, sizeof bytes);
+  }
+  return rest.WriteTo(&file) && complete ? 0 : 1;
+}
+
+int ZGLSpriteMessage::MessageStyle::ReadFrom(SSystem::SFileInterface& file) {
+  ZGLSpriteText::TextStyle readText = text;
+  ZGLRecordReader rest;
+  if (readText.ReadFrom(file) != 0 || !rest.Load(&file, 12 + 3 * ZGLLetteringDecoration::kStoredBytes)) {
+    return 1;
+  }
+  text = readText;
+  ruby.nStyles = rest.U32();
+  ruby.nSize = std::clamp(rest.I32(), -ZGLSpriteText::kMaxFontPixels, ZGLSpriteText::kMaxFontPixels);
+  ruby.strFace = nullptr;
+  rest.U32();
+  for (ZGLLetteringDecoration& decoration : link) {
+    uint8_t bytes[ZGLLetteringDecoration::kStoredBytes];
+    rest.Bytes(bytes, sizeof bytes);
+    decoration.Load(bytes);
+  }
+  return 0;
+}
+
 ZGLImageObject* ZGLSpriteMessage::MessageItem::GetDrawnImage() const {
   if (link != nullptr) {
     const int state = std::clamp(link->state, 0, 2);
@@ -802,14 +833,8 @@ int ZGLSpriteMessage::WriteObject(SSystem::SFileInterface* file) {
   head.U32(m_msecEnd).U32(m_msecClock).U32(m_msecCurrent).U32(m_nSpeedRatio);
   head.String(m_strFace).String(m_strRubyFace).String(m_strProhibition);
   bool complete = head.WriteTo(file);
-  complete = m_style.text.WriteTo(*file) == 0 && complete;
+  complete = m_style.WriteTo(*file) == 0 && complete;
   ZGLRecordWriter rest;
-  rest.U32(m_style.ruby.nStyles).I32(m_style.ruby.nSize).U32(0);
-  for (const ZGLLetteringDecoration& link : m_style.link) {
-    uint8_t bytes[ZGLLetteringDecoration::kStoredBytes];
-    link.Store(bytes);
-    rest.Bytes(bytes, sizeof bytes);
-  }
   StoreAction(rest, m_action);
   ZGLObjectSavingMapper* mapper = ZGLObjectSavingMapper::GetCurrentMapper();
   ZGLSkinManager* skin = vkl_cast<ZGLSkinManager>(m_refSkin.GetTarget());
@@ -846,16 +871,8 @@ int ZGLSpriteMessage::ReadObject(SSystem::SFileInterface* file) {
   }
   MessageStyle style;
   ZGLRecordReader rest;
-  if (style.text.ReadFrom(*file) != 0 || !rest.Load(file, 12 + 3 * ZGLLetteringDecoration::kStoredBytes + 32)) {
+  if (style.ReadFrom(*file) != 0 || !rest.Load(file, 32)) {
     return 1;
-  }
-  style.ruby.nStyles = rest.U32();
-  style.ruby.nSize = rest.I32();
-  rest.U32();
-  for (ZGLLetteringDecoration& link : style.link) {
-    uint8_t bytes[ZGLLetteringDecoration::kStoredBytes];
-    rest.Bytes(bytes, sizeof bytes);
-    link.Load(bytes);
   }
   ViewActionStyle action;
   LoadAction(rest, action);
@@ -885,7 +902,7 @@ int ZGLSpriteMessage::ReadObject(SSystem::SFileInterface* file) {
     TakeTextStyle(style.text);
     m_strRubyFace = rubyFace;
     m_style.ruby.nStyles = style.ruby.nStyles;
-    m_style.ruby.nSize = std::clamp(style.ruby.nSize, -ZGLSpriteText::kMaxFontPixels, ZGLSpriteText::kMaxFontPixels);
+    m_style.ruby.nSize = style.ruby.nSize;
     for (int j = 0; j < 3; ++j) {
       m_style.link[j] = style.link[j];
     }

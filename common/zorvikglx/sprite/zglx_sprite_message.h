@@ -47,6 +47,13 @@ class ZORVIK_API ZGLSpriteMessage : public ZGLSprite {
     ZGLFontStyle ruby = {0, 6, u"Default"};
     ZGLLetteringDecoration link[3];
     MessageStyle();
+    // The text style's 136 bytes, the ruby font's style and size and a zero
+    // word for its face, then the three link decorations (292 bytes). 1
+    // when a write fell short.
+    int WriteTo(SSystem::SFileInterface& file) const;
+    // The same: both faces come back null, the rule text stays. 1, with the
+    // style unchanged, when the stream ends early.
+    int ReadFrom(SSystem::SFileInterface& file);
   };
 
   // How an item enters: the time between two items' starts, its fade-in

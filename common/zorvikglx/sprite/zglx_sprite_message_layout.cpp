@@ -211,12 +211,29 @@ std::unique_ptr<ZGLImageObject> MessageLayout::PlaceImage(ZGLImageObject* image)
   return own;
 }
 
+// Text and CDATA nodes that follow one another are laid out as one text:
+// how a text is split into nodes (a reader's recovery, a document written
+// and read again) does not change where its letters go.
 int MessageLayout::LayoutChildren(const SXMLDocument* node, unsigned depth) {
-  for (const SXMLDocument* child : node->m_arrayChildren) {
+  const auto& children = node->m_arrayChildren;
+  for (unsigned i = 0; i < children.GetLength(); ++i) {
+    const SXMLDocument* child = children[i];
     if (child == nullptr) {
       continue;
     }
-    const int result = LayoutNode(child, depth + 1);
+    int result;
+    if (IsTextNode(child)) {
+      SSystem::SString text = child->m_strText;
+      while (i + 1 < children.GetLength() && (children[i + 1] == nullptr || IsTextNode(children[i + 1]))) {
+        ++i;
+        if (children[i] != nullptr) {
+          text += children[i]->m_strText;
+        }
+      }
+      result = LayoutText(text);
+    } else {
+      result = LayoutNode(child, depth + 1);
+    }
     if (result != ZGLSpriteMessage::layoutContinue) {
       return result;
     }
