@@ -78,6 +78,14 @@ void* BindingCall::TranslateRest(uint64_t address, uint32_t& available) const {
   return block.ptrData + offset;
 }
 
+SSystem::SString BindingCall::TextOrEmpty(uint32_t index) const {
+  SSystem::SString text;
+  if (!Text(index, text)) {
+    text = u"";
+  }
+  return text;
+}
+
 bool BindingCall::TextAt(uint64_t address, SSystem::SString& out, bool* present) const {
   if (present != nullptr) {
     *present = address != 0;

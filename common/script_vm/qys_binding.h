@@ -107,6 +107,9 @@ class ZORVIK_API BindingCall {
   }
   // The same for a text whose address lies in a record.
   bool TextAt(uint64_t address, SSystem::SString& out, bool* present = nullptr) const;
+  // The text of the slot for calls that raise no error for a text: empty
+  // when the address is 0 or does not translate.
+  SSystem::SString TextOrEmpty(uint32_t index) const;
   // A copy of the record at the slot (records may lie at any address), or
   // null when the slot is 0 or the record does not translate whole.
   template <class T>

@@ -5,6 +5,10 @@
 #include "common/script_vm/qys_script_bindings.h"
 
 extern "C" {
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_ActivateWindow(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_BrowseDirectoryDialog(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_BrowseOpenFileDialog(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_BrowseSaveFileDialog(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Environment_AcceptAllFileForWriting(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Environment_CanOpenAllFileForWriting(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Environment_EnableZorvik2JITBoundary(QYSZorvik2Processor::Context*, uint64_t*);
@@ -46,12 +50,20 @@ ZORVIK_API const char16_t* qys_nakedcall_SSystem_HttpFile_SendRequest(QYSZorvik2
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_HttpFile_SetRequest(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_HttpFile_SetSendData(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_MemoryReferenceFile_AttachMemory(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_MessageEditBox(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Module_FindFunction(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Module_FindVariable(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Module_LoadModule(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Module_ReadModule(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Mutex_Create(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Mutex_Release(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_OpenShellFile(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_ProgressiveDialog_Close(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_ProgressiveDialog_Create(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_ProgressiveDialog_IsCanceled(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_ProgressiveDialog_SetCaption(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_ProgressiveDialog_SetMessage(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_SSystem_ProgressiveDialog_SetStatus(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Semaphore_Create(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Semaphore_Release(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_SignalEvent_Create(QYSZorvik2Processor::Context*, uint64_t*);
@@ -140,6 +152,60 @@ ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_PushTransformatio
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_ResetTransformation(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_SetPaintFlags(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_SetTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_CheckMenuItem(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_CreateMenu(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_CreatePopupMenu(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_DeleteMenu(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_EnableMenuItem(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_SetMenuItemText(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_ShowPopupMenu(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_AttachMenu(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_CaptureMouse(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_ChangeCooperationLevel(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_ChangeDisplaySize(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_ClientPositionFromScreen(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_CloseDisplay(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_CloseWindow(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_CreateDisplay(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_CreateWindow(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_EnableChangePhysicalMode(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_EnableZBuffer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_GetCooperationLevel(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_GetCursorPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_GetDisplaySize(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_GetInternalDisplayPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_GetMonitorFrequency(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_GetNormalWindowPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_GetOptionalFlags(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_GetRenderContext(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_InitWindowPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_IsShowCursor(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_IsSupportedStereoDisplayMode(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_IsWindowActive(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_MoveCursorPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_PostRenderingThread(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_PostUIThread(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_PostUpdate(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_ProcessUserInput(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_ReleaseMouse(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_ReleaseRenderContext(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_ScreenPositionFromClient(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetCharInputInterface(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetCommandInterface(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetCursor(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetDirectMouseInterface(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetDirectPaintInterface(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetExteriorBackgroundFrame(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetKeyInterface(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetMouseInterface(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetOptionalFlags(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetPaintInterface(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetStereoDisplayMode(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetTimerInterface(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetWindowCaption(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_SetWindowLayout(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_ShowCursor(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Window_UpdateWindow(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_zglAdditionalBlendImageBuffer(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_zglApplyToneImageFilter(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_zglBlendBackImageBuffer(QYSZorvik2Processor::Context*, uint64_t*);
@@ -163,6 +229,7 @@ ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_HttpFile();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_MemoryReferenceFile();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Module();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Mutex();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_ProgressiveDialog();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Reference();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Semaphore();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_SignalEvent();
@@ -173,15 +240,17 @@ ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Zorvik2VM();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Font();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Image();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_PaintContext();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Window();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_WindowMenu();
 }
 
 namespace QYSZorvik2 {
 
 const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
-    {u"SSystem_ActivateWindow", nullptr},
-    {u"SSystem_BrowseDirectoryDialog", nullptr},
-    {u"SSystem_BrowseOpenFileDialog", nullptr},
-    {u"SSystem_BrowseSaveFileDialog", nullptr},
+    {u"SSystem_ActivateWindow", qys_nakedcall_SSystem_ActivateWindow},
+    {u"SSystem_BrowseDirectoryDialog", qys_nakedcall_SSystem_BrowseDirectoryDialog},
+    {u"SSystem_BrowseOpenFileDialog", qys_nakedcall_SSystem_BrowseOpenFileDialog},
+    {u"SSystem_BrowseSaveFileDialog", qys_nakedcall_SSystem_BrowseSaveFileDialog},
     {u"SSystem_Environment_AcceptAllFileForWriting", qys_nakedcall_SSystem_Environment_AcceptAllFileForWriting},
     {u"SSystem_Environment_CanOpenAllFileForWriting", qys_nakedcall_SSystem_Environment_CanOpenAllFileForWriting},
     {u"SSystem_Environment_EnableZorvik2JITBoundary", qys_nakedcall_SSystem_Environment_EnableZorvik2JITBoundary},
@@ -223,20 +292,20 @@ const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
     {u"SSystem_HttpFile_SetRequest", qys_nakedcall_SSystem_HttpFile_SetRequest},
     {u"SSystem_HttpFile_SetSendData", qys_nakedcall_SSystem_HttpFile_SetSendData},
     {u"SSystem_MemoryReferenceFile_AttachMemory", qys_nakedcall_SSystem_MemoryReferenceFile_AttachMemory},
-    {u"SSystem_MessageEditBox", nullptr},
+    {u"SSystem_MessageEditBox", qys_nakedcall_SSystem_MessageEditBox},
     {u"SSystem_Module_FindFunction", qys_nakedcall_SSystem_Module_FindFunction},
     {u"SSystem_Module_FindVariable", qys_nakedcall_SSystem_Module_FindVariable},
     {u"SSystem_Module_LoadModule", qys_nakedcall_SSystem_Module_LoadModule},
     {u"SSystem_Module_ReadModule", qys_nakedcall_SSystem_Module_ReadModule},
     {u"SSystem_Mutex_Create", qys_nakedcall_SSystem_Mutex_Create},
     {u"SSystem_Mutex_Release", qys_nakedcall_SSystem_Mutex_Release},
-    {u"SSystem_OpenShellFile", nullptr},
-    {u"SSystem_ProgressiveDialog_Close", nullptr},
-    {u"SSystem_ProgressiveDialog_Create", nullptr},
-    {u"SSystem_ProgressiveDialog_IsCanceled", nullptr},
-    {u"SSystem_ProgressiveDialog_SetCaption", nullptr},
-    {u"SSystem_ProgressiveDialog_SetMessage", nullptr},
-    {u"SSystem_ProgressiveDialog_SetStatus", nullptr},
+    {u"SSystem_OpenShellFile", qys_nakedcall_SSystem_OpenShellFile},
+    {u"SSystem_ProgressiveDialog_Close", qys_nakedcall_SSystem_ProgressiveDialog_Close},
+    {u"SSystem_ProgressiveDialog_Create", qys_nakedcall_SSystem_ProgressiveDialog_Create},
+    {u"SSystem_ProgressiveDialog_IsCanceled", qys_nakedcall_SSystem_ProgressiveDialog_IsCanceled},
+    {u"SSystem_ProgressiveDialog_SetCaption", qys_nakedcall_SSystem_ProgressiveDialog_SetCaption},
+    {u"SSystem_ProgressiveDialog_SetMessage", qys_nakedcall_SSystem_ProgressiveDialog_SetMessage},
+    {u"SSystem_ProgressiveDialog_SetStatus", qys_nakedcall_SSystem_ProgressiveDialog_SetStatus},
     {u"SSystem_Semaphore_Create", qys_nakedcall_SSystem_Semaphore_Create},
     {u"SSystem_Semaphore_Release", qys_nakedcall_SSystem_Semaphore_Release},
     {u"SSystem_SignalEvent_Create", qys_nakedcall_SSystem_SignalEvent_Create},
@@ -472,60 +541,60 @@ const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
     {u"ZorvikGL_VertexBuffer_UpdateIndexedTriangleList", nullptr},
     {u"ZorvikGL_VertexBuffer_UpdateSubIndexedTriangleList", nullptr},
     {u"ZorvikGL_VertexBuffer_UpdateTriangleStrip", nullptr},
-    {u"ZorvikGL_WindowMenu_CheckMenuItem", nullptr},
-    {u"ZorvikGL_WindowMenu_CreateMenu", nullptr},
-    {u"ZorvikGL_WindowMenu_CreatePopupMenu", nullptr},
-    {u"ZorvikGL_WindowMenu_DeleteMenu", nullptr},
-    {u"ZorvikGL_WindowMenu_EnableMenuItem", nullptr},
-    {u"ZorvikGL_WindowMenu_SetMenuItemText", nullptr},
-    {u"ZorvikGL_WindowMenu_ShowPopupMenu", nullptr},
-    {u"ZorvikGL_Window_AttachMenu", nullptr},
-    {u"ZorvikGL_Window_CaptureMouse", nullptr},
-    {u"ZorvikGL_Window_ChangeCooperationLevel", nullptr},
-    {u"ZorvikGL_Window_ChangeDisplaySize", nullptr},
-    {u"ZorvikGL_Window_ClientPositionFromScreen", nullptr},
-    {u"ZorvikGL_Window_CloseDisplay", nullptr},
-    {u"ZorvikGL_Window_CloseWindow", nullptr},
-    {u"ZorvikGL_Window_CreateDisplay", nullptr},
-    {u"ZorvikGL_Window_CreateWindow", nullptr},
-    {u"ZorvikGL_Window_EnableChangePhysicalMode", nullptr},
-    {u"ZorvikGL_Window_EnableZBuffer", nullptr},
-    {u"ZorvikGL_Window_GetCooperationLevel", nullptr},
-    {u"ZorvikGL_Window_GetCursorPosition", nullptr},
-    {u"ZorvikGL_Window_GetDisplaySize", nullptr},
-    {u"ZorvikGL_Window_GetInternalDisplayPosition", nullptr},
-    {u"ZorvikGL_Window_GetMonitorFrequency", nullptr},
-    {u"ZorvikGL_Window_GetNormalWindowPosition", nullptr},
-    {u"ZorvikGL_Window_GetOptionalFlags", nullptr},
-    {u"ZorvikGL_Window_GetRenderContext", nullptr},
-    {u"ZorvikGL_Window_InitWindowPosition", nullptr},
-    {u"ZorvikGL_Window_IsShowCursor", nullptr},
-    {u"ZorvikGL_Window_IsSupportedStereoDisplayMode", nullptr},
-    {u"ZorvikGL_Window_IsWindowActive", nullptr},
-    {u"ZorvikGL_Window_MoveCursorPosition", nullptr},
-    {u"ZorvikGL_Window_PostRenderingThread", nullptr},
-    {u"ZorvikGL_Window_PostUIThread", nullptr},
-    {u"ZorvikGL_Window_PostUpdate", nullptr},
-    {u"ZorvikGL_Window_ProcessUserInput", nullptr},
-    {u"ZorvikGL_Window_ReleaseMouse", nullptr},
-    {u"ZorvikGL_Window_ReleaseRenderContext", nullptr},
-    {u"ZorvikGL_Window_ScreenPositionFromClient", nullptr},
-    {u"ZorvikGL_Window_SetCharInputInterface", nullptr},
-    {u"ZorvikGL_Window_SetCommandInterface", nullptr},
-    {u"ZorvikGL_Window_SetCursor", nullptr},
-    {u"ZorvikGL_Window_SetDirectMouseInterface", nullptr},
-    {u"ZorvikGL_Window_SetDirectPaintInterface", nullptr},
-    {u"ZorvikGL_Window_SetExteriorBackgroundFrame", nullptr},
-    {u"ZorvikGL_Window_SetKeyInterface", nullptr},
-    {u"ZorvikGL_Window_SetMouseInterface", nullptr},
-    {u"ZorvikGL_Window_SetOptionalFlags", nullptr},
-    {u"ZorvikGL_Window_SetPaintInterface", nullptr},
-    {u"ZorvikGL_Window_SetStereoDisplayMode", nullptr},
-    {u"ZorvikGL_Window_SetTimerInterface", nullptr},
-    {u"ZorvikGL_Window_SetWindowCaption", nullptr},
-    {u"ZorvikGL_Window_SetWindowLayout", nullptr},
-    {u"ZorvikGL_Window_ShowCursor", nullptr},
-    {u"ZorvikGL_Window_UpdateWindow", nullptr},
+    {u"ZorvikGL_WindowMenu_CheckMenuItem", qys_nakedcall_ZorvikGL_WindowMenu_CheckMenuItem},
+    {u"ZorvikGL_WindowMenu_CreateMenu", qys_nakedcall_ZorvikGL_WindowMenu_CreateMenu},
+    {u"ZorvikGL_WindowMenu_CreatePopupMenu", qys_nakedcall_ZorvikGL_WindowMenu_CreatePopupMenu},
+    {u"ZorvikGL_WindowMenu_DeleteMenu", qys_nakedcall_ZorvikGL_WindowMenu_DeleteMenu},
+    {u"ZorvikGL_WindowMenu_EnableMenuItem", qys_nakedcall_ZorvikGL_WindowMenu_EnableMenuItem},
+    {u"ZorvikGL_WindowMenu_SetMenuItemText", qys_nakedcall_ZorvikGL_WindowMenu_SetMenuItemText},
+    {u"ZorvikGL_WindowMenu_ShowPopupMenu", qys_nakedcall_ZorvikGL_WindowMenu_ShowPopupMenu},
+    {u"ZorvikGL_Window_AttachMenu", qys_nakedcall_ZorvikGL_Window_AttachMenu},
+    {u"ZorvikGL_Window_CaptureMouse", qys_nakedcall_ZorvikGL_Window_CaptureMouse},
+    {u"ZorvikGL_Window_ChangeCooperationLevel", qys_nakedcall_ZorvikGL_Window_ChangeCooperationLevel},
+    {u"ZorvikGL_Window_ChangeDisplaySize", qys_nakedcall_ZorvikGL_Window_ChangeDisplaySize},
+    {u"ZorvikGL_Window_ClientPositionFromScreen", qys_nakedcall_ZorvikGL_Window_ClientPositionFromScreen},
+    {u"ZorvikGL_Window_CloseDisplay", qys_nakedcall_ZorvikGL_Window_CloseDisplay},
+    {u"ZorvikGL_Window_CloseWindow", qys_nakedcall_ZorvikGL_Window_CloseWindow},
+    {u"ZorvikGL_Window_CreateDisplay", qys_nakedcall_ZorvikGL_Window_CreateDisplay},
+    {u"ZorvikGL_Window_CreateWindow", qys_nakedcall_ZorvikGL_Window_CreateWindow},
+    {u"ZorvikGL_Window_EnableChangePhysicalMode", qys_nakedcall_ZorvikGL_Window_EnableChangePhysicalMode},
+    {u"ZorvikGL_Window_EnableZBuffer", qys_nakedcall_ZorvikGL_Window_EnableZBuffer},
+    {u"ZorvikGL_Window_GetCooperationLevel", qys_nakedcall_ZorvikGL_Window_GetCooperationLevel},
+    {u"ZorvikGL_Window_GetCursorPosition", qys_nakedcall_ZorvikGL_Window_GetCursorPosition},
+    {u"ZorvikGL_Window_GetDisplaySize", qys_nakedcall_ZorvikGL_Window_GetDisplaySize},
+    {u"ZorvikGL_Window_GetInternalDisplayPosition", qys_nakedcall_ZorvikGL_Window_GetInternalDisplayPosition},
+    {u"ZorvikGL_Window_GetMonitorFrequency", qys_nakedcall_ZorvikGL_Window_GetMonitorFrequency},
+    {u"ZorvikGL_Window_GetNormalWindowPosition", qys_nakedcall_ZorvikGL_Window_GetNormalWindowPosition},
+    {u"ZorvikGL_Window_GetOptionalFlags", qys_nakedcall_ZorvikGL_Window_GetOptionalFlags},
+    {u"ZorvikGL_Window_GetRenderContext", qys_nakedcall_ZorvikGL_Window_GetRenderContext},
+    {u"ZorvikGL_Window_InitWindowPosition", qys_nakedcall_ZorvikGL_Window_InitWindowPosition},
+    {u"ZorvikGL_Window_IsShowCursor", qys_nakedcall_ZorvikGL_Window_IsShowCursor},
+    {u"ZorvikGL_Window_IsSupportedStereoDisplayMode", qys_nakedcall_ZorvikGL_Window_IsSupportedStereoDisplayMode},
+    {u"ZorvikGL_Window_IsWindowActive", qys_nakedcall_ZorvikGL_Window_IsWindowActive},
+    {u"ZorvikGL_Window_MoveCursorPosition", qys_nakedcall_ZorvikGL_Window_MoveCursorPosition},
+    {u"ZorvikGL_Window_PostRenderingThread", qys_nakedcall_ZorvikGL_Window_PostRenderingThread},
+    {u"ZorvikGL_Window_PostUIThread", qys_nakedcall_ZorvikGL_Window_PostUIThread},
+    {u"ZorvikGL_Window_PostUpdate", qys_nakedcall_ZorvikGL_Window_PostUpdate},
+    {u"ZorvikGL_Window_ProcessUserInput", qys_nakedcall_ZorvikGL_Window_ProcessUserInput},
+    {u"ZorvikGL_Window_ReleaseMouse", qys_nakedcall_ZorvikGL_Window_ReleaseMouse},
+    {u"ZorvikGL_Window_ReleaseRenderContext", qys_nakedcall_ZorvikGL_Window_ReleaseRenderContext},
+    {u"ZorvikGL_Window_ScreenPositionFromClient", qys_nakedcall_ZorvikGL_Window_ScreenPositionFromClient},
+    {u"ZorvikGL_Window_SetCharInputInterface", qys_nakedcall_ZorvikGL_Window_SetCharInputInterface},
+    {u"ZorvikGL_Window_SetCommandInterface", qys_nakedcall_ZorvikGL_Window_SetCommandInterface},
+    {u"ZorvikGL_Window_SetCursor", qys_nakedcall_ZorvikGL_Window_SetCursor},
+    {u"ZorvikGL_Window_SetDirectMouseInterface", qys_nakedcall_ZorvikGL_Window_SetDirectMouseInterface},
+    {u"ZorvikGL_Window_SetDirectPaintInterface", qys_nakedcall_ZorvikGL_Window_SetDirectPaintInterface},
+    {u"ZorvikGL_Window_SetExteriorBackgroundFrame", qys_nakedcall_ZorvikGL_Window_SetExteriorBackgroundFrame},
+    {u"ZorvikGL_Window_SetKeyInterface", qys_nakedcall_ZorvikGL_Window_SetKeyInterface},
+    {u"ZorvikGL_Window_SetMouseInterface", qys_nakedcall_ZorvikGL_Window_SetMouseInterface},
+    {u"ZorvikGL_Window_SetOptionalFlags", qys_nakedcall_ZorvikGL_Window_SetOptionalFlags},
+    {u"ZorvikGL_Window_SetPaintInterface", qys_nakedcall_ZorvikGL_Window_SetPaintInterface},
+    {u"ZorvikGL_Window_SetStereoDisplayMode", qys_nakedcall_ZorvikGL_Window_SetStereoDisplayMode},
+    {u"ZorvikGL_Window_SetTimerInterface", qys_nakedcall_ZorvikGL_Window_SetTimerInterface},
+    {u"ZorvikGL_Window_SetWindowCaption", qys_nakedcall_ZorvikGL_Window_SetWindowCaption},
+    {u"ZorvikGL_Window_SetWindowLayout", qys_nakedcall_ZorvikGL_Window_SetWindowLayout},
+    {u"ZorvikGL_Window_ShowCursor", qys_nakedcall_ZorvikGL_Window_ShowCursor},
+    {u"ZorvikGL_Window_UpdateWindow", qys_nakedcall_ZorvikGL_Window_UpdateWindow},
     {u"ZorvikGL_zglAdditionalBlendImageBuffer", qys_nakedcall_ZorvikGL_zglAdditionalBlendImageBuffer},
     {u"ZorvikGL_zglApplyToneImageFilter", qys_nakedcall_ZorvikGL_zglApplyToneImageFilter},
     {u"ZorvikGL_zglBlendBackImageBuffer", qys_nakedcall_ZorvikGL_zglBlendBackImageBuffer},
@@ -622,7 +691,7 @@ const CONSTRUCTOR_BINDING entryNewObject[kNewObjectCount] = {
     {u"SSystem_MemoryReferenceFile", qys_new_object_SSystem_MemoryReferenceFile},
     {u"SSystem_Module", qys_new_object_SSystem_Module},
     {u"SSystem_Mutex", qys_new_object_SSystem_Mutex},
-    {u"SSystem_ProgressiveDialog", nullptr},
+    {u"SSystem_ProgressiveDialog", qys_new_object_SSystem_ProgressiveDialog},
     {u"SSystem_Reference", qys_new_object_SSystem_Reference},
     {u"SSystem_Semaphore", qys_new_object_SSystem_Semaphore},
     {u"SSystem_SignalEvent", qys_new_object_SSystem_SignalEvent},
@@ -644,8 +713,8 @@ const CONSTRUCTOR_BINDING entryNewObject[kNewObjectCount] = {
     {u"ZorvikGL_UI_JoyStick", nullptr},
     {u"ZorvikGL_UI_Vibrator", nullptr},
     {u"ZorvikGL_VertexBuffer", nullptr},
-    {u"ZorvikGL_Window", nullptr},
-    {u"ZorvikGL_WindowMenu", nullptr},
+    {u"ZorvikGL_Window", qys_new_object_ZorvikGL_Window},
+    {u"ZorvikGL_WindowMenu", qys_new_object_ZorvikGL_WindowMenu},
 };
 
 void RegisterScriptHostBindings() {

@@ -105,6 +105,15 @@ inline constexpr uint32_t kMaxFontListNames = 65536;
 // Object stream records: the longest class name, in UTF-16 units (the
 // longest name a class registers has well under 100).
 inline constexpr uint32_t kMaxObjectClassNameUnits = 1024;
+// Saved script window objects: the longest window name and stereo method
+// name, in UTF-16 units.
+inline constexpr uint32_t kMaxScriptWindowTextUnits = 4096;
+// Script menu tables: the most rows one table (or sub-table) converts, the
+// deepest nesting of sub-tables, and the most filter entries a file
+// browser's list is read for.
+inline constexpr uint32_t kMaxScriptMenuRows = 4096;
+inline constexpr unsigned kMaxScriptMenuDepth = 16;
+inline constexpr uint32_t kMaxScriptBrowserFilters = 256;
 // OXQ image files: the most entries of a frame sequence an image takes (one
 // entry per step of the sequence's common duration, so a few entries of long
 // durations could otherwise ask for hundreds of millions).

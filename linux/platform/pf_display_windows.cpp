@@ -242,6 +242,27 @@ int ListDisplayWindows(DisplayWindowVisitor visit, void* context) {
   return static_cast<int>(windows.size());
 }
 
+bool ReadDisplayWindowClass(uint64_t window, std::string& className) {
+  SharedDisplayLock lock;
+  X11Connection* c = lock.Get();
+  if (c == nullptr || window == 0) {
+    return false;
+  }
+  XErrorTrap trap(*c);
+  const WindowProperty hint = ReadProperty(*c, static_cast<Window>(window), XA_WM_CLASS, XA_STRING, kMaxTitleLongs);
+  if (trap.Failed() || hint.bytes.empty()) {
+    return false;
+  }
+  // "instance\0class\0": the class is the text after the first zero.
+  const auto instanceEnd = std::find(hint.bytes.begin(), hint.bytes.end(), 0);
+  if (instanceEnd == hint.bytes.end()) {
+    return false;
+  }
+  const auto classEnd = std::find(instanceEnd + 1, hint.bytes.end(), 0);
+  className.assign(instanceEnd + 1, classEnd);
+  return true;
+}
+
 bool ReadDisplayWindowArea(uint64_t window, int32_t area[4]) {
   SharedDisplayLock lock;
   X11Connection* c = lock.Get();

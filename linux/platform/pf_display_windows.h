@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "common/system/zorvik_api.h"
 
@@ -28,6 +29,10 @@ using DisplayWindowVisitor = void (*)(uint64_t window, const char* title, size_t
 // carries WM_STATE (itself when none does). Titles come from _NET_WM_NAME,
 // else WM_NAME. Returns how many were visited; -1 without a display.
 ZORVIK_API int ListDisplayWindows(DisplayWindowVisitor visit, void* context);
+
+// The class name of window's WM_CLASS (its second text), into className;
+// false when the window is gone, has none, or there is no display.
+ZORVIK_API bool ReadDisplayWindowClass(uint64_t window, std::string& className);
 
 // The client area of window in screen coordinates: x, y, width, height.
 // False when the window is gone or there is no display.

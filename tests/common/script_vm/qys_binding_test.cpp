@@ -238,7 +238,7 @@ TEST_F(BindingConvention, TablesAreSortedAndBindByEitherSpelling) {
   EXPECT_EQ(reinterpret_cast<void*>(machine->FindConstructor(u"SSystem::Mutex")),
             reinterpret_cast<void*>(&qys_new_object_SSystem_Mutex));
   EXPECT_EQ(machine->FindConstructor(u"SSystem::mutex"), nullptr);
-  EXPECT_EQ(machine->FindNative(u"ZorvikGL::Window::CreateWindow"), nullptr)
+  EXPECT_EQ(machine->FindNative(u"ZorvikGL::Material::SetTexture"), nullptr)
       << "a family not built yet";
 }
 
