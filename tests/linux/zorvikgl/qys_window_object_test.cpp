@@ -19,6 +19,7 @@
 #include "common/script_vm/qys_render_context_object.h"
 #include "common/script_vm/qys_window_object.h"
 #include "common/system/s_initialize.h"
+#include "common/system/s_sharable_mutex.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/window/zgl_window_layout.h"
 #include "linux/platform/pf_window.h"
@@ -289,8 +290,11 @@ TEST_F(ScriptWindowTest, InputPaintTicksAndCommandsReachTheScriptObjects) {
   EXPECT_TRUE(HasCall(Tag(PAINT, 0), 2, uint64_t{wrapper} << 32));
   EXPECT_TRUE(WaitUntil([&] { return (m_display.Pixel(m_xid, 150, 100) & 0xFFFFFF) == 0xFF0000; }))
       << std::hex << m_display.Pixel(m_xid, 150, 100);
+  // Paint calls hold the engine-wide lock: between them nothing is lent.
+  ASSERT_EQ(SSystem::LockSystem(SSystem::WAIT_INFINITE), 0);
   EXPECT_EQ(vkl_cast<QYSZorvik2::RenderContextObject>(machine->GetObject(wrapper))->GetRenderContext(), nullptr)
       << "lent for the paint only";
+  SSystem::g_mutexGlobal->Release();
 
   m_display.MovePointer(m_originX + 40, m_originY + 30);
   EXPECT_TRUE(WaitUntil([&] { return HasCall(Tag(MOUSE, 0), 2, 40) && HasCall(Tag(MOUSE, 0), 3, 30); }));
