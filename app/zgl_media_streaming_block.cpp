@@ -7,7 +7,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,7 +138,8 @@ void QuantiseBlock(int16_t* out, const int16_t* in, const int16_t* multipliers, 
 // v × 2^(shift + 8) / m rounded half away from zero (0 for m = 0), within
 // 16 bits: how clients scale a coded value back.
 int16_t DequantiseValue(int16_t v, int16_t m, int shift) {
-  if (m == 0) {
+  // Most coded values are 0, which stay 0: no division for them.
+  if (v == 0 || m == 0) {
     return 0;
   }
   const int64_t numerator = int64_t{v} * (int64_t{1} << (shift + 8));
@@ -148,25 +148,25 @@ int16_t DequantiseValue(int16_t v, int16_t m, int shift) {
   return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767));
 }
 
-// The inverse of the colour weights (rows blue, green, red; columns luma,
-// blue and red chroma), as clients take it: each weight the cofactor over
-// the determinant, times 256 for the weights' scale.
-struct InverseColourWeights {
-  double weights[3][3];
-  InverseColourWeights() : weights() {
-    const double a[3][3] = {{32, 149, 75}, {128, -85, -43}, {-21, -100, 121}};
-    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-        weights[i][j] = 256.0 * (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
-      }
-    }
-  }
-};
-const InverseColourWeights kInverseColour;
+// The inverse of the colour weights, as clients take it (each weight the
+// cofactor over the determinant, times 256 for the weights' scale), in
+// integers: the determinant is -256 × 14585, and every luma weight comes to
+// exactly 1, so blue, green and red are the luma plus the chroma's share
+// (u × first + v × second) / 14585, rounded. The share depends on the
+// chroma alone: it is worked out once for each of the 64 chroma positions,
+// not for each pixel. Rounding the exact quotient agrees with rounding the
+// floating-point sum clients form: an odd divisor never gives a half, and
+// the nearest half is 1/29170 away, far beyond the sum's error.
+constexpr int32_t kInverseChromaDivisor = 14585;
+constexpr int32_t kInverseChromaWeights[3][2] = {{25529, 32}, {-5447, -10976}, {-71, 21792}};
+
+// u × first + v × second over the divisor, rounded half away from zero
+// (|u|, |v| ≤ 32768 keep the sum within 32 bits).
+int32_t InverseChromaShare(int plane, int32_t u, int32_t v) {
+  const int32_t sum = kInverseChromaWeights[plane][0] * u + kInverseChromaWeights[plane][1] * v;
+  const int32_t half = kInverseChromaDivisor / 2;
+  return sum >= 0 ? (sum + half) / kInverseChromaDivisor : -((half - sum) / kInverseChromaDivisor);
+}
 
 }  // namespace
 
@@ -285,6 +285,12 @@ void ZGLMediaStreamingServer::Instance::RebuildBlock(int16_t* samples, const int
   }
   const int16_t* blueChroma = natural + kBlockPlaneSamples;
   const int16_t* redChroma = blueChroma + kSubBlockSamples;
+  int32_t shares[3][kSubBlockSamples];
+  for (int chroma = 0; chroma < kSubBlockSamples; ++chroma) {
+    for (int plane = 0; plane < 3; ++plane) {
+      shares[plane][chroma] = InverseChromaShare(plane, blueChroma[chroma], redChroma[chroma]);
+    }
+  }
   for (int quarter = 0; quarter < 4; ++quarter) {
     const int left = kSubBlockSide * (quarter & 1), top = kSubBlockSide * (quarter >> 1);
     const int count = std::clamp(columns - left, 0, kSubBlockSide) * std::clamp(rows - top, 0, kSubBlockSide);
@@ -297,14 +303,10 @@ void ZGLMediaStreamingServer::Instance::RebuildBlock(int16_t* samples, const int
       // Chroma by the place the sample has in a whole block, also where a
       // cut block packs its pixels.
       const int chroma = kSubBlockSide * ((top + n / kSubBlockSide) / 2) + (left + n % kSubBlockSide) / 2;
-      const double yuv[3] = {static_cast<double>(natural[at]), static_cast<double>(blueChroma[chroma]),
-                             static_cast<double>(redChroma[chroma])};
       for (int plane = 0; plane < 3; ++plane) {
-        const double* weights = kInverseColour.weights[plane];
-        const double value = weights[0] * yuv[0] + weights[1] * yuv[1] + weights[2] * yuv[2];
         int16_t& sample = samples[plane * kBlockPlaneSamples + at];
-        const long base = difference ? sample : 0;
-        sample = static_cast<int16_t>(std::clamp<long>(base + std::lround(value), 0, 255));
+        const int32_t base = difference ? sample : 0;
+        sample = static_cast<int16_t>(std::clamp<int32_t>(base + natural[at] + shares[plane][chroma], 0, 255));
       }
     }
   }

@@ -109,7 +109,8 @@ bool ZGLMediaStreamingServer::Instance::ReadCursorImage(SSystem::SArray<unsigned
 }
 
 void ZGLMediaStreamingServer::Instance::SendCursor() {
-  if (m_swCursor.GetMilliSec() < __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED)) {
+  const uint32_t interval = __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED);
+  if (m_cursorPacer.GetPause(ZGLVideoFramePacer::Now(), interval, 1) != 0) {
     return;
   }
   int32_t x = 0, y = 0;
@@ -154,7 +155,7 @@ void ZGLMediaStreamingServer::Instance::SendCursor() {
   if (SendMediaDatagram(m_arrayDatagram) == mediaNotSent) {
     m_arrayPending.InsertAt(0, new SSystem::SArray<unsigned char>(m_arrayDatagram));
   }
-  m_swCursor.Start();
+  m_cursorPacer.BeginRound(ZGLVideoFramePacer::Now(), interval);
 }
 
 }  // namespace ZorvikGL

@@ -66,15 +66,13 @@ void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
   bool full = false;
   if (viewer.GetCodedWidth() != width || viewer.GetCodedHeight() != height) {
     m_arrayDiffCounts.SetLength(blocks);
+    m_clientPicture.Reset(blocks);
     full = true;
   }
   if (m_swRefresh.GetMilliSec() >= __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED)) {
     full = true;
   }
   if (full) {
-    if (m_clientPicture.GetBlockCount() != blocks) {
-      m_clientPicture.Reset(blocks);
-    }
     m_arrayPending.RemoveAll();
     m_swRefresh.Start();
     std::fill(m_arrayDiffCounts.begin(), m_arrayDiffCounts.end(), 0);
@@ -83,6 +81,7 @@ void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
   }
   m_swFrame.Start();
   const int shift = full ? m_nQuantLevel : m_nQuantLevel / 2;
+  m_clientPicture.UseIntraTables(m_quantizer[0], m_quantizer[1]);
 
   if (m_pRowCoder == nullptr) {
     m_pRowCoder = new ZGLVideoRowCoder;

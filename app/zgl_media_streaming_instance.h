@@ -427,7 +427,11 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   bool m_bCursorKnown = false;
   uint32_t m_nCursorUpdates = 0;
   uint64_t m_nCursorSequence = 1;
-  SSystem::SStopwatch m_swCursor;
+  // When the next cursor datagram is due: one frame interval after the last
+  // was due, on the rounds' grid, so that it goes with the round that wakes
+  // the thread (a stopwatch restarted at each send put it off a whole round
+  // whenever the wake before came a little later than this one).
+  ZGLVideoFramePacer m_cursorPacer;
   // The shape last sent (size, hot spot and pixels as the record carries
   // them), and the reads of the cursor's image (tests).
   SSystem::SArray<unsigned char> m_arrayCursorShape;

@@ -36,8 +36,13 @@ VKL_IMPLEMENT_RUNTIME_CLASS(ZGLMediaStreamingServer::VideoProcedure,
 
 namespace {
 
-// The pause after a skipped frame, and the longest between two rounds.
+// The pause after a skipped frame.
 constexpr unsigned kSkippedFrameWait = 10;
+// The longest pause before a round that is not yet due: the thread sleeps
+// until the round (a 33 ms interval wakes it once a round, where waking
+// every 10 ms cost four context switches a round, most of what an idle
+// stream took), but checks a longer interval's settings now and then.
+constexpr unsigned kLongestRoundPause = 40;
 // Bytes of raw request data read from the socket at a time.
 constexpr unsigned kRequestReadPiece = 4096;
 
@@ -69,7 +74,9 @@ bool ZGLMediaStreamingServer::Instance::BeginVideo() {
   m_swFrame.Start();
   m_pacer.Reset();
   m_swRefresh.Start();
-  m_swCursor.Start();
+  // The first cursor datagram goes with the round at the next point of the
+  // grid.
+  m_cursorPacer.BeginRound(ZGLVideoFramePacer::Now(), __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED));
   m_arrayPending.RemoveAll();
   ++m_nFrameNumber;
   ++m_nCursorSequence;
@@ -102,7 +109,7 @@ bool ZGLMediaStreamingServer::Instance::EndVideo() {
 
 unsigned ZGLMediaStreamingServer::Instance::GetFramePause() {
   return m_pacer.GetPause(ZGLVideoFramePacer::Now(), __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED),
-                          kSkippedFrameWait);
+                          kLongestRoundPause);
 }
 
 unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {

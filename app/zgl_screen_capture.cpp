@@ -38,20 +38,23 @@ ZGLImageInfo ZGLScreenCapture::GetPictureInfo(int width, int height) {
 
 ZGLScreenCapture::ZGLScreenCapture() = default;
 
-ZGLScreenCapture::~ZGLScreenCapture() { SwitchTo(nullptr); }
+ZGLScreenCapture::~ZGLScreenCapture() { SwitchTo(nullptr, false); }
 
 void ZGLScreenCapture::Resize(int width, int height) {
   m_nWidth = width;
   m_nHeight = height;
 }
 
-void ZGLScreenCapture::SwitchTo(ZGLSharedCapture* next) {
+void ZGLScreenCapture::SwitchTo(ZGLSharedCapture* next, bool keepCoded) {
   if (m_pShared != nullptr) {
     std::unique_lock<std::shared_mutex> lock(m_pShared->GetLock());
     if (ZGLCaptureLayer* layer = m_viewer.GetLayer()) {
       // The picture of either size the next target may give.
       const bool half = layer != &m_pShared->GetLayer();
-      ZGLCaptureLayer::SaveWhole(m_viewer, *layer, half ? m_nWidth / 2 : m_nWidth, half ? m_nHeight / 2 : m_nHeight);
+      if (keepCoded) {
+        ZGLCaptureLayer::SaveWhole(m_viewer, *layer, half ? m_nWidth / 2 : m_nWidth,
+                                   half ? m_nHeight / 2 : m_nHeight);
+      }
       layer->Detach(m_viewer);
     }
     lock.unlock();
@@ -69,7 +72,7 @@ ZGLScreenCapture::CaptureResult ZGLScreenCapture::Capture(double roundTime, bool
   }
   const ZGLSharedCapture::Target target = {m_hWindow, m_nSourceX, m_nSourceY, m_nWidth, m_nHeight};
   if (m_pShared == nullptr || !m_pShared->HasTarget(target)) {
-    SwitchTo(ZGLSharedCapture::Acquire(target));
+    SwitchTo(ZGLSharedCapture::Acquire(target), true);
   }
   std::unique_lock<std::shared_mutex> lock(m_pShared->GetLock());
   return static_cast<CaptureResult>(m_pShared->Capture(m_nWidth, m_nHeight, roundTime, whole));
@@ -77,7 +80,7 @@ ZGLScreenCapture::CaptureResult ZGLScreenCapture::Capture(double roundTime, bool
 
 bool ZGLScreenCapture::Feed(const ZGLImageBuffer* picture, const ZGLImageRect* changes, unsigned count) {
   if (m_pShared == nullptr || !m_pShared->IsPrivate()) {
-    SwitchTo(ZGLSharedCapture::CreatePrivate());
+    SwitchTo(ZGLSharedCapture::CreatePrivate(), true);
   }
   std::unique_lock<std::shared_mutex> lock(m_pShared->GetLock());
   return m_pShared->Feed(picture, changes, count);

@@ -89,9 +89,12 @@ class ZGLScreenCapture : public VKLObject {
   int32_t m_nHeight = 0;
 
  private:
-  // Leaves the current shared capture (the picture coded last saved whole
-  // when the next one has its size) and takes next.
-  void SwitchTo(ZGLSharedCapture* next);
+  // Leaves the current shared capture and takes next. With keepCoded the
+  // picture coded last is saved whole when the next one has its size, so
+  // that the next frame is compared with it (a client that goes keeps
+  // nothing: a copy of a whole screen for each client leaving at once was
+  // most of what a crowd of clients cost).
+  void SwitchTo(ZGLSharedCapture* next, bool keepCoded);
 
   ZGLSharedCapture* m_pShared = nullptr;
   ZGLCaptureLayer::Viewer m_viewer;

@@ -8,6 +8,29 @@ namespace ZorvikGL {
 void ZGLVideoClientPicture::Reset(unsigned count) {
   m_blocks.clear();
   m_blocks.resize(count);
+  m_intra.assign(count, 0);
+}
+
+void ZGLVideoClientPicture::NoteIntra(unsigned block, int shift) {
+  if (block < m_intra.size()) {
+    m_intra[block] = static_cast<uint8_t>(shift + 1);
+  }
+}
+
+void ZGLVideoClientPicture::ForgetIntra(unsigned block) {
+  if (block < m_intra.size()) {
+    m_intra[block] = 0;
+  }
+}
+
+void ZGLVideoClientPicture::UseIntraTables(const int16_t* luma, const int16_t* chroma) {
+  if (std::equal(luma, luma + kTableEntries, m_intraTables[0]) &&
+      std::equal(chroma, chroma + kTableEntries, m_intraTables[1])) {
+    return;
+  }
+  std::copy(luma, luma + kTableEntries, m_intraTables[0]);
+  std::copy(chroma, chroma + kTableEntries, m_intraTables[1]);
+  std::fill(m_intra.begin(), m_intra.end(), 0);
 }
 
 void ZGLVideoClientPicture::Read(unsigned block, int16_t* samples) const {

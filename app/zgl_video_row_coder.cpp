@@ -109,10 +109,10 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
     const int x = RowInstance::kBlockSide * static_cast<int>(column);
     const int columns = std::min(RowInstance::kBlockSide, frame.current->width - x);
     uint8_t& counter = frame.counters[block];
+    const ZGLCaptureLayer::BlockPixels& previous = frame.previous[block];
     BlockMode mode = blockIntra;
     bool compared = false;
     if (!frame.full && counter < kForceIntraAfter) {
-      const ZGLCaptureLayer::BlockPixels& previous = frame.previous[block];
       if (block < frame.requestCount && frame.requests[block] != 0) {
         frame.requests[block] = 0;
       } else if (previous.pixels == nullptr || SameBlockPixels(frame.current, x, y, previous)) {
@@ -132,11 +132,18 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
       ++counter;
     }
     if (mode != blockSkip) {
-      CodeBlock(frame, gamma, block, mode, cur, prev, difference, values, columns, rows);
-    } else if (client != nullptr && compared && !client->Holds(block)) {
+      // The client's block stays as it is when it shows these pixels coded
+      // intra at this shift already.
+      const bool shown = mode == blockIntra && client != nullptr && previous.pixels == nullptr &&
+                         client->ShowsIntra(block, frame.shift);
+      CodeBlock(frame, gamma, block, mode, cur, prev, difference, values, columns, rows, !shown);
+    } else if (client != nullptr && compared) {
       // Skipped though its pixels changed: the client keeps showing the
       // pixels compared with while the captured ones move on.
-      client->Set(block, prev, cur);
+      client->ForgetIntra(block);
+      if (!client->Holds(block)) {
+        client->Set(block, prev, cur);
+      }
     }
     out.ends.push_back(uint64_t{out.bytes.GetLength() + bits.GetFillLength()} * 8 +
                        static_cast<uint64_t>(bits.GetBitCount()));
@@ -148,7 +155,7 @@ void ZGLVideoRowCoder::CodeRow(const Frame& frame, unsigned row) {
 
 void ZGLVideoRowCoder::CodeBlock(const Frame& frame, OXMIR::ZGLGammaEncodeContext& gamma, unsigned block,
                                  BlockMode mode, const int16_t* cur, int16_t* prev, int16_t* difference,
-                                 int16_t* values, int columns, int rows) {
+                                 int16_t* values, int columns, int rows, bool rebuild) {
   ZGLVideoClientPicture* client = frame.client;
   if (mode == blockIntra) {
     std::copy(cur, cur + RowInstance::kBlockSamples, difference);
@@ -163,10 +170,16 @@ void ZGLVideoRowCoder::CodeBlock(const Frame& frame, OXMIR::ZGLGammaEncodeContex
   RowInstance::SubsampleChroma(values, difference);
   const int table = mode == blockIntra ? 0 : 2;
   RowInstance::EncodeBlock(gamma, values, frame.shift, table, *frame.quantizer);
-  if (client != nullptr) {
-    RowInstance::RebuildBlock(prev, values, frame.shift, table, *frame.quantizer, columns, rows,
-                              mode == blockDifference);
-    client->Set(block, prev, cur);
+  if (client == nullptr || !rebuild) {
+    return;
+  }
+  RowInstance::RebuildBlock(prev, values, frame.shift, table, *frame.quantizer, columns, rows,
+                            mode == blockDifference);
+  client->Set(block, prev, cur);
+  if (mode == blockIntra) {
+    client->NoteIntra(block, frame.shift);
+  } else {
+    client->ForgetIntra(block);
   }
 }
 

@@ -47,10 +47,12 @@ class ZGLVideoRowCoder {
   // since the last intra) and the first requestCount entries of requests
   // (nonzero: code intra) are updated; previous (one entry a block: where
   // its pixels of the client's previous frame are, null when unchanged
-  // since) is read where the frame is not full. client, when given, is what
-  // the client shows: differences are taken against it, and it follows
-  // each block coded (the modes are chosen from the captured pixels all the
-  // same).
+  // since) chooses the modes where the frame is not full. client, when
+  // given, is what the client shows: differences are taken against it, and
+  // it follows each block coded (the modes are chosen from the captured
+  // pixels all the same); a block unchanged since the client's previous
+  // frame that the client shows coded intra at the frame's shift is coded
+  // intra again but not rebuilt.
   struct Frame {
     const ZGLImageBuffer* current;
     const ZGLCaptureLayer::BlockPixels* previous;
@@ -90,11 +92,12 @@ class ZGLVideoRowCoder {
   class Procedure;
   void CodeRow(const Frame& frame, unsigned row);
   // Codes an intra or difference block (cur its samples; difference, for a
-  // difference, cur less prev, the captured samples compared with) and
-  // brings the client's picture up to it; prev and values are work space.
+  // difference, cur less prev, the captured samples compared with) and,
+  // with rebuild, brings the client's picture up to it; prev and values are
+  // work space.
   static void CodeBlock(const Frame& frame, OXMIR::ZGLGammaEncodeContext& gamma, unsigned block, BlockMode mode,
                         const int16_t* cur, int16_t* prev, int16_t* difference, int16_t* values, int columns,
-                        int rows);
+                        int rows, bool rebuild);
 
   unsigned m_nAcross = 0;
   std::vector<Row> m_rows;

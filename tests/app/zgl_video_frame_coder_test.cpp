@@ -250,6 +250,81 @@ TEST_F(VideoFrameCoding, TenDifferencesInARowStayWithinTwoLevelsOfOneCoding) {
   }
 }
 
+TEST_F(VideoFrameCoding, TheServersCopyIsWhatTheClientRebuilt) {
+  // After every frame the server's copy of the client's picture (its held
+  // blocks, the captured pixels elsewhere) is the client's decoded picture
+  // to the level: through intra frames at each shift, differences, blocks
+  // that move on below the skip limit, full refreshes of a picture that
+  // stood still (whose blocks the server does not rebuild again) and a
+  // change of the intra tables between two such refreshes.
+  std::mt19937 random(21);
+  FramePicture picture(64, 48);
+  picture.Paint(random, 30);
+  const auto checkCopy = [&](const char* step) {
+    const std::vector<uint32_t> shown = m_receiver.Decoder().Picture();
+    const std::vector<uint32_t> pixels = picture.Pixels();
+    UnderVideoLock([&](Instance& c) {
+      int16_t held[768];
+      for (unsigned block = 0; block < 12; ++block) {
+        const bool holds = c.m_clientPicture.Holds(block);
+        if (holds) {
+          c.m_clientPicture.Read(block, held);
+        }
+        for (int y = 0; y < 16; ++y) {
+          for (int x = 0; x < 16; ++x) {
+            const size_t at = static_cast<size_t>(16 * (block / 4) + y) * 64 + 16 * (block % 4) + x;
+            const int sample = 64 * (2 * (y >= 8) + (x >= 8)) + 8 * (y % 8) + x % 8;
+            uint32_t copy = pixels[at];
+            if (holds) {
+              copy = static_cast<uint32_t>(held[512 + sample]) << 16 | static_cast<uint32_t>(held[256 + sample]) << 8 |
+                     static_cast<uint32_t>(held[sample]);
+            }
+            EXPECT_EQ(copy, shown[at]) << step << ": block " << block << " (" << x << ", " << y << ")";
+          }
+        }
+      }
+      return 0;
+    });
+  };
+  const auto setRefresh = [&](uint32_t refresh, uint8_t level) {
+    UnderVideoLock([&](Instance& c) {
+      c.m_nRefreshInterval = refresh;
+      return c.m_nQuantLevel = level;
+    });
+  };
+  for (uint8_t level = 0; level < 3; ++level) {
+    setRefresh(0, level);
+    ASSERT_TRUE(Code(picture).IsFull());
+    checkCopy("intra");
+    ASSERT_TRUE(Code(picture).IsFull());
+    checkCopy("intra again");
+  }
+  setRefresh(0xFFFFFFFF, 0);
+  picture.AddToBlock(1, 0, 9);
+  picture.AddToBlock(2, 1, 3);
+  picture.AddToBlock(3, 2, -7);
+  const VideoFrame changed = Code(picture);
+  EXPECT_EQ(changed.modes[1], videoDifference);
+  EXPECT_EQ(changed.modes[6], videoSkip);
+  checkCopy("differences");
+  setRefresh(0, 0);
+  ASSERT_TRUE(Code(picture).IsFull());
+  checkCopy("refresh after differences");
+  ASSERT_TRUE(Code(picture).IsFull());
+  checkCopy("refresh of a still picture");
+  int16_t coarse[64];
+  for (int k = 0; k < 64; ++k) {
+    coarse[k] = static_cast<int16_t>(8 + k % 5);
+  }
+  UnderVideoLock([&](Instance& c) {
+    std::copy(coarse, coarse + 64, c.m_quantizer[0]);
+    return 0;
+  });
+  m_receiver.Decoder().SetQuantizer(0, coarse);
+  ASSERT_TRUE(Code(picture).IsFull());
+  checkCopy("refresh with other tables");
+}
+
 TEST_F(VideoFrameCoding, IntraRequestsHoldForOneFrame) {
   std::mt19937 random(3);
   FramePicture picture(64, 64);
