@@ -233,13 +233,18 @@ void FuzzRates(VideoFuzzInput& input, VideoFuzzInstance& client) {
 // The engine, the client and the work memory its coder keeps are made
 // before the inputs run, so that the leak check of each input sees only
 // what that input made. On the engine heap what the warm-up keeps (the
-// shared capture's layers) is reachable only from engine heap memory, where
-// the leak checker does not look: it is made with leak checking off.
+// shared capture's layers and their lists) is reachable only from engine
+// heap memory, where the leak checker does not look: it is made with leak
+// checking off, from two pictures of the largest size an input gives (256
+// x 100), every block of the second changed, so that no input grows those
+// lists again (a list grown by an input was taken for a leak).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static const uint8_t kWarmUp[64] = {1, 2, 3};
-  VideoFuzzInput input(kWarmUp, sizeof(kWarmUp));
+  static const uint8_t kWarmUps[2][64] = {{255, 99, 0, 1, 2, 3}, {255, 99, 0, 9, 8, 7, 6}};
   __lsan_disable();
-  FuzzFrame(input, FuzzClient());
+  for (const uint8_t* warmUp : kWarmUps) {
+    VideoFuzzInput input(warmUp, sizeof(kWarmUps[0]));
+    FuzzFrame(input, FuzzClient());
+  }
   __lsan_enable();
   return 0;
 }
