@@ -26,6 +26,8 @@ packages=(
   # the Gaussian blur is checked against OpenCV's separable filter (image processing only);
   # the software painter is timed against cairo
   libopencv-imgproc-dev libcairo2-dev
+  # message markup is timed against Pango's markup drawn with cairo
+  libpango1.0-dev
   # stored sprite trees are timed against Boost.Serialization
   libboost-serialization-dev
   # bone weight maps are timed against Eigen's sparse vectors

@@ -279,11 +279,28 @@ void ZGLSpriteMessage::PointStyleAtStrings() {
 }
 
 void ZGLSpriteMessage::SelectCurrentFont() {
-  if (m_pFont == nullptr) {
-    m_pFont = std::make_unique<ZGLFont>();
-  }
   m_font.strFace = m_strCurrentFace.GetString();
-  m_pFont->SetStyle(&m_font);
+  for (FontEntry& entry : m_fonts) {
+    if (entry.size == m_font.nSize && entry.styles == m_font.nStyles && entry.face == m_strCurrentFace) {
+      m_pFont = entry.font.get();
+      return;
+    }
+  }
+  if (m_fonts.size() >= kMaxCachedFonts) {
+    // Full: the last entry is selected anew (entries are never freed while
+    // the message lives, so a layout in progress keeps its font).
+    FontEntry& last = m_fonts.back();
+    last.face = m_strCurrentFace;
+    last.size = m_font.nSize;
+    last.styles = m_font.nStyles;
+    last.font->SetStyle(&m_font);
+    m_pFont = last.font.get();
+    return;
+  }
+  auto font = std::make_unique<ZGLFont>();
+  font->SetStyle(&m_font);
+  m_pFont = font.get();
+  m_fonts.push_back({m_strCurrentFace, m_font.nSize, m_font.nStyles, std::move(font)});
 }
 
 void ZGLSpriteMessage::ResetLayoutState(bool keepPen) {

@@ -235,7 +235,17 @@ class ZORVIK_API ZGLSpriteMessage : public ZGLSprite {
   ZGLLetteringDecoration m_decoration;
   SSystem::SString m_strCurrentFace;
   ZGLFontStyle m_font;
-  std::unique_ptr<ZGLFontObject> m_pFont;
+  // Fonts selected so far, by face, size and style: markup switches among
+  // a few fonts many times, and selecting one asks the font configuration.
+  struct FontEntry {
+    SSystem::SString face;
+    int32_t size;
+    uint32_t styles;
+    std::unique_ptr<ZGLFontObject> font;
+  };
+  static constexpr size_t kMaxCachedFonts = 16;
+  std::vector<FontEntry> m_fonts;
+  ZGLFontObject* m_pFont = nullptr;  // the current font: one of m_fonts
 
   SSystem::SXMLDocument m_markup;
   LinkRecord* m_pHoverLink = nullptr;

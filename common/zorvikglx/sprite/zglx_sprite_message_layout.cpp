@@ -309,7 +309,7 @@ int MessageLayout::LayoutText(const SSystem::SString& text) {
   m_message.m_nUnitsLaidOut += allowed;
   const std::u16string part(text.GetString(), static_cast<size_t>(allowed));
   ZGLLetterer letterer;
-  const unsigned laid = letterer.LayoutText(m_message.m_pFont.get(), &m_message.m_context, part.c_str());
+  const unsigned laid = letterer.LayoutText(m_message.m_pFont, &m_message.m_context, part.c_str());
   const ZGLLetterer::Decoration decoration = m_message.m_decoration.ToLetterer();
   letterer.DecorateLetters(&decoration, 0, -1);
   ZGLImageRect bound = {0, 0, 0, 0};
@@ -347,7 +347,7 @@ int MessageLayout::LayoutText(const SSystem::SString& text) {
 
 void MessageLayout::BreakLine() {
   ZGLLetterer letterer;
-  letterer.LayoutText(m_message.m_pFont.get(), &m_message.m_context, u"\n");
+  letterer.LayoutText(m_message.m_pFont, &m_message.m_context, u"\n");
 }
 
 int MessageLayout::LayoutFont(const SXMLDocument* element, unsigned depth) {
@@ -605,7 +605,7 @@ int MessageLayout::LayoutLink(const SXMLDocument* element) {
   }
   m_message.m_nUnitsLaidOut += text.GetLength();
   ZGLLetterer letterer;
-  const unsigned laid = letterer.LayoutText(m_message.m_pFont.get(), &m_message.m_context, text.GetString());
+  const unsigned laid = letterer.LayoutText(m_message.m_pFont, &m_message.m_context, text.GetString());
   const bool vertical = (m_message.m_context.flagVertical & 1) != 0;
   const int32_t pitch = m_message.m_context.pitchLine;
   for (unsigned i = 0; i < letterer.GetLetterCount(); ++i) {
