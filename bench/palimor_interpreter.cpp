@@ -11,6 +11,7 @@
 #include <string>
 
 #include "allocator_scope.h"
+#include "lua_chunk_peer.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_prepared_script.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -79,19 +80,7 @@ void LuaProgram(benchmark::State& state) {
   const Program& run = kPrograms[state.range(1)];
   lua_State* lua = luaL_newstate();
   luaL_openlibs(lua);
-  if (luaL_loadstring(lua, run.lua) != LUA_OK) {
-    state.SkipWithError(lua_tostring(lua, -1));
-  }
-  int chunk = luaL_ref(lua, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, chunk);
-    if (lua_pcall(lua, 0, 1, 0) != LUA_OK) {
-      state.SkipWithError(lua_tostring(lua, -1));
-      break;
-    }
-    lua_pop(lua, 1);
-  }
-  lua_close(lua);
+  RunLuaChunk(state, lua, run.lua);
 }
 BENCHMARK(LuaProgram)->Apply(ApplyRuns);
 

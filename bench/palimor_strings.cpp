@@ -10,6 +10,7 @@
 #include <string>
 
 #include "allocator_scope.h"
+#include "lua_chunk_peer.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_script.h"
@@ -94,19 +95,7 @@ void LuaStrings(benchmark::State& state) {
   luaL_openlibs(lua);
   lua_pushlstring(lua, TheText().data(), TheText().size());
   lua_setglobal(lua, "text");
-  if (luaL_loadstring(lua, run.lua) != LUA_OK) {
-    state.SkipWithError(lua_tostring(lua, -1));
-  }
-  int chunk = luaL_ref(lua, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, chunk);
-    if (lua_pcall(lua, 0, 1, 0) != LUA_OK) {
-      state.SkipWithError(lua_tostring(lua, -1));
-      break;
-    }
-    lua_pop(lua, 1);
-  }
-  lua_close(lua);
+  RunLuaChunk(state, lua, run.lua);
 }
 BENCHMARK(LuaStrings)->Apply(ApplyRuns);
 

@@ -356,6 +356,28 @@ void PLVirtualMachine::Shutdown() {
   if (m_pMainContext != nullptr) {
     ReleaseAllClasses();
   }
+  DetachCompiledCode();
+}
+
+void PLVirtualMachine::AttachCompiledMachine(QYSZorvik2::StandardVM* vm) {
+  m_pCompiledMachine = vm;
+  vm->exception_handler = this;
+}
+
+void PLVirtualMachine::AddCompiledModule(QYSZorvik2::ExecutableModule* module) { m_compiledModules.Add(module); }
+
+void PLVirtualMachine::DetachCompiledCode() {
+  if (m_pCompiledMachine == nullptr) {
+    return;
+  }
+  if (m_pCompiledMachine->exception_handler == this) {
+    m_pCompiledMachine->exception_handler = nullptr;
+  }
+  for (QYSZorvik2::ExecutableModule* module : m_compiledModules) {
+    m_pCompiledMachine->DetachModule(module);
+  }
+  m_compiledModules.RemoveAll();
+  m_pCompiledMachine = nullptr;
 }
 
 void PLVirtualMachine::AddError(const char16_t* message, const char16_t* sourceName, const char16_t* lineText,

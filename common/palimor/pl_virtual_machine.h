@@ -144,6 +144,14 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // Links record (kept, not copied) into the list LoadNativeEntries reads.
   static void RegisterNativeEntry(PLNativeEntryRecord* record);
 
+  // --- compiled code: the script VM whose code compiled functions run and
+  // the modules loaded into it for this machine. The compiler side attaches
+  // them (the machine becomes the VM's exception handler); Shutdown detaches
+  // every module and forgets the VM.
+  void AttachCompiledMachine(QYSZorvik2::StandardVM* vm);
+  void AddCompiledModule(QYSZorvik2::ExecutableModule* module);
+  QYSZorvik2::StandardVM* GetCompiledMachine() const { return m_pCompiledMachine; }
+
   // --- policy: what the scripts may reach; everything unless the host set
   // another one. Narrow never widens (the only change scripts may make).
   std::shared_ptr<const SSystem::SScriptPolicy> GetPolicy();
@@ -169,12 +177,15 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   void CreateCoreClasses();
   void InitializeCoreClasses();
   void ReleaseAllClasses();
+  void DetachCompiledCode();
   // Gives every built-in class the machine has its description.
   void AttachClassDescriptions();
   // The running-thread count back to 0 and the main thread object made for
   // both contexts.
   void StartMainThread();
 
+  QYSZorvik2::StandardVM* m_pCompiledMachine = nullptr;             // not owned
+  SSystem::SPointerArray<QYSZorvik2::ExecutableModule> m_compiledModules;  // not owned
   PLContext* m_pMainContext = nullptr;          // owned
   PLContext* m_pPreprocessorContext = nullptr;  // owned
   SSystem::SCriticalSection m_csMachine;

@@ -14,13 +14,18 @@
 #include "common/palimor/pl_running_thread.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_executable_module.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_file_interface.h"
+#include "common/system/s_memory_reference_file.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_procedure.h"
 #include "common/system/s_script_policy.h"
 #include "common/system/s_signal_event.h"
 #include "common/system/s_thread.h"
 #include "pl_script_support.h"
+#include "support/qys_script_program.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -289,6 +294,30 @@ TEST_F(PLMachineTest, DescribedCoreClassesCarryTheirDescriptions) {
   }
   // Classes the table does not list have none.
   EXPECT_EQ(machine->FindClass(u"Function")->GetDescription(), nullptr);
+}
+
+TEST_F(PLMachineTest, ShutdownDetachesTheCompiledCodeModules) {
+  QYSZorvik2Processor::Initialize();
+  {
+    QYSZorvik2::StandardVM vm;
+    vm.Initialize();
+    ZorvikTest::ScriptProgram program;
+    program.Function(u"f");
+    program.code.Ret();
+    std::vector<uint8_t> bytes = program.Build();
+    QYSZorvik2::ExecutableModule module;
+    SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    ASSERT_EQ(module.Load(&file), 0);
+    ASSERT_EQ(vm.AttachModule(&module, -1), nullptr);
+    machine->AttachCompiledMachine(&vm);
+    machine->AddCompiledModule(&module);
+    EXPECT_EQ(vm.exception_handler, machine);
+    machine->Shutdown();
+    EXPECT_EQ(module.index, -1);
+    EXPECT_EQ(vm.exception_handler, nullptr);
+    EXPECT_EQ(machine->GetCompiledMachine(), nullptr);
+  }
+  QYSZorvik2Processor::Finalize();
 }
 
 TEST_F(PLMachineTest, WithoutTheThreadClassThereIsNoMainThreadObject) {
