@@ -4,13 +4,6 @@
 
 namespace ZorvikGL {
 
-S3DFloatVector& S3DFloatVector::CrossProduct(S3DFloatVector& out, const S3DFloatVector& v) const {
-  out = {y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x};
-  return out;
-}
-
-double S3DFloatVector::Length() const { return std::sqrt(double((x * x + y * y) + z * z)); }
-
 S3DFloatVector& S3DFloatVector::Normalize() { return NormalizeTo(*this); }
 
 S3DFloatVector& S3DFloatVector::NormalizeTo(S3DFloatVector& out) const {

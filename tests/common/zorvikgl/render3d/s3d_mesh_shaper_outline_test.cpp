@@ -1,11 +1,13 @@
 // Outline triangulation: the tabled outlines, the merging of near
-// duplicates, and properties over seeded random star and comb outlines.
+// duplicates, ear tests against their definition, and properties over
+// seeded random star and comb outlines.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_mesh_shaper.h"
 
 namespace {
@@ -151,6 +153,87 @@ double OutlineArea(const Outline& o) {
     sum += double(a.x) * b.y - double(b.x) * a.y;
   }
   return sum / 2;
+}
+
+// The ear test one point at a time, as the definition reads: every other
+// remaining vertex, strictly inside the ear seen along c or within eps of
+// the inner part of an edge, blocks it.
+bool ReferenceEarBlocked(int32_t v, const Shaper::OUTLINE_LINK* links, const S3DFloatVector& c, const Outline& o,
+                         float eps) {
+  auto at = [&o](int32_t i) { return S3DFloatVector{o[size_t(i)].x, o[size_t(i)].y, o[size_t(i)].z}; };
+  auto minus = [](const S3DFloatVector& a, const S3DFloatVector& b) {
+    return S3DFloatVector{a.x - b.x, a.y - b.y, a.z - b.z};
+  };
+  auto cross = [](const S3DFloatVector& a, const S3DFloatVector& b) {
+    S3DFloatVector out;
+    return a.CrossProduct(out, b);
+  };
+  const int32_t p = links[v].previous, q = links[v].next;
+  const S3DFloatVector Pv = at(v), Pp = at(p), Pq = at(q);
+  S3DFloatVector u[3] = {minus(Pp, Pv), minus(Pq, Pp), minus(Pv, Pq)};
+  const S3DFloatVector start[3] = {Pv, Pp, Pq};
+  float L[3];
+  for (int e = 0; e < 3; ++e) {
+    L[e] = float(u[e].Length());
+    u[e].Normalize();
+  }
+  for (int32_t k = links[q].next; k != p; k = links[k].next) {
+    const S3DFloatVector Pk = at(k), A = minus(Pp, Pk), B = minus(Pq, Pk), D = minus(Pv, Pk);
+    if (cross(A, B).DotProduct(c) > 0 && cross(B, D).DotProduct(c) > 0 && cross(D, A).DotProduct(c) > 0) {
+      return true;
+    }
+    const S3DFloatVector toStart[3] = {D, A, B};
+    for (int e = 0; e < 3; ++e) {
+      const float along = minus(Pk, start[e]).DotProduct(u[e]);
+      const float squared = toStart[e].DotProduct(toStart[e]) - along * along;
+      if (along > eps && along < L[e] - eps && squared < eps * eps) return true;
+    }
+  }
+  return false;
+}
+
+// Ear tests over rings longer than one batch of gathered points, with
+// vertices dropped from the ring and points put inside ears and on edges.
+TEST(OutlineTriangulation, EarTestsDecideAsOnePointAtATime) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  unsigned blocked = 0, free = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int32_t n = 3 + int32_t(random() % 198);
+    Outline o(static_cast<size_t>(n));
+    for (auto& p : o) p = {unit(random), unit(random), round % 2 ? 0.0f : 0.2f * unit(random), 1};
+    std::vector<Shaper::OUTLINE_LINK> links(static_cast<size_t>(n));
+    std::vector<int32_t> ring;
+    for (int32_t i = 0; i < n; ++i) {
+      if (i < 3 || random() % 4 != 0) ring.push_back(i);
+    }
+    for (size_t r = 0; r < ring.size(); ++r) {
+      links[size_t(ring[r])] = {ring[(r + ring.size() - 1) % ring.size()], ring[(r + 1) % ring.size()]};
+    }
+    const int32_t v = ring[random() % ring.size()];
+    const int32_t p = links[size_t(v)].previous, q = links[size_t(v)].next;
+    // Now and then a ring vertex moved onto the middle of an edge of the ear
+    // or next to its centre.
+    const int32_t k = links[size_t(q)].next;
+    if (k != p && round % 3 == 1) {
+      o[size_t(k)] = {(o[size_t(v)].x + o[size_t(p)].x) / 2, (o[size_t(v)].y + o[size_t(p)].y) / 2,
+                      (o[size_t(v)].z + o[size_t(p)].z) / 2, 1};
+    } else if (k != p && round % 3 == 2) {
+      o[size_t(k)] = {(o[size_t(v)].x + o[size_t(p)].x + o[size_t(q)].x) / 3,
+                      (o[size_t(v)].y + o[size_t(p)].y + o[size_t(q)].y) / 3,
+                      (o[size_t(v)].z + o[size_t(p)].z + o[size_t(q)].z) / 3, 1};
+    }
+    for (const float eps : {0.0f, 0.002f, 0.05f}) {
+      for (const S3DFloatVector c : {S3DFloatVector{0, 0, 1}, S3DFloatVector{0, 0, -1}, S3DFloatVector{0.3f, -0.2f, 0.9f}}) {
+        const bool expected = ReferenceEarBlocked(v, links.data(), c, o, eps);
+        ASSERT_EQ(expected, Shaper::IsEarBlocked(v, links.data(), &c.x, o.data(), eps))
+            << "round " << round << " ring " << ring.size() << " eps " << eps;
+        ++(expected ? blocked : free);
+      }
+    }
+  }
+  EXPECT_GT(blocked, 500u);
+  EXPECT_GT(free, 500u);
 }
 
 // Every outline: n − 2 triangles of indices below n that run with the
