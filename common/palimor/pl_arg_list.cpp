@@ -1,6 +1,8 @@
 // Palimor::PLContext::SArgList: reading native-call arguments.
 #include "common/palimor/pl_arg_list.h"
 
+#include "common/palimor/pl_native_object.h"
+
 namespace Palimor {
 
 PLObject* PLContext::SArgList::ObjectAt(int index) const {
@@ -27,6 +29,12 @@ SSystem::SString& PLContext::SArgList::GetStringArg(SSystem::SString& out, int i
     out = fallback != nullptr ? fallback : u"";
   }
   return out;
+}
+
+SSystem::SObject* PLContext::SArgList::GetNativeObjectArg(int index) const {
+  PLObject* object = ObjectAt(index);
+  void* native = object != nullptr ? object->DynamicCast(&PLNativeObject::m_RuntimeClass) : nullptr;
+  return native != nullptr ? static_cast<PLNativeObject*>(native)->GetEngineObject() : nullptr;
 }
 
 PLObject* PLContext::SArgList::Take(bool& present) {

@@ -21,6 +21,9 @@ class ZORVIK_API PLContext::SArgList : public SSystem::SStringFormatSupplier {
   // The argument's text form into out, else a copy of the default (empty
   // for null); answers out.
   SSystem::SString& GetStringArg(SSystem::SString& out, int index, const char16_t* fallback) const;
+  // The engine object the argument stands for (a native object's, taken
+  // out of its holder when it owns it), else null.
+  SSystem::SObject* GetNativeObjectArg(int index) const;
 
   // The formatter's arguments: each takes the argument at the cursor and
   // moves on; past the count it gives the empty result and stays. A missing

@@ -8,6 +8,7 @@
 
 #include "common/palimor/pl_arg_list.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_prepared_script.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "pl_test_support.h"
@@ -58,6 +59,26 @@ TEST_F(PLArgListTest, FormattingTakesTheArgumentsInTurn) {
   args = {context->NewReal(2.5), context->NewString(u"ab"), context->NewPointer(nullptr, nullptr),
           context->NewInteger(65, Palimor::integerInt64)};
   EXPECT_EQ(Format(u"%.1f %s %s %c %d"), "2.5 ab (null) A 0");
+}
+
+// An engine object the test owns, held by native objects.
+class EngineThing : public SSystem::SObject {};
+
+TEST_F(PLArgListTest, NativeObjectArgumentsGiveTheirEngineObjects) {
+  EngineThing referenced;
+  auto* owned = new EngineThing;
+  auto* weak = new Palimor::PLNativeObject(nullptr, &referenced);
+  auto* owning = new Palimor::PLNativeObject(nullptr);
+  owning->AttachNativeObject(owned);
+  args = {weak, context->NewReference(PLObject::Retain(owning)), context->NewPointer(nullptr, nullptr),
+          new PalimorTest::BareObject, owning};
+  PLContext::SArgList list(args.data(), static_cast<int>(args.size()));
+  EXPECT_EQ(list.GetNativeObjectArg(0), &referenced);
+  // Through a reference, and out of the holder that owns it.
+  EXPECT_EQ(list.GetNativeObjectArg(1), owned);
+  EXPECT_EQ(list.GetNativeObjectArg(2), nullptr);  // null
+  EXPECT_EQ(list.GetNativeObjectArg(3), nullptr);  // a plain script object
+  EXPECT_EQ(list.GetNativeObjectArg(5), nullptr);  // past the count
 }
 
 class PLPreparedScriptTest : public PalimorTest::MachineTest {};
