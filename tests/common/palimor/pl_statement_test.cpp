@@ -106,6 +106,10 @@ TEST_F(PLStatementTest, WithAndSynchronized) {
       // A function literal made inside with sees the map's members through
       // its captured scope, and only those.
       {"var o = {x: 3}; var f; with (o) { f = function() { return x + 1; }; } result = f();", "4"},
+      // A function called on a map sees the map's members by name and
+      // everything else below it.
+      {"var o = {x: 3, f: function() { return x * 2; }}; result = o.f();", "6"},
+      {"var o = {f: function() { result = 'global'; }}; o.f(); result = result + (o.result == null);", "globaltrue"},
       {"with 5;", "!with 文が不正です"},
       {"var o = {n: 1}; synchronized (o) { o.n = 2; } result = o.n;", "2"},
       {"synchronized (null) { result = 1; }", "!synchronized 文に null が指定されています"},
