@@ -12,9 +12,7 @@
 
 #include "allocator_scope.h"
 #include "lua_chunk_peer.h"
-#include "common/palimor/pl_context.h"
-#include "common/palimor/pl_prepared_script.h"
-#include "common/palimor/pl_virtual_machine.h"
+#include "palimor_bench_support.h"
 
 namespace {
 
@@ -46,32 +44,7 @@ void ApplyRuns(benchmark::internal::Benchmark* benchmark) {
 }
 
 void PalimorProgram(benchmark::State& state) {
-  BenchAllocatorScope allocator(state);
-  const Program& run = kPrograms[state.range(1)];
-  auto* machine = new Palimor::PLVirtualMachine;
-  machine->RegisterBuiltinClasses(0);
-  {
-    Palimor::PLContext context(machine);
-    std::string source(run.palimor);
-    std::u16string source16(source.begin(), source.end());
-    Palimor::PLPreparedScript prepared;
-    if (prepared.Prepare(machine, source16.c_str()) != 0) {
-      state.SkipWithError("the program did not tokenize");
-    }
-    for (auto _ : state) {
-      if (!prepared.IsReady()) {
-        break;
-      }
-      prepared.GetCode().SetCursor(0);
-      context.RunCode(prepared.GetCode(), nullptr);
-      if (context.HasException()) {
-        state.SkipWithError("the program raised");
-        break;
-      }
-    }
-  }
-  machine->Shutdown();
-  Palimor::PLObject::Release(machine);
+  PalimorBench::RunPalimorProgram(state, kPrograms[state.range(1)].palimor);
 }
 BENCHMARK(PalimorProgram)->Apply(ApplyRuns);
 

@@ -284,6 +284,17 @@ TEST_F(PLArrayRecordTest, HostileRecordsFailAtOnce) {
   EXPECT_EQ(nullptr, PLObject::ReadValueElement(context, &element));
 }
 
+TEST_F(PLArrayDirectTest, ADumpMeetsAnArrayHoldingItselfOnce) {
+  PLArray* array = NewArray(PLArray::kUnlimited, nullptr);
+  array->GetElements().Add(context->NewInteger(7, 7));
+  array->GetElements().Add(PLObject::Retain(array));
+  PalimorTest::StringSink sink;
+  array->Dump(sink, 0, SSystem::SString());
+  EXPECT_EQ("\r\n[0] Integer : 7\r\n[1] Array : ...", sink.text);
+  array->ClearElements(context);
+  context->ReleaseObject(array);
+}
+
 TEST_F(PLArrayRecordTest, AnArrayHoldingItselfFailsToWrite) {
   PLArray* array = NewArray(PLArray::kUnlimited, nullptr);
   array->GetElements().Add(PLObject::Retain(array));

@@ -1,0 +1,45 @@
+// A whole Palimor program run by the interpreter on a fresh machine, as the
+// Palimor benchmarks time it: tokenized once, run per iteration in a fresh
+// top-level scope. (The Lua peer is lua_chunk_peer.h.)
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "allocator_scope.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_prepared_script.h"
+#include "common/palimor/pl_virtual_machine.h"
+
+namespace PalimorBench {
+
+inline void RunPalimorProgram(benchmark::State& state, const char* program) {
+  BenchAllocatorScope allocator(state);
+  auto* machine = new Palimor::PLVirtualMachine;
+  machine->RegisterBuiltinClasses(0);
+  {
+    Palimor::PLContext context(machine);
+    std::string source(program);
+    std::u16string source16(source.begin(), source.end());
+    Palimor::PLPreparedScript prepared;
+    if (prepared.Prepare(machine, source16.c_str()) != 0) {
+      state.SkipWithError("the program did not tokenize");
+    }
+    for (auto _ : state) {
+      if (!prepared.IsReady()) {
+        break;
+      }
+      prepared.GetCode().SetCursor(0);
+      context.RunCode(prepared.GetCode(), nullptr);
+      if (context.HasException()) {
+        state.SkipWithError("the program raised");
+        break;
+      }
+    }
+  }
+  machine->Shutdown();
+  Palimor::PLObject::Release(machine);
+}
+
+}  // namespace PalimorBench
