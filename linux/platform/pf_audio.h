@@ -107,8 +107,11 @@ ZORVIK_API uint8_t* BeginAudioPlayBufferWrite(AudioPlayBuffer* buffer, uint32_t 
 ZORVIK_API void EndAudioPlayBufferWrite(AudioPlayBuffer* buffer, uint32_t written);
 // Fills count bytes at offset with silence (the same way cut at the end).
 ZORVIK_API void ClearAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, uint32_t count);
-// Plays from the cursor; false when the server does not answer.
-ZORVIK_API bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping);
+// Plays from the cursor; false when the server does not answer. A sound
+// whose end is known before it starts gives endBytes: that many bytes are
+// handed out, then nothing, as after EndAudioPlayBuffer (the server is
+// never handed the silence behind them).
+ZORVIK_API bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping, uint64_t endBytes = UINT64_MAX);
 // Stops at once: what the server still holds is dropped (not so what a
 // buffer that has played out left in the device).
 ZORVIK_API void StopAudioPlayBuffer(AudioPlayBuffer* buffer);

@@ -738,7 +738,7 @@ void ClearAudioPlayBuffer(AudioPlayBuffer* buffer, uint32_t offset, uint32_t cou
   buffer->bytes.Clear(offset, count);
 }
 
-bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping) {
+bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping, uint64_t endBytes) {
   LoopLock lock(buffer->server);
   CancelPlayEnd(buffer);
   bool playing = false;
@@ -750,7 +750,9 @@ bool PlayAudioPlayBuffer(AudioPlayBuffer* buffer, bool looping) {
     }
     buffer->handing = buffer->playing = !buffer->bytes.empty();
     buffer->looping = looping;
-    buffer->ending = false;
+    buffer->ending = endBytes != UINT64_MAX;
+    buffer->endLeft = buffer->ending ? endBytes : 0;
+    buffer->handing = buffer->handing && (!buffer->ending || endBytes != 0);
   }
   if (buffer->corked) {
     // What the server took before it rested is not played first.

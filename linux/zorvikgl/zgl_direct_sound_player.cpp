@@ -398,6 +398,8 @@ int ZGLDirectSoundPlayer::PlayStream() {
   {
     DirectSoundLock lock(m_mutex);
     ResetHalves();
+    m_bEnded = false;
+    m_bPrefilling = true;
   }
   int held = Prefill();
   if (SSystem::g_mutexGlobal != nullptr) {
@@ -406,10 +408,15 @@ int ZGLDirectSoundPlayer::PlayStream() {
   int result = 0;
   {
     DirectSoundLock lock(m_mutex);
-    m_bPlaying = m_bLooping = m_bPaused = m_bEnded = false;
+    m_bPrefilling = false;
+    m_bPlaying = m_bLooping = m_bPaused = false;
     ZPlatform::SetAudioPlayCursor(m_pBuffer, 0);
     m_nPlayingHalf = 0;
-    if (ZPlatform::PlayAudioPlayBuffer(m_pBuffer, true)) {
+    // A sound that ended while it was prefilled is all there is: the server
+    // is handed it and not the silence behind it, so that the stream stops
+    // once it has been heard.
+    const uint64_t endBytes = m_bEnded ? WrittenFromStart() : UINT64_MAX;
+    if (ZPlatform::PlayAudioPlayBuffer(m_pBuffer, true, endBytes)) {
       m_bPlaying = true;
       m_nCycleBytes = 0;
     } else {
@@ -555,6 +562,10 @@ int ZGLDirectSoundPlayer::SeekPosition(uint64_t position) {
 
 int ZGLDirectSoundPlayer::EndStream() {
   DirectSoundLock lock(m_mutex);
+  if (m_bStreaming && m_pBuffer != nullptr && m_bPrefilling) {
+    m_bEnded = true;  // applied as the stream starts
+    return 0;
+  }
   if (!m_bStreaming || m_pBuffer == nullptr || !m_bPlaying) {
     return 1;
   }
@@ -563,6 +574,12 @@ int ZGLDirectSoundPlayer::EndStream() {
     ApplyEnd();
   }
   return 0;
+}
+
+// Under the lock, before a stream starts: the bytes written from the
+// buffer's start on (the first half, then the second once it was turned to).
+uint64_t ZGLDirectSoundPlayer::WrittenFromStart() const {
+  return m_nWriteHalf == 0 ? m_halves[0].fill : uint64_t{m_nHalfSize} + m_halves[1].fill;
 }
 
 // Under the lock, while the stream plays: the buffer hands out what was

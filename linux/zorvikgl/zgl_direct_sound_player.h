@@ -107,6 +107,7 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   void TurnFullHalf();
   bool GetWritePlace(uint32_t& offset, uint32_t& room);
   void ApplyVolume();
+  uint64_t WrittenFromStart() const;
   void ApplyEnd();
   int PlayStream();
   int Prefill();
@@ -132,6 +133,9 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   bool m_bLooping = false;
   bool m_bPaused = false;
   bool m_bEnded = false;
+  // The listener is filling the stream before it starts: an end it hands
+  // now is known before the server is handed anything.
+  bool m_bPrefilling = false;
   bool m_bServiceRunning = false;
   SSystem::SThread* m_pServiceThread = nullptr;
   SSystem::SSignalEvent m_evWake;

@@ -3,7 +3,9 @@
 // on its way and ends in silence, a streamed sound ends by itself, and a
 // clone plays on after its source was closed and deleted; a stop during a
 // fade keeps the volume it had reached, a looped range is all that plays,
-// and a stream whose file runs out early ends there, playing no old sound.
+// and a stream whose file runs out early ends there, playing no old sound;
+// after starts, stops, seeks and loop changes only the rest of the file is
+// heard, held or streamed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,9 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/codec/oxmir_media_file_writer.h"
+#include "common/codec/sound_test_support.h"
 #include "common/system/s_initialize.h"
+#include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_audio_player.h"
 #include "support/live_sink_test.h"
+#include "support/playback_watch.h"
 #include "support/temp_directory.h"
 #include "support/test_sound.h"
 #include "support/wait_until.h"
@@ -68,6 +74,30 @@ size_t LiveToneWindows(const std::vector<int16_t>& heard, size_t from, double fr
     windows += ZorvikTest::HoldsTone(heard.data() + at, 4800, 2, 0, 48000, frequency) ? 1 : 0;
   }
   return windows;
+}
+
+// A WVZ file of a stereo tone of frequency Hz at 48 kHz, coded in blocks
+// of 2048 frames.
+bool WriteWvzTone(const std::string& path, double frequency, double seconds) {
+  OXMIR::SOUND_INFORMATION info = SoundTest::SoundFormat(OXMIR::kSoundLappedTransform, OXMIR::kSoundOXMIR, 2);
+  info.nFrequency = 48000;
+  const std::vector<int16_t> samples = LiveTones({{frequency, seconds}});
+  SSystem::SSmartBuffer file;
+  OXMIR::ZGLMediaFileWriter writer;
+  bool written = writer.Create(&file, OXMIR::ZGLMediaFileWriter::kindSound, false) == 0 &&
+                 writer.WriteHeader(0, 0, 1) == 0 && writer.WriteSoundInfo(info) == 0 && writer.EndHeader() == 0 &&
+                 writer.BeginStream() == 0;
+  const uint32_t frames = static_cast<uint32_t>(samples.size() / 2);
+  for (uint32_t first = 0; written && first < frames; first += 2048) {
+    written = writer.WriteSoundData(samples.data() + size_t{first} * 2, std::min(2048u, frames - first)) == 0;
+  }
+  written = written && writer.EndStream(0) == 0;
+  writer.Close();
+  std::string bytes(static_cast<size_t>(file.GetLength()), '\0');
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  written = written && file.Read(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size();
+  std::ofstream(path, std::ios::binary) << bytes;
+  return written;
 }
 
 class LiveAudioPlayerTest : public ZorvikTest::LiveSinkTest {
@@ -238,6 +268,32 @@ TEST_F(LiveAudioPlayerTest, AClonePlaysAfterItsSourceWasClosedAndDeleted) {
     EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(2000); }));
     EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !clone->IsPlaying(); }));
     EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return !m_monitor.HearsTone(2000); }));
+  }
+}
+
+TEST_F(LiveAudioPlayerTest, AfterStartsSeeksAndLoopChangesOnlyTheRestOfTheFileIsHeard) {
+  const std::string wave = m_dir / "long.wav";
+  ASSERT_TRUE(ZorvikTest::WriteToneFile(wave, 1000, 8.0, 0.5));
+  const std::string wvz = m_dir / "long.wvz";
+  ASSERT_TRUE(WriteWvzTone(wvz, 1000, 8.0));
+  const struct {
+    std::string path;
+    int64_t mode;
+  } cases[] = {
+      {wave, ZGLAudioPlayerInterface::modeOpenAuto},
+      {wave, ZGLAudioPlayerInterface::modeOpenDynamicRead},
+      {wvz, ZGLAudioPlayerInterface::modeOpenDynamicRead},
+  };
+  for (const auto& [path, mode] : cases) {
+    SCOPED_TRACE(path + " mode " + std::to_string(mode));
+    const std::u16string wide = LiveWide(path);
+    ZorvikTest::ExpectOnlyTheRestIsHeard(
+        [&]() -> std::unique_ptr<ZGLAudioPlayerInterface> {
+          auto player = std::make_unique<ZGLAudioPlayer>();
+          EXPECT_EQ(player->Open(wide.c_str(), mode, nullptr), 0);
+          return player;
+        },
+        m_monitor, 1000, 8000);
   }
 }
 
