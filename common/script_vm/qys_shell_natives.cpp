@@ -119,22 +119,28 @@ const char16_t* BrowseFileCall(Context* context, uint64_t* arguments, const char
   });
 }
 
-struct WindowSearch {
-  std::string className;
-  std::string caption;
-  bool withCaption;
-  uint64_t found;
+// The top-level windows and their titles; their classes are read after the
+// list, outside the display's lock that the listing holds.
+struct ListedWindow {
+  uint64_t window;
+  std::string title;
 };
 
-void VisitWindow(uint64_t window, const char* title, size_t length, void* context) {
-  auto* search = static_cast<WindowSearch*>(context);
-  if (search->found != 0 || (search->withCaption && search->caption != std::string(title, length))) {
-    return;
+void CollectWindow(uint64_t window, const char* title, size_t length, void* context) {
+  static_cast<std::vector<ListedWindow>*>(context)->push_back({window, std::string(title, length)});
+}
+
+uint64_t FindTopLevelWindow(const std::string& className, const std::string* caption) {
+  std::vector<ListedWindow> windows;
+  ZPlatform::ListDisplayWindows(CollectWindow, &windows);
+  for (const ListedWindow& listed : windows) {
+    std::string listedClass;
+    if ((caption == nullptr || listed.title == *caption) &&
+        ZPlatform::ReadDisplayWindowClass(listed.window, listedClass) && listedClass == className) {
+      return listed.window;
+    }
   }
-  std::string className;
-  if (ZPlatform::ReadDisplayWindowClass(window, className) && className == search->className) {
-    search->found = window;
-  }
+  return 0;
 }
 
 }  // namespace
@@ -164,15 +170,14 @@ const char16_t* qys_nakedcall_SSystem_ActivateWindow(Context* context, uint64_t*
   const BindingCall call(context, arguments);
   SSystem::SString caption;
   SSystem::SString className;
-  WindowSearch search{kEngineWindowClass, std::string(), OptionalText(call, 0, caption), 0};
+  std::string wantedClass = kEngineWindowClass;
   if (OptionalText(call, 1, className) && !className.IsEmpty()) {
-    search.className = className.GetMultiByte();
+    wantedClass = className.GetMultiByte();
   }
-  if (search.withCaption) {
-    search.caption = caption.GetMultiByte();
-  }
-  ZPlatform::ListDisplayWindows(VisitWindow, &search);
-  call.SetUint(search.found != 0 && ZPlatform::ActivateDisplayWindow(search.found) ? 0 : 1);
+  const bool withCaption = OptionalText(call, 0, caption);
+  const std::string wantedCaption = withCaption ? caption.GetMultiByte() : "";
+  const uint64_t found = FindTopLevelWindow(wantedClass, withCaption ? &wantedCaption : nullptr);
+  call.SetUint(found != 0 && ZPlatform::ActivateDisplayWindow(found) ? 0 : 1);
   return nullptr;
 }
 

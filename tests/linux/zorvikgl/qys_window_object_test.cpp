@@ -17,6 +17,7 @@
 
 #include "common/script_vm/qys_host_fixture.h"
 #include "common/script_vm/qys_render_context_object.h"
+#include "common/script_vm/qys_shell_natives.h"
 #include "common/script_vm/qys_window_object.h"
 #include "common/system/s_initialize.h"
 #include "common/system/s_sharable_mutex.h"
@@ -431,6 +432,44 @@ TEST_F(ScriptWindowTest, ALoadedMachineMakesTheRecordedWindowAgain) {
       << "the saved address";
   m_display.MovePointer(m_originX + 31, m_originY + 33);
   EXPECT_TRUE(WaitUntil([&] { return HasCall(Tag(MOUSE, 0), 2, 31); }));
+  EXPECT_EQ(Run("ZorvikGL_Window_CloseWindow", {window}), 0u);
+}
+
+// ActivateWindow finds a window by WM_CLASS (none named: the engine's own)
+// and caption, and the window manager makes it the active window.
+TEST_F(ScriptWindowTest, ActivateWindowFindsWindowsByClassAndCaption) {
+  const uint64_t window = NewWindowObject();
+  OpenWindow(window);
+  auto* object = ObjectAt<WindowObject>(window);
+  m_display.CreateFocusedWindow();
+  ASSERT_TRUE(WaitUntil([&] { return !object->IsWindowActive(); }));
+  QYSZorvik2::ThreadObject* thread = machine->AcquireThread();
+  auto activate = [&](const char16_t* caption, const char16_t* className) {
+    Invoke(qys_nakedcall_SSystem_ActivateWindow,
+           {caption != nullptr ? ScriptText(caption) : 0, className != nullptr ? ScriptText(className) : 0}, thread);
+    return Acc(thread);
+  };
+  const struct {
+    const char16_t* caption;
+    const char16_t* className;
+    uint64_t result;
+  } cases[] = {{u"no such window", nullptr, 1},
+               {u"script window", u"SomeOtherClass", 1},
+               {u"script window", nullptr, 0},
+               {nullptr, u"KeltoZKT4_ZGLGenericWindow", 0},
+               {u"script window", u"", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(activate(c.caption, c.className), c.result);
+    if (c.result == 0) {
+      EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<uint64_t> active = m_display.Property32(m_display.Root(), "_NET_ACTIVE_WINDOW");
+        return !active.empty() && active[0] == m_xid && object->IsWindowActive();
+      }));
+      m_display.CreateFocusedWindow();
+      ASSERT_TRUE(WaitUntil([&] { return !object->IsWindowActive(); }));
+    }
+  }
+  machine->ReleaseThread(thread);
   EXPECT_EQ(Run("ZorvikGL_Window_CloseWindow", {window}), 0u);
 }
 
