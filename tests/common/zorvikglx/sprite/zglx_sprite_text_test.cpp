@@ -222,4 +222,51 @@ TEST_F(SpriteTextTest, StoredStyleAndSprite) {
   EXPECT_EQ(ZGLObject::ReadObjectFromStream(&bad), nullptr);
 }
 
+// Line breaking with a real Japanese face: cells of a fixed 16-pixel pitch
+// in IPA Gothic, so a line of 80 pixels holds five characters.
+TEST_F(SpriteTextTest, KinsokuAndHyphenationOnTheIpaFace) {
+  struct Case {
+    const char* name;
+    const char16_t* text;
+    int lineChars;
+    // Per code unit of text: the line it lands on (0 or 1), or -1 to skip.
+    std::vector<int> lines;
+    bool hyphen;
+  } cases[] = {
+      {"a full stop carries the character before it down", u"あいうえお。", 5, {0, 0, 0, 0, 1, 1}, false},
+      {"a word of six letters up to the edge moves down", u"xxxx abcdefgh", 10,
+       {0, 0, 0, 0, -1, 1, 1, 1, 1, 1, 1, 1, 1}, false},
+      {"a long word fitting after a break stays whole", u"abcdefgh", 10, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+  };
+  ZGLFont font;
+  const ZGLFontStyle style = {0, 16, u"IPAGothic"};
+  ASSERT_EQ(font.SetStyle(&style), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZGLLetteringContext context;
+    context.SetDefaults();
+    context.pitchChar = 16;
+    context.pitchLine = 20;
+    context.rectWritable = {0, 0, 16 * c.lineChars - 1, 199};
+    context.ptNext = {0, 0};
+    ZGLLetterer letterer;
+    const std::u16string text = c.text;
+    ASSERT_EQ(letterer.LayoutText(&font, &context, text.c_str()), text.size());
+    bool hyphen = false;
+    std::vector<int> lines;
+    for (unsigned i = 0; i < letterer.GetLetterCount(); ++i) {
+      const ZGLLetterer::Letter& letter = letterer.GetLetter(i);
+      if (letter.code == u'-' && (lines.size() >= text.size() || text[lines.size()] != u'-')) {
+        hyphen = true;
+        EXPECT_EQ(letter.y, 0);  // at the end of the first line
+        continue;
+      }
+      const size_t unit = lines.size();
+      lines.push_back(unit < c.lines.size() && c.lines[unit] < 0 ? -1 : letter.y / 20);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(hyphen, c.hyphen);
+  }
+}
+
 }  // namespace sprite_text_test
