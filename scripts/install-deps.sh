@@ -56,6 +56,8 @@ packages=(
   libeigen3-dev
   # reading skins is timed against images read from a zip archive with libzip
   libzip-dev
+  # collision queries are timed against Bullet, the physics step against ODE
+  libbullet-dev libode-dev
 )
 
 missing=()

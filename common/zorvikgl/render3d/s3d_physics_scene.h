@@ -1,16 +1,18 @@
 // ZorvikGL::S3DPhysicsScene: what the rigid bodies of a scene share (the
-// environment, the list of actors and the lock that orders the bookkeeping
-// of pair responses), with the records every body reads: the environment
+// environment, the collision mesh of their shapes, the list of actors and
+// the lock that orders the bookkeeping of pair responses), with the records every body reads: the environment
 // and the physics material. Its nested classes live in their own pairs:
 // S3DPhysicsScene::Object (s3d_physics_object.h), the base of everything the
 // physics can touch, and S3DPhysicsScene::Actor (s3d_physics_actor.h), the
-// body itself.
+// body itself. The collision step is S3DPhysicsScene::CollisionProc
+// (s3d_physics_collision_proc.h).
 #pragma once
 
 #include <cstdint>
 
 #include "common/system/s_array.h"
 #include "common/system/s_critical_section.h"
+#include "common/zorvikgl/render3d/s3d_collision.h"
 
 namespace ZorvikGL {
 
@@ -20,6 +22,9 @@ class ZORVIK_API S3DPhysicsScene : public VKLObject {
  public:
   class Object;
   class Actor;
+  class CollisionProc;
+  struct Contact;
+  struct ContactSet;
 
   // Gravity is an acceleration (+y is down in scene space); flow is the
   // velocity of the medium, density how much it drags.
@@ -54,13 +59,23 @@ class ZORVIK_API S3DPhysicsScene : public VKLObject {
   S3DPhysicsScene& operator=(const S3DPhysicsScene&) = delete;
 
   Environment& GetEnvironment() { return m_environment; }
+  // The actors' shapes; each entry's owner tag is its actor.
+  S3DCollision& GetCollision() { return m_collision; }
   // The actors are borrowed: their owners add and remove them.
   SSystem::SArray<Actor*>& GetActors() { return m_actors; }
   // Recursive; held while two actors record a contact response between them.
   SSystem::SCriticalSection& GetLock() { return m_lock; }
 
+  // One step of timeStep: every actor's touched list emptied and the actor
+  // integrated, then the collision step against collider (sweeps with
+  // contactRadius, which also widens every contact test) on workers
+  // (0: one per logical processor; at most 32). secondValue is passed on to
+  // the step for the scene's own use.
+  void Step(S3DCollider& collider, float contactRadius, float secondValue, float timeStep, unsigned workers = 0);
+
  private:
   Environment m_environment;
+  S3DCollision m_collision;
   SSystem::SArray<Actor*> m_actors;
   SSystem::SCriticalSection m_lock;
 };
