@@ -6,45 +6,30 @@
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "collision_terrain.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
 
 namespace {
 
 using namespace ZorvikGL;
 
-constexpr int kCells = 224;  // 224 × 224 × 2 triangles
-constexpr float kSpacing = 0.5f;
 constexpr int kQueries = 100000;
 constexpr float kRadius = 0.25f;
 
-float Height(float x, float z) { return 2 * std::sin(x * 0.13f) * std::cos(z * 0.11f) + 0.3f * std::sin(x * z * 0.01f); }
-
-struct Terrain {
-  std::vector<S3DVertexPosition> vertices;
-  std::vector<uint32_t> indices;
+struct Terrain : collision_bench::HeightField {
   std::vector<std::array<float, 6>> sweeps;    // start, end
   std::vector<std::array<float, 3>> contacts;  // centre
 
   Terrain() {
-    for (int z = 0; z <= kCells; ++z) {
-      for (int x = 0; x <= kCells; ++x) {
-        const float px = x * kSpacing, pz = z * kSpacing;
-        vertices.push_back({px, Height(px, pz), pz, 1});
-      }
-    }
-    for (int z = 0; z < kCells; ++z) {
-      for (int x = 0; x < kCells; ++x) {
-        const uint32_t i = uint32_t(z * (kCells + 1) + x);
-        indices.insert(indices.end(), {i, i + kCells + 1, i + 1, i + 1, i + kCells + 1, i + kCells + 2});
-      }
-    }
+    using collision_bench::Height;
     std::mt19937 random(77);
-    std::uniform_real_distribution<float> across(1, kCells * kSpacing - 1), drift(-0.5f, 0.5f), near(-0.3f, 0.3f);
+    std::uniform_real_distribution<float> across(1, collision_bench::kExtent - 1), drift(-0.5f, 0.5f), near(-0.3f, 0.3f);
     for (int q = 0; q < kQueries; ++q) {
       const float x = across(random), z = across(random);
       const float h = Height(x, z);

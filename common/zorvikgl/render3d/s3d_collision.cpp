@@ -98,6 +98,66 @@ void CollisionStoreTriangle(float* block, unsigned l, const ColVec p[3]) {
   block[S3DCollision::attrSinC * 4 + l] = sinC;
 }
 
+// 10 bits of a coordinate spread to every third bit.
+uint32_t CollisionSpread(uint32_t v) {
+  v &= 0x3FF;
+  v = (v | (v << 16)) & 0x030000FF;
+  v = (v | (v << 8)) & 0x0300F00F;
+  v = (v | (v << 4)) & 0x030C30C3;
+  return (v | (v << 2)) & 0x09249249;
+}
+
+// The list's triangles in the order of their centres along a Morton curve
+// over the list's bounds: consecutive triangles lie near each other, so a
+// group (a run of consecutive triangles) is compact and its sphere small,
+// whatever order the list gave them in.
+void CollisionSpatialOrder(const S3DRenderMesh* list, uint32_t count, uint32_t* order) {
+  std::vector<std::pair<uint32_t, uint32_t>> keyed(count);
+  float lo[3], size[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = list->boxMinimum[k];
+    size[k] = list->boxMaximum[k] - list->boxMinimum[k];
+  }
+  for (uint32_t t = 0; t < count; ++t) {
+    ColVec p[3];
+    CollisionListTriangle(list, t, p);
+    const float c[3] = {p[0].x + p[1].x + p[2].x, p[0].y + p[1].y + p[2].y, p[0].z + p[1].z + p[2].z};
+    uint32_t key = 0;
+    for (int k = 0; k < 3; ++k) {
+      const float u = size[k] > 0 ? (c[k] / 3 - lo[k]) / size[k] : 0;
+      const uint32_t cell = u >= 0 && u <= 1 ? uint32_t(u * 1023) : 0;  // NaN and stray values: cell 0
+      key |= CollisionSpread(cell) << k;
+    }
+    keyed[t] = {key, t};
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (uint32_t t = 0; t < count; ++t) {
+    order[t] = keyed[t].second;
+  }
+  for (uint32_t t = count; t % 4 != 0; ++t) {
+    order[t] = 0xFFFFFFFF;  // the empty lanes of the last block
+  }
+}
+
+// The sphere around the first lanes of a block (the box's centre, half its
+// diagonal and a little).
+void CollisionBlockSphere(const float* block, uint32_t lanes, float* sphere) {
+  float lo[3] = {INFINITY, INFINITY, INFINITY};
+  float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (uint32_t l = 0; l < lanes; ++l) {
+    for (unsigned v = 0; v < 3; ++v) {
+      for (unsigned k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], block[(v * 3 + k) * 4 + l]);
+        hi[k] = std::max(hi[k], block[(v * 3 + k) * 4 + l]);
+      }
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    sphere[k] = (lo[k] + hi[k]) * 0.5f;
+  }
+  sphere[3] = 0.5005f * ColLen({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+}
+
 // The node's sphere from its entry (in the parent frame) and its children.
 void CollisionRefitNode(S3DCollisionNode* node) {
   bool any = false;
@@ -509,11 +569,16 @@ bool S3DCollision::BuildTriangleData(S3DCollisionEntry* e, const PrimitiveList* 
   }
   if (count > e->triangleCapacity || e->triangleBlocks == nullptr) {
     const unsigned bytes = CollisionArenaBytes(blocks, kBlockFloats * sizeof(float));
+    const unsigned orderBytes = CollisionArenaBytes(blocks * 4, sizeof(uint32_t));
     void* memory = bytes != 0 ? GetArena().Allocate(bytes) : nullptr;
-    if (memory == nullptr) {
+    void* order = memory != nullptr && orderBytes != 0 ? GetArena().Allocate(orderBytes) : nullptr;
+    void* spheres = order != nullptr ? GetArena().Allocate(orderBytes * 4) : nullptr;
+    if (spheres == nullptr) {
       return false;
     }
+    e->blockSpheres = static_cast<float*>(spheres);
     e->triangleBlocks = memory;
+    e->triangleOrder = static_cast<uint32_t*>(order);
     e->triangleCapacity = uint32_t(blocks * 4);
   }
   if (sphereBlocks > e->sphereBlockCapacity || e->groupSpheres == nullptr) {
@@ -530,6 +595,7 @@ bool S3DCollision::BuildTriangleData(S3DCollisionEntry* e, const PrimitiveList* 
   std::memset(e->groupSpheres, 0, sphereBlocks * kSphereBlockFloats * sizeof(float));
   e->groupExponent = g;
   e->elementCount = count;
+  CollisionSpatialOrder(list, count, e->triangleOrder);
   const uint32_t groupSize = 1u << (g + 2);
   for (uint32_t t0 = 0; t0 < count; t0 += groupSize) {
     float lo[3] = {INFINITY, INFINITY, INFINITY};
@@ -537,7 +603,7 @@ bool S3DCollision::BuildTriangleData(S3DCollisionEntry* e, const PrimitiveList* 
     const uint32_t t1 = std::min(count, t0 + groupSize);
     for (uint32_t t = t0; t < t1; ++t) {
       ColVec p[3];
-      CollisionListTriangle(list, t, p);
+      CollisionListTriangle(list, e->triangleOrder[t], p);
       CollisionStoreTriangle(block + (t >> 2) * kBlockFloats, t & 3, p);
       for (const ColVec& v : p) {
         const float xyz[3] = {v.x, v.y, v.z};
@@ -554,6 +620,9 @@ bool S3DCollision::BuildTriangleData(S3DCollisionEntry* e, const PrimitiveList* 
       sphere[k * 4 + lane] = (lo[k] + hi[k]) * 0.5f;
     }
     sphere[12 + lane] = 0.5005f * ColLen(size);
+  }
+  for (uint32_t b = 0; b < blocks; ++b) {
+    CollisionBlockSphere(block + b * kBlockFloats, std::min(4u, count - b * 4), e->blockSpheres + b * 4);
   }
   return true;
 }

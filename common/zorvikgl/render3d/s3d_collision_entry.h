@@ -36,6 +36,8 @@ struct S3DCollisionEntry {
   int32_t groupExponent;    // triangles grouped in runs of 2^(e+2)
   float* groupSpheres;
   void* triangleBlocks;
+  float* blockSpheres;           // centre and radius of each block's four triangles
+  uint32_t* triangleOrder;       // list triangle index of each stored triangle (stored near to near)
   uint32_t triangleCapacity;     // triangles the blocks have room for
   uint32_t sphereBlockCapacity;  // blocks of four group spheres there is room for
   S3DCollider* nestedCollider;  // borrowed

@@ -819,7 +819,16 @@ int S3DCollisionQuery::GetTriangleCoordinates() {
     return 1;
   }
   const auto* block = static_cast<const float*>(hitTriangle);
-  const unsigned lane = unsigned(element) & 3;
+  // The lane that holds the triangle: triangles are stored in their own
+  // order, and the element is the list's index.
+  unsigned lane = unsigned(element) & 3;
+  if (innerEntry != nullptr && innerEntry->triangleOrder != nullptr) {
+    const auto* blocks = static_cast<const float*>(innerEntry->triangleBlocks);
+    const size_t first = size_t(block - blocks) / S3DCollision::kBlockFloats * 4;
+    for (unsigned l = 0; l < 4; ++l) {
+      lane = innerEntry->triangleOrder[first + l] == uint32_t(element) ? l : lane;
+    }
+  }
   const int32_t r = CollisionBlockRotation(block, lane);
   const ColVec stored[3] = {CollisionBlockVector(block, S3DCollision::attrA, lane), CollisionBlockVector(block, S3DCollision::attrB, lane),
                        CollisionBlockVector(block, S3DCollision::attrC, lane)};

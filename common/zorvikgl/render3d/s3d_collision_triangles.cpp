@@ -92,7 +92,7 @@ void CollisionTriangleHit(S3DCollisionQuery& q, S3DCollisionEntry* e, const floa
   ColStore(q.worldPoint, p);
   ColStore(q.localNormal, n);
   ColStore(q.worldNormal, n);
-  q.element = int32_t(t);
+  q.element = int32_t(e->triangleOrder[t]);
   q.hitEntry = q.innerEntry = e;
   q.hitTriangle = const_cast<float*>(block);
 }
@@ -111,7 +111,8 @@ int32_t CollisionFilter(S3DCollisionQuery& q, const ColVec& p, const ColVec& n, 
 enum class CollisionVerdict { accept, next, stop };
 
 CollisionVerdict CollisionJudge(S3DCollisionQuery& q, const ColVec& p, S3DCollisionEntry* e, const float* block, uint32_t t) {
-  const int32_t answer = CollisionFilter(q, p, CollisionBlockVector(block, CollisionBlock::attrNormal, t & 3), e, t);
+  const int32_t answer =
+      CollisionFilter(q, p, CollisionBlockVector(block, CollisionBlock::attrNormal, t & 3), e, e->triangleOrder[t]);
   if (answer == S3DCollisionQuery::filterAccept) {
     return CollisionVerdict::accept;
   }
@@ -214,6 +215,14 @@ bool S3DCollision::ContactTriangles(S3DCollisionEntry* e, const S3DFloatVector& 
       const uint32_t first = g * groupSize, end = std::min(count, first + groupSize);
       for (uint32_t b = first / 4; b * 4 < end; ++b) {
         const float* block = blocks + b * kBlockFloats;
+        const float* bs = e->blockSpheres + b * 4;
+        const ColVec away = ColSub(p, ColLoad(bs));
+        // A contact lies within about 1.005 ρ of its triangle: a block whose
+        // sphere is farther holds none.
+        const float reach = 1.01f * rho + bs[3];
+        if (ColDot(away, away) > reach * reach) {
+          continue;
+        }
         const int lanes = CollisionLanes(b, first, end);
         ColVec feet[4];
         int hits = 0;
@@ -296,16 +305,26 @@ int CollisionSweepFour(const float* block, const ColVec& s, const ColVec& u, flo
   return mask & CollisionInsideCorners4(block, px, py, pz, _mm_set1_ps(rho));
 }
 
-// Whether group g may hold a hit nearer than limit.
-bool CollisionGroupOnPath(const S3DCollisionEntry* e, uint32_t g, const ColVec& s, const ColVec& u, float length, float rho,
-                          float limit) {
-  ColVec c;
-  float r;
-  CollisionGroupSphere(e, g, c, r);
+// Whether a sphere (centre c, radius r) may hold a hit nearer than limit.
+bool CollisionNearPath(const ColVec& c, float r, const ColVec& s, const ColVec& u, float length, float rho,
+                       float limit) {
   const float q = rho + r;
   const ColVec d = ColSub(c, s);
   const float k = ColDot(u, d);
   return !(-q > k || k > q + length || k - q > limit || ColDot(d, d) - k * k > q * q);
+}
+
+bool CollisionGroupOnPath(const S3DCollisionEntry* e, uint32_t g, const ColVec& s, const ColVec& u, float length,
+                          float rho, float limit) {
+  ColVec c;
+  float r;
+  CollisionGroupSphere(e, g, c, r);
+  return CollisionNearPath(c, r, s, u, length, rho, limit);
+}
+
+bool CollisionSphereOnPath(const float* sphere, const ColVec& s, const ColVec& u, float length, float rho,
+                           float limit) {
+  return CollisionNearPath(ColLoad(sphere), sphere[3], s, u, length, rho, limit);
 }
 
 }  // namespace
@@ -331,6 +350,11 @@ bool S3DCollision::SweepTriangles(S3DCollisionEntry* e, const S3DFloatVector& st
     const uint32_t first = g * groupSize, last = std::min(count, first + groupSize);
     for (uint32_t b = first / 4; b * 4 < last; ++b) {
       const float* block = blocks + b * kBlockFloats;
+      // A sweep hit lies within about ρ of its triangle's edges (more near a
+      // sharp corner): blocks whose sphere the path misses by 2 ρ hold none.
+      if (!CollisionSphereOnPath(e->blockSpheres + b * 4, start, u, length, 2 * rho, query.nearestDistance)) {
+        continue;
+      }
       float dist[4];
       ColVec points[4];
       const int hits = CollisionSweepFour(block, start, u, rho, query.nearestDistance, dist, points, sse) &

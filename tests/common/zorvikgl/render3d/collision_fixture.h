@@ -43,7 +43,11 @@ class ForcePath {
 };
 
 // Triangle t of a mesh entry as its list gave it (the stored rotation undone).
-inline std::array<std::array<float, 3>, 3> StoredTriangle(const S3DCollisionEntry* e, uint32_t t) {
+inline std::array<std::array<float, 3>, 3> StoredTriangle(const S3DCollisionEntry* e, uint32_t listIndex) {
+  uint32_t t = 0;
+  while (e->triangleOrder[t] != listIndex) {
+    ++t;
+  }
   const auto* block = static_cast<const float*>(e->triangleBlocks) + (t / 4) * S3DCollision::kBlockFloats;
   const unsigned l = t & 3;
   int32_t r;
