@@ -202,6 +202,16 @@ class ScriptWindowTest : public ZorvikTest::HostTest {
     m_program.code.Push(1);
     m_program.CallNative(u"WindowTest_Record");
     m_program.code.AddSP(8 * (spec.arguments + 1));
+    if (spec.kind == CHAR_INPUT && spec.function == 1) {
+      // Start composition: the form's flags become "use the area" and the
+      // area's x 77, written into the copy the script was given.
+      m_program.code.Load(TYPE_64, 1, At(QYSZorvik2Processor::REG_SP, 24));
+      m_program.code.MoveImmediate(2, ZorvikGL::ZGL_COMPOSITION_RECT);
+      m_program.code.Store(TYPE_64, At(1, 0), 2);
+      m_program.code.MoveImmediate(2, 77);
+      m_program.code.Store(QYSZorvik2Processor::TYPE_INT32, At(1, 16), 2);
+      m_program.code.MoveImmediate(QYSZorvik2Processor::REG_ACC, 1);
+    }
     if (spec.kind == PAINT && spec.function == 0) {
       m_program.code.Push(QYSZorvik2Processor::REG_ACC);
       // FillRectangle(wrapper, 0, 0, 300, 200, red, z 0, flags 0).
@@ -351,6 +361,36 @@ TEST_F(ScriptWindowTest, AHighHalfAnswerCountsAsHandled) {
   EXPECT_TRUE(HasCall(Tag(KEY, 0), 3, 0x100000)) << "the key data passed through";
   EXPECT_EQ(Run("ZorvikGL_Window_SetKeyInterface", {window, 0}), ObjectAddress(KEY));
   EXPECT_EQ(Run("ZorvikGL_Window_SetKeyInterface", {window, 0}), 0u);
+}
+
+// Composition: the form goes to the script as a copy and comes back from
+// it; a composition step's text reaches the script through its record.
+TEST_F(ScriptWindowTest, CompositionRecordsGoThroughScriptMemory) {
+  const uint64_t window = NewWindowObject();
+  auto* object = ObjectAt<WindowObject>(window);
+  ZorvikGL::ZGLCharInputInterface* input = object;
+  ZorvikGL::ZGLCompositionForm form{};
+  form.flags = ZorvikGL::ZGL_COMPOSITION_POSITION;
+  form.x = 5;
+  form.y = 6;
+  form.font.size = 24;
+  EXPECT_FALSE(input->OnStartComposition(object, &form)) << "no script object";
+  EXPECT_EQ(form.flags, ZorvikGL::ZGL_COMPOSITION_POSITION);
+  Run("ZorvikGL_Window_SetCharInputInterface", {window, ObjectAddress(CHAR_INPUT)});
+  EXPECT_TRUE(input->OnStartComposition(object, &form));
+  EXPECT_EQ(form.flags, ZorvikGL::ZGL_COMPOSITION_RECT);
+  EXPECT_EQ(form.rect[0], 77);
+  EXPECT_EQ(form.x, 5) << "what the script left stays";
+  EXPECT_EQ(form.font.size, 24);
+  EXPECT_EQ(form.font.face, nullptr);
+  const ZorvikGL::ZGLCompositionRecord step{1, u"かな漢字", 4};
+  g_answers[Tag(CHAR_INPUT, 3)] = 1;
+  EXPECT_TRUE(input->OnComposition(object, &step));
+  bool seen = false;
+  for (const Recorded& call : Calls()) {
+    seen = seen || (call.tag == Tag(CHAR_INPUT, 3) && call.text == u"かな漢字");
+  }
+  EXPECT_TRUE(seen);
 }
 
 std::vector<int> ProcedureTags() {
