@@ -18,6 +18,8 @@
 #include "common/script_vm/qys_host_fixture.h"
 #include "common/script_vm/qys_render_context_object.h"
 #include "common/script_vm/qys_shell_natives.h"
+#include "common/script_vm/qys_window_natives.h"
+#include "common/script_vm/qys_buffer_object.h"
 #include "common/script_vm/qys_window_object.h"
 #include "common/system/s_initialize.h"
 #include "common/system/s_sharable_mutex.h"
@@ -278,6 +280,18 @@ class ScriptWindowTest : public ZorvikTest::HostTest {
     ZorvikTest::KeepGLDriversLoaded();
   }
 
+  const char16_t* InvokeSlots(Native native) {
+    switch (m_callSlots.size()) {
+      case 1:
+        return Invoke(native, {m_callSlots[0]});
+      case 2:
+        return Invoke(native, {m_callSlots[0], m_callSlots[1]});
+      default:
+        return Invoke(native, {m_callSlots[0], m_callSlots[1], m_callSlots[2]});
+    }
+  }
+
+  std::vector<uint64_t> m_callSlots;
   ZorvikTest::TestDisplay m_display;
   bool m_initialized = false;
   uint64_t m_xid = 0;
@@ -391,6 +405,50 @@ TEST_F(ScriptWindowTest, CompositionRecordsGoThroughScriptMemory) {
     seen = seen || (call.tag == Tag(CHAR_INPUT, 3) && call.text == u"かな漢字");
   }
   EXPECT_TRUE(seen);
+}
+
+// Records the window fills are required: 0 or a record that runs past its
+// block raises the call's pointer text and leaves acc; optional ones go as
+// none; "this" must be a window (the interface calls: a window object).
+TEST_F(ScriptWindowTest, RequiredRecordsAndThisPointersRaiseTheirTexts) {
+  const uint64_t window = NewWindowObject();
+  const uint64_t other = Register(new QYSZorvik2::BufferObject);
+  const uint64_t short4 = BlockAtEnd(4);
+  const uint64_t vector = Block(16);
+  const struct {
+    Native native;
+    std::vector<uint64_t> slots;
+    const char16_t* text;
+  } cases[] = {
+      {qys_nakedcall_ZorvikGL_Window_GetDisplaySize, {window, 0}, u"invalid pointer for sizeDisplay at Window::GetDisplaySize"},
+      {qys_nakedcall_ZorvikGL_Window_GetDisplaySize, {window, short4}, u"invalid pointer for sizeDisplay at Window::GetDisplaySize"},
+      {qys_nakedcall_ZorvikGL_Window_GetNormalWindowPosition, {window, 0, vector}, u"invalid pointer for ptWindow at Window::GetNormalWindowPosition"},
+      {qys_nakedcall_ZorvikGL_Window_GetInternalDisplayPosition, {window, vector, 0}, u"invalid pointer for rctDisplay at Window::GetInternalDisplayPosition"},
+      {qys_nakedcall_ZorvikGL_Window_GetInternalDisplayPosition, {window, short4, vector}, u"invalid pointer for rctRender at Window::GetInternalDisplayPosition"},
+      {qys_nakedcall_ZorvikGL_Window_GetCursorPosition, {window, 0, 0}, u"invalid pointer for ptCursor at Window::GetCursorPosition"},
+      {qys_nakedcall_ZorvikGL_Window_ScreenPositionFromClient, {window, short4}, u"invalid pointer for vClient at Window::ScreenPositionFromClient"},
+      {qys_nakedcall_ZorvikGL_Window_ClientPositionFromScreen, {window, 0}, u"invalid pointer for vScreen at Window::ClientPositionFromScreen"},
+      {qys_nakedcall_ZorvikGL_Window_CreateDisplay, {0}, u"invalid this pointer at Window::CreateDisplay"},
+      {qys_nakedcall_ZorvikGL_Window_IsWindowActive, {other}, u"invalid this pointer at Window::IsWindowActive"},
+      {qys_nakedcall_ZorvikGL_Window_PostUIThread, {other, 0}, u"invalid this pointer at Window::PostUIThread"},
+      {qys_nakedcall_ZorvikGL_Window_SetKeyInterface, {other, 0}, u"invalid this pointer at Window::SetKeyInterface"},
+  };
+  for (const auto& c : cases) {
+    m_callSlots.assign(c.slots.begin(), c.slots.end());
+    const char16_t* error = InvokeSlots(c.native);
+    EXPECT_EQ(Utf8(error), Utf8(c.text));
+    EXPECT_EQ(Acc(), kUntouched) << Utf8(c.text);
+  }
+  // A valid point with a size that does not translate: no error.
+  m_callSlots = {window, vector, short4};
+  EXPECT_EQ(InvokeSlots(qys_nakedcall_ZorvikGL_Window_GetNormalWindowPosition), nullptr);
+  // The conversions answer the address they were given.
+  m_callSlots = {window, vector};
+  EXPECT_EQ(InvokeSlots(qys_nakedcall_ZorvikGL_Window_ScreenPositionFromClient), nullptr);
+  EXPECT_EQ(Acc(), vector);
+  m_callSlots = {window};
+  EXPECT_EQ(InvokeSlots(qys_nakedcall_ZorvikGL_Window_IsWindowActive), nullptr);
+  EXPECT_EQ(Acc(), 0u) << "no window";
 }
 
 std::vector<int> ProcedureTags() {
