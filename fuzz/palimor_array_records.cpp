@@ -2,7 +2,8 @@
 // way saved arrays are read back: element counts beyond what the record
 // holds, nesting past the cap and unknown classes end the read without a
 // large allocation. A value that reads writes itself again, and that form
-// reads back to the same text.
+// reads back to the same text (an element's first copy may drop what follows
+// a 0 unit in a String; its copies are then all the same).
 //
 //   scripts/fuzz.sh palimor_array_records -max_total_time=600
 // (with ZORVIK_ENGINE_HEAP=1 on the engine heap).
@@ -33,6 +34,15 @@ SSystem::SString TextOf(Palimor::PLObject* value) {
   return text;
 }
 
+// The value written as an element and read back, or null.
+Palimor::PLObject* ElementCopy(Palimor::PLContext& context, Palimor::PLObject* value) {
+  SSystem::SXMLDocument written;
+  if (Palimor::PLObject::WriteValueElement(value, &context, &written) != 0) {
+    return nullptr;
+  }
+  return Palimor::PLObject::ReadValueElement(&context, written.m_arrayChildren[0]);
+}
+
 void ReadRecord(Palimor::PLContext& context, const uint8_t* data, size_t size) {
   SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(data), static_cast<unsigned>(size));
   Palimor::PLObject* value = Palimor::PLObject::ReadValueRecord(&context, &file);
@@ -54,12 +64,15 @@ void ReadElement(Palimor::PLContext& context, const uint8_t* data, size_t size) 
       continue;
     }
     Palimor::PLObject* value = Palimor::PLObject::ReadValueElement(&context, child);
-    SSystem::SXMLDocument written;
-    if (value != nullptr && Palimor::PLObject::WriteValueElement(value, &context, &written) == 0) {
-      Palimor::PLObject* copy = Palimor::PLObject::ReadValueElement(&context, written.m_arrayChildren[0]);
-      Check(TextOf(copy) == TextOf(value));
-      context.ReleaseObject(copy);
+    // A String's element text ends at its first 0 unit: the first copy may
+    // be shorter, every later one is the same.
+    Palimor::PLObject* copy = value != nullptr ? ElementCopy(context, value) : nullptr;
+    if (copy != nullptr) {
+      Palimor::PLObject* again = ElementCopy(context, copy);
+      Check(again != nullptr && TextOf(again) == TextOf(copy));
+      context.ReleaseObject(again);
     }
+    context.ReleaseObject(copy);
     context.ReleaseObject(value);
     return;
   }
