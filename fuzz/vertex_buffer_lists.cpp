@@ -2,13 +2,17 @@
 // scripts and model files drive one: lists of every type with chosen
 // counts and indices, updates, sub lists, extension words, references,
 // primitive buffers written in place, transformations, mesh queries with
-// copies, playing into a second buffer and clearing. The arrays handed over
+// copies, bone weight and joint maps with bone matrices, morph targets with
+// their weights and applications, per-mesh visibility, deformed copies,
+// playing into a second buffer and clearing. The arrays handed over
 // always hold what the call says; counts and indices are the fuzzer's. No
 // call may read or write outside what it was given or what it holds.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "engine_fuzz_support.h"
@@ -78,8 +82,69 @@ struct Arrays {
   }
 };
 
+// The vertex count of a mesh that is a list, or 0.
+uint32_t MeshVertices(S3DVertexBuffer& buffer, unsigned mesh) {
+  S3DVertexBufferInterface::MeshInfo info{};
+  return buffer.GetMeshInfoAt(info, mesh, 0, 0, 0) == 0 ? info.countVertex : 0;
+}
+
+// Weight maps (and joint maps) sized to the mesh, then bone matrices.
+void Bones(Script& s, S3DVertexBuffer& buffer, unsigned mesh) {
+  const uint32_t v = MeshVertices(buffer, mesh);
+  const uint32_t maps = s.Count(4);
+  const uint32_t bones = s.Count(4);
+  std::vector<std::vector<float>> weights(maps, std::vector<float>(v));
+  std::vector<std::vector<uint32_t>> joints(maps, std::vector<uint32_t>(v));
+  std::vector<const float*> weightMaps;
+  std::vector<const uint32_t*> jointMaps;
+  for (uint32_t k = 0; k < maps; ++k) {
+    for (uint32_t i = 0; i < v; ++i) {
+      weights[k][i] = float(s.Byte()) / 128;
+      joints[k][i] = s.Index(bones);
+    }
+    weightMaps.push_back(weights[k].data());
+    jointMaps.push_back(joints[k].data());
+  }
+  if ((s.Byte() & 1) != 0) {
+    buffer.SetBoneJointMap(mesh, bones, maps, maps > 0 ? jointMaps.data() : nullptr);
+  }
+  buffer.SetBoneWeightMap(mesh, maps, maps > 0 ? weightMaps.data() : nullptr);
+  const uint32_t count = s.Count(4);
+  std::vector<S3DFloatMatrix> matrices(count);
+  std::vector<S3DFloatVector> translations(count);
+  for (uint32_t b = 0; b < count; ++b) {
+    matrices[b].SetIdentity();
+    matrices[b].m12 = float(int(s.Byte()) - 128) / 64;
+    translations[b] = {float(s.Byte()), 0, 0};
+  }
+  buffer.SetBoneMatrix(mesh, count, matrices.data(), translations.data());
+}
+
+// Targets, their streams and weights (at most what the arrays hold), and
+// an application of fuzzer-chosen slots.
+void Morphing(Script& s, S3DVertexBuffer& buffer, unsigned mesh, Arrays& a) {
+  buffer.AllocateMorphing(mesh, s.Count(3));
+  const uint32_t target = s.Count(3);
+  const uint32_t n = std::min<uint32_t>(s.Count(96), uint32_t(a.positions.size()));
+  buffer.SetMorphingTargetMesh(mesh, target, n, n > 0 ? a.positions.data() : nullptr, Arrays::Maybe(s, a.normals),
+                               Arrays::Maybe(s, a.coordinates), Arrays::Maybe(s, a.colors));
+  std::vector<float> weights(n);
+  for (float& w : weights) {
+    w = float(s.Byte()) / 128;
+  }
+  buffer.SetMorphingTargetWeight(mesh, s.Count(3), n, n > 0 && (s.Byte() & 1) != 0 ? weights.data() : nullptr);
+  const uint32_t slots = s.Count(5);
+  std::vector<int32_t> targets(slots);
+  std::vector<float> slotWeights(slots);
+  for (uint32_t k = 0; k < slots; ++k) {
+    targets[k] = int32_t(s.Count(4)) - 1;
+    slotWeights[k] = float(s.Byte()) / 255;
+  }
+  buffer.SetMorphingApplication(mesh, targets.data(), slotWeights.data(), slots);
+}
+
 void Step(Script& s, S3DVertexBuffer& buffer, S3DVertexBuffer& other, Arrays& a) {
-  const uint32_t op = s.Byte() % 14;
+  const uint32_t op = s.Byte() % 18;
   const uint32_t vertices = s.Count(96);
   const uint32_t indexCount = s.Count(192);
   a.Fill(s, vertices, indexCount);
@@ -175,6 +240,28 @@ void Step(Script& s, S3DVertexBuffer& buffer, S3DVertexBuffer& other, Arrays& a)
       buffer.Flush();
       other.ClearBuffer();
       break;
+    case 13:
+      Bones(s, buffer, mesh);
+      break;
+    case 14:
+      Morphing(s, buffer, mesh, a);
+      break;
+    case 15:
+      buffer.EnableToRenderMesh(int(s.Count(8)) - 1, int(s.Count(8)) - 1, (s.Byte() & 1) != 0);
+      buffer.SetMaterialToRenderMesh(mesh, nullptr);
+      break;
+    case 16: {
+      // A deformed copy of the whole mesh.
+      S3DVertexBufferInterface::MeshInfo info{};
+      if (buffer.GetMeshInfoAt(info, mesh, 0, 0, 0) != 0) {
+        break;
+      }
+      std::vector<S3DVertexPosition> positions(info.countVertex), normals(info.countVertex);
+      info.pvVertex = positions.data();
+      info.pvNormal = normals.data();
+      buffer.GetMeshInfoAt(info, mesh, info.countVertex, 0, s.Byte() & 3);
+      break;
+    }
     default:
       buffer.ClearBuffer();
       break;

@@ -172,6 +172,10 @@ inline constexpr uint32_t kMaxScriptHeapSlots = 1u << 24;
 inline constexpr uint32_t kMaxPrimitiveVertices = 1u << 24;
 inline constexpr uint32_t kMaxPrimitiveIndices = 3u << 24;
 inline constexpr uint32_t kMaxExtendWordsPerVertex = 64;
+// Bone weight maps (or joint slots) and morph targets of one list, and the
+// most per-vertex values (maps or targets times vertices) they may take.
+inline constexpr uint32_t kMaxDeformMapsPerList = 256;
+inline constexpr uint64_t kMaxDeformValuesPerList = uint64_t{1} << 26;
 
 // Models: the most vertices of a model's shared vertex array (a bone's
 // weight range from a model file must end inside it), and how deep lookups

@@ -65,8 +65,6 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   using TangentGenerator = S3DRenderBufferTangentGenerator;
   using RenderStateSnapshot = S3DRenderMeshStateSnapshot;
   using UniformEntry = S3DRenderBufferUniformEntry;
-  using S3DVertexBufferInterface::SetBoneWeightMap;
-  using S3DVertexBufferInterface::SetMorphingTargetMesh;
 
   // The transformation and render state a list was recorded under (the
   // S3DMeshTransform part is what replays and devices read).
@@ -247,6 +245,35 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   // The targets in force with their weights (-1: the mesh's own streams).
   int SetActiveMorphTargets(unsigned mesh, uint32_t count, const int32_t* targets, const float* weights);
   int GetMorphingApplication(unsigned mesh, int32_t* target, float* weight, uint32_t slot) override;
+
+  // ---- variant state of the own lists (under the lock)
+  // count must be the mesh's bone count. A skinned list whose matrices
+  // were never set is drawn with identity bones.
+  int SetBoneMatrix(unsigned mesh, uint32_t count, const S3DFloatMatrix* matrices,
+                    const S3DFloatVector* translations) override;
+  // count slots (at most the target count + 1; targets below the target
+  // count, -1 the base mesh). Without per-vertex target weights the base
+  // slot gets 1 minus the other weights, appended when missing.
+  int SetMorphingApplication(unsigned mesh, const int32_t* targets, const float* weights, uint32_t count) override;
+  // Meshes [first, end) (end < 0: all); the first missing mesh ends the
+  // loop with 1, the meshes before it keep the change.
+  int EnableToRenderMesh(int first, int end, bool enable) override;
+  bool IsEnabledToRenderMesh(unsigned mesh) override;
+  int SetMaterialToRenderMesh(unsigned mesh, S3DMaterial* material) override;
+  S3DMaterial* GetMaterialToRenderMesh(unsigned mesh) override;
+  // One weight map per bone, or per joint slot after SetBoneJointMap (count
+  // must then be the joint count).
+  int SetBoneWeightMap(unsigned mesh, uint32_t count, const float* const* maps) override;
+  // jointCount maps of bone indices; the weights come with SetBoneWeightMap.
+  // A joint index at or past the bone count takes no part in skinning.
+  int SetBoneJointMap(unsigned mesh, uint32_t boneCount, uint32_t jointCount, const uint32_t* const* maps) override;
+  // Target target's streams (at most the list's vertex count of each; a
+  // null stream is left as it is); its per-vertex weights become 1.
+  int SetMorphingTargetMesh(unsigned mesh, uint32_t target, uint32_t vertexCount, const S3DVertexPosition* positions,
+                            const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                            const S3DVertexColorPair* colors) override;
+  // Per-vertex weights of one target (null: all 1).
+  int SetMorphingTargetWeight(unsigned mesh, uint32_t target, uint32_t vertexCount, const float* weights) override;
   uint32_t GetBoneMatrix(unsigned mesh, uint32_t maximum, S3DFloatMatrix* matrices,
                          S3DFloatVector* translations) override;
 
@@ -268,6 +295,11 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   // kept (for a first eye of a stereo pair). 3 without a target, else 0
   // or the last failing add's result.
   int RenderFlushedLists(S3DRenderBufferInterface* target, bool consume = true);
+  // Appends every unconsumed list to merge as it was recorded (its
+  // transformation left aside): 0, or 1 at the first list that cannot be
+  // merged (a reference, a skinned or morphed list, one merge refuses); the
+  // lists before it stay appended.
+  int MergePrimitivesInto(MergeBuffer& merge);
   // Whether popping the transformation stack would bring back another
   // render state or order priority than the one in force.
   bool PopChangesState();

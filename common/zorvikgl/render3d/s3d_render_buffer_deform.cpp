@@ -40,7 +40,8 @@ int S3DRenderBuffer::SetBoneWeightMap(unsigned mesh, uint32_t boneCount, uint32_
                                       uint32_t channelCount, const uint32_t* boneIndices) {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   Storage* s = StorageAt(mesh);
-  if (s == nullptr || weights == nullptr || weightMaps == 0) {
+  if (s == nullptr || weights == nullptr || weightMaps == 0 || !RenderBufferDeformFits(weightMaps, s->vertexCount) ||
+      !RenderBufferDeformFits(channelCount, s->vertexCount) || boneCount > SSystem::kMaxDeformMapsPerList) {
     return 1;
   }
   const size_t v = s->vertexCount;
@@ -66,6 +67,7 @@ int S3DRenderBuffer::SetBoneWeightMap(unsigned mesh, uint32_t boneCount, uint32_
     s->boneMatrices[b * 12] = s->boneMatrices[b * 12 + 5] = s->boneMatrices[b * 12 + 10] = 1.0f;
   }
   m.bonesChanged = true;
+  s->boneMatricesSet = false;
   s->Point();
   if (m_pDeviceBuffer != nullptr) {
     m_pDeviceBuffer->NotifyBoneWeightMap(this, mesh, weightMaps, nullptr);
@@ -88,6 +90,7 @@ int S3DRenderBuffer::SetBoneMatrices(unsigned mesh, uint32_t count, const float 
       std::copy(translations[b], translations[b] + 3, s->boneTranslations.begin() + b * 3);
     }
   }
+  s->boneMatricesSet = true;
   s->bonesChanged = true;
   return 0;
 }
@@ -95,7 +98,7 @@ int S3DRenderBuffer::SetBoneMatrices(unsigned mesh, uint32_t count, const float 
 int S3DRenderBuffer::AllocateMorphing(unsigned mesh, uint32_t targets) {
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
   Storage* s = StorageAt(mesh);
-  if (s == nullptr || targets == 0) {
+  if (s == nullptr || targets == 0 || !RenderBufferDeformFits(targets, s->vertexCount)) {
     return 1;
   }
   const size_t n = size_t(targets) * s->vertexCount;
@@ -118,32 +121,6 @@ int S3DRenderBuffer::AllocateMorphing(unsigned mesh, uint32_t targets) {
   s->Point();
   if (m_pDeviceBuffer != nullptr) {
     m_pDeviceBuffer->NotifyAllocateMorphing(this, mesh, targets);
-  }
-  return 0;
-}
-
-int S3DRenderBuffer::SetMorphingTargetMesh(unsigned mesh, uint32_t target, const S3DVertexPosition* positions,
-                                           const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
-                                           const S3DVertexColorPair* colors) {
-  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  Storage* s = StorageAt(mesh);
-  if (s == nullptr || target >= s->morphTargetCount) {
-    return 1;
-  }
-  const size_t v = s->vertexCount;
-  auto write = [&](auto& to, const auto* from) {
-    if (from != nullptr && !to.empty()) {
-      std::copy(from, from + v, to.begin() + target * v);
-    }
-  };
-  write(s->morphPositions, positions);
-  write(s->morphNormals, normals);
-  write(s->morphTextureCoordinates, textureCoordinates);
-  write(s->morphColors, colors);
-  s->morphChanged = true;
-  if (m_pDeviceBuffer != nullptr) {
-    m_pDeviceBuffer->NotifyMorphingTargetMesh(this, mesh, target, s->vertexCount, positions, normals,
-                                              textureCoordinates, colors);
   }
   return 0;
 }
@@ -255,7 +232,12 @@ void S3DRenderBuffer::ApplyMorphing(PrimitiveList* mesh) {
       }
     }
   }
+  s->blendPositions = s->deformedPositions;
+  s->blendNormals = s->deformedNormals;
   mesh->morphChanged = false;
+  if (mesh->boneCount > 0) {
+    mesh->bonesChanged = true;
+  }
   s->Point();
 }
 
@@ -266,11 +248,11 @@ void S3DRenderBuffer::ApplySkinning(PrimitiveList* mesh) {
     return;
   }
   const size_t v = mesh->vertexCount;
-  // Skins the morph result when there is one.
-  const std::vector<S3DVertexPosition> positions =
-      s->deformedPositions.size() == v && mesh->morphTargetCount > 0 ? s->deformedPositions : s->positions;
-  const std::vector<S3DVertexPosition> normals =
-      s->deformedNormals.size() == v && mesh->morphTargetCount > 0 ? s->deformedNormals : s->normals;
+  // Skins the morph result when there is one (never an earlier skin).
+  const bool morphed = mesh->morphTargetCount > 0 && mesh->activeCount > 0 && s->blendPositions.size() == v;
+  const std::vector<S3DVertexPosition>& positions = morphed ? s->blendPositions : s->positions;
+  const std::vector<S3DVertexPosition>& normals =
+      morphed && s->blendNormals.size() == s->normals.size() ? s->blendNormals : s->normals;
   s->deformedPositions.assign(v, S3DVertexPosition{0, 0, 0, 1});
   s->deformedNormals.assign(normals.size(), S3DVertexPosition{0, 0, 0, 0});
   const uint32_t channels = mesh->WeightChannels();
@@ -323,7 +305,7 @@ uint32_t S3DRenderBuffer::GetBoneMatrix(unsigned mesh, uint32_t maximum, S3DFloa
   if (s == nullptr) {
     return 0;
   }
-  const uint32_t n = std::min(maximum, s->boneCount);
+  const uint32_t n = s->boneMatricesSet ? std::min(maximum, s->boneCount) : 0;
   for (uint32_t b = 0; b < n; ++b) {
     if (matrices != nullptr) {
       std::copy_n(&s->boneMatrices[b * 12], 12, &matrices[b].m11);

@@ -192,4 +192,23 @@ int S3DRenderBuffer::MergeBuffer::AppendVertexBuffer(S3DVertexBufferInterface* s
   return 0;
 }
 
+int S3DRenderBuffer::MergePrimitivesInto(MergeBuffer& merge) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  for (size_t i = m_iConsumed; i < m_lists.size(); ++i) {
+    const PrimitiveList* list = m_lists[i];
+    if (list->kind == primitiveVertexBufferReference || list->boneCount > 0 || list->morphTargetCount > 0) {
+      return 1;
+    }
+    const bool indexed = list->indexed != 0;
+    const int result = merge.Append(list->material, list->kind, indexed ? list->indexCount : 0, list->vertexCount,
+                                    list->extendedCount, list->positions, list->normals, list->textureCoordinates,
+                                    list->colors, reinterpret_cast<const uint32_t*>(list->extended),
+                                    indexed ? list->indices : nullptr, nullptr);
+    if (result != 0) {
+      return result;
+    }
+  }
+  return 0;
+}
+
 }  // namespace ZorvikGL

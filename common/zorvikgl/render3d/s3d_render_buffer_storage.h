@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "common/system/s_limits.h"
+
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 
 namespace ZorvikGL {
@@ -21,6 +23,13 @@ void RenderBufferCopy(std::vector<T>& to, const T* from, size_t count) {
     return;
   }
   to.assign(from, from + count);
+}
+
+// Whether count maps or targets of vertexCount values each stay inside the
+// caps of the limits header.
+inline bool RenderBufferDeformFits(uint32_t count, uint32_t vertexCount) {
+  return count <= SSystem::kMaxDeformMapsPerList &&
+         uint64_t{count} * vertexCount <= SSystem::kMaxDeformValuesPerList;
 }
 
 // The record is the base, so a list's storage is the list itself.
@@ -46,6 +55,9 @@ struct S3DRenderBuffer::Storage : PrimitiveList {
   std::vector<S3DVertexPosition> deformedPositions, deformedNormals;
   std::vector<S2DVector> deformedTextureCoordinates;
   std::vector<S3DVertexColorPair> deformedColors;
+  // The morph result that skinning starts from.
+  std::vector<S3DVertexPosition> blendPositions, blendNormals;
+  bool boneMatricesSet = false;
 
   // Points the record at the arrays. A sub index list that shares the main
   // one keeps sharing it.

@@ -145,6 +145,32 @@ TEST_F(RenderBufferedContextTest, MergeBufferMovesTintsAndFadesAppendedVertices)
   EXPECT_EQ(merge.GetColors()[3].rgbMul, 0xFFFFFFFFu);
 }
 
+TEST_F(RenderBufferedContextTest, BuffersAndVertexBuffersMergeIntoOneList) {
+  S3DRenderBuffer buffer;
+  const auto p = Points(4);
+  const uint32_t indices[6] = {0, 1, 2, 1, 2, 3};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(buffer.AddIndexedPrimitiveList(nullptr, 0, primitiveTriangle, 6, 4, p.data(), nullptr, nullptr,
+                                             nullptr, indices),
+              0);
+  }
+  S3DRenderBuffer::MergeBuffer merge;
+  ASSERT_EQ(buffer.MergePrimitivesInto(merge), 0);
+  EXPECT_EQ(merge.GetVertexCount(), 8u);
+  ASSERT_EQ(merge.GetIndexCount(), 12u);
+  EXPECT_EQ(merge.GetIndices()[11], 7u);
+  S3DRenderBuffer::MergeBuffer copied;
+  ASSERT_EQ(copied.AppendVertexBuffer(&buffer), 0);
+  EXPECT_EQ(copied.GetIndexCount(), 12u);
+  // A skinned list cannot be merged; the lists before it stay appended.
+  const float ones[4] = {1, 1, 1, 1};
+  const float* maps[1] = {ones};
+  ASSERT_EQ(buffer.SetBoneWeightMap(1, 1, maps), 0);
+  S3DRenderBuffer::MergeBuffer refused;
+  EXPECT_EQ(buffer.MergePrimitivesInto(refused), 1);
+  EXPECT_EQ(refused.GetVertexCount(), 4u);
+}
+
 // Lists recorded into a buffer and flushed, for the replay workers.
 void RecordLists(S3DRenderBuffer& buffer, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
