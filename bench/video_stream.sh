@@ -31,7 +31,11 @@ scenes = {0: "S0 idle (10 Hz marker)", 1: "S1 typing", 2: "S2 scrolling", 3: "S3
 servers = {0: "brimsol", 1: "x11vnc", 2: "x0vncserver"}
 runs, many = {}, {}
 for run in json.load(open(sys.argv[1]))["benchmarks"]:
-    if run.get("aggregate_name") != "median" or run.get("error_occurred"):
+    # The medians of several runs; a single run has no aggregates.
+    aggregate = run.get("run_type") == "aggregate"
+    if run.get("error_occurred") or (aggregate and run.get("aggregate_name") != "median"):
+        continue
+    if not aggregate and run.get("repetitions", 1) > 1:
         continue
     fields = dict(part.split(":") for part in run["run_name"].split("/")[1:] if ":" in part)
     if run["run_name"].startswith("BM_ManyClients"):
