@@ -33,7 +33,8 @@ struct HeightField {
     for (int z = 0; z < kCells; ++z) {
       for (int x = 0; x < kCells; ++x) {
         const uint32_t i = uint32_t(z * (kCells + 1) + x);
-        indices.insert(indices.end(), {i, i + kCells + 1, i + 1, i + 1, i + kCells + 1, i + kCells + 2});
+        // Wound so that the normals face −y, towards what falls on the terrain.
+        indices.insert(indices.end(), {i, i + 1, i + kCells + 1, i + 1, i + kCells + 2, i + kCells + 1});
       }
     }
   }

@@ -13,6 +13,7 @@
 
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 
 namespace {
