@@ -16,12 +16,19 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_script_string.h"
+#include "common/script_vm/qys_shell_natives.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_thread_object.h"
 #include "common/system/s_custom_dialog.h"
 #include "common/system/s_initialize.h"
 #include "common/system/s_message_edit_box_dialog.h"
@@ -214,6 +221,43 @@ TEST_F(OwnDesktopDialogTest, OpenChooserTakesATypedPath) {
   auto ask = [&] { return SSystem::BrowseOpenFileDialog(result, u"Desktop open", SString(m_folder.c_str()), images); };
   EXPECT_EQ(Ask(ask, "Desktop open", Keys(file, "Return")), 0);
   EXPECT_EQ(ZorvikTest::Utf8(result), file);
+}
+
+// A script's open chooser: the path typed into the toolkit's chooser is
+// written into the script's string record.
+TEST_F(OwnDesktopDialogTest, ScriptOpenChooserWritesTheTypedPathIntoItsRecord) {
+  const std::string file = m_folder + "/script.png";
+  std::ofstream(file) << "png";
+  QYSZorvik2Processor::Initialize();
+  {
+    QYSZorvik2::StandardVM machine;
+    machine.Initialize();
+    const uint64_t record = machine.Allocate(sizeof(QYSZorvik2::SCRIPT_STRING), 0);
+    std::memset(machine.TranslateAddress(record, sizeof(QYSZorvik2::SCRIPT_STRING)), 0,
+                sizeof(QYSZorvik2::SCRIPT_STRING));
+    const std::u16string title = u"Script open";
+    const uint64_t caption = machine.Allocate(static_cast<uint32_t>((title.size() + 1) * 2), 0);
+    std::memcpy(machine.TranslateAddress(caption, static_cast<uint32_t>((title.size() + 1) * 2)), title.c_str(),
+                (title.size() + 1) * 2);
+    const std::u16string folder16(m_folder.begin(), m_folder.end());
+    const uint64_t folder = machine.Allocate(static_cast<uint32_t>((folder16.size() + 1) * 2), 0);
+    std::memcpy(machine.TranslateAddress(folder, static_cast<uint32_t>((folder16.size() + 1) * 2)),
+                folder16.c_str(), (folder16.size() + 1) * 2);
+    QYSZorvik2Processor::Context* context = machine.main_thread;
+    uint64_t slots[6] = {record, caption, folder, 0, 0, 0};
+    context->countArgumentSlots = 6;
+    auto ask = [&] {
+      qys_nakedcall_SSystem_BrowseOpenFileDialog(context, slots);
+      return static_cast<int>(context->regs[QYSZorvik2Processor::REG_ACC]);
+    };
+    EXPECT_EQ(Ask(ask, "Script open", Keys(file, "Return")), 0);
+    QYSZorvik2::SCRIPT_STRING written;
+    std::memcpy(&written, machine.TranslateAddress(record, sizeof written), sizeof written);
+    const auto* units = static_cast<const char16_t*>(machine.TranslateAddress(written.buffer, written.length * 2));
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(ZorvikTest::Utf8(SString(units, static_cast<int>(written.length))), file);
+  }
+  QYSZorvik2Processor::Finalize();
 }
 
 TEST_F(OwnDesktopDialogTest, SaveChooserAsksBeforeReplacingAFile) {
