@@ -732,8 +732,10 @@ void S3DCollision::InsertSphereNode(S3DCollisionNode* p) {
 S3DCollisionNode* S3DCollision::BuildSphereTree(std::vector<S3DCollisionNode*>& nodes) {
   SSystem::SCriticalSection::Scope scope(GetBufferLock());
   while (nodes.size() > 1) {
+    // NaN radii (from broken geometry) sort last, keeping the order strict.
+    auto key = [](const S3DCollisionNode* n) { return std::isnan(n->radius) ? INFINITY : n->radius; };
     std::sort(nodes.begin(), nodes.end(),
-              [](const S3DCollisionNode* a, const S3DCollisionNode* b) { return a->radius < b->radius; });
+              [&key](const S3DCollisionNode* a, const S3DCollisionNode* b) { return key(a) < key(b); });
     bool paired = false;
     for (size_t j = 0; j + 1 < nodes.size(); ++j) {
       S3DCollisionNode* s = nodes[j];

@@ -326,6 +326,11 @@ bool S3DCollision::EnterNested(S3DCollisionQuery& query, S3DCollisionQuery::Chai
                                S3DCollisionEntry* entry) {
   unsigned depth = 0;
   for (const S3DCollisionQuery::ChainNode* c = query.chain; c != nullptr; c = c->next) {
+    // A collider already being tested further out is a cycle: entering it
+    // again would only repeat the walk, many times over.
+    if (c->entry->nestedCollider == entry->nestedCollider) {
+      return false;
+    }
     ++depth;
   }
   if (depth >= SSystem::kMaxColliderNesting || entry->nestedCollider == nullptr) {

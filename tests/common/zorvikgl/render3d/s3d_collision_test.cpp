@@ -362,6 +362,15 @@ TEST(Collision, NestingCyclesEndAtTheDepthCap) {
   EXPECT_FALSE(a.SweepSphere(Vec(5, 3, 0), Vec(6, 3, 0), 0.1f, q));
   EXPECT_EQ(nullptr, q.chain);
   EXPECT_TRUE(a.FindContact(Vec(0.5, 0.05, 0), 0.1f, q));
+  // Several entries naming each other: the walk does not multiply.
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(0, a.AddCollider(&b, nullptr, i));
+    ASSERT_EQ(0, b.AddCollider(&a, nullptr, i));
+  }
+  q = S3DCollisionQuery();
+  q.nearestDistance = 1;
+  EXPECT_FALSE(a.SweepSphere(Vec(5, 3, 0), Vec(6, 3, 0), 0.1f, q));
+  EXPECT_FALSE(a.FindContact(Vec(0, 3, 0), 0.1f, q));
 }
 
 TEST(Collision, ClassTestFollowsTheChain) {
