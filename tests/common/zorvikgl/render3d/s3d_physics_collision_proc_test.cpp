@@ -3,6 +3,7 @@
 // bits for any number of workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_collision.h"
+#include "common/zorvikgl/render3d/s3d_float_matrix.h"
+#include "common/zorvikgl/render3d/s3d_float_vector_ops.h"
 #include "common/zorvikgl/render3d/s3d_physics_collision_proc.h"
 
 namespace {
@@ -61,6 +64,8 @@ struct Drop {
   S3DPhysicsScene scene;
   Item floor;
   std::vector<std::unique_ptr<Actor>> actors;
+  // Boxes of the static geometry, lo then hi corner: the floor at first.
+  std::vector<std::array<float, 6>> boxes{{-10, 10, -10, 10, 12, 10}};
 
   explicit Drop(int layers) {
     for (int layer = 0; layer < layers; ++layer) {
@@ -82,8 +87,9 @@ struct Drop {
     mesh.ClearBuffer();
     mesh.PushTransformation();
     mesh.m_pOwnerTag = Tag(&floor);
-    const float lo[3] = {-10, 10, -10}, hi[3] = {10, 12, 10};
-    AddBoxMesh(mesh, lo, hi);
+    for (const auto& box : boxes) {
+      AddBoxMesh(mesh, box.data(), box.data() + 3);
+    }
     for (auto& a : actors) {
       mesh.m_pOwnerTag = Tag(a.get());
       const float c[3] = {float(a->m_position.x), float(a->m_position.y), float(a->m_position.z)};
@@ -147,6 +153,143 @@ TEST(PhysicsCollisionProc, StillAndFixedActorsFindNothing) {
   proc.ProcessActor(1);
   EXPECT_EQ(9.6, a->m_position.y);
   EXPECT_EQ(9.6, still->m_position.y);
+}
+
+// An actor that handles its contacts itself, keeping what the step passed.
+class Recorder : public Actor {
+ public:
+  Recorder() : Actor(nullptr) {}
+  bool OnContact(Object* other, const S3DVector& at, const float* n, float) override {
+    ++calls;
+    object = other;
+    point = at;
+    normal = {n[0], n[1], n[2]};
+    return true;
+  }
+  int calls = 0;
+  Object* object = nullptr;
+  S3DVector point{};
+  S3DFloatVector normal{};
+};
+
+// Runs the collision step of one actor that moved from previous to now.
+Recorder* ProcessMoved(Drop& drop, const float (*spheres)[4], uint32_t count, const S3DVector& previous,
+                       const S3DVector& now) {
+  auto recorder = std::make_unique<Recorder>();
+  Recorder* a = recorder.get();
+  a->m_pSpheres = spheres;
+  a->m_nSphereCount = count;
+  a->m_previousPosition = previous;
+  a->m_position = now;
+  drop.scene.GetActors().Add(a);
+  drop.actors.push_back(std::move(recorder));
+  drop.Register();
+  S3DPhysicsScene::CollisionProc proc(drop.scene, drop.scene.GetCollision(), 0.01f, 0, 1.0f / 60);
+  proc.ProcessActor(drop.scene.GetActors().GetLength() - 1);
+  return a;
+}
+
+// Small spheres at x = 1, 2, 4, 8 fall 0.8 onto the floor: the sphere that
+// sat lowest hits first. The contact point is the mean of the touching
+// points, so its x tells which three contacts were kept.
+TEST(PhysicsCollisionProc, FullStepKeepsTheThreeNearestContacts) {
+  struct Case {
+    const char* name;
+    uint32_t count;
+    float lows[4];  // local y of each sphere (+y is down)
+    double meanX;
+  } cases[] = {
+      {"three contacts", 3, {0.5f, 0.6f, 0.7f, 0}, 7.0 / 3},
+      {"a fourth farther contact is dropped", 4, {0.5f, 0.6f, 0.7f, 0.3f}, 7.0 / 3},
+      {"a fourth nearer contact pushes out the farthest", 4, {0.3f, 0.5f, 0.6f, 0.7f}, 14.0 / 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float spheres[4][4];
+    float lowest = 0;
+    for (uint32_t k = 0; k < c.count; ++k) {
+      const float x[4] = {1, 2, 4, 8};
+      spheres[k][0] = x[k], spheres[k][1] = c.lows[k], spheres[k][2] = 0, spheres[k][3] = 0.1f;
+      lowest = std::max(lowest, c.lows[k]);
+    }
+    Drop drop(0);
+    Recorder* a = ProcessMoved(drop, spheres, c.count, {0, 9.0, 0}, {0, 9.8, 0});
+    ASSERT_EQ(1, a->calls);
+    EXPECT_EQ(&drop.floor, a->object);
+    EXPECT_NEAR(c.meanX, a->point.x, 1e-3);
+    EXPECT_NEAR(-1.0f, a->normal.y, 1e-6f);
+    // Pushed out of the floor by the lowest sphere's depth only.
+    EXPECT_NEAR(10 - 0.1 - lowest, a->m_position.y, 1e-3);
+  }
+}
+
+// A dumbbell along x turns about y: its two ends swing into walls on
+// opposite sides, so the two contact normals cancel.
+TEST(PhysicsCollisionProc, CancellingNormalsUseTheNearestContactsNormal) {
+  static const float kEnds[2][4] = {{1, 0, 0, 0.1f}, {-1, 0, 0, 0.1f}};
+  Drop drop(0);
+  // Walls on both sides of each end, the +x end's nearer.
+  drop.boxes = {{0.5f, -1, 0.1f, 1.5f, 1, 0.3f},
+                {0.5f, -1, -0.3f, 1.5f, 1, -0.1f},
+                {-1.5f, -1, 0.15f, -0.5f, 1, 0.35f},
+                {-1.5f, -1, -0.35f, -0.5f, 1, -0.15f}};
+  auto recorder = std::make_unique<Recorder>();
+  Recorder* a = recorder.get();
+  a->m_pSpheres = kEnds;
+  a->m_nSphereCount = 2;
+  const float half = 0.1f;  // a turn of 0.2 radians
+  a->m_orientation = {std::cos(half), 0, std::sin(half), 0};
+  drop.scene.GetActors().Add(a);
+  drop.actors.push_back(std::move(recorder));
+  drop.Register();
+  S3DPhysicsScene::CollisionProc proc(drop.scene, drop.scene.GetCollision(), 0.01f, 0, 1.0f / 60);
+  proc.ProcessActor(0);
+  ASSERT_EQ(1, a->calls);
+  S3DFloatMatrix m;
+  S3DFloatVector end;
+  a->GetScaledRotation(m, a->m_orientation).TransformVector(end, {1, 0, 0});
+  // The +x end moved into the wall on its far side: that wall faces back.
+  const float facing = end.z < 0 ? 1.0f : -1.0f;
+  EXPECT_EQ(0.0f, a->normal.x);
+  EXPECT_EQ(0.0f, a->normal.y);
+  EXPECT_FLOAT_EQ(facing, a->normal.z);
+}
+
+// A dumbbell resting on the floor spins about its own line and about the
+// vertical: once both ends touch it keeps turning about the line through
+// the two touching points only, so the line stays where it is.
+TEST(PhysicsCollisionProc, TwoContactsTurnOnlyAboutTheirLine) {
+  static const float kEnds[2][4] = {{1, 0, 0, 0.5f}, {-1, 0, 0, 0.5f}};
+  Drop drop(0);
+  auto actor = std::make_unique<Actor>(nullptr);
+  Actor* a = actor.get();
+  a->m_pSpheres = kEnds;
+  a->m_nSphereCount = 2;
+  a->m_position = {0, 9.5, 0};
+  a->m_rotationAxis = {float(M_SQRT1_2), float(M_SQRT1_2), 0};
+  a->m_angularSpeed = 4;
+  drop.scene.GetActors().Add(a);
+  drop.actors.push_back(std::move(actor));
+  auto line = [&] {
+    S3DFloatMatrix m;
+    S3DFloatVector v;
+    a->GetScaledRotation(m, a->m_orientation).TransformVector(v, {1, 0, 0});
+    return v;
+  };
+  drop.Step(1);
+  const S3DFloatVector first = line();
+  int turning = 0;
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE(step);
+    if (step > 0) {
+      drop.Step(1);
+    }
+    const S3DFloatVector now = line();
+    EXPECT_NEAR(0, s3d_float_ops::Cross(a->m_rotationAxis, now).Length(), 1e-3);
+    EXPECT_NEAR(0, s3d_float_ops::Minus(now, first).Length(), 1e-4) << "neither tips nor swings round";
+    turning += a->m_angularSpeed != 0;
+  }
+  EXPECT_GT(turning, 0) << "the spin about the line is kept";
 }
 
 TEST(PhysicsCollisionProc, ContactSetKeepsTheThreeNearest) {
