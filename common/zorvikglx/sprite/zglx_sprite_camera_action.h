@@ -4,6 +4,8 @@
 // once it has run.
 #pragma once
 
+#include <cstdint>
+
 #include "common/system/s_array.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
 #include "common/zorvikglx/sprite/zglx_sprite_timer.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/system/s_limits.h"
+#include "common/system/s_platform_services.h"
 #include "common/system/s_string_parser.h"
 #include "common/zorvikgl/zgl_object_saving_mapper.h"
 #include "common/zorvikgl/zgl_record_io.h"

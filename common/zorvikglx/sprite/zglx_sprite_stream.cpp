@@ -10,6 +10,7 @@
 
 #include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
+#include "common/system/s_smart_object.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 #include "common/zorvikglx/sprite/zglx_sprite_base_action.h"

@@ -1,0 +1,68 @@
+// ZorvikGL::ZGLSpriteFilterShadingOff: blurs the sprite's rendered image out
+// as effective parameter 1 grows (deviation scale × parameter / 256 × 4 on
+// the render device, a quarter of that at a quarter of the size on the
+// processor), washes it with the over colour faded by parameter 2, and with
+// the transition flag draws itself faded by parameter 2.
+//
+// The render device's "GAUSSIAN_BLUR_1X9" shader does one round up to
+// deviation 8 and a second round of stride 3 beyond; without that shader
+// the processor path runs: two half-size reductions, an 8-tap blur, the
+// result stretched back over the image (small blurs faded in over it).
+//
+// Stored data: the filter body, deviation scale (u32), over colour (u32
+// ARGB), transition flag (u32 1 or 0).
+#pragma once
+
+#include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikglx/sprite/zglx_sprite_filter.h"
+
+namespace ZorvikGL {
+
+class ZORVIK_API ZGLSpriteFilterShadingOff : public ZGLSpriteFilter {
+  VKL_DECLARE_RUNTIME_CLASS(ZGLSpriteFilterShadingOff, ZGLSpriteFilter)
+
+ public:
+  ZGLSpriteFilterShadingOff() = default;
+  // Settings only; work images and levels start empty.
+  ZGLSpriteFilterShadingOff(const ZGLSpriteFilterShadingOff& source);
+
+  ZGLObject* Duplicate() override;
+  int WriteObject(SSystem::SFileInterface* file) override;
+  int ReadObject(SSystem::SFileInterface* file) override;
+  // The transition flag.
+  bool IsDrawingFilter() override;
+  void Draw(ZGLPaintContextInterface* context, const ZGLPaintParam* param, ZGLImageObject* image) override;
+  void ApplyFilter(ZGLPaintContextInterface* context, ZGLImageObject* image) override;
+
+  // The processor path.
+  void ApplySoftwareBlur(ZGLPaintContextInterface* context, ZGLImageObject* image);
+
+  uint32_t GetDeviationScale() const { return m_nDeviationScale; }
+  void SetDeviationScale(uint32_t scale) { m_nDeviationScale = scale; }
+  uint32_t GetOverColor() const { return m_argbOver; }
+  void SetOverColor(uint32_t argb) { m_argbOver = argb; }
+  bool GetTransition() const { return m_bTransition; }
+  void SetTransition(bool transition) { m_bTransition = transition; }
+
+  // The over colour with each channel scaled by k / 256 (k = parameter 2,
+  // taken as 256 when it is 256 or more, or negative).
+  static uint32_t FadeOverColor(uint32_t argb, int param2);
+
+ private:
+  // The render-device path; false when the context has no device with the
+  // blur shader (the processor path is to run).
+  bool ApplyDeviceBlur(ZGLPaintContextInterface* context, ZGLImageObject* image);
+  // Fills the attached target (width × height) with the faded over colour.
+  void FillOverColor(ZGLPaintContextInterface* context, int width, int height);
+  // The half-size copy of source in level, which keeps its buffer while the
+  // size fits. 0, or nonzero when it cannot be made.
+  static int ReduceHalf(ZGLImage& level, ZGLImageObject* source);
+
+  ZGLImage m_levels[2];
+  ZGLImage m_work[2];
+  uint32_t m_nDeviationScale = 32;
+  bool m_bTransition = false;
+  uint32_t m_argbOver = 0;
+};
+
+}  // namespace ZorvikGL
