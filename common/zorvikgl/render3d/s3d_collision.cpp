@@ -503,7 +503,7 @@ int S3DCollision::AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags, S
   }
   auto* buffer = static_cast<S3DRenderBuffer*>(source->DynamicCast(&S3DRenderBuffer::m_RuntimeClass));
   if (buffer != nullptr) {
-    return buffer->RenderBufferTo(this, 0, 0, first, end, instanceCount, instanceMatrices, instanceColors);
+    return buffer->RenderListsTo(this, 0, 0, first, end, instanceCount, instanceMatrices, instanceColors);
   }
   return S3DRenderBuffer::AddVertexBuffer(material, renderFlags, source, first, end, instanceCount,
                                           instanceMatrices, instanceColors);

@@ -32,6 +32,7 @@
 #include "common/zorvikgl/render3d/s3d_render_buffer_geometry.h"
 #include "common/zorvikgl/render3d/s3d_render_mesh.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
+#include "common/zorvikgl/scene/s4d_matrix.h"
 
 namespace ZorvikGL {
 
@@ -74,6 +75,7 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   };
   class UniformTable;
   class MergeBuffer;
+  class VariantBuffer;
   // One level of the transformation stack.
   struct TransformationEntry {
     S3DMatrix matrix;
@@ -277,6 +279,18 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   uint32_t GetBoneMatrix(unsigned mesh, uint32_t maximum, S3DFloatMatrix* matrices,
                          S3DFloatVector* translations) override;
 
+  // ---- variant buffers
+  // A VariantBuffer (the caller's) with the state of every unconsumed list.
+  S3DVertexVariantBuffer* CreateVariantBuffer() override;
+  // Applies a VariantBuffer of as many meshes as the buffer has to meshes
+  // [first, end) (end < 0: all): everything when it is not the one applied
+  // last, else only the parts whose marks are set. 1 for another kind of
+  // variant buffer or another mesh count.
+  int UpdateVertexVariant(S3DVertexVariantBuffer* variant, int first, int end) override;
+  // An S3DRenderVariantBuffer over this buffer (the caller's; this buffer
+  // must outlive it) with a variant buffer of the current state.
+  S3DVertexBufferInterface* NewReferenceVariantBuffer() override;
+
   // ---- playing lists into another buffer
   // The lists of meshes [first, end) (end below first: to the last) into
   // target through its add operations, with the render state and
@@ -287,6 +301,27 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   int RenderBufferTo(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh, int first, int end,
                      unsigned instanceCount, const S4DMatrix* instanceMatrices,
                      const S3DVertexColorPair* instanceColors) override;
+  // What RenderBufferTo of a CPU render buffer does, whatever a derived
+  // buffer made of RenderBufferTo (renderers that take lists call it).
+  int RenderListsTo(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh, int first, int end,
+                    unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                    const S3DVertexColorPair* instanceColors);
+  // Meshes [first, end) as references for a renderer that draws from the
+  // device copies: a mesh the variant source disables is left out; runs
+  // of primitive lists of one material and one transformation go out as
+  // one ranged reference to this buffer, or to the variant source where
+  // a list of the run is deformed or the source draws its own instances;
+  // references go out with their own instances, or the given ones.
+  int RenderMeshesVia(S3DRenderBufferInterface* target, S3DVertexBufferInterface* variantSource, uint32_t excludeLow,
+                      uint32_t excludeHigh, int first, int end, unsigned instanceCount,
+                      const S4DMatrix* instanceMatrices, const S3DVertexColorPair* instanceColors);
+  // The instances of a run of equal references (meshes [first, first +
+  // length)): one per list, or per instance of a list that has its own,
+  // placed relative to base with the colours combined, into the buffer's
+  // instance arrays (under the lock). Their number.
+  unsigned BuildInstanceArrays(unsigned first, unsigned length, const S3DVector& base);
+  const S4DMatrix* GetInstanceMatrices() const { return m_arrayInstanceMatrices.data(); }
+  const S3DVertexColorPair* GetInstanceColors() const { return m_arrayInstanceColors.data(); }
 
   // The replay worker of the buffered render contexts: takes the flushed
   // lists one by one (each once, however many workers run on the buffer)
@@ -375,6 +410,10 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
                  const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
                  const S3DVertexColorPair* colors);
   void Notify(void (*call)(S3DVertexDeviceBufferInterface*, S3DRenderBuffer*));
+  // The end of meshes [first, end) to play (an end below the first: the
+  // last mesh); 0 when first is not a mesh.
+  unsigned ReplayEnd(int first, int end);
+  void ApplyVariant(PrimitiveList* list, VariantBuffer& variant, unsigned mesh, bool all);
   // The next flushed list for a replay worker, counted in flight; null
   // when none is left. next is the position of a replay that keeps them.
   PrimitiveList* TakeFlushedList(bool consume, uint32_t& next);
@@ -408,6 +447,10 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   std::vector<SSystem::SObject*> m_temporaryObjects;
   NormalGenerator m_generatorNormals;
   TangentGenerator m_generatorTangents;
+  // The variant buffer applied last (its serial; 0 none).
+  uint64_t m_nLastVariantSerial = 0;
+  std::vector<S4DMatrix> m_arrayInstanceMatrices;
+  std::vector<S3DVertexColorPair> m_arrayInstanceColors;
   // The primitive buffer handed out by AllocatePrimitiveBuffer.
   std::unique_ptr<Storage> m_pPending;
 };

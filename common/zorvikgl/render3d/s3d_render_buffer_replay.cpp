@@ -77,9 +77,7 @@ class S3DRenderBuffer::Replay {
   void ApplyStateAndTransform(const PrimitiveList& list) {
     ApplyState(list);
     if (list.transform != nullptr) {
-      const S3DMeshTransform& t = *list.transform;
-      const ZGLColorEffect effect{t.effect.rgbMul, t.effect.rgbAdd};
-      m_target.SetMatrixTransformation(Matrix(t), Translation(t), &effect, unsigned(t.transparency));
+      ApplyTransform(*list.transform);
     }
   }
 
@@ -155,19 +153,17 @@ class S3DRenderBuffer::Replay {
   int AddRun(unsigned i, unsigned end) {
     const PrimitiveList& head = *m_buffer.ListAt(i);
     const S3DVector base = head.transform != nullptr ? Translation(*head.transform) : S3DVector{0, 0, 0};
-    std::vector<S4DMatrix> matrices;
-    std::vector<S3DVertexColorPair> colors;
-    for (unsigned k = i; k < end; ++k) {
-      AppendInstances(*m_buffer.ListAt(k), base, matrices, colors);
-    }
+    const unsigned count = m_buffer.BuildInstanceArrays(i, end - i, base);
     S3DMatrix identity;
     identity.SetIdentity();
     const ZGLColorEffect neutral{0xFFFFFF, 0};
     m_target.SetMatrixTransformation(identity, base, &neutral, 0);
     return m_target.AddVertexBuffer(head.material, head.renderFlags, head.source, head.firstMesh, head.endMesh,
-                                    unsigned(matrices.size()), matrices.data(), colors.data());
+                                    count, m_buffer.GetInstanceMatrices(), m_buffer.GetInstanceColors());
   }
 
+ public:
+  // The instances one list of a run adds.
   static void AppendInstances(const PrimitiveList& list, const S3DVector& base, std::vector<S4DMatrix>& matrices,
                               std::vector<S3DVertexColorPair>& colors) {
     S4DMatrix s{};
@@ -212,6 +208,64 @@ class S3DRenderBuffer::Replay {
     }
   }
 
+  // Meshes [first, end) as references (RenderMeshesVia).
+  int Meshes(S3DVertexBufferInterface& variants, unsigned first, unsigned end, uint32_t low, uint32_t high,
+             unsigned instanceCount, const S4DMatrix* matrices, const S3DVertexColorPair* colors) {
+    const bool allVariant =
+        (instanceCount == 0 || matrices == nullptr) && variants.IsMultiInstancingMode() && variants.GetInstanceCount() != 0;
+    int result = 0;
+    for (unsigned i = first; i < end;) {
+      PrimitiveList* list = m_buffer.ListAt(i);
+      if (!Drawn(variants, list, i, low, high)) {
+        ++i;
+        continue;
+      }
+      if (list->transform != nullptr) {
+        ApplyTransform(*list->transform);
+      }
+      int added = 0;
+      unsigned next = i + 1;
+      if (list->kind == primitiveVertexBufferReference) {
+        const bool own = list->instanceCount > 0;
+        added = m_target.AddVertexBuffer(list->material, list->renderFlags, list->source, list->firstMesh,
+                                         list->endMesh, own ? list->instanceCount : instanceCount,
+                                         own ? reinterpret_cast<const S4DMatrix*>(list->instanceMatrices) : matrices,
+                                         own ? list->instanceColors : colors);
+      } else {
+        bool deformed = allVariant || Deformed(*list);
+        // A run ends at a mesh that would not be drawn on its own, at a
+        // reference and at another material or transformation.
+        for (; next < end; ++next) {
+          PrimitiveList* other = m_buffer.ListAt(next);
+          if (!Drawn(variants, other, next, low, high) || other->kind == primitiveVertexBufferReference ||
+              other->material != list->material || other->transform != list->transform) {
+            break;
+          }
+          deformed = deformed || Deformed(*other);
+        }
+        S3DVertexBufferInterface* drawn = deformed ? &variants : static_cast<S3DVertexBufferInterface*>(&m_buffer);
+        added = m_target.AddVertexBuffer(list->material, list->renderFlags, drawn, int(i), int(next), instanceCount,
+                                         matrices, colors);
+      }
+      if (added != 0) {
+        result = added;
+      }
+      i = next;
+    }
+    return result;
+  }
+
+ private:
+  static bool Deformed(const PrimitiveList& list) { return list.boneCount > 0 || list.morphTargetCount > 0; }
+  static bool Drawn(S3DVertexBufferInterface& variants, const PrimitiveList* list, unsigned mesh, uint32_t low,
+                    uint32_t high) {
+    return list != nullptr && variants.IsEnabledToRenderMesh(mesh) && !Excluded(*list, low, high);
+  }
+  void ApplyTransform(const S3DMeshTransform& t) {
+    const ZGLColorEffect effect{t.effect.rgbMul, t.effect.rgbAdd};
+    m_target.SetMatrixTransformation(Matrix(t), Translation(t), &effect, unsigned(t.transparency));
+  }
+
   S3DRenderBuffer& m_buffer;
   S3DRenderBufferInterface& m_target;
   OptionalContextSet m_context;
@@ -221,12 +275,59 @@ class S3DRenderBuffer::Replay {
 int S3DRenderBuffer::RenderBufferTo(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh,
                                     int first, int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
                                     const S3DVertexColorPair* instanceColors) {
+  return RenderListsTo(target, excludeLow, excludeHigh, first, end, instanceCount, instanceMatrices, instanceColors);
+}
+
+unsigned S3DRenderBuffer::ReplayEnd(int first, int end) {
+  const auto meshes = unsigned(m_lists.size() - m_iConsumed);
+  if (first < 0 || unsigned(first) >= meshes) {
+    return 0;
+  }
+  return end < first ? meshes : std::min(unsigned(end), meshes);
+}
+
+unsigned S3DRenderBuffer::BuildInstanceArrays(unsigned first, unsigned length, const S3DVector& base) {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  m_arrayInstanceMatrices.clear();
+  m_arrayInstanceColors.clear();
+  for (unsigned k = first; k < first + length; ++k) {
+    const PrimitiveList* list = ListAt(k);
+    if (list != nullptr && list->visible) {
+      Replay::AppendInstances(*list, base, m_arrayInstanceMatrices, m_arrayInstanceColors);
+    }
+  }
+  return unsigned(m_arrayInstanceMatrices.size());
+}
+
+int S3DRenderBuffer::RenderMeshesVia(S3DRenderBufferInterface* target, S3DVertexBufferInterface* variantSource,
+                                     uint32_t excludeLow, uint32_t excludeHigh, int first, int end,
+                                     unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                                     const S3DVertexColorPair* instanceColors) {
   if (target == nullptr) {
     return 3;
   }
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
-  const auto meshes = unsigned(m_lists.size() - m_iConsumed);
-  if (meshes == 0 || first < 0 || unsigned(first) >= meshes) {
+  const unsigned last = ReplayEnd(first, end);
+  if (last == 0) {
+    return 0;
+  }
+  Replay replay(*this, *target);
+  target->PushTransformation();
+  const int result = replay.Meshes(variantSource != nullptr ? *variantSource : *this, unsigned(first), last,
+                                   excludeLow, excludeHigh, instanceCount, instanceMatrices, instanceColors);
+  target->PopTransformation();
+  return result;
+}
+
+int S3DRenderBuffer::RenderListsTo(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh,
+                                   int first, int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                                   const S3DVertexColorPair* instanceColors) {
+  if (target == nullptr) {
+    return 3;
+  }
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  const unsigned last = ReplayEnd(first, end);
+  if (last == 0) {
     return 0;
   }
   if (instanceCount > 0 && instanceMatrices != nullptr) {
@@ -246,12 +347,11 @@ int S3DRenderBuffer::RenderBufferTo(S3DRenderBufferInterface* target, uint32_t e
       target->PushTransformation();
       target->AddMatrixTransformation(matrix, translation, instanceColors != nullptr ? &effect : nullptr,
                                       transparency);
-      RenderBufferTo(target, excludeLow, excludeHigh, first, end, 0, nullptr, nullptr);
+      RenderListsTo(target, excludeLow, excludeHigh, first, end, 0, nullptr, nullptr);
       target->PopTransformation();
     }
     return 0;
   }
-  const unsigned last = end < first ? meshes : std::min(unsigned(end), meshes);
   Replay replay(*this, *target);
   target->PushTransformation();
   const int result = replay.Lists(unsigned(first), last, excludeLow, excludeHigh);

@@ -14,6 +14,14 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DVertexBuffer, "ZorvikGL::S3DVertexBuffer", S3DVer
 // attached to them), so the kind chooses nothing yet.
 S3DRenderVertexBuffer* S3DRenderVertexBuffer::Create(int32_t) { return new S3DRenderVertexBuffer; }
 
+int S3DRenderVertexBuffer::RenderBufferTo(S3DRenderBufferInterface* target, uint32_t excludeLow,
+                                          uint32_t excludeHigh, int first, int end, unsigned instanceCount,
+                                          const S4DMatrix* instanceMatrices,
+                                          const S3DVertexColorPair* instanceColors) {
+  return RenderMeshesVia(target, this, excludeLow, excludeHigh, first, end, instanceCount, instanceMatrices,
+                         instanceColors);
+}
+
 S3DVertexBuffer::S3DVertexBuffer() : m_pBuffer(S3DRenderVertexBuffer::Create(g_typeDefaultRenderer)), m_flagOwned(1) {}
 
 S3DVertexBuffer::S3DVertexBuffer(S3DVertexBufferInterface* buffer) : m_pBuffer(buffer) {}

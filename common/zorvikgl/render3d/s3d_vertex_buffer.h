@@ -27,6 +27,13 @@ class ZORVIK_API S3DRenderVertexBuffer : public S3DRenderBuffer {
   // A new buffer for a renderer kind (0: g_typeDefaultRenderer); every
   // kind keeps its geometry on the CPU. Null when memory runs out.
   static S3DRenderVertexBuffer* Create(int32_t kind);
+
+  // Its meshes as references to itself (RenderMeshesVia with itself as
+  // the variant source), so that a renderer draws them from the device
+  // copy attached to it; a renderer that takes lists calls RenderListsTo.
+  int RenderBufferTo(S3DRenderBufferInterface* target, uint32_t excludeLow, uint32_t excludeHigh, int first, int end,
+                     unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                     const S3DVertexColorPair* instanceColors) override;
 };
 
 class ZORVIK_API S3DVertexBuffer : public S3DVertexBufferInterface {
