@@ -206,6 +206,12 @@ inline constexpr unsigned kMaxScriptImportDepth = 32;
 inline constexpr int32_t kMaxScriptCallDepth = 1000;
 inline constexpr size_t kMinScriptStackBytes = 256 * 1024;
 inline constexpr size_t kScriptThreadStackBytes = 16u << 20;
+// Message scripts: the positions one script thread may stack (calls and
+// the blocks of `if` and `while` it stands in; past it the thread halts),
+// and the commands one thread runs in one turn before it yields to the
+// others even without a wait.
+inline constexpr unsigned kMaxMessageScriptCallDepth = 256;
+inline constexpr unsigned kMaxMessageScriptCommandsPerTurn = 10000;
 
 // Stored sprite trees (object stream records of sprites and their
 // companions): the most vertex records of one sprite, UTF-16 units of one
