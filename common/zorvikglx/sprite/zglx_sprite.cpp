@@ -97,6 +97,10 @@ ZGLSprite::ZGLSprite(const ZGLSprite& source) : ZGLObject(source), m_pLock(SSyst
     }
     SetImager(imager);
   }
+  if (source.m_pBufferObject != nullptr) {
+    m_pBufferObject = source.m_pBufferObject->Duplicate();
+    TakeBufferImages();
+  }
   if (source.m_pProjection != nullptr) {
     m_pProjection = new Projection(*source.m_pProjection);
   }
@@ -779,39 +783,6 @@ void ZGLSprite::SetViewPoint(const ZGLDoublePoint3& eye, const ZGLDoublePoint3& 
   projection->vTarget = target;
   PostUpdateRect(nullptr);
 }
-
-// --- Off-screen buffer: what a sprite without buffer answers.
-
-int ZGLSprite::CreateBuffer(int width, int height, uint32_t format, uint32_t depth, uint64_t bufferFlags,
-                            bool depthImage, bool stereo, int rendererKind) {
-  return 1;
-}
-
-void ZGLSprite::ReleaseBuffer() {
-  AutoLock lock(this, __LINE__);
-  DeleteBufferObject();
-}
-
-bool ZGLSprite::IsBuffered() { return m_pBufferObject != nullptr; }
-
-int ZGLSprite::ConfigureBufferContext(S3DRenderDevice* device) { return 1; }
-
-S3DRenderContext* ZGLSprite::GetBufferContext() { return nullptr; }
-
-S3DRenderDevice* ZGLSprite::GetBufferRenderDevice() { return nullptr; }
-
-int ZGLSprite::SetBufferRenderer(S3DRenderContextInterface* renderer, bool owned) {
-  if (owned) {
-    delete renderer;
-  }
-  return 0;
-}
-
-ZGLSprite::Buffer* ZGLSprite::GetBuffer() { return nullptr; }
-
-bool ZGLSprite::GetFillBackColor(uint32_t* color) { return false; }
-
-int ZGLSprite::SetFillBackColor(uint32_t color, bool fill) { return 1; }
 
 // --- Widget operations of the base.
 

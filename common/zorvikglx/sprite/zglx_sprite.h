@@ -47,7 +47,6 @@ class ZGLSpriteFilter;
 class ZGLSpriteTimer;
 class ZGLSpriteMouseListener;
 class ZGLSpriteKeyListener;
-class S3DRenderContext;
 class S3DRenderContextInterface;
 class S3DRenderDevice;
 
@@ -202,13 +201,18 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   virtual bool IsInteractiveAt(double x, double y);
   virtual bool GetCenterPoint(ZGLDoublePoint* point);
 
-  // --- Off-screen buffer (filled in by the buffer's own code).
+  // --- Off-screen buffer (zglx_sprite_buffer.cpp).
+  // Creates the buffer (of rendererKind when there is none yet; an existing
+  // buffer keeps its kind) and its images; the sprite's image references
+  // then point at them. 1 when the main image cannot be made (the buffer
+  // stays, the image references as they were).
   virtual int CreateBuffer(int width, int height, uint32_t format, uint32_t depth, uint64_t bufferFlags,
                            bool depthImage, bool stereo, int rendererKind);
   virtual void ReleaseBuffer();
   virtual bool IsBuffered();
   virtual int ConfigureBufferContext(S3DRenderDevice* device);
-  virtual S3DRenderContext* GetBufferContext();
+  // The buffer's renderer, null without buffer or renderer.
+  virtual S3DRenderContextInterface* GetBufferContext();
   virtual S3DRenderDevice* GetBufferRenderDevice();
   virtual int SetBufferRenderer(S3DRenderContextInterface* renderer, bool owned);
   virtual Buffer* GetBuffer();
@@ -466,6 +470,13 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   void TakeFilterAsDrawer(unsigned index);
   // Deletes the image-holding companions that an image replaces.
   void DeleteBufferObject();
+  // Points the image references at the buffer's images (when there is one).
+  void TakeBufferImages();
+  // The steps of RenderBuffer: the children drawn into the buffer's target
+  // through context (resolved into the final image with separate targets),
+  // then the filters over the final image.
+  void RenderChildrenInto(Buffer* buffer, S3DRenderContextInterface* context, int view);
+  void RunFilterChain(Buffer* buffer, S3DRenderContextInterface* context, int view);
 
   Parameter m_param;
   SSystem::SArray<S2DVector> m_arrayVertices;

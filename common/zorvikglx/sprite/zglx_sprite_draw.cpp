@@ -119,20 +119,6 @@ void ZGLSprite::UpdateChildBuffers(int view) {
   ForEachVisibleBackward(m_listChildren, [view](ZGLSprite* child) { child->UpdateBuffer(view); });
 }
 
-// The buffer's own pass runs with the buffer's code; a sprite without one
-// (or with nothing pending) has nothing to render.
-void ZGLSprite::RenderBuffer(int view) {
-  if (m_nUpdateState == updateNone || GetBuffer() == nullptr) {
-    return;
-  }
-  if (m_nBufferRenderCount.fetch_add(1) >= 1) {
-    m_nBufferRenderCount.fetch_sub(1);
-    return;
-  }
-  UpdateChildBuffers(view);
-  m_nBufferRenderCount.fetch_sub(1);
-}
-
 ZGLImageObject* ZGLSprite::ApplyFilters(ZGLPaintContextInterface* context, ZGLImageObject* target,
                                         ZGLImageObject* source) {
   return source;

@@ -14,6 +14,7 @@
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 #include "common/zorvikglx/sprite/zglx_sprite_base_action.h"
+#include "common/zorvikglx/sprite/zglx_sprite_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_drawer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
 #include "common/zorvikglx/sprite/zglx_sprite_imager.h"
@@ -259,7 +260,7 @@ int ZGLSprite::ReadObject(SSystem::SFileInterface* file) {
   if (ZGLObject::ReadObjectRecord(file, &imager.objects[0]) != 0 || !zglReadCount(file, bufferWord)) {
     return 1;
   }
-  StagedList<ZGLObject> buffer;
+  StagedList<ZGLSprite::Buffer> buffer;
   buffer.objects.SetLength(1);
   if (bufferWord != 0 && ZGLObject::ReadObjectRecord(file, &buffer.objects[0]) != 0) {
     return 1;
@@ -322,6 +323,7 @@ int ZGLSprite::ReadObject(SSystem::SFileInterface* file) {
   }
   DeleteBufferObject();
   m_pBufferObject = buffer.Take(0);
+  TakeBufferImages();
   m_nUpdateState = updateAll;
   delete m_pProjection;
   m_pProjection = projection.release();

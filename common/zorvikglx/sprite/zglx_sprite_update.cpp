@@ -7,6 +7,7 @@
 #include "common/zorvikgl/render3d/s3d_vector.h"
 #include "common/zorvikgl/zgl_image_object.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
+#include "common/zorvikglx/sprite/zglx_sprite_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_base_action.h"
 #include "common/zorvikglx/sprite/zglx_sprite_drawer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
@@ -214,6 +215,13 @@ void ZGLSprite::PostUpdateRect(const ZGLRect* rect) {
   } else {
     m_nUpdateState = updateRect;
     m_rectUpdate = *rect;
+  }
+  ZGLImageInfo info{};
+  Buffer* buffer = GetBuffer();
+  if (buffer != nullptr && buffer->GetMainImage()->GetImageInfo(&info) == 0 && m_rectUpdate.left <= 0 &&
+      m_rectUpdate.top <= 0 && int64_t{m_rectUpdate.right} + 1 >= info.width &&
+      int64_t{m_rectUpdate.bottom} + 1 >= info.height) {
+    m_nUpdateState = updateAll;
   }
   if (parent != nullptr) {
     ZGLRect inParent = m_rectUpdate;
