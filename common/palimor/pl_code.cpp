@@ -1,6 +1,7 @@
 // Palimor's token tree.
 #include "common/palimor/pl_code.h"
 
+#include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_xml_document.h"
@@ -15,6 +16,48 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLParenthesis, "Palimor::PLParenthesis", PLCode)
 VKL_IMPLEMENT_RUNTIME_CLASS(PLCodeSymbol, "Palimor::PLCodeSymbol", PLCode)
 
 PLCodeLiteral::~PLCodeLiteral() { PLObject::Release(m_pValue); }
+
+PLCodeSymbol::PLCodeSymbol(int32_t position, const SSystem::SString& name)
+    : PLCode(kindSymbol, position),
+      m_strName(name),
+      m_nHash(PLMemberTable::HashName(name.GetString(), name.GetLength())) {
+  for (unsigned i = 0; i < name.GetLength(); ++i) {
+    if (name[i] == u'.' || name[i] == u':') {
+      m_bPath = true;
+    }
+  }
+}
+
+bool PLCodeSymbol::GetCachedClass(const PLVirtualMachine* machine, uint64_t stamp, PLClass** type) const {
+  uint32_t before = __atomic_load_n(&m_nCacheSequence, __ATOMIC_ACQUIRE);
+  if ((before & 1) != 0) {
+    return false;
+  }
+  uint64_t cachedStamp = __atomic_load_n(&m_nCacheStamp, __ATOMIC_RELAXED);
+  const PLVirtualMachine* cachedMachine = __atomic_load_n(&m_pCacheMachine, __ATOMIC_RELAXED);
+  PLClass* cachedClass = __atomic_load_n(&m_pCacheClass, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_ACQUIRE);
+  if (__atomic_load_n(&m_nCacheSequence, __ATOMIC_RELAXED) != before || cachedStamp != stamp ||
+      cachedMachine != machine) {
+    return false;
+  }
+  *type = cachedClass;
+  return true;
+}
+
+void PLCodeSymbol::SetCachedClass(const PLVirtualMachine* machine, uint64_t stamp, PLClass* type) const {
+  uint32_t sequence = __atomic_load_n(&m_nCacheSequence, __ATOMIC_RELAXED);
+  // Another thread filling the cache wins; this answer is simply not kept.
+  if ((sequence & 1) != 0 || !__atomic_compare_exchange_n(&m_nCacheSequence, &sequence, sequence + 1, false,
+                                                           __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+    return;
+  }
+  __atomic_thread_fence(__ATOMIC_RELEASE);
+  __atomic_store_n(&m_nCacheStamp, stamp, __ATOMIC_RELAXED);
+  __atomic_store_n(&m_pCacheMachine, machine, __ATOMIC_RELAXED);
+  __atomic_store_n(&m_pCacheClass, type, __ATOMIC_RELAXED);
+  __atomic_store_n(&m_nCacheSequence, sequence + 2, __ATOMIC_RELEASE);
+}
 
 PLDescription::~PLDescription() { delete m_pDocument; }
 

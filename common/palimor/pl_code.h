@@ -76,14 +76,34 @@ class ZORVIK_API PLParenthesis : public PLCode {
   SSystem::SObjectArray<PLCode> m_tokens;
 };
 
-// A symbol: a name.
+// A symbol: a name, with its hash for member look-ups and the answer of the
+// last class look-up of the name, valid while the class stamp it was made
+// under is the current one (see PLVirtualMachine::GetClassStamp).
 class ZORVIK_API PLCodeSymbol : public PLCode {
   VKL_DECLARE_RUNTIME_CLASS(PLCodeSymbol, PLCode)
 
  public:
-  PLCodeSymbol(int32_t position, const SSystem::SString& name) : PLCode(kindSymbol, position), m_strName(name) {}
+  PLCodeSymbol(int32_t position, const SSystem::SString& name);
+
+  // Whether the name holds a '.' or ':' (read as a path of nested classes).
+  bool IsPath() const { return m_bPath; }
+
+  // The cached class of the name on machine at stamp: true with *type set
+  // (null: the name is no class there) when the cache holds that answer.
+  // Threads running one tree may store and read it at the same time.
+  bool GetCachedClass(const PLVirtualMachine* machine, uint64_t stamp, PLClass** type) const;
+  void SetCachedClass(const PLVirtualMachine* machine, uint64_t stamp, PLClass* type) const;
 
   SSystem::SString m_strName;
+  uint32_t m_nHash;  // PLMemberTable::HashName of the name
+
+ private:
+  bool m_bPath = false;
+  // A sequence lock: odd while one writer fills the fields below.
+  mutable uint32_t m_nCacheSequence = 0;
+  mutable uint64_t m_nCacheStamp = 0;
+  mutable const PLVirtualMachine* m_pCacheMachine = nullptr;
+  mutable PLClass* m_pCacheClass = nullptr;
 };
 
 // A documentation text with its XML form, parsed on first demand.

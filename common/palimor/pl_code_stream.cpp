@@ -26,25 +26,6 @@ bool IsGroup(const PLCode* code, int32_t bracket) {
 
 }  // namespace
 
-void PLCodeStream::SkipMarkers() {
-  while (IsKeyword(Current(), keywordStatementMarker)) {
-    ++m_nCursor;
-  }
-}
-
-PLCode* PLCodeStream::Peek() {
-  SkipMarkers();
-  return Current();
-}
-
-PLCode* PLCodeStream::Next() {
-  PLCode* code = Peek();
-  if (code != nullptr) {
-    ++m_nCursor;
-  }
-  return code;
-}
-
 PLParenthesis* PLCodeStream::NextGroup(int32_t bracket) {
   PLCode* code = Peek();
   if (!IsGroup(code, bracket)) {

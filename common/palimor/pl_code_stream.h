@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/palimor/pl_code.h"
+#include "common/palimor/pl_syntax.h"
 #include "common/system/vkl_object.h"
 
 namespace Palimor {
@@ -49,11 +50,24 @@ class ZORVIK_API PLCodeStream {
     return at < m_nEnd && at < static_cast<int32_t>(m_pGroup->m_tokens.GetLength()) ? m_pGroup->m_tokens[at] : nullptr;
   }
   // The token under the cursor after skipping markers, or null.
-  PLCode* Peek();
+  PLCode* Peek() {
+    SkipMarkers();
+    return Current();
+  }
   // Consumes the token under the cursor (after skipping markers) and returns
   // it, or null at the end.
-  PLCode* Next();
-  void SkipMarkers();
+  PLCode* Next() {
+    PLCode* code = Peek();
+    if (code != nullptr) {
+      ++m_nCursor;
+    }
+    return code;
+  }
+  void SkipMarkers() {
+    while (IsMarker(Current())) {
+      ++m_nCursor;
+    }
+  }
 
   PLParenthesis* NextGroup(int32_t bracket);
   PLCodeOperator* NextOperator(int32_t op);
@@ -72,6 +86,11 @@ class ZORVIK_API PLCodeStream {
   PLDescription* FindComment(int32_t offset) const;
 
  private:
+  static bool IsMarker(const PLCode* code) {
+    return code != nullptr && code->m_nKind == PLCode::kindKeyword &&
+           static_cast<const PLCodeControl*>(code)->m_nKeyword == keywordStatementMarker;
+  }
+
   PLParenthesis* m_pGroup = nullptr;
   int32_t m_nCursor = 0;
   int32_t m_nStart = 0;

@@ -357,6 +357,11 @@ void PLContext::PopFrame() {
   }
   Frame frame = m_frames[count - 1];
   m_frames.SetLength(count - 1);
+  if (frame.pThis == nullptr && !frame.bBarrier) {
+    // The current `this` came from a frame below: it stays.
+    ReleaseObject(frame.pNamespace);
+    return;
+  }
   PLObject* found = nullptr;
   for (unsigned i = count - 1; i-- > 0;) {
     if (m_frames[i].pThis != nullptr) {

@@ -68,13 +68,15 @@ class ZORVIK_API PLContext : public SSystem::SObject {
 
   // One scope frame: the prototype whose call pushed it, the barrier that
   // stops name look-up, the namespace of its variables, its `this` and the
-  // access level of look-ups through it.
+  // access level of look-ups through it. A block's frame (bBlock) gets its
+  // namespace with its first variable: most blocks declare none.
   struct Frame {
     PLFunctionPrototype* pPrototype;
     bool bBarrier;
     PLObject* pNamespace;  // one reference, or null
     PLObject* pThis;       // one reference, or null
     int32_t nAccess;
+    bool bBlock = false;
   };
 
   // Hooks of a debugger; a context without one skips them.
@@ -246,6 +248,15 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // --- scopes and names
   // The object bound to name through the frames, new reference, or null.
   PLObject* FindVariable(const char16_t* name);
+  PLObject* FindVariable(const PLCodeSymbol* symbol);
+  // The class a symbol names (FindClass through the symbol's cache), or null.
+  PLClass* FindSymbolClass(const PLCodeSymbol* symbol);
+  // A statement that starts with a name: a declaration whose type is a
+  // variable's class, or an expression whose first operand is that variable,
+  // run with the name looked up once. False, with nothing done, when the
+  // statement needs the general reading (the name is a class, a path, or no
+  // variable).
+  bool RunNamedStatement(PLCodeStream& code, PLClass* current, PLDescription* description);
   // Creates name in the top frame's namespace with value (borrowed).
   void DefineVariable(const char16_t* name, PLObject* value);
   // Whether member of container may be used here; raises when not.
@@ -285,6 +296,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // --- frames
   // Takes over the references on ns and self; a `this` becomes current.
   void PushFrame(PLObject* self, PLObject* ns, int32_t access, bool barrier, PLFunctionPrototype* prototype);
+  // A block's frame: private access, no `this`, a namespace made when the
+  // first variable is defined in it.
+  void PushBlockFrame() { m_frames.Add({nullptr, false, nullptr, nullptr, accessPrivate, true}); }
   void PopFrame();
   int32_t GetFrameCount() const { return static_cast<int32_t>(m_frames.GetLength()); }
   const Frame& GetFrame(int32_t index) const { return m_frames[index]; }
@@ -346,6 +360,14 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* EvaluateShortCircuit(PLCodeStream& code, PLObject* left, int32_t op);
   PLObject* EvaluateConditional(PLCodeStream& code, PLObject* condition);
   void SkipOperand(PLCodeStream& code);
+  PLObject* FindVariableKeyed(const char16_t* name, unsigned length, uint32_t hash);
+  // The namespace of frame, made first when it is a block's.
+  PLObject* FrameNamespace(Frame& frame) {
+    if (frame.pNamespace == nullptr && frame.bBlock) {
+      frame.pNamespace = NewNamespace();
+    }
+    return frame.pNamespace;
+  }
   // A prototype's script body run in its own frames (pl_context_calls.cpp).
   PLObject* CallInterpreted(PLFunctionPrototype* prototype, PLObject* self, PLObject* const* args, int count);
   // Raises text + " " ... helpers keep messages in one place.

@@ -4,9 +4,11 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_source_parser.h"
+#include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_stream.h"
 
 namespace Palimor {
@@ -33,10 +35,29 @@ PLObject* FindClassLevelMember(PLContext* context, PLObject* object, const char1
 }  // namespace
 
 PLObject* PLContext::FindVariable(const char16_t* name) {
+  unsigned length = name != nullptr ? SSystem::StringLength(name) : 0;
+  return FindVariableKeyed(name, length, PLMemberTable::HashName(name, length));
+}
+
+PLObject* PLContext::FindVariable(const PLCodeSymbol* symbol) {
+  return FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
+}
+
+PLClass* PLContext::FindSymbolClass(const PLCodeSymbol* symbol) {
+  if (m_pMachine == nullptr) {
+    return nullptr;
+  }
+  if (PLClass* type = m_pMachine->FindSymbolClass(symbol)) {
+    return type;
+  }
+  return symbol->IsPath() ? FindClass(symbol->m_strName.GetString()) : nullptr;
+}
+
+PLObject* PLContext::FindVariableKeyed(const char16_t* name, unsigned length, uint32_t hash) {
   for (unsigned i = m_frames.GetLength(); i-- > 0;) {
     Frame frame = m_frames[i];
     if (frame.pNamespace != nullptr) {
-      if (PLObject* member = PLNamespace::FindScopeMember(this, frame.pNamespace, name)) {
+      if (PLObject* member = PLNamespace::FindScopeMember(this, frame.pNamespace, name, length, hash)) {
         if (static_cast<uint32_t>(frame.nAccess) >= member->GetAccess()) {
           return member;
         }
@@ -71,11 +92,12 @@ PLObject* PLContext::FindVariable(const char16_t* name) {
 
 void PLContext::DefineVariable(const char16_t* name, PLObject* value) {
   unsigned count = m_frames.GetLength();
-  if (count == 0 || m_frames[count - 1].pNamespace == nullptr) {
+  PLObject* ns = count != 0 ? FrameNamespace(m_frames[count - 1]) : nullptr;
+  if (ns == nullptr) {
     RaiseException(u"名前空間が存在しない為、変数を作成できません");
     return;
   }
-  ReleaseObject(m_frames[count - 1].pNamespace->CreateMember(this, name, PLObject::Retain(value)));
+  ReleaseObject(ns->CreateMember(this, name, PLObject::Retain(value)));
 }
 
 bool PLContext::CheckMemberAccess(PLObject* container, PLObject* member, const char16_t* name) {
@@ -106,6 +128,10 @@ PLObject* PLContext::CaptureScope() {
   unsigned barrier = count - 1;
   while (barrier > 0 && !m_frames[barrier].bBarrier) {
     --barrier;
+  }
+  // The closure sees the variables its blocks define later too.
+  for (unsigned i = barrier; i < count; ++i) {
+    FrameNamespace(m_frames[i]);
   }
   const Frame& top = m_frames[count - 1];
   if (barrier == count - 1 && top.pThis == nullptr) {
@@ -172,7 +198,8 @@ void WriteUtf8(SSystem::SOutputStream& out, const SSystem::SString& text) {
 
 void PLContext::DumpFrames(SSystem::SOutputStream& out) {
   const SSystem::SString indent(u"\t");
-  for (const Frame& frame : m_frames) {
+  for (Frame& frame : m_frames) {
+    FrameNamespace(frame);
     if (frame.bBarrier) {
       SSystem::SString line(u"function ");
       if (PLFunctionPrototype* prototype = frame.pPrototype) {

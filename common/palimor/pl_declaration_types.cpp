@@ -24,12 +24,12 @@ PLObject* PLContext::ParseTypeExpression(PLCodeStream& code) {
     code.SetCursor(saved);
     return nullptr;
   }
-  const char16_t* name = static_cast<PLCodeSymbol*>(token)->m_strName.GetString();
+  auto* symbol = static_cast<PLCodeSymbol*>(token);
   PLObject* found = nullptr;
-  if (PLClass* type = FindClass(name)) {
+  if (PLClass* type = FindSymbolClass(symbol)) {
     found = PLObject::Retain(ParseGenericType(code, type));
   } else {
-    found = FindVariable(name);
+    found = FindVariable(symbol);
   }
   while (found != nullptr) {
     int32_t before = code.GetCursor();

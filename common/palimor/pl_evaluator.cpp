@@ -5,6 +5,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_limits.h"
@@ -55,6 +56,40 @@ PLObject* PLContext::Evaluate(PLCodeStream& code, int minPrecedence) {
     value = NewPointer(nullptr, nullptr);
   }
   return EvaluateOperators(code, minPrecedence, value);
+}
+
+bool PLContext::RunNamedStatement(PLCodeStream& code, PLClass* current, PLDescription* description) {
+  PLCodeStream look = code;
+  auto* symbol = static_cast<PLCodeSymbol*>(look.Next());
+  PLCode* after = look.Peek();
+  if (IsOperatorCode(after, operatorMember) || IsOperatorCode(after, operatorScope) ||
+      FindSymbolClass(symbol) != nullptr) {
+    return false;
+  }
+  // What reading a declaration type and then evaluating the expression would
+  // both do first: the one look-up of the name.
+  SetMemberContainer(nullptr);
+  PLObject* variable = FindVariable(symbol);
+  if (variable == nullptr) {
+    return m_pException != nullptr;
+  }
+  code = look;
+  PLObject* target = variable->Dereference();
+  if (target != nullptr && target->GetTypeCode() == typeClass) {
+    auto* type = static_cast<PLClass*>(target);
+    ReleaseObject(variable);
+    DeclareNames(this, code, 0, ParseArrayDimensions(code, type), declareAll, current, description);
+    return true;
+  }
+  EvaluateDepth depth(m_nEvaluateDepth);
+  if (depth.TooDeep()) {
+    ReleaseObject(variable);
+    RaiseException(u"数式が複雑すぎます");
+    return true;
+  }
+  ReleaseObject(EvaluateOperators(code, 0, variable));
+  code.NextOperator(operatorSemicolon);
+  return true;
 }
 
 PLObject* PLContext::EvaluateOperand(PLCodeStream& code, PLCode* token) {
@@ -114,14 +149,13 @@ PLObject* PLContext::EvaluateKeyword(PLCodeStream& code, int32_t keyword) {
 }
 
 PLObject* PLContext::EvaluateSymbol(PLCodeStream& code, PLCodeSymbol* symbol) {
-  const char16_t* name = symbol->m_strName.GetString();
-  if (PLObject* variable = FindVariable(name)) {
+  if (PLObject* variable = FindVariable(symbol)) {
     return variable;
   }
   if (m_pException != nullptr) {
     return nullptr;
   }
-  if (PLClass* type = m_pMachine != nullptr ? m_pMachine->FindClass(name) : nullptr) {
+  if (PLClass* type = m_pMachine != nullptr ? m_pMachine->FindSymbolClass(symbol) : nullptr) {
     if (IsOperatorCode(code.Peek(), operatorLess)) {
       type = ParseGenericType(code, type);
     }

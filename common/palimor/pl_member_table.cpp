@@ -20,15 +20,6 @@ unsigned NameLength(const char16_t* name, int length) {
   return name != nullptr ? SSystem::StringLength(name) : 0;
 }
 
-// FNV-1a over the units.
-uint32_t HashName(const char16_t* name, unsigned length) {
-  uint32_t hash = 2166136261u;
-  for (unsigned i = 0; i < length; ++i) {
-    hash = (hash ^ name[i]) * 16777619u;
-  }
-  return hash;
-}
-
 // Ordinal order of units, a prefix first; names may hold 0 units.
 int CompareNames(const char16_t* a, unsigned aLength, const char16_t* b, unsigned bLength) {
   unsigned common = std::min(aLength, bLength);
@@ -113,20 +104,32 @@ PLMemberTable::Entry* PLMemberTable::GetAt(int32_t index) {
 PLMemberTable::Entry* PLMemberTable::FindEntry(const char16_t* name, int length) const {
   unsigned units = NameLength(name, length);
   if (m_pIndex != nullptr) {
-    uint32_t hash = HashName(name, units);
-    for (unsigned slot = hash & m_nIndexMask;; slot = (slot + 1) & m_nIndexMask) {
-      Entry* entry = m_pIndex[slot];
-      if (entry == nullptr) {
-        return nullptr;
-      }
-      if (NameMatches(entry, name, units, hash)) {
-        return entry;
-      }
-    }
+    return FindEntry(name, units, PLMemberTable::HashName(name, units));
   }
   bool found;
   int32_t at = BinarySearch(name, units, found);
   return found ? m_entries[at] : nullptr;
+}
+
+PLMemberTable::Entry* PLMemberTable::FindEntry(const char16_t* name, unsigned units, uint32_t hash) const {
+  if (m_pIndex == nullptr) {
+    // Small tables: the stored hashes decide almost every entry at once.
+    for (Entry* entry : m_entries) {
+      if (NameMatches(entry, name, units, hash)) {
+        return entry;
+      }
+    }
+    return nullptr;
+  }
+  for (unsigned slot = hash & m_nIndexMask;; slot = (slot + 1) & m_nIndexMask) {
+    Entry* entry = m_pIndex[slot];
+    if (entry == nullptr) {
+      return nullptr;
+    }
+    if (NameMatches(entry, name, units, hash)) {
+      return entry;
+    }
+  }
 }
 
 int32_t PLMemberTable::Find(const char16_t* name, int length) {
@@ -194,7 +197,7 @@ void PLMemberTable::Insert(const char16_t* name, PLObject* value, int length) {
   Entry* entry = new Entry;
   entry->m_strName.Assign(name, static_cast<int>(units));
   entry->m_pValue = value;
-  entry->m_nHash = HashName(name, units);
+  entry->m_nHash = PLMemberTable::HashName(name, units);
   if (m_pIndex == nullptr) {
     bool found;
     int32_t at = BinarySearch(name, units, found);

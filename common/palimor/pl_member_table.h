@@ -36,6 +36,15 @@ class ZORVIK_API PLMemberTable {
   // Tables with more entries keep a hash index.
   static constexpr unsigned kIndexedCount = 16;
 
+  // FNV-1a over the name's units: the hash of entries and of keyed look-ups.
+  static uint32_t HashName(const char16_t* name, unsigned length) {
+    uint32_t hash = 2166136261u;
+    for (unsigned i = 0; i < length; ++i) {
+      hash = (hash ^ name[i]) * 16777619u;
+    }
+    return hash;
+  }
+
   PLMemberTable() = default;
   PLMemberTable(const PLMemberTable&) = delete;
   PLMemberTable& operator=(const PLMemberTable&) = delete;
@@ -49,6 +58,8 @@ class ZORVIK_API PLMemberTable {
   int32_t Find(const char16_t* name, int length = -1);
   // The entry of name, or null (no sorting needed).
   Entry* FindEntry(const char16_t* name, int length = -1) const;
+  // The same with the name's length and HashName known.
+  Entry* FindEntry(const char16_t* name, unsigned length, uint32_t hash) const;
   // The value of name (borrowed), or null.
   PLObject* FindValue(const char16_t* name) const {
     Entry* entry = FindEntry(name);

@@ -72,13 +72,51 @@ PLObject* PLNamespace::GetMember(PLContext* context, const char16_t* name) {
   return m_pParent != nullptr ? m_pParent->GetMember(context, name) : nullptr;
 }
 
-PLObject* PLNamespace::FindScopeMember(PLContext* context, PLObject* object, const char16_t* name) {
-  PLObject* member = object->GetMember(context, name);
+PLObject* PLNamespace::GetMemberKeyed(PLContext* context, const char16_t* name, unsigned length, uint32_t hash) {
+  PLMemberTable::Entry* own = m_members.FindEntry(name, length, hash);
+  if (own != nullptr && own->m_pValue != nullptr) {
+    return Retain(own->m_pValue);
+  }
+  if (m_pLinked != nullptr) {
+    if (PLObject* member = FindScopeMember(context, m_pLinked, name)) {
+      if (static_cast<uint32_t>(m_nAccess) >= member->GetAccess()) {
+        return member;
+      }
+      ReleaseValue(context, member);
+    }
+  }
+  if (m_pParent == nullptr) {
+    return nullptr;
+  }
+  if (m_pParent->GetTypeCode() == typeNamespace) {
+    return static_cast<PLNamespace*>(m_pParent)->GetMemberKeyed(context, name, length, hash);
+  }
+  return m_pParent->GetMember(context, name);
+}
+
+namespace {
+
+// A map's place for a missing name is no member of a scope.
+PLObject* DropPlaceholder(PLContext* context, PLObject* member) {
   if (member != nullptr && member->IsKindOf(&PLReferenceMember::m_RuntimeClass)) {
     ReleaseValue(context, member);
     return nullptr;
   }
   return member;
+}
+
+}  // namespace
+
+PLObject* PLNamespace::FindScopeMember(PLContext* context, PLObject* object, const char16_t* name) {
+  return DropPlaceholder(context, object->GetMember(context, name));
+}
+
+PLObject* PLNamespace::FindScopeMember(PLContext* context, PLObject* object, const char16_t* name, unsigned length,
+                                       uint32_t hash) {
+  if (object->GetTypeCode() != typeNamespace) {
+    return FindScopeMember(context, object, name);
+  }
+  return DropPlaceholder(context, static_cast<PLNamespace*>(object)->GetMemberKeyed(context, name, length, hash));
 }
 
 }  // namespace Palimor

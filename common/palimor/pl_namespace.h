@@ -27,10 +27,15 @@ class ZORVIK_API PLNamespace : public PLGenericObject {
   // Own members, then the linked object's (when the level shows them), then
   // the parent's.
   PLObject* GetMember(PLContext* context, const char16_t* name) override;
+  PLObject* GetMemberKeyed(PLContext* context, const char16_t* name, unsigned length, uint32_t hash);
   // A member that object has, new reference, or null. A map answers a
   // missing name with a place that assigning would create: for scopes that
   // name is not the map's, and look-up goes on past it.
   static PLObject* FindScopeMember(PLContext* context, PLObject* object, const char16_t* name);
+  // FindScopeMember with the name's length and PLMemberTable::HashName
+  // known: plain namespaces search their own tables with them.
+  static PLObject* FindScopeMember(PLContext* context, PLObject* object, const char16_t* name, unsigned length,
+                                   uint32_t hash);
 
  protected:
   // Releases parent and linked object through context (directly without one).

@@ -120,7 +120,7 @@ void RunCatchClause(PLContext* context, const PLStatementBody& clause, PLCodeSym
     clause.Run(context);
     return;
   }
-  context->PushFrame(nullptr, context->NewNamespace(), accessPrivate, false, nullptr);
+  context->PushBlockFrame();
   context->DefineVariable(name->m_strName.GetString(), value);
   clause.Run(context);
   context->PopFrame();

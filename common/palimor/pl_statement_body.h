@@ -33,7 +33,7 @@ class PLStatementBody {
 
   // Runs the part in a fresh local namespace.
   void RunInScope(PLContext* context) const {
-    context->PushFrame(nullptr, context->NewNamespace(), accessPrivate, false, nullptr);
+    context->PushBlockFrame();
     Run(context);
     context->PopFrame();
   }

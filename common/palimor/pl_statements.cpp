@@ -107,7 +107,7 @@ void ExecuteForIn(PLContext* context, PLCodeStream& head, const PLStatementBody&
   if (collection == nullptr) {
     return;
   }
-  context->PushFrame(nullptr, context->NewNamespace(), accessPrivate, false, nullptr);
+  context->PushBlockFrame();
   PLObject* variable = context->NewPointer(nullptr, nullptr);
   context->DefineVariable(name, variable);
   PLObject* target = collection->Dereference();
@@ -144,7 +144,7 @@ void RunForInitialiser(PLContext* context, PLCodeStream& head) {
 }
 
 void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatementBody& body) {
-  context->PushFrame(nullptr, context->NewNamespace(), accessPrivate, false, nullptr);
+  context->PushBlockFrame();
   RunForInitialiser(context, head);
   int32_t conditionAt = head.GetCursor();
   bool emptyCondition = IsStatementOperator(head.Peek(), operatorSemicolon);
@@ -342,6 +342,9 @@ void ExecuteStatement(PLContext* context, PLCodeStream& code, PLClass* current) 
   }
   context->SetCurrentPosition(code.GetGroup(), token->m_nPosition);
   context->SetStatementDescription(token->m_pDescription);
+  if (token->m_nKind == PLCode::kindSymbol && context->RunNamedStatement(code, current, token->m_pDescription)) {
+    return;
+  }
   if (token->m_nKind != PLCode::kindKeyword) {
     if (PLClass* type = context->ParseDeclarationType(code)) {
       DeclareNames(context, code, 0, type, declareAll, current, token->m_pDescription);

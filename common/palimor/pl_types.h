@@ -26,6 +26,7 @@ class PLContext;
 class PLVirtualMachine;
 class PLDescription;
 class PLCode;
+class PLCodeSymbol;
 class PLCodeStream;
 class PLParenthesis;
 class PLScript;

@@ -82,11 +82,15 @@ void InitializeClass(PLContext* context, PLClass* type, bool complete) {
 
 }  // namespace
 
+uint64_t PLVirtualMachine::s_nClassStamp = 1;
+
 PLVirtualMachine::PLVirtualMachine() : PLNamespace(nullptr) { m_nTypeCode = typeOther; }
 
 PLVirtualMachine::~PLVirtualMachine() {
   Shutdown();
   m_registry.Clear();
+  PLGlobalLock lock;
+  ChangeClassStamp();
 }
 
 bool PLVirtualMachine::OnException(QYSZorvik2::StandardVM*, QYSZorvik2Processor::Context*, const char16_t*) {
@@ -108,6 +112,7 @@ PLObject* PLVirtualMachine::SetMember(PLContext* context, const char16_t* name, 
     } else {
       m_members.Insert(name, value);
     }
+    ChangeClassStamp();
   }
   ReleaseValue(context, old);
   return Retain(value);
@@ -118,6 +123,7 @@ PLObject* PLVirtualMachine::CreateMember(PLContext* context, const char16_t* nam
     PLGlobalLock lock;
     if (m_members.FindEntry(name) == nullptr) {
       m_members.Insert(name, value);
+      ChangeClassStamp();
       return Retain(value);
     }
   }
@@ -128,12 +134,32 @@ PLObject* PLVirtualMachine::CreateMember(PLContext* context, const char16_t* nam
   return nullptr;
 }
 
+PLObject* PLVirtualMachine::DeleteMember(PLContext*, const char16_t* name) {
+  PLGlobalLock lock;
+  PLObject* removed = m_members.RemoveAt(m_members.Find(name));
+  ChangeClassStamp();
+  return removed;
+}
+
 PLClass* PLVirtualMachine::FindClass(const char16_t* name) {
   PLGlobalLock lock;
   if (PLClass* global = AsClass(m_members.FindValue(name))) {
     return global;
   }
   return AsClass(m_registry.FindValue(name));
+}
+
+PLClass* PLVirtualMachine::FindSymbolClass(const PLCodeSymbol* symbol) {
+  // The stamp is read before the look-up: a change made meanwhile moves it
+  // on, so an answer stored under it can only be too old to be used.
+  uint64_t stamp = GetClassStamp();
+  PLClass* type = nullptr;
+  if (symbol->GetCachedClass(this, stamp, &type)) {
+    return type;
+  }
+  type = FindClass(symbol->m_strName.GetString());
+  symbol->SetCachedClass(this, stamp, type);
+  return type;
 }
 
 void PLVirtualMachine::RegisterClass(PLClass* type, bool ready) {
@@ -146,6 +172,7 @@ void PLVirtualMachine::RegisterClass(PLClass* type, bool ready) {
     } else {
       m_registry.Insert(type->GetName(), type);
     }
+    ChangeClassStamp();
     if (!ready) {
       m_pending.Add(type);
     }
@@ -177,6 +204,7 @@ PLClass* PLVirtualMachine::DefineExceptionClass(const char16_t* name) {
     }
     created = new PLExceptionClass(m_builtins.pClass, name);
     PLObject::Release(m_registry.Set(nullptr, name, created));
+    ChangeClassStamp();
   }
   PLContext temporary(this);
   if (m_builtins.pException != nullptr) {
@@ -198,6 +226,7 @@ void PLVirtualMachine::CreateCoreClasses() {
     {
       PLGlobalLock lock;
       PLObject::Release(m_registry.Set(nullptr, core.name, type));
+      ChangeClassStamp();
     }
     if (core.field != nullptr) {
       m_builtins.*core.field = type;
@@ -335,6 +364,10 @@ void PLVirtualMachine::ReleaseAllClasses() {
     m_registry.Clear();
   } else {
     m_registry.ResetValues(context, true);
+  }
+  {
+    PLGlobalLock lock;
+    ChangeClassStamp();
   }
   delete m_pPreprocessorContext;
   m_pPreprocessorContext = nullptr;

@@ -64,6 +64,7 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   PLObject* GetMember(PLContext* context, const char16_t* name) override;
   PLObject* SetMember(PLContext* context, const char16_t* name, PLObject* value) override;
   PLObject* CreateMember(PLContext* context, const char16_t* name, PLObject* value) override;
+  PLObject* DeleteMember(PLContext* context, const char16_t* name) override;
   // Compiled code's exceptions stay with the Palimor context: handled.
   bool OnException(QYSZorvik2::StandardVM* machine, QYSZorvik2Processor::Context* context,
                    const char16_t* message) override;
@@ -91,6 +92,13 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // The global namespace's class of that name, else the registry's; only
   // classes count. Borrowed.
   PLClass* FindClass(const char16_t* name);
+  // FindClass of a symbol's name, answered from the symbol's cache while no
+  // class or global member changed since the answer was stored.
+  PLClass* FindSymbolClass(const PLCodeSymbol* symbol);
+  // A process-wide count that moves on whenever the classes or global
+  // members of any machine change (inside the engine-wide lock, after the
+  // change): a class look-up cached under one stamp holds until the next.
+  static uint64_t GetClassStamp() { return __atomic_load_n(&s_nClassStamp, __ATOMIC_ACQUIRE); }
   // Enters type under its name (an entry of that name is replaced); with
   // ready false it also waits for InitializePendingClasses. The registry
   // takes over the caller's reference.
@@ -184,6 +192,10 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // both contexts.
   void StartMainThread();
 
+  // Moves the class stamp on; called with the engine-wide lock held.
+  static void ChangeClassStamp() { __atomic_add_fetch(&s_nClassStamp, 1, __ATOMIC_RELEASE); }
+
+  static uint64_t s_nClassStamp;
   QYSZorvik2::StandardVM* m_pCompiledMachine = nullptr;             // not owned
   SSystem::SPointerArray<QYSZorvik2::ExecutableModule> m_compiledModules;  // not owned
   PLContext* m_pMainContext = nullptr;          // owned

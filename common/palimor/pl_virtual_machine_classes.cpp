@@ -39,6 +39,7 @@ PLClass* PLVirtualMachine::GetArrayClass(PLClass* element, int32_t dimensions) {
         if (next == nullptr) {
           created = new PLGenericArrayClass(m_builtins.pClass, name.GetString(), current);
           PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
+    ChangeClassStamp();
           next = created;
         }
         current->SetArrayClassCache(static_cast<PLClass*>(Retain(next)));
@@ -68,6 +69,7 @@ PLClass* PLVirtualMachine::GetHashMapClass(PLClass* valueClass) {
       if (result == nullptr) {
         created = new PLGenericHashMapClass(m_builtins.pClass, name.GetString(), valueClass);
         PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
+    ChangeClassStamp();
         result = created;
       }
       valueClass->SetHashMapClassCache(static_cast<PLClass*>(Retain(result)));
@@ -101,6 +103,7 @@ PLClass* PLVirtualMachine::GetFunctionClass(const PLFunctionPrototype* prototype
     }
     created = new PLGenericFunctionClass(m_builtins.pClass, name.GetString(), new PLFunctionPrototype(*prototype));
     PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
+    ChangeClassStamp();
   }
   PLContext temporary(this);
   created->Initialize(&temporary);
