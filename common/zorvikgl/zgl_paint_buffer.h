@@ -100,6 +100,28 @@ class ZORVIK_API ZGLPaintBuffer : public ZGLPaintParameterContext, public ZGLDra
   void PaintRectGeneric();
   void PaintSpans();
 
+  // The locked target and z-buffer for a painter of its own (the 3D
+  // rasteriser): the clip rectangle, the pixels at its top-left corner
+  // (null while nothing is attached), the line pitches and the target's
+  // pixel size in bytes.
+  struct LockedTarget {
+    ZGLImageRect rcClip;
+    uint8_t* pPixels;
+    int32_t pitchLine;
+    int32_t pitchPixel;
+    uint8_t* pZ;
+    int32_t pitchZ;
+  };
+  LockedTarget GetLockedTarget() const {
+    return {m_rcClip, m_pTargetPixels, m_infoTarget.pitchLine, m_infoTarget.pitchPixel, m_pZPixels,
+            m_infoZBuffer.pitchLine};
+  }
+  // Marks what such a painter wrote, so that unlocking publishes it.
+  void MarkPainted(bool target, bool zBuffer) {
+    m_bTargetModified = m_bTargetModified || target;
+    m_bZModified = m_bZModified || (zBuffer && m_bZLocked);
+  }
+
   unsigned GetWorkerCount() const { return m_nWorkers; }
   // How many paintings went to the workers since construction.
   unsigned GetParallelPaintCount() const { return m_nParallelPaints; }

@@ -1,0 +1,102 @@
+// The records the software renderer and its rasteriser share: a queued
+// primitive, the per-primitive pixel pipeline, the triangle record with its
+// row table, and the per-thread span buffers. Included by the renderer's
+// own files only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_software_renderer.h"
+#include "common/zorvikgl/zgl_image_info.h"
+
+namespace ZorvikGL {
+
+// A triangle list in camera space, allocated in the renderer's arena.
+struct S3DSoftwareRenderer::Primitive {
+  Primitive* pNext;
+  unsigned triangleCount;
+  S3DMaterial* pMaterial;
+  int32_t opacity;  // 0..256
+  unsigned vertexCount;
+  S3DVertexPosition* positions;
+  S3DVertexPosition* normals;
+  S2DVector* textureCoordinates;  // or null
+  S3DVertexColorPair* colors;     // or null
+  uint32_t* indices;              // three per triangle
+};
+
+// One row of a triangle: the covered span as 16.16 fixed point (first pixel
+// (left + 0xFFFF) >> 16, last right >> 16) and the colour pairs at its ends.
+struct S3DRasterRow {
+  int32_t left;
+  int32_t right;
+  S3DVertexColorPair pairLeft;
+  S3DVertexColorPair pairRight;
+};
+static_assert(sizeof(S3DRasterRow) == 24, "a row entry is 24 bytes");
+
+using S3DSpanStage = void (*)(const S3DSoftwareRenderer::TriangleRecord& record,
+                              S3DSoftwareRenderer::ThreadContext& context);
+
+// Chosen once per primitive: the colour source, the format fix-up, the
+// vertex-colour modulation and the opacity stage (in this order), then the
+// depth function that writes the row.
+struct S3DSoftwareRenderer::Pipeline {
+  S3DSpanStage stages[4] = {};
+  unsigned stageCount = 0;
+  S3DSpanStage depth = nullptr;
+  int32_t opacity = 256;
+  uint64_t flags = 0;
+  bool coloured = false;
+  ZGLImageInfo texture{};
+  const uint8_t* pTexels = nullptr;
+};
+
+struct S3DSoftwareRenderer::TriangleRecord {
+  std::atomic<bool> hasWork{false};
+  Pipeline pipeline;
+  std::vector<S3DRasterRow> rows;  // row firstRow + i at i
+  int32_t firstRow = 0;
+  int32_t lastRow = -1;
+  // Projection centre and focal length; the camera-space plane n·P = d.
+  float cx = 0, cy = 0, f = 0;
+  float nx = 0, ny = 0, nz = 0, d = 0;
+  float t0 = 0;
+  // Texture coordinate = (c[0]·X + c[1]·Y + c[2]·F) / T + c[3].
+  float cu[4] = {}, cv[4] = {};
+  std::atomic<int32_t> currentRow{0};
+  // The target's pixel (clip x, first row) and the z entry beside it.
+  uint8_t* pRow = nullptr;
+  uint8_t* pZRow = nullptr;
+  int32_t pitch = 0;
+  int32_t pitchZ = 0;
+  int32_t clipX = 0;
+  std::atomic<int> users{0};
+  std::atomic_flag rowLock = ATOMIC_FLAG_INIT;
+};
+
+struct S3DSoftwareRenderer::ThreadContext {
+  std::vector<uint32_t> colour;
+  std::vector<S3DVertexColorPair> pairs;
+  std::vector<float> depth;
+  uint8_t* pDestination = nullptr;
+  uint8_t* pZ = nullptr;
+  S3DVertexColorPair left{0xFFFFFF, 0};
+  S3DVertexColorPair right{0xFFFFFF, 0};
+  int32_t count = 0;
+  float X = 0, Y = 0, F = 0, T = 0;
+  std::atomic<bool> busy{false};
+  SSystem::SSignalEvent done;
+  S3DSoftwareRenderer* pRenderer = nullptr;
+  unsigned index = 0;
+
+  void Reserve(size_t width) {
+    colour.resize(width);
+    pairs.resize(width);
+    depth.resize(width);
+  }
+};
+
+}  // namespace ZorvikGL

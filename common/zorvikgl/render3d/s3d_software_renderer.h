@@ -1,0 +1,176 @@
+// ZorvikGL::S3DSoftwareRenderer: 3D without a GPU. Every triangle list is
+// moved into camera space, lit per vertex (S3DRenderingShader), queued and
+// rasterised at once into the 32-bit target (and the float z-buffer) of the
+// renderer's own 2D painter, by the calling thread together with worker
+// threads from the stock pool. 2D painting goes to the painter once the
+// rasteriser has gone idle.
+//
+// Threads: one caller at a time; the caller returns from a drawing call
+// while workers may still write the last rows, and every 2D operation,
+// target change, Flush, Finish and the destructor first waits until no
+// thread works on a triangle. Rows are the unit of work: each thread takes
+// the next row of the current triangle under that triangle's row lock.
+// Triangles are drawn strictly in order: no row of a triangle is handed out
+// while a thread still writes the triangle before it, so the picture is the
+// same, bit for bit, whatever the number of workers. A worker that finds no
+// work for 1 ms ends; the destructor waits for every worker to leave.
+//
+// Lock order: the renderer lock, then a triangle's row lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/system/s_critical_section.h"
+#include "common/system/s_signal_event.h"
+#include "common/system/s_stack_buffer.h"
+#include "common/zorvikgl/render3d/s3d_render_buffer_geometry.h"
+#include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
+#include "common/zorvikgl/render3d/s3d_rendering_shader.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
+
+namespace ZorvikGL {
+
+class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
+  VKL_DECLARE_RUNTIME_CLASS(S3DSoftwareRenderer, S3DRenderParameterContext)
+
+ public:
+  struct Primitive;
+  struct TriangleRecord;
+  struct ThreadContext;
+
+  S3DSoftwareRenderer();
+  ~S3DSoftwareRenderer() override;
+
+  // ---- paint side (each waits for the rasteriser first)
+  // 3 when the target is larger than the image caps allow (nothing
+  // attached), else the painter's result.
+  int AttachTargetImage(ZGLImageObject* target, ZGLImageObject* zBuffer, const ZGLImageRect* view) override;
+  int DetachTargetImage() override;
+  int AppendTransformation(const ZGLAffine* affine, unsigned transparency) override;
+  int SetTransformation(const ZGLAffine* affine, unsigned transparency) override;
+  int PushTransformation() override;
+  int PopTransformation() override;
+  int ResetTransformation() override;
+  uint64_t SetPaintFlags(uint64_t flags) override;
+  uint64_t GetPaintFlags() override { return m_painter.GetPaintFlags(); }
+  int FillClearTarget(uint32_t argb, uint64_t clearFlags) override;
+  int FillRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb, double z,
+                    unsigned flags) override;
+  int FillPolygon(const S2DVector* points, unsigned count, uint32_t argb, double z, unsigned flags) override;
+  int DrawImage(const ZGLPaintParam* param, ZGLImageObject* image, const ZGLImageRect* sourceClip) override;
+  int Flush() override;
+  // Flush, then waits until every worker has ended.
+  int Finish() override;
+  int CopyBuffer(S3DRenderContextInterface* source, uint32_t flags, int32_t x, int32_t y,
+                 const ZGLImageRect* sourceRect) override;
+
+  // The painter's draw-context side (gradients, points, thin lines).
+  ZGLPaintBuffer& GetPainter() { return m_painter; }
+  // Waits for the rasteriser, then the painter's operation.
+  int DrawPoints(const S2DVector* points, unsigned count, uint32_t argb, double z, unsigned flags);
+  int DrawThinLines(const S2DVector* points, unsigned nLines, uint32_t argb, double z, unsigned flags);
+
+  // ---- render-buffer side
+  // Queues and rasterises the list; 1 after queuing (the list is drawn),
+  // 3 for an index at or past the vertex count or missing arrays.
+  int AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
+                             unsigned vertexCount, const S3DVertexPosition* positions,
+                             const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                             const S3DVertexColorPair* colors, const uint32_t* indices) override;
+  // Triangles (i, i + 1, i + 2) for even i, (i, i + 2, i + 1) for odd i.
+  int AddTriangleStrip(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
+                       const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                       const S2DVector* textureCoordinates, const S3DVertexColorPair* colors) override;
+  // Triangle lists only (type 4); 1 for any other type.
+  int AddIndexedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type, unsigned indexCount,
+                              unsigned vertexCount, const S3DVertexPosition* positions,
+                              const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                              const S3DVertexColorPair* colors, const uint32_t* indices) override;
+  int AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags, S3DVertexBufferInterface* source, int first,
+                      int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                      const S3DVertexColorPair* instanceColors) override;
+
+  // ---- render-context side
+  void SetCamera(const S3DMatrix& matrix, const S3DVector& position) override;
+  int SetLightEntries(const Light* lights, unsigned count) override;
+  void SetFog(uint32_t rgb, double zNear, double zFar) override;
+  void EnableFog(bool enable) override;
+  int GetRenderingCapacity(RenderingCapacity* capacity) override;
+  // Arena pages of count × 56 bytes (at least 256, a multiple of 16). 0.
+  int SetRenderingBufferSize(unsigned count) override;
+  int Begin3DRenderer(uint64_t flags) override;
+  int64_t End3DRenderer(uint64_t flags) override;
+
+  // ---- for tests and tuning
+  unsigned GetArenaPageSize() const { return m_nArenaPage; }
+  // How many workers were started since construction.
+  unsigned GetWorkerStartCount() const { return m_nWorkerStarts.load(std::memory_order_relaxed); }
+  unsigned GetThreadContextCount() const { return unsigned(m_contexts.size()); }
+  const S3DRenderingShader& GetShader() const { return m_shader; }
+
+ private:
+  // Spins until neither triangle record has a user, then releases the
+  // locked texture.
+  void WaitRaster();
+  void UnlockTexture();
+  void StopWorkers();
+  void RebuildLights();
+  int QueueTriangles(S3DMaterial* material, unsigned triangleCount, unsigned vertexCount,
+                     const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                     const S2DVector* textureCoordinates, const S3DVertexColorPair* colors, const uint32_t* indices);
+  Primitive* AllocatePrimitive(const S3DMaterial& material, unsigned triangleCount, unsigned vertexCount,
+                               bool textured, bool coloured);
+  int SizeRasterTables();
+
+  // The rasteriser (s3d_software_rasterizer.cpp).
+  void RunRaster();
+  bool TakeNextPrimitive();
+  bool SetupPrimitive();
+  bool SetupTriangle(TriangleRecord& record, unsigned triangle);
+  bool FillRecord(TriangleRecord& record);
+  // The row table of the projected polygon (ScreenVertex records of the
+  // rasteriser), limited to the clip rectangle; false for no rows.
+  bool ScanConvert(TriangleRecord& record, const void* vertices, int count);
+  bool FetchRow(TriangleRecord& record, ThreadContext& context);
+  bool AdvanceTriangle();
+  void RasterizeCurrent(ThreadContext& context);
+  void StartWorkers();
+  static void WorkerLoop(void* context);
+
+  S3DRenderingShader m_shader;
+  ZGLPaintBuffer m_painter;
+  SSystem::SCriticalSection m_lock;
+  SSystem::SSignalEvent m_eventWork;
+  SSystem::SStackBuffer m_arena;
+  unsigned m_nArenaPage = SSystem::SStackBuffer::PAGE_SIZE;
+  std::vector<Light> m_arrayCameraLights;
+  S3DRenderBufferNormalGenerator m_normals;
+  std::vector<uint32_t> m_arrayStripIndices;
+
+  Primitive* m_pQueueHead = nullptr;
+  Primitive* m_pQueueTail = nullptr;
+  unsigned m_nQueued = 0;
+  Primitive* m_pCurrent = nullptr;
+  unsigned m_iNextTriangle = 0;
+  std::unique_ptr<TriangleRecord> m_records[2];
+  std::atomic<int> m_iCurrentRecord{0};
+
+  // The current primitive's pixel pipeline, copied into each record.
+  struct Pipeline;
+  std::unique_ptr<Pipeline> m_pipeline;
+  ZGLImageObject* m_pLockedTexture = nullptr;
+  ZGLImageInfo m_textureInfo{};
+  const uint8_t* m_pTexels = nullptr;
+
+  std::vector<std::unique_ptr<ThreadContext>> m_contexts;
+  std::atomic<bool> m_flagStop{false};
+  int m_nRunningWorkers = 0;
+  std::atomic<unsigned> m_nWorkerStarts{0};
+  SSystem::SSignalEvent m_eventWorkerFinished;
+  bool m_flag3D = false;
+};
+
+}  // namespace ZorvikGL

@@ -1,0 +1,359 @@
+// The software renderer and its rasteriser: reference pictures painted by
+// raster_reference.py (an independent rasteriser of the same rules), the
+// same scene with 0, 1 and 3 workers, ordering against 2D painting, and
+// the renderer's small promises (arena pages, capacity, strips, caps).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/system/s_limits.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_software_renderer.h"
+#include "common/zorvikgl/paint_test_support.h"
+#include "support/python_script.h"
+
+namespace {
+
+using namespace ZorvikGL;
+using paint_test::MakePaintImage;
+using paint_test::ReadPaintPixels;
+using paint_test::ScopedPaintWorkers;
+using paint_test::WritePaintPixels;
+
+struct Prim {
+  uint64_t flags = 0;
+  std::vector<S3DVertexPosition> positions;
+  std::vector<S2DVector> uv;
+  std::vector<S3DVertexColorPair> colors;
+};
+
+struct Scene {
+  std::string name;
+  int width = 0, height = 0;
+  bool zBuffer = false;
+  uint32_t clear = 0;
+  unsigned transparency = 0;
+  float nearZ = 0, f = 0, cx = 0, cy = 0;
+  int texWidth = 0, texHeight = 0;
+  uint32_t texFormat = 0;
+  std::vector<uint32_t> texels;
+  std::vector<Prim> prims;
+  std::vector<uint32_t> expected;
+};
+
+float F(const std::string& word) { return float(std::strtod(word.c_str(), nullptr)); }
+uint32_t U(const std::string& word) { return uint32_t(std::strtoull(word.c_str(), nullptr, 10)); }
+
+void ParseLine(const std::string& line, std::vector<Scene>& scenes) {
+  std::istringstream in(line);
+  std::string tag, w;
+  in >> tag;
+  if (tag == "SCENE") {
+    Scene s;
+    std::string z, clear, t, n, f, cx, cy, width, height;
+    in >> s.name >> width >> height >> z >> clear >> t >> n >> f >> cx >> cy;
+    s.width = int(U(width)), s.height = int(U(height)), s.zBuffer = z == "1", s.clear = U(clear);
+    s.transparency = U(t), s.nearZ = F(n), s.f = F(f), s.cx = F(cx), s.cy = F(cy);
+    scenes.push_back(std::move(s));
+    return;
+  }
+  Scene& s = scenes.back();
+  if (tag == "TEXTURE") {
+    std::string tw, th, format, flags;
+    in >> tw >> th >> format >> flags;
+    s.texWidth = int(U(tw)), s.texHeight = int(U(th)), s.texFormat = U(format);
+    while (in >> w) s.texels.push_back(U(w));
+  } else if (tag == "TRIANGLES") {
+    Prim p;
+    std::string flags, count;
+    in >> flags >> count;
+    p.flags = U(flags);
+    for (uint32_t i = 0; i < 3 * U(count); ++i) {
+      std::string x, y, z, u, v, mul, add;
+      in >> x >> y >> z >> u >> v >> mul >> add;
+      p.positions.push_back({F(x), F(y), F(z), 1});
+      p.uv.push_back({F(u), F(v)});
+      p.colors.push_back({U(mul), U(add)});
+    }
+    s.prims.push_back(std::move(p));
+  } else if (tag == "PIXELS") {
+    while (in >> w) s.expected.push_back(U(w));
+  }
+}
+
+const std::vector<Scene>& ReferenceScenes() {
+  static const std::vector<Scene> scenes = [] {
+    std::string output;
+    const int status = ZorvikTest::RunPythonScript(
+        ZorvikTest::TestSourceFile("common/zorvikgl/render3d/raster_reference.py"), {}, output);
+    EXPECT_EQ(status, 0) << output.substr(0, 2000);
+    std::vector<Scene> list;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      ParseLine(line, list);
+    }
+    return list;
+  }();
+  return scenes;
+}
+
+// A renderer attached to a fresh target (and z-buffer) of the scene's size,
+// cleared, with the scene's projection and transparency.
+struct Stage {
+  std::unique_ptr<ZGLMultiImage> target, zBuffer, texture;
+  S3DSoftwareRenderer renderer;
+
+  explicit Stage(const Scene& s) {
+    target = MakePaintImage(s.width, s.height, 0);
+    zBuffer = s.zBuffer ? MakePaintImage(s.width, s.height, 0) : nullptr;
+    EXPECT_EQ(renderer.AttachTargetImage(target.get(), zBuffer.get(), nullptr), 0);
+    renderer.FillClearTarget(s.clear, 0);
+    const float screen[3] = {s.cx, s.cy, s.f};
+    renderer.SetProjectionScreen(screen, 1.0, 1.0);
+    renderer.SetZClipRange(s.nearZ, 1000.0);
+    S3DMatrix identity;
+    identity.SetIdentity();
+    renderer.SetMatrixTransformation(identity, {0, 0, 0}, nullptr, s.transparency);
+    if (s.texWidth != 0) {
+      texture = MakePaintImage(s.texWidth, s.texHeight, 0, s.texFormat);
+      WritePaintPixels(*texture, s.texels);
+    }
+  }
+
+  void Draw(const Scene& s) {
+    for (const Prim& p : s.prims) {
+      S3DMaterial material;
+      material.front.flagsShading = p.flags;
+      material.frontTextures[0].pImage = texture.get();
+      std::vector<uint32_t> indices(p.positions.size());
+      for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint32_t(i);
+      renderer.AddIndexedTriangleList(&material, 0, unsigned(indices.size() / 3), unsigned(indices.size()),
+                                      p.positions.data(), nullptr, p.uv.data(), p.colors.data(), indices.data());
+      renderer.Flush();  // the material goes with this scope
+    }
+  }
+
+  std::vector<uint32_t> Picture() {
+    renderer.Finish();
+    renderer.DetachTargetImage();
+    return ReadPaintPixels(*target);
+  }
+};
+
+// Reports the first few differing pixels of a picture.
+::testing::AssertionResult SamePicture(const Scene& s, const std::vector<uint32_t>& got) {
+  if (got.size() != s.expected.size()) {
+    return ::testing::AssertionFailure() << s.name << ": " << got.size() << " pixels";
+  }
+  std::ostringstream diff;
+  int count = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != s.expected[i] && count++ < 6) {
+      diff << std::hex << " (" << std::dec << i % size_t(s.width) << "," << i / size_t(s.width) << std::hex
+           << ") 0x" << got[i] << " want 0x" << s.expected[i];
+    }
+  }
+  if (count == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << s.name << ": " << count << " pixels differ:" << diff.str();
+}
+
+TEST(S3DSoftwareRendererTest, PicturesMatchTheIndependentReference) {
+  const std::vector<Scene>& scenes = ReferenceScenes();
+  ASSERT_GE(scenes.size(), 15u);
+  for (const Scene& s : scenes) {
+    Stage stage(s);
+    stage.Draw(s);
+    EXPECT_TRUE(SamePicture(s, stage.Picture()));
+  }
+}
+
+// Overlapping, blended, depth-tested triangles: the order between
+// triangles decides the picture wherever they overlap.
+Scene BusyScene() {
+  Scene s;
+  s.name = "busy";
+  s.width = 160, s.height = 120, s.zBuffer = true, s.clear = 0xFF000000;
+  s.nearZ = 1, s.f = 100, s.cx = 80, s.cy = 60;
+  Prim p;
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, float((seed >> 8) & 0xFFFF) / 65536.0f; };
+  for (int t = 0; t < 400; ++t) {
+    const float x = next() * 16 - 8, y = next() * 12 - 6, z = 5 + next() * 10;
+    const uint32_t colour = seed & 0xFFFFFF, filter = (seed >> 7) & 0x7F7F7F;
+    for (int k = 0; k < 3; ++k) {
+      p.positions.push_back({x + next() * 6 - 3, y + next() * 6 - 3, z + next() * 2, 1});
+      p.uv.push_back({0, 0});
+      p.colors.push_back({filter, colour});
+    }
+  }
+  s.prims.push_back(p);
+  return s;
+}
+
+TEST(S3DSoftwareRendererTest, WorkerCountNeverChangesThePicture) {
+  const Scene scene = BusyScene();
+  std::vector<uint32_t> reference;
+  {
+    ScopedPaintWorkers workers(1);
+    Stage stage(scene);
+    stage.Draw(scene);
+    EXPECT_EQ(stage.renderer.GetWorkerStartCount(), 0u);
+    reference = stage.Picture();
+  }
+  size_t drawn = 0;
+  for (uint32_t p : reference) drawn += p != 0xFF000000;
+  ASSERT_GT(drawn, reference.size() / 3) << "the scene must cover much of the target";
+  for (unsigned workerCount : {0u, 1u, 3u}) {
+    ScopedPaintWorkers workers(workerCount + 1);
+    for (int run = 0; run < 20; ++run) {
+      Stage stage(scene);
+      stage.Draw(scene);
+      const std::vector<uint32_t> picture = stage.Picture();
+      ASSERT_EQ(picture, reference) << workerCount << " workers, run " << run;
+      if (workerCount == 0) {
+        EXPECT_EQ(stage.renderer.GetWorkerStartCount(), 0u);
+      }
+    }
+  }
+}
+
+TEST(S3DSoftwareRendererTest, WorkersStartAndEndWithTheRenderer) {
+  const Scene scene = BusyScene();
+  ScopedPaintWorkers workers(4);
+  for (int run = 0; run < 5; ++run) {
+    auto stage = std::make_unique<Stage>(scene);
+    stage->Draw(scene);
+    EXPECT_GT(stage->renderer.GetWorkerStartCount(), 0u);
+    EXPECT_EQ(stage->renderer.GetThreadContextCount(), 4u);
+    stage.reset();  // no worker may outlive it (the sanitizers watch)
+  }
+}
+
+TEST(S3DSoftwareRendererTest, A2DFillAfter3DIsDrawnOverIt) {
+  const Scene scene = BusyScene();
+  ScopedPaintWorkers workers(4);
+  Stage stage(scene);
+  stage.Draw(scene);
+  stage.renderer.FillRectangle(40, 30, 80, 60, 0xFF00FF00, 0, 0);
+  const std::vector<uint32_t> picture = stage.Picture();
+  for (int y = 30; y < 90; ++y) {
+    for (int x = 40; x < 120; ++x) {
+      ASSERT_EQ(picture[size_t(y * 160 + x)], 0xFF00FF00u) << x << "," << y;
+    }
+  }
+}
+
+TEST(S3DSoftwareRendererTest, StripAlternatesWindingSoEveryTriangleFacesAlike) {
+  auto target = MakePaintImage(40, 20, 0);
+  S3DSoftwareRenderer renderer;
+  ASSERT_EQ(renderer.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+  const float screen[3] = {20, 10, 10};
+  renderer.SetProjectionScreen(screen, 1.0, 1.0);
+  S3DMaterial material;
+  material.front.flagsShading = shadingSingleSidePlane;
+  // A strip of 3 triangles along x: (0,1,2), (1,3,2), (2,3,4).
+  const S3DVertexPosition p[5] = {{-15, -8, 10, 1}, {-15, 8, 10, 1}, {0, -8, 10, 1}, {0, 8, 10, 1}, {15, -8, 10, 1}};
+  const S3DVertexColorPair c[5] = {{0, 0xFF0000}, {0, 0xFF0000}, {0, 0xFF0000}, {0, 0xFF0000}, {0, 0xFF0000}};
+  renderer.AddTriangleStrip(&material, 0, 3, p, nullptr, nullptr, c);
+  renderer.Finish();
+  renderer.DetachTargetImage();
+  const std::vector<uint32_t> pixels = ReadPaintPixels(*target);
+  // Each triangle covers its own part of the middle row.
+  EXPECT_EQ(pixels[10 * 40 + 8], 0xFFFF0000u);
+  EXPECT_EQ(pixels[10 * 40 + 20], 0xFFFF0000u);
+  EXPECT_EQ(pixels[6 * 40 + 30], 0xFFFF0000u);
+}
+
+TEST(S3DSoftwareRendererTest, TrianglesWithoutNormalsAreLitWithComputedOnes) {
+  auto target = MakePaintImage(20, 20, 0);
+  S3DSoftwareRenderer renderer;
+  ASSERT_EQ(renderer.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+  const float screen[3] = {10, 10, 10};
+  renderer.SetProjectionScreen(screen, 1.0, 1.0);
+  const S3DLightEntry sun{lightTypeVector, 0xFFFFFF, 1.0f, 0, {}, {0, 0, 1, 0}, 0, 0, {}};
+  renderer.SetLightEntries(&sun, 1);
+  renderer.Begin3DRenderer(0);
+  S3DMaterial material;
+  material.front.flagsShading = shadingMethodGouraud;
+  material.front.colorBase = {0xFFFFFF, 0x808080};
+  material.front.nDiffusion = 256;
+  // Facing the eye (the computed normal is (0, 0, -1) for this winding).
+  const S3DVertexPosition p[3] = {{-8, -8, 10, 1}, {8, -8, 10, 1}, {-8, 8, 10, 1}};
+  const uint32_t indices[3] = {0, 2, 1};
+  renderer.AddIndexedTriangleList(&material, 0, 1, 3, p, nullptr, nullptr, nullptr, indices);
+  renderer.End3DRenderer(0);
+  renderer.Finish();
+  renderer.DetachTargetImage();
+  // additive 0x80 × 255 >> 8 = 0x7F, filter 255 × 255 >> 8 = 0xFE: the
+  // pixel is 0x7F over a black background kept at almost nothing.
+  const uint32_t pixel = ReadPaintPixels(*target)[5 * 20 + 5];
+  EXPECT_EQ(pixel & 0xFFFFFF, 0x7F7F7Fu);
+}
+
+TEST(S3DSoftwareRendererTest, SmallPromises) {
+  S3DSoftwareRenderer renderer;
+  EXPECT_EQ(renderer.SetRenderingBufferSize(1), 0);
+  EXPECT_EQ(renderer.GetArenaPageSize(), 256u);
+  renderer.SetRenderingBufferSize(10);
+  EXPECT_EQ(renderer.GetArenaPageSize(), 560u);
+  renderer.SetRenderingBufferSize(0xFFFFFFFFu);
+  EXPECT_EQ(renderer.GetArenaPageSize() % 16, 0u);
+
+  S3DRenderContextInterface::RenderingCapacity capacity;
+  ASSERT_EQ(renderer.GetRenderingCapacity(&capacity), 0);
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(&capacity);
+  const uint32_t expected[10] = {0, 0, 259, 0, 1, 0x10000, 256, 256, 256, 15};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(words[i], expected[i]) << i;
+  for (int i = 10; i < 32; ++i) EXPECT_EQ(words[i], 0u) << i;
+
+  S3DMaterial material;
+  const S3DVertexPosition p[3] = {};
+  const uint32_t outOfRange[3] = {0, 1, 3};
+  EXPECT_EQ(renderer.AddIndexedTriangleList(&material, 0, 1, 3, p, nullptr, nullptr, nullptr, outOfRange), 1);
+  EXPECT_EQ(renderer.AddIndexedPrimitiveList(&material, 0, primitiveLine, 2, 3, p, nullptr, nullptr, nullptr,
+                                             nullptr),
+            1);
+}
+
+// An image that says it is wider than any image may be.
+class HugeImage : public ZGLMultiImage {
+ public:
+  int GetImageInfo(ZGLImageInfo* info) override {
+    *info = ZGLImageInfo{formatARGB, 32, SSystem::kMaxImageSide + 1, 4, {0, 0}, 0, 4, 4 * 4, 0};
+    return 0;
+  }
+};
+
+TEST(S3DSoftwareRendererTest, TargetsPastTheImageCapsAreRefused) {
+  HugeImage huge;
+  S3DSoftwareRenderer renderer;
+  EXPECT_EQ(renderer.AttachTargetImage(&huge, nullptr, nullptr), 3);
+  EXPECT_EQ(renderer.GetTargetImage(), nullptr);
+}
+
+TEST(S3DSoftwareRendererTest, GrowingTargetsGrowTheTables) {
+  S3DSoftwareRenderer renderer;
+  auto small = MakePaintImage(8, 4, 0);
+  auto large = MakePaintImage(64, 48, 0);
+  ASSERT_EQ(renderer.AttachTargetImage(small.get(), nullptr, nullptr), 0);
+  ASSERT_EQ(renderer.AttachTargetImage(large.get(), nullptr, nullptr), 0);
+  renderer.FillClearTarget(0xFF000000, 0);
+  const float screen[3] = {32, 24, 10};
+  renderer.SetProjectionScreen(screen, 1.0, 1.0);
+  S3DMaterial material;
+  const S3DVertexPosition p[3] = {{-40, -30, 10, 1}, {40, -30, 10, 1}, {-40, 40, 10, 1}};
+  const S3DVertexColorPair c[3] = {{0, 0xFFFFFF}, {0, 0xFFFFFF}, {0, 0xFFFFFF}};
+  const uint32_t indices[3] = {0, 1, 2};
+  renderer.AddIndexedTriangleList(&material, 0, 1, 3, p, nullptr, nullptr, c, indices);
+  renderer.Finish();
+  renderer.DetachTargetImage();
+  EXPECT_EQ(ReadPaintPixels(*large)[47 * 64 + 0], 0xFFFFFFFFu) << "the last row of the taller target is drawn";
+  EXPECT_EQ(ReadPaintPixels(*large)[0 * 64 + 60], 0xFFFFFFFFu) << "the far column of the wider target is drawn";
+}
+
+}  // namespace
