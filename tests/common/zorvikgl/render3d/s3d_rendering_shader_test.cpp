@@ -16,7 +16,7 @@
 #include "common/zorvikgl/render3d/s3d_surface_attribute.h"
 #include "support/python_script.h"
 
-namespace {
+namespace s3d_rendering_shader_test {
 
 using namespace ZorvikGL;
 
@@ -162,4 +162,4 @@ TEST(S3DRenderingShaderTest, LightTablesSortByKindAndScaleDirectionalColours) {
   EXPECT_FLOAT_EQ(shader.FogLights()[0].fpBrightness, 0.25f);
 }
 
-}  // namespace
+}  // namespace s3d_rendering_shader_test

@@ -16,7 +16,7 @@
 #include "common/zorvikgl/paint_test_support.h"
 #include "support/python_script.h"
 
-namespace {
+namespace s3d_software_renderer_test {
 
 using namespace ZorvikGL;
 using paint_test::MakePaintImage;
@@ -356,4 +356,4 @@ TEST(S3DSoftwareRendererTest, GrowingTargetsGrowTheTables) {
   EXPECT_EQ(ReadPaintPixels(*large)[0 * 64 + 60], 0xFFFFFFFFu) << "the far column of the wider target is drawn";
 }
 
-}  // namespace
+}  // namespace s3d_software_renderer_test
