@@ -115,12 +115,11 @@ int QGLThread::SaveState(SSystem::SXMLDocument* element, QGLKernel* kernel) {
 
 int QGLThread::LoadStack(SSystem::SXMLDocument* element) {
   bool first = true;
-  std::vector<CODE_POSITION> stack;
   for (SSystem::SXMLDocument* child : element->m_arrayChildren) {
     if (child == nullptr || child->m_nKind != SSystem::SXMLDocument::nodeElement || child->m_strTag != u"stack") {
       continue;
     }
-    if (!first && stack.size() >= SSystem::kMaxMessageScriptCallDepth) {
+    if (!first && m_stack.size() >= SSystem::kMaxMessageScriptCallDepth) {
       Halt("the saved call stack is deeper than allowed");
       return 1;
     }
