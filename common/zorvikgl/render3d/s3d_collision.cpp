@@ -3,6 +3,7 @@
 #include "common/zorvikgl/render3d/s3d_collision.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,54 @@ double CollisionDeterminant(const S3DFloatMatrix& m) {
 unsigned CollisionArenaBytes(uint64_t n, uint64_t size) {
   const uint64_t bytes = n * size;
   return bytes == 0 || bytes > std::numeric_limits<unsigned>::max() / 2 ? 0 : unsigned(bytes);
+}
+
+// A sphere (x, y, z, r) round the spheres at(first) to at(end - 1).
+template <class At>
+void CollisionEnclose(uint32_t first, uint32_t end, At at, float* out) {
+  double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (uint32_t i = first; i < end; ++i) {
+    const std::array<double, 4> s = at(i);
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], s[k] - s[3]);
+      hi[k] = std::max(hi[k], s[k] + s[3]);
+    }
+  }
+  const double c[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+  double r = 0;
+  for (uint32_t i = first; i < end; ++i) {
+    const std::array<double, 4> s = at(i);
+    const double d[3] = {s[0] - c[0], s[1] - c[1], s[2] - c[2]};
+    r = std::max(r, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + s[3]);
+  }
+  // Room for the rounding of the single-precision tests against it.
+  const double reach = std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]);
+  for (int k = 0; k < 3; ++k) {
+    out[k] = float(c[k]);
+  }
+  out[3] = float(r * 1.001 + reach * 1e-5);
+}
+
+// The region and cluster spheres, after the group spheres.
+void CollisionBuildRunSpheres(S3DCollisionEntry* e) {
+  const uint32_t groups = CollisionGroupCount(e->elementCount, e->groupExponent);
+  auto group = [e](uint32_t g) {
+    const float* s = e->groupSpheres + (g >> 2) * S3DCollision::kSphereBlockFloats + (g & 3);
+    return std::array<double, 4>{s[0], s[4], s[8], s[12]};
+  };
+  auto* region = const_cast<float*>(CollisionRegionSpheres(e));
+  for (uint32_t g = 0; g < groups; g += kCollisionGroupsPerRegion, region += 4) {
+    CollisionEnclose(g, std::min(groups, g + kCollisionGroupsPerRegion), group, region);
+  }
+  const uint32_t blocks = (e->elementCount + 3) / 4;
+  auto block = [e](uint32_t b) {
+    const float* s = e->blockSpheres + b * 4;
+    return std::array<double, 4>{s[0], s[1], s[2], s[3]};
+  };
+  auto* cluster = const_cast<float*>(CollisionClusterSpheres(e));
+  for (uint32_t b = 0; b < blocks; b += kCollisionBlocksPerCluster, cluster += 4) {
+    CollisionEnclose(b, std::min(blocks, b + kCollisionBlocksPerCluster), block, cluster);
+  }
 }
 
 // The three vertex positions of triangle t of a triangle list or strip.
@@ -560,8 +609,6 @@ int32_t S3DCollision::GroupExponent(uint32_t count) {
 bool S3DCollision::BuildTriangleData(S3DCollisionEntry* e, const PrimitiveList* list, uint32_t count) {
   const int32_t g = GroupExponent(count);
   const uint64_t blocks = (uint64_t{count} + 3) / 4;
-  const uint64_t perSphereBlock = uint64_t{1} << (g + 4);
-  const uint64_t sphereBlocks = (count + perSphereBlock - 1) / perSphereBlock;
   if (count == 0) {
     e->elementCount = 0;
     e->groupExponent = g;
@@ -581,6 +628,7 @@ bool S3DCollision::BuildTriangleData(S3DCollisionEntry* e, const PrimitiveList* 
     e->triangleOrder = static_cast<uint32_t*>(order);
     e->triangleCapacity = uint32_t(blocks * 4);
   }
+  const uint64_t sphereBlocks = CollisionAllSphereBlocks(count, g);
   if (sphereBlocks > e->sphereBlockCapacity || e->groupSpheres == nullptr) {
     const unsigned bytes = CollisionArenaBytes(sphereBlocks, kSphereBlockFloats * sizeof(float));
     void* memory = bytes != 0 ? GetArena().Allocate(bytes) : nullptr;
@@ -624,8 +672,10 @@ bool S3DCollision::BuildTriangleData(S3DCollisionEntry* e, const PrimitiveList* 
   for (uint32_t b = 0; b < blocks; ++b) {
     CollisionBlockSphere(block + b * kBlockFloats, std::min(4u, count - b * 4), e->blockSpheres + b * 4);
   }
+  CollisionBuildRunSpheres(e);
   return true;
 }
+
 
 // ---- the tree
 

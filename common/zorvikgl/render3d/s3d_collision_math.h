@@ -76,6 +76,44 @@ inline uint32_t CollisionTriangleCount(const S3DCollisionEntry* e) {
   return e->triangleBlocks != nullptr ? e->elementCount : 0;
 }
 
+// A mesh entry's triangles come in groups of 2^(e+2), each with a bounding
+// sphere, four to a block of 16 floats (x, y, z, r of four lanes). After
+// those blocks follow, four to a block of 16 floats as plain (x, y, z, r),
+// one sphere for each run of kCollisionGroupsPerRegion groups (a region),
+// then one for each run of kCollisionBlocksPerCluster triangle blocks (a
+// cluster). Such a sphere encloses the spheres of its run with room to
+// spare, so a query that misses it misses all of them: skipping a run
+// changes neither a result nor the order in which triangles are visited.
+constexpr uint32_t kCollisionGroupsPerRegion = 16;
+constexpr uint32_t kCollisionBlocksPerCluster = 8;
+
+inline uint32_t CollisionGroupCount(uint32_t count, int32_t exponent) {
+  const uint32_t groupSize = 1u << (exponent + 2);
+  return (count + groupSize - 1) / groupSize;
+}
+inline uint32_t CollisionRegionCount(uint32_t count, int32_t exponent) {
+  return (CollisionGroupCount(count, exponent) + kCollisionGroupsPerRegion - 1) / kCollisionGroupsPerRegion;
+}
+inline uint32_t CollisionClusterCount(uint32_t count) {
+  const uint32_t perCluster = 4 * kCollisionBlocksPerCluster;
+  return (count + perCluster - 1) / perCluster;
+}
+// Blocks of 16 floats for the group spheres of count triangles, and for
+// those with the region and cluster spheres.
+inline uint32_t CollisionGroupSphereBlocks(uint32_t count, int32_t exponent) {
+  return (CollisionGroupCount(count, exponent) + 3) / 4;
+}
+inline uint32_t CollisionAllSphereBlocks(uint32_t count, int32_t exponent) {
+  return CollisionGroupSphereBlocks(count, exponent) + (CollisionRegionCount(count, exponent) + 3) / 4 +
+         (CollisionClusterCount(count) + 3) / 4;
+}
+inline const float* CollisionRegionSpheres(const S3DCollisionEntry* e) {
+  return e->groupSpheres + CollisionGroupSphereBlocks(e->elementCount, e->groupExponent) * 16;
+}
+inline const float* CollisionClusterSpheres(const S3DCollisionEntry* e) {
+  return CollisionRegionSpheres(e) + (CollisionRegionCount(e->elementCount, e->groupExponent) + 3) / 4 * 16;
+}
+
 // Vertex k of a primitive list in drawing order.
 inline ColVec CollisionListVertex(const S3DRenderMesh* list, uint32_t k) {
   const uint32_t i = list->indexed != 0 && list->indices != nullptr ? list->indices[k] : k;

@@ -204,8 +204,18 @@ bool S3DCollision::ContactTriangles(S3DCollisionEntry* e, const S3DFloatVector& 
   const float m = 0.1f * rho;
   const auto* blocks = static_cast<const float*>(e->triangleBlocks);
   const uint32_t groupSize = 1u << (e->groupExponent + 2);
-  const uint32_t groups = (count + groupSize - 1) / groupSize;
+  const uint32_t groups = CollisionGroupCount(count, e->groupExponent);
+  const float* region = CollisionRegionSpheres(e);
+  const float* cluster = CollisionClusterSpheres(e);
   for (uint32_t s = 0; s * 4 < groups; ++s) {
+    if (s % (kCollisionGroupsPerRegion / 4) == 0) {
+      const float* r = region + s / (kCollisionGroupsPerRegion / 4) * 4;
+      const ColVec away = ColSub(p, ColLoad(r));
+      if (ColDot(away, away) > (rho + r[3]) * (rho + r[3])) {
+        s += kCollisionGroupsPerRegion / 4 - 1;
+        continue;
+      }
+    }
     int near = CollisionGroupsNear(e, s, p, rho, sse);
     for (unsigned gl = 0; gl < 4; ++gl) {
       const uint32_t g = s * 4 + gl;
@@ -214,6 +224,15 @@ bool S3DCollision::ContactTriangles(S3DCollisionEntry* e, const S3DFloatVector& 
       }
       const uint32_t first = g * groupSize, end = std::min(count, first + groupSize);
       for (uint32_t b = first / 4; b * 4 < end; ++b) {
+        if (b == first / 4 || b % kCollisionBlocksPerCluster == 0) {
+          const float* c = cluster + b / kCollisionBlocksPerCluster * 4;
+          const ColVec away = ColSub(p, ColLoad(c));
+          const float reach = 1.01f * rho + c[3];
+          if (ColDot(away, away) > reach * reach) {
+            b = std::min((b / kCollisionBlocksPerCluster + 1) * kCollisionBlocksPerCluster, (end + 3) / 4) - 1;
+            continue;
+          }
+        }
         const float* block = blocks + b * kBlockFloats;
         const float* bs = e->blockSpheres + b * 4;
         const ColVec away = ColSub(p, ColLoad(bs));
@@ -314,18 +333,89 @@ bool CollisionNearPath(const ColVec& c, float r, const ColVec& s, const ColVec& 
   return !(-q > k || k > q + length || k - q > limit || ColDot(d, d) - k * k > q * q);
 }
 
-bool CollisionGroupOnPath(const S3DCollisionEntry* e, uint32_t g, const ColVec& s, const ColVec& u, float length,
-                          float rho, float limit) {
-  ColVec c;
-  float r;
-  CollisionGroupSphere(e, g, c, r);
-  return CollisionNearPath(c, r, s, u, length, rho, limit);
-}
-
 bool CollisionSphereOnPath(const float* sphere, const ColVec& s, const ColVec& u, float length, float rho,
                            float limit) {
   return CollisionNearPath(ColLoad(sphere), sphere[3], s, u, length, rho, limit);
 }
+
+// CollisionNearPath for four spheres (x, y, z and r of four lanes) with the
+// same arithmetic lane by lane: a mask of the lanes that may hold a hit.
+int CollisionNearPath4(__m128 cx, __m128 cy, __m128 cz, __m128 r, const ColVec& s, const ColVec& u, float length,
+                       float rho, float limit) {
+  const __m128 q = _mm_add_ps(_mm_set1_ps(rho), r);
+  const __m128 dx = _mm_sub_ps(cx, _mm_set1_ps(s.x));
+  const __m128 dy = _mm_sub_ps(cy, _mm_set1_ps(s.y));
+  const __m128 dz = _mm_sub_ps(cz, _mm_set1_ps(s.z));
+  const __m128 k = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(u.x), dx), _mm_mul_ps(_mm_set1_ps(u.y), dy)),
+                              _mm_mul_ps(_mm_set1_ps(u.z), dz));
+  const __m128 dd = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+  __m128 out = _mm_cmpgt_ps(_mm_xor_ps(q, _mm_set1_ps(-0.0f)), k);
+  out = _mm_or_ps(out, _mm_cmpgt_ps(k, _mm_add_ps(q, _mm_set1_ps(length))));
+  out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(k, q), _mm_set1_ps(limit)));
+  out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(dd, _mm_mul_ps(k, k)), _mm_mul_ps(q, q)));
+  return ~_mm_movemask_ps(out) & 15;
+}
+
+// The spheres a sweep passes on its way through a mesh entry's groups and
+// blocks. With SSE four spheres are judged at once under the nearest
+// distance of the time; the distance only shrinks, so a lane judged off
+// stays off, and a lane judged on is judged again alone once it has shrunk:
+// every answer equals the plain test's under the current distance.
+class CollisionSweepPath {
+ public:
+  CollisionSweepPath(const ColVec& s, const ColVec& u, float length, bool sse)
+      : m_s(s), m_u(u), m_length(length), m_sse(sse) {}
+
+  // Group g's sphere (four to a block, lane by lane) with margin rho.
+  bool Group(const S3DCollisionEntry* e, uint32_t g, float rho, float limit) {
+    const float* block = e->groupSpheres + (g >> 2) * S3DCollision::kSphereBlockFloats;
+    const unsigned l = g & 3;
+    const ColVec c{block[l], block[4 + l], block[8 + l]};
+    if (!m_sse) {
+      return CollisionNearPath(c, block[12 + l], m_s, m_u, m_length, rho, limit);
+    }
+    if (l == 0) {
+      m_groupMask = CollisionNearPath4(_mm_load_ps(block), _mm_load_ps(block + 4), _mm_load_ps(block + 8),
+                                       _mm_load_ps(block + 12), m_s, m_u, m_length, rho, limit);
+      m_groupLimit = limit;
+    }
+    return Confirm(m_groupMask, l, m_groupLimit, c, block[12 + l], rho, limit);
+  }
+
+  // Block b's sphere (x, y, z, r) of spheres, blocks in all, margin rho.
+  bool Block(const float* spheres, uint32_t b, uint32_t blocks, float rho, float limit) {
+    const float* sphere = spheres + b * 4;
+    const uint32_t base = b & ~3u;
+    if (!m_sse || base + 4 > blocks) {
+      return CollisionSphereOnPath(sphere, m_s, m_u, m_length, rho, limit);
+    }
+    if (base != m_blockBase) {
+      const float* four = spheres + base * 4;
+      __m128 x = _mm_loadu_ps(four), y = _mm_loadu_ps(four + 4), z = _mm_loadu_ps(four + 8);
+      __m128 r = _mm_loadu_ps(four + 12);
+      _MM_TRANSPOSE4_PS(x, y, z, r);
+      m_blockMask = CollisionNearPath4(x, y, z, r, m_s, m_u, m_length, rho, limit);
+      m_blockLimit = limit;
+      m_blockBase = base;
+    }
+    return Confirm(m_blockMask, b & 3, m_blockLimit, ColLoad(sphere), sphere[3], rho, limit);
+  }
+
+ private:
+  bool Confirm(int mask, unsigned lane, float judged, const ColVec& c, float r, float rho, float limit) const {
+    if ((mask & (1 << lane)) == 0) {
+      return false;
+    }
+    return limit == judged || CollisionNearPath(c, r, m_s, m_u, m_length, rho, limit);
+  }
+
+  ColVec m_s, m_u;
+  float m_length;
+  bool m_sse;
+  int m_groupMask = 0, m_blockMask = 0;
+  float m_groupLimit = 0, m_blockLimit = 0;
+  uint32_t m_blockBase = ~0u;
+};
 
 }  // namespace
 
@@ -341,18 +431,34 @@ bool S3DCollision::SweepTriangles(S3DCollisionEntry* e, const S3DFloatVector& st
   const ColVec u = length > 0 ? ColMul(d, 1.0f / length) : d;
   const auto* blocks = static_cast<const float*>(e->triangleBlocks);
   const uint32_t groupSize = 1u << (e->groupExponent + 2);
-  const uint32_t groups = (count + groupSize - 1) / groupSize;
+  const uint32_t groups = CollisionGroupCount(count, e->groupExponent);
+  const float* region = CollisionRegionSpheres(e);
+  const float* cluster = CollisionClusterSpheres(e);
+  const uint32_t blockCount = (count + 3) / 4;
+  CollisionSweepPath path(start, u, length, sse);
   bool any = false;
   for (uint32_t g = 0; g < groups; ++g) {
-    if (!CollisionGroupOnPath(e, g, start, u, length, rho, query.nearestDistance)) {
+    if (g % kCollisionGroupsPerRegion == 0 &&
+        !CollisionSphereOnPath(region + g / kCollisionGroupsPerRegion * 4, start, u, length, rho,
+                               query.nearestDistance)) {
+      g += kCollisionGroupsPerRegion - 1;
+      continue;
+    }
+    if (!path.Group(e, g, rho, query.nearestDistance)) {
       continue;
     }
     const uint32_t first = g * groupSize, last = std::min(count, first + groupSize);
     for (uint32_t b = first / 4; b * 4 < last; ++b) {
+      if ((b == first / 4 || b % kCollisionBlocksPerCluster == 0) &&
+          !CollisionSphereOnPath(cluster + b / kCollisionBlocksPerCluster * 4, start, u, length, 2 * rho,
+                                 query.nearestDistance)) {
+        b = std::min((b / kCollisionBlocksPerCluster + 1) * kCollisionBlocksPerCluster, (last + 3) / 4) - 1;
+        continue;
+      }
       const float* block = blocks + b * kBlockFloats;
       // A sweep hit lies within about ρ of its triangle's edges (more near a
       // sharp corner): blocks whose sphere the path misses by 2 ρ hold none.
-      if (!CollisionSphereOnPath(e->blockSpheres + b * 4, start, u, length, 2 * rho, query.nearestDistance)) {
+      if (!path.Block(e->blockSpheres, b, blockCount, 2 * rho, query.nearestDistance)) {
         continue;
       }
       float dist[4];
