@@ -223,7 +223,9 @@ TEST_F(SpriteTextTest, StoredStyleAndSprite) {
 }
 
 // Line breaking with a real Japanese face: cells of a fixed 16-pixel pitch
-// in IPA Gothic, so a line of 80 pixels holds five characters.
+// in IPA Gothic. A character fits while the pen plus its pitch stays at or
+// before the right edge, so a right edge of 80 holds five characters (one of
+// 79 would hold only four, and every break would come a character early).
 TEST_F(SpriteTextTest, KinsokuAndHyphenationOnTheIpaFace) {
   struct Case {
     const char* name;
@@ -237,6 +239,12 @@ TEST_F(SpriteTextTest, KinsokuAndHyphenationOnTheIpaFace) {
       {"a word of six letters up to the edge moves down", u"xxxx abcdefgh", 10,
        {0, 0, 0, 0, -1, 1, 1, 1, 1, 1, 1, 1, 1}, false},
       {"a long word fitting after a break stays whole", u"abcdefgh", 10, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"four full stops at the edge go down whole with maxProhibition 3", u"あい。。。。", 5,
+       {0, 0, 1, 1, 1, 1}, false},
+      {"a closing bracket and a full stop take the character before them", u"あいうえ」。", 5,
+       {0, 0, 0, 1, 1, 1}, false},
+      {"a word of seven letters up to the edge is hyphenated", u"xxx abcdefgh", 10,
+       {0, 0, 0, -1, 0, 0, 0, 0, 0, 1, 1, 1}, true},
   };
   ZGLFont font;
   const ZGLFontStyle style = {0, 16, u"IPAGothic"};
@@ -247,7 +255,7 @@ TEST_F(SpriteTextTest, KinsokuAndHyphenationOnTheIpaFace) {
     context.SetDefaults();
     context.pitchChar = 16;
     context.pitchLine = 20;
-    context.rectWritable = {0, 0, 16 * c.lineChars - 1, 199};
+    context.rectWritable = {0, 0, 16 * c.lineChars, 199};
     context.ptNext = {0, 0};
     ZGLLetterer letterer;
     const std::u16string text = c.text;
