@@ -222,6 +222,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* ApplyBinaryOperator(PLObject* left, PLObject* right, int32_t op);
   // Evaluates the comma-separated arguments of group into array.
   void EvaluateArguments(PLObject* array, PLParenthesis* group);
+  // The argument of group's list at the cursor (new reference), the cursor
+  // moved past it and its comma; null at the list's end or after raising.
+  PLObject* EvaluateNextArgument(PLCodeStream& code, PLParenthesis* group);
   // The rest of parser's text tokenized (machine lock, preprocessor context)
   // and evaluated as one expression here; a pending exception is reported to
   // listener when one is given.

@@ -29,6 +29,45 @@ class EvaluateDepth {
   int32_t& m_depth;
 };
 
+// A call's evaluated arguments (one reference each): the first few on the
+// stack, more on the heap.
+class ArgumentValues {
+ public:
+  ArgumentValues() = default;
+  ArgumentValues(const ArgumentValues&) = delete;
+  ArgumentValues& operator=(const ArgumentValues&) = delete;
+
+  void Add(PLObject* value) {
+    if (m_nCount < kInline) {
+      m_inline[m_nCount++] = value;
+      return;
+    }
+    if (m_nCount == kInline) {
+      m_heap.SetLength(0);
+      for (PLObject* held : m_inline) {
+        m_heap.Add(held);
+      }
+    }
+    m_heap.Add(value);
+    ++m_nCount;
+  }
+  PLObject* const* GetData() const { return m_nCount <= kInline ? m_inline : m_heap.GetData(); }
+  int GetCount() const { return m_nCount; }
+  void ReleaseAll(PLContext* context) {
+    PLObject* const* values = GetData();
+    for (int i = 0; i < m_nCount; ++i) {
+      context->ReleaseObject(values[i]);
+    }
+    m_nCount = 0;
+  }
+
+ private:
+  static constexpr int kInline = 8;
+  PLObject* m_inline[kInline];
+  SSystem::SArray<PLObject*> m_heap;
+  int m_nCount = 0;
+};
+
 bool IsOperatorCode(const PLCode* code, int32_t op) {
   return code != nullptr && code->m_nKind == PLCode::kindOperator &&
          static_cast<const PLCodeOperator*>(code)->m_nOperator == op;
@@ -385,17 +424,27 @@ PLObject* PLContext::EvaluateCall(PLObject* value, PLParenthesis* group) {
     return nullptr;
   }
   PLObject* self = TakeMemberContainer();
-  PLObject* arguments = NewArray(PLArray::kUnlimited, nullptr);
-  EvaluateArguments(arguments, group);
   PLObject* result = nullptr;
-  if (m_pException == nullptr) {
-    if (type == typeFunction) {
-      result = CallFunctionWithArray(static_cast<PLFunctionObject*>(target), self, arguments, true, nullptr);
-    } else {
+  if (type == typeFunction) {
+    // A function takes the values themselves: no argument array is made.
+    ArgumentValues arguments;
+    PLCodeStream code(group);
+    while (PLObject* argument = EvaluateNextArgument(code, group)) {
+      arguments.Add(argument);
+    }
+    if (m_pException == nullptr) {
+      result = CallOverloadedFunction(static_cast<PLFunctionObject*>(target), self, arguments.GetData(),
+                                      arguments.GetCount(), true, nullptr);
+    }
+    arguments.ReleaseAll(this);
+  } else {
+    PLObject* arguments = NewArray(PLArray::kUnlimited, nullptr);
+    EvaluateArguments(arguments, group);
+    if (m_pException == nullptr) {
       result = static_cast<PLClass*>(target)->NewInstance(this, arguments);
     }
+    ReleaseObject(arguments);
   }
-  ReleaseObject(arguments);
   ReleaseObject(self);
   ReleaseObject(value);
   return result;

@@ -239,20 +239,25 @@ PLObject* PLContext::EvaluateObjectLiteral(PLParenthesis* group) {
   return object;
 }
 
+PLObject* PLContext::EvaluateNextArgument(PLCodeStream& code, PLParenthesis* group) {
+  if (code.Peek() == nullptr) {
+    return nullptr;
+  }
+  SetCurrentPosition(group, m_currentPosition.nOffset);
+  PLObject* argument = Evaluate(code, 1);
+  if (argument != nullptr && code.NextOperator(operatorComma) == nullptr && code.Peek() != nullptr) {
+    RaiseException(u"引数の書式が不正です");
+    ReleaseObject(argument);
+    return nullptr;
+  }
+  return argument;
+}
+
 void PLContext::EvaluateArguments(PLObject* array, PLParenthesis* group) {
   PLCodeStream code(group);
   int32_t index = 0;
-  while (code.Peek() != nullptr) {
-    SetCurrentPosition(group, m_currentPosition.nOffset);
-    PLObject* argument = Evaluate(code, 1);
-    if (argument == nullptr) {
-      return;
-    }
+  while (PLObject* argument = EvaluateNextArgument(code, group)) {
     ReleaseObject(array->SetElement(this, index++, argument));
-    if (code.NextOperator(operatorComma) == nullptr && code.Peek() != nullptr) {
-      RaiseException(u"引数の書式が不正です");
-      return;
-    }
   }
 }
 
