@@ -185,33 +185,45 @@ int ZGLSprite::Buffer::WriteObject(SSystem::SFileInterface* file) {
   return writer.WriteTo(file) ? 0 : 1;
 }
 
-int ZGLSprite::Buffer::ReadObject(SSystem::SFileInterface* file) {
+bool ZGLSprite::Buffer::ReadStoredForm(SSystem::SFileInterface* file, StoredForm& form) {
   ZGLRecordReader head;
   if (!head.Load(file, kFixedHeadBytes)) {
-    return 1;
+    return false;
   }
-  const uint32_t switches = head.U32();
-  const int kind = head.I32();
-  const uint32_t fill = head.U32();
-  const bool wide = (switches & switchWideFlags) != 0;
+  form.switches = head.U32();
+  form.rendererKind = head.I32();
+  form.fillColor = head.U32();
+  const bool wide = (form.switches & switchWideFlags) != 0;
   ZGLRecordReader flags;
   ZGLRecordReader image;
   if (!flags.Load(file, wide ? 8 : 4) || !image.Load(file, kImageBytes)) {
+    return false;
+  }
+  form.bufferFlags = wide ? flags.U64() : flags.U32();
+  form.format = image.U32();
+  form.depth = image.U32();
+  form.width = image.I32();
+  form.height = image.I32();
+  return true;
+}
+
+int ZGLSprite::Buffer::ApplyStoredForm(const StoredForm& form) {
+  if (form.rendererKind != m_nRendererKind) {
+    m_nRendererKind = form.rendererKind;
+    SetRenderer(NewRenderer(form.rendererKind), true);
+  }
+  m_bFillBack = (form.switches & switchFillBack) != 0;
+  m_argbFill = form.fillColor;
+  return Create(form.width, form.height, form.format, form.depth, form.bufferFlags,
+                (form.switches & switchDepthImage) != 0, (form.switches & switchLeftImage) != 0);
+}
+
+int ZGLSprite::Buffer::ReadObject(SSystem::SFileInterface* file) {
+  StoredForm form;
+  if (!ReadStoredForm(file, form)) {
     return 1;
   }
-  const uint64_t bufferFlags = wide ? flags.U64() : flags.U32();
-  const uint32_t format = image.U32();
-  const uint32_t depth = image.U32();
-  const int width = image.I32();
-  const int height = image.I32();
-  if (kind != m_nRendererKind) {
-    m_nRendererKind = kind;
-    SetRenderer(NewRenderer(kind), true);
-  }
-  m_bFillBack = (switches & switchFillBack) != 0;
-  m_argbFill = fill;
-  Create(width, height, format, depth, bufferFlags, (switches & switchDepthImage) != 0,
-         (switches & switchLeftImage) != 0);
+  ApplyStoredForm(form);
   return 0;
 }
 

@@ -62,6 +62,22 @@ class ZORVIK_API ZGLSprite::Buffer : public ZGLObject {
   // and the resolve context brought to the render context's device.
   void CreateWorkImages();
 
+  // The stored form, read whole before anything is taken over.
+  struct StoredForm {
+    uint32_t switches;
+    int32_t rendererKind;
+    uint32_t fillColor;
+    uint64_t bufferFlags;
+    uint32_t format;
+    uint32_t depth;
+    int32_t width;
+    int32_t height;
+  };
+  static bool ReadStoredForm(SSystem::SFileInterface* file, StoredForm& form);
+  // Takes a stored form over: the renderer of its kind when the kind
+  // differs, the fill, and images re-created at its size. Create's result.
+  int ApplyStoredForm(const StoredForm& form);
+
   // The render context's renderer (null while there is none) and whether
   // the buffer owns it.
   S3DRenderContextInterface* GetRenderer() const { return m_pRenderer; }

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "common/system/s_smart_buffer.h"
-#include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
-#include "common/zorvikgl/zgl_paint_buffer.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_tone.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_transparency_drawer.h"
+#include "sprite_render_support.h"
 #include "sprite_test_support.h"
 
 namespace sprite_buffer_test {
@@ -23,50 +22,9 @@ using paint_test::MakePaintImage;
 using paint_test::ReadPaintPixel;
 using paint_test::ReadPaintPixels;
 using paint_test::WritePaintPixels;
+using sprite_test::PaintingRenderer;
 
 class SpriteBufferTest : public sprite_test::SpriteFixture {};
-
-// A renderer whose 2D side is the software painter; it keeps the clip
-// rectangles it was attached with and counts its clears.
-class PaintingRenderer : public S3DRenderParameterContext {
- public:
-  int AttachTargetImage(ZGLImageObject* target, ZGLImageObject* zBuffer, const ZGLImageRect* view) override {
-    clips.push_back(view != nullptr ? *view : ZGLImageRect{-1, -1, -1, -1});
-    S3DRenderParameterContext::AttachTargetImage(target, nullptr, view);
-    return m_painter.AttachTargetImage(target, nullptr, view);
-  }
-  int DetachTargetImage() override {
-    S3DRenderParameterContext::DetachTargetImage();
-    return m_painter.DetachTargetImage();
-  }
-  int AppendTransformation(const ZGLAffine* affine, unsigned transparency) override {
-    return m_painter.AppendTransformation(affine, transparency);
-  }
-  int PushTransformation() override { return m_painter.PushTransformation(); }
-  int PopTransformation() override { return m_painter.PopTransformation(); }
-  int ResetTransformation() override { return m_painter.ResetTransformation(); }
-  int FillClearTarget(uint32_t argb, uint64_t flags) override {
-    ++clears;
-    return m_painter.FillClearTarget(argb, flags);
-  }
-  int FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb, double z, unsigned flags) override {
-    return m_painter.FillRectangle(x, y, w, h, argb, z, flags);
-  }
-  int FillPolygon(const S2DVector* points, unsigned count, uint32_t argb, double z, unsigned flags) override {
-    return m_painter.FillPolygon(points, count, argb, z, flags);
-  }
-  int DrawImage(const ZGLPaintParam* param, ZGLImageObject* image, const ZGLImageRect* clip) override {
-    return m_painter.DrawImage(param, image, clip);
-  }
-  int Flush() override { return m_painter.Flush(); }
-  int Finish() override { return m_painter.Finish(); }
-
-  std::vector<ZGLImageRect> clips;
-  int clears = 0;
-
- private:
-  ZGLPaintBuffer m_painter;
-};
 
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
