@@ -15,7 +15,7 @@ ZGL_IMPLEMENT_DYNCREATE(ZGLSpriteMultiView::SecondaryBuffer, "ZorvikGL::ZGLSprit
 namespace {
 
 constexpr unsigned kViewBytes = 4 + 8 + 2 * 24;
-constexpr int64_t kDetachTimeout = 100;
+constexpr int64_t kMultiViewDetachTimeout = 100;
 
 void StoreAffine(ZGLRecordWriter& writer, const ZGLAffine& a) {
   writer.F32(a.a11).F32(a.a21).F32(a.a12).F32(a.a22).F32(a.a13).F32(a.a23);
@@ -145,7 +145,7 @@ int ZGLSpriteMultiView::SecondaryBuffer::CreateStereo(ZGLSize mainSize, ZGLSize 
 ZGLSpriteMultiView::ZGLSpriteMultiView(const ZGLSpriteMultiView& source) : ZGLSprite(source) {}
 
 ZGLSpriteMultiView::~ZGLSpriteMultiView() {
-  DetachSyncTimeout(kDetachTimeout);
+  DetachSyncTimeout(kMultiViewDetachTimeout);
   m_views.clear();
 }
 
