@@ -58,6 +58,9 @@ packages=(
   libzip-dev
   # collision queries are timed against Bullet, the physics step against ODE
   libbullet-dev libode-dev
+  # the scene graph's transformations are checked against numpy; its update and transformation
+  # walk is timed against OpenSceneGraph's update and cull traversals
+  python3-numpy libopenscenegraph-dev
 )
 
 missing=()

@@ -241,4 +241,17 @@ inline constexpr uint32_t kMaxMarkupItems = 1u << 18;
 inline constexpr unsigned kMaxGeodesicSubdivisions = 8;
 inline constexpr unsigned kMaxColliderNesting = 16;
 
+// Stored scenes (object records of scene items, spaces and animations, and
+// the graphs they build): the longest identifier text of a cross reference
+// in UTF-16 units (as long as an object class name), the most control
+// points of one animation curve, segment durations of one animation,
+// entries of one space's lists (child spaces, items, animations, shader
+// parameters), and the deepest nesting of spaces (each level is a recursive
+// traversal; a space added deeper is refused).
+inline constexpr uint32_t kMaxSceneIdentifierUnits = 1024;
+inline constexpr uint32_t kMaxSceneCurvePoints = 1u << 20;
+inline constexpr uint32_t kMaxSceneSegments = 1u << 20;
+inline constexpr uint32_t kMaxSceneSpaceEntries = 1u << 20;
+inline constexpr unsigned kMaxSceneSpaceDepth = 256;
+
 }  // namespace SSystem

@@ -1,6 +1,8 @@
 // The scene's and VR items' plain records.
 #include "common/zorvikgl/scene/s3d_scene_records.h"
 
+#include "common/zorvikgl/zgl_record_io.h"
+
 namespace ZorvikGL {
 
 S3DVRPose& S3DVRPose::Reset() {
@@ -47,6 +49,29 @@ uint64_t S3DSceneItemParameter::MakeShadingFlags(uint64_t flagsShading, uint32_t
     flags |= kHigh20;
   }
   return flags;
+}
+
+void S3DSceneItemParameter::Write(ZGLRecordWriter& writer) const {
+  for (int i = 0; i < 9; ++i) {
+    writer.F64((&matRotation.m11)[i]);
+  }
+  writer.F64(vPosition.x).F64(vPosition.y).F64(vPosition.z);
+  writer.U32(flagsChanged).U32(optionsRender).I32(nTransparency).U32(rgbColorMul).U32(rgbColorAdd).U32(0);
+}
+
+void S3DSceneItemParameter::Read(ZGLRecordReader& reader) {
+  for (int i = 0; i < 9; ++i) {
+    (&matRotation.m11)[i] = reader.F64();
+  }
+  vPosition.x = reader.F64();
+  vPosition.y = reader.F64();
+  vPosition.z = reader.F64();
+  flagsChanged = reader.U32();
+  optionsRender = reader.U32();
+  nTransparency = reader.I32();
+  rgbColorMul = reader.U32();
+  rgbColorAdd = reader.U32();
+  reader.U32();
 }
 
 S3DScenePendingCounter::S3DScenePendingCounter() { m_event.Create(true); }

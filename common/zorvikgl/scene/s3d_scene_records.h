@@ -16,6 +16,9 @@
 
 namespace ZorvikGL {
 
+class ZGLRecordReader;
+class ZGLRecordWriter;
+
 // The pose of one tracked device.
 struct ZORVIK_API S3DVRPose {
   static constexpr uint32_t rotationValid = 0x1;
@@ -75,6 +78,15 @@ struct ZORVIK_API S3DSceneItemParameter {
   // the high half from options 0x4 and 0x10; those four bits are cleared
   // first whatever the options are.
   uint64_t MakeShadingFlags(uint64_t flagsShading, uint32_t inherited) const;
+
+  // The stored image: the nine matrix elements row by row, the position,
+  // the change bits, the render options, the transparency, the multiplier,
+  // the addition and a zero word, 120 bytes little-endian.
+  static constexpr unsigned kRecordBytes = 120;
+  void Write(ZGLRecordWriter& writer) const;
+  // Takes the fields of kRecordBytes loaded into reader (the last word is
+  // skipped).
+  void Read(ZGLRecordReader& reader);
 };
 
 // A count of pending work with an event that is set while it is 0.
