@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system/s_initialize.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
@@ -21,8 +22,14 @@ namespace ZorvikTest {
 
 class SceneMapper : public ZorvikGL::ZGLObjectSavingMapper {
  public:
-  SceneMapper() { SSystem::SThread::SetLocalStorageAs(u"ZGLObjectSavingMapper", this); }
-  ~SceneMapper() override { SSystem::SThread::SetLocalStorageAs(u"ZGLObjectSavingMapper", nullptr); }
+  SceneMapper() {
+    SSystem::Initialize();
+    SSystem::SThread::SetLocalStorageAs(u"ZGLObjectSavingMapper", this);
+  }
+  ~SceneMapper() override {
+    SSystem::SThread::SetLocalStorageAs(u"ZGLObjectSavingMapper", nullptr);
+    SSystem::Finalize();
+  }
 
   void Name(SSystem::SObject* object, const std::u16string& name) {
     m_names[object] = name;
