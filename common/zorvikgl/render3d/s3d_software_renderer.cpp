@@ -211,6 +211,13 @@ int S3DSoftwareRenderer::DrawImage(const ZGLPaintParam* param, ZGLImageObject* i
   return m_painter.DrawImage(param, image, sourceClip);
 }
 
+int S3DSoftwareRenderer::DrawMesh(const S2DVector* destinationMesh, const S2DVector* sourceMesh,
+                                  unsigned widthMesh, unsigned heightMesh, const ZGLPaintParam* param,
+                                  ZGLImageObject* image, const ZGLImageRect* sourceClip) {
+  WaitRaster();
+  return m_painter.DrawMesh(destinationMesh, sourceMesh, widthMesh, heightMesh, param, image, sourceClip);
+}
+
 int S3DSoftwareRenderer::DrawPoints(const S2DVector* points, unsigned count, uint32_t argb, double z,
                                     unsigned flags) {
   WaitRaster();

@@ -61,6 +61,9 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
                     unsigned flags) override;
   int FillPolygon(const S2DVector* points, unsigned count, uint32_t argb, double z, unsigned flags) override;
   int DrawImage(const ZGLPaintParam* param, ZGLImageObject* image, const ZGLImageRect* sourceClip) override;
+  int DrawMesh(const S2DVector* destinationMesh, const S2DVector* sourceMesh, unsigned widthMesh,
+               unsigned heightMesh, const ZGLPaintParam* param, ZGLImageObject* image,
+               const ZGLImageRect* sourceClip) override;
   int Flush() override;
   // Flush, then waits until every worker has ended.
   int Finish() override;
