@@ -98,7 +98,9 @@ namespace {
 
 // A map's place for a missing name is no member of a scope.
 PLObject* DropPlaceholder(PLContext* context, PLObject* member) {
-  if (member != nullptr && member->IsKindOf(&PLReferenceMember::m_RuntimeClass)) {
+  // Places are of type code "other": variables never need the class walk.
+  if (member != nullptr && member->GetTypeCode() == typeOther &&
+      member->IsKindOf(&PLReferenceMember::m_RuntimeClass)) {
     ReleaseValue(context, member);
     return nullptr;
   }
