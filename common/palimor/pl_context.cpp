@@ -39,6 +39,9 @@ PLContext::~PLContext() {
   for (ValuePool& pool : m_pools) {
     pool.ReleaseAll();
   }
+  while (m_nFreeEntries > 0) {
+    delete m_freeEntries[--m_nFreeEntries];
+  }
   PLObject::Release(m_pMachine);
 }
 

@@ -15,6 +15,7 @@
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_release.h"
 #include "common/system/s_array.h"
@@ -169,6 +170,21 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // taken over) with an access level.
   virtual PLObject* NewScopeLink(PLObject* object, int32_t access, PLObject* parent);
   virtual PLObject* NewNamespace();
+
+  // --- member entries: emptied tables leave theirs here for the next
+  // insertion, up to kEntryPoolSize (recycled entries keep their name's
+  // buffer).
+  static constexpr int kEntryPoolSize = 32;
+  PLMemberTable::Entry* TakeMemberEntry() {
+    return m_nFreeEntries > 0 ? m_freeEntries[--m_nFreeEntries] : nullptr;
+  }
+  void RecycleMemberEntry(PLMemberTable::Entry* entry) {
+    if (m_nFreeEntries < kEntryPoolSize) {
+      m_freeEntries[m_nFreeEntries++] = entry;
+    } else {
+      delete entry;
+    }
+  }
 
   // --- release
   // Drops one reference; at zero a pooled kind goes back to this context's
@@ -389,6 +405,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLCode* m_pScriptCacheNode = nullptr;
   PLScript* m_pScriptCacheScript = nullptr;
   ValuePool m_pools[kPooledTypeCount];
+  PLMemberTable::Entry* m_freeEntries[kEntryPoolSize];
+  int32_t m_nFreeEntries = 0;
   PLObject* m_pMemberContainer = nullptr;
   PLObject* m_pReturnValue = nullptr;
   PLObject* m_pException = nullptr;

@@ -193,8 +193,11 @@ void PLMemberTable::RebuildIndex() {
 }
 
 void PLMemberTable::Insert(const char16_t* name, PLObject* value, int length) {
+  InsertEntry(new Entry, name, value, length);
+}
+
+void PLMemberTable::InsertEntry(Entry* entry, const char16_t* name, PLObject* value, int length) {
   unsigned units = NameLength(name, length);
-  Entry* entry = new Entry;
   entry->m_strName.Assign(name, static_cast<int>(units));
   entry->m_pValue = value;
   entry->m_nHash = PLMemberTable::HashName(name, units);
@@ -222,7 +225,8 @@ PLObject* PLMemberTable::Set(PLContext* context, const char16_t* name, PLObject*
     entry->m_pValue = value;
     ReleaseValue(context, old);
   } else {
-    Insert(name, value);
+    Entry* recycled = context != nullptr ? context->TakeMemberEntry() : nullptr;
+    InsertEntry(recycled != nullptr ? recycled : new Entry, name, value, -1);
   }
   return PLObject::Retain(value);
 }
@@ -280,17 +284,36 @@ constexpr int kMaxSharedResetDepth = 64;
 // keeps its value), unless the machine shuts down.
 void PLMemberTable::ResetValues(PLContext* context, bool resetShared) {
   SSystem::SPointerArray<Entry> entries;
-  entries.Swap(m_entries);
-  DeleteEntries();
+  Entry* small[kIndexedCount];
+  Entry** taken = small;
+  unsigned count = m_entries.GetLength();
+  if (context != nullptr && m_pIndex == nullptr && count <= kIndexedCount) {
+    // A small table keeps its array for the names it gets next (a pooled
+    // scope's); its entries go to the context for reuse.
+    std::copy(m_entries.begin(), m_entries.end(), small);
+    m_entries.SetLength(0);
+    m_nSorted = 0;
+  } else {
+    entries.Swap(m_entries);
+    DeleteEntries();
+    taken = entries.GetData();
+  }
   ++t_resetDepth;
-  for (Entry* entry : entries) {
-    if (PLObject* value = entry->m_pValue) {
+  for (unsigned i = 0; i < count; ++i) {
+    Entry* entry = taken[i];
+    PLObject* value = entry->m_pValue;
+    entry->m_pValue = nullptr;
+    if (value != nullptr) {
       if (resetShared && value->GetRefCount() > 1 && t_resetDepth <= kMaxSharedResetDepth) {
         value->Reset(context);
       }
       ReleaseValue(context, value);
     }
-    delete entry;
+    if (context != nullptr) {
+      context->RecycleMemberEntry(entry);
+    } else {
+      delete entry;
+    }
   }
   --t_resetDepth;
 }

@@ -68,6 +68,8 @@ class ZORVIK_API PLMemberTable {
 
   // A new entry (the name must be new); the value's reference moves in.
   void Insert(const char16_t* name, PLObject* value, int length = -1);
+  // The same into entry, a new or recycled one the table takes over.
+  void InsertEntry(Entry* entry, const char16_t* name, PLObject* value, int length);
   // An existing entry gets value (its old value released through context),
   // a missing name is inserted. Returns value with one more reference for the
   // caller, null for a null value.
