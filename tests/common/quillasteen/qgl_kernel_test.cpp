@@ -1,7 +1,9 @@
 // The kernel stepped turn by turn on a clock the test moves: the control
 // commands as small scenarios, the bounds of a turn and of a thread's stack,
 // thread ids and names, broadcasts, expansion of texts and interrupts.
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "common/palimor/pl_context.h"
 #include "common/system/s_memory_reference_file.h"
@@ -294,6 +296,35 @@ TEST_F(QuillasteenKernel, DisabledInterruptsRefuseRequestsUntilTheBlockEnds) {
   EXPECT_EQ(0, thread->PostInterrupt(nullptr, u"irq", 0));
   // Taken after the next finished command.
   EXPECT_EQ("0:end 0:interrupt", Run(1, 10));
+}
+
+TEST_F(QuillasteenKernel, InterruptsPostedFromOtherThreadsAreAllTaken) {
+  QGLThread* thread = Start("<label id=\"loop\"/><fwait/><jump label=\"loop\"/>"
+                            "<label id=\"irq\"/><eval src=\"n = n + 1\"/><jump label=\"loop\"/>");
+  ASSERT_NE(nullptr, thread);
+  Eval(u"n = 0");
+  constexpr int kPosters = 4;
+  constexpr int kEach = 100;
+  std::atomic<int> refused{0};
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kPosters; ++i) {
+    posters.emplace_back([thread, &refused] {
+      for (int k = 0; k < kEach; ++k) {
+        refused += thread->PostInterrupt(nullptr, u"irq", 0);
+      }
+    });
+  }
+  for (int turn = 0; turn < 100000 && Global(u"n") < kPosters * kEach; ++turn) {
+    kernel->ExecuteThreads();
+  }
+  for (std::thread& poster : posters) {
+    poster.join();
+  }
+  for (int turn = 0; turn < 1000 && Global(u"n") < kPosters * kEach; ++turn) {
+    kernel->ExecuteThreads();
+  }
+  EXPECT_EQ(0, refused.load());
+  EXPECT_EQ(kPosters * kEach, Global(u"n"));
 }
 
 TEST_F(QuillasteenKernel, BroadcastsAndCommandLookUp) {
