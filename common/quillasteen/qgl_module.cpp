@@ -1,6 +1,7 @@
 #include "common/quillasteen/qgl_module.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "common/system/s_file_interface.h"
 #include "common/system/s_string_parser.h"
@@ -11,8 +12,11 @@ VKL_IMPLEMENT_RUNTIME_CLASS(QGLModule, "QuillasteenGL::QGLModule", SSystem::SObj
 
 namespace {
 
-bool LabelLess(const std::pair<SSystem::SString, int32_t>& entry, const char16_t* id) {
-  return SSystem::SString::Compare(entry.first.GetString(), id) < 0;
+// Ids compare unit by unit over their whole length (an id may hold a 0 unit).
+std::u16string_view IdView(const SSystem::SString& id) { return {id.GetString(), id.GetLength()}; }
+
+bool LabelLess(const std::pair<SSystem::SString, int32_t>& entry, std::u16string_view id) {
+  return IdView(entry.first) < id;
 }
 
 QGLCode* FirstChildElement(const QGLCode* parent, const char16_t* tag) {
@@ -23,8 +27,9 @@ QGLCode* FirstChildElement(const QGLCode* parent, const char16_t* tag) {
 }  // namespace
 
 int QGLModule::CODE_BLOCK::FindLabel(const char16_t* id) const {
-  auto found = std::lower_bound(labels.begin(), labels.end(), id, LabelLess);
-  if (found == labels.end() || found->first.Compare(id) != 0) {
+  std::u16string_view key(id != nullptr ? id : u"");
+  auto found = std::lower_bound(labels.begin(), labels.end(), key, LabelLess);
+  if (found == labels.end() || IdView(found->first) != key) {
     return -1;
   }
   return found->second;
@@ -85,9 +90,8 @@ void QGLModule::BuildBlocks(QGLCode* element, const std::vector<int32_t>& path) 
       BuildBlocks(child, childPath);
     }
   }
-  std::stable_sort(block->labels.begin(), block->labels.end(), [](const auto& a, const auto& b) {
-    return SSystem::SString::Compare(a.first.GetString(), b.first.GetString()) < 0;
-  });
+  std::stable_sort(block->labels.begin(), block->labels.end(),
+                   [](const auto& a, const auto& b) { return IdView(a.first) < IdView(b.first); });
   m_blocks.emplace_back(element, std::move(block));
 }
 
