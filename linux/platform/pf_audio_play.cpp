@@ -228,6 +228,10 @@ struct AudioPlayBuffer {
   // cursor is known between reports without asking the connection.
   bool reported = false;
   bool reportRunning = false;
+  // Reports made before this time (the system clock's, in microseconds, as
+  // the server stamps them) tell of sound the server has since dropped or
+  // of a stream that stood: the last flush or start.
+  pa_usec_t reportsFrom = 0;
   uint64_t reportHeard = 0;
   pa_usec_t reportAt = 0;
   uint32_t bytesPerSecond = 0;
@@ -311,6 +315,14 @@ void NoteHanded(AudioPlayBuffer* buffer, uint32_t offset, size_t count) {
   }
 }
 
+// Under the loop's lock: what the server reported before now is of no use
+// any more; the next sound handed over asks for a new report at once.
+void NoteReportsFrom(AudioPlayBuffer* buffer) {
+  timeval now{};
+  buffer->reportsFrom = pa_timeval_load(pa_gettimeofday(&now));
+  buffer->reportAsked = 0;
+}
+
 // Under the buffer's lock: the server holds nothing (any more).
 void ForgetHanded(AudioPlayBuffer* buffer) {
   buffer->handed.clear();
@@ -318,6 +330,7 @@ void ForgetHanded(AudioPlayBuffer* buffer) {
   buffer->heardBytes = 0;
   buffer->reported = false;
   buffer->notifiedPart = UINT32_MAX;
+  NoteReportsFrom(buffer);
 }
 
 // Under the loop's lock: the bytes handed over that are not heard yet, as
@@ -373,9 +386,14 @@ uint64_t ReportedUnheardBytes(AudioPlayBuffer* buffer) {
 // Under the loop's lock: notes what the server says it has played now
 // (its own estimate, moved on from its last report while not resting).
 void NoteTimingReport(AudioPlayBuffer* buffer) {
+  const pa_timing_info* report = pa_stream_get_timing_info(buffer->stream);
   const uint64_t unheard = UnheardBytes(buffer);
   std::lock_guard<std::mutex> guard(buffer->lock);
-  if (unheard == UINT64_MAX) {
+  // A report from before the last flush or start would put the play cursor
+  // ahead of what is heard (the server played little of what it now
+  // holds), and the cursor never goes back.
+  if (unheard == UINT64_MAX || report == nullptr || report->read_index_corrupt != 0 ||
+      pa_timeval_load(&report->timestamp) < buffer->reportsFrom) {
     return;
   }
   buffer->reported = true;
@@ -632,6 +650,10 @@ pa_sample_format_t PlaySampleFormat(uint32_t bitsPerSample) {
 // Under the loop's lock: a cork or uncork, waited for.
 bool SetPlayCorked(AudioPlayBuffer* buffer, bool corked) {
   buffer->corked = corked;
+  if (!corked) {
+    std::lock_guard<std::mutex> guard(buffer->lock);
+    NoteReportsFrom(buffer);
+  }
   return PulseDetail::WaitForOperation(buffer->server, pa_stream_cork(buffer->stream, corked ? 1 : 0,
                                                                       nullptr, nullptr));
 }
