@@ -327,6 +327,42 @@ TEST_F(QuillasteenKernel, InterruptsPostedFromOtherThreadsAreAllTaken) {
   EXPECT_EQ(kPosters * kEach, Global(u"n"));
 }
 
+TEST_F(QuillasteenKernel, SuspendTwiceResumeOnceKeepsTheTickStill) {
+  QGLThread* thread = Start("<wait_for cond=\"false\"/>");
+  ASSERT_NE(nullptr, thread);
+  clock.Advance(100);
+  thread->Suspend();
+  thread->Suspend();
+  clock.Advance(500);
+  thread->Resume();
+  EXPECT_EQ(QGLThread::statusSuspend, thread->GetStatus());
+  EXPECT_EQ(100, thread->GetTick());
+  EXPECT_EQ(nullptr, thread->GetCurrentCode());
+  clock.Advance(500);
+  thread->Resume();
+  EXPECT_EQ(QGLThread::statusExecute, thread->GetStatus());
+  clock.Advance(50);
+  EXPECT_EQ(150, thread->GetTick());
+  thread->Resume();  // not clamped: the next Suspend only brings it back to 0
+  thread->Suspend();
+  EXPECT_EQ(QGLThread::statusExecute, thread->GetStatus());
+}
+
+TEST_F(QuillasteenKernel, AJumpToAnotherModuleTakesExactlyTheFlagsPassed) {
+  manager.files["other"] = Module("<nop/><label id=\"x\"/><wait_for cond=\"false\"/>");
+  QGLThread* thread = Start("<call file=\"other\" label=\"x\"/>");
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(QGLThread::flagThread, thread->GetPosition().nFlags);
+  EXPECT_EQ(0, thread->JumpTo(u"other", u"missing", 0));
+  EXPECT_EQ(0u, thread->GetPosition().nFlags);
+  EXPECT_EQ(0, thread->GetPosition().nIndex) << "a missing label starts the module from its first command";
+  Run(1, 10);
+  EXPECT_EQ(2, thread->GetPosition().nIndex);
+  EXPECT_EQ(u"other", ZorvikTest::Text(thread->GetPosition().pBlock->pModule->m_strName));
+  EXPECT_EQ(1, thread->JumpTo(u"nowhere", nullptr, 0));
+  EXPECT_EQ(1, thread->JumpToLabel(u"nolabel", 0));
+}
+
 TEST_F(QuillasteenKernel, BroadcastsAndCommandLookUp) {
   QuillasteenGL::QGLKernel bare;
   EXPECT_EQ(250, bare.AdjustWaitTime(250, 0));
