@@ -77,14 +77,6 @@ int CollisionLanes(uint32_t b, uint32_t first, uint32_t end) {
   return mask;
 }
 
-// Group g's sphere.
-void CollisionGroupSphere(const S3DCollisionEntry* e, uint32_t g, ColVec& centre, float& radius) {
-  const float* s = e->groupSpheres + (g >> 2) * CollisionBlock::kSphereBlockFloats;
-  const unsigned l = g & 3;
-  centre = {s[l], s[4 + l], s[8 + l]};
-  radius = s[12 + l];
-}
-
 // Records an accepted triangle t of block (the point, the triangle's normal).
 void CollisionTriangleHit(S3DCollisionQuery& q, S3DCollisionEntry* e, const float* block, uint32_t t, const ColVec& p) {
   const ColVec n = CollisionBlockVector(block, CollisionBlock::attrNormal, t & 3);
