@@ -15,7 +15,8 @@
 
 namespace ZorvikGL {
 
-VKL_IMPLEMENT_RUNTIME_CLASS(ZGLSpriteSmartTextView, "ZorvikGL::ZGLSpriteSmartTextView", ZGLSprite)
+ZGL_IMPLEMENT_DYNCREATE(ZGLSpriteSmartTextView, "ZorvikGL::ZGLSpriteSmartTextView", ZGLSprite,
+                        zglNewSpriteSmartTextView)
 
 namespace {
 
@@ -461,10 +462,24 @@ bool ZGLSpriteSmartTextView::OnMouseWheel(int delta, double, double, uint64_t, u
 // --- Stored data.
 
 int ZGLSpriteSmartTextView::WriteObject(SSystem::SFileInterface* file) {
-  if (ZGLSprite::WriteObject(file) != 0) {
+  AutoLock lock(this, __LINE__);
+  // The line sprites are made from the text whenever it is laid out: stored
+  // too, a view read back would show every line twice, and once more after
+  // each further round.
+  for (auto& line : m_lines) {
+    if (line->sprite != nullptr) {
+      DetachChild(line->sprite.get());
+    }
+  }
+  const int base = ZGLSprite::WriteObject(file);
+  for (auto& line : m_lines) {
+    if (line->sprite != nullptr) {
+      AddChild(line->sprite.get());
+    }
+  }
+  if (base != 0) {
     return 1;
   }
-  AutoLock lock(this, __LINE__);
   ZGLRecordWriter strings;
   strings.String(m_strFace).String(m_strRubyFace).String(m_strProhibition);
   bool complete = strings.WriteTo(file);

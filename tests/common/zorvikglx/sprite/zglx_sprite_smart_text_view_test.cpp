@@ -192,11 +192,27 @@ TEST_F(SmartTextViewTest, StoredDataAndCopies) {
   EXPECT_EQ(read.GetText(), view.GetText());
   EXPECT_EQ(read.GetScrollPos(0), 20);
   EXPECT_EQ(ShownLines(read), ShownLines(view));
+  // The line sprites are made from the text, not stored: every line is shown
+  // once, and the view read back stores the same bytes.
+  EXPECT_EQ(read.GetChildCount(), ShownLines(read).size());
+  SSystem::SSmartBuffer again;
+  ASSERT_EQ(read.WriteObject(&again), 0);
+  EXPECT_EQ(skin_test::BufferBytes(again), skin_test::BufferBytes(stored));
   EXPECT_EQ(SSystem::SString(read.GetMessageStyle().text.font.strFace), u"DejaVu Sans");
   ZGLRect rect;
   ASSERT_TRUE(read.GetUpdateRect(&rect));
   EXPECT_EQ(rect.right, 199);
   EXPECT_EQ(rect.bottom, 59);
+  // A view stored as an object record (a child in a stored sprite tree) is
+  // made again by its class name.
+  SSystem::SSmartBuffer record;
+  ASSERT_EQ(ZGLObject::WriteObjectToStream(&view, &record), 0);
+  record.Seek(0, SSystem::SFileInterface::SeekBegin);
+  std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&record));
+  auto* fromRecord = vkl_cast<ZGLSpriteSmartTextView>(object.get());
+  ASSERT_NE(fromRecord, nullptr);
+  EXPECT_EQ(fromRecord->GetText(), view.GetText());
+  EXPECT_EQ(ShownLines(*fromRecord), ShownLines(view));
   // A stream cut anywhere is refused and the view keeps its text.
   const std::vector<uint8_t> bytes = skin_test::BufferBytes(stored);
   for (size_t cut : {bytes.size() - 1, bytes.size() / 2, size_t{100}}) {
@@ -210,6 +226,7 @@ TEST_F(SmartTextViewTest, StoredDataAndCopies) {
   EXPECT_EQ(clone->GetScrollPos(0), 0);
   EXPECT_EQ(clone->GetLineCount(), view.GetLineCount());
   ASSERT_EQ(ShownLines(*clone).size(), 3u);
+  EXPECT_EQ(clone->GetChildCount(), 3u);
   // A new face lays the lines out again.
   view.SetTextFont(u"No Such Face;IPAGothic", 0);
   EXPECT_EQ(SSystem::SString(view.GetMessageStyle().text.font.strFace), u"IPAGothic");
