@@ -255,6 +255,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // ParseTypeExpression accepted when it names a class, then its array
   // dimensions; borrowed; null with the stream restored.
   PLClass* ParseDeclarationType(PLCodeStream& code);
+  // found (reference taken over) followed along the ".name" and "::name"
+  // at the cursor: the last member (new reference), or null when a step
+  // found none.
+  PLObject* FollowMemberPath(PLCodeStream& code, PLObject* found);
   PLClass* ParseArrayDimensions(PLCodeStream& code, PLClass* type);
   // text tokenized (machine lock, preprocessor context) and read as a
   // declaration type; null when it names none. *failed is set when
@@ -271,10 +275,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // The class a symbol names (FindClass through the symbol's cache), or null.
   PLClass* FindSymbolClass(const PLCodeSymbol* symbol);
   // A statement that starts with a name: a declaration whose type is a
-  // variable's class, or an expression whose first operand is that variable,
-  // run with the name looked up once. False, with nothing done, when the
-  // statement needs the general reading (the name is a class, a path, or no
-  // variable).
+  // class a variable holds (or one at the end of its member path), or an
+  // expression whose first operand is that variable, run with the name
+  // looked up once. False, with nothing done, when the statement needs the
+  // general reading (the name is a class or no variable).
   bool RunNamedStatement(PLCodeStream& code, PLClass* current, PLDescription* description);
   // Creates name in the top frame's namespace with value (borrowed).
   void DefineVariable(const char16_t* name, PLObject* value);

@@ -31,6 +31,14 @@ PLObject* PLContext::ParseTypeExpression(PLCodeStream& code) {
   } else {
     found = FindVariable(symbol);
   }
+  if (PLObject* end = FollowMemberPath(code, found)) {
+    return end;
+  }
+  code.SetCursor(saved);
+  return nullptr;
+}
+
+PLObject* PLContext::FollowMemberPath(PLCodeStream& code, PLObject* found) {
   while (found != nullptr) {
     int32_t before = code.GetCursor();
     if (code.NextOperator(operatorMember) == nullptr && code.NextOperator(operatorScope) == nullptr) {
@@ -45,7 +53,6 @@ PLObject* PLContext::ParseTypeExpression(PLCodeStream& code) {
     ReleaseObject(found);
     found = next;
   }
-  code.SetCursor(saved);
   return nullptr;
 }
 

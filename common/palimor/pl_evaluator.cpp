@@ -100,9 +100,7 @@ PLObject* PLContext::Evaluate(PLCodeStream& code, int minPrecedence) {
 bool PLContext::RunNamedStatement(PLCodeStream& code, PLClass* current, PLDescription* description) {
   PLCodeStream look = code;
   auto* symbol = static_cast<PLCodeSymbol*>(look.Next());
-  PLCode* after = look.Peek();
-  if (IsOperatorCode(after, operatorMember) || IsOperatorCode(after, operatorScope) ||
-      FindSymbolClass(symbol) != nullptr) {
+  if (FindSymbolClass(symbol) != nullptr) {
     return false;
   }
   // What reading a declaration type and then evaluating the expression would
@@ -112,14 +110,24 @@ bool PLContext::RunNamedStatement(PLCodeStream& code, PLClass* current, PLDescri
   if (variable == nullptr) {
     return m_pException != nullptr;
   }
-  code = look;
-  PLObject* target = variable->Dereference();
+  // A declaration's type may be the class at the end of the member path.
+  PLCodeStream path = look;
+  PLObject* found = FollowMemberPath(path, PLObject::Retain(variable));
+  PLObject* target = found != nullptr ? found->Dereference() : nullptr;
   if (target != nullptr && target->GetTypeCode() == typeClass) {
     auto* type = static_cast<PLClass*>(target);
+    ReleaseObject(found);
     ReleaseObject(variable);
+    code = path;
     DeclareNames(this, code, 0, ParseArrayDimensions(code, type), declareAll, current, description);
     return true;
   }
+  ReleaseObject(found);
+  if (m_pException != nullptr) {
+    ReleaseObject(variable);
+    return true;
+  }
+  code = look;
   EvaluateDepth depth(m_nEvaluateDepth);
   if (depth.TooDeep()) {
     ReleaseObject(variable);

@@ -70,6 +70,10 @@ TEST_F(PLNameLookupTest, ScopesAndShadowing) {
       {"var K = Exception; K e = new Exception('held'); result = e;", "held"},
       {"var K = 5; K = K + 1; result = K;", "6"},
       {"var K = Exception; K = 3;", "!定義名が記述されていません"},
+      // The same through a member path.
+      {"var holder = {k: Exception}; holder.k e = new Exception('path'); result = e;", "path"},
+      {"var o = {n: 1}; o.n = o.n + 1; o.n = o.n * 5; result = o.n;", "10"},
+      {"var o = {n: 1}; o.missing.x = 1;", "!null ポインタに対して x メンバを参照しています"},
       // The name of a class wins over a variable of that name in a type.
       {"var n = 0; function g() { var Exception = 1; Exception e = new Exception('c'); return '' + e; } "
        "result = g();",
