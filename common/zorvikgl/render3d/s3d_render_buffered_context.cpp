@@ -23,7 +23,10 @@ S3DMatrix BufferedIdentity() {
 
 }  // namespace
 
-S3DRenderBufferedContext::S3DRenderBufferedContext() { ResetViewBuffers(); }
+S3DRenderBufferedContext::S3DRenderBufferedContext() {
+  Init2DMaterials();
+  ResetViewBuffers();
+}
 
 S3DRenderBufferedContext::~S3DRenderBufferedContext() = default;
 
@@ -257,14 +260,6 @@ int S3DRenderBufferedContext::FillClearTarget(uint32_t argb, uint64_t clearFlags
   return 0;
 }
 
-int S3DRenderBufferedContext::FillRectangle(int32_t, int32_t, int32_t, int32_t, uint32_t, double, unsigned) {
-  return 1;
-}
-
-int S3DRenderBufferedContext::FillPolygon(const S2DVector*, unsigned, uint32_t, double, unsigned) { return 1; }
-
-int S3DRenderBufferedContext::DrawImage(const ZGLPaintParam*, ZGLImageObject*, const ZGLImageRect*) { return 1; }
-
 int S3DRenderBufferedContext::Flush() {
   if (m_pCurrentBuffer == nullptr) {
     return 0;
@@ -473,18 +468,6 @@ int S3DRenderBufferedContext::SetRenderingBufferSize(unsigned count) {
   }
   return 0;
 }
-
-// ---- draw side
-
-int S3DRenderBufferedContext::DrawPoints(const S2DVector*, unsigned, uint32_t, double, unsigned) { return 1; }
-
-int S3DRenderBufferedContext::DrawThinLines(const S2DVector*, unsigned, uint32_t, double, unsigned) { return 1; }
-
-int S3DRenderBufferedContext::ResetGradient() { return 1; }
-
-int S3DRenderBufferedContext::SetLinearGradient(float, float, float, float, const uint32_t*, unsigned) { return 1; }
-
-int S3DRenderBufferedContext::SetConicGradient(float, float, float, const uint32_t*, unsigned) { return 1; }
 
 // ---- the batch
 

@@ -16,8 +16,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/system/s_critical_section.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_merge_buffer.h"
 #include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
 #include "common/zorvikgl/zgl_draw_context_interface.h"
@@ -70,12 +72,24 @@ class ZORVIK_API S3DRenderBufferedContext : public S3DRenderParameterContext, pu
   // anything else flushes it. The clear is kept for the replay. 1 without
   // a current view.
   int FillClearTarget(uint32_t argb, uint64_t clearFlags) override;
-  // 2D drawing converted into primitives comes with the buffered 2D
-  // drawing; until then these answer 1.
+  // 2D drawing becomes primitives of the current view
+  // (s3d_render_buffered_context_2d.cpp): shapes as fans, points and line
+  // lists in the three fixed 2D materials with flat or gradient vertex
+  // colours; images as textured fans or grids in their unshaded material.
+  // 1 without a current view or a usable image material, 3 for missing
+  // arguments; fewer than 3 points add nothing. The context is flushed
+  // after each call unless the paint flags allow delaying.
   int FillRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb, double z,
                     unsigned flags) override;
   int FillPolygon(const S2DVector* points, unsigned count, uint32_t argb, double z, unsigned flags) override;
   int DrawImage(const ZGLPaintParam* param, ZGLImageObject* image, const ZGLImageRect* sourceClip) override;
+  int DrawMesh(const S2DVector* destinationMesh, const S2DVector* sourceMesh, unsigned widthMesh,
+               unsigned heightMesh, const ZGLPaintParam* param, ZGLImageObject* image,
+               const ZGLImageRect* sourceClip) override;
+  // One indexed triangle list for the whole list, in the first image's
+  // material; not flushed. 0 for an empty list.
+  int DrawImageList(unsigned count, const ZGLPaintParam* params, ZGLImageObject* const* images,
+                    const ZGLImageRect* sourceRects) override;
   int Flush() override;
   int Finish() override;
 
@@ -117,7 +131,7 @@ class ZORVIK_API S3DRenderBufferedContext : public S3DRenderParameterContext, pu
   int SelectParallaxView(int view) override;
   int SetRenderingBufferSize(unsigned count) override;
 
-  // ---- draw side: converted with the buffered 2D drawing; 1 until then
+  // ---- draw side: points and line lists; gradients colour the shapes
   int DrawPoints(const S2DVector* points, unsigned count, uint32_t argb, double z, unsigned flags) override;
   int DrawThinLines(const S2DVector* points, unsigned nLines, uint32_t argb, double z, unsigned flags) override;
   int ResetGradient() override;
@@ -140,6 +154,13 @@ class ZORVIK_API S3DRenderBufferedContext : public S3DRenderParameterContext, pu
 
   S3DRenderBuffer* GetCurrentBuffer() const { return m_pCurrentBuffer; }
 
+  // The vertex colour pairs of a shape: the paint colour, or the gradient
+  // at each point.
+  void ComputeShapeColors(S3DVertexColorPair* out, const S2DVector* points, unsigned count, uint32_t argb,
+                          uint64_t paintFlags) const;
+  // The fixed material of 2D shapes for paint flags.
+  S3DMaterial* GetShapeMaterial(uint64_t paintFlags);
+
  private:
   BufferedView* ViewAt(int view);
   // Under the global lock: view's buffer, made on first use.
@@ -151,6 +172,43 @@ class ZORVIK_API S3DRenderBufferedContext : public S3DRenderParameterContext, pu
   static void ClearTo(S3DRenderContextInterface& target, BufferedView& view);
   void ReplayStereo(S3DRenderContextInterface& target, S3DRenderBuffer* centre, S3DRenderBuffer* left,
                     S3DRenderBuffer* right);
+
+  // ---- 2D drawing
+  void Init2DMaterials();
+  // Pushes the buffer's transformation, takes its lock and sets the 2D
+  // camera; false without a current buffer.
+  bool Begin2D(double z, uint64_t paintFlags);
+  // Releases the lock, flushes unless the flags allow delaying (and flush
+  // is asked for), pops the transformation.
+  void End2D(uint64_t paintFlags, bool flush);
+  void PushImageTransformation(const ZGLPaintParam& param, uint64_t paintFlags);
+  // The image's unshaded material for the paint flags (plus extra surface
+  // flags) and where the image lies in its buffer; batchable when the
+  // draw may join the batch.
+  S3DMaterial* SelectImageMaterial(uint64_t paintFlags, ZGLImageObject* image, ZGLImageRect* region,
+                                   bool* batchable, uint64_t extraSurface = 0);
+  // SelectImageMaterial with the source clip taken into the region.
+  S3DMaterial* SelectDrawMaterial(uint64_t paintFlags, ZGLImageObject* image, const ZGLImageRect* sourceClip,
+                                  ZGLImageRect* region, bool* batchable);
+  // The image geometry in the scratch arrays added under the draw's
+  // placement; flushed unless the flags allow delaying.
+  int AddImageGeometry(const ZGLPaintParam& param, uint64_t paintFlags, S3DMaterial* material, bool batchable,
+                       unsigned indexCount, unsigned vertexCount);
+  int AddShape(int32_t type, unsigned indexCount, const S2DVector* points, unsigned count, uint32_t argb,
+               double z, uint64_t paintFlags);
+
+  std::vector<S3DVertexPosition> m_arrayPositions2D;
+  std::vector<S2DVector> m_arrayPoints2D;
+  std::vector<S3DVertexColorPair> m_arrayColors2D;
+  std::vector<uint32_t> m_arrayIndices2D;
+  S3DMaterial m_materialZBuffered;
+  S3DMaterial m_materialPlain;
+  S3DMaterial m_materialZTest;
+  uint32_t m_modeGradient = 0;  // 0 none, 1 linear, 2 conical
+  std::vector<uint32_t> m_arrayGradient;
+  float m_xGradient = 0, m_yGradient = 0;
+  float m_dxGradient = 0, m_dyGradient = 0;
+  float m_angleGradient = 0;
 
   BufferedView m_views[3];
   BufferedView* m_pCurrentView = nullptr;

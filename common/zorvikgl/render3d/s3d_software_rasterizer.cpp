@@ -342,18 +342,21 @@ bool RowCrossings(const ScreenVertex* p, int count, double y, ScreenVertex& left
   return any;
 }
 
-// The row entry of one row, limited to columns lo..hi.
-S3DRasterRow RowEntry(ScreenVertex left, ScreenVertex right, double lo, double hi) {
-  const ScreenVertex l0 = left, r0 = right;
-  const double width = r0.x - l0.x;
-  if (left.x < lo && width > 0) {
-    left = {lo, left.y, LerpPair(l0.pair, r0.pair, (lo - l0.x) / width)};
+// The row entry of one row, limited to columns lo..hi. Left edges include
+// the pixel they fall on, right edges exclude it, so shapes that share an
+// edge draw each pixel once. The colour pairs stored are those at the first
+// pixel and one past the last, where the row interpolation (which gives
+// the last pixel (n - 1) / n of the difference) expects them.
+S3DRasterRow RowEntry(const ScreenVertex& left, const ScreenVertex& right, double lo, double hi) {
+  const double l = std::clamp(left.x, lo, hi + 0.5), r = std::clamp(right.x, lo - 0.5, hi + 1.0);
+  S3DRasterRow row{int32_t(std::floor(l * 65536.0)), int32_t(std::ceil(r * 65536.0)) - 1, left.pair, right.pair};
+  const int32_t xl = int32_t((int64_t(row.left) + 0xFFFF) >> 16), xr = row.right >> 16;
+  const double width = right.x - left.x;
+  if (xl <= xr && width > 0) {
+    row.pairLeft = LerpPair(left.pair, right.pair, (double(xl) - left.x) / width);
+    row.pairRight = LerpPair(left.pair, right.pair, (double(xr) + 1.0 - left.x) / width);
   }
-  if (right.x > hi && width > 0) {
-    right = {hi, right.y, LerpPair(l0.pair, r0.pair, (hi - l0.x) / width)};
-  }
-  const double l = std::clamp(left.x, lo - 1.0, hi + 1.0), r = std::clamp(right.x, lo - 1.0, hi);
-  return {int32_t(std::floor(l * 65536.0)), int32_t(std::floor(r * 65536.0)), left.pair, right.pair};
+  return row;
 }
 
 }  // namespace

@@ -127,15 +127,16 @@ def crossings(p, y):
 
 
 def row_entry(left, right, lo, hi):
-    l0, r0 = left, right
-    width = r0[0] - l0[0]
-    if left[0] < lo and width > 0:
-        left = (lo, left[1], lerp_pair(l0[2], r0[2], (lo - l0[0]) / width))
-    if right[0] > hi and width > 0:
-        right = (hi, right[1], lerp_pair(l0[2], r0[2], (hi - l0[0]) / width))
-    l = min(max(left[0], lo - 1.0), hi + 1.0)
-    r = min(max(right[0], lo - 1.0), hi)
-    return int(math.floor(l * 65536.0)), int(math.floor(r * 65536.0)), left[2], right[2]
+    l = min(max(left[0], lo), hi + 0.5)
+    r = min(max(right[0], lo - 0.5), hi + 1.0)
+    el, er = int(math.floor(l * 65536.0)), int(math.ceil(r * 65536.0)) - 1
+    pl, pr = left[2], right[2]
+    xl, xr = (el + 0xFFFF) >> 16, er >> 16
+    width = right[0] - left[0]
+    if xl <= xr and width > 0:
+        pl = lerp_pair(left[2], right[2], (float(xl) - left[0]) / width)
+        pr = lerp_pair(left[2], right[2], (float(xr) + 1.0 - left[0]) / width)
+    return el, er, pl, pr
 
 
 def plane(v, textured):
