@@ -216,16 +216,8 @@ constexpr uint64_t kSmallestRecordBytes = 5;
 
 int PLArray::WriteBinary(PLContext* context, SSystem::SFileInterface* file) {
   SSystem::SString name = m_pElementClass != nullptr ? m_pElementClass->GetQualifiedName() : SSystem::SString();
-  if (!WriteRecordU32(file, name.GetLength())) {
-    return 1;
-  }
-  for (unsigned i = 0; i < name.GetLength(); ++i) {
-    uint8_t unit[2] = {static_cast<uint8_t>(name[i]), static_cast<uint8_t>(name[i] >> 8)};
-    if (!WriteRecordBytes(file, unit, 2)) {
-      return 1;
-    }
-  }
-  if (!WriteRecordU32(file, m_nLimit) || !WriteRecordU32(file, m_elements.GetLength())) {
+  if (!WriteRecordText(file, name.GetString(), name.GetLength()) || !WriteRecordU32(file, m_nLimit) ||
+      !WriteRecordU32(file, m_elements.GetLength())) {
     return 1;
   }
   int result = 0;
@@ -247,7 +239,7 @@ void PLArray::SetElementClassByName(PLContext* context, const SSystem::SString& 
 
 int PLArray::ReadBinary(PLContext* context, SSystem::SFileInterface* file) {
   SSystem::SString name;
-  if (file->ReadString(name) != 0) {
+  if (!ReadRecordText(file, name, SSystem::kMaxObjectClassNameUnits)) {
     return 1;
   }
   uint32_t limit;
@@ -271,17 +263,11 @@ int PLArray::ReadBinary(PLContext* context, SSystem::SFileInterface* file) {
 int PLArray::WriteXml(PLContext* context, SSystem::SXMLDocument* element) {
   element->SetAttrInteger(u"limit", m_nLimit);
   if (m_pElementClass != nullptr) {
-    auto* prototype = new SSystem::SXMLDocument;
-    prototype->m_nKind = SSystem::SXMLDocument::nodeElement;
-    prototype->m_strTag = u"prototype";
-    prototype->SetAttrString(u"class", m_pElementClass->GetQualifiedName().GetString());
-    element->m_arrayChildren.Add(prototype);
+    AppendChildElement(element, u"prototype")
+        ->SetAttrString(u"class", m_pElementClass->GetQualifiedName().GetString());
   }
-  auto* elements = new SSystem::SXMLDocument;
-  elements->m_nKind = SSystem::SXMLDocument::nodeElement;
-  elements->m_strTag = u"elements";
+  SSystem::SXMLDocument* elements = AppendChildElement(element, u"elements");
   elements->SetAttrInteger(u"length", m_elements.GetLength());
-  element->m_arrayChildren.Add(elements);
   int result = 0;
   for (PLObject* value : m_elements) {
     if (WriteValueElement(value, context, elements) != 0) {

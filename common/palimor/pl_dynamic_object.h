@@ -43,6 +43,12 @@ class ZORVIK_API PLDynamicObject : public PLObject, public PLScriptOwner {
   PLObject* DeleteMember(PLContext* context, const char16_t* name) override;
   PLObject* Duplicate(PLContext* context) override;
   int AssignFrom(PLContext* context, PLObject* source) override;
+  // Records: the member table, for dynamic objects (type code 13); -1 for
+  // function objects. Reading fills a fresh object, each member in a cell.
+  int WriteBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
+  int ReadBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
 
   int32_t GetFreezeState() const { return m_nFreeze; }
   // The state only grows stricter.

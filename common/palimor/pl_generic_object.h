@@ -44,6 +44,13 @@ class ZORVIK_API PLGenericObject : public PLObject, public PLScriptOwner {
   PLObject* DeleteMember(PLContext* context, const char16_t* name) override;
   PLObject* Duplicate(PLContext* context) override;
   int AssignFrom(PLContext* context, PLObject* source) override;
+  // Records: the member table, for instances (type code 14) of classes with
+  // the record forms; -1 for anything else (classes, namespaces, natives,
+  // exceptions). Reading fills a fresh object.
+  int WriteBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
+  int ReadBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
 
   PLMemberTable& GetMembers() { return m_members; }
 
@@ -59,6 +66,8 @@ class ZORVIK_API PLGenericObject : public PLObject, public PLScriptOwner {
   // The copy for CloneDeep and Clone: a new object of the same class with
   // type code 14 (subclasses make their own kind).
   virtual PLGenericObject* NewEmptyCopy(PLContext* context);
+  // Whether this object's contents have the record forms.
+  bool HasRecordForm(PLContext* context);
   PLObject* CopyObject(PLContext* context, bool deep);
 
   PLMemberTable m_members;

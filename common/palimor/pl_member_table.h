@@ -91,6 +91,20 @@ class ZORVIK_API PLMemberTable {
   // and the value's dump (one tab deeper), or " : null".
   void Dump(SSystem::SOutputStream& out, int depth, const SSystem::SString& indent);
 
+  // --- value records: the contents of generic and dynamic objects
+  // (pl_member_table_records.cpp). Binary: the member count, then per member
+  // in name order its name (count and UTF-16 units) and its value record.
+  // XML: the attribute "count" and per member a child "member" whose "id" is
+  // the name, holding the value's element. The entries are taken under the
+  // engine-wide lock and written outside it. Writing stops at the first
+  // failing member (1); reading replaces members of the same name, and with
+  // cells wraps every value that is not a Pointer in a Pointer of its own
+  // (the members of dynamic objects live in cells).
+  int WriteBinary(PLContext* context, SSystem::SFileInterface* file);
+  int ReadBinary(PLContext* context, SSystem::SFileInterface* file, bool cells = false);
+  int WriteXml(PLContext* context, SSystem::SXMLDocument* element);
+  int ReadXml(PLContext* context, SSystem::SXMLDocument* element, bool cells = false);
+
   // Under the engine-wide lock.
   PLObject* FindLocked(const char16_t* name, int length = -1);
   PLObject* GetAtLocked(int32_t index);
@@ -119,6 +133,8 @@ class ZORVIK_API PLMemberTable {
   void RebuildIndex();
   void DeleteEntries();
   void CopyFrom(PLContext* context, PLMemberTable& other, bool deep, bool locked);
+  // Stores a member read from a record: name may hold 0 units.
+  void StoreRead(PLContext* context, const SSystem::SString& name, PLObject* value, bool cells);
 
   SSystem::SPointerArray<Entry> m_entries;  // owned
   unsigned m_nSorted = 0;                   // leading entries in name order

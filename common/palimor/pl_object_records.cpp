@@ -1,10 +1,15 @@
 // Palimor::PLObject: the record around one value in the binary and XML
-// forms. Records are outside input: reading never nests deeper than the
-// value-walk cap, and only value kinds (numbers, texts, arrays) are made
-// from a record; anything else reads as null.
+// forms. Records are outside input: counts are checked against the bytes
+// left in their record before anything is sized by them, reading never nests
+// deeper than the record cap, and only classes whose values have these forms
+// are made from a record (their script constructors run); any other class,
+// native classes above all, reads as null before anything is constructed,
+// and the record's length carries the reader past it.
 #include "common/palimor/classes/pl_generic_array_class.h"
+#include "common/palimor/classes/pl_hash_map_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_value_path.h"
 #include "common/palimor/pl_value_record.h"
@@ -16,6 +21,8 @@ namespace Palimor {
 
 namespace {
 
+constexpr uint8_t kKindDynamicObject = 13;
+constexpr uint8_t kKindObject = 14;
 constexpr uint8_t kKindNull = 255;
 
 // How deep record reads run inside one another on this thread.
@@ -25,7 +32,7 @@ class ReadDepth {
   ~ReadDepth() { --t_nDepth; }
   ReadDepth(const ReadDepth&) = delete;
   ReadDepth& operator=(const ReadDepth&) = delete;
-  bool TooDeep() const { return t_nDepth > SSystem::kMaxScriptValueNestingDepth; }
+  bool TooDeep() const { return t_nDepth > SSystem::kMaxScriptValueRecordDepth; }
 
  private:
   static thread_local unsigned t_nDepth;
@@ -33,15 +40,19 @@ class ReadDepth {
 
 thread_local unsigned ReadDepth::t_nDepth = 0;
 
-uint8_t RecordKind(PLObject* object) {
+uint8_t RecordKind(PLContext* context, PLObject* object) {
   if (object == nullptr) {
     return kKindNull;
   }
   int32_t type = object->GetTypeCode();
-  return type >= typeNumber && type <= typePointer ? static_cast<uint8_t>(type) : 14;
+  if (type >= typeNumber && type <= typePointer) {
+    return static_cast<uint8_t>(type);
+  }
+  PLClass* owner = object->GetClass();
+  return owner == nullptr || owner == context->GetBuiltins().pHashMap ? kKindDynamicObject : kKindObject;
 }
 
-// The values a record may make: the value kinds 0 to 4.
+// The values a record makes without a class name.
 PLObject* NewValueOfKind(PLContext* context, uint8_t kind) {
   switch (kind) {
     case typeNumber:
@@ -54,13 +65,18 @@ PLObject* NewValueOfKind(PLContext* context, uint8_t kind) {
       return context->NewString(u"");
     case typeArray:
       return context->NewArray(0x7FFFFFFF, nullptr);
+    case typeReference:
+      return context->NewReference(nullptr);
+    case typePointer:
+      return context->NewPointer(nullptr, nullptr);
+    case kKindDynamicObject:
+      return new PLDynamicObject(context->GetBuiltins().pHashMap, typeDynamicObject);
     default:
       return nullptr;
   }
 }
 
-// The value classes an element's tag may name: numbers, texts, booleans and
-// arrays; making any other class could run its constructor.
+// Numbers, texts, booleans and arrays.
 bool IsValueClass(PLContext* context, PLClass* type) {
   const PLBuiltinClasses& builtins = context->GetBuiltins();
   if (type == builtins.pInteger || type == builtins.pNumber || type == builtins.pString ||
@@ -75,7 +91,84 @@ bool IsValueClass(PLContext* context, PLClass* type) {
   return false;
 }
 
+// Core classes that are plain classes today but whose values are memory
+// views, not member tables.
+bool IsMemoryClass(PLContext* context, PLClass* type) {
+  const PLBuiltinClasses& builtins = context->GetBuiltins();
+  if (type == builtins.pArrayBuffer || type == builtins.pStructure) {
+    return true;
+  }
+  for (PLClass* pointer : builtins.typedPointers) {
+    if (type == pointer) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A new instance of type for a record to fill: null when its values have no
+// record form (nothing constructed then) or when its constructor raised.
+PLObject* NewRecordInstance(PLContext* context, PLClass* type) {
+  if (type == nullptr || !HasValueForm(context, type)) {
+    return nullptr;
+  }
+  bool raisedBefore = context->HasException();
+  PLObject* arguments = context->NewArray(0x7FFFFFFF, nullptr);
+  PLObject* object = type->NewInstance(context, arguments);
+  context->ReleaseObject(arguments);
+  if (!raisedBefore && context->HasException()) {
+    context->ReleaseObject(object);
+    return nullptr;
+  }
+  return object;
+}
+
+// The class named by a kind-14 record; false for a short or oversized name.
+bool ReadClassName(SSystem::SFileInterface* file, SSystem::SString& name) {
+  return ReadRecordText(file, name, SSystem::kMaxObjectClassNameUnits);
+}
+
+bool IsHashMapKind(PLClass* type) { return type->DynamicCast(&PLDynamicObjectClass::m_RuntimeClass) != nullptr; }
+
+// The class of a record's name. Typed maps ("HashMap<String>", the class of
+// nested object literals) are made on first use, so a machine that has not
+// made one yet reads the name as a type.
+PLClass* FindRecordClass(PLContext* context, const SSystem::SString& name) {
+  if (name.IsEmpty()) {
+    return nullptr;
+  }
+  if (PLClass* found = context->FindClass(name.GetString())) {
+    return found;
+  }
+  if (name.Find(u"HashMap<") != 0) {
+    return nullptr;
+  }
+  bool failed = false;
+  PLClass* type = context->ReadTypeText(name.GetString(), nullptr, &failed);
+  return !failed && type != nullptr && IsHashMapKind(type) ? type : nullptr;
+}
+
+// A typed map's class name is no XML name: its element is a "HashMap"
+// element that names the class in "class".
+constexpr const char16_t* kMapClassAttribute = u"class";
+
 }  // namespace
+
+bool HasValueForm(PLContext* context, PLClass* type) {
+  const PLBuiltinClasses& builtins = context->GetBuiltins();
+  for (PLClass* step = type; step != nullptr; step = step->GetBaseClass()) {
+    if (IsValueClass(context, step) || step == builtins.pObject ||
+        step->DynamicCast(&PLDynamicObjectClass::m_RuntimeClass) != nullptr) {
+      return true;
+    }
+    // Script classes are plain classes; every native class has a kind of
+    // its own.
+    if (step->GetRuntimeClass() != &PLClass::m_RuntimeClass || IsMemoryClass(context, step)) {
+      return false;
+    }
+  }
+  return false;
+}
 
 int PLObject::WriteValueRecord(PLObject* object, PLContext* context, SSystem::SFileInterface* file) {
   uint64_t start = file->GetPosition();
@@ -83,11 +176,13 @@ int PLObject::WriteValueRecord(PLObject* object, PLContext* context, SSystem::SF
     return 1;
   }
   uint64_t contents = file->GetPosition();
-  uint8_t kind = RecordKind(object);
-  int result = WriteRecordBytes(file, &kind, 1) ? 0 : 1;
-  if (result == 0 && kind == 14) {
-    result = -1;  // objects of classes: not written here
+  uint8_t kind = RecordKind(context, object);
+  bool written = WriteRecordBytes(file, &kind, 1);
+  if (written && kind == kKindObject) {
+    const SSystem::SString& name = object->GetClass()->GetNameString();
+    written = WriteRecordText(file, name.GetString(), name.GetLength());
   }
+  int result = written ? 0 : 1;
   if (result == 0 && object != nullptr) {
     PLValuePath path(PLValuePath::kindWrite, object);
     // A value met again on its own path (a cycle) fails the write.
@@ -99,7 +194,7 @@ int PLObject::WriteValueRecord(PLObject* object, PLContext* context, SSystem::SF
   }
   uint64_t end = file->GetPosition();
   file->Seek(static_cast<int64_t>(start), SSystem::SFileInterface::SeekBegin);
-  bool written = WriteRecordU32(file, static_cast<uint32_t>(end - contents));
+  written = WriteRecordU32(file, static_cast<uint32_t>(end - contents));
   file->Seek(static_cast<int64_t>(end), SSystem::SFileInterface::SeekBegin);
   return written ? 0 : 1;
 }
@@ -110,7 +205,11 @@ PLObject* PLObject::ReadValueRecord(PLContext* context, SSystem::SFileInterface*
     return nullptr;
   }
   uint64_t contents = file->GetPosition();
-  PLObject* object = ReadValueBody(context, file);
+  PLObject* object;
+  {
+    PLRecordScope scope(file, contents + length);
+    object = ReadValueBody(context, file);
+  }
   file->Seek(static_cast<int64_t>(contents + length), SSystem::SFileInterface::SeekBegin);
   return object;
 }
@@ -121,7 +220,16 @@ PLObject* PLObject::ReadValueBody(PLContext* context, SSystem::SFileInterface* f
   if (depth.TooDeep() || !ReadRecordBytes(file, &kind, 1)) {
     return nullptr;
   }
-  PLObject* object = NewValueOfKind(context, kind);
+  PLObject* object;
+  if (kind == kKindObject) {
+    SSystem::SString name;
+    if (!ReadClassName(file, name)) {
+      return nullptr;
+    }
+    object = NewRecordInstance(context, FindRecordClass(context, name));
+  } else {
+    object = NewValueOfKind(context, kind);
+  }
   if (object != nullptr && object->ReadBinary(context, file) != 0) {
     context->ReleaseObject(object);
     return nullptr;
@@ -130,15 +238,22 @@ PLObject* PLObject::ReadValueBody(PLContext* context, SSystem::SFileInterface* f
 }
 
 int PLObject::WriteValueElement(PLObject* object, PLContext* context, SSystem::SXMLDocument* parent) {
-  auto* element = new SSystem::SXMLDocument;
-  element->m_nKind = SSystem::SXMLDocument::nodeElement;
-  parent->m_arrayChildren.Add(element);
   if (object == nullptr) {
-    element->m_strTag = u"null";
+    AppendChildElement(parent, u"null");
     return 0;
   }
-  const char16_t* tag = object->GetTypeName();
-  element->m_strTag = tag != nullptr ? tag : u"";
+  int32_t type = object->GetTypeCode();
+  PLClass* owner = object->GetClass();
+  bool typedMap = type == typeDynamicObject && owner != nullptr && owner != context->GetBuiltins().pHashMap &&
+                  IsHashMapKind(owner);
+  const char16_t* tag = type == typeReference ? u"Reference"
+                        : type == typePointer ? u"Pointer"
+                        : typedMap            ? u"HashMap"
+                                              : object->GetTypeName();
+  SSystem::SXMLDocument* element = AppendChildElement(parent, tag != nullptr ? tag : u"");
+  if (typedMap) {
+    element->SetAttrString(kMapClassAttribute, owner->GetQualifiedName().GetString());
+  }
   PLValuePath path(PLValuePath::kindWrite, object);
   return path.IsEntered() ? object->WriteXml(context, element) : 1;
 }
@@ -148,13 +263,21 @@ PLObject* PLObject::ReadValueElement(PLContext* context, SSystem::SXMLDocument* 
   if (depth.TooDeep() || element == nullptr || element->m_strTag.Compare(u"null") == 0) {
     return nullptr;
   }
-  PLClass* type = context->FindClass(element->m_strTag.GetString());
-  if (type == nullptr || !IsValueClass(context, type)) {
-    return nullptr;
+  PLObject* object = nullptr;
+  if (element->m_strTag.Compare(u"Pointer") == 0) {
+    object = context->NewPointer(nullptr, nullptr);
+  } else if (element->m_strTag.Compare(u"Reference") == 0) {
+    object = context->NewReference(nullptr);
+  } else if (element->m_strTag.Compare(u"Boolean") == 0) {
+    // A boolean's element carries its value's type name, which names no
+    // class.
+    object = context->NewBoolean(false);
+  } else if (element->m_strTag.Compare(u"HashMap") == 0 && element->FindAttribute(kMapClassAttribute) != nullptr) {
+    PLClass* type = FindRecordClass(context, element->GetAttrString(kMapClassAttribute));
+    object = NewRecordInstance(context, type != nullptr ? type : context->GetBuiltins().pHashMap);
+  } else {
+    object = NewRecordInstance(context, FindRecordClass(context, element->m_strTag));
   }
-  PLObject* arguments = context->NewArray(0x7FFFFFFF, nullptr);
-  PLObject* object = type->NewInstance(context, arguments);
-  context->ReleaseObject(arguments);
   if (object != nullptr && object->ReadXml(context, element) != 0) {
     context->ReleaseObject(object);
     return nullptr;

@@ -3,8 +3,10 @@
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_value_record.h"
 #include "common/system/s_stream.h"
 #include "common/system/s_string.h"
+#include "common/system/s_xml_document.h"
 
 namespace Palimor {
 
@@ -173,9 +175,44 @@ PLObject* PLReference::CreateMember(PLContext* context, const char16_t* name, PL
 PLObject* PLReference::Duplicate(PLContext* context) { return Clone(context); }
 
 int PLReference::AssignFrom(PLContext* context, PLObject* source) {
-  PLObject* copy = source != nullptr ? source->Clone(context) : nullptr;
-  ReleaseValue(context, ExchangeTarget(copy));
+  ReplaceTarget(context, source != nullptr ? source->Clone(context) : nullptr);
   return 0;
+}
+
+void PLReference::ReplaceTarget(PLContext* context, PLObject* target) {
+  ReleaseValue(context, ExchangeTarget(target));
+}
+
+int PLReference::WriteBinary(PLContext* context, SSystem::SFileInterface* file) {
+  return WriteValueRecord(m_pTarget, context, file);
+}
+
+int PLReference::WriteXml(PLContext* context, SSystem::SXMLDocument* element) {
+  return WriteValueElement(m_pTarget, context, element);
+}
+
+int PLReference::ReadBinary(PLContext* context, SSystem::SFileInterface* file) {
+  ReplaceTarget(context, ReadValueRecord(context, file));
+  return 0;
+}
+
+int PLReference::ReadXml(PLContext* context, SSystem::SXMLDocument* element) {
+  SSystem::SXMLDocument* child = FirstChildElement(element);
+  ReplaceTarget(context, child != nullptr ? ReadValueElement(context, child) : nullptr);
+  return 0;
+}
+
+int PLPointer::WriteXml(PLContext* context, SSystem::SXMLDocument* element) {
+  if (m_pDeclaredClass != nullptr) {
+    element->SetAttrString(u"type", m_pDeclaredClass->GetName());
+  }
+  return PLReference::WriteXml(context, element);
+}
+
+int PLPointer::ReadXml(PLContext* context, SSystem::SXMLDocument* element) {
+  SSystem::SString type = element->GetAttrString(u"type");
+  m_pDeclaredClass = type.IsEmpty() ? nullptr : context->FindClass(type.GetString());
+  return PLReference::ReadXml(context, element);
 }
 
 bool PLPointer::ToString(SSystem::SString& text) {

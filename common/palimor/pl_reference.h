@@ -84,9 +84,17 @@ class ZORVIK_API PLReference : public PLObject {
   PLObject* IsLess(PLContext* context, PLObject* operand) override;
   PLObject* Assign(PLContext* context, PLObject* value) override;
   PLObject* Duplicate(PLContext* context) override;
+  // Records: the target's value record (binary) or value element (XML, the
+  // one child; "null" without target).
+  int WriteBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
   int AssignFrom(PLContext* context, PLObject* source) override;
+  int ReadBinary(PLContext* context, SSystem::SFileInterface* file) override;
+  int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
 
  protected:
+  // Stores target (reference taken over), releasing the old one.
+  void ReplaceTarget(PLContext* context, PLObject* target);
   // The result of a member read or write, made const when this reference is.
   PLObject* ConstWrap(PLContext* context, PLObject* result);
 
@@ -114,6 +122,10 @@ class ZORVIK_API PLPointer : public PLReference {
   // Untyped: stores the value itself; typed: the value's instance of the
   // declared class, refusing others with the conversion message.
   PLObject* Assign(PLContext* context, PLObject* value) override;
+  // The XML form adds the declared class's simple name as "type"; reading
+  // declares the pointer with that class when it exists.
+  int WriteXml(PLContext* context, SSystem::SXMLDocument* element) override;
+  int ReadXml(PLContext* context, SSystem::SXMLDocument* element) override;
 
  private:
   PLClass* m_pDeclaredClass;  // borrowed

@@ -223,44 +223,16 @@ int PLString::AssignFrom(PLContext* context, PLObject* source) {
 }
 
 int PLString::WriteBinary(PLContext*, SSystem::SFileInterface* file) {
-  unsigned length = m_strText.GetLength();
-  if (!WriteRecordU32(file, length)) {
-    return 1;
-  }
-  SSystem::SArray<uint8_t> bytes;
-  bytes.SetLength(length * 2);
-  for (unsigned i = 0; i < length; ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(m_strText[i]);
-    bytes[2 * i + 1] = static_cast<uint8_t>(m_strText[i] >> 8);
-  }
-  return WriteRecordBytes(file, bytes.GetData(), length * 2) ? 0 : 1;
+  return WriteRecordText(file, m_strText.GetString(), m_strText.GetLength()) ? 0 : 1;
 }
 
-// The unit count is checked against what the file holds and the cap before
+// The unit count is checked against what the record holds and the cap before
 // anything is allocated; a short or oversized record changes nothing.
 int PLString::ReadBinary(PLContext*, SSystem::SFileInterface* file) {
-  uint32_t count;
-  if (!ReadRecordU32(file, count)) {
-    return 1;
-  }
-  if (count == 0xFFFFFFFF || count == 0) {
-    m_strText.Empty();
-    return 0;
-  }
-  if (count > GetLengthLimit() || uint64_t{count} * 2 > RecordBytesLeft(file)) {
-    return 1;
-  }
-  SSystem::SArray<uint8_t> bytes;
-  bytes.SetLength(count * 2);
-  if (!ReadRecordBytes(file, bytes.GetData(), count * 2)) {
-    return 1;
-  }
   SSystem::SString text;
-  char16_t* units = text.GetBuffer(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  if (!ReadRecordText(file, text, GetLengthLimit())) {
+    return 1;
   }
-  text.ReleaseBuffer(static_cast<int>(count));
   m_strText = static_cast<SSystem::SString&&>(text);
   return 0;
 }

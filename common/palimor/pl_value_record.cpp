@@ -1,7 +1,12 @@
 // Little-endian fields of value records.
 #include "common/palimor/pl_value_record.h"
 
+#include <algorithm>
+
+#include "common/system/s_array.h"
 #include "common/system/s_file_interface.h"
+#include "common/system/s_string.h"
+#include "common/system/s_xml_document.h"
 
 namespace Palimor {
 
@@ -47,13 +52,91 @@ bool ReadRecordU64(SSystem::SFileInterface* file, uint64_t& value) {
   return true;
 }
 
+namespace {
+
+thread_local PLRecordScope* t_pInnermostRecord = nullptr;
+
+}  // namespace
+
+PLRecordScope::PLRecordScope(SSystem::SFileInterface* file, uint64_t end)
+    : m_pFile(file), m_nEnd(std::min(end, EndFor(file))), m_pOuter(t_pInnermostRecord) {
+  // A record never reaches past the record that holds it.
+  t_pInnermostRecord = this;
+}
+
+PLRecordScope::~PLRecordScope() { t_pInnermostRecord = m_pOuter; }
+
+uint64_t PLRecordScope::EndFor(SSystem::SFileInterface* file) {
+  for (PLRecordScope* scope = t_pInnermostRecord; scope != nullptr; scope = scope->m_pOuter) {
+    if (scope->m_pFile == file) {
+      return scope->m_nEnd;
+    }
+  }
+  return UINT64_MAX;
+}
+
 uint64_t RecordBytesLeft(SSystem::SFileInterface* file) {
   if (file == nullptr || !file->IsSeekable()) {
     return UINT64_MAX;
   }
-  uint64_t length = file->GetLength();
   uint64_t position = file->GetPosition();
-  return position < length ? length - position : 0;
+  uint64_t end = std::min<uint64_t>(file->GetLength(), PLRecordScope::EndFor(file));
+  return position < end ? end - position : 0;
+}
+
+bool WriteRecordText(SSystem::SFileInterface* file, const char16_t* text, unsigned length) {
+  if (!WriteRecordU32(file, length)) {
+    return false;
+  }
+  SSystem::SArray<uint8_t> bytes;
+  bytes.SetLength(length * 2);
+  for (unsigned i = 0; i < length; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(text[i]);
+    bytes[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+  }
+  return length == 0 || WriteRecordBytes(file, bytes.GetData(), length * 2);
+}
+
+bool ReadRecordText(SSystem::SFileInterface* file, SSystem::SString& text, uint32_t maxUnits) {
+  uint32_t count;
+  if (!ReadRecordU32(file, count)) {
+    return false;
+  }
+  if (count == 0xFFFFFFFF || count == 0) {
+    text.Empty();
+    return true;
+  }
+  if (count > maxUnits || uint64_t{count} * 2 > RecordBytesLeft(file)) {
+    return false;
+  }
+  SSystem::SArray<uint8_t> bytes;
+  bytes.SetLength(count * 2);
+  if (!ReadRecordBytes(file, bytes.GetData(), count * 2)) {
+    return false;
+  }
+  char16_t* units = text.GetBuffer(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  text.ReleaseBuffer(static_cast<int>(count));
+  return true;
+}
+
+SSystem::SXMLDocument* FirstChildElement(SSystem::SXMLDocument* element) {
+  for (SSystem::SXMLDocument* child : element->m_arrayChildren) {
+    if (child != nullptr && child->m_nKind == SSystem::SXMLDocument::nodeElement) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+SSystem::SXMLDocument* AppendChildElement(SSystem::SXMLDocument* parent, const char16_t* tag) {
+  auto* child = new SSystem::SXMLDocument;
+  child->m_nKind = SSystem::SXMLDocument::nodeElement;
+  child->m_strTag = tag;
+  parent->m_arrayChildren.Add(child);
+  return child;
 }
 
 }  // namespace Palimor

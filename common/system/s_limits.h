@@ -195,6 +195,9 @@ inline constexpr int32_t kMaxShaderUniformElements = 4096;
 inline constexpr unsigned kMaxScriptValueNestingDepth = 256;
 inline constexpr uint32_t kMaxScriptArrayLength = 1u << 24;
 inline constexpr uint32_t kMaxScriptStringUnits = 1u << 28;
+// Saved script values (value records and value elements): how deep records
+// and elements may nest inside one another; a deeper one reads as null.
+inline constexpr unsigned kMaxScriptValueRecordDepth = 256;
 // Palimor source text: how deep bracket groups may open inside one another
 // (also the depth of one expression's evaluation), and how deep imported
 // files may import others.

@@ -280,7 +280,7 @@ TEST_F(PLArrayRecordTest, HostileRecordsFailAtOnce) {
   EXPECT_EQ(1, read->GetElementCount());
   context->ReleaseObject(read);
   // Classes that are not values are never made from a tag.
-  element.m_strTag = u"HashMap";
+  element.m_strTag = u"NativeObject";
   EXPECT_EQ(nullptr, PLObject::ReadValueElement(context, &element));
 }
 
