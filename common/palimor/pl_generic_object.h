@@ -54,6 +54,14 @@ class ZORVIK_API PLGenericObject : public PLObject, public PLScriptOwner {
 
   PLMemberTable& GetMembers() { return m_members; }
 
+  // Constants and static fields of class objects (pl_native_setters.cpp):
+  // a new member (an Integer of int64 type, a real, or a Pointer cell
+  // declared String holding the text) with the modifier flags (0x400 for
+  // constants). 0, or 1 with nothing pending when the name exists.
+  int DefineIntegerMember(PLContext* context, const char16_t* name, int64_t value, uint32_t flags);
+  int DefineRealMember(PLContext* context, const char16_t* name, uint32_t flags, double value);
+  int DefineStringMember(PLContext* context, const char16_t* name, const char16_t* text, uint32_t flags);
+
   // Registers a native function as a function-valued member (a class's
   // static functions); errors go to listener and answer null.
   PLFunctionPrototype* DefineNativeFunction(PLContext* context, SSystem::SParserErrorInterface* listener,

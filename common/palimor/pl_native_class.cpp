@@ -6,11 +6,14 @@
 
 #include "common/palimor/classes/pl_array_class.h"
 #include "common/palimor/classes/pl_class_class.h"
+#include "common/palimor/classes/pl_console_class.h"
 #include "common/palimor/classes/pl_exception_class.h"
 #include "common/palimor/classes/pl_function_class.h"
 #include "common/palimor/classes/pl_hash_map_class.h"
+#include "common/palimor/classes/pl_math_class.h"
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
+#include "common/palimor/classes/pl_system_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
@@ -19,6 +22,7 @@
 #include "common/palimor/pl_string_class.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_parser_error.h"
+#include "common/system/s_string_parser.h"
 #include "common/system/s_script_policy.h"
 
 namespace Palimor {
@@ -28,7 +32,11 @@ namespace {
 // The library's classes by group, in registration order. Each class's own
 // work adds its rows here.
 const std::vector<PLLibraryClass>& LibraryTable() {
-  static const std::vector<PLLibraryClass> table = {};
+  static const std::vector<PLLibraryClass> table = {
+      {0x1, u"System", &MakeSystemClass, nullptr},
+      {0x1, u"Console", &MakeConsoleClass, nullptr},
+      {0x1, u"Math", &MakeMathClass, nullptr},
+  };
   return table;
 }
 
@@ -86,8 +94,11 @@ void DefineNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod
   for (size_t i = 0; i < count; ++i) {
     const PLNativeMethod& row = rows[i];
     if (row.kind == PLNativeMethodKind::classFunction) {
+      PLDescription* description = row.description != nullptr
+                                       ? type->AddDescription(new PLDescription(SSystem::SString(row.description)))
+                                       : nullptr;
       type->DefineNativeFunction(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback, 0,
-                                 nullptr);
+                                 description);
       continue;
     }
     uint32_t flags = row.kind == PLNativeMethodKind::constMethod ? uint32_t{PLFunctionPrototype::flagConst} : 0u;
@@ -253,6 +264,15 @@ const char16_t* PLFormatArguments::NextString(SSystem::SString& out) {
 PLObject* NewStatusResult(PLContext* context, int status) { return context->NewBoolean(status == 0); }
 
 PLObject* ChainResult(PLObject* self) { return PLObject::Retain(self); }
+
+SSystem::SString FormatArgumentList(PLObject* const* args, int count) {
+  SSystem::SString format = PLArguments(args, count).GetString(0);
+  SSystem::SStringParser parser(format.GetString());
+  PLFormatArguments supplier(args + 1, count - 1);
+  SSystem::SString result;
+  parser.FormatString(result, supplier);
+  return result;
+}
 
 bool CallListenerHandler(PLVirtualMachine* machine, PLObject* listener, const char16_t* name,
                          const std::function<int(PLContext* context, PLObject** args)>& makeArguments) {

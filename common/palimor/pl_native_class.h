@@ -151,6 +151,10 @@ class PLFormatArguments : public SSystem::SStringFormatSupplier {
   int m_next = 0;
 };
 
+// The first argument's text as a printf-style format of the others (at
+// least one argument must be given).
+SSystem::SString FormatArgumentList(PLObject* const* args, int count);
+
 // --- results
 
 // A boolean result for an engine status: true when status is 0.

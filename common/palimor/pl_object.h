@@ -202,6 +202,17 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   static int WriteValueElement(PLObject* object, PLContext* context, SSystem::SXMLDocument* parent);
   static PLObject* ReadValueElement(PLContext* context, SSystem::SXMLDocument* element);
 
+  // --- setters for native code (pl_native_setters.cpp): the operation with
+  // a new value, its result released; an exception it raised is released
+  // and cleared and the answer is 1, else 0. Native code that builds script
+  // objects never leaves an exception pending through them.
+  int SetIntegerElement(PLContext* context, int32_t index, int64_t value);
+  int SetIntegerMember(PLContext* context, const char16_t* name, int64_t value);
+  int SetRealMember(PLContext* context, const char16_t* name, double value);
+  // The end every setter shares: result released, a pending exception
+  // cleared into the answer 1.
+  static int FinishNativeSet(PLContext* context, PLObject* result);
+
   // --- monitor (not virtual). All list and owner changes run under
   // SSystem::g_csmutexGlobal; waits never hold it.
   // 0 once the monitor is entered, else the failed wait's code.

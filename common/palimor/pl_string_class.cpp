@@ -349,12 +349,7 @@ PLObject* Format(PLContext* context, uintptr_t, PLObject*, PLObject* const* args
   if (count == 0) {
     return RaiseNative(context, u"String.format 関数の引数が少なすぎます");
   }
-  SSystem::SString format = PLArguments(args, count).GetString(0);
-  SSystem::SStringParser parser(format.GetString());
-  PLFormatArguments supplier(args + 1, count - 1);
-  SSystem::SString result;
-  parser.FormatString(result, supplier);
-  return NewResult(context, result);
+  return NewResult(context, FormatArgumentList(args, count));
 }
 
 PLObject* MappingFilter(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {

@@ -151,7 +151,7 @@ void GetPlatformInformation(PLATFORM_INFORMATION& info) {
 }
 
 int OpenShellFile(const char16_t* file, const char16_t* program, const char16_t* directory,
-                  int flags, SHELL_OPEN_RESULT* result) {
+                  int flags, SHELL_OPEN_RESULT* result, bool (*stopRequested)(void* data), void* stopData) {
   if (result != nullptr) {
     result->flags = 0;
   }
@@ -166,6 +166,8 @@ int OpenShellFile(const char16_t* file, const char16_t* program, const char16_t*
   request.program = program != nullptr ? programText.GetMultiByte() : nullptr;
   request.directory = directory != nullptr ? directoryText.GetMultiByte() : nullptr;
   request.waitForExit = (flags & SHELL_OPEN_WAIT_EXIT) != 0;
+  request.stopRequested = stopRequested;
+  request.stopData = stopData;
   int exitCode = 0;
   if (!ZPlatform::ShellOpen(request, &exitCode)) {
     return 1;

@@ -147,9 +147,12 @@ struct SHELL_OPEN_RESULT {
 // Opens a document, URL or program; with a program, runs it with file as its
 // parameter text (split into arguments, never given to a shell). directory is
 // the new process's working directory (null for the current one). Returns 0
-// when it started, 1 otherwise.
+// when it started, 1 otherwise. A wait for the exit asks stopRequested (when
+// given) every 10 ms and ends with 1 once it answers true, leaving the
+// program running.
 ZORVIK_API int OpenShellFile(const char16_t* file, const char16_t* program = nullptr,
                              const char16_t* directory = nullptr, int flags = 0,
-                             SHELL_OPEN_RESULT* result = nullptr);
+                             SHELL_OPEN_RESULT* result = nullptr, bool (*stopRequested)(void* data) = nullptr,
+                             void* stopData = nullptr);
 
 }  // namespace SSystem

@@ -287,6 +287,8 @@ class ZORVIK_API SString {
          CHARSET_EUCJP, CHARSET_UTF16 };
   // Whole-name match, ASCII letters folded; -1 when unknown or null.
   static int GetCharsetCode(const char16_t* name);
+  // The name of a charset code (lower case); empty for an unknown code.
+  static const char16_t* GetCharsetName(int code);
   // Guesses the charset of bytes (negative length: up to the first 0 byte);
   // -1 for null or undecidable text.
   static int DetectCharset(const char* bytes, int length = -1);

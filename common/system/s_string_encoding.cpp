@@ -115,6 +115,10 @@ int SString::GetCharsetCode(const char16_t* name) {
   return CHARSET_UNKNOWN;
 }
 
+const char16_t* SString::GetCharsetName(int code) {
+  return code >= 0 && code < 5 ? kCharsetNames[code] : u"";
+}
+
 namespace {
 
 // Well-formed UTF-8 (surrogates written as 3-byte sequences included, since

@@ -52,6 +52,27 @@ int WaitForExit(pid_t pid) {
   return ExitCodeOf(status);
 }
 
+// WaitForExit that asks stopRequested every 10 ms; false (the child left
+// running) once it answers true.
+bool WaitForExitUnlessStopped(pid_t pid, const ShellOpenRequest& request, int& code) {
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      code = ExitCodeOf(status);
+      return true;
+    }
+    if (done < 0 && errno != EINTR) {
+      code = -1;
+      return true;
+    }
+    if (request.stopRequested(request.stopData)) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Starts arguments[0] (searched on PATH when it holds no '/').
 bool Spawn(const std::vector<std::string>& arguments, const char* directory, pid_t& pid) {
   if (arguments.empty() || arguments[0].empty()) {
@@ -144,13 +165,19 @@ bool ShellOpen(const ShellOpenRequest& request, int* exitCode) {
              !Spawn({"xdg-open", request.file}, request.directory, pid)) {
     return false;
   }
-  if (request.waitForExit) {
-    int code = WaitForExit(pid);
-    if (exitCode != nullptr) {
-      *exitCode = code;
-    }
-  } else {
+  if (!request.waitForExit) {
     ReapInBackground(pid);
+    return true;
+  }
+  int code = 0;
+  if (request.stopRequested == nullptr) {
+    code = WaitForExit(pid);
+  } else if (!WaitForExitUnlessStopped(pid, request, code)) {
+    ReapInBackground(pid);
+    return false;
+  }
+  if (exitCode != nullptr) {
+    *exitCode = code;
   }
   return true;
 }

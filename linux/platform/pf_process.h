@@ -21,6 +21,11 @@ struct ShellOpenRequest {
   const char* program = nullptr;    // null: open file itself; else run program with file as parameter text
   const char* directory = nullptr;  // working directory of the new process, null for the current one
   bool waitForExit = false;
+  // When given, a wait for the exit asks it every 10 ms and gives up once it
+  // answers true: ShellOpen then answers false and the program runs on,
+  // reaped in the background.
+  bool (*stopRequested)(void* data) = nullptr;
+  void* stopData = nullptr;
 };
 
 // Starts the request. Without a program, an executable file (or a program

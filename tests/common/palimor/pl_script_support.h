@@ -128,26 +128,6 @@ class ExpressionTest : public TokenizerTest {
     }
     return TextOf(value);
   }
-  // The text of what the first overload of the class function (or, with
-  // self, the method) name answers for args, called without the overload
-  // test (as a caller that supplies fewer arguments than the text lists).
-  std::string CallDirectly(const char16_t* className, const char16_t* name, Palimor::PLObject* self,
-                           std::initializer_list<Palimor::PLObject*> args) {
-    Palimor::PLClass* type = machine->FindClass(className);
-    Palimor::PLObject* member = self != nullptr ? Palimor::PLObject::Retain(type->FindFunction(name))
-                                                : type->GetMember(context, name);
-    std::string text = "<no function>";
-    if (member != nullptr && member->GetTypeCode() == Palimor::typeFunction) {
-      Palimor::PLFunctionPrototype* prototype = static_cast<Palimor::PLFunctionObject*>(member)->GetPrototype(0);
-      Palimor::PLObject* result = context->CallPrototype(prototype, self, args.begin(), static_cast<int>(args.size()), true);
-      text = result != nullptr ? TextOf(result) : "raised: " + TakeMessage();
-    }
-    context->ReleaseObject(member);
-    for (Palimor::PLObject* argument : args) {
-      context->ReleaseObject(argument);
-    }
-    return text;
-  }
   // The class name of the exception the expression raises, empty for none.
   std::string ExceptionClass(const std::string& source) {
     SSystem::SString text = ZorvikTest::Utf16(source);

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_stream.h"
@@ -68,6 +70,26 @@ class MachineTest : public ::testing::Test {
     return text;
   }
   Palimor::PLClass* ClassNamed(const char16_t* name) { return machine->FindClass(name); }
+  // The text of what the first overload of the class function (or, with
+  // self, the method) name answers for args, called without the overload
+  // test (as a caller that supplies fewer arguments than the text lists).
+  std::string CallDirectly(const char16_t* className, const char16_t* name, Palimor::PLObject* self,
+                           std::initializer_list<Palimor::PLObject*> args) {
+    Palimor::PLClass* type = machine->FindClass(className);
+    Palimor::PLObject* member = self != nullptr ? Palimor::PLObject::Retain(type->FindFunction(name))
+                                                : type->GetMember(context, name);
+    std::string text = "<no function>";
+    if (member != nullptr && member->GetTypeCode() == Palimor::typeFunction) {
+      Palimor::PLFunctionPrototype* prototype = static_cast<Palimor::PLFunctionObject*>(member)->GetPrototype(0);
+      Palimor::PLObject* result = context->CallPrototype(prototype, self, args.begin(), static_cast<int>(args.size()), true);
+      text = result != nullptr ? TextOf(result) : "raised: " + TakeMessage();
+    }
+    context->ReleaseObject(member);
+    for (Palimor::PLObject* argument : args) {
+      context->ReleaseObject(argument);
+    }
+    return text;
+  }
 
   Palimor::PLVirtualMachine* machine = nullptr;
   Palimor::PLContext* context = nullptr;
