@@ -7,7 +7,9 @@
 #include <map>
 #include <string>
 
+#include "common/palimor/pl_context.h"
 #include "common/palimor/pl_string.h"
+#include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
 #include "engine_fuzz_support.h"
@@ -19,6 +21,31 @@ namespace PalimorFuzz {
 inline void Start() {
   static bool started = (ZorvikFuzz::StartEngine(), Palimor::PLString::SetLengthLimit(1u << 20), true);
   (void)started;
+}
+
+// A machine for the value-record targets, made once: the core classes, the
+// library's first group (whose "Console" is a native class a record must not
+// make) and two script classes, one holding an instance of the other.
+inline Palimor::PLVirtualMachine* RecordMachine() {
+  static Palimor::PLVirtualMachine* machine = [] {
+    auto* made = new Palimor::PLVirtualMachine;
+    made->RegisterBuiltinClasses(1);
+    Palimor::PLContext context(made);
+    made->RunScriptText(&context, u"class P { var x = 1; var y = 'q'; } class Q { var p = new P(); var list = [1]; }",
+                        u"classes.txt");
+    context.ClearException();
+    return made;
+  }();
+  return machine;
+}
+
+// The text of a value ("<none>" without one).
+inline SSystem::SString ValueText(Palimor::PLObject* value) {
+  SSystem::SString text(u"<none>");
+  if (value != nullptr) {
+    value->ToString(text);
+  }
+  return text;
 }
 
 // The input's text: UTF-8 when its first byte is odd (seeds stay readable),

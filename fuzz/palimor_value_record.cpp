@@ -1,0 +1,59 @@
+// Reads arbitrary bytes as value records, the way saved states and
+// "System.restoreObject" read them: counts beyond the bytes left in their
+// record, nesting past the cap, class names of native classes and of classes
+// that do not exist end the read (as null, or as a value without the bad
+// part) without a large allocation and without making a native object. A
+// value that reads writes itself again, and that record reads back to the
+// same text.
+//
+//   scripts/fuzz.sh palimor_value_record -max_total_time=600
+// (with ZORVIK_ENGINE_HEAP=1 on the engine heap).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_object.h"
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_smart_buffer.h"
+#include "palimor_fuzz_support.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+// No object of a native class was made from the record.
+void CheckNoNative(Palimor::PLObject* value) {
+  Check(value == nullptr || value->GetTypeCode() != Palimor::typeOther);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  PalimorFuzz::Start();
+  if (size > 1 << 16) {
+    return 0;
+  }
+  Palimor::PLContext context(PalimorFuzz::RecordMachine());
+  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(data), static_cast<unsigned>(size));
+  // Records one after another, as in a saved state.
+  for (int i = 0; i < 4 && file.GetPosition() < size; ++i) {
+    Palimor::PLObject* value = Palimor::PLObject::ReadValueRecord(&context, &file);
+    CheckNoNative(value);
+    SSystem::SSmartBuffer buffer;
+    if (value != nullptr && Palimor::PLObject::WriteValueRecord(value, &context, &buffer) == 0) {
+      buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
+      Palimor::PLObject* copy = Palimor::PLObject::ReadValueRecord(&context, &buffer);
+      Check(copy != nullptr && PalimorFuzz::ValueText(copy) == PalimorFuzz::ValueText(value));
+      Check(buffer.GetPosition() == buffer.GetLength());
+      context.ReleaseObject(copy);
+    }
+    context.ReleaseObject(value);
+    Check(!context.HasException());
+  }
+  return 0;
+}
