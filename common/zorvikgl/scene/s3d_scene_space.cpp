@@ -301,7 +301,10 @@ void S3DScene::Space::DetachAllItems() {
 
 int S3DScene::Space::AddChildSpace(Space* space) {
   constexpr unsigned kLimit = SSystem::kMaxSceneSpaceDepth;
-  if (space == nullptr || m_arrayChildren.GetLength() >= SSystem::kMaxSceneSpaceEntries || IsOnChainAbove(space) ||
+  // A space sits in one list at most, so the lists form a tree that every
+  // traversal walks once per space.
+  if (space == nullptr || space->m_refOwner.GetTarget() != nullptr ||
+      m_arrayChildren.GetLength() >= SSystem::kMaxSceneSpaceEntries || IsOnChainAbove(space) ||
       GetOwnerDepth(kLimit) + 1 + space->GetSubtreeDepth(kLimit) > kLimit) {
     return 1;
   }

@@ -102,9 +102,10 @@ class ZORVIK_API S3DScene::Space : public ZGLObject,
   int SetParentSpaceKeepGlobal(Space* newParent);
 
   // The lists. Adding attaches the entry's owner and parent references to
-  // this space; a child space that is this space, one of its ancestors, or
-  // one that would nest deeper than the limits header allows is refused
-  // (1), as are entries past the list cap. Removing takes the first
+  // this space; a child space that already has an owner (a space is in one
+  // list at most), that is this space or one of its ancestors, or that
+  // would nest deeper than the limits header allows is refused (1), as are
+  // entries past the list cap. Removing takes the first
   // occurrence out and detaches the owner reference (the parent reference
   // only when it is this space).
   int AddItem(Item* item);

@@ -142,6 +142,8 @@ TEST(SceneSpaceLists, CyclesAndNestingPastTheCapAreRefused) {
   EXPECT_EQ(chain.back()->AddChildSpace(chain.front().get()), 1);  // a cycle
   EXPECT_EQ(chain[5]->AddChildSpace(chain[5].get()), 1);          // itself
   EXPECT_EQ(chain[3]->AddChildSpace(nullptr), 1);
+  EXPECT_EQ(chain[3]->AddChildSpace(chain[9].get()), 1);  // already in another list
+  EXPECT_EQ(chain[8]->AddChildSpace(chain[9].get()), 1);  // already in this one
   // A parent inside the space's own subtree would make a cycle of parents.
   EXPECT_EQ(chain[10]->SetParentSpaceKeepGlobal(chain[20].get()), 1);
   // A subtree of two levels does not fit under the last level but one.
@@ -373,6 +375,7 @@ TEST(SceneSpaceRecord, RoundTripThroughAMapperKeepsListsAndSortedParameters) {
   const std::vector<uint8_t> bytes = ZorvikTest::WrittenData(space, &result);
   EXPECT_EQ(result, 0);
 
+  space.DetachAllChildSpaces();  // a space is in one list at most
   S3DScene::Space copy;
   S3DScene::Item stale;
   copy.AddItem(&stale);

@@ -1,0 +1,248 @@
+// Reads arbitrary bytes as an object stream record of a scene space, item or
+// animation, with a saving mapper that knows a small scene (a space with a
+// child space, an item, an animation and a custom shader) by name. Whatever
+// reads must write itself again and read back to the same bytes, and then
+// run: a space updates, prepares, collides and draws its lists; an
+// animation progresses and finishes on a space of its own and on the
+// mapper's item; an item draws and collides.
+//
+// Seeds: run with ZORVIK_WRITE_SCENE_SEEDS=<folder> set and it writes the
+// records it builds into that folder and ends (fuzz/corpus/scene_records
+// was made so).
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/system/s_string.h"
+#include "common/system/s_thread.h"
+#include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
+#include "common/zorvikgl/scene/s3d_scene_bezier.h"
+#include "common/zorvikgl/scene/s3d_scene_item.h"
+#include "common/zorvikgl/scene/s3d_scene_space.h"
+#include "common/zorvikgl/zgl_object_saving_mapper.h"
+#include "engine_fuzz_support.h"
+
+namespace {
+
+using namespace ZorvikGL;
+
+void Check(bool condition) {
+  if (!condition) {
+    abort();
+  }
+}
+
+class IdleShader : public S3DCustomShader {
+ public:
+  void DeleteProgram() override {}
+  const SSystem::SString& GetBuildLog() const override { return m_text; }
+  const SSystem::SString& GetErrorSource() const override { return m_text; }
+  void AddUniform(const char16_t*, uint32_t, uint32_t) override {}
+  int FindUniform(const char16_t*) const override { return -1; }
+  int SetUniform(int, uint32_t, const void*, uint32_t) override { return 0; }
+
+ private:
+  SSystem::SString m_text;
+};
+
+class QuietContext : public S3DRenderParameterContext {
+ public:
+  int FillClearTarget(uint32_t, uint64_t) override { return 0; }
+  int FillRectangle(int32_t, int32_t, int32_t, int32_t, uint32_t, double, unsigned) override { return 0; }
+  int FillPolygon(const S2DVector*, unsigned, uint32_t, double, unsigned) override { return 0; }
+  int DrawImage(const ZGLPaintParam*, ZGLImageObject*, const ZGLImageRect*) override { return 0; }
+  int Flush() override { return 0; }
+  int Finish() override { return 0; }
+};
+
+// The scene the records may name, made anew for every input, with its
+// mapper installed in the thread's storage.
+class NamedScene : public ZGLObjectSavingMapper {
+ public:
+  NamedScene() {
+    root.AddChildSpace(&child);
+    child.AddItem(&item);
+    item.m_flags = 0x7;
+    spin.m_bOwned = 0;
+    spin.m_nDuration = 50;
+    spin.m_curve.SetLength(4);
+    spin.m_curve[0] = spin.m_curve[3] = {1.0, 0.0, 0.0, 0.0};
+    child.SetShaderParameter(u"u_level", uniformFloat, &level, 1);
+    SSystem::SThread::SetLocalStorageAs(u"ZGLObjectSavingMapper", this);
+  }
+  ~NamedScene() override { SSystem::SThread::SetLocalStorageAs(u"ZGLObjectSavingMapper", nullptr); }
+
+  SSystem::SString GetObjectName(SSystem::SObject* object) override {
+    for (const auto& entry : Entries()) {
+      if (entry.second == object) {
+        return SSystem::SString(entry.first);
+      }
+    }
+    return SSystem::SString();
+  }
+  SSystem::SObject* FindObject(const char16_t* name) override {
+    for (const auto& entry : Entries()) {
+      if (SSystem::SString(entry.first) == name) {
+        return entry.second;
+      }
+    }
+    return nullptr;
+  }
+
+  const float level = 0.5f;
+  S3DScene::Space root, child;
+  S3DScene::Item item;
+  S3DScene::RotationBezier spin;
+  IdleShader shader;
+
+ private:
+  std::vector<std::pair<const char16_t*, SSystem::SObject*>> Entries() {
+    return {{u"root", &root}, {u"child", &child}, {u"item", &item}, {u"spin", &spin}, {u"shader", &shader}};
+  }
+};
+
+std::vector<uint8_t> Written(ZGLObject* object) {
+  SSystem::SSmartBuffer file;
+  ZGLObject::WriteObjectToStream(object, &file);
+  std::vector<uint8_t> bytes(file.GetLength());
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+void RunSpace(S3DScene& scene, S3DScene::Space& space) {
+  space.UpdateClassMasks(true);
+  space.Update(&scene, 16);
+  QuietContext context;
+  for (int renderClass = 0; renderClass < S3DScene::classCount; ++renderClass) {
+    space.PrepareClass(&scene, renderClass);
+    space.Draw(&scene, &context, 0, renderClass, 0, 0);
+  }
+  space.BuildCollision(&scene, &context, 0xFFFFFFFF);
+  space.SetRenderMode(1);
+  space.FinishAnimations(&scene);
+}
+
+void Exercise(NamedScene& named, ZGLObject* object) {
+  const std::vector<uint8_t> bytes = Written(object);
+  if (auto* space = vkl_cast<S3DScene::Space>(object)) {
+    space->DetachAllChildSpaces();  // the copy takes them
+  }
+  SSystem::SMemoryReferenceFile again(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
+  std::unique_ptr<ZGLObject> copy(ZGLObject::ReadObjectFromStream(&again));
+  Check(copy != nullptr);
+  Check(Written(copy.get()) == bytes);
+  S3DScene scene;
+  if (auto* space = vkl_cast<S3DScene::Space>(copy.get())) {
+    RunSpace(scene, *space);
+    space->DetachAllChildSpaces();
+    space->DetachAllItems();
+  } else if (auto* timer = vkl_cast<S3DScene::Timer>(object)) {
+    S3DScene::Space own;
+    for (uint32_t elapsed : {0u, 1u, 17u, 1000u, 0xFFFFFFFFu}) {
+      timer->Progress(&scene, &own, elapsed);
+    }
+    timer->Finish(&scene, &named.child);
+  } else if (auto* item = vkl_cast<S3DScene::Item>(object)) {
+    named.child.AddItem(item);
+    QuietContext context;
+    item->Draw(&scene, &context, 0, 0);
+    item->BuildCollision(&scene, &context);
+    S3DVector position;
+    item->GetPosition(position);
+    named.child.RemoveItem(item);
+  }
+  RunSpace(scene, named.root);
+}
+
+// The records the seeds hold.
+std::vector<std::vector<uint8_t>> SeedRecords(NamedScene& named) {
+  std::vector<std::vector<uint8_t>> seeds;
+  S3DScene::Space space;
+  space.AddChildSpace(&named.root);
+  space.AddItem(&named.item);
+  space.AddAnimation(&named.spin);
+  space.SetCustomShader(&named.shader);
+  const float colour[4] = {1, 0.5f, 0.25f, 1};
+  space.SetShaderParameter(u"u_colour", uniformVec4, colour, 1);
+  space.SetShaderParameter(u"u_map", uniformSampler, nullptr, 1);
+  space.m_maskClass = 1u << 15;
+  seeds.push_back(Written(&space));
+  space.RemoveAllAnimations();
+  space.DetachAllChildSpaces();
+  space.DetachAllItems();
+  S3DScene::Item item;
+  item.m_nRenderClass = 12;
+  item.m_flags = 0x47;
+  seeds.push_back(Written(&item));
+  std::vector<std::unique_ptr<S3DScene::Timer>> timers;
+  auto fill = [&named](S3DScene::Animation& animation) {
+    animation.m_nDuration = 100;
+    animation.m_nMode = 1;
+    animation.m_nRepeatCount = 3;
+    animation.m_arraySegmentDurations.Add(40);
+    animation.m_arraySegmentDurations.Add(60);
+    animation.SetTargetItem(&named.item);
+  };
+  auto rotation = std::make_unique<S3DScene::RotationBezier>();
+  rotation->m_curve.SetLength(7);
+  auto angle = std::make_unique<S3DScene::AngleBezier>();
+  angle->m_curve.SetLength(4);
+  angle->m_matBase.SetIdentity();
+  auto zoom = std::make_unique<S3DScene::ZoomBezier>();
+  zoom->m_curve.SetLength(4);
+  auto move = std::make_unique<S3DScene::MoveBezier>();
+  move->m_curve.SetLength(4);
+  auto transparency = std::make_unique<S3DScene::TransparencyBezier>();
+  transparency->m_curve.SetLength(4);
+  transparency->m_curve[3] = 300.0;
+  auto colourBezier = std::make_unique<S3DScene::ColorBezier>();
+  colourBezier->m_curveMul.SetLength(4);
+  colourBezier->m_curveAdd.SetLength(7);
+  for (S3DScene::Animation* animation :
+       std::initializer_list<S3DScene::Animation*>{rotation.get(), angle.get(), zoom.get(), move.get(),
+                                                   transparency.get(), colourBezier.get()}) {
+    fill(*animation);
+    seeds.push_back(Written(animation));
+  }
+  S3DScene::LayeredParamBezier layer;
+  layer.m_nDuration = 30;
+  layer.m_curve.SetLength(4);
+  seeds.push_back(Written(&layer));
+  return seeds;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ZorvikFuzz::StartEngine();
+  if (const char* folder = std::getenv("ZORVIK_WRITE_SCENE_SEEDS")) {
+    NamedScene named;
+    int index = 0;
+    for (const std::vector<uint8_t>& seed : SeedRecords(named)) {
+      std::ofstream out(std::string(folder) + "/record" + std::to_string(index++), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+    std::exit(0);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0x10000) {
+    return 0;
+  }
+  NamedScene named;
+  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(data), static_cast<unsigned>(size));
+  std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&file));
+  Check(file.GetPosition() <= size);
+  if (object != nullptr) {
+    Exercise(named, object.get());
+  }
+  return 0;
+}
