@@ -58,10 +58,14 @@ bool EvaluateFloatCurve(const SSystem::SArray<S3DFloatVector>& curve, double t, 
   return true;
 }
 
-// Rounds to the nearest integer (ties to even) and clamps to 0 … high.
+// Rounds to the nearest integer (ties to even) and clamps to 0 … high; not
+// a number gives 0.
 int32_t RoundClamp(double value, int32_t high) {
   const double rounded = std::nearbyint(value);
-  return rounded < 0.0 ? 0 : rounded > high ? high : static_cast<int32_t>(rounded);
+  if (!(rounded > 0.0)) {
+    return 0;
+  }
+  return rounded > high ? high : static_cast<int32_t>(rounded);
 }
 
 uint32_t WithColour(uint32_t word, const S3DFloatVector& rgb) {

@@ -20,7 +20,9 @@ class S3DSceneDepthGuard {
   bool IsTooDeep() const { return t_nDepth > SSystem::kMaxSceneSpaceDepth + 1; }
 
  private:
-  static inline thread_local unsigned t_nDepth = 0;
+  // The library is loaded with the program, so its thread data has a fixed
+  // place and needs no look-up call.
+  static inline thread_local unsigned t_nDepth __attribute__((tls_model("initial-exec"))) = 0;
 };
 
 }  // namespace ZorvikGL

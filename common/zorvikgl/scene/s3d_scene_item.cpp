@@ -109,7 +109,7 @@ S3DSceneTransform S3DScene::Item::ParentTransform() {
   }
   S3DSceneTransform global;
   parent->GetGlobalTransformation(&global.matrix, &global.position);
-  return global.Compose(m_matAttachment, m_vAttachment);
+  return global.Attach(m_matAttachment, m_vAttachment);
 }
 
 S3DSceneTransform S3DScene::Item::GlobalTransform() {

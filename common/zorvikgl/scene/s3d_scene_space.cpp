@@ -116,7 +116,7 @@ S3DSceneTransform S3DScene::Space::ParentTransform() {
   }
   S3DSceneTransform global;
   parent->GetGlobalTransformation(&global.matrix, &global.position);
-  return global.Compose(m_matAttachment, m_vAttachment);
+  return global.Attach(m_matAttachment, m_vAttachment);
 }
 
 S3DSceneTransform S3DScene::Space::GlobalTransform() {
@@ -475,7 +475,7 @@ void S3DScene::Space::Draw(S3DScene* scene, S3DRenderContextInterface* context, 
   }
   context->PushTransformation();
   ApplyTransformation(scene, context, true);
-  const bool hidden = (m_flags & Item::flagViewModes) == 0 && scene != nullptr &&
+  const bool hidden = scene != nullptr &&
                       (((m_flags & Item::flagHideNear) != 0 && scene->IsNearHidden(context)) ||
                        ((m_flags & Item::flagHideFar) != 0 && scene->IsFarHidden(context)));
   if (!hidden) {
@@ -555,6 +555,46 @@ void S3DScene::Space::UpdateClassMasks(bool visible) {
   }
   m_flagsCombined = flags;
   m_maskCombinedClass = mask & ~m_maskLayeredClass;
+}
+
+void S3DScene::Space::VisitGlobalTransformations(ItemVisitor visit, void* context) {
+  S3DSceneTransform global;
+  GetGlobalTransformation(&global.matrix, &global.position);
+  VisitGlobalTransformations(global, visit, context);
+}
+
+void S3DScene::Space::VisitGlobalTransformations(const S3DSceneTransform& global, ItemVisitor visit, void* context) {
+  const S3DSceneDepthGuard guard;
+  if (guard.IsTooDeep()) {
+    return;
+  }
+  for (Space* child : m_arrayChildren) {
+    if ((child->m_flags & kSuspended) != 0) {
+      continue;
+    }
+    // The shortcut holds for a plain space placed in this one; any other
+    // answers for itself.
+    S3DSceneTransform childGlobal;
+    if (child->m_refParent.GetTarget() == this && (child->m_flagsCombined & Item::flagViewModes) == 0 &&
+        child->GetRuntimeClass() == &Space::m_RuntimeClass) {
+      childGlobal = global.Attach(child->m_matAttachment, child->m_vAttachment)
+                        .Compose(child->m_transform.matRotation, child->m_transform.vPosition);
+    } else {
+      child->GetGlobalTransformation(&childGlobal.matrix, &childGlobal.position);
+    }
+    child->VisitGlobalTransformations(childGlobal, visit, context);
+  }
+  for (Item* item : m_arrayItems) {
+    if (item->m_refParent.GetTarget() == this && (item->m_flags & Item::flagViewModes) == 0) {
+      visit(context, item,
+            global.Attach(item->m_matAttachment, item->m_vAttachment)
+                .Compose(item->m_transform.matRotation, item->m_transform.vPosition));
+    } else {
+      S3DSceneTransform itemGlobal;
+      item->GetGlobalTransformation(&itemGlobal.matrix, &itemGlobal.position);
+      visit(context, item, itemGlobal);
+    }
+  }
 }
 
 // ---- layer operations and lock

@@ -127,6 +127,13 @@ class ZORVIK_API S3DScene::Space : public ZGLObject,
   // Recomputes the combined flags and class masks of the subtree.
   void UpdateClassMasks(bool visible);
 
+  // Hands every item of the subtree (child spaces that are not suspended
+  // first, then the space's own items) to visit with its global
+  // transformation, as GetGlobalTransformation gives it, forming each
+  // space's global transformation once on the way down.
+  using ItemVisitor = void (*)(void* context, Item* item, const S3DSceneTransform& global);
+  void VisitGlobalTransformations(ItemVisitor visit, void* context);
+
   Space* GetOwnerSpace() const;
   Space* GetParentSpace() const;
   unsigned GetChildSpaceCount() const { return m_arrayChildren.GetLength(); }
@@ -155,6 +162,7 @@ class ZORVIK_API S3DScene::Space : public ZGLObject,
   // Pushes the space's transformation (with the colour effect when effect
   // is true) on buffer.
   void ApplyTransformation(S3DScene* scene, S3DRenderBufferInterface* buffer, bool effect);
+  void VisitGlobalTransformations(const S3DSceneTransform& global, ItemVisitor visit, void* context);
   // Runs the animations of one frame (progress) or of the end (finish).
   void RunAnimations(S3DScene* scene, uint32_t elapsedMs, bool finish);
   void DrawContents(S3DScene* scene, S3DRenderContextInterface* context, uint32_t stateOverrides, int renderClass,

@@ -30,6 +30,16 @@ struct S3DSceneTransform {
     return out;
   }
 
+  // Compose for an attachment transformation, which is mostly the
+  // identity: that one is skipped (for finite values the result is the
+  // same, without the work).
+  S3DSceneTransform Attach(const S3DMatrix& m, const S3DVector& p) const {
+    const bool identity = m.m11 == 1.0 && m.m22 == 1.0 && m.m33 == 1.0 && m.m12 == 0.0 && m.m13 == 0.0 &&
+                          m.m21 == 0.0 && m.m23 == 0.0 && m.m31 == 0.0 && m.m32 == 0.0 && p.x == 0.0 &&
+                          p.y == 0.0 && p.z == 0.0;
+    return identity ? *this : Compose(m, p);
+  }
+
   S3DSceneTransform RelativeTo(const S3DMatrix& frameMatrix, const S3DVector& framePosition) const {
     S3DSceneTransform out;
     S3DMatrix inverse;

@@ -145,6 +145,7 @@ TEST(SceneAnimationKinds, TransparencyAndColourAreRoundedAndClamped) {
       {-5.0, 0, {0.4f, 254.5f, 255.49f}, {-1.0f, 256.0f, 1.5f}, 0xAA00FEFF, 0xBB00FF02},
       {100.5, 100, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f}, 0xAA010203, 0xBB000000},
       {101.5, 102, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0xAA000000, 0xBB000000},
+      {NAN, 0, {NAN, 1.0f, NAN}, {NAN, NAN, 9.0f}, 0xAA000100, 0xBB000009},  // not a number: 0
   };
   for (const Case& c : cases) {
     S3DScene::TransformRecord record = FreshRecord();

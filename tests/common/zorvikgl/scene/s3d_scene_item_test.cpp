@@ -13,6 +13,7 @@
 #include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
+#include "common/zorvikgl/scene/s3d_scene_transform.h"
 #include "support/python_script.h"
 #include "scene_test_support.h"
 
@@ -154,6 +155,26 @@ TEST(SceneItemReference, GlobalTransformationViewModesAndColourMatchNumpy) {
     S3DVector p;
     graph.item.GetGlobalTransformation(&m, &p);
     ExpectNear(m, p, graph.global, what + " global");
+    if (!graph.spaces.empty()) {
+      // The walk down from the root gives the same transformation, bit for bit.
+      struct Seen {
+        S3DScene::Item* item;
+        S3DSceneTransform global;
+        int count;
+      } seen{&graph.item, {}, 0};
+      graph.spaces.front()->VisitGlobalTransformations(
+          [](void* context, S3DScene::Item* item, const S3DSceneTransform& global) {
+            auto* seen = static_cast<Seen*>(context);
+            seen->count += item == seen->item ? 1 : 0;
+            seen->global = item == seen->item ? global : seen->global;
+          },
+          &seen);
+      EXPECT_EQ(seen.count, graph.item.GetOwnerSpace() != nullptr ? 1 : 0) << what;
+      if (seen.count == 1) {
+        EXPECT_EQ(std::memcmp(&seen.global.matrix, &m, sizeof m), 0) << what;
+        EXPECT_EQ(std::memcmp(&seen.global.position, &p, sizeof p), 0) << what;
+      }
+    }
     ZGLColorEffect effect;
     graph.item.GetColorEffect(&effect);
     EXPECT_EQ(effect.rgbMul, graph.effectMul) << what;
