@@ -225,6 +225,12 @@ inline constexpr uint32_t kMaxSpriteVertices = 1u << 20;
 inline constexpr uint32_t kMaxStreamTextUnits = 1u << 20;
 inline constexpr uint32_t kMaxSpriteChildren = 65536;
 inline constexpr uint32_t kMaxSpriteCompanions = 65536;
+// Grids of the mesh-warp filter and the mesh highlights: cells along either
+// side, points of one grid ((columns + 1) x (rows + 1)), and the effectors
+// (waves) of one filter or highlight.
+inline constexpr uint32_t kMaxSpriteMeshCells = 4096;
+inline constexpr uint32_t kMaxSpriteMeshPoints = 1u << 20;
+inline constexpr uint32_t kMaxSpriteMeshEffectors = 4096;
 // The most control points of one stored action curve.
 inline constexpr uint32_t kMaxSpriteCurvePoints = 1u << 20;
 inline constexpr unsigned kMaxSpriteNestingDepth = 256;
