@@ -17,8 +17,8 @@ ZGL_IMPLEMENT_DYNCREATE(ZGLSpriteFilterMeshWarp::Effector, "ZorvikGL::ZGLSpriteF
 namespace {
 
 constexpr unsigned kGridBytes = 4 + 8 + 8 + 16;
-constexpr uint64_t kPointBytes = 8;
-constexpr uint64_t kLeastRecordBytes = 4;
+constexpr uint64_t kMeshPointBytes = 8;
+constexpr uint64_t kLeastEffectorRecordBytes = 4;
 
 void StorePoints(ZGLRecordWriter& writer, const std::vector<S2DVector>& points) {
   writer.U32(static_cast<uint32_t>(points.size()));
@@ -32,11 +32,11 @@ void StorePoints(ZGLRecordWriter& writer, const std::vector<S2DVector>& points) 
 bool LoadPoints(SSystem::SFileInterface* file, std::vector<S2DVector>& points, size_t expected) {
   uint32_t count;
   if (!zglReadCount(file, count) || count > SSystem::kMaxSpriteMeshPoints ||
-      (expected != 0 && count != expected) || count * kPointBytes > zglBytesLeftInFile(file)) {
+      (expected != 0 && count != expected) || count * kMeshPointBytes > zglBytesLeftInFile(file)) {
     return false;
   }
   ZGLRecordReader reader;
-  if (!reader.Load(file, static_cast<unsigned>(count * kPointBytes))) {
+  if (!reader.Load(file, static_cast<unsigned>(count * kMeshPointBytes))) {
     return false;
   }
   points.resize(count);
@@ -285,7 +285,7 @@ int ZGLSpriteFilterMeshWarp::ReadObject(SSystem::SFileInterface* file) {
   }
   uint32_t count;
   if (!zglReadCount(file, count) || count > SSystem::kMaxSpriteMeshEffectors ||
-      count * kLeastRecordBytes > zglBytesLeftInFile(file)) {
+      count * kLeastEffectorRecordBytes > zglBytesLeftInFile(file)) {
     return 1;
   }
   for (uint32_t i = 0; i < count; ++i) {
