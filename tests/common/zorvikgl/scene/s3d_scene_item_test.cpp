@@ -434,3 +434,47 @@ TEST(SceneItemRecord, IsCreatedByClassNameThroughTheObjectStream) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SceneItem, NearAndFarHidingFollowTheViewDistance) {
+  struct Case {
+    uint32_t flags;
+    double z;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {0x201, 300.0, false}, {0x201, 300.5, true},   // hidden at or nearer than 300
+      {0x401, 5000.0, false}, {0x401, 4999.0, true},  // hidden at or farther than 5000
+      {0x601, 1000.0, true},  {0x001, 10.0, true},
+      {0x211, 10.0, true},  // a view mode draws without the distance tests
+  };
+  for (const Case& c : cases) {
+    S3DScene scene;
+    scene.m_vViewEye = {0.0, 0.0, -100.0};  // the eye as the view sees it
+    S3DScene::Space space;
+    space.m_transform.vPosition = {0.0, 0.0, -100.0};
+    RecordingItem item;
+    item.m_flags = c.flags;
+    item.m_transform.vPosition = {0.0, 0.0, c.z};
+    space.AddItem(&item);
+    space.UpdateClassMasks(true);
+    ZorvikTest::RecordingContext context;
+    space.Draw(&scene, &context, 0, S3DScene::classStaticItem1, 0, 0);
+    EXPECT_EQ(item.drawnClasses.size(), c.drawn ? 1u : 0u) << c.flags << " at " << c.z;
+    EXPECT_EQ(context.features.size(), c.drawn ? 1u : 0u);
+  }
+  // The space itself hides with its subtree.
+  S3DScene scene;
+  S3DScene::Space space;
+  space.m_flags = 0x401;
+  space.m_transform.vPosition = {0.0, 0.0, 6000.0};
+  RecordingItem item;
+  space.AddItem(&item);
+  space.UpdateClassMasks(true);
+  ZorvikTest::RecordingContext context;
+  space.Draw(&scene, &context, 0, S3DScene::classStaticItem1, 0, 0);
+  EXPECT_TRUE(item.drawnClasses.empty());
+}
+
+}  // namespace
