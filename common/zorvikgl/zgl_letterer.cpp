@@ -2,6 +2,7 @@
 #include "common/zorvikgl/zgl_letterer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/codec/oxmir_byte_order.h"
@@ -84,9 +85,15 @@ bool IsAsciiLetter(char16_t code) { return (code >= u'A' && code <= u'Z') || (co
 bool IsHighSurrogate(char16_t code) { return code >= 0xD800 && code <= 0xDBFF; }
 bool IsLowSurrogate(char16_t code) { return code >= 0xDC00 && code <= 0xDFFF; }
 
-int32_t FloorMod(int32_t value, int32_t divisor) {
-  const int32_t rest = value % divisor;
+int64_t FloorMod(int64_t value, int64_t divisor) {
+  const int64_t rest = value % divisor;
   return rest < 0 ? rest + divisor : rest;
+}
+
+// Pens, pitches and extents come from stored records and scripts: sums of
+// them are taken in 64 bits and held to the 32-bit range of the records.
+int32_t LetterClamp(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -134,13 +141,14 @@ class ZGLLetterer::LineLayout {
     if (m_context.pitchTab > 0) {
       return m_context.pitchTab;
     }
-    const int32_t fixed = m_context.pitchChar > 0 ? 4 * (m_context.pitchChar + m_context.offsetChar) : 0;
+    const int32_t fixed =
+        m_context.pitchChar > 0 ? LetterClamp(4 * (int64_t{m_context.pitchChar} + m_context.offsetChar)) : 0;
     return fixed > 0 ? fixed : kDefaultTabPitch;
   }
 
   int32_t PitchOf(Letter& letter) const {
     const int64_t base = m_context.pitchChar != 0 ? m_context.pitchChar : Extent(letter);
-    return static_cast<int32_t>(((base * m_context.scalePitch) >> 16) + m_context.offsetChar);
+    return LetterClamp(((base * m_context.scalePitch) >> 16) + m_context.offsetChar);
   }
 
   // Makes the letter of text[k] (a surrogate pair's code point on its first
@@ -170,10 +178,10 @@ class ZGLLetterer::LineLayout {
       return EndLine(m_context.typeAlignment, false, Letters().GetLength(), k + 1) ? k + 1 : kNoSource;
     }
     if (c == kTab) {
-      const int32_t t = TabDistance();
-      const int32_t r = m_nPen - LineOrigin();
-      const int32_t stop = LineOrigin() + r + t - FloorMod(r, t);
-      Extent(letter) = stop - m_nPen;
+      const int64_t t = TabDistance();
+      const int64_t r = int64_t{m_nPen} - LineOrigin();
+      const int32_t stop = LetterClamp(LineOrigin() + r + t - FloorMod(r, t));
+      Extent(letter) = LetterClamp(int64_t{stop} - m_nPen);
       m_nPen = stop;
       m_nPreviousClass = 0;
       return k + 1;
@@ -185,7 +193,7 @@ class ZGLLetterer::LineLayout {
     if (int64_t{m_nPen} + pitch <= Limit() || index == m_nLineStart) {
       // A character alone on its line stays there even when it is wider.
       Extent(Letters()[index]) = pitch;
-      m_nPen += pitch;
+      m_nPen = LetterClamp(int64_t{m_nPen} + pitch);
       m_nPreviousClass = cls;
       return k + 1;
     }
@@ -200,8 +208,8 @@ class ZGLLetterer::LineLayout {
       space = m_context.widthSpaceToNarrow;
     }
     if (space != 0 && index > m_nLineStart) {
-      Extent(Letters()[index - 1]) += space;
-      m_nPen += space;
+      Extent(Letters()[index - 1]) = LetterClamp(int64_t{Extent(Letters()[index - 1])} + space);
+      m_nPen = LetterClamp(int64_t{m_nPen} + space);
     }
   }
 
@@ -255,12 +263,12 @@ class ZGLLetterer::LineLayout {
     unsigned at = index;
     if (int64_t{m_nPen} + pitch > Limit()) {
       at = index - 1;
-      m_nPen -= Extent(Letters()[at]);
+      m_nPen = LetterClamp(int64_t{m_nPen} - Extent(Letters()[at]));
     }
     const unsigned resume = Source(at);
     Release(at);
     Extent(hyphen) = pitch;
-    m_nPen += pitch;
+    m_nPen = LetterClamp(int64_t{m_nPen} + pitch);
     Letters().Add(hyphen);
     m_arraySource.Add(kNoSource);
     return EndLine(3, true, Letters().GetLength(), resume) ? resume : kNoSource;
@@ -285,12 +293,12 @@ class ZGLLetterer::LineLayout {
     const ZGLRect& rect = m_context.rectWritable;
     bool fits;
     if (!m_bVertical) {
-      pen.x = rect.left + (soft ? m_context.widthIndent : 0);
-      pen.y += m_context.pitchLine != 0 ? m_context.pitchLine : m_nTallest;
+      pen.x = LetterClamp(int64_t{rect.left} + (soft ? m_context.widthIndent : 0));
+      pen.y = LetterClamp(int64_t{pen.y} + (m_context.pitchLine != 0 ? m_context.pitchLine : m_nTallest));
       fits = int64_t{pen.y} + m_context.pitchLine - 1 <= rect.bottom;
     } else {
-      pen.y = rect.top + (soft ? m_context.widthIndent : 0);
-      pen.x -= m_context.pitchLine != 0 ? m_context.pitchLine : m_nWidest;
+      pen.y = LetterClamp(int64_t{rect.top} + (soft ? m_context.widthIndent : 0));
+      pen.x = LetterClamp(int64_t{pen.x} - (m_context.pitchLine != 0 ? m_context.pitchLine : m_nWidest));
       fits = int64_t{pen.x} + m_context.pitchLine >= rect.left;
     }
     m_nPen = Along(pen);
@@ -385,7 +393,7 @@ void ZGLLetterer::AlignLine(ZGLLetteringContext* context, int alignment, unsigne
     tallest = std::max(tallest, m_arrayLetters[i].cellHeight);
   }
   int32_t shift = 0;
-  const int32_t extra = context->pitchLine - (fixed ? 0 : tallest);
+  const int32_t extra = LetterClamp(int64_t{context->pitchLine} - (fixed ? 0 : tallest));
   if (!vertical && extra > 0) {
     shift = extra - (extra >> 2);
   }

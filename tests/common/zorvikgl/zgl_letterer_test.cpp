@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -236,6 +237,39 @@ TEST_F(LettererTest, LayoutStopsAtTheRectanglesBottom) {
   EXPECT_EQ(bounds.y, 2);
   EXPECT_EQ(bounds.w, 79);  // the wrapped first line is justified by one pixel
   EXPECT_EQ(bounds.h, 16 + 12);
+}
+
+// Lettering records come from stored data and scripts: pitches, spaces and
+// indents at the ends of the 32-bit range lay out without overflowing the
+// pen (the sanitizers of the test build stop at any overflow), and the pen
+// stays at the edge of the range.
+TEST_F(LettererTest, ExtremeRecordValuesHoldThePenInRange) {
+  struct Case {
+    const char* name;
+    void (*change)(ZGLLetteringContext&);
+  } cases[] = {
+      {"huge fixed pitch", [](ZGLLetteringContext& c) { c.pitchChar = INT32_MAX; }},
+      {"huge scale and offset", [](ZGLLetteringContext& c) { c.scalePitch = INT32_MAX, c.offsetChar = INT32_MAX; }},
+      {"most negative offset", [](ZGLLetteringContext& c) { c.offsetChar = INT32_MIN; }},
+      {"huge spaces between classes",
+       [](ZGLLetteringContext& c) { c.widthSpaceToWide = INT32_MAX, c.widthSpaceToNarrow = INT32_MIN; }},
+      {"huge tab from a fixed pitch", [](ZGLLetteringContext& c) { c.pitchChar = INT32_MAX / 2, c.offsetChar = INT32_MAX / 2; }},
+      {"huge indent and line pitch", [](ZGLLetteringContext& c) { c.widthIndent = INT32_MAX, c.pitchLine = INT32_MIN; }},
+      {"edges at the ends of the range",
+       [](ZGLLetteringContext& c) { c.rectWritable = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, c.ptNext = {INT32_MAX, 0}; }},
+  };
+  CellFont font;
+  const std::u16string text = u"ab\tc\u3042d e\u3044\u3044\u3044fghijklmnop\nq";
+  for (const Case& c : cases) {
+    for (const uint16_t vertical : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (vertical != 0 ? " vertical" : ""));
+      auto context = Context(80);
+      context.flagVertical = vertical;
+      c.change(context);
+      ZGLLetterer letterer;
+      EXPECT_LE(letterer.LayoutText(&font, &context, text.c_str()), text.size());
+    }
+  }
 }
 
 TEST_F(LettererTest, JapaneseParagraphKeepsEveryCharacterAndItsRules) {
