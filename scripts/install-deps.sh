@@ -61,6 +61,8 @@ packages=(
   # the scene graph's transformations are checked against numpy; its update and transformation
   # walk is timed against OpenSceneGraph's update and cull traversals
   python3-numpy libopenscenegraph-dev
+  # the render buffer's smooth normals and texture axes are timed against assimp's post-processing
+  libassimp-dev
 )
 
 missing=()

@@ -19,37 +19,8 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DRenderBuffer, "ZorvikGL::S3DRenderBuffer", S3DVer
 
 namespace {
 
-// Indices per primitive of types 0 to 5.
-constexpr uint32_t kIndicesPerPrimitive[6] = {1, 1, 2, 2, 3, 3};
-
-// Primitives of a list of type with count indices (indexed) or vertices.
-uint32_t RenderBufferPrimitiveCount(int32_t type, uint32_t count, bool indexed) {
-  if (indexed) {
-    return count / kIndicesPerPrimitive[type];
-  }
-  switch (type) {
-    case primitiveLine:
-      return count / 2;
-    case primitiveLineStrip:
-      return count > 0 ? count - 1 : 0;
-    case primitiveTriangle:
-      return count / 3;
-    case primitiveTriangleStrip:
-      return count > 1 ? count - 2 : 0;
-    default:
-      return count;
-  }
-}
-
-// Whether every index lies below vertexCount (one pass).
-bool RenderBufferIndicesFit(const uint32_t* indices, uint64_t count, uint32_t vertexCount) {
-  for (uint64_t i = 0; i < count; ++i) {
-    if (indices[i] >= vertexCount) {
-      return false;
-    }
-  }
-  return true;
-}
+// Lists whose arrays hold at most this many bytes are kept for reuse.
+constexpr size_t kReusedListBytes = 64 * 1024;
 
 void RenderBufferBounds(const S3DVertexPosition* p, uint32_t n, float maximum[3], float minimum[3]) {
   if (n == 0) {
@@ -141,7 +112,7 @@ int S3DRenderBuffer::AddIndexedPrimitiveList(S3DMaterial* material, uint32_t ren
   if ((renderFlags & renderFenceOrder) != 0) {
     Flush();
   }
-  auto storage = std::make_unique<Storage>();
+  auto storage = NewStorage();
   PrimitiveList& list = *storage;
   list.kind = type;
   list.renderFlags = renderFlags;
@@ -211,7 +182,7 @@ int S3DRenderBuffer::AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags
   if (end < 0) {
     end = int(source->GetMeshCount());
   }
-  auto storage = std::make_unique<Storage>();
+  auto storage = NewStorage();
   PrimitiveList& list = *storage;
   list.kind = primitiveVertexBufferReference;
   list.renderFlags = renderFlags;
@@ -414,85 +385,6 @@ void S3DRenderBuffer::Notify(void (*call)(S3DVertexDeviceBufferInterface*, S3DRe
   if (m_pDeviceBuffer != nullptr) {
     call(m_pDeviceBuffer, this);
   }
-}
-
-// ---- primitive buffers
-
-int S3DRenderBuffer::AllocatePrimitiveBuffer(PrimitiveBuffer& buffer, int32_t, uint32_t indexCount,
-                                             uint32_t vertexCount) {
-  m_lockBuffer.Lock();
-  buffer = {};
-  if (vertexCount > SSystem::kMaxPrimitiveVertices || indexCount > SSystem::kMaxPrimitiveIndices) {
-    m_lockBuffer.Unlock();
-    return 1;
-  }
-  m_pPending = std::make_unique<Storage>();
-  Storage& s = *m_pPending;
-  s.positions.resize(vertexCount);
-  s.normals.resize(vertexCount);
-  s.textureCoordinates.resize(vertexCount);
-  s.colors.resize(vertexCount);
-  s.indices.resize(indexCount);
-  buffer.pvVertex = RenderBufferData(s.positions);
-  buffer.pvNormal = RenderBufferData(s.normals);
-  buffer.pvUVMap = RenderBufferData(s.textureCoordinates);
-  buffer.pColor = RenderBufferData(s.colors);
-  buffer.pIndexedList = RenderBufferData(s.indices);
-  return 0;
-}
-
-int S3DRenderBuffer::AddPrimitiveBuffer(S3DMaterial* material, uint32_t renderFlags, int32_t type,
-                                        PrimitiveBuffer& buffer, uint32_t indexCount, uint32_t vertexCount) {
-  std::unique_ptr<Storage> pending = std::move(m_pPending);
-  const bool own = pending != nullptr && buffer.pvVertex == RenderBufferData(pending->positions) &&
-                   buffer.pIndexedList == RenderBufferData(pending->indices) &&
-                   vertexCount <= pending->positions.size() && indexCount <= pending->indices.size();
-  int result = 1;
-  if (!own) {
-    // Arrays of someone else's: recorded by copy.
-    result = AddIndexedPrimitiveList(material, renderFlags, type, indexCount, vertexCount, buffer.pvVertex,
-                                     buffer.pvNormal, buffer.pvUVMap, buffer.pColor, buffer.pIndexedList);
-  } else if (type >= 0 && type <= primitiveTriangleStrip && vertexCount > 0 &&
-             (buffer.pIndexedList == nullptr || RenderBufferIndicesFit(buffer.pIndexedList, indexCount, vertexCount))) {
-    Storage& s = *pending;
-    s.positions.resize(vertexCount);
-    s.normals.resize(vertexCount);
-    s.textureCoordinates.resize(vertexCount);
-    s.colors.resize(vertexCount);
-    s.indices.resize(buffer.pIndexedList != nullptr ? indexCount : 0);
-    if ((renderFlags & renderAutoTexAxis) != 0) {
-      s.axisX.resize(vertexCount);
-      s.axisY.resize(vertexCount);
-    }
-    PrimitiveList& list = s;
-    const bool indexed = !s.indices.empty();
-    const uint32_t used = indexed ? indexCount : vertexCount;
-    list.kind = type;
-    list.renderFlags = renderFlags;
-    list.material = material != nullptr ? material : m_pDefaultMaterial;
-    list.vertexCount = vertexCount;
-    list.indexed = indexed ? 1 : 0;
-    list.indexCount = list.indexCapacity = used;
-    list.primitiveCount = RenderBufferPrimitiveCount(type, used, indexed);
-    for (uint32_t& count : list.extraIndexCounts) {
-      count = indexed ? used : 0;
-    }
-    s.Point();
-    if ((renderFlags & renderFenceOrder) != 0) {
-      Flush();
-    }
-    result = AddStorage(std::move(pending), list.positions, list.normals, list.textureCoordinates, list.colors);
-  }
-  buffer = {};
-  m_lockBuffer.Unlock();
-  return result;
-}
-
-int S3DRenderBuffer::FreePrimitiveBuffer(PrimitiveBuffer& buffer) {
-  m_pPending.reset();
-  buffer = {};
-  m_lockBuffer.Unlock();
-  return 0;
 }
 
 // ---- the buffer
@@ -749,6 +641,16 @@ int S3DRenderBuffer::SetSubMeshDensity(unsigned mesh, float density, int32_t sor
 
 // ---- clearing
 
+std::unique_ptr<S3DRenderBuffer::Storage> S3DRenderBuffer::NewStorage() {
+  SSystem::SCriticalSection::Scope scope(m_lockBuffer);
+  if (m_storageFree.empty()) {
+    return std::make_unique<Storage>();
+  }
+  std::unique_ptr<Storage> storage = std::move(m_storageFree.back());
+  m_storageFree.pop_back();
+  return storage;
+}
+
 void S3DRenderBuffer::ClearBuffer() {
   m_evIdle.Wait(-1);
   SSystem::SCriticalSection::Scope scope(m_lockBuffer);
@@ -757,6 +659,7 @@ void S3DRenderBuffer::ClearBuffer() {
     m_evIdle.Wait(-1);
     m_lockBuffer.Lock();
   }
+  ResetPools();
   m_lists.clear();
   m_iConsumed = m_iFlushed = 0;
   m_pLastStateSnapshot = nullptr;
@@ -770,6 +673,13 @@ void S3DRenderBuffer::ClearBuffer() {
   std::vector<SSystem::SObject*> objects;
   objects.swap(m_temporaryObjects);
   Notify([](S3DVertexDeviceBufferInterface* d, S3DRenderBuffer* b) { d->NotifyClearBuffer(b); });
+  // Lists of a usual size are kept for the next cycle; large arrays go.
+  for (std::unique_ptr<Storage>& storage : m_storage) {
+    if (storage->CapacityBytes() <= kReusedListBytes) {
+      storage->Reset();
+      m_storageFree.push_back(std::move(storage));
+    }
+  }
   m_storage.clear();
   m_arena.Reset();
   for (SSystem::SObject* object : objects) {

@@ -179,6 +179,11 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   void AddTemporaryObject(SSystem::SObject* object) override;
 
   // ---- primitive buffers: arrays the caller fills in place, under the lock
+  // With bufferAutoMerge, indexed buffers of points, lines and triangles
+  // that fit their class's merge pool are handed out at the end of the
+  // pool's list and join it when added without a material of their own
+  // (moved into that list's frame where the transformation changed); the
+  // pools learn from what did not fit how large to be after ClearBuffer.
   int AllocatePrimitiveBuffer(PrimitiveBuffer& buffer, int32_t type, uint32_t indexCount,
                               uint32_t vertexCount) override;
   int AddPrimitiveBuffer(S3DMaterial* material, uint32_t renderFlags, int32_t type, PrimitiveBuffer& buffer,
@@ -425,6 +430,8 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   SSystem::SSignalEvent m_evIdle;
   std::vector<PrimitiveList*> m_lists;
   std::vector<std::unique_ptr<Storage>> m_storage;
+  // Lists of earlier cycles, emptied, for the next ones (NewStorage).
+  std::vector<std::unique_ptr<Storage>> m_storageFree;
   uint32_t m_iConsumed = 0;
   uint32_t m_nInFlight = 0;
   uint32_t m_iFlushed = 0;
@@ -453,6 +460,41 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   std::vector<S3DVertexColorPair> m_arrayInstanceColors;
   // The primitive buffer handed out by AllocatePrimitiveBuffer.
   std::unique_ptr<Storage> m_pPending;
+  // One merge pool a primitive class (points, lines, triangles): the list
+  // buffers are merged into while it is not flushed, the buffer handed out
+  // of it, what it took and what it may take.
+  struct MergePool {
+    Storage* merged = nullptr;
+    uint32_t mergedIndex = 0;  // in m_lists
+    bool busy = false;
+    S3DVertexPosition* handedPositions = nullptr;
+    uint32_t* handedIndices = nullptr;
+    uint32_t handedVertices = 0;
+    uint32_t handedIndexCount = 0;
+    uint32_t usedVertices = 0;
+    uint32_t usedIndices = 0;
+    uint32_t vertexCapacity = 0;
+    uint32_t indexCapacity = 0;
+  };
+  MergePool m_pools[3];
+  MergePool* PoolHandingOut(const PrimitiveBuffer& buffer);
+  // The pool's list, when buffers may still be merged into it.
+  Storage* OpenMergedList(MergePool& pool, int32_t type, uint32_t indexCount, uint32_t vertexCount);
+  // Completes the handed-out buffer as a list: appended to the pool's list,
+  // or the pool's list from now on. 0, or 1 with nothing recorded.
+  int CommitMergedPrimitives(MergePool& pool, uint32_t renderFlags, int32_t type, uint32_t indexCount,
+                             uint32_t vertexCount);
+  // A list record with its arrays, reused where one is free.
+  std::unique_ptr<Storage> NewStorage();
+  // Empties the pools, sized for what they took (ClearBuffer).
+  void ResetPools();
+  // Takes the handed-out buffer back from the pool's list.
+  void ReleasePool(MergePool& pool);
+  // The pending buffer's arrays as a new list (no copy). The add's result.
+  int AddPending(S3DMaterial* material, uint32_t renderFlags, int32_t type, uint32_t indexCount,
+                 uint32_t vertexCount);
+  // Folds the handed-out region of the pool's list into it, placed into its frame.
+  bool MergeIntoList(Storage& merged, uint32_t indexCount, uint32_t vertexCount);
 };
 
 }  // namespace ZorvikGL

@@ -25,6 +25,38 @@ void RenderBufferCopy(std::vector<T>& to, const T* from, size_t count) {
   to.assign(from, from + count);
 }
 
+// Indices per primitive of types 0 to 5.
+inline constexpr uint32_t kRenderBufferIndicesPerPrimitive[6] = {1, 1, 2, 2, 3, 3};
+
+// Primitives of a list of type with count indices (indexed) or vertices.
+inline uint32_t RenderBufferPrimitiveCount(int32_t type, uint32_t count, bool indexed) {
+  if (indexed) {
+    return count / kRenderBufferIndicesPerPrimitive[type];
+  }
+  switch (type) {
+    case primitiveLine:
+      return count / 2;
+    case primitiveLineStrip:
+      return count > 0 ? count - 1 : 0;
+    case primitiveTriangle:
+      return count / 3;
+    case primitiveTriangleStrip:
+      return count > 1 ? count - 2 : 0;
+    default:
+      return count;
+  }
+}
+
+// Whether every index lies below vertexCount (one pass).
+inline bool RenderBufferIndicesFit(const uint32_t* indices, uint64_t count, uint32_t vertexCount) {
+  for (uint64_t i = 0; i < count; ++i) {
+    if (indices[i] >= vertexCount) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether count maps or targets of vertexCount values each stay inside the
 // caps of the limits header.
 inline bool RenderBufferDeformFits(uint32_t count, uint32_t vertexCount) {
@@ -58,6 +90,43 @@ struct S3DRenderBuffer::Storage : PrimitiveList {
   // The morph result that skinning starts from.
   std::vector<S3DVertexPosition> blendPositions, blendNormals;
   bool boneMatricesSet = false;
+
+  // Bytes its arrays hold, used or not.
+  size_t CapacityBytes() const {
+    size_t bytes = 0;
+    ForEachArray([&bytes](const auto& v) { bytes += v.capacity() * sizeof(v[0]); });
+    return bytes;
+  }
+
+  // Back to a new list's state, its arrays emptied but kept, so that a
+  // buffer filled again after ClearBuffer allocates nothing.
+  void Reset() {
+    static_cast<PrimitiveList&>(*this) = PrimitiveList{};
+    ForEachArray([](auto& v) { v.clear(); });
+    boneMatricesSet = false;
+  }
+
+  template <class F>
+  void ForEachArray(F f) {
+    ForEachArrayOf(*this, f);
+  }
+  template <class F>
+  void ForEachArray(F f) const {
+    ForEachArrayOf(*this, f);
+  }
+  template <class S, class F>
+  static void ForEachArrayOf(S& s, F f) {
+    f(s.indices);
+    for (auto& e : s.extra) {
+      f(e);
+    }
+    f(s.positions), f(s.normals), f(s.axisX), f(s.axisY), f(s.textureCoordinates), f(s.colors), f(s.extended);
+    f(s.instanceMatrices), f(s.instanceColors), f(s.boneIndices), f(s.weights), f(s.boneMatrices);
+    f(s.boneTranslations), f(s.morphWeights), f(s.morphPositions), f(s.morphNormals), f(s.morphAxisX);
+    f(s.morphAxisY), f(s.morphTextureCoordinates), f(s.morphColors), f(s.activeTargets), f(s.activeWeights);
+    f(s.deformedPositions), f(s.deformedNormals), f(s.deformedTextureCoordinates), f(s.deformedColors);
+    f(s.blendPositions), f(s.blendNormals);
+  }
 
   // Points the record at the arrays. A sub index list that shares the main
   // one keeps sharing it.

@@ -1,0 +1,173 @@
+// Merge pools: with bufferAutoMerge, small primitive buffers of a class
+// join one list once the pool has learned its size (after a ClearBuffer),
+// moved into that list's frame; what must not join (a material, another
+// look, a strip, bad indices, a flushed list) is kept apart.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "common/system/s_initialize.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_render_buffer.h"
+#include "common/zorvikgl/zgl_color_effect.h"
+
+namespace {
+
+using namespace ZorvikGL;
+
+class RenderBufferPoolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SSystem::Initialize(); }
+  void TearDown() override { SSystem::Finalize(); }
+};
+
+S3DMatrix Identity() {
+  S3DMatrix m;
+  m.SetIdentity();
+  return m;
+}
+
+// A triangle at x0 written in place; the add's result.
+int AddTriangle(S3DRenderBuffer& buffer, float x0, S3DMaterial* material = nullptr, uint32_t flags = 0,
+                int32_t type = primitiveTriangle, uint32_t badIndex = 0) {
+  S3DVertexBufferInterface::PrimitiveBuffer arrays;
+  if (buffer.AllocatePrimitiveBuffer(arrays, type, 3, 3) != 0) {
+    return -1;
+  }
+  for (int v = 0; v < 3; ++v) {
+    arrays.pvVertex[v] = {x0 + float(v), float(v == 2), 0, 1};
+    arrays.pvNormal[v] = {0, 0, 1, 0};
+    arrays.pvUVMap[v] = {0, 0};
+    arrays.pColor[v] = {0xFFFFFFFF, 0};
+    arrays.pIndexedList[v] = uint32_t(v);
+  }
+  arrays.pIndexedList[2] += badIndex;
+  return buffer.AddPrimitiveBuffer(material, flags, type, arrays, 3, 3);
+}
+
+// Three triangles a frame; the second frame merges them.
+S3DRenderBuffer& Learned(S3DRenderBuffer& buffer) {
+  buffer.SetBufferControlFlags(bufferAutoMerge);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(AddTriangle(buffer, float(10 * i)), 0);
+  }
+  EXPECT_EQ(buffer.GetMeshCount(), 3u) << "the first frame only sizes the pool";
+  buffer.ClearBuffer();
+  return buffer;
+}
+
+TEST_F(RenderBufferPoolsTest, ASecondFrameMergesIntoOneList) {
+  S3DRenderBuffer buffer;
+  Learned(buffer);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(AddTriangle(buffer, float(10 * i)), 0);
+  }
+  ASSERT_EQ(buffer.GetMeshCount(), 1u);
+  const S3DRenderMesh& list = *buffer.GetMesh(0);
+  EXPECT_EQ(list.vertexCount, 9u);
+  EXPECT_EQ(list.indexCount, 9u);
+  EXPECT_EQ(list.primitiveCount, 3u);
+  const std::vector<uint32_t> indices(list.indices, list.indices + 9);
+  EXPECT_EQ(indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "rebased";
+  EXPECT_EQ(list.positions[6].x, 20.0f);
+  EXPECT_EQ(list.boxMinimum[0], 0.0f);
+  EXPECT_EQ(list.boxMaximum[0], 22.0f);
+  EXPECT_FLOAT_EQ(list.center[0], 11.0f);
+  for (uint32_t count : list.extraIndexCounts) {
+    EXPECT_EQ(count, 9u);
+  }
+  float lo[3], hi[3];
+  ASSERT_TRUE(buffer.GetCircumscribedParallelepiped(lo, hi));
+  EXPECT_EQ(hi[0], 22.0f);
+  // Pools are sized in steps of 256 vertices: 85 triangles fit, the rest
+  // are lists of their own, and the next frame is sized for all of them.
+  for (int i = 3; i < 100; ++i) {
+    ASSERT_EQ(AddTriangle(buffer, float(10 * i)), 0);
+  }
+  EXPECT_EQ(buffer.GetMeshCount(), 16u);
+  EXPECT_EQ(buffer.GetMesh(0)->vertexCount, 255u);
+  buffer.ClearBuffer();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(AddTriangle(buffer, float(10 * i)), 0);
+  }
+  EXPECT_EQ(buffer.GetMeshCount(), 1u);
+  EXPECT_EQ(buffer.GetMesh(0)->vertexCount, 300u);
+}
+
+TEST_F(RenderBufferPoolsTest, AMovedBufferLandsInTheListsFrame) {
+  S3DRenderBuffer buffer;
+  Learned(buffer);
+  buffer.SetMatrixTransformation(Identity(), {100, 0, 0}, nullptr, 0);
+  ASSERT_EQ(AddTriangle(buffer, 0), 0);
+  S3DMatrix turn{0, -1, 0, 1, 0, 0, 0, 0, 1};  // a quarter turn about z
+  buffer.SetMatrixTransformation(turn, {100, 5, 0}, nullptr, 0);
+  ASSERT_EQ(AddTriangle(buffer, 0), 0);
+  ASSERT_EQ(buffer.GetMeshCount(), 1u);
+  const S3DRenderMesh& list = *buffer.GetMesh(0);
+  ASSERT_NE(list.transform, nullptr);
+  EXPECT_EQ(list.transform->translation[0], 100.0);
+  // Vertex (1, 0) of the second triangle: turned to (0, 1), moved by (0, 5).
+  EXPECT_FLOAT_EQ(list.positions[4].x, 0.0f);
+  EXPECT_FLOAT_EQ(list.positions[4].y, 6.0f);
+  EXPECT_FLOAT_EQ(list.normals[4].z, 1.0f);
+}
+
+TEST_F(RenderBufferPoolsTest, WhatStaysApart) {
+  struct Case {
+    const char* name;
+    std::function<int(S3DRenderBuffer&)> second;
+    unsigned meshes;
+    int result;
+    unsigned meshesAfter;  // after one more buffer
+  };
+  static S3DMaterial material;
+  const Case cases[] = {
+      {"a material of its own", [](S3DRenderBuffer& b) { return AddTriangle(b, 5, &material); }, 2, 0, 2},
+      {"a fence (the pool's list is flushed)",
+       [](S3DRenderBuffer& b) { return AddTriangle(b, 5, nullptr, renderFenceOrder); }, 2, 0, 3},
+      {"a strip", [](S3DRenderBuffer& b) { return AddTriangle(b, 5, nullptr, 0, primitiveTriangleStrip); }, 2, 0, 2},
+      {"a line", [](S3DRenderBuffer& b) { return AddTriangle(b, 5, nullptr, 0, primitiveLine); }, 2, 0, 2},
+      {"another colour",
+       [](S3DRenderBuffer& b) {
+         const ZGLColorEffect red{0xFF0000, 0};
+         b.SetMatrixTransformation(Identity(), {0, 0, 0}, &red, 0);
+         return AddTriangle(b, 5);
+       },
+       2, 0, 2},
+      {"another render state",
+       [](S3DRenderBuffer& b) {
+         b.SetOptionalFeature(featureFaceCulling, faceCullingNo, nullptr, 0);
+         return AddTriangle(b, 5);
+       },
+       2, 0, 2},
+      {"after a flush",
+       [](S3DRenderBuffer& b) {
+         b.Flush();
+         return AddTriangle(b, 5);
+       },
+       2, 0, 2},
+      {"an index past its vertices",
+       [](S3DRenderBuffer& b) { return AddTriangle(b, 5, nullptr, 0, primitiveTriangle, 1); }, 1, 1, 1},
+      {"freed", [](S3DRenderBuffer& b) {
+         S3DVertexBufferInterface::PrimitiveBuffer arrays;
+         b.AllocatePrimitiveBuffer(arrays, primitiveTriangle, 3, 3);
+         return b.FreePrimitiveBuffer(arrays);
+       },
+       1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    S3DRenderBuffer buffer;
+    Learned(buffer);
+    ASSERT_EQ(AddTriangle(buffer, 0), 0) << c.name;
+    EXPECT_EQ(c.second(buffer), c.result) << c.name;
+    EXPECT_EQ(buffer.GetMeshCount(), c.meshes) << c.name;
+    EXPECT_EQ(buffer.GetMesh(0)->vertexCount, 3u) << c.name << ": the pool's list as it was";
+    EXPECT_FALSE(buffer.GetBufferLock().IsOwnedByCurrentThread()) << c.name;
+    // The pool goes on with the list it has now.
+    ASSERT_EQ(AddTriangle(buffer, 50), 0) << c.name;
+    EXPECT_EQ(buffer.GetMeshCount(), c.meshesAfter) << c.name << ": merged again";
+  }
+}
+
+}  // namespace
