@@ -11,6 +11,7 @@
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_software_raster_records.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer_interface.h"
 #include "common/zorvikgl/zgl_image_object.h"
 
@@ -321,6 +322,11 @@ int S3DSoftwareRenderer::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertexBuffer
                                          const S3DVertexColorPair* instanceColors) {
   if (source == nullptr) {
     return 3;
+  }
+  // A vertex buffer's own RenderBufferTo sends references to itself: its
+  // lists are taken directly.
+  if (S3DRenderBuffer* lists = S3DRenderBufferOf(source)) {
+    return lists->RenderListsTo(this, 0, 0, first, end, instanceCount, instanceMatrices, instanceColors);
   }
   return source->RenderBufferTo(this, 0, 0, first, end, instanceCount, instanceMatrices, instanceColors);
 }

@@ -22,6 +22,17 @@ int S3DRenderVertexBuffer::RenderBufferTo(S3DRenderBufferInterface* target, uint
                          instanceColors);
 }
 
+S3DRenderBuffer* S3DRenderBufferOf(S3DVertexBufferInterface* buffer) {
+  if (buffer == nullptr) {
+    return nullptr;
+  }
+  if (auto* facade = static_cast<S3DVertexBuffer*>(buffer->DynamicCast(&S3DVertexBuffer::m_RuntimeClass))) {
+    buffer = facade->GetInnerBuffer();
+  }
+  return buffer != nullptr ? static_cast<S3DRenderBuffer*>(buffer->DynamicCast(&S3DRenderBuffer::m_RuntimeClass))
+                           : nullptr;
+}
+
 S3DVertexBuffer::S3DVertexBuffer() : m_pBuffer(S3DRenderVertexBuffer::Create(g_typeDefaultRenderer)), m_flagOwned(1) {}
 
 S3DVertexBuffer::S3DVertexBuffer(S3DVertexBufferInterface* buffer) : m_pBuffer(buffer) {}

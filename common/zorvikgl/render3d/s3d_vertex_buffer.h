@@ -36,6 +36,13 @@ class ZORVIK_API S3DRenderVertexBuffer : public S3DRenderBuffer {
                      const S3DVertexColorPair* instanceColors) override;
 };
 
+class S3DVertexBuffer;
+
+// The CPU render buffer whose lists a renderer that takes lists draws for
+// buffer: buffer itself, or the inner buffer of a facade; null for other
+// buffers, which draw themselves (RenderBufferTo).
+ZORVIK_API S3DRenderBuffer* S3DRenderBufferOf(S3DVertexBufferInterface* buffer);
+
 class ZORVIK_API S3DVertexBuffer : public S3DVertexBufferInterface {
   VKL_DECLARE_RUNTIME_CLASS(S3DVertexBuffer, S3DVertexBufferInterface)
 
@@ -58,6 +65,8 @@ class ZORVIK_API S3DVertexBuffer : public S3DVertexBufferInterface {
   void ClearBuffer() override;
   // The inner buffer (never the facade).
   S3DVertexBufferInterface* GetRenderBuffer() override { return m_pBuffer; }
+  // The inner buffer, also where GetRenderBuffer answers otherwise.
+  S3DVertexBufferInterface* GetInnerBuffer() const { return m_pBuffer; }
 
   uint64_t SetShadingFlag(uint64_t flags) override;
   uint64_t GetShadingFlag() override;

@@ -13,6 +13,7 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_software_renderer.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/paint_test_support.h"
 #include "support/python_script.h"
 
@@ -293,6 +294,32 @@ TEST(S3DSoftwareRendererTest, TrianglesWithoutNormalsAreLitWithComputedOnes) {
   // pixel is 0x7F over a black background kept at almost nothing.
   const uint32_t pixel = ReadPaintPixels(*target)[5 * 20 + 5];
   EXPECT_EQ(pixel & 0xFFFFFF, 0x7F7F7Fu);
+}
+
+// A vertex buffer (whose own RenderBufferTo sends references to itself)
+// is drawn from its lists, as the same triangle added directly is.
+TEST(S3DSoftwareRendererTest, AVertexBufferIsDrawnFromItsLists) {
+  auto target = MakePaintImage(20, 20, 0);
+  S3DSoftwareRenderer renderer;
+  ASSERT_EQ(renderer.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+  const float screen[3] = {10, 10, 10};
+  renderer.SetProjectionScreen(screen, 1.0, 1.0);
+  const S3DLightEntry sun{lightTypeVector, 0xFFFFFF, 1.0f, 0, {}, {0, 0, 1, 0}, 0, 0, {}};
+  renderer.SetLightEntries(&sun, 1);
+  renderer.Begin3DRenderer(0);
+  S3DMaterial material;
+  material.front.flagsShading = shadingMethodGouraud;
+  material.front.colorBase = {0xFFFFFF, 0x808080};
+  material.front.nDiffusion = 256;
+  const S3DVertexPosition p[3] = {{-8, -8, 10, 1}, {8, -8, 10, 1}, {-8, 8, 10, 1}};
+  const uint32_t indices[3] = {0, 2, 1};
+  S3DVertexBuffer buffer;
+  ASSERT_EQ(buffer.AddIndexedTriangleList(&material, 0, 1, 3, p, nullptr, nullptr, nullptr, indices), 0);
+  renderer.AddVertexBuffer(nullptr, 0, &buffer, 0, -1, 0, nullptr, nullptr);
+  renderer.End3DRenderer(0);
+  renderer.Finish();
+  renderer.DetachTargetImage();
+  EXPECT_EQ(ReadPaintPixels(*target)[5 * 20 + 5] & 0xFFFFFF, 0x7F7F7Fu);
 }
 
 TEST(S3DSoftwareRendererTest, SmallPromises) {
