@@ -12,7 +12,7 @@
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "common/zorvikgl/zgl_color_effect.h"
 
-namespace {
+namespace render_buffer_pools_test {
 
 using namespace ZorvikGL;
 
@@ -170,4 +170,4 @@ TEST_F(RenderBufferPoolsTest, WhatStaysApart) {
   }
 }
 
-}  // namespace
+}  // namespace render_buffer_pools_test

@@ -15,7 +15,7 @@
 #include "common/zorvikgl/render3d/s3d_render_variant_buffer.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 
-namespace {
+namespace render_variant_buffer_test {
 
 using namespace ZorvikGL;
 
@@ -323,4 +323,4 @@ TEST_F(RenderVariantBufferTest, ADeformedListSendsItsRunThroughTheVariantSource)
   EXPECT_EQ(plain.GetMesh(0)->source, shared) << "a plain run names the shared buffer";
 }
 
-}  // namespace
+}  // namespace render_variant_buffer_test
