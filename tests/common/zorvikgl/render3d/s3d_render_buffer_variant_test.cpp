@@ -3,11 +3,14 @@
 // maps, CPU skinning of a bent bar, visibility and materials per mesh.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
+#include "support/python_script.h"
 
 namespace {
 
@@ -139,6 +142,39 @@ TEST_F(RenderBufferVariantTest, TwoBonesBendABarOnTheCPU) {
   ASSERT_EQ(full.SetBoneWeightMap(m2, 2, fullMaps), 0);
   EXPECT_EQ(full.GetMesh(m2)->fullWeightBoneCount, 1u);
   EXPECT_EQ(full.SetBoneWeightMap(m2, 3, fullMaps), 1) << "another map count";
+}
+
+// The bar bent 90 degrees by two bones with blended weights, against
+// linear blend skinning computed by an independent Python script.
+TEST_F(RenderBufferVariantTest, TheBentBarMatchesAPythonReference) {
+  S3DRenderBuffer buffer;
+  const unsigned mesh = AddBar(buffer);
+  const float first[3] = {1, 0.5f, 0.25f}, second[3] = {0, 0.5f, 0.75f};
+  const float* maps[2] = {first, second};
+  ASSERT_EQ(buffer.SetBoneWeightMap(mesh, 2, maps), 0);
+  S3DFloatMatrix bones[2];
+  bones[0] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  bones[1] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+  const S3DFloatVector moves[2] = {{0, 0.5f, 0}, {1, -1, 0}};
+  ASSERT_EQ(buffer.SetBoneMatrix(mesh, 2, bones, moves), 0);
+  const auto bent = Positions(buffer, mesh, meshInfoApplySkinning);
+  const std::string json =
+      "{\"positions\": [[0,0,0],[1,0,0],[2,0,0]], \"weights\": [[1,0.5,0.25],[0,0.5,0.75]],"
+      " \"matrices\": [[[1,0,0],[0,1,0],[0,0,1]], [[0,-1,0],[1,0,0],[0,0,1]]],"
+      " \"translations\": [[0,0.5,0],[1,-1,0]]}";
+  std::string output;
+  ASSERT_EQ(ZorvikTest::RunPythonScript(
+                ZorvikTest::TestSourceFile("common/zorvikgl/render3d/skinning_reference.py"), {json}, output),
+            0)
+      << output;
+  std::istringstream lines(output);
+  for (int i = 0; i < 3; ++i) {
+    float x = 0, y = 0, z = 0;
+    ASSERT_TRUE(lines >> x >> y >> z) << output;
+    EXPECT_NEAR(bent[i].x, x, 1e-6) << i;
+    EXPECT_NEAR(bent[i].y, y, 1e-6) << i;
+    EXPECT_NEAR(bent[i].z, z, 1e-6) << i;
+  }
 }
 
 TEST_F(RenderBufferVariantTest, AJointIndexAtTheBoneCountTakesNoPart) {

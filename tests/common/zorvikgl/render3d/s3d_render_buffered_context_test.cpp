@@ -181,6 +181,7 @@ void RecordLists(S3DRenderBuffer& buffer, unsigned count) {
 }
 
 TEST_F(RenderBufferedContextTest, ReplayWorkersTakeEachFlushedListOnce) {
+  std::vector<std::string> single;  // the log of one worker
   for (unsigned workers : {1u, 2u, 4u}) {
     S3DRenderBuffer buffer;
     RecordLists(buffer, 200);
@@ -203,6 +204,10 @@ TEST_F(RenderBufferedContextTest, ReplayWorkersTakeEachFlushedListOnce) {
     std::sort(all.begin(), all.end());
     ASSERT_EQ(all.size(), 200u) << workers << " workers; the unflushed list stays";
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "no list twice";
+    if (workers == 1) {
+      single = all;
+    }
+    EXPECT_EQ(all, single) << workers << " workers log what one does";
     EXPECT_EQ(buffer.GetMeshCount(), 1u);
     LoggingTarget again;
     EXPECT_EQ(buffer.RenderFlushedLists(&again), 0);
