@@ -316,7 +316,12 @@ int MessageLayout::LayoutText(const SSystem::SString& text) {
   letterer.GetBoundingRect(&bound);
   Lock lock(&m_message, __LINE__);
   if (letterer.GetLetterCount() != 0 && bound.w > 0 && bound.h > 0) {
-    IncludeBound({bound.x, bound.y, bound.x + bound.w - 1, bound.y + bound.h - 1});
+    // Letters laid out at the far end of the 32-bit range (a stored pen)
+    // end there too.
+    auto end = [](int32_t start, int32_t size) {
+      return static_cast<int32_t>(std::min<int64_t>(int64_t{start} + size - 1, INT32_MAX));
+    };
+    IncludeBound({bound.x, bound.y, end(bound.x, bound.w), end(bound.y, bound.h)});
   }
   bool room = true;
   for (unsigned i = 0; i < letterer.GetLetterCount(); ++i) {
