@@ -4,6 +4,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite_buffer.h"
 
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
+#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite_drawer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr unsigned kFixedHeadBytes = 12;
 constexpr unsigned kImageBytes = 16;
 constexpr uint32_t kResolveBoth = 3;
+constexpr int kRendererSoftware = 2;
 
 ZGLImageInfo ImageInfo(uint32_t format, uint32_t depth, int width, int height) {
   ZGLImageInfo info{};
@@ -48,10 +50,12 @@ ZGLSprite::Buffer::~Buffer() {
   ReplaceRenderer(m_pRenderer, m_bRendererOwned, nullptr, false);
 }
 
-// The renderers of the engine by kind come with the render-context
-// factory; a kind the engine cannot make leaves the buffer without one until
-// a renderer is given (SetRenderer, SetRenderDevice).
-S3DRenderContextInterface* ZGLSprite::Buffer::NewRenderer(int kind) { return nullptr; }
+// The software buffered renderer is made here; the OpenGL kinds come with
+// the render-context factory, and until then a buffer of such a kind has no
+// renderer until one is given (SetRenderer, SetRenderDevice).
+S3DRenderContextInterface* ZGLSprite::Buffer::NewRenderer(int kind) {
+  return kind == kRendererSoftware ? new S3DSoftwareBufferedRenderer : nullptr;
+}
 
 void ZGLSprite::Buffer::ReplaceRenderer(S3DRenderContextInterface*& slot, bool& ownedSlot,
                                         S3DRenderContextInterface* renderer, bool owned) {

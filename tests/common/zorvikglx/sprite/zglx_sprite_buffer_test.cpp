@@ -242,4 +242,28 @@ TEST_F(SpriteBufferTest, StoredSpriteBringsItsBufferBack) {
   EXPECT_EQ(read->GetImageSize().w, 30);
 }
 
+// The software buffered renderer (kind 2): no display needed.
+TEST_F(SpriteBufferTest, SoftwareKindRendersOnlyTheUpdateRectangle) {
+  ZGLSprite root;
+  ASSERT_EQ(root.CreateBuffer(32, 32, formatARGB, 32, 0, false, false, 2), 0);
+  ASSERT_NE(root.GetBufferContext(), nullptr);
+  auto childImage = MakePaintImage(8, 8, kRed);
+  auto* child = new ZGLSprite;
+  child->SetImage(childImage.get(), nullptr);
+  child->SetPosition(4, 4);
+  root.AddOwnedChild(child);
+  root.SetFillBackColor(0xFF00FF00, true);
+  root.UpdateBuffer(ZGLSprite::viewMono);
+  EXPECT_EQ(ReadPaintPixel(*root.GetImage(), 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(ReadPaintPixel(*root.GetImage(), 6, 6), kRed);
+  WritePaintPixels(*root.GetImage(), std::vector<uint32_t>(32 * 32, kMarker));
+  WritePaintPixels(*childImage, std::vector<uint32_t>(64, kBlue));
+  const ZGLRect changed = {0, 0, 3, 3};
+  child->PostUpdateRect(&changed);
+  root.UpdateBuffer(ZGLSprite::viewMono);
+  EXPECT_EQ(ReadPaintPixel(*root.GetImage(), 5, 5), kBlue);
+  EXPECT_EQ(ReadPaintPixel(*root.GetImage(), 9, 9), kMarker);
+  EXPECT_EQ(ReadPaintPixel(*root.GetImage(), 20, 20), kMarker);
+}
+
 }  // namespace sprite_buffer_test
