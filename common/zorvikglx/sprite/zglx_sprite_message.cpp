@@ -720,15 +720,20 @@ bool ZGLSpriteMessage::GetUpdateRect(ZGLRect* rect) {
     AutoLock lock(this, __LINE__);
     if (m_bBound) {
       const double size = m_style.text.font.nSize;
-      auto f = static_cast<int32_t>(std::lround((m_action.vZoom[0] - 1.0) * size));
+      // Stored bounds, zooms and moves may lie anywhere: the sums are taken
+      // in 64 bits and held to the rectangle's range.
+      auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+      auto whole = [](double v) { return std::isfinite(v) ? std::llround(std::clamp(v, -4e9, 4e9)) : 0; };
+      int64_t f = whole((m_action.vZoom[0] - 1.0) * size);
       if (std::fabs(m_action.zRotation) > 1e-5) {
-        f += static_cast<int32_t>(size);
+        f += static_cast<int64_t>(size);
       }
-      r = {m_rectBound.left - f, m_rectBound.top - f, m_rectBound.right + f + 1, m_rectBound.bottom + f + 1};
-      const auto mx = static_cast<int32_t>(std::lround(m_action.vMove[0]));
-      const auto my = static_cast<int32_t>(std::lround(m_action.vMove[1]));
-      (mx < 0 ? r.left : r.right) += mx;
-      (my < 0 ? r.top : r.bottom) += my;
+      const int64_t mx = whole(m_action.vMove[0]);
+      const int64_t my = whole(m_action.vMove[1]);
+      r = {held(int64_t{m_rectBound.left} - f + std::min<int64_t>(mx, 0)),
+           held(int64_t{m_rectBound.top} - f + std::min<int64_t>(my, 0)),
+           held(int64_t{m_rectBound.right} + f + 1 + std::max<int64_t>(mx, 0)),
+           held(int64_t{m_rectBound.bottom} + f + 1 + std::max<int64_t>(my, 0))};
     } else {
       const ZGLRect& box = m_style.text.context.rectWritable;
       r = {box.left, box.top, box.left, box.top};

@@ -206,8 +206,8 @@ void ZGLSpriteSmartTextView::UpdateLines() {
       std::unique_ptr<ZGLSpriteMessage> message = MakeLineSprite(*line, skin);
       const ZGLPoint pen = message->GetNextMessagePoint();
       line->top = static_cast<int32_t>(std::clamp<int64_t>(bottomOfLast, 0, INT32_MAX / 2));
-      line->height = pen.y + (pen.x > m_style.text.context.rectWritable.left ? LinePitch() : 0);
-      line->height = std::max(line->height, 0);
+      const int64_t height = int64_t{pen.y} + (pen.x > m_style.text.context.rectWritable.left ? LinePitch() : 0);
+      line->height = static_cast<int32_t>(std::clamp<int64_t>(height, 0, INT32_MAX));
       line->sprite = std::move(message);
       AddChild(line->sprite.get());
     }
