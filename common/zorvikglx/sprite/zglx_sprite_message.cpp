@@ -657,8 +657,10 @@ void ZGLSpriteMessage::AppendItemDraw(ZGLDrawImageParamList* list, const Message
   if (item.link != nullptr) {
     origin = item.link->origins[std::clamp(item.link->state, 0, 2)];
   }
-  const int32_t left = item.x + item.offsetX - origin.x;
-  const int32_t top = item.y + item.offsetY - origin.y;
+  // Items laid out at the far end of the pen's range (a stored pen) stay there.
+  auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const int32_t left = held(int64_t{item.x} + item.offsetX - origin.x);
+  const int32_t top = held(int64_t{item.y} + item.offsetY - origin.y);
   ZGLPaintParam param{};
   param.nFlags = paintDelayable;
   const uint32_t t = m_msecCurrent - item.msecStart;
