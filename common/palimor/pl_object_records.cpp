@@ -13,6 +13,7 @@
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_value_path.h"
 #include "common/palimor/pl_value_record.h"
+#include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_xml_document.h"
@@ -130,22 +131,38 @@ bool ReadClassName(SSystem::SFileInterface* file, SSystem::SString& name) {
 
 bool IsHashMapKind(PLClass* type) { return type->DynamicCast(&PLDynamicObjectClass::m_RuntimeClass) != nullptr; }
 
-// The class of a record's name. Typed maps ("HashMap<String>", the class of
-// nested object literals) are made on first use, so a machine that has not
-// made one yet reads the name as a type.
-PLClass* FindRecordClass(PLContext* context, const SSystem::SString& name) {
+// How many derived classes (T[], HashMap<T>) one record's class name may
+// make inside one another.
+constexpr int kMaxDerivedClassSteps = 16;
+
+// The class of a record's name. Typed maps ("HashMap<T>", the class of
+// nested object literals) and array classes ("T[]") are made on first use,
+// so a machine that has not made one yet makes it from classes that exist:
+// a bounded number per record, and never from a type text to tokenize.
+PLClass* FindRecordClass(PLContext* context, const SSystem::SString& name, int steps = 0) {
   if (name.IsEmpty()) {
     return nullptr;
   }
   if (PLClass* found = context->FindClass(name.GetString())) {
     return found;
   }
-  if (name.Find(u"HashMap<") != 0) {
+  PLVirtualMachine* machine = context->GetMachine();
+  unsigned length = name.GetLength();
+  if (machine == nullptr || steps >= kMaxDerivedClassSteps) {
     return nullptr;
   }
-  bool failed = false;
-  PLClass* type = context->ReadTypeText(name.GetString(), nullptr, &failed);
-  return !failed && type != nullptr && IsHashMapKind(type) ? type : nullptr;
+  if (length > 2 && name[length - 2] == u'[' && name[length - 1] == u']') {
+    PLClass* element = FindRecordClass(context, SSystem::SString(name.GetString(), static_cast<int>(length - 2)),
+                                       steps + 1);
+    return element != nullptr ? machine->GetArrayClass(element, 1) : nullptr;
+  }
+  constexpr unsigned kPrefix = 8;  // "HashMap<"
+  if (length <= kPrefix + 1 || name.Find(u"HashMap<") != 0 || name[length - 1] != u'>') {
+    return nullptr;
+  }
+  SSystem::SString inner(name.GetString() + kPrefix, static_cast<int>(length - kPrefix - 1));
+  PLClass* valueClass = FindRecordClass(context, inner, steps + 1);
+  return valueClass != nullptr ? machine->GetHashMapClass(valueClass) : nullptr;
 }
 
 // A typed map's class name is no XML name: its element is a "HashMap"
