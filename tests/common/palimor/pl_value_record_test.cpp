@@ -18,6 +18,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_dynamic_object.h"
+#include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/palimor/pl_virtual_machine.h"
@@ -441,6 +442,38 @@ TEST_F(PLValueRecordTest, NativeAndMemoryClassesReadAsNull) {
     EXPECT_EQ(nullptr, PLObject::ReadValueElement(context, &element)) << ZorvikTest::Utf8(text);
   }
   EXPECT_FALSE(context->HasException());
+}
+
+}  // namespace ValueRecordTest
+
+namespace ValueRecordTest {
+
+// The setters and definers natives fill objects with answer 1 on failure and
+// leave nothing pending.
+TEST_F(PLValueRecordTest, NativeSettersNeverLeaveAnExceptionPending) {
+  Run("class P { var x = 1; } var p = new P(); var m = {};");
+  PLObject* instance = Global(u"p");
+  PLObject* map = Global(u"m");
+  EXPECT_EQ(0, instance->SetIntegerMember(context, u"x", 42));
+  EXPECT_EQ("42", ZorvikTest::Utf8(context->GetMemberString(instance, u"x")));
+  EXPECT_EQ(1, instance->SetIntegerMember(context, u"missing", 1));
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(0, map->SetRealMember(context, u"r", 2.5));
+  EXPECT_EQ("2.5", ZorvikTest::Utf8(context->GetMemberString(map, u"r")));
+  auto* type = static_cast<Palimor::PLGenericObject*>(ClassNamed(u"P"));
+  EXPECT_EQ(0, type->DefineIntegerMember(context, u"K", 7, Palimor::modifierConst));
+  EXPECT_EQ(1, type->DefineIntegerMember(context, u"K", 8, 0));
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(0, type->DefineStringMember(context, u"S", u"text", Palimor::modifierConst));
+  EXPECT_EQ(1, type->DefineRealMember(context, u"S", 0, 1.0));
+  EXPECT_EQ("7,text", Run("result = P.K + ',' + P.S;", false));
+  EXPECT_EQ('!', Run("P.K = 9;", false)[0]);
+  PLObject* list = context->NewArray(Palimor::PLArray::kUnlimited, nullptr);
+  EXPECT_EQ(0, list->SetIntegerElement(context, 2, 5));
+  EXPECT_EQ(3, list->GetElementCount());
+  context->ReleaseObject(list);
+  context->ReleaseObject(map);
+  context->ReleaseObject(instance);
 }
 
 }  // namespace ValueRecordTest
