@@ -229,7 +229,7 @@ void ZGLSpriteSmartTextView::UpdateLines() {
         DetachChild(line->sprite.get());
         line->sprite.reset();
       } else {
-        line->sprite->SetPosition(-m_nScrollX, static_cast<double>(line->top) - m_nScrollY);
+        line->sprite->SetPosition(-static_cast<double>(m_nScrollX), static_cast<double>(line->top) - m_nScrollY);
       }
     }
     bottomOfLast = bottom;
