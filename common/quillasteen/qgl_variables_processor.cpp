@@ -118,7 +118,8 @@ int QGLVariablesProcessor::LoadState(SSystem::SXMLDocument* element, QGLKernel*)
   if (m_gameFlags.Get() == nullptr || m_pContext == nullptr || element == nullptr) {
     return 0;
   }
-  int index = element->FindChild(SSystem::SXMLDocument::nodeElement, nullptr);
+  // The first child element, whatever its tag (the flags' own value form).
+  int index = -1;
   for (unsigned i = 0; index < 0 && i < element->m_arrayChildren.GetLength(); ++i) {
     SSystem::SXMLDocument* child = element->m_arrayChildren[i];
     if (child != nullptr && child->m_nKind == SSystem::SXMLDocument::nodeElement) {
