@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
@@ -143,6 +144,28 @@ void Morphing(Script& s, S3DVertexBuffer& buffer, unsigned mesh, Arrays& a) {
   buffer.SetMorphingApplication(mesh, targets.data(), slotWeights.data(), slots);
 }
 
+// A variant buffer changed and applied back, and a reference buffer drawn
+// through its own state.
+void Variants(Script& s, S3DVertexBuffer& buffer, S3DVertexBuffer& other, unsigned mesh) {
+  std::unique_ptr<S3DVertexVariantBuffer> variant(buffer.CreateVariantBuffer());
+  if (variant == nullptr) {
+    return;
+  }
+  variant->EnableToRenderMesh(int(s.Count(8)) - 1, int(s.Count(8)) - 1, (s.Byte() & 1) != 0);
+  const int32_t targets[2] = {int32_t(s.Count(4)) - 1, -1};
+  const float weights[2] = {float(s.Byte()) / 255, 0.5f};
+  variant->SetMorphingApplication(mesh, targets, weights, s.Count(3));
+  buffer.UpdateVertexVariant(variant.get(), int(s.Count(8)) - 1, int(s.Count(8)) - 1);
+  std::unique_ptr<S3DVertexBufferInterface> reference(buffer.NewReferenceVariantBuffer());
+  if (reference == nullptr) {
+    return;
+  }
+  reference->EnableMultiInstancingMode((s.Byte() & 1) != 0);
+  reference->AddInstanceVariant(variant.get(), nullptr, nullptr);
+  reference->RenderBufferTo(&other, s.Byte(), 0, int(s.Count(8)) - 1, int(s.Count(8)) - 1, 0, nullptr, nullptr);
+  other.ClearBuffer();
+}
+
 void Step(Script& s, S3DVertexBuffer& buffer, S3DVertexBuffer& other, Arrays& a) {
   const uint32_t op = s.Byte() % 18;
   const uint32_t vertices = s.Count(96);
@@ -205,7 +228,8 @@ void Step(Script& s, S3DVertexBuffer& buffer, S3DVertexBuffer& other, Arrays& a)
       break;
     case 8: {
       S3DVertexBufferInterface::PrimitiveBuffer primitives;
-      if (buffer.AllocatePrimitiveBuffer(primitives, primitiveTriangle, indexCount, vertices) != 0) {
+      // Merge pools take what the type allows; the added type may differ.
+      if (buffer.AllocatePrimitiveBuffer(primitives, int32_t(s.Byte() % 6), indexCount, vertices) != 0) {
         break;
       }
       if (vertices > 0) {
@@ -239,6 +263,7 @@ void Step(Script& s, S3DVertexBuffer& buffer, S3DVertexBuffer& other, Arrays& a)
     case 12:
       buffer.Flush();
       other.ClearBuffer();
+      buffer.SetBufferControlFlags(s.Byte() & bufferAutoMerge);
       break;
     case 13:
       Bones(s, buffer, mesh);
@@ -249,6 +274,7 @@ void Step(Script& s, S3DVertexBuffer& buffer, S3DVertexBuffer& other, Arrays& a)
     case 15:
       buffer.EnableToRenderMesh(int(s.Count(8)) - 1, int(s.Count(8)) - 1, (s.Byte() & 1) != 0);
       buffer.SetMaterialToRenderMesh(mesh, nullptr);
+      Variants(s, buffer, other, mesh);
       break;
     case 16: {
       // A deformed copy of the whole mesh.
