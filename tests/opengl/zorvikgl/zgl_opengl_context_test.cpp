@@ -365,6 +365,9 @@ TEST_F(OpenGLContextTest, ImageCommitsRunWholeOnTheRenderThreadAndInSlicesFromOt
 }
 
 TEST_F(OpenGLContextTest, AVertexBufferWithoutGLBufferIsRefused) {
+  // Nothing plugged in: the answers must not depend on whether an earlier
+  // test of the run left the hooks cleared.
+  ZorvikGL::g_openGLDeviceHooks = ZorvikGL::ZGLOpenGLDeviceHooks{};
   TestGLContext context;
   EXPECT_EQ(context.CommitDeviceVertexBuffer(nullptr, 0), 1);
   EXPECT_EQ(context.ReleaseDeviceVertexBuffer(nullptr), 0);
