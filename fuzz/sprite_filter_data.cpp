@@ -79,7 +79,7 @@ void ReadToneFile(const uint8_t* data, size_t size) {
       Check(std::memcmp(filter.GetToneTable(channel), marked, 256) == 0);
     }
   }
-  filter.SetFilterParameter(data[0], 0);
+  filter.SetFilterParameter(size != 0 ? data[0] : 0, 0);
   ApplyToImage(&filter);
 }
 
