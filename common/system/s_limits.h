@@ -225,6 +225,10 @@ inline constexpr uint32_t kMaxSpriteVertices = 1u << 20;
 inline constexpr uint32_t kMaxStreamTextUnits = 1u << 20;
 inline constexpr uint32_t kMaxSpriteChildren = 65536;
 inline constexpr uint32_t kMaxSpriteCompanions = 65536;
+// Bytes of replaced text that an edit's undo list (and, apart, its redo
+// list) keeps; the oldest entries go first, so pasting large texts again and
+// again cannot grow memory without bound.
+inline constexpr size_t kMaxEditUndoBytes = size_t{16} << 20;
 // Grids of the mesh-warp filter and the mesh highlights: cells along either
 // side, points of one grid ((columns + 1) x (rows + 1)), and the effectors
 // (waves) of one filter or highlight.

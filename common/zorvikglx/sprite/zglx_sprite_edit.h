@@ -1,0 +1,263 @@
+// ZorvikGL::ZGLSpriteEdit: the text-input widget of skins, forms and script
+// windows. It keeps a UTF-16 text with its table of logical lines (lines
+// end with CR, LF or CR LF), a selection with the caret at one end, undo
+// and redo lists, and a filter that every entering text passes; it lays the
+// caret fades in and out with its blink interval; it takes keys, characters,
+// input-method text and the mouse while it holds key focus.
+//
+// Indices are UTF-16 unit indices. Invariants: the line table's first entry
+// is 0 and entries ascend; selection start <= end <= text length; the caret
+// is the start or the end. Every operation takes the sprite lock.
+//
+// Undo: each edit pushes one record (what was typed where what text was
+// removed); consecutive typing merges into one record. The list keeps at
+// most kMaxEditUndoEntries records and, besides, drops its oldest records
+// while the removed texts it holds exceed kMaxEditUndoBytes.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/system/s_reference.h"
+#include "common/system/s_string.h"
+#include "common/zorvikglx/sprite/zglx_sprite_edit_listener.h"
+#include "common/zorvikglx/sprite/zglx_sprite_text.h"
+
+namespace SSystem {
+class SFileInterface;
+class SXMLDocument;
+}  // namespace SSystem
+
+namespace ZorvikGL {
+
+class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
+  VKL_DECLARE_RUNTIME_CLASS(ZGLSpriteEdit, ZGLSprite)
+
+ public:
+  // Edit flags (EditStyle::flags).
+  static constexpr uint32_t flagMultiLine = 0x1;
+  static constexpr uint32_t flagLineWrap = 0x2;
+  static constexpr uint32_t flagAcceptReturn = 0x10;
+  static constexpr uint32_t flagAcceptTab = 0x20;
+  static constexpr uint32_t flagAutoIndent = 0x40;
+  static constexpr uint32_t flagMultiLineTab = 0x80;
+  static constexpr uint32_t flagReadOnly = 0x100;
+  static constexpr uint32_t flagDenyAlphabet = 0x1000;
+  static constexpr uint32_t flagDenyNumber = 0x2000;
+  static constexpr uint32_t flagDeny8BitChar = 0x4000;
+  static constexpr uint32_t flagDenyMBChar = 0x8000;
+  static constexpr uint32_t flagStyleNumber = 0x10000;
+  static constexpr uint32_t flagStylePassword = 0x20000;
+  static constexpr uint32_t flagUnderbarCaret = 0x100000;
+  static constexpr uint32_t flagIMEFontValid = 0x10000000;
+
+  // FindText flags.
+  static constexpr uint32_t findBackward = 0x1;
+  static constexpr uint32_t findNoCase = 0x2;
+  static constexpr uint32_t findWholeWord = 0x4;
+
+  // Undo entries beyond this many are dropped, oldest first (the list
+  // holds one more while a new record is appended).
+  static constexpr unsigned kUndoLimit = 256;
+
+  // Copied as a plain record: the two faces and the prohibition list are
+  // the owner's texts, pointed at. Stored as 216 bytes of little-endian
+  // 32-bit fields with the face slots written 0.
+  struct ZORVIK_API EditStyle {
+    static constexpr unsigned kStoredBytes = 216;
+
+    ZGLSpriteText::TextStyle text;
+    uint32_t flags = flagMultiLine | flagLineWrap | flagAcceptReturn | flagAcceptTab;
+    int32_t widthCaret = 2;
+    uint32_t msecCaretInterval = 1000;  // 0: a steady caret
+    uint32_t rgbaCaret = 0xFFFFFFFF;
+    uint32_t rgbaSelectionBack = 0xFFFFFFFF;
+    ZGLLetteringDecoration selection;
+    ZGLFontStyle imeFont = {0, 16, u"Default"};
+
+    EditStyle();
+    // 1 when a write fell short.
+    int WriteTo(SSystem::SFileInterface& file) const;
+    // 1, with the style unchanged, when the stream ends early. The faces
+    // become null; the prohibition list is the built-in one.
+    int ReadFrom(SSystem::SFileInterface& file);
+  };
+
+  class ZORVIK_API UndoObject : public VKLObject {
+    VKL_DECLARE_RUNTIME_CLASS(UndoObject, VKLObject)
+
+   public:
+    // Applies the inverse change to edit and returns the object that takes
+    // it back again (owned by the caller).
+    virtual UndoObject* Undo(ZGLSpriteEdit* edit) = 0;
+    virtual UndoObject* Redo(ZGLSpriteEdit* edit) { return Undo(edit); }
+    // The bytes of text the object keeps alive, for the undo list's cap.
+    virtual size_t GetHeldBytes() const { return 0; }
+  };
+
+  // The text between start and end was typed where removed had been.
+  class ZORVIK_API UndoRecord : public UndoObject {
+    VKL_DECLARE_RUNTIME_CLASS(UndoRecord, UndoObject)
+
+   public:
+    UndoObject* Undo(ZGLSpriteEdit* edit) override;
+    size_t GetHeldBytes() const override { return size_t{m_strRemoved.GetLength()} * sizeof(char16_t); }
+
+    uint32_t m_nStart = 0;
+    uint32_t m_nEnd = 0;
+    SSystem::SString m_strRemoved;
+  };
+
+  // Undo and redo lists, newest last.
+  using EditList = std::vector<std::unique_ptr<UndoObject>>;
+
+  // Takes key focus on a click and is a tab stop.
+  ZGLSpriteEdit();
+  // Text, faces, prompt, style, selection and scroll state; not the
+  // listener, the undo lists or the cached layout's back colours.
+  ZGLSpriteEdit(const ZGLSpriteEdit& source);
+  ZGLSpriteEdit& operator=(const ZGLSpriteEdit&) = delete;
+  ~ZGLSpriteEdit() override;
+
+  ZGLObject* Duplicate() override;
+  // The sprite's data, the style record, then the font face, the
+  // input-method face, the prompt and the text (u32 unit count, units).
+  int WriteObject(SSystem::SFileInterface* file) override;
+  // The same; a short stream or a count beyond what is left returns 1 and
+  // keeps the edit as it was.
+  int ReadObject(SSystem::SFileInterface* file) override;
+  void FrameUpdate(uint32_t msecElapsed) override;
+  SSystem::SString GetText() override;
+  // Replaces the text, empties both undo lists, selects (0, 0).
+  void SetText(const char16_t* text) override;
+  void SetTextFont(const char16_t* face, int size) override;
+  int InvokeCommand(SSystem::SXMLDocument* element) override;
+  bool OnMouseWheel(int delta, double x, double y, uint64_t flags, uint64_t extra) override;
+  bool OnKeyDown(uint64_t key, uint64_t flags) override;
+  bool OnChar(char16_t character) override;
+  bool OnStartComposition(ZGLInputStartComposition* composition) override;
+  bool OnEndComposition() override;
+  bool OnCompositionString(const SSystem::SString* composition) override;
+
+  // The context menu's commands ("ID_EDIT_CUT", ...); false for others.
+  bool DispatchCommand(const char16_t* name);
+
+  // --- Selection and text.
+  unsigned GetCaretPosition();
+  void GetSelection(unsigned* start, unsigned* end);
+  // A negative argument is the text length; the caret goes to caret.
+  virtual void SetSelection(int64_t anchor, int64_t caret);
+  SSystem::SString GetSelectedText();
+  // The units [start, end); empty when start >= end.
+  SSystem::SString GetTextRange(unsigned start, unsigned end);
+  unsigned GetLineCount();
+  unsigned GetLineStart(unsigned line);
+  unsigned FindLineOfIndex(unsigned index);
+
+  virtual bool CanCopy();
+  virtual bool CanCut();
+  // The clipboard holds text and the edit is not read-only.
+  virtual bool CanPaste();
+  virtual bool CanUndo();
+  virtual bool CanRedo();
+  // The editing operations: nothing on a read-only edit.
+  virtual void Clear();
+  virtual void Cut();
+  virtual void Paste();
+  virtual void InsertText(const char16_t* text);
+  // The selection, or the whole line holding an empty selection's start
+  // with its line end, goes to the clipboard.
+  virtual void Copy();
+  virtual void Undo();
+  virtual void Redo();
+  // The primitives behind the editing operations; record, when given,
+  // learns what they did.
+  virtual void DeleteSelection(UndoRecord* record);
+  virtual void ReplaceSelection(const char16_t* text, unsigned length, UndoRecord* record);
+  virtual void CutToRecord(UndoRecord* record);
+  virtual void PasteToRecord(UndoRecord* record);
+  virtual void CopyToClipboard();
+  // Takes record (merging it into the newest one when it continues typing).
+  void PushUndo(UndoRecord* record);
+  unsigned GetUndoCount() const { return static_cast<unsigned>(m_listUndo.size()); }
+  unsigned GetRedoCount() const { return static_cast<unsigned>(m_listRedo.size()); }
+  size_t GetUndoHeldBytes() const { return m_nUndoBytes; }
+
+  // Searches from the selection start (backward) or end (forward).
+  bool FindNext(const char16_t* pattern, uint32_t flags);
+  // Selects the match and returns true; the search starts one unit from n.
+  virtual bool FindText(unsigned n, const char16_t* pattern, uint32_t flags);
+
+  // Word classes: 0 blanks and controls, 1 letters and digits, 2 and 3
+  // punctuation, 4 the ideographic space, 5 full-width letters, 6 hiragana,
+  // 7 katakana, 8 characters of the line-break rule, 9 the rest.
+  virtual int GetCharClass(char16_t unit);
+  virtual bool IsLineBreakRuleChar(char16_t unit);
+  void GetWordBounds(unsigned index, unsigned* start, unsigned* end);
+  // Drops what the edit flags do not admit (the listener sees it first).
+  virtual void FilterInputText(SSystem::SString& text);
+
+  // --- Style and companions.
+  void SetEditStyle(const EditStyle& style);
+  const EditStyle& GetEditStyle() const { return m_style; }
+  void SetEditListener(ZGLSpriteEditListener* listener);
+  ZGLSpriteEditListener* GetEditListener() const { return m_refListener.Get(); }
+  const SSystem::SString& GetPromptText() const { return m_strPrompt; }
+  void SetPromptText(const char16_t* prompt);
+
+  // --- View.
+  // Rows down (positive) or up; the listener's OnScroll follows.
+  void ScrollLines(int rows);
+  unsigned GetFirstVisibleLine() const { return m_nFirstLine; }
+  // How far the caret has faded: 0 fully shown to 256 invisible.
+  int GetCaretFade() const;
+  uint32_t GetBlinkPhase() const { return m_msecBlink; }
+
+ protected:
+  // The style after its faces and rule text were re-pointed at our strings.
+  void AdoptStyle(const EditStyle& style);
+
+ private:
+  friend class UndoRecord;
+
+  void RebuildLineTable();
+  unsigned LineEndOf(unsigned line) const;
+  // The index one unit before / after index, taking CR LF as one.
+  unsigned PreviousUnit(unsigned index) const;
+  unsigned NextUnit(unsigned index) const;
+  bool IsReadOnly() const { return (m_style.flags & flagReadOnly) != 0; }
+  bool MovementKey(uint64_t key, uint64_t flags, unsigned& caret);
+  void MoveCaret(unsigned caret, bool extend);
+  void DeleteAround(bool forward);
+  void InsertLineEnd();
+  void IndentBlock(bool outdent);
+  void NotifyChangeText();
+  void NotifyChangeSelection();
+  void NotifyScroll();
+  void ClearUndoLists();
+  void ApplyNewest(EditList& from, size_t& fromBytes, EditList& to, size_t& toBytes, bool redo);
+  void TrimUndoList();
+  void ReadOption(SSystem::SXMLDocument* element);
+  bool MatchAt(unsigned n, const char16_t* pattern, unsigned length, bool noCase) const;
+
+  SSystem::SString m_strText;
+  std::vector<uint32_t> m_arrayLines = {0};
+  uint32_t m_nSelStart = 0;
+  uint32_t m_nSelEnd = 0;
+  uint32_t m_nCaret = 0;
+  int32_t m_xDesired = -1;  // the column kept across vertical moves
+  uint32_t m_nFirstLine = 0;
+  uint32_t m_msecBlink = 0;
+  EditList m_listUndo;
+  EditList m_listRedo;
+  size_t m_nUndoBytes = 0;
+  size_t m_nRedoBytes = 0;
+
+  SSystem::SSmartReference<ZGLSpriteEditListener> m_refListener;
+  SSystem::SString m_strFace;
+  SSystem::SString m_strIMEFace;
+  SSystem::SString m_strPrompt;
+  EditStyle m_style;
+};
+
+}  // namespace ZorvikGL

@@ -1,0 +1,568 @@
+// The edit sprite: its text model (lines, selection, undo, filter, words,
+// search, clipboard commands), its keys, caret, wheel and stored data.
+#include "common/zorvikglx/sprite/zglx_sprite_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/codec/oxmir_byte_order.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/zorvikglx/sprite/sprite_test_support.h"
+#include "common/zorvikglx/sprite/zglx_ui_clipboard.h"
+
+namespace {
+
+using namespace ZorvikGL;
+using Edit = ZGLSpriteEdit;
+
+constexpr uint64_t kShift = 0x100000;
+constexpr uint64_t kCtrl = 0x200000;
+constexpr uint64_t kBack = 0x08;
+constexpr uint64_t kEnd = 0x23;
+constexpr uint64_t kHome = 0x24;
+constexpr uint64_t kLeft = 0x25;
+constexpr uint64_t kRight = 0x27;
+constexpr uint64_t kDown = 0x28;
+constexpr uint64_t kReturn = 0x0D;
+
+std::u16string Str(const SSystem::SString& text) { return std::u16string(text.GetString(), text.GetLength()); }
+
+std::u16string Clipboard() {
+  SSystem::SString text;
+  EXPECT_TRUE(UI::Clipboard::GetPlaneText(text));
+  return Str(text);
+}
+
+std::vector<unsigned> Lines(Edit& edit) {
+  std::vector<unsigned> lines;
+  for (unsigned i = 0; i < edit.GetLineCount(); ++i) {
+    lines.push_back(edit.GetLineStart(i));
+  }
+  return lines;
+}
+
+void SetFlags(Edit& edit, uint32_t flags) {
+  Edit::EditStyle style = edit.GetEditStyle();
+  style.flags = flags;
+  edit.SetEditStyle(style);
+}
+
+void Type(Edit& edit, const char16_t* text) {
+  for (const char16_t* p = text; *p != 0; ++p) {
+    edit.OnChar(*p);
+  }
+}
+
+class RecordingListener : public ZGLSpriteEditListener {
+ public:
+  void OnChangeText(ZGLSpriteEdit*) override { ++changes; }
+  void OnScroll(ZGLSpriteEdit*) override { ++scrolls; }
+  void OnInputText(ZGLSpriteEdit*, SSystem::SString& text) override {
+    if (text == u"!") {
+      text = u"?!";
+    }
+  }
+  int changes = 0;
+  int scrolls = 0;
+};
+
+class SpriteEditTest : public sprite_test::SpriteFixture {};
+
+TEST_F(SpriteEditTest, TypedLettersMergeIntoOneUndoStep) {
+  Edit edit;
+  Type(edit, u"abc");
+  EXPECT_EQ(Str(edit.GetText()), u"abc");
+  EXPECT_EQ(edit.GetUndoCount(), 1u);
+  edit.Undo();
+  EXPECT_EQ(Str(edit.GetText()), u"");
+  edit.Redo();
+  EXPECT_EQ(Str(edit.GetText()), u"abc");
+  EXPECT_EQ(edit.GetCaretPosition(), 3u);
+}
+
+TEST_F(SpriteEditTest, UndoListKeepsTheNewest257Entries) {
+  Edit edit;
+  for (int i = 0; i < 300; ++i) {
+    edit.SetSelection(0, 0);  // each insert at the start: nothing merges
+    edit.InsertText(u"x");
+  }
+  EXPECT_EQ(edit.GetUndoCount(), 257u);
+  for (int i = 0; i < 300; ++i) {
+    edit.Undo();
+  }
+  EXPECT_EQ(edit.GetText().GetLength(), 300u - 257u);  // the oldest edits are gone
+  EXPECT_EQ(edit.GetRedoCount(), 257u);
+}
+
+// Replacing a large text again and again keeps copies of it in the undo
+// list: the list's bytes stay under the cap, dropping the oldest entries.
+TEST_F(SpriteEditTest, UndoBytesAreCapped) {
+  Edit edit;
+  const std::u16string big(1 << 20, u'b');
+  ASSERT_TRUE(UI::Clipboard::SetPlaneText(SSystem::SString(big.c_str())));
+  for (int i = 0; i < 12; ++i) {
+    edit.OnKeyDown('A', kCtrl);
+    edit.Paste();
+  }
+  EXPECT_LE(edit.GetUndoHeldBytes(), SSystem::kMaxEditUndoBytes);
+  EXPECT_LT(edit.GetUndoCount(), 12u);
+  EXPECT_GT(edit.GetUndoCount(), 1u);
+  // The newest steps still undo.
+  edit.Undo();
+  EXPECT_EQ(edit.GetText().GetLength(), big.size());
+}
+
+TEST_F(SpriteEditTest, SelectionIsNormalised) {
+  Edit edit;
+  edit.SetText(u"0123456789");
+  struct Case {
+    int64_t anchor, caret;
+    unsigned start, end, at;
+  } cases[] = {
+      {5, 2, 2, 5, 2}, {2, 5, 2, 5, 5}, {-1, -1, 10, 10, 10}, {3, 99, 3, 10, 10}, {12, 15, 10, 10, 10}, {-1, 4, 4, 10, 4},
+  };
+  for (const Case& c : cases) {
+    edit.SetSelection(c.anchor, c.caret);
+    unsigned start = 0;
+    unsigned end = 0;
+    edit.GetSelection(&start, &end);
+    EXPECT_EQ(start, c.start) << c.anchor << "," << c.caret;
+    EXPECT_EQ(end, c.end) << c.anchor << "," << c.caret;
+    EXPECT_EQ(edit.GetCaretPosition(), c.at) << c.anchor << "," << c.caret;
+  }
+}
+
+TEST_F(SpriteEditTest, LineTables) {
+  struct Case {
+    const char16_t* text;
+    std::vector<unsigned> lines;
+  } cases[] = {
+      {u"abc\r\n", {0, 5}}, {u"abc", {0}},         {u"", {0}},
+      {u"a\rb\nc", {0, 2, 4}}, {u"\n\r\n\r", {0, 1, 3, 4}}, {u"x\r\n\r\ny", {0, 3, 5}},
+  };
+  for (const Case& c : cases) {
+    Edit edit;
+    edit.SetText(c.text);
+    EXPECT_EQ(Lines(edit), c.lines) << Str(SSystem::SString(c.text)).size();
+  }
+  // Edits keep the table in step: joining CR and LF makes one line end.
+  Edit edit;
+  edit.SetText(u"a\rb");
+  edit.SetSelection(2, 2);
+  edit.InsertText(u"\n");
+  EXPECT_EQ(Lines(edit), (std::vector<unsigned>{0, 3}));
+}
+
+TEST_F(SpriteEditTest, CopyOfAnEmptySelectionTakesTheWholeLine) {
+  Edit edit;
+  edit.SetText(u"ab\r\ncd\r\nef");
+  struct Case {
+    unsigned at;
+    std::u16string copied;
+  } cases[] = {{1, u"ab\r\n"}, {4, u"cd\r\n"}, {9, u"ef"}};
+  for (const Case& c : cases) {
+    edit.SetSelection(c.at, c.at);
+    ASSERT_TRUE(edit.CanCopy());
+    edit.Copy();
+    EXPECT_EQ(Clipboard(), c.copied);
+  }
+  edit.SetSelection(1, 5);
+  edit.Copy();
+  EXPECT_EQ(Clipboard(), u"b\r\nc");
+  edit.SetSelection(-1, -1);
+  EXPECT_FALSE(edit.CanCopy());
+}
+
+TEST_F(SpriteEditTest, PastedTextPassesTheInputFilter) {
+  constexpr uint32_t kLines = Edit::flagAcceptReturn | Edit::flagAcceptTab;
+  struct Case {
+    uint32_t flags;
+    const char16_t* pasted;
+    const char16_t* kept;
+  } cases[] = {
+      {Edit::flagStyleNumber | kLines, u"a1b2\tc3\r\n", u"123"},
+      {Edit::flagDeny8BitChar | kLines, u"a\t1\r\n\u3042!", u"\t\r\n\u3042"},
+      {Edit::flagDeny8BitChar, u"a\t1\r\n\u3042!", u"\u3042"},
+      {Edit::flagDenyMBChar, u"a\u3042b", u"ab"},
+      {Edit::flagDenyNumber | Edit::flagDenyAlphabet, u"a1-B2_", u"-_"},
+      {0, u"tab\there", u"tabhere"},
+  };
+  for (const Case& c : cases) {
+    Edit edit;
+    SetFlags(edit, c.flags);
+    ASSERT_TRUE(UI::Clipboard::SetPlaneText(SSystem::SString(c.pasted)));
+    ASSERT_TRUE(edit.CanPaste());
+    edit.Paste();
+    EXPECT_EQ(Str(edit.GetText()), c.kept) << std::hex << c.flags;
+  }
+}
+
+TEST_F(SpriteEditTest, ListenerSeesInputFirstAndChanges) {
+  Edit edit;
+  RecordingListener listener;
+  edit.SetEditListener(&listener);
+  edit.OnChar(u'!');
+  EXPECT_EQ(Str(edit.GetText()), u"?!");
+  EXPECT_EQ(listener.changes, 1);
+  edit.OnChar(u'\x01');  // control units are no characters
+  EXPECT_EQ(listener.changes, 1);
+  edit.SetEditListener(nullptr);
+}
+
+TEST_F(SpriteEditTest, WordClasses) {
+  struct Case {
+    const char16_t* text;
+    unsigned index, start, end;
+  } cases[] = {
+      {u"abc_def", 0, 0, 7},           // the underscore joins
+      {u"abc.def", 0, 0, 3},           // the full stop splits into three words
+      {u"abc.def", 3, 3, 4},
+      {u"abc.def", 5, 4, 7},
+      {u"ab  (x)", 2, 2, 4},           // blanks
+      {u"ab(\"x", 2, 2, 4},            // separators run together
+      {u"\u3042\u3044\u30A2x", 0, 0, 2},  // hiragana, then katakana
+      {u"\uFF21\uFF22\uFF10", 0, 0, 2},   // full-width letters; U+FF10 is not one
+      {u"\u3002\u3001a", 0, 0, 2},     // line-break rule characters
+      {u"abc", 5, 3, 3},               // past the end
+  };
+  for (const Case& c : cases) {
+    Edit edit;
+    edit.SetText(c.text);
+    unsigned start = 99;
+    unsigned end = 99;
+    edit.GetWordBounds(c.index, &start, &end);
+    EXPECT_EQ(start, c.start) << c.index;
+    EXPECT_EQ(end, c.end) << c.index;
+  }
+  Edit edit;
+  EXPECT_EQ(edit.GetCharClass(u' '), 0);
+  EXPECT_EQ(edit.GetCharClass(u'?'), 1);
+  EXPECT_EQ(edit.GetCharClass(u'@'), 1);
+  EXPECT_EQ(edit.GetCharClass(u'~'), 2);
+  EXPECT_EQ(edit.GetCharClass(u'{'), 3);
+  EXPECT_EQ(edit.GetCharClass(0x3000), 4);
+  EXPECT_EQ(edit.GetCharClass(0x4E00), 9);
+}
+
+TEST_F(SpriteEditTest, SearchRules) {
+  Edit edit;
+  edit.SetText(u"abab Abx ab");
+  unsigned start = 0;
+  unsigned end = 0;
+  // Forward from the selection end: the first compared place is one further.
+  edit.SetSelection(0, 0);
+  ASSERT_TRUE(edit.FindNext(u"ab", 0));
+  edit.GetSelection(&start, &end);
+  EXPECT_EQ(start, 2u);
+  EXPECT_EQ(end, 4u);
+  ASSERT_TRUE(edit.FindNext(u"ab", Edit::findNoCase));
+  edit.GetSelection(&start, &end);
+  EXPECT_EQ(start, 5u);
+  // Whole words only: "ab" inside "abab" and "Abx" is passed over.
+  edit.SetSelection(0, 0);
+  ASSERT_TRUE(edit.FindNext(u"ab", Edit::findWholeWord));
+  edit.GetSelection(&start, &end);
+  EXPECT_EQ(start, 9u);
+  // Backward from the selection start puts the caret at the match start.
+  ASSERT_TRUE(edit.FindNext(u"ab", Edit::findBackward));
+  edit.GetSelection(&start, &end);
+  EXPECT_EQ(start, 2u);
+  EXPECT_EQ(edit.GetCaretPosition(), 2u);
+  edit.SetSelection(-1, -1);
+  ASSERT_TRUE(edit.FindNext(u"abab", Edit::findBackward | Edit::findWholeWord));
+  edit.GetSelection(&start, &end);
+  EXPECT_EQ(start, 0u);
+  EXPECT_FALSE(edit.FindNext(u"", 0));
+  EXPECT_FALSE(edit.FindNext(u"zz", 0));
+}
+
+TEST_F(SpriteEditTest, ReadOnlyBlocksEditsButCopies) {
+  Edit edit;
+  edit.SetText(u"keep");
+  SetFlags(edit, Edit::flagReadOnly);
+  edit.SetSelection(0, -1);
+  ASSERT_TRUE(UI::Clipboard::SetPlaneText(SSystem::SString(u"new")));
+  EXPECT_FALSE(edit.CanCut());
+  EXPECT_FALSE(edit.CanPaste());
+  edit.Cut();
+  edit.Paste();
+  edit.InsertText(u"x");
+  edit.OnChar(u'y');
+  edit.OnKeyDown(kBack, 0);
+  EXPECT_EQ(Str(edit.GetText()), u"keep");
+  edit.Copy();
+  EXPECT_EQ(Clipboard(), u"keep");
+}
+
+TEST_F(SpriteEditTest, KeysOverLineEnds) {
+  struct Case {
+    const char16_t* text;
+    unsigned caret;
+    uint64_t key;
+    uint64_t flags;
+    const char16_t* after;
+    unsigned caretAfter;
+  } cases[] = {
+      {u"ab\r\ncd", 4, kBack, 0, u"abcd", 2},     // Backspace removes CR LF together
+      {u"ab\r\ncd", 2, 0x2E, 0, u"abcd", 2},      // and Delete
+      {u"ab\r\ncd", 2, kRight, 0, u"ab\r\ncd", 4},
+      {u"ab\r\ncd", 4, kLeft, 0, u"ab\r\ncd", 2},
+      {u"abc", 1, kEnd, 0, u"abc", 3},            // last line without a line end
+      {u"abc\r\nd", 1, kEnd, 0, u"abc\r\nd", 3},  // stops before the CR
+      {u"abc\r\nd", 2, kHome, 0, u"abc\r\nd", 0},
+      {u"ab cd", 0, kRight, kCtrl, u"ab cd", 2},
+      {u"ab cd", 4, kLeft, kCtrl, u"ab cd", 3},
+      {u"abc", 0, kBack, 0, u"abc", 0},           // nothing before the start
+      {u"abc\r\nxy", 2, kDown, 0, u"abc\r\nxy", 7},
+  };
+  for (const Case& c : cases) {
+    Edit edit;
+    edit.SetText(c.text);
+    edit.SetSelection(c.caret, c.caret);
+    EXPECT_TRUE(edit.OnKeyDown(c.key, c.flags));
+    EXPECT_EQ(Str(edit.GetText()), c.after) << c.key;
+    EXPECT_EQ(edit.GetCaretPosition(), c.caretAfter) << c.key;
+  }
+  // Shift extends from the anchor.
+  Edit edit;
+  edit.SetText(u"abcd");
+  edit.SetSelection(1, 1);
+  edit.OnKeyDown(kRight, kShift);
+  edit.OnKeyDown(kRight, kShift);
+  unsigned start = 0;
+  unsigned end = 0;
+  edit.GetSelection(&start, &end);
+  EXPECT_EQ(start, 1u);
+  EXPECT_EQ(end, 3u);
+}
+
+TEST_F(SpriteEditTest, ReturnWithAutoIndentAndTabBlocks) {
+  Edit edit;
+  SetFlags(edit, Edit::flagMultiLine | Edit::flagAcceptReturn | Edit::flagAcceptTab | Edit::flagAutoIndent |
+                     Edit::flagMultiLineTab);
+  edit.SetText(u"\t x");
+  edit.SetSelection(-1, -1);
+  edit.OnKeyDown(kReturn, 0);
+  EXPECT_EQ(Str(edit.GetText()), u"\t x\r\n\t ");
+  edit.SetText(u"a\r\nb\r\nc");
+  edit.SetSelection(0, 4);
+  edit.OnKeyDown(0x09, 0);
+  EXPECT_EQ(Str(edit.GetText()), u"\ta\r\n\tb\r\nc");
+  EXPECT_EQ(edit.GetUndoCount(), 1u);
+  edit.OnKeyDown(0x09, kShift);
+  EXPECT_EQ(Str(edit.GetText()), u"a\r\nb\r\nc");
+  // Without accept_return Enter is not the edit's.
+  SetFlags(edit, 0);
+  edit.SetSelection(0, 0);
+  edit.OnKeyDown(kReturn, 0);
+  EXPECT_EQ(Str(edit.GetText()), u"a\r\nb\r\nc");
+}
+
+TEST_F(SpriteEditTest, SelectAllThenTwoLettersAreTwoUndoSteps) {
+  Edit edit;
+  edit.SetText(u"hello");
+  edit.OnKeyDown('A', kCtrl);
+  Type(edit, u"xy");
+  EXPECT_EQ(edit.GetUndoCount(), 2u);
+  edit.OnKeyDown('Z', kCtrl);
+  EXPECT_EQ(Str(edit.GetText()), u"x");
+  edit.OnKeyDown('Z', kCtrl);
+  EXPECT_EQ(Str(edit.GetText()), u"hello");
+  edit.OnKeyDown('Y', kCtrl);
+  edit.OnKeyDown('Y', kCtrl);
+  EXPECT_EQ(Str(edit.GetText()), u"xy");
+}
+
+TEST_F(SpriteEditTest, CaretFadesWithItsInterval) {
+  Edit edit;
+  struct Step {
+    uint32_t elapsed;
+    int fade;
+  } steps[] = {{0, 0}, {250, 128}, {250, 256}, {250, 128}, {250, 0}, {1500, 256}};
+  for (const Step& s : steps) {
+    edit.FrameUpdate(s.elapsed);
+    EXPECT_EQ(edit.GetCaretFade(), s.fade) << edit.GetBlinkPhase();
+  }
+  edit.SetSelection(0, 0);  // a selection change shows the caret again
+  EXPECT_EQ(edit.GetCaretFade(), 0);
+  Edit::EditStyle steady = edit.GetEditStyle();
+  steady.msecCaretInterval = 0;
+  edit.SetEditStyle(steady);
+  edit.FrameUpdate(500);
+  EXPECT_EQ(edit.GetCaretFade(), 0);
+}
+
+TEST_F(SpriteEditTest, WheelScrollsRowsTruncatingTowardZero) {
+  Edit edit;
+  RecordingListener listener;
+  edit.SetEditListener(&listener);
+  edit.SetText(u"0\n1\n2\n3\n4\n5\n6\n7");
+  edit.ScrollLines(5);
+  struct Case {
+    int amount;
+    unsigned first;
+  } cases[] = {{120, 4}, {64, 3}, {63, 3}, {-63, 3}, {-64, 4}, {-2400, 7}, {2400, 0}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(edit.OnMouseWheel(c.amount, 0, 0, 0, 0));
+    EXPECT_EQ(edit.GetFirstVisibleLine(), c.first) << c.amount;
+  }
+  EXPECT_EQ(listener.scrolls, 1 + 5);  // 63 and -63 scroll nothing
+  edit.SetEditListener(nullptr);
+}
+
+TEST_F(SpriteEditTest, ContextMenuCommands) {
+  Edit edit;
+  edit.SetText(u"one two");
+  EXPECT_TRUE(edit.DispatchCommand(u"ID_EDIT_SELECT_ALL"));
+  EXPECT_TRUE(edit.DispatchCommand(u"ID_EDIT_CUT"));
+  EXPECT_EQ(Str(edit.GetText()), u"");
+  EXPECT_TRUE(edit.DispatchCommand(u"ID_EDIT_PASTE"));
+  EXPECT_TRUE(edit.DispatchCommand(u"ID_EDIT_PASTE"));
+  EXPECT_EQ(Str(edit.GetText()), u"one twoone two");
+  // The second paste continues the first, as typing does: one step.
+  EXPECT_TRUE(edit.DispatchCommand(u"ID_EDIT_UNDO"));
+  EXPECT_EQ(Str(edit.GetText()), u"");
+  EXPECT_TRUE(edit.DispatchCommand(u"ID_EDIT_REDO"));
+  EXPECT_EQ(Str(edit.GetText()), u"one twoone two");
+  edit.SetSelection(0, 4);
+  EXPECT_TRUE(edit.DispatchCommand(u"ID_EDIT_CLEAR"));
+  EXPECT_EQ(Str(edit.GetText()), u"twoone two");
+  EXPECT_FALSE(edit.DispatchCommand(u"ID_EDIT_NOTHING"));
+}
+
+TEST_F(SpriteEditTest, OptionElementSetsFlags) {
+  Edit edit;
+  ASSERT_EQ(edit.InvokeCommands(u"<option deny=\"return number\" accept=\"tab\" wordwrap=\"0\" tab=\"24\" "
+                                u"auto_indent=\"1\"/>"),
+            0);
+  const Edit::EditStyle& style = edit.GetEditStyle();
+  EXPECT_EQ(style.flags & Edit::flagAcceptReturn, 0u);
+  EXPECT_NE(style.flags & Edit::flagDenyNumber, 0u);
+  EXPECT_NE(style.flags & Edit::flagAcceptTab, 0u);
+  EXPECT_EQ(style.flags & Edit::flagLineWrap, 0u);
+  EXPECT_NE(style.flags & Edit::flagAutoIndent, 0u);
+  EXPECT_EQ(style.text.context.pitchTab, 24);
+}
+
+std::vector<uint8_t> Bytes(SSystem::SSmartBuffer& file) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+TEST_F(SpriteEditTest, StoredDataIsExplicitFields) {
+  Edit edit;
+  Edit::EditStyle style;
+  style.text.font = {2, 20, u"DejaVu Sans"};
+  style.flags = Edit::flagStylePassword | Edit::flagIMEFontValid;
+  style.widthCaret = 3;
+  style.msecCaretInterval = 700;
+  style.rgbaCaret = 0x80112233;
+  style.rgbaSelectionBack = 0xFF445566;
+  style.selection.rgbaBody = 0xFF0000FF;
+  style.imeFont = {1, 24, u"IME Face"};
+  edit.SetEditStyle(style);
+  edit.SetPromptText(u"prompt");
+  edit.SetText(u"line\r\ntext");
+
+  SSystem::SSmartBuffer base;
+  ASSERT_EQ(edit.ZGLSprite::WriteObject(&base), 0);
+  SSystem::SSmartBuffer file;
+  ASSERT_EQ(edit.WriteObject(&file), 0);
+  const std::vector<uint8_t> bytes = Bytes(file);
+  const size_t at = static_cast<size_t>(base.GetLength());
+  ASSERT_GE(bytes.size(), at + Edit::EditStyle::kStoredBytes);
+  auto word = [&](size_t offset) { return OXMIR::LoadLittleEndian32(bytes.data() + at + offset); };
+  EXPECT_EQ(word(12), 0u);            // the font face slot
+  EXPECT_EQ(word(136), style.flags);
+  EXPECT_EQ(word(140), 3u);
+  EXPECT_EQ(word(144), 700u);
+  EXPECT_EQ(word(148), 0x80112233u);
+  EXPECT_EQ(word(152), 0xFF445566u);
+  EXPECT_EQ(word(160), 0xFF0000FFu);  // the selection's body colour
+  EXPECT_EQ(word(204), 1u);
+  EXPECT_EQ(word(208), 24u);
+  EXPECT_EQ(word(212), 0u);           // the input-method face slot
+  EXPECT_EQ(word(216), 11u);          // "DejaVu Sans"
+
+  Edit copy;
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ASSERT_EQ(copy.ReadObject(&file), 0);
+  EXPECT_EQ(Str(copy.GetText()), u"line\r\ntext");
+  EXPECT_EQ(Lines(copy), (std::vector<unsigned>{0, 6}));
+  EXPECT_EQ(Str(copy.GetPromptText()), u"prompt");
+  EXPECT_EQ(Str(SSystem::SString(copy.GetEditStyle().text.font.strFace)), u"DejaVu Sans");
+  EXPECT_EQ(Str(SSystem::SString(copy.GetEditStyle().imeFont.strFace)), u"IME Face");
+  EXPECT_EQ(copy.GetEditStyle().text.context.strProhibition, g_szDefaultProhibition);
+  EXPECT_EQ(copy.GetEditStyle().msecCaretInterval, 700u);
+  EXPECT_EQ(copy.GetEditStyle().imeFont.nSize, 24);
+}
+
+// Each stored string's count is checked against what is left before
+// anything is taken; a bad one fails the read and keeps the edit.
+TEST_F(SpriteEditTest, BadStoredCountsAreRefused) {
+  Edit edit;
+  edit.SetText(u"abc");
+  SSystem::SSmartBuffer base;
+  ASSERT_EQ(edit.ZGLSprite::WriteObject(&base), 0);
+  SSystem::SSmartBuffer file;
+  ASSERT_EQ(edit.WriteObject(&file), 0);
+  const std::vector<uint8_t> good = Bytes(file);
+  const size_t firstCount = static_cast<size_t>(base.GetLength()) + Edit::EditStyle::kStoredBytes;
+  const size_t textCount = good.size() - 3 * 2 - 4;
+  struct Case {
+    const char* name;
+    size_t offset;
+    uint32_t value;
+    size_t cut;  // bytes kept (0: all)
+  } cases[] = {
+      {"face count beyond the stream", firstCount, 1000, 0},
+      {"text count above the cap", textCount, SSystem::kMaxStreamTextUnits + 1, 0},
+      {"huge count", textCount, 0xFFFFFFF0u, 0},
+      {"short style", 0, 0, firstCount - 10},
+      {"short text", 0, 0, good.size() - 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    if (c.cut != 0) {
+      bytes.resize(c.cut);
+    } else {
+      OXMIR::StoreLittleEndian32(bytes.data() + c.offset, c.value);
+    }
+    Edit target;
+    target.SetText(u"kept");
+    SSystem::SMemoryReferenceFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+    EXPECT_EQ(target.ReadObject(&in), 1) << c.name;
+    EXPECT_EQ(Str(target.GetText()), u"kept") << c.name;
+  }
+}
+
+TEST_F(SpriteEditTest, ObjectRecordAndCopy) {
+  Edit edit;
+  edit.SetText(u"stored");
+  edit.SetID(u"name");
+  SSystem::SSmartBuffer stored;
+  ASSERT_EQ(ZGLObject::WriteObjectToStream(&edit, &stored), 0);
+  stored.Seek(0, SSystem::SFileInterface::SeekBegin);
+  std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&stored));
+  auto* read = vkl_cast<Edit>(object.get());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Str(read->GetText()), u"stored");
+  EXPECT_EQ(Str(read->GetID()), u"name");
+
+  edit.InsertText(u"!");
+  std::unique_ptr<ZGLObject> duplicate(edit.Duplicate());
+  auto* copy = vkl_cast<Edit>(duplicate.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Str(copy->GetText()), u"!stored");
+  EXPECT_EQ(copy->GetUndoCount(), 0u);
+  EXPECT_NE(copy->GetEditStyle().text.font.strFace, edit.GetEditStyle().text.font.strFace);
+}
+
+}  // namespace
