@@ -25,7 +25,7 @@ void DescriptorCheck(bool condition, int line) {
 #define DescriptorCheck(condition) DescriptorCheck(condition, __LINE__)
 
 void CheckDescriptor(const ZorvikGL::S3DRenderDevice::ShaderDescriptor& descriptor) {
-  const ZorvikGL::S3DRenderDevice::ShaderDescription& d = descriptor.GetDescription();
+  const ZorvikGL::S3DRenderDevice::ShaderFeature& d = descriptor.GetDescription();
   if (d.programType == 1) {
     DescriptorCheck(d.localSizeX >= 1 && d.localSizeY >= 1 && d.localSizeZ >= 1);
   }

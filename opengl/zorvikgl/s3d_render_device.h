@@ -38,7 +38,7 @@ class ZORVIK_API S3DRenderDevice : public SSystem::SObject {
   // A link embedded in every object that holds GL objects of one device:
   // told before the device's GL context goes and after it was initialised.
   // Links change under SSystem::g_csmutexGlobal.
-  struct ShaderDescription;
+  struct ShaderFeature;
   class ShaderDescriptor;
   class MakeShaderProc;
 
@@ -132,7 +132,7 @@ class ZORVIK_API S3DRenderDevice : public SSystem::SObject {
   // 0 registered (from the program-binary cache or compiled, then stored
   // there); 1 the name is taken; otherwise the compile result, the shader
   // then staying the caller's. A null listener means the device's own.
-  int RegisterCustomShader(const char16_t* name, S3DCustomShader* shader, const ShaderDescription& description,
+  int RegisterCustomShader(const char16_t* name, S3DCustomShader* shader, const ShaderFeature& description,
                            S3DShaderBuildListener* listener);
   // The registered shader of that name, or one built on the GL thread:
   // from the descriptor, or without one a built-in shader of the name. On
@@ -145,7 +145,7 @@ class ZORVIK_API S3DRenderDevice : public SSystem::SObject {
   // 1).
   virtual S3DCustomShader* CreateCustomShader(int programType);
   virtual S3DCustomShader* CreateBuiltInShader(const char16_t* name);
-  virtual int CompileCustomShader(S3DCustomShader* shader, const ShaderDescription& description,
+  virtual int CompileCustomShader(S3DCustomShader* shader, const ShaderFeature& description,
                                   S3DShaderBuildListener* listener);
   virtual int LoadCustomShader(S3DCustomShader* shader, const S3DShaderBinary* binary,
                                S3DShaderBuildListener* listener);

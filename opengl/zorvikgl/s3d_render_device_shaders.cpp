@@ -124,7 +124,7 @@ int S3DRenderDevice::RemoveCustomShaderAs(const char16_t* name) {
 }
 
 int S3DRenderDevice::RegisterCustomShader(const char16_t* name, S3DCustomShader* shader,
-                                          const ShaderDescription& description, S3DShaderBuildListener* listener) {
+                                          const ShaderFeature& description, S3DShaderBuildListener* listener) {
   if (GetCustomShaderAs(name) != nullptr) {
     return 1;
   }
@@ -188,7 +188,7 @@ S3DCustomShader* S3DRenderDevice::BuildCustomShader(const char16_t* name, Shader
 
 S3DCustomShader* S3DRenderDevice::CreateCustomShader(int) { return nullptr; }
 S3DCustomShader* S3DRenderDevice::CreateBuiltInShader(const char16_t* name) { return GetCustomShaderAs(name); }
-int S3DRenderDevice::CompileCustomShader(S3DCustomShader*, const ShaderDescription&, S3DShaderBuildListener*) {
+int S3DRenderDevice::CompileCustomShader(S3DCustomShader*, const ShaderFeature&, S3DShaderBuildListener*) {
   return 1;
 }
 int S3DRenderDevice::LoadCustomShader(S3DCustomShader*, const S3DShaderBinary*, S3DShaderBuildListener*) { return 1; }

@@ -32,7 +32,7 @@ void ShaderSourcePiece::Expand(SSystem::SString& out) const {
   out.Assign(parser.GetText(), static_cast<int>(parser.GetTextLength()));
 }
 
-void S3DRenderDevice::ShaderDescription::Reset() {
+void S3DRenderDevice::ShaderFeature::Reset() {
   lighting = vertex = fragment = geometry = compute = ShaderSourcePiece{nullptr, nullptr, 0};
   localSizeX = localSizeY = localSizeZ = 1;
 }

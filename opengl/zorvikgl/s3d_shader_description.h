@@ -26,7 +26,7 @@ struct ZORVIK_API ShaderSourcePiece {
   void Expand(SSystem::SString& out) const;
 };
 
-struct ZORVIK_API S3DRenderDevice::ShaderDescription {
+struct ZORVIK_API S3DRenderDevice::ShaderFeature {
   int32_t programType;  // 0 built on the default shader, 1 compute
   int32_t language;     // 1 GLSL
   int32_t version;

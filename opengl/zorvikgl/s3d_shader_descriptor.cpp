@@ -146,7 +146,7 @@ S3DRenderDevice::ShaderDescriptor::UniformDeclaration::~UniformDeclaration() { d
 
 S3DRenderDevice::ShaderDescriptor::ShaderDescriptor() {
   m_description.Reset();
-  m_description = ShaderDescription{};
+  m_description = ShaderFeature{};
   m_description.programType = 0;
   m_description.language = 1;
   m_description.baseShader = 4;
@@ -215,7 +215,7 @@ int S3DRenderDevice::ShaderDescriptor::ReadDescriptor(const SXMLDocument* elemen
 }
 
 void S3DRenderDevice::ShaderDescriptor::ReadFeature(const SXMLDocument& feature) {
-  ShaderDescription& d = m_description;
+  ShaderFeature& d = m_description;
   if (const SXMLDocument::AttributeValue* type = DescAttribute(feature, u"program_type")) {
     if (SSystem::SString::Compare(type->m_strText, u"shader") == 0) {
       d.programType = 0;

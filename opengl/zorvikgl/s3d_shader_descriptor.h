@@ -45,8 +45,8 @@ class ZORVIK_API S3DRenderDevice::ShaderDescriptor : public SSystem::SObject {
   int ReadDescriptor(const SSystem::SXMLDocument* element);
   void RemoveAllUniforms();
 
-  const ShaderDescription& GetDescription() const { return m_description; }
-  ShaderDescription& ChangeDescription() { return m_description; }
+  const ShaderFeature& GetDescription() const { return m_description; }
+  ShaderFeature& ChangeDescription() { return m_description; }
   unsigned GetUniformCount() const { return m_arrayUniforms.GetLength(); }
   const UniformDeclaration& GetUniformAt(unsigned index) const { return *m_arrayUniforms[index]; }
   // A stage's "src" attribute (empty when its text was inline).
@@ -59,7 +59,7 @@ class ZORVIK_API S3DRenderDevice::ShaderDescriptor : public SSystem::SObject {
   bool ReadStage(const SSystem::SXMLDocument& element, int stage);
   ShaderSourcePiece& StagePiece(int stage);
 
-  ShaderDescription m_description;
+  ShaderFeature m_description;
   SSystem::SArray<char> m_arraySourceTexts[stageCount];
   SSystem::SString m_strSourceFiles[stageCount];
   SSystem::SObjectArray<UniformDeclaration> m_arrayUniforms;

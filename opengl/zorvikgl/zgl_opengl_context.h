@@ -219,7 +219,7 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   S3DCustomShader* CreateBuiltInShader(const char16_t* name) override;
   // 0, -1 no compute shaders (or not a GLSL compute description), 1 the
   // wrong kind of shader, else the compiler's result.
-  int CompileCustomShader(S3DCustomShader* shader, const ShaderDescription& description,
+  int CompileCustomShader(S3DCustomShader* shader, const ShaderFeature& description,
                           S3DShaderBuildListener* listener) override;
   int LoadCustomShader(S3DCustomShader* shader, const S3DShaderBinary* binary,
                        S3DShaderBuildListener* listener) override;

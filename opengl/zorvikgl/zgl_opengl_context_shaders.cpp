@@ -51,7 +51,7 @@ class ZGLOpenGLContext::CompileDefaultShaderProcedure : public SSystem::SProcedu
 class ZGLOpenGLContext::CompileCustomShaderProcedure : public SSystem::SProcedure {
  public:
   CompileCustomShaderProcedure(ZGLOpenGLContext* context, S3DCustomShader* shader, S3DShaderBuildListener* listener,
-                               const ShaderDescription& description)
+                               const ShaderFeature& description)
       : m_pContext(context), m_pShader(shader), m_pListener(listener), m_description(description) {}
   void Run() override { m_nResult = m_pContext->CompileCustomShader(m_pShader, m_description, m_pListener); }
   void OnEnd() override {
@@ -66,7 +66,7 @@ class ZGLOpenGLContext::CompileCustomShaderProcedure : public SSystem::SProcedur
   ZGLOpenGLContext* m_pContext;
   S3DCustomShader* m_pShader;
   S3DShaderBuildListener* m_pListener;
-  ShaderDescription m_description;
+  ShaderFeature m_description;
 };
 
 class ZGLOpenGLContext::LoadCustomShaderProcedure : public SSystem::SProcedure {
@@ -106,7 +106,7 @@ bool ZGLOpenGLContext::BuildDefaultShader(int index) {
   return ZGLOpenGLDefaultShader::BuildStandardShader(this, index);
 }
 
-int ZGLOpenGLContext::CompileCustomShader(S3DCustomShader* shader, const ShaderDescription& description,
+int ZGLOpenGLContext::CompileCustomShader(S3DCustomShader* shader, const ShaderFeature& description,
                                           S3DShaderBuildListener* listener) {
   if (listener == nullptr) {
     listener = GetShaderBuildListener();
@@ -144,7 +144,7 @@ int ZGLOpenGLContext::CompileCustomShader(S3DCustomShader* shader, const ShaderD
     return 0;
   }
   auto* custom = vkl_cast<ZGLOpenGLCustomShader>(shader);
-  return custom != nullptr ? custom->BuildProgram(description, listener) : 1;
+  return custom != nullptr ? custom->CompileShaderFeature(description, listener) : 1;
 }
 
 int ZGLOpenGLContext::LoadCustomShader(S3DCustomShader* shader, const S3DShaderBinary* binary,
@@ -204,8 +204,8 @@ constexpr const char16_t* kBuiltInStandardNames[3] = {u"DEFAULT_NON_SHADING", u"
 
 ShaderSourcePiece BuiltInPiece(const char* text) { return ShaderSourcePiece{text, nullptr, 0}; }
 
-S3DRenderDevice::ShaderDescription BuiltInDescription(const BuiltInShaderEntry& entry) {
-  S3DRenderDevice::ShaderDescription description{};
+S3DRenderDevice::ShaderFeature BuiltInDescription(const BuiltInShaderEntry& entry) {
+  S3DRenderDevice::ShaderFeature description{};
   description.programType = entry.programType;
   description.language = 1;
   description.baseShader = entry.baseShader;

@@ -1,9 +1,8 @@
 // ZorvikGL::ZGLOpenGLCustomShader: a program built on the default shader
-// from a shader description: the description's variant flags and limits
-// choose the default shader's switches, its base shader the shading whose
-// pieces are linked in, and each stage it gives replaces that stage's own
-// entry point (the default shader's functions and uniforms stay available
-// in front of it). ZGLOpenGLComputeShader: a GL compute program.
+// from a shader feature: the feature's switches and limits choose the
+// preamble's switches, its base shading the library pieces that are linked
+// in, and each stage it gives replaces that stage's own entry point (the
+// library's functions and uniforms stay available in front of it). ZGLOpenGLComputeShader: a GL compute program.
 //
 // Every GL call runs on a thread on which the owning context is current.
 #pragma once
@@ -15,29 +14,23 @@
 
 namespace ZorvikGL {
 
+struct ZGLCustomShaderTarget;
+
 class ZORVIK_API ZGLOpenGLCustomShader : public ZGLOpenGLDefaultShader {
   VKL_DECLARE_RUNTIME_CLASS(ZGLOpenGLCustomShader, ZGLOpenGLDefaultShader)
 
  public:
-  // Variant-flag bits of a description that the build reads.
-  static constexpr int32_t kFlagBaseShader = 0x100;
-  static constexpr int32_t kFlagLimitBone = 0x200;
-  static constexpr int32_t kFlagLimitLight = 0x400;
-  static constexpr int32_t kFlagLimitShadowMap = 0x800;
-  static constexpr int32_t kFlagMorphingOff = 0x40000;
-  static constexpr int32_t kFlagInstanced = 0x80000;
-  static constexpr int32_t kFlagGeometry = 0x200000;
-  static constexpr int32_t kFlagStdGeometryOff = 0x400000;
-  static constexpr int32_t kFlagMultiTarget = 0x800000;
-  static constexpr int32_t kFlagExAttributes = 0x1000000;
-
   explicit ZGLOpenGLCustomShader(ZGLOpenGLContext* context);
 
-  // Builds the program: 0, -1 when the GLSL entry points are missing, else
-  // the failed compile's result (the build log and the failing stage's
-  // source stay). The locations and the class's uniforms are declared
-  // after a build.
-  virtual int BuildProgram(const S3DRenderDevice::ShaderDescription& description, S3DShaderBuildListener* listener);
+  // Builds the program from the feature's preamble and stages (on the GL
+  // thread): 0, -1 when the context has no GLSL programs or the feature is
+  // no GLSL shader program, else the failed compile's result (the build
+  // log and the failing stage's source stay). The locations and the
+  // class's uniforms are declared after a build.
+  virtual int CompileShaderFeature(const S3DRenderDevice::ShaderFeature& feature, S3DShaderBuildListener* listener);
+  // The same for a context that offers what target says.
+  int CompileShaderFeatureFor(const S3DRenderDevice::ShaderFeature& feature, const ZGLCustomShaderTarget& target,
+                              S3DShaderBuildListener* listener);
   // The variant options are kept with the binary and read back from it; the
   // class's uniforms are declared after a load.
   int LoadProgramBinary(const S3DShaderBinary* binary, S3DShaderBuildListener* listener) override;

@@ -117,7 +117,15 @@ uniform int u_bEnableFog;
 uniform vec3 u_rgbFogColor;
 uniform float u_zFogNear;
 uniform float u_zFogDistance;
+// A custom program's own hooks, in its lighting piece (which the library
+// links where the lighting runs: per vertex or per pixel).
+#ifdef _USER_SUB_FOGGING
+float zglUserFogging(float depth);
+#endif
 float zglFogFactor(float depth) {
+#ifdef _USER_SUB_FOGGING
+  return zglUserFogging(depth);
+#endif
   if (u_bEnableFog == 0 || u_bMaterialNoFogEffect != 0 || u_zFogDistance <= 0.0) {
     return 0.0;
   }
@@ -290,8 +298,13 @@ const char kDefaultShaderPieceE[] = "\n" ZGL_PHONG_VARYINGS R"GLSL(void main() {
 }
 )GLSL";
 
-// F: the fragment stage's inputs and its colour output.
+// F: the fragment stage's precision (the oldest language has no default),
+// inputs and colour output.
 const char kDefaultShaderPieceF[] = R"GLSL(
+#ifdef GL_ES
+precision highp float;
+precision highp int;
+#endif
 #ifdef _GLSL_VERSION_130_LATER_
 #define ZGL_VARYING in
 #define ZGL_TEXTURE texture
@@ -371,7 +384,16 @@ uniform int u_bMaterialTexture;
 uniform sampler2D u_samplerMaterialTexture;
 uniform vec2 u_vMaterialTextureScale;
 uniform vec2 u_vMaterialTextureBase;
+#if defined(_USER_SUB_DIFFUSION) && defined(_ZGL_PER_PIXEL_LIGHTING)
+vec4 zglUserDiffusion(vec2 uv);
+#endif
+#if defined(_USER_SUB_SHADING) && defined(_ZGL_PER_PIXEL_LIGHTING)
+vec4 zglUserShading(vec4 color);
+#endif
 vec4 zglMaterialTexel(vec2 uv) {
+#if defined(_USER_SUB_DIFFUSION) && defined(_ZGL_PER_PIXEL_LIGHTING)
+  return zglUserDiffusion(uv);
+#endif
   if (u_bMaterialTexture == 0) {
     return vec4(1.0);
   }
@@ -408,7 +430,11 @@ vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec
     discard;
   }
   // Premultiplied: the materials blend with (1, 1 - source alpha).
+#if defined(_USER_SUB_SHADING) && defined(_ZGL_PER_PIXEL_LIGHTING)
+  return zglUserShading(vec4(clamp(rgb, 0.0, 1.0) * alpha, alpha));
+#else
   return vec4(clamp(rgb, 0.0, 1.0) * alpha, alpha);
+#endif
 }
 // The fragment's outputs: the colour and, with several render targets,
 // the share of it the material emits on the emission target (1).
@@ -461,7 +487,7 @@ uniform vec3 u_vMaterialSpecularColor;
 vec3 zglAmbientLight() {
   return u_vLightAmbientColor * u_vLightAmbientColorMul + vec3(u_fMaterialAmbient);
 }
-#if defined(_GLSL_VERSION_130_LATER_) && defined(_LIMIT_SHADOWMAP_COUNT) && _LIMIT_SHADOWMAP_COUNT > 0
+#if defined(_GLSL_VERSION_130_LATER_) && defined(_LIMIT_SHADOWMAP_COUNT) && _LIMIT_SHADOWMAP_COUNT > 0 && !defined(_DISABLE_SHADOWMAPPING)
 #define ZGL_SHADOW_MAPS _LIMIT_SHADOWMAP_COUNT
 uniform mat4 u_mat4ICameraView;
 uniform int u_iEnableShadowmap[ZGL_SHADOW_MAPS];
@@ -548,7 +574,15 @@ uniform float u_fpLuminousTexture;
 uniform sampler2D u_samplerLuminousTexture;
 uniform vec2 u_vLuminousTextureScale;
 uniform vec2 u_vLuminousTextureBase;
+#if defined(_USER_SUB_EMISSION) && defined(_ZGL_PER_PIXEL_LIGHTING)
+vec3 zglUserEmission(vec2 uv);
+#endif
 vec3 zglLuminous(vec2 uv) {
+#if defined(_USER_SUB_EMISSION) && defined(_ZGL_PER_PIXEL_LIGHTING)
+  return zglUserEmission(uv);
+#elif defined(_DISABLE_LUMINOUS_TEXTURE)
+  return vec3(0.0);
+#endif
   if (u_fpLuminousTexture == 0.0) {
     return vec3(0.0);
   }
@@ -580,7 +614,14 @@ float zglToon(float lambert) {
 // The light falling on a point of view-space position and unit normal:
 // what multiplies the lit colour in the first result, what adds to it
 // (specular highlights, back light and rim light) in the second.
+#ifdef _USER_SUB_LIGHTING
+void zglUserLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular);
+#endif
 void zglLighting(vec3 position, vec3 normal, out vec3 diffuse, out vec3 specular) {
+#ifdef _USER_SUB_LIGHTING
+  zglUserLighting(position, normal, diffuse, specular);
+  return;
+#endif
   diffuse = zglAmbientLight();
   specular = vec3(0.0);
   vec3 eye = normalize(-position);
@@ -748,6 +789,9 @@ uniform float u_fpAlphaCoefficient;
 uniform float u_fpAlphaBase;
 // The alpha map's grey level, scaled and offset.
 float zglAlphaMap(vec2 uv) {
+#ifdef _DISABLE_ALPHA_MAPPING
+  return 1.0;
+#endif
   if (u_bMaterialAlphaTexture == 0) {
     return 1.0;
   }
@@ -816,7 +860,13 @@ vec2 zglParallax(vec2 uv, vec3 eye, vec3 axisX, vec3 axisY) {
   return uv;
 }
 // The normal tilted by the normal map along the texture's axes.
+#ifdef _USER_SUB_NORMAL
+vec3 zglUserNormal(vec2 uv, vec3 normal);
+#endif
 vec3 zglNormalMap(vec2 uv, vec3 normal, vec3 axisX, vec3 axisY) {
+#ifdef _USER_SUB_NORMAL
+  return zglUserNormal(uv, normal);
+#endif
 #ifdef ZGL_NORMAL_TEXTURE
   if (u_fpNormalTexture != 0.0) {
     vec3 t = ZGL_TEXTURE(u_samplerNormalTexture, uv * u_vNormalTextureScale + u_vNormalTextureBase).xyz * 2.0 - 1.0;

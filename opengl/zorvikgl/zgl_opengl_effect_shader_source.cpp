@@ -10,11 +10,21 @@ namespace ZorvikGL {
 
 namespace {
 
-// What every effect's fragment stage reads from the non-shading vertex stage.
+// What every effect's fragment stage reads from the vertex stage, or from
+// the geometry stage that the Phong library pieces link in.
 #define ZGL_EFFECT_INPUTS \
+  "#ifdef _LINK_GEOMETRY_SHADER\n" \
+  "in vec2 g_vTextureCoord;\n" \
+  "in vec4 g_vMulColor;\n" \
+  "in vec4 g_vAddColor;\n" \
+  "#define v_vTextureCoord g_vTextureCoord\n" \
+  "#define v_vMulColor g_vMulColor\n" \
+  "#define v_vAddColor g_vAddColor\n" \
+  "#else\n" \
   "ZGL_VARYING vec2 v_vTextureCoord;\n" \
   "ZGL_VARYING vec4 v_vMulColor;\n"     \
   "ZGL_VARYING vec4 v_vAddColor;\n"     \
+  "#endif\n" \
   "vec4 zglEffectFinish(vec4 texel) {\n" \
   "  return zglFinishColor(v_vMulColor, v_vAddColor, vec3(1.0), vec3(0.0), texel, 0.0, 1.0);\n" \
   "}\n"

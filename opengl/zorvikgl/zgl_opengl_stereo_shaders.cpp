@@ -73,8 +73,8 @@ Shader* ProvideStereoShader(ZGLOpenGLContext* context, const char16_t* name) {
 
 ZGLOpenGLStereoShader::ZGLOpenGLStereoShader(ZGLOpenGLContext* context) : ZGLOpenGLCustomShader(context) {}
 
-S3DRenderDevice::ShaderDescription ZGLOpenGLStereoShader::GetDescription() const {
-  S3DRenderDevice::ShaderDescription description{};
+S3DRenderDevice::ShaderFeature ZGLOpenGLStereoShader::GetDescription() const {
+  S3DRenderDevice::ShaderFeature description{};
   description.language = 1;
   description.variantFlags = 0x601;
   description.vertex = ShaderSourcePiece{kStereoQuadVertex, nullptr, 0};

@@ -27,7 +27,7 @@ class ZORVIK_API ZGLOpenGLStereoShader : public ZGLOpenGLCustomShader {
   int Compose(ZGLImageObject* primary, ZGLImageObject* secondary, int32_t targetHeight);
 
   // The description it is built from.
-  S3DRenderDevice::ShaderDescription GetDescription() const;
+  S3DRenderDevice::ShaderFeature GetDescription() const;
 
  protected:
   virtual const char* FragmentSource() const = 0;

@@ -381,7 +381,7 @@ TEST(ShaderSourcePieceTest, CompressedDataWinsOverText) {
   plain.Expand(text);
   EXPECT_EQ(text, u"plain text");
 
-  ZorvikGL::S3DRenderDevice::ShaderDescription description{};
+  ZorvikGL::S3DRenderDevice::ShaderFeature description{};
   description.vertex = piece;
   description.version = 330;
   description.Reset();
