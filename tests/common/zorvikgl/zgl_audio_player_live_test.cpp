@@ -30,6 +30,7 @@
 #include "support/temp_directory.h"
 #include "support/test_sound.h"
 #include "support/wait_until.h"
+#include "support/wvz_sound_file.h"
 
 namespace {
 
@@ -52,18 +53,8 @@ double LiveRms(const int16_t* samples, size_t count) {
 
 std::u16string LiveWide(const std::string& text) { return {text.begin(), text.end()}; }
 
-// Tones one after the other (frequency, seconds), 48 kHz 16-bit stereo.
 std::vector<int16_t> LiveTones(std::initializer_list<std::pair<double, double>> parts) {
-  std::vector<int16_t> samples;
-  for (const auto& [frequency, seconds] : parts) {
-    const auto frames = static_cast<size_t>(seconds * 48000);
-    for (size_t k = 0; k < frames; ++k) {
-      const auto v = static_cast<int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * frequency * k / 48000)));
-      samples.push_back(v);
-      samples.push_back(v);
-    }
-  }
-  return samples;
+  return ZorvikTest::StereoTones(parts);
 }
 
 // The 100 ms windows of what the monitor heard from sample from on that
@@ -76,28 +67,11 @@ size_t LiveToneWindows(const std::vector<int16_t>& heard, size_t from, double fr
   return windows;
 }
 
-// A WVZ file of a stereo tone of frequency Hz at 48 kHz, coded in blocks
-// of 2048 frames.
+// A WVZ file of a stereo tone of frequency Hz at 48 kHz.
 bool WriteWvzTone(const std::string& path, double frequency, double seconds) {
-  OXMIR::SOUND_INFORMATION info = SoundTest::SoundFormat(OXMIR::kSoundLappedTransform, OXMIR::kSoundOXMIR, 2);
-  info.nFrequency = 48000;
-  const std::vector<int16_t> samples = LiveTones({{frequency, seconds}});
-  SSystem::SSmartBuffer file;
-  OXMIR::ZGLMediaFileWriter writer;
-  bool written = writer.Create(&file, OXMIR::ZGLMediaFileWriter::kindSound, false) == 0 &&
-                 writer.WriteHeader(0, 0, 1) == 0 && writer.WriteSoundInfo(info) == 0 && writer.EndHeader() == 0 &&
-                 writer.BeginStream() == 0;
-  const uint32_t frames = static_cast<uint32_t>(samples.size() / 2);
-  for (uint32_t first = 0; written && first < frames; first += 2048) {
-    written = writer.WriteSoundData(samples.data() + size_t{first} * 2, std::min(2048u, frames - first)) == 0;
-  }
-  written = written && writer.EndStream(0) == 0;
-  writer.Close();
-  std::string bytes(static_cast<size_t>(file.GetLength()), '\0');
-  file.Seek(0, SSystem::SFileInterface::SeekBegin);
-  written = written && file.Read(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size();
+  const std::string bytes = ZorvikTest::WvzFileImage(LiveTones({{frequency, seconds}}));
   std::ofstream(path, std::ios::binary) << bytes;
-  return written;
+  return !bytes.empty();
 }
 
 class LiveAudioPlayerTest : public ZorvikTest::LiveSinkTest {
