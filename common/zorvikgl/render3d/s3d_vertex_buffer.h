@@ -63,9 +63,10 @@ class ZORVIK_API S3DVertexBuffer : public S3DVertexBufferInterface {
   void AddTemporaryObject(SSystem::SObject* object) override;
   // Clears the inner buffer, then deletes the temporary objects.
   void ClearBuffer() override;
-  // The inner buffer (never the facade).
+  // The inner buffer (never the facade; null without one).
   S3DVertexBufferInterface* GetRenderBuffer() override { return m_pBuffer; }
-  // The inner buffer, also where GetRenderBuffer answers otherwise.
+  // The inner buffer, also where GetRenderBuffer answers otherwise; null
+  // without one.
   S3DVertexBufferInterface* GetInnerBuffer() const { return m_pBuffer; }
 
   uint64_t SetShadingFlag(uint64_t flags) override;
@@ -165,8 +166,15 @@ class ZORVIK_API S3DVertexBuffer : public S3DVertexBufferInterface {
   int SetMaterialToRenderMesh(unsigned mesh, S3DMaterial* material) override;
   S3DMaterial* GetMaterialToRenderMesh(unsigned mesh) override;
 
+ protected:
+  // Makes buffer the inner buffer, deleting an owned previous one. With
+  // null the facade has no inner buffer: every operation then answers as
+  // the bare interface does (1, null, 0, false) and touches nothing.
+  void ReplaceInnerBuffer(S3DVertexBufferInterface* buffer, bool owned);
+
  private:
   void DeleteTemporaryObjects();
+  S3DVertexBufferInterface* Inner() const;
 
   S3DVertexBufferInterface* m_pBuffer = nullptr;
   uint8_t m_flagOwned = 0;
