@@ -1,48 +1,144 @@
-// Palimor::PLArrayBuffer and Palimor::PLTypedArrayPointer.
+// Palimor::PLArrayBuffer and Palimor::PLExternalMemory.
 #include "common/palimor/pl_array_buffer.h"
 
+#include <cstdio>
 #include <cstring>
-#include <new>
+#include <thread>
 
 #include "common/palimor/pl_context.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_string.h"
 
 namespace Palimor {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(PLArrayBuffer, "Palimor::PLArrayBuffer", PLObject)
-VKL_IMPLEMENT_RUNTIME_CLASS(PLTypedArrayPointer, "Palimor::PLTypedArrayPointer", PLObject)
+
+PLExternalMemory::PLExternalMemory(void* data, uint32_t size)
+    : m_pData(static_cast<uint8_t*>(data)), m_nSize(data != nullptr ? size : 0) {}
+
+void PLExternalMemory::Release() {
+  if (m_nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete this;
+  }
+}
+
+void PLExternalMemory::Detach() {
+  // The length goes first: a reader that still sees the data sees no bytes.
+  m_nSize.store(0, std::memory_order_release);
+  m_pData.store(nullptr, std::memory_order_release);
+}
+
+PLArrayBuffer::~PLArrayBuffer() {
+  if (m_pExternal != nullptr) {
+    m_pExternal->Release();
+  }
+}
+
+uint32_t PLArrayBuffer::GetSize() const {
+  if (m_pExternal != nullptr) {
+    return m_pExternal->GetData() != nullptr ? m_pExternal->GetSize() : 0;
+  }
+  return m_nSize;
+}
 
 bool PLArrayBuffer::SetOwnedBytes(const void* bytes, uint32_t size) {
   SSystem::SArray<uint8_t> storage;
   if (size != 0) {
-    storage.SetLength(size);
+    storage.Reserve(size);
     if (storage.GetData() == nullptr) {
       return false;
     }
+    storage.SetLength(size);
     std::memcpy(storage.GetData(), bytes, size);
   }
+  Detach();
   m_storage.Swap(storage);
-  m_pData = m_storage.GetData();
   m_nSize = size;
   return true;
 }
 
-void PLArrayBuffer::SetExternal(void* data, uint32_t size) {
-  m_storage.RemoveAll();
-  m_pData = static_cast<uint8_t*>(data);
-  m_nSize = data != nullptr ? size : 0;
+void PLArrayBuffer::SetExternal(PLExternalMemory* memory) {
+  Detach();
+  if (memory != nullptr) {
+    memory->AddRef();
+  }
+  m_pExternal = memory;
 }
 
 void PLArrayBuffer::Detach() {
   m_storage.RemoveAll();
-  m_pData = nullptr;
   m_nSize = 0;
+  if (m_pExternal != nullptr) {
+    m_pExternal->Release();
+    m_pExternal = nullptr;
+  }
+}
+
+void PLArrayBuffer::Pin() {
+  int32_t pins = m_nPins.load(std::memory_order_relaxed);
+  for (;;) {
+    if (pins < 0) {
+      std::this_thread::yield();
+      pins = m_nPins.load(std::memory_order_relaxed);
+      continue;
+    }
+    if (m_nPins.compare_exchange_weak(pins, pins + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+      return;
+    }
+  }
+}
+
+PLArrayBuffer::ResizeResult PLArrayBuffer::Resize(uint32_t size) {
+  if (size > SSystem::kMaxPalimorBufferBytes) {
+    return resizeTooLarge;
+  }
+  int32_t idle = 0;
+  if (!m_nPins.compare_exchange_strong(idle, -1, std::memory_order_acquire, std::memory_order_relaxed)) {
+    return resizePinned;
+  }
+  ResizeResult result = resizeDone;
+  if (size > m_storage.GetLength()) {
+    // Grown into new storage first, so that a failure leaves the old one.
+    SSystem::SArray<uint8_t> grown;
+    grown.Reserve(size);
+    if (grown.GetData() == nullptr) {
+      result = resizeNoMemory;
+    } else {
+      grown.SetLength(size);
+      if (m_storage.GetLength() != 0) {
+        std::memcpy(grown.GetData(), m_storage.GetData(), m_storage.GetLength());
+      }
+      m_storage.Swap(grown);
+    }
+  }
+  if (result == resizeDone) {
+    if (m_pExternal != nullptr) {
+      m_pExternal->Release();
+      m_pExternal = nullptr;
+    }
+    m_nSize = size;
+  }
+  m_nPins.store(0, std::memory_order_release);
+  return result;
+}
+
+const char16_t* PLArrayBuffer::GetTypeName() { return u"ArrayBuffer"; }
+
+bool PLArrayBuffer::ToString(SSystem::SString& text) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "buffer:{#%08llX,%ubytes}",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(GetData())), GetSize());
+  text = SSystem::SString(buffer);
+  return true;
 }
 
 PLObject* PLArrayBuffer::Clone(PLContext*) {
   auto* copy = new PLArrayBuffer(m_pClass);
-  if (IsExternal()) {
-    copy->SetExternal(m_pData, m_nSize);
-  } else if (!copy->SetOwnedBytes(m_pData, m_nSize)) {
+  if (m_pExternal != nullptr) {
+    copy->SetExternal(m_pExternal);
+    return copy;
+  }
+  if (!copy->SetOwnedBytes(m_storage.GetData(), m_storage.GetLength())) {
     PLObject::Release(copy);
     return nullptr;
   }
@@ -54,45 +150,9 @@ void PLArrayBuffer::Reset(PLContext* context) {
   PLObject::Reset(context);
 }
 
-PLTypedArrayPointer::PLTypedArrayPointer(PLClass* owner, PLArrayBuffer* buffer, int32_t elementType,
-                                         uint32_t byteOffset, uint32_t byteLength, int32_t typeCode)
-    : PLObject(owner, typeCode),
-      m_pBuffer(static_cast<PLArrayBuffer*>(Retain(buffer))),
-      m_nElementType(elementType),
-      m_nByteOffset(byteOffset),
-      m_nByteLength(byteLength) {}
-
-PLTypedArrayPointer::~PLTypedArrayPointer() { PLObject::Release(m_pBuffer); }
-
-uint32_t PLTypedArrayPointer::GetByteLength() const {
-  uint32_t size = m_pBuffer != nullptr && m_pBuffer->GetData() != nullptr ? m_pBuffer->GetSize() : 0;
-  if (m_nByteOffset >= size) {
-    return 0;
-  }
-  return std::min(m_nByteLength, size - m_nByteOffset);
-}
-
-uint8_t* PLTypedArrayPointer::GetAddress() const {
-  return GetByteLength() != 0 ? m_pBuffer->GetData() + m_nByteOffset : nullptr;
-}
-
-PLObject* PLTypedArrayPointer::Clone(PLContext*) {
-  return new PLTypedArrayPointer(m_pClass, m_pBuffer, m_nElementType, m_nByteOffset, m_nByteLength, m_nTypeCode);
-}
-
-PLObject* NewTypedArrayPointer(PLContext* context, PLArrayBuffer* buffer, int32_t elementType, uint32_t byteOffset,
-                               int64_t byteLength) {
-  const PLBuiltinClasses& builtins = context->GetBuiltins();
-  if (buffer == nullptr || elementType < 0 || elementType >= PLBuiltinClasses::kTypedPointerCount ||
-      byteOffset > buffer->GetSize()) {
-    return nullptr;
-  }
-  uint64_t length = byteLength < 0 ? buffer->GetSize() - byteOffset : static_cast<uint64_t>(byteLength);
-  if (length > buffer->GetSize() - byteOffset) {
-    return nullptr;
-  }
-  return new PLTypedArrayPointer(builtins.typedPointers[elementType], buffer, elementType, byteOffset,
-                                 static_cast<uint32_t>(length));
+PLArrayBuffer* AsArrayBuffer(PLObject* object) {
+  PLObject* target = object != nullptr ? object->Dereference() : nullptr;
+  return target != nullptr && target->GetTypeCode() == typeOther ? vkl_cast<PLArrayBuffer>(target) : nullptr;
 }
 
 PLArrayBuffer* NewArrayBuffer(PLContext* context, const void* bytes, uint32_t size) {
@@ -101,6 +161,12 @@ PLArrayBuffer* NewArrayBuffer(PLContext* context, const void* bytes, uint32_t si
     PLObject::Release(buffer);
     return nullptr;
   }
+  return buffer;
+}
+
+PLArrayBuffer* NewExternalArrayBuffer(PLContext* context, PLExternalMemory* memory) {
+  auto* buffer = new PLArrayBuffer(context->GetBuiltins().pArrayBuffer);
+  buffer->SetExternal(memory);
   return buffer;
 }
 

@@ -1,13 +1,19 @@
-// Palimor::PLArrayBuffer: the byte buffer that typed-array and structured
-// pointers view: its own storage, or memory it does not own (engine memory
-// handed to scripts). Data and size always change together.
+// Palimor::PLArrayBuffer: the byte buffer that typed and structure pointers
+// view: its own storage, or memory it does not own (engine memory handed to
+// scripts through a Palimor::PLExternalMemory record).
 //
-// Memory it does not own belongs to an engine object that outlives the
-// buffer only while it keeps the memory: the owner detaches the buffer
-// (data null, size 0, every view then empty) before it releases or moves
-// that memory.
+// Memory it does not own belongs to an engine object: the owner makes one
+// PLExternalMemory over it, hands out buffers made on that record, and
+// detaches the record before it releases or moves the memory. Every buffer
+// made on the record, and every clone of one, then has no data and length 0,
+// so every view of them reads as empty.
+//
+// A native call that reads or writes a buffer's bytes while it blocks
+// (streams, transfers) pins the buffer for that time; resizing a pinned
+// buffer is refused and leaves it unchanged.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/palimor/pl_object.h"
@@ -15,73 +21,106 @@
 
 namespace Palimor {
 
+class ZORVIK_API PLExternalMemory {
+ public:
+  // Starts with one reference, the owner's.
+  PLExternalMemory(void* data, uint32_t size);
+  PLExternalMemory(const PLExternalMemory&) = delete;
+  PLExternalMemory& operator=(const PLExternalMemory&) = delete;
+
+  void AddRef() { m_nRefs.fetch_add(1, std::memory_order_relaxed); }
+  void Release();
+
+  uint8_t* GetData() const { return m_pData.load(std::memory_order_acquire); }
+  uint32_t GetSize() const { return m_nSize.load(std::memory_order_acquire); }
+  // The owner lets go of the memory: no buffer reaches it any more.
+  void Detach();
+
+ private:
+  ~PLExternalMemory() = default;
+
+  std::atomic<uint8_t*> m_pData;
+  std::atomic<uint32_t> m_nSize;
+  std::atomic<int32_t> m_nRefs{1};
+};
+
 class ZORVIK_API PLArrayBuffer : public PLObject {
   VKL_DECLARE_RUNTIME_CLASS(PLArrayBuffer, PLObject)
 
  public:
+  // Results of Resize.
+  enum ResizeResult { resizeDone = 0, resizePinned = 1, resizeTooLarge = 2, resizeNoMemory = 3 };
+
   // Empty storage, no data.
   explicit PLArrayBuffer(PLClass* owner) : PLObject(owner, typeOther) {}
+  ~PLArrayBuffer() override;
 
-  uint8_t* GetData() const { return m_pData; }
-  uint32_t GetSize() const { return m_nSize; }
-  bool IsExternal() const { return m_pData != nullptr && m_pData != m_storage.GetData(); }
+  uint8_t* GetData() const {
+    return m_pExternal != nullptr ? m_pExternal->GetData() : const_cast<uint8_t*>(m_storage.GetData());
+  }
+  uint32_t GetSize() const;
+  bool IsExternal() const { return m_pExternal != nullptr; }
 
   // A copy of size bytes in the buffer's own storage; false (nothing
   // changed) when the storage cannot be had.
   bool SetOwnedBytes(const void* bytes, uint32_t size);
-  // Views memory the buffer does not own; its own storage is freed.
-  void SetExternal(void* data, uint32_t size);
-  // No data any more: the owner of external memory is releasing it.
+  // Views the record's memory (one reference taken); its own storage is
+  // freed.
+  void SetExternal(PLExternalMemory* memory);
+  // No data any more.
   void Detach();
+  // The buffer's own storage for size bytes (grown with zero bytes when
+  // shorter, never shrunk), the length size. Refused without a change when
+  // the buffer is pinned, when size passes kMaxPalimorBufferBytes or when the
+  // memory cannot be had.
+  ResizeResult Resize(uint32_t size);
 
+  // Pins are counted; Pin waits out a resize running on another thread.
+  void Pin();
+  void Unpin() { m_nPins.fetch_sub(1, std::memory_order_release); }
+  bool IsPinned() const { return m_nPins.load(std::memory_order_acquire) > 0; }
+  // Pins a buffer (may be null) for a scope.
+  class PinScope {
+   public:
+    explicit PinScope(PLArrayBuffer* buffer) : m_pBuffer(buffer) {
+      if (m_pBuffer != nullptr) {
+        m_pBuffer->Pin();
+      }
+    }
+    ~PinScope() {
+      if (m_pBuffer != nullptr) {
+        m_pBuffer->Unpin();
+      }
+    }
+    PinScope(const PinScope&) = delete;
+    PinScope& operator=(const PinScope&) = delete;
+
+   private:
+    PLArrayBuffer* m_pBuffer;
+  };
+
+  const char16_t* GetTypeName() override;
+  // "buffer:{#ADDRESS,LENGTHbytes}".
+  bool ToString(SSystem::SString& text) override;
   // Own storage copied; external memory shared.
   PLObject* Clone(PLContext* context) override;
   void Reset(PLContext* context) override;
 
  private:
   SSystem::SArray<uint8_t> m_storage;
-  uint8_t* m_pData = nullptr;
-  uint32_t m_nSize = 0;
+  uint32_t m_nSize = 0;                      // of the own storage's bytes in use
+  PLExternalMemory* m_pExternal = nullptr;  // one reference, or null
+  // Pins held, or -1 while a resize runs.
+  std::atomic<int32_t> m_nPins{0};
 };
 
-// Palimor::PLTypedArrayPointer: a view of an array buffer's bytes as
-// elements of one type (element type 0 "Uint8Pointer" to 8
-// "Float64Pointer"), from a byte offset for a byte length inside the buffer.
-class ZORVIK_API PLTypedArrayPointer : public PLObject {
-  VKL_DECLARE_RUNTIME_CLASS(PLTypedArrayPointer, PLObject)
+// The object, dereferenced, as an array buffer, or null.
+ZORVIK_API PLArrayBuffer* AsArrayBuffer(PLObject* object);
 
- public:
-  // Takes a reference on buffer.
-  PLTypedArrayPointer(PLClass* owner, PLArrayBuffer* buffer, int32_t elementType, uint32_t byteOffset,
-                      uint32_t byteLength, int32_t typeCode = typeTypedArrayPointer);
-  ~PLTypedArrayPointer() override;
-
-  PLArrayBuffer* GetBuffer() const { return m_pBuffer; }
-  int32_t GetElementType() const { return m_nElementType; }
-  uint32_t GetByteOffset() const { return m_nByteOffset; }
-  // The view's bytes, clipped to what the buffer holds now (0 once the
-  // buffer is detached).
-  uint32_t GetByteLength() const;
-  // The first byte of the view, or null when it has none.
-  uint8_t* GetAddress() const;
-
-  // A view of the same bytes.
-  PLObject* Clone(PLContext* context) override;
-
- private:
-  PLArrayBuffer* m_pBuffer;  // one reference, or null
-  int32_t m_nElementType;
-  uint32_t m_nByteOffset;
-  uint32_t m_nByteLength;
-};
-
-// A new typed pointer of element type over buffer (reference taken) from
-// byteOffset, byteLength long (-1: to the buffer's end), of the context's
-// typed-pointer class; null when the view does not lie inside the buffer.
-PLObject* NewTypedArrayPointer(PLContext* context, PLArrayBuffer* buffer, int32_t elementType, uint32_t byteOffset,
-                               int64_t byteLength);
 // A new buffer of the context's "ArrayBuffer" class holding a copy of
 // bytes, or null when the storage cannot be had.
-PLArrayBuffer* NewArrayBuffer(PLContext* context, const void* bytes, uint32_t size);
+ZORVIK_API PLArrayBuffer* NewArrayBuffer(PLContext* context, const void* bytes, uint32_t size);
+// A new buffer of the context's "ArrayBuffer" class over the record's memory.
+ZORVIK_API PLArrayBuffer* NewExternalArrayBuffer(PLContext* context, PLExternalMemory* memory);
 
 }  // namespace Palimor

@@ -159,6 +159,12 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   virtual PLObject* NewReference(PLObject* target);
   virtual PLObject* NewPointer(PLObject* target, PLClass* declared);
   virtual PLObject* NewReferenceNumber(void* address, int32_t integerType, PLObject* owner);
+  // Script memory views (buffer reference taken over; byteLength -1: to the
+  // buffer's end). A typed pointer of the kind's class; raises
+  // "アライメントエラー" when the offset is not a multiple of the element
+  // size and answers the pointer all the same.
+  virtual PLObject* NewTypedArrayPointer(PLArrayBuffer* buffer, int32_t kind, uint32_t byteOffset,
+                                         int64_t byteLength);
   virtual PLObject* NewArray(uint32_t limit, PLClass* elementClass);
   virtual PLObject* NewExceptionOfClass(const char16_t* message, PLClass* exceptionClass);
   virtual PLObject* NewExceptionByName(const char16_t* message, const char16_t* className);

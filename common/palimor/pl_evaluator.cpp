@@ -7,6 +7,7 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_limits.h"
 
@@ -480,7 +481,10 @@ PLObject* PLContext::EvaluateIndex(PLObject* value, PLParenthesis* group) {
     index->GetInteger(at);
     // Indexes run to the value's member count: the length limit of an array
     // (so fixed and growing arrays take new elements), the members of others.
-    if (at < 0 || at >= value->GetMemberCount()) {
+    // Memory views check their indexes themselves.
+    if (AsTypedArrayPointer(target) != nullptr) {
+      result = value->GetElement(this, at >= INT32_MIN && at <= INT32_MAX ? static_cast<int32_t>(at) : -1);
+    } else if (at < 0 || at >= value->GetMemberCount()) {
       RaiseException(u"指標が範囲を超えています");
     } else {
       result = value->GetElement(this, static_cast<int32_t>(at));

@@ -18,7 +18,9 @@
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_array_buffer_class.h"
 #include "common/palimor/pl_number_class.h"
+#include "common/palimor/pl_typed_array_pointer_class.h"
 #include "common/palimor/pl_string_class.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_parser_error.h"
@@ -53,6 +55,16 @@ constexpr CoreMaker kCoreMakers[] = {
     {u"Object", &MakeObjectClass},   {u"Function", &MakeFunctionClass}, {u"Exception", &MakeExceptionClass},
     {u"HashMap", &MakeHashMapClass}, {u"Array", &MakeArrayClass},
     {u"NativeObject", &MakeNativeObjectClass},
+    {u"ArrayBuffer", &MakeArrayBufferClass},
+    {u"Uint8Pointer", &MakeTypedArrayPointerClass},
+    {u"Int8Pointer", &MakeTypedArrayPointerClass},
+    {u"Uint16Pointer", &MakeTypedArrayPointerClass},
+    {u"Int16Pointer", &MakeTypedArrayPointerClass},
+    {u"Uint32Pointer", &MakeTypedArrayPointerClass},
+    {u"Int32Pointer", &MakeTypedArrayPointerClass},
+    {u"Int64Pointer", &MakeTypedArrayPointerClass},
+    {u"Float32Pointer", &MakeTypedArrayPointerClass},
+    {u"Float64Pointer", &MakeTypedArrayPointerClass},
 };
 
 bool SameName(const char16_t* a, const char16_t* b) { return SSystem::SString::Compare(a, b) == 0; }

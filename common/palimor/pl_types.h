@@ -41,6 +41,8 @@ class PLArray;
 class PLReference;
 class PLPointer;
 class PLReferenceNumber;
+class PLArrayBuffer;
+class PLTypedArrayPointer;
 
 // Type codes of values. Kinds 0 to 10 are pooled per context and go back to
 // the pool of the context that releases them; the others are finalized and

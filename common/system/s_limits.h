@@ -267,4 +267,9 @@ inline constexpr uint32_t kMaxSceneSegments = 1u << 20;
 inline constexpr uint32_t kMaxSceneSpaceEntries = 1u << 20;
 inline constexpr unsigned kMaxSceneSpaceDepth = 256;
 
+// Palimor memory: the most bytes one Palimor array buffer may hold (a larger
+// length, or a typed pointer or structure array whose count × element size
+// comes to more, is refused before anything is allocated).
+inline constexpr uint32_t kMaxPalimorBufferBytes = 256u << 20;
+
 }  // namespace SSystem

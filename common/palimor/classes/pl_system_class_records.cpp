@@ -6,6 +6,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_value_record.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
@@ -75,16 +76,14 @@ PLObject* SerializeObject(PLContext* context, uintptr_t, PLObject*, PLObject* co
   if (copy == nullptr) {
     return nullptr;
   }
-  PLObject* pointer = NewTypedArrayPointer(context, copy, 0, 0, -1);
-  PLObject::Release(copy);
-  return pointer;
+  return context->NewTypedArrayPointer(copy, 0, 0, -1);
 }
 
 // The bytes a typed pointer views, read as one record; anything else reads
 // from no bytes.
 PLObject* RestoreObject(PLContext* context, uintptr_t, PLObject*, PLObject* const* args, int count) {
   PLObject* argument = Argument(args, count);
-  auto* view = argument != nullptr ? vkl_cast<PLTypedArrayPointer>(argument) : nullptr;
+  PLTypedArrayPointer* view = AsTypedArrayPointer(argument);
   uint8_t* address = view != nullptr ? view->GetAddress() : nullptr;
   SSystem::SMemoryReferenceFile file(address, address != nullptr ? view->GetByteLength() : 0);
   return PLObject::ReadValueRecord(context, &file);
