@@ -2,6 +2,8 @@
 #include "opengl/zorvikgl/zgl_opengl_custom_shader.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "opengl/zorvikgl/zgl_opengl_custom_shader_preamble.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader_source.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "opengl/zorvikgl/zgl_opengl_error.h"
 
 namespace ZorvikGL {
 
@@ -144,12 +147,80 @@ int ZGLOpenGLComputeShader::StoreBinary(S3DShaderBinary* binary) {
   if (result != 0) {
     return result;
   }
-  binary->SetOption(u"local_size_x", GetLocalSize()[0]);
-  binary->SetOption(u"local_size_y", GetLocalSize()[1]);
-  binary->SetOption(u"local_size_z", GetLocalSize()[2]);
+  binary->SetOption(u"local_size_x", ZGLOpenGLShaderProgram::GetLocalSize()[0]);
+  binary->SetOption(u"local_size_y", ZGLOpenGLShaderProgram::GetLocalSize()[1]);
+  binary->SetOption(u"local_size_z", ZGLOpenGLShaderProgram::GetLocalSize()[2]);
   return 0;
 }
 
-int ZGLOpenGLComputeShader::LoadProgramBinary(const S3DShaderBinary*, S3DShaderBuildListener*) { return 1; }
+int ZGLOpenGLComputeShader::LoadProgramBinary(const S3DShaderBinary* binary, S3DShaderBuildListener* listener) {
+  const int result = ZGLOpenGLShaderProgram::LoadProgramBinary(binary, listener);
+  if (result != 0) {
+    return result;
+  }
+  static constexpr const char16_t* kOptions[3] = {u"local_size_x", u"local_size_y", u"local_size_z"};
+  uint32_t size[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    const SSystem::SString* text = binary->GetOption(kOptions[axis]);
+    const long long value = text != nullptr ? std::strtoll(text->GetMultiByte(), nullptr, 10) : ZGLOpenGLShaderProgram::GetLocalSize()[axis];
+    size[axis] = uint32_t(std::clamp<long long>(value, 1, UINT32_MAX));
+  }
+  SetComputeLocalSize(size);
+  DeclareUniforms();
+  return 0;
+}
+
+void ZGLOpenGLComputeShader::GetLocalSize(uint32_t& x, uint32_t& y, uint32_t& z) {
+  const uint32_t* size = ZGLOpenGLShaderProgram::GetLocalSize();
+  x = std::max(size[0], 1u);
+  y = std::max(size[1], 1u);
+  z = std::max(size[2], 1u);
+}
+
+uint32_t ZGLOpenGLComputeShader::BarrierMask(uint32_t barrierFlags) {
+  // Image access, vertex attributes, element arrays, uniforms, texture
+  // fetches.
+  static constexpr uint32_t kBits[5] = {0x20, 0x1, 0x2, 0x4, 0x8};
+  uint32_t mask = 0;
+  for (int bit = 0; bit < 5; ++bit) {
+    if ((barrierFlags & (1u << bit)) != 0) {
+      mask |= kBits[bit];
+    }
+  }
+  return mask;
+}
+
+int ZGLOpenGLComputeShader::Dispatch(S3DRenderDevice*, const DispatchRequest& request) {
+  if (!zglHasEntryGroup(ZGLOpenGLEntryGroup::ComputeShader)) {
+    return -1;
+  }
+  ZGLOpenGLContext* context = GetContext();
+  SSystem::SCriticalSection::Scope scope(m_lockShader);
+  ZGLOpenGLShaderProgram* previous = context->GetCurrentProgram();
+  context->UseProgram(this);
+  if (request.uniforms != nullptr) {
+    for (unsigned i = 0; i < request.uniforms->GetLength(); ++i) {
+      const int index = FindUniform(request.uniforms->GetKeyAt(i));
+      const UniformValue* value = request.uniforms->GetValueAt(i);
+      if (index >= 0 && value != nullptr && value->HasValue()) {
+        SetUniform(index, value->GetType(), value->GetData(), value->GetCount());
+      }
+    }
+  }
+  UpdateUniforms();
+  g_gl.glDispatchCompute(request.groupsX, request.groupsY, request.groupsZ);
+  if (zglCheckGLError("glDispatchCompute") != 0) {
+    context->UseProgram(previous);
+    return 1;
+  }
+  const uint32_t mask = BarrierMask(request.barrierFlags);
+  if (mask != 0) {
+    g_gl.glMemoryBarrier(mask);
+    // A failed barrier is reported; the dispatch itself ran.
+    zglCheckGLError("glMemoryBarrier");
+  }
+  context->UseProgram(previous);
+  return 0;
+}
 
 }  // namespace ZorvikGL

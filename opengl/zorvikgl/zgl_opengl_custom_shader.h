@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "opengl/zorvikgl/s3d_render_device.h"
+#include "opengl/zorvikgl/s3d_shader_parameter_interface.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 
 namespace ZorvikGL {
@@ -36,20 +37,32 @@ class ZORVIK_API ZGLOpenGLCustomShader : public ZGLOpenGLDefaultShader {
   int LoadProgramBinary(const S3DShaderBinary* binary, S3DShaderBuildListener* listener) override;
 };
 
-class ZORVIK_API ZGLOpenGLComputeShader : public ZGLOpenGLShaderProgram {
-  VKL_DECLARE_RUNTIME_CLASS(ZGLOpenGLComputeShader, ZGLOpenGLShaderProgram)
+class ZORVIK_API ZGLOpenGLComputeShader : public ZGLOpenGLShaderProgram, public S3DComputeShaderInterface {
+  VKL_DECLARE_RUNTIME_CLASS(ZGLOpenGLComputeShader, ZGLOpenGLShaderProgram, S3DComputeShaderInterface)
 
  public:
+  using ZGLOpenGLShaderProgram::operator new;
+  using ZGLOpenGLShaderProgram::operator delete;
   explicit ZGLOpenGLComputeShader(ZGLOpenGLContext* context);
 
   // The program and its work-group size ("local_size_x" … options).
   int StoreBinary(S3DShaderBinary* binary) override;
-  // Compute programs are compiled, never recreated from a binary: 1.
+  // The program and the work-group size kept with it (a size the record
+  // lacks stays; 0 or less is 1); the class's uniforms are declared after
+  // a load.
   int LoadProgramBinary(const S3DShaderBinary* binary, S3DShaderBuildListener* listener) override;
   // A compute program has no projection or model-view.
   void SetPerspectiveMatrix(const S4DMatrix&) override {}
   void SetScreenParameters(float, float, float) override {}
   void SetModelViewMatrix(const S4DMatrix&, uint32_t) override {}
+
+  // Never 0: a work group has at least one invocation on each axis.
+  void GetLocalSize(uint32_t& x, uint32_t& y, uint32_t& z) override;
+  // On the GL thread, under the program's lock: the request's uniforms
+  // (names the program lacks are skipped), the dispatch and the barriers.
+  int Dispatch(S3DRenderDevice* device, const DispatchRequest& request) override;
+  // The GL barrier mask of barrier flags.
+  static uint32_t BarrierMask(uint32_t barrierFlags);
 };
 
 }  // namespace ZorvikGL

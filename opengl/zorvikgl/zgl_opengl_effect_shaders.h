@@ -203,10 +203,9 @@ class ZORVIK_API ZGLOpenGLSimpleTriangle2UVLineShader : public ZGLOpenGLEffectSh
 
 // The 5 × 5 depth filter over a layered depth image, a compute shader.
 class ZORVIK_API S3DOpenGLShadowmapDepthFilter5x5Shader : public ZGLOpenGLComputeShader,
-                                                           public S3DShadowmapDepthFilter5x5Interface,
-                                                           public S3DComputeShaderInterface {
+                                                           public S3DShadowmapDepthFilter5x5Interface {
   VKL_DECLARE_RUNTIME_CLASS(S3DOpenGLShadowmapDepthFilter5x5Shader, ZGLOpenGLComputeShader,
-                            S3DShadowmapDepthFilter5x5Interface, S3DComputeShaderInterface)
+                            S3DShadowmapDepthFilter5x5Interface)
 
  public:
   using ZGLOpenGLComputeShader::operator new;
@@ -219,8 +218,6 @@ class ZORVIK_API S3DOpenGLShadowmapDepthFilter5x5Shader : public ZGLOpenGLComput
   int SetInputImage(ZGLImageObject* image) override;
   int SetOutputImage(ZGLImageObject* image) override;
   int SetFilterKernel(const float* kernel) override;
-  void GetLocalSize(uint32_t& x, uint32_t& y, uint32_t& z) override;
-  int Dispatch(S3DRenderDevice* device, const DispatchRequest& request) override;
   const ZGLShaderParameterTable& GetParameters() const { return m_parameters; }
 
   // The size and layer count of an image (1 layer unless it is layered).

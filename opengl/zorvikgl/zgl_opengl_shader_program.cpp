@@ -322,6 +322,11 @@ int ZGLOpenGLShaderProgram::LoadProgramBinary(const S3DShaderBinary* binary, S3D
   return 0;
 }
 
+void ZGLOpenGLShaderProgram::SetComputeLocalSize(const uint32_t size[3]) {
+  std::memcpy(m_localSize, size, sizeof m_localSize);
+  m_bCompute = true;
+}
+
 void ZGLOpenGLShaderProgram::ReleaseMaterial() {}
 void ZGLOpenGLShaderProgram::DeclareUniforms() {}
 

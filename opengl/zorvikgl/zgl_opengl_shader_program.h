@@ -127,6 +127,9 @@ class ZORVIK_API ZGLOpenGLShaderProgram : public S3DCustomShader {
   bool RetrieveProgramBinary();
   // 0, or 1 for an unknown type code.
   int UploadUniform(UniformBinding* binding);
+  // A program recreated from a binary takes the work-group size kept with
+  // it.
+  void SetComputeLocalSize(const uint32_t size[3]);
 
  private:
   bool CompileStage(uint32_t shader, const SSystem::SArray<char>& text);

@@ -233,6 +233,14 @@ void ZGLOpenGLShaderProgram::UploadImages(UniformBinding* binding) {
   if (!zglHasEntryGroup(ZGLOpenGLEntryGroup::ComputeShader)) {
     return;
   }
+  // Each element reads its own unit: without the unit values every image
+  // uniform of a program would share unit 0.
+  SSystem::SArray<GLint> units;
+  for (unsigned i = 0; i < binding->GetCount(); ++i) {
+    units.Add(static_cast<GLint>(binding->imageUnit + i));
+  }
+  g_gl.glUniform1iv(binding->location, static_cast<GLsizei>(units.GetLength()), units.GetData());
+  zglCheckGLError("glUniform1iv");
   for (unsigned i = 0; i < binding->GetCount(); ++i) {
     ZGLImageObject* image = ProgramUniformImage(binding, i);
     ZGLOpenGLTextureBinding texture{};

@@ -16,9 +16,6 @@ namespace {
 
 enum : int { sfOutput, sfInput, sfKernel, sfWidth, sfHeight, sfLayers };
 
-// GL barrier bits of the request's flags, bit by bit.
-constexpr uint32_t kFilterBarrierBits[5] = {0x20, 0x1, 0x2, 0x4, 0x8};
-
 }  // namespace
 
 S3DOpenGLShadowmapDepthFilter5x5Shader::S3DOpenGLShadowmapDepthFilter5x5Shader(ZGLOpenGLContext* context)
@@ -114,53 +111,6 @@ int S3DOpenGLShadowmapDepthFilter5x5Shader::SetOutputImage(ZGLImageObject* image
 
 int S3DOpenGLShadowmapDepthFilter5x5Shader::SetFilterKernel(const float* kernel) {
   return m_parameters.Set(this, sfKernel, kernel);
-}
-
-void S3DOpenGLShadowmapDepthFilter5x5Shader::GetLocalSize(uint32_t& x, uint32_t& y, uint32_t& z) {
-  // Never 0: a work group has at least one invocation on each axis.
-  const uint32_t* size = ZGLOpenGLShaderProgram::GetLocalSize();
-  x = std::max(size[0], 1u);
-  y = std::max(size[1], 1u);
-  z = std::max(size[2], 1u);
-}
-
-int S3DOpenGLShadowmapDepthFilter5x5Shader::Dispatch(S3DRenderDevice*, const DispatchRequest& request) {
-  if (!zglHasEntryGroup(ZGLOpenGLEntryGroup::ComputeShader)) {
-    return -1;
-  }
-  ZGLOpenGLContext* context = GetContext();
-  SSystem::SCriticalSection::Scope scope(m_lockShader);
-  ZGLOpenGLShaderProgram* previous = context->GetCurrentProgram();
-  context->UseProgram(this);
-  if (request.uniforms != nullptr) {
-    for (unsigned i = 0; i < request.uniforms->GetLength(); ++i) {
-      const int index = FindUniform(request.uniforms->GetKeyAt(i));
-      const UniformValue* value = request.uniforms->GetValueAt(i);
-      if (index >= 0 && value != nullptr && value->HasValue()) {
-        SetUniform(index, value->GetType(), value->GetData(), value->GetCount());
-      }
-    }
-  }
-  UpdateUniforms();
-  int result = 0;
-  g_gl.glDispatchCompute(request.groupsX, request.groupsY, request.groupsZ);
-  if (zglCheckGLError("glDispatchCompute") != 0) {
-    result = 1;
-  }
-  GLbitfield barriers = 0;
-  for (int bit = 0; bit < 5; ++bit) {
-    if ((request.barrierFlags & (1u << bit)) != 0) {
-      barriers |= kFilterBarrierBits[bit];
-    }
-  }
-  if (barriers != 0) {
-    g_gl.glMemoryBarrier(barriers);
-    if (zglCheckGLError("glMemoryBarrier") != 0) {
-      result = 1;
-    }
-  }
-  context->UseProgram(previous);
-  return result;
 }
 
 }  // namespace ZorvikGL
