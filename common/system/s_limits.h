@@ -238,6 +238,13 @@ inline constexpr uint32_t kMaxSpriteMeshEffectors = 4096;
 // The most control points of one stored action curve.
 inline constexpr uint32_t kMaxSpriteCurvePoints = 1u << 20;
 inline constexpr unsigned kMaxSpriteNestingDepth = 256;
+// Basic forms nest forms by id: the deepest chain of sub-forms one form may
+// build (the top form is level 1).
+inline constexpr unsigned kMaxFormNestingDepth = 32;
+// The largest off-screen image (in pixels) a form document may ask for: the
+// buffers of sub-forms, message sprites and rich-text views, and the letter
+// images of unbuffered message sprites.
+inline constexpr int64_t kMaxFormBufferPixels = int64_t{1} << 24;
 
 // Message markup from scripts and documents: the deepest nesting of elements
 // laid out (each level is a recursive call), the UTF-16 units of text laid

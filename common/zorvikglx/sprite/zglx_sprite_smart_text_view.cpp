@@ -10,6 +10,7 @@
 #include "common/system/s_string_parser.h"
 #include "common/zorvikgl/zgl_object_saving_mapper.h"
 #include "common/zorvikgl/zgl_record_io.h"
+#include "common/zorvikglx/sprite/zglx_basic_form_items.h"
 #include "common/zorvikglx/sprite/zglx_skin_manager.h"
 #include "common/zorvikglx/sprite/zglx_sprite_scroll_bar.h"
 
@@ -32,6 +33,16 @@ class ZGLSpriteSmartTextView::ScrollLink : public ZGLSpriteScrollListener {
  public:
   explicit ScrollLink(ZGLSpriteSmartTextView* view) : m_pView(view) {}
   bool OnScroll(ZGLSpriteScrollBar* bar, int code) override { return m_pView->OnScroll(bar, code); }
+
+ private:
+  ZGLSpriteSmartTextView* m_pView;
+};
+
+// Moves the view when its basic-form track bar moves.
+class ZGLSpriteSmartTextView::TrackLink : public ZGLBasicForm::ScrollListener {
+ public:
+  explicit TrackLink(ZGLSpriteSmartTextView* view) : m_pView(view) {}
+  void OnScroll(int32_t position) override { m_pView->SetScrollPos(position, 0); }
 
  private:
   ZGLSpriteSmartTextView* m_pView;
@@ -250,8 +261,36 @@ int32_t ZGLSpriteSmartTextView::GetContentHeight() {
   return static_cast<int32_t>(std::clamp<int64_t>(pending, 0, INT32_MAX));
 }
 
+void ZGLSpriteSmartTextView::AttachTrackBar(ZGLBasicForm::TrackBar* bar) {
+  {
+    AutoLock lock(this, __LINE__);
+    if (ZGLBasicForm::TrackBar* previous = m_refTrackBar.Get(); previous != nullptr && m_pTrackLink != nullptr) {
+      previous->RemoveScrollListener(m_pTrackLink.get());
+    }
+    if (bar == nullptr) {
+      m_refTrackBar.Detach();
+      return;
+    }
+    if (m_pTrackLink == nullptr) {
+      m_pTrackLink = std::make_unique<TrackLink>(this);
+    }
+    m_refTrackBar.Attach(bar);
+    bar->AddScrollListener(m_pTrackLink.get());
+  }
+  UpdateScrollBars();
+}
+
+ZGLBasicForm::TrackBar* ZGLSpriteSmartTextView::GetTrackBar() {
+  AutoLock lock(this, __LINE__);
+  return m_refTrackBar.Get();
+}
+
 void ZGLSpriteSmartTextView::UpdateScrollBars() {
   AutoLock lock(this, __LINE__);
+  if (ZGLBasicForm::TrackBar* track = m_refTrackBar.Get()) {
+    track->SetScrollRange(static_cast<int32_t>(std::max<int64_t>(int64_t{GetContentHeight()} - m_nViewHeight, 0)));
+    track->SetScrollPos(m_nScrollY);
+  }
   ZGLSprite* bar = m_refScrollBar.GetTarget() != nullptr ? vkl_cast<ZGLSprite>(m_refScrollBar.GetTarget()) : nullptr;
   if (bar == nullptr) {
     return;

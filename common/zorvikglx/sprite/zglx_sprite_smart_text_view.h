@@ -11,6 +11,7 @@
 
 #include "common/system/s_reference.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikglx/sprite/zglx_basic_form.h"
 #include "common/zorvikglx/sprite/zglx_sprite_message.h"
 #include "common/zorvikglx/sprite/zglx_sprite_scroll_listener.h"
 
@@ -60,6 +61,10 @@ class ZORVIK_API ZGLSpriteSmartTextView : public ZGLSprite {
   // The linked scroll bar moved: the view follows its position. False, so
   // the bar tells its parent too.
   bool OnScroll(ZGLSprite* bar, int code);
+  // Links a basic-form track bar (null: none): the bar hears the view's
+  // range and position, and the view follows the bar.
+  void AttachTrackBar(ZGLBasicForm::TrackBar* bar);
+  ZGLBasicForm::TrackBar* GetTrackBar();
 
   void SetMessageStyle(const ZGLSpriteMessage::MessageStyle& style);
   ZGLSpriteMessage::MessageStyle GetMessageStyle();
@@ -77,6 +82,7 @@ class ZORVIK_API ZGLSpriteSmartTextView : public ZGLSprite {
 
  private:
   class ScrollLink;
+  class TrackLink;
 
   void PointStyleAtStrings();
   void TakeStyle(const ZGLSpriteMessage::MessageStyle& style);
@@ -102,6 +108,8 @@ class ZORVIK_API ZGLSpriteSmartTextView : public ZGLSprite {
   std::vector<std::unique_ptr<LineEntry>> m_lines;
   SSystem::SSmartReference<ZGLSprite> m_refScrollBar;
   std::unique_ptr<ScrollLink> m_pScrollLink;
+  SSystem::SSmartReference<ZGLBasicForm::TrackBar> m_refTrackBar;
+  std::unique_ptr<TrackLink> m_pTrackLink;
   bool m_bDragging = false;
   ZGLDoublePoint m_ptDrag = {0.0, 0.0};
 };
