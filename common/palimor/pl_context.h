@@ -165,6 +165,13 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // size and answers the pointer all the same.
   virtual PLObject* NewTypedArrayPointer(PLArrayBuffer* buffer, int32_t kind, uint32_t byteOffset,
                                          int64_t byteLength);
+  // A structure pointer of a structure class with the structure's size as
+  // element size; the same alignment rule with the structure's alignment.
+  virtual PLObject* NewStructuredPointer(PLClass* structure, PLArrayBuffer* buffer, uint32_t byteOffset,
+                                         int64_t byteLength);
+  // count structures of the class named (a type expression allowed) in a new
+  // buffer holding their default bytes; null after raising.
+  virtual PLObject* NewStructure(const char16_t* className, uint32_t count);
   virtual PLObject* NewArray(uint32_t limit, PLClass* elementClass);
   virtual PLObject* NewExceptionOfClass(const char16_t* message, PLClass* exceptionClass);
   virtual PLObject* NewExceptionByName(const char16_t* message, const char16_t* className);

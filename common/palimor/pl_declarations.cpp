@@ -9,6 +9,7 @@
 #include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_statement_body.h"
 #include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_parser_error.h"
@@ -357,10 +358,7 @@ PLClass* AsDeclaredClass(PLObject* object) {
   return target != nullptr && target->GetTypeCode() == typeClass ? static_cast<PLClass*>(target) : nullptr;
 }
 
-bool IsStructureClass(PLContext* context, PLClass* type) {
-  PLClass* structure = context->GetBuiltins().pStructure;
-  return type != nullptr && structure != nullptr && type->IsDerivedFrom(structure);
-}
+bool IsStructureClass(PLContext*, PLClass* type) { return AsStructureClass(type) != nullptr; }
 
 // A new class named name, nested in outer (borrowed; the caller keeps the
 // returned reference).
@@ -479,6 +477,118 @@ void DefineClass(PLContext* context, PLCodeStream& code, PLClass* type) {
   code.NextOperator(operatorSemicolon);
 }
 
+// A structure class named name: found, or made and defined in the top
+// frame. Null after raising.
+PLStructuredPointerClass* ResolveStructureName(PLContext* context, const char16_t* name) {
+  PLClass* type = nullptr;
+  if (PLObject* found = context->FindVariable(name)) {
+    type = AsDeclaredClass(found);
+    context->ReleaseObject(found);
+  } else if (!context->HasException()) {
+    type = context->FindClass(name);
+  }
+  if (context->HasException()) {
+    return nullptr;
+  }
+  if (type == nullptr) {
+    auto* created = new PLStructuredPointerClass(context->GetBuiltins().pClass, name);
+    context->DefineVariable(name, created);
+    context->ReleaseObject(created);
+    return context->HasException() ? nullptr : created;
+  }
+  PLStructuredPointerClass* structure = AsStructureClass(type);
+  if (structure == nullptr) {
+    RaiseConcatenated(context, name, u" は構造体ではありません");
+  }
+  return structure;
+}
+
+// extends (or implements) with the first structure as base and the others
+// embedded; "Structure" when none is named. False after raising.
+bool ReadStructureBases(PLContext* context, PLCodeStream& code, PLStructuredPointerClass* structure) {
+  PLClass* base = context->GetBuiltins().pStructure;
+  bool listed = code.NextKeyword(keywordExtends) != nullptr || code.NextKeyword(keywordImplements) != nullptr;
+  bool first = true;
+  while (listed) {
+    PLClass* named = AsStructureClass(context->ParseDeclarationType(code));
+    if (named == nullptr) {
+      context->RaiseException(u"派生元構造体が不正です");
+      return false;
+    }
+    if (first) {
+      base = named;
+      structure->SetBaseClass(context, base);
+    } else {
+      structure->AddInterface(context, named);
+    }
+    first = false;
+    listed = !context->HasException() && (code.NextOperator(operatorComma) != nullptr ||
+                                          code.NextKeyword(keywordImplements) != nullptr);
+  }
+  if (first) {
+    structure->SetBaseClass(context, base);
+  }
+  return !context->HasException();
+}
+
+// The element count of a member's [n]: 0 without brackets; false after
+// raising for a count that is not a positive integer.
+bool ReadMemberCount(PLContext* context, PLCodeStream& code, uint32_t& count) {
+  count = 0;
+  PLParenthesis* group = code.NextGroup(PLParenthesis::bracketSquare);
+  if (group == nullptr) {
+    return true;
+  }
+  PLCodeStream inner(group);
+  PLObject* value = context->Evaluate(inner, 0);
+  int64_t number = 0;
+  bool valid = value != nullptr && value->GetInteger(number) && number > 0 && number <= INT32_MAX;
+  context->ReleaseObject(value);
+  if (!valid && !context->HasException()) {
+    context->RaiseException(u"構造体メンバの要素数が不正です");
+  }
+  count = valid ? static_cast<uint32_t>(number) : 0;
+  return valid;
+}
+
+// The members of a structure body: "[modifiers] type name[n] [= value], ...;".
+void DeclareStructureMembers(PLContext* context, PLCodeStream& code, PLStructuredPointerClass* structure) {
+  while (!context->HasException() && code.Peek() != nullptr) {
+    if (code.NextOperator(operatorSemicolon) != nullptr) {
+      continue;
+    }
+    uint32_t modifiers = 0;
+    while (IsModifierKeyword(KeywordOf(code.Peek()))) {
+      modifiers = ApplyModifier(modifiers, KeywordOf(code.Next()));
+    }
+    PLClass* type = context->ParseDeclarationType(code);
+    if (type == nullptr) {
+      context->RaiseException(u"構造体メンバの型が不正です");
+      return;
+    }
+    do {
+      PLCodeSymbol* name = code.NextSymbol(nullptr);
+      uint32_t count = 0;
+      if (name == nullptr) {
+        context->RaiseException(u"定義名が記述されていません");
+        return;
+      }
+      if (!ReadMemberCount(context, code, count)) {
+        return;
+      }
+      PLObject* value = code.NextOperator(operatorAssign) != nullptr ? context->Evaluate(code, 1) : nullptr;
+      if (context->HasException()) {
+        context->ReleaseObject(value);
+        return;
+      }
+      structure->DefineMember(context, name->m_strName.GetString(), type, modifiers, count, value, nullptr);
+    } while (!context->HasException() && code.NextOperator(operatorComma) != nullptr);
+    if (!context->HasException() && code.NextOperator(operatorSemicolon) == nullptr && code.Peek() != nullptr) {
+      context->RaiseException(u"構造体メンバの定義が ';' で終わっていません");
+    }
+  }
+}
+
 // A function object holding prototype with an empty "prototype" member.
 PLFunctionObject* NewPrototypedFunction(PLContext* context, const char16_t* name, PLFunctionPrototype* prototype) {
   auto* function = new PLFunctionObject(context->GetBuiltins().pFunction);
@@ -531,7 +641,30 @@ void ExecuteStructStatement(PLContext* context, PLCodeStream& code, int32_t, PLC
     context->RaiseException(u"構造体名が指定されていません");
     return;
   }
-  RaiseConcatenated(context, symbol->m_strName.GetString(), u" 構造体を定義できません");
+  const char16_t* name = symbol->m_strName.GetString();
+  PLStructuredPointerClass* structure = ResolveStructureName(context, name);
+  if (structure == nullptr) {
+    return;
+  }
+  if (structure->IsDefined()) {
+    if (code.NextOperator(operatorSemicolon) == nullptr) {
+      RaiseConcatenated(context, name, u" 構造体が二重定義されています");
+    }
+    return;
+  }
+  if (!ReadStructureBases(context, code, structure)) {
+    return;
+  }
+  structure->Initialize(context);
+  PLParenthesis* body = code.NextGroup(PLParenthesis::bracketCurly);
+  if (body == nullptr) {
+    context->RaiseException(u"構造体実装がありません");
+    return;
+  }
+  PLCodeStream inner(body);
+  DeclareStructureMembers(context, inner, structure);
+  structure->CompleteMembers(context);
+  code.NextOperator(operatorSemicolon);
 }
 
 void ExecuteFunctionStatement(PLContext* context, PLCodeStream& code, int32_t, PLClass* current) {

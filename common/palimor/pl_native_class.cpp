@@ -22,6 +22,7 @@
 #include "common/palimor/pl_number_class.h"
 #include "common/palimor/pl_typed_array_pointer_class.h"
 #include "common/palimor/pl_string_class.h"
+#include "common/palimor/pl_structure_class.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_parser_error.h"
 #include "common/system/s_string_parser.h"
@@ -65,6 +66,7 @@ constexpr CoreMaker kCoreMakers[] = {
     {u"Int64Pointer", &MakeTypedArrayPointerClass},
     {u"Float32Pointer", &MakeTypedArrayPointerClass},
     {u"Float64Pointer", &MakeTypedArrayPointerClass},
+    {u"Structure", &MakeStructureClass},
 };
 
 bool SameName(const char16_t* a, const char16_t* b) { return SSystem::SString::Compare(a, b) == 0; }
@@ -116,6 +118,20 @@ void DefineNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod
     uint32_t flags = row.kind == PLNativeMethodKind::constMethod ? uint32_t{PLFunctionPrototype::flagConst} : 0u;
     type->DefineNativeMethod(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback, 0, flags,
                              row.description);
+  }
+}
+
+void DefineNativeConstructors(PLContext* context, PLClass* type, const PLNativeConstructor* rows, size_t count,
+                              bool replace) {
+  for (size_t i = 0; i < count; ++i) {
+    auto* prototype = new PLFunctionPrototype;
+    if (prototype->ParseArguments(context, rows[i].arguments, GetNativeDefinitionTracer()) != 0) {
+      delete prototype;
+      continue;
+    }
+    prototype->m_pThisClass = type;
+    prototype->m_pfnNative = rows[i].callback;
+    type->AddFunction(context, u"<init>", prototype, replace);
   }
 }
 

@@ -67,6 +67,14 @@ struct PLNativeMethod {
 // Registers the rows in their order; a row whose texts do not parse is left
 // out (and traced).
 void DefineNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod* rows, size_t count);
+// Constructor overloads of a native class by argument list; replace lets
+// them take the place of inherited overloads of the same arguments.
+struct PLNativeConstructor {
+  const char16_t* arguments;
+  PLObject* (*callback)(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args, int count);
+};
+void DefineNativeConstructors(PLContext* context, PLClass* type, const PLNativeConstructor* rows, size_t count,
+                              bool replace);
 
 // --- texts of failures (C the class's script name, m the method's name)
 

@@ -438,12 +438,7 @@ constexpr Constant kConstants[] = {
     {u"encodingISO2022JP", 2}, {u"encodingEUCJP", 3},    {u"encodingUTF16", 4},
 };
 
-struct Constructor {
-  const char16_t* arguments;
-  PLFunctionPrototype::NativeCallback callback;
-};
-
-constexpr Constructor kConstructors[] = {
+constexpr PLNativeConstructor kConstructors[] = {
     {u"String value", &ConstructFromText},
     {u"char[] value", &ConstructFromUnits},
     {u"char[] value, int offset, int count", &ConstructFromUnits},
@@ -458,16 +453,7 @@ void PLStringClass::DefineMembers(PLContext* context) {
     context->ReleaseObject(CreateMember(context, constant.name, value));
     context->ClearException();
   }
-  for (const Constructor& constructor : kConstructors) {
-    auto* prototype = new PLFunctionPrototype;
-    if (prototype->ParseArguments(context, constructor.arguments, GetNativeDefinitionTracer()) != 0) {
-      delete prototype;
-      continue;
-    }
-    prototype->m_pThisClass = this;
-    prototype->m_pfnNative = constructor.callback;
-    AddFunction(context, u"<init>", prototype, false);
-  }
+  DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), false);
   DefineNativeMethods(context, this, kTextMethods, std::size(kTextMethods));
   DefineEncodingMembers(context);
 }

@@ -1,0 +1,210 @@
+// Palimor::PLStructuredPointer and the context's structure factories.
+#include "common/palimor/pl_structured_pointer.h"
+
+#include "common/palimor/pl_array_buffer.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_element_kind.h"
+#include "common/palimor/pl_structured_pointer_class.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_string.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLStructuredPointer, "Palimor::PLStructuredPointer", PLTypedArrayPointer)
+
+PLStructuredPointer::PLStructuredPointer(PLClass* structure, PLArrayBuffer* buffer, uint32_t byteOffset,
+                                         int64_t byteLength)
+    : PLTypedArrayPointer(structure, buffer, elementStructure, byteOffset, byteLength, typeStructuredPointer) {
+  if (PLStructuredPointerClass* type = GetStructureClass()) {
+    m_nElementSize = type->GetSize();
+  }
+}
+
+PLStructuredPointerClass* PLStructuredPointer::GetStructureClass() const { return AsStructureClass(m_pClass); }
+
+const char16_t* PLStructuredPointer::GetElementText() {
+  return m_pClass != nullptr ? m_pClass->GetName() : PLTypedArrayPointer::GetElementText();
+}
+
+bool PLStructuredPointer::Equals(PLObject* other) {
+  if (other == nullptr || (other->GetTypeCode() == typePointer && other->Dereference() == nullptr)) {
+    return m_pBuffer == nullptr;
+  }
+  PLObject* target = other->Dereference();
+  if (target == nullptr || target->GetTypeCode() != typeStructuredPointer) {
+    return false;
+  }
+  auto* pointer = static_cast<PLStructuredPointer*>(target);
+  return pointer->m_pBuffer == m_pBuffer && pointer->m_pClass == m_pClass && pointer->m_nByteOffset == m_nByteOffset &&
+         pointer->m_nByteLength == m_nByteLength;
+}
+
+PLObject* PLStructuredPointer::CloneDeep(PLContext* context) {
+  return context->NewStructuredPointer(m_pClass, static_cast<PLArrayBuffer*>(Retain(m_pBuffer)), m_nByteOffset,
+                                       m_nByteLength);
+}
+
+PLObject* PLStructuredPointer::Clone(PLContext* context) {
+  if (m_pBuffer == nullptr) {
+    return context->NewStructuredPointer(m_pClass, nullptr, 0, 0);
+  }
+  auto* copy = static_cast<PLArrayBuffer*>(m_pBuffer->Clone(context));
+  if (copy == nullptr) {
+    context->RaiseException(u"ArrayBuffer のメモリを確保できません");
+    return nullptr;
+  }
+  return context->NewStructuredPointer(m_pClass, copy, m_nByteOffset, m_nByteLength);
+}
+
+PLObject* PLStructuredPointer::NewMovedView(PLContext* context, uint32_t byteOffset, uint32_t byteLength) {
+  return context->NewStructuredPointer(m_pClass, static_cast<PLArrayBuffer*>(Retain(m_pBuffer)), byteOffset,
+                                       byteLength);
+}
+
+PLObject* PLStructuredPointer::GetElement(PLContext* context, int32_t index) {
+  uint64_t size = m_nElementSize;
+  uint8_t* address = index >= 0 && size != 0 ? GetRangeAddress(uint64_t{static_cast<uint32_t>(index)} * size, size)
+                                             : nullptr;
+  if (address == nullptr) {
+    context->RaiseExceptionByName(u"指標が範囲外です", u"IndexOutOfBoundsException");
+    return nullptr;
+  }
+  return context->NewStructuredPointer(m_pClass, static_cast<PLArrayBuffer*>(Retain(m_pBuffer)),
+                                       static_cast<uint32_t>(m_nByteOffset + uint64_t{static_cast<uint32_t>(index)} * size),
+                                       m_nElementSize);
+}
+
+PLObject* PLStructuredPointer::SetElement(PLContext* context, int32_t, PLObject* value) {
+  context->RaiseException(u"構造体配列への代入操作は無効です");
+  context->ReleaseObject(value);
+  return nullptr;
+}
+
+PLObject* PLStructuredPointer::GetMember(PLContext* context, const char16_t* name) {
+  PLStructuredPointerClass* type = GetStructureClass();
+  const PLStructuredPointerClass::Member* member = type != nullptr ? type->FindMember(name) : nullptr;
+  if (member == nullptr) {
+    return nullptr;
+  }
+  uint8_t* address = GetByteLength() >= type->GetSize() ? GetRangeAddress(member->offset, member->size) : nullptr;
+  if (address == nullptr) {
+    context->RaiseException(u"不正な構造体ポインタのメンバ参照です");
+    return nullptr;
+  }
+  uint32_t offset = m_nByteOffset + member->offset;
+  PLObject* value = nullptr;
+  if (IsScalarElement(member->kind)) {
+    value = context->NewReferenceNumber(address, member->kind, Retain(m_pBuffer));
+  } else if (AsStructureClass(member->type) != nullptr) {
+    value = context->NewStructuredPointer(member->type, static_cast<PLArrayBuffer*>(Retain(m_pBuffer)), offset,
+                                          member->size);
+  } else if (auto* pointerClass = member->type != nullptr ? vkl_cast<PLTypedArrayPointerClass>(member->type) : nullptr) {
+    value = context->NewTypedArrayPointer(static_cast<PLArrayBuffer*>(Retain(m_pBuffer)), pointerClass->GetElementKind(),
+                                          offset, member->size);
+  }
+  if (value != nullptr) {
+    value->SetModifiers(member->flags);
+    value->SetDescription(member->description);
+  }
+  return value;
+}
+
+PLObject* PLStructuredPointer::SetMember(PLContext* context, const char16_t* name, PLObject* value) {
+  PLObject* member = GetMember(context, name);
+  if (member == nullptr) {
+    if (!context->HasException()) {
+      SSystem::SString message(name);
+      message += u" は未定義のメンバです";
+      context->RaiseException(message.GetString());
+    }
+    context->ReleaseObject(value);
+    return nullptr;
+  }
+  if (value == nullptr) {
+    context->RaiseException(u"null を代入しようとしています");
+  } else {
+    context->ReleaseObject(member->Assign(context, value));
+  }
+  context->ReleaseObject(value);
+  return member;
+}
+
+PLObject* PLStructuredPointer::Assign(PLContext* context, PLObject* value) {
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  if (target == nullptr) {
+    Clear();
+    m_nElementSize = GetStructureClass() != nullptr ? GetStructureClass()->GetSize() : m_nElementSize;
+    return Retain(this);
+  }
+  if (target->GetTypeCode() != typeStructuredPointer) {
+    context->RaiseException(u"ポインタに変換できません");
+    return nullptr;
+  }
+  auto* other = static_cast<PLStructuredPointer*>(target);
+  PLStructuredPointerClass* source = other->GetStructureClass();
+  PLStructuredPointerClass* own = GetStructureClass();
+  int64_t base = source != nullptr && own != nullptr ? source->FindBaseOffset(own) : -1;
+  if (base < 0) {
+    context->RaiseException(u"ポインタ型を変換できません");
+    return nullptr;
+  }
+  if (other == this && base == 0) {
+    return Retain(this);
+  }
+  uint32_t length = other->GetByteLength();
+  if (other->m_pBuffer == nullptr || length < source->GetSize()) {
+    Clear();
+    return Retain(this);
+  }
+  PLArrayBuffer* buffer = static_cast<PLArrayBuffer*>(Retain(other->m_pBuffer));
+  uint32_t offset = other->m_nByteOffset + static_cast<uint32_t>(base);
+  uint32_t viewLength = source == own ? length - static_cast<uint32_t>(base) : own->GetSize();
+  PLArrayBuffer* old = m_pBuffer;
+  m_pBuffer = buffer;
+  m_nByteOffset = offset;
+  m_nByteLength = viewLength;
+  m_nElementSize = own->GetSize();
+  PLObject::Release(old);
+  return Retain(this);
+}
+
+// --- the context's factories
+
+PLObject* PLContext::NewStructuredPointer(PLClass* structure, PLArrayBuffer* buffer, uint32_t byteOffset,
+                                          int64_t byteLength) {
+  PLStructuredPointer* pointer;
+  if (auto* pooled = static_cast<PLStructuredPointer*>(TakePooled(typeStructuredPointer))) {
+    pooled->AttachBuffer(buffer, elementStructure, byteOffset, byteLength);
+    pooled->SetClass(structure);
+    pointer = pooled;
+  } else {
+    pointer = new PLStructuredPointer(structure, buffer, byteOffset, byteLength);
+  }
+  PLStructuredPointerClass* type = AsStructureClass(structure);
+  pointer->SetElementSize(type != nullptr ? type->GetSize() : pointer->GetElementSize());
+  uint32_t alignment = type != nullptr ? type->GetAlignment() : 1;
+  if (alignment > 1 && byteOffset % alignment != 0) {
+    RaiseException(u"アライメントエラー");
+  }
+  return pointer;
+}
+
+PLObject* PLContext::NewStructure(const char16_t* className, uint32_t count) {
+  PLClass* type = m_pMachine != nullptr ? m_pMachine->FindClass(className) : nullptr;
+  SSystem::SString message(className);
+  if (type == nullptr) {
+    message += u" クラスは未定義です";
+    RaiseException(message.GetString());
+    return nullptr;
+  }
+  PLStructuredPointerClass* structure = AsStructureClass(type);
+  if (structure == nullptr) {
+    message += u" は構造体ではありません";
+    RaiseException(message.GetString());
+    return nullptr;
+  }
+  PLArrayBuffer* buffer = structure->NewArrayBuffer(this, count);
+  return buffer != nullptr ? NewStructuredPointer(structure, buffer, 0, -1) : nullptr;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,226 @@
+// Structures through scripts: layouts, defaults, base and embedded
+// structures, member and element access, casts, "equals" and "sizeof", and
+// the layout rules checked against Python's ctypes for random member lists.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/palimor/pl_array_buffer.h"
+#include "common/palimor/pl_structured_pointer.h"
+#include "common/palimor/pl_structured_pointer_class.h"
+#include "pl_script_support.h"
+
+namespace {
+
+class PLStructureTest : public PalimorTest::ScriptTest {};
+
+TEST_F(PLStructureTest, LayoutsThroughScripts) {
+  const Row rows[] = {
+      // char (2 bytes), int, char lie at 0, 4 and 8; size 12.
+      {"struct A { char a; int b; char c; }; var s = new A(); s.a = 1; s.b = 2; s.c = 3;"
+       "var u = new Uint8Pointer(s); result = '' + u[0] + u[4] + u[8] + ',' + Structure.sizeof(A);",
+       "123,12"},
+      {"struct B { byte a; double d; }; var s = new B(); s.d = 1.0; var u = new Uint8Pointer(s);"
+       "result = '' + u[15] + ',' + Structure.sizeof(B);",
+       "63,16"},
+      {"struct C { byte a; short b; }; var s = new C(); s.b = -1; var u = new Uint8Pointer(s);"
+       "result = '' + u[1] + u[2] + u[3] + ',' + Structure.sizeof(C);",
+       "0255255,4"},
+      {"struct D { byte a; int v[3]; }; var s = new D(); var p = s.v; p[2] = 7; var u = new Uint8Pointer(s);"
+       "var t = '' + p; result = t.substring(t.indexOf('type')) + ',' + p.getOffset() + ',' + p.getBytes() + ',' + u[12] + ',' + Structure.sizeof(D);",
+       "type:int32},4,12,7,16"},
+      {"struct E { byte a; int b; }; result = Structure.sizeof(E) + Structure.sizeof(new E());", "16"},
+      {"result = Structure.sizeof(String) + Structure.sizeof(null);", "0"},
+      {"struct F { int x = 5; short y = -1; double z = 2.5; }; var s = new F(3); var t = s[2];"
+       "result = '' + t.x + ',' + t.y + ',' + t.z + ',' + s.length();",
+       "5,-1,2.5,3"},
+      {"struct G { int x; int x; };", "!x は二重定義です"},
+      {"struct H { int a; H inner; };", "!構造体が入れ子になっています"},
+      {"struct P { int v[2] = [4, 5]; }; struct Q { P p; byte b = 1; }; var q = new Q();"
+       "result = '' + q.p.v[0] + q.p.v[1] + q.b + Structure.sizeof(Q);",
+       "45112"},
+      {"struct Z { }; var z = new Z(5); result = '' + z.length() + Structure.sizeof(Z);", "00"},
+      {"struct S { int a; }; var s = new S(3); result = s[3];", "!指標が範囲外です"},
+      {"struct S { int a; }; var s = new S(3); s[2].a = 9; result = s[2].a + s.length();", "12"},
+      {"struct S { const int a = 3; }; var s = new S(); s.a = 4;", "!const オブジェクトへの代入です"},
+      // Assignment shares the bytes, Clone copies them.
+      {"struct S { int a; }; S s = new S(); S t = s; t.a = 4; result = s.a;", "4"},
+      {"struct S { int a; }; var s = new S(); var t = '' + s; result = t.substring(t.indexOf(',offset'));",
+       ",offset:0,length:4,type:S}"},
+      {"struct S1 { short a; short b; short c; }; struct S3 { int x; }; struct S4 { int y; };"
+       "S3 s = new S1();",
+       "!ポインタ型を変換できません"},
+      {"struct S1 { short a; }; S1 s = new S1(); s = 'text';", "!ポインタに変換できません"},
+      {"struct S1 { short a; }; S1 s = new S1(); s = null; result = s;", "null"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// S2 extends S1 (size 6, alignment 2) and embeds S3 (alignment 4) at 8.
+constexpr const char* kFamily =
+    "struct S1 { short a; short b; short c; };"
+    "struct S3 { int x; int y; };"
+    "struct S2 extends S1, S3 { byte tail; };";
+
+TEST_F(PLStructureTest, BaseAndEmbeddedStructures) {
+  const Row rows[] = {
+      {"result = '' + Structure.sizeof(S1) + ',' + Structure.sizeof(S3) + ',' + Structure.sizeof(S2);", "6,8,20"},
+      {"var s = new S2(); s.x = 7; s.tail = 1; var u = new Uint8Pointer(s); result = '' + u[8] + u[16];", "71"},
+      {"var s = new S2(); s.x = 7; S3 t = s; result = '' + t.getOffset() + t.x + t.getBytes();", "878"},
+      {"var s = new S2(); s.a = 3; S1 t = s; result = '' + t.getOffset() + t.a + t.getBytes();", "036"},
+      {"var s = new S2(); s.x = 7; var t = (S3)s; result = '' + t.getOffset() + t.x;", "87"},
+      // An explicit cast of an S1 view to S2 views the same offset for S2's
+      // size when the view is long enough.
+      {"var t = new S1(new ArrayBuffer(40)); var u = (S2)t; u.y = 5; result = '' + u.getOffset() + u.y + u.getBytes();",
+       "0520"},
+      {"var s = new S2(); S1 t = s; var u = (S2)t; result = '' + u.getBytes() + (u == null);", "0true"},
+      {"var s = new S1(); var u = (S2)s; result = u;", "null"},
+      {"var s = new S2(); s.x = 1; s.y = 2; var t = new S3(); t.x = 1; t.y = 2;"
+       "result = '' + t.equals(s); s.y = 3; result += t.equals(s);",
+       "truefalse"},
+      {"var s = new S2(); var t = new S3(); t.equals(s); s.equals(t);", "!S3 から S2 へキャストできません"},
+      {"var s = new S2(); var t = new S3(); result = t.equals('text');", "false"},
+      {"var s = new S2(); var t = new S3(); result = t.equals(new S2(new ArrayBuffer(10)));",
+       "!ポインタが領域を超えています"},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(std::string(kFamily) + row.source), row.expected) << row.source;
+  }
+}
+
+TEST_F(PLStructureTest, ClassOperations) {
+  ASSERT_EQ(Run(std::string(kFamily) + "struct S5 { int only = 0; double d; };"), "null");
+  auto* s1 = Palimor::AsStructureClass(ClassNamed(u"S1"));
+  auto* s2 = Palimor::AsStructureClass(ClassNamed(u"S2"));
+  auto* s3 = Palimor::AsStructureClass(ClassNamed(u"S3"));
+  auto* s5 = Palimor::AsStructureClass(ClassNamed(u"S5"));
+  ASSERT_TRUE(s1 && s2 && s3 && s5);
+  EXPECT_EQ(s2->FindBaseOffset(s1), 0);
+  EXPECT_EQ(s2->FindBaseOffset(s3), 8);
+  EXPECT_EQ(s2->FindBaseOffset(s2), 0);
+  EXPECT_EQ(s3->FindBaseOffset(s2), -1);
+  EXPECT_EQ(s2->GetAlignment(), 4u);
+  // Only zero defaults: no default bytes, zero-filled instances.
+  EXPECT_EQ(s5->GetDefaultBytes().GetLength(), 0u);
+  // An implicit cast of an S1 value to S2 gives null.
+  Palimor::PLObject* one = context->NewStructure(u"S1", 2);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(s2->CastObject(context, one, 0), nullptr);
+  Palimor::PLObject* up = s1->CastObject(context, one, 0);
+  EXPECT_EQ(up, one);
+  context->ReleaseObject(up);
+  context->ReleaseObject(one);
+  EXPECT_EQ(context->NewStructure(u"Nothing", 1), nullptr);
+  EXPECT_EQ(TakeMessage(), "Nothing クラスは未定義です");
+  EXPECT_EQ(context->NewStructure(u"String", 1), nullptr);
+  EXPECT_EQ(TakeMessage(), "String は構造体ではありません");
+  EXPECT_EQ(context->NewStructure(u"S3", 0x7FFFFFFF), nullptr);
+  EXPECT_EQ(TakeMessage(), "構造体の要素数が大きすぎます");
+  // A view at an offset that is not a multiple of the alignment.
+  Palimor::PLObject* misaligned = context->NewStructuredPointer(s3, Palimor::NewArrayBuffer(context, "0123456789ab", 12), 2, -1);
+  EXPECT_EQ(TakeMessage(), "アライメントエラー");
+  context->ReleaseObject(misaligned);
+  // Members by name, whole elements, clones.
+  Palimor::PLObject* two = context->NewStructure(u"S2", 3);
+  context->ReleaseObject(two->SetMember(context, u"x", context->NewInteger(6, Palimor::integerInt64)));
+  EXPECT_EQ(TextOf(two->GetMember(context, u"x")), "6");
+  EXPECT_EQ(two->GetMember(context, u"missing"), nullptr);
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(two->SetMember(context, u"missing", context->NewInteger(1, Palimor::integerInt64)), nullptr);
+  EXPECT_EQ(TakeMessage(), "missing は未定義のメンバです");
+  EXPECT_EQ(two->SetElement(context, 1, context->NewInteger(1, Palimor::integerInt64)), nullptr);
+  EXPECT_EQ(TakeMessage(), "構造体配列への代入操作は無効です");
+  Palimor::PLObject* copy = two->Clone(context);
+  context->ReleaseObject(copy->SetMember(context, u"x", context->NewInteger(9, Palimor::integerInt64)));
+  EXPECT_EQ(TextOf(two->GetMember(context, u"x")), "6");
+  EXPECT_EQ(TextOf(copy->GetMember(context, u"x")), "9");
+  EXPECT_EQ(copy->GetElementCount(), 3);
+  context->ReleaseObject(copy);
+  context->ReleaseObject(two);
+  SSystem::SString fields;
+  s2->WriteInstanceFields(context, fields);
+  EXPECT_EQ(ZorvikTest::Utf8(fields),
+            "\tshort a ;\r\n\tshort b ;\r\n\tshort c ;\r\n\tint x ;\r\n\tint y ;\r\n\tbyte tail ;\r\n");
+}
+
+// The layout of random member lists (scalars, arrays, structures declared
+// before, bases) against what Python's ctypes makes of the same lists.
+TEST_F(PLStructureTest, LayoutsMatchCtypes) {
+  static const char* kTypes[] = {"boolean", "byte", "short", "char", "int", "long", "float", "double"};
+  static const char* kCtypes[] = {"c_uint8", "c_int8", "c_int16", "c_uint16", "c_int32", "c_int64", "c_float", "c_double"};
+  std::mt19937 random(20261218);
+  std::string script;
+  std::string python = "import ctypes\n";
+  std::vector<std::vector<std::string>> fieldNames;
+  for (int layout = 0; layout < 50; ++layout) {
+    std::string name = "L" + std::to_string(layout);
+    bool derived = layout > 0 && random() % 4 == 0;
+    int base = derived ? static_cast<int>(random() % layout) : -1;
+    script += "struct " + name + (derived ? " extends L" + std::to_string(base) : "") + " {";
+    python += "class " + name + "(" + (derived ? "L" + std::to_string(base) : "ctypes.Structure") + "):\n    _fields_ = [";
+    std::vector<std::string> names;
+    int count = 1 + static_cast<int>(random() % 6);
+    for (int m = 0; m < count; ++m) {
+      std::string member = "m" + std::to_string(layout) + "_" + std::to_string(m);
+      std::string type;
+      std::string ctype;
+      if (layout > 0 && random() % 5 == 0) {
+        int nested = static_cast<int>(random() % layout);
+        type = "L" + std::to_string(nested);
+        ctype = type;
+      } else {
+        int scalar = static_cast<int>(random() % 8);
+        type = kTypes[scalar];
+        ctype = std::string("ctypes.") + kCtypes[scalar];
+      }
+      int elements = random() % 3 == 0 ? 1 + static_cast<int>(random() % 4) : 0;
+      script += " " + type + " " + member + (elements ? "[" + std::to_string(elements) + "]" : "") + ";";
+      python += "('" + member + "', " + ctype + (elements ? " * " + std::to_string(elements) : "") + "), ";
+      names.push_back(member);
+    }
+    script += " };\n";
+    python += "]\n";
+    python += "print(" + name + ".__name__, ctypes.sizeof(" + name + "), ctypes.alignment(" + name + ")";
+    for (const std::string& member : names) {
+      python += ", " + name + "." + member + ".offset";
+    }
+    python += ")\n";
+    fieldNames.push_back(names);
+  }
+  ASSERT_EQ(Run(script), "null");
+  std::string expected;
+  std::string actual;
+  for (size_t layout = 0; layout < fieldNames.size(); ++layout) {
+    std::string name = "L" + std::to_string(layout);
+    auto* type = Palimor::AsStructureClass(ClassNamed(ZorvikTest::Utf16(name).GetString()));
+    ASSERT_NE(type, nullptr) << name;
+    actual += name + " " + std::to_string(type->GetSize()) + " " + std::to_string(type->GetAlignment());
+    for (const std::string& member : fieldNames[layout]) {
+      const auto* found = type->FindMember(ZorvikTest::Utf16(member).GetString());
+      actual += " " + (found != nullptr ? std::to_string(found->offset) : std::string("?"));
+    }
+    actual += "\n";
+  }
+  std::string path = ::testing::TempDir() + "palimor_layouts.py";
+  FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(python.c_str(), file);
+  std::fclose(file);
+  FILE* pipe = popen(("python3 " + path).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    expected += line;
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  std::remove(path.c_str());
+  EXPECT_EQ(actual, expected);
+}
+
+}  // namespace
