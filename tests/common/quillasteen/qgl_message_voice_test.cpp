@@ -265,5 +265,19 @@ TEST_F(QuillasteenVoices, DismissedLinesStopTheirVoicesUnlessKept) {
   EXPECT_EQ(1u, message->GetFadingVoiceCount()) << "faded over 300 ms when not skipping";
 }
 
+TEST_F(QuillasteenVoices, FadingTextLeavesTheVoicePlaying) {
+  AddVoice("spoken.wvz", 1000, 4.0);
+  Window().fadeTurns = 3;
+  Start("<msg voices='spoken' text='a' fadeout='500'/><trace text='next'/>");
+  Frame();
+  message->clicked = true;
+  Frame();
+  EXPECT_EQ(1, Window().record.Count("ClearText(500)"));
+  EXPECT_TRUE(FramesUntil([&] { return kernel->GetThreadCount() == 0; }));
+  EXPECT_EQ("next", Traces());
+  EXPECT_EQ(1u, message->GetPlayingVoiceCount()) << "the voice goes on after its faded line";
+  EXPECT_TRUE(message->IsAnyVoicePlaying());
+}
+
 }  // namespace
 }  // namespace QuillasteenTest
