@@ -135,6 +135,10 @@ void ZGLMediaStreamingServer::Instance::CodeLayer(ZGLCaptureLayer& layer) {
     __atomic_store_n(&m_nRateFloor, total, __ATOMIC_RELAXED);
   }
   layer.SetCoded(viewer);
+  // Blocks due for their forced intra coding get it in the next round,
+  // whether or not anything else changes.
+  m_bIntraOwed = std::any_of(m_arrayDiffCounts.begin(), m_arrayDiffCounts.end(),
+                             [](uint8_t count) { return count >= ZGLVideoRowCoder::kForceIntraAfter; });
   ++m_nFrameNumber;
   m_bLastFrameFull = full;
   if (full) {

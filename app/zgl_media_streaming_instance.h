@@ -362,8 +362,14 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   ZGLVideoFramePacer m_pacer;
   SSystem::SCriticalSection m_lockVideo;
   SSystem::SThread m_threadVideo;
-  // Ends the video thread's pause at once when video ends.
+  // Ends the video thread's pause at once when video ends, and when the
+  // display reports a change of the target.
   SSystem::SSignalEvent m_evVideoStop;
+  // A round is owed whatever the display reports: video began, the scale
+  // changed (under m_lockVideo); blocks wait for their forced intra coding
+  // (the video thread).
+  bool m_bRoundOwed = false;
+  bool m_bIntraOwed = false;
   // Under m_lockVideo: the window list, the capture target and the area the
   // client sees (window 0 for an area of the desktop; its rectangle).
   SSystem::SArray<WindowListEntry> m_arrayWindowList;
@@ -488,6 +494,13 @@ class ZGLMediaStreamingServer::Instance : public VKLObject,
   // The pause until the next round is due (0 when it is), at most the pause
   // after a skipped frame.
   unsigned GetFramePause();
+  // Notes what asks for a round (a change of the target, a refresh, a
+  // request, blocks owed intra) and watches for the next change; false
+  // where the display cannot tell changes, and every round runs.
+  bool WatchForRound();
+  // The pause while nothing asks for a round: until the next cursor
+  // datagram or refresh, or a change ends it.
+  unsigned GetIdlePause();
   // Frees the frame coder's work memory (the destructor).
   void ReleaseVideoCoder();
   // The selected area's origin on the screen for client points: the

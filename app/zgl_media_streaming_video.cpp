@@ -23,7 +23,13 @@ class ZGLMediaStreamingServer::VideoProcedure : public VKLObject, public SSystem
   explicit VideoProcedure(Instance* client) : m_pClient(client) {}
   void Run() override {
     while (m_pClient->IsVideoOn()) {
-      m_pClient->m_evVideoStop.Wait(m_pClient->ProcessVideoFrame());
+      // The round clears the event first: video ending before that shows
+      // in the flag, after it in the event.
+      const unsigned pause = m_pClient->ProcessVideoFrame();
+      if (!m_pClient->IsVideoOn()) {
+        break;
+      }
+      m_pClient->m_evVideoStop.Wait(pause);
     }
   }
   void OnEnd() override { delete this; }
@@ -73,6 +79,7 @@ bool ZGLMediaStreamingServer::Instance::BeginVideo() {
   m_bCursorKnown = false;
   m_swFrame.Start();
   m_pacer.Reset();
+  m_bRoundOwed = true;
   m_swRefresh.Start();
   // The first cursor datagram goes with the round at the next point of the
   // grid.
@@ -101,6 +108,10 @@ bool ZGLMediaStreamingServer::Instance::EndVideo() {
   m_evVideoStop.SetSignal();
   m_threadVideo.Wait(SSystem::WAIT_INFINITE);
   m_threadVideo.Close();
+  {
+    SCriticalSection::Scope scope(m_lockVideo);
+    m_capture.StopWatching();
+  }
   m_arrayPending.RemoveAll();
   ++m_nFrameNumber;
   ++m_nCursorSequence;
@@ -112,7 +123,38 @@ unsigned ZGLMediaStreamingServer::Instance::GetFramePause() {
                           kLongestRoundPause);
 }
 
+bool ZGLMediaStreamingServer::Instance::WatchForRound() {
+  if (m_pacer.IsChangeNoted()) {
+    return true;
+  }
+  const double now = ZGLVideoFramePacer::Now();
+  SCriticalSection::Scope scope(m_lockVideo);
+  const ZGLScreenCapture::ChangeState state = m_capture.WatchChanges(&m_evVideoStop);
+  if (state == ZGLScreenCapture::changesUnknown) {
+    return false;
+  }
+  if (state == ZGLScreenCapture::changed || m_bRoundOwed || m_bIntraOwed || m_nIntraRequestCount != 0 ||
+      m_swRefresh.GetMilliSec() >= __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED)) {
+    m_pacer.NoteChange(now);
+  }
+  return true;
+}
+
+unsigned ZGLMediaStreamingServer::Instance::GetIdlePause() {
+  const unsigned cursor = m_cursorPacer.GetPause(ZGLVideoFramePacer::Now(),
+                                                 __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED),
+                                                 kLongestRoundPause);
+  const int64_t refresh =
+      int64_t{__atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED)} - m_swRefresh.GetMilliSec();
+  // A cursor datagram that could not be sent is tried again after a while.
+  const unsigned pause = cursor != 0 ? cursor : kSkippedFrameWait;
+  return static_cast<unsigned>(std::clamp<int64_t>(std::min<int64_t>(pause, refresh), 1, pause));
+}
+
 unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
+  // Cleared before anything is looked at: a change the display reports
+  // from here on (or the end of video) ends the pause that follows.
+  m_evVideoStop.ResetSignal();
   SendCursor();
   // While datagrams wait, the next frame waits for them, unless a full
   // refresh is due, which replaces them.
@@ -120,16 +162,29 @@ unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
       (m_bLastFrameFull || m_swFrame.GetMilliSec() < __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED))) {
     return 1;
   }
+  // Where the display tells what changed, a round runs only when something
+  // asks for it, as soon as the pacer lets it.
+  const bool paced = WatchForRound();
+  if (paced && !m_pacer.IsChangeNoted()) {
+    return GetIdlePause();
+  }
   if (const unsigned pause = GetFramePause()) {
     return pause;
   }
-  m_pacer.BeginRound(ZGLVideoFramePacer::Now(), __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED));
+  const uint32_t interval = __atomic_load_n(&m_nFrameInterval, __ATOMIC_RELAXED);
+  if (paced) {
+    m_pacer.BeginChangeRound(interval);
+  } else {
+    m_pacer.BeginRound(ZGLVideoFramePacer::Now(), interval);
+  }
   {
     SCriticalSection::Scope scope(m_lockVideo);
     SSystem::SStopwatch watch;
     // A full refresh and the client's intra requests read the whole target.
     const bool whole = m_swRefresh.GetMilliSec() >= __atomic_load_n(&m_nRefreshInterval, __ATOMIC_RELAXED) ||
                        m_nIntraRequestCount != 0;
+    // A skipped frame is tried again at the next round, whatever changes.
+    m_bRoundOwed = true;
     if (!CaptureFrame(m_pacer.GetRoundTime(), whole)) {
       return kSkippedFrameWait;
     }
@@ -138,13 +193,20 @@ unsigned ZGLMediaStreamingServer::Instance::ProcessVideoFrame() {
     if (!CodeCapturedFrame()) {
       return kSkippedFrameWait;
     }
+    m_bRoundOwed = false;
     if (s_bTraceFrames) {
       SSystem::Trace("ZGLMediaStreamingServer: frame %llu %s: capture %.3f ms, code %.3f ms, %u bytes.\n",
                      static_cast<unsigned long long>(m_nFrameNumber - 1), m_bLastFrameFull ? "full" : "difference",
                      captured, watch.GetMilliSecReal() - captured, m_nLastFrameBytes);
     }
   }
-  return FlushPendingDatagrams() ? std::max(GetFramePause(), 1u) : 1;
+  if (!FlushPendingDatagrams()) {
+    return 1;
+  }
+  if (WatchForRound() && !m_pacer.IsChangeNoted()) {
+    return GetIdlePause();
+  }
+  return std::max(GetFramePause(), 1u);
 }
 
 void ZGLMediaStreamingServer::Instance::SelectPrimaryScreen() {
@@ -307,6 +369,7 @@ void ZGLMediaStreamingServer::Instance::RunVideoScale(const StreamingCommandArgu
     const int32_t scale = GetCommandInteger(arguments, u"scale", 0);
     SCriticalSection::Scope scope(m_lockVideo);
     m_nVideoScale = std::min(scale, 1);
+    m_bRoundOwed = true;
   }
   SendLine(u"100 successed to update video scale.");
 }

@@ -46,6 +46,8 @@ void ZGLScreenCapture::Resize(int width, int height) {
 }
 
 void ZGLScreenCapture::SwitchTo(ZGLSharedCapture* next, bool keepCoded) {
+  StopWatching();
+  m_nSeen = -1;
   if (m_pShared != nullptr) {
     std::unique_lock<std::shared_mutex> lock(m_pShared->GetLock());
     if (ZGLCaptureLayer* layer = m_viewer.GetLayer()) {
@@ -75,7 +77,31 @@ ZGLScreenCapture::CaptureResult ZGLScreenCapture::Capture(double roundTime, bool
     SwitchTo(ZGLSharedCapture::Acquire(target), true);
   }
   std::unique_lock<std::shared_mutex> lock(m_pShared->GetLock());
-  return static_cast<CaptureResult>(m_pShared->Capture(m_nWidth, m_nHeight, roundTime, whole));
+  const auto result = static_cast<CaptureResult>(m_pShared->Capture(m_nWidth, m_nHeight, roundTime, whole));
+  m_nSeen = m_pShared->GetLayer().GetGeneration();
+  return result;
+}
+
+ZGLScreenCapture::ChangeState ZGLScreenCapture::WatchChanges(SSystem::SSignalEvent* event) {
+  if (!ZPlatform::IsDisplayAvailable() || m_nWidth <= 0 || m_nHeight <= 0) {
+    return changesUnknown;
+  }
+  const ZGLSharedCapture::Target target = {m_hWindow, m_nSourceX, m_nSourceY, m_nWidth, m_nHeight};
+  if (m_pShared == nullptr || !m_pShared->HasTarget(target)) {
+    return changed;
+  }
+  if (m_pWatching != event) {
+    StopWatching();
+  }
+  m_pWatching = event;
+  return static_cast<ChangeState>(m_pShared->WatchChanges(event, m_nSeen));
+}
+
+void ZGLScreenCapture::StopWatching() {
+  if (m_pWatching != nullptr && m_pShared != nullptr) {
+    m_pShared->Unwatch(m_pWatching);
+  }
+  m_pWatching = nullptr;
 }
 
 bool ZGLScreenCapture::Feed(const ZGLImageBuffer* picture, const ZGLImageRect* changes, unsigned count) {

@@ -23,6 +23,10 @@
 #include "common/system/vkl_object.h"
 #include "common/zorvikgl/zgl_image_info.h"
 
+namespace SSystem {
+class SSignalEvent;
+}
+
 namespace ZorvikGL {
 
 class ZGLSharedCapture;
@@ -39,6 +43,12 @@ class ZGLScreenCapture : public VKLObject {
     captureWindowGone = 2,  // the window no longer exists
     captureNoDisplay = 3    // no X display to read (none, or a session without X)
   };
+  // What the client knows of changes to its target since its last capture.
+  enum ChangeState {
+    changesUnknown = 0,  // nothing tells (no Damage extension, nothing captured yet): capture to see
+    unchanged = 1,
+    changed = 2
+  };
 
   ZGLScreenCapture();
   ~ZGLScreenCapture() override;
@@ -53,6 +63,12 @@ class ZGLScreenCapture : public VKLObject {
   // round at or after roundTime is there already. whole reads all of the
   // target (a full refresh, an intra request).
   CaptureResult Capture(double roundTime, bool whole);
+  // Whether the target changed since the client's last capture (a new
+  // target counts as changed). Unless it cannot be told, event (borrowed
+  // until StopWatching, or the next target) is set when the display next
+  // reports a change.
+  ChangeState WatchChanges(SSystem::SSignalEvent* event);
+  void StopWatching();
   // Makes picture (32-bit pixels) the next captured picture, in a shared
   // capture of this client's own (tests, benchmarks): all of it, or only
   // the count rectangles of changes (ZGLSharedCapture::Feed).
@@ -98,6 +114,10 @@ class ZGLScreenCapture : public VKLObject {
 
   ZGLSharedCapture* m_pShared = nullptr;
   ZGLCaptureLayer::Viewer m_viewer;
+  // The event that waits for the shared capture's changes, and the
+  // generation of its captured picture the client saw last.
+  SSystem::SSignalEvent* m_pWatching = nullptr;
+  int64_t m_nSeen = -1;
 };
 
 }  // namespace ZorvikGL

@@ -80,9 +80,35 @@ ZGLImageBuffer RowsOf(const ZGLImageBuffer& picture, int top, int rows) {
 }  // namespace
 
 ZGLSharedCapture::ZGLSharedCapture(const Target& target, bool shared)
-    : m_target(target), m_bPrivate(!shared), m_pDisplay(shared ? new ZPlatform::DisplayCapture : nullptr) {}
+    : m_target(target), m_bPrivate(!shared), m_pDisplay(shared ? new ZPlatform::DisplayCapture : nullptr) {
+  if (m_pDisplay != nullptr) {
+    m_pDisplay->SetChangeListener(&OnDisplayChange, this);
+  }
+}
 
 ZGLSharedCapture::~ZGLSharedCapture() { delete m_pDisplay; }
+
+void ZGLSharedCapture::OnDisplayChange(void* source) { static_cast<ZGLSharedCapture*>(source)->m_watchers.SignalAll(); }
+
+int ZGLSharedCapture::WatchChanges(SSystem::SSignalEvent* event, int64_t seen) {
+  // Listed before looking, so that a notice after the look sets the event.
+  m_watchers.AddEvent(event);
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  if (m_pDisplay == nullptr || m_rCaptureRound < 0) {
+    return ZGLScreenCapture::changesUnknown;
+  }
+  if (m_layers[0].GetGeneration() != seen) {
+    return ZGLScreenCapture::changed;
+  }
+  switch (m_pDisplay->ReadChangeState()) {
+    case ZPlatform::displayUnchanged:
+      return ZGLScreenCapture::unchanged;
+    case ZPlatform::displayChanged:
+      return ZGLScreenCapture::changed;
+    default:
+      return ZGLScreenCapture::changesUnknown;
+  }
+}
 
 ZGLSharedCapture* ZGLSharedCapture::Acquire(const Target& target) {
   CaptureRegistry& registry = Registry();
@@ -146,7 +172,8 @@ int ZGLSharedCapture::Capture(int width, int height, double roundTime, bool whol
     return ZGLScreenCapture::captureNoDisplay;
   }
   const bool resized = layer.GetPicture() == nullptr || layer.GetWidth() != width || layer.GetHeight() != height;
-  if (!resized && m_rCaptureRound >= roundTime && (m_bCaptureWhole || !whole)) {
+  if (!resized && ((m_rCaptureRound >= roundTime && (m_bCaptureWhole || !whole)) ||
+                   (!whole && m_rCaptureRound >= 0 && m_pDisplay->ReadChangeState() == ZPlatform::displayUnchanged))) {
     return ZGLScreenCapture::captureDone;
   }
   if (!layer.Resize(width, height, true)) {

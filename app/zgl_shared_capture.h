@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/zgl_capture_layer.h"
+#include "common/system/s_signal_event.h"
 #include "common/system/vkl_object.h"
 #include "linux/platform/pf_display_capture.h"
 
@@ -68,7 +69,21 @@ class ZGLSharedCapture : public VKLObject {
   // only the blocks they touch compared; the whole target when whole is
   // asked for (a full refresh, a client's intra request), after a size
   // change, and where the display cannot tell (no Damage extension).
+  //
+  // The last capture also serves, without reading anything, when the
+  // display tells that nothing changed since (unless whole is asked for):
+  // the clients whose rounds one notice of a change started take one
+  // capture between them.
   int Capture(int width, int height, double roundTime, bool whole);
+  // What a viewer that last saw layer 0 at generation seen has to code (a
+  // value of ZGLScreenCapture::ChangeState): changed when the display
+  // reported a change not captured yet, or layer 0 moved on since; unknown
+  // where the display cannot tell (no Damage extension, before the first
+  // capture). Until event goes on the watch list (first), and is set
+  // at the display's next report of a change.
+  int WatchChanges(SSystem::SSignalEvent* event, int64_t seen);
+  // Takes event off the watch list.
+  void Unwatch(SSystem::SSignalEvent* event) { m_watchers.RemoveEvent(event); }
   // Under GetLock() held exclusively: picture (32-bit pixels) becomes layer
   // 0's next generation, as a capture that reads the whole target (changes
   // null) or, like one told what changed, only the count rectangles of
@@ -88,6 +103,8 @@ class ZGLSharedCapture : public VKLObject {
 
  private:
   ZGLSharedCapture(const Target& target, bool shared);
+  // The display's notice of a change (on its notice reader).
+  static void OnDisplayChange(void* source);
   ZPlatform::DisplayCaptureResult ReadRows(const ZPlatform::DisplayCaptureTarget& target, int first, int count);
   ~ZGLSharedCapture() override;
 
@@ -103,6 +120,8 @@ class ZGLSharedCapture : public VKLObject {
   bool m_bCaptureWhole = false;
   int64_t m_nHalfSource = -1;
   uint64_t m_nCaptures = 0;
+  // The events of the clients waiting for the target to change.
+  SSystem::SEventSignalNotifier m_watchers;
   // The changes the display reported for the capture being taken.
   std::vector<ZPlatform::DisplayRect> m_changes;
   uint64_t m_nHalfResizes = 0;

@@ -21,6 +21,7 @@ unsigned ZGLVideoFramePacer::GetPause(double now, uint32_t interval, unsigned lo
 }
 
 void ZGLVideoFramePacer::BeginRound(double now, uint32_t interval) {
+  m_bChange = false;
   if (interval == 0) {
     m_rRound = m_rDue = now;
     return;
@@ -31,6 +32,19 @@ void ZGLVideoFramePacer::BeginRound(double now, uint32_t interval) {
   const double step = interval;
   m_rRound = std::max(std::min(m_rDue, now), std::floor(now / step) * step);
   m_rDue = (std::floor(m_rRound / step) + 1) * step;
+}
+
+void ZGLVideoFramePacer::NoteChange(double now) {
+  if (!m_bChange) {
+    m_bChange = true;
+    m_rChange = now;
+  }
+}
+
+void ZGLVideoFramePacer::BeginChangeRound(uint32_t interval) {
+  m_rRound = std::max(m_rDue, m_rChange);
+  m_rDue = m_rRound + interval;
+  m_bChange = false;
 }
 
 }  // namespace ZorvikGL

@@ -7,6 +7,14 @@
 // interval come due together and share one capture of their target. A round
 // late by a whole interval or more waits for the next point of the grid
 // instead of hurrying to catch up.
+//
+// Where the display reports changes, a round runs only when something asks
+// for it (a change, a refresh, blocks owed to the client): the first reason
+// seen since the last round is noted, and the round comes at the later of
+// that moment and one interval after the last round. A change after a quiet
+// spell thus starts a round at once, changes that keep coming give a round
+// every interval on the deadline, and rounds never come closer than an
+// interval.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +35,26 @@ class ZGLVideoFramePacer {
   // that now falls in when it is late by an interval or more (now itself
   // with an interval of 0), and the next is due on the grid after that.
   void BeginRound(double now, uint32_t interval);
+  // A reason for a round seen at now; the first since the last round counts.
+  void NoteChange(double now);
+  bool IsChangeNoted() const { return m_bChange; }
+  // Starts the round a noted reason asks for, once GetPause gives 0: it
+  // takes the later of its due time and the moment the reason was noted,
+  // and the next is due an interval after it.
+  void BeginChangeRound(uint32_t interval);
   // The due time the last round took (ms).
   double GetRoundTime() const { return m_rRound; }
   // The next round is due at once (video begins).
-  void Reset() { m_rDue = 0; }
+  void Reset() {
+    m_rDue = 0;
+    m_bChange = false;
+  }
 
  private:
   double m_rDue = 0;
   double m_rRound = 0;
+  bool m_bChange = false;
+  double m_rChange = 0;
 };
 
 }  // namespace ZorvikGL

@@ -43,6 +43,15 @@ void SEventSignalNotifier::AddEvent(SSignalEvent* event) {
   m_events.Add(event);
 }
 
+void SEventSignalNotifier::RemoveEvent(SSignalEvent* event) {
+  SCriticalSection::Scope scope(m_lock);
+  for (unsigned i = m_events.GetLength(); i-- > 0;) {
+    if (m_events[i] == event) {
+      m_events.RemoveBetween(i, 1);
+    }
+  }
+}
+
 void SEventSignalNotifier::SignalAll() {
   SCriticalSection::Scope scope(m_lock);
   for (SSignalEvent* event : m_events) {

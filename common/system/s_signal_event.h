@@ -36,6 +36,8 @@ class ZORVIK_API SEventSignalNotifier : public VKLObject {
 
   // Adds an event under the lock (once, however often it is added).
   void AddEvent(SSignalEvent* event);
+  // Takes an event off the list under the lock (its waiter goes).
+  void RemoveEvent(SSignalEvent* event);
   // Sets every listed event and empties the list, under the lock.
   void SignalAll();
 

@@ -3,10 +3,16 @@
 // cursor's changes, from XFixes.
 #include "linux/platform/pf_display_capture.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "linux/platform/pf_memory.h"
 #include "linux/platform/pf_x11.h"
@@ -15,13 +21,29 @@ namespace ZPlatform {
 
 namespace {
 
+// The thread that reads the display's reports as they arrive (so that a
+// listener hears of a change at once, not at the next capture), and the
+// handle that ends it.
+struct NoticeReader {
+  std::thread thread;
+  int wake = -1;
+};
+
 // The connection every capture object shares: opened by the first capture,
 // closed with the last object. Its lock is held through each call.
 struct CaptureConnection {
+  ~CaptureConnection();
+
   std::mutex lock;
   X11Connection c;
   bool tried = false;
   int objects = 0;
+  // Capture objects, for the listeners of their damage objects.
+  std::vector<DisplayCapture::State*> states;
+  // The notice reader of the open connection; its run, counted up when it
+  // is told to end (it checks under the lock).
+  NoticeReader reader;
+  uint64_t readerRun = 0;
   // Damage objects the display has reported a change of since their owner
   // last took them.
   std::vector<Damage> noticed;
@@ -40,6 +62,9 @@ CaptureConnection& SharedCapture() {
 
 struct DisplayCapture::State {
   X11Connection& c = SharedCapture().c;
+  // Told of the watched target's changes as they are reported.
+  void (*notify)(void*) = nullptr;
+  void* notifyContext = nullptr;
   // The segment the server has attached for this object.
   XShmSegmentInfo segment{};
   bool attached = false;
@@ -103,11 +128,13 @@ bool OpenCapture(CaptureState& s) {
   return s.c.IsOpen();
 }
 
-void CloseCapture(CaptureConnection& shared) {
-  shared.c.Close();
-  shared.tried = false;
-  shared.noticed.clear();
-  shared.cursorKnown = false;
+// Tells the listener of the capture object that watches with damage.
+void Notify(CaptureConnection& shared, Damage damage) {
+  for (const CaptureState* s : shared.states) {
+    if (s->damage == damage && s->notify != nullptr) {
+      s->notify(s->notifyContext);
+    }
+  }
 }
 
 // Takes the events that have arrived: damage and cursor notices.
@@ -120,12 +147,96 @@ void ReadNotices(CaptureConnection& shared) {
       const Damage damage = reinterpret_cast<const XDamageNotifyEvent&>(event).damage;
       if (std::find(shared.noticed.begin(), shared.noticed.end(), damage) == shared.noticed.end()) {
         shared.noticed.push_back(damage);
+        Notify(shared, damage);
       }
     } else if (c.regions && event.type == c.fixesEvents + XFixesCursorNotify) {
       shared.cursorSerial = reinterpret_cast<const XFixesCursorNotifyEvent&>(event).cursor_serial;
       shared.cursorKnown = true;
     }
   }
+}
+
+// Reports that came in while a reply was awaited wait in the connection's
+// queue, where the notice reader does not see them: they are read now.
+void TakeQueuedNotices(CaptureConnection& shared) {
+  if (shared.c.IsOpen() && shared.c.x.EventsQueued(shared.c.display, QueuedAlready) > 0) {
+    ReadNotices(shared);
+  }
+}
+
+// The notice reader: wakes when the display has sent something and reads
+// it, until it is told to end (or the connection breaks).
+void ReadNoticesAsTheyCome(CaptureConnection* shared, uint64_t run, int display, int wake) {
+  pollfd waits[2] = {{wake, POLLIN, 0}, {display, POLLIN, 0}};
+  for (;;) {
+    if (poll(waits, 2, -1) < 0 && errno != EINTR) {
+      return;
+    }
+    if ((waits[0].revents & POLLIN) != 0 || (waits[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      return;
+    }
+    std::lock_guard<std::mutex> guard(shared->lock);
+    if (shared->readerRun != run) {
+      return;
+    }
+    ReadNotices(*shared);
+  }
+}
+
+// Starts the notice reader of the open connection, unless it runs.
+void StartNoticeReader(CaptureConnection& shared) {
+  if (shared.reader.thread.joinable()) {
+    return;
+  }
+  const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) {
+    return;
+  }
+  shared.reader.wake = wake;
+  shared.reader.thread =
+      std::thread(ReadNoticesAsTheyCome, &shared, shared.readerRun, ConnectionNumber(shared.c.display), wake);
+}
+
+// Tells the notice reader to end (under the lock); the caller waits for it
+// with EndNoticeReader once the lock is left.
+NoticeReader StopNoticeReader(CaptureConnection& shared) {
+  ++shared.readerRun;
+  NoticeReader reader = std::move(shared.reader);
+  shared.reader = NoticeReader{};
+  if (reader.wake >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(reader.wake, &one, sizeof one);
+  }
+  return reader;
+}
+
+void EndNoticeReader(NoticeReader& reader) {
+  if (reader.thread.joinable()) {
+    reader.thread.join();
+  }
+  if (reader.wake >= 0) {
+    close(reader.wake);
+  }
+  reader = NoticeReader{};
+}
+
+// The caller holds the lock and ends the returned reader after leaving it.
+NoticeReader CloseCapture(CaptureConnection& shared) {
+  NoticeReader reader = StopNoticeReader(shared);
+  shared.c.Close();
+  shared.tried = false;
+  shared.noticed.clear();
+  shared.cursorKnown = false;
+  return reader;
+}
+
+CaptureConnection::~CaptureConnection() {
+  NoticeReader ending;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    ending = StopNoticeReader(*this);
+  }
+  EndNoticeReader(ending);
 }
 
 // Whether the display reported a change of damage; forgets it.
@@ -387,15 +498,21 @@ DisplayCapture::DisplayCapture() : m_pState(new State) {
   CaptureConnection& shared = SharedCapture();
   std::lock_guard<std::mutex> guard(shared.lock);
   ++shared.objects;
+  shared.states.push_back(m_pState);
 }
 
 DisplayCapture::~DisplayCapture() {
   CaptureConnection& shared = SharedCapture();
-  std::lock_guard<std::mutex> guard(shared.lock);
-  GiveBack();
-  if (--shared.objects == 0) {
-    CloseCapture(shared);
+  NoticeReader ending;
+  {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    GiveBack();
+    shared.states.erase(std::remove(shared.states.begin(), shared.states.end(), m_pState), shared.states.end());
+    if (--shared.objects == 0) {
+      ending = CloseCapture(shared);
+    }
   }
+  EndNoticeReader(ending);
   delete m_pState;
 }
 
@@ -421,12 +538,16 @@ void DisplayCapture::GiveBack() {
 
 void DisplayCapture::Close() {
   CaptureConnection& shared = SharedCapture();
-  std::lock_guard<std::mutex> guard(shared.lock);
-  GiveBack();
-  // The last object's close lets the next capture open a new connection.
-  if (shared.objects == 1) {
-    CloseCapture(shared);
+  NoticeReader ending;
+  {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    GiveBack();
+    // The last object's close lets the next capture open a new connection.
+    if (shared.objects == 1) {
+      ending = CloseCapture(shared);
+    }
   }
+  EndNoticeReader(ending);
 }
 
 DisplayCaptureResult DisplayCapture::CaptureArea(int32_t x, int32_t y, const DisplayCaptureTarget& target,
@@ -435,8 +556,11 @@ DisplayCaptureResult DisplayCapture::CaptureArea(int32_t x, int32_t y, const Dis
   if (!RowsOf(target, firstRow, rowCount, rows)) {
     return displayCaptureFailed;
   }
-  std::lock_guard<std::mutex> guard(SharedCapture().lock);
-  return CaptureAreaLocked(x, static_cast<int32_t>(int64_t{y} + firstRow), rows);
+  CaptureConnection& shared = SharedCapture();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  const DisplayCaptureResult result = CaptureAreaLocked(x, static_cast<int32_t>(int64_t{y} + firstRow), rows);
+  TakeQueuedNotices(shared);
+  return result;
 }
 
 DisplayCaptureResult DisplayCapture::CaptureAreaLocked(int32_t x, int32_t y, const DisplayCaptureTarget& target) {
@@ -460,8 +584,11 @@ DisplayCaptureResult DisplayCapture::CaptureAreaLocked(int32_t x, int32_t y, con
 
 DisplayCaptureResult DisplayCapture::CaptureWindow(uint64_t window, const DisplayCaptureTarget& target,
                                                    int32_t firstRow, int32_t rowCount) {
-  std::lock_guard<std::mutex> guard(SharedCapture().lock);
-  return CaptureWindowLocked(window, target, firstRow, rowCount);
+  CaptureConnection& shared = SharedCapture();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  const DisplayCaptureResult result = CaptureWindowLocked(window, target, firstRow, rowCount);
+  TakeQueuedNotices(shared);
+  return result;
 }
 
 DisplayCaptureResult DisplayCapture::CaptureWindowLocked(uint64_t window, const DisplayCaptureTarget& target,
@@ -535,6 +662,7 @@ bool DisplayCapture::TakeChanges(uint64_t window, int32_t x, int32_t y, int32_t 
       return false;
     }
     s.watched = drawable;
+    StartNoticeReader(shared);
     return false;
   }
   ReadNotices(shared);
@@ -567,6 +695,24 @@ bool DisplayCapture::TakeChanges(uint64_t window, int32_t x, int32_t y, int32_t 
     s.c.x.Free(parts);
   }
   return true;
+}
+
+DisplayChangeState DisplayCapture::ReadChangeState() {
+  CaptureConnection& shared = SharedCapture();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  const State& s = *m_pState;
+  if (!s.c.IsOpen() || s.damage == None) {
+    return displayChangesUnknown;
+  }
+  ReadNotices(shared);
+  return std::find(shared.noticed.begin(), shared.noticed.end(), s.damage) != shared.noticed.end() ? displayChanged
+                                                                                                   : displayUnchanged;
+}
+
+void DisplayCapture::SetChangeListener(void (*notify)(void*), void* context) {
+  std::lock_guard<std::mutex> guard(SharedCapture().lock);
+  m_pState->notify = notify;
+  m_pState->notifyContext = context;
 }
 
 bool ReadCapturedCursorSerial(uint64_t& serial) {

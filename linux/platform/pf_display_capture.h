@@ -42,6 +42,13 @@ struct DisplayRect {
   int32_t height;
 };
 
+// What a capture object knows of changes to the target it watches.
+enum DisplayChangeState {
+  displayChangesUnknown = 0,  // the display cannot tell (no Damage extension, no watch begun)
+  displayUnchanged = 1,       // no change reported since the last TakeChanges
+  displayChanged = 2          // a change reported that no TakeChanges has taken
+};
+
 enum DisplayCaptureResult {
   displayCaptured = 0,
   displayCaptureFailed = 1,      // nothing to read now (an unmapped window, a size changed meanwhile…)
@@ -79,6 +86,16 @@ class ZORVIK_API DisplayCapture {
   // to be read then. An object watches one target at a time.
   bool TakeChanges(uint64_t window, int32_t x, int32_t y, int32_t width, int32_t height,
                    std::vector<DisplayRect>& changes);
+  // Whether the display has reported a change of the watched target since
+  // the last TakeChanges (reading what it has sent meanwhile).
+  DisplayChangeState ReadChangeState();
+  // notify(context) is called as soon as the display reports a change of
+  // the watched target that the last TakeChanges did not take (once until
+  // the next TakeChanges), on a thread that reads the display's reports as
+  // they arrive, under the capture connection's lock: it must return quickly
+  // and call no capture. Null stops the calls; once this returns, none is
+  // under way.
+  void SetChangeListener(void (*notify)(void*), void* context);
   // Gives back what the object holds on the server; for the last object the
   // connection closes too, and the next capture opens a new one.
   void Close();

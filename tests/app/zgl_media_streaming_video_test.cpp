@@ -198,8 +198,9 @@ TEST_F(OwnDesktopVideo, HalfScaleSendsAFullFrameOfHalfTheSize) {
 
 TEST_F(OwnDesktopVideo, ClientsOfOneScreenShareOneCaptureTheLastOneFrees) {
   // A second client, at half scale, watches the same screen: both rebuild
-  // it from one capture a round, and the capture goes with the last client.
-  ShowWindow(45);
+  // it, then follow its changes from one capture a round, and the capture
+  // goes with the last client.
+  const uint64_t window = ShowWindow(45);
   const std::vector<uint32_t> screen = Screen();
   BrimsolTest::TestClient tcp;
   BrimsolTest::TestDatagramSocket udp;
@@ -213,9 +214,13 @@ TEST_F(OwnDesktopVideo, ClientsOfOneScreenShareOneCaptureTheLastOneFrees) {
   ASSERT_TRUE(half.NextFrame(frame, BrimsolTest::kReplyWait));
   ASSERT_TRUE(NextFrame().IsFull());
   EXPECT_EQ(ZorvikGL::ZGLSharedCapture::GetSourceCount(), 1u);
+  EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), screen), kScreenPSNR);
+  EXPECT_GE(BrimsolTest::LumaPSNR(half.Decoder().Picture(), HalveScreen(screen, kScreenWidth, kScreenHeight)),
+            kScreenPSNR);
 
-  // Over 20 rounds of either client, one capture serves both clients'
-  // rounds (a round late by a whole interval takes a capture of its own).
+  // A square recoloured after each round: over 20 rounds of either client,
+  // one capture serves both clients' rounds, which the same notice of a
+  // change starts.
   Instance* other = m_server->GetClientAt(1);
   ASSERT_NE(other, nullptr);
   ZorvikGL::ZGLSharedCapture* shared = UnderVideoLock([](Instance& c) { return c.m_capture.GetShared(); });
@@ -224,13 +229,20 @@ TEST_F(OwnDesktopVideo, ClientsOfOneScreenShareOneCaptureTheLastOneFrees) {
   const auto most = [&] {
     return std::max(m_pClient->GetCapturedFrameCount() - rounds, other->GetCapturedFrameCount() - otherRounds);
   };
-  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return most() >= 20; }, std::chrono::seconds(30)));
+  uint64_t changedAt = ~uint64_t{0};
+  uint32_t colour = 0x102030;
+  EXPECT_TRUE(ZorvikTest::WaitUntil(
+      [&] {
+        if (most() != changedAt) {
+          changedAt = most();
+          m_fixture.FillRect(window, 20, 20, 24, 24, colour += 0x050301);
+        }
+        return most() >= 20;
+      },
+      std::chrono::seconds(30)));
   const uint64_t taken = shared->GetCaptureCount() - captures;
   EXPECT_LE(static_cast<double>(taken), 1.5 * static_cast<double>(most()));
   other->Release();
-  EXPECT_GE(BrimsolTest::LumaPSNR(m_receiver.Decoder().Picture(), screen), kScreenPSNR);
-  EXPECT_GE(BrimsolTest::LumaPSNR(half.Decoder().Picture(), HalveScreen(screen, kScreenWidth, kScreenHeight)),
-            kScreenPSNR);
 
   tcp.Close();
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return m_server->GetClientCount() == 1; }));
@@ -473,6 +485,121 @@ TEST(VideoFramePacer, ALateRoundWaitsForTheGridInsteadOfHurrying) {
   // An interval of 0: every round is due at once.
   const std::vector<double> eager = PacedRounds(5, 10, 0, [](size_t) { return 2.5; });
   EXPECT_EQ(eager, (std::vector<double>{5, 7.5, 10, 12.5}));
+}
+
+}  // namespace
+
+namespace {
+
+using ZorvikGL::ZGLVideoFramePacer;
+
+// The video thread's rounds over a clock the test drives, where the display
+// reports changes at the times given (sorted) and each round takes work ms:
+// a change wakes a thread that waits for one and is noted when the thread
+// looks (at once when it waits, after the round when it works); a thread
+// with a change noted sleeps what the pacer asks. When each round began and
+// the time it took.
+struct ChangeRounds {
+  std::vector<double> starts;
+  std::vector<double> times;
+};
+
+ChangeRounds RunChangeRounds(const std::vector<double>& changes, uint32_t interval, double work, double end) {
+  ZGLVideoFramePacer pacer;
+  ChangeRounds rounds;
+  size_t next = 0;
+  for (double now = 0; now < end;) {
+    if (next < changes.size() && changes[next] <= now) {
+      pacer.NoteChange(now);
+      while (next < changes.size() && changes[next] <= now) {
+        ++next;
+      }
+    }
+    if (!pacer.IsChangeNoted()) {
+      now = next < changes.size() ? changes[next] : end;
+      continue;
+    }
+    if (const unsigned pause = pacer.GetPause(now, interval, 40)) {
+      now += pause;
+      continue;
+    }
+    pacer.BeginChangeRound(interval);
+    rounds.starts.push_back(now);
+    rounds.times.push_back(pacer.GetRoundTime());
+    now += work;
+  }
+  return rounds;
+}
+
+// The wait of each change until the first round that began at or after it
+// (up to the last change a round served).
+std::vector<double> ChangeWaits(const std::vector<double>& changes, const ChangeRounds& rounds) {
+  std::vector<double> waits;
+  for (double change : changes) {
+    const auto round = std::lower_bound(rounds.starts.begin(), rounds.starts.end(), change);
+    if (round == rounds.starts.end()) {
+      break;
+    }
+    waits.push_back(*round - change);
+  }
+  return waits;
+}
+
+TEST(VideoFramePacer, ChangesAfterAQuietSpellStartARoundAtOnce) {
+  // Typing: a key every 100 ms, each coded 3 ms; nothing between.
+  std::vector<double> keys;
+  for (int i = 0; i < 10; ++i) {
+    keys.push_back(1000.5 + 100 * i);
+  }
+  const ChangeRounds rounds = RunChangeRounds(keys, 33, 3, 3000);
+  EXPECT_EQ(rounds.starts, keys);
+  EXPECT_EQ(ChangeWaits(keys, rounds), std::vector<double>(keys.size(), 0));
+  // Without changes, no round.
+  EXPECT_TRUE(RunChangeRounds({}, 33, 3, 3000).starts.empty());
+}
+
+TEST(VideoFramePacer, ChangesThatKeepComingGiveARoundEveryIntervalNeverCloser) {
+  // A change every 16 ms for two seconds, rounds of 5 ms: after the first,
+  // a round every 33 ms on the deadline, 30 a second.
+  std::vector<double> changes;
+  for (double t = 500.3; t < 2500; t += 16) {
+    changes.push_back(t);
+  }
+  const ChangeRounds rounds = RunChangeRounds(changes, 33, 5, 2500);
+  ASSERT_GE(rounds.times.size(), 2u);
+  EXPECT_EQ(rounds.times[0], 500.3);
+  for (size_t i = 1; i < rounds.times.size(); ++i) {
+    EXPECT_DOUBLE_EQ(rounds.times[i], rounds.times[i - 1] + 33) << i;
+  }
+  EXPECT_EQ(rounds.times.size(), 61u);
+  for (double wait : ChangeWaits(changes, rounds)) {
+    EXPECT_GE(wait, 0);
+    EXPECT_LE(wait, 33);
+  }
+}
+
+TEST(VideoFramePacer, AChangeSoonAfterARoundWaitsForTheIntervalToEnd) {
+  // A change 10 ms after the round of the one before waits the 23 ms left;
+  // one that comes while that round is coded, too.
+  const ChangeRounds rounds = RunChangeRounds({100, 110, 200, 201, 300}, 33, 4, 400);
+  EXPECT_EQ(rounds.times, (std::vector<double>{100, 133, 200, 233, 300}));
+  // Changes at random moments: rounds never closer than an interval, and
+  // none waits longer than one.
+  std::vector<double> changes;
+  uint32_t seed = 7;
+  for (double t = 0; t < 5000;) {
+    seed = seed * 1103515245 + 12345;
+    t += (seed >> 16) % 90 + 0.25;
+    changes.push_back(t);
+  }
+  const ChangeRounds random = RunChangeRounds(changes, 33, 6, 6000);
+  for (size_t i = 1; i < random.times.size(); ++i) {
+    EXPECT_GE(random.times[i] - random.times[i - 1], 33) << i;
+  }
+  for (double wait : ChangeWaits(changes, random)) {
+    EXPECT_GE(wait, 0);
+    EXPECT_LE(wait, 33 + 6);
+  }
 }
 
 }  // namespace

@@ -106,4 +106,18 @@ TEST(SEventSignalNotifierTest, SignalAllSetsEveryListedEventOnceAndEmptiesTheLis
   EXPECT_EQ(notifier.m_events.GetLength(), 0u);
 }
 
+TEST(SEventSignalNotifierTest, RemovedEventIsNotSet) {
+  SSystem::SEventSignalNotifier notifier;
+  SSignalEvent going, staying;
+  going.Create(false);
+  staying.Create(false);
+  notifier.AddEvent(&going);
+  notifier.AddEvent(&staying);
+  notifier.RemoveEvent(&going);
+  notifier.RemoveEvent(&going);
+  notifier.SignalAll();
+  EXPECT_FALSE(going.IsSignaled());
+  EXPECT_TRUE(staying.IsSignaled());
+}
+
 }  // namespace

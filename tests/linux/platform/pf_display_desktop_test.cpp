@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -370,8 +371,36 @@ TEST_F(OwnDesktopDisplay, WithoutDamageChangesCannotBeTold) {
     EXPECT_EQ(capture.CaptureArea(0, 0, buffer.Target()), displayCaptured);
     EXPECT_FALSE(capture.TakeChanges(0, 0, 0, 16, 16, changes));
     EXPECT_FALSE(capture.TakeChanges(0, 0, 0, 16, 16, changes));
+    EXPECT_EQ(capture.ReadChangeState(), displayChangesUnknown);
   }
   SetCaptureDamageLibrary(nullptr);
+}
+
+TEST_F(OwnDesktopDisplay, TheListenerHearsOfAChangeWithoutACallOfTheCapture) {
+  const uint64_t window = m_fixture.CreateWindow("listener", 300, 200, 240, 160, 14);
+  ASSERT_NE(window, 0u);
+  DisplayCapture capture;
+  std::atomic<int> heard{0};
+  capture.SetChangeListener([](void* count) { ++*static_cast<std::atomic<int>*>(count); }, &heard);
+  std::vector<DisplayRect> changes;
+  // Nothing to tell before the watch begins.
+  EXPECT_EQ(capture.ReadChangeState(), displayChangesUnknown);
+  EXPECT_FALSE(capture.TakeChanges(window, 0, 0, 240, 160, changes));
+  ASSERT_TRUE(WaitForNoChanges(capture, window, 0, 0, 240, 160));
+  EXPECT_EQ(capture.ReadChangeState(), displayUnchanged);
+  // The notice reader hears the drawing while the test waits without a
+  // call of the capture; the change then waits for TakeChanges.
+  const int before = heard.load();
+  DrawRect(window, 10, 10, 8, 8, 0x446688);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return heard.load() > before; }));
+  EXPECT_EQ(capture.ReadChangeState(), displayChanged);
+  ASSERT_TRUE(WaitForNoChanges(capture, window, 0, 0, 240, 160));
+  // Stopped: a change is still told, but no longer heard.
+  capture.SetChangeListener(nullptr, nullptr);
+  const int stopped = heard.load();
+  DrawRect(window, 30, 10, 8, 8, 0x886644);
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return capture.ReadChangeState() == displayChanged; }));
+  EXPECT_EQ(heard.load(), stopped);
 }
 
 TEST_F(OwnDesktopDisplay, TheCaptureConnectionWatchesTheCursor) {
