@@ -273,6 +273,10 @@ inline constexpr uint32_t kMaxSceneCurvePoints = 1u << 20;
 inline constexpr uint32_t kMaxSceneSegments = 1u << 20;
 inline constexpr uint32_t kMaxSceneSpaceEntries = 1u << 20;
 inline constexpr unsigned kMaxSceneSpaceDepth = 256;
+// Stored lights: the most shadow-map cascades of one light (each is one
+// depth-image layer rendered every frame) and the widest side of its map.
+inline constexpr int32_t kMaxSceneShadowCascades = 8;
+inline constexpr int32_t kMaxSceneShadowMapSide = 16384;
 
 // Palimor memory: the most bytes one Palimor array buffer may hold (a larger
 // length, or a typed pointer or structure array whose count × element size

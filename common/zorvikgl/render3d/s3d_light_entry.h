@@ -7,6 +7,9 @@
 
 namespace ZorvikGL {
 
+class S3DRenderContextInterface;
+struct S3DVector;
+
 inline constexpr uint32_t lightTypeAmbient = 1;
 inline constexpr uint32_t lightTypeVector = 2;
 inline constexpr uint32_t lightTypePoint = 4;
@@ -42,6 +45,16 @@ struct S3DShadowMapInfo {
   float zPersNear;
   float zPersFar;
   int32_t nReserved[4];
+
+  // Prepares context to draw the depth image of a vector, point or spot
+  // light seen towards target (screen z 0 and 1/scaleDivisor for a vector
+  // light, screenZ for the others; the view turned by pitch and yaw in
+  // degrees) and fills this record with how the image is looked up. 0, 3
+  // without a context, 1 for any other kind of light (the record cleared).
+  int SetupShadowMapView(S3DRenderContextInterface* context, const S3DLightEntry& light, const S3DVector& target,
+                         const int size[2], double screenZ, double distance, double scaleDivisor, double nearLimit,
+                         double farDistance, double fixGapExponent, double varGapExponent, double pitch,
+                         double yaw);
 };
 static_assert(sizeof(S3DShadowMapInfo) == 120, "scripts hold a shadow-map description as 120 bytes");
 

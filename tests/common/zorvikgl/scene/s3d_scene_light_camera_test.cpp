@@ -1,0 +1,131 @@
+// Light and camera items: their defaults and stored records, whole and cut.
+#include <gtest/gtest.h>
+
+#include "common/zorvikgl/scene/s3d_scene_camera.h"
+#include "common/zorvikgl/scene/s3d_scene_light.h"
+#include "scene_test_support.h"
+
+namespace s3d_scene_light_camera_test {
+
+using namespace ZorvikGL;
+using ZorvikTest::ReadData;
+using ZorvikTest::WrittenData;
+
+TEST(SceneLightTest, NewLightLightsNothingAndShadowBitKeepsTheKind) {
+  S3DScene::Light light;
+  EXPECT_EQ(light.m_nRenderClass, S3DScene::classLight);
+  EXPECT_EQ(light.m_entry.typeLight, 0u);
+  EXPECT_EQ(light.m_entry.rgbColor, 0u);
+  EXPECT_EQ(light.m_entry.fpBrightness, 0.0f);
+  EXPECT_EQ(light.m_entry.fpAttenuationPower, 1.0f);
+  EXPECT_EQ(light.nWidth, 1024);
+  EXPECT_EQ(light.fpFar, 300.0f);
+  light.SetKind(lightTypeSpot);
+  light.SetCastingShadows(true);
+  EXPECT_EQ(light.m_entry.typeLight, lightTypeSpot | lightShadowMapping);
+  EXPECT_EQ(light.GetKind(), lightTypeSpot);
+}
+
+TEST(SceneLightTest, RecordRoundTripsAndEveryCutRecordFailsUnchanged) {
+  S3DScene::Light light;
+  light.SetKind(lightTypeVector);
+  light.SetCastingShadows(true);
+  light.m_entry.rgbColor = 0x123456;
+  light.m_entry.vecDirection[1] = 1.0f;
+  light.nCascadeCount = 3;
+  light.m_transform.vPosition = {1, 2, 3};
+  const std::vector<uint8_t> bytes = WrittenData(light);
+  ASSERT_EQ(bytes.size(), 128u + 64u + 72u);
+  S3DScene::Light back;
+  ASSERT_EQ(ReadData(back, bytes), 0);
+  EXPECT_EQ(back.m_entry.typeLight, light.m_entry.typeLight);
+  EXPECT_EQ(back.m_entry.rgbColor, 0x123456u);
+  EXPECT_EQ(back.nCascadeCount, 3);
+  EXPECT_EQ(back.m_transform.vPosition.z, 3.0);
+  for (size_t cut : {size_t{0}, size_t{60}, size_t{127}, size_t{128}, size_t{191}, size_t{192}, bytes.size() - 1}) {
+    S3DScene::Light fresh;
+    const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut));
+    EXPECT_EQ(ReadData(fresh, part), 1) << cut;
+    EXPECT_EQ(fresh.m_entry.typeLight, 0u) << cut;
+    EXPECT_EQ(fresh.m_transform.vPosition.z, 0.0) << cut;
+    EXPECT_EQ(fresh.m_nRenderClass, S3DScene::classLight) << cut;
+  }
+}
+
+TEST(SceneLightTest, StoredCascadeCountsAndMapSizesAreChecked) {
+  struct Case {
+    int32_t cascades, width;
+    int result;
+  } cases[] = {{0, 1024, 0}, {7, 1024, 0}, {8, 1024, 1}, {-1, 1024, 1}, {0, 0, 1}, {0, 1 << 20, 1}};
+  for (const Case& c : cases) {
+    S3DScene::Light light;
+    light.nCascadeCount = c.cascades;
+    light.nWidth = c.width;
+    S3DScene::Light back;
+    EXPECT_EQ(ReadData(back, WrittenData(light)), c.result) << c.cascades << " " << c.width;
+    EXPECT_EQ(back.nCascadeCount, c.result == 0 ? c.cascades : 0);
+  }
+}
+
+TEST(SceneCameraTest, DefaultsAndRoundTripWithoutPerViewTable) {
+  S3DScene::Camera camera;
+  EXPECT_EQ(camera.m_nRenderClass, S3DScene::classCamera);
+  EXPECT_EQ(camera.m_vTarget.z, 1.0);
+  EXPECT_EQ(camera.m_vUp.y, -1.0);
+  EXPECT_EQ(camera.m_dViewAngle, 90.0);
+  EXPECT_EQ(camera.m_vLeftEar.x, -1.0);
+  EXPECT_EQ(camera.m_dEarThreshold, -1.0);
+  S3DMatrix view;
+  S3DVector eye;
+  camera.GetViewMatrix(&view, &eye);
+  EXPECT_NEAR(view.m11, 1.0, 1e-12);
+  EXPECT_NEAR(view.m22, 1.0, 1e-12);
+  EXPECT_NEAR(view.m33, 1.0, 1e-12);
+
+  camera.m_vTarget = {5, 6, 7};
+  camera.m_vUp = {0, 0, 1};
+  camera.m_dViewAngle = 60.0;
+  camera.m_flagsView = S3DScene::Camera::viewOwnEyes;
+  camera.m_eyes[1].vEyeOffset = {0.5, 0, 0};
+  camera.m_eyes[1].fpZoom = 2.0f;
+  camera.m_vRightEar = {3, 0, 0};
+  camera.m_dBackVolume = 0.25;
+  camera.m_views[&camera][0].Reset();
+  const std::vector<uint8_t> bytes = WrittenData(camera);
+  ASSERT_EQ(bytes.size(), 128u + 348u);
+  S3DScene::Camera back;
+  back.m_views[&back][0].Reset();
+  ASSERT_EQ(ReadData(back, bytes), 0);
+  EXPECT_EQ(back.m_vTarget.y, 6.0);
+  EXPECT_EQ(back.m_vUp.z, 1.0);
+  EXPECT_EQ(back.m_dViewAngle, 60.0);
+  EXPECT_EQ(back.m_flagsView, S3DScene::Camera::viewOwnEyes);
+  EXPECT_EQ(back.m_eyes[1].vEyeOffset.x, 0.5);
+  EXPECT_EQ(back.m_eyes[1].fpZoom, 2.0f);
+  EXPECT_EQ(back.m_vRightEar.x, 3.0);
+  EXPECT_EQ(back.m_dBackVolume, 0.25);
+  EXPECT_TRUE(back.m_views.empty());
+  for (size_t cut : {size_t{10}, size_t{127}, size_t{128}, size_t{300}, bytes.size() - 1}) {
+    S3DScene::Camera fresh;
+    EXPECT_EQ(ReadData(fresh, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut))), 1);
+    EXPECT_EQ(fresh.m_vTarget.z, 1.0) << cut;
+    EXPECT_EQ(fresh.m_nRenderClass, S3DScene::classCamera) << cut;
+  }
+}
+
+TEST(SceneCameraTest, ViewMatrixFollowsTheParentSpace) {
+  ZorvikTest::SceneMapper mapper;
+  S3DScene::Space space;
+  S3DMatrix turn{0, 0, 1, 0, 1, 0, -1, 0, 0};  // +z onto +x
+  space.SetLocalMatrix(turn);
+  space.SetLocalPosition({10, 0, 0});
+  S3DScene::Camera camera;
+  ASSERT_EQ(space.AddItem(&camera), 0);
+  S3DVector target, eye, up;
+  camera.GetGlobalLookAt(target, eye, up);
+  EXPECT_NEAR(eye.x, 10.0, 1e-12);
+  EXPECT_NEAR(target.x, 11.0, 1e-12) << "target (0, 0, 1) turned onto +x";
+  space.RemoveItem(&camera);
+}
+
+}  // namespace s3d_scene_light_camera_test
