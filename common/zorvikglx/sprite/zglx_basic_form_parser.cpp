@@ -10,6 +10,7 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_offset_file_opener.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikgl/zgl_area_allocator.h"
 #include "common/zorvikgl/zgl_audio_player.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
@@ -373,6 +374,53 @@ int ZGLBasicFormParser::RelinkResources(ZGLResourceProducer* fallback) {
     }
   }
   return 0;
+}
+
+int ZGLBasicFormParser::PackImageAtlases(int32_t size, unsigned minimum) {
+  std::vector<ZGLImageObject*> images;
+  for (unsigned i = 0; i < m_tableResources.GetLength(); ++i) {
+    const Resource* record = m_tableResources.GetValueAt(i);
+    if (record->owned != nullptr) {
+      continue;
+    }
+    if (auto* image = vkl_cast<ZGLImageObject>(record->ref.Get())) {
+      images.push_back(image);
+    }
+  }
+  const unsigned least = std::max(minimum, 1u);
+  int built = 0;
+  while (images.size() >= least) {
+    const auto count = static_cast<unsigned>(images.size());
+    ZGLSize needed;
+    if (ZGLImage::EstimateAtlasSize(&needed, images.data(), count, false, 1, size, nullptr) < least) {
+      break;
+    }
+    const BuildAtlasParam param = {0, 1, {16, 16}, {size, size}};
+    unsigned placed = 0;
+    SSystem::SArray<unsigned> indices;
+    // The packed frames keep the atlas's pixels alive as their views.
+    std::unique_ptr<ZGLImage> atlas(ZGLImage::BuildAtlas(images.data(), count, param, &placed, &indices));
+    atlas.reset();
+    SSystem::SArray<ZGLImage::AtlasFrame> frames;
+    SSystem::SArray<ZGLSize> sizes;
+    ZGLImage::ListAtlasFrames(images.data(), count, frames, sizes);
+    std::vector<ZGLImageObject*> packed;
+    for (unsigned i = 0; i < indices.GetLength(); ++i) {
+      if (indices[i] < frames.GetLength()) {
+        packed.push_back(frames[indices[i]].pImage);
+      }
+    }
+    images.erase(std::remove_if(images.begin(), images.end(),
+                                [&packed](ZGLImageObject* image) {
+                                  return std::find(packed.begin(), packed.end(), image) != packed.end();
+                                }),
+                 images.end());
+    ++built;
+    if (placed < least) {
+      break;
+    }
+  }
+  return built;
 }
 
 bool ZGLBasicFormParser::FindRect(const char16_t* id, ZGLBasicForm::Rect* rect) {

@@ -73,6 +73,11 @@ class ZORVIK_API ZGLBasicFormParser : public ZGLResourceProducer {
   // Every resource looked up again (present objects stay, missing ones come
   // from the parent or fallback), then every image set's frames. 0.
   int RelinkResources(ZGLResourceProducer* fallback);
+  // Packs the images that the parent producer lent the table (not those
+  // the parser made) into shared atlases of at most size x size, each
+  // image then a view of its place, while at least minimum of them fit in
+  // one. The number of atlases built.
+  int PackImageAtlases(int32_t size, unsigned minimum);
 
   // The opener of resource sources (owned; null: none) and the producer
   // asked for ids the parser does not hold.

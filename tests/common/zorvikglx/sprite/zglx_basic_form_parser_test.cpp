@@ -293,4 +293,28 @@ TEST_F(BasicFormParserTest, AParentChainThatLoopsBackEndsTheLookup) {
   EXPECT_EQ(first.GetImage(u"red", m_parent.get()), m_parent->GetImage(u"red"));
 }
 
+TEST_F(BasicFormParserTest, LentImagesArePackedIntoAtlasesThatOutliveTheBuild) {
+  ZGLBasicFormParser parser;
+  parser.SetParentProducer(m_parent.get());
+  auto* opener = new basic_form_test::MemoryOpener;
+  opener->files[u"own.png"] = skin_test::Png(3, 2, 0xFF00FF00);
+  parser.SetFileOpener(opener);
+  ASSERT_EQ(ReadText(parser, Document("<resources><image id=\"red\"/><image id=\"green\"/><image id=\"knob\"/>"
+                                      "<image id=\"own\" src=\"own.png\"/></resources>")),
+            0);
+  // 8 x 8, 8 x 8 and 4 x 2 with a margin of 1 in 16 x 16: two atlases.
+  EXPECT_EQ(parser.PackImageAtlases(16, 1), 2);
+  for (const char16_t* id : {u"red", u"green", u"knob"}) {
+    ZGLImageRect offset = {-1, -1, -1, -1};
+    ZGLImageObject* image = m_parent->GetImage(id);
+    EXPECT_EQ(image->GetReferenceOffset(&offset, 0), 0) << "packed: a view of its place";
+  }
+  EXPECT_EQ(paint_test::ReadPaintPixel(*m_parent->GetImage(u"red"), 7, 7), 0xFFFF0000u);
+  EXPECT_EQ(paint_test::ReadPaintPixel(*m_parent->GetImage(u"green"), 0, 0), 0xFF00FF00u);
+  ZGLBasicFormParser other;
+  other.SetParentProducer(m_parent.get());
+  ASSERT_EQ(ReadText(other, Document("<resources><image id=\"red\"/></resources>")), 0);
+  EXPECT_EQ(other.PackImageAtlases(16, 2), 0) << "fewer than the minimum";
+}
+
 }  // namespace basic_form_parser_test
