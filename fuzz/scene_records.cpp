@@ -4,7 +4,8 @@
 // reads must write itself again and read back to the same bytes, and then
 // run: a space updates, prepares, collides and draws its lists; an
 // animation progresses and finishes on a space of its own and on the
-// mapper's item; an item draws and collides.
+// mapper's item; an item draws and collides; a light or camera also goes
+// through a scene's frame (collection, light entries, render).
 //
 // Seeds: run with ZORVIK_WRITE_SCENE_SEEDS=<folder> set and it writes the
 // records it builds into that folder and ends (fuzz/corpus/scene_records
@@ -22,6 +23,8 @@
 #include "common/system/s_thread.h"
 #include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
 #include "common/zorvikgl/scene/s3d_scene_bezier.h"
+#include "common/zorvikgl/scene/s3d_scene_camera.h"
+#include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/zgl_object_saving_mapper.h"
@@ -128,6 +131,29 @@ void RunSpace(S3DScene& scene, S3DScene::Space& space) {
   space.FinishAnimations(&scene);
 }
 
+// A frame of a scene holding item (and a camera of its own when item is a
+// light).
+void RunFrame(S3DScene::Item* item) {
+  S3DScene scene;
+  scene.SetWorkerLimit(0);
+  QuietContext context;
+  scene.SetRenderContexts(&context, nullptr, nullptr);
+  S3DScene::Camera camera;
+  scene.GetRootSpace().AddItem(&camera);
+  scene.GetRootSpace().AddItem(item);
+  scene.UpdateScene(16);
+  auto* own = vkl_cast<S3DScene::Camera>(item);
+  if (scene.PrepareFrame(own, 0, nullptr) == 0) {
+    scene.Render(&context, -1);
+    scene.Render(&context, 1);
+    scene.EndFrame();
+  }
+  const double centre[2] = {320, 240};
+  S3DVector direction, origin;
+  scene.GetScreenRay(&direction, &origin, centre, own);
+  scene.GetRootSpace().DetachAllItems();
+}
+
 void Exercise(NamedScene& named, ZGLObject* object) {
   const std::vector<uint8_t> bytes = Written(object);
   if (auto* space = vkl_cast<S3DScene::Space>(object)) {
@@ -156,6 +182,9 @@ void Exercise(NamedScene& named, ZGLObject* object) {
     S3DVector position;
     item->GetPosition(position);
     named.child.RemoveItem(item);
+    if (vkl_cast<S3DScene::Light>(item) != nullptr || vkl_cast<S3DScene::Camera>(item) != nullptr) {
+      RunFrame(item);
+    }
   }
   RunSpace(scene, named.root);
 }
@@ -180,7 +209,17 @@ std::vector<std::vector<uint8_t>> SeedRecords(NamedScene& named) {
   item.m_nRenderClass = 12;
   item.m_flags = 0x47;
   seeds.push_back(Written(&item));
-  std::vector<std::unique_ptr<S3DScene::Timer>> timers;
+  S3DScene::Light light;
+  light.SetKind(lightTypeSpot);
+  light.SetCastingShadows(true);
+  light.m_entry.fpBrightness = 1.0f;
+  light.m_entry.vecDirection[2] = 1.0f;
+  light.nCascadeCount = 2;
+  seeds.push_back(Written(&light));
+  S3DScene::Camera camera;
+  camera.m_flagsView = S3DScene::Camera::viewOwnAngle | S3DScene::Camera::viewOwnEyes;
+  camera.m_vTarget = {1, 2, 3};
+  seeds.push_back(Written(&camera));
   auto fill = [&named](S3DScene::Animation& animation) {
     animation.m_nDuration = 100;
     animation.m_nMode = 1;
