@@ -191,10 +191,11 @@ bool QGLMessageProcessor::MarkMessageRead(const char16_t* title, int32_t index) 
     return true;
   }
   if (UIMessage* window = m_window.Get()) {
-    if ((m_nMessageFlags & flagStopSkipNoRead) != 0) {
+    uint32_t flags = GetMessageFlags();
+    if ((flags & flagStopSkipNoRead) != 0) {
       window->SetModeOn(modeSkip, false);
     }
-    if ((m_nMessageFlags & flagStopFastSkipNoRead) != 0) {
+    if ((flags & flagStopFastSkipNoRead) != 0) {
       window->SetModeOn(modeFastSkip, false);
     }
   }
@@ -314,9 +315,10 @@ void QGLMessageProcessor::ShowMessage(QGLThread* thread, QGLCode* code) {
   entry->face = m_strFace;
   entry->name = m_strName;
   entry->text = line;
-  bool noSave = ((m_nMessageFlags & flagNoSaveInSkip) != 0 && window->IsModeOn(modeSkip)) ||
-                ((m_nMessageFlags & flagNoSaveInFastSkip) != 0 && window->IsModeOn(modeFastSkip));
-  if ((m_nMessageFlags & flagSaveInLog) != 0 && !noSave && m_pKernel != nullptr) {
+  uint32_t flags = GetMessageFlags();
+  bool noSave = ((flags & flagNoSaveInSkip) != 0 && window->IsModeOn(modeSkip)) ||
+                ((flags & flagNoSaveInFastSkip) != 0 && window->IsModeOn(modeFastSkip));
+  if ((flags & flagSaveInLog) != 0 && !noSave && m_pKernel != nullptr) {
     entry->save = std::make_unique<SSystem::SXMLDocument>();
     entry->save->m_nKind = SSystem::SXMLDocument::nodeElement;
     entry->save->m_strTag = u"save";

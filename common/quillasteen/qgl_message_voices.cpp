@@ -200,7 +200,8 @@ QGLMessageProcessor::Voice& QGLMessageProcessor::PlayVoice(Voice& voice, const c
   voice = nullptr;
   SSystem::SString file(path != nullptr ? path : u"");
   SSystem::SString name = VoiceFileName(file);
-  if (name.FindLast(u'.') < 0) {
+  int dot = name.FindLast(u'.');
+  if (dot < 0 || static_cast<unsigned>(dot) + 1 == name.GetLength()) {
     file += u".wvz";
     name += u".wvz";
   }

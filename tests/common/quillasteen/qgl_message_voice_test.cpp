@@ -60,13 +60,13 @@ namespace {
 class QuillasteenVoiceFiles : public MessageTest {};
 
 TEST_F(QuillasteenVoiceFiles, NamesWithoutExtensionGetWvzAndGapsEndTheList) {
-  Start("<voice src='a001'/><voice src='b/a002.ogg'/><voice src='c\\d.e\\a003'/><voices src0='s0' src2='s2'/>");
+  Start("<voice src='a001'/><voice src='b/a002.ogg'/><voice src='c\\d.e\\a003'/><voices src0='s0' src2='s2'/><voice src='dot.'/>");
   ASSERT_TRUE(RunToEnd());
   std::string opened;
   for (const std::string& name : manager.opened) {
     opened += (opened.empty() ? "" : " ") + name;
   }
-  EXPECT_EQ("a001.wvz b/a002.ogg c\\d.e\\a003.wvz s0.wvz", opened.substr(opened.find("a001.wvz")));
+  EXPECT_EQ("a001.wvz b/a002.ogg c\\d.e\\a003.wvz s0.wvz dot..wvz", opened.substr(opened.find("a001.wvz")));
   EXPECT_EQ(0u, message->GetPlayingVoiceCount()) << "files that do not open make no voice";
 }
 
