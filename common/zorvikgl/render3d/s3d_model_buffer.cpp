@@ -120,7 +120,9 @@ S3DModelBuffer::MeshEntry* S3DModelBuffer::RecordMesh(S3DMaterial* material, uin
                                                       const S3DVertexPosition* normals,
                                                       const S2DVector* textureCoordinates,
                                                       const S3DVertexColorPair* colors, const uint32_t* indices) {
-  if (GetInnerBuffer() == nullptr || vertices > SSystem::kMaxPrimitiveVertices ||
+  // An instance draws its master's geometry: a list added through it would
+  // land in the master's device buffer beside the master's own record.
+  if (GetInnerBuffer() == nullptr || m_pMaster != nullptr || vertices > SSystem::kMaxPrimitiveVertices ||
       indexCount > SSystem::kMaxPrimitiveIndices || !IndicesBelow(indices, indexCount, vertices) ||
       uint64_t{m_arrayVertex.GetLength()} + vertices > SSystem::kMaxModelVertices ||
       uint64_t{m_arrayNormal.GetLength()} + vertices > SSystem::kMaxModelVertices) {
@@ -439,8 +441,19 @@ void S3DModelBuffer::ClearBuffer() {
 
 // ---- the shared arrays
 
+uint64_t S3DModelBuffer::RecordedRunEnd(bool normals) const {
+  uint64_t end = 0;
+  for (const MeshEntry* e : m_arrayMesh) {
+    const int32_t first = e == nullptr ? -1 : normals ? e->iFirstNormal : e->iFirstVertex;
+    if (first >= 0) {
+      end = std::max<uint64_t>(end, uint64_t(first) + e->countVertex);
+    }
+  }
+  return end;
+}
+
 int S3DModelBuffer::SetVertexArrayLength(unsigned length) {
-  if (length > SSystem::kMaxModelVertices) {
+  if (length > SSystem::kMaxModelVertices || length < RecordedRunEnd(false)) {
     return 1;
   }
   m_arrayVertex.SetLength(length);
@@ -448,7 +461,7 @@ int S3DModelBuffer::SetVertexArrayLength(unsigned length) {
 }
 
 int S3DModelBuffer::SetNormalArrayLength(unsigned length) {
-  if (length > SSystem::kMaxModelVertices) {
+  if (length > SSystem::kMaxModelVertices || length < RecordedRunEnd(true)) {
     return 1;
   }
   m_arrayNormal.SetLength(length);

@@ -133,7 +133,8 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   S3DModelBuffer();
   ~S3DModelBuffer() override;
 
-  // ---- recording (record, then the device's own operation)
+  // ---- recording (record, then the device's own operation); an instance
+  // refuses (1): its geometry is its master's
   int AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount, unsigned vertexCount,
                              const S3DVertexPosition* positions, const S3DVertexPosition* normals,
                              const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
@@ -197,6 +198,8 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   SSystem::SFileInterface* OpenDocumentFile(const char16_t* name, unsigned flags);
 
   // ---- shared arrays
+  // 0; 1 (nothing changed) past the vertex cap or below the end of a
+  // recorded mesh's run.
   virtual int SetVertexArrayLength(unsigned length);
   virtual void ValidateVertexRange(unsigned first, unsigned count);
   virtual int SetNormalArrayLength(unsigned length);
@@ -226,6 +229,7 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   int EnumerateResources(S3DScene::ResourceTarget* collector);
 
   // ---- skinning and morph targets
+  // Nothing for an instance: its geometry is its master's.
   void RebuildRenderBuffer();
   void ApplyMorphTargets();
   void ApplyBoneWeights();
@@ -267,6 +271,9 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
                         const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
                         const uint32_t* indices);
   int RecordResult(int deviceResult, unsigned vertexLength, unsigned normalLength);
+  // The end of the furthest run of the shared vertex (or normal) array that
+  // a recorded mesh uses.
+  uint64_t RecordedRunEnd(bool normals) const;
   // The run of the shared array that positions points into, or -1 (-2
   // when it points in but runs past the end).
   static int64_t IndexInArray(const SSystem::SArray<S3DVertexPosition>& array, const S3DVertexPosition* pointer,

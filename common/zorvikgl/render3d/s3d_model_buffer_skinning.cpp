@@ -1,6 +1,8 @@
 // ZorvikGL::S3DModelBuffer: carrying the record into the device render
 // buffer: the rebuild, morph targets, bone weights (dense or in joint
 // layers) and the skinning matrices.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -23,6 +25,70 @@ const T* DataOrNull(const SSystem::SArray<T>& array) {
   return array.GetLength() > 0 ? array.GetData() : nullptr;
 }
 
+// The array when it holds count records, else null: a morph target whose
+// stream is short gives none of it rather than a read past its end.
+template <class T>
+const T* RunOrNull(const SSystem::SArray<T>& array, uint32_t count) {
+  return array.GetLength() >= count && array.GetLength() > 0 ? array.GetData() : nullptr;
+}
+
+// Joint layers built bone by bone: each vertex's next weight goes into its
+// next free layer, so for one vertex the bones come in ascending order.
+// Most of a bone's weights are zero: they are passed over sixteen at a time
+// (the comparison is the scalar one, NaN included).
+struct JointLayers {
+  explicit JointLayers(uint32_t vertexCount) : placed(vertexCount, 0), count(vertexCount) {}
+
+  void Place(uint32_t bone, uint32_t vertex, float w) {
+    const uint32_t layer = placed[vertex]++;
+    if (layer == weights.size()) {
+      weights.emplace_back(count, 0.0f);
+      joints.emplace_back(count, 0u);
+    }
+    weights[layer][vertex] = w;
+    joints[layer][vertex] = bone;
+  }
+
+  // Vertices are taken in blocks small enough that their counters and
+  // layer entries stay in the cache while every bone's run of the block is
+  // scanned.
+  void AddBones(const float* const* bones, uint32_t boneCount) {
+    for (uint32_t first = 0; first < count; first += kBlockVertices) {
+      const uint32_t end = std::min(count, first + kBlockVertices);
+      for (uint32_t k = 0; k < boneCount; ++k) {
+        AddRun(k, bones[k], first, end);
+      }
+    }
+  }
+
+  void AddRun(uint32_t bone, const float* w, uint32_t first, uint32_t end) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 threshold = _mm_set1_ps(kLayerMinWeight);
+    auto mask = [&](uint32_t j) {
+      return _mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(w + j), magnitude), threshold));
+    };
+    uint32_t j = first;
+    for (; j + 16 <= end; j += 16) {
+      const int bits = mask(j) | mask(j + 4) << 4 | mask(j + 8) << 8 | mask(j + 12) << 12;
+      for (int rest = bits; rest != 0; rest &= rest - 1) {
+        const uint32_t v = j + uint32_t(__builtin_ctz(unsigned(rest)));
+        Place(bone, v, w[v]);
+      }
+    }
+    for (; j < end; ++j) {
+      if (std::fabs(w[j]) > kLayerMinWeight) {
+        Place(bone, j, w[j]);
+      }
+    }
+  }
+
+  static constexpr uint32_t kBlockVertices = 2048;
+  std::vector<uint32_t> placed;
+  uint32_t count;
+  std::vector<std::vector<float>> weights;
+  std::vector<std::vector<uint32_t>> joints;
+};
+
 S4DMatrix MatrixOf(const float (&m)[16]) {
   S4DMatrix out;
   std::copy_n(m, 16, &out.m11);
@@ -33,7 +99,7 @@ S4DMatrix MatrixOf(const float (&m)[16]) {
 
 void S3DModelBuffer::RebuildRenderBuffer() {
   S3DVertexBufferInterface* device = GetInnerBuffer();
-  if (device == nullptr) {
+  if (device == nullptr || m_pMaster != nullptr) {
     return;
   }
   S3DVertexBuffer::ClearBuffer();
@@ -47,14 +113,22 @@ void S3DModelBuffer::RebuildRenderBuffer() {
     const S2DVector* uv = DataOrNull(e->arrayUV);
     const S3DVertexColorPair* colors = DataOrNull(e->arrayColor);
     const uint32_t* indices = DataOrNull(e->arrayIndex);
-    if (e->typePrimitive == uint32_t(primitiveTriangle)) {
+    // A list of type 4 or 5 added as a primitive list (its vertex count
+    // free, its indices maybe absent) goes back the way it came: as a
+    // strip or triangle list the device would read past its vertices.
+    const bool triangleList = e->typePrimitive == uint32_t(primitiveTriangle) && indices != nullptr &&
+                              e->arrayIndex.GetLength() == uint64_t{e->countPrimitive} * 3;
+    const bool strip = e->typePrimitive == uint32_t(primitiveTriangleStrip) && indices == nullptr &&
+                       uint64_t{e->countVertex} == uint64_t{e->countPrimitive} + 2;
+    if (triangleList) {
       device->AddIndexedTriangleList(e->material, 0, e->countPrimitive, e->countVertex, vertices, normals, uv,
                                      colors, indices);
-    } else if (e->typePrimitive == uint32_t(primitiveTriangleStrip)) {
+    } else if (strip) {
       device->AddTriangleStrip(e->material, 0, e->countPrimitive, vertices, normals, uv, colors);
     } else {
-      device->AddIndexedPrimitiveList(e->material, 0, int32_t(e->typePrimitive),
-                                      VerticesPerPrimitive(e->typePrimitive) * e->countPrimitive, e->countVertex,
+      const uint32_t indexCount = indices != nullptr ? e->arrayIndex.GetLength()
+                                                     : VerticesPerPrimitive(e->typePrimitive) * e->countPrimitive;
+      device->AddIndexedPrimitiveList(e->material, 0, int32_t(e->typePrimitive), indexCount, e->countVertex,
                                       vertices, normals, uv, colors, indices);
     }
     if (e->countExtendAttr >= 1) {
@@ -86,11 +160,11 @@ void S3DModelBuffer::ApplyMorphTargets() {
       if (target == nullptr) {
         continue;
       }
-      SetMorphingTargetMesh(i, j, target->countVertex, DataOrNull(target->arrayVertex),
-                            DataOrNull(target->arrayNormal), DataOrNull(target->arrayUV),
-                            DataOrNull(target->arrayColor));
-      if (target->arrayWeight.GetLength() >= target->countVertex) {
-        SetMorphingTargetWeight(i, j, target->countVertex, DataOrNull(target->arrayWeight));
+      const uint32_t n = target->countVertex;
+      SetMorphingTargetMesh(i, j, n, RunOrNull(target->arrayVertex, n), RunOrNull(target->arrayNormal, n),
+                            RunOrNull(target->arrayUV, n), RunOrNull(target->arrayColor, n));
+      if (target->arrayWeight.GetLength() >= n) {
+        SetMorphingTargetWeight(i, j, n, DataOrNull(target->arrayWeight));
       }
     }
     SetMorphingApplication(i, nullptr, nullptr, 0);
@@ -157,36 +231,17 @@ void S3DModelBuffer::SetMeshBoneWeights(unsigned mesh, const float* const* weigh
     SetBoneWeightMap(mesh, boneCount, weights);
     return;
   }
-  // Bone by bone, each vertex's next weight goes into its next free layer;
-  // for one vertex the bones still come in ascending order.
-  std::vector<uint32_t> placed(vertexCount, 0);
-  std::vector<std::vector<float>> weightLayers;
-  std::vector<std::vector<uint32_t>> jointLayers;
-  for (uint32_t k = 0; k < boneCount; ++k) {
-    const float* bone = weights[k];
-    for (uint32_t j = 0; j < vertexCount; ++j) {
-      const float w = bone[j];
-      if (!(std::fabs(w) > kLayerMinWeight)) {
-        continue;
-      }
-      const uint32_t layer = placed[j]++;
-      if (layer == weightLayers.size()) {
-        weightLayers.emplace_back(vertexCount, 0.0f);
-        jointLayers.emplace_back(vertexCount, 0u);
-      }
-      weightLayers[layer][j] = w;
-      jointLayers[layer][j] = k;
-    }
-  }
+  JointLayers layers(vertexCount);
+  layers.AddBones(weights, boneCount);
   std::vector<const float*> weightPointers;
   std::vector<const uint32_t*> jointPointers;
-  for (size_t l = 0; l < weightLayers.size(); ++l) {
-    weightPointers.push_back(weightLayers[l].data());
-    jointPointers.push_back(jointLayers[l].data());
+  for (size_t l = 0; l < layers.weights.size(); ++l) {
+    weightPointers.push_back(layers.weights[l].data());
+    jointPointers.push_back(layers.joints[l].data());
   }
-  const uint32_t layers = uint32_t(weightLayers.size());
-  SetBoneJointMap(mesh, boneCount, layers, jointPointers.data());
-  SetBoneWeightMap(mesh, layers, weightPointers.data());
+  const uint32_t count = uint32_t(layers.weights.size());
+  SetBoneJointMap(mesh, boneCount, count, jointPointers.data());
+  SetBoneWeightMap(mesh, count, weightPointers.data());
 }
 
 void S3DModelBuffer::UpdateBoneMatrices() {

@@ -116,6 +116,11 @@ int S3DRenderBuffer::AllocateMorphing(unsigned mesh, uint32_t targets) {
   repeat(s->morphAxisX, s->axisX);
   repeat(s->morphAxisY, s->axisY);
   s->morphPositions.resize(n);
+  // Weights and the application belong to the former targets: kept, they
+  // would index past the new ones (or leave some without weights).
+  s->morphWeights.clear();
+  s->morphWeightsPresent = false;
+  s->activeCount = 0;
   s->morphTargetCount = targets;
   s->morphChanged = true;
   s->Point();

@@ -363,6 +363,12 @@ TEST(S3DModelBufferRecordTest, ValidRangesAndTheUpdatesThatLowerThem) {
             0);
   EXPECT_EQ(model.GetValidVertex(), 3u);
   EXPECT_EQ(model.GetValidNormal(), 3u);
+  // The arrays never shrink below a recorded mesh's run.
+  EXPECT_EQ(model.SetVertexArrayLength(6), 1);
+  EXPECT_EQ(model.SetNormalArrayLength(0), 1);
+  EXPECT_EQ(model.GetVertexArrayLength(), 7u);
+  EXPECT_EQ(model.SetVertexArrayLength(9), 0);
+  EXPECT_EQ(model.SetVertexArrayLength(7), 0);
   EXPECT_EQ(model.GetVertexAt(4)->y, 7.0f + 1.0f);
   // Counts that do not match leave the record alone and still reach the
   // device, which refuses them itself.
@@ -435,6 +441,12 @@ TEST(S3DModelBufferInstanceTest, InstancesShareTheRootMastersGeometryAndMaps) {
   EXPECT_EQ(second.GetMeshEntry(1)->iFirstVertex, 4);
   EXPECT_EQ(second.GetMeshEntry(1)->arrayIndex.GetLength(), 0u) << "geometry lives in the master";
   EXPECT_EQ(second.GetVertexArrayLength(), 0u);
+  // Lists are not recorded through an instance, and rebuilding one leaves
+  // the master's geometry alone.
+  EXPECT_EQ(AddRow(second, 3), 1);
+  second.RebuildRenderBuffer();
+  EXPECT_EQ(DeviceMeshCount(master.model), 3u);
+  EXPECT_EQ(second.GetMeshEntryCount(), 3u);
   // Bones are copied and remapped.
   ASSERT_EQ(second.m_mapBone.GetLength(), 2u);
   const int hip = second.m_mapBone.Find(u"hip");

@@ -254,6 +254,26 @@ TEST(S3DModelSkinningTest, MorphTargetsReachTheDevice) {
   EXPECT_EQ(DeviceOf(model)->GetMesh(0)->morphTargetCount, 3u);
   EXPECT_EQ(DeviceOf(model)->GetMesh(1)->morphTargetCount, 0u);
   EXPECT_EQ(entry.arrayMorphingTarget.GetLength(), 0u) << "the application is emptied";
+  // Read again with more targets, each with its weights: the device's
+  // target arrays are made anew, its weights too.
+  auto* more = new S3DModelBuffer::MeshVertices;
+  more->countVertex = 3;
+  more->arrayVertex.SetLength(3);
+  more->arrayWeight.SetLength(3);
+  model.AddMorphMesh(u"missing", more);
+  entry.arrayMorphTarget.Add(new SSystem::SString(u"full"));
+  entry.arrayMorphTarget.Add(new SSystem::SString(u"missing"));
+  model.ApplyMorphTargets();
+  EXPECT_EQ(DeviceOf(model)->GetMesh(0)->morphTargetCount, 5u);
+  EXPECT_EQ(model.morphWeightCalls.size(), 5u);
+  // A target whose streams are shorter than its count hands none over.
+  auto* shortStreams = new S3DModelBuffer::MeshVertices;
+  shortStreams->countVertex = 200;
+  shortStreams->arrayVertex.SetLength(3);
+  model.AddMorphMesh(u"long", shortStreams);
+  entry.arrayMorphTarget.Add(new SSystem::SString(u"long"));
+  model.ApplyMorphTargets();
+  EXPECT_EQ(DeviceOf(model)->GetMesh(0)->morphTargetCount, 6u);
 }
 
 TEST(S3DModelSkinningTest, RebuildGivesTheDeviceTheSameMeshes) {
