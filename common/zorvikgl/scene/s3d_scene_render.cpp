@@ -10,6 +10,7 @@
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
+#include "common/zorvikgl/window/zgl_secondary_view_producer.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 
 namespace ZorvikGL {
@@ -235,6 +236,13 @@ void S3DScene::SelectViewRecord(int view, ViewRecord& record) {
     return;
   }
   auto* camera = m_pRenderCamera != nullptr ? vkl_cast<Camera>(m_pRenderCamera) : nullptr;
+  if (camera != nullptr) {
+    auto found = camera->m_views.find(ZGLSecondaryViewProducer::Current());
+    if (found != camera->m_views.end()) {
+      record = found->second[view];
+      return;
+    }
+  }
   if (camera != nullptr && (camera->m_flagsView & Camera::viewOwnEyes) != 0) {
     record = camera->m_eyes[view];
     return;

@@ -14,6 +14,7 @@
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
+#include "common/zorvikgl/window/zgl_secondary_view_producer.h"
 #include "scene_test_support.h"
 
 namespace s3d_scene_frame_test {
@@ -467,6 +468,62 @@ TEST_F(Frame, ScreenRayAtTheCentreIsTheViewingDirection) {
   const double right[2] = {320 + 1000, 240};
   scene.GetScreenRay(&direction, &origin, right, nullptr);
   EXPECT_NEAR(direction.x, std::sqrt(0.5), 1e-9);
+}
+
+}  // namespace s3d_scene_frame_test
+
+namespace s3d_scene_frame_test {
+
+class Producer : public ZGLSecondaryViewProducer {
+ public:
+  S3DRenderContextInterface* GetRenderContext(ZGLAbstractWindow*) override { return nullptr; }
+  void ReleaseRenderContext(ZGLAbstractWindow*, S3DRenderContextInterface*) override {}
+  bool IsStereo() override { return true; }
+  bool IsExclusive() override { return false; }
+  bool IsActive() override { return true; }
+};
+
+// The eye a stereo view is drawn from: the camera's pair for the producer
+// being painted, else its own pair (view flag 0x2), else the scene's
+// explicit records, else the stereo values; view −1 uses none of them.
+TEST_F(Frame, StereoViewsTakeTheirEyeRecordInOrder) {
+  Producer producer;
+  scene.GetRootSpace().AddItem(&camera);
+  scene.SetStereoParameters(3.0, 1.0, 0.0);
+  camera.m_eyes[1].vEyeOffset = {7, 0, 0};
+  camera.m_views[&producer][1].Reset();
+  camera.m_views[&producer][1].vEyeOffset = {11, 0, 0};
+  S3DScene::ViewRecord explicitViews[2];
+  explicitViews[0].Reset();
+  explicitViews[1].Reset();
+  explicitViews[1].vEyeOffset = {5, 0, 0};
+  struct Case {
+    int view;
+    bool producerCurrent;
+    uint32_t flagsView;
+    bool explicitRecords;
+    double eyeX;
+  } cases[] = {
+      {-1, true, S3DScene::Camera::viewOwnEyes, true, 0.0},  {1, true, S3DScene::Camera::viewOwnEyes, true, 11.0},
+      {1, false, S3DScene::Camera::viewOwnEyes, true, 7.0},  {1, false, 0, true, 5.0},
+      {1, false, 0, false, -3.0},                            {0, false, 0, false, 3.0},
+  };
+  for (const Case& c : cases) {
+    ZGLSecondaryViewProducer::SetCurrent(c.producerCurrent ? &producer : nullptr);
+    camera.m_flagsView = c.flagsView;
+    if (c.explicitRecords) {
+      scene.SetViewRecords(&explicitViews[0], &explicitViews[1]);
+    } else {
+      scene.SetStereoParameters(3.0, 1.0, 0.0);
+    }
+    ASSERT_EQ(scene.PrepareFrame(nullptr, 0, nullptr), 0);
+    ASSERT_EQ(scene.Render(&context, c.view), 0);
+    S3DMatrix view;
+    S3DVector position;
+    context.GetCamera(&view, &position);
+    EXPECT_NEAR(position.x, c.eyeX, 1e-9) << c.view << " " << c.producerCurrent << " " << c.flagsView;
+  }
+  ZGLSecondaryViewProducer::SetCurrent(nullptr);
 }
 
 }  // namespace s3d_scene_frame_test
