@@ -16,6 +16,7 @@
 #include "common/system/s_standard_file_opener.h"
 #include "common/system/s_thread.h"
 #include "common/system/s_url_opener.h"
+#include "linux/platform/pf_clipboard.h"
 #include "linux/platform/pf_display.h"
 #include "linux/platform/pf_ui.h"
 #include "linux/platform/pf_system_info.h"
@@ -140,6 +141,7 @@ void Finalize() {
   SEnvironmentInterface::m_pDefault.store(nullptr);
   // Display modes an owner changed come back with the connection's close.
   ZPlatform::CloseDisplay();
+  ZPlatform::ShutdownClipboard();
   ReleaseLowMemoryCallbacks();
   SInternetSession::DeleteDefault();
   RemoveURLSchemes();

@@ -229,6 +229,8 @@ inline constexpr uint32_t kMaxSpriteCompanions = 65536;
 // list) keeps; the oldest entries go first, so pasting large texts again and
 // again cannot grow memory without bound.
 inline constexpr size_t kMaxEditUndoBytes = size_t{16} << 20;
+// The largest clipboard text taken from another program of the desktop.
+inline constexpr size_t kMaxClipboardTextBytes = size_t{64} << 20;
 // Grids of the mesh-warp filter and the mesh highlights: cells along either
 // side, points of one grid ((columns + 1) x (rows + 1)), and the effectors
 // (waves) of one filter or highlight.

@@ -155,7 +155,15 @@ bool X11Connection::LoadXlib(const char* file) {
          LoadX11Entry(lib, "XDisplayKeycodes", e.DisplayKeycodes) && LoadX11Entry(lib, "XQueryKeymap", e.QueryKeymap) &&
          LoadX11Entry(lib, "Xutf8TextPropertyToTextList", e.Utf8TextPropertyToTextList) &&
          LoadX11Entry(lib, "XFreeStringList", e.FreeStringList) && LoadX11Entry(lib, "XEventsQueued", e.EventsQueued) &&
-         LoadX11Entry(lib, "XNextEvent", e.NextEvent);
+         LoadX11Entry(lib, "XNextEvent", e.NextEvent) &&
+         LoadX11Entry(lib, "XCreateSimpleWindow", e.CreateSimpleWindow) &&
+         LoadX11Entry(lib, "XDestroyWindow", e.DestroyWindow) && LoadX11Entry(lib, "XSelectInput", e.SelectInput) &&
+         LoadX11Entry(lib, "XSetSelectionOwner", e.SetSelectionOwner) &&
+         LoadX11Entry(lib, "XGetSelectionOwner", e.GetSelectionOwner) &&
+         LoadX11Entry(lib, "XConvertSelection", e.ConvertSelection) &&
+         LoadX11Entry(lib, "XChangeProperty", e.ChangeProperty) &&
+         LoadX11Entry(lib, "XDeleteProperty", e.DeleteProperty) && LoadX11Entry(lib, "XPending", e.Pending) &&
+         LoadX11Entry(lib, "XMaxRequestSize", e.MaxRequestSize);
 }
 
 void X11Connection::LoadOptionalEntries() {

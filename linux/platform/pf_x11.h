@@ -1,6 +1,6 @@
 // One connection to the X server, for the display and window stand-ins
 // only (this header carries X types and is included by
-// linux/platform/pf_display*.cpp and pf_window.cpp alone).
+// linux/platform/pf_display*.cpp, pf_window.cpp and pf_clipboard.cpp alone).
 //
 // Each connection loads its own references to Xlib and the extension
 // libraries with dlopen, so closing one never unloads what another still
@@ -86,6 +86,17 @@ struct XEntryPoints {
   decltype(&XFreeStringList) FreeStringList;
   decltype(&XEventsQueued) EventsQueued;
   decltype(&XNextEvent) NextEvent;
+  // Selections (the clipboard stand-in).
+  decltype(&XCreateSimpleWindow) CreateSimpleWindow;
+  decltype(&XDestroyWindow) DestroyWindow;
+  decltype(&XSelectInput) SelectInput;
+  decltype(&XSetSelectionOwner) SetSelectionOwner;
+  decltype(&XGetSelectionOwner) GetSelectionOwner;
+  decltype(&XConvertSelection) ConvertSelection;
+  decltype(&XChangeProperty) ChangeProperty;
+  decltype(&XDeleteProperty) DeleteProperty;
+  decltype(&XPending) Pending;
+  decltype(&XMaxRequestSize) MaxRequestSize;
   // XFixes
   decltype(&XFixesQueryExtension) FixesQueryExtension;
   decltype(&XFixesQueryVersion) FixesQueryVersion;

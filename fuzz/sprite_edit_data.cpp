@@ -1,0 +1,176 @@
+// Reads arbitrary bytes as the stored data of an edit sprite: the first byte
+// picks the way, as a whole object record (any class the record names) or as
+// the edit's own data read into an edit that already has a style and a text.
+// A read that fails must leave that text as it was; whatever reads is written
+// out and read back to the same bytes, then edited by keys, characters,
+// search, clipboard commands and undo, which must keep the text's length in
+// step with what was typed and removed.
+//
+// Seeds: run with ZORVIK_WRITE_EDIT_SEEDS=<folder> set and it writes the
+// edits it builds into that folder and ends (fuzz/corpus/sprite_edit_data
+// was made so).
+#include <sanitizer/lsan_interface.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/system/s_memory_reference_file.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/zgl_initialize.h"
+#include "common/zorvikglx/sprite/zglx_sprite_edit.h"
+
+namespace {
+
+using namespace ZorvikGL;
+
+void CheckAt(bool condition, int line) {
+  if (!condition) {
+    fprintf(stderr, "sprite_edit_data: check at line %d failed\n", line);
+    abort();
+  }
+}
+#define Check(condition) CheckAt((condition), __LINE__)
+
+const char16_t kKept[] = u"kept\r\ntext";
+
+std::vector<uint8_t> Written(ZGLObject* object, bool record) {
+  SSystem::SSmartBuffer file;
+  if (record) {
+    ZGLObject::WriteObjectToStream(object, &file);
+  } else {
+    object->WriteObject(&file);
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+std::unique_ptr<ZGLSpriteEdit> MakeEdit() {
+  auto edit = std::make_unique<ZGLSpriteEdit>();
+  ZGLSpriteEdit::EditStyle style;
+  style.text.font = {0, 12, u"DejaVu Sans"};
+  style.flags |= ZGLSpriteEdit::flagAutoIndent | ZGLSpriteEdit::flagMultiLineTab;
+  edit->SetEditStyle(style);
+  edit->SetText(kKept);
+  return edit;
+}
+
+// The selection invariants and a line table that starts each line.
+void CheckModel(ZGLSpriteEdit& edit) {
+  const SSystem::SString text = edit.GetText();
+  unsigned start = 0;
+  unsigned end = 0;
+  edit.GetSelection(&start, &end);
+  Check(start <= end && end <= text.GetLength());
+  const unsigned caret = edit.GetCaretPosition();
+  Check(caret == start || caret == end);
+  Check(edit.GetLineStart(0) == 0);
+  for (unsigned i = 1; i < edit.GetLineCount(); ++i) {
+    const unsigned at = edit.GetLineStart(i);
+    Check(at > edit.GetLineStart(i - 1) && at <= text.GetLength());
+    Check(text[at - 1] == u'\r' || text[at - 1] == u'\n');
+  }
+}
+
+void Exercise(ZGLSpriteEdit& edit) {
+  const std::vector<uint8_t> once = Written(&edit, true);
+  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(once.data()), static_cast<unsigned>(once.size()));
+  std::unique_ptr<ZGLObject> copy(ZGLObject::ReadObjectFromStream(&file));
+  Check(copy != nullptr);
+  Check(Written(copy.get(), true) == once);
+  CheckModel(edit);
+  const SSystem::SString before = edit.GetText();
+  static const uint64_t kKeys[] = {0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x21, 0x22, 0x09, 0x0D, 0x08, 0x2E};
+  for (uint64_t key : kKeys) {
+    edit.OnKeyDown(key, 0);
+    edit.OnKeyDown(key, 0x100000);
+    edit.OnKeyDown(key, 0x200000);
+    CheckModel(edit);
+  }
+  edit.OnChar(u'x');
+  edit.FindNext(u"t", ZGLSpriteEdit::findWholeWord);
+  edit.FindNext(u"e", ZGLSpriteEdit::findBackward | ZGLSpriteEdit::findNoCase);
+  edit.OnKeyDown('C', 0x200000);
+  edit.OnKeyDown('V', 0x200000);
+  edit.OnKeyDown('A', 0x200000);
+  edit.OnKeyDown('X', 0x200000);
+  CheckModel(edit);
+  while (edit.CanUndo()) {
+    edit.Undo();
+  }
+  // Every step undone gives back the text as it was read, unless the edit
+  // is read-only (then nothing changed it).
+  Check(edit.GetText() == before);
+  edit.FrameUpdate(16);
+  edit.OnMouseWheel(-120, 0, 0, 0, 0);
+  edit.OnMouseWheel(240, 0, 0, 0, 0);
+}
+
+void ReadRecord(uint8_t* bytes, unsigned length) {
+  SSystem::SMemoryReferenceFile file(bytes, length);
+  std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&file));
+  Check(file.GetPosition() <= length);
+  if (auto* edit = vkl_cast<ZGLSpriteEdit>(object.get())) {
+    Exercise(*edit);
+  }
+}
+
+void ReadInto(uint8_t* bytes, unsigned length) {
+  std::unique_ptr<ZGLSpriteEdit> edit = MakeEdit();
+  SSystem::SMemoryReferenceFile file(bytes, length);
+  if (edit->ReadObject(&file) != 0) {
+    Check(edit->GetText() == kKept);
+    return;
+  }
+  Exercise(*edit);
+}
+
+void WriteSeeds(const char* folder) {
+  int index = 0;
+  auto seed = [&](uint8_t mode, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(std::string(folder) + "/seed" + std::to_string(index++), std::ios::binary);
+    out.put(static_cast<char>(mode));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  static const char16_t* const kTexts[] = {u"", u"one line", u"\tab cd\r\n\tef\rgh\n", u"\u3042\u3044 \uFF21."};
+  for (const char16_t* text : kTexts) {
+    std::unique_ptr<ZGLSpriteEdit> edit = MakeEdit();
+    edit->SetText(text);
+    edit->SetPromptText(u"prompt");
+    seed(0, Written(edit.get(), true));
+    seed(1, Written(edit.get(), false));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  __lsan_disable();
+  ZorvikGL::Initialize();
+  __lsan_enable();
+  if (const char* folder = std::getenv("ZORVIK_WRITE_EDIT_SEEDS")) {
+    WriteSeeds(folder);
+    std::exit(0);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 0x10000) {
+    return 0;
+  }
+  auto* bytes = const_cast<uint8_t*>(data + 1);
+  const unsigned length = static_cast<unsigned>(size - 1);
+  if (data[0] % 2 == 0) {
+    ReadRecord(bytes, length);
+  } else {
+    ReadInto(bytes, length);
+  }
+  return 0;
+}
