@@ -152,8 +152,8 @@ float GameDevice::Unit(uint16_t code) const {
   if (axis == nullptr || axis->maximum <= axis->minimum) {
     return 0.0f;
   }
-  const double span = double{axis->maximum} - axis->minimum;
-  const double v = std::clamp(double{axis->value}, double{axis->minimum}, double{axis->maximum});
+  const double span = static_cast<double>(axis->maximum) - axis->minimum;
+  const double v = std::clamp<double>(axis->value, axis->minimum, axis->maximum);
   return static_cast<float>(2.0 * (v - axis->minimum) / span - 1.0);
 }
 
