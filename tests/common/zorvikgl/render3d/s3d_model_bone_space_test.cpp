@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_string_table.h"
 #include "model_test_support.h"
 
 namespace s3d_model_bone_space_test {
@@ -240,6 +241,23 @@ TEST(S3DModelBoneSpaceTest, OrientationKeepsExactRotationsAndCarriesTheRest) {
   ExpectNear(half.matrix, RotationZ(45), 1e-9);
   Orientation none;
   ExpectNear(none.GetMatrix(), RotationZ(0));
+}
+
+TEST(S3DStringTableTest, EachTextIsKeptOnceInFirstMetOrder) {
+  S3DStringTable table;
+  const struct {
+    const char16_t* text;
+    unsigned position;
+  } cases[] = {{u"arm", 0}, {u"leg", 1}, {u"arm", 0}, {u"Arm", 2}, {u"", 3}, {nullptr, 3}, {u"leg", 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(table.Intern(c.text), c.position);
+  }
+  // An empty slot is passed over, not matched.
+  table.GetStrings().SetAt(1, nullptr);
+  EXPECT_EQ(table.Intern(u"leg"), 4u);
+  EXPECT_EQ(table.GetLength(), 5u);
+  EXPECT_EQ(table.GetAt(1), nullptr);
+  EXPECT_EQ(table.GetAt(9), nullptr);
 }
 
 }  // namespace s3d_model_bone_space_test
