@@ -14,12 +14,19 @@
 
 namespace PalimorBench {
 
-inline void RunPalimorProgram(benchmark::State& state, const char* program) {
+// setup (may be null) runs once on the machine before the timed runs, for
+// declarations the program uses.
+inline void RunPalimorProgram(benchmark::State& state, const char* program, const char* setup = nullptr) {
   BenchAllocatorScope allocator(state);
   auto* machine = new Palimor::PLVirtualMachine;
   machine->RegisterBuiltinClasses(0);
   {
     Palimor::PLContext context(machine);
+    if (setup != nullptr) {
+      std::string text(setup);
+      std::u16string text16(text.begin(), text.end());
+      machine->RunScriptText(&context, text16.c_str(), u"setup.txt");
+    }
     std::string source(program);
     std::u16string source16(source.begin(), source.end());
     Palimor::PLPreparedScript prepared;

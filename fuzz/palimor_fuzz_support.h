@@ -2,10 +2,14 @@
 // opener of a few in-memory files that import one another (and the input).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_string.h"
@@ -15,6 +19,34 @@
 #include "engine_fuzz_support.h"
 
 namespace PalimorFuzz {
+
+// Requests a stop of context once the time is up, unless the run ended.
+class Watchdog {
+ public:
+  Watchdog(Palimor::PLContext* context, std::chrono::milliseconds limit)
+      : m_thread([this, context, limit] {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          if (!m_changed.wait_for(lock, limit, [this] { return m_bDone; })) {
+            context->RequestStop();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bDone = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_bDone = false;
+  std::thread m_thread;
+};
 
 // Starts the engine once; Strings stay below 2^20 units, so that no single
 // repetition or concatenation takes seconds of the run.
