@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "common/zorvikglx/sprite/sprite_test_support.h"
+#include "common/zorvikglx/sprite/zglx_ui_posture_sensor.h"
+#include "common/zorvikglx/sprite/zglx_ui_vibrator.h"
 #include "linux/platform/pf_game_device.h"
 
 namespace {
@@ -215,6 +217,38 @@ TEST_F(JoyStickTest, RealDevicesWhereThereAreAny) {
     EXPECT_TRUE(result == 0 || result == -1) << i;
   }
   EXPECT_EQ(stick.ReleaseCapture(&g_window), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The vibrator keeps its pattern and has no device; the posture sensor is
+// never filled. All three device classes are made by name.
+TEST_F(JoyStickTest, VibratorAndPostureSensor) {
+  for (const char* name : {"ZorvikGL::UI::ZGLJoyStick", "ZorvikGL::UI::ZGLVibrator", "ZorvikGL::UI::ZGLPostureSensor"}) {
+    const ZorvikGL::NewObjectFunc create = ZorvikGL::ZGLObject::FindNewObjectFunc(SSystem::SString(name));
+    ASSERT_NE(create, nullptr) << name;
+    std::unique_ptr<VKLObject> object(create());
+    EXPECT_STREQ(object->GetRuntimeClass()->m_pszClassName, name);
+  }
+  ZorvikGL::UI::ZGLVibrator vibrator;
+  EXPECT_EQ(vibrator.GetFirst(), 1);
+  const int32_t pattern[] = {100, 50, 100};
+  vibrator.SetPattern(pattern, 3, 7, 8);
+  EXPECT_EQ(vibrator.GetPattern(), (std::vector<int32_t>{100, 50, 100}));
+  EXPECT_EQ(vibrator.GetSecond(), 8);
+  EXPECT_EQ(vibrator.Start(), 1);
+  EXPECT_FALSE(vibrator.IsInstalled());
+  vibrator.SetPattern(nullptr, 5, 0, 0);
+  EXPECT_TRUE(vibrator.GetPattern().empty());
+  ZorvikGL::UI::ZGLPostureSensor sensor;
+  for (unsigned m = 0; m < 3; ++m) {
+    for (unsigned i = 0; i < 9; ++i) {
+      EXPECT_EQ(sensor.GetMatrix(m)[i], i % 4 == 0 ? 1.0 : 0.0);
+    }
+  }
+  EXPECT_DOUBLE_EQ(sensor.GetGravity(), 9.80665);
 }
 
 }  // namespace
