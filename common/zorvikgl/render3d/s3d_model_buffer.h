@@ -52,10 +52,6 @@ namespace ZorvikGL {
 // textures: every skinned mesh then gets its weights as joint layers.
 ZORVIK_API extern bool g_fFloatTextureSkinning;
 
-// Flag of the recording operations: turn the triangles to agree with their
-// normals.
-inline constexpr uint32_t renderFixWinding = 0x800;
-
 class S3DModelLoaderInterface;
 
 class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
