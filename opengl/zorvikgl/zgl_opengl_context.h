@@ -257,6 +257,9 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   void ProbeCapabilities();
   void SetDefaultState();
   void SetBlendMode(int index);
+  // The blend mode of that factor pair (one of the table's): true when GL
+  // was told, false when the cache held it already (or no mode has it).
+  bool SetBlendFunction(uint32_t source, uint32_t destination);
   // The program-binary cache: aligned with this implementation after the
   // probe (binaries of another one are dropped), saved when changed before
   // the context goes.

@@ -29,7 +29,9 @@ constexpr GLBlendPair kGLBlendModes[] = {{GL_ONE, GL_ONE},
                                          {GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
                                          {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
                                          {GL_ZERO, GL_SRC_COLOR},
-                                         {GL_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA}};
+                                         {GL_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                                         {GL_SRC_ALPHA, GL_ONE},
+                                         {GL_SRC_ALPHA, GL_ZERO}};
 constexpr int kGLBlendModeCount = int(sizeof(kGLBlendModes) / sizeof(kGLBlendModes[0]));
 
 // glGetIntegerv(name) into values, checked under label; false (values
@@ -385,6 +387,17 @@ void ZGLOpenGLContext::SetBlendMode(int index) {
   g_gl.glBlendFunc(kGLBlendModes[index].source, kGLBlendModes[index].destination);
   zglCheckGLError("glBlendFunc");
   m_nBlendMode = index;
+}
+
+bool ZGLOpenGLContext::SetBlendFunction(uint32_t source, uint32_t destination) {
+  for (int index = 0; index < kGLBlendModeCount; ++index) {
+    if (kGLBlendModes[index].source == source && kGLBlendModes[index].destination == destination) {
+      const bool change = index != m_nBlendMode;
+      SetBlendMode(index);
+      return change;
+    }
+  }
+  return false;
 }
 
 void ZGLOpenGLContext::SetCurrentView(ZGLOpenGLViewRecord* view) { m_pCurrentView = view; }

@@ -521,7 +521,7 @@ TEST_F(OpenGLProbeTest, TheStateCacheSkipsWhatGLAlreadyHas) {
   context.SetBlendMode(3);
   context.SetBlendMode(3);
   EXPECT_EQ(m_gl.Calls("glBlendFunc"), blends + 1);
-  context.SetBlendMode(6);
+  context.SetBlendMode(8);
   EXPECT_EQ(context.GetBlendMode(), 3);
   context.BindFrameBuffer(nullptr);
   EXPECT_EQ(m_gl.Calls("glBindFramebuffer"), 1);

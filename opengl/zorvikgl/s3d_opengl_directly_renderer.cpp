@@ -1,0 +1,302 @@
+// The direct OpenGL renderer: target binding, clears, the paint state and
+// plane fills through the selected program.
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
+
+#include <vector>
+
+#include "common/zorvikgl/scene/s4d_matrix.h"
+
+#include "linux/platform/pf_gl.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_custom_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "opengl/zorvikgl/zgl_opengl_error.h"
+#include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
+
+namespace ZorvikGL {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(S3DOpenGLDirectlyRenderer, "ZorvikGL::S3DOpenGLDirectlyRenderer",
+                            S3DRenderParameterContext)
+
+namespace {
+
+ZGLOpenGLDefaultShader* DirectProgram(ZGLOpenGLContext* context, int index) {
+  auto* program = vkl_cast<ZGLOpenGLDefaultShader>(context->GetDefaultShader(index));
+  return program != nullptr && program->GetProgram() != 0 ? program : nullptr;
+}
+
+}  // namespace
+
+S3DOpenGLDirectlyRenderer::S3DOpenGLDirectlyRenderer(ZGLOpenGLContext* context) : m_pContext(context) {
+  m_ctxset.nShadingFlags = shadingTextureSmoothing;
+  m_materialPlane.front.flagsShading = shadingVertexAlpha;
+  SelectShaderProgram(m_ctxset.nShadingFlags);
+}
+
+S3DOpenGLDirectlyRenderer::~S3DOpenGLDirectlyRenderer() {
+  if (m_pProgram != nullptr && m_pContext->GetCurrentProgram() == m_pProgram) {
+    m_pProgram->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  }
+  if (m_pFrame != nullptr) {
+    m_pContext->BindFrameBuffer(nullptr);
+    m_pFrame->ReleaseFrameBuffer();
+  }
+}
+
+ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t shadingFlags) {
+  ZGLOpenGLDefaultShader* program = m_pCustom;
+  if (program == nullptr) {
+    ZGLOpenGLDefaultShader* phong = DirectProgram(m_pContext, kProgramPhong);
+    ZGLOpenGLDefaultShader* gouraud = DirectProgram(m_pContext, kProgramGouraud);
+    if ((shadingFlags & (shadingMethodPhong | shadingMethodToon)) != 0) {
+      program = phong != nullptr ? phong : gouraud;
+    } else if ((shadingFlags & shadingMethodGouraud) != 0) {
+      program = gouraud != nullptr ? gouraud : phong;
+    }
+    if (program == nullptr) {
+      program = DirectProgram(m_pContext, kProgramNonShading);
+    }
+  }
+  if (program != m_pProgram || m_pContext->GetCurrentProgram() != program) {
+    m_pProgram = program;
+    if (program != nullptr) {
+      program->BeginRendering();
+    } else {
+      m_pContext->UseProgram(nullptr);
+    }
+  }
+  return m_pProgram;
+}
+
+void S3DOpenGLDirectlyRenderer::BlendFactors(uint64_t paintFlags, uint32_t& source, uint32_t& destination) {
+  const uint32_t apply = uint32_t(paintFlags) & paintMaskApply;
+  const uint32_t function = uint32_t(paintFlags) & paintMaskFunction;
+  source = apply == paintApplyAlphaMul ? GL_SRC_ALPHA : GL_ONE;
+  destination = GL_ONE_MINUS_SRC_ALPHA;
+  if (function == paintFunctionAdd) {
+    destination = GL_ONE;
+  } else if (function == paintFunctionMul) {
+    source = GL_ZERO;
+    destination = GL_SRC_COLOR;
+  } else if (function == paintFunctionMove) {
+    source = GL_ONE;
+    destination = GL_ZERO;
+  }
+}
+
+void S3DOpenGLDirectlyRenderer::ApplyPaintState(uint64_t paintFlags) {
+  uint32_t source = 0, destination = 0;
+  BlendFactors(paintFlags, source, destination);
+  if (m_pContext->SetBlendFunction(source, destination)) {
+    g_gl.glEnable(GL_BLEND);
+    zglCheckGLError("glEnable(GL_BLEND)");
+  }
+  if (!m_pContext->IsCullingDisabled()) {
+    g_gl.glDisable(GL_CULL_FACE);
+    zglCheckGLError("glDisable(GL_CULL_FACE)");
+    m_pContext->SetCullingDisabled(true);
+  }
+  if ((paintFlags & paintWithZOrder) == 0) {
+    ApplyDepthMode(ZGLOpenGLContext::kDepthOff);
+  } else {
+    ApplyDepthMode((paintFlags & paintWithZOrderNoWrite) != 0 ? ZGLOpenGLContext::kDepthTestNoWrite
+                                                              : ZGLOpenGLContext::kDepthTestWrite);
+  }
+}
+
+void S3DOpenGLDirectlyRenderer::ApplyDepthMode(uint32_t mode) {
+  if (m_pContext->GetDepthMode() == mode) {
+    return;
+  }
+  if (mode == ZGLOpenGLContext::kDepthOff) {
+    g_gl.glDisable(GL_DEPTH_TEST);
+    zglCheckGLError("glDisable(GL_DEPTH_TEST)");
+  } else {
+    g_gl.glEnable(GL_DEPTH_TEST);
+    zglCheckGLError("glEnable(GL_DEPTH_TEST)");
+    g_gl.glDepthFunc(GL_LEQUAL);
+    zglCheckGLError("glDepthFunc(GL_LEQUAL)");
+  }
+  g_gl.glDepthMask(mode == ZGLOpenGLContext::kDepthTestWrite ? GL_TRUE : GL_FALSE);
+  zglCheckGLError("glDepthMask");
+  m_pContext->SetDepthMode(mode);
+}
+
+int S3DOpenGLDirectlyRenderer::AttachTargetImage(ZGLImageObject* target, ZGLImageObject* zBuffer,
+                                                 const ZGLImageRect* view) {
+  S3DRenderParameterContext::AttachTargetImage(target, zBuffer, view);
+  ZGLImageRect region{};
+  ZGLOpenGLTextureBuffer* colour =
+      target != nullptr ? ZGLOpenGLTextureBuffer::GetImageTexture(m_pContext, target, &region) : nullptr;
+  if (colour == nullptr) {
+    m_pContext->BindFrameBuffer(nullptr);
+    m_bImageTarget = false;
+  } else {
+    ZGLOpenGLTextureBuffer* depth =
+        zBuffer != nullptr ? ZGLOpenGLTextureBuffer::GetImageTexture(m_pContext, zBuffer, &region) : nullptr;
+    if (m_pFrame == nullptr) {
+      m_pFrame = std::make_unique<ZGLOpenGLFrameBuffer>();
+    }
+    const int made = m_pFrame->CreateFrameBuffer();
+    if (made != 0) {
+      return made;
+    }
+    m_pFrame->BindTarget(colour, depth);
+    m_bImageTarget = true;
+  }
+  g_gl.glViewport(m_rectViewPort.x, m_rectViewPort.y, m_rectViewPort.w, m_rectViewPort.h);
+  zglCheckGLError("glViewport");
+  SelectShaderProgram(m_ctxset.nShadingFlags);
+  return 0;
+}
+
+int S3DOpenGLDirectlyRenderer::DetachTargetImage() {
+  Finish();
+  if (m_bImageTarget) {
+    m_pContext->BindFrameBuffer(nullptr);
+    m_bImageTarget = false;
+  }
+  return S3DRenderParameterContext::DetachTargetImage();
+}
+
+int S3DOpenGLDirectlyRenderer::FillClearTarget(uint32_t argb, uint64_t clearFlags) {
+  const uint64_t flags = clearFlags == 0 ? (clearTargetColor | clearTargetZBuffer) : clearFlags;
+  GLbitfield mask = 0;
+  if ((flags & clearTargetColor) != 0) {
+    g_gl.glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                      float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if ((flags & clearTargetZBuffer) != 0) {
+    // Depth clears need writing on; the cache then holds test-and-write.
+    g_gl.glDepthMask(GL_TRUE);
+    g_gl.glEnable(GL_DEPTH_TEST);
+    g_gl.glDepthFunc(GL_LEQUAL);
+    m_pContext->SetDepthMode(ZGLOpenGLContext::kDepthTestWrite);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (mask == 0) {
+    return 0;
+  }
+  g_gl.glClear(mask);
+  if (zglCheckGLError("glClear") != 0) {
+    return 1;
+  }
+  m_bDrawn = true;
+  return 0;
+}
+
+int S3DOpenGLDirectlyRenderer::FillRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb,
+                                             double z, unsigned flags) {
+  const S2DVector corners[4] = {{float(x), float(y)},
+                                {float(x + width), float(y)},
+                                {float(x + width), float(y + height)},
+                                {float(x), float(y + height)}};
+  return FillPolygon(corners, 4, argb, z, flags);
+}
+
+int S3DOpenGLDirectlyRenderer::FillPolygon(const S2DVector* points, unsigned count, uint32_t argb, double z,
+                                           unsigned flags) {
+  if (points == nullptr || count < 3) {
+    return 3;
+  }
+  const uint64_t paintFlags = m_flagsPaint | flags;
+  // In the 3D frame a z-ordered plane nearer than the screen is behind the
+  // eye: nothing of it shows.
+  if (m_b3DFrame && (paintFlags & paintWithZOrder) != 0 && z < 1.0) {
+    return 0;
+  }
+  ZGLAffine affine{};
+  CurrentAffine(&affine);
+  std::vector<S3DVertexPosition> positions(count);
+  const std::vector<S3DVertexColorPair> colors(count, S3DVertexColorPair{argb, 0});
+  for (unsigned i = 0; i < count; ++i) {
+    const S2DVector& p = points[i];
+    positions[i] = {affine.a11 * p.x + affine.a12 * p.y + affine.a13, affine.a21 * p.x + affine.a22 * p.y + affine.a23,
+                    0.0f, 1.0f};
+  }
+  return DrawPlane(positions.data(), colors.data(), count, paintFlags, unsigned(CurrentTransparency()));
+}
+
+int S3DOpenGLDirectlyRenderer::DrawPlane(const S3DVertexPosition* positions, const S3DVertexColorPair* colors,
+                                         unsigned count, uint64_t paintFlags, unsigned transparency) {
+  ZGLOpenGLDefaultShader* program = m_pProgram;
+  if (program == nullptr) {
+    return 1;
+  }
+  if (m_pContext->GetCurrentProgram() != program) {
+    program->BeginRendering();
+  }
+  program->SetPerspectiveMatrix(PlaneProjection());
+  program->SetModelViewMatrix(S4DMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0);
+  program->ApplyMaterial(&m_materialPlane, false, 0, 0, 0, 0);
+  program->SetEffectColor(nullptr, transparency);
+  ApplyPaintState(paintFlags);
+  std::vector<uint32_t> indices;
+  for (unsigned i = 1; i + 1 < count; ++i) {
+    indices.insert(indices.end(), {0, i, i + 1});
+  }
+  // A failing draw is reported by the program; the fill still counts.
+  program->DrawPrimitives(0, primitiveTriangle, uint32_t(indices.size()), count, positions, nullptr, nullptr, colors,
+                          indices.data());
+  m_bDrawn = true;
+  return 0;
+}
+
+// Pixels of the view port onto -1 to 1; an image's first row is its
+// texture's row 0, the bottom of GL's frame, a window's the top.
+S4DMatrix S3DOpenGLDirectlyRenderer::PlaneProjection() const {
+  const float w = float(m_rectViewPort.w > 0 ? m_rectViewPort.w : 1);
+  const float h = float(m_rectViewPort.h > 0 ? m_rectViewPort.h : 1);
+  const float sy = m_bImageTarget ? 2.0f / h : -2.0f / h;
+  return S4DMatrix{2.0f / w, 0, 0, -1.0f, 0, sy, 0, m_bImageTarget ? -1.0f : 1.0f, 0, 0, 0, 0, 0, 0, 0, 1};
+}
+
+int S3DOpenGLDirectlyRenderer::DrawImage(const ZGLPaintParam*, ZGLImageObject*, const ZGLImageRect*) { return 1; }
+
+int S3DOpenGLDirectlyRenderer::Flush() {
+  g_gl.glFlush();
+  return 0;
+}
+
+int S3DOpenGLDirectlyRenderer::Finish() {
+  if (m_pProgram != nullptr && m_pContext->GetCurrentProgram() == m_pProgram) {
+    m_pProgram->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  }
+  g_gl.glFlush();
+  m_bDrawn = false;
+  return 0;
+}
+
+uint64_t S3DOpenGLDirectlyRenderer::SetShadingFlag(uint64_t flags) {
+  S3DRenderParameterContext::SetShadingFlag(flags);
+  SelectShaderProgram(flags);
+  return flags;
+}
+
+int S3DOpenGLDirectlyRenderer::AttachCustomShader(S3DCustomShader* shader) {
+  S3DRenderParameterContext::AttachCustomShader(shader);
+  m_pCustom = vkl_cast<ZGLOpenGLCustomShader>(shader);
+  SelectShaderProgram(m_ctxset.nShadingFlags);
+  return 0;
+}
+
+int S3DOpenGLDirectlyRenderer::Begin3DRenderer(uint64_t) {
+  SelectShaderProgram(m_ctxset.nShadingFlags);
+  m_b3DFrame = true;
+  return 0;
+}
+
+int64_t S3DOpenGLDirectlyRenderer::End3DRenderer(uint64_t) {
+  const int result = Flush();
+  m_b3DFrame = false;
+  return result;
+}
+
+S3DRenderDevice* S3DOpenGLDirectlyRenderer::GetRenderDevice(uint32_t, uint32_t) {
+  return ZGLOpenGLContext::GetCurrentContext();
+}
+
+}  // namespace ZorvikGL
