@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "basic_form_test_support.h"
 #include "common/zorvikgl/zgl_draw_image_param_list.h"
@@ -11,6 +13,7 @@
 #include "common/zorvikglx/sprite/zglx_basic_form_animation.h"
 #include "common/zorvikglx/sprite/zglx_basic_form_containers.h"
 #include "sprite_test_support.h"
+#include "support/python_script.h"
 
 namespace basic_form_test_cases {
 
@@ -497,6 +500,100 @@ TEST_F(BasicFormTest, StretchFramesStretchTheirMiddleCells) {
   EXPECT_FLOAT_EQ(affine->a22, 16.0f / 4.0f);
   EXPECT_FLOAT_EQ(affine->a13, 2.0f);
   EXPECT_FLOAT_EQ(affine->a23, 3.0f);
+}
+
+std::vector<double> ReadReferenceValues(std::istringstream& in, int count) {
+  std::vector<double> values;
+  std::string word;
+  for (int i = 0; i < count && in >> word; ++i) {
+    values.push_back(std::strtod(word.c_str(), nullptr));
+  }
+  return values;
+}
+
+// Item affines and stretch-frame placements against basic_form_reference.py.
+TEST_F(BasicFormTest, PlacementsMatchTheReference) {
+  std::string output;
+  ASSERT_EQ(ZorvikTest::RunPythonScript(
+                ZorvikTest::TestSourceFile("common/zorvikglx/sprite/basic_form_reference.py"), {}, output),
+            0)
+      << output;
+  std::istringstream lines(output);
+  std::string line;
+  int affines = 0;
+  int frames = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string kind;
+    std::string colon;
+    in >> kind;
+    if (kind == "A") {
+      const std::vector<double> v = ReadReferenceValues(in, 7);
+      in >> colon;
+      const std::vector<double> expected = ReadReferenceValues(in, 6);
+      ZGLBasicForm::Item item;
+      item.m_position = {static_cast<float>(v[0]), static_cast<float>(v[1])};
+      item.m_center = {static_cast<float>(v[2]), static_cast<float>(v[3])};
+      item.m_zoom = {static_cast<float>(v[4]), static_cast<float>(v[5])};
+      item.m_rotation = static_cast<float>(v[6]);
+      const ZGLAffine a = item.GetAffine();
+      const float got[6] = {a.a11, a.a21, a.a12, a.a22, a.a13, a.a23};
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(got[i], static_cast<float>(expected[static_cast<size_t>(i)])) << line << " at " << i;
+      }
+      ++affines;
+    } else if (kind == "S") {
+      const std::vector<double> v = ReadReferenceValues(in, 12);
+      in >> colon;
+      int32_t cols[5];
+      int32_t rows[5];
+      for (int i = 0; i < 5; ++i) {
+        cols[i] = static_cast<int32_t>(v[static_cast<size_t>(i)]);
+        rows[i] = static_cast<int32_t>(v[static_cast<size_t>(i) + 5]);
+      }
+      // Each present cell's part at its column's width and its row's height.
+      static const char16_t* const kNames[16] = {
+          u"upper_left", u"upper_center_l", u"upper_center", u"upper_center_r", u"upper_right", u"left_upper",
+          u"left", u"left_under", u"right_upper", u"right", u"right_under", u"under_left", u"under_center_l",
+          u"under_center", u"under_center_r", u"under_right"};
+      static const int kCell[16][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 1}, {0, 2}, {0, 3},
+                                       {4, 1}, {4, 2}, {4, 3}, {0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}};
+      ZGLBasicFormImageSet& set = MakeSet({});
+      for (int part = 0; part < 16; ++part) {
+        const int32_t w = cols[kCell[part][0]];
+        const int32_t h = rows[kCell[part][1]];
+        if (w > 0 && h > 0) {
+          m_images.push_back(sprite_test::MakeImage(w, h, 0xFFFFFFFF));
+          set.resourceIds.emplace_back(kNames[part]);
+          set.images.push_back(m_images.back().get());
+          set.frameIds.emplace_back(kNames[part]);
+        }
+      }
+      ZGLBasicForm::StretchFrame frame;
+      frame.SetImageSet(&set);
+      frame.SetDrawSize(static_cast<int32_t>(v[10]), static_cast<int32_t>(v[11]));
+      ZGLDrawImageParamList list;
+      frame.DrawTo(&list);
+      unsigned drawn = 0;
+      std::string partText;
+      while (in >> partText) {
+        const std::vector<double> expected = ReadReferenceValues(in, 4);
+        ASSERT_LT(drawn, list.GetCount()) << line;
+        const int part = std::stoi(partText);
+        EXPECT_EQ(list.GetImages()[drawn], set.images[static_cast<unsigned>(set.FindFrame(kNames[part]))]) << line;
+        const ZGLAffine* a = list.GetParams()[drawn].pAffine;
+        EXPECT_EQ(a->a13, static_cast<float>(expected[0])) << line << " part " << part;
+        EXPECT_EQ(a->a23, static_cast<float>(expected[1])) << line << " part " << part;
+        EXPECT_EQ(a->a11, static_cast<float>(expected[2])) << line << " part " << part;
+        EXPECT_EQ(a->a22, static_cast<float>(expected[3])) << line << " part " << part;
+        ++drawn;
+      }
+      EXPECT_EQ(drawn, list.GetCount()) << line;
+      ++frames;
+    }
+  }
+  EXPECT_EQ(affines, 5);
+  EXPECT_EQ(frames, 5);
 }
 
 // A sub-form of a 40 x 200 content in a 40 x 50 buffer.
