@@ -187,6 +187,9 @@ inline constexpr unsigned kMaxLibraryChainDepth = 64;
 // Shader descriptor documents: the most elements one declared uniform may
 // have (no GL implementation offers more uniform components to a stage).
 inline constexpr int32_t kMaxShaderUniformElements = 4096;
+// ... and the most bytes of GLSL one stage element may hold (larger ones
+// are refused: no program of the engine comes near it).
+inline constexpr uint32_t kMaxShaderSourcePieceBytes = 1u << 20;
 
 // Palimor scripts: how deep the walks over a value graph go (text forms,
 // dumps, deep copies, comparisons; deeper objects are written "..." or

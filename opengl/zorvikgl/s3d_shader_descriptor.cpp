@@ -171,6 +171,7 @@ int S3DRenderDevice::ShaderDescriptor::ReadDescriptor(const SXMLDocument* elemen
   if (element == nullptr) {
     return 0;
   }
+  m_bRefusedSource = false;
   if (const SXMLDocument* feature = DescChild(*element, u"feature")) {
     ReadFeature(*feature);
   }
@@ -211,7 +212,7 @@ int S3DRenderDevice::ShaderDescriptor::ReadDescriptor(const SXMLDocument* elemen
       *size = *size < 1 ? 1 : *size;
     }
   }
-  return 0;
+  return m_bRefusedSource ? -1 : 0;
 }
 
 void S3DRenderDevice::ShaderDescriptor::ReadFeature(const SXMLDocument& feature) {
@@ -302,12 +303,21 @@ bool S3DRenderDevice::ShaderDescriptor::ReadStage(const SXMLDocument& element, i
     if (child == nullptr || (child->m_nKind != SXMLDocument::nodeText && child->m_nKind != SXMLDocument::nodeCDATA)) {
       continue;
     }
-    SSystem::SArray<char>& text = m_arraySourceTexts[stage];
+    SSystem::SArray<char> text;
     child->m_strText.ToMultiByteString(text);
-    if (text.GetLength() == 0) {
-      text.Add('\0');
+    // The text's bytes without the terminating null.
+    const unsigned bytes = text.GetLength() > 0 && text[text.GetLength() - 1] == '\0' ? text.GetLength() - 1
+                                                                                       : text.GetLength();
+    if (bytes > SSystem::kMaxShaderSourcePieceBytes) {
+      SSystem::Trace("refused shader source of %u bytes.\n", bytes);
+      m_bRefusedSource = true;
+      return false;
     }
-    StagePiece(stage) = ShaderSourcePiece{text.GetData(), nullptr, 0};
+    m_arraySourceTexts[stage] = text;
+    if (m_arraySourceTexts[stage].GetLength() == 0) {
+      m_arraySourceTexts[stage].Add('\0');
+    }
+    StagePiece(stage) = ShaderSourcePiece{m_arraySourceTexts[stage].GetData(), nullptr, 0};
     return true;
   }
   return false;

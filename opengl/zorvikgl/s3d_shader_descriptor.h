@@ -41,7 +41,8 @@ class ZORVIK_API S3DRenderDevice::ShaderDescriptor : public SSystem::SObject {
   ShaderDescriptor& operator=(const ShaderDescriptor&) = delete;
 
   // Reads the children of element into the descriptor; what the document
-  // does not mention stays. 0.
+  // does not mention stays. 0, or -1 when a stage's text was larger than
+  // the cap (traced; that stage stays as it was).
   int ReadDescriptor(const SSystem::SXMLDocument* element);
   void RemoveAllUniforms();
 
@@ -55,7 +56,8 @@ class ZORVIK_API S3DRenderDevice::ShaderDescriptor : public SSystem::SObject {
  private:
   void ReadFeature(const SSystem::SXMLDocument& feature);
   void ReadUniforms(const SSystem::SXMLDocument& uniforms);
-  // A stage element: its "src", or its first text; true when text was read.
+  // A stage element: its "src", or its first text; true when text was
+  // read. A text over the cap is refused (m_bRefusedSource).
   bool ReadStage(const SSystem::SXMLDocument& element, int stage);
   ShaderSourcePiece& StagePiece(int stage);
 
@@ -63,6 +65,7 @@ class ZORVIK_API S3DRenderDevice::ShaderDescriptor : public SSystem::SObject {
   SSystem::SArray<char> m_arraySourceTexts[stageCount];
   SSystem::SString m_strSourceFiles[stageCount];
   SSystem::SObjectArray<UniformDeclaration> m_arrayUniforms;
+  bool m_bRefusedSource = false;
 };
 
 }  // namespace ZorvikGL

@@ -6,7 +6,9 @@
 
 #include "common/system/s_initialize.h"
 #include "common/system/s_xml_document.h"
+#include "common/system/s_limits.h"
 #include "opengl/zorvikgl/s3d_shader_descriptor.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -149,6 +151,27 @@ TEST_F(ShaderDescriptorTest, UniformsAppendInDocumentOrderAndOversizedOnesAreRef
   EXPECT_EQ(std::string(descriptor.GetUniformAt(3).name.GetMultiByte()), "u_d");
   descriptor.RemoveAllUniforms();
   EXPECT_EQ(descriptor.GetUniformCount(), 0u);
+}
+
+// A stage's text over the cap is refused with a trace; one at the cap is
+// read, and the other stages of the same document still are.
+TEST_F(ShaderDescriptorTest, AStageTextOverTheCapIsRefused) {
+  for (const size_t bytes : {size_t(SSystem::kMaxShaderSourcePieceBytes), size_t(SSystem::kMaxShaderSourcePieceBytes) + 1}) {
+    const std::string body(bytes, 'x');
+    const std::string document = "<shader><vertex_shader>" + body +
+                                 "</vertex_shader><fragment_shader>void main() {}</fragment_shader></shader>";
+    SSystem::SXMLDocument xml;
+    ASSERT_EQ(xml.ReadDocument(document.data(), document.size(), nullptr), 0);
+    Descriptor descriptor;
+    ZorvikTest::TraceCapture trace;
+    const bool over = bytes > SSystem::kMaxShaderSourcePieceBytes;
+    EXPECT_EQ(descriptor.ReadDescriptor(xml.m_arrayChildren[unsigned(xml.FindChild(SSystem::SXMLDocument::nodeElement,
+                                                                                    u"shader"))]),
+              over ? -1 : 0);
+    EXPECT_EQ(Text(descriptor.GetDescription().vertex).size(), over ? 0u : bytes);
+    EXPECT_EQ(Text(descriptor.GetDescription().fragment), "void main() {}");
+    EXPECT_EQ(trace.All().find("refused shader source of") != std::string::npos, over);
+  }
 }
 
 }  // namespace
