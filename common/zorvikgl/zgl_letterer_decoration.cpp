@@ -14,14 +14,20 @@ namespace ZorvikGL {
 
 namespace {
 
-// A transparent 32-bit formatARGB buffer, or null for an impossible size.
-ZGLImageBuffer* NewClearARGB(int32_t width, int32_t height) {
+// A 32-bit formatARGB buffer whose pixels are not set yet, or null for an
+// impossible size.
+ZGLImageBuffer* NewARGB(int32_t width, int32_t height) {
   ZGLImageInfo info = {};
   info.format = formatARGB;
   info.depth = 32;
   info.width = width;
   info.height = height;
-  ZGLImageBuffer* buffer = zglCreateImageBuffer(&info, 0);
+  return zglCreateImageBuffer(&info, 0);
+}
+
+// A transparent 32-bit formatARGB buffer, or null for an impossible size.
+ZGLImageBuffer* NewClearARGB(int32_t width, int32_t height) {
+  ZGLImageBuffer* buffer = NewARGB(width, height);
   if (buffer != nullptr) {
     const uint32_t clear = 0;
     zglFillImageBuffer(buffer, &clear, nullptr);
@@ -97,11 +103,14 @@ void ZGLLetterer::ConvertLetterToARGB(ZGLImageBuffer** image) {
   if (gray == nullptr || (gray->format & formatTypeMask) != formatGray) {
     return;
   }
-  ZGLImageBuffer* argb = NewClearARGB(gray->width, gray->height);
+  // The conversion writes every pixel: the wide image is cleared only when it fails.
+  ZGLImageBuffer* argb = NewARGB(gray->width, gray->height);
   if (argb == nullptr) {
     return;
   }
-  zglConvertImageBuffer(argb, gray, 0, 0, nullptr);
+  if (zglConvertImageBuffer(argb, gray, 0, 0, nullptr) != 0) {
+    FillWith(argb, 0);
+  }
   zglReleaseImageBuffer(gray);
   *image = argb;
 }
