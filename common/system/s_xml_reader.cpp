@@ -252,6 +252,7 @@ class XMLReader {
   // An end tag that names tag and closes at once ("item>"), read with the
   // "</" already passed; false, with the index untouched, for anything else.
   bool ReadPlainEndTag(const SString& tag);
+  void KeepTagEnd(SString& name);
   int ParseText(SXMLDocument& node);
   // Appends text decoded; counts an error when the expansion cap was met.
   int Decode(SString& out, const char16_t* text, unsigned length);
@@ -590,6 +591,7 @@ int XMLReader::ParseText(SXMLDocument& node) {
 
 int XMLReader::ParseName(SString& name) {
   if (m_parser.GetToken(name) != SStringParser::tokenNormal) {
+    KeepTagEnd(name);
     return Error(SString(u"'") + name + u"' は不正な名前です");
   }
   while (char16_t separator = m_parser.HasToComeChar(u":-")) {
@@ -601,6 +603,21 @@ int XMLReader::ParseName(SString& name) {
     name += part;
   }
   return 0;
+}
+
+// A run of marks read where a name belongs may swallow the tag's own end
+// ("<-/>" reads as "-/" then ">"): the run is cut before it, so that the
+// element keeps the form it had and is written back as it was read.
+void XMLReader::KeepTagEnd(SString& name) {
+  const char16_t* text = name.GetString();
+  const unsigned length = name.GetLength();
+  for (unsigned i = 1; i < length; ++i) {
+    if (text[i] == u'/' || text[i] == u'>' || text[i] == u'?') {
+      m_parser.SetIndex(m_parser.GetIndex() - (length - i));
+      name.SetLength(i);
+      return;
+    }
+  }
 }
 
 int XMLReader::ParseAttributes(SXMLDocument& node) {

@@ -21,6 +21,7 @@ using ZorvikTest::ReadFixture;
 using ZorvikTest::ReadText;
 using ZorvikTest::Repeat;
 using ZorvikTest::Utf8;
+using ZorvikTest::WriteText;
 
 std::string Messages(const SSystem::SObjectArray<SParserErrorLogger::ErrorRecord>& records) {
   std::string out;
@@ -181,6 +182,9 @@ TEST(XMLReader, ReportsEachProblemWithItsTextAndGoesOn) {
        "", nullptr},
       {"<.a/>", 1, "'.' は不正な名前です|タグ属性に = が見つかりません|", "", nullptr},
       {"<a:/>", 1, "'/' は不正な名前です|", "<a> が閉じられないまま終端に到達しました|", nullptr},
+      // Marks where a name belongs stop before the tag's own end.
+      {"<-/>", 1, "'-' は不正な名前です|", "", "0 <>\n  1 <->\n"},
+      {"<r><=?/></r>", 1, "'=' は不正な名前です|タグを閉じる > が見つかりません|", "", nullptr},
       {"<a-b:c/>", 0, "", "", "0 <>\n  1 <a-b:c>\n"},
       // A name given twice is an error (reported once per element); the first value stays.
       {"<a x=\"1\" x=\"2\"/>", 1, "タグ属性 \"x\" が重複しています|", "", "0 <>\n  1 <a> x=[1]\n"},
@@ -206,6 +210,22 @@ TEST(XMLReader, ReportsEachProblemWithItsTextAndGoesOn) {
     if (c.tree != nullptr) {
       EXPECT_EQ(Dump(document), c.tree);
     }
+  }
+}
+
+// Markup kept in stored records is read and written again on every load:
+// an element whose name is no name must come back as it was read, or the
+// record grows by a mark each round.
+TEST(XMLReader, ElementsWithBadNamesWriteBackAsTheyWereRead) {
+  for (const char* xml : {"<r><-/><a>x</a></r>", "<r><-/></r>", "<r>t<+-/>u</r>"}) {
+    SCOPED_TRACE(xml);
+    SXMLDocument first;
+    ReadText(first, xml, nullptr);
+    const std::string written = WriteText(first);
+    SXMLDocument second;
+    ReadText(second, written, nullptr);
+    EXPECT_EQ(Dump(second), Dump(first));
+    EXPECT_EQ(WriteText(second), written);
   }
 }
 
