@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "common/system/s_memory_reference_file.h"
-#include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_initialize.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit.h"
+#include "sprite_fuzz_support.h"
 
 namespace {
 
@@ -38,18 +38,7 @@ void CheckAt(bool condition, int line) {
 
 const char16_t kKept[] = u"kept\r\ntext";
 
-std::vector<uint8_t> Written(ZGLObject* object, bool record) {
-  SSystem::SSmartBuffer file;
-  if (record) {
-    ZGLObject::WriteObjectToStream(object, &file);
-  } else {
-    object->WriteObject(&file);
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
-  file.Seek(0, SSystem::SFileInterface::SeekBegin);
-  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  return bytes;
-}
+using ZorvikFuzz::WrittenBytes;
 
 std::unique_ptr<ZGLSpriteEdit> MakeEdit() {
   auto edit = std::make_unique<ZGLSpriteEdit>();
@@ -79,11 +68,11 @@ void CheckModel(ZGLSpriteEdit& edit) {
 }
 
 void Exercise(ZGLSpriteEdit& edit) {
-  const std::vector<uint8_t> once = Written(&edit, true);
+  const std::vector<uint8_t> once = WrittenBytes(&edit, true);
   SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(once.data()), static_cast<unsigned>(once.size()));
   std::unique_ptr<ZGLObject> copy(ZGLObject::ReadObjectFromStream(&file));
   Check(copy != nullptr);
-  Check(Written(copy.get(), true) == once);
+  Check(WrittenBytes(copy.get(), true) == once);
   CheckModel(edit);
   const SSystem::SString before = edit.GetText();
   static const uint64_t kKeys[] = {0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x21, 0x22, 0x09, 0x0D, 0x08, 0x2E};
@@ -143,8 +132,8 @@ void WriteSeeds(const char* folder) {
     std::unique_ptr<ZGLSpriteEdit> edit = MakeEdit();
     edit->SetText(text);
     edit->SetPromptText(u"prompt");
-    seed(0, Written(edit.get(), true));
-    seed(1, Written(edit.get(), false));
+    seed(0, WrittenBytes(edit.get(), true));
+    seed(1, WrittenBytes(edit.get(), false));
   }
 }
 

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "common/system/s_memory_reference_file.h"
-#include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_initialize.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_message.h"
 #include "common/zorvikglx/sprite/zglx_sprite_smart_text_view.h"
 #include "common/zorvikglx/sprite/zglx_sprite_text.h"
+#include "sprite_fuzz_support.h"
 
 namespace {
 
@@ -42,18 +42,7 @@ void CheckAt(bool condition, int line) {
 
 const char16_t kKept[] = u"kept <font size=\"+2\">text</font>";
 
-std::vector<uint8_t> Written(ZGLObject* object, bool record) {
-  SSystem::SSmartBuffer file;
-  if (record) {
-    ZGLObject::WriteObjectToStream(object, &file);
-  } else {
-    object->WriteObject(&file);
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
-  file.Seek(0, SSystem::SFileInterface::SeekBegin);
-  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  return bytes;
-}
+using ZorvikFuzz::WrittenBytes;
 
 ZGLSpriteText::TextStyle SmallStyle() {
   ZGLSpriteText::TextStyle style;
@@ -101,14 +90,14 @@ std::vector<uint8_t> ReadBack(const std::vector<uint8_t>& bytes) {
   SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
   std::unique_ptr<ZGLObject> copy(ZGLObject::ReadObjectFromStream(&file));
   Check(copy != nullptr);
-  return Written(copy.get(), true);
+  return WrittenBytes(copy.get(), true);
 }
 
 // What a sprite that was read must bear. Stored markup is parsed and
 // written again, so its text settles after one round (an odd tag may come
 // back spelt as the writer spells it); from then on rounds give the same bytes.
 void Exercise(ZGLSprite& sprite) {
-  const std::vector<uint8_t> settled = ReadBack(Written(&sprite, true));
+  const std::vector<uint8_t> settled = ReadBack(WrittenBytes(&sprite, true));
   Check(ReadBack(settled) == settled);
   sprite.FrameUpdate(16);
   sprite.FrameUpdate(5000);
@@ -159,8 +148,8 @@ void WriteSeeds(const char* folder) {
   for (int kind = 0; kind < 3; ++kind) {
     std::unique_ptr<ZGLSprite> sprite = MakeSprite(kind);
     sprite->SetText(u"a <ruby text=\"r\">\u6F22</ruby> <link cmd=\"x\">link</link><br/>two <wait/>lines");
-    seed(0, Written(sprite.get(), true));
-    seed(static_cast<uint8_t>(1 + kind), Written(sprite.get(), false));
+    seed(0, WrittenBytes(sprite.get(), true));
+    seed(static_cast<uint8_t>(1 + kind), WrittenBytes(sprite.get(), false));
   }
 }
 
