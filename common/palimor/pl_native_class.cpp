@@ -23,6 +23,11 @@
 #include "common/palimor/pl_typed_array_pointer_class.h"
 #include "common/palimor/pl_string_class.h"
 #include "common/palimor/pl_structure_class.h"
+#include "common/palimor/pl_native_object.h"
+#include "common/palimor/pl_structured_pointer.h"
+#include "common/palimor/pl_structured_pointer_class.h"
+#include "common/palimor/pl_array_buffer.h"
+#include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_parser_error.h"
 #include "common/system/s_string_parser.h"
@@ -287,6 +292,85 @@ const char16_t* PLFormatArguments::NextString(SSystem::SString& out) {
     out = u"(null)";
   }
   return out.GetString();
+}
+
+SSystem::SObject* GetNativeEngineObject(PLObject* value) {
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  PLNativeObject* native = target != nullptr ? vkl_cast<PLNativeObject>(target) : nullptr;
+  return native != nullptr ? native->GetEngineObject() : nullptr;
+}
+
+void* CheckNativeThis(PLContext* context, PLObject* self, const VKLRuntimeClass* engineClass,
+                      const char16_t* className) {
+  SSystem::SObject* engine = GetNativeEngineObject(self);
+  void* object = engine != nullptr ? engine->DynamicCast(engineClass) : nullptr;
+  if (object == nullptr) {
+    RaiseNativeText(context, PLNativeText::thisIsNot, className);
+  }
+  return object;
+}
+
+PLNativeObject* CheckNativeConstructorThis(PLContext* context, PLObject* self, const char16_t* className) {
+  PLNativeObject* native = self != nullptr ? vkl_cast<PLNativeObject>(self) : nullptr;
+  if (native == nullptr) {
+    RaiseNativeText(context, PLNativeText::constructorThisIsNot, className);
+  }
+  return native;
+}
+
+namespace {
+
+PLStructuredPointer* AsStructure(PLObject* object) {
+  return object != nullptr && object->GetTypeCode() == typeStructuredPointer ? static_cast<PLStructuredPointer*>(object)
+                                                                             : nullptr;
+}
+
+}  // namespace
+
+uint8_t* CheckStructureThis(PLContext* context, PLObject* self, uint32_t size, const char16_t* className) {
+  PLStructuredPointer* structure = AsStructure(self);
+  if (structure == nullptr) {
+    RaiseNativeText(context, PLNativeText::thisIsNot, className);
+    return nullptr;
+  }
+  uint8_t* bytes = structure->GetRangeAddress(0, size);
+  if (bytes == nullptr) {
+    RaiseNativeText(context, PLNativeText::invalidThisPointer, className);
+  }
+  return bytes;
+}
+
+PLStructuredPointer* ConstructStructureThis(PLContext* context, PLObject* self, const char16_t* className) {
+  PLStructuredPointer* structure = AsStructure(self);
+  if (structure == nullptr) {
+    RaiseNativeText(context, PLNativeText::structureConstructor, className);
+    return nullptr;
+  }
+  PLStructuredPointerClass* type = structure->GetStructureClass();
+  if (type == nullptr) {
+    RaiseNativeText(context, PLNativeText::noStructureLayout, className);
+    return nullptr;
+  }
+  PLArrayBuffer* buffer = type->NewArrayBuffer(context, 1);
+  if (buffer == nullptr) {
+    return nullptr;
+  }
+  structure->AttachBuffer(buffer, elementStructure, 0, -1);
+  structure->SetElementSize(type->GetSize());
+  return structure;
+}
+
+uint8_t* GetStructureArgumentBytes(PLObject* argument, uint64_t bytes) {
+  PLTypedArrayPointer* pointer = AsTypedArrayPointer(argument != nullptr ? argument->Dereference() : nullptr);
+  if (pointer == nullptr) {
+    return nullptr;
+  }
+  return bytes == 0 ? pointer->GetAddress() : pointer->GetRangeAddress(0, bytes);
+}
+
+uint8_t* GetStructureArrayBytes(PLObject* argument, int64_t count, int64_t elementSize) {
+  uint64_t bytes = 0;
+  return RequiredByteLength(count, elementSize, bytes) ? GetStructureArgumentBytes(argument, bytes) : nullptr;
 }
 
 PLObject* NewStatusResult(PLContext* context, int status) { return context->NewBoolean(status == 0); }

@@ -16,14 +16,18 @@
 #include "common/palimor/pl_types.h"
 #include "common/system/s_string.h"
 #include "common/system/s_string_format.h"
+#include "common/system/vkl_object.h"
 
 namespace SSystem {
+class SObject;
 class SParserErrorInterface;
 class SScriptPolicy;
 }
 
 namespace Palimor {
 
+class PLNativeObject;
+class PLStructuredPointer;
 class PLVirtualMachine;
 
 // --- registration
@@ -162,6 +166,41 @@ class PLFormatArguments : public SSystem::SStringFormatSupplier {
 // The first argument's text as a printf-style format of the others (at
 // least one argument must be given).
 SSystem::SString FormatArgumentList(PLObject* const* args, int count);
+
+// --- `this` and object arguments
+
+// The engine object a value stands for: the dereferenced value as a native
+// object, then its holder's engine object (an owning holder unwrapped);
+// null for any other value and for a holder let go of ("dispose") or
+// cleared by the engine.
+SSystem::SObject* GetNativeEngineObject(PLObject* value);
+// The check of a native-object class: `this`'s engine object as engineClass,
+// or null after raising "this が " className " ではありません".
+void* CheckNativeThis(PLContext* context, PLObject* self, const VKLRuntimeClass* engineClass,
+                      const char16_t* className);
+template <class T>
+T* CheckNativeThis(PLContext* context, PLObject* self, const char16_t* className) {
+  return static_cast<T*>(CheckNativeThis(context, self, &T::m_RuntimeClass, className));
+}
+// `this` of a native-object constructor, or null after raising the
+// constructor form.
+PLNativeObject* CheckNativeConstructorThis(PLContext* context, PLObject* self, const char16_t* className);
+// The check of a structure class: the bytes of a structure `this` that
+// views at least size bytes of a buffer with data. A structure that views
+// fewer raises the invalid-this-pointer form, anything else the class's
+// this-text; both answer null.
+uint8_t* CheckStructureThis(PLContext* context, PLObject* self, uint32_t size, const char16_t* className);
+// A structure constructor's `this` given a buffer of one element holding
+// the class's default bytes; null after raising the structure-constructor
+// form (not a structure) or "構造体情報がありません" (no structure class).
+PLStructuredPointer* ConstructStructureThis(PLContext* context, PLObject* self, const char16_t* className);
+// The bytes of a structure argument: any typed pointer or structure (after
+// one dereference) whose buffer has data and whose view covers bytes;
+// otherwise null, nothing raised.
+uint8_t* GetStructureArgumentBytes(PLObject* argument, uint64_t bytes);
+// The same for count elements of elementSize (64-bit product, a negative
+// count unusable).
+uint8_t* GetStructureArrayBytes(PLObject* argument, int64_t count, int64_t elementSize);
 
 // --- results
 

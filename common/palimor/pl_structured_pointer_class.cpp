@@ -192,6 +192,8 @@ void PLStructuredPointerClass::DefineMember(PLContext* context, const char16_t* 
   }
   if (type == this) {
     context->RaiseException(u"構造体が入れ子になっています");
+    context->ReleaseObject(defaultValue);
+    return;
   }
   ElementType element = ElementTypeOf(context, type);
   uint32_t alignment = std::min(m_nPacking, element.alignment);

@@ -10,6 +10,7 @@
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_running_thread.h"
 #include "common/palimor/pl_script.h"
+#include "common/system/s_parser_error.h"
 
 namespace Palimor {
 
@@ -189,9 +190,13 @@ void PLVirtualMachine::InitializePendingClasses() {
     PLGlobalLock lock;
     pending.Swap(m_pending);
   }
+  // A definition a class refuses (a member of the structure's own type, a
+  // duplicate name) is traced, and the next class starts without it.
+  SSystem::SParserErrorTracer tracer;
   PLContext temporary(this);
   for (PLClass* type : pending) {
     InitializeClass(&temporary, type, true);
+    temporary.ReportException(&tracer);
   }
 }
 

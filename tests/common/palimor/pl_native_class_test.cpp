@@ -6,17 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include <unistd.h>
 
+#include "common/palimor/classes/pl_generic_native_object_class.h"
+#include "common/palimor/pl_array_buffer.h"
+#include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_class.h"
+#include "common/palimor/pl_element_kind.h"
+#include "common/palimor/pl_native_object.h"
+#include "common/palimor/pl_structured_pointer.h"
+#include "common/palimor/pl_structured_pointer_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_generic_object.h"
 #include "common/system/s_script_policy.h"
 #include "pl_script_support.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -66,9 +75,109 @@ Palimor::PLClass* NewGadgetClass(Palimor::PLClass* classClass, const char16_t* n
   return new GadgetClass(classClass, name);
 }
 
+// The engine object behind a "Dial".
+class Dial : public SSystem::SObject {
+  VKL_DECLARE_RUNTIME_CLASS(Dial, SSystem::SObject)
+
+ public:
+  explicit Dial(int64_t value) : m_nValue(value) {}
+  int64_t m_nValue;
+};
+
+VKL_IMPLEMENT_RUNTIME_CLASS(Dial, "Test::Dial", SSystem::SObject)
+
+PLObject* ConstructDial(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+  if (Palimor::PLNativeObject* native = Palimor::CheckNativeConstructorThis(context, self, u"Dial")) {
+    native->AttachNativeObject(new Dial(Palimor::PLArguments(args, count).GetLong(0, 0)));
+  }
+  return nullptr;
+}
+
+PLObject* DialValue(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
+  Dial* dial = Palimor::CheckNativeThis<Dial>(context, self, u"Dial");
+  return dial != nullptr ? context->NewInteger(dial->m_nValue, Palimor::integerInt64) : nullptr;
+}
+
+// A native-object class: its instances own a Dial.
+class DialClass : public Palimor::RGenericNativeObjectClass {
+ public:
+  using RGenericNativeObjectClass::RGenericNativeObjectClass;
+  void DefineMembers(PLContext* context) override {
+    RGenericNativeObjectClass::DefineMembers(context);
+    static constexpr Palimor::PLNativeConstructor kConstructors[] = {{u"long value", &ConstructDial}};
+    Palimor::DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
+    static constexpr Palimor::PLNativeMethod kMethods[] = {
+        {u"value", u"long", nullptr, &DialValue, Palimor::PLNativeMethodKind::constMethod, nullptr}};
+    Palimor::DefineNativeMethods(context, this, kMethods, std::size(kMethods));
+  }
+};
+
+Palimor::PLClass* NewDialClass(Palimor::PLClass* classClass, const char16_t* name) {
+  return new DialClass(classClass, name);
+}
+
+constexpr uint32_t kPairBytes = 8;
+
+PLObject* ConstructPair(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+  Palimor::PLStructuredPointer* pair = Palimor::ConstructStructureThis(context, self, u"Pair");
+  Palimor::PLArguments arguments(args, count);
+  if (pair != nullptr && arguments.Get(0) != nullptr) {
+    int32_t values[2] = {arguments.GetInt(0), arguments.GetInt(1, 7)};
+    std::memcpy(pair->GetAddress(), values, sizeof values);
+  }
+  return nullptr;
+}
+
+PLObject* PairSum(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
+  uint8_t* bytes = Palimor::CheckStructureThis(context, self, kPairBytes, u"Pair");
+  if (bytes == nullptr) {
+    return nullptr;
+  }
+  int32_t values[2];
+  std::memcpy(values, bytes, sizeof values);
+  return context->NewInteger(int64_t{values[0]} + values[1], Palimor::integerInt64);
+}
+
+// A structure class { int x; int y = 7; } with a constructor and a method;
+// with selfNested, a third member of its own type.
+class PairClass : public Palimor::PLStructuredPointerClass {
+ public:
+  PairClass(Palimor::PLClass* classClass, const char16_t* name, bool selfNested)
+      : PLStructuredPointerClass(classClass, name), m_bSelfNested(selfNested) {}
+  void DefineMembers(PLContext* context) override {
+    PLStructuredPointerClass::DefineMembers(context);
+    Palimor::PLClass* intClass = context->GetBuiltins().primitives[Palimor::PLBuiltinClasses::primitiveInt];
+    DefineMember(context, u"x", intClass, 0, 0, nullptr, nullptr);
+    DefineMember(context, u"y", intClass, 0, 0, context->NewInteger(7, Palimor::integerInt64), nullptr);
+    if (m_bSelfNested) {
+      DefineMember(context, u"inner", this, 0, 0, nullptr, nullptr);
+      return;
+    }
+    static constexpr Palimor::PLNativeConstructor kConstructors[] = {{u"int x = 0, int y = 7", &ConstructPair}};
+    Palimor::DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
+    static constexpr Palimor::PLNativeMethod kMethods[] = {
+        {u"sum", u"int", nullptr, &PairSum, Palimor::PLNativeMethodKind::constMethod, nullptr}};
+    Palimor::DefineNativeMethods(context, this, kMethods, std::size(kMethods));
+  }
+
+ private:
+  bool m_bSelfNested;
+};
+
+Palimor::PLClass* NewPairClass(Palimor::PLClass* classClass, const char16_t* name) {
+  return new PairClass(classClass, name, false);
+}
+
+Palimor::PLClass* NewLoopClass(Palimor::PLClass* classClass, const char16_t* name) {
+  return new PairClass(classClass, name, true);
+}
+
 const Palimor::PLLibraryClass kTestLibrary[] = {
     {0x100, u"Gadget", &NewGadgetClass,
      u"a class of the test library"},
+    {0x100, u"Dial", &NewDialClass, nullptr},
+    {0x100, u"Pair", &NewPairClass, nullptr},
+    {0x400, u"Loop", &NewLoopClass, nullptr},
     {0x200, u"Unregistered", &NewGadgetClass,
      nullptr},
 };
@@ -77,7 +186,7 @@ class PLNativeClassTest : public PalimorTest::ExpressionTest {
  protected:
   void SetUp() override {
     ExpressionTest::SetUp();
-    ASSERT_EQ(1, Palimor::RegisterLibraryClasses(machine, kTestLibrary, std::size(kTestLibrary), 0x100));
+    ASSERT_EQ(3, Palimor::RegisterLibraryClasses(machine, kTestLibrary, std::size(kTestLibrary), 0x100));
     gadgetClass = ClassNamed(u"Gadget");
     ASSERT_NE(nullptr, gadgetClass);
     gadget = gadgetClass->NewInstance(context, nullptr);
@@ -128,6 +237,86 @@ TEST_F(PLNativeClassTest, CallsOverloadsAndConst) {
   EXPECT_EQ(calls, g_callbackCalls);
   context->ReleaseObject(five);
   context->ReleaseObject(constant);
+}
+
+// The two instance kinds of library classes: native objects that own an
+// engine object until "dispose", and structures over their own bytes.
+TEST_F(PLNativeClassTest, NativeObjectsAndStructures) {
+  struct Row {
+    const char* source;
+    const char* value;
+  };
+  const Row rows[] = {
+      {"new Dial(4).value()", "4"},
+      {"new Dial(4) instanceof NativeObject", "true"},
+      {"new Dial(4).dispose()", "null"},
+      {"(function() { var d = new Dial(4); d.dispose(); return d.value(); })()", "raised: this が Dial ではありません"},
+      {"new Pair(2, 3).sum()", "5"},
+      {"new Pair(2).sum()", "9"},
+      {"new Pair().sum()", "7"},  // the default bytes
+      {"new Pair(2, 3).y", "3"},
+      {"new Pair() instanceof Structure", "true"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.value, Eval(row.source)) << row.source;
+  }
+  // A structure `this` that views fewer bytes than the structure, and a
+  // `this` that is no structure at all.
+  PLObject* shortView = context->NewStructuredPointer(ClassNamed(u"Pair"),
+                                                      Palimor::NewArrayBuffer(context, "abcd", 4), 0, -1);
+  EXPECT_EQ(nullptr, PairSum(context, 0, shortView, nullptr, 0));
+  EXPECT_EQ("Pair の this ポインタが有効ではありません", TakeMessage());
+  EXPECT_EQ(nullptr, PairSum(context, 0, gadget, nullptr, 0));
+  EXPECT_EQ("this が Pair ではありません", TakeMessage());
+  EXPECT_EQ(nullptr, ConstructPair(context, 0, gadget, nullptr, 0));
+  EXPECT_EQ("Pair 構築関数の this が Structure ではありません", TakeMessage());
+  EXPECT_EQ(nullptr, ConstructDial(context, 0, shortView, nullptr, 0));
+  EXPECT_EQ("Dial.<init> の this が Dial ではありません", TakeMessage());
+  EXPECT_EQ(nullptr, DialValue(context, 0, gadget, nullptr, 0));
+  EXPECT_EQ("this が Dial ではありません", TakeMessage());
+  context->ReleaseObject(shortView);
+}
+
+// Structure arguments are usable when their view covers count × size
+// bytes, the product taken in 64 bits.
+TEST_F(PLNativeClassTest, StructureArgumentsCoverWhatIsRead) {
+  PLObject* view = context->NewTypedArrayPointer(Palimor::NewArrayBuffer(context, "abcdefgh", 8),
+                                                 Palimor::elementUint16, 2, -1);
+  PLObject* reference = context->NewReference(PLObject::Retain(view));
+  struct Row {
+    int64_t count;
+    int64_t size;
+    bool usable;
+  };
+  const Row rows[] = {
+      {3, 2, true}, {6, 1, true}, {7, 1, false}, {-1, 2, false}, {0, 2, true},
+      {INT64_MAX, 2, false}, {int64_t{1} << 31, int64_t{1} << 31, false},
+  };
+  for (const Row& row : rows) {
+    uint8_t* bytes = Palimor::GetStructureArrayBytes(reference, row.count, row.size);
+    EXPECT_EQ(row.usable, bytes != nullptr) << row.count << " x " << row.size;
+    if (bytes != nullptr) {
+      EXPECT_EQ('c', bytes[0]);
+    }
+  }
+  EXPECT_EQ(nullptr, Palimor::GetStructureArgumentBytes(nullptr, 1));
+  EXPECT_EQ(nullptr, Palimor::GetStructureArgumentBytes(gadget, 0));
+  context->ReleaseObject(reference);
+  context->ReleaseObject(view);
+}
+
+// A structure member of the structure's own type is refused while the
+// class defines its members; the refusal is traced and the class stays
+// usable without the member.
+TEST_F(PLNativeClassTest, SelfNestedStructuresAreRefused) {
+  ZorvikTest::TraceCapture capture;
+  ASSERT_EQ(1, Palimor::RegisterLibraryClasses(machine, kTestLibrary, std::size(kTestLibrary), 0x400));
+  EXPECT_TRUE(capture.Contains("構造体が入れ子になっています")) << capture.All();
+  EXPECT_FALSE(context->HasException());
+  auto* loop = static_cast<Palimor::PLStructuredPointerClass*>(ClassNamed(u"Loop"));
+  ASSERT_NE(nullptr, loop);
+  EXPECT_EQ(nullptr, loop->FindMember(u"inner"));
+  EXPECT_EQ(kPairBytes, loop->GetSize());
 }
 
 TEST_F(PLNativeClassTest, ListenerHandlers) {
