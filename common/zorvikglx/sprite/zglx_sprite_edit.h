@@ -221,6 +221,10 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   friend class UndoRecord;
 
   void RebuildLineTable();
+  // The units [start, end) become length units of text; the line table
+  // follows.
+  void SpliceText(unsigned start, unsigned end, const char16_t* text, unsigned length);
+  void UpdateLineTable(unsigned start, unsigned oldEnd, unsigned newEnd);
   unsigned LineEndOf(unsigned line) const;
   // The index one unit before / after index, taking CR LF as one.
   unsigned PreviousUnit(unsigned index) const;

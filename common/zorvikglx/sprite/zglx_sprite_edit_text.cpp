@@ -1,6 +1,7 @@
 // ZorvikGL::ZGLSpriteEdit: the text model (lines, selection, editing,
 // undo, filter, word classes, search).
 #include <algorithm>
+#include <cstring>
 
 #include "common/system/s_limits.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit.h"
@@ -67,6 +68,64 @@ void ZGLSpriteEdit::RebuildLineTable() {
     }
     m_arrayLines.push_back(i + 1);
   }
+}
+
+// Entries up to the line holding start - 1 keep their place: a line start
+// depends only on the units before it. Entries past oldEnd + 2 depend only
+// on the unchanged units behind the change (an LF there can pair with a CR
+// at oldEnd at most), so they move by the change in length; the lines in
+// between are scanned again.
+void ZGLSpriteEdit::UpdateLineTable(unsigned start, unsigned oldEnd, unsigned newEnd) {
+  const auto first = start == 0 ? m_arrayLines.begin()
+                                : std::upper_bound(m_arrayLines.begin(), m_arrayLines.end(), start - 1) - 1;
+  const auto kept = std::upper_bound(m_arrayLines.begin(), m_arrayLines.end(), uint64_t{oldEnd} + 2,
+                                     [](uint64_t value, uint32_t entry) { return value < entry; });
+  const int64_t delta = int64_t{newEnd} - int64_t{oldEnd};
+  for (auto entry = kept; entry != m_arrayLines.end(); ++entry) {
+    *entry = static_cast<uint32_t>(*entry + delta);
+  }
+  std::vector<uint32_t> found;
+  const char16_t* text = m_strText.GetString();
+  const uint64_t length = m_strText.GetLength();
+  const uint64_t last = uint64_t{newEnd} + 2;
+  for (uint64_t i = *first; i < length && i < last; ++i) {
+    if (!IsLineEndUnit(text[i])) {
+      continue;
+    }
+    if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n') {
+      ++i;
+    }
+    if (i + 1 > last) {
+      break;
+    }
+    found.push_back(static_cast<uint32_t>(i + 1));
+  }
+  const auto from = m_arrayLines.erase(first + 1, kept);
+  m_arrayLines.insert(from, found.begin(), found.end());
+}
+
+// In place, growing the buffer by half again when it is full, so that a
+// run of typed units costs no copy of the text each.
+void ZGLSpriteEdit::SpliceText(unsigned start, unsigned end, const char16_t* text, unsigned length) {
+  const char16_t* buffer = m_strText.GetString();
+  if (length != 0 && text >= buffer && text < buffer + m_strText.GetLength()) {
+    const SSystem::SString copy(text, static_cast<int>(length));
+    SpliceText(start, end, copy.GetString(), length);
+    return;
+  }
+  const unsigned oldLength = m_strText.GetLength();
+  const unsigned total = oldLength - (end - start) + length;
+  if (total >= m_strText.GetLimit()) {
+    const uint64_t grown = std::max<uint64_t>(total, uint64_t{m_strText.GetLimit()} + m_strText.GetLimit() / 2);
+    m_strText.Reserve(static_cast<unsigned>(std::min<uint64_t>(grown, UINT32_MAX - 1)));
+  }
+  char16_t* units = m_strText.GetBuffer(total);
+  std::memmove(units + start + length, units + end, sizeof(char16_t) * (oldLength - end));
+  if (length != 0) {
+    std::memcpy(units + start, text, sizeof(char16_t) * length);
+  }
+  m_strText.ReleaseBuffer(static_cast<int>(total));
+  UpdateLineTable(start, end, start + length);
 }
 
 unsigned ZGLSpriteEdit::GetLineCount() {
@@ -206,12 +265,7 @@ void ZGLSpriteEdit::DeleteSelection(UndoRecord* record) {
       record->m_strRemoved = GetTextRange(start, end);
     }
     if (start < end) {
-      SSystem::SString rest;
-      rest.Reserve(m_strText.GetLength() - (end - start));
-      rest.Append(m_strText.GetString(), start);
-      rest.Append(m_strText.GetString() + end, m_strText.GetLength() - end);
-      m_strText.Swap(rest);
-      RebuildLineTable();
+      SpliceText(start, end, nullptr, 0);
     }
   }
   SetSelection(m_nSelStart, m_nSelStart);
@@ -223,13 +277,7 @@ void ZGLSpriteEdit::ReplaceSelection(const char16_t* text, unsigned length, Undo
   const unsigned start = m_nSelStart;
   const unsigned caret = start + length;
   if (length != 0) {
-    SSystem::SString joined;
-    joined.Reserve(m_strText.GetLength() + length);
-    joined.Append(m_strText.GetString(), start);
-    joined.Append(text, length);
-    joined.Append(m_strText.GetString() + start, m_strText.GetLength() - start);
-    m_strText.Swap(joined);
-    RebuildLineTable();
+    SpliceText(start, start, text, length);
   }
   SetSelection(caret, caret);
   if (record != nullptr) {

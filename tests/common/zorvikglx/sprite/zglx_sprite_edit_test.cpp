@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,46 @@ TEST_F(SpriteEditTest, LineTables) {
   edit.SetSelection(2, 2);
   edit.InsertText(u"\n");
   EXPECT_EQ(Lines(edit), (std::vector<unsigned>{0, 3}));
+}
+
+// The table is updated around each change rather than scanned again: a
+// run of random replacements of texts made of line-end units and letters,
+// each followed by undo and redo now and then, keeps it equal to a fresh
+// scan of the text.
+TEST_F(SpriteEditTest, LineTableFollowsEditsAnywhere) {
+  auto scan = [](const std::u16string& text) {
+    std::vector<unsigned> lines{0};
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+        ++i;
+      }
+      if (text[i] == u'\r' || text[i] == u'\n') {
+        lines.push_back(static_cast<unsigned>(i + 1));
+      }
+    }
+    return lines;
+  };
+  const char16_t kUnits[] = u"\r\nab";
+  std::mt19937 random(102);
+  Edit edit;
+  edit.SetText(u"\r\n");
+  for (int step = 0; step < 3000; ++step) {
+    const auto length = static_cast<unsigned>(edit.GetText().GetLength());
+    const unsigned a = random() % (length + 1);
+    const unsigned b = random() % (length + 1);
+    std::u16string inserted(random() % 4, u' ');
+    for (char16_t& unit : inserted) {
+      unit = kUnits[random() % 4];
+    }
+    edit.SetSelection(a, b);
+    edit.InsertText(inserted.c_str());
+    if (step % 7 == 0) {
+      edit.Undo();
+      ASSERT_EQ(Lines(edit), scan(Str(edit.GetText()))) << "undo at step " << step;
+      edit.Redo();
+    }
+    ASSERT_EQ(Lines(edit), scan(Str(edit.GetText()))) << "step " << step;
+  }
 }
 
 TEST_F(SpriteEditTest, CopyOfAnEmptySelectionTakesTheWholeLine) {
