@@ -7,12 +7,15 @@
 #include "common/palimor/classes/pl_array_class.h"
 #include "common/palimor/classes/pl_class_class.h"
 #include "common/palimor/classes/pl_console_class.h"
+#include "common/palimor/classes/pl_crc32_context_class.h"
 #include "common/palimor/classes/pl_exception_class.h"
 #include "common/palimor/classes/pl_function_class.h"
 #include "common/palimor/classes/pl_hash_map_class.h"
 #include "common/palimor/classes/pl_math_class.h"
+#include "common/palimor/classes/pl_md5_digest_context_class.h"
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
+#include "common/palimor/classes/pl_randomizer_class.h"
 #include "common/palimor/classes/pl_system_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
@@ -44,6 +47,9 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x1, u"System", &MakeSystemClass, nullptr},
       {0x1, u"Console", &MakeConsoleClass, nullptr},
       {0x1, u"Math", &MakeMathClass, nullptr},
+      {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
+      {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
+      {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},
   };
   return table;
 }
