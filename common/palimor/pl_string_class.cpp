@@ -10,6 +10,7 @@
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_string.h"
 #include "common/palimor/pl_string_natives.h"
+#include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_string_replace.h"
@@ -90,6 +91,45 @@ PLObject* ConstructFromText(PLContext* context, uintptr_t, PLObject* self, PLObj
   if (PLString* string = ConstructedString(context, self)) {
     string->GetText() = PLArguments(args, count).GetString(0);
   }
+  return nullptr;
+}
+
+// "Uint16Pointer value[, int count]": the pointer's bytes as 16-bit units
+// up to its last 0 unit (all of them without one), or exactly count units
+// when 2 × count fits the view. Anything but a typed pointer with a buffer
+// gives the empty text.
+PLObject* ConstructFromUnitPointer(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+  PLString* string = ConstructedString(context, self);
+  PLArguments arguments(args, count);
+  PLTypedArrayPointer* pointer = AsTypedArrayPointer(arguments.GetObject(0));
+  if (string == nullptr) {
+    return nullptr;
+  }
+  SSystem::SString text;
+  uint32_t units = pointer != nullptr ? pointer->GetByteLength() / 2 : 0;
+  const uint8_t* bytes = units != 0 ? pointer->GetAddress() : nullptr;
+  int64_t wanted = arguments.GetInt(1, -1);
+  uint32_t length = 0;
+  if (wanted >= 0 && static_cast<uint64_t>(wanted) <= units) {
+    length = static_cast<uint32_t>(wanted);
+  } else {
+    length = units;
+    for (uint32_t i = units; i > 0; --i) {
+      if (bytes[2 * (i - 1)] == 0 && bytes[2 * (i - 1) + 1] == 0) {
+        length = i - 1;
+        break;
+      }
+    }
+  }
+  if (length > PLString::GetLengthLimit()) {
+    return RaiseNative(context, u"文字列長が制限を超えています");
+  }
+  char16_t* units16 = text.GetBuffer(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    units16[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+  text.ReleaseBuffer(length);
+  string->GetText() = text;
   return nullptr;
 }
 
@@ -440,6 +480,8 @@ constexpr Constant kConstants[] = {
 
 constexpr PLNativeConstructor kConstructors[] = {
     {u"String value", &ConstructFromText},
+    {u"Uint16Pointer value", &ConstructFromUnitPointer},
+    {u"Uint16Pointer value, int count", &ConstructFromUnitPointer},
     {u"char[] value", &ConstructFromUnits},
     {u"char[] value, int offset, int count", &ConstructFromUnits},
 };

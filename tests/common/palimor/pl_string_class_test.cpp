@@ -25,6 +25,12 @@ class PLStringClassTest : public PalimorTest::ExpressionTest {
     }
   }
 
+  void RunScript(const char* source) {
+    SSystem::SString script = ZorvikTest::Utf16(source);
+    machine->RunScriptText(context, script.GetString(), u"case.txt");
+    ASSERT_FALSE(context->HasException()) << TakeMessage();
+  }
+
   void ExpectRows(const std::initializer_list<std::pair<const char*, const char*>>& rows) {
     for (const auto& [source, value] : rows) {
       EXPECT_EQ(value, Eval(source)) << source;
@@ -230,6 +236,66 @@ TEST_F(PLStringClassTest, PathsEscapesAndCharsets) {
       {"\"x\\\"\\\"y\".decodeCSVString()", "x\"y"},
       {"\"\\\\x41\\\\101\\\\n\\\\q\".decodeCLangString()", "AA\n\\q"},
       {"\"a\\tb\\\"\\x01\".encodeCLangString()", "a\\tb\\\"\\x01"},
+  });
+}
+
+// Bytes as scripts see them: every byte of a Uint8Pointer result, as hex.
+constexpr const char* kHexOf =
+    "function hexOf(p) { if (p == null) return \"null\"; var t = \"\"; for (var i = 0; i < p.length(); i++) "
+    "t += String.encodeHex(p + i, 1); return t; }";
+
+TEST_F(PLStringClassTest, BytesInTypedPointers) {
+  RunScript(kHexOf);
+  ExpectRows({
+      {"hexOf(\"A\".encodeTo(String.encodingUTF16))", "FFFE4100"},
+      {"hexOf(\"A\".encodeTo(1))", "41"},
+      {"hexOf(\"é\".encodeTo(String.encodingUTF8))", "C3A9"},
+      {"hexOf(\"A\".encodeTo(String.encodingUnknown))", "41"},
+      {"hexOf(\"\".encodeTo(4))", "FFFE"},
+      {"hexOf(\"YWJj\".decodeBase64())", "616263"},
+      {"hexOf(\"YQ==YQ==\".decodeBase64())", "61"},
+      {"hexOf(\"YW!j\".decodeBase64())", ""},
+      {"hexOf(\"abz1\".decodeHex())", "AB01"},
+      {"hexOf(\"abc\".decodeHex())", "AB"},
+      {"String.encodeBase64(\"abc\".encodeTo(1))", "YWJj"},
+      {"String.encodeHex(\"00AB\".decodeHex())", ""},  // the default range stops at the zero byte
+      {"String.encodeHex(\"00AB\".decodeHex(), 2)", "00AB"},
+      {"String.encodeHex(\"00AB\".decodeHex(), 3)", "raised: 引数がバッファ長を超えています"},
+      {"String.encodeHex(null)", ""},
+      {"String.encodeHex(\"x\")", "raised: 関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"String.decode(1, \"EFBBBF410042\".decodeHex())", "A"},
+      {"String.decode(1, \"EFBBBF410042\".decodeHex(), 6)", "A"},  // a new String ends at its first zero unit
+      {"String.decode(4, \"FFFE41004200\".decodeHex(), 6)", "AB"},
+      {"String.decode(4, \"FFFE410042\".decodeHex(), 5)", "A"},  // an odd last byte is ignored
+      {"String.decode(-1, \"41\".decodeHex())", "A"},
+      {"String.decode(1, null)", ""},
+      {"String.analyzeEncoding(\"abc\".encodeTo(1))", "1"},
+      {"String.analyzeEncoding(\"1B2442302\", 8)", "raised: 関数の呼び出しで引数がプロトタイプに一致しません"},
+      {"String.analyzeEncoding(\"1B244230211B2842\".decodeHex())", "2"},
+      {"String.analyzeEncoding(\"00\".decodeHex())", "1"},  // an empty range
+      {"String.analyzeEncoding(null)", "-1"},
+      {"String.analyzeEncoding(new Uint8Pointer())", "-1"},
+      {"String.getEncodingName(String.analyzeEncoding(\"日本語\".encodeTo(String.encodingEUCJP)))", "euc-jp"},
+      {"String.getEncodingName(String.analyzeEncoding(\"日本語\".encodeTo(String.encodingShiftJIS)))", "shift_jis"},
+      {"String.decode(3, \"日本語\".encodeTo(3))", "日本語"},
+      {"String.decode(2, \"日本語\".encodeTo(2))", "日本語"},
+  });
+}
+
+TEST_F(PLStringClassTest, StringsFromUnitPointers) {
+  RunScript("s = new Uint16Pointer(5); s[0] = 65; s[1] = 0; s[2] = 66; s[3] = 0; s[4] = 67;");
+  ExpectRows({
+      {"new String(s).length()", "3"},  // up to the last zero unit, the first one kept
+      {"new String(s).charAt(2)", "B"},
+      {"new String(s, 5).charAt(4)", "C"},  // zero units kept
+      {"new String(s, 5).length()", "5"},
+      {"new String(s, 2).length()", "2"},
+      {"new String(s, 6).length()", "3"},  // past the view: as without a count
+      {"new String(s, -1).length()", "3"},
+      {"new String(s + 4)", "C"},  // no zero unit: the whole view
+      {"new String(new Uint16Pointer(new Uint8Pointer(\"4100420043\".decodeHex()))).length()", "2"},
+      {"new String(new Uint16Pointer())", ""},
+      {"new String(new Uint16Pointer(), 3)", ""},
   });
 }
 
