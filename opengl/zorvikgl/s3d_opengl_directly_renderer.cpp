@@ -1,5 +1,5 @@
-// The direct OpenGL renderer: target binding, clears, the paint state and
-// plane fills through the selected program.
+// The direct OpenGL renderer: target binding, clears, program choice, the
+// paint state cache and the frame.
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
 #include <vector>
@@ -66,6 +66,18 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t 
     } else {
       m_pContext->UseProgram(nullptr);
     }
+    ApplyProjection();
+    if (m_b3DFrame && program != nullptr) {
+      ApplyCameraView();
+      ApplyLightingState();
+    }
+  }
+  if (m_pProgram != nullptr) {
+    ZGLOpenGLDefaultShader::RenderSwitches& switches = m_pProgram->m_switches;
+    switches.textureSmoothing = (shadingFlags & shadingTextureSmoothing) != 0;
+    switches.depthNoWrite = (shadingFlags & shadingZBufferNoWrite) != 0;
+    switches.toon = (shadingFlags & shadingMethodToon) != 0;
+    switches.offsetBorder = (shadingFlags & shadingDrawOffsetBorder) != 0;
   }
   return m_pProgram;
 }
@@ -149,6 +161,7 @@ int S3DOpenGLDirectlyRenderer::AttachTargetImage(ZGLImageObject* target, ZGLImag
   g_gl.glViewport(m_rectViewPort.x, m_rectViewPort.y, m_rectViewPort.w, m_rectViewPort.h);
   zglCheckGLError("glViewport");
   SelectShaderProgram(m_ctxset.nShadingFlags);
+  ApplyProjection();
   return 0;
 }
 
@@ -188,74 +201,6 @@ int S3DOpenGLDirectlyRenderer::FillClearTarget(uint32_t argb, uint64_t clearFlag
   return 0;
 }
 
-int S3DOpenGLDirectlyRenderer::FillRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb,
-                                             double z, unsigned flags) {
-  const S2DVector corners[4] = {{float(x), float(y)},
-                                {float(x + width), float(y)},
-                                {float(x + width), float(y + height)},
-                                {float(x), float(y + height)}};
-  return FillPolygon(corners, 4, argb, z, flags);
-}
-
-int S3DOpenGLDirectlyRenderer::FillPolygon(const S2DVector* points, unsigned count, uint32_t argb, double z,
-                                           unsigned flags) {
-  if (points == nullptr || count < 3) {
-    return 3;
-  }
-  const uint64_t paintFlags = m_flagsPaint | flags;
-  // In the 3D frame a z-ordered plane nearer than the screen is behind the
-  // eye: nothing of it shows.
-  if (m_b3DFrame && (paintFlags & paintWithZOrder) != 0 && z < 1.0) {
-    return 0;
-  }
-  ZGLAffine affine{};
-  CurrentAffine(&affine);
-  std::vector<S3DVertexPosition> positions(count);
-  const std::vector<S3DVertexColorPair> colors(count, S3DVertexColorPair{argb, 0});
-  for (unsigned i = 0; i < count; ++i) {
-    const S2DVector& p = points[i];
-    positions[i] = {affine.a11 * p.x + affine.a12 * p.y + affine.a13, affine.a21 * p.x + affine.a22 * p.y + affine.a23,
-                    0.0f, 1.0f};
-  }
-  return DrawPlane(positions.data(), colors.data(), count, paintFlags, unsigned(CurrentTransparency()));
-}
-
-int S3DOpenGLDirectlyRenderer::DrawPlane(const S3DVertexPosition* positions, const S3DVertexColorPair* colors,
-                                         unsigned count, uint64_t paintFlags, unsigned transparency) {
-  ZGLOpenGLDefaultShader* program = m_pProgram;
-  if (program == nullptr) {
-    return 1;
-  }
-  if (m_pContext->GetCurrentProgram() != program) {
-    program->BeginRendering();
-  }
-  program->SetPerspectiveMatrix(PlaneProjection());
-  program->SetModelViewMatrix(S4DMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0);
-  program->ApplyMaterial(&m_materialPlane, false, 0, 0, 0, 0);
-  program->SetEffectColor(nullptr, transparency);
-  ApplyPaintState(paintFlags);
-  std::vector<uint32_t> indices;
-  for (unsigned i = 1; i + 1 < count; ++i) {
-    indices.insert(indices.end(), {0, i, i + 1});
-  }
-  // A failing draw is reported by the program; the fill still counts.
-  program->DrawPrimitives(0, primitiveTriangle, uint32_t(indices.size()), count, positions, nullptr, nullptr, colors,
-                          indices.data());
-  m_bDrawn = true;
-  return 0;
-}
-
-// Pixels of the view port onto -1 to 1; an image's first row is its
-// texture's row 0, the bottom of GL's frame, a window's the top.
-S4DMatrix S3DOpenGLDirectlyRenderer::PlaneProjection() const {
-  const float w = float(m_rectViewPort.w > 0 ? m_rectViewPort.w : 1);
-  const float h = float(m_rectViewPort.h > 0 ? m_rectViewPort.h : 1);
-  const float sy = m_bImageTarget ? 2.0f / h : -2.0f / h;
-  return S4DMatrix{2.0f / w, 0, 0, -1.0f, 0, sy, 0, m_bImageTarget ? -1.0f : 1.0f, 0, 0, 0, 0, 0, 0, 0, 1};
-}
-
-int S3DOpenGLDirectlyRenderer::DrawImage(const ZGLPaintParam*, ZGLImageObject*, const ZGLImageRect*) { return 1; }
-
 int S3DOpenGLDirectlyRenderer::Flush() {
   g_gl.glFlush();
   return 0;
@@ -284,14 +229,18 @@ int S3DOpenGLDirectlyRenderer::AttachCustomShader(S3DCustomShader* shader) {
 }
 
 int S3DOpenGLDirectlyRenderer::Begin3DRenderer(uint64_t) {
-  SelectShaderProgram(m_ctxset.nShadingFlags);
   m_b3DFrame = true;
+  SelectShaderProgram(m_ctxset.nShadingFlags);
+  ApplyProjection();
+  ApplyCameraView();
+  ApplyLightingState();
   return 0;
 }
 
 int64_t S3DOpenGLDirectlyRenderer::End3DRenderer(uint64_t) {
   const int result = Flush();
   m_b3DFrame = false;
+  ApplyProjection();
   return result;
 }
 

@@ -8,13 +8,26 @@
 //
 // Blend, depth and culling go through the context's state cache, so equal
 // draws in a row issue no state call after the first.
+//
+// Coordinates: 2D painting is in pixels of the view port from its top-left
+// corner. In 3D a world point w is seen at C·w − c (the camera) and a view
+// point (x, y, z) lands on pixel (cx + f·x / z, cy + f·a·y / z) of the
+// projection screen (f its distance times the z scale, a the pixel
+// aspect), y downwards; a face is in front when its corners run
+// counter-clockwise as seen. An image's first row is its texture's row 0,
+// the bottom of GL's frame: the projection turns over for image targets
+// and so does the winding GL takes as the front.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_light_entry.h"
 #include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
+#include "common/zorvikgl/scene/s4d_matrix.h"
+#include "common/zorvikgl/zgl_pixel_pair.h"
 
 namespace ZorvikGL {
 
@@ -22,7 +35,7 @@ class ZGLOpenGLContext;
 class ZGLOpenGLCustomShader;
 class ZGLOpenGLDefaultShader;
 class ZGLOpenGLFrameBuffer;
-struct S4DMatrix;
+class S3DVertexVariantBuffer;
 
 class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   VKL_DECLARE_RUNTIME_CLASS(S3DOpenGLDirectlyRenderer, S3DRenderParameterContext)
@@ -49,11 +62,65 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // A convex polygon as a fan; with paintWithZOrder in the 3D frame a
   // depth below 1 draws nothing. 3 for fewer than 3 points.
   int FillPolygon(const S2DVector* points, unsigned count, uint32_t argb, double z, unsigned flags) override;
-  // Images come with the next step of this renderer: 1 (not done).
+  // The source rectangle (or the whole image) through the parameter's
+  // affine, or its clip polygon (paintPolygonShaped, 3 for fewer than 3
+  // points). 3 without an image or parameter.
   int DrawImage(const ZGLPaintParam* param, ZGLImageObject* image, const ZGLImageRect* sourceClip) override;
+  // A grid of (columns + 1) × (rows + 1) points, two triangles a cell, in
+  // one draw; source points null: spread evenly over the rectangle (or the
+  // image). 3 for no cells or no points.
+  int DrawMesh(const S2DVector* destinationMesh, const S2DVector* sourceMesh, unsigned widthMesh,
+               unsigned heightMesh, const ZGLPaintParam* param, ZGLImageObject* image,
+               const ZGLImageRect* sourceClip) override;
   int Flush() override;
   // Ends the frame: glFlush, and the target is no longer drawn.
   int Finish() override;
+  // Blits source's target (flags 0 or 1) and z-buffer (0 or 2) to (x, y)
+  // of this one's, clipped by ClipCopy; extra targets pair by index. 3 for
+  // another kind of source, flags asking for neither or nothing left, 1
+  // when either side has no frame buffer and image.
+  int CopyBuffer(S3DRenderContextInterface* source, uint32_t flags, int32_t x, int32_t y,
+                 const ZGLImageRect* sourceRect) override;
+  // Further colour attachments of the frame buffer (nulls skipped).
+  int AttachMultiTargetImages(ZGLImageObject* const* images, unsigned count) override;
+
+  // The copy rectangle: source clipped to the source image, then the
+  // destination point moved onto the destination image, then the size cut
+  // to what is left of it. False when nothing is left.
+  struct CopyRegion {
+    int32_t sx, sy, dx, dy, w, h;
+  };
+  // The size of an image; false without one.
+  static bool ImageSize(ZGLImageObject* image, int32_t& width, int32_t& height);
+  static bool ClipCopy(const ZGLImageRect* sourceRect, int32_t sourceWidth, int32_t sourceHeight,
+                       int32_t destinationWidth, int32_t destinationHeight, int32_t x, int32_t y, CopyRegion& out);
+
+  // ---- 3D (each setter stores, then applies while the 3D frame is on)
+  int SetProjectionScreen(const float screen[3], double zScale, double pixelAspect) override;
+  void SetCamera(const S3DMatrix& matrix, const S3DVector& position) override;
+  int SetZClipRange(double zMin, double zMax) override;
+  int SetLightEntries(const Light* lights, unsigned count) override;
+  void SetFog(uint32_t rgb, double zNear, double zFar) override;
+  void EnableFog(bool enable) override;
+  // Primitive lists through the selected program: back side (when the
+  // material has one), then front side. 3 without a material or positions.
+  int AddIndexedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type, unsigned indexCount,
+                              unsigned vertexCount, const S3DVertexPosition* positions,
+                              const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                              const S3DVertexColorPair* colors, const uint32_t* indices) override;
+  int AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
+                             unsigned vertexCount, const S3DVertexPosition* positions,
+                             const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                             const S3DVertexColorPair* colors, const uint32_t* indices) override;
+  int AddTriangleStrip(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
+                       const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                       const S2DVector* textureCoordinates, const S3DVertexColorPair* colors) override;
+  // Meshes first to end (−1: all) of a vertex buffer drawn from its device
+  // copy; a variant buffer's instances each drawn through their own
+  // variant. Without a program the buffer plays its lists into this one.
+  int AddVertexBuffer(S3DMaterial* material, uint32_t renderFlags, S3DVertexBufferInterface* source, int first,
+                      int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                      const S3DVertexColorPair* instanceColors) override;
 
   // ---- render state
   uint64_t SetShadingFlag(uint64_t flags) override;
@@ -81,14 +148,41 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
  private:
   void ApplyDepthMode(uint32_t mode);
   S4DMatrix PlaneProjection() const;
-  int DrawPlane(const S3DVertexPosition* positions, const S3DVertexColorPair* colors, unsigned count,
+  S4DMatrix SceneProjection() const;
+  // The projection of the 3D frame or of 2D painting into the program.
+  void ApplyProjection();
+  void ApplyCameraView();
+  void ApplyLightingState();
+  // Local to view coordinates at the current level.
+  S4DMatrix ViewMatrix();
+  void ApplyFrontFace();
+  // The points of a 2D draw through the current level's affine (and
+  // affine, when given) at the draw's depth.
+  void PlanePositions(const S2DVector* points, unsigned count, const ZGLAffine* affine);
+  // Triangles of the plane positions (a fan without indices) with the
+  // image (or none) as texture.
+  int DrawPlane(const uint32_t* indices, unsigned indexCount, ZGLImageObject* image, uint32_t color,
                 uint64_t paintFlags, unsigned transparency);
+  int DrawPrimitivePass(ZGLOpenGLDefaultShader* program, S3DMaterial* material, bool backSide, uint32_t renderFlags,
+                        int32_t type, unsigned indexCount, unsigned vertexCount, const S3DVertexPosition* positions,
+                        const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                        const S3DVertexColorPair* colors, const uint32_t* indices);
+  bool FrameBufferName(uint32_t& name) const;
 
   ZGLOpenGLContext* m_pContext;
   ZGLOpenGLDefaultShader* m_pProgram = nullptr;
   ZGLOpenGLCustomShader* m_pCustom = nullptr;
   std::unique_ptr<ZGLOpenGLFrameBuffer> m_pFrame;
   S3DMaterial m_materialPlane{};
+  S3DMaterial m_materialImage{};
+  std::vector<S3DVertexPosition> m_arrayPlanePositions;
+  std::vector<S2DVector> m_arrayPlaneCoordinates;
+  std::vector<S3DVertexColorPair> m_arrayPlaneColors;
+  std::vector<uint32_t> m_arrayIndices;
+  std::vector<S3DLightEntry> m_arrayLights;
+  std::vector<S4DMatrix> m_arrayInstanceMatrices;
+  std::vector<ZGLPixelPair> m_arrayInstanceColors;
+  std::vector<S3DVertexVariantBuffer*> m_arrayInstanceVariants;
   bool m_bDrawn = false;
   bool m_b3DFrame = false;
   bool m_bImageTarget = false;

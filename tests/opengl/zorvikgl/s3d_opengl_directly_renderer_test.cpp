@@ -1,8 +1,8 @@
 // The direct OpenGL renderer on Mesa (EGL surfaceless): clears into an
 // image target read back from GL, the blend table, the state cache that
 // issues one glBlendFunc for equal draws, the program chosen by the
-// shading flags (none without programs), and z-ordered planes in the 3D
-// frame.
+// shading flags (none without programs), z-ordered planes in the 3D
+// frame, images and image meshes, and copies between two renderers.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -159,6 +159,152 @@ TEST_F(DirectlyRendererTest, AZOrderedPlaneInFrontOfTheScreenDrawsNothingIn3D) {
   EXPECT_EQ(Pixel(2, 2), (std::array<uint8_t, 4>{255, 255, 255, 255}));
   EXPECT_EQ(renderer.FillPolygon(nullptr, 0, 0, 0, 0), 3);
   renderer.DetachTargetImage();
+}
+
+// Counts the indices of element draws on the real GL.
+struct ElementSpy {
+  ElementSpy() {
+    s_plain = ZorvikGL::g_gl.glDrawElements;
+    s_instanced = ZorvikGL::g_gl.glDrawElementsInstanced;
+    s_counts.clear();
+    ZorvikGL::g_gl.glDrawElements = [](GLenum mode, GLsizei count, GLenum type, const void* data) {
+      s_counts.push_back(count);
+      s_plain(mode, count, type, data);
+    };
+    ZorvikGL::g_gl.glDrawElementsInstanced = [](GLenum mode, GLsizei count, GLenum type, const void* data,
+                                                GLsizei instances) {
+      s_counts.push_back(count);
+      s_instanced(mode, count, type, data, instances);
+    };
+  }
+  ~ElementSpy() {
+    ZorvikGL::g_gl.glDrawElements = s_plain;
+    ZorvikGL::g_gl.glDrawElementsInstanced = s_instanced;
+  }
+  static inline decltype(ZorvikGL::g_gl.glDrawElements) s_plain = nullptr;
+  static inline decltype(ZorvikGL::g_gl.glDrawElementsInstanced) s_instanced = nullptr;
+  static inline std::vector<GLsizei> s_counts;
+};
+
+// A 4 × 4 image of four coloured quadrants.
+uint32_t Quadrant(int x, int y) {
+  static const uint32_t kColours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  return kColours[(x / 2) + 2 * (y / 2)];
+}
+
+std::array<uint8_t, 4> Rgba(uint32_t argb) {
+  return {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
+}
+
+TEST_F(DirectlyRendererTest, ImagesAndMeshesLandWhereThePaintPointPutsThem) {
+  BuildPrograms();
+  S3DOpenGLDirectlyRenderer renderer(m_context.get());
+  AttachTarget(renderer);
+  ZorvikTest::ShaderTestImage source(m_context.get(), 4, 4, Quadrant);
+  ZorvikGL::ZGLPaintParam param{};
+  param.nFlags = ZorvikGL::paintFunctionMove | ZorvikGL::paintUnsmoothStretch;
+  param.ptPaint = {2, 3};
+  const struct {
+    const char* name;
+    bool mesh;
+  } kCases[] = {{"image", false}, {"mesh", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    renderer.FillClearTarget(0xFF000000u, 0);
+    ElementSpy spy;
+    if (c.mesh) {
+      // Two cells across, one down, over the image's 4 × 4 pixels.
+      const ZorvikGL::S2DVector grid[6] = {{0, 0}, {2, 0}, {4, 0}, {0, 4}, {2, 4}, {4, 4}};
+      ASSERT_EQ(renderer.DrawMesh(grid, nullptr, 2, 1, &param, &source.image, nullptr), 0);
+      EXPECT_EQ(ElementSpy::s_counts, std::vector<GLsizei>{12});
+    } else {
+      ASSERT_EQ(renderer.DrawImage(&param, &source.image, nullptr), 0);
+    }
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(Pixel(2 + x, 3 + y), Rgba(Quadrant(x, y))) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(Pixel(1, 3), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(6, 3), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(2, 2), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+  }
+  // A source rectangle picks the lower right quadrant, drawn at 0, 0.
+  renderer.FillClearTarget(0xFF000000u, 0);
+  param.ptPaint = {0, 0};
+  const ZorvikGL::ZGLImageRect quarter{2, 2, 2, 2};
+  ASSERT_EQ(renderer.DrawImage(&param, &source.image, &quarter), 0);
+  EXPECT_EQ(Pixel(1, 1), Rgba(0xFFFFFFFFu));
+  EXPECT_EQ(Pixel(2, 2), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(renderer.DrawImage(&param, nullptr, nullptr), 3);
+  EXPECT_EQ(renderer.DrawMesh(nullptr, nullptr, 1, 1, &param, &source.image, nullptr), 3);
+  const ZorvikGL::S2DVector one[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  EXPECT_EQ(renderer.DrawMesh(one, nullptr, 0, 1, &param, &source.image, nullptr), 3);
+  renderer.DetachTargetImage();
+}
+
+TEST(DirectlyRendererCopyTest, CopiesClipToBothImages) {
+  using Region = S3DOpenGLDirectlyRenderer::CopyRegion;
+  const struct {
+    const char* name;
+    bool whole;
+    ZorvikGL::ZGLImageRect source;
+    int32_t x, y;
+    bool copies;
+    Region region;
+  } kCases[] = {
+      {"whole image", true, {}, 0, 0, true, {0, 0, 0, 0, 100, 80}},
+      {"destination x -10", true, {}, -10, 0, true, {10, 0, 0, 0, 90, 80}},
+      {"source x -10, width 50", false, {-10, 0, 50, 20}, 5, 0, true, {0, 0, 15, 0, 50, 20}},
+      {"source past the right edge", false, {80, 70, 50, 50}, 0, 0, true, {80, 70, 0, 0, 20, 10}},
+      {"destination cut to what is left", true, {}, 60, 50, true, {0, 0, 60, 50, 60, 50}},
+      {"destination y -30", false, {0, 0, 10, 20}, 0, -30, false, {}},
+      {"destination at the right edge", true, {}, 120, 0, false, {}},
+      {"empty source", false, {0, 0, 0, 10}, 0, 0, false, {}},
+  };
+  for (const auto& c : kCases) {
+    Region region{-1, -1, -1, -1, -1, -1};
+    const bool copies =
+        S3DOpenGLDirectlyRenderer::ClipCopy(c.whole ? nullptr : &c.source, 100, 80, 120, 100, c.x, c.y, region);
+    EXPECT_EQ(copies, c.copies) << c.name;
+    if (copies && c.copies) {
+      const Region& r = c.region;
+      EXPECT_EQ((std::array<int32_t, 6>{region.sx, region.sy, region.dx, region.dy, region.w, region.h}),
+                (std::array<int32_t, 6>{r.sx, r.sy, r.dx, r.dy, r.w, r.h}))
+          << c.name;
+    }
+  }
+}
+
+TEST_F(DirectlyRendererTest, CopyBufferBlitsBetweenTwoTargets) {
+  BuildPrograms();
+  S3DOpenGLDirectlyRenderer from(m_context.get());
+  ZorvikTest::ShaderTestImage sourceImage(m_context.get(), kSide, kSide, [](int, int) { return 0xFF000000u; });
+  ASSERT_EQ(from.AttachTargetImage(&sourceImage.image, nullptr, nullptr), 0);
+  from.FillClearTarget(0xFF000000u, 0);
+  from.FillRectangle(0, 0, 2, kSide, 0xFFFF0000u, 0, unsigned(ZorvikGL::paintFunctionMove));
+  from.Finish();
+  S3DOpenGLDirectlyRenderer renderer(m_context.get());
+  AttachTarget(renderer);
+  renderer.FillClearTarget(0xFF0000FFu, 0);
+  // Columns 2 onwards of the source land from column 0, two fewer: only
+  // blacks, and the last two columns keep their blue.
+  ASSERT_EQ(renderer.CopyBuffer(&from, 1, -2, 0, nullptr), 0);
+  EXPECT_EQ(Pixel(0, 4), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(Pixel(kSide - 3, 4), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(Pixel(kSide - 2, 4), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  // The red columns from source x 0 at destination x 3.
+  ASSERT_EQ(renderer.CopyBuffer(&from, 1, 3, 0, nullptr), 0);
+  EXPECT_EQ(Pixel(3, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(Pixel(4, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(Pixel(5, 1), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(renderer.CopyBuffer(&from, 4, 0, 0, nullptr), 3);
+  EXPECT_EQ(renderer.CopyBuffer(&from, 1, kSide, 0, nullptr), 3);
+  EXPECT_EQ(renderer.CopyBuffer(nullptr, 1, 0, 0, nullptr), 3);
+  S3DOpenGLDirectlyRenderer windowless(m_context.get());
+  EXPECT_EQ(renderer.CopyBuffer(&windowless, 1, 0, 0, nullptr), 1);
+  renderer.DetachTargetImage();
+  from.DetachTargetImage();
 }
 
 }  // namespace

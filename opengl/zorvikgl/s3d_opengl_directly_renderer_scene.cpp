@@ -1,0 +1,338 @@
+// The direct OpenGL renderer's 3D side: the projections, the camera and
+// the light block of the program, primitive lists and vertex buffers.
+#include <cmath>
+
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_render_buffer.h"
+#include "common/zorvikgl/render3d/s3d_render_variant_buffer.h"
+#include "common/zorvikgl/render3d/s3d_surface_attribute.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
+#include "linux/platform/pf_gl.h"
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+#include "opengl/zorvikgl/zgl_opengl_error.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+using U = ZGLDefaultShaderUniform;
+
+// A light of the parameter context moved into view space (C·p − c, C·d).
+S3DLightEntry DirectViewLight(const S3DLightEntry& light, const S3DMatrix& camera, const S3DVector& eye) {
+  S3DLightEntry view = light;
+  S3DVector direction{light.vecDirection[0], light.vecDirection[1], light.vecDirection[2]};
+  camera.MultiplyVector(direction);
+  S3DVector position{light.vecPosition[0], light.vecPosition[1], light.vecPosition[2]};
+  camera.MultiplyVector(position);
+  for (int i = 0; i < 3; ++i) {
+    view.vecDirection[i] = float((&direction.x)[i]);
+    view.vecPosition[i] = float((&position.x)[i] - (&eye.x)[i]);
+  }
+  return view;
+}
+
+S3DLightEntry DirectAmbient(uint32_t type, uint32_t rgb) {
+  S3DLightEntry entry{};
+  entry.typeLight = type;
+  entry.rgbColor = rgb & 0xFFFFFF;
+  entry.fpBrightness = 1.0f;
+  entry.fpAttenuationPower = 1.0f;
+  return entry;
+}
+
+// The colour effect of the current level; neutral without one.
+ZGLPixelPair LevelEffect(const S3DRenderParameterContext::TransformEntry* top) {
+  return top != nullptr ? ZGLPixelPair{top->effect.rgbMul, top->effect.rgbAdd} : ZGLPixelPair{0xFFFFFFFF, 0};
+}
+
+}  // namespace
+
+// View points onto -1 to 1: the projection screen puts (x, y, z) at pixel
+// (cx + f·x / z, cy + f·a·y / z) of the view port; depth from the near to
+// the far z. Without a screen distance an orthographic view scaled by
+// 1 / z scale about the screen centre.
+S4DMatrix S3DOpenGLDirectlyRenderer::SceneProjection() const {
+  if (m_flagPersMatrix != 0) {
+    const float* m = m_matPers[m_iParallaxView == 1 ? 1 : 0];
+    return S4DMatrix{m[0], m[1], m[2],  m[3],  m[4],  m[5],  m[6],  m[7],
+                     m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]};
+  }
+  const float w = float(m_rectViewPort.w > 0 ? m_rectViewPort.w : 1);
+  const float h = float(m_rectViewPort.h > 0 ? m_rectViewPort.h : 1);
+  const float cx = m_vScreen[0], cy = m_vScreen[1];
+  const float f = float(double(m_vScreen[2]) * m_zScale);
+  const float a = float(m_pixelAspect);
+  // Image rows run up GL's frame, window rows down it.
+  const float sy = m_bImageTarget ? 2.0f / h : -2.0f / h;
+  const float oy = m_bImageTarget ? -1.0f : 1.0f;
+  const float n = float(m_zClipMin), fz = float(m_zClipMax);
+  S4DMatrix m{};
+  if (f == 0.0f) {
+    const float s = float(1.0 / (m_zScale != 0 ? m_zScale : 1.0));
+    m.m11 = 2.0f * s / w;
+    m.m14 = 2.0f * cx / w - 1.0f;
+    m.m22 = sy * s * a;
+    m.m24 = sy * cy + oy;
+    m.m33 = 2.0f / (fz - n);
+    m.m34 = -(fz + n) / (fz - n);
+    m.m44 = 1.0f;
+    return m;
+  }
+  m.m11 = 2.0f * f / w;
+  m.m13 = 2.0f * cx / w - 1.0f;
+  m.m22 = sy * f * a;
+  m.m23 = sy * cy + oy;
+  m.m33 = (fz + n) / (fz - n);
+  m.m34 = -2.0f * fz * n / (fz - n);
+  m.m43 = 1.0f;
+  return m;
+}
+
+void S3DOpenGLDirectlyRenderer::ApplyProjection() {
+  if (m_pProgram == nullptr) {
+    return;
+  }
+  if (m_pContext->GetCurrentProgram() != m_pProgram) {
+    m_pProgram->BeginRendering();
+  }
+  m_pProgram->SetPerspectiveMatrix(m_b3DFrame ? SceneProjection() : PlaneProjection());
+  m_pProgram->SetScreenParameters(m_vScreen[0], m_vScreen[1], float(double(m_vScreen[2]) * m_zScale));
+  ApplyFrontFace();
+}
+
+// Seen counter-clockwise on the target is in front; an image's rows run up
+// GL's frame, which turns the seen winding over.
+void S3DOpenGLDirectlyRenderer::ApplyFrontFace() {
+  g_gl.glFrontFace(m_bImageTarget ? GL_CW : GL_CCW);
+  zglCheckGLError(m_bImageTarget ? "glFrontFace(GL_CW)" : "glFrontFace(GL_CCW)");
+}
+
+void S3DOpenGLDirectlyRenderer::ApplyCameraView() {
+  if (m_pProgram == nullptr) {
+    return;
+  }
+  const S3DMatrix& c = m_matCamera;
+  m_pProgram->SetCameraMatrix(S4DMatrix{float(c.m11), float(c.m12), float(c.m13), float(-m_vCamera.x),
+                                        float(c.m21), float(c.m22), float(c.m23), float(-m_vCamera.y),
+                                        float(c.m31), float(c.m32), float(c.m33), float(-m_vCamera.z), 0, 0, 0, 1});
+}
+
+void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
+  m_arrayLights.clear();
+  for (const std::vector<Light>* list : {&m_arrayVectorLights, &m_arrayPointLights, &m_arrayFogLights}) {
+    for (const Light& light : *list) {
+      m_arrayLights.push_back(DirectViewLight(light, m_matCamera, m_vCamera));
+    }
+  }
+  if ((m_rgbAmbient & 0xFFFFFF) != 0) {
+    m_arrayLights.push_back(DirectAmbient(lightTypeAmbient, m_rgbAmbient));
+  }
+  if ((m_rgbAmbientMul & 0xFFFFFF) != 0xFFFFFF) {
+    m_arrayLights.push_back(DirectAmbient(lightTypeAmbientMul, m_rgbAmbientMul));
+  }
+  ZGLOpenGLDefaultShader* program = m_pProgram;
+  if (program == nullptr) {
+    return;
+  }
+  program->SetLights(m_arrayLights.data(), unsigned(m_arrayLights.size()));
+  const int32_t* u = program->m_uniformLocations;
+  const uint32_t fog = m_rgbFog;
+  g_gl.glUniform3f(u[U::u_rgbFogColor], float((fog >> 16) & 0xFF) / 255.0f, float((fog >> 8) & 0xFF) / 255.0f,
+                   float(fog & 0xFF) / 255.0f);
+  zglCheckGLError("glUniform3f(u_rgbFogColor)");
+  g_gl.glUniform1f(u[U::u_zFogNear], float(m_zFogNear));
+  zglCheckGLError("glUniform1f(u_zFogNear)");
+  const double range = m_zFogFar - m_zFogNear;
+  g_gl.glUniform1f(u[U::u_zFogDistance], range != 0 ? float(1.0 / range) : 0.0f);
+  zglCheckGLError("glUniform1f(u_zFogDistance)");
+  g_gl.glUniform1i(u[U::u_bEnableFog], m_flagFog != 0 ? 1 : 0);
+  zglCheckGLError("glUniform1i(u_bEnableFog)");
+}
+
+int S3DOpenGLDirectlyRenderer::SetProjectionScreen(const float screen[3], double zScale, double pixelAspect) {
+  const int result = S3DRenderParameterContext::SetProjectionScreen(screen, zScale, pixelAspect);
+  if (m_b3DFrame) {
+    ApplyProjection();
+  }
+  return result;
+}
+
+void S3DOpenGLDirectlyRenderer::SetCamera(const S3DMatrix& matrix, const S3DVector& position) {
+  S3DRenderParameterContext::SetCamera(matrix, position);
+  if (m_b3DFrame) {
+    ApplyCameraView();
+    ApplyLightingState();
+  }
+}
+
+int S3DOpenGLDirectlyRenderer::SetZClipRange(double zMin, double zMax) {
+  const int result = S3DRenderParameterContext::SetZClipRange(zMin, zMax);
+  if (m_b3DFrame) {
+    ApplyProjection();
+  }
+  return result;
+}
+
+int S3DOpenGLDirectlyRenderer::SetLightEntries(const Light* lights, unsigned count) {
+  const int result = S3DRenderParameterContext::SetLightEntries(lights, count);
+  if (m_b3DFrame) {
+    ApplyLightingState();
+  }
+  return result;
+}
+
+void S3DOpenGLDirectlyRenderer::SetFog(uint32_t rgb, double zNear, double zFar) {
+  S3DRenderParameterContext::SetFog(rgb, zNear, zFar);
+  if (m_b3DFrame && m_flagFog != 0) {
+    ApplyLightingState();
+  }
+}
+
+void S3DOpenGLDirectlyRenderer::EnableFog(bool enable) {
+  S3DRenderParameterContext::EnableFog(enable);
+  if (m_b3DFrame) {
+    ApplyLightingState();
+  }
+}
+
+S4DMatrix S3DOpenGLDirectlyRenderer::ViewMatrix() {
+  S3DMatrix m;
+  S3DVector t{0, 0, 0};
+  GetViewTransformation(&m, &t);
+  return S4DMatrix{float(m.m11), float(m.m12), float(m.m13), float(t.x), float(m.m21), float(m.m22),
+                   float(m.m23), float(t.y),   float(m.m31), float(m.m32), float(m.m33), float(t.z),
+                   0,            0,            0,            1};
+}
+
+int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type,
+                                                       unsigned indexCount, unsigned vertexCount,
+                                                       const S3DVertexPosition* positions,
+                                                       const S3DVertexPosition* normals,
+                                                       const S2DVector* textureCoordinates,
+                                                       const S3DVertexColorPair* colors, const uint32_t* indices) {
+  if (material == nullptr || positions == nullptr) {
+    return 3;
+  }
+  ZGLOpenGLDefaultShader* program = m_pProgram;
+  if (program == nullptr) {
+    return 1;
+  }
+  if (m_pContext->GetCurrentProgram() != program) {
+    program->BeginRendering();
+  }
+  program->SetPerspectiveMatrix(m_b3DFrame ? SceneProjection() : PlaneProjection());
+  // A surface flagged "no_color_effect" keeps its own colours.
+  const bool plain = (ShadingHighWord(material->front.flagsShading) & 0x200) != 0;
+  const ZGLPixelPair pair = LevelEffect(GetTransformTop());
+  program->SetEffectColor(plain ? nullptr : &pair, plain ? 0 : unsigned(CurrentTransparency()));
+  if (material->UsesBack(true)) {
+    DrawPrimitivePass(program, material, true, renderFlags, type, indexCount, vertexCount, positions, normals,
+                      textureCoordinates, colors, indices);
+  }
+  return DrawPrimitivePass(program, material, false, renderFlags, type, indexCount, vertexCount, positions, normals,
+                           textureCoordinates, colors, indices);
+}
+
+int S3DOpenGLDirectlyRenderer::DrawPrimitivePass(ZGLOpenGLDefaultShader* program, S3DMaterial* material,
+                                                 bool backSide, uint32_t renderFlags, int32_t type,
+                                                 unsigned indexCount, unsigned vertexCount,
+                                                 const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                                                 const S2DVector* textureCoordinates,
+                                                 const S3DVertexColorPair* colors, const uint32_t* indices) {
+  program->SetModelViewMatrix(ViewMatrix(), backSide ? 1 : 0);
+  program->ApplyMaterial(material, backSide, 0, 0, 0, 0);
+  m_bDrawn = true;
+  // A failing draw is reported by the program; the list still counts.
+  program->DrawPrimitives(renderFlags, type, indexCount, vertexCount, positions, normals, textureCoordinates, colors,
+                          indices);
+  return 0;
+}
+
+int S3DOpenGLDirectlyRenderer::AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags,
+                                                      unsigned triangleCount, unsigned vertexCount,
+                                                      const S3DVertexPosition* positions,
+                                                      const S3DVertexPosition* normals,
+                                                      const S2DVector* textureCoordinates,
+                                                      const S3DVertexColorPair* colors, const uint32_t* indices) {
+  return AddIndexedPrimitiveList(material, renderFlags, primitiveTriangle, 3 * triangleCount, vertexCount,
+                                 positions, normals, textureCoordinates, colors, indices);
+}
+
+int S3DOpenGLDirectlyRenderer::AddTriangleStrip(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
+                                                const S3DVertexPosition* positions,
+                                                const S3DVertexPosition* normals,
+                                                const S2DVector* textureCoordinates,
+                                                const S3DVertexColorPair* colors) {
+  return AddIndexedPrimitiveList(material, renderFlags, primitiveTriangleStrip, triangleCount + 2,
+                                 triangleCount + 2, positions, normals, textureCoordinates, colors, nullptr);
+}
+
+int S3DOpenGLDirectlyRenderer::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertexBufferInterface* source, int first,
+                                               int end, unsigned instanceCount, const S4DMatrix* instanceMatrices,
+                                               const S3DVertexColorPair* instanceColors) {
+  if (source == nullptr) {
+    return 3;
+  }
+  S3DVertexBufferInterface* inner = source->GetRenderBuffer();
+  auto* variant = vkl_cast<S3DRenderVariantBuffer>(inner != nullptr ? inner : source);
+  S3DRenderBuffer* render = S3DRenderBufferOf(source);
+  ZGLOpenGLDefaultShader* program = m_pProgram;
+  if (render == nullptr || program == nullptr) {
+    // Without a device copy (or a program) the buffer plays its lists in.
+    return source->RenderBufferTo(this, 0, 0, first, end, instanceCount, instanceMatrices, instanceColors);
+  }
+  m_arrayInstanceVariants.clear();
+  if (variant != nullptr && variant->IsMultiInstancingMode()) {
+    const unsigned count = variant->GetInstanceCount();
+    std::vector<S3DVertexColorPair> colours(count);
+    m_arrayInstanceVariants.resize(count);
+    m_arrayInstanceMatrices.resize(count);
+    m_arrayInstanceColors.resize(count);
+    if (variant->GetInstances(m_arrayInstanceVariants.data(), m_arrayInstanceMatrices.data(), colours.data(), 0,
+                              count) != count) {
+      m_arrayInstanceVariants.clear();
+    }
+    for (unsigned i = 0; i < count; ++i) {
+      m_arrayInstanceColors[i] = {colours[i].rgbMul, colours[i].rgbAdd};
+    }
+  }
+  if (variant != nullptr) {
+    render->UpdateVertexVariant(variant->GetVariantBuffer(), first, end);
+  }
+  if (m_pContext->GetCurrentProgram() != program) {
+    program->BeginRendering();
+  }
+  program->SetPerspectiveMatrix(m_b3DFrame ? SceneProjection() : PlaneProjection());
+  const S4DMatrix view = ViewMatrix();
+  double modelView[16];
+  for (int i = 0; i < 16; ++i) {
+    modelView[i] = double((&view.m11)[i]);
+  }
+  const ZGLPixelPair pair = LevelEffect(GetTransformTop());
+  const uint32_t transparency = unsigned(CurrentTransparency());
+  m_bDrawn = true;
+  const unsigned firstMesh = first > 0 ? unsigned(first) : 0u;
+  if (m_arrayInstanceVariants.empty()) {
+    std::vector<ZGLPixelPair> colours;
+    if (instanceColors != nullptr) {
+      colours.reserve(instanceCount);
+      for (unsigned i = 0; i < instanceCount; ++i) {
+        colours.push_back({instanceColors[i].rgbMul, instanceColors[i].rgbAdd});
+      }
+    }
+    return program->DrawRenderBuffer(modelView, &pair, transparency, render, firstMesh, end, instanceCount,
+                                     instanceMatrices, instanceColors != nullptr ? colours.data() : nullptr, nullptr);
+  }
+  int result = 0;
+  for (size_t i = 0; i < m_arrayInstanceVariants.size(); ++i) {
+    render->UpdateVertexVariant(m_arrayInstanceVariants[i], first, end);
+    result = program->DrawRenderBuffer(modelView, &pair, transparency, render, firstMesh, end, 1,
+                                       &m_arrayInstanceMatrices[i], &m_arrayInstanceColors[i], nullptr);
+  }
+  return result;
+}
+
+}  // namespace ZorvikGL
