@@ -390,7 +390,7 @@ S4DMatrix S3DOpenGLBufferedRenderer::SceneProjection() const {
 
 // ---- commands
 
-bool S3DOpenGLBufferedRenderer::DrawsAtOnce() const { return m_pContext->IsOnRenderThread(); }
+bool S3DOpenGLBufferedRenderer::DrawsAtOnce() const { return m_pContext != nullptr && m_pContext->IsOnRenderThread(); }
 
 void S3DOpenGLBufferedRenderer::FillTarget(Command& command, int view) const {
   ViewImages(view, command.colour, command.depth);
@@ -431,9 +431,15 @@ int S3DOpenGLBufferedRenderer::SubmitFor(Command&& command, int view) {
 
 unsigned S3DOpenGLBufferedRenderer::GetRecordedCount() const { return m_pReplay->Count(); }
 
-int S3DOpenGLBufferedRenderer::Flush() { return m_pReplay->Send(m_pContext, m_pGL, false); }
+int S3DOpenGLBufferedRenderer::Flush() { return m_pContext != nullptr ? m_pReplay->Send(m_pContext, m_pGL, false) : 0; }
 
-int S3DOpenGLBufferedRenderer::Finish() { return m_pReplay->Send(m_pContext, m_pGL, true); }
+int S3DOpenGLBufferedRenderer::Finish() {
+  if (m_pContext == nullptr) {
+    m_pReplay->Drop();
+    return 1;
+  }
+  return m_pReplay->Send(m_pContext, m_pGL, true);
+}
 
 int S3DOpenGLBufferedRenderer::FillClearTarget(uint32_t argb, uint64_t clearFlags) {
   Command command;

@@ -83,8 +83,13 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface {
   // Sends what was recorded to the GL thread (0 also when nothing was).
   int Flush() override;
   // Flush, then waits until the GL thread has drawn it: 0, or 1 when the
-  // device could not run it.
+  // device could not run it. Without a context Flush keeps the recording
+  // (0) and Finish drops it (1): nothing can draw it.
   int Finish() override;
+  // 3 when source is not an OpenGL buffered renderer; copies between two
+  // of them are not done yet (1).
+  int CopyBuffer(S3DRenderContextInterface* source, uint32_t flags, int32_t x, int32_t y,
+                 const ZGLImageRect* sourceRect) override;
 
   // ---- stereo views
   // With the multi-target flag, view 0 (right) or 1 (left) draws into that
@@ -125,6 +130,16 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface {
   // draws; null (or a shader of another kind: 1) restores the default one.
   int AttachCustomShader(S3DCustomShader* shader) override;
   S3DCustomShader* GetCustomShader() override { return m_pShader; }
+
+  // ---- the device
+  // function (parameter) on the context's GL thread, waited for; without
+  // a context nothing runs and the result is 1.
+  int64_t CallRenderProc(int64_t (*function)(void* parameter), void* parameter) override;
+  S3DRenderDevice* GetRenderDevice(uint32_t a, uint32_t b) override;
+  // 0 for an OpenGL context, which the renderer replays on from now on
+  // (what was recorded for the old one is finished there first); 3 for
+  // anything else, the binding kept.
+  int SetRenderDevice(S3DRenderDevice* device, uint32_t a, uint32_t b) override;
 
   // The view record whose display the window target (and images attached
   // with it) is painted in; null paints in target pixels.

@@ -71,6 +71,7 @@ class S3DOpenGLBufferedRenderer::Replay {
  public:
   void Add(Command&& command);
   unsigned Count();
+  void Drop();
   // Posts what was recorded to the context's GL thread; wait: until it
   // was drawn. 0; 1 when it could not be posted (the recording is lost).
   int Send(ZGLOpenGLContext* context, const std::shared_ptr<GLState>& gl, bool wait);

@@ -49,7 +49,62 @@ class RendererReplayProcedure : public SSystem::SProcedure {
   SSystem::SSignalEvent m_evDone;
 };
 
+// Runs a caller's function on the GL thread for a caller that waits.
+class RendererCallProcedure : public SSystem::SProcedure {
+ public:
+  RendererCallProcedure(int64_t (*function)(void*), void* parameter) : m_pfn(function), m_pParameter(parameter) {
+    m_evDone.Create(false);
+  }
+  void Run() override { m_nResult = m_pfn(m_pParameter); }
+  void OnEnd() override { m_evDone.SetSignal(); }
+  int64_t Wait() {
+    m_evDone.Wait(SSystem::WAIT_INFINITE);
+    return m_nResult;
+  }
+
+ private:
+  int64_t (*m_pfn)(void*);
+  void* m_pParameter;
+  int64_t m_nResult = 1;
+  SSystem::SSignalEvent m_evDone;
+};
+
 }  // namespace
+
+int64_t S3DOpenGLBufferedRenderer::CallRenderProc(int64_t (*function)(void* parameter), void* parameter) {
+  if (m_pContext == nullptr || function == nullptr) {
+    return 1;
+  }
+  if (m_pContext->IsOnRenderThread()) {
+    return function(parameter);
+  }
+  RendererCallProcedure procedure(function, parameter);
+  if (m_pContext->PostProcedure(&procedure, procedureSync) != 0) {
+    return 1;
+  }
+  return procedure.Wait();
+}
+
+S3DRenderDevice* S3DOpenGLBufferedRenderer::GetRenderDevice(uint32_t, uint32_t) { return m_pContext; }
+
+int S3DOpenGLBufferedRenderer::SetRenderDevice(S3DRenderDevice* device, uint32_t, uint32_t) {
+  ZGLOpenGLContext* context = vkl_cast<ZGLOpenGLContext>(device);
+  if (context == nullptr) {
+    return 3;
+  }
+  if (context == m_pContext) {
+    return 0;
+  }
+  Finish();
+  m_pContext = context;
+  m_pGL = std::make_shared<GLState>(context);
+  return 0;
+}
+
+int S3DOpenGLBufferedRenderer::CopyBuffer(S3DRenderContextInterface* source, uint32_t, int32_t, int32_t,
+                                          const ZGLImageRect*) {
+  return vkl_cast<S3DOpenGLBufferedRenderer>(static_cast<ZGLPaintContextInterface*>(source)) == nullptr ? 3 : 1;
+}
 
 void S3DOpenGLBufferedRenderer::Replay::Add(Command&& command) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -59,6 +114,11 @@ void S3DOpenGLBufferedRenderer::Replay::Add(Command&& command) {
 unsigned S3DOpenGLBufferedRenderer::Replay::Count() {
   std::lock_guard<std::mutex> guard(m_lock);
   return unsigned(m_commands.size());
+}
+
+void S3DOpenGLBufferedRenderer::Replay::Drop() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_commands.clear();
 }
 
 int S3DOpenGLBufferedRenderer::Replay::Send(ZGLOpenGLContext* context, const std::shared_ptr<GLState>& gl,

@@ -1,5 +1,7 @@
 // The OpenGL window producer's GL contexts: the window's pixel format with
 // its fallbacks, the shared off-screen context, layered mode.
+#include "common/zorvikgl/render3d/s3d_render_context.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "common/zorvikgl/window/zgl_abstract_window.h"
 #include "common/zorvikgl/zgl_image_info.h"
@@ -139,6 +141,7 @@ int ZGLOpenGLWindowProducer::CreateGLContext() {
   const int32_t basicFormat = m_surfaceWindow.pixelFormat;
   g_defaultImageFormat = formatABGR;
   g_defaultImageDepth = 32;
+  g_typeDefaultRenderer = s3dRendererOpenGL;
   AttachGLCurrent();
   LoadWGLExtensions();
   int32_t list[kMaxPixelFormats];
