@@ -8,6 +8,7 @@
 #include "common/palimor/classes/pl_class_class.h"
 #include "common/palimor/classes/pl_console_class.h"
 #include "common/palimor/classes/pl_crc32_context_class.h"
+#include "common/palimor/classes/pl_date_class.h"
 #include "common/palimor/classes/pl_exception_class.h"
 #include "common/palimor/classes/pl_function_class.h"
 #include "common/palimor/classes/pl_hash_map_class.h"
@@ -47,6 +48,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x1, u"System", &MakeSystemClass, nullptr},
       {0x1, u"Console", &MakeConsoleClass, nullptr},
       {0x1, u"Math", &MakeMathClass, nullptr},
+      {0x1, u"Date", &MakeDateClass, nullptr},
       {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},

@@ -12,7 +12,39 @@ int64_t FloorDivide(int64_t value, int64_t divisor) {
   return quotient * divisor > value ? quotient - 1 : quotient;
 }
 
+constexpr int64_t kMillisecondsPerDay = 86400000;
+
+int64_t DayNumberOf1970() { return DATE_TIME::GetDayNumber(1970, 1, 1); }
+
+// The offset in force at the instant of milliseconds, in milliseconds.
+int64_t OffsetAt(int64_t milliseconds) {
+  return int64_t{LocalTimeOffsetAt(FloorDivide(milliseconds, 1000))} * 1000;
+}
+
 }  // namespace
+
+void DATE_TIME::SetUtcMilliseconds(int64_t milliseconds) {
+  int64_t local = 0;
+  if (__builtin_add_overflow(milliseconds, OffsetAt(milliseconds), &local)) {
+    local = milliseconds;  // at the ends of the range the offset cannot matter
+  }
+  const int64_t days = FloorDivide(local, kMillisecondsPerDay);
+  const int64_t rest = (local % kMillisecondsPerDay + kMillisecondsPerDay) % kMillisecondsPerDay;
+  SetDayNumber(DayNumberOf1970() + days);
+  millisecond = static_cast<uint16_t>(rest % 1000);
+  second = static_cast<uint16_t>(rest / 1000 % 60);
+  minute = static_cast<uint16_t>(rest / 60000 % 60);
+  hour = static_cast<uint16_t>(rest / 3600000);
+}
+
+int64_t DATE_TIME::GetUtcMilliseconds() const {
+  const int64_t days = GetDayNumber(static_cast<int16_t>(year), month, day) - DayNumberOf1970();
+  const int64_t local = (days * 86400 + second) * 1000 + int64_t{hour} * 3600000 + int64_t{minute} * 60000 + millisecond;
+  // The offset of the local time read as UTC is at most a transition away
+  // from the true one; a second look at the instant it gives settles it.
+  const int64_t guess = local - OffsetAt(local);
+  return local - OffsetAt(guess);
+}
 
 int DATE_TIME::Compare(const DATE_TIME& other) const {
   int differences[] = {

@@ -106,6 +106,11 @@ void CurrentLocalDate(DATE_TIME& date) {
   date.millisecond = static_cast<uint16_t>(local.millisecond);
 }
 
+int LocalTimeOffsetAt(int64_t secondsSinceEpoch) {
+  ZPlatform::LocalTime local;
+  return ZPlatform::LocalTimeAt(secondsSinceEpoch, 0, local) ? static_cast<int>(local.utcOffsetSeconds) : 0;
+}
+
 int DifferenceInLocalTime(char16_t* zoneName, unsigned count) {
   ZPlatform::LocalTime local;
   if (!ZPlatform::LocalTimeNow(local)) {

@@ -35,6 +35,13 @@ struct DATE_TIME {
   ZORVIK_API int SetDayNumber(int64_t days);
   // 28 to 31; 0 for a month outside 1 to 12.
   ZORVIK_API static int GetDaysOfMonth(int year, int month);
+  // The local date and time of an instant in milliseconds since 1970-01-01
+  // 00:00 UTC, with the zone offset in force at that instant; every field
+  // stays in range for instants before 1970 as well.
+  ZORVIK_API void SetUtcMilliseconds(int64_t milliseconds);
+  // The instant of this local date and time (fields out of range count on,
+  // as an hour of 25 is the next day's first), with the offset in force then.
+  ZORVIK_API int64_t GetUtcMilliseconds() const;
 };
 
 // Byte counts.
@@ -123,6 +130,9 @@ ZORVIK_API void CurrentLocalDate(DATE_TIME& date);
 // Copies the zone's name into zoneName: at most count units, with its 0 when
 // that fits. On failure the name is empty (count > 0) and the result 0.
 ZORVIK_API int DifferenceInLocalTime(char16_t* zoneName, unsigned count);
+// Seconds of local time minus UTC in force at an instant (seconds since
+// 1970-01-01 00:00 UTC), daylight saving included; 0 when unknown.
+ZORVIK_API int LocalTimeOffsetAt(int64_t secondsSinceEpoch);
 
 ZORVIK_API void GetMemoryStatus(MEMORY_STATUS& status);
 ZORVIK_API uint64_t GetCPUFeatures();
