@@ -209,6 +209,21 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   int SetIntegerElement(PLContext* context, int32_t index, int64_t value);
   int SetIntegerMember(PLContext* context, const char16_t* name, int64_t value);
   int SetRealMember(PLContext* context, const char16_t* name, double value);
+  // The member name becomes a structure of class structure (null: a
+  // Uint8Pointer) over the owner's memory record, which the owner detaches
+  // before it frees or moves the memory: every view made here then reads as
+  // empty. The member takes its own reference on the record.
+  int SetExternalBufferMember(PLContext* context, const char16_t* name, PLExternalMemory* memory,
+                              PLClass* structure);
+  // The same over size bytes at address: the record made for them is handed
+  // to the caller through record (one reference, to detach and release when
+  // the memory goes).
+  int SetExternalBufferMember(PLContext* context, const char16_t* name, void* address, uint32_t size,
+                              PLClass* structure, PLExternalMemory** record);
+  // The address of the first byte that member name (dereferenced) views when
+  // it is a typed or structure pointer whose buffer has data and whose view
+  // holds at least bytes bytes; otherwise null.
+  void* GetMemberBufferPointer(PLContext* context, const char16_t* name, uint32_t bytes);
   // The end every setter shares: result released, a pending exception
   // cleared into the answer 1.
   static int FinishNativeSet(PLContext* context, PLObject* result);

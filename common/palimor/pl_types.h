@@ -38,6 +38,7 @@ class PLBoolean;
 class PLInteger;
 class PLString;
 class PLArray;
+class PLExternalMemory;
 class PLReference;
 class PLPointer;
 class PLReferenceNumber;

@@ -14,6 +14,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 #include <string>
 #include <vector>
 
+#include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_array.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
@@ -474,6 +475,50 @@ TEST_F(PLValueRecordTest, NativeSettersNeverLeaveAnExceptionPending) {
   context->ReleaseObject(list);
   context->ReleaseObject(map);
   context->ReleaseObject(instance);
+}
+
+
+// Engine memory as a script member: scripts read and write the owner's
+// bytes, native code finds them again by member name, and once the owner
+// detaches its record every view reads as empty.
+TEST_F(PLValueRecordTest, ExternalBufferMembers) {
+  Run("struct S { int a; int b; } var m = {n: 5};");
+  PLObject* map = Global(u"m");
+  int32_t memory[2] = {1, 2};
+  Palimor::PLExternalMemory* record = nullptr;
+  EXPECT_EQ(0, map->SetExternalBufferMember(context, u"s", memory, sizeof memory, ClassNamed(u"S"), &record));
+  ASSERT_NE(nullptr, record);
+  uint8_t bytes[3] = {7, 8, 9};
+  auto* byteRecord = new Palimor::PLExternalMemory(bytes, sizeof bytes);
+  EXPECT_EQ(0, map->SetExternalBufferMember(context, u"p", byteRecord, nullptr));
+  EXPECT_EQ(1, map->SetExternalBufferMember(context, u"q", static_cast<Palimor::PLExternalMemory*>(nullptr), nullptr));
+  EXPECT_EQ("1,8,3", Run("m.s.b = m.s.b + 7; result = '' + m.s.a + ',' + m.p[1] + ',' + m.p.length();", false));
+  EXPECT_EQ(9, memory[1]);
+  struct Row {
+    const char16_t* name;
+    uint32_t bytes;
+    void* address;
+  };
+  const Row rows[] = {
+      {u"s", 8, memory}, {u"s", 0, memory}, {u"s", 9, nullptr}, {u"p", 3, bytes},
+      {u"n", 1, nullptr}, {u"missing", 1, nullptr},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.address, map->GetMemberBufferPointer(context, row.name, row.bytes))
+        << ZorvikTest::Utf8(row.name) << " " << row.bytes;
+  }
+  EXPECT_FALSE(context->HasException());
+  // A script keeps a copy of the view; the owner lets go of the memory.
+  Run("var kept = m.s;", false);
+  record->Detach();
+  record->Release();
+  byteRecord->Detach();
+  byteRecord->Release();
+  EXPECT_EQ(nullptr, map->GetMemberBufferPointer(context, u"s", 0));
+  EXPECT_EQ("0,0", Run("result = '' + m.p.length() + ',' + kept.length();", false));
+  EXPECT_EQ('!', Run("kept.a = 4;", false)[0]);
+  EXPECT_EQ(1, memory[0]);
+  context->ReleaseObject(map);
 }
 
 }  // namespace ValueRecordTest
