@@ -431,6 +431,8 @@ int S3DOpenGLBufferedRenderer::SubmitFor(Command&& command, int view) {
 
 unsigned S3DOpenGLBufferedRenderer::GetRecordedCount() const { return m_pReplay->Count(); }
 
+unsigned S3DOpenGLBufferedRenderer::GetReplayCount() const { return m_pGL->GetReplayCount(); }
+
 int S3DOpenGLBufferedRenderer::Flush() { return m_pContext != nullptr ? m_pReplay->Send(m_pContext, m_pGL, false) : 0; }
 
 int S3DOpenGLBufferedRenderer::Finish() {

@@ -148,6 +148,9 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface {
   ZGLOpenGLContext* GetContext() const { return m_pContext; }
   // Commands recorded and not yet replayed.
   unsigned GetRecordedCount() const;
+  // Flushed batches replayed on the GL thread so far (several flushes made
+  // while the GL thread was busy are replayed by one posted procedure).
+  unsigned GetReplayCount() const;
 
  private:
   // Draws the command at once on the GL thread, else records it: 0, or

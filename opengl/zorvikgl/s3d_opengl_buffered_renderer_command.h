@@ -4,6 +4,8 @@
 // the calls made off the GL thread.
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -55,6 +57,18 @@ class S3DOpenGLBufferedRenderer::GLState {
   // 0; 1 when the target or the shader cannot be had.
   int Run(Command& command);
 
+  // The batches flushed and not replayed yet, in order. Enqueue returns
+  // how many were waiting already: a replay is then on its way and will
+  // take this batch too.
+  int Enqueue(std::vector<Command>&& batch);
+  bool HasQueued();
+  // Forgets every queued batch (a replay that could not be posted).
+  void Discard();
+  // On the GL thread: replays the queued batches one pass each, oldest
+  // first, until none is left (batches queued meanwhile included).
+  void Drain();
+  unsigned GetReplayCount() const { return m_nReplays.load(); }
+
  private:
   bool BindTarget(const Command& command);
   void BeginClip(const Command& command);
@@ -64,6 +78,9 @@ class S3DOpenGLBufferedRenderer::GLState {
 
   ZGLOpenGLContext* m_pContext;
   std::unique_ptr<ZGLOpenGLFrameBuffer> m_pFrame;
+  std::mutex m_lockQueue;
+  std::deque<std::vector<Command>> m_queue;
+  std::atomic<unsigned> m_nReplays{0};
 };
 
 // The calls recorded off the GL thread, sent there in order.
@@ -72,8 +89,11 @@ class S3DOpenGLBufferedRenderer::Replay {
   void Add(Command&& command);
   unsigned Count();
   void Drop();
-  // Posts what was recorded to the context's GL thread; wait: until it
-  // was drawn. 0; 1 when it could not be posted (the recording is lost).
+  // Queues what was recorded for the context's GL thread and posts a
+  // replay unless one is on its way already (flushes made while the GL
+  // thread is busy share one post); wait: posts in any case while
+  // anything is queued and waits until all of it was drawn. 0; 1 when it
+  // could not be posted (what was queued is lost).
   int Send(ZGLOpenGLContext* context, const std::shared_ptr<GLState>& gl, bool wait);
 
  private:

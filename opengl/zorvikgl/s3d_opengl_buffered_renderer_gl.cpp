@@ -17,22 +17,17 @@ namespace {
 
 constexpr int kRendererDefaultShader = 0;
 
-// Replays recorded commands on the GL thread; the waiting poster owns it,
+// Replays the queued batches on the GL thread; the waiting poster owns it,
 // else it deletes itself after running.
 class RendererReplayProcedure : public SSystem::SProcedure {
  public:
-  RendererReplayProcedure(std::vector<S3DOpenGLBufferedRenderer::Command>&& commands,
-                          std::shared_ptr<S3DOpenGLBufferedRenderer::GLState> gl, bool waited)
-      : m_commands(std::move(commands)), m_pGL(std::move(gl)), m_bWaited(waited) {
+  RendererReplayProcedure(std::shared_ptr<S3DOpenGLBufferedRenderer::GLState> gl, bool waited)
+      : m_pGL(std::move(gl)), m_bWaited(waited) {
     if (waited) {
       m_evDone.Create(false);
     }
   }
-  void Run() override {
-    for (S3DOpenGLBufferedRenderer::Command& command : m_commands) {
-      m_pGL->Run(command);
-    }
-  }
+  void Run() override { m_pGL->Drain(); }
   void OnEnd() override {
     if (m_bWaited) {
       m_evDone.SetSignal();
@@ -43,7 +38,6 @@ class RendererReplayProcedure : public SSystem::SProcedure {
   void Wait() { m_evDone.Wait(SSystem::WAIT_INFINITE); }
 
  private:
-  std::vector<S3DOpenGLBufferedRenderer::Command> m_commands;
   std::shared_ptr<S3DOpenGLBufferedRenderer::GLState> m_pGL;
   bool m_bWaited;
   SSystem::SSignalEvent m_evDone;
@@ -128,23 +122,64 @@ int S3DOpenGLBufferedRenderer::Replay::Send(ZGLOpenGLContext* context, const std
     std::lock_guard<std::mutex> guard(m_lock);
     commands.swap(m_commands);
   }
-  if (commands.empty()) {
-    return 0;
-  }
+  const int waiting = commands.empty() ? -1 : gl->Enqueue(std::move(commands));
   if (!wait) {
-    auto* procedure = new RendererReplayProcedure(std::move(commands), gl, false);
+    if (waiting != 0) {
+      return 0;
+    }
+    auto* procedure = new RendererReplayProcedure(gl, false);
     if (context->PostProcedure(procedure, procedureAsync) != 0) {
       delete procedure;
+      gl->Discard();
       return 1;
     }
     return 0;
   }
-  RendererReplayProcedure procedure(std::move(commands), gl, true);
+  if (!gl->HasQueued()) {
+    return 0;
+  }
+  RendererReplayProcedure procedure(gl, true);
   if (context->PostProcedure(&procedure, procedureSync) != 0) {
+    gl->Discard();
     return 1;
   }
   procedure.Wait();
   return 0;
+}
+
+int S3DOpenGLBufferedRenderer::GLState::Enqueue(std::vector<Command>&& batch) {
+  std::lock_guard<std::mutex> guard(m_lockQueue);
+  m_queue.push_back(std::move(batch));
+  return int(m_queue.size()) - 1;
+}
+
+bool S3DOpenGLBufferedRenderer::GLState::HasQueued() {
+  std::lock_guard<std::mutex> guard(m_lockQueue);
+  return !m_queue.empty();
+}
+
+void S3DOpenGLBufferedRenderer::GLState::Discard() {
+  std::lock_guard<std::mutex> guard(m_lockQueue);
+  m_queue.clear();
+}
+
+void S3DOpenGLBufferedRenderer::GLState::Drain() {
+  for (;;) {
+    std::vector<Command> batch;
+    {
+      std::lock_guard<std::mutex> guard(m_lockQueue);
+      if (m_queue.empty()) {
+        return;
+      }
+      batch = std::move(m_queue.front());
+    }
+    for (Command& command : batch) {
+      Run(command);
+    }
+    ++m_nReplays;
+    std::lock_guard<std::mutex> guard(m_lockQueue);
+    m_queue.pop_front();
+  }
 }
 
 S3DOpenGLBufferedRenderer* S3DOpenGLBufferedRenderer::Create(ZGLOpenGLContext* context) {

@@ -376,3 +376,59 @@ TEST_F(BufferedRendererTest, SideBySideEyesDrawThroughTheLensMeshWhereItMapsThei
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BufferedRendererTest, FlushesMadeWhileTheGLThreadIsBusyShareOnePostAndReplayEachBatch) {
+  const size_t postedBefore = m_context->PostedPriorities().size();
+  std::thread client([&] {
+    ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+    m_renderer->FillClearTarget(0xFF204060, 0);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+    m_renderer->FillRectangle(4, 6, 10, 8, 0xFFC08040, 0, 0);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+    m_renderer->FillRectangle(16, 16, 4, 4, 0xFF00FF00, 0, 0);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+  });
+  client.join();
+  EXPECT_EQ(m_context->PostedPriorities().size(), postedBefore + 1);
+  EXPECT_EQ(m_context->RunPosted(), 1);
+  EXPECT_EQ(m_renderer->GetReplayCount(), 3u);
+  EXPECT_EQ(Mismatches(*m_target,
+                       [](int x, int y) {
+                         return In(x, y, 16, 16, 4, 4) ? 0x00FF00u : In(x, y, 4, 6, 10, 8) ? 0xC08040u : 0x204060u;
+                       }),
+            0);
+  // Once drained, the next flush posts again; an empty Finish posts nothing.
+  std::thread again([&] {
+    m_renderer->FillRectangle(0, 0, 2, 2, 0xFFFFFFFF, 0, 0);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+  });
+  again.join();
+  EXPECT_EQ(m_context->PostedPriorities().size(), postedBefore + 2);
+  EXPECT_EQ(m_context->RunPosted(), 1);
+  std::thread empty([&] { EXPECT_EQ(m_renderer->Finish(), 0); });
+  empty.join();
+  EXPECT_EQ(m_context->PostedPriorities().size(), postedBefore + 2);
+  EXPECT_EQ(m_renderer->GetReplayCount(), 4u);
+}
+
+TEST_F(BufferedRendererTest, WhatWasRecordedForOneTargetIsDrawnIntoThatTargetAfterAnotherIsAttached) {
+  ZGLImage second;
+  MakeImage(second, formatABGR, kRendererSide, kRendererSide);
+  std::thread client([&] {
+    ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+    m_renderer->FillClearTarget(0xFF112233, 0);
+    ASSERT_EQ(m_renderer->AttachTargetImage(&second, nullptr, nullptr), 0);
+    m_renderer->FillClearTarget(0xFF445566, 0);
+    m_renderer->FillRectangle(0, 0, 8, 8, 0xFF778899, 0, 0);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+  });
+  client.join();
+  EXPECT_EQ(m_context->RunPosted(), 1);
+  EXPECT_EQ(Mismatches(*m_target, [](int, int) { return 0x112233u; }), 0);
+  EXPECT_EQ(Mismatches(second, [](int x, int y) { return In(x, y, 0, 0, 8, 8) ? 0x778899u : 0x445566u; }), 0);
+  m_renderer->DetachTargetImage();
+}
+
+}  // namespace
