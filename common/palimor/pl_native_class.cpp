@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/palimor/classes/pl_affine_class.h"
 #include "common/palimor/classes/pl_array_class.h"
 #include "common/palimor/classes/pl_class_class.h"
 #include "common/palimor/classes/pl_console_class.h"
@@ -16,8 +17,13 @@
 #include "common/palimor/classes/pl_md5_digest_context_class.h"
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
+#include "common/palimor/classes/pl_point_class.h"
 #include "common/palimor/classes/pl_randomizer_class.h"
+#include "common/palimor/classes/pl_rect_class.h"
+#include "common/palimor/classes/pl_rgb_color_class.h"
+#include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_system_class.h"
+#include "common/palimor/classes/pl_vector2d_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
@@ -52,6 +58,12 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},
+      {0x10, u"Point", &MakePointClass, kPointDescription},
+      {0x10, u"Size", &MakeSizeClass, kSizeDescription},
+      {0x10, u"Rect", &MakeRectClass, kRectDescription},
+      {0x10, u"RGBColor", &MakeRGBColorClass, kRGBColorDescription},
+      {0x10, u"Vector2D", &MakeVector2DClass, kVector2DDescription},
+      {0x10, u"Affine", &MakeAffineClass, kAffineDescription},
   };
   return table;
 }
