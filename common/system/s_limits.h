@@ -183,6 +183,12 @@ inline constexpr uint64_t kMaxDeformValuesPerList = uint64_t{1} << 26;
 // (deeper chains answer "not found").
 inline constexpr uint32_t kMaxModelVertices = 1u << 26;
 inline constexpr unsigned kMaxLibraryChainDepth = 64;
+// Model and pose chunk files: the longest string table one record may hold
+// (UTF-16 units), the most entries one pose map may take, and the most keys
+// one pose track may hold (a longer one is skipped as malformed).
+inline constexpr uint32_t kMaxModelStringUnits = 1u << 20;
+inline constexpr uint32_t kMaxPoseJoints = 1u << 16;
+inline constexpr uint32_t kMaxPoseTrackKeys = 1u << 22;
 
 // Shader descriptor documents: the most elements one declared uniform may
 // have (no GL implementation offers more uniform components to a stage).

@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "common/system/s_string.h"
+#include "common/zorvikgl/render3d/s3d_std_model_loader.h"
+#include "common/zorvikgl/render3d/s3d_std_model_saver.h"
 
 namespace ZorvikGL {
 
@@ -26,9 +28,18 @@ constexpr int32_t kMakerSlots = 4;
 std::atomic<S3DModelLoaderInterface::Maker> g_loaderMakers[kMakerSlots];
 std::atomic<S3DModelSaverInterface::Maker> g_saverMakers[kMakerSlots];
 
+// The makers of the readers and writers built into the engine, used for a
+// type that has no registered maker.
+constexpr S3DModelLoaderInterface::Maker kBuiltInLoaders[kMakerSlots] = {&S3DStdModelLoader::Make};
+constexpr S3DModelSaverInterface::Maker kBuiltInSavers[kMakerSlots] = {&S3DStdModelSaver::Make};
+
 template <class Maker>
-Maker MakerOf(const std::atomic<Maker> (&makers)[kMakerSlots], int32_t type) {
-  return type >= 0 && type < kMakerSlots ? makers[type].load() : nullptr;
+Maker MakerOf(const std::atomic<Maker> (&makers)[kMakerSlots], const Maker (&builtIn)[kMakerSlots], int32_t type) {
+  if (type < 0 || type >= kMakerSlots) {
+    return nullptr;
+  }
+  const Maker registered = makers[type].load();
+  return registered != nullptr ? registered : builtIn[type];
 }
 
 template <class Maker>
@@ -107,7 +118,7 @@ bool S3DModelLoaderInterface::IsLoadableFileExtension(const char16_t*) { return 
 bool S3DModelLoaderInterface::IsLoadableMIMEType(const char16_t*) { return false; }
 
 S3DModelLoaderInterface* S3DModelLoaderInterface::CreateLoader(int32_t type) {
-  const Maker maker = MakerOf(g_loaderMakers, type);
+  const Maker maker = MakerOf(g_loaderMakers, kBuiltInLoaders, type);
   return maker != nullptr ? maker() : nullptr;
 }
 
@@ -118,7 +129,7 @@ bool S3DModelSaverInterface::IsSupportedMIMEType(const char16_t*) { return false
 int S3DModelSaverInterface::SetImageFormat(const char16_t*, const char16_t*, const void*) { return -1; }
 
 S3DModelSaverInterface* S3DModelSaverInterface::CreateSaver(int32_t type) {
-  const Maker maker = MakerOf(g_saverMakers, type);
+  const Maker maker = MakerOf(g_saverMakers, kBuiltInSavers, type);
   return maker != nullptr ? maker() : nullptr;
 }
 

@@ -3,9 +3,9 @@
 // extensions and MIME types to readers.
 //
 // Readers and writers are small objects made for one load or save. The
-// factories make them by type index; each reader or writer registers its
-// maker when it is built into the engine, and a type without one gives
-// null (the model then answers 1). The interface defaults refuse
+// factories make them by type index: a registered maker first, else the
+// reader or writer built into the engine (the standard chunk file's), and
+// a type without either gives null (the model then answers 1). The interface defaults refuse
 // everything: no extension, no MIME type, and SetImageFormat answers -1.
 #pragma once
 

@@ -1,0 +1,116 @@
+// Little-endian record bytes of the engine's chunk files (models, poses,
+// pose libraries): an appending writer, a bounded reader over one record's
+// bytes, and the shared operations on the current chunk.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "common/system/s_chunk_file.h"
+
+namespace ZorvikGL {
+
+class S3DRecordWriter {
+ public:
+  void Put32(uint32_t value) { PutBytes(&value, 4); }
+  void PutI32(int32_t value) { PutBytes(&value, 4); }
+  void Put64(uint64_t value) { PutBytes(&value, 8); }
+  void PutF32(float value) { PutBytes(&value, 4); }
+  void PutF64(double value) { PutBytes(&value, 8); }
+  void PutZero(size_t count) { m_bytes.insert(m_bytes.end(), count, 0); }
+  void PutBytes(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+  }
+  // Overwrites four bytes at offset (inside what was put).
+  void Patch32(size_t offset, uint32_t value) { std::memcpy(m_bytes.data() + offset, &value, 4); }
+  size_t GetSize() const { return m_bytes.size(); }
+  const uint8_t* GetData() const { return m_bytes.data(); }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
+
+// Reads past the end give zeros and leave the reader short (IsShort).
+class S3DRecordReader {
+ public:
+  S3DRecordReader(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
+  explicit S3DRecordReader(const std::vector<uint8_t>& bytes) : S3DRecordReader(bytes.data(), bytes.size()) {}
+  explicit S3DRecordReader(std::vector<uint8_t>&&) = delete;  // the bytes must outlive the reader
+
+  uint32_t Get32() { return Get<uint32_t>(); }
+  int32_t GetI32() { return Get<int32_t>(); }
+  uint64_t Get64() { return Get<uint64_t>(); }
+  float GetF32() { return Get<float>(); }
+  double GetF64() { return Get<double>(); }
+  void Skip(size_t count) { m_nPosition = count <= Remaining() ? m_nPosition + count : m_nSize; }
+  size_t Remaining() const { return m_nSize - m_nPosition; }
+  size_t GetPosition() const { return m_nPosition; }
+  const uint8_t* Here() const { return m_pData + m_nPosition; }
+  bool IsShort() const { return m_fShort; }
+
+ private:
+  template <class T>
+  T Get() {
+    T value{};
+    if (Remaining() < sizeof(T)) {
+      m_nPosition = m_nSize;
+      m_fShort = true;
+      return value;
+    }
+    std::memcpy(&value, m_pData + m_nPosition, sizeof(T));
+    m_nPosition += sizeof(T);
+    return value;
+  }
+
+  const uint8_t* m_pData;
+  size_t m_nSize;
+  size_t m_nPosition = 0;
+  bool m_fShort = false;
+};
+
+// The length of the current chunk's content (cut to what the file holds).
+inline uint64_t ChunkContentLength(const SSystem::SChunkFile& file) {
+  const SSystem::SChunkFile::CHUNK_RECORD* chunk = file.GetCurrentChunk();
+  return chunk != nullptr ? chunk->length : 0;
+}
+
+// The rest of the current chunk from the position, when it holds no more
+// than maxBytes; false (out empty) when it is longer or cannot be read.
+inline bool ReadChunkContent(SSystem::SChunkFile& file, uint64_t maxBytes, std::vector<uint8_t>& out) {
+  out.clear();
+  const uint64_t length = ChunkContentLength(file);
+  const uint64_t position = file.GetPosition();
+  const uint64_t left = position < length ? length - position : 0;
+  if (left > maxBytes) {
+    return false;
+  }
+  out.resize(static_cast<size_t>(left));
+  if (file.Read(out.data(), static_cast<unsigned>(left)) != left) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+// Reads up to size bytes of the current chunk into data; the count read.
+inline size_t ReadChunkBytes(SSystem::SChunkFile& file, void* data, uint64_t size) {
+  return size == 0 ? 0 : file.Read(data, static_cast<unsigned>(size));
+}
+
+// Enters a new chunk id, writes the bytes, leaves it. 0, or 1 when the
+// chunk cannot be opened or the bytes are not all taken.
+inline int WriteChunk(SSystem::SChunkFile& file, const char* id, const void* data, size_t size) {
+  if (file.DescendChunk(id) != 0) {
+    return 1;
+  }
+  const bool written = size == 0 || file.Write(data, static_cast<unsigned>(size)) == size;
+  return file.AscendChunk() == 0 && written ? 0 : 1;
+}
+
+inline int WriteChunk(SSystem::SChunkFile& file, const char* id, const S3DRecordWriter& record) {
+  return WriteChunk(file, id, record.GetData(), record.GetSize());
+}
+
+}  // namespace ZorvikGL
