@@ -7,6 +7,7 @@
 #include "common/palimor/classes/pl_affine_class.h"
 #include "common/palimor/classes/pl_array_class.h"
 #include "common/palimor/classes/pl_class_class.h"
+#include "common/palimor/classes/pl_color3d_class.h"
 #include "common/palimor/classes/pl_console_class.h"
 #include "common/palimor/classes/pl_crc32_context_class.h"
 #include "common/palimor/classes/pl_date_class.h"
@@ -24,6 +25,7 @@
 #include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_system_class.h"
 #include "common/palimor/classes/pl_vector2d_class.h"
+#include "common/palimor/classes/pl_vector3d4_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
@@ -64,6 +66,9 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10, u"RGBColor", &MakeRGBColorClass, kRGBColorDescription},
       {0x10, u"Vector2D", &MakeVector2DClass, kVector2DDescription},
       {0x10, u"Affine", &MakeAffineClass, kAffineDescription},
+      {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
+      {0x10, u"Color3D", &MakeColor3DClass, nullptr},
+      {0x10 | 0x20, u"Vector3D4", &MakeVector3D4Class, nullptr},
   };
   return table;
 }

@@ -11,7 +11,7 @@ namespace Palimor {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(PLDateClass, "Palimor::PLDateClass", PLClass)
 
-namespace {
+namespace DateNatives {
 
 using Kind = PLNativeMethodKind;
 using SSystem::DATE_TIME;
@@ -136,14 +136,14 @@ const PLNativeMethod kMethods[] = {
     {u"setTime", nullptr, u"long time", &SetTime, Kind::method, nullptr},
 };
 
-}  // namespace
+}  // namespace DateNatives
 
 void PLDateClass::DefineMembers(PLContext* context) {
   SSystem::DATE_TIME now;
   SSystem::CurrentLocalDate(now);
   SetTemplate(new PLDate(this, now));
-  DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), false);
-  DefineNativeMethods(context, this, kMethods, std::size(kMethods));
+  DefineNativeConstructors(context, this, DateNatives::kConstructors, std::size(DateNatives::kConstructors), false);
+  DefineNativeMethods(context, this, DateNatives::kMethods, std::size(DateNatives::kMethods));
 }
 
 PLClass* MakeDateClass(PLClass* classClass, const char16_t* name) { return new PLDateClass(classClass, name); }
