@@ -102,9 +102,11 @@ const PLNativeMethod kMethods[] = {
 void PLColor3DClass::DefineMembers(PLContext* context) {
   PLStructuredPointerClass::DefineMembers(context);
   PLClass* intClass = context->GetBuiltins().primitives[PLBuiltinClasses::primitiveInt];
-  DefineMember(context, u"rgbMul", intClass, 0, 0, context->NewInteger(Color3DNatives::kColorMask, integerInt64), nullptr);
+  PLObject* white = context->NewInteger(Color3DNatives::kColorMask, integerInt64);
+  DefineMember(context, u"rgbMul", intClass, 0, 0, white, nullptr);
   DefineMember(context, u"rgbAdd", intClass, 0, 0, nullptr, nullptr);
-  DefineNativeConstructors(context, this, Color3DNatives::kConstructors, std::size(Color3DNatives::kConstructors), false);
+  DefineNativeConstructors(context, this, Color3DNatives::kConstructors, std::size(Color3DNatives::kConstructors),
+                           false);
   DefineNativeMethods(context, this, Color3DNatives::kMethods, std::size(Color3DNatives::kMethods));
 }
 

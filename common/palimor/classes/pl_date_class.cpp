@@ -142,7 +142,8 @@ void PLDateClass::DefineMembers(PLContext* context) {
   SSystem::DATE_TIME now;
   SSystem::CurrentLocalDate(now);
   SetTemplate(new PLDate(this, now));
-  DefineNativeConstructors(context, this, DateNatives::kConstructors, std::size(DateNatives::kConstructors), false);
+  DefineNativeConstructors(context, this, DateNatives::kConstructors, std::size(DateNatives::kConstructors),
+                           false);
   DefineNativeMethods(context, this, DateNatives::kMethods, std::size(DateNatives::kMethods));
 }
 

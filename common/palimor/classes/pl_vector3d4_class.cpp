@@ -57,11 +57,14 @@ void PLVector3D4Class::DefineMembers(PLContext* context) {
       ReleaseValue(context, m_functions.RemoveAt(at));
     }
   }
-  DefineFloatMembers(context, this, Vector3D4Natives::kMembers, 0);
-  DefineNativeConstructors(context, this, Vector3D4Natives::kConstructors, std::size(Vector3D4Natives::kConstructors), false);
+  Structure3D::DefineFloatMembers(context, this, Vector3D4Natives::kMembers, 0);
+  DefineNativeConstructors(context, this, Vector3D4Natives::kConstructors, std::size(Vector3D4Natives::kConstructors),
+                           false);
   DefineNativeMethods(context, this, Vector3D4Natives::kMethods, std::size(Vector3D4Natives::kMethods));
 }
 
-PLClass* MakeVector3D4Class(PLClass* classClass, const char16_t* name) { return new PLVector3D4Class(classClass, name); }
+PLClass* MakeVector3D4Class(PLClass* classClass, const char16_t* name) {
+  return new PLVector3D4Class(classClass, name);
+}
 
 }  // namespace Palimor

@@ -102,8 +102,9 @@ const PLNativeMethod kMethods[] = {
 
 void PLVector3DClass::DefineMembers(PLContext* context) {
   PLStructuredPointerClass::DefineMembers(context);
-  DefineFloatMembers(context, this, Vector3DNatives::kMembers, 0);
-  DefineNativeConstructors(context, this, Vector3DNatives::kConstructors, std::size(Vector3DNatives::kConstructors), false);
+  Structure3D::DefineFloatMembers(context, this, Vector3DNatives::kMembers, 0);
+  DefineNativeConstructors(context, this, Vector3DNatives::kConstructors, std::size(Vector3DNatives::kConstructors),
+                           false);
   DefineNativeMethods(context, this, Vector3DNatives::kMethods, std::size(Vector3DNatives::kMethods));
 }
 
