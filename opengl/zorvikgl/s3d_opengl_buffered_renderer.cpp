@@ -423,7 +423,7 @@ int S3DOpenGLBufferedRenderer::Submit(Command&& command) {
 int S3DOpenGLBufferedRenderer::SubmitFor(Command&& command, int view) {
   FillTarget(command, view);
   if (DrawsAtOnce()) {
-    return m_pGL->Run(command);
+    return m_pGL->RunAlone(command);
   }
   m_pReplay->Add(std::move(command));
   return 0;

@@ -47,6 +47,10 @@ struct S3DOpenGLBufferedRenderer::Command {
   std::vector<uint32_t> indices;
 };
 
+// Commands in recording order. A deque: a command's material is copied,
+// never moved, so growing a vector would copy every command recorded.
+using CommandBatch = std::deque<S3DOpenGLBufferedRenderer::Command>;
+
 // On a thread where the context is current.
 class S3DOpenGLBufferedRenderer::GLState {
  public:
@@ -56,11 +60,17 @@ class S3DOpenGLBufferedRenderer::GLState {
   GLState& operator=(const GLState&) = delete;
   // 0; 1 when the target or the shader cannot be had.
   int Run(Command& command);
+  // Run for a command drawn on its own: its target committed and bound
+  // afresh.
+  int RunAlone(Command& command) {
+    m_bound.valid = false;
+    return Run(command);
+  }
 
   // The batches flushed and not replayed yet, in order. Enqueue returns
   // how many were waiting already: a replay is then on its way and will
   // take this batch too.
-  int Enqueue(std::vector<Command>&& batch);
+  int Enqueue(CommandBatch&& batch);
   bool HasQueued();
   // Forgets every queued batch (a replay that could not be posted).
   void Discard();
@@ -70,7 +80,10 @@ class S3DOpenGLBufferedRenderer::GLState {
   unsigned GetReplayCount() const { return m_nReplays.load(); }
 
  private:
+  // The target a command draws into, bound unless it still is (the
+  // same images and size, and the frame buffer still current).
   bool BindTarget(const Command& command);
+  bool IsBound(const Command& command) const;
   void BeginClip(const Command& command);
   void EndClip(const Command& command);
   int Clear(const Command& command);
@@ -78,8 +91,15 @@ class S3DOpenGLBufferedRenderer::GLState {
 
   ZGLOpenGLContext* m_pContext;
   std::unique_ptr<ZGLOpenGLFrameBuffer> m_pFrame;
+  struct Binding {
+    bool valid = false;
+    ZGLImageObject* colour = nullptr;
+    ZGLImageObject* depth = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+  } m_bound;
   std::mutex m_lockQueue;
-  std::deque<std::vector<Command>> m_queue;
+  std::deque<CommandBatch> m_queue;
   std::atomic<unsigned> m_nReplays{0};
 };
 
@@ -98,7 +118,7 @@ class S3DOpenGLBufferedRenderer::Replay {
 
  private:
   std::mutex m_lock;
-  std::vector<Command> m_commands;
+  CommandBatch m_commands;
 };
 
 }  // namespace ZorvikGL

@@ -117,7 +117,7 @@ void S3DOpenGLBufferedRenderer::Replay::Drop() {
 
 int S3DOpenGLBufferedRenderer::Replay::Send(ZGLOpenGLContext* context, const std::shared_ptr<GLState>& gl,
                                             bool wait) {
-  std::vector<Command> commands;
+  CommandBatch commands;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     commands.swap(m_commands);
@@ -147,7 +147,7 @@ int S3DOpenGLBufferedRenderer::Replay::Send(ZGLOpenGLContext* context, const std
   return 0;
 }
 
-int S3DOpenGLBufferedRenderer::GLState::Enqueue(std::vector<Command>&& batch) {
+int S3DOpenGLBufferedRenderer::GLState::Enqueue(CommandBatch&& batch) {
   std::lock_guard<std::mutex> guard(m_lockQueue);
   m_queue.push_back(std::move(batch));
   return int(m_queue.size()) - 1;
@@ -165,7 +165,7 @@ void S3DOpenGLBufferedRenderer::GLState::Discard() {
 
 void S3DOpenGLBufferedRenderer::GLState::Drain() {
   for (;;) {
-    std::vector<Command> batch;
+    CommandBatch batch;
     {
       std::lock_guard<std::mutex> guard(m_lockQueue);
       if (m_queue.empty()) {
@@ -173,6 +173,9 @@ void S3DOpenGLBufferedRenderer::GLState::Drain() {
       }
       batch = std::move(m_queue.front());
     }
+    // Images may have changed on the host since the last batch: the first
+    // command of each batch commits and binds its target again.
+    m_bound.valid = false;
     for (Command& command : batch) {
       Run(command);
     }
@@ -197,10 +200,21 @@ int S3DOpenGLBufferedRenderer::GLState::Run(Command& command) {
   return command.kind == Command::kClear ? Clear(command) : Draw(command);
 }
 
+bool S3DOpenGLBufferedRenderer::GLState::IsBound(const Command& command) const {
+  const ZGLOpenGLFrameBuffer* frame = command.colour != nullptr ? m_pFrame.get() : nullptr;
+  return m_bound.valid && m_bound.colour == command.colour && m_bound.depth == command.depth &&
+         m_bound.width == command.targetWidth && m_bound.height == command.targetHeight &&
+         m_pContext->GetCurrentFrameBuffer() == frame;
+}
+
 bool S3DOpenGLBufferedRenderer::GLState::BindTarget(const Command& command) {
   if (command.targetWidth <= 0 || command.targetHeight <= 0) {
     return false;
   }
+  if (IsBound(command)) {
+    return true;
+  }
+  m_bound.valid = false;
   if (command.colour == nullptr) {
     m_pContext->BindFrameBuffer(nullptr);
   } else {
@@ -229,6 +243,7 @@ bool S3DOpenGLBufferedRenderer::GLState::BindTarget(const Command& command) {
   }
   g_gl.glViewport(0, 0, command.targetWidth, command.targetHeight);
   zglCheckGLError("glViewport - render context");
+  m_bound = {true, command.colour, command.depth, command.targetWidth, command.targetHeight};
   return true;
 }
 

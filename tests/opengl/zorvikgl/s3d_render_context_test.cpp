@@ -19,6 +19,8 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "device_fixture.h"
+#include "default_shader_drawing.h"
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/zgl_standard_render_context.h"
 #include "support/trace_capture.h"
 
@@ -381,6 +383,84 @@ TEST_F(RenderContextDeviceTest, ADeviceGivesARendererToAFacadeWithoutOneOrWhoseR
   S3DRenderContextInterface* kept = facade.GetRenderer();
   EXPECT_EQ(facade.SetRenderDevice(m_context.get(), 0, 0), 0);
   EXPECT_EQ(facade.GetRenderer(), kept);
+}
+
+// A frame of both worlds: a clear, a lit-less coloured quad in 3D with a
+// depth image, then a 2D image over it.
+void DrawMixedFrame(S3DRenderContextInterface& context, ZGLImage& target, ZGLImage& depth, ZGLImageObject* image) {
+  ASSERT_EQ(context.AttachTargetImage(&target, &depth, nullptr), 0);
+  context.FillClearTarget(0xFF204060, 0);
+  const S3DMatrix identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  context.SetCamera(identity, S3DVector{0, 0, 0});
+  const float screen[3] = {16, 16, 32};
+  context.SetProjectionScreen(screen, 1.0, 1.0);
+  context.SetZClipRange(8, 128);
+  context.Begin3DRenderer(0);
+  const S3DVertexPosition p[4] = {{-8, -8, 32, 1}, {8, -8, 32, 1}, {8, 8, 32, 1}, {-8, 8, 32, 1}};
+  const S3DVertexColorPair c[4] = {{0xFFFF0000u, 0}, {0xFFFF0000u, 0}, {0xFFFF0000u, 0}, {0xFFFF0000u, 0}};
+  const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+  S3DMaterial material;
+  EXPECT_EQ(context.AddIndexedTriangleList(&material, 0, 2, 4, p, nullptr, nullptr, c, indices), 0);
+  context.End3DRenderer(0);
+  ZGLPaintParam param{};
+  param.nFlags = paintFunctionMove | paintUnsmoothStretch;
+  param.ptPaint = {2, 3};
+  EXPECT_EQ(context.DrawImage(&param, image, nullptr), 0);
+}
+
+TEST_F(RenderContextDeviceTest, AFrameRecordedOnAClientThreadLooksAsTheDirectRenderersPicture) {
+  for (int index = 0; index < 3; ++index) {
+    ASSERT_TRUE(m_context->BuildDefaultShader(index));
+  }
+  ZorvikTest::ShaderTestImage source(m_context.get(), 4, 4, [](int x, int y) {
+    return 0xFF000000u | uint32_t(x * 0x40 + 0x20) << 16 | uint32_t(y * 0x40 + 0x20) << 8 | 0x80u;
+  });
+  ZGLImage directTarget, directDepth, bufferedTarget, bufferedDepth;
+  MakeTarget(directTarget, kFrameSide);
+  MakeTarget(bufferedTarget, kFrameSide);
+  MakeTarget(directDepth, kFrameSide, formatDepth);
+  MakeTarget(bufferedDepth, kFrameSide, formatDepth);
+  {
+    S3DOpenGLDirectlyRenderer direct(m_context.get());
+    DrawMixedFrame(direct, directTarget, directDepth, &source.image);
+    direct.Finish();
+    direct.DetachTargetImage();
+  }
+  S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    DrawMixedFrame(facade, bufferedTarget, bufferedDepth, &source.image);
+    EXPECT_EQ(facade.Finish(), 0);
+    done = true;
+  });
+  while (!done.load()) {
+    m_context->RunPosted();
+    std::this_thread::yield();
+  }
+  client.join();
+  const std::vector<uint32_t> expected = ZorvikTest::ReadImageTexels(m_context.get(), &directTarget);
+  const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &bufferedTarget);
+  ASSERT_EQ(got.size(), expected.size());
+  // The direct picture holds all three: the quad (display 8 to 24), the
+  // image's first texel at (2, 3), the clear elsewhere.
+  ASSERT_EQ(expected.size(), size_t(kFrameSide * kFrameSide));
+  EXPECT_EQ(expected[20 * kFrameSide + 20] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(expected[3 * kFrameSide + 2] & 0xFFFFFF, 0x202080u);
+  EXPECT_EQ(expected[30 * kFrameSide + 30] & 0xFFFFFF, 0x204060u);
+  int bad = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(int((got[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)) > 8) {
+        if (bad++ < 4) {
+          ADD_FAILURE() << "at " << i % kFrameSide << ", " << i / kFrameSide << ": " << std::hex << got[i]
+                        << " for " << expected[i];
+        }
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  facade.DetachTargetImage();
 }
 
 }  // namespace

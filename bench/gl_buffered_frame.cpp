@@ -1,0 +1,227 @@
+// A frame of 1,000 textured meshes (8 × 8 grids, 98 triangles each) into a
+// 256 × 256 image with depth, on Mesa's software renderer (EGL
+// surfaceless): recorded by a client thread into the OpenGL buffered
+// renderer and replayed on the GL thread, against raw GL drawing the same
+// meshes from the same client arrays with the same linked default program
+// on one thread (per mesh a model-view matrix and one indexed draw).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
+#include "gl_bench_support.h"
+#include "linux/platform/pf_gl.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader_locations.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+
+namespace {
+
+using namespace ZorvikGL;
+using A = ZGLDefaultShaderAttribute;
+using U = ZGLDefaultShaderUniform;
+
+constexpr int kMeshes = 1000;
+constexpr int kGrid = 8;  // vertices per side
+constexpr int kSide = 256;
+
+struct Mesh {
+  std::vector<S3DVertexPosition> positions;
+  std::vector<S3DVertexPosition> normals;
+  std::vector<S2DVector> coordinates;
+  std::vector<S3DVertexColorPair> colors;
+};
+
+void MakeImage(ZGLImage& image, uint32_t format, int32_t side) {
+  ZGLImageInfo info{};
+  info.format = format;
+  info.depth = 32;
+  info.width = side;
+  info.height = side;
+  image.CreateBuffer(&info, 0, 1, 0);
+}
+
+struct BufferedFrameBench : ZorvikBench::GLBenchFixture {
+  BufferedFrameBench() {
+    if (context == nullptr) {
+      return;
+    }
+    renderer.reset(context->CreateBufferedRenderer());
+    MakeImage(target, formatABGR, kSide);
+    MakeImage(depth, formatDepth, kSide);
+    MakeImage(texture, formatABGR, 64);
+    ZGLImageBuffer* buffer = texture.GetImageBuffer();
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const uint8_t v = ((x / 8 + y / 8) & 1) != 0 ? 0xFF : 0x40;
+        const uint8_t texel[4] = {v, uint8_t(x * 4), uint8_t(y * 4), 0xFF};
+        std::memcpy(buffer->pPixels + int64_t(y) * buffer->pitchLine + x * 4, texel, 4);
+      }
+    }
+    material.frontTextures[0].pImage = &texture;
+    for (int y = 0; y + 1 < kGrid; ++y) {
+      for (int x = 0; x + 1 < kGrid; ++x) {
+        const uint32_t a = uint32_t(y * kGrid + x), b = a + 1, c = a + kGrid, d = c + 1;
+        indices.insert(indices.end(), {a, b, d, a, d, c});
+      }
+    }
+    meshes.resize(kMeshes);
+    for (int m = 0; m < kMeshes; ++m) {
+      const float cx = float(m % 40) * 10.0f - 195.0f, cy = float(m / 40) * 10.0f - 120.0f;
+      const float z = 300.0f + float(m % 7) * 10.0f;
+      Mesh& mesh = meshes[size_t(m)];
+      for (int y = 0; y < kGrid; ++y) {
+        for (int x = 0; x < kGrid; ++x) {
+          mesh.positions.push_back({cx + float(x) * 1.2f, cy + float(y) * 1.2f, z, 1});
+          mesh.normals.push_back({0, 0, -1, 0});
+          mesh.coordinates.push_back({float(x) * 9.0f, float(y) * 9.0f});
+          mesh.colors.push_back({0xFFFFFFFFu, 0});
+        }
+      }
+    }
+  }
+  ~BufferedFrameBench() override {
+    renderer.reset();
+    if (frame != 0) {
+      g_gl.glDeleteFramebuffers(1, &frame);
+      g_gl.glDeleteTextures(1, &colour);
+      g_gl.glDeleteRenderbuffers(1, &depthBuffer);
+    }
+  }
+  static BufferedFrameBench* Ready(benchmark::State& state) {
+    return ZorvikBench::GLBenchReady<BufferedFrameBench>(state, "no EGL surfaceless context");
+  }
+
+  // The calls a client thread makes for one frame.
+  void Record() {
+    renderer->AttachTargetImage(&target, &depth, nullptr);
+    renderer->FillClearTarget(0xFF000000, 0);
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double eye[3] = {0, 0, 0};
+    renderer->SetCamera(identity, eye);
+    const float screen[3] = {kSide / 2, kSide / 2, 300};
+    renderer->SetProjectionScreen(screen, 1.0, 1.0);
+    renderer->SetZClipRange(10, 1000);
+    renderer->Begin3DRenderer(0);
+    for (Mesh& mesh : meshes) {
+      renderer->AddIndexedTriangleList(&material, 0, unsigned(indices.size() / 3), unsigned(mesh.positions.size()),
+                                       mesh.positions.data(), mesh.normals.data(), mesh.coordinates.data(),
+                                       mesh.colors.data(), indices.data());
+    }
+    renderer->End3DRenderer(0);
+    renderer->Flush();
+  }
+
+  // The raw side's own frame buffer of the same size, colour and depth.
+  void MakeRawTarget() {
+    g_gl.glGenTextures(1, &colour);
+    g_gl.glBindTexture(GL_TEXTURE_2D, colour);
+    g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g_gl.glGenRenderbuffers(1, &depthBuffer);
+    g_gl.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+    g_gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSide, kSide);
+    g_gl.glGenFramebuffers(1, &frame);
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, frame);
+    g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    g_gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+  }
+
+  std::unique_ptr<S3DOpenGLBufferedRenderer> renderer;
+  ZGLImage target;
+  ZGLImage depth;
+  ZGLImage texture;
+  S3DMaterial material;
+  std::vector<uint32_t> indices;
+  std::vector<Mesh> meshes;
+  GLuint frame = 0, colour = 0, depthBuffer = 0;
+};
+
+void BM_BufferedFrame_Engine(benchmark::State& state) {
+  BufferedFrameBench* bench = BufferedFrameBench::Ready(state);
+  if (bench == nullptr) {
+    return;
+  }
+  for (auto _ : state) {
+    std::thread client([bench] { bench->Record(); });
+    client.join();
+    bench->context->RunPosted();
+    g_gl.glFinish();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes);
+}
+BENCHMARK(BM_BufferedFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program the engine's frame used, its uniforms left as that frame set
+// them; the texture the engine made of the image bound once.
+void BM_BufferedFrame_RawGL(benchmark::State& state) {
+  BufferedFrameBench* bench = BufferedFrameBench::Ready(state);
+  if (bench == nullptr) {
+    return;
+  }
+  bench->Record();
+  bench->context->RunPosted();
+  auto* shader = vkl_cast<ZGLOpenGLDefaultShader>(bench->context->GetDefaultShader(0));
+  ZGLOpenGLTextureBinding binding{};
+  if (shader == nullptr || !g_openGLDeviceHooks.pfnGetImageTexture(bench->context.get(), &bench->texture, &binding)) {
+    state.SkipWithError("the engine's frame left no program or texture");
+    return;
+  }
+  if (bench->frame == 0) {
+    bench->MakeRawTarget();
+  }
+  const int32_t* a = shader->m_attributeLocations;
+  const int32_t* u = shader->m_uniformLocations;
+  const float modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const GLsizei count = GLsizei(bench->indices.size());
+  for (auto _ : state) {
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, bench->frame);
+    g_gl.glViewport(0, 0, kSide, kSide);
+    g_gl.glEnable(GL_DEPTH_TEST);
+    g_gl.glDepthMask(GL_TRUE);
+    g_gl.glClearColor(0, 0, 0, 1);
+    g_gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g_gl.glUseProgram(shader->GetProgram());
+    g_gl.glActiveTexture(GL_TEXTURE0);
+    g_gl.glBindTexture(binding.target, binding.name);
+    for (int attribute : {A::a_vVertexPosition, A::a_vVertexNormal, A::a_vTextureCoord, A::a_vVertexMulColor,
+                          A::a_vVertexAddColor}) {
+      if (a[attribute] >= 0) {
+        g_gl.glEnableVertexAttribArray(GLuint(a[attribute]));
+      }
+    }
+    for (const Mesh& mesh : bench->meshes) {
+      g_gl.glUniformMatrix4fv(u[U::u_mat4ModelView], 1, GL_TRUE, modelView);
+      g_gl.glUniformMatrix3fv(u[U::u_mat3ModelViewForNormal], 1, GL_FALSE, identity3);
+      g_gl.glVertexAttribPointer(GLuint(a[A::a_vVertexPosition]), 3, GL_FLOAT, GL_FALSE, 16, mesh.positions.data());
+      if (a[A::a_vVertexNormal] >= 0) {
+        g_gl.glVertexAttribPointer(GLuint(a[A::a_vVertexNormal]), 3, GL_FLOAT, GL_TRUE, 16, mesh.normals.data());
+      }
+      if (a[A::a_vTextureCoord] >= 0) {
+        g_gl.glVertexAttribPointer(GLuint(a[A::a_vTextureCoord]), 2, GL_FLOAT, GL_FALSE, 8,
+                                   mesh.coordinates.data());
+      }
+      const auto* colours = reinterpret_cast<const uint8_t*>(mesh.colors.data());
+      if (a[A::a_vVertexMulColor] >= 0) {
+        g_gl.glVertexAttribPointer(GLuint(a[A::a_vVertexMulColor]), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 8, colours);
+      }
+      if (a[A::a_vVertexAddColor] >= 0) {
+        g_gl.glVertexAttribPointer(GLuint(a[A::a_vVertexAddColor]), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 8,
+                                   colours + 4);
+      }
+      g_gl.glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, bench->indices.data());
+    }
+    g_gl.glFinish();
+  }
+  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes);
+}
+BENCHMARK(BM_BufferedFrame_RawGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
