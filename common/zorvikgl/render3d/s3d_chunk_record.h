@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "common/system/s_array.h"
 #include "common/system/s_chunk_file.h"
+#include "common/system/s_string.h"
 
 namespace ZorvikGL {
 
@@ -76,22 +78,17 @@ inline uint64_t ChunkContentLength(const SSystem::SChunkFile& file) {
   return chunk != nullptr ? chunk->length : 0;
 }
 
-// The rest of the current chunk from the position, when it holds no more
-// than maxBytes; false (out empty) when it is longer or cannot be read.
-inline bool ReadChunkContent(SSystem::SChunkFile& file, uint64_t maxBytes, std::vector<uint8_t>& out) {
-  out.clear();
+// Bytes of the current chunk after the position.
+inline uint64_t ChunkRemaining(SSystem::SChunkFile& file) {
   const uint64_t length = ChunkContentLength(file);
   const uint64_t position = file.GetPosition();
-  const uint64_t left = position < length ? length - position : 0;
-  if (left > maxBytes) {
-    return false;
-  }
-  out.resize(static_cast<size_t>(left));
-  if (file.Read(out.data(), static_cast<unsigned>(left)) != left) {
-    out.clear();
-    return false;
-  }
-  return true;
+  return position < length ? length - position : 0;
+}
+
+// String index of a string table, or null past its end.
+inline const char16_t* ChunkStringAt(const SSystem::SObjectArray<SSystem::SString>& strings, uint64_t index) {
+  const SSystem::SString* text = index < strings.GetLength() ? strings[unsigned(index)] : nullptr;
+  return text != nullptr ? text->GetString() : nullptr;
 }
 
 // Reads up to size bytes of the current chunk into data; the count read.

@@ -73,16 +73,17 @@ class S3DLibraryLinks {
   // The object an own entry holds, null for an empty one.
   VKLObject* GetEntryObject(unsigned index) const;
 
+  // Whether target is this library or reachable from it; true also when
+  // the chain is too deep to tell. visited holds the libraries already
+  // walked (a library reached twice is walked once).
+  bool Reaches(const Library* target, unsigned depth, SSystem::SPointerArray<const S3DLibraryLinks>& visited) const;
+
   S3DLibraryMap m_mapEntries;
   SSystem::SSmartReference<Library> m_refParent;
   SSystem::SLockableObjectArray m_arrayLinks;
   SSystem::SString m_strName;
 
  private:
-  // Whether target is this library or reachable from it; true also when
-  // the chain is too deep to tell. visited holds the libraries already
-  // walked (a library reached twice is walked once).
-  bool Reaches(const Library* target, unsigned depth, SSystem::SPointerArray<const S3DLibraryLinks>& visited) const;
   const S3DLibraryLinks* Self() const { return this; }
   static const S3DLibraryLinks* Links(const Library* library) { return library; }
 };

@@ -5,6 +5,7 @@
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_float_matrix.h"
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_storage.h"
 

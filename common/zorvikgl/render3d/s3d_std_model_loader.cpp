@@ -28,10 +28,6 @@ constexpr unsigned kSlotRecordBytes = 496;
 constexpr unsigned kAttributeRecordBytes = 128;
 constexpr unsigned kMeshInfoBytes = 32;
 
-const char16_t* StringAt(const Strings& strings, uint64_t index) {
-  const SSystem::SString* text = index < strings.GetLength() ? strings[unsigned(index)] : nullptr;
-  return text != nullptr ? text->GetString() : nullptr;
-}
 
 // Reads up to size bytes of the current chunk over zeros.
 std::vector<uint8_t> ReadFixed(SChunkFile& file, size_t size) {
@@ -222,7 +218,7 @@ void ReadSlots(SChunkFile& file, S3DMaterial::Texture* slots, const Strings& str
     const uint32_t kind = slot.Get32();
     const float apply = slot.GetF32();
     const float param1 = slot.GetF32();
-    const char16_t* id = index >= 0 ? StringAt(strings, uint32_t(index)) : nullptr;
+    const char16_t* id = index >= 0 ? ChunkStringAt(strings, uint32_t(index)) : nullptr;
     ZGLImageObject* image = id != nullptr ? textures.GetTexture(id, false) : nullptr;
     if (image == nullptr) {
       continue;
@@ -238,7 +234,7 @@ void ReadSlots(SChunkFile& file, S3DMaterial::Texture* slots, const Strings& str
 void ReadOneMaterial(S3DModelBuffer* root, SChunkFile& file) {
   std::unique_ptr<S3DMaterial> material(new S3DMaterial);
   Strings strings;
-  if (S3DStdModelLoader::ReadStringsChild(strings, file) != 0 || StringAt(strings, 0) == nullptr) {
+  if (S3DStdModelLoader::ReadStringsChild(strings, file) != 0 || ChunkStringAt(strings, 0) == nullptr) {
     return;
   }
   if (file.DescendChunk("faceattr") != 0) {
@@ -259,12 +255,12 @@ void ReadOneMaterial(S3DModelBuffer* root, SChunkFile& file) {
       }
     }
   }
-  root->m_libMaterial.AddMaterial(StringAt(strings, 0), material.release());
+  root->m_libMaterial.AddMaterial(ChunkStringAt(strings, 0), material.release());
 }
 
 void ReadOneTexture(S3DModelBuffer* root, SChunkFile& file) {
   Strings strings;
-  if (S3DStdModelLoader::ReadStringsChild(strings, file) != 0 || StringAt(strings, 0) == nullptr) {
+  if (S3DStdModelLoader::ReadStringsChild(strings, file) != 0 || ChunkStringAt(strings, 0) == nullptr) {
     return;
   }
   std::vector<uint8_t> flagBytes;
@@ -274,18 +270,18 @@ void ReadOneTexture(S3DModelBuffer* root, SChunkFile& file) {
   const uint64_t flags = S3DRecordReader(flagBytes).Get64();
   std::unique_ptr<ZGLImage> image(new ZGLImage);
   image->SetImageObject(new ZGLMultiImage, true);
-  const int decoded = ZGLImageDecoderManager::DecodeImageFile(image.get(), &file, StringAt(strings, 1));
+  const int decoded = ZGLImageDecoderManager::DecodeImageFile(image.get(), &file, ChunkStringAt(strings, 1));
   file.AscendChunk();
   if (decoded != 0) {
     SSystem::SArray<char> id;
-    SSystem::Trace("failed to read texture image '%s'\n", SSystem::SString(StringAt(strings, 0)).ConvertToMultiByte(id));
+    SSystem::Trace("failed to read texture image '%s'\n", SSystem::SString(ChunkStringAt(strings, 0)).ConvertToMultiByte(id));
     return;
   }
   image->NormalizeToTexture((flags & 2) != 0 ? 0x800 : 0);
   if ((flags & 1) != 0) {
     image->NormalizeToMipmapTexture(0);
   }
-  root->m_libTexture.AddTexture(StringAt(strings, 0), image.release());
+  root->m_libTexture.AddTexture(ChunkStringAt(strings, 0), image.release());
 }
 
 // Calls visit for every sub-record of the current record until one answers
@@ -436,7 +432,7 @@ int S3DStdModelLoader::ReadOneMesh(Model* model, ChunkFile& file, int32_t kind) 
   mesh.density = header.GetF32();
   mesh.typePrimitive = header.Get32();
   mesh.countExtend = header.Get32();
-  const char16_t* materialId = StringAt(strings, mesh.materialIndex);
+  const char16_t* materialId = ChunkStringAt(strings, mesh.materialIndex);
   S3DMaterial* material = materialId != nullptr ? model->GetRootModel()->m_libMaterial.FindMaterial(materialId) : nullptr;
   if (material == nullptr) {
     return 0;
@@ -483,7 +479,7 @@ int S3DStdModelLoader::ReadMeshGroups(Model* model, ChunkFile& file) {
     group.iFirstMesh = record.Get32();
     group.countMesh = record.Get32();
     group.vCenter = {record.GetF64(), record.GetF64(), record.GetF64()};
-    const char16_t* name = StringAt(names, k++);
+    const char16_t* name = ChunkStringAt(names, k++);
     if (name != nullptr && uint64_t{group.iFirstMesh} + group.countMesh <= root->GetMeshEntryCount()) {
       root->m_mapMeshGroup.Insert(name, group);
     }
@@ -524,7 +520,7 @@ int S3DStdModelLoader::ReadOneMorphTarget(Model* model, ChunkFile& file, const S
   const uint32_t nameIndex = info.Get32();
   const uint32_t countVertex = info.Get32();
   const uint32_t countMesh = info.Get32();
-  const char16_t* name = StringAt(names, nameIndex);
+  const char16_t* name = ChunkStringAt(names, nameIndex);
   if (!whole || name == nullptr || countVertex > SSystem::kMaxPrimitiveVertices) {
     file.AscendChunk();
     return 1;
@@ -580,7 +576,7 @@ int S3DStdModelLoader::ReadOneDivision(Model* model, ChunkFile& file, const Stri
   std::vector<uint8_t> indices;
   const bool readable = headerLength >= kMeshInfoBytes && ReadExact(file, uint64_t{countMorph} * 4, indices);
   file.AscendChunk();
-  const char16_t* key = StringAt(names, keyIndex);
+  const char16_t* key = ChunkStringAt(names, keyIndex);
   if (!readable || key == nullptr) {
     return 1;
   }
@@ -588,7 +584,7 @@ int S3DStdModelLoader::ReadOneDivision(Model* model, ChunkFile& file, const Stri
   model->GetRootModel()->m_mapMeshDivision.Insert(key, division);
   S3DRecordReader morphs(indices);
   for (uint32_t i = 0; i < countMorph; ++i) {
-    const char16_t* name = StringAt(names, morphs.Get32());
+    const char16_t* name = ChunkStringAt(names, morphs.Get32());
     if (name == nullptr) {
       return 1;
     }
@@ -602,7 +598,7 @@ int S3DStdModelLoader::ReadOneDivision(Model* model, ChunkFile& file, const Stri
     const bool fits = ReadExact(file, 4 + uint64_t{countMorph} * 4, bytes);
     file.AscendChunk();
     S3DRecordReader record(bytes);
-    const char16_t* name = fits ? StringAt(names, record.Get32()) : nullptr;
+    const char16_t* name = fits ? ChunkStringAt(names, record.Get32()) : nullptr;
     if (name == nullptr) {
       return 1;
     }
@@ -610,7 +606,7 @@ int S3DStdModelLoader::ReadOneDivision(Model* model, ChunkFile& file, const Stri
     division->arraySplitMesh.Add(split);
     split->name = name;
     for (uint32_t i = 0; i < countMorph; ++i) {
-      const char16_t* morph = StringAt(names, record.Get32());
+      const char16_t* morph = ChunkStringAt(names, record.Get32());
       if (morph == nullptr || record.IsShort()) {
         return 1;
       }
