@@ -23,6 +23,7 @@
 #include "common/palimor/classes/pl_rect_class.h"
 #include "common/palimor/classes/pl_rgb_color_class.h"
 #include "common/palimor/classes/pl_size_class.h"
+#include "common/palimor/classes/pl_string_parser_class.h"
 #include "common/palimor/classes/pl_system_class.h"
 #include "common/palimor/classes/pl_vector2d_class.h"
 #include "common/palimor/classes/pl_vector3d4_class.h"
@@ -60,6 +61,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},
+      {0x2, u"StringParser", &MakeStringParserClass, nullptr},
       {0x10, u"Point", &MakePointClass, kPointDescription},
       {0x10, u"Size", &MakeSizeClass, kSizeDescription},
       {0x10, u"Rect", &MakeRectClass, kRectDescription},

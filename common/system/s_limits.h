@@ -293,5 +293,9 @@ inline constexpr int32_t kMaxSceneShadowMapSide = 16384;
 // length, or a typed pointer or structure array whose count × element size
 // comes to more, is refused before anything is allocated).
 inline constexpr uint32_t kMaxPalimorBufferBytes = 256u << 20;
+// Script number lists read from text: the most entries one call of the
+// list readers reads (their temporary array is made before any number is
+// read, from a count the script gives).
+inline constexpr uint32_t kMaxPalimorParsedListEntries = 1u << 20;
 
 }  // namespace SSystem

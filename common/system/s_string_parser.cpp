@@ -977,7 +977,7 @@ unsigned SStringParser::ParseArray(Value* values, unsigned count, const char16_t
   return count;
 }
 
-int SStringParser::ReadCSVLine(SObjectArray<SString>& values) {
+int SStringParser::ReadCSVLine(SObjectArray<SString>& values, int rules) {
   values.RemoveAll();
   const char16_t* text = m_pwszText;
   unsigned length = m_nTextLength;
@@ -1010,6 +1010,9 @@ int SStringParser::ReadCSVLine(SObjectArray<SString>& values) {
       if (m_nIndex < length && !atFieldEnd(m_nIndex)) {
         result = 1;
       }
+      if ((rules & csvQuotedNeedsComma) != 0 && (m_nIndex >= length || text[m_nIndex] != u',')) {
+        result = 1;
+      }
     } else {
       while (m_nIndex < length && !atFieldEnd(m_nIndex)) {
         ++m_nIndex;
@@ -1026,8 +1029,8 @@ int SStringParser::ReadCSVLine(SObjectArray<SString>& values) {
   return result;
 }
 
-int SStringParser::ParseCommaSeparatedValues(SObjectArray<SString>& values) {
-  int result = ReadCSVLine(values);
+int SStringParser::ParseCommaSeparatedValues(SObjectArray<SString>& values, int rules) {
+  int result = ReadCSVLine(values, rules);
   for (SString* value : values) {
     unsigned length = value->GetLength();
     if (length == 0 || (*value)[0u] != u'"') {

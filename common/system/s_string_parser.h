@@ -263,12 +263,16 @@ class ZORVIK_API SStringParser : public VKLObject, public SString {
   unsigned ParseNumberArray(double* values, unsigned count, int flags = 0,
                             const char16_t* separators = nullptr);
 
+  // Rules of ReadCSVLine: with csvQuotedNeedsComma a quoted value not
+  // followed directly by ',' (a line end or the end of the text included)
+  // also gives 1, as scripts' CSV readers have always reported.
+  enum CSVRule { csvRulesDefault = 0, csvQuotedNeedsComma = 1 };
   // Reads one CSV line into values (quoted values keep their quotes). Returns
   // 1 for an unclosed quote or garbage after a quoted value, else 0; the values
   // read are kept either way.
-  int ReadCSVLine(SObjectArray<SString>& values);
+  int ReadCSVLine(SObjectArray<SString>& values, int rules = csvRulesDefault);
   // ReadCSVLine, then quoted values lose their quotes and doubled quotes.
-  int ParseCommaSeparatedValues(SObjectArray<SString>& values);
+  int ParseCommaSeparatedValues(SObjectArray<SString>& values, int rules = csvRulesDefault);
 
  protected:
   // The units from start up to the index into out.

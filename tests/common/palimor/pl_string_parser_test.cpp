@@ -1,0 +1,144 @@
+// StringParser and UsageMatcher through scripts: tokens, terms, numbers,
+// lists, comma-separated values, attached Strings and usage matching.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/palimor/pl_string.h"
+#include "pl_script_support.h"
+
+namespace {
+
+// A machine with the text classes' group.
+class PLStringParserTest : public PalimorTest::ScriptTest {
+ protected:
+  void SetUp() override {
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x2));
+    context = new Palimor::PLContext(machine);
+  }
+};
+
+TEST_F(PLStringParserTest, TokensTermsAndCharacters) {
+  const Row rows[] = {
+      {"var p = new StringParser('abc def'); var t = new int[1]; result = p.getToken(t) + t[0] + ',' + p.getToken(t) +"
+       "t[0] + ',' + p.getToken(t) + t[0];",
+       "abc0,def0,-1"},
+      {"var p = new StringParser('a+=b;'); result = '' + p.passToken() + p.passToken() + p.passToken() + p.passToken() +"
+       "p.passToken();",
+       "0102-1"},
+      {"var p = new StringParser('\\'x\\\\\\'y\\' z'); result = p.getStringTerm() + ',' + p.getIndex();",
+       "x\\\"y,6"},
+      {"var p = new StringParser('\\'x\\\\\\'y\\' z'); result = p.getStringTerm(2) + ',' + p.getIndex();",
+       "x\\,4"},
+      {"var p = new StringParser('(a (b) c) d'); result = p.getExpressionTerm() + ',' + p.getExpressionTerm();",
+       "(a (b) c),d"},
+      {"var p = new StringParser('f(a, (b)) ; x'); var c = new char[1]; result = p.getExpression(';', 0, c) + ',' + c[0];",
+       "f(a, (b)) ,59"},
+      {"var p = new StringParser('abc'); result = '' + p.seekIndex(-1) + p.isIndexOverflow() + p.offsetAt(-1) +"
+       "p.seekIndex(0) + p.offsetAt(-1) + p.getCharacter() + p.currentCharacter();",
+       "3true99009798"},
+      {"var p = new StringParser('abd'); result = '' + p.hasToComeString('abc') + p.getIndex() + p.hasToComeString('ab') +"
+       "p.hasToComeNoCaseString('D') + p.hasToComeString('');",
+       "false0truetruefalse"},
+      {"var p = new StringParser('  x = 1'); result = '' + p.hasToComeChar('') + p.getIndex() + p.hasToComeChar('yx') +"
+       "p.hasToComeToken('==') + p.getIndex() + p.hasToComeToken('=');",
+       "02120false3true"},
+      {"var p = new StringParser('one\\r\\ntwo\\nthree'); var c = new int[1]; result = p.getLine(c) + c[0] + p.getLine(c) +"
+       "c[0] + p.getLine(c) + c[0] + ',' + p.getLineNumberOf(9, c) + c[0];",
+       "one\r\n851978two\n10three0,39"},
+      {"var p = new StringParser('a,b;c'); p.markIndex(); p.seekAnyCharacters(';,'); result = p.subStringFromMark() +"
+       "p.getIndex() + p.seekAnyCharacters('') + p.subString(2, 2) + p.subStringFrom(0) + p.subString(9);",
+       "a1falseb;a"},
+      {"result = '' + StringParser.isCharacterSpace(0xFEFF) + StringParser.isPunctuation(0x5F) +"
+       "StringParser.isPunctuation(0x60) + StringParser.isSpecialMark(0x3B) + StringParser.isSpecialMark(0x3D);",
+       "truefalsetruetruefalse"},
+      {"result = '' + StringParser.tokenSpecialMark + StringParser.numberStyleHex + StringParser.numberFlagReal;",
+       "2272512"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLStringParserTest, NumbersAndLists) {
+  const Row rows[] = {
+      {"var p = new StringParser('0x1F'); result = '' + p.isNextNumber(8) + p.isNextNumber() + p.getIndex() +"
+       "',' + p.nextInteger(StringParser.numberStyleHex);",
+       "110,31"},
+      {"var p = new StringParser('1Fh'); result = p.nextInteger() + ',' + new StringParser('1Fh').nextInteger(16);", "1,31"},
+      {"var p = new StringParser('1Fh!'); p.nextInteger(StringParser.numberRadix16); result = p.currentCharacter();", "33"},
+      {"result = new StringParser('-1.5e2').nextRealNumber();", "-150."},
+      {"var a = new long[5]; var p = new StringParser('1,2,3'); result = '' + p.parseIntegerArray(a, 3, 0, ',') +"
+       "a[2];",
+       "33"},
+      {"var a = new long[5]; var p = new StringParser('1,2,3'); result = '' + p.parseIntegerArray(a, 5, 0, ',') +"
+       "a[1] + a[2];",
+       "220"},
+      {"var a = new long[5]; var p = new StringParser('7 8 9'); result = '' + p.parseIntegerArray(a, -4) +"
+       "p.getIndex() + p.parseIntegerArray(a, 2) + a[1] + p.parseIntegerArray(a, 0x7FFFFFFF) + a[0];",
+       "002819"},
+      {"var a = new long[2]; var p = new StringParser('ff,10'); result = '' + p.parseHexIntegerArray(a, 2, ',') + a[0] + ',' + a[1];",
+       "2255,16"},
+      {"var a = new double[3]; var p = new StringParser('1.5 -2 3e1'); result = '' + p.parseNumberArray(a, 3) + a[0] + a[2];",
+       "31.530."},
+      {"var p = new StringParser('1 2'); p.parseIntegerArray(null, 2);", "!StringParser.parseIntegerArray 関数の引数が null です"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLStringParserTest, CommaSeparatedValues) {
+  const Row rows[] = {
+      {"var v = new String[5]; var p = new StringParser('a,\\\"b,c\\\",,d\\r\\nnext');"
+       "result = '' + p.parseCommaSeparatedValues(v) + v[0] + '|' + v[1] + '|' + v[2] + '|' + v[3] + '|' + p.getIndex();",
+       "0a|b,c||d|12"},
+      {"var v = new String[3]; var p = new StringParser('x,\\\"q\\\"'); result = '' + p.parseCommaSeparatedValues(v) + v[0] + v[1];",
+       "1xq"},
+      {"var v = new String[3]; var p = new StringParser('\\\"a\\\"\\\"b\\\",c'); result = '' + p.parseCommaSeparatedValues(v) + v[0] + '|' + v[1];",
+       "0a\"b|c"},
+      {"var p = new StringParser('a,b'); p.parseCommaSeparatedValues(null);",
+       "!StringParser.parseCommaSeparatedValues 関数の引数が null です"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+TEST_F(PLStringParserTest, OwnAndAttachedTexts) {
+  const Row rows[] = {
+      {"var s = 'hello world'; var p = new StringParser(); p.attachString(s); p.getToken();"
+       "result = '' + p + ',' + p.getIndex() + ',' + (p == 'hello world');",
+       "hello world,5,true"},
+      // A variable given another String leaves the attached one as it was.
+      {"var s = 'hello world'; var p = new StringParser(); p.attachString(s); p.seekIndex(8); s = 'hi';"
+       "result = '' + p + ',' + p.getIndex() + ',' + p.getLength();",
+       "hello world,8,11"},
+      {"var s = 'abc def'; var p = new StringParser(); p.attachString(s); s = 'zzz'; p.getToken();"
+       "result = p.getToken();",
+       "def"},
+      {"var p = new StringParser('abc'); p.getCharacter(); var q = new StringParser(p); result = q.getToken() + q.getLength();",
+       "bc3"},
+      {"var p = new StringParser('abc'); p.releaseString(); result = '' + p.getLength() + (p ? 1 : 0);", "00"},
+      {"var p = new StringParser(); p.attachString(null);", "!StringParser.attachString 関数の引数が null です"},
+      {"var p = new StringParser(new StringParser()); result = p.getLength();", "0"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// The attached String changed in place under the parser (as natives may
+// change a String): every operation reads its current text, the index and
+// the mark kept within it; a copy of the parser stays attached.
+TEST_F(PLStringParserTest, AttachedStringChangedInPlace) {
+  ASSERT_EQ(Run("var s = 'hello world'; var p = new StringParser(); p.attachString(s); p.seekIndex(8); p.markIndex();"),
+            "null");
+  Palimor::PLObject* string = machine->GetMember(context, u"s");
+  Palimor::PLObject* parser = machine->GetMember(context, u"p");
+  ASSERT_EQ(string->Dereference()->GetTypeCode(), Palimor::typeString);
+  static_cast<Palimor::PLString*>(string->Dereference())->GetText() = u"hi";
+  EXPECT_EQ(Run("result = '' + p + ',' + p.getIndex() + ',' + p.getLength() + p.isIndexOverflow() + p.subStringFromMark();",
+                false),
+            "hi,2,2true");
+  Palimor::PLObject* copy = parser->Dereference()->Clone(context);
+  static_cast<Palimor::PLString*>(string->Dereference())->GetText() = u"changed again";
+  EXPECT_EQ(TextOf(copy), "changed again");
+  context->ReleaseObject(parser);
+  context->ReleaseObject(string);
+}
+
+}  // namespace
