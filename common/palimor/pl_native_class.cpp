@@ -15,10 +15,13 @@
 #include "common/palimor/classes/pl_function_class.h"
 #include "common/palimor/classes/pl_hash_map_class.h"
 #include "common/palimor/classes/pl_math_class.h"
+#include "common/palimor/classes/pl_matrix3d_class.h"
+#include "common/palimor/classes/pl_matrix4d_class.h"
 #include "common/palimor/classes/pl_md5_digest_context_class.h"
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
 #include "common/palimor/classes/pl_point_class.h"
+#include "common/palimor/classes/pl_quaternion_class.h"
 #include "common/palimor/classes/pl_randomizer_class.h"
 #include "common/palimor/classes/pl_rect_class.h"
 #include "common/palimor/classes/pl_rgb_color_class.h"
@@ -71,6 +74,9 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
       {0x10 | 0x20, u"Vector3D4", &MakeVector3D4Class, nullptr},
+      {0x10 | 0x20, u"Quaternion", &MakeQuaternionClass, nullptr},
+      {0x10 | 0x20, u"Matrix3D", &MakeMatrix3DClass, nullptr},
+      {0x10 | 0x20, u"Matrix4D", &MakeMatrix4DClass, nullptr},
   };
   return table;
 }
