@@ -220,7 +220,7 @@ class ZORVIK_API S3DOpenGLShadowmapDepthFilter5x5Shader : public ZGLOpenGLComput
   int SetFilterKernel(const float* kernel) override;
   const ZGLShaderParameterTable& GetParameters() const { return m_parameters; }
 
-  // The size and layer count of an image (1 layer unless it is layered).
+  // The size and layer count of an image (its frames unless it is layered).
   static void ImageExtent(ZGLImageObject* image, int32_t& width, int32_t& height, int32_t& layers);
 
  private:

@@ -1,5 +1,5 @@
-// The shadow-map 5 × 5 depth filter: a compute shader over a layered depth
-// image, with its parameters and the dispatch on the GL thread.
+// The shadow-map 5 × 5 depth filter: a compute shader over a layered (or
+// multi-frame) depth image, with its parameters and the dispatch on the GL thread.
 #include <algorithm>
 
 #include "common/zorvikgl/zgl_image.h"
@@ -20,6 +20,10 @@ enum : int { sfOutput, sfInput, sfKernel, sfWidth, sfHeight, sfLayers };
 
 S3DOpenGLShadowmapDepthFilter5x5Shader::S3DOpenGLShadowmapDepthFilter5x5Shader(ZGLOpenGLContext* context)
     : ZGLOpenGLComputeShader(context) {
+  // The work-group size its source declares, known before it is built so
+  // that the dispatch size is right from the start.
+  const uint32_t localSize[3] = {16, 16, 1};
+  SetComputeLocalSize(localSize);
   float kernel[25];
   std::fill(std::begin(kernel), std::end(kernel), 0.04f);
   const int32_t zero = 0;
@@ -51,7 +55,10 @@ void S3DOpenGLShadowmapDepthFilter5x5Shader::ImageExtent(ZGLImageObject* image, 
     layers = buffer->nLayerCount;
     width = buffer->nLayerWidth > 0 ? buffer->nLayerWidth : width;
     height = buffer->nLayerHeight > 0 ? buffer->nLayerHeight : height / layers;
+    return;
   }
+  // Otherwise each frame of the image is a layer.
+  layers = int32_t(std::max(1u, image->GetFrameCount()));
 }
 
 void S3DOpenGLShadowmapDepthFilter5x5Shader::DeclareUniforms() {

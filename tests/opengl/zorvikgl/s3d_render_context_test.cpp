@@ -313,7 +313,15 @@ TEST_F(RenderContextTest, WithoutAnOpenGLContextTheOpenGLKindsDrawNothingAndSayW
   }
 }
 
-class RenderContextDeviceTest : public ZorvikTest::DeviceFixture {};
+// Other device tests clear the device hooks: the one that makes renderers
+// is put back as the device starts with it.
+class RenderContextDeviceTest : public ZorvikTest::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    g_openGLDeviceHooks.pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create;
+  }
+};
 
 TEST_F(RenderContextDeviceTest, TheOpenGLKindsDrawTheFrameOnTheFirstContextFromAnotherThread) {
   for (int32_t kind : {s3dRendererOpenGL, 7}) {

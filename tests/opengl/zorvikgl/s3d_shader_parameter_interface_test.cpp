@@ -2,6 +2,8 @@
 // formulas, and the dispatch size of the shadow-map filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -155,6 +157,88 @@ TEST_F(ParameterInterfaceTest, TheFilterDispatchesOneGroupPerTileAndLayer) {
   EXPECT_EQ(map.Find(u"u_nImageWidth"), -1);
   EXPECT_EQ(map.GetLength(), 3u);
   map.RemoveAll();
+}
+
+// The weights as the blur defines them: single-precision squares, the
+// exponential in double precision, a single-precision sum, the gain's
+// quotient in double precision applied in single precision.
+void ReferenceGaussianWeights(double radius, double total, float (&w)[9]) {
+  const float r = float(radius);
+  for (int i = 0; i < 9; ++i) {
+    const float d = float((2 * i + 1) * (2 * i + 1));
+    w[i] = float(std::exp(-0.5 * double(d) / double(r * r)));
+  }
+  float tail = 0.0f;
+  for (int i = 1; i < 9; ++i) {
+    tail += w[i];
+  }
+  const float sum = w[0] + 2.0f * tail;
+  if (!(sum > 0.0f)) {
+    w[0] = 1.0f;
+    return;
+  }
+  const float scale = float(total / double(sum));
+  for (float& weight : w) {
+    weight *= scale;
+  }
+}
+
+TEST_F(ParameterInterfaceTest, BlurWeightsFollowTheirDefinitionRadiusByRadius) {
+  const struct {
+    double radius;
+    double total;
+  } kCases[] = {{0.25, 1.0}, {0.5, 1.0}, {1.0, 1.0}, {2.0, 1.0}, {3.5, 0.75}, {8.0, 2.0}, {100.0, 1.0}, {1e-20, 1.0}};
+  for (const auto& c : kCases) {
+    float got[9];
+    float want[9];
+    S3DGaussianBlurShaderInterface::ComputeGaussianWeights(c.radius, c.total, got);
+    ReferenceGaussianWeights(c.radius, c.total, want);
+    for (int i = 0; i < 9; ++i) {
+      EXPECT_NEAR(got[i], want[i], 1e-6f * std::max(1.0f, want[i])) << c.radius << " w" << i;
+    }
+    const float sum = got[0] + 2.0f * std::accumulate(got + 1, got + 9, 0.0f);
+    // An underflowing radius keeps only the centre (whatever the total).
+    EXPECT_NEAR(sum, c.radius < 1e-3 ? 1.0 : c.total, 1e-5) << c.radius;
+  }
+}
+
+TEST_F(ParameterInterfaceTest, TheSamplerTakesOnlyTheImagesItsCountReaches) {
+  ZGLOpenGLSSGISamplingShader sampler(m_context.get());
+  ZGLImage images[6];
+  ZGLImageObject* list[6] = {&images[0], &images[1], &images[2], &images[3], &images[4], &images[5]};
+  const ZGLShaderParameterTable& table = sampler.GetParameters();
+  auto image = [&](const char16_t* name) -> ZGLImageObject* {
+    for (int slot = 0; slot < table.GetCount(); ++slot) {
+      if (SSystem::SString::Compare(table.Get(slot).name, name) == 0) {
+        return *table.Value<ZGLImageObject*>(slot);
+      }
+    }
+    ADD_FAILURE() << "no parameter " << SSystem::SString(name).GetMultiByte();
+    return nullptr;
+  };
+  sampler.SetTextures(list, 6, nullptr);
+  EXPECT_EQ(image(u"u_samplerSpecular"), &images[5]);
+  sampler.SetTextures(list, 2, nullptr);
+  EXPECT_EQ(image(u"u_samplerEmission"), &images[1]);
+  EXPECT_EQ(image(u"u_samplerNormal"), nullptr);
+  EXPECT_EQ(image(u"u_samplerDiffusion"), nullptr);
+  EXPECT_EQ(image(u"u_samplerSpecular"), nullptr);
+}
+
+TEST_F(ParameterInterfaceTest, TheFilterDispatchesOneGroupPerSixteenPixelsAndOnePerFrame) {
+  S3DOpenGLShadowmapDepthFilter5x5Shader filter(m_context.get());
+  ZGLImage output;
+  ZGLImageInfo info{};
+  info.format = formatARGB;
+  info.depth = 32;
+  info.width = 1000;
+  info.height = 600;
+  ASSERT_EQ(output.CreateBuffer(&info, 0, 4, 0), 0);
+  filter.SetOutputImage(&output);
+  uint32_t x = 0, y = 0, z = 0;
+  filter.GetDispatchSize(x, y, z);
+  EXPECT_EQ((std::array<uint32_t, 3>{x, y, z}), (std::array<uint32_t, 3>{63, 38, 4}));
+  filter.SetOutputImage(nullptr);
 }
 
 }  // namespace
