@@ -153,7 +153,7 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   void ApplyProjection();
   void ApplyCameraView();
   void ApplyLightingState();
-  // Local to view coordinates at the current level.
+  // Local to the programs' view space (GL's) at the current level.
   S4DMatrix ViewMatrix();
   void ApplyFrontFace();
   // The points of a 2D draw through the current level's affine (and

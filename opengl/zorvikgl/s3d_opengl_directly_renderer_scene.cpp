@@ -20,6 +20,27 @@ namespace {
 
 using U = ZGLDefaultShaderUniform;
 
+// The programs work in GL's view space, the engine's turned half round its
+// x axis (y up, the eye looking down -z): rows 1 and 2 of what maps into
+// view space change sign, and so do columns 1 and 2 of the projection.
+S4DMatrix ToProgramView(S4DMatrix m) {
+  for (int row = 1; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      m.At(row, column) = -m.At(row, column);
+    }
+  }
+  return m;
+}
+
+S4DMatrix FromProgramView(S4DMatrix m) {
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 1; column < 3; ++column) {
+      m.At(row, column) = -m.At(row, column);
+    }
+  }
+  return m;
+}
+
 // A light of the parameter context moved into view space (C·p − c, C·d).
 S3DLightEntry DirectViewLight(const S3DLightEntry& light, const S3DMatrix& camera, const S3DVector& eye) {
   S3DLightEntry view = light;
@@ -28,8 +49,10 @@ S3DLightEntry DirectViewLight(const S3DLightEntry& light, const S3DMatrix& camer
   S3DVector position{light.vecPosition[0], light.vecPosition[1], light.vecPosition[2]};
   camera.MultiplyVector(position);
   for (int i = 0; i < 3; ++i) {
-    view.vecDirection[i] = float((&direction.x)[i]);
-    view.vecPosition[i] = float((&position.x)[i] - (&eye.x)[i]);
+    // Into the program's view space: y and z turned round.
+    const float sign = i == 0 ? 1.0f : -1.0f;
+    view.vecDirection[i] = sign * float((&direction.x)[i]);
+    view.vecPosition[i] = sign * float((&position.x)[i] - (&eye.x)[i]);
   }
   return view;
 }
@@ -57,8 +80,8 @@ ZGLPixelPair LevelEffect(const S3DRenderParameterContext::TransformEntry* top) {
 S4DMatrix S3DOpenGLDirectlyRenderer::SceneProjection() const {
   if (m_flagPersMatrix != 0) {
     const float* m = m_matPers[m_iParallaxView == 1 ? 1 : 0];
-    return S4DMatrix{m[0], m[1], m[2],  m[3],  m[4],  m[5],  m[6],  m[7],
-                     m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]};
+    return FromProgramView(S4DMatrix{m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
+                                     m[12], m[13], m[14], m[15]});
   }
   const float w = float(m_rectViewPort.w > 0 ? m_rectViewPort.w : 1);
   const float h = float(m_rectViewPort.h > 0 ? m_rectViewPort.h : 1);
@@ -79,7 +102,7 @@ S4DMatrix S3DOpenGLDirectlyRenderer::SceneProjection() const {
     m.m33 = 2.0f / (fz - n);
     m.m34 = -(fz + n) / (fz - n);
     m.m44 = 1.0f;
-    return m;
+    return FromProgramView(m);
   }
   m.m11 = 2.0f * f / w;
   m.m13 = 2.0f * cx / w - 1.0f;
@@ -88,7 +111,7 @@ S4DMatrix S3DOpenGLDirectlyRenderer::SceneProjection() const {
   m.m33 = (fz + n) / (fz - n);
   m.m34 = -2.0f * fz * n / (fz - n);
   m.m43 = 1.0f;
-  return m;
+  return FromProgramView(m);
 }
 
 void S3DOpenGLDirectlyRenderer::ApplyProjection() {
@@ -115,9 +138,9 @@ void S3DOpenGLDirectlyRenderer::ApplyCameraView() {
     return;
   }
   const S3DMatrix& c = m_matCamera;
-  m_pProgram->SetCameraMatrix(S4DMatrix{float(c.m11), float(c.m12), float(c.m13), float(-m_vCamera.x),
+  m_pProgram->SetCameraMatrix(ToProgramView(S4DMatrix{float(c.m11), float(c.m12), float(c.m13), float(-m_vCamera.x),
                                         float(c.m21), float(c.m22), float(c.m23), float(-m_vCamera.y),
-                                        float(c.m31), float(c.m32), float(c.m33), float(-m_vCamera.z), 0, 0, 0, 1});
+                                        float(c.m31), float(c.m32), float(c.m33), float(-m_vCamera.z), 0, 0, 0, 1}));
 }
 
 void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
@@ -202,9 +225,9 @@ S4DMatrix S3DOpenGLDirectlyRenderer::ViewMatrix() {
   S3DMatrix m;
   S3DVector t{0, 0, 0};
   GetViewTransformation(&m, &t);
-  return S4DMatrix{float(m.m11), float(m.m12), float(m.m13), float(t.x), float(m.m21), float(m.m22),
-                   float(m.m23), float(t.y),   float(m.m31), float(m.m32), float(m.m33), float(t.z),
-                   0,            0,            0,            1};
+  return ToProgramView(S4DMatrix{float(m.m11), float(m.m12), float(m.m13), float(t.x), float(m.m21),
+                                 float(m.m22), float(m.m23), float(t.y), float(m.m31), float(m.m32), float(m.m33),
+                                 float(t.z), 0, 0, 0, 1});
 }
 
 int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type,

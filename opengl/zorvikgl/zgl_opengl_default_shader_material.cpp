@@ -204,12 +204,15 @@ void ZGLOpenGLDefaultShader::ApplyDepth(uint32_t flags) {
 void ZGLOpenGLDefaultShader::ApplyMaterialFactors(const S3DSurfaceAttribute& s, uint32_t, uint32_t flags2) {
   const uint32_t baseMul = s.colorBase.rgbMul, shadeMul = s.colorShade.rgbMul;
   const uint32_t baseAdd = s.colorBase.rgbAdd, shadeAdd = s.colorShade.rgbAdd;
-  CachedUniform3f(U::u_vMaterialMulColor, MaterialChannelDifference(baseMul, shadeMul, 16),
+  // The shade colour is what the surface shows without light; light
+  // brings the rest of its colour (colour minus shade), as the CPU
+  // lighting computes it.
+  CachedUniform3f(U::u_vMaterialMulColor, Red(shadeMul), Green(shadeMul), Blue(shadeMul));
+  CachedUniform3f(U::u_vMaterialAddColor, Red(shadeAdd), Green(shadeAdd), Blue(shadeAdd));
+  CachedUniform3f(U::u_vMaterialMulShade, MaterialChannelDifference(baseMul, shadeMul, 16),
                   MaterialChannelDifference(baseMul, shadeMul, 8), MaterialChannelDifference(baseMul, shadeMul, 0));
-  CachedUniform3f(U::u_vMaterialAddColor, MaterialChannelDifference(baseAdd, shadeAdd, 16),
+  CachedUniform3f(U::u_vMaterialAddShade, MaterialChannelDifference(baseAdd, shadeAdd, 16),
                   MaterialChannelDifference(baseAdd, shadeAdd, 8), MaterialChannelDifference(baseAdd, shadeAdd, 0));
-  CachedUniform3f(U::u_vMaterialMulShade, Red(shadeMul), Green(shadeMul), Blue(shadeMul));
-  CachedUniform3f(U::u_vMaterialAddShade, Red(shadeAdd), Green(shadeAdd), Blue(shadeAdd));
   const uint32_t specular = (s.nExFlags & shadingExSpecularColor) != 0 ? s.rgbSpecularColor : 0xFFFFFF;
   CachedUniform3f(U::u_vMaterialSpecularColor, Red(specular), Green(specular), Blue(specular));
 

@@ -129,7 +129,7 @@ float zglFogFactor(float depth) {
   if (u_bEnableFog == 0 || u_bMaterialNoFogEffect != 0 || u_zFogDistance <= 0.0) {
     return 0.0;
   }
-  return clamp((depth - u_zFogNear) / u_zFogDistance, 0.0, 1.0);
+  return clamp((depth - u_zFogNear) * u_zFogDistance, 0.0, 1.0);
 }
 )GLSL";
 

@@ -23,10 +23,12 @@
 namespace ZorvikTest {
 
 // A surface lit as the shading references take it: all of the light
-// diffused onto a white shade colour (a default surface diffuses none).
+// diffused onto its white colour, black where no light reaches (a default
+// surface diffuses none).
 inline void LitSurface(ZorvikGL::S3DSurfaceAttribute& surface) {
   surface.nDiffusion = 256;
-  surface.colorShade = {0xFFFFFF, 0};
+  surface.colorBase = {0xFFFFFF, 0};
+  surface.colorShade = {0, 0};
 }
 
 // One vertex of a test mesh in view space.

@@ -52,11 +52,14 @@ TEST_F(DefaultShaderMaterialTest, ColoursAndFactorsComeFromTheSurface) {
   s.rgbRimLightColor = 0x00FF0000;
   Apply(material);
   EXPECT_EQ(Int("u_bMaterialShading"), 1);
-  const std::vector<float> mul = Floats("u_vMaterialMulColor", 3);
-  EXPECT_NEAR(mul[0], 127 / 255.0f, 1e-6f);
-  EXPECT_NEAR(mul[1], -127 / 255.0f, 1e-6f);  // base below its lit part
-  EXPECT_NEAR(mul[2], 0.0f, 1e-6f);
-  EXPECT_NEAR(Floats("u_vMaterialAddColor", 3)[2], (0x30 - 0x10) / 255.0f, 1e-6f);
+  // Without light the shade colour shows; light brings colour minus shade.
+  EXPECT_EQ(Floats("u_vMaterialMulColor", 3), (std::vector<float>{0x80 / 255.0f, 1.0f, 0.0f}));
+  EXPECT_NEAR(Floats("u_vMaterialAddColor", 3)[2], 0x10 / 255.0f, 1e-6f);
+  const std::vector<float> lit = Floats("u_vMaterialMulShade", 3);
+  EXPECT_NEAR(lit[0], 127 / 255.0f, 1e-6f);
+  EXPECT_NEAR(lit[1], -127 / 255.0f, 1e-6f);  // colour below its shade
+  EXPECT_NEAR(lit[2], 0.0f, 1e-6f);
+  EXPECT_NEAR(Floats("u_vMaterialAddShade", 3)[2], (0x30 - 0x10) / 255.0f, 1e-6f);
   EXPECT_EQ(Floats("u_fMaterialSpecularPow", 1)[0], 256.0f);
   EXPECT_EQ(Floats("u_fMaterialAlpha", 1)[0], 0.75f);
   EXPECT_EQ(Floats("u_fMaterialAmbient", 1)[0], 0.25f);

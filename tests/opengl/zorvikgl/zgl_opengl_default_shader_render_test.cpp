@@ -504,7 +504,7 @@ TEST_F(DefaultShaderRenderTest, TheFurtherTargetsTakeTheNormalDiffusionAmbientAn
       S3DMaterial material;
       material.front.flagsShading = shadingMethodPhong | shadingSingleSidePlane;
       material.front.colorBase = {0xC08040, 0};
-      material.front.colorShade = {0xC08040, 0};
+      material.front.colorShade = {0, 0};
       material.front.nAmbient = 64;
       material.front.nDiffusion = 192;
       material.front.nSpecular = 128;
@@ -611,11 +611,11 @@ TEST_F(DefaultShaderRenderTest, FogTrimmingVertexAlphaMorphingAndBonesShapeAnUnl
     int inside[4];
   };
   auto fog = [](GLuint program) {
-    // Half way through the fog at depth 5.
+    // Half way through the fog at depth 5: from 3 to 7, one over 4 a unit.
     g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_bEnableFog"), 1);
     g_gl.glUniform3f(g_gl.glGetUniformLocation(program, "u_rgbFogColor"), 0, 0, 1);
     g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_zFogNear"), 3);
-    g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_zFogDistance"), 4);
+    g_gl.glUniform1f(g_gl.glGetUniformLocation(program, "u_zFogDistance"), 0.25f);
   };
   auto noMorph = [](GLuint) {};
   const Case cases[] = {

@@ -62,6 +62,7 @@ std::vector<uint8_t> DrawLitQuad(ZGLOpenGLDefaultShader& shader) {
   shader.SetLights(lights, 2);
   ZorvikGL::S3DMaterial material;
   material.front.flagsShading = ZorvikGL::shadingMethodPhong;
+  ZorvikTest::LitSurface(material.front);
   shader.ApplyMaterial(&material, false, 0, 0, 0, 0);
   {
     ZorvikTest::ShaderTestMesh mesh(shader, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5));

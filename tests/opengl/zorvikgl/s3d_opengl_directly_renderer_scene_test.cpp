@@ -1,0 +1,225 @@
+// The direct OpenGL renderer's 3D side against the software renderer: the
+// same calls (camera, projection screen, lights, fog, a lit and textured
+// mesh as a triangle list and from a vertex buffer) give the same coverage,
+// pixel for pixel, and the same colours within 8 per channel through the
+// Gouraud and the Phong program. The texture maps one texel to one pixel
+// of a mesh facing the screen, where both samplers take the same texel.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_software_renderer.h"
+#include "common/zorvikgl/render3d/s3d_surface_attribute.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
+#include "default_shader_drawing.h"
+#include "device_fixture.h"
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
+
+namespace {
+
+using namespace ZorvikGL;
+
+constexpr int kSide = 32;
+constexpr uint32_t kClear = 0xFF00FF00u;
+
+// A checker of warm colours, one texel a pixel of the mesh.
+uint32_t Texel(int x, int y) {
+  return ((x / 2 + y / 2) % 2) != 0 ? 0xFFE0A060u : 0xFF6080C0u;
+}
+
+// The scene both renderers are given: a camera turned a quarter round y
+// and moved, a vector light and an ambient one, and a square of 16 × 16
+// world units seen face on at 32 units, which the screen of distance 32
+// draws 16 × 16 pixels large from pixel (8, 8).
+struct SceneCalls {
+  S3DMaterial material;
+  std::vector<S3DVertexPosition> positions;
+  std::vector<S3DVertexPosition> normals;
+  std::vector<S2DVector> coordinates;
+  std::vector<uint32_t> indices;
+
+  explicit SceneCalls(ZGLImageObject* texture) {
+    material.front.flagsShading = shadingMethodGouraud | shadingTextureMapping | shadingSingleSidePlane;
+    material.front.colorBase = {0xFFFFFF, 0};
+    material.front.nDiffusion = 256;
+    material.frontTextures[0].pImage = texture;
+    material.frontTextures[0].flagsTexture = textureMain;
+    // World: the camera looks along world -x from x = 40; the square
+    // stands at x = 8, its face towards +x.
+    const float x = 8;
+    const float corners[4][2] = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}};  // (z, y) as seen: right, down
+    for (int i = 0; i < 4; ++i) {
+      positions.push_back({x, corners[i][1], -corners[i][0], 1});
+      normals.push_back({1, 0, 0, 0});
+      coordinates.push_back({corners[i][0] + 8, corners[i][1] + 8});
+    }
+    // Counter-clockwise as seen (y down): 0, 3, 2 and 0, 2, 1.
+    indices = {0, 3, 2, 0, 2, 1};
+  }
+
+  void Setup(S3DRenderContextInterface& r, uint32_t shading, bool fog) const {
+    const float screen[3] = {kSide / 2.0f, kSide / 2.0f, 32.0f};
+    r.SetProjectionScreen(screen, 1.0, 1.0);
+    r.SetZClipRange(1.0, 1000.0);
+    // View axes in world terms: x → -z world, y → y, z (forward) → -x.
+    S3DMatrix camera{0, 0, -1, 0, 1, 0, -1, 0, 0};
+    // A world point w is seen at C·w − c: the eye at x = 40.
+    r.SetCamera(camera, {0, 0, -40});
+    const S3DLightEntry lights[2] = {
+        {lightTypeVector, 0xFFFFFF, 0.8f, 0, {}, {-0.6f, 0.8f, 0, 0}, 0, 0, {}},
+        {lightTypeAmbient, 0x303030, 1.0f, 0, {}, {}, 0, 0, {}},
+    };
+    r.SetLightEntries(lights, 2);
+    r.SetShadingFlag(shading);
+    // The square at depth 32 lies 0.4 of the way into the fog.
+    r.SetFog(0x4060A0, 20.0, 50.0);
+    r.EnableFog(fog);
+  }
+};
+
+class DirectlyRendererSceneTest : public ZorvikTest::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    for (int index = 0; index < 3; ++index) {
+      ASSERT_TRUE(m_context->BuildDefaultShader(index));
+    }
+    m_texture = std::make_unique<ZorvikTest::ShaderTestImage>(m_context.get(), 16, 16, Texel);
+  }
+  void ReleaseBeforeFinalize() override {
+    m_texture.reset();
+    m_target.reset();
+  }
+
+  // ARGB pixels, rows from the top, of the software renderer's picture.
+  std::vector<uint32_t> SoftwarePicture(const SceneCalls& scene, uint32_t shading, bool buffer, bool fog) {
+    ZGLImage target;
+    EXPECT_EQ(target.CreateBuffer(kSide, kSide, formatARGB, 32), 0);
+    S3DSoftwareRenderer renderer;
+    EXPECT_EQ(renderer.AttachTargetImage(&target, nullptr, nullptr), 0);
+    renderer.FillClearTarget(kClear, 0);
+    Draw(renderer, scene, shading, buffer, fog);
+    renderer.Finish();
+    renderer.DetachTargetImage();
+    ZGLImageInfo info{};
+    const uint8_t* bits = target.LockBuffer(&info, lockRead, nullptr);
+    std::vector<uint32_t> pixels(kSide * kSide);
+    for (int y = 0; y < kSide; ++y) {
+      std::memcpy(&pixels[size_t(y) * kSide], bits + y * info.pitchLine, kSide * 4);
+    }
+    target.UnlockBuffer(lockRead);
+    return pixels;
+  }
+
+  std::vector<uint32_t> GLPicture(const SceneCalls& scene, uint32_t shading, bool buffer, bool fog) {
+    m_target = std::make_unique<ZorvikTest::ShaderTestImage>(m_context.get(), kSide, kSide,
+                                                             [](int, int) { return 0u; });
+    S3DOpenGLDirectlyRenderer renderer(m_context.get());
+    EXPECT_EQ(renderer.AttachTargetImage(&m_target->image, nullptr, nullptr), 0);
+    renderer.FillClearTarget(kClear, 0);
+    Draw(renderer, scene, shading, buffer, fog);
+    std::vector<uint8_t> rgba(kSide * kSide * 4);
+    g_gl.glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    renderer.Finish();
+    renderer.DetachTargetImage();
+    std::vector<uint32_t> pixels(kSide * kSide);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const uint8_t* p = &rgba[i * 4];
+      pixels[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    return pixels;
+  }
+
+  static void Draw(S3DRenderContextInterface& renderer, const SceneCalls& scene, uint32_t shading, bool buffer,
+                   bool fog) {
+    scene.Setup(renderer, shading, fog);
+    ASSERT_EQ(renderer.Begin3DRenderer(0), 0);
+    S3DMaterial material = scene.material;
+    material.front.flagsShading = (material.front.flagsShading & ~uint64_t(0xF)) | (shading & 0xF);
+    if (buffer) {
+      S3DVertexBuffer vertices;
+      ASSERT_EQ(vertices.AddIndexedTriangleList(&material, 0, 2, 4, scene.positions.data(), scene.normals.data(),
+                                                scene.coordinates.data(), nullptr, scene.indices.data()),
+                0);
+      renderer.AddVertexBuffer(nullptr, 0, &vertices, 0, -1, 0, nullptr, nullptr);
+    } else {
+      renderer.AddIndexedTriangleList(&material, 0, 2, 4, scene.positions.data(), scene.normals.data(),
+                                      scene.coordinates.data(), nullptr, scene.indices.data());
+    }
+    renderer.End3DRenderer(0);
+  }
+
+  std::unique_ptr<ZorvikTest::ShaderTestImage> m_texture;
+  std::unique_ptr<ZorvikTest::ShaderTestImage> m_target;
+};
+
+// Coverage must agree exactly; colours within tolerance per channel.
+::testing::AssertionResult SamePicture(const std::vector<uint32_t>& want, const std::vector<uint32_t>& got,
+                                       int tolerance) {
+  std::ostringstream diff;
+  int count = 0, covered = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const bool wantCovered = (want[i] & 0xFFFFFF) != (kClear & 0xFFFFFF);
+    const bool gotCovered = (got[i] & 0xFFFFFF) != (kClear & 0xFFFFFF);
+    covered += wantCovered ? 1 : 0;
+    bool same = wantCovered == gotCovered;
+    for (int shift = 0; shift < 24 && same; shift += 8) {
+      same = std::abs(int((want[i] >> shift) & 0xFF) - int((got[i] >> shift) & 0xFF)) <= tolerance;
+    }
+    if (!same && count++ < 6) {
+      diff << " (" << i % kSide << "," << i / kSide << ") 0x" << std::hex << got[i] << " want 0x" << want[i]
+           << std::dec;
+    }
+  }
+  if (covered == 0) {
+    return ::testing::AssertionFailure() << "the software picture shows nothing";
+  }
+  if (count == 0) {
+    return ::testing::AssertionSuccess() << covered << " pixels covered";
+  }
+  return ::testing::AssertionFailure() << count << " pixels differ:" << diff.str();
+}
+
+TEST_F(DirectlyRendererSceneTest, ALitTexturedMeshLooksAsTheSoftwareRendererPaintsIt) {
+  const SceneCalls scene(&m_texture->image);
+  const struct {
+    const char* name;
+    uint32_t shading;
+    bool buffer;
+    bool fog;
+  } kCases[] = {
+      {"Gouraud, triangle list", 0x402, false, false},
+      {"Phong, triangle list", 0x404, false, false},
+      {"Gouraud, vertex buffer", 0x402, true, false},
+      {"Phong, vertex buffer, fog", 0x404, true, true},
+      {"Gouraud, triangle list, fog", 0x402, false, true},
+  };
+  std::vector<uint32_t> clear;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> want = SoftwarePicture(scene, c.shading, c.buffer, c.fog);
+    const std::vector<uint32_t> got = GLPicture(scene, c.shading, c.buffer, c.fog);
+    EXPECT_TRUE(SamePicture(want, got, 8));
+    // Fog shows: the pixels move towards the fog colour.
+    if (clear.empty()) {
+      clear = want;
+    } else if (c.fog) {
+      EXPECT_GT(int(want[16 * kSide + 16] & 0xFF), int(clear[16 * kSide + 16] & 0xFF) + 8);
+    }
+    // The square covers pixels 8 to 23 both ways.
+    EXPECT_NE(want[8 * kSide + 8] & 0xFFFFFF, kClear & 0xFFFFFF);
+    EXPECT_EQ(want[7 * kSide + 8] & 0xFFFFFF, kClear & 0xFFFFFF);
+    EXPECT_EQ(want[24 * kSide + 23] & 0xFFFFFF, kClear & 0xFFFFFF);
+  }
+}
+
+}  // namespace
