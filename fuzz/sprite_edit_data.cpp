@@ -1,10 +1,12 @@
-// Reads arbitrary bytes as the stored data of an edit sprite: the first byte
-// picks the way, as a whole object record (any class the record names) or as
-// the edit's own data read into an edit that already has a style and a text.
-// A read that fails must leave that text as it was; whatever reads is written
-// out and read back to the same bytes, then edited by keys, characters,
-// search, clipboard commands and undo, which must keep the text's length in
-// step with what was typed and removed.
+// Reads arbitrary bytes as the stored data of an edit sprite or of a
+// line-number column: the first byte picks the way, as a whole object record
+// (any class the record names) or as the object's own data read into an edit
+// or a column that already has a text. A read that fails must leave that text
+// as it was; whatever reads is written out and read back to the same bytes
+// (a column after one round, which sets its stored size aside), then edited
+// by keys, characters, search, clipboard commands and undo, which must keep
+// the text's length in step with what was typed and removed; a column is
+// sized, drawn and must follow its edit's line count.
 //
 // Seeds: run with ZORVIK_WRITE_EDIT_SEEDS=<folder> set and it writes the
 // edits it builds into that folder and ends (fuzz/corpus/sprite_edit_data
@@ -22,6 +24,7 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/zorvikgl/zgl_initialize.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit.h"
+#include "common/zorvikglx/sprite/zglx_sprite_edit_column.h"
 #include "sprite_fuzz_support.h"
 
 namespace {
@@ -101,13 +104,59 @@ void Exercise(ZGLSpriteEdit& edit) {
   edit.OnMouseWheel(240, 0, 0, 0, 0);
 }
 
+std::unique_ptr<ZGLObject> ReadBack(const std::vector<uint8_t>& bytes) {
+  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
+  return std::unique_ptr<ZGLObject>(ZGLObject::ReadObjectFromStream(&file));
+}
+
+void ExerciseColumn(ZGLSpriteEditColumn& column) {
+  std::unique_ptr<ZGLObject> copy = ReadBack(WrittenBytes(&column, true));
+  Check(copy != nullptr);
+  const std::vector<uint8_t> twice = WrittenBytes(copy.get(), true);
+  std::unique_ptr<ZGLObject> third = ReadBack(twice);
+  Check(third != nullptr && WrittenBytes(third.get(), true) == twice);
+  column.SetColumnSize(160, 90);
+  column.UpdateChildBuffers(ZGLSprite::viewMono);
+  if (ZGLSpriteEdit* edit = column.GetEdit()) {
+    Exercise(*edit);
+    Check(column.GetLaidOutLineCount() == edit->GetLineCount());
+    column.UpdateChildBuffers(ZGLSprite::viewMono);
+  }
+  column.DetachEdit();
+}
+
 void ReadRecord(uint8_t* bytes, unsigned length) {
   SSystem::SMemoryReferenceFile file(bytes, length);
   std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&file));
   Check(file.GetPosition() <= length);
-  if (auto* edit = vkl_cast<ZGLSpriteEdit>(object.get())) {
+  if (auto* column = vkl_cast<ZGLSpriteEditColumn>(object.get())) {
+    ExerciseColumn(*column);
+  } else if (auto* edit = vkl_cast<ZGLSpriteEdit>(object.get())) {
     Exercise(*edit);
   }
+}
+
+std::unique_ptr<ZGLSpriteEditColumn> MakeColumn() {
+  auto column = std::make_unique<ZGLSpriteEditColumn>();
+  ZGLSpriteEditColumn::ColumnStyle style;
+  style.font = {0, 12, u"DejaVu Sans"};
+  style.marginLeft = 2;
+  column->SetColumnStyle(style);
+  column->AttachEdit(MakeEdit().release(), true);
+  column->SetColumnSize(120, 60);
+  return column;
+}
+
+// Stored data that fails in the column's own part has replaced the
+// children already: the edit is then gone, never left dangling.
+void ReadIntoColumn(uint8_t* bytes, unsigned length) {
+  std::unique_ptr<ZGLSpriteEditColumn> column = MakeColumn();
+  SSystem::SMemoryReferenceFile file(bytes, length);
+  if (column->ReadObject(&file) != 0) {
+    Check(column->GetEdit() == nullptr || column->GetEdit()->GetText() == kKept);
+    return;
+  }
+  ExerciseColumn(*column);
 }
 
 void ReadInto(uint8_t* bytes, unsigned length) {
@@ -135,6 +184,12 @@ void WriteSeeds(const char* folder) {
     seed(0, WrittenBytes(edit.get(), true));
     seed(1, WrittenBytes(edit.get(), false));
   }
+  for (const char16_t* text : kTexts) {
+    std::unique_ptr<ZGLSpriteEditColumn> column = MakeColumn();
+    column->GetEdit()->SetText(text);
+    seed(2, WrittenBytes(column.get(), true));
+    seed(3, WrittenBytes(column.get(), false));
+  }
 }
 
 }  // namespace
@@ -156,10 +211,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto* bytes = const_cast<uint8_t*>(data + 1);
   const unsigned length = static_cast<unsigned>(size - 1);
-  if (data[0] % 2 == 0) {
-    ReadRecord(bytes, length);
-  } else {
-    ReadInto(bytes, length);
+  switch (data[0] % 4) {
+    case 0:
+    case 2:
+      ReadRecord(bytes, length);
+      break;
+    case 1:
+      ReadInto(bytes, length);
+      break;
+    default:
+      ReadIntoColumn(bytes, length);
+      break;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite_edit.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_limits.h"
@@ -291,6 +292,33 @@ void ZGLSpriteEdit::ScrollLines(int rows) {
   }
   PostUpdate();
   NotifyScroll();
+}
+
+int ZGLSpriteEdit::GetLinePitch() {
+  AutoLock lock(this, __LINE__);
+  const int32_t pitch = m_style.text.context.pitchLine;
+  if (pitch > 0) {
+    return pitch;
+  }
+  const int32_t size = std::abs(m_style.text.font.nSize);
+  return size > 0 ? size : 16;
+}
+
+bool ZGLSpriteEdit::GetLineRowRect(unsigned line, ZGLRect* rect) {
+  AutoLock lock(this, __LINE__);
+  if (rect == nullptr || line < m_nFirstLine || line >= m_arrayLines.size()) {
+    return false;
+  }
+  const ZGLRect& box = m_style.text.context.rectWritable;
+  const int64_t pitch = GetLinePitch();
+  const int64_t top = int64_t{box.top} + (int64_t{line} - m_nFirstLine) * pitch;
+  const ZGLSize size = GetImageSize();
+  const int64_t bottom = size.h > 0 ? size.h : int64_t{box.bottom} + 1;
+  if (top >= bottom) {
+    return false;
+  }
+  *rect = {box.left, static_cast<int32_t>(top), box.right, static_cast<int32_t>(top + pitch - 1)};
+  return true;
 }
 
 bool ZGLSpriteEdit::OnMouseWheel(int delta, double, double, uint64_t, uint64_t) {

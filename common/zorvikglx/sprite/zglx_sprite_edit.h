@@ -148,6 +148,7 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // A negative argument is the text length; the caret goes to caret.
   virtual void SetSelection(int64_t anchor, int64_t caret);
   SSystem::SString GetSelectedText();
+  unsigned GetTextLength();
   // The units [start, end); empty when start >= end.
   SSystem::SString GetTextRange(unsigned start, unsigned end);
   unsigned GetLineCount();
@@ -209,6 +210,13 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // Rows down (positive) or up; the listener's OnScroll follows.
   void ScrollLines(int rows);
   unsigned GetFirstVisibleLine() const { return m_nFirstLine; }
+  // The height of a row: the lettering context's line pitch, or the font
+  // size when the context leaves it open.
+  int GetLinePitch();
+  // The first row of a logical line in sprite coordinates (each logical
+  // line takes one row): false above the first visible line or below the
+  // image (the writable rectangle without an image).
+  bool GetLineRowRect(unsigned line, ZGLRect* rect);
   // How far the caret has faded: 0 fully shown to 256 invisible.
   int GetCaretFade() const;
   uint32_t GetBlinkPhase() const { return m_msecBlink; }

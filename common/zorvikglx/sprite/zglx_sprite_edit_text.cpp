@@ -212,6 +212,11 @@ SSystem::SString ZGLSpriteEdit::GetSelectedText() {
   return GetTextRange(m_nSelStart, m_nSelEnd);
 }
 
+unsigned ZGLSpriteEdit::GetTextLength() {
+  AutoLock lock(this, __LINE__);
+  return m_strText.GetLength();
+}
+
 SSystem::SString ZGLSpriteEdit::GetTextRange(unsigned start, unsigned end) {
   AutoLock lock(this, __LINE__);
   end = std::min(end, m_strText.GetLength());
