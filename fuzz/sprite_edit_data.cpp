@@ -70,12 +70,29 @@ void CheckModel(ZGLSpriteEdit& edit) {
   }
 }
 
-void Exercise(ZGLSpriteEdit& edit) {
-  const std::vector<uint8_t> once = WrittenBytes(&edit, true);
-  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(once.data()), static_cast<unsigned>(once.size()));
-  std::unique_ptr<ZGLObject> copy(ZGLObject::ReadObjectFromStream(&file));
+std::unique_ptr<ZGLObject> ReadBack(const std::vector<uint8_t>& bytes) {
+  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
+  return std::unique_ptr<ZGLObject>(ZGLObject::ReadObjectFromStream(&file));
+}
+
+// What object writes reads back to the same bytes (with settle, only from
+// the second round on).
+void CheckRoundTrip(ZGLObject* object, bool settle) {
+  std::vector<uint8_t> once = WrittenBytes(object, true);
+  std::unique_ptr<ZGLObject> copy = ReadBack(once);
   Check(copy != nullptr);
+  if (settle) {
+    once = WrittenBytes(copy.get(), true);
+    copy = ReadBack(once);
+    Check(copy != nullptr);
+  }
   Check(WrittenBytes(copy.get(), true) == once);
+}
+
+// An edit read as a column's child settles after one round: see the note
+// in docs/fuzzing.md.
+void Exercise(ZGLSpriteEdit& edit, bool settle = false) {
+  CheckRoundTrip(&edit, settle);
   CheckModel(edit);
   const SSystem::SString before = edit.GetText();
   static const uint64_t kKeys[] = {0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x21, 0x22, 0x09, 0x0D, 0x08, 0x2E};
@@ -104,21 +121,12 @@ void Exercise(ZGLSpriteEdit& edit) {
   edit.OnMouseWheel(240, 0, 0, 0, 0);
 }
 
-std::unique_ptr<ZGLObject> ReadBack(const std::vector<uint8_t>& bytes) {
-  SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
-  return std::unique_ptr<ZGLObject>(ZGLObject::ReadObjectFromStream(&file));
-}
-
 void ExerciseColumn(ZGLSpriteEditColumn& column) {
-  std::unique_ptr<ZGLObject> copy = ReadBack(WrittenBytes(&column, true));
-  Check(copy != nullptr);
-  const std::vector<uint8_t> twice = WrittenBytes(copy.get(), true);
-  std::unique_ptr<ZGLObject> third = ReadBack(twice);
-  Check(third != nullptr && WrittenBytes(third.get(), true) == twice);
+  CheckRoundTrip(&column, true);
   column.SetColumnSize(160, 90);
   column.UpdateChildBuffers(ZGLSprite::viewMono);
   if (ZGLSpriteEdit* edit = column.GetEdit()) {
-    Exercise(*edit);
+    Exercise(*edit, true);
     Check(column.GetLaidOutLineCount() == edit->GetLineCount());
     column.UpdateChildBuffers(ZGLSprite::viewMono);
   }
@@ -197,6 +205,8 @@ void WriteSeeds(const char* folder) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   __lsan_disable();
   ZorvikGL::Initialize();
+  // The font configuration's own blocks, made on first use, live on.
+  MakeColumn();
   __lsan_enable();
   if (const char* folder = std::getenv("ZORVIK_WRITE_EDIT_SEEDS")) {
     WriteSeeds(folder);

@@ -76,6 +76,47 @@ void ApplyEditWords(uint32_t& flags, const SSystem::SXMLDocument* element, const
 
 void SetEditFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
 
+const SSystem::SXMLDocument* EditStyleChild(const SSystem::SXMLDocument* element, const char16_t* tag) {
+  const int index = element->FindChild(SSystem::SXMLDocument::nodeElement, tag);
+  return index >= 0 ? element->m_arrayChildren[static_cast<unsigned>(index)] : nullptr;
+}
+
+// A decimal attribute (anything else gives the default).
+int32_t EditDecimal(const SSystem::SXMLDocument* element, const char16_t* name, int32_t current) {
+  return static_cast<int32_t>(std::clamp<int64_t>(const_cast<SSystem::SXMLDocument*>(element)->GetAttrInteger(name, current),
+                                                  INT32_MIN, INT32_MAX));
+}
+
+uint32_t EditNumber(const SSystem::SXMLDocument* element, const char16_t* name, uint32_t current) {
+  return static_cast<uint32_t>(element->GetAttrNumber(name, current));
+}
+
+// The keywords of the "flags" attribute.
+constexpr EditKeyword kEditFlagWords[] = {
+    {u"multi_line", ZGLSpriteEdit::flagMultiLine},         {u"line_wrap", ZGLSpriteEdit::flagLineWrap},
+    {u"accept_return", ZGLSpriteEdit::flagAcceptReturn},   {u"accept_tab", ZGLSpriteEdit::flagAcceptTab},
+    {u"auto_indent", ZGLSpriteEdit::flagAutoIndent},       {u"multi_line_tab", ZGLSpriteEdit::flagMultiLineTab},
+    {u"read_only", ZGLSpriteEdit::flagReadOnly},           {u"deny_alphabet", ZGLSpriteEdit::flagDenyAlphabet},
+    {u"deny_number", ZGLSpriteEdit::flagDenyNumber},       {u"deny_8bit_char", ZGLSpriteEdit::flagDeny8BitChar},
+    {u"deny_mb_char", ZGLSpriteEdit::flagDenyMBChar},      {u"style_number", ZGLSpriteEdit::flagStyleNumber},
+    {u"style_password", ZGLSpriteEdit::flagStylePassword}, {u"column_caret", 0},
+    {u"underbar_caret", ZGLSpriteEdit::flagUnderbarCaret},
+};
+
+// The input-method font of an "ime_font" child; a size of 0 becomes 16
+// where asked.
+void ReadEditIMEFont(ZGLSpriteEdit::EditStyle& style, SSystem::SString& imeFace,
+                     const SSystem::SXMLDocument* element, bool defaultSize) {
+  const SSystem::SXMLDocument* ime = EditStyleChild(element, u"ime_font");
+  if (ime == nullptr) {
+    return;
+  }
+  if (defaultSize && style.imeFont.nSize == 0) {
+    style.imeFont.nSize = 16;
+  }
+  ZGLSpriteText::ReadFontXML(style.imeFont, imeFace, ime);
+}
+
 }  // namespace
 
 // --- Style.
@@ -161,6 +202,73 @@ void ZGLSpriteEdit::AdoptStyle(const EditStyle& style) {
   }
   m_style.text.font.strFace = m_strFace.GetString();
   m_style.imeFont.strFace = m_strIMEFace.GetString();
+}
+
+void ZGLSpriteEdit::ReadEditStyle(EditStyle& style, SSystem::SString& face, SSystem::SString& imeFace,
+                                  const SSystem::SXMLDocument* element) {
+  if (element == nullptr) {
+    return;
+  }
+  style.text.ReadXML(face, element);
+  style.selection.nFlags = 0;
+  style.selection.widthBorder = 0;
+  if (const SSystem::SXMLDocument* selection = EditStyleChild(element, u"sel_text")) {
+    ZGLLetteringDecoration::ReadColorXML(style.selection.rgbaBody, selection);
+  }
+  if (const SSystem::SXMLDocument* edit = EditStyleChild(element, u"edit")) {
+    style.flags = 0;
+    ApplyEditWords(style.flags, edit, u"flags", kEditFlagWords, std::size(kEditFlagWords), true);
+    style.widthCaret = EditDecimal(edit, u"caret_width", 1);
+    style.msecCaretInterval = static_cast<uint32_t>(EditDecimal(edit, u"caret_interval", 1000));
+    style.rgbaCaret = EditNumber(edit, u"caret_color", style.rgbaCaret);
+    style.rgbaSelectionBack = EditNumber(edit, u"sel_back_color", style.rgbaSelectionBack);
+  }
+  if (EditStyleChild(element, u"ime_font") != nullptr) {
+    style.flags |= flagIMEFontValid;
+    ReadEditIMEFont(style, imeFace, element, false);
+  }
+}
+
+void ZGLSpriteEdit::ReadEditTextStyle(EditStyle& style, SSystem::SString& face, SSystem::SString& imeFace,
+                                      const SSystem::SXMLDocument* element) {
+  if (element == nullptr) {
+    return;
+  }
+  style.flags = flagMultiLine | flagAcceptReturn | flagAcceptTab;
+  if (const SSystem::SXMLDocument* arrange = EditStyleChild(element, u"arrange")) {
+    const SSystem::SString type = arrange->GetAttrString(u"type");
+    if (type == u"single") {
+      style.flags &= ~(flagMultiLine | flagAcceptReturn);
+    } else if (type == u"multiline") {
+      style.flags |= flagMultiLine;
+    }
+  }
+  if (const SSystem::SXMLDocument* font = EditStyleChild(element, u"font")) {
+    if (style.text.font.nSize == 0) {
+      style.text.font.nSize = 16;
+    }
+    ZGLSpriteText::ReadFontXML(style.text.font, face, font);
+  }
+  if (const SSystem::SXMLDocument* caret = EditStyleChild(element, u"caret")) {
+    const int32_t width = EditNumber(caret, u"width", 0);
+    style.widthCaret = width > 0 ? width : style.widthCaret;
+    style.msecCaretInterval = EditNumber(caret, u"interval", 0);
+    style.rgbaCaret = EditNumber(caret, u"color", style.rgbaCaret) | 0xFF000000;
+  } else {
+    style.msecCaretInterval = 0;
+  }
+  ZGLRect& box = style.text.context.rectWritable;
+  box = {0, 0, 0x7FFF, 0x7FFF};
+  style.rgbaSelectionBack = style.rgbaCaret;
+  style.selection.nFlags = 0;
+  style.selection.widthBorder = 0;
+  if (const SSystem::SXMLDocument* edit = EditStyleChild(element, u"edit")) {
+    style.text.context.pitchLine = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{static_cast<int32_t>(EditNumber(edit, u"bottom", 15))} + 1, 0, INT32_MAX));
+    style.text.decoration.rgbaBody = EditNumber(edit, u"color", style.text.decoration.rgbaBody) | 0xFF000000;
+    style.selection.rgbaBody = EditNumber(edit, u"sel_color", style.selection.rgbaBody) | 0xFF000000;
+  }
+  ReadEditIMEFont(style, imeFace, element, true);
 }
 
 void ZGLSpriteEdit::SetEditStyle(const EditStyle& style) {

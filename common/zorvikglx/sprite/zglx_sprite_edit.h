@@ -199,6 +199,13 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   virtual void FilterInputText(SSystem::SString& text);
 
   // --- Style and companions.
+  // Skin styles: a style whose type is not "edit_text" (and an item's
+  // inline style) over style, and an "edit_text" style. The chosen faces
+  // are kept in face and imeFace, which the style's faces then point into.
+  static void ReadEditStyle(EditStyle& style, SSystem::SString& face, SSystem::SString& imeFace,
+                            const SSystem::SXMLDocument* element);
+  static void ReadEditTextStyle(EditStyle& style, SSystem::SString& face, SSystem::SString& imeFace,
+                                const SSystem::SXMLDocument* element);
   void SetEditStyle(const EditStyle& style);
   const EditStyle& GetEditStyle() const { return m_style; }
   void SetEditListener(ZGLSpriteEditListener* listener);

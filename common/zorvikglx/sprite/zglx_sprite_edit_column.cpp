@@ -250,7 +250,10 @@ void ZGLSpriteEditColumn::LayoutColumn() {
   if (total < m_nWidth && (size.w != m_nWidth - total || size.h != m_nHeight)) {
     ZGLSpriteEdit::EditStyle style = m_pEdit->GetEditStyle();
     style.text.context.rectWritable = {0, 0, m_nWidth - total - 1, m_nHeight - 1};
-    m_pEdit->CreateBuffer(m_nWidth - total, m_nHeight, 0, 32, 0, false, false, 0);
+    // A buffer whose image cannot be made is dropped, not kept half made.
+    if (m_pEdit->CreateBuffer(m_nWidth - total, m_nHeight, formatARGB, 32, 0, false, false, 0) != 0) {
+      m_pEdit->ReleaseBuffer();
+    }
     m_pEdit->SetEditStyle(style);
   }
   const ZGLSize numbers = m_pNumbers != nullptr ? m_pNumbers->GetSize() : ZGLSize{0, 0};

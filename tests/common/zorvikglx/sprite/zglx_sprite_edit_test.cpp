@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
+#include "common/system/s_string_parser.h"
+#include "common/system/s_xml_document.h"
 #include "common/zorvikglx/sprite/sprite_test_support.h"
 #include "common/zorvikglx/sprite/zglx_ui_clipboard.h"
 
@@ -488,6 +491,79 @@ TEST_F(SpriteEditTest, OptionElementSetsFlags) {
   EXPECT_EQ(style.flags & Edit::flagLineWrap, 0u);
   EXPECT_NE(style.flags & Edit::flagAutoIndent, 0u);
   EXPECT_EQ(style.text.context.pitchTab, 24);
+}
+
+Edit::EditStyle ReadSkinStyle(const char16_t* xml, bool editText, SSystem::SString& face,
+                              SSystem::SString& imeFace) {
+  SSystem::SXMLDocument document;
+  SSystem::SStringParser parser(xml);
+  SSystem::SXMLDocument::EntityTable entities;
+  EXPECT_EQ(document.ParseContents(parser, entities, nullptr), 0);
+  Edit::EditStyle style;
+  (editText ? Edit::ReadEditTextStyle : Edit::ReadEditStyle)(style, face, imeFace, document.m_arrayChildren[0]);
+  return style;
+}
+
+TEST_F(SpriteEditTest, SkinStyleReaders) {
+  struct Case {
+    const char* name;
+    bool editText;
+    const char16_t* xml;
+    std::function<void(const Edit::EditStyle&, const SSystem::SString&, const SSystem::SString&)> check;
+  } cases[] = {
+      {"edit flags by keyword, unknown words ignored", false,
+       u"<style><edit flags=\"multi_line read_only deny_mb_char bogus underbar_caret\" caret_width=\"3\" "
+       u"caret_interval=\"0x10\" caret_color=\"0x80FF0000\"/></style>",
+       [](const Edit::EditStyle& s, const SSystem::SString&, const SSystem::SString&) {
+         EXPECT_EQ(s.flags, Edit::flagMultiLine | Edit::flagReadOnly | Edit::flagDenyMBChar | Edit::flagUnderbarCaret);
+         EXPECT_EQ(s.widthCaret, 3);
+         EXPECT_EQ(s.msecCaretInterval, 1000u);  // decimal only
+         EXPECT_EQ(s.rgbaCaret, 0x80FF0000u);
+       }},
+      {"selection colour, border cleared, ime font valid", false,
+       u"<style><sel_text color=\"0x0000FF\"/><ime_font face=\"IPAGothic\" size=\"20\"/></style>",
+       [](const Edit::EditStyle& s, const SSystem::SString&, const SSystem::SString& ime) {
+         EXPECT_EQ(s.selection.rgbaBody, 0xFF0000FFu);
+         EXPECT_EQ(s.selection.nFlags, 0u);
+         EXPECT_NE(s.flags & Edit::flagIMEFontValid, 0u);
+         EXPECT_EQ(s.imeFont.nSize, 20);
+         EXPECT_EQ(ime, u"IPAGothic");
+       }},
+      {"edit_text without caret: a steady caret", true, u"<style><font face=\"DejaVu Sans\"/></style>",
+       [](const Edit::EditStyle& s, const SSystem::SString& face, const SSystem::SString&) {
+         EXPECT_EQ(s.msecCaretInterval, 0u);
+         EXPECT_EQ(s.flags, Edit::flagMultiLine | Edit::flagAcceptReturn | Edit::flagAcceptTab);
+         EXPECT_EQ(face, u"DejaVu Sans");
+         EXPECT_EQ(s.text.context.rectWritable.right, 0x7FFF);
+       }},
+      {"edit_text single line, caret and edit colours", true,
+       u"<style><arrange type=\"single\"/><caret width=\"0\" interval=\"500\" color=\"0x102030\"/>"
+       u"<edit bottom=\"19\" color=\"0x405060\" sel_color=\"0x708090\"/><ime_font size=\"0\"/></style>",
+       [](const Edit::EditStyle& s, const SSystem::SString&, const SSystem::SString&) {
+         EXPECT_EQ(s.flags, Edit::flagAcceptTab);  // no ime bit from this reader
+         EXPECT_EQ(s.widthCaret, 2);               // 0 keeps the current width
+         EXPECT_EQ(s.msecCaretInterval, 500u);
+         EXPECT_EQ(s.rgbaCaret, 0xFF102030u);
+         EXPECT_EQ(s.rgbaSelectionBack, 0xFF102030u);
+         EXPECT_EQ(s.text.context.pitchLine, 20);
+         EXPECT_EQ(s.text.decoration.rgbaBody, 0xFF405060u);
+         EXPECT_EQ(s.selection.rgbaBody, 0xFF708090u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SSystem::SString face;
+    SSystem::SString imeFace;
+    const Edit::EditStyle style = ReadSkinStyle(c.xml, c.editText, face, imeFace);
+    c.check(style, face, imeFace);
+  }
+  // The steady caret of an edit_text style holds over time.
+  SSystem::SString face;
+  SSystem::SString imeFace;
+  Edit edit;
+  edit.SetEditStyle(ReadSkinStyle(u"<style/>", true, face, imeFace));
+  edit.FrameUpdate(250);
+  EXPECT_EQ(edit.GetCaretFade(), 0);
 }
 
 std::vector<uint8_t> Bytes(SSystem::SSmartBuffer& file) {
