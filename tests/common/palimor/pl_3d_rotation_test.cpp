@@ -194,4 +194,130 @@ TEST_F(PL3DRotationTest, ErrorTexts) {
   RunWithHelpers(rows, std::size(rows));
 }
 
+// Every step against pl_3d_structure_reference.py, bit for bit.
+TEST_F(PL3DRotationTest, SinglePrecisionStepsMatchTheReference) {
+  std::string output;
+  ASSERT_EQ(ZorvikTest::RunPythonScript(ZorvikTest::TestSourceFile("common/palimor/pl_3d_structure_reference.py"), {},
+                                        output),
+            0)
+      << output;
+  std::map<std::string, std::string> expected;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    size_t space = line.find(' ');
+    expected[line.substr(0, space)] = line.substr(space + 1);
+  }
+  const std::string values =
+      "var Q = new Quaternion(0.8, 0.1, -0.3, 0.5); var P = new Quaternion(0.2, -0.7, 0.4, 0.55);"
+      "var M = new Matrix3D(0.9, -0.2, 0.35, 0.1, 1.3, -0.4, 0.25, 0.6, 0.7);"
+      "var K = new Matrix3D(0.3, 1.1, -0.5, 2.0, 0.2, 0.9, -1.2, 0.4, 0.8);"
+      "var V = new Vector3D(0.3, -1.2, 2.5); var W = new Vector3D(-0.6, 0.9, 0.45);"
+      "var S = Math.sin(0.4); var C = Math.cos(0.4);";
+  const std::pair<const char*, const char*> cases[] = {
+      {"qmul", "result = bits(Q.mul(P), 4);"},
+      {"qnorm", "result = dbits(Q.norm());"},
+      {"qnormalize", "result = bits(Q.normalize(), 4);"},
+      {"qinverse", "result = bits(Q.inverse(), 4);"},
+      {"qinner", "result = dbits(Q.innerProduct(P));"},
+      {"qdiv", "result = bits(Q.div(0.7), 4);"},
+      {"tomatrix", "result = bits(Q.toMatrix(K), 9);"},
+      {"getrodrigues", "var a = new Vector3D(); var angle = Q.normalize().getRodriguesRotaion(a);"
+                       "result = bits(a, 3) + ' ' + dbits(angle);"},
+      {"setrodrigues", "result = bits(new Quaternion().setRodriguesRotaion(V, 0.9), 4);"},
+      {"lerp", "result = bits(new Quaternion().lerp(Q, P, 0.3), 4);"},
+      {"slerp", "result = bits(new Quaternion().slerp(Q.normalize(), P.normalize(), 0.3), 4);"},
+      {"mmul", "result = bits(M.mul(K), 9);"},
+      {"mvec", "result = bits(M.mul(V), 3);"},
+      {"minverse", "result = bits(M.inverse(), 9);"},
+      {"mdeterminant", "result = dbits(M.determinant());"},
+      {"rotatex", "result = bits(M.rotateOnX(S, C), 9);"},
+      {"rotatey", "result = bits(M.rotateOnY(S, C), 9);"},
+      {"rotatez", "result = bits(M.rotateOnZ(S, C), 9);"},
+      {"ontoz", "result = bits(M.rotateByAngleOn(V), 9);"},
+      {"fromz", "result = bits(M.rotateForAngle(V), 9);"},
+      {"magnify", "result = bits(M.magnifyOnVectorOf(V, 1.7), 9);"},
+      {"rotateon", "result = bits(M.rotateOnVectorOf(V, S, C), 9);"},
+      {"between", "result = bits(M.vectorRotationOf(V, W), 9);"},
+      {"opposite", "result = bits(M.vectorRotationOf(V, new Vector3D(-0.3, 1.2, -2.5)), 9);"},
+      {"camera", "var e = M.cameraAngleOf(new Vector3D(1, 2, 3), new Vector3D(4.5, -1, 0.25), new Vector3D(0.1, 0.2, 1));"
+                 "result = bits(M, 9) + ' ' + bits(e, 3);"},
+      {"transform", "var a = new Vector3D4(V.x, V.y, V.z, 9); M.transformVectors(a, a, 1, W); result = bits(a, 3);"},
+  };
+  for (const auto& [name, source] : cases) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(1u, expected.count(name)) << name;
+    EXPECT_EQ(Run(std::string(kHelpers) + values + source), expected[name]) << name;
+  }
+}
+
+// The column-vector convention and the Hamilton product as glm has them.
+TEST_F(PL3DRotationTest, ConventionsMatchGlm) {
+  Run(std::string(kHelpers) +
+      "var A = new Matrix4D(0.9, -0.2, 0.35, 1.5, 0.1, 1.3, -0.4, -2, 0.25, 0.6, 0.7, 0.5, 0.1, 0.2, 0.3, 1);"
+      "var B = new Matrix4D(0.3, 1.1, -0.5, 0.2, 2.0, 0.2, 0.9, 0.1, -1.2, 0.4, 0.8, 3, 0, 0.5, 0, 1);"
+      "var v = new Vector3D4(0.3, -1.2, 2.5, 1); var q = new Quaternion(0.8, 0.1, -0.3, 0.5).normalize();"
+      "var p = new Quaternion(0.2, -0.7, 0.4, 0.55).normalize();"
+      "var out = new Float32Pointer(new ArrayBuffer(4 * 64)); var at = 0;"
+      "function put(s, n) { var f = new Float32Pointer(s); for (var i = 0; i < n; i++) { out[at] = f[i]; at++; } }"
+      "put(A.clone().mul(B), 16); put(A.mul(v), 4); put(q.clone().mul(p), 4); var m = new Matrix3D(); q.toMatrix(m);"
+      "put(m, 9); put(new Quaternion().slerp(q, p, 0.3), 4); put(A.clone().inverse(), 16);"
+      "result = out;",
+      true);
+  Palimor::PLObject* value = machine->GetMember(context, u"result");
+  Palimor::PLTypedArrayPointer* pointer = Palimor::AsTypedArrayPointer(value != nullptr ? value->Dereference() : nullptr);
+  ASSERT_NE(nullptr, pointer);
+  float got[64];
+  std::memcpy(got, pointer->GetAddress(), sizeof got);
+  context->ReleaseObject(value);
+
+  const float a[16] = {0.9f, -0.2f, 0.35f, 1.5f, 0.1f, 1.3f, -0.4f, -2, 0.25f, 0.6f, 0.7f, 0.5f, 0.1f, 0.2f, 0.3f, 1};
+  const float b[16] = {0.3f, 1.1f, -0.5f, 0.2f, 2.0f, 0.2f, 0.9f, 0.1f, -1.2f, 0.4f, 0.8f, 3, 0, 0.5f, 0, 1};
+  // glm is column-major: element [column][row] holds the row-order value.
+  glm::mat4 ga, gb;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      ga[c][r] = a[r * 4 + c];
+      gb[c][r] = b[r * 4 + c];
+    }
+  }
+  const glm::mat4 product = ga * gb;
+  const glm::vec4 transformed = ga * glm::vec4(0.3f, -1.2f, 2.5f, 1.0f);
+  const glm::quat gq = glm::normalize(glm::quat(0.8f, 0.1f, -0.3f, 0.5f));
+  const glm::quat gp = glm::normalize(glm::quat(0.2f, -0.7f, 0.4f, 0.55f));
+  const glm::quat hamilton = gq * gp;
+  const glm::mat3 rotation = glm::mat3_cast(gq);
+  const glm::quat between = glm::slerp(gq, gp, 0.3f);
+  const glm::mat4 inverse = glm::inverse(ga);
+  int at = 0;
+  auto expectNear = [&](float expected, float tolerance, const char* what) {
+    EXPECT_NEAR(got[at], expected, tolerance) << what << " element " << at;
+    ++at;
+  };
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      expectNear(product[c][r], 1e-5f, "A × B");
+    }
+  }
+  for (int r = 0; r < 4; ++r) {
+    expectNear(transformed[r], 1e-5f, "A·v");
+  }
+  for (float component : {hamilton.w, hamilton.x, hamilton.y, hamilton.z}) {
+    expectNear(component, 1e-6f, "q × p");
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      expectNear(rotation[c][r], 1e-6f, "rotation of q");
+    }
+  }
+  for (float component : {between.w, between.x, between.y, between.z}) {
+    expectNear(component, 1e-6f, "slerp");
+  }
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      expectNear(inverse[c][r], 1e-4f, "inverse");
+    }
+  }
+}
+
 }  // namespace RotationTest
