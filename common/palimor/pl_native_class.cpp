@@ -28,6 +28,7 @@
 #include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_string_parser_class.h"
 #include "common/palimor/classes/pl_system_class.h"
+#include "common/palimor/classes/pl_usage_matcher_class.h"
 #include "common/palimor/classes/pl_vector2d_class.h"
 #include "common/palimor/classes/pl_vector3d4_class.h"
 #include "common/palimor/pl_class.h"
@@ -65,6 +66,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},
       {0x2, u"StringParser", &MakeStringParserClass, nullptr},
+      {0x2, u"UsageMatcher", &MakeUsageMatcherClass, nullptr},
       {0x10, u"Point", &MakePointClass, kPointDescription},
       {0x10, u"Size", &MakeSizeClass, kSizeDescription},
       {0x10, u"Rect", &MakeRectClass, kRectDescription},

@@ -63,9 +63,11 @@ void MoveCaptures(SObjectArray<SString>& from, SObjectArray<SString>* to) {
   static_cast<SArray<SString*>&>(from).SetLength(0);
 }
 
-void AppendEmptyCaptures(SObjectArray<SString>* to, unsigned count) {
+// Entries for captures that took no part in the match: empty strings, or
+// null entries when asNull.
+void AppendEmptyCaptures(SObjectArray<SString>* to, unsigned count, bool asNull) {
   for (unsigned i = 0; to != nullptr && i < count; ++i) {
-    to->Add(new SString());
+    to->Add(asNull ? nullptr : new SString());
   }
 }
 
@@ -424,6 +426,41 @@ int SUsageMatcher::FindCompiled(SStringParser* text, int stepKind) {
   return position;
 }
 
+int SUsageMatcher::FindUsage(SStringParser* text, int stepKind) {
+  if (m_pPattern == nullptr || text == nullptr) {
+    return -1;
+  }
+  const unsigned saved = text->GetIndex();
+  const PatternNode* first = m_pPattern->m_children.GetLength() != 0 ? m_pPattern->m_children[0] : nullptr;
+  const bool byUnit = stepKind == elementString && first != nullptr &&
+                      (first->m_nKind == elementCharacterSet ||
+                       (first->m_nKind == elementLiteralText && first->m_strText.GetLength() == 1));
+  int found = -1;
+  while (!text->IsAtEnd()) {
+    const unsigned at = text->GetIndex();
+    if (MatchCompiled(text, nullptr, &m_silent) == 0) {
+      found = static_cast<int>(at);
+      break;
+    }
+    text->SetIndex(at);
+    if (byUnit) {
+      text->SetIndex(at + 1);
+      continue;
+    }
+    if (stepKind == elementExpression) {
+      text->PassExpressionTerm();
+    } else {
+      text->PassToken();
+    }
+    text->PassSpace();
+    if (text->GetIndex() == at) {
+      text->SetIndex(at + 1);
+    }
+  }
+  text->SetIndex(saved);
+  return found;
+}
+
 int SUsageMatcher::MatchSequence(SStringParser* text, PatternNode* node, unsigned firstChild,
                                  SObjectArray<SString>* captures, SParserErrorInterface* errors) {
   SearchScope scope(*this, *text);
@@ -482,7 +519,7 @@ int SUsageMatcher::MatchSequence(SStringParser* text, PatternNode* node, unsigne
         if (MatchSequence(text, child, 0, &inner, &m_silent) == 0) {
           MoveCaptures(inner, captures);
         } else {
-          AppendEmptyCaptures(captures, CountCaptures(child));
+          AppendEmptyCaptures(captures, CountCaptures(child), m_bAbsentCapturesNull);
         }
         break;
       }
@@ -502,7 +539,7 @@ int SUsageMatcher::MatchSequence(SStringParser* text, PatternNode* node, unsigne
               continue;
             }
           }
-          AppendEmptyCaptures(captures, CountCaptures(branch));
+          AppendEmptyCaptures(captures, CountCaptures(branch), m_bAbsentCapturesNull);
         }
         if (!matched) {
           return fail();

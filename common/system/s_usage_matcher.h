@@ -97,6 +97,15 @@ class ZORVIK_API SUsageMatcher : public VKLObject {
   // The first position from the text's index at which the compiled pattern's
   // first element matches, -1 when there is none; the index does not move.
   virtual int FindCompiled(SStringParser* text, int stepKind);
+  // The first position from the text's index at which the whole compiled
+  // pattern matches, -1 when none before the end; the index does not move.
+  // Between tries the text steps by one expression term (stepExpression),
+  // by one unit (stepToken, when the pattern starts with a literal
+  // character or a character set) or by one token, then spaces.
+  int FindUsage(SStringParser* text, int stepKind);
+  // Captures of optional parts and alternatives that took no part in a
+  // match: null entries instead of empty strings.
+  void SetAbsentCapturesNull(bool asNull) { m_bAbsentCapturesNull = asNull; }
 
   virtual int MatchElement(SStringParser* text, PatternNode* node, SObjectArray<SString>* captures,
                            SParserErrorInterface* errors);
@@ -124,6 +133,7 @@ class ZORVIK_API SUsageMatcher : public VKLObject {
 
   PatternNode* m_pPattern = nullptr;
   bool m_bCompiled = false;
+  bool m_bAbsentCapturesNull = false;
   unsigned m_nCompileDepth = 0;
   unsigned m_nSearchDepth = 0;
   uint64_t m_nSearchBudget = 0;

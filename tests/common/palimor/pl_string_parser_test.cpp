@@ -121,6 +121,44 @@ TEST_F(PLStringParserTest, OwnAndAttachedTexts) {
   RunRows(rows, std::size(rows));
 }
 
+TEST_F(PLStringParserTest, UsageMatching) {
+  const Row rows[] = {
+      {"var u = new UsageMatcher('pass (%t)\\\\'); var a = new String[2]; result = '' + u.parse('pass abc', a) + a[0];",
+       "nullabc"},
+      {"var u = new UsageMatcher('pass (%t)\\\\'); result = u.parse('pass abc def');", "末尾に不正な文字を発見しました"},
+      {"var u = new UsageMatcher('pass (%t)\\\\'); result = u.parse('pas abc');", "pas が pass と一致しません"},
+      {"var u = new UsageMatcher('set %t = %s\\\\'); var a = new String[2]; result = '' + u.parse('set x = a b c', a) + a[0];",
+       "nullnull"},
+      {"var u = new UsageMatcher('set (%t) = (%s)\\\\'); var a = new String[2]; result = '' + u.parse('set x = a b c', a) +"
+       "a[0] + '|' + a[1];",
+       "nullx|a b c"},
+      {"var u = new UsageMatcher('say %s'); result = u.parse('say hi');", "適合する書式が見つかりません"},
+      {"var u = new UsageMatcher('{add|sub} (%n)'); var a = new String[1]; u.parse('sub -12', a); result = a[0];", "-12"},
+      {"var u = new UsageMatcher('[opt (%t)] (%t)'); var a = new String[2]; u.parse('x', a); result = '' + a[0] + '|' + a[1];",
+       "null|x"},
+      {"var u = new UsageMatcher('[opt (%t)] (%t)'); var a = new String[2]; u.parse('opt y x', a);"
+       "result = '' + a[0] + '|' + a[1];",
+       "y|x"},
+      {"var u = new UsageMatcher('a (%t)'); u.setUsage('%q');", "!%q は定義されていないトークンタイプの指定です"},
+      {"var u = new UsageMatcher('a (%t)'); try { u.setUsage('%q'); } catch (ex) { } result = '' + u;", "a (%t)"},
+      {"var u = new UsageMatcher('b'); var p = new StringParser('a b c');"
+       "result = '' + u.find(p, UsageMatcher.utWildCardToken) + p.getIndex() + u.find(p, UsageMatcher.utWildCardUsage) +"
+       "new UsageMatcher('z').find(p);",
+       "202-1"},
+      {"var u = new UsageMatcher('<0-9>*'); var p = new StringParser('ab12'); result = '' + u.find(p, 5) + u.find(p, 4);",
+       "2-1"},
+      {"var u = new UsageMatcher('set (%t) '); var p = new StringParser('set a set b'); var a = new String[1];"
+       "var r = u.parseNext(p, a); result = '' + r + a[0] + p.getIndex(); r = u.parseNext(p, a); result += '' + r + a[0];",
+       "nulla6nullb"},
+      {"var u = new UsageMatcher('x'); var p = new StringParser('y'); result = u.parseNext(p) + p.getIndex();",
+       "y が x と一致しません0"},
+      {"var u = new UsageMatcher('x'); u.find(null);", "!UsageMatcher.find 関数の引数が null です"},
+      {"var u = new UsageMatcher('x'); u.parseNext(null);", "!UsageMatcher.parseNext 関数の引数が null です"},
+      {"var u = new UsageMatcher(); result = '' + u.parse('x') + ',' + UsageMatcher.utWildCardExpression;", "null,6"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 // The attached String changed in place under the parser (as natives may
 // change a String): every operation reads its current text, the index and
 // the mark kept within it; a copy of the parser stays attached.
