@@ -3,6 +3,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "common/codec/oxmir_byte_order.h"
@@ -10,6 +11,7 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikgl/zgl_font.h"
 #include "common/zorvikgl/zgl_record_io.h"
 
 namespace ZorvikGL {
@@ -426,6 +428,139 @@ bool ZGLSpriteEdit::GetLineRowRect(unsigned line, ZGLRect* rect) {
     return false;
   }
   *rect = {box.left, static_cast<int32_t>(top), box.right, static_cast<int32_t>(top + pitch - 1)};
+  return true;
+}
+
+int64_t ZGLSpriteEdit::HitTestIndex(double x, double y) {
+  AutoLock lock(this, __LINE__);
+  const ZGLRect& box = m_style.text.context.rectWritable;
+  const double row = std::floor((y - box.top) / GetLinePitch());
+  if (row < 0 || x < box.left || row >= static_cast<double>(m_arrayLines.size() - m_nFirstLine)) {
+    return -1;
+  }
+  const auto line = static_cast<unsigned>(m_nFirstLine + static_cast<uint64_t>(row));
+  unsigned end = LineEndOf(line);
+  while (end > m_arrayLines[line] && (m_strText[end - 1] == u'\r' || m_strText[end - 1] == u'\n')) {
+    --end;
+  }
+  ZGLFont font;
+  font.SetStyle(&m_style.text.font);
+  const int32_t tab = m_style.text.context.pitchTab > 0 ? m_style.text.context.pitchTab : 32;
+  double left = box.left;
+  for (unsigned i = m_arrayLines[line]; i < end; ++i) {
+    ZGLGlyphMetrics metrics{};
+    double advance = font.GetMetrics(nullptr, 0, &metrics, m_strText[i]) == 0 ? metrics.advance : 0;
+    if (m_strText[i] == u'\t') {
+      advance = tab - std::fmod(left - box.left, tab);
+    }
+    if (x < left + advance / 2) {
+      return i;
+    }
+    left += advance;
+  }
+  return end;
+}
+
+bool ZGLSpriteEdit::OnLButtonDown(double x, double y, uint64_t, uint64_t) {
+  SetKeyFocus();
+  AutoLock lock(this, __LINE__);
+  int64_t i = HitTestIndex(x, y);
+  if (i < 0) {
+    // Below the text: the point on the last line's row.
+    ZGLRect last{};
+    if (!GetLineRowRect(static_cast<unsigned>(m_arrayLines.size() - 1), &last)) {
+      return false;
+    }
+    i = HitTestIndex(x, (last.top + last.bottom) / 2.0);
+    if (i < 0) {
+      return false;
+    }
+  }
+  SetSelection(i, i);
+  SetMouseCapture();
+  m_nAnchorStart = m_nAnchorEnd = static_cast<uint32_t>(i);
+  m_bDragging = true;
+  m_bWordMode = false;
+  m_bMoved = false;
+  return true;
+}
+
+bool ZGLSpriteEdit::OnLButtonDblClk(double x, double y, uint64_t, uint64_t) {
+  AutoLock lock(this, __LINE__);
+  const int64_t i = HitTestIndex(x, y);
+  if (i < 0) {
+    return false;
+  }
+  unsigned start = 0;
+  unsigned end = 0;
+  GetWordBounds(static_cast<unsigned>(i), &start, &end);
+  SetSelection(start, end);
+  SetMouseCapture();
+  m_bDragging = m_bWordMode = true;
+  m_bMoved = false;
+  m_nAnchorStart = start;
+  m_nAnchorEnd = end;
+  return true;
+}
+
+bool ZGLSpriteEdit::OnMouseMove(double x, double y, uint64_t flags, uint64_t extra) {
+  {
+    AutoLock lock(this, __LINE__);
+    const int64_t i = m_bDragging ? HitTestIndex(x, y) : -1;
+    if (i >= 0) {
+      int64_t anchor = m_nAnchorStart;
+      int64_t caret = i;
+      if (m_bWordMode) {
+        unsigned start = 0;
+        unsigned end = 0;
+        GetWordBounds(static_cast<unsigned>(i), &start, &end);
+        anchor = std::min<int64_t>(start, m_nAnchorStart);
+        caret = std::max<int64_t>(end, m_nAnchorEnd);
+        m_bMoved = m_bMoved || anchor != m_nSelStart || caret != m_nSelEnd;
+      } else {
+        m_bMoved = i != m_nAnchorStart;
+      }
+      if (std::min(anchor, caret) != m_nSelStart || std::max(anchor, caret) != m_nSelEnd || caret != m_nCaret) {
+        SetSelection(anchor, caret);
+      }
+      return true;
+    }
+  }
+  return ZGLSprite::OnMouseMove(x, y, flags, extra);
+}
+
+// The input dialog of a plain click belongs to a platform this system never
+// reports: a release only ends the drag.
+bool ZGLSpriteEdit::OnLButtonUp(double x, double y, uint64_t flags, uint64_t extra) {
+  {
+    AutoLock lock(this, __LINE__);
+    if (!m_bDragging) {
+      return ZGLSprite::OnLButtonUp(x, y, flags, extra);
+    }
+    m_bDragging = false;
+  }
+  ReleaseMouseCapture();
+  SetKeyFocus();
+  return false;
+}
+
+void ZGLSpriteEdit::OnMouseLeave(uint64_t flags, uint64_t extra) {
+  {
+    AutoLock lock(this, __LINE__);
+    m_bDragging = false;
+  }
+  ZGLSprite::OnMouseLeave(flags, extra);
+}
+
+bool ZGLSpriteEdit::OnRButtonDown(double x, double y, uint64_t, uint64_t) {
+  AutoLock lock(this, __LINE__);
+  const int64_t i = HitTestIndex(x, y);
+  if (i < 0) {
+    return false;
+  }
+  if (i < m_nSelStart || i > m_nSelEnd) {
+    SetSelection(i, i);
+  }
   return true;
 }
 

@@ -133,6 +133,15 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   void SetTextFont(const char16_t* face, int size) override;
   int InvokeCommand(SSystem::SXMLDocument* element) override;
   bool OnMouseWheel(int delta, double x, double y, uint64_t flags, uint64_t extra) override;
+  // A press puts the caret at the point and starts a drag; a double click
+  // selects the word and drags by words; the right button moves the caret
+  // there unless the point lies inside the selection.
+  bool OnLButtonDown(double x, double y, uint64_t flags, uint64_t extra) override;
+  bool OnLButtonDblClk(double x, double y, uint64_t flags, uint64_t extra) override;
+  bool OnMouseMove(double x, double y, uint64_t flags, uint64_t extra) override;
+  bool OnLButtonUp(double x, double y, uint64_t flags, uint64_t extra) override;
+  void OnMouseLeave(uint64_t flags, uint64_t extra) override;
+  bool OnRButtonDown(double x, double y, uint64_t flags, uint64_t extra) override;
   bool OnKeyDown(uint64_t key, uint64_t flags) override;
   bool OnChar(char16_t character) override;
   bool OnStartComposition(ZGLInputStartComposition* composition) override;
@@ -216,6 +225,7 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // --- View.
   // Rows down (positive) or up; the listener's OnScroll follows.
   void ScrollLines(int rows);
+  bool IsDragging() const { return m_bDragging; }
   unsigned GetFirstVisibleLine() const { return m_nFirstLine; }
   // The height of a row: the lettering context's line pitch, or the font
   // size when the context leaves it open.
@@ -224,6 +234,10 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // line takes one row): false above the first visible line or below the
   // image (the writable rectangle without an image).
   bool GetLineRowRect(unsigned line, ZGLRect* rect);
+  // The index nearest to the point on its row (letters measured with the
+  // text font, tabs to the next tab stop); -1 above the first visible row,
+  // left of the writable rectangle or below the last line.
+  int64_t HitTestIndex(double x, double y);
   // How far the caret has faded: 0 fully shown to 256 invisible.
   int GetCaretFade() const;
   uint32_t GetBlinkPhase() const { return m_msecBlink; }
@@ -267,6 +281,11 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   int32_t m_xDesired = -1;  // the column kept across vertical moves
   uint32_t m_nFirstLine = 0;
   uint32_t m_msecBlink = 0;
+  bool m_bDragging = false;
+  bool m_bWordMode = false;
+  bool m_bMoved = false;
+  uint32_t m_nAnchorStart = 0;
+  uint32_t m_nAnchorEnd = 0;
   EditList m_listUndo;
   EditList m_listRedo;
   size_t m_nUndoBytes = 0;

@@ -16,6 +16,7 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_xml_document.h"
+#include "common/zorvikgl/font_test_support.h"
 #include "common/zorvikglx/sprite/sprite_test_support.h"
 #include "common/zorvikglx/sprite/zglx_ui_clipboard.h"
 
@@ -75,7 +76,11 @@ class RecordingListener : public ZGLSpriteEditListener {
   int scrolls = 0;
 };
 
-class SpriteEditTest : public sprite_test::SpriteFixture {};
+// The mouse cases measure letters of the font tests' private configuration.
+class SpriteEditTest : public sprite_test::SpriteFixture {
+ protected:
+  static void SetUpTestSuite() { font_test::UsePrivateFontConfig(); }
+};
 
 TEST_F(SpriteEditTest, TypedLettersMergeIntoOneUndoStep) {
   Edit edit;
@@ -457,6 +462,75 @@ TEST_F(SpriteEditTest, WheelScrollsRowsTruncatingTowardZero) {
   }
   EXPECT_EQ(listener.scrolls, 1 + 5);  // 63 and -63 scroll nothing
   edit.SetEditListener(nullptr);
+}
+
+// Rows of 20 pixels in DejaVu Sans 16; x = 1000 lies past any line's end.
+TEST_F(SpriteEditTest, MouseSelectsByCharactersAndWords) {
+  Edit edit;
+  Edit::EditStyle style = edit.GetEditStyle();
+  style.text.font = {0, 16, u"DejaVu Sans"};
+  style.text.context.pitchLine = 20;
+  style.text.context.rectWritable = {0, 0, 1199, 99};
+  edit.SetEditStyle(style);
+  edit.SetText(u"hello world\r\nsecond line");
+  unsigned start = 0;
+  unsigned end = 0;
+  auto selection = [&]() {
+    edit.GetSelection(&start, &end);
+    return std::vector<unsigned>{start, end, edit.GetCaretPosition()};
+  };
+  struct Hit {
+    double x;
+    double y;
+    int64_t index;
+  } hits[] = {{0, 5, 0}, {1000, 5, 11}, {0, 25, 13}, {1000, 25, 24}, {0, 45, -1}, {-1, 5, -1}, {0, -1, -1}};
+  for (const Hit& h : hits) {
+    EXPECT_EQ(edit.HitTestIndex(h.x, h.y), h.index) << h.x << "," << h.y;
+  }
+  const int64_t middle = edit.HitTestIndex(30, 5);  // inside "hello"
+  EXPECT_GT(middle, 0);
+  EXPECT_LT(middle, 5);
+
+  // A press, then a drag to the second line's end; a release ends it.
+  EXPECT_TRUE(edit.OnLButtonDown(0, 5, 0, 0));
+  EXPECT_TRUE(edit.IsDragging());
+  EXPECT_TRUE(edit.OnMouseMove(1000, 25, 0, 0));
+  EXPECT_EQ(selection(), (std::vector<unsigned>{0, 24, 24}));
+  EXPECT_FALSE(edit.OnLButtonUp(1000, 25, 0, 0));
+  EXPECT_FALSE(edit.IsDragging());
+  edit.OnMouseMove(0, 5, 0, 0);  // no drag: nothing changes
+  EXPECT_EQ(selection(), (std::vector<unsigned>{0, 24, 24}));
+
+  // A press below the text lands on the last row.
+  EXPECT_TRUE(edit.OnLButtonDown(1000, 90, 0, 0));
+  EXPECT_EQ(selection(), (std::vector<unsigned>{24, 24, 24}));
+  edit.OnLButtonUp(1000, 90, 0, 0);
+
+  // A double click selects the word; dragging grows by whole words.
+  double inWorld = 0;
+  while (inWorld < 1000 && edit.HitTestIndex(inWorld, 5) != 8) {
+    ++inWorld;
+  }
+  EXPECT_TRUE(edit.OnLButtonDblClk(inWorld, 5, 0, 0));
+  edit.GetSelection(&start, &end);
+  EXPECT_EQ(Str(edit.GetTextRange(start, end)), u"world");
+  EXPECT_TRUE(edit.OnMouseMove(5, 25, 0, 0));
+  edit.GetSelection(&start, &end);
+  EXPECT_EQ(Str(edit.GetTextRange(start, end)), u"world\r\nsecond");
+  edit.OnMouseLeave(0, 0);
+  EXPECT_FALSE(edit.IsDragging());
+
+  // The right button keeps a selection it falls in, else moves the caret.
+  EXPECT_TRUE(edit.OnRButtonDown(5, 25, 0, 0));
+  EXPECT_EQ(Str(edit.GetTextRange(start, end)), u"world\r\nsecond");
+  EXPECT_TRUE(edit.OnRButtonDown(0, 5, 0, 0));
+  EXPECT_EQ(selection(), (std::vector<unsigned>{0, 0, 0}));
+  EXPECT_FALSE(edit.OnRButtonDown(0, 45, 0, 0));
+
+  // Scrolled by a row, the top row is the second line.
+  edit.ScrollLines(1);
+  EXPECT_EQ(edit.HitTestIndex(0, 5), 13);
+  EXPECT_EQ(edit.HitTestIndex(0, 25), -1);
 }
 
 TEST_F(SpriteEditTest, ContextMenuCommands) {
