@@ -2,6 +2,7 @@
 // evaluations every application of a pose rests on.
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/zorvikgl/render3d/s3d_matrix.h"
@@ -124,6 +125,14 @@ void S3DModelPose::RemoveMeshSelector(const char16_t* name) {
     m_mapMeshSelector.RemoveAt(unsigned(index));
   }
   m_pBoundModel = nullptr;
+}
+
+void S3DModelPose::RotationMatrixOf(const S3DQuaternion& q, double (&cells)[9]) {
+  const double w = q.q0, x = q.q1, y = q.q2, z = q.q3;
+  const double values[9] = {w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (w * y + x * z),
+                            2 * (w * z + x * y), w * w - x * x + y * y - z * z, 2 * (y * z - w * x),
+                            2 * (x * z - w * y), 2 * (w * x + y * z), w * w - x * x - y * y + z * z};
+  std::copy(values, values + 9, cells);
 }
 
 S3DModelPose::FramePosition S3DModelPose::GetFramePosition(double time, unsigned count) const {

@@ -164,6 +164,10 @@ class ZORVIK_API S3DModelPose : public SSystem::SObject {
   void EvaluateJoint(S3DModelBoneSpace::Orientation& rotation, S3DVector& offset, double& physicsBlend,
                      const Joint& joint, double time) const;
 
+  // The rotation matrix of a quaternion (w, x, y, z) kept as given, not
+  // normalised, row after row, as the files write it beside each joint.
+  static void RotationMatrixOf(const S3DQuaternion& q, double (&cells)[9]);
+
   // ---- binary form (s3d_model_pose_file.cpp); 0 on success
   virtual int LoadFile(const char16_t* path);
   virtual int LoadStream(SSystem::SFileInterface* stream);

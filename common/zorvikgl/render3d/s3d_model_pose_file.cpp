@@ -56,18 +56,6 @@ void ForEachRecord(SChunkFile& file, Visit visit) {
   }
 }
 
-// The rotation matrix of the quaternion written beside each joint (not
-// normalised: the quaternion is kept as given).
-void PutRotationMatrix(S3DRecordWriter& record, const S3DQuaternion& q) {
-  const double w = q.q0, x = q.q1, y = q.q2, z = q.q3;
-  const double cells[9] = {w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (w * y + x * z),
-                           2 * (w * z + x * y), w * w - x * x + y * y - z * z, 2 * (y * z - w * x),
-                           2 * (x * z - w * y), 2 * (w * x + y * z), w * w - x * x - y * y + z * z};
-  for (double cell : cells) {
-    record.PutF64(cell);
-  }
-}
-
 void PutParameters(S3DRecordWriter& record, const S3DModelPose::JointParameters& p) {
   record.PutBytes(&p.rotation, sizeof(p.rotation));
   record.PutBytes(&p.zoom, sizeof(p.zoom));
@@ -432,7 +420,11 @@ int S3DModelPose::WriteJoints(ChunkFile& file) {
     S3DRecordWriter record;
     record.Put32(i);
     record.Put32(kJointSized | (joint->disabled ? kJointDisabled : 0));
-    PutRotationMatrix(record, joint->params.rotation);
+    double cells[9];
+    RotationMatrixOf(joint->params.rotation, cells);
+    for (double cell : cells) {
+      record.PutF64(cell);
+    }
     record.Put32(kParameterBytes);
     PutParameters(record, joint->params);
     if (file.DescendChunk("joint") != 0) {

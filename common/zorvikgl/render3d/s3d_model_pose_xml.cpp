@@ -90,13 +90,6 @@ void AppendText(SXMLDocument& parent, const char16_t* tag, const std::vector<dou
   AppendElement(parent, tag)->SetContentText(FormatNumbers(values.data(), values.size(), group, line).GetString());
 }
 
-std::vector<double> QuaternionMatrix(const S3DQuaternion& q) {
-  const double w = q.q0, x = q.q1, y = q.q2, z = q.q3;
-  return {w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (w * y + x * z),
-          2 * (w * z + x * y), w * w - x * x + y * y - z * z, 2 * (y * z - w * x),
-          2 * (x * z - w * y), 2 * (w * x + y * z), w * w - x * x - y * y + z * z};
-}
-
 S3DMatrix MultiplyRotations(const S3DMatrix& a, const S3DMatrix& b) {
   S3DMatrix out;
   const double* x = &a.m11;
@@ -285,7 +278,9 @@ void AppendJointElement(SXMLDocument& parent, const char16_t* id, const S3DModel
   element->SetAttrInteger(u"disabled", joint.disabled ? 1 : 0);
   const S3DModelPose::JointParameters& p = joint.params;
   AppendText(*element, u"quaternion", {p.rotation.q0, p.rotation.q1, p.rotation.q2, p.rotation.q3}, 0, 0);
-  AppendText(*element, u"matrix3", QuaternionMatrix(p.rotation), 3, 0);
+  double cells[9];
+  S3DModelPose::RotationMatrixOf(p.rotation, cells);
+  AppendText(*element, u"matrix3", std::vector<double>(cells, cells + 9), 3, 0);
   AppendText(*element, u"offset", {p.offset.x, p.offset.y, p.offset.z}, 0, 0);
   AppendText(*element, u"bone_handle", {p.boneHandle.x, p.boneHandle.y, p.boneHandle.z}, 0, 0);
   AppendElement(*element, u"z_rotation")->SetAttrReal(u"angle", p.zRotation);
