@@ -101,6 +101,11 @@ void S3DOpenGLDirectlyRenderer::BlendFactors(uint64_t paintFlags, uint32_t& sour
 void S3DOpenGLDirectlyRenderer::ApplyPaintState(uint64_t paintFlags) {
   uint32_t source = 0, destination = 0;
   BlendFactors(paintFlags, source, destination);
+  // The programs' colour leaves premultiplied by its alpha: applying the
+  // alpha again in the blend would apply it twice.
+  if (m_pProgram != nullptr && source == GL_SRC_ALPHA) {
+    source = GL_ONE;
+  }
   if (m_pContext->SetBlendFunction(source, destination)) {
     g_gl.glEnable(GL_BLEND);
     zglCheckGLError("glEnable(GL_BLEND)");
@@ -246,6 +251,54 @@ int64_t S3DOpenGLDirectlyRenderer::End3DRenderer(uint64_t) {
 
 S3DRenderDevice* S3DOpenGLDirectlyRenderer::GetRenderDevice(uint32_t, uint32_t) {
   return ZGLOpenGLContext::GetCurrentContext();
+}
+
+int S3DOpenGLDirectlyRenderer::GetRenderingCapacity(RenderingCapacity* capacity) {
+  if (capacity == nullptr) {
+    return 3;
+  }
+  *capacity = RenderingCapacity{};
+  capacity->nShading = 1;
+  capacity->nPrecision = 256;
+  ZGLOpenGLContext* context = ZGLOpenGLContext::GetCurrentContext();
+  if (context == nullptr) {
+    context = ZGLOpenGLContext::m_pChainFirst;
+  }
+  if (context == nullptr) {
+    return 0;
+  }
+  const ZGLOpenGLContext::Capabilities& caps = context->GetCapabilities();
+  const bool programs = zglHasEntryGroup(ZGLOpenGLEntryGroup::ShaderObject);
+  const bool units = caps.textureUnits >= 2;
+  capacity->nMaxTextureSize = uint32_t(caps.textureSize);
+  capacity->nTextureUnits = uint32_t(caps.textureUnits);
+  capacity->nMaxLights = 8;
+  capacity->nFeatures = (caps.depthTexture && programs ? 0x1u : 0u) | (caps.nonPowerOf2 ? 0x2u : 0u) |
+                        (units ? 0x4u : 0u) | (programs ? 0x8u : 0u);
+  if (!programs) {
+    return 0;
+  }
+  capacity->nShading = 0;
+  const ZGLOpenGLDefaultShader* shaded[2] = {DirectProgram(context, kProgramGouraud),
+                                             DirectProgram(context, kProgramPhong)};
+  for (int k = 0; k < 2; ++k) {
+    if (shaded[k] == nullptr) {
+      continue;
+    }
+    capacity->nShading |= 1u << k;
+    capacity->nMaxLights = shaded[k]->GetVariant().lightLimit;
+    if (caps.depthTexture && units) {
+      capacity->nShading |= 0x100;
+      capacity->nMaxShadowMaps = shaded[k]->GetVariant().shadowMapLimit;
+    }
+  }
+  if (shaded[1] != nullptr) {
+    capacity->nFeatures |= 0x100;
+  }
+  if (caps.multipleRenderTargets) {
+    capacity->nFeatures |= 0x200;
+  }
+  return 0;
 }
 
 }  // namespace ZorvikGL

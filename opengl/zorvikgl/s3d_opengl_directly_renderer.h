@@ -128,6 +128,10 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   int AttachCustomShader(S3DCustomShader* shader) override;
   int Begin3DRenderer(uint64_t flags) override;
   int64_t End3DRenderer(uint64_t flags) override;
+  // What the current (else the first) OpenGL context offers: Gouraud
+  // (bit 0x1) and Phong (0x2) by their default programs, shadow maps
+  // (0x100) with depth textures and two texture units; 3 without a record.
+  int GetRenderingCapacity(RenderingCapacity* capacity) override;
   // The context current on the calling thread.
   S3DRenderDevice* GetRenderDevice(uint32_t a, uint32_t b) override;
 
@@ -137,8 +141,10 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // null without any. It becomes current.
   ZGLOpenGLDefaultShader* SelectShaderProgram(uint64_t shadingFlags);
   // Blend, culling and depth for paint flags, through the state cache.
+  // With a program the source factor is one where the table says source
+  // alpha: the programs premultiply their colour.
   void ApplyPaintState(uint64_t paintFlags);
-  // The blend factors of paint flags.
+  // The blend factors of paint flags (colour not premultiplied).
   static void BlendFactors(uint64_t paintFlags, uint32_t& source, uint32_t& destination);
 
   ZGLOpenGLDefaultShader* GetCurrentProgram() const { return m_pProgram; }

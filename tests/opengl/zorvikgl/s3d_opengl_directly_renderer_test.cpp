@@ -121,6 +121,30 @@ TEST_F(DirectlyRendererTest, ProgramsFollowTheShadingFlags) {
   }
 }
 
+TEST_F(DirectlyRendererTest, CapacityFollowsTheProgramsOnOffer) {
+  S3DOpenGLDirectlyRenderer renderer(m_context.get());
+  ZorvikGL::S3DRenderContextInterface::RenderingCapacity capacity{};
+  ASSERT_EQ(renderer.GetRenderingCapacity(&capacity), 0);
+  // GLSL offered but no shading program built yet.
+  EXPECT_EQ(capacity.nShading, 0u);
+  EXPECT_EQ(capacity.nPrecision, 256u);
+  EXPECT_EQ(capacity.nMaxLights, 8u);
+  EXPECT_EQ(capacity.nFeatures & 0x8u, 0x8u);
+  EXPECT_EQ(capacity.nFeatures & 0x100u, 0u);
+  EXPECT_GE(capacity.nMaxTextureSize, 1024u);
+  BuildPrograms();
+  ASSERT_EQ(renderer.GetRenderingCapacity(&capacity), 0);
+  const auto* phong = vkl_cast<ZorvikGL::ZGLOpenGLDefaultShader>(m_context->GetDefaultShader(2));
+  ASSERT_NE(phong, nullptr);
+  EXPECT_EQ(capacity.nShading & 0x3u, 0x3u);
+  EXPECT_EQ(capacity.nFeatures & 0x100u, 0x100u);
+  EXPECT_EQ(capacity.nMaxLights, phong->GetVariant().lightLimit);
+  if ((capacity.nShading & 0x100u) != 0) {
+    EXPECT_EQ(capacity.nMaxShadowMaps, phong->GetVariant().shadowMapLimit);
+  }
+  EXPECT_EQ(renderer.GetRenderingCapacity(nullptr), 3);
+}
+
 TEST_F(DirectlyRendererTest, EqualDrawsIssueOneBlendFunction) {
   BuildPrograms();
   S3DOpenGLDirectlyRenderer renderer(m_context.get());
@@ -139,6 +163,29 @@ TEST_F(DirectlyRendererTest, EqualDrawsIssueOneBlendFunction) {
   ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0xFFFFFFFFu, 0, mul), 0);
   EXPECT_EQ(BlendSpy::s_calls.size(), 2u);
   EXPECT_EQ(BlendSpy::s_calls.back(), (std::array<GLenum, 2>{GL_ZERO, GL_SRC_COLOR}));
+  renderer.DetachTargetImage();
+}
+
+// The programs give colour premultiplied by its alpha: a draw that asks
+// for its alpha to be applied gets it once, not twice.
+TEST_F(DirectlyRendererTest, AlphaIsAppliedOnceToAHalfTransparentFill) {
+  BuildPrograms();
+  S3DOpenGLDirectlyRenderer renderer(m_context.get());
+  AttachTarget(renderer);
+  const struct {
+    const char* name;
+    unsigned flags;
+    uint8_t red;
+  } kCases[] = {
+      {"alpha applied, blended", unsigned(ZorvikGL::paintApplyAlphaMul), 128},
+      {"alpha applied, added", unsigned(ZorvikGL::paintApplyAlphaMul | ZorvikGL::paintFunctionAdd), 128},
+      {"plain blend", 0u, 128},
+  };
+  for (const auto& c : kCases) {
+    renderer.FillClearTarget(0xFF000000u, 0);
+    ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0x80FF0000u, 0, c.flags), 0);
+    EXPECT_NEAR(int(Pixel(4, 4)[0]), int(c.red), 2) << c.name;
+  }
   renderer.DetachTargetImage();
 }
 
