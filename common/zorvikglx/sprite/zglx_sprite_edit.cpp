@@ -439,26 +439,59 @@ int64_t ZGLSpriteEdit::HitTestIndex(double x, double y) {
     return -1;
   }
   const auto line = static_cast<unsigned>(m_nFirstLine + static_cast<uint64_t>(row));
-  unsigned end = LineEndOf(line);
-  while (end > m_arrayLines[line] && (m_strText[end - 1] == u'\r' || m_strText[end - 1] == u'\n')) {
-    --end;
-  }
+  const unsigned end = LineTextEnd(line);
   ZGLFont font;
   font.SetStyle(&m_style.text.font);
-  const int32_t tab = m_style.text.context.pitchTab > 0 ? m_style.text.context.pitchTab : 32;
   double left = box.left;
   for (unsigned i = m_arrayLines[line]; i < end; ++i) {
-    ZGLGlyphMetrics metrics{};
-    double advance = font.GetMetrics(nullptr, 0, &metrics, m_strText[i]) == 0 ? metrics.advance : 0;
-    if (m_strText[i] == u'\t') {
-      advance = tab - std::fmod(left - box.left, tab);
-    }
+    const double advance = AdvanceAt(font, i, left);
     if (x < left + advance / 2) {
       return i;
     }
     left += advance;
   }
   return end;
+}
+
+unsigned ZGLSpriteEdit::LineTextEnd(unsigned line) const {
+  unsigned end = LineEndOf(line);
+  while (end > m_arrayLines[line] && (m_strText[end - 1] == u'\r' || m_strText[end - 1] == u'\n')) {
+    --end;
+  }
+  return end;
+}
+
+double ZGLSpriteEdit::AdvanceAt(ZGLFontObject& font, unsigned index, double left) const {
+  if (m_strText[index] == u'\t') {
+    const int32_t tab = m_style.text.context.pitchTab > 0 ? m_style.text.context.pitchTab : 32;
+    return tab - std::fmod(left - m_style.text.context.rectWritable.left, tab);
+  }
+  ZGLGlyphMetrics metrics{};
+  return font.GetMetrics(nullptr, 0, &metrics, m_strText[index]) == 0 ? metrics.advance : 0;
+}
+
+bool ZGLSpriteEdit::GetCharRect(unsigned index, ZGLRect* rect) {
+  AutoLock lock(this, __LINE__);
+  if (rect == nullptr || index > m_strText.GetLength()) {
+    return false;
+  }
+  const unsigned line = FindLineOfIndex(index);
+  ZGLRect row{};
+  if (!GetLineRowRect(line, &row)) {
+    return false;
+  }
+  ZGLFont font;
+  font.SetStyle(&m_style.text.font);
+  double left = row.left;
+  const unsigned end = std::min(index, LineTextEnd(line));
+  for (unsigned i = m_arrayLines[line]; i < end; ++i) {
+    left += AdvanceAt(font, i, left);
+  }
+  const double advance = index < LineTextEnd(line) ? AdvanceAt(font, index, left) : 0;
+  const auto x = static_cast<int32_t>(std::clamp(left, double{INT32_MIN}, double{INT32_MAX - 1}));
+  *rect = {x, row.top, static_cast<int32_t>(std::clamp(left + advance, double{x}, double{INT32_MAX - 1})),
+           row.bottom};
+  return true;
 }
 
 bool ZGLSpriteEdit::OnLButtonDown(double x, double y, uint64_t, uint64_t) {
@@ -624,14 +657,9 @@ bool ZGLSpriteEdit::MovementKey(uint64_t key, uint64_t flags, unsigned& caret) {
     case kEditKeyHome:
       caret = m_arrayLines[line];
       return true;
-    case kEditKeyEnd: {
-      unsigned end = LineEndOf(line);
-      while (end > m_arrayLines[line] && (m_strText[end - 1] == u'\r' || m_strText[end - 1] == u'\n')) {
-        --end;
-      }
-      caret = end;
+    case kEditKeyEnd:
+      caret = LineTextEnd(line);
       return true;
-    }
     case kEditKeyUp:
     case kEditKeyDown:
     case kEditKeyPageUp:
@@ -642,11 +670,7 @@ bool ZGLSpriteEdit::MovementKey(uint64_t key, uint64_t flags, unsigned& caret) {
       if (m_xDesired < 0) {
         m_xDesired = static_cast<int32_t>(caret - m_arrayLines[line]);
       }
-      unsigned end = LineEndOf(target);
-      while (end > m_arrayLines[target] && (m_strText[end - 1] == u'\r' || m_strText[end - 1] == u'\n')) {
-        --end;
-      }
-      caret = std::min(m_arrayLines[target] + static_cast<unsigned>(m_xDesired), end);
+      caret = std::min(m_arrayLines[target] + static_cast<unsigned>(m_xDesired), LineTextEnd(target));
       return true;
     }
     default:
@@ -767,9 +791,19 @@ bool ZGLSpriteEdit::OnStartComposition(ZGLInputStartComposition* composition) {
   if (composition == nullptr) {
     return false;
   }
+  AutoLock lock(this, __LINE__);
+  composition->nFlags = 0x2 | 0x4;
+  ZGLRect caret{};
+  if (GetCharRect(m_nCaret, &caret)) {
+    ZGLDoublePoint point{static_cast<double>(caret.left), static_cast<double>(caret.top)};
+    TransformToParent(&point);
+    composition->ptStart = {static_cast<int32_t>(std::floor(point.x)), static_cast<int32_t>(std::floor(point.y))};
+    composition->nFlags |= 0x1;
+  }
   const ZGLSize size = GetImageSize();
-  composition->nFlags = 0x2;
-  composition->rctArea = {0, 0, size.w, size.h};
+  ZGLRect area{0, 0, size.w - 1, size.h - 1};
+  TransformRectToParent(&area);
+  composition->rctArea = {area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1};
   composition->fsFontStyle = (m_style.flags & flagIMEFontValid) != 0 ? m_style.imeFont.nStyles
                                                                       : m_style.text.font.nStyles;
   return true;

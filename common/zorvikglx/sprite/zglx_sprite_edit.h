@@ -238,6 +238,9 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // text font, tabs to the next tab stop); -1 above the first visible row,
   // left of the writable rectangle or below the last line.
   int64_t HitTestIndex(double x, double y);
+  // The cell of the unit at index on its line's row (at a line's end, an
+  // empty cell there); false where the row is not shown.
+  bool GetCharRect(unsigned index, ZGLRect* rect);
   // How far the caret has faded: 0 fully shown to 256 invisible.
   int GetCaretFade() const;
   uint32_t GetBlinkPhase() const { return m_msecBlink; }
@@ -260,6 +263,10 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   unsigned NextUnit(unsigned index) const;
   bool IsReadOnly() const { return (m_style.flags & flagReadOnly) != 0; }
   bool MovementKey(uint64_t key, uint64_t flags, unsigned& caret);
+  // The last unit of a line before its line end.
+  unsigned LineTextEnd(unsigned line) const;
+  // The advance of the unit at index whose cell starts at left.
+  double AdvanceAt(ZGLFontObject& font, unsigned index, double left) const;
   void MoveCaret(unsigned caret, bool extend);
   void DeleteAround(bool forward);
   void InsertLineEnd();

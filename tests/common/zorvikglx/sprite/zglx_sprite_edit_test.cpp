@@ -527,10 +527,32 @@ TEST_F(SpriteEditTest, MouseSelectsByCharactersAndWords) {
   EXPECT_EQ(selection(), (std::vector<unsigned>{0, 0, 0}));
   EXPECT_FALSE(edit.OnRButtonDown(0, 45, 0, 0));
 
+  // Cells agree with the hit test; the input method starts at the caret.
+  ZGLRect cell{};
+  ASSERT_TRUE(edit.GetCharRect(8, &cell));
+  EXPECT_EQ(cell.top, 0);
+  EXPECT_EQ(cell.bottom, 19);
+  EXPECT_EQ(edit.HitTestIndex(cell.left + 1, 5), 8);
+  EXPECT_EQ(edit.HitTestIndex(cell.right - 1, 5), 9);
+  ASSERT_TRUE(edit.GetCharRect(11, &cell));  // the first line's end
+  EXPECT_EQ(cell.left, cell.right);
+  ASSERT_TRUE(edit.GetCharRect(13, &cell));
+  EXPECT_EQ(cell.left, 0);
+  EXPECT_EQ(cell.top, 20);
+  edit.SetPosition(100, 50);
+  edit.SetSelection(13, 13);
+  ZGLInputStartComposition composition{};
+  EXPECT_TRUE(edit.OnStartComposition(&composition));
+  EXPECT_EQ(composition.nFlags, 0x7u);
+  EXPECT_EQ(composition.ptStart.x, 100);
+  EXPECT_EQ(composition.ptStart.y, 70);
+  edit.SetPosition(0, 0);
+
   // Scrolled by a row, the top row is the second line.
   edit.ScrollLines(1);
   EXPECT_EQ(edit.HitTestIndex(0, 5), 13);
   EXPECT_EQ(edit.HitTestIndex(0, 25), -1);
+  EXPECT_FALSE(edit.GetCharRect(0, &cell));  // scrolled out of view
 }
 
 TEST_F(SpriteEditTest, ContextMenuCommands) {
