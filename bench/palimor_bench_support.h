@@ -15,11 +15,13 @@
 namespace PalimorBench {
 
 // setup (may be null) runs once on the machine before the timed runs, for
-// declarations the program uses.
-inline void RunPalimorProgram(benchmark::State& state, const char* program, const char* setup = nullptr) {
+// declarations the program uses; libraryBits chooses the library's class
+// groups.
+inline void RunPalimorProgram(benchmark::State& state, const char* program, const char* setup = nullptr,
+                              uint32_t libraryBits = 0) {
   BenchAllocatorScope allocator(state);
   auto* machine = new Palimor::PLVirtualMachine;
-  machine->RegisterBuiltinClasses(0);
+  machine->RegisterBuiltinClasses(libraryBits);
   {
     Palimor::PLContext context(machine);
     if (setup != nullptr) {
