@@ -28,6 +28,7 @@
 #include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_string_parser_class.h"
 #include "common/palimor/classes/pl_system_class.h"
+#include "common/palimor/classes/pl_thread_class.h"
 #include "common/palimor/classes/pl_usage_matcher_class.h"
 #include "common/palimor/classes/pl_vector2d_class.h"
 #include "common/palimor/classes/pl_vector3d4_class.h"
@@ -62,6 +63,8 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x1, u"Console", &MakeConsoleClass, nullptr},
       {0x1, u"Math", &MakeMathClass, nullptr},
       {0x1, u"Date", &MakeDateClass, nullptr},
+      {0x1, u"Runnable", &MakeRunnableClass, nullptr},
+      {0x1, u"Thread", &MakeThreadClass, nullptr},
       {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},

@@ -308,6 +308,15 @@ void PLVirtualMachine::LinkRunningThread(PLRunningThread* thread) {
   ++m_nRunningThreads;
 }
 
+bool PLVirtualMachine::LinkRunningThreadWithin(PLRunningThread* thread, int32_t limit) {
+  PLGlobalLock lock;
+  if (m_nRunningThreads >= limit) {
+    return false;
+  }
+  LinkRunningThread(thread);
+  return true;
+}
+
 void PLVirtualMachine::UnlinkRunningThread(PLRunningThread* thread) {
   PLGlobalLock lock;
   for (PLRunningThread** link = &m_pRunningThreads; *link != nullptr; link = &(*link)->m_pNextRunning) {

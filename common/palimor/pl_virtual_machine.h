@@ -79,6 +79,9 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // --- running script threads. The thread class links a thread in while it
   // runs and out when it ends; both under the engine-wide lock.
   void LinkRunningThread(PLRunningThread* thread);
+  // Links thread only while fewer than limit threads are linked; false
+  // (nothing linked) when the machine runs that many already.
+  bool LinkRunningThreadWithin(PLRunningThread* thread, int32_t limit);
   void UnlinkRunningThread(PLRunningThread* thread);
   int32_t GetRunningThreadCount();
   // Stops every linked thread, again and again until none is left: each

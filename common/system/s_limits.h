@@ -218,6 +218,9 @@ inline constexpr unsigned kMaxScriptImportDepth = 32;
 inline constexpr int32_t kMaxScriptCallDepth = 1000;
 inline constexpr size_t kMinScriptStackBytes = 256 * 1024;
 inline constexpr size_t kScriptThreadStackBytes = 16u << 20;
+// Palimor script threads one machine runs at once: a "start" past it raises
+// and starts nothing (each thread reserves a script stack).
+inline constexpr int32_t kMaxScriptThreads = 64;
 // Message scripts: the positions one script thread may stack (calls and
 // the blocks of `if` and `while` it stands in; past it the thread halts),
 // and the commands one thread runs in one turn before it yields to the
