@@ -5,8 +5,10 @@
 // stopping threads that loop, sleep or block in a native call.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "common/palimor/classes/pl_thread.h"
 #include "common/system/s_limits.h"
@@ -37,19 +39,54 @@ class PLThreadClassTest : public PalimorTest::ScriptTest {
     Palimor::PLObject* value = machine->GetMember(context, name);
     return value != nullptr ? TextOf(value) : "<none>";
   }
-  // Waits (60 s at most) until the global holds text; what a thread sets
-  // when it has reached the code under test.
-  bool WaitForGlobal(const char16_t* name, const std::string& text) {
-    Clock::time_point start = Clock::now();
-    while (MillisSince(start) < 60000) {
-      if (Global(name) == text) {
-        return true;
-      }
-      std::this_thread::yield();
-    }
-    return false;
-  }
+  // Offers the natives of the class Probe (see below) to this machine.
+  void LoadProbeNatives();
+  // Waits (60 s at most) until script threads have called Probe.reached()
+  // count times in all: how a thread tells that it has reached the code
+  // under test (reading a global that it writes would race).
+  bool WaitForProbes(int count);
 };
+
+std::atomic<int> g_probes{0};
+SSystem::SSignalEvent* g_release = nullptr;
+
+Palimor::PLObject* ProbeReached(Palimor::PLContext*, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*, int) {
+  g_probes.fetch_add(1);
+  return nullptr;
+}
+
+// Blocks until the test lets it go, without looking at the stop request.
+Palimor::PLObject* ProbeBlock(Palimor::PLContext*, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*, int) {
+  g_probes.fetch_add(1);
+  g_release->Wait(SSystem::WAIT_INFINITE);
+  return nullptr;
+}
+
+void PLThreadClassTest::LoadProbeNatives() {
+  static Palimor::PLNativeEntryRecord records[] = {{u"Probe_reached", &ProbeReached, nullptr},
+                                                   {u"Probe_block", &ProbeBlock, nullptr}};
+  static bool registered = false;
+  if (!registered) {
+    for (auto& record : records) {
+      Palimor::PLVirtualMachine::RegisterNativeEntry(&record);
+    }
+    registered = true;
+  }
+  machine->LoadNativeEntries();
+  g_probes = 0;
+  Run("class Probe { static native var reached(); static native var block(); }");
+}
+
+bool PLThreadClassTest::WaitForProbes(int count) {
+  Clock::time_point start = Clock::now();
+  while (MillisSince(start) < 60000) {
+    if (g_probes.load() >= count) {
+      return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
 
 TEST_F(PLThreadClassTest, RunsOnceThroughTargetOrOverride) {
   const Row rows[] = {
@@ -177,12 +214,11 @@ TEST_F(PLThreadClassTest, CapOfRunningThreads) {
 
 TEST_F(PLThreadClassTest, ShutdownStopsLoopingAndSleepingThreads) {
   ZorvikTest::TraceCapture trace;
-  Run("var looping = 'no'; var sleeping = 'no';"
-      "class L extends Thread { function run() { looping = 'yes'; var k = 0; while (true) { k = k + 1; } } }"
-      "class S extends Thread { function run() { sleeping = 'yes'; Thread.sleep(600000); } }"
-      "var l = new L(); var s = new S(); l.start(); s.start();");
-  ASSERT_TRUE(WaitForGlobal(u"looping", "yes"));
-  ASSERT_TRUE(WaitForGlobal(u"sleeping", "yes"));
+  LoadProbeNatives();
+  Again("class L extends Thread { function run() { Probe.reached(); var k = 0; while (true) { k = k + 1; } } }"
+        "class S extends Thread { function run() { Probe.reached(); Thread.sleep(600000); } }"
+        "var l = new L(); var s = new S(); l.start(); s.start();");
+  ASSERT_TRUE(WaitForProbes(2));
   EXPECT_EQ(machine->GetRunningThreadCount(), 2);
   Clock::time_point start = Clock::now();
   machine->Shutdown();
@@ -191,34 +227,16 @@ TEST_F(PLThreadClassTest, ShutdownStopsLoopingAndSleepingThreads) {
   EXPECT_FALSE(trace.Contains("left to end on its own"));
 }
 
-// A native that blocks until the test lets it go, without looking at the
-// stop request.
-SSystem::SSignalEvent* g_release = nullptr;
-
-Palimor::PLObject* BlockUntilReleased(Palimor::PLContext*, uintptr_t, Palimor::PLObject*, Palimor::PLObject* const*,
-                                      int) {
-  g_release->Wait(SSystem::WAIT_INFINITE);
-  return nullptr;
-}
-
 TEST_F(PLThreadClassTest, ThreadBlockedInANativeIsLeftToEndOnItsOwn) {
-  static Palimor::PLNativeEntryRecord record = {u"Blocker_block", &BlockUntilReleased, nullptr};
-  static bool registered = false;
-  if (!registered) {
-    Palimor::PLVirtualMachine::RegisterNativeEntry(&record);
-    registered = true;
-  }
-  machine->LoadNativeEntries();
+  LoadProbeNatives();
   SSystem::SSignalEvent release;
   release.Create(false);
   g_release = &release;
   int32_t rounds = Palimor::PLThread::s_nStopRounds;
   Palimor::PLThread::s_nStopRounds = 50;
   ZorvikTest::TraceCapture trace;
-  Run("var blocked = 'no'; class Blocker { native var block(); }"
-      "class B extends Thread { function run() { blocked = 'yes'; new Blocker().block(); } }"
-      "var b = new B(); b.start();");
-  ASSERT_TRUE(WaitForGlobal(u"blocked", "yes"));
+  Again("class B extends Thread { function run() { Probe.block(); } } var b = new B(); b.start();");
+  ASSERT_TRUE(WaitForProbes(1));
   // Shutdown gives up on the blocked thread, names it and returns.
   machine->StopAllThreads();
   EXPECT_TRUE(trace.Contains("Palimor thread of class B did not stop")) << trace.All();
