@@ -13,6 +13,8 @@
 #include "default_shader_drawing.h"
 #include "device_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
+#include "opengl/zorvikgl/s3d_shader_description.h"
+#include "opengl/zorvikgl/zgl_opengl_custom_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 
 namespace {
@@ -143,6 +145,39 @@ TEST_F(DirectlyRendererTest, CapacityFollowsTheProgramsOnOffer) {
     EXPECT_EQ(capacity.nMaxShadowMaps, phong->GetVariant().shadowMapLimit);
   }
   EXPECT_EQ(renderer.GetRenderingCapacity(nullptr), 3);
+}
+
+// A program built from a feature (its own fragment stage over the default
+// pieces) draws what the renderer gives it; detached, the default one does.
+TEST_F(DirectlyRendererTest, AProgramBuiltFromAFeatureDraws) {
+  BuildPrograms();
+  ZorvikGL::S3DRenderDevice::ShaderFeature feature{};
+  feature.programType = 0;
+  feature.language = 1;
+  feature.renderTargets = 1;
+  feature.limitBones = 16;
+  feature.limitLights = 1;
+  feature.limitShadowMaps = 2;
+  feature.Reset();
+  static const char kFragment[] = "void main() { zglWriteColor(vec4(0.0, 0.5, 1.0, 1.0)); }\n";
+  feature.fragment = ZorvikGL::ShaderSourcePiece{kFragment, nullptr, 0};
+  ZorvikTest::OwnedShaderProgram<ZorvikGL::ZGLOpenGLCustomShader> custom(m_context.get());
+  ASSERT_EQ(custom.CompileShaderFeature(feature, nullptr), 0) << custom.GetBuildLog().GetMultiByte();
+  S3DOpenGLDirectlyRenderer renderer(m_context.get());
+  AttachTarget(renderer);
+  ASSERT_EQ(renderer.AttachCustomShader(&custom), 0);
+  EXPECT_EQ(static_cast<VKLObject*>(renderer.GetCurrentProgram()), static_cast<VKLObject*>(&custom));
+  renderer.FillClearTarget(0xFF000000u, 0);
+  ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0xFFFFFFFFu, 0, unsigned(ZorvikGL::paintFunctionMove)), 0);
+  const std::array<uint8_t, 4> pixel = Pixel(3, 3);
+  EXPECT_EQ(pixel[0], 0);
+  EXPECT_NEAR(pixel[1], 128, 1);
+  EXPECT_EQ(pixel[2], 255);
+  ASSERT_EQ(renderer.AttachCustomShader(nullptr), 0);
+  EXPECT_EQ(static_cast<VKLObject*>(renderer.GetCurrentProgram()), m_context->GetDefaultShader(0));
+  ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0xFFFFFFFFu, 0, unsigned(ZorvikGL::paintFunctionMove)), 0);
+  EXPECT_EQ(Pixel(3, 3), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  renderer.DetachTargetImage();
 }
 
 TEST_F(DirectlyRendererTest, EqualDrawsIssueOneBlendFunction) {
