@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_limits.h"
@@ -12,6 +13,9 @@
 #include "common/system/s_string_parser.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/zgl_font.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/zgl_paint_context_interface.h"
+#include "common/zorvikgl/zgl_paint_param.h"
 #include "common/zorvikgl/zgl_record_io.h"
 
 namespace ZorvikGL {
@@ -402,6 +406,60 @@ void ZGLSpriteEdit::ScrollLines(int rows) {
   }
   PostUpdate();
   NotifyScroll();
+}
+
+// --- Drawing.
+
+void ZGLSpriteEdit::DrawLine(ZGLPaintContextInterface* context, unsigned line, const ZGLRect& row) {
+  const unsigned start = m_arrayLines[line];
+  const unsigned end = LineTextEnd(line);
+  const unsigned from = std::max(start, m_nSelStart);
+  const unsigned to = std::min(end, m_nSelEnd);
+  ZGLRect a{};
+  ZGLRect b{};
+  if (m_style.rgbaSelectionBack != 0 && from < to && GetCharRect(from, &a) && GetCharRect(to, &b)) {
+    context->FillRectangle(a.left, row.top, b.left - a.left, row.bottom - row.top + 1, m_style.rgbaSelectionBack, 0,
+                           0);
+  }
+  if (start == end) {
+    return;
+  }
+  SSystem::SString text(m_strText.GetString() + start, static_cast<int>(end - start));
+  if ((m_style.flags & flagStylePassword) != 0) {
+    char16_t* units = text.GetBuffer(text.GetLength());
+    std::fill(units, units + text.GetLength(), u'*');
+    text.ReleaseBuffer(static_cast<int>(end - start));
+  }
+  ZGLSpriteText::TextStyle style = m_style.text;
+  style.context.rectWritable = {row.left, row.top, row.right, row.bottom};
+  ZGLPoint topLeft{0, 0};
+  std::unique_ptr<ZGLImage> image(ZGLSpriteText::CreateTextImage(&topLeft, style, text.GetString()));
+  if (image != nullptr) {
+    ZGLPaintParam param{};
+    param.ptPaint = topLeft;
+    context->DrawImage(&param, image.get(), nullptr);
+  }
+}
+
+void ZGLSpriteEdit::DrawChildren(ZGLPaintContextInterface* context, int view) {
+  if (context != nullptr) {
+    AutoLock lock(this, __LINE__);
+    ZGLRect row{};
+    for (unsigned line = m_nFirstLine; line < m_arrayLines.size() && GetLineRowRect(line, &row); ++line) {
+      DrawLine(context, line, row);
+    }
+    ZGLRect caret{};
+    if ((m_flagsUI & uiKeyFocus) != 0 && GetCharRect(m_nCaret, &caret)) {
+      const auto keep = static_cast<uint32_t>(256 - GetCaretFade());
+      uint32_t color = 0;
+      for (unsigned shift = 0; shift < 32; shift += 8) {
+        color |= (((m_style.rgbaCaret >> shift) & 0xFF) * keep / 256) << shift;
+      }
+      context->FillRectangle(caret.left, caret.top, std::max(m_style.widthCaret, 1), caret.bottom - caret.top + 1,
+                             color, 0, 0);
+    }
+  }
+  ZGLSprite::DrawChildren(context, view);
 }
 
 int ZGLSpriteEdit::GetLinePitch() {

@@ -127,6 +127,10 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // keeps the edit as it was.
   int ReadObject(SSystem::SFileInterface* file) override;
   void FrameUpdate(uint32_t msecElapsed) override;
+  // The selection's back colour, each visible line's text (laid out anew
+  // each time: no cache of line images yet) and, with key focus, the
+  // fading caret; then the children.
+  void DrawChildren(ZGLPaintContextInterface* context, int view) override;
   SSystem::SString GetText() override;
   // Replaces the text, empties both undo lists, selects (0, 0).
   void SetText(const char16_t* text) override;
@@ -268,6 +272,7 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // The advance of the unit at index whose cell starts at left.
   double AdvanceAt(ZGLFontObject& font, unsigned index, double left) const;
   void MoveCaret(unsigned caret, bool extend);
+  void DrawLine(ZGLPaintContextInterface* context, unsigned line, const ZGLRect& row);
   void DeleteAround(bool forward);
   void InsertLineEnd();
   void IndentBlock(bool outdent);

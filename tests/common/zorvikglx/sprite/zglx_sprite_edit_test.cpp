@@ -17,6 +17,9 @@
 #include "common/system/s_string_parser.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/font_test_support.h"
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_multi_image.h"
+#include "common/zorvikgl/zgl_paint_context.h"
 #include "common/zorvikglx/sprite/sprite_test_support.h"
 #include "common/zorvikglx/sprite/zglx_ui_clipboard.h"
 
@@ -553,6 +556,70 @@ TEST_F(SpriteEditTest, MouseSelectsByCharactersAndWords) {
   EXPECT_EQ(edit.HitTestIndex(0, 5), 13);
   EXPECT_EQ(edit.HitTestIndex(0, 25), -1);
   EXPECT_FALSE(edit.GetCharRect(0, &cell));  // scrolled out of view
+}
+
+// Drawn into a real image: the selection's back colour behind the first
+// line's letters, the second line's glyphs, and the caret only with key
+// focus, at the caret's cell.
+TEST_F(SpriteEditTest, DrawsSelectionTextAndCaret) {
+  ZGLMultiImage target;
+  ASSERT_EQ(target.CreateBuffer(200, 60, formatARGB, 32), 0);
+  Edit edit;
+  Edit::EditStyle style = edit.GetEditStyle();
+  style.text.font = {0, 16, u"DejaVu Sans"};
+  style.text.context.pitchLine = 20;
+  style.text.context.rectWritable = {0, 0, 199, 59};
+  style.text.decoration.rgbaBody = 0xFF00FF00;
+  style.rgbaSelectionBack = 0xFF0000FF;
+  style.rgbaCaret = 0xFFFF0000;
+  style.msecCaretInterval = 0;
+  edit.SetEditStyle(style);
+  edit.SetText(u"abc\r\ndef");
+  auto draw = [&]() {
+    ZGLPaintContext painter;
+    painter.AttachTargetImage(&target, nullptr, nullptr);
+    painter.FillClearTarget(0, 0);
+    edit.DrawChildren(&painter, ZGLSprite::viewMono);
+    painter.Finish();
+    painter.DetachTargetImage();
+    ZGLImageInfo info{};
+    const uint8_t* pixels = target.LockBuffer(&info, lockRead, nullptr);
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; pixels != nullptr && y < info.height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(pixels + int64_t{y} * info.pitchLine);
+      out.insert(out.end(), row, row + info.width);
+    }
+    target.UnlockBuffer(lockRead);
+    return out;
+  };
+  // Pixels of rows [top, bottom) where test holds.
+  auto count = [](const std::vector<uint32_t>& pixels, int top, int bottom, auto test) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        n += test(pixels[static_cast<size_t>(y * 200 + x)]) ? 1 : 0;
+      }
+    }
+    return n;
+  };
+  auto blue = [](uint32_t p) { return p == 0xFF0000FF; };
+  auto green = [](uint32_t p) { return (p & 0xFF00) != 0 && (p & 0xFF00FF) == 0; };
+  auto red = [](uint32_t p) { return p == 0xFFFF0000; };
+
+  edit.SetSelection(0, 3);
+  std::vector<uint32_t> pixels = draw();
+  EXPECT_GT(count(pixels, 0, 20, blue), 0);
+  EXPECT_EQ(count(pixels, 20, 60, blue), 0);
+  EXPECT_GT(count(pixels, 20, 40, green), 0);
+  EXPECT_EQ(count(pixels, 40, 60, green), 0);
+  EXPECT_EQ(count(pixels, 0, 60, red), 0);
+
+  edit.SetSelection(5, 5);
+  edit.ModifyUIFlags(ZGLSprite::uiKeyFocus, 0);
+  pixels = draw();
+  EXPECT_EQ(count(pixels, 0, 60, blue), 0);
+  EXPECT_EQ(count(pixels, 20, 40, red), 2 * 20);  // two pixels wide, one row high
+  EXPECT_EQ(count(pixels, 0, 20, red) + count(pixels, 40, 60, red), 0);
 }
 
 TEST_F(SpriteEditTest, ContextMenuCommands) {
