@@ -134,8 +134,8 @@ bool MeshRecord::ReadStream(SChunkFile& file) {
 }
 
 bool MeshRecord::IndicesFit() const {
-  if (typePrimitive == uint32_t(primitiveTriangleStrip)) {
-    return uint64_t{countPrimitive} + 2 <= countVertex;
+  if (typePrimitive == uint32_t(primitiveTriangleStrip) && uint64_t{countPrimitive} + 2 > countVertex) {
+    return false;
   }
   const uint64_t used = uint64_t{countPrimitive} * S3DModelBuffer::VerticesPerPrimitive(typePrimitive);
   if (!IndicesBelow(indices, used, countVertex)) {

@@ -454,6 +454,8 @@ TEST_F(StdModelFileTest, InconsistentCountsSkipTheMeshOrEntry) {
                                                                    Chunk("index2", Words({0, 1, 7}))), 0},
       {"strip needs primitives + 2 vertices", mesh("tristrip", 2, 3, 5, {}), 0},
       {"strip that fits", mesh("tristrip", 1, 3, 5, {}), 1},
+      {"indexed strip with an index past the vertices", mesh("primitiv", 1, 3, 5, Chunk("index", Words({0, 1, 5}))), 0},
+      {"line list that fits", mesh("primitiv", 1, 3, 2, Chunk("index", Words({0, 2}))), 1},
       {"extended attributes past the record", mesh("itrilist", 1, 3, 4, Chunk("ex_attr", Bytes(8, 0)), 2), 0},
       {"extended attribute count past the cap", mesh("itrilist", 1, 3, 4, {}, 0x40000000), 0},
       {"primitive type past 5", mesh("primitiv", 1, 3, 9, {}), 0},
