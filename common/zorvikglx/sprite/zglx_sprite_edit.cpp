@@ -655,6 +655,23 @@ bool ZGLSpriteEdit::OnRButtonDown(double x, double y, uint64_t, uint64_t) {
   return true;
 }
 
+void ZGLSpriteEdit::EnsureVisible(unsigned index) {
+  {
+    AutoLock lock(this, __LINE__);
+    const int64_t rows = GetImageSize().h / GetLinePitch();
+    if (rows <= 0) {
+      return;
+    }
+    const int64_t line = FindLineOfIndex(index);
+    if (line >= m_nFirstLine && line < m_nFirstLine + rows) {
+      return;
+    }
+    m_nFirstLine = static_cast<uint32_t>(line > m_nFirstLine && rows > 2 ? std::max<int64_t>(0, line - rows + 3) : line);
+  }
+  PostUpdate();
+  NotifyScroll();
+}
+
 bool ZGLSpriteEdit::OnMouseWheel(int delta, double, double, uint64_t, uint64_t) {
   ScrollLines(static_cast<int>(-int64_t{delta} * 4 / 256));
   return true;

@@ -230,6 +230,11 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // Rows down (positive) or up; the listener's OnScroll follows.
   void ScrollLines(int rows);
   bool IsDragging() const { return m_bDragging; }
+  // Scrolls whole rows so that the line of index is shown (a line brought
+  // in from above or below lands two rows above the bottom when the view
+  // has more than two rows); the listener's OnScroll follows a change.
+  // Nothing while the edit has no image.
+  void EnsureVisible(unsigned index);
   unsigned GetFirstVisibleLine() const { return m_nFirstLine; }
   // The height of a row: the lettering context's line pitch, or the font
   // size when the context leaves it open.

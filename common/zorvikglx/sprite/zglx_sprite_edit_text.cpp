@@ -204,6 +204,7 @@ void ZGLSpriteEdit::SetSelection(int64_t anchor, int64_t caret) {
     m_msecBlink = 0;
   }
   PostUpdate();
+  EnsureVisible(m_nCaret);
   NotifyChangeSelection();
 }
 

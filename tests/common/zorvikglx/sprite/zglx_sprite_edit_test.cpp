@@ -622,6 +622,33 @@ TEST_F(SpriteEditTest, DrawsSelectionTextAndCaret) {
   EXPECT_EQ(count(pixels, 0, 20, red) + count(pixels, 40, 60, red), 0);
 }
 
+// A view of five 20-pixel rows over ten lines follows the caret.
+TEST_F(SpriteEditTest, CaretLineIsKeptInView) {
+  Edit edit;
+  RecordingListener listener;
+  edit.SetEditListener(&listener);
+  Edit::EditStyle style = edit.GetEditStyle();
+  style.text.context.pitchLine = 20;
+  edit.SetEditStyle(style);
+  edit.SetText(u"0\n1\n2\n3\n4\n5\n6\n7\n8\n9");
+  edit.SetSelection(18, 18);  // no image: nothing scrolls
+  EXPECT_EQ(edit.GetFirstVisibleLine(), 0u);
+  ASSERT_EQ(edit.CreateBuffer(100, 100, formatARGB, 32, 0, false, false, 0), 0);
+  struct Step {
+    unsigned caret;
+    unsigned first;
+  } steps[] = {{8, 0}, {9 * 2, 7}, {7 * 2, 7}, {11, 5}, {0, 0}, {4 * 2, 0}, {5 * 2, 3}};
+  int scrolls = 0;
+  for (const Step& step : steps) {
+    const unsigned before = edit.GetFirstVisibleLine();
+    edit.SetSelection(step.caret, step.caret);
+    EXPECT_EQ(edit.GetFirstVisibleLine(), step.first) << step.caret;
+    scrolls += before != step.first ? 1 : 0;
+  }
+  EXPECT_EQ(listener.scrolls, scrolls);
+  edit.SetEditListener(nullptr);
+}
+
 TEST_F(SpriteEditTest, ContextMenuCommands) {
   Edit edit;
   edit.SetText(u"one two");
