@@ -23,6 +23,7 @@
 #include "common/palimor/classes/pl_point_class.h"
 #include "common/palimor/classes/pl_quaternion_class.h"
 #include "common/palimor/classes/pl_randomizer_class.h"
+#include "common/palimor/classes/pl_render_device_class.h"
 #include "common/palimor/classes/pl_rect_class.h"
 #include "common/palimor/classes/pl_rgb_color_class.h"
 #include "common/palimor/classes/pl_size_class.h"
@@ -32,6 +33,7 @@
 #include "common/palimor/classes/pl_usage_matcher_class.h"
 #include "common/palimor/classes/pl_vector2d_class.h"
 #include "common/palimor/classes/pl_vector3d4_class.h"
+#include "common/palimor/classes/pl_window_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
@@ -70,6 +72,8 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},
       {0x2, u"StringParser", &MakeStringParserClass, nullptr},
       {0x2, u"UsageMatcher", &MakeUsageMatcherClass, nullptr},
+      {0x2, u"Window", &MakeWindowClass, nullptr},
+      {0x2, u"RenderDevice", &MakeRenderDeviceClass, nullptr},
       {0x10, u"Point", &MakePointClass, kPointDescription},
       {0x10, u"Size", &MakeSizeClass, kSizeDescription},
       {0x10, u"Rect", &MakeRectClass, kRectDescription},
