@@ -140,17 +140,35 @@ int PLInteger::AssignFrom(PLContext* context, PLObject* source) {
   return 0;
 }
 
+// The value as 8 little-endian bytes and the integer type as 4.
 int PLInteger::WriteBinary(PLContext*, SSystem::SFileInterface* file) {
-  bool whole = WriteRecordU64(file, static_cast<uint64_t>(m_nValue)) &&
-               WriteRecordU32(file, static_cast<uint32_t>(m_nIntegerType));
-  return whole ? 0 : 1;
+  uint8_t bytes[12];
+  auto value = static_cast<uint64_t>(m_nValue);
+  auto type = static_cast<uint32_t>(m_nIntegerType);
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+  for (int i = 0; i < 4; ++i) {
+    bytes[8 + i] = static_cast<uint8_t>(type >> (8 * i));
+  }
+  return WriteRecordBytes(file, bytes, sizeof bytes) ? 0 : 1;
 }
 
 // An integer type outside 0..7 is refused: the value stays as it was.
 int PLInteger::ReadBinary(PLContext*, SSystem::SFileInterface* file) {
-  uint64_t value;
-  uint32_t type;
-  if (!ReadRecordU64(file, value) || !ReadRecordU32(file, type) || type >= kIntegerTypeCount) {
+  uint8_t bytes[12];
+  if (!ReadRecordBytes(file, bytes, sizeof bytes)) {
+    return 1;
+  }
+  uint64_t value = 0;
+  uint32_t type = 0;
+  for (int i = 0; i < 8; ++i) {
+    value |= uint64_t{bytes[i]} << (8 * i);
+  }
+  for (int i = 0; i < 4; ++i) {
+    type |= uint32_t{bytes[8 + i]} << (8 * i);
+  }
+  if (type >= kIntegerTypeCount) {
     return 1;
   }
   SetValue(static_cast<int64_t>(value), static_cast<int32_t>(type));

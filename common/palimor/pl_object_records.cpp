@@ -188,13 +188,13 @@ bool HasValueForm(PLContext* context, PLClass* type) {
 }
 
 int PLObject::WriteValueRecord(PLObject* object, PLContext* context, SSystem::SFileInterface* file) {
+  // The length field is written as 0 with the kind, and set once the
+  // contents are written.
   uint64_t start = file->GetPosition();
-  if (!WriteRecordU32(file, 0)) {
-    return 1;
-  }
-  uint64_t contents = file->GetPosition();
+  uint64_t contents = start + 4;
   uint8_t kind = RecordKind(context, object);
-  bool written = WriteRecordBytes(file, &kind, 1);
+  const uint8_t head[5] = {0, 0, 0, 0, kind};
+  bool written = WriteRecordBytes(file, head, sizeof head);
   if (written && kind == kKindObject) {
     const SSystem::SString& name = object->GetClass()->GetNameString();
     written = WriteRecordText(file, name.GetString(), name.GetLength());
@@ -216,27 +216,11 @@ int PLObject::WriteValueRecord(PLObject* object, PLContext* context, SSystem::SF
   return written ? 0 : 1;
 }
 
-PLObject* PLObject::ReadValueRecord(PLContext* context, SSystem::SFileInterface* file) {
-  uint32_t length;
-  if (!ReadRecordU32(file, length)) {
-    return nullptr;
-  }
-  uint64_t contents = file->GetPosition();
-  PLObject* object;
-  {
-    PLRecordScope scope(file, contents + length);
-    object = ReadValueBody(context, file);
-  }
-  file->Seek(static_cast<int64_t>(contents + length), SSystem::SFileInterface::SeekBegin);
-  return object;
-}
+namespace {
 
-PLObject* PLObject::ReadValueBody(PLContext* context, SSystem::SFileInterface* file) {
-  ReadDepth depth;
-  uint8_t kind;
-  if (depth.TooDeep() || !ReadRecordBytes(file, &kind, 1)) {
-    return nullptr;
-  }
+// The value of a record's kind, the kind byte read: null for a kind without
+// values, a class without the record forms, or contents that do not read.
+PLObject* ReadValueOfKind(PLContext* context, SSystem::SFileInterface* file, uint8_t kind) {
   PLObject* object;
   if (kind == kKindObject) {
     SSystem::SString name;
@@ -252,6 +236,39 @@ PLObject* PLObject::ReadValueBody(PLContext* context, SSystem::SFileInterface* f
     return nullptr;
   }
   return object;
+}
+
+}  // namespace
+
+PLObject* PLObject::ReadValueRecord(PLContext* context, SSystem::SFileInterface* file) {
+  // The length field and the kind byte in one read; a record of length 0
+  // has no kind, and whatever was read past it is left behind below.
+  uint8_t head[5];
+  unsigned got = file != nullptr ? file->Read(head, sizeof head) : 0;
+  if (got < 4) {
+    return nullptr;
+  }
+  uint32_t length = uint32_t{head[0]} | uint32_t{head[1]} << 8 | uint32_t{head[2]} << 16 | uint32_t{head[3]} << 24;
+  uint64_t contents = file->GetPosition() - (got - 4);
+  PLObject* object = nullptr;
+  {
+    PLRecordScope scope(file, contents + length);
+    ReadDepth depth;
+    if (got == sizeof head && !depth.TooDeep()) {
+      object = ReadValueOfKind(context, file, head[4]);
+    }
+  }
+  file->Seek(static_cast<int64_t>(contents + length), SSystem::SFileInterface::SeekBegin);
+  return object;
+}
+
+PLObject* PLObject::ReadValueBody(PLContext* context, SSystem::SFileInterface* file) {
+  ReadDepth depth;
+  uint8_t kind;
+  if (depth.TooDeep() || !ReadRecordBytes(file, &kind, 1)) {
+    return nullptr;
+  }
+  return ReadValueOfKind(context, file, kind);
 }
 
 int PLObject::WriteValueElement(PLObject* object, PLContext* context, SSystem::SXMLDocument* parent) {

@@ -40,6 +40,7 @@ ThreadPath& CurrentValuePath() {
 
 PLValuePath::PLValuePath(Kind kind, const void* object, const void* other) {
   ThreadPath& path = CurrentValuePath();
+  m_pPath = &path;
   m_bEntered = false;
   if (path.count >= SSystem::kMaxScriptValueNestingDepth) {
     return;
@@ -56,13 +57,13 @@ PLValuePath::PLValuePath(Kind kind, const void* object, const void* other) {
 
 PLValuePath::~PLValuePath() {
   if (m_bEntered) {
-    --CurrentValuePath().count;
+    --static_cast<ThreadPath*>(m_pPath)->count;
   }
 }
 
 void PLValuePath::SetCopy(PLObject* copy) {
   if (m_bEntered) {
-    ThreadPath& path = CurrentValuePath();
+    ThreadPath& path = *static_cast<ThreadPath*>(m_pPath);
     path.entries[path.count - 1].copy = copy;
   }
 }

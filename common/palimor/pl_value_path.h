@@ -32,6 +32,7 @@ class ZORVIK_API PLValuePath {
   static PLObject* FindCopy(const void* object);
 
  private:
+  void* m_pPath;  // the thread's path the entry is on
   bool m_bEntered;
 };
 

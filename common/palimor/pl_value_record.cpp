@@ -85,16 +85,23 @@ uint64_t RecordBytesLeft(SSystem::SFileInterface* file) {
 }
 
 bool WriteRecordText(SSystem::SFileInterface* file, const char16_t* text, unsigned length) {
-  if (!WriteRecordU32(file, length)) {
-    return false;
+  // Short texts (names above all) go out with their count in one write.
+  constexpr unsigned kShortUnits = 60;
+  uint8_t local[4 + 2 * kShortUnits];
+  SSystem::SArray<uint8_t> heap;
+  uint8_t* bytes = local;
+  if (length > kShortUnits) {
+    heap.SetLength(4 + length * 2);
+    bytes = heap.GetData();
   }
-  SSystem::SArray<uint8_t> bytes;
-  bytes.SetLength(length * 2);
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<uint8_t>(length >> (8 * i));
+  }
   for (unsigned i = 0; i < length; ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(text[i]);
-    bytes[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    bytes[4 + 2 * i] = static_cast<uint8_t>(text[i]);
+    bytes[5 + 2 * i] = static_cast<uint8_t>(text[i] >> 8);
   }
-  return length == 0 || WriteRecordBytes(file, bytes.GetData(), length * 2);
+  return WriteRecordBytes(file, bytes, 4 + length * 2);
 }
 
 bool ReadRecordText(SSystem::SFileInterface* file, SSystem::SString& text, uint32_t maxUnits) {
@@ -109,12 +116,14 @@ bool ReadRecordText(SSystem::SFileInterface* file, SSystem::SString& text, uint3
   if (count > maxUnits || uint64_t{count} * 2 > RecordBytesLeft(file)) {
     return false;
   }
-  SSystem::SArray<uint8_t> bytes;
-  bytes.SetLength(count * 2);
-  if (!ReadRecordBytes(file, bytes.GetData(), count * 2)) {
+  // The units' bytes land in the text's own buffer and are put in order
+  // there, each unit from its own two bytes.
+  char16_t* units = text.GetBuffer(count);
+  auto* bytes = reinterpret_cast<uint8_t*>(units);
+  if (!ReadRecordBytes(file, bytes, count * 2)) {
+    text.Empty();
     return false;
   }
-  char16_t* units = text.GetBuffer(count);
   for (uint32_t i = 0; i < count; ++i) {
     units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   }

@@ -18,6 +18,7 @@ SSmartBuffer::SSmartBuffer(const SSmartBuffer& other)
 
 SSmartBuffer& SSmartBuffer::operator=(const SSmartBuffer& other) {
   if (this != &other) {
+    ForgetCachedPage();
     m_pages.RemoveAll();
     SharePages(other);
     m_nPosition = other.m_nPosition;
@@ -29,6 +30,7 @@ SSmartBuffer& SSmartBuffer::operator=(const SSmartBuffer& other) {
 SSmartBuffer::~SSmartBuffer() = default;
 
 void SSmartBuffer::SharePages(const SSmartBuffer& other) {
+  ForgetCachedPage();
   m_pages.SetLength(other.m_pages.GetLength());
   for (unsigned i = 0; i < other.m_pages.GetLength(); ++i) {
     if (other.m_pages[i] != nullptr) {
@@ -38,11 +40,19 @@ void SSmartBuffer::SharePages(const SSmartBuffer& other) {
 }
 
 SByteBuffer* SSmartBuffer::FindPage(unsigned index) const {
+  if (m_pCachedPage != nullptr && m_nCachedIndex == index) {
+    return m_pCachedPage;
+  }
   if (index >= m_pages.GetLength() || m_pages[index] == nullptr) {
     return nullptr;
   }
   auto* holder = static_cast<SSmartObject*>(m_pages[index]->GetTarget());
-  return holder != nullptr ? vkl_cast<SByteBuffer>(holder->GetObject()) : nullptr;
+  SByteBuffer* page = holder != nullptr ? vkl_cast<SByteBuffer>(holder->GetObject()) : nullptr;
+  if (page != nullptr) {
+    m_pCachedPage = page;
+    m_nCachedIndex = index;
+  }
+  return page;
 }
 
 SByteBuffer* SSmartBuffer::GetPage(unsigned index) {
@@ -56,12 +66,29 @@ SByteBuffer* SSmartBuffer::GetPage(unsigned index) {
   }
   delete m_pages[index];
   m_pages[index] = new SSyncReference(new SSmartObject(static_cast<SFileOpener*>(page)));
+  m_pCachedPage = page;
+  m_nCachedIndex = index;
   return page;
+}
+
+uint8_t* SSmartBuffer::CachedRange(unsigned size) const {
+  const auto offset = static_cast<unsigned>(m_nPosition % PAGE_SIZE);
+  if (m_pCachedPage == nullptr || m_nCachedIndex != m_nPosition / PAGE_SIZE || size > PAGE_SIZE - offset) {
+    return nullptr;
+  }
+  return m_pCachedPage->GetData() + offset;
 }
 
 unsigned SSmartBuffer::Read(void* buffer, unsigned size) {
   if (m_nPosition >= m_nLength) {
     return 0;
+  }
+  if (size <= m_nLength - m_nPosition) {
+    if (const uint8_t* bytes = CachedRange(size)) {
+      std::memcpy(buffer, bytes, size);
+      m_nPosition += size;
+      return size;
+    }
   }
   const unsigned count = static_cast<unsigned>(std::min<uint64_t>(size, m_nLength - m_nPosition));
   auto* out = static_cast<unsigned char*>(buffer);
@@ -83,6 +110,14 @@ unsigned SSmartBuffer::Read(void* buffer, unsigned size) {
 unsigned SSmartBuffer::Write(const void* data, unsigned size) {
   if (m_nPosition >= MAX_LENGTH) {
     return 0;
+  }
+  if (size <= MAX_LENGTH - m_nPosition) {
+    if (uint8_t* bytes = CachedRange(size)) {
+      std::memcpy(bytes, data, size);
+      m_nPosition += size;
+      m_nLength = std::max(m_nLength, m_nPosition);
+      return size;
+    }
   }
   const unsigned count = static_cast<unsigned>(std::min<uint64_t>(size, MAX_LENGTH - m_nPosition));
   const auto* in = static_cast<const unsigned char*>(data);

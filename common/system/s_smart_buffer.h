@@ -61,8 +61,17 @@ class ZORVIK_API SSmartBuffer : public SFileInterface {
 
  private:
   void SharePages(const SSmartBuffer& other);
+  // Forgets the page found last.
+  void ForgetCachedPage() const { m_pCachedPage = nullptr; }
+  // The bytes from the position on when size of them lie in the page found
+  // last; null otherwise.
+  uint8_t* CachedRange(unsigned size) const;
 
   SObjectArray<SSyncReference> m_pages;
+  // The page found last and its index: reads and writes in a row stay on one
+  // page, and each page lives while this buffer's reference to it does.
+  mutable SByteBuffer* m_pCachedPage = nullptr;
+  mutable unsigned m_nCachedIndex = 0;
   uint64_t m_nPosition = 0;
   uint64_t m_nLength = 0;
 };

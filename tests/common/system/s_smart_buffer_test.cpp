@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,40 @@ TEST(SSmartBufferTest, PagesAreMadeOnlyWhereWritten) {
   EXPECT_EQ(buffer.Read(all.data(), 1), 0u);
   EXPECT_EQ(buffer.Seek(-5, SFileInterface::SeekBegin), 0u);
   EXPECT_EQ(buffer.Seek(10, SFileInterface::SeekEnd), at + 11);  // no upper bound
+}
+
+// Small writes and reads in a row, as records are written and read, cross
+// page ends and come back after seeks; the bytes match a plain copy.
+TEST(SSmartBufferTest, SmallStepsAcrossPagesMatchAPlainCopy) {
+  SSmartBuffer buffer;
+  std::vector<unsigned char> plain;
+  unsigned char step[13];
+  for (unsigned i = 0; plain.size() < 3 * kPage + 7; ++i) {
+    unsigned size = 1 + i % 13;
+    for (unsigned k = 0; k < size; ++k) {
+      step[k] = static_cast<unsigned char>(i * 31 + k);
+    }
+    ASSERT_EQ(buffer.Write(step, size), size);
+    plain.insert(plain.end(), step, step + size);
+  }
+  // Patch a field behind the position, as a record's length is set.
+  const uint64_t patch = kPage - 2;
+  buffer.Seek(static_cast<int64_t>(patch), SFileInterface::SeekBegin);
+  ASSERT_EQ(buffer.Write("\x01\x02\x03\x04", 4), 4u);
+  std::copy_n("\x01\x02\x03\x04", 4, plain.begin() + patch);
+  buffer.Seek(0, SFileInterface::SeekEnd);
+  EXPECT_EQ(buffer.GetLength(), plain.size());
+  buffer.Seek(0, SFileInterface::SeekBegin);
+  std::vector<unsigned char> read;
+  for (unsigned i = 0; read.size() < plain.size(); ++i) {
+    unsigned size = 1 + i % 11;
+    unsigned got = buffer.Read(step, size);
+    ASSERT_LE(got, size);
+    ASSERT_NE(got, 0u);
+    read.insert(read.end(), step, step + got);
+  }
+  EXPECT_EQ(read, plain);
+  EXPECT_EQ(buffer.Read(step, 1), 0u);
 }
 
 TEST(SSmartBufferTest, DuplicatesShareExistingPagesOnly) {
