@@ -301,4 +301,42 @@ int S3DOpenGLDirectlyRenderer::GetRenderingCapacity(RenderingCapacity* capacity)
   return 0;
 }
 
+int S3DOpenGLDirectlyRenderer::SetOptionalFeature(int32_t feature, int32_t param1, const void* data,
+                                                  uint32_t size) {
+  const int stored = S3DRenderParameterContext::SetOptionalFeature(feature, param1, data, size);
+  if (stored != 0) {
+    return stored;
+  }
+  switch (feature) {
+    case featureSRGB:
+      if (param1 != 0) {
+        g_gl.glEnable(GL_FRAMEBUFFER_SRGB);
+        zglCheckGLError("glEnable(GL_FRAMEBUFFER_SRGB)");
+      } else {
+        g_gl.glDisable(GL_FRAMEBUFFER_SRGB);
+        zglCheckGLError("glDisable(GL_FRAMEBUFFER_SRGB)");
+      }
+      break;
+    case featureFaceCulling:
+    case featureDepthMask:
+    case featureBlendOp:
+      if (m_pProgram != nullptr) {
+        int32_t& remembered = feature == featureFaceCulling ? m_pProgram->m_faceCulling
+                              : feature == featureDepthMask ? m_pProgram->m_depthMask
+                                                            : m_pProgram->m_blendMode;
+        remembered = param1;
+        // The next material applies its state again under the new value.
+        m_pProgram->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+      }
+      break;
+    case featureLineWidth:
+      g_gl.glLineWidth(m_ctxset.lineWidth);
+      zglCheckGLError("glLineWidth");
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
 }  // namespace ZorvikGL

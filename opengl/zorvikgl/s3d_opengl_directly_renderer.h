@@ -128,6 +128,10 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   int AttachCustomShader(S3DCustomShader* shader) override;
   int Begin3DRenderer(uint64_t flags) override;
   int64_t End3DRenderer(uint64_t flags) override;
+  // Stores through the base (its error returned), then applies: sRGB
+  // writing, the program's face-culling, depth-mask and blend overrides,
+  // the line width.
+  int SetOptionalFeature(int32_t feature, int32_t param1, const void* data, uint32_t size) override;
   // What the current (else the first) OpenGL context offers: Gouraud
   // (bit 0x1) and Phong (0x2) by their default programs, shadow maps
   // (0x100) with depth textures and two texture units; 3 without a record.

@@ -180,6 +180,25 @@ TEST_F(DirectlyRendererTest, AProgramBuiltFromAFeatureDraws) {
   renderer.DetachTargetImage();
 }
 
+TEST_F(DirectlyRendererTest, OptionalFeaturesReachGLAndTheProgram) {
+  BuildPrograms();
+  S3DOpenGLDirectlyRenderer renderer(m_context.get());
+  ASSERT_EQ(renderer.SetOptionalFeature(ZorvikGL::featureSRGB, 1, nullptr, 0), 0);
+  EXPECT_TRUE(ZorvikGL::g_gl.glIsEnabled(GL_FRAMEBUFFER_SRGB));
+  ASSERT_EQ(renderer.SetOptionalFeature(ZorvikGL::featureSRGB, 0, nullptr, 0), 0);
+  EXPECT_FALSE(ZorvikGL::g_gl.glIsEnabled(GL_FRAMEBUFFER_SRGB));
+  const float width = 1.0f;
+  ASSERT_EQ(renderer.SetOptionalFeature(ZorvikGL::featureLineWidth, 0, &width, sizeof width), 0);
+  GLfloat current = 0;
+  ZorvikGL::g_gl.glGetFloatv(GL_LINE_WIDTH, &current);
+  EXPECT_EQ(current, 1.0f);
+  EXPECT_EQ(renderer.SetOptionalFeature(ZorvikGL::featureLineWidth, 0, &width, 2), 3);
+  ASSERT_EQ(renderer.SetOptionalFeature(ZorvikGL::featureFaceCulling, 3, nullptr, 0), 0);
+  EXPECT_EQ(renderer.GetCurrentProgram()->m_faceCulling, 3);
+  EXPECT_EQ(renderer.SetOptionalFeature(12345, 0, nullptr, 0), -1);
+  renderer.SetOptionalFeature(ZorvikGL::featureFaceCulling, 0, nullptr, 0);
+}
+
 TEST_F(DirectlyRendererTest, EqualDrawsIssueOneBlendFunction) {
   BuildPrograms();
   S3DOpenGLDirectlyRenderer renderer(m_context.get());
