@@ -17,10 +17,10 @@ import json, sys
 md5_peer = float(sys.argv[1])
 medians = {run["name"]: run["real_time"] for run in json.loads('''$ours''')["benchmarks"]
            if run.get("aggregate_name") == "median"}
-zlib = medians["CaseZlibCrc32_median"]
+zlib = medians["CaseZlibCrc32/repeats:5_median"]
 print("zlib crc32: %.3f ms; Python hashlib.md5: %.3f ms" % (zlib, md5_peer))
 for heap, arg in (("standard allocator", "0"), ("engine heap", "1")):
-    crc = medians["CaseScriptCrc32/%s_median" % arg]
-    md5 = medians["CaseScriptMd5/%s_median" % arg]
+    crc = medians["CaseScriptCrc32/%s/repeats:5_median" % arg]
+    md5 = medians["CaseScriptMd5/%s/repeats:5_median" % arg]
     print("%s: CRC-32 %.3f ms, ratio %.2f; MD5 %.3f ms, ratio %.2f" % (heap, crc, crc / zlib, md5, md5 / md5_peer))
 PY
