@@ -1,7 +1,7 @@
 // String methods on a generated 1 MB text, called from script expressions
 // (tokenized once, evaluated each time), against the Lua 5.4 string library
 // doing the same from a compiled Lua chunk, in the same process: replace,
-// indexOf, upper case and format. Five runs each on the engine heap; the
+// indexOf, upper case, format and UTF-8 encoding. Five runs each on the engine heap; the
 // medians go to docs/benchmarks.md as ratios.
 #include <benchmark/benchmark.h>
 
@@ -45,6 +45,9 @@ constexpr Case kCases[] = {
     {"text.indexOf(\"needle-end\")", "return string.find(text, \"needle-end\", 1, true)"},
     {"text.toUpperCase()", "return string.upper(text)"},
     {"String.format(\"%d-%s-%x\", 12345, \"abc\", 255)", "return string.format(\"%d-%s-%x\", 12345, \"abc\", 255)"},
+    // One UTF-8 pass over the text: encoding it into a new byte buffer
+    // against Lua walking (and checking) its bytes as UTF-8.
+    {"text.encodeTo(String.encodingUTF8)", "return utf8.len(text)"},
 };
 
 void ApplyRuns(benchmark::internal::Benchmark* benchmark) {
