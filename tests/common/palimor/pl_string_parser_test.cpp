@@ -2,9 +2,13 @@
 // lists, comma-separated values, attached Strings and usage matching.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_string.h"
+#include "common/system/s_script_policy.h"
+#include "common/system/s_smart_buffer.h"
 #include "pl_script_support.h"
 
 namespace {
@@ -157,6 +161,32 @@ TEST_F(PLStringParserTest, UsageMatching) {
       {"var u = new UsageMatcher(); result = '' + u.parse('x') + ',' + UsageMatcher.utWildCardExpression;", "null,6"},
   };
   RunRows(rows, std::size(rows));
+}
+
+// Texts read from an engine file behind a native object, and from a path
+// as the machine's policy allows.
+TEST_F(PLStringParserTest, TextFiles) {
+  SSystem::SSmartBuffer file;
+  const char text[] = "\xEF\xBB\xBFhead line\nabc";
+  file.Write(text, sizeof text - 1);
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  context->ReleaseObject(machine->SetMember(
+      context, u"file", new Palimor::PLNativeObject(machine->GetBuiltins().pNativeObject, &file)));
+  EXPECT_EQ(Run("var p = new StringParser(); result = '' + p.readTextFile(file, 1) + p.getToken() + p.getLength();"),
+            "truehead13");
+  EXPECT_EQ(Run("p.readTextFile(null);", false), "!StringParser.readTextFile の引数が null です");
+  std::string path = ::testing::TempDir() + "string_parser_text.txt";
+  FILE* out = std::fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs("from disk", out);
+  std::fclose(out);
+  EXPECT_EQ(Run("result = '' + p.loadTextFile('" + path + "') + p.getToken() + p.loadTextFile('" + path +
+                    ".missing') + p.getLength();",
+                false),
+            "truefromfalse9");  // a path that does not open leaves the text as it was
+  machine->SetPolicy(SSystem::SScriptPolicy::Nothing());
+  EXPECT_EQ(Run("p.loadTextFile('" + path + "');", false), "!" + path + " の読み込みは許可されていません");
+  std::remove(path.c_str());
 }
 
 // The attached String changed in place under the parser (as natives may
