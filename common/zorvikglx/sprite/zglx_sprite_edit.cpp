@@ -547,8 +547,8 @@ bool ZGLSpriteEdit::GetCharRect(unsigned index, ZGLRect* rect) {
   }
   const double advance = index < LineTextEnd(line) ? AdvanceAt(font, index, left) : 0;
   const auto x = static_cast<int32_t>(std::clamp(left, double{INT32_MIN}, double{INT32_MAX - 1}));
-  *rect = {x, row.top, static_cast<int32_t>(std::clamp(left + advance, double{x}, double{INT32_MAX - 1})),
-           row.bottom};
+  const double right = std::clamp(left + advance, static_cast<double>(x), double{INT32_MAX - 1});
+  *rect = {x, row.top, static_cast<int32_t>(right), row.bottom};
   return true;
 }
 
