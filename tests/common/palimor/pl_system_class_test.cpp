@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "common/palimor/classes/pl_system_class.h"
@@ -108,25 +109,42 @@ TEST_F(PLSystemClassTest, ConsolePrintsReadsAndSwitchesCharset) {
   EXPECT_EQ("false", Again("result = System.console().setCharEncoding(null);"));
 }
 
+// Sets the process's zone for one scope; the C library reads it again on
+// the way in and out, so later tests see the zone they started with.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) : m_zone(std::in_place, "TZ", zone) { tzset(); }
+  ~ScopedZone() {
+    m_zone.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<ZorvikTest::ScopedEnv> m_zone;
+};
+
+int64_t MillisNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 TEST_F(PLSystemClassTest, ClockCountsFromTheEpochInUtc) {
-  SSystem::DATE_TIME epoch{1970, 1, 1, 4, 0, 0, 0, 0};
-  // Local midnight nine hours ahead of UTC.
-  EXPECT_EQ(-32400000, Palimor::PLSystemClass::LocalDateToMillis(epoch, -32400));
   SSystem::DATE_TIME later{2001, 9, 9, 0, 1, 46, 40, 123};
   EXPECT_EQ(int64_t{1000000000123}, Palimor::PLSystemClass::LocalDateToMillis(later, 0));
-  ZorvikTest::ScopedEnv zone("TZ", "Asia/Tokyo");
-  tzset();
-  int64_t before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  std::string text = Run("result = System.currentTimeMillis();");
-  int64_t after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  int64_t value = std::atoll(text.c_str());
+  ScopedZone tokyo("Asia/Tokyo");
+  // Local midnight of the epoch's day in a zone nine hours ahead of UTC, with
+  // the zone's difference taken the way the script's clock takes it.
+  const int bias = SSystem::DifferenceInLocalTime(nullptr, 0);
+  EXPECT_EQ(-32400, bias);
+  SSystem::DATE_TIME epoch{1970, 1, 1, 4, 0, 0, 0, 0};
+  EXPECT_EQ(-32400000, Palimor::PLSystemClass::LocalDateToMillis(epoch, bias));
+  // The script's clock in that zone still reads UTC milliseconds.
+  const int64_t before = MillisNow();
+  const std::string text = Run("result = System.currentTimeMillis();");
+  const int64_t after = MillisNow();
+  const int64_t value = std::atoll(text.c_str());
   EXPECT_GE(value, before - 1000) << text;
   EXPECT_LE(value, after + 1000) << text;
-  unsetenv("TZ");
 }
 
 TEST_F(PLSystemClassTest, TraceFormatsItsArguments) {
