@@ -184,6 +184,9 @@ const Palimor::PLLibraryClass kTestLibrary[] = {
 
 class PLNativeClassTest : public PalimorTest::ExpressionTest {
  protected:
+  // Constructed before SetUp, so it holds what registration traced.
+  ZorvikTest::TraceCapture registrationTrace;
+
   void SetUp() override {
     ExpressionTest::SetUp();
     ASSERT_EQ(3, Palimor::RegisterLibraryClasses(machine, kTestLibrary, std::size(kTestLibrary), 0x100));
@@ -207,6 +210,8 @@ TEST_F(PLNativeClassTest, RegistrationByGroupAndTexts) {
   ASSERT_NE(nullptr, gadgetClass->GetDescription());
   EXPECT_EQ("a class of the test library", ZorvikTest::Utf8(gadgetClass->GetDescription()->m_strText));
   EXPECT_EQ(nullptr, gadgetClass->FindFunction(u"broken")) << "a bad argument text leaves the method out";
+  EXPECT_TRUE(registrationTrace.Contains("parser error: 引数名が指定されていません")) << registrationTrace.All();
+  EXPECT_NE(nullptr, gadgetClass->FindFunction(u"pick")) << "the methods after it are still defined";
 }
 
 TEST_F(PLNativeClassTest, CallsOverloadsAndConst) {
