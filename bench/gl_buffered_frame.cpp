@@ -5,6 +5,7 @@
 // meshes from the same client arrays with the same linked default program
 // on one thread (per mesh a model-view matrix and one indexed draw).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <memory>
@@ -49,6 +50,13 @@ void MakeImage(ZGLImage& image, uint32_t format, int32_t side) {
 
 struct BufferedFrameBench : ZorvikBench::GLBenchFixture {
   BufferedFrameBench() {
+    // Mesa takes some 30 MB from the main heap during a frame's draws and
+    // gives it back at the end; by default the heap is trimmed then and the
+    // next frame faults every page in again, or not, depending on what else
+    // happens to sit at the top of the heap (the raw case's allocations did),
+    // which made the engine's frame 5 times slower run alone. A trim
+    // threshold above a frame's worth keeps both cases on a settled heap.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (context == nullptr) {
       return;
     }
@@ -157,6 +165,104 @@ void BM_BufferedFrame_Engine(benchmark::State& state) {
 }
 BENCHMARK(BM_BufferedFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The GL state the raw frame changes behind the engine's state cache, put
+// back afterwards so the engine's frames measure the same alone or after it.
+class RawStateGuard {
+ public:
+  RawStateGuard(GLuint program, GLint modelView, GLint normal, const int32_t* attributes)
+      : m_program(program), m_modelView(modelView), m_normal(normal) {
+    g_gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_drawFrame);
+    g_gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &m_readFrame);
+    g_gl.glGetIntegerv(GL_VIEWPORT, m_viewport);
+    m_depthTest = g_gl.glIsEnabled(GL_DEPTH_TEST);
+    g_gl.glGetBooleanv(GL_DEPTH_WRITEMASK, &m_depthMask);
+    g_gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, m_clearColour);
+    g_gl.glGetIntegerv(GL_CURRENT_PROGRAM, &m_usedProgram);
+    g_gl.glGetIntegerv(GL_ACTIVE_TEXTURE, &m_activeTexture);
+    g_gl.glActiveTexture(GL_TEXTURE0);
+    g_gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_texture2D);
+    g_gl.glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &m_textureRectangle);
+    g_gl.glGetIntegerv(GL_RENDERBUFFER_BINDING, &m_renderBuffer);
+    g_gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_vertexArray);
+    g_gl.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &m_arrayBuffer);
+    g_gl.glBindVertexArray(0);
+    g_gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    g_gl.glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &m_elementBuffer);
+    g_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (int attribute : kAttributes) {
+      m_arrays.push_back(SaveArray(attributes[attribute]));
+    }
+    g_gl.glGetUniformfv(program, modelView, m_modelViewValue);
+    g_gl.glGetUniformfv(program, normal, m_normalValue);
+  }
+  ~RawStateGuard() {
+    g_gl.glUseProgram(m_program);
+    g_gl.glUniformMatrix4fv(m_modelView, 1, GL_FALSE, m_modelViewValue);
+    g_gl.glUniformMatrix3fv(m_normal, 1, GL_FALSE, m_normalValue);
+    g_gl.glUseProgram(GLuint(m_usedProgram));
+    for (const Array& array : m_arrays) {
+      RestoreArray(array);
+    }
+    g_gl.glBindBuffer(GL_ARRAY_BUFFER, GLuint(m_arrayBuffer));
+    g_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(m_elementBuffer));
+    g_gl.glBindVertexArray(GLuint(m_vertexArray));
+    g_gl.glActiveTexture(GL_TEXTURE0);
+    g_gl.glBindTexture(GL_TEXTURE_2D, GLuint(m_texture2D));
+    g_gl.glBindTexture(GL_TEXTURE_RECTANGLE, GLuint(m_textureRectangle));
+    g_gl.glBindRenderbuffer(GL_RENDERBUFFER, GLuint(m_renderBuffer));
+    g_gl.glActiveTexture(GLenum(m_activeTexture));
+    g_gl.glClearColor(m_clearColour[0], m_clearColour[1], m_clearColour[2], m_clearColour[3]);
+    g_gl.glDepthMask(m_depthMask);
+    (m_depthTest != 0 ? g_gl.glEnable : g_gl.glDisable)(GL_DEPTH_TEST);
+    g_gl.glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+    g_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_drawFrame));
+    g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(m_readFrame));
+  }
+  RawStateGuard(const RawStateGuard&) = delete;
+  RawStateGuard& operator=(const RawStateGuard&) = delete;
+
+ private:
+  static constexpr int kAttributes[] = {A::a_vVertexPosition, A::a_vVertexNormal, A::a_vTextureCoord,
+                                        A::a_vVertexMulColor, A::a_vVertexAddColor};
+  struct Array {
+    GLint location, enabled, size, type, normalized, stride, buffer;
+    void* pointer;
+  };
+  static Array SaveArray(GLint location) {
+    Array array{location, 0, 0, 0, 0, 0, 0, nullptr};
+    if (location < 0) {
+      return array;
+    }
+    const GLuint index = GLuint(location);
+    g_gl.glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &array.enabled);
+    g_gl.glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &array.size);
+    g_gl.glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_TYPE, &array.type);
+    g_gl.glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &array.normalized);
+    g_gl.glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &array.stride);
+    g_gl.glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &array.buffer);
+    g_gl.glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &array.pointer);
+    return array;
+  }
+  static void RestoreArray(const Array& array) {
+    if (array.location < 0) {
+      return;
+    }
+    const GLuint index = GLuint(array.location);
+    g_gl.glBindBuffer(GL_ARRAY_BUFFER, GLuint(array.buffer));
+    g_gl.glVertexAttribPointer(index, array.size, GLenum(array.type), GLboolean(array.normalized), array.stride,
+                               array.pointer);
+    (array.enabled != 0 ? g_gl.glEnableVertexAttribArray : g_gl.glDisableVertexAttribArray)(index);
+  }
+
+  GLuint m_program;
+  GLint m_modelView, m_normal;
+  GLint m_drawFrame = 0, m_readFrame = 0, m_viewport[4] = {}, m_usedProgram = 0, m_activeTexture = 0;
+  GLint m_texture2D = 0, m_textureRectangle = 0, m_renderBuffer = 0, m_vertexArray = 0, m_arrayBuffer = 0, m_elementBuffer = 0;
+  GLboolean m_depthTest = 0, m_depthMask = 0;
+  GLfloat m_clearColour[4] = {}, m_modelViewValue[16] = {}, m_normalValue[9] = {};
+  std::vector<Array> m_arrays;
+};
+
 // The program the engine's frame used, its uniforms left as that frame set
 // them; the texture the engine made of the image bound once.
 void BM_BufferedFrame_RawGL(benchmark::State& state) {
@@ -172,11 +278,12 @@ void BM_BufferedFrame_RawGL(benchmark::State& state) {
     state.SkipWithError("the engine's frame left no program or texture");
     return;
   }
+  const int32_t* a = shader->m_attributeLocations;
+  const int32_t* u = shader->m_uniformLocations;
+  const RawStateGuard guard(shader->GetProgram(), u[U::u_mat4ModelView], u[U::u_mat3ModelViewForNormal], a);
   if (bench->frame == 0) {
     bench->MakeRawTarget();
   }
-  const int32_t* a = shader->m_attributeLocations;
-  const int32_t* u = shader->m_uniformLocations;
   const float modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const GLsizei count = GLsizei(bench->indices.size());
@@ -219,7 +326,6 @@ void BM_BufferedFrame_RawGL(benchmark::State& state) {
     }
     g_gl.glFinish();
   }
-  g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
   state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes);
 }
 BENCHMARK(BM_BufferedFrame_RawGL)->Unit(benchmark::kMillisecond)->UseRealTime();
