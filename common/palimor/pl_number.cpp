@@ -173,21 +173,27 @@ PLObject* PLNumber::Binary(PLContext* context, PLObject* operand, PLBinaryOperat
       if (op == binaryAdd && operand->IsString()) {
         return Concatenate(context, this, operand);
       }
+      // The real paths take this value's own real form: -1 for a true boolean,
+      // as its integer form is on the integer-only paths below.
+      double left;
       double real;
+      GetReal(left);
       if (!operand->GetReal(real)) {
         return nullptr;
       }
       if (IsComparison(op)) {
-        return context->NewBoolean(ApplyComparison<double>(op, AsReal(), real));
+        return context->NewBoolean(ApplyComparison<double>(op, left, real));
       }
-      return context->NewReal(ApplyRealOperator(op, AsReal(), real));
+      return context->NewReal(ApplyRealOperator(op, left, real));
     }
     case binaryDivide: {
+      double left;
       double real;
+      GetReal(left);
       if (!operand->GetReal(real)) {
         return nullptr;
       }
-      return context->NewReal(AsReal() / real);
+      return context->NewReal(left / real);
     }
     default: {
       int64_t left;

@@ -85,6 +85,10 @@ TEST_F(PLNumberClassTest, ExpressionsOnTheNumberClasses) {
   EXPECT_EQ("0.", CallDirectly(u"Number", u"longBitsToDouble", nullptr, {nullptr}));
 }
 
+// Constructors, casts, sub-type wrap, the operators of each left operand
+// kind, shift counts and the bit conversions against an independent model.
+TEST_F(PLNumberClassTest, ExpressionsMatchTheReference) { ExpectReferenceResults("number"); }
+
 TEST_F(PLNumberClassTest, IncrementWrapsInTheClassType) {
   context->ReleaseObject(machine->CreateMember(context, u"b", context->NewPointer(nullptr, nullptr)));
   EXPECT_EQ("127", Eval("b = new byte(127)"));

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
@@ -20,6 +23,7 @@
 #include "common/system/s_parser_error.h"
 #include "common/system/s_smart_buffer.h"
 #include "pl_test_support.h"
+#include "support/python_script.h"
 
 namespace PalimorTest {
 
@@ -127,6 +131,30 @@ class ExpressionTest : public TokenizerTest {
       return "raised: " + TakeMessage();
     }
     return TextOf(value);
+  }
+  // Evaluates every expression of one group ("number", "string") of
+  // pl_number_string_reference.py and compares its text with the one that
+  // model of the value rules computes.
+  void ExpectReferenceResults(const std::string& group) {
+    std::string output;
+    ASSERT_EQ(ZorvikTest::RunPythonScript(
+                  ZorvikTest::TestSourceFile("common/palimor/pl_number_string_reference.py"), {}, output),
+              0)
+        << output;
+    std::istringstream lines(output);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line);) {
+      size_t first = line.find('\t');
+      size_t second = line.find('\t', first + 1);
+      ASSERT_NE(std::string::npos, second) << line;
+      if (line.compare(0, first, group) != 0) {
+        continue;
+      }
+      std::string source = line.substr(first + 1, second - first - 1);
+      EXPECT_EQ(line.substr(second + 1), Eval(source)) << source;
+      ++count;
+    }
+    EXPECT_LT(0u, count) << "no " << group << " cases";
   }
   // The class name of the exception the expression raises, empty for none.
   std::string ExceptionClass(const std::string& source) {

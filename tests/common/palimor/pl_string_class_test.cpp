@@ -100,6 +100,10 @@ TEST_F(PLStringClassTest, TextMethods) {
   });
 }
 
+// Bounds of the index methods, replace, repetition, ordering, number parsing,
+// trimming, mappingFilter's bisection and format against an independent model.
+TEST_F(PLStringClassTest, TextMethodsMatchTheReference) { ExpectReferenceResults("string"); }
+
 TEST_F(PLStringClassTest, MappingFilterBisects) {
   ExpectRows({
       {"\"abc\".mappingFilter({a: \"1\", ab: \"2\"})", "1bc"},
