@@ -538,6 +538,150 @@ def mapping_filter(text, pairs):
     return out + pending
 
 
+def separators(sep):
+    return ("/", "\\", sep)
+
+
+def name_part(path, sep="\\"):
+    last = max(path.rfind(c) for c in separators(sep))
+    return path[last + 1:]
+
+
+def extension_part(path, sep="\\"):
+    name = name_part(path, sep).split("\0")[0]
+    dot = name.rfind(".")
+    return name[dot + 1:] if dot >= 0 else ""
+
+
+def title_part(path, sep="\\"):
+    name = name_part(path, sep)
+    dot = name.rfind(".")
+    return name[:dot] if dot >= 0 else name
+
+
+def directory_part(path, sep="\\"):
+    last = max(path.rfind(c) for c in separators(sep))
+    directory = path[:last + 1]
+    while directory and directory[-1] in separators(sep):
+        directory = directory[:-1]
+    return directory
+
+
+def drive_part(path, sep="\\"):
+    for i, ch in enumerate(path):
+        if ch in separators(sep):
+            return ""
+        if ch == ":":
+            return path[:i + 1]
+    return ""
+
+
+def normalize_path(path, sep="\\"):
+    components, start = [], 0
+    for i, ch in enumerate(path):
+        if ch in separators(sep):
+            components.append(path[start:i + 1])
+            start = i + 1
+    out = []
+    for component in components:
+        if component[:-1] == ".":
+            continue
+        if component[:-1] == "..":
+            if out:
+                out.pop()
+            continue
+        out.append(component)
+    return "".join(out) + path[start:]
+
+
+def combine_path(base, offset, sep="\\"):
+    if offset == "":
+        return base
+    if drive_part(offset, sep):
+        return offset
+    if offset[0] in separators(sep):
+        drive = drive_part(base)
+        if offset[0] == "/" and base[len(drive):len(drive) + 2] == "//":
+            return drive + "/" + offset
+        return drive + offset
+    if base and base[-1] not in separators(sep):
+        base += sep
+    return base + offset
+
+
+def encode_csv(text):
+    if any(ord(c) < 32 or c in '",' for c in text):
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def encode_c(text):
+    out = ""
+    for c in text:
+        u = ord(c)
+        if 7 <= u <= 13:
+            out += "\\" + "abtnvfr"[u - 7]
+        elif c in "\\\"'":
+            out += "\\" + c
+        elif u < 32:
+            out += "\\x%02X" % u
+        else:
+            out += c
+    return out
+
+
+BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+
+
+def decode_base64(text):
+    out, pos = b"", 0
+    while True:
+        while pos < len(text) and ord(text[pos]) <= 32:
+            pos += 1
+        group = text[pos:pos + 4]
+        if len(group) < 4:
+            return out
+        pos += 4
+        padding = len(group) - len(group.rstrip("="))
+        body = group[:4 - padding]
+        if padding > 2 or any(c not in BASE64 for c in body):
+            return out
+        bits = 0
+        for c in body:
+            bits = bits * 64 + BASE64.index(c)
+        bits <<= 6 * padding
+        out += bits.to_bytes(3, "big")[:3 - padding]
+        if padding:
+            return out
+
+
+def hex_text(data):
+    return "".join("%02X" % b for b in data)
+
+
+def byte_range(data, length=-1):
+    if length < 0:
+        zero = data.find(b"\0")
+        return data if zero < 0 else data[:zero]
+    if length > len(data):
+        raise Raised("引数がバッファ長を超えています")
+    return data[:length]
+
+
+def decode_utf8_bom(data):
+    if data[:3] == b"\xef\xbb\xbf":
+        data = data[3:]
+    return data.decode("utf-8", "replace").split("\0")[0]
+
+
+CHARSET_NAMES = ["shift_jis", "utf-8", "iso-2022-jp", "euc-jp", "utf-16"]
+
+
+def encoding_type(name):
+    lowered = lower(name)
+    return CHARSET_NAMES.index(lowered) if lowered in CHARSET_NAMES else -1
+
+
 def string_result(function):
     return lambda: string(function())
 
@@ -632,6 +776,47 @@ STRING_CASES = [
      S(lambda: mapping_filter("abcb", [("c", "3"), ("b", "2"), ("a", "1")]))),
     ("\"abc\".mappingFilter({})", S(lambda: mapping_filter("abc", []))),
     ("String.format(\"%d-%s\", 5)", S(lambda: "%d-%s" % (5, "(null)"))),
+    ("\"C:\\\\dir\\\\file.tar.gz\".getFileNamePart()", S(lambda: name_part("C:\\dir\\file.tar.gz"))),
+    ("\"C:\\\\dir\\\\file.tar.gz\".getFileExtensionPart()", S(lambda: extension_part("C:\\dir\\file.tar.gz"))),
+    ("\"C:\\\\dir\\\\file.tar.gz\".getFileTitlePart()", S(lambda: title_part("C:\\dir\\file.tar.gz"))),
+    ("\"C:\\\\dir\\\\file.tar.gz\".getFileDirectoryPart()", S(lambda: directory_part("C:\\dir\\file.tar.gz"))),
+    ("\"C:\\\\dir\\\\file.tar.gz\".getFileDrivePart()", S(lambda: drive_part("C:\\dir\\file.tar.gz"))),
+    ("\"a/b.c/name\".getFileExtensionPart()", S(lambda: extension_part("a/b.c/name"))),
+    ("\"a/b//\".getFileDirectoryPart()", S(lambda: directory_part("a/b//"))),
+    ("\"a|b|c.txt\".getFileNamePart('|')", S(lambda: name_part("a|b|c.txt", "|"))),
+    ("\"dir/x:y\".getFileDrivePart()", S(lambda: drive_part("dir/x:y"))),
+    ("\"a/b/./c/../d/\".normalizeFilePath('/')", S(lambda: normalize_path("a/b/./c/../d/", "/"))),
+    ("\"../a/./b/..\".normalizeFilePath('/')", S(lambda: normalize_path("../a/./b/..", "/"))),
+    ("\"dir\".offsetFilePath(\"f.txt\", '/')", S(lambda: combine_path("dir", "f.txt", "/"))),
+    ("\"dir/\".offsetFilePath(\"f.txt\", '/')", S(lambda: combine_path("dir/", "f.txt", "/"))),
+    ("\"dir\".offsetFilePath(\"\")", S(lambda: combine_path("dir", ""))),
+    ("\"C:\\\\dir\".offsetFilePath(\"\\\\f.txt\")", S(lambda: combine_path("C:\\dir", "\\f.txt"))),
+    ("\"C:\\\\dir\".offsetFilePath(\"D:\\\\x\")", S(lambda: combine_path("C:\\dir", "D:\\x"))),
+    ("\"a,b\".encodeCSVString()", S(lambda: encode_csv("a,b"))),
+    ("\"say \\\"hi\\\"\".encodeCSVString()", S(lambda: encode_csv("say \"hi\""))),
+    ("\"plain\".encodeCSVString()", S(lambda: encode_csv("plain"))),
+    ("\"x\\\"\\\"y\".decodeCSVString()", S(lambda: "x\"\"y".replace("\"\"", "\""))),
+    ("\"a\\tb\\\"\\x01'\\\\\".encodeCLangString()", S(lambda: encode_c("a\tb\"\x01'\\"))),
+    ("\"\\\\x41\\\\101\\\\q\\\\?\".decodeCLangString()", S(lambda: "A" + chr(0o101) + "\\q?")),
+    ("String.encodeHex(\"YQ==YQ==\".decodeBase64(), 1)", S(lambda: hex_text(byte_range(decode_base64("YQ==YQ=="), 1)))),
+    ("String.encodeHex(\"YWJj\".decodeBase64(), 3)", S(lambda: hex_text(byte_range(decode_base64("YWJj"), 3)))),
+    ("String.encodeHex(\"YW!j\".decodeBase64())", S(lambda: hex_text(byte_range(decode_base64("YW!j"))))),
+    ("String.encodeHex(\"A\".encodeTo(String.encodingUTF16), 4)",
+     S(lambda: hex_text(byte_range(b"\xff\xfe" + "A".encode("utf-16-le"), 4)))),
+    ("String.encodeHex(\"A\".encodeTo(String.encodingUTF16), 5)",
+     S(lambda: hex_text(byte_range(b"\xff\xfe" + "A".encode("utf-16-le"), 5)))),
+    ("String.encodeHex(\"A\".encodeTo(String.encodingUTF16))",
+     S(lambda: hex_text(byte_range(b"\xff\xfe" + "A".encode("utf-16-le"))))),
+    ("String.encodeHex(\"00AB\".decodeHex(), 2)", S(lambda: hex_text(byte_range(b"\x00\xab", 2)))),
+    ("String.encodeHex(\"abz1\".decodeHex(), 2)", S(lambda: hex_text(byte_range(b"\xab\x01", 2)))),
+    ("String.decode(1, \"EFBBBF410042\".decodeHex())",
+     S(lambda: decode_utf8_bom(byte_range(b"\xef\xbb\xbfA\x00B")))),
+    ("String.decode(1, \"EFBBBF410042\".decodeHex(), 6)",
+     S(lambda: decode_utf8_bom(byte_range(b"\xef\xbb\xbfA\x00B", 6)))),
+    ("String.getEncodingType(\"UTF-8\")", I(lambda: encoding_type("UTF-8"))),
+    ("String.getEncodingType(\"Euc-JP\")", I(lambda: encoding_type("Euc-JP"))),
+    ("String.getEncodingType(\"utf8\")", I(lambda: encoding_type("utf8"))),
+    ("String.getEncodingName(2)", S(lambda: CHARSET_NAMES[2])),
 ]
 
 

@@ -101,7 +101,8 @@ TEST_F(PLStringClassTest, TextMethods) {
 }
 
 // Bounds of the index methods, replace, repetition, ordering, number parsing,
-// trimming, mappingFilter's bisection and format against an independent model.
+// trimming, mappingFilter's bisection, format, path parts, CSV and C escapes,
+// Base64, hex and byte ranges against an independent model.
 TEST_F(PLStringClassTest, TextMethodsMatchTheReference) { ExpectReferenceResults("string"); }
 
 TEST_F(PLStringClassTest, MappingFilterBisects) {
