@@ -674,6 +674,99 @@ def decode_utf8_bom(data):
     return data.decode("utf-8", "replace").split("\0")[0]
 
 
+def relative_path(base, path, limit=5, sep="\\"):
+    """Shared leading components skipped, one ".." per remaining level of the base, up to limit."""
+    if path == "":
+        return ""
+    seps = separators(sep)
+    p = d = start = 0
+    while True:
+        i = start
+        while i < len(path) and path[i] not in seps:
+            i += 1
+        if len(base) < i or base[:i] != path[:i] or (i < len(base) and base[i] not in seps):
+            break
+        if i < len(path):
+            p = d = start = i + 1
+            continue
+        p = i
+        d = i + 1 if i < len(base) and base[i] in seps else i
+        break
+    prefix, levels = "", 0
+    while d < len(base):
+        if levels == limit:
+            return path
+        end = d
+        while end < len(base) and base[end] not in seps:
+            end += 1
+        prefix += ".." + sep
+        levels += 1
+        d = end + 1
+    return prefix + path[p:]
+
+
+def analyze_encoding(data):
+    """Candidates Shift_JIS, UTF-8, ISO-2022-JP and EUC-JP ruled out byte by byte."""
+    if not data or data[:3] == b"\xef\xbb\xbf":
+        return 1
+    if data[:2] == b"\xff\xfe":
+        return 4
+    sjis = utf8 = iso = euc = True
+    parity = lead = False
+    pending = 0
+    shift = False
+    for i, byte in enumerate(data):
+        if sum((sjis, utf8, iso, euc)) <= 1:
+            break
+        if byte >= 0x80:
+            iso = False
+            if byte in (0x8E, 0x8F) or byte >= 0xA0:
+                parity = not parity
+            else:
+                euc = False
+            if lead:
+                sjis = sjis and byte < 0xFD
+                lead = False
+            else:
+                sjis = sjis and byte < 0xF0
+                lead = 0x80 <= byte <= 0x9F or byte >= 0xE0
+            if utf8:
+                if pending:
+                    pending -= 1
+                else:
+                    pending = 1
+                    bit = 5
+                    while bit >= 1 and byte & (1 << bit):
+                        pending += 1
+                        bit -= 1
+        else:
+            if lead and byte < 0x40:
+                sjis = False
+            if parity:
+                euc = False
+            if pending:
+                utf8 = False
+            if iso and byte == 0x1B and data[i + 1:i + 3] == b"$B":
+                shift = True
+            parity = lead = False
+    if iso and shift:
+        return 2
+    # The scan only counts continuation bytes, so Japanese UTF-8 would rank
+    # as Shift_JIS: a surviving UTF-8 candidate is decided by whether the
+    # bytes are well-formed UTF-8 (surrogates written as three bytes allowed).
+    if utf8:
+        try:
+            data.decode("utf-8", "surrogatepass")
+            return 1
+        except UnicodeDecodeError:
+            utf8 = False
+    if euc:
+        return 3
+    if sjis:
+        return 0
+    return 1 if utf8 else -1
+
+
 CHARSET_NAMES = ["shift_jis", "utf-8", "iso-2022-jp", "euc-jp", "utf-16"]
 
 
@@ -788,6 +881,15 @@ STRING_CASES = [
     ("\"a/b/./c/../d/\".normalizeFilePath('/')", S(lambda: normalize_path("a/b/./c/../d/", "/"))),
     ("\"../a/./b/..\".normalizeFilePath('/')", S(lambda: normalize_path("../a/./b/..", "/"))),
     ("\"dir\".offsetFilePath(\"f.txt\", '/')", S(lambda: combine_path("dir", "f.txt", "/"))),
+    ("\"a/b/c/\".relativeFilePath(\"a/x.txt\", 5, '/')", S(lambda: relative_path("a/b/c/", "a/x.txt", 5, "/"))),
+    ("\"a/b/c/\".relativeFilePath(\"a/x.txt\", 1, '/')", S(lambda: relative_path("a/b/c/", "a/x.txt", 1, "/"))),
+    ("\"a/b/c/\".relativeFilePath(\"a/x.txt\", 2, '/')", S(lambda: relative_path("a/b/c/", "a/x.txt", 2, "/"))),
+    ("\"a/b/\".relativeFilePath(\"a/z\", 5, '/')", S(lambda: relative_path("a/b/", "a/z", 5, "/"))),
+    ("\"a/b\".relativeFilePath(\"a/b\", 5, '/')", S(lambda: relative_path("a/b", "a/b", 5, "/"))),
+    ("\"a/b\".relativeFilePath(\"a/b/c.txt\", 5, '/')", S(lambda: relative_path("a/b", "a/b/c.txt", 5, "/"))),
+    ("\"a/bc/\".relativeFilePath(\"a/b/x\", 5, '/')", S(lambda: relative_path("a/bc/", "a/b/x", 5, "/"))),
+    ("\"a\\\\b\".relativeFilePath(\"a\\\\c\")", S(lambda: relative_path("a\\b", "a\\c"))),
+    ("\"a/b\".relativeFilePath(\"\", 5, '/')", S(lambda: relative_path("a/b", "", 5, "/"))),
     ("\"dir/\".offsetFilePath(\"f.txt\", '/')", S(lambda: combine_path("dir/", "f.txt", "/"))),
     ("\"dir\".offsetFilePath(\"\")", S(lambda: combine_path("dir", ""))),
     ("\"C:\\\\dir\".offsetFilePath(\"\\\\f.txt\")", S(lambda: combine_path("C:\\dir", "\\f.txt"))),
@@ -813,6 +915,20 @@ STRING_CASES = [
      S(lambda: decode_utf8_bom(byte_range(b"\xef\xbb\xbfA\x00B")))),
     ("String.decode(1, \"EFBBBF410042\".decodeHex(), 6)",
      S(lambda: decode_utf8_bom(byte_range(b"\xef\xbb\xbfA\x00B", 6)))),
+    ("String.analyzeEncoding(\"616263\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("616263"))))),
+    ("String.analyzeEncoding(\"1B244230211B2842\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("1B244230211B2842"))))),
+    ("String.analyzeEncoding(\"00\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("00"))))),
+    ("String.analyzeEncoding(\"FFFE4100\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("FFFE4100"))))),
+    ("String.analyzeEncoding(\"EFBBBF41\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("EFBBBF41"))))),
+    ("String.analyzeEncoding(\"C6FCCBDCB8EC\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("C6FCCBDCB8EC"))))),
+    ("String.analyzeEncoding(\"93FA967B8CEA\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("93FA967B8CEA"))))),
+    ("String.analyzeEncoding(\"E697A5E69CACE8AA9E\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("E697A5E69CACE8AA9E"))))),
+    ("String.analyzeEncoding(\"41C3\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("41C3"))))),
+    ("String.analyzeEncoding(\"8E\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("8E"))))),
+    ("String.analyzeEncoding(\"C3A9\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("C3A9"))))),
+    ("String.analyzeEncoding(\"FE41\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("FE41"))))),
+    ("String.analyzeEncoding(\"1B244230\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("1B244230"))))),
+    ("String.analyzeEncoding(\"E38141\".decodeHex())", I(lambda: analyze_encoding(byte_range(bytes.fromhex("E38141"))))),
     ("String.getEncodingType(\"UTF-8\")", I(lambda: encoding_type("UTF-8"))),
     ("String.getEncodingType(\"Euc-JP\")", I(lambda: encoding_type("Euc-JP"))),
     ("String.getEncodingType(\"utf8\")", I(lambda: encoding_type("utf8"))),
