@@ -73,7 +73,8 @@ SByteBuffer* SSmartBuffer::GetPage(unsigned index) {
 
 uint8_t* SSmartBuffer::CachedRange(unsigned size) const {
   const auto offset = static_cast<unsigned>(m_nPosition % PAGE_SIZE);
-  if (m_pCachedPage == nullptr || m_nCachedIndex != m_nPosition / PAGE_SIZE || size > PAGE_SIZE - offset) {
+  // An empty transfer may name no buffer at all; it takes the paged path, which copies nothing.
+  if (size == 0 || m_pCachedPage == nullptr || m_nCachedIndex != m_nPosition / PAGE_SIZE || size > PAGE_SIZE - offset) {
     return nullptr;
   }
   return m_pCachedPage->GetData() + offset;

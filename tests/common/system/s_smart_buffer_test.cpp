@@ -70,6 +70,15 @@ TEST(SSmartBufferTest, SmallStepsAcrossPagesMatchAPlainCopy) {
   }
   EXPECT_EQ(read, plain);
   EXPECT_EQ(buffer.Read(step, 1), 0u);
+
+  // Empty transfers with no buffer (an empty vector's data) while a page is
+  // cached copy nothing and keep the position.
+  buffer.Seek(5, SFileInterface::SeekBegin);
+  ASSERT_EQ(buffer.Read(step, 1), 1u);
+  EXPECT_EQ(buffer.Read(nullptr, 0), 0u);
+  EXPECT_EQ(buffer.Write(nullptr, 0), 0u);
+  EXPECT_EQ(buffer.Seek(0, SFileInterface::SeekCurrent), 6u);
+  EXPECT_EQ(buffer.GetLength(), plain.size());
 }
 
 TEST(SSmartBufferTest, DuplicatesShareExistingPagesOnly) {
