@@ -90,19 +90,6 @@ void AppendText(SXMLDocument& parent, const char16_t* tag, const std::vector<dou
   AppendElement(parent, tag)->SetContentText(FormatNumbers(values.data(), values.size(), group, line).GetString());
 }
 
-S3DMatrix MultiplyRotations(const S3DMatrix& a, const S3DMatrix& b) {
-  S3DMatrix out;
-  const double* x = &a.m11;
-  const double* y = &b.m11;
-  double* z = &out.m11;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      z[r * 3 + c] = x[r * 3] * y[c] + x[r * 3 + 1] * y[3 + c] + x[r * 3 + 2] * y[6 + c];
-    }
-  }
-  return out;
-}
-
 // The rotation M × Rz × Ry × Rx of every "euler_angles" child in order.
 S3DQuaternion EulerRotation(const SXMLDocument& element) {
   S3DMatrix m{1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -117,7 +104,7 @@ S3DQuaternion EulerRotation(const SXMLDocument& element) {
     const S3DMatrix rz{std::cos(z), -std::sin(z), 0, std::sin(z), std::cos(z), 0, 0, 0, 1};
     const S3DMatrix ry{std::cos(y), 0, std::sin(y), 0, 1, 0, -std::sin(y), 0, std::cos(y)};
     const S3DMatrix rx{1, 0, 0, 0, std::cos(x), std::sin(x), 0, -std::sin(x), std::cos(x)};
-    m = MultiplyRotations(MultiplyRotations(MultiplyRotations(m, rz), ry), rx);
+    m.MultiplyMatrix(rz).MultiplyMatrix(ry).MultiplyMatrix(rx);
   }
   S3DQuaternion q{1, 0, 0, 0};
   q.FromMatrix(m);

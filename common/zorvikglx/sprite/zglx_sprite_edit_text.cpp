@@ -1,7 +1,9 @@
 // ZorvikGL::ZGLSpriteEdit: the text model (lines, selection, editing,
 // undo, filter, word classes, search).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/system/s_limits.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit.h"
@@ -15,6 +17,23 @@ VKL_IMPLEMENT_RUNTIME_CLASS(ZGLSpriteEdit::UndoRecord, "ZGLSpriteEdit::UndoRecor
 namespace {
 
 bool IsLineEndUnit(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
+
+// Appends the start of every line that begins after a line end found from
+// from on (CR LF ends one line), up to the start last; text holds length units.
+void ScanLineStarts(const char16_t* text, uint64_t from, uint64_t length, uint64_t last, std::vector<uint32_t>& out) {
+  for (uint64_t i = from; i < length && i < last; ++i) {
+    if (!IsLineEndUnit(text[i])) {
+      continue;
+    }
+    if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n') {
+      ++i;
+    }
+    if (i + 1 > last) {
+      break;
+    }
+    out.push_back(static_cast<uint32_t>(i + 1));
+  }
+}
 
 bool IsAsciiDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
 
@@ -57,17 +76,7 @@ ZGLSpriteEdit::UndoObject* ZGLSpriteEdit::UndoRecord::Undo(ZGLSpriteEdit* edit) 
 
 void ZGLSpriteEdit::RebuildLineTable() {
   m_arrayLines.assign(1, 0);
-  const char16_t* text = m_strText.GetString();
-  const unsigned length = m_strText.GetLength();
-  for (unsigned i = 0; i < length; ++i) {
-    if (!IsLineEndUnit(text[i])) {
-      continue;
-    }
-    if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n') {
-      ++i;
-    }
-    m_arrayLines.push_back(i + 1);
-  }
+  ScanLineStarts(m_strText.GetString(), 0, m_strText.GetLength(), UINT64_MAX, m_arrayLines);
 }
 
 // Entries up to the line holding start - 1 keep their place: a line start
@@ -85,21 +94,7 @@ void ZGLSpriteEdit::UpdateLineTable(unsigned start, unsigned oldEnd, unsigned ne
     *entry = static_cast<uint32_t>(*entry + delta);
   }
   std::vector<uint32_t> found;
-  const char16_t* text = m_strText.GetString();
-  const uint64_t length = m_strText.GetLength();
-  const uint64_t last = uint64_t{newEnd} + 2;
-  for (uint64_t i = *first; i < length && i < last; ++i) {
-    if (!IsLineEndUnit(text[i])) {
-      continue;
-    }
-    if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n') {
-      ++i;
-    }
-    if (i + 1 > last) {
-      break;
-    }
-    found.push_back(static_cast<uint32_t>(i + 1));
-  }
+  ScanLineStarts(m_strText.GetString(), *first, m_strText.GetLength(), uint64_t{newEnd} + 2, found);
   const auto from = m_arrayLines.erase(first + 1, kept);
   m_arrayLines.insert(from, found.begin(), found.end());
 }
