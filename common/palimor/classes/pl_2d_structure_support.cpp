@@ -3,10 +3,8 @@
 
 #include <cstring>
 
-#include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_context.h"
-#include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
@@ -27,29 +25,9 @@ void DefineMembers(PLContext* context, PLStructuredPointerClass* type, const Mem
   }
 }
 
-PLStructuredPointer* ConstructThis(PLContext* context, PLObject* self, const char16_t* className) {
-  if (self == nullptr || self->GetTypeCode() != typeStructuredPointer) {
-    RaiseNativeText(context, PLNativeText::structureConstructor, className);
-    return nullptr;
-  }
-  auto* pointer = static_cast<PLStructuredPointer*>(self);
-  PLStructuredPointerClass* type = pointer->GetStructureClass();
-  if (type == nullptr) {
-    RaiseNativeText(context, PLNativeText::noStructureLayout, className);
-    return nullptr;
-  }
-  PLArrayBuffer* buffer = type->NewArrayBuffer(context, 1);
-  if (buffer == nullptr) {
-    return nullptr;
-  }
-  pointer->AttachBuffer(buffer, elementStructure, 0, -1);
-  pointer->SetElementSize(type->GetSize());
-  return pointer;
-}
-
 PLObject* ConstructIntegers(PLContext* context, PLObject* self, PLObject* const* args, int count,
                             const char16_t* className, uint32_t members) {
-  PLStructuredPointer* pointer = ConstructThis(context, self, className);
+  PLStructuredPointer* pointer = ConstructStructureThis(context, self, className);
   uint8_t* bytes = pointer != nullptr ? pointer->GetRangeAddress(0, 4 * members) : nullptr;
   if (bytes == nullptr) {
     return nullptr;
@@ -59,12 +37,6 @@ PLObject* ConstructIntegers(PLContext* context, PLObject* self, PLObject* const*
     StoreInt32(bytes + 4 * i, arguments.GetInt(static_cast<int>(i)));
   }
   return nullptr;
-}
-
-uint8_t* ViewBytes(PLObject* object, uint32_t offset, uint32_t size, bool deref) {
-  PLObject* target = object != nullptr && deref ? object->Dereference() : object;
-  PLTypedArrayPointer* pointer = AsTypedArrayPointer(target);
-  return pointer != nullptr ? pointer->GetRangeAddress(offset, size) : nullptr;
 }
 
 uint8_t* StructureBytes(PLObject* object, uint32_t size) {

@@ -28,22 +28,13 @@ struct MemberRow {
 };
 void DefineMembers(PLContext* context, PLStructuredPointerClass* type, const MemberRow* rows, size_t count);
 
-// Constructor steps shared by the six classes: `this` must be a structure
-// pointer of a structure class; it is re-pointed at a new one-element buffer
-// holding the class's default bytes. Null after raising (className names
-// the class in the message).
-PLStructuredPointer* ConstructThis(PLContext* context, PLObject* self, const char16_t* className);
-
-// ConstructThis, then the first members 32-bit integers of the arguments
+// ConstructStructureThis, then the first members 32-bit integers of the arguments
 // in order (an absent one or one without a value stores 0). No value.
 PLObject* ConstructIntegers(PLContext* context, PLObject* self, PLObject* const* args, int count,
                             const char16_t* className, uint32_t members);
 
-// The view's bytes at offset for size bytes, or null when the object is not
-// a typed pointer (after one dereference when deref) or the bytes do not
-// lie inside its view.
-uint8_t* ViewBytes(PLObject* object, uint32_t offset, uint32_t size, bool deref);
-// The same, for a structure pointer only.
+// The first size bytes of a structure pointer, or null when the object is
+// not one or its view is shorter (nothing raised).
 uint8_t* StructureBytes(PLObject* object, uint32_t size);
 
 int32_t LoadInt32(const uint8_t* at);

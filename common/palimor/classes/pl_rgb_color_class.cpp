@@ -35,22 +35,9 @@ void StoreColor(uint8_t* bytes, uint32_t argb) {
   }
 }
 
-// The bytes of `this` (not dereferenced); null after raising.
-uint8_t* ThisColor(PLContext* context, PLObject* self) {
-  if (self == nullptr || self->GetTypeCode() != typeStructuredPointer) {
-    RaiseNativeText(context, PLNativeText::thisIsNot, u"RGBColor");
-    return nullptr;
-  }
-  uint8_t* bytes = Structure2D::StructureBytes(self, kColorBytes);
-  if (bytes == nullptr) {
-    RaiseNativeText(context, PLNativeText::invalidThisPointer, u"RGBColor");
-  }
-  return bytes;
-}
-
 // red to offset 2, green to 1, blue to 0, alpha to 3.
 PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  PLStructuredPointer* pointer = Structure2D::ConstructThis(context, self, u"RGBColor");
+  PLStructuredPointer* pointer = ConstructStructureThis(context, self, u"RGBColor");
   uint8_t* bytes = pointer != nullptr ? pointer->GetRangeAddress(0, kColorBytes) : nullptr;
   if (bytes == nullptr) {
     return nullptr;
@@ -65,17 +52,17 @@ PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* con
 
 template <int Shift>
 PLObject* GetChannel(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
-  uint8_t* bytes = ThisColor(context, self);
+  uint8_t* bytes = CheckStructureThis(context, self, kColorBytes, u"RGBColor");
   return bytes != nullptr ? context->NewInteger((LoadColor(bytes) >> Shift) & 0xFF, integerInt64) : nullptr;
 }
 
 PLObject* GetInt(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
-  uint8_t* bytes = ThisColor(context, self);
+  uint8_t* bytes = CheckStructureThis(context, self, kColorBytes, u"RGBColor");
   return bytes != nullptr ? context->NewInteger(LoadColor(bytes), integerInt64) : nullptr;
 }
 
 PLObject* SetInt(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  uint8_t* bytes = ThisColor(context, self);
+  uint8_t* bytes = CheckStructureThis(context, self, kColorBytes, u"RGBColor");
   if (bytes == nullptr) {
     return nullptr;
   }
@@ -84,11 +71,11 @@ PLObject* SetInt(PLContext* context, uintptr_t, PLObject* self, PLObject* const*
 }
 
 PLObject* Copy(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  uint8_t* bytes = ThisColor(context, self);
+  uint8_t* bytes = CheckStructureThis(context, self, kColorBytes, u"RGBColor");
   if (bytes == nullptr) {
     return nullptr;
   }
-  uint8_t* from = Structure2D::ViewBytes(PLArguments(args, count).Get(0), 0, kColorBytes, true);
+  uint8_t* from = GetStructureArgumentBytes(PLArguments(args, count).Get(0), kColorBytes);
   if (from == nullptr) {
     return RaiseNativeText(context, PLNativeText::argumentInvalid, u"RGBColor", u"copy");
   }
@@ -97,7 +84,7 @@ PLObject* Copy(PLContext* context, uintptr_t, PLObject* self, PLObject* const* a
 }
 
 PLObject* Mul(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  uint8_t* bytes = ThisColor(context, self);
+  uint8_t* bytes = CheckStructureThis(context, self, kColorBytes, u"RGBColor");
   if (bytes == nullptr) {
     return nullptr;
   }
@@ -106,7 +93,7 @@ PLObject* Mul(PLContext* context, uintptr_t, PLObject* self, PLObject* const* ar
 }
 
 PLObject* BlendTo(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  uint8_t* bytes = ThisColor(context, self);
+  uint8_t* bytes = CheckStructureThis(context, self, kColorBytes, u"RGBColor");
   if (bytes == nullptr) {
     return nullptr;
   }

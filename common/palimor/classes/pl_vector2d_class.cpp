@@ -40,7 +40,7 @@ constexpr Structure2D::MemberRow kMembers[] = {
 };
 
 PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  PLStructuredPointer* pointer = Structure2D::ConstructThis(context, self, u"Vector2D");
+  PLStructuredPointer* pointer = ConstructStructureThis(context, self, u"Vector2D");
   if (pointer == nullptr) {
     return nullptr;
   }
