@@ -13,6 +13,7 @@
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_view_record.h"
+#include "opengl/zorvikgl/zgl_projection.h"
 
 namespace ZorvikGL {
 
@@ -354,13 +355,15 @@ S4DMatrix S3DOpenGLBufferedRenderer::PaintProjection() const {
   return S4DMatrix{a[0][0], a[0][1], 0, a[0][2], a[1][0], a[1][1], 0, a[1][2], 0, 0, 0, 0, 0, 0, 0, 1};
 }
 
-// The projection screen's display pixel (X, Y) of a view point, as the
-// homogeneous (d·x + cx·z, d·a·y + cy·z, z), then through the clip affine;
-// depth maps z × zScale from near to far onto -1 to 1.
+// The projection screen (the display's centre at its width without one)
+// through the clip affine.
 S4DMatrix S3DOpenGLBufferedRenderer::SceneProjection() const {
   float a[2][3];
   ClipAffine(a);
-  float cx = m_screen[0], cy = m_screen[1], d = m_screen[2];
+  ZGLScreenProjection screen;
+  screen.cx = m_screen[0];
+  screen.cy = m_screen[1];
+  float d = m_screen[2];
   if (!m_bScreenSet) {
     int32_t width = 1, height = 1;
     TargetSize(width, height);
@@ -368,24 +371,17 @@ S4DMatrix S3DOpenGLBufferedRenderer::SceneProjection() const {
       width = m_pView->screenWidth;
       height = m_pView->screenHeight;
     }
-    cx = float(width) / 2;
-    cy = float(height) / 2;
+    screen.cx = float(width) / 2;
+    screen.cy = float(height) / 2;
     d = float(width);
   }
-  const float dy = d * float(m_aspect);
-  const double n = m_zNear, f = m_zFar;
-  const float depthA = float((f + n) / (f - n));
-  const float depthB = float(-2.0 * f * n / ((f - n) * (m_zScale > 0 ? m_zScale : 1.0)));
-  S4DMatrix m{};
-  for (int r = 0; r < 2; ++r) {
-    m.At(r, 0) = a[r][0] * d;
-    m.At(r, 1) = a[r][1] * dy;
-    m.At(r, 2) = a[r][0] * cx + a[r][1] * cy + a[r][2];
-  }
-  m.m33 = depthA;
-  m.m34 = depthB;
-  m.m43 = 1;
-  return m;
+  const double zScale = m_zScale > 0 ? m_zScale : 1.0;
+  screen.distance = float(double(d) * zScale);
+  screen.scale = float(1.0 / zScale);
+  screen.aspect = float(m_aspect);
+  screen.zNear = m_zNear;
+  screen.zFar = m_zFar;
+  return zglScreenProjection(screen, a);
 }
 
 // ---- commands

@@ -159,6 +159,8 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   void ApplyDepthMode(uint32_t mode);
   S4DMatrix PlaneProjection() const;
   S4DMatrix SceneProjection() const;
+  // The projection screen's projection in the engine's view space.
+  S4DMatrix EngineProjection() const;
   // The projection of the 3D frame or of 2D painting into the program.
   void ApplyProjection();
   void ApplyCameraView();

@@ -13,6 +13,7 @@
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_error.h"
+#include "opengl/zorvikgl/zgl_projection.h"
 
 namespace ZorvikGL {
 
@@ -73,45 +74,33 @@ ZGLPixelPair LevelEffect(const S3DRenderParameterContext::TransformEntry* top) {
 
 }  // namespace
 
-// View points onto -1 to 1: the projection screen puts (x, y, z) at pixel
-// (cx + f·x / z, cy + f·a·y / z) of the view port; depth from the near to
-// the far z. Without a screen distance an orthographic view scaled by
-// 1 / z scale about the screen centre.
+// View points onto -1 to 1 through the projection screen (orthographic,
+// scaled by 1 / z scale, without a screen distance), in the programs'
+// view space.
 S4DMatrix S3DOpenGLDirectlyRenderer::SceneProjection() const {
   if (m_flagPersMatrix != 0) {
     const float* m = m_matPers[m_iParallaxView == 1 ? 1 : 0];
     return FromProgramView(S4DMatrix{m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
                                      m[12], m[13], m[14], m[15]});
   }
+  return FromProgramView(EngineProjection());
+}
+
+S4DMatrix S3DOpenGLDirectlyRenderer::EngineProjection() const {
   const float w = float(m_rectViewPort.w > 0 ? m_rectViewPort.w : 1);
   const float h = float(m_rectViewPort.h > 0 ? m_rectViewPort.h : 1);
-  const float cx = m_vScreen[0], cy = m_vScreen[1];
-  const float f = float(double(m_vScreen[2]) * m_zScale);
-  const float a = float(m_pixelAspect);
   // Image rows run up GL's frame, window rows down it.
   const float sy = m_bImageTarget ? 2.0f / h : -2.0f / h;
-  const float oy = m_bImageTarget ? -1.0f : 1.0f;
-  const float n = float(m_zClipMin), fz = float(m_zClipMax);
-  S4DMatrix m{};
-  if (f == 0.0f) {
-    const float s = float(1.0 / (m_zScale != 0 ? m_zScale : 1.0));
-    m.m11 = 2.0f * s / w;
-    m.m14 = 2.0f * cx / w - 1.0f;
-    m.m22 = sy * s * a;
-    m.m24 = sy * cy + oy;
-    m.m33 = 2.0f / (fz - n);
-    m.m34 = -(fz + n) / (fz - n);
-    m.m44 = 1.0f;
-    return FromProgramView(m);
-  }
-  m.m11 = 2.0f * f / w;
-  m.m13 = 2.0f * cx / w - 1.0f;
-  m.m22 = sy * f * a;
-  m.m23 = sy * cy + oy;
-  m.m33 = (fz + n) / (fz - n);
-  m.m34 = -2.0f * fz * n / (fz - n);
-  m.m43 = 1.0f;
-  return FromProgramView(m);
+  const float pixelsToClip[2][3] = {{2.0f / w, 0, -1.0f}, {0, sy, m_bImageTarget ? -1.0f : 1.0f}};
+  ZGLScreenProjection screen;
+  screen.cx = m_vScreen[0];
+  screen.cy = m_vScreen[1];
+  screen.distance = float(double(m_vScreen[2]) * m_zScale);
+  screen.scale = float(1.0 / (m_zScale != 0 ? m_zScale : 1.0));
+  screen.aspect = float(m_pixelAspect);
+  screen.zNear = m_zClipMin;
+  screen.zFar = m_zClipMax;
+  return zglScreenProjection(screen, pixelsToClip);
 }
 
 void S3DOpenGLDirectlyRenderer::ApplyProjection() {

@@ -7,6 +7,35 @@ ZorvikGL::S4DMatrix ZeroProjectionMatrix() { return ZorvikGL::S4DMatrix{}; }
 
 }  // namespace
 
+namespace ZorvikGL {
+
+S4DMatrix zglScreenProjection(const ZGLScreenProjection& screen, const float pixelsToClip[2][3]) {
+  const bool orthographic = screen.distance == 0.0f;
+  const float d = orthographic ? screen.scale : screen.distance;
+  const float(*r)[3] = pixelsToClip;
+  S4DMatrix m = ZeroProjectionMatrix();
+  // Pixel X = cx·w + d·x over w, with w = z (perspective) or 1.
+  const int centreColumn = orthographic ? 3 : 2;
+  for (int row = 0; row < 2; ++row) {
+    m.At(row, 0) = r[row][0] * d;
+    m.At(row, 1) = r[row][1] * d * screen.aspect;
+    m.At(row, centreColumn) = r[row][0] * screen.cx + r[row][1] * screen.cy + r[row][2];
+  }
+  const double n = screen.zNear, f = screen.zFar;
+  if (orthographic) {
+    m.m33 = float(2.0 / (f - n));
+    m.m34 = float(-(f + n) / (f - n));
+    m.m44 = 1.0f;
+  } else {
+    m.m33 = float((f + n) / (f - n));
+    m.m34 = float(-2.0 * f * n / (f - n));
+    m.m43 = 1.0f;
+  }
+  return m;
+}
+
+}  // namespace ZorvikGL
+
 extern "C" {
 
 void zglMakePerspectiveMatrix(int kind, const float* a, float cx, float cy, float d, float width, float height,

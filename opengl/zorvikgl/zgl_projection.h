@@ -6,6 +6,28 @@
 
 #include "common/zorvikgl/scene/s4d_matrix.h"
 
+namespace ZorvikGL {
+
+// The projection screen of the 3D renderers in target pixels: a view point
+// (x, y, z) of the engine's view space (y down, z forward) lands on pixel
+// (cx + d·x / z, cy + d·a·y / z), d the screen distance times the z scale
+// and a the pixel aspect; with d 0 the view is orthographic, on
+// (cx + s·x, cy + s·a·y). View z from near to far becomes depth -1 to 1,
+// the same z the CPU renderer clips at.
+struct ZGLScreenProjection {
+  float cx = 0, cy = 0;
+  float distance = 0;
+  float scale = 1;
+  float aspect = 1;
+  double zNear = 1, zFar = 2;
+};
+
+// The projection of screen followed by pixelsToClip, the 2-D map of target
+// pixels onto clip x (row 0) and y (row 1): (X, Y) → (r0·X + r1·Y + r2).
+ZORVIK_API S4DMatrix zglScreenProjection(const ZGLScreenProjection& screen, const float pixelsToClip[2][3]);
+
+}  // namespace ZorvikGL
+
 extern "C" {
 
 // Perspective of kind k (1: depth -1 to 1, 2: depth 0 to 1, other: w

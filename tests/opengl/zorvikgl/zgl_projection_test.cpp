@@ -73,6 +73,53 @@ TEST(Projection, OrthographicBoxFlippedMappedAndShifted) {
   ExpectRows(p, {2, 0, 0, 5, 0, 2, 0, 7, 0, 0, 1, -1, 0, 0, 0, 1});
 }
 
+// The screen projection the renderers share: a view point lands on the
+// pixel of the projection screen, and the clip range's ends on depth -1
+// and 1, for a perspective and an orthographic screen and a flipped map.
+TEST(Projection, ScreenProjectionPutsViewPointsOnTheirPixels) {
+  struct Case {
+    const char* name;
+    float distance, scale, aspect;
+    float flip;
+    float x, y, z;
+    float pixelX, pixelY;
+  };
+  const Case kCases[] = {
+      {"perspective, centre", 100, 1, 1, 1, 0, 0, 50, 40, 30},
+      {"perspective, off centre", 100, 1, 1, 1, 10, -5, 50, 60, 20},
+      {"perspective, pixel aspect 2", 100, 1, 2, 1, 10, -5, 50, 60, 10},
+      {"perspective, rows upwards", 100, 1, 1, -1, 10, -5, 50, 60, 20},
+      {"orthographic", 0, 0.5f, 1, 1, 10, 20, 7, 45, 40},
+  };
+  for (const Case& c : kCases) {
+    ZorvikGL::ZGLScreenProjection screen;
+    screen.cx = 40;
+    screen.cy = 30;
+    screen.distance = c.distance;
+    screen.scale = c.scale;
+    screen.aspect = c.aspect;
+    screen.zNear = 5;
+    screen.zFar = 105;
+    // Pixels of an 80 × 60 target onto -1 to 1 (y down, or up when
+    // flipped).
+    const float rows[2][3] = {{2.0f / 80, 0, -1}, {0, c.flip * -2.0f / 60, c.flip}};
+    const S4DMatrix p = zglScreenProjection(screen, rows);
+    const float point[4] = {c.x, c.y, c.z, 1};
+    float clip[4] = {};
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) {
+        clip[r] += p.At(r, k) * point[k];
+      }
+    }
+    EXPECT_NEAR((clip[0] / clip[3] + 1) * 40, c.pixelX, 1e-3f) << c.name;
+    EXPECT_NEAR((c.flip * -clip[1] / clip[3] + 1) * 30, c.pixelY, 1e-3f) << c.name;
+    for (const float z : {5.0f, 105.0f}) {
+      const float w = p.m43 * z + p.m44;
+      EXPECT_NEAR((p.m33 * z + p.m34) / w, z == 5.0f ? -1.0f : 1.0f, 1e-5f) << c.name;
+    }
+  }
+}
+
 TEST(Projection, DoubleProductReadsEachRowBeforeWritingIt) {
   double m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   const double n[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1};
