@@ -14,6 +14,7 @@
 #include "common/palimor/classes/pl_exception_class.h"
 #include "common/palimor/classes/pl_function_class.h"
 #include "common/palimor/classes/pl_hash_map_class.h"
+#include "common/palimor/classes/pl_image_class.h"
 #include "common/palimor/classes/pl_math_class.h"
 #include "common/palimor/classes/pl_matrix3d_class.h"
 #include "common/palimor/classes/pl_matrix4d_class.h"
@@ -80,6 +81,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10, u"RGBColor", &MakeRGBColorClass, kRGBColorDescription},
       {0x10, u"Vector2D", &MakeVector2DClass, kVector2DDescription},
       {0x10, u"Affine", &MakeAffineClass, kAffineDescription},
+      {0x10, u"Image", &MakeImageClass, kImageDescription},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
       {0x10 | 0x20, u"Vector3D4", &MakeVector3D4Class, nullptr},

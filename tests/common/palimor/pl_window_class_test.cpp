@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/palimor/classes/pl_window_class.h"
+#include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
 #include "pl_script_support.h"
 #include "support/bare_window.h"
