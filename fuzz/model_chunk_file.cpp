@@ -1,7 +1,11 @@
 // Reads arbitrary bytes as a standard model file into a fresh model. The
 // load must end with 0 or 1 without reading outside the input or
 // allocating past the caps; a model that loads must save, and its saved
-// file must load again.
+// file must load again with the same meshes and bones.
+//
+// Seeds: small.mdfx and full.mdfx; bones.mdfx (bones with dense and sparse
+// weights, a palette, markers, a pose and both documents) is written by the
+// bone record tests run with ZORVIK_WRITE_MODEL_SEEDS=<folder>.
 #include <cstdint>
 #include <cstdlib>
 
@@ -49,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZorvikGL::S3DModelBuffer again;
   Check(loader.Load(&again, &saved) == 0);
   Check(again.GetMeshEntryCount() == model.GetMeshEntryCount());
+  Check(again.m_mapBone.GetLength() == model.m_mapBone.GetLength());
   return 0;
 }

@@ -96,6 +96,33 @@ inline size_t ReadChunkBytes(SSystem::SChunkFile& file, void* data, uint64_t siz
   return size == 0 ? 0 : file.Read(data, static_cast<unsigned>(size));
 }
 
+// Reads count elements of T from the rest of the current chunk when it
+// holds them all and count is at most maxCount; false (out empty) otherwise.
+template <class T>
+bool ReadChunkArray(SSystem::SChunkFile& file, uint64_t count, SSystem::SArray<T>& out, uint64_t maxCount) {
+  out.SetLength(0);
+  if (count > maxCount || count > UINT32_MAX || count * sizeof(T) > ChunkRemaining(file)) {
+    return false;
+  }
+  out.SetLength(unsigned(count));
+  return ReadChunkBytes(file, out.GetData(), count * sizeof(T)) == count * sizeof(T);
+}
+
+// Enters every sub-record of the current record in turn and calls visit
+// inside it, until one answers nonzero: that answer ends the walk (the
+// sub-record left) and is returned; 0 after the last.
+template <class Visit>
+int ForEachChildChunk(SSystem::SChunkFile& file, Visit visit) {
+  while (file.DescendChunk(nullptr) == 0) {
+    const int result = visit();
+    file.AscendChunk();
+    if (result != 0) {
+      return result;
+    }
+  }
+  return 0;
+}
+
 // Enters a new chunk id, writes the bytes, leaves it. 0, or 1 when the
 // chunk cannot be opened or the bytes are not all taken.
 inline int WriteChunk(SSystem::SChunkFile& file, const char* id, const void* data, size_t size) {
@@ -108,6 +135,17 @@ inline int WriteChunk(SSystem::SChunkFile& file, const char* id, const void* dat
 
 inline int WriteChunk(SSystem::SChunkFile& file, const char* id, const S3DRecordWriter& record) {
   return WriteChunk(file, id, record.GetData(), record.GetSize());
+}
+
+// Enters a new chunk id, runs write inside it and leaves: write's result,
+// or 1 when the chunk cannot be opened or closed.
+template <class Write>
+int WriteInChunk(SSystem::SChunkFile& file, const char* id, Write write) {
+  if (file.DescendChunk(id) != 0) {
+    return 1;
+  }
+  const int result = write();
+  return file.AscendChunk() | result;
 }
 
 }  // namespace ZorvikGL

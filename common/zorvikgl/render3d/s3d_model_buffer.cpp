@@ -431,6 +431,7 @@ void S3DModelBuffer::ClearBuffer() {
   while (m_libMaterial.GetMaterialCount() > 0) {
     m_libMaterial.RemoveMaterialAt(m_libMaterial.GetMaterialCount() - 1);
   }
+  m_libPose.RemoveAllPoses();
   m_mapMeshGroup.RemoveAll();
   m_mapMorphMesh.RemoveAll();
   m_mapPhysMaterial.RemoveAll();

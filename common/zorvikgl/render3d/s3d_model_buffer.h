@@ -38,6 +38,7 @@
 #include "common/zorvikgl/render3d/s3d_material_library.h"
 #include "common/zorvikgl/render3d/s3d_model_bone_space.h"
 #include "common/zorvikgl/render3d/s3d_model_marker.h"
+#include "common/zorvikgl/render3d/s3d_model_pose_library.h"
 #include "common/zorvikgl/render3d/s3d_texture_library.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 
@@ -243,6 +244,7 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   uint32_t m_nValidNormal = 0;
   S3DTextureLibrary m_libTexture;
   S3DMaterialLibrary m_libMaterial;
+  S3DModelPoseLibrary m_libPose;
   SSystem::SStrSortArray<MeshGroup> m_mapMeshGroup;
   SSystem::SStrSortObjectArray<MeshVertices> m_mapMorphMesh;
   SSystem::SStrSortObjectArray<MeshDivision> m_mapMeshDivision;

@@ -25,6 +25,7 @@ int S3DModelBuffer::InstantiateFrom(S3DModelBuffer* source) {
   ReplaceInnerBuffer(reference, true);
   m_libTexture.SetParentLibrary(&source->m_libTexture);
   m_libMaterial.SetParentLibrary(&source->m_libMaterial);
+  m_libPose.SetParentLibrary(&source->m_libPose);
   BoneCopyMap copies;
   CopyBoneTree(copies, &m_spaceBoneRoot, source, &source->m_spaceBoneRoot);
   UpdateBoneNames();

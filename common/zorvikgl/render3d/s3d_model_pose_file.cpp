@@ -36,24 +36,20 @@ struct PoseFileCloser {
 
 
 
-// count elements of T from the current chunk when it holds them and count
-// stays under the key cap; false (out empty) otherwise.
+// count elements of T from the rest of the current chunk when it holds
+// them and count stays under the key cap; false (out empty) otherwise.
 template <class T>
 bool ReadTrack(SChunkFile& file, uint64_t count, SSystem::SArray<T>& out) {
-  out.SetLength(0);
-  if (count > SSystem::kMaxPoseTrackKeys || count * sizeof(T) > ChunkRemaining(file)) {
-    return false;
-  }
-  out.SetLength(unsigned(count));
-  return ReadChunkBytes(file, out.GetData(), count * sizeof(T)) == count * sizeof(T);
+  return ReadChunkArray(file, count, out, SSystem::kMaxPoseTrackKeys);
 }
 
+// Visits every sub-record of the current record.
 template <class Visit>
 void ForEachRecord(SChunkFile& file, Visit visit) {
-  while (file.DescendChunk(nullptr) == 0) {
+  ForEachChildChunk(file, [&] {
     visit();
-    file.AscendChunk();
-  }
+    return 0;
+  });
 }
 
 void PutParameters(S3DRecordWriter& record, const S3DModelPose::JointParameters& p) {
@@ -262,24 +258,21 @@ int S3DModelPose::LoadStream(SSystem::SFileInterface* stream) {
 
 int S3DModelPose::ReadRecords(ChunkFile& file) {
   Clear();
-  int result = 0;
-  while (result == 0 && file.DescendChunk(nullptr) == 0) {
+  return ForEachChildChunk(file, [&] {
     if (file.IsChunkID("metainfo")) {
-      result = ReadMetaInfo(file);
-    } else if (file.IsChunkID("pose")) {
-      result = ReadJoints(file);
-    } else if (file.IsChunkID("morphing")) {
-      result = ReadMorphing(file);
-    } else if (file.IsChunkID("mesh_sel")) {
-      result = ReadMeshSelectors(file);
-    } else if (file.IsChunkID("material")) {
-      result = ReadMaterialSelectors(file);
-    } else {
-      result = ReadUnknownRecord(file);
+      return ReadMetaInfo(file);
     }
-    file.AscendChunk();
-  }
-  return result;
+    if (file.IsChunkID("pose")) {
+      return ReadJoints(file);
+    }
+    if (file.IsChunkID("morphing")) {
+      return ReadMorphing(file);
+    }
+    if (file.IsChunkID("mesh_sel")) {
+      return ReadMeshSelectors(file);
+    }
+    return file.IsChunkID("material") ? ReadMaterialSelectors(file) : ReadUnknownRecord(file);
+  });
 }
 
 int S3DModelPose::ReadMetaInfo(ChunkFile& file) {

@@ -54,19 +54,19 @@ int S3DModelPoseLibrary::ReadRecords(SSystem::SChunkFile& file) {
   }
   m_mapPose.RemoveAll();
   uint32_t index = 0;
-  while (file.DescendChunk(nullptr) == 0) {
-    if (file.IsChunkID("pose")) {
-      const char16_t* id = ChunkStringAt(ids, index++);
-      if (id != nullptr && m_mapPose.GetLength() < SSystem::kMaxPoseJoints) {
-        std::unique_ptr<S3DModelPose> pose(new S3DModelPose);
-        if (pose->ReadRecords(file) == 0) {
-          m_mapPose.Insert(id, pose.release());
-        }
+  return ForEachChildChunk(file, [&] {
+    if (!file.IsChunkID("pose")) {
+      return 0;
+    }
+    const char16_t* id = ChunkStringAt(ids, index++);
+    if (id != nullptr && m_mapPose.GetLength() < SSystem::kMaxPoseJoints) {
+      std::unique_ptr<S3DModelPose> pose(new S3DModelPose);
+      if (pose->ReadRecords(file) == 0) {
+        m_mapPose.Insert(id, pose.release());
       }
     }
-    file.AscendChunk();
-  }
-  return 0;
+    return 0;
+  });
 }
 
 int S3DModelPoseLibrary::WriteRecords(SSystem::SChunkFile& file) {

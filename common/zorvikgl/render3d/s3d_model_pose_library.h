@@ -61,6 +61,8 @@ class ZORVIK_API S3DModelPoseLibrary : public SSystem::SObject, public S3DLibrar
   S3DModelPose* GetPoseAt(unsigned index) const;
   // Stores pose under id (in front of an equal id). Its index.
   unsigned AddPose(const char16_t* id, S3DModelPose* pose);
+  // Deletes the own poses; the parent and the links stay.
+  void RemoveAllPoses() { m_mapPose.RemoveAll(); }
 
  private:
   S3DModelPose* FindPoseFrom(const char16_t* id, bool localOnly, unsigned depth) const;

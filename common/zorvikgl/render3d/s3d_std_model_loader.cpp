@@ -58,15 +58,11 @@ bool ReadFixedChild(SChunkFile& file, const char* id, size_t size, std::vector<u
   return true;
 }
 
-// Reads count elements of T from the current chunk when it holds them all.
+// Reads count elements of T from the rest of the current chunk when it
+// holds them all.
 template <class T>
 bool ReadArray(SChunkFile& file, uint64_t count, SSystem::SArray<T>& out) {
-  const uint64_t bytes = count * sizeof(T);
-  if (bytes > ChunkContentLength(file)) {
-    return false;
-  }
-  out.SetLength(unsigned(count));
-  return ReadChunkBytes(file, out.GetData(), bytes) == bytes;
+  return ReadChunkArray(file, count, out, UINT32_MAX);
 }
 
 bool IndicesBelow(const SSystem::SArray<uint32_t>& indices, uint64_t count, uint32_t limit) {
@@ -284,20 +280,6 @@ void ReadOneTexture(S3DModelBuffer* root, SChunkFile& file) {
   root->m_libTexture.AddTexture(ChunkStringAt(strings, 0), image.release());
 }
 
-// Calls visit for every sub-record of the current record until one answers
-// nonzero, which ends the walk and is returned.
-template <class Visit>
-int ForEachChild(SChunkFile& file, Visit visit) {
-  while (file.DescendChunk(nullptr) == 0) {
-    const int result = visit();
-    file.AscendChunk();
-    if (result != 0) {
-      return result;
-    }
-  }
-  return 0;
-}
-
 // The walk's answer that ends a record early without failing the load.
 constexpr int kStopRecord = -1;
 
@@ -322,15 +304,11 @@ int S3DStdModelLoader::Load(S3DModelBuffer* model, SSystem::SFileInterface* stre
     SSystem::Trace("legacy model files are not read by this build\n");
     return 1;
   }
-  while (file.DescendChunk(nullptr) == 0) {
-    const int result = ReadRecord(model, file);
-    if (result != 0) {
-      return result;
-    }
-    file.AscendChunk();
+  const int result = ForEachChildChunk(file, [&] { return ReadRecord(model, file); });
+  if (result == 0) {
+    model->Flush();
   }
-  model->Flush();
-  return 0;
+  return result;
 }
 
 int S3DStdModelLoader::ReadRecord(Model* model, ChunkFile& file) {
@@ -387,7 +365,7 @@ int S3DStdModelLoader::ReadStringsChild(SSystem::SObjectArray<SSystem::SString>&
 
 int S3DStdModelLoader::ReadTextures(Model* model, ChunkFile& file) {
   S3DModelBuffer* root = model->GetRootModel();
-  return ForEachChild(file, [&] {
+  return ForEachChildChunk(file, [&] {
     if (file.IsChunkID("image")) {
       ReadOneTexture(root, file);
     }
@@ -397,7 +375,7 @@ int S3DStdModelLoader::ReadTextures(Model* model, ChunkFile& file) {
 
 int S3DStdModelLoader::ReadMaterials(Model* model, ChunkFile& file) {
   S3DModelBuffer* root = model->GetRootModel();
-  return ForEachChild(file, [&] {
+  return ForEachChildChunk(file, [&] {
     if (file.IsChunkID("surface")) {
       ReadOneMaterial(root, file);
     }
@@ -406,7 +384,7 @@ int S3DStdModelLoader::ReadMaterials(Model* model, ChunkFile& file) {
 }
 
 int S3DStdModelLoader::ReadMeshes(Model* model, ChunkFile& file) {
-  return ForEachChild(file, [&] {
+  return ForEachChildChunk(file, [&] {
     if (file.IsChunkID("itrilist")) {
       return ReadOneMesh(model, file, meshTriangleList);
     }
@@ -469,7 +447,7 @@ int S3DStdModelLoader::ReadMeshGroups(Model* model, ChunkFile& file) {
   }
   S3DModelBuffer* root = model->GetRootModel();
   uint32_t k = 0;
-  return ForEachChild(file, [&] {
+  return ForEachChildChunk(file, [&] {
     if (!file.IsChunkID("group")) {
       return 0;
     }
@@ -492,23 +470,12 @@ int S3DStdModelLoader::ReadMorphMeshes(Model* model, ChunkFile& file) {
   if (ReadStringsChild(names, file) != 0) {
     return 1;
   }
-  const int result = ForEachChild(file, [&] {
+  const int result = ForEachChildChunk(file, [&] {
     return file.IsChunkID("mesh") ? ReadOneMorphTarget(model, file, names) : 0;
   });
   model->ApplyMorphTargets();
   return result == kStopRecord ? 0 : result;
 }
-
-namespace {
-
-template <class T>
-void ReadMorphStream(SChunkFile& file, uint32_t count, SSystem::SArray<T>& out) {
-  if (!ReadArray(file, count, out)) {
-    out.SetLength(0);
-  }
-}
-
-}  // namespace
 
 int S3DStdModelLoader::ReadOneMorphTarget(Model* model, ChunkFile& file, const Strings& names) {
   if (file.DescendChunk("meshinfo") != 0) {
@@ -536,17 +503,17 @@ int S3DStdModelLoader::ReadOneMorphTarget(Model* model, ChunkFile& file, const S
   auto* target = new S3DModelBuffer::MeshVertices;
   target->countVertex = countVertex;
   model->AddMorphMesh(name, target);
-  return ForEachChild(file, [&] {
+  return ForEachChildChunk(file, [&] {
     if (file.IsChunkID("vertex")) {
-      ReadMorphStream(file, countVertex, target->arrayVertex);
+      ReadArray(file, countVertex, target->arrayVertex);
     } else if (file.IsChunkID("normal")) {
-      ReadMorphStream(file, countVertex, target->arrayNormal);
+      ReadArray(file, countVertex, target->arrayNormal);
     } else if (file.IsChunkID("uv_map")) {
-      ReadMorphStream(file, countVertex, target->arrayUV);
+      ReadArray(file, countVertex, target->arrayUV);
     } else if (file.IsChunkID("color")) {
-      ReadMorphStream(file, countVertex, target->arrayColor);
+      ReadArray(file, countVertex, target->arrayColor);
     } else if (file.IsChunkID("weight")) {
-      ReadMorphStream(file, countVertex, target->arrayWeight);
+      ReadArray(file, countVertex, target->arrayWeight);
     }
     return 0;
   });
@@ -557,7 +524,7 @@ int S3DStdModelLoader::ReadMeshDivisions(Model* model, ChunkFile& file) {
   if (ReadStringsChild(names, file) != 0) {
     return 1;
   }
-  const int result = ForEachChild(file, [&] {
+  const int result = ForEachChildChunk(file, [&] {
     return file.IsChunkID("mesh") ? ReadOneDivision(model, file, names) : 0;
   });
   return result == kStopRecord ? 0 : result;
@@ -615,13 +582,5 @@ int S3DStdModelLoader::ReadOneDivision(Model* model, ChunkFile& file, const Stri
   }
   return 0;
 }
-
-int S3DStdModelLoader::ReadBones(Model*, ChunkFile&) { return 0; }
-int S3DStdModelLoader::ReadMarkers(Model*, ChunkFile&) { return 0; }
-int S3DStdModelLoader::ReadClothInfo(Model*, ChunkFile&) { return 0; }
-int S3DStdModelLoader::ReadPoses(Model*, ChunkFile&) { return 0; }
-int S3DStdModelLoader::ReadMetaInfo(Model*, ChunkFile&) { return 0; }
-int S3DStdModelLoader::ReadScene(Model*, ChunkFile&) { return 0; }
-int S3DStdModelLoader::ReadUnknownRecord(Model*, ChunkFile&) { return 0; }
 
 }  // namespace ZorvikGL

@@ -10,6 +10,9 @@
 // ignored, and a string table longer than kMaxModelStringUnits fails the
 // load. A reader's nonzero result stops the load and leaves what was read.
 //
+// A bone weight record that does not fit the mesh it names leaves its bone
+// without weights (see s3d_std_model_loader_bones.cpp).
+//
 // "index   " holds the indices of every primitive (three a triangle, two a
 // line, one a point), so point and line meshes keep theirs.
 //
@@ -53,7 +56,11 @@ class ZORVIK_API S3DStdModelLoader : public S3DModelLoaderInterface {
   virtual int ReadMeshGroups(Model* model, ChunkFile& file);
   virtual int ReadMorphMeshes(Model* model, ChunkFile& file);
   virtual int ReadMeshDivisions(Model* model, ChunkFile& file);
-  // The bone, marker, cloth, pose and document records: skipped here.
+  // The bone tree ("bones   ": a string table, one "bone    " record per
+  // bone, the physics material palette), the markers and the cloth record
+  // (XML, the cloth document parsed and dropped: 1 when either does not
+  // parse), the pose library (its own result) and the two documents (a
+  // reserved word, then XML: 1 when it does not parse).
   virtual int ReadBones(Model* model, ChunkFile& file);
   virtual int ReadMarkers(Model* model, ChunkFile& file);
   virtual int ReadClothInfo(Model* model, ChunkFile& file);

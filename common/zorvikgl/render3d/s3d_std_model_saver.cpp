@@ -172,16 +172,6 @@ int WriteOneMesh(SChunkFile& file, const S3DModelBuffer& model, const S3DModelBu
   return result | WriteMeshStreams(file, model, mesh);
 }
 
-// Enters id, runs write, leaves: 1 when the chunk cannot be opened.
-template <class Write>
-int InChunk(SChunkFile& file, const char* id, Write write) {
-  if (file.DescendChunk(id) != 0) {
-    return 1;
-  }
-  const int result = write();
-  return file.AscendChunk() | result;
-}
-
 int WriteOneMorphTarget(SChunkFile& file, const S3DModelBuffer& model, uint32_t nameIndex, const char16_t* name,
                         const S3DModelBuffer::MeshVertices& target) {
   const uint32_t count = target.countVertex;
@@ -357,10 +347,10 @@ int S3DStdModelSaver::WriteTextures(ChunkFile& file, Model* model) {
     const uint64_t bufferFlags = image->GetBufferFlags();
     S3DRecordWriter info;
     info.Put64(((bufferFlags & 0x20) != 0 ? 1 : 0) | ((bufferFlags & 0x800) != 0 ? 2 : 0));
-    result |= InChunk(file, "image", [&] {
+    result |= WriteInChunk(file, "image", [&] {
       int written = WriteStringsRecord(file, strings);
       written |= WriteChunk(file, "txt_info", info);
-      return written | InChunk(file, "img_data", [&] { return CopyInto(file, encoded) ? 0 : 1; });
+      return written | WriteInChunk(file, "img_data", [&] { return CopyInto(file, encoded) ? 0 : 1; });
     });
   }
   return result;
@@ -375,7 +365,7 @@ int S3DStdModelSaver::WriteMaterials(ChunkFile& file, Model* model) {
     if (material == nullptr) {
       continue;
     }
-    result |= InChunk(file, "surface", [&] {
+    result |= WriteInChunk(file, "surface", [&] {
       return WriteOneMaterial(file, materials.GetMaterialIDAt(i).GetString(), *material, root->m_libTexture);
     });
   }
@@ -391,7 +381,7 @@ int S3DStdModelSaver::WriteMeshes(ChunkFile& file, Model* model) {
     if (material < 0 || mesh->typePrimitive > uint32_t(primitiveTriangleStrip)) {
       continue;
     }
-    result |= InChunk(file, MeshRecordId(mesh->typePrimitive), [&] {
+    result |= WriteInChunk(file, MeshRecordId(mesh->typePrimitive), [&] {
       return WriteOneMesh(file, *model, *mesh, materials.GetMaterialIDAt(unsigned(material)).GetString());
     });
   }
@@ -430,7 +420,7 @@ int S3DStdModelSaver::WriteMorphMeshes(ChunkFile& file, Model* model) {
     if (target == nullptr) {
       continue;
     }
-    result |= InChunk(file, "mesh", [&] {
+    result |= WriteInChunk(file, "mesh", [&] {
       return WriteOneMorphTarget(file, *model, k, targets.GetKeyAt(k).GetString(), *target);
     });
   }
@@ -452,7 +442,7 @@ int S3DStdModelSaver::WriteMeshDivisions(ChunkFile& file, Model* model) {
     if (division == nullptr) {
       continue;
     }
-    if (InChunk(file, "mesh", [&] { return WriteOneDivision(file, names, divisions.GetKeyAt(i).GetString(), *division); }) !=
+    if (WriteInChunk(file, "mesh", [&] { return WriteOneDivision(file, names, divisions.GetKeyAt(i).GetString(), *division); }) !=
         0) {
       return 1;
     }
@@ -460,12 +450,7 @@ int S3DStdModelSaver::WriteMeshDivisions(ChunkFile& file, Model* model) {
   return result;
 }
 
-int S3DStdModelSaver::WriteBones(ChunkFile&, Model*) { return 0; }
-int S3DStdModelSaver::WriteMarkers(ChunkFile&, Model*) { return 0; }
 int S3DStdModelSaver::WriteClothInfo(ChunkFile&, Model*) { return 0; }
-int S3DStdModelSaver::WritePoses(ChunkFile&, Model*) { return 0; }
-int S3DStdModelSaver::WriteMetaInfo(ChunkFile&, Model*) { return 0; }
-int S3DStdModelSaver::WriteScene(ChunkFile&, Model*) { return 0; }
 int S3DStdModelSaver::WriteExtraRecords(ChunkFile&, Model*) { return 0; }
 
 }  // namespace ZorvikGL

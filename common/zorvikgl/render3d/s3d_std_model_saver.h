@@ -37,7 +37,9 @@ class ZORVIK_API S3DStdModelSaver : public S3DModelSaverInterface {
   virtual int WriteMeshGroups(ChunkFile& file, Model* model);
   virtual int WriteMorphMeshes(ChunkFile& file, Model* model);
   virtual int WriteMeshDivisions(ChunkFile& file, Model* model);
-  // The bone, marker, cloth, pose and document records: written empty here.
+  // The bone tree with weights (sparse when fewer than half the mesh's
+  // vertices carry one), the markers, the pose library and the two
+  // documents. The cloth record is never written.
   virtual int WriteBones(ChunkFile& file, Model* model);
   virtual int WriteMarkers(ChunkFile& file, Model* model);
   virtual int WriteClothInfo(ChunkFile& file, Model* model);

@@ -58,8 +58,11 @@ def small_model():
                  chunk("normal", normals) + chunk("index", u32(0, 1, 2)))
     body = (chunk("texture", b"") + chunk("material", material) + chunk("mesh", mesh) +
             chunk("mesh_grp", strings()) + chunk("morphmsh", strings()) + chunk("mesh_div", strings()))
-    for cid in ("bones", "markinfo", "poses", "metainfo", "scene"):
-        body += chunk(cid, b"")
+    # No bones: the string table and an empty palette; the marker document
+    # as the XML writer ends a line; an empty pose library; each document
+    # record its reserved word only.
+    body += (chunk("bones", strings() + chunk("physpalt", b"")) + chunk("markinfo", b"<markers/>\r\n") +
+             chunk("poses", strings()) + chunk("metainfo", u32(0)) + chunk("scene", u32(0)))
     return header(0x3001201, "KeltoZKT4 standard model file") + body
 
 

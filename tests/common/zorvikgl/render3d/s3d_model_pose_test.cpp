@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,21 +16,16 @@
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
+#include "model_file_test_support.h"
 #include "support/python_script.h"
 
 namespace s3d_model_pose_test {
 
 using namespace ZorvikGL;
+using namespace model_file_test;
 using Bytes = std::vector<uint8_t>;
 using Joint = S3DModelPose::Joint;
 using SSystem::SXMLDocument;
-
-Bytes BytesOf(SSystem::SSmartBuffer& buffer) {
-  Bytes bytes(static_cast<size_t>(buffer.GetLength()));
-  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  buffer.Read(bytes.data(), unsigned(bytes.size()));
-  return bytes;
-}
 
 Bytes Save(S3DModelPose& pose) {
   SSystem::SSmartBuffer buffer;
@@ -46,22 +40,6 @@ int Load(S3DModelPose& pose, const Bytes& bytes) {
     std::memcpy(file.GetData(), bytes.data(), bytes.size());
   }
   return pose.LoadStream(&file);
-}
-
-Bytes Chunk(const char* id, const Bytes& content) {
-  Bytes bytes(8, ' ');
-  std::memcpy(bytes.data(), id, strnlen(id, 8));
-  const uint64_t length = content.size();
-  for (int i = 0; i < 8; ++i) {
-    bytes.push_back(uint8_t(length >> (8 * i)));
-  }
-  bytes.insert(bytes.end(), content.begin(), content.end());
-  return bytes;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 template <class T>
@@ -348,22 +326,13 @@ TEST(S3DModelPoseFileTest, ReaderEdgeCases) {
 TEST(S3DModelPoseFileTest, DamagedFilesLoadOrFailWithoutHarm) {
   S3DModelPose pose;
   BuildFull(pose);
-  const Bytes good = Save(pose);
-  for (size_t length = 0; length < good.size(); ++length) {
-    S3DModelPose cut;
-    const int result = Load(cut, Bytes(good.begin(), good.begin() + long(length)));
-    EXPECT_TRUE(result == 0 || result == 1) << length;
-  }
-  std::mt19937 random(121);
-  for (int round = 0; round < 3000; ++round) {
-    Bytes damaged = good;
-    for (int flips = 1 + int(random() % 4); flips > 0; --flips) {
-      damaged[random() % damaged.size()] ^= uint8_t(1u << (random() % 8));
-    }
-    S3DModelPose target;
-    const int result = Load(target, damaged);
-    EXPECT_TRUE(result == 0 || result == 1) << round;
-  }
+  ExpectDamagedBytesLoadOrFail(
+      Save(pose),
+      [](const Bytes& bytes) {
+        S3DModelPose target;
+        return Load(target, bytes);
+      },
+      121, 3000, SIZE_MAX, 1);
 }
 
 // ---- the XML form

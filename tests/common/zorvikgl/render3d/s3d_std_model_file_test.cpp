@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,92 +20,14 @@
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_image_encoder_manager.h"
 #include "common/zorvikgl/zgl_multi_image.h"
+#include "model_file_test_support.h"
 #include "model_test_support.h"
 #include "support/python_script.h"
 
 namespace s3d_std_model_file_test {
 
 using namespace ZorvikGL;
-using Bytes = std::vector<uint8_t>;
-using Strings = SSystem::SObjectArray<SSystem::SString>;
-
-Bytes BytesOf(SSystem::SSmartBuffer& buffer) {
-  Bytes bytes(static_cast<size_t>(buffer.GetLength()));
-  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  buffer.Read(bytes.data(), unsigned(bytes.size()));
-  return bytes;
-}
-
-Bytes Save(S3DModelBuffer& model, S3DStdModelSaver& saver) {
-  SSystem::SSmartBuffer buffer;
-  EXPECT_EQ(saver.Save(&buffer, &model), 0);
-  return BytesOf(buffer);
-}
-
-Bytes Save(S3DModelBuffer& model) {
-  S3DStdModelSaver saver;
-  return Save(model, saver);
-}
-
-int Load(S3DModelBuffer& model, const Bytes& bytes) {
-  SSystem::SByteBuffer file;
-  file.SetLength(unsigned(bytes.size()));
-  if (!bytes.empty()) {
-    std::memcpy(file.GetData(), bytes.data(), bytes.size());
-  }
-  S3DStdModelLoader loader;
-  return loader.Load(&model, &file);
-}
-
-std::string Hex(const Bytes& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
-
-// A chunk file of type with the given top-level content, built by hand.
-Bytes ChunkFileOf(uint32_t type, const Bytes& body) {
-  SSystem::SChunkFile::FILE_HEADER header;
-  header.Set(type, "test");
-  Bytes bytes(SSystem::SChunkFile::FILE_HEADER_SIZE);
-  header.Store(bytes.data());
-  bytes.insert(bytes.end(), body.begin(), body.end());
-  return bytes;
-}
-
-Bytes Chunk(const char* id, const Bytes& content) {
-  Bytes bytes(8, ' ');
-  std::memcpy(bytes.data(), id, strnlen(id, 8));
-  const uint64_t length = content.size();
-  for (int i = 0; i < 8; ++i) {
-    bytes.push_back(uint8_t(length >> (8 * i)));
-  }
-  bytes.insert(bytes.end(), content.begin(), content.end());
-  return bytes;
-}
-
-Bytes Units(std::u16string text) {
-  Bytes bytes(text.size() * 2);
-  if (!bytes.empty()) {
-    std::memcpy(bytes.data(), text.data(), bytes.size());
-  }
-  return bytes;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Bytes Words(std::initializer_list<uint32_t> words) {
-  Bytes bytes(words.size() * 4);
-  std::memcpy(bytes.data(), words.begin(), bytes.size());
-  return bytes;
-}
+using namespace model_file_test;
 
 // A model with every kind of record: two textures, a two-sided material
 // with texture slots and a plain one, a triangle list with colours, UVs,
@@ -482,22 +403,13 @@ TEST_F(StdModelFileTest, InconsistentCountsSkipTheMeshOrEntry) {
 TEST_F(StdModelFileTest, DamagedFilesLoadOrFailWithoutHarm) {
   S3DModelBuffer model;
   Build(model);
-  const Bytes good = Save(model);
-  for (size_t length = 0; length < good.size(); length += (length < 256 ? 1 : 7)) {
-    S3DModelBuffer cut;
-    const int result = Load(cut, Bytes(good.begin(), good.begin() + long(length)));
-    EXPECT_TRUE(result == 0 || result == 1) << length;
-  }
-  std::mt19937 random(87);
-  for (int round = 0; round < 2000; ++round) {
-    Bytes damaged = good;
-    for (int flips = 1 + int(random() % 4); flips > 0; --flips) {
-      damaged[random() % damaged.size()] ^= uint8_t(1u << (random() % 8));
-    }
-    S3DModelBuffer target;
-    const int result = Load(target, damaged);
-    EXPECT_TRUE(result == 0 || result == 1) << round;
-  }
+  ExpectDamagedBytesLoadOrFail(
+      Save(model),
+      [](const Bytes& bytes) {
+        S3DModelBuffer target;
+        return Load(target, bytes);
+      },
+      87, 2000);
 }
 
 }  // namespace s3d_std_model_file_test

@@ -1,0 +1,61 @@
+// What the model file readers share when they rebuild a bone tree: the
+// weight records of one bone merged into one run over the model's shared
+// vertex numbering and bound to the bone, and the parent links made once
+// every bone exists.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/system/s_array.h"
+#include "common/system/s_string.h"
+
+namespace ZorvikGL {
+
+class S3DModelBuffer;
+class S3DModelBoneSpace;
+
+// One bone's weights over one mesh, in the mesh's own vertex order, with
+// the bone's two matrices for that mesh (4 × 4, row after row).
+struct S3DBoneWeightEntry {
+  uint32_t mesh = 0;
+  float inverse[16];
+  float relative[16];
+  SSystem::SArray<float> weights;
+};
+
+// The entries merged: weights for the shared vertices from firstVertex on
+// (firstNormal in the normal array).
+struct S3DMergedBoneWeights {
+  uint32_t firstVertex = 0;
+  uint32_t firstNormal = 0;
+  SSystem::SArray<float> weights;
+};
+
+// Merges the entries of one bone. An entry whose mesh is not in the model
+// (or has no run in the shared arrays) is skipped; the run starts at the
+// lowest first vertex of the rest and covers them all, zero in the gaps;
+// where entries overlap the later one wins.
+void MergeBoneWeights(S3DModelBuffer& model, const std::vector<S3DBoneWeightEntry>& entries,
+                      S3DMergedBoneWeights& out);
+
+// Merges the entries and binds bone to model with them: the weights, then
+// each entry's matrices in order. Without weights the bone is bound with
+// none: no mesh-matrix entries and an empty weight map.
+void BindBoneWeights(S3DModelBuffer& model, S3DModelBoneSpace& bone, const std::vector<S3DBoneWeightEntry>& entries);
+
+// A bone read and the name of its parent (underRoot: it hangs from the
+// model's bone root).
+struct S3DBoneParentLink {
+  S3DModelBoneSpace* bone = nullptr;
+  bool underRoot = true;
+  SSystem::SString parent;
+};
+
+// Hangs every bone under its parent in order: the bone root, or a bone of
+// the parent's name. A parent name that names no bone, or a link
+// that the space tree refuses (a cycle, the depth cap), leaves the bone
+// unlinked in the bone map.
+void LinkBones(S3DModelBuffer& model, const std::vector<S3DBoneParentLink>& links);
+
+}  // namespace ZorvikGL

@@ -1,0 +1,219 @@
+// ZorvikGL::S3DStdModelSaver: the bone, marker, pose and document records
+// of the standard model file.
+#include <cmath>
+#include <vector>
+
+#include "common/system/s_chunk_file.h"
+#include "common/system/s_xml_document.h"
+#include "common/zorvikgl/render3d/s3d_chunk_record.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
+#include "common/zorvikgl/render3d/s3d_std_model_bone_records.h"
+#include "common/zorvikgl/render3d/s3d_std_model_saver.h"
+#include "common/zorvikgl/render3d/s3d_string_table.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+using SSystem::SChunkFile;
+using Strings = SSystem::SObjectArray<SSystem::SString>;
+
+constexpr float kListedWeight = 1e-7f;
+
+struct NamedBone {
+  const char16_t* name;
+  S3DModelBoneSpace* bone;
+};
+
+std::vector<NamedBone> BonesOf(S3DModelBuffer& model) {
+  std::vector<NamedBone> bones;
+  for (unsigned i = 0; i < model.m_mapBone.GetLength(); ++i) {
+    if (S3DModelBoneSpace* bone = model.m_mapBone.GetValueAt(i)) {
+      bones.push_back({model.m_mapBone.GetKeyAt(i).GetString(), bone});
+    }
+  }
+  return bones;
+}
+
+// Bone names and physics material names as they come; effective bone and
+// palette names once.
+void BuildStringTable(S3DStringTable& table, const std::vector<NamedBone>& bones, S3DModelBuffer& model) {
+  for (const NamedBone& bone : bones) {
+    table.GetStrings().Add(new SSystem::SString(bone.name));
+  }
+  for (const NamedBone& bone : bones) {
+    if (!bone.bone->m_strPhysMaterial.IsEmpty()) {
+      table.GetStrings().Add(new SSystem::SString(bone.bone->m_strPhysMaterial));
+    }
+    for (const S3DModelBoneSpace::EffectiveBone* link : bone.bone->m_arrayEffectiveBone) {
+      if (link != nullptr) {
+        table.Intern(link->bone.GetString());
+      }
+    }
+  }
+  for (unsigned i = 0; i < model.m_mapPhysMaterial.GetLength(); ++i) {
+    table.Intern(model.m_mapPhysMaterial.GetKeyAt(i).GetString());
+  }
+}
+
+// The name of the bone of model that bone hangs under, or null under the
+// bone root or anything else.
+const char16_t* ParentNameOf(S3DModelBuffer& model, S3DModelBoneSpace& bone) {
+  S3DScene::Space* parent = bone.GetParentSpace();
+  if (parent == nullptr || parent == &model.m_spaceBoneRoot) {
+    return nullptr;
+  }
+  for (unsigned i = 0; i < model.m_mapBone.GetLength(); ++i) {
+    if (model.m_mapBone.GetValueAt(i) == parent) {
+      return model.m_mapBone.GetKeyAt(i).GetString();
+    }
+  }
+  return nullptr;
+}
+
+S3DRecordWriter BoneInfoRecord(S3DModelBuffer& model, const NamedBone& bone, const Strings& strings) {
+  S3DBoneInfo info = S3DBoneInfo::Of(*bone.bone);
+  info.nameIndex = S3DStdModelSaver::FindStringIndex(strings, bone.name);
+  const char16_t* parent = ParentNameOf(model, *bone.bone);
+  info.parentIndex = parent != nullptr ? S3DStdModelSaver::FindStringIndex(strings, parent) : -1;
+  const SSystem::SString& material = bone.bone->m_strPhysMaterial;
+  info.materialIndex = material.IsEmpty() ? -1 : S3DStdModelSaver::FindStringIndex(strings, material.GetString());
+  S3DRecordWriter record;
+  info.Write(record);
+  return record;
+}
+
+S3DRecordWriter EffectiveBoneRecord(const S3DModelBoneSpace& bone, const Strings& strings) {
+  S3DRecordWriter record;
+  for (const S3DModelBoneSpace::EffectiveBone* link : bone.m_arrayEffectiveBone) {
+    if (link == nullptr) {
+      continue;
+    }
+    record.Put32(kEffectiveBoneBytes);
+    record.Put32(0);
+    record.Put32(0);
+    record.PutI32(S3DStdModelSaver::FindStringIndex(strings, link->bone.GetString()));
+    record.PutF64(link->weight);
+  }
+  return record;
+}
+
+bool RunInside(int32_t first, uint32_t count, uint32_t rangeFirst, uint32_t rangeCount) {
+  return first >= 0 && uint32_t(first) >= rangeFirst &&
+         uint64_t(first) + count <= uint64_t{rangeFirst} + rangeCount;
+}
+
+// The "weightmp" record of one mesh-matrix entry; false when the entry has
+// no weight to write.
+bool WeightRecord(S3DModelBuffer& model, S3DModelBoneSpace& bone, const S3DModelBoneEntry& entry,
+                  S3DRecordWriter& record) {
+  const S3DModelBuffer::MeshEntry* mesh = entry.mesh >= 0 ? model.GetMeshEntry(uint32_t(entry.mesh)) : nullptr;
+  S3DBoneWeightMap& map = bone.m_mapWeight;
+  if (mesh == nullptr || mesh->countVertex == 0 ||
+      !RunInside(mesh->iFirstVertex, mesh->countVertex, map.GetFirst(), map.GetCount()) ||
+      !RunInside(mesh->iFirstNormal, mesh->countVertex, map.GetFirst(), map.GetCount())) {
+    return false;
+  }
+  uint32_t first = uint32_t(mesh->iFirstVertex);
+  uint32_t count = mesh->countVertex;
+  const float* weights = map.Lock(first, count);
+  uint32_t listed = 0;
+  bool any = false;
+  for (uint32_t i = 0; weights != nullptr && i < count; ++i) {
+    any = any || weights[i] != 0.0f;
+    listed += std::fabs(weights[i]) > kListedWeight ? 1 : 0;
+  }
+  if (any) {
+    const bool sparse = listed < count / 2;
+    record.Put32(uint32_t(entry.mesh));
+    record.Put32(sparse ? listed : count);
+    record.Put32(sparse ? kWeightSparse : 0);
+    record.Put32(0);
+    for (const float* matrix : {entry.matInverse, entry.matRelative}) {
+      for (int k = 0; k < 16; ++k) {
+        record.PutF64(matrix[k]);
+      }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!sparse || std::fabs(weights[i]) > kListedWeight) {
+        record.PutF32(weights[i]);
+      }
+    }
+    for (uint32_t i = 0; sparse && i < count; ++i) {
+      if (std::fabs(weights[i]) > kListedWeight) {
+        record.Put32(i);
+      }
+    }
+  }
+  map.Unlock(false);
+  return any;
+}
+
+int WriteOneBone(SChunkFile& file, S3DModelBuffer& model, const NamedBone& bone, const Strings& strings) {
+  S3DRecordWriter ik;
+  PutIKParameter(ik, bone.bone->m_ikParameter);
+  int result = WriteChunk(file, "boneinfo", BoneInfoRecord(model, bone, strings));
+  result |= WriteChunk(file, "ik_param", ik);
+  result |= WriteChunk(file, "efphybon", EffectiveBoneRecord(*bone.bone, strings));
+  for (const S3DModelBoneEntry& entry : bone.bone->m_arrayMeshMatrix) {
+    S3DRecordWriter record;
+    if (WeightRecord(model, *bone.bone, entry, record)) {
+      result |= WriteChunk(file, "weightmp", record);
+    }
+  }
+  return result;
+}
+
+int WritePalette(SChunkFile& file, S3DModelBuffer& model, const Strings& strings) {
+  int result = 0;
+  for (unsigned i = 0; i < model.m_mapPhysMaterial.GetLength(); ++i) {
+    S3DRecordWriter record;
+    record.PutI32(S3DStdModelSaver::FindStringIndex(strings, model.m_mapPhysMaterial.GetKeyAt(i).GetString()));
+    PutPhysicsParameter(record, model.m_mapPhysMaterial.GetValueAt(i));
+    result |= WriteChunk(file, "material", record);
+  }
+  return result;
+}
+
+// A reserved word, then the document's text.
+int WriteWordAndDocument(SChunkFile& file, SSystem::SXMLDocument& document) {
+  const uint32_t reserved = 0;
+  if (file.Write(&reserved, 4) != 4) {
+    return 1;
+  }
+  return document.WriteNode(&file, 0);
+}
+
+}  // namespace
+
+int S3DStdModelSaver::WriteBones(ChunkFile& file, Model* model) {
+  const std::vector<NamedBone> bones = BonesOf(*model);
+  S3DStringTable table;
+  BuildStringTable(table, bones, *model);
+  const Strings& strings = table.GetStrings();
+  int result = WriteStringsRecord(file, strings);
+  for (const NamedBone& bone : bones) {
+    result |= WriteInChunk(file, "bone", [&] { return WriteOneBone(file, *model, bone, strings); });
+  }
+  return result | WriteInChunk(file, "physpalt", [&] { return WritePalette(file, *model, strings); });
+}
+
+int S3DStdModelSaver::WriteMarkers(ChunkFile& file, Model* model) {
+  SSystem::SXMLDocument markers;
+  model->WriteMarkers(markers);
+  return markers.WriteNode(&file, 0);
+}
+
+int S3DStdModelSaver::WritePoses(ChunkFile& file, Model* model) {
+  return model->GetRootModel()->m_libPose.WriteRecords(file);
+}
+
+int S3DStdModelSaver::WriteMetaInfo(ChunkFile& file, Model* model) {
+  return WriteWordAndDocument(file, model->m_xmlMetaInfo);
+}
+
+int S3DStdModelSaver::WriteScene(ChunkFile& file, Model* model) {
+  return WriteWordAndDocument(file, model->m_xmlScene);
+}
+
+}  // namespace ZorvikGL
