@@ -302,6 +302,31 @@ void* SProcedureQueue::Post(SProcedure* procedure, SSignalEvent* completion, boo
   return entry;
 }
 
+bool SProcedureQueue::Cancel(void* handle) {
+  SProcedure* dropped = nullptr;
+  {
+    SCriticalSection::Scope scope(m_pCore->lock);
+    Core::Entry* entry = m_pCore->head;
+    while (entry != nullptr && entry != handle) {
+      entry = entry->next;
+    }
+    if (entry == nullptr) {
+      return false;
+    }
+    (entry->previous != nullptr ? entry->previous->next : m_pCore->head) = entry->next;
+    (entry->next != nullptr ? entry->next->previous : m_pCore->tail) = entry->previous;
+    if (entry->autoDelete) {
+      dropped = entry->procedure;
+    }
+    delete entry;
+    if (m_pCore->head == nullptr && m_pCore->running == 0) {
+      m_pCore->idle.SetSignal();
+    }
+  }
+  delete dropped;
+  return true;
+}
+
 int SProcedureQueue::BeginThread() {
   m_pCore->lock.Lock();
   m_pCore->started.ResetSignal();

@@ -33,6 +33,10 @@ class ZORVIK_API SProcedureQueue {
   // other entry is taken until it finishes. Returns an opaque, nonzero handle.
   void* Post(SProcedure* procedure, SSignalEvent* completion = nullptr, bool autoDelete = false,
              bool exclusive = false);
+  // Takes a queued entry (a handle Post returned) out before any runner has
+  // taken it: it never runs, its completion is not set and an auto-delete
+  // procedure is deleted. False when the entry is not queued (any more).
+  bool Cancel(void* handle);
   // Starts a runner on a stock thread and waits until it is up: 0, or 1 at
   // once when no thread can be had.
   int BeginThread();

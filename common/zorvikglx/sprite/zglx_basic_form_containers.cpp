@@ -565,6 +565,8 @@ bool ZGLBasicForm::Sprite::OnButtonUp(const S2DVector& local, int button) {
 
 // --- Stub sprite.
 
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLBasicForm::Sprite::StubSprite, "ZorvikGL::ZGLBasicForm::Sprite::StubSprite", ZGLSprite)
+
 void ZGLBasicForm::Sprite::StubSprite::PostUpdateRect(const ZGLRect* rect) {
   ZGLSprite::PostUpdateRect(rect);
   m_pOwner->MarkUpdate();

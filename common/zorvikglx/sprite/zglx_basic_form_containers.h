@@ -143,8 +143,13 @@ class ZORVIK_API ZGLBasicForm::Sprite : public ZGLBasicForm::Item {
 };
 
 class ZORVIK_API ZGLBasicForm::Sprite::StubSprite : public ZGLSprite {
+  VKL_DECLARE_RUNTIME_CLASS(StubSprite, ZGLSprite)
+
  public:
   explicit StubSprite(ZGLBasicForm::Sprite* owner) : m_pOwner(owner) {}
+  // The form item that hosts the sprite (found above it by the window
+  // sprite's search).
+  ZGLBasicForm::Sprite* GetOwner() const { return m_pOwner; }
   void PostUpdateRect(const ZGLRect* rect) override;
   // Sends the command to the sprite of the nearest enclosing form that has
   // one.
