@@ -1,0 +1,389 @@
+// A window sprite on an OpenGL window of the test desktop (Mesa's software
+// renderer): what the screen shows of its tree matches the same tree drawn
+// by the software painter; XTest clicks, wheel turns and keys reach the
+// sprites under the pointer and in focus with their pointer indexes, hover
+// leaves and capture; posted procedures and render-end events complete;
+// a window closed from another thread stops the procedure queue cleanly.
+// Its own desktop (OwnDesktop*): the tests move the pointer and the focus.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/system/s_procedure.h"
+#include "common/zorvikgl/paint_test_support.h"
+#include "common/zorvikglx/sprite/zglx_sprite_key_listener.h"
+#include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
+#include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
+#include "common/zorvikglx/sprite/zglx_window_sprite.h"
+#include "linux/platform/pf_window.h"
+#include "linux/zorvikgl/window_test_support.h"
+#include "sprite_render_support.h"
+#include "support/gl_drivers.h"
+#include "support/wait_until.h"
+#include "support/x_fixture.h"
+
+namespace {
+
+using namespace ZorvikGL;
+using ZorvikTest::WaitUntil;
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 150;
+
+// Logs the events of the sprite it listens to as "name event detail".
+class LogListener : public ZGLSpriteMouseListener {
+ public:
+  explicit LogListener(std::string name) : m_name(std::move(name)) {}
+  bool OnButtonDown(ZGLSprite* sprite, double, double, uint64_t flags, uint64_t) override {
+    Add("down " + std::to_string(flags));
+    if (captureOnPress) {
+      sprite->SetMouseCapture();
+    }
+    return true;
+  }
+  bool OnButtonUp(ZGLSprite* sprite, double, double, uint64_t flags, uint64_t) override {
+    Add("up " + std::to_string(flags));
+    if (captureOnPress) {
+      sprite->ReleaseMouseCapture();
+    }
+    return true;
+  }
+  bool OnMouseMove(ZGLSprite*, double x, double, uint64_t, uint64_t) override {
+    Add("move");
+    lastX = x;
+    return false;
+  }
+  void OnMouseLeave(ZGLSprite*, uint64_t, uint64_t) override { Add("leave"); }
+  bool OnMouseWheel(ZGLSprite*, int delta, double, double, uint64_t, uint64_t) override {
+    Add("wheel " + std::to_string(delta));
+    return true;
+  }
+  void Add(const std::string& text) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_log.push_back(m_name + " " + text);
+  }
+  bool Has(const std::string& text) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const std::string& line : m_log) {
+      if (line == text) {
+        return true;
+      }
+    }
+    return false;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_log.clear();
+  }
+  bool captureOnPress = false;
+  std::atomic<double> lastX{0};
+
+ private:
+  std::string m_name;
+  std::mutex m_lock;
+  std::vector<std::string> m_log;
+};
+
+class KeyLog : public ZGLSpriteKeyListener {
+ public:
+  bool OnKeyDown(ZGLSprite*, uint64_t key, uint64_t) override {
+    keys.fetch_add(1);
+    lastKey = key;
+    return false;
+  }
+  std::atomic<int> keys{0};
+  std::atomic<uint64_t> lastKey{0};
+};
+
+class FocusSprite : public ZGLSpriteRectangle {
+ public:
+  void OnSetKeyFocus() override { focused = true; }
+  void OnKillKeyFocus() override {
+    focused = false;
+    ZGLSpriteRectangle::OnKillKeyFocus();
+  }
+  std::atomic<bool> focused{false};
+};
+
+template <class T = ZGLSpriteRectangle>
+T* Rectangle(double x, double y, int width, int height, uint32_t argb) {
+  auto* sprite = new T;
+  sprite->SetRectStyle({width, height, argb});
+  sprite->SetPosition(x, y);
+  return sprite;
+}
+
+class OwnDesktopWindowSpriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ZPlatform::IsWindowSystemAvailable() || !m_display.IsOpen() || !m_x.Open()) {
+      GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
+    }
+    ASSERT_TRUE(m_display.WaitForWindowManager());
+    SSystem::Initialize();
+    m_window = std::make_unique<ZGLWindowSprite>();
+  }
+  void TearDown() override {
+    if (m_window != nullptr) {
+      m_window->CloseWindow();
+      m_window.reset();
+      SSystem::Finalize();
+    }
+  }
+  // Creates the window, waits until it is shown and has the focus.
+  void Open() {
+    ASSERT_EQ(m_window->CreateWindow(u"sprites", kWidth, kHeight, 0, nullptr), 0);
+    m_xid = ZPlatform::NativeWindowId(static_cast<ZPlatform::NativeWindow*>(m_window->GetWindowHandle()));
+    ASSERT_TRUE(m_x.WaitViewable(m_xid));
+    // The window's display has loaded the GL driver: it stays for the leak
+    // check at exit.
+    ZorvikTest::KeepGLDriversLoaded();
+    m_display.Focus(m_xid);
+    ASSERT_TRUE(WaitUntil([&] { return m_window->IsWindowActive(); }));
+    m_display.ClientOrigin(m_xid, m_originX, m_originY);
+  }
+  // Waits until a frame that began after the call has been presented: the
+  // second render pass to end after it.
+  bool WaitForPresentedFrame() {
+    for (int pass = 0; pass < 2; ++pass) {
+      SSystem::SSignalEvent ended;
+      ended.Create(false);
+      m_window->PostMonitorEvent(&ended);
+      m_window->ZGLWindow::PostUpdate(nullptr);
+      if (ended.Wait(20000) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Moves the pointer to a client point and waits until the window saw it.
+  void PointAt(int x, int y) {
+    m_display.MovePointer(m_originX + x, m_originY + y);
+    ASSERT_TRUE(WaitUntil([&] {
+      int32_t point[2] = {-1, -1};
+      return m_window->GetCursorPosition(point, 0) == 0 && point[0] == x && point[1] == y;
+    }));
+  }
+  void Click(unsigned button) {
+    m_display.Button(button, true);
+    m_display.Button(button, false);
+  }
+
+  ZorvikTest::TestDisplay m_display;
+  ZorvikTest::XFixture m_x;
+  std::unique_ptr<ZGLWindowSprite> m_window;
+  uint64_t m_xid = 0;
+  int m_originX = 0, m_originY = 0;
+};
+
+TEST_F(OwnDesktopWindowSpriteTest, TheScreenShowsTheTreeAsTheSoftwarePainterDrawsIt) {
+  m_window->SetFillBackColor(0xFF203040, true);
+  m_window->AddOwnedChild(Rectangle(20, 30, 60, 40, 0xFFE04020));
+  ZGLSprite* turned = Rectangle(120, 40, 50, 30, 0xFF30C060);
+  turned->SetCenterPosition(25, 15);
+  turned->SetRotation(30);
+  m_window->AddOwnedChild(turned);
+  ZGLSprite* faded = Rectangle(60, 90, 100, 40, 0xFF4060F0);
+  faded->SetTransparency(128);
+  m_window->AddOwnedChild(faded);
+  Open();
+  ASSERT_TRUE(WaitForPresentedFrame());
+  int area[4] = {};
+  ASSERT_TRUE(m_x.WindowArea(m_xid, area));
+  ASSERT_EQ(area[2], kWidth);
+  ASSERT_EQ(area[3], kHeight);
+  const std::vector<uint32_t> screen = m_x.ScreenPixels(area[0], area[1], kWidth, kHeight);
+  ASSERT_EQ(screen.size(), size_t(kWidth * kHeight));
+
+  sprite_test::PaintingRenderer painter;
+  std::unique_ptr<ZGLMultiImage> target = paint_test::MakePaintImage(kWidth, kHeight);
+  painter.AttachTargetImage(target.get(), nullptr, nullptr);
+  ZGLSpriteWindowPaintInterface::PaintSprite(m_window.get(), &painter, true);
+  painter.DetachTargetImage();
+  const std::vector<uint32_t> expected = paint_test::ReadPaintPixels(*target);
+
+  // Edges of the turned rectangle may round to the neighbouring pixel;
+  // everything else is the same colour within a step of rounding.
+  int differences = 0;
+  for (size_t i = 0; i < screen.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(int((screen[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)) > 2) {
+        ++differences;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(differences, 120) << "of " << screen.size();
+  const struct {
+    int x, y;
+  } inside[] = {{5, 5}, {50, 50}, {145, 55}, {100, 110}, {190, 140}};
+  for (const auto& p : inside) {
+    const size_t i = size_t(p.y) * kWidth + p.x;
+    EXPECT_EQ(screen[i] & 0xFFFFFF, expected[i] & 0xFFFFFF) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(screen[5 * kWidth + 5] & 0xFFFFFF, 0x203040u);
+}
+
+TEST_F(OwnDesktopWindowSpriteTest, ClicksWheelAndHoverReachTheSpriteUnderThePointer) {
+  ZGLSprite* left = Rectangle(10, 10, 80, 80, 0xFFE04020);
+  ZGLSprite* right = Rectangle(110, 10, 80, 80, 0xFF30C060);
+  LogListener leftLog("left"), rightLog("right");
+  left->SetMouseListener(&leftLog);
+  right->SetMouseListener(&rightLog);
+  m_window->AddOwnedChild(left);
+  m_window->AddOwnedChild(right);
+  Open();
+  PointAt(50, 50);
+  ASSERT_TRUE(WaitUntil([&] { return leftLog.Has("left move"); }));
+  Click(1);
+  EXPECT_TRUE(WaitUntil([&] { return leftLog.Has("left down 0") && leftLog.Has("left up 0"); }));
+  Click(3);
+  EXPECT_TRUE(WaitUntil([&] { return leftLog.Has("left down 65536"); }));
+  Click(4);  // one notch away from the user
+  EXPECT_TRUE(WaitUntil([&] { return leftLog.Has("left wheel 256"); }));
+  PointAt(150, 50);
+  EXPECT_TRUE(WaitUntil([&] { return leftLog.Has("left leave") && rightLog.Has("right move"); }));
+  Click(1);
+  EXPECT_TRUE(WaitUntil([&] { return rightLog.Has("right down 0"); }));
+  EXPECT_FALSE(leftLog.Has("left down 0") && rightLog.Has("right leave"));
+  left->SetMouseListener(nullptr);
+  right->SetMouseListener(nullptr);
+}
+
+TEST_F(OwnDesktopWindowSpriteTest, ACapturingSpriteKeepsThePointerUntilItReleasesIt) {
+  ZGLSprite* left = Rectangle(10, 10, 80, 80, 0xFFE04020);
+  ZGLSprite* right = Rectangle(110, 10, 80, 80, 0xFF30C060);
+  LogListener leftLog("left"), rightLog("right");
+  leftLog.captureOnPress = true;
+  left->SetMouseListener(&leftLog);
+  right->SetMouseListener(&rightLog);
+  m_window->AddOwnedChild(left);
+  m_window->AddOwnedChild(right);
+  Open();
+  PointAt(50, 50);
+  m_display.Button(1, true);
+  ASSERT_TRUE(WaitUntil([&] { return leftLog.Has("left down 0"); }));
+  PointAt(150, 60);
+  // The move over the right sprite still goes to the left one, in its own
+  // coordinates (140 = 150 - 10).
+  EXPECT_TRUE(WaitUntil([&] { return leftLog.lastX.load() == 140.0; }));
+  EXPECT_FALSE(rightLog.Has("right move"));
+  m_display.Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] { return leftLog.Has("left up 0"); }));
+  PointAt(160, 60);
+  EXPECT_TRUE(WaitUntil([&] { return rightLog.Has("right move"); }));
+  left->SetMouseListener(nullptr);
+  right->SetMouseListener(nullptr);
+}
+
+TEST_F(OwnDesktopWindowSpriteTest, TabMovesTheKeyFocusAndKeysReachTheFocusedSprite) {
+  m_window->AddOwnedChild(Rectangle<FocusSprite>(10, 10, 40, 40, 0xFFE04020));
+  m_window->AddOwnedChild(Rectangle<FocusSprite>(60, 10, 40, 40, 0xFF30C060));
+  // Tab goes through the children in list order.
+  auto* first = static_cast<FocusSprite*>(m_window->GetChildAt(0));
+  auto* second = static_cast<FocusSprite*>(m_window->GetChildAt(1));
+  KeyLog firstKeys, secondKeys;
+  for (auto [sprite, keys] : {std::pair{first, &firstKeys}, std::pair{second, &secondKeys}}) {
+    sprite->ModifyUIFlags(ZGLSprite::uiFocusable, 0);
+    sprite->SetKeyListener(keys);
+  }
+  Open();
+  const auto press = [&](uint32_t keysym) {
+    m_display.Key(keysym, true);
+    m_display.Key(keysym, false);
+  };
+  press(XK_Tab);
+  ASSERT_TRUE(WaitUntil([&] { return first->focused.load(); }));
+  press(XK_a);
+  EXPECT_TRUE(WaitUntil([&] { return firstKeys.lastKey.load() == uint64_t('A'); }));
+  EXPECT_EQ(secondKeys.keys.load(), 0);
+  press(XK_Tab);
+  ASSERT_TRUE(WaitUntil([&] { return second->focused.load() && !first->focused.load(); }));
+  press(XK_b);
+  EXPECT_TRUE(WaitUntil([&] { return secondKeys.lastKey.load() == uint64_t('B'); }));
+  first->SetKeyListener(nullptr);
+  second->SetKeyListener(nullptr);
+}
+
+// Adds a child under the window sprite's lock, as a script thread would.
+class AddChildProcedure : public SSystem::SProcedure {
+ public:
+  explicit AddChildProcedure(ZGLWindowSprite* window) : m_pWindow(window) {}
+  void Run() override {
+    m_pWindow->Lock(SSystem::WAIT_INFINITE);
+    m_pWindow->AddOwnedChild(Rectangle(0, 0, 10, 10, 0xFFFFFFFF));
+    m_pWindow->Unlock();
+  }
+
+ private:
+  ZGLWindowSprite* m_pWindow;
+};
+
+TEST_F(OwnDesktopWindowSpriteTest, PostedProceduresAndRenderEndEventsCompleteWhileTheWindowRuns) {
+  Open();
+  for (int i = 0; i < 20; ++i) {
+    m_window->PostProcedure(new AddChildProcedure(m_window.get()), nullptr, true, false);
+  }
+  EXPECT_EQ(m_window->WaitProcedureIdle(20000), 0);
+  EXPECT_EQ(m_window->GetChildCount(), 20u);
+  SSystem::SSignalEvent ended;
+  ended.Create(false);
+  m_window->PostMonitorEvent(&ended);
+  m_window->PostUpdateRect(nullptr);
+  EXPECT_EQ(ended.Wait(20000), 0);
+  double since = -1;
+  m_window->IsRenderingBusy(&since);
+  EXPECT_GE(since, 0.0);
+}
+
+// Locks and unlocks the window sprite until it is asked to stop.
+class LockingLoop : public SSystem::SProcedure {
+ public:
+  explicit LockingLoop(ZGLWindowSprite* window) : m_pWindow(window) {}
+  void Run() override {
+    started = true;
+    while (!m_bStop.load()) {
+      m_pWindow->Lock(SSystem::WAIT_INFINITE);
+      m_pWindow->Unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ended = true;
+  }
+  void OnRequestStop(int) override { m_bStop = true; }
+  std::atomic<bool> started{false};
+  std::atomic<bool> ended{false};
+
+ private:
+  ZGLWindowSprite* m_pWindow;
+  std::atomic<bool> m_bStop{false};
+};
+
+TEST_F(OwnDesktopWindowSpriteTest, ClosingFromAnotherThreadStopsTheQueueAndJoins) {
+  Open();
+  LockingLoop loop(m_window.get());
+  m_window->PostProcedure(&loop, nullptr, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return loop.started.load(); }));
+  // The closing thread holds the window lock: the stop lets it go while it
+  // waits, or the loop could never finish.
+  std::atomic<int> result{-1};
+  std::thread closer([&] {
+    m_window->Lock(SSystem::WAIT_INFINITE);
+    result = m_window->CloseWindow();
+    m_window->Unlock();
+  });
+  closer.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_TRUE(loop.ended.load());
+  EXPECT_FALSE(m_window->IsProcedureQueueStarted());
+  EXPECT_EQ(m_window->GetWindowHandle(), nullptr);
+}
+
+}  // namespace
