@@ -15,6 +15,7 @@
 #include "common/palimor/classes/pl_function_class.h"
 #include "common/palimor/classes/pl_hash_map_class.h"
 #include "common/palimor/classes/pl_image_class.h"
+#include "common/palimor/classes/pl_jux_file_archiver_class.h"
 #include "common/palimor/classes/pl_math_class.h"
 #include "common/palimor/classes/pl_matrix3d_class.h"
 #include "common/palimor/classes/pl_matrix4d_class.h"
@@ -68,6 +69,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x1, u"Date", &MakeDateClass, nullptr},
       {0x1, u"Runnable", &MakeRunnableClass, nullptr},
       {0x1, u"Thread", &MakeThreadClass, nullptr},
+      {0x4, u"JuxFileArchiver", &MakeJuxFileArchiverClass, nullptr},
       {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},
