@@ -7,33 +7,13 @@
 // weights, a palette, markers, a pose and both documents) is written by the
 // bone record tests run with ZORVIK_WRITE_MODEL_SEEDS=<folder>.
 #include <cstdint>
-#include <cstdlib>
 
 #include "common/system/s_memory_reference_file.h"
-#include "common/system/s_smart_buffer.h"
-#include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_std_model_loader.h"
-#include "common/zorvikgl/render3d/s3d_std_model_saver.h"
-#include "common/zorvikgl/zgl_image_decoder_manager.h"
-#include "common/zorvikgl/zgl_image_encoder_manager.h"
-#include "engine_fuzz_support.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
-
-}  // namespace
+#include "model_fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  ZorvikFuzz::StartEngine();
-  __lsan_disable();
-  ZorvikGL::ZGLImageDecoderManager::RegisterDefaultDecoders();
-  ZorvikGL::ZGLImageEncoderManager::RegisterDefaultEncoders();
-  __lsan_enable();
+  ZorvikFuzz::StartModelEngine();
   return 0;
 }
 
@@ -42,17 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZorvikGL::S3DModelBuffer model;
   ZorvikGL::S3DStdModelLoader loader;
   const int result = loader.Load(&model, &input);
-  Check(result == 0 || result == 1);
-  if (result != 0) {
-    return 0;
+  ZorvikFuzz::Check(result == 0 || result == 1);
+  if (result == 0) {
+    ZorvikFuzz::CheckSavesAndReloads(model);
   }
-  SSystem::SSmartBuffer saved;
-  ZorvikGL::S3DStdModelSaver saver;
-  Check(saver.Save(&saved, &model) == 0);
-  saved.Seek(0, SSystem::SFileInterface::SeekBegin);
-  ZorvikGL::S3DModelBuffer again;
-  Check(loader.Load(&again, &saved) == 0);
-  Check(again.GetMeshEntryCount() == model.GetMeshEntryCount());
-  Check(again.m_mapBone.GetLength() == model.m_mapBone.GetLength());
   return 0;
 }

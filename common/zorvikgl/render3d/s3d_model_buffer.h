@@ -225,6 +225,16 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   int WriteMarkers(SSystem::SXMLDocument& element);
   int EnumerateResources(S3DScene::ResourceTarget* collector);
 
+  // ---- triangle windings
+  // Turns each triangle of a three-vertex type whose face normal points
+  // away from the sum of its vertex normals (32-bit floats) by swapping
+  // its second and third indices; nothing without a vertex or normal run
+  // (or when an index leaves the mesh).
+  void FixTriangleWinding(MeshEntry& entry);
+  // The same for every triangle list; a list that changed goes to the
+  // device again. The number of lists that changed.
+  unsigned FixAllTriangleWindings();
+
   // ---- skinning and morph targets
   // Nothing for an instance: its geometry is its master's.
   void RebuildRenderBuffer();

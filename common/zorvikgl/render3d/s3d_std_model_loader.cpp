@@ -11,6 +11,7 @@
 #include "common/zorvikgl/render3d/s3d_chunk_record.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
+#include "common/zorvikgl/render3d/s3d_model_mdf_loader.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_multi_image.h"
@@ -301,8 +302,7 @@ int S3DStdModelLoader::Load(S3DModelBuffer* model, SSystem::SFileInterface* stre
     return 1;
   }
   if (file.GetFileHeader().typeId == kLegacyModelFileType) {
-    SSystem::Trace("legacy model files are not read by this build\n");
-    return 1;
+    return S3DModelMDFLoader().ReadRecords(model, file);
   }
   const int result = ForEachChildChunk(file, [&] { return ReadRecord(model, file); });
   if (result == 0) {

@@ -16,6 +16,9 @@
 // "index   " holds the indices of every primitive (three a triangle, two a
 // line, one a point), so point and line meshes keep theirs.
 //
+// A file of the legacy type (0x3001200) is read by the legacy record loop
+// (S3DModelMDFLoader::ReadRecords).
+//
 // Textures, materials, mesh groups and divisions of an instance go to its
 // master model; meshes and morph targets stay with the instance.
 #pragma once

@@ -270,7 +270,8 @@ TEST_F(StdModelFileTest, ReaderEdgeCases) {
   EXPECT_EQ(Load(other, ChunkFileOf(0x12345678, Chunk("mesh_grp", Chunk("strings", {})))), 0)
       << "any other type id reads as a standard file";
   S3DModelBuffer legacy;
-  EXPECT_EQ(Load(legacy, ChunkFileOf(kLegacyModelFileType, {})), 1) << "legacy files go to the legacy reader";
+  EXPECT_EQ(Load(legacy, ChunkFileOf(kLegacyModelFileType, Chunk("texture", {}))), 1)
+      << "legacy files go to the strict legacy reader, which wants a name list";
 
   // A group record without strings fails the load, keeping what came first.
   S3DModelBuffer failing;

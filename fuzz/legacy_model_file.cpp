@@ -1,0 +1,30 @@
+// Reads arbitrary bytes as a legacy model file into a fresh model. The load
+// must end with 0 or 1 without reading outside the input or allocating past
+// the caps; a model that loads must save as a standard model file that
+// loads again with the same meshes.
+//
+// Seeds: the files of tests/common/zorvikgl/render3d/legacy_model_files.py,
+// written by the legacy reader's tests run with
+// ZORVIK_WRITE_MODEL_SEEDS=<folder>.
+#include <cstdint>
+
+#include "common/system/s_memory_reference_file.h"
+#include "common/zorvikgl/render3d/s3d_model_mdf_loader.h"
+#include "model_fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ZorvikFuzz::StartModelEngine();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  SSystem::SMemoryReferenceFile input(const_cast<uint8_t*>(data), unsigned(size));
+  ZorvikGL::S3DModelBuffer model;
+  ZorvikGL::S3DModelMDFLoader loader;
+  const int result = loader.Load(&model, &input);
+  ZorvikFuzz::Check(result == 0 || result == 1);
+  if (result == 0) {
+    ZorvikFuzz::CheckSavesAndReloads(model);
+  }
+  return 0;
+}
