@@ -12,9 +12,11 @@
 #include "common/palimor/classes/pl_crc32_context_class.h"
 #include "common/palimor/classes/pl_date_class.h"
 #include "common/palimor/classes/pl_exception_class.h"
+#include "common/palimor/classes/pl_file_class.h"
 #include "common/palimor/classes/pl_function_class.h"
 #include "common/palimor/classes/pl_hash_map_class.h"
 #include "common/palimor/classes/pl_image_class.h"
+#include "common/palimor/classes/pl_input_stream_class.h"
 #include "common/palimor/classes/pl_jux_file_archiver_class.h"
 #include "common/palimor/classes/pl_math_class.h"
 #include "common/palimor/classes/pl_matrix3d_class.h"
@@ -22,6 +24,7 @@
 #include "common/palimor/classes/pl_md5_digest_context_class.h"
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
+#include "common/palimor/classes/pl_output_stream_class.h"
 #include "common/palimor/classes/pl_point_class.h"
 #include "common/palimor/classes/pl_quaternion_class.h"
 #include "common/palimor/classes/pl_randomizer_class.h"
@@ -67,6 +70,9 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x1, u"Console", &MakeConsoleClass, nullptr},
       {0x1, u"Math", &MakeMathClass, nullptr},
       {0x1, u"Date", &MakeDateClass, nullptr},
+      {0x1, u"File", &MakeFileClass, nullptr},
+      {0x1, u"InputStream", &MakeInputStreamClass, nullptr},
+      {0x1, u"OutputStream", &MakeOutputStreamClass, nullptr},
       {0x1, u"Runnable", &MakeRunnableClass, nullptr},
       {0x1, u"Thread", &MakeThreadClass, nullptr},
       {0x4, u"JuxFileArchiver", &MakeJuxFileArchiverClass, nullptr},
@@ -154,22 +160,35 @@ SSystem::SParserErrorInterface* GetNativeDefinitionTracer() {
   return &tracer;
 }
 
-void DefineNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod* rows, size_t count) {
+namespace {
+
+void DefineNativeRows(PLContext* context, PLClass* type, const PLNativeMethod* rows, size_t count, bool named) {
   SSystem::SParserErrorInterface* tracer = GetNativeDefinitionTracer();
   for (size_t i = 0; i < count; ++i) {
     const PLNativeMethod& row = rows[i];
+    uintptr_t userData = named ? reinterpret_cast<uintptr_t>(row.name) : 0;
     if (row.kind == PLNativeMethodKind::classFunction) {
       PLDescription* description = row.description != nullptr
                                        ? type->AddDescription(new PLDescription(SSystem::SString(row.description)))
                                        : nullptr;
-      type->DefineNativeFunction(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback, 0,
-                                 description);
+      type->DefineNativeFunction(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback,
+                                 userData, description);
       continue;
     }
     uint32_t flags = row.kind == PLNativeMethodKind::constMethod ? uint32_t{PLFunctionPrototype::flagConst} : 0u;
-    type->DefineNativeMethod(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback, 0, flags,
-                             row.description);
+    type->DefineNativeMethod(context, tracer, row.name, row.returnType, row.arguments, nullptr, row.callback, userData,
+                             flags, row.description);
   }
+}
+
+}  // namespace
+
+void DefineNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod* rows, size_t count) {
+  DefineNativeRows(context, type, rows, count, false);
+}
+
+void DefineNamedNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod* rows, size_t count) {
+  DefineNativeRows(context, type, rows, count, true);
 }
 
 void DefineNativeConstructors(PLContext* context, PLClass* type, const PLNativeConstructor* rows, size_t count,
@@ -451,6 +470,16 @@ bool CallListenerHandler(PLVirtualMachine* machine, PLObject* listener, const ch
   }
   temporary.ReleaseObject(function);
   return handled;
+}
+
+std::shared_ptr<const SSystem::SScriptPolicy> GetNativePolicy(PLContext* context) {
+  PLVirtualMachine* machine = context != nullptr ? context->GetMachine() : nullptr;
+  return machine != nullptr ? machine->GetPolicy() : std::make_shared<const SSystem::SScriptPolicy>();
+}
+
+bool IsNativePathAllowed(PLContext* context, const char16_t* path, bool write, const char* operation) {
+  std::shared_ptr<const SSystem::SScriptPolicy> policy = GetNativePolicy(context);
+  return policy->IsUnrestricted() || policy->CheckPath(path, write, operation);
 }
 
 bool CheckNativePath(PLContext* context, const SSystem::SScriptPolicy* policy, const char16_t* path, bool write,

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "common/palimor/pl_types.h"
 #include "common/system/s_string.h"
@@ -71,6 +72,12 @@ struct PLNativeMethod {
 // Registers the rows in their order; a row whose texts do not parse is left
 // out (and traced).
 void DefineNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod* rows, size_t count);
+// The same, each callback getting its row's name (a const char16_t*) as its
+// user data: one callback serves several members and still names the one
+// called in its texts.
+void DefineNamedNativeMethods(PLContext* context, PLClass* type, const PLNativeMethod* rows, size_t count);
+// The member name a row of DefineNamedNativeMethods hands its callback.
+inline const char16_t* NativeMethodName(uintptr_t userData) { return reinterpret_cast<const char16_t*>(userData); }
 // Constructor overloads of a native class by argument list; replace lets
 // them take the place of inherited overloads of the same arguments.
 struct PLNativeConstructor {
@@ -223,6 +230,12 @@ bool CallListenerHandler(PLVirtualMachine* machine, PLObject* listener, const ch
 
 // --- files
 
+// The policy of the context's machine (everything allowed without one).
+std::shared_ptr<const SSystem::SScriptPolicy> GetNativePolicy(PLContext* context);
+// Whether the machine's policy lets scripts read (or write) path; a refusal
+// is traced under operation and nothing is raised, for members whose
+// failure is a false or empty result.
+bool IsNativePathAllowed(PLContext* context, const char16_t* path, bool write, const char* operation);
 // For natives that open files by name: true when policy (null: everything
 // allowed) lets scripts read (or write) path; otherwise raises failureText
 // with exceptionClass and answers false, before any opener is asked.

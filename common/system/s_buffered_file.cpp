@@ -174,6 +174,33 @@ SBufferedFile& SBufferedFile::WriteInteger(int64_t value) {
   return *this;
 }
 
+// UTF-16 text ends a line with the unit 0A 00 (little-endian), which starts
+// at an even offset of the line; elsewhere the byte 0A ends it.
+bool SBufferedFile::EndsLine(const SArray<unsigned char>& line) const {
+  const unsigned length = line.GetLength();
+  if (m_nCharset != SString::CHARSET_UTF16) {
+    return length > 0 && line[length - 1] == '\n';
+  }
+  return length >= 2 && length % 2 == 0 && line[length - 2] == '\n' && line[length - 1] == 0;
+}
+
+const unsigned char* SBufferedFile::FindLineStop(const SArray<unsigned char>& line, const unsigned char* start,
+                                                 const unsigned char* end) const {
+  if (m_nCharset != SString::CHARSET_UTF16) {
+    const unsigned char* feed = std::find(start, end, '\n');
+    return feed != end ? feed + 1 : end;
+  }
+  const unsigned old = line.GetLength();
+  for (const unsigned char* at = start; at < end; ++at) {
+    const auto offset = static_cast<unsigned>(old + (at - start));
+    const unsigned char before = at > start ? at[-1] : (old > 0 ? line[old - 1] : 0);
+    if (offset % 2 == 1 && *at == 0 && before == '\n') {
+      return at + 1;
+    }
+  }
+  return end;
+}
+
 unsigned SBufferedFile::ReadLine(SString& out) {
   out.Empty();
   if (m_nMode == MODE_WRITE) {
@@ -186,8 +213,7 @@ unsigned SBufferedFile::ReadLine(SString& out) {
     }
     const unsigned char* start = m_buffer + m_nIndex;
     const unsigned char* end = m_buffer + m_nFill;
-    const unsigned char* feed = std::find(start, end, '\n');
-    const unsigned char* stop = feed != end ? feed + 1 : end;
+    const unsigned char* stop = FindLineStop(line, start, end);
     // A line without end is handed out in pieces rather than held whole.
     const auto take = static_cast<unsigned>(
         std::min<size_t>(static_cast<size_t>(stop - start), MAX_LINE_BYTES - line.GetLength()));
@@ -198,7 +224,7 @@ unsigned SBufferedFile::ReadLine(SString& out) {
     if (m_nIndex >= m_nFill) {
       Flush();
     }
-    if ((take != 0 && line[line.GetLength() - 1] == '\n') || line.GetLength() >= MAX_LINE_BYTES) {
+    if ((take != 0 && EndsLine(line)) || line.GetLength() >= MAX_LINE_BYTES) {
       break;
     }
   }

@@ -60,6 +60,12 @@ class ZORVIK_API SBufferedFile : public SSmartFile {
  private:
   // Refills the empty buffer from the wrapped file; false at its end.
   bool Fill();
+  // Whether the bytes gathered by ReadLine end in the charset's line feed,
+  // and where in [start, end) the bytes of the line being gathered stop
+  // (end when the line goes on).
+  bool EndsLine(const SArray<unsigned char>& line) const;
+  const unsigned char* FindLineStop(const SArray<unsigned char>& line, const unsigned char* start,
+                                    const unsigned char* end) const;
 
   int m_nMode = MODE_IDLE;
   unsigned m_nFill = 0;

@@ -300,5 +300,9 @@ inline constexpr uint32_t kMaxPalimorBufferBytes = 256u << 20;
 // list readers reads (their temporary array is made before any number is
 // read, from a count the script gives).
 inline constexpr uint32_t kMaxPalimorParsedListEntries = 1u << 20;
+// Script stream string records ("readUTF"): the most UTF-8 bytes one record
+// may state; a stated count beyond it, or beyond what a file of known
+// length still holds, fails before anything is allocated.
+inline constexpr uint32_t kMaxPalimorStreamRecordBytes = 64u << 20;
 
 }  // namespace SSystem

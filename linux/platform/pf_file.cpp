@@ -34,6 +34,7 @@ FileTime FromStatx(const statx_timestamp& time) { return {time.tv_sec, static_ca
 void FillInfo(const struct statx& status, FileInfo& info) {
   info.isDirectory = S_ISDIR(status.stx_mode);
   info.size = status.stx_size;
+  info.permissions = status.stx_mode & 0777;
   info.lastAccess = FromStatx(status.stx_atime);
   info.lastWrite = FromStatx(status.stx_mtime);
   info.hasBirthTime = (status.stx_mask & STATX_BTIME) != 0;

@@ -54,6 +54,8 @@ struct FileTime {
 struct FileInfo {
   bool isDirectory;
   uint64_t size;
+  // The nine permission bits (owner, group, others: read, write, execute).
+  uint32_t permissions;
   FileTime lastAccess;
   FileTime lastWrite;
   // The birth time where the file system records it; else the change time

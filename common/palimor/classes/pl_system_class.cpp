@@ -30,10 +30,7 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLSystemClass::ShellResultClass, "Palimor::PLSystemC
 
 namespace SystemNatives {
 
-std::shared_ptr<const SSystem::SScriptPolicy> PolicyOf(PLContext* context) {
-  PLVirtualMachine* machine = context->GetMachine();
-  return machine != nullptr ? machine->GetPolicy() : std::make_shared<const SSystem::SScriptPolicy>();
-}
+std::shared_ptr<const SSystem::SScriptPolicy> PolicyOf(PLContext* context) { return GetNativePolicy(context); }
 
 }  // namespace SystemNatives
 

@@ -137,6 +137,26 @@ TEST(SBufferedFileTest, ReadLineKeepsLineEnds) {
   EXPECT_EQ(reader.GetPosition(), 706u);
 }
 
+// UTF-16 lines end at the unit 0A 00, never at a 0A byte inside another
+// unit, also when the line runs over a refill of the buffer.
+TEST(SBufferedFileTest, Utf16LinesEndAtWholeUnits) {
+  CountingBuffer wide;
+  std::string text("\xFF\xFE\x41\x0A\x0A\x00", 6);  // BOM, U+0A41, LF
+  text += std::string(254, 'a');                      // 127 units, past the first 256 bytes
+  text += std::string("\x0A\x00x\x00", 4);
+  wide.Fill(text);
+  SBufferedFile reader(nullptr, &wide, false);
+  reader.SetCharset(SString::CHARSET_UTF16);
+  SString line;
+  EXPECT_EQ(reader.ReadLine(line), 6u);
+  EXPECT_EQ(line, SString(u"\u0A41\n"));
+  EXPECT_EQ(reader.ReadLine(line), 256u);
+  EXPECT_EQ(line.GetLength(), 128u);
+  EXPECT_EQ(reader.ReadLine(line), 2u);
+  EXPECT_EQ(line, SString(u"x"));
+  EXPECT_EQ(reader.ReadLine(line), 0u);
+}
+
 TEST(SBufferedFileTest, TextWaitsForALineEnd) {
   struct FlushCase {
     const char* what;
