@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_render_buffer_geometry.h"
+#include "common/zorvikgl/render3d/s3d_rendering_shader.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
 
 #include "linux/platform/pf_gl.h"
@@ -13,6 +15,7 @@
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_error.h"
 #include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_rendering_context.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 
 namespace ZorvikGL {
@@ -29,7 +32,11 @@ ZGLOpenGLDefaultShader* DirectProgram(ZGLOpenGLContext* context, int index) {
 
 }  // namespace
 
-S3DOpenGLDirectlyRenderer::S3DOpenGLDirectlyRenderer(ZGLOpenGLContext* context) : m_pContext(context) {
+S3DOpenGLDirectlyRenderer::S3DOpenGLDirectlyRenderer(ZGLOpenGLContext* context)
+    : m_pContext(context),
+      m_pFixed(std::make_unique<ZGLOpenGLRenderingContext>()),
+      m_pShading(std::make_unique<S3DRenderingShader>()),
+      m_pNormals(std::make_unique<S3DRenderBufferNormalGenerator>()) {
   m_ctxset.nShadingFlags = shadingTextureSmoothing;
   m_materialPlane.front.flagsShading = shadingVertexAlpha;
   SelectShaderProgram(m_ctxset.nShadingFlags);
@@ -59,6 +66,12 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t 
       program = DirectProgram(m_pContext, kProgramNonShading);
     }
   }
+  if (program == nullptr) {
+    // GL's own lighting and fog, and texture smoothing, of the
+    // fixed-function path.
+    m_pFixed->m_bLighting = (shadingFlags & 0x80) != 0;
+    m_pFixed->m_bSmoothing = (shadingFlags & shadingTextureSmoothing) != 0;
+  }
   if (program != m_pProgram || m_pContext->GetCurrentProgram() != program) {
     m_pProgram = program;
     if (program != nullptr) {
@@ -67,7 +80,7 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t 
       m_pContext->UseProgram(nullptr);
     }
     ApplyProjection();
-    if (m_b3DFrame && program != nullptr) {
+    if (m_b3DFrame) {
       ApplyCameraView();
       ApplyLightingState();
     }
@@ -82,10 +95,11 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t 
   return m_pProgram;
 }
 
-void S3DOpenGLDirectlyRenderer::BlendFactors(uint64_t paintFlags, uint32_t& source, uint32_t& destination) {
+void S3DOpenGLDirectlyRenderer::BlendFactors(uint64_t paintFlags, bool premultiplied, uint32_t& source,
+                                             uint32_t& destination) {
   const uint32_t apply = uint32_t(paintFlags) & paintMaskApply;
   const uint32_t function = uint32_t(paintFlags) & paintMaskFunction;
-  source = apply == paintApplyAlphaMul ? GL_SRC_ALPHA : GL_ONE;
+  source = apply == paintApplyAlphaMul && !premultiplied ? GL_SRC_ALPHA : GL_ONE;
   destination = GL_ONE_MINUS_SRC_ALPHA;
   if (function == paintFunctionAdd) {
     destination = GL_ONE;
@@ -100,12 +114,8 @@ void S3DOpenGLDirectlyRenderer::BlendFactors(uint64_t paintFlags, uint32_t& sour
 
 void S3DOpenGLDirectlyRenderer::ApplyPaintState(uint64_t paintFlags) {
   uint32_t source = 0, destination = 0;
-  BlendFactors(paintFlags, source, destination);
-  // The programs' colour leaves premultiplied by its alpha: applying the
-  // alpha again in the blend would apply it twice.
-  if (m_pProgram != nullptr && source == GL_SRC_ALPHA) {
-    source = GL_ONE;
-  }
+  // The programs' colour leaves premultiplied by its alpha.
+  BlendFactors(paintFlags, m_pProgram != nullptr, source, destination);
   if (m_pContext->SetBlendFunction(source, destination)) {
     g_gl.glEnable(GL_BLEND);
     zglCheckGLError("glEnable(GL_BLEND)");
@@ -202,6 +212,9 @@ int S3DOpenGLDirectlyRenderer::FillClearTarget(uint32_t argb, uint64_t clearFlag
   if (zglCheckGLError("glClear") != 0) {
     return 1;
   }
+  if (m_pProgram == nullptr) {
+    m_pFixed->ResetRenderState();
+  }
   m_bDrawn = true;
   return 0;
 }
@@ -212,7 +225,9 @@ int S3DOpenGLDirectlyRenderer::Flush() {
 }
 
 int S3DOpenGLDirectlyRenderer::Finish() {
-  if (m_pProgram != nullptr && m_pContext->GetCurrentProgram() == m_pProgram) {
+  if (m_pProgram == nullptr) {
+    m_pFixed->ResetRenderState();
+  } else if (m_pContext->GetCurrentProgram() == m_pProgram) {
     m_pProgram->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
   }
   g_gl.glFlush();

@@ -3,8 +3,10 @@
 // state lives in the parameter context (its base) and is mirrored into GL
 // and into the current GLSL program: one of the context's default programs
 // chosen by the shading flags, or an attached custom program. Without any
-// program (a context that offers none) nothing is drawn on the GLSL path
-// and the current program stays null.
+// program (a context that offers none) the current program stays null and
+// the fixed-function path draws: positions move into view space on the
+// CPU, the CPU lighting colours the vertices (unless shading flag 0x80
+// asks for GL's lights) and the fixed-function context draws them.
 //
 // Blend, depth and culling go through the context's state cache, so equal
 // draws in a row issue no state call after the first.
@@ -35,6 +37,9 @@ class ZGLOpenGLContext;
 class ZGLOpenGLCustomShader;
 class ZGLOpenGLDefaultShader;
 class ZGLOpenGLFrameBuffer;
+class ZGLOpenGLRenderingContext;
+class S3DRenderBufferNormalGenerator;
+class S3DRenderingShader;
 class S3DVertexVariantBuffer;
 
 class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
@@ -144,12 +149,13 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // 2, each standing in for the other when missing, else non-shading);
   // null without any. It becomes current.
   ZGLOpenGLDefaultShader* SelectShaderProgram(uint64_t shadingFlags);
-  // Blend, culling and depth for paint flags, through the state cache.
-  // With a program the source factor is one where the table says source
-  // alpha: the programs premultiply their colour.
+  // Blend, culling and depth for paint flags, through the state cache:
+  // the one place a 2D draw's blend is decided.
   void ApplyPaintState(uint64_t paintFlags);
-  // The blend factors of paint flags (colour not premultiplied).
-  static void BlendFactors(uint64_t paintFlags, uint32_t& source, uint32_t& destination);
+  // The blend factors of paint flags. A premultiplied colour (the
+  // programs') takes one where the table says source alpha: its alpha is
+  // applied already.
+  static void BlendFactors(uint64_t paintFlags, bool premultiplied, uint32_t& source, uint32_t& destination);
 
   ZGLOpenGLDefaultShader* GetCurrentProgram() const { return m_pProgram; }
   bool IsTargetDrawn() const { return m_bDrawn; }
@@ -181,6 +187,23 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
                         const S3DVertexColorPair* colors, const uint32_t* indices);
   bool FrameBufferName(uint32_t& name) const;
 
+  // ---- the fixed-function path
+  // The projection into GL's projection matrix, the model-view the
+  // identity (positions arrive in view space).
+  void LoadFixedProjection(const S4DMatrix& projection);
+  // Lights (in view space) and fog into the fixed-function context and the
+  // CPU lighting.
+  void ApplyFixedLighting();
+  int DrawFixedPrimitives(S3DMaterial* material, int32_t type, unsigned indexCount, unsigned vertexCount,
+                          const S3DVertexPosition* positions, const S3DVertexPosition* normals,
+                          const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,
+                          const uint32_t* indices);
+  int DrawFixedPlane(const uint32_t* indices, unsigned indexCount, ZGLImageObject* image, uint32_t color,
+                     uint64_t paintFlags, unsigned transparency);
+  // The light list of the parameter context in the engine's view space
+  // (flip false) or the programs' (flip true), ambient terms last.
+  void BuildLightList(bool programView);
+
   ZGLOpenGLContext* m_pContext;
   ZGLOpenGLDefaultShader* m_pProgram = nullptr;
   ZGLOpenGLCustomShader* m_pCustom = nullptr;
@@ -195,6 +218,12 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   std::vector<S4DMatrix> m_arrayInstanceMatrices;
   std::vector<ZGLPixelPair> m_arrayInstanceColors;
   std::vector<S3DVertexVariantBuffer*> m_arrayInstanceVariants;
+  std::unique_ptr<ZGLOpenGLRenderingContext> m_pFixed;
+  std::unique_ptr<S3DRenderingShader> m_pShading;
+  std::unique_ptr<S3DRenderBufferNormalGenerator> m_pNormals;
+  std::vector<S3DVertexPosition> m_arrayViewPositions;
+  std::vector<S3DVertexPosition> m_arrayViewNormals;
+  std::vector<S3DVertexColorPair> m_arrayVertexColors;
   bool m_bDrawn = false;
   bool m_b3DFrame = false;
   bool m_bImageTarget = false;

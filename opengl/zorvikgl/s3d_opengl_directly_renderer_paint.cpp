@@ -158,13 +158,6 @@ void S3DOpenGLDirectlyRenderer::PlanePositions(const S2DVector* points, unsigned
 
 int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned indexCount, ZGLImageObject* image,
                                          uint32_t color, uint64_t paintFlags, unsigned transparency) {
-  ZGLOpenGLDefaultShader* program = m_pProgram;
-  if (program == nullptr) {
-    return 1;
-  }
-  if (m_pContext->GetCurrentProgram() != program) {
-    program->BeginRendering();
-  }
   const unsigned count = unsigned(m_arrayPlanePositions.size());
   if (indices == nullptr) {
     m_arrayIndices.clear();
@@ -174,6 +167,15 @@ int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned index
     indices = m_arrayIndices.data();
     indexCount = unsigned(m_arrayIndices.size());
   }
+  ZGLOpenGLDefaultShader* program = m_pProgram;
+  if (program == nullptr) {
+    return DrawFixedPlane(indices, indexCount, image, color, paintFlags, transparency);
+  }
+  if (m_pContext->GetCurrentProgram() != program) {
+    program->BeginRendering();
+  }
+  // The paint flags decide the blend, not the materials the plane applies.
+  program->m_switches.rendererBlend = true;
   m_arrayPlaneColors.assign(count, S3DVertexColorPair{color, 0});
   program->SetPerspectiveMatrix(PlaneProjection());
   program->SetModelViewMatrix(S4DMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0);
@@ -200,6 +202,7 @@ int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned index
     program->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
     material->frontTextures[0].pImage = nullptr;
   }
+  program->m_switches.rendererBlend = false;
   m_bDrawn = true;
   return 0;
 }

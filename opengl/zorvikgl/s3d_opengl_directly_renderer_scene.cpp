@@ -42,16 +42,17 @@ S4DMatrix FromProgramView(S4DMatrix m) {
   return m;
 }
 
-// A light of the parameter context moved into view space (C·p − c, C·d).
-S3DLightEntry DirectViewLight(const S3DLightEntry& light, const S3DMatrix& camera, const S3DVector& eye) {
+// A light of the parameter context moved into view space (C·p − c, C·d),
+// the programs' (y and z turned round) or the engine's.
+S3DLightEntry DirectViewLight(const S3DLightEntry& light, const S3DMatrix& camera, const S3DVector& eye,
+                              bool programView) {
   S3DLightEntry view = light;
   S3DVector direction{light.vecDirection[0], light.vecDirection[1], light.vecDirection[2]};
   camera.MultiplyVector(direction);
   S3DVector position{light.vecPosition[0], light.vecPosition[1], light.vecPosition[2]};
   camera.MultiplyVector(position);
   for (int i = 0; i < 3; ++i) {
-    // Into the program's view space: y and z turned round.
-    const float sign = i == 0 ? 1.0f : -1.0f;
+    const float sign = i == 0 || !programView ? 1.0f : -1.0f;
     view.vecDirection[i] = sign * float((&direction.x)[i]);
     view.vecPosition[i] = sign * float((&position.x)[i] - (&eye.x)[i]);
   }
@@ -74,19 +75,17 @@ ZGLPixelPair LevelEffect(const S3DRenderParameterContext::TransformEntry* top) {
 
 }  // namespace
 
-// View points onto -1 to 1 through the projection screen (orthographic,
-// scaled by 1 / z scale, without a screen distance), in the programs'
-// view space.
-S4DMatrix S3DOpenGLDirectlyRenderer::SceneProjection() const {
+// View points onto -1 to 1 in the programs' view space.
+S4DMatrix S3DOpenGLDirectlyRenderer::SceneProjection() const { return FromProgramView(EngineProjection()); }
+
+// The stored matrix of the parallax view, or the projection screen's
+// (orthographic, scaled by 1 / z scale, without a screen distance).
+S4DMatrix S3DOpenGLDirectlyRenderer::EngineProjection() const {
   if (m_flagPersMatrix != 0) {
     const float* m = m_matPers[m_iParallaxView == 1 ? 1 : 0];
-    return FromProgramView(S4DMatrix{m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
-                                     m[12], m[13], m[14], m[15]});
+    return S4DMatrix{m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
+                     m[15]};
   }
-  return FromProgramView(EngineProjection());
-}
-
-S4DMatrix S3DOpenGLDirectlyRenderer::EngineProjection() const {
   const float w = float(m_rectViewPort.w > 0 ? m_rectViewPort.w : 1);
   const float h = float(m_rectViewPort.h > 0 ? m_rectViewPort.h : 1);
   // Image rows run up GL's frame, window rows down it.
@@ -105,6 +104,8 @@ S4DMatrix S3DOpenGLDirectlyRenderer::EngineProjection() const {
 
 void S3DOpenGLDirectlyRenderer::ApplyProjection() {
   if (m_pProgram == nullptr) {
+    LoadFixedProjection(m_b3DFrame ? EngineProjection() : PlaneProjection());
+    ApplyFrontFace();
     return;
   }
   if (m_pContext->GetCurrentProgram() != m_pProgram) {
@@ -132,11 +133,11 @@ void S3DOpenGLDirectlyRenderer::ApplyCameraView() {
                                         float(c.m31), float(c.m32), float(c.m33), float(-m_vCamera.z), 0, 0, 0, 1}));
 }
 
-void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
+void S3DOpenGLDirectlyRenderer::BuildLightList(bool programView) {
   m_arrayLights.clear();
   for (const std::vector<Light>* list : {&m_arrayVectorLights, &m_arrayPointLights, &m_arrayFogLights}) {
     for (const Light& light : *list) {
-      m_arrayLights.push_back(DirectViewLight(light, m_matCamera, m_vCamera));
+      m_arrayLights.push_back(DirectViewLight(light, m_matCamera, m_vCamera, programView));
     }
   }
   if ((m_rgbAmbient & 0xFFFFFF) != 0) {
@@ -145,8 +146,13 @@ void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
   if ((m_rgbAmbientMul & 0xFFFFFF) != 0xFFFFFF) {
     m_arrayLights.push_back(DirectAmbient(lightTypeAmbientMul, m_rgbAmbientMul));
   }
+}
+
+void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
   ZGLOpenGLDefaultShader* program = m_pProgram;
+  BuildLightList(program != nullptr);
   if (program == nullptr) {
+    ApplyFixedLighting();
     return;
   }
   program->SetLights(m_arrayLights.data(), unsigned(m_arrayLights.size()));
@@ -230,7 +236,8 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
   }
   ZGLOpenGLDefaultShader* program = m_pProgram;
   if (program == nullptr) {
-    return 1;
+    return DrawFixedPrimitives(material, type, indexCount, vertexCount, positions, normals, textureCoordinates, colors,
+                               indices);
   }
   if (m_pContext->GetCurrentProgram() != program) {
     program->BeginRendering();
@@ -292,9 +299,17 @@ int S3DOpenGLDirectlyRenderer::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertex
   auto* variant = vkl_cast<S3DRenderVariantBuffer>(inner != nullptr ? inner : source);
   S3DRenderBuffer* render = S3DRenderBufferOf(source);
   ZGLOpenGLDefaultShader* program = m_pProgram;
-  if (render == nullptr || program == nullptr) {
-    // Without a device copy (or a program) the buffer plays its lists in.
+  if (render == nullptr) {
+    // Without a device copy the buffer plays its lists in.
     return source->RenderBufferTo(this, 0, 0, first, end, instanceCount, instanceMatrices, instanceColors);
+  }
+  if (program == nullptr) {
+    // The fixed-function path draws the lists themselves (a vertex
+    // buffer's own RenderBufferTo would hand this buffer back).
+    if (variant != nullptr) {
+      render->UpdateVertexVariant(variant->GetVariantBuffer(), first, end);
+    }
+    return render->RenderListsTo(this, 0, 0, first, end, instanceCount, instanceMatrices, instanceColors);
   }
   m_arrayInstanceVariants.clear();
   if (variant != nullptr && variant->IsMultiInstancingMode()) {

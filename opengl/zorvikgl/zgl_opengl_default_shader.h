@@ -214,6 +214,9 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     bool noOffsetBorder = false;
     bool meshSurfaceOffset = false;
     bool emissiveTarget = false;
+    // The renderer sets the blend of what it draws (its 2D planes):
+    // materials applied meanwhile leave it alone.
+    bool rendererBlend = false;
   } m_switches;
   uint32_t m_rgbBorderColor = 0;
   float m_fpBorderCoefficientA = 0.0f;

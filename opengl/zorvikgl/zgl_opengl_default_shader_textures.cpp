@@ -174,6 +174,9 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGroup(TextureGro
 }
 
 void ZGLOpenGLDefaultShader::SetMaterialBlend(uint32_t flags2) {
+  if (m_switches.rendererBlend) {
+    return;
+  }
   // Blend override → the context's blend index.
   static constexpr int kBlendIndex[7] = {2, 2, 0, 3, 1, 5, 4};
   int index = m_blendMode >= 0 && m_blendMode < 7 ? kBlendIndex[m_blendMode] : 2;

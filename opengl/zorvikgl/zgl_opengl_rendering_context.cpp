@@ -174,6 +174,12 @@ void ZGLOpenGLRenderingContext::ResetRenderState() {
   }
   FixedEnable(GL_TEXTURE_2D, false, "glDisable(GL_TEXTURE_2D)");
   FixedEnable(GL_DEPTH_TEST, false, "glDisable(GL_DEPTH_TEST)");
+  // Depth off as the context's cache knows it: test and writing.
+  g_gl.glDepthMask(GL_FALSE);
+  zglCheckGLError("glDepthMask(GL_FALSE)");
+  if (context != nullptr) {
+    context->SetDepthMode(ZGLOpenGLContext::kDepthOff);
+  }
   m_pLastMaterial = nullptr;
   m_nLastSide = 0;
   m_bAlphaBlend = m_bReplaceBlend = false;

@@ -4,6 +4,7 @@
 
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/render3d/s3d_float_vector.h"
+#include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_matrix_algorithms.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_interface.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
@@ -53,6 +54,16 @@ void S3DFloatMatrix::SetAxisRotation(double sin, double cos, const S3DFloatVecto
 S3DFloatMatrix& S3DFloatMatrix::Copy(const S4DMatrix& source, S3DFloatMatrix& out) {
   out = {source.m11, source.m12, source.m13, 0, source.m21, source.m22, source.m23, 0,
          source.m31, source.m32, source.m33, 0};
+  return out;
+}
+
+S3DFloatMatrix& S3DFloatMatrix::Copy(const S3DMatrix& source, S3DFloatMatrix& out) {
+  out = S3DFloatMatrix{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      out.At(r, c) = float(source.At(r, c));
+    }
+  }
   return out;
 }
 

@@ -14,6 +14,7 @@ namespace ZorvikGL {
 struct S3DFloatVector;
 struct S3DVertexPosition;
 struct S4DMatrix;
+struct S3DMatrix;
 
 struct ZORVIK_API S3DFloatMatrix {
   float m11, m12, m13, w1;
@@ -44,6 +45,8 @@ struct ZORVIK_API S3DFloatMatrix {
 
   // out = the 3 × 3 part of source, w1..w3 set to 0.
   static S3DFloatMatrix& Copy(const S4DMatrix& source, S3DFloatMatrix& out);
+  // out = source rounded to floats, w1..w3 set to 0.
+  static S3DFloatMatrix& Copy(const S3DMatrix& source, S3DFloatMatrix& out);
   // out = the translation (m14, m24, m34) of source.
   static S3DFloatVector& GetTranslation(const S4DMatrix& source, S3DFloatVector& out);
 

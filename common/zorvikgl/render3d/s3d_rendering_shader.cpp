@@ -157,6 +157,11 @@ void S3DRenderingShader::SetLights(const S3DLightEntry* entries, unsigned count)
   }
 }
 
+bool S3DRenderingShader::ChangesColors(const S3DSurfaceAttribute& surface) {
+  return (surface.colorBase.rgbMul & 0xFFFFFF) != 0xFFFFFF || (surface.colorBase.rgbAdd & 0xFFFFFF) != 0 ||
+         uint32_t(surface.flagsShading) != 0;
+}
+
 S3DVertexColorPair* S3DRenderingShader::ComputeVertexColors(S3DVertexColorPair* out,
                                                             const S3DSurfaceAttribute& surface,
                                                             const S3DVertexPosition* normals,

@@ -51,6 +51,10 @@ class ZORVIK_API S3DRenderingShader : public VKLObject {
   // ignored).
   void SetLights(const S3DLightEntry* entries, unsigned count);
 
+  // Whether the surface changes a vertex's colour pair at all: without
+  // given colours a surface that does not leaves them neutral.
+  static bool ChangesColors(const S3DSurfaceAttribute& surface);
+
   // Base colours of the surface (optionally scaled by the vertex colours
   // in), then ApplyLighting. out may be in. Returns out.
   virtual S3DVertexColorPair* ComputeVertexColors(S3DVertexColorPair* out, const S3DSurfaceAttribute& surface,

@@ -21,22 +21,6 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DSoftwareRenderer, "ZorvikGL::S3DSoftwareRenderer"
 
 namespace {
 
-S3DFloatMatrix ToFloat(const S3DMatrix& m) {
-  S3DFloatMatrix out{};
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      out.At(r, c) = float(m.At(r, c));
-    }
-  }
-  return out;
-}
-
-// Whether a surface changes a vertex's colour pair at all.
-bool IsNeutralSurface(const S3DSurfaceAttribute& s) {
-  return (s.colorBase.rgbMul & 0xFFFFFF) == 0xFFFFFF && (s.colorBase.rgbAdd & 0xFFFFFF) == 0 &&
-         uint32_t(s.flagsShading) == 0;
-}
-
 template <class T>
 T* ArenaArray(SSystem::SStackBuffer& arena, uint64_t count) {
   const uint64_t bytes = count * sizeof(T);
@@ -369,7 +353,7 @@ int S3DSoftwareRenderer::QueueTriangles(S3DMaterial* material, unsigned triangle
   if (triangleCount == 0 || vertexCount == 0) {
     return 1;
   }
-  const bool coloured = colors != nullptr || !IsNeutralSurface(material->front);
+  const bool coloured = colors != nullptr || S3DRenderingShader::ChangesColors(material->front);
   m_lock.Lock();
   Primitive* p = AllocatePrimitive(*material, triangleCount, vertexCount, textureCoordinates != nullptr, coloured);
   if (p != nullptr) {
@@ -382,7 +366,8 @@ int S3DSoftwareRenderer::QueueTriangles(S3DMaterial* material, unsigned triangle
   S3DMatrix matrix;
   S3DVector translation;
   GetViewTransformation(&matrix, &translation);
-  const S3DFloatMatrix m = ToFloat(matrix);
+  S3DFloatMatrix m;
+  S3DFloatMatrix::Copy(matrix, m);
   S3DFloatMatrix::TransformVectors(m, p->positions, positions, vertexCount,
                                    {float(translation.x), float(translation.y), float(translation.z)});
   if (normals != nullptr) {

@@ -2,8 +2,10 @@
 // same calls (camera, projection screen, lights, fog, a lit and textured
 // mesh as a triangle list and from a vertex buffer) give the same coverage,
 // pixel for pixel, and the same colours within 8 per channel through the
-// Gouraud and the Phong program. The texture maps one texel to one pixel
-// of a mesh facing the screen, where both samplers take the same texel.
+// Gouraud and the Phong program and on the fixed-function path (a context
+// without programs, the CPU lighting the vertices). The texture maps one
+// texel to one pixel of a mesh facing the screen, where both samplers take
+// the same texel.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -90,10 +92,12 @@ class DirectlyRendererSceneTest : public ZorvikTest::DeviceFixture {
     if (IsSkipped()) {
       return;
     }
+    m_texture = std::make_unique<ZorvikTest::ShaderTestImage>(m_context.get(), 16, 16, Texel);
+  }
+  void BuildPrograms() {
     for (int index = 0; index < 3; ++index) {
       ASSERT_TRUE(m_context->BuildDefaultShader(index));
     }
-    m_texture = std::make_unique<ZorvikTest::ShaderTestImage>(m_context.get(), 16, 16, Texel);
   }
   void ReleaseBeforeFinalize() override {
     m_texture.reset();
@@ -190,6 +194,7 @@ class DirectlyRendererSceneTest : public ZorvikTest::DeviceFixture {
 }
 
 TEST_F(DirectlyRendererSceneTest, ALitTexturedMeshLooksAsTheSoftwareRendererPaintsIt) {
+  BuildPrograms();
   const SceneCalls scene(&m_texture->image);
   const struct {
     const char* name;
@@ -219,6 +224,35 @@ TEST_F(DirectlyRendererSceneTest, ALitTexturedMeshLooksAsTheSoftwareRendererPain
     EXPECT_NE(want[8 * kSide + 8] & 0xFFFFFF, kClear & 0xFFFFFF);
     EXPECT_EQ(want[7 * kSide + 8] & 0xFFFFFF, kClear & 0xFFFFFF);
     EXPECT_EQ(want[24 * kSide + 23] & 0xFFFFFF, kClear & 0xFFFFFF);
+  }
+}
+
+// Without programs the fixed-function path draws: the same picture as the
+// software renderer's, and as the Gouraud program's once the context has
+// its programs.
+TEST_F(DirectlyRendererSceneTest, TheFixedFunctionPathPaintsTheSamePicture) {
+  const SceneCalls scene(&m_texture->image);
+  const struct {
+    const char* name;
+    bool buffer;
+    bool fog;
+  } kCases[] = {
+      {"triangle list", false, false},
+      {"vertex buffer", true, false},
+      {"triangle list, fog", false, true},
+      {"vertex buffer, fog", true, true},
+  };
+  std::vector<std::vector<uint32_t>> fixed;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> want = SoftwarePicture(scene, 0x402, c.buffer, c.fog);
+    fixed.push_back(GLPicture(scene, 0x402, c.buffer, c.fog));
+    EXPECT_TRUE(SamePicture(want, fixed.back(), 8));
+  }
+  BuildPrograms();
+  for (size_t i = 0; i < fixed.size(); ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    EXPECT_TRUE(SamePicture(GLPicture(scene, 0x402, kCases[i].buffer, kCases[i].fog), fixed[i], 8));
   }
 }
 

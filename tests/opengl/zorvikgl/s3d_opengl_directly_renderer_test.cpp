@@ -37,25 +37,32 @@ struct BlendSpy {
 };
 
 TEST(DirectlyRendererBlendTest, PaintFlagsGiveTheBlendFactors) {
+  using namespace ZorvikGL;
   const struct {
     uint64_t flags;
+    bool premultiplied;
     GLenum source, destination;
   } kCases[] = {
-      {ZorvikGL::paintFunctionAdd | ZorvikGL::paintApplyAlphaMul, GL_SRC_ALPHA, GL_ONE},
-      {ZorvikGL::paintFunctionAdd, GL_ONE, GL_ONE},
-      {ZorvikGL::paintFunctionMul, GL_ZERO, GL_SRC_COLOR},
-      {ZorvikGL::paintFunctionMul | ZorvikGL::paintApplyAlphaMul, GL_ZERO, GL_SRC_COLOR},
-      {ZorvikGL::paintFunctionMove, GL_ONE, GL_ZERO},
-      {ZorvikGL::paintFunctionMove | ZorvikGL::paintApplyAlphaMul, GL_ONE, GL_ZERO},
-      {0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
-      {ZorvikGL::paintApplyAlphaMul, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-      {ZorvikGL::paintApplyColorMul | ZorvikGL::paintFunctionSub, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+      {paintFunctionAdd | paintApplyAlphaMul, false, GL_SRC_ALPHA, GL_ONE},
+      {paintFunctionAdd, false, GL_ONE, GL_ONE},
+      {paintFunctionMul, false, GL_ZERO, GL_SRC_COLOR},
+      {paintFunctionMul | paintApplyAlphaMul, false, GL_ZERO, GL_SRC_COLOR},
+      {paintFunctionMove, false, GL_ONE, GL_ZERO},
+      {paintFunctionMove | paintApplyAlphaMul, false, GL_ONE, GL_ZERO},
+      {0, false, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+      {paintApplyAlphaMul, false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+      {paintApplyColorMul | paintFunctionSub, false, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+      // A premultiplied colour has its alpha applied already.
+      {paintFunctionAdd | paintApplyAlphaMul, true, GL_ONE, GL_ONE},
+      {paintApplyAlphaMul, true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+      {paintFunctionMul | paintApplyAlphaMul, true, GL_ZERO, GL_SRC_COLOR},
+      {paintFunctionMove, true, GL_ONE, GL_ZERO},
   };
   for (const auto& c : kCases) {
     uint32_t source = 0, destination = 0;
-    S3DOpenGLDirectlyRenderer::BlendFactors(c.flags, source, destination);
-    EXPECT_EQ(source, c.source) << std::hex << c.flags;
-    EXPECT_EQ(destination, c.destination) << std::hex << c.flags;
+    S3DOpenGLDirectlyRenderer::BlendFactors(c.flags, c.premultiplied, source, destination);
+    EXPECT_EQ(source, c.source) << std::hex << c.flags << " premultiplied " << c.premultiplied;
+    EXPECT_EQ(destination, c.destination) << std::hex << c.flags << " premultiplied " << c.premultiplied;
   }
 }
 
@@ -79,27 +86,41 @@ class DirectlyRendererTest : public ZorvikTest::DeviceFixture {
     return rgba;
   }
   void ReleaseBeforeFinalize() override { m_target.reset(); }
+  // Images and image meshes of a 4 × 4 source of four quadrants land
+  // pixel for pixel where the paint point puts them.
+  void DrawImagesAndMeshes(S3DOpenGLDirectlyRenderer& renderer, ZorvikTest::ShaderTestImage& source);
 
   static constexpr int kSide = 8;
   std::unique_ptr<ZorvikTest::ShaderTestImage> m_target;
 };
 
+// On both paths; the fixed-function path resets its state after the
+// clear, depth included, and the context's cache says so.
 TEST_F(DirectlyRendererTest, AHalfTransparentRedClearClearsColourAndDepth) {
-  S3DOpenGLDirectlyRenderer renderer(m_context.get());
-  AttachTarget(renderer);
-  EXPECT_FALSE(renderer.IsTargetDrawn());
-  ASSERT_EQ(renderer.FillClearTarget(0x80FF0000u, 0), 0);
-  EXPECT_TRUE(renderer.IsTargetDrawn());
-  EXPECT_EQ(Pixel(3, 3), (std::array<uint8_t, 4>{255, 0, 0, 128}));
-  GLfloat clear[4] = {};
-  ZorvikGL::g_gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  EXPECT_FLOAT_EQ(clear[0], 1.0f);
-  EXPECT_FLOAT_EQ(clear[1], 0.0f);
-  EXPECT_FLOAT_EQ(clear[3], 128.0f / 255.0f);
-  EXPECT_EQ(m_context->GetDepthMode(), ZorvikGL::ZGLOpenGLContext::kDepthTestWrite);
-  renderer.Finish();
-  EXPECT_FALSE(renderer.IsTargetDrawn());
-  renderer.DetachTargetImage();
+  for (const bool programs : {false, true}) {
+    SCOPED_TRACE(programs ? "programs" : "fixed function");
+    if (programs) {
+      BuildPrograms();
+    }
+    S3DOpenGLDirectlyRenderer renderer(m_context.get());
+    EXPECT_EQ(renderer.GetCurrentProgram() != nullptr, programs);
+    AttachTarget(renderer);
+    EXPECT_FALSE(renderer.IsTargetDrawn());
+    ASSERT_EQ(renderer.FillClearTarget(0x80FF0000u, 0), 0);
+    EXPECT_TRUE(renderer.IsTargetDrawn());
+    EXPECT_EQ(Pixel(3, 3), (std::array<uint8_t, 4>{255, 0, 0, 128}));
+    GLfloat clear[4] = {};
+    ZorvikGL::g_gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 1.0f);
+    EXPECT_FLOAT_EQ(clear[1], 0.0f);
+    EXPECT_FLOAT_EQ(clear[3], 128.0f / 255.0f);
+    using ZorvikGL::ZGLOpenGLContext;
+    EXPECT_EQ(m_context->GetDepthMode(), programs ? ZGLOpenGLContext::kDepthTestWrite : ZGLOpenGLContext::kDepthOff);
+    EXPECT_EQ(ZorvikGL::g_gl.glIsEnabled(GL_DEPTH_TEST) != 0, programs);
+    renderer.Finish();
+    EXPECT_FALSE(renderer.IsTargetDrawn());
+    renderer.DetachTargetImage();
+  }
 }
 
 TEST_F(DirectlyRendererTest, ProgramsFollowTheShadingFlags) {
@@ -217,30 +238,45 @@ TEST_F(DirectlyRendererTest, EqualDrawsIssueOneBlendFunction) {
   ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0xFFFFFFFFu, 0, mul), 0);
   EXPECT_EQ(BlendSpy::s_calls.size(), 2u);
   EXPECT_EQ(BlendSpy::s_calls.back(), (std::array<GLenum, 2>{GL_ZERO, GL_SRC_COLOR}));
+  // Images apply their material on every draw: the paint flags still
+  // decide the blend alone, once for equal draws.
+  ZorvikTest::ShaderTestImage image(m_context.get(), 2, 2, [](int, int) { return 0xFF102030u; });
+  ZorvikGL::ZGLPaintParam param{};
+  param.nFlags = ZorvikGL::paintFunctionAdd;
+  BlendSpy::s_calls.clear();
+  ASSERT_EQ(renderer.DrawImage(&param, &image.image, nullptr), 0);
+  ASSERT_EQ(renderer.DrawImage(&param, &image.image, nullptr), 0);
+  EXPECT_EQ(BlendSpy::s_calls, (std::vector<std::array<GLenum, 2>>{{GL_ONE, GL_ONE}}));
   renderer.DetachTargetImage();
 }
 
 // The programs give colour premultiplied by its alpha: a draw that asks
 // for its alpha to be applied gets it once, not twice.
+// The fixed-function path's colour is not premultiplied: a plain blend
+// takes it whole, as the blend table says.
 TEST_F(DirectlyRendererTest, AlphaIsAppliedOnceToAHalfTransparentFill) {
-  BuildPrograms();
-  S3DOpenGLDirectlyRenderer renderer(m_context.get());
-  AttachTarget(renderer);
   const struct {
     const char* name;
     unsigned flags;
-    uint8_t red;
+    uint8_t red, fixedRed;
   } kCases[] = {
-      {"alpha applied, blended", unsigned(ZorvikGL::paintApplyAlphaMul), 128},
-      {"alpha applied, added", unsigned(ZorvikGL::paintApplyAlphaMul | ZorvikGL::paintFunctionAdd), 128},
-      {"plain blend", 0u, 128},
+      {"alpha applied, blended", unsigned(ZorvikGL::paintApplyAlphaMul), 128, 128},
+      {"alpha applied, added", unsigned(ZorvikGL::paintApplyAlphaMul | ZorvikGL::paintFunctionAdd), 128, 128},
+      {"plain blend", 0u, 128, 255},
   };
-  for (const auto& c : kCases) {
-    renderer.FillClearTarget(0xFF000000u, 0);
-    ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0x80FF0000u, 0, c.flags), 0);
-    EXPECT_NEAR(int(Pixel(4, 4)[0]), int(c.red), 2) << c.name;
+  for (const bool programs : {false, true}) {
+    if (programs) {
+      BuildPrograms();
+    }
+    S3DOpenGLDirectlyRenderer renderer(m_context.get());
+    AttachTarget(renderer);
+    for (const auto& c : kCases) {
+      renderer.FillClearTarget(0xFF000000u, 0);
+      ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0x80FF0000u, 0, c.flags), 0);
+      EXPECT_NEAR(int(Pixel(4, 4)[0]), int(programs ? c.red : c.fixedRed), 2) << c.name << " programs " << programs;
+    }
+    renderer.DetachTargetImage();
   }
-  renderer.DetachTargetImage();
 }
 
 TEST_F(DirectlyRendererTest, AZOrderedPlaneInFrontOfTheScreenDrawsNothingIn3D) {
@@ -297,11 +333,23 @@ std::array<uint8_t, 4> Rgba(uint32_t argb) {
   return {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
 }
 
+// On the fixed-function path first, then through the programs.
 TEST_F(DirectlyRendererTest, ImagesAndMeshesLandWhereThePaintPointPutsThem) {
-  BuildPrograms();
-  S3DOpenGLDirectlyRenderer renderer(m_context.get());
-  AttachTarget(renderer);
   ZorvikTest::ShaderTestImage source(m_context.get(), 4, 4, Quadrant);
+  for (const bool programs : {false, true}) {
+    SCOPED_TRACE(programs ? "programs" : "fixed function");
+    if (programs) {
+      BuildPrograms();
+    }
+    S3DOpenGLDirectlyRenderer renderer(m_context.get());
+    AttachTarget(renderer);
+    DrawImagesAndMeshes(renderer, source);
+    renderer.DetachTargetImage();
+  }
+}
+
+void DirectlyRendererTest::DrawImagesAndMeshes(S3DOpenGLDirectlyRenderer& renderer,
+                                               ZorvikTest::ShaderTestImage& source) {
   ZorvikGL::ZGLPaintParam param{};
   param.nFlags = ZorvikGL::paintFunctionMove | ZorvikGL::paintUnsmoothStretch;
   param.ptPaint = {2, 3};
@@ -341,7 +389,6 @@ TEST_F(DirectlyRendererTest, ImagesAndMeshesLandWhereThePaintPointPutsThem) {
   EXPECT_EQ(renderer.DrawMesh(nullptr, nullptr, 1, 1, &param, &source.image, nullptr), 3);
   const ZorvikGL::S2DVector one[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   EXPECT_EQ(renderer.DrawMesh(one, nullptr, 0, 1, &param, &source.image, nullptr), 3);
-  renderer.DetachTargetImage();
 }
 
 TEST(DirectlyRendererCopyTest, CopiesClipToBothImages) {
