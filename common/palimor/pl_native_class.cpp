@@ -27,11 +27,13 @@
 #include "common/palimor/classes/pl_output_stream_class.h"
 #include "common/palimor/classes/pl_point_class.h"
 #include "common/palimor/classes/pl_quaternion_class.h"
+#include "common/palimor/classes/pl_random_access_file_class.h"
 #include "common/palimor/classes/pl_randomizer_class.h"
 #include "common/palimor/classes/pl_render_device_class.h"
 #include "common/palimor/classes/pl_rect_class.h"
 #include "common/palimor/classes/pl_rgb_color_class.h"
 #include "common/palimor/classes/pl_size_class.h"
+#include "common/palimor/classes/pl_smart_buffer_file_class.h"
 #include "common/palimor/classes/pl_string_parser_class.h"
 #include "common/palimor/classes/pl_system_class.h"
 #include "common/palimor/classes/pl_thread_class.h"
@@ -73,8 +75,10 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x1, u"File", &MakeFileClass, nullptr},
       {0x1, u"InputStream", &MakeInputStreamClass, nullptr},
       {0x1, u"OutputStream", &MakeOutputStreamClass, nullptr},
+      {0x1, u"RandomAccessFile", &MakeRandomAccessFileClass, nullptr},
       {0x1, u"Runnable", &MakeRunnableClass, nullptr},
       {0x1, u"Thread", &MakeThreadClass, nullptr},
+      {0x4, u"SmartBufferFile", &MakeSmartBufferFileClass, nullptr},
       {0x4, u"JuxFileArchiver", &MakeJuxFileArchiverClass, nullptr},
       {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},

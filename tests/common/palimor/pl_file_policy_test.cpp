@@ -1,4 +1,4 @@
-// The machine's policy over "File", "InputStream" and "OutputStream": with a
+// The machine's policy over "File", the streams and "RandomAccessFile": with a
 // document's policy, writes, deletions, renames and directories outside the
 // writable folder and reads outside the readable one are refused with the
 // member's plain failure and leave the disk as it was; writing everywhere
@@ -41,6 +41,10 @@ TEST_F(PLFilePolicyTest, RefusalsLeaveTheDiskUnchanged) {
       {"new OutputStream('$D/outside/new.txt');", "!$D/outside/new.txt ファイルを開けませんでした"},
       {"try { new OutputStream('$D/outside/o.txt', true); } catch (FileNotFoundException e) { result = 'fnf'; }", "fnf"},
       {"new InputStream('$D/outside/o.txt');", "!$D/outside/o.txt ファイルを開けませんでした"},
+      {"new RandomAccessFile('$D/outside/new.txt', 'rw');", "!$D/outside/new.txt ファイルを開けませんでした"},
+      {"new RandomAccessFile('$D/outside/o.txt', 'r');", "!$D/outside/o.txt ファイルを開けませんでした"},
+      {"new RandomAccessFile('$D/read/r.txt', 'rw');", "!$D/read/r.txt ファイルを開けませんでした"},
+      {"result = new RandomAccessFile('$D/read/r.txt', 'r').readLine();", "read me"},
       {"result = new File('$D/outside/o.txt').delete();", "false"},
       {"result = new File('$D/read/r.txt').delete();", "false"},
       {"result = new File('$D/outside/o.txt').renameTo(new File('$D/write/o.txt'));", "false"},

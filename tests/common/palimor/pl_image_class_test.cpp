@@ -451,10 +451,10 @@ TEST_F(PLImageClassTest, FilesGoThroughThePolicyAndReadBackElsewhere) {
             "falsefalse");
 }
 
-// readImage and writeImage over a native object holding an engine file.
+// readImage and writeImage over a "RandomAccessFile" holding an engine file.
 TEST_F(PLImageClassTest, StreamsOfEngineFiles) {
   auto* file = new SSystem::SSmartBuffer;
-  auto* stream = new Palimor::PLNativeObject(machine->FindClass(u"NativeObject"));
+  auto* stream = new Palimor::PLNativeObject(machine->FindClass(u"RandomAccessFile"));
   stream->AttachNativeObject(static_cast<SSystem::SFileOpener*>(file));
   context->ReleaseObject(machine->CreateMember(context, u"stream", stream));
   EXPECT_EQ(Run("var img = new Image(); img.createImage(3, 2); img.fillImage(0xFF0080FF);"
