@@ -15,6 +15,7 @@
 #include "common/palimor/classes/pl_file_class.h"
 #include "common/palimor/classes/pl_function_class.h"
 #include "common/palimor/classes/pl_hash_map_class.h"
+#include "common/palimor/classes/pl_http_input_stream_class.h"
 #include "common/palimor/classes/pl_image_class.h"
 #include "common/palimor/classes/pl_input_stream_class.h"
 #include "common/palimor/classes/pl_jux_file_archiver_class.h"
@@ -80,6 +81,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x1, u"Thread", &MakeThreadClass, nullptr},
       {0x4, u"SmartBufferFile", &MakeSmartBufferFileClass, nullptr},
       {0x4, u"JuxFileArchiver", &MakeJuxFileArchiverClass, nullptr},
+      {0x4, u"HttpInputStream", &MakeHttpInputStreamClass, nullptr},
       {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},
