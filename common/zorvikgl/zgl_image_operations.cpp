@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "common/zorvikgl/zgl_pixel_kernels.h"
@@ -130,6 +131,42 @@ void RotatedSourcePixel(int q, int64_t x, int64_t y, int64_t w, int64_t h, int64
 
 namespace ZorvikGL {
 
+bool ClipPlacedRect(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
+                    int x, int y, const ZGLImageRect* rect, ZGLImageRect& source, ZGLImageRect& destination) {
+  int64_t left = 0, top = 0, right = int64_t{sourceWidth} - 1, bottom = int64_t{sourceHeight} - 1;
+  if (rect != nullptr) {
+    left = std::max<int64_t>(left, rect->x);
+    top = std::max<int64_t>(top, rect->y);
+    right = std::min<int64_t>(right, int64_t{rect->x} + rect->w - 1);
+    bottom = std::min<int64_t>(bottom, int64_t{rect->y} + rect->h - 1);
+  }
+  if (left > right || top > bottom) {
+    return false;
+  }
+  int64_t sx = left, sy = top, w = right - left + 1, h = bottom - top + 1, dx = x, dy = y;
+  if (dx < 0) {
+    sx -= dx, w += dx, dx = 0;
+  }
+  if (dy < 0) {
+    sy -= dy, h += dy, dy = 0;
+  }
+  w = std::min(w, int64_t{destinationWidth} - dx);
+  h = std::min(h, int64_t{destinationHeight} - dy);
+  if (w <= 0 || h <= 0) {
+    return false;
+  }
+  source = ToImageRect(sx, sy, w, h);
+  destination = ToImageRect(dx, dy, w, h);
+  return true;
+}
+
+void MoveNegativeRectStart(ZGLImageRect& rect, int32_t& x, int32_t& y) {
+  x = int32_t(std::min<int64_t>(int64_t{x} - std::min(rect.x, 0), INT32_MAX));
+  y = int32_t(std::min<int64_t>(int64_t{y} - std::min(rect.y, 0), INT32_MAX));
+  rect.x = std::max(rect.x, 0);
+  rect.y = std::max(rect.y, 0);
+}
+
 int ClipToPixelViews(ZGLImageBuffer& dstView, ZGLImageBuffer& srcView, const ZGLImageBuffer* dst,
                      const ZGLImageBuffer* src, int x, int y, const ZGLImageRect* rect) {
   const int clipped = zglClipImageBufferRects(&dstView, &srcView, dst, src, x, y, rect);
@@ -148,30 +185,12 @@ int zglClipImageBufferRects(ZGLImageBuffer* dstView, ZGLImageBuffer* srcView, co
   if (dstView == nullptr || srcView == nullptr || dst == nullptr || src == nullptr) {
     return 1;
   }
-  int64_t left = 0, top = 0, right = int64_t{src->width} - 1, bottom = int64_t{src->height} - 1;
-  if (rect != nullptr) {
-    left = std::max<int64_t>(left, rect->x);
-    top = std::max<int64_t>(top, rect->y);
-    right = std::min<int64_t>(right, int64_t{rect->x} + rect->w - 1);
-    bottom = std::min<int64_t>(bottom, int64_t{rect->y} + rect->h - 1);
-  }
-  if (left > right || top > bottom) {
+  ZGLImageRect from{}, to{};
+  if (!ZorvikGL::ClipPlacedRect(src->width, src->height, dst->width, dst->height, x, y, rect, from, to)) {
     return 1;
   }
-  int64_t sx = left, sy = top, w = right - left + 1, h = bottom - top + 1, dx = x, dy = y;
-  if (dx < 0) {
-    sx -= dx, w += dx, dx = 0;
-  }
-  if (dy < 0) {
-    sy -= dy, h += dy, dy = 0;
-  }
-  w = std::min(w, int64_t{dst->width} - dx);
-  h = std::min(h, int64_t{dst->height} - dy);
-  if (w <= 0 || h <= 0) {
-    return 1;
-  }
-  const bool dstMade = ZGLImageBuffer::MakeView(dstView, dst, ToImageRect(dx, dy, w, h));
-  const bool srcMade = ZGLImageBuffer::MakeView(srcView, src, ToImageRect(sx, sy, w, h));
+  const bool dstMade = ZGLImageBuffer::MakeView(dstView, dst, to);
+  const bool srcMade = ZGLImageBuffer::MakeView(srcView, src, from);
   return dstMade && srcMade ? 0 : 1;
 }
 

@@ -18,6 +18,18 @@
 
 namespace ZorvikGL {
 
+// The clipping of zglClipImageBufferRects on sizes alone: the part of a
+// source of sourceWidth × sourceHeight (or of rect of it, cut to it) placed
+// at (x, y) that lands on a destination of destinationWidth ×
+// destinationHeight, as the source's and the destination's rectangles of
+// one size. False when nothing overlaps.
+bool ClipPlacedRect(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight,
+                    int x, int y, const ZGLImageRect* rect, ZGLImageRect& source, ZGLImageRect& destination);
+// The renderers' copies between targets take a rectangle reaching left of
+// or above the source as starting at its edge, the destination point moved
+// on by as much (held in range: a point that far out copies nothing).
+void MoveNegativeRectStart(ZGLImageRect& rect, int32_t& x, int32_t& y);
+
 // zglClipImageBufferRects, then a check that both views have pixels: 0, the
 // clip's result, or 3 when a view has no pixel memory.
 int ClipToPixelViews(ZGLImageBuffer& dstView, ZGLImageBuffer& srcView, const ZGLImageBuffer* dst,

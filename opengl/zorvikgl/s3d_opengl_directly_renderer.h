@@ -89,9 +89,11 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // Further colour attachments of the frame buffer (nulls skipped).
   int AttachMultiTargetImages(ZGLImageObject* const* images, unsigned count) override;
 
-  // The copy rectangle: source clipped to the source image, then the
-  // destination point moved onto the destination image, then the size cut
-  // to what is left of it. False when nothing is left.
+  // The copy rectangle, clipped as every copy between targets is: a
+  // rectangle reaching left of or above the source starts at its edge with
+  // the destination point moved on by as much (MoveNegativeRectStart),
+  // then the image copies' clipping (ClipPlacedRect). False when nothing
+  // is left.
   struct CopyRegion {
     int32_t sx, sy, dx, dy, w, h;
   };

@@ -1,8 +1,7 @@
 // The direct OpenGL renderer's extra colour targets and the copy between
 // two renderers' targets by frame-buffer blits.
-#include <algorithm>
-
 #include "common/zorvikgl/zgl_image_object.h"
+#include "common/zorvikgl/zgl_image_operations.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
@@ -12,20 +11,6 @@
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 
 namespace ZorvikGL {
-
-namespace {
-
-// One clipping step along an axis: a negative start moves onto 0 and
-// moves the other side's start by as much, shrinking the length.
-void ClipStart(int32_t& start, int32_t& other, int32_t& length) {
-  if (start < 0) {
-    other -= start;
-    length += start;
-    start = 0;
-  }
-}
-
-}  // namespace
 
 bool S3DOpenGLDirectlyRenderer::ImageSize(ZGLImageObject* image, int32_t& width, int32_t& height) {
   ZGLImageInfo info{};
@@ -40,27 +25,13 @@ bool S3DOpenGLDirectlyRenderer::ImageSize(ZGLImageObject* image, int32_t& width,
 bool S3DOpenGLDirectlyRenderer::ClipCopy(const ZGLImageRect* sourceRect, int32_t sourceWidth, int32_t sourceHeight,
                                          int32_t destinationWidth, int32_t destinationHeight, int32_t x, int32_t y,
                                          CopyRegion& out) {
-  const ZGLImageRect r = sourceRect != nullptr ? *sourceRect : ZGLImageRect{0, 0, sourceWidth, sourceHeight};
-  CopyRegion c{r.x, r.y, x, y, r.w, r.h};
-  // The source first: a negative source start lands the copy further on.
-  if (c.sx < 0) {
-    c.dx -= c.sx;
-    c.sx = 0;
-  }
-  if (c.sy < 0) {
-    c.dy -= c.sy;
-    c.sy = 0;
-  }
-  c.w = std::min(c.w, sourceWidth - c.sx);
-  c.h = std::min(c.h, sourceHeight - c.sy);
-  ClipStart(c.dx, c.sx, c.w);
-  ClipStart(c.dy, c.sy, c.h);
-  if (c.w <= 0 || c.h <= 0 || c.dx >= destinationWidth || c.dy >= destinationHeight) {
+  ZGLImageRect rect = sourceRect != nullptr ? *sourceRect : ZGLImageRect{0, 0, sourceWidth, sourceHeight};
+  MoveNegativeRectStart(rect, x, y);
+  ZGLImageRect from{}, to{};
+  if (!ClipPlacedRect(sourceWidth, sourceHeight, destinationWidth, destinationHeight, x, y, &rect, from, to)) {
     return false;
   }
-  c.w = std::min(c.w, destinationWidth - c.dx);
-  c.h = std::min(c.h, destinationHeight - c.dy);
-  out = c;
+  out = CopyRegion{from.x, from.y, to.x, to.y, to.w, to.h};
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmirn_coder.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string_parser.h"
@@ -26,7 +27,14 @@ void ShaderSourcePiece::Expand(SSystem::SString& out) const {
   OXMIR::ZGLOXMIRNDecodeContext decoder(&bits);
   decoder.PrepareToDecode();
   SSystem::SSmartBuffer decoded;
-  decoded.ReadFromStream(&decoder, 0xFFFFFFFFu);
+  // One byte past the cap tells a piece that expands too far: it gives no
+  // text rather than a cut one.
+  if (decoded.ReadFromStream(&decoder, SSystem::kMaxShaderSourcePieceBytes + 1) >
+      SSystem::kMaxShaderSourcePieceBytes) {
+    SSystem::Trace("refused packed shader source expanding past %u bytes.\n", SSystem::kMaxShaderSourcePieceBytes);
+    out.Empty();
+    return;
+  }
   SSystem::SStringParser parser;
   parser.ReadTextFile(&decoded, SSystem::SString::CHARSET_UTF8);
   out.Assign(parser.GetText(), static_cast<int>(parser.GetTextLength()));

@@ -22,7 +22,8 @@ struct ZORVIK_API ShaderSourcePiece {
   uint32_t nCompressedBytes;
 
   // The piece's text; of compressed data, what decodes of it (damaged data
-  // gives the text before the damage).
+  // gives the text before the damage, data that expands past
+  // kMaxShaderSourcePieceBytes no text, with a trace).
   void Expand(SSystem::SString& out) const;
 };
 

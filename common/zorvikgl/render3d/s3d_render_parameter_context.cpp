@@ -9,6 +9,7 @@
 #include "common/system/s_signal_event.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "common/zorvikgl/zgl_image_object.h"
+#include "common/zorvikgl/zgl_image_operations.h"
 
 namespace ZorvikGL {
 
@@ -694,16 +695,10 @@ int S3DRenderParameterContext::CopyBuffer(S3DRenderContextInterface* source, uin
       (depth && (m_pTargetZBuffer == nullptr || source->GetTargetZBuffer() == nullptr))) {
     return 3;
   }
-  // A rectangle reaching left of or above the source starts at its edge and
-  // moves the destination by as much, as the GPU renderers' copy does.
   ZGLImageRect rect{};
   if (sourceRect != nullptr) {
     rect = *sourceRect;
-    // Held in range: a destination that far out copies nothing.
-    x = int32_t(std::min<int64_t>(int64_t{x} - std::min(rect.x, 0), INT32_MAX));
-    y = int32_t(std::min<int64_t>(int64_t{y} - std::min(rect.y, 0), INT32_MAX));
-    rect.x = std::max(rect.x, 0);
-    rect.y = std::max(rect.y, 0);
+    MoveNegativeRectStart(rect, x, y);
   }
   const ZGLImageRect* clipped = sourceRect != nullptr ? &rect : nullptr;
   int result = 3;

@@ -403,7 +403,11 @@ TEST(DirectlyRendererCopyTest, CopiesClipToBothImages) {
   } kCases[] = {
       {"whole image", true, {}, 0, 0, true, {0, 0, 0, 0, 100, 80}},
       {"destination x -10", true, {}, -10, 0, true, {10, 0, 0, 0, 90, 80}},
+      // A negative source start moves the destination on, as the CPU
+      // renderers' copy does, before the image copies' own clipping.
       {"source x -10, width 50", false, {-10, 0, 50, 20}, 5, 0, true, {0, 0, 15, 0, 50, 20}},
+      {"source x -10 to destination x -15", false, {-10, 0, 50, 20}, -15, 0, true, {5, 0, 0, 0, 45, 20}},
+      {"source y -5 past the bottom", false, {0, -5, 10, 100}, 0, 0, true, {0, 0, 0, 5, 10, 80}},
       {"source past the right edge", false, {80, 70, 50, 50}, 0, 0, true, {80, 70, 0, 0, 20, 10}},
       {"destination cut to what is left", true, {}, 60, 50, true, {0, 0, 60, 50, 60, 50}},
       {"destination y -30", false, {0, 0, 10, 20}, 0, -30, false, {}},

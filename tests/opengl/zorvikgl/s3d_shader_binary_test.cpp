@@ -14,6 +14,7 @@
 #include "common/codec/oxmir_bit_stream.h"
 #include "common/codec/oxmirn_coder.h"
 #include "common/system/s_initialize.h"
+#include "common/system/s_limits.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "opengl/zorvikgl/s3d_custom_shader.h"
@@ -354,10 +355,8 @@ TEST(UniformValueTest, MapCreatesValuesByName) {
   EXPECT_EQ(map.GetLength(), 2u);
 }
 
-TEST(ShaderSourcePieceTest, CompressedDataWinsOverText) {
-  SSystem::Initialize();
-  // UTF-8 with a byte-order mark and a character beyond ASCII.
-  const std::string source = "\xEF\xBB\xBFvoid main() { /* \xC3\xA9 */ }\n";
+// The packed form of text, as the engine packs its GLSL library.
+Bytes PackSource(const std::string& source) {
   SSystem::SSmartBuffer code;
   {
     OXMIR::ZGLEncodeBitStream writer(4096);
@@ -367,12 +366,18 @@ TEST(ShaderSourcePieceTest, CompressedDataWinsOverText) {
     encoder.PrepareToEncode();
     encoder.Write(source.data(), static_cast<unsigned>(source.size()));
     encoder.EncodeEndMark();
-    ASSERT_EQ(encoder.Flush(), 0);
+    EXPECT_EQ(encoder.Flush(), 0);
   }
   Bytes bytes(static_cast<size_t>(code.GetLength()));
   code.Seek(0, SSystem::SFileInterface::SeekBegin);
   code.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
 
+TEST(ShaderSourcePieceTest, CompressedDataWinsOverText) {
+  SSystem::Initialize();
+  // UTF-8 with a byte-order mark and a character beyond ASCII.
+  const Bytes bytes = PackSource("\xEF\xBB\xBFvoid main() { /* \xC3\xA9 */ }\n");
   ZorvikGL::ShaderSourcePiece piece{"ignored", bytes.data(), static_cast<uint32_t>(bytes.size())};
   SSystem::SString text;
   piece.Expand(text);
@@ -388,6 +393,24 @@ TEST(ShaderSourcePieceTest, CompressedDataWinsOverText) {
   EXPECT_EQ(description.vertex.pCompressed, nullptr);
   EXPECT_EQ(description.version, 330);
   EXPECT_EQ(description.localSizeX * description.localSizeY * description.localSizeZ, 1);
+  SSystem::Finalize();
+}
+
+// A few packed bytes may stand for far more text than a piece may hold:
+// up to the cap it expands, past it the piece gives no text and a trace.
+TEST(ShaderSourcePieceTest, PackedTextPastTheCapExpandsToNothing) {
+  SSystem::Initialize();
+  for (const bool over : {false, true}) {
+    const std::string source(SSystem::kMaxShaderSourcePieceBytes + (over ? 1 : 0), ' ');
+    const Bytes bytes = PackSource(source);
+    EXPECT_LT(bytes.size(), source.size() / 64);
+    const ZorvikGL::ShaderSourcePiece piece{nullptr, bytes.data(), static_cast<uint32_t>(bytes.size())};
+    ZorvikTest::TraceCapture trace;
+    SSystem::SString text = u"before";
+    piece.Expand(text);
+    EXPECT_EQ(text.GetLength(), over ? 0 : int(source.size())) << over;
+    EXPECT_EQ(trace.Contains("refused packed shader source"), over);
+  }
   SSystem::Finalize();
 }
 
