@@ -79,7 +79,21 @@ unsigned SBufferedFile::Read(void* buffer, unsigned size) {
   auto* out = static_cast<unsigned char*>(buffer);
   unsigned done = 0;
   while (done < size) {
-    if ((m_nMode != MODE_READ || m_nIndex >= m_nFill) && !Fill()) {
+    const bool empty = m_nMode != MODE_READ || m_nIndex >= m_nFill;
+    // With the buffer empty, what fills a buffer or more goes straight to
+    // the caller, as large writes go straight to the file.
+    if (empty && size - done >= BUFFER_SIZE && m_pFile != nullptr) {
+      m_nMode = MODE_IDLE;
+      m_nFill = 0;
+      m_nIndex = 0;
+      const unsigned got = m_pFile->Read(out + done, size - done);
+      if (got == 0) {
+        break;
+      }
+      done += got;
+      continue;
+    }
+    if (empty && !Fill()) {
       break;
     }
     const unsigned take = std::min(size - done, m_nFill - m_nIndex);

@@ -11,9 +11,10 @@ class SString;
 
 // Small writes collect in the buffer and writes of BUFFER_SIZE bytes or more
 // bypass it once it is empty; text written with WriteText reaches the wrapped
-// file at every line end, so console output is line-buffered. Reads fill the
-// buffer BUFFER_SIZE bytes at a time. Every byte value is plain data: 0x1A
-// ends nothing. Positions and lengths account for buffered bytes.
+// file at every line end, so console output is line-buffered. Small reads
+// fill the buffer BUFFER_SIZE bytes at a time; what remains of a read of
+// BUFFER_SIZE bytes or more once the buffer is empty goes straight to the
+// caller. Every byte value is plain data: 0x1A ends nothing. Positions and lengths account for buffered bytes.
 class ZORVIK_API SBufferedFile : public SSmartFile {
   VKL_DECLARE_RUNTIME_CLASS(SBufferedFile, SSmartFile)
 

@@ -137,6 +137,32 @@ TEST(SBufferedFileTest, ReadLineKeepsLineEnds) {
   EXPECT_EQ(reader.GetPosition(), 706u);
 }
 
+// A read of a buffer's size or more takes what the buffer holds, then the
+// rest straight from the file in one call; small reads fill the buffer.
+TEST(SBufferedFileTest, LargeReadsBypassTheEmptyBuffer) {
+  CountingBuffer wrapped;
+  std::string pattern(2000, '\0');
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    pattern[i] = static_cast<char>(i % 251);
+  }
+  wrapped.Fill(pattern);
+  SBufferedFile file(nullptr, &wrapped, false);
+  std::string got(1003, '\0');
+  EXPECT_EQ(file.Read(got.data(), 3), 3u);
+  EXPECT_EQ(wrapped.reads, 1);
+  EXPECT_EQ(file.Read(got.data() + 3, 1000), 1000u);
+  EXPECT_EQ(wrapped.reads, 2);
+  EXPECT_EQ(got, pattern.substr(0, 1003));
+  EXPECT_EQ(file.GetPosition(), 1003u);
+  char small[10];
+  EXPECT_EQ(file.Read(small, sizeof(small)), 10u);
+  EXPECT_EQ(wrapped.reads, 3);
+  EXPECT_EQ(std::string(small, 10), pattern.substr(1003, 10));
+  std::string rest(2000, '\0');
+  EXPECT_EQ(file.Read(rest.data(), 2000), 987u);
+  EXPECT_EQ(rest.substr(0, 987), pattern.substr(1013));
+}
+
 // UTF-16 lines end at the unit 0A 00, never at a 0A byte inside another
 // unit, also when the line runs over a refill of the buffer.
 TEST(SBufferedFileTest, Utf16LinesEndAtWholeUnits) {
