@@ -180,6 +180,11 @@ TEST_F(PLStreamClassesTest, OpeningAppendTruncateAndDirectories) {
       {"", "var s = new OutputStream('$D/new/deeper/x.bin'); s.writeInt(7); s.close(); result = new InputStream('$D/new/deeper/x.bin').readInt();",
        "7", false},
       {"", "var s = new InputStream(new File('$D/in.bin')); result = s.read();", "-1", false},
+      // Backslashes separate like slashes.
+      {"", "var s = new OutputStream('$D\\\\bs\\\\x.bin'); s.writeInt(5); s.close();"
+       "result = new InputStream('$D/bs/x.bin').readInt() + ',' + new File('$D\\\\bs').isDirectory() + ','"
+       "+ new File('$D\\\\bs\\\\x.bin').length() + ',' + new File('$D\\\\bs').list('*.bin').length();",
+       "5,true,4,1", false},
       {"", "new InputStream('$D/missing.bin');", "!$D/missing.bin ファイルを開けませんでした", false},
       {"", "try { new InputStream('$D/missing.bin'); } catch (FileNotFoundException e) { result = 'fnf'; }", "fnf", false},
       {"", "new InputStream('');", "! ファイルを開けませんでした", false},
