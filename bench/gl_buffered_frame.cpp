@@ -110,9 +110,9 @@ struct BufferedFrameBench : ZorvikBench::GLBenchFixture {
   void Record() {
     renderer->AttachTargetImage(&target, &depth, nullptr);
     renderer->FillClearTarget(0xFF000000, 0);
-    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const double eye[3] = {0, 0, 0};
-    renderer->SetCamera(identity, eye);
+    S3DMatrix identity;
+    identity.SetIdentity();
+    renderer->SetCamera(identity, S3DVector{0, 0, 0});
     const float screen[3] = {kSide / 2, kSide / 2, 300};
     renderer->SetProjectionScreen(screen, 1.0, 1.0);
     renderer->SetZClipRange(10, 1000);
@@ -159,6 +159,8 @@ void BM_BufferedFrame_Engine(benchmark::State& state) {
     std::thread client([bench] { bench->Record(); });
     client.join();
     bench->context->RunPosted();
+    // Ends the frame on the GL thread: the recording is let go.
+    bench->renderer->Finish();
     g_gl.glFinish();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes);

@@ -1,139 +1,122 @@
-// ZorvikGL::S3DOpenGLBufferedRenderer: the render context of an OpenGL
-// device. It paints (fills, images, image meshes) and draws indexed
-// triangle lists in 3D through the device's default shader, or through a
-// custom shader selected for the following draws, into an image (with an
-// optional depth image) or into the window's frame buffer.
+// ZorvikGL::S3DOpenGLBufferedRenderer: the renderer scripts, scenes and
+// windows draw with when OpenGL is there. Any thread may call it: every
+// call is recorded into the CPU render buffers of its base, and the
+// recording is replayed on the GL thread of its OpenGL context into a
+// direct renderer by procedures posted to the context. Flush posts without
+// waiting (flushes made while a replay is on its way share it); Finish and
+// FlushAndWait wait until the GL thread has drawn. The recording side
+// never touches GL.
 //
-// Any thread may call it. On the thread that holds the device's GL context
-// every call draws at once; on another thread the calls are recorded (the
-// state they need resolved at the call) and replayed on the GL thread by
-// Flush (posted) or Finish (waits for them). Images given to it must live
-// until then.
+// The direct renderer makes GL calls as it is made and as it goes, so it is
+// made on the GL thread by the first replay and released there.
 //
-// Coordinates: 2D painting is in pixels of the target from its top-left
-// corner, or, with a view record (a window's), in its display pixels,
-// which the record fits into the client area. In 3D the camera turns and
-// places the view; the projection screen puts a view point (x, y, z) at
-// display pixel (cx + d·x / z, cy + d·y / z), y downwards, between the
-// near and far z of the clip range.
+// The context remembers the buffered renderer whose state its direct
+// renderer holds: while this one stays current only the target is compared
+// on each replay; a finish, a queued procedure or another renderer's replay
+// makes the next replay hand over target and state again.
+//
+// A target attached while something recorded for the previous one is still
+// waiting has that recording drawn first (into the previous target): the
+// call then waits for the GL thread like Finish.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "common/zorvikgl/render3d/s3d_render_context_interface.h"
-#include "common/zorvikgl/scene/s4d_matrix.h"
+#include "common/system/s_procedure_queue.h"
+#include "common/system/s_reference.h"
+#include "common/zorvikgl/render3d/s3d_render_buffered_context.h"
 
 namespace ZorvikGL {
 
-class S3DCustomShader;
 class ZGLOpenGLContext;
 class ZGLOpenGLViewRecord;
+class S3DOpenGLDirectlyRenderer;
 
-// The operations of the render-context interface it does not list answer
-// the interface's defaults.
-class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface {
-  VKL_DECLARE_RUNTIME_CLASS(S3DOpenGLBufferedRenderer, S3DRenderContextInterface)
+class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
+  VKL_DECLARE_RUNTIME_CLASS(S3DOpenGLBufferedRenderer, S3DRenderBufferedContext)
 
  public:
-  struct Command;
-  class Replay;
-  class GLState;
-  struct Stack;
+  class FlushProcedure;
+  class CopyBufferProcedure;
+  // What the posted procedures reach the renderer through: cleared (under
+  // its lock, which every replay holds) when the renderer goes, so a replay
+  // still queued then runs nothing.
+  struct Link;
 
+  // context may be null: nothing is drawn until SetRenderDevice gives one.
   explicit S3DOpenGLBufferedRenderer(ZGLOpenGLContext* context);
   // The device hook that makes one over a context.
   static S3DOpenGLBufferedRenderer* Create(ZGLOpenGLContext* context);
+  // Waits for a replay that is running; replays still queued run nothing.
   ~S3DOpenGLBufferedRenderer() override;
   S3DOpenGLBufferedRenderer(const S3DOpenGLBufferedRenderer&) = delete;
   S3DOpenGLBufferedRenderer& operator=(const S3DOpenGLBufferedRenderer&) = delete;
 
-  // ---- the paint context
-  ZGLImageObject* GetTargetImage() override;
-  ZGLImageObject* GetTargetZBuffer() override;
-  int GetViewPort(ZGLImageRect* out) override;
-  // A null target draws into the window's frame buffer (the view record's
-  // client area). The view, when given, clips the drawing. 0; 1 when the
-  // view leaves nothing of the target.
+  // ---- target
+  // Stores target and z-buffer (the view port as the parameter context
+  // takes it). A null target is the window's frame buffer: without a view
+  // rectangle it covers the view record's fitted view port. Nothing reaches
+  // GL before the next replay.
   int AttachTargetImage(ZGLImageObject* target, ZGLImageObject* zBuffer, const ZGLImageRect* view) override;
+  // Finishes what was drawn or recorded, then forgets the target.
   int DetachTargetImage() override;
-  int AppendTransformation(const ZGLAffine* affine, unsigned transparency) override;
-  int SetTransformation(const ZGLAffine* affine, unsigned transparency) override;
-  int CurrentAffine(ZGLAffine* out) override;
-  int CurrentTransparency() override;
-  int PushTransformation() override;
-  int PopTransformation() override;
-  int ResetTransformation() override;
-  uint64_t SetPaintFlags(uint64_t flags) override;
-  uint64_t GetPaintFlags() override;
-  // The viewport of the target in the colour (ARGB) and, with a depth
-  // image, the farthest depth.
-  int FillClearTarget(uint32_t argb, uint64_t clearFlags) override;
-  int FillRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb, double z,
-                    unsigned flags) override;
-  // A convex polygon (drawn as a fan from its first point).
-  int FillPolygon(const S2DVector* points, unsigned count, uint32_t argb, double z, unsigned flags) override;
-  int DrawImage(const ZGLPaintParam* param, ZGLImageObject* image, const ZGLImageRect* sourceClip) override;
-  // One draw of the whole mesh: two triangles per cell.
-  int DrawMesh(const S2DVector* destinationMesh, const S2DVector* sourceMesh, unsigned widthMesh,
-               unsigned heightMesh, const ZGLPaintParam* param, ZGLImageObject* image,
-               const ZGLImageRect* sourceClip) override;
-  int DrawImageList(unsigned count, const ZGLPaintParam* params, ZGLImageObject* const* images,
-                    const ZGLImageRect* sourceRects) override;
-  // Sends what was recorded to the GL thread (0 also when nothing was).
-  int Flush() override;
-  // Flush, then waits until the GL thread has drawn it: 0, or 1 when the
-  // device could not run it. Without a context Flush keeps the recording
-  // (0) and Finish drops it (1): nothing can draw it.
-  int Finish() override;
-  // 3 when source is not an OpenGL buffered renderer; copies between two
-  // of them are not done yet (1).
-  int CopyBuffer(S3DRenderContextInterface* source, uint32_t flags, int32_t x, int32_t y,
-                 const ZGLImageRect* sourceRect) override;
-
-  // ---- stereo views
-  // With the multi-target flag, view 0 (right) or 1 (left) draws into that
-  // eye's colour and depth images; -1 draws into both.
-  int SelectParallaxView(int view) override;
-  int CurrentParallaxView() override;
   // Right colour, left colour, right depth, left depth: the eyes the
   // parallax views draw into while the multi-target flag is set.
   void SetStereoTargets(ZGLImageObject* const targets[4]);
-  void SetMultiTarget(bool multi) { m_bMultiTarget = multi; }
-  bool IsMultiTarget() const { return m_bMultiTarget; }
+  void SetMultiTarget(bool multi) { m_flagStereoTargets = multi ? 1 : 0; }
+  bool IsMultiTarget() const { return m_flagStereoTargets != 0; }
+  // The view record whose display a window target is painted in; null
+  // takes the context's current view.
+  void SetViewRecord(ZGLOpenGLViewRecord* view) { m_pView = view; }
+  ZGLOpenGLViewRecord* GetViewRecord() const { return m_pView; }
 
-  // ---- 3D
-  // rotation: three rows, the view's x, y and z axes in world
-  // coordinates; position: the eye. A view point is R (p − position).
-  int SetCamera(const double rotation[9], const double position[3]);
-  // The interface's camera (C, c): a world point w is seen at C·w − c, so
-  // the eye is C⁻¹·c.
+  // ---- replays
+  // Posts one replay of what was recorded (none while one is on its way,
+  // nor on the GL thread itself, nor without a context): the batch result,
+  // or 1 when the context refused the post.
+  int Flush() override;
+  // Replays with finish and waits: the replay's nonzero result, else the
+  // batch result; 1 without a context (the recording is dropped: nothing
+  // can draw it). Nothing is posted when nothing was drawn or recorded.
+  int Finish() override;
+  // Replays without finish and waits: 0, or 1 when no context takes it.
+  int FlushAndWait();
+  // GL thread only: hands target and state to the direct renderer when
+  // needed, replays until no flush is pending, ends with Finish (finish)
+  // or Flush of the direct renderer, then runs the queued procedures.
+  virtual int ReplayOnGLThread(bool finish);
+  // 3 when source is not an OpenGL buffered renderer; else the source's
+  // recording is sent, this one is replayed and waited for, and the
+  // source's target blitted into this one's after it.
+  int CopyBuffer(S3DRenderContextInterface* source, uint32_t flags, int32_t x, int32_t y,
+                 const ZGLImageRect* sourceRect) override;
+
+  // ---- scene state: stored; the next replay hands it to the direct
+  // renderer (also while this renderer stays the context's current one)
   void SetCamera(const S3DMatrix& matrix, const S3DVector& position) override;
-  void GetCamera(S3DMatrix* matrix, S3DVector* position) override;
-  // screen: {cx, cy, d}; zScale stretches depth, aspect the y axis.
-  int SetProjectionScreen(const float screen[3], double zScale, double aspect) override;
-  int GetProjectionScreen(float screen[3], double* zScale, double* aspect) override;
-  // 3 unless 0 < zNear < zFar.
-  int SetZClipRange(double zNear, double zFar) override;
-  // Between the two the triangle lists are tested against and write the
-  // depth image (when one is attached). 0.
-  int Begin3DRenderer(uint64_t flags) override;
-  int64_t End3DRenderer(uint64_t flags) override;
-  // Triangles in world coordinates, drawn through the camera and the
-  // projection screen with the material (its main texture, coordinates in
-  // its pixels) and the vertex colours (ARGB multiply, add).
-  int AddIndexedTriangleList(S3DMaterial* material, uint32_t renderFlags, unsigned triangleCount,
-                             unsigned vertexCount, const S3DVertexPosition* positions,
-                             const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
-                             const S3DVertexColorPair* colors, const uint32_t* indices) override;
-  // A custom shader on the default shader's interface for the following
-  // draws; null (or a shader of another kind: 1) restores the default one.
+  int SetProjectionScreen(const float screen[3], double zScale, double pixelAspect) override;
+  int SetZClipRange(double zMin, double zMax) override;
+  void SetParallax(double xParallax, double zFocusRate, double xScreenDelta) override;
+  void SetPerspectiveMatrix(int view, const float matrix[16], bool enable) override;
+  void EnablePerspectiveMatrix(bool enable) override;
+  int SetLightEntries(const Light* lights, unsigned count) override;
+  int SetShadowMap(int32_t idLight, ZGLImageObject* image, const ShadowMapInfo* info,
+                   ZGLImageObject* secondImage) override;
+  void SetFog(uint32_t rgb, double zNear, double zFar) override;
+  void EnableFog(bool enable) override;
+
+  // A program on the default shader's interface (or null); another kind
+  // of shader (a compute program) is refused with 1.
   int AttachCustomShader(S3DCustomShader* shader) override;
-  S3DCustomShader* GetCustomShader() override { return m_pShader; }
 
   // ---- the device
-  // function (parameter) on the context's GL thread, waited for; without
-  // a context nothing runs and the result is 1.
+  bool GetPerspectiveMatrix(float matrix[16]) override;
+  // {3, 0, 1, 0, 256, …}, then what the bound context offers.
+  int GetRenderingCapacity(RenderingCapacity* capacity) override;
+  // function (parameter) on the context's GL thread, waited for; without a
+  // context nothing runs and the result is 1.
   int64_t CallRenderProc(int64_t (*function)(void* parameter), void* parameter) override;
   S3DRenderDevice* GetRenderDevice(uint32_t a, uint32_t b) override;
   // 0 for an OpenGL context, which the renderer replays on from now on
@@ -141,62 +124,46 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderContextInterface {
   // anything else, the binding kept.
   int SetRenderDevice(S3DRenderDevice* device, uint32_t a, uint32_t b) override;
 
-  // The view record whose display the window target (and images attached
-  // with it) is painted in; null paints in target pixels.
-  void SetViewRecord(ZGLOpenGLViewRecord* view) { m_pView = view; }
-  ZGLOpenGLViewRecord* GetViewRecord() const { return m_pView; }
-  ZGLOpenGLContext* GetContext() const { return m_pContext; }
-  // Commands recorded and not yet replayed.
-  unsigned GetRecordedCount() const;
-  // Flushed batches replayed on the GL thread so far (several flushes made
-  // while the GL thread was busy are replayed by one posted procedure).
-  unsigned GetReplayCount() const;
+  ZGLOpenGLContext* GetContext() const;
+  // The direct renderer (GL thread only; null before the first replay).
+  S3DOpenGLDirectlyRenderer* GetDirectRenderer() const { return m_pDirect.get(); }
+  // Passes over the recording made on the GL thread so far.
+  unsigned GetReplayCount() const { return m_nReplays.load(); }
+  // Flushes counted and not yet replayed.
+  int32_t GetPendingCount() const { return m_nPending.load(); }
 
  private:
-  // Draws the command at once on the GL thread, else records it: 0, or
-  // the draw's result; 3 without a target.
-  int Submit(Command&& command);
-  int SubmitFor(Command&& command, int view);
-  void FillTarget(Command& command, int view) const;
-  Command PaintCommand(ZGLImageObject* image, uint32_t flags, uint32_t transparency) const;
-  bool DrawsAtOnce() const;
-  void CurrentImages(ZGLImageObject*& colour, ZGLImageObject*& depth) const;
-  void ViewImages(int view, ZGLImageObject*& colour, ZGLImageObject*& depth) const;
-  void ClipAffine(float rows[2][3]) const;
-  S4DMatrix PaintProjection() const;
-  S4DMatrix SceneProjection() const;
-  bool TargetSize(int32_t& width, int32_t& height) const;
-  ZGLAffine TopAffine() const;
-  uint32_t StackTransparency() const;
+  // The bound context, else the first of the process.
+  ZGLOpenGLContext* ContextOrFirst() const;
+  // Posts a replay to context and waits for it: its result, or 1 when it
+  // could not be posted.
+  int PostAndWait(ZGLOpenGLContext* context, bool finish);
+  // Replays once more for each flush counted meanwhile.
+  void ReplayPending(S3DOpenGLDirectlyRenderer& direct);
+  // The direct renderer, made on first use (GL thread); null without a
+  // context.
+  S3DOpenGLDirectlyRenderer* EnsureDirect();
+  // Target and state handed to the direct renderer when another renderer
+  // held it (GL thread).
+  void TakeOverDirect(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer& direct);
+  // Lets the direct renderer go on its GL thread.
+  void ReleaseDirect();
+  bool WindowViewPort(ZGLImageRect& out) const;
+  // The direct renderer draws into this one's target and view port.
+  bool IsSameBinding(const S3DOpenGLDirectlyRenderer& direct) const;
 
-  ZGLOpenGLContext* m_pContext;
+  SSystem::SSmartReference<ZGLOpenGLContext> m_refDevice;
+  std::shared_ptr<Link> m_pLink;
+  std::unique_ptr<S3DOpenGLDirectlyRenderer> m_pDirect;
+  SSystem::SProcedureQueue m_queue;
+  std::atomic<int32_t> m_nPending{0};
+  // The direct renderer drew since its last finish.
+  std::atomic<bool> m_bDrawn{false};
+  std::atomic<unsigned> m_nReplays{0};
+  // Changes of the scene state, and the count the direct renderer has.
+  std::atomic<uint32_t> m_nStateChanges{0};
+  uint32_t m_nStateCopied = 0;
   ZGLOpenGLViewRecord* m_pView = nullptr;
-  // Shared with the replays in flight, which may outlive the renderer.
-  std::shared_ptr<GLState> m_pGL;
-  std::unique_ptr<Replay> m_pReplay;
-
-  // The attached target as given, and the images drawn into now.
-  ZGLImageObject* m_pTarget = nullptr;
-  ZGLImageObject* m_pDepth = nullptr;
-  ZGLImageRect m_rcClip = {0, 0, 0, 0};
-  bool m_bClip = false;
-  bool m_bAttached = false;
-  ZGLImageObject* m_pStereo[4] = {};
-  bool m_bMultiTarget = false;
-  int m_nParallaxView = s3dMonoview;
-
-  std::unique_ptr<Stack> m_pStack;
-  uint64_t m_nPaintFlags = 0x10;  // paintSmoothStretch
-
-  S3DCustomShader* m_pShader = nullptr;
-  double m_camera[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-  float m_screen[3] = {0, 0, 0};
-  bool m_bScreenSet = false;
-  double m_zScale = 1.0;
-  double m_aspect = 1.0;
-  double m_zNear = 10.0;
-  double m_zFar = 100000.0;
-  bool m_b3D = false;
 };
 
 }  // namespace ZorvikGL

@@ -207,7 +207,14 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   virtual void SetCurrentView(ZGLOpenGLViewRecord* view);
   virtual void BindFrameBuffer(ZGLOpenGLFrameBuffer* buffer);
   virtual void UseProgram(ZGLOpenGLShaderProgram* program);
+  // The buffered renderer whose state the GL side holds now (set on the
+  // GL thread; read anywhere).
   virtual void SetBufferedRenderer(S3DOpenGLBufferedRenderer* renderer);
+  // Forgets renderer when it is the current one (a renderer that goes).
+  void ForgetBufferedRenderer(S3DOpenGLBufferedRenderer* renderer);
+  // Counts each time another buffered renderer takes over the GL side.
+  void CountRendererSwitch() { m_nRendererSwitches.fetch_add(1); }
+  uint32_t GetRendererSwitchCount() const { return m_nRendererSwitches.load(); }
   // Whether the calling thread holds the context for work without
   // rendering (the asynchronous context).
   virtual bool IsOnAttachedThread() = 0;
@@ -245,6 +252,9 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   // render thread (or without a context) fn runs directly and its result is
   // returned; otherwise the number of procedures run after fn ended.
   static int RunWithGLService(ZGLOpenGLContext* context, int (*fn)(void* argument), void* argument);
+  // function (parameter) on the GL thread, waited for (at once on it): its
+  // result, or 1 when the procedure could not be posted (nothing ran).
+  int64_t CallAndWait(int64_t (*function)(void* parameter), void* parameter);
 
   // Points record at the context's scratch buffer of pixel transfers,
   // grown (contents dropped) in powers of two from 64 KiB. 0, or 1 (record
@@ -301,7 +311,7 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   ZGLOpenGLViewRecord* GetCurrentView() const { return m_pCurrentView; }
   ZGLOpenGLFrameBuffer* GetCurrentFrameBuffer() const { return m_pCurrentFrameBuffer; }
   ZGLOpenGLShaderProgram* GetCurrentProgram() const { return m_pCurrentProgram; }
-  S3DOpenGLBufferedRenderer* GetBufferedRenderer() const { return m_pBufferedRenderer; }
+  S3DOpenGLBufferedRenderer* GetBufferedRenderer() const { return m_pBufferedRenderer.load(); }
   void SetDefaultShader(int index, VKLObject* shader) { m_pDefaultShaders[index] = shader; }
   VKLObject* GetDefaultShader(int index) const { return m_pDefaultShaders[index]; }
   // Keeps a built standard shader as default shader index and in the
@@ -356,7 +366,8 @@ class ZORVIK_API ZGLOpenGLContext : public S3DRenderDevice, public SSystem::SPro
   ZGLOpenGLFrameBuffer* m_pCurrentFrameBuffer = nullptr;
   ZGLOpenGLShaderProgram* m_pCurrentProgram = nullptr;
   VKLObject* m_pDefaultShaders[3] = {};
-  S3DOpenGLBufferedRenderer* m_pBufferedRenderer = nullptr;
+  std::atomic<S3DOpenGLBufferedRenderer*> m_pBufferedRenderer{nullptr};
+  std::atomic<uint32_t> m_nRendererSwitches{0};
 
   // The worker and its hand-off.
   SSystem::SThread m_threadWorker;

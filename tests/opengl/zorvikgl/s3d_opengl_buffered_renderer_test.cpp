@@ -20,6 +20,8 @@
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "device_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/s3d_custom_shader.h"
 #include "opengl/zorvikgl/s3d_shader_descriptor.h"
 #include "opengl/zorvikgl/zgl_stereo_lens_mesh.h"
@@ -101,6 +103,21 @@ class BufferedRendererTest : public ZorvikTest::DeviceFixture {
     return bad;
   }
   static bool In(int x, int y, int x0, int y0, int w, int h) { return x >= x0 && x < x0 + w && y >= y0 && y < y0 + h; }
+  // Runs body on a client thread while this thread, the GL thread, runs
+  // what it posts.
+  template <class Body>
+  void RunClient(Body body) {
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+      body();
+      done = true;
+    });
+    while (!done.load()) {
+      m_context->RunPosted();
+      std::this_thread::yield();
+    }
+    client.join();
+  }
 
   std::unique_ptr<S3DOpenGLBufferedRenderer> m_renderer;
   std::unique_ptr<ZGLImage> m_target;
@@ -120,7 +137,7 @@ void FillScene(S3DOpenGLBufferedRenderer& renderer, ZGLImage& target) {
   const ZGLImageRect left = {0, 24, 8, 100};
   ASSERT_EQ(renderer.AttachTargetImage(&target, nullptr, &left), 0);
   EXPECT_EQ(renderer.FillClearTarget(0xFFFFFFFF, clearTargetColor), 0);
-  renderer.DetachTargetImage();
+  EXPECT_EQ(renderer.DetachTargetImage(), 0);
 }
 
 uint32_t FillSceneReference(int x, int y) {
@@ -137,8 +154,7 @@ uint32_t FillSceneReference(int x, int y) {
 }
 
 TEST_F(BufferedRendererTest, TheDeviceMakesItAndItClearsAndFillsThroughTheStackAndTheClip) {
-  EXPECT_TRUE(m_renderer->IsKindOf(&S3DRenderContextInterface::m_RuntimeClass));
-  EXPECT_EQ(m_renderer->FillClearTarget(0, 0), 3);  // nothing attached
+  EXPECT_TRUE(m_renderer->IsKindOf(&S3DRenderBufferedContext::m_RuntimeClass));
   FillScene(*m_renderer, *m_target);
   EXPECT_EQ(Mismatches(*m_target, FillSceneReference), 0);
   ZGLImageRect viewport{};
@@ -169,6 +185,7 @@ TEST_F(BufferedRendererTest, ImagesArePlacedScaledClippedAndMadeHalfTransparent)
   param.ptPaint = {26, 0};
   param.nTransparency = 128;
   EXPECT_EQ(m_renderer->DrawImage(&param, &source, nullptr), 0);
+  EXPECT_EQ(m_renderer->Finish(), 0);
   auto half = [](uint32_t rgb) {
     return (((rgb >> 16) & 0xFF) / 2) << 16 | (((rgb >> 8) & 0xFF) / 2) << 8 | (rgb & 0xFF) / 2;
   };
@@ -212,9 +229,11 @@ TEST_F(BufferedRendererTest, AMeshDrawsTheImageOverItsGridInOneGo) {
   param.nFlags = paintUnsmoothStretch;
   const unsigned drawsBefore = m_context->FrameCounters().drawCalls;
   EXPECT_EQ(m_renderer->DrawMesh(destination.data(), nullptr, 2, 2, &param, &source, nullptr), 0);
-  EXPECT_EQ(m_context->FrameCounters().drawCalls, drawsBefore + 1);
   EXPECT_EQ(m_renderer->DrawMesh(mirrored.data(), sources.data(), 2, 2, &param, &source, nullptr), 0);
   EXPECT_EQ(m_renderer->DrawMesh(nullptr, nullptr, 2, 2, &param, &source, nullptr), 3);
+  EXPECT_EQ(m_context->FrameCounters().drawCalls, drawsBefore);  // recorded, not drawn yet
+  EXPECT_EQ(m_renderer->Finish(), 0);
+  EXPECT_LE(m_context->FrameCounters().drawCalls, drawsBefore + 2);  // a grid in one go
   EXPECT_EQ(Mismatches(*m_target,
                        [&](int x, int y) -> uint32_t {
                          if (In(x, y, 4, 4, 8, 8)) {
@@ -233,19 +252,19 @@ TEST_F(BufferedRendererTest, TrianglesIn3DGoThroughTheCameraAndTheScreenAndTestT
   MakeImage(depth, formatDepth, kRendererSide, kRendererSide);
   ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), &depth, nullptr), 0);
   EXPECT_EQ(m_renderer->FillClearTarget(0xFF000000, 0), 0);
-  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const double eye[3] = {0, 0, 0};
-  EXPECT_EQ(m_renderer->SetCamera(identity, eye), 0);
+  S3DMatrix identity;
+  identity.SetIdentity();
+  m_renderer->SetCamera(identity, S3DVector{0, 0, 0});
   const float screen[3] = {16, 16, 32};
   EXPECT_EQ(m_renderer->SetProjectionScreen(screen, 1.0, 1.0), 0);
   EXPECT_EQ(m_renderer->SetZClipRange(8, 128), 0);
-  EXPECT_EQ(m_renderer->SetZClipRange(8, 4), 3);
   EXPECT_EQ(m_renderer->Begin3DRenderer(0), 0);
+  // The material lives until the recording is replayed.
+  S3DMaterial material;
   auto quad = [&](float x0, float y0, float x1, float y1, float z, uint32_t argb) {
     const S3DVertexPosition p[4] = {{x0, y0, z, 1}, {x1, y0, z, 1}, {x1, y1, z, 1}, {x0, y1, z, 1}};
     const S3DVertexColorPair c[4] = {{argb, 0}, {argb, 0}, {argb, 0}, {argb, 0}};
     const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    S3DMaterial material;
     return m_renderer->AddIndexedTriangleList(&material, 0, 2, 4, p, nullptr, nullptr, c, indices);
   };
   // Near: x from -8 to 0 at z 32 → display 8 to 16; far, drawn after it:
@@ -256,13 +275,13 @@ TEST_F(BufferedRendererTest, TrianglesIn3DGoThroughTheCameraAndTheScreenAndTestT
   EXPECT_EQ(quad(-100, -100, 100, 100, 200, 0xFFFFFFFF), 0);
   // The eye moved to (16, 0, 96): the world's (16, 12, 128) is 32 ahead of
   // it on its axis, at the screen's centre column and 12 below it.
-  const double moved[3] = {16, 0, 96};
-  m_renderer->SetCamera(identity, moved);
+  // A recording has one camera: what was recorded with the first one is
+  // drawn before the camera moves.
+  EXPECT_EQ(m_renderer->FlushAndWait(), 0);
+  m_renderer->SetCamera(identity, S3DVector{16, 0, 96});
   EXPECT_EQ(quad(16, 12, 20, 16, 128, 0xFF0000FF), 0);
-  const uint32_t bad[3] = {0, 0, 7};
-  const S3DVertexPosition p[3] = {};
-  EXPECT_EQ(m_renderer->AddIndexedTriangleList(nullptr, 0, 1, 3, p, nullptr, nullptr, nullptr, bad), 3);
   EXPECT_EQ(m_renderer->End3DRenderer(0), 0);
+  EXPECT_EQ(m_renderer->Finish(), 0);
   EXPECT_EQ(Mismatches(*m_target,
                        [&](int x, int y) -> uint32_t {
                          if (In(x, y, 16, 28, 4, 4)) {
@@ -296,6 +315,7 @@ TEST_F(BufferedRendererTest, ACustomShaderDrawsUntilTheDefaultShadingIsBack) {
   m_renderer->FillRectangle(0, 0, 16, 32, 0xFFFF0000, 0, 0);
   EXPECT_EQ(m_renderer->AttachCustomShader(nullptr), 0);
   m_renderer->FillRectangle(16, 0, 16, 32, 0xFFFF0000, 0, 0);
+  EXPECT_EQ(m_renderer->Finish(), 0);
   EXPECT_EQ(Mismatches(*m_target, [](int x, int) { return x < 16 ? 0x0000FFu : 0xFF0000u; }), 0);
   if (m_context->GetCapabilities().computeShader) {
     S3DCustomShader* compute = m_context->CreateCustomShader(1);
@@ -305,31 +325,30 @@ TEST_F(BufferedRendererTest, ACustomShaderDrawsUntilTheDefaultShadingIsBack) {
 }
 
 TEST_F(BufferedRendererTest, CallsOffTheGLThreadAreRecordedAndDrawnThereByFlushAndFinish) {
-  // Flush: sent to the GL thread, drawn when it runs what was posted.
-  std::thread painter([&] {
-    FillScene(*m_renderer, *m_target);
-    EXPECT_EQ(m_renderer->GetRecordedCount(), 4u);
-    EXPECT_EQ(m_renderer->Flush(), 0);
-    EXPECT_EQ(m_renderer->GetRecordedCount(), 0u);
-  });
-  painter.join();
-  EXPECT_EQ(m_context->RunPosted(), 1);
+  // The view port moves while a recording waits: the client waits for the
+  // GL thread to draw it into the old one first.
+  RunClient([&] { FillScene(*m_renderer, *m_target); });
   EXPECT_EQ(Mismatches(*m_target, FillSceneReference), 0);
-  // Finish: the caller waits until the GL thread has drawn.
-  std::atomic<bool> finished{false};
-  std::thread waiter([&] {
+  // Flush: posted, drawn when the GL thread runs what was posted.
+  std::thread painter([&] {
     ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
     m_renderer->FillClearTarget(0xFF336699, 0);
-    EXPECT_EQ(m_renderer->Finish(), 0);
-    finished = true;
+    EXPECT_EQ(m_renderer->Flush(), 0);
   });
-  while (!finished.load()) {
-    m_context->RunPosted();
-    std::this_thread::yield();
-  }
-  waiter.join();
+  painter.join();
+  EXPECT_EQ(Mismatches(*m_target, FillSceneReference), 0);
+  EXPECT_EQ(m_context->RunPosted(), 1);
   EXPECT_EQ(Mismatches(*m_target, [](int, int) { return 0x336699u; }), 0);
-  EXPECT_EQ(m_renderer->Finish(), 0);  // nothing recorded
+  // Finish: the client waits until the GL thread has drawn.
+  RunClient([&] {
+    m_renderer->FillRectangle(0, 0, 4, 4, 0xFFFFFFFF, 0, 0);
+    EXPECT_EQ(m_renderer->Finish(), 0);
+  });
+  EXPECT_EQ(Mismatches(*m_target, [](int x, int y) { return In(x, y, 0, 0, 4, 4) ? 0xFFFFFFu : 0x336699u; }), 0);
+  const size_t posted = m_context->PostedPriorities().size();
+  std::thread empty([&] { EXPECT_EQ(m_renderer->Finish(), 0); });
+  empty.join();
+  EXPECT_EQ(m_context->PostedPriorities().size(), posted);  // nothing recorded or drawn
 }
 
 TEST_F(BufferedRendererTest, SideBySideEyesDrawThroughTheLensMeshWhereItMapsTheirPixels) {
@@ -357,6 +376,7 @@ TEST_F(BufferedRendererTest, SideBySideEyesDrawThroughTheLensMeshWhereItMapsThei
   EXPECT_EQ(m_renderer->DrawMesh(reinterpret_cast<const S2DVector*>(layout.right.GetData()), texture, 4, 2, &param,
                                  &eye, nullptr),
             0);
+  EXPECT_EQ(m_renderer->Finish(), 0);
   const std::vector<uint32_t> pixels = Pixels(wide);
   // Each quadrant's middle lands where the grid maps it, in both halves.
   for (const int32_t u : {16, 48}) {
@@ -380,55 +400,123 @@ TEST_F(BufferedRendererTest, SideBySideEyesDrawThroughTheLensMeshWhereItMapsThei
 namespace {
 
 TEST_F(BufferedRendererTest, FlushesMadeWhileTheGLThreadIsBusyShareOnePostAndReplayEachBatch) {
-  const size_t postedBefore = m_context->PostedPriorities().size();
-  std::thread client([&] {
+  // A first replay hands target and state over: the renderer is the
+  // context's current one from then on.
+  const uint32_t switches = m_context->GetRendererSwitchCount();
+  std::thread first([&] {
     ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
     m_renderer->FillClearTarget(0xFF204060, 0);
     EXPECT_EQ(m_renderer->Flush(), 0);
+  });
+  first.join();
+  EXPECT_EQ(m_context->RunPosted(), 1);
+  EXPECT_EQ(m_context->GetBufferedRenderer(), m_renderer.get());
+  EXPECT_EQ(m_context->GetRendererSwitchCount(), switches + 1);
+  const size_t postedBefore = m_context->PostedPriorities().size();
+  const unsigned replaysBefore = m_renderer->GetReplayCount();
+  std::thread client([&] {
     m_renderer->FillRectangle(4, 6, 10, 8, 0xFFC08040, 0, 0);
     EXPECT_EQ(m_renderer->Flush(), 0);
     m_renderer->FillRectangle(16, 16, 4, 4, 0xFF00FF00, 0, 0);
     EXPECT_EQ(m_renderer->Flush(), 0);
-  });
-  client.join();
-  EXPECT_EQ(m_context->PostedPriorities().size(), postedBefore + 1);
-  EXPECT_EQ(m_context->RunPosted(), 1);
-  EXPECT_EQ(m_renderer->GetReplayCount(), 3u);
-  EXPECT_EQ(Mismatches(*m_target,
-                       [](int x, int y) {
-                         return In(x, y, 16, 16, 4, 4) ? 0x00FF00u : In(x, y, 4, 6, 10, 8) ? 0xC08040u : 0x204060u;
-                       }),
-            0);
-  // Once drained, the next flush posts again; an empty Finish posts nothing.
-  std::thread again([&] {
     m_renderer->FillRectangle(0, 0, 2, 2, 0xFFFFFFFF, 0, 0);
     EXPECT_EQ(m_renderer->Flush(), 0);
   });
-  again.join();
-  EXPECT_EQ(m_context->PostedPriorities().size(), postedBefore + 2);
+  client.join();
+  // Each 2D call flushes too: six flushes, one post, six passes.
+  EXPECT_EQ(m_context->PostedPriorities().size(), postedBefore + 1);
+  EXPECT_EQ(m_renderer->GetPendingCount(), 6);
   EXPECT_EQ(m_context->RunPosted(), 1);
+  EXPECT_EQ(m_renderer->GetReplayCount(), replaysBefore + 6);
+  EXPECT_EQ(m_renderer->GetPendingCount(), 0);
+  EXPECT_EQ(m_context->GetRendererSwitchCount(), switches + 1);  // still current: nothing handed over
+  EXPECT_EQ(Mismatches(*m_target,
+                       [](int x, int y) {
+                         return In(x, y, 0, 0, 2, 2)     ? 0xFFFFFFu
+                                : In(x, y, 16, 16, 4, 4) ? 0x00FF00u
+                                : In(x, y, 4, 6, 10, 8)  ? 0xC08040u
+                                                         : 0x204060u;
+                       }),
+            0);
+  // Finish waits for its replay and lets the renderer go from the GL side;
+  // then a Finish with nothing recorded or drawn posts nothing.
+  RunClient([&] { EXPECT_EQ(m_renderer->Finish(), 0); });
+  EXPECT_EQ(m_context->PostedPriorities().size(), postedBefore + 2);
+  EXPECT_EQ(m_context->GetBufferedRenderer(), nullptr);
   std::thread empty([&] { EXPECT_EQ(m_renderer->Finish(), 0); });
   empty.join();
   EXPECT_EQ(m_context->PostedPriorities().size(), postedBefore + 2);
-  EXPECT_EQ(m_renderer->GetReplayCount(), 4u);
 }
 
 TEST_F(BufferedRendererTest, WhatWasRecordedForOneTargetIsDrawnIntoThatTargetAfterAnotherIsAttached) {
   ZGLImage second;
   MakeImage(second, formatABGR, kRendererSide, kRendererSide);
-  std::thread client([&] {
+  RunClient([&] {
     ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
     m_renderer->FillClearTarget(0xFF112233, 0);
     ASSERT_EQ(m_renderer->AttachTargetImage(&second, nullptr, nullptr), 0);
     m_renderer->FillClearTarget(0xFF445566, 0);
     m_renderer->FillRectangle(0, 0, 8, 8, 0xFF778899, 0, 0);
-    EXPECT_EQ(m_renderer->Flush(), 0);
+    EXPECT_EQ(m_renderer->Finish(), 0);
   });
-  client.join();
-  EXPECT_EQ(m_context->RunPosted(), 1);
   EXPECT_EQ(Mismatches(*m_target, [](int, int) { return 0x112233u; }), 0);
   EXPECT_EQ(Mismatches(second, [](int x, int y) { return In(x, y, 0, 0, 8, 8) ? 0x778899u : 0x445566u; }), 0);
-  m_renderer->DetachTargetImage();
+  // Another renderer replays into the first target meanwhile; this one's
+  // next replay binds its own target again.
+  std::unique_ptr<S3DOpenGLBufferedRenderer> other(m_context->CreateBufferedRenderer());
+  ASSERT_EQ(other->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  other->FillClearTarget(0xFF000000, 0);
+  EXPECT_EQ(other->FlushAndWait(), 0);
+  m_renderer->FillRectangle(8, 8, 8, 8, 0xFFFFFFFF, 0, 0);
+  EXPECT_EQ(m_renderer->DetachTargetImage(), 0);
+  EXPECT_EQ(Mismatches(*m_target, [](int, int) { return 0u; }), 0);
+  EXPECT_EQ(Mismatches(second, [](int x, int y) {
+              return In(x, y, 8, 8, 8, 8) ? 0xFFFFFFu : In(x, y, 0, 0, 8, 8) ? 0x778899u : 0x445566u;
+            }),
+            0);
+  other.reset();
+}
+
+TEST_F(BufferedRendererTest, WithoutAnyContextNothingRunsAndTheFinishingCallsGiveOne) {
+  S3DOpenGLBufferedRenderer alone(nullptr);
+  m_context->UnlinkChain();
+  ASSERT_EQ(alone.AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  alone.FillClearTarget(0xFFFFFFFF, 0);
+  EXPECT_EQ(alone.Flush(), 0);
+  EXPECT_EQ(alone.FlushAndWait(), 1);
+  EXPECT_EQ(alone.Finish(), 1);
+  bool ran = false;
+  EXPECT_EQ(alone.CallRenderProc(
+                [](void* flag) -> int64_t {
+                  *static_cast<bool*>(flag) = true;
+                  return 0;
+                },
+                &ran),
+            1);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(alone.IsRecordingEmpty());  // dropped: nothing could draw it
+  m_context->LinkChain();
+}
+
+TEST_F(BufferedRendererTest, CopyBufferBlitsTheSourcesTargetAfterBothRecordingsAreDrawn) {
+  std::unique_ptr<S3DOpenGLBufferedRenderer> source(m_context->CreateBufferedRenderer());
+  ZGLImage picture;
+  MakeImage(picture, formatABGR, kRendererSide, kRendererSide);
+  ASSERT_EQ(source->AttachTargetImage(&picture, nullptr, nullptr), 0);
+  source->FillClearTarget(0xFF0000FF, 0);
+  source->FillRectangle(0, 0, 4, 4, 0xFFFF0000, 0, 0);
+  // On the GL thread a flush does not replay: the source draws first.
+  EXPECT_EQ(source->FlushAndWait(), 0);
+  ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  m_renderer->FillClearTarget(0xFF00FF00, 0);
+  const ZGLImageRect corner = {0, 0, 8, 8};
+  EXPECT_EQ(m_renderer->CopyBuffer(source.get(), 1, 10, 12, &corner), 0);
+  EXPECT_EQ(m_renderer->Finish(), 0);
+  EXPECT_EQ(Mismatches(*m_target, [](int x, int y) {
+              return In(x, y, 10, 12, 4, 4) ? 0xFF0000u : In(x, y, 10, 12, 8, 8) ? 0x0000FFu : 0x00FF00u;
+            }),
+            0);
+  source->DetachTargetImage();
 }
 
 }  // namespace

@@ -394,8 +394,10 @@ TEST_F(RenderContextDeviceTest, ADeviceGivesARendererToAFacadeWithoutOneOrWhoseR
 }
 
 // A frame of both worlds: a clear, a lit-less coloured quad in 3D with a
-// depth image, then a 2D image over it.
-void DrawMixedFrame(S3DRenderContextInterface& context, ZGLImage& target, ZGLImage& depth, ZGLImageObject* image) {
+// depth image, then a 2D image over it. The material is the caller's: a
+// recording names it until it is drawn.
+void DrawMixedFrame(S3DRenderContextInterface& context, ZGLImage& target, ZGLImage& depth, ZGLImageObject* image,
+                    S3DMaterial& material) {
   ASSERT_EQ(context.AttachTargetImage(&target, &depth, nullptr), 0);
   context.FillClearTarget(0xFF204060, 0);
   const S3DMatrix identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -407,7 +409,6 @@ void DrawMixedFrame(S3DRenderContextInterface& context, ZGLImage& target, ZGLIma
   const S3DVertexPosition p[4] = {{-8, -8, 32, 1}, {8, -8, 32, 1}, {8, 8, 32, 1}, {-8, 8, 32, 1}};
   const S3DVertexColorPair c[4] = {{0xFFFF0000u, 0}, {0xFFFF0000u, 0}, {0xFFFF0000u, 0}, {0xFFFF0000u, 0}};
   const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-  S3DMaterial material;
   EXPECT_EQ(context.AddIndexedTriangleList(&material, 0, 2, 4, p, nullptr, nullptr, c, indices), 0);
   context.End3DRenderer(0);
   ZGLPaintParam param{};
@@ -428,16 +429,17 @@ TEST_F(RenderContextDeviceTest, AFrameRecordedOnAClientThreadLooksAsTheDirectRen
   MakeTarget(bufferedTarget, kFrameSide);
   MakeTarget(directDepth, kFrameSide, formatDepth);
   MakeTarget(bufferedDepth, kFrameSide, formatDepth);
+  S3DMaterial material;
   {
     S3DOpenGLDirectlyRenderer direct(m_context.get());
-    DrawMixedFrame(direct, directTarget, directDepth, &source.image);
+    DrawMixedFrame(direct, directTarget, directDepth, &source.image, material);
     direct.Finish();
     direct.DetachTargetImage();
   }
   S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
   std::atomic<bool> done{false};
   std::thread client([&] {
-    DrawMixedFrame(facade, bufferedTarget, bufferedDepth, &source.image);
+    DrawMixedFrame(facade, bufferedTarget, bufferedDepth, &source.image, material);
     EXPECT_EQ(facade.Finish(), 0);
     done = true;
   });

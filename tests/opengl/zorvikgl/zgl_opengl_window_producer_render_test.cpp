@@ -17,7 +17,7 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "gl_test_support.h"
 #include "linux/platform/pf_thread.h"
-#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
+#include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 #include "opengl/zorvikgl/zgl_opengl_window_producer.h"
 

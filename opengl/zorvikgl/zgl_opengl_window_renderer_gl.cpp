@@ -3,7 +3,7 @@
 // shader, and the replay of what was recorded off the GL thread.
 #include "common/zorvikgl/render3d/s3d_render_mesh.h"
 #include "linux/platform/pf_gl.h"
-#include "opengl/zorvikgl/s3d_opengl_buffered_renderer_command.h"
+#include "opengl/zorvikgl/zgl_opengl_window_renderer_command.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
@@ -21,7 +21,7 @@ constexpr int kRendererDefaultShader = 0;
 // else it deletes itself after running.
 class RendererReplayProcedure : public SSystem::SProcedure {
  public:
-  RendererReplayProcedure(std::shared_ptr<S3DOpenGLBufferedRenderer::GLState> gl, bool waited)
+  RendererReplayProcedure(std::shared_ptr<ZGLOpenGLWindowRenderer::GLState> gl, bool waited)
       : m_pGL(std::move(gl)), m_bWaited(waited) {
     if (waited) {
       m_evDone.Create(false);
@@ -38,50 +38,21 @@ class RendererReplayProcedure : public SSystem::SProcedure {
   void Wait() { m_evDone.Wait(SSystem::WAIT_INFINITE); }
 
  private:
-  std::shared_ptr<S3DOpenGLBufferedRenderer::GLState> m_pGL;
+  std::shared_ptr<ZGLOpenGLWindowRenderer::GLState> m_pGL;
   bool m_bWaited;
-  SSystem::SSignalEvent m_evDone;
-};
-
-// Runs a caller's function on the GL thread for a caller that waits.
-class RendererCallProcedure : public SSystem::SProcedure {
- public:
-  RendererCallProcedure(int64_t (*function)(void*), void* parameter) : m_pfn(function), m_pParameter(parameter) {
-    m_evDone.Create(false);
-  }
-  void Run() override { m_nResult = m_pfn(m_pParameter); }
-  void OnEnd() override { m_evDone.SetSignal(); }
-  int64_t Wait() {
-    m_evDone.Wait(SSystem::WAIT_INFINITE);
-    return m_nResult;
-  }
-
- private:
-  int64_t (*m_pfn)(void*);
-  void* m_pParameter;
-  int64_t m_nResult = 1;
   SSystem::SSignalEvent m_evDone;
 };
 
 }  // namespace
 
-int64_t S3DOpenGLBufferedRenderer::CallRenderProc(int64_t (*function)(void* parameter), void* parameter) {
-  if (m_pContext == nullptr || function == nullptr) {
-    return 1;
-  }
-  if (m_pContext->IsOnRenderThread()) {
-    return function(parameter);
-  }
-  RendererCallProcedure procedure(function, parameter);
-  if (m_pContext->PostProcedure(&procedure, procedureSync) != 0) {
-    return 1;
-  }
-  return procedure.Wait();
+int64_t ZGLOpenGLWindowRenderer::CallRenderProc(int64_t (*function)(void* parameter), void* parameter) {
+  ZGLOpenGLContext* context = m_pContext;
+  return context != nullptr && function != nullptr ? context->CallAndWait(function, parameter) : 1;
 }
 
-S3DRenderDevice* S3DOpenGLBufferedRenderer::GetRenderDevice(uint32_t, uint32_t) { return m_pContext; }
+S3DRenderDevice* ZGLOpenGLWindowRenderer::GetRenderDevice(uint32_t, uint32_t) { return m_pContext; }
 
-int S3DOpenGLBufferedRenderer::SetRenderDevice(S3DRenderDevice* device, uint32_t, uint32_t) {
+int ZGLOpenGLWindowRenderer::SetRenderDevice(S3DRenderDevice* device, uint32_t, uint32_t) {
   ZGLOpenGLContext* context = vkl_cast<ZGLOpenGLContext>(device);
   if (context == nullptr) {
     return 3;
@@ -95,27 +66,27 @@ int S3DOpenGLBufferedRenderer::SetRenderDevice(S3DRenderDevice* device, uint32_t
   return 0;
 }
 
-int S3DOpenGLBufferedRenderer::CopyBuffer(S3DRenderContextInterface* source, uint32_t, int32_t, int32_t,
+int ZGLOpenGLWindowRenderer::CopyBuffer(S3DRenderContextInterface* source, uint32_t, int32_t, int32_t,
                                           const ZGLImageRect*) {
-  return vkl_cast<S3DOpenGLBufferedRenderer>(static_cast<ZGLPaintContextInterface*>(source)) == nullptr ? 3 : 1;
+  return vkl_cast<ZGLOpenGLWindowRenderer>(static_cast<ZGLPaintContextInterface*>(source)) == nullptr ? 3 : 1;
 }
 
-void S3DOpenGLBufferedRenderer::Replay::Add(Command&& command) {
+void ZGLOpenGLWindowRenderer::Replay::Add(Command&& command) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_commands.push_back(std::move(command));
 }
 
-unsigned S3DOpenGLBufferedRenderer::Replay::Count() {
+unsigned ZGLOpenGLWindowRenderer::Replay::Count() {
   std::lock_guard<std::mutex> guard(m_lock);
   return unsigned(m_commands.size());
 }
 
-void S3DOpenGLBufferedRenderer::Replay::Drop() {
+void ZGLOpenGLWindowRenderer::Replay::Drop() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_commands.clear();
 }
 
-int S3DOpenGLBufferedRenderer::Replay::Send(ZGLOpenGLContext* context, const std::shared_ptr<GLState>& gl,
+int ZGLOpenGLWindowRenderer::Replay::Send(ZGLOpenGLContext* context, const std::shared_ptr<GLState>& gl,
                                             bool wait) {
   CommandBatch commands;
   {
@@ -147,23 +118,23 @@ int S3DOpenGLBufferedRenderer::Replay::Send(ZGLOpenGLContext* context, const std
   return 0;
 }
 
-int S3DOpenGLBufferedRenderer::GLState::Enqueue(CommandBatch&& batch) {
+int ZGLOpenGLWindowRenderer::GLState::Enqueue(CommandBatch&& batch) {
   std::lock_guard<std::mutex> guard(m_lockQueue);
   m_queue.push_back(std::move(batch));
   return int(m_queue.size()) - 1;
 }
 
-bool S3DOpenGLBufferedRenderer::GLState::HasQueued() {
+bool ZGLOpenGLWindowRenderer::GLState::HasQueued() {
   std::lock_guard<std::mutex> guard(m_lockQueue);
   return !m_queue.empty();
 }
 
-void S3DOpenGLBufferedRenderer::GLState::Discard() {
+void ZGLOpenGLWindowRenderer::GLState::Discard() {
   std::lock_guard<std::mutex> guard(m_lockQueue);
   m_queue.clear();
 }
 
-void S3DOpenGLBufferedRenderer::GLState::Drain() {
+void ZGLOpenGLWindowRenderer::GLState::Drain() {
   for (;;) {
     CommandBatch batch;
     {
@@ -185,29 +156,25 @@ void S3DOpenGLBufferedRenderer::GLState::Drain() {
   }
 }
 
-S3DOpenGLBufferedRenderer* S3DOpenGLBufferedRenderer::Create(ZGLOpenGLContext* context) {
-  return new S3DOpenGLBufferedRenderer(context);
-}
+ZGLOpenGLWindowRenderer::GLState::GLState(ZGLOpenGLContext* context) : m_pContext(context) {}
 
-S3DOpenGLBufferedRenderer::GLState::GLState(ZGLOpenGLContext* context) : m_pContext(context) {}
+ZGLOpenGLWindowRenderer::GLState::~GLState() = default;
 
-S3DOpenGLBufferedRenderer::GLState::~GLState() = default;
-
-int S3DOpenGLBufferedRenderer::GLState::Run(Command& command) {
+int ZGLOpenGLWindowRenderer::GLState::Run(Command& command) {
   if (!BindTarget(command)) {
     return 1;
   }
   return command.kind == Command::kClear ? Clear(command) : Draw(command);
 }
 
-bool S3DOpenGLBufferedRenderer::GLState::IsBound(const Command& command) const {
+bool ZGLOpenGLWindowRenderer::GLState::IsBound(const Command& command) const {
   const ZGLOpenGLFrameBuffer* frame = command.colour != nullptr ? m_pFrame.get() : nullptr;
   return m_bound.valid && m_bound.colour == command.colour && m_bound.depth == command.depth &&
          m_bound.width == command.targetWidth && m_bound.height == command.targetHeight &&
          m_pContext->GetCurrentFrameBuffer() == frame;
 }
 
-bool S3DOpenGLBufferedRenderer::GLState::BindTarget(const Command& command) {
+bool ZGLOpenGLWindowRenderer::GLState::BindTarget(const Command& command) {
   if (command.targetWidth <= 0 || command.targetHeight <= 0) {
     return false;
   }
@@ -249,7 +216,7 @@ bool S3DOpenGLBufferedRenderer::GLState::BindTarget(const Command& command) {
 
 // The clip rectangle as a scissor box (rows from the bottom in the window,
 // from the top in an image, whose first row is its texture's row 0).
-void S3DOpenGLBufferedRenderer::GLState::BeginClip(const Command& command) {
+void ZGLOpenGLWindowRenderer::GLState::BeginClip(const Command& command) {
   if (!command.clip) {
     return;
   }
@@ -259,13 +226,13 @@ void S3DOpenGLBufferedRenderer::GLState::BeginClip(const Command& command) {
   g_gl.glScissor(r.x, y, r.w, r.h);
 }
 
-void S3DOpenGLBufferedRenderer::GLState::EndClip(const Command& command) {
+void ZGLOpenGLWindowRenderer::GLState::EndClip(const Command& command) {
   if (command.clip) {
     g_gl.glDisable(GL_SCISSOR_TEST);
   }
 }
 
-int S3DOpenGLBufferedRenderer::GLState::Clear(const Command& command) {
+int ZGLOpenGLWindowRenderer::GLState::Clear(const Command& command) {
   GLbitfield mask = 0;
   if ((command.clearFlags & clearTargetColor) != 0) {
     const uint32_t c = command.argb;
@@ -286,7 +253,7 @@ int S3DOpenGLBufferedRenderer::GLState::Clear(const Command& command) {
   return zglCheckGLError("glClear - render context") != 0 ? 1 : 0;
 }
 
-int S3DOpenGLBufferedRenderer::GLState::Draw(Command& command) {
+int ZGLOpenGLWindowRenderer::GLState::Draw(Command& command) {
   auto* shader = vkl_cast<ZGLOpenGLDefaultShader>(command.shader);
   if (shader == nullptr) {
     m_pContext->BuildDefaultShader(kRendererDefaultShader);

@@ -12,13 +12,13 @@
 
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/zgl_image_info.h"
-#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
+#include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
 
 namespace ZorvikGL {
 
 class ZGLOpenGLFrameBuffer;
 
-struct S3DOpenGLBufferedRenderer::Command {
+struct ZGLOpenGLWindowRenderer::Command {
   enum Kind : uint8_t { kClear, kDraw };
   Kind kind = kDraw;
   // The target: colour and depth images (a null colour image is the
@@ -49,10 +49,10 @@ struct S3DOpenGLBufferedRenderer::Command {
 
 // Commands in recording order. A deque: a command's material is copied,
 // never moved, so growing a vector would copy every command recorded.
-using CommandBatch = std::deque<S3DOpenGLBufferedRenderer::Command>;
+using CommandBatch = std::deque<ZGLOpenGLWindowRenderer::Command>;
 
 // On a thread where the context is current.
-class S3DOpenGLBufferedRenderer::GLState {
+class ZGLOpenGLWindowRenderer::GLState {
  public:
   explicit GLState(ZGLOpenGLContext* context);
   ~GLState();
@@ -104,7 +104,7 @@ class S3DOpenGLBufferedRenderer::GLState {
 };
 
 // The calls recorded off the GL thread, sent there in order.
-class S3DOpenGLBufferedRenderer::Replay {
+class ZGLOpenGLWindowRenderer::Replay {
  public:
   void Add(Command&& command);
   unsigned Count();

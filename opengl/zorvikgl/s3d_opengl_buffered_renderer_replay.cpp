@@ -1,0 +1,204 @@
+// ZorvikGL::S3DOpenGLBufferedRenderer: the GL side. The direct renderer
+// it replays into, the hand-over of target and state, the replay loop that
+// drains the flushes counted meanwhile, copies between renderers and calls
+// run on the GL thread.
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
+
+#include "linux/platform/pf_gl.h"
+
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer_procedures.h"
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+#include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_entry_points.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+// The direct renderer of a buffered one: with stereo targets, selecting
+// an eye's view binds that eye's images; a clear keeps to the view port;
+// the render state a recording carries selects its program.
+class EyeDirectRenderer : public S3DOpenGLDirectlyRenderer {
+ public:
+  using S3DOpenGLDirectlyRenderer::S3DOpenGLDirectlyRenderer;
+  int SetOptionalFeature(int32_t feature, int32_t param1, const void* data, uint32_t size) override {
+    const int result = S3DOpenGLDirectlyRenderer::SetOptionalFeature(feature, param1, data, size);
+    if (feature == featureContextSet && result == 0) {
+      const auto* set = static_cast<const OptionalContextSet*>(data);
+      AttachCustomShader(set->pShader);
+      SetShadingFlag(set->nShadingFlags);
+    }
+    return result;
+  }
+  int FillClearTarget(uint32_t argb, uint64_t clearFlags) override {
+    int32_t width = 0, height = 0;
+    const bool clip = m_pTargetImage != nullptr && ImageSize(m_pTargetImage, width, height) &&
+                      (m_rectViewPort.x != 0 || m_rectViewPort.y != 0 || m_rectViewPort.w != width ||
+                       m_rectViewPort.h != height);
+    if (clip) {
+      // An image's first row is its texture's row 0: rows count from the
+      // top of the image as they do up GL's frame.
+      g_gl.glEnable(GL_SCISSOR_TEST);
+      g_gl.glScissor(m_rectViewPort.x, m_rectViewPort.y, m_rectViewPort.w, m_rectViewPort.h);
+    }
+    const int result = S3DOpenGLDirectlyRenderer::FillClearTarget(argb, clearFlags);
+    if (clip) {
+      g_gl.glDisable(GL_SCISSOR_TEST);
+    }
+    return result;
+  }
+  int SelectParallaxView(int view) override {
+    const int result = S3DOpenGLDirectlyRenderer::SelectParallaxView(view);
+    if (m_flagStereoTargets != 0 && (view == s3dRightView || view == s3dLeftView)) {
+      const ZGLImageRect viewPort = m_rectViewPort;
+      AttachTargetImage(m_pStereoTarget[view], m_pStereoZBuffer[view], &viewPort);
+    }
+    return result;
+  }
+};
+
+// Deletes a direct renderer on its GL thread.
+class DirectReleaseProcedure : public SSystem::SProcedure {
+ public:
+  explicit DirectReleaseProcedure(std::unique_ptr<S3DOpenGLDirectlyRenderer> direct) : m_pDirect(std::move(direct)) {}
+  void Run() override { m_pDirect.reset(); }
+  void OnEnd() override { delete this; }
+
+ private:
+  std::unique_ptr<S3DOpenGLDirectlyRenderer> m_pDirect;
+};
+
+// The programs' material caches are keyed by address: a material the
+// caller changed (or freed, and another made in its place) since the last
+// replay must be applied again.
+void ForgetAppliedMaterials(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer& direct) {
+  for (int index = 0; index < 3; ++index) {
+    if (auto* program = vkl_cast<ZGLOpenGLDefaultShader>(context.GetDefaultShader(index))) {
+      program->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+    }
+  }
+  if (auto* custom = vkl_cast<ZGLOpenGLDefaultShader>(direct.GetCustomShader())) {
+    custom->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  }
+}
+
+}  // namespace
+
+bool S3DOpenGLBufferedRenderer::IsSameBinding(const S3DOpenGLDirectlyRenderer& direct) const {
+  const ZGLImageRect& a = m_rectViewPort;
+  const ZGLImageRect& b = direct.m_rectViewPort;
+  return IsSameTarget(direct) && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+S3DOpenGLDirectlyRenderer* S3DOpenGLBufferedRenderer::EnsureDirect() {
+  ZGLOpenGLContext* context = GetContext();
+  if (m_pDirect == nullptr && context != nullptr) {
+    // The non-shading program draws every recording; a context that has
+    // not built it yet does so now.
+    if (context->GetDefaultShader(S3DOpenGLDirectlyRenderer::kProgramNonShading) == nullptr) {
+      context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramNonShading);
+    }
+    m_pDirect = std::make_unique<EyeDirectRenderer>(context);
+  }
+  return m_pDirect.get();
+}
+
+void S3DOpenGLBufferedRenderer::ReleaseDirect() {
+  if (m_pDirect == nullptr) {
+    return;
+  }
+  ZGLOpenGLContext* context = GetContext();
+  if (context == nullptr || context->IsOnRenderThread()) {
+    m_pDirect.reset();
+    return;
+  }
+  auto* release = new DirectReleaseProcedure(std::move(m_pDirect));
+  if (context->PostProcedure(release, procedureDelayable) != 0) {
+    delete release;
+  }
+}
+
+void S3DOpenGLBufferedRenderer::TakeOverDirect(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer& direct) {
+  context.CountRendererSwitch();
+  if (direct.Is3DFrame()) {
+    direct.End3DRenderer(0);
+  }
+  direct.AttachCustomShader(GetCustomShader());
+  direct.SetShadingFlag(GetShadingFlag());
+  CopyTargetTo(direct);
+  m_nStateCopied = m_nStateChanges.load();
+  CopyParametersTo(direct);
+  direct.Begin3DRenderer(0);
+  context.SetBufferedRenderer(this);
+}
+
+void S3DOpenGLBufferedRenderer::ReplayPending(S3DOpenGLDirectlyRenderer& direct) {
+  for (;;) {
+    ReplayTo(&direct);
+    m_nReplays.fetch_add(1);
+    // A flush counted while this pass ran asks for one more; a replay
+    // posted without counting never takes the counter below 0.
+    int32_t pending = m_nPending.load();
+    while (pending > 0 && !m_nPending.compare_exchange_weak(pending, pending - 1)) {
+    }
+    if (pending - 1 <= 0) {
+      return;
+    }
+  }
+}
+
+int S3DOpenGLBufferedRenderer::ReplayOnGLThread(bool finish) {
+  ZGLOpenGLContext* context = GetContext();
+  S3DOpenGLDirectlyRenderer* direct = EnsureDirect();
+  if (context == nullptr || direct == nullptr) {
+    return 1;
+  }
+  ForgetAppliedMaterials(*context, *direct);
+  if (context->GetBufferedRenderer() != this) {
+    TakeOverDirect(*context, *direct);
+  } else {
+    if (!IsSameBinding(*direct)) {
+      // What was recorded is drawn into the target it was recorded for.
+      CopyTargetTo(*direct);
+    }
+    // Scene state set since the last replay reaches it too.
+    const uint32_t changes = m_nStateChanges.load();
+    if (changes != m_nStateCopied) {
+      m_nStateCopied = changes;
+      CopyParametersTo(*direct);
+    }
+  }
+  ReplayPending(*direct);
+  if (finish) {
+    ClearRecording();
+    direct->Finish();
+  } else {
+    direct->Flush();
+  }
+  m_bDrawn = !finish && direct->IsTargetDrawn();
+  const int ran = m_queue.ExecuteQueued();
+  if (ran > 0 || finish) {
+    context->ForgetBufferedRenderer(this);
+  }
+  return 0;
+}
+
+void S3DOpenGLBufferedRenderer::CopyBufferProcedure::Run() {
+  S3DOpenGLDirectlyRenderer* source = m_pSource->EnsureDirect();
+  S3DOpenGLDirectlyRenderer* destination = m_pDestination->GetDirectRenderer();
+  if (source == nullptr || destination == nullptr) {
+    return;
+  }
+  if (!m_pSource->IsSameTarget(*source)) {
+    m_pSource->CopyTargetTo(*source);
+  }
+  m_nResult = destination->CopyBuffer(source, m_flags, m_x, m_y, m_pSourceRect);
+}
+
+int64_t S3DOpenGLBufferedRenderer::CallRenderProc(int64_t (*function)(void* parameter), void* parameter) {
+  ZGLOpenGLContext* context = GetContext();
+  return context != nullptr && function != nullptr ? context->CallAndWait(function, parameter) : 1;
+}
+
+}  // namespace ZorvikGL
