@@ -17,6 +17,7 @@
 #include "common/palimor/classes/pl_hash_map_class.h"
 #include "common/palimor/classes/pl_http_input_stream_class.h"
 #include "common/palimor/classes/pl_image_class.h"
+#include "common/palimor/classes/pl_image_composition_class.h"
 #include "common/palimor/classes/pl_input_stream_class.h"
 #include "common/palimor/classes/pl_jux_file_archiver_class.h"
 #include "common/palimor/classes/pl_math_class.h"
@@ -96,6 +97,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10, u"Vector2D", &MakeVector2DClass, kVector2DDescription},
       {0x10, u"Affine", &MakeAffineClass, kAffineDescription},
       {0x10, u"Image", &MakeImageClass, kImageDescription},
+      {0x10 | 0x40, u"ImageComposition", &MakeImageCompositionClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
       {0x10 | 0x20, u"Vector3D4", &MakeVector3D4Class, nullptr},
@@ -495,6 +497,12 @@ bool CheckNativePath(PLContext* context, const SSystem::SScriptPolicy* policy, c
   }
   RaiseNative(context, failureText, exceptionClass);
   return false;
+}
+
+bool NativePathAllowed(PLContext* context, const char16_t* path, bool write, const char* operation) {
+  PLVirtualMachine* machine = context->GetMachine();
+  std::shared_ptr<const SSystem::SScriptPolicy> policy = machine != nullptr ? machine->GetPolicy() : nullptr;
+  return policy == nullptr || policy->CheckPath(path, write, operation);
 }
 
 }  // namespace Palimor

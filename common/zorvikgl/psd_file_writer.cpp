@@ -91,6 +91,10 @@ std::vector<uint8_t> LayerExtraData(const char16_t* name, const int32_t rect[4],
   return out;
 }
 
+// The channels of a layer without pixels: alpha, red, green, blue.
+constexpr uint32_t kEmptyLayerChannels = 4;
+constexpr int16_t kEmptyLayerChannelIds[kEmptyLayerChannels] = {-1, 0, 1, 2};
+
 // Channel ids in record order, matching pixel bytes 0 to 3: blue, green,
 // red, alpha; for images whose bytes are red, green, blue, alpha the order
 // is 0, 1, 2, -1.
@@ -164,9 +168,13 @@ int FileWriter::AddLayer(const char16_t* name, ZorvikGL::ZGLImageObject* image, 
   if (image == nullptr || image->GetImageInfo(&info) != 0) {
     info = ZorvikGL::ZGLImageInfo{};
   }
-  const uint32_t channels =
+  const uint32_t imageChannels =
       image == nullptr ? 0 : std::min<uint32_t>(info.depth / 8, (info.format & ZorvikGL::formatFlagAlpha) ? 4 : 3);
-  m_layers.push_back({channels != 0 ? image : nullptr, info.width, info.height, channels});
+  // A layer without pixels (a group marker) still lists the four channels
+  // of an RGB layer with alpha, each no more than its compression word:
+  // readers of the format refuse layer records without channels.
+  const uint32_t channels = imageChannels != 0 ? imageChannels : kEmptyLayerChannels;
+  m_layers.push_back({imageChannels != 0 ? image : nullptr, info.width, info.height, channels});
   const int32_t rect[4] = {top, left, top + info.height, left + info.width};
   const std::vector<uint8_t> extra = LayerExtraData(name, rect, kind, sectionBlendKey);
 
@@ -175,7 +183,7 @@ int FileWriter::AddLayer(const char16_t* name, ZorvikGL::ZGLImageObject* image, 
     AppendBE32(record, static_cast<uint32_t>(v));
   }
   AppendBE16(record, channels);
-  const int16_t* ids = ChannelIds(info.format);
+  const int16_t* ids = imageChannels != 0 ? ChannelIds(info.format) : kEmptyLayerChannelIds;
   const uint64_t channelBytes = uint64_t(info.width) * uint64_t(info.height) + 2;
   for (uint32_t k = 0; k < channels; ++k) {
     AppendBE16(record, static_cast<uint16_t>(ids[k]));
@@ -199,12 +207,10 @@ int FileWriter::WriteLayerImages(int) {
   }
   std::vector<uint8_t> row;
   for (const LayerEntry& layer : m_layers) {
-    if (layer.image == nullptr) {
-      continue;
-    }
     row.assign(size_t(layer.width), 0);
     ZorvikGL::ZGLImageInfo info{};
-    const uint8_t* pixels = layer.image->LockBuffer(&info, ZorvikGL::lockRead, nullptr);
+    const uint8_t* pixels =
+        layer.image != nullptr ? layer.image->LockBuffer(&info, ZorvikGL::lockRead, nullptr) : nullptr;
     ZorvikGL::ZGLImageObject::ReleaseLock unlock(pixels != nullptr ? layer.image : nullptr, ZorvikGL::lockRead);
     // The record announced width x height bytes a channel: an image that
     // cannot be read, or whose size changed since, still gives them.

@@ -45,9 +45,10 @@ class ZORVIK_API FileWriter : public VKLObject {
   // start of the layer section into file (not owned; it must be able to
   // seek). 0, or 1 for a file that cannot seek or a short write.
   int Create(const HeaderInfo& header, SSystem::SFileInterface* file);
-  // Writes the layer's record at once: the image's bytes (or none without
-  // an image) as 1 to 4 channels at (left, top), opacity 0-255 (more counts
-  // as 255), kind 0 (layer), 2 (group start) or 3 (group end). 0.
+  // Writes the layer's record at once: the image's bytes as 1 to 4 channels
+  // (four channels of no pixels without an image) at (left, top), opacity
+  // 0-255 (more counts as 255), kind 0 (layer), 2 (group start) or 3 (group
+  // end). 0.
   int AddLayer(const char16_t* name, ZorvikGL::ZGLImageObject* image, int32_t left, int32_t top, uint32_t blendKey,
                uint32_t opacity, bool hidden, int unused, uint32_t kind, uint32_t sectionBlendKey);
   // The layers' channels in the order added (straight colour: premultiplied

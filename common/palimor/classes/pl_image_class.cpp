@@ -15,10 +15,8 @@
 #include "common/palimor/pl_element_kind.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
-#include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
-#include "common/system/s_script_policy.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_buffer_interface.h"
@@ -126,16 +124,6 @@ PLObject* NewUnsignedArray(PLContext* context, const uint32_t* values, unsigned 
   return array;
 }
 
-bool PathAllowed(PLContext* context, const SSystem::SString& path, bool write, const char* operation) {
-  PLVirtualMachine* machine = context->GetMachine();
-  std::shared_ptr<const SSystem::SScriptPolicy> policy = machine != nullptr ? machine->GetPolicy() : nullptr;
-  return policy == nullptr || policy->CheckPath(path.GetString(), write, operation);
-}
-
-SSystem::SFileInterface* FileArgument(PLObject* argument) {
-  SSystem::SObject* engine = GetNativeEngineObject(argument);
-  return engine != nullptr ? vkl_cast<SSystem::SFileInterface>(engine) : nullptr;
-}
 
 ZorvikGL::ZGLImageEncodeParam EncodeParamOf(const PLArguments& arguments, int index) {
   return {ZorvikGL::ZGLImageEncodeParam::flagQuality, static_cast<uint32_t>(arguments.GetInt(index, 0x100))};
@@ -537,7 +525,7 @@ PLObject* WithPath(PLContext* context, PLObject* self, PLObject* const* args, in
   PLArguments arguments(args, count);
   const SSystem::SString path = TextArgument(arguments, 0);
   const SSystem::SString mime = TextArgument(arguments, 1);
-  if (path.GetLength() == 0 || !PathAllowed(context, path, write, operation)) {
+  if (path.GetLength() == 0 || !NativePathAllowed(context, path.GetString(), write, operation)) {
     return context->NewBoolean(false);
   }
   return NewStatusResult(context, run(image, path.GetString(), MimeOf(mime), arguments));
@@ -553,7 +541,7 @@ PLObject* WithFile(PLContext* context, PLObject* self, PLObject* const* args, in
     return nullptr;
   }
   PLArguments arguments(args, count);
-  SSystem::SFileInterface* file = FileArgument(arguments.Get(0));
+  SSystem::SFileInterface* file = PLImageClass::GetFileArg(arguments.Get(0));
   if (file == nullptr) {
     return RaiseNativeText(context, PLNativeText::argumentIsNull, kClassName, method);
   }
@@ -741,8 +729,7 @@ void DefineStructureMember(PLContext* context, PLStructuredPointerClass* type, c
 }
 
 void DefineStreamMethods(PLContext* context, PLClass* type) {
-  const bool streams = context->FindClass(u"InputStream") != nullptr && context->FindClass(u"RandomAccessFile") != nullptr;
-  if (streams) {
+  if (PLImageClass::HasStreamClasses(context)) {
     DefineNativeMethods(context, type, kStreamMethods, std::size(kStreamMethods));
   } else {
     DefineNativeMethods(context, type, kNativeStreamMethods, std::size(kNativeStreamMethods));
@@ -819,6 +806,15 @@ ZorvikGL::ZGLImageObject* PLImageClass::GetImageObjectArg(PLObject* value) {
 
 ZorvikGL::ZGLImageObject* PLImageClass::GetImage(PLContext* context, PLObject* self) {
   return CheckNativeThis<ZorvikGL::ZGLImageObject>(context, self, ImageNatives::kClassName);
+}
+
+SSystem::SFileInterface* PLImageClass::GetFileArg(PLObject* value) {
+  SSystem::SObject* engine = GetNativeEngineObject(value);
+  return engine != nullptr ? vkl_cast<SSystem::SFileInterface>(engine) : nullptr;
+}
+
+bool PLImageClass::HasStreamClasses(PLContext* context) {
+  return context->FindClass(u"InputStream") != nullptr && context->FindClass(u"RandomAccessFile") != nullptr;
 }
 
 void PLImageClass::DetachLockedViews(ZorvikGL::ZGLImageObject* image) {

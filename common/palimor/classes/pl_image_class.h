@@ -18,6 +18,10 @@
 #include "common/palimor/classes/pl_generic_native_object_class.h"
 #include "common/palimor/pl_structured_pointer_class.h"
 
+namespace SSystem {
+class SFileInterface;
+}
+
 namespace ZorvikGL {
 class ZGLImageObject;
 }
@@ -46,6 +50,13 @@ class ZORVIK_API PLImageClass : public RGenericNativeObjectClass {
   // The check of `this`: its image, or null after raising
   // "this が Image ではありません".
   static ZorvikGL::ZGLImageObject* GetImage(PLContext* context, PLObject* self);
+  // The engine file of a stream or file argument (a native object over an
+  // SSystem::SFileInterface, an owning holder unwrapped), or null.
+  static SSystem::SFileInterface* GetFileArg(PLObject* value);
+  // Whether the stream classes ("InputStream", "RandomAccessFile") that
+  // stream methods name are registered; without them such methods take any
+  // "NativeObject" over a file.
+  static bool HasStreamClasses(PLContext* context);
   // Detaches every view "lockBuffer" made over image's memory (the views
   // then read as empty).
   static void DetachLockedViews(ZorvikGL::ZGLImageObject* image);

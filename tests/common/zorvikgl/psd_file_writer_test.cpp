@@ -103,10 +103,10 @@ TEST_F(PSDFileWriterTest, DocumentsReadBackThroughBothReaders) {
     uint32_t kind, transparency, flags, channels;
     std::u16string name;
   } expected[] = {
-      {0, 0, 0, 0, PSD::layerKindGroupEnd, 0, 0, 0, u"end"},
+      {0, 0, 0, 0, PSD::layerKindGroupEnd, 0, 0, 4, u"end"},
       {2, 3, 7, 5, 0, 127, 0, 4, longName},
       {-1, 6, 4, 6, 0, 0, 2, 3, u"rgb"},
-      {0, 0, 0, 0, PSD::layerKindGroupStart, 0, 0, 0, u"group"},
+      {0, 0, 0, 0, PSD::layerKindGroupStart, 0, 0, 4, u"group"},
   };
   for (unsigned i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
