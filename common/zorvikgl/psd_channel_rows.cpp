@@ -68,7 +68,10 @@ const uint8_t* ChannelRows::Row() {
     return in;
   }
   const size_t written = ExpandPackBits(in, count, m_row.data(), m_nWidth);
-  std::memset(m_row.data() + written, 0, m_nWidth - written);
+  // A row of width 0 (a mask rectangle without columns) has no storage.
+  if (written < m_nWidth) {
+    std::memset(m_row.data() + written, 0, m_nWidth - written);
+  }
   return m_row.data();
 }
 

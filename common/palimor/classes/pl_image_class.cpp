@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
+#include "common/palimor/classes/pl_input_stream_class.h"
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_context.h"
@@ -541,7 +542,7 @@ PLObject* WithFile(PLContext* context, PLObject* self, PLObject* const* args, in
     return nullptr;
   }
   PLArguments arguments(args, count);
-  SSystem::SFileInterface* file = PLImageClass::GetFileArg(arguments.Get(0));
+  SSystem::SFileInterface* file = PLInputStreamClass::GetFileInterface(arguments.Get(0));
   if (file == nullptr) {
     return RaiseNativeText(context, PLNativeText::argumentIsNull, kClassName, method);
   }
@@ -634,21 +635,23 @@ const PLNativeMethod kBufferMethods[] = {
     {u"loadImage", u"boolean", u"String file, String mime = null", &LoadImage, Kind::method, nullptr},
 };
 
-// readImage, saveImage and writeImage: the stream methods by the stream
-// classes' names; while those classes are not registered, by "NativeObject"
-// (any native object over a file).
-const PLNativeMethod kStreamMethods[] = {
-    {u"readImage", u"boolean", u"InputStream is, String mime = null", &ReadImage, Kind::method, nullptr},
-    {u"readImage", u"boolean", u"RandomAccessFile file, String mime = null", &ReadImage, Kind::method, nullptr},
-    {u"saveImage", u"boolean", u"String file, String mime = null, int quality = 0x100", &SaveImage,
-     Kind::constMethod, nullptr},
-    {u"writeImage", u"boolean", u"RandomAccessFile file, String mime = null, int quality = 0x100", &WriteImage,
-     Kind::constMethod, nullptr},
+// readImage, saveImage and writeImage; a stream overload is registered
+// when the stream class it names is.
+const PLStreamMethod kStreamMethods[] = {
+    {u"InputStream",
+     {u"readImage", u"boolean", u"InputStream is, String mime = null", &ReadImage, Kind::method, nullptr}},
+    {u"RandomAccessFile",
+     {u"readImage", u"boolean", u"RandomAccessFile file, String mime = null", &ReadImage, Kind::method, nullptr}},
+    {nullptr,
+     {u"saveImage", u"boolean", u"String file, String mime = null, int quality = 0x100", &SaveImage,
+      Kind::constMethod, nullptr}},
+    {u"RandomAccessFile",
+     {u"writeImage", u"boolean", u"RandomAccessFile file, String mime = null, int quality = 0x100", &WriteImage,
+      Kind::constMethod, nullptr}},
 };
+// Without the stream classes: any native object over a file.
 const PLNativeMethod kNativeStreamMethods[] = {
     {u"readImage", u"boolean", u"NativeObject is, String mime = null", &ReadImage, Kind::method, nullptr},
-    {u"saveImage", u"boolean", u"String file, String mime = null, int quality = 0x100", &SaveImage,
-     Kind::constMethod, nullptr},
     {u"writeImage", u"boolean", u"NativeObject file, String mime = null, int quality = 0x100", &WriteImage,
      Kind::constMethod, nullptr},
 };
@@ -728,14 +731,6 @@ void DefineStructureMember(PLContext* context, PLStructuredPointerClass* type, c
   type->DefineMember(context, name, context->FindClass(className), 0, 0, nullptr, nullptr);
 }
 
-void DefineStreamMethods(PLContext* context, PLClass* type) {
-  if (PLImageClass::HasStreamClasses(context)) {
-    DefineNativeMethods(context, type, kStreamMethods, std::size(kStreamMethods));
-  } else {
-    DefineNativeMethods(context, type, kNativeStreamMethods, std::size(kNativeStreamMethods));
-  }
-}
-
 // A nested structure class: initialised, laid out and made a member of
 // outer under its name.
 void AddNestedStructure(PLContext* context, PLClass* outer, PLStructuredPointerClass* nested) {
@@ -777,7 +772,8 @@ void PLImageClass::DefineMembers(PLContext* context) {
   DefineNativeMethods(context, this, kFrameMethods, std::size(kFrameMethods));
   DefineImageAtlasFunctions(context, this);
   DefineNativeMethods(context, this, kBufferMethods, std::size(kBufferMethods));
-  DefineStreamMethods(context, this);
+  DefineStreamMethods(context, this, kStreamMethods, std::size(kStreamMethods), kNativeStreamMethods,
+                      std::size(kNativeStreamMethods));
   DefineImagePixelMethods(context, this);
 }
 
@@ -808,13 +804,18 @@ ZorvikGL::ZGLImageObject* PLImageClass::GetImage(PLContext* context, PLObject* s
   return CheckNativeThis<ZorvikGL::ZGLImageObject>(context, self, ImageNatives::kClassName);
 }
 
-SSystem::SFileInterface* PLImageClass::GetFileArg(PLObject* value) {
-  SSystem::SObject* engine = GetNativeEngineObject(value);
-  return engine != nullptr ? vkl_cast<SSystem::SFileInterface>(engine) : nullptr;
-}
-
-bool PLImageClass::HasStreamClasses(PLContext* context) {
-  return context->FindClass(u"InputStream") != nullptr && context->FindClass(u"RandomAccessFile") != nullptr;
+void DefineStreamMethods(PLContext* context, PLClass* type, const PLStreamMethod* rows, size_t count,
+                         const PLNativeMethod* fallbacks, size_t fallbackCount) {
+  for (size_t i = 0; i < count; ++i) {
+    if (rows[i].streamClass == nullptr || context->FindClass(rows[i].streamClass) != nullptr) {
+      DefineNativeMethods(context, type, &rows[i].method, 1);
+    }
+  }
+  for (size_t i = 0; i < fallbackCount; ++i) {
+    if (type->FindFunction(fallbacks[i].name) == nullptr) {
+      DefineNativeMethods(context, type, &fallbacks[i], 1);
+    }
+  }
 }
 
 void PLImageClass::DetachLockedViews(ZorvikGL::ZGLImageObject* image) {

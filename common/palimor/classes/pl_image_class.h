@@ -16,11 +16,8 @@
 #include <cstdint>
 
 #include "common/palimor/classes/pl_generic_native_object_class.h"
+#include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_structured_pointer_class.h"
-
-namespace SSystem {
-class SFileInterface;
-}
 
 namespace ZorvikGL {
 class ZGLImageObject;
@@ -50,13 +47,6 @@ class ZORVIK_API PLImageClass : public RGenericNativeObjectClass {
   // The check of `this`: its image, or null after raising
   // "this が Image ではありません".
   static ZorvikGL::ZGLImageObject* GetImage(PLContext* context, PLObject* self);
-  // The engine file of a stream or file argument (a native object over an
-  // SSystem::SFileInterface, an owning holder unwrapped), or null.
-  static SSystem::SFileInterface* GetFileArg(PLObject* value);
-  // Whether the stream classes ("InputStream", "RandomAccessFile") that
-  // stream methods name are registered; without them such methods take any
-  // "NativeObject" over a file.
-  static bool HasStreamClasses(PLContext* context);
   // Detaches every view "lockBuffer" made over image's memory (the views
   // then read as empty).
   static void DetachLockedViews(ZorvikGL::ZGLImageObject* image);
@@ -77,6 +67,18 @@ class ZORVIK_API PLImageClass : public RGenericNativeObjectClass {
     void DefineMembers(PLContext* context) override;
   };
 };
+
+// A method that takes a stream: registered when streamClass (null: none
+// needed) is.
+struct PLStreamMethod {
+  const char16_t* streamClass;
+  PLNativeMethod method;
+};
+// The rows whose stream classes are registered, then each fallback whose
+// name the class has no function for yet (so scripts can hand any native
+// object over a file while the stream classes are missing).
+void DefineStreamMethods(PLContext* context, PLClass* type, const PLStreamMethod* rows, size_t count,
+                         const PLNativeMethod* fallbacks, size_t fallbackCount);
 
 // The atlas class functions ("buildAtlas", "estimateAtlasSize") and the
 // pixel operations with "makeToneFilter", registered at their places in

@@ -6,6 +6,7 @@
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/classes/pl_image_class.h"
+#include "common/palimor/classes/pl_input_stream_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
@@ -91,7 +92,7 @@ PLObject* WithFile(PLContext* context, PLObject* self, PLObject* const* args, in
   if (composition == nullptr) {
     return nullptr;
   }
-  SSystem::SFileInterface* file = PLImageClass::GetFileArg(PLArguments(args, count).Get(0));
+  SSystem::SFileInterface* file = PLInputStreamClass::GetFileInterface(PLArguments(args, count).Get(0));
   if (file == nullptr) {
     return RaiseNativeText(context, PLNativeText::argumentIsNull, kClassName, method);
   }
@@ -286,17 +287,14 @@ using Kind = PLNativeMethodKind;
 const PLNativeMethod kLoadMethods[] = {
     {u"loadPsdFile", u"boolean", u"String file", &LoadPsdFile, Kind::method, nullptr},
 };
-// By the stream classes' names, or (while they are not registered) any
-// native object over a file.
-const PLNativeMethod kStreamMethods[] = {
-    {u"readPsdFile", u"boolean", u"InputStream is", &ReadPsdFile, Kind::method, nullptr},
-    {u"readPsdFile", u"boolean", u"RandomAccessFile file", &ReadPsdFile, Kind::method, nullptr},
-    {u"savePsdFile", u"boolean", u"String file", &SavePsdFile, Kind::method, nullptr},
-    {u"writePsdFile", u"boolean", u"RandomAccessFile file", &WritePsdFile, Kind::method, nullptr},
+const PLStreamMethod kStreamMethods[] = {
+    {u"InputStream", {u"readPsdFile", u"boolean", u"InputStream is", &ReadPsdFile, Kind::method, nullptr}},
+    {u"RandomAccessFile", {u"readPsdFile", u"boolean", u"RandomAccessFile file", &ReadPsdFile, Kind::method, nullptr}},
+    {nullptr, {u"savePsdFile", u"boolean", u"String file", &SavePsdFile, Kind::method, nullptr}},
+    {u"RandomAccessFile", {u"writePsdFile", u"boolean", u"RandomAccessFile file", &WritePsdFile, Kind::method, nullptr}},
 };
 const PLNativeMethod kNativeStreamMethods[] = {
     {u"readPsdFile", u"boolean", u"NativeObject is", &ReadPsdFile, Kind::method, nullptr},
-    {u"savePsdFile", u"boolean", u"String file", &SavePsdFile, Kind::method, nullptr},
     {u"writePsdFile", u"boolean", u"NativeObject file", &WritePsdFile, Kind::method, nullptr},
 };
 const PLNativeMethod kMethods[] = {
@@ -362,11 +360,8 @@ void PLImageCompositionClass::DefineMembers(PLContext* context) {
   static const PLNativeConstructor kConstructors[] = {{nullptr, &Construct}};
   DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
   DefineNativeMethods(context, this, kLoadMethods, std::size(kLoadMethods));
-  if (PLImageClass::HasStreamClasses(context)) {
-    DefineNativeMethods(context, this, kStreamMethods, std::size(kStreamMethods));
-  } else {
-    DefineNativeMethods(context, this, kNativeStreamMethods, std::size(kNativeStreamMethods));
-  }
+  DefineStreamMethods(context, this, kStreamMethods, std::size(kStreamMethods), kNativeStreamMethods,
+                      std::size(kNativeStreamMethods));
   DefineNativeMethods(context, this, kMethods, std::size(kMethods));
 }
 

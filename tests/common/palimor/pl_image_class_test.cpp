@@ -451,7 +451,8 @@ TEST_F(PLImageClassTest, FilesGoThroughThePolicyAndReadBackElsewhere) {
             "falsefalse");
 }
 
-// readImage and writeImage over a "RandomAccessFile" holding an engine file.
+// writeImage over a "RandomAccessFile" holding an engine file, readImage over
+// an InputStream.
 TEST_F(PLImageClassTest, StreamsOfEngineFiles) {
   auto* file = new SSystem::SSmartBuffer;
   auto* stream = new Palimor::PLNativeObject(machine->FindClass(u"RandomAccessFile"));
@@ -460,8 +461,18 @@ TEST_F(PLImageClassTest, StreamsOfEngineFiles) {
   EXPECT_EQ(Run("var img = new Image(); img.createImage(3, 2); img.fillImage(0xFF0080FF);"
                 "result = '' + img.writeImage(stream, 'image/png');"),
             "true");
-  file->Seek(0, SSystem::SFileInterface::SeekBegin);
-  EXPECT_EQ(Run("var back = new Image(); result = '' + back.readImage(stream) + back.getImageSize().w;", false),
+  ZorvikTest::TempDirectory directory;
+  const std::string path = directory.Path() + "/s.png";
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> bytes(file->GetLength());
+    file->Seek(0, SSystem::SFileInterface::SeekBegin);
+    ASSERT_EQ(bytes.size(), file->Read(bytes.data(), static_cast<unsigned>(bytes.size())));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  EXPECT_EQ(Run("var back = new Image(); result = '' + back.readImage(new InputStream('" + path +
+                    "')) + back.getImageSize().w;",
+                false),
             "true3");
 }
 
