@@ -66,12 +66,26 @@ ZGLSpriteMovie::~ZGLSpriteMovie() {
   DetachSyncTimeout(kDetachTimeout);
   ZGLMediaPlayer* player = m_pPlayer;
   m_pPlayer = nullptr;
-  delete player;
+  DeletePlayer(player);
+}
+
+// The player's threads may be inside a frame notice: once the listener is
+// taken back none comes any more, and only then the player goes.
+void ZGLSpriteMovie::DeletePlayer(ZGLMediaPlayer* player) {
+  if (player != nullptr) {
+    player->SetNotificationListener(nullptr);
+    delete player;
+  }
 }
 
 ZGLObject* ZGLSpriteMovie::Duplicate() { return new ZGLSpriteMovie(*this); }
 
 const char16_t* ZGLSpriteMovie::GetTypeName() { return u"MovieSprite"; }
+
+ZGLSize ZGLSpriteMovie::GetVideoSize() {
+  AutoLock lock(this, __LINE__);
+  return m_sizeVideo;
+}
 
 // --- Opening and playing.
 
@@ -123,7 +137,7 @@ int ZGLSpriteMovie::CloseMovieFile() {
       m_pPlayer = nullptr;
     }
   }
-  delete player;
+  DeletePlayer(player);
   m_strPath.Empty();
   m_bLoop = false;
   m_sizeVideo = {0, 0};
@@ -182,13 +196,38 @@ void ZGLSpriteMovie::UpdateVideoView() {
   m_pPlayer->SetVideoView(window, &m_rectView, flags, 0);
 }
 
+// The player calls this from its own thread while it holds its hand-off
+// lock, which a thread holding the sprite lock (a script changing the tree)
+// may be waiting for in SetVideoView: the notice never waits for the sprite
+// lock. When the lock is busy, the next frame update (on the UI thread,
+// with the lock held) takes the frame over.
+int ZGLSpriteMovie::NotifyFrameUpdate(ZGLMediaPlayerInterface*) {
+  m_bFramePending = true;
+  if (Lock(0) != 0) {
+    return 0;
+  }
+  TakeNewFrame();
+  Unlock();
+  return 0;
+}
+
+void ZGLSpriteMovie::FrameUpdate(uint32_t msecElapsed) {
+  if (m_bFramePending.load()) {
+    TakeNewFrame();
+  }
+  ZGLSprite::FrameUpdate(msecElapsed);
+}
+
 // A player may know the movie's size only once its first frame is decoded:
-// the size is taken again from every frame, or the movie would keep the
+// the size is taken again with every frame, or the movie would keep the
 // empty size it had at opening and never be drawn.
-int ZGLSpriteMovie::NotifyFrameUpdate(ZGLMediaPlayerInterface* player) {
+void ZGLSpriteMovie::TakeNewFrame() {
+  m_bFramePending = false;
+  if (m_pPlayer == nullptr) {
+    return;
+  }
   ZGLSize size = {0, 0};
-  if (player != nullptr && player->GetVideoSize(&size) == 0 && (size.w != m_sizeVideo.w || size.h != m_sizeVideo.h)) {
-    AutoLock lock(this, __LINE__);
+  if (m_pPlayer->GetVideoSize(&size) == 0 && (size.w != m_sizeVideo.w || size.h != m_sizeVideo.h)) {
     PostUpdate();
     m_sizeVideo = size;
   }
@@ -199,7 +238,6 @@ int ZGLSpriteMovie::NotifyFrameUpdate(ZGLMediaPlayerInterface* player) {
     UpdateVideoView();
   }
   PostUpdate();
-  return 0;
 }
 
 int ZGLSpriteMovie::NotifyEndOfDuration(ZGLMediaPlayerInterface*) {

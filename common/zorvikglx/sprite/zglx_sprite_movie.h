@@ -17,8 +17,9 @@
 //
 // Changes of the player, the path and the loop run under the sprite lock;
 // the player is deleted outside it. Frame notices come from the player's
-// threads and only read the geometry under the lock, update the player's
-// view and post a redraw.
+// threads: they read the geometry, update the player's view and post a
+// redraw under the sprite lock when it is free at once, else leave that to
+// the next frame update.
 #pragma once
 
 #include <atomic>
@@ -58,6 +59,8 @@ class ZORVIK_API ZGLSpriteMovie : public ZGLSprite, public ZGLMediaPlayerFrameNo
   int ReadObject(SSystem::SFileInterface* file) override;
   // Resumes the stored playback (paused when it was).
   int Relink() override;
+  // Takes over a frame whose notice found the sprite lock busy.
+  void FrameUpdate(uint32_t msecElapsed) override;
   void Draw(ZGLPaintContextInterface* context, const Projection* projection, int view) override;
   bool GetUpdateRect(ZGLRect* rect) override;
   const char16_t* GetTypeName() override;
@@ -83,13 +86,17 @@ class ZORVIK_API ZGLSpriteMovie : public ZGLSprite, public ZGLMediaPlayerFrameNo
   bool IsLooping() const { return m_bLoop; }
   int64_t GetLoopStart() const { return m_nLoopStart; }
   int64_t GetLoopEnd() const { return m_nLoopEnd; }
-  ZGLSize GetVideoSize() const { return m_sizeVideo; }
+  // Under the sprite lock: a frame notice may be changing it.
+  ZGLSize GetVideoSize();
   ZGLWindowSprite* GetViewWindow() const { return m_pViewWindow; }
 
   int NotifyFrameUpdate(ZGLMediaPlayerInterface* player) override;
   int NotifyEndOfDuration(ZGLMediaPlayerInterface* player) override;
 
  private:
+  // A new frame: the size, the place on the window and a redraw (sprite
+  // lock held).
+  void TakeNewFrame();
   // Takes player (opened) as the sprite's movie of path.
   void TakePlayer(ZGLMediaPlayer* player, const char16_t* path);
   // Closes the open movie, then takes a new player when open(player) gives
@@ -97,11 +104,13 @@ class ZORVIK_API ZGLSpriteMovie : public ZGLSprite, public ZGLMediaPlayerFrameNo
   template <class Opening>
   int OpenWith(const char16_t* path, Opening open);
   // Opens a stored path through the document's stored-path scope.
+  static void DeletePlayer(ZGLMediaPlayer* player);
   int OpenStoredMovie(const char16_t* path);
 
   ZGLMediaPlayer* m_pPlayer = nullptr;
   SSystem::SString m_strPath;
   std::atomic<bool> m_bEnded{false};
+  std::atomic<bool> m_bFramePending{false};
   bool m_bResumePlaying = false;
   bool m_bResumePaused = false;
   bool m_bDrawDirect = false;

@@ -362,7 +362,13 @@ TEST_F(ListTest, RemovedEntriesWaitForTheWindowsProcedureQueueBeforeTheyAreDelet
     window.Unlock();
     removed = true;
   });
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return list->GetItemCount() == 0; }));
+  // The remover lets go of the lock while it waits for the queue.
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] {
+    window.Lock(SSystem::WAIT_INFINITE);
+    const unsigned count = list->GetItemCount();
+    window.Unlock();
+    return count == 0;
+  }));
   EXPECT_FALSE(removed.load());
   EXPECT_EQ(deleted, 0);
   blocker.hold = false;

@@ -41,10 +41,12 @@ class ViewRecordingPlayer : public ZGLDSRenderMediaPlayer {
  public:
   int SetVideoView(ZGLAbstractWindow* window, const ZGLImageRect* rect, unsigned flags,
                    unsigned transparency) override {
-    std::lock_guard<std::mutex> guard(s_lock);
-    s_window = window;
-    s_flags = int(flags);
-    s_rect = *rect;
+    {
+      std::lock_guard<std::mutex> guard(s_lock);
+      s_window = window;
+      s_flags = int(flags);
+      s_rect = *rect;
+    }
     return ZGLDSRenderMediaPlayer::SetVideoView(window, rect, flags, transparency);
   }
   static ZGLMediaPlayerInterface* Create() { return new ViewRecordingPlayer; }
