@@ -8,7 +8,6 @@
 // ZORVIK_WRITE_MODEL_SEEDS=<folder>.
 #include <cstdint>
 
-#include "common/system/s_memory_reference_file.h"
 #include "common/zorvikgl/render3d/s3d_model_mdf_loader.h"
 #include "model_fuzz_support.h"
 
@@ -18,12 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SSystem::SMemoryReferenceFile input(const_cast<uint8_t*>(data), unsigned(size));
   ZorvikGL::S3DModelBuffer model;
-  ZorvikGL::S3DModelMDFLoader loader;
-  const int result = loader.Load(&model, &input);
-  ZorvikFuzz::Check(result == 0 || result == 1);
-  if (result == 0) {
+  if (ZorvikFuzz::LoadChecked<ZorvikGL::S3DModelMDFLoader>(data, size, model) == 0) {
     ZorvikFuzz::CheckSavesAndReloads(model);
   }
   return 0;

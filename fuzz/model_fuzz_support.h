@@ -3,8 +3,10 @@
 // file that loads again with the same meshes and bones.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 
+#include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_std_model_loader.h"
@@ -27,6 +29,17 @@ inline void StartModelEngine() {
   ZorvikGL::ZGLImageDecoderManager::RegisterDefaultDecoders();
   ZorvikGL::ZGLImageEncoderManager::RegisterDefaultEncoders();
   __lsan_enable();
+}
+
+// Reads the input into model with a new Loader: its result, which must be
+// 0 or 1.
+template <class Loader>
+int LoadChecked(const uint8_t* data, size_t size, ZorvikGL::S3DModelBuffer& model) {
+  SSystem::SMemoryReferenceFile input(const_cast<uint8_t*>(data), unsigned(size));
+  Loader loader;
+  const int result = loader.Load(&model, &input);
+  Check(result == 0 || result == 1);
+  return result;
 }
 
 inline void CheckSavesAndReloads(ZorvikGL::S3DModelBuffer& model) {

@@ -193,6 +193,8 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   // A file named inside a model file, owned by the caller; null when the
   // name is refused or does not open.
   SSystem::SFileInterface* OpenDocumentFile(const char16_t* name, unsigned flags);
+  // Whether a file of that name exists where OpenDocumentFile would look.
+  bool IsExistingDocumentFile(const char16_t* name);
 
   // ---- shared arrays
   // 0; 1 (nothing changed) past the vertex cap or below the end of a

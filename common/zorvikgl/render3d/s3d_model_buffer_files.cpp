@@ -57,6 +57,19 @@ SSystem::SFileInterface* S3DModelBuffer::OpenDocumentFile(const char16_t* name, 
   return m_fAnyDocumentPath ? SSystem::SFileInterface::OpenDefaultFile(name, flags) : nullptr;
 }
 
+bool S3DModelBuffer::IsExistingDocumentFile(const char16_t* name) {
+  if (name == nullptr || *name == 0) {
+    return false;
+  }
+  if (SSystem::SOffsetFileOpener::IsConfinedPath(name)) {
+    return m_pDocumentOpener != nullptr && m_pDocumentOpener->IsExistingFile(name);
+  }
+  const FileHolder file(m_fAnyDocumentPath ? SSystem::SFileInterface::OpenDefaultFile(
+                                                 name, SSystem::modeRead | SSystem::shareRead)
+                                           : nullptr);
+  return file != nullptr;
+}
+
 int S3DModelBuffer::RunLoader(S3DModelLoaderInterface* reader, SSystem::SFileInterface* stream) {
   std::unique_ptr<S3DModelLoaderInterface> loader(reader);
   if (loader == nullptr) {

@@ -8,6 +8,8 @@
 #include "common/zorvikgl/render3d/s3d_model_mdf_loader.h"
 #include "common/zorvikgl/render3d/s3d_std_model_loader.h"
 #include "common/zorvikgl/render3d/s3d_std_model_saver.h"
+#include "common/zorvikgl/render3d/s3d_std_xml_model_loader.h"
+#include "common/zorvikgl/render3d/s3d_std_xml_model_saver.h"
 
 namespace ZorvikGL {
 
@@ -31,9 +33,10 @@ std::atomic<S3DModelSaverInterface::Maker> g_saverMakers[kMakerSlots];
 
 // The makers of the readers and writers built into the engine, used for a
 // type that has no registered maker.
-constexpr S3DModelLoaderInterface::Maker kBuiltInLoaders[kMakerSlots] = {&S3DStdModelLoader::Make, nullptr,
-                                                                         &S3DModelMDFLoader::Make};
-constexpr S3DModelSaverInterface::Maker kBuiltInSavers[kMakerSlots] = {&S3DStdModelSaver::Make};
+constexpr S3DModelLoaderInterface::Maker kBuiltInLoaders[kMakerSlots] = {
+    &S3DStdModelLoader::Make, &S3DStdXMLModelLoader::Make, &S3DModelMDFLoader::Make};
+constexpr S3DModelSaverInterface::Maker kBuiltInSavers[kMakerSlots] = {&S3DStdModelSaver::Make,
+                                                                       &S3DStdXMLModelSaver::Make};
 
 template <class Maker>
 Maker MakerOf(const std::atomic<Maker> (&makers)[kMakerSlots], const Maker (&builtIn)[kMakerSlots], int32_t type) {

@@ -57,7 +57,7 @@ bool ReadCountedString(S3DRecordReader& record, SSystem::SString& out) {
   if (record.IsShort()) {
     return false;
   }
-  if (count == kEmptyString) {
+  if (count == kEmptyString || count == 0) {
     out = u"";
     return true;
   }

@@ -125,6 +125,7 @@ def cases():
     yield "forty_vertex_bytes", legacy(surfaces(), chunk("model", chunk("vertexes", bytes(40)) +
                                                           chunk("normals", bytes(32)) + chunk("primitiv", u32(0))))
     yield "standard_type_as_mdf", header(0x3001201, "x") + b"".join(full)
+    yield "empty_group_name", legacy(textures(), surfaces(), geometry(good), portion(entries=(("", 0, 1),)))
     yield "luminous_levels", legacy(textures(), surfaces(
         records=[surface(0x1000, "wood", "wood", level=v) for v in (0, 256, 512)], listed=("l0", "l256", "l512")))
     # Refusals: (name, records); what precedes the damaged record must stay.

@@ -15,6 +15,7 @@
 #include "common/system/s_chunk_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/render3d/s3d_std_model_loader.h"
 #include "common/zorvikgl/render3d/s3d_std_model_saver.h"
 
@@ -100,6 +101,65 @@ inline Bytes Words(std::initializer_list<uint32_t> words) {
   Bytes bytes(words.size() * 4);
   std::memcpy(bytes.data(), words.begin(), bytes.size());
   return bytes;
+}
+
+// A 2 × 2 ARGB texture (pixel i is colour + i) stored under id.
+inline ZGLImageObject* AddTexture(S3DModelBuffer& model, const char16_t* id, uint32_t colour) {
+  auto* image = new ZGLMultiImage;
+  EXPECT_EQ(image->CreateBuffer(2, 2, formatARGB, 32), 0);
+  ZGLImageInfo info;
+  auto* pixels = reinterpret_cast<uint32_t*>(image->LockBuffer(&info, 0, nullptr));
+  for (int i = 0; pixels != nullptr && i < 4; ++i) {
+    pixels[i] = colour + uint32_t(i);
+  }
+  image->UnlockBuffer(0);
+  model.m_libTexture.AddTexture(id, image);
+  return image;
+}
+
+// The bone of the model's map under name, or null.
+inline S3DModelBoneSpace* BoneOf(S3DModelBuffer& model, const char16_t* name) {
+  const int index = model.m_mapBone.Find(name);
+  return index >= 0 ? model.m_mapBone.GetValueAt(unsigned(index)) : nullptr;
+}
+
+// The morph target "smile" over the five vertices of mesh 0 (positions one
+// higher, weight x / 4) and the division "face" with one split mesh.
+inline void AddSmileAndFace(S3DModelBuffer& model) {
+  auto* smile = new S3DModelBuffer::MeshVertices;
+  smile->countVertex = 5;
+  for (unsigned i = 0; i < 5; ++i) {
+    smile->arrayVertex.Add({float(i), 1.0f + float(i % 2), 0.0f, 1.0f});
+    smile->arrayWeight.Add(float(i) * 0.25f);
+  }
+  model.AddMorphMesh(u"smile", smile);
+  model.GetMeshEntry(0)->arrayMorphTarget.Add(new SSystem::SString(u"smile"));
+  model.ApplyMorphTargets();
+  auto* division = new S3DModelBuffer::MeshDivision;
+  division->arrayMorphTarget.Add(new SSystem::SString(u"smile"));
+  auto* split = new S3DModelBuffer::MeshDivision::SplitMesh;
+  split->name = u"face.0";
+  split->arrayMorphTarget.Add(new SSystem::SString(u"smile.0"));
+  division->arraySplitMesh.Add(split);
+  model.m_mapMeshDivision.Insert(u"face", division);
+}
+
+// A collider marker "knee" at x 1.25, a pose "wave" turning "hip", and the
+// meta-information and scene documents.
+inline void AddMarkerPoseAndDocuments(S3DModelBuffer& model) {
+  auto* marker = new S3DModelMarker;
+  marker->kind = markerCollider;
+  marker->x = 1.25f;
+  model.m_mapMarker.Insert(u"knee", marker);
+  auto* pose = new S3DModelPose;
+  auto* joint = new S3DModelPose::Joint;
+  joint->trackRotation.Add({1, 0, 0, 0});
+  pose->SetJoint(u"hip", joint);
+  model.m_libPose.AddPose(u"wave", pose);
+  const char meta[] = "<meta_info><author name=\"x\"/></meta_info>";
+  EXPECT_EQ(model.m_xmlMetaInfo.ReadDocument(meta, sizeof(meta) - 1, nullptr), 0);
+  const char scene[] = "<scene><light/></scene>";
+  EXPECT_EQ(model.m_xmlScene.ReadDocument(scene, sizeof(scene) - 1, nullptr), 0);
 }
 
 // With ZORVIK_WRITE_MODEL_SEEDS=<folder> set, writes bytes there as name:

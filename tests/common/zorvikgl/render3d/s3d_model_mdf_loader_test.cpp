@@ -162,6 +162,11 @@ TEST_F(LegacyModelFileTest, TypesExtensionsAndTheStandardReader) {
   EXPECT_TRUE(loader->IsLoadableMIMEType(u"application/x-mdf"));
   EXPECT_EQ(zglFindModelLoaderByExtension(u"mdf"), modelLoaderLegacy);
 
+  S3DModelBuffer emptyName;
+  ASSERT_EQ(LoadLegacy(emptyName, File("empty_group_name")), 0) << "a string of no units";
+  ASSERT_EQ(emptyName.m_mapMeshGroup.GetLength(), 1u);
+  EXPECT_EQ(emptyName.m_mapMeshGroup.GetKeyAt(0).GetLength(), 0u);
+
   S3DModelBuffer levels;
   ASSERT_EQ(LoadLegacy(levels, File("luminous_levels")), 0);
   const struct {

@@ -88,24 +88,7 @@ void BuildSkinned(S3DModelBuffer& model) {
   model.UpdateBoneNames();
   model.ApplyBoneWeights();
 
-  auto* marker = new S3DModelMarker;
-  marker->kind = markerCollider;
-  marker->x = 1.25f;
-  model.m_mapMarker.Insert(u"knee", marker);
-  auto* pose = new S3DModelPose;
-  auto* joint = new S3DModelPose::Joint;
-  joint->trackRotation.Add({1, 0, 0, 0});
-  pose->SetJoint(u"hip", joint);
-  model.m_libPose.AddPose(u"wave", pose);
-  const char meta[] = "<meta_info><author name=\"x\"/></meta_info>";
-  ASSERT_EQ(model.m_xmlMetaInfo.ReadDocument(meta, sizeof(meta) - 1, nullptr), 0);
-  const char scene[] = "<scene><light/></scene>";
-  ASSERT_EQ(model.m_xmlScene.ReadDocument(scene, sizeof(scene) - 1, nullptr), 0);
-}
-
-S3DModelBoneSpace* BoneOf(S3DModelBuffer& model, const char16_t* name) {
-  const int index = model.m_mapBone.Find(name);
-  return index >= 0 ? model.m_mapBone.GetValueAt(unsigned(index)) : nullptr;
+  AddMarkerPoseAndDocuments(model);
 }
 
 class StdModelBonesTest : public ::testing::Test {};

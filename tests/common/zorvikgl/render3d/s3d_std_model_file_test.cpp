@@ -41,18 +41,6 @@ class StdModelFileTest : public image_test::ImageMemoryFixture {
     ZGLImageEncoderManager::RegisterDefaultEncoders();
   }
 
-  ZGLImageObject* AddTexture(S3DModelBuffer& model, const char16_t* id, uint32_t colour) {
-    auto* image = new ZGLMultiImage;
-    EXPECT_EQ(image->CreateBuffer(2, 2, formatARGB, 32), 0);
-    ZGLImageInfo info;
-    auto* pixels = reinterpret_cast<uint32_t*>(image->LockBuffer(&info, 0, nullptr));
-    for (int i = 0; i < 4; ++i) {
-      pixels[i] = colour + uint32_t(i);
-    }
-    image->UnlockBuffer(0);
-    model.m_libTexture.AddTexture(id, image);
-    return image;
-  }
 
   void Build(S3DModelBuffer& model) {
     ZGLImageObject* wood = AddTexture(model, u"wood", 0xFF102030);
@@ -101,23 +89,7 @@ class StdModelFileTest : public image_test::ImageMemoryFixture {
     group.vCenter = {1.5, -2.0, 0.25};
     model.m_mapMeshGroup.Insert(u"legs", group);
 
-    auto* smile = new S3DModelBuffer::MeshVertices;
-    smile->countVertex = 5;
-    for (const auto& p : model_test::Row(5, 1.0f)) {
-      smile->arrayVertex.Add(p);
-      smile->arrayWeight.Add(p.x * 0.25f);
-    }
-    model.AddMorphMesh(u"smile", smile);
-    model.GetMeshEntry(0)->arrayMorphTarget.Add(new SSystem::SString(u"smile"));
-    model.ApplyMorphTargets();
-
-    auto* division = new S3DModelBuffer::MeshDivision;
-    division->arrayMorphTarget.Add(new SSystem::SString(u"smile"));
-    auto* split = new S3DModelBuffer::MeshDivision::SplitMesh;
-    split->name = u"face.0";
-    split->arrayMorphTarget.Add(new SSystem::SString(u"smile.0"));
-    division->arraySplitMesh.Add(split);
-    model.m_mapMeshDivision.Insert(u"face", division);
+    AddSmileAndFace(model);
   }
 };
 
