@@ -32,6 +32,12 @@ struct S3DMergedBoneWeights {
   SSystem::SArray<float> weights;
 };
 
+// Whether the run of count vertices from first (none when first is
+// negative) lies inside the range of rangeCount from rangeFirst.
+inline bool RunInsideRange(int32_t first, uint32_t count, uint32_t rangeFirst, uint32_t rangeCount) {
+  return first >= 0 && uint32_t(first) >= rangeFirst && uint64_t(first) + count <= uint64_t{rangeFirst} + rangeCount;
+}
+
 // Merges the entries of one bone. An entry whose mesh is not in the model
 // (or has no run in the shared arrays) is skipped; the run starts at the
 // lowest first vertex of the rest and covers them all, zero in the gaps;

@@ -123,6 +123,13 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
     SSystem::SObjectArray<SplitMesh> arraySplitMesh;
   };
 
+  // The run of count records of a shared array from first, or null when it
+  // leaves the array (or first is negative).
+  static const S3DVertexPosition* RunOf(const SSystem::SArray<S3DVertexPosition>& array, int32_t first,
+                                        uint32_t count) {
+    return first >= 0 && uint64_t(first) + count <= array.GetLength() ? array.GetData() + first : nullptr;
+  }
+
   // Vertices per primitive of a primitive type (0, 1 → 1; 2, 3 → 2;
   // 4, 5 and any other → 3).
   static uint32_t VerticesPerPrimitive(uint32_t type);

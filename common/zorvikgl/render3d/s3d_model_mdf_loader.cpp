@@ -108,7 +108,7 @@ SSystem::SString StringAt(const std::vector<uint8_t>& record, uint64_t offset) {
   return SSystem::SString(text.c_str(), unsigned(text.size()));
 }
 
-struct SurfaceRecord {
+struct LegacySurface {
   uint32_t flags = 0;
   uint32_t colorMul = 0, colorAdd = 0;
   uint32_t textureOffset = 0, luminousOffset = 0;
@@ -117,13 +117,13 @@ struct SurfaceRecord {
   uint32_t shadeMul = 0, shadeAdd = 0, reflection = 0;
   float refraction = 0.0f;
 
-  static SurfaceRecord Read(const std::vector<uint8_t>& bytes);
+  static LegacySurface Read(const std::vector<uint8_t>& bytes);
   void ApplyTo(S3DSurfaceAttribute& side) const;
 };
 
-SurfaceRecord SurfaceRecord::Read(const std::vector<uint8_t>& bytes) {
+LegacySurface LegacySurface::Read(const std::vector<uint8_t>& bytes) {
   S3DRecordReader record(bytes);
-  SurfaceRecord s;
+  LegacySurface s;
   s.flags = record.Get32();
   record.Skip(4);
   s.colorMul = record.Get32();
@@ -142,7 +142,7 @@ SurfaceRecord SurfaceRecord::Read(const std::vector<uint8_t>& bytes) {
   return s;
 }
 
-void SurfaceRecord::ApplyTo(S3DSurfaceAttribute& side) const {
+void LegacySurface::ApplyTo(S3DSurfaceAttribute& side) const {
   side.flagsShading = flags;
   side.colorBase = {colorMul, colorAdd};
   side.colorShade = {shadeMul, shadeAdd};
@@ -173,7 +173,7 @@ void SetSlot(S3DMaterial& material, int k, ZGLImageObject* image, const SSystem:
   }
 }
 
-void ApplyTextures(S3DMaterial& material, const SurfaceRecord& surface, const std::vector<uint8_t>& bytes,
+void ApplyTextures(S3DMaterial& material, const LegacySurface& surface, const std::vector<uint8_t>& bytes,
                    S3DTextureLibrary& textures) {
   const bool hasTexture = surface.textureOffset != 0 && surface.textureOffset < bytes.size();
   const SSystem::SString name = hasTexture ? StringAt(bytes, surface.textureOffset) : SSystem::SString();
@@ -205,7 +205,7 @@ void ApplyTextures(S3DMaterial& material, const SurfaceRecord& surface, const st
   SetSlot(material, 1, textures.GetTexture(luminous.GetString(), false), luminous, textureLuminous, apply);
 }
 
-S3DMaterial* MaterialOf(const SurfaceRecord& surface, const std::vector<uint8_t>& bytes, S3DTextureLibrary& textures) {
+S3DMaterial* MaterialOf(const LegacySurface& surface, const std::vector<uint8_t>& bytes, S3DTextureLibrary& textures) {
   auto* material = new S3DMaterial;
   surface.ApplyTo(material->front);
   if ((surface.flags & kSurfaceSingleSide) == 0 && surface.transparency >= 1) {
@@ -422,7 +422,7 @@ int S3DModelMDFLoader::ReadSurfaces(Model* model, ChunkFile& file) {
     if (!read) {
       return 1;
     }
-    const SurfaceRecord surface = SurfaceRecord::Read(bytes);
+    const LegacySurface surface = LegacySurface::Read(bytes);
     root->m_libMaterial.AddMaterial(name.GetString(), MaterialOf(surface, bytes, root->m_libTexture));
   }
   return 0;

@@ -106,14 +106,6 @@ int WriteArray(SChunkFile& file, const char* id, const T* data, uint64_t count) 
   return WriteChunk(file, id, data, static_cast<size_t>(count * sizeof(T)));
 }
 
-// The vertices of a run of a shared array, or null when it leaves the array.
-const S3DVertexPosition* RunOf(const SSystem::SArray<S3DVertexPosition>& array, int32_t first, uint32_t count) {
-  if (first < 0 || uint64_t(first) + count > array.GetLength()) {
-    return nullptr;
-  }
-  return array.GetData() + first;
-}
-
 const char* MeshRecordId(uint32_t type) {
   if (type == uint32_t(primitiveTriangle)) {
     return "itrilist";
@@ -124,10 +116,10 @@ const char* MeshRecordId(uint32_t type) {
 int WriteMeshStreams(SChunkFile& file, const S3DModelBuffer& model, const S3DModelBuffer::MeshEntry& mesh) {
   const uint32_t count = mesh.countVertex;
   int result = 0;
-  if (const S3DVertexPosition* vertices = RunOf(model.m_arrayVertex, mesh.iFirstVertex, count)) {
+  if (const S3DVertexPosition* vertices = S3DModelBuffer::RunOf(model.m_arrayVertex, mesh.iFirstVertex, count)) {
     result |= WriteArray(file, "vertex", vertices, count);
   }
-  if (const S3DVertexPosition* normals = RunOf(model.m_arrayNormal, mesh.iFirstNormal, count)) {
+  if (const S3DVertexPosition* normals = S3DModelBuffer::RunOf(model.m_arrayNormal, mesh.iFirstNormal, count)) {
     result |= WriteArray(file, "normal", normals, count);
   }
   if (mesh.arrayUV.GetLength() >= count) {

@@ -6,6 +6,7 @@
 #include "common/system/s_chunk_file.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_chunk_record.h"
+#include "common/zorvikgl/render3d/s3d_model_bone_binding.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_std_model_bone_records.h"
 #include "common/zorvikgl/render3d/s3d_std_model_saver.h"
@@ -98,11 +99,6 @@ S3DRecordWriter EffectiveBoneRecord(const S3DModelBoneSpace& bone, const Strings
   return record;
 }
 
-bool RunInside(int32_t first, uint32_t count, uint32_t rangeFirst, uint32_t rangeCount) {
-  return first >= 0 && uint32_t(first) >= rangeFirst &&
-         uint64_t(first) + count <= uint64_t{rangeFirst} + rangeCount;
-}
-
 // The "weightmp" record of one mesh-matrix entry; false when the entry has
 // no weight to write.
 bool WeightRecord(S3DModelBuffer& model, S3DModelBoneSpace& bone, const S3DModelBoneEntry& entry,
@@ -110,8 +106,8 @@ bool WeightRecord(S3DModelBuffer& model, S3DModelBoneSpace& bone, const S3DModel
   const S3DModelBuffer::MeshEntry* mesh = entry.mesh >= 0 ? model.GetMeshEntry(uint32_t(entry.mesh)) : nullptr;
   S3DBoneWeightMap& map = bone.m_mapWeight;
   if (mesh == nullptr || mesh->countVertex == 0 ||
-      !RunInside(mesh->iFirstVertex, mesh->countVertex, map.GetFirst(), map.GetCount()) ||
-      !RunInside(mesh->iFirstNormal, mesh->countVertex, map.GetFirst(), map.GetCount())) {
+      !RunInsideRange(mesh->iFirstVertex, mesh->countVertex, map.GetFirst(), map.GetCount()) ||
+      !RunInsideRange(mesh->iFirstNormal, mesh->countVertex, map.GetFirst(), map.GetCount())) {
     return false;
   }
   uint32_t first = uint32_t(mesh->iFirstVertex);

@@ -27,11 +27,8 @@ namespace {
 using SSystem::SString;
 using SSystem::SXMLDocument;
 
-const SSystem::SXMLDocument::NAMED_VALUE kPrimitiveTypeNames[] = {
-    {u"point", primitivePoint}, {u"line", primitiveLine}, {u"triangle", primitiveTriangle}, {nullptr, 0}};
-
 // The first element child of element with tag, or null.
-SXMLDocument* ChildElement(const SXMLDocument& element, const char16_t* tag) {
+SXMLDocument* FirstChildElement(const SXMLDocument& element, const char16_t* tag) {
   const int index = element.FindChild(SXMLDocument::nodeElement, tag);
   return index >= 0 ? element.m_arrayChildren[unsigned(index)] : nullptr;
 }
@@ -99,7 +96,7 @@ bool XMLMesh::ReadCounts(SXMLDocument& element) {
   const int64_t p = element.GetAttrInteger(u"polygons", 0);
   const int64_t v = element.GetAttrInteger(u"vertics", 0);
   const int64_t n = element.GetAttrInteger(u"ex_attr_count", 0);
-  type = uint32_t(element.GetAttrEnum(u"primitive_type", kPrimitiveTypeNames, primitiveTriangle));
+  type = uint32_t(element.GetAttrEnum(u"primitive_type", g_s3dPrimitiveTypeNames, primitiveTriangle));
   if (p < 0 || v < 0 || n < 0 || v > SSystem::kMaxPrimitiveVertices || p * 3 > SSystem::kMaxPrimitiveIndices ||
       n > SSystem::kMaxExtendWordsPerVertex) {
     return false;
@@ -192,11 +189,11 @@ bool ReadSubLists(const SXMLDocument& element, const XMLMesh& mesh, std::vector<
 
 void ReadBoneAttributes(S3DModelBoneSpace& bone, SXMLDocument& element) {
   bone.m_nFlags = uint32_t(element.GetAttrFlags(u"flags", g_s3dBoneFlagNames, 0));
-  if (SXMLDocument* original = ChildElement(element, u"original_matrix")) {
+  if (SXMLDocument* original = FirstChildElement(element, u"original_matrix")) {
     ParseMatrixText(original->GetInnerText().GetString(), bone.m_matOriginal);
     bone.m_nFlags |= boneFlagOriginalMatrix;
   }
-  if (SXMLDocument* ik = ChildElement(element, u"ik_parameter")) {
+  if (SXMLDocument* ik = FirstChildElement(element, u"ik_parameter")) {
     S3DModelBoneIKParameter& p = bone.m_ikParameter;
     p.flags = uint32_t(ik->GetAttrFlags(u"flags", g_s3dIKFlagNames, 0));
     p.weight = float(ik->GetAttrReal(u"weight", 1.0));
@@ -206,14 +203,14 @@ void ReadBoneAttributes(S3DModelBoneSpace& bone, SXMLDocument& element) {
     p.bend_dir_y = float(ik->GetAttrReal(u"bend_dir_y", 0.0));
     p.bend_dir_z = float(ik->GetAttrReal(u"bend_dir_z", 0.0));
   }
-  if (SXMLDocument* physics = ChildElement(element, u"phys_material")) {
+  if (SXMLDocument* physics = FirstChildElement(element, u"phys_material")) {
     S3DBonePhysicsParameter parameter;
     parameter.ReadXML(*physics);
     bone.m_physParameter = parameter;
     bone.m_strPhysMaterial = physics->GetAttrString(u"ref_id");
   }
   bone.m_arrayEffectiveBone.RemoveAll();
-  if (SXMLDocument* links = ChildElement(element, u"phys_effecive_bones")) {
+  if (SXMLDocument* links = FirstChildElement(element, u"phys_effecive_bones")) {
     ForEachElement(*links, u"effecive_bone", [&](SXMLDocument& entry) {
       auto* link = new S3DModelBoneSpace::EffectiveBone;
       link->bone = entry.GetAttrString(u"bone");
@@ -224,8 +221,8 @@ void ReadBoneAttributes(S3DModelBoneSpace& bone, SXMLDocument& element) {
   }
 }
 
-void ReadPalette(S3DModelBuffer& model, SXMLDocument& bones) {
-  SXMLDocument* palette = ChildElement(bones, u"phys_material_palette");
+void ReadPaletteElement(S3DModelBuffer& model, SXMLDocument& bones) {
+  SXMLDocument* palette = FirstChildElement(bones, u"phys_material_palette");
   if (palette == nullptr) {
     return;
   }
@@ -239,7 +236,7 @@ void ReadPalette(S3DModelBuffer& model, SXMLDocument& bones) {
 
 std::vector<S3DBoneWeightEntry> ReadWeightMaps(S3DModelBuffer& model, SXMLDocument& bone) {
   std::vector<S3DBoneWeightEntry> entries;
-  SXMLDocument* maps = ChildElement(bone, u"weight_maps");
+  SXMLDocument* maps = FirstChildElement(bone, u"weight_maps");
   if (maps == nullptr) {
     return entries;
   }
@@ -284,7 +281,7 @@ int S3DStdXMLModelLoader::Load(S3DModelBuffer* model, SSystem::SFileInterface* s
   if (model == nullptr || stream == nullptr || document.ReadDocument(stream, nullptr) != 0) {
     return 1;
   }
-  SXMLDocument* element = ChildElement(document, u"model");
+  SXMLDocument* element = FirstChildElement(document, u"model");
   return element != nullptr ? ReadModel(model, *element, stream) : 1;
 }
 
@@ -300,26 +297,26 @@ int S3DStdXMLModelLoader::ReadModel(Model* model, Element& element, SSystem::SFi
       {u"markers", &S3DStdXMLModelLoader::ReadMarkers},            {u"cloth_entries", &S3DStdXMLModelLoader::ReadClothEntries},
       {u"poses", &S3DStdXMLModelLoader::ReadPoses},
   };
-  if (Element* textures = ChildElement(element, u"textures")) {
+  if (Element* textures = FirstChildElement(element, u"textures")) {
     const int result = ReadTextures(model, *textures, stream);
     if (result != 0) {
       return result;
     }
   }
   for (const auto& child : kChildren) {
-    Element* found = ChildElement(element, child.tag);
+    Element* found = FirstChildElement(element, child.tag);
     const int result = found != nullptr ? (this->*child.reader)(model, *found) : 0;
     if (result != 0) {
       return result;
     }
   }
-  if (Element* meta = ChildElement(element, u"meta_info")) {
+  if (Element* meta = FirstChildElement(element, u"meta_info")) {
     model->m_xmlMetaInfo.CopyFrom(*meta);
   }
-  if (Element* scene = ChildElement(element, u"scene")) {
+  if (Element* scene = FirstChildElement(element, u"scene")) {
     model->m_xmlScene.CopyFrom(*scene);
   }
-  Element* extensions = ChildElement(element, u"extensions");
+  Element* extensions = FirstChildElement(element, u"extensions");
   return extensions != nullptr
              ? ForEachElement(*extensions, nullptr, [&](Element& child) { return ReadExtension(model, child); })
              : 0;
@@ -494,7 +491,7 @@ int S3DStdXMLModelLoader::ReadMeshDivisions(Model* model, Element& element) {
   return ForEachElement(element, u"mesh", [&](Element& item) {
     auto* division = new S3DModelBuffer::MeshDivision;
     root->m_mapMeshDivision.Insert(item.GetAttrString(u"id").GetString(), division);
-    if (Element* morphs = ChildElement(item, u"morph_entries")) {
+    if (Element* morphs = FirstChildElement(item, u"morph_entries")) {
       readNames(*morphs, division->arrayMorphTarget);
     }
     ForEachElement(item, u"splitted_mesh", [&](Element& splitElement) {
@@ -536,7 +533,7 @@ int S3DStdXMLModelLoader::ReadBones(Model* model, Element& element) {
   LinkBones(*model, links);
   model->UpdateBoneNames();
   model->ApplyBoneWeights();
-  ReadPalette(*model, element);
+  ReadPaletteElement(*model, element);
   return 0;
 }
 
@@ -549,7 +546,7 @@ int S3DStdXMLModelLoader::ReadBonePhysics(Model* model, Element& element) {
     }
     return 0;
   });
-  ReadPalette(*model, element);
+  ReadPaletteElement(*model, element);
   return 0;
 }
 

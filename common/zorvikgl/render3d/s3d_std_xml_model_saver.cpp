@@ -10,6 +10,7 @@
 #include "common/system/s_file_interface.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_model_bone_binding.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_xml_number_list.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
@@ -26,9 +27,6 @@ using SSystem::SString;
 using SSystem::SXMLDocument;
 
 constexpr unsigned kMaxTextureNumber = 99999;
-
-const SXMLDocument::NAMED_VALUE kPrimitiveTypeNames[] = {
-    {u"point", primitivePoint}, {u"line", primitiveLine}, {u"triangle", primitiveTriangle}, {nullptr, 0}};
 
 SXMLDocument& AddElement(SXMLDocument& parent, const char16_t* tag) {
   auto* child = new SXMLDocument;
@@ -59,18 +57,13 @@ std::u16string Decimal(uint64_t value) {
 }
 
 // x, y, z of count four-float records.
-std::vector<float> XYZ(const S3DVertexPosition* records, uint32_t count) {
+std::vector<float> PositionValues(const S3DVertexPosition* records, uint32_t count) {
   std::vector<float> values;
   values.reserve(size_t{count} * 3);
   for (uint32_t i = 0; i < count; ++i) {
     values.insert(values.end(), {records[i].x, records[i].y, records[i].z});
   }
   return values;
-}
-
-// The run of count records of array from first, or null when it leaves it.
-const S3DVertexPosition* RunOf(const SSystem::SArray<S3DVertexPosition>& array, int32_t first, uint32_t count) {
-  return first >= 0 && uint64_t(first) + count <= array.GetLength() ? array.GetData() + first : nullptr;
 }
 
 const char16_t* MeshTag(uint32_t type) {
@@ -84,10 +77,10 @@ const char16_t* MeshTag(uint32_t type) {
 void WriteMeshLists(SXMLDocument& element, const S3DModelBuffer& model, const S3DModelBuffer::MeshEntry& mesh,
                     const S3DVertexPosition* positions) {
   const uint32_t v = mesh.countVertex;
-  const std::vector<float> xyz = XYZ(positions, v);
+  const std::vector<float> xyz = PositionValues(positions, v);
   AddList(element, u"vertex", FormatRealArray(xyz.data(), xyz.size(), 3));
-  if (const S3DVertexPosition* normals = RunOf(model.m_arrayNormal, mesh.iFirstNormal, v)) {
-    const std::vector<float> n = XYZ(normals, v);
+  if (const S3DVertexPosition* normals = S3DModelBuffer::RunOf(model.m_arrayNormal, mesh.iFirstNormal, v)) {
+    const std::vector<float> n = PositionValues(normals, v);
     AddList(element, u"normal", FormatRealArray(n.data(), n.size(), 3));
   }
   if (mesh.arrayUV.GetLength() >= v) {
@@ -130,19 +123,14 @@ const char16_t* ParentKey(S3DModelBuffer& model, S3DModelBoneSpace& bone) {
   return nullptr;
 }
 
-bool RunInside(int32_t first, uint32_t count, uint32_t rangeFirst, uint32_t rangeCount) {
-  return first >= 0 && uint32_t(first) >= rangeFirst &&
-         uint64_t(first) + count <= uint64_t{rangeFirst} + rangeCount;
-}
-
 void WriteWeightMaps(SXMLDocument& element, S3DModelBuffer& model, S3DModelBoneSpace& bone) {
   SXMLDocument& maps = AddElement(element, u"weight_maps");
   S3DBoneWeightMap& weights = bone.m_mapWeight;
   for (const S3DModelBoneEntry& entry : bone.m_arrayMeshMatrix) {
     const S3DModelBuffer::MeshEntry* mesh = entry.mesh >= 0 ? model.GetMeshEntry(uint32_t(entry.mesh)) : nullptr;
     if (mesh == nullptr || mesh->countVertex == 0 ||
-        !RunInside(mesh->iFirstVertex, mesh->countVertex, weights.GetFirst(), weights.GetCount()) ||
-        !RunInside(mesh->iFirstNormal, mesh->countVertex, weights.GetFirst(), weights.GetCount())) {
+        !RunInsideRange(mesh->iFirstVertex, mesh->countVertex, weights.GetFirst(), weights.GetCount()) ||
+        !RunInsideRange(mesh->iFirstNormal, mesh->countVertex, weights.GetFirst(), weights.GetCount())) {
       continue;
     }
     uint32_t first = uint32_t(mesh->iFirstVertex);
@@ -164,7 +152,7 @@ void WriteWeightMaps(SXMLDocument& element, S3DModelBuffer& model, S3DModelBoneS
   }
 }
 
-void WriteOneBone(SXMLDocument& element, S3DModelBuffer& model, const char16_t* key, S3DModelBoneSpace& bone,
+void WriteBoneElement(SXMLDocument& element, S3DModelBuffer& model, const char16_t* key, S3DModelBoneSpace& bone,
                   bool physicsOnly) {
   SXMLDocument& item = AddElement(element, u"bone");
   item.SetAttrString(u"id", key);
@@ -319,7 +307,7 @@ int S3DStdXMLModelSaver::WriteMeshes(Element& element, Model* model) {
     if (mesh == nullptr) {
       continue;
     }
-    const S3DVertexPosition* positions = RunOf(model->m_arrayVertex, mesh->iFirstVertex, mesh->countVertex);
+    const S3DVertexPosition* positions = S3DModelBuffer::RunOf(model->m_arrayVertex, mesh->iFirstVertex, mesh->countVertex);
     if (positions == nullptr && mesh->countVertex != 0) {
       SSystem::Trace("mesh %u lies outside the shared vertex array and is not written\n", i);
       result = 1;
@@ -334,7 +322,7 @@ int S3DStdXMLModelSaver::WriteMeshes(Element& element, Model* model) {
     item.SetAttrInteger(u"vertics", mesh->countVertex);
     item.SetAttrInteger(u"ex_attr_count", mesh->countExtendAttr);
     item.SetAttrReal(u"sub_mesh_density", mesh->fSubMeshDensity);
-    item.SetAttrEnum(u"primitive_type", kPrimitiveTypeNames, mesh->typePrimitive);
+    item.SetAttrEnum(u"primitive_type", g_s3dPrimitiveTypeNames, mesh->typePrimitive);
     WriteMeshLists(item, *model, *mesh, positions);
   }
   return result;
@@ -367,11 +355,11 @@ int S3DStdXMLModelSaver::WriteMorphMeshes(Element& element, Model* model) {
     item.SetAttrString(u"id", targets.GetKeyAt(k).GetString());
     item.SetAttrInteger(u"vertics", v);
     if (target->arrayVertex.GetLength() >= v) {
-      const std::vector<float> xyz = XYZ(target->arrayVertex.GetData(), v);
+      const std::vector<float> xyz = PositionValues(target->arrayVertex.GetData(), v);
       AddList(item, u"vertex", FormatRealArray(xyz.data(), xyz.size(), 3));
     }
     if (target->arrayNormal.GetLength() >= v) {
-      const std::vector<float> xyz = XYZ(target->arrayNormal.GetData(), v);
+      const std::vector<float> xyz = PositionValues(target->arrayNormal.GetData(), v);
       AddList(item, u"normal", FormatRealArray(xyz.data(), xyz.size(), 3));
     }
     if (target->arrayUV.GetLength() >= v) {
@@ -426,7 +414,7 @@ int S3DStdXMLModelSaver::WriteBones(Element& element, Model* model, bool physics
   for (unsigned i = 0; i < model->m_mapBone.GetLength(); ++i) {
     S3DModelBoneSpace* bone = model->m_mapBone.GetValueAt(i);
     if (bone != nullptr && (!physicsOnly || (bone->m_nFlags & boneFlagPhysics) != 0)) {
-      WriteOneBone(element, *model, model->m_mapBone.GetKeyAt(i).GetString(), *bone, physicsOnly);
+      WriteBoneElement(element, *model, model->m_mapBone.GetKeyAt(i).GetString(), *bone, physicsOnly);
     }
   }
   SXMLDocument& palette = AddElement(element, u"phys_material_palette");

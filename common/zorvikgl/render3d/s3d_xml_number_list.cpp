@@ -7,6 +7,9 @@
 
 namespace ZorvikGL {
 
+const SSystem::SXMLDocument::NAMED_VALUE g_s3dPrimitiveTypeNames[] = {
+    {u"point", 0}, {u"line", 2}, {u"triangle", 4}, {nullptr, 0}};
+
 namespace {
 
 bool IsListSpace(char16_t unit) { return unit <= 32 || unit == 0xA0 || unit == 0xFEFF; }

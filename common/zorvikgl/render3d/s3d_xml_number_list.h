@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/system/s_xml_document.h"
+
 namespace ZorvikGL {
+
+// The names of the "primitive_type" attribute: "point" 0, "line" 2,
+// "triangle" 4.
+ZORVIK_API extern const SSystem::SXMLDocument::NAMED_VALUE g_s3dPrimitiveTypeNames[];
 
 // Appends up to max numbers of text to out; the count appended.
 size_t ParseRealList(const char16_t* text, size_t max, std::vector<float>& out);
