@@ -30,9 +30,9 @@ namespace {
 constexpr uint64_t kLeftButtonMask = ZGLSprite::pointerButtonMask;
 // A glide component below this speed (pixels per second) stops.
 constexpr double kStopSpeed = 0.5;
-constexpr double kWheelUnit = 256.0;
+constexpr double kScrollerWheelUnit = 256.0;
 
-uint64_t EngineClock(void*) { return SSystem::CurrentMilliSec(); }
+uint64_t ScrollerEngineClock(void*) { return SSystem::CurrentMilliSec(); }
 
 bool IsLeftButton(uint64_t flags) { return (flags & kLeftButtonMask) == 0; }
 
@@ -46,7 +46,7 @@ int64_t BarPosition(double position, double bound, double scale) {
 
 }  // namespace
 
-ZGLSpriteMouseScroller::ZGLSpriteMouseScroller() : m_pfnClock(&EngineClock) { m_tLastEvent = Now(); }
+ZGLSpriteMouseScroller::ZGLSpriteMouseScroller() : m_pfnClock(&ScrollerEngineClock) { m_tLastEvent = Now(); }
 
 ZGLSpriteMouseScroller::~ZGLSpriteMouseScroller() = default;
 
@@ -79,7 +79,7 @@ void ZGLSpriteMouseScroller::SetScrollBarScales(double x, double y) {
 }
 
 void ZGLSpriteMouseScroller::SetClock(Clock clock, void* context) {
-  m_pfnClock = clock != nullptr ? clock : &EngineClock;
+  m_pfnClock = clock != nullptr ? clock : &ScrollerEngineClock;
   m_pClockContext = context;
   m_tLastEvent = Now();
 }
@@ -248,8 +248,8 @@ bool ZGLSpriteMouseScroller::OnButtonUp(ZGLSprite* sprite, double x, double y, u
 
 bool ZGLSpriteMouseScroller::OnMouseWheel(ZGLSprite* sprite, int delta, double x, double y, uint64_t flags,
                                           uint64_t extra) {
-  m_vVelocity[0] = m_vWheelFactor[0] * delta / kWheelUnit;
-  m_vVelocity[1] = m_vWheelFactor[1] * delta / kWheelUnit;
+  m_vVelocity[0] = m_vWheelFactor[0] * delta / kScrollerWheelUnit;
+  m_vVelocity[1] = m_vWheelFactor[1] * delta / kScrollerWheelUnit;
   if (ZGLSpriteMouseScrollerListener* listener = GetListener()) {
     listener->OnMouseWheel(sprite, delta, x, y, flags, extra);
   }

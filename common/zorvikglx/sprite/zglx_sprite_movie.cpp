@@ -31,7 +31,7 @@ constexpr unsigned kViewDrawnBySprite = 2;
 constexpr unsigned kViewDrawDirect = 0;
 // The volume stage always joins the two total lines.
 constexpr uint32_t kTotalLines = 3;
-constexpr int64_t kDetachTimeout = 100;
+constexpr int64_t kMovieDetachTimeout = 100;
 
 ZGLAudioPlayer* StageOf(ZGLMediaPlayer* player) { return player != nullptr ? vkl_cast<ZGLAudioPlayer>(player) : nullptr; }
 
@@ -63,7 +63,7 @@ ZGLSpriteMovie::ZGLSpriteMovie(const ZGLSpriteMovie& source) : ZGLSprite(source)
 }
 
 ZGLSpriteMovie::~ZGLSpriteMovie() {
-  DetachSyncTimeout(kDetachTimeout);
+  DetachSyncTimeout(kMovieDetachTimeout);
   ZGLMediaPlayer* player = m_pPlayer;
   m_pPlayer = nullptr;
   DeletePlayer(player);

@@ -18,7 +18,7 @@ using namespace ZorvikGL;
 using sprite_test::SpriteFixture;
 
 // Notes the scrolls and the events the scroller passes on.
-class LogListener : public ZGLSpriteMouseScrollerListener {
+class ScrollLogListener : public ZGLSpriteMouseScrollerListener {
  public:
   void OnScrolled(ZGLSprite*) override { ++scrolled; }
   bool OnButtonUp(ZGLSprite*, double, double, uint64_t, uint64_t) override { return Add("up"); }
@@ -78,7 +78,7 @@ class MouseScrollerTest : public SpriteFixture {
 
   uint64_t m_now = 1000;
   RecordingSprite m_sprite;
-  LogListener m_listener;
+  ScrollLogListener m_listener;
   ZGLSpriteMouseScroller* m_scroller = nullptr;
 };
 
