@@ -6,6 +6,7 @@
 
 #include "common/palimor/classes/pl_affine_class.h"
 #include "common/palimor/classes/pl_array_class.h"
+#include "common/palimor/classes/pl_cipher_stream_classes.h"
 #include "common/palimor/classes/pl_class_class.h"
 #include "common/palimor/classes/pl_color3d_class.h"
 #include "common/palimor/classes/pl_console_class.h"
@@ -83,6 +84,10 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x4, u"SmartBufferFile", &MakeSmartBufferFileClass, nullptr},
       {0x4, u"JuxFileArchiver", &MakeJuxFileArchiverClass, nullptr},
       {0x4, u"HttpInputStream", &MakeHttpInputStreamClass, nullptr},
+      {0x4, u"Encrypt32OutputStream", &MakeEncrypt32OutputStreamClass, nullptr},
+      {0x4, u"Decrypt32InputStream", &MakeDecrypt32InputStreamClass, nullptr},
+      {0x4, u"EncryptRSA96OutputStream", &MakeEncryptRSA96OutputStreamClass, nullptr},
+      {0x4, u"DecryptRSA96InputStream", &MakeDecryptRSA96InputStreamClass, nullptr},
       {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},

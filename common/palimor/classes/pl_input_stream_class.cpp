@@ -30,9 +30,11 @@ constexpr unsigned kOpenForReading = SSystem::modeRead | SSystem::shareRead;
 constexpr unsigned kRecordPieceBytes = 64 * 1024;
 
 SFileInterface* ThisInput(PLContext* context, PLObject* self) { return ThisFile(context, self, kClassName); }
+// Members that only read also work on plain engine streams (cipher filters).
+SSystem::SInputStream* ThisReaderOf(PLContext* context, PLObject* self) { return ThisReader(context, self, kClassName); }
 
-// Reads until size bytes arrived or the file gives no more.
-unsigned ReadFully(SFileInterface* file, void* buffer, unsigned size) {
+// Reads until size bytes arrived or the stream gives no more.
+unsigned ReadFully(SSystem::SInputStream* file, void* buffer, unsigned size) {
   auto* out = static_cast<uint8_t*>(buffer);
   unsigned done = 0;
   while (done < size) {
@@ -66,12 +68,12 @@ PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* con
 }
 
 PLObject* ReadPointer(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  SFileInterface* file = ThisInput(context, self);
-  return file != nullptr ? TransferBuffer(context, file, args, count, false) : nullptr;
+  SSystem::SInputStream* input = ThisReaderOf(context, self);
+  return input != nullptr ? TransferBuffer(context, input, nullptr, args, count) : nullptr;
 }
 
 PLObject* ReadOne(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
-  SFileInterface* file = ThisInput(context, self);
+  SSystem::SInputStream* file = ThisReaderOf(context, self);
   if (file == nullptr) {
     return nullptr;
   }
@@ -81,8 +83,8 @@ PLObject* ReadOne(PLContext* context, uintptr_t, PLObject* self, PLObject* const
 
 template <bool Ranged>
 PLObject* ReadArray(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  SFileInterface* file = ThisInput(context, self);
-  return file != nullptr ? TransferByteArray(context, file, args, count, Ranged, false) : nullptr;
+  SSystem::SInputStream* input = ThisReaderOf(context, self);
+  return input != nullptr ? TransferByteArray(context, input, nullptr, args, count, Ranged) : nullptr;
 }
 
 bool RequireSeekable(PLContext* context, SFileInterface* file) {
@@ -162,7 +164,7 @@ PLObject* MarkSupported(PLContext* context, uintptr_t, PLObject* self, PLObject*
 
 template <class T>
 bool ReadValue(PLContext* context, uintptr_t method, PLObject* self, T& value) {
-  SFileInterface* file = ThisInput(context, self);
+  SSystem::SInputStream* file = ThisReaderOf(context, self);
   if (file == nullptr) {
     return false;
   }
@@ -193,13 +195,14 @@ PLObject* ReadBoolean(PLContext* context, uintptr_t method, PLObject* self, PLOb
   return ReadValue(context, method, self, value) ? context->NewBoolean(value != 0) : nullptr;
 }
 
-// The bytes a record states are read only when the file can hold them and
-// the cap allows them; a stream of unknown length is read piece by piece.
-bool ReadRecordBytes(SFileInterface* file, uint32_t size, std::vector<uint8_t>& bytes) {
+// The bytes a record states are read only when the file (null: a plain
+// stream) can hold them and the cap allows them; a stream of unknown length
+// is read piece by piece.
+bool ReadRecordBytes(SSystem::SInputStream* input, SFileInterface* file, uint32_t size, std::vector<uint8_t>& bytes) {
   if (size > SSystem::kMaxPalimorStreamRecordBytes) {
     return false;
   }
-  if (file->IsSeekable()) {
+  if (file != nullptr && file->IsSeekable()) {
     uint64_t position = file->GetPosition();
     uint64_t length = file->GetLength();
     if (position > length || size > length - position) {
@@ -210,7 +213,7 @@ bool ReadRecordBytes(SFileInterface* file, uint32_t size, std::vector<uint8_t>& 
     size_t piece = std::min<size_t>(size - bytes.size(), kRecordPieceBytes);
     size_t at = bytes.size();
     bytes.resize(at + piece);
-    if (ReadFully(file, bytes.data() + at, static_cast<unsigned>(piece)) != piece) {
+    if (ReadFully(input, bytes.data() + at, static_cast<unsigned>(piece)) != piece) {
       return false;
     }
   }
@@ -223,7 +226,7 @@ PLObject* ReadUTF(PLContext* context, uintptr_t method, PLObject* self, PLObject
     return nullptr;
   }
   std::vector<uint8_t> bytes;
-  if (!ReadRecordBytes(PLInputStreamClass::GetFileInterface(self), size, bytes)) {
+  if (!ReadRecordBytes(ScriptInputStream(self), PLInputStreamClass::GetFileInterface(self), size, bytes)) {
     return RaiseReadFailure(context, method);
   }
   SSystem::SString text;

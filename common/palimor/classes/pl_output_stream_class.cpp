@@ -63,20 +63,25 @@ PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* con
   return nullptr;
 }
 
+// Members that only write also work on plain engine streams (cipher filters).
+SSystem::SOutputStream* ThisWriterOf(PLContext* context, PLObject* self) {
+  return ThisWriter(context, self, kClassName);
+}
+
 PLObject* WritePointer(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  SFileInterface* file = ThisOutput(context, self);
-  return file != nullptr ? TransferBuffer(context, file, args, count, true) : nullptr;
+  SSystem::SOutputStream* output = ThisWriterOf(context, self);
+  return output != nullptr ? TransferBuffer(context, nullptr, output, args, count) : nullptr;
 }
 
 template <bool Ranged>
 PLObject* WriteArray(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  SFileInterface* file = ThisOutput(context, self);
-  return file != nullptr ? TransferByteArray(context, file, args, count, Ranged, true) : nullptr;
+  SSystem::SOutputStream* output = ThisWriterOf(context, self);
+  return output != nullptr ? TransferByteArray(context, nullptr, output, args, count, Ranged) : nullptr;
 }
 
 // Writes size bytes, raising the member's failure when fewer were taken.
 PLObject* WriteBytes(PLContext* context, uintptr_t method, PLObject* self, const void* data, unsigned size) {
-  SFileInterface* file = ThisOutput(context, self);
+  SSystem::SOutputStream* file = ThisWriterOf(context, self);
   if (file == nullptr) {
     return nullptr;
   }
@@ -121,7 +126,7 @@ PLObject* WriteChars(PLContext* context, uintptr_t method, PLObject* self, PLObj
 
 // The count goes first, unchecked; only the text's bytes must all be taken.
 PLObject* WriteUTF(PLContext* context, uintptr_t method, PLObject* self, PLObject* const* args, int count) {
-  SFileInterface* file = ThisOutput(context, self);
+  SSystem::SOutputStream* file = ThisWriterOf(context, self);
   if (file == nullptr) {
     return nullptr;
   }
@@ -192,11 +197,11 @@ constexpr PLNativeConstructor kConstructors[] = {
 }  // namespace output
 
 PLObject* Printf(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  SSystem::SFileInterface* file = output::ThisOutput(context, self);
+  SSystem::SOutputStream* file = output::ThisWriterOf(context, self);
   if (file == nullptr || count == 0) {
     return nullptr;
   }
-  auto* buffered = vkl_cast<SSystem::SBufferedFile>(file);
+  auto* buffered = vkl_cast<SSystem::SBufferedFile>(PLInputStreamClass::GetFileInterface(self));
   int charset = buffered != nullptr ? buffered->GetCharset() : SSystem::SString::CHARSET_UTF8;
   SSystem::SString text = FormatArgumentList(args, count);
   SSystem::SArray<unsigned char> bytes;

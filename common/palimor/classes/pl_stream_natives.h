@@ -13,6 +13,8 @@
 
 namespace SSystem {
 class SFileInterface;
+class SInputStream;
+class SOutputStream;
 }
 
 namespace Palimor {
@@ -44,17 +46,31 @@ PLObject* Printf(PLContext* context, uintptr_t, PLObject* self, PLObject* const*
 // " ではありません".
 SSystem::SFileInterface* ThisFile(PLContext* context, PLObject* self, const char16_t* className);
 
+// The stream behind `this` for members that only read (write): its file,
+// or a plain engine stream such as a cipher filter; null after raising
+// "this が " className " ではありません".
+SSystem::SInputStream* ThisReader(PLContext* context, PLObject* self, const char16_t* className);
+SSystem::SOutputStream* ThisWriter(PLContext* context, PLObject* self, const char16_t* className);
+// The engine object a script value stands for: the object its owning holder
+// holds (a filter that is no SSystem::SObject included) or the engine object
+// it refers to; null for anything else. Nothing is raised.
+VKLObject* ScriptEngineObject(PLObject* value);
+// The same as an engine stream of the direction, or null.
+SSystem::SInputStream* ScriptInputStream(PLObject* value);
+SSystem::SOutputStream* ScriptOutputStream(PLObject* value);
+
 // "close": `this`'s engine object let go of (a buffered file writes what
 // it holds, then closes what it owns); raises the this-text of className
 // when `this` is no native object.
 PLObject* CloseStream(PLContext* context, PLObject* self, const char16_t* className);
 
-// Transfers between a file and script memory, with the range checks and
-// texts of the "read" and "write" members. write selects the direction.
-PLObject* TransferBuffer(PLContext* context, SSystem::SFileInterface* file, PLObject* const* args, int count,
-                         bool write);
-PLObject* TransferByteArray(PLContext* context, SSystem::SFileInterface* file, PLObject* const* args, int count,
-                            bool ranged, bool write);
+// Transfers between a stream and script memory, with the range checks and
+// texts of the "read" and "write" members: from input when it is given,
+// else to output.
+PLObject* TransferBuffer(PLContext* context, SSystem::SInputStream* input, SSystem::SOutputStream* output,
+                         PLObject* const* args, int count);
+PLObject* TransferByteArray(PLContext* context, SSystem::SInputStream* input, SSystem::SOutputStream* output,
+                            PLObject* const* args, int count, bool ranged);
 
 // Opens path through the default environment, the URL opener and the disk
 // (an environment that refuses a write stops the chain), as the stream

@@ -11,6 +11,7 @@
 #include "common/palimor/pl_typed_array_pointer.h"
 #include "common/system/s_buffered_file.h"
 #include "common/system/s_script_policy.h"
+#include "common/system/s_smart_object.h"
 
 namespace Palimor {
 namespace StreamNatives {
@@ -58,7 +59,47 @@ bool LocateBuffer(PLObject* argument, BufferRange& range) {
   return true;
 }
 
+template <class Stream>
+Stream* StreamOf(PLObject* value) {
+  VKLObject* engine = ScriptEngineObject(value);
+  return engine != nullptr ? static_cast<Stream*>(engine->DynamicCast(&Stream::m_RuntimeClass)) : nullptr;
+}
+
+template <class Stream>
+Stream* ThisStream(PLContext* context, PLObject* self, const char16_t* className) {
+  Stream* stream = StreamOf<Stream>(self);
+  if (stream == nullptr) {
+    RaiseNativeText(context, PLNativeText::thisIsNot, className);
+  }
+  return stream;
+}
+
 }  // namespace
+
+VKLObject* ScriptEngineObject(PLObject* value) {
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  auto* native = target != nullptr ? vkl_cast<PLNativeObject>(target) : nullptr;
+  SSystem::SObject* reference = native != nullptr ? native->GetEngineReferenceTarget() : nullptr;
+  if (reference == nullptr) {
+    return nullptr;
+  }
+  // A holder answers the question of its own class itself.
+  if (void* holder = reference->DynamicCast(&SSystem::SSmartObject::m_RuntimeClass)) {
+    return static_cast<SSystem::SSmartObject*>(holder)->GetObject();
+  }
+  return reference;
+}
+
+SSystem::SInputStream* ScriptInputStream(PLObject* value) { return StreamOf<SSystem::SInputStream>(value); }
+SSystem::SOutputStream* ScriptOutputStream(PLObject* value) { return StreamOf<SSystem::SOutputStream>(value); }
+
+SSystem::SInputStream* ThisReader(PLContext* context, PLObject* self, const char16_t* className) {
+  return ThisStream<SSystem::SInputStream>(context, self, className);
+}
+
+SSystem::SOutputStream* ThisWriter(PLContext* context, PLObject* self, const char16_t* className) {
+  return ThisStream<SSystem::SOutputStream>(context, self, className);
+}
 
 SSystem::SFileInterface* ThisFile(PLContext* context, PLObject* self, const char16_t* className) {
   SSystem::SFileInterface* file = PLInputStreamClass::GetFileInterface(self);
@@ -74,12 +115,18 @@ PLObject* CloseStream(PLContext* context, PLObject* self, const char16_t* classN
   if (native == nullptr) {
     return RaiseNativeText(context, PLNativeText::thisIsNot, className);
   }
+  // A cipher stream over this one may keep the file a while: what was
+  // written reaches it now all the same.
+  if (auto* buffered = vkl_cast<SSystem::SBufferedFile>(PLInputStreamClass::GetFileInterface(native))) {
+    buffered->Flush();
+  }
   native->ReleaseNativeObject();
   return nullptr;
 }
 
-PLObject* TransferBuffer(PLContext* context, SSystem::SFileInterface* file, PLObject* const* args, int count,
-                         bool write) {
+PLObject* TransferBuffer(PLContext* context, SSystem::SInputStream* input, SSystem::SOutputStream* output,
+                         PLObject* const* args, int count) {
+  const bool write = input == nullptr;
   PLArguments arguments(args, count);
   BufferRange range;
   if (count == 0 || !LocateBuffer(arguments.Get(0), range)) {
@@ -100,17 +147,18 @@ PLObject* TransferBuffer(PLContext* context, SSystem::SFileInterface* file, PLOb
   }
   unsigned bytes = static_cast<unsigned>(length);
   if (!write) {
-    unsigned done = bytes > 0 ? file->Read(data + start, bytes) : 0;
+    unsigned done = bytes > 0 ? input->Read(data + start, bytes) : 0;
     return context->NewInteger(done, integerInt32);
   }
-  if (bytes > 0 && file->Write(data + start, bytes) < bytes) {
+  if (bytes > 0 && output->Write(data + start, bytes) < bytes) {
     return RaiseWriteFailure(context);
   }
   return nullptr;
 }
 
-PLObject* TransferByteArray(PLContext* context, SSystem::SFileInterface* file, PLObject* const* args, int count,
-                            bool ranged, bool write) {
+PLObject* TransferByteArray(PLContext* context, SSystem::SInputStream* input, SSystem::SOutputStream* output,
+                            PLObject* const* args, int count, bool ranged) {
+  const bool write = input == nullptr;
   PLArguments arguments(args, count);
   PLObject* target = arguments.GetObject(0);
   auto* array = target != nullptr && target->GetTypeCode() == typeArray ? static_cast<PLArray*>(target) : nullptr;
@@ -136,7 +184,7 @@ PLObject* TransferByteArray(PLContext* context, SSystem::SFileInterface* file, P
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   if (!write) {
-    unsigned done = length > 0 ? file->Read(bytes.data(), static_cast<unsigned>(length)) : 0;
+    unsigned done = length > 0 ? input->Read(bytes.data(), static_cast<unsigned>(length)) : 0;
     for (unsigned i = 0; i < done; ++i) {
       array->SetIntegerElement(context, static_cast<int32_t>(offset + i), bytes[i]);
     }
@@ -152,7 +200,7 @@ PLObject* TransferByteArray(PLContext* context, SSystem::SFileInterface* file, P
     bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(integer);
     context->ReleaseObject(element);
   }
-  if (length > 0 && file->Write(bytes.data(), static_cast<unsigned>(length)) < length) {
+  if (length > 0 && output->Write(bytes.data(), static_cast<unsigned>(length)) < length) {
     return RaiseWriteFailure(context);
   }
   return nullptr;
