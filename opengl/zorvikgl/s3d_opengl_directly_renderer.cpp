@@ -248,6 +248,32 @@ int S3DOpenGLDirectlyRenderer::AttachCustomShader(S3DCustomShader* shader) {
   return 0;
 }
 
+int S3DOpenGLDirectlyRenderer::SetCustomShaderUniform(const char16_t* id, uint32_t type, const void* data,
+                                                      uint32_t count) {
+  return m_pCustom != nullptr ? m_pCustom->SetUniformByName(id, type, data, count) : 1;
+}
+
+int S3DOpenGLDirectlyRenderer::SelectParallaxView(int view) {
+  if (m_flagStereoTargets != 0) {
+    if (view != m_iParallaxView) {
+      Finish();
+    }
+    return S3DRenderParameterContext::SelectParallaxView(view);
+  }
+  const int result = S3DRenderParameterContext::SelectParallaxView(view);
+  if (view == 1) {
+    g_gl.glDrawBuffer(GL_BACK_LEFT);
+    zglCheckGLError("glDrawBuffer(GL_BACK_LEFT)");
+  } else if (view == 0) {
+    g_gl.glDrawBuffer(GL_BACK_RIGHT);
+    zglCheckGLError("glDrawBuffer(GL_BACK_RIGHT)");
+  } else if (!m_bImageTarget) {
+    g_gl.glDrawBuffer(GL_BACK);
+    zglCheckGLError("glDrawBuffer(GL_BACK)");
+  }
+  return result;
+}
+
 int S3DOpenGLDirectlyRenderer::Begin3DRenderer(uint64_t) {
   m_b3DFrame = true;
   SelectShaderProgram(m_ctxset.nShadingFlags);
@@ -316,6 +342,17 @@ int S3DOpenGLDirectlyRenderer::GetRenderingCapacity(RenderingCapacity* capacity)
   return 0;
 }
 
+void S3DOpenGLDirectlyRenderer::ApplyPointAndLineSize(bool point, bool line) {
+  if (point) {
+    g_gl.glPointSize(m_ctxset.pointSize > 0 ? m_ctxset.pointSize : 1.0f);
+    zglCheckGLError("glPointSize");
+  }
+  if (line) {
+    g_gl.glLineWidth(m_ctxset.lineWidth > 0 ? m_ctxset.lineWidth : 1.0f);
+    zglCheckGLError("glLineWidth");
+  }
+}
+
 int S3DOpenGLDirectlyRenderer::SetOptionalFeature(int32_t feature, int32_t param1, const void* data,
                                                   uint32_t size) {
   const int stored = S3DRenderParameterContext::SetOptionalFeature(feature, param1, data, size);
@@ -344,9 +381,20 @@ int S3DOpenGLDirectlyRenderer::SetOptionalFeature(int32_t feature, int32_t param
         m_pProgram->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
       }
       break;
+    case featureContextSet:
+      m_pCustom = vkl_cast<ZGLOpenGLCustomShader>(m_ctxset.pShader);
+      SelectShaderProgram(m_ctxset.nShadingFlags);
+      if (m_pProgram != nullptr) {
+        m_pProgram->m_faceCulling = m_ctxset.faceCulling;
+        m_pProgram->m_depthMask = m_ctxset.depthMask;
+        m_pProgram->m_blendMode = m_ctxset.blendOp;
+        m_pProgram->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+      }
+      ApplyPointAndLineSize(true, true);
+      break;
+    case featurePointSize:
     case featureLineWidth:
-      g_gl.glLineWidth(m_ctxset.lineWidth);
-      zglCheckGLError("glLineWidth");
+      ApplyPointAndLineSize(feature == featurePointSize, feature == featureLineWidth);
       break;
     default:
       break;

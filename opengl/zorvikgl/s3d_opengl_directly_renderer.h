@@ -133,11 +133,19 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   uint64_t SetShadingFlag(uint64_t flags) override;
   // Keeps a custom program (another kind of shader: none).
   int AttachCustomShader(S3DCustomShader* shader) override;
+  // The attached custom program's uniform by name: its result, 1 without a
+  // program.
+  int SetCustomShaderUniform(const char16_t* id, uint32_t type, const void* data, uint32_t count) override;
+  // Per-eye targets: the frame so far finished when the eye changes;
+  // without them the window's back buffer of the eye (left for 1, right
+  // for 0, both for the automatic view without a frame buffer).
+  int SelectParallaxView(int view) override;
   int Begin3DRenderer(uint64_t flags) override;
   int64_t End3DRenderer(uint64_t flags) override;
   // Stores through the base (its error returned), then applies: sRGB
   // writing, the program's face-culling, depth-mask and blend overrides,
-  // the line width.
+  // point size and line width (also those of a whole context set, with
+  // its custom program).
   int SetOptionalFeature(int32_t feature, int32_t param1, const void* data, uint32_t size) override;
   // What the current (else the first) OpenGL context offers: Gouraud
   // (bit 0x1) and Phong (0x2) by their default programs, shadow maps
@@ -165,6 +173,9 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
 
  private:
   void ApplyDepthMode(uint32_t mode);
+  // GL's point size and line width from the context set (1 where it has
+  // none above 0).
+  void ApplyPointAndLineSize(bool point, bool line);
   S4DMatrix PlaneProjection() const;
   S4DMatrix SceneProjection() const;
   // The projection screen's projection in the engine's view space.

@@ -61,6 +61,7 @@ namespace ZorvikGL {
   X(Base, glMatrixMode, decltype(&::glMatrixMode)) \
   X(Base, glMultMatrixf, decltype(&::glMultMatrixf)) \
   X(Base, glPixelStorei, decltype(&::glPixelStorei)) \
+  X(Base, glPointSize, decltype(&::glPointSize)) \
   X(Base, glPolygonOffset, decltype(&::glPolygonOffset)) \
   X(Base, glReadBuffer, decltype(&::glReadBuffer)) \
   X(Base, glReadPixels, decltype(&::glReadPixels)) \

@@ -76,6 +76,10 @@ class ZORVIK_API ZGLOpenGLShaderProgram : public S3DCustomShader {
   // thread. 1 for an unknown index, a value-less record or a mismatched
   // type (only a sampler value given to an image uniform is accepted).
   int SetUniform(int index, uint32_t type, const void* data, uint32_t count) override;
+  // FindUniform and SetUniform under the program's lock, so that another
+  // thread's change of the uniforms does not come between them. 1 for a
+  // name the program does not declare.
+  int SetUniformByName(const char16_t* name, uint32_t type, const void* data, uint32_t count);
 
   // 0 built, 1 failed or objects exist already, -1 no GLSL (or no compute
   // shaders for the compute program).

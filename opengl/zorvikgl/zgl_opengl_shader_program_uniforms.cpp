@@ -59,6 +59,12 @@ void ZGLOpenGLShaderProgram::AddUniform(const char16_t* name, uint32_t type, uin
 
 int ZGLOpenGLShaderProgram::FindUniform(const char16_t* name) const { return m_mapUniforms.Find(name); }
 
+int ZGLOpenGLShaderProgram::SetUniformByName(const char16_t* name, uint32_t type, const void* data,
+                                             uint32_t count) {
+  SSystem::SCriticalSection::Scope scope(m_lockShader);
+  return SetUniform(FindUniform(name), type, data, count);
+}
+
 int ZGLOpenGLShaderProgram::SetUniform(int index, uint32_t type, const void* data, uint32_t count) {
   if (index < 0 || static_cast<unsigned>(index) >= m_mapUniforms.GetLength()) {
     return 1;

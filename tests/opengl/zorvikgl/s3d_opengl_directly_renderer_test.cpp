@@ -180,14 +180,22 @@ TEST_F(DirectlyRendererTest, AProgramBuiltFromAFeatureDraws) {
   feature.limitLights = 1;
   feature.limitShadowMaps = 2;
   feature.Reset();
-  static const char kFragment[] = "void main() { zglWriteColor(vec4(0.0, 0.5, 1.0, 1.0)); }\n";
+  static const char kFragment[] =
+      "uniform float u_fGreen;\n"
+      "void main() { zglWriteColor(vec4(0.0, u_fGreen, 1.0, 1.0)); }\n";
   feature.fragment = ZorvikGL::ShaderSourcePiece{kFragment, nullptr, 0};
   ZorvikTest::OwnedShaderProgram<ZorvikGL::ZGLOpenGLCustomShader> custom(m_context.get());
   ASSERT_EQ(custom.CompileShaderFeature(feature, nullptr), 0) << custom.GetBuildLog().GetMultiByte();
+  custom.AddUniform(u"u_fGreen", ZorvikGL::uniformFloat, 1);
   S3DOpenGLDirectlyRenderer renderer(m_context.get());
   AttachTarget(renderer);
+  const float green = 0.5f;
+  EXPECT_EQ(renderer.SetCustomShaderUniform(u"u_fGreen", ZorvikGL::uniformFloat, &green, 1), 1);
   ASSERT_EQ(renderer.AttachCustomShader(&custom), 0);
   EXPECT_EQ(static_cast<VKLObject*>(renderer.GetCurrentProgram()), static_cast<VKLObject*>(&custom));
+  EXPECT_EQ(renderer.SetCustomShaderUniform(u"u_fGreen", ZorvikGL::uniformFloat, &green, 1), 0);
+  EXPECT_EQ(renderer.SetCustomShaderUniform(u"u_fUnknown", ZorvikGL::uniformFloat, &green, 1), 1);
+  EXPECT_EQ(renderer.SetCustomShaderUniform(u"u_fGreen", ZorvikGL::uniformInt, &green, 1), 1);
   renderer.FillClearTarget(0xFF000000u, 0);
   ASSERT_EQ(renderer.FillRectangle(0, 0, kSide, kSide, 0xFFFFFFFFu, 0, unsigned(ZorvikGL::paintFunctionMove)), 0);
   const std::array<uint8_t, 4> pixel = Pixel(3, 3);
@@ -218,6 +226,42 @@ TEST_F(DirectlyRendererTest, OptionalFeaturesReachGLAndTheProgram) {
   EXPECT_EQ(renderer.GetCurrentProgram()->m_faceCulling, 3);
   EXPECT_EQ(renderer.SetOptionalFeature(12345, 0, nullptr, 0), -1);
   renderer.SetOptionalFeature(ZorvikGL::featureFaceCulling, 0, nullptr, 0);
+  const float size = 3.0f;
+  ASSERT_EQ(renderer.SetOptionalFeature(ZorvikGL::featurePointSize, 0, &size, sizeof size), 0);
+  ZorvikGL::g_gl.glGetFloatv(GL_POINT_SIZE, &current);
+  EXPECT_EQ(current, 3.0f);
+  // A whole context set: point size, line width and the program's
+  // remembered face culling at once.
+  ZorvikGL::S3DRenderBufferInterface::OptionalContextSet set{};
+  set.nOptionMask = ZorvikGL::optionPointSize | ZorvikGL::optionFaceCulling;
+  set.pointSize = 2.0f;
+  set.faceCulling = 2;
+  ASSERT_EQ(renderer.SetOptionalFeature(ZorvikGL::featureContextSet, 0, &set, sizeof set), 0);
+  ZorvikGL::g_gl.glGetFloatv(GL_POINT_SIZE, &current);
+  EXPECT_EQ(current, 2.0f);
+  EXPECT_EQ(renderer.GetCurrentProgram()->m_faceCulling, 2);
+}
+
+// The window's back buffer of each eye; an image target has none to pick.
+TEST_F(DirectlyRendererTest, ParallaxViewsPickTheEyesBackBuffer) {
+  static std::vector<GLenum> s_buffers;
+  s_buffers.clear();
+  const auto real = ZorvikGL::g_gl.glDrawBuffer;
+  // The surfaceless context has no back buffers: the calls are only seen.
+  ZorvikGL::g_gl.glDrawBuffer = [](GLenum buffer) { s_buffers.push_back(buffer); };
+  {
+    S3DOpenGLDirectlyRenderer renderer(m_context.get());
+    for (const int view : {1, 0, -1}) {
+      EXPECT_EQ(renderer.SelectParallaxView(view), 0);
+    }
+    EXPECT_EQ(s_buffers, (std::vector<GLenum>{GL_BACK_LEFT, GL_BACK_RIGHT, GL_BACK}));
+    s_buffers.clear();
+    AttachTarget(renderer);
+    EXPECT_EQ(renderer.SelectParallaxView(-1), 0);
+    EXPECT_TRUE(s_buffers.empty());
+    renderer.DetachTargetImage();
+  }
+  ZorvikGL::g_gl.glDrawBuffer = real;
 }
 
 TEST_F(DirectlyRendererTest, EqualDrawsIssueOneBlendFunction) {
