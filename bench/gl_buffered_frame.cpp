@@ -78,6 +78,7 @@ void BM_BufferedFrame_RawGL(benchmark::State& state) {
   }
   bench->Record();
   bench->context->RunPosted();
+  bench->renderer->Finish();
   auto* shader = vkl_cast<ZGLOpenGLDefaultShader>(bench->context->GetDefaultShader(0));
   ZGLOpenGLTextureBinding binding{};
   if (shader == nullptr ||
