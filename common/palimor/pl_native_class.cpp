@@ -12,6 +12,7 @@
 #include "common/palimor/classes/pl_console_class.h"
 #include "common/palimor/classes/pl_crc32_context_class.h"
 #include "common/palimor/classes/pl_date_class.h"
+#include "common/palimor/classes/pl_dialog_class.h"
 #include "common/palimor/classes/pl_exception_class.h"
 #include "common/palimor/classes/pl_file_class.h"
 #include "common/palimor/classes/pl_function_class.h"
@@ -91,6 +92,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x4, u"CRC32Context", &MakeCRC32ContextClass, nullptr},
       {0x4, u"MD5DigestContext", &MakeMD5DigestContextClass, nullptr},
       {0x4, u"Randomizer", &MakeRandomizerClass, nullptr},
+      {0x4, u"Dialog", &MakeDialogClass, nullptr},
       {0x2, u"StringParser", &MakeStringParserClass, nullptr},
       {0x2, u"UsageMatcher", &MakeUsageMatcherClass, nullptr},
       {0x2, u"Window", &MakeWindowClass, nullptr},
@@ -464,24 +466,42 @@ SSystem::SString FormatArgumentList(PLObject* const* args, int count) {
   return result;
 }
 
-bool CallListenerHandler(PLVirtualMachine* machine, PLObject* listener, const char16_t* name,
-                         const std::function<int(PLContext* context, PLObject** args)>& makeArguments) {
+namespace {
+
+// The function a listener's class has under name, or null.
+PLObject* FindListenerHandler(PLObject* listener, const char16_t* name) {
   PLClass* type = listener != nullptr ? listener->GetClass() : nullptr;
   PLObject* entry = type != nullptr ? type->FindFunction(name) : nullptr;
-  if (entry == nullptr || entry->GetTypeCode() != typeFunction) {
+  return entry != nullptr && entry->GetTypeCode() == typeFunction ? entry : nullptr;
+}
+
+}  // namespace
+
+bool CallListenerHandler(PLVirtualMachine* machine, PLObject* listener, const char16_t* name,
+                         const std::function<int(PLContext* context, PLObject** args)>& makeArguments) {
+  if (FindListenerHandler(listener, name) == nullptr) {
     return false;
   }
   PLContext temporary(machine);
+  return CallListenerHandlerIn(&temporary, listener, name, makeArguments);
+}
+
+bool CallListenerHandlerIn(PLContext* context, PLObject* listener, const char16_t* name,
+                           const std::function<int(PLContext* context, PLObject** args)>& makeArguments) {
+  PLObject* entry = FindListenerHandler(listener, name);
+  if (entry == nullptr) {
+    return false;
+  }
   auto* function = static_cast<PLFunctionObject*>(PLObject::Retain(entry));
   PLObject* args[kMaxListenerArguments] = {};
-  int count = makeArguments ? makeArguments(&temporary, args) : 0;
-  PLObject* result = temporary.CallOverloadedFunction(function, listener, args, count, true, nullptr);
+  int count = makeArguments ? makeArguments(context, args) : 0;
+  PLObject* result = context->CallOverloadedFunction(function, listener, args, count, true, nullptr);
   bool handled = result != nullptr && result->IsTrue();
-  temporary.ReleaseObject(result);
+  context->ReleaseObject(result);
   for (int i = 0; i < count; ++i) {
-    temporary.ReleaseObject(args[i]);
+    context->ReleaseObject(args[i]);
   }
-  temporary.ReleaseObject(function);
+  context->ReleaseObject(function);
   return handled;
 }
 

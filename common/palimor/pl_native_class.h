@@ -227,6 +227,9 @@ PLObject* ChainResult(PLObject* self);
 constexpr int kMaxListenerArguments = 8;
 bool CallListenerHandler(PLVirtualMachine* machine, PLObject* listener, const char16_t* name,
                          const std::function<int(PLContext* context, PLObject** args)>& makeArguments);
+// The same in context (the handler's exception is left pending there).
+bool CallListenerHandlerIn(PLContext* context, PLObject* listener, const char16_t* name,
+                           const std::function<int(PLContext* context, PLObject** args)>& makeArguments);
 
 // --- files
 

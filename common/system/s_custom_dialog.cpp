@@ -470,6 +470,25 @@ void SCustomDialog::SetItemText(const char16_t* name, const char16_t* text) {
   });
 }
 
+void SCustomDialog::EnableItem(const char16_t* name, bool enable) {
+  AccessItems([&] {
+    Item* item = FindItemLocked(name != nullptr ? name : u"");
+    if (item != nullptr && item->hControl != 0) {
+      ZPlatform::EnableDialogControl(item->hControl, item->idControl, enable);
+    }
+  });
+}
+
+void* SCustomDialog::GetOwnerHandle() {
+  void* handle = nullptr;
+  AccessItems([&] {
+    if (m_hDialog != 0) {
+      handle = ZPlatform::GetDialogOwnerHandle(m_hDialog);
+    }
+  });
+  return handle;
+}
+
 void SCustomDialog::EndModal(int code) {
   {
     SCriticalSection::Scope scope(m_lock);

@@ -136,6 +136,12 @@ class ZORVIK_API SCustomDialog : public VKLObject, public SProcedure {
   void SetItemText(const char16_t* name, const char16_t* text);
   // Reads every control into its item and ends the dialog with code.
   void EndModal(int code);
+  // Enables or disables the control of the first item of that name while
+  // the dialog runs; nothing otherwise (the next run starts enabled).
+  void EnableItem(const char16_t* name, bool enable);
+  // The running dialog's window as the owner of boxes and dialogs shown
+  // over it; null while it does not run (and headless).
+  void* GetOwnerHandle();
 
   // The dialog itself, on the user-interface thread or the dialog thread.
   void Run() override;

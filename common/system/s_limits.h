@@ -304,5 +304,11 @@ inline constexpr uint32_t kMaxPalimorParsedListEntries = 1u << 20;
 // may state; a stated count beyond it, or beyond what a file of known
 // length still holds, fails before anything is allocated.
 inline constexpr uint32_t kMaxPalimorStreamRecordBytes = 64u << 20;
+// Script dialogs: the most elements one dialog takes, the longest id or
+// text of one element (UTF-16 units), and the most filter texts a file
+// chooser takes; a longer list is refused with the method's argument error.
+inline constexpr uint32_t kMaxPalimorDialogItems = 1024;
+inline constexpr uint32_t kMaxPalimorDialogTextLength = 65536;
+inline constexpr uint32_t kMaxPalimorDialogFilterEntries = 256;
 
 }  // namespace SSystem

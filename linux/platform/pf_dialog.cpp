@@ -142,7 +142,7 @@ void WithControl(DialogHandle dialog, int id, Action action) {
   auto run = [&] {
     DialogWindow* window = FindWindow(dialog);
     DialogControl* control = window != nullptr ? window->Find(id) : nullptr;
-    if (control != nullptr) {
+    if (control != nullptr && control->enabled) {
       action(*window, *control);
     }
   };
@@ -441,6 +441,24 @@ void FocusDialogControl(DialogHandle dialog, int id) {
   if (control != nullptr && window->gtk != nullptr) {
     UiGtkDialog::Focus(*control);
   }
+}
+
+void EnableDialogControl(DialogHandle dialog, int id, bool enable) {
+  DialogWindow* window = nullptr;
+  DialogControl* control = FindDialogControl(dialog, id, window);
+  if (control == nullptr) {
+    return;
+  }
+  control->enabled = enable;
+  if (window->gtk != nullptr) {
+    UiGtkDialog::Enable(*control);
+  }
+}
+
+bool IsDialogControlEnabled(DialogHandle dialog, int id) {
+  DialogWindow* window = nullptr;
+  DialogControl* control = FindDialogControl(dialog, id, window);
+  return control != nullptr && control->enabled;
 }
 
 void* GetDialogOwnerHandle(DialogHandle dialog) {

@@ -139,6 +139,11 @@ ZORVIK_API bool GetControlRange(DialogHandle dialog, int id, int& minimum, int& 
 ZORVIK_API void AddControlChoice(DialogHandle dialog, int id, const char* text);
 // Moves the keyboard focus to a control.
 ZORVIK_API void FocusDialogControl(DialogHandle dialog, int id);
+// Enables or disables a control; a disabled one is greyed and the user
+// actions below leave it alone. Controls start enabled.
+ZORVIK_API void EnableDialogControl(DialogHandle dialog, int id, bool enable);
+// False for a disabled control and for an unknown one.
+ZORVIK_API bool IsDialogControlEnabled(DialogHandle dialog, int id);
 // The dialog's window as an owner handle for boxes and dialogs shown over it
 // (null headless).
 ZORVIK_API void* GetDialogOwnerHandle(DialogHandle dialog);
@@ -146,7 +151,8 @@ ZORVIK_API void* GetDialogOwnerHandle(DialogHandle dialog);
 ZORVIK_API uint64_t GetDialogWindowId(DialogHandle dialog);
 
 // The user's actions, as the toolkit would report them (any thread; they
-// wait for the user-interface thread). Tests drive dialogs with them.
+// wait for the user-interface thread). Tests drive dialogs with them. A
+// disabled control takes none of them.
 ZORVIK_API void ClickDialogControl(DialogHandle dialog, int id);
 // Replaces an edit field's text as if typed, then leaves the field.
 ZORVIK_API void TypeDialogControlText(DialogHandle dialog, int id, const char* text);

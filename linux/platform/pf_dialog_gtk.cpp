@@ -533,6 +533,8 @@ void AddChoice(DialogControl& control, const char* text) {
 
 void Focus(DialogControl& control) { gtk_widget_grab_focus(static_cast<GtkWidget*>(control.inner)); }
 
+void Enable(DialogControl& control) { gtk_widget_set_sensitive(static_cast<GtkWidget*>(control.widget), control.enabled); }
+
 uint64_t WindowId(DialogWindow& window) {
   GdkWindow* gdkWindow = gtk_widget_get_window(State(window).window);
   return gdkWindow != nullptr && GDK_IS_X11_WINDOW(gdkWindow) ? gdk_x11_window_get_xid(gdkWindow) : 0;

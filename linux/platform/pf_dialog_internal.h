@@ -29,6 +29,7 @@ struct DialogControl {
   std::vector<std::string> choices;
   int32_t rect[4] = {0, 0, 0, 0};
   int group = 0;           // radio buttons: their group
+  bool enabled = true;
   void* widget = nullptr;  // GTK: what is placed (a scrolled window around a text view)
   void* inner = nullptr;   // GTK: the widget that holds the text or value
 };
@@ -86,6 +87,7 @@ void ReadValue(DialogControl& control);
 void SetRange(DialogControl& control);
 void AddChoice(DialogControl& control, const char* text);
 void Focus(DialogControl& control);
+void Enable(DialogControl& control);
 uint64_t WindowId(DialogWindow& window);
 // The GtkWindow, which boxes over it recognise as their owner.
 void* OwnerHandle(DialogWindow& window);

@@ -9,6 +9,7 @@
 #include "common/system/s_initialize.h"
 #include "linux/platform/pf_dialog.h"
 #include "linux/platform/pf_ui.h"
+#include "support/scoped_env.h"
 
 namespace ZorvikTest {
 
@@ -41,12 +42,13 @@ class ScriptedUser : public ZPlatform::DialogScript {
   }
 };
 
-// The engine started with the headless back end and the script installed,
-// for one test.
+// The engine started with the headless back end (or, asked for, the GTK
+// back end of the desktop the test runs in) and the script installed, for
+// one test.
 class HeadlessDialogs {
  public:
-  HeadlessDialogs() {
-    ZPlatform::SetHeadlessUserInterface(true);
+  explicit HeadlessDialogs(bool headless = true) : m_headless("ZORVIK_HEADLESS", headless ? "1" : "0") {
+    ZPlatform::SetHeadlessUserInterface(headless);
     SSystem::Initialize();
     m_previous = ZPlatform::SetDialogScript(&user);
   }
@@ -63,6 +65,7 @@ class HeadlessDialogs {
   ScriptedUser user;
 
  private:
+  ScopedEnv m_headless;
   ZPlatform::DialogScript* m_previous = nullptr;
 };
 

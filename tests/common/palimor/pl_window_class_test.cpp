@@ -5,6 +5,12 @@
 #include <memory>
 
 #include "common/palimor/classes/pl_window_class.h"
+#include "common/system/s_initialize.h"
+#include "linux/platform/pf_ui.h"
+#include "linux/platform/pf_window.h"
+#include "opengl/zorvikgl/s3d_render_device.h"
+#include "opengl/zorvikgl/zgl_opengl_window.h"
+#include "opengl/zorvikgl/zgl_opengl_window_producer.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
 #include "pl_script_support.h"
@@ -56,6 +62,80 @@ TEST_F(PLWindowClassTest, ValuesWithoutAWindowGiveNull) {
   EXPECT_FALSE(context->HasException());
   context->ReleaseObject(text);
   EXPECT_EQ("true", Run("result = (Window != null) && (RenderDevice != null);"));
+}
+
+// A window of the test desktop: its script object reaches the window's
+// OpenGL device and owns the boxes shown over it. Windows take the focus:
+// OwnDesktop tests run in a desktop of their own.
+class OwnDesktopWindowClassTest : public PLWindowClassTest {
+ protected:
+  void SetUp() override {
+    if (!ZPlatform::IsWindowSystemAvailable()) {
+      GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
+    }
+    SSystem::Initialize();
+    m_bStarted = true;
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x1 | 0x2 | 0x4));
+    context = new Palimor::PLContext(machine);
+  }
+  void TearDown() override {
+    if (m_bStarted) {
+      PLWindowClassTest::TearDown();
+      SSystem::Finalize();
+    }
+  }
+  bool m_bStarted = false;
+};
+
+// Answers every box with OK and notes its owner.
+class OwnerRecorder : public ZPlatform::UserInterfaceSink {
+ public:
+  int MessageBox(const char*, const char*, int, void* owner) override {
+    owners.push_back(owner);
+    return ZPlatform::kAnswerOK;
+  }
+  std::vector<void*> owners;
+};
+
+TEST_F(OwnDesktopWindowClassTest, LiveWindowGivesItsOpenGLDeviceAndOwnsBoxes) {
+  auto window = std::make_unique<ZorvikGL::ZGLWindow>();
+  ASSERT_EQ(window->CreateWindow(u"Script window", 160, 120, 0, nullptr), 0);
+  ASSERT_NE(window->GetWindowHandle(), nullptr);
+  // A script class implementing Window, whose object stands for the window.
+  Run("class Host extends Window { }");
+  auto* object = new Palimor::PLNativeObject(machine->FindClass(u"Host"), window.get());
+  context->ReleaseObject(machine->CreateMember(context, u"host", Palimor::PLObject::Retain(object)));
+
+  EXPECT_EQ(Run("result = host.getRenderDevice().getClass().getName();", false), "RenderDevice");
+  Palimor::PLObject* device = CallGetRenderDevice(object);
+  ASSERT_NE(device, nullptr);
+  SSystem::SObject* engine = Palimor::GetNativeEngineObject(device);
+  EXPECT_EQ(engine, window.get());
+  // The device is reached through the window's run-time cast.
+  EXPECT_NE(vkl_cast<ZorvikGL::ZGLOpenGLWindowProducer>(engine), nullptr);
+  EXPECT_NE(vkl_cast<ZorvikGL::S3DRenderDevice>(engine), nullptr);
+
+  // A box shown with the window as wndParent belongs to it.
+  OwnerRecorder boxes;
+  ZPlatform::UserInterfaceSink* previous = ZPlatform::SetUserInterfaceSink(&boxes);
+  EXPECT_EQ(Run("result = Dialog.messageBox('Over the window', 'Owned', Dialog.msgboxStyleOk, host);", false), "0");
+  EXPECT_EQ(Run("result = Dialog.messageBox('Over nothing', 'Owned');", false),
+            "0");
+  ZPlatform::SetUserInterfaceSink(previous);
+  ASSERT_EQ(boxes.owners.size(), 2u);
+  EXPECT_EQ(boxes.owners[0], window->GetWindowHandle());
+  // Without wndParent the engine's main window, the only one here, owns it.
+  EXPECT_EQ(boxes.owners[1], window->GetWindowHandle());
+
+  // Closed and deleted: the device reads null, the look-up and the method
+  // give null without an exception.
+  window->CloseWindow();
+  window.reset();
+  EXPECT_EQ(Palimor::GetNativeEngineObject(device), nullptr);
+  EXPECT_EQ(Run("result = (host.getRenderDevice() == null);", false), "true");
+  context->ReleaseObject(device);
+  context->ReleaseObject(object);
 }
 
 }  // namespace WindowClassTest
