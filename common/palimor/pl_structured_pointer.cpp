@@ -191,15 +191,12 @@ PLObject* PLContext::NewStructuredPointer(PLClass* structure, PLArrayBuffer* buf
 
 PLObject* PLContext::NewStructure(const char16_t* className, uint32_t count) {
   PLClass* type = m_pMachine != nullptr ? m_pMachine->FindClass(className) : nullptr;
-  SSystem::SString message(className);
-  if (type == nullptr) {
-    message += u" クラスは未定義です";
-    RaiseException(message.GetString());
-    return nullptr;
-  }
   PLStructuredPointerClass* structure = AsStructureClass(type);
   if (structure == nullptr) {
-    message += u" は構造体ではありません";
+    // The text is made only on failure: structures are made per call of
+    // the math methods.
+    SSystem::SString message(className);
+    message += type == nullptr ? u" クラスは未定義です" : u" は構造体ではありません";
     RaiseException(message.GetString());
     return nullptr;
   }

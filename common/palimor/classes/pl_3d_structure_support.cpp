@@ -1,9 +1,11 @@
 // The shared parts of the 3D structure classes.
 #include "common/palimor/classes/pl_3d_structure_support.h"
 
+#include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_structured_pointer.h"
 #include "common/palimor/pl_structured_pointer_class.h"
+#include "common/palimor/pl_virtual_machine.h"
 
 namespace Palimor::Structure3D {
 
@@ -22,6 +24,17 @@ uint8_t* ConstructThis(PLContext* context, PLObject* self, const char16_t* class
 }
 
 PLObject* NewStructure(PLContext* context, const char16_t* className, const void* bytes, uint32_t size) {
+  // A result that fills its structure whole gets a buffer made from its
+  // bytes at once, without the default bytes written first.
+  PLVirtualMachine* machine = context->GetMachine();
+  PLStructuredPointerClass* structure =
+      machine != nullptr ? AsStructureClass(machine->FindClass(className)) : nullptr;
+  if (structure != nullptr && structure->GetSize() == size) {
+    PLArrayBuffer* buffer = NewArrayBuffer(context, bytes, size);
+    if (buffer != nullptr) {
+      return context->NewStructuredPointer(structure, buffer, 0, -1);
+    }
+  }
   PLObject* made = context->NewStructure(className, 1);
   PLTypedArrayPointer* pointer = AsTypedArrayPointer(made);
   uint8_t* target = pointer != nullptr ? pointer->GetRangeAddress(0, size) : nullptr;
