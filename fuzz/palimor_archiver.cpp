@@ -43,12 +43,16 @@ void CheckAt(bool condition, int line) {
 }
 
 // The machine with the file classes and the archive group, made once; its
-// policy allows nothing outside it.
+// policy allows nothing outside it. What it keeps is reachable only from
+// engine heap memory when the target runs on the engine heap, where the
+// leak checker does not look: it is made with leak checking off.
 Palimor::PLVirtualMachine* Machine() {
   static Palimor::PLVirtualMachine* machine = [] {
+    __lsan_disable();
     auto* made = new Palimor::PLVirtualMachine;
     made->RegisterBuiltinClasses(0x1 | 0x4);
     made->SetPolicy(SSystem::SScriptPolicy::Nothing());
+    __lsan_enable();
     return made;
   }();
   return machine;
