@@ -84,7 +84,8 @@ void WriteMeshLists(SXMLDocument& element, const S3DModelBuffer& model, const S3
     AddList(element, u"normal", FormatRealArray(n.data(), n.size(), 3));
   }
   if (mesh.arrayUV.GetLength() >= v) {
-    AddList(element, u"uv_map", FormatRealArray(&mesh.arrayUV.GetData()->x, size_t{v} * 2, 4));
+    const auto* uvs = reinterpret_cast<const float*>(mesh.arrayUV.GetData());
+    AddList(element, u"uv_map", FormatRealArray(uvs, size_t{v} * 2, 4));
   }
   if (mesh.arrayColor.GetLength() >= v) {
     AddList(element, u"color_map",
@@ -363,7 +364,8 @@ int S3DStdXMLModelSaver::WriteMorphMeshes(Element& element, Model* model) {
       AddList(item, u"normal", FormatRealArray(xyz.data(), xyz.size(), 3));
     }
     if (target->arrayUV.GetLength() >= v) {
-      AddList(item, u"uv_map", FormatRealArray(&target->arrayUV.GetData()->x, size_t{v} * 2, 4));
+      const auto* uvs = reinterpret_cast<const float*>(target->arrayUV.GetData());
+      AddList(item, u"uv_map", FormatRealArray(uvs, size_t{v} * 2, 4));
     }
     if (target->arrayColor.GetLength() >= v) {
       AddList(item, u"color_map",

@@ -351,6 +351,12 @@ TEST_F(XMLModelFileTest, BonesMorphsAndDivisionsEdgeCases) {
 
   S3DModelBuffer empty;
   ASSERT_EQ(LoadText(empty, "<model><morph_meshs/></model>"), 0);
+
+  S3DModelBuffer noVertices;
+  ASSERT_EQ(LoadText(noVertices, "<model><morph_meshs><mesh id=\"e\"/></morph_meshs></model>"), 0);
+  SSystem::SSmartBuffer saved;
+  S3DStdXMLModelSaver saver;
+  EXPECT_EQ(saver.Save(&saved, &noVertices), 0) << "a morph mesh of no vertices writes empty lists";
 }
 
 TEST_F(XMLModelFileTest, TheWriterRefusesAMeshOutsideTheSharedArrayAndDropsZeroWeights) {
