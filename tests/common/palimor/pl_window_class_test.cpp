@@ -6,6 +6,8 @@
 
 #include "common/palimor/classes/pl_window_class.h"
 #include "common/system/s_initialize.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
+#include "common/zorvikgl/zgl_image_info.h"
 #include "linux/platform/pf_ui.h"
 #include "linux/platform/pf_window.h"
 #include "opengl/zorvikgl/s3d_render_device.h"
@@ -75,6 +77,9 @@ class OwnDesktopWindowClassTest : public PLWindowClassTest {
     }
     SSystem::Initialize();
     m_bStarted = true;
+    m_savedFormat = ZorvikGL::g_defaultImageFormat;
+    m_savedDepth = ZorvikGL::g_defaultImageDepth;
+    m_savedRenderer = ZorvikGL::g_typeDefaultRenderer;
     machine = new Palimor::PLVirtualMachine;
     ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x1 | 0x2 | 0x4));
     context = new Palimor::PLContext(machine);
@@ -83,9 +88,17 @@ class OwnDesktopWindowClassTest : public PLWindowClassTest {
     if (m_bStarted) {
       PLWindowClassTest::TearDown();
       SSystem::Finalize();
+      // An OpenGL window makes its formats and renderer the engine's defaults;
+      // the tests after this one expect the engine's own.
+      ZorvikGL::g_defaultImageFormat = m_savedFormat;
+      ZorvikGL::g_defaultImageDepth = m_savedDepth;
+      ZorvikGL::g_typeDefaultRenderer = m_savedRenderer;
     }
   }
   bool m_bStarted = false;
+  uint32_t m_savedFormat = 0;
+  uint32_t m_savedDepth = 0;
+  int32_t m_savedRenderer = 0;
 };
 
 // Answers every box with OK and notes its owner.
