@@ -31,15 +31,13 @@ void Check(bool condition) {
   }
 }
 
-// Machines of the file classes, made once; scripts reach no disk.
+// A machine of the file classes for each input (a kept one's policy would sit
+// on the engine heap, out of the leak checker's sight); scripts reach no disk.
 Palimor::PLVirtualMachine* StreamMachine() {
-  static Palimor::PLVirtualMachine* machine = [] {
-    auto* made = new Palimor::PLVirtualMachine;
-    made->RegisterBuiltinClasses(0x1 | 0x4);
-    made->SetPolicy(SSystem::SScriptPolicy::Nothing());
-    return made;
-  }();
-  return machine;
+  auto* made = new Palimor::PLVirtualMachine;
+  made->RegisterBuiltinClasses(0x1 | 0x4);
+  made->SetPolicy(SSystem::SScriptPolicy::Nothing());
+  return made;
 }
 
 constexpr const char16_t* kReads[] = {
@@ -62,10 +60,11 @@ void Call(Palimor::PLContext& context, Palimor::PLObject* object, const char16_t
           Palimor::PLObject* argument = nullptr) {
   Palimor::PLObject* args[1] = {argument};
   context.ReleaseObject(context.CallMethod(object, name, args, argument != nullptr ? 1 : 0, true, nullptr));
+  context.ReleaseObject(argument);
   context.ClearException();
 }
 
-// One step the operation byte picks.
+// One step the operation byte picks; the call releases the argument it is given.
 void Step(Palimor::PLContext& context, Palimor::PLObject* stream, uint8_t operation) {
   unsigned kind = operation % 20;
   if (kind < std::size(kReads)) {
@@ -127,8 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* ops = data + 1;
   const uint8_t* contents = ops + opCount;
   size_t contentSize = size - 1 - opCount;
-  Palimor::PLContext context(StreamMachine());
-  ReadStream(context, charset <= 4 ? charset : SSystem::SString::CHARSET_UTF8, ops, opCount, contents, contentSize);
-  ReadRandomAccess(context, ops, opCount, contents, contentSize);
+  Palimor::PLVirtualMachine* machine = StreamMachine();
+  {
+    Palimor::PLContext context(machine);
+    ReadStream(context, charset <= 4 ? charset : SSystem::SString::CHARSET_UTF8, ops, opCount, contents, contentSize);
+    ReadRandomAccess(context, ops, opCount, contents, contentSize);
+  }
+  machine->Shutdown();
+  Palimor::PLObject::Release(machine);
   return 0;
 }
