@@ -141,6 +141,32 @@ TEST_F(PLCipherStreamTest, RSA96RoundTripAndBlockSizes) {
   EXPECT_FALSE(trace.Contains(kPassword));
 }
 
+// Both pairs through one memory file: the cipher text lands in the
+// SmartBufferFile once its stream is flushed, 23 bytes take 24 (32-bit words) or 36 (three 96-bit
+// blocks), and the matching reader over the same file gives the bytes back.
+TEST_F(PLCipherStreamTest, RoundTripsThroughASmartBufferFile) {
+  const std::string write23 =
+      "var text = '0123456789ABCDEFGHIJKLM'; for (var i = 0; i < 23; i++) { e.writeByte(text.charCodeAt(i)); }"
+      "e.flushData(); o.flush(); var size = m.length(); m.seek(0); var b = new byte[23]; d.read(b);"
+      "result = size + ':'; for (var i = 0; i < 23; i++) { result += b[i] + ','; }";
+  const struct {
+    const char* setUp;
+    const char* expected;
+  } rows[] = {
+      {"var m = new SmartBufferFile(); var o = m.getOutputStream(); var e = new Encrypt32OutputStream(o); e.initialize('pw');"
+       "var k = e.generateKey(); var d = new Decrypt32InputStream(m.getInputStream()); d.initialize('pw');"
+       "d.setDecryptKey(k);",
+       "24:48,49,50,51,52,53,54,55,56,57,65,66,67,68,69,70,71,72,73,74,75,76,77,"},
+      {"var m = new SmartBufferFile(); var d = new DecryptRSA96InputStream(m.getInputStream()); d.initialize('pw');"
+       "var key = d.generateKey(); var o = m.getOutputStream(); var e = new EncryptRSA96OutputStream(o); e.initialize('pw');"
+       "e.setPublicKey(key);",
+       "36:48,49,50,51,52,53,54,55,56,57,65,66,67,68,69,70,71,72,73,74,75,76,77,"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.expected, RunFresh(std::string(row.setUp) + write23)) << row.setUp;
+  }
+}
+
 // Frozen: a key pair from a fixed state, a fixed text, fixed cipher blocks.
 TEST_F(PLCipherStreamTest, RSA96GoldenVector) {
   OXMIR::RSA96CryptContext reader;
