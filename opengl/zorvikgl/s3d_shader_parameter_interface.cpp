@@ -41,26 +41,24 @@ class S3DComputeShaderInterface::ExecuterProc : public SSystem::SProcedure {
 VKL_IMPLEMENT_INTERFACE_CLASS(S3DComputeShaderInterface::ExecuterProc,
                               "ZorvikGL::S3DComputeShaderInterface::ExecuterProc")
 
-void S3DGaussianBlurShaderInterface::ComputeGaussianWeights(double deviation, double gain, float (&weights)[9]) {
-  const float sigma = float(deviation);
-  const float s = sigma * sigma;
+void S3DGaussianBlurShaderInterface::ComputeGaussianWeights(double radius, double total, float (&weights)[9]) {
+  const float r = float(radius);
+  const float r2 = r * r;
   for (int i = 0; i < 9; ++i) {
-    const double d = double(2 * i + 1);
-    weights[i] = float(std::exp(-d * d * 0.5 / double(s)));
+    const float d = float(2 * i + 1);
+    weights[i] = float(std::exp(-0.5 * double(d * d) / double(r2)));
   }
-  float sum = weights[0];
+  float tail = 0.0f;
   for (int i = 1; i < 9; ++i) {
-    sum += 2.0f * weights[i];
+    tail += weights[i];
   }
+  const float sum = weights[0] + 2.0f * tail;
   if (!(sum > 0.0f)) {
-    // Deviation 0: exp(-inf) leaves every weight 0 (or the quotient NaN).
+    // Radius 0 or one so small that every weight underflows.
     weights[0] = 1.0f;
-    for (int i = 1; i < 9; ++i) {
-      weights[i] = 0.0f;
-    }
     return;
   }
-  const float scale = float(gain) / sum;
+  const float scale = float(total / double(sum));
   for (float& weight : weights) {
     weight *= scale;
   }
@@ -100,7 +98,7 @@ void S3DShadowmapDepthFilter5x5Interface::ComputeKernel(float radius, float (&ke
 void S3DShadowmapDepthFilter5x5Interface::ComputeWeights(float radius) {
   float kernel[25];
   ComputeKernel(radius, kernel);
-  SetFilterKernel(kernel);
+  SetKernel(kernel);
 }
 
 int S3DComputeShaderParameterInterface::Execute(S3DRenderDevice* device, uint32_t barrierFlags) {

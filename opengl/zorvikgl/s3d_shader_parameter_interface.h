@@ -57,7 +57,7 @@ class ZORVIK_API S3DDrawWithDepthShaderInterface : public S3DShaderParameterInte
   VKL_DECLARE_INTERFACE_CLASS(S3DDrawWithDepthShaderInterface, S3DShaderParameterInterface)
 
  public:
-  virtual int SetDepthTexture(ZGLImageObject* image) = 0;
+  virtual int SetDepthImage(ZGLImageObject* image) = 0;
   virtual int SetSamplePerspective(const float* matrix) = 0;
 };
 
@@ -65,34 +65,34 @@ class ZORVIK_API S3DGaussianBlurShaderInterface : public S3DShaderParameterInter
   VKL_DECLARE_INTERFACE_CLASS(S3DGaussianBlurShaderInterface, S3DShaderParameterInterface)
 
  public:
-  virtual int SetDeviation(double deviation) = 0;
+  virtual int SetBlurRadius(double radius) = 0;
   virtual int SetSamplingDirection(double x, double y) = 0;
-  virtual int SetGain(double gain) = 0;
+  virtual int SetWeightTotal(double total) = 0;
 
-  // The nine weights of deviation and gain: the centre once and the others
-  // twice sum to gain (deviation 0 gives 1, 0, …, 0).
-  static void ComputeGaussianWeights(double deviation, double gain, float (&weights)[9]);
+  // The nine weights of radius and total: the centre once and the others
+  // twice sum to total (a radius whose weights all underflow gives w[0] = 1).
+  static void ComputeGaussianWeights(double radius, double total, float (&weights)[9]);
 };
 
 class ZORVIK_API S3DGaussianRadialBlurShaderInterface : public S3DShaderParameterInterface {
   VKL_DECLARE_INTERFACE_CLASS(S3DGaussianRadialBlurShaderInterface, S3DShaderParameterInterface)
 
  public:
-  virtual int SetDeviation(double deviation) = 0;
+  virtual int SetBlurRadius(double radius) = 0;
   virtual int SetRadialCenter(double x, double y) = 0;
-  virtual int SetGain(double gain) = 0;
+  virtual int SetWeightTotal(double total) = 0;
   virtual int SetSamplingUnit(double unit) = 0;
-  virtual int SetBlur(double scale, double power) = 0;
+  virtual int SetBlurScale(double scale, double power) = 0;
 };
 
 class ZORVIK_API S3DDepthBlenderShaderInterface : public S3DShaderParameterInterface {
   VKL_DECLARE_INTERFACE_CLASS(S3DDepthBlenderShaderInterface, S3DShaderParameterInterface)
 
  public:
-  virtual int SetDepthTexture(ZGLImageObject* image) = 0;
+  virtual int SetDepthImage(ZGLImageObject* image) = 0;
   virtual int SetFocusDepth(double depth) = 0;
   virtual int SetFocusRange(double nearRange, double farRange) = 0;
-  virtual int SetPerspectiveTerms(double m22, double m23) = 0;
+  virtual int SetPerspectiveDepth(double m22, double m23) = 0;
 };
 
 class ZORVIK_API S3DDelayLightShaderInterface : public S3DShaderParameterInterface {
@@ -100,10 +100,10 @@ class ZORVIK_API S3DDelayLightShaderInterface : public S3DShaderParameterInterfa
 
  public:
   virtual int SetLight(const S3DLightEntry& light) = 0;
-  virtual int SetMaterial(float diffusion, float specular) = 0;
-  virtual int SetAir(float scattering, float unit) = 0;
+  virtual int SetReflectance(float diffusion, float specular) = 0;
+  virtual int SetAirScattering(float scattering, float unit) = 0;
   virtual int SetSamplePerspective(const float* matrix) = 0;
-  virtual int SetTextures(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) = 0;
+  virtual int SetSourceImages(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) = 0;
 };
 
 class ZORVIK_API S3DSSGISamplerInterface : public S3DShaderParameterInterface {
@@ -115,10 +115,10 @@ class ZORVIK_API S3DSSGISamplerInterface : public S3DShaderParameterInterface {
   virtual int SetGISamplingCount(int count) = 0;
   virtual int SetDiffusionLuminousness(float luminousness) = 0;
   virtual int SetSamplePerspective(const float* matrix) = 0;
-  virtual int SetTextures(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) = 0;
-  virtual int SetWith3WayMapping(bool with) = 0;
+  virtual int SetSourceImages(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) = 0;
+  virtual int Enable3WayMapping(bool with) = 0;
   virtual int Set3WayPerspective(const float* matrix) = 0;
-  virtual int Set3WayTextures(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) = 0;
+  virtual int Set3WayImages(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) = 0;
 };
 
 class ZORVIK_API S3DSSGIComposerInterface : public S3DShaderParameterInterface {
@@ -128,7 +128,7 @@ class ZORVIK_API S3DSSGIComposerInterface : public S3DShaderParameterInterface {
   virtual int SetSamplingScale(float x, float y) = 0;
   virtual int SetBlend(float ao, float gi) = 0;
   virtual int SetAOShadeColor(const uint32_t* rgb) = 0;
-  virtual int SetTextures(ZGLImageObject* const* images, unsigned count) = 0;
+  virtual int SetSourceImages(ZGLImageObject* const* images, unsigned count) = 0;
 };
 
 class ZORVIK_API S3DSimpleWaterShaderInterface : public S3DShaderParameterInterface {
@@ -142,7 +142,7 @@ class ZORVIK_API S3DSimpleWaterShaderInterface : public S3DShaderParameterInterf
     float directionX;
     float directionY;
   };
-  struct WaterParameters {
+  struct WaveParameters {
     Wave main[4];
     Wave bump[4];
     float axisX[3];
@@ -154,8 +154,8 @@ class ZORVIK_API S3DSimpleWaterShaderInterface : public S3DShaderParameterInterf
     float cascadeAmplitude1;
   };
 
-  virtual int SetWaterParameters(const WaterParameters& parameters) = 0;
-  virtual int SetTimes(const float* times, const float* bumpTimes) = 0;
+  virtual int SetWaves(const WaveParameters& parameters) = 0;
+  virtual int SetWaveTime(const float* times, const float* bumpTimes) = 0;
 };
 
 class ZORVIK_API S3DShadowmapDepthFilter5x5Interface : public S3DComputeShaderParameterInterface {
@@ -164,9 +164,9 @@ class ZORVIK_API S3DShadowmapDepthFilter5x5Interface : public S3DComputeShaderPa
  public:
   virtual int SetInputImage(ZGLImageObject* image) = 0;
   virtual int SetOutputImage(ZGLImageObject* image) = 0;
-  virtual int SetFilterKernel(const float* kernel) = 0;
+  virtual int SetKernel(const float* kernel) = 0;
   // The 5 × 5 Gaussian kernel of radius (summing to 1; radius 0 gives the
-  // identity), passed to SetFilterKernel.
+  // identity), passed to SetKernel.
   void ComputeWeights(float radius);
   static void ComputeKernel(float radius, float (&kernel)[25]);
 };

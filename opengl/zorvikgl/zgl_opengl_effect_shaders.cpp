@@ -56,7 +56,7 @@ ZGLOpenGLDrawWithDepthShader::ZGLOpenGLDrawWithDepthShader(ZGLOpenGLContext* con
   m_parameters.Define(dwdSamplePers, u"u_mat4SamplePers", uniformMat4, 1, kEffectIdentity);
 }
 
-int ZGLOpenGLDrawWithDepthShader::SetDepthTexture(ZGLImageObject* image) { return SetParameter(dwdDepth, &image); }
+int ZGLOpenGLDrawWithDepthShader::SetDepthImage(ZGLImageObject* image) { return SetParameter(dwdDepth, &image); }
 
 int ZGLOpenGLDrawWithDepthShader::SetSamplePerspective(const float* matrix) {
   return SetParameter(dwdSamplePers, matrix);
@@ -69,16 +69,16 @@ enum : int { gbWeights, gbDirection };
 
 ZGLOpenGLGaussianBlurShader::ZGLOpenGLGaussianBlurShader(ZGLOpenGLContext* context) : ZGLOpenGLEffectShader(context) {
   float weights[9];
-  ComputeGaussianWeights(m_fpDeviation, m_fpGain, weights);
+  ComputeGaussianWeights(m_fpBlurRadius, m_fpWeightTotal, weights);
   const float direction[2] = {1.0f, 0.0f};
   m_parameters.Define(gbWeights, u"u_fpGaussianWeight", uniformFloat, 9, weights);
   m_parameters.Define(gbDirection, u"u_vSamplingDirection", uniformVec2, 1, direction);
 }
 
-int ZGLOpenGLGaussianBlurShader::SetDeviation(double deviation) {
-  m_fpDeviation = deviation;
+int ZGLOpenGLGaussianBlurShader::SetBlurRadius(double radius) {
+  m_fpBlurRadius = radius;
   float weights[9];
-  ComputeGaussianWeights(m_fpDeviation, m_fpGain, weights);
+  ComputeGaussianWeights(m_fpBlurRadius, m_fpWeightTotal, weights);
   return SetParameter(gbWeights, weights);
 }
 
@@ -87,12 +87,12 @@ int ZGLOpenGLGaussianBlurShader::SetSamplingDirection(double x, double y) {
   return SetParameter(gbDirection, direction);
 }
 
-int ZGLOpenGLGaussianBlurShader::SetGain(double gain) {
-  if (gain == m_fpGain) {
+int ZGLOpenGLGaussianBlurShader::SetWeightTotal(double total) {
+  if (total == m_fpWeightTotal) {
     return 0;
   }
-  m_fpGain = gain;
-  return SetDeviation(m_fpDeviation);
+  m_fpWeightTotal = total;
+  return SetBlurRadius(m_fpBlurRadius);
 }
 
 // GAUSSIAN_RADIAL_BLUR_X9
@@ -103,7 +103,7 @@ enum : int { grbWeights, grbCenter, grbScale, grbPower, grbUnit };
 ZGLOpenGLGaussianRadialBlurShader::ZGLOpenGLGaussianRadialBlurShader(ZGLOpenGLContext* context)
     : ZGLOpenGLEffectShader(context) {
   float weights[9];
-  S3DGaussianBlurShaderInterface::ComputeGaussianWeights(m_fpDeviation, m_fpGain, weights);
+  S3DGaussianBlurShaderInterface::ComputeGaussianWeights(m_fpBlurRadius, m_fpWeightTotal, weights);
   const float center[2] = {0.0f, 0.0f};
   const float zero = 0.0f;
   m_parameters.Define(grbWeights, u"u_fpGaussianWeight", uniformFloat, 9, weights);
@@ -114,10 +114,10 @@ ZGLOpenGLGaussianRadialBlurShader::ZGLOpenGLGaussianRadialBlurShader(ZGLOpenGLCo
   m_parameters.Define(grbUnit, u"u_fpSamplingUnit", uniformFloat, 1, &kEffectOne, false);
 }
 
-int ZGLOpenGLGaussianRadialBlurShader::SetDeviation(double deviation) {
-  m_fpDeviation = deviation;
+int ZGLOpenGLGaussianRadialBlurShader::SetBlurRadius(double radius) {
+  m_fpBlurRadius = radius;
   float weights[9];
-  S3DGaussianBlurShaderInterface::ComputeGaussianWeights(m_fpDeviation, m_fpGain, weights);
+  S3DGaussianBlurShaderInterface::ComputeGaussianWeights(m_fpBlurRadius, m_fpWeightTotal, weights);
   return SetParameter(grbWeights, weights);
 }
 
@@ -126,12 +126,12 @@ int ZGLOpenGLGaussianRadialBlurShader::SetRadialCenter(double x, double y) {
   return SetParameter(grbCenter, center);
 }
 
-int ZGLOpenGLGaussianRadialBlurShader::SetGain(double gain) {
-  if (gain == m_fpGain) {
+int ZGLOpenGLGaussianRadialBlurShader::SetWeightTotal(double total) {
+  if (total == m_fpWeightTotal) {
     return 0;
   }
-  m_fpGain = gain;
-  return SetDeviation(m_fpDeviation);
+  m_fpWeightTotal = total;
+  return SetBlurRadius(m_fpBlurRadius);
 }
 
 int ZGLOpenGLGaussianRadialBlurShader::SetSamplingUnit(double unit) {
@@ -139,7 +139,7 @@ int ZGLOpenGLGaussianRadialBlurShader::SetSamplingUnit(double unit) {
   return SetParameter(grbUnit, &value);
 }
 
-int ZGLOpenGLGaussianRadialBlurShader::SetBlur(double scale, double power) {
+int ZGLOpenGLGaussianRadialBlurShader::SetBlurScale(double scale, double power) {
   const float inverse = float(1.0 / scale);
   const float exponent = float(power);
   SetParameter(grbScale, &inverse);
@@ -163,7 +163,7 @@ ZGLOpenGLDepthBlenderShader::ZGLOpenGLDepthBlenderShader(ZGLOpenGLContext* conte
   m_parameters.Define(dbM23, u"u_fpPersM23", uniformFloat, 1, &kEffectOne);
 }
 
-int ZGLOpenGLDepthBlenderShader::SetDepthTexture(ZGLImageObject* image) {
+int ZGLOpenGLDepthBlenderShader::SetDepthImage(ZGLImageObject* image) {
   float scale[2] = {1.0f, 1.0f};
   if (image != nullptr) {
     ZGLImageInfo info{};
@@ -188,7 +188,7 @@ int ZGLOpenGLDepthBlenderShader::SetFocusRange(double nearRange, double farRange
   return SetParameter(dbFar, &farInverse);
 }
 
-int ZGLOpenGLDepthBlenderShader::SetPerspectiveTerms(double m22, double m23) {
+int ZGLOpenGLDepthBlenderShader::SetPerspectiveDepth(double m22, double m23) {
   const float a = float(m22);
   const float b = float(m23);
   SetParameter(dbM22, &a);
@@ -241,7 +241,7 @@ ZGLOpenGLDelayLightShader::ZGLOpenGLDelayLightShader(ZGLOpenGLContext* context) 
 }
 
 int ZGLOpenGLDelayLightShader::SetLight(const S3DLightEntry& light) {
-  const int32_t type = int32_t(light.typeLight);
+  const int32_t type = int32_t(light.typeLight & 0xFF);
   const float color[3] = {float((light.rgbColor >> 16) & 0xFF) / 255.0f, float((light.rgbColor >> 8) & 0xFF) / 255.0f,
                           float(light.rgbColor & 0xFF) / 255.0f};
   float direction[3] = {light.vecDirection[0], light.vecDirection[1], light.vecDirection[2]};
@@ -263,12 +263,12 @@ int ZGLOpenGLDelayLightShader::SetLight(const S3DLightEntry& light) {
   return SetParameter(dlGradation, &light.fpGradation);
 }
 
-int ZGLOpenGLDelayLightShader::SetMaterial(float diffusion, float specular) {
+int ZGLOpenGLDelayLightShader::SetReflectance(float diffusion, float specular) {
   SetParameter(dlDiffusion, &diffusion);
   return SetParameter(dlSpecularFactor, &specular);
 }
 
-int ZGLOpenGLDelayLightShader::SetAir(float scattering, float unit) {
+int ZGLOpenGLDelayLightShader::SetAirScattering(float scattering, float unit) {
   const float inverse = 1.0f / unit;
   SetParameter(dlAirScattering, &scattering);
   return SetParameter(dlAirRcpUnit, &inverse);
@@ -276,7 +276,7 @@ int ZGLOpenGLDelayLightShader::SetAir(float scattering, float unit) {
 
 int ZGLOpenGLDelayLightShader::SetSamplePerspective(const float* matrix) { return SetParameter(dlSamplePers, matrix); }
 
-int ZGLOpenGLDelayLightShader::SetTextures(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) {
+int ZGLOpenGLDelayLightShader::SetSourceImages(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) {
   ZGLImageObject* normal = EffectTarget(images, count, 2);
   ZGLImageObject* specular = EffectTarget(images, count, 5);
   SetParameter(dlDepth, &depth);
@@ -349,7 +349,7 @@ int ZGLOpenGLSSGISamplingShader::SetDiffusionLuminousness(float luminousness) {
 
 int ZGLOpenGLSSGISamplingShader::SetSamplePerspective(const float* matrix) { return SetParameter(ssSamplePers, matrix); }
 
-int ZGLOpenGLSSGISamplingShader::SetTextures(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) {
+int ZGLOpenGLSSGISamplingShader::SetSourceImages(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) {
   ZGLImageObject* normal = EffectTarget(images, count, 2);
   ZGLImageObject* emission = EffectTarget(images, count, 1);
   ZGLImageObject* diffusion = EffectTarget(images, count, 3);
@@ -361,14 +361,14 @@ int ZGLOpenGLSSGISamplingShader::SetTextures(ZGLImageObject* const* images, unsi
   return SetParameter(ssSpecular, &specular);
 }
 
-int ZGLOpenGLSSGISamplingShader::SetWith3WayMapping(bool with) {
+int ZGLOpenGLSSGISamplingShader::Enable3WayMapping(bool with) {
   const int32_t value = with ? 1 : 0;
   return SetParameter(ssWith3Way, &value);
 }
 
 int ZGLOpenGLSSGISamplingShader::Set3WayPerspective(const float* matrix) { return SetParameter(ss3WayPers, matrix); }
 
-int ZGLOpenGLSSGISamplingShader::Set3WayTextures(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) {
+int ZGLOpenGLSSGISamplingShader::Set3WayImages(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) {
   ZGLImageObject* composed = EffectTarget(images, count, 0);
   ZGLImageObject* emission = EffectTarget(images, count, 1);
   SetParameter(ss3WayComposed, &composed);
@@ -407,7 +407,7 @@ int ZGLOpenGLSSGIComposerShader::SetAOShadeColor(const uint32_t* rgb) {
   return SetParameter(scShade, color);
 }
 
-int ZGLOpenGLSSGIComposerShader::SetTextures(ZGLImageObject* const* images, unsigned count) {
+int ZGLOpenGLSSGIComposerShader::SetSourceImages(ZGLImageObject* const* images, unsigned count) {
   ZGLImageObject* composed = EffectTarget(images, count, 0);
   ZGLImageObject* ambient = EffectTarget(images, count, 4);
   SetParameter(scComposed, &composed);
@@ -474,7 +474,7 @@ ZGLOpenGLSimpleWaterShader::ZGLOpenGLSimpleWaterShader(ZGLOpenGLContext* context
   m_parameters.Define(swCascadeAmplitude1, u"u_fpCascadeAmplitude1", uniformFloat, 1, &cascade);
 }
 
-int ZGLOpenGLSimpleWaterShader::SetWaterParameters(const WaterParameters& parameters) {
+int ZGLOpenGLSimpleWaterShader::SetWaves(const WaveParameters& parameters) {
   float column[4];
   float directions[8];
   WaterColumn(parameters.main, &Wave::amplitude, column);
@@ -502,7 +502,7 @@ int ZGLOpenGLSimpleWaterShader::SetWaterParameters(const WaterParameters& parame
   return SetParameter(swCascadeAmplitude1, &parameters.cascadeAmplitude1);
 }
 
-int ZGLOpenGLSimpleWaterShader::SetTimes(const float* times, const float* bumpTimes) {
+int ZGLOpenGLSimpleWaterShader::SetWaveTime(const float* times, const float* bumpTimes) {
   SetParameter(swTimes, times);
   return SetParameter(swBumpTimes, bumpTimes);
 }

@@ -48,7 +48,7 @@ class ZORVIK_API ZGLOpenGLDrawWithDepthShader : public ZGLOpenGLEffectShader, pu
   explicit ZGLOpenGLDrawWithDepthShader(ZGLOpenGLContext* context);
   void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
   void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
-  int SetDepthTexture(ZGLImageObject* image) override;
+  int SetDepthImage(ZGLImageObject* image) override;
   int SetSamplePerspective(const float* matrix) override;
 };
 
@@ -61,15 +61,15 @@ class ZORVIK_API ZGLOpenGLGaussianBlurShader : public ZGLOpenGLEffectShader, pub
   explicit ZGLOpenGLGaussianBlurShader(ZGLOpenGLContext* context);
   void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
   void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
-  int SetDeviation(double deviation) override;
+  int SetBlurRadius(double radius) override;
   int SetSamplingDirection(double x, double y) override;
-  int SetGain(double gain) override;
-  double GetDeviation() const { return m_fpDeviation; }
-  double GetGain() const { return m_fpGain; }
+  int SetWeightTotal(double total) override;
+  double GetBlurRadius() const { return m_fpBlurRadius; }
+  double GetWeightTotal() const { return m_fpWeightTotal; }
 
  private:
-  double m_fpDeviation = 1.0;
-  double m_fpGain = 1.0;
+  double m_fpBlurRadius = 1.0;
+  double m_fpWeightTotal = 1.0;
 };
 
 class ZORVIK_API ZGLOpenGLGaussianRadialBlurShader : public ZGLOpenGLEffectShader,
@@ -83,15 +83,15 @@ class ZORVIK_API ZGLOpenGLGaussianRadialBlurShader : public ZGLOpenGLEffectShade
   explicit ZGLOpenGLGaussianRadialBlurShader(ZGLOpenGLContext* context);
   void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
   void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
-  int SetDeviation(double deviation) override;
+  int SetBlurRadius(double radius) override;
   int SetRadialCenter(double x, double y) override;
-  int SetGain(double gain) override;
+  int SetWeightTotal(double total) override;
   int SetSamplingUnit(double unit) override;
-  int SetBlur(double scale, double power) override;
+  int SetBlurScale(double scale, double power) override;
 
  private:
-  double m_fpDeviation = 1.0;
-  double m_fpGain = 1.0;
+  double m_fpBlurRadius = 1.0;
+  double m_fpWeightTotal = 1.0;
 };
 
 class ZORVIK_API ZGLOpenGLDepthBlenderShader : public ZGLOpenGLEffectShader, public S3DDepthBlenderShaderInterface {
@@ -104,10 +104,10 @@ class ZORVIK_API ZGLOpenGLDepthBlenderShader : public ZGLOpenGLEffectShader, pub
   void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
   void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
   // A null image sets none and the scale (1, 1).
-  int SetDepthTexture(ZGLImageObject* image) override;
+  int SetDepthImage(ZGLImageObject* image) override;
   int SetFocusDepth(double depth) override;
   int SetFocusRange(double nearRange, double farRange) override;
-  int SetPerspectiveTerms(double m22, double m23) override;
+  int SetPerspectiveDepth(double m22, double m23) override;
 };
 
 class ZORVIK_API ZGLOpenGLDelayLightShader : public ZGLOpenGLEffectShader, public S3DDelayLightShaderInterface {
@@ -120,10 +120,10 @@ class ZORVIK_API ZGLOpenGLDelayLightShader : public ZGLOpenGLEffectShader, publi
   void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
   void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
   int SetLight(const S3DLightEntry& light) override;
-  int SetMaterial(float diffusion, float specular) override;
-  int SetAir(float scattering, float unit) override;
+  int SetReflectance(float diffusion, float specular) override;
+  int SetAirScattering(float scattering, float unit) override;
   int SetSamplePerspective(const float* matrix) override;
-  int SetTextures(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) override;
+  int SetSourceImages(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) override;
 };
 
 class ZORVIK_API ZGLOpenGLSSGISamplingShader : public ZGLOpenGLEffectShader, public S3DSSGISamplerInterface {
@@ -140,10 +140,10 @@ class ZORVIK_API ZGLOpenGLSSGISamplingShader : public ZGLOpenGLEffectShader, pub
   int SetGISamplingCount(int count) override;
   int SetDiffusionLuminousness(float luminousness) override;
   int SetSamplePerspective(const float* matrix) override;
-  int SetTextures(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) override;
-  int SetWith3WayMapping(bool with) override;
+  int SetSourceImages(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) override;
+  int Enable3WayMapping(bool with) override;
   int Set3WayPerspective(const float* matrix) override;
-  int Set3WayTextures(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) override;
+  int Set3WayImages(ZGLImageObject* const* images, unsigned count, ZGLImageObject* depth) override;
 };
 
 class ZORVIK_API ZGLOpenGLSSGIComposerShader : public ZGLOpenGLEffectShader, public S3DSSGIComposerInterface {
@@ -158,7 +158,7 @@ class ZORVIK_API ZGLOpenGLSSGIComposerShader : public ZGLOpenGLEffectShader, pub
   int SetSamplingScale(float x, float y) override;
   int SetBlend(float ao, float gi) override;
   int SetAOShadeColor(const uint32_t* rgb) override;
-  int SetTextures(ZGLImageObject* const* images, unsigned count) override;
+  int SetSourceImages(ZGLImageObject* const* images, unsigned count) override;
 };
 
 class ZORVIK_API ZGLOpenGLSimpleWaterShader : public ZGLOpenGLEffectShader, public S3DSimpleWaterShaderInterface {
@@ -170,8 +170,8 @@ class ZORVIK_API ZGLOpenGLSimpleWaterShader : public ZGLOpenGLEffectShader, publ
   explicit ZGLOpenGLSimpleWaterShader(ZGLOpenGLContext* context);
   void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
   void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
-  int SetWaterParameters(const WaterParameters& parameters) override;
-  int SetTimes(const float* times, const float* bumpTimes) override;
+  int SetWaves(const WaveParameters& parameters) override;
+  int SetWaveTime(const float* times, const float* bumpTimes) override;
   // The variant flags of its description for the current "opengl" settings.
   static int32_t VariantFlags();
 };
@@ -217,7 +217,7 @@ class ZORVIK_API S3DOpenGLShadowmapDepthFilter5x5Shader : public ZGLOpenGLComput
   void GetDispatchSize(uint32_t& x, uint32_t& y, uint32_t& z) override;
   int SetInputImage(ZGLImageObject* image) override;
   int SetOutputImage(ZGLImageObject* image) override;
-  int SetFilterKernel(const float* kernel) override;
+  int SetKernel(const float* kernel) override;
   const ZGLShaderParameterTable& GetParameters() const { return m_parameters; }
 
   // The size and layer count of an image (its frames unless it is layered).

@@ -116,7 +116,7 @@ int S3DOpenGLShadowmapDepthFilter5x5Shader::SetOutputImage(ZGLImageObject* image
   return m_parameters.Set(this, sfOutput, &image);
 }
 
-int S3DOpenGLShadowmapDepthFilter5x5Shader::SetFilterKernel(const float* kernel) {
+int S3DOpenGLShadowmapDepthFilter5x5Shader::SetKernel(const float* kernel) {
   return m_parameters.Set(this, sfKernel, kernel);
 }
 

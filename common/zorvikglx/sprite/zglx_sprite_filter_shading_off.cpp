@@ -129,14 +129,14 @@ bool ZGLSpriteFilterShadingOff::ApplyDeviceBlur(ZGLPaintContextInterface* contex
     FitImage(m_work[1], info, bufferOnDeviceOnly);
   }
   context->PushTransformation();
-  blur->SetDeviation(twoRounds ? kDeviceRoundLimit : deviation);
+  blur->SetBlurRadius(twoRounds ? kDeviceRoundLimit : deviation);
   blur->SetSamplingDirection(1.0, 0.0);
   renderer->AttachCustomShader(shader);
   BlurPass(context, &m_work[0], image);
   blur->SetSamplingDirection(0.0, 1.0);
   BlurPass(context, twoRounds ? static_cast<ZGLImageObject*>(&m_work[1]) : image, &m_work[0]);
   if (twoRounds) {
-    blur->SetDeviation(deviation * 0.125);
+    blur->SetBlurRadius(deviation * 0.125);
     blur->SetSamplingDirection(3.0, 0.0);
     BlurPass(context, &m_work[0], &m_work[1]);
     blur->SetSamplingDirection(0.0, 3.0);

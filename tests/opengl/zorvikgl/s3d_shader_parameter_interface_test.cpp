@@ -43,39 +43,39 @@ class ParameterInterfaceTest : public ::testing::Test {
   std::unique_ptr<ZorvikTest::TestGLContext> m_context;
 };
 
-TEST_F(ParameterInterfaceTest, GaussianWeightsFollowDeviationAndGain) {
+TEST_F(ParameterInterfaceTest, GaussianWeightsFollowRadiusAndWeightTotal) {
   struct Case {
-    double deviation;
-    double gain;
+    double radius;
+    double total;
   };
   for (const Case c : {Case{1.0, 1.0}, Case{2.5, 1.0}, Case{1.0, 0.5}, Case{0.0, 3.0}}) {
     float w[9];
-    S3DGaussianBlurShaderInterface::ComputeGaussianWeights(c.deviation, c.gain, w);
+    S3DGaussianBlurShaderInterface::ComputeGaussianWeights(c.radius, c.total, w);
     const float sum = w[0] + 2.0f * std::accumulate(w + 1, w + 9, 0.0f);
-    if (c.deviation == 0.0) {
+    if (c.radius == 0.0) {
       EXPECT_EQ(w[0], 1.0f);
       EXPECT_EQ(std::accumulate(w + 1, w + 9, 0.0f), 0.0f);
       continue;
     }
-    EXPECT_NEAR(sum, c.gain, 1e-5) << c.deviation;
+    EXPECT_NEAR(sum, c.total, 1e-5) << c.radius;
     for (int i = 1; i < 9; ++i) {
-      const double expected = std::exp(-(2.0 * i + 1) * (2.0 * i + 1) * 0.5 / (c.deviation * c.deviation)) /
-                              std::exp(-0.5 / (c.deviation * c.deviation));
+      const double expected = std::exp(-(2.0 * i + 1) * (2.0 * i + 1) * 0.5 / (c.radius * c.radius)) /
+                              std::exp(-0.5 / (c.radius * c.radius));
       EXPECT_NEAR(w[i] / w[0], expected, 1e-5) << i;
     }
   }
   ZGLOpenGLGaussianBlurShader blur(m_context.get());
-  // The start values are those of deviation 1 and gain 1.
+  // The start values are those of radius 1 and weight total 1.
   float start[9];
   S3DGaussianBlurShaderInterface::ComputeGaussianWeights(1.0, 1.0, start);
   EXPECT_EQ(Floats(blur.GetParameters(), u"u_fpGaussianWeight"), std::vector<float>(start, start + 9));
-  blur.SetDeviation(0.0);
+  blur.SetBlurRadius(0.0);
   EXPECT_EQ(Floats(blur.GetParameters(), u"u_fpGaussianWeight")[0], 1.0f);
-  blur.SetDeviation(1.0);
-  blur.SetGain(2.0);
+  blur.SetBlurRadius(1.0);
+  blur.SetWeightTotal(2.0);
   const std::vector<float> doubled = Floats(blur.GetParameters(), u"u_fpGaussianWeight");
   EXPECT_NEAR(doubled[0] + 2.0f * std::accumulate(doubled.begin() + 1, doubled.end(), 0.0f), 2.0f, 1e-5);
-  EXPECT_EQ(blur.SetGain(2.0), 0);
+  EXPECT_EQ(blur.SetWeightTotal(2.0), 0);
 }
 
 TEST_F(ParameterInterfaceTest, TheFiveByFiveKernelIsSymmetricAndSumsToOne) {
@@ -115,11 +115,11 @@ TEST_F(ParameterInterfaceTest, SettersKeepTheirConvertedValues) {
   ZGLImage specular;
   images[2] = &normal;
   images[5] = &specular;
-  light.SetTextures(images, 3, nullptr);
+  light.SetSourceImages(images, 3, nullptr);
   const ZGLShaderParameterTable& table = light.GetParameters();
   EXPECT_EQ(*table.Value<ZGLImageObject*>(1), &normal);
   EXPECT_EQ(*table.Value<ZGLImageObject*>(2), nullptr);
-  light.SetTextures(images, 6, nullptr);
+  light.SetSourceImages(images, 6, nullptr);
   EXPECT_EQ(*table.Value<ZGLImageObject*>(2), &specular);
 
   ZGLOpenGLSSGIComposerShader composer(m_context.get());
@@ -136,7 +136,7 @@ TEST_F(ParameterInterfaceTest, SettersKeepTheirConvertedValues) {
   EXPECT_FLOAT_EQ(Floats(blender.GetParameters(), u"u_fpFocusFarRange")[0], 0.01f);
 
   ZGLOpenGLGaussianRadialBlurShader radial(m_context.get());
-  radial.SetBlur(2.0, 0.5);
+  radial.SetBlurScale(2.0, 0.5);
   EXPECT_EQ(Floats(radial.GetParameters(), u"u_fpBlurScale")[0], 0.5f);
   EXPECT_EQ(Floats(radial.GetParameters(), u"u_fpBlurPower")[0], 0.5f);
   // The sampling unit is no stored parameter.
@@ -160,7 +160,7 @@ TEST_F(ParameterInterfaceTest, TheFilterDispatchesOneGroupPerTileAndLayer) {
 }
 
 // The weights as the blur defines them: single-precision squares, the
-// exponential in double precision, a single-precision sum, the gain's
+// exponential in double precision, a single-precision sum, the total's
 // quotient in double precision applied in single precision.
 void ReferenceGaussianWeights(double radius, double total, float (&w)[9]) {
   const float r = float(radius);
@@ -216,9 +216,9 @@ TEST_F(ParameterInterfaceTest, TheSamplerTakesOnlyTheImagesItsCountReaches) {
     ADD_FAILURE() << "no parameter " << SSystem::SString(name).GetMultiByte();
     return nullptr;
   };
-  sampler.SetTextures(list, 6, nullptr);
+  sampler.SetSourceImages(list, 6, nullptr);
   EXPECT_EQ(image(u"u_samplerSpecular"), &images[5]);
-  sampler.SetTextures(list, 2, nullptr);
+  sampler.SetSourceImages(list, 2, nullptr);
   EXPECT_EQ(image(u"u_samplerEmission"), &images[1]);
   EXPECT_EQ(image(u"u_samplerNormal"), nullptr);
   EXPECT_EQ(image(u"u_samplerDiffusion"), nullptr);

@@ -128,15 +128,15 @@ TEST_F(EffectPixelsTest, TheGaussianBlurSpreadsAColumnByItsWeights) {
   ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide,
                                     [](int x, int) { return x == kColumn ? 0xFFFFFFFFu : 0xFF000000u; });
   const std::vector<uint8_t> plain =
-      DrawImage(*blur, image.image, kSide, [&] { EXPECT_EQ(blur->SetDeviation(0.0), 0); });
-  const double deviation = 1.5;
+      DrawImage(*blur, image.image, kSide, [&] { EXPECT_EQ(blur->SetBlurRadius(0.0), 0); });
+  const double radius = 1.5;
   const std::vector<uint8_t> blurred = DrawImage(*blur, image.image, kSide, [&] {
-    blur->SetDeviation(deviation);
-    blur->SetGain(1.0);
+    blur->SetBlurRadius(radius);
+    blur->SetWeightTotal(1.0);
     EXPECT_EQ(blur->SetSamplingDirection(1.0, 0.0), 0);
   });
   float weights[9];
-  ZorvikGL::S3DGaussianBlurShaderInterface::ComputeGaussianWeights(deviation, 1.0, weights);
+  ZorvikGL::S3DGaussianBlurShaderInterface::ComputeGaussianWeights(radius, 1.0, weights);
   const double black = plain[0], white = plain[size_t(kColumn) * 4];
   ASSERT_GT(white - black, 100.0);
   for (int y : {0, 7, 15}) {
@@ -162,16 +162,16 @@ TEST_F(EffectPixelsTest, TheRadialBlurRunsAlongTheLinesFromItsCentre) {
     return x == kLine || y == kLine ? 0xFFFFFFFFu : 0xFF000000u;
   });
   const std::vector<uint8_t> plain =
-      DrawImage(*radial, image.image, kSide, [&] { EXPECT_EQ(radial->SetDeviation(0.0), 0); });
-  const double deviation = 1.5;
+      DrawImage(*radial, image.image, kSide, [&] { EXPECT_EQ(radial->SetBlurRadius(0.0), 0); });
+  const double radius = 1.5;
   const std::vector<uint8_t> blurred = DrawImage(*radial, image.image, kSide, [&] {
-    radial->SetDeviation(deviation);
+    radial->SetBlurRadius(radius);
     EXPECT_EQ(radial->SetRadialCenter(kCentre + 0.5, kCentre + 0.5), 0);
     EXPECT_EQ(radial->SetSamplingUnit(1.0), 0);
-    EXPECT_EQ(radial->SetBlur(1.0, 0.0), 0);
+    EXPECT_EQ(radial->SetBlurScale(1.0, 0.0), 0);
   });
   float weights[9];
-  ZorvikGL::S3DGaussianBlurShaderInterface::ComputeGaussianWeights(deviation, 1.0, weights);
+  ZorvikGL::S3DGaussianBlurShaderInterface::ComputeGaussianWeights(radius, 1.0, weights);
   const double black = plain[0], white = plain[size_t(kLine) * 4];
   ASSERT_GT(white - black, 100.0);
   auto at = [&](int x, int y) { return double(blurred[(size_t(y) * kSide + x) * 4]); };
@@ -246,7 +246,7 @@ TEST_F(EffectPixelsTest, DrawingWithDepthTakesEachPixelsDepthFromTheImage) {
     // Texture coordinates in texels to the depth image's unit square.
     const float sample[16] = {1.0f / kSide, 0, 0, 0, 0, 1.0f / kSide, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_EQ(draw->SetSamplePerspective(sample), 0);
-    EXPECT_EQ(draw->SetDepthTexture(&depth), 0);
+    EXPECT_EQ(draw->SetDepthImage(&depth), 0);
     g_gl.glDepthMask(GL_TRUE);
   });
   std::vector<float> depths(size_t(kSide) * kSide);
@@ -276,8 +276,8 @@ TEST_F(EffectPixelsTest, TheDepthBlenderCoversAsFarAsThePointIsOutOfFocus) {
   ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFFC08040u; });
   auto blend = [&](double focus) {
     return DrawImage(*blender, image.image, kSide, [&] {
-      EXPECT_EQ(blender->SetDepthTexture(&depth), 0);
-      EXPECT_EQ(blender->SetPerspectiveTerms(2.0, 4.0), 0);
+      EXPECT_EQ(blender->SetDepthImage(&depth), 0);
+      EXPECT_EQ(blender->SetPerspectiveDepth(2.0, 4.0), 0);
       EXPECT_EQ(blender->SetFocusRange(1.0, 2.0), 0);
       EXPECT_EQ(blender->SetFocusDepth(focus), 0);
     });
@@ -316,9 +316,9 @@ TEST_F(EffectPixelsTest, TheDelayedLightLightsTheStoredNormals) {
   const std::vector<uint8_t> pixels = DrawImage(*light, image.image, kSide, [&] {
     const float sample[16] = {1.0f / kSide, 0, 0, 0, 0, 1.0f / kSide, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_EQ(light->SetSamplePerspective(sample), 0);
-    EXPECT_EQ(light->SetTextures(targets, 6, &depth), 0);
-    EXPECT_EQ(light->SetMaterial(1.0f, 0.0f), 0);
-    EXPECT_EQ(light->SetAir(0.0f, 1.0f), 0);
+    EXPECT_EQ(light->SetSourceImages(targets, 6, &depth), 0);
+    EXPECT_EQ(light->SetReflectance(1.0f, 0.0f), 0);
+    EXPECT_EQ(light->SetAirScattering(0.0f, 1.0f), 0);
     const ZorvikGL::S3DLightEntry entry{ZorvikGL::lightTypeVector, 0xFF8040, 1, 0, {}, {0, 0, -1, 0}, 0, 0, {}};
     EXPECT_EQ(light->SetLight(entry), 0);
   });
@@ -349,7 +349,7 @@ TEST_F(EffectPixelsTest, TheSSGIComposerShadesByTheOcclusionAndAddsTheIndirectLi
       *composer, composed.image, kSide,
       [&] {
         const uint32_t black = 0;
-        EXPECT_EQ(composer->SetTextures(targets, 5), 0);
+        EXPECT_EQ(composer->SetSourceImages(targets, 5), 0);
         EXPECT_EQ(composer->SetSamplingScale(1.0f, 1.0f), 0);
         EXPECT_EQ(composer->SetAOShadeColor(&black), 0);
         EXPECT_EQ(composer->SetBlend(1.0f, 0.5f), 0);
@@ -387,7 +387,7 @@ TEST_F(EffectPixelsTest, TheSSGISamplerFindsThePitAndAveragesTheLightAround) {
     const float sample[16] = {1.0f / kSide, 0, 0, 0, 0, 1.0f / kSide, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_EQ(sampler->SetSamplePerspective(sample), 0);
     // (Its answer is the specular sampler's, which this program does not read.)
-    sampler->SetTextures(targets, 6, &depth);
+    sampler->SetSourceImages(targets, 6, &depth);
     // The ring two texels out.
     EXPECT_EQ(sampler->SetReach(2.0f / kSide, 0.0f), 0);
     EXPECT_EQ(sampler->SetAOSamplingCount(8), 0);
@@ -415,7 +415,7 @@ TEST_F(EffectPixelsTest, TheWatersBumpWavesShadeAlongTheirDirection) {
   constexpr int kSide = 16;
   ZorvikTest::ShaderTestImage image(m_context.get(), kSide, kSide, [](int, int) { return 0xFFFFFFFFu; });
   auto draw = [&](float bump) {
-    ZorvikGL::S3DSimpleWaterShaderInterface::WaterParameters parameters{};
+    ZorvikGL::S3DSimpleWaterShaderInterface::WaveParameters parameters{};
     parameters.bump[0] = {bump, 2.0f * 3.14159265f / 8.0f, 0.0f, 1.0f, 0.0f};
     parameters.axisX[0] = 1.0f;
     parameters.axisY[2] = 1.0f;
@@ -435,7 +435,7 @@ TEST_F(EffectPixelsTest, TheWatersBumpWavesShadeAlongTheirDirection) {
     material.front.flagsShading = ZorvikGL::shadingMethodPhong | ZorvikGL::shadingTextureMapping;
     material.frontTextures[0] = {&image.image, {}, ZorvikGL::textureMain, 1.0f, 0.0f};
     water->ApplyMaterial(&material, false, 0, 0, 0, 0);
-    EXPECT_EQ(water->SetWaterParameters(parameters), 0);
+    EXPECT_EQ(water->SetWaves(parameters), 0);
     {
       ZorvikTest::ShaderTestMesh mesh(*water, ZorvikTest::ShaderTestQuad(-2, -2, 2, 2, -5, kSide, kSide));
       mesh.Draw();
