@@ -97,7 +97,7 @@ int ZGLOpenGLGaussianBlurShader::SetWeightTotal(double total) {
 
 // GAUSSIAN_RADIAL_BLUR_X9
 namespace {
-enum : int { grbWeights, grbCenter, grbScale, grbPower, grbUnit };
+enum : int { grbWeights, grbCenter, grbUnit, grbScale, grbPower };
 }  // namespace
 
 ZGLOpenGLGaussianRadialBlurShader::ZGLOpenGLGaussianRadialBlurShader(ZGLOpenGLContext* context)
@@ -108,10 +108,10 @@ ZGLOpenGLGaussianRadialBlurShader::ZGLOpenGLGaussianRadialBlurShader(ZGLOpenGLCo
   const float zero = 0.0f;
   m_parameters.Define(grbWeights, u"u_fpGaussianWeight", uniformFloat, 9, weights);
   m_parameters.Define(grbCenter, u"u_vRadialCenter", uniformVec2, 1, center);
-  m_parameters.Define(grbScale, u"u_fpBlurScale", uniformFloat, 1, &kEffectOne);
-  m_parameters.Define(grbPower, u"u_fpBlurPower", uniformFloat, 1, &zero);
   // The sampling unit reaches the program through its setter only.
   m_parameters.Define(grbUnit, u"u_fpSamplingUnit", uniformFloat, 1, &kEffectOne, false);
+  m_parameters.Define(grbScale, u"u_fpBlurScale", uniformFloat, 1, &kEffectOne);
+  m_parameters.Define(grbPower, u"u_fpBlurPower", uniformFloat, 1, &zero);
 }
 
 int ZGLOpenGLGaussianRadialBlurShader::SetBlurRadius(double radius) {
@@ -300,8 +300,8 @@ enum : int {
   ssLuminousness,
   ssWith3Way,
   ss3WayComposed,
-  ss3WayDepth,
   ss3WayEmission,
+  ss3WayDepth,
   ss3WayPers
 };
 }  // namespace
@@ -323,8 +323,8 @@ ZGLOpenGLSSGISamplingShader::ZGLOpenGLSSGISamplingShader(ZGLOpenGLContext* conte
   m_parameters.Define(ssLuminousness, u"u_fpDiffusionLuminousness", uniformFloat, 1, &zero);
   m_parameters.Define(ssWith3Way, u"u_bWith3WayMapping", uniformInt, 1, &off);
   m_parameters.Define(ss3WayComposed, u"u_sampler3WayComposed", uniformSampler, 1, nullptr);
-  m_parameters.Define(ss3WayDepth, u"u_sampler3WayDepth", uniformSampler, 1, nullptr);
   m_parameters.Define(ss3WayEmission, u"u_sampler3WayEmission", uniformSampler, 1, nullptr);
+  m_parameters.Define(ss3WayDepth, u"u_sampler3WayDepth", uniformSampler, 1, nullptr);
   m_parameters.Define(ss3WayPers, u"u_mat4Sample3WayPers", uniformMat4, 1, kEffectIdentity);
 }
 

@@ -104,6 +104,8 @@ TEST_F(ParameterInterfaceTest, SettersKeepTheirConvertedValues) {
   entry.fpAngle = 0.9f;
   entry.fpGradation = 0.05f;
   light.SetLight(entry);
+  // The kind is the type word's low byte (slot 8, "u_typeDLighting").
+  EXPECT_EQ(*light.GetParameters().Value<int32_t>(8), 6);
   EXPECT_EQ(Floats(light.GetParameters(), u"u_vDLDirection"), (std::vector<float>{0, 1, 0}));
   EXPECT_FLOAT_EQ(Floats(light.GetParameters(), u"u_fpDLAngle")[0], 0.95f);
   EXPECT_NEAR(Floats(light.GetParameters(), u"u_vDLColor")[1], 128.0f / 255.0f, 1e-6);
