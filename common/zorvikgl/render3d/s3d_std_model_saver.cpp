@@ -39,6 +39,14 @@ bool CopyInto(SChunkFile& file, SSystem::SSmartBuffer& buffer) {
   }
 }
 
+// An image without pixels (a decoder may give one for a file of width or
+// height 0) has nothing an encoder can store: its texture is left out like
+// a missing image rather than failing the whole save.
+bool IsEmptyImage(ZGLImageObject* image) {
+  ZGLImageInfo info{};
+  return image->GetImageInfo(&info) != 0 || info.width <= 0 || info.height <= 0;
+}
+
 int WriteTable(SChunkFile& file, S3DStringTable& table) {
   return S3DStdModelSaver::WriteStringsRecord(file, table.GetStrings());
 }
@@ -212,6 +220,11 @@ void CollectDivisionNames(Strings& names, const S3DModelBuffer::MeshDivision& di
     for (const SSystem::SString* morph : split->arrayMorphTarget) {
       names.Add(new SSystem::SString(morph != nullptr ? morph->GetString() : u""));
     }
+    // A split mesh naming fewer targets than its division is padded with
+    // the empty name: the file gives every split one name per target.
+    if (split->arrayMorphTarget.GetLength() < division.arrayMorphTarget.GetLength()) {
+      names.Add(new SSystem::SString(u""));
+    }
   }
 }
 
@@ -242,7 +255,7 @@ int WriteOneDivision(SChunkFile& file, const Strings& names, const char16_t* key
     S3DRecordWriter record;
     record.Put32(IndexOfName(names, &split->name));
     for (uint32_t i = 0; i < countMorph; ++i) {
-      record.Put32(i < split->arrayMorphTarget.GetLength() ? IndexOfName(names, split->arrayMorphTarget[i]) : ~0u);
+      record.Put32(IndexOfName(names, i < split->arrayMorphTarget.GetLength() ? split->arrayMorphTarget[i] : nullptr));
     }
     if (WriteChunk(file, "div_mesh", record) != 0) {
       return 1;
@@ -324,7 +337,7 @@ int S3DStdModelSaver::WriteTextures(ChunkFile& file, Model* model) {
   for (int i = 0; i < count; ++i) {
     ZGLImageObject* image = textures.GetTextureAt(i);
     const char16_t* id = textures.GetTextureNameAt(i);
-    if (image == nullptr) {
+    if (image == nullptr || IsEmptyImage(image)) {
       continue;
     }
     SSystem::SSmartBuffer encoded;

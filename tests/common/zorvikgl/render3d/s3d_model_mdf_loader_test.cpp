@@ -14,6 +14,7 @@
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_model_mdf_loader.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
+#include "common/zorvikgl/zgl_image_encoder_manager.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "model_file_test_support.h"
 #include "support/python_script.h"
@@ -265,6 +266,24 @@ TEST_F(LegacyModelFileTest, DamagedFilesLoadOrFailWithoutHarm) {
         return LoadLegacy(model, bytes);
       },
       113, 3000, SIZE_MAX, 1);
+}
+
+// A texture whose image is a targa file of width 0 loads as an empty image;
+// the model still saves as a standard model file that loads again.
+TEST_F(LegacyModelFileTest, AnEmptyTextureImageStillSavesInTheStandardFormat) {
+  ZGLImageEncoderManager::RegisterDefaultEncoders();
+  const Bytes file = FromHex(
+      "4b656c746f1a000000120003000000006c6567616379206d6f64656c00000000"
+      "0000000000000000000000000000000000000000000000000000000000000000"
+      "746578747572652076000000000000007478745f6e616d651000000000000000"
+      "010000000400000077016f006f006400747874696d6167654600000000002800"
+      "0000020000000200000000000000302010ff0364");
+  S3DModelBuffer model;
+  ASSERT_EQ(LoadLegacy(model, file), 0);
+  ASSERT_EQ(model.m_libTexture.GetTextureCount(), 1);
+  S3DModelBuffer again;
+  ASSERT_EQ(Load(again, Save(model)), 0);
+  EXPECT_EQ(again.m_libTexture.GetTextureCount(), 0);
 }
 
 }  // namespace s3d_model_mdf_loader_test

@@ -324,6 +324,45 @@ TEST_F(StdModelFileTest, AFailedTextureEncodingFailsTheSave) {
   EXPECT_EQ(saver.Save(&buffer, &model), 1);
 }
 
+// A decoder gives an image without pixels for a file of width or height 0:
+// nothing can encode it, so its texture is left out and the rest saves.
+TEST_F(StdModelFileTest, AnEmptyTextureImageIsLeftOutAndTheRestSaves) {
+  S3DModelBuffer model;
+  AddTexture(model, u"wood", 0xFF000000);
+  model.m_libTexture.AddTexture(u"empty", new ZGLMultiImage);
+  S3DModelBuffer loaded;
+  ASSERT_EQ(Load(loaded, Save(model)), 0);
+  EXPECT_EQ(loaded.m_libTexture.GetTextureCount(), 1);
+  EXPECT_NE(loaded.m_libTexture.GetTexture(u"wood", false), nullptr);
+}
+
+// A split mesh may name fewer targets than its division (the XML file lets
+// it); the file pads it with empty names, which read back.
+TEST_F(StdModelFileTest, SplitMeshesWithFewerTargetsThanTheirDivisionReload) {
+  for (const unsigned named : {0u, 1u}) {
+    S3DModelBuffer model;
+    auto* division = new S3DModelBuffer::MeshDivision;
+    division->arrayMorphTarget.Add(new SSystem::SString(u"smile"));
+    division->arrayMorphTarget.Add(new SSystem::SString(u"frown"));
+    auto* split = new S3DModelBuffer::MeshDivision::SplitMesh;
+    split->name = u"face.0";
+    if (named == 1) {
+      split->arrayMorphTarget.Add(new SSystem::SString(u"smile.0"));
+    }
+    division->arraySplitMesh.Add(split);
+    model.m_mapMeshDivision.Insert(u"face", division);
+    S3DModelBuffer loaded;
+    ASSERT_EQ(Load(loaded, Save(model)), 0) << named;
+    ASSERT_EQ(loaded.m_mapMeshDivision.GetLength(), 1u);
+    const auto* again = loaded.m_mapMeshDivision.GetValueAt(0);
+    ASSERT_EQ(again->arraySplitMesh.GetLength(), 1u);
+    const auto& targets = again->arraySplitMesh[0]->arrayMorphTarget;
+    ASSERT_EQ(targets.GetLength(), 2u) << named;
+    EXPECT_EQ(targets[0]->Compare(named == 1 ? u"smile.0" : u""), 0) << named;
+    EXPECT_TRUE(targets[1]->IsEmpty()) << named;
+  }
+}
+
 // Counts that claim more than the records hold, indices past the vertices,
 // short strips, groups past the meshes and morph lists naming missing meshes.
 TEST_F(StdModelFileTest, InconsistentCountsSkipTheMeshOrEntry) {

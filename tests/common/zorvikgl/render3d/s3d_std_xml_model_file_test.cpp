@@ -255,6 +255,24 @@ int LoadText(S3DModelBuffer& model, const std::string& text) {
 const char kMaterials[] =
     "<materials><material id=\"m\"><face><attribute/></face></material></materials>";
 
+// An entry without a target name is skipped, so a split mesh may name fewer
+// targets than its division; the model still saves as a standard model
+// file that loads again.
+TEST_F(XMLModelFileTest, ASplitMeshShortOfTargetsSavesInTheStandardFormat) {
+  S3DModelBuffer model;
+  ASSERT_EQ(LoadText(model,
+                     "<model><mesh_div><mesh id=\"face\"><morph_entries><entry morph_target=\"smile\"/>"
+                     "</morph_entries><splitted_mesh id=\"face.0\"><entry morph_Xarget=\"smile.0\"/>"
+                     "</splitted_mesh></mesh></mesh_div></model>"),
+            0);
+  ASSERT_EQ(model.m_mapMeshDivision.GetLength(), 1u);
+  ASSERT_EQ(model.m_mapMeshDivision.GetValueAt(0)->arraySplitMesh.GetLength(), 1u);
+  EXPECT_EQ(model.m_mapMeshDivision.GetValueAt(0)->arraySplitMesh[0]->arrayMorphTarget.GetLength(), 0u);
+  S3DModelBuffer again;
+  ASSERT_EQ(Load(again, Save(model)), 0);
+  EXPECT_EQ(again.m_mapMeshDivision.GetLength(), 1u);
+}
+
 TEST_F(XMLModelFileTest, ReaderEdgeCasesAndRefusals) {
   const std::string m = kMaterials;
   const std::string three = "0 0 0 1 0 0 0 1 0";
