@@ -147,6 +147,10 @@ class SCustomDialog::Peer final : public ZPlatform::DialogPeer {
     } else {
       return;
     }
+    // The callback may end the dialog or change the items: what decides
+    // the button's part is read before it.
+    const int32_t type = item->type;
+    const uint32_t flags = item->flags;
     if (item->callback != nullptr) {
       {
         SCriticalSection::Scope scope(m_dialog.m_lock);
@@ -156,8 +160,8 @@ class SCustomDialog::Peer final : public ZPlatform::DialogPeer {
         return;
       }
     }
-    if (item->type == itemButton && (item->flags & flagMaskTypeButton) != 0) {
-      m_dialog.EndModal(ButtonResult(item->flags));
+    if (type == itemButton && (flags & flagMaskTypeButton) != 0) {
+      m_dialog.EndModal(ButtonResult(flags));
     }
   }
 
@@ -283,8 +287,11 @@ class SCustomDialog::Peer final : public ZPlatform::DialogPeer {
   SCustomDialog& m_dialog;
 };
 
-void SCustomDialog::SetItems(const ItemDesc* descriptions, unsigned count) {
+int SCustomDialog::SetItems(const ItemDesc* descriptions, unsigned count) {
   SCriticalSection::Scope scope(m_lock);
+  if (m_bRunning) {
+    return 1;
+  }
   m_items.RemoveAll();
   for (unsigned i = 0; i < count; ++i) {
     Item* item = new Item{};
@@ -297,23 +304,34 @@ void SCustomDialog::SetItems(const ItemDesc* descriptions, unsigned count) {
     item->hControl = 0;
     m_items.Add(item);
   }
+  return 0;
+}
+
+void SCustomDialog::SetCaption(const char16_t* caption) {
+  SCriticalSection::Scope scope(m_lock);
+  m_strCaption = caption != nullptr ? caption : u"";
+}
+
+void SCustomDialog::SetRunning(bool running) {
+  SCriticalSection::Scope scope(m_lock);
+  m_bRunning = running;
 }
 
 int SCustomDialog::DoModal(ZorvikGL::ZGLAbstractWindow* window) {
   m_hOwner = window != nullptr ? window->GetWindowHandle() : nullptr;
   m_nResult = 1;
+  SetRunning(true);
   if (ZPlatform::IsUserInterfaceThread()) {
-    m_bRunning = true;
     Run();
-    m_bRunning = false;
+    SetRunning(false);
     return m_nResult;
   }
   if (m_thread.Begin(this) != 0) {
+    SetRunning(false);
     return 1;
   }
-  m_bRunning = true;
   m_thread.Wait(WAIT_INFINITE);
-  m_bRunning = false;
+  SetRunning(false);
   m_thread.Close();
   return m_nResult;
 }
@@ -322,7 +340,13 @@ void SCustomDialog::Run() {
   ZPlatform::DialogSpec spec;
   spec.kind = ZPlatform::kDialogCustom;
   spec.owner = m_hOwner != nullptr ? m_hOwner : GetOwnerWindowHandle(nullptr);
-  spec.caption = m_strCaption.GetMultiByte();
+  // A copy: the caption may change while the dialog runs.
+  std::string caption;
+  {
+    SCriticalSection::Scope scope(m_lock);
+    caption = m_strCaption.GetMultiByte();
+  }
+  spec.caption = caption.c_str();
   Peer peer(*this);
   m_nResult = ZPlatform::RunDialogWindow(peer, spec);
   SCriticalSection::Scope scope(m_lock);

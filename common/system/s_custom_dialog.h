@@ -119,8 +119,11 @@ class ZORVIK_API SCustomDialog : public VKLObject, public SProcedure {
   SCustomDialog(const SCustomDialog&) = delete;
   SCustomDialog& operator=(const SCustomDialog&) = delete;
 
-  // Replaces every item (not while the dialog runs).
-  void SetItems(const ItemDesc* descriptions, unsigned count);
+  // Replaces every item: 0, or 1 (nothing changed) while the dialog runs,
+  // when its controls and callbacks still use the items.
+  int SetItems(const ItemDesc* descriptions, unsigned count);
+  // The caption the next run shows.
+  void SetCaption(const char16_t* caption);
   // Shows the dialog owned by window (null: the engine's main window) and
   // waits: msgboxResult... as the user ended it, 1 when the dialog thread
   // cannot start, -1 when the dialog cannot be shown.
@@ -158,13 +161,14 @@ class ZORVIK_API SCustomDialog : public VKLObject, public SProcedure {
   // the dialog runs.
   template <class Access>
   void AccessItems(Access access);
+  void SetRunning(bool running);
   Item* FindItemLocked(const char16_t* name);
   void ReadControl(Item& item);
   void WriteControlValue(Item& item);
   void WriteControlText(Item& item);
 
   SObjectArray<Item> m_items;
-  bool m_bRunning = false;  // set while DoModal waits
+  bool m_bRunning = false;  // set while DoModal waits; under m_lock
   SThread m_thread;
   uint64_t m_hDialog = 0;   // while the dialog's window exists; under m_lock
   void* m_hOwner = nullptr;

@@ -164,7 +164,11 @@ PLObject *SetCustomItems(PLContext *context, uintptr_t, PLObject *self,
                              u"setCustomItems");
     }
   }
-  window->SetItems(items.data(), static_cast<unsigned>(total));
+  // Refused while the dialog runs: its controls and callbacks use the items.
+  if (window->SetItems(items.data(), static_cast<unsigned>(total)) != 0) {
+    return RaiseNativeText(context, PLNativeText::argumentInvalid, kClassName,
+                           u"setCustomItems");
+  }
   return nullptr;
 }
 
@@ -174,7 +178,8 @@ PLObject *SetCaption(PLContext *context, uintptr_t, PLObject *self,
   if (window == nullptr) {
     return nullptr;
   }
-  window->GetDialog().m_strCaption = PLArguments(args, count).GetString(0);
+  window->GetDialog().SetCaption(
+      PLArguments(args, count).GetString(0).GetString());
   return context->NewBoolean(true);
 }
 
@@ -279,11 +284,15 @@ PLObject *MessageBox(PLContext *context, uintptr_t, PLObject *,
 }
 
 // The chooser's path written into the first argument when it is a String
-// (empty when nothing was chosen); 0 when a path was chosen, else 1.
+// that is not const (empty when nothing was chosen); 0 when a path was
+// chosen, else 1.
 PLObject *BrowseResult(PLContext *context, PLObject *const *args, int count,
                        int status, const SString &path) {
-  PLObject *target = PLArguments(args, count).GetObject(0);
-  if (target != nullptr && target->GetTypeCode() == typeString) {
+  const PLArguments arguments(args, count);
+  PLObject *argument = arguments.Get(0);
+  PLObject *target = arguments.GetObject(0);
+  if (target != nullptr && target->GetTypeCode() == typeString &&
+      !argument->IsConst() && !target->IsConst()) {
     target->SetString(status == 0 ? path.GetString() : u"");
   }
   return context->NewInteger(status == 0 ? 0 : 1, integerInt64);

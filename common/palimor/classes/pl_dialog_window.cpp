@@ -43,13 +43,13 @@ PLDialogWindow::~PLDialogWindow() {
   PLObject::Release(m_pMachine);
 }
 
-void PLDialogWindow::SetItems(SSystem::SCustomDialog::ItemDesc *items,
-                              unsigned count) {
+int PLDialogWindow::SetItems(SSystem::SCustomDialog::ItemDesc *items,
+                             unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     items[i].callback = &ItemCallback;
     items[i].userData = this;
   }
-  m_dialog.SetItems(items, count);
+  return m_dialog.SetItems(items, count);
 }
 
 int PLDialogWindow::DoModal(ZorvikGL::ZGLAbstractWindow *owner) {

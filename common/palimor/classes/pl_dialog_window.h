@@ -45,8 +45,8 @@ public:
 
   SSystem::SCustomDialog &GetDialog() { return m_dialog; }
   // The script's items: each item's callback is the item notification with
-  // this window as its user data.
-  void SetItems(SSystem::SCustomDialog::ItemDesc *items, unsigned count);
+  // this window as its user data. 1 (nothing changed) while the dialog runs.
+  int SetItems(SSystem::SCustomDialog::ItemDesc *items, unsigned count);
   // Runs the dialog over owner (may be null) and waits: its end code.
   int DoModal(ZorvikGL::ZGLAbstractWindow *owner);
 

@@ -221,6 +221,32 @@ TEST_P(PLDialogClassTest, HandlerExceptionsStayInTheDialog) {
   EXPECT_FALSE(context->HasException());
 }
 
+// A handler that replaces the items or the caption of its running dialog:
+// the items stay (the click still ends the dialog by the button's kind),
+// the caption takes effect.
+TEST_P(PLDialogClassTest, RunningDialogKeepsItsItemsAgainstTheHandler) {
+  ASSERT_EQ(More(kLoggingDialog), "null");
+  More("class Replacing extends Logged {"
+      "  function onItemCallback(item, code) {"
+      "    this.setCaption('Renamed');"
+      "    try { this.setCustomItems((Dialog.ElementInfo[]) []); } catch (e) { log = log + 'refused;'; }"
+      "    return false;"
+      "  }"
+      "}"
+      "var r = new Replacing(); r.setCustomItems((Dialog.ElementInfo[]) [new Dialog.ElementInfo('ok', Dialog.itemButton,"
+      "  Dialog.flagPositiveButton, 0, 0, 'OK')]);");
+  Palimor::PLDialogWindow* window = WindowOf(u"r");
+  m_backend->user.onShown = [window](int, DialogHandle dialog) {
+    ZPlatform::ClickDialogControl(dialog, ControlOf(window, u"ok"));
+    return true;
+  };
+  EXPECT_EQ(More("result = r.doModal();"), "0");
+  EXPECT_EQ(More("result = log;"), "init;refused;");
+  EXPECT_EQ(window->GetDialog().m_strCaption, u"Renamed");
+  // Once the dialog has ended, the items can be replaced again.
+  EXPECT_EQ(More("r.setCustomItems((Dialog.ElementInfo[]) []); result = r.getInputIntegerAs('ok');"), "0");
+}
+
 // The script object lets go of its window while the dialog runs (as a
 // machine's shut-down does): the dialog ends, no handler runs after, and the
 // window goes once doModal is done with it.
@@ -368,6 +394,8 @@ TEST_F(PLDialogRecordsTest, ChoosersPassTheirFiltersAndWriteThePathIntoTheString
   EXPECT_EQ(Run("path = ''; result = Dialog.browseSaveFile(path) + ',' + path;", false), "0,/tmp/chosen/file.png");
   EXPECT_EQ(Run("path = ''; result = Dialog.browseDirectory(path, 'Folder') + ',' + path;", false), "0,/tmp/chosen");
   EXPECT_EQ(title, "Folder");
+  // A const String is left as it is.
+  EXPECT_EQ(Run("const var kept = 'keep'; result = Dialog.browseSaveFile(kept) + ',' + kept;", false), "0,keep");
   // A list of filters past the cap is refused before anything is shown.
   title.clear();
   EXPECT_EQ(Run("Dialog.browseOpenFile('', null, null, (String[]) many);", false), "!Dialog.browseOpenFile 関数の引数が不正です");
