@@ -236,6 +236,9 @@ bool ReadVertexStream(S3DRecordReader& record, uint32_t count, std::vector<T>& o
     return false;
   }
   out.resize(count);
+  if (count == 0) {
+    return true;
+  }
   std::memcpy(static_cast<void*>(out.data()), record.Here(), size_t{count} * 8);
   record.Skip(size_t{count} * 8);
   return true;
