@@ -135,7 +135,8 @@ PLObject* TransferBuffer(PLContext* context, SSystem::SInputStream* input, SSyst
   }
   int64_t offset = arguments.GetInt(1);
   int64_t length = arguments.GetInt(2);
-  if (offset < 0 || length < 0 || static_cast<uint64_t>(offset + length) > range.length) {
+  if (offset < 0 || length < 0 || static_cast<uint64_t>(offset) > range.length ||
+      static_cast<uint64_t>(length) > range.length - static_cast<uint64_t>(offset)) {
     return RaiseIndexError(context, write);
   }
   // The buffer may not move or shrink while the file blocks in the call.
@@ -178,7 +179,7 @@ PLObject* TransferByteArray(PLContext* context, SSystem::SInputStream* input, SS
   } else {
     offset = arguments.GetInt(1);
     length = arguments.GetInt(2);
-    if (offset < 0 || length < 0 || offset + length > size) {
+    if (offset < 0 || length < 0 || offset > size || length > size - offset) {
       return RaiseIndexError(context, write);
     }
   }
