@@ -261,4 +261,34 @@ unsigned SSyncBufferedFile::Write(const void* data, unsigned size) {
   return SBufferedFile::Write(data, size);
 }
 
+unsigned SSyncBufferedFile::WriteText(const char16_t* text, int length) {
+  SystemLock lock;
+  return SBufferedFile::WriteText(text, length);
+}
+
+unsigned SSyncBufferedFile::ReadLine(SString& out) {
+  SystemLock lock;
+  return SBufferedFile::ReadLine(out);
+}
+
+uint64_t SSyncBufferedFile::GetLength() {
+  SystemLock lock;
+  return SBufferedFile::GetLength();
+}
+
+uint64_t SSyncBufferedFile::GetPosition() {
+  SystemLock lock;
+  return SBufferedFile::GetPosition();
+}
+
+uint64_t SSyncBufferedFile::Seek(int64_t offset, int origin) {
+  SystemLock lock;
+  return SBufferedFile::Seek(offset, origin);
+}
+
+int SSyncBufferedFile::SetEndOfFile() {
+  SystemLock lock;
+  return SBufferedFile::SetEndOfFile();
+}
+
 }  // namespace SSystem

@@ -40,12 +40,12 @@ class ZORVIK_API SBufferedFile : public SSmartFile {
   // Encodes text (length -1: up to its first 0) in the file's charset and
   // writes it; flushes when the buffer then holds a CR or LF. Returns the
   // bytes taken.
-  unsigned WriteText(const char16_t* text, int length = -1);
+  virtual unsigned WriteText(const char16_t* text, int length = -1);
   // WriteText of the decimal form of value.
   SBufferedFile& WriteInteger(int64_t value);
   // Reads up to and including the next LF (CR and LF stay in the text) and
   // decodes it in the file's charset. Returns the bytes taken, 0 at the end.
-  unsigned ReadLine(SString& out);
+  virtual unsigned ReadLine(SString& out);
 
   int GetCharset() const { return m_nCharset; }
   void SetCharset(int charset) { m_nCharset = charset; }
@@ -75,9 +75,9 @@ class ZORVIK_API SBufferedFile : public SSmartFile {
   int m_nCharset = 1;
 };
 
-// Read, Write and Flush run under g_mutexGlobal (without it before the engine
-// starts), so threads may share one file. WriteText, WriteInteger and
-// ReadLine are not atomic as a whole.
+// Every call that touches the buffer runs under g_mutexGlobal (without it
+// before the engine starts), so threads may share one file; WriteInteger is
+// its WriteText under the lock.
 class ZORVIK_API SSyncBufferedFile : public SBufferedFile {
   VKL_DECLARE_RUNTIME_CLASS(SSyncBufferedFile, SBufferedFile)
 
@@ -89,6 +89,12 @@ class ZORVIK_API SSyncBufferedFile : public SBufferedFile {
   int Flush() override;
   unsigned Read(void* buffer, unsigned size) override;
   unsigned Write(const void* data, unsigned size) override;
+  unsigned WriteText(const char16_t* text, int length = -1) override;
+  unsigned ReadLine(SString& out) override;
+  uint64_t GetLength() override;
+  uint64_t GetPosition() override;
+  uint64_t Seek(int64_t offset, int origin) override;
+  int SetEndOfFile() override;
 };
 
 }  // namespace SSystem

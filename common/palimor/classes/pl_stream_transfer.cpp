@@ -227,7 +227,8 @@ SSystem::SFileInterface* OpenPermittedFile(PLContext* context, const SSystem::SS
 }
 
 void AttachBufferedFile(PLNativeObject* native, SSystem::SFileInterface* file, bool owned, int charset) {
-  auto* buffered = new SSystem::SBufferedFile(nullptr, file, owned);
+  // Script threads may share one stream.
+  auto* buffered = new SSystem::SSyncBufferedFile(nullptr, file, owned);
   buffered->SetCharset(charset);
   native->AttachNativeObject(static_cast<SSystem::SObject*>(buffered));
 }

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +271,46 @@ TEST(SSyncBufferedFileTest, ThreadsSharingOneFileKeepWholeRecords) {
     for (size_t i = 0; i < text.size(); i += 8) {
       ASSERT_EQ(text.substr(i, 8), std::string(7, text[i]) + "\n") << i;
     }
+  }
+  SSystem::Finalize();
+}
+
+// Lines read by threads sharing one file, while another thread asks for the
+// position, come out whole and each exactly once.
+TEST(SSyncBufferedFileTest, ThreadsSharingOneFileReadWholeLines) {
+  SSystem::Initialize();
+  {
+    CountingBuffer wrapped;
+    constexpr int kLines = 3000;
+    std::string text;
+    for (int i = 0; i < kLines; ++i) {
+      text += std::string(1 + i % 40, static_cast<char>('a' + i % 26)) + "\n";
+    }
+    wrapped.Fill(text);
+    SSystem::SSyncBufferedFile file(nullptr, &wrapped, false);
+    std::vector<std::string> lines[2];
+    auto reader = [&file](std::vector<std::string>& out) {
+      SString line;
+      while (file.ReadLine(line) != 0) {
+        out.push_back(Utf8(line.GetString()));
+      }
+    };
+    std::thread first(reader, std::ref(lines[0])), second(reader, std::ref(lines[1]));
+    for (int i = 0; i < 200; ++i) {
+      EXPECT_LE(file.GetPosition(), text.size());
+    }
+    first.join();
+    second.join();
+    std::vector<std::string> all(lines[0]);
+    all.insert(all.end(), lines[1].begin(), lines[1].end());
+    ASSERT_EQ(all.size(), static_cast<size_t>(kLines));
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < kLines; ++i) {
+      expected.push_back(std::string(1 + i % 40, static_cast<char>('a' + i % 26)) + "\n");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(all, expected);
   }
   SSystem::Finalize();
 }
