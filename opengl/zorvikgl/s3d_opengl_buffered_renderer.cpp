@@ -181,13 +181,15 @@ void S3DOpenGLBufferedRenderer::SetCamera(const S3DMatrix& matrix, const S3DVect
 }
 
 int S3DOpenGLBufferedRenderer::SetProjectionScreen(const float screen[3], double zScale, double pixelAspect) {
+  const int result = S3DRenderBufferedContext::SetProjectionScreen(screen, zScale, pixelAspect);
   m_nStateChanges.fetch_add(1);
-  return S3DRenderBufferedContext::SetProjectionScreen(screen, zScale, pixelAspect);
+  return result;
 }
 
 int S3DOpenGLBufferedRenderer::SetZClipRange(double zMin, double zMax) {
+  const int result = S3DRenderBufferedContext::SetZClipRange(zMin, zMax);
   m_nStateChanges.fetch_add(1);
-  return S3DRenderBufferedContext::SetZClipRange(zMin, zMax);
+  return result;
 }
 
 void S3DOpenGLBufferedRenderer::SetParallax(double xParallax, double zFocusRate, double xScreenDelta) {
@@ -206,14 +208,16 @@ void S3DOpenGLBufferedRenderer::EnablePerspectiveMatrix(bool enable) {
 }
 
 int S3DOpenGLBufferedRenderer::SetLightEntries(const Light* lights, unsigned count) {
+  const int result = S3DRenderBufferedContext::SetLightEntries(lights, count);
   m_nStateChanges.fetch_add(1);
-  return S3DRenderBufferedContext::SetLightEntries(lights, count);
+  return result;
 }
 
 int S3DOpenGLBufferedRenderer::SetShadowMap(int32_t idLight, ZGLImageObject* image, const ShadowMapInfo* info,
                                             ZGLImageObject* secondImage) {
+  const int result = S3DRenderBufferedContext::SetShadowMap(idLight, image, info, secondImage);
   m_nStateChanges.fetch_add(1);
-  return S3DRenderBufferedContext::SetShadowMap(idLight, image, info, secondImage);
+  return result;
 }
 
 void S3DOpenGLBufferedRenderer::SetFog(uint32_t rgb, double zNear, double zFar) {
