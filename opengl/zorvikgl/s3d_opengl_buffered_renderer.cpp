@@ -116,6 +116,9 @@ int S3DOpenGLBufferedRenderer::Flush() {
   if (m_nPending.fetch_add(1) + 1 > 1) {
     return result;
   }
+  // Lists are taken as the replay draws them, so the recording looks empty
+  // while it is still drawing: this makes Finish wait behind it.
+  m_bDrawn = true;
   auto* procedure = new FlushProcedure(m_pLink, false, true);
   const int posted = context->PostProcedure(procedure, procedureAsync);
   if (posted != 0) {
