@@ -168,12 +168,23 @@ int S3DOpenGLBufferedRenderer::FlushAndWait() {
 int S3DOpenGLBufferedRenderer::CopyBuffer(S3DRenderContextInterface* source, uint32_t flags, int32_t x, int32_t y,
                                           const ZGLImageRect* sourceRect) {
   auto* from = vkl_cast<S3DOpenGLBufferedRenderer>(static_cast<ZGLPaintContextInterface*>(source));
-  if (from == nullptr) {
+  // The copy drives the source's direct renderer: only on its own GL thread.
+  if (from == nullptr || from->GetContext() != GetContext()) {
     return 3;
   }
   from->Flush();
-  m_queue.Post(new CopyBufferProcedure(from, this, flags, x, y, sourceRect), nullptr, true);
-  return FlushAndWait();
+  CopyBufferProcedure copy(from, this, flags, x, y, sourceRect);
+  SSystem::SSignalEvent copied;
+  copied.Create(false);
+  void* const queued = m_queue.Post(&copy, &copied);
+  const int replay = FlushAndWait();
+  // A replay that never came leaves the copy queued: it must not outlive
+  // this call holding the source.
+  if (m_queue.Cancel(queued)) {
+    return replay != 0 ? replay : 1;
+  }
+  copied.Wait(SSystem::WAIT_INFINITE);
+  return copy.GetResult();
 }
 
 // ---- scene state

@@ -87,9 +87,10 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   // needed, replays until no flush is pending, ends with Finish (finish)
   // or Flush of the direct renderer, then runs the queued procedures.
   virtual int ReplayOnGLThread(bool finish);
-  // 3 when source is not an OpenGL buffered renderer; else the source's
-  // recording is sent, this one is replayed and waited for, and the
-  // source's target blitted into this one's after it.
+  // 3 when source is not an OpenGL buffered renderer on the same context;
+  // else the source's recording is sent, this one is replayed and waited
+  // for, and the source's target blitted into this one's after it: the
+  // blit's result, or nonzero when no replay ran it.
   int CopyBuffer(S3DRenderContextInterface* source, uint32_t flags, int32_t x, int32_t y,
                  const ZGLImageRect* sourceRect) override;
 

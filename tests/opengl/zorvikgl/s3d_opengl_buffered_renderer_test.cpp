@@ -510,6 +510,9 @@ TEST_F(BufferedRendererTest, CopyBufferBlitsTheSourcesTargetAfterBothRecordingsA
   ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
   m_renderer->FillClearTarget(0xFF00FF00, 0);
   const ZGLImageRect corner = {0, 0, 8, 8};
+  // A renderer bound elsewhere (here: nowhere) has no direct renderer on this GL thread.
+  S3DOpenGLBufferedRenderer unbound(nullptr);
+  EXPECT_EQ(m_renderer->CopyBuffer(&unbound, 1, 10, 12, &corner), 3);
   EXPECT_EQ(m_renderer->CopyBuffer(source.get(), 1, 10, 12, &corner), 0);
   EXPECT_EQ(m_renderer->Finish(), 0);
   EXPECT_EQ(Mismatches(*m_target, [](int x, int y) {
