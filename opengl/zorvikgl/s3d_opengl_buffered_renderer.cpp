@@ -254,8 +254,8 @@ int S3DOpenGLBufferedRenderer::AttachCustomShader(S3DCustomShader* shader) {
 // ---- the device
 
 bool S3DOpenGLBufferedRenderer::GetPerspectiveMatrix(float matrix[16]) {
-  return m_pDirect != nullptr ? m_pDirect->GetPerspectiveMatrix(matrix)
-                              : S3DRenderParameterContext::GetPerspectiveMatrix(matrix);
+  // The direct renderer belongs to the GL thread; the stored state is what it gets.
+  return S3DRenderParameterContext::GetPerspectiveMatrix(matrix);
 }
 
 int S3DOpenGLBufferedRenderer::GetRenderingCapacity(RenderingCapacity* capacity) {
