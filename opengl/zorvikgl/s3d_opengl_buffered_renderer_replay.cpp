@@ -4,6 +4,7 @@
 // run on the GL thread.
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 
+#include "common/system/s_platform_services.h"
 #include "linux/platform/pf_gl.h"
 
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer_procedures.h"
@@ -109,13 +110,15 @@ void S3DOpenGLBufferedRenderer::ReleaseDirect() {
     return;
   }
   ZGLOpenGLContext* context = GetContext();
-  if (context == nullptr || context->IsOnRenderThread()) {
+  if (context != nullptr && context->IsOnRenderThread()) {
     m_pDirect.reset();
     return;
   }
   auto* release = new DirectReleaseProcedure(std::move(m_pDirect));
-  if (context->PostProcedure(release, procedureDelayable) != 0) {
-    delete release;
+  if (context == nullptr || context->PostProcedure(release, procedureDelayable) != 0) {
+    // Its GL names can only go on its GL thread, and that is gone: left as
+    // they are rather than freed here.
+    SSystem::Trace("S3DOpenGLBufferedRenderer: no GL thread to release the direct renderer on; leaked.\n");
   }
 }
 
