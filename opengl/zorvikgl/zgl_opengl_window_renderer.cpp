@@ -295,7 +295,9 @@ bool ZGLOpenGLWindowRenderer::TargetSize(int32_t& width, int32_t& height) const 
   if (colour != nullptr) {
     return RendererImageSize(colour, width, height);
   }
-  const ZGLOpenGLViewRecord* view = m_pView != nullptr ? m_pView : m_pContext->GetCurrentView();
+  const ZGLOpenGLViewRecord* view = m_pView != nullptr     ? m_pView
+                                    : m_pContext != nullptr ? m_pContext->GetCurrentView()
+                                                            : nullptr;
   if (view == nullptr) {
     return false;
   }
