@@ -62,6 +62,7 @@ bool S3DOpenGLBufferedRenderer::WindowViewPort(ZGLImageRect& out) const {
 
 int S3DOpenGLBufferedRenderer::AttachTargetImage(ZGLImageObject* target, ZGLImageObject* zBuffer,
                                                  const ZGLImageRect* view) {
+  WaitForReplay();
   ZGLImageRect window{};
   if (target == nullptr && view == nullptr && WindowViewPort(window)) {
     view = &window;
@@ -153,6 +154,12 @@ int S3DOpenGLBufferedRenderer::Finish() {
   return replay != 0 ? replay : batch;
 }
 
+void S3DOpenGLBufferedRenderer::WaitForReplay() {
+  if (m_nPending.load() > 0) {
+    FlushAndWait();
+  }
+}
+
 int S3DOpenGLBufferedRenderer::FlushAndWait() {
   FlushPrimitiveBatch();
   ZGLOpenGLContext* context = ContextOrFirst();
@@ -190,38 +197,45 @@ int S3DOpenGLBufferedRenderer::CopyBuffer(S3DRenderContextInterface* source, uin
 // ---- scene state
 
 void S3DOpenGLBufferedRenderer::SetCamera(const S3DMatrix& matrix, const S3DVector& position) {
+  WaitForReplay();
   S3DRenderBufferedContext::SetCamera(matrix, position);
   m_nStateChanges.fetch_add(1);
 }
 
 int S3DOpenGLBufferedRenderer::SetProjectionScreen(const float screen[3], double zScale, double pixelAspect) {
+  WaitForReplay();
   const int result = S3DRenderBufferedContext::SetProjectionScreen(screen, zScale, pixelAspect);
   m_nStateChanges.fetch_add(1);
   return result;
 }
 
 int S3DOpenGLBufferedRenderer::SetZClipRange(double zMin, double zMax) {
+  WaitForReplay();
   const int result = S3DRenderBufferedContext::SetZClipRange(zMin, zMax);
   m_nStateChanges.fetch_add(1);
   return result;
 }
 
 void S3DOpenGLBufferedRenderer::SetParallax(double xParallax, double zFocusRate, double xScreenDelta) {
+  WaitForReplay();
   S3DRenderBufferedContext::SetParallax(xParallax, zFocusRate, xScreenDelta);
   m_nStateChanges.fetch_add(1);
 }
 
 void S3DOpenGLBufferedRenderer::SetPerspectiveMatrix(int view, const float matrix[16], bool enable) {
+  WaitForReplay();
   S3DRenderBufferedContext::SetPerspectiveMatrix(view, matrix, enable);
   m_nStateChanges.fetch_add(1);
 }
 
 void S3DOpenGLBufferedRenderer::EnablePerspectiveMatrix(bool enable) {
+  WaitForReplay();
   S3DRenderBufferedContext::EnablePerspectiveMatrix(enable);
   m_nStateChanges.fetch_add(1);
 }
 
 int S3DOpenGLBufferedRenderer::SetLightEntries(const Light* lights, unsigned count) {
+  WaitForReplay();
   const int result = S3DRenderBufferedContext::SetLightEntries(lights, count);
   m_nStateChanges.fetch_add(1);
   return result;
@@ -229,17 +243,20 @@ int S3DOpenGLBufferedRenderer::SetLightEntries(const Light* lights, unsigned cou
 
 int S3DOpenGLBufferedRenderer::SetShadowMap(int32_t idLight, ZGLImageObject* image, const ShadowMapInfo* info,
                                             ZGLImageObject* secondImage) {
+  WaitForReplay();
   const int result = S3DRenderBufferedContext::SetShadowMap(idLight, image, info, secondImage);
   m_nStateChanges.fetch_add(1);
   return result;
 }
 
 void S3DOpenGLBufferedRenderer::SetFog(uint32_t rgb, double zNear, double zFar) {
+  WaitForReplay();
   S3DRenderBufferedContext::SetFog(rgb, zNear, zFar);
   m_nStateChanges.fetch_add(1);
 }
 
 void S3DOpenGLBufferedRenderer::EnableFog(bool enable) {
+  WaitForReplay();
   S3DRenderBufferedContext::EnableFog(enable);
   m_nStateChanges.fetch_add(1);
 }

@@ -139,6 +139,9 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   // Posts a replay to context and waits for it: its result, or 1 when it
   // could not be posted.
   int PostAndWait(ZGLOpenGLContext* context, bool finish);
+  // A replay on its way copies the target and scene state on the GL
+  // thread: waited for before either changes under it.
+  void WaitForReplay();
   // Replays once more for each flush counted meanwhile.
   void ReplayPending(S3DOpenGLDirectlyRenderer& direct);
   // The direct renderer, made on first use (GL thread); null without a
