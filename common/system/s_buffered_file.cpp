@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "common/system/s_sharable_mutex.h"
 #include "common/system/s_string.h"
@@ -29,6 +30,29 @@ class SystemLock {
 
  private:
   bool m_bLocked;
+};
+
+// A synchronized file's own lock when it has one, else the engine-wide lock.
+class BufferLock {
+ public:
+  explicit BufferLock(std::recursive_mutex* own) : m_pOwn(own) {
+    if (m_pOwn != nullptr) {
+      m_pOwn->lock();
+    } else {
+      m_system.emplace();
+    }
+  }
+  ~BufferLock() {
+    if (m_pOwn != nullptr) {
+      m_pOwn->unlock();
+    }
+  }
+  BufferLock(const BufferLock&) = delete;
+  BufferLock& operator=(const BufferLock&) = delete;
+
+ private:
+  std::recursive_mutex* m_pOwn;
+  std::optional<SystemLock> m_system;
 };
 
 }  // namespace
@@ -247,47 +271,47 @@ unsigned SBufferedFile::ReadLine(SString& out) {
 }
 
 int SSyncBufferedFile::Flush() {
-  SystemLock lock;
+  BufferLock lock(m_pOwnLock.get());
   return SBufferedFile::Flush();
 }
 
 unsigned SSyncBufferedFile::Read(void* buffer, unsigned size) {
-  SystemLock lock;
+  BufferLock lock(m_pOwnLock.get());
   return SBufferedFile::Read(buffer, size);
 }
 
 unsigned SSyncBufferedFile::Write(const void* data, unsigned size) {
-  SystemLock lock;
+  BufferLock lock(m_pOwnLock.get());
   return SBufferedFile::Write(data, size);
 }
 
 unsigned SSyncBufferedFile::WriteText(const char16_t* text, int length) {
-  SystemLock lock;
+  BufferLock lock(m_pOwnLock.get());
   return SBufferedFile::WriteText(text, length);
 }
 
 unsigned SSyncBufferedFile::ReadLine(SString& out) {
-  SystemLock lock;
+  BufferLock lock(m_pOwnLock.get());
   return SBufferedFile::ReadLine(out);
 }
 
 uint64_t SSyncBufferedFile::GetLength() {
-  SystemLock lock;
+  BufferLock lock(m_pOwnLock.get());
   return SBufferedFile::GetLength();
 }
 
 uint64_t SSyncBufferedFile::GetPosition() {
-  SystemLock lock;
+  BufferLock lock(m_pOwnLock.get());
   return SBufferedFile::GetPosition();
 }
 
 uint64_t SSyncBufferedFile::Seek(int64_t offset, int origin) {
-  SystemLock lock;
+  BufferLock lock(m_pOwnLock.get());
   return SBufferedFile::Seek(offset, origin);
 }
 
 int SSyncBufferedFile::SetEndOfFile() {
-  SystemLock lock;
+  BufferLock lock(m_pOwnLock.get());
   return SBufferedFile::SetEndOfFile();
 }
 

@@ -1,7 +1,10 @@
 // SSystem::SBufferedFile: a 256-byte buffer between its user and another
 // file, with line reading and text writing; SSystem::SSyncBufferedFile, the
-// same under the engine-wide lock.
+// same under a lock, so threads may share one file.
 #pragma once
+
+#include <memory>
+#include <mutex>
 
 #include "common/system/s_smart_file.h"
 
@@ -75,16 +78,18 @@ class ZORVIK_API SBufferedFile : public SSmartFile {
   int m_nCharset = 1;
 };
 
-// Every call that touches the buffer runs under g_mutexGlobal (without it
-// before the engine starts), so threads may share one file; WriteInteger is
-// its WriteText under the lock.
+// Every call that touches the buffer runs under a lock, so threads may share
+// one file: g_mutexGlobal (none before the engine starts) by default, or a
+// lock of the file's own, which keeps a read blocked in the wrapped file (a
+// pipe, a URL) from holding up every other thread of the engine.
+// WriteInteger is its WriteText under the lock.
 class ZORVIK_API SSyncBufferedFile : public SBufferedFile {
   VKL_DECLARE_RUNTIME_CLASS(SSyncBufferedFile, SBufferedFile)
 
  public:
   SSyncBufferedFile() = default;
-  SSyncBufferedFile(SObject* opener, SFileInterface* file, bool owned)
-      : SBufferedFile(opener, file, owned) {}
+  SSyncBufferedFile(SObject* opener, SFileInterface* file, bool owned, bool ownLock = false)
+      : SBufferedFile(opener, file, owned), m_pOwnLock(ownLock ? std::make_unique<std::recursive_mutex>() : nullptr) {}
 
   int Flush() override;
   unsigned Read(void* buffer, unsigned size) override;
@@ -95,6 +100,9 @@ class ZORVIK_API SSyncBufferedFile : public SBufferedFile {
   uint64_t GetPosition() override;
   uint64_t Seek(int64_t offset, int origin) override;
   int SetEndOfFile() override;
+
+ private:
+  std::unique_ptr<std::recursive_mutex> m_pOwnLock;
 };
 
 }  // namespace SSystem

@@ -227,8 +227,9 @@ SSystem::SFileInterface* OpenPermittedFile(PLContext* context, const SSystem::SS
 }
 
 void AttachBufferedFile(PLNativeObject* native, SSystem::SFileInterface* file, bool owned, int charset) {
-  // Script threads may share one stream.
-  auto* buffered = new SSystem::SSyncBufferedFile(nullptr, file, owned);
+  // Script threads may share one stream; its own lock keeps a read that
+  // blocks (a pipe, a URL) from stalling the other threads of the engine.
+  auto* buffered = new SSystem::SSyncBufferedFile(nullptr, file, owned, true);
   buffered->SetCharset(charset);
   native->AttachNativeObject(static_cast<SSystem::SObject*>(buffered));
 }

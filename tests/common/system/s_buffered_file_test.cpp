@@ -276,10 +276,12 @@ TEST(SSyncBufferedFileTest, ThreadsSharingOneFileKeepWholeRecords) {
 }
 
 // Lines read by threads sharing one file, while another thread asks for the
-// position, come out whole and each exactly once.
+// position, come out whole and each exactly once, under the engine-wide lock
+// and under a lock of the file's own.
 TEST(SSyncBufferedFileTest, ThreadsSharingOneFileReadWholeLines) {
   SSystem::Initialize();
-  {
+  for (const bool ownLock : {false, true}) {
+    SCOPED_TRACE(ownLock);
     CountingBuffer wrapped;
     constexpr int kLines = 3000;
     std::string text;
@@ -287,7 +289,7 @@ TEST(SSyncBufferedFileTest, ThreadsSharingOneFileReadWholeLines) {
       text += std::string(1 + i % 40, static_cast<char>('a' + i % 26)) + "\n";
     }
     wrapped.Fill(text);
-    SSystem::SSyncBufferedFile file(nullptr, &wrapped, false);
+    SSystem::SSyncBufferedFile file(nullptr, &wrapped, false, ownLock);
     std::vector<std::string> lines[2];
     auto reader = [&file](std::vector<std::string>& out) {
       SString line;
