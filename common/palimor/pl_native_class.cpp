@@ -524,10 +524,4 @@ bool CheckNativePath(PLContext* context, const SSystem::SScriptPolicy* policy, c
   return false;
 }
 
-bool NativePathAllowed(PLContext* context, const char16_t* path, bool write, const char* operation) {
-  PLVirtualMachine* machine = context->GetMachine();
-  std::shared_ptr<const SSystem::SScriptPolicy> policy = machine != nullptr ? machine->GetPolicy() : nullptr;
-  return policy == nullptr || policy->CheckPath(path, write, operation);
-}
-
 }  // namespace Palimor

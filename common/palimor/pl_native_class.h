@@ -244,8 +244,5 @@ bool IsNativePathAllowed(PLContext* context, const char16_t* path, bool write, c
 // with exceptionClass and answers false, before any opener is asked.
 bool CheckNativePath(PLContext* context, const SSystem::SScriptPolicy* policy, const char16_t* path, bool write,
                      const char* operation, const char16_t* failureText, const char16_t* exceptionClass);
-// For natives whose refusal is a plain false: whether the policy of the
-// context's machine lets scripts read (or write) path; nothing is raised.
-bool NativePathAllowed(PLContext* context, const char16_t* path, bool write, const char* operation);
 
 }  // namespace Palimor

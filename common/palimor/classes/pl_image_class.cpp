@@ -526,7 +526,7 @@ PLObject* WithPath(PLContext* context, PLObject* self, PLObject* const* args, in
   PLArguments arguments(args, count);
   const SSystem::SString path = TextArgument(arguments, 0);
   const SSystem::SString mime = TextArgument(arguments, 1);
-  if (path.GetLength() == 0 || !NativePathAllowed(context, path.GetString(), write, operation)) {
+  if (path.GetLength() == 0 || !IsNativePathAllowed(context, path.GetString(), write, operation)) {
     return context->NewBoolean(false);
   }
   return NewStatusResult(context, run(image, path.GetString(), MimeOf(mime), arguments));

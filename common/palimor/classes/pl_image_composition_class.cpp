@@ -76,7 +76,7 @@ PLObject* WithPath(PLContext* context, PLObject* self, PLObject* const* args, in
     return nullptr;
   }
   const SSystem::SString path = PLArguments(args, count).GetString(0, u"");
-  if (path.GetLength() == 0 || !NativePathAllowed(context, path.GetString(), write, operation)) {
+  if (path.GetLength() == 0 || !IsNativePathAllowed(context, path.GetString(), write, operation)) {
     return context->NewBoolean(false);
   }
   std::unique_ptr<SSystem::SFileInterface> file(SSystem::SFileInterface::OpenDefaultFile(path.GetString(), flags));
