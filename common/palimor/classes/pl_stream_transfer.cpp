@@ -214,12 +214,10 @@ SSystem::SFileInterface* OpenStreamFile(const char16_t* path, unsigned flags) {
 SSystem::SFileInterface* OpenPermittedFile(PLContext* context, const SSystem::SString& path, bool write,
                                            const char* operation,
                                            const std::function<SSystem::SFileInterface*(const char16_t*)>& open) {
-  SSystem::SString failure = path + u" ファイルを開けませんでした";
-  if (!CheckNativePath(context, GetNativePolicy(context).get(), path.GetString(), write, operation,
-                       failure.GetString(), u"FileNotFoundException")) {
-    return nullptr;
-  }
-  SSystem::SFileInterface* file = path.IsEmpty() ? nullptr : open(path.GetString());
+  // A refused path fails as a missing file does, before any opener runs.
+  SSystem::SFileInterface* file = path.IsEmpty() || !IsNativePathAllowed(context, path.GetString(), write, operation)
+                                      ? nullptr
+                                      : open(path.GetString());
   if (file == nullptr) {
     RaiseOpenFailure(context, path);
   }
