@@ -184,6 +184,10 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   void ApplyProjection();
   void ApplyCameraView();
   void ApplyLightingState();
+  // The current level's colour effect (in effect) and transparency for a
+  // material; null and opaque for a surface flagged "no_color_effect",
+  // which keeps its own colours on every path.
+  const ZGLPixelPair* MaterialEffect(const S3DMaterial& material, ZGLPixelPair& effect, unsigned& transparency);
   // Local to the programs' view space (GL's) at the current level.
   S4DMatrix ViewMatrix();
   void ApplyFrontFace();

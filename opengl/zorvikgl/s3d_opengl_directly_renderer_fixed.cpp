@@ -100,10 +100,9 @@ int S3DOpenGLDirectlyRenderer::DrawFixedPrimitives(S3DMaterial* material, int32_
     vertexColors = m_pShading->ComputeVertexColors(m_arrayVertexColors.data(), material->front, viewNormals,
                                                    m_arrayViewPositions.data(), colors, vertexCount);
   }
-  const TransformEntry* top = GetTransformTop();
-  const ZGLPixelPair effect = top != nullptr ? ZGLPixelPair{top->effect.rgbMul, top->effect.rgbAdd}
-                                             : ZGLPixelPair{0xFFFFFFFF, 0};
-  m_pFixed->SetEffectColor(&effect, unsigned(CurrentTransparency()));
+  ZGLPixelPair effect{};
+  unsigned transparency = 0;
+  m_pFixed->SetEffectColor(MaterialEffect(*material, effect, transparency), transparency);
   m_bDrawn = true;
   // A failing draw is reported by the fixed-function context; the list
   // still counts.

@@ -216,6 +216,17 @@ void S3DOpenGLDirectlyRenderer::EnableFog(bool enable) {
   }
 }
 
+const ZGLPixelPair* S3DOpenGLDirectlyRenderer::MaterialEffect(const S3DMaterial& material, ZGLPixelPair& effect,
+                                                              unsigned& transparency) {
+  if ((material.front.flagsShading & shadingNoColorEffect) != 0) {
+    transparency = 0;
+    return nullptr;
+  }
+  effect = LevelEffect(GetTransformTop());
+  transparency = unsigned(CurrentTransparency());
+  return &effect;
+}
+
 S4DMatrix S3DOpenGLDirectlyRenderer::ViewMatrix() {
   S3DMatrix m;
   S3DVector t{0, 0, 0};
@@ -243,10 +254,9 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
     program->BeginRendering();
   }
   program->SetPerspectiveMatrix(m_b3DFrame ? SceneProjection() : PlaneProjection());
-  // A surface flagged "no_color_effect" keeps its own colours.
-  const bool plain = (ShadingHighWord(material->front.flagsShading) & 0x200) != 0;
-  const ZGLPixelPair pair = LevelEffect(GetTransformTop());
-  program->SetEffectColor(plain ? nullptr : &pair, plain ? 0 : unsigned(CurrentTransparency()));
+  ZGLPixelPair pair{};
+  unsigned transparency = 0;
+  program->SetEffectColor(MaterialEffect(*material, pair, transparency), transparency);
   if (material->UsesBack(true)) {
     DrawPrimitivePass(program, material, true, renderFlags, type, indexCount, vertexCount, positions, normals,
                       textureCoordinates, colors, indices);

@@ -8,11 +8,13 @@
 // the same texel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -143,12 +145,15 @@ class DirectlyRendererSceneTest : public ZorvikTest::DeviceFixture {
     return pixels;
   }
 
-  static void Draw(S3DRenderContextInterface& renderer, const SceneCalls& scene, uint32_t shading, bool buffer,
-                   bool fog) {
+  void Draw(S3DRenderContextInterface& renderer, const SceneCalls& scene, uint32_t shading, bool buffer, bool fog) {
     scene.Setup(renderer, shading, fog);
     ASSERT_EQ(renderer.Begin3DRenderer(0), 0);
+    if (m_effect.rgbMul != 0xFFFFFFFFu || m_effect.rgbAdd != 0) {
+      renderer.SetMatrixTransformation(S3DMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, &m_effect, 0);
+    }
     S3DMaterial material = scene.material;
-    material.front.flagsShading = (material.front.flagsShading & ~uint64_t(0xF)) | (shading & 0xF);
+    material.front.flagsShading =
+        (material.front.flagsShading & ~uint64_t(0xF)) | (shading & 0xF) | m_extraSurfaceFlags;
     if (buffer) {
       S3DVertexBuffer vertices;
       ASSERT_EQ(vertices.AddIndexedTriangleList(&material, 0, 2, 4, scene.positions.data(), scene.normals.data(),
@@ -164,6 +169,10 @@ class DirectlyRendererSceneTest : public ZorvikTest::DeviceFixture {
 
   std::unique_ptr<ZorvikTest::ShaderTestImage> m_texture;
   std::unique_ptr<ZorvikTest::ShaderTestImage> m_target;
+  // The colour effect of a transformation level around the mesh (neutral:
+  // no level) and surface flags added to the material.
+  ZGLColorEffect m_effect{0xFFFFFFFFu, 0};
+  uint64_t m_extraSurfaceFlags = 0;
 };
 
 // Coverage must agree exactly; colours within tolerance per channel.
@@ -253,6 +262,42 @@ TEST_F(DirectlyRendererSceneTest, TheFixedFunctionPathPaintsTheSamePicture) {
   for (size_t i = 0; i < fixed.size(); ++i) {
     SCOPED_TRACE(kCases[i].name);
     EXPECT_TRUE(SamePicture(GLPicture(scene, 0x402, kCases[i].buffer, kCases[i].fog), fixed[i], 8));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A surface flagged "no_color_effect" keeps its colours under a level's
+// colour effect on every path: the programs' and the fixed-function one
+// paint what the software renderer (which has no colour effects) paints;
+// without the flag both apply the effect alike.
+TEST_F(DirectlyRendererSceneTest, ASurfaceWithoutColourEffectKeepsItsColoursOnEveryPath) {
+  const SceneCalls scene(&m_texture->image);
+  m_effect = {0xFF80FFFFu, 0x000040u};
+  const std::vector<uint32_t> software = SoftwarePicture(scene, 0x402, false, false);
+  std::vector<uint32_t> fixed[2];
+  for (int flagged = 0; flagged < 2; ++flagged) {
+    m_extraSurfaceFlags = flagged != 0 ? shadingNoColorEffect : 0;
+    for (bool buffer : {false, true}) {
+      SCOPED_TRACE(std::string(flagged != 0 ? "flagged" : "not flagged") + (buffer ? ", vertex buffer" : ""));
+      fixed[flagged] = GLPicture(scene, 0x402, buffer, false);
+      if (flagged != 0) {
+        EXPECT_TRUE(SamePicture(software, fixed[flagged], 8));
+      } else {
+        // Red halved, blue raised by 0x40 where the square is.
+        const uint32_t seen = fixed[flagged][16 * kSide + 16], plain = software[16 * kSide + 16];
+        EXPECT_NEAR(int((seen >> 16) & 0xFF), int((plain >> 16) & 0xFF) / 2, 8);
+        EXPECT_NEAR(int(seen & 0xFF), std::min(255, int(plain & 0xFF) + 0x40), 8);
+      }
+    }
+  }
+  BuildPrograms();
+  for (int flagged = 0; flagged < 2; ++flagged) {
+    SCOPED_TRACE(flagged != 0 ? "program, flagged" : "program, not flagged");
+    m_extraSurfaceFlags = flagged != 0 ? shadingNoColorEffect : 0;
+    EXPECT_TRUE(SamePicture(fixed[flagged], GLPicture(scene, 0x402, false, false), 8));
   }
 }
 
