@@ -1,6 +1,8 @@
 // ZorvikGL::S3DStdModelSaver: the records of the standard model file.
 #include "common/zorvikgl/render3d/s3d_std_model_saver.h"
 
+#include <string>
+
 #include "common/system/s_chunk_file.h"
 #include "common/system/s_file_opener.h"
 #include "common/system/s_platform_services.h"
@@ -311,11 +313,15 @@ int S3DStdModelSaver::Save(SSystem::SFileInterface* stream, S3DModelBuffer* mode
   return result != 0 ? 1 : 0;
 }
 
+// The table ends every name at a zero unit, so a name holding one is
+// written and looked up only as far as that unit: the names after it keep
+// their indices, and the reader sees the name every lookup found.
 int S3DStdModelSaver::WriteStringsRecord(ChunkFile& file, const SSystem::SObjectArray<SSystem::SString>& strings) {
   S3DRecordWriter record;
   for (const SSystem::SString* text : strings) {
     if (text != nullptr) {
-      record.PutBytes(text->GetString(), (text->GetLength() + 1) * sizeof(char16_t));
+      const size_t units = std::char_traits<char16_t>::length(text->GetString());
+      record.PutBytes(text->GetString(), (units + 1) * sizeof(char16_t));
     }
   }
   return WriteChunk(file, "strings", record);
@@ -323,7 +329,7 @@ int S3DStdModelSaver::WriteStringsRecord(ChunkFile& file, const SSystem::SObject
 
 int S3DStdModelSaver::FindStringIndex(const SSystem::SObjectArray<SSystem::SString>& strings, const char16_t* text) {
   for (unsigned i = 0; i < strings.GetLength(); ++i) {
-    if (strings[i] != nullptr && text != nullptr && strings[i]->Compare(text) == 0) {
+    if (strings[i] != nullptr && text != nullptr && SSystem::SString::Compare(strings[i]->GetString(), text) == 0) {
       return int(i);
     }
   }

@@ -67,6 +67,13 @@ const SString* FirstText(const SXMLDocument& element) {
   return nullptr;
 }
 
+// A name attribute up to its first zero unit: the model's tables and the
+// standard file's string tables end every name there, so a name cut here
+// saves and loads again as itself.
+SString NameAttribute(const SXMLDocument& element, const char16_t* name) {
+  return SString(element.GetAttrString(name).GetString());
+}
+
 // Positions or normals: three numbers a vertex as four-float records.
 std::vector<S3DVertexPosition> Positions(const std::vector<float>& values, uint32_t count) {
   std::vector<S3DVertexPosition> out(count);
@@ -207,13 +214,13 @@ void ReadBoneAttributes(S3DModelBoneSpace& bone, SXMLDocument& element) {
     S3DBonePhysicsParameter parameter;
     parameter.ReadXML(*physics);
     bone.m_physParameter = parameter;
-    bone.m_strPhysMaterial = physics->GetAttrString(u"ref_id");
+    bone.m_strPhysMaterial = NameAttribute(*physics, u"ref_id");
   }
   bone.m_arrayEffectiveBone.RemoveAll();
   if (SXMLDocument* links = FirstChildElement(element, u"phys_effecive_bones")) {
     ForEachElement(*links, u"effecive_bone", [&](SXMLDocument& entry) {
       auto* link = new S3DModelBoneSpace::EffectiveBone;
-      link->bone = entry.GetAttrString(u"bone");
+      link->bone = NameAttribute(entry, u"bone");
       link->weight = entry.GetAttrReal(u"weight", 0.0);
       bone.m_arrayEffectiveBone.Add(link);
       return 0;
@@ -325,7 +332,7 @@ int S3DStdXMLModelLoader::ReadModel(Model* model, Element& element, SSystem::SFi
 int S3DStdXMLModelLoader::ReadTextures(Model* model, Element& element, SSystem::SFileInterface*) {
   S3DTextureLibrary& textures = model->GetRootModel()->m_libTexture;
   return ForEachElement(element, u"image", [&](Element& image) {
-    const SString id = image.GetAttrString(u"id");
+    const SString id = NameAttribute(image, u"id");
     const SString src = image.GetAttrString(u"src");
     const SString mime = image.GetAttrString(u"mime");
     SSystem::SArray<char> path;
@@ -363,7 +370,7 @@ int S3DStdXMLModelLoader::ReadMeshes(Model* model, Element& element) {
 }
 
 int S3DStdXMLModelLoader::ReadOneMesh(Model* model, Element& element) {
-  const SString id = element.GetAttrString(u"material");
+  const SString id = NameAttribute(element, u"material");
   S3DMaterial* material = model->GetRootModel()->m_libMaterial.FindMaterial(id.GetString());
   if (material == nullptr) {
     SSystem::SArray<char> text;
@@ -412,7 +419,7 @@ int S3DStdXMLModelLoader::ReadOneMesh(Model* model, Element& element) {
 int S3DStdXMLModelLoader::ReadMeshGroups(Model* model, Element& element) {
   S3DModelBuffer* root = model->GetRootModel();
   return ForEachElement(element, u"group_item", [&](Element& item) {
-    const SString id = item.GetAttrString(u"id");
+    const SString id = NameAttribute(item, u"id");
     if (id.IsEmpty()) {
       return 0;
     }
@@ -451,7 +458,7 @@ void ReadMorphList(const SXMLDocument& element, const char16_t* name, size_t per
 
 int S3DStdXMLModelLoader::ReadMorphMeshes(Model* model, Element& element) {
   ForEachElement(element, u"mesh", [&](Element& item) {
-    const SString id = item.GetAttrString(u"id");
+    const SString id = NameAttribute(item, u"id");
     const int64_t vertices = item.GetAttrInteger(u"vertics", 0);
     if (id.IsEmpty() || vertices < 0 || vertices > SSystem::kMaxPrimitiveVertices) {
       return 0;
@@ -483,7 +490,7 @@ int S3DStdXMLModelLoader::ReadMeshDivisions(Model* model, Element& element) {
   auto readNames = [](Element& parent, SSystem::SObjectArray<SString>& names) {
     ForEachElement(parent, u"entry", [&](Element& entry) {
       if (entry.FindAttribute(u"morph_target") != nullptr) {
-        names.Add(new SString(entry.GetAttrString(u"morph_target")));
+        names.Add(new SString(NameAttribute(entry, u"morph_target")));
       }
       return 0;
     });
@@ -499,7 +506,7 @@ int S3DStdXMLModelLoader::ReadMeshDivisions(Model* model, Element& element) {
         return 0;
       }
       auto* split = new S3DModelBuffer::MeshDivision::SplitMesh;
-      split->name = splitElement.GetAttrString(u"id");
+      split->name = NameAttribute(splitElement, u"id");
       readNames(splitElement, split->arrayMorphTarget);
       division->arraySplitMesh.Add(split);
       return 0;
@@ -511,7 +518,7 @@ int S3DStdXMLModelLoader::ReadMeshDivisions(Model* model, Element& element) {
 int S3DStdXMLModelLoader::ReadBones(Model* model, Element& element) {
   std::vector<S3DBoneParentLink> links;
   ForEachElement(element, u"bone", [&](Element& item) {
-    const SString id = item.GetAttrString(u"id");
+    const SString id = NameAttribute(item, u"id");
     if (id.IsEmpty()) {
       return 0;
     }
@@ -523,7 +530,7 @@ int S3DStdXMLModelLoader::ReadBones(Model* model, Element& element) {
                            item.GetAttrReal(u"handle_z", 0.0)};
     S3DBoneParentLink link;
     link.bone = bone;
-    link.parent = item.GetAttrString(u"parent");
+    link.parent = NameAttribute(item, u"parent");
     link.underRoot = link.parent.IsEmpty();
     links.push_back(std::move(link));
     ReadBoneAttributes(*bone, item);
@@ -539,7 +546,7 @@ int S3DStdXMLModelLoader::ReadBones(Model* model, Element& element) {
 
 int S3DStdXMLModelLoader::ReadBonePhysics(Model* model, Element& element) {
   ForEachElement(element, u"bone", [&](Element& item) {
-    const SString id = item.GetAttrString(u"id");
+    const SString id = NameAttribute(item, u"id");
     const int found = id.IsEmpty() ? -1 : model->m_mapBone.Find(id.GetString());
     if (found >= 0 && model->m_mapBone.GetValueAt(unsigned(found)) != nullptr) {
       ReadBoneAttributes(*model->m_mapBone.GetValueAt(unsigned(found)), item);

@@ -363,6 +363,31 @@ TEST_F(StdModelFileTest, SplitMeshesWithFewerTargetsThanTheirDivisionReload) {
   }
 }
 
+// A name holding a zero unit (possible in a model built in code) is written
+// up to that unit, and the names after it keep their indices.
+TEST_F(StdModelFileTest, ANameWithAZeroUnitSavesAsFarAsThatUnit) {
+  S3DModelBuffer model;
+  auto* division = new S3DModelBuffer::MeshDivision;
+  division->arrayMorphTarget.Add(new SSystem::SString(u"sm\0ile", 6));
+  for (const SSystem::SString& name : {SSystem::SString(u"f\0ace.0", 7), SSystem::SString(u"face.1")}) {
+    auto* split = new S3DModelBuffer::MeshDivision::SplitMesh;
+    split->name = name;
+    split->arrayMorphTarget.Add(new SSystem::SString(u"smile.0"));
+    division->arraySplitMesh.Add(split);
+  }
+  model.m_mapMeshDivision.Insert(u"face", division);
+  S3DModelBuffer loaded;
+  ASSERT_EQ(Load(loaded, Save(model)), 0);
+  ASSERT_EQ(loaded.m_mapMeshDivision.GetLength(), 1u);
+  const auto* again = loaded.m_mapMeshDivision.GetValueAt(0);
+  EXPECT_EQ(again->arrayMorphTarget[0]->Compare(u"sm"), 0);
+  ASSERT_EQ(again->arraySplitMesh.GetLength(), 2u);
+  EXPECT_EQ(again->arraySplitMesh[0]->name.Compare(u"f"), 0);
+  EXPECT_EQ(again->arraySplitMesh[1]->name.Compare(u"face.1"), 0);
+  EXPECT_EQ(again->arraySplitMesh[1]->arrayMorphTarget[0]->Compare(u"smile.0"), 0);
+  EXPECT_EQ(Save(loaded), Save(model)) << "the cut names save to the same bytes";
+}
+
 // Counts that claim more than the records hold, indices past the vertices,
 // short strips, groups past the meshes and morph lists naming missing meshes.
 TEST_F(StdModelFileTest, InconsistentCountsSkipTheMeshOrEntry) {

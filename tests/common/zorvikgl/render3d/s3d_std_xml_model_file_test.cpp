@@ -273,6 +273,47 @@ TEST_F(XMLModelFileTest, ASplitMeshShortOfTargetsSavesInTheStandardFormat) {
   EXPECT_EQ(again.m_mapMeshDivision.GetLength(), 1u);
 }
 
+// Names end at a zero unit in the model's tables and the standard file's
+// string tables, so the reader cuts them there: the model then saves and
+// loads again in both forms with the same names (found by the XML model
+// fuzz target on a split mesh id).
+TEST_F(XMLModelFileTest, NamesEndAtAZeroUnit) {
+  static const char raw[] =
+      "<model><materials><material id=\"m\0x\"><face><attribute/></face></material></materials>"
+      "<meshs><indexed_triangle_list material=\"m\" polygons=\"1\" vertics=\"3\"><vertex>0 0 0 1 0 0 0 1 0"
+      "</vertex><indexed_list>0 1 2</indexed_list></indexed_triangle_list></meshs>"
+      "<mesh_div><mesh id=\"face\"><morph_entries><entry morph_target=\"sm\0ile\"/></morph_entries>"
+      "<splitted_mesh id=\"f\0\xC2\x9D" "ace.0\"><entry morph_target=\"smile.0\"/></splitted_mesh>"
+      "<splitted_mesh id=\"face.1\"><entry morph_target=\"smile.1\"/></splitted_mesh></mesh></mesh_div>"
+      "<bones><bone id=\"h\0ip\"/><bone id=\"leg\" parent=\"h\0ip\"/></bones></model>";
+  S3DModelBuffer model;
+  ASSERT_EQ(LoadText(model, std::string(raw, sizeof raw - 1)), 0);
+  ASSERT_EQ(model.GetMeshEntryCount(), 1u) << "the material's name is cut as its mesh's reference is";
+  const auto* division = model.m_mapMeshDivision.GetValueAt(0);
+  EXPECT_EQ(division->arrayMorphTarget[0]->Compare(u"sm"), 0);
+  ASSERT_EQ(division->arraySplitMesh.GetLength(), 2u);
+  EXPECT_EQ(division->arraySplitMesh[0]->name.Compare(u"f"), 0);
+  EXPECT_EQ(BoneOf(model, u"leg")->GetParentSpace(), BoneOf(model, u"h"));
+
+  S3DModelBuffer standard;
+  ASSERT_EQ(Load(standard, Save(model)), 0);
+  const auto* reloaded = standard.m_mapMeshDivision.GetValueAt(0);
+  ASSERT_EQ(reloaded->arraySplitMesh.GetLength(), 2u);
+  EXPECT_EQ(reloaded->arraySplitMesh[0]->name.Compare(u"f"), 0);
+  EXPECT_EQ(reloaded->arraySplitMesh[1]->name.Compare(u"face.1"), 0);
+  EXPECT_EQ(standard.m_mapBone.GetLength(), 2u);
+
+  SSystem::SSmartBuffer saved;
+  S3DStdXMLModelSaver saver;
+  ASSERT_EQ(saver.Save(&saved, &model), 0);
+  saved.Seek(0, SSystem::SFileInterface::SeekBegin);
+  S3DModelBuffer again;
+  S3DStdXMLModelLoader loader;
+  ASSERT_EQ(loader.Load(&again, &saved), 0);
+  EXPECT_EQ(again.m_mapMeshDivision.GetValueAt(0)->arraySplitMesh[0]->name.Compare(u"f"), 0);
+  EXPECT_EQ(Save(again), Save(model));
+}
+
 TEST_F(XMLModelFileTest, ReaderEdgeCasesAndRefusals) {
   const std::string m = kMaterials;
   const std::string three = "0 0 0 1 0 0 0 1 0";
