@@ -128,6 +128,9 @@ def cases():
     yield "empty_group_name", legacy(textures(), surfaces(), geometry(good), portion(entries=(("", 0, 1),)))
     yield "luminous_levels", legacy(textures(), surfaces(
         records=[surface(0x1000, "wood", "wood", level=v) for v in (0, 256, 512)], listed=("l0", "l256", "l512")))
+    # Primitives of no vertices: their texture-coordinate and colour streams are empty.
+    empty = primitive(0x16, "paint", 0, uvs=[], colors=[], polygons=[])
+    yield "empty_vertex_streams", legacy(textures(), surfaces(), geometry([empty, good[0], empty]))
     # Refusals: (name, records); what precedes the damaged record must stay.
     yield "no_txt_name", legacy(chunk("texture", chunk("txtimage", b"")))
     yield "short_name_count", legacy(chunk("texture", chunk("txt_name", b"\x01\x00")))

@@ -181,7 +181,39 @@ TEST_F(LegacyModelFileTest, TypesExtensionsAndTheStandardReader) {
   }
 }
 
+std::vector<uint32_t> IndicesOf(const S3DModelBuffer::MeshEntry& mesh) {
+  return std::vector<uint32_t>(mesh.arrayIndex.begin(), mesh.arrayIndex.end());
+}
+
+// The script's pentagon exactly as "full" reads it: material "paint", the
+// first five shared vertices, a fan of three and its five coordinates.
+void ExpectPentagon(S3DModelBuffer& model, const S3DModelBuffer::MeshEntry& mesh) {
+  EXPECT_EQ(mesh.material, model.m_libMaterial.FindMaterial(u"paint"));
+  EXPECT_EQ(mesh.iFirstVertex, 0);
+  EXPECT_EQ(mesh.countVertex, 5u);
+  EXPECT_EQ(mesh.countPrimitive, 3u);
+  EXPECT_EQ(IndicesOf(mesh), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+  ASSERT_EQ(mesh.arrayUV.GetLength(), 5u);
+  for (unsigned i = 0; i < 5; ++i) {
+    EXPECT_EQ(mesh.arrayUV[i].x, float(i)) << i;
+    EXPECT_EQ(mesh.arrayUV[i].y, float(2 * i)) << i;
+  }
+  EXPECT_EQ(mesh.arrayColor.GetLength(), 0u);
+}
+
+// A primitive of no vertices has empty coordinate and colour streams: the
+// reader copies nothing into them (it once handed memcpy their null
+// storage) and the meshes around it read as usual.
+TEST_F(LegacyModelFileTest, APrimitiveOfNoVerticesReadsEmptyStreams) {
+  S3DModelBuffer model;
+  ASSERT_EQ(LoadLegacy(model, File("empty_vertex_streams")), 0);
+  ASSERT_EQ(model.GetMeshEntryCount(), 1u) << "a mesh of no vertices is not recorded";
+  ExpectPentagon(model, *model.GetMeshEntry(0));
+}
+
 TEST_F(LegacyModelFileTest, EveryRefusalAnswersOneKeepingWhatCameBefore) {
+  S3DModelBuffer full;
+  ASSERT_EQ(LoadLegacy(full, File("full")), 0);
   const struct {
     const char* name;
     unsigned textures;
@@ -216,6 +248,35 @@ TEST_F(LegacyModelFileTest, EveryRefusalAnswersOneKeepingWhatCameBefore) {
     EXPECT_EQ(model.m_libTexture.GetOwnTextureCount(), c.textures) << c.name;
     EXPECT_EQ(model.m_libMaterial.GetMaterialCount(), c.materials) << c.name;
     EXPECT_EQ(model.GetMeshEntryCount(), c.meshes) << c.name;
+    SCOPED_TRACE(c.name);
+    if (c.textures != 0) {
+      ZGLImageObject* wood = model.m_libTexture.GetTexture(u"wood", true);
+      ASSERT_NE(wood, nullptr);
+      EXPECT_EQ(wood->GetSize().w, 2);
+    }
+    if (c.materials == 3) {
+      S3DMaterial* paint = model.m_libMaterial.FindMaterial(u"paint");
+      ASSERT_NE(paint, nullptr);
+      EXPECT_EQ(std::memcmp(&paint->front, &full.m_libMaterial.FindMaterial(u"paint")->front,
+                            sizeof(S3DSurfaceAttribute)),
+                0);
+    }
+    if (c.meshes == 0) {
+      continue;
+    }
+    EXPECT_EQ(model.GetVertexArrayLength(), 8u) << "the shared arrays stay as read";
+    EXPECT_EQ(model.GetNormalArrayLength(), 8u);
+    ExpectPentagon(model, *model.GetMeshEntry(0));
+    if (c.meshes == 2) {
+      const S3DModelBuffer::MeshEntry& turned = *model.GetMeshEntry(1);
+      EXPECT_EQ(turned.iFirstVertex, 5);
+      EXPECT_EQ(turned.material, model.m_libMaterial.FindMaterial(u"glass"));
+      ASSERT_EQ(turned.arrayColor.GetLength(), 3u);
+      EXPECT_EQ(turned.arrayColor[2].rgbAdd, 3u);
+      // The windings are fixed only when the whole geometry record was read.
+      const bool geometryRead = std::string(c.name) == "short_portion";
+      EXPECT_EQ(IndicesOf(turned), (std::vector<uint32_t>{0, geometryRead ? 2u : 1u, geometryRead ? 1u : 2u}));
+    }
   }
 }
 
