@@ -65,6 +65,10 @@ SpriteSpace::SpriteSpace(ZGLPaintContextInterface* context, const ZGLPaintParam*
 
 SpriteSpace::~SpriteSpace() { m_pContext->PopTransformation(); }
 
+void SpriteSpace::Fill(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb) {
+  m_pContext->FillRectangle(x, y, width, height, argb, 0.0, m_nFlags);
+}
+
 void SpriteSpace::Draw(ZGLImageObject* image, const ZGLImageRect* source, double x, double y, double sx, double sy) {
   if (image == nullptr) {
     return;

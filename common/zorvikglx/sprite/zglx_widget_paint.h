@@ -43,6 +43,8 @@ class ZORVIK_API SpriteSpace {
   // (x, y), scaled by (sx, sy).
   void Draw(ZGLImageObject* image, const ZGLImageRect* source, double x, double y, double sx = 1.0,
             double sy = 1.0);
+  // Fills width x height at (x, y) with the premultiplied colour argb.
+  void Fill(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb);
 
  private:
   ZGLPaintContextInterface* m_pContext;
