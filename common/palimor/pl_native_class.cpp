@@ -38,6 +38,7 @@
 #include "common/palimor/classes/pl_rgb_color_class.h"
 #include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_smart_buffer_file_class.h"
+#include "common/palimor/classes/pl_sound_player_class.h"
 #include "common/palimor/classes/pl_string_parser_class.h"
 #include "common/palimor/classes/pl_system_class.h"
 #include "common/palimor/classes/pl_thread_class.h"
@@ -111,6 +112,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x20, u"Quaternion", &MakeQuaternionClass, nullptr},
       {0x10 | 0x20, u"Matrix3D", &MakeMatrix3DClass, nullptr},
       {0x10 | 0x20, u"Matrix4D", &MakeMatrix4DClass, nullptr},
+      {0x8, u"SoundPlayer", &MakeSoundPlayerClass, nullptr},
   };
   return table;
 }

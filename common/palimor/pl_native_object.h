@@ -60,6 +60,11 @@ class ZORVIK_API PLNativeObject : public PLGenericObject {
   // Releases every kept reference.
   void ReleaseReferencedObjects(PLContext* context);
   int32_t GetReferencedObjectCount() const { return static_cast<int32_t>(m_referenced.GetLength()); }
+  // The kept object at index (borrowed), or null.
+  PLObject* GetReferencedObject(int32_t index) const {
+    return index >= 0 && index < GetReferencedObjectCount() ? m_referenced[static_cast<unsigned>(index)].pObject
+                                                            : nullptr;
+  }
 
   // Equal to a native object with the same engine object; to null when it
   // has none.

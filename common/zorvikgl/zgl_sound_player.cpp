@@ -101,4 +101,10 @@ ZGLSoundPlayerListener* ZGLSoundPlayer::SetListener(ZGLSoundPlayerListener* list
   return m_pPlayer != nullptr ? m_pPlayer->SetListener(listener) : previous;
 }
 
+void ZGLSoundPlayer::WaitForListenerCall() {
+  if (m_pPlayer != nullptr) {
+    m_pPlayer->WaitForListenerCall();
+  }
+}
+
 }  // namespace ZorvikGL

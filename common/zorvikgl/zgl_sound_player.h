@@ -49,6 +49,7 @@ class ZORVIK_API ZGLSoundPlayer : public ZGLSoundPlayerInterface {
   int EndStream() override;
   // Kept in the facade too; with a real player, its answer is returned.
   ZGLSoundPlayerListener* SetListener(ZGLSoundPlayerListener* listener) override;
+  void WaitForListenerCall() override;
 
   ZGLSoundPlayerInterface* GetRealPlayer() const { return m_pPlayer; }
 

@@ -23,4 +23,6 @@ ZGLSoundPlayerListener* ZGLSoundPlayerInterface::SetListener(ZGLSoundPlayerListe
   return previous;
 }
 
+void ZGLSoundPlayerInterface::WaitForListenerCall() {}
+
 }  // namespace ZorvikGL

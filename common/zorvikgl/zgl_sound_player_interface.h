@@ -77,7 +77,14 @@ class ZORVIK_API ZGLSoundPlayerInterface : public SSystem::SObject {
   // (the default): the stream then plays on until stopped.
   virtual int EndStream();
   // Stores the listener (borrowed, never deleted); returns the previous one.
+  // A call of the previous listener may still be running on another thread.
   virtual ZGLSoundPlayerListener* SetListener(ZGLSoundPlayerListener* listener);
+  // Returns once no call of a listener is running on another thread: after
+  // SetListener, the previous listener is no longer used and may go. A call
+  // running on the calling thread (a listener replacing itself) is not
+  // waited for. Players that call their listener only from the caller's own
+  // operations need not wait (the default).
+  virtual void WaitForListenerCall();
 
  protected:
   ZGLSoundPlayerListener* m_pListener = nullptr;

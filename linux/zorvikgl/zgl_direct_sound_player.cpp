@@ -368,12 +368,11 @@ int ZGLDirectSoundPlayer::Prefill() {
   if (m_pListener != nullptr) {
     for (;;) {
       uint32_t before = m_halves[0].fill;
-      ZGLSoundPlayerListener* listener = m_pListener;
       m_mutex.Release();
       if (SSystem::g_mutexGlobal != nullptr) {
         SSystem::g_mutexGlobal->Wait(SSystem::WAIT_INFINITE);
       }
-      listener->OnStream(this);
+      CallListener();
       if (SSystem::g_mutexGlobal != nullptr) {
         SSystem::g_mutexGlobal->Release();
       }
@@ -611,6 +610,22 @@ ZGLSoundPlayerListener* ZGLDirectSoundPlayer::SetListener(ZGLSoundPlayerListener
   return previous;
 }
 
+void ZGLDirectSoundPlayer::WaitForListenerCall() { SSystem::SCriticalSection::Scope wait(m_csListenerCall); }
+
+void ZGLDirectSoundPlayer::CallListener() {
+  // The listener is read again under the call lock: one replaced meanwhile
+  // is not called, and its replacer's wait covers the whole call.
+  SSystem::SCriticalSection::Scope call(m_csListenerCall);
+  ZGLSoundPlayerListener* listener;
+  {
+    DirectSoundLock lock(m_mutex);
+    listener = m_pListener;
+  }
+  if (listener != nullptr) {
+    listener->OnStream(this);
+  }
+}
+
 uint32_t ZGLDirectSoundPlayer::GetBufferCursor() const {
   return m_pBuffer != nullptr ? ZPlatform::GetAudioPlayCursor(m_pBuffer) : 0;
 }
@@ -642,7 +657,7 @@ void ZGLDirectSoundPlayer::ServiceProcedure(void* data) {
     ZGLSoundPlayerListener* listener = served && (!self->m_bEnded || playedOut) ? self->m_pListener : nullptr;
     self->m_mutex.Release();
     if (listener != nullptr) {
-      listener->OnStream(self);
+      self->CallListener();
     }
     if (playedOut) {
       break;

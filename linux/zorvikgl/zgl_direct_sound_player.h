@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "common/system/s_critical_section.h"
 #include "common/system/s_mutex.h"
 #include "common/system/s_signal_event.h"
 #include "common/zorvikgl/zgl_sound_format.h"
@@ -81,6 +82,7 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   int SeekPosition(uint64_t position) override;
   int EndStream() override;
   ZGLSoundPlayerListener* SetListener(ZGLSoundPlayerListener* listener) override;
+  void WaitForListenerCall() override;
 
   // The buffer's play cursor in bytes (tests), 0 without buffer.
   uint32_t GetBufferCursor() const;
@@ -111,6 +113,8 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   void ApplyEnd();
   int PlayStream();
   int Prefill();
+  // Calls the listener set now (none: nothing) under m_csListenerCall.
+  void CallListener();
   void StartServiceThread();
   void StopServiceThread();
   static void ServiceProcedure(void* data);
@@ -142,6 +146,9 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   SSystem::SSignalEvent m_evStop;
   SSystem::SSignalEvent m_evEnded;
   SSystem::SMutex m_mutex;
+  // Held around every call of the listener, taken before m_mutex: a thread
+  // that replaced the listener waits on it for a call still running.
+  SSystem::SCriticalSection m_csListenerCall;
   int32_t m_nVolume = 0;
   int32_t m_nPan = 0;
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "common/system/s_initialize.h"
@@ -205,6 +206,56 @@ TEST_F(LiveDirectSoundTest, AStreamPlaysWhatItsListenerWritesThenSilence) {
   EXPECT_EQ(player.Stop(), 0);
   EXPECT_FALSE(player.IsPlaying());
   EXPECT_EQ(player.SetListener(nullptr), &listener);
+  EXPECT_EQ(player.Close(), 0);
+}
+
+// Blocks in each call from the stream thread until let go; calls from the
+// thread that plays (the first fill) return at once.
+class BlockingStreamListener : public ZorvikGL::ZGLSoundPlayerListener {
+ public:
+  explicit BlockingStreamListener(std::thread::id player) : m_player(player) {}
+  void OnStream(ZorvikGL::ZGLSoundPlayerInterface*) override {
+    if (std::this_thread::get_id() == m_player) {
+      return;
+    }
+    m_bInside = true;
+    ++m_nCalls;
+    while (!m_bLetGo.load()) {
+      std::this_thread::yield();
+    }
+    m_bInside = false;
+  }
+  std::thread::id m_player;
+  std::atomic<bool> m_bInside{false};
+  std::atomic<bool> m_bLetGo{false};
+  std::atomic<int> m_nCalls{0};
+};
+
+TEST_F(LiveDirectSoundTest, AListenerTakenOutIsWaitedForAndNeverCalledAgain) {
+  ZGLDirectSoundPlayer player;
+  BlockingStreamListener listener(std::this_thread::get_id());
+  ASSERT_EQ(player.Open(&kPlayerStereo48k), 0);
+  player.SetListener(&listener);
+  ASSERT_EQ(player.PrepareStream(19200), 0);
+  ASSERT_EQ(player.Play(0), 0);
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.m_bInside.load(); }));
+  EXPECT_EQ(player.SetListener(nullptr), &listener);
+  std::atomic<bool> waited{false};
+  bool insideAfterWait = true;
+  std::thread waiter([&] {
+    player.WaitForListenerCall();
+    insideAfterWait = listener.m_bInside.load();
+    waited = true;
+  });
+  EXPECT_FALSE(waited.load());
+  listener.m_bLetGo = true;
+  waiter.join();
+  EXPECT_FALSE(insideAfterWait);
+  // The stream thread goes on turning halves without calling it.
+  const uint64_t position = player.GetPlayingPosition();
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return player.GetPlayingPosition() > position + 9600; }));
+  EXPECT_EQ(listener.m_nCalls.load(), 1);
+  EXPECT_EQ(player.Stop(), 0);
   EXPECT_EQ(player.Close(), 0);
 }
 

@@ -1,0 +1,246 @@
+// "SoundPlayer", "SoundPlayer.Format" and "SoundPlayer.Listener" through
+// scripts: the format conversions, argument checks and bounds, listener
+// references, and tones played into the test desktop's null sink (static and
+// streamed by a script listener), heard again on its monitor.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/palimor/classes/pl_sound_player_class.h"
+#include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_native_object.h"
+#include "common/zorvikgl/zgl_sound_player.h"
+#include "pl_script_support.h"
+#include "support/live_sink_test.h"
+#include "support/wait_until.h"
+
+namespace SoundPlayerClassTest {
+
+// A machine with the media classes (and the first group, for Math).
+class PLSoundPlayerClassTest : public PalimorTest::ScriptTest {
+ protected:
+  void SetUp() override {
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x1 | 0x8));
+    context = new Palimor::PLContext(machine);
+  }
+};
+
+// A Format of 44100 Hz, 2 channels, 16 bits in `fmt`.
+constexpr const char* kCdFormat =
+    "var fmt = new SoundPlayer.Format(); fmt.frequency = 44100; fmt.channels = 2; fmt.bitsPerSample = 16;";
+
+TEST_F(PLSoundPlayerClassTest, FormatConversions) {
+  const Row rows[] = {
+      {"result = '' + fmt.samplesToBytes(100) + ',' + fmt.bytesToSamples(400) + ',' + fmt.samplesToMilliSec(44100) +"
+       "',' + fmt.milliSecToSamples(500);",
+       "400,100,1000,22050"},
+      // Truncation towards zero, and the byte count rounding towards minus infinity.
+      {"result = '' + fmt.bytesToSamples(7) + ',' + fmt.samplesToMilliSec(-44099) + ',' + fmt.milliSecToSamples(-1);",
+       "1,-999,-44"},
+      {"var z = new SoundPlayer.Format(); result = '' + z.bytesToSamples(400) + ',' + z.samplesToMilliSec(44100) +"
+       "',' + z.samplesToBytes(100) + ',' + z.milliSecToSamples(500) + ',' + z.format + z.frequency + z.channels +"
+       "z.bitsPerSample;",
+       "0,0,0,0,0000"},
+      // 8-bit mono: a byte per sample; 12 bits do not round up.
+      {"var f = new SoundPlayer.Format(); f.channels = 1; f.bitsPerSample = 12; result = '' + f.samplesToBytes(3) +"
+       "',' + f.samplesToBytes(-1);",
+       "4,-2"},
+      // Extreme values wrap rather than trap.
+      {"result = '' + fmt.samplesToBytes(9223372036854775807) + ',' + fmt.bytesToSamples(-9223372036854775807 - 1);",
+       "-4,0"},
+      {"result = '' + SoundPlayer.formatSoundLinearPCM + ',' + fmt.getClass().getName();", "0,Format"},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(std::string(kCdFormat) + row.source), row.expected) << row.source;
+  }
+}
+
+TEST_F(PLSoundPlayerClassTest, ArgumentsWithoutOpening) {
+  const Row rows[] = {
+      {"var p = new SoundPlayer(); result = '' + p.open(null) + p.isPlaying() + p.isPaused() +"
+       "p.getPlayingPosition();",
+       "falsefalsefalse0"},
+      // No platform player yet: the facade's answers.
+      {"var p = new SoundPlayer(); var b = new Uint8Pointer(new ArrayBuffer(8));"
+       "result = '' + p.writeStatic(b, 8) + p.write(b, 8) + p.play() + p.close() + p.prepareStream();",
+       "false0falsetruefalse"},
+      {"var p = new SoundPlayer(); result = '' + p.writeStatic(null, 8) + p.write(null, 8);", "false0"},
+      // Channel counts beyond the engine's limit, or negative, are refused.
+      {"var p = new SoundPlayer(); var v = (float[]) [1, 1]; result = '' + p.getVolume(v, 17) + p.setVolume(v, -1) +"
+       "p.getVolume(v, 100000000);",
+       "falsefalsefalse"},
+      {"var p = new SoundPlayer(); p.setListener(null); result = 'ok';", "ok"},
+  };
+  RunRows(rows, std::size(rows));
+  // A first argument that is no array.
+  Run("var p = new SoundPlayer();");
+  Palimor::PLObject* player = machine->GetMember(context, u"p");
+  for (const char16_t* method : {u"getVolume", u"setVolume"}) {
+    EXPECT_EQ("false", CallDirectly(u"SoundPlayer", method, player,
+                                    {context->NewString(u"x"), context->NewInteger(2, Palimor::integerInt64)}));
+  }
+  // Called without its argument (as a caller that gives fewer).
+  EXPECT_EQ("false", CallDirectly(u"SoundPlayer", u"open", player, {}));
+  context->ReleaseObject(player);
+  Palimor::PLObject* other = context->NewInteger(1, Palimor::integerInt64);
+  for (const char16_t* method : {u"isPlaying", u"open", u"setListener", u"getVolume"}) {
+    EXPECT_EQ("raised: this が SoundPlayer ではありません", CallDirectly(u"SoundPlayer", method, other, {}));
+  }
+  context->ReleaseObject(other);
+}
+
+// A listener whose class does not define onStream, and the references a
+// player keeps of its listeners.
+TEST_F(PLSoundPlayerClassTest, ListenerReferences) {
+  ASSERT_EQ(Run("class Quiet extends SoundPlayer.Listener { }"
+                "var p = new SoundPlayer(); var a = new Quiet(); var b = new SoundPlayer.Listener();"
+                "result = 'ok';"),
+            "ok");
+  Palimor::PLObject* player = machine->GetMember(context, u"p");
+  auto* object = vkl_cast<Palimor::PLSoundPlayerClass::PlayerObject>(player->Dereference());
+  ASSERT_NE(object, nullptr);
+  auto* facade = vkl_cast<ZorvikGL::ZGLSoundPlayer>(Palimor::GetNativeEngineObject(player));
+  ASSERT_NE(facade, nullptr);
+  Palimor::PLObject* a = machine->GetMember(context, u"a");
+  auto* listenerA = vkl_cast<Palimor::PLSoundPlayerClass::Listener>(a->Dereference());
+  ASSERT_NE(listenerA, nullptr);
+
+  Run("p.setListener(a); p.setListener(a);", false);
+  EXPECT_EQ(object->GetReferencedObjectCount(), 1);
+  EXPECT_EQ(object->FindListener(), listenerA);
+  // The facade holds the listener for the platform player to come.
+  EXPECT_EQ(facade->SetListener(listenerA), listenerA);
+  // Called without onStream: nothing happens.
+  listenerA->OnStream(facade);
+
+  Run("p.setListener(b);", false);
+  EXPECT_EQ(object->GetReferencedObjectCount(), 1);
+  EXPECT_NE(object->FindListener(), listenerA);
+  Run("p.setListener(null);", false);
+  EXPECT_EQ(object->GetReferencedObjectCount(), 0);
+  EXPECT_EQ(facade->SetListener(nullptr), nullptr);
+
+  // A player object let go with a listener installed takes it out of the
+  // engine player, which outlives it here.
+  ZorvikGL::ZGLSoundPlayer hostPlayer;
+  auto* borrowed = new Palimor::PLSoundPlayerClass::PlayerObject(machine->FindClass(u"SoundPlayer"), &hostPlayer);
+  context->ReleaseObject(machine->CreateMember(context, u"h", borrowed));
+  Run("h.setListener(a);", false);
+  EXPECT_EQ(hostPlayer.SetListener(listenerA), listenerA);
+  context->ReleaseObject(machine->DeleteMember(context, u"h"));
+  EXPECT_EQ(hostPlayer.SetListener(nullptr), nullptr);
+  context->ReleaseObject(a);
+  context->ReleaseObject(player);
+}
+
+// Tones through the null sink, listened to on its monitor.
+class PLSoundPlayerLiveTest : public ZorvikTest::LiveSinkTest {
+ protected:
+  void SetUp() override {
+    LiveSinkTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
+    }
+    m_script = std::make_unique<Script>();
+    m_script->SetUp();
+  }
+  void TearDown() override {
+    if (m_script != nullptr) {
+      m_script->TearDown();
+    }
+    LiveSinkTest::TearDown();
+  }
+  // Waits (20 s at most) for the monitor to hear frequency, or silence (0).
+  bool Hears(double frequency) {
+    return ZorvikTest::WaitUntil(
+        [&] { return frequency > 0 ? m_monitor.HearsTone(frequency) : m_monitor.HearsSilence(); });
+  }
+  // Waits for the monitor to record about millis more of sound.
+  bool RecordsMore(int millis) {
+    const size_t target = m_monitor.SampleCount() + static_cast<size_t>(millis) * 96;
+    return ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= target; });
+  }
+
+  struct Script : PLSoundPlayerClassTest {
+    void TestBody() override {}
+    using PLSoundPlayerClassTest::Run;
+    using PLSoundPlayerClassTest::SetUp;
+    using PLSoundPlayerClassTest::TearDown;
+  };
+  std::string Run(const std::string& source) { return m_script->Run(source, false); }
+
+  std::unique_ptr<Script> m_script;
+};
+
+// 441 stereo frames of a 1 kHz tone at 44100 Hz (ten whole periods) in
+// `tone`, 1764 bytes.
+constexpr const char* kToneScript =
+    "var result;"
+    "var fmt = new SoundPlayer.Format(); fmt.frequency = 44100; fmt.channels = 2; fmt.bitsPerSample = 16;"
+    "var toneBuffer = new ArrayBuffer(1764); var samples = new Int16Pointer(toneBuffer);"
+    "for (var i = 0; i < 441; i++) { var v = Math.round(Math.sin(2 * Math.PI * 1000 * i / 44100) * 12000);"
+    "  samples[2 * i] = v; samples[2 * i + 1] = v; }"
+    "var tone = new Uint8Pointer(toneBuffer);"
+    "class ToneFeeder extends SoundPlayer.Listener {"
+    "  var offset = 0; var calls = 0;"
+    "  function onStream(SoundPlayer player) {"
+    "    calls = calls + 1;"
+    "    for (;;) { var n = player.write(tone + offset, 1764 - offset); if (n == 0) break;"
+    "      offset = (offset + n) % 1764; }"
+    "  }"
+    "}";
+
+TEST_F(PLSoundPlayerLiveTest, StaticAndStreamedTones) {
+  ASSERT_EQ(Run(std::string(kToneScript) +
+                "var p = new SoundPlayer();"
+                "result = '' + p.open(fmt) + p.writeStatic(tone, 1764) + p.play(1) + p.isPlaying();"),
+            "truetruetruetrue");
+  EXPECT_TRUE(Hears(1000)) << "static tone";
+  ASSERT_EQ(Run("result = '' + p.stop() + p.isPlaying();"), "truefalse");
+  EXPECT_TRUE(Hears(0));
+
+  // A count past the pointer's view is cut to it; the stream plays what the
+  // listener writes.
+  ASSERT_EQ(Run("var feeder = new ToneFeeder(); p.setListener(feeder);"
+                "result = '' + p.prepareStream(8820) + p.write(tone, 1000000) + p.play();"),
+            "true1764true");
+  EXPECT_TRUE(Hears(1000)) << "streamed tone";
+  ASSERT_NE(Run("result = feeder.calls;"), "0");
+
+  // Once taken out, the listener is never called again.
+  Run("p.setListener(null); result = feeder.calls;");
+  const std::string calls = Run("result = feeder.calls;");
+  EXPECT_TRUE(RecordsMore(600));
+  EXPECT_EQ(Run("result = feeder.calls;"), calls);
+  EXPECT_EQ(Run("result = '' + p.stop() + p.close();"), "truetrue");
+}
+
+// A player let go while its stream thread keeps calling the listener, and
+// a listener that replaces itself from its own handler, again and again.
+TEST_F(PLSoundPlayerLiveTest, ListenerLetGoWhileStreaming) {
+  ASSERT_EQ(Run(std::string(kToneScript) +
+                "class SelfReplacing extends ToneFeeder {"
+                "  function onStream(SoundPlayer player) { super.onStream(player);"
+                "    if (calls > 3) player.setListener(new ToneFeeder()); }"
+                "}"
+                "var p; var f; result = 'ok';"),
+            "ok");
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_EQ(Run("p = new SoundPlayer(); f = new ToneFeeder(); p.setListener(f);"
+                  "result = '' + p.open(fmt) + p.prepareStream(1764) + p.play();"),
+              "truetruetrue");
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Run("result = f.calls;") != "0"; }));
+    Run("p = null; f = null;");
+    ASSERT_EQ(Run("p = new SoundPlayer(); p.setListener(new SelfReplacing());"
+                  "result = '' + p.open(fmt) + p.prepareStream(1764) + p.play();"),
+              "truetruetrue");
+    EXPECT_TRUE(RecordsMore(100));
+    Run("p = null;");
+  }
+}
+
+}  // namespace SoundPlayerClassTest
