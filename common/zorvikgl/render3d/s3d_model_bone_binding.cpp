@@ -72,4 +72,28 @@ void LinkBones(S3DModelBuffer& model, const std::vector<S3DBoneParentLink>& link
   }
 }
 
+S3DMeshWeightView::S3DMeshWeightView(S3DModelBuffer& model, S3DModelBoneSpace& bone, const S3DModelBoneEntry& entry) {
+  const S3DModelBuffer::MeshEntry* mesh = entry.mesh >= 0 ? model.GetMeshEntry(uint32_t(entry.mesh)) : nullptr;
+  S3DBoneWeightMap& map = bone.m_mapWeight;
+  if (mesh == nullptr || mesh->countVertex == 0 ||
+      !RunInsideRange(mesh->iFirstVertex, mesh->countVertex, map.GetFirst(), map.GetCount()) ||
+      !RunInsideRange(mesh->iFirstNormal, mesh->countVertex, map.GetFirst(), map.GetCount())) {
+    return;
+  }
+  uint32_t first = uint32_t(mesh->iFirstVertex);
+  uint32_t count = mesh->countVertex;
+  m_pLocked = &map;
+  const float* weights = map.Lock(first, count);
+  if (weights != nullptr && std::any_of(weights, weights + count, [](float weight) { return weight != 0.0f; })) {
+    m_pWeights = weights;
+    m_nCount = count;
+  }
+}
+
+S3DMeshWeightView::~S3DMeshWeightView() {
+  if (m_pLocked != nullptr) {
+    m_pLocked->Unlock(false);
+  }
+}
+
 }  // namespace ZorvikGL

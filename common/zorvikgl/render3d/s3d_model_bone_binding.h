@@ -1,7 +1,8 @@
 // What the model file readers share when they rebuild a bone tree: the
 // weight records of one bone merged into one run over the model's shared
 // vertex numbering and bound to the bone, and the parent links made once
-// every bone exists.
+// every bone exists; and what the writers share: one bone's weights over
+// one mesh.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,10 @@
 
 namespace ZorvikGL {
 
+class S3DBoneWeightMap;
 class S3DModelBuffer;
 class S3DModelBoneSpace;
+struct S3DModelBoneEntry;
 
 // One bone's weights over one mesh, in the mesh's own vertex order, with
 // the bone's two matrices for that mesh (4 × 4, row after row).
@@ -63,5 +66,28 @@ struct S3DBoneParentLink {
 // that the space tree refuses (a cycle, the depth cap), leaves the bone
 // unlinked in the bone map.
 void LinkBones(S3DModelBuffer& model, const std::vector<S3DBoneParentLink>& links);
+
+// The weights of a bone over the mesh of one of its mesh-matrix entries,
+// locked in the bone's weight map while the view lives. None (null) when
+// the mesh is missing or empty, its run in the shared vertex or normal
+// array leaves the weight map's range, or every weight is zero: the entry
+// then has nothing to write.
+class S3DMeshWeightView {
+ public:
+  S3DMeshWeightView(S3DModelBuffer& model, S3DModelBoneSpace& bone, const S3DModelBoneEntry& entry);
+  ~S3DMeshWeightView();
+  S3DMeshWeightView(const S3DMeshWeightView&) = delete;
+  S3DMeshWeightView& operator=(const S3DMeshWeightView&) = delete;
+
+  // The weights in the mesh's vertex order, or null.
+  const float* GetWeights() const { return m_pWeights; }
+  // The mesh's vertex count (0 with no weights).
+  uint32_t GetCount() const { return m_nCount; }
+
+ private:
+  S3DBoneWeightMap* m_pLocked = nullptr;
+  const float* m_pWeights = nullptr;
+  uint32_t m_nCount = 0;
+};
 
 }  // namespace ZorvikGL

@@ -99,50 +99,38 @@ S3DRecordWriter EffectiveBoneRecord(const S3DModelBoneSpace& bone, const Strings
   return record;
 }
 
-// The "weightmp" record of one mesh-matrix entry; false when the entry has
-// no weight to write.
-bool WeightRecord(S3DModelBuffer& model, S3DModelBoneSpace& bone, const S3DModelBoneEntry& entry,
-                  S3DRecordWriter& record) {
-  const S3DModelBuffer::MeshEntry* mesh = entry.mesh >= 0 ? model.GetMeshEntry(uint32_t(entry.mesh)) : nullptr;
-  S3DBoneWeightMap& map = bone.m_mapWeight;
-  if (mesh == nullptr || mesh->countVertex == 0 ||
-      !RunInsideRange(mesh->iFirstVertex, mesh->countVertex, map.GetFirst(), map.GetCount()) ||
-      !RunInsideRange(mesh->iFirstNormal, mesh->countVertex, map.GetFirst(), map.GetCount())) {
-    return false;
-  }
-  uint32_t first = uint32_t(mesh->iFirstVertex);
-  uint32_t count = mesh->countVertex;
-  const float* weights = map.Lock(first, count);
+// The "weightmp" record of one mesh-matrix entry's weights: sparse (the
+// listed weights, then their vertex numbers) when fewer than half are
+// listed.
+S3DRecordWriter WeightRecord(const S3DModelBoneEntry& entry, const S3DMeshWeightView& view) {
+  const float* weights = view.GetWeights();
+  const uint32_t count = view.GetCount();
   uint32_t listed = 0;
-  bool any = false;
-  for (uint32_t i = 0; weights != nullptr && i < count; ++i) {
-    any = any || weights[i] != 0.0f;
+  for (uint32_t i = 0; i < count; ++i) {
     listed += std::fabs(weights[i]) > kListedWeight ? 1 : 0;
   }
-  if (any) {
-    const bool sparse = listed < count / 2;
-    record.Put32(uint32_t(entry.mesh));
-    record.Put32(sparse ? listed : count);
-    record.Put32(sparse ? kWeightSparse : 0);
-    record.Put32(0);
-    for (const float* matrix : {entry.matInverse, entry.matRelative}) {
-      for (int k = 0; k < 16; ++k) {
-        record.PutF64(matrix[k]);
-      }
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      if (!sparse || std::fabs(weights[i]) > kListedWeight) {
-        record.PutF32(weights[i]);
-      }
-    }
-    for (uint32_t i = 0; sparse && i < count; ++i) {
-      if (std::fabs(weights[i]) > kListedWeight) {
-        record.Put32(i);
-      }
+  const bool sparse = listed < count / 2;
+  S3DRecordWriter record;
+  record.Put32(uint32_t(entry.mesh));
+  record.Put32(sparse ? listed : count);
+  record.Put32(sparse ? kWeightSparse : 0);
+  record.Put32(0);
+  for (const float* matrix : {entry.matInverse, entry.matRelative}) {
+    for (int k = 0; k < 16; ++k) {
+      record.PutF64(matrix[k]);
     }
   }
-  map.Unlock(false);
-  return any;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!sparse || std::fabs(weights[i]) > kListedWeight) {
+      record.PutF32(weights[i]);
+    }
+  }
+  for (uint32_t i = 0; sparse && i < count; ++i) {
+    if (std::fabs(weights[i]) > kListedWeight) {
+      record.Put32(i);
+    }
+  }
+  return record;
 }
 
 int WriteOneBone(SChunkFile& file, S3DModelBuffer& model, const NamedBone& bone, const Strings& strings) {
@@ -152,9 +140,9 @@ int WriteOneBone(SChunkFile& file, S3DModelBuffer& model, const NamedBone& bone,
   result |= WriteChunk(file, "ik_param", ik);
   result |= WriteChunk(file, "efphybon", EffectiveBoneRecord(*bone.bone, strings));
   for (const S3DModelBoneEntry& entry : bone.bone->m_arrayMeshMatrix) {
-    S3DRecordWriter record;
-    if (WeightRecord(model, *bone.bone, entry, record)) {
-      result |= WriteChunk(file, "weightmp", record);
+    const S3DMeshWeightView view(model, *bone.bone, entry);
+    if (view.GetWeights() != nullptr) {
+      result |= WriteChunk(file, "weightmp", WeightRecord(entry, view));
     }
   }
   return result;

@@ -126,30 +126,17 @@ const char16_t* ParentKey(S3DModelBuffer& model, S3DModelBoneSpace& bone) {
 
 void WriteWeightMaps(SXMLDocument& element, S3DModelBuffer& model, S3DModelBoneSpace& bone) {
   SXMLDocument& maps = AddElement(element, u"weight_maps");
-  S3DBoneWeightMap& weights = bone.m_mapWeight;
   for (const S3DModelBoneEntry& entry : bone.m_arrayMeshMatrix) {
-    const S3DModelBuffer::MeshEntry* mesh = entry.mesh >= 0 ? model.GetMeshEntry(uint32_t(entry.mesh)) : nullptr;
-    if (mesh == nullptr || mesh->countVertex == 0 ||
-        !RunInsideRange(mesh->iFirstVertex, mesh->countVertex, weights.GetFirst(), weights.GetCount()) ||
-        !RunInsideRange(mesh->iFirstNormal, mesh->countVertex, weights.GetFirst(), weights.GetCount())) {
+    const S3DMeshWeightView view(model, bone, entry);
+    if (view.GetWeights() == nullptr) {
       continue;
     }
-    uint32_t first = uint32_t(mesh->iFirstVertex);
-    uint32_t count = mesh->countVertex;
-    const float* values = weights.Lock(first, count);
-    bool any = false;
-    for (uint32_t i = 0; values != nullptr && i < count; ++i) {
-      any = any || values[i] != 0.0f;
-    }
-    if (any) {
-      SXMLDocument& map = AddElement(maps, u"weight_map");
-      map.SetAttrInteger(u"target_mesh", entry.mesh);
-      map.SetAttrInteger(u"count", mesh->countVertex);
-      map.SetAttrString(u"inv_mesh_matrix", MatrixText(entry.matInverse).c_str());
-      map.SetAttrString(u"rel_mesh_matrix", MatrixText(entry.matRelative).c_str());
-      map.SetContentText(FormatRealArray(values, count, 5).c_str());
-    }
-    weights.Unlock(false);
+    SXMLDocument& map = AddElement(maps, u"weight_map");
+    map.SetAttrInteger(u"target_mesh", entry.mesh);
+    map.SetAttrInteger(u"count", view.GetCount());
+    map.SetAttrString(u"inv_mesh_matrix", MatrixText(entry.matInverse).c_str());
+    map.SetAttrString(u"rel_mesh_matrix", MatrixText(entry.matRelative).c_str());
+    map.SetContentText(FormatRealArray(view.GetWeights(), view.GetCount(), 5).c_str());
   }
 }
 
