@@ -29,6 +29,7 @@
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
 #include "common/palimor/classes/pl_output_stream_class.h"
+#include "common/palimor/classes/pl_paint_context_class.h"
 #include "common/palimor/classes/pl_point_class.h"
 #include "common/palimor/classes/pl_quaternion_class.h"
 #include "common/palimor/classes/pl_random_access_file_class.h"
@@ -105,6 +106,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10, u"Vector2D", &MakeVector2DClass, kVector2DDescription},
       {0x10, u"Affine", &MakeAffineClass, kAffineDescription},
       {0x10, u"Image", &MakeImageClass, kImageDescription},
+      {0x10, u"PaintContext", &MakePaintContextClass, nullptr},
       {0x10 | 0x40, u"ImageComposition", &MakeImageCompositionClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},

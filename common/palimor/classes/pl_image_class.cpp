@@ -482,10 +482,7 @@ IMAGE_NATIVE(NewReference) {
   PLObject* clip = arguments.GetObject(0);
   ZGLImageRect rect{};
   if (clip != nullptr) {
-    rect = {static_cast<int32_t>(Structure2D::GetIntegerMember(context, clip, u"x")),
-            static_cast<int32_t>(Structure2D::GetIntegerMember(context, clip, u"y")),
-            static_cast<int32_t>(Structure2D::GetIntegerMember(context, clip, u"w")),
-            static_cast<int32_t>(Structure2D::GetIntegerMember(context, clip, u"h"))};
+    rect = PLImageClass::ReadRectMembers(context, clip);
   }
   ZGLImageObject* reference = image->NewReference(clip != nullptr ? &rect : nullptr, arguments.GetInt(1, -1),
                                                   arguments.GetInt(2, ZorvikGL::stereoRight));
@@ -816,6 +813,13 @@ void DefineStreamMethods(PLContext* context, PLClass* type, const PLStreamMethod
       DefineNativeMethods(context, type, &fallbacks[i], 1);
     }
   }
+}
+
+ZorvikGL::ZGLImageRect PLImageClass::ReadRectMembers(PLContext* context, PLObject* object) {
+  return {static_cast<int32_t>(Structure2D::GetIntegerMember(context, object, u"x")),
+          static_cast<int32_t>(Structure2D::GetIntegerMember(context, object, u"y")),
+          static_cast<int32_t>(Structure2D::GetIntegerMember(context, object, u"w")),
+          static_cast<int32_t>(Structure2D::GetIntegerMember(context, object, u"h"))};
 }
 
 void PLImageClass::DetachLockedViews(ZorvikGL::ZGLImageObject* image) {

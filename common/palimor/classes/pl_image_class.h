@@ -21,6 +21,7 @@
 
 namespace ZorvikGL {
 class ZGLImageObject;
+struct ZGLImageRect;
 }
 
 namespace Palimor {
@@ -47,6 +48,9 @@ class ZORVIK_API PLImageClass : public RGenericNativeObjectClass {
   // The check of `this`: its image, or null after raising
   // "this が Image ではありません".
   static ZorvikGL::ZGLImageObject* GetImage(PLContext* context, PLObject* self);
+  // The rectangle "x", "y", "w", "h" of any object, read by member name
+  // (the low 32 bits of each; 0 for a member it lacks).
+  static ZorvikGL::ZGLImageRect ReadRectMembers(PLContext* context, PLObject* object);
   // Detaches every view "lockBuffer" made over image's memory (the views
   // then read as empty).
   static void DetachLockedViews(ZorvikGL::ZGLImageObject* image);

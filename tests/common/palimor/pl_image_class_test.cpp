@@ -22,52 +22,25 @@
 #include "common/zorvikgl/zgl_pixel_format.h"
 #include "common/zorvikgl/zgl_smart_image.h"
 #include "common/zorvikgl/zgl_tone_functions.h"
+#include "pl_image_test_support.h"
 #include "pl_script_support.h"
 #include "support/run_program.h"
 #include "support/temp_directory.h"
 
 namespace ImageClassTest {
 
+using PalimorTest::MakePattern;
+using PalimorTest::PixelBytes;
 using ZorvikGL::ZGLImage;
 using ZorvikGL::ZGLImageBuffer;
 using ZorvikGL::ZGLImageInfo;
 using ZorvikGL::ZGLImageObject;
-
-// Every pixel byte of the selected frame, line by line.
-std::vector<uint8_t> PixelBytes(ZGLImageObject* image) {
-  ZGLImageInfo info{};
-  uint8_t* pixels = image->LockBuffer(&info, ZorvikGL::lockRead, nullptr);
-  std::vector<uint8_t> bytes;
-  if (pixels == nullptr) {
-    return bytes;
-  }
-  const size_t line = static_cast<size_t>(info.width) * info.pitchPixel;
-  for (int y = 0; y < info.height; ++y) {
-    const uint8_t* row = pixels + int64_t{y} * info.pitchLine;
-    bytes.insert(bytes.end(), row, row + line);
-  }
-  image->UnlockBuffer(ZorvikGL::lockRead);
-  return bytes;
-}
 
 // A record over an image's locked pixels; the caller unlocks.
 ZGLImageBuffer LockRecord(ZGLImageObject* image, uint32_t flags) {
   ZGLImageBuffer record;
   record.pPixels = image->LockBuffer(&record, flags, nullptr);
   return record;
-}
-
-// A 32-bit image whose pixel (x, y) is seed + x * 0x01030507 + y * 0x0B0D1113.
-void MakePattern(ZGLImage& image, int width, int height, uint32_t seed, uint32_t format = ZorvikGL::formatARGB) {
-  ASSERT_EQ(0, image.CreateBuffer(width, height, format, 32));
-  ZGLImageBuffer record = LockRecord(&image, ZorvikGL::lockWrite);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t value = seed + static_cast<uint32_t>(x) * 0x01030507u + static_cast<uint32_t>(y) * 0x0B0D1113u;
-      std::memcpy(record.pPixels + int64_t{y} * record.pitchLine + x * 4, &value, 4);
-    }
-  }
-  image.UnlockBuffer(ZorvikGL::lockWrite);
 }
 
 class PLImageClassTest : public PalimorTest::ScriptTest {
