@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
-#include "common/palimor/classes/pl_input_stream_class.h"
+#include "common/palimor/classes/pl_image_file_arguments.h"
 #include "common/palimor/pl_array_buffer.h"
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_context.h"
@@ -510,74 +510,45 @@ IMAGE_NATIVE(GetReferenceRectOfAtlas) {
 
 // --- files and streams
 
-// loadImage and saveImage: the path (first argument) and MIME type (second)
-// handed to run when the path is not empty and the machine's policy allows
-// it; false otherwise.
-template <class Run>
-PLObject* WithPath(PLContext* context, PLObject* self, PLObject* const* args, int count, bool write,
-                   const char* operation, Run run) {
-  ZGLImageObject* image = PLImageClass::GetImage(context, self);
-  if (image == nullptr) {
-    return nullptr;
-  }
-  PLArguments arguments(args, count);
-  const SSystem::SString path = TextArgument(arguments, 0);
-  const SSystem::SString mime = TextArgument(arguments, 1);
-  if (path.GetLength() == 0 || !IsNativePathAllowed(context, path.GetString(), write, operation)) {
-    return context->NewBoolean(false);
-  }
-  return NewStatusResult(context, run(image, path.GetString(), MimeOf(mime), arguments));
-}
-
-// readImage and writeImage: the engine file of the first argument (the
-// method's null text raised without one) and the MIME type handed to run.
-template <class Run>
-PLObject* WithFile(PLContext* context, PLObject* self, PLObject* const* args, int count, const char16_t* method,
-                   Run run) {
-  ZGLImageObject* image = PLImageClass::GetImage(context, self);
-  if (image == nullptr) {
-    return nullptr;
-  }
-  PLArguments arguments(args, count);
-  SSystem::SFileInterface* file = PLInputStreamClass::GetFileInterface(arguments.Get(0));
-  if (file == nullptr) {
-    return RaiseNativeText(context, PLNativeText::argumentIsNull, kClassName, method);
-  }
-  const SSystem::SString mime = TextArgument(arguments, 1);
-  return NewStatusResult(context, run(image, file, MimeOf(mime), arguments));
-}
+// The MIME type of the second argument: null when absent, null or empty.
+struct MimeArgument {
+  explicit MimeArgument(const PLArguments& arguments) : text(TextArgument(arguments, 1)) {}
+  const char16_t* Get() const { return MimeOf(text); }
+  SSystem::SString text;
+};
 
 IMAGE_NATIVE(LoadImage) {
-  return WithPath(context, self, args, count, false, "Image.loadImage",
-                  [](ZGLImageObject* image, const char16_t* path, const char16_t* mime, const PLArguments&) {
-                    PLImageClass::DetachLockedViews(image);
-                    return image->LoadImageFile(path, mime);
-                  });
+  return WithPolicyPath(context, self, args, count, &PLImageClass::GetImage, false, "Image.loadImage",
+                        [](ZGLImageObject* image, const char16_t* path, const PLArguments& arguments) {
+                          PLImageClass::DetachLockedViews(image);
+                          return image->LoadImageFile(path, MimeArgument(arguments).Get());
+                        });
 }
 
 IMAGE_NATIVE(ReadImage) {
-  return WithFile(context, self, args, count, u"readImage",
-                  [](ZGLImageObject* image, SSystem::SFileInterface* file, const char16_t* mime, const PLArguments&) {
-                    PLImageClass::DetachLockedViews(image);
-                    return ZorvikGL::ZGLImageDecoderManager::DecodeImageFile(image, file, mime);
-                  });
+  return WithStreamFile(context, self, args, count, &PLImageClass::GetImage, kClassName, u"readImage",
+                        [](ZGLImageObject* image, SSystem::SFileInterface* file, const PLArguments& arguments) {
+                          PLImageClass::DetachLockedViews(image);
+                          return ZorvikGL::ZGLImageDecoderManager::DecodeImageFile(image, file,
+                                                                                   MimeArgument(arguments).Get());
+                        });
 }
 
 IMAGE_NATIVE(SaveImage) {
-  return WithPath(context, self, args, count, true, "Image.saveImage",
-                  [](ZGLImageObject* image, const char16_t* path, const char16_t* mime, const PLArguments& arguments) {
-                    const ZorvikGL::ZGLImageEncodeParam param = EncodeParamOf(arguments, 2);
-                    return image->SaveImageFile(path, mime, &param);
-                  });
+  return WithPolicyPath(context, self, args, count, &PLImageClass::GetImage, true, "Image.saveImage",
+                        [](ZGLImageObject* image, const char16_t* path, const PLArguments& arguments) {
+                          const ZorvikGL::ZGLImageEncodeParam param = EncodeParamOf(arguments, 2);
+                          return image->SaveImageFile(path, MimeArgument(arguments).Get(), &param);
+                        });
 }
 
 IMAGE_NATIVE(WriteImage) {
-  return WithFile(context, self, args, count, u"writeImage",
-                  [](ZGLImageObject* image, SSystem::SFileInterface* file, const char16_t* mime,
-                     const PLArguments& arguments) {
-                    const ZorvikGL::ZGLImageEncodeParam param = EncodeParamOf(arguments, 2);
-                    return ZorvikGL::ZGLImageEncoderManager::EncodeImage(file, image, mime, &param);
-                  });
+  return WithStreamFile(context, self, args, count, &PLImageClass::GetImage, kClassName, u"writeImage",
+                        [](ZGLImageObject* image, SSystem::SFileInterface* file, const PLArguments& arguments) {
+                          const ZorvikGL::ZGLImageEncodeParam param = EncodeParamOf(arguments, 2);
+                          return ZorvikGL::ZGLImageEncoderManager::EncodeImage(file, image,
+                                                                               MimeArgument(arguments).Get(), &param);
+                        });
 }
 
 #undef IMAGE_NATIVE

@@ -6,7 +6,7 @@
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/classes/pl_image_class.h"
-#include "common/palimor/classes/pl_input_stream_class.h"
+#include "common/palimor/classes/pl_image_file_arguments.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
@@ -66,59 +66,44 @@ COMPOSITION_NATIVE(Construct) {
   return nullptr;
 }
 
-// loadPsdFile and savePsdFile: the path opened by the default opener when
-// the machine's policy allows it, handed to run; false otherwise.
+// The document at path opened by the default opener with flags and handed
+// to run; 1 when it does not open.
 template <class Run>
-PLObject* WithPath(PLContext* context, PLObject* self, PLObject* const* args, int count, unsigned flags, bool write,
-                   const char* operation, Run run) {
-  ZGLImageComposition* composition = PLImageCompositionClass::GetComposition(context, self);
-  if (composition == nullptr) {
-    return nullptr;
-  }
-  const SSystem::SString path = PLArguments(args, count).GetString(0, u"");
-  if (path.GetLength() == 0 || !IsNativePathAllowed(context, path.GetString(), write, operation)) {
-    return context->NewBoolean(false);
-  }
-  std::unique_ptr<SSystem::SFileInterface> file(SSystem::SFileInterface::OpenDefaultFile(path.GetString(), flags));
-  return context->NewBoolean(file != nullptr && run(composition, file.get()) == 0);
-}
-
-// readPsdFile and writePsdFile: the engine file of the argument (the
-// method's null text raised without one) handed to run.
-template <class Run>
-PLObject* WithFile(PLContext* context, PLObject* self, PLObject* const* args, int count, const char16_t* method,
-                   Run run) {
-  ZGLImageComposition* composition = PLImageCompositionClass::GetComposition(context, self);
-  if (composition == nullptr) {
-    return nullptr;
-  }
-  SSystem::SFileInterface* file = PLInputStreamClass::GetFileInterface(PLArguments(args, count).Get(0));
-  if (file == nullptr) {
-    return RaiseNativeText(context, PLNativeText::argumentIsNull, kClassName, method);
-  }
-  return NewStatusResult(context, run(composition, file));
+int WithOpenedFile(const char16_t* path, unsigned flags, Run run) {
+  std::unique_ptr<SSystem::SFileInterface> file(SSystem::SFileInterface::OpenDefaultFile(path, flags));
+  return file != nullptr ? run(file.get()) : 1;
 }
 
 COMPOSITION_NATIVE(LoadPsdFile) {
-  return WithPath(context, self, args, count, SSystem::modeRead | SSystem::shareRead, false,
-                  "ImageComposition.loadPsdFile",
-                  [](ZGLImageComposition* c, SSystem::SFileInterface* file) { return c->ReadPsdFile(file); });
+  return WithPolicyPath(context, self, args, count, &PLImageCompositionClass::GetComposition, false,
+                        "ImageComposition.loadPsdFile",
+                        [](ZGLImageComposition* c, const char16_t* path, const PLArguments&) {
+                          return WithOpenedFile(path, SSystem::modeRead | SSystem::shareRead,
+                                                [c](SSystem::SFileInterface* file) { return c->ReadPsdFile(file); });
+                        });
 }
 
 COMPOSITION_NATIVE(SavePsdFile) {
-  return WithPath(context, self, args, count, SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory,
-                  true, "ImageComposition.savePsdFile",
-                  [](ZGLImageComposition* c, SSystem::SFileInterface* file) { return c->WritePsdFile(file); });
+  return WithPolicyPath(
+      context, self, args, count, &PLImageCompositionClass::GetComposition, true, "ImageComposition.savePsdFile",
+      [](ZGLImageComposition* c, const char16_t* path, const PLArguments&) {
+        return WithOpenedFile(path, SSystem::modeCreate | SSystem::modeWrite | SSystem::modeCreateDirectory,
+                              [c](SSystem::SFileInterface* file) { return c->WritePsdFile(file); });
+      });
 }
 
 COMPOSITION_NATIVE(ReadPsdFile) {
-  return WithFile(context, self, args, count, u"readPsdFile",
-                  [](ZGLImageComposition* c, SSystem::SFileInterface* file) { return c->ReadPsdFile(file); });
+  return WithStreamFile(context, self, args, count, &PLImageCompositionClass::GetComposition, kClassName,
+                        u"readPsdFile", [](ZGLImageComposition* c, SSystem::SFileInterface* file, const PLArguments&) {
+                          return c->ReadPsdFile(file);
+                        });
 }
 
 COMPOSITION_NATIVE(WritePsdFile) {
-  return WithFile(context, self, args, count, u"writePsdFile",
-                  [](ZGLImageComposition* c, SSystem::SFileInterface* file) { return c->WritePsdFile(file); });
+  return WithStreamFile(context, self, args, count, &PLImageCompositionClass::GetComposition, kClassName,
+                        u"writePsdFile", [](ZGLImageComposition* c, SSystem::SFileInterface* file, const PLArguments&) {
+                          return c->WritePsdFile(file);
+                        });
 }
 
 COMPOSITION_NATIVE(SetCanvasInfo) {

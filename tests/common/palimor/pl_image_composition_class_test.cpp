@@ -4,6 +4,8 @@
 // visibility kept through a file, layer bounds and borrowed layers.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,18 @@
 namespace ImageCompositionClassTest {
 
 using ZorvikGL::ZGLImageComposition;
+
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return static_cast<bool>(in) || in.eof();
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
 
 class PLImageCompositionClassTest : public PalimorTest::ScriptTest {
  protected:
@@ -133,6 +147,68 @@ TEST_F(PLImageCompositionClassTest, TransparencyAndVisibilityThroughAFile) {
                 "for (var i = 0; i < d.getLayerCount(); i++) result += d.getLayerAt(i).getTransparency() + ':' +"
                 "d.getLayerAt(i).isVisible() + ' ';"),
             "0:true 1:false 127:false 129:true 201:true 256:false 256:true ");
+}
+
+// Damaged documents loaded by scripts, truncated or with lengths and counts
+// past the bytes left: every one fails with false, the composition keeps
+// the layers it had before, the file is left as it was, other compositions
+// are untouched and the script goes on.
+TEST_F(PLImageCompositionClassTest, DamagedDocumentsFailWithoutLoss) {
+  ZorvikTest::TempDirectory directory;
+  const std::string good = directory.Path() + "/good.psd";
+  ASSERT_EQ(Run("var c = new ImageComposition(); c.setCanvasInfo(16, 8, 4); var a = new Image(); a.createImage(6, 4);"
+                "a.fillImage(0xFF00FF00); var g = c.appendGroupLayer('g'); c.appendLayer('a', a, 1, 2, g);"
+                "c.appendLayer('b', a, 9, 3); result = '' + c.savePsdFile('" + good + "');"
+                // Loaded by path and through a stream, into compositions that held a layer.
+                "function load(bad, good) { var d = new ImageComposition(); d.appendLayer('kept');"
+                "var ok = d.loadPsdFile(bad); var e = new ImageComposition(); e.appendLayer('kept');"
+                "var s = new InputStream(bad); var read = e.readPsdFile(s); s.close(); var text = '' + ok + read + ':';"
+                "for (var i = 0; i < d.getLayerCount(); i++) text += d.getLayerAt(i).getName() + ',';"
+                "return text + ':' + c.getLayerCount() + new ImageComposition().loadPsdFile(good); }"),
+            "true");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadBytes(good, bytes));
+  auto be32 = [&bytes](size_t at) {
+    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+  };
+  // The header, the colour-mode and resource sections, then the layer
+  // section's two lengths and the layer count; the first record's
+  // rectangle and channel list follow.
+  const size_t colorMode = 26;
+  const size_t resources = colorMode + 4 + be32(colorMode);
+  const size_t layerCount = resources + 4 + be32(resources) + 8;
+  const size_t firstChannelLength = layerCount + 2 + 16 + 2 + 2;
+  const size_t layerSectionEnd = layerCount - 8 + 4 + be32(layerCount - 8);
+  ASSERT_LT(firstChannelLength + 4, bytes.size());
+
+  struct Damage {
+    const char* name;
+    std::vector<uint8_t> file;
+  };
+  std::vector<Damage> damages;
+  for (size_t cut : {size_t{0}, size_t{20}, resources + 2, layerCount + 1, firstChannelLength + 2, layerSectionEnd - 1}) {
+    damages.push_back({"cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut))});
+  }
+  auto patched = [&bytes](size_t at, std::initializer_list<uint8_t> values) {
+    std::vector<uint8_t> copy = bytes;
+    std::copy(values.begin(), values.end(), copy.begin() + static_cast<std::ptrdiff_t>(at));
+    return copy;
+  };
+  damages.push_back({"layer count", patched(layerCount, {0x7F, 0xFF})});
+  damages.push_back({"channel length", patched(firstChannelLength, {0xFF, 0xFF, 0xFF, 0xF0})});
+  damages.push_back({"layer bottom", patched(layerCount + 2 + 8, {0x7F, 0xFF, 0xFF, 0xFF})});
+  damages.push_back({"section length", patched(resources + 4 + be32(resources), {0x7F, 0xFF, 0xFF, 0xFF})});
+
+  for (const Damage& damage : damages) {
+    const std::string bad = directory.Path() + "/bad.psd";
+    ASSERT_TRUE(WriteBytes(bad, damage.file));
+    const std::string result = Run("result = load('" + bad + "', '" + good + "');", false);
+    // The reader checks the whole layer section before it replaces a layer.
+    EXPECT_EQ("falsefalse:kept,:4true", result) << damage.name << " " << damage.file.size();
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(ReadBytes(bad, after));
+    EXPECT_EQ(damage.file, after) << damage.name;
+  }
 }
 
 TEST_F(PLImageCompositionClassTest, FilesGoThroughThePolicy) {
