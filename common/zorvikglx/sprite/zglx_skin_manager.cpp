@@ -495,19 +495,5 @@ int ZGLSkinManager::ResolveImagePart(ZGLSpriteFrame::PartEntry& part, const char
 }
 
 // Page building lives with the formed sprites; this store builds nothing.
-ZGLSpriteFormed* ZGLSkinManager::CreateFormedPage(const char16_t*) { return nullptr; }
-int ZGLSkinManager::BuildFormedPage(ZGLSpriteFormed*, const char16_t*) { return 1; }
-int ZGLSkinManager::SetupPage(ZGLSpriteFormed*, SXMLDocument*) { return 1; }
-ZGLSpriteButton* ZGLSkinManager::CreateStyledButton(const char16_t*) { return nullptr; }
-int ZGLSkinManager::CreatePageItems(ZGLSpriteFormed*, SXMLDocument*) { return 1; }
-ZGLSprite* ZGLSkinManager::CreateRectangleItem(SXMLDocument*) { return nullptr; }
-ZGLSprite* ZGLSkinManager::CreateImageItem(SXMLDocument*) { return nullptr; }
-ZGLSprite* ZGLSkinManager::CreateStaticFrameItem(SXMLDocument*) { return nullptr; }
-ZGLSprite* ZGLSkinManager::CreateStaticTextItem(SXMLDocument*) { return nullptr; }
-ZGLSprite* ZGLSkinManager::CreateSmartTextItem(SXMLDocument*) { return nullptr; }
-ZGLSprite* ZGLSkinManager::CreateEditTextItem(SXMLDocument*) { return nullptr; }
-ZGLSprite* ZGLSkinManager::CreateProgressBarItem(SXMLDocument*) { return nullptr; }
-ZGLSprite* ZGLSkinManager::CreateButtonItem(SXMLDocument*) { return nullptr; }
-ZGLSprite* ZGLSkinManager::CreateScrollBarItem(SXMLDocument*) { return nullptr; }
 
 }  // namespace ZorvikGL

@@ -70,12 +70,22 @@ class ZORVIK_API ZGLSkinManager : public ZGLResourceManager {
   // Removes every resource and empties the element and data tables.
   virtual void RemoveSkinResource();
 
-  // --- Page building, filled in where formed pages are built: here every
-  // one gives 1 or null.
+  // --- Page building from the "page" and "window" descriptions.
+  // A new formed sprite showing page id; null for an unknown id, a
+  // buffered page without its size, a window without a usable background,
+  // or a page that names itself (directly or through others) or nests
+  // deeper than kMaxSpriteNestingDepth.
   virtual ZGLSpriteFormed* CreateFormedPage(const char16_t* id);
+  // The same into formed, whose children are replaced; 0 or 1.
   virtual int BuildFormedPage(ZGLSpriteFormed* formed, const char16_t* id);
+  // The children go; the buffer, background and position of the page.
   virtual int SetupPage(ZGLSpriteFormed* formed, SSystem::SXMLDocument* page);
+  // A button of a declared style, sized to its normal image; null for an
+  // unknown style.
   virtual ZGLSpriteButton* CreateStyledButton(const char16_t* styleId);
+  // Every element child as its kind's sprite at priority 256 + 16 x its
+  // index among all the page's children; unknown kinds and items without
+  // their sizes are skipped. 0.
   virtual int CreatePageItems(ZGLSpriteFormed* formed, SSystem::SXMLDocument* page);
   virtual ZGLSprite* CreateRectangleItem(SSystem::SXMLDocument* item);
   virtual ZGLSprite* CreateImageItem(SSystem::SXMLDocument* item);
@@ -122,6 +132,12 @@ class ZORVIK_API ZGLSkinManager : public ZGLResourceManager {
   class ArchiveEntries;
   class FolderEntries;
 
+  struct ItemStyles;
+  ItemStyles GetItemStyles(SSystem::SXMLDocument* item);
+  ZGLSprite* CreatePageItem(SSystem::SXMLDocument* item);
+  // Position, priority, id, group and tab-stop flags, the scroll bar and
+  // the commands of the item, added to formed as an owned child.
+  void PlacePageItem(ZGLSpriteFormed* formed, ZGLSprite* sprite, SSystem::SXMLDocument* item, int priority);
   int ReadSkinArchive(SSystem::SFileInterface* file, bool staticResources);
   int ReadSkinFolder(int directory, const char16_t* path, bool staticResources);
   int ReadSkinEntries(EntrySource& entries, bool staticResources);

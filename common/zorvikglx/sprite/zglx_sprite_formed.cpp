@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/system/s_file_interface.h"
+#include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_image_object.h"
 #include "common/zorvikgl/zgl_object_saving_mapper.h"
 #include "common/zorvikgl/zgl_record_io.h"

@@ -65,26 +65,6 @@ void Include(ZGLRect& bound, bool& has, const ZGLRect& r) {
   bound.bottom = std::max(bound.bottom, r.bottom);
 }
 
-// The markup document as XML text.
-SSystem::SString MarkupText(SXMLDocument& markup) {
-  SSystem::SSmartBuffer buffer;
-  for (SXMLDocument* node : markup.m_arrayChildren) {
-    if (node != nullptr) {
-      node->WriteNode(&buffer, -1, SSystem::SString::CHARSET_UTF8);
-    }
-  }
-  std::vector<unsigned char> bytes(static_cast<size_t>(buffer.GetLength()));
-  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  if (!bytes.empty()) {
-    buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  }
-  SSystem::SString text;
-  if (!bytes.empty()) {
-    text.DecodeText(SSystem::SString::CHARSET_UTF8, bytes.data(), static_cast<int>(bytes.size()));
-  }
-  return text;
-}
-
 bool ParseMarkup(SXMLDocument& document, const char16_t* markup) {
   document.RemoveContents();
   if (markup == nullptr) {
@@ -946,6 +926,25 @@ int ZGLSpriteMessage::ReadObject(SSystem::SFileInterface* file) {
   m_context.strProhibition = m_style.text.context.strProhibition;
   PostUpdate();
   return 0;
+}
+
+SSystem::SString ZGLSpriteMessage::MarkupText(SXMLDocument& markup) {
+  SSystem::SSmartBuffer buffer;
+  for (SXMLDocument* node : markup.m_arrayChildren) {
+    if (node != nullptr) {
+      node->WriteNode(&buffer, -1, SSystem::SString::CHARSET_UTF8);
+    }
+  }
+  std::vector<unsigned char> bytes(static_cast<size_t>(buffer.GetLength()));
+  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
+  if (!bytes.empty()) {
+    buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  }
+  SSystem::SString text;
+  if (!bytes.empty()) {
+    text.DecodeText(SSystem::SString::CHARSET_UTF8, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  return text;
 }
 
 }  // namespace ZorvikGL

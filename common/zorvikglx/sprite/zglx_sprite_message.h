@@ -177,6 +177,8 @@ class ZORVIK_API ZGLSpriteMessage : public ZGLSprite {
   // the chosen faces go to face and rubyFace, which the style points into.
   static void ReadMessageStyleXML(MessageStyle& style, SSystem::SString& face, SSystem::SString& rubyFace,
                                   const SSystem::SXMLDocument* element);
+  // The children of markup written out as XML text (the markup's text form).
+  static SSystem::SString MarkupText(SSystem::SXMLDocument& markup);
 
   // --- State for tests and scripts.
   // The union of the item images as {left, top, right, bottom}; false when

@@ -159,9 +159,6 @@ TEST_F(SkinManagerTest, ResourcesStylesAndPagesAreFoundById) {
     ASSERT_NE(skin.GetPageElement(u"dialog"), nullptr);
     EXPECT_EQ(skin.GetPageElement(u"dialog")->m_strTag, u"window");
     EXPECT_EQ(skin.GetPageElement(u"bar"), nullptr);
-    // The page builder is not part of the store.
-    EXPECT_EQ(skin.CreateFormedPage(u"main"), nullptr);
-    EXPECT_EQ(skin.CreateImageItem(skin.GetPageElement(u"main")), nullptr);
   }
 }
 
