@@ -197,33 +197,25 @@ int ZGLSkinManager::CreatePageItems(ZGLSpriteFormed* formed, SXMLDocument* page)
 }
 
 ZGLSprite* ZGLSkinManager::CreatePageItem(SXMLDocument* item) {
-  const SSystem::SString& tag = item->m_strTag;
-  if (tag == u"image") {
-    return CreateImageItem(item);
-  }
-  if (tag == u"rectangle") {
-    return CreateRectangleItem(item);
-  }
-  if (tag == u"static_frame") {
-    return CreateStaticFrameItem(item);
-  }
-  if (tag == u"static_text") {
-    return CreateStaticTextItem(item);
-  }
-  if (tag == u"smart_text") {
-    return CreateSmartTextItem(item);
-  }
-  if (tag == u"edit_text") {
-    return CreateEditTextItem(item);
-  }
-  if (tag == u"progress_bar") {
-    return CreateProgressBarItem(item);
-  }
-  if (tag == u"button") {
-    return CreateButtonItem(item);
-  }
-  if (tag == u"scroll_bar") {
-    return CreateScrollBarItem(item);
+  using Creator = ZGLSprite* (ZGLSkinManager::*)(SXMLDocument*);
+  static const struct {
+    const char16_t* tag;
+    Creator create;
+  } kCreators[] = {
+      {u"image", &ZGLSkinManager::CreateImageItem},
+      {u"rectangle", &ZGLSkinManager::CreateRectangleItem},
+      {u"static_frame", &ZGLSkinManager::CreateStaticFrameItem},
+      {u"static_text", &ZGLSkinManager::CreateStaticTextItem},
+      {u"smart_text", &ZGLSkinManager::CreateSmartTextItem},
+      {u"edit_text", &ZGLSkinManager::CreateEditTextItem},
+      {u"progress_bar", &ZGLSkinManager::CreateProgressBarItem},
+      {u"button", &ZGLSkinManager::CreateButtonItem},
+      {u"scroll_bar", &ZGLSkinManager::CreateScrollBarItem},
+  };
+  for (const auto& creator : kCreators) {
+    if (item->m_strTag == creator.tag) {
+      return (this->*creator.create)(item);
+    }
   }
   return nullptr;
 }

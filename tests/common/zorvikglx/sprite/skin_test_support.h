@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "common/zorvikgl/zgl_initialize.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/paint_test_support.h"
+#include "common/zorvikglx/sprite/zglx_sprite_message.h"
 #include "sprite_test_support.h"
 
 namespace skin_test {
@@ -32,6 +34,19 @@ inline ::testing::Environment* const g_graphicsEnvironment =
     ::testing::AddGlobalTestEnvironment(new GraphicsEnvironment);
 
 class SkinFixture : public sprite_test::SpriteFixture {};
+
+// fontconfig keeps a few blocks of its first configuration load out of reach
+// for good; that load is not the engine's: tests that lay out text make it
+// once with leak checks off.
+inline void WarmFontConfig() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+  { ZorvikGL::ZGLSpriteMessage warm; }
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+}
 
 struct Entry {
   std::u16string name;

@@ -3,7 +3,6 @@
 // documents that would nest forms without end.
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
 #endif
 
 #include <memory>
@@ -27,15 +26,7 @@ class BasicFormParserTest : public skin_test::SkinFixture {
   // Images "red", "green" and "knob" (4 x 2) from a parent producer.
   void SetUp() override {
     SkinFixture::SetUp();
-    // fontconfig keeps a few blocks of its first configuration load out of
-    // reach for good; that load is not this code's.
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-    { ZGLSpriteMessage warm; }
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
+    skin_test::WarmFontConfig();
     m_parent = std::make_unique<ZGLResourceManager>();
     m_parent->SetResource(u"red", sprite_test::MakeImage(8, 8, 0xFFFF0000).release());
     m_parent->SetResource(u"green", sprite_test::MakeImage(8, 8, 0xFF00FF00).release());

@@ -3,7 +3,6 @@
 // item kind with its declared and own style, scroll-bar links and command
 // elements, styled buttons, and pages that name themselves or nest too deep.
 #include <gtest/gtest.h>
-#include <sanitizer/lsan_interface.h>
 
 #include <memory>
 #include <string>
@@ -41,15 +40,7 @@ class SkinPageTest : public skin_test::SkinFixture {
  protected:
   void SetUp() override {
     SkinFixture::SetUp();
-    // fontconfig keeps a few blocks of its first configuration load out of
-    // reach for good; that load is not this code's.
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-    { ZGLSpriteMessage warm; }
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
+    skin_test::WarmFontConfig();
   }
   // Reads a skin of one 64 x 32 sheet "sheet" and the given pages and styles.
   void ReadSkin(ZGLSkinManager& skin, const std::string& body) {
