@@ -6,6 +6,7 @@
 
 #include "common/palimor/classes/pl_affine_class.h"
 #include "common/palimor/classes/pl_array_class.h"
+#include "common/palimor/classes/pl_audio_player_class.h"
 #include "common/palimor/classes/pl_cipher_stream_classes.h"
 #include "common/palimor/classes/pl_class_class.h"
 #include "common/palimor/classes/pl_color3d_class.h"
@@ -26,6 +27,7 @@
 #include "common/palimor/classes/pl_matrix3d_class.h"
 #include "common/palimor/classes/pl_matrix4d_class.h"
 #include "common/palimor/classes/pl_md5_digest_context_class.h"
+#include "common/palimor/classes/pl_media_optional_info_class.h"
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
 #include "common/palimor/classes/pl_output_stream_class.h"
@@ -115,6 +117,8 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x20, u"Matrix3D", &MakeMatrix3DClass, nullptr},
       {0x10 | 0x20, u"Matrix4D", &MakeMatrix4DClass, nullptr},
       {0x8, u"SoundPlayer", &MakeSoundPlayerClass, nullptr},
+      {0x8, u"AudioPlayer", &MakeAudioPlayerClass, nullptr},
+      {0x8, u"MediaOptionalInfo", &MakeMediaOptionalInfoClass, nullptr},
   };
   return table;
 }

@@ -11,21 +11,11 @@
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/zorvikgl/zgl_sound_player.h"
-#include "pl_script_support.h"
-#include "support/live_sink_test.h"
-#include "support/wait_until.h"
+#include "pl_media_test_support.h"
 
 namespace SoundPlayerClassTest {
 
-// A machine with the media classes (and the first group, for Math).
-class PLSoundPlayerClassTest : public PalimorTest::ScriptTest {
- protected:
-  void SetUp() override {
-    machine = new Palimor::PLVirtualMachine;
-    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x1 | 0x8));
-    context = new Palimor::PLContext(machine);
-  }
-};
+using PLSoundPlayerClassTest = PalimorTest::MediaScriptTest;
 
 // A Format of 44100 Hz, 2 channels, 16 bits in `fmt`.
 constexpr const char* kCdFormat =
@@ -137,44 +127,7 @@ TEST_F(PLSoundPlayerClassTest, ListenerReferences) {
   context->ReleaseObject(player);
 }
 
-// Tones through the null sink, listened to on its monitor.
-class PLSoundPlayerLiveTest : public ZorvikTest::LiveSinkTest {
- protected:
-  void SetUp() override {
-    LiveSinkTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) {
-      return;
-    }
-    m_script = std::make_unique<Script>();
-    m_script->SetUp();
-  }
-  void TearDown() override {
-    if (m_script != nullptr) {
-      m_script->TearDown();
-    }
-    LiveSinkTest::TearDown();
-  }
-  // Waits (20 s at most) for the monitor to hear frequency, or silence (0).
-  bool Hears(double frequency) {
-    return ZorvikTest::WaitUntil(
-        [&] { return frequency > 0 ? m_monitor.HearsTone(frequency) : m_monitor.HearsSilence(); });
-  }
-  // Waits for the monitor to record about millis more of sound.
-  bool RecordsMore(int millis) {
-    const size_t target = m_monitor.SampleCount() + static_cast<size_t>(millis) * 96;
-    return ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= target; });
-  }
-
-  struct Script : PLSoundPlayerClassTest {
-    void TestBody() override {}
-    using PLSoundPlayerClassTest::Run;
-    using PLSoundPlayerClassTest::SetUp;
-    using PLSoundPlayerClassTest::TearDown;
-  };
-  std::string Run(const std::string& source) { return m_script->Run(source, false); }
-
-  std::unique_ptr<Script> m_script;
-};
+using PLSoundPlayerLiveTest = PalimorTest::LiveMediaScriptTest;
 
 // 441 stereo frames of a 1 kHz tone at 44100 Hz (ten whole periods) in
 // `tone`, 1764 bytes.
