@@ -81,8 +81,7 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t 
     }
     ApplyProjection();
     if (m_b3DFrame) {
-      ApplyCameraView();
-      ApplyLightingState();
+      ApplySceneState();
     }
   }
   if (m_pProgram != nullptr) {
@@ -91,6 +90,9 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t 
     switches.depthNoWrite = (shadingFlags & shadingZBufferNoWrite) != 0;
     switches.toon = (shadingFlags & shadingMethodToon) != 0;
     switches.offsetBorder = (shadingFlags & shadingDrawOffsetBorder) != 0;
+    switches.noOffsetBorder = (shadingFlags & shadingNoDrawOffsetBorder) != 0;
+    switches.meshSurfaceOffset = (shadingFlags & shadingMeshSurfaceOffset) != 0;
+    switches.emissiveTarget = (shadingFlags & shadingEmisiveTarget) != 0;
   }
   return m_pProgram;
 }
@@ -278,8 +280,7 @@ int S3DOpenGLDirectlyRenderer::Begin3DRenderer(uint64_t) {
   m_b3DFrame = true;
   SelectShaderProgram(m_ctxset.nShadingFlags);
   ApplyProjection();
-  ApplyCameraView();
-  ApplyLightingState();
+  ApplySceneState();
   return 0;
 }
 
@@ -369,6 +370,14 @@ int S3DOpenGLDirectlyRenderer::SetOptionalFeature(int32_t feature, int32_t param
         zglCheckGLError("glDisable(GL_FRAMEBUFFER_SRGB)");
       }
       break;
+    case featureEnvMap:
+      if (m_b3DFrame) {
+        ApplyEnvironmentMapping();
+      }
+      break;
+    case featureOffsetBorder:
+      ApplyOffsetBorder();
+      break;
     case featureFaceCulling:
     case featureDepthMask:
     case featureBlendOp:
@@ -384,6 +393,7 @@ int S3DOpenGLDirectlyRenderer::SetOptionalFeature(int32_t feature, int32_t param
     case featureContextSet:
       m_pCustom = vkl_cast<ZGLOpenGLCustomShader>(m_ctxset.pShader);
       SelectShaderProgram(m_ctxset.nShadingFlags);
+      ApplyOffsetBorder();
       if (m_pProgram != nullptr) {
         m_pProgram->m_faceCulling = m_ctxset.faceCulling;
         m_pProgram->m_depthMask = m_ctxset.depthMask;

@@ -40,6 +40,7 @@ class ZGLOpenGLFrameBuffer;
 class ZGLOpenGLRenderingContext;
 class S3DRenderBufferNormalGenerator;
 class S3DRenderingShader;
+struct S3DSurfaceAttribute;
 class S3DVertexVariantBuffer;
 
 class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
@@ -107,8 +108,25 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   void SetCamera(const S3DMatrix& matrix, const S3DVector& position) override;
   int SetZClipRange(double zMin, double zMax) override;
   int SetLightEntries(const Light* lights, unsigned count) override;
+  // A light's depth image: looked up by the programs while its light is in
+  // the list (the fixed-function path has no shadows).
+  int SetShadowMap(int32_t idLight, ZGLImageObject* image, const ShadowMapInfo* info,
+                   ZGLImageObject* secondImage) override;
   void SetFog(uint32_t rgb, double zNear, double zFar) override;
   void EnableFog(bool enable) override;
+  // The environment reflected by surfaces asking for the global one, the
+  // refraction map (a viewport map with the global image as its depth)
+  // and the environment's turn; the programs only.
+  void SetEnvironmentMappingImage(ZGLImageObject* image, uint32_t flags) override;
+  void SetEnvironmentMappingMatrix(const S3DFloatMatrix& matrix) override;
+  // The outline's colour and width (a pixels at the screen distance, plus
+  // b view units).
+  void SetOffsetBorderColor(uint32_t rgb) override;
+  void SetOffsetBorderCoefficient(float a, float b) override;
+  // The projection of the last 3D frame, as a window target takes it
+  // (rows; view y down, clip y up), the stored matrix when enabled; before
+  // any frame the parameter context's.
+  bool GetPerspectiveMatrix(float matrix[16]) override;
   // Primitive lists through the selected program: back side (when the
   // material has one), then front side. 3 without a material or positions.
   int AddIndexedPrimitiveList(S3DMaterial* material, uint32_t renderFlags, int32_t type, unsigned indexCount,
@@ -179,11 +197,19 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   S4DMatrix PlaneProjection() const;
   S4DMatrix SceneProjection() const;
   // The projection screen's projection in the engine's view space.
-  S4DMatrix EngineProjection() const;
+  S4DMatrix EngineProjection() const { return ScreenProjection(m_bImageTarget); }
+  // The same with image rows (up GL's frame) or window rows.
+  S4DMatrix ScreenProjection(bool imageRows) const;
   // The projection of the 3D frame or of 2D painting into the program.
   void ApplyProjection();
   void ApplyCameraView();
   void ApplyLightingState();
+  // The shadow maps of lights in the list into the program.
+  void ApplyShadowMaps(ZGLOpenGLDefaultShader* program);
+  void ApplyEnvironmentMapping();
+  void ApplyOffsetBorder();
+  // Everything of the 3D frame a newly chosen program needs.
+  void ApplySceneState();
   // The current level's colour effect (in effect) and transparency for a
   // material; null and opaque for a surface flagged "no_color_effect",
   // which keeps its own colours on every path.
@@ -198,10 +224,21 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // image (or none) as texture.
   int DrawPlane(const uint32_t* indices, unsigned indexCount, ZGLImageObject* image, uint32_t color,
                 uint64_t paintFlags, unsigned transparency);
-  int DrawPrimitivePass(ZGLOpenGLDefaultShader* program, S3DMaterial* material, bool backSide, uint32_t renderFlags,
-                        int32_t type, unsigned indexCount, unsigned vertexCount, const S3DVertexPosition* positions,
-                        const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
-                        const S3DVertexColorPair* colors, const uint32_t* indices);
+  // One primitive list's arguments, drawn once a pass.
+  struct PrimitiveList {
+    uint32_t renderFlags;
+    int32_t type;
+    unsigned indexCount;
+    unsigned vertexCount;
+    const S3DVertexPosition* positions;
+    const S3DVertexPosition* normals;
+    const S2DVector* textureCoordinates;
+    const S3DVertexColorPair* colors;
+    const uint32_t* indices;
+  };
+  // The list through the program with render flags added.
+  int DrawPrimitivePass(ZGLOpenGLDefaultShader* program, const PrimitiveList& list, uint32_t addedFlags);
+  static uint32_t AutoTextureAxes(const S3DSurfaceAttribute& surface);
   bool FrameBufferName(uint32_t& name) const;
 
   // ---- the fixed-function path
@@ -241,6 +278,8 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   std::vector<S3DVertexPosition> m_arrayViewPositions;
   std::vector<S3DVertexPosition> m_arrayViewNormals;
   std::vector<S3DVertexColorPair> m_arrayVertexColors;
+  S4DMatrix m_matProjection;
+  bool m_bProjected = false;
   bool m_bDrawn = false;
   bool m_b3DFrame = false;
   bool m_bImageTarget = false;

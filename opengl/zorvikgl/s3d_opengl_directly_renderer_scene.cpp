@@ -79,8 +79,9 @@ ZGLPixelPair LevelEffect(const S3DRenderParameterContext::TransformEntry* top) {
 S4DMatrix S3DOpenGLDirectlyRenderer::SceneProjection() const { return FromProgramView(EngineProjection()); }
 
 // The stored matrix of the parallax view, or the projection screen's
-// (orthographic, scaled by 1 / z scale, without a screen distance).
-S4DMatrix S3DOpenGLDirectlyRenderer::EngineProjection() const {
+// (orthographic without a screen distance: z scale pixels a view unit, as
+// the shadow maps of vector lights are looked up).
+S4DMatrix S3DOpenGLDirectlyRenderer::ScreenProjection(bool imageRows) const {
   if (m_flagPersMatrix != 0) {
     const float* m = m_matPers[m_iParallaxView == 1 ? 1 : 0];
     return S4DMatrix{m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
@@ -89,13 +90,13 @@ S4DMatrix S3DOpenGLDirectlyRenderer::EngineProjection() const {
   const float w = float(m_rectViewPort.w > 0 ? m_rectViewPort.w : 1);
   const float h = float(m_rectViewPort.h > 0 ? m_rectViewPort.h : 1);
   // Image rows run up GL's frame, window rows down it.
-  const float sy = m_bImageTarget ? 2.0f / h : -2.0f / h;
-  const float pixelsToClip[2][3] = {{2.0f / w, 0, -1.0f}, {0, sy, m_bImageTarget ? -1.0f : 1.0f}};
+  const float sy = imageRows ? 2.0f / h : -2.0f / h;
+  const float pixelsToClip[2][3] = {{2.0f / w, 0, -1.0f}, {0, sy, imageRows ? -1.0f : 1.0f}};
   ZGLScreenProjection screen;
   screen.cx = m_vScreen[0];
   screen.cy = m_vScreen[1];
   screen.distance = float(double(m_vScreen[2]) * m_zScale);
-  screen.scale = float(1.0 / (m_zScale != 0 ? m_zScale : 1.0));
+  screen.scale = float(m_zScale);
   screen.aspect = float(m_pixelAspect);
   screen.zNear = m_zClipMin;
   screen.zFar = m_zClipMax;
@@ -103,6 +104,10 @@ S4DMatrix S3DOpenGLDirectlyRenderer::EngineProjection() const {
 }
 
 void S3DOpenGLDirectlyRenderer::ApplyProjection() {
+  if (m_b3DFrame) {
+    m_matProjection = ScreenProjection(false);
+    m_bProjected = true;
+  }
   if (m_pProgram == nullptr) {
     LoadFixedProjection(m_b3DFrame ? EngineProjection() : PlaneProjection());
     ApplyFrontFace();
@@ -168,6 +173,7 @@ void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
   zglCheckGLError("glUniform1f(u_zFogDistance)");
   g_gl.glUniform1i(u[U::u_bEnableFog], m_flagFog != 0 ? 1 : 0);
   zglCheckGLError("glUniform1i(u_bEnableFog)");
+  ApplyShadowMaps(program);
 }
 
 int S3DOpenGLDirectlyRenderer::SetProjectionScreen(const float screen[3], double zScale, double pixelAspect) {
@@ -254,29 +260,50 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
     program->BeginRendering();
   }
   program->SetPerspectiveMatrix(m_b3DFrame ? SceneProjection() : PlaneProjection());
+  // A changed override makes the next material apply its state again.
+  program->m_depthMask = m_ctxset.depthMask;
+  const PrimitiveList list{renderFlags, type, indexCount, vertexCount, positions, normals, textureCoordinates,
+                           colors, indices};
+  const S4DMatrix view = ViewMatrix();
+  const ZGLOpenGLDefaultShader::RenderSwitches& switches = program->m_switches;
+  if (!switches.noOffsetBorder &&
+      (switches.offsetBorder || (material->front.flagsShading & shadingDrawOffsetBorder) != 0)) {
+    // The outline: the back faces pushed out along their normals, in the
+    // border colour, unlit and trimmed; its width grows with the model's
+    // depth (the programs' view z turned round).
+    program->m_faceCulling = ZGLOpenGLDefaultShader::faceCullingDefault;
+    program->SetModelViewMatrix(view, 1);
+    program->SetOffsetBorderPass(-view.m34, true, LevelEffect(GetTransformTop()), material->front);
+    program->ApplyMaterial(material, true, 0xFF, 0, uint32_t(shadingSingleSidePlane | shadingTextureTriming), 0);
+    DrawPrimitivePass(program, list, 0);
+    program->SetOffsetBorderPass(0.0f, false, ZGLPixelPair{0xFFFFFFFF, 0}, material->front);
+  }
   ZGLPixelPair pair{};
   unsigned transparency = 0;
   program->SetEffectColor(MaterialEffect(*material, pair, transparency), transparency);
   if (material->UsesBack(true)) {
-    DrawPrimitivePass(program, material, true, renderFlags, type, indexCount, vertexCount, positions, normals,
-                      textureCoordinates, colors, indices);
+    program->m_faceCulling = ZGLOpenGLDefaultShader::faceCullingDefault;
+    program->SetModelViewMatrix(view, 1);
+    program->ApplyMaterial(material, true, 0, 0, 0, 0);
+    DrawPrimitivePass(program, list, AutoTextureAxes(material->Surface(true)));
   }
-  return DrawPrimitivePass(program, material, false, renderFlags, type, indexCount, vertexCount, positions, normals,
-                           textureCoordinates, colors, indices);
+  program->m_faceCulling = m_ctxset.faceCulling;
+  program->SetModelViewMatrix(view, 0);
+  program->ApplyMaterial(material, false, 0, 0, 0, 0);
+  return DrawPrimitivePass(program, list, AutoTextureAxes(material->front));
 }
 
-int S3DOpenGLDirectlyRenderer::DrawPrimitivePass(ZGLOpenGLDefaultShader* program, S3DMaterial* material,
-                                                 bool backSide, uint32_t renderFlags, int32_t type,
-                                                 unsigned indexCount, unsigned vertexCount,
-                                                 const S3DVertexPosition* positions, const S3DVertexPosition* normals,
-                                                 const S2DVector* textureCoordinates,
-                                                 const S3DVertexColorPair* colors, const uint32_t* indices) {
-  program->SetModelViewMatrix(ViewMatrix(), backSide ? 1 : 0);
-  program->ApplyMaterial(material, backSide, 0, 0, 0, 0);
+// A surface with a normal map needs the texture's axes at each vertex.
+uint32_t S3DOpenGLDirectlyRenderer::AutoTextureAxes(const S3DSurfaceAttribute& surface) {
+  return (surface.flagsShading & shadingNormalTexture) != 0 ? renderAutoTexAxis : 0;
+}
+
+int S3DOpenGLDirectlyRenderer::DrawPrimitivePass(ZGLOpenGLDefaultShader* program, const PrimitiveList& list,
+                                                 uint32_t addedFlags) {
   m_bDrawn = true;
   // A failing draw is reported by the program; the list still counts.
-  program->DrawPrimitives(renderFlags, type, indexCount, vertexCount, positions, normals, textureCoordinates, colors,
-                          indices);
+  program->DrawPrimitives(list.renderFlags | addedFlags, list.type, list.indexCount, list.vertexCount,
+                          list.positions, list.normals, list.textureCoordinates, list.colors, list.indices);
   return 0;
 }
 
