@@ -589,8 +589,10 @@ int XMLReader::ParseText(SXMLDocument& node) {
   return 0;
 }
 
+// A name never starts with '?': "< ?a/>" read as an element "?a" would be
+// written back as "<?a/>", an instruction that swallows what follows.
 int XMLReader::ParseName(SString& name) {
-  if (m_parser.GetToken(name) != SStringParser::tokenNormal) {
+  if (m_parser.GetToken(name) != SStringParser::tokenNormal || name.GetString()[0] == u'?') {
     KeepTagEnd(name);
     return Error(SString(u"'") + name + u"' は不正な名前です");
   }

@@ -185,6 +185,9 @@ TEST(XMLReader, ReportsEachProblemWithItsTextAndGoesOn) {
       // Marks where a name belongs stop before the tag's own end.
       {"<-/>", 1, "'-' は不正な名前です|", "", "0 <>\n  1 <->\n"},
       {"<r><=?/></r>", 1, "'=' は不正な名前です|タグを閉じる > が見つかりません|", "", nullptr},
+      // A blank (or a zero unit) between '<' and '?' makes no element named "?b".
+      {"<r>< ?b/></r>", 1, "'?b' は不正な名前です|", "", "0 <>\n  1 <r>\n    1 <?b>\n"},
+      {"<r>< ?/></r>", 1, "'?' は不正な名前です|", "", "0 <>\n  1 <r>\n    1 <?>\n"},
       {"<a-b:c/>", 0, "", "", "0 <>\n  1 <a-b:c>\n"},
       // A name given twice is an error (reported once per element); the first value stays.
       {"<a x=\"1\" x=\"2\"/>", 1, "タグ属性 \"x\" が重複しています|", "", "0 <>\n  1 <a> x=[1]\n"},

@@ -371,6 +371,9 @@ TEST_F(XMLModelFileTest, ReaderEdgeCasesAndRefusals) {
   S3DModelBuffer none;
   EXPECT_EQ(LoadText(none, "<other/>"), 1) << "no model element";
   EXPECT_EQ(LoadText(none, "<model><a></b></model>"), 1) << "not well-formed";
+  static const char zeroBeforeName[] = "<model><scene>\0<\0?light/></scene></model>";
+  EXPECT_EQ(LoadText(none, std::string(zeroBeforeName, sizeof zeroBeforeName - 1)), 1)
+      << "\"<?light/>\" would be written back, an instruction its reader refuses (found by fuzzing)";
 }
 
 TEST_F(XMLModelFileTest, BonesMorphsAndDivisionsEdgeCases) {
