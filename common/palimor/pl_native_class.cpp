@@ -28,6 +28,7 @@
 #include "common/palimor/classes/pl_matrix4d_class.h"
 #include "common/palimor/classes/pl_md5_digest_context_class.h"
 #include "common/palimor/classes/pl_media_optional_info_class.h"
+#include "common/palimor/classes/pl_media_stream_classes.h"
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
 #include "common/palimor/classes/pl_output_stream_class.h"
@@ -119,6 +120,10 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x8, u"SoundPlayer", &MakeSoundPlayerClass, nullptr},
       {0x8, u"AudioPlayer", &MakeAudioPlayerClass, nullptr},
       {0x8, u"MediaOptionalInfo", &MakeMediaOptionalInfoClass, nullptr},
+      {0x8, u"AudioInputStream", &MakeAudioInputStreamClass, nullptr},
+      {0x8, u"AudioOutputStream", &MakeAudioOutputStreamClass, nullptr},
+      {0x8, u"VideoInputStream", &MakeVideoInputStreamClass, nullptr},
+      {0x8, u"VideoOutputStream", &MakeVideoOutputStreamClass, nullptr},
   };
   return table;
 }
