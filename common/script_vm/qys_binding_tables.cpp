@@ -152,6 +152,13 @@ ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_PushTransformatio
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_ResetTransformation(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_SetPaintFlags(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_SetTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Clipboard_GetPlaneText(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Clipboard_HasPlaneText(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Clipboard_SetPlaneText(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_IsInstalled(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_SetPattern(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_Start(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_Stop(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_CheckMenuItem(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_CreateMenu(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_CreatePopupMenu(QYSZorvik2Processor::Context*, uint64_t*);
@@ -240,6 +247,7 @@ ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Zorvik2VM();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Font();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Image();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_PaintContext();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_UI_Vibrator();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Window();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_WindowMenu();
 }
@@ -497,17 +505,17 @@ const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
     {u"ZorvikGL_SoundRecorder_SetVolume", nullptr},
     {u"ZorvikGL_SoundRecorder_Start", nullptr},
     {u"ZorvikGL_SoundRecorder_Stop", nullptr},
-    {u"ZorvikGL_UI_Clipboard_GetPlaneText", nullptr},
-    {u"ZorvikGL_UI_Clipboard_HasPlaneText", nullptr},
-    {u"ZorvikGL_UI_Clipboard_SetPlaneText", nullptr},
+    {u"ZorvikGL_UI_Clipboard_GetPlaneText", qys_nakedcall_ZorvikGL_UI_Clipboard_GetPlaneText},
+    {u"ZorvikGL_UI_Clipboard_HasPlaneText", qys_nakedcall_ZorvikGL_UI_Clipboard_HasPlaneText},
+    {u"ZorvikGL_UI_Clipboard_SetPlaneText", qys_nakedcall_ZorvikGL_UI_Clipboard_SetPlaneText},
     {u"ZorvikGL_UI_JoyStick_BeginCapture", nullptr},
     {u"ZorvikGL_UI_JoyStick_PollJoyStick", nullptr},
     {u"ZorvikGL_UI_JoyStick_ReleaseCapture", nullptr},
     {u"ZorvikGL_UI_JoyStick_WaitReadyCapture", nullptr},
-    {u"ZorvikGL_UI_Vibrator_IsInstalled", nullptr},
-    {u"ZorvikGL_UI_Vibrator_SetPattern", nullptr},
-    {u"ZorvikGL_UI_Vibrator_Start", nullptr},
-    {u"ZorvikGL_UI_Vibrator_Stop", nullptr},
+    {u"ZorvikGL_UI_Vibrator_IsInstalled", qys_nakedcall_ZorvikGL_UI_Vibrator_IsInstalled},
+    {u"ZorvikGL_UI_Vibrator_SetPattern", qys_nakedcall_ZorvikGL_UI_Vibrator_SetPattern},
+    {u"ZorvikGL_UI_Vibrator_Start", qys_nakedcall_ZorvikGL_UI_Vibrator_Start},
+    {u"ZorvikGL_UI_Vibrator_Stop", qys_nakedcall_ZorvikGL_UI_Vibrator_Stop},
     {u"ZorvikGL_VertexBuffer_AddIndexedPrimitiveList", nullptr},
     {u"ZorvikGL_VertexBuffer_AddIndexedTriangleList", nullptr},
     {u"ZorvikGL_VertexBuffer_AddMatrixTransformation", nullptr},
@@ -711,7 +719,7 @@ const CONSTRUCTOR_BINDING entryNewObject[kNewObjectCount] = {
     {u"ZorvikGL_SoundPlayer", nullptr},
     {u"ZorvikGL_SoundRecorder", nullptr},
     {u"ZorvikGL_UI_JoyStick", nullptr},
-    {u"ZorvikGL_UI_Vibrator", nullptr},
+    {u"ZorvikGL_UI_Vibrator", qys_new_object_ZorvikGL_UI_Vibrator},
     {u"ZorvikGL_VertexBuffer", nullptr},
     {u"ZorvikGL_Window", qys_new_object_ZorvikGL_Window},
     {u"ZorvikGL_WindowMenu", qys_new_object_ZorvikGL_WindowMenu},

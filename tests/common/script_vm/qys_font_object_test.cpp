@@ -3,8 +3,10 @@
 // selects again.
 #include "common/script_vm/qys_font_object.h"
 
+#include <memory>
 #include <set>
 
+#include "common/script_vm/qys_environment_vm.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_initialize.h"
 #include "qys_host_fixture.h"
@@ -144,6 +146,36 @@ TEST_F(FontObjects, StylesAreRememberedAndSelectedAgain) {
   EXPECT_EQ(unnamed.GetMetrics(nullptr, 0, &after, kHiraganaA), 1);
   EXPECT_NE(vkl_cast<ZorvikGL::ZGLFont>(static_cast<QYSZorvik2::Object*>(&loaded)), nullptr)
       << "the script object is the facade";
+}
+
+// The environment machine's whole save: a font registered in its heap comes
+// back with its style selected.
+TEST_F(FontObjects, TheEnvironmentMachineBringsTheSelectedFontBack) {
+  auto saving = std::make_unique<QYSZorvik2::EnvironmentVM>();
+  saving->Initialize();
+  auto* font = new FontObject;
+  QYSZorvik2Processor::AssertLock();
+  const uint64_t reference = saving->RegisterObject(font, 0);
+  QYSZorvik2Processor::AssertUnlock();
+  const ZorvikGL::ZGLFontStyle style = {ZorvikGL::styleBold, 24, u"IPAGothic"};
+  ASSERT_EQ(font->SetStyle(&style), 0);
+  ZGLGlyphMetrics before{};
+  ASSERT_EQ(font->GetMetrics(nullptr, 0, &before, kHiraganaA), 0);
+  SSystem::SSmartBuffer state;
+  ASSERT_EQ(saving->SaveMachineState(&state), 0);
+  saving.reset();
+
+  auto loaded = std::make_unique<QYSZorvik2::EnvironmentVM>();
+  loaded->Initialize();
+  state.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ASSERT_EQ(loaded->LoadMachineState(&state), 0);
+  auto* back = vkl_cast<FontObject>(loaded->GetObject(static_cast<uint32_t>(reference >> 32)));
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->IsStyleSet());
+  EXPECT_EQ(std::u16string(back->GetFace().GetString()), u"IPAGothic");
+  ZGLGlyphMetrics after{};
+  ASSERT_EQ(back->GetMetrics(nullptr, 0, &after, kHiraganaA), 0) << "a font is selected";
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
 }  // namespace

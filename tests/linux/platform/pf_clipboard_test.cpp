@@ -11,97 +11,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/x_clipboard_reader.h"
+
 namespace {
+
+using ZorvikTest::ReadClipboardAsOtherClient;
 
 bool HaveDisplay() {
   const char* name = std::getenv("DISPLAY");
   return name != nullptr && name[0] != '\0';
-}
-
-// Waits up to five seconds for an event of type on window.
-bool NextEventOf(Display* display, int type, Window window, XEvent& event) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    while (XPending(display) > 0) {
-      XNextEvent(display, &event);
-      if (event.type == type && event.xany.window == window) {
-        return true;
-      }
-    }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      return false;
-    }
-    pollfd fd = {ConnectionNumber(display), POLLIN, 0};
-    poll(&fd, 1, static_cast<int>(left));
-  }
-}
-
-std::string TakeProperty(Display* display, Window window, Atom property, Atom* type) {
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, type, &format, &count, &after,
-                     &data);
-  std::string bytes;
-  if (data != nullptr) {
-    bytes.assign(reinterpret_cast<char*>(data), format == 32 ? count * sizeof(long) : count * (format / 8));
-    XFree(data);
-  }
-  return bytes;
-}
-
-// The second client: asks the clipboard's owner for target and reads the
-// answer, taking "INCR" pieces. False when nobody answered.
-bool ClientRead(const char* targetName, std::string& out, Atom* typeOut = nullptr) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    return false;
-  }
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(display, window, PropertyChangeMask);
-  const Atom property = XInternAtom(display, "TEST_PROPERTY", False);
-  const Atom incr = XInternAtom(display, "INCR", False);
-  XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, targetName, False),
-                    property, window, CurrentTime);
-  XFlush(display);
-  XEvent event;
-  bool read = NextEventOf(display, SelectionNotify, window, event) && event.xselection.property != None;
-  if (read) {
-    Atom type = None;
-    out = TakeProperty(display, window, property, &type);
-    if (typeOut != nullptr) {
-      *typeOut = type;
-    }
-    if (type == incr) {
-      out.clear();
-      for (;;) {
-        do {
-          read = NextEventOf(display, PropertyNotify, window, event);
-        } while (read && event.xproperty.state != PropertyNewValue);
-        if (!read) {
-          break;
-        }
-        const std::string piece = TakeProperty(display, window, property, &type);
-        if (piece.empty()) {
-          break;
-        }
-        out += piece;
-      }
-    }
-  }
-  XDestroyWindow(display, window);
-  XCloseDisplay(display);
-  return read;
 }
 
 // The second client as owner: answers "UTF8_STRING" with text in one
@@ -187,8 +110,7 @@ TEST_F(ClipboardTest, EngineTextReadByAnotherClient) {
   for (const std::string& text : texts) {
     ASSERT_TRUE(ZPlatform::SetClipboardText(text));
     std::string read;
-    Atom type = None;
-    ASSERT_TRUE(ClientRead("UTF8_STRING", read, &type)) << text.size();
+    ASSERT_TRUE(ReadClipboardAsOtherClient("UTF8_STRING", read)) << text.size();
     EXPECT_EQ(read.size(), text.size());
     EXPECT_TRUE(read == text) << text.size();
     std::string own;
@@ -198,13 +120,13 @@ TEST_F(ClipboardTest, EngineTextReadByAnotherClient) {
   // The other targets: the list, TEXT as UTF-8, STRING as Latin-1.
   ASSERT_TRUE(ZPlatform::SetClipboardText("A\xC3\xA9\xE3\x81\x82"));
   std::string read;
-  ASSERT_TRUE(ClientRead("TEXT", read));
+  ASSERT_TRUE(ReadClipboardAsOtherClient("TEXT", read));
   EXPECT_EQ(read, "A\xC3\xA9\xE3\x81\x82");
-  ASSERT_TRUE(ClientRead("STRING", read));
+  ASSERT_TRUE(ReadClipboardAsOtherClient("STRING", read));
   EXPECT_EQ(read, "A\xE9?");
-  ASSERT_TRUE(ClientRead("TARGETS", read));
+  ASSERT_TRUE(ReadClipboardAsOtherClient("TARGETS", read));
   EXPECT_EQ(read.size(), 4 * sizeof(long));
-  EXPECT_FALSE(ClientRead("image/png", read));
+  EXPECT_FALSE(ReadClipboardAsOtherClient("image/png", read));
 }
 
 TEST_F(ClipboardTest, AnotherClientsTextReadByTheEngine) {
