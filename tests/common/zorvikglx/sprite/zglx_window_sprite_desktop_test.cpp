@@ -2,7 +2,8 @@
 // renderer): what the screen shows of its tree matches the same tree drawn
 // by the software painter; XTest clicks, wheel turns and keys reach the
 // sprites under the pointer and in focus with their pointer indexes, hover
-// leaves and capture; posted procedures and render-end events complete;
+// leaves and capture; a scroller in press mode tells a click as one and
+// drags its content; posted procedures and render-end events complete;
 // a window closed from another thread stops the procedure queue cleanly.
 // Its own desktop (OwnDesktop*): the tests move the pointer and the focus.
 #include <X11/keysym.h>
@@ -21,6 +22,7 @@
 #include "common/zorvikgl/paint_test_support.h"
 #include "common/zorvikglx/sprite/zglx_sprite_key_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
+#include "common/zorvikglx/sprite/zglx_sprite_mouse_scroller.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
 #include "linux/platform/pf_window.h"
@@ -311,6 +313,117 @@ TEST_F(OwnDesktopWindowSpriteTest, TabMovesTheKeyFocusAndKeysReachTheFocusedSpri
   EXPECT_TRUE(WaitUntil([&] { return secondKeys.lastKey.load() == uint64_t('B'); }));
   first->SetKeyListener(nullptr);
   second->SetKeyListener(nullptr);
+}
+
+// A child of scrolled content: counts the left presses it sees and the
+// leaves that tell it to drop one.
+class PressedChild : public ZGLSpriteRectangle {
+ public:
+  bool OnLButtonDown(double, double, uint64_t, uint64_t) override {
+    presses.fetch_add(1);
+    return false;
+  }
+  void OnMouseLeave(uint64_t flags, uint64_t extra) override {
+    if ((flags & ZGLSprite::pointerSkipListener) != 0) {
+      letGo.fetch_add(1);
+    }
+    ZGLSpriteRectangle::OnMouseLeave(flags, extra);
+  }
+  std::atomic<int> presses{0};
+  std::atomic<int> letGo{0};
+};
+
+// What the scroller tells its listener: clicks as "up" and "down", and the
+// number of scroll steps.
+class ScrollLog : public ZGLSpriteMouseScrollerListener {
+ public:
+  bool OnButtonUp(ZGLSprite*, double, double, uint64_t, uint64_t) override {
+    Add("up");
+    return true;
+  }
+  bool OnButtonDown(ZGLSprite*, double, double, uint64_t, uint64_t) override {
+    Add("down");
+    return true;
+  }
+  void OnScrolled(ZGLSprite*) override { scrolled.fetch_add(1); }
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_log;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_log.clear();
+  }
+  std::atomic<int> scrolled{0};
+
+ private:
+  void Add(const std::string& text) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_log.push_back(text);
+  }
+  std::mutex m_lock;
+  std::vector<std::string> m_log;
+};
+
+// Tall content under a vertical scroller in press mode: a press and release
+// in place reaches the child and is told to the listener as a click; a
+// press dragged 60 pixels up moves the content and makes the child let go,
+// and its release reaches the listener as a plain button-up.
+TEST_F(OwnDesktopWindowSpriteTest, AScrollerInPressModeTellsClicksAndDragsItsContent) {
+  ZGLSprite* content = Rectangle(0, 0, kWidth, 600, 0xFF304050);
+  auto* child = Rectangle<PressedChild>(20, 20, 80, 80, 0xFFE04020);
+  content->AddOwnedChild(child);
+  ScrollLog log;
+  // Deleted under the window lock before the log goes, whatever fails.
+  const auto unhook = [this](ZGLSpriteMouseScroller* scroller) {
+    m_window->Lock(SSystem::WAIT_INFINITE);
+    delete static_cast<ZGLSpriteMouseListener*>(scroller);
+    m_window->Unlock();
+  };
+  std::unique_ptr<ZGLSpriteMouseScroller, decltype(unhook)> owned(new ZGLSpriteMouseScroller, unhook);
+  ZGLSpriteMouseScroller* scroller = owned.get();
+  scroller->SetPressMode(true);
+  scroller->SetScrollFlags(ZGLSpriteMouseScroller::scrollVertical);
+  scroller->SetBounds(0, kHeight - 600, 0, 0);
+  scroller->SetFriction(0);  // no glide after the release
+  scroller->SetListener(&log);
+  content->SetMouseListener(scroller);
+  m_window->AddOwnedChild(content);
+  Open();
+  const auto contentY = [&] {
+    m_window->Lock(SSystem::WAIT_INFINITE);
+    const double y = content->GetParameter().vDst.y;
+    m_window->Unlock();
+    return y;
+  };
+
+  PointAt(50, 60);
+  Click(1);
+  ASSERT_TRUE(WaitUntil([&] { return log.Log().size() == 2; }));
+  EXPECT_EQ(log.Log(), (std::vector<std::string>{"up", "down"}));
+  EXPECT_EQ(child->presses.load(), 1) << "the child saw the press";
+  EXPECT_EQ(child->letGo.load(), 0);
+  EXPECT_EQ(contentY(), 0.0);
+
+  log.Clear();
+  PointAt(50, 90);
+  m_display.Button(1, true);
+  ASSERT_TRUE(WaitUntil([&] { return child->presses.load() == 2; }));
+  PointAt(50, 60);
+  PointAt(50, 30);
+  ASSERT_TRUE(WaitUntil([&] { return contentY() == -60.0; })) << contentY();
+  EXPECT_EQ(child->letGo.load(), 1) << "past the click threshold the child lets go, once";
+  m_display.Button(1, false);
+  ASSERT_TRUE(WaitUntil([&] {
+    m_window->Lock(SSystem::WAIT_INFINITE);
+    const bool dragging = scroller->IsDragging();
+    m_window->Unlock();
+    return !dragging;
+  }));
+  // The release is passed on as it came, not told as a click.
+  EXPECT_EQ(log.Log(), std::vector<std::string>{"up"});
+  EXPECT_GE(log.scrolled.load(), 2);
+  EXPECT_EQ(contentY(), -60.0);
 }
 
 // Adds a child under the window sprite's lock, as a script thread would.
