@@ -86,6 +86,7 @@ namespace ZorvikGL {
   X(Base, glHint, decltype(&::glHint)) \
   X(Base, glLightf, decltype(&::glLightf)) \
   X(Base, glLightfv, decltype(&::glLightfv)) \
+  X(Base, glLightModelfv, decltype(&::glLightModelfv)) \
   X(Base, glMaterialf, decltype(&::glMaterialf)) \
   X(Base, glMaterialfv, decltype(&::glMaterialfv)) \
   X(Base, glNormalPointer, decltype(&::glNormalPointer)) \

@@ -94,7 +94,17 @@ void ZGLOpenGLRenderingContext::SetLights(const S3DLightEntry* entries, unsigned
     FixedEnable(light, true, "glEnable(GL_LIGHT0+x)");
     float c[4] = {0, 0, 0, 1};
     FixedRGB(e.rgbColor, c);
-    FixedLight(light, GL_AMBIENT, c, "glLightfv(GL_AMBIENT)");
+    if (type == lightTypeVector) {
+      // GL attenuates no directional light: the brightness scales the
+      // colour, as the CPU lighting scales it (at most 256 / 255).
+      for (int i = 0; i < 3; ++i) {
+        c[i] = std::min(c[i] * e.fpBrightness, 256.0f / 255.0f);
+      }
+    }
+    // Only the ambient sum lights every surface alike (see below): the
+    // material's ambient reflection would take this light's colour too.
+    const float black[4] = {0, 0, 0, 1};
+    FixedLight(light, GL_AMBIENT, black, "glLightfv(GL_AMBIENT)");
     FixedLight(light, GL_DIFFUSE, c, "glLightfv(GL_DIFFUSE)");
     FixedLight(light, GL_SPECULAR, c, "glLightfv(GL_SPECULAR)");
     if (type == lightTypeVector) {
@@ -136,6 +146,10 @@ void ZGLOpenGLRenderingContext::SetLights(const S3DLightEntry* entries, unsigned
   for (int i = used; i < 8; ++i) {
     FixedEnable(GL_LIGHT0 + GLenum(i), false, "glDisable(GL_LIGHT0+x)");
   }
+  // GL's own scene ambient (0.2 unless changed) is no light of the scene.
+  const float none[4] = {0, 0, 0, 1};
+  g_gl.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+  zglCheckGLError("glLightModelfv(GL_LIGHT_MODEL_AMBIENT)");
   FixedEnable(GL_LIGHTING, used > 0, used > 0 ? "glEnable(GL_LIGHTING)" : "glDisable(GL_LIGHTING)");
 }
 
@@ -351,15 +365,17 @@ void ZGLOpenGLRenderingContext::ApplyLitMaterial(const S3DSurfaceAttribute& surf
     }
     out[3] = base[3];
   };
-  const float none[4] = {0, 0, 0, 0};
-  float diffuse[4], specular[4], emission[4];
+  float ambient[4], diffuse[4], specular[4], emission[4];
+  // The ambient light brings the rest of the colour as the CPU lighting
+  // adds it: the whole of colour minus shade, whatever the diffusion.
+  scaled(256, ambient);
   scaled(surface.nDiffusion, diffuse);
   scaled(surface.nSpecular, specular);
   scaled(surface.nAmbient, emission);
   for (int i = 0; i < 3; ++i) {
     emission[i] += shade[i];
   }
-  g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
+  g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
   zglCheckGLError("glMaterialfv(GL_AMBIENT)");
   g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
   zglCheckGLError("glMaterialfv(GL_DIFFUSE)");

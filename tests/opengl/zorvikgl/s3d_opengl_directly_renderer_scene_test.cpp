@@ -302,3 +302,28 @@ TEST_F(DirectlyRendererSceneTest, ASurfaceWithoutColourEffectKeepsItsColoursOnEv
 }
 
 }  // namespace
+
+namespace {
+
+// Shading flag 0x80 on the fixed-function path hands the lights and fog to
+// GL instead of the CPU lighting: the same picture as the software
+// renderer's within the lighting tolerance.
+TEST_F(DirectlyRendererSceneTest, GLsOwnLightingPaintsTheSamePicture) {
+  const SceneCalls scene(&m_texture->image);
+  const struct {
+    const char* name;
+    bool buffer;
+    bool fog;
+  } kCases[] = {
+      {"triangle list", false, false},
+      {"vertex buffer", true, false},
+      {"triangle list, fog", false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> want = SoftwarePicture(scene, 0x402, c.buffer, c.fog);
+    EXPECT_TRUE(SamePicture(want, GLPicture(scene, 0x482, c.buffer, c.fog), 8));
+  }
+}
+
+}  // namespace

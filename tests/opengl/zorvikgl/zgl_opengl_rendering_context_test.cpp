@@ -107,7 +107,10 @@ TEST_F(RenderingContextTest, AmbientEntriesSumIntoOneExtraLightAndLaterEntriesPa
   m_rc.SetLights(spots.data(), unsigned(spots.size()));
   EXPECT_EQ(LightsOn(), 8);
   EXPECT_TRUE(g_gl.glIsEnabled(GL_LIGHTING));
-  ExpectNear(Light(GL_LIGHT7, GL_AMBIENT, 4), {0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1});
+  // A light's colour is diffuse and specular only: the ambient sum alone
+  // lights every surface alike.
+  ExpectNear(Light(GL_LIGHT7, GL_AMBIENT, 4), {0, 0, 0, 1});
+  ExpectNear(Light(GL_LIGHT7, GL_DIFFUSE, 4), {0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1});
   ExpectNear(Light(GL_LIGHT3, GL_SPOT_CUTOFF, 1), {60.0f});
   ExpectNear(Light(GL_LIGHT3, GL_LINEAR_ATTENUATION, 1), {2.0f});
   ExpectNear(Light(GL_LIGHT3, GL_CONSTANT_ATTENUATION, 1), {0.0f});
@@ -120,6 +123,12 @@ TEST_F(RenderingContextTest, AmbientEntriesSumIntoOneExtraLightAndLaterEntriesPa
   ExpectNear(Light(GL_LIGHT0, GL_SPOT_CUTOFF, 1), {180.0f});
   ExpectNear(Light(GL_LIGHT1, GL_POSITION, 4), {0, 0, 1, 0});
   ExpectNear(Light(GL_LIGHT1, GL_CONSTANT_ATTENUATION, 1), {0.25f});
+  // GL attenuates no directional light: its brightness is in its colour.
+  ExpectNear(Light(GL_LIGHT1, GL_DIFFUSE, 4), {0, 0.25f, 0, 1});
+  ExpectNear(Light(GL_LIGHT0, GL_DIFFUSE, 4), {1, 0, 0, 1});
+  float sceneAmbient[4] = {};
+  g_gl.glGetFloatv(GL_LIGHT_MODEL_AMBIENT, sceneAmbient);
+  ExpectNear({sceneAmbient[0], sceneAmbient[1], sceneAmbient[2], sceneAmbient[3]}, {0, 0, 0, 1});
   ExpectNear(Light(GL_LIGHT1, GL_LINEAR_ATTENUATION, 1), {0.0f});
 
   const S3DLightEntry none[2] = {FixedTestLight(lightTypeAmbient, 0), FixedTestLight(lightTypeAmbient, 0)};
@@ -185,7 +194,7 @@ TEST_F(RenderingContextTest, LitMaterialsSplitTheirColoursIntoGLMaterialTerms) {
   const float b[3] = {0x80 / 255.0f, 0x40 / 255.0f, 0x20 / 255.0f};
   const float h[3] = {0x40 / 255.0f, 0x20 / 255.0f, 0x10 / 255.0f};
   const float d[3] = {b[0] - h[0], b[1] - h[1], b[2] - h[2]};
-  ExpectNear(Material(GL_AMBIENT, 4), {0, 0, 0, 0});
+  ExpectNear(Material(GL_AMBIENT, 4), {d[0], d[1], d[2], 1});
   ExpectNear(Material(GL_DIFFUSE, 4), {d[0], d[1], d[2], 1});
   ExpectNear(Material(GL_SPECULAR, 4), {d[0] / 2, d[1] / 2, d[2] / 2, 1});
   ExpectNear(Material(GL_EMISSION, 4), {d[0] / 4 + h[0], d[1] / 4 + h[1], d[2] / 4 + h[2], 1});
