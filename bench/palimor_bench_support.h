@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 #include "allocator_scope.h"
@@ -16,9 +17,11 @@ namespace PalimorBench {
 
 // setup (may be null) runs once on the machine before the timed runs, for
 // declarations the program uses; libraryBits chooses the library's class
-// groups.
+// groups; prepare (may be empty) gives the machine what a host would (global
+// objects) after setup.
 inline void RunPalimorProgram(benchmark::State& state, const char* program, const char* setup = nullptr,
-                              uint32_t libraryBits = 0) {
+                              uint32_t libraryBits = 0,
+                              const std::function<void(Palimor::PLVirtualMachine*, Palimor::PLContext*)>& prepare = {}) {
   BenchAllocatorScope allocator(state);
   auto* machine = new Palimor::PLVirtualMachine;
   machine->RegisterBuiltinClasses(libraryBits);
@@ -28,6 +31,9 @@ inline void RunPalimorProgram(benchmark::State& state, const char* program, cons
       std::string text(setup);
       std::u16string text16(text.begin(), text.end());
       machine->RunScriptText(&context, text16.c_str(), u"setup.txt");
+    }
+    if (prepare) {
+      prepare(machine, &context);
     }
     std::string source(program);
     std::u16string source16(source.begin(), source.end());
