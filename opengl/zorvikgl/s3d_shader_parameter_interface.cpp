@@ -110,7 +110,7 @@ int S3DComputeShaderParameterInterface::Execute(S3DRenderDevice* device, uint32_
   S3DComputeShaderInterface::DispatchRequest request{0, 0, 0, &map, barrierFlags};
   {
     SSystem::SCriticalSection::Scope scope(m_lockParameters);
-    StoreParameters(&map);
+    StoreUniforms(&map);
     GetDispatchSize(request.groupsX, request.groupsY, request.groupsZ);
   }
   const int result = compute->ExecuteRequest(device, request);

@@ -4,7 +4,7 @@
 // selected, or, for a compute effect, has the interface dispatch it on the
 // GL thread. Each interface keeps the current value of every parameter,
 // converted to the form of its uniform, and replays them by name
-// (StoreParameters, ApplyParameters), so values set before the program
+// (StoreUniforms, StoreUniformsTo), so values set before the program
 // declared its uniforms still reach a draw.
 #pragma once
 
@@ -16,6 +16,7 @@
 
 namespace ZorvikGL {
 
+class S3DRenderContextInterface;
 class S3DRenderDevice;
 class ZGLImageObject;
 struct S3DLightEntry;
@@ -34,9 +35,10 @@ class ZORVIK_API S3DShaderParameterInterface {
   virtual void* DynamicCast(const VKLRuntimeClass* pClass) = 0;
 
   // Writes every current parameter into map, in the interface's order.
-  virtual void StoreParameters(S3DCustomShader::UniformMap* map) = 0;
-  // Hands the same sequence to the shader a render context has selected.
-  virtual void ApplyParameters(S3DCustomShader* selected) = 0;
+  virtual void StoreUniforms(S3DCustomShader::UniformMap* map) = 0;
+  // Writes the same sequence into the custom program context has attached
+  // (its SetCustomShaderUniform, which a buffered context records).
+  virtual void StoreUniformsTo(S3DRenderContextInterface* context) = 0;
 
  protected:
   SSystem::SCriticalSection m_lockParameters;

@@ -46,8 +46,8 @@ class ZORVIK_API ZGLOpenGLDrawWithDepthShader : public ZGLOpenGLEffectShader, pu
   using ZGLOpenGLEffectShader::operator new;
   using ZGLOpenGLEffectShader::operator delete;
   explicit ZGLOpenGLDrawWithDepthShader(ZGLOpenGLContext* context);
-  void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
-  void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
+  void StoreUniforms(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
+  void StoreUniformsTo(S3DRenderContextInterface* context) override { m_parameters.StoreTo(context); }
   int SetDepthImage(ZGLImageObject* image) override;
   int SetSamplePerspective(const float* matrix) override;
 };
@@ -59,8 +59,8 @@ class ZORVIK_API ZGLOpenGLGaussianBlurShader : public ZGLOpenGLEffectShader, pub
   using ZGLOpenGLEffectShader::operator new;
   using ZGLOpenGLEffectShader::operator delete;
   explicit ZGLOpenGLGaussianBlurShader(ZGLOpenGLContext* context);
-  void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
-  void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
+  void StoreUniforms(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
+  void StoreUniformsTo(S3DRenderContextInterface* context) override { m_parameters.StoreTo(context); }
   int SetBlurRadius(double radius) override;
   int SetSamplingDirection(double x, double y) override;
   int SetWeightTotal(double total) override;
@@ -81,8 +81,8 @@ class ZORVIK_API ZGLOpenGLGaussianRadialBlurShader : public ZGLOpenGLEffectShade
   using ZGLOpenGLEffectShader::operator new;
   using ZGLOpenGLEffectShader::operator delete;
   explicit ZGLOpenGLGaussianRadialBlurShader(ZGLOpenGLContext* context);
-  void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
-  void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
+  void StoreUniforms(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
+  void StoreUniformsTo(S3DRenderContextInterface* context) override { m_parameters.StoreTo(context); }
   int SetBlurRadius(double radius) override;
   int SetRadialCenter(double x, double y) override;
   int SetWeightTotal(double total) override;
@@ -101,8 +101,8 @@ class ZORVIK_API ZGLOpenGLDepthBlenderShader : public ZGLOpenGLEffectShader, pub
   using ZGLOpenGLEffectShader::operator new;
   using ZGLOpenGLEffectShader::operator delete;
   explicit ZGLOpenGLDepthBlenderShader(ZGLOpenGLContext* context);
-  void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
-  void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
+  void StoreUniforms(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
+  void StoreUniformsTo(S3DRenderContextInterface* context) override { m_parameters.StoreTo(context); }
   // A null image sets none and the scale (1, 1).
   int SetDepthImage(ZGLImageObject* image) override;
   int SetFocusDepth(double depth) override;
@@ -117,8 +117,8 @@ class ZORVIK_API ZGLOpenGLDelayLightShader : public ZGLOpenGLEffectShader, publi
   using ZGLOpenGLEffectShader::operator new;
   using ZGLOpenGLEffectShader::operator delete;
   explicit ZGLOpenGLDelayLightShader(ZGLOpenGLContext* context);
-  void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
-  void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
+  void StoreUniforms(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
+  void StoreUniformsTo(S3DRenderContextInterface* context) override { m_parameters.StoreTo(context); }
   int SetLight(const S3DLightEntry& light) override;
   int SetReflectance(float diffusion, float specular) override;
   int SetAirScattering(float scattering, float unit) override;
@@ -133,8 +133,8 @@ class ZORVIK_API ZGLOpenGLSSGISamplingShader : public ZGLOpenGLEffectShader, pub
   using ZGLOpenGLEffectShader::operator new;
   using ZGLOpenGLEffectShader::operator delete;
   explicit ZGLOpenGLSSGISamplingShader(ZGLOpenGLContext* context);
-  void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
-  void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
+  void StoreUniforms(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
+  void StoreUniformsTo(S3DRenderContextInterface* context) override { m_parameters.StoreTo(context); }
   int SetReach(float reach, float reachByZ) override;
   int SetAOSamplingCount(int count) override;
   int SetGISamplingCount(int count) override;
@@ -153,8 +153,8 @@ class ZORVIK_API ZGLOpenGLSSGIComposerShader : public ZGLOpenGLEffectShader, pub
   using ZGLOpenGLEffectShader::operator new;
   using ZGLOpenGLEffectShader::operator delete;
   explicit ZGLOpenGLSSGIComposerShader(ZGLOpenGLContext* context);
-  void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
-  void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
+  void StoreUniforms(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
+  void StoreUniformsTo(S3DRenderContextInterface* context) override { m_parameters.StoreTo(context); }
   int SetSamplingScale(float x, float y) override;
   int SetBlend(float ao, float gi) override;
   int SetAOShadeColor(const uint32_t* rgb) override;
@@ -168,8 +168,8 @@ class ZORVIK_API ZGLOpenGLSimpleWaterShader : public ZGLOpenGLEffectShader, publ
   using ZGLOpenGLEffectShader::operator new;
   using ZGLOpenGLEffectShader::operator delete;
   explicit ZGLOpenGLSimpleWaterShader(ZGLOpenGLContext* context);
-  void StoreParameters(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
-  void ApplyParameters(S3DCustomShader* selected) override { m_parameters.Apply(selected); }
+  void StoreUniforms(S3DCustomShader::UniformMap* map) override { m_parameters.Store(map); }
+  void StoreUniformsTo(S3DRenderContextInterface* context) override { m_parameters.StoreTo(context); }
   int SetWaves(const WaveParameters& parameters) override;
   int SetWaveTime(const float* times, const float* bumpTimes) override;
   // The variant flags of its description for the current "opengl" settings.
@@ -212,8 +212,8 @@ class ZORVIK_API S3DOpenGLShadowmapDepthFilter5x5Shader : public ZGLOpenGLComput
   using ZGLOpenGLComputeShader::operator delete;
   explicit S3DOpenGLShadowmapDepthFilter5x5Shader(ZGLOpenGLContext* context);
   void DeclareUniforms() override;
-  void StoreParameters(S3DCustomShader::UniformMap* map) override;
-  void ApplyParameters(S3DCustomShader*) override {}
+  void StoreUniforms(S3DCustomShader::UniformMap* map) override;
+  void StoreUniformsTo(S3DRenderContextInterface*) override {}
   void GetDispatchSize(uint32_t& x, uint32_t& y, uint32_t& z) override;
   int SetInputImage(ZGLImageObject* image) override;
   int SetOutputImage(ZGLImageObject* image) override;

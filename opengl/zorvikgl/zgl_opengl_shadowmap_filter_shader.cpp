@@ -30,7 +30,7 @@ S3DOpenGLShadowmapDepthFilter5x5Shader::S3DOpenGLShadowmapDepthFilter5x5Shader(Z
   m_parameters.Define(sfOutput, u"u_imageOutput", uniformImageWrite, 1, nullptr);
   m_parameters.Define(sfInput, u"u_imageInput", uniformSampler, 1, nullptr);
   m_parameters.Define(sfKernel, u"u_filterKernel", uniformFloat, 25, kernel);
-  // Stored only with an input image (see StoreParameters).
+  // Stored only with an input image (see StoreUniforms).
   m_parameters.Define(sfWidth, u"u_nImageWidth", uniformInt, 1, &zero, false);
   m_parameters.Define(sfHeight, u"u_nImageHeight", uniformInt, 1, &zero, false);
   m_parameters.Define(sfLayers, u"u_nImageLayers", uniformInt, 1, &zero, false);
@@ -66,7 +66,7 @@ void S3DOpenGLShadowmapDepthFilter5x5Shader::DeclareUniforms() {
   ComputeWeights(3.0f);
 }
 
-void S3DOpenGLShadowmapDepthFilter5x5Shader::StoreParameters(S3DCustomShader::UniformMap* map) {
+void S3DOpenGLShadowmapDepthFilter5x5Shader::StoreUniforms(S3DCustomShader::UniformMap* map) {
   if (map == nullptr) {
     return;
   }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "opengl/zorvikgl/zgl_opengl_shader_program.h"
 
 namespace ZorvikGL {
@@ -62,14 +63,14 @@ void ZGLShaderParameterTable::Store(S3DCustomShader::UniformMap* map) const {
   }
 }
 
-void ZGLShaderParameterTable::Apply(S3DCustomShader* shader) const {
-  if (shader == nullptr) {
+void ZGLShaderParameterTable::StoreTo(S3DRenderContextInterface* context) const {
+  if (context == nullptr) {
     return;
   }
   for (int slot = 0; slot < m_nCount; ++slot) {
     const Parameter& parameter = m_parameters[slot];
     if (parameter.stored) {
-      shader->SetUniform(shader->FindUniform(parameter.name), parameter.type, parameter.value, parameter.count);
+      context->SetCustomShaderUniform(parameter.name, parameter.type, parameter.value, parameter.count);
     }
   }
 }

@@ -9,6 +9,7 @@
 
 namespace ZorvikGL {
 
+class S3DRenderContextInterface;
 class ZGLOpenGLShaderProgram;
 
 class ZORVIK_API ZGLShaderParameterTable {
@@ -20,7 +21,7 @@ class ZORVIK_API ZGLShaderParameterTable {
     const char16_t* name = nullptr;
     uint32_t type = 0;
     uint32_t count = 0;
-    bool stored = true;  // replayed by Store and Apply
+    bool stored = true;  // replayed by Store and StoreTo
     alignas(8) uint8_t value[kMaxValueBytes] = {};
   };
 
@@ -33,9 +34,10 @@ class ZORVIK_API ZGLShaderParameterTable {
   // over. A uniform is found by its name each time: the program's indices
   // move as uniforms are declared.
   void Declare(ZGLOpenGLShaderProgram* program);
-  // The stored parameters into map, or onto a shader, by name, in order.
+  // The stored parameters into map, or into the custom program a render
+  // context has attached, by name, in order.
   void Store(S3DCustomShader::UniformMap* map) const;
-  void Apply(S3DCustomShader* shader) const;
+  void StoreTo(S3DRenderContextInterface* context) const;
   // Stores parameter slot alone.
   void StoreOne(S3DCustomShader::UniformMap* map, int slot) const;
 

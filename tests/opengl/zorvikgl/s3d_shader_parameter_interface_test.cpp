@@ -7,9 +7,12 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
+#include "common/zorvikgl/render3d/s3d_render_buffered_context.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/zgl_opengl_effect_shaders.h"
@@ -17,6 +20,18 @@
 namespace {
 
 using namespace ZorvikGL;
+
+// The uniforms a render context is asked to set on its custom program.
+class UniformLog : public S3DRenderBufferedContext {
+ public:
+  int SetCustomShaderUniform(const char16_t* id, uint32_t, const void*, uint32_t count) override {
+    names.push_back(SSystem::SString(id).GetMultiByte());
+    counts.push_back(count);
+    return 0;
+  }
+  std::vector<std::string> names;
+  std::vector<uint32_t> counts;
+};
 
 class ParameterInterfaceTest : public ::testing::Test {
  protected:
@@ -143,9 +158,18 @@ TEST_F(ParameterInterfaceTest, SettersKeepTheirConvertedValues) {
   EXPECT_EQ(Floats(radial.GetParameters(), u"u_fpBlurPower")[0], 0.5f);
   // The sampling unit is no stored parameter.
   S3DCustomShader::UniformMap map;
-  radial.StoreParameters(&map);
+  radial.StoreUniforms(&map);
   EXPECT_EQ(map.Find(u"u_fpSamplingUnit"), -1);
   EXPECT_EQ(map.GetLength(), 4u);
+  // A render context is handed the same stored uniforms, in order.
+  UniformLog context;
+  radial.StoreUniformsTo(&context);
+  ASSERT_EQ(context.names.size(), 4u);
+  for (size_t i = 0; i < context.names.size(); ++i) {
+    EXPECT_GE(map.Find(SSystem::SString(context.names[i].c_str()).GetString()), 0) << context.names[i];
+  }
+  EXPECT_EQ(std::find(context.names.begin(), context.names.end(), "u_fpSamplingUnit"), context.names.end());
+  map.RemoveAll();
 }
 
 TEST_F(ParameterInterfaceTest, TheFilterDispatchesOneGroupPerTileAndLayer) {
@@ -155,7 +179,7 @@ TEST_F(ParameterInterfaceTest, TheFilterDispatchesOneGroupPerTileAndLayer) {
   EXPECT_EQ(x + y + z, 0u);
   // Without an input image the map holds no image size.
   S3DCustomShader::UniformMap map;
-  filter.StoreParameters(&map);
+  filter.StoreUniforms(&map);
   EXPECT_EQ(map.Find(u"u_nImageWidth"), -1);
   EXPECT_EQ(map.GetLength(), 3u);
   map.RemoveAll();
