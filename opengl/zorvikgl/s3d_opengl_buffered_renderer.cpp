@@ -134,7 +134,7 @@ int S3DOpenGLBufferedRenderer::PostAndWait(ZGLOpenGLContext* context, bool finis
   if (context->PostProcedure(&procedure, procedureSync) != 0) {
     return 1;
   }
-  return procedure.Wait();
+  return int(procedure.Wait());
 }
 
 int S3DOpenGLBufferedRenderer::Finish() {
@@ -265,7 +265,13 @@ int S3DOpenGLBufferedRenderer::AttachCustomShader(S3DCustomShader* shader) {
   if (shader != nullptr && vkl_cast<ZGLOpenGLDefaultShader>(shader) == nullptr) {
     return 1;
   }
+  WaitForReplay();
   return S3DRenderBufferedContext::AttachCustomShader(shader);
+}
+
+uint64_t S3DOpenGLBufferedRenderer::SetShadingFlag(uint64_t flags) {
+  WaitForReplay();
+  return S3DRenderBufferedContext::SetShadingFlag(flags);
 }
 
 // ---- the device

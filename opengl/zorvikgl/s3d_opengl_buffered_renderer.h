@@ -109,8 +109,10 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   void EnableFog(bool enable) override;
 
   // A program on the default shader's interface (or null); another kind
-  // of shader (a compute program) is refused with 1.
+  // of shader (a compute program) is refused with 1. Both wait for a
+  // replay on its way, which hands them to the direct renderer.
   int AttachCustomShader(S3DCustomShader* shader) override;
+  uint64_t SetShadingFlag(uint64_t flags) override;
 
   // ---- the device
   bool GetPerspectiveMatrix(float matrix[16]) override;

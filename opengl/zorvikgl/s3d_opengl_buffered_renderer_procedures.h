@@ -7,6 +7,7 @@
 
 #include "common/system/s_procedure.h"
 #include "common/system/s_signal_event.h"
+#include "opengl/zorvikgl/zgl_opengl_posted_call.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 
 namespace ZorvikGL {
@@ -17,40 +18,18 @@ struct S3DOpenGLBufferedRenderer::Link {
   S3DOpenGLBufferedRenderer* renderer;
 };
 
-// ReplayOnGLThread with its finish flag. An owned one deletes itself after
-// running; otherwise the poster waits for it.
-class S3DOpenGLBufferedRenderer::FlushProcedure : public SSystem::SProcedure {
+// ReplayOnGLThread with its finish flag; nothing once the renderer went.
+// An owned one deletes itself after running; otherwise the poster waits
+// for it.
+class S3DOpenGLBufferedRenderer::FlushProcedure : public ZGLOpenGLPostedCall {
  public:
   FlushProcedure(std::shared_ptr<Link> link, bool finish, bool owned)
-      : m_pLink(std::move(link)), m_bFinish(finish), m_bOwned(owned) {
-    if (!owned) {
-      m_evDone.Create(false);
-    }
-  }
-  void Run() override {
-    std::lock_guard<std::mutex> guard(m_pLink->lock);
-    if (m_pLink->renderer != nullptr) {
-      m_nResult = m_pLink->renderer->ReplayOnGLThread(m_bFinish);
-    }
-  }
-  void OnEnd() override {
-    if (m_bOwned) {
-      delete this;
-    } else {
-      m_evDone.SetSignal();
-    }
-  }
-  int Wait() {
-    m_evDone.Wait(SSystem::WAIT_INFINITE);
-    return m_nResult;
-  }
-
- private:
-  std::shared_ptr<Link> m_pLink;
-  bool m_bFinish;
-  bool m_bOwned;
-  int m_nResult = 1;
-  SSystem::SSignalEvent m_evDone;
+      : ZGLOpenGLPostedCall(
+            [link = std::move(link), finish]() -> int64_t {
+              std::lock_guard<std::mutex> guard(link->lock);
+              return link->renderer != nullptr ? link->renderer->ReplayOnGLThread(finish) : 1;
+            },
+            owned) {}
 };
 
 // Runs in the destination's replay after its recording is drawn: the

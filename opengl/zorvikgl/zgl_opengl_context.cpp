@@ -11,6 +11,7 @@
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_posted_call.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 #include "opengl/zorvikgl/zgl_opengl_vertex_buffer.h"
 
@@ -102,35 +103,11 @@ S3DOpenGLBufferedRenderer* ZGLOpenGLContext::CreateBufferedRenderer() {
 
 void ZGLOpenGLContext::SetBufferedRenderer(S3DOpenGLBufferedRenderer* renderer) { m_pBufferedRenderer = renderer; }
 
-namespace {
-
-// Runs a caller's function on the GL thread for a caller that waits.
-class CallAndWaitProcedure : public SSystem::SProcedure {
- public:
-  CallAndWaitProcedure(int64_t (*function)(void*), void* parameter) : m_pfn(function), m_pParameter(parameter) {
-    m_evDone.Create(false);
-  }
-  void Run() override { m_nResult = m_pfn(m_pParameter); }
-  void OnEnd() override { m_evDone.SetSignal(); }
-  int64_t Wait() {
-    m_evDone.Wait(SSystem::WAIT_INFINITE);
-    return m_nResult;
-  }
-
- private:
-  int64_t (*m_pfn)(void*);
-  void* m_pParameter;
-  int64_t m_nResult = 1;
-  SSystem::SSignalEvent m_evDone;
-};
-
-}  // namespace
-
 int64_t ZGLOpenGLContext::CallAndWait(int64_t (*function)(void* parameter), void* parameter) {
   if (IsOnRenderThread()) {
     return function(parameter);
   }
-  CallAndWaitProcedure procedure(function, parameter);
+  ZGLOpenGLPostedCall procedure([function, parameter] { return function(parameter); }, false);
   if (PostProcedure(&procedure, procedureSync) != 0) {
     return 1;
   }

@@ -9,6 +9,7 @@
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_error.h"
 #include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_posted_call.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 
 namespace ZorvikGL {
@@ -17,31 +18,15 @@ namespace {
 
 constexpr int kRendererDefaultShader = 0;
 
-// Replays the queued batches on the GL thread; the waiting poster owns it,
-// else it deletes itself after running.
-class RendererReplayProcedure : public SSystem::SProcedure {
- public:
-  RendererReplayProcedure(std::shared_ptr<ZGLOpenGLWindowRenderer::GLState> gl, bool waited)
-      : m_pGL(std::move(gl)), m_bWaited(waited) {
-    if (waited) {
-      m_evDone.Create(false);
-    }
-  }
-  void Run() override { m_pGL->Drain(); }
-  void OnEnd() override {
-    if (m_bWaited) {
-      m_evDone.SetSignal();
-    } else {
-      delete this;
-    }
-  }
-  void Wait() { m_evDone.Wait(SSystem::WAIT_INFINITE); }
-
- private:
-  std::shared_ptr<ZGLOpenGLWindowRenderer::GLState> m_pGL;
-  bool m_bWaited;
-  SSystem::SSignalEvent m_evDone;
-};
+// Replays the queued batches on the GL thread.
+ZGLOpenGLPostedCall* NewReplayCall(std::shared_ptr<ZGLOpenGLWindowRenderer::GLState> gl, bool owned) {
+  return new ZGLOpenGLPostedCall(
+      [gl = std::move(gl)]() -> int64_t {
+        gl->Drain();
+        return 0;
+      },
+      owned);
+}
 
 }  // namespace
 
@@ -98,7 +83,7 @@ int ZGLOpenGLWindowRenderer::Replay::Send(ZGLOpenGLContext* context, const std::
     if (waiting != 0) {
       return 0;
     }
-    auto* procedure = new RendererReplayProcedure(gl, false);
+    ZGLOpenGLPostedCall* procedure = NewReplayCall(gl, true);
     if (context->PostProcedure(procedure, procedureAsync) != 0) {
       delete procedure;
       gl->Discard();
@@ -109,12 +94,12 @@ int ZGLOpenGLWindowRenderer::Replay::Send(ZGLOpenGLContext* context, const std::
   if (!gl->HasQueued()) {
     return 0;
   }
-  RendererReplayProcedure procedure(gl, true);
-  if (context->PostProcedure(&procedure, procedureSync) != 0) {
+  std::unique_ptr<ZGLOpenGLPostedCall> procedure(NewReplayCall(gl, false));
+  if (context->PostProcedure(procedure.get(), procedureSync) != 0) {
     gl->Discard();
     return 1;
   }
-  procedure.Wait();
+  procedure->Wait();
   return 0;
 }
 
