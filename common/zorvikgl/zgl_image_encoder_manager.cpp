@@ -10,6 +10,7 @@
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_ox_image_encoder.h"
+#include "common/zorvikgl/zgl_tga_image_encoder.h"
 #include "common/zorvikgl/zgl_windows_bitmap_encoder.h"
 
 namespace ZorvikGL {
@@ -23,6 +24,7 @@ ZGLImageEncoderManager::NewEncoderFunc g_pfnDefaultEncoders[ZGLImageEncoderManag
 ZGLImageEncoderInterface* NewGdiplusImageEncoder() { return new ZGLGdiplusImageEncoder; }
 ZGLImageEncoderInterface* NewOXImageEncoder() { return new ZGLOXImageEncoder; }
 ZGLImageEncoderInterface* NewWindowsBitmapEncoder() { return new ZGLWindowsBitmapEncoder; }
+ZGLImageEncoderInterface* NewTGAImageEncoder() { return new ZGLTGAImageEncoder; }
 
 }  // namespace
 
@@ -41,6 +43,9 @@ void ZGLImageEncoderManager::RegisterDefaultEncoders() {
   }
   if (g_pfnDefaultEncoders[slotBMP] == nullptr) {
     g_pfnDefaultEncoders[slotBMP] = &NewWindowsBitmapEncoder;
+  }
+  if (g_pfnDefaultEncoders[slotTGA] == nullptr) {
+    g_pfnDefaultEncoders[slotTGA] = &NewTGAImageEncoder;
   }
   if (g_pfnDefaultEncoders[slotExtended] == nullptr) {
     g_pfnDefaultEncoders[slotExtended] = &NewGdiplusImageEncoder;

@@ -24,7 +24,7 @@ class ZORVIK_API ZGLImageEncoderManager {
 
   // The places of the built-in encoders, in search order (see
   // ZGLImageDecoderManager::SetDefaultDecoder).
-  enum DefaultSlot { slotOXQ, slotBMP, slotExtended, countDefaultSlots };
+  enum DefaultSlot { slotOXQ, slotBMP, slotTGA, slotExtended, countDefaultSlots };
   using NewEncoderFunc = ZGLImageEncoderInterface* (*)();
   static void SetDefaultEncoder(DefaultSlot slot, NewEncoderFunc create);
 

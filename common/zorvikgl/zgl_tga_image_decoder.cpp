@@ -12,6 +12,7 @@
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_image_object.h"
+#include "common/zorvikgl/zgl_tga_format.h"
 
 namespace ZorvikGL {
 
@@ -19,7 +20,6 @@ VKL_IMPLEMENT_RUNTIME_CLASS(ZGLTGAImageDecoder, "ZorvikGL::ZGLTGAImageDecoder", 
 
 namespace {
 
-constexpr unsigned kTGAHeaderBytes = 18;
 constexpr uint32_t kTGAMostPacketPixels = 128;
 
 struct TGAHeader {
@@ -42,7 +42,7 @@ struct TGAHeader {
   bool RunLength() const { return (imageType & 8) != 0; }
   uint32_t PixelBytes() const { return pixelBits / 8; }
   uint32_t MapEntryBytes() const { return (mapEntryBits + 7) / 8; }
-  bool TopFirst() const { return (descriptor & 0x20) != 0; }
+  bool TopFirst() const { return (descriptor & kTGATopFirst) != 0; }
   bool RightToLeft() const { return (descriptor & 0x10) != 0; }
   // 16-bit pixels carry alpha in their top bit only when the descriptor
   // announces attribute bits; most writers leave that bit 0 on opaque images.
@@ -314,8 +314,10 @@ int ZGLTGAImageDecoder::DecodeImage(ZGLImageObject* image, SSystem::SFileInterfa
 
   ZGLImageInfo info{};
   info.format = header.ColourMapped() ? formatRGB | formatFlagPalette
-                : depth == 32 && (header.pixelBits == 32 || header.AlphaBit()) ? formatARGB
-                                                                                : formatRGB;
+                : depth == 32 && (header.pixelBits == 32 || header.AlphaBit())
+                    // Files hold straight alpha: colours are not multiplied by it.
+                    ? formatARGB | formatFlagNoProductOfAlpha
+                    : formatRGB;
   info.depth = depth;
   info.width = header.width;
   info.height = header.height;

@@ -23,9 +23,10 @@ class ZORVIK_API ZGLTGAImageDecoder : public ZGLImageDecoderInterface {
   // image comes out top row first. 8-bit colour-mapped images keep their
   // indices with the palette flag and the map (its first index honoured,
   // 15- and 16-bit entries expanded to 8 bits a component); 24-bit pixels
-  // stay 3 bytes, 32-bit ones keep their fourth byte as alpha (formatARGB),
-  // and 16-bit A1R5G5B5 pixels become 32-bit ones: alpha from the top bit
-  // when the descriptor announces an alpha bit, else opaque.
+  // stay 3 bytes, 32-bit ones keep their fourth byte as straight alpha
+  // (formatARGB with formatFlagNoProductOfAlpha), and 16-bit A1R5G5B5 pixels
+  // become 32-bit ones: alpha from the top bit when the descriptor announces
+  // an alpha bit (then straight too), else opaque.
   int DecodeImage(ZGLImageObject* image, SSystem::SFileInterface* file, unsigned maxFrames) override;
 };
 

@@ -7,7 +7,7 @@
 #include "common/codec/oxmir_byte_order.h"
 #include "common/system/s_file_interface.h"
 #include "common/system/s_string.h"
-#include "common/zorvikgl/zgl_image_buffer.h"
+#include "common/zorvikgl/zgl_encoder_rows.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_image_object.h"
 #include "common/zorvikgl/zgl_pixel_format.h"
@@ -26,40 +26,6 @@ bool IsBitmapLayout(const ZGLImageInfo& info) {
   return blockless && (type == formatRGB || type == formatGray) &&
          (info.depth == 8 || info.depth == 24 || info.depth == 32);
 }
-
-// The locked pixels as the file holds them: the image's own, or a copy
-// converted to RGB of 24 bits (32 for 32-bit images).
-class BitmapRows {
- public:
-  bool Prepare(const ZGLImageInfo& info, uint8_t* pixels) {
-    if (IsBitmapLayout(info)) {
-      m_info = info;
-      m_pPixels = pixels;
-      return true;
-    }
-    ZGLImageBuffer source;
-    source.InitFromInfo(info);
-    source.pPixels = pixels;
-    m_info = info;
-    m_info.format = formatRGB;
-    m_info.depth = info.depth == 32 ? 32 : 24;
-    m_info.pitchPixel = static_cast<int32_t>(m_info.depth / 8);
-    m_info.pitchLine = m_info.width * m_info.pitchPixel;
-    m_converted.assign(size_t(m_info.pitchLine) * size_t(m_info.height), 0);
-    ZGLImageBuffer target;
-    target.InitFromInfo(m_info);
-    target.pPixels = m_converted.data();
-    m_pPixels = m_converted.data();
-    return zglConvertImageBuffer(&target, &source, 0, 0, nullptr) == 0;
-  }
-  const ZGLImageInfo& Info() const { return m_info; }
-  const uint8_t* Row(int32_t y) const { return m_pPixels + int64_t{y} * m_info.pitchLine; }
-
- private:
-  ZGLImageInfo m_info{};
-  uint8_t* m_pPixels = nullptr;
-  std::vector<uint8_t> m_converted;
-};
 
 constexpr uint32_t kHeadersBytes = 54;
 
@@ -105,17 +71,16 @@ bool ZGLWindowsBitmapEncoder::IsSupportedMIMEType(const char16_t* mimeType) {
 
 int ZGLWindowsBitmapEncoder::EncodeImage(SSystem::SFileInterface* file, ZGLImageObject* image,
                                          const char16_t* mimeType, const ZGLImageEncodeParam* param) {
-  ZGLImageInfo info{};
-  if (image == nullptr || image->GetImageInfo(&info) != 0 || info.width <= 0 || info.height <= 0) {
+  const ZGLReadLockedFrame frame(image);
+  if (frame.Pixels() == nullptr) {
     return 1;
   }
-  uint8_t* pixels = image->LockBuffer(&info, lockRead, nullptr);
-  if (pixels == nullptr) {
-    return 1;
-  }
-  ZGLImageObject::ReleaseLock unlock(image, lockRead);
-  BitmapRows rows;
-  if (!rows.Prepare(info, pixels)) {
+  const ZGLImageInfo& info = frame.Info();
+  uint8_t* pixels = frame.Pixels();
+  // Other layouts go as RGB of 24 bits (32 for 32-bit images).
+  const bool asIs = IsBitmapLayout(info);
+  ZGLEncoderRows rows;
+  if (!rows.Prepare(info, pixels, asIs ? info.format : formatRGB, asIs || info.depth == 32 ? info.depth : 24)) {
     return 1;
   }
   const ZGLImageInfo& layout = rows.Info();
@@ -129,7 +94,7 @@ int ZGLWindowsBitmapEncoder::EncodeImage(SSystem::SFileInterface* file, ZGLImage
     }
     paletteCount = 256;
   }
-  const uint32_t rowBytes = static_cast<uint32_t>(layout.pitchPixel) * static_cast<uint32_t>(layout.width);
+  const uint32_t rowBytes = rows.RowBytes();
   const uint32_t stride = (rowBytes + 3) & ~3u;
   if (!WriteBitmapHeaders(file, layout, stride, palette, paletteCount)) {
     return 1;
@@ -138,7 +103,7 @@ int ZGLWindowsBitmapEncoder::EncodeImage(SSystem::SFileInterface* file, ZGLImage
   for (int32_t y = layout.height - 1; y >= 0; --y) {
     std::memcpy(row.data(), rows.Row(y), rowBytes);
     if (file->Write(row.data(), stride) != stride) {
-      break;
+      return 1;
     }
   }
   return 0;

@@ -398,15 +398,15 @@ TEST_F(PLImageClassTest, FilesGoThroughThePolicyAndReadBackElsewhere) {
   const std::string source = "var img = new Image(); img.createImage(5, 3); img.fillImage(0xFF204060);"
                              "img.fillImage(0xFFFF0000, new Rect(1, 1, 2, 1)); result = '';";
   std::string script = source;
-  for (const char* extension : {"bmp", "png"}) {
+  for (const char* extension : {"bmp", "png", "tga"}) {
     script += std::string("result += img.saveImage('") + folder + "/out." + extension + "');";
   }
-  EXPECT_EQ(Run(script), "truetrue");
+  EXPECT_EQ(Run(script), "truetruetrue");
   std::string wanted;
   for (int i = 0; i < 15; ++i) {
     wanted += (i == 6 || i == 7) ? std::string("\xFF\x00\x00", 3) : std::string("\x20\x40\x60", 3);
   }
-  for (const char* extension : {"bmp", "png"}) {
+  for (const char* extension : {"bmp", "png", "tga"}) {
     const std::string path = folder + "/out." + extension;
     std::string output;
     ASSERT_EQ(0, ZorvikTest::RunProgram({"convert", path, "-depth", "8", "rgb:-"}, output)) << path << output;

@@ -27,6 +27,9 @@ using bitmap_test::HexRows;
 using ZorvikGL::ZGLImage;
 using ZorvikGL::ZGLImageInfo;
 
+// What 32-bit and alpha-bit files give: their alpha as it is stored.
+constexpr uint32_t kStraightARGB = ZorvikGL::formatARGB | ZorvikGL::formatFlagNoProductOfAlpha;
+
 std::vector<uint8_t> ReadTGAFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -152,14 +155,14 @@ TEST_F(TGAImageDecoderTest, FixturesDecodeAsTheReferenceReadersReadThem) {
       {"rgb24_rle.tga", {"rose:", "-compress", "RLE"}, {}, ZorvikGL::formatRGB, 0},
       {"rgb24_top.tga", {"rose:", "-orient", "TopLeft"}, {}, ZorvikGL::formatRGB, 0},
       {"rgb24_id.tga", {"rose:", "-set", "comment", "an image ID field"}, {}, ZorvikGL::formatRGB, 0},
-      {"rgba32.tga", {Path("rose_alpha.png")}, {}, ZorvikGL::formatARGB, 0},
+      {"rgba32.tga", {Path("rose_alpha.png")}, {}, kStraightARGB, 0},
       {"rgba32_rle_top.tga", {Path("rose_alpha.png"), "-compress", "RLE", "-orient", "TopLeft"}, {},
-       ZorvikGL::formatARGB, 0},
+       kStraightARGB, 0},
       {"map8.tga", {"rose:", "-type", "Palette"}, {}, ZorvikGL::formatRGB | ZorvikGL::formatFlagPalette, 0},
       {"map8_rle.tga", {"rose:", "-type", "Palette", "-compress", "RLE"}, {},
        ZorvikGL::formatRGB | ZorvikGL::formatFlagPalette, 0},
       {"rgb16.tga", {"rose:", "-depth", "5"}, {}, ZorvikGL::formatRGB, 1},
-      {"argb16.tga", {Path("rose_alpha.png"), "-depth", "5"}, {}, ZorvikGL::formatARGB, 1},
+      {"argb16.tga", {Path("rose_alpha.png"), "-depth", "5"}, {}, kStraightARGB, 1},
       {"rgb24_map.tga", {}, {"with-map", "rgb24_id.tga"}, ZorvikGL::formatRGB, -1},
       {"rgb24_mirror.tga", {}, {"mirror", "rgb24.tga"}, ZorvikGL::formatRGB, -1},
       {"map8_mirror.tga", {}, {"mirror", "map8.tga"}, ZorvikGL::formatRGB | ZorvikGL::formatFlagPalette, -1},
@@ -235,7 +238,7 @@ TEST_F(TGAImageDecoderTest, LayoutCases) {
     ASSERT_EQ(DecodeTGABytes(bytes, image), 0);
     ZGLImageInfo info{};
     image.GetImageInfo(&info);
-    EXPECT_EQ(info.format, ZorvikGL::formatARGB);
+    EXPECT_EQ(info.format, kStraightARGB);
     EXPECT_EQ(info.width, 64);
     EXPECT_EQ(info.height, 32);
     EXPECT_EQ(info.pitchPixel, 4);
