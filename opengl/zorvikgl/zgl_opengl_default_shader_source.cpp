@@ -322,6 +322,12 @@ out vec4 zgl_FragColor;
 #else
 #define ZGL_FRAG_COLOR gl_FragColor
 #endif
+#ifdef _ENABLE_COMPUTE_DEPTH_
+// A fragment stage that computes its depth gives it (0 near to 1 far) to
+// zglSetDepth; a fragment that gives none keeps the rasterised one.
+float zgl_fpComputedDepth = -1.0;
+void zglSetDepth(float depth) { zgl_fpComputedDepth = clamp(depth, 0.0, 1.0); }
+#endif
 )GLSL";
 
 // G: the geometry stage: triangles passed through with their varyings.
@@ -440,6 +446,9 @@ vec4 zglFinishColor(vec4 mulColor, vec4 addColor, vec3 light, vec3 specular, vec
 // the share of it the material emits on the emission target (1).
 void zglWriteColor(vec4 color) {
   ZGL_FRAG_COLOR = color;
+#ifdef _ENABLE_COMPUTE_DEPTH_
+  gl_FragDepth = zgl_fpComputedDepth >= 0.0 ? zgl_fpComputedDepth : gl_FragCoord.z;
+#endif
 #ifdef _MULTIPLE_RENDER_TARGET
   fr_FragData[1] = vec4(color.rgb * clamp(u_fMaterialEmission, 0.0, 1.0), color.a);
 #endif

@@ -456,3 +456,64 @@ TEST_F(DirectlyRendererSurroundingsTest, ANormalMapGetsItsTextureAxesInThePassTh
 }
 
 }  // namespace
+
+namespace {
+
+// A program whose feature asks for the depth computed in the fragment
+// stage writes the depth its fragment piece gives (near on the left half,
+// far on the right) with its colour; a fill at the middle depth drawn over
+// it afterwards shows only where the computed depth is farther. Without
+// the switch the library keeps the rasterised depth and the later fill
+// covers everything.
+TEST_F(DirectlyRendererSurroundingsTest, AComputedDepthIsTheDepthTheFragmentGives) {
+  BuildPrograms();
+  for (const bool computed : {true, false}) {
+    SCOPED_TRACE(computed ? "computed depth" : "rasterised depth");
+    S3DRenderDevice::ShaderFeature feature{};
+    feature.language = 1;
+    feature.version = 330;
+    feature.variantFlags = computed ? 0x2000000 : 0;
+    feature.renderTargets = 1;
+    feature.limitBones = 16;
+    feature.limitLights = 1;
+    feature.Reset();
+    static const char kFragment[] =
+        "void main() {\n"
+        "#ifdef _ENABLE_COMPUTE_DEPTH_\n"
+        "  zglSetDepth(gl_FragCoord.x < 16.0 ? 0.25 : 0.75);\n"
+        "#endif\n"
+        "  zglWriteColor(vec4(1.0, 0.0, 0.0, 1.0));\n"
+        "}\n";
+    feature.fragment = ShaderSourcePiece{kFragment, nullptr, 0};
+    ZorvikTest::OwnedShaderProgram<ZGLOpenGLCustomShader> custom(m_context.get());
+    ASSERT_EQ(custom.CompileShaderFeature(feature, nullptr), 0) << custom.GetBuildLog().GetMultiByte();
+    ZGLImage depth;
+    ZGLImageInfo info{};
+    info.format = formatDepth;
+    info.depth = 32;
+    info.width = kRingSide;
+    info.height = kRingSide;
+    ASSERT_EQ(depth.CreateBuffer(&info, 0, 1, 0), 0);
+    S3DOpenGLDirectlyRenderer renderer(m_context.get());
+    m_target = std::make_unique<ZorvikTest::ShaderTestImage>(m_context.get(), kRingSide, kRingSide,
+                                                             [](int, int) { return 0u; });
+    ASSERT_EQ(renderer.AttachTargetImage(&m_target->image, &depth, nullptr), 0);
+    renderer.FillClearTarget(kRingClear, 0);
+    ASSERT_EQ(renderer.AttachCustomShader(&custom), 0);
+    // The plane's own depth is the middle of the range (z 0).
+    const unsigned flags = unsigned(paintFunctionMove | paintWithZOrder);
+    ASSERT_EQ(renderer.FillRectangle(0, 0, kRingSide, kRingSide, 0xFFFF0000u, 0, flags), 0);
+    ASSERT_EQ(renderer.AttachCustomShader(nullptr), 0);
+    ASSERT_EQ(renderer.FillRectangle(0, 0, kRingSide, kRingSide, 0xFF00FF00u, 0, flags), 0);
+    const std::vector<uint32_t> got = Read();
+    renderer.Finish();
+    renderer.DetachTargetImage();
+    for (const int x : {2, 12, 20, 30}) {
+      const uint32_t pixel = got[size_t(kRingSide / 2) * kRingSide + x];
+      const bool red = computed && x < 16;
+      EXPECT_TRUE(NearRGB(pixel, red ? 255 : 0, red ? 0 : 255, 0)) << x << " " << HexText(pixel);
+    }
+  }
+}
+
+}  // namespace
