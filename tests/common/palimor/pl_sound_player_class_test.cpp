@@ -12,6 +12,7 @@
 #include "common/palimor/pl_native_object.h"
 #include "common/zorvikgl/zgl_sound_player.h"
 #include "pl_media_test_support.h"
+#include "support/trace_capture.h"
 
 namespace SoundPlayerClassTest {
 
@@ -125,6 +126,27 @@ TEST_F(PLSoundPlayerClassTest, ListenerReferences) {
   EXPECT_EQ(hostPlayer.SetListener(nullptr), nullptr);
   context->ReleaseObject(a);
   context->ReleaseObject(player);
+}
+
+// A handler's exception stays with the listener's own context: traced and
+// dropped, and the next call runs again.
+TEST_F(PLSoundPlayerClassTest, AnExceptionInOnStreamIsTracedAndDropped) {
+  ASSERT_EQ(Run("var calls = 0; class Throwing extends SoundPlayer.Listener {"
+                "  function onStream(SoundPlayer player) { calls = calls + 1;"
+                "    throw new Exception('stream handler failed ' + player.isPlaying()); } }"
+                "var t = new Throwing(); result = 'ok';"),
+            "ok");
+  Palimor::PLObject* value = machine->GetMember(context, u"t");
+  auto* listener = vkl_cast<Palimor::PLSoundPlayerClass::Listener>(value->Dereference());
+  ASSERT_NE(listener, nullptr);
+  ZorvikGL::ZGLSoundPlayer player;
+  ZorvikTest::TraceCapture trace;
+  listener->OnStream(&player);
+  listener->OnStream(&player);
+  EXPECT_TRUE(trace.Contains("stream handler failed false")) << trace.All();
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(Run("result = calls;", false), "2");
+  context->ReleaseObject(value);
 }
 
 using PLSoundPlayerLiveTest = PalimorTest::LiveMediaScriptTest;
