@@ -252,6 +252,9 @@ inline constexpr uint32_t kMaxSpriteMeshEffectors = 4096;
 // The most control points of one stored action curve.
 inline constexpr uint32_t kMaxSpriteCurvePoints = 1u << 20;
 inline constexpr unsigned kMaxSpriteNestingDepth = 256;
+// Assignments kept from one virtual-input filter document (an outside file);
+// entries past it are skipped.
+inline constexpr uint32_t kMaxInputMapEntries = 65536;
 // Basic forms nest forms by id: the deepest chain of sub-forms one form may
 // build (the top form is level 1).
 inline constexpr unsigned kMaxFormNestingDepth = 32;
