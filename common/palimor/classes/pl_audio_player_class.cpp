@@ -29,6 +29,19 @@ ZGLAudioPlayer* ThisPlayer(PLContext* context, PLObject* self) {
   return CheckNativeThis<ZGLAudioPlayer>(context, self, kClassName);
 }
 
+// Keeps file (null: none) as the only file object of the player: a sound
+// opened, created again or closed no longer reads the one before.
+void KeepOnlyFile(PLObject* self, PLObject* file) {
+  auto* native = static_cast<PLNativeObject*>(self->Dereference());
+  const int32_t kept = file != nullptr ? 1 : 0;
+  if (file != nullptr) {
+    native->AddReferencedObject(file);
+  }
+  while (native->GetReferencedObjectCount() > kept) {
+    native->RemoveReferencedObject(native->GetReferencedObject(0));
+  }
+}
+
 PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   PLNativeObject* native = CheckNativeConstructorThis(context, self, kClassName);
   if (native != nullptr) {
@@ -48,7 +61,19 @@ PLObject* Open(PLContext* context, uintptr_t, PLObject* self, PLObject* const* a
   if (path.IsEmpty() || !IsNativePathAllowed(context, path.GetString(), false, "AudioPlayer.open")) {
     return context->NewBoolean(false);
   }
-  return NewStatusResult(context, player->Open(path.GetString(), arguments.GetLong(1), nullptr));
+  const int status = player->Open(path.GetString(), arguments.GetLong(1), nullptr);
+  KeepOnlyFile(self, nullptr);
+  return NewStatusResult(context, status);
+}
+
+PLObject* Close(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
+  ZGLAudioPlayer* player = ThisPlayer(context, self);
+  if (player == nullptr) {
+    return nullptr;
+  }
+  const int status = player->Close();
+  KeepOnlyFile(self, nullptr);
+  return NewStatusResult(context, status);
 }
 
 PLObject* Create(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
@@ -62,12 +87,10 @@ PLObject* Create(PLContext* context, uintptr_t, PLObject* self, PLObject* const*
   if (file == nullptr) {
     return context->NewBoolean(false);
   }
-  if (player->Create(file, false, arguments.GetLong(1)) != 0) {
-    return context->NewBoolean(false);
-  }
-  // The player reads the file for as long as it lives.
-  static_cast<PLNativeObject*>(self->Dereference())->AddReferencedObject(arguments.GetObject(0));
-  return context->NewBoolean(true);
+  // The player reads the file for as long as the sound stays open.
+  const bool created = player->Create(file, false, arguments.GetLong(1)) == 0;
+  KeepOnlyFile(self, created ? arguments.GetObject(0) : nullptr);
+  return context->NewBoolean(created);
 }
 
 PLObject* ClonePlayer(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
@@ -87,7 +110,7 @@ PLObject* ClonePlayer(PLContext* context, uintptr_t, PLObject* self, PLObject* c
   return object;
 }
 
-// "close", "stop", "pause", "restart": one engine operation each.
+// "stop", "pause", "restart": one engine operation each.
 template <int (ZGLAudioPlayerInterface::*operation)()>
 PLObject* Forward(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   ZGLAudioPlayer* player = ThisPlayer(context, self);
@@ -260,7 +283,7 @@ const PLNativeMethod kMethods[] = {
     {u"open", u"boolean", u"String path, long nFlags = 0", &Open, Kind::method, nullptr},
     {u"create", u"boolean", u"RandomAccessFile file, long nFlags = 0", &Create, Kind::method, nullptr},
     {u"clonePlayer", u"AudioPlayer", u"", &ClonePlayer, Kind::method, nullptr},
-    {u"close", u"boolean", u"", &Forward<&ZGLAudioPlayerInterface::Close>, Kind::method, nullptr},
+    {u"close", u"boolean", u"", &Close, Kind::method, nullptr},
     {u"play", u"boolean", u"long nFlags = 0", &Play, Kind::method, nullptr},
     {u"stop", u"boolean", u"", &Forward<&ZGLAudioPlayerInterface::Stop>, Kind::method, nullptr},
     {u"setLoop", u"boolean", u"boolean flagLoop = true, long nStart = -1, long nEnd = -1", &SetLoop, Kind::method,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/palimor/classes/pl_media_optional_info_class.h"
+#include "common/palimor/pl_native_object.h"
 #include "common/system/s_script_policy.h"
 #include "common/zorvikgl/zgl_audio_player.h"
 #include "common/zorvikgl/zgl_media_optional_info.h"
@@ -123,6 +124,31 @@ TEST_F(PLAudioPlayerClassTest, APathThePolicyRefusesOpensNothing) {
   EXPECT_EQ(Run("var p = new AudioPlayer(); result = '' + p.open('" + refused / "tone.wav" + "') + p.getTotalLength() +"
                 "',' + p.open('" + allowed / "tone.wav" + "') + p.getTotalLength() + ',' + p.getSampleFrequency();"),
             "false0,true9600,48000");
+}
+
+// The player keeps the file object it reads, and only that one.
+TEST_F(PLAudioPlayerClassTest, ThePlayerKeepsOnlyTheFileItReads) {
+  ZorvikTest::TempDirectory dir;
+  ASSERT_TRUE(ZorvikTest::WriteToneFile(dir / "a.wav", 1000, 0.2));
+  ASSERT_TRUE(ZorvikTest::WriteToneFile(dir / "b.wav", 1000, 0.1));
+  ASSERT_EQ(Run("var p = new AudioPlayer(); var dir = '" + dir.Path() + "';"
+                "result = '' + p.create(new RandomAccessFile(dir + '/a.wav', 'r')) + p.getTotalLength();"),
+            "true9600");
+  Palimor::PLObject* player = machine->GetMember(context, u"p");
+  auto* native = vkl_cast<Palimor::PLNativeObject>(player->Dereference());
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->GetReferencedObjectCount(), 1);
+  EXPECT_EQ(Run("result = '' + p.create(new RandomAccessFile(dir + '/b.wav', 'r')) + p.getTotalLength();", false),
+            "true4800");
+  EXPECT_EQ(native->GetReferencedObjectCount(), 1);
+  EXPECT_EQ(Run("result = '' + p.close();", false), "true");
+  EXPECT_EQ(native->GetReferencedObjectCount(), 0);
+  EXPECT_EQ(Run("var f = new RandomAccessFile(dir + '/a.wav', 'r'); result = '' + p.create(f) + p.open(dir + '/b.wav') +"
+                "p.getTotalLength();",
+                false),
+            "truetrue4800");
+  EXPECT_EQ(native->GetReferencedObjectCount(), 0);
+  context->ReleaseObject(player);
 }
 
 // Sound files of tones written here, played from scripts.
