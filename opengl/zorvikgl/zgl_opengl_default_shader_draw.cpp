@@ -295,7 +295,9 @@ int ZGLOpenGLDefaultShader::DrawRenderBuffer(const double* modelView, const ZGLP
                          instanceColors, variants);
     if (material != nullptr && !m_switches.noOffsetBorder &&
         (m_switches.offsetBorder || (material->front.flagsShading & shadingDrawOffsetBorder) != 0)) {
-      SetOffsetBorderPass(z, true, p, material->front);
+      // The outline's width grows with the depth ahead of the eye, the
+      // programs' view z turned round.
+      SetOffsetBorderPass(-z, true, p, material->front);
       ApplyMaterial(material, true, 0xFF, 0, 0x10200, 0);
       DrawEntry(state, mode, indexCount, offset);
       SetOffsetBorderPass(0.0f, false, p, material->front);

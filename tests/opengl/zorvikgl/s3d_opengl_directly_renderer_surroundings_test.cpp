@@ -16,6 +16,7 @@
 #include "common/zorvikgl/render3d/s3d_float_matrix.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_surface_attribute.h"
+#include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "default_shader_drawing.h"
 #include "device_fixture.h"
@@ -513,6 +514,60 @@ TEST_F(DirectlyRendererSurroundingsTest, AComputedDepthIsTheDepthTheFragmentGive
       const bool red = computed && x < 16;
       EXPECT_TRUE(NearRGB(pixel, red ? 255 : 0, red ? 0 : 255, 0)) << x << " " << HexText(pixel);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The outline's width is a pixels at the screen distance plus b: the push
+// along the normals grows with the model's depth ahead of the eye, for a
+// primitive list and a vertex buffer alike.
+TEST_F(DirectlyRendererSurroundingsTest, TheOutlineWidensWithTheDepthAheadOfTheEye) {
+  BuildPrograms();
+  static std::vector<float> s_offsets;
+  static GLint s_location = -1;
+  static decltype(g_gl.glUniform1f) s_real = g_gl.glUniform1f;
+  s_real = g_gl.glUniform1f;
+  const S3DVertexPosition p[3] = {{-4, -4, 0, 1}, {4, -4, 0, 1}, {0, 4, 0, 1}};
+  const S3DVertexPosition n[3] = {{0, 0, -1, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}};
+  const uint32_t indices[3] = {0, 2, 1};
+  for (const bool buffer : {false, true}) {
+    SCOPED_TRACE(buffer ? "vertex buffer" : "primitive list");
+    S3DOpenGLDirectlyRenderer renderer(m_context.get());
+    Attach(renderer);
+    Scene(renderer, 32.0f, nullptr, 0, 0x400);
+    renderer.SetOffsetBorderCoefficient(2.0f, 1.0f);
+    ASSERT_EQ(renderer.Begin3DRenderer(0), 0);
+    s_location = renderer.GetCurrentProgram()->m_uniformLocations[ZGLDefaultShaderUniform::u_fpBorderOffset];
+    ASSERT_GE(s_location, 0);
+    // The model 50 ahead of the eye.
+    renderer.SetMatrixTransformation(UnitMatrix(), {0, 0, 50}, nullptr, 0);
+    S3DMaterial material;
+    material.front.flagsShading = shadingDrawOffsetBorder;
+    S3DVertexBuffer vertices;
+    if (buffer) {
+      ASSERT_EQ(vertices.AddIndexedTriangleList(&material, 0, 1, 3, p, n, nullptr, nullptr, indices), 0);
+    }
+    s_offsets.clear();
+    g_gl.glUniform1f = [](GLint location, GLfloat value) {
+      if (location == s_location && value != 0.0f) {
+        s_offsets.push_back(value);
+      }
+      s_real(location, value);
+    };
+    if (buffer) {
+      renderer.AddVertexBuffer(nullptr, 0, &vertices, 0, -1, 0, nullptr, nullptr);
+    } else {
+      renderer.AddIndexedTriangleList(&material, 0, 1, 3, p, n, nullptr, nullptr, indices);
+    }
+    g_gl.glUniform1f = s_real;
+    ASSERT_EQ(s_offsets.size(), 1u);
+    EXPECT_FLOAT_EQ(s_offsets[0], -(2.0f / 32.0f * 50.0f + 1.0f));
+    renderer.End3DRenderer(0);
+    renderer.Finish();
+    renderer.DetachTargetImage();
   }
 }
 
