@@ -65,17 +65,6 @@ S3DModelPose::MaterialSelector::MaterialSelector(const MaterialSelector& other)
   CopyStrings(materialIds, other.materialIds);
 }
 
-S3DModelPose::S3DModelPose(const S3DModelPose& other)
-    : SSystem::SObject(),
-      m_nReserved(other.m_nReserved),
-      m_nDuration(other.m_nDuration),
-      m_nFrameRatio(other.m_nFrameRatio) {
-  m_mapJoint.Copy(other.m_mapJoint);
-  m_mapMorphing.Copy(other.m_mapMorphing);
-  m_mapMeshSelector.Copy(other.m_mapMeshSelector);
-  m_mapMaterialSelector.Copy(other.m_mapMaterialSelector);
-}
-
 void S3DModelPose::Clear() {
   SSystem::SCriticalSection::Scope lock(m_csLock);
   m_nReserved = 0;
@@ -85,7 +74,7 @@ void S3DModelPose::Clear() {
   m_mapMorphing.RemoveAll();
   m_mapMeshSelector.RemoveAll();
   m_mapMaterialSelector.RemoveAll();
-  m_pBoundModel = nullptr;
+  ResetBinding();
 }
 
 #define S3D_POSE_ACCESSORS(Kind, Record, map)                                  \
@@ -107,7 +96,7 @@ void S3DModelPose::Clear() {
   }                                                                            \
   S3DModelPose::Record* S3DModelPose::Set##Kind(const char16_t* name, Record* record) { \
     SSystem::SCriticalSection::Scope lock(m_csLock);                           \
-    m_pBoundModel = nullptr;                                                   \
+    ResetBinding();                                                            \
     return InsertInto(map, name, record);                                      \
   }
 
@@ -124,7 +113,7 @@ void S3DModelPose::RemoveMeshSelector(const char16_t* name) {
   if (index >= 0) {
     m_mapMeshSelector.RemoveAt(unsigned(index));
   }
-  m_pBoundModel = nullptr;
+  ResetBinding();
 }
 
 void S3DModelPose::RotationMatrixOf(const S3DQuaternion& q, double (&cells)[9]) {

@@ -15,13 +15,21 @@
 // kMaxPoseJoints and kMaxPoseTrackKeys before they allocate; an entry that
 // does not fit is skipped as a malformed one.
 //
+// Applying a pose to a model (s3d_model_pose_apply.cpp) resolves its names
+// once into a binding cache for that model: bones, meshes and mesh groups
+// are kept by index and checked against the model's current counts at each
+// application, so a model that has since lost bones or meshes has those
+// entries skipped; the owner still calls ResetBinding after changing the
+// model, and before a bound model dies.
+//
 // Locks: the accessors and Clear take the pose's recursive lock; the two
 // evaluations take none (their callers hold it). A record an accessor
 // returns is used after the lock is released: the lock guards the maps,
-// not the records.
+// not the records. Applying and binding hold the lock throughout.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/system/s_array.h"
 #include "common/system/s_critical_section.h"
@@ -123,11 +131,27 @@ class ZORVIK_API S3DModelPose : public SSystem::SObject {
     double fraction;
   };
 
-  S3DModelPose() = default;
+  // A morphing entry resolved against one mesh: the mesh's morph-target
+  // index of the entry's target (own) and of each of its n target names
+  // (-1 where the mesh has none), and the weights of the last sampling.
+  struct ZORVIK_API MorphBinding {
+    static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
+    static void operator delete(void* block) { vkl_stub_free(block); }
+    uint32_t countTarget = 0;
+    int32_t ownTarget = -1;
+    SSystem::SArray<int32_t> targets;
+    SSystem::SArray<float> weights;
+    bool active = false;     // a mesh group and its first mesh were found
+    uint32_t firstMesh = 0;  // the group's first mesh, which takes the weights
+  };
+
+  struct Binding;
+
+  S3DModelPose();
   // Deep copy of the four maps; the copy starts unbound.
   S3DModelPose(const S3DModelPose& other);
   S3DModelPose& operator=(const S3DModelPose&) = delete;
-  ~S3DModelPose() override = default;
+  ~S3DModelPose() override;
 
   void Clear();
 
@@ -163,6 +187,38 @@ class ZORVIK_API S3DModelPose : public SSystem::SObject {
   // whose [3][3] element is 0 is taken as 1.
   void EvaluateJoint(S3DModelBoneSpace::Orientation& rotation, S3DVector& offset, double& physicsBlend,
                      const Joint& joint, double time) const;
+
+  // ---- applying to a model (s3d_model_pose_apply.cpp)
+  // Moves model towards the pose at time (seconds) with weight: below 1e-8
+  // nothing; joints and morph weights blended below 0.99999999 and set from
+  // it; mesh and material selectors only from 0.99999.
+  void ApplyTo(S3DModelBuffer* model, double weight, double time);
+  // Composes the pose onto the model's current bones and adds its morph
+  // weights, with the same thresholds.
+  void ApplyRelativeTo(S3DModelBuffer* model, double weight, double time);
+  // Resolves the names against model unless it is the bound model.
+  void BindToModel(S3DModelBuffer* model);
+  void ResetBinding();
+  void ApplyJoints(double weight, double time, S3DModelBuffer* model);
+  void ApplyJointsRelative(double weight, double time, S3DModelBuffer* model);
+  void ApplyMorphing(S3DModelBuffer* model, bool additive, double time, double weight);
+  void ApplyMeshSelectors(double time, S3DModelBuffer* model);
+  void ApplyMaterialSelectors(double time, S3DModelBuffer* model);
+  // binding's target indices of entry among a mesh's morph-target names;
+  // with a division's names and a split mesh's names parallel to them, a
+  // name is first translated to the split mesh's name of the same target.
+  using Names = SSystem::SObjectArray<SSystem::SString>;
+  static void ResolveMorphTargets(MorphBinding& binding, const Morphing& entry, const Names& meshTargets,
+                                  const Names* divisionTargets, const Names* splitTargets);
+  // binding's weights of entry at time: without animation the own target
+  // (and, when it is missing, every missing name) fully.
+  void SampleMorphWeights(MorphBinding& binding, const Morphing& entry, double time) const;
+  // binding laid out in slots: slot index + 1 of each target index holds
+  // its weight (slots outside 0 … slotCount − 1 are left out).
+  static void ExpandMorphWeights(const MorphBinding& binding, uint32_t slotCount, int32_t* indices, float* weights);
+  bool IsMeshVisibleAt(double time, const MeshSelector& selector) const;
+  // The bound model, or null.
+  S3DModelBuffer* GetBoundModel() const { return m_pBoundModel; }
 
   // The rotation matrix of a quaternion (w, x, y, z) kept as given, not
   // normalised, row after row, as the files write it beside each joint.
@@ -207,6 +263,10 @@ class ZORVIK_API S3DModelPose : public SSystem::SObject {
   SSystem::SStrSortObjectArray<MaterialSelector> m_mapMaterialSelector;
   S3DModelBuffer* m_pBoundModel = nullptr;
   SSystem::SCriticalSection m_csLock;
+
+ private:
+  void ApplyJointsWith(double weight, double time, S3DModelBuffer* model, bool relative);
+  std::unique_ptr<Binding> m_pBinding;
 };
 
 }  // namespace ZorvikGL

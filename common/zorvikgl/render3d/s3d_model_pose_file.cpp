@@ -294,7 +294,7 @@ int S3DModelPose::ReadJoints(ChunkFile& file) {
   }
   SSystem::SCriticalSection::Scope lock(m_csLock);
   m_mapJoint.RemoveAll();
-  m_pBoundModel = nullptr;
+  ResetBinding();
   ForEachRecord(file, [&] {
     if (file.IsChunkID("joint")) {
       ReadOneJoint(*this, file, names);
@@ -310,7 +310,7 @@ int S3DModelPose::ReadMorphing(ChunkFile& file) {
   }
   SSystem::SCriticalSection::Scope lock(m_csLock);
   m_mapMorphing.RemoveAll();
-  m_pBoundModel = nullptr;
+  ResetBinding();
   ForEachRecord(file, [&] {
     if (file.IsChunkID("target")) {
       ReadOneMorphing(*this, file, strings);
@@ -326,7 +326,7 @@ int S3DModelPose::ReadMeshSelectors(ChunkFile& file) {
   }
   SSystem::SCriticalSection::Scope lock(m_csLock);
   m_mapMeshSelector.RemoveAll();
-  m_pBoundModel = nullptr;
+  ResetBinding();
   ForEachRecord(file, [&] {
     if (file.IsChunkID("mesh_swt")) {
       ReadOneMeshSelector(*this, file, strings);
@@ -342,7 +342,7 @@ int S3DModelPose::ReadMaterialSelectors(ChunkFile& file) {
   }
   SSystem::SCriticalSection::Scope lock(m_csLock);
   m_mapMaterialSelector.RemoveAll();
-  m_pBoundModel = nullptr;
+  ResetBinding();
   ForEachRecord(file, [&] {
     if (file.IsChunkID("mtrl_swt")) {
       ReadOneMaterialSelector(*this, file, strings);
