@@ -3,6 +3,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_limits.h"
@@ -234,6 +235,9 @@ PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* sel
   }
   PLObject* result = nullptr;
   if (prototype->m_pfnNative != nullptr) {
+    // A native object closed on another thread meanwhile keeps its engine
+    // object until the call is done with it.
+    PLNativeObject::CallHold hold(self);
     result = prototype->m_pfnNative(this, prototype->m_nUserData, self, args, count);
   } else {
     result = CallInterpreted(prototype, self, args, count);

@@ -34,13 +34,58 @@ PLNativeObject::~PLNativeObject() {
   ReleaseReferencedObjects(nullptr);
 }
 
-SSystem::SObject* PLNativeObject::GetEngineReferenceTarget() const {
-  PLGlobalLock lock;
-  return m_engine.GetTarget();
+PLNativeObject::CallHold::CallHold(PLObject* self)
+    : m_pObject(self != nullptr && self->GetTypeCode() == typeOther ? vkl_cast<PLNativeObject>(self) : nullptr) {
+  if (m_pObject != nullptr) {
+    m_pObject->EnterCall();
+  }
 }
 
+PLNativeObject::CallHold::~CallHold() {
+  if (m_pObject != nullptr) {
+    m_pObject->LeaveCall();
+  }
+}
+
+// The count goes up before the call reads the target: a release either sees
+// the call and leaves its target to the call's end, or unlinked the target
+// before the call could read it.
+void PLNativeObject::EnterCall() {
+  m_nCalls.fetch_add(1);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void PLNativeObject::LeaveCall() {
+  if (m_nCalls.fetch_sub(1) != 1 || !m_bReleasePending.load()) {
+    return;
+  }
+  SSystem::SArray<SSystem::SSyncReference*> released;
+  {
+    PLGlobalLock lock;
+    if (m_nCalls.load() == 0) {
+      TakeReleases(released);
+    }
+  }
+  DeleteReleases(released);
+}
+
+void PLNativeObject::TakeReleases(SSystem::SArray<SSystem::SSyncReference*>& released) {
+  m_bReleasePending.store(false);
+  released.Swap(m_releasing);
+}
+
+void PLNativeObject::DeleteReleases(SSystem::SArray<SSystem::SSyncReference*>& released) {
+  for (SSystem::SSyncReference* reference : released) {
+    delete reference;
+  }
+}
+
+// No lock: it would not keep the target alive past the return either. A
+// native call on the object holds the target; other callers rely on their
+// own ordering, as they did under the lock.
+SSystem::SObject* PLNativeObject::GetEngineReferenceTarget() const { return m_engine.GetTarget(); }
+
 SSystem::SObject* PLNativeObject::GetEngineObject() const {
-  PLGlobalLock lock;
   SSystem::SObject* target = m_engine.GetTarget();
   SSystem::SSmartObject* holder = AsHolder(target);
   if (holder == nullptr) {
@@ -84,7 +129,24 @@ void PLNativeObject::ReleaseNativeObject() {
       engineListener->OnNativeObjectDetached(this);
     }
   }
-  m_engine.Detach();
+  SSystem::SArray<SSystem::SSyncReference*> released;
+  {
+    PLGlobalLock lock;
+    SSystem::SObject* linked = m_engine.GetTarget();
+    if (linked == nullptr) {
+      return;
+    }
+    // Unlinked at once (the object reads as empty from now on), but the
+    // target lives on in m_releasing until no call holds it.
+    m_releasing.Add(new SSystem::SSyncReference(linked));
+    m_engine.Detach();
+    m_bReleasePending.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_nCalls.load() == 0) {
+      TakeReleases(released);
+    }
+  }
+  DeleteReleases(released);
 }
 
 void PLNativeObject::AddReferencedObject(PLObject* object) { m_referenced.Add({Retain(object), nullptr}); }

@@ -6,9 +6,14 @@
 // calls back.
 //
 // The engine reference is linked and unlinked under SSystem::g_csmutexGlobal
-// (engine objects die on other threads); the kept references and the
-// members belong to the script thread using the object.
+// (engine objects die on other threads) and read without it; the kept
+// references and the members belong to the script thread using the object.
+// A native call on the object holds what it owns: a release meanwhile (a
+// "close" on another script thread) unlinks the target at once, and the
+// holder dies when the last call on the object returns.
 #pragma once
+
+#include <atomic>
 
 #include "common/palimor/pl_generic_object.h"
 #include "common/system/s_array.h"
@@ -33,6 +38,19 @@ class ZORVIK_API PLNativeObject : public PLGenericObject {
     virtual void OnNativeObjectReleased(PLNativeObject* object) = 0;
   };
 
+  // Keeps what `self` (a native object; anything else is left alone) owns
+  // alive while a native call on it runs.
+  class ZORVIK_API CallHold {
+   public:
+    explicit CallHold(PLObject* self);
+    ~CallHold();
+    CallHold(const CallHold&) = delete;
+    CallHold& operator=(const CallHold&) = delete;
+
+   private:
+    PLNativeObject* m_pObject;
+  };
+
   // Referencing engineObject (may be null: empty).
   explicit PLNativeObject(PLClass* owner, SSystem::SObject* engineObject = nullptr);
   // Same class, same engine reference target; no kept references, no members.
@@ -46,7 +64,8 @@ class ZORVIK_API PLNativeObject : public PLGenericObject {
   // the holder is empty or its object is no SSystem::SObject, which is then
   // deleted); a referenced target is answered and stays attached.
   SSystem::SObject* DetachNativeObject();
-  // Tells a listening engine object, then lets go of the target.
+  // Tells a listening engine object, then lets go of the target (once the
+  // native calls on the object have returned).
   void ReleaseNativeObject();
   // The engine object: the holder's object, the referenced target, or null.
   SSystem::SObject* GetEngineObject() const;
@@ -80,8 +99,20 @@ class ZORVIK_API PLNativeObject : public PLGenericObject {
     PLContext* pContext;   // releasing context, or null
   };
 
+  void EnterCall();
+  void LeaveCall();
+  // Moves the references of released targets out (under the global lock);
+  // the caller deletes them outside it.
+  void TakeReleases(SSystem::SArray<SSystem::SSyncReference*>& released);
+  static void DeleteReleases(SSystem::SArray<SSystem::SSyncReference*>& released);
+
   SSystem::SSyncReference m_engine;
   SSystem::SArray<KeptReference> m_referenced;
+  std::atomic<int32_t> m_nCalls{0};
+  std::atomic<bool> m_bReleasePending{false};
+  // Targets released while calls held them, each linked once more so that
+  // it lives on; under the global lock.
+  SSystem::SArray<SSystem::SSyncReference*> m_releasing;
 };
 
 }  // namespace Palimor

@@ -275,7 +275,11 @@ SFileInterface* SFile::Duplicate() {
   return handle != ZPlatform::kClosedFile ? new SFile(handle, m_strPath, m_nFlags) : nullptr;
 }
 
-bool SFile::IsSeekable() { return IsOpen(); }
+// Pipes, sockets and terminals are open files too, but have no position.
+bool SFile::IsSeekable() {
+  uint64_t position = 0;
+  return IsOpen() && ZPlatform::SeekFile(m_hFile, 0, SeekCurrent, &position);
+}
 
 uint64_t SFile::GetLength() {
   uint64_t length = 0;

@@ -10,6 +10,7 @@
 #include "common/palimor/pl_native_object.h"
 #include "common/system/s_array.h"
 #include "common/system/s_buffered_file.h"
+#include "common/system/s_limits.h"
 
 namespace Palimor {
 
@@ -124,7 +125,8 @@ PLObject* WriteChars(PLContext* context, uintptr_t method, PLObject* self, PLObj
   return WriteBytes(context, method, self, bytes.GetData(), bytes.GetLength());
 }
 
-// The count goes first, unchecked; only the text's bytes must all be taken.
+// The count goes first; only the text's bytes must all be taken. A record
+// readUTF would refuse is not written at all.
 PLObject* WriteUTF(PLContext* context, uintptr_t method, PLObject* self, PLObject* const* args, int count) {
   SSystem::SOutputStream* file = ThisWriterOf(context, self);
   if (file == nullptr) {
@@ -134,6 +136,9 @@ PLObject* WriteUTF(PLContext* context, uintptr_t method, PLObject* self, PLObjec
   SSystem::SString text = PLArguments(args, count).GetString(0);
   SSystem::SString::EncodeText(bytes, SSystem::SString::CHARSET_UTF8, text.GetString(),
                                static_cast<int>(text.GetLength()));
+  if (bytes.GetLength() > SSystem::kMaxPalimorStreamRecordBytes) {
+    return RaiseWriteFailure(context, method);
+  }
   uint32_t size = bytes.GetLength();
   uint8_t header[4];
   std::memcpy(header, &size, sizeof(header));

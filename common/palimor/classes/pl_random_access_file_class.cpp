@@ -1,6 +1,7 @@
 // The class "RandomAccessFile".
 #include "common/palimor/classes/pl_random_access_file_class.h"
 
+#include <atomic>
 #include <iterator>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "common/palimor/pl_native_object.h"
 #include "common/system/s_buffered_file.h"
 #include "common/system/s_file_interface.h"
+#include "common/system/s_smart_file.h"
 
 namespace Palimor {
 
@@ -28,6 +30,32 @@ constexpr unsigned kCreate = SSystem::modeCreate | SSystem::modeRead | SSystem::
 constexpr unsigned kLineChunkBytes = 256;
 
 SFileInterface* ThisFile(PLContext* context, PLObject* self) { return StreamNatives::ThisFile(context, self, kClassName); }
+
+// A file without a position (a pipe) that can take back one byte: the byte
+// after a line's lone CR, which readLine has to look at, is the next one
+// read by any member.
+class PLUnreadFile : public SSystem::SSmartFile {
+  VKL_DECLARE_RUNTIME_CLASS(PLUnreadFile, SSystem::SSmartFile)
+
+ public:
+  explicit PLUnreadFile(SFileInterface* file) : SSmartFile(nullptr, file, true) {}
+
+  void Unread(uint8_t byte) { m_nPending.store(byte); }
+  // The byte taken back comes alone: the file may have no more to give yet.
+  unsigned Read(void* buffer, unsigned size) override {
+    int pending = size > 0 ? m_nPending.exchange(-1) : -1;
+    if (pending < 0) {
+      return SSmartFile::Read(buffer, size);
+    }
+    *static_cast<uint8_t*>(buffer) = static_cast<uint8_t>(pending);
+    return 1;
+  }
+
+ private:
+  std::atomic<int> m_nPending{-1};
+};
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLUnreadFile, "Palimor::RandomAccessFileNatives::PLUnreadFile", SSystem::SSmartFile)
 
 // The open flags of a mode; 0 for an unknown mode.
 unsigned OpenFlags(const SSystem::SString& mode) {
@@ -57,6 +85,9 @@ PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* con
   if (file == nullptr) {
     return nullptr;
   }
+  if (!file->IsSeekable()) {
+    file = new PLUnreadFile(file);
+  }
   native->AttachNativeObject(static_cast<SSystem::SObject*>(file));
   return nullptr;
 }
@@ -80,7 +111,8 @@ unsigned FindLineEnd(const uint8_t* chunk, unsigned size, unsigned& lineBytes, b
 
 // One line of UTF-8 text without its end (CR LF, LF or CR); empty at the
 // end of the file. A seekable file is read in chunks and left just after
-// the line end; another one byte at a time.
+// the line end; another one byte at a time, the byte after a lone CR taken
+// back.
 PLObject* ReadLine(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   SFileInterface* file = ThisFile(context, self);
   if (file == nullptr) {
@@ -110,6 +142,10 @@ PLObject* ReadLine(PLContext* context, uintptr_t, PLObject* self, PLObject* cons
     }
     if (seekable && back > 0) {
       file->Seek(-back, SFileInterface::SeekCurrent);
+    } else if (back > 0) {
+      if (auto* unread = vkl_cast<PLUnreadFile>(file)) {
+        unread->Unread(next);
+      }
     }
     break;
   }

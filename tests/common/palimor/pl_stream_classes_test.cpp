@@ -6,6 +6,7 @@
 // texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "pl_stream_test_support.h"
@@ -79,6 +80,27 @@ TEST_F(PLStreamClassesTest, UtfRecordsRoundTrip) {
        "1684234849", false},
   };
   RunFileRows(rows, std::size(rows));
+}
+
+// A record is at most 64 MiB of UTF-8 both ways: writeUTF refuses a longer
+// one with its own failure and writes nothing of it, not even the count.
+TEST_F(PLStreamClassesTest, WriteUtfRefusesWhatReadUtfRefuses) {
+  struct Case {
+    const char* text;  // built from s, 2^25 times 'é' (two bytes each)
+    const char* expected;
+    uintmax_t fileBytes;
+  };
+  const Case cases[] = {
+      {"s + 'a'", "!writeUTF に失敗しました", 4},
+      {"s", "written", 8 + (uintmax_t{1} << 26)},
+  };
+  RunIn("var o; var s = 'é'; for (var k = 0; k < 25; k++) s += s;");
+  for (const Case& each : cases) {
+    std::string source = "o = new OutputStream('$D/out.bin'); o.writeInt(7); o.flush();"
+                         "o.writeUTF(" + std::string(each.text) + "); o.close(); result = 'written';";
+    EXPECT_EQ(each.expected, RunIn(source, false)) << each.text;
+    EXPECT_EQ(each.fileBytes, std::filesystem::file_size(folder / "out.bin")) << each.text;
+  }
 }
 
 TEST_F(PLStreamClassesTest, LinesInEachCharset) {

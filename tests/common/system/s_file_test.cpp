@@ -144,6 +144,15 @@ TEST(SFileTest, ClosedFileAnswersZero) {
   EXPECT_EQ(file.SetFileTime(&time), 1);
 }
 
+// A named pipe opens as a file but has no position to seek.
+TEST(SFileTest, PipesCannotSeek) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "p").c_str(), 0600), 0);
+  SFile file;
+  ASSERT_EQ(file.Open(Wide(directory / "p"), SSystem::modeRead | SSystem::modeWrite), 0);
+  EXPECT_FALSE(file.IsSeekable());
+}
+
 TEST(SFileTest, SeekLengthAndCut) {
   TempDirectory directory;
   WriteDiskFile(directory / "f", "0123456789");

@@ -1,0 +1,154 @@
+// Script files over a named pipe: lines that end in a lone CR lose none of
+// the bytes after them, and a file closed by one script thread while
+// another blocks in a read on it stays alive until that read returns.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "pl_stream_test_support.h"
+
+namespace {
+
+class PLStreamPipeTest : public PalimorTest::StreamClassTest {
+ protected:
+  void SetUp() override {
+    StreamClassTest::SetUp();
+    ASSERT_EQ(0, mkfifo((folder / "fifo").c_str(), 0600));
+    // Read and write: the pipe has a writer before the script opens it, so
+    // neither open waits for the other.
+    writer = open((folder / "fifo").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+  }
+  void TearDown() override {
+    if (writer >= 0) {
+      close(writer);
+      writer = -1;
+    }
+    unlink((folder / "fifo").c_str());
+    StreamClassTest::TearDown();
+  }
+  void Send(const std::string& bytes) const {
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(writer, bytes.data(), bytes.size()));
+  }
+
+  int writer = -1;
+};
+
+// Whether thread tid sits in the read system call (60 s at most).
+bool WaitUntilReading(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    std::string number;
+    if (in >> number && number == std::to_string(SYS_read)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST_F(PLStreamPipeTest, LinesEndingInALoneCrKeepTheNextByte) {
+  struct Case {
+    const char* bytes;
+    const char* open;
+    const char* source;
+    const char* expected;
+  };
+  const char* file = "var f = new RandomAccessFile('$D/fifo', 'r');";
+  const Case cases[] = {
+      {"a\rb\r\nc\nd", file, "result = f.readLine() + '|' + f.readLine() + '|' + f.readLine() + '|' + f.readByte();",
+       "a|b|c|100"},
+      {"x\ryz", file, "result = f.readLine() + '|' + f.readByte() + '|' + f.readLine() + '|' + f.readLine();", "x|121|z|"},
+      {"\r\r\nq", file, "result = f.readLine() + '|' + f.readLine() + '|' + f.readByte();", "||113"},
+      {"end\r", file, "result = f.readLine() + '|' + f.read();", "end|-1"},
+      // Streams end lines at LF only; a lone CR stays inside the line.
+      {"a\rb\nc", "var f = new InputStream('$D/fifo');", "result = f.readLine().length() + '|' + f.readByte();", "3|99"},
+  };
+  for (const Case& each : cases) {
+    TearDown();
+    SetUp();
+    Send(each.bytes);
+    RunIn(each.open);
+    // The script holds the only other end now: its reads end after the bytes.
+    close(writer);
+    writer = -1;
+    EXPECT_EQ(each.expected, RunIn(each.source, false)) << each.bytes;
+  }
+}
+
+// Runs source on a script thread of its own (a context of the machine),
+// which answers the thread id it runs on at once.
+class ScriptThread {
+ public:
+  ScriptThread(Palimor::PLVirtualMachine* machine, const std::string& source)
+      : m_thread([this, machine, source] {
+          m_tid = static_cast<pid_t>(syscall(SYS_gettid));
+          auto* context = new Palimor::PLContext(machine);
+          SSystem::SString text = ZorvikTest::Utf16(source);
+          machine->RunScriptText(context, text.GetString(), u"thread.txt");
+          m_failed = context->HasException();
+          delete context;
+        }) {}
+  ~ScriptThread() { Join(); }
+  pid_t Tid() const {
+    while (m_tid.load() == 0) {
+      std::this_thread::yield();
+    }
+    return m_tid.load();
+  }
+  bool Join() {
+    if (m_thread.joinable()) {
+      m_thread.join();
+    }
+    return !m_failed;
+  }
+
+ private:
+  std::atomic<pid_t> m_tid{0};
+  bool m_failed = false;
+  std::thread m_thread;
+};
+
+TEST_F(PLStreamPipeTest, CloseWhileAnotherThreadReads) {
+  struct Case {
+    const char* open;
+    bool closeWaitsForRead;  // the stream's own lock holds close until the read is done
+  };
+  const Case cases[] = {
+      {"new RandomAccessFile('$D/fifo', 'r')", false},
+      {"new InputStream('$D/fifo')", true},
+  };
+  for (const Case& each : cases) {
+    TearDown();
+    SetUp();
+    RunIn(std::string("var value = 0; var f = ") + each.open + ";");
+    {
+      ScriptThread reader(machine, "value = f.readInt();");
+      ASSERT_TRUE(WaitUntilReading(reader.Tid())) << each.open;
+      ScriptThread closer(machine, "f.close();");
+      if (!each.closeWaitsForRead) {
+        EXPECT_TRUE(closer.Join()) << each.open;
+      }
+      // The read returns with part of the int and reads on for the rest.
+      Send("\x01");
+      Send(std::string("\x02\x03\x04", 3));
+      EXPECT_TRUE(reader.Join()) << each.open;
+      EXPECT_TRUE(closer.Join()) << each.open;
+    }
+    EXPECT_EQ("67305985", RunIn("result = value;", false)) << each.open;
+    // The typed reads name the class that brings them.
+    EXPECT_EQ("!this が InputStream ではありません", RunIn("f.readInt();", false)) << each.open;
+  }
+}
+
+}  // namespace
