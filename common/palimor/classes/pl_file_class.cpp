@@ -41,11 +41,22 @@ PLObject* Construct(PLContext* context, uintptr_t, PLObject* self, PLObject* con
   return nullptr;
 }
 
+// `this` for a question about its state, or null after raising the
+// member's text. The state of a path the script may not read is no concern
+// of the script: visible is false, and the member answers as for a missing
+// file.
+PLFile* QueriedFile(PLContext* context, PLObject* self, const char16_t* method, bool& visible) {
+  PLFile* file = ThisFile(context, self, method);
+  visible = file != nullptr && IsNativePathAllowed(context, file->GetPath().GetString(), false, "File.state");
+  return file;
+}
+
 // A boolean question about the state found at the last refresh.
 template <bool (*Test)(const PLFile&)>
 PLObject* Question(PLContext* context, uintptr_t method, PLObject* self, PLObject* const*, int) {
-  PLFile* file = ThisFile(context, self, NativeMethodName(method));
-  return file != nullptr ? context->NewBoolean(Test(*file)) : nullptr;
+  bool visible = false;
+  PLFile* file = QueriedFile(context, self, NativeMethodName(method), visible);
+  return file != nullptr ? context->NewBoolean(visible && Test(*file)) : nullptr;
 }
 
 bool ModeHas(const PLFile& file, uint32_t bits) { return file.HasMode() && (file.GetState().attributes & bits) != 0; }
@@ -65,17 +76,19 @@ PLObject* PathText(PLContext* context, uintptr_t method, PLObject* self, PLObjec
 }
 
 PLObject* LastModified(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
-  PLFile* file = ThisFile(context, self, u"lastModified");
-  return file != nullptr ? context->NewInteger(file->GetLastModified(), integerInt64) : nullptr;
+  bool visible = false;
+  PLFile* file = QueriedFile(context, self, u"lastModified", visible);
+  return file != nullptr ? context->NewInteger(visible ? file->GetLastModified() : 0, integerInt64) : nullptr;
 }
 
 PLObject* Length(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
-  PLFile* file = ThisFile(context, self, u"length");
+  bool visible = false;
+  PLFile* file = QueriedFile(context, self, u"length", visible);
   if (file == nullptr) {
     return nullptr;
   }
   const FILE_STATE& state = file->GetState();
-  int64_t size = (state.flags & FILE_STATE::VALID_SIZE) != 0 ? static_cast<int64_t>(state.size) : 0;
+  int64_t size = visible && (state.flags & FILE_STATE::VALID_SIZE) != 0 ? static_cast<int64_t>(state.size) : 0;
   return context->NewInteger(size, integerInt64);
 }
 
