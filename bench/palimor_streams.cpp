@@ -2,7 +2,9 @@
 // "ArrayBuffer" chunks (InputStream.read into OutputStream.write), and a
 // script reading 1 M ints with "readInt"; bench/palimor_streams_io.py does
 // the same with Python's buffered io. scripts/bench_palimor_streams.sh runs
-// both and prints the ratios.
+// both and prints the ratios. Where the readInt loop's time goes: the same
+// loop adding its counter (no call), and calling "available" (a native call
+// on the stream that reads nothing).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -80,6 +82,16 @@ constexpr const char* kReadIntProgram =
     "for (var k = 0; k < 1048576; k++) sum += i.readInt();\n"
     "i.close(); total = sum;\n";
 
+constexpr const char* kLoopProgram =
+    "var i = new InputStream(\"$D/ints.bin\"); var sum = 0;\n"
+    "for (var k = 0; k < 1048576; k++) sum += k;\n"
+    "i.close(); total = sum;\n";
+
+constexpr const char* kCallProgram =
+    "var i = new InputStream(\"$D/ints.bin\"); var sum = 0;\n"
+    "for (var k = 0; k < 1048576; k++) sum += i.available();\n"
+    "i.close(); total = sum;\n";
+
 void RunStreamProgram(benchmark::State& state, const char* program, size_t bytes) {
   std::string source = Program(program);
   PalimorBench::RunPalimorProgram(state, source.c_str(), "var total;", 0x1);
@@ -89,7 +101,12 @@ void RunStreamProgram(benchmark::State& state, const char* program, size_t bytes
 void CaseScriptCopy(benchmark::State& state) { RunStreamProgram(state, kCopyProgram, kCopyBytes); }
 void CaseScriptReadInt(benchmark::State& state) { RunStreamProgram(state, kReadIntProgram, kInts * 4); }
 
+void CaseScriptLoopOnly(benchmark::State& state) { RunStreamProgram(state, kLoopProgram, kInts * 4); }
+void CaseScriptCallOnly(benchmark::State& state) { RunStreamProgram(state, kCallProgram, kInts * 4); }
+
 BENCHMARK(CaseScriptCopy)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(CaseScriptReadInt)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(CaseScriptLoopOnly)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(CaseScriptCallOnly)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
