@@ -31,6 +31,14 @@ PLNativeObject::PLNativeObject(const PLNativeObject& other) : PLGenericObject(ot
 
 PLNativeObject::~PLNativeObject() {
   ReleaseNativeObject();
+  // No call runs on an object being destroyed: whatever a release left to
+  // the calls goes now.
+  SSystem::SArray<SSystem::SSyncReference*> released;
+  if (m_releasing.GetLength() > 0) {
+    PLGlobalLock lock;
+    TakeReleases(released);
+  }
+  DeleteReleases(released);
   ReleaseReferencedObjects(nullptr);
 }
 
