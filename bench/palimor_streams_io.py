@@ -3,7 +3,9 @@
 100 MiB file in 64 KiB chunks (readinto a bytearray, write the view) and
 reading 1 M little-endian ints one at a time (read(4) and int.from_bytes),
 on files of the same contents in a temporary folder; median of five timed
-runs of each, in milliseconds."""
+runs of each, in milliseconds of the process's CPU time (the benchmark's
+side compares its CPU time too: on a shared, loaded machine the wall clock
+mostly measures the wait for a core)."""
 import os
 import statistics
 import tempfile
@@ -46,9 +48,9 @@ def read_ints(folder):
 def median_ms(work, folder):
     times = []
     for _ in range(5):
-        start = time.perf_counter()
+        start = time.process_time()
         work(folder)
-        times.append((time.perf_counter() - start) * 1000)
+        times.append((time.process_time() - start) * 1000)
     return statistics.median(times)
 
 
