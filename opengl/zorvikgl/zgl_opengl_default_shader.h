@@ -103,6 +103,13 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   // called on GL for the side and flags applied last.
   void ApplyMaterial(const S3DMaterial* material, bool backSide, uint32_t clearFlags, uint32_t clearFlags2,
                      uint32_t setFlags, uint32_t setFlags2);
+  // Forgets which material was applied last without changing anything on
+  // GL: the next ApplyMaterial sets every value again, and GL sees only
+  // those that differ (a texture still bound stays bound). For a caller
+  // whose materials are copies that may reuse an address (the cache key);
+  // releasing the textures instead would switch the texture off and on
+  // again for every draw.
+  void ForgetAppliedMaterial();
   // A per-object colour multiplier and adder (null: none) and transparency
   // 0 (opaque) to 256.
   void SetEffectColor(const ZGLPixelPair* effect, uint32_t transparency);
@@ -314,6 +321,7 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     uint32_t target = 0x0DE1;  // GL_TEXTURE_2D
     ZGLImageObject* image = nullptr;
     ZGLOpenGLTextureBuffer::GLResource* texture = nullptr;
+    uint32_t name = 0;  // the GL texture bound, as the resource named it then
     ZGLImageRect rect{};
     int32_t baseX = 0;
     int32_t baseY = 0;
@@ -354,6 +362,11 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   S4DMatrix m_matPerspective;
   S4DMatrix m_matCamera;
   S4DMatrix m_matModelView;
+  // Whether the two matrices above are what the program holds: a matrix
+  // set again unchanged reaches GL no more (the driver would copy the
+  // program's uniforms for the next draw).
+  bool m_bPerspectiveUploaded = false;
+  bool m_bModelViewUploaded = false;
   float m_screenParameters[3] = {0.0f, 0.0f, 0.0f};
   float m_fpInverseNormal = 1.0f;
   // Vertex, morph, four bone-weight and instancing attribute groups.

@@ -1,6 +1,7 @@
 // The default shader made current and reset, its projection, camera and
 // model-view matrices, the light block and the shadow maps.
 #include <cmath>
+#include <cstring>
 
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
@@ -194,8 +195,12 @@ void ZGLOpenGLDefaultShader::UploadStartValues() {
 }
 
 void ZGLOpenGLDefaultShader::SetPerspectiveMatrix(const S4DMatrix& matrix) {
+  if (m_bPerspectiveUploaded && std::memcmp(&matrix, &m_matPerspective, sizeof matrix) == 0) {
+    return;
+  }
   UniformMatrix4(U::u_mat4PerspectiveView, matrix);
   m_matPerspective = matrix;
+  m_bPerspectiveUploaded = true;
 }
 
 void ZGLOpenGLDefaultShader::SetScreenParameters(float x, float y, float z) {
@@ -215,11 +220,14 @@ void ZGLOpenGLDefaultShader::SetCameraMatrix(const S4DMatrix& matrix) {
 }
 
 void ZGLOpenGLDefaultShader::SetModelViewMatrix(const S4DMatrix& matrix, uint32_t invert) {
-  UniformMatrix4(U::u_mat4ModelView, matrix);
-  UniformRotation(U::u_mat3ModelViewForNormal, matrix);
-  m_matModelView = matrix;
+  if (!m_bModelViewUploaded || std::memcmp(&matrix, &m_matModelView, sizeof matrix) != 0) {
+    UniformMatrix4(U::u_mat4ModelView, matrix);
+    UniformRotation(U::u_mat3ModelViewForNormal, matrix);
+    m_matModelView = matrix;
+    m_bModelViewUploaded = true;
+  }
   m_fpInverseNormal = (invert & 0xFF) != 0 ? -1.0f : 1.0f;
-  Uniform1f(U::u_fpInverseNormal, m_fpInverseNormal);
+  CachedUniform1f(U::u_fpInverseNormal, m_fpInverseNormal);
 }
 
 void ZGLOpenGLDefaultShader::StoreLight(int slot, const S3DLightEntry& entry) {

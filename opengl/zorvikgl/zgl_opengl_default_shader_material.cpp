@@ -80,6 +80,13 @@ uint32_t ZGLOpenGLDefaultShader::GetTextureUnit(uint32_t samplerIndex) const {
   return samplerIndex < 2 ? samplerIndex + 2 : samplerIndex + 3;
 }
 
+void ZGLOpenGLDefaultShader::ForgetAppliedMaterial() {
+  GetContext()->SetUploadTextureUnit(0);
+  m_pAppliedSurface = nullptr;
+  m_nAppliedFlags = uint32_t(-1);
+  m_nAppliedFlags2 = uint32_t(-1);
+}
+
 void ZGLOpenGLDefaultShader::ApplyMaterial(const S3DMaterial* material, bool backSide, uint32_t clearFlags,
                                            uint32_t clearFlags2, uint32_t setFlags, uint32_t setFlags2) {
   if (material == nullptr) {

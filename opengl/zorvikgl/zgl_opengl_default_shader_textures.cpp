@@ -111,17 +111,21 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGroup(TextureGro
   }
   ZGLOpenGLTextureBuffer::GLResource* texture = nullptr;
   if (enabled && image != nullptr) {
-    // A group whose image and unit stay keeps its binding.
-    const bool kept = image == group.image && group.texture != nullptr && group.unit == unit;
+    // A group whose image, texture and unit stay keeps its binding. The
+    // image's texture is asked for each time: it may have been made anew.
+    ZGLImageRect rect{};
+    ZGLOpenGLTextureBuffer::GLResource* current = ZGLOpenGLTextureBuffer::GetImageResource(context, image, &rect);
+    const bool kept = image == group.image && current != nullptr && current == group.texture &&
+                      current->texture == group.name && group.unit == unit;
     bool changed = kept ? false : ReleaseTextureGroup(group, unit);
     g_gl.glActiveTexture(GL_TEXTURE0 + unit);
     context->SetUploadTextureUnit(unit);
-    if (kept) {
-      texture = group.texture;
-    } else {
-      texture = ZGLOpenGLTextureBuffer::GetImageResource(context, image, &group.rect);
+    texture = current;
+    group.rect = rect;
+    if (!kept) {
       group.image = image;
       group.texture = texture;
+      group.name = texture != nullptr ? texture->texture : 0;
       changed = true;
     }
     group.unit = unit;

@@ -58,6 +58,17 @@ void SetRendererPaintMaterial(S3DMaterial& material, ZGLImageObject* image, uint
   material.frontTextures[0].flagsTexture = textureMain;
 }
 
+// Room for a fan of count points, so that a draw allocates each array
+// once.
+void ReserveRendererFan(ZGLOpenGLWindowRenderer::Command& command, unsigned count, bool textured) {
+  command.positions.reserve(count);
+  command.colors.reserve(count);
+  if (textured) {
+    command.coordinates.reserve(count);
+  }
+  command.indices.reserve(size_t(count - 2) * 3);
+}
+
 void AddRendererQuadIndices(std::vector<uint32_t>& indices, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   indices.insert(indices.end(), {a, b, c, a, c, d});
 }
@@ -454,12 +465,37 @@ int ZGLOpenGLWindowRenderer::FillClearTarget(uint32_t argb, uint64_t clearFlags)
 ZGLOpenGLWindowRenderer::Command ZGLOpenGLWindowRenderer::PaintCommand(ZGLImageObject* image, uint32_t flags,
                                                                           uint32_t transparency) const {
   Command command;
+  FillPaintCommand(command, image, flags, transparency);
+  return command;
+}
+
+ZGLOpenGLWindowRenderer::Command& ZGLOpenGLWindowRenderer::ReusedPaintCommand(ZGLImageObject* image, uint32_t flags,
+                                                                                uint32_t transparency,
+                                                                                std::optional<Command>& local) {
+  if (!DrawsAtOnce()) {
+    FillPaintCommand(local.emplace(), image, flags, transparency);
+    return *local;
+  }
+  if (m_pDrawnAtOnce == nullptr) {
+    m_pDrawnAtOnce = std::make_unique<Command>();
+  }
+  Command& command = *m_pDrawnAtOnce;
+  command.positions.clear();
+  command.normals.clear();
+  command.coordinates.clear();
+  command.colors.clear();
+  command.indices.clear();
+  FillPaintCommand(command, image, flags, transparency);
+  return command;
+}
+
+void ZGLOpenGLWindowRenderer::FillPaintCommand(Command& command, ZGLImageObject* image, uint32_t flags,
+                                               uint32_t transparency) const {
   command.kind = Command::kDraw;
   command.projection = PaintProjection();
   command.shader = m_pShader;
   SetRendererPaintMaterial(command.material, image, m_nPaintFlags | flags);
   command.transparency = ComposeTransparency(StackTransparency(), transparency);
-  return command;
 }
 
 int ZGLOpenGLWindowRenderer::FillRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb,
@@ -479,7 +515,9 @@ int ZGLOpenGLWindowRenderer::FillPolygon(const S2DVector* points, unsigned count
   if (points == nullptr || count < 3) {
     return 3;
   }
-  Command command = PaintCommand(nullptr, flags, 0);
+  std::optional<Command> local;
+  Command& command = ReusedPaintCommand(nullptr, flags, 0, local);
+  ReserveRendererFan(command, count, false);
   const ZGLAffine m = TopAffine();
   for (unsigned i = 0; i < count; ++i) {
     const S2DVector p = ApplyRendererAffine(m, points[i].x, points[i].y);
@@ -522,7 +560,9 @@ int ZGLOpenGLWindowRenderer::DrawImage(const ZGLPaintParam* param, ZGLImageObjec
   }
   const S2DVector* shape = shaped ? param->pVertices : corners;
   const unsigned count = shaped ? param->countVertex : 4;
-  Command command = PaintCommand(image, param->nFlags, param->nTransparency);
+  std::optional<Command> local;
+  Command& command = ReusedPaintCommand(image, param->nFlags, param->nTransparency, local);
+  ReserveRendererFan(command, count, true);
   for (unsigned i = 0; i < count; ++i) {
     const S2DVector p = ApplyRendererAffine(m, shape[i].x, shape[i].y);
     command.positions.push_back({p.x, p.y, 0, 1});

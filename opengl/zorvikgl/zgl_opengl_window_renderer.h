@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/scene/s4d_matrix.h"
@@ -158,6 +159,12 @@ class ZORVIK_API ZGLOpenGLWindowRenderer : public S3DRenderContextInterface {
   int SubmitFor(Command&& command, int view);
   void FillTarget(Command& command, int view) const;
   Command PaintCommand(ZGLImageObject* image, uint32_t flags, uint32_t transparency) const;
+  // The same made in place: in the renderer's own command when it draws at
+  // once (its arrays keep their room from draw to draw, so a draw
+  // allocates nothing), else in local, made then and recorded.
+  Command& ReusedPaintCommand(ZGLImageObject* image, uint32_t flags, uint32_t transparency,
+                              std::optional<Command>& local);
+  void FillPaintCommand(Command& command, ZGLImageObject* image, uint32_t flags, uint32_t transparency) const;
   bool DrawsAtOnce() const;
   void CurrentImages(ZGLImageObject*& colour, ZGLImageObject*& depth) const;
   void ViewImages(int view, ZGLImageObject*& colour, ZGLImageObject*& depth) const;
@@ -173,6 +180,8 @@ class ZORVIK_API ZGLOpenGLWindowRenderer : public S3DRenderContextInterface {
   // Shared with the replays in flight, which may outlive the renderer.
   std::shared_ptr<GLState> m_pGL;
   std::unique_ptr<Replay> m_pReplay;
+  // The 2D draw being made on the GL thread (ReusedPaintCommand).
+  std::unique_ptr<Command> m_pDrawnAtOnce;
 
   // The attached target as given, and the images drawn into now.
   ZGLImageObject* m_pTarget = nullptr;

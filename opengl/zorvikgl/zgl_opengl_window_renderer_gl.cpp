@@ -253,8 +253,11 @@ int ZGLOpenGLWindowRenderer::GLState::Draw(Command& command) {
   shader->SetPerspectiveMatrix(command.projection);
   shader->SetModelViewMatrix(command.modelView, 0);
   // The material's address is the shader's cache key: forget it, as a
-  // command's copy may sit where another one did.
-  shader->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  // command's copy may sit where another one did. Only forgotten, not
+  // released: releasing flipped the texture and its uniforms off and on
+  // for every draw, and the driver copied the program's whole uniform
+  // storage each time (most of a frame of many small sprites).
+  shader->ForgetAppliedMaterial();
   shader->ApplyMaterial(&command.material, false, 0, 0, command.depthTest ? 0u : shadingNoZBuffer, 0);
   shader->SetEffectColor(nullptr, command.transparency);
   g_gl.glEnable(GL_BLEND);
