@@ -107,12 +107,33 @@ S3D_POSE_ACCESSORS(MaterialSelector, MaterialSelector, m_mapMaterialSelector)
 
 #undef S3D_POSE_ACCESSORS
 
+namespace {
+
+template <class T>
+void RemoveFrom(SSystem::SStrSortObjectArray<T>& map, const char16_t* name) {
+  const int index = name != nullptr ? map.Find(name) : -1;
+  if (index >= 0) {
+    map.RemoveAt(unsigned(index));
+  }
+}
+
+}  // namespace
+
 void S3DModelPose::RemoveMeshSelector(const char16_t* name) {
   SSystem::SCriticalSection::Scope lock(m_csLock);
-  const int index = name != nullptr ? m_mapMeshSelector.Find(name) : -1;
-  if (index >= 0) {
-    m_mapMeshSelector.RemoveAt(unsigned(index));
-  }
+  RemoveFrom(m_mapMeshSelector, name);
+  ResetBinding();
+}
+
+void S3DModelPose::RemoveMorphing(const char16_t* name) {
+  SSystem::SCriticalSection::Scope lock(m_csLock);
+  RemoveFrom(m_mapMorphing, name);
+  ResetBinding();
+}
+
+void S3DModelPose::RemoveMaterialSelector(const char16_t* name) {
+  SSystem::SCriticalSection::Scope lock(m_csLock);
+  RemoveFrom(m_mapMaterialSelector, name);
   ResetBinding();
 }
 

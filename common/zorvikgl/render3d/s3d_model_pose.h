@@ -220,6 +220,20 @@ class ZORVIK_API S3DModelPose : public SSystem::SObject {
   // The bound model, or null.
   S3DModelBuffer* GetBoundModel() const { return m_pBoundModel; }
 
+  // ---- editing (s3d_model_pose_edit.cpp)
+  // Adds neutral entries for what other touches and this pose lacks: its
+  // joints' static rotation, zoom, offset, bone handle and z rotation; a
+  // morphing entry selecting the empty name, extended by other's target
+  // names; visible mesh selectors; empty material selectors. 0.
+  int AddRestEntriesFrom(S3DModelPose& other);
+  // Merges the entries of count names into the entry of name, then removes
+  // them: morph target names and weight rows side by side, mesh selector
+  // sequences OR-ed, material selectors kept. A name equal to name is
+  // passed over.
+  void MergeEntries(const char16_t* name, const char16_t* const* names, unsigned count);
+  void RemoveMorphing(const char16_t* name);
+  void RemoveMaterialSelector(const char16_t* name);
+
   // The rotation matrix of a quaternion (w, x, y, z) kept as given, not
   // normalised, row after row, as the files write it beside each joint.
   static void RotationMatrixOf(const S3DQuaternion& q, double (&cells)[9]);
