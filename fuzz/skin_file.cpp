@@ -33,99 +33,12 @@
 #include "common/zorvikglx/sprite/zglx_skin_manager.h"
 #include "common/zorvikglx/sprite/zglx_sprite_progress_bar.h"
 #include "common/zorvikglx/sprite/zglx_sprite_scroll_bar.h"
+#include "skin_fuzz_support.h"
 
 namespace {
 
 using namespace ZorvikGL;
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
-
-std::vector<uint8_t> BufferBytes(SSystem::SSmartBuffer& buffer) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(buffer.GetLength()));
-  buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  return bytes;
-}
-
-std::vector<uint8_t> Png(int width, int height, uint32_t argb) {
-  ZGLMultiImage image;
-  ZGLImageInfo info = {};
-  info.format = formatARGB;
-  info.depth = 32;
-  info.width = width;
-  info.height = height;
-  Check(image.CreateBuffer(&info, 0, 1, 0) == 0);
-  ZGLImageInfo locked;
-  uint8_t* pixels = image.LockBuffer(&locked, lockReadWrite, nullptr);
-  Check(pixels != nullptr);
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * locked.pitchLine);
-    for (int x = 0; x < width; ++x) {
-      row[x] = argb ^ static_cast<uint32_t>(x * 0x10 + y);
-    }
-  }
-  image.UnlockBuffer(lockReadWrite);
-  SSystem::SSmartBuffer file;
-  Check(ZGLImageEncoderManager::EncodeImage(&file, &image, u"image/png", nullptr) == 0);
-  return BufferBytes(file);
-}
-
-std::vector<uint8_t> SilentWave() {
-  static const uint8_t kHeader[44] = {'R', 'I', 'F', 'F', 36 + 8, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                      16,  0,   0,   0,   1,      0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0,
-                                      2,   0,   16,  0,   'd',    'a', 't', 'a', 8, 0, 0, 0};
-  std::vector<uint8_t> bytes(kHeader, kHeader + 44);
-  bytes.resize(52, 0);
-  return bytes;
-}
-
-struct Entry {
-  const char16_t* name;
-  std::vector<uint8_t> bytes;
-};
-
-std::vector<uint8_t> Archive(const std::vector<Entry>& entries) {
-  using OXMIR::ZGLArchiveFile;
-  ZGLArchiveFile::Directory table;
-  for (const Entry& entry : entries) {
-    ZGLArchiveFile::ENTRY_INFO info = {};
-    info.nBytes = entry.bytes.size();
-    Check(table.AddEntry(entry.name, info, nullptr) >= 0);
-  }
-  SSystem::SSmartBuffer file;
-  {
-    ZGLArchiveFile archive;
-    Check(archive.Open(&file, false, SSystem::modeCreate | SSystem::modeWrite, &table) == 0);
-    for (const Entry& entry : entries) {
-      Check(archive.DescendFile(entry.name, nullptr, false) == 0);
-      archive.Write(entry.bytes.data(), static_cast<unsigned>(entry.bytes.size()));
-      Check(archive.AscendFile() == 0);
-    }
-    archive.Close();
-  }
-  return BufferBytes(file);
-}
-
-struct Assets {
-  std::vector<uint8_t> a = Png(8, 8, 0xFF203040);
-  std::vector<uint8_t> b = Png(3, 5, 0x80102030);
-  std::vector<uint8_t> wave = SilentWave();
-};
-
-const Assets& GetAssets() {
-  static const Assets* assets = [] {
-    __lsan_disable();
-    ZorvikGL::Initialize();
-    auto* made = new Assets;
-    __lsan_enable();
-    return made;
-  }();
-  return *assets;
-}
+using namespace skin_fuzz;
 
 void CheckRegion(const ZGLImageRegion& region) {
   if (region.pRect == nullptr) {
@@ -135,20 +48,6 @@ void CheckRegion(const ZGLImageRegion& region) {
   const ZGLSize size = region.pImage->GetSize();
   Check(region.rect.w > 0 && region.rect.h > 0 && region.rect.x >= 0 && region.rect.y >= 0);
   Check(int64_t{region.rect.x} + region.rect.w <= size.w && int64_t{region.rect.y} + region.rect.h <= size.h);
-}
-
-void Draw(ZGLSprite& sprite) {
-  ZGLMultiImage target;
-  ZGLImageInfo info = {};
-  info.format = formatARGB;
-  info.depth = 32;
-  info.width = 64;
-  info.height = 64;
-  Check(target.CreateBuffer(&info, 0, 1, 0) == 0);
-  ZGLPaintBuffer painter;
-  Check(painter.AttachTargetImage(&target, nullptr, nullptr) == 0);
-  sprite.Draw(&painter, nullptr, ZGLSprite::viewMono);
-  painter.DetachTargetImage();
 }
 
 void Exercise(ZGLSkinManager& skin) {
