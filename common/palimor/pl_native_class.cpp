@@ -43,6 +43,7 @@
 #include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_smart_buffer_file_class.h"
 #include "common/palimor/classes/pl_sound_player_class.h"
+#include "common/palimor/classes/pl_sprite_class.h"
 #include "common/palimor/classes/pl_string_parser_class.h"
 #include "common/palimor/classes/pl_system_class.h"
 #include "common/palimor/classes/pl_thread_class.h"
@@ -111,6 +112,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10, u"Image", &MakeImageClass, kImageDescription},
       {0x10, u"PaintContext", &MakePaintContextClass, nullptr},
       {0x10 | 0x40, u"ImageComposition", &MakeImageCompositionClass, nullptr},
+      {0x10 | 0x40, u"Sprite", &MakeSpriteClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
       {0x10 | 0x20, u"Vector3D4", &MakeVector3D4Class, nullptr},

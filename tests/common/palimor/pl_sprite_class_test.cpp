@@ -1,0 +1,305 @@
+// The class "Sprite" through scripts: its defaults, parameters, geometry and
+// tree, each compared with the same engine sprite calls made directly; weak
+// wrappers whose engine sprites are deleted under the script; and the
+// nesting cap of trees built by scripts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "common/palimor/classes/pl_sprite_class.h"
+#include "common/palimor/pl_native_object.h"
+#include "common/system/s_initialize.h"
+#include "common/system/s_limits.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/zgl_pixel_format.h"
+#include "common/zorvikglx/sprite/zglx_sprite.h"
+#include "pl_script_support.h"
+
+namespace SpriteClassTest {
+
+using ZorvikGL::ZGLSprite;
+
+class PLSpriteClassTest : public PalimorTest::ScriptTest {
+ protected:
+  // The engine sprites lock through the engine-wide mutex the system's
+  // start makes.
+  void SetUp() override {
+    SSystem::Initialize();
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x51));
+    context = new Palimor::PLContext(machine);
+  }
+  void TearDown() override {
+    ScriptTest::TearDown();
+    SSystem::Finalize();
+  }
+  // A script global holding a weak wrapper of sprite.
+  void SetSpriteGlobal(const char16_t* global, ZGLSprite* sprite) {
+    context->ReleaseObject(
+        machine->CreateMember(context, global, Palimor::PLSpriteClass::NewBorrowedSprite(context, sprite)));
+  }
+  // The engine sprite of a script global.
+  ZGLSprite* SpriteOf(const char16_t* global) {
+    Palimor::PLObject* value = machine->GetMember(context, global);
+    ZGLSprite* sprite = Palimor::PLSpriteClass::GetSpriteArg(value);
+    context->ReleaseObject(value);
+    return sprite;
+  }
+};
+
+// Everything a script can observe of a sprite, as one text.
+std::string StateOf(ZGLSprite* sprite) {
+  const ZGLSprite::Parameter& p = sprite->GetParameter();
+  const ZorvikGL::ZGLImageRect& c = sprite->GetClickableRect();
+  std::string text = std::to_string(p.nFlags) + "," + std::to_string(p.nSpriteFlags);
+  for (double value : {p.vDst.x, p.vDst.y, p.vDst.z, p.vCenter.x, p.vCenter.y, p.vZoom.x, p.vZoom.y, p.zAngle,
+                       p.xyCross}) {
+    text += "," + std::to_string(value);
+  }
+  for (int64_t value : {int64_t{p.nTransparency}, int64_t{p.paramFilter}, int64_t{p.paramFilter2},
+                        int64_t{p.rgbColorParam}, int64_t{p.countVertex}, int64_t{sprite->IsVisible()},
+                        int64_t{sprite->GetPriority()}, static_cast<int64_t>(sprite->GetUIFlags()), int64_t{c.x},
+                        int64_t{c.y}, int64_t{c.w}, int64_t{c.h}}) {
+    text += "," + std::to_string(value);
+  }
+  for (int i = 0; i < p.countVertex && p.pVertices != nullptr; ++i) {
+    text += ";" + std::to_string(p.pVertices[i].x) + "/" + std::to_string(p.pVertices[i].y);
+  }
+  return text + "|" + PalimorTest::U8(sprite->GetID().GetString());
+}
+
+TEST_F(PLSpriteClassTest, ScriptCallsChangeTheSpriteAsTheEngineCallsDo) {
+  struct Case {
+    const char* script;  // on the global s
+    std::function<void(ZGLSprite*)> engine;
+  };
+  const ZorvikGL::S2DVector vertices[] = {{1.5f, 2.5f}, {-3.0f, 4.0f}};
+  const Case cases[] = {
+      {"s.setPosition(3.5, -2);", [](ZGLSprite* e) { e->SetPosition(3.5, -2); }},
+      {"s.setCenterPosition(4, 5); s.setRotation(30);",
+       [](ZGLSprite* e) { e->SetCenterPosition(4, 5), e->SetRotation(30); }},
+      {"s.setTransparency(128); s.setFilterParameter(-7); s.setFilter2Parameter(9);",
+       [](ZGLSprite* e) { e->SetTransparency(128), e->SetFilterParameter(-7), e->SetFilter2Parameter(9); }},
+      {"s.setVisible(false); s.changePriority(-3); s.setID('menu');",
+       [](ZGLSprite* e) { e->SetVisible(false), e->ChangePriority(-3), e->SetID(u"menu"); }},
+      {"result = s.modifyUIFlag(0x31, 0x10);", [](ZGLSprite* e) { e->ModifyUIFlags(0x31, 0x10); }},
+      {"s.modifyUIFlag(0x8000000000, 0);", [](ZGLSprite* e) { e->ModifyUIFlags(0x8000000000, 0); }},
+      {"s.setPosition(2, 2); s.setParameter(null);", [](ZGLSprite* e) { e->SetPosition(2, 2); }},
+      {"s.setClickableRect(new Rect(1, -2, 30, 40));",
+       [](ZGLSprite* e) { e->SetClickableRect({1, -2, 30, 40}); }},
+      // A null or short rectangle leaves the clickable rectangle as it was.
+      {"s.setClickableRect(new Rect(1, 2, 3, 4)); s.setClickableRect(null);"
+       "s.setClickableRect(new Rect(new ArrayBuffer(12)));",
+       [](ZGLSprite* e) { e->SetClickableRect({1, 2, 3, 4}); }},
+      {"var p = s.getParameter(); p.nFlags = 0x1FFFFFFFF; p.nSpriteFlags = 1; p.vDst.x = 1; p.vDst.y = 2;"
+       "p.vDst.z = 3; p.vCenter.x = 4; p.vZoom.y = 0.5; p.zAngle = 45; p.xyCross = 80; p.nTransparency = 64;"
+       "p.paramFilter = -1; p.paramFilter2 = 2; p.rgbColorParam = 0xFF00FF;"
+       "var v = new Vector2D(new ArrayBuffer(16)); v.x = 1.5; v.y = 2.5; var f = new Float32Pointer(v);"
+       "f[2] = -3; f[3] = 4; p.pVertices = v; s.setParameter(p);",
+       [&vertices](ZGLSprite* e) {
+         ZGLSprite::Parameter p;
+         p.nFlags = 0xFFFFFFFF;
+         p.nSpriteFlags = 1;
+         p.vDst = {1, 2, 3};
+         p.vCenter = {4, 0};
+         p.vZoom = {1, 0.5};
+         p.zAngle = 45;
+         p.xyCross = 80;
+         p.nTransparency = 64;
+         p.paramFilter = -1;
+         p.paramFilter2 = 2;
+         p.rgbColorParam = 0xFF00FF;
+         p.countVertex = 2;
+         p.pVertices = const_cast<ZorvikGL::S2DVector*>(vertices);
+         e->SetParameter(p);
+       }},
+  };
+  for (const Case& row : cases) {
+    TearDown();
+    SetUp();
+    ZGLSprite scripted;
+    ZGLSprite direct;
+    SetSpriteGlobal(u"s", &scripted);
+    const std::string outcome = Run(row.script);
+    row.engine(&direct);
+    EXPECT_EQ(outcome.rfind('!', 0), std::string::npos) << row.script << " -> " << outcome;
+    EXPECT_EQ(StateOf(&scripted), StateOf(&direct)) << row.script;
+  }
+}
+
+TEST_F(PLSpriteClassTest, GettersReadTheBlockAndDefaults) {
+  const Row rows[] = {
+      {"result = '' + Sprite.regRight + Sprite.regTop + Sprite.regBottom + Sprite.flagZScale + Sprite.scrollVert"
+       " + Sprite.commandLow + Sprite.commandHigh;",
+       "2163212-55"},
+      {"var s = new Sprite(); var c = s.getClickableRect(); result = '' + s.isVisible() + s.getPriority() + ','"
+       " + s.getUIFlag() + ',' + c.x + c.y + c.w + c.h + ',' + s.getRectangle() + ',' + s.getChildCount()"
+       " + ',' + s.getID().length() + s.getParent();",
+       "true0,0,0000,null,0,0null"},
+      {"var p = new Sprite().getParameter(); result = '' + p.nFlags + ',' + p.vZoom.x + ',' + p.vZoom.y + ','"
+       " + p.xyCross + ',' + p.zAngle + ',' + (p.pVertices == null) + ',' + p.vDst.z;",
+       "16,1.,1.,90.,0.,true,0."},
+      // Two new parameter objects do not share their vectors.
+      {"var a = new Sprite.Parameter(); var b = new Sprite.Parameter(); a.vZoom.x = 5; a.vDst.z = 2;"
+       "result = '' + b.vZoom.x + b.vDst.z;",
+       "1.0."},
+      {"var s = new Sprite(); s.setPosition(0.1, -2.5); s.setZoom(2, 3); s.setCenterPosition(7, 8);"
+       "s.setRotation(12.5); s.setTransparency(256); s.setFilterParameter(-1); s.setFilter2Parameter(0x7FFFFFFF);"
+       "var p = s.getPosition(); var z = s.getZoom(); var c = s.getCenterPosition();"
+       "result = '' + (p.x == new Vector2D(0.1, 0).x) + p.y + ',' + z.x + z.y + ',' + c.x + c.y + ','"
+       " + s.getRotation() + ',' + s.getTransparency() + ',' + s.getFilterParameter() + ','"
+       " + s.getFilter2Parameter();",
+       "true-2.5,2.3.,7.8.,12.5,256,-1,2147483647"},
+      {"var s = new Sprite(); result = '' + s.modifyUIFlag(0x10, 0x10) + ',' + s.modifyUIFlag(0x30) + ','"
+       " + s.modifyUIFlag(0, 0x20) + ',' + s.getUIFlag();",
+       "0,48,16,16"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// Callers that hand fewer arguments than the method lists (as engine-side
+// callers may): each missing value reads as zero, false or nothing.
+TEST_F(PLSpriteClassTest, MissingArgumentsReadAsZero) {
+  auto check = [&](const char16_t* method, std::initializer_list<Palimor::PLObject*> args,
+                   const std::function<void(ZGLSprite*)>& engine) {
+    ZGLSprite scripted;
+    ZGLSprite direct;
+    scripted.SetPosition(9, 9);
+    direct.SetPosition(9, 9);
+    Palimor::PLObject* self = Palimor::PLSpriteClass::NewBorrowedSprite(context, &scripted);
+    CallDirectly(u"Sprite", method, self, args);
+    context->ReleaseObject(self);
+    engine(&direct);
+    EXPECT_EQ(StateOf(&scripted), StateOf(&direct)) << PalimorTest::U8(method);
+  };
+  check(u"setPosition", {context->NewReal(3)}, [](ZGLSprite* e) { e->SetPosition(3.0, 0.0); });
+  check(u"setZoom", {}, [](ZGLSprite* e) { e->SetZoom(0.0, 0.0); });
+  check(u"setVisible", {}, [](ZGLSprite* e) { e->SetVisible(false); });
+  check(u"modifyUIFlag", {context->NewInteger(0x80, Palimor::integerInt64)},
+        [](ZGLSprite* e) { e->ModifyUIFlags(0x80, 0); });
+  check(u"setParameter", {}, [](ZGLSprite*) {});
+  // An object that lacks members: integers and angles 0 (the cross angle
+  // too), vectors at the block's defaults.
+  check(u"setParameter", {context->NewInstanceByName(u"Rect")}, [](ZGLSprite* e) {
+    ZGLSprite::Parameter p;
+    p.nFlags = 0;
+    p.xyCross = 0.0;
+    e->SetParameter(p);
+  });
+}
+
+TEST_F(PLSpriteClassTest, RectangleCentreAndHitsFollowTheImage) {
+  ZorvikGL::ZGLImage images[2];
+  ZGLSprite scripted;
+  ZGLSprite direct;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(0, images[i].CreateBuffer(10, 5, ZorvikGL::formatARGB, 32));
+    (i == 0 ? scripted : direct).SetImage(&images[i], nullptr);
+  }
+  SetSpriteGlobal(u"s", &scripted);
+  const std::string rectangle = "result = rectangle(s);";
+  EXPECT_EQ(Run("function rectangle(s) { var r = s.getRectangle(); return '' + r.x + ',' + r.y + ',' + r.w + ',' + r.h; }"
+                + rectangle),
+            "0,0,10,5");
+  EXPECT_EQ(Run("s.setPosition(20, 10); result = s.regulateCenter(Sprite.regRight | Sprite.regBottom, 1, 2);",
+                false),
+            "true");
+  direct.SetPosition(20, 10);
+  ASSERT_TRUE(direct.RegulateCenter(0x22, 1, 2));
+  EXPECT_EQ(StateOf(&scripted), StateOf(&direct));
+  ZorvikGL::ZGLRect rect = {0, 0, -1, -1};
+  ASSERT_TRUE(direct.GetUpdateRect(&rect));
+  EXPECT_EQ(Run(rectangle, false), std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                                       std::to_string(rect.right - rect.left + 1) + "," +
+                                       std::to_string(rect.bottom - rect.top + 1));
+  std::string expected;
+  for (const auto& [x, y] : {std::pair{rect.left, rect.top}, {rect.left - 1, rect.top}, {rect.right, rect.bottom}}) {
+    expected += direct.IsHitSprite(x, y) ? "true" : "false";
+  }
+  EXPECT_EQ(Run("result = '' + s.isHitSprite(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) +
+                    ") + s.isHitSprite(" + std::to_string(rect.left - 1) + ", " + std::to_string(rect.top) +
+                    ") + s.isHitSprite(" + std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + ");",
+                false),
+            expected);
+}
+
+TEST_F(PLSpriteClassTest, TreeOperationsAndFailures) {
+  const Row rows[] = {
+      {"var p = new Sprite(); var a = new Sprite(); var b = new Sprite(); a.setID('a'); b.setID('b');"
+       "p.addChild(a); p.addChild(b); result = '' + p.getChildCount() + p.getChildAt(0).getID()"
+       " + p.getChildAt(1).getID() + p.getChildAt(-1) + p.getChildAt(2) + a.getParent().getChildCount();",
+       "2banullnull2"},
+      {"var p = new Sprite(); var a = new Sprite(); var b = new Sprite(); a.setID('a'); b.setID('b');"
+       "p.addChild(a); a.addChild(b); var f = p.getItemAs('a\\\\b'); result = '' + f.getID() + p.getItemAs('b')"
+       " + (f instanceof Sprite) + b.getParent().getParent().getChildCount();",
+       "bnulltrue1"},
+      {"var p = new Sprite(); var a = new Sprite(); p.addChild(a); p.detachChild(a);"
+       "result = '' + p.getChildCount() + a.getParent(); p.addChild(a); p.detachAllChildren();"
+       "result += p.getChildCount();",
+       "0null0"},
+      // A child the script lets go of leaves the tree.
+      {"var p = new Sprite(); var a = new Sprite(); p.addChild(a); a = null; result = '' + p.getChildCount();", "0"},
+      {"var p = new Sprite(); p.addChild(null);", "!Sprite.addChild の引数が null です"},
+      // A wrapper outliving its engine sprite fails its this-check.
+      {"var p = new Sprite(); var a = new Sprite(); p.addChild(a); var w = a.getParent(); p = null;"
+       "result = '' + a.getParent(); w.getChildCount();",
+       "!this が Sprite ではありません"},
+      // Cycles are refused.
+      {"var p = new Sprite(); var a = new Sprite(); p.addChild(a); a.addChild(p);",
+       "!Sprite.addChild に失敗しました"},
+      {"var p = new Sprite(); p.addChild(p);", "!Sprite.addChild に失敗しました"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// Arguments and `this` values a script cannot pass past the overload test,
+// as engine-side callers may hand them.
+TEST_F(PLSpriteClassTest, BadArgumentsAndNullThisRaise) {
+  ZGLSprite sprite;
+  Palimor::PLObject* self = Palimor::PLSpriteClass::NewBorrowedSprite(context, &sprite);
+  EXPECT_EQ(CallDirectly(u"Sprite", u"addChild", self, {context->NewInstanceByName(u"Rect")}),
+            "raised: Sprite.addChild の引数が null です");
+  EXPECT_EQ(CallDirectly(u"Sprite", u"detachChild", self, {}), "raised: Sprite.detachChild の引数が null です");
+  context->ReleaseObject(self);
+  Palimor::PLObject* null = context->NewPointer(nullptr, machine->FindClass(u"Sprite"));
+  EXPECT_EQ(CallDirectly(u"Sprite", u"getPriority", null, {}),
+            "raised: null ポインタから Sprite メソッドを呼び出しています");
+  context->ReleaseObject(null);
+  Palimor::PLObject* rect = context->NewInstanceByName(u"Rect");
+  EXPECT_EQ(CallDirectly(u"Sprite", u"getPriority", rect, {}), "raised: this が Sprite ではありません");
+  context->ReleaseObject(rect);
+  EXPECT_EQ(sprite.GetChildCount(), 0u);
+}
+
+TEST_F(PLSpriteClassTest, WrappersOfDeletedEngineSpritesFailTheirThisCheck) {
+  auto* parent = new ZGLSprite;
+  auto* child = new ZGLSprite;
+  parent->AddChild(child);
+  SetSpriteGlobal(u"p", parent);
+  SetSpriteGlobal(u"c", child);
+  EXPECT_EQ(Run("var w = c.getParent(); result = '' + w.getChildCount() + p.getChildCount();"), "11");
+  delete child;
+  EXPECT_EQ(Run("result = p.getChildCount();", false), "0");
+  EXPECT_EQ(Run("c.setPosition(1, 2);", false), "!this が Sprite ではありません");
+  delete parent;
+  EXPECT_EQ(Run("w.getParameter();", false), "!this が Sprite ではありません");
+  EXPECT_EQ(Run("p.getItemAs('x');", false), "!this が Sprite ではありません");
+}
+
+TEST_F(PLSpriteClassTest, TreesStopAtTheNestingCap) {
+  // A chain exactly at the cap is built; one more level is refused, joined
+  // at either end.
+  const std::string build =
+      "var keep = new Sprite[" + std::to_string(SSystem::kMaxSpriteNestingDepth) + "];"
+      "for (var i = 0; i < " + std::to_string(SSystem::kMaxSpriteNestingDepth) + "; i++) {"
+      "  keep.push(new Sprite()); if (i > 0) { keep[i - 1].addChild(keep[i]); } }";
+  EXPECT_EQ(Run(build + "var last = keep[keep.length() - 1]; result = '' + last.getParent().getChildCount();"), "1");
+  EXPECT_EQ(Run("var extra = new Sprite(); keep[keep.length() - 1].addChild(extra);", false),
+            "!Sprite.addChild に失敗しました");
+  EXPECT_EQ(Run("var top = new Sprite(); top.addChild(keep[0]);", false), "!Sprite.addChild に失敗しました");
+  EXPECT_EQ(Run("result = '' + keep[0].getParent() + keep[keep.length() - 1].getChildCount();", false), "null0");
+}
+
+}  // namespace SpriteClassTest
