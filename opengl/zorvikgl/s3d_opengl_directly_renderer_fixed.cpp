@@ -102,7 +102,10 @@ int S3DOpenGLDirectlyRenderer::DrawFixedPrimitives(S3DMaterial* material, int32_
   }
   ZGLPixelPair effect{};
   unsigned transparency = 0;
-  m_pFixed->SetEffectColor(MaterialEffect(*material, effect, transparency), transparency);
+  // The effect is chosen before its transparency is read: the order in which
+  // a call's arguments are evaluated is unspecified.
+  const ZGLPixelPair* chosen = MaterialEffect(*material, effect, transparency);
+  m_pFixed->SetEffectColor(chosen, transparency);
   m_bDrawn = true;
   // A failing draw is reported by the fixed-function context; the list
   // still counts.

@@ -280,7 +280,8 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
   }
   ZGLPixelPair pair{};
   unsigned transparency = 0;
-  program->SetEffectColor(MaterialEffect(*material, pair, transparency), transparency);
+  const ZGLPixelPair* chosen = MaterialEffect(*material, pair, transparency);
+  program->SetEffectColor(chosen, transparency);
   if (material->UsesBack(true)) {
     program->m_faceCulling = ZGLOpenGLDefaultShader::faceCullingDefault;
     program->SetModelViewMatrix(view, 1);
