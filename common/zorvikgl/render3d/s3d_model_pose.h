@@ -231,6 +231,13 @@ class ZORVIK_API S3DModelPose : public SSystem::SObject {
   // sequences OR-ed, material selectors kept. A name equal to name is
   // passed over.
   void MergeEntries(const char16_t* name, const char16_t* const* names, unsigned count);
+  // Writes source at sourceTime, blended with weight into this pose's state
+  // at time, into the frame of time: existing track elements and, at time
+  // 0, the static values (tracks never grow); selectors only from 0.99999.
+  // Both poses are sampled with this pose's duration. 0.
+  int BlendFrom(double time, S3DModelPose& source, double weight, double sourceTime);
+  // (duration × frame ratio + 65,535) / 65,536,000.
+  uint32_t GetFrameCount() const;
   void RemoveMorphing(const char16_t* name);
   void RemoveMaterialSelector(const char16_t* name);
 

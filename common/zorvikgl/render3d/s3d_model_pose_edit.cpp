@@ -65,7 +65,146 @@ void MergeMeshSelector(S3DModelPose::MeshSelector& p, const S3DModelPose::MeshSe
   }
 }
 
+constexpr double kPoseEditFullWeight = 0.99999999;
+constexpr double kPoseEditSelectorWeight = 0.99999;
+
+// Position of name among names (exact), or -1.
+int32_t PositionOfName(const S3DModelPose::Names& names, const SSystem::SString* name) {
+  for (unsigned i = 0; name != nullptr && i < names.GetLength(); ++i) {
+    if (names[i] != nullptr && names[i]->Compare(*name) == 0) {
+      return int32_t(i);
+    }
+  }
+  return -1;
+}
+
+template <class T>
+void OverwriteAt(SSystem::SArray<T>& track, unsigned k, const T& value) {
+  if (k < track.GetLength()) {
+    track[k] = value;
+  }
+}
+
 }  // namespace
+
+uint32_t S3DModelPose::GetFrameCount() const {
+  return uint32_t((uint64_t{m_nDuration} * m_nFrameRatio + 65535) / 65536000);
+}
+
+int S3DModelPose::BlendFrom(double time, S3DModelPose& source, double weight, double sourceTime) {
+  const uint32_t frames = GetFrameCount();
+  const unsigned k = unsigned(GetFramePosition(time, frames).first);
+  const bool full = weight >= kPoseEditFullWeight;
+  for (unsigned i = 0; i < source.GetJointCount(); ++i) {
+    const Joint* from = source.GetJoint(i);
+    Joint* to = FindJoint(source.GetJointName(i));
+    if (from == nullptr || to == nullptr) {
+      continue;
+    }
+    SSystem::SCriticalSection::Scope lock(m_csLock);
+    S3DModelBoneSpace::Orientation rotation;
+    S3DVector offset{0.0, 0.0, 0.0};
+    double blend = 1.0;
+    EvaluateJoint(rotation, offset, blend, *from, sourceTime);
+    if (!full) {
+      S3DModelBoneSpace::Orientation own;
+      S3DVector ownOffset{0.0, 0.0, 0.0};
+      double ownBlend = 1.0;
+      EvaluateJoint(own, ownOffset, ownBlend, *to, time);
+      const S3DModelBoneSpace::Orientation sampled = rotation;
+      rotation.Interpolate(own, weight, sampled);
+      offset = {offset.x * weight + ownOffset.x * (1.0 - weight), offset.y * weight + ownOffset.y * (1.0 - weight),
+                offset.z * weight + ownOffset.z * (1.0 - weight)};
+      blend = weight * blend + (1.0 - weight) * ownBlend;
+    }
+    const S3DMatrix& m = rotation.matrix;
+    const double o[3] = {offset.x, offset.y, offset.z};
+    Matrix44 key{};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        key.m[r * 4 + c] = float(m.At(r, c));
+      }
+      key.m[r * 4 + 3] = float(o[r]);
+    }
+    key.m[15] = 1.0f;
+    OverwriteAt(to->trackMatrix, k, key);
+    OverwriteAt(to->trackRotation, k, rotation.rotation);
+    OverwriteAt(to->trackOffset, k, offset);
+    OverwriteAt(to->trackZoom, k, rotation.zoom);
+    OverwriteAt(to->trackPhysicsBlend, k, float(blend));
+    if (time == 0.0) {
+      to->params.rotation = rotation.rotation;
+      to->params.zoom = rotation.zoom;
+      to->params.offset = offset;
+      to->params.physicsBlend = blend;
+    }
+  }
+  for (unsigned i = 0; i < source.GetMorphingCount(); ++i) {
+    const Morphing* from = source.GetMorphing(i);
+    Morphing* to = FindMorphing(source.GetMorphingName(i));
+    if (from == nullptr || to == nullptr) {
+      continue;
+    }
+    SSystem::SCriticalSection::Scope lock(m_csLock);
+    MorphBinding sampled;
+    sampled.countTarget = from->targets.GetLength();
+    sampled.ownTarget = PositionOfName(to->targets, &from->target);
+    for (const SSystem::SString* name : from->targets) {
+      sampled.targets.Add(PositionOfName(to->targets, name));
+    }
+    SampleMorphWeights(sampled, *from, sourceTime);
+    MorphBinding own;
+    own.countTarget = to->targets.GetLength();
+    own.ownTarget = PositionOfName(to->targets, &to->target);
+    for (uint32_t t = 0; t < own.countTarget; ++t) {
+      own.targets.Add(int32_t(t));
+    }
+    SampleMorphWeights(own, *to, time);
+    for (uint32_t u = 0; u < sampled.countTarget; ++u) {
+      const int32_t index = sampled.targets[u];
+      if (index >= 0 && uint32_t(index) < own.countTarget) {
+        float& value = own.weights[unsigned(index)];
+        value = full ? sampled.weights[u] : float((1.0 - weight) * value + weight * sampled.weights[u]);
+      }
+    }
+    const unsigned n = own.countTarget;
+    const unsigned row = unsigned(GetFramePosition(time, frames).first);
+    if (n != 0 && to->weights.GetLength() >= uint64_t{n} * (row + 1)) {
+      std::copy(own.weights.begin(), own.weights.end(), to->weights.begin() + n * row);
+    }
+  }
+  if (weight < kPoseEditSelectorWeight) {
+    return 0;
+  }
+  for (unsigned i = 0; i < source.GetMeshSelectorCount(); ++i) {
+    const MeshSelector* from = source.GetMeshSelector(i);
+    MeshSelector* to = FindMeshSelector(source.GetMeshSelectorName(i));
+    if (from == nullptr || to == nullptr) {
+      continue;
+    }
+    SSystem::SCriticalSection::Scope lock(m_csLock);
+    const bool visible = IsMeshVisibleAt(sourceTime, *from);
+    if (to->sequence.GetLength() != 0) {
+      to->sequence[unsigned(GetFramePosition(time, to->sequence.GetLength()).first)] = visible ? 1 : 0;
+    }
+    if (time == 0.0) {
+      to->visible = visible;
+    }
+  }
+  for (unsigned i = 0; i < source.GetMaterialSelectorCount(); ++i) {
+    const MaterialSelector* from = source.GetMaterialSelector(i);
+    MaterialSelector* to = FindMaterialSelector(source.GetMaterialSelectorName(i));
+    if (from == nullptr || to == nullptr || to->sequence.GetLength() == 0) {
+      continue;
+    }
+    SSystem::SCriticalSection::Scope lock(m_csLock);
+    const unsigned at = unsigned(GetFramePosition(time, to->sequence.GetLength()).first);
+    if (at < from->sequence.GetLength()) {
+      to->sequence[at] = from->sequence[at];
+    }
+  }
+  return 0;
+}
 
 int S3DModelPose::AddRestEntriesFrom(S3DModelPose& other) {
   for (unsigned i = 0; i < other.GetJointCount(); ++i) {

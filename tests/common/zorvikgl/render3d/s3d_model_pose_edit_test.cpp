@@ -2,6 +2,7 @@
 // when meshes merge.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,73 @@ TEST(PoseEditing, MergingEntries) {
   EXPECT_EQ(NamesOf(weightless.FindMorphing(u"p")->targets), (std::vector<std::u16string>{u"y", u"z"}))
       << "a weightless entry takes the merged names and weights";
   EXPECT_EQ(weightless.FindMorphing(u"p")->target.Compare(u"x"), 0);
+}
+
+TEST(PoseEditing, BlendingIntoAFrame) {
+  S3DModelPose timing;
+  timing.m_nDuration = 1000;
+  timing.m_nFrameRatio = 1966080;
+  EXPECT_EQ(timing.GetFrameCount(), 30u) << "1000 ms at 30 frames a second";
+
+  const double root = std::sqrt(0.5);
+  const struct {
+    const char* what;
+    double weight;
+    double time;
+    double offsetX;   // static offset of "arm" afterwards
+    double rotationZ;  // static rotation's z of "arm" afterwards
+    float trackOffsetX;  // the offset track's element 1 afterwards
+    uint8_t hat;      // the mesh selector's element 1 afterwards
+    float morph;      // the morph row 1, target "a"
+  } cases[] = {
+      {"full weight at 0 copies the source's state", 1.0, 0.0, 4.0, root, 9.0f, 0, 0.0f},
+      {"weight 0 at 0 keeps the joint's own state (its track at 0)", 0.0, 0.0, 9.0, 0.0, 9.0f, 1, 0.0f},
+      {"full weight at frame 1 writes the tracks only", 1.0, 0.5, 0.0, 0.0, 4.0f, 0, 1.0f},
+      {"half weight leaves the selectors", 0.5, 0.5, 0.0, 0.0, 4.5f, 1, 0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    S3DModelPose source;
+    auto* turned = new S3DModelPose::Joint;
+    turned->params.rotation = {root, 0.0, 0.0, root};
+    turned->params.offset = {4.0, 0.0, 0.0};
+    source.SetJoint(u"arm", turned);
+    source.SetJoint(u"only", new S3DModelPose::Joint);
+    source.SetMorphing(u"face", Morph(u"a", {u"a"}, {}));
+    source.SetMeshSelector(u"hat", new S3DModelPose::MeshSelector);
+
+    S3DModelPose pose;
+    pose.m_nDuration = 1000;
+    pose.m_nFrameRatio = 3 << 16;  // 3 frames
+    auto* arm = new S3DModelPose::Joint;
+    for (float x : {9.0f, 5.0f, 9.0f}) {
+      arm->trackOffset.Add({x, 0.0, 0.0});
+    }
+    pose.SetJoint(u"arm", arm);
+    auto* bare = new S3DModelPose::Joint;
+    pose.SetJoint(u"bare", bare);
+    pose.SetMorphing(u"face", Morph(u"", {u"a", u"b"}, {0, 0, 0, 0, 0, 0}));
+    auto* hat = new S3DModelPose::MeshSelector;
+    for (uint8_t v : {1, 1, 1}) {
+      hat->sequence.Add(v);
+    }
+    pose.SetMeshSelector(u"hat", hat);
+
+    ASSERT_EQ(pose.BlendFrom(c.time, source, c.weight, 0.0), 0);
+    const S3DModelPose::Joint* after = pose.FindJoint(u"arm");
+    EXPECT_NEAR(after->params.offset.x, c.offsetX, 1e-12);
+    EXPECT_NEAR(after->params.rotation.q3, c.rotationZ, 1e-12);
+    ASSERT_EQ(after->trackOffset.GetLength(), 3u) << "tracks never grow";
+    EXPECT_EQ(after->trackRotation.GetLength(), 0u);
+    EXPECT_FLOAT_EQ(float(after->trackOffset[unsigned(c.time == 0.0 ? 0 : 1)].x),
+                    c.time == 0.0 ? float(c.weight * 4.0 + (1.0 - c.weight) * 9.0) : c.trackOffsetX);
+    EXPECT_EQ(pose.FindJoint(u"bare")->params.offset.x, 0.0) << "a joint the source lacks";
+    EXPECT_EQ(pose.FindMeshSelector(u"hat")->sequence[1], c.time == 0.0 ? 1 : c.hat);
+    if (c.time != 0.0) {
+      EXPECT_FLOAT_EQ(pose.FindMorphing(u"face")->weights[2], c.morph) << "row 1, target a";
+      EXPECT_FLOAT_EQ(pose.FindMorphing(u"face")->weights[3], 0.0f);
+    }
+  }
 }
 
 }  // namespace s3d_model_pose_edit_test
