@@ -185,6 +185,9 @@ int S3DModelBuffer::AddIndexedTriangleList(S3DMaterial* material, uint32_t rende
   if (entry == nullptr) {
     return 1;
   }
+  if ((renderFlags & kRecordFixWinding) != 0) {
+    FixTriangleWinding(*entry);
+  }
   const int result = GetInnerBuffer()->AddIndexedTriangleList(
       material, renderFlags, triangleCount, vertexCount, GetVertexAt(entry->iFirstVertex),
       GetNormalAt(entry->iFirstNormal), textureCoordinates, colors,
@@ -221,6 +224,9 @@ int S3DModelBuffer::AddIndexedPrimitiveList(S3DMaterial* material, uint32_t rend
                                 textureCoordinates, colors, indices);
   if (entry == nullptr) {
     return 1;
+  }
+  if ((renderFlags & kRecordFixWinding) != 0) {
+    FixTriangleWinding(*entry);
   }
   const int result = GetInnerBuffer()->AddIndexedPrimitiveList(
       material, renderFlags, type, indexCount, vertexCount, GetVertexAt(entry->iFirstVertex),

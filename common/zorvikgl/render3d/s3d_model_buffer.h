@@ -55,6 +55,10 @@ ZORVIK_API extern bool g_fFloatTextureSkinning;
 
 class S3DModelLoaderInterface;
 
+// Recording flag: the triangles of an indexed list are turned to agree with
+// their vertex normals before the list is recorded and handed on.
+inline constexpr uint32_t kRecordFixWinding = 0x800;
+
 class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   VKL_DECLARE_RUNTIME_CLASS(S3DModelBuffer, S3DVertexBuffer)
 
