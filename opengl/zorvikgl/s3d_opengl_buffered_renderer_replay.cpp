@@ -153,8 +153,15 @@ void S3DOpenGLBufferedRenderer::ReplayPending(S3DOpenGLDirectlyRenderer& direct)
 
 int S3DOpenGLBufferedRenderer::ReplayOnGLThread(bool finish) {
   ZGLOpenGLContext* context = GetContext();
+  if (context == nullptr || !context->IsOnRenderThread()) {
+    // Posted work its context ran without holding the GL context (a window
+    // whose context another thread holds): nothing may touch GL. The
+    // recording waits for the next flush or finish.
+    m_nPending = 0;
+    return 1;
+  }
   S3DOpenGLDirectlyRenderer* direct = EnsureDirect();
-  if (context == nullptr || direct == nullptr) {
+  if (direct == nullptr) {
     return 1;
   }
   ForgetAppliedMaterials(*context, *direct);

@@ -723,7 +723,7 @@ int S3DRenderParameterContext::CopyTargetTo(S3DRenderContextInterface& target) {
     if (parameters != nullptr) {
       parameters->m_flagStereoTargets = 0;
     }
-    target.AttachTargetImage(m_pTargetImage, m_pTargetZBuffer, m_pTargetImage != nullptr ? &m_rectViewPort : nullptr);
+    target.AttachTargetImage(m_pTargetImage, m_pTargetZBuffer, &m_rectViewPort);
   }
   return target.AttachMultiTargetImages(m_arrayMultiTargets.data(), unsigned(m_arrayMultiTargets.size()));
 }
