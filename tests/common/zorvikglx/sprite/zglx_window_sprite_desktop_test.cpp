@@ -25,20 +25,14 @@
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_scroller.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
-#include "linux/platform/pf_window.h"
-#include "linux/zorvikgl/window_test_support.h"
 #include "sprite_render_support.h"
-#include "support/gl_drivers.h"
+#include "window_sprite_desktop_fixture.h"
 #include "support/wait_until.h"
-#include "support/x_fixture.h"
 
 namespace {
 
 using namespace ZorvikGL;
 using ZorvikTest::WaitUntil;
-
-constexpr int kWidth = 200;
-constexpr int kHeight = 150;
 
 // Logs the events of the sprite it listens to as "name event detail".
 class LogListener : public ZGLSpriteMouseListener {
@@ -123,68 +117,7 @@ T* Rectangle(double x, double y, int width, int height, uint32_t argb) {
   return sprite;
 }
 
-class OwnDesktopWindowSpriteTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!ZPlatform::IsWindowSystemAvailable() || !m_display.IsOpen() || !m_x.Open()) {
-      GTEST_SKIP() << "needs the test desktop (scripts/desktop-session.sh)";
-    }
-    ASSERT_TRUE(m_display.WaitForWindowManager());
-    SSystem::Initialize();
-    m_window = std::make_unique<ZGLWindowSprite>();
-  }
-  void TearDown() override {
-    if (m_window != nullptr) {
-      m_window->CloseWindow();
-      m_window.reset();
-      SSystem::Finalize();
-    }
-  }
-  // Creates the window, waits until it is shown and has the focus.
-  void Open() {
-    ASSERT_EQ(m_window->CreateWindow(u"sprites", kWidth, kHeight, 0, nullptr), 0);
-    m_xid = ZPlatform::NativeWindowId(static_cast<ZPlatform::NativeWindow*>(m_window->GetWindowHandle()));
-    ASSERT_TRUE(m_x.WaitViewable(m_xid));
-    // The window's display has loaded the GL driver: it stays for the leak
-    // check at exit.
-    ZorvikTest::KeepGLDriversLoaded();
-    m_display.Focus(m_xid);
-    ASSERT_TRUE(WaitUntil([&] { return m_window->IsWindowActive(); }));
-    m_display.ClientOrigin(m_xid, m_originX, m_originY);
-  }
-  // Waits until a frame that began after the call has been presented: the
-  // second render pass to end after it.
-  bool WaitForPresentedFrame() {
-    for (int pass = 0; pass < 2; ++pass) {
-      SSystem::SSignalEvent ended;
-      ended.Create(false);
-      m_window->PostMonitorEvent(&ended);
-      m_window->ZGLWindow::PostUpdate(nullptr);
-      if (ended.Wait(20000) != 0) {
-        return false;
-      }
-    }
-    return true;
-  }
-  // Moves the pointer to a client point and waits until the window saw it.
-  void PointAt(int x, int y) {
-    m_display.MovePointer(m_originX + x, m_originY + y);
-    ASSERT_TRUE(WaitUntil([&] {
-      int32_t point[2] = {-1, -1};
-      return m_window->GetCursorPosition(point, 0) == 0 && point[0] == x && point[1] == y;
-    }));
-  }
-  void Click(unsigned button) {
-    m_display.Button(button, true);
-    m_display.Button(button, false);
-  }
-
-  ZorvikTest::TestDisplay m_display;
-  ZorvikTest::XFixture m_x;
-  std::unique_ptr<ZGLWindowSprite> m_window;
-  uint64_t m_xid = 0;
-  int m_originX = 0, m_originY = 0;
-};
+using sprite_desktop_test::OwnDesktopWindowSpriteTest;
 
 TEST_F(OwnDesktopWindowSpriteTest, TheScreenShowsTheTreeAsTheSoftwarePainterDrawsIt) {
   m_window->SetFillBackColor(0xFF203040, true);
