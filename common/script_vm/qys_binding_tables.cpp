@@ -130,6 +130,17 @@ ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Image_SetImageOrigin(QYSZorvik
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Image_SetPaletteTable(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Image_SetSequenceTable(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Image_UnlockBuffer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_EnableBackSurfaceAttribute(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_GetBackSurfaceAttribute(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_GetBackTexture(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_GetSurfaceAttribute(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_GetTexture(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_IsEnabledBackSurfaceAttribute(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_SetBackSurfaceAttribute(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_SetBackTexture(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_SetSubTextureZ(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_SetSurfaceAttribute(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_SetTexture(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_AppendTransformation(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_AttachTargetImage(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_CurrentAffine(QYSZorvik2Processor::Context*, uint64_t*);
@@ -246,6 +257,7 @@ ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_VolatileObject();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Zorvik2VM();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Font();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Image();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Material();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_PaintContext();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_UI_Vibrator();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Window();
@@ -406,17 +418,17 @@ const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
     {u"ZorvikGL_Image_SetPaletteTable", qys_nakedcall_ZorvikGL_Image_SetPaletteTable},
     {u"ZorvikGL_Image_SetSequenceTable", qys_nakedcall_ZorvikGL_Image_SetSequenceTable},
     {u"ZorvikGL_Image_UnlockBuffer", qys_nakedcall_ZorvikGL_Image_UnlockBuffer},
-    {u"ZorvikGL_Material_EnableBackSurfaceAttribute", nullptr},
-    {u"ZorvikGL_Material_GetBackSurfaceAttribute", nullptr},
-    {u"ZorvikGL_Material_GetBackTexture", nullptr},
-    {u"ZorvikGL_Material_GetSurfaceAttribute", nullptr},
-    {u"ZorvikGL_Material_GetTexture", nullptr},
-    {u"ZorvikGL_Material_IsEnabledBackSurfaceAttribute", nullptr},
-    {u"ZorvikGL_Material_SetBackSurfaceAttribute", nullptr},
-    {u"ZorvikGL_Material_SetBackTexture", nullptr},
-    {u"ZorvikGL_Material_SetSubTextureZ", nullptr},
-    {u"ZorvikGL_Material_SetSurfaceAttribute", nullptr},
-    {u"ZorvikGL_Material_SetTexture", nullptr},
+    {u"ZorvikGL_Material_EnableBackSurfaceAttribute", qys_nakedcall_ZorvikGL_Material_EnableBackSurfaceAttribute},
+    {u"ZorvikGL_Material_GetBackSurfaceAttribute", qys_nakedcall_ZorvikGL_Material_GetBackSurfaceAttribute},
+    {u"ZorvikGL_Material_GetBackTexture", qys_nakedcall_ZorvikGL_Material_GetBackTexture},
+    {u"ZorvikGL_Material_GetSurfaceAttribute", qys_nakedcall_ZorvikGL_Material_GetSurfaceAttribute},
+    {u"ZorvikGL_Material_GetTexture", qys_nakedcall_ZorvikGL_Material_GetTexture},
+    {u"ZorvikGL_Material_IsEnabledBackSurfaceAttribute", qys_nakedcall_ZorvikGL_Material_IsEnabledBackSurfaceAttribute},
+    {u"ZorvikGL_Material_SetBackSurfaceAttribute", qys_nakedcall_ZorvikGL_Material_SetBackSurfaceAttribute},
+    {u"ZorvikGL_Material_SetBackTexture", qys_nakedcall_ZorvikGL_Material_SetBackTexture},
+    {u"ZorvikGL_Material_SetSubTextureZ", qys_nakedcall_ZorvikGL_Material_SetSubTextureZ},
+    {u"ZorvikGL_Material_SetSurfaceAttribute", qys_nakedcall_ZorvikGL_Material_SetSurfaceAttribute},
+    {u"ZorvikGL_Material_SetTexture", qys_nakedcall_ZorvikGL_Material_SetTexture},
     {u"ZorvikGL_MediaPlayer_DrawVideo", nullptr},
     {u"ZorvikGL_MediaPlayer_GetVideoSize", nullptr},
     {u"ZorvikGL_MediaPlayer_SetNotificationListener", nullptr},
@@ -712,7 +724,7 @@ const CONSTRUCTOR_BINDING entryNewObject[kNewObjectCount] = {
     {u"ZorvikGL_Font", qys_new_object_ZorvikGL_Font},
     {u"ZorvikGL_HybridRenderContext", nullptr},
     {u"ZorvikGL_Image", qys_new_object_ZorvikGL_Image},
-    {u"ZorvikGL_Material", nullptr},
+    {u"ZorvikGL_Material", qys_new_object_ZorvikGL_Material},
     {u"ZorvikGL_MediaPlayer", nullptr},
     {u"ZorvikGL_PaintContext", qys_new_object_ZorvikGL_PaintContext},
     {u"ZorvikGL_RenderContext", nullptr},

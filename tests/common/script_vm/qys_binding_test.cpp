@@ -14,6 +14,7 @@
 #include "common/script_vm/qys_binding_tables.h"
 #include "common/script_vm/qys_file_natives.h"
 #include "common/script_vm/qys_file_object.h"
+#include "common/script_vm/qys_material_object.h"
 #include "common/script_vm/qys_synchronism_object.h"
 #include "qys_host_fixture.h"
 #include "support/temp_directory.h"
@@ -238,7 +239,9 @@ TEST_F(BindingConvention, TablesAreSortedAndBindByEitherSpelling) {
   EXPECT_EQ(reinterpret_cast<void*>(machine->FindConstructor(u"SSystem::Mutex")),
             reinterpret_cast<void*>(&qys_new_object_SSystem_Mutex));
   EXPECT_EQ(machine->FindConstructor(u"SSystem::mutex"), nullptr);
-  EXPECT_EQ(machine->FindNative(u"ZorvikGL::Material::SetTexture"), nullptr)
+  EXPECT_EQ(machine->FindNative(u"ZorvikGL::Material::SetTexture"),
+            &qys_nakedcall_ZorvikGL_Material_SetTexture);
+  EXPECT_EQ(machine->FindNative(u"ZorvikGL::AudioDecoder::Close"), nullptr)
       << "a family not built yet";
 }
 

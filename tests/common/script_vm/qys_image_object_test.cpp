@@ -10,6 +10,7 @@
 #include "common/script_vm/qys_image_natives.h"
 #include "common/script_vm/qys_paint_context_object.h"
 #include "common/system/s_smart_buffer.h"
+#include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_operations.h"
 #include "common/zorvikgl/zgl_initialize.h"
