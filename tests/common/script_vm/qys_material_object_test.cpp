@@ -155,7 +155,7 @@ TEST_F(MaterialObjects, TheBackSwitchReadsAsAScriptBoolean) {
   }
 }
 
-uint64_t DoubleBits(double value) {
+uint64_t DoubleSlot(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
@@ -183,8 +183,8 @@ TEST_F(MaterialObjects, TextureSlotsTakeImagesAndIgnoreSlotsOutsideTheRange) {
       SCOPED_TRACE(slot);
       slots[slot].strName = u"library-id";
       TakeModified();
-      ASSERT_EQ(Invoke(side.set, {material, image, uint64_t(slot), 0x102u + slot, DoubleBits(0.75),
-                                  DoubleBits(-2.5)}),
+      ASSERT_EQ(Invoke(side.set, {material, image, uint64_t(slot), 0x102u + slot, DoubleSlot(0.75),
+                                  DoubleSlot(-2.5)}),
                 nullptr);
       EXPECT_EQ(slots[slot].pImage, asImage);
       EXPECT_EQ(slots[slot].flagsTexture, 0x102u + slot);
@@ -206,12 +206,12 @@ TEST_F(MaterialObjects, TextureSlotsTakeImagesAndIgnoreSlotsOutsideTheRange) {
     }
     // A material handle is no image: the slot empties.
     slots[2].strName = u"library-id";
-    ASSERT_EQ(Invoke(side.set, {material, material, 2, 0, DoubleBits(1.0), 0}), nullptr);
+    ASSERT_EQ(Invoke(side.set, {material, material, 2, 0, DoubleSlot(1.0), 0}), nullptr);
     EXPECT_EQ(slots[2].pImage, nullptr);
     EXPECT_TRUE(slots[2].strName.IsEmpty());
     ASSERT_EQ(Invoke(side.get, {material, 2}), nullptr);
     EXPECT_EQ(Acc(), 0u);
-    ASSERT_EQ(Invoke(side.set, {material, 0, 3, 0, DoubleBits(1.0), 0}), nullptr);
+    ASSERT_EQ(Invoke(side.set, {material, 0, 3, 0, DoubleSlot(1.0), 0}), nullptr);
     EXPECT_EQ(slots[3].pImage, nullptr);
   }
 }
@@ -229,7 +229,7 @@ TEST_F(MaterialObjects, AnEngineImageReadsAsNoObject) {
 TEST_F(MaterialObjects, SubTextureZIsStoredWithoutTellingTheReferencers) {
   for (const double z : {512.5, -3.0, 1e40}) {
     SCOPED_TRACE(z);
-    ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_Material_SetSubTextureZ, {material, DoubleBits(z)}),
+    ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_Material_SetSubTextureZ, {material, DoubleSlot(z)}),
               nullptr);
     EXPECT_EQ(object->fpSubTextureZ, static_cast<float>(z));
     EXPECT_EQ(Acc(), kUntouched);
