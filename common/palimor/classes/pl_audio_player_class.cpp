@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/palimor/classes/pl_media_natives.h"
+#include "common/palimor/classes/pl_random_access_file_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
@@ -87,9 +88,13 @@ PLObject* Create(PLContext* context, uintptr_t, PLObject* self, PLObject* const*
   if (file == nullptr) {
     return context->NewBoolean(false);
   }
-  // The player reads the file for as long as the sound stays open.
-  const bool created = player->Create(file, false, arguments.GetLong(1)) == 0;
-  KeepOnlyFile(self, created ? arguments.GetObject(0) : nullptr);
+  // The player streams from a file object of its own, kept as long as the
+  // sound stays open: the script may close its object while the sound plays.
+  SSystem::SFileInterface* own = file->Duplicate();
+  PLObject* holder = own != nullptr ? PLRandomAccessFileClass::NewFile(context, own) : nullptr;
+  const bool created = holder != nullptr && player->Create(own, false, arguments.GetLong(1)) == 0;
+  KeepOnlyFile(self, created ? holder : nullptr);
+  context->ReleaseObject(holder);
   return context->NewBoolean(created);
 }
 

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "common/palimor/classes/pl_jux_file_archiver_class.h"
+#include "common/palimor/classes/pl_random_access_file_class.h"
 #include "common/palimor/pl_array.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
@@ -174,21 +175,6 @@ PLObject* GetCurrentFileInfo(PLContext* context, uintptr_t, PLObject* self, PLOb
   return entry != nullptr ? PLJuxFileArchiverClass::NewFileInfo(context, *entry) : nullptr;
 }
 
-// A new "RandomAccessFile" that owns file; null (file deleted) when the
-// machine has no such native class.
-PLObject* NewRandomAccessFile(PLContext* context, SSystem::SFileInterface* file) {
-  PLClass* type = context->FindClass(u"RandomAccessFile");
-  PLObject* instance = type != nullptr && type->GetTemplate() != nullptr ? type->GetTemplate()->Clone(context) : nullptr;
-  PLNativeObject* object = AsNativeObject(instance);
-  if (object == nullptr) {
-    context->ReleaseObject(instance);
-    delete file;
-    return nullptr;
-  }
-  object->AttachNativeObject(static_cast<SSystem::SObject*>(file));
-  return object;
-}
-
 PLObject* OpenFile(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   ZGLArchiveFile* archive = ThisArchive(context, self);
   if (archive == nullptr) {
@@ -196,7 +182,7 @@ PLObject* OpenFile(PLContext* context, uintptr_t, PLObject* self, PLObject* cons
   }
   SSystem::SString path = ArchivePath(PLArguments(args, count), 0);
   SSystem::SFileInterface* file = archive->OpenFile(path.GetString(), kEntryFileFlags);
-  return file != nullptr ? NewRandomAccessFile(context, file) : nullptr;
+  return file != nullptr ? PLRandomAccessFileClass::NewFile(context, file) : nullptr;
 }
 
 PLObject* IsExisting(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {

@@ -252,6 +252,19 @@ bool PLRandomAccessFileClass::AcceptsEngineObject(VKLObject* object) {
   return object != nullptr && vkl_cast<SSystem::SFileInterface>(object) != nullptr;
 }
 
+PLObject* PLRandomAccessFileClass::NewFile(PLContext* context, SSystem::SFileInterface* file) {
+  PLClass* type = context->FindClass(RandomAccessFileNatives::kClassName);
+  PLObject* instance = type != nullptr && type->GetTemplate() != nullptr ? type->GetTemplate()->Clone(context) : nullptr;
+  auto* object = instance != nullptr ? vkl_cast<PLNativeObject>(instance) : nullptr;
+  if (object == nullptr) {
+    context->ReleaseObject(instance);
+    delete file;
+    return nullptr;
+  }
+  object->AttachNativeObject(static_cast<SSystem::SObject*>(file));
+  return object;
+}
+
 void PLRandomAccessFileClass::DefineMembers(PLContext* context) {
   using namespace RandomAccessFileNatives;
   SetTemplate(new PLNativeObject(this));

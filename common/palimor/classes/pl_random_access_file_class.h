@@ -8,6 +8,10 @@
 
 #include "common/palimor/pl_class.h"
 
+namespace SSystem {
+class SFileInterface;
+}
+
 namespace Palimor {
 
 class ZORVIK_API PLRandomAccessFileClass : public PLClass {
@@ -20,6 +24,10 @@ class ZORVIK_API PLRandomAccessFileClass : public PLClass {
   void DefineMembers(PLContext* context) override;
   // True for an SSystem::SFileInterface.
   bool AcceptsEngineObject(VKLObject* object) override;
+
+  // A new "RandomAccessFile" that owns file; null (file deleted) when the
+  // machine has no such class.
+  static PLObject* NewFile(PLContext* context, SSystem::SFileInterface* file);
 };
 
 PLClass* MakeRandomAccessFileClass(PLClass* classClass, const char16_t* name);

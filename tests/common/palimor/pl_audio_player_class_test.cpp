@@ -148,6 +148,14 @@ TEST_F(PLAudioPlayerClassTest, ThePlayerKeepsOnlyTheFileItReads) {
                 false),
             "truetrue4800");
   EXPECT_EQ(native->GetReferencedObjectCount(), 0);
+  // A streamed sound reads a file of its own: the script's file object
+  // closed, the sound and its clone still read theirs.
+  EXPECT_EQ(Run("f = new RandomAccessFile(dir + '/a.wav', 'r');"
+                "result = '' + p.create(f, AudioPlayer.modeOpenDynamicRead); f.close();"
+                "var c = p.clonePlayer(); result = result + p.getTotalLength() + ',' + c.getTotalLength();",
+                false),
+            "true9600,9600");
+  EXPECT_EQ(native->GetReferencedObjectCount(), 1);
   context->ReleaseObject(player);
 }
 
@@ -237,9 +245,9 @@ TEST_F(PLAudioPlayerLiveTest, ALineGainHalvesThePlayersOnItsLine) {
 }
 
 TEST_F(PLAudioPlayerLiveTest, AFileObjectAndACloneKeepPlaying) {
-  // The script lets go of its file object: the player keeps it open.
+  // The script closes its file object: the player streams from its own.
   ASSERT_EQ(Run("var f = new RandomAccessFile(dir + '/tone.wav', 'r'); p = new AudioPlayer();"
-                "result = '' + p.create(f, AudioPlayer.modeOpenDynamicRead); f = null;"
+                "result = '' + p.create(f, AudioPlayer.modeOpenDynamicRead); f.close();"
                 "result = result + p.setLoop() + p.setVolume((float[]) [0.5, 0.5], 2) + p.play();"),
             "truetruetruetrue");
   ASSERT_TRUE(Hears(1000));
