@@ -17,6 +17,7 @@ void S3DOpenGLDirectlyRenderer::ApplyShadowMaps(ZGLOpenGLDefaultShader* program)
   std::vector<int32_t> lightIndices;
   std::vector<S3DShadowMapInfo> infos;
   std::vector<ZGLImageObject*> images;
+  std::vector<ZGLImageObject*> subImages;
   // Only the lights of the three lists carry the index they were given;
   // the ambient terms after them carry none.
   const size_t lights = m_arrayVectorLights.size() + m_arrayPointLights.size() + m_arrayFogLights.size();
@@ -35,9 +36,10 @@ void S3DOpenGLDirectlyRenderer::ApplyShadowMaps(ZGLOpenGLDefaultShader* program)
     lightIndices.push_back(int32_t(light - m_arrayLights.begin()));
     infos.push_back(entry.infShadowMap);
     images.push_back(entry.pShadowDepth);
+    subImages.push_back(entry.pShadowSubImage);
   }
   program->SetShadowMaps(unsigned(images.size()), matrices.data(), lightIndices.data(), infos.data(),
-                         images.data());
+                         images.data(), subImages.data());
 }
 
 // The main map as the global environment of surfaces asking for it (mode:

@@ -94,9 +94,14 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void StoreLight(int slot, const S3DLightEntry& entry);
   // Binds at most two distinct shadow images (units 1 and 4) and uploads
   // the shadow-map block of up to twelve maps; reads the light slots of
-  // the last SetLights.
+  // the last SetLights. Each map's second image (subImages may be null:
+  // none) is kept with its entry for the programs that read one.
   void SetShadowMaps(unsigned count, const S4DMatrix* matrices, const int32_t* lightIndices,
-                     const S3DShadowMapInfo* infos, ZGLImageObject* const* images);
+                     const S3DShadowMapInfo* infos, ZGLImageObject* const* images,
+                     ZGLImageObject* const* subImages = nullptr);
+  // The second image kept with shadow-map entry k; null for none, for an
+  // entry left disabled and for k out of range.
+  ZGLImageObject* GetShadowSubImage(int k) const;
 
   // Applies one side of a material with its flags changed to
   // (flags & ~clear) | set; null releases every texture group. Nothing is
@@ -292,6 +297,7 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     float texel[kShadowMapSlots][2];
     float fixGap[kShadowMapSlots];
     float varGap[kShadowMapSlots];
+    ZGLImageObject* subImage[kShadowMapSlots];
   };
 
   // Uploads (with the GL error check named after the uniform) that also

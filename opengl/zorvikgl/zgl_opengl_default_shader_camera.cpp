@@ -321,7 +321,8 @@ void ZGLOpenGLDefaultShader::SetLights(const S3DLightEntry* entries, unsigned co
 }
 
 void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matrices, const int32_t* lightIndices,
-                                           const S3DShadowMapInfo* infos, ZGLImageObject* const* images) {
+                                           const S3DShadowMapInfo* infos, ZGLImageObject* const* images,
+                                           ZGLImageObject* const* subImages) {
   ZGLOpenGLContext* context = GetContext();
   if (!zglHasEntryGroup(ZGLOpenGLEntryGroup::Multitexture) || context->GetCapabilities().textureUnits < 2 ||
       count == 0) {
@@ -344,6 +345,7 @@ void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matr
   int layer = 0;
   for (int k = 0; k < n; ++k) {
     s.slot[k] = -1;
+    s.subImage[k] = nullptr;
     if (lightIndices[k] < 0 || unsigned(lightIndices[k]) >= m_arrayLightSlots.GetLength()) {
       continue;
     }
@@ -378,6 +380,7 @@ void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matr
     s.slot[k] = m_arrayLightSlots[unsigned(lightIndices[k])];
     s.unit[k] = unit;
     s.layer[k] = layer;
+    s.subImage[k] = subImages != nullptr ? subImages[k] : nullptr;
     ComputeShadowEntry(k, matrices[k], infos[k], *texture, rect);
   }
   const int32_t* u = m_uniformLocations;
@@ -391,6 +394,13 @@ void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matr
   g_gl.glUniform1fv(u[U::u_fpShadowmapVarErrorGap], n, s.varGap);
   zglCheckGLError("glUniform(u_iEnableShadowmap...u_fpShadowmapVarErrorGap)");
   g_gl.glActiveTexture(GL_TEXTURE0);
+}
+
+ZGLImageObject* ZGLOpenGLDefaultShader::GetShadowSubImage(int k) const {
+  if (k < 0 || k >= kShadowMapSlots || m_shadows.slot[k] < 0) {
+    return nullptr;
+  }
+  return m_shadows.subImage[k];
 }
 
 void ZGLOpenGLDefaultShader::ComputeShadowEntry(int k, const S4DMatrix& matrix, const S3DShadowMapInfo& info,

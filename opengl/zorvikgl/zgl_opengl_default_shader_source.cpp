@@ -903,6 +903,7 @@ vec3 zglNormalMap(vec2 uv, vec3 normal, vec3 axisX, vec3 axisY) {
 #endif
 uniform float u_fMaterialReflection;
 uniform float u_fpRefractionRatio;
+uniform float u_fpRefractionParam;
 uniform int u_typeEnvironmentMapping;
 uniform int u_typeEnvironmentRefraction;
 uniform mat3 u_mat3EnvironmentMapping;
@@ -920,12 +921,14 @@ uniform sampler2D u_samplerViewportMapping;
 uniform sampler2D u_samplerViewportDepth;
 uniform vec2 u_vViewportUnit;
 // What lies behind the surface in the viewport, seen through it bent by
-// the normal; where the viewport's depth shows something in front of the
-// surface at the bent place, the view goes straight through instead.
+// the normal (by the renderer's scale, which grows with the projection's
+// distance to the screen); where the viewport's depth shows something in
+// front of the surface at the bent place, the view goes straight through
+// instead.
 vec3 zglViewportBehind(vec3 normal) {
   vec2 size = vec2(textureSize(u_samplerViewportMapping, 0));
   vec2 straight = gl_FragCoord.xy / size;
-  vec2 bent = straight + normal.xy * u_fpRefractionRatio * 0.05;
+  vec2 bent = straight + normal.xy * u_fpRefractionRatio * u_fpRefractionParam * 0.05;
   if (u_vViewportUnit.x > 0.0 && ZGL_TEXTURE(u_samplerViewportDepth, bent).r < gl_FragCoord.z) {
     bent = straight;
   }

@@ -332,6 +332,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindRefractionTextur
     }
     UploadEnvironmentMatrix(matrix);
     CachedUniform1f(U::u_fpRefractionRatio, ratio);
+    CachedUniform1f(U::u_fpRefractionParam, m_fpViewportParameter);
   } else if (had) {
     CachedUniform1i(U::u_typeEnvironmentRefraction, 0);
     PointEnvironmentSamplers(false, -1, 0);

@@ -105,7 +105,8 @@ std::string HexText(uint32_t value) {
 // half of the view onto a wall behind it. The depth image is drawn by a
 // renderer that the shadow-map view setup prepared (orthographic, half a
 // pixel a unit); the wall is drawn by another with that image as the
-// light's map: ambient light alone where the square hides the light.
+// light's map: ambient light alone where the square hides the light. The
+// map's second image reaches the program with it.
 TEST_F(DirectlyRendererSurroundingsTest, ALightsDepthImageShadesWhatItHides) {
   BuildPrograms();
   ZGLImage depth;
@@ -137,6 +138,7 @@ TEST_F(DirectlyRendererSurroundingsTest, ALightsDepthImageShadesWhatItHides) {
     pass.Finish();
     pass.DetachTargetImage();
   }
+  ZorvikTest::ShaderTestImage second(m_context.get(), 4, 4, [](int, int) { return 0u; });
   S3DMaterial wall;
   ZorvikTest::LitSurface(wall.front);
   wall.front.flagsShading = shadingMethodPhong | shadingSingleSidePlane;
@@ -157,11 +159,13 @@ TEST_F(DirectlyRendererSurroundingsTest, ALightsDepthImageShadesWhatItHides) {
     Scene(renderer, 32.0f, lights, 2, 0x404);
     ASSERT_EQ(renderer.Begin3DRenderer(0), 0);
     // Set inside the frame: the program takes the map at once.
-    renderer.SetShadowMap(c.idLight, &depth, &map, nullptr);
+    renderer.SetShadowMap(c.idLight, &depth, &map, &second.image);
     if (c.removed) {
       renderer.SetShadowMap(c.idLight, nullptr, nullptr, nullptr);
     }
     Square(renderer, wall, -32, -32, 32, 32, 64);
+    ASSERT_NE(renderer.GetCurrentProgram(), nullptr);
+    EXPECT_EQ(renderer.GetCurrentProgram()->GetShadowSubImage(0), c.shadowed ? &second.image : nullptr);
     renderer.End3DRenderer(0);
     const std::vector<uint32_t> got = Read();
     renderer.Finish();

@@ -150,13 +150,16 @@ TEST_F(DefaultShaderCameraTest, ShadowMapsShareTwoUnitsByImageAndLayer) {
       {{&a.image, &a.image, &b.image}, {0, 1, 2}, {1, 1, 4}, {0, 1, 0}},
       {{&a.image, &b.image, &c.image}, {0, 1, -1}, {1, 4, -1}, {0, 0, -1}},
   };
+  // Second images kept with the entries: none for a disabled entry.
+  ZorvikGL::ZGLImageObject* const seconds[3] = {&c.image, nullptr, &a.image};
   for (const Case& k : cases) {
     m_shader->SetLights(lights, 3);
-    m_shader->SetShadowMaps(3, matrices, indices, infos, k.images);
+    m_shader->SetShadowMaps(3, matrices, indices, infos, k.images, seconds);
     for (int i = 0; i < 3; ++i) {
       SCOPED_TRACE(i);
       const std::string index = "[" + std::to_string(i) + "]";
       EXPECT_EQ(Int("u_iEnableShadowmap" + index), k.enabled[i]);
+      EXPECT_EQ(m_shader->GetShadowSubImage(i), k.enabled[i] >= 0 ? seconds[i] : nullptr);
       if (k.enabled[i] >= 0) {
         EXPECT_EQ(Int("u_samplerShadowmap" + index), k.units[i]);
         EXPECT_EQ(m_context->GetTextureUnitBinding(k.units[i]).name,
@@ -167,8 +170,17 @@ TEST_F(DefaultShaderCameraTest, ShadowMapsShareTwoUnitsByImageAndLayer) {
   // A light index past the last SetLights disables its map.
   const int32_t outside[1] = {3};
   ZorvikGL::ZGLImageObject* one[1] = {&a.image};
-  m_shader->SetShadowMaps(1, matrices, outside, infos, one);
+  m_shader->SetShadowMaps(1, matrices, outside, infos, one, seconds);
   EXPECT_EQ(Int("u_iEnableShadowmap[0]"), -1);
+  EXPECT_EQ(m_shader->GetShadowSubImage(0), nullptr);
+  // Without second images an enabled entry keeps none; past the slots
+  // there is none either.
+  m_shader->SetLights(lights, 3);
+  m_shader->SetShadowMaps(1, matrices, indices, infos, one);
+  EXPECT_EQ(Int("u_iEnableShadowmap[0]"), 0);
+  EXPECT_EQ(m_shader->GetShadowSubImage(0), nullptr);
+  EXPECT_EQ(m_shader->GetShadowSubImage(ZorvikGL::ZGLOpenGLDefaultShader::kShadowMapSlots), nullptr);
+  EXPECT_EQ(m_shader->GetShadowSubImage(-1), nullptr);
 }
 
 TEST_F(DefaultShaderCameraTest, ShadowMatricesFollowTheLightsView) {

@@ -968,12 +968,12 @@ TEST_F(DefaultShaderRenderTest, ACubeMapReflectsTheFaceTheTurnedViewMeets) {
   g_gl.glDeleteTextures(1, &cube);
 }
 
-TEST_F(DefaultShaderRenderTest, RefractionThroughTheViewportLooksStraightWhereItsDepthShowsSomethingInFront) {
+TEST_F(DefaultShaderRenderTest, RefractionThroughTheViewportBendsByTheScaleAndLooksStraightWhereItsDepthShowsSomethingInFront) {
   using namespace ZorvikGL;
   // The viewport: red rising by 4 a column; its depth: something in front
   // of the surface (0) from column 48 on, the far plane (1) elsewhere. A
   // fully transparent quad tilted to the right bends the view 19.2 columns
-  // (0.6 × refraction 10 × 0.05 of the width).
+  // (0.6 × refraction 10 × 0.05 of the width) times the renderer's scale.
   ZorvikTest::ShaderTestImage viewport(m_context.get(), kRenderSide, kRenderSide,
                                        [](int x, int) { return 0xFF000000u | uint32_t(x * 4) << 16; });
   ZorvikTest::ShaderTestImage depth(m_context.get(), kRenderSide, kRenderSide,
@@ -993,16 +993,23 @@ TEST_F(DefaultShaderRenderTest, RefractionThroughTheViewportLooksStraightWhereIt
     v.normal[0] = 0.6f;
     v.normal[2] = 0.8f;
   }
-  for (const bool withDepth : {true, false}) {
-    SCOPED_TRACE(withDepth ? "with the viewport's depth" : "without depth");
+  struct Case {
+    bool withDepth;
+    float scale;
+  };
+  for (const Case c : {Case{true, 1.0f}, Case{false, 1.0f}, Case{false, 0.5f}, Case{false, 1.0f}}) {
+    SCOPED_TRACE(testing::Message() << (c.withDepth ? "with the viewport's depth" : "without depth") << ", scale "
+                                    << c.scale);
+    const bool withDepth = c.withDepth;
     shader->m_pViewport = &viewport.image;
     shader->m_nViewportMode = 4;
     shader->m_pViewportDepth = withDepth ? &depth.image : nullptr;
+    shader->m_fpViewportParameter = c.scale;
     const std::vector<uint8_t> drawn = Render(*shader, quad, material, {});
     std::vector<int> want;
     for (int py = 0; py < kRenderSide; ++py) {
       for (int px = 0; px < kRenderSide; ++px) {
-        const double bent = px + 19.2;  // in texels from the first centre
+        const double bent = px + 19.2 * c.scale;  // in texels from the first centre
         if (withDepth && bent > 46.5 && bent < 48.5) {
           want.insert(want.end(), {0, 0, 0, -1});  // the depth read between near and far
           continue;
