@@ -186,7 +186,9 @@ void S3DModelPose::SampleMorphWeights(MorphBinding& binding, const Morphing& ent
   const uint32_t n = binding.countTarget;
   binding.weights.SetLength(n);
   const unsigned length = entry.weights.GetLength();
-  if (length == 0) {
+  // Fewer weights than targets hold no whole frame: the entry is taken as
+  // one without animation rather than read past its weights.
+  if (length == 0 || length < n) {
     for (uint32_t i = 0; i < n; ++i) {
       binding.weights[i] = binding.targets[i] == binding.ownTarget ? 1.0f : 0.0f;
     }

@@ -220,6 +220,21 @@ TEST_F(PoseApplyTest, MorphWeights) {
   zero.SetMorphing(u"face", off);
   zero.ApplyTo(&model, 0.5, 0.0);
   EXPECT_TRUE(FaceWeights().empty()) << "7.5e-9 is dropped";
+
+  // A pose file can name more targets than its weights have frames for
+  // (a second name list after the weights): no frame is read past them.
+  S3DModelPose shortWeights;
+  auto* truncated = new S3DModelPose::Morphing;
+  truncated->target = u"frown";
+  for (const char16_t* name : {u"smile", u"frown", u"wink"}) {
+    truncated->targets.Add(new SSystem::SString(name));
+  }
+  truncated->weights.Add(0.7f);
+  truncated->weights.Add(0.3f);
+  shortWeights.SetMorphing(u"face", truncated);
+  shortWeights.ApplyTo(&model, 1.0, 0.0);
+  EXPECT_EQ(FaceWeights(), (std::vector<std::pair<int32_t, float>>{{0, 0.0f}, {1, 1.0f}, {-1, 0.0f}}))
+      << "two weights for three targets: the own target alone, as without weights";
 }
 
 // An entry named after a mesh division binds to each of its split meshes,
