@@ -80,13 +80,20 @@ PLObject* WriteStatic(PLContext* context, uintptr_t, PLObject* self, PLObject* c
   return NewStatusResult(context, player->WriteStatic(bytes.data, bytes.count));
 }
 
-PLObject* PrepareStream(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+// "prepareStream", "play", "seekPosition": the number argument handed to
+// one engine operation, its status back.
+template <typename Number, int (ZGLSoundPlayerInterface::*operation)(Number)>
+PLObject* ForwardNumber(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   ZGLSoundPlayerInterface* player = ThisPlayer(context, self);
   if (player == nullptr) {
     return nullptr;
   }
-  return NewStatusResult(context, player->PrepareStream(static_cast<uint32_t>(PLArguments(args, count).GetInt(0))));
+  return NewStatusResult(context, (player->*operation)(static_cast<Number>(PLArguments(args, count).GetLong(0))));
 }
+
+constexpr auto PrepareStream = &ForwardNumber<unsigned, &ZGLSoundPlayerInterface::PrepareStream>;
+constexpr auto Play = &ForwardNumber<uint64_t, &ZGLSoundPlayerInterface::Play>;
+constexpr auto SeekPosition = &ForwardNumber<uint64_t, &ZGLSoundPlayerInterface::SeekPosition>;
 
 PLObject* Write(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   ZGLSoundPlayerInterface* player = ThisPlayer(context, self);
@@ -96,14 +103,6 @@ PLObject* Write(PLContext* context, uintptr_t, PLObject* self, PLObject* const* 
   MediaNatives::PointerBytes bytes = MediaNatives::GetPointerBytes(PLArguments(args, count), 0, 1, 1);
   unsigned taken = bytes.data != nullptr ? player->Write(bytes.data, bytes.count) : 0;
   return context->NewInteger(taken, integerInt64);
-}
-
-PLObject* Play(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLSoundPlayerInterface* player = ThisPlayer(context, self);
-  if (player == nullptr) {
-    return nullptr;
-  }
-  return NewStatusResult(context, player->Play(static_cast<uint64_t>(PLArguments(args, count).GetLong(0))));
 }
 
 PLObject* GetVolume(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
@@ -154,14 +153,6 @@ PLObject* GetPlayingPosition(PLContext* context, uintptr_t, PLObject* self, PLOb
   ZGLSoundPlayerInterface* player = ThisPlayer(context, self);
   return player != nullptr ? context->NewInteger(static_cast<int64_t>(player->GetPlayingPosition()), integerInt64)
                            : nullptr;
-}
-
-PLObject* SeekPosition(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLSoundPlayerInterface* player = ThisPlayer(context, self);
-  if (player == nullptr) {
-    return nullptr;
-  }
-  return NewStatusResult(context, player->SeekPosition(static_cast<uint64_t>(PLArguments(args, count).GetLong(0))));
 }
 
 PLObject* SetListener(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
@@ -230,9 +221,9 @@ const PLNativeMethod kPlayerMethods[] = {
     {u"open", u"boolean", u"SoundPlayer.Format fmt", &Open, Kind::method, nullptr},
     {u"close", u"boolean", u"", &Forward<&ZGLSoundPlayerInterface::Close>, Kind::method, nullptr},
     {u"writeStatic", u"boolean", u"Uint8Pointer ptrSound, int nBytes", &WriteStatic, Kind::method, nullptr},
-    {u"prepareStream", u"boolean", u"int nBytes = 0", &PrepareStream, Kind::method, nullptr},
+    {u"prepareStream", u"boolean", u"int nBytes = 0", PrepareStream, Kind::method, nullptr},
     {u"write", u"int", u"Uint8Pointer ptrSound, int nBytes", &Write, Kind::method, nullptr},
-    {u"play", u"boolean", u"long nFlags = 0", &Play, Kind::method, nullptr},
+    {u"play", u"boolean", u"long nFlags = 0", Play, Kind::method, nullptr},
     {u"stop", u"boolean", u"", &Forward<&ZGLSoundPlayerInterface::Stop>, Kind::method, nullptr},
     {u"pause", u"boolean", u"", &Forward<&ZGLSoundPlayerInterface::Pause>, Kind::method, nullptr},
     {u"restart", u"boolean", u"", &Forward<&ZGLSoundPlayerInterface::Restart>, Kind::method, nullptr},
@@ -241,7 +232,7 @@ const PLNativeMethod kPlayerMethods[] = {
     {u"isPlaying", u"boolean", u"", &IsPlaying, Kind::constMethod, nullptr},
     {u"isPaused", u"boolean", u"", &IsPaused, Kind::constMethod, nullptr},
     {u"getPlayingPosition", u"long", u"", &GetPlayingPosition, Kind::constMethod, nullptr},
-    {u"seekPosition", u"boolean", u"long nPos", &SeekPosition, Kind::method, nullptr},
+    {u"seekPosition", u"boolean", u"long nPos", SeekPosition, Kind::method, nullptr},
     {u"setListener", nullptr, u"SoundPlayer.Listener listener", &SetListener, Kind::method, nullptr},
 };
 
