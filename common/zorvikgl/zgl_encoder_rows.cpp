@@ -21,8 +21,7 @@ ZGLReadLockedFrame::~ZGLReadLockedFrame() {
   }
 }
 
-bool ZGLEncoderRows::Prepare(const ZGLImageInfo& info, uint8_t* pixels, uint32_t format, uint32_t depth,
-                             const uint32_t* palette) {
+bool ZGLEncoderRows::Prepare(const ZGLImageInfo& info, uint8_t* pixels, uint32_t format, uint32_t depth) {
   m_info = info;
   if (info.format == format && info.depth == depth && (info.format & formatFlagBlock4x4) == 0) {
     m_pPixels = pixels;
@@ -31,9 +30,6 @@ bool ZGLEncoderRows::Prepare(const ZGLImageInfo& info, uint8_t* pixels, uint32_t
   ZGLImageBuffer source;
   source.InitFromInfo(info);
   source.pPixels = pixels;
-  if (palette != nullptr) {
-    source.pPalette = const_cast<uint32_t*>(palette);
-  }
   m_info.format = format;
   m_info.depth = depth;
   m_info.pitchPixel = static_cast<int32_t>(depth / 8);

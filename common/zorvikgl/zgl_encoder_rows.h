@@ -33,10 +33,8 @@ class ZORVIK_API ZGLEncoderRows {
  public:
   // pixels as info describes them, viewed in place when their format and
   // depth are format and depth (and they are not block-coded), else
-  // converted; false when the conversion fails. palette (may be null)
-  // serves the conversion of palette images.
-  bool Prepare(const ZGLImageInfo& info, uint8_t* pixels, uint32_t format, uint32_t depth,
-               const uint32_t* palette = nullptr);
+  // converted; false when the conversion fails.
+  bool Prepare(const ZGLImageInfo& info, uint8_t* pixels, uint32_t format, uint32_t depth);
   const ZGLImageInfo& Info() const { return m_info; }
   const uint8_t* Row(int32_t y) const { return m_pPixels + int64_t{y} * m_info.pitchLine; }
   // The bytes of a row's pixels.

@@ -153,7 +153,9 @@ int ZGLSkinManager::SetupPage(ZGLSpriteFormed* formed, SXMLDocument* page) {
       return 1;
     }
     const ZGLSize size = region.GetSize();
-    formed->CreateBuffer(size.w, size.h, info.format, 32, 0, false, false, kPageRendererKind);
+    if (formed->CreateBuffer(size.w, size.h, info.format, 32, 0, false, false, kPageRendererKind) != 0) {
+      return 1;
+    }
     auto* background = new ZGLSprite;
     background->SetID(u"ID_BG");
     background->ChangePriority(kBackgroundPriority);
@@ -166,7 +168,9 @@ int ZGLSkinManager::SetupPage(ZGLSpriteFormed* formed, SXMLDocument* page) {
       if (width <= 0 || height <= 0) {
         return 1;
       }
-      formed->CreateBuffer(width, height, formatDefaultRGBA, 32, 0, false, false, kPageRendererKind);
+      if (formed->CreateBuffer(width, height, formatDefaultRGBA, 32, 0, false, false, kPageRendererKind) != 0) {
+        return 1;
+      }
     } else {
       formed->ReleaseBuffer();
     }
@@ -368,11 +372,13 @@ ZGLSprite* ZGLSkinManager::CreateEditTextItem(SXMLDocument* item) {
   ZGLRect& rect = style.text.context.rectWritable;
   rect.right = WidgetPaint::SaturateInt32(int64_t{rect.left} + width - 1);
   rect.bottom = WidgetPaint::SaturateInt32(int64_t{rect.top} + height - 1);
-  auto* edit = new ZGLSpriteEdit;
-  edit->CreateBuffer(width, height, formatDefaultRGBA, 32, 0, false, false, kPageRendererKind);
+  auto edit = std::make_unique<ZGLSpriteEdit>();
+  if (edit->CreateBuffer(width, height, formatDefaultRGBA, 32, 0, false, false, kPageRendererKind) != 0) {
+    return nullptr;
+  }
   edit->SetEditStyle(style);
   edit->SetText(item->GetAttrString(u"text"));
-  return edit;
+  return edit.release();
 }
 
 ZGLSprite* ZGLSkinManager::CreateProgressBarItem(SXMLDocument* item) {

@@ -135,6 +135,10 @@ bool ReadKeyNumber(const SSystem::SString& text, int64_t& value) {
   if (type == SSystem::SStringParser::numberInvalid) {
     return false;
   }
+  number.PassSpace();
+  if (!number.IsAtEnd()) {
+    return false;
+  }
   value = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(read)) : read;
   return true;
 }
@@ -162,7 +166,7 @@ bool ReadKey(ZGLVirtualInput::InputEvent& event, const SSystem::SString& key) {
     return true;
   }
   if (word == u"button") {
-    if (!ReadKeyNumber(rest, number) || number < -4 || number + 4 >= ZGLVirtualInput::kJoyCodes) {
+    if (!ReadKeyNumber(rest, number) || number < -4 || number >= int64_t{ZGLVirtualInput::kJoyCodes} - 4) {
       return false;
     }
     event.code = number + 4;
@@ -335,6 +339,7 @@ int ZGLVirtualInput::ReadFilterDocument(InputMap& table, SXMLDocument* document)
 ZGLVirtualInput::ZGLVirtualInput() : m_filter(this) {}
 
 ZGLVirtualInput::~ZGLVirtualInput() {
+  DetachPostListenerFromWindow(vkl_cast<ZGLWindowSprite>(m_refWindow.Get()));
   m_filter.Detach();
   if (m_bCaptured) {
     m_joystick.ReleaseCapture(nullptr);
@@ -679,6 +684,11 @@ void ZGLVirtualInput::AttachPostListenerToWindow(ZGLWindowSprite* window) {
   }
   window->GetMouseInterfaceObject().SetListener(m_filter.GetMouseListener());
   window->GetKeyInterfaceObject().SetListener(m_filter.GetKeyListener());
+  if (m_refWindow.Get() == nullptr) {
+    // A window that died took its owned timer with it.
+    m_pTimer = nullptr;
+  }
+  m_refWindow = static_cast<ZGLSprite*>(window);
   {
     window->Lock(__FILE__, __LINE__, -1);
     if (m_pTimer == nullptr) {
@@ -696,6 +706,9 @@ void ZGLVirtualInput::DetachPostListenerFromWindow(ZGLWindowSprite* window) {
   }
   window->GetMouseInterfaceObject().SetListener(nullptr);
   window->GetKeyInterfaceObject().SetListener(nullptr);
+  if (m_refWindow.Get() == static_cast<ZGLSprite*>(window)) {
+    m_refWindow = nullptr;
+  }
   window->Lock(__FILE__, __LINE__, -1);
   if (m_pTimer != nullptr) {
     window->RemoveTimer(m_pTimer);

@@ -224,6 +224,8 @@ class ZORVIK_API ZGLVirtualInput : public ZGLObject {
   uint32_t m_nFoundMask = 0;
   uint64_t m_msecLastPoll = 0;
   PollingTimer* m_pTimer = nullptr;
+  // The window holding the filter's listeners and the timer, detached on destruction.
+  SSystem::SSmartReference<ZGLSprite> m_refWindow;
   uint32_t m_counters[kJoySlots][kJoyCodes] = {};
   std::vector<InputEvent> m_queue;
   unsigned m_nQueueLimit = kDefaultQueueLimit;

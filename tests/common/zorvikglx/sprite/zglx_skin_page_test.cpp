@@ -87,6 +87,24 @@ TEST_F(SkinPageTest, PageBuffersFollowTheirSizesAndTheBufferedFlag) {
   EXPECT_EQ(skin.BuildFormedPage(nullptr, u"plain"), 1);
 }
 
+TEST_F(SkinPageTest, BuffersThatCannotBeMadeFailThePageOrSkipTheEditItem) {
+  ZGLSkinManager skin;
+  ReadSkin(skin,
+           "<page id=\"huge\" width=\"40000\" height=\"20\"/>"
+           "<page id=\"edits\" buffered=\"false\"><edit_text id=\"big\" width=\"20\" height=\"40000\"/>"
+           "<edit_text id=\"fits\" width=\"60\" height=\"20\"/></page>");
+  EXPECT_EQ(skin.CreateFormedPage(u"huge"), nullptr);
+  std::unique_ptr<ZGLSpriteFormed> into(skin.CreateFormedPage(u"edits"));
+  ASSERT_NE(into, nullptr);
+  EXPECT_EQ(skin.BuildFormedPage(into.get(), u"huge"), 1);
+  std::unique_ptr<ZGLSpriteFormed> page(skin.CreateFormedPage(u"edits"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Child(page.get(), u"big"), nullptr);
+  auto* fits = vkl_cast<ZGLSpriteEdit>(Child(page.get(), u"fits"));
+  ASSERT_NE(fits, nullptr);
+  EXPECT_TRUE(fits->IsBuffered());
+}
+
 TEST_F(SkinPageTest, PrioritiesStepBy16PerChildCommentsIncluded) {
   ZGLSkinManager skin;
   ReadSkin(skin,

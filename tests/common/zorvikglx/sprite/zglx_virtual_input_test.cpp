@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/system/s_xml_document.h"
+#include "common/zorvikglx/sprite/zglx_window_sprite.h"
 #include "linux/platform/pf_game_device.h"
 #include "sprite_test_support.h"
 
@@ -99,6 +100,36 @@ TEST_F(VirtualInputTest, FilterDocumentsReadEveryKindOfKeyAndSkipBadEntries) {
   // A document without "filter" fails (and empties the table).
   EXPECT_EQ(LoadMap(input, "<other/>"), 1);
   EXPECT_EQ(input.GetInputMapCount(), 0u);
+}
+
+TEST_F(VirtualInputTest, NumberedKeysTakeOnlyAWholeNumberInRange) {
+  struct Case {
+    const char* key;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"button:31", true},
+      {"button:-4", true},
+      {"button:32", false},
+      {"button:-5", false},
+      {"button:9223372036854775807", false},
+      {"button:-9223372036854775808", false},
+      {"code:12", true},
+      {"code: 12 ", true},
+      {"code:0x1f", true},
+      {"code:12abc", false},
+      {"code:12 3", false},
+      {"code:", false},
+      {"button:1x", false},
+  };
+  for (const Case& c : cases) {
+    ZGLVirtualInput input;
+    const std::string text =
+        "<filter>" + Assign("device=\"keyboard\" key=\"Q\"", std::string("device=\"joystick\" key=\"") + c.key + "\"") +
+        "</filter>";
+    ASSERT_EQ(LoadMap(input, text), 0) << c.key;
+    EXPECT_EQ(input.GetInputMapCount(), c.kept ? 1u : 0u) << c.key;
+  }
 }
 
 TEST_F(VirtualInputTest, AssignmentsChainFallBackToThePlainKeyAndStopAfter256Steps) {
@@ -249,6 +280,25 @@ TEST_F(VirtualInputTest, TheInputFilterDeliversPrefilterOutputsAndPassesTheRest)
   EXPECT_EQ(command.priority, 2);
   EXPECT_TRUE(keys->OnCommand(nullptr, u"ID_WINDOW_POLL_JOY_STICK", 0, 0, 0, false));
   EXPECT_FALSE(input.GetCommand(command));
+}
+
+TEST_F(VirtualInputTest, AWindowOutlivingItsVirtualInputKeepsNoListenerOrTimerOfIt) {
+  ZGLWindowSprite window;
+  const unsigned timersBefore = window.GetTimers().GetLength();
+  {
+    ZGLVirtualInput input;
+    input.AttachPostListenerToWindow(&window);
+    EXPECT_NE(window.GetKeyInterfaceObject().GetListener(), nullptr);
+    EXPECT_NE(window.GetMouseInterfaceObject().GetListener(), nullptr);
+    EXPECT_EQ(window.GetTimers().GetLength(), timersBefore + 1);
+  }
+  EXPECT_EQ(window.GetKeyInterfaceObject().GetListener(), nullptr);
+  EXPECT_EQ(window.GetMouseInterfaceObject().GetListener(), nullptr);
+  EXPECT_EQ(window.GetTimers().GetLength(), timersBefore);
+  // Events after the input is gone reach nothing of it.
+  EXPECT_FALSE(window.GetKeyInterfaceObject().OnKeyDown(&window, 'A', 0, 0));
+  EXPECT_FALSE(window.GetMouseInterfaceObject().OnButtonDown(&window, 5, 5, 0));
+  EXPECT_FALSE(window.GetMouseInterfaceObject().OnMouseWheel(&window, 120, 5, 5, 0));
 }
 
 TEST_F(VirtualInputTest, TooManyAssignmentsAreCutAtTheCap) {
