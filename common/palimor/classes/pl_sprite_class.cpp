@@ -328,8 +328,7 @@ SPRITE_NATIVE(GetRectangle) {
   if (sprite == nullptr || !sprite->GetUpdateRect(&rect)) {
     return nullptr;
   }
-  return NewRect(context, rect.left, rect.top, static_cast<int64_t>(rect.right) - rect.left + 1,
-                 static_cast<int64_t>(rect.bottom) - rect.top + 1);
+  return PLSpriteClass::NewRectangleResult(context, rect);
 }
 
 SPRITE_NATIVE(SetParameterObject) {
@@ -619,6 +618,7 @@ void PLSpriteClass::DefineMembers(PLContext* context) {
   static const PLNativeConstructor kConstructors[] = {{u"", &Construct}};
   DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
   DefineNativeMethods(context, this, kMethods, std::size(kMethods));
+  DefineSpriteWidgetMethods(context, this);
 }
 
 bool PLSpriteClass::AcceptsEngineObject(VKLObject* object) {
@@ -647,6 +647,11 @@ PLObject* PLSpriteClass::NewBorrowedSprite(PLContext* context, ZorvikGL::ZGLSpri
     type = context->FindClass(SpriteNatives::kClassName);
   }
   return type != nullptr ? new PLNativeObject(type, sprite) : nullptr;
+}
+
+PLObject* PLSpriteClass::NewRectangleResult(PLContext* context, const ZorvikGL::ZGLRect& rect) {
+  return SpriteNatives::NewRect(context, rect.left, rect.top, static_cast<int64_t>(rect.right) - rect.left + 1,
+                                static_cast<int64_t>(rect.bottom) - rect.top + 1);
 }
 
 PLClass* MakeSpriteClass(PLClass* classClass, const char16_t* name) { return new PLSpriteClass(classClass, name); }

@@ -14,6 +14,7 @@
 
 namespace ZorvikGL {
 class ZGLSprite;
+struct ZGLRect;
 }
 
 namespace Palimor {
@@ -40,6 +41,10 @@ class ZORVIK_API PLSpriteClass : public RGenericNativeObjectClass {
   // when the context has no class of that name); null for a null sprite.
   static PLObject* NewBorrowedSprite(PLContext* context, ZorvikGL::ZGLSprite* sprite);
 
+  // A new Rect of an inclusive engine rectangle (w and h one more than the
+  // spans).
+  static PLObject* NewRectangleResult(PLContext* context, const ZorvikGL::ZGLRect& rect);
+
   class ZORVIK_API ParameterClass : public PLClass {
     VKL_DECLARE_RUNTIME_CLASS(ParameterClass, PLClass)
 
@@ -48,6 +53,10 @@ class ZORVIK_API PLSpriteClass : public RGenericNativeObjectClass {
     void DefineMembers(PLContext* context) override;
   };
 };
+
+// The image, buffer, widget, ID-path, capture and focus methods, in their
+// order (pl_sprite_widget_methods.cpp).
+void DefineSpriteWidgetMethods(PLContext* context, PLClass* type);
 
 PLClass* MakeSpriteClass(PLClass* classClass, const char16_t* name);
 

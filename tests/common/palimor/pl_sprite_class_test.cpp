@@ -15,6 +15,8 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_pixel_format.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
+#include "common/zorvikglx/sprite/zglx_sprite_button.h"
+#include "common/zorvikglx/sprite/zglx_sprite_scroll_bar.h"
 #include "pl_script_support.h"
 
 namespace SpriteClassTest {
@@ -302,4 +304,147 @@ TEST_F(PLSpriteClassTest, TreesStopAtTheNestingCap) {
   EXPECT_EQ(Run("result = '' + keep[0].getParent() + keep[keep.length() - 1].getChildCount();", false), "null0");
 }
 
+// A root with a scroll bar "bar", a button "btn" and a plain "box" holding
+// "inner"; the tree owns its children.
+struct WidgetTree {
+  WidgetTree() {
+    auto add = [](ZGLSprite* parent, ZGLSprite* child, const char16_t* id) {
+      child->SetID(id);
+      parent->AddOwnedChild(child);
+      return child;
+    };
+    add(&root, new ZorvikGL::ZGLSpriteScrollBar, u"bar");
+    add(&root, new ZorvikGL::ZGLSpriteButton, u"btn");
+    add(add(&root, new ZGLSprite, u"box"), new ZGLSprite, u"inner");
+  }
+  // The widget state of every sprite of the tree.
+  std::string Text() {
+    std::string text;
+    for (const char16_t* path : {u"bar", u"btn", u"box", u"box\\inner"}) {
+      ZGLSprite* sprite = root.FindChildByPath(path);
+      text += StateOf(sprite) + "/" + PalimorTest::U8(sprite->GetText().GetString()) + "/" +
+              std::to_string(sprite->IsEnabled()) + std::to_string(sprite->IsButtonChecked());
+      for (int direction = 0; direction < 3; ++direction) {
+        text += "," + std::to_string(sprite->GetScrollPos(direction)) + ":" +
+                std::to_string(sprite->GetScrollRange(direction)) + ":" +
+                std::to_string(sprite->GetScrollPageSize(direction));
+      }
+      text += "\n";
+    }
+    return text;
+  }
+  ZGLSprite root;
+};
+
+TEST_F(PLSpriteClassTest, WidgetAndPathOperationsMatchTheEngine) {
+  struct Case {
+    const char* script;  // on the global s, the root
+    std::function<void(ZGLSprite*)> engine;
+  };
+  const Case cases[] = {
+      {"s.setSpriteVisible('box\\\\inner', false); s.changeSpritePriority('btn', 4);"
+       "s.setSpriteTransparency('box', 100);",
+       [](ZGLSprite* e) {
+         e->SetSpriteVisible(u"box\\inner", false);
+         e->ChangeSpritePriority(u"btn", 4);
+         e->SetSpriteTransparency(u"box", 100);
+       }},
+      {"s.setSpriteScrollRange('bar', 100, Sprite.scrollVert); s.setSpriteScrollPageSize('bar', 10, Sprite.scrollVert);"
+       "s.setSpriteScrollPos('bar', 40, Sprite.scrollVert); s.setSpriteScrollPos('bar', 7);",
+       [](ZGLSprite* e) {
+         e->SetSpriteScrollRange(u"bar", 100, 2);
+         e->SetSpriteScrollPageSize(u"bar", 10, 2);
+         e->SetSpriteScrollPos(u"bar", 40, 2);
+         e->SetSpriteScrollPos(u"bar", 7, 0);
+       }},
+      {"s.setSpriteEnable('btn', false); s.checkSpriteButton('btn', true); s.setSpriteText('btn', 'OK');"
+       "s.setSpriteTextFont('btn', 'Sans', 12); s.setSpriteEnable('bar', false);",
+       [](ZGLSprite* e) {
+         e->SetSpriteEnable(u"btn", false);
+         e->CheckSpriteButton(u"btn", true);
+         e->SetSpriteText(u"btn", u"OK");
+         e->SetSpriteTextFont(u"btn", u"Sans", 12);
+         e->SetSpriteEnable(u"bar", false);
+       }},
+      // Operations on the sprite itself, reached through getItemAs.
+      {"var b = s.getItemAs('btn'); b.setEnable(false); b.checkButton(true); b.setText('go'); b.setTextFont('Sans');"
+       "var bar = s.getItemAs('bar'); bar.setScrollRange(50); bar.setScrollPageSize(5); bar.setScrollPos(20);",
+       [](ZGLSprite* e) {
+         ZGLSprite* b = e->FindChildByPath(u"btn");
+         b->SetEnable(false);
+         b->CheckButton(true);
+         b->SetText(u"go");
+         b->SetTextFont(u"Sans", 0);
+         ZGLSprite* bar = e->FindChildByPath(u"bar");
+         bar->SetScrollRange(50, 0);
+         bar->SetScrollPageSize(5, 0);
+         bar->SetScrollPos(20, 0);
+       }},
+      // Paths that name nothing change nothing.
+      {"s.setSpriteVisible('nothing', false); s.setSpriteText('box\\\\none', 'x'); s.changeSpritePriority('', 3);",
+       [](ZGLSprite*) {}},
+  };
+  for (const Case& row : cases) {
+    TearDown();
+    SetUp();
+    WidgetTree scripted;
+    WidgetTree direct;
+    SetSpriteGlobal(u"s", &scripted.root);
+    const std::string outcome = Run(row.script);
+    row.engine(&direct.root);
+    EXPECT_EQ(outcome.rfind('!', 0), std::string::npos) << row.script << " -> " << outcome;
+    EXPECT_EQ(scripted.Text(), direct.Text()) << row.script;
+  }
+}
+
+TEST_F(PLSpriteClassTest, WidgetGettersReadTheEngine) {
+  WidgetTree tree;
+  ZGLSprite* bar = tree.root.FindChildByPath(u"bar");
+  bar->SetScrollRange(90, 0);
+  bar->SetScrollPageSize(9, 0);
+  bar->SetScrollPos(30, 0);
+  ZGLSprite* btn = tree.root.FindChildByPath(u"btn");
+  btn->SetText(u"Press");
+  btn->CheckButton(true);
+  tree.root.SetSpriteTransparency(u"box", 200);
+  SetSpriteGlobal(u"s", &tree.root);
+  auto truth = [](bool value) { return std::string(value ? "true" : "false"); };
+  const std::string expected =
+      std::to_string(bar->GetScrollPos(0)) + "," + std::to_string(bar->GetScrollRange(0)) + "," +
+      std::to_string(bar->GetScrollPageSize(0)) + "," + PalimorTest::U8(btn->GetText().GetString()) +
+      truth(btn->IsButtonChecked()) + truth(btn->IsEnabled()) + "," + std::to_string(tree.root.GetSpriteTransparency(u"box")) +
+      truth(tree.root.IsSpriteVisible(u"box\\inner")) + std::to_string(tree.root.GetSpritePriority(u"btn")) +
+      truth(tree.root.IsSpriteButtonChecked(u"btn")) + truth(tree.root.IsSpriteEnabled(u"bar"));
+  EXPECT_EQ(Run("var b = s.getItemAs('bar'); var k = s.getItemAs('btn');"
+                "result = '' + s.getSpriteScrollPos('bar') + ',' + s.getSpriteScrollRange('bar') + ','"
+                " + s.getSpriteScrollPageSize('bar') + ',' + s.getSpriteText('btn') + k.isButtonChecked()"
+                " + k.isEnabled() + ',' + s.getSpriteTransparency('box') + s.isSpriteVisible('box\\\\inner')"
+                " + s.getSpritePriority('btn') + s.isSpriteButtonChecked('btn') + s.isSpriteEnabled('bar');"),
+            expected);
+  EXPECT_EQ(Run("result = '' + s.getItemAs('bar').getScrollPos() + s.getSpriteRectangle('nothing') + s.getText()"
+                " + s.isEnabled() + s.isButtonChecked() + s.getImageSize().w + s.isBuffered() + s.isAction()"
+                " + s.hasKeyFocus();",
+                false),
+            std::to_string(bar->GetScrollPos(0)) + "null" + PalimorTest::U8(tree.root.GetText().GetString()) +
+                truth(tree.root.IsEnabled()) + truth(tree.root.IsButtonChecked()) + "0falsefalsefalse");
+  // setEnable without its flag disables.
+  ASSERT_TRUE(btn->IsEnabled());
+  Palimor::PLObject* self = Palimor::PLSpriteClass::NewBorrowedSprite(context, btn);
+  CallDirectly(u"Sprite", u"setEnable", self, {});
+  context->ReleaseObject(self);
+  EXPECT_FALSE(btn->IsEnabled());
+}
+
+// Commands nested far deeper than any document should be are refused by the
+// parser, not followed down the stack.
+TEST_F(PLSpriteClassTest, InvokeCommandsSurvivesDeepNesting) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  const unsigned depth = SSystem::kMaxXMLNestingDepth * 5;
+  EXPECT_EQ(Run("var x = ''; for (var i = 0; i < " + std::to_string(depth) + "; i++) { x += '<a>'; }"
+                "s.invokeCommands(x); s.invokeCommands(''); s.invokeCommands('<basic_flag'); result = s.getUIFlag();"),
+            "0");
+}
+
 }  // namespace SpriteClassTest
+
