@@ -202,6 +202,10 @@ void S3DModelPose::EvaluateJoint(S3DModelBoneSpace::Orientation& rotation, S3DVe
     } else {
       offset = joint.params.offset;
     }
+    // Callers read the matrix as well as the quaternion (a target keeping
+    // matrix keys, interpolation's residuals): keep the two in step.
+    rotation.exact = 1;
+    rotation.matrix = rotation.GetMatrix();
   }
   if (joint.trackPhysicsBlend.GetLength() >= 2) {
     const FramePosition f = GetFramePosition(time, joint.trackPhysicsBlend.GetLength());

@@ -220,4 +220,47 @@ TEST(PoseEditing, BlendingIntoAFrame) {
   }
 }
 
+TEST(PoseEditing, BlendingARotatedJointIntoAMatrixTrack) {
+  // The source joint turns by its rotation alone; the target keeps its
+  // frames as matrices, so the blended key must carry that turn.
+  const double root = std::sqrt(0.5);
+  const double eighth = std::sqrt(0.5 + 0.5 * root);  // cos and sin of 22.5 degrees: half of 45
+  const struct {
+    const char* what;
+    double weight;
+    S3DQuaternion expected;
+  } cases[] = {
+      {"full weight turns by the source's quarter turn", 1.0, {root, 0.0, 0.0, root}},
+      {"half weight turns half as far", 0.5, {eighth, 0.0, 0.0, std::sqrt(1.0 - eighth * eighth)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    S3DModelPose source;
+    auto* turned = new S3DModelPose::Joint;
+    turned->params.rotation = {root, 0.0, 0.0, root};
+    source.SetJoint(u"arm", turned);
+
+    S3DModelPose pose;
+    pose.m_nDuration = 1000;
+    pose.m_nFrameRatio = 3 << 16;  // 3 frames
+    auto* arm = new S3DModelPose::Joint;
+    for (int k = 0; k < 3; ++k) {
+      arm->trackMatrix.Add(S3DModelPose::Matrix44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
+    }
+    pose.SetJoint(u"arm", arm);
+
+    ASSERT_EQ(pose.BlendFrom(0.5, source, c.weight, 0.0), 0);
+    S3DModelBoneSpace::Orientation expected;
+    expected.rotation = c.expected;
+    const S3DMatrix m = expected.GetMatrix();
+    const S3DModelPose::Matrix44& key = pose.FindJoint(u"arm")->trackMatrix[1];
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(key.m[r * 4 + k], m.At(r, k), 1e-6) << "row " << r << " column " << k;
+      }
+    }
+    EXPECT_NEAR(key.m[0], c.weight == 1.0 ? 0.0 : root, 1e-6) << "not the identity";
+  }
+}
+
 }  // namespace s3d_model_pose_edit_test
