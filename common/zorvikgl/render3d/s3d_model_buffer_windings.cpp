@@ -32,7 +32,8 @@ bool TurnTriangle(uint32_t* triangle, const S3DVertexPosition* v, const S3DVerte
 }  // namespace
 
 void S3DModelBuffer::FixTriangleWinding(MeshEntry& entry) {
-  if (VerticesPerPrimitive(entry.typePrimitive) != 3 || entry.iFirstVertex < 0 || entry.iFirstNormal < 0 ||
+  // Only a list holds its triangles as triples: a strip's share indices.
+  if (entry.typePrimitive != uint32_t(primitiveTriangle) || entry.iFirstVertex < 0 || entry.iFirstNormal < 0 ||
       uint64_t(entry.iFirstVertex) + entry.countVertex > m_arrayVertex.GetLength() ||
       uint64_t(entry.iFirstNormal) + entry.countVertex > m_arrayNormal.GetLength() ||
       uint64_t{entry.countPrimitive} * 3 > entry.arrayIndex.GetLength()) {
@@ -53,7 +54,7 @@ unsigned S3DModelBuffer::FixAllTriangleWindings() {
   unsigned changed = 0;
   for (unsigned i = 0; i < m_arrayMesh.GetLength(); ++i) {
     MeshEntry* entry = m_arrayMesh[i];
-    if (entry == nullptr || entry->typePrimitive != uint32_t(primitiveTriangle) || entry->countPrimitive == 0) {
+    if (entry == nullptr || entry->countPrimitive == 0) {
       continue;
     }
     SSystem::SArray<uint32_t> before = entry->arrayIndex;

@@ -43,6 +43,19 @@ TEST(ModelWindings, TheFixFlagTurnsTrianglesFacingAwayFromTheirNormals) {
   const auto& indices = model.GetMeshEntry(0)->arrayIndex;
   EXPECT_EQ(std::vector<uint32_t>(indices.begin(), indices.end()), (std::vector<uint32_t>{0, 1, 1, 2}))
       << "lines have no winding";
+
+  // A strip's indices are no triples: (0 1 2) (1 2 3) share their middle
+  // pair, and the strip alternates its winding by itself. Against these
+  // normals its first three indices would face away as a triple.
+  const S3DVertexPosition down[] = {{0, 0, -1, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}};
+  const uint32_t strip[] = {0, 1, 2, 3};
+  S3DModelBuffer stripModel;
+  ASSERT_EQ(stripModel.AddIndexedPrimitiveList(nullptr, kRecordFixWinding, primitiveTriangleStrip, 4, 4, v, down, nullptr,
+                                               nullptr, strip),
+            0);
+  const auto& stripIndices = stripModel.GetMeshEntry(0)->arrayIndex;
+  EXPECT_EQ(std::vector<uint32_t>(stripIndices.begin(), stripIndices.end()), (std::vector<uint32_t>{0, 1, 2, 3}))
+      << "a strip keeps its order";
 }
 
 }  // namespace s3d_model_windings_test
