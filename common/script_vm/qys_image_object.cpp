@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/script_vm/qys_material_object.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_record_stream.h"
 #include "common/script_vm/qys_retirement.h"
@@ -146,25 +147,39 @@ bool QYSImageObject::GetMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block) {
 }
 
 void QYSImageObject::OnRelease(StandardVM* machine, Context* context) {
-  ZGLImageObject* self = this;
-  for (SSystem::SReference* reference : m_attachedPainters) {
-    auto* painter = vkl_cast<ZorvikGL::ZGLPaintContextInterface>(reference->GetTarget());
-    if (painter != nullptr &&
-        (painter->GetTargetImage() == self || painter->GetTargetZBuffer() == self)) {
-      painter->DetachTargetImage();
-    }
+  for (SSystem::SReference* reference : m_holders) {
+    ForgetIn(reference->GetTarget());
   }
-  m_attachedPainters.RemoveAll();
+  m_holders.RemoveAll();
   QYSVolatileObject::OnRelease(machine, context);
 }
 
-void QYSImageObject::NoteAttachedPainter(Object* painter) {
-  for (SSystem::SReference* reference : m_attachedPainters) {
-    if (reference->GetTarget() == painter) {
-      return;
+void QYSImageObject::ForgetIn(VKLObject* holder) {
+  ZGLImageObject* self = this;
+  if (auto* painter = vkl_cast<ZorvikGL::ZGLPaintContextInterface>(holder)) {
+    if (painter->GetTargetImage() == self || painter->GetTargetZBuffer() == self) {
+      painter->DetachTargetImage();
+    }
+    return;
+  }
+  if (auto* material = vkl_cast<MaterialObject>(holder)) {
+    material->ForgetImage(self);
+  }
+}
+
+void QYSImageObject::NoteHolder(Object* holder) {
+  bool noted = false;
+  for (unsigned i = m_holders.GetLength(); i-- > 0;) {
+    VKLObject* target = m_holders[i]->GetTarget();
+    if (target == nullptr) {
+      m_holders.RemoveBetween(i, 1);
+    } else if (target == holder) {
+      noted = true;
     }
   }
-  m_attachedPainters.Add(new SSystem::SSyncReference(painter));
+  if (!noted) {
+    m_holders.Add(new SSystem::SSyncReference(holder));
+  }
 }
 
 // ---- recording ----

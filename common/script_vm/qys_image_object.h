@@ -81,8 +81,9 @@ class ZORVIK_API QYSImageObject : public QYSVolatileObject, public ZorvikGL::ZGL
   // The lines of the current buffer (from the lowest address to the end of
   // the last pixel); none without a buffer or addressable pixels.
   bool GetMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block) override;
-  // Detaches the painters that still paint into this image (or test its
-  // depth), so none keeps a pointer to it.
+  // Every holder noted that still holds this image lets it go (a painter
+  // detaches its target, a material empties its slots), so none keeps a
+  // pointer to it.
   void OnRelease(StandardVM* machine, Context* context) override;
   // The volatile interface, then the source record; loading makes the
   // content again (a file loaded through the machine, so its script policy
@@ -135,8 +136,10 @@ class ZORVIK_API QYSImageObject : public QYSVolatileObject, public ZorvikGL::ZGL
   int ReadImage(SSystem::SFileInterface* file, const char16_t* mimeType, int32_t flags);
 
   const SourceRecord& GetSourceRecord() const { return m_source; }
-  // The script object of a painter whose target or depth is now this image.
-  void NoteAttachedPainter(Object* painter);
+  // A script object that now holds a pointer to this image (a painter whose
+  // target or depth it is, a material with it in a slot); holders deleted
+  // since are forgotten.
+  void NoteHolder(Object* holder);
 
  private:
   class BufferChange;
@@ -149,11 +152,12 @@ class ZORVIK_API QYSImageObject : public QYSVolatileObject, public ZorvikGL::ZGL
   // One frame: record, with this image's reference.
   void TakeSingleFrame(ZorvikGL::ZGLImageBuffer* record);
   void ReplayNormalizations();
+  // Makes holder (a noted script object) stop pointing at this image.
+  void ForgetIn(VKLObject* holder);
 
   SourceRecord m_source;
-  // Weak references to the script objects of painters that had this image
-  // attached.
-  SSystem::SObjectArray<SSystem::SReference> m_attachedPainters;
+  // Weak references to the script objects noted as holding this image.
+  SSystem::SObjectArray<SSystem::SReference> m_holders;
 };
 
 }  // namespace QYSZorvik2

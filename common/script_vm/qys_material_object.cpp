@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/script_vm/qys_binding.h"
+#include "common/script_vm/qys_image_object.h"
 #include "common/zorvikgl/zgl_image_object.h"
 
 namespace QYSZorvik2 {
@@ -22,6 +23,22 @@ void* MaterialObject::DynamicCast(const VKLRuntimeClass* pClass) { return VKLCas
 const char* MaterialObject::GetClassName() const { return m_RuntimeClass.m_pszClassName; }
 
 const char16_t* MaterialObject::GetScriptClassName() { return u"ZorvikGL::Material"; }
+
+void MaterialObject::ForgetImage(const ZorvikGL::ZGLImageObject* image) {
+  bool emptied = false;
+  for (bool back : {false, true}) {
+    for (int slot = 0; slot < ZorvikGL::textureMaxCount; ++slot) {
+      Texture& texture = Textures(back)[slot];
+      if (texture.pImage == image) {
+        texture.pImage = nullptr;
+        emptied = true;
+      }
+    }
+  }
+  if (emptied) {
+    NotifyModified();
+  }
+}
 
 }  // namespace QYSZorvik2
 
@@ -83,7 +100,8 @@ const char16_t* GetSideTexture(Context* context, uint64_t* arguments, bool back,
       });
 }
 
-// A handle that is no image empties the slot; a slot number outside 0-4
+// A handle that is no image empties the slot; a script image notes the
+// material so that deleting it empties the slot. A slot number outside 0-4
 // changes nothing.
 const char16_t* SetSideTexture(Context* context, uint64_t* arguments, bool back,
                                const char16_t* thisError) {
@@ -96,6 +114,9 @@ const char16_t* SetSideTexture(Context* context, uint64_t* arguments, bool back,
         }
         S3DMaterial::Texture& texture = material.Textures(back)[slot];
         texture.pImage = image;
+        if (auto* scriptImage = call.As<QYSZorvik2::QYSImageObject>(1)) {
+          scriptImage->NoteHolder(call.ObjectAt(0));
+        }
         texture.flagsTexture = call.Uint(3);
         texture.fpApply = static_cast<float>(call.Double(4));
         texture.fpParam1 = static_cast<float>(call.Double(5));

@@ -1,7 +1,8 @@
 // QYSZorvik2::MaterialObject: the script class "ZorvikGL::Material", a
 // script object that is itself an engine material, so the primitive calls of
 // vertex buffers and render contexts take it as their material. Its texture
-// images are borrowed from their script objects.
+// images are borrowed from their script objects, which note the material and
+// empty its slots when the script deletes them.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ class ZORVIK_API MaterialObject : public Object, public ZorvikGL::S3DMaterial {
   const char* GetClassName() const override;
   // "ZorvikGL::Material".
   const char16_t* GetScriptClassName() override;
+  // Empties every slot (both sides) that holds image; the referencers are
+  // told when one did.
+  void ForgetImage(const ZorvikGL::ZGLImageObject* image);
 };
 
 }  // namespace QYSZorvik2

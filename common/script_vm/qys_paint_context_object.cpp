@@ -217,7 +217,7 @@ const char16_t* qys_nakedcall_ZorvikGL_PaintContext_AttachTargetImage(Context* c
                                               call.As<ZGLImageObject>(2), view));
         for (uint32_t slot : {1u, 2u}) {
           if (auto* image = call.As<QYSZorvik2::QYSImageObject>(slot)) {
-            image->NoteAttachedPainter(call.ObjectAt(0));
+            image->NoteHolder(call.ObjectAt(0));
           }
         }
         return kPaintNoError;

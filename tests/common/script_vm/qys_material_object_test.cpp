@@ -226,6 +226,49 @@ TEST_F(MaterialObjects, AnEngineImageReadsAsNoObject) {
   object->frontTextures[1].pImage = nullptr;
 }
 
+// A script deleting an image its material still holds leaves the slots
+// empty (GetTexture answers 0, nothing reads the freed image) and the slots
+// take images again; a material deleted first leaves the image to be
+// deleted safely.
+TEST_F(MaterialObjects, DeletingAnImageEmptiesTheSlotsThatHoldIt) {
+  const uint64_t image = Register(new QYSImageObject);
+  const uint64_t kept = Register(new QYSImageObject);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_Material_SetTexture,
+                   {material, image, 0, 1, DoubleSlot(1.0), 0}),
+            nullptr);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_Material_SetTexture,
+                   {material, kept, 1, 1, DoubleSlot(1.0), 0}),
+            nullptr);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_Material_SetBackTexture,
+                   {material, image, 4, 1, DoubleSlot(1.0), 0}),
+            nullptr);
+  TakeModified();
+  machine->DeleteObject(image, nullptr);
+  EXPECT_TRUE(TakeModified());
+  for (const auto& [get, slot] : {std::pair<Native, int>{qys_nakedcall_ZorvikGL_Material_GetTexture, 0},
+                                  std::pair<Native, int>{qys_nakedcall_ZorvikGL_Material_GetBackTexture, 4}}) {
+    SCOPED_TRACE(slot);
+    ASSERT_EQ(Invoke(get, {material, uint64_t(slot)}), nullptr);
+    EXPECT_EQ(Acc(), 0u);
+  }
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_Material_GetTexture, {material, 1}), nullptr);
+  EXPECT_EQ(Acc(), kept);
+
+  const uint64_t second = Register(new QYSImageObject);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_Material_SetTexture,
+                   {material, second, 0, 1, DoubleSlot(1.0), 0}),
+            nullptr);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_Material_GetTexture, {material, 0}), nullptr);
+  EXPECT_EQ(Acc(), second);
+
+  // The material goes first: the images it held are deleted without
+  // touching it.
+  machine->DeleteObject(material, nullptr);
+  machine->DeleteObject(second, nullptr);
+  machine->DeleteObject(kept, nullptr);
+  EXPECT_EQ(machine->GetObject(static_cast<uint32_t>(second >> 32)), nullptr);
+}
+
 TEST_F(MaterialObjects, SubTextureZIsStoredWithoutTellingTheReferencers) {
   for (const double z : {512.5, -3.0, 1e40}) {
     SCOPED_TRACE(z);
