@@ -271,7 +271,14 @@ SFileInterface* SFile::Duplicate() {
       return new SFile(handle, m_strPath, flags);
     }
   }
-  const int handle = ZPlatform::DuplicateFile(m_hFile);
+  // The path is gone or names another file now: the same file again through
+  // its descriptor. A second descriptor of it would share its position, which
+  // only a file without one (a pipe, a socket) can afford.
+  const int again = ZPlatform::ReopenDescriptor(m_hFile, AccessOf(m_nFlags));
+  if (again != ZPlatform::kClosedFile) {
+    return new SFile(again, m_strPath, flags);
+  }
+  const int handle = IsSeekable() ? ZPlatform::kClosedFile : ZPlatform::DuplicateFile(m_hFile);
   return handle != ZPlatform::kClosedFile ? new SFile(handle, m_strPath, m_nFlags) : nullptr;
 }
 

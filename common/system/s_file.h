@@ -64,9 +64,10 @@ class ZORVIK_API SFile : public SFileInterface {
 
   unsigned Read(void* buffer, unsigned size) override;
   unsigned Write(const void* data, unsigned size) override;
-  // Reopened by path with its own position (the flags gain the share bits
-  // of its access and lose modeCreate); when that cannot reach the same file,
-  // a second descriptor that shares this file's position. Null when closed.
+  // Reopened by path, else through its descriptor, with its own position
+  // (the flags gain the share bits of its access and lose modeCreate); a file
+  // without a position that cannot be reopened (a socket) gets a second
+  // descriptor. Null when closed or when no copy has a position of its own.
   SFileInterface* Duplicate() override;
   bool IsSeekable() override;
   uint64_t GetLength() override;

@@ -170,6 +170,12 @@ int ReopenFile(int file, const char* path, unsigned access) {
   return again;
 }
 
+int ReopenDescriptor(int file, unsigned access) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+  return ReopenFile(file, path, access);
+}
+
 int DuplicateFile(int file) {
   const int copy = fcntl(file, F_DUPFD_CLOEXEC, 0);
   return copy < 0 ? kClosedFile : copy;

@@ -30,6 +30,10 @@ ZORVIK_API int OpenFileBeneath(int directory, const char* path, unsigned access)
 // Opens path again with its own position, but only while path still names
 // the file that file has open (same device and inode). kClosedFile otherwise.
 ZORVIK_API int ReopenFile(int file, const char* path, unsigned access);
+// Opens the file that file has open again, with its own position, through
+// the process's descriptor table: it holds when the path has gone or names
+// another file now. kClosedFile where that cannot be done (sockets).
+ZORVIK_API int ReopenDescriptor(int file, unsigned access);
 // A second descriptor that shares file's position.
 ZORVIK_API int DuplicateFile(int file);
 // Descriptors of the process's standard input and output.

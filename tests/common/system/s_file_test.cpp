@@ -251,7 +251,7 @@ TEST(SFileTest, DuplicateIsIndependent) {
 
 TEST(SFileTest, DuplicateOfAReplacedPathKeepsTheSameData) {
   // The path now names another file: the duplicate must not open it, but
-  // share the open file instead.
+  // open the file this one has open, with a position of its own.
   TempDirectory directory;
   WriteDiskFile(directory / "f", "original");
   SFile file;
@@ -263,8 +263,26 @@ TEST(SFileTest, DuplicateOfAReplacedPathKeepsTheSameData) {
 
   SFileInterface* copy = file.Duplicate();
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(static_cast<SFile*>(copy)->GetFlags(), SSystem::modeRead);
-  EXPECT_EQ(ReadAll(copy), "inal");  // shares the position of the original
+  EXPECT_EQ(static_cast<SFile*>(copy)->GetFlags(), SSystem::modeRead | SSystem::shareRead);
+  EXPECT_EQ(ReadAll(copy), "original");
+  EXPECT_EQ(file.GetPosition(), 4u);
+  EXPECT_EQ(ReadAll(&file), "inal");
+  delete copy;
+}
+
+TEST(SFileTest, DuplicateOfARemovedPathHasItsOwnPosition) {
+  TempDirectory directory;
+  WriteDiskFile(directory / "f", "0123456789");
+  SFile file;
+  ASSERT_EQ(file.Open(Wide(directory / "f"), SSystem::modeRead), 0);
+  ASSERT_EQ(remove((directory / "f").c_str()), 0);
+  ASSERT_EQ(file.Seek(6, SFileInterface::SeekBegin), 6u);
+
+  SFileInterface* copy = file.Duplicate();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetPosition(), 0u);
+  EXPECT_EQ(ReadAll(copy), "0123456789");
+  EXPECT_EQ(ReadAll(&file), "6789");
   delete copy;
 }
 
