@@ -77,23 +77,42 @@ PLObject* Close(PLContext* context, uintptr_t, PLObject* self, PLObject* const*,
   return NewStatusResult(context, status);
 }
 
+// A file of the player's own over the same data, held by a new script
+// object; null for a file whose copy would not read it (a connection, a queue,
+// a pipe: their copies start unopened or share what they read).
+PLObject* NewOwnCopy(PLContext* context, SSystem::SFileInterface* file, SSystem::SFileInterface*& copy) {
+  copy = file->IsSeekable() ? file->Duplicate() : nullptr;
+  if (copy != nullptr && !copy->IsSeekable()) {
+    delete copy;
+    copy = nullptr;
+  }
+  return copy != nullptr ? PLRandomAccessFileClass::NewFile(context, copy) : nullptr;
+}
+
 PLObject* Create(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
   ZGLAudioPlayer* player = ThisPlayer(context, self);
   if (player == nullptr) {
     return nullptr;
   }
   PLArguments arguments(args, count);
-  SSystem::SObject* engine = GetNativeEngineObject(arguments.Get(0));
+  PLObject* argument = arguments.GetObject(0);
+  // A "close" of the argument on another script thread waits for the copy.
+  PLNativeObject::CallHold hold(argument);
+  SSystem::SObject* engine = GetNativeEngineObject(argument);
   auto* file = engine != nullptr ? vkl_cast<SSystem::SFileInterface>(engine) : nullptr;
   if (file == nullptr) {
     return context->NewBoolean(false);
   }
-  // The player streams from a file object of its own, kept as long as the
-  // sound stays open: the script may close its object while the sound plays.
-  SSystem::SFileInterface* own = file->Duplicate();
-  PLObject* holder = own != nullptr ? PLRandomAccessFileClass::NewFile(context, own) : nullptr;
-  const bool created = holder != nullptr && player->Create(own, false, arguments.GetLong(1)) == 0;
-  KeepOnlyFile(self, created ? holder : nullptr);
+  // The player streams from a file of its own where one can be had: the
+  // script may close its object while the sound plays. Other files are read
+  // through the script's object, kept as long as the sound stays open.
+  SSystem::SFileInterface* own = nullptr;
+  PLObject* holder = NewOwnCopy(context, file, own);
+  if (holder == nullptr) {
+    own = file;
+  }
+  const bool created = player->Create(own, false, arguments.GetLong(1)) == 0;
+  KeepOnlyFile(self, !created ? nullptr : holder != nullptr ? holder : argument);
   context->ReleaseObject(holder);
   return context->NewBoolean(created);
 }

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/palimor/classes/pl_media_optional_info_class.h"
+#include "common/palimor/classes/pl_random_access_file_class.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/system/s_queue_buffer.h"
 #include "common/system/s_script_policy.h"
 #include "common/zorvikgl/zgl_audio_player.h"
 #include "common/zorvikgl/zgl_media_optional_info.h"
@@ -156,6 +159,29 @@ TEST_F(PLAudioPlayerClassTest, ThePlayerKeepsOnlyTheFileItReads) {
                 false),
             "true9600,9600");
   EXPECT_EQ(native->GetReferencedObjectCount(), 1);
+  context->ReleaseObject(player);
+}
+
+// A file whose copy would not read its data (a queue, a connection) is read
+// through the script's own object, as the player keeps it.
+TEST_F(PLAudioPlayerClassTest, AFileWithoutAnIndependentCopyIsReadThroughTheScriptsObject) {
+  ZorvikTest::TempDirectory dir;
+  ASSERT_TRUE(ZorvikTest::WriteToneFile(dir / "a.wav", 1000, 0.2));
+  std::ifstream in(dir / "a.wav", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto* queue = new SSystem::SQueueBuffer;
+  ASSERT_EQ(queue->Write(bytes.data(), static_cast<unsigned>(bytes.size())), bytes.size());
+  Palimor::PLObject* file = Palimor::PLRandomAccessFileClass::NewFile(context, queue);
+  ASSERT_NE(file, nullptr);
+  Run("var p = new AudioPlayer();");
+  Palimor::PLObject* player = machine->GetMember(context, u"p");
+  EXPECT_EQ(CallDirectly(u"AudioPlayer", u"create", player, {Palimor::PLObject::Retain(file)}), "true");
+  EXPECT_EQ(Run("result = p.getTotalLength();", false), "9600");
+  auto* native = vkl_cast<Palimor::PLNativeObject>(player->Dereference());
+  ASSERT_NE(native, nullptr);
+  ASSERT_EQ(native->GetReferencedObjectCount(), 1);
+  EXPECT_EQ(native->GetReferencedObject(0), file);
+  context->ReleaseObject(file);
   context->ReleaseObject(player);
 }
 
