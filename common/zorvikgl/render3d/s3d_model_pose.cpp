@@ -162,6 +162,15 @@ S3DModelPose::FramePosition S3DModelPose::GetFramePosition(double time, unsigned
   return {int32_t(i), int32_t(i) + 1, x - i};
 }
 
+int32_t S3DModelPose::PositionOfName(const Names& names, const char16_t* name) {
+  for (unsigned i = 0; name != nullptr && i < names.GetLength(); ++i) {
+    if (names[i] != nullptr && names[i]->Compare(name) == 0) {
+      return int32_t(i);
+    }
+  }
+  return -1;
+}
+
 void S3DModelPose::EvaluateJoint(S3DModelBoneSpace::Orientation& rotation, S3DVector& offset, double& physicsBlend,
                                  const Joint& joint, double time) const {
   if (joint.trackMatrix.GetLength() >= 2) {

@@ -208,6 +208,8 @@ class ZORVIK_API S3DModelPose : public SSystem::SObject {
   // with a division's names and a split mesh's names parallel to them, a
   // name is first translated to the split mesh's name of the same target.
   using Names = SSystem::SObjectArray<SSystem::SString>;
+  // Position of name among names (exact match), or -1; a null name is found nowhere.
+  static int32_t PositionOfName(const Names& names, const char16_t* name);
   static void ResolveMorphTargets(MorphBinding& binding, const Morphing& entry, const Names& meshTargets,
                                   const Names* divisionTargets, const Names* splitTargets);
   // binding's weights of entry at time: without animation the own target

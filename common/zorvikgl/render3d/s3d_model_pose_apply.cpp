@@ -20,15 +20,6 @@ constexpr double kPoseFullWeight = 0.99999999;
 // name: the model's root transform.
 constexpr int32_t kPoseRootTransformBone = -2;
 
-int IndexOfPoseName(const S3DModelPose::Names& names, const char16_t* name) {
-  for (unsigned i = 0; i < names.GetLength(); ++i) {
-    if (names[i] != nullptr && names[i]->Compare(name) == 0) {
-      return int(i);
-    }
-  }
-  return -1;
-}
-
 }  // namespace
 
 // One entry of a pose map bound to a mesh group of the model: the entry's
@@ -167,12 +158,12 @@ void S3DModelPose::ResolveMorphTargets(MorphBinding& binding, const Morphing& en
   auto indexOf = [&](const SSystem::SString* name) {
     const char16_t* text = name != nullptr ? name->GetString() : u"";
     if (divisionTargets != nullptr && splitTargets != nullptr) {
-      const int k = IndexOfPoseName(*divisionTargets, text);
+      const int32_t k = PositionOfName(*divisionTargets, text);
       if (k >= 0 && unsigned(k) < splitTargets->GetLength() && (*splitTargets)[unsigned(k)] != nullptr) {
         text = (*splitTargets)[unsigned(k)]->GetString();
       }
     }
-    return int32_t(IndexOfPoseName(meshTargets, text));
+    return PositionOfName(meshTargets, text);
   };
   binding.ownTarget = indexOf(&entry.target);
   binding.countTarget = entry.targets.GetLength();

@@ -8,11 +8,6 @@ namespace ZorvikGL {
 
 namespace {
 
-bool HoldsName(const S3DModelPose::Names& names, const SSystem::SString& name) {
-  return std::any_of(names.begin(), names.end(),
-                     [&](const SSystem::SString* held) { return held != nullptr && held->Compare(name) == 0; });
-}
-
 void AppendNames(S3DModelPose::Names& target, const S3DModelPose::Names& source) {
   for (const SSystem::SString* name : source) {
     target.Add(new SSystem::SString(name != nullptr ? name->GetString() : u""));
@@ -67,16 +62,6 @@ void MergeMeshSelector(S3DModelPose::MeshSelector& p, const S3DModelPose::MeshSe
 
 constexpr double kPoseEditFullWeight = 0.99999999;
 constexpr double kPoseEditSelectorWeight = 0.99999;
-
-// Position of name among names (exact), or -1.
-int32_t PositionOfName(const S3DModelPose::Names& names, const SSystem::SString* name) {
-  for (unsigned i = 0; name != nullptr && i < names.GetLength(); ++i) {
-    if (names[i] != nullptr && names[i]->Compare(*name) == 0) {
-      return int32_t(i);
-    }
-  }
-  return -1;
-}
 
 template <class T>
 void OverwriteAt(SSystem::SArray<T>& track, unsigned k, const T& value) {
@@ -148,14 +133,14 @@ int S3DModelPose::BlendFrom(double time, S3DModelPose& source, double weight, do
     SSystem::SCriticalSection::Scope lock(m_csLock);
     MorphBinding sampled;
     sampled.countTarget = from->targets.GetLength();
-    sampled.ownTarget = PositionOfName(to->targets, &from->target);
+    sampled.ownTarget = PositionOfName(to->targets, from->target.GetString());
     for (const SSystem::SString* name : from->targets) {
-      sampled.targets.Add(PositionOfName(to->targets, name));
+      sampled.targets.Add(PositionOfName(to->targets, name != nullptr ? name->GetString() : nullptr));
     }
     SampleMorphWeights(sampled, *from, sourceTime);
     MorphBinding own;
     own.countTarget = to->targets.GetLength();
-    own.ownTarget = PositionOfName(to->targets, &to->target);
+    own.ownTarget = PositionOfName(to->targets, to->target.GetString());
     for (uint32_t t = 0; t < own.countTarget; ++t) {
       own.targets.Add(int32_t(t));
     }
@@ -234,11 +219,11 @@ int S3DModelPose::AddRestEntriesFrom(S3DModelPose& other) {
       SetMorphing(name, target);
     }
     SSystem::SCriticalSection::Scope lock(m_csLock);
-    if (!HoldsName(target->targets, source->target)) {
+    if (PositionOfName(target->targets, source->target.GetString()) < 0) {
       target->targets.Add(new SSystem::SString(source->target));
     }
     for (const SSystem::SString* added : source->targets) {
-      if (added != nullptr && !HoldsName(target->targets, *added)) {
+      if (added != nullptr && PositionOfName(target->targets, added->GetString()) < 0) {
         target->targets.Add(new SSystem::SString(*added));
       }
     }
