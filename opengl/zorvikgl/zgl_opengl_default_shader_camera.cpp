@@ -1,7 +1,9 @@
 // The default shader made current and reset, its projection, camera and
 // model-view matrices, the light block and the shadow maps.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
@@ -323,29 +325,35 @@ void ZGLOpenGLDefaultShader::SetLights(const S3DLightEntry* entries, unsigned co
 void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matrices, const int32_t* lightIndices,
                                            const S3DShadowMapInfo* infos, ZGLImageObject* const* images,
                                            ZGLImageObject* const* subImages) {
+  // Every entry of an earlier call goes first: an entry this call does not
+  // fill must hold no second image, which may already have been freed.
+  ShadowBlock& s = m_shadows;
+  std::fill(std::begin(s.slot), std::end(s.slot), -1);
+  std::fill(std::begin(s.subImage), std::end(s.subImage), nullptr);
   ZGLOpenGLContext* context = GetContext();
-  if (!zglHasEntryGroup(ZGLOpenGLEntryGroup::Multitexture) || context->GetCapabilities().textureUnits < 2 ||
-      count == 0) {
+  if (!zglHasEntryGroup(ZGLOpenGLEntryGroup::Multitexture) || context->GetCapabilities().textureUnits < 2) {
+    return;
+  }
+  if (count == 0) {
+    UploadShadowTable(s.slot);
     return;
   }
   const int n = count < unsigned(kShadowMapSlots) ? int(count) : kShadowMapSlots;
   ZGLImageRect rect{};
   const ZGLOpenGLTextureBuffer::GLResource* first = ZGLOpenGLTextureBuffer::GetImageResource(context, images[0], &rect);
   if (first == nullptr || first->texture == 0) {
+    UploadShadowTable(s.slot);
     UnbindTextureUnit(1);
     UnbindTextureUnit(4);
     g_gl.glActiveTexture(GL_TEXTURE0);
     return;
   }
-  ShadowBlock& s = m_shadows;
   const ZGLImageObject* previous = nullptr;
   ZGLOpenGLTextureBuffer::GLResource* texture = nullptr;
   int distinct = 0;
   int unit = 0;
   int layer = 0;
   for (int k = 0; k < n; ++k) {
-    s.slot[k] = -1;
-    s.subImage[k] = nullptr;
     if (lightIndices[k] < 0 || unsigned(lightIndices[k]) >= m_arrayLightSlots.GetLength()) {
       continue;
     }
@@ -384,7 +392,7 @@ void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matr
     ComputeShadowEntry(k, matrices[k], infos[k], *texture, rect);
   }
   const int32_t* u = m_uniformLocations;
-  g_gl.glUniform1iv(u[U::u_iEnableShadowmap], n, s.slot);
+  UploadShadowTable(s.slot);  // all of it: entries past n were enabled by an earlier call
   g_gl.glUniform1iv(u[U::u_iShadowmapDepthLayer], n, s.layer);
   g_gl.glUniform1iv(u[U::u_samplerShadowmap], n, s.unit);
   g_gl.glUniformMatrix4fv(u[U::u_mat4PerspectiveShadowmap], n, GL_TRUE, &s.perspective[0].m11);

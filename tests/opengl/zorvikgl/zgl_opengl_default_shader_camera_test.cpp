@@ -35,6 +35,18 @@ S3DLightEntry CameraTestLight(uint32_t type, uint32_t rgb, float dx = 0, float d
   return entry;
 }
 
+// A light looking down +z with unit scale, depth 1 to 10.
+ZorvikGL::S3DShadowMapInfo FacingShadowInfo() {
+  ZorvikGL::S3DShadowMapInfo info{};
+  info.vAxisX[0] = 1;
+  info.vAxisY[1] = 1;
+  info.vRay[2] = 1;
+  info.zPersScale = 1;
+  info.zPersNear = 1;
+  info.zPersFar = 10;
+  return info;
+}
+
 using DefaultShaderCameraTest = ZorvikTest::DefaultShaderFixture;
 
 TEST_F(DefaultShaderCameraTest, AmbientEntriesSumAndMultiply) {
@@ -130,13 +142,7 @@ TEST_F(DefaultShaderCameraTest, ShadowMapsShareTwoUnitsByImageAndLayer) {
   auto blank = [](int, int) { return 0u; };
   ZorvikTest::ShaderTestImage a(m_context.get(), 64, 64, blank), b(m_context.get(), 64, 64, blank),
       c(m_context.get(), 64, 64, blank);
-  ZorvikGL::S3DShadowMapInfo info{};
-  info.vAxisX[0] = 1;
-  info.vAxisY[1] = 1;
-  info.vRay[2] = 1;
-  info.zPersScale = 1;
-  info.zPersNear = 1;
-  info.zPersFar = 10;
+  const ZorvikGL::S3DShadowMapInfo info = FacingShadowInfo();
   const ZorvikGL::S3DShadowMapInfo infos[3] = {info, info, info};
   const S4DMatrix matrices[3] = {kIdentity, kIdentity, kIdentity};
   const int32_t indices[3] = {0, 1, 2};
@@ -181,6 +187,37 @@ TEST_F(DefaultShaderCameraTest, ShadowMapsShareTwoUnitsByImageAndLayer) {
   EXPECT_EQ(m_shader->GetShadowSubImage(0), nullptr);
   EXPECT_EQ(m_shader->GetShadowSubImage(ZorvikGL::ZGLOpenGLDefaultShader::kShadowMapSlots), nullptr);
   EXPECT_EQ(m_shader->GetShadowSubImage(-1), nullptr);
+}
+
+TEST_F(DefaultShaderCameraTest, FewerShadowMapsDropTheEntriesAndSecondImagesOfTheLastCall) {
+  using ZorvikGL::lightTypePoint;
+  const S3DLightEntry lights[] = {CameraTestLight(lightTypePoint, 0xFFFFFF), CameraTestLight(lightTypePoint, 0xFFFFFF)};
+  auto blank = [](int, int) { return 0u; };
+  ZorvikTest::ShaderTestImage a(m_context.get(), 64, 64, blank), b(m_context.get(), 64, 64, blank),
+      second(m_context.get(), 64, 64, blank);
+  const ZorvikGL::S3DShadowMapInfo info = FacingShadowInfo();
+  const ZorvikGL::S3DShadowMapInfo infos[2] = {info, info};
+  const S4DMatrix matrices[2] = {kIdentity, kIdentity};
+  const int32_t indices[2] = {0, 1};
+  ZorvikGL::ZGLImageObject* images[2] = {&a.image, &b.image};
+  ZorvikGL::ZGLImageObject* const seconds[2] = {&second.image, &second.image};
+  // No SetLights in between: each call alone must drop what the one before
+  // it filled.
+  m_shader->SetLights(lights, 2);
+  struct Case {
+    unsigned count;
+    int enabled[2];
+  };
+  const Case cases[] = {{2, {0, 1}}, {1, {0, -1}}, {0, {-1, -1}}, {2, {0, 1}}, {0, {-1, -1}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.count);
+    m_shader->SetShadowMaps(k.count, matrices, indices, infos, images, seconds);
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Int("u_iEnableShadowmap[" + std::to_string(i) + "]"), k.enabled[i]);
+      EXPECT_EQ(m_shader->GetShadowSubImage(i), k.enabled[i] >= 0 ? &second.image : nullptr);
+    }
+  }
 }
 
 TEST_F(DefaultShaderCameraTest, ShadowMatricesFollowTheLightsView) {
