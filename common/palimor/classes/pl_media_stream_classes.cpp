@@ -97,6 +97,72 @@ uint8_t* FrameFormatBytes(const PLArguments& arguments) {
   return GetStructureArgumentBytes(arguments.Get(0), kInfoBytes);
 }
 
+// Locks the image argument's pixels with lockFlags around operation (the
+// record and the pixels): false for no image or a failed lock.
+template <class Operation>
+bool WithLockedImage(PLObject* argument, uint32_t lockFlags, Operation operation) {
+  ZorvikGL::ZGLImageObject* image = PLImageClass::GetImageObjectArg(argument);
+  if (image == nullptr) {
+    return false;
+  }
+  ZGLImageInfo record{};
+  uint8_t* pixels = image->LockBuffer(&record, lockFlags, nullptr);
+  if (pixels == nullptr) {
+    return false;
+  }
+  const int result = operation(record, pixels);
+  image->UnlockBuffer(lockFlags);
+  return result == 0;
+}
+
+// "readAudio", "writeAudio": the pointer argument's whole frames, in the
+// stream's format, handed to the engine operation; the frames it moved back
+// (none without a buffer).
+template <auto thisStream, auto operation>
+PLObject* TransferSamples(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+  auto* stream = thisStream(context, self);
+  if (stream == nullptr) {
+    return nullptr;
+  }
+  ZGLSoundFormat format{};
+  const bool known = stream->GetAudioFormat(&format) == 0;
+  MediaNatives::PointerBytes buffer = SampleBuffer(PLArguments(args, count), known ? &format : nullptr);
+  if (buffer.data == nullptr || buffer.count == 0) {
+    return NewCount(context, 0);
+  }
+  return NewCount(context, (stream->*operation)(buffer.data, buffer.count));
+}
+
+// "readFrame", "writeFrame": the image argument's pixels, locked with
+// lockFlags, handed to the engine operation.
+template <auto thisStream, uint32_t lockFlags, auto operation>
+PLObject* TransferFrame(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+  auto* stream = thisStream(context, self);
+  if (stream == nullptr) {
+    return nullptr;
+  }
+  return context->NewBoolean(WithLockedImage(PLArguments(args, count).Get(0), lockFlags,
+                                             [stream](const ZGLImageInfo& record, uint8_t* pixels) {
+                                               return (stream->*operation)(&record, pixels);
+                                             }));
+}
+
+// "seekAudio", "seekFrame": the position argument handed to the engine
+// operation, its status back.
+template <auto thisStream, auto operation>
+PLObject* Seek(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+  auto* stream = thisStream(context, self);
+  return stream != nullptr ? NewStatusResult(context, (stream->*operation)(PLArguments(args, count).GetLong(0)))
+                           : nullptr;
+}
+
+constexpr auto ReadAudio = &TransferSamples<&ThisAudioInput, &ZGLAudioInputStream::ReadAudio>;
+constexpr auto SeekAudio = &Seek<&ThisAudioInput, &ZGLAudioInputStream::SeekAudio>;
+constexpr auto WriteAudio = &TransferSamples<&ThisAudioOutput, &ZGLAudioOutputStream::WriteAudio>;
+constexpr auto ReadFrame = &TransferFrame<&ThisVideoInput, ZorvikGL::lockWrite, &ZGLVideoInputStream::ReadFrame>;
+constexpr auto SeekFrame = &Seek<&ThisVideoInput, &ZGLVideoInputStream::SeekFrame>;
+constexpr auto WriteFrame = &TransferFrame<&ThisVideoOutput, ZorvikGL::lockRead, &ZGLVideoOutputStream::WriteFrame>;
+
 // --- "AudioInputStream"
 
 PLObject* GetAudioFormat(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
@@ -126,26 +192,6 @@ PLObject* GetAudioLength(PLContext* context, uintptr_t, PLObject* self, PLObject
                            : nullptr;
 }
 
-PLObject* ReadAudio(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLAudioInputStream* stream = ThisAudioInput(context, self);
-  if (stream == nullptr) {
-    return nullptr;
-  }
-  ZGLSoundFormat format{};
-  const bool known = stream->GetAudioFormat(&format) == 0;
-  MediaNatives::PointerBytes buffer = SampleBuffer(PLArguments(args, count), known ? &format : nullptr);
-  if (buffer.data == nullptr || buffer.count == 0) {
-    return NewCount(context, 0);
-  }
-  return NewCount(context, stream->ReadAudio(buffer.data, buffer.count));
-}
-
-PLObject* SeekAudio(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLAudioInputStream* stream = ThisAudioInput(context, self);
-  return stream != nullptr ? NewStatusResult(context, stream->SeekAudio(PLArguments(args, count).GetLong(0)))
-                           : nullptr;
-}
-
 // --- "AudioOutputStream"
 
 PLObject* PrepareAudio(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
@@ -162,20 +208,6 @@ PLObject* PrepareAudio(PLContext* context, uintptr_t, PLObject* self, PLObject* 
   ZGLMediaOptionalInfo info;
   const ZGLMediaOptionalInfo* optional = ReadOptionalInfo(context, arguments, 2, info);
   return NewStatusResult(context, stream->PrepareAudio(&format, arguments.GetLong(1, -1), optional));
-}
-
-PLObject* WriteAudio(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLAudioOutputStream* stream = ThisAudioOutput(context, self);
-  if (stream == nullptr) {
-    return nullptr;
-  }
-  ZGLSoundFormat format{};
-  const bool known = stream->GetAudioFormat(&format) == 0;
-  MediaNatives::PointerBytes buffer = SampleBuffer(PLArguments(args, count), known ? &format : nullptr);
-  if (buffer.data == nullptr || buffer.count == 0) {
-    return NewCount(context, 0);
-  }
-  return NewCount(context, stream->WriteAudio(buffer.data, buffer.count));
 }
 
 // --- "VideoInputStream"
@@ -207,41 +239,6 @@ PLObject* VideoLength(PLContext* context, uintptr_t, PLObject* self, PLObject* c
   return stream != nullptr ? context->NewInteger(static_cast<int64_t>((stream->*query)()), integerInt64) : nullptr;
 }
 
-// Locks the image argument's pixels with lockFlags around operation (the
-// record and the pixels): false for no image or a failed lock.
-template <class Operation>
-bool WithLockedImage(PLObject* argument, uint32_t lockFlags, Operation operation) {
-  ZorvikGL::ZGLImageObject* image = PLImageClass::GetImageObjectArg(argument);
-  if (image == nullptr) {
-    return false;
-  }
-  ZGLImageInfo record{};
-  uint8_t* pixels = image->LockBuffer(&record, lockFlags, nullptr);
-  if (pixels == nullptr) {
-    return false;
-  }
-  const int result = operation(record, pixels);
-  image->UnlockBuffer(lockFlags);
-  return result == 0;
-}
-
-PLObject* ReadFrame(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLVideoInputStream* stream = ThisVideoInput(context, self);
-  if (stream == nullptr) {
-    return nullptr;
-  }
-  return context->NewBoolean(WithLockedImage(PLArguments(args, count).Get(0), ZorvikGL::lockWrite,
-                                             [stream](const ZGLImageInfo& record, uint8_t* pixels) {
-                                               return stream->ReadFrame(&record, pixels);
-                                             }));
-}
-
-PLObject* SeekFrame(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLVideoInputStream* stream = ThisVideoInput(context, self);
-  return stream != nullptr ? NewStatusResult(context, stream->SeekFrame(PLArguments(args, count).GetLong(0)))
-                           : nullptr;
-}
-
 // --- "VideoOutputStream"
 
 PLObject* PrepareVideo(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
@@ -261,29 +258,18 @@ PLObject* PrepareVideo(PLContext* context, uintptr_t, PLObject* self, PLObject* 
   return NewStatusResult(context, stream->PrepareVideo(&info, arguments.GetLong(1), arguments.GetLong(2), optional));
 }
 
-PLObject* WriteFrame(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLVideoOutputStream* stream = ThisVideoOutput(context, self);
-  if (stream == nullptr) {
-    return nullptr;
-  }
-  return context->NewBoolean(WithLockedImage(PLArguments(args, count).Get(0), ZorvikGL::lockRead,
-                                             [stream](const ZGLImageInfo& record, uint8_t* pixels) {
-                                               return stream->WriteFrame(&record, pixels);
-                                             }));
-}
-
 const PLNativeMethod kAudioInputMethods[] = {
     {u"getAudioFormat", u"boolean", u"SoundPlayer.Format fmt", &GetAudioFormat, Kind::method, nullptr},
     {u"getAudioOptinalInfo", u"boolean", u"MediaOptionalInfo optinf", &GetAudioOptionalInfo, Kind::method, nullptr},
     {u"getAudioLength", u"long", u"", &GetAudioLength, Kind::constMethod, nullptr},
-    {u"readAudio", u"int", u"Uint8Pointer buf, int nSamples", &ReadAudio, Kind::method, nullptr},
-    {u"seekAudio", u"boolean", u"long nSamples", &SeekAudio, Kind::method, nullptr},
+    {u"readAudio", u"int", u"Uint8Pointer buf, int nSamples", ReadAudio, Kind::method, nullptr},
+    {u"seekAudio", u"boolean", u"long nSamples", SeekAudio, Kind::method, nullptr},
 };
 
 const PLNativeMethod kAudioOutputMethods[] = {
     {u"prepareAudio", u"boolean", u"SoundPlayer.Format fmt, long nSamples = -1, MediaOptionalInfo optinf = null",
      &PrepareAudio, Kind::method, nullptr},
-    {u"writeAudio", u"int", u"Uint8Pointer buf, int nSamples", &WriteAudio, Kind::method, nullptr},
+    {u"writeAudio", u"int", u"Uint8Pointer buf, int nSamples", WriteAudio, Kind::method, nullptr},
 };
 
 const PLNativeMethod kVideoInputMethods[] = {
@@ -292,14 +278,14 @@ const PLNativeMethod kVideoInputMethods[] = {
     {u"getVideoLength", u"long", u"", &VideoLength<&ZGLVideoInputStream::GetVideoLength>, Kind::constMethod, nullptr},
     {u"getVideoDuration", u"long", u"", &VideoLength<&ZGLVideoInputStream::GetVideoDuration>, Kind::constMethod,
      nullptr},
-    {u"readFrame", u"boolean", u"Image img", &ReadFrame, Kind::method, nullptr},
-    {u"seekFrame", u"boolean", u"long nFrames", &SeekFrame, Kind::method, nullptr},
+    {u"readFrame", u"boolean", u"Image img", ReadFrame, Kind::method, nullptr},
+    {u"seekFrame", u"boolean", u"long nFrames", SeekFrame, Kind::method, nullptr},
 };
 
 const PLNativeMethod kVideoOutputMethods[] = {
     {u"prepareVideo", u"boolean", u"Image.BufferInfo fmt, long nFrames, long nDuration, MediaOptionalInfo optinf = null",
      &PrepareVideo, Kind::method, nullptr},
-    {u"writeFrame", u"boolean", u"Image img", &WriteFrame, Kind::method, nullptr},
+    {u"writeFrame", u"boolean", u"Image img", WriteFrame, Kind::method, nullptr},
 };
 
 template <class Stream>
