@@ -2,6 +2,7 @@
 // "page" and "window" descriptions, and buttons made from declared styles.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/system/s_limits.h"
@@ -89,6 +90,35 @@ SXMLDocument* FirstChildElement(SXMLDocument* element, const char16_t* tag) {
 
 int32_t ItemNumber(SXMLDocument* item, const char16_t* name, int64_t defaultValue) {
   return WidgetPaint::SaturateInt32(item->GetAttrNumber(name, defaultValue));
+}
+
+struct TextItemSize {
+  int32_t width;
+  int32_t height;
+};
+
+// A text item's style: read(element, isDeclared) takes the declared style
+// and then the item's own over it, each where present. The size is the
+// item's "width" and "height" (missing: the style's rectangle where
+// sizedByStyle, else none) and becomes the rectangle's from its left/top;
+// nothing for a size that is not positive.
+template <class Read>
+std::optional<TextItemSize> ReadTextItemStyle(SXMLDocument* item, SXMLDocument* declared, SXMLDocument* own,
+                                              ZGLRect& rect, bool sizedByStyle, Read read) {
+  if (declared != nullptr) {
+    read(declared, true);
+  }
+  if (own != nullptr) {
+    read(own, false);
+  }
+  const int32_t width = ItemNumber(item, u"width", sizedByStyle ? int64_t{rect.right} - rect.left + 1 : 0);
+  const int32_t height = ItemNumber(item, u"height", sizedByStyle ? int64_t{rect.bottom} - rect.top + 1 : 0);
+  if (width <= 0 || height <= 0) {
+    return std::nullopt;
+  }
+  rect.right = WidgetPaint::SaturateInt32(int64_t{rect.left} + width - 1);
+  rect.bottom = WidgetPaint::SaturateInt32(int64_t{rect.top} + height - 1);
+  return TextItemSize{width, height};
 }
 
 // The sound of id, made part of the system volume line.
@@ -299,20 +329,10 @@ ZGLSprite* ZGLSkinManager::CreateStaticTextItem(SXMLDocument* item) {
   const ItemStyles styles = GetItemStyles(item);
   ZGLSpriteText::TextStyle style;
   SSystem::SString face;
-  if (styles.declared != nullptr) {
-    style.ReadXML(face, styles.declared);
-  }
-  if (styles.own != nullptr) {
-    style.ReadXML(face, styles.own);
-  }
-  ZGLRect& rect = style.context.rectWritable;
-  const int32_t width = ItemNumber(item, u"width", int64_t{rect.right} - rect.left + 1);
-  const int32_t height = ItemNumber(item, u"height", int64_t{rect.bottom} - rect.top + 1);
-  if (width <= 0 || height <= 0) {
+  if (!ReadTextItemStyle(item, styles.declared, styles.own, style.context.rectWritable, true,
+                         [&](SXMLDocument* element, bool) { style.ReadXML(face, element); })) {
     return nullptr;
   }
-  rect.right = WidgetPaint::SaturateInt32(int64_t{rect.left} + width - 1);
-  rect.bottom = WidgetPaint::SaturateInt32(int64_t{rect.top} + height - 1);
   auto* text = new ZGLSpriteText;
   text->SetTextStyle(style);
   text->SetText(item->GetAttrString(u"text"));
@@ -324,22 +344,17 @@ ZGLSprite* ZGLSkinManager::CreateSmartTextItem(SXMLDocument* item) {
   ZGLSpriteMessage::MessageStyle style;
   SSystem::SString face;
   SSystem::SString rubyFace;
-  if (styles.declared != nullptr) {
-    ZGLSpriteMessage::ReadMessageStyleXML(style, face, rubyFace, styles.declared);
-  }
-  if (styles.own != nullptr) {
-    ZGLSpriteMessage::ReadMessageStyleXML(style, face, rubyFace, styles.own);
-  }
-  const int32_t width = ItemNumber(item, u"width", 0);
-  const int32_t height = ItemNumber(item, u"height", 0);
-  if (width <= 0 || height <= 0) {
+  ZGLRect& rect = style.text.context.rectWritable;
+  const std::optional<TextItemSize> size =
+      ReadTextItemStyle(item, styles.declared, styles.own, rect, false, [&](SXMLDocument* element, bool) {
+        ZGLSpriteMessage::ReadMessageStyleXML(style, face, rubyFace, element);
+      });
+  if (!size) {
     return nullptr;
   }
-  ZGLRect& rect = style.text.context.rectWritable;
-  rect.right = WidgetPaint::SaturateInt32(int64_t{rect.left} + width - 1);
   rect.bottom = WidgetPaint::SaturateInt32(int64_t{rect.top} + kSmartTextHeight);
   auto* view = new ZGLSpriteSmartTextView;
-  view->SetBufferSize(width, height, true);
+  view->SetBufferSize(size->width, size->height, true);
   view->SetMessageStyle(style);
   if (item->FindAttribute(u"text") != nullptr) {
     view->SetText(item->GetAttrString(u"text"));
@@ -354,26 +369,20 @@ ZGLSprite* ZGLSkinManager::CreateEditTextItem(SXMLDocument* item) {
   ZGLSpriteEdit::EditStyle style;
   SSystem::SString face;
   SSystem::SString imeFace;
-  if (styles.declared != nullptr) {
-    if (styles.declared->GetAttrString(u"type", u"edit_text2") == u"edit_text") {
-      ZGLSpriteEdit::ReadEditTextStyle(style, face, imeFace, styles.declared);
-    } else {
-      ZGLSpriteEdit::ReadEditStyle(style, face, imeFace, styles.declared);
-    }
-  }
-  if (styles.own != nullptr) {
-    ZGLSpriteEdit::ReadEditStyle(style, face, imeFace, styles.own);
-  }
-  const int32_t width = ItemNumber(item, u"width", 0);
-  const int32_t height = ItemNumber(item, u"height", 0);
-  if (width <= 0 || height <= 0) {
+  const std::optional<TextItemSize> size = ReadTextItemStyle(
+      item, styles.declared, styles.own, style.text.context.rectWritable, false,
+      [&](SXMLDocument* element, bool isDeclared) {
+        if (isDeclared && element->GetAttrString(u"type", u"edit_text2") == u"edit_text") {
+          ZGLSpriteEdit::ReadEditTextStyle(style, face, imeFace, element);
+        } else {
+          ZGLSpriteEdit::ReadEditStyle(style, face, imeFace, element);
+        }
+      });
+  if (!size) {
     return nullptr;
   }
-  ZGLRect& rect = style.text.context.rectWritable;
-  rect.right = WidgetPaint::SaturateInt32(int64_t{rect.left} + width - 1);
-  rect.bottom = WidgetPaint::SaturateInt32(int64_t{rect.top} + height - 1);
   auto edit = std::make_unique<ZGLSpriteEdit>();
-  if (edit->CreateBuffer(width, height, formatDefaultRGBA, 32, 0, false, false, kPageRendererKind) != 0) {
+  if (edit->CreateBuffer(size->width, size->height, formatDefaultRGBA, 32, 0, false, false, kPageRendererKind) != 0) {
     return nullptr;
   }
   edit->SetEditStyle(style);
