@@ -72,11 +72,15 @@ const ZGLMediaOptionalInfo* ReadOptionalInfo(PLContext* context, const PLArgumen
   return &info;
 }
 
-// The engine's information copied into the argument's members: false when
-// there is no argument or the engine fails.
-template <class Stream>
-PLObject* GetOptionalInfo(PLContext* context, Stream* stream, PLObject* const* args, int count,
-                          int (Stream::*query)(ZGLMediaOptionalInfo*)) {
+// "getAudioOptinalInfo", "getVideoOptinalInfo": the engine's information
+// copied into the argument's members; false when there is no argument or the
+// engine fails.
+template <auto thisStream, auto query>
+PLObject* GetOptionalInfo(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
+  auto* stream = thisStream(context, self);
+  if (stream == nullptr) {
+    return nullptr;
+  }
   PLObject* target = PLArguments(args, count).GetObject(0);
   ZGLMediaOptionalInfo info;
   if (target == nullptr || (stream->*query)(&info) != 0) {
@@ -147,6 +151,13 @@ PLObject* TransferFrame(PLContext* context, uintptr_t, PLObject* self, PLObject*
                                              }));
 }
 
+// "getAudioLength", "getVideoLength", "getVideoDuration": the engine's count.
+template <auto thisStream, auto query>
+PLObject* GetLength(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
+  auto* stream = thisStream(context, self);
+  return stream != nullptr ? context->NewInteger(static_cast<int64_t>((stream->*query)()), integerInt64) : nullptr;
+}
+
 // "seekAudio", "seekFrame": the position argument handed to the engine
 // operation, its status back.
 template <auto thisStream, auto operation>
@@ -156,9 +167,14 @@ PLObject* Seek(PLContext* context, uintptr_t, PLObject* self, PLObject* const* a
                            : nullptr;
 }
 
+constexpr auto GetAudioOptionalInfo = &GetOptionalInfo<&ThisAudioInput, &ZGLAudioInputStream::GetAudioOptinalInfo>;
+constexpr auto GetAudioLength = &GetLength<&ThisAudioInput, &ZGLAudioInputStream::GetAudioLength>;
 constexpr auto ReadAudio = &TransferSamples<&ThisAudioInput, &ZGLAudioInputStream::ReadAudio>;
 constexpr auto SeekAudio = &Seek<&ThisAudioInput, &ZGLAudioInputStream::SeekAudio>;
 constexpr auto WriteAudio = &TransferSamples<&ThisAudioOutput, &ZGLAudioOutputStream::WriteAudio>;
+constexpr auto GetVideoOptionalInfo = &GetOptionalInfo<&ThisVideoInput, &ZGLVideoInputStream::GetVideoOptinalInfo>;
+constexpr auto GetVideoLength = &GetLength<&ThisVideoInput, &ZGLVideoInputStream::GetVideoLength>;
+constexpr auto GetVideoDuration = &GetLength<&ThisVideoInput, &ZGLVideoInputStream::GetVideoDuration>;
 constexpr auto ReadFrame = &TransferFrame<&ThisVideoInput, ZorvikGL::lockWrite, &ZGLVideoInputStream::ReadFrame>;
 constexpr auto SeekFrame = &Seek<&ThisVideoInput, &ZGLVideoInputStream::SeekFrame>;
 constexpr auto WriteFrame = &TransferFrame<&ThisVideoOutput, ZorvikGL::lockRead, &ZGLVideoOutputStream::WriteFrame>;
@@ -177,19 +193,6 @@ PLObject* GetAudioFormat(PLContext* context, uintptr_t, PLObject* self, PLObject
   }
   PLSoundPlayerClass::WriteFormat(context, target, format);
   return context->NewBoolean(true);
-}
-
-PLObject* GetAudioOptionalInfo(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLAudioInputStream* stream = ThisAudioInput(context, self);
-  return stream != nullptr
-             ? GetOptionalInfo(context, stream, args, count, &ZGLAudioInputStream::GetAudioOptinalInfo)
-             : nullptr;
-}
-
-PLObject* GetAudioLength(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
-  ZGLAudioInputStream* stream = ThisAudioInput(context, self);
-  return stream != nullptr ? context->NewInteger(static_cast<int64_t>(stream->GetAudioLength()), integerInt64)
-                           : nullptr;
 }
 
 // --- "AudioOutputStream"
@@ -226,19 +229,6 @@ PLObject* GetImageFormat(PLContext* context, uintptr_t, PLObject* self, PLObject
   return context->NewBoolean(true);
 }
 
-PLObject* GetVideoOptionalInfo(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
-  ZGLVideoInputStream* stream = ThisVideoInput(context, self);
-  return stream != nullptr
-             ? GetOptionalInfo(context, stream, args, count, &ZGLVideoInputStream::GetVideoOptinalInfo)
-             : nullptr;
-}
-
-template <uint64_t (ZGLVideoInputStream::*query)()>
-PLObject* VideoLength(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
-  ZGLVideoInputStream* stream = ThisVideoInput(context, self);
-  return stream != nullptr ? context->NewInteger(static_cast<int64_t>((stream->*query)()), integerInt64) : nullptr;
-}
-
 // --- "VideoOutputStream"
 
 PLObject* PrepareVideo(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {
@@ -260,8 +250,8 @@ PLObject* PrepareVideo(PLContext* context, uintptr_t, PLObject* self, PLObject* 
 
 const PLNativeMethod kAudioInputMethods[] = {
     {u"getAudioFormat", u"boolean", u"SoundPlayer.Format fmt", &GetAudioFormat, Kind::method, nullptr},
-    {u"getAudioOptinalInfo", u"boolean", u"MediaOptionalInfo optinf", &GetAudioOptionalInfo, Kind::method, nullptr},
-    {u"getAudioLength", u"long", u"", &GetAudioLength, Kind::constMethod, nullptr},
+    {u"getAudioOptinalInfo", u"boolean", u"MediaOptionalInfo optinf", GetAudioOptionalInfo, Kind::method, nullptr},
+    {u"getAudioLength", u"long", u"", GetAudioLength, Kind::constMethod, nullptr},
     {u"readAudio", u"int", u"Uint8Pointer buf, int nSamples", ReadAudio, Kind::method, nullptr},
     {u"seekAudio", u"boolean", u"long nSamples", SeekAudio, Kind::method, nullptr},
 };
@@ -274,10 +264,9 @@ const PLNativeMethod kAudioOutputMethods[] = {
 
 const PLNativeMethod kVideoInputMethods[] = {
     {u"getImageFormat", u"boolean", u"Image.BufferInfo fmt", &GetImageFormat, Kind::method, nullptr},
-    {u"getVideoOptinalInfo", u"boolean", u"MediaOptionalInfo optinf", &GetVideoOptionalInfo, Kind::method, nullptr},
-    {u"getVideoLength", u"long", u"", &VideoLength<&ZGLVideoInputStream::GetVideoLength>, Kind::constMethod, nullptr},
-    {u"getVideoDuration", u"long", u"", &VideoLength<&ZGLVideoInputStream::GetVideoDuration>, Kind::constMethod,
-     nullptr},
+    {u"getVideoOptinalInfo", u"boolean", u"MediaOptionalInfo optinf", GetVideoOptionalInfo, Kind::method, nullptr},
+    {u"getVideoLength", u"long", u"", GetVideoLength, Kind::constMethod, nullptr},
+    {u"getVideoDuration", u"long", u"", GetVideoDuration, Kind::constMethod, nullptr},
     {u"readFrame", u"boolean", u"Image img", ReadFrame, Kind::method, nullptr},
     {u"seekFrame", u"boolean", u"long nFrames", SeekFrame, Kind::method, nullptr},
 };
