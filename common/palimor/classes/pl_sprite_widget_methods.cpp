@@ -268,6 +268,16 @@ SPRITE_WIDGET_NATIVE(IsAction) {
   return call.sprite != nullptr ? context->NewBoolean(call.sprite->IsAction()) : nullptr;
 }
 
+// pauseAllAction (true) and restartAllAction (false); the engine takes the
+// sprite lock.
+template <bool pause>
+SPRITE_WIDGET_NATIVE(PauseAllActions) {
+  if (const Call call(context, self, args, count); call.sprite != nullptr) {
+    call.sprite->PauseAllActions(pause);
+  }
+  return nullptr;
+}
+
 using SpriteOperation = int (ZGLSprite::*)();
 
 template <SpriteOperation operation>
@@ -340,6 +350,8 @@ const PLNativeMethod kMethods[] = {
     {u"checkSpriteButton", nullptr, u"String id, boolean check", &CheckSpriteButton, kMethod, nullptr},
     {u"flushAction", nullptr, u"", &FlushAction, kMethod, nullptr},
     {u"isAction", u"boolean", u"", &IsAction, kConst, nullptr},
+    {u"pauseAllAction", nullptr, u"", &PauseAllActions<true>, kMethod, nullptr},
+    {u"restartAllAction", nullptr, u"", &PauseAllActions<false>, kMethod, nullptr},
     {u"setMouseCapture", nullptr, u"", &Operate<&ZGLSprite::SetMouseCapture>, kMethod, nullptr},
     {u"releaseMouseCapture", nullptr, u"", &Operate<&ZGLSprite::ReleaseMouseCapture>, kMethod, nullptr},
     {u"setKeyFocus", nullptr, u"", &Operate<&ZGLSprite::SetKeyFocus>, kMethod, nullptr},

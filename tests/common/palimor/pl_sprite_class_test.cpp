@@ -15,6 +15,7 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_pixel_format.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
+#include "common/zorvikglx/sprite/zglx_sprite_base_action.h"
 #include "common/zorvikglx/sprite/zglx_sprite_button.h"
 #include "common/zorvikglx/sprite/zglx_sprite_scroll_bar.h"
 #include "pl_script_support.h"
@@ -444,6 +445,50 @@ TEST_F(PLSpriteClassTest, InvokeCommandsSurvivesDeepNesting) {
   EXPECT_EQ(Run("var x = ''; for (var i = 0; i < " + std::to_string(depth) + "; i++) { x += '<a>'; }"
                 "s.invokeCommands(x); s.invokeCommands(''); s.invokeCommands('<basic_flag'); result = s.getUIFlag();"),
             "0");
+}
+
+// Pausing and restarting through a script holds and resumes the actions as
+// the engine calls do: a script-driven sprite and a directly driven one stay
+// in step frame by frame, and a paused sprite stays behind one never paused.
+// The engine's pause flag is the flag that makes an action's delay count, so
+// the actions here carry a delay that only a paused action waits out.
+TEST_F(PLSpriteClassTest, PauseAndRestartActionsMatchTheEngineCalls) {
+  ZGLSprite scripted;
+  ZGLSprite direct;
+  ZGLSprite running;
+  const ZorvikGL::ZGLDoublePoint target = {300.0, 150.0};
+  for (ZGLSprite* sprite : {&scripted, &direct, &running}) {
+    ZGLSprite::Action* action = sprite->SetActionLinearTo(1000, 90, &target, nullptr, 1.0, 1.0);
+    ASSERT_NE(nullptr, action);
+    action->m_msecDelay = 400;
+  }
+  SetSpriteGlobal(u"s", &scripted);
+  const auto frames = [&](uint32_t msec) {
+    for (ZGLSprite* sprite : {&scripted, &direct, &running}) {
+      sprite->FrameUpdate(msec);
+    }
+  };
+  frames(200);
+  ASSERT_EQ(Run("s.pauseAllAction(); result = 1;"), "1");
+  direct.PauseAllActions(true);
+  frames(300);
+  EXPECT_EQ(StateOf(&direct), StateOf(&scripted));
+  EXPECT_NE(StateOf(&running), StateOf(&scripted));
+  const std::string held = StateOf(&scripted);
+  // Pausing twice changes nothing more.
+  EXPECT_EQ(Run("s.pauseAllAction(); result = 2;", false), "2");
+  frames(100);
+  EXPECT_EQ(held, StateOf(&scripted));
+  ASSERT_EQ(Run("s.restartAllAction(); result = 3;", false), "3");
+  direct.PauseAllActions(false);
+  for (uint32_t msec : {100u, 250u, 1000u}) {
+    frames(msec);
+    EXPECT_EQ(StateOf(&direct), StateOf(&scripted)) << msec;
+  }
+  EXPECT_FALSE(scripted.IsAction());
+  EXPECT_EQ(StateOf(&running), StateOf(&scripted));
+  // A sprite without actions takes both calls without effect.
+  EXPECT_EQ(Run("s.pauseAllAction(); s.restartAllAction(); result = '' + s.isAction();", false), "false");
 }
 
 }  // namespace SpriteClassTest
