@@ -68,12 +68,14 @@ namespace {
 // exception the look-up raises is dropped unless one was pending before.
 template <class Read>
 void ReadMember(PLContext* context, PLObject* object, const char16_t* name, Read read) {
-  if (object == nullptr) {
+  // A typed variable not yet given an object is a pointer to nothing.
+  PLObject* target = object != nullptr ? object->Dereference() : nullptr;
+  if (target == nullptr) {
     read(nullptr);
     return;
   }
   bool pending = context->HasException();
-  PLObject* member = object->Dereference()->GetMember(context, name);
+  PLObject* member = target->GetMember(context, name);
   if (!pending && context->HasException()) {
     context->ClearException();
   }

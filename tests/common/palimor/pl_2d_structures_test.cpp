@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/classes/pl_affine_class.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 #include "pl_script_support.h"
@@ -313,6 +314,12 @@ TEST_F(PL2DStructureTest, DirectCallsWithOtherKinds) {
   context->ReleaseObject(text);
   context->ReleaseObject(number);
   context->ReleaseObject(color);
+  // A pointer to nothing (a typed variable not yet given an object) reads
+  // as a structure of zeros.
+  Palimor::PLObject* nothing = context->NewPointer(nullptr, nullptr);
+  EXPECT_EQ(Palimor::Structure2D::GetIntegerMember(context, nothing, u"x"), 0);
+  EXPECT_EQ(Palimor::Structure2D::GetRealMember(context, nothing, u"y"), 0.0);
+  context->ReleaseObject(nothing);
 }
 
 }  // namespace
