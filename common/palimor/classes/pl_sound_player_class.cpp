@@ -1,7 +1,10 @@
 // The class "SoundPlayer" with "SoundPlayer.Format" and "SoundPlayer.Listener".
 #include "common/palimor/classes/pl_sound_player_class.h"
 
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "common/palimor/classes/pl_media_natives.h"
@@ -274,7 +277,56 @@ bool HasHandlerBody(PLObject* listener, const char16_t* name) {
 
 // --- the player object
 
-PLSoundPlayerClass::PlayerObject::~PlayerObject() { DetachListener(); }
+namespace SoundPlayerNatives {
+
+// Which player object keeps each installed listener, so that the object a
+// handler is given can hand a replacement to it. An object in its destructor
+// first takes itself out and then waits for the borrowed replacements that
+// reached it before, so none uses it once it is gone.
+struct ListenerKeepers {
+  std::mutex mutex;
+  std::condition_variable borrowedDone;
+  std::unordered_map<const PLSoundPlayerClass::Listener*, PLSoundPlayerClass::PlayerObject*> keeperOf;
+
+  static ListenerKeepers& Get() {
+    static ListenerKeepers keepers;
+    return keepers;
+  }
+  void Forget(const PLSoundPlayerClass::Listener* listener, const PLSoundPlayerClass::PlayerObject* keeper) {
+    auto found = keeperOf.find(listener);
+    if (found != keeperOf.end() && found->second == keeper) {
+      keeperOf.erase(found);
+    }
+  }
+};
+
+ZorvikGL::ZGLSoundPlayerInterface* EnginePlayerOf(const PLNativeObject* object) {
+  SSystem::SObject* engine = object->GetEngineObject();
+  return engine != nullptr ? vkl_cast<ZorvikGL::ZGLSoundPlayerInterface>(engine) : nullptr;
+}
+
+}  // namespace SoundPlayerNatives
+
+using SoundPlayerNatives::EnginePlayerOf;
+using SoundPlayerNatives::ListenerKeepers;
+
+PLSoundPlayerClass::PlayerObject::PlayerObject(const PlayerObject& other)
+    : PLNativeObject(other), m_pBorrowedFrom(other.m_pBorrowedFrom) {
+  Retain(m_pBorrowedFrom);
+}
+
+PLSoundPlayerClass::PlayerObject::~PlayerObject() {
+  DetachListener();
+  Release(m_pBorrowedFrom);
+}
+
+PLSoundPlayerClass::PlayerObject* PLSoundPlayerClass::PlayerObject::NewBorrowed(
+    PLClass* owner, ZorvikGL::ZGLSoundPlayerInterface* player, Listener* called) {
+  auto* object = new PlayerObject(owner, player);
+  object->m_pBorrowedFrom = called;
+  Retain(called);
+  return object;
+}
 
 void PLSoundPlayerClass::PlayerObject::Reset(PLContext* context) {
   DetachListener();
@@ -292,38 +344,98 @@ PLSoundPlayerClass::Listener* PLSoundPlayerClass::PlayerObject::FindListener() c
   return nullptr;
 }
 
-void PLSoundPlayerClass::PlayerObject::SetListener(ZorvikGL::ZGLSoundPlayerInterface* player, Listener* listener) {
+PLSoundPlayerClass::Listener* PLSoundPlayerClass::PlayerObject::InstallKept(ZorvikGL::ZGLSoundPlayerInterface* player,
+                                                                          Listener* listener) {
   Listener* previous = FindListener();
   player->SetListener(listener);
   if (listener != nullptr) {
     AddReferencedObject(listener);
+    ListenerKeepers::Get().keeperOf[listener] = this;
   }
   if (previous == nullptr) {
-    return;
+    return nullptr;
   }
   if (previous != listener) {
+    ListenerKeepers::Get().Forget(previous, this);
+  }
+  Retain(previous);
+  RemoveReferencedObject(previous);
+  return previous;
+}
+
+void PLSoundPlayerClass::PlayerObject::SetListener(ZorvikGL::ZGLSoundPlayerInterface* player, Listener* listener) {
+  if (m_pBorrowedFrom != nullptr) {
+    SetBorrowedListener(listener);
+    return;
+  }
+  Listener* previous;
+  {
+    std::lock_guard<std::mutex> lock(ListenerKeepers::Get().mutex);
+    previous = InstallKept(player, listener);
+  }
+  if (previous != nullptr && previous != listener) {
     player->WaitForListenerCall();
   }
-  RemoveReferencedObject(previous);
+  Release(previous);
+}
+
+void PLSoundPlayerClass::PlayerObject::SetBorrowedListener(Listener* listener) {
+  ListenerKeepers& keepers = ListenerKeepers::Get();
+  std::unique_lock<std::mutex> lock(keepers.mutex);
+  auto found = keepers.keeperOf.find(m_pBorrowedFrom);
+  // Without a keeper (let go of, or its keeper going) a replacement would
+  // be kept by no one: the player stays as its keeper left it.
+  if (found == keepers.keeperOf.end()) {
+    return;
+  }
+  PlayerObject* keeper = found->second;
+  ZorvikGL::ZGLSoundPlayerInterface* player = EnginePlayerOf(keeper);
+  if (player == nullptr) {
+    return;
+  }
+  Listener* previous = keeper->InstallKept(player, listener);
+  ++keeper->m_nBorrowedCalls;
+  lock.unlock();
+  // On the stream thread, inside the call, this wait returns at once (the
+  // called listener keeps itself alive); from elsewhere it waits the call out.
+  if (previous != nullptr && previous != listener) {
+    player->WaitForListenerCall();
+  }
+  Release(previous);
+  lock.lock();
+  --keeper->m_nBorrowedCalls;
+  keepers.borrowedDone.notify_all();
 }
 
 void PLSoundPlayerClass::PlayerObject::DetachListener() {
-  Listener* kept = FindListener();
-  if (kept == nullptr) {
-    return;
-  }
-  SSystem::SObject* engine = GetEngineObject();
-  auto* player = engine != nullptr ? vkl_cast<ZorvikGL::ZGLSoundPlayerInterface>(engine) : nullptr;
-  if (player != nullptr) {
-    // Another script object over the same player may have installed its
-    // own listener since: that one stays.
-    ZorvikGL::ZGLSoundPlayerListener* installed = player->SetListener(nullptr);
-    if (installed != nullptr && installed != kept) {
-      player->SetListener(installed);
+  ListenerKeepers& keepers = ListenerKeepers::Get();
+  ZorvikGL::ZGLSoundPlayerInterface* player = EnginePlayerOf(this);
+  Listener* kept;
+  {
+    std::unique_lock<std::mutex> lock(keepers.mutex);
+    kept = FindListener();
+    if (kept == nullptr) {
+      keepers.borrowedDone.wait(lock, [this] { return m_nBorrowedCalls == 0; });
+      return;
     }
+    keepers.Forget(kept, this);
+    Retain(kept);
+    RemoveReferencedObject(kept);
+    if (player != nullptr) {
+      // Another script object over the same player may have installed its
+      // own listener since: that one stays.
+      ZorvikGL::ZGLSoundPlayerListener* installed = player->SetListener(nullptr);
+      if (installed != nullptr && installed != kept) {
+        player->SetListener(installed);
+      }
+    }
+  }
+  if (player != nullptr) {
     player->WaitForListenerCall();
   }
-  RemoveReferencedObject(kept);
+  Release(kept);
+  std::unique_lock<std::mutex> lock(keepers.mutex);
+  keepers.borrowedDone.wait(lock, [this] { return m_nBorrowedCalls == 0; });
 }
 
 // --- the listener
@@ -344,7 +456,7 @@ void PLSoundPlayerClass::Listener::OnStream(ZorvikGL::ZGLSoundPlayerInterface* p
     PLContext context(m_pMachine);
     PLClass* playerClass = context.FindClass(kClassName);
     CallListenerHandlerIn(&context, this, u"onStream", [&](PLContext*, PLObject** args) {
-      args[0] = playerClass != nullptr ? new PlayerObject(playerClass, player) : nullptr;
+      args[0] = playerClass != nullptr ? PlayerObject::NewBorrowed(playerClass, player, this) : nullptr;
       return 1;
     });
     context.ReportException(HandlerTracer());

@@ -11,7 +11,9 @@
 // the player object finalised) it takes the listener out of the engine
 // player and waits for a call still running on the player's stream thread,
 // so no call reaches a released listener. A listener keeps itself alive for
-// the length of each call, so a handler may replace itself.
+// the length of each call, so a handler may replace itself: the "SoundPlayer"
+// a handler is given borrows the player of the object that keeps the called
+// listener, and a listener set through it is kept by that object.
 #pragma once
 
 #include <cstdint>
@@ -58,14 +60,20 @@ class ZORVIK_API PLSoundPlayerClass : public RGenericNativeObjectClass {
    public:
     explicit PlayerObject(PLClass* owner, SSystem::SObject* engineObject = nullptr)
         : PLNativeObject(owner, engineObject) {}
-    PlayerObject(const PlayerObject& other) : PLNativeObject(other) {}
+    PlayerObject(const PlayerObject& other);
     ~PlayerObject() override;
+
+    // The object a listener's handler is given: it keeps nothing itself; a
+    // listener set through it replaces the one kept by the object that keeps
+    // called (which must be alive for the length of this call).
+    static PlayerObject* NewBorrowed(PLClass* owner, ZorvikGL::ZGLSoundPlayerInterface* player, Listener* called);
 
     void Reset(PLContext* context) override;
     // The first kept listener, or null.
     Listener* FindListener() const;
     // Installs listener (null: none) in the engine player and keeps it; the
-    // previous one is let go only after the engine no longer calls it.
+    // previous one is let go only after the engine no longer calls it. A
+    // borrowed object does so for the keeper of its listener, if still kept.
     void SetListener(ZorvikGL::ZGLSoundPlayerInterface* player, Listener* listener);
 
    protected:
@@ -75,6 +83,13 @@ class ZORVIK_API PLSoundPlayerClass : public RGenericNativeObjectClass {
     // Takes the kept listener out of the engine player (when it is the one
     // installed there) and lets it go.
     void DetachListener();
+    // Under the keepers' lock: installs and keeps listener, stops keeping
+    // the previous one and answers it with one reference added.
+    Listener* InstallKept(ZorvikGL::ZGLSoundPlayerInterface* player, Listener* listener);
+    void SetBorrowedListener(Listener* listener);
+
+    Listener* m_pBorrowedFrom = nullptr;  // referenced; set only on a borrowed object
+    int32_t m_nBorrowedCalls = 0;         // borrowed replacements still waiting (keepers' lock)
   };
 
   // A script listener: a plain script object that the engine player calls

@@ -218,4 +218,28 @@ TEST_F(PLSoundPlayerLiveTest, ListenerLetGoWhileStreaming) {
   }
 }
 
+// The player a handler is given keeps nothing itself: a listener it sets
+// is kept by the script's player, so after the handler returns (and its
+// player object is let go) the replacement goes on being called.
+TEST_F(PLSoundPlayerLiveTest, ReplacementSetByHandlerKeepsBeingCalled) {
+  ASSERT_EQ(Run(std::string(kToneScript) +
+                "var replacement = null;"
+                "class ReplaceOnce extends ToneFeeder {"
+                "  function onStream(SoundPlayer player) { super.onStream(player);"
+                "    if (replacement == null) { replacement = new ToneFeeder(); player.setListener(replacement); } }"
+                "}"
+                "var p = new SoundPlayer(); p.setListener(new ReplaceOnce());"
+                "result = '' + p.open(fmt) + p.prepareStream(1764) + p.play();"),
+            "truetruetrue");
+  auto replacementCalls = [&] {
+    std::string calls = Run("result = replacement == null ? 0 : replacement.calls;");
+    return calls.empty() ? 0 : std::stoi(calls);
+  };
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return replacementCalls() > 0; }));
+  int seen = replacementCalls();
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return replacementCalls() > seen + 5; }));
+  EXPECT_EQ(Run("p.setListener(null); var n = replacement.calls; result = '' + (replacement.calls == n);"), "true");
+  Run("p = null; replacement = null;");
+}
+
 }  // namespace SoundPlayerClassTest
