@@ -231,14 +231,10 @@ TEST_F(PLSoundPlayerLiveTest, ReplacementSetByHandlerKeepsBeingCalled) {
                 "var p = new SoundPlayer(); p.setListener(new ReplaceOnce());"
                 "result = '' + p.open(fmt) + p.prepareStream(1764) + p.play();"),
             "truetruetrue");
-  auto replacementCalls = [&] {
-    std::string calls = Run("result = replacement == null ? 0 : replacement.calls;");
-    return calls.empty() ? 0 : std::stoi(calls);
-  };
-  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return replacementCalls() > 0; }));
-  int seen = replacementCalls();
-  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return replacementCalls() > seen + 5; }));
-  EXPECT_EQ(Run("p.setListener(null); var n = replacement.calls; result = '' + (replacement.calls == n);"), "true");
+  // Script values are read only once the stream no longer calls a listener.
+  ASSERT_TRUE(RecordsMore(500));
+  ASSERT_EQ(Run("p.setListener(null); result = replacement == null ? 'none' : 'set';"), "set");
+  EXPECT_GT(std::stoi(Run("result = replacement.calls;")), 3);
   Run("p = null; replacement = null;");
 }
 
