@@ -184,11 +184,12 @@ TEST_F(PLSoundPlayerLiveTest, StaticAndStreamedTones) {
                 "result = '' + p.prepareStream(8820) + p.write(tone, 1000000) + p.play();"),
             "true1764true");
   EXPECT_TRUE(Hears(1000)) << "streamed tone";
-  ASSERT_NE(Run("result = feeder.calls;"), "0");
 
-  // Once taken out, the listener is never called again.
-  Run("p.setListener(null); result = feeder.calls;");
+  // Once taken out, the listener is never called again. Its count is read
+  // only then: the stream thread writes it while it calls.
+  Run("p.setListener(null);");
   const std::string calls = Run("result = feeder.calls;");
+  ASSERT_NE(calls, "0");
   EXPECT_TRUE(RecordsMore(600));
   EXPECT_EQ(Run("result = feeder.calls;"), calls);
   EXPECT_EQ(Run("result = '' + p.stop() + p.close();"), "truetrue");
@@ -208,7 +209,9 @@ TEST_F(PLSoundPlayerLiveTest, ListenerLetGoWhileStreaming) {
     ASSERT_EQ(Run("p = new SoundPlayer(); f = new ToneFeeder(); p.setListener(f);"
                   "result = '' + p.open(fmt) + p.prepareStream(1764) + p.play();"),
               "truetruetrue");
-    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Run("result = f.calls;") != "0"; }));
+    // Sound on the sink, not the feeder's count, shows the stream calling:
+    // the stream thread writes the count while this thread would read it.
+    EXPECT_TRUE(Hears(1000));
     Run("p = null; f = null;");
     ASSERT_EQ(Run("p = new SoundPlayer(); p.setListener(new SelfReplacing());"
                   "result = '' + p.open(fmt) + p.prepareStream(1764) + p.play();"),
