@@ -162,10 +162,9 @@ PLObject* GetVolume(PLContext* context, uintptr_t, PLObject* self, PLObject* con
     return nullptr;
   }
   PLArguments arguments(args, count);
-  PLObject* array = MediaNatives::GetVolumeArray(arguments, 0, false);
   std::vector<float> volumes;
-  if (array == nullptr || !MediaNatives::ReadChannelCount(arguments, 1, volumes) ||
-      player->GetVolume(volumes.data(), static_cast<unsigned>(volumes.size())) != 0) {
+  PLObject* array = MediaNatives::GetVolumeArguments(arguments, false, volumes);
+  if (array == nullptr || player->GetVolume(volumes.data(), static_cast<unsigned>(volumes.size())) != 0) {
     return context->NewBoolean(false);
   }
   MediaNatives::StoreVolumes(context, array, volumes);
@@ -175,8 +174,8 @@ PLObject* GetVolume(PLContext* context, uintptr_t, PLObject* self, PLObject* con
 // The volumes of an array argument at index 0 and their count at index 1;
 // false when either is unusable.
 bool ReadVolumes(PLContext* context, const PLArguments& arguments, std::vector<float>& volumes) {
-  PLObject* array = MediaNatives::GetVolumeArray(arguments, 0, false);
-  if (array == nullptr || !MediaNatives::ReadChannelCount(arguments, 1, volumes)) {
+  PLObject* array = MediaNatives::GetVolumeArguments(arguments, false, volumes);
+  if (array == nullptr) {
     return false;
   }
   MediaNatives::LoadVolumes(context, array, volumes);

@@ -28,21 +28,17 @@ PointerBytes GetPointerBytes(const PLArguments& arguments, int pointerIndex, int
   return result;
 }
 
-PLObject* GetVolumeArray(const PLArguments& arguments, int index, bool arrayOnly) {
-  PLObject* object = arguments.GetObject(index);
-  if (object == nullptr || !arrayOnly) {
-    return object;
+PLObject* GetVolumeArguments(const PLArguments& arguments, bool arrayOnly, std::vector<float>& volumes) {
+  PLObject* array = arguments.GetObject(0);
+  if (array == nullptr || (arrayOnly && array->DynamicCast(&PLArray::m_RuntimeClass) == nullptr)) {
+    return nullptr;
   }
-  return object->DynamicCast(&PLArray::m_RuntimeClass) != nullptr ? object : nullptr;
-}
-
-bool ReadChannelCount(const PLArguments& arguments, int index, std::vector<float>& volumes) {
-  const int32_t count = arguments.GetInt(index);
+  const int32_t count = arguments.GetInt(1);
   if (count < 0 || count > kMaxVolumeChannels) {
-    return false;
+    return nullptr;
   }
   volumes.assign(static_cast<size_t>(count), 0.0f);
-  return true;
+  return array;
 }
 
 void LoadVolumes(PLContext* context, PLObject* array, std::vector<float>& volumes) {

@@ -31,12 +31,11 @@ struct PointerBytes {
 // allows no units.
 PointerBytes GetPointerBytes(const PLArguments& arguments, int pointerIndex, int countIndex, uint32_t unitBytes);
 
-// The array of volumes at index: a script array when arrayOnly, else any
-// object (dereferenced); null when absent or not one.
-PLObject* GetVolumeArray(const PLArguments& arguments, int index, bool arrayOnly);
-// Sizes volumes (all 0) by the "int" channel count at index; false for a
-// count below 0 or above kMaxVolumeChannels (nothing allocated).
-bool ReadChannelCount(const PLArguments& arguments, int index, std::vector<float>& volumes);
+// The volume array at index 0 (a script array when arrayOnly, else any
+// object) with volumes sized (all 0) by the "int" channel count at index 1;
+// null when either is unusable (a count below 0 or above
+// kMaxVolumeChannels allocates nothing).
+PLObject* GetVolumeArguments(const PLArguments& arguments, bool arrayOnly, std::vector<float>& volumes);
 // Element i of array as a number narrowed to a float (0 for a missing or
 // non-numeric element), for each volume.
 void LoadVolumes(PLContext* context, PLObject* array, std::vector<float>& volumes);

@@ -114,9 +114,9 @@ PLObject* GetVolume(PLContext* context, uintptr_t, PLObject* self, PLObject* con
     return nullptr;
   }
   PLArguments arguments(args, count);
-  PLObject* array = MediaNatives::GetVolumeArray(arguments, 0, true);
   std::vector<float> volumes;
-  if (array == nullptr || !MediaNatives::ReadChannelCount(arguments, 1, volumes)) {
+  PLObject* array = MediaNatives::GetVolumeArguments(arguments, true, volumes);
+  if (array == nullptr) {
     return context->NewBoolean(false);
   }
   if (player->GetVolume(volumes.data(), static_cast<unsigned>(volumes.size())) != 0) {
@@ -132,9 +132,9 @@ PLObject* SetVolume(PLContext* context, uintptr_t, PLObject* self, PLObject* con
     return nullptr;
   }
   PLArguments arguments(args, count);
-  PLObject* array = MediaNatives::GetVolumeArray(arguments, 0, true);
   std::vector<float> volumes;
-  if (array == nullptr || !MediaNatives::ReadChannelCount(arguments, 1, volumes)) {
+  PLObject* array = MediaNatives::GetVolumeArguments(arguments, true, volumes);
+  if (array == nullptr) {
     return context->NewBoolean(false);
   }
   MediaNatives::LoadVolumes(context, array, volumes);
