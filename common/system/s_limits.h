@@ -314,4 +314,13 @@ inline constexpr uint32_t kMaxPalimorDialogItems = 1024;
 inline constexpr uint32_t kMaxPalimorDialogTextLength = 65536;
 inline constexpr uint32_t kMaxPalimorDialogFilterEntries = 256;
 
+// Message scripts: the most screens the graphics processor keeps, the most
+// sound channels the sound processor keeps (numbers from scripts and saved
+// states at or past these are refused with a trace instead of growing the
+// arrays), and the most entries one play list keeps (later ones are dropped
+// with a trace).
+inline constexpr int32_t kMaxMessageScriptScreens = 1024;
+inline constexpr int32_t kMaxMessageScriptSoundChannels = 1024;
+inline constexpr uint32_t kMaxPlayListEntries = 4096;
+
 }  // namespace SSystem
