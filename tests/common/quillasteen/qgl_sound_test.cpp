@@ -227,7 +227,7 @@ double Rms(const std::vector<int16_t>& samples, size_t count) {
   }
   double sum = 0;
   for (size_t i = samples.size() - count; i < samples.size(); ++i) {
-    sum += double{samples[i]} * samples[i];
+    sum += static_cast<double>(samples[i]) * samples[i];
   }
   return std::sqrt(sum / static_cast<double>(count));
 }
