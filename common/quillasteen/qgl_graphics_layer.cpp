@@ -187,6 +187,11 @@ void QGLGraphicsLayer::AddPendingKey(const LAYER_MOVE_KEY& key) {
   m_keys.push_back(key);
 }
 
+void QGLGraphicsLayer::ClearPendingKeys() {
+  AutoLock lock(this, __LINE__);
+  m_keys.clear();
+}
+
 void QGLGraphicsLayer::StartMove(uint32_t type, bool offset) {
   AutoLock lock(this, __LINE__);
   if (m_keys.empty()) {

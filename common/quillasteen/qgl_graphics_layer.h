@@ -113,6 +113,7 @@ class ZORVIK_API QGLGraphicsLayer : public ZorvikGL::ZGLSprite {
   const LAYER_PARAMETER& GetBaseParameters() const { return m_base; }
 
   void AddPendingKey(const LAYER_MOVE_KEY& key);
+  void ClearPendingKeys();
   const std::vector<LAYER_MOVE_KEY>& GetPendingKeys() const { return m_keys; }
   // Turns the pending keys into a move of type (Action::typeOnce, Loop,
   // Turn); offset moves apply on top of the layer's own.

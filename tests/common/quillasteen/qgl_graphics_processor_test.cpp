@@ -1,0 +1,334 @@
+// The graphics processor without a display: screens under a parent sprite
+// the test owns (init, select, swap, clone, delete), styles from the
+// configuration, layers made by class with images served by the module
+// manager (".oxq" added, a buffered default style that takes no image),
+// layer_exist, moves by command on the clock the test moves through the
+// parent's frame update, filters, and saved screens read back whole or
+// refused.
+#include <memory>
+#include <string>
+
+#include "common/palimor/pl_context.h"
+#include "common/quillasteen/qgl_graphics_processor.h"
+#include "common/system/s_initialize.h"
+#include "common/system/s_limits.h"
+#include "common/zorvikgl/zgl_image_decoder_manager.h"
+#include "common/zorvikglx/sprite/zglx_sprite.h"
+#include "qgl_test_support.h"
+
+namespace QuillasteenTest {
+
+using QuillasteenGL::QGLGraphicsLayer;
+using QuillasteenGL::QGLGraphicsProcessor;
+using ZorvikGL::ZGLSprite;
+
+namespace {
+
+// A 2 x 2, 24-bit Windows bitmap.
+std::string BitmapFile() {
+  std::string bytes = "BM";
+  auto put32 = [&bytes](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto put16 = [&bytes](uint16_t v) {
+    bytes.push_back(static_cast<char>(v));
+    bytes.push_back(static_cast<char>(v >> 8));
+  };
+  put32(54 + 16);
+  put32(0);
+  put32(54);
+  put32(40);
+  put32(2);
+  put32(2);
+  put16(1);
+  put16(24);
+  put32(0);
+  put32(16);
+  put32(2835);
+  put32(2835);
+  put32(0);
+  put32(0);
+  for (int row = 0; row < 2; ++row) {
+    bytes += std::string("\x10\x20\x30\x40\x50\x60", 6);
+    bytes += std::string(2, '\0');
+  }
+  return bytes;
+}
+
+class GraphicsTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    SSystem::Initialize();
+    ZorvikGL::ZGLImageDecoderManager::RegisterDefaultDecoders();
+    KernelTest::SetUp();
+    graphics = static_cast<QGLGraphicsProcessor*>(kernel->AddProcessor(u"QuillasteenGL::QGLGraphicsProcessor"));
+    ASSERT_NE(nullptr, graphics);
+    parentSprite = std::make_unique<ZGLSprite>();
+    graphics->SetParentSprite(parentSprite.get());
+  }
+  void TearDown() override {
+    KernelTest::TearDown();
+    parentSprite.reset();
+    SSystem::Finalize();
+  }
+  void Run(const std::string& commands) {
+    std::string name = "g" + std::to_string(++modules);
+    manager.files[name] = Module(commands);
+    SSystem::SString text = ZorvikTest::Utf16(name);
+    ASSERT_NE(nullptr, kernel->CreateThread(text.GetString(), nullptr, nullptr, text.GetString()));
+    for (int turn = 0; turn < 20 && kernel->GetThreadCount() > 0; ++turn) {
+      kernel->ExecuteThreads();
+    }
+    ASSERT_EQ(0u, kernel->GetThreadCount()) << commands;
+  }
+  void Configure(const std::string& xml) {
+    SSystem::SXMLDocument config;
+    ASSERT_EQ(0, config.ReadDocument(xml.data(), xml.size(), nullptr));
+    kernel->Configure(config.m_arrayChildren[0]);
+  }
+  void SetGlobal(const char16_t* name, int64_t value) {
+    Palimor::PLContext* context = kernel->GetContext();
+    context->ReleaseObject(machine->CreateMember(context, name, context->NewNumber(static_cast<int32_t>(value))));
+  }
+  int64_t Global(const char16_t* name) {
+    Palimor::PLObject* value = machine->GetMember(kernel->GetContext(), name);
+    int64_t number = 99;
+    if (value != nullptr) {
+      value->GetInteger(number);
+    }
+    kernel->GetContext()->ReleaseObject(value);
+    return number;
+  }
+  ZGLSprite* Layer(const char16_t* path) {
+    return graphics->GetCurrentScreen() != nullptr
+               ? QuillasteenGL::qglFindLayerByPath(graphics->GetCurrentScreen(), path)
+               : nullptr;
+  }
+
+  std::unique_ptr<ZGLSprite> parentSprite;
+  QGLGraphicsProcessor* graphics = nullptr;
+  int modules = 0;
+};
+
+TEST_F(GraphicsTest, ScreensInitSelectSwapCloneDelete) {
+  Run("<screen_init screen='0' priority='5'/><screen_init screen='0' visible='false'/>"
+      "<screen_init screen='2' visible='false' layer_type='layer'/>");
+  ASSERT_EQ(3u, graphics->GetScreenCount());
+  QGLGraphicsLayer* first = graphics->GetScreen(0);
+  ASSERT_NE(nullptr, first);
+  EXPECT_TRUE(first->IsVisible()) << "a second screen_init changes nothing";
+  EXPECT_EQ(105, first->GetPriority());
+  EXPECT_EQ(QuillasteenGL::QGL_LAYER_FB_RAM, first->GetStyle().layer_type);
+  EXPECT_EQ(parentSprite.get(), first->GetParent());
+  EXPECT_EQ(nullptr, graphics->GetScreen(1));
+  EXPECT_FALSE(graphics->GetScreen(2)->IsVisible());
+  EXPECT_EQ(QuillasteenGL::QGL_LAYER_PLAIN, graphics->GetScreen(2)->GetStyle().layer_type);
+
+  Run("<screen_select screen='7'/><layer_create class='x' id='a'/>");
+  EXPECT_EQ(nullptr, graphics->GetCurrentScreen());
+  EXPECT_EQ(0u, first->GetChildCount()) << "no current screen: layer commands do nothing";
+
+  Run("<screen_select screen='0'/><screen_swap/>");
+  EXPECT_EQ(first, graphics->GetCurrentScreen()) << "the current screen stays the same layer";
+  EXPECT_EQ(first, graphics->GetScreen(1));
+  EXPECT_EQ(nullptr, graphics->GetScreen(0));
+
+  Run("<screen_clone screen='1' src_screen='1' priority='3'/>");
+  QGLGraphicsLayer* clone = graphics->GetScreen(1);
+  ASSERT_NE(nullptr, clone);
+  EXPECT_NE(first, clone) << "cloned onto its own index, the copy replaces the source";
+  EXPECT_EQ(103, clone->GetPriority());
+  EXPECT_EQ(nullptr, graphics->GetCurrentScreen()) << "the replaced screen was the current one";
+  EXPECT_EQ(2u, parentSprite->GetChildCount());
+
+  Run("<screen_delete screen='2'/><screen_delete screen='9'/><screen_init screen='5000'/>");
+  EXPECT_EQ(nullptr, graphics->GetScreen(2));
+  EXPECT_EQ(1u, parentSprite->GetChildCount());
+  EXPECT_EQ("screen number out of range: 5000\n", Traces());
+}
+
+TEST_F(GraphicsTest, StylesFromTheConfiguration) {
+  Configure("<config><graphics><styles layer_type='layer' layer_width='640'>"
+            "<style id='wide' layer_width='2000' offset_x='7'/><style id='moved' ref='wide' offset_y='9'/>"
+            "<style ref='wide'/><style id='typed' layer_type='buf_layer' priority='4'/></styles>"
+            "<init_screen screen='3' style='moved'/></graphics></config>");
+  EXPECT_EQ(640, graphics->GetDefaultStyle().layer_width);
+  QuillasteenGL::LAYER_STYLE moved = graphics->GetStyle(u"moved", -1);
+  EXPECT_EQ(2000, moved.layer_width);
+  EXPECT_EQ(7, moved.offset_x);
+  EXPECT_EQ(9, moved.offset_y);
+  EXPECT_EQ(QuillasteenGL::QGL_LAYER_BUFFERED, graphics->GetStyle(u"typed", -1).layer_type);
+  EXPECT_EQ(640, graphics->GetStyle(u"unknown", 6).layer_width);
+  EXPECT_EQ(6, graphics->GetStyle(u"unknown", 6).layer_type);
+  kernel->InitializeProcessors();
+  QGLGraphicsLayer* initial = graphics->GetScreen(3);
+  ASSERT_NE(nullptr, initial);
+  EXPECT_EQ(7, initial->GetParameter().vDst.x);
+  EXPECT_EQ(9, initial->GetParameter().vDst.y);
+  EXPECT_EQ(0, initial->GetPriority());
+}
+
+TEST_F(GraphicsTest, ImageLayersAndTheirFiles) {
+  manager.files["pic.oxq"] = BitmapFile();
+  manager.files["a.b/pic.oxq"] = BitmapFile();
+  manager.files["pic.bmp"] = BitmapFile();
+  Run("<screen_init layer_type='layer_set'/><screen_select/>"
+      "<layer_create class='image' id='buffered' file='pic'/>"
+      "<layer_create class='image' id='plain' layer_type='layer' file='pic'/>"
+      "<layer_create class='image' id='folder' layer_type='layer' file='a.b/pic'/>"
+      "<layer_create class='image' id='named' layer_type='layer' file='pic.bmp' x='12' tr='64' priority='2'/>"
+      "<layer_create class='image' id='missing' layer_type='layer' file='none'/>");
+  std::string opened;
+  for (const std::string& name : manager.opened) {
+    if (name.rfind("g", 0) != 0) {
+      opened += (opened.empty() ? "" : " ") + name;
+    }
+  }
+  EXPECT_EQ("pic.oxq pic.oxq a.b/pic.oxq pic.bmp none.oxq", opened);
+  EXPECT_EQ("QGLGraphicsProcessor:error:image レイヤーへ \"pic.oxq\" の読み込みに失敗しました。\n "
+            "QGLGraphicsProcessor:error:image レイヤーへ \"none.oxq\" の読み込みに失敗しました。\n",
+            Traces())
+      << "the default style buffers the layer, which takes no image";
+  for (const char16_t* id : {u"plain", u"folder", u"named"}) {
+    ZGLSprite* layer = Layer(id);
+    ASSERT_NE(nullptr, layer) << ZorvikTest::Utf8(id);
+    EXPECT_NE(nullptr, layer->GetImage()) << ZorvikTest::Utf8(id);
+  }
+  ZGLSprite* named = Layer(u"named");
+  EXPECT_EQ(12, named->GetParameter().vDst.x);
+  EXPECT_EQ(64, named->GetParameter().nTransparency);
+  EXPECT_EQ(102, named->GetPriority());
+  EXPECT_EQ(5u, graphics->GetCurrentScreen()->GetChildCount());
+
+  Run("<layer_create class='image' id='named' layer_type='layer'/>");
+  EXPECT_EQ(5u, graphics->GetCurrentScreen()->GetChildCount()) << "a layer of the same ID is replaced";
+  EXPECT_EQ(nullptr, Layer(u"named")->GetImage());
+  Run("<layer_delete layer='named'/><layer_delete/>");
+  EXPECT_EQ(4u, graphics->GetCurrentScreen()->GetChildCount());
+  EXPECT_NE(nullptr, graphics->GetScreen(0)) << "layer_delete never removes a screen";
+}
+
+TEST_F(GraphicsTest, LayerExistSetsTheResultVariable) {
+  SetGlobal(u"found", 5);
+  SetGlobal(u"other", 5);
+  Run("<screen_init/><screen_select/><layer_create class='x' id='a'/>"
+      "<layer_exist result='found' layer='a'/><layer_exist result='other' layer='b'/>");
+  EXPECT_EQ(-1, Global(u"found"));
+  EXPECT_EQ(0, Global(u"other"));
+}
+
+TEST_F(GraphicsTest, MovesByCommand) {
+  Run("<screen_init layer_type='layer'/><screen_select/><layer_create class='x' id='a' layer_type='layer'/>"
+      "<layer_add_move layer='a' x='0' time='5000'/><layer_add_move layer='a' x='100' time='1000'/>"
+      "<layer_start_move layer='a'/>");
+  ZGLSprite* layer = Layer(u"a");
+  ASSERT_NE(nullptr, layer);
+  parentSprite->FrameUpdate(500);
+  EXPECT_NEAR(50, layer->GetParameter().vDst.x, 1e-3) << "the first key is the start; its time is not used";
+
+  manager.files["wait"] = Module("<layer_wait_move layer='a'/><trace text='moved'/>");
+  ASSERT_NE(nullptr, kernel->CreateThread(u"wait", nullptr, nullptr, u"wait"));
+  kernel->ExecuteThreads();
+  EXPECT_EQ(1u, kernel->GetThreadCount());
+  parentSprite->FrameUpdate(500);
+  kernel->ExecuteThreads();
+  EXPECT_EQ(0u, kernel->GetThreadCount());
+  EXPECT_EQ("moved", Traces());
+  EXPECT_NEAR(100, layer->GetParameter().vDst.x, 1e-3);
+
+  Run("<layer_pre_move layer='a'/><layer_add_move layer='a' dx='10' time='100'/>"
+      "<layer_start_move layer='a' loop='loop'/><layer_wait_move layer='a'/><layer_flush_move layer='a'/>");
+  EXPECT_EQ(1u, layer->GetActionCount()) << "a loop holds no wait, nor goes by a flush of one-shot moves";
+  parentSprite->FrameUpdate(50);
+  EXPECT_NEAR(105, layer->GetParameter().vDst.x, 1e-3);
+  Run("<layer_flush_move layer='a' all_move='true'/>");
+  EXPECT_EQ(0u, layer->GetActionCount());
+
+  Run("<layer_pre_move layer='a' offset='true'/><layer_add_move layer='a' tr='128' time='100'/>"
+      "<layer_start_move layer='a' offset='true'/>");
+  parentSprite->FrameUpdate(100);
+  EXPECT_EQ(128, layer->GetParameter().nTransparency) << "offset transparency over an opaque layer";
+}
+
+TEST_F(GraphicsTest, WaitMoveEndsOnAnEffectSkip) {
+  Run("<screen_init layer_type='layer'/><screen_select/>"
+      "<layer_pre_move/><layer_add_move x='40' time='1000'/><layer_start_move/>");
+  manager.files["wait"] = Module("<layer_wait_move/><trace text='done'/>");
+  ASSERT_NE(nullptr, kernel->CreateThread(u"wait", nullptr, nullptr, u"wait"));
+  kernel->ExecuteThreads();
+  EXPECT_EQ(1u, kernel->GetThreadCount());
+  skipper->requested = 1 << QuillasteenGL::QGL_WAIT_EFFECT;
+  kernel->ExecuteThreads();
+  EXPECT_EQ(0u, kernel->GetThreadCount());
+  EXPECT_EQ(1, skipper->skipped[QuillasteenGL::QGL_WAIT_EFFECT]);
+  EXPECT_EQ(40, graphics->GetScreen(0)->GetParameter().vDst.x) << "the move is completed";
+}
+
+TEST_F(GraphicsTest, FiltersByName) {
+  manager.files["curve.tcf"] = "not a tone file";
+  Run("<screen_init layer_type='layer'/><screen_select/>"
+      "<layer_add_filter filter='transparency'/><layer_add_filter filter='shading_off' transition='true'/>"
+      "<layer_add_filter filter='tone_curve' tone_file='curve'/><layer_add_filter filter='unknown'/>");
+  EXPECT_EQ(3u, graphics->GetScreen(0)->GetFilters().GetLength());
+  EXPECT_NE(std::string::npos, [&] {
+    std::string names;
+    for (const std::string& name : manager.opened) names += name + " ";
+    return names;
+  }().find("curve.tcf"));
+}
+
+TEST_F(GraphicsTest, SavedScreensComeBackWithANullBetween) {
+  Run("<screen_init screen='0' layer_type='layer'/><screen_init screen='2' layer_type='layer' priority='4'/>"
+      "<screen_select screen='2'/><layer_create class='x' id='child' layer_type='layer' x='33'/>");
+  SSystem::SXMLDocument element;
+  element.m_nKind = SSystem::SXMLDocument::nodeElement;
+  ASSERT_EQ(0, graphics->SaveState(&element, kernel.get()));
+  EXPECT_EQ(2, element.GetAttrInteger(u"current_screen", -9));
+  ASSERT_EQ(2u, element.m_arrayChildren.GetLength());
+  EXPECT_EQ(0, element.m_arrayChildren[0]->GetAttrInteger(u"index", -1));
+  EXPECT_EQ(2, element.m_arrayChildren[1]->GetAttrInteger(u"index", -1));
+
+  ASSERT_EQ(0, graphics->LoadState(&element, kernel.get()));
+  EXPECT_EQ(0u, parentSprite->GetChildCount()) << "screens join the parent when the state is applied";
+  ASSERT_EQ(0, graphics->ApplyState(kernel.get()));
+  ASSERT_EQ(3u, graphics->GetScreenCount());
+  EXPECT_NE(nullptr, graphics->GetScreen(0));
+  EXPECT_EQ(nullptr, graphics->GetScreen(1));
+  ASSERT_NE(nullptr, graphics->GetScreen(2));
+  EXPECT_EQ(graphics->GetScreen(2), graphics->GetCurrentScreen());
+  EXPECT_EQ(104, graphics->GetScreen(2)->GetPriority());
+  ASSERT_NE(nullptr, Layer(u"child"));
+  EXPECT_EQ(33, Layer(u"child")->GetParameter().vDst.x);
+  EXPECT_EQ(2u, parentSprite->GetChildCount());
+}
+
+TEST_F(GraphicsTest, SavedScreensFromOutsideAreBounded) {
+  Run("<screen_init layer_type='layer'/>");
+  SSystem::SXMLDocument element;
+  element.m_nKind = SSystem::SXMLDocument::nodeElement;
+  ASSERT_EQ(0, graphics->SaveState(&element, kernel.get()));
+  SSystem::SString good = element.m_arrayChildren[0]->GetAttrString(u"base64");
+  std::string text = "<graphics current_screen='9'>"
+                     "<screen index='-1' base64='" + ZorvikTest::Utf8(good.GetString()) + "'/>"
+                     "<screen index='1024' base64='" + ZorvikTest::Utf8(good.GetString()) + "'/>"
+                     "<screen index='1' base64='" + ZorvikTest::Utf8(good.Left(good.GetLength() / 2).GetString()) + "'/>"
+                     "<screen index='2' base64='***'/><screen index='3'/>"
+                     "<screen index='4' base64='" + ZorvikTest::Utf8(good.GetString()) + "'/></graphics>";
+  SSystem::SXMLDocument saved;
+  ASSERT_EQ(0, saved.ReadDocument(text.data(), text.size(), nullptr));
+  Traces();
+  ASSERT_EQ(0, graphics->LoadState(saved.m_arrayChildren[0], kernel.get()));
+  EXPECT_EQ("screen number out of range: -1\n screen number out of range: 1024\n saved screen not read: 1\n"
+            " saved screen not read: 2\n",
+            Traces());
+  EXPECT_EQ(5u, graphics->GetScreenCount());
+  EXPECT_EQ(nullptr, graphics->GetScreen(1)) << "a damaged record loses its screen only";
+  EXPECT_EQ(nullptr, graphics->GetScreen(2));
+  EXPECT_EQ(nullptr, graphics->GetScreen(3));
+  EXPECT_NE(nullptr, graphics->GetScreen(4));
+  EXPECT_EQ(nullptr, graphics->GetCurrentScreen());
+}
+
+}  // namespace
+
+}  // namespace QuillasteenTest
