@@ -10,6 +10,7 @@
 #include "common/quillasteen/qgl_thread.h"
 #include "common/system/s_array.h"
 #include "common/system/s_file_interface.h"
+#include "common/system/s_file_opener.h"
 #include "common/system/s_limits.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
@@ -23,6 +24,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite_filter_shading_off.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_tone.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_transparency_drawer.h"
+#include "common/zorvikglx/sprite/zglx_stored_path.h"
 
 namespace QuillasteenGL {
 
@@ -90,6 +92,26 @@ int ClampedInt(int64_t value) {
 }
 
 QGLGraphicsLayer* AsLayer(ZGLSprite* sprite) { return vkl_cast<QGLGraphicsLayer>(sprite); }
+
+// Files named inside a saved screen (filter masks, movies) open through the
+// kernel's module manager, like every file a message script names.
+class ModuleFileOpener : public SSystem::SFileOpener {
+ public:
+  explicit ModuleFileOpener(QGLModuleManager* manager) : m_pManager(manager) {}
+  SSystem::SFileInterface* OpenFile(const char16_t* path, unsigned) override {
+    return m_pManager != nullptr ? m_pManager->OpenModuleFile(path) : nullptr;
+  }
+  bool IsExistingFile(const char16_t* path) override {
+    std::unique_ptr<SSystem::SFileInterface> file{OpenFile(path, 0)};
+    return file != nullptr;
+  }
+  int QueryFileState(const char16_t*, SSystem::FILE_STATE*) override { return 1; }
+  void ListFiles(SSystem::SObjectArray<SSystem::SString>&, const char16_t*) override {}
+  void ListDirectories(SSystem::SObjectArray<SSystem::SString>&, const char16_t*) override {}
+
+ private:
+  QGLModuleManager* m_pManager;
+};
 
 }  // namespace
 
@@ -473,6 +495,8 @@ int QGLGraphicsProcessor::SaveState(SSystem::SXMLDocument* element, QGLKernel*) 
 int QGLGraphicsProcessor::LoadState(SSystem::SXMLDocument* element, QGLKernel*) {
   Clear();
   DeleteAllScreens();
+  ModuleFileOpener opener(m_pKernel != nullptr ? m_pKernel->GetModuleManager() : nullptr);
+  ZorvikGL::ZGLStoredPathScope scope(&opener, false);
   for (SSystem::SXMLDocument* child : element->m_arrayChildren) {
     if (!IsElement(child, u"screen") || child->FindAttribute(u"base64") == nullptr) {
       continue;

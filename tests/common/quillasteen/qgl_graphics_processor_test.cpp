@@ -5,6 +5,7 @@
 // layer_exist, moves by command on the clock the test moves through the
 // parent's frame update, filters, and saved screens read back whole or
 // refused.
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,9 @@
 #include "common/system/s_initialize.h"
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
+#include "common/zorvikgl/zgl_image_object.h"
+#include "common/zorvikglx/sprite/zglx_sprite_filter_blend_alpha.h"
+#include "support/temp_directory.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 #include "qgl_test_support.h"
 
@@ -327,6 +331,65 @@ TEST_F(GraphicsTest, SavedScreensFromOutsideAreBounded) {
   EXPECT_EQ(nullptr, graphics->GetScreen(3));
   EXPECT_NE(nullptr, graphics->GetScreen(4));
   EXPECT_EQ(nullptr, graphics->GetCurrentScreen());
+}
+
+// A saved screen names a filter's mask file: it opens through the module
+// manager, and a path outside it (absolute) is not read from the disk.
+TEST_F(GraphicsTest, FilesNamedInSavedScreensOpenThroughTheManager) {
+  ZorvikTest::TempDirectory folder;
+  const std::string maskPath = folder / "m.bmp";
+  {
+    std::ofstream file(maskPath, std::ios::binary);
+    file << BitmapFile();
+  }
+  Run("<screen_init layer_type='layer'/>");
+  auto* filter = new ZorvikGL::ZGLSpriteFilterBlendAlpha;
+  ASSERT_EQ(0, filter->LoadAlphaMask(ZorvikTest::Utf16(maskPath).GetString()));
+  graphics->GetScreen(0)->AddFilter(filter);
+  SSystem::SXMLDocument element;
+  element.m_nKind = SSystem::SXMLDocument::nodeElement;
+  ASSERT_EQ(0, graphics->SaveState(&element, kernel.get()));
+  SSystem::SXMLDocument* screen = element.m_arrayChildren[0];
+
+  auto maskOfScreen = [&]() -> ZorvikGL::ZGLImageObject* {
+    QGLGraphicsLayer* loaded = graphics->GetScreen(0);
+    if (loaded == nullptr || loaded->GetFilters().GetLength() == 0) {
+      return nullptr;
+    }
+    auto* read = vkl_cast<ZorvikGL::ZGLSpriteFilterBlendAlpha>(loaded->GetFilters().GetObjectAt(0));
+    return read != nullptr ? read->GetMaskImage() : nullptr;
+  };
+  manager.opened.clear();
+  ASSERT_EQ(0, graphics->LoadState(&element, kernel.get()));
+  EXPECT_EQ(nullptr, maskOfScreen()) << "an absolute path is refused";
+  EXPECT_TRUE(manager.opened.empty());
+
+  // The same record naming a relative path of the same length.
+  std::string relative(maskPath.size() - 6, 'd');
+  relative += "/m.bmp";
+  SSystem::SArray<unsigned char> bytes;
+  SSystem::SString text = screen->GetAttrString(u"base64");
+  ASSERT_EQ(0, SSystem::SString::DecodeBase64(bytes, text.GetString(), static_cast<int>(text.GetLength())));
+  std::string record(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
+  auto utf16 = [](const std::string& ascii) {
+    std::string units;
+    for (char c : ascii) {
+      units += c;
+      units += '\0';
+    }
+    return units;
+  };
+  size_t at = record.find(utf16(maskPath));
+  ASSERT_NE(std::string::npos, at);
+  record.replace(at, maskPath.size() * 2, utf16(relative));
+  SSystem::SString encoded;
+  encoded.EncodeBase64(record.data(), static_cast<unsigned>(record.size()));
+  screen->SetAttrString(u"base64", encoded.GetString());
+  manager.files[relative] = BitmapFile();
+  ASSERT_EQ(0, graphics->LoadState(&element, kernel.get()));
+  EXPECT_NE(nullptr, maskOfScreen());
+  ASSERT_EQ(1u, manager.opened.size());
+  EXPECT_EQ(relative, manager.opened[0]);
 }
 
 }  // namespace
