@@ -5,7 +5,9 @@
 // layer_exist, moves by command on the clock the test moves through the
 // parent's frame update, filters, and saved screens read back whole or
 // refused.
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -14,7 +16,9 @@
 #include "common/system/s_initialize.h"
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
+#include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_object.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_blend_alpha.h"
 #include "support/temp_directory.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
@@ -390,6 +394,57 @@ TEST_F(GraphicsTest, FilesNamedInSavedScreensOpenThroughTheManager) {
   EXPECT_NE(nullptr, maskOfScreen());
   ASSERT_EQ(1u, manager.opened.size());
   EXPECT_EQ(relative, manager.opened[0]);
+}
+
+// What the processor puts on screen, painted in software: a moved image
+// layer looks exactly like the same image on plain sprites placed through
+// the sprite API.
+std::vector<uint32_t> Paint(ZGLSprite& root) {
+  ZorvikGL::ZGLImage target;
+  EXPECT_EQ(0, target.CreateBuffer(64, 48, ZorvikGL::formatARGB, 32));
+  ZorvikGL::ZGLPaintBuffer painter;
+  painter.SetPaintFlags(0);
+  EXPECT_EQ(0, painter.AttachTargetImage(&target, nullptr, nullptr));
+  painter.FillClearTarget(0xFF000000, 0);
+  root.Draw(&painter, nullptr, ZGLSprite::viewMono);
+  painter.DetachTargetImage();
+  std::vector<uint32_t> pixels;
+  for (unsigned y = 0; y < 48; ++y) {
+    for (unsigned x = 0; x < 64; ++x) {
+      uint32_t value = 0;
+      EXPECT_FALSE(target.GetPixel(&value, x, y));
+      pixels.push_back(value & 0xFFFFFF);
+    }
+  }
+  return pixels;
+}
+
+TEST_F(GraphicsTest, MovedImageLayerPaintsLikeTheSpriteApi) {
+  manager.files["pic.bmp"] = BitmapFile();
+  Run("<screen_init layer_type='layer'/><screen_select/>"
+      "<layer_create class='image' id='a' layer_type='layer' file='pic.bmp' x='10' y='8' sx='4' sy='4'/>"
+      "<layer_pre_move layer='a'/><layer_add_move layer='a' x='30' time='1000'/><layer_start_move layer='a'/>");
+  parentSprite->FrameUpdate(500);
+  const std::vector<uint32_t> drawn = Paint(*parentSprite);
+
+  std::unique_ptr<ZorvikGL::ZGLImage> image = graphics->OpenImage(u"pic.bmp");
+  ASSERT_NE(nullptr, image);
+  ZGLSprite root;
+  ZGLSprite screen;
+  ZGLSprite layer;
+  layer.AttachAnimation(image.get(), nullptr);
+  layer.SetPosition(20, 8);
+  layer.SetZoom(4, 4);
+  screen.AddChild(&layer);
+  root.AddChild(&screen);
+  const std::vector<uint32_t> reference = Paint(root);
+  root.DetachChild(&screen);
+  screen.DetachChild(&layer);
+
+  EXPECT_EQ(reference, drawn);
+  const size_t lit = static_cast<size_t>(std::count_if(drawn.begin(), drawn.end(), [](uint32_t p) { return p != 0; }));
+  EXPECT_EQ(64u, lit) << "the 2 x 2 image zoomed 4 times";
+  EXPECT_NE(0u, drawn[10 * 64 + 22]) << "at x 20 halfway through the move";
 }
 
 }  // namespace
