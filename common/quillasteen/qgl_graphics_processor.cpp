@@ -536,7 +536,7 @@ int QGLGraphicsProcessor::ApplyState(QGLKernel*) {
       continue;
     }
     screen->Relink();
-    if (m_pParent != nullptr) {
+    if (m_pParent != nullptr && screen->GetParent() != m_pParent) {
       m_pParent->AddChild(screen.get());
     }
   }

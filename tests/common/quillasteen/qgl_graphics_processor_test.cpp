@@ -308,6 +308,8 @@ TEST_F(GraphicsTest, SavedScreensComeBackWithANullBetween) {
   ASSERT_NE(nullptr, Layer(u"child"));
   EXPECT_EQ(33, Layer(u"child")->GetParameter().vDst.x);
   EXPECT_EQ(2u, parentSprite->GetChildCount());
+  ASSERT_EQ(0, graphics->ApplyState(kernel.get()));
+  EXPECT_EQ(2u, parentSprite->GetChildCount()) << "applied twice, each screen is still one child";
 }
 
 TEST_F(GraphicsTest, SavedScreensFromOutsideAreBounded) {
