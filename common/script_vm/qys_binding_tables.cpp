@@ -95,6 +95,32 @@ ZORVIK_API const char16_t* qys_nakedcall_SSystem_VolatileObject_AttachVolatileIn
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Zorvik2VM_GetExitCode(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Zorvik2VM_OpenVM(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_SSystem_Zorvik2VM_ReleaseVM(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioDecoder_Close(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioDecoder_Create(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioDecoder_DecodeNext(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioDecoder_GetFormat(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioDecoder_GetOptinalInfo(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioDecoder_GetTotalLength(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioDecoder_Open(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioDecoder_ReadDecodedBuffer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioDecoder_SeekPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_ClonePlayer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_Close(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_Create(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_GetPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_GetSampleFrequency(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_GetTotalLength(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_GetVolume(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_IsPaused(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_IsPlaying(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_Open(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_Pause(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_Play(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_Restart(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_SeekPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_SetLoop(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_SetVolume(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_AudioPlayer_Stop(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Font_EnumerateFonts(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Font_GetMetrics(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Font_SetStyle(QYSZorvik2Processor::Context*, uint64_t*);
@@ -141,6 +167,10 @@ ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_SetBackTexture(QYSZor
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_SetSubTextureZ(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_SetSurfaceAttribute(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_Material_SetTexture(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_MediaPlayer_DrawVideo(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_MediaPlayer_GetVideoSize(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_MediaPlayer_SetVideoView(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_AppendTransformation(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_AttachTargetImage(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_CurrentAffine(QYSZorvik2Processor::Context*, uint64_t*);
@@ -163,9 +193,39 @@ ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_PushTransformatio
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_ResetTransformation(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_SetPaintFlags(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_SetTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_Close(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_GetPlayingPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_GetVolume(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_IsPaused(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_IsPlaying(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_Open(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_Pause(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_Play(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_PrepareStream(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_Restart(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_SeekPosition(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_SetListener(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_SetVolume(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_Stop(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_Write(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_WriteStatic(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_Close(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_EnumerateDevices(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_GetVolume(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_IsRecording(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_Open(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_PrepareStream(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_Read(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_SetVolume(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_Start(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundRecorder_Stop(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Clipboard_GetPlaneText(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Clipboard_HasPlaneText(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Clipboard_SetPlaneText(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_JoyStick_BeginCapture(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_JoyStick_PollJoyStick(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_JoyStick_ReleaseCapture(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_JoyStick_WaitReadyCapture(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_IsInstalled(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_SetPattern(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_Start(QYSZorvik2Processor::Context*, uint64_t*);
@@ -255,10 +315,16 @@ ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Socket();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Thread();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_VolatileObject();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Zorvik2VM();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_AudioDecoder();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_AudioPlayer();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Font();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Image();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Material();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_MediaPlayer();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_PaintContext();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_SoundPlayer();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_SoundRecorder();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_UI_JoyStick();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_UI_Vibrator();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Window();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_WindowMenu();
@@ -357,32 +423,32 @@ const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
     {u"SSystem_Zorvik2VM_GetExitCode", qys_nakedcall_SSystem_Zorvik2VM_GetExitCode},
     {u"SSystem_Zorvik2VM_OpenVM", qys_nakedcall_SSystem_Zorvik2VM_OpenVM},
     {u"SSystem_Zorvik2VM_ReleaseVM", qys_nakedcall_SSystem_Zorvik2VM_ReleaseVM},
-    {u"ZorvikGL_AudioDecoder_Close", nullptr},
-    {u"ZorvikGL_AudioDecoder_Create", nullptr},
-    {u"ZorvikGL_AudioDecoder_DecodeNext", nullptr},
-    {u"ZorvikGL_AudioDecoder_GetFormat", nullptr},
-    {u"ZorvikGL_AudioDecoder_GetOptinalInfo", nullptr},
-    {u"ZorvikGL_AudioDecoder_GetTotalLength", nullptr},
-    {u"ZorvikGL_AudioDecoder_Open", nullptr},
-    {u"ZorvikGL_AudioDecoder_ReadDecodedBuffer", nullptr},
-    {u"ZorvikGL_AudioDecoder_SeekPosition", nullptr},
-    {u"ZorvikGL_AudioPlayer_ClonePlayer", nullptr},
-    {u"ZorvikGL_AudioPlayer_Close", nullptr},
-    {u"ZorvikGL_AudioPlayer_Create", nullptr},
-    {u"ZorvikGL_AudioPlayer_GetPosition", nullptr},
-    {u"ZorvikGL_AudioPlayer_GetSampleFrequency", nullptr},
-    {u"ZorvikGL_AudioPlayer_GetTotalLength", nullptr},
-    {u"ZorvikGL_AudioPlayer_GetVolume", nullptr},
-    {u"ZorvikGL_AudioPlayer_IsPaused", nullptr},
-    {u"ZorvikGL_AudioPlayer_IsPlaying", nullptr},
-    {u"ZorvikGL_AudioPlayer_Open", nullptr},
-    {u"ZorvikGL_AudioPlayer_Pause", nullptr},
-    {u"ZorvikGL_AudioPlayer_Play", nullptr},
-    {u"ZorvikGL_AudioPlayer_Restart", nullptr},
-    {u"ZorvikGL_AudioPlayer_SeekPosition", nullptr},
-    {u"ZorvikGL_AudioPlayer_SetLoop", nullptr},
-    {u"ZorvikGL_AudioPlayer_SetVolume", nullptr},
-    {u"ZorvikGL_AudioPlayer_Stop", nullptr},
+    {u"ZorvikGL_AudioDecoder_Close", qys_nakedcall_ZorvikGL_AudioDecoder_Close},
+    {u"ZorvikGL_AudioDecoder_Create", qys_nakedcall_ZorvikGL_AudioDecoder_Create},
+    {u"ZorvikGL_AudioDecoder_DecodeNext", qys_nakedcall_ZorvikGL_AudioDecoder_DecodeNext},
+    {u"ZorvikGL_AudioDecoder_GetFormat", qys_nakedcall_ZorvikGL_AudioDecoder_GetFormat},
+    {u"ZorvikGL_AudioDecoder_GetOptinalInfo", qys_nakedcall_ZorvikGL_AudioDecoder_GetOptinalInfo},
+    {u"ZorvikGL_AudioDecoder_GetTotalLength", qys_nakedcall_ZorvikGL_AudioDecoder_GetTotalLength},
+    {u"ZorvikGL_AudioDecoder_Open", qys_nakedcall_ZorvikGL_AudioDecoder_Open},
+    {u"ZorvikGL_AudioDecoder_ReadDecodedBuffer", qys_nakedcall_ZorvikGL_AudioDecoder_ReadDecodedBuffer},
+    {u"ZorvikGL_AudioDecoder_SeekPosition", qys_nakedcall_ZorvikGL_AudioDecoder_SeekPosition},
+    {u"ZorvikGL_AudioPlayer_ClonePlayer", qys_nakedcall_ZorvikGL_AudioPlayer_ClonePlayer},
+    {u"ZorvikGL_AudioPlayer_Close", qys_nakedcall_ZorvikGL_AudioPlayer_Close},
+    {u"ZorvikGL_AudioPlayer_Create", qys_nakedcall_ZorvikGL_AudioPlayer_Create},
+    {u"ZorvikGL_AudioPlayer_GetPosition", qys_nakedcall_ZorvikGL_AudioPlayer_GetPosition},
+    {u"ZorvikGL_AudioPlayer_GetSampleFrequency", qys_nakedcall_ZorvikGL_AudioPlayer_GetSampleFrequency},
+    {u"ZorvikGL_AudioPlayer_GetTotalLength", qys_nakedcall_ZorvikGL_AudioPlayer_GetTotalLength},
+    {u"ZorvikGL_AudioPlayer_GetVolume", qys_nakedcall_ZorvikGL_AudioPlayer_GetVolume},
+    {u"ZorvikGL_AudioPlayer_IsPaused", qys_nakedcall_ZorvikGL_AudioPlayer_IsPaused},
+    {u"ZorvikGL_AudioPlayer_IsPlaying", qys_nakedcall_ZorvikGL_AudioPlayer_IsPlaying},
+    {u"ZorvikGL_AudioPlayer_Open", qys_nakedcall_ZorvikGL_AudioPlayer_Open},
+    {u"ZorvikGL_AudioPlayer_Pause", qys_nakedcall_ZorvikGL_AudioPlayer_Pause},
+    {u"ZorvikGL_AudioPlayer_Play", qys_nakedcall_ZorvikGL_AudioPlayer_Play},
+    {u"ZorvikGL_AudioPlayer_Restart", qys_nakedcall_ZorvikGL_AudioPlayer_Restart},
+    {u"ZorvikGL_AudioPlayer_SeekPosition", qys_nakedcall_ZorvikGL_AudioPlayer_SeekPosition},
+    {u"ZorvikGL_AudioPlayer_SetLoop", qys_nakedcall_ZorvikGL_AudioPlayer_SetLoop},
+    {u"ZorvikGL_AudioPlayer_SetVolume", qys_nakedcall_ZorvikGL_AudioPlayer_SetVolume},
+    {u"ZorvikGL_AudioPlayer_Stop", qys_nakedcall_ZorvikGL_AudioPlayer_Stop},
     {u"ZorvikGL_Font_EnumerateFonts", qys_nakedcall_ZorvikGL_Font_EnumerateFonts},
     {u"ZorvikGL_Font_GetMetrics", qys_nakedcall_ZorvikGL_Font_GetMetrics},
     {u"ZorvikGL_Font_SetStyle", qys_nakedcall_ZorvikGL_Font_SetStyle},
@@ -429,10 +495,10 @@ const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
     {u"ZorvikGL_Material_SetSubTextureZ", qys_nakedcall_ZorvikGL_Material_SetSubTextureZ},
     {u"ZorvikGL_Material_SetSurfaceAttribute", qys_nakedcall_ZorvikGL_Material_SetSurfaceAttribute},
     {u"ZorvikGL_Material_SetTexture", qys_nakedcall_ZorvikGL_Material_SetTexture},
-    {u"ZorvikGL_MediaPlayer_DrawVideo", nullptr},
-    {u"ZorvikGL_MediaPlayer_GetVideoSize", nullptr},
-    {u"ZorvikGL_MediaPlayer_SetNotificationListener", nullptr},
-    {u"ZorvikGL_MediaPlayer_SetVideoView", nullptr},
+    {u"ZorvikGL_MediaPlayer_DrawVideo", qys_nakedcall_ZorvikGL_MediaPlayer_DrawVideo},
+    {u"ZorvikGL_MediaPlayer_GetVideoSize", qys_nakedcall_ZorvikGL_MediaPlayer_GetVideoSize},
+    {u"ZorvikGL_MediaPlayer_SetNotificationListener", qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener},
+    {u"ZorvikGL_MediaPlayer_SetVideoView", qys_nakedcall_ZorvikGL_MediaPlayer_SetVideoView},
     {u"ZorvikGL_PaintContext_AppendTransformation", qys_nakedcall_ZorvikGL_PaintContext_AppendTransformation},
     {u"ZorvikGL_PaintContext_AttachTargetImage", qys_nakedcall_ZorvikGL_PaintContext_AttachTargetImage},
     {u"ZorvikGL_PaintContext_CurrentAffine", qys_nakedcall_ZorvikGL_PaintContext_CurrentAffine},
@@ -491,39 +557,39 @@ const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
     {u"ZorvikGL_RenderContext_SetShadingFlag", nullptr},
     {u"ZorvikGL_RenderContext_SetShadowMap", nullptr},
     {u"ZorvikGL_RenderContext_SetZClipRange", nullptr},
-    {u"ZorvikGL_SoundPlayer_Close", nullptr},
-    {u"ZorvikGL_SoundPlayer_GetPlayingPosition", nullptr},
-    {u"ZorvikGL_SoundPlayer_GetVolume", nullptr},
-    {u"ZorvikGL_SoundPlayer_IsPaused", nullptr},
-    {u"ZorvikGL_SoundPlayer_IsPlaying", nullptr},
-    {u"ZorvikGL_SoundPlayer_Open", nullptr},
-    {u"ZorvikGL_SoundPlayer_Pause", nullptr},
-    {u"ZorvikGL_SoundPlayer_Play", nullptr},
-    {u"ZorvikGL_SoundPlayer_PrepareStream", nullptr},
-    {u"ZorvikGL_SoundPlayer_Restart", nullptr},
-    {u"ZorvikGL_SoundPlayer_SeekPosition", nullptr},
-    {u"ZorvikGL_SoundPlayer_SetListener", nullptr},
-    {u"ZorvikGL_SoundPlayer_SetVolume", nullptr},
-    {u"ZorvikGL_SoundPlayer_Stop", nullptr},
-    {u"ZorvikGL_SoundPlayer_Write", nullptr},
-    {u"ZorvikGL_SoundPlayer_WriteStatic", nullptr},
-    {u"ZorvikGL_SoundRecorder_Close", nullptr},
-    {u"ZorvikGL_SoundRecorder_EnumerateDevices", nullptr},
-    {u"ZorvikGL_SoundRecorder_GetVolume", nullptr},
-    {u"ZorvikGL_SoundRecorder_IsRecording", nullptr},
-    {u"ZorvikGL_SoundRecorder_Open", nullptr},
-    {u"ZorvikGL_SoundRecorder_PrepareStream", nullptr},
-    {u"ZorvikGL_SoundRecorder_Read", nullptr},
-    {u"ZorvikGL_SoundRecorder_SetVolume", nullptr},
-    {u"ZorvikGL_SoundRecorder_Start", nullptr},
-    {u"ZorvikGL_SoundRecorder_Stop", nullptr},
+    {u"ZorvikGL_SoundPlayer_Close", qys_nakedcall_ZorvikGL_SoundPlayer_Close},
+    {u"ZorvikGL_SoundPlayer_GetPlayingPosition", qys_nakedcall_ZorvikGL_SoundPlayer_GetPlayingPosition},
+    {u"ZorvikGL_SoundPlayer_GetVolume", qys_nakedcall_ZorvikGL_SoundPlayer_GetVolume},
+    {u"ZorvikGL_SoundPlayer_IsPaused", qys_nakedcall_ZorvikGL_SoundPlayer_IsPaused},
+    {u"ZorvikGL_SoundPlayer_IsPlaying", qys_nakedcall_ZorvikGL_SoundPlayer_IsPlaying},
+    {u"ZorvikGL_SoundPlayer_Open", qys_nakedcall_ZorvikGL_SoundPlayer_Open},
+    {u"ZorvikGL_SoundPlayer_Pause", qys_nakedcall_ZorvikGL_SoundPlayer_Pause},
+    {u"ZorvikGL_SoundPlayer_Play", qys_nakedcall_ZorvikGL_SoundPlayer_Play},
+    {u"ZorvikGL_SoundPlayer_PrepareStream", qys_nakedcall_ZorvikGL_SoundPlayer_PrepareStream},
+    {u"ZorvikGL_SoundPlayer_Restart", qys_nakedcall_ZorvikGL_SoundPlayer_Restart},
+    {u"ZorvikGL_SoundPlayer_SeekPosition", qys_nakedcall_ZorvikGL_SoundPlayer_SeekPosition},
+    {u"ZorvikGL_SoundPlayer_SetListener", qys_nakedcall_ZorvikGL_SoundPlayer_SetListener},
+    {u"ZorvikGL_SoundPlayer_SetVolume", qys_nakedcall_ZorvikGL_SoundPlayer_SetVolume},
+    {u"ZorvikGL_SoundPlayer_Stop", qys_nakedcall_ZorvikGL_SoundPlayer_Stop},
+    {u"ZorvikGL_SoundPlayer_Write", qys_nakedcall_ZorvikGL_SoundPlayer_Write},
+    {u"ZorvikGL_SoundPlayer_WriteStatic", qys_nakedcall_ZorvikGL_SoundPlayer_WriteStatic},
+    {u"ZorvikGL_SoundRecorder_Close", qys_nakedcall_ZorvikGL_SoundRecorder_Close},
+    {u"ZorvikGL_SoundRecorder_EnumerateDevices", qys_nakedcall_ZorvikGL_SoundRecorder_EnumerateDevices},
+    {u"ZorvikGL_SoundRecorder_GetVolume", qys_nakedcall_ZorvikGL_SoundRecorder_GetVolume},
+    {u"ZorvikGL_SoundRecorder_IsRecording", qys_nakedcall_ZorvikGL_SoundRecorder_IsRecording},
+    {u"ZorvikGL_SoundRecorder_Open", qys_nakedcall_ZorvikGL_SoundRecorder_Open},
+    {u"ZorvikGL_SoundRecorder_PrepareStream", qys_nakedcall_ZorvikGL_SoundRecorder_PrepareStream},
+    {u"ZorvikGL_SoundRecorder_Read", qys_nakedcall_ZorvikGL_SoundRecorder_Read},
+    {u"ZorvikGL_SoundRecorder_SetVolume", qys_nakedcall_ZorvikGL_SoundRecorder_SetVolume},
+    {u"ZorvikGL_SoundRecorder_Start", qys_nakedcall_ZorvikGL_SoundRecorder_Start},
+    {u"ZorvikGL_SoundRecorder_Stop", qys_nakedcall_ZorvikGL_SoundRecorder_Stop},
     {u"ZorvikGL_UI_Clipboard_GetPlaneText", qys_nakedcall_ZorvikGL_UI_Clipboard_GetPlaneText},
     {u"ZorvikGL_UI_Clipboard_HasPlaneText", qys_nakedcall_ZorvikGL_UI_Clipboard_HasPlaneText},
     {u"ZorvikGL_UI_Clipboard_SetPlaneText", qys_nakedcall_ZorvikGL_UI_Clipboard_SetPlaneText},
-    {u"ZorvikGL_UI_JoyStick_BeginCapture", nullptr},
-    {u"ZorvikGL_UI_JoyStick_PollJoyStick", nullptr},
-    {u"ZorvikGL_UI_JoyStick_ReleaseCapture", nullptr},
-    {u"ZorvikGL_UI_JoyStick_WaitReadyCapture", nullptr},
+    {u"ZorvikGL_UI_JoyStick_BeginCapture", qys_nakedcall_ZorvikGL_UI_JoyStick_BeginCapture},
+    {u"ZorvikGL_UI_JoyStick_PollJoyStick", qys_nakedcall_ZorvikGL_UI_JoyStick_PollJoyStick},
+    {u"ZorvikGL_UI_JoyStick_ReleaseCapture", qys_nakedcall_ZorvikGL_UI_JoyStick_ReleaseCapture},
+    {u"ZorvikGL_UI_JoyStick_WaitReadyCapture", qys_nakedcall_ZorvikGL_UI_JoyStick_WaitReadyCapture},
     {u"ZorvikGL_UI_Vibrator_IsInstalled", qys_nakedcall_ZorvikGL_UI_Vibrator_IsInstalled},
     {u"ZorvikGL_UI_Vibrator_SetPattern", qys_nakedcall_ZorvikGL_UI_Vibrator_SetPattern},
     {u"ZorvikGL_UI_Vibrator_Start", qys_nakedcall_ZorvikGL_UI_Vibrator_Start},
@@ -719,18 +785,18 @@ const CONSTRUCTOR_BINDING entryNewObject[kNewObjectCount] = {
     {u"SSystem_Thread", qys_new_object_SSystem_Thread},
     {u"SSystem_VolatileObject", qys_new_object_SSystem_VolatileObject},
     {u"SSystem_Zorvik2VM", qys_new_object_SSystem_Zorvik2VM},
-    {u"ZorvikGL_AudioDecoder", nullptr},
-    {u"ZorvikGL_AudioPlayer", nullptr},
+    {u"ZorvikGL_AudioDecoder", qys_new_object_ZorvikGL_AudioDecoder},
+    {u"ZorvikGL_AudioPlayer", qys_new_object_ZorvikGL_AudioPlayer},
     {u"ZorvikGL_Font", qys_new_object_ZorvikGL_Font},
     {u"ZorvikGL_HybridRenderContext", nullptr},
     {u"ZorvikGL_Image", qys_new_object_ZorvikGL_Image},
     {u"ZorvikGL_Material", qys_new_object_ZorvikGL_Material},
-    {u"ZorvikGL_MediaPlayer", nullptr},
+    {u"ZorvikGL_MediaPlayer", qys_new_object_ZorvikGL_MediaPlayer},
     {u"ZorvikGL_PaintContext", qys_new_object_ZorvikGL_PaintContext},
     {u"ZorvikGL_RenderContext", nullptr},
-    {u"ZorvikGL_SoundPlayer", nullptr},
-    {u"ZorvikGL_SoundRecorder", nullptr},
-    {u"ZorvikGL_UI_JoyStick", nullptr},
+    {u"ZorvikGL_SoundPlayer", qys_new_object_ZorvikGL_SoundPlayer},
+    {u"ZorvikGL_SoundRecorder", qys_new_object_ZorvikGL_SoundRecorder},
+    {u"ZorvikGL_UI_JoyStick", qys_new_object_ZorvikGL_UI_JoyStick},
     {u"ZorvikGL_UI_Vibrator", qys_new_object_ZorvikGL_UI_Vibrator},
     {u"ZorvikGL_VertexBuffer", nullptr},
     {u"ZorvikGL_Window", qys_new_object_ZorvikGL_Window},
