@@ -30,7 +30,7 @@ namespace {
 
 using QYSZorvik2::AudioDecoderObject;
 
-std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
+std::u16string DecoderTestWide(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A WVZ file of the samples whose header carries the description text.
 std::string WvzWithDescription(const std::vector<int16_t>& samples, const char16_t* description) {
@@ -81,13 +81,13 @@ class ScriptAudioDecoders : public ZorvikTest::HostTest {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   static std::string PathOf(const std::string& name) { return *s_folder / name; }
-  uint64_t PathText(const std::string& name) { return ScriptText(Wide(PathOf(name))); }
+  uint64_t PathText(const std::string& name) { return ScriptText(DecoderTestWide(PathOf(name))); }
   uint64_t Answer(Native native, std::initializer_list<uint64_t> slots) {
     EXPECT_EQ(Invoke(native, slots), nullptr);
     return Acc();
   }
   uint64_t NewFileObject(const std::string& name) {
-    const std::u16string path = Wide(PathOf(name));
+    const std::u16string path = DecoderTestWide(PathOf(name));
     auto* object = new QYSZorvik2::FileObject;
     object->TakeFile(SSystem::SFile::NewOpenFile(path.c_str(), SSystem::modeRead), path.c_str(), SSystem::modeRead,
                      true);
@@ -118,7 +118,7 @@ class ScriptAudioDecoders : public ZorvikTest::HostTest {
   }
   // The same from the decoder called directly.
   static std::string DirectPcm(const std::string& name, ZorvikGL::ZGLSoundFormat& format) {
-    const std::u16string path = Wide(PathOf(name));
+    const std::u16string path = DecoderTestWide(PathOf(name));
     ZorvikGL::ZGLAudioDecoderInterface* decoder = ZorvikGL::ZGLAudioDecoderManager::OpenAudioFile(path.c_str(), nullptr);
     std::string pcm;
     if (decoder == nullptr) {
@@ -288,7 +288,7 @@ TEST_F(ScriptAudioDecoders, EdgeCasesOfTheCalls) {
 TEST_F(ScriptAudioDecoders, PathsOutsideTheScriptPolicyOpenNothing) {
   ZorvikTest::TempDirectory elsewhere;
   const std::string readable = elsewhere / "";
-  machine->SetScriptPolicy(SSystem::SScriptPolicy::ForDocument(Wide(readable).c_str(), nullptr));
+  machine->SetScriptPolicy(SSystem::SScriptPolicy::ForDocument(DecoderTestWide(readable).c_str(), nullptr));
   const uint64_t decoder = Register(new AudioDecoderObject);
   EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioDecoder_Open, {decoder, PathText("tone.wav")}), 1u);
   EXPECT_EQ(ObjectAt<AudioDecoderObject>(decoder)->GetDecoder(), nullptr);

@@ -31,9 +31,9 @@ using QYSZorvik2::AudioPlayerObject;
 using ZorvikGL::ZGLAudioDecodingPlayer;
 using ZorvikGL::ZGLDirectShowAudioPlayer;
 
-std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
+std::u16string PlayerTestWide(const std::string& text) { return {text.begin(), text.end()}; }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
+void WritePlayerTestFile(const std::string& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -45,8 +45,8 @@ class ScriptAudioPlayers : public ZorvikTest::HostTest {
     const std::string folder = *s_folder / "";
     s_made = ZorvikTest::WriteToneFile(folder + "tone.wav", 1000, 1.0) &&
              ZorvikTest::MakeToneMedia(folder + "tone.m4a", 1000, 1.0, "aac");
-    WriteBytes(folder + "tone.wvz", ZorvikTest::WvzFileImage(ZorvikTest::StereoTones({{1000, 1.0}})));
-    WriteBytes(folder + "noise.bin", std::string(4096, '\x5A'));
+    WritePlayerTestFile(folder + "tone.wvz", ZorvikTest::WvzFileImage(ZorvikTest::StereoTones({{1000, 1.0}})));
+    WritePlayerTestFile(folder + "noise.bin", std::string(4096, '\x5A'));
   }
   static void TearDownTestSuite() {
     delete s_folder;
@@ -62,10 +62,10 @@ class ScriptAudioPlayers : public ZorvikTest::HostTest {
     SSystem::Finalize();
   }
   static std::string PathOf(const std::string& name) { return *s_folder / name; }
-  uint64_t PathText(const std::string& name) { return ScriptText(Wide(PathOf(name))); }
+  uint64_t PathText(const std::string& name) { return ScriptText(PlayerTestWide(PathOf(name))); }
   // A File object reading the named file, at offset.
   uint64_t FileObject(const std::string& name, uint64_t offset = 0) {
-    const std::u16string path = Wide(PathOf(name));
+    const std::u16string path = PlayerTestWide(PathOf(name));
     SSystem::SFile* file = SSystem::SFile::NewOpenFile(path.c_str(), SSystem::modeRead);
     EXPECT_NE(file, nullptr);
     file->Seek(static_cast<int64_t>(offset), SSystem::SFileInterface::SeekBegin);
@@ -154,7 +154,7 @@ TEST_F(ScriptAudioPlayers, OpenPicksTheDecodingPlayerFirstAndFallsBackToLibav) {
     EXPECT_EQ(ObjectAt<AudioPlayerObject>(player)->GetPlayer(), nullptr) << "no player after a failed open";
   }
   auto* decodingOnly = new ZGLAudioDecodingPlayer;
-  const std::u16string noise = Wide(PathOf("noise.bin"));
+  const std::u16string noise = PlayerTestWide(PathOf("noise.bin"));
   const int decodingError = decodingOnly->Open(noise.c_str(), 0, nullptr);
   delete decodingOnly;
   const uint64_t player = Register(new AudioPlayerObject);
@@ -167,12 +167,12 @@ TEST_F(ScriptAudioPlayers, OpenPicksTheDecodingPlayerFirstAndFallsBackToLibav) {
 TEST_F(ScriptAudioPlayers, PathsOutsideTheScriptPolicyOpenNothing) {
   ZorvikTest::TempDirectory elsewhere;
   const std::string readable = elsewhere / "";
-  machine->SetScriptPolicy(SSystem::SScriptPolicy::ForDocument(Wide(readable).c_str(), nullptr));
+  machine->SetScriptPolicy(SSystem::SScriptPolicy::ForDocument(PlayerTestWide(readable).c_str(), nullptr));
   const uint64_t player = Register(new AudioPlayerObject);
   EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Open, {player, PathText("tone.wav"), 0}), 1u);
   EXPECT_EQ(ObjectAt<AudioPlayerObject>(player)->GetPlayer(), nullptr);
   EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Open, {player, PathText("tone.m4a"), 0}), 1u);
-  machine->SetScriptPolicy(SSystem::SScriptPolicy::ForDocument(Wide(PathOf("")).c_str(), nullptr));
+  machine->SetScriptPolicy(SSystem::SScriptPolicy::ForDocument(PlayerTestWide(PathOf("")).c_str(), nullptr));
   EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Open, {player, PathText("tone.wav"), 0}), 0u);
 }
 
