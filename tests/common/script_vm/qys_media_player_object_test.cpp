@@ -1,0 +1,270 @@
+// Media player objects of scripts: a 2 s movie made by ffmpeg plays with
+// its frame notifications reaching the two virtual functions of a script
+// listener; the picture's size; DrawVideo into a script paint context paints
+// what the engine player draws directly; taking the listener away and
+// releasing a playing object stop the calls; the edge cases of the calls.
+#include "common/script_vm/qys_media_player_object.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "common/script_vm/qys_paint_context_object.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_vibrator_object.h"
+#include "common/system/s_initialize.h"
+#include "common/zorvikgl/zgl_image_info.h"
+#include "common/zorvikgl/zgl_initialize.h"
+#include "common/zorvikgl/zgl_media_player.h"
+#include "common/zorvikgl/zgl_multi_image.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
+#include "qys_host_fixture.h"
+#include "support/run_program.h"
+#include "support/temp_directory.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using QYSZorvik2::MediaPlayerObject;
+using QYSZorvik2Processor::TYPE_64;
+using ZorvikTest::At;
+using ZorvikTest::WaitUntil;
+
+constexpr int kMovieWidth = 64;
+constexpr int kMovieHeight = 48;
+// Listener objects: the table address, then the counts of virtual
+// functions 0 (frames) and 1 (ends).
+constexpr uint32_t kFrameCount = 8;
+constexpr uint32_t kEndCount = 16;
+
+std::u16string MovieTestWide(const std::string& text) { return {text.begin(), text.end()}; }
+
+class ScriptMediaPlayers : public ZorvikTest::HostTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = new ZorvikTest::TempDirectory;
+    std::string output;
+    s_made = ZorvikTest::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=size=64x48:rate=25:duration=2", "-c:v", "libx264", "-pix_fmt",
+                                     "yuv420p", "-g", "25", "-bf", "0", *s_folder / "movie.mp4"},
+                                    output) == 0;
+    if (!s_made) {
+      std::fprintf(stderr, "ffmpeg failed: %s\n", output.c_str());
+    }
+  }
+  static void TearDownTestSuite() {
+    delete s_folder;
+    s_folder = nullptr;
+  }
+  void SetUp() override {
+    SSystem::Initialize();
+    HostTest::SetUp();
+    ASSERT_TRUE(s_made);
+    m_counters[0] = WriteCounter(u"frame", kFrameCount);
+    m_counters[1] = WriteCounter(u"end", kEndCount);
+    Forward("object_new", 1);
+    Load();
+  }
+  void TearDown() override {
+    HostTest::TearDown();
+    ZorvikGL::Finalize();
+    SSystem::Finalize();
+  }
+
+  // A function (listener, player) that adds 1 to the listener's field.
+  ZorvikTest::ScriptProgram::Label WriteCounter(const std::u16string& name, uint32_t field) {
+    const auto label = m_program.Function(name);
+    auto& a = m_program.code;
+    a.Load(TYPE_64, 1, At(QYSZorvik2Processor::REG_SP, 8));
+    a.Load(TYPE_64, 2, At(1, static_cast<int32_t>(field)));
+    a.AddImmediate(2, 2, 1);
+    a.Store(TYPE_64, At(1, static_cast<int32_t>(field)), 2);
+    a.MoveImmediate(0, 0);
+    a.Ret();
+    return label;
+  }
+  // A listener whose two virtual functions count frames and ends.
+  uint64_t Listener() {
+    const uint64_t table = Block(16);
+    const uint64_t entries[2] = {FunctionAddress(m_module, m_program, m_counters[0]),
+                                 FunctionAddress(m_module, m_program, m_counters[1])};
+    std::memcpy(Host(table, 16), entries, 16);
+    const uint64_t listener = Block(24);
+    std::memcpy(Host(listener, 8), &table, 8);
+    return listener;
+  }
+  uint64_t CountOf(uint64_t listener, uint32_t field) {
+    uint64_t count;
+    std::memcpy(&count, Host(listener + field, 8), 8);
+    return count;
+  }
+  uint64_t Answer(Native native, std::initializer_list<uint64_t> slots) {
+    EXPECT_EQ(Invoke(native, slots), nullptr);
+    return Acc();
+  }
+  uint64_t MoviePath() { return ScriptText(MovieTestWide(*s_folder / "movie.mp4")); }
+  uint64_t OpenMovie() {
+    const uint64_t media = Register(new MediaPlayerObject);
+    EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Open, {media, MoviePath(), 0}), 0u);
+    return media;
+  }
+  static std::vector<uint32_t> Pixels(ZorvikGL::ZGLImageObject& image) {
+    std::vector<uint32_t> all;
+    for (int y = 0; y < kMovieHeight; ++y) {
+      for (int x = 0; x < kMovieWidth; ++x) {
+        uint32_t value = 0;
+        image.GetPixel(&value, static_cast<unsigned>(x), static_cast<unsigned>(y));
+        all.push_back(value);
+      }
+    }
+    return all;
+  }
+
+  static ZorvikTest::TempDirectory* s_folder;
+  static bool s_made;
+  ZorvikTest::ScriptProgram::Label m_counters[2] = {};
+};
+ZorvikTest::TempDirectory* ScriptMediaPlayers::s_folder = nullptr;
+bool ScriptMediaPlayers::s_made = false;
+
+TEST_F(ScriptMediaPlayers, FramesAndTheEndReachTheScriptListener) {
+  const uint64_t media = Call("object_new", {machine->AddConstructorName(u"ZorvikGL::MediaPlayer")});
+  ASSERT_NE(media, 0u);
+  const uint64_t size = Block(8);
+  EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_GetVideoSize, {media, size}), 1u) << "nothing open";
+  ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Open, {media, MoviePath(), 0}), 0u);
+  const uint64_t listener = Listener();
+  EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, listener}), 0u);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {media, 0}), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(listener, kEndCount) == 1; }));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const uint64_t frames = CountOf(listener, kFrameCount);
+  // About 25 a second over the movie's 2 s.
+  EXPECT_GE(frames, 35u);
+  EXPECT_LE(frames, 55u);
+  EXPECT_GE(seconds, 1.8);
+  ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_GetVideoSize, {media, size}), 0u);
+  int32_t wh[2];
+  std::memcpy(wh, Host(size, 8), 8);
+  EXPECT_EQ(wh[0], kMovieWidth);
+  EXPECT_EQ(wh[1], kMovieHeight);
+
+  // Taken away: the calls stop.
+  ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_SeekPosition, {media, 0}), kUntouched);
+  ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {media, 0}), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(listener, kFrameCount) > frames + 3; }));
+  EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, 0}), listener);
+  const uint64_t after = CountOf(listener, kFrameCount);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(CountOf(listener, kFrameCount), after);
+  Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Stop, {media});
+  EXPECT_TRUE(raised.texts.empty());
+}
+
+// DrawVideo through a script paint context paints the frame the engine
+// player paints when asked directly.
+TEST_F(ScriptMediaPlayers, DrawVideoPaintsWhatThePlayerDrawsDirectly) {
+  const uint64_t media = OpenMovie();
+  const uint64_t listener = Listener();
+  Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, listener});
+  ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {media, 0}), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(listener, kFrameCount) > 5; }));
+  Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Pause, {media});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a frame on its way lands
+
+  ZorvikGL::ZGLMultiImage scriptTarget;
+  ASSERT_EQ(scriptTarget.CreateBuffer(kMovieWidth, kMovieHeight, ZorvikGL::formatARGB, 32), 0);
+  ZorvikGL::ZGLPaintBuffer scriptPainter;
+  ASSERT_EQ(scriptPainter.AttachTargetImage(&scriptTarget, nullptr, nullptr), 0);
+  const uint64_t context = Register(new QYSZorvik2::PaintContextObject(&scriptPainter, u"ZorvikGL::PaintContext"));
+  const uint64_t rect = Block(16);
+  const ZorvikGL::ZGLImageRect whole{0, 0, kMovieWidth, kMovieHeight};
+  std::memcpy(Host(rect, 16), &whole, 16);
+  ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_DrawVideo, {media, context, rect, 0, 0}), 0u);
+  scriptPainter.Finish();
+  scriptPainter.DetachTargetImage();
+
+  ZorvikGL::ZGLMultiImage directTarget;
+  ASSERT_EQ(directTarget.CreateBuffer(kMovieWidth, kMovieHeight, ZorvikGL::formatARGB, 32), 0);
+  ZorvikGL::ZGLPaintBuffer directPainter;
+  ASSERT_EQ(directPainter.AttachTargetImage(&directTarget, nullptr, nullptr), 0);
+  auto* player = vkl_cast<ZorvikGL::ZGLMediaPlayer>(ObjectAt<MediaPlayerObject>(media)->GetPlayer());
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->DrawVideo(&directPainter, &whole, 0, 0), 0);
+  directPainter.Finish();
+  directPainter.DetachTargetImage();
+
+  const std::vector<uint32_t> expected = Pixels(directTarget);
+  EXPECT_EQ(Pixels(scriptTarget), expected);
+  EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }),
+            kMovieWidth * kMovieHeight / 2)
+      << "a picture was painted";
+
+  // No paint context: nothing drawn, 1. A rectangle is required.
+  EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_DrawVideo, {media, 0, rect, 0, 0}), 1u);
+  EXPECT_EQ(Utf8(Invoke(qys_nakedcall_ZorvikGL_MediaPlayer_DrawVideo, {media, context, 0, 0, 0})),
+            "invalid pointer for rectDst at MediaPlayer::DrawVideo");
+  Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Stop, {media});
+  machine->DeleteObject(context, machine->main_thread);
+}
+
+// Scripts release media players while frames still come: the object waits
+// for a call in progress, and nothing is called after the release.
+TEST_F(ScriptMediaPlayers, ReleasingAPlayingObjectStopsItsNotifications) {
+  for (int round = 0; round < 4; ++round) {
+    const uint64_t media = OpenMovie();
+    const uint64_t listener = Listener();
+    Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, listener});
+    ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {media, 0}), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(listener, kFrameCount) > 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 13));
+    machine->DeleteObject(media, machine->main_thread);
+    const uint64_t frames = CountOf(listener, kFrameCount);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(CountOf(listener, kFrameCount), frames) << round;
+  }
+}
+
+TEST_F(ScriptMediaPlayers, EdgeCasesOfTheCalls) {
+  const uint64_t media = Register(new MediaPlayerObject);
+  const uint64_t rect = Block(16);
+  // A window handle of 0 passes no window; the rectangle is required.
+  EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_MediaPlayer_SetVideoView, {media, 0, rect, 0}), nullptr);
+  EXPECT_EQ(Utf8(Invoke(qys_nakedcall_ZorvikGL_MediaPlayer_SetVideoView, {media, 0, 0, 0})),
+            "invalid pointer for rectVideo at MediaPlayer::SetVideoView");
+  EXPECT_EQ(Utf8(Invoke(qys_nakedcall_ZorvikGL_MediaPlayer_GetVideoSize, {media, BlockAtEnd(7)})),
+            "invalid pointer for sizeVideo at MediaPlayer::GetVideoSize");
+  // The listener is kept and handed back.
+  EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, 0x0700000200000000ull}), 0u);
+  EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, 0}), 0x0700000200000000ull);
+
+  // After a failed open the object holds no player: the picture calls give
+  // their invalid-this texts, the listener still changes.
+  const uint64_t noise = ScriptText(u"/nonexistent/movie.mp4");
+  EXPECT_NE(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Open, {media, noise, 0}), 0u);
+  EXPECT_EQ(ObjectAt<MediaPlayerObject>(media)->GetPlayer(), nullptr);
+  EXPECT_EQ(Utf8(Invoke(qys_nakedcall_ZorvikGL_MediaPlayer_GetVideoSize, {media, Block(8)})),
+            "invalid this pointer at MediaPlayer::GetVideoSize");
+  EXPECT_EQ(Utf8(Invoke(qys_nakedcall_ZorvikGL_MediaPlayer_DrawVideo, {media, 0, rect, 0, 0})),
+            "invalid this pointer at MediaPlayer::DrawVideo");
+  EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, 5}), 0u);
+  // A clone has no listener; the clone of an empty object has no player.
+  const uint64_t clone = Answer(qys_nakedcall_ZorvikGL_AudioPlayer_ClonePlayer, {media});
+  ASSERT_NE(ObjectAt<MediaPlayerObject>(clone), nullptr);
+  EXPECT_EQ(ObjectAt<MediaPlayerObject>(clone)->GetScriptListener(), 0u);
+  EXPECT_EQ(std::u16string(ObjectAt<MediaPlayerObject>(clone)->GetScriptClassName()), u"ZorvikGL::MediaPlayer");
+  // Calls of the audio player reach media players too; the media player's
+  // own calls refuse other objects.
+  const uint64_t opened = OpenMovie();
+  EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_GetSampleFrequency, {opened}), 1000u);
+  EXPECT_GT(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_GetTotalLength, {opened}), 1900u);
+  const uint64_t vibrator = Register(new QYSZorvik2::VibratorObject);
+  EXPECT_EQ(Utf8(Invoke(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {vibrator, 0})),
+            "invalid this pointer at MediaPlayer::SetNotificationListener");
+  const uint64_t audio = Register(new QYSZorvik2::AudioPlayerObject);
+  EXPECT_EQ(Utf8(Invoke(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {audio, 0})),
+            "invalid this pointer at MediaPlayer::SetNotificationListener");
+}
+
+}  // namespace
