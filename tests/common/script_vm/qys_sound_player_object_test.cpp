@@ -185,7 +185,10 @@ TEST_F(LiveScriptSound, AScriptListenerStreamsTheToneUntilItIsTakenAway) {
   EXPECT_EQ(Player(player, "SetListener", {listener}), 0u) << "no listener before";
   ASSERT_EQ(Player(player, "Play", {0}), 0u);
   EXPECT_TRUE(HearsTone());
-  EXPECT_GT(CallsOf(listener), 2u);
+  // Past the 200 ms the buffer holds: the tone goes on only while the
+  // listener keeps writing.
+  ASSERT_TRUE(WaitUntil([&] { return CallsOf(listener) > 6; }));
+  EXPECT_TRUE(HearsTone());
   // Taking the listener away stops its calls at once: the stream runs dry.
   EXPECT_EQ(Player(player, "SetListener", {0}), listener);
   const uint64_t calls = CallsOf(listener);
