@@ -43,7 +43,11 @@
 #include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_smart_buffer_file_class.h"
 #include "common/palimor/classes/pl_sound_player_class.h"
+#include "common/palimor/classes/pl_sprite_action_class.h"
 #include "common/palimor/classes/pl_sprite_class.h"
+#include "common/palimor/classes/pl_sprite_key_listener_class.h"
+#include "common/palimor/classes/pl_sprite_mouse_listener_class.h"
+#include "common/palimor/classes/pl_sprite_timer_class.h"
 #include "common/palimor/classes/pl_string_parser_class.h"
 #include "common/palimor/classes/pl_system_class.h"
 #include "common/palimor/classes/pl_thread_class.h"
@@ -113,6 +117,10 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10, u"PaintContext", &MakePaintContextClass, nullptr},
       {0x10 | 0x40, u"ImageComposition", &MakeImageCompositionClass, nullptr},
       {0x10 | 0x40, u"Sprite", &MakeSpriteClass, nullptr},
+      {0x10 | 0x40, u"SpriteAction", &MakeSpriteActionClass, nullptr},
+      {0x10 | 0x40, u"SpriteTimer", &MakeSpriteTimerClass, nullptr},
+      {0x10 | 0x40, u"SpriteMouseListener", &MakeSpriteMouseListenerClass, nullptr},
+      {0x10 | 0x40, u"SpriteKeyListener", &MakeSpriteKeyListenerClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
       {0x10 | 0x20, u"Vector3D4", &MakeVector3D4Class, nullptr},

@@ -106,6 +106,8 @@ SSystem::SObject* PLNativeObject::GetEngineObject() const {
 
 void PLNativeObject::AttachNativeObject(VKLObject* object) { m_engine.Attach(new SSystem::SSmartObject(object)); }
 
+void PLNativeObject::ReferenceNativeObject(SSystem::SObject* object) { m_engine.Attach(object); }
+
 SSystem::SObject* PLNativeObject::DetachNativeObject() {
   SSystem::SObject* target = GetEngineReferenceTarget();
   SSystem::SSmartObject* holder = AsHolder(target);

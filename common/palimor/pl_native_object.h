@@ -64,6 +64,9 @@ class ZORVIK_API PLNativeObject : public PLGenericObject {
   // the holder is empty or its object is no SSystem::SObject, which is then
   // deleted); a referenced target is answered and stays attached.
   SSystem::SObject* DetachNativeObject();
+  // Refers to object from now on (weakly; null: empty), letting go of the
+  // earlier target, a holder emptied by DetachNativeObject included.
+  void ReferenceNativeObject(SSystem::SObject* object);
   // Tells a listening engine object, then lets go of the target (once the
   // native calls on the object have returned).
   void ReleaseNativeObject();

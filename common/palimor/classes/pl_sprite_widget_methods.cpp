@@ -1,11 +1,13 @@
 // The methods of "Sprite" that reach the engine sprite's image, off-screen
-// buffer and widget operations, on itself and on the descendant an ID path
+// buffer and widget operations (with the companion methods of
+// pl_sprite_companion_methods.cpp in their places), on itself and on the descendant an ID path
 // (levels separated by a backslash) names, with capture and key focus.
 // Widget operations a sprite kind lacks answer the engine's empty values.
 #include <iterator>
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/classes/pl_sprite_class.h"
+#include "common/palimor/classes/pl_sprite_companion_methods.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/zorvikgl/zgl_paint_param.h"
@@ -297,8 +299,21 @@ SPRITE_WIDGET_NATIVE(HasKeyFocus) {
 constexpr PLNativeMethodKind kMethod = PLNativeMethodKind::method;
 constexpr PLNativeMethodKind kConst = PLNativeMethodKind::constMethod;
 
+using namespace SpriteCompanionNatives;
+
 const PLNativeMethod kMethods[] = {
+    {u"loadImage", u"boolean", u"String file", &LoadImage, kMethod, nullptr},
+    {u"attachAnimation", nullptr, u"Image image", &AttachAnimation, kMethod, nullptr},
+    {u"beginAnimation", nullptr,
+     u"int loop = -1, int iLoopStart = 0, int iLoopEnd = 0, int iAnimeStart = 0, int msecDuration = 0",
+     &BeginAnimation, kMethod, nullptr},
+    {u"setLoopAnimation", nullptr, u"int loop = -1, int iLoopStart = 0, int iLoopEnd = 0", &SetLoopAnimation, kMethod,
+     nullptr},
     {u"getImageSize", u"Size", u"", &GetImageSize, kConst, nullptr},
+    {u"createBuffer", u"boolean",
+     u"int width, int height, int format = Image.formatDefaultRGBA, int depth = 32, "
+     u"long nFlags = Image.bufferOnMemory, boolean flagZBuffer = false, boolean flagStereo3D = false",
+     &CreateBuffer, kMethod, nullptr},
     {u"releaseBuffer", nullptr, u"", &ReleaseBuffer, kMethod, nullptr},
     {u"isBuffered", u"boolean", u"", &IsBuffered, kConst, nullptr},
     {u"setFillBackColor", nullptr, u"int argbFill, boolean flagFillBack = true", &SetFillBackColor, kMethod, nullptr},
@@ -332,6 +347,7 @@ const PLNativeMethod kMethods[] = {
     {u"getSpriteText", u"String", u"String id", &GetSpriteText, kConst, nullptr},
     {u"setSpriteText", nullptr, u"String id, String text", &SetSpriteText, kMethod, nullptr},
     {u"setSpriteTextFont", nullptr, u"String id, String font, int nSize = 0", &SetSpriteTextFont, kMethod, nullptr},
+    {u"setSpriteImage", nullptr, u"String id, String image", &SetSpriteImage, kMethod, nullptr},
     {u"isSpriteEnabled", u"boolean", u"String id", &IsSpriteEnabled, kConst, nullptr},
     {u"setSpriteEnable", nullptr, u"String id, boolean fEnable", &SetSpriteEnable, kMethod, nullptr},
     {u"getSpriteScrollPos", u"int", u"String id, int scrlDir = Sprite.scrollDefault",
@@ -348,10 +364,21 @@ const PLNativeMethod kMethods[] = {
      &SetPathScroll<&ZGLSprite::SetSpriteScrollPageSize>, kMethod, nullptr},
     {u"isSpriteButtonChecked", u"boolean", u"String id", &IsSpriteButtonChecked, kConst, nullptr},
     {u"checkSpriteButton", nullptr, u"String id, boolean check", &CheckSpriteButton, kMethod, nullptr},
+    {u"setActionLinearTo", u"SpriteAction",
+     u"int msecDuration, int nTransparency, Vector2D vPos = null, Vector2D vZoom = null, double a0 = 0.0, "
+     u"double a1 = 0.0",
+     &SetActionLinearTo, kMethod, nullptr},
+    {u"addAction", nullptr, u"SpriteAction act", &AddAction, kMethod, nullptr},
     {u"flushAction", nullptr, u"", &FlushAction, kMethod, nullptr},
     {u"isAction", u"boolean", u"", &IsAction, kConst, nullptr},
     {u"pauseAllAction", nullptr, u"", &PauseAllActions<true>, kMethod, nullptr},
     {u"restartAllAction", nullptr, u"", &PauseAllActions<false>, kMethod, nullptr},
+    {u"addTimer", nullptr, u"SpriteTimer timer", &AddTimer, kMethod, nullptr},
+    {u"removeTimer", nullptr, u"SpriteTimer timer", &RemoveTimer, kMethod, nullptr},
+    {u"attachMouseListener", nullptr, u"SpriteMouseListener listener", &AttachMouseListener, kMethod, nullptr},
+    {u"detachMouseListener", nullptr, u"SpriteMouseListener listener", &DetachMouseListener, kMethod, nullptr},
+    {u"attachKeyListener", nullptr, u"SpriteKeyListener listener", &AttachKeyListener, kMethod, nullptr},
+    {u"detachKeyListener", nullptr, u"SpriteKeyListener listener", &DetachKeyListener, kMethod, nullptr},
     {u"setMouseCapture", nullptr, u"", &Operate<&ZGLSprite::SetMouseCapture>, kMethod, nullptr},
     {u"releaseMouseCapture", nullptr, u"", &Operate<&ZGLSprite::ReleaseMouseCapture>, kMethod, nullptr},
     {u"setKeyFocus", nullptr, u"", &Operate<&ZGLSprite::SetKeyFocus>, kMethod, nullptr},

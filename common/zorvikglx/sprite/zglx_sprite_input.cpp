@@ -432,10 +432,10 @@ bool ZGLSprite::DispatchButton(const ButtonEvent& event, double x, double y, uin
   if (target != nullptr && target != this && (target->*event.child)(point.x, point.y, flags, extra)) {
     return true;
   }
-  if (skip || listener == nullptr) {
-    return false;
-  }
-  return (listener->*event.listenerAfter)(this, x, y, flags, extra);
+  // Asked again: the first call or a child's handling may have replaced the
+  // listener or let it go.
+  listener = skip ? nullptr : GetMouseListener();
+  return listener != nullptr && (listener->*event.listenerAfter)(this, x, y, flags, extra);
 }
 
 bool ZGLSprite::OnButtonDown(double x, double y, uint64_t flags, uint64_t extra) {

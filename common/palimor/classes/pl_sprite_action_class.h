@@ -1,0 +1,30 @@
+// Palimor::PLSpriteActionClass: the script class "SpriteAction", a native
+// object over an engine ZGLSpriteAction. "new SpriteAction()" owns a new,
+// empty action; the script fills its timing and curves and hands it to a
+// sprite with Sprite.addAction, after which the sprite owns it and the
+// script object refers to it weakly.
+#pragma once
+
+#include "common/palimor/classes/pl_generic_native_object_class.h"
+
+namespace ZorvikGL {
+class ZGLSpriteAction;
+}
+
+namespace Palimor {
+
+class ZORVIK_API PLSpriteActionClass : public RGenericNativeObjectClass {
+  VKL_DECLARE_RUNTIME_CLASS(PLSpriteActionClass, RGenericNativeObjectClass)
+
+ public:
+  PLSpriteActionClass(PLClass* classClass, const char16_t* name) : RGenericNativeObjectClass(classClass, name) {}
+
+  // The constants, "<init>", then the methods in order.
+  void DefineMembers(PLContext* context) override;
+  // Engine sprite actions (and derived ones) may stand for a SpriteAction.
+  bool AcceptsEngineObject(VKLObject* object) override;
+};
+
+PLClass* MakeSpriteActionClass(PLClass* classClass, const char16_t* name);
+
+}  // namespace Palimor

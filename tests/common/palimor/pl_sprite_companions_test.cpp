@@ -1,0 +1,426 @@
+// The companions a script gives a sprite: SpriteAction curves against the
+// engine's own action, addAction's ownership, animation and buffer members,
+// and SpriteTimer, SpriteMouseListener and SpriteKeyListener objects called
+// by the engine sprite's frame update and input dispatch.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "common/palimor/classes/pl_sprite_class.h"
+#include "common/palimor/classes/pl_sprite_key_listener_class.h"
+#include "common/palimor/classes/pl_sprite_mouse_listener_class.h"
+#include "common/palimor/pl_native_object.h"
+#include "common/system/s_initialize.h"
+#include "common/zorvikglx/sprite/zglx_sprite.h"
+#include "common/zorvikglx/sprite/zglx_sprite_action.h"
+#include "common/zorvikglx/sprite/zglx_sprite_animator.h"
+#include "common/zorvikglx/sprite/zglx_sprite_key_listener.h"
+#include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
+#include "pl_script_support.h"
+
+namespace SpriteCompanionsTest {
+
+using ZorvikGL::ZGLSprite;
+using ZorvikGL::ZGLSpriteAction;
+
+class PLSpriteCompanionsTest : public PalimorTest::ScriptTest {
+ protected:
+  void SetUp() override {
+    SSystem::Initialize();
+    machine = new Palimor::PLVirtualMachine;
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x51));
+    context = new Palimor::PLContext(machine);
+  }
+  void TearDown() override {
+    ScriptTest::TearDown();
+    SSystem::Finalize();
+  }
+  void SetSpriteGlobal(const char16_t* global, ZGLSprite* sprite) {
+    context->ReleaseObject(
+        machine->CreateMember(context, global, Palimor::PLSpriteClass::NewBorrowedSprite(context, sprite)));
+  }
+  // The engine object of a script global.
+  SSystem::SObject* EngineOf(const char16_t* global) {
+    Palimor::PLObject* value = machine->GetMember(context, global);
+    SSystem::SObject* engine = Palimor::GetNativeEngineObject(value);
+    context->ReleaseObject(value);
+    return engine;
+  }
+};
+
+// The curve points of an action, as one text.
+std::string CurvesOf(const ZGLSpriteAction& action) {
+  std::string text = std::to_string(action.m_flagsSet) + "/" + std::to_string(action.m_flagsAdd) + ":";
+  for (unsigned i = 0; i < action.m_curveMove.GetLength(); ++i) {
+    const auto& p = action.m_curveMove[i];
+    text += "m" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + ";";
+  }
+  for (const auto* points : {&action.m_curveCenter, &action.m_curveZoom}) {
+    for (unsigned i = 0; i < points->GetLength(); ++i) {
+      text += "p" + std::to_string((*points)[i].x) + "," + std::to_string((*points)[i].y) + ";";
+    }
+  }
+  for (const auto* values : {&action.m_curveAngle, &action.m_curveTransparency, &action.m_curveFilter,
+                             &action.m_curveFilter2}) {
+    text += "|";
+    for (unsigned i = 0; i < values->GetLength(); ++i) {
+      text += std::to_string((*values)[i]) + ";";
+    }
+  }
+  return text + "t" + std::to_string(action.m_type) + "d" + std::to_string(action.m_msecDuration) + "w" +
+         std::to_string(action.m_msecDelay);
+}
+
+TEST_F(PLSpriteCompanionsTest, ActionMethodsBuildTheCurvesTheEngineBuilds) {
+  struct Case {
+    const char* script;  // on the sprite s (at 0, 0, 5) and the new action a
+    const char* curves;  // the expected curves, when not the engine's
+  };
+  const Case cases[] = {
+      // Defaults: the inner points rest on the ends.
+      {"a.setMoveTo(s, 100, 50);",
+       "7/0:m0.000000,0.000000,5.000000;m0.000000,0.000000,5.000000;m100.000000,50.000000,5.000000;"
+       "m100.000000,50.000000,5.000000;||||t0d0w0"},
+      {"a.setMoveTo(s, 90, 0, 1, 1);",
+       "7/0:m0.000000,0.000000,5.000000;m30.000000,0.000000,5.000000;m60.000000,0.000000,5.000000;"
+       "m90.000000,0.000000,5.000000;||||t0d0w0"},
+      {"a.setTransparencyTo(s, 256);", "8192/0:||0.000000;85.333333;170.666667;256.000000;||t0d0w0"},
+      {"a.setRotationTo(s, 90, 1, 0); a.setActionType(SpriteAction.actionTurn); a.setDuration(500, 20);",
+       "4096/0:|0.000000;30.000000;90.000000;90.000000;|||t2d500w20"},
+      // A second zoom target replaces the first curve.
+      {"a.setZoomTo(s, 5, 5); a.setZoomTo(s, 2, 3, 1, 1);",
+       "768/0:p1.000000,1.000000;p1.333333,1.666667;p1.666667,2.333333;p2.000000,3.000000;||||t0d0w0"},
+      {"a.setFilterTo(s, 30); a.setFilter2To(s, -3);",
+       "49152/0:|||0.000000;10.000000;20.000000;30.000000;|0.000000;-1.000000;-2.000000;-3.000000;t0d0w0"},
+      // A null curve empties the move curve and still sets its bits.
+      {"a.setMoveTo(s, 1, 1); a.setBezierCurve(null);", "7/0:||||t0d0w0"},
+      {"var c = new Vector2D(new ArrayBuffer(24)); var f = new Float32Pointer(c); f[0] = 1; f[1] = 2; f[2] = 3;"
+       "f[3] = 4; f[4] = 5; f[5] = 6; a.setCenterCurve(c, true); a.setCenterCurve(c, false);",
+       "48/48:p1.000000,2.000000;p3.000000,4.000000;p5.000000,6.000000;||||t0d0w0"},
+      // Seven values, and three (which the engine treats as no curve).
+      {"var v = new Float32Pointer(new ArrayBuffer(28)); for (var i = 0; i < 7; ++i) v[i] = i;"
+       "a.setAngleCurve(v); var w = new Float32Pointer(new ArrayBuffer(12)); a.setFilterParamCurve(w, true);",
+       "4096/16384:|0.000000;1.000000;2.000000;3.000000;4.000000;5.000000;6.000000;||0.000000;0.000000;0.000000;|"
+       "t0d0w0"},
+  };
+  for (const Case& row : cases) {
+    TearDown();
+    SetUp();
+    ZGLSprite sprite;
+    sprite.SetPosition(0, 0);
+    ZGLSprite::Parameter block = sprite.GetParameter();
+    block.vDst.z = 5;
+    sprite.SetParameter(block);
+    SetSpriteGlobal(u"s", &sprite);
+    const std::string outcome = Run(std::string("var a = new SpriteAction();") + row.script + "result = 1;");
+    ASSERT_EQ("1", outcome) << row.script;
+    auto* action = vkl_cast<ZGLSpriteAction>(EngineOf(u"a"));
+    ASSERT_NE(nullptr, action) << row.script;
+    EXPECT_EQ(row.curves, CurvesOf(*action)) << row.script;
+  }
+}
+
+TEST_F(PLSpriteCompanionsTest, ActionFailuresRaiseTheirTexts) {
+  const Row rows[] = {
+      {"var a = new SpriteAction(); a.setMoveTo(null, 1, 2);", "!SpriteAction.setMoveTo の引数が null です"},
+      {"var a = new SpriteAction(); a.setFilter2To(null, 1);", "!SpriteAction.setFilter2To の引数が null です"},
+      {"var a = new SpriteAction(); a.setTransparencyTo(null, 1);",
+       "!SpriteAction.setTransparencyTo の引数が null です"},
+      {"var a = new SpriteAction(); var s = new Sprite(); a.setRotationTo(s, 1); var d = new Sprite(); a.setZoomTo(d, 1, 1);"
+       "d.setPosition(1, 1); result = 'ok';", "ok"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// The sprite's action moves it as the engine's own action with the same
+// curves does, at fixed times.
+TEST_F(PLSpriteCompanionsTest, ScriptActionsMoveTheSpriteAsEngineActionsDo) {
+  ZGLSprite scripted;
+  ZGLSprite direct;
+  SetSpriteGlobal(u"s", &scripted);
+  ASSERT_EQ(Run("var a = new SpriteAction(); a.setMoveTo(s, 300, -60, 1, 0.5); a.setTransparencyTo(s, 200);"
+                "a.setDuration(1000, 100); s.addAction(a); result = '' + s.isAction();"),
+            "true");
+  auto* action = new ZGLSpriteAction;
+  action->SetMoveTo(&direct, 1, 0.5, 300, -60);
+  action->SetTransparencyTo(&direct, 200);
+  action->m_msecDuration = 1000;
+  action->m_msecDelay = 100;
+  direct.AddAction(action);
+  for (uint32_t msec : {50u, 100u, 250u, 400u, 300u}) {
+    scripted.FrameUpdate(msec);
+    direct.FrameUpdate(msec);
+    EXPECT_EQ(scripted.GetParameter().vDst.x, direct.GetParameter().vDst.x) << msec;
+    EXPECT_EQ(scripted.GetParameter().vDst.y, direct.GetParameter().vDst.y) << msec;
+    EXPECT_EQ(scripted.GetParameter().nTransparency, direct.GetParameter().nTransparency) << msec;
+  }
+  EXPECT_FALSE(scripted.IsAction());
+  EXPECT_EQ(300.0, scripted.GetParameter().vDst.x);
+}
+
+// addAction hands an owned action over once: the script object then refers
+// to it weakly, a second addAction (here or on another sprite) and one with
+// setActionLinearTo's result (which a sprite owns already) change nothing.
+TEST_F(PLSpriteCompanionsTest, AddActionGivesAnActionOneOwner) {
+  ZGLSprite first;
+  ZGLSprite second;
+  SetSpriteGlobal(u"s", &first);
+  SetSpriteGlobal(u"t", &second);
+  ASSERT_EQ(Run("var a = new SpriteAction(); a.setDuration(1000); var b = a; s.addAction(a); s.addAction(a);"
+                "t.addAction(b); var l = s.setActionLinearTo(500, 100); t.addAction(l); s.addAction(l);"
+                "a.setActionType(SpriteAction.actionLoop); result = '' + t.isAction();"),
+            "false");
+  EXPECT_EQ(2u, first.GetActionCount());
+  EXPECT_EQ(0u, second.GetActionCount());
+  auto* added = vkl_cast<ZGLSpriteAction>(EngineOf(u"a"));
+  ASSERT_NE(nullptr, added);
+  EXPECT_EQ(ZGLSprite::Action::typeLoop, added->m_type);
+  // The sprite lets go of its actions: the script objects fail their checks.
+  first.FlushAction();
+  EXPECT_EQ(nullptr, EngineOf(u"a"));
+  EXPECT_EQ(Run("a.setDuration(5); result = 1;", false), "!this が SpriteAction ではありません");
+  EXPECT_EQ(Run("t.addAction(a); t.addAction(null); result = '' + t.isAction();", false),
+            "false");
+}
+
+TEST_F(PLSpriteCompanionsTest, SetActionLinearToTargetsWhatItIsGiven) {
+  ZGLSprite scripted;
+  ZGLSprite direct;
+  SetSpriteGlobal(u"s", &scripted);
+  ASSERT_EQ(Run("var z = new Vector2D(); z.x = 2; z.y = 0.5; var l = s.setActionLinearTo(400, 128, null, z, 1, 1);"
+                "result = '' + (l != null) + s.isAction();"),
+            "truetrue");
+  const ZorvikGL::ZGLDoublePoint zoom = {2, 0.5};
+  direct.SetActionLinearTo(400, 128, nullptr, &zoom, 1, 1);
+  for (uint32_t msec : {100u, 100u, 300u}) {
+    scripted.FrameUpdate(msec);
+    direct.FrameUpdate(msec);
+    EXPECT_EQ(scripted.GetParameter().vZoom.x, direct.GetParameter().vZoom.x);
+    EXPECT_EQ(scripted.GetParameter().vDst.x, direct.GetParameter().vDst.x);
+    EXPECT_EQ(scripted.GetParameter().nTransparency, direct.GetParameter().nTransparency);
+  }
+  EXPECT_EQ(2.0, scripted.GetParameter().vZoom.x);
+}
+
+TEST_F(PLSpriteCompanionsTest, AnimationAndBufferMembersWithoutAnimation) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  EXPECT_EQ(Run("s.setLoopAnimation(3); s.beginAnimation(); result = 1;"), "1");
+  EXPECT_EQ(nullptr, sprite.GetImager());
+  // An animator (without frames here): the loop settings alone, then a
+  // restart with every value, then the defaults.
+  ASSERT_EQ(Run("s.attachAnimation(null); s.beginAnimation(2, 1, 3, 4, 500); s.setLoopAnimation(5, 6); result = 1;",
+                false),
+            "1");
+  auto* animator = vkl_cast<ZorvikGL::ZGLSpriteAnimator>(sprite.GetImager());
+  ASSERT_NE(nullptr, animator);
+  const auto settings = [animator] {
+    return std::to_string(animator->m_nLoopCount) + "," + std::to_string(animator->m_nLoopStart) + "," +
+           std::to_string(animator->m_nLoopEnd) + "," + std::to_string(animator->m_nPosition) + "," +
+           std::to_string(animator->m_msecPass) + "," + std::to_string(animator->m_msecAccumulated);
+  };
+  EXPECT_EQ("5,6,0,4,500,0", settings());
+  animator->m_msecAccumulated = 70;
+  ASSERT_EQ(Run("s.beginAnimation(); result = 1;", false), "1");
+  EXPECT_EQ("-1,0,0,0,0,0", settings());
+  EXPECT_EQ(Run("result = '' + s.loadImage('/nonexistent/x.png') + s.isBuffered();", false), "falsefalse");
+  EXPECT_EQ(Run("s.setSpriteImage('a', 'b'); result = '' + s.createBuffer(16, 8) + s.isBuffered() + s.getImageSize().w;"
+                "s.releaseBuffer(); result = result + s.isBuffered();",
+                false),
+            "truetrue16false");
+}
+
+// --- timers and listeners driven by the engine sprite
+
+TEST_F(PLSpriteCompanionsTest, TimersTickUntilTheyAnswerTrue) {
+  ZGLSprite first;
+  ZGLSprite second;
+  SetSpriteGlobal(u"s", &first);
+  SetSpriteGlobal(u"t", &second);
+  ASSERT_EQ(Run("var ticks = ''; class T extends SpriteTimer { var n = 0;"
+                "  function onTimer(Sprite sprite, int msec) { n = n + 1; ticks = ticks + sprite.getID() + msec + ';';"
+                "    return n == 3; } }"
+                "class Quiet extends SpriteTimer { }"
+                "class Throwing extends SpriteTimer { function onTimer(Sprite sprite, int msec) { throw 'x'; } }"
+                "s.setID('s'); t.setID('t'); var timer = new T(); s.addTimer(timer); s.addTimer(timer);"
+                "t.addTimer(timer); var q = new Quiet(); s.addTimer(q); var th = new Throwing(); s.addTimer(th);"
+                "s.addTimer(null); s.removeTimer(new T()); result = 1;"),
+            "1");
+  EXPECT_EQ(3u, first.GetTimers().GetLength());
+  first.FrameUpdate(16);
+  second.FrameUpdate(20);
+  EXPECT_EQ(3u, first.GetTimers().GetLength());
+  // The third call answers true: off the first sprite, still on the second.
+  first.FrameUpdate(17);
+  EXPECT_EQ(Run("result = ticks;", false), "s16;t20;s17;");
+  EXPECT_EQ(2u, first.GetTimers().GetLength());
+  EXPECT_EQ(1u, second.GetTimers().GetLength());
+  // Dropped by the script: the sprites forget it without a remove.
+  EXPECT_EQ(Run("timer = null; q = null; s.removeTimer(th); result = 2;", false), "2");
+  second.FrameUpdate(5);
+  first.FrameUpdate(5);
+  EXPECT_EQ(0u, first.GetTimers().GetLength());
+  EXPECT_EQ(0u, second.GetTimers().GetLength());
+  EXPECT_EQ(Run("result = ticks;", false), "s16;t20;s17;");
+}
+
+// A handler that lets its own timer go (and detaches it) during its call.
+TEST_F(PLSpriteCompanionsTest, ATimerDroppedDuringItsOwnCallIsSafe) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("var calls = 0; var keep; class T extends SpriteTimer {"
+                "  function onTimer(Sprite sprite, int msec) { calls = calls + 1; sprite.removeTimer(keep);"
+                "    keep = null; return false; } }"
+                "keep = new T(); s.addTimer(keep); result = 1;"),
+            "1");
+  sprite.FrameUpdate(10);
+  sprite.FrameUpdate(10);
+  EXPECT_EQ(0u, sprite.GetTimers().GetLength());
+  EXPECT_EQ(Run("result = calls;", false), "1");
+}
+
+// The pointer states, the queries and the handlers through the engine's
+// dispatch of one sprite.
+TEST_F(PLSpriteCompanionsTest, MouseListenerKeepsPointersAndRunsHandlers) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("var log = ''; class L extends SpriteMouseListener {"
+                "  function onMouseMove(Sprite sprite, double x, double y, long flags) {"
+                "    log = log + 'm' + x + ',' + y + ',' + SpriteMouseListener.getMouseID(flags) + ';'; return false; }"
+                "  function onLButtonDown(Sprite sprite, double x, double y, long flags) {"
+                "    log = log + 'd' + x + ',' + y + ';'; return true; }"
+                "  function onMouseWheel(Sprite sprite, int delta, double x, double y, long flags) {"
+                "    log = log + 'w' + delta + ';'; return true; }"
+                "  function onMouseLeave(Sprite sprite, long flags) { log = log + 'l' + flags + ';'; } }"
+                "var l = new L(); s.attachMouseListener(l); result = l.getPointerCount();"),
+            "0");
+  EXPECT_FALSE(sprite.OnMouseMove(10, 20, 3, 0));
+  EXPECT_TRUE(sprite.OnButtonDown(11, 21, 3, 0));
+  EXPECT_FALSE(sprite.OnMouseMove(5, 6, 7, 0));
+  EXPECT_TRUE(sprite.OnMouseWheel(-120, 5, 6, 7, 0));
+  // The right button has no handler of its own: false, and on to the sprite.
+  EXPECT_FALSE(sprite.OnButtonDown(5, 6, 7 | ZGLSprite::pointerRightButton, 0));
+  // Marked for no listener: nothing reaches the handler.
+  EXPECT_FALSE(sprite.OnMouseMove(1, 1, 3 | ZGLSprite::pointerSkipListener, 0));
+  EXPECT_EQ(Run("result = log + l.getPointerCount() + l.findMouseIndexById(7) + l.findMouseIndexById(9)"
+                "+ l.isLButtonDownAt(0) + l.isLButtonDownAt(1) + l.isRButtonDownAt(1) + l.isLButtonDownAt(-1)"
+                "+ (l.getMousePointAt(-1) == null) + l.getMousePointAt(1).x + l.enumerateLDownPoints().x;",
+                false),
+            "m10.,20.,3;d11.,21.;m5.,6.,7;w-120;21-1truefalsetruefalsetrue5.11.");
+  sprite.OnMouseLeave(3, 0);
+  EXPECT_EQ(Run("result = log + l.getPointerCount() + l.findMouseIndexById(3);", false),
+            "m10.,20.,3;d11.,21.;m5.,6.,7;w-120;l3;1-1");
+}
+
+TEST_F(PLSpriteCompanionsTest, MouseListenerReplacementDetachAndDrop) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("var log = ''; class L extends SpriteMouseListener { var name;"
+                "  function onLButtonDown(Sprite sprite, double x, double y, long flags) {"
+                "    log = log + name; return true; } }"
+                "var a = new L(); a.name = 'a'; var b = new L(); b.name = 'b';"
+                "s.attachMouseListener(a); s.attachMouseListener(b); s.detachMouseListener(a); result = 1;"),
+            "1");
+  EXPECT_TRUE(sprite.OnButtonDown(1, 1, 0, 0));
+  EXPECT_EQ(Run("s.detachMouseListener(b); result = log;", false), "b");
+  EXPECT_FALSE(sprite.OnButtonDown(1, 1, 0, 0));
+  EXPECT_EQ(Run("s.attachMouseListener(a); s.attachMouseListener(null); a = null; result = log;",
+                false),
+            "b");
+  EXPECT_EQ(nullptr, sprite.GetMouseListener());
+  EXPECT_FALSE(sprite.OnButtonDown(1, 1, 0, 0));
+  EXPECT_EQ(Run("result = log;", false), "b");
+}
+
+// A button handler that lets its listener go: the after-handler of the
+// same event is not called on the freed listener.
+TEST_F(PLSpriteCompanionsTest, AMouseListenerDroppedDuringItsOwnCallIsSafe) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("var log = ''; var keep; class L extends SpriteMouseListener {"
+                "  function onLButtonUp(Sprite sprite, double x, double y, long flags) {"
+                "    log = log + 'u'; sprite.detachMouseListener(keep); keep = null; return false; }"
+                "  function afterLButtonUp(Sprite sprite, double x, double y, long flags) {"
+                "    log = log + 'a'; return true; } }"
+                "keep = new L(); s.attachMouseListener(keep); result = 1;"),
+            "1");
+  EXPECT_FALSE(sprite.OnButtonUp(1, 2, 0, 0));
+  EXPECT_EQ(Run("result = log;", false), "u");
+}
+
+TEST_F(PLSpriteCompanionsTest, KeyListenerHandlersAndCommands) {
+  ZGLSprite parent;
+  ZGLSprite child;
+  parent.AddChild(&child);
+  child.SetID(u"A");
+  SetSpriteGlobal(u"s", &parent);
+  ASSERT_EQ(Run("var log = ''; class K extends SpriteKeyListener {"
+                "  function onKeyDown(Sprite sprite, long key, long flags) { log = log + 'k' + key + ',' + flags + ';';"
+                "    return key == 0x41; }"
+                "  function onChar(Sprite sprite, char c) { log = log + 'c' + (0 + c) + ';'; return true; }"
+                "  function onCommand(Sprite sprite, String cmd, long p, long c, int pr, boolean o) {"
+                "    log = log + cmd + ',' + p + ',' + c + ',' + pr + ',' + o + ';'; return true; }"
+                "  function onStartComposition(Sprite sprite, SpriteKeyListener.StartComposition f) {"
+                "    f.nFlags = 1; f.ptStart.x = 10; f.ptStart.y = 20; f.rctArea.w = 7; return false; }"
+                "  function onCompositionString(Sprite sprite, SpriteKeyListener.CompositionString c) {"
+                "    log = log + c.strComposition + ';'; throw 'x'; } }"
+                "var k = new K(); s.attachKeyListener(k); result = 1;"),
+            "1");
+  EXPECT_TRUE(parent.OnKeyDown(0x41, 2));
+  EXPECT_FALSE(parent.OnKeyDown(0x42, 0));
+  EXPECT_TRUE(parent.OnChar(0xFF21));
+  EXPECT_FALSE(parent.OnKeyUp(0x41, 0));
+  child.BubbleCommand(u"go", 5, 6, -5, true);
+  ZorvikGL::ZGLInputStartComposition form = {};
+  EXPECT_FALSE(parent.OnStartComposition(&form));
+  EXPECT_EQ(1u, form.nFlags);
+  EXPECT_EQ(10, form.ptStart.x);
+  EXPECT_EQ(20, form.ptStart.y);
+  EXPECT_EQ(7, form.rctArea.w);
+  const SSystem::SString text(u"かな");
+  EXPECT_FALSE(parent.OnCompositionString(&text));
+  EXPECT_EQ(Run("result = log;", false), "k65,2;k66,0;c65313;A\\go,5,6,-5,true;かな;");
+  EXPECT_EQ(Run("s.detachKeyListener(new K()); s.detachKeyListener(k); result = 1;", false), "1");
+  EXPECT_EQ(nullptr, parent.GetKeyListener());
+}
+
+}  // namespace SpriteCompanionsTest
+
+namespace SpriteCompanionsTest {
+
+// The engine thread holds the sprite lock through the frame update; a
+// timer handler there that waits for another thread's change of the same
+// sprite completes, because the handler runs with the lock let go of.
+TEST_F(PLSpriteCompanionsTest, AHandlerWaitingForAnotherThreadsChangeOfItsSpriteCompletes) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("var seen = false; class T extends SpriteTimer {"
+                "  function onTimer(Sprite sprite, int msec) { sprite.setTransparency(1);"
+                "    for (var i = 0; i < 5000 && !seen; ++i) { seen = sprite.getPosition().x == 7; Thread.sleep(1); }"
+                "    return seen; } }"
+                "var timer = new T(); s.addTimer(timer); result = 1;"),
+            "1");
+  std::thread engine([&sprite] {
+    ASSERT_EQ(0, sprite.Lock(SSystem::WAIT_INFINITE));
+    sprite.FrameUpdate(16);
+    sprite.Unlock();
+  });
+  // Waits (boundedly) until the handler runs, reading under the lock.
+  bool started = false;
+  for (int i = 0; i < 1000 && !started; ++i) {
+    if (sprite.Lock(10) == 0) {
+      started = sprite.GetParameter().nTransparency == 1;
+      sprite.Unlock();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(started);
+  sprite.SetPosition(7, 7);
+  engine.join();
+  EXPECT_EQ(0u, sprite.GetTimers().GetLength());
+  EXPECT_EQ(Run("result = seen;", false), "true");
+}
+
+}  // namespace SpriteCompanionsTest
