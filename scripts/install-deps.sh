@@ -32,6 +32,8 @@ packages=(
   libboost-serialization-dev
   # bone weight maps are timed against Eigen's sparse vectors
   libeigen3-dev
+  # mesh reduction is timed against meshoptimizer's simplifier
+  libmeshoptimizer-dev
   # the script interpreter benchmark compares with Lua 5.4
   liblua5.4-dev
   # the JIT benchmark runs LuaJIT beside it (its command only, as a black box);

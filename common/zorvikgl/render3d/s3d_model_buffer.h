@@ -105,6 +105,12 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
     SSystem::SArray<S2DVector> arrayUV;
     SSystem::SArray<S3DVertexColorPair> arrayColor;
     SSystem::SArray<float> arrayWeight;
+
+    // Moves every array that is not empty by offset records (zeroed records
+    // in front when positive, records dropped from the front when negative),
+    // then sets it to exactly length records; the vertex count becomes
+    // length.
+    void Shift(int64_t offset, uint32_t length);
   };
 
   struct MeshGroup {
@@ -247,6 +253,41 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   // The same for every triangle list; a list that changed goes to the
   // device again. The number of lists that changed.
   unsigned FixAllTriangleWindings();
+
+  // ---- mesh editing (s3d_model_buffer_editing.cpp); nothing for an
+  // instance. Every datum that names a mesh or a vertex follows the edit.
+  // map[old vertex] = new vertex or -1 (dropped) for n vertices; m new
+  // vertices. Meshes, morph targets and weight maps move with their
+  // vertices; a mesh left without vertices is emptied.
+  void RemapVertices(const int32_t* map, unsigned n, unsigned m);
+  // Each weight map trimmed to its weights, then widened to the whole runs
+  // of the meshes its bone has matrices for (records of missing meshes go).
+  void TrimBoneWeightMaps();
+  // Converts every strip of material to a list and merges the meshes of
+  // material: 0, or MergeMeshes' result.
+  int MergeMeshesByMaterial(S3DMaterial* material);
+  // The first listed mesh receives the others (invalid and repeated indices
+  // are skipped). 0; 1, with nothing changed, when the meshes do not share
+  // one material or a listed mesh shares vertices with another mesh.
+  int MergeMeshes(const unsigned* meshes, unsigned count);
+  // Deletes the mesh entry; bones' records and mesh groups are renumbered
+  // and poses unbound. The shared arrays and weight maps stay as they are.
+  void RemoveMesh(unsigned mesh);
+  void RemoveMeshFromBones(S3DModelBoneSpace* bone, unsigned mesh);
+  // 0; 1 (nothing changed) when newName exists or oldName does not. Poses'
+  // entries and the mesh division follow the group.
+  int RenameMeshGroup(const char16_t* oldName, const char16_t* newName);
+
+  // ---- texture atlases (s3d_model_buffer_atlas.cpp)
+  // The first of n materials receives the others: for every texture kind
+  // they use, their textures side by side (tiled over the texels their
+  // meshes sample, one texel of border) in a new atlas texture under the
+  // prefix followed by the kind's name; their meshes' texture coordinates
+  // move onto their places and the meshes take the first material; the
+  // others leave the material library. 0; 1, with nothing changed, when n
+  // is 0 or an atlas side would pass kMaxImageSide.
+  int MergeMaterials(S3DMaterial* const* materials, unsigned n, const char16_t* frontPrefix,
+                     const char16_t* backPrefix);
 
   // ---- skinning and morph targets
   // Nothing for an instance: its geometry is its master's.
