@@ -13,6 +13,7 @@
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/script_vm/qys_vibrator_object.h"
 #include "common/system/s_initialize.h"
+#include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_initialize.h"
 #include "common/zorvikgl/zgl_media_player.h"
@@ -224,6 +225,28 @@ TEST_F(ScriptMediaPlayers, ReleasingAPlayingObjectStopsItsNotifications) {
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(CountOf(listener, kFrameCount), frames) << round;
   }
+}
+
+// The listener address goes with the saved state; a loaded object that
+// opens and is given the listener again notifies it.
+TEST_F(ScriptMediaPlayers, TheListenerIsSavedWithTheObject) {
+  auto* media = new MediaPlayerObject;
+  const uint64_t reference = Register(media);
+  const uint64_t listener = Listener();
+  Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {reference, listener});
+  SSystem::SSmartBuffer saved;
+  ASSERT_EQ(media->SaveObject(&saved, machine.get(), machine->main_thread), 0);
+  EXPECT_EQ(saved.GetLength(), 16u);
+  saved.Seek(0, SSystem::SFileInterface::SeekBegin);
+  auto* loaded = new MediaPlayerObject;
+  const uint64_t loadedReference = Register(loaded);
+  ASSERT_EQ(loaded->LoadObject(&saved, machine.get(), machine->main_thread), 0);
+  EXPECT_EQ(loaded->GetScriptListener(), listener);
+  ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Open, {loadedReference, MoviePath(), 0}), 0u);
+  EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {loadedReference, listener}), listener);
+  ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {loadedReference, 0}), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return CountOf(listener, kFrameCount) > 2; }));
+  Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Stop, {loadedReference});
 }
 
 TEST_F(ScriptMediaPlayers, EdgeCasesOfTheCalls) {

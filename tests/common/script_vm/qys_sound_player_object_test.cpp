@@ -14,6 +14,7 @@
 #include "common/script_vm/qys_sound_recorder_object.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_initialize.h"
+#include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_sound_format.h"
 #include "common/zorvikgl/zgl_sound_recorder_interface.h"
 #include "qys_host_fixture.h"
@@ -384,6 +385,31 @@ TEST_F(ScriptSoundObjects, ArgumentErrorsAndAnswersBeforeOpening) {
   EXPECT_EQ(Acc(), 0u);
   EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_SoundPlayer_SetListener, {player, 0}), nullptr);
   EXPECT_EQ(Acc(), 0x0700000100000010ull);
+}
+
+// The listener address goes with the machine's saved state, and a loaded
+// player is its engine player's listener again.
+TEST_F(ScriptSoundObjects, TheListenerIsSavedAndAttachedAgainOnLoad) {
+  auto* player = new SoundPlayerObject;
+  const uint64_t reference = Register(player);
+  constexpr uint64_t kListener = 0x0700000300000020ull;
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_SoundPlayer_SetListener, {reference, kListener}), nullptr);
+  SSystem::SSmartBuffer saved;
+  ASSERT_EQ(player->SaveObject(&saved, machine.get(), machine->main_thread), 0);
+  EXPECT_EQ(saved.GetLength(), 16u) << "the attachment and the listener";
+  saved.Seek(0, SSystem::SFileInterface::SeekBegin);
+  auto* loaded = new SoundPlayerObject;
+  Register(loaded);
+  ASSERT_EQ(loaded->LoadObject(&saved, machine.get(), machine->main_thread), 0);
+  EXPECT_EQ(loaded->GetScriptListener(), kListener);
+  EXPECT_EQ(loaded->GetPlayer()->SetListener(nullptr), static_cast<ZorvikGL::ZGLSoundPlayerListener*>(loaded));
+  // A record cut short fails the load.
+  SSystem::SSmartBuffer cut;
+  cut.Write("12345678", 8);
+  cut.Seek(0, SSystem::SFileInterface::SeekBegin);
+  SoundPlayerObject unloaded;
+  EXPECT_EQ(unloaded.LoadObject(&cut, machine.get(), machine->main_thread), 1);
+  EXPECT_EQ(unloaded.GetScriptListener(), 0u);
 }
 
 // The class questions: a player object answers for its engine player.
