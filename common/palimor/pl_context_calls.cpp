@@ -4,6 +4,7 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_limits.h"
@@ -239,8 +240,11 @@ PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* sel
     // object until the call is done with it.
     PLNativeObject::CallHold hold(self);
     result = prototype->m_pfnNative(this, prototype->m_nUserData, self, args, count);
-  } else {
+  } else if (prototype->m_nCompiledEntry == PLFunctionPrototype::kNoCompiledEntry ||
+             !CallCompiledPrototype(this, prototype, self, args, count, result)) {
     result = CallInterpreted(prototype, self, args, count);
+  } else {
+    result = CastResult(this, prototype, result);
   }
   if (synchronized) {
     self->ExitMonitor(this);

@@ -413,6 +413,10 @@ void PLVirtualMachine::AttachCompiledMachine(QYSZorvik2::StandardVM* vm) {
 
 void PLVirtualMachine::AddCompiledModule(QYSZorvik2::ExecutableModule* module) { m_compiledModules.Add(module); }
 
+void PLVirtualMachine::AdoptCompiledModule(QYSZorvik2::ExecutableModule* module) {
+  m_ownedCompiledModules.Add(module);
+}
+
 void PLVirtualMachine::DetachCompiledCode() {
   if (m_pCompiledMachine == nullptr) {
     return;
@@ -424,6 +428,11 @@ void PLVirtualMachine::DetachCompiledCode() {
     m_pCompiledMachine->DetachModule(module);
   }
   m_compiledModules.RemoveAll();
+  for (QYSZorvik2::ExecutableModule* module : m_ownedCompiledModules) {
+    m_pCompiledMachine->DetachModule(module);
+    delete module;
+  }
+  m_ownedCompiledModules.RemoveAll();
   m_pCompiledMachine = nullptr;
 }
 

@@ -161,6 +161,9 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // every module and forgets the VM.
   void AttachCompiledMachine(QYSZorvik2::StandardVM* vm);
   void AddCompiledModule(QYSZorvik2::ExecutableModule* module);
+  // The same for a module the machine deletes once it is detached (the
+  // modules its compiler built).
+  void AdoptCompiledModule(QYSZorvik2::ExecutableModule* module);
   QYSZorvik2::StandardVM* GetCompiledMachine() const { return m_pCompiledMachine; }
 
   // --- policy: what the scripts may reach; everything unless the host set
@@ -201,6 +204,7 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   static uint64_t s_nClassStamp;
   QYSZorvik2::StandardVM* m_pCompiledMachine = nullptr;             // not owned
   SSystem::SPointerArray<QYSZorvik2::ExecutableModule> m_compiledModules;  // not owned
+  SSystem::SPointerArray<QYSZorvik2::ExecutableModule> m_ownedCompiledModules;
   PLContext* m_pMainContext = nullptr;          // owned
   PLContext* m_pPreprocessorContext = nullptr;  // owned
   SSystem::SCriticalSection m_csMachine;

@@ -1,0 +1,550 @@
+// Palimor::PLCompiler: emission, temporaries, scopes, operands and the
+// driver that turns the code into an attached module.
+#include "common/palimor/pl_compiler.h"
+
+#include <cstring>
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_object.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_executable_module.h"
+#include "common/script_vm/qys_executable_module_maker.h"
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/system/s_memory_reference_file.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLCompiler, "Palimor::PLCompiler", VKLObject)
+
+namespace QP = QYSZorvik2Processor;
+
+namespace {
+
+constexpr int32_t kFirstTemporary = 16;
+constexpr int32_t kTemporaryCount = 112;
+constexpr int32_t kArgumentBase = 24;  // bp + 24: argument slot 0 (`this`)
+
+// A module of compiled code that keeps the objects whose host addresses
+// its code holds.
+class PLCompiledModule : public QYSZorvik2::ExecutableModule {
+ public:
+  ~PLCompiledModule() override {
+    for (PLObject* object : m_constants) {
+      PLObject::Release(object);
+    }
+  }
+  std::vector<PLObject*> m_constants;
+};
+
+class ModuleBytes {
+ public:
+  void Word(uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+      m_bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+  }
+  void Text(const SSystem::SString& text) {
+    Word(text.GetLength());
+    for (unsigned i = 0; i < text.GetLength(); ++i) {
+      m_bytes.push_back(static_cast<uint8_t>(text[i]));
+      m_bytes.push_back(static_cast<uint8_t>(text[i] >> 8));
+    }
+  }
+  void Bytes(const std::vector<uint8_t>& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+  void Chunk(const char* id, const std::vector<uint8_t>& data) {
+    char padded[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    std::memcpy(padded, id, std::strlen(id));
+    m_bytes.insert(m_bytes.end(), padded, padded + 8);
+    Word(static_cast<uint32_t>(data.size()));
+    Word(0);
+    Bytes(data);
+  }
+  std::vector<uint8_t>& Get() { return m_bytes; }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
+
+// The maker's code as a module file: the image, one function over it and
+// the system-call names with their positions. Loading it verifies it as it
+// verifies every module file.
+std::vector<uint8_t> WriteModuleFile(QYSZorvik2::ExecutableModuleMaker& maker) {
+  ModuleBytes file;
+  const uint8_t signature[8] = {'K', 'e', 'l', 't', 'o', 0x1A, 0, 0};
+  file.Get().assign(signature, signature + 8);
+  file.Get().resize(64, 0);
+  const uint32_t length = static_cast<uint32_t>(maker.code.GetLength());
+  std::vector<uint8_t> image(length);
+  maker.code.Seek(0, SSystem::SFileInterface::SeekBegin);
+  if (length > 0 && maker.code.Read(image.data(), length) != length) {
+    image.clear();
+  }
+  file.Chunk("image", image);
+  ModuleBytes functions;
+  functions.Word(1);
+  for (uint32_t word : {0u, 0u, length, 0u}) {
+    functions.Word(word);
+  }
+  functions.Text(SSystem::SString(u"compiled"));
+  file.Chunk("funcinfo", functions.Get());
+  if (maker.syscall_names.GetLength() > 0) {
+    ModuleBytes names;
+    names.Word(maker.syscall_names.GetLength());
+    for (unsigned i = 0; i < maker.syscall_names.GetLength(); ++i) {
+      names.Text(maker.syscall_names.GetString(i));
+    }
+    names.Word(maker.syscall_references.GetLength());
+    for (uint32_t position : maker.syscall_references) {
+      names.Word(position);
+    }
+    ModuleBytes natives;
+    natives.Chunk("nakedfnc", names.Get());
+    file.Chunk("impnativ", natives.Get());
+  }
+  return std::move(file.Get());
+}
+
+}  // namespace
+
+PLCompiler::PLCompiler(PLContext* context, QYSZorvik2::ExecutableModuleMaker* maker, PLFunctionPrototype* prototype)
+    : m_pContext(context), m_pMaker(maker), m_pPrototype(prototype) {}
+
+PLCompiler::~PLCompiler() {
+  for (Variable* variable : m_variables) {
+    delete variable;
+  }
+  for (PLObject* object : m_constants) {
+    PLObject::Release(object);
+  }
+}
+
+int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* prototype) {
+  QYSZorvik2::StandardVM* machine = context->GetMachine()->GetCompiledMachine();
+  if (machine == nullptr || prototype->m_pfnNative != nullptr || prototype->m_pCode == nullptr) {
+    return 1;
+  }
+  QYSZorvik2::ExecutableModuleMaker maker;
+  PLCompiler compiler(context, &maker, prototype);
+  if (!compiler.CompileFunction() || maker.data.GetLength() != 0) {
+    return 1;
+  }
+  std::vector<uint8_t> bytes = WriteModuleFile(maker);
+  auto* module = new PLCompiledModule;
+  SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  if (module->Load(&file) != 0 || machine->AttachModule(module, -1) != nullptr || module->index < 0) {
+    delete module;
+    return 1;
+  }
+  module->m_constants.swap(compiler.GetConstants());
+  context->GetMachine()->AdoptCompiledModule(module);
+  prototype->m_nCompiledEntry = uint64_t{QYSZorvik2::ExecutableModule::SEGMENT_CODE |
+                                         static_cast<uint32_t>(module->index)}
+                                << 32;
+  return 0;
+}
+
+void PLCompiler::ReportError(const char16_t* text) {
+  if (!m_pContext->HasException()) {
+    m_pContext->SetCurrentPosition(m_pNode, m_nPosition);
+    m_pContext->RaiseException(text);
+  }
+  m_bFailed = true;
+}
+
+// --- emission
+
+void PLCompiler::Emit(std::initializer_list<uint8_t> bytes) {
+  m_pMaker->code.Write(bytes.begin(), static_cast<unsigned>(bytes.size()));
+}
+
+void PLCompiler::EmitWord(uint32_t value) {
+  Emit({static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+        static_cast<uint8_t>(value >> 24)});
+}
+
+void PLCompiler::EmitMove(int32_t d, int32_t s) {
+  if (d != s) {
+    Emit({QP::OP_MOVE, static_cast<uint8_t>(d), static_cast<uint8_t>(s)});
+  }
+}
+
+void PLCompiler::EmitBinary(uint8_t opcode, int32_t d, int32_t s) {
+  Emit({opcode, static_cast<uint8_t>(d), static_cast<uint8_t>(s)});
+}
+
+void PLCompiler::EmitPush(int32_t r) { Emit({QP::OP_PUSH, static_cast<uint8_t>(r)}); }
+
+void PLCompiler::EmitAddSP(int32_t bytes) {
+  Emit({QP::OP_ADD_SP});
+  EmitWord(static_cast<uint32_t>(bytes));
+}
+
+uint32_t PLCompiler::EmitJumpForward() { return m_pMaker->EmitJump(0); }
+
+uint32_t PLCompiler::EmitJumpIfFalse(int32_t r) { return m_pMaker->EmitConditionalJump(static_cast<uint8_t>(r)); }
+
+void PLCompiler::EmitJumpTo(uint32_t target) { m_pMaker->EmitJump(target); }
+
+void PLCompiler::Patch(uint32_t end, uint32_t target) { m_pMaker->PatchJump(end, target); }
+
+void PLCompiler::EmitRuntimeCall(const char16_t* name, std::initializer_list<int32_t> args) {
+  EmitRuntimeCallRegisters(name, std::vector<int32_t>(args));
+}
+
+void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vector<int32_t>& args) {
+  const auto saved = static_cast<uint8_t>(m_nTemporaryCount);
+  if (saved > 0) {
+    Emit({QP::OP_PUSH_N, kFirstTemporary, saved});
+  }
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    EmitPush(*it);
+  }
+  m_pMaker->EmitSystemCall(name);
+  if (!args.empty()) {
+    EmitAddSP(static_cast<int32_t>(8 * args.size()));
+  }
+  if (saved > 0) {
+    Emit({QP::OP_POP_N, kFirstTemporary, saved});
+  }
+}
+
+void PLCompiler::EmitExceptionCheck() {
+  m_pMaker->EmitSystemCall(u"__vpz_is_exception");
+  const uint32_t skip = EmitJumpIfFalse(QP::REG_ACC);
+  EmitMove(QP::REG_ACC, QP::REG_ZERO);
+  EmitReturnSequence(true);
+  Patch(skip, m_pMaker->GetCodePosition());
+}
+
+// Gives back what the live temporaries own (acc is kept), then leaves.
+void PLCompiler::EmitReturnSequence(bool releaseLive) {
+  if (releaseLive && !m_owned.empty()) {
+    EmitPush(QP::REG_ACC);
+    for (int32_t reg : m_owned) {
+      EmitPush(reg);
+      m_pMaker->EmitSystemCall(u"__vpz_release_ref");
+      EmitAddSP(8);
+    }
+    Emit({QP::OP_POP, QP::REG_ACC});
+  }
+  EmitMove(QP::REG_SP, QP::REG_BP);
+  Emit({QP::OP_POP_N, QP::REG_BP, 2});
+  Emit({QP::OP_RET});
+}
+
+void PLCompiler::EmitPositionRecord(PLCode* token) {
+  m_pNode = m_pPrototype->m_pCode;
+  m_nPosition = token->m_nPosition;
+  m_pMaker->AddPositionRecord(m_pMaker->GetCodePosition(), m_pNode, static_cast<uint32_t>(m_nPosition));
+}
+
+// --- temporaries
+
+int32_t PLCompiler::AllocateTemporary() {
+  const int32_t n = m_nTemporaryCount;
+  if (n >= kTemporaryCount) {
+    ReportError(u"数式が複雑すぎます");
+    return -1;
+  }
+  ++m_nTemporaryCount;
+  m_temporaryMap[n / 64] |= uint64_t{1} << (n % 64);
+  return n + kFirstTemporary;
+}
+
+// A temporary freed below the top stays unused until those above it go.
+void PLCompiler::FreeTemporary(int32_t reg) {
+  const int32_t n = reg - kFirstTemporary;
+  if (n < 0 || n >= kTemporaryCount) {
+    return;
+  }
+  m_temporaryMap[n / 64] &= ~(uint64_t{1} << (n % 64));
+  if (n + 1 != m_nTemporaryCount) {
+    return;
+  }
+  int32_t top = n;
+  while (top > 0 && (m_temporaryMap[(top - 1) / 64] & (uint64_t{1} << ((top - 1) % 64))) == 0) {
+    --top;
+  }
+  m_nTemporaryCount = top;
+}
+
+// --- scopes
+
+PLCompiler::Scope& PLCompiler::PushScope(bool breakable) {
+  m_scopes.emplace_back();
+  m_scopes.back().bBreakable = breakable;
+  return m_scopes.back();
+}
+
+void PLCompiler::PopScope() {
+  m_nUsed -= static_cast<int32_t>(8 * m_scopes.back().variables.size());
+  m_scopes.pop_back();
+}
+
+PLCompiler::Variable* PLCompiler::FindVariable(const SSystem::SString& name) {
+  for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
+    for (auto& [declared, variable] : scope->variables) {
+      if (declared == name) {
+        return variable;
+      }
+    }
+  }
+  return nullptr;
+}
+
+PLCompiler::Variable* PLCompiler::DeclareVariable(const SSystem::SString& name, int32_t type) {
+  Scope& scope = m_scopes.back();
+  for (auto& [declared, variable] : scope.variables) {
+    if (declared == name) {
+      SSystem::SString message(name);
+      message += u" は二重定義です";
+      ReportError(message.GetString());
+      break;
+    }
+  }
+  m_nUsed += 8;
+  if (m_nUsed > m_nFrameSize) {
+    m_nFrameSize = m_nUsed;
+  }
+  auto* variable = new Variable{-m_nUsed, type};
+  m_variables.push_back(variable);
+  scope.variables.emplace_back(name, variable);
+  return variable;
+}
+
+int32_t PLCompiler::TypeOfClass(PLClass* type) {
+  if (type == nullptr) {
+    return -2;
+  }
+  const SSystem::SString& name = type->GetName();
+  if (name == u"int") {
+    return valueInt32;
+  }
+  if (name == u"long") {
+    return valueInt64;
+  }
+  if (name == u"double") {
+    return valueReal;
+  }
+  return -2;
+}
+
+// --- the function
+
+bool PLCompiler::CompileFunction() {
+  if ((m_pPrototype->m_nFlags & PLFunctionPrototype::flagVariadic) != 0) {
+    GiveUp();
+    return false;
+  }
+  Emit({QP::OP_PUSH_N, QP::REG_BP, 2});
+  EmitMove(QP::REG_BP, QP::REG_SP);
+  Emit({QP::OP_ADD_SP});
+  m_nFramePatch = m_pMaker->GetCodePosition();
+  EmitWord(0);
+  PushScope(false);
+  for (int32_t i = 0; i < m_pPrototype->GetParameterCount() && !m_bFailed; ++i) {
+    const int32_t type = TypeOfClass(m_pPrototype->m_paramTypes[i]);
+    if (type < 0) {
+      GiveUp();
+      break;
+    }
+    Variable* variable = DeclareVariable(*m_pPrototype->m_paramNames[i], type);
+    const int32_t t = AllocateTemporary();
+    m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kArgumentBase + 8 * (i + 1), -1);
+    EmitRuntimeCall(type == valueReal ? u"__vpz_realize_real_number" : u"__vpz_realize_integer", {t});
+    EmitMove(t, QP::REG_ACC);
+    EmitExceptionCheck();
+    if (type == valueInt32) {
+      EmitBinary(QP::OP_SX_DQ, t, t);
+    }
+    m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, variable->nOffset);
+    FreeTemporary(t);
+  }
+  PLCodeStream body(m_pPrototype->m_pCode);
+  while (!m_bFailed && body.Peek() != nullptr) {
+    CompileStatement(body);
+  }
+  if (m_bFailed) {
+    return false;
+  }
+  EmitMove(QP::REG_ACC, QP::REG_ZERO);
+  EmitReturnSequence(false);
+  const uint32_t end = m_pMaker->GetCodePosition();
+  m_pMaker->SetCodePosition(m_nFramePatch);
+  EmitWord(static_cast<uint32_t>(-m_nFrameSize));
+  m_pMaker->SetCodePosition(end);
+  return true;
+}
+
+// --- operands
+
+bool PLCompiler::Materialize(Operand& o) {
+  if (o.nKind == Operand::kindRegister) {
+    return true;
+  }
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return false;
+  }
+  if (o.nKind == Operand::kindVariable) {
+    m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, o.pVariable->nOffset, -1);
+    if (o.nType == valueInt32) {
+      o.nType = valueInt64;
+    }
+  } else if (o.nKind == Operand::kindConstant) {
+    if (o.nType == valueReal) {
+      m_pMaker->EmitMoveReal(static_cast<uint8_t>(t), o.dReal);
+    } else if (o.nType == valueObject) {
+      m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), o.nInteger);
+    } else {
+      m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), o.nInteger);
+    }
+  } else {
+    FreeTemporary(t);
+    GiveUp();
+    return false;
+  }
+  o.nKind = Operand::kindRegister;
+  o.nRegister = t;
+  o.pVariable = nullptr;
+  return true;
+}
+
+void PLCompiler::Drop(Operand& o) {
+  if (o.nKind != Operand::kindRegister) {
+    o.nKind = Operand::kindNone;
+    return;
+  }
+  if (o.bOwnsReference) {
+    EmitRuntimeCall(u"__vpz_release_ref", {o.nRegister});
+    for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
+      if (*it == o.nRegister) {
+        m_owned.erase(it);
+        break;
+      }
+    }
+    o.bOwnsReference = false;
+  }
+  FreeTemporary(o.nRegister);
+  o.nKind = Operand::kindNone;
+  o.nRegister = -1;
+}
+
+// An object operand gets its own boxed value (one owned reference).
+bool PLCompiler::Box(Operand& o) {
+  if (o.nType == valueObject) {
+    return Materialize(o);
+  }
+  if (o.nType == valueBoolean) {
+    GiveUp();
+    return false;
+  }
+  if (!Materialize(o)) {
+    return false;
+  }
+  EmitRuntimeCall(o.nType == valueReal ? u"__vpz_new_real_number" : u"__vpz_new_integer", {o.nRegister});
+  EmitMove(o.nRegister, QP::REG_ACC);
+  o.nType = valueObject;
+  o.bOwnsReference = true;
+  m_owned.push_back(o.nRegister);
+  return true;
+}
+
+bool PLCompiler::Convert(Operand& o, int32_t type) {
+  if (type == valueInt32) {
+    type = valueInt64;
+  }
+  const int32_t from = o.nType == valueInt32 ? valueInt64 : o.nType;
+  if (from == type) {
+    return Materialize(o);
+  }
+  if (type == valueObject) {
+    return Box(o);
+  }
+  if (from == valueBoolean || type == valueBoolean) {
+    GiveUp();
+    return false;
+  }
+  if (!Materialize(o)) {
+    return false;
+  }
+  if (from == valueObject) {
+    const int32_t reg = o.nRegister;
+    EmitRuntimeCall(type == valueReal ? u"__vpz_realize_real_number" : u"__vpz_realize_integer", {reg});
+    const int32_t result = AllocateTemporary();
+    if (result < 0) {
+      return false;
+    }
+    EmitMove(result, QP::REG_ACC);
+    EmitExceptionCheck();
+    Drop(o);
+    o.nKind = Operand::kindRegister;
+    o.nRegister = result;
+    o.nType = type;
+    return true;
+  }
+  // Integers become doubles only: the other way is an explicit cast.
+  if (type != valueReal) {
+    GiveUp();
+    return false;
+  }
+  Emit({QP::OP_CVT_I2F, static_cast<uint8_t>(o.nRegister), static_cast<uint8_t>(o.nRegister)});
+  o.nType = valueReal;
+  return true;
+}
+
+// The register holds 0 or all ones.
+bool PLCompiler::Condition(Operand& o) {
+  if (o.nType == valueBoolean) {
+    return Materialize(o);
+  }
+  if (!Materialize(o)) {
+    return false;
+  }
+  if (o.nType == valueObject) {
+    EmitRuntimeCall(u"__vpz_operator_boolean", {o.nRegister});
+    const int32_t result = AllocateTemporary();
+    if (result < 0) {
+      return false;
+    }
+    EmitMove(result, QP::REG_ACC);
+    Drop(o);
+    o.nKind = Operand::kindRegister;
+    o.nRegister = result;
+  } else {
+    EmitBinary(o.nType == valueReal ? QP::OP_FCMP_NE : QP::OP_CMP_NE, o.nRegister, QP::REG_ZERO);
+  }
+  o.nType = valueBoolean;
+  return true;
+}
+
+bool PLCompiler::StoreInto(Variable* variable, Operand& value) {
+  if (!Convert(value, variable->nType)) {
+    return false;
+  }
+  if (variable->nType == valueInt32) {
+    EmitBinary(QP::OP_SX_DQ, value.nRegister, value.nRegister);
+  }
+  m_pMaker->EmitStore(static_cast<uint8_t>(value.nRegister), QP::TYPE_64, QP::REG_BP, variable->nOffset);
+  value.nType = variable->nType == valueInt32 ? valueInt64 : variable->nType;
+  return true;
+}
+
+int32_t PLCompiler::CommonType(const Operand& a, const Operand& b) const {
+  if (a.nType == valueObject || b.nType == valueObject) {
+    return valueObject;
+  }
+  if (a.nType == valueReal || b.nType == valueReal) {
+    return valueReal;
+  }
+  if (a.nType == valueBoolean || b.nType == valueBoolean) {
+    return a.nType == b.nType ? valueBoolean : -2;
+  }
+  return valueInt64;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,199 @@
+// Palimor::PLCompiler: translates the body of one Palimor function into code
+// of the script VM. Numbers stay in VM registers and frame slots and are
+// handled by the machine's own instructions; every value that is a script
+// object is handed to the "__vpz_" runtime (pl_runtime_calls.h).
+//
+// The compiler takes a subset of the language: typed local variables (int,
+// long, double, boolean), typed parameters, arithmetic, comparison, logical
+// and assignment operators, if / while / for / do / return / break /
+// continue, blocks, and calls of global functions (results are objects). A
+// construct outside the subset sets the failed flag without raising
+// anything, so the function stays interpreted; wrong source raises a script
+// exception with the compile error and sets the same flag.
+//
+// Frame: the saved bp and tp lie at bp and bp + 8, the return address at
+// bp + 16 and the argument slots from bp + 24 on (slot 0 is `this`);
+// variables lie below bp in 8-byte slots. Temporaries are r16 to r127,
+// allocated like a stack; a runtime call saves the live ones with one push.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "common/system/s_string.h"
+#include "common/system/vkl_object.h"
+
+namespace QYSZorvik2 {
+class ExecutableModuleMaker;
+}
+
+namespace Palimor {
+
+class PLClass;
+class PLCode;
+class PLCodeStream;
+class PLParenthesis;
+class PLContext;
+class PLFunctionPrototype;
+class PLObject;
+
+class ZORVIK_API PLCompiler : public VKLObject {
+  VKL_DECLARE_RUNTIME_CLASS(PLCompiler, VKLObject)
+
+ public:
+  // Value kinds of operands and variables.
+  enum ValueType : int32_t { valueObject = -1, valueBoolean = 0, valueInt32 = 4, valueInt64 = 6, valueReal = 8 };
+
+  struct Variable {
+    int32_t nOffset;  // from bp, negative
+    int32_t nType;
+  };
+
+  // One value during expression compilation: a compile-time constant, a
+  // variable, or a register (a temporary) that may own an object reference.
+  struct Operand {
+    enum Kind : int32_t { kindNone, kindConstant, kindVariable, kindRegister };
+    int32_t nKind = kindNone;
+    int32_t nType = valueInt64;
+    int64_t nInteger = 0;
+    double dReal = 0.0;
+    int32_t nRegister = -1;
+    Variable* pVariable = nullptr;
+    bool bOwnsReference = false;
+  };
+
+  PLCompiler(PLContext* context, QYSZorvik2::ExecutableModuleMaker* maker, PLFunctionPrototype* prototype);
+  ~PLCompiler() override;
+  PLCompiler(const PLCompiler&) = delete;
+  PLCompiler& operator=(const PLCompiler&) = delete;
+
+  // Compiles the prototype's body, builds a module of the code, attaches it
+  // to the machine's compiled VM and stores its entry in the prototype.
+  // 0 compiled; 1 the prototype stays interpreted (with a pending exception
+  // in context when the source was wrong, none when it was outside the
+  // subset or there is no compiled VM).
+  static int CompilePrototype(PLContext* context, PLFunctionPrototype* prototype);
+
+  // Compiles the whole function into the maker: prologue, parameters, the
+  // statements and a final return. False when failed.
+  bool CompileFunction();
+  bool IsFailed() const { return m_bFailed; }
+  // Objects whose host addresses the code holds (one reference each); the
+  // module that holds the code takes them over.
+  std::vector<PLObject*>& GetConstants() { return m_constants; }
+
+  // Raises the compile error (the first one pending wins) and sets failed.
+  void ReportError(const char16_t* text);
+  // Sets failed without a message: the function stays interpreted.
+  void GiveUp() { m_bFailed = true; }
+
+  // r16..r127, or -1 after "数式が複雑すぎます".
+  int32_t AllocateTemporary();
+  void FreeTemporary(int32_t reg);
+
+  bool CompileStatement(PLCodeStream& code);
+  bool CompileExpression(Operand& o, PLCodeStream& code, int32_t precedence);
+
+ private:
+  struct Scope {
+    std::vector<std::pair<SSystem::SString, Variable*>> variables;
+    bool bBreakable = false;
+    std::vector<uint32_t> breakFixups;
+    std::vector<uint32_t> continueFixups;
+  };
+
+  // --- emission
+  void Emit(std::initializer_list<uint8_t> bytes);
+  void EmitWord(uint32_t value);
+  void EmitMove(int32_t d, int32_t s);
+  void EmitBinary(uint8_t opcode, int32_t d, int32_t s);
+  void EmitPush(int32_t r);
+  void EmitAddSP(int32_t bytes);
+  // Jumps: the position after the jump, patched later.
+  uint32_t EmitJumpForward();
+  uint32_t EmitJumpIfFalse(int32_t r);
+  void EmitJumpTo(uint32_t target);
+  void Patch(uint32_t end, uint32_t target);
+  // The runtime call: live temporaries saved around it, the argument
+  // registers pushed last to first, the result in acc.
+  void EmitRuntimeCall(const char16_t* name, std::initializer_list<int32_t> args);
+  void EmitRuntimeCallRegisters(const char16_t* name, const std::vector<int32_t>& args);
+  // After a runtime call that may raise: a pending exception releases the
+  // live objects and returns 0.
+  void EmitExceptionCheck();
+  // acc holds the result; leaves the function.
+  void EmitReturnSequence(bool releaseLive);
+  void EmitPositionRecord(PLCode* token);
+  void EmitZeroDivisionCheck(int32_t reg);
+  void EmitThrow(const char16_t* message);
+
+  // --- scopes
+  Scope& PushScope(bool breakable);
+  void PopScope();
+  Variable* FindVariable(const SSystem::SString& name);
+  Variable* DeclareVariable(const SSystem::SString& name, int32_t type);
+  // The value type of a class (parameters), or -2 when the subset has none.
+  static int32_t TypeOfClass(PLClass* type);
+
+  // --- operands
+  bool Materialize(Operand& o);
+  void Drop(Operand& o);
+  // Converts a materialized operand to the type (numbers, booleans and
+  // objects).
+  bool Convert(Operand& o, int32_t type);
+  bool Box(Operand& o);
+  bool Condition(Operand& o);
+  bool StoreInto(Variable* variable, Operand& value);
+  int32_t CommonType(const Operand& a, const Operand& b) const;
+
+  // --- expressions
+  bool CompileTerm(Operand& o, PLCodeStream& code);
+  bool CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SString& name);
+  bool CompileCall(Operand& o, PLObject* function, PLCodeStream& code);
+  bool CompileUnary(Operand& o, int32_t op);
+  bool CompileIncrement(Operand& o, int32_t op, bool postfix);
+  bool CompileBinary(Operand& o, Operand& right, int32_t op);
+  bool CompileObjectBinary(Operand& o, Operand& right, int32_t op);
+  int32_t TakeObjectResult();
+  static void SetObjectResult(Operand& o, int32_t result);
+  bool CompileAssignment(Operand& o, PLCodeStream& code, int32_t op);
+  bool CompileLogical(Operand& o, PLCodeStream& code, int32_t op);
+  bool FoldConstants(Operand& o, const Operand& right, int32_t op);
+
+  // --- statements
+  bool CompileBlock(PLCodeStream& code);
+  bool CompileDeclaration(PLCodeStream& code, int32_t type);
+  bool CompileIf(PLCodeStream& code);
+  bool CompileWhile(PLCodeStream& code);
+  bool CompileDo(PLCodeStream& code);
+  bool CompileFor(PLCodeStream& code);
+  bool CompileReturn(PLCodeStream& code);
+  bool CompileJump(PLCodeStream& code, bool isBreak);
+  bool CompileBody(PLCodeStream& code);
+  bool CompileConditionExpression(PLCodeStream& code, int32_t& reg);
+  bool CompileGroupTest(PLParenthesis* group, uint32_t& jump);
+  // Points the loop's breaks at end and its continues at next.
+  void CloseLoop(const Scope& loop, uint32_t end, uint32_t next);
+  bool CompileLoopBody(PLCodeStream& code, Scope& finished);
+  void FinishLoop(uint32_t top, uint32_t exit, const Scope& loop, uint32_t next);
+
+  PLContext* m_pContext;
+  QYSZorvik2::ExecutableModuleMaker* m_pMaker;
+  PLFunctionPrototype* m_pPrototype;
+  bool m_bFailed = false;
+  std::vector<Scope> m_scopes;
+  std::vector<Variable*> m_variables;  // owned
+  int32_t m_nFrameSize = 0;
+  int32_t m_nUsed = 0;                  // bytes of the open scopes' variables
+  uint32_t m_nFramePatch = 0;           // the immediate of the prologue's add.sp
+  int32_t m_nTemporaryCount = 0;
+  uint64_t m_temporaryMap[2] = {};
+  std::vector<PLObject*> m_constants;
+  std::vector<int32_t> m_owned;  // temporaries that own an object reference
+  PLCode* m_pNode = nullptr;
+  int32_t m_nPosition = 0;
+};
+
+}  // namespace Palimor

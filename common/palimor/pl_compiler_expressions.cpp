@@ -1,0 +1,561 @@
+// Palimor::PLCompiler: expressions, operators, assignments and calls.
+#include <cmath>
+
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_compiler.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_object.h"
+#include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_executable_module_maker.h"
+#include "common/script_vm/qys_processor_isa.h"
+
+namespace Palimor {
+
+namespace QP = QYSZorvik2Processor;
+
+namespace {
+
+struct BinaryCode {
+  int32_t op;
+  uint8_t integer;  // 0: none
+  uint8_t real;     // 0: none
+  bool comparison;
+  const char16_t* runtime;
+};
+
+const BinaryCode kBinaryCodes[] = {
+    {operatorPlus, QP::OP_ADD, QP::OP_FADD, false, u"__vpz_operator_add"},
+    {operatorMinus, QP::OP_SUB, QP::OP_FSUB, false, u"__vpz_operator_sub"},
+    {operatorMultiply, QP::OP_MUL, QP::OP_FMUL, false, u"__vpz_operator_mul"},
+    {operatorDivide, QP::OP_DIV, QP::OP_FDIV, false, u"__vpz_operator_div"},
+    {operatorModulo, QP::OP_MOD, 0, false, u"__vpz_operator_mod"},
+    {operatorBitAnd, QP::OP_AND, 0, false, u"__vpz_operator_bit_and"},
+    {operatorBitOr, QP::OP_OR, 0, false, u"__vpz_operator_bit_or"},
+    {operatorBitXor, QP::OP_XOR, 0, false, u"__vpz_operator_bit_xor"},
+    {operatorShiftLeft, QP::OP_SLL, 0, false, u"__vpz_operator_shift_left"},
+    {operatorShiftRight, QP::OP_SRA, 0, false, u"__vpz_operator_shift_right_arithmetic"},
+    {operatorShiftRightUnsigned, QP::OP_SRL, 0, false, u"__vpz_operator_shift_right"},
+    {operatorEqual, QP::OP_CMP_EQ, QP::OP_FCMP_EQ, true, u"__vpz_operator_equal"},
+    {operatorNotEqual, QP::OP_CMP_NE, QP::OP_FCMP_NE, true, u"__vpz_operator_not_equal"},
+    {operatorLess, QP::OP_CMP_LT, QP::OP_FCMP_LT, true, u"__vpz_operator_less_than"},
+    {operatorLessOrEqual, QP::OP_CMP_LE, QP::OP_FCMP_LE, true, u"__vpz_operator_less_equal"},
+    {operatorGreater, QP::OP_CMP_GT, QP::OP_FCMP_GT, true, u"__vpz_operator_grater_than"},
+    {operatorGreaterOrEqual, QP::OP_CMP_GE, QP::OP_FCMP_GE, true, u"__vpz_operator_grater_equal"},
+};
+
+const BinaryCode* FindBinary(int32_t op) {
+  for (const BinaryCode& code : kBinaryCodes) {
+    if (code.op == op) {
+      return &code;
+    }
+  }
+  return nullptr;
+}
+
+// The binary operator an assignment applies, or -1 for plain '='.
+int32_t AssignmentBase(int32_t op) {
+  switch (op) {
+    case operatorAssignAdd: return operatorPlus;
+    case operatorAssignSubtract: return operatorMinus;
+    case operatorAssignMultiply: return operatorMultiply;
+    case operatorAssignDivide: return operatorDivide;
+    case operatorAssignModulo: return operatorModulo;
+    case operatorAssignBitAnd: return operatorBitAnd;
+    case operatorAssignBitOr: return operatorBitOr;
+    case operatorAssignBitXor: return operatorBitXor;
+    case operatorAssignShiftLeft: return operatorShiftLeft;
+    case operatorAssignShiftRight: return operatorShiftRight;
+    case operatorAssignShiftRightUnsigned: return operatorShiftRightUnsigned;
+    default: return -1;
+  }
+}
+
+// Script shifts take the low 8 bits of the count and give 0 (or the sign)
+// from 64 on; the machine's take the low 6. Constant counts below 64 agree;
+// the others go to the runtime.
+bool HasMachineShift(int32_t op, PLCompiler::Operand& right) {
+  if (op != operatorShiftLeft && op != operatorShiftRight && op != operatorShiftRightUnsigned) {
+    return true;
+  }
+  if (right.nKind != PLCompiler::Operand::kindConstant || right.nType == PLCompiler::valueReal) {
+    return false;
+  }
+  right.nInteger &= 0xFF;
+  return right.nInteger < 64;
+}
+
+}  // namespace
+
+// The script's division by zero raises its own error where the machine
+// would fault.
+void PLCompiler::EmitZeroDivisionCheck(int32_t reg) {
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return;
+  }
+  EmitMove(t, reg);
+  EmitBinary(QP::OP_CMP_NE, t, QP::REG_ZERO);
+  const uint32_t position = m_pMaker->GetCodePosition();
+  Emit({QP::OP_CJUMP, static_cast<uint8_t>(t)});
+  EmitWord(0 - (position + 6));
+  const uint32_t skip = m_pMaker->GetCodePosition();
+  FreeTemporary(t);
+  EmitThrow(u"零除算エラー");
+  Patch(skip, m_pMaker->GetCodePosition());
+}
+
+// Raises message (a text that lives as long as the program) at the
+// statement and leaves the function.
+void PLCompiler::EmitThrow(const char16_t* message) {
+  const int32_t p = AllocateTemporary();
+  const int32_t q = AllocateTemporary();
+  if (p < 0 || q < 0) {
+    return;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(p), static_cast<int64_t>(reinterpret_cast<uintptr_t>(m_pNode)));
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(q), m_nPosition);
+  EmitRuntimeCall(u"__vpz_set_currrent_position", {p, q});
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(p), static_cast<int64_t>(reinterpret_cast<uintptr_t>(message)));
+  EmitRuntimeCall(u"__vpz_throw_exception", {p, QP::REG_ZERO});
+  FreeTemporary(q);
+  FreeTemporary(p);
+  EmitMove(QP::REG_ACC, QP::REG_ZERO);
+  EmitReturnSequence(true);
+}
+
+bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t precedence) {
+  if (!CompileTerm(o, code)) {
+    return false;
+  }
+  for (;;) {
+    PLCode* token = code.Peek();
+    if (token == nullptr) {
+      return true;
+    }
+    if (token->m_nKind == PLCode::kindGroup) {
+      GiveUp();
+      return false;
+    }
+    if (token->m_nKind != PLCode::kindOperator) {
+      ReportError(u"数式の書式エラー：項間に演算子がありません");
+      return false;
+    }
+    const int32_t op = static_cast<PLCodeOperator*>(token)->m_nOperator;
+    const PLOperatorInfo& info = g_operatorTable[op];
+    if ((info.nFlags & operatorKindPostfix) != 0) {
+      if (precedence >= info.nPostfix) {
+        return true;
+      }
+      code.Next();
+      if (!CompileIncrement(o, op, true)) {
+        return false;
+      }
+      continue;
+    }
+    if ((info.nFlags & operatorKindBinary) == 0) {
+      ReportError(u"数式の書式エラー：単項演算子の用法が不正です");
+      return false;
+    }
+    if (precedence >= info.nBinary) {
+      return true;
+    }
+    code.Next();
+    if ((info.nFlags & operatorKindAssignment) != 0) {
+      if (!CompileAssignment(o, code, op)) {
+        return false;
+      }
+      continue;
+    }
+    if (op == operatorAnd || op == operatorOr) {
+      if (!CompileLogical(o, code, op)) {
+        return false;
+      }
+      continue;
+    }
+    if ((info.nFlags & operatorKindSpecial) != 0 || FindBinary(op) == nullptr) {
+      GiveUp();
+      return false;
+    }
+    Operand right;
+    if (!CompileExpression(right, code, info.nBinary)) {
+      return false;
+    }
+    if (!CompileBinary(o, right, op)) {
+      return false;
+    }
+  }
+}
+
+bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
+  PLCode* token = code.Next();
+  if (token == nullptr) {
+    ReportError(u"数式の解釈中に文末に到達しました");
+    return false;
+  }
+  switch (token->m_nKind) {
+    case PLCode::kindLiteral: {
+      PLObject* value = static_cast<PLCodeLiteral*>(token)->m_pValue;
+      o.nKind = Operand::kindConstant;
+      if (value->IsInteger() && value->GetInteger(o.nInteger)) {
+        o.nType = valueInt64;
+        return true;
+      }
+      if (value->IsNumber() && value->GetReal(o.dReal)) {
+        o.nType = valueReal;
+        return true;
+      }
+      GiveUp();
+      return false;
+    }
+    case PLCode::kindOperator: {
+      const int32_t op = static_cast<PLCodeOperator*>(token)->m_nOperator;
+      const PLOperatorInfo& info = g_operatorTable[op];
+      if (op == operatorNew || (info.nFlags & operatorKindPrefix) == 0) {
+        if (op != operatorNew) {
+          SSystem::SString message(info.pszText);
+          message += u" 演算子には左辺が必要です";
+          ReportError(message.GetString());
+        } else {
+          GiveUp();
+        }
+        return false;
+      }
+      if (!CompileExpression(o, code, info.nPrefix)) {
+        return false;
+      }
+      if (op == operatorIncrement || op == operatorDecrement) {
+        return CompileIncrement(o, op, false);
+      }
+      return CompileUnary(o, op);
+    }
+    case PLCode::kindGroup: {
+      auto* group = static_cast<PLParenthesis*>(token);
+      if (group->m_nBracket != PLParenthesis::bracketRound) {
+        GiveUp();
+        return false;
+      }
+      PLCodeStream inner(group);
+      PLCode* first = inner.Peek();
+      if (first != nullptr && first->m_nKind == PLCode::kindKeyword) {
+        GiveUp();  // casts stay interpreted
+        return false;
+      }
+      if (!CompileExpression(o, inner, 0)) {
+        return false;
+      }
+      if (inner.Peek() != nullptr) {
+        GiveUp();
+        return false;
+      }
+      return true;
+    }
+    case PLCode::kindSymbol:
+      return CompileSymbol(o, code, static_cast<PLCodeSymbol*>(token)->m_strName);
+    case PLCode::kindKeyword:
+      GiveUp();
+      return false;
+    default:
+      ReportError(u"内部エラー：未定義コードを解釈できません");
+      return false;
+  }
+}
+
+bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SString& name) {
+  if (Variable* variable = FindVariable(name)) {
+    o.nKind = Operand::kindVariable;
+    o.pVariable = variable;
+    o.nType = variable->nType;
+    return true;
+  }
+  if (name == u"true" || name == u"false") {
+    o.nKind = Operand::kindConstant;
+    o.nType = valueBoolean;
+    o.nInteger = name == u"true" ? -1 : 0;
+    return true;
+  }
+  PLCode* next = code.Peek();
+  const bool called = next != nullptr && next->m_nKind == PLCode::kindGroup &&
+                      static_cast<PLParenthesis*>(next)->m_nBracket == PLParenthesis::bracketRound;
+  if (!called || m_pPrototype->m_pThisClass != nullptr) {
+    GiveUp();
+    return false;
+  }
+  // A global const function, or the function being compiled calling itself.
+  PLObject* function = nullptr;
+  PLFunctionObject* own = m_pPrototype->m_pFunction;
+  if (own != nullptr && own->GetName() == name) {
+    function = PLObject::Retain(own);
+  } else {
+    GiveUp();
+    return false;
+  }
+  const bool compiled = CompileCall(o, function, code);
+  return compiled;
+}
+
+bool PLCompiler::CompileCall(Operand& o, PLObject* function, PLCodeStream& code) {
+  m_constants.push_back(function);
+  auto* group = static_cast<PLParenthesis*>(code.Next());
+  PLCodeStream inner(group);
+  std::vector<Operand> args;
+  while (inner.Peek() != nullptr) {
+    Operand arg;
+    if (!CompileExpression(arg, inner, g_operatorTable[operatorComma].nBinary) || !Box(arg)) {
+      return false;
+    }
+    args.push_back(arg);
+    PLCode* separator = inner.Next();
+    if (separator == nullptr) {
+      break;
+    }
+    if (separator->m_nKind != PLCode::kindOperator ||
+        static_cast<PLCodeOperator*>(separator)->m_nOperator != operatorComma) {
+      ReportError(u"引数が ',' で区切られていません");
+      return false;
+    }
+  }
+  const int32_t target = AllocateTemporary();
+  const int32_t count = AllocateTemporary();
+  if (target < 0 || count < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target),
+                            static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(count), static_cast<int64_t>(args.size()));
+  std::vector<int32_t> registers = {target, QP::REG_ZERO, count};
+  for (const Operand& arg : args) {
+    registers.push_back(arg.nRegister);
+  }
+  EmitRuntimeCallRegisters(u"__vpz_call_function_obj", registers);
+  FreeTemporary(count);
+  FreeTemporary(target);
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    Drop(*it);
+  }
+  SetObjectResult(o, result);
+  return true;
+}
+
+// The object a runtime call answered in acc, owned by a new temporary,
+// with the exception check after it; -1 when there was no temporary.
+int32_t PLCompiler::TakeObjectResult() {
+  const int32_t result = AllocateTemporary();
+  if (result < 0) {
+    return -1;
+  }
+  EmitMove(result, QP::REG_ACC);
+  m_owned.push_back(result);
+  EmitExceptionCheck();
+  return result;
+}
+
+void PLCompiler::SetObjectResult(Operand& o, int32_t result) {
+  o.nKind = Operand::kindRegister;
+  o.nRegister = result;
+  o.nType = valueObject;
+  o.bOwnsReference = true;
+}
+
+bool PLCompiler::CompileUnary(Operand& o, int32_t op) {
+  if (o.nKind == Operand::kindConstant) {
+    if (op == operatorMinus && o.nType == valueInt64) {
+      o.nInteger = static_cast<int64_t>(0 - static_cast<uint64_t>(o.nInteger));
+      return true;
+    }
+    if (op == operatorMinus && o.nType == valueReal) {
+      o.dReal = -o.dReal;
+      return true;
+    }
+    if (op == operatorNot && o.nType == valueBoolean) {
+      o.nInteger = ~o.nInteger;
+      return true;
+    }
+  }
+  if (op == operatorPlus && o.nType != valueObject && o.nType != valueBoolean) {
+    return Materialize(o);
+  }
+  if (o.nType == valueObject) {
+    GiveUp();
+    return false;
+  }
+  if (op == operatorNot) {
+    if (!Condition(o)) {
+      return false;
+    }
+    Emit({QP::OP_NOT, static_cast<uint8_t>(o.nRegister)});
+    return true;
+  }
+  if (!Materialize(o)) {
+    return false;
+  }
+  if (op == operatorMinus && o.nType != valueBoolean) {
+    Emit({o.nType == valueReal ? QP::OP_FNEG : QP::OP_NEG, static_cast<uint8_t>(o.nRegister)});
+    return true;
+  }
+  if (op == operatorBitNot && (o.nType == valueInt64 || o.nType == valueInt32)) {
+    Emit({QP::OP_NOT, static_cast<uint8_t>(o.nRegister)});
+    return true;
+  }
+  GiveUp();
+  return false;
+}
+
+// ++ and -- of a number variable; the result is the new value, or the old
+// one for the postfix forms.
+bool PLCompiler::CompileIncrement(Operand& o, int32_t op, bool postfix) {
+  if (o.nKind != Operand::kindVariable) {
+    GiveUp();
+    return false;
+  }
+  Variable* variable = o.pVariable;
+  if (variable->nType != valueInt32 && variable->nType != valueInt64) {
+    GiveUp();
+    return false;
+  }
+  if (!Materialize(o)) {
+    return false;
+  }
+  int32_t updated = o.nRegister;
+  if (postfix) {
+    updated = AllocateTemporary();
+    if (updated < 0) {
+      return false;
+    }
+    EmitMove(updated, o.nRegister);
+  }
+  Emit({QP::OP_ADD_IMM, static_cast<uint8_t>(updated), static_cast<uint8_t>(updated)});
+  EmitWord(op == operatorIncrement ? 1u : 0xFFFFFFFFu);
+  if (variable->nType == valueInt32) {
+    EmitBinary(QP::OP_SX_DQ, updated, updated);
+  }
+  m_pMaker->EmitStore(static_cast<uint8_t>(updated), QP::TYPE_64, QP::REG_BP, variable->nOffset);
+  if (postfix) {
+    FreeTemporary(updated);
+  }
+  return true;
+}
+
+bool PLCompiler::FoldConstants(Operand& o, const Operand& right, int32_t op) {
+  if (o.nKind != Operand::kindConstant || right.nKind != Operand::kindConstant) {
+    return false;
+  }
+  const int32_t type = CommonType(o, right);
+  if (type == valueInt64 && (op == operatorPlus || op == operatorMinus || op == operatorMultiply)) {
+    const uint64_t a = static_cast<uint64_t>(o.nInteger);
+    const uint64_t b = static_cast<uint64_t>(right.nInteger);
+    o.nInteger = static_cast<int64_t>(op == operatorPlus ? a + b : op == operatorMinus ? a - b : a * b);
+    return true;
+  }
+  if (type == valueReal && (op == operatorPlus || op == operatorMinus || op == operatorMultiply)) {
+    const double a = o.nType == valueReal ? o.dReal : static_cast<double>(o.nInteger);
+    const double b = right.nType == valueReal ? right.dReal : static_cast<double>(right.nInteger);
+    o.dReal = op == operatorPlus ? a + b : op == operatorMinus ? a - b : a * b;
+    o.nType = valueReal;
+    return true;
+  }
+  return false;
+}
+
+bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
+  if (FoldConstants(o, right, op)) {
+    return true;
+  }
+  const BinaryCode* code = FindBinary(op);
+  const int32_t type = CommonType(o, right);
+  if (type == valueObject) {
+    return CompileObjectBinary(o, right, op);
+  }
+  if (type < 0 || (type == valueBoolean && op != operatorEqual && op != operatorNotEqual)) {
+    GiveUp();
+    return false;
+  }
+  const uint8_t opcode = type == valueReal ? code->real : code->integer;
+  if (opcode == 0 || !HasMachineShift(op, right)) {
+    return CompileObjectBinary(o, right, op);
+  }
+  if (!Convert(o, type) || !Convert(right, type)) {
+    return false;
+  }
+  if (type != valueReal && (op == operatorDivide || op == operatorModulo)) {
+    EmitZeroDivisionCheck(right.nRegister);
+  }
+  EmitBinary(opcode, o.nRegister, right.nRegister);
+  Drop(right);
+  o.nType = code->comparison ? valueBoolean : type;
+  return true;
+}
+
+bool PLCompiler::CompileObjectBinary(Operand& o, Operand& right, int32_t op) {
+  if (!Box(o) || !Box(right)) {
+    return false;
+  }
+  EmitRuntimeCall(FindBinary(op)->runtime, {o.nRegister, right.nRegister});
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  Drop(right);
+  Drop(o);
+  SetObjectResult(o, result);
+  return true;
+}
+
+bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
+  if (o.nKind != Operand::kindVariable) {
+    GiveUp();
+    return false;
+  }
+  Variable* variable = o.pVariable;
+  Operand value;
+  if (!CompileExpression(value, code, g_operatorTable[op].nBinary - 1)) {
+    return false;
+  }
+  const int32_t base = AssignmentBase(op);
+  if (base >= 0) {
+    Operand current = o;
+    if (!CompileBinary(current, value, base)) {
+      return false;
+    }
+    value = current;
+  }
+  if (!StoreInto(variable, value)) {
+    return false;
+  }
+  o = value;
+  return true;
+}
+
+// && and ||: the right side runs only when the left does not decide.
+bool PLCompiler::CompileLogical(Operand& o, PLCodeStream& code, int32_t op) {
+  if (!Condition(o)) {
+    return false;
+  }
+  const int32_t reg = o.nRegister;
+  uint32_t skip = 0;
+  if (op == operatorAnd) {
+    skip = EmitJumpIfFalse(reg);
+  } else {
+    const uint32_t position = m_pMaker->GetCodePosition();
+    Emit({QP::OP_CJUMP, static_cast<uint8_t>(reg)});
+    EmitWord(0 - (position + 6));
+    skip = m_pMaker->GetCodePosition();
+  }
+  Operand right;
+  if (!CompileExpression(right, code, g_operatorTable[op].nBinary) || !Condition(right)) {
+    return false;
+  }
+  EmitMove(reg, right.nRegister);
+  Drop(right);
+  Patch(skip, m_pMaker->GetCodePosition());
+  return true;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,367 @@
+// Palimor::PLCompiler: statements.
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_compiler.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_syntax.h"
+#include "common/script_vm/qys_executable_module_maker.h"
+#include "common/script_vm/qys_processor_isa.h"
+
+namespace Palimor {
+
+namespace QP = QYSZorvik2Processor;
+
+namespace {
+
+bool IsOperator(PLCode* token, int32_t op) {
+  return token != nullptr && token->m_nKind == PLCode::kindOperator &&
+         static_cast<PLCodeOperator*>(token)->m_nOperator == op;
+}
+
+bool IsKeyword(PLCode* token, int32_t keyword) {
+  return token != nullptr && token->m_nKind == PLCode::kindKeyword &&
+         static_cast<PLCodeControl*>(token)->m_nKeyword == keyword;
+}
+
+PLParenthesis* AsGroup(PLCode* token, int32_t bracket) {
+  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
+                 static_cast<PLParenthesis*>(token)->m_nBracket == bracket
+             ? static_cast<PLParenthesis*>(token)
+             : nullptr;
+}
+
+// The variable type a keyword declares, or -2.
+int32_t DeclaredType(int32_t keyword) {
+  switch (keyword) {
+    case keywordInt: return PLCompiler::valueInt32;
+    case keywordLong: return PLCompiler::valueInt64;
+    case keywordDouble: return PLCompiler::valueReal;
+    case keywordBoolean: return PLCompiler::valueBoolean;
+    default: return -2;
+  }
+}
+
+}  // namespace
+
+bool PLCompiler::CompileStatement(PLCodeStream& code) {
+  PLCode* token = code.Peek();
+  if (token == nullptr) {
+    return true;
+  }
+  EmitPositionRecord(token);
+  m_nTemporaryCount = 0;
+  m_temporaryMap[0] = m_temporaryMap[1] = 0;
+  m_owned.clear();
+  if (IsOperator(token, operatorSemicolon)) {
+    code.Next();
+    return true;
+  }
+  if (token->m_nKind == PLCode::kindKeyword) {
+    const int32_t keyword = static_cast<PLCodeControl*>(token)->m_nKeyword;
+    const int32_t type = DeclaredType(keyword);
+    if (type != -2) {
+      code.Next();
+      return CompileDeclaration(code, type);
+    }
+    switch (keyword) {
+      case keywordIf: code.Next(); return CompileIf(code);
+      case keywordWhile: code.Next(); return CompileWhile(code);
+      case keywordDo: code.Next(); return CompileDo(code);
+      case keywordFor: code.Next(); return CompileFor(code);
+      case keywordReturn: code.Next(); return CompileReturn(code);
+      case keywordBreak: code.Next(); return CompileJump(code, true);
+      case keywordContinue: code.Next(); return CompileJump(code, false);
+      default: GiveUp(); return false;
+    }
+  }
+  if (token->m_nKind == PLCode::kindGroup && AsGroup(token, PLParenthesis::bracketRound) == nullptr) {
+    GiveUp();
+    return false;
+  }
+  Operand value;
+  if (!CompileExpression(value, code, 0)) {
+    return false;
+  }
+  Drop(value);
+  code.Next();  // the ';' (or nothing at the end)
+  return !m_bFailed;
+}
+
+// A body of a control statement: a {} block or one statement.
+bool PLCompiler::CompileBody(PLCodeStream& code) {
+  PLParenthesis* block = AsGroup(code.Peek(), PLParenthesis::bracketCurly);
+  if (block == nullptr) {
+    PushScope(false);
+    const bool compiled = CompileStatement(code);
+    PopScope();
+    return compiled;
+  }
+  code.Next();
+  PLCodeStream inner(block);
+  return CompileBlock(inner);
+}
+
+bool PLCompiler::CompileBlock(PLCodeStream& code) {
+  PushScope(false);
+  PLCodeStream inner = code;
+  while (!m_bFailed && inner.Peek() != nullptr) {
+    CompileStatement(inner);
+  }
+  PopScope();
+  return !m_bFailed;
+}
+
+bool PLCompiler::CompileDeclaration(PLCodeStream& code, int32_t type) {
+  for (;;) {
+    PLCode* name = code.Next();
+    if (name == nullptr || name->m_nKind != PLCode::kindSymbol) {
+      ReportError(u"定義名が記述されていません");
+      return false;
+    }
+    Variable* variable = DeclareVariable(static_cast<PLCodeSymbol*>(name)->m_strName, type);
+    Operand value;
+    if (IsOperator(code.Peek(), operatorAssign)) {
+      code.Next();
+      if (!CompileExpression(value, code, g_operatorTable[operatorComma].nBinary)) {
+        return false;
+      }
+    } else {
+      value.nKind = Operand::kindConstant;
+      value.nType = type == valueReal ? valueReal : type == valueBoolean ? valueBoolean : valueInt64;
+    }
+    if (!StoreInto(variable, value)) {
+      return false;
+    }
+    Drop(value);
+    PLCode* separator = code.Next();
+    if (separator == nullptr || IsOperator(separator, operatorSemicolon)) {
+      return true;
+    }
+    if (!IsOperator(separator, operatorComma)) {
+      ReportError(u"変数の初期値と次の変数が ',' で区切られていません");
+      return false;
+    }
+  }
+}
+
+bool PLCompiler::CompileConditionExpression(PLCodeStream& code, int32_t& reg) {
+  Operand condition;
+  if (!CompileExpression(condition, code, 0) || !Condition(condition)) {
+    return false;
+  }
+  reg = condition.nRegister;
+  FreeTemporary(reg);
+  return true;
+}
+
+// The condition in group and the jump taken when it is false.
+bool PLCompiler::CompileGroupTest(PLParenthesis* group, uint32_t& jump) {
+  PLCodeStream inner(group);
+  int32_t reg = -1;
+  if (!CompileConditionExpression(inner, reg)) {
+    return false;
+  }
+  jump = EmitJumpIfFalse(reg);
+  return true;
+}
+
+bool PLCompiler::CompileIf(PLCodeStream& code) {
+  PLParenthesis* group = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  if (group == nullptr) {
+    ReportError(u"if 文の条件式がありません");
+    return false;
+  }
+  uint32_t skip = 0;
+  if (!CompileGroupTest(group, skip)) {
+    return false;
+  }
+  if (!CompileBody(code)) {
+    return false;
+  }
+  if (!IsKeyword(code.Peek(), keywordElse)) {
+    Patch(skip, m_pMaker->GetCodePosition());
+    return true;
+  }
+  code.Next();
+  const uint32_t over = EmitJumpForward();
+  Patch(skip, m_pMaker->GetCodePosition());
+  if (!CompileBody(code)) {
+    return false;
+  }
+  Patch(over, m_pMaker->GetCodePosition());
+  return true;
+}
+
+bool PLCompiler::CompileWhile(PLCodeStream& code) {
+  PLParenthesis* group = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  if (group == nullptr) {
+    ReportError(u"while 文の構文エラーです");
+    return false;
+  }
+  const uint32_t top = m_pMaker->GetCodePosition();
+  uint32_t exit = 0;
+  if (!CompileGroupTest(group, exit)) {
+    return false;
+  }
+  Scope finished;
+  if (!CompileLoopBody(code, finished)) {
+    return false;
+  }
+  FinishLoop(top, exit, finished, top);
+  return true;
+}
+
+void PLCompiler::CloseLoop(const Scope& loop, uint32_t end, uint32_t next) {
+  for (uint32_t fixup : loop.breakFixups) {
+    Patch(fixup, end);
+  }
+  for (uint32_t fixup : loop.continueFixups) {
+    Patch(fixup, next);
+  }
+}
+
+// The body of a loop in a scope of its own that break and continue find.
+bool PLCompiler::CompileLoopBody(PLCodeStream& code, Scope& finished) {
+  PushScope(true);
+  const bool compiled = CompileBody(code);
+  finished = m_scopes.back();
+  PopScope();
+  return compiled;
+}
+
+// The jump back to top, then the loop's exit (0: none; the prologue comes
+// before any jump) and its breaks and continues.
+void PLCompiler::FinishLoop(uint32_t top, uint32_t exit, const Scope& loop, uint32_t next) {
+  EmitJumpTo(top);
+  const uint32_t end = m_pMaker->GetCodePosition();
+  if (exit != 0) {
+    Patch(exit, end);
+  }
+  CloseLoop(loop, end, next);
+}
+
+bool PLCompiler::CompileDo(PLCodeStream& code) {
+  const uint32_t top = m_pMaker->GetCodePosition();
+  Scope finished;
+  if (!CompileLoopBody(code, finished)) {
+    return false;
+  }
+  if (!IsKeyword(code.Next(), keywordWhile)) {
+    ReportError(u"do ～ while 文の構文エラーです");
+    return false;
+  }
+  PLParenthesis* group = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  if (group == nullptr) {
+    ReportError(u"do ～ while 文の反復条件がありません");
+    return false;
+  }
+  if (!IsOperator(code.Next(), operatorSemicolon)) {
+    ReportError(u"do ～ while 文末のセミコロンがありません");
+    return false;
+  }
+  const uint32_t test = m_pMaker->GetCodePosition();
+  uint32_t exit = 0;
+  if (!CompileGroupTest(group, exit)) {
+    return false;
+  }
+  FinishLoop(top, exit, finished, test);
+  return true;
+}
+
+// for (init; condition; step) body: the step is compiled after the body and
+// the condition is tested at the top.
+bool PLCompiler::CompileFor(PLCodeStream& code) {
+  PLParenthesis* group = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  if (group == nullptr) {
+    ReportError(u"for 文の構文エラーです");
+    return false;
+  }
+  PushScope(false);
+  PLCodeStream head(group);
+  if (!IsOperator(head.Peek(), operatorSemicolon)) {
+    if (!CompileStatement(head)) {
+      PopScope();
+      return false;
+    }
+  } else {
+    head.Next();
+  }
+  const uint32_t top = m_pMaker->GetCodePosition();
+  uint32_t exit = 0;
+  if (!IsOperator(head.Peek(), operatorSemicolon)) {
+    int32_t reg = -1;
+    if (!CompileConditionExpression(head, reg)) {
+      PopScope();
+      return false;
+    }
+    exit = EmitJumpIfFalse(reg);
+  }
+  if (!IsOperator(head.Next(), operatorSemicolon)) {
+    ReportError(u"for 文の構文エラーです");
+    PopScope();
+    return false;
+  }
+  const int32_t stepCursor = head.GetCursor();
+  Scope finished;
+  if (!CompileLoopBody(code, finished)) {
+    PopScope();
+    return false;
+  }
+  const uint32_t step = m_pMaker->GetCodePosition();
+  head.SetCursor(stepCursor);
+  if (head.Peek() != nullptr) {
+    m_nTemporaryCount = 0;
+    m_temporaryMap[0] = m_temporaryMap[1] = 0;
+    Operand value;
+    if (!CompileExpression(value, head, 0)) {
+      PopScope();
+      return false;
+    }
+    Drop(value);
+  }
+  FinishLoop(top, exit, finished, step);
+  PopScope();
+  return true;
+}
+
+bool PLCompiler::CompileReturn(PLCodeStream& code) {
+  PLCode* next = code.Peek();
+  if (next == nullptr || IsOperator(next, operatorSemicolon)) {
+    code.Next();
+    EmitMove(QP::REG_ACC, QP::REG_ZERO);
+    EmitReturnSequence(true);
+    return true;
+  }
+  Operand value;
+  if (!CompileExpression(value, code, 0) || !Box(value)) {
+    return false;
+  }
+  // The returned object's reference goes to the caller.
+  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
+    if (*it == value.nRegister) {
+      m_owned.erase(it);
+      break;
+    }
+  }
+  EmitMove(QP::REG_ACC, value.nRegister);
+  EmitReturnSequence(true);
+  value.bOwnsReference = false;
+  Drop(value);
+  code.Next();
+  return true;
+}
+
+bool PLCompiler::CompileJump(PLCodeStream& code, bool isBreak) {
+  for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
+    if (scope->bBreakable) {
+      const uint32_t fixup = EmitJumpForward();
+      (isBreak ? scope->breakFixups : scope->continueFixups).push_back(fixup);
+      code.Next();
+      return true;
+    }
+  }
+  ReportError(isBreak ? u"break 文に対応する反復文がありません" : u"continue 文に対応する反復文がありません");
+  return false;
+}
+
+}  // namespace Palimor

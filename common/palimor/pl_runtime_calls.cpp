@@ -1,0 +1,508 @@
+// The "__vpz_" runtime of compiled Palimor code and the compiled call path.
+#include "common/palimor/pl_runtime_calls.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_object.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_thread_object.h"
+#include "common/system/s_limits.h"
+#include "common/system/s_string.h"
+#include "common/system/s_stack_guard.h"
+
+namespace Palimor {
+namespace {
+
+using QYSZorvik2Processor::Context;
+using QYSZorvik2Processor::REG_ACC;
+
+// The run this thread is inside: its Palimor context and how deep compiled
+// calls nest (each nesting runs a native frame of the VM's interpreter).
+thread_local PLContext* t_pRunning = nullptr;
+thread_local int32_t t_nCompiledDepth = 0;
+
+constexpr uint64_t kTruth = ~uint64_t{0};
+// Gathered call arguments that need no allocation.
+constexpr int kFixedArguments = 16;
+
+PLObject* ObjectAt(const uint64_t* args, int slot) {
+  return reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[slot]));
+}
+
+const char16_t* TextAt(const uint64_t* args, int slot) {
+  return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(args[slot]));
+}
+
+const char16_t* Answer(Context* processor, uint64_t value) {
+  processor->regs[REG_ACC] = value;
+  return nullptr;
+}
+
+const char16_t* AnswerObject(Context* processor, PLObject* object) {
+  return Answer(processor, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)));
+}
+
+// The slots the call may read: fewer than it needs mean a caller that is no
+// compiled code of ours; the call then reads nothing.
+bool HasSlots(Context* processor, uint32_t slots) { return processor->countArgumentSlots >= slots; }
+
+// --- reference counting
+
+const char16_t* AddRef(Context* processor, uint64_t* args) {
+  if (HasSlots(processor, 1)) {
+    PLObject::Retain(ObjectAt(args, 0));
+  }
+  return nullptr;
+}
+
+const char16_t* ReleaseRef(Context* processor, uint64_t* args) {
+  if (HasSlots(processor, 1) && t_pRunning != nullptr) {
+    t_pRunning->ReleaseObject(ObjectAt(args, 0));
+  }
+  return nullptr;
+}
+
+// --- conversions and values
+
+const char16_t* RealizeInteger(Context* processor, uint64_t* args) {
+  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  int64_t value = 0;
+  if (object == nullptr || !object->GetInteger(value)) {
+    t_pRunning->RaiseException(u"整数へ変換できません");
+    return Answer(processor, 0);
+  }
+  return Answer(processor, static_cast<uint64_t>(value));
+}
+
+const char16_t* RealizeReal(Context* processor, uint64_t* args) {
+  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  double value = 0.0;
+  if (object == nullptr || !object->GetReal(value)) {
+    t_pRunning->RaiseException(u"数値へ変換できません");
+    value = 0.0;
+  }
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return Answer(processor, bits);
+}
+
+const char16_t* NewInteger(Context* processor, uint64_t* args) {
+  const int64_t value = HasSlots(processor, 1) ? static_cast<int64_t>(args[0]) : 0;
+  return AnswerObject(processor, t_pRunning->NewInteger(value, integerInt64));
+}
+
+const char16_t* NewRealNumber(Context* processor, uint64_t* args) {
+  double value = 0.0;
+  if (HasSlots(processor, 1)) {
+    std::memcpy(&value, &args[0], sizeof(value));
+  }
+  return AnswerObject(processor, t_pRunning->NewReal(value));
+}
+
+// The text is read only inside its block: one without a terminator there
+// (or an address that names no block) gives an empty String.
+const char16_t* NewString(Context* processor, uint64_t* args) {
+  SSystem::SString text;
+  if (HasSlots(processor, 1) && processor->pVM != nullptr && args[0] != 0 &&
+      !processor->pVM->ReadScriptText(args[0], text)) {
+    text.Empty();
+  }
+  return AnswerObject(processor, t_pRunning->NewString(text.GetString()));
+}
+
+const char16_t* CloneObject(Context* processor, uint64_t* args) {
+  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  return AnswerObject(processor, object != nullptr ? object->Clone(t_pRunning) : nullptr);
+}
+
+// --- exceptions and positions
+
+const char16_t* IsException(Context* processor, uint64_t*) {
+  return Answer(processor, t_pRunning != nullptr && t_pRunning->HasException() ? kTruth : 0);
+}
+
+const char16_t* ThrowException(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2) || t_pRunning->HasException()) {
+    return nullptr;
+  }
+  const char16_t* message = TextAt(args, 0);
+  const char16_t* className = TextAt(args, 1);
+  t_pRunning->RaiseExceptionByName(message != nullptr ? message : u"", className != nullptr ? className : u"Exception");
+  return nullptr;
+}
+
+PLPosition PositionAt(const uint64_t* args) {
+  PLPosition position;
+  position.pNode = reinterpret_cast<PLCode*>(static_cast<uintptr_t>(args[0]));
+  position.nOffset = static_cast<int32_t>(args[1]);
+  return position;
+}
+
+const char16_t* SetCurrentPosition(Context* processor, uint64_t* args) {
+  if (HasSlots(processor, 2)) {
+    t_pRunning->SetCurrentPosition(PositionAt(args));
+  }
+  return nullptr;
+}
+
+const char16_t* SetExceptionPosition(Context* processor, uint64_t* args) {
+  if (HasSlots(processor, 2)) {
+    t_pRunning->SetExceptionPosition(PositionAt(args));
+  }
+  return nullptr;
+}
+
+// --- operators
+
+template <PLObject* (PLObject::*Operation)(PLContext*)>
+const char16_t* Unary(Context* processor, uint64_t* args) {
+  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  return AnswerObject(processor, object != nullptr ? (object->*Operation)(t_pRunning) : nullptr);
+}
+
+const char16_t* OperatorBoolean(Context* processor, uint64_t* args) {
+  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  return Answer(processor, object != nullptr && object->IsTrue() ? kTruth : 0);
+}
+
+const char16_t* OperatorLogicalNot(Context* processor, uint64_t* args) {
+  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  return Answer(processor, object != nullptr && object->IsTrue() ? 0 : kTruth);
+}
+
+// The right operand for an operator call: one reference of its own, or the
+// null value in place of null.
+PLObject* RightOperand(PLObject* right) {
+  return right != nullptr ? PLObject::Retain(right) : t_pRunning->NewPointer(nullptr, nullptr);
+}
+
+template <PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
+const char16_t* Binary(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2) || ObjectAt(args, 0) == nullptr) {
+    return Answer(processor, 0);
+  }
+  PLObject* right = RightOperand(ObjectAt(args, 1));
+  PLObject* result = (ObjectAt(args, 0)->*Operation)(t_pRunning, right);
+  t_pRunning->ReleaseObject(right);
+  return AnswerObject(processor, result);
+}
+
+bool IsNullValue(PLObject* object) { return object == nullptr || object->Dereference() == nullptr; }
+
+template <bool kEqual, PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
+const char16_t* Equality(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2)) {
+    return Answer(processor, 0);
+  }
+  if (ObjectAt(args, 0) == nullptr) {
+    return AnswerObject(processor, t_pRunning->NewBoolean(IsNullValue(ObjectAt(args, 1)) == kEqual));
+  }
+  return Binary<Operation>(processor, args);
+}
+
+template <PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
+const char16_t* Assignment(Context* processor, uint64_t* args) {
+  PLObject* target = HasSlots(processor, 2) ? ObjectAt(args, 0) : nullptr;
+  if (target == nullptr) {
+    t_pRunning->RaiseException(u"null への代入です");
+    return Answer(processor, 0);
+  }
+  if (target->IsConst()) {
+    t_pRunning->RaiseException(u"const オブジェクトへの代入です");
+    return Answer(processor, 0);
+  }
+  return Binary<Operation>(processor, args);
+}
+
+template <bool kEqual>
+const char16_t* PointerEquality(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2)) {
+    return Answer(processor, 0);
+  }
+  PLObject* left = ObjectAt(args, 0) != nullptr ? ObjectAt(args, 0)->Dereference() : nullptr;
+  PLObject* right = ObjectAt(args, 1) != nullptr ? ObjectAt(args, 1)->Dereference() : nullptr;
+  return AnswerObject(processor, t_pRunning->NewBoolean((left == right) == kEqual));
+}
+
+bool TruthOf(PLObject* object) { return object != nullptr && object->IsTrue(); }
+
+const char16_t* LogicalAnd(Context* processor, uint64_t* args) {
+  const bool value = HasSlots(processor, 2) && TruthOf(ObjectAt(args, 0)) && TruthOf(ObjectAt(args, 1));
+  return AnswerObject(processor, t_pRunning->NewBoolean(value));
+}
+
+const char16_t* LogicalOr(Context* processor, uint64_t* args) {
+  const bool value = HasSlots(processor, 2) && (TruthOf(ObjectAt(args, 0)) || TruthOf(ObjectAt(args, 1)));
+  return AnswerObject(processor, t_pRunning->NewBoolean(value));
+}
+
+// --- calls
+
+// Slots first.. as an argument vector: a fixed one for up to 15, else a
+// growable one.
+class ArgumentVector {
+ public:
+  ArgumentVector(const uint64_t* args, int first, int count) : m_nCount(count) {
+    if (count >= kFixedArguments) {
+      m_grown.SetLength(static_cast<unsigned>(count));
+    }
+    PLObject** target = count >= kFixedArguments ? m_grown.GetData() : m_fixed;
+    for (int i = 0; i < count; ++i) {
+      target[i] = ObjectAt(args, first + i);
+    }
+    m_pData = target;
+  }
+  PLObject* const* Data() const { return m_pData; }
+  int Count() const { return m_nCount; }
+
+ private:
+  PLObject* m_fixed[kFixedArguments] = {};
+  SSystem::SArray<PLObject*> m_grown;
+  PLObject** m_pData = nullptr;
+  int m_nCount;
+};
+
+// The argument count at slot and whether its arguments lie inside the slots.
+bool CallCount(Context* processor, const uint64_t* args, int slot, int& count) {
+  if (!HasSlots(processor, static_cast<uint32_t>(slot + 1))) {
+    return false;
+  }
+  count = static_cast<int32_t>(args[slot]);
+  return count >= 0 && HasSlots(processor, static_cast<uint32_t>(slot + 1 + count));
+}
+
+const char16_t* CallFunctionObject(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 2, count)) {
+    return Answer(processor, 0);
+  }
+  PLObject* function = ObjectAt(args, 0) != nullptr ? ObjectAt(args, 0)->Dereference() : nullptr;
+  if (function == nullptr || function->GetTypeCode() != typeFunction) {
+    t_pRunning->RaiseException(u"関数ではありません");
+    return Answer(processor, 0);
+  }
+  ArgumentVector vector(args, 3, count);
+  return AnswerObject(processor, t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function),
+                                                                     ObjectAt(args, 1), vector.Data(),
+                                                                     vector.Count(), true, nullptr));
+}
+
+// --- members and elements
+
+const char16_t* GetMemberAs(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2) || TextAt(args, 1) == nullptr) {
+    return Answer(processor, 0);
+  }
+  PLObject* object = ObjectAt(args, 0);
+  const char16_t* name = TextAt(args, 1);
+  if (IsNullValue(object)) {
+    SSystem::SString message(u"null ポインタに対して ");
+    message += name;
+    message += u" メンバを参照しています";
+    t_pRunning->RaiseExceptionByName(message.GetString(), u"NullPointerException");
+    return Answer(processor, 0);
+  }
+  PLObject* found = object->GetMember(t_pRunning, name);
+  if (found == nullptr && !t_pRunning->HasException()) {
+    SSystem::SString message(name);
+    message += u" メンバが見つかりません";
+    t_pRunning->RaiseException(message.GetString());
+  }
+  return AnswerObject(processor, found);
+}
+
+const char16_t* GetElementAs(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2)) {
+    return Answer(processor, 0);
+  }
+  PLObject* object = ObjectAt(args, 0) != nullptr ? ObjectAt(args, 0)->Dereference() : nullptr;
+  PLObject* index = ObjectAt(args, 1);
+  if (IsNullValue(index)) {
+    t_pRunning->RaiseException(u"要素の参照で指標が null です");
+    return Answer(processor, 0);
+  }
+  if (object == nullptr) {
+    t_pRunning->RaiseException(u"null への要素参照です");
+    return Answer(processor, 0);
+  }
+  int64_t value = 0;
+  if (index->IsInteger() && index->GetInteger(value)) {
+    if (static_cast<uint64_t>(value) > 2147483647u || value > object->GetMemberCount()) {
+      t_pRunning->RaiseException(u"指標が範囲を超えています");
+      return Answer(processor, 0);
+    }
+    return AnswerObject(processor, object->GetElement(t_pRunning, static_cast<int32_t>(value)));
+  }
+  SSystem::SString key;
+  if (!index->ToString(key)) {
+    t_pRunning->RaiseException(u"要素の参照で指標型が不正です");
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, object->GetMember(t_pRunning, key.GetString()));
+}
+
+// Outside a compiled call there is no context to work on: the natives then
+// fail the call instead of touching anything.
+template <const char16_t* (*Native)(Context*, uint64_t*)>
+const char16_t* Guarded(Context* processor, uint64_t* args) {
+  if (t_pRunning == nullptr) {
+    return u"Palimor の実行コンテキストがありません";
+  }
+  return Native(processor, args);
+}
+
+template <const char16_t* (*Native)(Context*, uint64_t*)>
+void* Entry() {
+  return reinterpret_cast<void*>(&Guarded<Native>);
+}
+
+// Sorted by name (unsigned 16-bit units), as export tables must be.
+const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
+    {u"qys_nakedcall___vpz_add_ref", Entry<&AddRef>()},
+    {u"qys_nakedcall___vpz_call_function_obj", Entry<&CallFunctionObject>()},
+    {u"qys_nakedcall___vpz_clone_object", Entry<&CloneObject>()},
+    {u"qys_nakedcall___vpz_get_element_as", Entry<&GetElementAs>()},
+    {u"qys_nakedcall___vpz_get_member_as", Entry<&GetMemberAs>()},
+    {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
+    {u"qys_nakedcall___vpz_new_String", Entry<&NewString>()},
+    {u"qys_nakedcall___vpz_new_integer", Entry<&NewInteger>()},
+    {u"qys_nakedcall___vpz_new_real_number", Entry<&NewRealNumber>()},
+    {u"qys_nakedcall___vpz_operator_add", Entry<&Binary<&PLObject::Add>>()},
+    {u"qys_nakedcall___vpz_operator_bit_and", Entry<&Binary<&PLObject::BitAnd>>()},
+    {u"qys_nakedcall___vpz_operator_bit_not", Entry<&Unary<&PLObject::BitNot>>()},
+    {u"qys_nakedcall___vpz_operator_bit_or", Entry<&Binary<&PLObject::BitOr>>()},
+    {u"qys_nakedcall___vpz_operator_bit_xor", Entry<&Binary<&PLObject::BitXor>>()},
+    {u"qys_nakedcall___vpz_operator_boolean", Entry<&OperatorBoolean>()},
+    {u"qys_nakedcall___vpz_operator_decrement", Entry<&Unary<&PLObject::Decrement>>()},
+    {u"qys_nakedcall___vpz_operator_div", Entry<&Binary<&PLObject::Divide>>()},
+    {u"qys_nakedcall___vpz_operator_equal", Entry<&Equality<true, &PLObject::IsEqual>>()},
+    {u"qys_nakedcall___vpz_operator_grater_equal", Entry<&Binary<&PLObject::IsGreaterOrEqual>>()},
+    {u"qys_nakedcall___vpz_operator_grater_than", Entry<&Binary<&PLObject::IsGreater>>()},
+    {u"qys_nakedcall___vpz_operator_increment", Entry<&Unary<&PLObject::Increment>>()},
+    {u"qys_nakedcall___vpz_operator_less_equal", Entry<&Binary<&PLObject::IsLessOrEqual>>()},
+    {u"qys_nakedcall___vpz_operator_less_than", Entry<&Binary<&PLObject::IsLess>>()},
+    {u"qys_nakedcall___vpz_operator_logical_and", Entry<&LogicalAnd>()},
+    {u"qys_nakedcall___vpz_operator_logical_not", Entry<&OperatorLogicalNot>()},
+    {u"qys_nakedcall___vpz_operator_logical_or", Entry<&LogicalOr>()},
+    {u"qys_nakedcall___vpz_operator_mod", Entry<&Binary<&PLObject::Modulo>>()},
+    {u"qys_nakedcall___vpz_operator_move", Entry<&Assignment<&PLObject::Assign>>()},
+    {u"qys_nakedcall___vpz_operator_move_add", Entry<&Assignment<&PLObject::AssignAdd>>()},
+    {u"qys_nakedcall___vpz_operator_move_bit_and", Entry<&Assignment<&PLObject::AssignBitAnd>>()},
+    {u"qys_nakedcall___vpz_operator_move_bit_or", Entry<&Assignment<&PLObject::AssignBitOr>>()},
+    {u"qys_nakedcall___vpz_operator_move_bit_xor", Entry<&Assignment<&PLObject::AssignBitXor>>()},
+    {u"qys_nakedcall___vpz_operator_move_div", Entry<&Assignment<&PLObject::AssignDivide>>()},
+    {u"qys_nakedcall___vpz_operator_move_mod", Entry<&Assignment<&PLObject::AssignModulo>>()},
+    {u"qys_nakedcall___vpz_operator_move_mul", Entry<&Assignment<&PLObject::AssignMultiply>>()},
+    {u"qys_nakedcall___vpz_operator_move_shift_left",
+     Entry<&Assignment<&PLObject::AssignShiftLeft>>()},
+    {u"qys_nakedcall___vpz_operator_move_shift_left_arithmetic",
+     Entry<&Assignment<&PLObject::AssignShiftRight>>()},
+    {u"qys_nakedcall___vpz_operator_move_shift_right",
+     Entry<&Assignment<&PLObject::AssignShiftRightUnsigned>>()},
+    {u"qys_nakedcall___vpz_operator_move_sub", Entry<&Assignment<&PLObject::AssignSubtract>>()},
+    {u"qys_nakedcall___vpz_operator_mul", Entry<&Binary<&PLObject::Multiply>>()},
+    {u"qys_nakedcall___vpz_operator_negate", Entry<&Unary<&PLObject::UnaryMinus>>()},
+    {u"qys_nakedcall___vpz_operator_not_equal", Entry<&Equality<false, &PLObject::IsNotEqual>>()},
+    {u"qys_nakedcall___vpz_operator_plus", Entry<&Unary<&PLObject::UnaryPlus>>()},
+    {u"qys_nakedcall___vpz_operator_pointer_equal", Entry<&PointerEquality<true>>()},
+    {u"qys_nakedcall___vpz_operator_pointer_not_equal", Entry<&PointerEquality<false>>()},
+    {u"qys_nakedcall___vpz_operator_shift_left", Entry<&Binary<&PLObject::ShiftLeft>>()},
+    {u"qys_nakedcall___vpz_operator_shift_right", Entry<&Binary<&PLObject::ShiftRightUnsigned>>()},
+    {u"qys_nakedcall___vpz_operator_shift_right_arithmetic",
+     Entry<&Binary<&PLObject::ShiftRight>>()},
+    {u"qys_nakedcall___vpz_operator_sub", Entry<&Binary<&PLObject::Subtract>>()},
+    {u"qys_nakedcall___vpz_realize_integer", Entry<&RealizeInteger>()},
+    {u"qys_nakedcall___vpz_realize_real_number", Entry<&RealizeReal>()},
+    {u"qys_nakedcall___vpz_release_ref", Entry<&ReleaseRef>()},
+    {u"qys_nakedcall___vpz_set_currrent_position", Entry<&SetCurrentPosition>()},
+    {u"qys_nakedcall___vpz_set_exception_position", Entry<&SetExceptionPosition>()},
+    {u"qys_nakedcall___vpz_throw_exception", Entry<&ThrowException>()},
+};
+
+// Holds a pooled thread object of the machine for one call.
+class PooledThread {
+ public:
+  explicit PooledThread(QYSZorvik2::StandardVM* machine) : m_pMachine(machine), m_pThread(machine->AcquireThread()) {}
+  ~PooledThread() { m_pMachine->ReleaseThread(m_pThread); }
+  PooledThread(const PooledThread&) = delete;
+  PooledThread& operator=(const PooledThread&) = delete;
+  QYSZorvik2::ThreadObject* Get() const { return m_pThread; }
+
+ private:
+  QYSZorvik2::StandardVM* m_pMachine;
+  QYSZorvik2::ThreadObject* m_pThread;
+};
+
+}  // namespace
+
+const QYSZorvik2::EXPORT_ENTRY* GetRuntimeExports(uint32_t& count) {
+  count = static_cast<uint32_t>(std::size(kRuntimeExports));
+  return kRuntimeExports;
+}
+
+void InstallRuntime(QYSZorvik2::StandardVM* machine) {
+  machine->export_table = kRuntimeExports;
+  machine->export_count = static_cast<uint32_t>(std::size(kRuntimeExports));
+}
+
+PLContext* GetRunningContext() { return t_pRunning; }
+
+PLRunningContext::PLRunningContext(PLContext* context) : m_pOuter(t_pRunning) {
+  t_pRunning = context;
+  ++t_nCompiledDepth;
+}
+
+PLRunningContext::~PLRunningContext() {
+  --t_nCompiledDepth;
+  t_pRunning = m_pOuter;
+}
+
+bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
+                           PLObject* const* args, int count, PLObject*& result) {
+  result = nullptr;
+  QYSZorvik2::StandardVM* machine = context->GetMachine()->GetCompiledMachine();
+  if (machine == nullptr || count != prototype->GetParameterCount()) {
+    return false;
+  }
+  if (t_nCompiledDepth >= SSystem::kMaxScriptCallDepth ||
+      SSystem::GetRemainingStackBytes() < SSystem::kMinScriptStackBytes) {
+    context->RaiseException(u"関数の呼び出しが深すぎます");
+    return true;
+  }
+  uint64_t values[kFixedArguments + 1] = {};
+  SSystem::SArray<uint64_t> grown;
+  uint64_t* slots = values;
+  if (count + 1 > static_cast<int>(std::size(values))) {
+    grown.SetLength(static_cast<unsigned>(count + 1));
+    slots = grown.GetData();
+  }
+  slots[0] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(self));
+  for (int i = 0; i < count; ++i) {
+    slots[i + 1] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(args[i]));
+  }
+  PooledThread thread(machine);
+  if (thread.Get() == nullptr) {
+    context->RaiseException(QYSZorvik2Processor::kTextNoMachine);
+    return true;
+  }
+  PLRunningContext running(context);
+  const PLPosition position = context->GetCurrentPosition();
+  const char16_t* error = thread.Get()->CallFunction(prototype->m_nCompiledEntry, slots, count + 1);
+  context->SetCurrentPosition(position);
+  if (error != nullptr) {
+    context->RaiseException(error);
+    return true;
+  }
+  result = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(thread.Get()->regs[REG_ACC]));
+  return true;
+}
+
+}  // namespace Palimor

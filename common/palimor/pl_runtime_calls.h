@@ -1,0 +1,64 @@
+// The runtime of compiled Palimor code: the "__vpz_" natives that compiled
+// functions call by name for everything that touches a script object, and
+// the call path that runs a compiled prototype on the script VM.
+//
+// Compiled code passes host addresses of objects, prototypes and texts in
+// its argument slots, so these natives must never be reachable from a module
+// file: they are not exported from the engine (no dlsym finds them); they are
+// registered only in the export table of the script VM that a Palimor machine
+// owns for its compiled code, and only modules this process compiled are
+// ever attached to that VM.
+//
+// Every native reports failures as the pending exception of the running
+// Palimor context (the first one wins) and answers 0, 0.0 or false; none
+// fails through the calling convention.
+#pragma once
+
+#include <cstdint>
+
+#include "common/system/vkl_object.h"
+
+namespace QYSZorvik2 {
+class StandardVM;
+struct EXPORT_ENTRY;
+}  // namespace QYSZorvik2
+
+namespace Palimor {
+
+class PLContext;
+class PLFunctionPrototype;
+class PLObject;
+
+// The runtime natives as export entries ("qys_nakedcall___vpz_..."), sorted
+// by name as a machine's export table must be.
+ZORVIK_API const QYSZorvik2::EXPORT_ENTRY* GetRuntimeExports(uint32_t& count);
+
+// Gives the VM the runtime's export table. The VM must be one that runs only
+// compiled Palimor code.
+ZORVIK_API void InstallRuntime(QYSZorvik2::StandardVM* machine);
+
+// The Palimor context the natives of this thread work on while a compiled
+// function runs; null outside.
+ZORVIK_API PLContext* GetRunningContext();
+
+// Marks context as the one this thread's natives work on for its scope, and
+// counts the nesting of compiled calls; the outer run comes back at its end.
+class ZORVIK_API PLRunningContext {
+ public:
+  explicit PLRunningContext(PLContext* context);
+  ~PLRunningContext();
+  PLRunningContext(const PLRunningContext&) = delete;
+  PLRunningContext& operator=(const PLRunningContext&) = delete;
+
+ private:
+  PLContext* m_pOuter;
+};
+
+// Runs the compiled entry of prototype on the context's compiled machine
+// with the arguments as object slots (borrowed). True when it ran (result
+// set: a new reference or null), false when the call must be interpreted
+// (no machine, or an argument count the compiled code was not made for).
+ZORVIK_API bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
+                                      PLObject* const* args, int count, PLObject*& result);
+
+}  // namespace Palimor

@@ -1,0 +1,191 @@
+// The "__vpz_" runtime called as compiled code calls it: argument slots and
+// a processor context, answers in acc, failures as the Palimor context's
+// pending exception. And the guard that keeps module files away from it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_runtime_calls.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_executable_module.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_thread_object.h"
+#include "common/system/s_memory_reference_file.h"
+#include "pl_script_support.h"
+#include "support/qys_script_program.h"
+
+namespace {
+
+using Palimor::PLObject;
+using QYSZorvik2Processor::SysCallFunction;
+
+class PLRuntimeCallsTest : public PalimorTest::ScriptTest {
+ protected:
+  void SetUp() override {
+    QYSZorvik2Processor::Initialize();
+    ScriptTest::SetUp();
+    vm.Initialize();
+    Palimor::InstallRuntime(&vm);
+    machine->AttachCompiledMachine(&vm);
+    processor = vm.AcquireThread();
+  }
+  void TearDown() override {
+    vm.ReleaseThread(processor);
+    ScriptTest::TearDown();
+    vm.Shutdown();
+    QYSZorvik2Processor::Finalize();
+  }
+
+  // Calls the native by its binding name with the slots; acc after it.
+  uint64_t Call(const char16_t* name, std::vector<uint64_t> slots) {
+    SysCallFunction native = vm.FindNative(name);
+    EXPECT_NE(native, nullptr) << ZorvikTest::Utf8(SSystem::SString(name));
+    if (native == nullptr) {
+      return 0;
+    }
+    processor->countArgumentSlots = static_cast<uint32_t>(slots.size());
+    processor->regs[QYSZorvik2Processor::REG_ACC] = 0x5A5A;
+    Palimor::PLRunningContext running(context);
+    EXPECT_EQ(native(processor, slots.data()), nullptr);
+    return processor->regs[QYSZorvik2Processor::REG_ACC];
+  }
+  static uint64_t Slot(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+  static PLObject* Object(uint64_t value) { return reinterpret_cast<PLObject*>(static_cast<uintptr_t>(value)); }
+  // The text of an answered object (released); "0" for none.
+  std::string Answer(uint64_t value) { return value == 0 ? "0" : TextOf(Object(value)); }
+  // The value of source, kept in a global of its own.
+  PLObject* Evaluate(const char* source) {
+    const std::string name = "value" + std::to_string(++m_nValues);
+    EXPECT_NE(Run("var " + name + " = " + source + ";", m_nValues == 1).substr(0, 1), "!") << source;
+    return machine->GetMember(context, ZorvikTest::Utf16(name).GetString());
+  }
+  int m_nValues = 0;
+
+  QYSZorvik2::StandardVM vm;
+  QYSZorvik2::ThreadObject* processor = nullptr;
+};
+
+TEST_F(PLRuntimeCallsTest, OperatorsWithNullOperands) {
+  PLObject* two = Evaluate("2");
+  // A null left operand answers 0 and raises nothing.
+  EXPECT_EQ(Call(u"__vpz_operator_add", {0, Slot(two)}), 0u);
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(Answer(Call(u"__vpz_operator_equal", {0, 0})), "true");
+  EXPECT_EQ(Answer(Call(u"__vpz_operator_not_equal", {0, 0})), "false");
+  EXPECT_EQ(Answer(Call(u"__vpz_operator_not_equal", {0, Slot(two)})), "true");
+  EXPECT_EQ(Answer(Call(u"__vpz_operator_mul", {Slot(two), Slot(two)})), "4");
+  // A null target of an assignment raises.
+  EXPECT_EQ(Call(u"__vpz_operator_move", {0, Slot(two)}), 0u);
+  EXPECT_EQ(TakeMessage(), "null への代入です");
+  context->ReleaseObject(two);
+}
+
+TEST_F(PLRuntimeCallsTest, ConversionsAndValues) {
+  EXPECT_EQ(Call(u"__vpz_realize_integer", {0}), 0u);
+  EXPECT_EQ(TakeMessage(), "整数へ変換できません");
+  PLObject* value = Evaluate("2.5");
+  EXPECT_EQ(Call(u"__vpz_realize_real_number", {Slot(value)}), 0x4004000000000000u);
+  context->ReleaseObject(value);
+  EXPECT_EQ(Answer(Call(u"__vpz_new_integer", {static_cast<uint64_t>(-7)})), "-7");
+  EXPECT_EQ(Answer(Call(u"__vpz_new_real_number", {0x3FF8000000000000u})), "1.5");
+  EXPECT_EQ(Call(u"__vpz_is_exception", {}), 0u);
+}
+
+TEST_F(PLRuntimeCallsTest, TheFirstExceptionStays) {
+  Call(u"__vpz_throw_exception", {Slot(u"first"), 0});
+  EXPECT_EQ(Call(u"__vpz_is_exception", {}), ~uint64_t{0});
+  Call(u"__vpz_throw_exception", {Slot(u"second"), 0});
+  EXPECT_EQ(TakeMessage(), "first");
+}
+
+TEST_F(PLRuntimeCallsTest, ElementsByIndexAndKey) {
+  PLObject* array = Evaluate("[10, 20, 30]");
+  PLObject* map = Evaluate("{a: 5}");
+  const struct {
+    PLObject* object;
+    const char* index;
+    const char* expected;
+  } rows[] = {
+      {array, "1", "20"},
+      {array, "-1", "!指標が範囲を超えています"},
+      {array, "2147483648", "!指標が範囲を超えています"},
+      {map, "'a'", "5"},
+      {nullptr, "1", "!null への要素参照です"},
+  };
+  for (const auto& row : rows) {
+    PLObject* index = Evaluate(row.index);
+    const uint64_t answer = Call(u"__vpz_get_element_as", {Slot(row.object), Slot(index)});
+    const std::string text = context->HasException() ? "!" + TakeMessage() : Answer(answer);
+    EXPECT_EQ(text, row.expected) << row.index;
+    context->ReleaseObject(index);
+  }
+  EXPECT_EQ(Call(u"__vpz_get_element_as", {Slot(array), 0}), 0u);
+  EXPECT_EQ(TakeMessage(), "要素の参照で指標が null です");
+  EXPECT_EQ(Call(u"__vpz_get_member_as", {0, Slot(u"x")}), 0u);
+  EXPECT_EQ(TakeMessage(), "null ポインタに対して x メンバを参照しています");
+  context->ReleaseObject(array);
+  context->ReleaseObject(map);
+}
+
+// A text is read only inside its VM block (a block past the small-block
+// limit is a buffer of its own): without a terminator there it gives an
+// empty String.
+TEST_F(PLRuntimeCallsTest, StringsStayInsideTheirBlock) {
+  constexpr uint32_t kSize = 2 * QYSZorvik2::StandardVM::DEFAULT_SMALL_BLOCK_LIMIT;
+  const uint64_t block = vm.Allocate(kSize, 0);
+  ASSERT_NE(block, 0u);
+  auto* bytes = static_cast<uint8_t*>(vm.TranslateAddress(block, kSize));
+  ASSERT_NE(bytes, nullptr);
+  const char16_t text[3] = {u'a', u'b', 0};
+  std::memcpy(bytes, text, sizeof(text));
+  EXPECT_EQ(Answer(Call(u"__vpz_new_String", {block})), "ab");
+  std::memset(bytes, 'z', kSize);
+  EXPECT_EQ(Answer(Call(u"__vpz_new_String", {block + kSize - 4})), "");
+  EXPECT_EQ(Answer(Call(u"__vpz_new_String", {block + kSize - 1})), "");
+  EXPECT_EQ(Answer(Call(u"__vpz_new_String", {0})), "");
+}
+
+// The runtime takes host addresses: a module file must never bind it, on a
+// machine without the runtime or, through the engine's exports, anywhere.
+TEST_F(PLRuntimeCallsTest, ModuleFilesCannotBindTheRuntime) {
+  QYSZorvik2::StandardVM plain;
+  plain.Initialize();
+  EXPECT_EQ(plain.FindNative(u"__vpz_add_ref"), nullptr);
+  ZorvikTest::ScriptProgram program;
+  program.Function(u"f");
+  program.code.Push(QYSZorvik2Processor::REG_ZERO);
+  program.CallNative(u"__vpz_add_ref");
+  program.code.AddSP(8);
+  program.code.Ret();
+  std::vector<uint8_t> bytes = program.Build();
+  QYSZorvik2::ExecutableModule module;
+  SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+  ASSERT_EQ(module.Load(&file), 0);
+  ASSERT_EQ(plain.AttachModule(&module, -1), nullptr);
+  QYSZorvik2::ThreadObject* thread = plain.AcquireThread();
+  const char16_t* error =
+      thread->CallFunction(uint64_t{QYSZorvik2::ExecutableModule::SEGMENT_CODE | static_cast<uint32_t>(module.index)} << 32,
+                           nullptr, 0);
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(ZorvikTest::Utf8(SSystem::SString(error)).find("__vpz_add_ref"), std::string::npos);
+  plain.ReleaseThread(thread);
+  plain.DetachModule(&module);
+}
+
+// Outside a compiled call the natives touch nothing and fail the call.
+TEST_F(PLRuntimeCallsTest, NativesOutsideACompiledCallFail) {
+  SysCallFunction native = vm.FindNative(u"__vpz_new_integer");
+  ASSERT_NE(native, nullptr);
+  uint64_t slot = 5;
+  processor->countArgumentSlots = 1;
+  EXPECT_NE(native(processor, &slot), nullptr);
+}
+
+}  // namespace
