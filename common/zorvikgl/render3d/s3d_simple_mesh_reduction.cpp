@@ -3,6 +3,7 @@
 #include "common/zorvikgl/render3d/s3d_simple_mesh_reduction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -86,15 +87,21 @@ int S3DSimpleMeshReduction::Prepare(const S3DRenderBuffer::MergeBuffer& list) {
   }
   m_pList = &list;
   m_arrayVertex.SetLength(vertexCount);
-  for (VERTEX_REC& v : m_arrayVertex) {
-    v.edgeCapacity = 2;
-  }
   m_arrayTriangle.SetLength(triangleCount);
   for (uint32_t t = 0; t < triangleCount; ++t) {
     TRIANGLE_REC& rec = m_arrayTriangle[t];
     std::copy_n(indices + 3 * t, 3, rec.corners);
     rec.removed = Degenerate(rec.corners) ? 1 : 0;
     ComputeNormal(t, rec.normal);
+    for (uint32_t corner : rec.corners) {
+      m_arrayVertex[corner].edgeCapacity += rec.removed == 0 ? 1 : 0;
+    }
+  }
+  // A vertex has at most one edge more than it has corners (one on an open
+  // fan): its list starts with room for them (at least two), so that
+  // building the graph moves no list.
+  for (VERTEX_REC& v : m_arrayVertex) {
+    v.edgeCapacity = std::max<uint32_t>(2, std::bit_ceil(v.edgeCapacity + 1));
   }
   for (uint32_t t = 0; t < triangleCount; ++t) {
     TRIANGLE_REC& rec = m_arrayTriangle[t];
@@ -165,8 +172,10 @@ S3DSimpleMeshReduction::EDGE_REC* S3DSimpleMeshReduction::FindOrCreateEdge(uint3
       return edge;
     }
   }
-  auto* edge = ArenaArray<EDGE_REC>(1);
-  *edge = EDGE_REC{lo, hi, triangle, 1, 2, ArenaArray<uint32_t>(2), 0.0f};
+  // The edge and its first two triangle slots in one block.
+  auto* block = static_cast<uint8_t*>(m_arena.Allocate(unsigned(sizeof(EDGE_REC) + 2 * sizeof(uint32_t))));
+  auto* edge = reinterpret_cast<EDGE_REC*>(block);
+  *edge = EDGE_REC{lo, hi, triangle, 1, 2, reinterpret_cast<uint32_t*>(block + sizeof(EDGE_REC)), 0.0f};
   edge->triangles[0] = triangle;
   auto push = [this, edge](VERTEX_REC& vertex) {
     if (vertex.edges == nullptr || vertex.edgeCount == vertex.edgeCapacity) {
@@ -206,6 +215,25 @@ float S3DSimpleMeshReduction::CollapseCost(uint32_t vertex, uint32_t target) {
     }
     m_nCurrentDotsOf = vertex;
   }
+  // Each triangle around the vertex lies on two of its edges: its moved
+  // normal is worked out once for this target.
+  struct Moved {
+    uint32_t triangle;
+    float normal[3];
+  };
+  Moved moved[16];
+  unsigned movedCount = 0;
+  auto movedNormal = [&](uint32_t triangle) -> const float(&)[3] {
+    for (unsigned i = 0; i < movedCount; ++i) {
+      if (moved[i].triangle == triangle) {
+        return moved[i].normal;
+      }
+    }
+    Moved& slot = moved[movedCount < 16 ? movedCount++ : 15];
+    slot.triangle = triangle;
+    NormalWith(m_arrayTriangle[triangle], vertex, target, slot.normal);
+    return slot.normal;
+  };
   float worst = 0.0f;
   for (uint32_t e = 0; e < v.edgeCount; ++e) {
     const float current = m_arrayCurrentDot[e];
@@ -213,10 +241,9 @@ float S3DSimpleMeshReduction::CollapseCost(uint32_t vertex, uint32_t target) {
       continue;
     }
     const EDGE_REC* edge = v.edges[e];
-    float m0[3], m1[3];
-    NormalWith(m_arrayTriangle[edge->triangles[0]], vertex, target, m0);
-    NormalWith(m_arrayTriangle[edge->triangles[1]], vertex, target, m1);
-    worst = std::max(worst, std::fabs(current - Dot(m0, m1)));
+    float m0[3];
+    std::copy_n(movedNormal(edge->triangles[0]), 3, m0);
+    worst = std::max(worst, std::fabs(current - Dot(m0, movedNormal(edge->triangles[1]))));
   }
   return worst;
 }
@@ -327,13 +354,14 @@ uint32_t S3DSimpleMeshReduction::Reduce(double threshold) {
     ++collapses;
   }
 
+  m_arrayOutput.SetLength(m_arrayTriangle.GetLength() * 3);
+  uint32_t* out = m_arrayOutput.GetData();
   for (const TRIANGLE_REC& t : m_arrayTriangle) {
     if (t.removed == 0) {
-      m_arrayOutput.Add(t.corners[0]);
-      m_arrayOutput.Add(t.corners[1]);
-      m_arrayOutput.Add(t.corners[2]);
+      out = std::copy_n(t.corners, 3, out);
     }
   }
+  m_arrayOutput.SetLength(unsigned(out - m_arrayOutput.GetData()));
   return collapses;
 }
 
