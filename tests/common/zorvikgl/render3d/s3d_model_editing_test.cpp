@@ -429,3 +429,67 @@ TEST(ModelEditing, EditsInARowKeepTheModelWhole) {
 }
 
 }  // namespace s3d_model_editing_test
+
+namespace s3d_model_editing_test {
+
+TEST(ModelEditing, MorphTargetShiftMovesEveryArrayItHolds) {
+  const struct {
+    const char* what;
+    int64_t offset;
+    uint32_t length;
+    std::vector<float> expected;  // x of the positions
+  } cases[] = {
+      {"padded behind", 0, 5, {1, 2, 3, 0, 0}},
+      {"moved and padded", 2, 6, {0, 0, 1, 2, 3, 0}},
+      {"front dropped", -2, 2, {3, 0}},
+      {"everything dropped", -9, 2, {0, 0}},
+      {"cut short", 1, 2, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    S3DModelBuffer::MeshVertices target;
+    target.countVertex = 3;
+    for (float x : {1.0f, 2.0f, 3.0f}) {
+      target.arrayVertex.Add({x, 0, 0, 0});
+      target.arrayWeight.Add(x);
+    }
+    target.Shift(c.offset, c.length);
+    EXPECT_EQ(target.countVertex, c.length);
+    std::vector<float> xs, weights;
+    for (const S3DVertexPosition& p : target.arrayVertex) xs.push_back(p.x);
+    for (float w : target.arrayWeight) weights.push_back(w);
+    EXPECT_EQ(xs, c.expected);
+    EXPECT_EQ(weights, c.expected);
+    EXPECT_EQ(target.arrayNormal.GetLength(), 0u) << "an empty array stays empty";
+  }
+}
+
+TEST(ModelEditing, RemappingDropsVerticesAndTheirWeights) {
+  S3DModelBuffer model;
+  ASSERT_EQ(AddMesh(model, nullptr, 4, 0.0f), 0);
+  ASSERT_EQ(AddMesh(model, nullptr, 3, 10.0f), 0);
+  S3DModelBoneSpace* first = AddBone(model, u"first", {0.5f, 0.5f, 0.5f, 0.5f}, 0, 0);
+  S3DModelBoneSpace* second = AddBone(model, u"second", {0.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.5f, 0.75f}, 0, 1);
+  const auto corners = Corners(model, 1);
+  // The first mesh's vertices go; the second's move to the front.
+  const int32_t map[] = {-1, -1, -1, -1, 0, 1, 2};
+  model.RemapVertices(map, 7, 3);
+  EXPECT_EQ(model.GetVertexArrayLength(), 3u);
+  EXPECT_EQ(model.GetMeshEntry(0)->countVertex, 0u) << "a mesh without vertices is emptied";
+  EXPECT_EQ(model.GetMeshEntry(0)->arrayIndex.GetLength(), 0u);
+  EXPECT_EQ(model.GetMeshEntry(1)->iFirstVertex, 0);
+  EXPECT_EQ(Corners(model, 1), corners);
+  EXPECT_EQ(first->m_mapWeight.GetCount(), 0u) << "weights of dropped vertices land on no other vertex";
+  EXPECT_EQ(second->m_mapWeight.GetFirst(), 0u);
+  EXPECT_EQ(second->m_mapWeight.GetWeight(2), 0.75f);
+}
+
+TEST(ModelEditing, RenamingAGroupRenamesItsDivision) {
+  ThreeMeshes f;
+  f.model.m_mapMeshDivision.Insert(u"a", new S3DModelBuffer::MeshDivision);
+  ASSERT_EQ(f.model.RenameMeshGroup(u"a", u"arm"), 0);
+  EXPECT_EQ(f.model.m_mapMeshDivision.Find(u"a"), -1);
+  EXPECT_GE(f.model.m_mapMeshDivision.Find(u"arm"), 0);
+}
+
+}  // namespace s3d_model_editing_test
