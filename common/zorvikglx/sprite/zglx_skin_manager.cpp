@@ -215,6 +215,9 @@ ZGLSize ZGLImageRegion::GetSize() const {
 VKL_IMPLEMENT_RUNTIME_CLASS_EX(ZGLSkinManager, "ZorvikGL::ZGLSkinManager", &ZGLResourceManager::m_RuntimeClass,
                                ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLSkinManager", &zglNewSkinManager))
 
+// Out of line: the owned tables delete documents, a type their users need not see.
+ZGLSkinManager::ZGLSkinManager() = default;
+
 ZGLSkinManager::~ZGLSkinManager() { RemoveSkinResource(); }
 
 int ZGLSkinManager::SetResource(const char16_t* id, SSystem::SObject* object) {

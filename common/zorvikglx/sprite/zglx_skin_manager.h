@@ -41,7 +41,7 @@ class ZORVIK_API ZGLSkinManager : public ZGLResourceManager {
   VKL_DECLARE_RUNTIME_CLASS(ZGLSkinManager, ZGLResourceManager)
 
  public:
-  ZGLSkinManager() = default;
+  ZGLSkinManager();
   ZGLSkinManager(const ZGLSkinManager&) = delete;
   ZGLSkinManager& operator=(const ZGLSkinManager&) = delete;
   ~ZGLSkinManager() override;

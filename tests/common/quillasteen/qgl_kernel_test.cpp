@@ -64,7 +64,7 @@ struct Scenario {
   int turns;
   int64_t msPerTurn;
   std::string expected;
-  std::function<void(QuillasteenKernel&, int)> before;
+  std::function<void(QuillasteenKernel&, int)> before = {};
 };
 
 TEST_F(QuillasteenKernel, CoreCommandScenarios) {

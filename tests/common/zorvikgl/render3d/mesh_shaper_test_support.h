@@ -36,7 +36,9 @@ inline RecordedMesh ReadMesh(ZorvikGL::S3DRenderBuffer& buffer, unsigned mesh) {
   info.pvUVMap = out.uv.data();
   info.pColor = out.colors.data();
   info.pIndexedList = out.indices.data();
-  if (n > 0) EXPECT_EQ(0, buffer.GetMeshInfoAt(info, mesh, n, 0, 0));
+  if (n > 0) {
+    EXPECT_EQ(0, buffer.GetMeshInfoAt(info, mesh, n, 0, 0));
+  }
   return out;
 }
 

@@ -239,7 +239,9 @@ TEST(SquareMatrix, InversesAndDeterminants) {
     minor.Select(m, 1, 0);
     ASSERT_EQ(size - 1, minor.GetSize());
     EXPECT_EQ(m.At(0, 1), minor.At(0, 0));
-    if (size > 2) EXPECT_EQ(m.At(size - 1, size - 1), minor.At(size - 2, size - 2));
+    if (size > 2) {
+      EXPECT_EQ(m.At(size - 1, size - 1), minor.At(size - 2, size - 2));
+    }
     if (size == 4) {
       double out[16];
       S3DSquareMatrix::Inverse4(m.GetElements(), out);

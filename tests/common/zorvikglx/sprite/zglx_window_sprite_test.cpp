@@ -36,7 +36,7 @@ class EventSprite : public ZGLSprite {
   bool OnChar(char16_t unit) override { return Add("char", unit, 0); }
   bool OnCompositionString(const SSystem::SString* text) override {
     std::string ascii;
-    for (int i = 0; i < text->GetLength(); ++i) {
+    for (unsigned i = 0; i < text->GetLength(); ++i) {
       ascii += char((*text)[i]);
     }
     log.push_back("composition " + ascii);
