@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 
+#include "common/script_vm/qys_audio_decoder_object.h"
 #include "common/script_vm/qys_binding_tables.h"
 #include "common/script_vm/qys_file_natives.h"
 #include "common/script_vm/qys_file_object.h"
@@ -241,8 +242,7 @@ TEST_F(BindingConvention, TablesAreSortedAndBindByEitherSpelling) {
   EXPECT_EQ(machine->FindConstructor(u"SSystem::mutex"), nullptr);
   EXPECT_EQ(machine->FindNative(u"ZorvikGL::Material::SetTexture"),
             &qys_nakedcall_ZorvikGL_Material_SetTexture);
-  EXPECT_EQ(machine->FindNative(u"ZorvikGL::AudioDecoder::Close"), nullptr)
-      << "a family not built yet";
+  EXPECT_EQ(machine->FindNative(u"ZorvikGL::AudioDecoder::Close"), &qys_nakedcall_ZorvikGL_AudioDecoder_Close);
 }
 
 }  // namespace

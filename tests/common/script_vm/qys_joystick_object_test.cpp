@@ -61,7 +61,10 @@ class ScriptTestPad {
   int m_fds[2] = {-1, -1};
 };
 
-class ScriptJoySticks : public ZorvikTest::HostTest {
+// OwnDesktop: the window it makes brings the desktop's graphics libraries
+// into the process, whose code mappings the JIT's tests must not meet, so
+// these run in a process (and desktop) of their own.
+class OwnDesktopScriptJoySticks : public ZorvikTest::HostTest {
  protected:
   void SetUp() override {
     if (!ZPlatform::IsWindowSystemAvailable()) {
@@ -104,7 +107,7 @@ class ScriptJoySticks : public ZorvikTest::HostTest {
   bool m_bStarted = false;
 };
 
-TEST_F(ScriptJoySticks, EventsOfACapturedPadAreReadIntoTheScriptsRecord) {
+TEST_F(OwnDesktopScriptJoySticks, EventsOfACapturedPadAreReadIntoTheScriptsRecord) {
   const uint64_t stick = Call("object_new", {machine->AddConstructorName(u"ZorvikGL::UI::JoyStick")});
   ASSERT_NE(stick, 0u);
   const uint64_t record = Block(56);
@@ -140,7 +143,7 @@ TEST_F(ScriptJoySticks, EventsOfACapturedPadAreReadIntoTheScriptsRecord) {
             "invalid this pointer at JoyStick::BeginCapture");
 }
 
-TEST_F(ScriptJoySticks, ACaptureIsRecordedSavedAndBegunAgainAfterALoad) {
+TEST_F(OwnDesktopScriptJoySticks, ACaptureIsRecordedSavedAndBegunAgainAfterALoad) {
   const uint64_t window = NewWindow();
   auto* stick = new JoyStickObject;
   const uint64_t reference = Register(stick);

@@ -59,6 +59,7 @@ class ScriptMediaPlayers : public ZorvikTest::HostTest {
   }
   void SetUp() override {
     SSystem::Initialize();
+    ZorvikGL::Initialize();
     HostTest::SetUp();
     ASSERT_TRUE(s_made);
     m_counters[0] = WriteCounter(u"frame", kFrameCount);
