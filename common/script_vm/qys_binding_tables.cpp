@@ -193,6 +193,42 @@ ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_PushTransformatio
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_ResetTransformation(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_SetPaintFlags(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_PaintContext_SetTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_AddIndexedPrimitiveList(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_AddIndexedTriangleList(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_AddTriangleStrip(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_AddVertexBuffer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_AppendMatrixTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_Begin3DRenderer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_CurrentParallaxView(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_EnableFog(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_EnablePerspectiveMatrix(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_End3DRenderer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetCamera(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetMatrixTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetParallax(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetPerspectiveMatrix(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetProjectionScreen(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetRenderingCapacity(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetShadingFlag(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_NewContext(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SelectParallaxView(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetCamera(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingImage(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingMatrix(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetFog(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetLightEntries(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetMatrixTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetOffsetBorderCoefficient(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetOffsetBorderColor(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetOptionalFeature(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetParallax(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetPerspectiveMatrix(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetProjectionScreen(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetRayTracingParameter(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetRenderingBufferSize(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetShadingFlag(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetZClipRange(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_Close(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_GetPlayingPosition(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_SoundPlayer_GetVolume(QYSZorvik2Processor::Context*, uint64_t*);
@@ -230,6 +266,39 @@ ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_IsInstalled(QYSZor
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_SetPattern(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_Start(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_UI_Vibrator_Stop(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AddIndexedPrimitiveList(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AddIndexedTriangleList(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AddMatrixTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AddTriangleStrip(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AddVertexBuffer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AllocateMorphing(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_ClearBuffer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_EnableToRenderMesh(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_Flush(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetCircumscribedSphere(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetMatrixTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetMeshCount(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetMeshInfoAt(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetMorphingApplication(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_IsEnabledToRenderMesh(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_NewBuffer(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_PopTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_PushTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_RenderBufferTo(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_ResetTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetBoneMatrix(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetBoneWeightMap(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetBufferUnitSize(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetExtendVertexAttribute(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetMatrixTransformation(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingApplication(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingTargetMesh(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingTargetWeight(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetSubMeshDensity(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateIndexedPrimitiveList(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateIndexedTriangleList(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateSubIndexedTriangleList(QYSZorvik2Processor::Context*, uint64_t*);
+ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateTriangleStrip(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_CheckMenuItem(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_CreateMenu(QYSZorvik2Processor::Context*, uint64_t*);
 ZORVIK_API const char16_t* qys_nakedcall_ZorvikGL_WindowMenu_CreatePopupMenu(QYSZorvik2Processor::Context*, uint64_t*);
@@ -318,14 +387,17 @@ ZORVIK_API QYSZorvik2::Object* qys_new_object_SSystem_Zorvik2VM();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_AudioDecoder();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_AudioPlayer();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Font();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_HybridRenderContext();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Image();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Material();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_MediaPlayer();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_PaintContext();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_RenderContext();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_SoundPlayer();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_SoundRecorder();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_UI_JoyStick();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_UI_Vibrator();
+ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_VertexBuffer();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_Window();
 ZORVIK_API QYSZorvik2::Object* qys_new_object_ZorvikGL_WindowMenu();
 }
@@ -521,42 +593,42 @@ const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
     {u"ZorvikGL_PaintContext_ResetTransformation", qys_nakedcall_ZorvikGL_PaintContext_ResetTransformation},
     {u"ZorvikGL_PaintContext_SetPaintFlags", qys_nakedcall_ZorvikGL_PaintContext_SetPaintFlags},
     {u"ZorvikGL_PaintContext_SetTransformation", qys_nakedcall_ZorvikGL_PaintContext_SetTransformation},
-    {u"ZorvikGL_RenderContext_AddIndexedPrimitiveList", nullptr},
-    {u"ZorvikGL_RenderContext_AddIndexedTriangleList", nullptr},
-    {u"ZorvikGL_RenderContext_AddTriangleStrip", nullptr},
-    {u"ZorvikGL_RenderContext_AddVertexBuffer", nullptr},
-    {u"ZorvikGL_RenderContext_AppendMatrixTransformation", nullptr},
-    {u"ZorvikGL_RenderContext_Begin3DRenderer", nullptr},
-    {u"ZorvikGL_RenderContext_CurrentParallaxView", nullptr},
-    {u"ZorvikGL_RenderContext_EnableFog", nullptr},
-    {u"ZorvikGL_RenderContext_EnablePerspectiveMatrix", nullptr},
-    {u"ZorvikGL_RenderContext_End3DRenderer", nullptr},
-    {u"ZorvikGL_RenderContext_GetCamera", nullptr},
-    {u"ZorvikGL_RenderContext_GetMatrixTransformation", nullptr},
-    {u"ZorvikGL_RenderContext_GetParallax", nullptr},
-    {u"ZorvikGL_RenderContext_GetPerspectiveMatrix", nullptr},
-    {u"ZorvikGL_RenderContext_GetProjectionScreen", nullptr},
-    {u"ZorvikGL_RenderContext_GetRenderingCapacity", nullptr},
-    {u"ZorvikGL_RenderContext_GetShadingFlag", nullptr},
-    {u"ZorvikGL_RenderContext_NewContext", nullptr},
-    {u"ZorvikGL_RenderContext_SelectParallaxView", nullptr},
-    {u"ZorvikGL_RenderContext_SetCamera", nullptr},
-    {u"ZorvikGL_RenderContext_SetEnvironmentMappingImage", nullptr},
-    {u"ZorvikGL_RenderContext_SetEnvironmentMappingMatrix", nullptr},
-    {u"ZorvikGL_RenderContext_SetFog", nullptr},
-    {u"ZorvikGL_RenderContext_SetLightEntries", nullptr},
-    {u"ZorvikGL_RenderContext_SetMatrixTransformation", nullptr},
-    {u"ZorvikGL_RenderContext_SetOffsetBorderCoefficient", nullptr},
-    {u"ZorvikGL_RenderContext_SetOffsetBorderColor", nullptr},
-    {u"ZorvikGL_RenderContext_SetOptionalFeature", nullptr},
-    {u"ZorvikGL_RenderContext_SetParallax", nullptr},
-    {u"ZorvikGL_RenderContext_SetPerspectiveMatrix", nullptr},
-    {u"ZorvikGL_RenderContext_SetProjectionScreen", nullptr},
-    {u"ZorvikGL_RenderContext_SetRayTracingParameter", nullptr},
-    {u"ZorvikGL_RenderContext_SetRenderingBufferSize", nullptr},
-    {u"ZorvikGL_RenderContext_SetShadingFlag", nullptr},
-    {u"ZorvikGL_RenderContext_SetShadowMap", nullptr},
-    {u"ZorvikGL_RenderContext_SetZClipRange", nullptr},
+    {u"ZorvikGL_RenderContext_AddIndexedPrimitiveList", qys_nakedcall_ZorvikGL_RenderContext_AddIndexedPrimitiveList},
+    {u"ZorvikGL_RenderContext_AddIndexedTriangleList", qys_nakedcall_ZorvikGL_RenderContext_AddIndexedTriangleList},
+    {u"ZorvikGL_RenderContext_AddTriangleStrip", qys_nakedcall_ZorvikGL_RenderContext_AddTriangleStrip},
+    {u"ZorvikGL_RenderContext_AddVertexBuffer", qys_nakedcall_ZorvikGL_RenderContext_AddVertexBuffer},
+    {u"ZorvikGL_RenderContext_AppendMatrixTransformation", qys_nakedcall_ZorvikGL_RenderContext_AppendMatrixTransformation},
+    {u"ZorvikGL_RenderContext_Begin3DRenderer", qys_nakedcall_ZorvikGL_RenderContext_Begin3DRenderer},
+    {u"ZorvikGL_RenderContext_CurrentParallaxView", qys_nakedcall_ZorvikGL_RenderContext_CurrentParallaxView},
+    {u"ZorvikGL_RenderContext_EnableFog", qys_nakedcall_ZorvikGL_RenderContext_EnableFog},
+    {u"ZorvikGL_RenderContext_EnablePerspectiveMatrix", qys_nakedcall_ZorvikGL_RenderContext_EnablePerspectiveMatrix},
+    {u"ZorvikGL_RenderContext_End3DRenderer", qys_nakedcall_ZorvikGL_RenderContext_End3DRenderer},
+    {u"ZorvikGL_RenderContext_GetCamera", qys_nakedcall_ZorvikGL_RenderContext_GetCamera},
+    {u"ZorvikGL_RenderContext_GetMatrixTransformation", qys_nakedcall_ZorvikGL_RenderContext_GetMatrixTransformation},
+    {u"ZorvikGL_RenderContext_GetParallax", qys_nakedcall_ZorvikGL_RenderContext_GetParallax},
+    {u"ZorvikGL_RenderContext_GetPerspectiveMatrix", qys_nakedcall_ZorvikGL_RenderContext_GetPerspectiveMatrix},
+    {u"ZorvikGL_RenderContext_GetProjectionScreen", qys_nakedcall_ZorvikGL_RenderContext_GetProjectionScreen},
+    {u"ZorvikGL_RenderContext_GetRenderingCapacity", qys_nakedcall_ZorvikGL_RenderContext_GetRenderingCapacity},
+    {u"ZorvikGL_RenderContext_GetShadingFlag", qys_nakedcall_ZorvikGL_RenderContext_GetShadingFlag},
+    {u"ZorvikGL_RenderContext_NewContext", qys_nakedcall_ZorvikGL_RenderContext_NewContext},
+    {u"ZorvikGL_RenderContext_SelectParallaxView", qys_nakedcall_ZorvikGL_RenderContext_SelectParallaxView},
+    {u"ZorvikGL_RenderContext_SetCamera", qys_nakedcall_ZorvikGL_RenderContext_SetCamera},
+    {u"ZorvikGL_RenderContext_SetEnvironmentMappingImage", qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingImage},
+    {u"ZorvikGL_RenderContext_SetEnvironmentMappingMatrix", qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingMatrix},
+    {u"ZorvikGL_RenderContext_SetFog", qys_nakedcall_ZorvikGL_RenderContext_SetFog},
+    {u"ZorvikGL_RenderContext_SetLightEntries", qys_nakedcall_ZorvikGL_RenderContext_SetLightEntries},
+    {u"ZorvikGL_RenderContext_SetMatrixTransformation", qys_nakedcall_ZorvikGL_RenderContext_SetMatrixTransformation},
+    {u"ZorvikGL_RenderContext_SetOffsetBorderCoefficient", qys_nakedcall_ZorvikGL_RenderContext_SetOffsetBorderCoefficient},
+    {u"ZorvikGL_RenderContext_SetOffsetBorderColor", qys_nakedcall_ZorvikGL_RenderContext_SetOffsetBorderColor},
+    {u"ZorvikGL_RenderContext_SetOptionalFeature", qys_nakedcall_ZorvikGL_RenderContext_SetOptionalFeature},
+    {u"ZorvikGL_RenderContext_SetParallax", qys_nakedcall_ZorvikGL_RenderContext_SetParallax},
+    {u"ZorvikGL_RenderContext_SetPerspectiveMatrix", qys_nakedcall_ZorvikGL_RenderContext_SetPerspectiveMatrix},
+    {u"ZorvikGL_RenderContext_SetProjectionScreen", qys_nakedcall_ZorvikGL_RenderContext_SetProjectionScreen},
+    {u"ZorvikGL_RenderContext_SetRayTracingParameter", qys_nakedcall_ZorvikGL_RenderContext_SetRayTracingParameter},
+    {u"ZorvikGL_RenderContext_SetRenderingBufferSize", qys_nakedcall_ZorvikGL_RenderContext_SetRenderingBufferSize},
+    {u"ZorvikGL_RenderContext_SetShadingFlag", qys_nakedcall_ZorvikGL_RenderContext_SetShadingFlag},
+    {u"ZorvikGL_RenderContext_SetShadowMap", qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap},
+    {u"ZorvikGL_RenderContext_SetZClipRange", qys_nakedcall_ZorvikGL_RenderContext_SetZClipRange},
     {u"ZorvikGL_SoundPlayer_Close", qys_nakedcall_ZorvikGL_SoundPlayer_Close},
     {u"ZorvikGL_SoundPlayer_GetPlayingPosition", qys_nakedcall_ZorvikGL_SoundPlayer_GetPlayingPosition},
     {u"ZorvikGL_SoundPlayer_GetVolume", qys_nakedcall_ZorvikGL_SoundPlayer_GetVolume},
@@ -594,39 +666,39 @@ const NATIVE_BINDING entryNakedCall[kNakedCallCount] = {
     {u"ZorvikGL_UI_Vibrator_SetPattern", qys_nakedcall_ZorvikGL_UI_Vibrator_SetPattern},
     {u"ZorvikGL_UI_Vibrator_Start", qys_nakedcall_ZorvikGL_UI_Vibrator_Start},
     {u"ZorvikGL_UI_Vibrator_Stop", qys_nakedcall_ZorvikGL_UI_Vibrator_Stop},
-    {u"ZorvikGL_VertexBuffer_AddIndexedPrimitiveList", nullptr},
-    {u"ZorvikGL_VertexBuffer_AddIndexedTriangleList", nullptr},
-    {u"ZorvikGL_VertexBuffer_AddMatrixTransformation", nullptr},
-    {u"ZorvikGL_VertexBuffer_AddTriangleStrip", nullptr},
-    {u"ZorvikGL_VertexBuffer_AddVertexBuffer", nullptr},
-    {u"ZorvikGL_VertexBuffer_AllocateMorphing", nullptr},
-    {u"ZorvikGL_VertexBuffer_ClearBuffer", nullptr},
-    {u"ZorvikGL_VertexBuffer_EnableToRenderMesh", nullptr},
-    {u"ZorvikGL_VertexBuffer_Flush", nullptr},
-    {u"ZorvikGL_VertexBuffer_GetCircumscribedSphere", nullptr},
-    {u"ZorvikGL_VertexBuffer_GetMatrixTransformation", nullptr},
-    {u"ZorvikGL_VertexBuffer_GetMeshCount", nullptr},
-    {u"ZorvikGL_VertexBuffer_GetMeshInfoAt", nullptr},
-    {u"ZorvikGL_VertexBuffer_GetMorphingApplication", nullptr},
-    {u"ZorvikGL_VertexBuffer_IsEnabledToRenderMesh", nullptr},
-    {u"ZorvikGL_VertexBuffer_NewBuffer", nullptr},
-    {u"ZorvikGL_VertexBuffer_PopTransformation", nullptr},
-    {u"ZorvikGL_VertexBuffer_PushTransformation", nullptr},
-    {u"ZorvikGL_VertexBuffer_RenderBufferTo", nullptr},
-    {u"ZorvikGL_VertexBuffer_ResetTransformation", nullptr},
-    {u"ZorvikGL_VertexBuffer_SetBoneMatrix", nullptr},
-    {u"ZorvikGL_VertexBuffer_SetBoneWeightMap", nullptr},
-    {u"ZorvikGL_VertexBuffer_SetBufferUnitSize", nullptr},
-    {u"ZorvikGL_VertexBuffer_SetExtendVertexAttribute", nullptr},
-    {u"ZorvikGL_VertexBuffer_SetMatrixTransformation", nullptr},
-    {u"ZorvikGL_VertexBuffer_SetMorphingApplication", nullptr},
-    {u"ZorvikGL_VertexBuffer_SetMorphingTargetMesh", nullptr},
-    {u"ZorvikGL_VertexBuffer_SetMorphingTargetWeight", nullptr},
-    {u"ZorvikGL_VertexBuffer_SetSubMeshDensity", nullptr},
-    {u"ZorvikGL_VertexBuffer_UpdateIndexedPrimitiveList", nullptr},
-    {u"ZorvikGL_VertexBuffer_UpdateIndexedTriangleList", nullptr},
-    {u"ZorvikGL_VertexBuffer_UpdateSubIndexedTriangleList", nullptr},
-    {u"ZorvikGL_VertexBuffer_UpdateTriangleStrip", nullptr},
+    {u"ZorvikGL_VertexBuffer_AddIndexedPrimitiveList", qys_nakedcall_ZorvikGL_VertexBuffer_AddIndexedPrimitiveList},
+    {u"ZorvikGL_VertexBuffer_AddIndexedTriangleList", qys_nakedcall_ZorvikGL_VertexBuffer_AddIndexedTriangleList},
+    {u"ZorvikGL_VertexBuffer_AddMatrixTransformation", qys_nakedcall_ZorvikGL_VertexBuffer_AddMatrixTransformation},
+    {u"ZorvikGL_VertexBuffer_AddTriangleStrip", qys_nakedcall_ZorvikGL_VertexBuffer_AddTriangleStrip},
+    {u"ZorvikGL_VertexBuffer_AddVertexBuffer", qys_nakedcall_ZorvikGL_VertexBuffer_AddVertexBuffer},
+    {u"ZorvikGL_VertexBuffer_AllocateMorphing", qys_nakedcall_ZorvikGL_VertexBuffer_AllocateMorphing},
+    {u"ZorvikGL_VertexBuffer_ClearBuffer", qys_nakedcall_ZorvikGL_VertexBuffer_ClearBuffer},
+    {u"ZorvikGL_VertexBuffer_EnableToRenderMesh", qys_nakedcall_ZorvikGL_VertexBuffer_EnableToRenderMesh},
+    {u"ZorvikGL_VertexBuffer_Flush", qys_nakedcall_ZorvikGL_VertexBuffer_Flush},
+    {u"ZorvikGL_VertexBuffer_GetCircumscribedSphere", qys_nakedcall_ZorvikGL_VertexBuffer_GetCircumscribedSphere},
+    {u"ZorvikGL_VertexBuffer_GetMatrixTransformation", qys_nakedcall_ZorvikGL_VertexBuffer_GetMatrixTransformation},
+    {u"ZorvikGL_VertexBuffer_GetMeshCount", qys_nakedcall_ZorvikGL_VertexBuffer_GetMeshCount},
+    {u"ZorvikGL_VertexBuffer_GetMeshInfoAt", qys_nakedcall_ZorvikGL_VertexBuffer_GetMeshInfoAt},
+    {u"ZorvikGL_VertexBuffer_GetMorphingApplication", qys_nakedcall_ZorvikGL_VertexBuffer_GetMorphingApplication},
+    {u"ZorvikGL_VertexBuffer_IsEnabledToRenderMesh", qys_nakedcall_ZorvikGL_VertexBuffer_IsEnabledToRenderMesh},
+    {u"ZorvikGL_VertexBuffer_NewBuffer", qys_nakedcall_ZorvikGL_VertexBuffer_NewBuffer},
+    {u"ZorvikGL_VertexBuffer_PopTransformation", qys_nakedcall_ZorvikGL_VertexBuffer_PopTransformation},
+    {u"ZorvikGL_VertexBuffer_PushTransformation", qys_nakedcall_ZorvikGL_VertexBuffer_PushTransformation},
+    {u"ZorvikGL_VertexBuffer_RenderBufferTo", qys_nakedcall_ZorvikGL_VertexBuffer_RenderBufferTo},
+    {u"ZorvikGL_VertexBuffer_ResetTransformation", qys_nakedcall_ZorvikGL_VertexBuffer_ResetTransformation},
+    {u"ZorvikGL_VertexBuffer_SetBoneMatrix", qys_nakedcall_ZorvikGL_VertexBuffer_SetBoneMatrix},
+    {u"ZorvikGL_VertexBuffer_SetBoneWeightMap", qys_nakedcall_ZorvikGL_VertexBuffer_SetBoneWeightMap},
+    {u"ZorvikGL_VertexBuffer_SetBufferUnitSize", qys_nakedcall_ZorvikGL_VertexBuffer_SetBufferUnitSize},
+    {u"ZorvikGL_VertexBuffer_SetExtendVertexAttribute", qys_nakedcall_ZorvikGL_VertexBuffer_SetExtendVertexAttribute},
+    {u"ZorvikGL_VertexBuffer_SetMatrixTransformation", qys_nakedcall_ZorvikGL_VertexBuffer_SetMatrixTransformation},
+    {u"ZorvikGL_VertexBuffer_SetMorphingApplication", qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingApplication},
+    {u"ZorvikGL_VertexBuffer_SetMorphingTargetMesh", qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingTargetMesh},
+    {u"ZorvikGL_VertexBuffer_SetMorphingTargetWeight", qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingTargetWeight},
+    {u"ZorvikGL_VertexBuffer_SetSubMeshDensity", qys_nakedcall_ZorvikGL_VertexBuffer_SetSubMeshDensity},
+    {u"ZorvikGL_VertexBuffer_UpdateIndexedPrimitiveList", qys_nakedcall_ZorvikGL_VertexBuffer_UpdateIndexedPrimitiveList},
+    {u"ZorvikGL_VertexBuffer_UpdateIndexedTriangleList", qys_nakedcall_ZorvikGL_VertexBuffer_UpdateIndexedTriangleList},
+    {u"ZorvikGL_VertexBuffer_UpdateSubIndexedTriangleList", qys_nakedcall_ZorvikGL_VertexBuffer_UpdateSubIndexedTriangleList},
+    {u"ZorvikGL_VertexBuffer_UpdateTriangleStrip", qys_nakedcall_ZorvikGL_VertexBuffer_UpdateTriangleStrip},
     {u"ZorvikGL_WindowMenu_CheckMenuItem", qys_nakedcall_ZorvikGL_WindowMenu_CheckMenuItem},
     {u"ZorvikGL_WindowMenu_CreateMenu", qys_nakedcall_ZorvikGL_WindowMenu_CreateMenu},
     {u"ZorvikGL_WindowMenu_CreatePopupMenu", qys_nakedcall_ZorvikGL_WindowMenu_CreatePopupMenu},
@@ -788,17 +860,17 @@ const CONSTRUCTOR_BINDING entryNewObject[kNewObjectCount] = {
     {u"ZorvikGL_AudioDecoder", qys_new_object_ZorvikGL_AudioDecoder},
     {u"ZorvikGL_AudioPlayer", qys_new_object_ZorvikGL_AudioPlayer},
     {u"ZorvikGL_Font", qys_new_object_ZorvikGL_Font},
-    {u"ZorvikGL_HybridRenderContext", nullptr},
+    {u"ZorvikGL_HybridRenderContext", qys_new_object_ZorvikGL_HybridRenderContext},
     {u"ZorvikGL_Image", qys_new_object_ZorvikGL_Image},
     {u"ZorvikGL_Material", qys_new_object_ZorvikGL_Material},
     {u"ZorvikGL_MediaPlayer", qys_new_object_ZorvikGL_MediaPlayer},
     {u"ZorvikGL_PaintContext", qys_new_object_ZorvikGL_PaintContext},
-    {u"ZorvikGL_RenderContext", nullptr},
+    {u"ZorvikGL_RenderContext", qys_new_object_ZorvikGL_RenderContext},
     {u"ZorvikGL_SoundPlayer", qys_new_object_ZorvikGL_SoundPlayer},
     {u"ZorvikGL_SoundRecorder", qys_new_object_ZorvikGL_SoundRecorder},
     {u"ZorvikGL_UI_JoyStick", qys_new_object_ZorvikGL_UI_JoyStick},
     {u"ZorvikGL_UI_Vibrator", qys_new_object_ZorvikGL_UI_Vibrator},
-    {u"ZorvikGL_VertexBuffer", nullptr},
+    {u"ZorvikGL_VertexBuffer", qys_new_object_ZorvikGL_VertexBuffer},
     {u"ZorvikGL_Window", qys_new_object_ZorvikGL_Window},
     {u"ZorvikGL_WindowMenu", qys_new_object_ZorvikGL_WindowMenu},
 };
