@@ -147,10 +147,9 @@ bool QYSImageObject::GetMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block) {
 }
 
 void QYSImageObject::OnRelease(StandardVM* machine, Context* context) {
-  for (SSystem::SReference* reference : m_holders) {
-    ForgetIn(reference->GetTarget());
+  for (VKLObject* holder : m_holders.TakeLiving()) {
+    ForgetIn(holder);
   }
-  m_holders.RemoveAll();
   QYSVolatileObject::OnRelease(machine, context);
 }
 
@@ -167,20 +166,7 @@ void QYSImageObject::ForgetIn(VKLObject* holder) {
   }
 }
 
-void QYSImageObject::NoteHolder(Object* holder) {
-  bool noted = false;
-  for (unsigned i = m_holders.GetLength(); i-- > 0;) {
-    VKLObject* target = m_holders[i]->GetTarget();
-    if (target == nullptr) {
-      m_holders.RemoveBetween(i, 1);
-    } else if (target == holder) {
-      noted = true;
-    }
-  }
-  if (!noted) {
-    m_holders.Add(new SSystem::SSyncReference(holder));
-  }
-}
+void QYSImageObject::NoteHolder(Object* holder) { m_holders.Note(holder); }
 
 // ---- recording ----
 

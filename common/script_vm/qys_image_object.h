@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "common/script_vm/qys_holder_list.h"
 #include "common/script_vm/qys_volatile_object.h"
 #include "common/system/s_array.h"
 #include "common/system/s_reference.h"
@@ -156,8 +157,8 @@ class ZORVIK_API QYSImageObject : public QYSVolatileObject, public ZorvikGL::ZGL
   void ForgetIn(VKLObject* holder);
 
   SourceRecord m_source;
-  // Weak references to the script objects noted as holding this image.
-  SSystem::SObjectArray<SSystem::SReference> m_holders;
+  // The script objects noted as holding this image.
+  HolderList m_holders;
 };
 
 }  // namespace QYSZorvik2

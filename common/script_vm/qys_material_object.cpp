@@ -5,6 +5,8 @@
 
 #include "common/script_vm/qys_binding.h"
 #include "common/script_vm/qys_image_object.h"
+#include "common/script_vm/qys_render_context_object.h"
+#include "common/script_vm/qys_vertex_buffer_object.h"
 #include "common/zorvikgl/zgl_image_object.h"
 
 namespace QYSZorvik2 {
@@ -38,6 +40,17 @@ void MaterialObject::ForgetImage(const ZorvikGL::ZGLImageObject* image) {
   if (emptied) {
     NotifyModified();
   }
+}
+
+void MaterialObject::OnRelease(StandardVM* machine, Context* context) {
+  for (VKLObject* holder : m_holders.TakeLiving()) {
+    if (auto* buffer = vkl_cast<VertexBufferObject>(holder)) {
+      buffer->ForgetMaterial(this);
+    } else if (auto* wrapper = vkl_cast<RenderContextObject>(holder)) {
+      wrapper->FinishPending();
+    }
+  }
+  Object::OnRelease(machine, context);
 }
 
 }  // namespace QYSZorvik2

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/script_vm/qys_holder_list.h"
 #include "common/script_vm/qys_object.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 
@@ -27,6 +28,14 @@ class ZORVIK_API MaterialObject : public Object, public ZorvikGL::S3DMaterial {
   // Empties every slot (both sides) that holds image; the referencers are
   // told when one did.
   void ForgetImage(const ZorvikGL::ZGLImageObject* image);
+  // A script object whose recorded lists now name this material (a vertex
+  // buffer or a render context).
+  void NoteHolder(Object* holder) { m_holders.Note(holder); }
+  // Every holder still alive lets go of the material first.
+  void OnRelease(StandardVM* machine, Context* context) override;
+
+ private:
+  HolderList m_holders;
 };
 
 }  // namespace QYSZorvik2

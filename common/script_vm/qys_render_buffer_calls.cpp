@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/script_vm/qys_material_object.h"
+#include "common/script_vm/qys_vertex_buffer_object.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer_interface.h"
@@ -63,6 +65,15 @@ void ScriptArrays::Commit() {
     if (made.script != nullptr) {
       std::memcpy(made.script, made.words.get(), made.bytes);
     }
+  }
+}
+
+void NoteListObject(const BindingCall& call, uint32_t objectSlot, uint32_t holderSlot) {
+  Object* holder = call.ObjectAt(holderSlot);
+  if (auto* material = call.As<MaterialObject>(objectSlot)) {
+    material->NoteHolder(holder);
+  } else if (auto* buffer = call.As<VertexBufferObject>(objectSlot)) {
+    buffer->NoteHolder(holder);
   }
 }
 
@@ -139,6 +150,7 @@ const char16_t* PutIndexedTriangleList(const BindingCall& call, S3DRenderBufferI
   if (material == nullptr) {
     return objectError;
   }
+  NoteListObject(call, 1);
   const uint32_t triangles = call.Uint(3);
   const uint32_t vertices = call.Uint(4);
   ScriptArrays arrays(call);
@@ -154,6 +166,7 @@ const char16_t* PutTriangleStrip(const BindingCall& call, S3DRenderBufferInterfa
   if (material == nullptr) {
     return objectError;
   }
+  NoteListObject(call, 1);
   const uint32_t triangles = call.Uint(3);
   ScriptArrays arrays(call);
   const ScriptStreams s = ReadStreams(arrays, 4, uint64_t{triangles} + 2, 0);
@@ -168,6 +181,7 @@ const char16_t* PutIndexedPrimitiveList(const BindingCall& call, S3DRenderBuffer
   if (material == nullptr) {
     return objectError;
   }
+  NoteListObject(call, 1);
   const int32_t type = call.Int(3);
   const uint32_t indexCount = call.Uint(4);
   const uint32_t vertices = call.Uint(5);

@@ -74,6 +74,11 @@ struct ScriptStreams {
 };
 ScriptStreams ReadStreams(ScriptArrays& arrays, uint32_t first, uint64_t vertexCount, uint64_t indexBytes);
 
+// The script material or vertex buffer at objectSlot learns that the
+// script object at holderSlot now names it in its lists, so that deleting
+// it makes the holder let go first.
+void NoteListObject(const BindingCall& call, uint32_t objectSlot, uint32_t holderSlot = 0);
+
 // (matrix 72 bytes, vector 24 bytes, colour pair or 0, transparency): the
 // matrix and vector required.
 const char16_t* PutTransformation(const BindingCall& call, ZorvikGL::S3DRenderBufferInterface& target,

@@ -440,6 +440,8 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_AddVertexBuffer(Context* co
     if (material == nullptr || source == nullptr) {
       return QYS_RC_OBJECT(AddVertexBuffer);
     }
+    QYSZorvik2::NoteListObject(call, 1);
+    QYSZorvik2::NoteListObject(call, 3);
     const uint32_t instances = call.Uint(6);
     ScriptArrays arrays(call);
     bool matricesOk = false;

@@ -16,6 +16,12 @@ const char* RenderContextObject::GetClassName() const { return m_RuntimeClass.m_
 
 const char16_t* RenderContextObject::GetScriptClassName() { return m_scriptClassName.GetString(); }
 
+void RenderContextObject::FinishPending() {
+  if (m_pContext != nullptr) {
+    m_pContext->Finish();
+  }
+}
+
 // The context's paint side is its first VKLObject base.
 VKLObject* RenderContextObject::ForwardTarget() const {
   return static_cast<ZorvikGL::ZGLPaintContextInterface*>(m_pContext);

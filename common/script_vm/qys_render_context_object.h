@@ -27,6 +27,9 @@ class ZORVIK_API RenderContextObject : public QYSVolatileObject {
   const char16_t* GetScriptClassName() override;
 
   ZorvikGL::S3DRenderContextInterface* GetRenderContext() const { return m_pContext; }
+  // Draws what the context recorded and waits for it, so that no list it
+  // holds still names an object a script is deleting.
+  void FinishPending();
   void SetRenderContext(ZorvikGL::S3DRenderContextInterface* context) { m_pContext = context; }
 
  private:

@@ -4,6 +4,7 @@
 #include "common/script_vm/qys_vertex_buffer_object.h"
 
 #include "common/script_vm/qys_binding.h"
+#include "common/script_vm/qys_render_context_object.h"
 #include "common/script_vm/qys_render_buffer_calls.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
@@ -29,6 +30,55 @@ VertexBufferObject::VertexBufferObject(int32_t kind) : S3DVertexBuffer(nullptr) 
 const char* VertexBufferObject::GetClassName() const { return m_RuntimeClass.m_pszClassName; }
 
 const char16_t* VertexBufferObject::GetScriptClassName() { return u"ZorvikGL::VertexBuffer"; }
+
+void VertexBufferObject::OnRelease(StandardVM* machine, Context* context) {
+  for (VKLObject* holder : m_holders.TakeLiving()) {
+    if (auto* buffer = vkl_cast<VertexBufferObject>(holder)) {
+      buffer->ForgetSource(GetInnerBuffer());
+    } else if (auto* wrapper = vkl_cast<RenderContextObject>(holder)) {
+      wrapper->FinishPending();
+    }
+  }
+  Object::OnRelease(machine, context);
+}
+
+void VertexBufferObject::ClearBuffer() {
+  S3DVertexBuffer::ClearBuffer();
+  m_pEmptySource = nullptr;
+}
+
+void VertexBufferObject::ForgetMaterial(const ZorvikGL::S3DMaterial* material) {
+  ZorvikGL::S3DRenderBuffer* lists = ZorvikGL::S3DRenderBufferOf(this);
+  if (lists == nullptr) {
+    return;
+  }
+  SSystem::SCriticalSection::Scope scope(lists->GetBufferLock());
+  for (unsigned mesh = 0, count = lists->GetMeshCount(); mesh < count; ++mesh) {
+    if (lists->GetMaterialToRenderMesh(mesh) == material) {
+      lists->SetMaterialToRenderMesh(mesh, lists->GetDefaultMaterial());
+    }
+  }
+}
+
+void VertexBufferObject::ForgetSource(const ZorvikGL::S3DVertexBufferInterface* source) {
+  ZorvikGL::S3DRenderBuffer* lists = ZorvikGL::S3DRenderBufferOf(this);
+  if (lists == nullptr || source == nullptr) {
+    return;
+  }
+  SSystem::SCriticalSection::Scope scope(lists->GetBufferLock());
+  for (unsigned mesh = 0, count = lists->GetMeshCount(); mesh < count; ++mesh) {
+    ZorvikGL::S3DRenderMesh* list = lists->GetMesh(mesh);
+    if (list == nullptr || list->source != source) {
+      continue;
+    }
+    if (m_pEmptySource == nullptr) {
+      m_pEmptySource = ZorvikGL::S3DRenderVertexBuffer::Create(0);
+      AddTemporaryObject(static_cast<ZorvikGL::S3DRenderBufferInterface*>(m_pEmptySource));
+    }
+    list->source = m_pEmptySource;
+    list->visible = false;
+  }
+}
 
 }  // namespace QYSZorvik2
 
@@ -141,6 +191,8 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AddVertexBuffer(Context* con
                     if (material == nullptr || source == nullptr) {
                       return QYS_INVALID_OBJECT("VertexBuffer::AddVertexBuffer");
                     }
+                    QYSZorvik2::NoteListObject(call, 1);
+                    QYSZorvik2::NoteListObject(call, 3);
                     call.SetInt(buffer.AddVertexBuffer(material, call.Uint(2), source, static_cast<int>(call.Uint(4)),
                                                        call.Int(5), 0, nullptr, nullptr));
                     return kNoError;
@@ -178,6 +230,7 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_RenderBufferTo(Context* cont
                     if (target == nullptr) {
                       return QYS_INVALID_OBJECT("VertexBuffer::RenderBufferTo");
                     }
+                    QYSZorvik2::NoteListObject(call, 0, 1);
                     const uint64_t mask = call.Slot(2);
                     const uint32_t instances = call.Uint(5);
                     ScriptArrays arrays(call);

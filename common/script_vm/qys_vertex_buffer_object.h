@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "common/script_vm/qys_holder_list.h"
 #include "common/script_vm/qys_object.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 
@@ -27,6 +28,25 @@ class ZORVIK_API VertexBufferObject : public Object, public ZorvikGL::S3DVertexB
   const char* GetClassName() const override;
   // "ZorvikGL::VertexBuffer".
   const char16_t* GetScriptClassName() override;
+
+  // A script object whose recorded lists now refer to this buffer (another
+  // vertex buffer or a render context).
+  void NoteHolder(Object* holder) { m_holders.Note(holder); }
+  // Every holder still alive lets go of the buffer first.
+  void OnRelease(StandardVM* machine, Context* context) override;
+  // Also lets go of the empty source buffer, a temporary object.
+  void ClearBuffer() override;
+  // Lists that name material take the default material instead.
+  void ForgetMaterial(const ZorvikGL::S3DMaterial* material);
+  // Lists that refer to source (the inner buffer of a vertex buffer being
+  // deleted) refer to an empty buffer of this one's instead, and are hidden.
+  void ForgetSource(const ZorvikGL::S3DVertexBufferInterface* source);
+
+ private:
+  HolderList m_holders;
+  // The empty buffer that lists of deleted sources refer to (kept as a
+  // temporary object, so until ClearBuffer).
+  ZorvikGL::S3DVertexBufferInterface* m_pEmptySource = nullptr;
 };
 
 }  // namespace QYSZorvik2

@@ -13,6 +13,7 @@
 
 #include "common/script_vm/qys_image_object.h"
 #include "common/script_vm/qys_material_object.h"
+#include "common/script_vm/qys_paint_context_object.h"
 #include "common/script_vm/qys_render_context_owner_object.h"
 #include "common/script_vm/qys_vertex_buffer_object.h"
 #include "common/zorvikgl/render3d/s3d_hybrid_render_context.h"
@@ -442,6 +443,53 @@ TEST_F(CubeScene, TheSoftwareRendererDrawsTheModulesCubeAsTheEngineCalledDirectl
   // comparison compares a picture.
   EXPECT_GT(drawn, kSceneSide * kSceneSide / 6);
   EXPECT_GT(std::set<uint32_t>(direct.begin(), direct.end()).size(), 40u);
+}
+
+}  // namespace
+
+namespace {
+
+// A material and a vertex buffer deleted in the middle of a frame that
+// names them: the context draws what it recorded first, so the frame's
+// end reaches no freed memory (ASan).
+TEST_F(RenderContextObjects, DeletingObjectsAFrameNamesLeavesNothingDangling) {
+  const uint64_t rc = NewSoftware();
+  auto* targetObject = new QYSImageObject;
+  ASSERT_EQ(targetObject->CreateBuffer(16, 16, ZorvikGL::formatARGB, 32), 0);
+  const uint64_t target = Register(targetObject);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_PaintContext_AttachTargetImage, {rc, target, 0, 0}), nullptr);
+  auto* materialObject = new QYSZorvik2::MaterialObject;
+  const Scene scene;
+  materialObject->front = scene.front;
+  materialObject->front.flagsShading = ZorvikGL::shadingMethodGouraud;
+  const uint64_t material = Register(materialObject);
+  auto* bufferObject = new QYSZorvik2::VertexBufferObject(ZorvikGL::s3dRendererSoftware);
+  const uint64_t buffer = Register(bufferObject);
+  // Facing the eye.
+  const S3DVertexPosition triangle[3] = {{-1, -1, 4, 1}, {1, -1, 4, 1}, {0, 1, 4, 1}};
+  const uint32_t indices[3] = {0, 2, 1};
+  ASSERT_EQ(bufferObject->AddIndexedTriangleList(bufferObject->GetDefaultMaterial(), 0, 1, 3, triangle, nullptr,
+                                                 nullptr, nullptr, indices),
+            0);
+  const float screen[3] = {8, 8, 8};
+  Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetProjectionScreen, {rc, Record(screen), DoubleBits(1), DoubleBits(1)});
+  Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetLightEntries, {rc, Record(scene.lights), 2});
+  Invoke(qys_nakedcall_ZorvikGL_PaintContext_FillClearTarget, {rc, 0xFF000000, 0});
+  Invoke(qys_nakedcall_ZorvikGL_RenderContext_Begin3DRenderer, {rc, 0});
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_AddIndexedTriangleList,
+                   {rc, material, 0, 1, 3, Record(triangle), 0, 0, 0, Record(indices)}),
+            nullptr);
+  EXPECT_EQ(Acc(), 0u);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_AddVertexBuffer, {rc, material, 0, buffer, 0, ~uint64_t{0}, 0, 0, 0}),
+            nullptr);
+  EXPECT_EQ(Acc(), 0u);
+  machine->DeleteObject(material & 0xFFFFFFFF00000000ull, machine->main_thread);
+  machine->DeleteObject(buffer & 0xFFFFFFFF00000000ull, machine->main_thread);
+  Invoke(qys_nakedcall_ZorvikGL_RenderContext_End3DRenderer, {rc, 0});
+  EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_PaintContext_Finish, {rc}), nullptr);
+  uint32_t pixel = 0;
+  targetObject->GetPixel(&pixel, 8, 9);
+  EXPECT_NE(pixel & 0xFFFFFF, 0u);  // the triangle was drawn before its material went
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
 #include "common/zorvikgl/zgl_initialize.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 #include "qys_host_fixture.h"
 #include "qys_processor_fixture.h"
 
@@ -430,6 +431,51 @@ TEST_F(VertexBufferObjects, NewBufferRegistersABufferOfTheKind) {
   EXPECT_EQ(std::u16string(madeObject->GetScriptClassName()), u"ZorvikGL::VertexBuffer");
   ASSERT_EQ(AddQuad(made), 0u);
   EXPECT_EQ(madeObject->GetMeshCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A script that deletes a material or a source buffer while lists still
+// name it: the holders let go first, so drawing and reading the lists
+// never reach freed memory (ASan).
+TEST_F(VertexBufferObjects, DeletingANamedMaterialOrSourceLeavesNoDanglingList) {
+  ASSERT_EQ(AddQuad(buffer), 0u);
+  auto* holder = new VertexBufferObject(ZorvikGL::s3dRendererSoftware);
+  const uint64_t holderRef = Register(holder);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_VertexBuffer_AddVertexBuffer,
+                   {holderRef, material, 0, buffer, 0, ~uint64_t{0}}),
+            nullptr);
+  ASSERT_EQ(Acc(), 0u);
+  ASSERT_EQ(AddQuad(holderRef), 0u);
+
+  machine->DeleteObject(material & 0xFFFFFFFF00000000ull, machine->main_thread);
+  EXPECT_EQ(object->GetMaterialToRenderMesh(0), object->GetDefaultMaterial());
+  EXPECT_EQ(holder->GetMaterialToRenderMesh(0), holder->GetDefaultMaterial());
+  EXPECT_EQ(holder->GetMaterialToRenderMesh(1), holder->GetDefaultMaterial());
+
+  machine->DeleteObject(buffer & 0xFFFFFFFF00000000ull, machine->main_thread);
+  object = nullptr;
+  Invoke(qys_nakedcall_ZorvikGL_VertexBuffer_IsEnabledToRenderMesh, {holderRef, 0});
+  EXPECT_EQ(Acc(), 0u);  // the reference to the deleted buffer is hidden
+  Invoke(qys_nakedcall_ZorvikGL_VertexBuffer_IsEnabledToRenderMesh, {holderRef, 1});
+  EXPECT_EQ(Acc(), ~uint64_t{0});
+
+  // Drawing the holder reads its lists and the empty stand-in source.
+  ZorvikGL::ZGLMultiImage target;
+  ASSERT_EQ(target.CreateBuffer(16, 16, ZorvikGL::formatARGB, 32), 0);
+  ZorvikGL::S3DRenderContext rc(ZorvikGL::S3DRenderContext::CreateRenderer(ZorvikGL::s3dRendererSoftware), true);
+  rc.AttachTargetImage(&target, nullptr, nullptr);
+  rc.Begin3DRenderer(0);
+  EXPECT_EQ(holder->RenderBufferTo(&rc, 0, 0, 0, -1, 0, nullptr, nullptr), 0);
+  rc.End3DRenderer(0);
+  rc.Finish();
+  rc.DetachTargetImage();
+  ZorvikGL::S3DVector centre{0, 0, 0};
+  EXPECT_GE(holder->GetCircumscribedSphere(&centre), 0.0);
+  Invoke(qys_nakedcall_ZorvikGL_VertexBuffer_ClearBuffer, {holderRef});
+  EXPECT_EQ(holder->GetMeshCount(), 0u);
 }
 
 }  // namespace
