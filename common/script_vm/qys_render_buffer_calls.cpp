@@ -24,7 +24,7 @@ using ZorvikGL::ZGLColorEffect;
 
 namespace {
 
-const char16_t* const kNoError = nullptr;
+const char16_t* const kRenderBufferNoError = nullptr;
 constexpr uint64_t kMatrixBytes = sizeof(S3DMatrix);
 constexpr uint64_t kVectorBytes = sizeof(S3DVector);
 static_assert(kMatrixBytes == 72 && kVectorBytes == 24, "scripts pass 3 x 3 and 3 doubles");
@@ -110,7 +110,7 @@ const char16_t* PutTransformation(const BindingCall& call, S3DRenderBufferInterf
   const unsigned transparency = call.Uint(4);
   call.SetInt(append ? target.AddMatrixTransformation(matrix, vector, effect, transparency)
                      : target.SetMatrixTransformation(matrix, vector, effect, transparency));
-  return kNoError;
+  return kRenderBufferNoError;
 }
 
 const char16_t* ReadTransformation(const BindingCall& call, S3DRenderBufferInterface& target,
@@ -141,7 +141,7 @@ const char16_t* ReadTransformation(const BindingCall& call, S3DRenderBufferInter
     std::memcpy(transparencyAt, &value, sizeof value);
   }
   call.SetInt(result);
-  return kNoError;
+  return kRenderBufferNoError;
 }
 
 const char16_t* PutIndexedTriangleList(const BindingCall& call, S3DRenderBufferInterface& target,
@@ -157,7 +157,7 @@ const char16_t* PutIndexedTriangleList(const BindingCall& call, S3DRenderBufferI
   const ScriptStreams s = ReadStreams(arrays, 5, vertices, triangles * kScriptTriangleBytes);
   call.SetInt(target.AddIndexedTriangleList(material, call.Uint(2), triangles, vertices, s.positions, s.normals,
                                             s.textureCoordinates, s.colors, s.indices));
-  return kNoError;
+  return kRenderBufferNoError;
 }
 
 const char16_t* PutTriangleStrip(const BindingCall& call, S3DRenderBufferInterface& target,
@@ -172,7 +172,7 @@ const char16_t* PutTriangleStrip(const BindingCall& call, S3DRenderBufferInterfa
   const ScriptStreams s = ReadStreams(arrays, 4, uint64_t{triangles} + 2, 0);
   call.SetInt(target.AddTriangleStrip(material, call.Uint(2), triangles, s.positions, s.normals,
                                       s.textureCoordinates, s.colors));
-  return kNoError;
+  return kRenderBufferNoError;
 }
 
 const char16_t* PutIndexedPrimitiveList(const BindingCall& call, S3DRenderBufferInterface& target,
@@ -189,7 +189,7 @@ const char16_t* PutIndexedPrimitiveList(const BindingCall& call, S3DRenderBuffer
   const ScriptStreams s = ReadStreams(arrays, 6, vertices, indexCount * kScriptIndexBytes);
   call.SetInt(target.AddIndexedPrimitiveList(material, call.Uint(2), type, indexCount, vertices, s.positions,
                                              s.normals, s.textureCoordinates, s.colors, s.indices));
-  return kNoError;
+  return kRenderBufferNoError;
 }
 
 }  // namespace QYSZorvik2

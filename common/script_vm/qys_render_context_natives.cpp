@@ -29,7 +29,7 @@ using ZorvikGL::S3DRenderBufferInterface;
 using ZorvikGL::S3DRenderContextInterface;
 
 using RenderContext = S3DRenderContextInterface;
-const char16_t* const kNoError = nullptr;
+const char16_t* const kRenderContextNoError = nullptr;
 constexpr uint64_t kScreenBytes = 12;
 constexpr uint64_t kPerspectiveBytes = 64;
 constexpr uint64_t kEnvironmentMatrixBytes = 48;
@@ -81,7 +81,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_NewContext(Context* context
   const BindingCall call(context, arguments);
   const int32_t kind = call.Int(0);
   call.RegisterResult(new QYSZorvik2::RenderContextOwnerObject(kind, kind == ZorvikGL::s3dRendererHybrid));
-  return kNoError;
+  return kRenderContextNoError;
 }
 
 // ---- the transformation stack
@@ -121,7 +121,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetProjectionScreen(Context
                        return QYS_RC_POINTER(SetProjectionScreen);
                      }
                      call.SetInt(rc.SetProjectionScreen(screen, call.Double(2), call.Double(3)));
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -141,7 +141,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetProjectionScreen(Context
                      std::memcpy(screenAt, screen, sizeof screen);
                      std::memcpy(zScaleAt, &zScale, sizeof zScale);
                      std::memcpy(aspectAt, &aspect, sizeof aspect);
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -156,7 +156,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetPerspectiveMatrix(Contex
                      const bool has = rc.GetPerspectiveMatrix(matrix);
                      std::memcpy(at, matrix, sizeof matrix);
                      call.SetBool(has);
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -168,7 +168,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetPerspectiveMatrix(Contex
                        return QYS_RC_POINTER(SetPerspectiveMatrix);
                      }
                      rc.SetPerspectiveMatrix(call.Int(1), matrix, call.Bool(3));
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -176,7 +176,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_EnablePerspectiveMatrix(Con
   return OnContext(context, arguments, QYS_RC_THIS(EnablePerspectiveMatrix),
                    [](const BindingCall& call, RenderContext& rc) {
                      rc.EnablePerspectiveMatrix(call.Bool(1));
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -188,7 +188,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetCamera(Context* context,
       return QYS_RC_POINTER(SetCamera);
     }
     rc.SetCamera(matrix, position);
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
@@ -204,28 +204,28 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetCamera(Context* context,
     rc.GetCamera(&matrix, &position);
     std::memcpy(matrixAt, &matrix, sizeof matrix);
     std::memcpy(positionAt, &position, sizeof position);
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetParallax(Context* context, uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(SetParallax), [](const BindingCall& call, RenderContext& rc) {
     rc.SetParallax(call.Double(1), call.Double(2), call.Double(3));
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetParallax(Context* context, uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(GetParallax), [](const BindingCall& call, RenderContext& rc) {
     call.SetDouble(rc.GetParallax());
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetZClipRange(Context* context, uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(SetZClipRange), [](const BindingCall& call, RenderContext& rc) {
     rc.SetZClipRange(call.Double(1), call.Double(2));
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
@@ -233,7 +233,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_CurrentParallaxView(Context
   return OnContext(context, arguments, QYS_RC_THIS(CurrentParallaxView),
                    [](const BindingCall& call, RenderContext& rc) {
                      call.SetInt(rc.CurrentParallaxView());
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -241,7 +241,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SelectParallaxView(Context*
   return OnContext(context, arguments, QYS_RC_THIS(SelectParallaxView),
                    [](const BindingCall& call, RenderContext& rc) {
                      call.SetInt(rc.SelectParallaxView(call.Int(1)));
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -257,7 +257,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetLightEntries(Context* co
       return QYS_RC_POINTER(SetLightEntries);
     }
     rc.SetLightEntries(static_cast<const RenderContext::Light*>(lights), count);
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
@@ -276,21 +276,21 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap(Context* conte
       std::memcpy(&info, at, sizeof info);
     }
     rc.SetShadowMap(call.Int(1), depth, at != nullptr ? &info : nullptr, call.As<ZorvikGL::ZGLImageObject>(4));
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetFog(Context* context, uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(SetFog), [](const BindingCall& call, RenderContext& rc) {
     rc.SetFog(call.Uint(1), call.Double(2), call.Double(3));
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_RenderContext_EnableFog(Context* context, uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(EnableFog), [](const BindingCall& call, RenderContext& rc) {
     rc.EnableFog(call.Bool(1));
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
@@ -302,7 +302,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetRayTracingParameter(Cont
                        return QYS_RC_POINTER(SetRayTracingParameter);
                      }
                      rc.SetRayTracingParameter(parameter);
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -311,7 +311,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingImage(
   return OnContext(context, arguments, QYS_RC_THIS(SetEnvironmentMappingImage),
                    [](const BindingCall& call, RenderContext& rc) {
                      rc.SetEnvironmentMappingImage(call.As<ZorvikGL::ZGLImageObject>(1), call.Uint(2));
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -324,21 +324,21 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingMatrix
                        return QYS_RC_POINTER(SetEnvironmentMappingMatrix);
                      }
                      rc.SetEnvironmentMappingMatrix(matrix);
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetShadingFlag(Context* context, uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(SetShadingFlag), [](const BindingCall& call, RenderContext& rc) {
     BufferSide(rc).SetShadingFlag(call.Slot(1));
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetShadingFlag(Context* context, uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(GetShadingFlag), [](const BindingCall& call, RenderContext& rc) {
     call.SetResult(BufferSide(rc).GetShadingFlag());
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
@@ -346,7 +346,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetOffsetBorderColor(Contex
   return OnContext(context, arguments, QYS_RC_THIS(SetOffsetBorderColor),
                    [](const BindingCall& call, RenderContext& rc) {
                      BufferSide(rc).SetOffsetBorderColor(call.Uint(1));
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -356,7 +356,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetOffsetBorderCoefficient(
                    [](const BindingCall& call, RenderContext& rc) {
                      BufferSide(rc).SetOffsetBorderCoefficient(static_cast<float>(call.Double(1)),
                                                                static_cast<float>(call.Double(2)));
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -369,7 +369,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetOptionalFeature(Context*
                      ScriptArrays arrays(call);
                      const void* record = arrays.In(3, size, AddressKind::unchecked, nullptr, true);
                      call.SetInt(BufferSide(rc).SetOptionalFeature(call.Int(1), call.Int(2), record, size));
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -385,7 +385,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_GetRenderingCapacity(Contex
                      RenderContext::RenderingCapacity capacity{};
                      rc.GetRenderingCapacity(&capacity);
                      std::memcpy(at, &capacity, sizeof capacity);
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
@@ -393,21 +393,21 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetRenderingBufferSize(Cont
   return OnContext(context, arguments, QYS_RC_THIS(SetRenderingBufferSize),
                    [](const BindingCall& call, RenderContext& rc) {
                      call.SetInt(rc.SetRenderingBufferSize(call.Uint(1)));
-                     return kNoError;
+                     return kRenderContextNoError;
                    });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_RenderContext_Begin3DRenderer(Context* context, uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(Begin3DRenderer), [](const BindingCall& call, RenderContext& rc) {
     call.SetInt(rc.Begin3DRenderer(call.Slot(1)));
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_RenderContext_End3DRenderer(Context* context, uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(End3DRenderer), [](const BindingCall& call, RenderContext& rc) {
     call.SetInt(static_cast<int32_t>(rc.End3DRenderer(call.Slot(1))));
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 
@@ -457,7 +457,7 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_AddVertexBuffer(Context* co
                                                call.Int(5), instances,
                                                static_cast<const ZorvikGL::S4DMatrix*>(matrices),
                                                static_cast<const ZorvikGL::S3DVertexColorPair*>(colors)));
-    return kNoError;
+    return kRenderContextNoError;
   });
 }
 

@@ -34,15 +34,15 @@ using ZorvikGL::S3DVertexBufferInterface;
 
 using Buffer = S3DVertexBufferInterface;
 using MeshInfo = S3DVertexBufferInterface::MeshInfo;
-const char16_t* const kNoError = nullptr;
+const char16_t* const kMeshCallNoError = nullptr;
 
 template <class Operation>
-const char16_t* OnBuffer(Context* context, uint64_t* arguments, const char16_t* thisError, Operation operation) {
+const char16_t* OnMeshBuffer(Context* context, uint64_t* arguments, const char16_t* thisError, Operation operation) {
   return CallMethod<Buffer>(context, arguments, thisError, operation);
 }
 
 // ---- the mesh record of scripts
-constexpr uint64_t kMeshRecordBytes = 152;
+constexpr uint64_t kScriptMeshRecordBytes = 152;
 constexpr size_t kAtMaterial = 0;
 constexpr size_t kAtType = 8;
 constexpr size_t kAtPrimitives = 16;
@@ -187,34 +187,34 @@ int ReadMesh(const BindingCall& call, Buffer& buffer, uint8_t* record) {
 }  // namespace
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetMeshCount(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::GetMeshCount"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::GetMeshCount"),
                   [](const BindingCall& call, Buffer& buffer) {
                     call.SetUint(buffer.GetMeshCount());
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetMeshInfoAt(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::GetMeshInfoAt"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::GetMeshInfoAt"),
                   [](const BindingCall& call, Buffer& buffer) {
                     void* at = nullptr;
-                    if (!call.Address(1, kMeshRecordBytes, AddressKind::required, at, true)) {
+                    if (!call.Address(1, kScriptMeshRecordBytes, AddressKind::required, at, true)) {
                       return QYS_INVALID_POINTER_AT("VertexBuffer::GetMeshInfoAt");
                     }
                     // Worked on a copy: the arrays may overlap the record.
-                    uint8_t record[kMeshRecordBytes];
+                    uint8_t record[kScriptMeshRecordBytes];
                     std::memcpy(record, at, sizeof record);
                     const int result = ReadMesh(call, buffer, record);
                     if (result == 0) {
                       std::memcpy(at, record, sizeof record);
                     }
                     call.SetInt(result);
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateIndexedTriangleList(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::UpdateIndexedTriangleList"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::UpdateIndexedTriangleList"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const uint32_t triangles = call.Uint(3);
                     const uint32_t vertices = call.Uint(4);
@@ -223,25 +223,25 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateIndexedTriangleList(Co
                     call.SetInt(buffer.UpdateIndexedTriangleList(call.Uint(1), call.Uint(2), triangles, vertices,
                                                                  s.positions, s.normals, s.textureCoordinates,
                                                                  s.colors, s.indices));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateTriangleStrip(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::UpdateTriangleStrip"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::UpdateTriangleStrip"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const uint32_t triangles = call.Uint(3);
                     ScriptArrays arrays(call);
                     const ScriptStreams s = ReadStreams(arrays, 4, uint64_t{triangles} + 2, 0);
                     call.SetInt(buffer.UpdateTriangleStrip(call.Uint(1), call.Uint(2), triangles, s.positions,
                                                            s.normals, s.textureCoordinates, s.colors));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateIndexedPrimitiveList(Context* context,
                                                                                uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::UpdateIndexedPrimitiveList"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::UpdateIndexedPrimitiveList"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const uint32_t indices = call.Uint(3);
                     const uint32_t vertices = call.Uint(4);
@@ -250,13 +250,13 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateIndexedPrimitiveList(C
                     call.SetInt(buffer.UpdateIndexedPrimitiveList(call.Uint(1), call.Uint(2), indices, vertices,
                                                                   s.positions, s.normals, s.textureCoordinates,
                                                                   s.colors, s.indices));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateSubIndexedTriangleList(Context* context,
                                                                                  uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::UpdateSubIndexedTriangleList"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::UpdateSubIndexedTriangleList"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const uint32_t triangles = call.Uint(4);
                     ScriptArrays arrays(call);
@@ -264,21 +264,21 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_UpdateSubIndexedTriangleList
                         arrays.In(9, triangles * kScriptTriangleBytes, AddressKind::unchecked, nullptr, true));
                     call.SetInt(
                         buffer.UpdateSubIndexedTriangleList(call.Uint(1), call.Uint(2), call.Uint(3), triangles, list));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetSubMeshDensity(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetSubMeshDensity"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetSubMeshDensity"),
                   [](const BindingCall& call, Buffer& buffer) {
                     call.SetInt(buffer.SetSubMeshDensity(call.Uint(1), static_cast<float>(call.Double(2)),
                                                          call.Int(3)));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetExtendVertexAttribute(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetExtendVertexAttribute"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetExtendVertexAttribute"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const uint32_t perVertex = call.Uint(2);
                     const uint32_t vertices = call.Uint(3);
@@ -289,14 +289,14 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetExtendVertexAttribute(Con
                     call.SetInt(ok ? buffer.SetExtendVertexAttribute(call.Uint(1), perVertex, vertices,
                                                                      static_cast<const uint32_t*>(words))
                                    : 1);
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 // Each weight map holds one float per vertex of the mesh; a map address that
 // does not hold that many refuses the call before the engine reads any.
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetBoneWeightMap(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetBoneWeightMap"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetBoneWeightMap"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const unsigned mesh = call.Uint(1);
                     const uint32_t maps = call.Uint(2);
@@ -306,7 +306,7 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetBoneWeightMap(Context* co
                     MeshInfo probe{};
                     if (!ok || buffer.GetMeshInfoAt(probe, mesh, 0, 0, 0) != 0) {
                       call.SetInt(1);
-                      return kNoError;
+                      return kMeshCallNoError;
                     }
                     std::unique_ptr<const float*[]> pointers(new const float*[maps == 0 ? 1 : maps]);
                     for (uint32_t i = 0; i < maps; ++i) {
@@ -316,47 +316,47 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetBoneWeightMap(Context* co
                           arrays.InAt(address, uint64_t{probe.countVertex} * 4, AddressKind::required, &ok));
                       if (!ok) {
                         call.SetInt(1);
-                        return kNoError;
+                        return kMeshCallNoError;
                       }
                     }
                     call.SetInt(buffer.SetBoneWeightMap(mesh, maps, pointers.get()));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AllocateMorphing(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::AllocateMorphing"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::AllocateMorphing"),
                   [](const BindingCall& call, Buffer& buffer) {
                     call.SetInt(buffer.AllocateMorphing(call.Uint(1), call.Uint(2)));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingTargetMesh(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetMorphingTargetMesh"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetMorphingTargetMesh"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const uint32_t vertices = call.Uint(3);
                     ScriptArrays arrays(call);
                     const ScriptStreams s = ReadStreams(arrays, 4, vertices, 0);
                     call.SetInt(buffer.SetMorphingTargetMesh(call.Uint(1), call.Uint(2), vertices, s.positions,
                                                              s.normals, s.textureCoordinates, s.colors));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingTargetWeight(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetMorphingTargetWeight"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetMorphingTargetWeight"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const uint32_t count = call.Uint(3);
                     ScriptArrays arrays(call);
                     const auto* weights = static_cast<const float*>(arrays.In(4, uint64_t{count} * 4));
                     call.SetInt(buffer.SetMorphingTargetWeight(call.Uint(1), call.Uint(2), count, weights));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetCircumscribedSphere(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::GetCircumscribedSphere"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::GetCircumscribedSphere"),
                   [](const BindingCall& call, Buffer& buffer) {
                     void* at = nullptr;
                     if (!call.Address(1, 12, AddressKind::required, at, true)) {
@@ -368,12 +368,12 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetCircumscribedSphere(Conte
                                               static_cast<float>(centre.z)};
                     std::memcpy(at, written, sizeof written);
                     call.SetDouble(radius);
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetBoneMatrix(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetBoneMatrix"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetBoneMatrix"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const uint32_t bones = call.Uint(2);
                     static_assert(sizeof(ZorvikGL::S3DFloatMatrix) == 48 && sizeof(ZorvikGL::S3DFloatVector) == 12,
@@ -385,17 +385,17 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetBoneMatrix(Context* conte
                     const void* vectors = arrays.In(4, uint64_t{bones} * 12, AddressKind::required, &vectorsOk);
                     if (bones != 0 && (!matricesOk || !vectorsOk)) {
                       call.SetInt(1);
-                      return kNoError;
+                      return kMeshCallNoError;
                     }
                     call.SetInt(buffer.SetBoneMatrix(call.Uint(1), bones,
                                                      static_cast<const ZorvikGL::S3DFloatMatrix*>(matrices),
                                                      static_cast<const ZorvikGL::S3DFloatVector*>(vectors)));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingApplication(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetMorphingApplication"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetMorphingApplication"),
                   [](const BindingCall& call, Buffer& buffer) {
                     const uint32_t count = call.Uint(4);
                     ScriptArrays arrays(call);
@@ -408,18 +408,18 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetMorphingApplication(Conte
                     const void* weights = arrays.In(3, uint64_t{count} * 4, AddressKind::required, &weightsOk);
                     if (count != 0 && (!targetsOk || !weightsOk)) {
                       call.SetInt(1);
-                      return kNoError;
+                      return kMeshCallNoError;
                     }
                     call.SetInt(buffer.SetMorphingApplication(call.Uint(1), static_cast<const int32_t*>(targets),
                                                               static_cast<const float*>(weights), count));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 // The values are stored only when the engine found the entry: a failed
 // call leaves the script's values as they were.
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetMorphingApplication(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::GetMorphingApplication"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::GetMorphingApplication"),
                   [](const BindingCall& call, Buffer& buffer) {
                     int32_t target = 0;
                     float weight = 0;
@@ -437,22 +437,22 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_GetMorphingApplication(Conte
                       }
                     }
                     call.SetInt(result);
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_EnableToRenderMesh(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::EnableToRenderMesh"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::EnableToRenderMesh"),
                   [](const BindingCall& call, Buffer& buffer) {
                     call.SetInt(buffer.EnableToRenderMesh(static_cast<int>(call.Uint(1)), call.Int(2), call.Bool(3)));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_IsEnabledToRenderMesh(Context* context, uint64_t* arguments) {
-  return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::IsEnabledToRenderMesh"),
+  return OnMeshBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::IsEnabledToRenderMesh"),
                   [](const BindingCall& call, Buffer& buffer) {
                     call.SetBool(buffer.IsEnabledToRenderMesh(call.Uint(1)));
-                    return kNoError;
+                    return kMeshCallNoError;
                   });
 }

@@ -92,7 +92,7 @@ using QYSZorvik2Processor::Context;
 using ZorvikGL::S3DVertexBufferInterface;
 
 using Buffer = S3DVertexBufferInterface;
-const char16_t* const kNoError = nullptr;
+const char16_t* const kVertexBufferNoError = nullptr;
 
 template <class Operation>
 const char16_t* OnBuffer(Context* context, uint64_t* arguments, const char16_t* thisError, Operation operation) {
@@ -108,7 +108,7 @@ QYSZorvik2::Object* qys_new_object_ZorvikGL_VertexBuffer() {
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_NewBuffer(Context* context, uint64_t* arguments) {
   const BindingCall call(context, arguments);
   call.RegisterResult(new QYSZorvik2::VertexBufferObject(call.Int(0)));
-  return kNoError;
+  return kVertexBufferNoError;
 }
 
 const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AddMatrixTransformation(Context* context, uint64_t* arguments) {
@@ -139,7 +139,7 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_PushTransformation(Context* 
   return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::PushTransformation"),
                   [](const BindingCall& call, Buffer& buffer) {
                     call.SetInt(buffer.PushTransformation());
-                    return kNoError;
+                    return kVertexBufferNoError;
                   });
 }
 
@@ -147,7 +147,7 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_PopTransformation(Context* c
   return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::PopTransformation"),
                   [](const BindingCall& call, Buffer& buffer) {
                     call.SetInt(buffer.PopTransformation());
-                    return kNoError;
+                    return kVertexBufferNoError;
                   });
 }
 
@@ -155,7 +155,7 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_ResetTransformation(Context*
   return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::ResetTransformation"),
                   [](const BindingCall& call, Buffer& buffer) {
                     call.SetInt(buffer.ResetTransformation());
-                    return kNoError;
+                    return kVertexBufferNoError;
                   });
 }
 
@@ -195,7 +195,7 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_AddVertexBuffer(Context* con
                     QYSZorvik2::NoteListObject(call, 3);
                     call.SetInt(buffer.AddVertexBuffer(material, call.Uint(2), source, static_cast<int>(call.Uint(4)),
                                                        call.Int(5), 0, nullptr, nullptr));
-                    return kNoError;
+                    return kVertexBufferNoError;
                   });
 }
 
@@ -203,7 +203,7 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_Flush(Context* context, uint
   return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::Flush"),
                   [](const BindingCall& call, Buffer& buffer) {
                     call.SetInt(buffer.Flush());
-                    return kNoError;
+                    return kVertexBufferNoError;
                   });
 }
 
@@ -211,7 +211,7 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_ClearBuffer(Context* context
   return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::ClearBuffer"),
                   [](const BindingCall&, Buffer& buffer) {
                     buffer.ClearBuffer();
-                    return kNoError;
+                    return kVertexBufferNoError;
                   });
 }
 
@@ -219,7 +219,7 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_SetBufferUnitSize(Context* c
   return OnBuffer(context, arguments, QYS_INVALID_THIS("VertexBuffer::SetBufferUnitSize"),
                   [](const BindingCall& call, Buffer& buffer) {
                     buffer.SetBufferUnitSize(call.Uint(1));
-                    return kNoError;
+                    return kVertexBufferNoError;
                   });
 }
 
@@ -248,6 +248,6 @@ const char16_t* qys_nakedcall_ZorvikGL_VertexBuffer_RenderBufferTo(Context* cont
                         static_cast<uint32_t>(mask >> 32), static_cast<int>(call.Uint(3)), call.Int(4), instances,
                         static_cast<const ZorvikGL::S4DMatrix*>(matrices),
                         static_cast<const ZorvikGL::S3DVertexColorPair*>(colors)));
-                    return kNoError;
+                    return kVertexBufferNoError;
                   });
 }
