@@ -438,6 +438,15 @@ SPRITE_NATIVE(PostUpdate) {
   return nullptr;
 }
 
+// The atomic change of the freeze count, without the sprite lock.
+template <bool freeze>
+SPRITE_NATIVE(ChangeFreeze) {
+  if (ZGLSprite* sprite = PLSpriteClass::GetSprite(context, self)) {
+    freeze ? sprite->FreezeFrameUpdate() : sprite->DefrostFrameUpdate();
+  }
+  return nullptr;
+}
+
 // --- tree
 
 SPRITE_NATIVE(AddChild) {
@@ -557,6 +566,8 @@ const PLNativeMethod kMethods[] = {
     {u"changePriority", nullptr, u"int nPriority", &ChangePriority, kMethod, nullptr},
     {u"setID", nullptr, u"String id", &SetID, kMethod, nullptr},
     {u"postUpdate", nullptr, u"", &PostUpdate, kMethod, nullptr},
+    {u"freezeFrameUpdate", nullptr, u"", &ChangeFreeze<true>, kMethod, nullptr},
+    {u"defrostFrameUpdate", nullptr, u"", &ChangeFreeze<false>, kMethod, nullptr},
     {u"addChild", nullptr, u"Sprite sprite", &AddChild, kMethod, nullptr},
     {u"detachChild", nullptr, u"Sprite sprite", &DetachChild, kMethod, nullptr},
     {u"detachAllChildren", nullptr, u"", &DetachAllChildren, kMethod, nullptr},

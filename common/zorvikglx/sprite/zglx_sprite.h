@@ -388,6 +388,13 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   int GetUpdateState() const { return m_nUpdateState; }
   const ZGLRect& GetUpdateRectangle() const { return m_rectUpdate; }
 
+  // --- Buffer freezing. While the count is above zero UpdateBuffer keeps
+  // the off-screen buffer's last picture instead of rendering it again.
+  // Calls need not balance: a defrost without a freeze takes it below zero.
+  void FreezeFrameUpdate() { m_nFreezeCount.fetch_add(1); }
+  void DefrostFrameUpdate() { m_nFreezeCount.fetch_sub(1); }
+  int32_t GetFreezeCount() const { return m_nFreezeCount.load(); }
+
   // --- Actions.
   void AddAction(Action* action);
   Action* SetActionLinearTo(uint32_t msecDuration, int transparency, const ZGLDoublePoint* position,
@@ -499,6 +506,7 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   int m_nUpdateState = updateNone;
   ZGLRect m_rectUpdate = {0, 0, -1, -1};
   std::atomic<int32_t> m_nBufferRenderCount{0};
+  std::atomic<int32_t> m_nFreezeCount{0};
   Projection* m_pProjection = nullptr;
   SSystem::SSmartReference<ZGLSprite> m_refParent;
   SSystem::SLockableObjectArray m_listChildren;

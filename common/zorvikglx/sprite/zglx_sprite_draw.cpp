@@ -96,7 +96,9 @@ void ZGLSprite::UpdateBuffer(int view) {
     return;
   }
   if (GetBuffer() != nullptr) {
-    RenderBuffer(view);
+    if (GetFreezeCount() <= 0) {
+      RenderBuffer(view);
+    }
   } else {
     UpdateChildBuffers(view);
   }

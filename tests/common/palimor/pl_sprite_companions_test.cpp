@@ -232,6 +232,15 @@ TEST_F(PLSpriteCompanionsTest, AnimationAndBufferMembersWithoutAnimation) {
             "truetrue16false");
 }
 
+TEST_F(PLSpriteCompanionsTest, FreezeAndDefrostCountWithoutBalance) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("s.freezeFrameUpdate(); s.freezeFrameUpdate(); s.defrostFrameUpdate(); result = 1;"), "1");
+  EXPECT_EQ(1, sprite.GetFreezeCount());
+  ASSERT_EQ(Run("s.defrostFrameUpdate(); s.defrostFrameUpdate(); result = 2;", false), "2");
+  EXPECT_EQ(-1, sprite.GetFreezeCount());
+}
+
 // --- timers and listeners driven by the engine sprite
 
 TEST_F(PLSpriteCompanionsTest, TimersTickUntilTheyAnswerTrue) {
