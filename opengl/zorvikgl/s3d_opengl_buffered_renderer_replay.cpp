@@ -72,15 +72,17 @@ class DirectReleaseProcedure : public SSystem::SProcedure {
 
 // The programs' material caches are keyed by address: a material the
 // caller changed (or freed, and another made in its place) since the last
-// replay must be applied again.
+// replay must be applied again. Forgotten without touching GL: each value
+// is set again and reaches GL only where it differs, and a texture whose
+// image still has the same GL texture stays bound.
 void ForgetAppliedMaterials(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer& direct) {
   for (int index = 0; index < 3; ++index) {
     if (auto* program = vkl_cast<ZGLOpenGLDefaultShader>(context.GetDefaultShader(index))) {
-      program->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+      program->ForgetAppliedMaterial();
     }
   }
   if (auto* custom = vkl_cast<ZGLOpenGLDefaultShader>(direct.GetCustomShader())) {
-    custom->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+    custom->ForgetAppliedMaterial();
   }
 }
 

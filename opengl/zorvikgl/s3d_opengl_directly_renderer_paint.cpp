@@ -188,8 +188,11 @@ int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned index
     material->frontTextures[0].pImage = image;
     material->frontTextures[0].flagsTexture = textureMain;
     // The image record may hold another image at the same address: the
-    // program forgets the one it applied.
-    program->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+    // program forgets the one it applied. Only forgotten, not released: a
+    // texture still bound stays bound, where releasing switched it and its
+    // uniforms off and on for every image and the driver copied the
+    // program's whole uniform storage each time.
+    program->ForgetAppliedMaterial();
   }
   program->ApplyMaterial(material, false, 0, 0, 0, 0);
   program->SetEffectColor(nullptr, transparency);
@@ -199,7 +202,6 @@ int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned index
                           image != nullptr ? m_arrayPlaneCoordinates.data() : nullptr, m_arrayPlaneColors.data(),
                           indices);
   if (image != nullptr) {
-    program->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
     material->frontTextures[0].pImage = nullptr;
   }
   program->m_switches.rendererBlend = false;
