@@ -5,6 +5,7 @@
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 
 #include "common/system/s_platform_services.h"
+#include "common/zorvikgl/render3d/s3d_surface_attribute.h"
 #include "linux/platform/pf_gl.h"
 
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer_procedures.h"
@@ -22,7 +23,7 @@ namespace {
 // the render state a recording carries selects its program.
 class EyeDirectRenderer : public S3DOpenGLDirectlyRenderer {
  public:
-  using S3DOpenGLDirectlyRenderer::S3DOpenGLDirectlyRenderer;
+  explicit EyeDirectRenderer(ZGLOpenGLContext* context) : S3DOpenGLDirectlyRenderer(context), m_pGL(context) {}
   int SetOptionalFeature(int32_t feature, int32_t param1, const void* data, uint32_t size) override {
     const int result = S3DOpenGLDirectlyRenderer::SetOptionalFeature(feature, param1, data, size);
     if (feature == featureContextSet && result == 0) {
@@ -49,6 +50,17 @@ class EyeDirectRenderer : public S3DOpenGLDirectlyRenderer {
     }
     return result;
   }
+  // A lit recording needs the lighting program its shading asks for: one
+  // the context has not built is built now, once (the context may have
+  // none to give, and then the recording draws unlit).
+  uint64_t SetShadingFlag(uint64_t flags) override {
+    const bool phong = (flags & (shadingMethodPhong | shadingMethodToon)) != 0;
+    const bool gouraud = !phong && (flags & shadingMethodGouraud) != 0;
+    if (phong || gouraud) {
+      BuildOnce(phong ? kProgramPhong : kProgramGouraud);
+    }
+    return S3DOpenGLDirectlyRenderer::SetShadingFlag(flags);
+  }
   int SelectParallaxView(int view) override {
     const int result = S3DOpenGLDirectlyRenderer::SelectParallaxView(view);
     if (m_flagStereoTargets != 0 && (view == s3dRightView || view == s3dLeftView)) {
@@ -57,6 +69,20 @@ class EyeDirectRenderer : public S3DOpenGLDirectlyRenderer {
     }
     return result;
   }
+
+ private:
+  void BuildOnce(int index) {
+    if (m_bBuildTried[index]) {
+      return;
+    }
+    m_bBuildTried[index] = true;
+    if (m_pGL->GetDefaultShader(index) == nullptr) {
+      m_pGL->BuildDefaultShader(index);
+    }
+  }
+
+  ZGLOpenGLContext* m_pGL;
+  bool m_bBuildTried[3] = {};
 };
 
 // Deletes a direct renderer on its GL thread.

@@ -70,6 +70,19 @@ GLuint LinkRawProgram(const char* vertex, const char* fragment);
 
 // A device whose render thread is the one the test names, and whose posts
 // off that thread are kept (after the offload rule) for the test to run.
+// The device hooks as a test found them, put back when it ends: a test
+// that plugs in or clears hooks leaves the next one the process's own.
+class DeviceHooksGuard {
+ public:
+  DeviceHooksGuard() : m_saved(ZorvikGL::g_openGLDeviceHooks) {}
+  ~DeviceHooksGuard() { ZorvikGL::g_openGLDeviceHooks = m_saved; }
+  DeviceHooksGuard(const DeviceHooksGuard&) = delete;
+  DeviceHooksGuard& operator=(const DeviceHooksGuard&) = delete;
+
+ private:
+  ZorvikGL::ZGLOpenGLDeviceHooks m_saved;
+};
+
 class TestGLContext : public ZorvikGL::ZGLOpenGLContext {
  public:
   bool IsOnRenderThread() override;

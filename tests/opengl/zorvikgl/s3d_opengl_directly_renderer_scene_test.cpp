@@ -23,69 +23,18 @@
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "default_shader_drawing.h"
 #include "device_fixture.h"
+#include "lit_scene.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 
 namespace {
 
 using namespace ZorvikGL;
 
-constexpr int kSide = 32;
 constexpr uint32_t kClear = 0xFF00FF00u;
 
-// A checker of warm colours, one texel a pixel of the mesh.
-uint32_t Texel(int x, int y) {
-  return ((x / 2 + y / 2) % 2) != 0 ? 0xFFE0A060u : 0xFF6080C0u;
-}
-
-// The scene both renderers are given: a camera turned a quarter round y
-// and moved, a vector light and an ambient one, and a square of 16 × 16
-// world units seen face on at 32 units, which the screen of distance 32
-// draws 16 × 16 pixels large from pixel (8, 8).
-struct SceneCalls {
-  S3DMaterial material;
-  std::vector<S3DVertexPosition> positions;
-  std::vector<S3DVertexPosition> normals;
-  std::vector<S2DVector> coordinates;
-  std::vector<uint32_t> indices;
-
-  explicit SceneCalls(ZGLImageObject* texture) {
-    material.front.flagsShading = shadingMethodGouraud | shadingTextureMapping | shadingSingleSidePlane;
-    material.front.colorBase = {0xFFFFFF, 0};
-    material.front.nDiffusion = 256;
-    material.frontTextures[0].pImage = texture;
-    material.frontTextures[0].flagsTexture = textureMain;
-    // World: the camera looks along world -x from x = 40; the square
-    // stands at x = 8, its face towards +x.
-    const float x = 8;
-    const float corners[4][2] = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}};  // (z, y) as seen: right, down
-    for (int i = 0; i < 4; ++i) {
-      positions.push_back({x, corners[i][1], -corners[i][0], 1});
-      normals.push_back({1, 0, 0, 0});
-      coordinates.push_back({corners[i][0] + 8, corners[i][1] + 8});
-    }
-    // Counter-clockwise as seen (y down): 0, 3, 2 and 0, 2, 1.
-    indices = {0, 3, 2, 0, 2, 1};
-  }
-
-  void Setup(S3DRenderContextInterface& r, uint32_t shading, bool fog) const {
-    const float screen[3] = {kSide / 2.0f, kSide / 2.0f, 32.0f};
-    r.SetProjectionScreen(screen, 1.0, 1.0);
-    r.SetZClipRange(1.0, 1000.0);
-    // View axes in world terms: x → -z world, y → y, z (forward) → -x.
-    S3DMatrix camera{0, 0, -1, 0, 1, 0, -1, 0, 0};
-    // A world point w is seen at C·w − c: the eye at x = 40.
-    r.SetCamera(camera, {0, 0, -40});
-    const S3DLightEntry lights[2] = {
-        {lightTypeVector, 0xFFFFFF, 0.8f, 0, {}, {-0.6f, 0.8f, 0, 0}, 0, 0, {}},
-        {lightTypeAmbient, 0x303030, 1.0f, 0, {}, {}, 0, 0, {}},
-    };
-    r.SetLightEntries(lights, 2);
-    r.SetShadingFlag(shading);
-    // The square at depth 32 lies 0.4 of the way into the fog.
-    r.SetFog(0x4060A0, 20.0, 50.0);
-    r.EnableFog(fog);
-  }
-};
+using SceneCalls = ZorvikTest::LitSceneCalls;
+constexpr int kSide = ZorvikTest::kLitSceneSide;
+constexpr auto Texel = ZorvikTest::LitSceneTexel;
 
 class DirectlyRendererSceneTest : public ZorvikTest::DeviceFixture {
  protected:

@@ -15,11 +15,13 @@
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/render3d/s3d_hybrid_render_context.h"
 #include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
+#include "common/zorvikgl/render3d/s3d_software_renderer.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "device_fixture.h"
 #include "default_shader_drawing.h"
+#include "lit_scene.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/zgl_standard_render_context.h"
 #include "support/trace_capture.h"
@@ -471,6 +473,56 @@ TEST_F(RenderContextDeviceTest, AFrameRecordedOnAClientThreadLooksAsTheDirectRen
   }
   EXPECT_EQ(bad, 0);
   facade.DetachTargetImage();
+}
+
+TEST_F(RenderContextDeviceTest, EveryKindDrawsALitTexturedSquareFromAClientThreadAsTheSoftwareRenderer) {
+  ZorvikTest::ShaderTestImage texture(m_context.get(), 16, 16, ZorvikTest::LitSceneTexel);
+  const ZorvikTest::LitSceneCalls scene(&texture.image);
+  constexpr uint32_t kClear = 0xFF204060u;
+  constexpr int kSide = ZorvikTest::kLitSceneSide;
+  ZGLImage reference;
+  ASSERT_EQ(reference.CreateBuffer(kSide, kSide, formatARGB, 32), 0);
+  {
+    S3DSoftwareRenderer software;
+    ZorvikTest::DrawLitScene(software, reference, scene, kClear);
+  }
+  const std::vector<uint32_t> want = ZorvikTest::ReadImageTexels(m_context.get(), &reference);
+  ASSERT_EQ(want.size(), size_t(kSide * kSide));
+  // Lit: darker than the texel; the square covers 8 to 23 both ways.
+  ASSERT_NE(want[8 * kSide + 8] & 0xFFFFFF, kClear & 0xFFFFFF);
+  ASSERT_LT(want[8 * kSide + 8] & 0xFF, ZorvikTest::LitSceneTexel(0, 0) & 0xFF);
+  for (const int32_t kind : {s3dRendererHybrid, s3dRendererSoftware, s3dRendererOpenGL}) {
+    SCOPED_TRACE("kind " + std::to_string(kind));
+    ZGLImage picture;
+    ASSERT_EQ(picture.CreateBuffer(kSide, kSide, formatARGB, 32), 0);
+    S3DRenderContext facade(S3DRenderContext::CreateRenderer(kind), true);
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", client thread");
+      ZorvikTest::DrawLitScene(facade, picture, scene, kClear);
+      done = true;
+    });
+    while (!done.load()) {
+      m_context->RunPosted();
+      std::this_thread::yield();
+    }
+    client.join();
+    const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &picture);
+    ASSERT_EQ(got.size(), want.size());
+    int bad = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int((got[i] >> shift) & 0xFF) - int((want[i] >> shift) & 0xFF)) > 8) {
+          if (bad++ < 4) {
+            ADD_FAILURE() << "at " << i % kSide << ", " << i / kSide << ": " << std::hex << got[i] << " for "
+                          << want[i];
+          }
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(bad, 0);
+  }
 }
 
 }  // namespace

@@ -27,10 +27,8 @@ using ZorvikTest::TestGLContext;
 class OpenGLContextTest : public ::testing::Test {
  protected:
   void SetUp() override { SSystem::Initialize(); }
-  void TearDown() override {
-    ZorvikGL::g_openGLDeviceHooks = ZorvikGL::ZGLOpenGLDeviceHooks{};
-    SSystem::Finalize();
-  }
+  void TearDown() override { SSystem::Finalize(); }
+  ZorvikTest::DeviceHooksGuard m_hooks;
 };
 
 // Counts its runs and remembers the thread and whether it was on the

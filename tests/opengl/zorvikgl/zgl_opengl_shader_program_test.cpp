@@ -67,6 +67,7 @@ const char* const kFragment =
 
 class ShaderProgramTest : public ::testing::Test {
  protected:
+  ZorvikTest::DeviceHooksGuard m_hooks;
   void SetUp() override {
     SSystem::Initialize();
     m_gl = std::make_unique<ZorvikTest::OffscreenGL>();
@@ -78,7 +79,6 @@ class ShaderProgramTest : public ::testing::Test {
     m_context->ProbeCapabilities();
   }
   void TearDown() override {
-    ZorvikGL::g_openGLDeviceHooks = ZorvikGL::ZGLOpenGLDeviceHooks{};
     if (m_context != nullptr) {
       m_context->UseProgram(nullptr);
     }

@@ -120,6 +120,7 @@ void LogModelView(ZorvikGL::ZGLOpenGLShaderProgram*, const S4DMatrix& m) { g_pro
 
 class OpenGLViewProjectionTest : public ::testing::Test {
  protected:
+  ZorvikTest::DeviceHooksGuard m_hooks;
   void SetUp() override {
     g_programLog = ProgramLog{};
     auto& hooks = ZorvikGL::g_openGLDeviceHooks;
@@ -127,7 +128,6 @@ class OpenGLViewProjectionTest : public ::testing::Test {
     hooks.pfnSetProgramScreenParameters = LogScreen;
     hooks.pfnSetProgramModelViewMatrix = LogModelView;
   }
-  void TearDown() override { ZorvikGL::g_openGLDeviceHooks = ZorvikGL::ZGLOpenGLDeviceHooks{}; }
 
   ZorvikGL::ZGLOpenGLShaderProgram* Program() { return reinterpret_cast<ZorvikGL::ZGLOpenGLShaderProgram*>(&m_program); }
 
