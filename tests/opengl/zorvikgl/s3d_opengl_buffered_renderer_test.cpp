@@ -477,6 +477,64 @@ TEST_F(BufferedRendererTest, WhatWasRecordedForOneTargetIsDrawnIntoThatTargetAft
   other.reset();
 }
 
+TEST_F(BufferedRendererTest, AReplayRunByAThreadWithoutTheGLContextDrawsNothingAndTheNextFinishDrawsIt) {
+  // A window runs posted work on its threads even while another thread
+  // holds its context: such a replay must leave the target and the
+  // recording alone.
+  ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  m_renderer->FillClearTarget(0xFF112233, 0);
+  ASSERT_EQ(m_renderer->Finish(), 0);
+  std::thread client([&] {
+    m_renderer->FillRectangle(0, 0, 8, 8, 0xFFFFFFFF, 0, 0);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+  });
+  client.join();
+  ASSERT_GT(m_renderer->GetPendingCount(), 0);
+  std::thread stranger([&] { EXPECT_GE(m_context->RunPosted(), 1); });
+  stranger.join();
+  EXPECT_EQ(m_renderer->GetPendingCount(), 0);
+  EXPECT_FALSE(m_renderer->IsRecordingEmpty());
+  EXPECT_EQ(Mismatches(*m_target, [](int, int) { return 0x112233u; }), 0);
+  // A later flush posts again (no replay is on its way any more), and the
+  // GL thread draws what waited together with what came after.
+  const size_t posted = m_context->PostedPriorities().size();
+  std::thread painter([&] {
+    m_renderer->FillRectangle(24, 24, 8, 8, 0xFF00FF00, 0, 0);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+  });
+  painter.join();
+  EXPECT_GT(m_context->PostedPriorities().size(), posted);
+  RunClient([&] { EXPECT_EQ(m_renderer->Finish(), 0); });
+  EXPECT_EQ(Mismatches(*m_target,
+                       [](int x, int y) {
+                         return In(x, y, 0, 0, 8, 8)     ? 0xFFFFFFu
+                                : In(x, y, 24, 24, 8, 8) ? 0x00FF00u
+                                                         : 0x112233u;
+                       }),
+            0);
+}
+
+TEST_F(BufferedRendererTest, TheWindowTargetsViewPortReachesTheDirectRendererOnEachReplay) {
+  // A null target is the window's frame buffer: the view port given with
+  // it is the part of the window drawn into, handed over by the first
+  // replay and again when it changes while the renderer stays current.
+  const ZGLImageRect views[2] = {{2, 3, 10, 12}, {5, 1, 20, 7}};
+  for (const ZGLImageRect& view : views) {
+    ASSERT_EQ(m_renderer->AttachTargetImage(nullptr, nullptr, &view), 0);
+    ASSERT_EQ(m_renderer->FlushAndWait(), 0);
+    S3DOpenGLDirectlyRenderer* direct = m_renderer->GetDirectRenderer();
+    ASSERT_NE(direct, nullptr);
+    ZGLImageRect got{};
+    EXPECT_EQ(direct->GetViewPort(&got), 0);
+    EXPECT_EQ(got.x, view.x);
+    EXPECT_EQ(got.y, view.y);
+    EXPECT_EQ(got.w, view.w);
+    EXPECT_EQ(got.h, view.h);
+  }
+  EXPECT_EQ(m_context->GetBufferedRenderer(), m_renderer.get());
+  m_renderer->DetachTargetImage();
+}
+
 TEST_F(BufferedRendererTest, WithoutAnyContextNothingRunsAndTheFinishingCallsGiveOne) {
   S3DOpenGLBufferedRenderer alone(nullptr);
   m_context->UnlinkChain();

@@ -33,15 +33,15 @@ namespace {
 using namespace ZorvikGL;
 using ZorvikTest::kLitSceneSide;
 
-constexpr uint32_t kClear = 0xFF204060u;
-constexpr uint32_t kBackground = 0x000000u;
+constexpr uint32_t kDesktopClear = 0xFF204060u;
+constexpr uint32_t kDesktopBackground = 0x000000u;
 
-void MakePicture(ZGLImage& image) {
+void MakeDesktopPicture(ZGLImage& image) {
   ASSERT_EQ(image.CreateBuffer(kLitSceneSide, kLitSceneSide, formatARGB, 32), 0);
 }
 
 // 0xRRGGBB pixels, rows from the top, of a host image.
-std::vector<uint32_t> HostPixels(ZGLImage& image) {
+std::vector<uint32_t> PicturePixels(ZGLImage& image) {
   ZGLImageInfo info{};
   const uint8_t* bits = image.LockBuffer(&info, lockRead, nullptr);
   std::vector<uint32_t> pixels(size_t(kLitSceneSide * kLitSceneSide));
@@ -60,7 +60,7 @@ std::vector<uint32_t> HostPixels(ZGLImage& image) {
 class PicturePaint : public ZGLPaintInterface {
  public:
   void Paint(ZGLAbstractWindow*, S3DRenderContextInterface* context) override {
-    context->FillClearTarget(0xFF000000 | kBackground, 0);
+    context->FillClearTarget(0xFF000000 | kDesktopBackground, 0);
     ZGLImage* picture = shown.load();
     if (picture == nullptr) {
       return;
@@ -124,7 +124,7 @@ class RenderContextDesktopTest : public ::testing::Test {
       for (int y = 0; y < area[3]; ++y) {
         for (int x = 0; x < area[2]; ++x) {
           const bool inside = x < kLitSceneSide && y < kLitSceneSide;
-          const uint32_t want = inside ? picture[size_t(y * kLitSceneSide + x)] : kBackground;
+          const uint32_t want = inside ? picture[size_t(y * kLitSceneSide + x)] : kDesktopBackground;
           const uint32_t got = pixels[size_t(y * area[2] + x)];
           if (!Near(got, want) && bad++ < 4) {
             last += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + Hex(got) + " want " + Hex(want);
@@ -175,23 +175,23 @@ TEST_F(RenderContextDesktopTest, AScriptThreadsLitTexturedSquareShowsInTheWindow
   }
   const ZorvikTest::LitSceneCalls scene(&texture);
   ZGLImage reference;
-  MakePicture(reference);
+  MakeDesktopPicture(reference);
   {
     S3DSoftwareRenderer software;
-    ZorvikTest::DrawLitScene(software, reference, scene, kClear);
+    ZorvikTest::DrawLitScene(software, reference, scene, kDesktopClear);
   }
-  const std::vector<uint32_t> want = HostPixels(reference);
+  const std::vector<uint32_t> want = PicturePixels(reference);
   // The square covers pixels 8 to 23 both ways, lit (not the texel's own
   // colour, not the clear).
-  ASSERT_NE(want[16 * kLitSceneSide + 16], kClear & 0xFFFFFF);
-  ASSERT_EQ(want[4 * kLitSceneSide + 4], kClear & 0xFFFFFF);
+  ASSERT_NE(want[16 * kLitSceneSide + 16], kDesktopClear & 0xFFFFFF);
+  ASSERT_EQ(want[4 * kLitSceneSide + 4], kDesktopClear & 0xFFFFFF);
 
   auto* device = vkl_cast<ZGLOpenGLContext>(m_pWindow.get());
   ASSERT_NE(device, nullptr);
   for (const int32_t kind : {s3dRendererHybrid, s3dRendererSoftware, s3dRendererOpenGL}) {
     SCOPED_TRACE("kind " + std::to_string(kind));
     ZGLImage picture;
-    MakePicture(picture);
+    MakeDesktopPicture(picture);
     std::thread script([&] {
       SCOPED_TRACE("kind " + std::to_string(kind) + ", script thread");
       S3DRenderContext facade(S3DRenderContext::CreateRenderer(kind), true);
@@ -203,7 +203,7 @@ TEST_F(RenderContextDesktopTest, AScriptThreadsLitTexturedSquareShowsInTheWindow
         EXPECT_EQ(facade.SetRenderDevice(device, 0, 0), 0);
         EXPECT_EQ(facade.GetRenderDevice(0, 0), device) << "was " << before;
       }
-      ZorvikTest::DrawLitScene(facade, picture, scene, kClear);
+      ZorvikTest::DrawLitScene(facade, picture, scene, kDesktopClear);
     });
     script.join();
     m_paint.shown = &picture;
