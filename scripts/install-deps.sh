@@ -65,6 +65,8 @@ packages=(
   python3-numpy libopenscenegraph-dev
   # the render buffer's smooth normals and texture axes are timed against assimp's post-processing
   libassimp-dev
+  # GLB and VRM import parses with tinygltf over the system JSON reader
+  libtinygltf-dev nlohmann-json3-dev
 )
 
 missing=()

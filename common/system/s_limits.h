@@ -190,6 +190,16 @@ inline constexpr uint32_t kMaxModelStringUnits = 1u << 20;
 inline constexpr uint32_t kMaxPoseJoints = 1u << 16;
 inline constexpr uint32_t kMaxPoseTrackKeys = 1u << 22;
 
+// GLB and VRM import: the largest file read into memory, the deepest JSON
+// nesting handed to the parser, the deepest node chain walked into bones,
+// the most frames one imported animation is sampled into, and the most
+// floats (16 a joint matrix, one a morph weight) all its frames may take.
+inline constexpr uint64_t kMaxGLBFileBytes = uint64_t{1} << 30;
+inline constexpr unsigned kMaxGLTFJSONDepth = 128;
+inline constexpr unsigned kMaxGLTFNodeDepth = 256;
+inline constexpr uint64_t kMaxSampledPoseFrames = uint64_t{1} << 20;
+inline constexpr uint64_t kMaxSampledPoseFloats = uint64_t{1} << 26;
+
 // Shader descriptor documents: the most elements one declared uniform may
 // have (no GL implementation offers more uniform components to a stage).
 inline constexpr int32_t kMaxShaderUniformElements = 4096;

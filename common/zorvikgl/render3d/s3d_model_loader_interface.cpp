@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "common/system/s_string.h"
+#include "common/zorvikgl/render3d/s3d_model_gltf_importer.h"
 #include "common/zorvikgl/render3d/s3d_model_mdf_loader.h"
 #include "common/zorvikgl/render3d/s3d_std_model_loader.h"
 #include "common/zorvikgl/render3d/s3d_std_model_saver.h"
@@ -34,7 +35,7 @@ std::atomic<S3DModelSaverInterface::Maker> g_saverMakers[kMakerSlots];
 // The makers of the readers and writers built into the engine, used for a
 // type that has no registered maker.
 constexpr S3DModelLoaderInterface::Maker kBuiltInLoaders[kMakerSlots] = {
-    &S3DStdModelLoader::Make, &S3DStdXMLModelLoader::Make, &S3DModelMDFLoader::Make};
+    &S3DStdModelLoader::Make, &S3DStdXMLModelLoader::Make, &S3DModelMDFLoader::Make, &S3DModelGLTFImporter::Make};
 constexpr S3DModelSaverInterface::Maker kBuiltInSavers[kMakerSlots] = {&S3DStdModelSaver::Make,
                                                                        &S3DStdXMLModelSaver::Make};
 

@@ -1,0 +1,358 @@
+// ZorvikGL::S3DModelGLTFImporter: animations sampled into poses.
+//
+// Every channel becomes a track; the whole animation is then sampled at
+// m_rFrameRate frames a second into one pose. Key times come from outside:
+// a time that is not finite or is negative rejects its channel, and so does
+// a last key whose frames would pass kMaxSampledPoseFrames; the frames of
+// all joints and morph entries together are capped by kMaxSampledPoseFloats.
+#include <algorithm>
+#include <cmath>
+
+#include "common/system/s_limits.h"
+#include "common/zorvikgl/render3d/s3d_gltf_document.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
+#include "common/zorvikgl/render3d/s3d_model_pose.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+const char16_t kTimesUnreadable[] = u"：キーフレーム時間を取得できません";
+
+int InterpolationOf(const std::string& text, bool& known) {
+  known = true;
+  if (text.empty() || text == "LINEAR") {
+    return 0;
+  }
+  if (text == "STEP") {
+    return 1;
+  }
+  if (text == "CATMULLROMSPLINE") {
+    return 2;
+  }
+  if (text == "CUBICSPLINE") {
+    return 3;
+  }
+  known = false;
+  return 0;
+}
+
+bool AreUsableTimes(const std::vector<double>& times, double frameRate) {
+  for (double time : times) {
+    if (!std::isfinite(time) || time < 0.0) {
+      return false;
+    }
+  }
+  return times.empty() || times.back() * frameRate <= double(SSystem::kMaxSampledPoseFrames);
+}
+
+// What one joint of the pose is sampled from.
+struct JointSource {
+  S3DModelPose::Joint* joint;
+  S3DModelGLTFImporter::NodeRecord* record;
+  S3DMatrix restInverse;  // B⁻¹
+  S3DVector restOffset;   // b
+};
+
+struct MorphSource {
+  S3DModelPose::Morphing* morphing;
+  S3DModelGLTFImporter::NodeRecord* record;
+};
+
+S3DVector Apply(const S3DMatrix& m, const S3DVector& v) {
+  return S3DVector{m.m11 * v.x + m.m12 * v.y + m.m13 * v.z, m.m21 * v.x + m.m22 * v.y + m.m23 * v.z,
+                   m.m31 * v.x + m.m32 * v.y + m.m33 * v.z};
+}
+
+}  // namespace
+
+int S3DModelGLTFImporter::ImportAnimation(int, const tinygltf::Animation& animation) {
+  auto entry = std::make_unique<AnimationEntry>();
+  entry->strName = DecodeName(animation.name);
+  const SSystem::SString& name = entry->strName;
+  double length = 0.0;
+  int result = 0;
+  auto reject = [&](const SSystem::SString& message) {
+    ReportError(message);
+    result = 3;
+  };
+  for (const tinygltf::AnimationChannel& channel : animation.channels) {
+    if (channel.sampler < 0 || size_t(channel.sampler) >= animation.samplers.size()) {
+      reject(name + u"：サンプラー指標が不正です");
+      continue;
+    }
+    NodeRecord* record = GetNodeRecord(channel.target_node);
+    if (record == nullptr) {
+      reject(name + u"：ターゲット指標が不正です");
+      continue;
+    }
+    entry->arrayTrack.push_back(std::make_unique<AnimationTrack>());
+    AnimationTrack& track = *entry->arrayTrack.back();
+    track.pRecord = record;
+    const std::string& path = channel.target_path;
+    if (path == "translation" || path == "scale") {
+      track.nPath = path == "translation" ? 1 : 3;
+      track.nComponents = 3;
+    } else if (path == "rotation") {
+      track.nPath = 2;
+      track.nComponents = 4;
+    } else if (path == "weights") {
+      track.nPath = 4;
+      const S3DModelBuffer::MeshEntry* mesh =
+          record->iFirstMesh >= 0 ? m_pModel->GetMeshEntry(unsigned(record->iFirstMesh)) : nullptr;
+      if (mesh == nullptr) {
+        reject(name + u"：モーフィング対象がメッシュではありません");
+        continue;
+      }
+      track.nComponents = mesh->arrayMorphTarget.GetLength();
+      if (track.nComponents == 0) {
+        reject(name + u"：メッシュにモーフィング対象がありません");
+        continue;
+      }
+      record->arrayMorphWeight.resize(track.nComponents, 0.0f);
+    } else {
+      track.nPath = 0;
+      reject(name + u"：未対応のターゲットパス " + SSystem::SString(path.c_str()));
+      continue;
+    }
+    if (track.nPath != 4 && record->pBone == nullptr) {
+      reject(name + u"：ターゲットがボーンではありません");
+      continue;
+    }
+    const tinygltf::AnimationSampler& sampler = animation.samplers[size_t(channel.sampler)];
+    bool known = true;
+    track.nInterpolation = InterpolationOf(sampler.interpolation, known);
+    if (!known) {
+      ReportWarning(name + u"：不明な補完法です " + SSystem::SString(sampler.interpolation.c_str()));
+    }
+    std::vector<double> times;
+    if (!ReadDoubles(times, sampler.input) || !AreUsableTimes(times, m_rFrameRate)) {
+      reject(name + kTimesUnreadable);
+      continue;
+    }
+    if (times.empty()) {
+      continue;
+    }
+    track.arrayTime = std::move(times);
+    track.rStart = track.arrayTime.front();
+    track.rEnd = track.arrayTime.back();
+    length = std::max(length, track.rEnd);
+    if (!ReadDoubles(track.arrayValue, sampler.output)) {
+      reject(name + u"：キーフレーム値を取得できません");
+      continue;
+    }
+    const uint64_t keys = track.arrayTime.size();
+    const uint64_t needed = uint64_t(track.nComponents) * keys * (track.nInterpolation == 3 ? 3 : 1);
+    if (track.arrayValue.size() < needed) {
+      reject(name + u"：キーフレーム値の数がキーフレームと一致しません");
+      continue;
+    }
+    if (track.nInterpolation >= 2) {
+      std::vector<double> y(size_t(keys), 0.0);
+      track.arraySpline.resize(track.nComponents);
+      for (unsigned c = 0; c < track.nComponents; ++c) {
+        for (size_t k = 0; k < keys; ++k) {
+          const size_t at = track.nInterpolation == 3 ? (3 * k + 1) * track.nComponents + c : k * track.nComponents + c;
+          y[k] = track.arrayValue[at];
+        }
+        track.arraySpline[c].BuildWindowed(y.data(), track.arrayTime.data(), unsigned(keys));
+      }
+    }
+    track.fSorted = std::is_sorted(track.arrayTime.begin(), track.arrayTime.end());
+    track.fUsable = true;
+  }
+
+  S3DModelPoseLibrary& library = m_pModel->GetRootModel()->m_libPose;
+  SSystem::SString id = name;
+  if (library.FindPose(id, false) != nullptr) {
+    ReportWarning(name + u"：アニメーション名が重複しています");
+    id = UniqueName(name, [&](const SSystem::SString& candidate) { return library.FindPose(candidate, false) != nullptr; });
+  }
+  auto* pose = new S3DModelPose;
+  library.AddPose(id.GetString(), pose);
+  pose->m_nDuration = uint32_t(std::llround(length * 1000.0));
+  pose->m_nFrameRatio = uint32_t(std::llround(m_rFrameRate * 65536.0));
+  if (!SampleAnimationFrames(name, *entry, pose, length)) {
+    result = 3;
+  }
+  m_mapAnimation.push_back(std::move(entry));
+  return result;
+}
+
+bool S3DModelGLTFImporter::SampleAnimationFrames(const SSystem::SString& name, AnimationEntry& entry,
+                                                 S3DModelPose* pose, double length) {
+  // Entries first, in track order.
+  for (const auto& track : entry.arrayTrack) {
+    NodeRecord& record = *track->pRecord;
+    if (track->nPath == 4) {
+      for (unsigned j = 0; j < record.nMeshCount && j < record.arrayMeshName.size(); ++j) {
+        const SSystem::SString& meshName = record.arrayMeshName[j];
+        if (pose->FindMorphing(meshName) != nullptr) {
+          continue;
+        }
+        auto* morphing = pose->SetMorphing(meshName, new S3DModelPose::Morphing);
+        morphing->targets.Add(new SSystem::SString(u""));
+        if (const S3DModelBuffer::MeshEntry* mesh = m_pModel->GetMeshEntry(unsigned(record.iFirstMesh) + j)) {
+          for (unsigned t = 0; t < mesh->arrayMorphTarget.GetLength(); ++t) {
+            morphing->targets.Add(new SSystem::SString(*mesh->arrayMorphTarget[t]));
+          }
+        }
+      }
+    } else if (record.pBone != nullptr && pose->FindJoint(record.strBoneName) == nullptr) {
+      pose->SetJoint(record.strBoneName, new S3DModelPose::Joint);
+    }
+  }
+  std::vector<JointSource> joints;
+  for (unsigned i = 0; i < pose->GetJointCount(); ++i) {
+    const int found = m_pModel->m_mapBone.Find(pose->GetJointName(i));
+    const int node = found >= 0 ? FindNodeOfBone(m_pModel->m_mapBone.GetValueAt(unsigned(found))) : -1;
+    if (node < 0) {
+      continue;
+    }
+    NodeRecord* record = m_arrayNode[size_t(node)].get();
+    S3DMatrix restInverse;
+    restInverse.Inverse(gltf::UpperBlock(record->matLocal));
+    joints.push_back({pose->GetJoint(i), record, restInverse, gltf::LastColumn(record->matLocal)});
+  }
+  std::vector<MorphSource> morphs;
+  uint64_t floatsPerFrame = 16 * uint64_t(joints.size());
+  for (unsigned i = 0; i < pose->GetMorphingCount(); ++i) {
+    const SSystem::SString key = pose->GetMorphingName(i);
+    for (const auto& record : m_arrayNode) {
+      if (record != nullptr &&
+          std::find(record->arrayMeshName.begin(), record->arrayMeshName.end(), key) != record->arrayMeshName.end()) {
+        morphs.push_back({pose->GetMorphing(i), record.get()});
+        floatsPerFrame += pose->GetMorphing(i)->targets.GetLength();
+        break;
+      }
+    }
+  }
+  const uint64_t frames = uint64_t(std::floor(length * m_rFrameRate));
+  if (frames > 0 && floatsPerFrame > SSystem::kMaxSampledPoseFloats / frames) {
+    ReportError(name + kTimesUnreadable);
+    return false;
+  }
+  for (JointSource& source : joints) {
+    source.joint->trackMatrix.SetLength(unsigned(frames));
+  }
+  for (MorphSource& source : morphs) {
+    source.morphing->weights.SetLength(unsigned(frames * source.morphing->targets.GetLength()));
+  }
+  S3DMatrix convertInverse;
+  convertInverse.Inverse(m_matConvert);
+  for (uint64_t f = 0; f < frames; ++f) {
+    const double t = double(f) / m_rFrameRate;
+    for (const auto& track : entry.arrayTrack) {
+      if (track->fUsable && track->rStart <= t && t <= track->rEnd) {
+        SampleTrack(t, *track);
+      }
+    }
+    for (JointSource& source : joints) {
+      const NodeRecord& record = *source.record;
+      S3DMatrix moved = gltf::RotationScale(record.qRotation, record.vScale);
+      moved.MultiplyMatrix(source.restInverse);
+      S3DMatrix D = m_matConvert;
+      D.MultiplyMatrix(moved).MultiplyMatrix(convertInverse);
+      const S3DVector d = Apply(m_matConvert, S3DVector{record.vTranslation.x - source.restOffset.x,
+                                                        record.vTranslation.y - source.restOffset.y,
+                                                        record.vTranslation.z - source.restOffset.z});
+      S3DModelPose::Matrix44& out = source.joint->trackMatrix[unsigned(f)];
+      out = S3DModelPose::Matrix44{{float(D.m11), float(D.m12), float(D.m13), float(d.x), float(D.m21), float(D.m22),
+                                    float(D.m23), float(d.y), float(D.m31), float(D.m32), float(D.m33), float(d.z),
+                                    0.0f, 0.0f, 0.0f, 1.0f}};
+    }
+    for (MorphSource& source : morphs) {
+      const unsigned n = source.morphing->targets.GetLength();
+      std::vector<float>& weights = source.record->arrayMorphWeight;
+      if (n > 0 && weights.size() < n - 1) {
+        weights.resize(n - 1, 0.0f);
+      }
+      float* row = source.morphing->weights.GetData() + f * n;
+      float sum = 0.0f;
+      for (unsigned k = 0; k + 1 < n; ++k) {
+        sum += weights[k];
+        row[k + 1] = weights[k];
+      }
+      if (n > 0) {
+        row[0] = 1.0f - sum;
+      }
+    }
+  }
+  return true;
+}
+
+void S3DModelGLTFImporter::SampleTrack(double time, AnimationTrack& track) {
+  const unsigned components = track.nComponents;
+  double value[16] = {};
+  std::vector<double> wide;
+  double* out = value;
+  if (components > 16) {
+    wide.resize(components);
+    out = wide.data();
+  }
+  if (track.nInterpolation >= 2) {
+    for (unsigned c = 0; c < components && c < track.arraySpline.size(); ++c) {
+      out[c] = track.arraySpline[c].Evaluate(time);
+    }
+  } else {
+    const std::vector<double>& times = track.arrayTime;
+    const size_t n = times.size();
+    size_t k = n - 1;
+    double fraction = 0.0;
+    size_t found = n;
+    if (track.fSorted && n >= 2) {
+      // The first k with times[k + 1] >= time; it holds the pair when
+      // times[k] <= time as well.
+      const size_t next = size_t(std::lower_bound(times.begin() + 1, times.end(), time) - times.begin());
+      if (next < n && times[next - 1] <= time) {
+        found = next - 1;
+      }
+    } else {
+      for (size_t i = 0; i + 1 < n; ++i) {
+        if (times[i] <= time && time <= times[i + 1]) {
+          found = i;
+          break;
+        }
+      }
+    }
+    if (found < n) {
+      k = found;
+      const double span = times[k + 1] - times[k];
+      fraction = span != 0.0 ? (time - times[k]) / span : 0.0;
+    }
+    const double* a = track.arrayValue.data() + k * components;
+    if (track.nInterpolation == 1 || k + 1 >= n) {
+      std::copy(a, a + components, out);
+    } else {
+      const double* b = a + components;
+      for (unsigned c = 0; c < components; ++c) {
+        out[c] = (1.0 - fraction) * a[c] + fraction * b[c];
+      }
+    }
+  }
+  NodeRecord& record = *track.pRecord;
+  switch (track.nPath) {
+    case 1: record.vTranslation = S3DVector{out[0], out[1], out[2]}; break;
+    case 2: {
+      S3DQuaternion q{out[3], out[0], out[1], out[2]};
+      const double norm = std::sqrt(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3);
+      if (norm >= 1e-10) {
+        q = S3DQuaternion{q.q0 / norm, q.q1 / norm, q.q2 / norm, q.q3 / norm};
+      }
+      record.qRotation = q;
+      break;
+    }
+    case 3: record.vScale = S3DVector{out[0], out[1], out[2]}; break;
+    case 4:
+      if (record.arrayMorphWeight.size() < components) {
+        record.arrayMorphWeight.resize(components, 0.0f);
+      }
+      for (unsigned c = 0; c < components; ++c) {
+        record.arrayMorphWeight[c] = float(out[c]);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace ZorvikGL

@@ -1,0 +1,178 @@
+// ZorvikGL::S3DModelGLTFImporter: bone rest vectors and skin binding.
+#include <cmath>
+#include <cstring>
+
+#include "common/system/s_limits.h"
+#include "common/zorvikgl/render3d/s3d_gltf_document.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+using Matrix4 = S3DModelGLTFImporter::Matrix4;
+
+// The inverse bind matrices of skin, one per joint (transposed from the
+// file's column order): 0, 3 when there are fewer than joints, -1 for an
+// accessor that is not a readable float MAT4.
+int ReadInverseBindMatrices(const tinygltf::Model& document, const tinygltf::Skin& skin, size_t joints,
+                            std::vector<Matrix4>& out) {
+  if (skin.inverseBindMatrices < 0) {
+    out.assign(joints, Matrix4::Identity());
+    return 0;
+  }
+  gltf::AccessorView view;
+  if (size_t(skin.inverseBindMatrices) >= document.accessors.size() ||
+      document.accessors[size_t(skin.inverseBindMatrices)].type != TINYGLTF_TYPE_MAT4 ||
+      !gltf::ResolveAccessor(document, skin.inverseBindMatrices, false, SSystem::kMaxPoseJoints, view) ||
+      view.componentType != gltf::kFloat) {
+    return -1;
+  }
+  if (view.count < joints) {
+    return 3;
+  }
+  out.resize(joints);
+  for (size_t i = 0; i < joints; ++i) {
+    float values[16];
+    std::memcpy(values, view.Element(i), sizeof values);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        out[i].At(r, c) = values[c * 4 + r];
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int S3DModelGLTFImporter::FindNodeOfBone(const S3DModelBoneSpace* bone) const {
+  const auto found = m_mapBoneNode.find(bone);
+  return found != m_mapBoneNode.end() ? found->second : -1;
+}
+
+int S3DModelGLTFImporter::FinishBone(S3DModelBoneSpace* bone, unsigned depth) {
+  if (m_mapBoneNode.empty()) {
+    for (size_t i = m_arrayNode.size(); i-- > 0;) {
+      if (m_arrayNode[i] != nullptr && m_arrayNode[i]->pBone != nullptr) {
+        m_mapBoneNode[m_arrayNode[i]->pBone] = int(i);
+      }
+    }
+  }
+  const int nodeIndex = FindNodeOfBone(bone);
+  if (nodeIndex < 0 || depth > SSystem::kMaxGLTFNodeDepth + 1) {
+    return 1;
+  }
+  S3DVector sum{0.0, 0.0, 0.0};
+  unsigned children = 0;
+  for (unsigned i = 0; i < bone->GetChildSpaceCount(); ++i) {
+    if (auto* child = vkl_cast<S3DModelBoneSpace>(bone->GetChildSpace(i))) {
+      sum.x += child->m_transform.vPosition.x;
+      sum.y += child->m_transform.vPosition.y;
+      sum.z += child->m_transform.vPosition.z;
+      ++children;
+    }
+  }
+  if (children > 0) {
+    bone->m_vRestVector = S3DVector{sum.x / children, sum.y / children, sum.z / children};
+  } else if (auto* parent = vkl_cast<S3DModelBoneSpace>(bone->GetParentSpace())) {
+    bone->m_vRestVector = S3DVector{parent->m_vRestVector.x * 0.5, parent->m_vRestVector.y * 0.5,
+                                    parent->m_vRestVector.z * 0.5};
+  }
+  NodeRecord& record = *m_arrayNode[size_t(nodeIndex)];
+  int result = 0;
+  if (record.pNode->skin >= 0) {
+    result = BindSkin(record, nodeIndex);
+  }
+  for (unsigned i = 0; i < bone->GetChildSpaceCount(); ++i) {
+    if (auto* child = vkl_cast<S3DModelBoneSpace>(bone->GetChildSpace(i))) {
+      const int childResult = FinishBone(child, depth + 1);
+      if (result == 0) {
+        result = childResult;
+      }
+    }
+  }
+  return result;
+}
+
+int S3DModelGLTFImporter::BindSkin(NodeRecord& record, int nodeIndex) {
+  const tinygltf::Model& document = *m_document;
+  if (record.pNode->skin < 0 || size_t(record.pNode->skin) >= document.skins.size()) {
+    return 1;
+  }
+  const tinygltf::Skin& skin = document.skins[size_t(record.pNode->skin)];
+  std::vector<Matrix4> inverseBind;
+  const int read = ReadInverseBindMatrices(document, skin, skin.joints.size(), inverseBind);
+  if (read != 0) {
+    return read;
+  }
+  std::vector<unsigned> meshes;
+  for (size_t j = 0; j < m_arrayMeshNodeIndex.size(); ++j) {
+    if (m_arrayMeshNodeIndex[j] == nodeIndex) {
+      meshes.push_back(unsigned(j));
+    }
+  }
+  float convert[16];
+  float convertInverse[16];
+  std::memcpy(convert, m_matConvert4, sizeof convert);
+  std::memcpy(convertInverse, m_matConvert4Inv, sizeof convertInverse);
+  float nodeInverse[16];
+  gltf::ToFloats(gltf::Inverse(record.matGlobal), nodeInverse);
+  float relative[16];
+  gltf::MultiplyFloats(convert, nodeInverse, relative);
+  gltf::MultiplyFloats(relative, convertInverse, relative);
+  std::vector<float> weights;
+  for (size_t i = 0; i < skin.joints.size(); ++i) {
+    NodeRecord* joint = GetNodeRecord(skin.joints[i]);  // joints outside the node list are not followed
+    if (joint == nullptr || joint->pBone == nullptr) {
+      continue;
+    }
+    const S3DVector p = gltf::LastColumn(joint->matGlobal);
+    Matrix4 move = Matrix4::Identity();
+    move.At(0, 3) = -(m_matConvert.m11 * p.x + m_matConvert.m12 * p.y + m_matConvert.m13 * p.z);
+    move.At(1, 3) = -(m_matConvert.m21 * p.x + m_matConvert.m22 * p.y + m_matConvert.m23 * p.z);
+    move.At(2, 3) = -(m_matConvert.m31 * p.x + m_matConvert.m32 * p.y + m_matConvert.m33 * p.z);
+    float product[16];
+    float factor[16];
+    gltf::ToFloats(move, product);
+    gltf::MultiplyFloats(product, convert, product);
+    gltf::ToFloats(joint->matGlobal, factor);
+    gltf::MultiplyFloats(product, factor, product);
+    gltf::ToFloats(inverseBind[i], factor);
+    gltf::MultiplyFloats(product, factor, product);
+    gltf::MultiplyFloats(product, convertInverse, product);
+    for (unsigned j : meshes) {
+      const S3DModelBuffer::MeshEntry* entry = m_pModel->GetMeshEntry(j);
+      const SkinVertices* vertices = j < m_arraySkinVertices.size() ? m_arraySkinVertices[j].get() : nullptr;
+      if (entry == nullptr || vertices == nullptr || entry->iFirstVertex < 0) {
+        continue;
+      }
+      const size_t n = entry->countVertex;
+      if (vertices->arrayWeight.size() < 4 * n || vertices->arrayJoint.size() < 4 * n) {
+        continue;
+      }
+      weights.assign(n, 0.0f);
+      bool any = false;
+      for (size_t k = 0; k < n; ++k) {
+        for (size_t s = 0; s < 4; ++s) {
+          if (vertices->arrayJoint[4 * k + s] == int32_t(i)) {
+            weights[k] += vertices->arrayWeight[4 * k + s];
+          }
+        }
+        any = any || std::fabs(weights[k]) >= 1e-8f;
+      }
+      if (!any) {
+        continue;
+      }
+      joint->pBone->SetMeshMatrices(int32_t(j), product, relative);
+      S3DBoneWeightMap& map = joint->pBone->m_mapWeight;
+      const uint32_t first = uint32_t(entry->iFirstVertex);
+      if (map.SetRange(first, uint32_t(n)) == 0) {
+        map.Write(first, weights.data(), uint32_t(n));
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace ZorvikGL
