@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,7 +131,14 @@ class RecordingImporter : public S3DModelGLTFImporter {
 };
 
 // Imports bytes into model through importer: Load's result.
+// With ZORVIK_WRITE_MODEL_SEEDS=<folder> set, every imported file is also
+// written there (gltf_<n>.glb): the fuzz target's seeds are made so.
 inline int Import(RecordingImporter& importer, S3DModelBuffer& model, const std::vector<uint8_t>& bytes) {
+  if (const char* folder = std::getenv("ZORVIK_WRITE_MODEL_SEEDS")) {
+    static int written = 0;
+    std::ofstream(std::string(folder) + "/gltf_" + std::to_string(written++) + ".glb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
   SSystem::SByteBuffer file;
   file.SetLength(unsigned(bytes.size()));
   if (!bytes.empty()) {

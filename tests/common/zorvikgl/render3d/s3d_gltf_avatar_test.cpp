@@ -1,0 +1,398 @@
+// The GLB importer on a skinned, morphing VRM avatar built in code: bones,
+// rest vectors, skin weights, morph targets, blend-shape poses, spring
+// bones, collider markers and animations sampled into poses (values
+// checked against the closed forms written beside them).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_model_marker.h"
+#include "common/zorvikgl/render3d/s3d_model_pose.h"
+#include "gltf_test_support.h"
+
+namespace gltf_test {
+
+struct AvatarOptions {
+  std::string inverseBind = "default";  // "default", "none", "few", "vec4"
+  std::string animations;               // JSON list, or empty for the default one
+  std::string extraAccessors;           // filled by the builder for the animations
+};
+
+// Time and value accessors for the animations, by name.
+struct AnimationData {
+  int t01, t0_05, tStep, tSpline, tNaN, t1e9, tNegative, tInts;
+  int rotation, translationStep, weights, splineValues, splineTooFew;
+};
+
+// Column-major translation matrix by (x, y, z).
+std::vector<float> Translation(float x, float y, float z) {
+  return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+
+GlbBuilder Avatar(const AvatarOptions& options, AnimationData* data = nullptr) {
+  GlbBuilder b;
+  const int position = b.Floats({0, 1, 0, 1, 1, 0, 0, 3, 0, 1, 3, 0}, "VEC3", 3);
+  const int indices = b.Indices({0, 1, 2, 2, 1, 3});
+  const int joints = b.Accessor(std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 0, 0, 2, 2, 2, 2, 1, 7, 0, 0}, 5121, "VEC4", 4);
+  const int weights = b.Floats({1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f, 0.75f, 0.25f, 0, 0}, "VEC4", 4);
+  const int smile = b.Floats({0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0.5f, 0}, "VEC3", 3);
+  const int blink = b.Floats({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC3", 3);
+  const int prop = b.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+  const int propIndices = b.Indices({0, 1, 2});
+  std::vector<float> inverse;
+  for (float y : {-1.0f, -2.0f, -3.0f}) {
+    const std::vector<float> m = Translation(0, y, 0);
+    inverse.insert(inverse.end(), m.begin(), m.end());
+  }
+  std::string skin = "{\"name\":\"armature\",\"joints\":[0,1,2]";
+  if (options.inverseBind == "default") {
+    skin += ",\"inverseBindMatrices\":" + std::to_string(b.Floats(inverse, "MAT4", 16));
+  } else if (options.inverseBind == "few") {
+    skin += ",\"inverseBindMatrices\":" +
+            std::to_string(b.Floats(std::vector<float>(inverse.begin(), inverse.begin() + 32), "MAT4", 16));
+  } else if (options.inverseBind == "vec4") {
+    skin += ",\"inverseBindMatrices\":" + std::to_string(b.Floats(inverse, "VEC4", 4));
+  }
+  b.Set("skins", "[" + skin + "}]");
+  b.Set("materials", "[{\"name\":\"body\"}]");
+  b.Set("meshes", "[{\"name\":\"body\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+                      ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) +
+                      "},\"indices\":" + std::to_string(indices) + ",\"material\":0,\"targets\":[{\"POSITION\":" +
+                      std::to_string(smile) + "},{\"POSITION\":" + std::to_string(blink) +
+                      "},{\"TANGENT\":" + std::to_string(blink) + "}],\"extras\":{\"targetNames\":[\"smile\",\"blink\"]}}]},"
+                      "{\"name\":\"prop\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(prop) +
+                      "},\"indices\":" + std::to_string(propIndices) + ",\"material\":0}]}]");
+  b.Set("nodes",
+        "[{\"name\":\"hips\",\"translation\":[0,1,0],\"children\":[1]},"
+        "{\"name\":\"spine\",\"translation\":[0,1,0],\"children\":[2]},"
+        "{\"name\":\"head\",\"translation\":[0,1,0]},"
+        "{\"name\":\"skinned\",\"mesh\":0,\"skin\":0},"
+        "{\"name\":\"prop\",\"mesh\":1},"
+        "{\"name\":\"outside\"}]");
+  b.Set("scenes", "[{\"nodes\":[0,3,4]}]");
+  b.Set("extensions",
+        "{\"VRM\":{\"blendShapeMaster\":{\"blendShapeGroups\":["
+        "{\"presetName\":\"joy\",\"binds\":[{\"mesh\":0,\"index\":0,\"weight\":100}]},"
+        "{\"name\":\"custom\",\"binds\":[{\"mesh\":0,\"index\":1,\"weight\":50},{\"mesh\":9,\"index\":0,\"weight\":100},"
+        "{\"mesh\":0,\"index\":5,\"weight\":100},{\"mesh\":\"0\",\"index\":0,\"weight\":100}]},"
+        "{\"binds\":[]},"
+        "{\"presetName\":\"unknown\",\"binds\":\"x\"},"
+        "{\"presetName\":\"unknown\",\"name\":\"ignored\",\"binds\":[]},7]},"
+        "\"secondaryAnimation\":{\"boneGroups\":[{\"bones\":[1,99,-1],\"colliderGroups\":[0,3,20],\"hitRadius\":0.02},"
+        "\"x\"],"
+        "\"colliderGroups\":[{\"node\":2,\"colliders\":[{\"offset\":{\"x\":0.1,\"y\":0.2,\"z\":0.3},\"radius\":0.1}]},"
+        "{\"node\":99,\"colliders\":[{\"offset\":{\"x\":0,\"y\":0,\"z\":0},\"radius\":0.2},{\"radius\":1}]}]}},"
+        "\"vrm\":{\"blendShapeMaster\":{\"blendShapeGroups\":[{\"presetName\":\"never\",\"binds\":[]}]}}}");
+  AnimationData d{};
+  d.t01 = b.Floats({0, 1}, "SCALAR", 1);
+  d.t0_05 = b.Floats({0, 0.5f}, "SCALAR", 1);
+  d.tStep = b.Floats({0, 0.25f, 0.75f}, "SCALAR", 1);
+  d.tSpline = b.Floats({0, 0.5f, 1}, "SCALAR", 1);
+  d.tNaN = b.Floats({0, NAN}, "SCALAR", 1);
+  d.t1e9 = b.Floats({0, 1e9f}, "SCALAR", 1);
+  d.tNegative = b.Floats({-1, 1}, "SCALAR", 1);
+  d.tInts = b.Accessor(std::vector<uint16_t>{0, 1}, 5123, "SCALAR", 2);
+  d.rotation = b.Floats({0, 0, 0, 1, 0, 0.7071068f, 0, 0.7071068f}, "VEC4", 4);
+  d.translationStep = b.Floats({0, 1, 0, 0, 2, 0, 0, 3, 0}, "VEC3", 3);
+  d.weights = b.Floats({0, 0, 1, 0.5f}, "SCALAR", 1);
+  d.splineValues = b.Floats({0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+                            "VEC3", 3);
+  d.splineTooFew = b.Floats({0, 1, 0, 0, 2, 0, 0, 1, 0}, "VEC3", 3);
+  if (data != nullptr) {
+    *data = d;
+  }
+  auto sampler = [](int input, int output, const char* interpolation) {
+    return "{\"input\":" + std::to_string(input) + ",\"output\":" + std::to_string(output) +
+           ",\"interpolation\":\"" + interpolation + "\"}";
+  };
+  b.Set("animations",
+        "[{\"name\":\"wave\",\"samplers\":[" + sampler(d.t01, d.rotation, "LINEAR") + "," +
+            sampler(d.tStep, d.translationStep, "STEP") + "," + sampler(d.t01, d.weights, "LINEAR") + "," +
+            sampler(d.tSpline, d.splineValues, "CUBICSPLINE") +
+            "],\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,\"path\":\"rotation\"}},"
+            "{\"sampler\":1,\"target\":{\"node\":2,\"path\":\"translation\"}},"
+            "{\"sampler\":2,\"target\":{\"node\":3,\"path\":\"weights\"}},"
+            "{\"sampler\":3,\"target\":{\"node\":0,\"path\":\"translation\"}}]}" +
+            options.animations + "]");
+  return b;
+}
+
+float WeightOf(const S3DModelBoneSpace* bone, uint32_t vertex) { return bone->m_mapWeight.GetWeight(vertex); }
+
+const S3DModelBoneSpace* Bone(S3DModelBuffer& model, const char16_t* name) {
+  const int found = model.m_mapBone.Find(name);
+  return found >= 0 ? model.m_mapBone.GetValueAt(unsigned(found)) : nullptr;
+}
+
+class GLTFAvatar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Import(importer, model, Avatar(AvatarOptions{}).Build()), 0);
+  }
+  RecordingImporter importer;
+  S3DModelBuffer model;
+};
+
+TEST_F(GLTFAvatar, BonesParentsAndRestVectors) {
+  const S3DModelBoneSpace* hips = Bone(model, u"hips");
+  const S3DModelBoneSpace* spine = Bone(model, u"spine");
+  const S3DModelBoneSpace* head = Bone(model, u"head");
+  const S3DModelBoneSpace* skinned = Bone(model, u"armature");  // a skinned node takes its skin's name
+  ASSERT_TRUE(hips && spine && head && skinned);
+  EXPECT_EQ(Bone(model, u"outside"), nullptr);  // not in the scene
+  EXPECT_EQ(spine->GetParentSpace(), hips);
+  EXPECT_EQ(head->GetParentSpace(), spine);
+  EXPECT_EQ(hips->GetParentSpace(), &model.m_spaceBoneRoot);
+  EXPECT_DOUBLE_EQ(spine->m_transform.vPosition.y, -1.0);
+  EXPECT_DOUBLE_EQ(hips->m_vRestVector.y, -1.0);
+  EXPECT_DOUBLE_EQ(spine->m_vRestVector.y, -1.0);
+  EXPECT_DOUBLE_EQ(head->m_vRestVector.y, -0.5);
+  EXPECT_DOUBLE_EQ(skinned->m_vRestVector.y, 0.0);
+  EXPECT_NE(hips->m_nFlags & boneFlagOriginalMatrix, 0u);
+  EXPECT_FLOAT_EQ(head->m_matOriginal[7], 3.0f);  // global translation in file axes
+}
+
+// Slots naming the same joint add up; a joint past the skin's list is
+// ignored; a joint without influence gets no mesh entry.
+TEST_F(GLTFAvatar, SkinWeights) {
+  const S3DModelBuffer::MeshEntry* mesh = model.GetMeshEntry(0);
+  ASSERT_NE(mesh, nullptr);
+  const uint32_t f = uint32_t(mesh->iFirstVertex);
+  const S3DModelBoneSpace* hips = Bone(model, u"hips");
+  const S3DModelBoneSpace* spine = Bone(model, u"spine");
+  const S3DModelBoneSpace* head = Bone(model, u"head");
+  EXPECT_FLOAT_EQ(WeightOf(hips, f + 0), 1.0f);
+  EXPECT_FLOAT_EQ(WeightOf(hips, f + 1), 0.5f);
+  EXPECT_FLOAT_EQ(WeightOf(spine, f + 1), 0.5f);
+  EXPECT_FLOAT_EQ(WeightOf(spine, f + 3), 0.75f);
+  EXPECT_FLOAT_EQ(WeightOf(head, f + 2), 1.0f);
+  EXPECT_FLOAT_EQ(WeightOf(head, f + 3), 0.0f);
+  ASSERT_EQ(hips->m_arrayMeshMatrix.GetLength(), 1u);
+  // Inverse mesh matrix of the hips: T(-A·p) · C · G · IBM · C⁻¹ is the
+  // identity (the bind pose is the rest pose) moved by -A·p = (0, 1, 0).
+  const float* inverse = hips->m_arrayMeshMatrix[0].matInverse;
+  EXPECT_NEAR(inverse[0], 1.0f, 1e-6);
+  EXPECT_NEAR(inverse[5], 1.0f, 1e-6);
+  EXPECT_NEAR(inverse[7], 1.0f, 1e-6);
+  EXPECT_EQ(Bone(model, u"armature")->m_arrayMeshMatrix.GetLength(), 0u);
+}
+
+TEST_F(GLTFAvatar, MorphTargetsKeepAbsolutePositions) {
+  const S3DModelBuffer::MeshEntry* mesh = model.GetMeshEntry(0);
+  ASSERT_EQ(mesh->arrayMorphTarget.GetLength(), 2u);  // the tangent-only target is dropped
+  EXPECT_EQ(std::u16string(mesh->arrayMorphTarget[0]->GetString()), u"smile");
+  EXPECT_EQ(std::u16string(mesh->arrayMorphTarget[1]->GetString()), u"blink");
+  const int found = model.m_mapMorphMesh.Find(u"smile");
+  ASSERT_GE(found, 0);
+  const S3DModelBuffer::MeshVertices* smile = model.m_mapMorphMesh.GetValueAt(unsigned(found));
+  ASSERT_EQ(smile->arrayVertex.GetLength(), 4u);
+  EXPECT_FLOAT_EQ(smile->arrayVertex[2].y, -3.5f);  // (0, 3, 0) + (0, 0.5, 0), y flipped
+  EXPECT_FLOAT_EQ(smile->arrayVertex[0].y, -1.0f);
+  EXPECT_FLOAT_EQ(smile->arrayWeight[0], 0.0f);
+  EXPECT_FLOAT_EQ(smile->arrayWeight[3], 1.0f);
+}
+
+TEST_F(GLTFAvatar, BlendShapesBecomePoses) {
+  EXPECT_EQ(importer.errors, (std::vector<std::u16string>{u"VRM ブレンドシェイプ名がありません",
+                                                          u"VRM ブレンドシェイプのバインド指定が不正です"}));
+  S3DModelPoseLibrary& poses = model.m_libPose;
+  S3DModelPose* joy = poses.FindPose(u"vrm.blendshape.joy", true);
+  ASSERT_NE(joy, nullptr);
+  S3DModelPose::Morphing* morph = joy->FindMorphing(u"body");
+  ASSERT_NE(morph, nullptr);
+  ASSERT_EQ(morph->targets.GetLength(), 2u);
+  EXPECT_EQ(std::u16string(morph->targets[0]->GetString()), u"smile");
+  EXPECT_EQ(std::u16string(morph->targets[1]->GetString()), u"");
+  EXPECT_FLOAT_EQ(morph->weights[0], 1.0f);
+  EXPECT_FLOAT_EQ(morph->weights[1], 0.0f);
+  S3DModelPose* custom = poses.FindPose(u"vrm.blendshape.custom", true);
+  ASSERT_NE(custom, nullptr);
+  ASSERT_NE(custom->FindMorphing(u"body"), nullptr);
+  EXPECT_EQ(custom->FindMorphing(u"body")->targets.GetLength(), 2u);  // bad binds passed over
+  EXPECT_FLOAT_EQ(custom->FindMorphing(u"body")->weights[1], 0.5f);
+  ASSERT_NE(poses.FindPose(u"vrm.blendshape.unknown", true), nullptr);
+  EXPECT_EQ(poses.FindPose(u"vrm.blendshape.unknown", true)->GetMorphingCount(), 0u);
+  EXPECT_NE(poses.FindPose(u"vrm.blendshape.unknown1", true), nullptr);
+  EXPECT_EQ(poses.FindPose(u"vrm.blendshape.never", true), nullptr);  // only "VRM" is read
+}
+
+TEST_F(GLTFAvatar, SpringBonesAndColliders) {
+  const S3DModelBoneSpace* hips = Bone(model, u"hips");
+  const S3DModelBoneSpace* spine = Bone(model, u"spine");
+  const S3DModelBoneSpace* head = Bone(model, u"head");
+  EXPECT_EQ(hips->m_nFlags & boneFlagPhysics, 0u);
+  for (const S3DModelBoneSpace* bone : {spine, head}) {
+    EXPECT_NE(bone->m_nFlags & boneFlagPhysics, 0u);
+    EXPECT_DOUBLE_EQ(bone->m_physParameter.shrinkable, 0.5);
+    EXPECT_DOUBLE_EQ(bone->m_physParameter.hardness, 0.25);
+    EXPECT_DOUBLE_EQ(bone->m_physParameter.collision_radius, 0.02);
+    EXPECT_EQ(bone->m_physParameter.ex_flags1, 0x10009u);
+  }
+  ASSERT_EQ(model.m_mapMarker.GetLength(), 2u);
+  const S3DModelMarker* first = model.m_mapMarker.GetValueAt(0);
+  EXPECT_EQ(std::u16string(model.m_mapMarker.GetKeyAt(0).GetString()), u"vrm.bone_collider0");
+  EXPECT_EQ(first->kind, markerBoneCollider);
+  EXPECT_EQ(first->collider_index, 0);
+  EXPECT_FLOAT_EQ(first->x, 0.1f);
+  EXPECT_FLOAT_EQ(first->y, -0.2f);
+  EXPECT_FLOAT_EQ(first->z, -0.3f);
+  EXPECT_FLOAT_EQ(first->radius, 0.1f);
+  EXPECT_EQ(std::u16string(first->ref_bone.GetString()), u"head");
+  const S3DModelMarker* second = model.m_mapMarker.GetValueAt(1);
+  EXPECT_EQ(second->collider_index, 1);
+  EXPECT_TRUE(second->ref_bone.IsEmpty());
+}
+
+// 1 s of keys: 60 frames, 1000 ms, 60 frames a second in 16.16; the frame
+// at t = 0.5 s holds the normalised mean of the rotations, the step key
+// of 0.25 s, the linear weights and the natural spline through 1, 2, 1.
+TEST_F(GLTFAvatar, AnimationSampledIntoPose) {
+  S3DModelPose* pose = model.m_libPose.FindPose(u"wave", true);
+  ASSERT_NE(pose, nullptr);
+  EXPECT_EQ(pose->m_nDuration, 1000u);
+  EXPECT_EQ(pose->m_nFrameRatio, 3932160u);
+  S3DModelPose::Joint* spine = pose->FindJoint(u"spine");
+  S3DModelPose::Joint* head = pose->FindJoint(u"head");
+  S3DModelPose::Joint* hips = pose->FindJoint(u"hips");
+  ASSERT_TRUE(spine && head && hips);
+  ASSERT_EQ(spine->trackMatrix.GetLength(), 60u);
+  const float* m = spine->trackMatrix[30].m;
+  const float c = std::cos(float(M_PI / 4));
+  // A rotation by 45° about y, seen in engine axes (y and z flipped).
+  EXPECT_NEAR(m[0], c, 1e-5);
+  EXPECT_NEAR(m[2], -c, 1e-5);
+  EXPECT_NEAR(m[8], c, 1e-5);
+  EXPECT_NEAR(m[5], 1.0f, 1e-5);
+  EXPECT_NEAR(m[3], 0.0f, 1e-5);
+  const float* first = spine->trackMatrix[0].m;
+  EXPECT_NEAR(first[0], 1.0f, 1e-6);
+  EXPECT_NEAR(head->trackMatrix[30].m[7], -1.0f, 1e-6);  // step key (0, 2, 0) against rest (0, 1, 0)
+  EXPECT_NEAR(head->trackMatrix[10].m[7], 0.0f, 1e-6);
+  EXPECT_NEAR(hips->trackMatrix[15].m[7], -0.6875f, 1e-5);  // natural spline at 0.25 s: 1.6875
+  S3DModelPose::Morphing* morph = pose->FindMorphing(u"body");
+  ASSERT_NE(morph, nullptr);
+  ASSERT_EQ(morph->targets.GetLength(), 3u);
+  ASSERT_EQ(morph->weights.GetLength(), 180u);
+  EXPECT_NEAR(morph->weights[90], 0.25f, 1e-6);
+  EXPECT_NEAR(morph->weights[91], 0.5f, 1e-6);
+  EXPECT_NEAR(morph->weights[92], 0.25f, 1e-6);
+}
+
+// Every message of the animation table, one channel each; each rejected
+// channel leaves the pose's other channels alone.
+TEST(GLTFAnimation, ChannelMessages) {
+  struct Case {
+    std::string channel;
+    std::u16string message;
+    bool warning;
+  };
+  AnimationData d{};
+  Avatar(AvatarOptions{}, &d);
+  auto animation = [](const std::string& name, const std::string& samplers, const std::string& channel) {
+    return ",{\"name\":\"" + name + "\",\"samplers\":[" + samplers + "],\"channels\":[" + channel + "]}";
+  };
+  auto sampler = [](int input, int output, const char* interpolation) {
+    return "{\"input\":" + std::to_string(input) + ",\"output\":" + std::to_string(output) +
+           ",\"interpolation\":\"" + interpolation + "\"}";
+  };
+  const std::string rotation = sampler(d.t01, d.rotation, "LINEAR");
+  auto target = [](int node, const char* path) {
+    return "{\"sampler\":0,\"target\":{\"node\":" + std::to_string(node) + ",\"path\":\"" + path + "\"}}";
+  };
+  const std::vector<Case> cases = {
+      {animation("a", rotation, "{\"sampler\":4,\"target\":{\"node\":1,\"path\":\"rotation\"}}"),
+       u"a：サンプラー指標が不正です", false},
+      {animation("a", rotation, target(42, "rotation")), u"a：ターゲット指標が不正です", false},
+      {animation("a", rotation, target(5, "rotation")), u"a：ターゲット指標が不正です", false},
+      {animation("a", rotation, target(0, "weights")), u"a：モーフィング対象がメッシュではありません", false},
+      {animation("a", rotation, target(4, "weights")), u"a：メッシュにモーフィング対象がありません", false},
+      {animation("a", rotation, target(1, "pointer")), u"a：未対応のターゲットパス pointer", false},
+      {animation("a", sampler(d.t01, d.rotation, "BOUNCE"), target(1, "rotation")), u"a：不明な補完法です BOUNCE",
+       true},
+      {animation("a", sampler(d.tInts, d.rotation, "LINEAR"), target(1, "rotation")),
+       u"a：キーフレーム時間を取得できません", false},
+      {animation("a", sampler(d.tNaN, d.rotation, "LINEAR"), target(1, "rotation")),
+       u"a：キーフレーム時間を取得できません", false},
+      {animation("a", sampler(d.t1e9, d.rotation, "LINEAR"), target(1, "rotation")),
+       u"a：キーフレーム時間を取得できません", false},
+      {animation("a", sampler(d.tNegative, d.rotation, "LINEAR"), target(1, "rotation")),
+       u"a：キーフレーム時間を取得できません", false},
+      {animation("a", sampler(d.t01, d.tInts, "LINEAR"), target(1, "rotation")), u"a：キーフレーム値を取得できません",
+       false},
+      {animation("a", sampler(d.tSpline, d.rotation, "LINEAR"), target(1, "rotation")),
+       u"a：キーフレーム値の数がキーフレームと一致しません", false},
+      {animation("a", sampler(d.tSpline, d.splineTooFew, "CUBICSPLINE"), target(0, "translation")),
+       u"a：キーフレーム値の数がキーフレームと一致しません", false},
+      {animation("wave", rotation, target(1, "rotation")), u"wave：アニメーション名が重複しています", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.channel.begin(), c.channel.begin() + std::min<size_t>(c.channel.size(), 120)));
+    AvatarOptions options;
+    options.animations = c.channel;
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    ASSERT_EQ(Import(importer, model, Avatar(options).Build()), 0);
+    const std::vector<std::u16string>& list = c.warning ? importer.warnings : importer.errors;
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.back(), c.message);
+    EXPECT_NE(model.m_libPose.FindPose(u"wave", true), nullptr);
+  }
+}
+
+TEST(GLTFAnimation, DuplicateNamesGetANumber) {
+  AnimationData d{};
+  Avatar(AvatarOptions{}, &d);
+  AvatarOptions options;
+  options.animations = ",{\"name\":\"wave\",\"samplers\":[{\"input\":" + std::to_string(d.t01) +
+                       ",\"output\":" + std::to_string(d.rotation) +
+                       "}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,\"path\":\"rotation\"}}]}";
+  RecordingImporter importer;
+  S3DModelBuffer model;
+  ASSERT_EQ(Import(importer, model, Avatar(options).Build()), 0);
+  EXPECT_NE(model.m_libPose.FindPose(u"wave1", true), nullptr);
+}
+
+// Skins whose inverse bind matrices are missing bind with identities; too
+// few or not float MAT4 bind nothing, silently.
+TEST(GLTFSkin, InverseBindMatrixForms) {
+  const std::pair<const char*, bool> cases[] = {{"none", true}, {"few", false}, {"vec4", false}};
+  for (const auto& [form, bound] : cases) {
+    SCOPED_TRACE(form);
+    AvatarOptions options;
+    options.inverseBind = form;
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    ASSERT_EQ(Import(importer, model, Avatar(options).Build()), 0);
+    const uint32_t f = uint32_t(model.GetMeshEntry(0)->iFirstVertex);
+    EXPECT_EQ(WeightOf(Bone(model, u"head"), f + 2), bound ? 1.0f : 0.0f);
+  }
+}
+
+// Every cut of the avatar and copies with flipped bytes load or fail
+// cleanly.
+TEST(GLTFImporterHostile, DamagedAvatars) {
+  const std::vector<uint8_t> good = Avatar(AvatarOptions{}).Build();
+  uint32_t state = 12345;
+  for (size_t length = 0; length < good.size(); length += 13) {
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    std::vector<uint8_t> cut(good.begin(), good.begin() + long(length));
+    const int result = Import(importer, model, cut);
+    EXPECT_TRUE(result == 0 || result == 1);
+  }
+  for (int round = 0; round < 60; ++round) {
+    std::vector<uint8_t> damaged = good;
+    for (int k = 0; k < 4; ++k) {
+      state = state * 1103515245 + 12345;
+      damaged[(state >> 8) % damaged.size()] ^= uint8_t(1u << (state % 8));
+    }
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    const int result = Import(importer, model, damaged);
+    EXPECT_TRUE(result == 0 || result == 1);
+  }
+}
+
+}  // namespace gltf_test
