@@ -220,7 +220,7 @@ int S3DModelGLTFImporter::ImportVRMColliderGroups(const tinygltf::Value& collide
       marker->ref_bone = bone;
       marker->WriteXML();
       SSystem::SString id;
-      id.Format(u"vrm.bone_collider%u", counter++);
+      id.Format(u"vrm.bone_collider%d", int(counter++));
       root->m_mapMarker.Insert(id.GetString(), marker);
     }
   }
