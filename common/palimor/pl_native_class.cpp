@@ -39,6 +39,7 @@
 #include "common/palimor/classes/pl_randomizer_class.h"
 #include "common/palimor/classes/pl_render_device_class.h"
 #include "common/palimor/classes/pl_rect_class.h"
+#include "common/palimor/classes/pl_rectangle_sprite_class.h"
 #include "common/palimor/classes/pl_rgb_color_class.h"
 #include "common/palimor/classes/pl_size_class.h"
 #include "common/palimor/classes/pl_smart_buffer_file_class.h"
@@ -121,6 +122,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x40, u"SpriteTimer", &MakeSpriteTimerClass, nullptr},
       {0x10 | 0x40, u"SpriteMouseListener", &MakeSpriteMouseListenerClass, nullptr},
       {0x10 | 0x40, u"SpriteKeyListener", &MakeSpriteKeyListenerClass, nullptr},
+      {0x10 | 0x40, u"RectangleSprite", &MakeRectangleSpriteClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
       {0x10 | 0x20, u"Vector3D4", &MakeVector3D4Class, nullptr},
