@@ -23,6 +23,7 @@
 #include "common/palimor/classes/pl_image_composition_class.h"
 #include "common/palimor/classes/pl_input_stream_class.h"
 #include "common/palimor/classes/pl_jux_file_archiver_class.h"
+#include "common/palimor/classes/pl_lettering_classes.h"
 #include "common/palimor/classes/pl_math_class.h"
 #include "common/palimor/classes/pl_matrix3d_class.h"
 #include "common/palimor/classes/pl_matrix4d_class.h"
@@ -51,6 +52,7 @@
 #include "common/palimor/classes/pl_sprite_timer_class.h"
 #include "common/palimor/classes/pl_string_parser_class.h"
 #include "common/palimor/classes/pl_system_class.h"
+#include "common/palimor/classes/pl_text_sprite_class.h"
 #include "common/palimor/classes/pl_thread_class.h"
 #include "common/palimor/classes/pl_usage_matcher_class.h"
 #include "common/palimor/classes/pl_vector2d_class.h"
@@ -122,7 +124,11 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x40, u"SpriteTimer", &MakeSpriteTimerClass, nullptr},
       {0x10 | 0x40, u"SpriteMouseListener", &MakeSpriteMouseListenerClass, nullptr},
       {0x10 | 0x40, u"SpriteKeyListener", &MakeSpriteKeyListenerClass, nullptr},
+      {0x10 | 0x40, u"FontStyle", &MakeFontStyleClass, nullptr},
+      {0x10 | 0x40, u"LetteringContext", &MakeLetteringContextClass, nullptr},
+      {0x10 | 0x40, u"LetteringDecoration", &MakeLetteringDecorationClass, nullptr},
       {0x10 | 0x40, u"RectangleSprite", &MakeRectangleSpriteClass, nullptr},
+      {0x10 | 0x40, u"TextSprite", &MakeTextSpriteClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
       {0x10 | 0x20, u"Vector3D4", &MakeVector3D4Class, nullptr},

@@ -280,8 +280,15 @@ ZGLSpriteText::ZGLSpriteText() : m_strFace(u"Default") {
 }
 
 ZGLSpriteText::ZGLSpriteText(const ZGLSpriteText& source)
-    : ZGLSprite(source), m_strFace(source.m_strFace), m_style(source.m_style), m_strText(source.m_strText) {
+    : ZGLSprite(source),
+      m_strFace(source.m_strFace),
+      m_strProhibition(source.m_strProhibition),
+      m_style(source.m_style),
+      m_strText(source.m_strText) {
   m_style.font.strFace = m_strFace.GetString();
+  if (source.m_style.context.strProhibition == source.m_strProhibition.GetString()) {
+    m_style.context.strProhibition = m_strProhibition.GetString();
+  }
   RenderText();
 }
 
@@ -324,9 +331,16 @@ void ZGLSpriteText::SetTextStyle(const TextStyle& style) {
   {
     AutoLock lock(this, __LINE__);
     const SSystem::SString face(style.font.strFace != nullptr ? style.font.strFace : u"");
+    const char16_t* prohibition = style.context.strProhibition;
+    const bool ownProhibition = prohibition != nullptr && prohibition != g_szDefaultProhibition;
+    const SSystem::SString prohibitionCopy(ownProhibition ? prohibition : u"");
     m_style = style;
     m_strFace = face;
     m_style.font.strFace = m_strFace.GetString();
+    if (ownProhibition) {
+      m_strProhibition = prohibitionCopy;
+      m_style.context.strProhibition = m_strProhibition.GetString();
+    }
   }
   RenderText();
 }

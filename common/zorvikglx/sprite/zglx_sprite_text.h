@@ -124,6 +124,9 @@ class ZORVIK_API ZGLSpriteText : public ZGLSprite {
 
   ZGLImage* m_pTextImage = nullptr;
   SSystem::SString m_strFace;
+  // The style's own prohibition list when it is not the shared default:
+  // the caller's text need not outlive SetTextStyle.
+  SSystem::SString m_strProhibition;
   TextStyle m_style;
   SSystem::SString m_strText;
 };

@@ -12,6 +12,7 @@
 #include "common/system/s_initialize.h"
 #include "common/zorvikglx/sprite/zglx_sprite_drawer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
+#include "common/zorvikglx/sprite/zglx_sprite_text.h"
 #include "pl_script_support.h"
 
 namespace RectangleTextSpriteTest {
@@ -147,6 +148,130 @@ TEST_F(PLRectangleTextSpriteTest, ForeignDrawerIsReplaced) {
   direct.SetRectStyle({0, 0, 0xFF112233});
   EXPECT_EQ(RectangleState(sprite), RectangleState(&direct));
   EXPECT_NE(RectangleState(sprite).find(",4279312947@"), std::string::npos);
+}
+
+using ZorvikGL::ZGLSpriteText;
+
+// Every field of a text style, the texts by value.
+std::string TextStyleState(const ZGLSpriteText::TextStyle& s) {
+  const auto& c = s.context;
+  const auto& d = s.decoration;
+  std::string text;
+  for (int64_t value :
+       {int64_t{s.boxAlign}, int64_t{s.font.nStyles}, int64_t{s.font.nSize}, int64_t{c.rectWritable.left},
+        int64_t{c.rectWritable.top}, int64_t{c.rectWritable.right}, int64_t{c.rectWritable.bottom},
+        int64_t{c.typeAlignment}, int64_t{c.flagVertical}, int64_t{c.pitchChar}, int64_t{c.offsetChar},
+        int64_t{c.scalePitch}, int64_t{c.widthSpaceToNarrow}, int64_t{c.widthSpaceToWide}, int64_t{c.pitchTab},
+        int64_t{c.pitchLine}, int64_t{c.widthIndent}, int64_t{c.minHyphening}, int64_t{c.maxProhibition},
+        int64_t{d.nFlags}, int64_t{d.rgbaBody}, int64_t{d.widthBorder}, int64_t{d.rgbaBorder},
+        int64_t{d.rgbaShadow}, int64_t{d.ptShadow.x}, int64_t{d.ptShadow.y}, int64_t{d.widthBorder2},
+        int64_t{d.rgbaBorder2}}) {
+    text += std::to_string(value) + ",";
+  }
+  return text + "|" + PalimorTest::U8(s.font.strFace != nullptr ? s.font.strFace : u"(null)") + "|" +
+         PalimorTest::U8(c.strProhibition != nullptr ? c.strProhibition : u"(null)");
+}
+
+TEST_F(PLRectangleTextSpriteTest, TextStyleScriptCallsMatchTheEngineCalls) {
+  struct Case {
+    const char* script;  // after "var t = new TextSprite(); var s = new TextSprite.TextStyle();"
+    std::function<void(ZGLSpriteText::TextStyle&)> engine;  // over a default style
+  };
+  const Case cases[] = {
+      {"t.setTextStyle(s);", [](ZGLSpriteText::TextStyle& e) {
+         // A new TextStyle carries the script classes' defaults.
+         e.font = {0, 0, u""};
+         e.context.rectWritable = {0, 0, -1, -1};
+         e.decoration.rgbaBody = 0;
+       }},
+      {"s.boxAlign = 34; s.font.nSize = 24; s.font.nStyles = FontStyle.styleBold; s.font.strFace = 'Serif';"
+       "s.context.rectWritable = new Rect(10, 20, 200, 50); s.context.typeAlignment = 65537;"
+       "s.context.pitchChar = -2; s.context.scalePitch = 0x18000; s.context.strProhibition = '.,';"
+       "s.decoration.nFlags = 3; s.decoration.rgbaBody = 0xFF00FF00; s.decoration.widthBorder = 2;"
+       "s.decoration.rgbaShadow = 0x80000000; s.decoration.ptShadow = new Point(-3, 4); t.setTextStyle(s);",
+       [](ZGLSpriteText::TextStyle& e) {
+         e.boxAlign = 34;
+         e.font = {2, 24, u"Serif"};
+         e.context.rectWritable = {10, 20, 209, 69};
+         e.context.typeAlignment = 1;
+         e.context.pitchChar = -2;
+         e.context.scalePitch = 0x18000;
+         e.context.strProhibition = u".,";
+         e.decoration = {};
+         e.decoration.nFlags = 3;
+         e.decoration.rgbaBody = 0xFF00FF00;
+         e.decoration.widthBorder = 2;
+         e.decoration.rgbaShadow = 0x80000000;
+         e.decoration.ptShadow = {-3, 4};
+       }},
+      {"t.setTextStyle(null);", [](ZGLSpriteText::TextStyle&) {}},
+  };
+  for (const Case& row : cases) {
+    TearDown();
+    SetUp();
+    const std::string outcome =
+        Run(std::string("var t = new TextSprite(); var s = new TextSprite.TextStyle();") + row.script);
+    EXPECT_EQ(outcome.rfind('!', 0), std::string::npos) << row.script << " -> " << outcome;
+    ZGLSpriteText direct;
+    ZGLSpriteText::TextStyle style;
+    row.engine(style);
+    direct.SetTextStyle(style);
+    auto* scripted = vkl_cast<ZGLSpriteText>(SpriteOf(u"t"));
+    ASSERT_NE(scripted, nullptr);
+    EXPECT_EQ(TextStyleState(scripted->GetTextStyle()), TextStyleState(direct.GetTextStyle())) << row.script;
+  }
+}
+
+TEST_F(PLRectangleTextSpriteTest, TextStyleAndLetteringReadBack) {
+  const Row rows[] = {
+      {"var s = new TextSprite().getTextStyle(); result = '' + s.font.nSize + s.font.strFace + ','"
+       " + s.context.scalePitch + ',' + s.context.rectWritable.w + s.context.rectWritable.h + ','"
+       " + s.decoration.rgbaBody + ',' + s.boxAlign;",
+       "16Default,65536,00,4294967295,0"},
+      {"var c = new LetteringContext(); var d = new LetteringContext(); c.rectWritable.w = 5;"
+       "result = '' + c.scalePitch + c.minHyphening + c.maxProhibition + ',' + c.strProhibition.length()"
+       " + ',' + d.rectWritable.w;",
+       "6553673,44,0"},
+      // Two new styles do not share their parts.
+      {"var a = new TextSprite.TextStyle(); var b = new TextSprite.TextStyle(); a.font.nSize = 9;"
+       "a.decoration.ptShadow.x = 3; result = '' + b.font.nSize + b.decoration.ptShadow.x;",
+       "00"},
+      {"var t = new TextSprite(); var s = t.getTextStyle(); s.context.rectWritable = new Rect(10, 0, 10, 1);"
+       "s.context.strProhibition = 'xy'; t.setTextStyle(s); s = t.getTextStyle();"
+       "result = '' + s.context.rectWritable.x + ',' + s.context.rectWritable.w + ',' + s.context.strProhibition"
+       " + ',' + s.font.nSize + s.font.strFace;",
+       "10,10,xy,16Default"},
+      {"result = '' + FontStyle.styleItalic + FontStyle.styleBold + FontStyle.styleNoSmooth + FontStyle.StandardFont"
+       " + FontStyle.FixedPitchFont + LetteringDecoration.flagShadow + LetteringDecoration.flagBorder"
+       " + LetteringDecoration.flagBorder2;",
+       "1265536DefaultFixedDefault124"},
+      {"result = '' + TextSprite.alignBoxRight + TextSprite.alignBoxCenter + TextSprite.alignBoxBottom"
+       " + TextSprite.alignBoxVCenter + TextSprite.alignBoxHorzMask + TextSprite.alignBoxVertMask;",
+       "12163215240"},
+      {"var t = new TextSprite(); result = '' + (t instanceof Sprite); t.setText('abc'); result += t.getText();",
+       "trueabc"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
+// The sprite keeps its own copy of a prohibition list read from a script:
+// the storage the conversion used is gone once setTextStyle returns.
+TEST_F(PLRectangleTextSpriteTest, TextSpriteOwnsItsProhibitionText) {
+  ASSERT_EQ(Run("var t = new TextSprite(); var s = t.getTextStyle(); s.context.strProhibition = 'abcdef';"
+                "t.setTextStyle(s); s = null; result = t.getTextStyle().context.strProhibition;"),
+            "abcdef");
+  auto* sprite = vkl_cast<ZGLSpriteText>(SpriteOf(u"t"));
+  ASSERT_NE(sprite, nullptr);
+  ZGLSpriteText copy(*sprite);
+  EXPECT_EQ(PalimorTest::U8(copy.GetTextStyle().context.strProhibition), "abcdef");
+  EXPECT_NE(copy.GetTextStyle().context.strProhibition, sprite->GetTextStyle().context.strProhibition);
+}
+
+TEST_F(PLRectangleTextSpriteTest, TextMethodsCheckThis) {
+  ZorvikGL::ZGLSprite plain;
+  Palimor::PLObject* self = Palimor::PLSpriteClass::NewBorrowedSprite(context, &plain);
+  EXPECT_EQ(CallDirectly(u"TextSprite", u"getTextStyle", self, {}), "raised: this が TextSprite ではありません");
+  context->ReleaseObject(self);
 }
 
 }  // namespace RectangleTextSpriteTest
