@@ -9,6 +9,7 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_executable_module_maker.h"
@@ -34,7 +35,14 @@ class PLCompiledModule : public QYSZorvik2::ExecutableModule {
  public:
   ~PLCompiledModule() override {
     for (PLObject* object : m_constants) {
+      UnregisterCompiledConstant(object);
       PLObject::Release(object);
+    }
+  }
+  void Keep(std::vector<PLObject*>& constants) {
+    m_constants.swap(constants);
+    for (PLObject* object : m_constants) {
+      RegisterCompiledConstant(object);
     }
   }
   std::vector<PLObject*> m_constants;
@@ -139,7 +147,7 @@ int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* protot
     delete module;
     return 1;
   }
-  module->m_constants.swap(compiler.GetConstants());
+  module->Keep(compiler.GetConstants());
   context->GetMachine()->AdoptCompiledModule(module);
   prototype->m_nCompiledEntry = uint64_t{QYSZorvik2::ExecutableModule::SEGMENT_CODE |
                                          static_cast<uint32_t>(module->index)}

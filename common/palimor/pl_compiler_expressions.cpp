@@ -191,7 +191,13 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
 }
 
 bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
-  PLCode* token = code.Next();
+  PLCode* token = code.Peek();
+  if (token != nullptr && token->m_nKind == PLCode::kindOperator &&
+      static_cast<PLCodeOperator*>(token)->m_nOperator == operatorSemicolon) {
+    token = nullptr;  // the statement ends here
+  } else {
+    code.Next();
+  }
   if (token == nullptr) {
     ReportError(u"数式の解釈中に文末に到達しました");
     return false;

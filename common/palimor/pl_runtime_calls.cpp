@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <set>
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
@@ -27,14 +29,44 @@ using QYSZorvik2Processor::REG_ACC;
 // The run this thread is inside: its Palimor context and how deep compiled
 // calls nest (each nesting runs a native frame of the VM's interpreter).
 thread_local PLContext* t_pRunning = nullptr;
+thread_local PLRunningContext* t_pRun = nullptr;
 thread_local int32_t t_nCompiledDepth = 0;
+
+std::mutex g_constantsMutex;
+std::multiset<PLObject*> g_constants;
+
+bool IsConstant(PLObject* object) {
+  std::lock_guard<std::mutex> lock(g_constantsMutex);
+  return g_constants.count(object) > 0;
+}
+
+bool Contains(const SSystem::SArray<PLObject*>& list, PLObject* object) {
+  for (PLObject* entry : list) {
+    if (entry == object) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsLive(PLObject* object) {
+  return object == nullptr || Contains(t_pRun->m_held, object) || Contains(t_pRun->m_admitted, object) ||
+         IsConstant(object);
+}
 
 constexpr uint64_t kTruth = ~uint64_t{0};
 // Gathered call arguments that need no allocation.
 constexpr int kFixedArguments = 16;
 
+// The object of a slot when the run may name it; otherwise null, with the
+// error raised.
 PLObject* ObjectAt(const uint64_t* args, int slot) {
-  return reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[slot]));
+  auto* object = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(args[slot]));
+  if (IsLive(object)) {
+    return object;
+  }
+  t_pRunning->RaiseException(u"不正なオブジェクトアドレスです");
+  return nullptr;
 }
 
 const char16_t* TextAt(const uint64_t* args, int slot) {
@@ -46,8 +78,26 @@ const char16_t* Answer(Context* processor, uint64_t value) {
   return nullptr;
 }
 
+// The answered reference belongs to the code until it gives it back.
 const char16_t* AnswerObject(Context* processor, PLObject* object) {
+  if (object != nullptr) {
+    t_pRun->m_held.Add(object);
+  }
   return Answer(processor, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)));
+}
+
+// Takes one held reference of object out of the run's list; false when the
+// run holds none.
+bool DropHeld(PLRunningContext* run, PLObject* object) {
+  for (unsigned i = run->m_held.GetLength(); i-- > 0;) {
+    if (run->m_held[i] == object) {
+      const unsigned last = run->m_held.GetLength() - 1;
+      run->m_held[i] = run->m_held[last];
+      run->m_held.SetLength(last);
+      return true;
+    }
+  }
+  return false;
 }
 
 // The slots the call may read: fewer than it needs mean a caller that is no
@@ -57,15 +107,19 @@ bool HasSlots(Context* processor, uint32_t slots) { return processor->countArgum
 // --- reference counting
 
 const char16_t* AddRef(Context* processor, uint64_t* args) {
-  if (HasSlots(processor, 1)) {
-    PLObject::Retain(ObjectAt(args, 0));
+  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  if (object != nullptr) {
+    t_pRun->m_held.Add(PLObject::Retain(object));
   }
   return nullptr;
 }
 
+// Only a reference the run holds is given back: a second release of the
+// same one is ignored.
 const char16_t* ReleaseRef(Context* processor, uint64_t* args) {
-  if (HasSlots(processor, 1) && t_pRunning != nullptr) {
-    t_pRunning->ReleaseObject(ObjectAt(args, 0));
+  PLObject* object = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  if (object != nullptr && DropHeld(t_pRun, object)) {
+    t_pRunning->ReleaseObject(object);
   }
   return nullptr;
 }
@@ -353,7 +407,7 @@ const char16_t* GetElementAs(Context* processor, uint64_t* args) {
 // fail the call instead of touching anything.
 template <const char16_t* (*Native)(Context*, uint64_t*)>
 const char16_t* Guarded(Context* processor, uint64_t* args) {
-  if (t_pRunning == nullptr) {
+  if (t_pRun == nullptr) {
     return u"Palimor の実行コンテキストがありません";
   }
   return Native(processor, args);
@@ -455,14 +509,40 @@ void InstallRuntime(QYSZorvik2::StandardVM* machine) {
 
 PLContext* GetRunningContext() { return t_pRunning; }
 
-PLRunningContext::PLRunningContext(PLContext* context) : m_pOuter(t_pRunning) {
+PLRunningContext::PLRunningContext(PLContext* context) : m_pContext(context), m_pOuter(t_pRun) {
+  t_pRun = this;
   t_pRunning = context;
   ++t_nCompiledDepth;
 }
 
 PLRunningContext::~PLRunningContext() {
+  for (PLObject* object : m_held) {
+    m_pContext->ReleaseObject(object);
+  }
   --t_nCompiledDepth;
-  t_pRunning = m_pOuter;
+  t_pRun = m_pOuter;
+  t_pRunning = m_pOuter != nullptr ? m_pOuter->m_pContext : nullptr;
+}
+
+void PLRunningContext::Admit(PLObject* object) {
+  if (object != nullptr) {
+    m_admitted.Add(object);
+  }
+}
+
+bool PLRunningContext::TakeResult(PLObject* result) { return result == nullptr || DropHeld(this, result); }
+
+void RegisterCompiledConstant(PLObject* object) {
+  std::lock_guard<std::mutex> lock(g_constantsMutex);
+  g_constants.insert(object);
+}
+
+void UnregisterCompiledConstant(PLObject* object) {
+  std::lock_guard<std::mutex> lock(g_constantsMutex);
+  auto found = g_constants.find(object);
+  if (found != g_constants.end()) {
+    g_constants.erase(found);
+  }
 }
 
 bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, PLObject* self,
@@ -494,6 +574,10 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
     return true;
   }
   PLRunningContext running(context);
+  running.Admit(self);
+  for (int i = 0; i < count; ++i) {
+    running.Admit(args[i]);
+  }
   const PLPosition position = context->GetCurrentPosition();
   const char16_t* error = thread.Get()->CallFunction(prototype->m_nCompiledEntry, slots, count + 1);
   context->SetCurrentPosition(position);
@@ -501,7 +585,18 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
     context->RaiseException(error);
     return true;
   }
-  result = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(thread.Get()->regs[REG_ACC]));
+  // A run stopped from outside (its run state ended before the return to
+  // the host) left no result in acc: the stop reaches the script instead.
+  if (thread.Get()->ip != QYSZorvik2Processor::kReturnToHost) {
+    context->RequestStop();
+    return true;
+  }
+  auto* answered = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(thread.Get()->regs[REG_ACC]));
+  if (!running.TakeResult(answered)) {
+    context->RaiseException(u"不正なオブジェクトアドレスです");
+    return true;
+  }
+  result = answered;
   return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "common/system/s_array.h"
 #include "common/system/vkl_object.h"
 
 namespace QYSZorvik2 {
@@ -43,6 +44,13 @@ ZORVIK_API PLContext* GetRunningContext();
 
 // Marks context as the one this thread's natives work on for its scope, and
 // counts the nesting of compiled calls; the outer run comes back at its end.
+//
+// The run keeps the set of objects its code may name: those admitted (the
+// call's `this` and arguments), the constants of compiled modules, and every
+// object the natives answered and the code has not given back. A native
+// given any other address raises "不正なオブジェクトアドレスです" and uses
+// nothing of it. What the code still holds when the run ends is given back
+// with it (a run that failed or was stopped leaves nothing behind).
 class ZORVIK_API PLRunningContext {
  public:
   explicit PLRunningContext(PLContext* context);
@@ -50,9 +58,21 @@ class ZORVIK_API PLRunningContext {
   PLRunningContext(const PLRunningContext&) = delete;
   PLRunningContext& operator=(const PLRunningContext&) = delete;
 
- private:
-  PLContext* m_pOuter;
+  void Admit(PLObject* object);
+  // Takes the run's result (an object the natives answered) out of what the
+  // run gives back; false when the address is none of them.
+  bool TakeResult(PLObject* result);
+
+  PLContext* m_pContext;
+  PLRunningContext* m_pOuter;
+  SSystem::SArray<PLObject*> m_admitted;
+  SSystem::SArray<PLObject*> m_held;  // one entry per reference
 };
+
+// Objects whose addresses compiled code holds as constants (each
+// registration counts).
+ZORVIK_API void RegisterCompiledConstant(PLObject* object);
+ZORVIK_API void UnregisterCompiledConstant(PLObject* object);
 
 // Runs the compiled entry of prototype on the context's compiled machine
 // with the arguments as object slots (borrowed). True when it ran (result

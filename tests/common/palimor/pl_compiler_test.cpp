@@ -132,4 +132,42 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
   }
 }
 
+// Wrong source is a compile error with its text; the function stays
+// interpreted.
+TEST_F(PLCompilerTest, CompileErrorsRaiseTheirTexts) {
+  std::string manyArguments = "function f(int a) { if (a > 0) return 0; return f(";
+  for (int i = 0; i < 112; ++i) {
+    manyArguments += "a, ";
+  }
+  manyArguments += "a); }";
+  const struct {
+    std::string declaration;
+    const char* message;
+  } rows[] = {
+      {"function f(int a) { int a = 1; return a; }", "a は二重定義です"},
+      {"function f(int a) { int = 3; return a; }", "定義名が記述されていません"},
+      {"function f(int a) { break; }", "break 文に対応する反復文がありません"},
+      {"function f(int a) { if (a) { continue; } }", "continue 文に対応する反復文がありません"},
+      {"function f(int a) { return a + ; }", "数式の解釈中に文末に到達しました"},
+      {"function f(int a) { return a a; }", "数式の書式エラー：項間に演算子がありません"},
+      {"function f(int a) { return * a; }", "* 演算子には左辺が必要です"},
+      {"function f(int a) { if a return 1; }", "if 文の条件式がありません"},
+      {"function f(int a) { while a; }", "while 文の構文エラーです"},
+      {"function f(int a) { for a; }", "for 文の構文エラーです"},
+      {"function f(int a) { do a++; while (a < 3) }", "do ～ while 文末のセミコロンがありません"},
+      {"function f(int a) { do a++; 5; }", "do ～ while 文の構文エラーです"},
+      {manyArguments, "数式が複雑すぎます"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.declaration);
+    FreshMachine(true);
+    ASSERT_EQ(Run(row.declaration), "null");
+    PLFunctionPrototype* prototype = PrototypeOfF();
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(Palimor::PLCompiler::CompilePrototype(context, prototype), 1);
+    EXPECT_EQ(TakeMessage(), row.message);
+    EXPECT_EQ(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
+  }
+}
+
 }  // namespace

@@ -43,8 +43,10 @@ class PLRuntimeCallsTest : public PalimorTest::ScriptTest {
     QYSZorvik2Processor::Finalize();
   }
 
-  // Calls the native by its binding name with the slots; acc after it.
-  uint64_t Call(const char16_t* name, std::vector<uint64_t> slots) {
+  // Calls the native by its binding name with the slots, each admitted to
+  // the run unless forged; acc after it. The run gives back what the code
+  // would still hold: an answered object is taken over.
+  uint64_t Call(const char16_t* name, std::vector<uint64_t> slots, bool forged = false) {
     SysCallFunction native = vm.FindNative(name);
     EXPECT_NE(native, nullptr) << ZorvikTest::Utf8(SSystem::SString(name));
     if (native == nullptr) {
@@ -53,8 +55,15 @@ class PLRuntimeCallsTest : public PalimorTest::ScriptTest {
     processor->countArgumentSlots = static_cast<uint32_t>(slots.size());
     processor->regs[QYSZorvik2Processor::REG_ACC] = 0x5A5A;
     Palimor::PLRunningContext running(context);
+    for (uint64_t slot : slots) {
+      if (!forged) {
+        running.Admit(Object(slot));
+      }
+    }
     EXPECT_EQ(native(processor, slots.data()), nullptr);
-    return processor->regs[QYSZorvik2Processor::REG_ACC];
+    const uint64_t answer = processor->regs[QYSZorvik2Processor::REG_ACC];
+    running.TakeResult(Object(answer));
+    return answer;
   }
   static uint64_t Slot(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
   static PLObject* Object(uint64_t value) { return reinterpret_cast<PLObject*>(static_cast<uintptr_t>(value)); }
@@ -177,6 +186,28 @@ TEST_F(PLRuntimeCallsTest, ModuleFilesCannotBindTheRuntime) {
   EXPECT_NE(ZorvikTest::Utf8(SSystem::SString(error)).find("__vpz_add_ref"), std::string::npos);
   plain.ReleaseThread(thread);
   plain.DetachModule(&module);
+}
+
+// Compiled code names only objects the run knows: a forged address is
+// refused with an error and used for nothing.
+TEST_F(PLRuntimeCallsTest, ForgedObjectAddressesAreRefused) {
+  PLObject* two = Evaluate("2");
+  const struct {
+    const char16_t* name;
+    std::vector<uint64_t> slots;
+    uint64_t answer;  // release_ref answers nothing: acc stays
+  } rows[] = {
+      {u"__vpz_release_ref", {Slot(two)}, 0x5A5A},
+      {u"__vpz_operator_add", {Slot(two), Slot(two)}, 0},
+      {u"__vpz_realize_integer", {Slot(two)}, 0},
+      {u"__vpz_get_member_as", {Slot(two), Slot(u"x")}, 0},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Call(row.name, row.slots, true), row.answer) << ZorvikTest::Utf8(SSystem::SString(row.name));
+    EXPECT_EQ(TakeMessage(), "不正なオブジェクトアドレスです");
+  }
+  EXPECT_EQ(TextOf(two, false), "2");
+  context->ReleaseObject(two);
 }
 
 // Outside a compiled call the natives touch nothing and fail the call.

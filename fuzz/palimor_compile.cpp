@@ -1,0 +1,93 @@
+// Compiles arbitrary text as the body of a Palimor function with typed
+// parameters into script VM code and, when the compiler takes it, runs the
+// compiled function within a step budget. Wrong source must end in a compile
+// error, text outside the compiled subset in an interpreted function, and
+// compiled code in a result, a script exception or the end of its budget:
+// never a crash, a refused module or a leak.
+//
+//   scripts/fuzz.sh palimor_compile -max_total_time=600
+// (with ZORVIK_ENGINE_HEAP=1 on the engine heap).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/palimor/pl_compiler.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_runtime_calls.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_thread_object.h"
+#include "common/system/s_script_policy.h"
+#include "palimor_fuzz_support.h"
+#include "script_fuzz_support.h"
+
+namespace {
+
+constexpr int kCompileStepBudget = 20000;
+constexpr char16_t kFunctionName[] = u"fuzzed";
+
+// The pooled thread the top-level compiled call takes counts its steps.
+// Calls of the function from its own body would take other threads whose
+// steps nobody counts, so bodies that name the function are not run.
+void CountPooledSteps(QYSZorvik2::StandardVM& vm) {
+  QYSZorvik2::ThreadObject* thread = vm.AcquireThread();
+  if (thread != nullptr) {
+    thread->entryOpcode.Fill(ZorvikFuzz::CountScriptStep);
+  }
+  vm.ReleaseThread(thread);
+}
+
+Palimor::PLFunctionPrototype* FuzzedPrototype(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context) {
+  Palimor::PLObject* value = machine->GetMember(&context, kFunctionName);
+  Palimor::PLFunctionPrototype* prototype = nullptr;
+  if (value != nullptr && value->GetTypeCode() == Palimor::typeFunction) {
+    auto* function = static_cast<Palimor::PLFunctionObject*>(value);
+    prototype = function->GetPrototypeCount() > 0 ? function->GetPrototype(0) : nullptr;
+  }
+  context.ReleaseObject(value);
+  return prototype;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  PalimorFuzz::Start();
+  if (size > 1 << 12) {
+    return 0;
+  }
+  SSystem::SString body = PalimorFuzz::InputText(data, size);
+  SSystem::SString text(u"function fuzzed(int a, long b, double c) {\n");
+  text += body;
+  text += u"\n}";
+  const bool callsItself = std::u16string(body.GetString()).find(kFunctionName) != std::u16string::npos;
+  QYSZorvik2Processor::Initialize();
+  {
+    QYSZorvik2::StandardVM vm;
+    vm.Initialize();
+    Palimor::InstallRuntime(&vm);
+    CountPooledSteps(vm);
+    auto* machine = new Palimor::PLVirtualMachine;
+    machine->RegisterBuiltinClasses(0);
+    machine->SetPolicy(SSystem::SScriptPolicy::Nothing());
+    machine->AttachCompiledMachine(&vm);
+    {
+      Palimor::PLContext context(machine);
+      machine->RunScriptText(&context, text.GetString(), u"input.txt");
+      context.ClearException();
+      Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context);
+      if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0 && !callsItself) {
+        ZorvikFuzz::g_scriptStepsLeft = kCompileStepBudget;
+        PalimorFuzz::Watchdog watchdog(&context, std::chrono::milliseconds(100));
+        machine->RunScriptText(&context, u"fuzzed(7, -3, 0.5);", u"call.txt");
+      }
+      context.ClearException();
+    }
+    machine->Shutdown();
+    Palimor::PLObject::Release(machine);
+  }
+  QYSZorvik2Processor::Finalize();
+  return 0;
+}
