@@ -13,6 +13,7 @@
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_executable_module_maker.h"
+#include "common/script_vm/qys_jit_processor_features.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_memory_reference_file.h"
@@ -80,7 +81,7 @@ class ModuleBytes {
 // The maker's code as a module file: the image, one function over it and
 // the system-call names with their positions. Loading it verifies it as it
 // verifies every module file.
-std::vector<uint8_t> WriteModuleFile(QYSZorvik2::ExecutableModuleMaker& maker) {
+std::vector<uint8_t> WriteModuleFile(QYSZorvik2::ExecutableModuleMaker& maker, uint32_t flags) {
   ModuleBytes file;
   const uint8_t signature[8] = {'K', 'e', 'l', 't', 'o', 0x1A, 0, 0};
   file.Get().assign(signature, signature + 8);
@@ -94,7 +95,7 @@ std::vector<uint8_t> WriteModuleFile(QYSZorvik2::ExecutableModuleMaker& maker) {
   file.Chunk("image", image);
   ModuleBytes functions;
   functions.Word(1);
-  for (uint32_t word : {0u, 0u, length, 0u}) {
+  for (uint32_t word : {flags, 0u, length, 0u}) {
     functions.Word(word);
   }
   functions.Text(SSystem::SString(u"compiled"));
@@ -130,7 +131,7 @@ PLCompiler::~PLCompiler() {
   }
 }
 
-int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* prototype) {
+int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* prototype, uint32_t options) {
   QYSZorvik2::StandardVM* machine = context->GetMachine()->GetCompiledMachine();
   if (machine == nullptr || prototype->m_pfnNative != nullptr || prototype->m_pCode == nullptr) {
     return 1;
@@ -140,12 +141,16 @@ int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* protot
   if (!compiler.CompileFunction() || maker.data.GetLength() != 0) {
     return 1;
   }
-  std::vector<uint8_t> bytes = WriteModuleFile(maker);
+  const bool translate = (options & optionTranslate) != 0;
+  std::vector<uint8_t> bytes = WriteModuleFile(maker, translate ? QYSZorvik2::FUNCTION_RECORD::FLAG_COMPILE : 0);
   auto* module = new PLCompiledModule;
   SSystem::SMemoryReferenceFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
   if (module->Load(&file) != 0 || machine->AttachModule(module, -1) != nullptr || module->index < 0) {
     delete module;
     return 1;
+  }
+  if (translate) {
+    module->Compile(0, QYSZorvik2JIT::QueryProcessorFeatures(), 0);
   }
   module->Keep(compiler.GetConstants());
   context->GetMachine()->AdoptCompiledModule(module);

@@ -74,7 +74,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // 0 compiled; 1 the prototype stays interpreted (with a pending exception
   // in context when the source was wrong, none when it was outside the
   // subset or there is no compiled VM).
-  static int CompilePrototype(PLContext* context, PLFunctionPrototype* prototype);
+  // With optionTranslate the module's code is also translated to machine
+  // code (it stays with the VM's interpreter when it cannot be).
+  enum Options : uint32_t { optionTranslate = 1 };
+  static int CompilePrototype(PLContext* context, PLFunctionPrototype* prototype, uint32_t options = 0);
 
   // Compiles the whole function into the maker: prologue, parameters, the
   // statements and a final return. False when failed.

@@ -67,7 +67,7 @@ class PLCompilerTest : public PalimorTest::ScriptTest {
 
   // Interpreted, then compiled: the same answer; a function outside the
   // compiled subset stays interpreted without an exception.
-  void Check(const Case& row) {
+  void Check(const Case& row, uint32_t options) {
     SCOPED_TRACE(std::string(row.declaration) + " | " + row.use);
     FreshMachine(false);
     const std::string interpreted = Run(std::string(row.declaration) + "\n" + row.use);
@@ -75,7 +75,7 @@ class PLCompilerTest : public PalimorTest::ScriptTest {
     ASSERT_EQ(Run(row.declaration), "null");
     PLFunctionPrototype* prototype = PrototypeOfF();
     ASSERT_NE(prototype, nullptr);
-    const int compiled = Palimor::PLCompiler::CompilePrototype(context, prototype);
+    const int compiled = Palimor::PLCompiler::CompilePrototype(context, prototype, options);
     EXPECT_FALSE(context->HasException()) << TakeMessage();
     EXPECT_EQ(compiled == 0, row.compiles);
     EXPECT_EQ(prototype->m_nCompiledEntry != PLFunctionPrototype::kNoCompiledEntry, row.compiles);
@@ -127,8 +127,11 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int a) { try { return a; } finally { } }", "result = f(4);", false},
       {"function f(int a) { var o = {x: a}; var t = 0; for (k in o) t++; return t; }", "result = f(4);", false},
   };
-  for (const Case& row : cases) {
-    Check(row);
+  // Run by the VM's interpreter, then translated to machine code.
+  for (uint32_t options : {0u, uint32_t{Palimor::PLCompiler::optionTranslate}}) {
+    for (const Case& row : cases) {
+      Check(row, options);
+    }
   }
 }
 
