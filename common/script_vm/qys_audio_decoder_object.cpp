@@ -66,7 +66,7 @@ bool AudioDecoderObject::GetMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block
 }
 
 ZGLAudioDecoderInterface* AudioDecoderObject::GetDecoder() const {
-  if (m_bBorrowsFile && m_file.GetTarget() == nullptr) {
+  if (m_file.IsGone()) {
     return nullptr;
   }
   return m_pDecoder;
@@ -83,8 +83,7 @@ int AudioDecoderObject::OpenDecoder(SSystem::SFileInterface* file, bool ownsFile
   Close();
   m_pDecoder = decoder;
   m_bOwns = true;
-  m_bBorrowsFile = !ownsFile;
-  m_file.Attach(ownsFile ? nullptr : file);
+  m_file.Follow(ownsFile ? nullptr : file);
   return 0;
 }
 
@@ -98,8 +97,7 @@ int AudioDecoderObject::Close() {
     delete decoder;
   }
   m_bOwns = false;
-  m_bBorrowsFile = false;
-  m_file.Detach();
+  m_file.Release();
   return 0;
 }
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "common/script_vm/qys_volatile_object.h"
-#include "common/system/s_reference.h"
+#include "common/script_vm/qys_held_script_file.h"
 
 namespace SSystem {
 class SFileInterface;
@@ -70,8 +70,7 @@ class ZORVIK_API AudioDecoderObject : public QYSVolatileObject {
 
   ZorvikGL::ZGLAudioDecoderInterface* m_pDecoder = nullptr;
   bool m_bOwns = false;
-  bool m_bBorrowsFile = false;
-  SSystem::SReference m_file;  // the file a borrowing decoder reads
+  HeldScriptFile m_file;  // followed: the file a borrowing decoder reads
   uint8_t* m_pTexts = nullptr;
   uint32_t m_nTextBytes = 0;
 };

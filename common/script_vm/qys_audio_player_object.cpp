@@ -2,6 +2,7 @@
 #include "common/script_vm/qys_audio_player_object.h"
 
 #include "common/script_vm/qys_binding.h"
+#include "common/script_vm/qys_held_script_file.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_file_interface.h"
 #include "common/zorvikgl/zgl_audio_decoding_player.h"
@@ -25,7 +26,11 @@ ZGLAudioPlayerInterface* NewAudioLibavPlayer() { return new ZorvikGL::ZGLDirectS
 AudioPlayerObject::AudioPlayerObject(const char16_t* scriptClassName, ZGLAudioPlayerInterface* player)
     : m_strScriptClassName(scriptClassName), m_pPlayer(player) {}
 
-AudioPlayerObject::~AudioPlayerObject() { ReplacePlayer(nullptr); }
+// The player goes first: it may still read the held file.
+AudioPlayerObject::~AudioPlayerObject() {
+  ReplacePlayer(nullptr);
+  m_pFile.reset();
+}
 
 const char* AudioPlayerObject::GetClassName() const { return m_RuntimeClass.m_pszClassName; }
 
@@ -39,12 +44,17 @@ void AudioPlayerObject::ReplacePlayer(ZGLAudioPlayerInterface* player) {
   delete previous;
 }
 
+// Whichever player holds a path afterwards has closed any file Create held,
+// or is a new one: the held file goes.
 int AudioPlayerObject::Open(const char16_t* path, int64_t mode,
                             SSystem::SEnvironmentInterface* environment) {
+  std::lock_guard<std::mutex> lock(m_replacing);
   if (m_pPlayer != nullptr && m_pPlayer->Open(path, mode, environment) == 0) {
+    m_pFile.reset();
     return 0;
   }
   ReplacePlayer(NewAudioDecodingPlayer());
+  m_pFile.reset();
   const int decodingResult = m_pPlayer->Open(path, mode, environment);
   if (decodingResult == 0) {
     return 0;
@@ -58,9 +68,18 @@ int AudioPlayerObject::Open(const char16_t* path, int64_t mode,
 }
 
 int AudioPlayerObject::Create(SSystem::SFileInterface* file, int64_t mode) {
-  if (file == nullptr) {
+  auto held = std::make_unique<HeldScriptFile>();
+  if (file == nullptr || !held->Keep(file)) {
     return 1;
   }
+  std::lock_guard<std::mutex> lock(m_replacing);
+  const int result = CreateOver(held->Get(), mode);
+  // The player that held the former file has closed it or is gone.
+  m_pFile = result == 0 ? std::move(held) : nullptr;
+  return result;
+}
+
+int AudioPlayerObject::CreateOver(SSystem::SFileInterface* file, int64_t mode) {
   const uint64_t position = file->GetPosition();
   auto rewind = [file, position] { file->Seek(static_cast<int64_t>(position), SSystem::SFileInterface::SeekBegin); };
   if (m_pPlayer != nullptr) {
@@ -80,16 +99,19 @@ int AudioPlayerObject::Create(SSystem::SFileInterface* file, int64_t mode) {
     return 0;
   }
   ReplacePlayer(nullptr);
-  rewind();
   return decodingResult;
 }
 
 AudioPlayerObject* AudioPlayerObject::ClonePlayer() {
+  std::lock_guard<std::mutex> lock(m_replacing);
   ZGLAudioPlayerInterface* clone = m_pPlayer != nullptr ? m_pPlayer->ClonePlayer() : nullptr;
   return new AudioPlayerObject(m_strScriptClassName.GetString(), clone);
 }
 
-int AudioPlayerObject::Close() { return m_pPlayer != nullptr ? m_pPlayer->Close() : 0; }
+int AudioPlayerObject::Close() {
+  std::lock_guard<std::mutex> lock(m_replacing);
+  return m_pPlayer != nullptr ? m_pPlayer->Close() : 0;
+}
 
 }  // namespace QYSZorvik2
 

@@ -5,11 +5,19 @@
 // failed open leaves none. The media player object derives from it and
 // replaces the four operations below.
 //
-// The wrapper adds no lock: the players guard themselves, and one script
-// thread at a time is expected to open or close a given object.
+// The players guard themselves; the wrapper serialises its own Open,
+// Create, ClonePlayer and Close, so two script threads opening files on one
+// object at once replace the player one after the other.
+//
+// A player made from a File object reads it on its own thread while it
+// streams, and the script may delete the File object at any time: the
+// player reads a file of the wrapper's own over the same data instead,
+// which lives as long as the player.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "common/script_vm/qys_volatile_object.h"
 #include "common/system/s_string.h"
@@ -24,6 +32,8 @@ class ZGLAudioPlayerInterface;
 }
 
 namespace QYSZorvik2 {
+
+class HeldScriptFile;
 
 class ZORVIK_API AudioPlayerObject : public QYSVolatileObject {
   VKL_DECLARE_RUNTIME_CLASS(AudioPlayerObject, QYSVolatileObject)
@@ -43,8 +53,9 @@ class ZORVIK_API AudioPlayerObject : public QYSVolatileObject {
   // then the libav player try it. 0, or the decoding player's result (no
   // player is then held).
   virtual int Open(const char16_t* path, int64_t mode, SSystem::SEnvironmentInterface* environment);
-  // As Open on an open file that stays the caller's (1 for null): after
-  // each player that fails, the file is back at its position.
+  // As Open on the data of an open file from its position on (1 for null,
+  // or when no file of the wrapper's own can be made over it). The file
+  // stays the caller's and where it stands.
   virtual int Create(SSystem::SFileInterface* file, int64_t mode);
   // A new wrapper of the same class name over the player's clone (none
   // without a player); owned by the caller.
@@ -61,9 +72,15 @@ class ZORVIK_API AudioPlayerObject : public QYSVolatileObject {
   VKLObject* ForwardTarget() const;
 
  private:
+  // Create's tries on file, the wrapper's own, under the lock.
+  int CreateOver(SSystem::SFileInterface* file, int64_t mode);
 
   SSystem::SString m_strScriptClassName;
   ZorvikGL::ZGLAudioPlayerInterface* m_pPlayer;
+  // The file a player made by Create reads; released after that player
+  // has closed it or is gone.
+  std::unique_ptr<HeldScriptFile> m_pFile;
+  std::mutex m_replacing;
 };
 
 }  // namespace QYSZorvik2

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "common/script_vm/qys_file_object.h"
 #include "common/script_vm/qys_vibrator_object.h"
@@ -44,6 +45,7 @@ class ScriptAudioPlayers : public ZorvikTest::HostTest {
     s_folder = new ZorvikTest::TempDirectory;
     const std::string folder = *s_folder / "";
     s_made = ZorvikTest::WriteToneFile(folder + "tone.wav", 1000, 1.0) &&
+             ZorvikTest::WriteToneFile(folder + "long.wav", 1000, 8.0) &&
              ZorvikTest::MakeToneMedia(folder + "tone.m4a", 1000, 1.0, "aac");
     WritePlayerTestFile(folder + "tone.wvz", ZorvikTest::WvzFileImage(ZorvikTest::StereoTones({{1000, 1.0}})));
     WritePlayerTestFile(folder + "noise.bin", std::string(4096, '\x5A'));
@@ -264,6 +266,37 @@ TEST_F(LiveScriptAudioPlayer, AnOpenedWaveIsHeardAndStops) {
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1000); }, std::chrono::seconds(5)));
   machine->DeleteObject(player, machine->main_thread);
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsSilence(); }, std::chrono::seconds(5)));
+}
+
+// The script deletes the File object a streaming player reads while it
+// plays: the player goes on reading the wrapper's own file, on its thread
+// and in the calls after (a seek while stopped reads it on this thread),
+// and plays on. Rounds in a row, each deleting at another point of the
+// stream.
+TEST_F(LiveScriptAudioPlayer, AStreamingPlayerOutlivesItsDeletedFileObject) {
+  constexpr int64_t kStreamed = ZorvikGL::ZGLAudioPlayerInterface::modeOpenDynamicRead;
+  constexpr uint64_t kSecond = 48000;
+  const uint64_t player = Register(new AudioPlayerObject);
+  auto position = [&] { return Answer(qys_nakedcall_ZorvikGL_AudioPlayer_GetPosition, {player}); };
+  for (int round = 0; round < 4; ++round) {
+    const uint64_t file = FileObject("long.wav");
+    ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Create, {player, file, kStreamed}), 0u) << round;
+    ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {player, 0}), 0u) << round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 * round));
+    machine->DeleteObject(file, machine->main_thread);
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return position() >= kSecond; }, std::chrono::seconds(5))) << round;
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(1000); }, std::chrono::seconds(5))) << round;
+    EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Stop, {player}), 0u) << round;
+    Answer(qys_nakedcall_ZorvikGL_AudioPlayer_SeekPosition, {player, 6 * kSecond});
+    EXPECT_EQ(position(), 6 * kSecond) << round;
+    ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {player, 0}), 0u) << round;
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return position() >= 6 * kSecond + kSecond / 2; },
+                                      std::chrono::seconds(5)))
+        << round;
+    EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Stop, {player}), 0u) << round;
+  }
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsSilence(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(raised.texts.empty());
 }
 
 }  // namespace
