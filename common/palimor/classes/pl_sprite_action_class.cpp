@@ -29,9 +29,33 @@ constexpr double kThird = 1.0 / 3.0;
 #define SPRITE_ACTION_NATIVE(name) \
   PLObject* name(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args, int count)
 
-ZGLSpriteAction* ThisAction(PLContext* context, PLObject* self) {
-  return CheckNativeThis<ZGLSpriteAction>(context, self, kClassName);
-}
+// The action of `self` for the length of one method call. Once a sprite
+// owns the action its frame update advances the action, and deletes it when
+// it ends, under the sprite's lock: the call holds that lock too, and finds
+// no action (the this-check fails) once the sprite has let go of it.
+class ThisAction {
+ public:
+  ThisAction(PLContext* context, PLObject* self) {
+    ZGLSprite* owner = PLSpriteActionClass::GetOwner(self);
+    if (owner != nullptr && owner->Lock(SSystem::WAIT_INFINITE) == 0) {
+      m_pOwner = owner;
+    }
+    m_pAction = CheckNativeThis<ZGLSpriteAction>(context, self, kClassName);
+  }
+  ~ThisAction() {
+    if (m_pOwner != nullptr) {
+      m_pOwner->Unlock();
+    }
+  }
+  ThisAction(const ThisAction&) = delete;
+  ThisAction& operator=(const ThisAction&) = delete;
+
+  ZGLSpriteAction* Get() const { return m_pAction; }
+
+ private:
+  ZGLSprite* m_pOwner = nullptr;
+  ZGLSpriteAction* m_pAction = nullptr;
+};
 
 // The four control points of one cubic from p0 to p3; the ease factors
 // place the inner points along the way (1 and 1: evenly).
@@ -59,7 +83,7 @@ double Toward1(const double& from, const double& to, double factor) { return fro
 // when it is absent or no sprite); both null on failure.
 struct TargetCall {
   TargetCall(PLContext* context, PLObject* self, PLObject* const* args, int count, const char16_t* method)
-      : action(ThisAction(context, self)), arguments(args, count) {
+      : access(context, self), action(access.Get()), arguments(args, count) {
     if (action == nullptr) {
       return;
     }
@@ -72,6 +96,7 @@ struct TargetCall {
       RaiseNative(context, text.GetString());
     }
   }
+  const ThisAction access;
   ZGLSpriteAction* action;
   ZGLSprite* sprite = nullptr;
   PLArguments arguments;
@@ -86,14 +111,16 @@ SPRITE_ACTION_NATIVE(Construct) {
 }
 
 SPRITE_ACTION_NATIVE(SetActionType) {
-  if (ZGLSpriteAction* action = ThisAction(context, self)) {
+  const ThisAction access(context, self);
+  if (ZGLSpriteAction* action = access.Get()) {
     action->m_type = static_cast<uint32_t>(PLArguments(args, count).GetInt(0));
   }
   return nullptr;
 }
 
 SPRITE_ACTION_NATIVE(SetDuration) {
-  if (ZGLSpriteAction* action = ThisAction(context, self)) {
+  const ThisAction access(context, self);
+  if (ZGLSpriteAction* action = access.Get()) {
     const PLArguments arguments(args, count);
     action->m_msecDuration = static_cast<uint32_t>(arguments.GetInt(0));
     action->m_msecDelay = static_cast<uint32_t>(arguments.GetInt(1));
@@ -238,7 +265,8 @@ void StoreCurve(ZGLSpriteAction* action, Curve curve, const SSystem::SArray<floa
 
 template <int index>
 SPRITE_ACTION_NATIVE(SetCurve) {
-  ZGLSpriteAction* action = ThisAction(context, self);
+  const ThisAction access(context, self);
+  ZGLSpriteAction* action = access.Get();
   if (action == nullptr) {
     return nullptr;
   }
@@ -287,6 +315,28 @@ void PLSpriteActionClass::DefineMembers(PLContext* context) {
   static const PLNativeConstructor kConstructors[] = {{u"", &Construct}};
   DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
   DefineNamedNativeMethods(context, this, kMethods, std::size(kMethods));
+}
+
+void PLSpriteActionClass::SetOwner(PLContext* context, PLObject* action, ZorvikGL::ZGLSprite* sprite) {
+  PLObject* target = action != nullptr ? action->Dereference() : nullptr;
+  auto* native = target != nullptr ? vkl_cast<PLNativeObject>(target) : nullptr;
+  PLObject* borrowed = native != nullptr ? PLSpriteClass::NewBorrowedSprite(context, sprite) : nullptr;
+  if (borrowed != nullptr) {
+    native->AddReferencedObject(borrowed);
+    context->ReleaseObject(borrowed);
+  }
+}
+
+ZorvikGL::ZGLSprite* PLSpriteActionClass::GetOwner(PLObject* action) {
+  PLObject* target = action != nullptr ? action->Dereference() : nullptr;
+  auto* native = target != nullptr ? vkl_cast<PLNativeObject>(target) : nullptr;
+  const int32_t count = native != nullptr ? native->GetReferencedObjectCount() : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (ZorvikGL::ZGLSprite* sprite = PLSpriteClass::GetSpriteArg(native->GetReferencedObject(i))) {
+      return sprite;
+    }
+  }
+  return nullptr;
 }
 
 bool PLSpriteActionClass::AcceptsEngineObject(VKLObject* object) {

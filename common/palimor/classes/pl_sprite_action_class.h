@@ -2,12 +2,15 @@
 // object over an engine ZGLSpriteAction. "new SpriteAction()" owns a new,
 // empty action; the script fills its timing and curves and hands it to a
 // sprite with Sprite.addAction, after which the sprite owns it and the
-// script object refers to it weakly.
+// script object refers to it weakly. The sprite advances and deletes the
+// action under its lock, so the methods take that lock while the object
+// only refers to the action.
 #pragma once
 
 #include "common/palimor/classes/pl_generic_native_object_class.h"
 
 namespace ZorvikGL {
+class ZGLSprite;
 class ZGLSpriteAction;
 }
 
@@ -23,6 +26,12 @@ class ZORVIK_API PLSpriteActionClass : public RGenericNativeObjectClass {
   void DefineMembers(PLContext* context) override;
   // Engine sprite actions (and derived ones) may stand for a SpriteAction.
   bool AcceptsEngineObject(VKLObject* object) override;
+
+  // Records (weakly) the sprite that owns the action of the SpriteAction
+  // object `action`, before the sprite may run it.
+  static void SetOwner(PLContext* context, PLObject* action, ZorvikGL::ZGLSprite* sprite);
+  // The recorded owner while it lives, or null.
+  static ZorvikGL::ZGLSprite* GetOwner(PLObject* action);
 };
 
 PLClass* MakeSpriteActionClass(PLClass* classClass, const char16_t* name);

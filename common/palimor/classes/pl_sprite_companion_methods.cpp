@@ -6,6 +6,7 @@
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
 #include "common/palimor/classes/pl_image_class.h"
+#include "common/palimor/classes/pl_sprite_action_class.h"
 #include "common/palimor/classes/pl_sprite_class.h"
 #include "common/palimor/classes/pl_sprite_key_listener_class.h"
 #include "common/palimor/classes/pl_sprite_mouse_listener_class.h"
@@ -111,11 +112,21 @@ SPRITE_COMPANION_NATIVE(SetActionLinearTo) {
   ZorvikGL::ZGLDoublePoint zoom = {0.0, 0.0};
   const bool hasPosition = ReadVectorArgument(context, a.Get(2), position);
   const bool hasZoom = ReadVectorArgument(context, a.Get(3), zoom);
+  // Held until the wrapper refers to the action: the frame update may end
+  // and delete it as soon as the lock is free.
+  if (sprite->Lock(SSystem::WAIT_INFINITE) != 0) {
+    return nullptr;
+  }
   ZGLSprite::Action* action =
       sprite->SetActionLinearTo(static_cast<uint32_t>(a.GetInt(0)), a.GetInt(1), hasPosition ? &position : nullptr,
                                 hasZoom ? &zoom : nullptr, a.GetReal(4), a.GetReal(5));
   PLClass* type = action != nullptr ? context->FindClass(u"SpriteAction") : nullptr;
-  return type != nullptr ? new PLNativeObject(type, action) : nullptr;
+  PLObject* result = type != nullptr ? new PLNativeObject(type, action) : nullptr;
+  if (result != nullptr) {
+    PLSpriteActionClass::SetOwner(context, result, sprite);
+  }
+  sprite->Unlock();
+  return result;
 }
 
 // The native object of a SpriteAction argument that owns its action, or
@@ -147,6 +158,7 @@ SPRITE_COMPANION_NATIVE(AddAction) {
     return nullptr;
   }
   native->ReferenceNativeObject(action);
+  PLSpriteActionClass::SetOwner(context, native, sprite);
   sprite->AddAction(action);
   return nullptr;
 }

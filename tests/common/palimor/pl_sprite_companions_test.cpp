@@ -4,6 +4,7 @@
 // by the engine sprite's frame update and input dispatch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -430,6 +431,35 @@ TEST_F(PLSpriteCompanionsTest, AHandlerWaitingForAnotherThreadsChangeOfItsSprite
   engine.join();
   EXPECT_EQ(0u, sprite.GetTimers().GetLength());
   EXPECT_EQ(Run("result = seen;", false), "true");
+}
+
+// A script keeps changing actions it handed to a sprite while the engine
+// thread advances them under the sprite lock and deletes each as it ends:
+// the changes wait for the lock, and one on an ended action raises the
+// this-check instead of writing freed memory.
+TEST_F(PLSpriteCompanionsTest, ChangesOfAnAddedActionRaceNoFrameUpdate) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  std::atomic<bool> done{false};
+  std::thread engine([&sprite, &done] {
+    while (!done.load()) {
+      ASSERT_EQ(0, sprite.Lock(SSystem::WAIT_INFINITE));
+      sprite.FrameUpdate(1);
+      sprite.Unlock();
+    }
+  });
+  const std::string outcome =
+      Run("var ended = 0; var curve = new Vector2D(new ArrayBuffer(32));"
+          "for (var i = 0; i < 300; ++i) {"
+          "  var a = new SpriteAction(); a.setDuration(2); a.setMoveTo(s, 10, 10); s.addAction(a);"
+          "  var l = s.setActionLinearTo(3, 10);"
+          "  try { for (var j = 0; j < 100; ++j) {"
+          "    a.setDuration(2, 0); a.setBezierCurve(curve); a.setTransparencyTo(s, j); l.setDuration(3); } }"
+          "  catch (e) { ++ended; } }"
+          "result = ended > 0;");
+  done.store(true);
+  engine.join();
+  EXPECT_EQ("true", outcome);
 }
 
 }  // namespace SpriteCompanionsTest
