@@ -165,6 +165,15 @@ void S3DModelBuffer::RemapVertices(const int32_t* map, unsigned n, unsigned m) {
   if (m_pMaster != nullptr || map == nullptr) {
     return;
   }
+  // A place past the new vertex count names no vertex: such a vertex is
+  // dropped like one mapped to -1, so no run reaches past the new arrays.
+  std::vector<int32_t> bounded(map, map + n);
+  for (int32_t& to : bounded) {
+    if (to >= 0 && uint32_t(to) >= m) {
+      to = -1;
+    }
+  }
+  map = bounded.data();
   // Normals are taken from each mesh's own normal run, so that a run that
   // lies elsewhere in the normal array lands beside its vertices.
   const bool normals = m_arrayNormal.GetLength() > 0;
@@ -243,6 +252,11 @@ void S3DModelBuffer::RemapVertices(const int32_t* map, unsigned n, unsigned m) {
       MoveRecords(target->arrayNormal, map, f, c, lo, len);
       MoveRecords(target->arrayUV, map, f, c, lo, len);
       MoveRecords(target->arrayColor, map, f, c, lo, len);
+      MoveRecords(target->arrayWeight, map, f, c, lo, len);
+      // The target's count follows its mesh's run: left at the old count,
+      // the shortened arrays would fall short of it and the morph would be
+      // neither applied nor saved.
+      target->countVertex = len;
     }
     e->iFirstVertex = lo;
     e->iFirstNormal = e->iFirstNormal >= 0 && normals ? lo : -1;

@@ -484,6 +484,73 @@ TEST(ModelEditing, RemappingDropsVerticesAndTheirWeights) {
   EXPECT_EQ(second->m_mapWeight.GetWeight(2), 0.75f);
 }
 
+// A model that records the position and weight streams its morph targets
+// hand over (null ones as empty).
+class MorphRecordingModel : public S3DModelBuffer {
+ public:
+  int SetMorphingTargetMesh(unsigned mesh, uint32_t target, uint32_t vertexCount, const S3DVertexPosition* positions,
+                            const S3DVertexPosition* normals, const S2DVector* textureCoordinates,
+                            const S3DVertexColorPair* colors) override {
+    handedPositions.clear();
+    for (uint32_t k = 0; positions != nullptr && k < vertexCount; ++k) handedPositions.push_back(positions[k].y);
+    return S3DModelBuffer::SetMorphingTargetMesh(mesh, target, vertexCount, positions, normals, textureCoordinates,
+                                                 colors);
+  }
+  int SetMorphingTargetWeight(unsigned mesh, uint32_t target, uint32_t vertexCount, const float* weights) override {
+    handedWeights.assign(weights, weights + vertexCount);
+    return S3DModelBuffer::SetMorphingTargetWeight(mesh, target, vertexCount, weights);
+  }
+  std::vector<float> handedPositions, handedWeights;
+};
+
+TEST(ModelEditing, RemappingKeepsMorphTargetsWhole) {
+  // A mesh of four vertices whose morph offsets are (1, i) with weight
+  // 0.1 * (i + 1); one vertex goes.
+  const struct {
+    const char* what;
+    int32_t map[4];
+    std::vector<float> offsets, weights;  // y of the offsets, the weights
+  } cases[] = {
+      {"last dropped", {0, 1, 2, -1}, {0, 1, 2}, {0.1f, 0.2f, 0.3f}},
+      {"middle dropped", {0, -1, 1, 2}, {0, 2, 3}, {0.1f, 0.3f, 0.4f}},
+      {"reversed, first dropped", {-1, 2, 1, 0}, {3, 2, 1}, {0.4f, 0.3f, 0.2f}},
+      {"mapped past the new count", {0, 1, 2, 7}, {0, 1, 2}, {0.1f, 0.2f, 0.3f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MorphRecordingModel model;
+    ASSERT_EQ(AddMesh(model, nullptr, 4, 0.0f), 0);
+    AddMorph(model, 0, u"bend");
+    S3DModelBuffer::MeshVertices* target = model.m_mapMorphMesh.GetAs(u"bend");
+    for (float w : {0.1f, 0.2f, 0.3f, 0.4f}) target->arrayWeight.Add(w);
+
+    model.RemapVertices(c.map, 4, 3);
+    ASSERT_EQ(model.GetMeshEntry(0)->countVertex, 3u);
+    EXPECT_EQ(target->countVertex, 3u) << "the target's count follows its mesh";
+    std::vector<float> offsets, weights;
+    for (const S3DVertexPosition& p : target->arrayVertex) offsets.push_back(p.y);
+    for (float w : target->arrayWeight) weights.push_back(w);
+    EXPECT_EQ(offsets, c.offsets);
+    EXPECT_EQ(weights, c.weights) << "the weights move with their vertices";
+
+    model.ApplyMorphTargets();
+    EXPECT_EQ(model.handedPositions, c.offsets) << "the morph still applies";
+    EXPECT_EQ(model.handedWeights, c.weights);
+
+    const Bytes saved = model_file_test::Save(model);
+    S3DModelBuffer loaded;
+    ASSERT_EQ(model_file_test::Load(loaded, saved), 0);
+    const S3DModelBuffer::MeshVertices* kept = loaded.m_mapMorphMesh.GetAs(u"bend");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->countVertex, 3u);
+    std::vector<float> keptOffsets, keptWeights;
+    for (const S3DVertexPosition& p : kept->arrayVertex) keptOffsets.push_back(p.y);
+    for (float w : kept->arrayWeight) keptWeights.push_back(w);
+    EXPECT_EQ(keptOffsets, c.offsets) << "the morph survives saving";
+    EXPECT_EQ(keptWeights, c.weights);
+  }
+}
+
 TEST(ModelEditing, RenamingAGroupRenamesItsDivision) {
   ThreeMeshes f;
   f.model.m_mapMeshDivision.Insert(u"a", new S3DModelBuffer::MeshDivision);
