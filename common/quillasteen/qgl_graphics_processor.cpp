@@ -250,7 +250,7 @@ void QGLGraphicsProcessor::InitScreen(int index, int priority, bool visible, con
                                       int type) {
   QGLGraphicsLayer* layer = CreateLayer(styleName, type);
   layer->SetVisible(visible);
-  layer->ChangePriority(priority + m_nBasePriority);
+  layer->ChangePriority(ClampedInt(int64_t{priority} + m_nBasePriority));
   SetScreen(index, layer);
 }
 

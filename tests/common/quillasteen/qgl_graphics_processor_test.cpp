@@ -7,6 +7,7 @@
 // refused.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <vector>
 #include <memory>
 #include <string>
@@ -153,6 +154,32 @@ TEST_F(GraphicsTest, ScreensInitSelectSwapCloneDelete) {
   EXPECT_EQ(nullptr, graphics->GetScreen(2));
   EXPECT_EQ(1u, parentSprite->GetChildCount());
   EXPECT_EQ("screen number out of range: 5000\n", Traces());
+}
+
+TEST_F(GraphicsTest, ScreenPrioritiesNearTheIntLimitsAreClamped) {
+  // The base priority (100) is added to the script's: the sum stays in int.
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const struct {
+    const char* priority;
+    int expected;
+  } cases[] = {
+      {"5", 105},
+      {"2147483600", kMax},
+      {"2147483647", kMax},
+      {"99999999999", kMax},
+      {"-2147483648", kMin + 100},
+      {"-99999999999", kMin + 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.priority);
+    const std::string priority = std::string("priority='") + c.priority + "'";
+    Run("<screen_init screen='3' " + priority + "/><screen_clone screen='4' src_screen='3' " + priority + "/>");
+    ASSERT_NE(nullptr, graphics->GetScreen(3));
+    ASSERT_NE(nullptr, graphics->GetScreen(4));
+    EXPECT_EQ(c.expected, graphics->GetScreen(3)->GetPriority());
+    EXPECT_EQ(c.expected, graphics->GetScreen(4)->GetPriority());
+    Run("<screen_delete screen='3'/><screen_delete screen='4'/>");
+  }
 }
 
 TEST_F(GraphicsTest, StylesFromTheConfiguration) {
