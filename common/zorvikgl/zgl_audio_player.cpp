@@ -109,6 +109,11 @@ int ZGLAudioPlayer::Open(const char16_t* path, int64_t nFlags, SSystem::SEnviron
 
 int ZGLAudioPlayer::Create(SSystem::SFileInterface* file, bool ownsFile, int64_t nFlags) {
   if (!EnsureRealPlayer()) {
+    // The caller handed the file over: like a real player that fails, the
+    // facade disposes of it.
+    if (ownsFile) {
+      delete file;
+    }
     return 1;
   }
   const int result = m_pPlayer->Create(file, ownsFile, nFlags);

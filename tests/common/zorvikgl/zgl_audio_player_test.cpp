@@ -5,6 +5,8 @@
 // from several threads at once.
 #include "common/zorvikgl/zgl_audio_player.h"
 
+#include "common/system/s_memory_reference_file.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -155,6 +157,32 @@ TEST_F(AudioPlayerTest, OpenMakesTheRealPlayerThroughTheHookAndDropsItWhenOpenFa
   EXPECT_EQ(player.GetRealPlayer(), nullptr);
   EXPECT_EQ(FakeAudioPlayer::s_nDeleted, before + 2);
   EXPECT_EQ(player.Play(0), 1);
+}
+
+TEST_F(AudioPlayerTest, CreateWithoutARealPlayerDisposesOfAFileHandedOver) {
+  // A file that counts its deletions.
+  struct CountedFile : SSystem::SMemoryReferenceFile {
+    explicit CountedFile(int& deleted) : m_deleted(deleted) {}
+    ~CountedFile() override { ++m_deleted; }
+    int& m_deleted;
+  };
+  ZGLAudioPlayer::SetCreatePlayerHook([](void*) -> ZGLAudioPlayerInterface* { return nullptr; }, nullptr);
+  const struct {
+    bool owns;
+    int deleted;
+  } cases[] = {{true, 1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.owns);
+    int deleted = 0;
+    auto* file = new CountedFile(deleted);
+    ZGLAudioPlayer player;
+    EXPECT_EQ(player.Create(file, c.owns, ZGLAudioPlayerInterface::modeOpenAuto), 1);
+    EXPECT_EQ(player.GetRealPlayer(), nullptr);
+    EXPECT_EQ(deleted, c.deleted);
+    if (!c.owns) {
+      delete file;
+    }
+  }
 }
 
 TEST_F(AudioPlayerTest, VolumeLinesMultiplyOnlyThePlayersThatBelongToThem) {
