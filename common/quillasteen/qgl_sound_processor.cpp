@@ -130,6 +130,8 @@ bool QGLSoundProcessor::Channel::OpenSource(const char16_t* path) {
   playList.reset();
   playing = false;
   listIndex = 0;
+  m_unopened.clear();
+  m_nUnopened = 0;
   source = path != nullptr ? path : u"";
   SSystem::SString extension = ExtensionOf(source);
   if (IsPlayListExtension(extension)) {
@@ -181,6 +183,8 @@ void QGLSoundProcessor::Channel::StartPlay() {
     if (count == 0) {
       return;
     }
+    m_unopened.clear();
+    m_nUnopened = 0;
     if (playList->order == orderInOrder) {
       PlayEntry(0);
     } else if (playList->order == orderReverse) {
@@ -219,10 +223,21 @@ void QGLSoundProcessor::Channel::PlayEntry(int index) {
   player.reset();
   player = m_pOwner->OpenPlayer(playList->entries[static_cast<size_t>(index)].GetString());
   if (player == nullptr) {
+    MarkUnopened(index);
     return;
   }
+  m_unopened.clear();
+  m_nUnopened = 0;
   ApplyVolume();
   player->Play(0);
+}
+
+void QGLSoundProcessor::Channel::MarkUnopened(int index) {
+  m_unopened.resize(playList->entries.size(), false);
+  if (!m_unopened[static_cast<size_t>(index)]) {
+    m_unopened[static_cast<size_t>(index)] = true;
+    ++m_nUnopened;
+  }
 }
 
 void QGLSoundProcessor::Channel::Advance() {
@@ -246,18 +261,28 @@ void QGLSoundProcessor::Channel::Advance() {
       ended = listIndex <= 0;
       break;
     case orderRandom:
-      PlayRandomEntry();
-      return;
+      next = RandomIndex(static_cast<unsigned>(count));
+      break;
     default:
       break;
   }
-  if (!ended) {
-    PlayEntry(next);
-  } else if (loopMode == loopForce) {
-    PlayEntry(playList->order == orderReverse ? count - 1 : 0);
-  } else {
+  if (ended && loopMode != loopForce) {
     playing = false;
+    return;
   }
+  if (m_nUnopened >= static_cast<size_t>(count)) {
+    // Going on would retry the same files every frame.
+    playing = false;
+    SSystem::SString text(u"no entry of the play list opens: '");
+    text += source;
+    text += u"'\n";
+    m_pOwner->TraceText(text);
+    return;
+  }
+  if (ended) {
+    next = playList->order == orderReverse ? count - 1 : 0;
+  }
+  PlayEntry(next);
 }
 
 bool QGLSoundProcessor::Channel::IsActive() {

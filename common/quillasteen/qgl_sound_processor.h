@@ -99,6 +99,12 @@ class ZORVIK_API QGLSoundProcessor : public QGLEpicFuncProcessor {
     int RandomIndex(unsigned count);
     void PlayRandomEntry();
     void ApplyLoopMode();
+    // Marks entry index as failing to open.
+    void MarkUnopened(int index);
+
+    // Entries that failed to open since one last opened, and how many.
+    std::vector<bool> m_unopened;
+    size_t m_nUnopened = 0;
 
     QGLSoundProcessor* m_pOwner;
   };

@@ -105,6 +105,34 @@ TEST_F(SoundTest, SourcesGetWvzAndPlayListsGoByExtension) {
   EXPECT_FALSE(single->playing);
 }
 
+TEST_F(SoundTest, ALoopingPlayListWithoutAnEntryThatOpensStops) {
+  const struct {
+    const char* order;
+    const char* loop;
+    bool traced;  // stopped by the check rather than by reaching the end
+  } cases[] = {
+      {"in_order", "1", true},
+      {"reverse", "1", true},
+      {"random", "0", true},
+      {"random", "1", true},
+      {"in_order", "0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.order) + " loop " + c.loop);
+    manager.files["gone.xml"] = PlayListText(c.order, {"x", "y.wvz", "z"});
+    ASSERT_NE(nullptr, Start(std::string("<sound_play src='gone.xml' loop='") + c.loop + "'/>"));
+    ASSERT_TRUE(RunToEnd());
+    QGLSoundProcessor::Channel* channel = sound->FindChannel(0);
+    ASSERT_NE(nullptr, channel);
+    for (int frame = 0; frame < 200 && channel->playing; ++frame) {
+      Frame();
+    }
+    EXPECT_FALSE(channel->playing) << "the list stops instead of retrying its entries every frame";
+    EXPECT_EQ(c.traced ? "no entry of the play list opens: 'gone.xml'\n" : "", Traces());
+    Opened();
+  }
+}
+
 TEST(QuillasteenPlayList, DocumentsAreReadWithinBounds) {
   struct Case {
     std::string text;
