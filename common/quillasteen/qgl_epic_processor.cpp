@@ -5,12 +5,27 @@
 #include "common/palimor/pl_object_holder.h"
 #include "common/palimor/pl_script.h"
 #include "common/quillasteen/qgl_kernel.h"
+#include "common/quillasteen/qgl_module_manager.h"
 #include "common/quillasteen/qgl_thread.h"
+#include "common/zorvikgl/zgl_audio_player.h"
 
 namespace QuillasteenGL {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(QGLEpicProcessor, "QuillasteenGL::QGLEpicProcessor", QGLObject)
 VKL_IMPLEMENT_RUNTIME_CLASS(QGLEpicFuncProcessor, "QuillasteenGL::QGLEpicFuncProcessor", QGLEpicProcessor)
+
+std::unique_ptr<ZorvikGL::ZGLAudioPlayer> QGLEpicProcessor::OpenModuleAudio(const char16_t* path, int64_t mode) {
+  QGLModuleManager* manager = m_pKernel != nullptr ? m_pKernel->GetModuleManager() : nullptr;
+  SSystem::SFileInterface* file = manager != nullptr ? manager->OpenModuleFile(path) : nullptr;
+  if (file == nullptr) {
+    return nullptr;
+  }
+  auto player = std::make_unique<ZorvikGL::ZGLAudioPlayer>();
+  if (player->Create(file, true, mode) != 0) {
+    return nullptr;
+  }
+  return player;
+}
 
 QGLEpicFuncProcessor::QGLEpicFuncProcessor(EPIC_FUNC_ENTRY* head, const char16_t* name) : m_strName(name) {
   for (EPIC_FUNC_ENTRY* entry = head; entry != nullptr; entry = entry->next) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/quillasteen/qgl_code.h"
@@ -22,6 +23,10 @@
 namespace Palimor {
 class PLObject;
 class PLContext;
+}
+
+namespace ZorvikGL {
+class ZGLAudioPlayer;
 }
 
 namespace QuillasteenGL {
@@ -67,6 +72,11 @@ class ZORVIK_API QGLEpicProcessor : public QGLObject {
   virtual void Detach() {}
 
  protected:
+  // A player made over the file the kernel's module manager opens for path
+  // (Create in mode, the file handed over), or null when the file does not
+  // open or no player takes it.
+  std::unique_ptr<ZorvikGL::ZGLAudioPlayer> OpenModuleAudio(const char16_t* path, int64_t mode);
+
   QGLKernel* m_pKernel = nullptr;
 };
 

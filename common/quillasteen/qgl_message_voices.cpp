@@ -130,12 +130,9 @@ QGLMessageProcessor::VoicePlayer* QGLMessageProcessor::CreateVoicePlayer(const c
   if (manager == nullptr) {
     return nullptr;
   }
-  SSystem::SFileInterface* file = manager->OpenModuleFile(path);
-  if (file == nullptr) {
-    return nullptr;
-  }
-  auto player = std::make_unique<ZorvikGL::ZGLAudioPlayer>();
-  if (player->Create(file, true, ZorvikGL::ZGLAudioPlayerInterface::modeOpenStatic) != 0) {
+  std::unique_ptr<ZorvikGL::ZGLAudioPlayer> player =
+      OpenModuleAudio(path, ZorvikGL::ZGLAudioPlayerInterface::modeOpenStatic);
+  if (player == nullptr) {
     return nullptr;
   }
   std::unique_ptr<VoiceMarkTable> marks;

@@ -467,19 +467,7 @@ void QGLSoundProcessor::DeleteAll() {
 }
 
 std::unique_ptr<ZorvikGL::ZGLAudioPlayer> QGLSoundProcessor::OpenPlayer(const char16_t* path) {
-  QGLModuleManager* manager = m_pKernel != nullptr ? m_pKernel->GetModuleManager() : nullptr;
-  if (manager == nullptr) {
-    return nullptr;
-  }
-  SSystem::SFileInterface* file = manager->OpenModuleFile(path);
-  if (file == nullptr) {
-    return nullptr;
-  }
-  auto player = std::make_unique<ZorvikGL::ZGLAudioPlayer>();
-  if (player->Create(file, true, ZorvikGL::ZGLAudioPlayerInterface::modeOpenAuto) != 0) {
-    return nullptr;
-  }
-  return player;
+  return OpenModuleAudio(path, ZorvikGL::ZGLAudioPlayerInterface::modeOpenAuto);
 }
 
 bool QGLSoundProcessor::ReadDocument(const char16_t* path, SSystem::SXMLDocument& document) {
