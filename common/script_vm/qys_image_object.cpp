@@ -6,6 +6,7 @@
 #include "common/script_vm/qys_material_object.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_record_stream.h"
+#include "common/script_vm/qys_render_context_object.h"
 #include "common/script_vm/qys_retirement.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_critical_section.h"
@@ -155,6 +156,10 @@ void QYSImageObject::OnRelease(StandardVM* machine, Context* context) {
 
 void QYSImageObject::ForgetIn(VKLObject* holder) {
   ZGLImageObject* self = this;
+  if (auto* wrapper = vkl_cast<RenderContextObject>(holder)) {
+    wrapper->ForgetImage(self);
+    return;
+  }
   if (auto* painter = vkl_cast<ZorvikGL::ZGLPaintContextInterface>(holder)) {
     if (painter->GetTargetImage() == self || painter->GetTargetZBuffer() == self) {
       painter->DetachTargetImage();

@@ -83,7 +83,8 @@ class ZORVIK_API QYSImageObject : public QYSVolatileObject, public ZorvikGL::ZGL
   // the last pixel); none without a buffer or addressable pixels.
   bool GetMemoryBlock(QYSZorvik2Processor::MEMORY_BLOCK& block) override;
   // Every holder noted that still holds this image lets it go (a painter
-  // detaches its target, a material empties its slots), so none keeps a
+  // detaches its target, a material empties its slots, a render context
+  // also drops it as a shadow or environment map), so none keeps a
   // pointer to it.
   void OnRelease(StandardVM* machine, Context* context) override;
   // The volatile interface, then the source record; loading makes the

@@ -2,11 +2,16 @@
 #include "common/script_vm/qys_material_object.h"
 
 #include <cstring>
+#include <utility>
 
 #include "common/script_vm/qys_binding.h"
 #include "common/script_vm/qys_image_object.h"
+#include "common/script_vm/qys_record_stream.h"
 #include "common/script_vm/qys_render_context_object.h"
 #include "common/script_vm/qys_vertex_buffer_object.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/system/s_critical_section.h"
+#include "common/system/s_string.h"
 #include "common/zorvikgl/zgl_image_object.h"
 
 namespace QYSZorvik2 {
@@ -51,6 +56,102 @@ void MaterialObject::OnRelease(StandardVM* machine, Context* context) {
     }
   }
   Object::OnRelease(machine, context);
+}
+
+// ---- saved state ----
+
+namespace {
+
+uint32_t FloatBits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+float BitsFloat(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The handle of a slot's image when it is a script object, else 0.
+uint32_t ImageHandle(ZorvikGL::ZGLImageObject* image) {
+  auto* object = image != nullptr ? vkl_cast<Object>(static_cast<VKLObject*>(image)) : nullptr;
+  return object != nullptr ? object->handle : 0;
+}
+
+}  // namespace
+
+int MaterialObject::SaveObjectState(SSystem::SFileInterface* file, StandardVM*, Context*) {
+  bool written = WriteRecordBytes(file, &front, sizeof front) &&
+                 WriteRecordBytes(file, &back, sizeof back) &&
+                 WriteRecordWord(file, m_flagBackSurface) &&
+                 WriteRecordWord(file, FloatBits(fpSubTextureZ));
+  for (bool side : {false, true}) {
+    for (int slot = 0; written && slot < ZorvikGL::textureMaxCount; ++slot) {
+      const Texture& texture = Textures(side)[slot];
+      written = WriteRecordWord(file, ImageHandle(texture.pImage)) &&
+                WriteRecordWord(file, texture.flagsTexture) &&
+                WriteRecordWord(file, FloatBits(texture.fpApply)) &&
+                WriteRecordWord(file, FloatBits(texture.fpParam1)) &&
+                WriteRecordText(file, texture.strName);
+    }
+  }
+  return written ? 0 : 1;
+}
+
+// Reads the whole record before changing anything, so a short file leaves
+// the material as it was.
+int MaterialObject::LoadObjectState(SSystem::SFileInterface* file, StandardVM*, Context*) {
+  ZorvikGL::S3DSurfaceAttribute surfaces[2];
+  uint32_t backFlag;
+  uint32_t subTextureZ;
+  if (!ReadRecordBytes(file, &surfaces[0], sizeof surfaces[0]) ||
+      !ReadRecordBytes(file, &surfaces[1], sizeof surfaces[1]) || !ReadRecordWord(file, backFlag) ||
+      !ReadRecordWord(file, subTextureZ)) {
+    return 1;
+  }
+  Texture textures[2 * ZorvikGL::textureMaxCount];
+  uint32_t images[2 * ZorvikGL::textureMaxCount];
+  for (int i = 0; i < 2 * ZorvikGL::textureMaxCount; ++i) {
+    uint32_t apply;
+    uint32_t parameter;
+    if (!ReadRecordWord(file, images[i]) || !ReadRecordWord(file, textures[i].flagsTexture) ||
+        !ReadRecordWord(file, apply) || !ReadRecordWord(file, parameter) ||
+        !ReadRecordText(file, textures[i].strName)) {
+      return 1;
+    }
+    textures[i].fpApply = BitsFloat(apply);
+    textures[i].fpParam1 = BitsFloat(parameter);
+  }
+  front = surfaces[0];
+  back = surfaces[1];
+  m_flagBackSurface = backFlag != 0 ? 1 : 0;
+  fpSubTextureZ = BitsFloat(subTextureZ);
+  for (int i = 0; i < 2 * ZorvikGL::textureMaxCount; ++i) {
+    Textures(i >= ZorvikGL::textureMaxCount)[i % ZorvikGL::textureMaxCount] = textures[i];
+    m_loadedImages[i] = images[i];
+  }
+  NotifyModified();
+  return 0;
+}
+
+int MaterialObject::ResolveAfterLoad(StandardVM* machine, Context*) {
+  for (int i = 0; i < 2 * ZorvikGL::textureMaxCount; ++i) {
+    const uint32_t handle = std::exchange(m_loadedImages[i], 0);
+    Object* object = nullptr;
+    if (handle != 0 && machine != nullptr) {
+      SSystem::SCriticalSection::Scope guard(machine->machine_lock);
+      object = machine->GetObject(handle);
+    }
+    auto* image = object != nullptr ? vkl_cast<ZorvikGL::ZGLImageObject>(object) : nullptr;
+    Textures(i >= ZorvikGL::textureMaxCount)[i % ZorvikGL::textureMaxCount].pImage = image;
+    if (auto* scriptImage = object != nullptr ? vkl_cast<QYSImageObject>(object) : nullptr) {
+      scriptImage->NoteHolder(this);
+    }
+  }
+  NotifyModified();
+  return 0;
 }
 
 }  // namespace QYSZorvik2

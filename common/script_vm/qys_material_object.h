@@ -33,9 +33,20 @@ class ZORVIK_API MaterialObject : public Object, public ZorvikGL::S3DMaterial {
   void NoteHolder(Object* holder) { m_holders.Note(holder); }
   // Every holder still alive lets go of the material first.
   void OnRelease(StandardVM* machine, Context* context) override;
+  // Both surfaces, the switches and every slot, its image by handle;
+  // ResolveAfterLoad puts back the images once every object of the heap
+  // exists (a handle that no longer names an image leaves the slot empty).
+  int SaveObjectState(SSystem::SFileInterface* file, StandardVM* machine,
+                      Context* context) override;
+  int LoadObjectState(SSystem::SFileInterface* file, StandardVM* machine,
+                      Context* context) override;
+  int ResolveAfterLoad(StandardVM* machine, Context* context) override;
 
  private:
   HolderList m_holders;
+  // The image handles of the slots (front, then back) between loading and
+  // resolving.
+  uint32_t m_loadedImages[2 * ZorvikGL::textureMaxCount] = {};
 };
 
 }  // namespace QYSZorvik2

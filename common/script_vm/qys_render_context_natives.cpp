@@ -5,8 +5,10 @@
 #include "common/script_vm/qys_render_context_natives.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "common/script_vm/qys_binding.h"
+#include "common/script_vm/qys_image_object.h"
 #include "common/script_vm/qys_render_buffer_calls.h"
 #include "common/script_vm/qys_render_context_owner_object.h"
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
@@ -47,6 +49,22 @@ const char16_t* OnContext(Context* context, uint64_t* arguments, const char16_t*
 }
 
 S3DRenderBufferInterface& BufferSide(RenderContext& context) { return context; }
+
+// The script images at the slots learn that the wrapper (this) holds them;
+// the wrapper, which keeps what they were set as, or null when this is no
+// wrapper.
+QYSZorvik2::RenderContextObject* NoteHeldImages(const BindingCall& call, std::initializer_list<uint32_t> slots) {
+  auto* wrapper = vkl_cast<QYSZorvik2::RenderContextObject>(call.ObjectAt(0));
+  if (wrapper == nullptr) {
+    return nullptr;
+  }
+  for (uint32_t slot : slots) {
+    if (auto* image = call.As<QYSZorvik2::QYSImageObject>(slot)) {
+      image->NoteHolder(wrapper);
+    }
+  }
+  return wrapper;
+}
 
 // A copy of the required record at the slot; false when it is 0 or does
 // not translate whole.
@@ -275,7 +293,12 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap(Context* conte
     if (at != nullptr) {
       std::memcpy(&info, at, sizeof info);
     }
-    rc.SetShadowMap(call.Int(1), depth, at != nullptr ? &info : nullptr, call.As<ZorvikGL::ZGLImageObject>(4));
+    auto* second = call.As<ZorvikGL::ZGLImageObject>(4);
+    const ZorvikGL::S3DShadowMapInfo* given = at != nullptr ? &info : nullptr;
+    auto* wrapper = NoteHeldImages(call, {2, 4});
+    if (rc.SetShadowMap(call.Int(1), depth, given, second) == 0 && wrapper != nullptr) {
+      wrapper->NoteShadowMap(call.Int(1), depth, given, second);
+    }
     return kRenderContextNoError;
   });
 }
@@ -310,7 +333,11 @@ const char16_t* qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingImage(
                                                                                 uint64_t* arguments) {
   return OnContext(context, arguments, QYS_RC_THIS(SetEnvironmentMappingImage),
                    [](const BindingCall& call, RenderContext& rc) {
-                     rc.SetEnvironmentMappingImage(call.As<ZorvikGL::ZGLImageObject>(1), call.Uint(2));
+                     auto* image = call.As<ZorvikGL::ZGLImageObject>(1);
+                     rc.SetEnvironmentMappingImage(image, call.Uint(2));
+                     if (auto* wrapper = NoteHeldImages(call, {1})) {
+                       wrapper->NoteEnvironmentImage(image, call.Uint(2));
+                     }
                      return kRenderContextNoError;
                    });
 }

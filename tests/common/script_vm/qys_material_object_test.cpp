@@ -4,8 +4,12 @@
 #include "common/script_vm/qys_material_object.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "common/script_vm/qys_environment_vm.h"
 #include "common/script_vm/qys_image_object.h"
+#include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_initialize.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "qys_host_fixture.h"
@@ -292,6 +296,106 @@ TEST_F(MaterialObjects, TheConstructorMakesADefaultMaterialThatCastsBothWays) {
   EXPECT_EQ(vkl_cast<QYSZorvik2::Object>(static_cast<VKLObject*>(asMaterial)), made);
   EXPECT_EQ(vkl_cast<QYSImageObject>(static_cast<VKLObject*>(made)), nullptr);
   EXPECT_EQ(ObjectAt<MaterialObject>(handle), made);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t RegisterIn(QYSZorvik2::StandardVM& machine, QYSZorvik2::Object* object) {
+  QYSZorvik2Processor::AssertLock();
+  const uint64_t reference = machine.RegisterObject(object, 0);
+  QYSZorvik2Processor::AssertUnlock();
+  return reference;
+}
+
+template <class T>
+T* ObjectIn(QYSZorvik2::StandardVM& machine, uint64_t reference) {
+  return vkl_cast<T>(machine.GetObject(static_cast<uint32_t>(reference >> 32)));
+}
+
+// A saved machine brings its materials back with both surfaces, the
+// switches and every slot, the slots naming the loaded images; the loaded
+// material is again a holder of its images.
+TEST_F(MaterialObjects, TheMachineStateBringsMaterialsBackWithTheirImages) {
+  auto saving = std::make_unique<QYSZorvik2::EnvironmentVM>();
+  saving->Initialize();
+  const uint64_t frontImage = RegisterIn(*saving, new QYSImageObject);
+  const uint64_t backImage = RegisterIn(*saving, new QYSImageObject);
+  auto* made = new MaterialObject;
+  const uint64_t madeRef = RegisterIn(*saving, made);
+  made->front = Distinct(1);
+  made->back = Distinct(2);
+  made->m_flagBackSurface = 1;
+  made->fpSubTextureZ = 512.5f;
+  made->frontTextures[0] = {ObjectIn<QYSImageObject>(*saving, frontImage), SSystem::SString(u"bricks"), 0x101,
+                            0.75f, -2.5f};
+  made->frontTextures[3].pImage = ObjectIn<QYSImageObject>(*saving, backImage);
+  made->backTextures[4] = {ObjectIn<QYSImageObject>(*saving, backImage), SSystem::SString(), 7, 0.5f, 1.0f};
+  SSystem::SSmartBuffer state;
+  ASSERT_EQ(saving->SaveMachineState(&state), 0);
+  saving.reset();
+
+  auto loaded = std::make_unique<QYSZorvik2::EnvironmentVM>();
+  loaded->Initialize();
+  state.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ASSERT_EQ(loaded->LoadMachineState(&state), 0);
+  auto* back = ObjectIn<MaterialObject>(*loaded, madeRef);
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(Same(back->front, Distinct(1)));
+  EXPECT_TRUE(Same(back->back, Distinct(2)));
+  EXPECT_EQ(back->m_flagBackSurface, 1);
+  EXPECT_EQ(back->fpSubTextureZ, 512.5f);
+  auto* loadedFront = ObjectIn<QYSImageObject>(*loaded, frontImage);
+  auto* loadedBack = ObjectIn<QYSImageObject>(*loaded, backImage);
+  ASSERT_NE(loadedFront, nullptr);
+  ASSERT_NE(loadedBack, nullptr);
+  const S3DMaterial::Texture& first = back->frontTextures[0];
+  EXPECT_EQ(first.pImage, static_cast<ZorvikGL::ZGLImageObject*>(loadedFront));
+  EXPECT_EQ(first.strName, SSystem::SString(u"bricks"));
+  EXPECT_EQ(first.flagsTexture, 0x101u);
+  EXPECT_EQ(first.fpApply, 0.75f);
+  EXPECT_EQ(first.fpParam1, -2.5f);
+  EXPECT_EQ(back->frontTextures[3].pImage, static_cast<ZorvikGL::ZGLImageObject*>(loadedBack));
+  EXPECT_EQ(back->frontTextures[1].pImage, nullptr);
+  EXPECT_EQ(back->backTextures[4].pImage, static_cast<ZorvikGL::ZGLImageObject*>(loadedBack));
+  EXPECT_EQ(back->backTextures[4].flagsTexture, 7u);
+
+  loaded->DeleteObject(backImage, nullptr);
+  EXPECT_EQ(back->frontTextures[3].pImage, nullptr) << "the loaded material holds its images";
+  EXPECT_EQ(back->backTextures[4].pImage, nullptr);
+  EXPECT_EQ(back->frontTextures[0].pImage, static_cast<ZorvikGL::ZGLImageObject*>(loadedFront));
+}
+
+// A saved state is outside input: every cut of a material's record fails
+// and leaves the material as it was; a handle that names no image leaves
+// its slot empty.
+TEST_F(MaterialObjects, CutRecordsAndStaleHandlesLoadNothingWrong) {
+  MaterialObject source;
+  source.front = Distinct(3);
+  const uint64_t image = Register(new QYSImageObject);
+  source.frontTextures[2].pImage = ObjectIn<QYSImageObject>(*machine, image);
+  ASSERT_NE(source.frontTextures[2].pImage, nullptr);
+  SSystem::SSmartBuffer saved;
+  ASSERT_EQ(source.SaveObjectState(&saved, machine.get(), nullptr), 0);
+  const uint64_t length = saved.GetLength();
+  std::vector<uint8_t> bytes(length);
+  saved.Seek(0, SSystem::SFileInterface::SeekBegin);
+  ASSERT_EQ(saved.Read(bytes.data(), static_cast<unsigned>(length)), length);
+  for (uint64_t cut = 0; cut < length; ++cut) {
+    SSystem::SSmartBuffer part;
+    part.Write(bytes.data(), static_cast<unsigned>(cut));
+    part.Seek(0, SSystem::SFileInterface::SeekBegin);
+    MaterialObject loaded;
+    EXPECT_EQ(loaded.LoadObjectState(&part, machine.get(), nullptr), 1) << cut;
+    EXPECT_TRUE(Same(loaded.front, S3DSurfaceAttribute())) << cut;
+  }
+  saved.Seek(0, SSystem::SFileInterface::SeekBegin);
+  MaterialObject loaded;
+  ASSERT_EQ(loaded.LoadObjectState(&saved, machine.get(), nullptr), 0);
+  EXPECT_TRUE(Same(loaded.front, Distinct(3)));
+  EXPECT_EQ(loaded.ResolveAfterLoad(nullptr, nullptr), 0);
+  EXPECT_EQ(loaded.frontTextures[2].pImage, nullptr) << "no machine names the image";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/script_vm/qys_image_object.h"
@@ -490,6 +491,124 @@ TEST_F(RenderContextObjects, DeletingObjectsAFrameNamesLeavesNothingDangling) {
   uint32_t pixel = 0;
   targetObject->GetPixel(&pixel, 8, 9);
   EXPECT_NE(pixel & 0xFFFFFF, 0u);  // the triangle was drawn before its material went
+}
+
+// A renderer that keeps its shadow maps and environment images as the
+// engine's parameter context does, so a test can read them back.
+class MapSpy : public ZorvikGL::S3DRenderContext {
+ public:
+  struct Map {
+    int32_t light;
+    ZorvikGL::ZGLImageObject* depth;
+    ZorvikGL::ZGLImageObject* second;
+    float bias;
+  };
+  MapSpy() : S3DRenderContext(S3DRenderContext::CreateRenderer(ZorvikGL::s3dRendererSoftware), true) {}
+  int SetShadowMap(int32_t light, ZorvikGL::ZGLImageObject* depth, const ShadowMapInfo* info,
+                   ZorvikGL::ZGLImageObject* second) override {
+    if (depth == nullptr) {
+      std::erase_if(maps, [light](const Map& map) { return map.light == light; });
+      return 0;
+    }
+    float bias = 0;
+    if (info != nullptr) {
+      std::memcpy(&bias, info, sizeof bias);
+    }
+    maps.push_back({light, depth, second, bias});
+    return 0;
+  }
+  void SetEnvironmentMappingImage(ZorvikGL::ZGLImageObject* image, uint32_t flags) override {
+    environment[(flags & 0x200) != 0 ? 2 : (flags & 0x100) != 0 ? 1 : 0] = image;
+  }
+  std::vector<Map> maps;
+  ZorvikGL::ZGLImageObject* environment[3] = {};
+};
+
+// Deleting an image a render context holds as a shadow map, an environment
+// map or its target empties that slot in the renderer: a light keeps its
+// other maps (its second image dropped when that went), other lights and
+// slots stay. Then a frame drawn on a software owner after its maps went
+// touches no freed image (ASan).
+TEST_F(RenderContextObjects, DeletingAnImageEmptiesTheRenderersSlotsThatHoldIt) {
+  MapSpy spy;
+  const uint64_t rc = Register(new RenderContextObject(&spy, u"ZorvikGL::Window::RenderContext"));
+  uint64_t images[4];
+  QYSImageObject* objects[4];
+  for (int i = 0; i < 4; ++i) {
+    objects[i] = new QYSImageObject;
+    ASSERT_EQ(objects[i]->CreateBuffer(8, 8, ZorvikGL::formatARGB, 32), 0);
+    images[i] = Register(objects[i]);
+  }
+  const auto [gone, kept, second, target] = images;
+  ZorvikGL::S3DShadowMapInfo info{};
+  const float bias = 0.25f;
+  std::memcpy(&info, &bias, sizeof bias);
+  const uint64_t record = Record(info);
+  for (const auto& [light, depth, with] : std::vector<std::tuple<int, uint64_t, uint64_t>>{
+           {1, kept, second}, {1, gone, 0}, {2, gone, kept}, {3, kept, gone}}) {
+    ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap, {rc, uint64_t(light), depth, record, with}),
+              nullptr);
+  }
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingImage, {rc, gone, 0}), nullptr);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingImage, {rc, kept, 0x100}), nullptr);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingImage, {rc, gone, 0x200}), nullptr);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_PaintContext_AttachTargetImage, {rc, target, 0, 0}), nullptr);
+  ASSERT_EQ(spy.maps.size(), 4u);
+
+  auto image = [&](int i) { return static_cast<ZorvikGL::ZGLImageObject*>(objects[i]); };
+  machine->DeleteObject(gone & 0xFFFFFFFF00000000ull, machine->main_thread);
+  ASSERT_EQ(spy.maps.size(), 2u) << "light 2 lost its only map";
+  for (const MapSpy::Map& map : spy.maps) {
+    EXPECT_NE(map.depth, image(0));
+    EXPECT_NE(map.second, image(0));
+    EXPECT_EQ(map.bias, bias) << "the map comes back with its description";
+  }
+  EXPECT_EQ(spy.maps[0].light, 1);
+  EXPECT_EQ(spy.maps[0].second, image(2));
+  EXPECT_EQ(spy.maps[1].light, 3);
+  EXPECT_EQ(spy.maps[1].depth, image(1));
+  EXPECT_EQ(spy.maps[1].second, nullptr);
+  EXPECT_EQ(spy.environment[0], nullptr);
+  EXPECT_EQ(spy.environment[1], image(1));
+  EXPECT_EQ(spy.environment[2], nullptr);
+
+  // A light's maps removed by the script are not brought back later.
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap, {rc, 1, 0, 0, 0}), nullptr);
+  machine->DeleteObject(second & 0xFFFFFFFF00000000ull, machine->main_thread);
+  ASSERT_EQ(spy.maps.size(), 1u);
+  EXPECT_EQ(spy.maps[0].light, 3);
+  machine->DeleteObject(target & 0xFFFFFFFF00000000ull, machine->main_thread);
+  EXPECT_EQ(spy.GetTargetImage(), nullptr) << "the target went as well";
+  machine->DeleteObject(rc & 0xFFFFFFFF00000000ull, machine->main_thread);
+  machine->DeleteObject(kept & 0xFFFFFFFF00000000ull, machine->main_thread);
+  EXPECT_EQ(spy.maps.size(), 1u) << "a deleted wrapper no longer speaks for the lent context";
+
+  const uint64_t owner = NewSoftware();
+  auto* drawnObject = new QYSImageObject;
+  ASSERT_EQ(drawnObject->CreateBuffer(16, 16, ZorvikGL::formatARGB, 32), 0);
+  const uint64_t drawn = Register(drawnObject);
+  auto* mapObject = new QYSImageObject;
+  ASSERT_EQ(mapObject->CreateBuffer(16, 16, ZorvikGL::formatARGB, 32), 0);
+  const uint64_t map = Register(mapObject);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_PaintContext_AttachTargetImage, {owner, drawn, 0, 0}), nullptr);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap, {owner, 0, map, record, map}), nullptr);
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingImage, {owner, map, 0}), nullptr);
+  machine->DeleteObject(map & 0xFFFFFFFF00000000ull, machine->main_thread);
+  const Scene scene;
+  const S3DVertexPosition triangle[3] = {{-1, -1, 4, 1}, {1, -1, 4, 1}, {0, 1, 4, 1}};
+  const uint32_t indices[3] = {0, 2, 1};
+  auto* materialObject = new QYSZorvik2::MaterialObject;
+  materialObject->front = scene.front;
+  const uint64_t material = Register(materialObject);
+  const float screen[3] = {8, 8, 8};
+  Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetProjectionScreen, {owner, Record(screen), DoubleBits(1), DoubleBits(1)});
+  Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetLightEntries, {owner, Record(scene.lights), 2});
+  Invoke(qys_nakedcall_ZorvikGL_RenderContext_Begin3DRenderer, {owner, 0});
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_AddIndexedTriangleList,
+                   {owner, material, 0, 1, 3, Record(triangle), 0, 0, 0, Record(indices)}),
+            nullptr);
+  Invoke(qys_nakedcall_ZorvikGL_RenderContext_End3DRenderer, {owner, 0});
+  EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_PaintContext_Finish, {owner}), nullptr);
 }
 
 }  // namespace
