@@ -44,6 +44,12 @@ void AudioPlayerObject::ReplacePlayer(ZGLAudioPlayerInterface* player) {
   delete previous;
 }
 
+ZGLAudioPlayerInterface* AudioPlayerObject::TakePlayer() {
+  ZGLAudioPlayerInterface* player = m_pPlayer;
+  m_pPlayer = nullptr;
+  return player;
+}
+
 // Whichever player holds a path afterwards has closed any file Create held,
 // or is a new one: the held file goes.
 int AudioPlayerObject::Open(const char16_t* path, int64_t mode,

@@ -68,6 +68,8 @@ class ZORVIK_API AudioPlayerObject : public QYSVolatileObject {
  protected:
   // Holds player in place of the current one, which is deleted.
   void ReplacePlayer(ZorvikGL::ZGLAudioPlayerInterface* player);
+  // Lets the player go undeleted (the caller's); none is held after.
+  ZorvikGL::ZGLAudioPlayerInterface* TakePlayer();
   // Class questions the wrapper does not answer go to the player.
   VKLObject* ForwardTarget() const;
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/script_vm/qys_binding.h"
-#include "common/script_vm/qys_record_stream.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/system/s_file_interface.h"
 #include "common/zorvikgl/window/zgl_abstract_window.h"
@@ -20,23 +19,15 @@ using ZorvikGL::ZGLMediaPlayer;
 S_IMPLEMENT_FORWARDING_CLASS(MediaPlayerObject, "QYSZorvik2::MediaPlayerObject", AudioPlayerObject,
                              ForwardTarget)
 
-namespace {
-
-// The media player object whose notification runs on this thread (the
-// innermost one), so that its own waits do not wait for themselves.
-thread_local const MediaPlayerObject* t_pNotifyingMediaPlayer = nullptr;
-
-}  // namespace
-
 MediaPlayerObject::MediaPlayerObject() : MediaPlayerObject(u"ZorvikGL::MediaPlayer", new ZGLMediaPlayer) {}
 
 MediaPlayerObject::MediaPlayerObject(const char16_t* scriptClassName, ZGLAudioPlayerInterface* player)
     : AudioPlayerObject(scriptClassName, player) {}
 
-// The player goes here, while the counters it may still reach exist.
+// The player goes here, while the slot it may still reach exists.
 MediaPlayerObject::~MediaPlayerObject() {
   Detach();
-  ReplacePlayer(nullptr);
+  DropPlayer();
 }
 
 const char* MediaPlayerObject::GetClassName() const { return m_RuntimeClass.m_pszClassName; }
@@ -46,39 +37,51 @@ void MediaPlayerObject::OnRelease(StandardVM* machine, Context* context) {
   AudioPlayerObject::OnRelease(machine, context);
 }
 
-void MediaPlayerObject::Detach() {
-  m_nListener.store(0);
+void MediaPlayerObject::TellPlayer(bool listening) {
   if (auto* media = vkl_cast<ZGLMediaPlayer>(GetPlayer())) {
-    media->SetNotificationListener(nullptr);
+    media->SetNotificationListener(listening ? this : nullptr);
   }
-  WaitForNotifications();
 }
 
-void MediaPlayerObject::WaitForNotifications() {
-  std::unique_lock<std::mutex> lock(m_callMutex);
-  const int own = t_pNotifyingMediaPlayer == this ? 1 : 0;
-  m_callDone.wait(lock, [this, own] { return m_nCalls <= own; });
+void MediaPlayerObject::Detach() {
+  TellPlayer(false);
+  m_listener.Set(nullptr, 0);
 }
 
 void MediaPlayerObject::DropPlayer() {
-  if (auto* media = vkl_cast<ZGLMediaPlayer>(GetPlayer())) {
-    media->SetNotificationListener(nullptr);
+  TellPlayer(false);
+  m_listener.WaitForCalls();
+  if (m_listener.IsCallingOnThisThread()) {
+    // The player is inside the call that got here (a listener that
+    // releases or reopens its player): it goes once that call has returned.
+    DeleteOnAnotherThread(TakePlayer());
+    return;
   }
-  WaitForNotifications();
   ReplacePlayer(nullptr);
+}
+
+bool MediaPlayerObject::CanReopen() const { return GetPlayer() != nullptr && !m_listener.IsCallingOnThisThread(); }
+
+// A player that has just opened is a new one, or has a new inner player:
+// the listener is handed to it again.
+int MediaPlayerObject::Opened(int result) {
+  if (result == 0 && m_listener.Get() != 0) {
+    TellPlayer(true);
+  }
+  return result;
 }
 
 int MediaPlayerObject::SaveObject(SSystem::SFileInterface* file, StandardVM* machine,
                                   Context* context) {
   AudioPlayerObject::SaveObject(file, machine, context);
-  return WriteRecordWord64(file, m_nListener.load()) ? 0 : 1;
+  return m_listener.Save(file);
 }
 
 int MediaPlayerObject::LoadObject(SSystem::SFileInterface* file, StandardVM* machine,
                                   Context* context) {
   AudioPlayerObject::LoadObject(file, machine, context);
-  uint64_t listener = 0;
-  if (!ReadRecordWord64(file, listener)) {
+  uint64_t listener;
+  if (!ScriptListenerSlot::Load(file, listener)) {
     return 1;
   }
   if (listener != 0) {
@@ -89,8 +92,8 @@ int MediaPlayerObject::LoadObject(SSystem::SFileInterface* file, StandardVM* mac
 
 int MediaPlayerObject::Open(const char16_t* path, int64_t mode,
                             SSystem::SEnvironmentInterface* environment) {
-  if (GetPlayer() != nullptr && GetPlayer()->Open(path, mode, environment) == 0) {
-    return 0;
+  if (CanReopen() && GetPlayer()->Open(path, mode, environment) == 0) {
+    return Opened(0);
   }
   DropPlayer();
   ReplacePlayer(new ZGLMediaPlayer);
@@ -98,7 +101,7 @@ int MediaPlayerObject::Open(const char16_t* path, int64_t mode,
   if (result != 0) {
     ReplacePlayer(nullptr);
   }
-  return result;
+  return Opened(result);
 }
 
 int MediaPlayerObject::Create(SSystem::SFileInterface* file, int64_t mode) {
@@ -106,9 +109,9 @@ int MediaPlayerObject::Create(SSystem::SFileInterface* file, int64_t mode) {
     return 1;
   }
   const uint64_t position = file->GetPosition();
-  if (GetPlayer() != nullptr) {
+  if (CanReopen()) {
     if (GetPlayer()->Create(file, false, mode) == 0) {
-      return 0;
+      return Opened(0);
     }
     file->Seek(static_cast<int64_t>(position), SSystem::SFileInterface::SeekBegin);
   }
@@ -119,13 +122,13 @@ int MediaPlayerObject::Create(SSystem::SFileInterface* file, int64_t mode) {
     ReplacePlayer(nullptr);
     file->Seek(static_cast<int64_t>(position), SSystem::SFileInterface::SeekBegin);
   }
-  return result;
+  return Opened(result);
 }
 
 AudioPlayerObject* MediaPlayerObject::ClonePlayer() {
   ZGLAudioPlayerInterface* clone = GetPlayer() != nullptr ? GetPlayer()->ClonePlayer() : nullptr;
   auto* object = new MediaPlayerObject(GetScriptClassName(), clone);
-  object->m_pMachine.store(m_pMachine.load());
+  object->m_listener.Set(m_listener.GetMachine(), 0);
   return object;
 }
 
@@ -133,46 +136,18 @@ int MediaPlayerObject::NotifyFrameUpdate(ZorvikGL::ZGLMediaPlayerInterface*) { r
 
 int MediaPlayerObject::NotifyEndOfDuration(ZorvikGL::ZGLMediaPlayerInterface*) { return Notify(1); }
 
+// The listener may release this object: nothing of it is touched after.
 int MediaPlayerObject::Notify(int index) {
-  StandardVM* machine = m_pMachine.load();
-  uint64_t listener;
-  {
-    std::lock_guard<std::mutex> lock(m_callMutex);
-    listener = m_nListener.load();
-    if (listener == 0 || machine == nullptr) {
-      return 0;
-    }
-    ++m_nCalls;
-  }
-  const MediaPlayerObject* outer = t_pNotifyingMediaPlayer;
-  t_pNotifyingMediaPlayer = this;
-  const uint64_t arguments[2] = {listener, uint64_t{handle} << 32};
-  const uint64_t result = machine->CallVirtualOnPooledThread(listener, index, arguments, 2);
-  t_pNotifyingMediaPlayer = outer;
-  {
-    std::lock_guard<std::mutex> lock(m_callMutex);
-    --m_nCalls;
-  }
-  m_callDone.notify_all();
-  return static_cast<int>(result);
+  return static_cast<int>(m_listener.Call(index, uint64_t{handle} << 32));
 }
 
 uint64_t MediaPlayerObject::SetScriptListener(StandardVM* machine, uint64_t address) {
-  if (machine != nullptr) {
-    m_pMachine.store(machine);
-  }
-  uint64_t previous;
-  {
-    // Under the lock: a notification that counts itself in saw the address
-    // before it changed, so the wait below covers it.
-    std::lock_guard<std::mutex> lock(m_callMutex);
-    previous = m_nListener.exchange(address);
-  }
-  if (auto* media = vkl_cast<ZGLMediaPlayer>(GetPlayer())) {
-    media->SetNotificationListener(address != 0 ? this : nullptr);
-  }
   if (address == 0) {
-    WaitForNotifications();
+    TellPlayer(false);
+  }
+  const uint64_t previous = m_listener.Set(machine, address);
+  if (address != 0) {
+    TellPlayer(true);
   }
   return previous;
 }

@@ -6,20 +6,18 @@
 // Frame notifications: the player calls NotifyFrameUpdate and
 // NotifyEndOfDuration on its playback thread; they become calls of virtual
 // functions 0 and 1 of the script listener (listener address, player
-// reference) on a pooled context of the machine, without any engine-wide
-// lock. The wrapper counts the calls in progress: setting the listener to
+// reference) through the wrapper's listener slot. Setting the listener to
 // 0, releasing the object and replacing or deleting its player return only
 // once no call runs on another thread, so no call reaches a wrapper (or a
 // handle) that is gone. A call running on the calling thread (a listener
-// that releases its own player) is not waited for.
+// that releases its own player) is not waited for. The listener stays set
+// across opens: each player that opens is handed it.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "common/script_vm/qys_audio_player_object.h"
+#include "common/script_vm/qys_script_listener_slot.h"
 #include "common/zorvikgl/zgl_media_player_frame_notification.h"
 
 namespace QYSZorvik2 {
@@ -44,8 +42,9 @@ class ZORVIK_API MediaPlayerObject : public AudioPlayerObject,
   int SaveObject(SSystem::SFileInterface* file, StandardVM* machine, Context* context) override;
   int LoadObject(SSystem::SFileInterface* file, StandardVM* machine, Context* context) override;
 
-  // The held player opens; when it cannot, a new ZGLMediaPlayer does, and
-  // on failure no player is held (its result).
+  // The held player opens; when it cannot (or the call comes from inside
+  // its own notification), a new ZGLMediaPlayer does, and on failure no
+  // player is held (its result).
   int Open(const char16_t* path, int64_t mode, SSystem::SEnvironmentInterface* environment) override;
   int Create(SSystem::SFileInterface* file, int64_t mode) override;
   // A new media player object with listener 0 over the player's clone.
@@ -58,22 +57,24 @@ class ZORVIK_API MediaPlayerObject : public AudioPlayerObject,
   // object (or none); with 0, returns once no call runs on another thread.
   // The previous address.
   uint64_t SetScriptListener(StandardVM* machine, uint64_t address);
-  uint64_t GetScriptListener() const { return m_nListener.load(); }
+  uint64_t GetScriptListener() const { return m_listener.Get(); }
 
  private:
   explicit MediaPlayerObject(const char16_t* scriptClassName, ZorvikGL::ZGLAudioPlayerInterface* player);
   int Notify(int index);
-  // Listener 0, the player told, the calls in progress waited for.
+  // Makes this object the held player's listener, or none.
+  void TellPlayer(bool listening);
+  // The player told, listener 0, the calls in progress waited for.
   void Detach();
-  void WaitForNotifications();
   // Deletes the player once it no longer calls this object.
   void DropPlayer();
+  // Whether the held player may open another file itself: not from inside
+  // its own notification, where it would stop its own thread.
+  bool CanReopen() const;
+  // result, after the player that opened (0) is handed the listener.
+  int Opened(int result);
 
-  std::atomic<StandardVM*> m_pMachine{nullptr};
-  std::atomic<uint64_t> m_nListener{0};
-  std::mutex m_callMutex;
-  std::condition_variable m_callDone;
-  int m_nCalls = 0;  // notifications in progress (m_callMutex)
+  ScriptListenerSlot m_listener;
 };
 
 }  // namespace QYSZorvik2

@@ -2,7 +2,6 @@
 #include "common/script_vm/qys_sound_player_object.h"
 
 #include "common/script_vm/qys_binding.h"
-#include "common/script_vm/qys_record_stream.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "common/zorvikgl/zgl_sound_format.h"
 #include "linux/zorvikgl/zgl_direct_sound_player.h"
@@ -20,7 +19,11 @@ SoundPlayerObject::SoundPlayerObject(ZorvikGL::ZGLSoundPlayerInterface* player, 
 
 SoundPlayerObject::~SoundPlayerObject() {
   DetachListener();
-  if (m_bOwns) {
+  if (m_bOwns && m_listener.IsCallingOnThisThread()) {
+    // A listener released this object: its engine player, still inside the
+    // call, goes once the call has returned.
+    DeleteOnAnotherThread(m_pPlayer);
+  } else if (m_bOwns) {
     delete m_pPlayer;
   }
   m_pPlayer = nullptr;
@@ -36,25 +39,19 @@ void SoundPlayerObject::OnRelease(StandardVM* machine, Context* context) {
   QYSVolatileObject::OnRelease(machine, context);
 }
 
-void SoundPlayerObject::DetachListener() {
-  m_nListener.store(0);
-  if (m_pPlayer == nullptr || m_pPlayer->SetListener(nullptr) == nullptr) {
-    return;
-  }
-  m_pPlayer->WaitForListenerCall();
-}
+void SoundPlayerObject::DetachListener() { SetScriptListener(nullptr, 0); }
 
 int SoundPlayerObject::SaveObject(SSystem::SFileInterface* file, StandardVM* machine,
                                   Context* context) {
   QYSVolatileObject::SaveObject(file, machine, context);
-  return WriteRecordWord64(file, m_nListener.load()) ? 0 : 1;
+  return m_listener.Save(file);
 }
 
 int SoundPlayerObject::LoadObject(SSystem::SFileInterface* file, StandardVM* machine,
                                   Context* context) {
   QYSVolatileObject::LoadObject(file, machine, context);
-  uint64_t listener = 0;
-  if (!ReadRecordWord64(file, listener)) {
+  uint64_t listener;
+  if (!ScriptListenerSlot::Load(file, listener)) {
     return 1;
   }
   if (listener != 0) {
@@ -63,30 +60,20 @@ int SoundPlayerObject::LoadObject(SSystem::SFileInterface* file, StandardVM* mac
   return 0;
 }
 
-void SoundPlayerObject::OnStream(ZorvikGL::ZGLSoundPlayerInterface*) {
-  const uint64_t listener = m_nListener.load();
-  StandardVM* machine = m_pMachine.load();
-  if (listener == 0 || machine == nullptr) {
-    return;
-  }
-  const uint64_t arguments[2] = {listener, uint64_t{handle} << 32};
-  machine->CallVirtualOnPooledThread(listener, 0, arguments, 2);
-}
+// The listener may release this object: nothing of it is touched after.
+void SoundPlayerObject::OnStream(ZorvikGL::ZGLSoundPlayerInterface*) { m_listener.Call(0, uint64_t{handle} << 32); }
 
 uint64_t SoundPlayerObject::SetScriptListener(StandardVM* machine, uint64_t address) {
-  if (machine != nullptr) {
-    m_pMachine.store(machine);
-  }
-  const uint64_t previous = m_nListener.exchange(address);
+  const uint64_t previous = m_listener.Set(machine, address);
   if (m_pPlayer == nullptr) {
     return previous;
   }
   if (address != 0) {
     m_pPlayer->SetListener(this);
-    return previous;
+  } else if (m_pPlayer->SetListener(nullptr) != nullptr) {
+    // The engine's call lock covers a call that read the listener before.
+    m_pPlayer->WaitForListenerCall();
   }
-  m_pPlayer->SetListener(nullptr);
-  m_pPlayer->WaitForListenerCall();
   return previous;
 }
 

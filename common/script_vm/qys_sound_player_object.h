@@ -4,17 +4,17 @@
 //
 // Listener calls: the engine player calls OnStream on its stream-service
 // thread; the wrapper then calls virtual function 0 of the script listener
-// (listener address, player reference) on a pooled context of the machine
-// that set it, without any engine-wide lock. The listener address is read
-// there atomically, so a call racing with SetListener sees the old or the
-// new address. Before the wrapper lets its engine player go (release,
-// deletion) it takes itself out of the player and waits for a call still
-// running on another thread, so no call reaches a wrapper that is gone.
+// (listener address, player reference) through its listener slot. Before
+// the wrapper lets its engine player go (release, deletion) it takes itself
+// out of the player and waits for a call still running on another thread,
+// so no call reaches a wrapper that is gone. A listener may release its
+// own player: the engine player, still inside its call, is then deleted on
+// another thread once that call has returned.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "common/script_vm/qys_script_listener_slot.h"
 #include "common/script_vm/qys_volatile_object.h"
 #include "common/zorvikgl/zgl_sound_player_interface.h"
 
@@ -50,17 +50,16 @@ class ZORVIK_API SoundPlayerObject : public QYSVolatileObject,
   // the engine player's listener, or none; with 0, returns once no call of
   // the previous listener runs on another thread. The previous address.
   uint64_t SetScriptListener(StandardVM* machine, uint64_t address);
-  uint64_t GetScriptListener() const { return m_nListener.load(); }
+  uint64_t GetScriptListener() const { return m_listener.Get(); }
   ZorvikGL::ZGLSoundPlayerInterface* GetPlayer() const { return m_pPlayer; }
 
  private:
   VKLObject* ForwardTarget() const { return m_pPlayer; }
   void DetachListener();
 
-  std::atomic<StandardVM*> m_pMachine{nullptr};
   ZorvikGL::ZGLSoundPlayerInterface* m_pPlayer;
   bool m_bOwns;
-  std::atomic<uint64_t> m_nListener{0};
+  ScriptListenerSlot m_listener;
 };
 
 }  // namespace QYSZorvik2

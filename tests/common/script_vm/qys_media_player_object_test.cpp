@@ -34,9 +34,12 @@ using ZorvikTest::WaitUntil;
 constexpr int kMovieWidth = 64;
 constexpr int kMovieHeight = 48;
 // Listener objects: the table address, then the counts of virtual
-// functions 0 (frames) and 1 (ends).
+// functions 0 (frames) and 1 (ends), then the path a reopening listener
+// opens and the count of its opens that returned.
 constexpr uint32_t kFrameCount = 8;
 constexpr uint32_t kEndCount = 16;
+constexpr uint32_t kReopenPath = 24;
+constexpr uint32_t kReopenCount = 32;
 
 std::u16string MovieTestWide(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -64,11 +67,14 @@ class ScriptMediaPlayers : public ZorvikTest::HostTest {
     ASSERT_TRUE(s_made);
     m_counters[0] = WriteCounter(u"frame", kFrameCount);
     m_counters[1] = WriteCounter(u"end", kEndCount);
+    m_releasing = WriteReleasing();
+    m_reopening = WriteReopening();
     Forward("object_new", 1);
     Load();
   }
   void TearDown() override {
     HostTest::TearDown();
+    QYSZorvik2::WaitForHandedOffDeletions();
     ZorvikGL::Finalize();
     SSystem::Finalize();
   }
@@ -85,15 +91,64 @@ class ScriptMediaPlayers : public ZorvikTest::HostTest {
     a.Ret();
     return label;
   }
-  // A listener whose two virtual functions count frames and ends.
-  uint64_t Listener() {
+  // Adds 1 to the listener's frame count (register 1: the listener).
+  void CountFrame() {
+    auto& a = m_program.code;
+    a.Load(TYPE_64, 1, At(QYSZorvik2Processor::REG_SP, 8));
+    a.Load(TYPE_64, 2, At(1, kFrameCount));
+    a.AddImmediate(2, 2, 1);
+    a.Store(TYPE_64, At(1, kFrameCount), 2);
+  }
+  // A function (listener, player) that counts the frame and releases the
+  // player.
+  ZorvikTest::ScriptProgram::Label WriteReleasing() {
+    const auto label = m_program.Function(u"releasing");
+    auto& a = m_program.code;
+    CountFrame();
+    a.Load(TYPE_64, 2, At(QYSZorvik2Processor::REG_SP, 16));
+    a.Push(2);
+    m_program.CallNative(u"object_delete");
+    a.AddSP(8);
+    a.MoveImmediate(0, 0);
+    a.Ret();
+    return label;
+  }
+  // A function (listener, player) that counts the frame and opens the
+  // listener's path on the player.
+  ZorvikTest::ScriptProgram::Label WriteReopening() {
+    const auto label = m_program.Function(u"reopening");
+    auto& a = m_program.code;
+    CountFrame();
+    a.MoveImmediate(2, 0);
+    a.Push(2);
+    a.Load(TYPE_64, 2, At(1, kReopenPath));
+    a.Push(2);
+    a.Load(TYPE_64, 2, At(QYSZorvik2Processor::REG_SP, 32));
+    a.Push(2);
+    m_program.CallNative(u"ZorvikGL::AudioPlayer::Open");
+    a.AddSP(24);
+    a.Load(TYPE_64, 1, At(QYSZorvik2Processor::REG_SP, 8));
+    a.Load(TYPE_64, 2, At(1, kReopenCount));
+    a.AddImmediate(2, 2, 1);
+    a.Store(TYPE_64, At(1, kReopenCount), 2);
+    a.MoveImmediate(0, 0);
+    a.Ret();
+    return label;
+  }
+  // A listener whose two virtual functions count frames and ends (or
+  // whose frame function is the one given).
+  uint64_t Listener(ZorvikTest::ScriptProgram::Label frame = 0) {
     const uint64_t table = Block(16);
-    const uint64_t entries[2] = {FunctionAddress(m_module, m_program, m_counters[0]),
+    const uint64_t entries[2] = {FunctionAddress(m_module, m_program, frame != 0 ? frame : m_counters[0]),
                                  FunctionAddress(m_module, m_program, m_counters[1])};
     std::memcpy(Host(table, 16), entries, 16);
-    const uint64_t listener = Block(24);
+    const uint64_t listener = Block(40);
     std::memcpy(Host(listener, 8), &table, 8);
     return listener;
+  }
+  bool IsGone(uint64_t reference) {
+    SSystem::SCriticalSection::Scope guard(machine->machine_lock);
+    return machine->GetObject(static_cast<uint32_t>(reference >> 32)) == nullptr;
   }
   uint64_t CountOf(uint64_t listener, uint32_t field) {
     uint64_t count;
@@ -125,6 +180,8 @@ class ScriptMediaPlayers : public ZorvikTest::HostTest {
   static ZorvikTest::TempDirectory* s_folder;
   static bool s_made;
   ZorvikTest::ScriptProgram::Label m_counters[2] = {};
+  ZorvikTest::ScriptProgram::Label m_releasing = 0;
+  ZorvikTest::ScriptProgram::Label m_reopening = 0;
 };
 ZorvikTest::TempDirectory* ScriptMediaPlayers::s_folder = nullptr;
 bool ScriptMediaPlayers::s_made = false;
@@ -225,6 +282,63 @@ TEST_F(ScriptMediaPlayers, ReleasingAPlayingObjectStopsItsNotifications) {
     const uint64_t frames = CountOf(listener, kFrameCount);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(CountOf(listener, kFrameCount), frames) << round;
+  }
+}
+
+// A listener that releases its own player, on the player's thread inside
+// its notification: the engine player goes once the notification has
+// returned, and the listener is not called again.
+TEST_F(ScriptMediaPlayers, AListenerReleasesItsOwnPlayer) {
+  for (int round = 0; round < 3; ++round) {
+    const uint64_t media = OpenMovie();
+    const uint64_t listener = Listener(m_releasing);
+    Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, listener});
+    ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {media, 0}), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return IsGone(media); })) << round;
+    QYSZorvik2::WaitForHandedOffDeletions();
+    EXPECT_EQ(CountOf(listener, kFrameCount), 1u) << round;
+    EXPECT_EQ(CountOf(listener, kEndCount), 0u) << round;
+  }
+  EXPECT_TRUE(raised.texts.empty());
+}
+
+// A listener that opens a file on its own player: a new player opens it
+// (the notifying one goes once its call has returned) and keeps the
+// listener, which hears it when it plays.
+TEST_F(ScriptMediaPlayers, AListenerOpensAnotherFileOnItsOwnPlayer) {
+  const uint64_t media = OpenMovie();
+  const uint64_t listener = Listener(m_reopening);
+  const uint64_t path = MoviePath();
+  std::memcpy(Host(listener + kReopenPath, 8), &path, 8);
+  Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, listener});
+  for (uint64_t round = 1; round <= 3; ++round) {
+    ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {media, 0}), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(listener, kReopenCount) == round; }));
+    // The player that opened is not playing: no other call comes.
+    EXPECT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_IsPlaying, {media}), 0u);
+    EXPECT_GT(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_GetTotalLength, {media}), 1900u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(CountOf(listener, kFrameCount), round);
+  }
+  EXPECT_TRUE(raised.texts.empty());
+}
+
+// The listener set before an open hears the player that opens: a fresh
+// object's, the new one after a failed open, the one after a reopen.
+TEST_F(ScriptMediaPlayers, AListenerSetBeforeAnOpenIsCalledAfterIt) {
+  const uint64_t noise = ScriptText(u"/nonexistent/movie.mp4");
+  const std::vector<std::vector<uint64_t>> openedBefore = {{}, {noise}, {MoviePath()}, {MoviePath(), noise}};
+  for (size_t index = 0; index < openedBefore.size(); ++index) {
+    const uint64_t media = Register(new MediaPlayerObject);
+    const uint64_t listener = Listener();
+    Answer(qys_nakedcall_ZorvikGL_MediaPlayer_SetNotificationListener, {media, listener});
+    for (const uint64_t path : openedBefore[index]) {
+      Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Open, {media, path, 0});
+    }
+    ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Open, {media, MoviePath(), 0}), 0u) << index;
+    ASSERT_EQ(Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Play, {media, 0}), 0u) << index;
+    EXPECT_TRUE(WaitUntil([&] { return CountOf(listener, kFrameCount) > 2; })) << index;
+    Answer(qys_nakedcall_ZorvikGL_AudioPlayer_Stop, {media});
   }
 }
 

@@ -56,7 +56,17 @@ class ScriptSoundObjects : public ZorvikTest::HostTest {
     }
     Forward("object_new", 1);
     WriteListenerFunction();
+    WriteReleasingListenerFunction();
     Load();
+  }
+
+  // Adds 1 to the listener's call count (register 1: the listener).
+  void CountCall() {
+    auto& a = m_program.code;
+    a.Load(TYPE_64, 1, At(QYSZorvik2Processor::REG_SP, 8));
+    a.Load(TYPE_64, 2, At(1, kListenerCalls));
+    a.AddImmediate(2, 2, 1);
+    a.Store(TYPE_64, At(1, kListenerCalls), 2);
   }
 
   // The listener's virtual function 0 (listener, player): counts the call
@@ -65,10 +75,7 @@ class ScriptSoundObjects : public ZorvikTest::HostTest {
     constexpr uint8_t kSp = QYSZorvik2Processor::REG_SP;
     m_onStream = m_program.Function(u"onStream");
     auto& a = m_program.code;
-    a.Load(TYPE_64, 1, At(kSp, 8));
-    a.Load(TYPE_64, 2, At(1, kListenerCalls));
-    a.AddImmediate(2, 2, 1);
-    a.Store(TYPE_64, At(1, kListenerCalls), 2);
+    CountCall();
     a.Load(TYPE_64, 2, At(1, kListenerBytes));
     a.Push(2);
     a.Load(TYPE_64, 2, At(1, kListenerTone));
@@ -77,6 +84,20 @@ class ScriptSoundObjects : public ZorvikTest::HostTest {
     a.Push(2);
     m_program.CallNative(u"ZorvikGL::SoundPlayer::Write");
     a.AddSP(24);
+    a.Ret();
+  }
+
+  // A listener's virtual function 0 (listener, player) that counts the
+  // call and releases the player.
+  void WriteReleasingListenerFunction() {
+    constexpr uint8_t kSp = QYSZorvik2Processor::REG_SP;
+    m_onStreamRelease = m_program.Function(u"onStreamRelease");
+    auto& a = m_program.code;
+    CountCall();
+    a.Load(TYPE_64, 2, At(kSp, 16));
+    a.Push(2);
+    m_program.CallNative(u"object_delete");
+    a.AddSP(8);
     a.Ret();
   }
 
@@ -113,9 +134,10 @@ class ScriptSoundObjects : public ZorvikTest::HostTest {
     return at;
   }
   // A listener object whose function writes the block of bytes at tone.
-  uint64_t Listener(uint64_t tone, uint32_t bytes) {
+  // (Or whose function is the one given.)
+  uint64_t Listener(uint64_t tone, uint32_t bytes, ZorvikTest::ScriptProgram::Label function = 0) {
     const uint64_t table = Block(8);
-    const uint64_t entry = FunctionAddress(m_module, m_program, m_onStream);
+    const uint64_t entry = FunctionAddress(m_module, m_program, function != 0 ? function : m_onStream);
     std::memcpy(Host(table, 8), &entry, 8);
     const uint64_t listener = Block(32);
     const uint64_t fields[4] = {table, tone, bytes, 0};
@@ -129,6 +151,7 @@ class ScriptSoundObjects : public ZorvikTest::HostTest {
   }
 
   ZorvikTest::ScriptProgram::Label m_onStream = 0;
+  ZorvikTest::ScriptProgram::Label m_onStreamRelease = 0;
 };
 
 // Tests that play into the null sink and listen on its monitor.
@@ -146,6 +169,7 @@ class LiveScriptSound : public ScriptSoundObjects {
   void TearDown() override {
     if (m_bStarted) {
       ScriptSoundObjects::TearDown();
+      QYSZorvik2::WaitForHandedOffDeletions();
       SSystem::Finalize();
     }
   }
@@ -218,6 +242,27 @@ TEST_F(LiveScriptSound, ReleasingAStreamingPlayerWaitsForItsListener) {
     const uint64_t calls = CallsOf(listener);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(CallsOf(listener), calls) << "no call after the release";
+  }
+  EXPECT_TRUE(raised.texts.empty()) << (raised.texts.empty() ? "" : Utf8(raised.texts.front().c_str()));
+}
+
+// A listener that releases its own player (on the stream's thread, inside
+// the engine player's call): the engine player is let go once its call has
+// returned, and nothing calls the listener again.
+TEST_F(LiveScriptSound, AListenerReleasesItsOwnPlayer) {
+  for (int round = 0; round < 4; ++round) {
+    const uint64_t player = OpenPlayer();
+    ASSERT_EQ(Player(player, "PrepareStream", {kBlockBytes / 8}), 0u);
+    const uint64_t listener = Listener(0, 0, m_onStreamRelease);
+    Player(player, "SetListener", {listener});
+    ASSERT_EQ(Player(player, "Play", {0}), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return CallsOf(listener) > 0; }));
+    ASSERT_TRUE(WaitUntil([&] {
+      SSystem::SCriticalSection::Scope guard(machine->machine_lock);
+      return machine->GetObject(static_cast<uint32_t>(player >> 32)) == nullptr;
+    }));
+    QYSZorvik2::WaitForHandedOffDeletions();
+    EXPECT_EQ(CallsOf(listener), 1u) << round;
   }
   EXPECT_TRUE(raised.texts.empty());
 }
