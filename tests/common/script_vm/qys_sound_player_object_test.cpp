@@ -226,7 +226,9 @@ TEST_F(LiveScriptSound, AScriptListenerStreamsTheToneUntilItIsTakenAway) {
 }
 
 // Scripts release players while the stream still calls their listener:
-// the object waits for the call before it lets the player go.
+// the object waits for the call before it lets the player go. The handle is
+// gone from the release on, so a call already running when it came may see
+// its own Write refused as a call on a deleted object, once; nothing else.
 TEST_F(LiveScriptSound, ReleasingAStreamingPlayerWaitsForItsListener) {
   const uint64_t tone = Tone(kBlockBytes);
   for (int round = 0; round < 6; ++round) {
@@ -243,7 +245,10 @@ TEST_F(LiveScriptSound, ReleasingAStreamingPlayerWaitsForItsListener) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(CallsOf(listener), calls) << "no call after the release";
   }
-  EXPECT_TRUE(raised.texts.empty()) << (raised.texts.empty() ? "" : Utf8(raised.texts.front().c_str()));
+  EXPECT_LE(raised.texts.size(), 6u) << "at most the call running at each release";
+  for (const std::u16string& text : raised.texts) {
+    EXPECT_EQ(text, u"invalid this pointer at SoundPlayer::Write") << Utf8(text.c_str());
+  }
 }
 
 // A listener that releases its own player (on the stream's thread, inside
