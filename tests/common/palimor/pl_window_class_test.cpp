@@ -17,6 +17,7 @@
 #include "common/palimor/pl_native_object.h"
 #include "pl_script_support.h"
 #include "support/bare_window.h"
+#include "support/gl_drivers.h"
 
 namespace WindowClassTest {
 
@@ -143,6 +144,9 @@ TEST_F(OwnDesktopWindowClassTest, LiveWindowGivesItsOpenGLDeviceAndOwnsBoxes) {
 
   // Closed and deleted: the device reads null, the look-up and the method
   // give null without an exception.
+  // The window's display has loaded the GL driver: it stays for the leak
+  // check at exit.
+  ZorvikTest::KeepGLDriversLoaded();
   window->CloseWindow();
   window.reset();
   EXPECT_EQ(Palimor::GetNativeEngineObject(device), nullptr);

@@ -16,6 +16,7 @@
 #include "linux/platform/pf_game_device.h"
 #include "linux/platform/pf_window.h"
 #include "qys_host_fixture.h"
+#include "support/gl_drivers.h"
 
 namespace {
 
@@ -90,6 +91,9 @@ class OwnDesktopScriptJoySticks : public ZorvikTest::HostTest {
     EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_Window_CreateWindow, {window, ScriptText(u"joystick"), 200, 100, 0, 0}),
               nullptr);
     EXPECT_EQ(Acc(), 0u);
+    // The window's display has loaded the GL driver: it stays for the leak
+    // check at exit.
+    ZorvikTest::KeepGLDriversLoaded();
     return window;
   }
   uint64_t Answer(Native native, std::initializer_list<uint64_t> slots) {
