@@ -21,8 +21,12 @@ ZorvikGL::S3DRenderContextInterface* MakeRenderer(int32_t kind, bool hybrid) {
 }  // namespace
 
 RenderContextOwnerObject::RenderContextOwnerObject(int32_t kind, bool hybrid)
-    : RenderContextObject(MakeRenderer(kind, hybrid),
-                          hybrid ? u"ZorvikGL::HybridRenderContext" : u"ZorvikGL::RenderContext") {}
+    : RenderContextOwnerObject(MakeRenderer(kind, hybrid),
+                               hybrid ? u"ZorvikGL::HybridRenderContext" : u"ZorvikGL::RenderContext") {}
+
+RenderContextOwnerObject::RenderContextOwnerObject(ZorvikGL::S3DRenderContextInterface* renderer,
+                                                   const char16_t* scriptClassName)
+    : RenderContextObject(renderer, scriptClassName) {}
 
 RenderContextOwnerObject::~RenderContextOwnerObject() {
   ZorvikGL::S3DRenderContextInterface* context = GetRenderContext();
