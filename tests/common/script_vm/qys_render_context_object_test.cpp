@@ -14,58 +14,31 @@
 
 #include "common/script_vm/qys_image_object.h"
 #include "common/script_vm/qys_material_object.h"
-#include "common/script_vm/qys_paint_context_object.h"
 #include "common/script_vm/qys_render_context_owner_object.h"
 #include "common/script_vm/qys_vertex_buffer_object.h"
 #include "common/zorvikgl/render3d/s3d_hybrid_render_context.h"
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
-#include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_render_context.h"
-#include "common/zorvikgl/render3d/s3d_surface_attribute.h"
+#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
-#include "common/zorvikgl/zgl_initialize.h"
-#include "qys_host_fixture.h"
-#include "qys_processor_fixture.h"
+#include "common/zorvikgl/zgl_multi_image.h"
+#include "qys_render_context_fixture.h"
 
 namespace {
 
 using QYSZorvik2::QYSImageObject;
 using QYSZorvik2::RenderContextObject;
 using QYSZorvik2::RenderContextOwnerObject;
-using ZorvikGL::S3DLightEntry;
 using ZorvikGL::S3DRenderContextInterface;
-using ZorvikGL::S3DVertexColorPair;
 using ZorvikGL::S3DVertexPosition;
+using ZorvikTest::CubeMesh;
+using ZorvikTest::CubeScene;
 using ZorvikTest::DoubleBits;
-
-class RenderContextObjects : public ZorvikTest::HostTest {
- protected:
-  void SetUp() override {
-    ZorvikGL::Initialize();
-    HostTest::SetUp();
-  }
-  void TearDown() override {
-    HostTest::TearDown();
-    ZorvikGL::g_typeDefaultRenderer = ZorvikGL::s3dRendererOpenGL;
-    ZorvikGL::Finalize();
-  }
-  // A registered owner of a software renderer.
-  uint64_t NewSoftware() {
-    Invoke(qys_nakedcall_ZorvikGL_RenderContext_NewContext, {ZorvikGL::s3dRendererSoftware});
-    return Acc();
-  }
-  S3DRenderContextInterface* EngineOf(uint64_t reference) {
-    auto* wrapper = ObjectAt<RenderContextObject>(reference);
-    return wrapper != nullptr ? wrapper->GetRenderContext() : nullptr;
-  }
-  template <class T>
-  uint64_t Record(const T& value) {
-    const uint64_t block = Block(sizeof value);
-    std::memcpy(Host(block, sizeof value), &value, sizeof value);
-    return block;
-  }
-};
+using ZorvikTest::kSceneSide;
+using ZorvikTest::PaintTexture;
+using ZorvikTest::RenderContextObjects;
+using ZorvikTest::CubeSceneState;
 
 TEST_F(RenderContextObjects, ConstructorsAndNewContextMakeOwnersOfTheFactorysRenderers) {
   ZorvikGL::g_typeDefaultRenderer = ZorvikGL::s3dRendererSoftware;
@@ -107,9 +80,6 @@ TEST_F(RenderContextObjects, CallEdgeCases) {
     any = any || v != 0;
   }
   EXPECT_TRUE(any);
-  // No lights from a null address and count 0; no shadow map from no image.
-  EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetLightEntries, {rc, 0, 0}), nullptr);
-  EXPECT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap, {rc, 0, 0, 0, 0}), nullptr);
   // 64-bit shading flags come back whole.
   const uint64_t flags = 0x8000000100000002ull;
   ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetShadingFlag, {rc, flags}), nullptr);
@@ -229,83 +199,6 @@ TEST_F(RenderContextObjects, ABorrowedContextTakesTheCallsAndOutlivesItsWrapper)
 
 // ---- the cube scene
 
-constexpr int kSceneSide = 48;
-
-// 24 vertices (four a face, each face with its normal), 12 triangles.
-struct Cube {
-  S3DVertexPosition positions[24];
-  S3DVertexPosition normals[24];
-  float uv[48];
-  S3DVertexColorPair colors[24];
-  uint32_t indices[36];
-
-  Cube() {
-    const float axes[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
-    for (int f = 0; f < 6; ++f) {
-      const float* n = axes[f];
-      // Two axes across the face.
-      const float u[3] = {n[1] != 0 ? 1.0f : 0.0f, 0, n[1] != 0 ? 0.0f : (n[0] != 0 ? -n[0] : n[2])};
-      const float v[3] = {0, n[1] != 0 ? 0.0f : 1.0f, n[1] != 0 ? n[1] : 0.0f};
-      const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-      for (int c = 0; c < 4; ++c) {
-        const int i = f * 4 + c;
-        positions[i] = {n[0] + corners[c][0] * u[0] + corners[c][1] * v[0],
-                        n[1] + corners[c][0] * u[1] + corners[c][1] * v[1],
-                        n[2] + corners[c][0] * u[2] + corners[c][1] * v[2], 1};
-        normals[i] = {n[0], n[1], n[2], 0};
-        uv[i * 2] = (corners[c][0] + 1) / 2;
-        uv[i * 2 + 1] = (corners[c][1] + 1) / 2;
-        colors[i] = {0xFF000000u | uint32_t(0x40 * (c + 1)) << 16 | uint32_t(0x30 * (f + 1)) << 8 | 0xC0,
-                     uint32_t(0x101010 * f)};
-      }
-      const uint32_t base = uint32_t(f * 4);
-      const uint32_t quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-      std::memcpy(indices + f * 6, quad, sizeof quad);
-    }
-  }
-};
-
-// The scene's state, the same for both paths.
-struct Scene {
-  ZorvikGL::S3DSurfaceAttribute front;
-  ZorvikGL::S3DSurfaceAttribute back;
-  ZorvikGL::S3DMatrix camera = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  ZorvikGL::S3DVector eye = {0, 0, -5};
-  ZorvikGL::S3DMatrix spin;
-  ZorvikGL::S3DVector place = {0.2, -0.1, 0.5};
-  float screen[3] = {kSceneSide / 2.0f, kSceneSide / 2.0f, 40};
-  S3DLightEntry lights[2] = {
-      {ZorvikGL::lightTypeVector, 0xFFE0C0, 1.0f, 0, {}, {0.3f, -0.5f, 0.8f, 0}, 0, 0, {}},
-      {ZorvikGL::lightTypePoint, 0x4060FF, 0.8f, 1.0f, {-3, 2, -4, 1}, {}, 0, 0, {}}};
-
-  Scene() {
-    front.flagsShading = ZorvikGL::shadingMethodGouraud | ZorvikGL::shadingTextureMapping;
-    front.colorBase = {0xFFFFFFFF, 0x00101010};
-    front.nDiffusion = 200;
-    front.nAmbient = 40;
-    back = front;
-    back.colorBase = {0xFF8080FF, 0};
-    const double a = 0.6;
-    const double b = 0.4;
-    // A turn about y, then about x.
-    spin = {std::cos(a), 0, std::sin(a), std::sin(a) * std::sin(b), std::cos(b), -std::cos(a) * std::sin(b),
-            -std::sin(a) * std::cos(b), std::sin(b), std::cos(a) * std::cos(b)};
-  }
-};
-
-void PaintTexture(ZorvikGL::ZGLImageObject& image) {
-  ASSERT_EQ(image.CreateBuffer(8, 8, ZorvikGL::formatARGB, 32), 0);
-  ZorvikGL::ZGLImageInfo info{};
-  uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockWrite, nullptr);
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const uint32_t value = ((x ^ y) & 1) != 0 ? 0xFFF0E020u : 0xFF2040A0u;
-      std::memcpy(pixels + y * info.pitchLine + x * 4, &value, 4);
-    }
-  }
-  image.UnlockBuffer(ZorvikGL::lockWrite);
-}
-
 std::vector<uint32_t> Pixels(ZorvikGL::ZGLImageObject& image) {
   std::vector<uint32_t> all;
   for (int y = 0; y < kSceneSide; ++y) {
@@ -318,120 +211,164 @@ std::vector<uint32_t> Pixels(ZorvikGL::ZGLImageObject& image) {
   return all;
 }
 
-class CubeScene : public RenderContextObjects {
- protected:
-  void SetUp() override {
-    RenderContextObjects::SetUp();
-    const std::pair<const char*, uint32_t> natives[] = {
-        {"ZorvikGL::Material::SetSurfaceAttribute", 2},
-        {"ZorvikGL::Material::SetBackSurfaceAttribute", 2},
-        {"ZorvikGL::Material::EnableBackSurfaceAttribute", 2},
-        {"ZorvikGL::Material::SetTexture", 6},
-        {"ZorvikGL::PaintContext::AttachTargetImage", 4},
-        {"ZorvikGL::PaintContext::FillClearTarget", 3},
-        {"ZorvikGL::PaintContext::Finish", 1},
-        {"ZorvikGL::PaintContext::DetachTargetImage", 1},
-        {"ZorvikGL::RenderContext::SetProjectionScreen", 4},
-        {"ZorvikGL::RenderContext::SetCamera", 3},
-        {"ZorvikGL::RenderContext::SetLightEntries", 3},
-        {"ZorvikGL::RenderContext::SetFog", 4},
-        {"ZorvikGL::RenderContext::EnableFog", 2},
-        {"ZorvikGL::RenderContext::Begin3DRenderer", 2},
-        {"ZorvikGL::RenderContext::AppendMatrixTransformation", 5},
-        {"ZorvikGL::RenderContext::AddIndexedTriangleList", 10},
-        {"ZorvikGL::RenderContext::End3DRenderer", 2},
-    };
-    for (const auto& [name, count] : natives) {
-      Forward(name, count);
+// An owner whose renderer could not be made (the factory gives none only
+// when memory runs out, so the test hands the owner none): every call of
+// both classes on it is refused with its invalid-this text before anything
+// is read or noted, and deleting it frees nothing twice. An owner given a
+// renderer frees it once.
+class CountedRenderer : public ZorvikGL::S3DRenderContext {
+ public:
+  explicit CountedRenderer(int* deleted)
+      : S3DRenderContext(S3DRenderContext::CreateRenderer(ZorvikGL::s3dRendererSoftware), true),
+        m_deleted(deleted) {}
+  ~CountedRenderer() override { ++*m_deleted; }
+
+ private:
+  int* m_deleted;
+};
+
+TEST_F(RenderContextObjects, AnOwnerWithoutARendererRefusesEveryCallAndIsFreedOnce) {
+  struct Case {
+    Native native;
+    const char* name;
+  };
+#define QYS_RC_CASE(Name) {qys_nakedcall_ZorvikGL_RenderContext_##Name, "RenderContext::" #Name}
+#define QYS_PC_CASE(Name) {qys_nakedcall_ZorvikGL_PaintContext_##Name, "PaintContext::" #Name}
+  const Case cases[] = {
+      QYS_RC_CASE(AppendMatrixTransformation), QYS_RC_CASE(SetMatrixTransformation),
+      QYS_RC_CASE(GetMatrixTransformation),    QYS_RC_CASE(SetProjectionScreen),
+      QYS_RC_CASE(GetProjectionScreen),        QYS_RC_CASE(GetPerspectiveMatrix),
+      QYS_RC_CASE(SetPerspectiveMatrix),       QYS_RC_CASE(EnablePerspectiveMatrix),
+      QYS_RC_CASE(SetCamera),                  QYS_RC_CASE(GetCamera),
+      QYS_RC_CASE(SetParallax),                QYS_RC_CASE(GetParallax),
+      QYS_RC_CASE(SetZClipRange),              QYS_RC_CASE(CurrentParallaxView),
+      QYS_RC_CASE(SelectParallaxView),         QYS_RC_CASE(SetLightEntries),
+      QYS_RC_CASE(SetShadowMap),               QYS_RC_CASE(SetFog),
+      QYS_RC_CASE(EnableFog),                  QYS_RC_CASE(SetRayTracingParameter),
+      QYS_RC_CASE(SetEnvironmentMappingImage), QYS_RC_CASE(SetEnvironmentMappingMatrix),
+      QYS_RC_CASE(SetShadingFlag),             QYS_RC_CASE(GetShadingFlag),
+      QYS_RC_CASE(SetOffsetBorderColor),       QYS_RC_CASE(SetOffsetBorderCoefficient),
+      QYS_RC_CASE(SetOptionalFeature),         QYS_RC_CASE(GetRenderingCapacity),
+      QYS_RC_CASE(SetRenderingBufferSize),     QYS_RC_CASE(Begin3DRenderer),
+      QYS_RC_CASE(End3DRenderer),              QYS_RC_CASE(AddIndexedTriangleList),
+      QYS_RC_CASE(AddTriangleStrip),           QYS_RC_CASE(AddIndexedPrimitiveList),
+      QYS_RC_CASE(AddVertexBuffer),            QYS_PC_CASE(AttachTargetImage),
+      QYS_PC_CASE(FillClearTarget),            QYS_PC_CASE(Finish),
+      QYS_PC_CASE(DetachTargetImage),
+  };
+#undef QYS_RC_CASE
+#undef QYS_PC_CASE
+  auto* imageObject = new QYSImageObject;
+  ASSERT_EQ(imageObject->CreateBuffer(8, 8, ZorvikGL::formatARGB, 32), 0);
+  const uint64_t image = Register(imageObject);
+  const uint64_t material = Register(new QYSZorvik2::MaterialObject);
+  const uint64_t buffer = Register(new QYSZorvik2::VertexBufferObject(ZorvikGL::s3dRendererSoftware));
+  const uint64_t block = Block(kOwnBufferBytes);
+  for (const char16_t* className : {u"ZorvikGL::RenderContext", u"ZorvikGL::HybridRenderContext"}) {
+    auto* ownerObject = new RenderContextOwnerObject(nullptr, className);
+    const uint64_t owner = Register(ownerObject);
+    ASSERT_EQ(ownerObject->GetRenderContext(), nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(Utf8(Invoke(c.native, {owner, material, image, image, buffer, block, block, block, block, block})),
+                std::string("invalid this pointer at ") + c.name);
+      EXPECT_EQ(Acc(), kUntouched);
     }
-    Load();
+    Delete(owner);
+    EXPECT_EQ(ObjectAt<RenderContextOwnerObject>(owner), nullptr);
   }
+  // What the refused calls named goes after the owners without reaching
+  // them.
+  Delete(image);
+  Delete(material);
+  Delete(buffer);
+  int deleted = 0;
+  const uint64_t owner = Register(new RenderContextOwnerObject(new CountedRenderer(&deleted), u"ZorvikGL::RenderContext"));
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_EnableFog, {owner, 1}), nullptr);
+  Delete(owner);
+  EXPECT_EQ(deleted, 1);
+}
 
-  template <class T>
-  uint64_t Array(const T* data, size_t count) {
-    const uint32_t bytes = static_cast<uint32_t>(sizeof(T) * count);
-    const uint64_t block = Block(bytes);
-    std::memcpy(Host(block, bytes), data, bytes);
-    return block;
+// Lights and shadow maps cleared through the calls leave the renderer:
+// its state holds none, and a frame drawn after looks as one drawn on a
+// context that never had any (and not as the lit one).
+TEST_F(RenderContextObjects, ClearedLightsAndShadowMapsLeaveTheRenderer) {
+  const CubeSceneState scene;
+  const uint64_t rc = NewSoftware();
+  auto* software = vkl_cast<ZorvikGL::S3DSoftwareBufferedRenderer>(
+      static_cast<ZorvikGL::ZGLPaintContextInterface*>(EngineOf(rc)));
+  ASSERT_NE(software, nullptr);
+  const ZorvikGL::S3DSoftwareRenderer& state = software->GetRenderer();
+  auto* depthObject = new QYSImageObject;
+  ASSERT_EQ(depthObject->CreateBuffer(8, 8, ZorvikGL::formatARGB, 32), 0);
+  const uint64_t depth = Register(depthObject);
+  const uint64_t info = Record(ZorvikGL::S3DShadowMapInfo{});
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetLightEntries, {rc, Record(scene.lights), 2}), nullptr);
+  for (uint64_t light : {0, 1}) {
+    ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap, {rc, light, depth, info, 0}), nullptr);
   }
+  ASSERT_EQ(state.m_arrayVectorLights.size(), 1u);
+  ASSERT_EQ(state.m_arrayPointLights.size(), 1u);
+  ASSERT_EQ(state.m_arrayShadowMaps.size(), 2u);
 
-  // The frame drawn by the module's calls into a script image.
-  std::vector<uint32_t> DrawByScript(int32_t kind, const Scene& scene, const Cube& cube) {
-    auto* textureObject = new QYSImageObject;
-    PaintTexture(*textureObject);
-    const uint64_t texture = Register(textureObject);
+  // Without an image the light's shadow map goes, the other light keeps its.
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap, {rc, 0, 0, 0, 0}), nullptr);
+  ASSERT_EQ(state.m_arrayShadowMaps.size(), 1u);
+  EXPECT_EQ(state.m_arrayShadowMaps[0].idLight, 1);
+  EXPECT_EQ(state.m_arrayShadowMaps[0].pShadowDepth, static_cast<ZorvikGL::ZGLImageObject*>(depthObject));
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap, {rc, 1, 0, 0, 0}), nullptr);
+  EXPECT_TRUE(state.m_arrayShadowMaps.empty());
+
+  // A null address and count 0: no light of any type, no ambient colour.
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetLightEntries, {rc, 0, 0}), nullptr);
+  EXPECT_TRUE(state.m_arrayVectorLights.empty());
+  EXPECT_TRUE(state.m_arrayPointLights.empty());
+  EXPECT_TRUE(state.m_arrayFogLights.empty());
+  EXPECT_EQ(state.m_rgbAmbient, 0u);
+
+  auto draw = [&](uint64_t on) {
     auto* targetObject = new QYSImageObject;
     EXPECT_EQ(targetObject->CreateBuffer(kSceneSide, kSceneSide, ZorvikGL::formatARGB, 32), 0);
     const uint64_t target = Register(targetObject);
-    const uint64_t material = Register(qys_new_object_ZorvikGL_Material());
-    Invoke(qys_nakedcall_ZorvikGL_RenderContext_NewContext, {static_cast<uint64_t>(kind)});
-    const uint64_t rc = Acc();
-
-    Call("ZorvikGL::Material::SetSurfaceAttribute", {material, Array(&scene.front, 1)});
-    Call("ZorvikGL::Material::SetBackSurfaceAttribute", {material, Array(&scene.back, 1)});
-    Call("ZorvikGL::Material::EnableBackSurfaceAttribute", {material, 1});
-    Call("ZorvikGL::Material::SetTexture", {material, texture, 0, 0, DoubleBits(1.0), DoubleBits(0.0)});
-    Call("ZorvikGL::PaintContext::AttachTargetImage", {rc, target, 0, 0});
-    Call("ZorvikGL::PaintContext::FillClearTarget", {rc, 0xFF102030, 0});
-    Call("ZorvikGL::RenderContext::SetProjectionScreen",
-         {rc, Array(scene.screen, 3), DoubleBits(1.0), DoubleBits(1.0)});
-    Call("ZorvikGL::RenderContext::SetCamera", {rc, Array(&scene.camera, 1), Array(&scene.eye, 1)});
-    Call("ZorvikGL::RenderContext::SetLightEntries", {rc, Array(scene.lights, 2), 2});
-    Call("ZorvikGL::RenderContext::SetFog", {rc, 0x506070, DoubleBits(3.0), DoubleBits(9.0)});
-    Call("ZorvikGL::RenderContext::EnableFog", {rc, 1});
-    Call("ZorvikGL::RenderContext::Begin3DRenderer", {rc, 0});
-    Call("ZorvikGL::RenderContext::AppendMatrixTransformation",
-         {rc, Array(&scene.spin, 1), Array(&scene.place, 1), 0, 0});
-    const uint64_t added = Call("ZorvikGL::RenderContext::AddIndexedTriangleList",
-                                {rc, material, 0, 12, 24, Array(cube.positions, 24), Array(cube.normals, 24),
-                                 Array(cube.uv, 48), Array(cube.colors, 24), Array(cube.indices, 36)});
-    EXPECT_EQ(added, 0u);
-    Call("ZorvikGL::RenderContext::End3DRenderer", {rc, 0});
-    Call("ZorvikGL::PaintContext::Finish", {rc});
-    Call("ZorvikGL::PaintContext::DetachTargetImage", {rc});
-    EXPECT_TRUE(raised.texts.empty());
+    auto* materialObject = new QYSZorvik2::MaterialObject;
+    materialObject->front = scene.front;
+    materialObject->front.flagsShading = ZorvikGL::shadingMethodGouraud;
+    const uint64_t material = Register(materialObject);
+    // Facing the eye, across the middle of the frame.
+    const S3DVertexPosition triangle[3] = {{-2, -2, 4, 1}, {2, -2, 4, 1}, {0, 2, 4, 1}};
+    const uint32_t indices[3] = {0, 2, 1};
+    const float screen[3] = {kSceneSide / 2.0f, kSceneSide / 2.0f, 24};
+    Invoke(qys_nakedcall_ZorvikGL_PaintContext_AttachTargetImage, {on, target, 0, 0});
+    Invoke(qys_nakedcall_ZorvikGL_PaintContext_FillClearTarget, {on, 0xFF000000, 0});
+    Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetProjectionScreen, {on, Record(screen), DoubleBits(1), DoubleBits(1)});
+    Invoke(qys_nakedcall_ZorvikGL_RenderContext_Begin3DRenderer, {on, 0});
+    Invoke(qys_nakedcall_ZorvikGL_RenderContext_AddIndexedTriangleList,
+           {on, material, 0, 1, 3, Record(triangle), 0, 0, 0, Record(indices)});
+    Invoke(qys_nakedcall_ZorvikGL_RenderContext_End3DRenderer, {on, 0});
+    Invoke(qys_nakedcall_ZorvikGL_PaintContext_Finish, {on});
+    Invoke(qys_nakedcall_ZorvikGL_PaintContext_DetachTargetImage, {on});
     return Pixels(*targetObject);
-  }
-
-  // The same frame by the same calls made on the engine.
-  static std::vector<uint32_t> DrawDirectly(int32_t kind, const Scene& scene, const Cube& cube) {
-    ZorvikGL::ZGLMultiImage texture;
-    PaintTexture(texture);
-    ZorvikGL::ZGLMultiImage target;
-    EXPECT_EQ(target.CreateBuffer(kSceneSide, kSceneSide, ZorvikGL::formatARGB, 32), 0);
-    ZorvikGL::S3DMaterial material;
-    material.front = scene.front;
-    material.back = scene.back;
-    material.m_flagBackSurface = 1;
-    material.Textures(false)[0].pImage = &texture;
-    material.Textures(false)[0].fpApply = 1.0f;
-    ZorvikGL::S3DRenderContext rc(ZorvikGL::S3DRenderContext::CreateRenderer(kind), true);
-    rc.AttachTargetImage(&target, nullptr, nullptr);
-    rc.FillClearTarget(0xFF102030, 0);
-    rc.SetProjectionScreen(scene.screen, 1.0, 1.0);
-    rc.SetCamera(scene.camera, scene.eye);
-    rc.SetLightEntries(scene.lights, 2);
-    rc.SetFog(0x506070, 3.0, 9.0);
-    rc.EnableFog(true);
-    rc.Begin3DRenderer(0);
-    static_cast<ZorvikGL::S3DRenderBufferInterface&>(rc).AddMatrixTransformation(scene.spin, scene.place, nullptr,
-                                                                                   0);
-    EXPECT_EQ(rc.AddIndexedTriangleList(&material, 0, 12, 24, cube.positions, cube.normals,
-                                        reinterpret_cast<const ZorvikGL::S2DVector*>(cube.uv), cube.colors,
-                                        cube.indices),
-              0);
-    rc.End3DRenderer(0);
-    rc.Finish();
-    rc.DetachTargetImage();
-    return Pixels(target);
-  }
-};
+  };
+  const uint64_t lit = NewSoftware();
+  ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetLightEntries, {lit, Record(scene.lights), 2}), nullptr);
+  const std::vector<uint32_t> cleared = draw(rc);
+  const std::vector<uint32_t> litFrame = draw(lit);
+  const std::vector<uint32_t> never = draw(NewSoftware());
+  EXPECT_EQ(cleared, never);
+  EXPECT_NE(cleared, litFrame);
+  EXPECT_TRUE(raised.texts.empty());
+}
 
 TEST_F(CubeScene, TheSoftwareRendererDrawsTheModulesCubeAsTheEngineCalledDirectly) {
-  const Scene scene;
-  const Cube cube;
-  const std::vector<uint32_t> direct = DrawDirectly(ZorvikGL::s3dRendererSoftware, scene, cube);
-  const std::vector<uint32_t> script = DrawByScript(ZorvikGL::s3dRendererSoftware, scene, cube);
+  const CubeSceneState scene;
+  const CubeMesh cube;
+  ZorvikGL::ZGLMultiImage texture;
+  PaintTexture(texture);
+  ZorvikGL::ZGLMultiImage target;
+  ASSERT_EQ(target.CreateBuffer(kSceneSide, kSceneSide, ZorvikGL::formatARGB, 32), 0);
+  DrawDirectly(ZorvikGL::s3dRendererSoftware, scene, cube, target, texture);
+  const std::vector<uint32_t> direct = Pixels(target);
+  const std::vector<uint32_t> script = Pixels(*DrawByScript(ZorvikGL::s3dRendererSoftware, scene, cube));
   ASSERT_EQ(direct.size(), script.size());
   int differing = 0;
   int drawn = 0;
@@ -460,7 +397,7 @@ TEST_F(RenderContextObjects, DeletingObjectsAFrameNamesLeavesNothingDangling) {
   const uint64_t target = Register(targetObject);
   ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_PaintContext_AttachTargetImage, {rc, target, 0, 0}), nullptr);
   auto* materialObject = new QYSZorvik2::MaterialObject;
-  const Scene scene;
+  const CubeSceneState scene;
   materialObject->front = scene.front;
   materialObject->front.flagsShading = ZorvikGL::shadingMethodGouraud;
   const uint64_t material = Register(materialObject);
@@ -594,7 +531,7 @@ TEST_F(RenderContextObjects, DeletingAnImageEmptiesTheRenderersSlotsThatHoldIt) 
   ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetShadowMap, {owner, 0, map, record, map}), nullptr);
   ASSERT_EQ(Invoke(qys_nakedcall_ZorvikGL_RenderContext_SetEnvironmentMappingImage, {owner, map, 0}), nullptr);
   machine->DeleteObject(map & 0xFFFFFFFF00000000ull, machine->main_thread);
-  const Scene scene;
+  const CubeSceneState scene;
   const S3DVertexPosition triangle[3] = {{-1, -1, 4, 1}, {1, -1, 4, 1}, {0, 1, 4, 1}};
   const uint32_t indices[3] = {0, 2, 1};
   auto* materialObject = new QYSZorvik2::MaterialObject;

@@ -459,19 +459,7 @@ TEST_F(RenderContextDeviceTest, AFrameRecordedOnAClientThreadLooksAsTheDirectRen
   EXPECT_EQ(expected[20 * kFrameSide + 20] & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(expected[3 * kFrameSide + 2] & 0xFFFFFF, 0x202080u);
   EXPECT_EQ(expected[30 * kFrameSide + 30] & 0xFFFFFF, 0x204060u);
-  int bad = 0;
-  for (size_t i = 0; i < got.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      if (std::abs(int((got[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)) > 8) {
-        if (bad++ < 4) {
-          ADD_FAILURE() << "at " << i % kFrameSide << ", " << i / kFrameSide << ": " << std::hex << got[i]
-                        << " for " << expected[i];
-        }
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(ZorvikTest::PixelsApart(got, expected, kFrameSide, 8), 0);
   facade.DetachTargetImage();
 }
 
@@ -509,19 +497,7 @@ TEST_F(RenderContextDeviceTest, EveryKindDrawsALitTexturedSquareFromAClientThrea
     client.join();
     const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &picture);
     ASSERT_EQ(got.size(), want.size());
-    int bad = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(int((got[i] >> shift) & 0xFF) - int((want[i] >> shift) & 0xFF)) > 8) {
-          if (bad++ < 4) {
-            ADD_FAILURE() << "at " << i % kSide << ", " << i / kSide << ": " << std::hex << got[i] << " for "
-                          << want[i];
-          }
-          break;
-        }
-      }
-    }
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(ZorvikTest::PixelsApart(got, want, kSide, 8), 0);
   }
 }
 
