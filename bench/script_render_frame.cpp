@@ -4,7 +4,8 @@
 // (Begin3DRenderer, ten AddIndexedTriangleList, End3DRenderer, then
 // PaintContext::Finish), against the same calls made directly on the
 // engine's render context. Both draw into a 256 x 256 image; the ratio is
-// the whole frame's, so the binding's share is ratio − 1.
+// the whole frame's, so the binding's share is ratio − 1
+// (`scripts/bench_compare.sh script_render_frame` prints it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -217,7 +218,7 @@ void FrameFromScript(benchmark::State& state) {
   ZorvikGL::Finalize();
   state.SetItemsProcessed(state.iterations() * kLists * kListTriangles);
 }
-BENCHMARK(FrameFromScript)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FrameFromScript)->Name("Frame<Script>")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void FrameDirect(benchmark::State& state) {
   ZorvikGL::Initialize();
@@ -250,6 +251,6 @@ void FrameDirect(benchmark::State& state) {
   ZorvikGL::Finalize();
   state.SetItemsProcessed(state.iterations() * kLists * kListTriangles);
 }
-BENCHMARK(FrameDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FrameDirect)->Name("Frame<Engine>")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
