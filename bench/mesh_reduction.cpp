@@ -1,12 +1,12 @@
 // Reducing a mesh of 1,000,000 triangles (the model file benchmarks' grid
 // of 1,001 × 501 vertices with a height pattern) to half its triangles:
 // the engine's vertex-collapse reduction (prepared once, passes at
-// threshold 1 with a refresh between them until half or eight passes),
-// against meshoptimizer's meshopt_simplify with a target of half the
-// indices and no error limit. Beside the times each reports the triangles
-// left and its error: the largest height difference between the reduced
-// surface and the original at the reduced triangles' centroids, over the
-// grid's extent.
+// threshold 1 with a floor of half the triangles and a refresh between
+// them, until half or eight passes), against meshoptimizer's
+// meshopt_simplify with a target of half the indices and no error limit.
+// Beside the times each reports the triangles left and its error: the
+// largest height difference between the reduced surface and the original
+// at the reduced triangles' centroids, over the grid's extent.
 #include <benchmark/benchmark.h>
 
 #include <meshoptimizer.h>
@@ -23,6 +23,8 @@ namespace {
 using model_grid::Grid;
 using model_grid::kColumns;
 using model_grid::kRows;
+
+constexpr uint32_t kHalf = model_grid::kTriangles / 2;
 
 // The original surface's height at (x, y): the grid's triangle there.
 float HeightAt(const model_grid::Mesh& mesh, float x, float y) {
@@ -67,13 +69,11 @@ void BM_Reduce_Engine(benchmark::State& state) {
       state.SkipWithError("the list was refused");
       break;
     }
-    size_t triangles = mesh.indices.size() / 3;
-    for (int pass = 0; pass < 8 && triangles * 2 > model_grid::kTriangles; ++pass) {
+    for (int pass = 0; pass < 8 && reduction.GetTriangleCount() > kHalf; ++pass) {
       if (pass > 0) {
         reduction.Refresh();
       }
-      reduction.Reduce(1.0);
-      triangles = reduction.GetOutput().GetLength() / 3;
+      reduction.Reduce(1.0, kHalf);
     }
     const auto& out = reduction.GetOutput();
     result.assign(out.begin(), out.end());

@@ -219,11 +219,74 @@ TEST(SimpleMeshReduction, RefusesListsOfAnotherKind) {
     EXPECT_EQ(reduction.GetOutput().GetLength(), 0u);
     reduction.Refresh();
   }
+  // An empty list holds no triangles to reduce, and reducing it gives them
+  // back: none.
   S3DRenderBuffer::MergeBuffer empty;
   S3DSimpleMeshReduction reduction;
   EXPECT_EQ(reduction.Prepare(empty), 0) << "an empty list is a list of no triangles";
   EXPECT_EQ(reduction.Reduce(0.5), 0u);
   EXPECT_EQ(reduction.GetOutput().GetLength(), 0u);
+}
+
+TEST(SimpleMeshReduction, RefusesIndicesPastTheVertices) {
+  const Mesh grid = Grid(3, 3);
+  const uint32_t count = uint32_t(grid.positions.size());
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t index;
+  } cases[] = {
+      {"the vertex count", 0, count},
+      {"one past it, in the last triangle", grid.indices.size() - 1, count + 1},
+      {"the largest index", 7, UINT32_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> indices = grid.indices;
+    indices[c.at] = c.index;
+    S3DSimpleMeshReduction reduction;
+    ASSERT_EQ(reduction.Prepare(primitiveTriangle, count, grid.positions.data(), uint32_t(grid.indices.size()),
+                                grid.indices.data()),
+              0);
+    ASSERT_GT(reduction.Reduce(1.0), 0u) << "the sound list reduces";
+    EXPECT_EQ(
+        reduction.Prepare(primitiveTriangle, count, grid.positions.data(), uint32_t(indices.size()), indices.data()),
+        1);
+    EXPECT_EQ(reduction.GetVertex(0), nullptr) << "nothing built, the earlier list let go";
+    EXPECT_EQ(reduction.Reduce(1.0), 0u);
+    EXPECT_EQ(reduction.GetOutput().GetLength(), 0u);
+    reduction.Refresh();
+  }
+}
+
+TEST(SimpleMeshReduction, FloorEndsThePassAtTheTriangleCount) {
+  const Mesh grid = Grid(12, 9);
+  const uint32_t triangles = uint32_t(grid.indices.size() / 3);
+  S3DRenderBuffer::MergeBuffer list;
+  Fill(list, grid);
+  S3DSimpleMeshReduction unbounded;
+  ASSERT_EQ(unbounded.Prepare(list), 0);
+  const uint32_t all = unbounded.Reduce(0.5);
+  ASSERT_GT(all, 10u);
+  for (uint32_t least : {triangles - 2, triangles - 20, triangles - 21, triangles - 2 * all}) {
+    SCOPED_TRACE(least);
+    S3DSimpleMeshReduction reduction;
+    ASSERT_EQ(reduction.Prepare(list), 0);
+    EXPECT_EQ(reduction.GetTriangleCount(), triangles);
+    const uint32_t collapses = reduction.Reduce(0.5, least);
+    ExpectSoundOutput(reduction, grid);
+    // Each inner collapse of a grid takes two triangles: the pass stops at
+    // the floor or one below it.
+    EXPECT_EQ(collapses, (triangles - least + 1) / 2);
+    EXPECT_EQ(reduction.GetTriangleCount(), triangles - 2 * collapses);
+    EXPECT_EQ(reduction.GetOutput().GetLength(), 3 * reduction.GetTriangleCount());
+    for (uint32_t v = 0; v < grid.positions.size(); ++v) {
+      if (reduction.GetVertex(v)->retired != 0) {
+        EXPECT_NE(unbounded.GetVertex(v)->retired, 0)
+            << "vertex " << v << ": the floored pass is the start of the unbounded one";
+      }
+    }
+  }
 }
 
 // An upper bound of the Hausdorff distance between the reduced torus and
@@ -282,25 +345,33 @@ double HausdorffBound(const Mesh& mesh, const SSystem::SArray<uint32_t>& out) {
 
 TEST(SimpleMeshReduction, MillionTriangleTorusHalvedStaysClosedAndNear) {
   const Mesh torus = Torus(1000, 500);  // 1,000,000 triangles
+  const uint32_t half = uint32_t(torus.indices.size() / 6);
   S3DRenderBuffer::MergeBuffer list;
   Fill(list, torus);
-  S3DSimpleMeshReduction reduction;
-  ASSERT_EQ(reduction.Prepare(list), 0);
-  size_t triangles = torus.indices.size() / 3;
-  for (int pass = 0; pass < 8 && triangles * 2 > torus.indices.size() / 3; ++pass) {
-    if (pass > 0) {
-      reduction.Refresh();
+  // Passes until half or fewer are left, and passes that stop at half.
+  for (uint32_t least : {0u, half}) {
+    SCOPED_TRACE(least);
+    S3DSimpleMeshReduction reduction;
+    ASSERT_EQ(reduction.Prepare(list), 0);
+    for (int pass = 0; pass < 8 && reduction.GetTriangleCount() > half; ++pass) {
+      if (pass > 0) {
+        reduction.Refresh();
+      }
+      reduction.Reduce(1.0, least);
     }
-    reduction.Reduce(1.0);
-    triangles = reduction.GetOutput().GetLength() / 3;
+    const auto& out = reduction.GetOutput();
+    const uint32_t triangles = out.GetLength() / 3;
+    EXPECT_EQ(triangles, reduction.GetTriangleCount());
+    EXPECT_LE(triangles, half);
+    if (least != 0) {
+      EXPECT_EQ(triangles, half) << "each collapse on a closed grid takes two triangles";
+    }
+    EXPECT_EQ(OpenEdges(EdgeUse(out.GetData(), out.GetLength())), 0u);
+    // The grid's edges are about 2π·4/1000 ≈ 0.025 long at most: the
+    // reduced surface stays within a few of them of the true torus.
+    const double edge = 2 * std::acos(-1.0) * (kMajor + kMinor) / 1000;
+    EXPECT_LE(HausdorffBound(torus, out), 6 * edge);
   }
-  EXPECT_LE(triangles * 2, torus.indices.size() / 3);
-  const auto& out = reduction.GetOutput();
-  EXPECT_EQ(OpenEdges(EdgeUse(out.GetData(), out.GetLength())), 0u);
-  // The grid's edges are about 2π·4/1000 ≈ 0.025 long at most: the reduced
-  // surface stays within a few of them of the true torus.
-  const double edge = 2 * std::acos(-1.0) * (kMajor + kMinor) / 1000;
-  EXPECT_LE(HausdorffBound(torus, out), 6 * edge);
 }
 
 }  // namespace s3d_simple_mesh_reduction_test
