@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "common/system/s_file_interface.h"
+#include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_model_buffer.h"
 #include "common/zorvikgl/render3d/s3d_model_loader_interface.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
+#include "common/zorvikgl/zgl_multi_image.h"
 
 namespace model_test {
 
@@ -41,6 +43,39 @@ inline int AddRow(S3DModelBuffer& model, unsigned count, S3DMaterial* material =
   const auto indices = Fan(count);
   return model.AddIndexedTriangleList(material, 0, unsigned(indices.size() / 3), count, v.data(), n.data(), nullptr,
                                       nullptr, indices.data());
+}
+
+// A w × h texture of the model's library whose texel (x, y) is
+// 0xFF000000 | seed << 16 | y << 8 | x.
+inline ZGLImageObject* PatternTexture(S3DModelBuffer& model, const char16_t* id, int w, int h, uint32_t seed) {
+  auto* image = new ZGLMultiImage;
+  EXPECT_EQ(image->CreateBuffer(w, h, formatARGB, 32), 0);
+  ZGLImageInfo info{};
+  uint8_t* bits = image->LockBuffer(&info, 0, nullptr);
+  for (int y = 0; bits != nullptr && y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      *reinterpret_cast<uint32_t*>(bits + y * info.pitchLine + x * info.pitchPixel) =
+          0xFF000000u | seed << 16 | uint32_t(y) << 8 | uint32_t(x);
+    }
+  }
+  image->UnlockBuffer(0);
+  model.m_libTexture.AddTexture(id, image);
+  return image;
+}
+
+inline uint32_t TexelAt(ZGLImageObject* image, int x, int y) {
+  ZGLImageInfo info{};
+  uint8_t* bits = image->LockBuffer(&info, 0, nullptr);
+  EXPECT_NE(bits, nullptr);
+  EXPECT_TRUE(x >= 0 && y >= 0 && x < info.width && y < info.height) << x << "," << y;
+  const uint32_t texel = *reinterpret_cast<uint32_t*>(bits + y * info.pitchLine + x * info.pitchPixel);
+  image->UnlockBuffer(0);
+  return texel;
+}
+
+inline void GiveTexture(S3DMaterial* material, int slot, ZGLImageObject* image, uint32_t kind) {
+  material->frontTextures[slot].pImage = image;
+  material->frontTextures[slot].flagsTexture = kind;
 }
 
 // The CPU render buffer the model draws from.

@@ -9,39 +9,14 @@
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
-#include "common/zorvikgl/zgl_multi_image.h"
 #include "model_test_support.h"
 
 namespace s3d_model_atlas_test {
 
 using namespace ZorvikGL;
-
-// A w × h texture whose texel (x, y) is 0xFF000000 | seed << 16 | y << 8 | x.
-ZGLImageObject* Texture(S3DModelBuffer& model, const char16_t* id, int w, int h, uint32_t seed) {
-  auto* image = new ZGLMultiImage;
-  EXPECT_EQ(image->CreateBuffer(w, h, formatARGB, 32), 0);
-  ZGLImageInfo info{};
-  uint8_t* bits = image->LockBuffer(&info, 0, nullptr);
-  for (int y = 0; bits != nullptr && y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      *reinterpret_cast<uint32_t*>(bits + y * info.pitchLine + x * info.pitchPixel) =
-          0xFF000000u | seed << 16 | uint32_t(y) << 8 | uint32_t(x);
-    }
-  }
-  image->UnlockBuffer(0);
-  model.m_libTexture.AddTexture(id, image);
-  return image;
-}
-
-uint32_t Texel(ZGLImageObject* image, int x, int y) {
-  ZGLImageInfo info{};
-  uint8_t* bits = image->LockBuffer(&info, 0, nullptr);
-  EXPECT_NE(bits, nullptr);
-  EXPECT_TRUE(x >= 0 && y >= 0 && x < info.width && y < info.height) << x << "," << y;
-  const uint32_t texel = *reinterpret_cast<uint32_t*>(bits + y * info.pitchLine + x * info.pitchPixel);
-  image->UnlockBuffer(0);
-  return texel;
-}
+using model_test::GiveTexture;
+using model_test::PatternTexture;
+using model_test::TexelAt;
 
 ZGLImageInfo InfoOf(ZGLImageObject* image) {
   ZGLImageInfo info{};
@@ -55,13 +30,8 @@ S3DMaterial* Material(S3DModelBuffer& model, const char16_t* id) {
   return material;
 }
 
-void Give(S3DMaterial* material, int slot, ZGLImageObject* image, uint32_t kind) {
-  material->frontTextures[slot].pImage = image;
-  material->frontTextures[slot].flagsTexture = kind;
-}
-
 // A quad mesh whose corners sample (u0, v0) ... (u1, v1).
-int AddQuad(S3DModelBuffer& model, S3DMaterial* material, double u0, double v0, double u1, double v1) {
+int AddQuad(S3DModelBuffer& model, S3DMaterial* material, float u0, float v0, float u1, float v1) {
   const S3DVertexPosition v[] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
   const S3DVertexPosition n[] = {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}};
   const S2DVector uv[] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
@@ -73,8 +43,8 @@ TEST(ModelAtlas, TwoTexturesPackSideBySideTexelForTexel) {
   S3DModelBuffer model;
   S3DMaterial* a = Material(model, u"a");
   S3DMaterial* b = Material(model, u"b");
-  Give(a, 0, Texture(model, u"ta", 64, 64, 1), textureDiffusion);
-  Give(b, 0, Texture(model, u"tb", 64, 64, 2), textureDiffusion);
+  GiveTexture(a, 0, PatternTexture(model, u"ta", 64, 64, 1), textureDiffusion);
+  GiveTexture(b, 0, PatternTexture(model, u"tb", 64, 64, 2), textureDiffusion);
   ASSERT_EQ(AddQuad(model, a, 0, 0, 64, 64), 0);
   ASSERT_EQ(AddQuad(model, b, 0, 0, 64, 64), 0);
   ASSERT_EQ(model.MergeMaterials(std::vector<S3DMaterial*>{a, b}.data(), 2, u"base_", nullptr), 0);
@@ -95,7 +65,7 @@ TEST(ModelAtlas, TwoTexturesPackSideBySideTexelForTexel) {
     const S2DVector origin = model.GetMeshEntry(mesh)->arrayUV[0];  // was (0, 0)
     for (int y = 0; y < 64; y += 7) {
       for (int x = 0; x < 64; x += 3) {
-        ASSERT_EQ(Texel(atlas, int(origin.x) + x, int(origin.y) + y), 0xFF000000u | (mesh + 1) << 16 | y << 8 | x);
+        ASSERT_EQ(TexelAt(atlas, int(origin.x) + x, int(origin.y) + y), 0xFF000000u | (mesh + 1) << 16 | y << 8 | x);
       }
     }
   }
@@ -107,8 +77,8 @@ TEST(ModelAtlas, RepeatedCoordinatesAreTiled) {
   S3DModelBuffer model;
   S3DMaterial* a = Material(model, u"a");
   S3DMaterial* b = Material(model, u"b");
-  Give(a, 0, Texture(model, u"ta", 64, 32, 1), textureDiffusion);
-  Give(b, 0, Texture(model, u"tb", 8, 8, 2), textureDiffusion);
+  GiveTexture(a, 0, PatternTexture(model, u"ta", 64, 32, 1), textureDiffusion);
+  GiveTexture(b, 0, PatternTexture(model, u"tb", 8, 8, 2), textureDiffusion);
   ASSERT_EQ(AddQuad(model, a, -10, 0, 74, 32), 0);
   ASSERT_EQ(AddQuad(model, b, 0, 0, 8, 8), 0);
   ASSERT_EQ(model.MergeMaterials(std::vector<S3DMaterial*>{a, b}.data(), 2, nullptr, nullptr), 0);
@@ -118,7 +88,7 @@ TEST(ModelAtlas, RepeatedCoordinatesAreTiled) {
   // texture repeated, texel u of the area showing u mod 64.
   for (int u = -11; u < 75; ++u) {
     const int x = int(corner.x) + (u + 10);
-    ASSERT_EQ(Texel(atlas, x, int(corner.y) + 5), 0xFF010000u | 5 << 8 | uint32_t((u % 64 + 64) % 64)) << u;
+    ASSERT_EQ(TexelAt(atlas, x, int(corner.y) + 5), 0xFF010000u | 5 << 8 | uint32_t((u % 64 + 64) % 64)) << u;
   }
 }
 
@@ -126,8 +96,8 @@ TEST(ModelAtlas, WhatAMaterialWithoutTheKindContributes) {
   S3DModelBuffer model;
   S3DMaterial* a = Material(model, u"a");
   S3DMaterial* b = Material(model, u"b");
-  Give(a, 0, Texture(model, u"ta", 16, 16, 1), textureDiffusion);
-  Give(a, 1, Texture(model, u"na", 16, 16, 3), textureNormal);
+  GiveTexture(a, 0, PatternTexture(model, u"ta", 16, 16, 1), textureDiffusion);
+  GiveTexture(a, 1, PatternTexture(model, u"na", 16, 16, 3), textureNormal);
   b->front.colorBase = {0x00306090, 0x00112233};  // multiplier average (0x30 + 0x60 + 0x90) / 3 = 0x60
   ASSERT_EQ(AddQuad(model, a, 0, 0, 16, 16), 0);
   ASSERT_EQ(AddQuad(model, b, 0, 0, 4, 4), 0);
@@ -137,23 +107,23 @@ TEST(ModelAtlas, WhatAMaterialWithoutTheKindContributes) {
   ZGLImageObject* normal = a->frontTextures[1].pImage;
   ASSERT_NE(normal, nullptr);
   const S2DVector place = model.GetMeshEntry(1)->arrayUV[0];
-  EXPECT_EQ(Texel(diffusion, int(place.x) + 1, int(place.y) + 1), 0x9F112233u) << "its flat colour";
-  EXPECT_EQ(Texel(normal, int(place.x) + 1, int(place.y) + 1), 0xFF00FF00u) << "a flat normal";
+  EXPECT_EQ(TexelAt(diffusion, int(place.x) + 1, int(place.y) + 1), 0x9F112233u) << "its flat colour";
+  EXPECT_EQ(TexelAt(normal, int(place.x) + 1, int(place.y) + 1), 0xFF00FF00u) << "a flat normal";
   const S2DVector own = model.GetMeshEntry(0)->arrayUV[0];
-  EXPECT_EQ(Texel(normal, int(own.x) + 2, int(own.y) + 3), 0xFF030302u);
+  EXPECT_EQ(TexelAt(normal, int(own.x) + 2, int(own.y) + 3), 0xFF030302u);
   EXPECT_NE(a->front.flagsShading & S3DMaterial::GetTextureFlag(textureNormal), 0u);
 }
 
 TEST(ModelAtlas, IdsAreMadeUniqueAndOnlyFiveKindsFit) {
   S3DModelBuffer model;
-  Texture(model, u"base_diffusion", 2, 2, 9);  // takes the first id
+  PatternTexture(model, u"base_diffusion", 2, 2, 9);  // takes the first id
   S3DMaterial* a = Material(model, u"a");
   S3DMaterial* b = Material(model, u"b");
   const uint32_t kinds[] = {textureGlobalAO, textureSpecular, textureHeight, textureAlpha, textureLuminous};
   for (int s = 0; s < 5; ++s) {
-    Give(a, s, Texture(model, u"t", 4, 4, uint32_t(s)), kinds[s]);
+    GiveTexture(a, s, PatternTexture(model, u"t", 4, 4, uint32_t(s)), kinds[s]);
   }
-  Give(b, 0, Texture(model, u"t", 4, 4, 7), textureDiffusion);
+  GiveTexture(b, 0, PatternTexture(model, u"t", 4, 4, 7), textureDiffusion);
   ASSERT_EQ(AddQuad(model, a, 0, 0, 4, 4), 0);
   ASSERT_EQ(AddQuad(model, b, 0, 0, 4, 4), 0);
   ASSERT_EQ(model.MergeMaterials(std::vector<S3DMaterial*>{a, b}.data(), 2, u"base_", nullptr), 0);
@@ -183,9 +153,9 @@ TEST(ModelAtlas, RefusalsChangeNothing) {
     S3DModelBuffer model;
     S3DMaterial* a = Material(model, u"a");
     S3DMaterial* b = Material(model, u"b");
-    ZGLImageObject* ta = Texture(model, u"ta", 4, 4, 1);
-    Give(a, 0, ta, textureDiffusion);
-    Give(b, 0, Texture(model, u"tb", 4, 4, 2), textureDiffusion);
+    ZGLImageObject* ta = PatternTexture(model, u"ta", 4, 4, 1);
+    GiveTexture(a, 0, ta, textureDiffusion);
+    GiveTexture(b, 0, PatternTexture(model, u"tb", 4, 4, 2), textureDiffusion);
     ASSERT_EQ(AddQuad(model, a, 0, 0, c.u1, 4), 0);
     ASSERT_EQ(AddQuad(model, b, 0, 0, 4, 4), 0);
     EXPECT_EQ(model.MergeMaterials(std::vector<S3DMaterial*>{a, b}.data(), 2, nullptr, nullptr), 1);
@@ -203,8 +173,8 @@ TEST(ModelAtlas, AtlasThenMeshMergeKeepsEveryTexel) {
   S3DModelBuffer model;
   S3DMaterial* a = Material(model, u"a");
   S3DMaterial* b = Material(model, u"b");
-  Give(a, 0, Texture(model, u"ta", 8, 8, 1), textureDiffusion);
-  Give(b, 0, Texture(model, u"tb", 8, 8, 2), textureDiffusion);
+  GiveTexture(a, 0, PatternTexture(model, u"ta", 8, 8, 1), textureDiffusion);
+  GiveTexture(b, 0, PatternTexture(model, u"tb", 8, 8, 2), textureDiffusion);
   ASSERT_EQ(AddQuad(model, a, 1, 2, 6, 5), 0);
   ASSERT_EQ(AddQuad(model, b, 0, 3, 5, 7), 0);
   std::vector<uint32_t> before;
@@ -219,7 +189,7 @@ TEST(ModelAtlas, AtlasThenMeshMergeKeepsEveryTexel) {
   ZGLImageObject* atlas = a->frontTextures[0].pImage;
   std::vector<uint32_t> after;
   for (const S2DVector& uv : model.GetMeshEntry(0)->arrayUV) {
-    after.push_back(Texel(atlas, int(uv.x), int(uv.y)));
+    after.push_back(TexelAt(atlas, int(uv.x), int(uv.y)));
   }
   EXPECT_EQ(after, before) << "every corner samples the texel it sampled";
 }

@@ -11,6 +11,8 @@
 
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
+#include "common/zorvikgl/zgl_image_decoder_manager.h"
+#include "common/zorvikgl/zgl_image_encoder_manager.h"
 #include "model_file_test_support.h"
 #include "model_test_support.h"
 
@@ -29,7 +31,7 @@ int AddMesh(S3DModelBuffer& model, S3DMaterial* material, unsigned count, float 
   for (unsigned i = 0; i < count; ++i) {
     v.push_back({base + float(i), float(i % 3), base, 1.0f});
     n.push_back({0.0f, 0.0f, 1.0f, 0.0f});
-    uv.push_back({double(base) + i, 2.0 * i});
+    uv.push_back({base + float(i), 2.0f * float(i)});
     c.push_back({uint32_t(base) + i, i});
   }
   const auto indices = model_test::Fan(count);
@@ -75,8 +77,9 @@ void AddMorph(S3DModelBuffer& model, unsigned mesh, const char16_t* name) {
 std::string Text(const char16_t* s) { return std::string(s, s + std::char_traits<char16_t>::length(s)); }
 
 // Every triangle corner of mesh with all it carries (zero weights and zero
-// morph offsets left out: a merge pads with them).
-std::vector<std::string> Corners(S3DModelBuffer& model, unsigned mesh) {
+// morph offsets left out: a merge pads with them; texture coordinates left
+// out on request).
+std::vector<std::string> Corners(S3DModelBuffer& model, unsigned mesh, bool textureCoordinates = true) {
   std::vector<std::string> out;
   const S3DModelBuffer::MeshEntry* e = model.GetMeshEntry(mesh);
   for (uint32_t index : e->arrayIndex) {
@@ -86,7 +89,7 @@ std::vector<std::string> Corners(S3DModelBuffer& model, unsigned mesh) {
     std::snprintf(text, sizeof text, "p %g %g %g n %g %g %g", p->x, p->y, p->z, n != nullptr ? n->z : -9.0f,
                   n != nullptr ? n->x : -9.0f, n != nullptr ? n->y : -9.0f);
     std::string corner = text;
-    if (index < e->arrayUV.GetLength()) {
+    if (textureCoordinates && index < e->arrayUV.GetLength()) {
       std::snprintf(text, sizeof text, " uv %g %g", e->arrayUV[index].x, e->arrayUV[index].y);
       corner += text;
     }
@@ -197,6 +200,52 @@ TEST(ModelEditing, MergeKeepsEveryCornerWeightAndMorphOffset) {
   ASSERT_EQ(legB->m_arrayMeshMatrix.GetLength(), 1u);
   EXPECT_EQ(legB->m_arrayMeshMatrix[0].mesh, 1) << "B's record was renumbered away with B";
   EXPECT_EQ(model.m_mapMeshGroup.Find(u"b"), -1) << "B's single-mesh group went with B";
+  ExpectSameAfterReload(model);
+}
+
+// The texel a texture shows at each texture coordinate of mesh (in texels,
+// the texture repeated).
+std::vector<uint32_t> Texels(S3DModelBuffer& model, unsigned mesh, ZGLImageObject* texture) {
+  ZGLImageInfo info{};
+  texture->GetImageInfo(&info);
+  std::vector<uint32_t> texels;
+  for (const S2DVector& uv : model.GetMeshEntry(mesh)->arrayUV) {
+    const int x = int(uv.x) % info.width, y = int(uv.y) % info.height;
+    texels.push_back(model_test::TexelAt(texture, (x + info.width) % info.width, (y + info.height) % info.height));
+  }
+  return texels;
+}
+
+TEST(ModelEditing, MaterialMergeKeepsEveryCornerWeightMorphOffsetAndTexel) {
+  // The meshes' texture coordinates reach from (100, 0) to (309, 38): both
+  // textures repeat across them. The reload writes and reads the atlas.
+  ZGLImageDecoderManager::RegisterDefaultDecoders();
+  ZGLImageEncoderManager::RegisterDefaultEncoders();
+  ThreeMeshes f;
+  S3DModelBuffer& model = f.model;
+  model_test::GiveTexture(f.one, 0, model_test::PatternTexture(model, u"t1", 16, 16, 1), textureDiffusion);
+  model_test::GiveTexture(f.two, 0, model_test::PatternTexture(model, u"t2", 8, 4, 2), textureDiffusion);
+  std::vector<std::vector<std::string>> corners;
+  std::vector<std::vector<uint32_t>> texels;
+  for (unsigned mesh = 0; mesh < 3; ++mesh) {
+    corners.push_back(Corners(model, mesh, false));
+    texels.push_back(Texels(model, mesh, model.GetMeshEntry(mesh)->material->frontTextures[0].pImage));
+  }
+  S3DMaterial* both[] = {f.one, f.two};
+  ASSERT_EQ(model.MergeMaterials(both, 2, u"atlas_", nullptr), 0);
+  ZGLImageObject* atlas = f.one->frontTextures[0].pImage;
+  ASSERT_NE(atlas, nullptr);
+  ZGLImageInfo info{};
+  atlas->GetImageInfo(&info);
+  for (unsigned mesh = 0; mesh < 3; ++mesh) {
+    SCOPED_TRACE(mesh);
+    EXPECT_EQ(model.GetMeshEntry(mesh)->material, f.one);
+    EXPECT_EQ(Corners(model, mesh, false), corners[mesh]) << "positions, weights and morph offsets stay";
+    for (const S2DVector& uv : model.GetMeshEntry(mesh)->arrayUV) {
+      ASSERT_TRUE(uv.x >= 0 && uv.y >= 0 && uv.x < info.width && uv.y < info.height) << uv.x << "," << uv.y;
+    }
+    EXPECT_EQ(Texels(model, mesh, atlas), texels[mesh]) << "every corner samples the texel it sampled";
+  }
   ExpectSameAfterReload(model);
 }
 
