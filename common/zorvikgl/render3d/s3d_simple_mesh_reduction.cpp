@@ -118,7 +118,7 @@ int S3DSimpleMeshReduction::Prepare(int32_t type, uint32_t vertexCount, const S3
     v.edgeCapacity = v.edgeCapacity == 0 ? 0 : std::max<uint32_t>(2, v.edgeCapacity + 1);
     slots += v.edgeCapacity;
   }
-  uint32_t* slice = slots == 0 ? nullptr : static_cast<uint32_t*>(ArenaBlock(slots * sizeof(uint32_t)));
+  EDGE_LINK* slice = slots == 0 ? nullptr : static_cast<EDGE_LINK*>(ArenaBlock(slots * sizeof(EDGE_LINK)));
   for (VERTEX_REC& v : m_arrayVertex) {
     if (v.edgeCapacity != 0) {
       v.edges = slice;
@@ -128,7 +128,7 @@ int S3DSimpleMeshReduction::Prepare(int32_t type, uint32_t vertexCount, const S3
   BuildEdges(triangleCount);
   for (VERTEX_REC& v : m_arrayVertex) {
     for (uint32_t e = 0; e < v.edgeCount; ++e) {
-      const EDGE_REC& edge = Edge(v.edges[e]);
+      const EDGE_REC& edge = Edge(v.edges[e].edge);
       v.cost += edge.cost;
       v.border |= edge.triangleCount < 2 ? 1 : 0;
     }
@@ -223,32 +223,31 @@ uint32_t S3DSimpleMeshReduction::NewEdge(uint32_t low, uint32_t high, uint32_t t
   return number;
 }
 
-void S3DSimpleMeshReduction::PushEdge(VERTEX_REC& vertex, uint32_t edge) {
+void S3DSimpleMeshReduction::PushEdge(VERTEX_REC& vertex, uint32_t other, uint32_t edge) {
   if (vertex.edges == nullptr || vertex.edgeCount == vertex.edgeCapacity) {
     const uint32_t capacity =
         vertex.edges == nullptr ? std::max<uint32_t>(2, vertex.edgeCapacity) : vertex.edgeCapacity * 2;
-    auto* grown = static_cast<uint32_t*>(ArenaBlock(size_t(capacity) * sizeof(uint32_t)));
+    auto* grown = static_cast<EDGE_LINK*>(ArenaBlock(size_t(capacity) * sizeof(EDGE_LINK)));
     std::copy_n(vertex.edges, vertex.edgeCount, grown);
     vertex.edges = grown;
     vertex.edgeCapacity = capacity;
   }
-  vertex.edges[vertex.edgeCount++] = edge;
+  vertex.edges[vertex.edgeCount++] = {other, edge};
 }
 
 uint32_t S3DSimpleMeshReduction::FindOrCreateEdge(uint32_t u, uint32_t v, uint32_t triangle) {
   const uint32_t lo = std::min(u, v), hi = std::max(u, v);
   const VERTEX_REC& low = m_arrayVertex[lo];
   for (uint32_t e = 0; e < low.edgeCount; ++e) {
-    EDGE_REC& edge = Edge(low.edges[e]);
-    if (edge.low == lo && edge.high == hi) {
-      AddEdgeTriangle(edge, triangle);
-      return low.edges[e];
+    if (low.edges[e].other == hi) {
+      AddEdgeTriangle(Edge(low.edges[e].edge), triangle);
+      return low.edges[e].edge;
     }
   }
   const uint32_t edge = NewEdge(lo, hi, triangle);
-  PushEdge(m_arrayVertex[lo], edge);
+  PushEdge(m_arrayVertex[lo], hi, edge);
   if (hi != lo) {
-    PushEdge(m_arrayVertex[hi], edge);
+    PushEdge(m_arrayVertex[hi], lo, edge);
   }
   return edge;
 }
@@ -272,7 +271,7 @@ void S3DSimpleMeshReduction::ProbeVertex(uint32_t vertex) {
   m_arrayProbeTriangle.SetLength(0);
   const VERTEX_REC& v = m_arrayVertex[vertex];
   for (uint32_t e = 0; e < v.edgeCount; ++e) {
-    const EDGE_REC& edge = Edge(v.edges[e]);
+    const EDGE_REC& edge = Edge(v.edges[e].edge);
     if (edge.triangleCount < 2) {
       continue;
     }
@@ -352,7 +351,7 @@ void S3DSimpleMeshReduction::Collapse(uint32_t vertex, uint32_t target, uint32_t
 void S3DSimpleMeshReduction::CollapseVertex(uint32_t vertex, uint32_t target) {
   VERTEX_REC& v = m_arrayVertex[vertex];
   for (uint32_t e = 0; e < v.edgeCount; ++e) {
-    const uint32_t number = v.edges[e];
+    const uint32_t number = v.edges[e].edge;
     const EDGE_REC& edge = Edge(number);
     for (uint32_t i = 0; i < edge.triangleCount; ++i) {
       const uint32_t t = edge.Triangles()[i];
@@ -372,10 +371,12 @@ void S3DSimpleMeshReduction::CollapseVertex(uint32_t vertex, uint32_t target) {
         MarkRemoved(rec);
       }
     }
-    const uint32_t other = edge.low == vertex ? edge.high : edge.low;
+    const uint32_t other = v.edges[e].other;
     if (other != vertex) {
       VERTEX_REC& o = m_arrayVertex[other];
-      o.edgeCount = uint32_t(std::remove(o.edges, o.edges + o.edgeCount, number) - o.edges);
+      const EDGE_LINK* end = std::remove_if(o.edges, o.edges + o.edgeCount,
+                                            [number](const EDGE_LINK& link) { return link.edge == number; });
+      o.edgeCount = uint32_t(end - o.edges);
     }
   }
   v.edgeCount = 0;
@@ -407,15 +408,14 @@ uint32_t S3DSimpleMeshReduction::Reduce(double threshold, uint32_t triangleFloor
     uint32_t keptTarget = 0;
     float best = 1e38f;
     for (uint32_t e = 0; e < v.edgeCount; ++e) {
-      const EDGE_REC& edge = Edge(v.edges[e]);
-      if (edge.low == vertex && edge.high == vertex) {
+      const uint32_t target = v.edges[e].other;
+      if (target == vertex) {
         continue;
       }
-      const uint32_t target = edge.low == vertex ? edge.high : edge.low;
       const float cost = CollapseCost(vertex, target, best);
       if (cost < best) {
         best = cost;
-        kept = v.edges[e];
+        kept = v.edges[e].edge;
         keptTarget = target;
       }
     }
@@ -441,14 +441,16 @@ void S3DSimpleMeshReduction::Prefetch(const uint32_t* at, const uint32_t* end) {
   }
   if (left > kEdgeAhead) {
     const VERTEX_REC& v = m_arrayVertex[at[kEdgeAhead]];
+    __builtin_prefetch(&m_pPositions[at[kEdgeAhead]]);
     for (uint32_t e = 0; e < v.edgeCount; ++e) {
-      __builtin_prefetch(&Edge(v.edges[e]));
+      __builtin_prefetch(&Edge(v.edges[e].edge));
+      __builtin_prefetch(&m_pPositions[v.edges[e].other]);
     }
   }
   if (left > kTriangleAhead) {
     const VERTEX_REC& v = m_arrayVertex[at[kTriangleAhead]];
     for (uint32_t e = 0; e < v.edgeCount; ++e) {
-      const EDGE_REC& edge = Edge(v.edges[e]);
+      const EDGE_REC& edge = Edge(v.edges[e].edge);
       __builtin_prefetch(&m_arrayTriangle[edge.Triangles()[0]]);
       if (edge.triangleCount > 1) {
         __builtin_prefetch(&m_arrayTriangle[edge.Triangles()[1]]);
@@ -511,7 +513,7 @@ void S3DSimpleMeshReduction::Refresh() {
     v.touched = 0;
     v.cost = 0.0f;
     for (uint32_t e = 0; e < v.edgeCount; ++e) {
-      EDGE_REC& edge = Edge(v.edges[e]);
+      EDGE_REC& edge = Edge(v.edges[e].edge);
       edge.cost = 0.0f;
       if (edge.triangleCount < 2) {
         v.border = 1;

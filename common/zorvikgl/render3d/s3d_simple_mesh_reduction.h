@@ -12,8 +12,8 @@
 // One object serves one list: Prepare once, then passes of Reduce with
 // Refresh between them. Vertex, triangle and normal records are flat
 // arrays; edges are numbered records in fixed blocks, and every adjacency
-// list (a vertex's edge numbers, an edge's triangles past its first two)
-// lives in one arena that is released at once.
+// list (a vertex's edges, an edge's triangles past its first two) lives in
+// one arena that is released at once.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,12 @@ class ZORVIK_API S3DSimpleMeshReduction : public VKLObject {
     } triangles;
     const uint32_t* Triangles() const { return triangleCount > 2 ? triangles.far : triangles.near; }
   };
+  // An edge as its end's list holds it: the other end beside the number,
+  // so that finding an edge reads the list alone.
+  struct EDGE_LINK {
+    uint32_t other;
+    uint32_t edge;
+  };
   struct VERTEX_REC {
     uint8_t border;
     uint8_t touched;
@@ -50,7 +56,7 @@ class ZORVIK_API S3DSimpleMeshReduction : public VKLObject {
     float cost;
     uint32_t edgeCount;
     uint32_t edgeCapacity;
-    uint32_t* edges;  // edge numbers
+    EDGE_LINK* edges;
   };
   struct TRIANGLE_REC {
     uint32_t corners[3];
@@ -111,7 +117,7 @@ class ZORVIK_API S3DSimpleMeshReduction : public VKLObject {
   uint32_t NewEdge(uint32_t low, uint32_t high, uint32_t triangle);
   uint32_t FindOrCreateEdge(uint32_t u, uint32_t v, uint32_t triangle);
   void AddEdgeTriangle(EDGE_REC& edge, uint32_t triangle);
-  void PushEdge(VERTEX_REC& vertex, uint32_t edge);
+  void PushEdge(VERTEX_REC& vertex, uint32_t other, uint32_t edge);
   float EdgeCost(const EDGE_REC& edge) const;
   void ProbeVertex(uint32_t vertex);
   uint32_t ProbeTriangle(uint32_t triangle);
