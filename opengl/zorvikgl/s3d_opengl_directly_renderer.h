@@ -248,6 +248,7 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // Lights (in view space) and fog into the fixed-function context and the
   // CPU lighting.
   void ApplyFixedLighting();
+  // A list whose indices the caller found inside its vertices.
   int DrawFixedPrimitives(S3DMaterial* material, int32_t type, unsigned indexCount, unsigned vertexCount,
                           const S3DVertexPosition* positions, const S3DVertexPosition* normals,
                           const S2DVector* textureCoordinates, const S3DVertexColorPair* colors,

@@ -21,18 +21,6 @@
 
 namespace ZorvikGL {
 
-namespace {
-
-// Whether every index names one of the vertices: the arrays are read by GL
-// straight from memory.
-bool FixedIndicesInRange(const uint32_t* indices, unsigned indexCount, unsigned vertexCount) {
-  return indices == nullptr ? indexCount <= vertexCount
-                            : std::all_of(indices, indices + indexCount,
-                                          [vertexCount](uint32_t index) { return index < vertexCount; });
-}
-
-}  // namespace
-
 void S3DOpenGLDirectlyRenderer::LoadFixedProjection(const S4DMatrix& projection) {
   // GL takes the matrix column after column.
   float columns[16];
@@ -73,9 +61,6 @@ int S3DOpenGLDirectlyRenderer::DrawFixedPrimitives(S3DMaterial* material, int32_
                                                    const S3DVertexPosition* normals,
                                                    const S2DVector* textureCoordinates,
                                                    const S3DVertexColorPair* colors, const uint32_t* indices) {
-  if (vertexCount == 0 || !FixedIndicesInRange(indices, indexCount, vertexCount)) {
-    return 3;
-  }
   LoadFixedProjection(m_b3DFrame ? EngineProjection() : PlaneProjection());
   S3DMatrix matrix;
   S3DVector translation{0, 0, 0};

@@ -7,6 +7,7 @@
 #include "common/zorvikgl/render3d/s3d_render_variant_buffer.h"
 #include "common/zorvikgl/render3d/s3d_surface_attribute.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
+#include "common/zorvikgl/render3d/s3d_vertex_streams.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
@@ -248,7 +249,10 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
                                                        const S3DVertexPosition* normals,
                                                        const S2DVector* textureCoordinates,
                                                        const S3DVertexColorPair* colors, const uint32_t* indices) {
-  if (material == nullptr || positions == nullptr) {
+  // Both paths hand the caller's arrays to GL as they lie: a list that
+  // would read past its vertices is refused before anything is drawn.
+  if (material == nullptr || positions == nullptr || vertexCount == 0 ||
+      !S3DIndicesInRange(indices, indexCount, vertexCount)) {
     return 3;
   }
   ZGLOpenGLDefaultShader* program = m_pProgram;

@@ -170,7 +170,9 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void ReleaseMaterial() override;
   // Geometry in client memory (positions, normals: four floats a vertex;
   // coordinates two; colour pairs; 32-bit indices or null). 0; 3 without
-  // positions; 1 for indices above 65535 on a context of 16-bit indices.
+  // positions or with an index at or past vertexCount (or, without
+  // indices, more entries than vertices), nothing drawn; 1 for indices
+  // above 65535 on a context of 16-bit indices.
   int DrawPrimitives(uint32_t renderFlags, int32_t kind, uint32_t indexCount, uint32_t vertexCount,
                      const S3DVertexPosition* positions, const S3DVertexPosition* normals,
                      const S2DVector* textureCoordinates, const S3DVertexColorPair* colors, const uint32_t* indices);

@@ -71,6 +71,11 @@ int ZGLOpenGLDefaultShader::DrawPrimitives(uint32_t renderFlags, int32_t kind, u
     SSystem::Trace("default shader: indices above 65535 on a context of 16-bit indices; not drawn\n");
     return 1;
   }
+  // GL reads the caller's arrays as they lie: an index past the vertices
+  // would read beyond them.
+  if (!S3DIndicesInRange(indices, indexCount, vertexCount)) {
+    return 3;
+  }
   if (context->BoundVertexBuffer().buffer != nullptr) {
     DisableAttributeGroups();
     UnbindVertexBuffer();

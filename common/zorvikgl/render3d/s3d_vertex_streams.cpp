@@ -1,5 +1,8 @@
-// Vertex normals and texture axes through the render buffer's generators.
+// Vertex normals and texture axes through the render buffer's generators,
+// and the range check of a list's indices.
 #include "common/zorvikgl/render3d/s3d_vertex_streams.h"
+
+#include <algorithm>
 
 #include "common/zorvikgl/render3d/s3d_render_buffer_geometry.h"
 
@@ -26,6 +29,13 @@ bool S3DMakeTextureAxes(SSystem::SArray<S3DVertexPosition>& axisX, SSystem::SArr
   axisX = generator.GetTangentArray();
   axisY = generator.GetBinormalArray();
   return true;
+}
+
+bool S3DIndicesInRange(const uint32_t* indices, unsigned indexCount, unsigned vertexCount) {
+  if (indices == nullptr) {
+    return indexCount <= vertexCount;
+  }
+  return std::all_of(indices, indices + indexCount, [vertexCount](uint32_t index) { return index < vertexCount; });
 }
 
 }  // namespace ZorvikGL

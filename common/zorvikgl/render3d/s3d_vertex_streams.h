@@ -1,6 +1,7 @@
 // Streams made from a mesh's positions: vertex normals and texture axes
 // (the directions in which the texture coordinates grow), as the devices
-// need them when a mesh brings none.
+// need them when a mesh brings none; and the check that a list's indices
+// stay inside its vertices.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +26,10 @@ ZORVIK_API bool S3DMakeTextureAxes(SSystem::SArray<S3DVertexPosition>& axisX, SS
                                    int32_t kind, unsigned triangleCount, unsigned vertexCount,
                                    const S3DVertexPosition* positions, const S2DVector* textureCoordinates,
                                    const uint32_t* indices);
+
+// Whether a list of indexCount entries reads nothing past vertexCount
+// vertices: every index below it, or, without indices, no more entries
+// than vertices. Arrays in client memory are read by GL as they lie.
+ZORVIK_API bool S3DIndicesInRange(const uint32_t* indices, unsigned indexCount, unsigned vertexCount);
 
 }  // namespace ZorvikGL

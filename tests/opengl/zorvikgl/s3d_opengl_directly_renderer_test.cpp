@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_surface_attribute.h"
 #include "default_shader_drawing.h"
 #include "device_fixture.h"
@@ -86,6 +88,20 @@ class DirectlyRendererTest : public ZorvikTest::DeviceFixture {
     return rgba;
   }
   void ReleaseBeforeFinalize() override { m_target.reset(); }
+  // body on a renderer with its target attached, on the fixed-function
+  // path first, then through the programs.
+  void OnBothPaths(const std::function<void(S3DOpenGLDirectlyRenderer&)>& body) {
+    for (const bool programs : {false, true}) {
+      SCOPED_TRACE(programs ? "programs" : "fixed function");
+      if (programs) {
+        BuildPrograms();
+      }
+      S3DOpenGLDirectlyRenderer renderer(m_context.get());
+      AttachTarget(renderer);
+      body(renderer);
+      renderer.DetachTargetImage();
+    }
+  }
   // Images and image meshes of a 4 × 4 source of four quadrants land
   // pixel for pixel where the paint point puts them.
   void DrawImagesAndMeshes(S3DOpenGLDirectlyRenderer& renderer, ZorvikTest::ShaderTestImage& source);
@@ -380,16 +396,7 @@ std::array<uint8_t, 4> Rgba(uint32_t argb) {
 // On the fixed-function path first, then through the programs.
 TEST_F(DirectlyRendererTest, ImagesAndMeshesLandWhereThePaintPointPutsThem) {
   ZorvikTest::ShaderTestImage source(m_context.get(), 4, 4, Quadrant);
-  for (const bool programs : {false, true}) {
-    SCOPED_TRACE(programs ? "programs" : "fixed function");
-    if (programs) {
-      BuildPrograms();
-    }
-    S3DOpenGLDirectlyRenderer renderer(m_context.get());
-    AttachTarget(renderer);
-    DrawImagesAndMeshes(renderer, source);
-    renderer.DetachTargetImage();
-  }
+  OnBothPaths([&](S3DOpenGLDirectlyRenderer& renderer) { DrawImagesAndMeshes(renderer, source); });
 }
 
 void DirectlyRendererTest::DrawImagesAndMeshes(S3DOpenGLDirectlyRenderer& renderer,
@@ -433,6 +440,55 @@ void DirectlyRendererTest::DrawImagesAndMeshes(S3DOpenGLDirectlyRenderer& render
   EXPECT_EQ(renderer.DrawMesh(nullptr, nullptr, 1, 1, &param, &source.image, nullptr), 3);
   const ZorvikGL::S2DVector one[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   EXPECT_EQ(renderer.DrawMesh(one, nullptr, 0, 1, &param, &source.image, nullptr), 3);
+}
+
+// Both paths hand a list's arrays to GL as they lie: a list that would
+// read past its vertices is refused with 3 before anything is drawn, and
+// a list inside them draws.
+TEST_F(DirectlyRendererTest, AListReadingPastItsVerticesIsRefusedOnBothPaths) {
+  using namespace ZorvikGL;
+  const S3DVertexPosition square[4] = {{-8, -8, 8, 1}, {8, -8, 8, 1}, {8, 8, 8, 1}, {-8, 8, 8, 1}};
+  const uint32_t inside[6] = {0, 3, 2, 0, 2, 1};
+  const uint32_t past[6] = {0, 3, 2, 0, 2, 4};
+  const uint32_t far[6] = {0, 3, 2, 0, 2, 0x7FFFFFFF};
+  const struct {
+    const char* name;
+    int32_t type;
+    unsigned indexCount, vertexCount;
+    const uint32_t* indices;
+    int result;
+  } kCases[] = {
+      {"an index one past the last vertex", primitiveTriangle, 6, 4, past, 3},
+      {"an index far past the vertices", primitiveTriangle, 6, 4, far, 3},
+      {"no vertices", primitiveTriangle, 6, 0, inside, 3},
+      {"a strip longer than its vertices", primitiveTriangleStrip, 6, 4, nullptr, 3},
+      {"indices inside the vertices", primitiveTriangle, 6, 4, inside, 0},
+  };
+  OnBothPaths([&](S3DOpenGLDirectlyRenderer& renderer) {
+    const float screen[3] = {kSide / 2.0f, kSide / 2.0f, 8.0f};
+    renderer.SetProjectionScreen(screen, 1.0, 1.0);
+    renderer.SetZClipRange(1.0, 1000.0);
+    renderer.SetCamera(S3DMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0});
+    renderer.SetShadingFlag(0x400);  // unlit: the material's white
+    S3DMaterial material;
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.name);
+      renderer.FillClearTarget(0xFF000000u, 0);
+      renderer.Finish();
+      ASSERT_EQ(renderer.Begin3DRenderer(0), 0);
+      ElementSpy spy;
+      EXPECT_EQ(renderer.AddIndexedPrimitiveList(&material, 0, c.type, c.indexCount, c.vertexCount, square, nullptr,
+                                                 nullptr, nullptr, c.indices),
+                c.result);
+      const bool drawn = c.result == 0;
+      EXPECT_EQ(renderer.IsTargetDrawn(), drawn);
+      EXPECT_EQ(ElementSpy::s_counts.empty(), !drawn);
+      EXPECT_EQ(Pixel(4, 4), (drawn ? std::array<uint8_t, 4>{255, 255, 255, 255}
+                                    : std::array<uint8_t, 4>{0, 0, 0, 255}));
+      renderer.End3DRenderer(0);
+    }
+    renderer.Finish();
+  });
 }
 
 TEST(DirectlyRendererCopyTest, CopiesClipToBothImages) {

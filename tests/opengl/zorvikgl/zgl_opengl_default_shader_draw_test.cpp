@@ -206,6 +206,13 @@ TEST_F(DefaultShaderDrawTest, TriangleListsAndStripsFromClientMemory) {
             })),
             0);
   EXPECT_EQ(m_shader->DrawPrimitives(0, primitiveTriangle, 6, 4, nullptr, nullptr, nullptr, nullptr, indices), 3);
+  // Lists that would read past their vertices are refused, nothing drawn.
+  const uint32_t past[6] = {0, 1, 2, 0, 2, 4};
+  const int drawsBefore = int(m_context->FrameCounters().drawCalls);
+  EXPECT_EQ(m_shader->DrawPrimitives(0, primitiveTriangle, 6, 4, quad, nullptr, nullptr, red, past), 3);
+  EXPECT_EQ(m_shader->DrawPrimitives(0, primitiveTriangle, 6, 0, quad, nullptr, nullptr, red, indices), 3);
+  EXPECT_EQ(m_shader->DrawPrimitives(0, primitiveTriangleStrip, 8, 6, strip, nullptr, nullptr, nullptr, nullptr), 3);
+  EXPECT_EQ(int(m_context->FrameCounters().drawCalls), drawsBefore);
   // Lines without normals draw (their normals read the positions).
   EXPECT_EQ(m_shader->DrawPrimitives(0, primitiveLine, 0, 4, quad, nullptr, nullptr, nullptr, nullptr), 0);
 }

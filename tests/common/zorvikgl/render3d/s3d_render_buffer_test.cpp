@@ -156,6 +156,25 @@ TEST_F(RenderBufferTest, TextureAxesFollowTheDirectionsInWhichCoordinatesGrow) {
   EXPECT_FALSE(S3DMakeTextureAxes(x, y, primitiveTriangle, 2, 4, p, nullptr, indices));
 }
 
+TEST_F(RenderBufferTest, ListsStayInsideTheirVerticesOrAreOutOfRange) {
+  const uint32_t inside[6] = {0, 1, 2, 0, 2, 3};
+  const uint32_t past[6] = {0, 1, 2, 0, 2, 4};
+  const uint32_t far[3] = {0, 1, 0xFFFFFFFFu};
+  const struct {
+    const uint32_t* indices;
+    unsigned indexCount, vertexCount;
+    bool inRange;
+  } kCases[] = {
+      {inside, 6, 4, true},   {past, 6, 4, false},    {past, 6, 5, true},     {far, 3, 4, false},
+      {inside, 6, 0, false},  {inside, 0, 0, true},   {nullptr, 4, 4, true},  {nullptr, 5, 4, false},
+      {nullptr, 0, 0, true},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(S3DIndicesInRange(c.indices, c.indexCount, c.vertexCount), c.inRange)
+        << (c.indices == nullptr ? "no indices, " : "") << c.indexCount << " entries over " << c.vertexCount;
+  }
+}
+
 TEST_F(RenderBufferTest, PreparedStreamsAddNormalsWhiteColoursAndAxesOnlyWhenMissing) {
   S3DRenderBuffer buffer;
   const S3DVertexPosition p[3] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
