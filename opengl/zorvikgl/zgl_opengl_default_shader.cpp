@@ -114,6 +114,7 @@ int ZGLOpenGLDefaultShader::CompileVariant(int shading, S3DShaderBuildListener* 
 
 void ZGLOpenGLDefaultShader::GetLocations() {
   zglGetDefaultShaderLocations(GetProgram(), m_attributeLocations, m_uniformLocations);
+  m_materialLookup = zglGetMaterialTextureLookup(GetProgram());
   // A program linked anew holds no matrix of ours yet.
   m_bPerspectiveUploaded = false;
   m_bModelViewUploaded = false;

@@ -148,6 +148,14 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   // Units for sampler elements: 2, 3, then 5 onwards (0, 1 and 4 are the
   // main texture's and the shadow maps').
   uint32_t GetTextureUnit(uint32_t samplerIndex) const override;
+  // The texture target the program's material lookup reads (GL_TEXTURE_2D,
+  // or GL_TEXTURE_3D or GL_TEXTURE_2D_ARRAY for a program built for volume
+  // or layered material textures), and the unit its texture goes to: 0, or
+  // for a volume or layered lookup a unit past the material groups' (GL
+  // refuses to draw while samplers of two types name one unit, and the
+  // flat samplers wait on 0).
+  uint32_t GetMaterialTextureTarget() const { return m_materialLookup.target; }
+  int GetMaterialTextureUnit() const;
 
   // ---- geometry and draw calls
   // What one mesh's draw found out before its passes.
@@ -367,6 +375,8 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   SSystem::SArray<int32_t> m_arrayLightSlots;
   ShadowBlock m_shadows{};
   bool m_bShadowTableLive = true;
+  ZGLMaterialTextureLookup m_materialLookup{0x0DE1, -1};  // GL_TEXTURE_2D
+  float m_fpMaterialTextureZ = 0.0f;  // last uploaded (a new program holds 0; NaN: not known)
   S4DMatrix m_matPerspective;
   S4DMatrix m_matCamera;
   S4DMatrix m_matModelView;
@@ -403,6 +413,10 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void ApplyDepth(uint32_t flags);
   void ApplyMaterialFactors(const S3DSurfaceAttribute& surface, uint32_t flags, uint32_t flags2);
   void ApplyMaterialTextures(const S3DMaterial& material, bool backSide, uint32_t flags, uint32_t flags2);
+  // The third coordinate of a volume or layered lookup from the material's
+  // sub-texture z (counted in slices or layers from 0): the place across
+  // the bound volume's depth, or the layer.
+  void UploadMaterialTextureZ(const S3DMaterial& material);
   void ComputeShadowEntry(int k, const S4DMatrix& matrix, const S3DShadowMapInfo& info,
                           const ZGLOpenGLTextureBuffer::GLResource& texture, const ZGLImageRect& rect);
   // Unbinds the vertex buffer whose buffers the context has bound.

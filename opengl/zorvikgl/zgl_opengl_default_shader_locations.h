@@ -184,4 +184,15 @@ ZORVIK_API extern const char* const g_defaultShaderUniformLabels[ZGLDefaultShade
 ZORVIK_API void zglGetDefaultShaderLocations(uint32_t program, int32_t (&attributes)[ZGLDefaultShaderAttribute::count],
                                              int32_t (&uniforms)[ZGLDefaultShaderUniform::count]);
 
+// What the program's material lookup reads: the texture target its
+// sampler takes (GL_TEXTURE_2D, GL_TEXTURE_3D or GL_TEXTURE_2D_ARRAY;
+// GL_TEXTURE_2D without the sampler) and the location of the lookup's
+// third coordinate, u_fpMaterialTextureZ (-1 without one). Neither is in
+// the table: only programs of volume or layered lookups declare them.
+struct ZGLMaterialTextureLookup {
+  uint32_t target;
+  int32_t zLocation;
+};
+ZORVIK_API ZGLMaterialTextureLookup zglGetMaterialTextureLookup(uint32_t program);
+
 }  // namespace ZorvikGL

@@ -65,6 +65,7 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
     m_uniformCache[sampler].v[0] = NAN;
   }
   PointEnvironmentSamplers(false, -1, 0);
+  m_fpMaterialTextureZ = NAN;
   m_rgbEffectMul = 0xFFFFFF;
   m_rgbEffectAdd = 0;
   m_nEffectTransparency = 0;
@@ -118,6 +119,8 @@ void ZGLOpenGLDefaultShader::ApplyMaterial(const S3DMaterial* material, bool bac
       uint32_t(m_faceCulling & 0xFF) | uint32_t(m_depthMask & 0xFF) << 8 | uint32_t(m_blendMode & 0xFF) << 16;
   if (&surface == m_pAppliedSurface && flags == m_nAppliedFlags && flags2 == m_nAppliedFlags2 &&
       backSide == m_bAppliedBackSide && overrides == m_nAppliedOverrides) {
+    // The sub-texture z is no switch of the surface: it may have moved.
+    UploadMaterialTextureZ(*material);
     return;
   }
   m_pAppliedSurface = &surface;

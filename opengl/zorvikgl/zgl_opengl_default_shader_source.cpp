@@ -387,9 +387,39 @@ void main() {
 // material and effect colours, trimming and fog.
 const char kDefaultShaderPieceH[] = R"GLSL(
 uniform int u_bMaterialTexture;
+// The material texture is flat, or with _ENABLE_MATERIAL_TEXTURE_3D a
+// volume, or with _ENABLE_MATERIAL_TEXTURE_ARRAY as well a stack of
+// layers; the third coordinate comes from the material's sub-texture z
+// (u_fpMaterialTextureZ: the place across the volume, 0 to 1, or the
+// layer). The oldest language has neither and samples flat.
+#if defined(_ENABLE_MATERIAL_TEXTURE_ARRAY) && !defined(GL_ES) && \
+    (defined(_GLSL_VERSION_130_LATER_) || defined(GL_EXT_texture_array))
+#define ZGL_MATERIAL_TEXTURE_LAYERS 1
+uniform sampler2DArray u_samplerMaterialTexture;
+#elif defined(_ENABLE_MATERIAL_TEXTURE_3D) && !defined(_ENABLE_MATERIAL_TEXTURE_ARRAY) && !defined(GL_ES)
+#define ZGL_MATERIAL_TEXTURE_VOLUME 1
+uniform sampler3D u_samplerMaterialTexture;
+#else
 uniform sampler2D u_samplerMaterialTexture;
+#endif
+#if defined(ZGL_MATERIAL_TEXTURE_LAYERS) || defined(ZGL_MATERIAL_TEXTURE_VOLUME)
+uniform float u_fpMaterialTextureZ;
+#endif
 uniform vec2 u_vMaterialTextureScale;
 uniform vec2 u_vMaterialTextureBase;
+vec4 zglMaterialTextureAt(vec2 st) {
+#if defined(ZGL_MATERIAL_TEXTURE_LAYERS) && defined(_GLSL_VERSION_130_LATER_)
+  return texture(u_samplerMaterialTexture, vec3(st, u_fpMaterialTextureZ));
+#elif defined(ZGL_MATERIAL_TEXTURE_LAYERS)
+  return texture2DArray(u_samplerMaterialTexture, vec3(st, u_fpMaterialTextureZ));
+#elif defined(ZGL_MATERIAL_TEXTURE_VOLUME) && defined(_GLSL_VERSION_130_LATER_)
+  return texture(u_samplerMaterialTexture, vec3(st, u_fpMaterialTextureZ));
+#elif defined(ZGL_MATERIAL_TEXTURE_VOLUME)
+  return texture3D(u_samplerMaterialTexture, vec3(st, u_fpMaterialTextureZ));
+#else
+  return ZGL_TEXTURE(u_samplerMaterialTexture, st);
+#endif
+}
 #if defined(_USER_SUB_DIFFUSION) && defined(_ZGL_PER_PIXEL_LIGHTING)
 vec4 zglUserDiffusion(vec2 uv);
 #endif
@@ -403,7 +433,7 @@ vec4 zglMaterialTexel(vec2 uv) {
   if (u_bMaterialTexture == 0) {
     return vec4(1.0);
   }
-  return ZGL_TEXTURE(u_samplerMaterialTexture, uv * u_vMaterialTextureScale + u_vMaterialTextureBase);
+  return zglMaterialTextureAt(uv * u_vMaterialTextureScale + u_vMaterialTextureBase);
 }
 uniform float u_fMaterialDeepness;
 uniform float u_fMaterialDeepnessPow;
@@ -496,8 +526,14 @@ uniform vec3 u_vMaterialSpecularColor;
 vec3 zglAmbientLight() {
   return u_vLightAmbientColor * u_vLightAmbientColorMul + vec3(u_fMaterialAmbient);
 }
-#if defined(_GLSL_VERSION_130_LATER_) && defined(_LIMIT_SHADOWMAP_COUNT) && _LIMIT_SHADOWMAP_COUNT > 0 && !defined(_DISABLE_SHADOWMAPPING)
+// Without a limit of its own a program reads as many shadow maps as the
+// renderers hand over, twelve.
+#ifdef _LIMIT_SHADOWMAP_COUNT
 #define ZGL_SHADOW_MAPS _LIMIT_SHADOWMAP_COUNT
+#else
+#define ZGL_SHADOW_MAPS 12
+#endif
+#if defined(_GLSL_VERSION_130_LATER_) && ZGL_SHADOW_MAPS > 0 && !defined(_DISABLE_SHADOWMAPPING)
 uniform mat4 u_mat4ICameraView;
 uniform int u_iEnableShadowmap[ZGL_SHADOW_MAPS];
 uniform mat4 u_mat4PerspectiveShadowmap[ZGL_SHADOW_MAPS];
@@ -506,21 +542,27 @@ uniform sampler2D u_samplerShadowmap[ZGL_SHADOW_MAPS];
 uniform float u_fpShadowmapFixErrorGap[ZGL_SHADOW_MAPS];
 uniform float u_fpShadowmapVarErrorGap[ZGL_SHADOW_MAPS];
 uniform vec2 u_vShadowmapUnit[ZGL_SHADOW_MAPS];
-// The share of four samples half a texel apart that map k of light slot
-// sees unshaded at the point (the least of all maps of the light).
+// The share of map k of light slot that sees the point unshaded (the
+// least of all maps of the light). A map prepared on the device arrives
+// with its depth smoothed over 5 × 5 texels: one read at the point gives
+// the filtered depth. A raw map is filtered here, by four samples half a
+// texel apart.
+#ifdef _PREPARED_SHADOW_DEPTH_BUFFER
+#define ZGL_SHADOW_SEEN(k, q, depth) (depth > textureLod(u_samplerShadowmap[k], q.xy, 0.0).r ? 0.0 : 1.0)
+#else
+#define ZGL_SHADOW_TAP(k, q, depth, dx, dy) \
+  (depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(dx, dy) * u_vShadowmapUnit[k], 0.0).r ? 0.0 : 0.25)
+#define ZGL_SHADOW_SEEN(k, q, depth)                                                       \
+  (ZGL_SHADOW_TAP(k, q, depth, -0.5, -0.5) + ZGL_SHADOW_TAP(k, q, depth, 0.5, -0.5) +    \
+   ZGL_SHADOW_TAP(k, q, depth, -0.5, 0.5) + ZGL_SHADOW_TAP(k, q, depth, 0.5, 0.5))
+#endif
 #define ZGL_SHADOW_TEST(k)                                                                     \
   if (u_iEnableShadowmap[k] == slot) {                                                         \
     vec4 p = u_mat4PerspectiveShadowmap[k] * (u_mat4ModelViewShadowmap[k] * world);           \
     vec3 q = p.xyz / p.w * 0.5 + 0.5;                                                           \
     if (all(greaterThanEqual(q, vec3(0.0))) && all(lessThanEqual(q, vec3(1.0)))) {            \
       float depth = q.z * u_fpShadowmapFixErrorGap[k] - u_fpShadowmapVarErrorGap[k];           \
-      vec2 h = u_vShadowmapUnit[k] * 0.5;                                                       \
-      float seen = 0.0;                                                                          \
-      seen += depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(-h.x, -h.y), 0.0).r ? 0.0 : 0.25; \
-      seen += depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(h.x, -h.y), 0.0).r ? 0.0 : 0.25;  \
-      seen += depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(-h.x, h.y), 0.0).r ? 0.0 : 0.25;  \
-      seen += depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(h.x, h.y), 0.0).r ? 0.0 : 0.25;   \
-      lit = min(lit, seen);                                                                      \
+      lit = min(lit, ZGL_SHADOW_SEEN(k, q, depth));                                              \
     }                                                                                            \
   }
 float zglShadow(int slot, vec3 position) {

@@ -1,6 +1,9 @@
 // The default shader's ten texture groups: which unit each image goes to,
 // its binding kept across materials while image and unit stay, the scale
 // and base uniforms of its place in the texture, and its sampler state.
+#include <algorithm>
+#include <cmath>
+
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
@@ -21,7 +24,6 @@ struct ZGLOpenGLDefaultShader::GroupBinding {
   int scale = -1;    // u_v...TextureScale, or -1
   int base = -1;     // u_v...TextureBase, or -1
   bool checkUnit = true;
-  bool enableArray = false;  // glEnable also for GL_TEXTURE_2D_ARRAY
   bool keepUnit = false;     // leaves its unit active
   bool environment = false;  // no repeat; smoothing also by the argument
   bool mipmaps = true;
@@ -49,6 +51,13 @@ ZGLOpenGLDefaultShader::GroupBinding MaterialGroupBinding(int sampler, int scale
   return b;
 }
 
+// Texture targets are switched on and off only on the units of the fixed
+// function (GL refuses it past them): arrays never, as the fixed function
+// has none.
+bool TextureTargetSwitches(const ZGLOpenGLContext* context, int unit, uint32_t target) {
+  return target != GL_TEXTURE_2D_ARRAY && unit < context->GetCapabilities().textureUnits;
+}
+
 }  // namespace
 
 void ZGLOpenGLDefaultShader::ForgetTextureGroups() {
@@ -64,7 +73,7 @@ bool ZGLOpenGLDefaultShader::ReleaseTextureGroup(TextureGroup& group, int unit) 
   if (group.image != nullptr && unit <= group.unit) {
     g_gl.glActiveTexture(GL_TEXTURE0 + group.unit);
     g_gl.glBindTexture(group.target, 0);
-    if (group.target != GL_TEXTURE_2D_ARRAY) {
+    if (TextureTargetSwitches(context, group.unit, group.target)) {
       g_gl.glDisable(group.target);
     }
     zglCheckGLError("glBindTexture(group,0)");
@@ -78,7 +87,7 @@ bool ZGLOpenGLDefaultShader::ReleaseTextureGroup(TextureGroup& group, int unit) 
     if (bound.name != 0 && bound.target != group.target) {
       g_gl.glActiveTexture(GL_TEXTURE0 + unit);
       g_gl.glBindTexture(bound.target, 0);
-      if (bound.target != GL_TEXTURE_2D_ARRAY) {
+      if (TextureTargetSwitches(context, unit, bound.target)) {
         g_gl.glDisable(bound.target);
       }
       zglCheckGLError("glBindTexture(unit,0)");
@@ -97,6 +106,9 @@ void ZGLOpenGLDefaultShader::SetSamplerParameters(bool smooth, bool mipmapped, b
   g_gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
   g_gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
   g_gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  if (target == GL_TEXTURE_3D) {
+    g_gl.glTexParameteri(target, GL_TEXTURE_WRAP_R, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  }
   zglCheckGLError("glTexParameteri(sampler)");
 }
 
@@ -133,7 +145,7 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGroup(TextureGro
       group.target = texture->target;
       const float width = float(texture->storageInfo[2]), height = float(texture->storageInfo[3]);
       if (changed) {
-        if (group.target != GL_TEXTURE_2D_ARRAY || b.enableArray) {
+        if (TextureTargetSwitches(context, unit, group.target)) {
           g_gl.glEnable(group.target);
         }
         g_gl.glBindTexture(group.target, texture->texture);
@@ -149,7 +161,11 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGroup(TextureGro
           Uniform2f(b.scale, normalised ? 1.0f : 1.0f / width, normalised ? 1.0f : 1.0f / height);
         }
       }
-      const int32_t x = group.rect.x + b.offsetX, y = group.rect.y + b.offsetY;
+      // A layer's rows lie below the layers before it in the image: its
+      // place in the texture is in its own layer.
+      const bool layered = group.target == GL_TEXTURE_3D || group.target == GL_TEXTURE_2D_ARRAY;
+      const int32_t layerY = layered && height > 0 ? group.rect.y % int32_t(height) : group.rect.y;
+      const int32_t x = group.rect.x + b.offsetX, y = layerY + b.offsetY;
       if (b.base >= 0 && (changed || x != group.baseX || y != group.baseY)) {
         Uniform2f(b.base, float(x) / width, float(y) / height);
         group.baseX = x;
@@ -206,9 +222,11 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindMaterialTexture(
   b.offsetX = offset != nullptr ? offset[0] : 0;
   b.offsetY = offset != nullptr ? offset[1] : 0;
   const bool enabled = (flags & shadingTextureMapping) != 0;
-  ZGLOpenGLTextureBuffer::GLResource* texture = BindGroup(group, 0, image, enabled, b);
+  ZGLOpenGLTextureBuffer::GLResource* texture = BindGroup(group, GetMaterialTextureUnit(), image, enabled, b);
   if (texture != nullptr) {
-    CachedUniform1i(U::u_bMaterialTexture, 1);
+    // A texture of another kind than the lookup's would read as black: the
+    // surface is drawn untextured instead.
+    CachedUniform1i(U::u_bMaterialTexture, texture->target == m_materialLookup.target ? 1 : 0);
   } else if (had || !enabled || image == nullptr) {
     CachedUniform1i(U::u_bMaterialTexture, 0);
   }
@@ -450,6 +468,7 @@ void ZGLOpenGLDefaultShader::ApplyMaterialTextures(const S3DMaterial& material, 
   auto next = [&](const void* bound) { n += bound != nullptr ? 1 : 0; };
 
   BindMaterialTexture(image(textureMain, (flags & shadingTextureMapping) != 0), nullptr, flags, flags2);
+  UploadMaterialTextureZ(material);
   if (m_variant.extendedAttributes) {
     ++n;
   }
@@ -481,6 +500,37 @@ void ZGLOpenGLDefaultShader::ApplyMaterialTextures(const S3DMaterial& material, 
                            flags2 & ShadingHighWord(shadingSpecularMapping), flags, flags2));
   next(BindGlobalAOTexture(unit(), image(textureGlobalAO, (flags2 & ShadingHighWord(shadingGlobalAOLightmap)) != 0), flags, flags2));
   GetContext()->SetUploadTextureUnit(unit());
+}
+
+int ZGLOpenGLDefaultShader::GetMaterialTextureUnit() const {
+  if (m_materialLookup.target == GL_TEXTURE_2D) {
+    return 0;
+  }
+  // The material groups stop below the fixed function's units, and the
+  // cube sampler waits on the last of those.
+  const ZGLOpenGLContext::Capabilities& caps = GetContext()->GetCapabilities();
+  if (caps.textureImageUnits > caps.textureUnits) {
+    return caps.textureImageUnits - 1;
+  }
+  return caps.textureUnits > 2 ? caps.textureUnits - 2 : 0;
+}
+
+void ZGLOpenGLDefaultShader::UploadMaterialTextureZ(const S3DMaterial& material) {
+  if (m_materialLookup.zLocation < 0) {
+    return;
+  }
+  float z = std::isfinite(material.fpSubTextureZ) ? material.fpSubTextureZ : 0.0f;
+  const ZGLOpenGLTextureBuffer::GLResource* texture = m_groups[groupMaterial].texture;
+  if (texture != nullptr && texture->target == GL_TEXTURE_3D) {
+    // Slice s is sampled at its centre.
+    z = (z + 0.5f) / float(std::max(texture->layers, 1u));
+  }
+  if (z == m_fpMaterialTextureZ) {
+    return;
+  }
+  g_gl.glUniform1f(m_materialLookup.zLocation, z);
+  zglCheckGLError("glUniform(u_fpMaterialTextureZ)");
+  m_fpMaterialTextureZ = z;
 }
 
 }  // namespace ZorvikGL

@@ -4,6 +4,7 @@
 // from the same preamble and the library's stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ constexpr const char* kNoEnvironment = "#define _DISABLE_ENVIRONMENT_MAPPING 1";
 // geometry stages and cube maps, no instancing with divisors.
 ZGLCustomShaderTarget Target(int major, int minor, int drawBuffers) {
   return {true, false, true, true, true, false, major, minor, drawBuffers, 16};
+}
+
+// The same context, its shadow depth prepared on the device.
+ZGLCustomShaderTarget PreparedTarget(int major, int minor, int drawBuffers) {
+  ZGLCustomShaderTarget target = Target(major, minor, drawBuffers);
+  target.preparedShadowDepth = true;
+  return target;
 }
 
 // A feature as descriptors start it, with base shading, switches and the
@@ -147,6 +155,37 @@ std::vector<PreambleCase> PreambleCases() {
                    Join({{"#version 140", kLater, "#define _MULTIPLE_RENDER_TARGET 6"}, noShading,
                          {"#define _DISABLE_MORPHING 1", "#define _ENABLE_INSTANCING 1"}}),
                    "out  vec4 fr_FragData[6] ;", 140, 0, false});
+  constexpr const char* kVolume = "#define _ENABLE_MATERIAL_TEXTURE_3D 1";
+  constexpr const char* kLayers = "#define _ENABLE_MATERIAL_TEXTURE_ARRAY 1";
+  constexpr const char* kLayerExtension = "#extension GL_EXT_texture_array : enable";
+  cases.push_back({"a volume material texture on 1.30", Target(4, 5, 8), MakeFeature(130, 0, 0x120000, 1),
+                   Join({{"#version 130", kLater, "#define _MULTIPLE_RENDER_TARGET 2"}, textures, noShading, {kVolume}}),
+                   "out  vec4 fr_FragData[2] ;", 130, 0, false});
+  cases.push_back({"a volume material texture on 1.10", Target(4, 5, 8), MakeFeature(110, 0, 0x120000, 1),
+                   Join({{"#version 110"}, textures, noShading, {kVolume}}), "", 110, 0, false});
+  cases.push_back({"a volume material texture on the oldest language, which samples flat", Target(4, 5, 8),
+                   MakeFeature(0, 0, 0x120000, 1), Join({{"#version 100"}, textures, noShading, {kVolume}}), "", 100,
+                   0, false});
+  cases.push_back({"layers of material texture on 1.20 through the extension", Target(4, 5, 8),
+                   MakeFeature(120, 0, 0x4100000, 1),
+                   Join({{"#version 120", kLayerExtension}, textures, noShading, {kVolume, kLayers}}), "", 120, 0,
+                   false});
+  cases.push_back({"layers of material texture on 1.40", Target(4, 5, 8), MakeFeature(0, 0, 0x4000000, 1),
+                   Join({{"#version 140", kLayerExtension, kLater, "#define _MULTIPLE_RENDER_TARGET 2"}, textures,
+                         noShading, {kVolume, kLayers}}),
+                   "out  vec4 fr_FragData[2] ;", 140, 0, false});
+  {
+    Feature feature = MakeFeature(0, 2, 0x90093F, 1);
+    feature.limitShadowMaps = 3;
+    cases.push_back({"Gouraud on shadow depth prepared on the device", PreparedTarget(4, 5, 8), feature,
+                     Join({shadowHead, {"#define _LIMIT_SHADOWMAP_COUNT 3", "#define _PREPARED_SHADOW_DEPTH_BUFFER 1"}}),
+                     "out  vec4 fr_FragData[2] ;", 130, 3, false});
+  }
+  cases.push_back({"Phong on shadow depth prepared on the device", PreparedTarget(4, 5, 8), MakeFeature(0, 4, 0x13F, 6),
+                   {"#version 150", kLater, "#define _MULTIPLE_RENDER_TARGET 6", kNoEnvironment,
+                    "#define _PREPARED_SHADOW_DEPTH_BUFFER 1", "#define _DISABLE_UV_AXIS_ATTRIBUTE 1",
+                    "#define _LINK_GEOMETRY_SHADER 1"},
+                   "out  vec4 fr_FragData[6] ;", 150, 12, true});
   Feature hooks = MakeFeature(0, 4, 0x40013F, 6);
   hooks.subShader = 0x13;
   hooks.lighting = ZorvikGL::ShaderSourcePiece{kLightingPiece, nullptr, 0};
@@ -215,13 +254,22 @@ TEST(CustomShaderPreambleTest, ExtendedAttributesNeedTheFeaturesSwitch) {
 
 using CustomShaderCompileTest = ZorvikTest::DeviceFixture;
 
+// Each program compiles, and its material lookup reads the kind of
+// texture its switches ask for wherever its language has that kind.
 TEST_F(CustomShaderCompileTest, EveryPreambleOfTheTableCompilesOnMesa) {
   for (const PreambleCase& c : PreambleCases()) {
     SCOPED_TRACE(c.name);
+    const auto has = [&c](const char* line) { return std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end(); };
+    const uint32_t lookup = c.version <= 100                                  ? GL_TEXTURE_2D
+                            : has("#define _ENABLE_MATERIAL_TEXTURE_ARRAY 1") ? GL_TEXTURE_2D_ARRAY
+                            : has("#define _ENABLE_MATERIAL_TEXTURE_3D 1")    ? GL_TEXTURE_3D
+                                                                              : GL_TEXTURE_2D;
     auto shader = std::make_unique<ZorvikTest::OwnedShaderProgram<ZorvikGL::ZGLOpenGLCustomShader>>(m_context.get());
     ASSERT_EQ(shader->CompileShaderFeatureFor(c.feature, c.target, nullptr), 0)
         << shader->GetBuildLog().GetMultiByte();
     EXPECT_EQ(shader->GetVariant().shadowMapLimit, c.shadowMaps);
+    EXPECT_EQ(shader->GetVariant().preparedShadowDepth, c.target.preparedShadowDepth);
+    EXPECT_EQ(shader->GetMaterialTextureTarget(), lookup);
   }
 }
 
