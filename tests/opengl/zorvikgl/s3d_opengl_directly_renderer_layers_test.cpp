@@ -23,6 +23,7 @@
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "default_shader_drawing.h"
 #include "device_fixture.h"
+#include "shadow_depth_pass.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/s3d_shader_description.h"
 #include "opengl/zorvikgl/zgl_opengl_custom_shader.h"
@@ -256,20 +257,11 @@ class DirectlyRendererPreparedShadowTest : public DirectlyRendererLayersTest {
   // The light's depth image of a square over world x0 … x1, y0 … y1 at
   // depth z, drawn from 100 back of (0, 0, 64).
   void DrawDepth(float x0, float y0, float x1, float y1, float z) {
-    S3DOpenGLDirectlyRenderer pass(m_context.get());
-    ZorvikTest::ShaderTestImage colour(m_context.get(), kShadowSide, kShadowSide, [](int, int) { return 0u; });
-    ASSERT_EQ(pass.AttachTargetImage(&colour.image, m_depth.get(), nullptr), 0);
-    pass.FillClearTarget(0xFF000000u, 0);
-    const int size[2] = {kShadowSide, kShadowSide};
-    ASSERT_EQ(m_map.SetupShadowMapView(&pass, kLights[1], S3DVector{0, 0, 64}, size, 0.0, 100.0, 2.0, 1.0, 200.0,
-                                       -16.0, -12.0, 0.0, 0.0),
-              0);
-    ASSERT_EQ(pass.Begin3DRenderer(0), 0);
-    S3DMaterial occluder;
-    Square(pass, occluder, x0, y0, x1, y1, z, 1.0f);
-    pass.End3DRenderer(0);
-    pass.Finish();
-    pass.DetachTargetImage();
+    ZorvikTest::DrawShadowDepth(m_context.get(), *m_depth, kShadowSide, kLights[1], m_map,
+                                [&](S3DOpenGLDirectlyRenderer& pass) {
+                                  S3DMaterial occluder;
+                                  Square(pass, occluder, x0, y0, x1, y1, z, 1.0f);
+                                });
   }
   // The depth image's texels, its first row first.
   std::vector<float> ReadDepth() {

@@ -20,6 +20,7 @@
 #include "common/zorvikgl/render3d/zgl_opengl_settings.h"
 #include "default_shader_drawing.h"
 #include "device_fixture.h"
+#include "shadow_depth_pass.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/s3d_shader_description.h"
 #include "opengl/zorvikgl/zgl_opengl_custom_shader.h"
@@ -121,23 +122,11 @@ TEST_F(DirectlyRendererSurroundingsTest, ALightsDepthImageShadesWhatItHides) {
       {lightTypeVector | lightShadowMapping, 0xFFFFFF, 0.5f, 0, {}, {0, 0, 1, 0}, 0, 0, {}},
   };
   S3DShadowMapInfo map{};
-  {
-    S3DOpenGLDirectlyRenderer pass(m_context.get());
-    ZorvikTest::ShaderTestImage colour(m_context.get(), kRingSide, kRingSide, [](int, int) { return 0u; });
-    ASSERT_EQ(pass.AttachTargetImage(&colour.image, &depth, nullptr), 0);
-    pass.FillClearTarget(kRingClear, 0);
-    const int size[2] = {kRingSide, kRingSide};
-    // Towards (0, 0, 64) from 100 back; 2 units a pixel: ±32 units.
-    ASSERT_EQ(map.SetupShadowMapView(&pass, lights[1], S3DVector{0, 0, 64}, size, 0.0, 100.0, 2.0, 1.0, 200.0,
-                                     -16.0, -12.0, 0.0, 0.0),
-              0);
-    ASSERT_EQ(pass.Begin3DRenderer(0), 0);
+  // Towards (0, 0, 64) from 100 back; 2 units a pixel: ±32 units.
+  ZorvikTest::DrawShadowDepth(m_context.get(), depth, kRingSide, lights[1], map, [](S3DOpenGLDirectlyRenderer& pass) {
     S3DMaterial occluder;
     Square(pass, occluder, -16, -16, 0, 16, 32);
-    pass.End3DRenderer(0);
-    pass.Finish();
-    pass.DetachTargetImage();
-  }
+  });
   ZorvikTest::ShaderTestImage second(m_context.get(), 4, 4, [](int, int) { return 0u; });
   S3DMaterial wall;
   ZorvikTest::LitSurface(wall.front);
