@@ -93,6 +93,8 @@ void PLNativeObject::DeleteReleases(SSystem::SArray<SSystem::SSyncReference*>& r
 // own ordering, as they did under the lock.
 SSystem::SObject* PLNativeObject::GetEngineReferenceTarget() const { return m_engine.GetTarget(); }
 
+bool PLNativeObject::OwnsEngineObject() const { return AsHolder(m_engine.GetTarget()) != nullptr; }
+
 SSystem::SObject* PLNativeObject::GetEngineObject() const {
   SSystem::SObject* target = m_engine.GetTarget();
   SSystem::SSmartObject* holder = AsHolder(target);

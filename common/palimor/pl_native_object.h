@@ -68,12 +68,15 @@ class ZORVIK_API PLNativeObject : public PLGenericObject {
   // earlier target, a holder emptied by DetachNativeObject included.
   void ReferenceNativeObject(SSystem::SObject* object);
   // Tells a listening engine object, then lets go of the target (once the
-  // native calls on the object have returned).
-  void ReleaseNativeObject();
+  // native calls on the object have returned). Classes whose engine object
+  // calls back into scripts take their handlers out of it first.
+  virtual void ReleaseNativeObject();
   // The engine object: the holder's object, the referenced target, or null.
   SSystem::SObject* GetEngineObject() const;
   // The target as attached (a holder or the engine object), or null.
   SSystem::SObject* GetEngineReferenceTarget() const;
+  // Whether the target is a holder (which owns the engine object, if any).
+  bool OwnsEngineObject() const;
 
   // Keeps object (one reference added; null is recorded as null).
   void AddReferencedObject(PLObject* object);

@@ -12,6 +12,7 @@
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_script_listener_slot.h"
 #include "common/system/s_parser_error.h"
 #include "common/zorvikgl/zgl_sound_format.h"
 #include "common/zorvikgl/zgl_sound_player.h"
@@ -305,6 +306,27 @@ ZorvikGL::ZGLSoundPlayerInterface* EnginePlayerOf(const PLNativeObject* object) 
   return engine != nullptr ? vkl_cast<ZorvikGL::ZGLSoundPlayerInterface>(engine) : nullptr;
 }
 
+// The engine players whose listener calls run on this thread, innermost
+// first: a handler may call another player, whose first calls run inside.
+struct CallOnThisThread {
+  const ZorvikGL::ZGLSoundPlayerInterface* player;
+  const CallOnThisThread* outer;
+};
+thread_local const CallOnThisThread* t_pSoundPlayerCalls = nullptr;
+
+// Whether engine (or the real player behind a facade) is inside a listener
+// call on this thread.
+bool IsCallingOnThisThread(ZorvikGL::ZGLSoundPlayerInterface* engine) {
+  auto* facade = engine != nullptr ? vkl_cast<ZorvikGL::ZGLSoundPlayer>(engine) : nullptr;
+  const ZorvikGL::ZGLSoundPlayerInterface* real = facade != nullptr ? facade->GetRealPlayer() : nullptr;
+  for (const CallOnThisThread* call = t_pSoundPlayerCalls; call != nullptr; call = call->outer) {
+    if (call->player == engine || (real != nullptr && call->player == real)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace SoundPlayerNatives
 
 using SoundPlayerNatives::EnginePlayerOf;
@@ -316,7 +338,7 @@ PLSoundPlayerClass::PlayerObject::PlayerObject(const PlayerObject& other)
 }
 
 PLSoundPlayerClass::PlayerObject::~PlayerObject() {
-  DetachListener();
+  ReleaseNativeObject();
   Release(m_pBorrowedFrom);
 }
 
@@ -328,9 +350,15 @@ PLSoundPlayerClass::PlayerObject* PLSoundPlayerClass::PlayerObject::NewBorrowed(
   return object;
 }
 
-void PLSoundPlayerClass::PlayerObject::Reset(PLContext* context) {
+void PLSoundPlayerClass::PlayerObject::ReleaseNativeObject() {
   DetachListener();
-  PLNativeObject::Reset(context);
+  // The engine player returns into itself once this call is over.
+  if (OwnsEngineObject() && SoundPlayerNatives::IsCallingOnThisThread(EnginePlayerOf(this))) {
+    if (SSystem::SObject* owned = DetachNativeObject()) {
+      QYSZorvik2::DeleteOnAnotherThread(owned);
+    }
+  }
+  PLNativeObject::ReleaseNativeObject();
 }
 
 PLGenericObject* PLSoundPlayerClass::PlayerObject::NewEmptyCopy(PLContext*) { return new PlayerObject(*this); }
@@ -452,6 +480,8 @@ void PLSoundPlayerClass::Listener::OnStream(ZorvikGL::ZGLSoundPlayerInterface* p
   // The handler may let this listener go (by replacing it): it lives to the
   // end of the call.
   Retain(this);
+  const CallOnThisThread call{player, t_pSoundPlayerCalls};
+  t_pSoundPlayerCalls = &call;
   {
     PLContext context(m_pMachine);
     PLClass* playerClass = context.FindClass(kClassName);
@@ -461,6 +491,7 @@ void PLSoundPlayerClass::Listener::OnStream(ZorvikGL::ZGLSoundPlayerInterface* p
     });
     context.ReportException(HandlerTracer());
   }
+  t_pSoundPlayerCalls = call.outer;
   Release(this);
 }
 

@@ -14,6 +14,11 @@
 // the length of each call, so a handler may replace itself: the "SoundPlayer"
 // a handler is given borrows the player of the object that keeps the called
 // listener, and a listener set through it is kept by that object.
+//
+// A handler may let go of the player that calls it (drop the script's last
+// reference to it, or dispose of it): the engine player, still inside that
+// call on its stream thread, is then deleted on a thread of its own once the
+// call has returned, since it cannot stop and free itself from there.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +73,10 @@ class ZORVIK_API PLSoundPlayerClass : public RGenericNativeObjectClass {
     // called (which must be alive for the length of this call).
     static PlayerObject* NewBorrowed(PLClass* owner, ZorvikGL::ZGLSoundPlayerInterface* player, Listener* called);
 
-    void Reset(PLContext* context) override;
+    // Takes the kept listener out of the engine player first; an owned
+    // engine player whose listener call runs on this thread is handed to
+    // another thread for deletion.
+    void ReleaseNativeObject() override;
     // The first kept listener, or null.
     Listener* FindListener() const;
     // Installs listener (null: none) in the engine player and keeps it; the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/script_vm/qys_script_listener_slot.h"
 #include "pl_script_support.h"
 #include "support/live_sink_test.h"
 #include "support/wait_until.h"
@@ -37,6 +38,8 @@ class LiveMediaScriptTest : public ZorvikTest::LiveSinkTest {
     if (m_script != nullptr) {
       m_script->TearDown();
     }
+    // Players a listener let go of are deleted on threads of their own.
+    QYSZorvik2::WaitForHandedOffDeletions();
     LiveSinkTest::TearDown();
   }
   // Runs source on the one machine of the test (nothing declared first).

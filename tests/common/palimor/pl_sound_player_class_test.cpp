@@ -10,6 +10,8 @@
 #include "common/palimor/classes/pl_sound_player_class.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_native_object.h"
+#include "common/script_vm/qys_script_listener_slot.h"
+#include "common/system/s_reference.h"
 #include "common/zorvikgl/zgl_sound_player.h"
 #include "pl_media_test_support.h"
 #include "support/trace_capture.h"
@@ -239,6 +241,38 @@ TEST_F(PLSoundPlayerLiveTest, ReplacementSetByHandlerKeepsBeingCalled) {
   ASSERT_EQ(Run("p.setListener(null); result = replacement == null ? 'none' : 'set';"), "set");
   EXPECT_GT(std::stoi(Run("result = replacement.calls;")), 3);
   Run("p = null; replacement = null;");
+}
+
+// A handler that lets go of its own player on the stream thread, inside the
+// engine player's call: by dropping the script's last reference to it or by
+// disposing of it. (The first call runs inside "play", on the script's
+// thread; the third runs on the stream thread.) The engine player goes once
+// that call has returned, and the listener is not called again.
+TEST_F(PLSoundPlayerLiveTest, AHandlerLetsGoOfItsOwnPlayer) {
+  ASSERT_EQ(Run(std::string(kToneScript) +
+                "var p; var how; var feeder;"
+                "class LettingGo extends ToneFeeder {"
+                "  function onStream(SoundPlayer player) { super.onStream(player);"
+                "    if (calls == 3) { if (how == 'drop') p = null; else p.dispose(); } }"
+                "}"
+                "result = 'ok';"),
+            "ok");
+  for (const char* how : {"drop", "dispose"}) {
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(Run(std::string("how = '") + how +
+                    "'; feeder = new LettingGo(); p = new SoundPlayer(); p.setListener(feeder);"
+                    "result = '' + p.open(fmt) + p.prepareStream(1764);"),
+                "truetrue");
+      Palimor::PLObject* player = m_script->machine->GetMember(m_script->context, u"p");
+      SSystem::SSyncReference engine(Palimor::GetNativeEngineObject(player));
+      m_script->context->ReleaseObject(player);
+      ASSERT_NE(engine.GetTarget(), nullptr);
+      ASSERT_EQ(Run("result = '' + p.play();"), "true");
+      ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return engine.GetTarget() == nullptr; })) << how;
+      QYSZorvik2::WaitForHandedOffDeletions();
+      EXPECT_EQ(Run("result = feeder.calls;"), "3") << how << " " << round;
+    }
+  }
 }
 
 }  // namespace SoundPlayerClassTest
