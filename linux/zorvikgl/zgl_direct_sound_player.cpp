@@ -659,7 +659,11 @@ void ZGLDirectSoundPlayer::ServiceProcedure(void* data) {
     if (listener != nullptr) {
       self->CallListener();
     }
-    if (playedOut) {
+    // A listener that played the stream again from this call keeps the
+    // thread serving it.
+    const bool restarted = self->m_bRestartedByListener;
+    self->m_bRestartedByListener = false;
+    if (playedOut && !restarted) {
       break;
     }
   }
@@ -671,6 +675,14 @@ void ZGLDirectSoundPlayer::WakeService(void* data) { static_cast<ZGLDirectSoundP
 
 void ZGLDirectSoundPlayer::StartServiceThread() {
   if (m_bServiceRunning) {
+    // A listener that stopped the stream from this thread (closed or
+    // reopened its player) and plays it again: the thread, told to end,
+    // carries on once the call has returned.
+    if (t_pDirectSoundServiced == this) {
+      m_evStop.ResetSignal();
+      m_evWake.SetSignal();
+      m_bRestartedByListener = true;
+    }
     return;
   }
   m_evStop.Create(false);

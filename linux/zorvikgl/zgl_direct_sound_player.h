@@ -141,6 +141,9 @@ class ZORVIK_API ZGLDirectSoundPlayer : public ZGLSoundPlayerInterface {
   // now is known before the server is handed anything.
   bool m_bPrefilling = false;
   bool m_bServiceRunning = false;
+  // Set on the service thread when its listener started the stream again
+  // from there (only that thread reads and writes it).
+  bool m_bRestartedByListener = false;
   SSystem::SThread* m_pServiceThread = nullptr;
   SSystem::SSignalEvent m_evWake;
   SSystem::SSignalEvent m_evStop;

@@ -275,4 +275,42 @@ TEST_F(PLSoundPlayerLiveTest, AHandlerLetsGoOfItsOwnPlayer) {
   }
 }
 
+// A handler that closes its own player, or opens and plays it again, on the
+// stream thread: the engine player stops its own stream thread from that
+// thread. A reopened stream goes on being fed, and a closed player opens and
+// plays again from the script.
+TEST_F(PLSoundPlayerLiveTest, AHandlerClosesOrReopensItsOwnPlayer) {
+  ASSERT_EQ(Run(std::string(kToneScript) +
+                "var reopen; var p; var feeder;"
+                "class Reopening extends ToneFeeder {"
+                "  var done = false;"
+                "  function onStream(SoundPlayer player) {"
+                "    if (calls == 2 && !done) { done = true; player.close();"
+                "      if (reopen) { player.open(fmt); player.prepareStream(1764); player.play(); } }"
+                "    super.onStream(player); }"
+                "}"
+                "result = 'ok';"),
+            "ok");
+  for (bool reopen : {true, false}) {
+    ASSERT_EQ(Run(std::string("reopen = ") + (reopen ? "true" : "false") +
+                  "; p = new SoundPlayer(); feeder = new Reopening(); p.setListener(feeder);"
+                  "result = '' + p.open(fmt) + p.prepareStream(1764) + p.play();"),
+              "truetruetrue");
+    if (!reopen) {
+      // Closed from its third call, the stream calls its listener no more.
+      ASSERT_TRUE(RecordsMore(300));
+      EXPECT_EQ(Run("result = feeder.calls;"), "3");
+      ASSERT_EQ(Run("result = '' + p.open(fmt) + p.prepareStream(1764) + p.play();"), "truetruetrue");
+    }
+    ASSERT_TRUE(RecordsMore(1500));
+    EXPECT_TRUE(Hears(1000));
+    // 1.5 s of 5 ms halves: many more calls than the four a stream left
+    // unfed after the restart had (a busy machine merges many turns).
+    Run("p.setListener(null);");
+    EXPECT_GT(std::stoi(Run("result = feeder.calls;")), 12) << reopen;
+    EXPECT_EQ(Run("result = '' + feeder.done + p.stop() + p.close();"), "truetruetrue");
+    Run("p = null;");
+  }
+}
+
 }  // namespace SoundPlayerClassTest

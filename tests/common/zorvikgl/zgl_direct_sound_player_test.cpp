@@ -2,7 +2,7 @@
 // halves, volume and pan), and live on the test desktop's null sink, heard
 // through its monitor: static sounds with their leading frame, played once
 // and looping, and streams fed by a listener (in part written in place)
-// that stops feeding them or ends them.
+// that stops feeding them, ends them, or plays them again from its call.
 #include "linux/zorvikgl/zgl_direct_sound_player.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +207,67 @@ TEST_F(LiveDirectSoundTest, AStreamPlaysWhatItsListenerWritesThenSilence) {
   EXPECT_FALSE(player.IsPlaying());
   EXPECT_EQ(player.SetListener(nullptr), &listener);
   EXPECT_EQ(player.Close(), 0);
+}
+
+// Feeds a tone and, from one call on the stream thread, stops the stream
+// and plays it again: its third call, or (having ended the stream in its
+// third call) the one that tells it the stream has played out. The calls
+// that restart makes (the first fill) feed the tone.
+class RestartingStreamListener : public ZorvikGL::ZGLSoundPlayerListener {
+ public:
+  explicit RestartingStreamListener(bool afterEnd) : m_bAfterEnd(afterEnd) {}
+  void OnStream(ZorvikGL::ZGLSoundPlayerInterface* player) override {
+    const int call = ++m_nCalls;
+    if (!m_bRestarting && (m_bAfterEnd ? m_bEnded && !player->IsPlaying() : call == 3)) {
+      m_bRestarting = true;
+      m_bEnded = false;
+      m_bRestartedWell = player->Stop() == 0 && player->Play(0) == 0;
+      m_nCallsAtRestart = m_nCalls.load();
+      m_bRestarted = true;
+      return;
+    }
+    if (m_bEnded) {
+      return;
+    }
+    m_tone.OnStream(player);
+    if (m_bAfterEnd && !m_bRestarting && call == 3) {
+      m_bEnded = player->EndStream() == 0;
+    }
+  }
+  std::atomic<int> m_nCalls{0};
+  std::atomic<bool> m_bRestarted{false};
+  std::atomic<bool> m_bRestartedWell{false};
+  std::atomic<int> m_nCallsAtRestart{0};
+
+ private:
+  const bool m_bAfterEnd;
+  bool m_bRestarting = false;
+  bool m_bEnded = false;
+  ToneStreamListener m_tone;
+};
+
+// The stream thread, told to end by a stop from its own call, carries on
+// when that call plays the stream again: the listener goes on being called.
+TEST_F(LiveDirectSoundTest, AStreamRestartedFromItsListenerGoesOnBeingFed) {
+  for (bool afterEnd : {false, true}) {
+    ZGLDirectSoundPlayer player;
+    RestartingStreamListener listener(afterEnd);
+    ASSERT_EQ(player.Open(&kPlayerStereo48k), 0);
+    player.SetListener(&listener);
+    ASSERT_EQ(player.PrepareStream(19200), 0);
+    ASSERT_EQ(player.Play(0), 0);
+    ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return listener.m_bRestarted.load(); })) << afterEnd;
+    EXPECT_TRUE(listener.m_bRestartedWell.load()) << afterEnd;
+    // Twenty more turns of 50 ms halves.
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return listener.m_nCalls.load() > listener.m_nCallsAtRestart + 20; }))
+        << afterEnd;
+    EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.HearsTone(3100); })) << afterEnd;
+    EXPECT_TRUE(player.IsPlaying()) << afterEnd;
+    EXPECT_EQ(player.Stop(), 0);
+    EXPECT_EQ(player.SetListener(nullptr), &listener);
+    player.WaitForListenerCall();
+    EXPECT_EQ(player.Close(), 0);
+  }
 }
 
 // Blocks in each call from the stream thread until let go; calls from the
