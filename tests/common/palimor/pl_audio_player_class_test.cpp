@@ -50,6 +50,17 @@ TEST_F(PLAudioPlayerClassTest, ConstantsMasksAndLines) {
       {"var p = new AudioPlayer(); p.beginFadeVolume((float[]) [0.25, 0.5], 2, 0); var v = (float[]) [0, 0];"
        "result = '' + p.isVolumeFading() + p.getVolume(v, 2) + v[0] + ',' + v[1];",
        "falsetrue0.25,0.5"},
+      // A flushed fade is at its target at once; a cancelled one stays where
+      // it was (here at its start: a player that does not play does not
+      // fade). Without a fade, neither changes anything.
+      {"var p = new AudioPlayer(); var v = (float[]) [0, 0]; p.beginFadeVolume((float[]) [0.25, 0.5], 2, 100000);"
+       "var a = '' + p.isVolumeFading(); p.flushFadeVolume(); p.cancelFadeVolume(); p.flushFadeVolume();"
+       "result = a + p.isVolumeFading() + p.getVolume(v, 2) + v[0] + ',' + v[1];",
+       "truefalsetrue0.25,0.5"},
+      {"var p = new AudioPlayer(); var v = (float[]) [0, 0]; p.setVolume((float[]) [0.75, 0.5], 2);"
+       "p.beginFadeVolume((float[]) [0, 0], 2, 100000); p.cancelFadeVolume(); p.flushFadeVolume();"
+       "result = '' + p.isVolumeFading() + p.getVolume(v, 2) + v[0] + ',' + v[1];",
+       "falsetrue0.75,0.5"},
       // Channel counts beyond the engine's limit, or negative, are refused.
       {"var p = new AudioPlayer(); var v = (float[]) [1, 1]; result = '' + p.getVolume(v, 17) + p.setVolume(v, -1) +"
        "p.setVolume(v, 16); p.beginFadeVolume(v, 100000, 10); result = result + p.isVolumeFading();",
@@ -251,6 +262,34 @@ TEST_F(PLAudioPlayerLiveTest, AFadeToSilenceIsHalfWayAfterHalfItsTime) {
   EXPECT_LT(halfWay, 0.7);
   EXPECT_LT(Rms(heard, onset + 1300 * kSamplesPerMs, window * 10), 0.01 * full);
   EXPECT_EQ(Run("result = '' + p.isVolumeFading();"), "false");
+  Run("p.stop();");
+}
+
+// A fade cancelled half-way keeps the volumes it reached, on the sink too;
+// a flushed one is at its target at once.
+TEST_F(PLAudioPlayerLiveTest, ACancelledFadeStaysAndAFlushedOneEndsAtItsTarget) {
+  ASSERT_TRUE(PlayLooped("tone.wav", 1000));
+  ASSERT_TRUE(RecordsMore(300));
+  const double full = NewestRms();
+  ASSERT_GT(full, 5000);
+  ASSERT_EQ(Run("p.beginFadeVolume((float[]) [0, 0], 2, 2000); result = '' + p.isVolumeFading();"), "true");
+  ASSERT_TRUE(RecordsMore(800));
+  ASSERT_EQ(Run("p.cancelFadeVolume(); var v = (float[]) [0, 0]; result = '' + p.isVolumeFading() + p.getVolume(v, 2);"),
+            "falsetrue");
+  const double reached = std::stod(Run("result = v[0];"));
+  EXPECT_GT(reached, 0.2);
+  EXPECT_LT(reached, 0.9);
+  EXPECT_EQ(Run("result = '' + (v[1] == v[0]);"), "true");
+  // 1.5 s later (past the fade's end) nothing has moved.
+  ASSERT_TRUE(RecordsMore(1500));
+  EXPECT_EQ(std::stod(Run("var w = (float[]) [0, 0]; p.getVolume(w, 2); result = w[0];")), reached);
+  EXPECT_NEAR(NewestRms() / full, reached, 0.1);
+
+  ASSERT_EQ(Run("p.beginFadeVolume((float[]) [1, 1], 2, 100000); p.flushFadeVolume(); var u = (float[]) [0, 0];"
+                "result = '' + p.isVolumeFading() + p.getVolume(u, 2) + u[0] + ',' + u[1];"),
+            "falsetrue1.,1.");
+  ASSERT_TRUE(RecordsMore(500));
+  EXPECT_NEAR(NewestRms() / full, 1.0, 0.1);
   Run("p.stop();");
 }
 

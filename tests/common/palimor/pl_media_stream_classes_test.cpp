@@ -234,6 +234,53 @@ TEST_F(PLMediaStreamClassesTest, AnAviIsReadAndWrittenBackThroughScripts) {
   DropGlobal(u"videoIn");
 }
 
+// A sound container that notes how it was prepared.
+class PreparationRecorder : public ZorvikGL::ZGLMediaFileAudioOutputStream {
+ public:
+  using ZGLMediaFileAudioOutputStream::ZGLMediaFileAudioOutputStream;
+  int PrepareAudio(const ZorvikGL::ZGLSoundFormat* format, int64_t samples,
+                   const ZorvikGL::ZGLMediaOptionalInfo* info) override {
+    m_nSamples = samples;
+    m_bInfo = info != nullptr;
+    return ZGLMediaFileAudioOutputStream::PrepareAudio(format, samples, info);
+  }
+
+  int64_t m_nSamples = 0;
+  bool m_bInfo = true;
+};
+
+// "prepareAudio" with the format alone tells a working stream that the
+// count is not known (-1) and that there is no auxiliary information; the
+// container then counts what is written. Given, both reach the stream.
+TEST_F(PLMediaStreamClassesTest, PrepareAudioDefaultsToAnUnknownCountAndNoInformation) {
+  const unsigned kCreate = SSystem::modeCreate | SSystem::modeWrite | SSystem::modeRead;
+  const auto open = [&](const char* name) {
+    return SSystem::SFileInterface::OpenDefaultFile(ZorvikTest::Utf16(m_dir / name).GetString(), kCreate);
+  };
+  auto* bare = new PreparationRecorder(open("bare.wvz"), true);
+  auto* full = new PreparationRecorder(open("full.wvz"), true);
+  SetStream(u"bare", u"AudioOutputStream", bare, true);
+  SetStream(u"full", u"AudioOutputStream", full, true);
+  ASSERT_EQ(Run("var f = new SoundPlayer.Format(); f.frequency = 22050; f.channels = 2; f.bitsPerSample = 16;"
+                "var pcm = new Int16Pointer(new ArrayBuffer(400)); for (var i = 0; i < 200; i++) pcm[i] = i * 100;"
+                "var info = new MediaOptionalInfo(); info.m_nFlags = MediaOptionalInfo.flagTitle; info.m_strTitle = 't';"
+                "result = '' + bare.prepareAudio(f) + bare.writeAudio(new Uint8Pointer(pcm), 100) + ',' +"
+                "  full.prepareAudio(f, 100, info);"),
+            "true100,true");
+  EXPECT_EQ(bare->m_nSamples, -1);
+  EXPECT_FALSE(bare->m_bInfo);
+  EXPECT_EQ(full->m_nSamples, 100);
+  EXPECT_TRUE(full->m_bInfo);
+  DropGlobal(u"bare");
+  DropGlobal(u"full");
+  ZorvikGL::ZGLWVZAudioDecoder decoder;
+  ASSERT_EQ(decoder.Open(ZorvikTest::Utf16(m_dir / "bare.wvz").GetString(), nullptr), 0);
+  EXPECT_EQ(decoder.GetTotalLength(), 100u);
+  ZorvikGL::ZGLAudioOptionalInfo tags{};
+  ASSERT_EQ(decoder.GetOptinalInfo(&tags), 0);
+  EXPECT_EQ(tags.dwFlags, 0u);
+}
+
 TEST_F(PLMediaStreamClassesTest, ArgumentsAreBoundedAndUnusableOnesFail) {
   const std::string avi = m_dir / "test.avi";
   ASSERT_TRUE(MakeTestAvi(avi));

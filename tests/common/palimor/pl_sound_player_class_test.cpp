@@ -172,10 +172,13 @@ constexpr const char* kToneScript =
     "}";
 
 TEST_F(PLSoundPlayerLiveTest, StaticAndStreamedTones) {
+  // No channel asked for: the engine is asked for none, which a player
+  // with a sound answers (a facade without its player yet does not).
   ASSERT_EQ(Run(std::string(kToneScript) +
-                "var p = new SoundPlayer();"
-                "result = '' + p.open(fmt) + p.writeStatic(tone, 1764) + p.play(1) + p.isPlaying();"),
-            "truetruetruetrue");
+                "var p = new SoundPlayer(); var v = (float[]) [0.5]; var none = '' + p.getVolume(v, 0);"
+                "result = none + p.open(fmt) + p.writeStatic(tone, 1764) + p.getVolume(v, 0) + v[0] + p.play(1) +"
+                "p.isPlaying();"),
+            "falsetruetruetrue0.5truetrue");
   EXPECT_TRUE(Hears(1000)) << "static tone";
   ASSERT_EQ(Run("result = '' + p.stop() + p.isPlaying();"), "truefalse");
   EXPECT_TRUE(Hears(0));
