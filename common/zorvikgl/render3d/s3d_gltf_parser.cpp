@@ -11,6 +11,8 @@
 #define TINYGLTF_IMPLEMENTATION
 #include "common/zorvikgl/render3d/s3d_gltf_document.h"
 
+#include <turbojpeg.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -61,10 +63,80 @@ bool IsInsideImageView(const tinygltf::Model& document, const tinygltf::Image& i
          size == view.byteLength;
 }
 
-// Decodes a PNG under the engine's caps into 8-bit channels. Anything else
-// (another format, a side above kMaxImageSide, damaged data, a view that
-// leaves its buffer) is left undecoded: the importer then reports the
-// image's format as unsupported and goes on.
+bool IsJPEG(const unsigned char* bytes, int size) {
+  return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// A PNG into 8-bit channels (16-bit channels keep their high byte); false
+// when it is not a PNG within the caps or does not decode.
+bool DecodePNG(tinygltf::Image* image, const unsigned char* bytes, int size) {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (!ZGLStbPicture::Probe(bytes, size_t(size), SSystem::kMaxImageSide, width, height, channels)) {
+    return false;
+  }
+  ZGLStbPicture picture;
+  if (!picture.Decode(bytes, size_t(size), SSystem::kMaxImageSide)) {
+    return false;
+  }
+  const size_t pixelBytes = size_t(picture.Width()) * size_t(picture.Height()) * size_t(picture.Channels());
+  image->image.assign(picture.Pixels(), picture.Pixels() + pixelBytes);
+  image->width = picture.Width();
+  image->height = picture.Height();
+  image->component = picture.Channels();
+  return true;
+}
+
+// A JPEG into packed rows: grey files as one channel, colour files as red,
+// green, blue. The sides and the pixel bytes are checked against the caps
+// from the header before anything is decoded; CMYK files are not read (the
+// image then has no pixels). A file cut short decodes what it holds, as the
+// engine's image decoder reads it.
+bool DecodeJPEG(tinygltf::Image* image, const unsigned char* bytes, int size) {
+  if (uint64_t(size) > SSystem::kMaxExtendedImageFileBytes) {
+    return false;
+  }
+  tjhandle handle = tjInitDecompress();
+  if (handle == nullptr) {
+    return false;
+  }
+  struct Closer {
+    tjhandle handle;
+    ~Closer() { tjDestroy(handle); }
+  } closer{handle};
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colourSpace = 0;
+  if (tjDecompressHeader3(handle, bytes, static_cast<unsigned long>(size), &width, &height, &subsampling,
+                          &colourSpace) != 0 ||
+      colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK) {
+    return false;
+  }
+  const int channels = colourSpace == TJCS_GRAY ? 1 : 3;
+  if (width <= 0 || height <= 0 || width > SSystem::kMaxImageSide || height > SSystem::kMaxImageSide ||
+      int64_t{width} * height * channels > SSystem::kMaxImageBlockBytes) {
+    return false;
+  }
+  image->image.resize(size_t(width) * size_t(height) * size_t(channels));
+  // Many progressive scans over one picture are refused.
+  const int decoded = tjDecompress2(handle, bytes, static_cast<unsigned long>(size), image->image.data(), width,
+                                    width * channels, height, channels == 1 ? TJPF_GRAY : TJPF_RGB, TJFLAG_LIMITSCANS);
+  if (decoded != 0 && tjGetErrorCode(handle) != TJERR_WARNING) {
+    image->image.clear();
+    return false;
+  }
+  image->width = width;
+  image->height = height;
+  image->component = channels;
+  return true;
+}
+
+// Decodes a PNG or a JPEG under the engine's caps into 8-bit channels.
+// Anything else (another format, a side above kMaxImageSide, damaged data,
+// a view that leaves its buffer) is left undecoded: the importer then
+// reports the image's format as unsupported and goes on.
 bool DecodeImage(tinygltf::Image* image, const int, std::string*, std::string* warn, int, int,
                  const unsigned char* bytes, int size, void* context) {
   const auto* document = static_cast<const tinygltf::Model*>(context);
@@ -75,24 +147,14 @@ bool DecodeImage(tinygltf::Image* image, const int, std::string*, std::string* w
   if (size <= 0 || document == nullptr || !IsInsideImageView(*document, *image, uint64_t(size))) {
     return true;
   }
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (!ZGLStbPicture::Probe(bytes, size_t(size), SSystem::kMaxImageSide, width, height, channels)) {
+  const bool decoded = IsJPEG(bytes, size) ? DecodeJPEG(image, bytes, size) : DecodePNG(image, bytes, size);
+  if (!decoded) {
+    image->component = 0;
     if (warn != nullptr) {
-      *warn += "image not decoded (not a PNG within the size caps)\n";
+      *warn += "image not decoded (not a PNG or JPEG within the size caps)\n";
     }
     return true;
   }
-  ZGLStbPicture picture;
-  if (!picture.Decode(bytes, size_t(size), SSystem::kMaxImageSide)) {
-    return true;
-  }
-  const size_t pixelBytes = size_t(picture.Width()) * size_t(picture.Height()) * size_t(picture.Channels());
-  image->image.assign(picture.Pixels(), picture.Pixels() + pixelBytes);
-  image->width = picture.Width();
-  image->height = picture.Height();
-  image->component = picture.Channels();
   image->bits = 8;
   image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
   return true;

@@ -22,10 +22,32 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DModelGLTFImporter, "ZorvikGL::S3DModelGLTFImporte
 
 namespace {
 
+// Reads a stream that cannot seek to its end in pieces: false past
+// kMaxGLBFileBytes.
+bool ReadUnseekableStream(SSystem::SFileInterface* stream, std::vector<uint8_t>& bytes, bool& tooLarge) {
+  constexpr unsigned piece = 1u << 20;
+  for (;;) {
+    const size_t had = bytes.size();
+    if (had > SSystem::kMaxGLBFileBytes) {
+      tooLarge = true;
+      return false;
+    }
+    bytes.resize(had + piece);
+    const unsigned read = stream->Read(bytes.data() + had, piece);
+    bytes.resize(had + read);
+    if (read == 0) {
+      return true;
+    }
+  }
+}
+
 // Reads the rest of stream into bytes: false past kMaxGLBFileBytes or on a
 // short read.
 bool ReadWholeStream(SSystem::SFileInterface* stream, std::vector<uint8_t>& bytes, bool& tooLarge) {
   tooLarge = false;
+  if (!stream->IsSeekable()) {
+    return ReadUnseekableStream(stream, bytes, tooLarge);
+  }
   const uint64_t length = stream->GetLength();
   const uint64_t position = stream->GetPosition();
   const uint64_t rest = length > position ? length - position : 0;

@@ -88,9 +88,10 @@ class ZORVIK_API S3DModelGLTFImporter : public S3DModelLoaderInterface {
   // "modle/gltf+binary" (the engine's own spelling) and the registered
   // "model/gltf-binary", ASCII case ignored.
   bool IsLoadableMIMEType(const char16_t* mimeType) override;
-  // Reads stream whole and imports it: 0 when the model was built; 1 when
-  // the file is larger than kMaxGLBFileBytes, cannot be read or does not
-  // parse (the model then stays as the caller cleared it).
+  // Reads stream whole (from its position; one that cannot seek up to its
+  // end) and imports it: 0 when the model was built; 1 when the file is
+  // larger than kMaxGLBFileBytes, cannot be read or does not parse (the
+  // model then stays as the caller cleared it).
   int Load(S3DModelBuffer* model, SSystem::SFileInterface* stream) override;
   // Kept empty; the importer never calls it.
   virtual void SetImportOptions(int32_t a, int32_t b, int32_t c);

@@ -4,10 +4,12 @@
 // checked against the closed forms written beside them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_model_marker.h"
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "gltf_test_support.h"
@@ -18,11 +20,12 @@ struct AvatarOptions {
   std::string inverseBind = "default";  // "default", "none", "few", "vec4"
   std::string animations;               // JSON list, or empty for the default one
   std::string extraAccessors;           // filled by the builder for the animations
+  int chain = 0;                        // nodes of a chain from node 6 on, a root of the scene
 };
 
 // Time and value accessors for the animations, by name.
 struct AnimationData {
-  int t01, t0_05, tStep, tSpline, tNaN, t1e9, tNegative, tInts;
+  int t01, t0_05, tStep, tSpline, tNaN, t1e9, tNegative, tInts, tLong;
   int rotation, translationStep, weights, splineValues, splineTooFew;
 };
 
@@ -64,14 +67,18 @@ GlbBuilder Avatar(const AvatarOptions& options, AnimationData* data = nullptr) {
                       "},{\"TANGENT\":" + std::to_string(blink) + "}],\"extras\":{\"targetNames\":[\"smile\",\"blink\"]}}]},"
                       "{\"name\":\"prop\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(prop) +
                       "},\"indices\":" + std::to_string(propIndices) + ",\"material\":0}]}]");
+  std::string chain;
+  for (int i = 0; i < options.chain; ++i) {
+    chain += ",{\"name\":\"link\",\"children\":[" + (i + 1 < options.chain ? std::to_string(7 + i) : "") + "]}";
+  }
   b.Set("nodes",
         "[{\"name\":\"hips\",\"translation\":[0,1,0],\"children\":[1]},"
         "{\"name\":\"spine\",\"translation\":[0,1,0],\"children\":[2]},"
         "{\"name\":\"head\",\"translation\":[0,1,0]},"
         "{\"name\":\"skinned\",\"mesh\":0,\"skin\":0},"
         "{\"name\":\"prop\",\"mesh\":1},"
-        "{\"name\":\"outside\"}]");
-  b.Set("scenes", "[{\"nodes\":[0,3,4]}]");
+        "{\"name\":\"outside\"}" + chain + "]");
+  b.Set("scenes", options.chain > 0 ? "[{\"nodes\":[0,3,4,6]}]" : "[{\"nodes\":[0,3,4]}]");
   b.Set("extensions",
         "{\"VRM\":{\"blendShapeMaster\":{\"blendShapeGroups\":["
         "{\"presetName\":\"joy\",\"binds\":[{\"mesh\":0,\"index\":0,\"weight\":100}]},"
@@ -94,6 +101,7 @@ GlbBuilder Avatar(const AvatarOptions& options, AnimationData* data = nullptr) {
   d.t1e9 = b.Floats({0, 1e9f}, "SCALAR", 1);
   d.tNegative = b.Floats({-1, 1}, "SCALAR", 1);
   d.tInts = b.Accessor(std::vector<uint16_t>{0, 1}, 5123, "SCALAR", 2);
+  d.tLong = b.Floats({0, 17000}, "SCALAR", 1);
   d.rotation = b.Floats({0, 0, 0, 1, 0, 0.7071068f, 0, 0.7071068f}, "VEC4", 4);
   d.translationStep = b.Floats({0, 1, 0, 0, 2, 0, 0, 3, 0}, "VEC3", 3);
   d.weights = b.Floats({0, 0, 1, 0.5f}, "SCALAR", 1);
@@ -281,12 +289,15 @@ TEST_F(GLTFAvatar, AnimationSampledIntoPose) {
 }
 
 // Every message of the animation table, one channel each; each rejected
-// channel leaves the pose's other channels alone.
+// channel leaves the pose's other channels alone. A node that the walk
+// reached but could not make a bone (the last of a chain as deep as the
+// walk goes, one level past the bone tree's depth) is not a bone.
 TEST(GLTFAnimation, ChannelMessages) {
   struct Case {
     std::string channel;
     std::u16string message;
     bool warning;
+    int chain = 0;
   };
   AnimationData d{};
   Avatar(AvatarOptions{}, &d);
@@ -309,6 +320,8 @@ TEST(GLTFAnimation, ChannelMessages) {
       {animation("a", rotation, target(0, "weights")), u"a：モーフィング対象がメッシュではありません", false},
       {animation("a", rotation, target(4, "weights")), u"a：メッシュにモーフィング対象がありません", false},
       {animation("a", rotation, target(1, "pointer")), u"a：未対応のターゲットパス pointer", false},
+      {animation("a", rotation, target(6 + int(SSystem::kMaxGLTFNodeDepth) - 1, "rotation")),
+       u"a：ターゲットがボーンではありません", false, int(SSystem::kMaxGLTFNodeDepth)},
       {animation("a", sampler(d.t01, d.rotation, "BOUNCE"), target(1, "rotation")), u"a：不明な補完法です BOUNCE",
        true},
       {animation("a", sampler(d.tInts, d.rotation, "LINEAR"), target(1, "rotation")),
@@ -331,6 +344,7 @@ TEST(GLTFAnimation, ChannelMessages) {
     SCOPED_TRACE(std::string(c.channel.begin(), c.channel.begin() + std::min<size_t>(c.channel.size(), 120)));
     AvatarOptions options;
     options.animations = c.channel;
+    options.chain = c.chain;
     RecordingImporter importer;
     S3DModelBuffer model;
     ASSERT_EQ(Import(importer, model, Avatar(options).Build()), 0);
@@ -338,6 +352,51 @@ TEST(GLTFAnimation, ChannelMessages) {
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.back(), c.message);
     EXPECT_NE(model.m_libPose.FindPose(u"wave", true), nullptr);
+  }
+}
+
+// The frames of one pose are capped in floats (16 a joint, one a morph
+// weight): four joints and three weights over 17,000 s (1,020,000 frames,
+// within the frame cap of each channel) pass the cap, and the pose keeps
+// no frames with the key-time message; the same channels over 1 s are
+// sampled.
+TEST(GLTFAnimation, PoseFloatCap) {
+  AnimationData d{};
+  Avatar(AvatarOptions{}, &d);
+  struct Case {
+    int times;
+    uint32_t duration;
+    unsigned frames;
+  };
+  const Case cases[] = {{d.t01, 1000, 60}, {d.tLong, 17000000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration);
+    auto sampler = [&](int output) {
+      return "{\"input\":" + std::to_string(c.times) + ",\"output\":" + std::to_string(output) + "}";
+    };
+    std::string channels;
+    for (int node = 0; node < 4; ++node) {
+      channels += "{\"sampler\":0,\"target\":{\"node\":" + std::to_string(node) + ",\"path\":\"rotation\"}},";
+    }
+    AvatarOptions options;
+    options.animations = ",{\"name\":\"long\",\"samplers\":[" + sampler(d.rotation) + "," + sampler(d.weights) +
+                         "],\"channels\":[" + channels +
+                         "{\"sampler\":1,\"target\":{\"node\":3,\"path\":\"weights\"}}]}";
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    ASSERT_EQ(Import(importer, model, Avatar(options).Build()), 0);
+    const bool capped = c.frames == 0;
+    EXPECT_EQ(std::count(importer.errors.begin(), importer.errors.end(), u"long：キーフレーム時間を取得できません"),
+              capped ? 1 : 0);
+    S3DModelPose* pose = model.m_libPose.FindPose(u"long", true);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose->m_nDuration, c.duration);
+    ASSERT_EQ(pose->GetJointCount(), 4u);
+    for (unsigned i = 0; i < pose->GetJointCount(); ++i) {
+      EXPECT_EQ(pose->GetJoint(i)->trackMatrix.GetLength(), c.frames);
+    }
+    ASSERT_EQ(pose->GetMorphingCount(), 1u);
+    EXPECT_EQ(pose->GetMorphing(0)->weights.GetLength(), 3 * c.frames);
   }
 }
 

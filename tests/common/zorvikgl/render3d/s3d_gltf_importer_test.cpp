@@ -1,24 +1,29 @@
 // The GLB importer: the loader table, parsing and refusals, meshes and their
 // format messages, accessors that leave their buffers, files named inside
-// the document, node cycles and deep chains, images and materials.
+// the document, node cycles and deep chains, files past the size cap and
+// files that cannot seek, images (PNG, JPEG, 16-bit PNG) and materials.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "common/system/s_limits.h"
 #include "common/system/s_string.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_surface_attribute.h"
 #include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_stb_image.h"
 #include "gltf_test_support.h"
+#include "tests/common/zorvikgl/stream_test_support.h"
 
 namespace gltf_test {
 
@@ -86,6 +91,74 @@ TEST(GLTFImporterParse, RefusesWhatIsNoWellFormedGLB) {
     EXPECT_FALSE(importer.errors.empty());
     EXPECT_EQ(model.GetMeshEntryCount(), 0u);
   }
+}
+
+// A seekable file that reports a length of its own and counts the reads
+// asked of it (each reads nothing).
+class ReportedLengthFile : public SSystem::SFileInterface {
+ public:
+  ReportedLengthFile(uint64_t length, uint64_t position) : m_nLength(length), m_nPosition(position) {}
+  SSystem::SFileInterface* Duplicate() override { return nullptr; }
+  bool IsSeekable() override { return true; }
+  uint64_t GetLength() override { return m_nLength; }
+  uint64_t Seek(int64_t, int) override { return m_nPosition; }
+  uint64_t GetPosition() override { return m_nPosition; }
+  int SetEndOfFile() override { return 1; }
+  unsigned Read(void*, unsigned) override {
+    ++reads;
+    return 0;
+  }
+  unsigned Write(const void*, unsigned) override { return 0; }
+  unsigned reads = 0;
+
+ private:
+  uint64_t m_nLength;
+  uint64_t m_nPosition;
+};
+
+// Files whose rest is past kMaxGLBFileBytes fail before a byte is read or
+// a buffer sized; bytes handed to ParseGLB past the cap are refused before
+// one is looked at; a file shorter than it says fails with the read message.
+TEST(GLTFImporterParse, FilesPastTheSizeCap) {
+  constexpr uint64_t cap = SSystem::kMaxGLBFileBytes;
+  struct Case {
+    uint64_t length;
+    uint64_t position;
+    const char16_t* message;
+    bool read;
+  };
+  const Case cases[] = {
+      {cap + 1, 0, u"GLB ファイルが大きすぎます", false},
+      {cap + 2, 1, u"GLB ファイルが大きすぎます", false},
+      {UINT64_MAX, 0, u"GLB ファイルが大きすぎます", false},
+      {4096, 0, u"GLB ファイルを読み込めません", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    ReportedLengthFile file(c.length, c.position);
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    EXPECT_EQ(importer.Load(&model, &file), 1);
+    EXPECT_EQ(importer.errors, std::vector<std::u16string>{c.message});
+    EXPECT_EQ(file.reads > 0, c.read);
+  }
+  const std::vector<uint8_t> good = TriangleDocument().Build();
+  RecordingImporter importer;
+  EXPECT_EQ(importer.ParseGLB(good.data(), cap + 1), 1);
+  EXPECT_EQ(importer.errors, std::vector<std::u16string>{u"GLB ファイルが大きすぎます"});
+  S3DModelBuffer model;
+  EXPECT_EQ(importer.BuildModel(&model), 1);
+}
+
+// A file that cannot seek is read to its end.
+TEST(GLTFImporterParse, ReadsFilesThatCannotSeek) {
+  ZorvikTest::MemoryPipeFile pipe;
+  pipe.bytes = TriangleDocument().Build();
+  RecordingImporter importer;
+  S3DModelBuffer model;
+  ASSERT_EQ(importer.Load(&model, &pipe), 0);
+  EXPECT_TRUE(importer.errors.empty());
+  EXPECT_EQ(model.GetMeshEntryCount(), 1u);
 }
 
 // JSON nested deeper than the cap is refused before the parser sees it.
@@ -222,6 +295,16 @@ TEST(GLTFImporterMesh, ModesAndPrimitivesWithoutIndices) {
   EXPECT_EQ(model.GetMeshEntryCount(), 0u);
 }
 
+// One node with mesh "m" of one primitive over the position and index
+// accessors, material 0.
+void MeshOfPositions(GlbBuilder& b, int position, int indices) {
+  b.Set("materials", "[{}]");
+  b.Set("meshes", "[{\"name\":\"m\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+                      "},\"indices\":" + std::to_string(indices) + ",\"material\":0}]}]");
+  b.Set("nodes", "[{\"mesh\":0}]");
+  b.Set("scenes", "[{\"nodes\":[0]}]");
+}
+
 // Accessors whose elements leave their view or buffer are never read: the
 // position format message, no mesh, no crash under the sanitizers.
 TEST(GLTFImporterHostile, AccessorsOutsideTheirBuffers) {
@@ -247,11 +330,7 @@ TEST(GLTFImporterHostile, AccessorsOutsideTheirBuffers) {
     b.RawView("{\"buffer\":0,\"byteLength\":36,\"byteStride\":4}");
     const int position = b.RawAccessor(positions[i]);
     const int indices = b.Indices({0, 0, 0});
-    b.Set("materials", "[{}]");
-    b.Set("meshes", "[{\"name\":\"m\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) +
-                        "},\"indices\":" + std::to_string(indices) + ",\"material\":0}]}]");
-    b.Set("nodes", "[{\"mesh\":0}]");
-    b.Set("scenes", "[{\"nodes\":[0]}]");
+    MeshOfPositions(b, position, indices);
     RecordingImporter importer;
     S3DModelBuffer model;
     const int result = Import(importer, model, b.Build());
@@ -267,6 +346,50 @@ TEST(GLTFImporterHostile, AccessorsOutsideTheirBuffers) {
       EXPECT_EQ(model.GetMeshEntryCount(), 0u);
     } else {
       EXPECT_FALSE(importer.errors.empty());  // the parser refused it already
+    }
+  }
+}
+
+// A view's stride picks the elements: 0 (written out) and 12 read packed
+// VEC3 floats, 16 passes over a padding float after each; a stride below
+// an element is refused with the position message.
+TEST(GLTFImporterMesh, ViewStridesSelectTheElements) {
+  struct Case {
+    int stride;
+    std::vector<float> data;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {0, kTriangle, true},
+      {12, kTriangle, true},
+      {16, {0, 0, 0, 9, 1, 0, 0, 9, 0, 1, 0, 9}, true},
+      {8, kTriangle, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stride);
+    GlbBuilder b;
+    b.View(c.data.data(), c.data.size() * 4);
+    b.RawView("{\"buffer\":0,\"byteLength\":" + std::to_string(c.data.size() * 4) +
+              ",\"byteStride\":" + std::to_string(c.stride) + "}");
+    const int position = b.RawAccessor("{\"bufferView\":1,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"}");
+    const int indices = b.Indices({0, 1, 2});
+    MeshOfPositions(b, position, indices);
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    ASSERT_EQ(Import(importer, model, b.Build()), 0);
+    if (!c.read) {
+      EXPECT_EQ(importer.errors, std::vector<std::u16string>{u"m：頂点座標形式が不正です"});
+      EXPECT_EQ(model.GetMeshEntryCount(), 0u);
+      continue;
+    }
+    EXPECT_TRUE(importer.errors.empty());
+    ASSERT_EQ(model.GetMeshEntryCount(), 1u);
+    const S3DVertexPosition* v = model.GetVertexAt(model.GetMeshEntry(0)->iFirstVertex);
+    const float expected[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, -1, 0}};  // (x, -y, -z)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(v[k].x, expected[k][0]) << k;
+      EXPECT_FLOAT_EQ(v[k].y, expected[k][1]) << k;
+      EXPECT_FLOAT_EQ(v[k].z, expected[k][2]) << k;
     }
   }
 }
@@ -407,19 +530,69 @@ TEST(GLTFImporterParse, DocumentWithoutUsableScene) {
   }
 }
 
-std::vector<uint8_t> EncodePNG(int width, int height, int channels) {
+void AppendTo(void* context, void* data, int size) {
+  auto* target = static_cast<std::vector<uint8_t>*>(context);
+  target->insert(target->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// Pixels of a pattern that changes from one byte to the next.
+std::vector<uint8_t> PatternPixels(int width, int height, int channels) {
   std::vector<uint8_t> pixels(size_t(width) * height * channels);
   for (size_t i = 0; i < pixels.size(); ++i) {
     pixels[i] = uint8_t(i * 37 + 11);
   }
+  return pixels;
+}
+
+std::vector<uint8_t> EncodePNG(int width, int height, int channels, const std::vector<uint8_t>& pixels) {
   std::vector<uint8_t> out;
-  zglStbWritePNG(
-      [](void* context, void* data, int size) {
-        auto* target = static_cast<std::vector<uint8_t>*>(context);
-        target->insert(target->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-      },
-      &out, width, height, channels, pixels.data());
+  zglStbWritePNG(&AppendTo, &out, width, height, channels, pixels.data());
   return out;
+}
+
+std::vector<uint8_t> EncodePNG(int width, int height, int channels) {
+  return EncodePNG(width, height, channels, PatternPixels(width, height, channels));
+}
+
+// A JPEG by the engine's writer, every pixel of colour (red, green, blue).
+std::vector<uint8_t> EncodeJPEG(int width, int height, const std::vector<uint8_t>& colour) {
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < width * height; ++i) {
+    pixels.insert(pixels.end(), colour.begin(), colour.end());
+  }
+  std::vector<uint8_t> out;
+  zglStbWriteJPEG(&AppendTo, &out, width, height, 3, pixels.data(), 100);
+  return out;
+}
+
+// A JPEG by the JPEG library the engine links (the engine's writer gives
+// colour files only): grey, or CMYK, of one value a channel.
+std::vector<uint8_t> LibraryJPEG(int width, int height, int pixelFormat, int subsampling, uint8_t value) {
+  std::vector<uint8_t> pixels(size_t(width) * height * size_t(tjPixelSize[pixelFormat]), value);
+  tjhandle handle = tjInitCompress();
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  std::vector<uint8_t> out;
+  if (tjCompress2(handle, pixels.data(), width, 0, height, pixelFormat, &bytes, &size, subsampling, 95, 0) == 0) {
+    out.assign(bytes, bytes + size);
+  }
+  tjFree(bytes);
+  tjDestroy(handle);
+  return out;
+}
+
+// jpeg with the sides of its frame header replaced.
+std::vector<uint8_t> WithJPEGSides(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = uint8_t(height >> 8);
+      jpeg[i + 6] = uint8_t(height);
+      jpeg[i + 7] = uint8_t(width >> 8);
+      jpeg[i + 8] = uint8_t(width);
+      break;
+    }
+  }
+  return jpeg;
 }
 
 uint32_t Crc32(const uint8_t* data, size_t size) {
@@ -433,61 +606,208 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
   return ~crc;
 }
 
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+    out.push_back(uint8_t(value >> shift));
+  }
+}
+
+void AppendPNGChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  PutBigEndian(out, uint32_t(data.size()), 4);
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBigEndian(out, Crc32(out.data() + start, out.size() - start), 4);
+}
+
+std::vector<uint8_t> PNGStart(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> header;
+  PutBigEndian(header, width, 4);
+  PutBigEndian(header, height, 4);
+  header.insert(header.end(), {bitDepth, colourType, 0, 0, 0});
+  AppendPNGChunk(out, "IHDR", header);
+  return out;
+}
+
 // The signature and an IHDR chunk declaring width × height, nothing else.
-std::vector<uint8_t> PNGHeader(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  for (uint32_t value : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      out.push_back(uint8_t(value >> shift));
+std::vector<uint8_t> PNGHeader(uint32_t width, uint32_t height) { return PNGStart(width, height, 8, 6); }
+
+// A PNG of 16-bit samples (colour type 0 grey, 2 colour, 6 colour and
+// alpha), its rows unfiltered in one stored deflate block.
+std::vector<uint8_t> EncodePNG16(uint32_t width, uint32_t height, uint8_t colourType,
+                                 const std::vector<uint16_t>& samples) {
+  std::vector<uint8_t> raw;
+  const size_t rowSamples = samples.size() / height;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (size_t k = 0; k < rowSamples; ++k) {
+      PutBigEndian(raw, samples[y * rowSamples + k], 2);
     }
   }
-  for (uint8_t byte : {8, 6, 0, 0, 0}) {
-    out.push_back(byte);
+  std::vector<uint8_t> zlib = {0x78, 0x01, 0x01, uint8_t(raw.size()), uint8_t(raw.size() >> 8),
+                               uint8_t(~raw.size()), uint8_t(~raw.size() >> 8)};
+  zlib.insert(zlib.end(), raw.begin(), raw.end());
+  uint32_t a = 1;
+  uint32_t b = 0;
+  for (uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
   }
-  const uint32_t crc = Crc32(out.data() + 12, 17);
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    out.push_back(uint8_t(crc >> shift));
+  PutBigEndian(zlib, b << 16 | a, 4);
+  std::vector<uint8_t> out = PNGStart(width, height, 16, colourType);
+  AppendPNGChunk(out, "IDAT", zlib);
+  AppendPNGChunk(out, "IEND", {});
+  return out;
+}
+
+// A document with one image named "skin" over file.
+GlbBuilder SingleImageDocument(const std::vector<uint8_t>& file, const char* mimeType) {
+  GlbBuilder b;
+  const int view = b.View(file.data(), file.size());
+  b.Set("images", "[{\"name\":\"skin\",\"bufferView\":" + std::to_string(view) + ",\"mimeType\":\"" + mimeType +
+                      "\"}]");
+  return b;
+}
+
+// The pixel bytes of a texture, row after row, without the rows' padding.
+std::vector<uint8_t> TexturePixels(S3DModelBuffer& model, const char16_t* id) {
+  ZGLImageObject* image = model.m_libTexture.GetTexture(id, true);
+  ZGLImageBuffer* buffer = image != nullptr ? image->GetImageBuffer() : nullptr;
+  std::vector<uint8_t> out;
+  if (buffer == nullptr || buffer->pPixels == nullptr) {
+    return out;
+  }
+  const size_t rowBytes = size_t(buffer->width) * (buffer->depth / 8);
+  for (int32_t y = 0; y < buffer->height; ++y) {
+    const uint8_t* row = buffer->pPixels + int64_t{y} * buffer->pitchLine;
+    out.insert(out.end(), row, row + rowBytes);
   }
   return out;
 }
 
-// Images of 1, 3 and 4 channels become textures; 2 channels and a header
-// past the side cap give the format message and no texture.
+// Images of 1, 3 and 4 channels, PNG or JPEG, become textures; 2 channels,
+// CMYK, a header past the side cap or the pixel-memory cap (refused before
+// anything is decoded) and unknown data give the format message and no
+// texture.
 TEST(GLTFImporterImages, ChannelsAndCaps) {
   struct Case {
-    std::vector<uint8_t> png;
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* mimeType;
     bool imported;
     uint32_t format;
   };
+  const std::vector<uint8_t> jpeg = EncodeJPEG(4, 2, {200, 100, 50});
   const std::vector<Case> cases = {
-      {EncodePNG(4, 2, 1), true, formatGray},
-      {EncodePNG(4, 2, 3), true, formatRGB},
-      {EncodePNG(4, 2, 4), true, formatRGB | formatFlagAlpha},
-      {EncodePNG(4, 2, 2), false, 0},
-      {PNGHeader(40000, 40000), false, 0},
-      {{1, 2, 3, 4}, false, 0},
+      {"grey PNG", EncodePNG(4, 2, 1), "image/png", true, formatGray},
+      {"colour PNG", EncodePNG(4, 2, 3), "image/png", true, formatRGB},
+      {"PNG with alpha", EncodePNG(4, 2, 4), "image/png", true, formatRGB | formatFlagAlpha},
+      {"grey PNG with alpha", EncodePNG(4, 2, 2), "image/png", false, 0},
+      {"PNG past the side cap", PNGHeader(40000, 40000), "image/png", false, 0},
+      {"colour JPEG", jpeg, "image/jpeg", true, formatRGB},
+      {"grey JPEG", LibraryJPEG(4, 2, TJPF_GRAY, TJSAMP_GRAY, 120), "image/jpeg", true, formatGray},
+      {"CMYK JPEG", LibraryJPEG(4, 2, TJPF_CMYK, TJSAMP_444, 40), "image/jpeg", false, 0},
+      {"JPEG past the side cap", WithJPEGSides(jpeg, 40000, 2), "image/jpeg", false, 0},
+      {"JPEG past the pixel cap", WithJPEGSides(jpeg, 30000, 30000), "image/jpeg", false, 0},
+      {"JPEG cut after its header", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20), "image/jpeg", false, 0},
+      {"unknown data", {1, 2, 3, 4}, "image/png", false, 0},
   };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(i);
-    GlbBuilder b;
-    const int view = b.View(cases[i].png.data(), cases[i].png.size());
-    b.Set("images", "[{\"name\":\"skin\",\"bufferView\":" + std::to_string(view) + ",\"mimeType\":\"image/png\"}]");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RecordingImporter importer;
     S3DModelBuffer model;
-    ASSERT_EQ(Import(importer, model, b.Build()), 0);
-    if (cases[i].imported) {
+    ASSERT_EQ(Import(importer, model, SingleImageDocument(c.file, c.mimeType).Build()), 0);
+    if (c.imported) {
       EXPECT_TRUE(importer.errors.empty());
       ASSERT_EQ(model.m_libTexture.GetOwnTextureCount(), 1u);
       ZGLImageObject* image = model.m_libTexture.GetTexture(u"skin", true);
       ASSERT_NE(image, nullptr);
       EXPECT_EQ(image->GetWidth(), 4);
       EXPECT_EQ(image->GetHeight(), 2);
-      EXPECT_EQ(image->GetFormat() & (formatTypeMask | formatFlagAlpha), cases[i].format);
+      EXPECT_EQ(image->GetFormat() & (formatTypeMask | formatFlagAlpha), c.format);
     } else {
       ASSERT_EQ(importer.errors.size(), 1u);
       EXPECT_EQ(importer.errors[0], u"skin：未対応の画像形式のためインポートできません");
       EXPECT_EQ(model.m_libTexture.GetOwnTextureCount(), 0u);
     }
+  }
+}
+
+// A JPEG's pixels arrive as the same colour a PNG of it gives (within the
+// JPEG's rounding), grey and colour; a JPEG cut inside its picture data
+// keeps the rows it holds.
+TEST(GLTFImporterImages, JPEGPixelsMatchThePNGOfTheirColour) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+    int channels;
+    std::vector<uint8_t> colour;
+  };
+  const std::vector<Case> cases = {
+      {"colour", EncodeJPEG(16, 8, {200, 100, 50}), 3, {200, 100, 50}},
+      {"grey", LibraryJPEG(16, 8, TJPF_GRAY, TJSAMP_GRAY, 120), 1, {120}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> flat;
+    for (int i = 0; i < 16 * 8; ++i) {
+      flat.insert(flat.end(), c.colour.begin(), c.colour.end());
+    }
+    RecordingImporter pngImporter;
+    S3DModelBuffer pngModel;
+    ASSERT_EQ(Import(pngImporter, pngModel, SingleImageDocument(EncodePNG(16, 8, c.channels, flat), "image/png").Build()),
+              0);
+    RecordingImporter importer;
+    S3DModelBuffer model;
+    ASSERT_EQ(Import(importer, model, SingleImageDocument(c.jpeg, "image/jpeg").Build()), 0);
+    EXPECT_TRUE(importer.errors.empty());
+    const std::vector<uint8_t> expected = TexturePixels(pngModel, u"skin");
+    const std::vector<uint8_t> got = TexturePixels(model, u"skin");
+    ASSERT_EQ(got.size(), expected.size());
+    ASSERT_FALSE(got.empty());
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_NEAR(got[i], expected[i], 3) << i;
+    }
+  }
+  const std::vector<uint8_t> whole = EncodeJPEG(64, 64, {10, 20, 30});
+  size_t scan = 2;
+  while (scan + 1 < whole.size() && !(whole[scan] == 0xFF && whole[scan + 1] == 0xDA)) {
+    ++scan;
+  }
+  ASSERT_LT(scan + 1, whole.size());
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(scan + (whole.size() - scan) / 2));
+  RecordingImporter importer;
+  S3DModelBuffer model;
+  ASSERT_EQ(Import(importer, model, SingleImageDocument(cut, "image/jpeg").Build()), 0);
+  ZGLImageObject* image = model.m_libTexture.GetTexture(u"skin", true);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetWidth(), 64);
+}
+
+// 16-bit PNGs of grey, colour and colour with alpha keep the high byte of
+// each sample: the same pixels as the 8-bit PNG of those bytes.
+TEST(GLTFImporterImages, SixteenBitPNGsAreReducedToEightBits) {
+  const std::pair<uint8_t, int> forms[] = {{0, 1}, {2, 3}, {6, 4}};
+  for (const auto& [colourType, channels] : forms) {
+    SCOPED_TRACE(int(colourType));
+    const std::vector<uint8_t> high = PatternPixels(5, 3, channels);
+    std::vector<uint16_t> samples;
+    for (size_t i = 0; i < high.size(); ++i) {
+      samples.push_back(uint16_t(high[i] << 8 | uint8_t(i * 91 + 7)));
+    }
+    RecordingImporter wideImporter;
+    S3DModelBuffer wide;
+    ASSERT_EQ(Import(wideImporter, wide, SingleImageDocument(EncodePNG16(5, 3, colourType, samples), "image/png").Build()),
+              0);
+    EXPECT_TRUE(wideImporter.errors.empty());
+    RecordingImporter narrowImporter;
+    S3DModelBuffer narrow;
+    ASSERT_EQ(Import(narrowImporter, narrow, SingleImageDocument(EncodePNG(5, 3, channels, high), "image/png").Build()),
+              0);
+    const std::vector<uint8_t> pixels = TexturePixels(wide, u"skin");
+    EXPECT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels, TexturePixels(narrow, u"skin"));
   }
 }
 
