@@ -46,22 +46,103 @@ bool AreUsableTimes(const std::vector<double>& times, double frameRate) {
   return times.empty() || times.back() * frameRate <= double(SSystem::kMaxSampledPoseFrames);
 }
 
-// What one joint of the pose is sampled from.
-struct JointSource {
-  S3DModelPose::Joint* joint;
-  S3DModelGLTFImporter::NodeRecord* record;
-  S3DMatrix restInverse;  // B⁻¹
-  S3DVector restOffset;   // b
-};
+using JointSource = S3DModelGLTFImporter::JointSource;
+using MorphSource = S3DModelGLTFImporter::MorphSource;
 
-struct MorphSource {
-  S3DModelPose::Morphing* morphing;
-  S3DModelGLTFImporter::NodeRecord* record;
-};
+// The first index from 1 on whose key time is not below time (the count
+// of keys when there is none), for a track whose times never decrease.
+// Times that do not decrease from one call to the next go on from the
+// index found last, so sampling a track frame after frame reads each key
+// time about once; an earlier time searches the whole track.
+size_t NextKey(S3DModelGLTFImporter::AnimationTrack& track, double time) {
+  const std::vector<double>& times = track.arrayTime;
+  size_t next = track.nCursor;
+  if (!(time >= track.rCursorTime) || next < 1 || next > times.size()) {
+    next = size_t(std::lower_bound(times.begin() + 1, times.end(), time) - times.begin());
+  } else {
+    while (next < times.size() && times[next] < time) {
+      ++next;
+    }
+  }
+  track.nCursor = next;
+  track.rCursorTime = time;
+  return next;
+}
 
 S3DVector Apply(const S3DMatrix& m, const S3DVector& v) {
   return S3DVector{m.m11 * v.x + m.m12 * v.y + m.m13 * v.z, m.m21 * v.x + m.m22 * v.y + m.m23 * v.z,
                    m.m31 * v.x + m.m32 * v.y + m.m33 * v.z};
+}
+
+// A block of frames holds the sampled values of every track and the
+// matrices of every joint for each of its frames (in the cache while they
+// are written): up to 64 frames, within about 1 MiB (one frame at least).
+size_t BlockFrames(size_t valuesPerFrame, size_t joints) {
+  constexpr size_t kMaxFrames = 64;
+  constexpr size_t kBytes = size_t{1} << 20;
+  const size_t bytesPerFrame = sizeof(double) * valuesPerFrame + sizeof(S3DModelPose::Matrix44) * joints;
+  return std::clamp<size_t>(kBytes / std::max<size_t>(bytesPerFrame, 1), 1, kMaxFrames);
+}
+
+// A track's sampled value into its node record (rotations normalised).
+void StoreTrackValue(S3DModelGLTFImporter::AnimationTrack& track, const double* value) {
+  S3DModelGLTFImporter::NodeRecord& record = *track.pRecord;
+  const unsigned components = track.nComponents;
+  switch (track.nPath) {
+    case 1: record.vTranslation = S3DVector{value[0], value[1], value[2]}; break;
+    case 2: {
+      S3DQuaternion q{value[3], value[0], value[1], value[2]};
+      const double norm = std::sqrt(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3);
+      if (norm >= 1e-10) {
+        q = S3DQuaternion{q.q0 / norm, q.q1 / norm, q.q2 / norm, q.q3 / norm};
+      }
+      record.qRotation = q;
+      break;
+    }
+    case 3: record.vScale = S3DVector{value[0], value[1], value[2]}; break;
+    case 4:
+      if (record.arrayMorphWeight.size() < components) {
+        record.arrayMorphWeight.resize(components, 0.0f);
+      }
+      for (unsigned c = 0; c < components; ++c) {
+        record.arrayMorphWeight[c] = float(value[c]);
+      }
+      break;
+    default: break;
+  }
+}
+
+// The joint's matrix for its node record's state: D = C·(R·S)·B⁻¹·C⁻¹,
+// the node's motion from its rest in engine axes, and its move C·(t − b).
+S3DModelPose::Matrix44 JointMatrix(const JointSource& source, const S3DMatrix& convert) {
+  const S3DModelGLTFImporter::NodeRecord& record = *source.record;
+  S3DMatrix D = convert;
+  D.MultiplyMatrix(gltf::RotationScale(record.qRotation, record.vScale)).MultiplyMatrix(source.restInverseConvert);
+  const S3DVector d = Apply(convert, S3DVector{record.vTranslation.x - source.restOffset.x,
+                                               record.vTranslation.y - source.restOffset.y,
+                                               record.vTranslation.z - source.restOffset.z});
+  return S3DModelPose::Matrix44{{float(D.m11), float(D.m12), float(D.m13), float(d.x), float(D.m21), float(D.m22),
+                                 float(D.m23), float(d.y), float(D.m31), float(D.m32), float(D.m33), float(d.z), 0.0f,
+                                 0.0f, 0.0f, 1.0f}};
+}
+
+// Frame f's row of a morphing: the record's weights after the base
+// target's weight, 1 minus their sum.
+void StoreMorphRow(MorphSource& source, uint64_t f) {
+  const unsigned n = source.morphing->targets.GetLength();
+  std::vector<float>& weights = source.record->arrayMorphWeight;
+  if (n > 0 && weights.size() < n - 1) {
+    weights.resize(n - 1, 0.0f);
+  }
+  float* row = source.morphing->weights.GetData() + f * n;
+  float sum = 0.0f;
+  for (unsigned k = 0; k + 1 < n; ++k) {
+    sum += weights[k];
+    row[k + 1] = weights[k];
+  }
+  if (n > 0) {
+    row[0] = 1.0f - sum;
+  }
 }
 
 }  // namespace
@@ -181,7 +262,58 @@ int S3DModelGLTFImporter::ImportAnimation(int, const tinygltf::Animation& animat
 
 bool S3DModelGLTFImporter::SampleAnimationFrames(const SSystem::SString& name, AnimationEntry& entry,
                                                  S3DModelPose* pose, double length) {
-  // Entries first, in track order.
+  // Every animation starts from the rest transforms: the values an earlier
+  // animation left in the records are not carried into this one.
+  for (const auto& track : entry.arrayTrack) {
+    gltf::SetRestTransform(*track->pRecord);
+  }
+  AddPoseEntries(entry, pose);
+  S3DMatrix convertInverse;
+  convertInverse.Inverse(m_matConvert);
+  std::vector<JointSource> joints;
+  for (unsigned i = 0; i < pose->GetJointCount(); ++i) {
+    const int found = m_pModel->m_mapBone.Find(pose->GetJointName(i));
+    const int node = found >= 0 ? FindNodeOfBone(m_pModel->m_mapBone.GetValueAt(unsigned(found))) : -1;
+    if (node < 0) {
+      continue;
+    }
+    NodeRecord* record = m_arrayNode[size_t(node)].get();
+    S3DMatrix restInverse;
+    restInverse.Inverse(gltf::UpperBlock(record->matLocal));
+    joints.push_back({pose->GetJoint(i), record, restInverse.MultiplyMatrix(convertInverse),
+                      gltf::LastColumn(record->matLocal)});
+  }
+  std::vector<MorphSource> morphs;
+  uint64_t floatsPerFrame = 16 * uint64_t(joints.size());
+  for (unsigned i = 0; i < pose->GetMorphingCount(); ++i) {
+    const SSystem::SString key = pose->GetMorphingName(i);
+    for (const auto& record : m_arrayNode) {
+      if (record != nullptr &&
+          std::find(record->arrayMeshName.begin(), record->arrayMeshName.end(), key) != record->arrayMeshName.end()) {
+        morphs.push_back({pose->GetMorphing(i), record.get()});
+        floatsPerFrame += pose->GetMorphing(i)->targets.GetLength();
+        break;
+      }
+    }
+  }
+  const uint64_t frames = uint64_t(std::floor(length * m_rFrameRate));
+  if (frames > 0 && floatsPerFrame > SSystem::kMaxSampledPoseFloats / frames) {
+    ReportError(name + kTimesUnreadable);
+    return false;
+  }
+  // The tracks grow block by block (each block's part cleared just before
+  // it is written, while it is in the cache); their room is taken at once.
+  for (JointSource& source : joints) {
+    source.joint->trackMatrix.Reserve(unsigned(frames));
+  }
+  for (MorphSource& source : morphs) {
+    source.morphing->weights.Reserve(unsigned(frames * source.morphing->targets.GetLength()));
+  }
+  SampleFrames(entry, frames, joints, morphs);
+  return true;
+}
+
+void S3DModelGLTFImporter::AddPoseEntries(AnimationEntry& entry, S3DModelPose* pose) {
   for (const auto& track : entry.arrayTrack) {
     NodeRecord& record = *track->pRecord;
     if (track->nPath == 4) {
@@ -202,156 +334,104 @@ bool S3DModelGLTFImporter::SampleAnimationFrames(const SSystem::SString& name, A
       pose->SetJoint(record.strBoneName, new S3DModelPose::Joint);
     }
   }
-  std::vector<JointSource> joints;
-  for (unsigned i = 0; i < pose->GetJointCount(); ++i) {
-    const int found = m_pModel->m_mapBone.Find(pose->GetJointName(i));
-    const int node = found >= 0 ? FindNodeOfBone(m_pModel->m_mapBone.GetValueAt(unsigned(found))) : -1;
-    if (node < 0) {
-      continue;
-    }
-    NodeRecord* record = m_arrayNode[size_t(node)].get();
-    S3DMatrix restInverse;
-    restInverse.Inverse(gltf::UpperBlock(record->matLocal));
-    joints.push_back({pose->GetJoint(i), record, restInverse, gltf::LastColumn(record->matLocal)});
-  }
-  std::vector<MorphSource> morphs;
-  uint64_t floatsPerFrame = 16 * uint64_t(joints.size());
-  for (unsigned i = 0; i < pose->GetMorphingCount(); ++i) {
-    const SSystem::SString key = pose->GetMorphingName(i);
-    for (const auto& record : m_arrayNode) {
-      if (record != nullptr &&
-          std::find(record->arrayMeshName.begin(), record->arrayMeshName.end(), key) != record->arrayMeshName.end()) {
-        morphs.push_back({pose->GetMorphing(i), record.get()});
-        floatsPerFrame += pose->GetMorphing(i)->targets.GetLength();
-        break;
-      }
+}
+
+// Frame f samples every usable track whose keys span its time, in track
+// order, into the node records, and then takes the joints' matrices and
+// the morph weights from the records. The frames go in blocks: each track
+// is sampled over a block's frames in one run (reading its keys in order),
+// and the block's frames are then applied in turn.
+void S3DModelGLTFImporter::SampleFrames(AnimationEntry& entry, uint64_t frames, std::vector<JointSource>& joints,
+                                        std::vector<MorphSource>& morphs) {
+  std::vector<AnimationTrack*> tracks;
+  std::vector<size_t> offsets;  // of each track's values in a frame's share of the block
+  size_t valuesPerFrame = 0;
+  for (const auto& track : entry.arrayTrack) {
+    if (track->fUsable) {
+      tracks.push_back(track.get());
+      offsets.push_back(valuesPerFrame);
+      valuesPerFrame += track->nComponents;
     }
   }
-  const uint64_t frames = uint64_t(std::floor(length * m_rFrameRate));
-  if (frames > 0 && floatsPerFrame > SSystem::kMaxSampledPoseFloats / frames) {
-    ReportError(name + kTimesUnreadable);
-    return false;
-  }
-  for (JointSource& source : joints) {
-    source.joint->trackMatrix.SetLength(unsigned(frames));
-  }
-  for (MorphSource& source : morphs) {
-    source.morphing->weights.SetLength(unsigned(frames * source.morphing->targets.GetLength()));
-  }
-  S3DMatrix convertInverse;
-  convertInverse.Inverse(m_matConvert);
-  for (uint64_t f = 0; f < frames; ++f) {
-    const double t = double(f) / m_rFrameRate;
-    for (const auto& track : entry.arrayTrack) {
-      if (track->fUsable && track->rStart <= t && t <= track->rEnd) {
-        SampleTrack(t, *track);
+  const size_t block = BlockFrames(valuesPerFrame, joints.size());
+  std::vector<double> values(valuesPerFrame * block);
+  auto covers = [](const AnimationTrack& track, double t) { return track.rStart <= t && t <= track.rEnd; };
+  for (uint64_t first = 0; first < frames; first += block) {
+    const size_t count = size_t(std::min<uint64_t>(block, frames - first));
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      double* out = values.data() + offsets[i] * block;
+      for (size_t k = 0; k < count; ++k, out += tracks[i]->nComponents) {
+        const double t = double(first + k) / m_rFrameRate;
+        if (covers(*tracks[i], t)) {
+          SampleTrack(t, *tracks[i], out);
+        }
       }
     }
     for (JointSource& source : joints) {
-      const NodeRecord& record = *source.record;
-      S3DMatrix moved = gltf::RotationScale(record.qRotation, record.vScale);
-      moved.MultiplyMatrix(source.restInverse);
-      S3DMatrix D = m_matConvert;
-      D.MultiplyMatrix(moved).MultiplyMatrix(convertInverse);
-      const S3DVector d = Apply(m_matConvert, S3DVector{record.vTranslation.x - source.restOffset.x,
-                                                        record.vTranslation.y - source.restOffset.y,
-                                                        record.vTranslation.z - source.restOffset.z});
-      S3DModelPose::Matrix44& out = source.joint->trackMatrix[unsigned(f)];
-      out = S3DModelPose::Matrix44{{float(D.m11), float(D.m12), float(D.m13), float(d.x), float(D.m21), float(D.m22),
-                                    float(D.m23), float(d.y), float(D.m31), float(D.m32), float(D.m33), float(d.z),
-                                    0.0f, 0.0f, 0.0f, 1.0f}};
+      source.joint->trackMatrix.SetLength(unsigned(first + count));
     }
     for (MorphSource& source : morphs) {
-      const unsigned n = source.morphing->targets.GetLength();
-      std::vector<float>& weights = source.record->arrayMorphWeight;
-      if (n > 0 && weights.size() < n - 1) {
-        weights.resize(n - 1, 0.0f);
+      source.morphing->weights.SetLength(unsigned((first + count) * source.morphing->targets.GetLength()));
+    }
+    for (size_t k = 0; k < count; ++k) {
+      const double t = double(first + k) / m_rFrameRate;
+      for (size_t i = 0; i < tracks.size(); ++i) {
+        if (covers(*tracks[i], t)) {
+          StoreTrackValue(*tracks[i], values.data() + offsets[i] * block + k * tracks[i]->nComponents);
+        }
       }
-      float* row = source.morphing->weights.GetData() + f * n;
-      float sum = 0.0f;
-      for (unsigned k = 0; k + 1 < n; ++k) {
-        sum += weights[k];
-        row[k + 1] = weights[k];
+      for (JointSource& source : joints) {
+        source.joint->trackMatrix[unsigned(first + k)] = JointMatrix(source, m_matConvert);
       }
-      if (n > 0) {
-        row[0] = 1.0f - sum;
+      for (MorphSource& source : morphs) {
+        StoreMorphRow(source, first + k);
       }
     }
   }
-  return true;
 }
 
-void S3DModelGLTFImporter::SampleTrack(double time, AnimationTrack& track) {
+void S3DModelGLTFImporter::SampleTrack(double time, AnimationTrack& track, double* out) {
   const unsigned components = track.nComponents;
-  double value[16] = {};
-  std::vector<double> wide;
-  double* out = value;
-  if (components > 16) {
-    wide.resize(components);
-    out = wide.data();
-  }
+  std::fill(out, out + components, 0.0);
   if (track.nInterpolation >= 2) {
     for (unsigned c = 0; c < components && c < track.arraySpline.size(); ++c) {
       out[c] = track.arraySpline[c].Evaluate(time);
     }
+    return;
+  }
+  const std::vector<double>& times = track.arrayTime;
+  const size_t n = times.size();
+  size_t k = n - 1;
+  double fraction = 0.0;
+  size_t found = n;
+  if (track.fSorted && n >= 2) {
+    // The first k with times[k + 1] >= time; it holds the pair when
+    // times[k] <= time as well.
+    const size_t next = NextKey(track, time);
+    if (next < n && times[next - 1] <= time) {
+      found = next - 1;
+    }
   } else {
-    const std::vector<double>& times = track.arrayTime;
-    const size_t n = times.size();
-    size_t k = n - 1;
-    double fraction = 0.0;
-    size_t found = n;
-    if (track.fSorted && n >= 2) {
-      // The first k with times[k + 1] >= time; it holds the pair when
-      // times[k] <= time as well.
-      const size_t next = size_t(std::lower_bound(times.begin() + 1, times.end(), time) - times.begin());
-      if (next < n && times[next - 1] <= time) {
-        found = next - 1;
-      }
-    } else {
-      for (size_t i = 0; i + 1 < n; ++i) {
-        if (times[i] <= time && time <= times[i + 1]) {
-          found = i;
-          break;
-        }
-      }
-    }
-    if (found < n) {
-      k = found;
-      const double span = times[k + 1] - times[k];
-      fraction = span != 0.0 ? (time - times[k]) / span : 0.0;
-    }
-    const double* a = track.arrayValue.data() + k * components;
-    if (track.nInterpolation == 1 || k + 1 >= n) {
-      std::copy(a, a + components, out);
-    } else {
-      const double* b = a + components;
-      for (unsigned c = 0; c < components; ++c) {
-        out[c] = (1.0 - fraction) * a[c] + fraction * b[c];
+    for (size_t i = 0; i + 1 < n; ++i) {
+      if (times[i] <= time && time <= times[i + 1]) {
+        found = i;
+        break;
       }
     }
   }
-  NodeRecord& record = *track.pRecord;
-  switch (track.nPath) {
-    case 1: record.vTranslation = S3DVector{out[0], out[1], out[2]}; break;
-    case 2: {
-      S3DQuaternion q{out[3], out[0], out[1], out[2]};
-      const double norm = std::sqrt(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3);
-      if (norm >= 1e-10) {
-        q = S3DQuaternion{q.q0 / norm, q.q1 / norm, q.q2 / norm, q.q3 / norm};
-      }
-      record.qRotation = q;
-      break;
-    }
-    case 3: record.vScale = S3DVector{out[0], out[1], out[2]}; break;
-    case 4:
-      if (record.arrayMorphWeight.size() < components) {
-        record.arrayMorphWeight.resize(components, 0.0f);
-      }
-      for (unsigned c = 0; c < components; ++c) {
-        record.arrayMorphWeight[c] = float(out[c]);
-      }
-      break;
-    default: break;
+  if (found < n) {
+    k = found;
+    const double span = times[k + 1] - times[k];
+    fraction = span != 0.0 ? (time - times[k]) / span : 0.0;
+  }
+  const double* a = track.arrayValue.data() + k * components;
+  if (track.nInterpolation == 1 || k + 1 >= n) {
+    std::copy(a, a + components, out);
+    return;
+  }
+  const double* b = a + components;
+  for (unsigned c = 0; c < components; ++c) {
+    out[c] = (1.0 - fraction) * a[c] + fraction * b[c];
   }
 }
 

@@ -6,6 +6,7 @@
 // Also the importer's per-node, per-mesh and per-animation records.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@
 #include "common/system/s_string.h"
 #include "common/zorvikgl/render3d/s3d_cubic_spline.h"
 #include "common/zorvikgl/render3d/s3d_model_gltf_importer.h"
+#include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "common/zorvikgl/render3d/s3d_quaternion.h"
 #include "common/zorvikgl/render3d/s3d_vector.h"
 
@@ -72,6 +74,24 @@ struct S3DModelGLTFImporter::AnimationTrack {
   bool fUsable = false;   // every check passed: only such tracks are sampled
   bool fSorted = false;   // times never decrease
   std::vector<S3DCubicSpline> arraySpline;
+  // Where the last sample of a sorted track found its keys: the time and
+  // the first key index from 1 on not below it.
+  double rCursorTime = -HUGE_VAL;
+  size_t nCursor = 1;
+};
+
+// What one joint of a pose is sampled from.
+struct S3DModelGLTFImporter::JointSource {
+  S3DModelPose::Joint* joint;
+  NodeRecord* record;
+  S3DMatrix restInverseConvert;  // B⁻¹·C⁻¹
+  S3DVector restOffset;          // b
+};
+
+// What one morphing of a pose is sampled from.
+struct S3DModelGLTFImporter::MorphSource {
+  S3DModelPose::Morphing* morphing;
+  NodeRecord* record;
 };
 
 struct S3DModelGLTFImporter::AnimationEntry {
@@ -137,6 +157,10 @@ void ToFloats(const Matrix4& m, float (&out)[16]);
 void MultiplyFloats(const float (&a)[16], const float (&b)[16], float (&out)[16]);
 // The inverse of m (all zero when m is singular).
 Matrix4 Inverse(const Matrix4& m);
+// The record's current transform set to its rest (its local matrix taken
+// apart into translation, rotation and scale) and its current morph
+// weights to 0.
+void SetRestTransform(S3DModelGLTFImporter::NodeRecord& record);
 }  // namespace gltf
 
 template <class Taken>

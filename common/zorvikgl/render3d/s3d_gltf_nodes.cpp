@@ -115,6 +115,15 @@ Matrix4 Inverse(const Matrix4& source) {
   return out;
 }
 
+void SetRestTransform(S3DModelGLTFImporter::NodeRecord& record) {
+  S3DModelBoneSpace::Orientation orientation;
+  orientation.SetMatrix(UpperBlock(record.matLocal));
+  record.qRotation = orientation.rotation;
+  record.vScale = orientation.zoom;
+  record.vTranslation = LastColumn(record.matLocal);
+  std::fill(record.arrayMorphWeight.begin(), record.arrayMorphWeight.end(), 0.0f);
+}
+
 }  // namespace gltf
 
 namespace {
@@ -239,11 +248,7 @@ int S3DModelGLTFImporter::ImportNode(int nodeIndex, const Matrix4& parentGlobal,
   record.pNode = &node;
   record.matLocal = GetNodeLocalMatrix(node);
   record.matGlobal = gltf::Multiply(parentGlobal, record.matLocal);
-  S3DModelBoneSpace::Orientation orientation;
-  orientation.SetMatrix(gltf::UpperBlock(record.matLocal));
-  record.qRotation = orientation.rotation;
-  record.vScale = orientation.zoom;
-  record.vTranslation = gltf::LastColumn(record.matLocal);
+  gltf::SetRestTransform(record);
 
   SSystem::SString name;
   if (node.skin >= 0 && size_t(node.skin) < document.skins.size()) {

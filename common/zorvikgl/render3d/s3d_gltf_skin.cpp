@@ -1,6 +1,8 @@
 // ZorvikGL::S3DModelGLTFImporter: bone rest vectors and skin binding.
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_gltf_document.h"
@@ -43,6 +45,52 @@ int ReadInverseBindMatrices(const tinygltf::Model& document, const tinygltf::Ski
   }
   return 0;
 }
+
+// The influences of one mesh's vertices grouped by joint: for joint i, the
+// vertex and weight of every slot naming it, in vertex order, at
+// first[i] .. first[i + 1]. Slots naming no joint of the skin are left out.
+struct JointInfluences {
+  std::vector<size_t> first;
+  std::vector<uint32_t> vertex;
+  std::vector<float> weight;
+
+  JointInfluences(const std::vector<int32_t>& joints, const std::vector<float>& weights, size_t vertices,
+                  size_t jointCount)
+      : first(jointCount + 1, 0) {
+    for (size_t slot = 0; slot < 4 * vertices; ++slot) {
+      if (joints[slot] >= 0 && size_t(joints[slot]) < jointCount) {
+        ++first[size_t(joints[slot]) + 1];
+      }
+    }
+    for (size_t i = 0; i < jointCount; ++i) {
+      first[i + 1] += first[i];
+    }
+    vertex.resize(first[jointCount]);
+    weight.resize(first[jointCount]);
+    std::vector<size_t> next(first.begin(), first.end() - 1);
+    for (size_t slot = 0; slot < 4 * vertices; ++slot) {
+      if (joints[slot] >= 0 && size_t(joints[slot]) < jointCount) {
+        const size_t at = next[size_t(joints[slot])]++;
+        vertex[at] = uint32_t(slot / 4);
+        weight[at] = weights[slot];
+      }
+    }
+  }
+
+  // Joint i's weights of every vertex (slots naming it added up): false
+  // when none reaches 1e-8 in size.
+  bool Fill(size_t i, std::vector<float>& out, size_t vertices) const {
+    out.assign(vertices, 0.0f);
+    for (size_t k = first[i]; k < first[i + 1]; ++k) {
+      out[vertex[k]] += weight[k];
+    }
+    bool any = false;
+    for (size_t k = first[i]; k < first[i + 1] && !any; ++k) {
+      any = std::fabs(out[vertex[k]]) >= 1e-8f;
+    }
+    return any;
+  }
+};
 
 }  // namespace
 
@@ -106,10 +154,20 @@ int S3DModelGLTFImporter::BindSkin(NodeRecord& record, int nodeIndex) {
   if (read != 0) {
     return read;
   }
-  std::vector<unsigned> meshes;
+  // The meshes of the node that carry a weight and a joint for each slot of
+  // each vertex, with their influences by joint.
+  std::vector<std::pair<unsigned, JointInfluences>> meshes;
   for (size_t j = 0; j < m_arrayMeshNodeIndex.size(); ++j) {
-    if (m_arrayMeshNodeIndex[j] == nodeIndex) {
-      meshes.push_back(unsigned(j));
+    const S3DModelBuffer::MeshEntry* entry =
+        m_arrayMeshNodeIndex[j] == nodeIndex ? m_pModel->GetMeshEntry(unsigned(j)) : nullptr;
+    const SkinVertices* vertices = j < m_arraySkinVertices.size() ? m_arraySkinVertices[j].get() : nullptr;
+    if (entry == nullptr || vertices == nullptr || entry->iFirstVertex < 0) {
+      continue;
+    }
+    const size_t n = entry->countVertex;
+    if (vertices->arrayWeight.size() >= 4 * n && vertices->arrayJoint.size() >= 4 * n) {
+      meshes.emplace_back(unsigned(j),
+                          JointInfluences(vertices->arrayJoint, vertices->arrayWeight, n, skin.joints.size()));
     }
   }
   float convert[16];
@@ -141,27 +199,10 @@ int S3DModelGLTFImporter::BindSkin(NodeRecord& record, int nodeIndex) {
     gltf::ToFloats(inverseBind[i], factor);
     gltf::MultiplyFloats(product, factor, product);
     gltf::MultiplyFloats(product, convertInverse, product);
-    for (unsigned j : meshes) {
+    for (const auto& [j, influences] : meshes) {
       const S3DModelBuffer::MeshEntry* entry = m_pModel->GetMeshEntry(j);
-      const SkinVertices* vertices = j < m_arraySkinVertices.size() ? m_arraySkinVertices[j].get() : nullptr;
-      if (entry == nullptr || vertices == nullptr || entry->iFirstVertex < 0) {
-        continue;
-      }
       const size_t n = entry->countVertex;
-      if (vertices->arrayWeight.size() < 4 * n || vertices->arrayJoint.size() < 4 * n) {
-        continue;
-      }
-      weights.assign(n, 0.0f);
-      bool any = false;
-      for (size_t k = 0; k < n; ++k) {
-        for (size_t s = 0; s < 4; ++s) {
-          if (vertices->arrayJoint[4 * k + s] == int32_t(i)) {
-            weights[k] += vertices->arrayWeight[4 * k + s];
-          }
-        }
-        any = any || std::fabs(weights[k]) >= 1e-8f;
-      }
-      if (!any) {
+      if (!influences.Fill(i, weights, n)) {
         continue;
       }
       joint->pBone->SetMeshMatrices(int32_t(j), product, relative);

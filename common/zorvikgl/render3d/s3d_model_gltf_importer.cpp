@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
@@ -22,9 +24,25 @@ VKL_IMPLEMENT_RUNTIME_CLASS(S3DModelGLTFImporter, "ZorvikGL::S3DModelGLTFImporte
 
 namespace {
 
+// An allocator whose new elements are left uninitialised: the file's bytes
+// are read into them at once (and only bytes read are ever parsed), so
+// zeroing them first would be a pass over the whole file for nothing.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+};
+using FileBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
 // Reads a stream that cannot seek to its end in pieces: false past
 // kMaxGLBFileBytes.
-bool ReadUnseekableStream(SSystem::SFileInterface* stream, std::vector<uint8_t>& bytes, bool& tooLarge) {
+bool ReadUnseekableStream(SSystem::SFileInterface* stream, FileBytes& bytes, bool& tooLarge) {
   constexpr unsigned piece = 1u << 20;
   for (;;) {
     const size_t had = bytes.size();
@@ -43,7 +61,7 @@ bool ReadUnseekableStream(SSystem::SFileInterface* stream, std::vector<uint8_t>&
 
 // Reads the rest of stream into bytes: false past kMaxGLBFileBytes or on a
 // short read.
-bool ReadWholeStream(SSystem::SFileInterface* stream, std::vector<uint8_t>& bytes, bool& tooLarge) {
+bool ReadWholeStream(SSystem::SFileInterface* stream, FileBytes& bytes, bool& tooLarge) {
   tooLarge = false;
   if (!stream->IsSeekable()) {
     return ReadUnseekableStream(stream, bytes, tooLarge);
@@ -117,7 +135,7 @@ int S3DModelGLTFImporter::Load(S3DModelBuffer* model, SSystem::SFileInterface* s
   if (model == nullptr || stream == nullptr) {
     return 1;
   }
-  std::vector<uint8_t> bytes;
+  FileBytes bytes;
   bool tooLarge = false;
   if (!ReadWholeStream(stream, bytes, tooLarge)) {
     ReportError(tooLarge ? u"GLB ファイルが大きすぎます" : u"GLB ファイルを読み込めません");

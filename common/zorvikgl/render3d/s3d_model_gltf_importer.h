@@ -63,6 +63,8 @@ class ZORVIK_API S3DModelGLTFImporter : public S3DModelLoaderInterface {
   struct SkinVertices;
   struct AnimationTrack;
   struct AnimationEntry;
+  struct JointSource;
+  struct MorphSource;
 
   struct ImageEntry {
     SSystem::SString strTextureId;  // the image's id in the texture library
@@ -143,9 +145,10 @@ class ZORVIK_API S3DModelGLTFImporter : public S3DModelLoaderInterface {
   void SetBonePhysicsTree(S3DModelBoneSpace* bone, const struct S3DBonePhysicsParameter& parameters,
                           unsigned depth);
 
-  // Animations into poses.
+  // Animations into poses. SampleTrack writes the track's value at time
+  // (nComponents numbers) to out.
   int ImportAnimation(int index, const tinygltf::Animation& animation);
-  void SampleTrack(double time, AnimationTrack& track);
+  void SampleTrack(double time, AnimationTrack& track, double* out);
 
   // Node records by glTF node index (null where the walk did not reach).
   NodeRecord* GetNodeRecord(int nodeIndex) const;
@@ -160,6 +163,10 @@ class ZORVIK_API S3DModelGLTFImporter : public S3DModelLoaderInterface {
   static SSystem::SString UniqueName(const SSystem::SString& id, Taken taken);
   bool SampleAnimationFrames(const SSystem::SString& name, AnimationEntry& entry, class S3DModelPose* pose,
                              double length);
+  // The pose's joints and morphings for the entry's tracks, in track order.
+  void AddPoseEntries(AnimationEntry& entry, class S3DModelPose* pose);
+  void SampleFrames(AnimationEntry& entry, uint64_t frames, std::vector<JointSource>& joints,
+                    std::vector<MorphSource>& morphs);
 
   bool m_fParsed = false;
   std::unique_ptr<tinygltf::Model> m_document;

@@ -25,8 +25,8 @@ struct AvatarOptions {
 
 // Time and value accessors for the animations, by name.
 struct AnimationData {
-  int t01, t0_05, tStep, tSpline, tNaN, t1e9, tNegative, tInts, tLong;
-  int rotation, translationStep, weights, splineValues, splineTooFew;
+  int t01, t0_05, tStep, tSpline, tNaN, t1e9, tNegative, tInts, tLong, t03, t12;
+  int rotation, translationStep, weights, splineValues, splineTooFew, rise, lateRise;
 };
 
 // Column-major translation matrix by (x, y, z).
@@ -102,6 +102,10 @@ GlbBuilder Avatar(const AvatarOptions& options, AnimationData* data = nullptr) {
   d.tNegative = b.Floats({-1, 1}, "SCALAR", 1);
   d.tInts = b.Accessor(std::vector<uint16_t>{0, 1}, 5123, "SCALAR", 2);
   d.tLong = b.Floats({0, 17000}, "SCALAR", 1);
+  d.t03 = b.Floats({0, 3}, "SCALAR", 1);
+  d.t12 = b.Floats({1, 2}, "SCALAR", 1);
+  d.rise = b.Floats({0, 1, 0, 0, 4, 0}, "VEC3", 3);
+  d.lateRise = b.Floats({0, 2, 0, 0, 3, 0}, "VEC3", 3);
   d.rotation = b.Floats({0, 0, 0, 1, 0, 0.7071068f, 0, 0.7071068f}, "VEC4", 4);
   d.translationStep = b.Floats({0, 1, 0, 0, 2, 0, 0, 3, 0}, "VEC3", 3);
   d.weights = b.Floats({0, 0, 1, 0.5f}, "SCALAR", 1);
@@ -398,6 +402,56 @@ TEST(GLTFAnimation, PoseFloatCap) {
     ASSERT_EQ(pose->GetMorphingCount(), 1u);
     EXPECT_EQ(pose->GetMorphing(0)->weights.GetLength(), 3 * c.frames);
   }
+}
+
+// Every frame of a 3 s animation (180 frames, sampled in blocks): the
+// head rises linearly all along; the spine rests before its keys (1 s to
+// 2 s), follows them, and keeps the last key's value after them. What the
+// default animation before it left in the nodes (the spine turned, morph
+// weights set) is not carried over: the spine keeps its rest rotation and
+// the body its rest weights until their keys begin.
+TEST(GLTFAnimation, EveryFrameOfALongAnimation) {
+  AnimationData d{};
+  Avatar(AvatarOptions{}, &d);
+  auto sampler = [](int input, int output) {
+    return "{\"input\":" + std::to_string(input) + ",\"output\":" + std::to_string(output) + "}";
+  };
+  AvatarOptions options;
+  options.animations = ",{\"name\":\"rise\",\"samplers\":[" + sampler(d.t03, d.rise) + "," +
+                       sampler(d.t12, d.lateRise) + "," + sampler(d.t12, d.weights) +
+                       "],\"channels\":[{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"translation\"}},"
+                       "{\"sampler\":1,\"target\":{\"node\":1,\"path\":\"translation\"}},"
+                       "{\"sampler\":2,\"target\":{\"node\":3,\"path\":\"weights\"}}]}";
+  RecordingImporter importer;
+  S3DModelBuffer model;
+  ASSERT_EQ(Import(importer, model, Avatar(options).Build()), 0);
+  S3DModelPose* pose = model.m_libPose.FindPose(u"rise", true);
+  ASSERT_NE(pose, nullptr);
+  S3DModelPose::Joint* head = pose->FindJoint(u"head");
+  S3DModelPose::Joint* spine = pose->FindJoint(u"spine");
+  ASSERT_TRUE(head && spine);
+  ASSERT_EQ(head->trackMatrix.GetLength(), 180u);
+  ASSERT_EQ(spine->trackMatrix.GetLength(), 180u);
+  for (unsigned f = 0; f < 180; ++f) {
+    SCOPED_TRACE(f);
+    const double t = f / 60.0;
+    // Moves against the rest translation (0, 1, 0), y flipped.
+    EXPECT_NEAR(head->trackMatrix[f].m[7], -t, 1e-5);
+    const double spineY = t < 1.0 ? 1.0 : t <= 2.0 ? 1.0 + t : 3.0;
+    EXPECT_NEAR(spine->trackMatrix[f].m[7], -(spineY - 1.0), 1e-5);
+    EXPECT_FLOAT_EQ(spine->trackMatrix[f].m[0], 1.0f);
+  }
+  S3DModelPose::Morphing* morph = pose->FindMorphing(u"body");
+  ASSERT_NE(morph, nullptr);
+  ASSERT_EQ(morph->weights.GetLength(), 540u);
+  const float* before = &morph->weights[3 * 30];
+  EXPECT_FLOAT_EQ(before[0], 1.0f);
+  EXPECT_FLOAT_EQ(before[1], 0.0f);
+  EXPECT_FLOAT_EQ(before[2], 0.0f);
+  const float* halfway = &morph->weights[3 * 90];  // 1.5 s: weights (0.5, 0.25)
+  EXPECT_NEAR(halfway[0], 0.25f, 1e-6);
+  EXPECT_NEAR(halfway[1], 0.5f, 1e-6);
+  EXPECT_NEAR(halfway[2], 0.25f, 1e-6);
 }
 
 TEST(GLTFAnimation, DuplicateNamesGetANumber) {
