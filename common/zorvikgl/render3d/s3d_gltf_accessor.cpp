@@ -134,7 +134,8 @@ bool S3DModelGLTFImporter::ReadVectors(std::vector<S3DVertexPosition>& out, int 
   if (source.type != TINYGLTF_TYPE_VEC3 && source.type != TINYGLTF_TYPE_VEC4) {
     return false;  // MAT2 has four components too
   }
-  out.resize(size_t(view.count));
+  out.clear();
+  out.reserve(size_t(view.count));
   for (uint64_t k = 0; k < view.count; ++k) {
     const uint8_t* element = view.Element(k);
     float x = LoadValue<float>(element);
@@ -148,7 +149,7 @@ bool S3DModelGLTFImporter::ReadVectors(std::vector<S3DVertexPosition>& out, int 
         z /= w;
       }
     }
-    out[size_t(k)] = S3DVertexPosition{x, y, z, 0.0f};
+    out.push_back(S3DVertexPosition{x, y, z, 0.0f});
   }
   return true;
 }

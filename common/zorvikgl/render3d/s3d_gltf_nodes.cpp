@@ -160,13 +160,16 @@ void TransformNormals(std::vector<S3DVertexPosition>& vectors, const S3DMatrix& 
   }
 }
 
-bool ReadIndices(const tinygltf::Model& document, int accessor, std::vector<uint32_t>& out) {
+// The index list of accessor: false for a list the importer does not take
+// or an index at or past vertexCount.
+bool ReadIndices(const tinygltf::Model& document, int accessor, uint32_t vertexCount, std::vector<uint32_t>& out) {
   gltf::AccessorView view;
   if (!gltf::ResolveAccessor(document, accessor, true, SSystem::kMaxPrimitiveIndices, view) ||
       view.componentType == gltf::kFloat || view.componentType == gltf::kDouble) {
     return false;
   }
-  out.resize(size_t(view.count));
+  out.clear();
+  out.reserve(size_t(view.count));
   for (uint64_t k = 0; k < view.count; ++k) {
     const uint8_t* element = view.Element(k);
     uint32_t value = 0;
@@ -179,7 +182,10 @@ bool ReadIndices(const tinygltf::Model& document, int accessor, std::vector<uint
     } else {
       std::memcpy(&value, element, 4);
     }
-    out[size_t(k)] = value;
+    if (value >= vertexCount) {
+      return false;
+    }
+    out.push_back(value);
   }
   return true;
 }
@@ -386,8 +392,7 @@ int S3DModelGLTFImporter::ImportMesh(int nodeIndex, const tinygltf::Node& node, 
     }
     std::vector<uint32_t> indices;
     const uint32_t vertexCount = uint32_t(positions.size());
-    if (!ReadIndices(document, primitive.indices, indices) ||
-        std::any_of(indices.begin(), indices.end(), [&](uint32_t i) { return i >= vertexCount; })) {
+    if (!ReadIndices(document, primitive.indices, vertexCount, indices)) {
       ReportError(name + kIndexFormat);
       result = 3;
       continue;
