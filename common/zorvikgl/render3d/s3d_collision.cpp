@@ -249,6 +249,121 @@ double CollisionNodeDistance(const S3DCollisionNode* a, const S3DCollisionNode* 
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
+// The partner search of the tree's pairing pass. Over nodes sorted by radius
+// the partner of node j is the node k > j still unpaired with the smallest
+// distance plus both radii, the lowest k among equals. The candidates are
+// kept in a list ordered by their centre's x: as every candidate's radius is
+// at least node j's, a candidate farther along x than the best cost less
+// twice that radius cannot win, so the walk out from node j ends there,
+// and a pass costs about n times the nodes in a slab instead of n squared.
+// With a coordinate or radius that is not finite the search is the plain
+// scan in index order.
+class CollisionPartners {
+ public:
+  explicit CollisionPartners(const std::vector<S3DCollisionNode*>& nodes) : m_nodes(nodes) {
+    const size_t n = nodes.size();
+    for (const S3DCollisionNode* node : nodes) {
+      m_finite = m_finite && std::isfinite(node->radius) && std::isfinite(node->centre[0]) &&
+                 std::isfinite(node->centre[1]) && std::isfinite(node->centre[2]);
+    }
+    if (!m_finite) {
+      return;
+    }
+    m_byX.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+      m_byX[k] = k;
+    }
+    std::sort(m_byX.begin(), m_byX.end(), [&nodes](size_t a, size_t b) {
+      return nodes[a]->centre[0] < nodes[b]->centre[0] || (nodes[a]->centre[0] == nodes[b]->centre[0] && a < b);
+    });
+    m_rank.resize(n);
+    m_prev.resize(n);
+    m_next.resize(n);
+    for (size_t r = 0; r < n; ++r) {
+      m_rank[m_byX[r]] = r;
+      m_prev[r] = r == 0 ? kNone : r - 1;
+      m_next[r] = r + 1 == n ? kNone : r + 1;
+    }
+  }
+
+  // Takes node k out of the candidates; its links stay for one more walk.
+  void Remove(size_t k) {
+    if (!m_finite) {
+      return;
+    }
+    const size_t r = m_rank[k];
+    if (m_prev[r] != kNone) {
+      m_next[m_prev[r]] = m_next[r];
+    }
+    if (m_next[r] != kNone) {
+      m_prev[m_next[r]] = m_prev[r];
+    }
+  }
+
+  // The partner of node j, just removed; 0 when no candidate is left.
+  size_t Nearest(size_t j) const {
+    if (!m_finite) {
+      return Scan(j);
+    }
+    Best best;
+    const size_t r = m_rank[j];
+    for (size_t at = m_next[r]; at != kNone && Consider(j, m_byX[at], best); at = m_next[at]) {
+    }
+    for (size_t at = m_prev[r]; at != kNone && Consider(j, m_byX[at], best); at = m_prev[at]) {
+    }
+    return best.index;
+  }
+
+ private:
+  static constexpr size_t kNone = ~size_t{0};
+
+  struct Best {
+    size_t index = 0;
+    double cost = 0;
+  };
+
+  static double Cost(const S3DCollisionNode* s, const S3DCollisionNode* q) {
+    return CollisionNodeDistance(s, q) + s->radius + q->radius;
+  }
+
+  // Weighs candidate k; false when k and all beyond it along x lose.
+  bool Consider(size_t j, size_t k, Best& best) const {
+    const S3DCollisionNode* s = m_nodes[j];
+    const S3DCollisionNode* q = m_nodes[k];
+    if (best.index != 0 && (std::fabs(q->centre[0] - s->centre[0]) + 2 * s->radius) * (1 - 1e-12) > best.cost) {
+      return false;
+    }
+    const double cost = Cost(s, q);
+    if (best.index == 0 || cost < best.cost || (cost == best.cost && k < best.index)) {
+      best = {k, cost};
+    }
+    return true;
+  }
+
+  size_t Scan(size_t j) const {
+    const S3DCollisionNode* s = m_nodes[j];
+    Best best;
+    for (size_t k = j + 1; k < m_nodes.size(); ++k) {
+      const S3DCollisionNode* q = m_nodes[k];
+      if (q == nullptr) {
+        continue;
+      }
+      if (best.index != 0 && s->radius + q->radius > best.cost) {
+        break;
+      }
+      const double cost = Cost(s, q);
+      if (best.index == 0 || cost < best.cost) {
+        best = {k, cost};
+      }
+    }
+    return best.index;
+  }
+
+  const std::vector<S3DCollisionNode*>& m_nodes;
+  bool m_finite = true;
+  std::vector<size_t> m_byX, m_rank, m_prev, m_next;
+};
+
 // The first free child slot of node, or -1.
 int CollisionFreeSlot(const S3DCollisionNode* node) {
   return node->child[0] == nullptr ? 0 : node->child[1] == nullptr ? 1 : -1;
@@ -786,28 +901,15 @@ S3DCollisionNode* S3DCollision::BuildSphereTree(std::vector<S3DCollisionNode*>& 
     auto key = [](const S3DCollisionNode* n) { return std::isnan(n->radius) ? INFINITY : n->radius; };
     std::sort(nodes.begin(), nodes.end(),
               [&key](const S3DCollisionNode* a, const S3DCollisionNode* b) { return key(a) < key(b); });
+    CollisionPartners partners(nodes);
     bool paired = false;
     for (size_t j = 0; j + 1 < nodes.size(); ++j) {
       S3DCollisionNode* s = nodes[j];
       if (s == nullptr) {
         continue;
       }
-      size_t best = 0;
-      double bestCost = 0;
-      for (size_t k = j + 1; k < nodes.size(); ++k) {
-        const S3DCollisionNode* q = nodes[k];
-        if (q == nullptr) {
-          continue;
-        }
-        if (best != 0 && s->radius + q->radius > bestCost) {
-          break;
-        }
-        const double cost = CollisionNodeDistance(s, q) + s->radius + q->radius;
-        if (best == 0 || cost < bestCost) {
-          best = k;
-          bestCost = cost;
-        }
-      }
+      partners.Remove(j);
+      const size_t best = partners.Nearest(j);
       if (best == 0) {
         break;
       }
@@ -831,6 +933,7 @@ S3DCollisionNode* S3DCollision::BuildSphereTree(std::vector<S3DCollisionNode*>& 
       CollisionRefitNode(root);
       nodes[j] = root;
       nodes[best] = nullptr;
+      partners.Remove(best);
       paired = true;
     }
     nodes.erase(std::remove(nodes.begin(), nodes.end(), nullptr), nodes.end());

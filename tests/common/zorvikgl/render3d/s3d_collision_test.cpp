@@ -3,7 +3,10 @@
 // bad input, and the edge cases of the overlap, contact and sweep tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "collision_fixture.h"
@@ -147,6 +150,59 @@ TEST(Collision, BatchNodesJoinAtTheOutermostEnd) {
     ASSERT_TRUE(mesh.IsColliding(Vec(i * 3 + 1.5, 0, 0), 0.6f, q)) << i;
   }
   (void)c;
+}
+
+// The tree's first pairing pass, against the plain rule: in order of radius
+// each node still unpaired takes the later unpaired node with the smallest
+// distance plus both radii (the lowest index among equals) as its parent.
+// Centres share a few x values and lie in slabs, so the search along x meets
+// equal coordinates, long runs and candidates on both sides.
+TEST(Collision, TreePairsEachNodeWithItsNearestLaterNode) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> place(-20, 20);
+  std::uniform_int_distribution<int> column(0, 9);
+  for (unsigned n : {2u, 3u, 40u, 401u}) {
+    std::vector<S3DCollisionNode> leaves(n);
+    for (unsigned i = 0; i < n; ++i) {
+      leaves[i] = {{column(random) * 4.0, place(random), place(random)}, 0.1 + 0.001 * ((i * 37) % n), nullptr,
+                   nullptr, {nullptr, nullptr}};
+    }
+    std::vector<S3DCollisionNode*> order;
+    for (S3DCollisionNode& leaf : leaves) {
+      order.push_back(&leaf);
+    }
+    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->radius < b->radius; });
+    std::vector<std::pair<S3DCollisionNode*, S3DCollisionNode*>> pairs;
+    std::vector<bool> taken(n, false);
+    for (size_t j = 0; j < n; ++j) {
+      if (taken[j]) {
+        continue;
+      }
+      size_t best = 0;
+      double bestCost = 0;
+      for (size_t k = j + 1; k < n; ++k) {
+        const double dx = order[j]->centre[0] - order[k]->centre[0];
+        const double dy = order[j]->centre[1] - order[k]->centre[1];
+        const double dz = order[j]->centre[2] - order[k]->centre[2];
+        const double cost = std::sqrt(dx * dx + dy * dy + dz * dz) + order[j]->radius + order[k]->radius;
+        if (!taken[k] && (best == 0 || cost < bestCost)) {
+          best = k, bestCost = cost;
+        }
+      }
+      if (best != 0) {
+        taken[j] = taken[best] = true;
+        pairs.emplace_back(order[j], order[best]);
+      }
+    }
+    S3DCollision mesh;
+    std::vector<S3DCollisionNode*> nodes = order;
+    ASSERT_NE(nullptr, mesh.BuildSphereTree(nodes)) << n;
+    ASSERT_EQ(n / 2, pairs.size()) << n;
+    for (const auto& [child, parent] : pairs) {
+      ASSERT_EQ(parent, child->parent) << n;
+      ASSERT_EQ(child, parent->child[0]) << n;
+    }
+  }
 }
 
 TEST(Collision, PolylineRestoresTheSavedState) {
