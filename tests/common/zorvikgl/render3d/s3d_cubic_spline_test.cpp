@@ -118,9 +118,9 @@ std::vector<double> DenseSecondDerivatives(const std::vector<double>& x, const s
   return M;
 }
 
-// Random runs of keys: the dense solve is the reference where it is quick;
-// the longest run is checked by what defines the natural spline (value,
-// slope and curvature continuous at every knot, no curvature at the ends).
+// Random runs of keys against the dense solve, and by what defines the
+// natural spline (value, slope and curvature continuous at every knot, no
+// curvature at the ends).
 TEST(CubicSpline, LongRunsAgreeWithADenseSolve) {
   std::mt19937 random(20240611);
   std::uniform_real_distribution<double> step(0.05, 3.0), value(-50, 50);
@@ -135,12 +135,10 @@ TEST(CubicSpline, LongRunsAgreeWithADenseSolve) {
     S3DCubicSpline spline;
     spline.BuildNatural(y.data(), x.data(), n);
     ASSERT_EQ(n, spline.GetLength());
-    if (n <= 250) {
-      const std::vector<double> M = DenseSecondDerivatives(x, y);
-      for (unsigned i = 0; i + 1 < n; ++i) {
-        ASSERT_NEAR(0.5 * M[i], spline[i].a2, 1e-9) << "n " << n << " segment " << i;
-        ASSERT_NEAR((M[i + 1] - M[i]) / (6 * (x[i + 1] - x[i])), spline[i].a3, 1e-9) << n << " " << i;
-      }
+    const std::vector<double> M = DenseSecondDerivatives(x, y);
+    for (unsigned i = 0; i + 1 < n; ++i) {
+      ASSERT_NEAR(0.5 * M[i], spline[i].a2, 1e-9) << "n " << n << " segment " << i;
+      ASSERT_NEAR((M[i + 1] - M[i]) / (6 * (x[i + 1] - x[i])), spline[i].a3, 1e-9) << n << " " << i;
     }
     EXPECT_EQ(0.0, spline[0].a2);
     for (unsigned i = 0; i + 1 < n; ++i) {
