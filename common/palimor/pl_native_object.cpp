@@ -128,14 +128,23 @@ SSystem::SObject* PLNativeObject::DetachNativeObject() {
 }
 
 void PLNativeObject::ReleaseNativeObject() {
-  SSystem::SObject* target = GetEngineReferenceTarget();
-  if (target == nullptr) {
-    return;
+  ObjectListener* engineListener = nullptr;
+  bool held = false;
+  {
+    // Under the lock that clears the reference: a weakly referenced target
+    // (an action its sprite deletes on the engine thread) may go at any
+    // moment, and its class is asked here.
+    PLGlobalLock lock;
+    SSystem::SObject* target = m_engine.GetTarget();
+    if (target == nullptr) {
+      return;
+    }
+    // Holders forward the class question to the object they own.
+    engineListener = static_cast<ObjectListener*>(target->DynamicCast(&ObjectListener::m_RuntimeClass));
+    held = AsHolder(target) != nullptr;
   }
-  // Holders forward the class question to the object they own.
-  if (void* listener = target->DynamicCast(&ObjectListener::m_RuntimeClass)) {
-    auto* engineListener = static_cast<ObjectListener*>(listener);
-    if (AsHolder(target) != nullptr) {
+  if (engineListener != nullptr) {
+    if (held) {
       engineListener->OnNativeObjectReleased(this);
     } else {
       engineListener->OnNativeObjectDetached(this);
