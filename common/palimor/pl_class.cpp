@@ -5,6 +5,7 @@
 #include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_generic_object.h"
+#include "common/palimor/pl_virtual_machine.h"
 
 namespace Palimor {
 
@@ -27,7 +28,12 @@ PLClass::PLClass(PLClass* classOfClasses, const char16_t* name, uint32_t flags)
   m_nAccess = static_cast<int32_t>(flags);
 }
 
-PLClass::~PLClass() { ReleaseHeld(nullptr); }
+PLClass::~PLClass() {
+  ReleaseHeld(nullptr);
+  // A look-up cached for this class must not answer for a class made at
+  // the same address later.
+  PLVirtualMachine::NoteClassChange();
+}
 
 void PLClass::ReleaseHeld(PLContext* context) {
   ReleaseField(context, m_pTemplate);
@@ -122,6 +128,7 @@ void PLClass::Reset(PLContext* context) {
   PLNamespace::Reset(context);
   m_functions.ResetValues(context);
   ReleaseHeld(context);
+  PLVirtualMachine::NoteClassChange();
 }
 
 PLObject* PLClass::GetMember(PLContext* context, const char16_t* name) {
@@ -189,6 +196,7 @@ void PLClass::SetBaseClass(PLContext* context, PLClass* base) {
   ReleaseField(context, m_pFinalizer);
   m_pConstructor = static_cast<PLFunctionObject*>(Retain(m_functions.FindValue(u"<init>")));
   m_pFinalizer = static_cast<PLFunctionObject*>(Retain(m_functions.FindValue(u"finalize")));
+  PLVirtualMachine::NoteClassChange();
 }
 
 namespace {
@@ -210,6 +218,16 @@ void PLClass::SetFunction(PLContext* context, const char16_t* name, PLFunctionOb
     m_pFinalizer = static_cast<PLFunctionObject*>(Retain(function));
   }
   ReleaseValue(context, m_functions.Set(context, name, function));
+  PLVirtualMachine::NoteClassChange();
+}
+
+void PLClass::RemoveFunction(PLContext* context, const char16_t* name) {
+  int32_t index = m_functions.Find(name);
+  if (index < 0) {
+    return;
+  }
+  ReleaseValue(context, m_functions.RemoveAt(index));
+  PLVirtualMachine::NoteClassChange();
 }
 
 int32_t PLClass::AddFunction(PLContext* context, const char16_t* name, PLFunctionPrototype* prototype, bool replace) {
@@ -224,6 +242,7 @@ int32_t PLClass::AddFunction(PLContext* context, const char16_t* name, PLFunctio
     ReleaseValue(context, m_functions.Set(context, name, Retain(function)));
   }
   int32_t index = function->AddPrototype(prototype, replace);
+  PLVirtualMachine::NoteClassChange();
   if (IsSpecialFunction(name, u"<init>") && m_pConstructor != function) {
     ReleaseField(context, m_pConstructor);
     m_pConstructor = static_cast<PLFunctionObject*>(Retain(function));
@@ -296,6 +315,7 @@ void PLClass::ReleaseMembers() {
     }
   }
   m_functions.Clear();
+  PLVirtualMachine::NoteClassChange();
   ReleaseHeld(nullptr);
   ReleaseLinks(nullptr);
 }

@@ -62,6 +62,8 @@ class ZORVIK_API PLClass : public PLNamespace {
   int32_t AddFunction(PLContext* context, const char16_t* name, PLFunctionPrototype* prototype, bool replace);
   // Stores function (reference taken over) under name, owned by this class.
   void SetFunction(PLContext* context, const char16_t* name, PLFunctionObject* function);
+  // Drops the function table's entry of name, when there is one.
+  void RemoveFunction(PLContext* context, const char16_t* name);
 
   // Adds an implemented interface and copies its functions (an existing
   // signature stays); errors raised through context.

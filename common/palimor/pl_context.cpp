@@ -26,14 +26,7 @@ PLContext::PLContext(PLVirtualMachine* machine, PLObject* thread) : m_pMachine(m
 }
 
 PLContext::~PLContext() {
-  while (m_frames.GetLength() != 0) {
-    PopFrame();
-  }
-  ReleaseObject(TakeMemberContainer());
-  ReleaseObject(TakeReturnValue());
-  ClearException();
-  ReleaseObject(m_pThis);
-  m_pThis = nullptr;
+  ReleaseCallObjects();
   delete m_pProcessorContext;
   PLObject::Release(m_pThread);
   for (ValuePool& pool : m_pools) {
@@ -43,6 +36,34 @@ PLContext::~PLContext() {
     delete m_freeEntries[--m_nFreeEntries];
   }
   PLObject::Release(m_pMachine);
+}
+
+void PLContext::ReleaseCallObjects() {
+  while (m_frames.GetLength() != 0) {
+    PopFrame();
+  }
+  ReleaseObject(TakeMemberContainer());
+  ReleaseObject(TakeReturnValue());
+  ClearException();
+  ReleaseObject(m_pThis);
+  m_pThis = nullptr;
+}
+
+void PLContext::ResetCallState() {
+  ReleaseCallObjects();
+  SetThreadObject(nullptr);
+  m_currentPosition = PLPosition();
+  m_pCurrentClass = nullptr;
+  m_pDebugListener = nullptr;
+  m_pScriptCacheNode = nullptr;
+  m_pScriptCacheScript = nullptr;
+  m_pDescription = nullptr;
+  m_nOptions = 0;
+  SetControlState(controlNone);
+  m_nEvaluateDepth = 0;
+  m_nCallDepth = 0;
+  m_nPendingGreater = 0;
+  m_nGenericDepth = 0;
 }
 
 // --- pools and release

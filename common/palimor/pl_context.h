@@ -99,6 +99,13 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLContext(const PLContext&) = delete;
   PLContext& operator=(const PLContext&) = delete;
 
+  // Back to a new context's state for the next call made on it: no frames,
+  // no pending exception or return value, no member container, `this`,
+  // current class, thread object, statement description or debug listener,
+  // positions, control state, options and depths as at construction. What
+  // the context only recycles stays: its value and entry pools and the
+  // compiled-code processor context.
+  virtual void ResetCallState();
 
   // --- host entries
   // Runs the stream's statements as a top-level program: a barrier frame
@@ -378,6 +385,9 @@ class ZORVIK_API PLContext : public SSystem::SObject {
     return pool.m_nCount > 0 ? pool.m_objects[--pool.m_nCount] : nullptr;
   }
   PLObject* NewException(const char16_t* message, PLClass* exceptionClass);
+  // Pops every frame and releases the member container, the pending return
+  // value and exception and the current `this`.
+  void ReleaseCallObjects();
   int FormatPosition(const PLPosition& position, SSystem::SString& scriptName, SSystem::SString& lineText,
                      int32_t& offset, int32_t& line);
   // Evaluator parts (pl_evaluator*.cpp).

@@ -266,6 +266,7 @@ void PLVirtualMachine::InitializeCoreClasses() {
 
 int PLVirtualMachine::RegisterBuiltinClasses(uint32_t libraryBits) {
   m_bShuttingDown = 0;
+  m_callbackContexts.Open();
   CreateCoreClasses();
   m_pMainContext = new PLContext(this);
   m_pPreprocessorContext = new PLContext(this);
@@ -400,6 +401,8 @@ void PLVirtualMachine::ReleaseAllClasses() {
 
 void PLVirtualMachine::Shutdown() {
   StopAllThreads();
+  // Their pooled values go before the classes do.
+  m_callbackContexts.Close();
   if (m_pMainContext != nullptr) {
     ReleaseAllClasses();
   }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "common/palimor/pl_builtin_classes.h"
+#include "common/palimor/pl_callback_context_pool.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_namespace.h"
@@ -102,6 +103,9 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // members of any machine change (inside the engine-wide lock, after the
   // change): a class look-up cached under one stamp holds until the next.
   static uint64_t GetClassStamp() { return __atomic_load_n(&s_nClassStamp, __ATOMIC_ACQUIRE); }
+  // Moves the stamp on after a change of a class's own tables (functions,
+  // base, interfaces) or the end of a class, which take no machine lock.
+  static void NoteClassChange() { ChangeClassStamp(); }
   // Enters type under its name (an entry of that name is replaced); with
   // ready false it also waits for InitializePendingClasses. The registry
   // takes over the caller's reference.
@@ -177,6 +181,9 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   const PLBuiltinClasses& GetBuiltins() const { return m_builtins; }
   PLContext* GetMainContext() const { return m_pMainContext; }
   PLContext* GetPreprocessorContext() const { return m_pPreprocessorContext; }
+  // The contexts that engine callbacks into scripts run on, one idle one
+  // per thread; closed by Shutdown.
+  PLCallbackContextPool& GetCallbackContexts() { return m_callbackContexts; }
   SSystem::SCriticalSection& GetMachineLock() { return m_csMachine; }
   PLMemberTable& GetRegistry() { return m_registry; }
 
@@ -207,6 +214,7 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   SSystem::SPointerArray<QYSZorvik2::ExecutableModule> m_ownedCompiledModules;
   PLContext* m_pMainContext = nullptr;          // owned
   PLContext* m_pPreprocessorContext = nullptr;  // owned
+  PLCallbackContextPool m_callbackContexts;
   SSystem::SCriticalSection m_csMachine;
   PLObject* m_pMainThread = nullptr;            // one reference
   PLRunningThread* m_pRunningThreads = nullptr;  // list head, not owned

@@ -164,10 +164,7 @@ void PLArrayClass::DefineElementMethods(PLContext* context) {
   PLClass* element = GetElementClass();
   if (element != nullptr) {
     for (const char16_t* name : {u"indexOf", u"add", u"remove", u"push", u"pop", u"shift", u"unshift"}) {
-      int32_t index = m_functions.Find(name);
-      if (index >= 0) {
-        context->ReleaseObject(m_functions.RemoveAt(index));
-      }
+      RemoveFunction(context, name);
     }
   }
   SSystem::SString type = element != nullptr ? element->GetQualifiedName() : SSystem::SString(u"Object");

@@ -35,10 +35,7 @@ PLGenericHashMapClass::~PLGenericHashMapClass() { PLObject::Release(m_pValueClas
 
 void PLGenericHashMapClass::DefineMembers(PLContext* context) {
   for (const char16_t* name : {u"remove", u"get", u"put"}) {
-    int32_t index = m_functions.Find(name);
-    if (index >= 0) {
-      context->ReleaseObject(m_functions.RemoveAt(index));
-    }
+    RemoveFunction(context, name);
   }
   SSystem::SString type = m_pValueClass != nullptr ? m_pValueClass->GetQualifiedName() : SSystem::SString(u"Object");
   SSystem::SString putArguments = SSystem::SString(u"String key, ") + type + u" obj";

@@ -649,14 +649,13 @@ ZorvikGL::ZGLSprite* PLSpriteClass::GetSpriteArg(PLObject* value) {
   return engine != nullptr ? vkl_cast<ZorvikGL::ZGLSprite>(engine) : nullptr;
 }
 
-PLObject* PLSpriteClass::NewBorrowedSprite(PLContext* context, ZorvikGL::ZGLSprite* sprite) {
-  if (sprite == nullptr) {
-    return nullptr;
-  }
+PLClass* PLSpriteClass::FindBorrowedClass(PLContext* context, ZorvikGL::ZGLSprite* sprite) {
   PLClass* type = context->FindClass(sprite->GetTypeName());
-  if (type == nullptr) {
-    type = context->FindClass(SpriteNatives::kClassName);
-  }
+  return type != nullptr ? type : context->FindClass(SpriteNatives::kClassName);
+}
+
+PLObject* PLSpriteClass::NewBorrowedSprite(PLContext* context, ZorvikGL::ZGLSprite* sprite) {
+  PLClass* type = sprite != nullptr ? FindBorrowedClass(context, sprite) : nullptr;
   return type != nullptr ? new PLNativeObject(type, sprite) : nullptr;
 }
 

@@ -40,6 +40,8 @@ class ZORVIK_API PLSpriteClass : public RGenericNativeObjectClass {
   // A new weak wrapper of sprite of the class its type name names ("Sprite"
   // when the context has no class of that name); null for a null sprite.
   static PLObject* NewBorrowedSprite(PLContext* context, ZorvikGL::ZGLSprite* sprite);
+  // The class of that wrapper (borrowed), or null.
+  static PLClass* FindBorrowedClass(PLContext* context, ZorvikGL::ZGLSprite* sprite);
 
   // A new Rect of an inclusive engine rectangle (w and h one more than the
   // spans).

@@ -1,12 +1,9 @@
-// The sprite listeners' handler call, with the sprite lock let go of for
-// its length.
+// The sprite listeners' handler call, on the thread's pooled handler
+// context, with the sprite lock let go of for its length.
 #include "common/palimor/classes/pl_sprite_listener_call.h"
 
-#include "common/palimor/classes/pl_sprite_class.h"
-#include "common/palimor/pl_class.h"
-#include "common/palimor/pl_context.h"
+#include "common/palimor/classes/pl_sprite_handler_context.h"
 #include "common/palimor/pl_function_object.h"
-#include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
 
@@ -48,59 +45,49 @@ class SpriteLockRelease {
   int m_nWindowDepth = 0;
 };
 
-PLFunctionObject* FindHandler(PLObject* listener, const char16_t* name) {
-  PLClass* type = listener != nullptr ? listener->GetClass() : nullptr;
-  PLObject* entry = type != nullptr ? type->FindFunction(name) : nullptr;
-  return entry != nullptr && entry->GetTypeCode() == typeFunction ? static_cast<PLFunctionObject*>(entry) : nullptr;
+// The call itself, on context with the sprite lock let go of.
+bool RunSpriteHandler(PLSpriteHandlerContext* context, PLFunctionObject* function, const PLSpriteHandlerCall& call) {
+  PLObject* args[kMaxListenerArguments] = {};
+  args[0] = context->BorrowSprite(call.sprite);
+  int count = 1;
+  if (call.moreArguments) {
+    count += call.moreArguments(context, args + 1);
+  }
+  PLObject* result = context->CallOverloadedFunction(function, call.listener, args, count, true, nullptr);
+  const bool handled = result != nullptr && result->IsTrue();
+  if (result != nullptr && call.afterValue) {
+    call.afterValue(context, args);
+  }
+  context->ReleaseObject(result);
+  context->ReturnSprite(args[0]);
+  for (int i = 1; i < count; ++i) {
+    context->ReleaseObject(args[i]);
+  }
+  return handled;
 }
 
 }  // namespace
 
-bool HasScriptSpriteHandler(PLObject* listener, const char16_t* name) {
-  PLFunctionObject* function = FindHandler(listener, name);
-  if (function == nullptr) {
+bool CallSpriteHandler(const PLSpriteHandlerCall& call) {
+  if (call.machine == nullptr || call.listener == nullptr) {
     return false;
   }
-  for (int32_t i = 0; i < function->GetPrototypeCount(); ++i) {
-    const PLFunctionPrototype* prototype = function->GetPrototype(i);
-    const bool native = prototype->m_pfnNative != nullptr && prototype->m_pfnNative != &SpriteHandlerDefault;
-    if (native || prototype->m_pCode != nullptr || prototype->m_nCompiledEntry != PLFunctionPrototype::kNoCompiledEntry) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool CallSpriteHandler(const PLSpriteHandlerCall& call) {
-  if (call.machine == nullptr || !HasScriptSpriteHandler(call.listener, call.name)) {
+  PLSpriteHandlerContext* context = PLSpriteHandlerContext::Take(call.machine);
+  PLFunctionObject* function = context->FindHandler(call.listener, call.name);
+  if (function == nullptr) {
+    context->GiveBack();
     return false;
   }
   PLObject::Retain(call.listener);
+  // The entry is only borrowed from the class until it is retained.
+  PLObject::Retain(function);
   bool handled = false;
   {
     SpriteLockRelease unlocked(call.sprite);
-    PLContext context(call.machine);
-    // Looked up again: the class is the script's, which another thread may
-    // not change, but the entry is only borrowed until it is retained.
-    auto* function = static_cast<PLFunctionObject*>(PLObject::Retain(FindHandler(call.listener, call.name)));
-    PLObject* args[kMaxListenerArguments] = {};
-    args[0] = PLSpriteClass::NewBorrowedSprite(&context, call.sprite);
-    int count = 1;
-    if (call.moreArguments) {
-      count += call.moreArguments(&context, args + 1);
-    }
-    PLObject* result = function != nullptr
-                           ? context.CallOverloadedFunction(function, call.listener, args, count, true, nullptr)
-                           : nullptr;
-    handled = result != nullptr && result->IsTrue();
-    if (result != nullptr && call.afterValue) {
-      call.afterValue(&context, args);
-    }
-    context.ReleaseObject(result);
-    for (int i = 0; i < count; ++i) {
-      context.ReleaseObject(args[i]);
-    }
-    context.ReleaseObject(function);
+    handled = RunSpriteHandler(context, function, call);
+    context->ReleaseObject(function);
+    // Whatever the handler left goes with the call's state, unlocked too.
+    context->GiveBack();
   }
   PLObject::Release(call.listener);
   return handled;

@@ -24,17 +24,14 @@ namespace Palimor {
 
 class PLVirtualMachine;
 
-// Whether listener's class has a script body (not only the native default)
-// for the handler name; events for handlers without one answer false at
-// once.
-bool HasScriptSpriteHandler(PLObject* listener, const char16_t* name);
-
-// Runs the handler; moreArguments (may be empty) adds the arguments after
-// the sprite and answers their count. The handler's truth value, false when
-// it has no body, yields no value or raises (the exception is dropped with
-// the context). When filled is given, fill runs in the handler's context
-// after the call when the call yielded a value, with that context and the
-// arguments made.
+// Runs the handler on the calling thread's handler context of the machine
+// (PLSpriteHandlerContext, reset after each call); moreArguments (may be
+// empty) adds the arguments after the sprite and answers their count. The
+// handler's truth value, false when the listener's class has no script body
+// for the name (nothing is called then), the call yields no value or raises
+// (the exception is dropped with the call's state). afterValue (may be
+// empty) runs in the handler's context after a call that yielded a value,
+// with that context and the arguments made.
 struct PLSpriteHandlerCall {
   PLVirtualMachine* machine;
   PLObject* listener;

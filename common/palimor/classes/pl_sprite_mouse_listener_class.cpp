@@ -17,10 +17,16 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLSpriteMouseListenerClass, "Palimor::PLSpriteMouseL
 
 bool PLSpriteMouseListener::CallPointHandler(const char16_t* name, ZGLSprite* sprite, double xPos, double yPos,
                                              uint64_t nFlags) {
-  return CallSpriteHandler({m_pMachine, this, sprite, name, [&](PLContext* context, PLObject** args) {
-                              args[0] = context->NewReal(xPos);
-                              args[1] = context->NewReal(yPos);
-                              args[2] = context->NewInteger(static_cast<int64_t>(nFlags), integerInt64);
+  // One captured address keeps the argument maker inside the function
+  // object, with no allocation per event.
+  const struct {
+    double x, y;
+    uint64_t flags;
+  } point = {xPos, yPos, nFlags};
+  return CallSpriteHandler({m_pMachine, this, sprite, name, [&point](PLContext* context, PLObject** args) {
+                              args[0] = context->NewReal(point.x);
+                              args[1] = context->NewReal(point.y);
+                              args[2] = context->NewInteger(static_cast<int64_t>(point.flags), integerInt64);
                               return 3;
                             }, nullptr});
 }

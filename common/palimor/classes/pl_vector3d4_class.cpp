@@ -52,10 +52,7 @@ void PLVector3D4Class::Initialize(PLContext* context) {
 void PLVector3D4Class::DefineMembers(PLContext* context) {
   PLStructuredPointerClass::DefineMembers(context);
   for (const char16_t* name : Vector3D4Natives::kReplaced) {
-    int32_t at = m_functions.Find(name);
-    if (at >= 0) {
-      ReleaseValue(context, m_functions.RemoveAt(at));
-    }
+    RemoveFunction(context, name);
   }
   Structure3D::DefineFloatMembers(context, this, Vector3D4Natives::kMembers, 0);
   DefineNativeConstructors(context, this, Vector3D4Natives::kConstructors, std::size(Vector3D4Natives::kConstructors),

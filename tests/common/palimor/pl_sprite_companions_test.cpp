@@ -17,6 +17,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 #include "common/zorvikglx/sprite/zglx_sprite_action.h"
 #include "common/zorvikglx/sprite/zglx_sprite_animator.h"
+#include "common/zorvikglx/sprite/zglx_sprite_button.h"
 #include "common/zorvikglx/sprite/zglx_sprite_key_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
 #include "pl_script_support.h"
@@ -460,6 +461,139 @@ TEST_F(PLSpriteCompanionsTest, ChangesOfAnAddedActionRaceNoFrameUpdate) {
   done.store(true);
   engine.join();
   EXPECT_EQ("true", outcome);
+}
+
+}  // namespace SpriteCompanionsTest
+
+namespace SpriteCompanionsTest {
+
+// The handler of an event is looked up anew whenever a class changed since
+// the last event: a handler replaced, removed or given its first script
+// body between two events is what the next event runs (a removed one freed
+// with its table entry is never called).
+TEST_F(PLSpriteCompanionsTest, HandlerChangesAreSeenAtTheNextEvent) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("var log = ''; class L extends SpriteMouseListener {"
+                "  function onMouseMove(Sprite sprite, double x, double y, long flags) { log = log + 'L'; return true; } }"
+                "class M extends SpriteMouseListener {"
+                "  function onMouseMove(Sprite sprite, double x, double y, long flags) { log = log + 'M'; return false; } }"
+                "class Quiet extends SpriteMouseListener { }"
+                "var l = new L(); s.attachMouseListener(l); result = 1;"),
+            "1");
+  Palimor::PLClass* listenerClass = machine->FindClass(u"L");
+  Palimor::PLClass* quietClass = machine->FindClass(u"Quiet");
+  Palimor::PLClass* other = machine->FindClass(u"M");
+  ASSERT_NE(nullptr, listenerClass);
+  ASSERT_NE(nullptr, quietClass);
+  ASSERT_NE(nullptr, other);
+  auto* replacement = static_cast<Palimor::PLFunctionObject*>(other->FindFunction(u"onMouseMove"));
+  ASSERT_NE(nullptr, replacement);
+  const auto copyOf = [&](Palimor::PLFunctionObject* function) {
+    auto* copy = new Palimor::PLFunctionObject(machine->GetBuiltins().pFunction);
+    copy->AddPrototype(new Palimor::PLFunctionPrototype(*function->GetPrototype(0)), true);
+    return copy;
+  };
+  EXPECT_TRUE(sprite.OnMouseMove(1, 1, 0, 0));
+  listenerClass->SetFunction(context, u"onMouseMove", copyOf(replacement));
+  EXPECT_FALSE(sprite.OnMouseMove(1, 1, 0, 0));
+  listenerClass->RemoveFunction(context, u"onMouseMove");
+  EXPECT_FALSE(sprite.OnMouseMove(1, 1, 0, 0));
+  // A class with only the native default answers false without a call,
+  // until it gets a body of its own.
+  ASSERT_EQ(Run("var q = new Quiet(); s.attachMouseListener(q); result = 2;", false), "2");
+  EXPECT_FALSE(sprite.OnMouseMove(1, 1, 0, 0));
+  quietClass->AddFunction(context, u"onMouseMove",
+                          new Palimor::PLFunctionPrototype(*replacement->GetPrototype(0)), true);
+  EXPECT_FALSE(sprite.OnMouseMove(1, 1, 0, 0));
+  EXPECT_EQ(Run("result = log;", false), "LMM");
+}
+
+// Each event starts as on a new context, whatever the one before left: an
+// exception it threw, locals it set, a member look-up, a return value.
+TEST_F(PLSpriteCompanionsTest, EachEventStartsWithNothingLeftByTheLast) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("var log = ''; class L extends SpriteMouseListener { var n = 0;"
+                "  function onMouseMove(Sprite sprite, double x, double y, long flags) {"
+                "    var seen; log = log + (seen == null) + ','; seen = x; n = n + 1;"
+                "    if (n % 2 == 1) throw 'odd ' + n;"
+                "    return sprite.getPosition().x == 0; } }"
+                "var l = new L(); s.attachMouseListener(l); result = 1;"),
+            "1");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(i % 2 == 1, sprite.OnMouseMove(i, i, 0, 0)) << i;
+  }
+  EXPECT_EQ(Run("result = log + l.n;", false), "true,true,true,true,4");
+}
+
+// A wrapper of the event's sprite that a handler keeps stays its own: the
+// next events get wrappers of their own sprites, and the kept one still
+// stands for the sprite it was made for. A class defined between two events
+// for the sprite's kind is the class of the next event's wrapper.
+TEST_F(PLSpriteCompanionsTest, KeptSpriteWrappersAndKindClassesBetweenEvents) {
+  ZGLSprite first;
+  ZorvikGL::ZGLSpriteButton second;
+  first.SetID(u"first");
+  second.SetID(u"second");
+  SetSpriteGlobal(u"s", &first);
+  SetSpriteGlobal(u"t", &second);
+  ASSERT_EQ(Run("var log = ''; var kept; class L extends SpriteMouseListener {"
+                "  function onMouseMove(Sprite sprite, double x, double y, long flags) {"
+                "    if (x == 0) kept = sprite;"
+                "    log = log + sprite.getID() + '/' + kept.getID() + '/' + (sprite instanceof Sprite) + ';';"
+                "    return false; } }"
+                "var l = new L(); s.attachMouseListener(l); t.attachMouseListener(l); result = 1;"),
+            "1");
+  first.OnMouseMove(0, 0, 0, 0);
+  second.OnMouseMove(1, 0, 0, 0);
+  first.OnMouseMove(1, 0, 0, 0);
+  EXPECT_EQ(Run("result = log;", false), "first/first/true;second/first/true;first/first/true;");
+  ASSERT_EQ(Run("class ButtonSprite extends Sprite { } var wasButton = false; class B extends SpriteMouseListener {"
+                "  function onMouseMove(Sprite sprite, double x, double y, long flags) {"
+                "    wasButton = sprite instanceof ButtonSprite; return false; } }"
+                "var b = new B(); t.attachMouseListener(b); result = 2;",
+                false),
+            "2");
+  second.OnMouseMove(1, 0, 0, 0);
+  EXPECT_EQ(Run("result = wasButton;", false), "true");
+}
+
+// Events on two threads at once each run on a context of their own: one
+// thread's exceptions, locals and sprite never reach the other's handler.
+// Run under ThreadSanitizer too.
+TEST_F(PLSpriteCompanionsTest, EventsOnTwoThreadsShareNoContext) {
+  ZGLSprite first;
+  ZGLSprite second;
+  first.SetID(u"a");
+  second.SetID(u"b");
+  SetSpriteGlobal(u"s", &first);
+  SetSpriteGlobal(u"t", &second);
+  ASSERT_EQ(Run("class L extends SpriteMouseListener { var n = 0; var wrong = 0; var id;"
+                "  function onMouseMove(Sprite sprite, double x, double y, long flags) {"
+                "    var mine = x; n = n + 1;"
+                "    if (sprite.getID() != id) wrong = wrong + 1;"
+                "    if (id == 'a' && n % 2 == 1) throw 'odd';"
+                "    for (var i = 0; i < 3; ++i) { if (mine != x) wrong = wrong + 1; }"
+                "    return true; } }"
+                "var a = new L(); a.id = 'a'; s.attachMouseListener(a);"
+                "var b = new L(); b.id = 'b'; t.attachMouseListener(b); result = 1;"),
+            "1");
+  constexpr int kEvents = 2000;
+  const auto dispatch = [](ZGLSprite* sprite, int* handled) {
+    for (int i = 0; i < kEvents; ++i) {
+      *handled += sprite->OnMouseMove(i, -i, 1, 0) ? 1 : 0;
+    }
+  };
+  int handledA = 0;
+  int handledB = 0;
+  std::thread threadA(dispatch, &first, &handledA);
+  std::thread threadB(dispatch, &second, &handledB);
+  threadA.join();
+  threadB.join();
+  EXPECT_EQ(kEvents / 2, handledA);
+  EXPECT_EQ(kEvents, handledB);
+  EXPECT_EQ(Run("result = '' + a.n + ',' + b.n + ',' + a.wrong + b.wrong;", false), "2000,2000,00");
 }
 
 }  // namespace SpriteCompanionsTest
