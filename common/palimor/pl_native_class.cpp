@@ -124,13 +124,15 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x40, u"SpriteTimer", &MakeSpriteTimerClass, nullptr},
       {0x10 | 0x40, u"SpriteMouseListener", &MakeSpriteMouseListenerClass, nullptr},
       {0x10 | 0x40, u"SpriteKeyListener", &MakeSpriteKeyListenerClass, nullptr},
-      {0x10 | 0x40, u"FontStyle", &MakeFontStyleClass, nullptr},
-      {0x10 | 0x40, u"LetteringContext", &MakeLetteringContextClass, nullptr},
-      {0x10 | 0x40, u"LetteringDecoration", &MakeLetteringDecorationClass, nullptr},
       {0x10 | 0x40, u"RectangleSprite", &MakeRectangleSpriteClass, nullptr},
       {0x10 | 0x40, u"TextSprite", &MakeTextSpriteClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
+      // Before the sprite group: a key listener's StartComposition holds a
+      // FontStyle.
+      {0x10, u"FontStyle", &MakeFontStyleClass, nullptr},
+      {0x10, u"LetteringContext", &MakeLetteringContextClass, nullptr},
+      {0x10, u"LetteringDecoration", &MakeLetteringDecorationClass, nullptr},
       {0x10 | 0x20, u"Vector3D4", &MakeVector3D4Class, nullptr},
       {0x10 | 0x20, u"Quaternion", &MakeQuaternionClass, nullptr},
       {0x10 | 0x20, u"Matrix3D", &MakeMatrix3DClass, nullptr},

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "common/palimor/classes/pl_2d_structure_support.h"
+#include "common/palimor/classes/pl_lettering_classes.h"
 #include "common/palimor/classes/pl_media_natives.h"
 #include "common/palimor/classes/pl_sprite_listener_call.h"
 #include "common/palimor/pl_builtin_classes.h"
@@ -44,19 +45,25 @@ int64_t NestedInteger(PLContext* context, PLObject* object, const char16_t* oute
   return value;
 }
 
-// Copies what the handler left in a StartComposition into the record.
-void CopyStartComposition(PLContext* context, PLObject* form, ZorvikGL::ZGLInputStartComposition* record) {
+// Copies what the handler left in a StartComposition into the record; the
+// font's face text goes to face, which the record's font then points into.
+void CopyStartComposition(PLContext* context, PLObject* form, ZorvikGL::ZGLInputStartComposition* record,
+                          SSystem::SString& face) {
   PLObject* object = form != nullptr ? form->Dereference() : nullptr;
   if (object == nullptr || record == nullptr) {
     return;
   }
-  record->nFlags = static_cast<uint32_t>(Structure2D::GetIntegerMember(context, object, u"nFlags"));
+  record->nFlags = static_cast<uint64_t>(Structure2D::GetIntegerMember(context, object, u"nFlags"));
   record->ptStart.x = static_cast<int32_t>(NestedInteger(context, object, u"ptStart", u"x"));
   record->ptStart.y = static_cast<int32_t>(NestedInteger(context, object, u"ptStart", u"y"));
   record->rctArea.x = static_cast<int32_t>(NestedInteger(context, object, u"rctArea", u"x"));
   record->rctArea.y = static_cast<int32_t>(NestedInteger(context, object, u"rctArea", u"y"));
   record->rctArea.w = static_cast<int32_t>(NestedInteger(context, object, u"rctArea", u"w"));
   record->rctArea.h = static_cast<int32_t>(NestedInteger(context, object, u"rctArea", u"h"));
+  if (PLObject* font = Lettering::MemberOf(context, object, u"fsFontStyle")) {
+    Lettering::ReadFontStyle(context, font, record->fsFontStyle, face);
+    context->ReleaseObject(font);
+  }
 }
 
 // A new CompositionString of the text being composed.
@@ -124,7 +131,9 @@ bool PLSpriteKeyListener::OnStartComposition(ZGLSprite* sprite, ZorvikGL::ZGLInp
          args[0] = context->NewInstanceByName(kStartCompositionClass);
          return 1;
        },
-       [iscForm](PLContext* context, PLObject* const* args) { CopyStartComposition(context, args[1], iscForm); }});
+       [this, iscForm](PLContext* context, PLObject* const* args) {
+         CopyStartComposition(context, args[1], iscForm, m_strCompositionFace);
+       }});
 }
 
 bool PLSpriteKeyListener::OnEndComposition(ZGLSprite* sprite) {
@@ -168,6 +177,8 @@ void PLSpriteKeyListenerClass::StartCompositionClass::DefineMembers(PLContext* c
   instanceTemplate->DefineIntegerMember(context, u"nFlags", 0, 0);
   context->ReleaseObject(instanceTemplate->CreateMember(context, u"ptStart", context->NewObjectPointer(u"Point")));
   context->ReleaseObject(instanceTemplate->CreateMember(context, u"rctArea", context->NewObjectPointer(u"Rect")));
+  context->ReleaseObject(
+      instanceTemplate->CreateMember(context, u"fsFontStyle", context->NewObjectPointer(u"FontStyle")));
 }
 
 void PLSpriteKeyListenerClass::CompositionStringClass::DefineMembers(PLContext* context) {

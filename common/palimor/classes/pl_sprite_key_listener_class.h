@@ -5,7 +5,7 @@
 // input-method composition and the commands its children send up, each
 // running the script handler of the event by name. The nested classes
 // "SpriteKeyListener.StartComposition" (filled by the handler to place the
-// input method's window) and "SpriteKeyListener.CompositionString" (the
+// input method's window and choose its font) and "SpriteKeyListener.CompositionString" (the
 // text being composed) carry the composition data.
 #pragma once
 
@@ -53,6 +53,9 @@ class ZORVIK_API PLSpriteKeyListener : public PLGenericObject, public ZorvikGL::
   bool CallKeyHandler(const char16_t* name, ZGLSprite* sprite, uint64_t nVirtKey, uint64_t nFlags);
 
   PLVirtualMachine* m_pMachine;  // not referenced: the machine outlives its objects
+  // The face name of the last composition font handed to the engine, which
+  // the record points into after the handler has returned.
+  SSystem::SString m_strCompositionFace;
 };
 
 class ZORVIK_API PLSpriteKeyListenerClass : public PLClass {

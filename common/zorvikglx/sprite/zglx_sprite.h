@@ -28,6 +28,7 @@
 #include "common/system/s_lockable_object_array.h"
 #include "common/system/s_reference.h"
 #include "common/system/s_string.h"
+#include "common/zorvikgl/zgl_font_object.h"
 #include "common/zorvikgl/zgl_object.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 
@@ -64,12 +65,14 @@ struct ZGLDoublePoint3 {
 };
 
 // What the input method asks for where a composition starts: flag bit 0x1
-// says ptStart is valid, bit 0x2 says rctArea (x, y, width, height) is.
+// says ptStart is valid, bit 0x2 says rctArea (x, y, width, height) is, bit
+// 0x4 says fsFontStyle (the composition text's font; its face borrowed from
+// whoever filled the record, valid until the request is handled) is.
 struct ZGLInputStartComposition {
-  uint32_t nFlags;
+  uint64_t nFlags;
   ZGLPoint ptStart;
   ZGLImageRect rctArea;
-  uint32_t fsFontStyle;
+  ZGLFontStyle fsFontStyle;
 };
 
 class ZORVIK_API ZGLSprite : public ZGLObject {

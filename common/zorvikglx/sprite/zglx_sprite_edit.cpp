@@ -879,8 +879,7 @@ bool ZGLSpriteEdit::OnStartComposition(ZGLInputStartComposition* composition) {
   ZGLRect area{0, 0, size.w - 1, size.h - 1};
   TransformRectToParent(&area);
   composition->rctArea = {area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1};
-  composition->fsFontStyle = (m_style.flags & flagIMEFontValid) != 0 ? m_style.imeFont.nStyles
-                                                                      : m_style.text.font.nStyles;
+  composition->fsFontStyle = (m_style.flags & flagIMEFontValid) != 0 ? m_style.imeFont : m_style.text.font;
   return true;
 }
 

@@ -597,3 +597,51 @@ TEST_F(PLSpriteCompanionsTest, EventsOnTwoThreadsShareNoContext) {
 }
 
 }  // namespace SpriteCompanionsTest
+
+namespace SpriteCompanionsTest {
+
+// The font a start-composition handler chooses reaches the engine's record
+// with the other members; its face text stays valid after the call. A
+// missing or null font leaves the record's font alone, and every event's
+// StartComposition starts from the defaults.
+TEST_F(PLSpriteCompanionsTest, StartCompositionCarriesTheFont) {
+  ZGLSprite sprite;
+  SetSpriteGlobal(u"s", &sprite);
+  ASSERT_EQ(Run("var log = ''; var mode = 0; class K extends SpriteKeyListener {"
+                "  function onStartComposition(Sprite sprite, SpriteKeyListener.StartComposition f) {"
+                "    var font = f.fsFontStyle;"
+                "    log = log + f.nFlags + ',' + font.nStyles + ',' + font.nSize + ',' + font.strFace.length() + ','"
+                "        + f.ptStart.x + ';';"
+                "    if (mode == 0) { f.nFlags = 5; f.ptStart.x = 3; font.nStyles = FontStyle.styleBold; font.nSize = 24;"
+                "      font.strFace = 'Mono' + 'space'; return true; }"
+                "    if (mode == 1) { f.fsFontStyle = null; f.nFlags = 1; return false; }"
+                "    throw 'no value'; } }"
+                "var k = new K(); s.attachKeyListener(k); result = 1;"),
+            "1");
+  ZorvikGL::ZGLInputStartComposition form = {};
+  EXPECT_TRUE(sprite.OnStartComposition(&form));
+  EXPECT_EQ(5u, form.nFlags);
+  EXPECT_EQ(3, form.ptStart.x);
+  EXPECT_EQ(ZorvikGL::styleBold, form.fsFontStyle.nStyles);
+  EXPECT_EQ(24, form.fsFontStyle.nSize);
+  ASSERT_NE(nullptr, form.fsFontStyle.strFace);
+  EXPECT_EQ("Monospace", PalimorTest::U8(form.fsFontStyle.strFace));
+  const char16_t keptFace[] = u"Kept";
+  struct Case {
+    int mode;
+    bool handled;
+    uint64_t flags;  // in the record afterwards
+  };
+  for (const Case& row : {Case{1, false, 1}, Case{2, false, 7}}) {
+    ASSERT_EQ(Run("mode = " + std::to_string(row.mode) + "; result = mode;", false), std::to_string(row.mode));
+    ZorvikGL::ZGLInputStartComposition kept = {7, {1, 2}, {0, 0, 0, 0}, {1, 9, keptFace}};
+    EXPECT_EQ(row.handled, sprite.OnStartComposition(&kept)) << row.mode;
+    EXPECT_EQ(row.flags, kept.nFlags) << row.mode;
+    EXPECT_EQ(1u, kept.fsFontStyle.nStyles) << row.mode;
+    EXPECT_EQ(9, kept.fsFontStyle.nSize) << row.mode;
+    EXPECT_EQ(keptFace, kept.fsFontStyle.strFace) << row.mode;
+  }
+  EXPECT_EQ(Run("result = log;", false), "0,0,0,0,0;0,0,0,0,0;0,0,0,0,0;");
+}
+
+}  // namespace SpriteCompanionsTest

@@ -85,6 +85,33 @@ class SpriteEditTest : public sprite_test::SpriteFixture {
   static void SetUpTestSuite() { font_test::UsePrivateFontConfig(); }
 };
 
+// The input method's request names the edit's own font: its input-method
+// font when the style gives one, else the text's, with the face the edit
+// keeps.
+TEST_F(SpriteEditTest, CompositionRequestCarriesTheFont) {
+  struct Case {
+    bool imeFont;
+    uint32_t styles;
+    int32_t size;
+    const char* face;
+  };
+  for (const Case& row : {Case{false, 0, 14, "Text Face"}, Case{true, styleBold, 30, "Input Face"}}) {
+    Edit edit;
+    Edit::EditStyle style = edit.GetEditStyle();
+    style.text.font = {0, 14, u"Text Face"};
+    style.imeFont = {styleBold, 30, u"Input Face"};
+    style.flags = row.imeFont ? style.flags | Edit::flagIMEFontValid : style.flags & ~Edit::flagIMEFontValid;
+    edit.SetEditStyle(style);
+    ZGLInputStartComposition composition{};
+    ASSERT_TRUE(edit.OnStartComposition(&composition));
+    EXPECT_NE(composition.nFlags & 0x4, 0u) << row.face;
+    EXPECT_EQ(composition.fsFontStyle.nStyles, row.styles) << row.face;
+    EXPECT_EQ(composition.fsFontStyle.nSize, row.size) << row.face;
+    ASSERT_NE(composition.fsFontStyle.strFace, nullptr) << row.face;
+    EXPECT_EQ(Str(SSystem::SString(composition.fsFontStyle.strFace)), Str(SSystem::SString(row.face))) << row.face;
+  }
+}
+
 TEST_F(SpriteEditTest, TypedLettersMergeIntoOneUndoStep) {
   Edit edit;
   Type(edit, u"abc");

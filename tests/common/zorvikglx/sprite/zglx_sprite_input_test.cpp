@@ -381,7 +381,7 @@ TEST_F(SpriteInputTest, TheCompositionPlaceComesBackInParentCoordinates) {
   field.SetKeyFocus();
   // The field answers in its parent's coordinates; each level above
   // converts into its own parent's.
-  ZGLInputStartComposition request = {0x3, {2, 3}, {1, 1, 20, 10}, 0};
+  ZGLInputStartComposition request = {0x3, {2, 3}, {1, 1, 20, 10}, {}};
   EXPECT_TRUE(root.OnStartComposition(&request));
   EXPECT_EQ(request.ptStart.x, 102);
   EXPECT_EQ(request.ptStart.y, 53);
