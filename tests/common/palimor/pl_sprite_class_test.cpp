@@ -17,7 +17,9 @@
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 #include "common/zorvikglx/sprite/zglx_sprite_base_action.h"
 #include "common/zorvikglx/sprite/zglx_sprite_button.h"
+#include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
 #include "common/zorvikglx/sprite/zglx_sprite_scroll_bar.h"
+#include "common/zorvikglx/sprite/zglx_sprite_text.h"
 #include "pl_script_support.h"
 
 namespace SpriteClassTest {
@@ -491,5 +493,44 @@ TEST_F(PLSpriteClassTest, PauseAndRestartActionsMatchTheEngineCalls) {
   EXPECT_EQ(Run("s.pauseAllAction(); s.restartAllAction(); result = '' + s.isAction();", false), "false");
 }
 
-}  // namespace SpriteClassTest
+// Sprites found in the tree come back as objects of the class their engine
+// kind's type name names, looked up at each call: the rectangle and text
+// sprites keep the base's name, a button names "ButtonSprite", which is a
+// class only once a script defines one.
+TEST_F(PLSpriteClassTest, BorrowedSpritesTakeTheClassTheirKindNames) {
+  struct Case {
+    const char* kind;
+    ZGLSprite* (*make)();
+    const char* script;  // run before the child is fetched
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"plain", [] { return new ZGLSprite; }, "", "Sprite"},
+      {"rectangle", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteRectangle; }, "", "Sprite"},
+      {"text", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteText; }, "", "Sprite"},
+      {"button", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteButton; }, "", "Sprite"},
+      {"button", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteButton; },
+       "class ButtonSprite extends Sprite { }", "ButtonSprite"},
+  };
+  for (const Case& row : cases) {
+    TearDown();
+    SetUp();
+    ZGLSprite parent;
+    ZGLSprite* child = row.make();
+    parent.AddChild(child);
+    SetSpriteGlobal(u"p", &parent);
+    ASSERT_EQ(Run(std::string(row.script) + "var c = p.getChildAt(0);"
+                  "result = '' + (c instanceof Sprite) + c.getChildCount() + (c.getParent() != null);"),
+              "true0true")
+        << row.kind;
+    Palimor::PLObject* value = machine->GetMember(context, u"c");
+    Palimor::PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+    ASSERT_NE(nullptr, target) << row.kind;
+    EXPECT_EQ(row.expected, PalimorTest::U8(target->GetClass()->GetName())) << row.kind << " " << row.script;
+    EXPECT_EQ(child, Palimor::PLSpriteClass::GetSpriteArg(value)) << row.kind;
+    context->ReleaseObject(value);
+    delete child;
+  }
+}
 
+}  // namespace SpriteClassTest

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/palimor/classes/pl_sprite_class.h"
+#include "common/palimor/classes/pl_sprite_handler_context.h"
 #include "common/palimor/classes/pl_sprite_key_listener_class.h"
 #include "common/palimor/classes/pl_sprite_mouse_listener_class.h"
 #include "common/palimor/pl_native_object.h"
@@ -642,6 +643,43 @@ TEST_F(PLSpriteCompanionsTest, StartCompositionCarriesTheFont) {
     EXPECT_EQ(keptFace, kept.fsFontStyle.strFace) << row.mode;
   }
   EXPECT_EQ(Run("result = log;", false), "0,0,0,0,0;0,0,0,0,0;0,0,0,0,0;");
+}
+
+}  // namespace SpriteCompanionsTest
+
+namespace SpriteCompanionsTest {
+
+// The handler context hands a sprite's wrapper out again only when nothing
+// but the last call held it and no script changed it; any other wrapper is
+// let go of, and a wrapper is never handed out for another sprite.
+TEST_F(PLSpriteCompanionsTest, HandlerContextReusesOnlyUntouchedWrappers) {
+  ZGLSprite sprite;
+  ZGLSprite other;
+  auto* handler = Palimor::PLSpriteHandlerContext::Take(machine);
+  ASSERT_NE(nullptr, handler);
+  EXPECT_EQ(nullptr, handler->BorrowSprite(nullptr));
+  Palimor::PLObject* first = handler->BorrowSprite(&sprite);
+  ASSERT_NE(nullptr, first);
+  handler->ReturnSprite(first);
+  EXPECT_EQ(first, handler->BorrowSprite(&sprite));
+  // Held elsewhere too: a new wrapper next time, the held one untouched.
+  Palimor::PLObject::Retain(first);
+  handler->ReturnSprite(first);
+  Palimor::PLObject* second = handler->BorrowSprite(&sprite);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(&sprite, Palimor::GetNativeEngineObject(first));
+  // Given a member by a script, or asked for another sprite: not reused.
+  handler->ReleaseObject(second->CreateMember(handler, u"mark", handler->NewBoolean(true)));
+  handler->ReturnSprite(second);
+  // (The freed wrapper's memory may come back: the missing member tells.)
+  Palimor::PLObject* third = handler->BorrowSprite(&sprite);
+  EXPECT_EQ(0, third->GetMemberCount());
+  handler->ReturnSprite(third);
+  Palimor::PLObject* forOther = handler->BorrowSprite(&other);
+  EXPECT_EQ(&other, Palimor::GetNativeEngineObject(forOther));
+  handler->ReturnSprite(forOther);
+  handler->ReleaseObject(first);
+  handler->GiveBack();
 }
 
 }  // namespace SpriteCompanionsTest
