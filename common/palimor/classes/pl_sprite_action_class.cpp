@@ -16,6 +16,8 @@
 namespace Palimor {
 
 VKL_IMPLEMENT_RUNTIME_CLASS(PLSpriteActionClass, "Palimor::PLSpriteActionClass", RGenericNativeObjectClass)
+VKL_IMPLEMENT_RUNTIME_CLASS(PLSpriteActionClass::ActionObject, "Palimor::PLSpriteActionClass::ActionObject",
+                            PLNativeObject)
 
 namespace SpriteActionNatives {
 
@@ -308,7 +310,7 @@ const PLNativeMethod kMethods[] = {
 
 void PLSpriteActionClass::DefineMembers(PLContext* context) {
   using namespace SpriteActionNatives;
-  SetTemplate(new PLNativeObject(this));
+  SetTemplate(new ActionObject(this));
   DefineIntegerMember(context, u"actionOnce", Flags::typeOnce, modifierConst);
   DefineIntegerMember(context, u"actionLoop", Flags::typeLoop, modifierConst);
   DefineIntegerMember(context, u"actionTurn", Flags::typeTurn, modifierConst);
@@ -337,6 +339,23 @@ ZorvikGL::ZGLSprite* PLSpriteActionClass::GetOwner(PLObject* action) {
     }
   }
   return nullptr;
+}
+
+PLSpriteActionClass::ActionObject::~ActionObject() { ReleaseUnderOwner(); }
+
+void PLSpriteActionClass::ActionObject::Reset(PLContext* context) {
+  ReleaseUnderOwner();
+  PLNativeObject::Reset(context);
+}
+
+PLGenericObject* PLSpriteActionClass::ActionObject::NewEmptyCopy(PLContext*) { return new ActionObject(*this); }
+
+void PLSpriteActionClass::ActionObject::ReleaseUnderOwner() {
+  ZorvikGL::ZGLSprite* owner = GetOwner(this);
+  if (owner != nullptr && owner->Lock(SSystem::WAIT_INFINITE) == 0) {
+    ReleaseNativeObject();
+    owner->Unlock();
+  }
 }
 
 bool PLSpriteActionClass::AcceptsEngineObject(VKLObject* object) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/palimor/classes/pl_generic_native_object_class.h"
+#include "common/palimor/pl_native_object.h"
 
 namespace ZorvikGL {
 class ZGLSprite;
@@ -32,6 +33,28 @@ class ZORVIK_API PLSpriteActionClass : public RGenericNativeObjectClass {
   static void SetOwner(PLContext* context, PLObject* action, ZorvikGL::ZGLSprite* sprite);
   // The recorded owner while it lives, or null.
   static ZorvikGL::ZGLSprite* GetOwner(PLObject* action);
+
+  // The script object of a "SpriteAction": a native object that lets go of
+  // an action its sprite owns with that sprite's lock held, under which the
+  // frame update deletes ended actions (letting go of the last reference
+  // tells the action, which must not be in the middle of being deleted).
+  class ZORVIK_API ActionObject : public PLNativeObject {
+    VKL_DECLARE_RUNTIME_CLASS(ActionObject, PLNativeObject)
+
+   public:
+    explicit ActionObject(PLClass* owner, SSystem::SObject* engineObject = nullptr)
+        : PLNativeObject(owner, engineObject) {}
+    ActionObject(const ActionObject& other) : PLNativeObject(other) {}
+    ~ActionObject() override;
+
+    void Reset(PLContext* context) override;
+
+   protected:
+    PLGenericObject* NewEmptyCopy(PLContext* context) override;
+
+   private:
+    void ReleaseUnderOwner();
+  };
 };
 
 PLClass* MakeSpriteActionClass(PLClass* classClass, const char16_t* name);

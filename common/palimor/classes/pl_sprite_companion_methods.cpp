@@ -121,7 +121,7 @@ SPRITE_COMPANION_NATIVE(SetActionLinearTo) {
       sprite->SetActionLinearTo(static_cast<uint32_t>(a.GetInt(0)), a.GetInt(1), hasPosition ? &position : nullptr,
                                 hasZoom ? &zoom : nullptr, a.GetReal(4), a.GetReal(5));
   PLClass* type = action != nullptr ? context->FindClass(u"SpriteAction") : nullptr;
-  PLObject* result = type != nullptr ? new PLNativeObject(type, action) : nullptr;
+  PLObject* result = type != nullptr ? new PLSpriteActionClass::ActionObject(type, action) : nullptr;
   if (result != nullptr) {
     PLSpriteActionClass::SetOwner(context, result, sprite);
   }
