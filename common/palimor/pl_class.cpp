@@ -148,6 +148,23 @@ PLObject* PLClass::GetMember(PLContext* context, const char16_t* name) {
   return nullptr;
 }
 
+PLObject* PLClass::GetMemberKeyed(PLContext* context, const char16_t* name, unsigned length, uint32_t hash) {
+  if (PLObject* member = PLNamespace::GetMemberKeyed(context, name, length, hash)) {
+    return member;
+  }
+  if (m_pBaseClass != nullptr) {
+    if (PLObject* member = m_pBaseClass->GetMemberKeyed(context, name, length, hash)) {
+      return member;
+    }
+  }
+  for (PLClass* interface : m_interfaces) {
+    if (PLObject* member = interface->GetMemberKeyed(context, name, length, hash)) {
+      return member;
+    }
+  }
+  return nullptr;
+}
+
 PLObject* PLClass::CreateMember(PLContext* context, const char16_t* name, PLObject* value) {
   if (value != nullptr && value->GetTypeCode() == typeClass && m_members.FindEntry(name) == nullptr) {
     static_cast<PLClass*>(value)->m_pOuterClass = this;

@@ -91,6 +91,13 @@ class ZORVIK_API PLClass : public PLNamespace {
   void Reset(PLContext* context) override;
   // The namespace look-up, then the base class's, then the interfaces'.
   PLObject* GetMember(PLContext* context, const char16_t* name) override;
+  // The same with the name's length and PLMemberTable::HashName known.
+  PLObject* GetMemberKeyed(PLContext* context, const char16_t* name, unsigned length, uint32_t hash);
+  // FindFunction with the name's length and hash known.
+  PLObject* FindFunctionKeyed(const char16_t* name, unsigned length, uint32_t hash) const {
+    PLMemberTable::Entry* entry = m_functions.FindEntry(name, length, hash);
+    return entry != nullptr ? entry->m_pValue : nullptr;
+  }
   PLObject* CreateMember(PLContext* context, const char16_t* name, PLObject* value) override;
 
   // --- class operations, in slot order

@@ -23,13 +23,13 @@ namespace {
 
 // The class-level member name of object's class (its functions, then its
 // statics), borrowed, or null.
-PLObject* FindClassLevelMember(PLContext* context, PLObject* object, const char16_t* name) {
+PLObject* FindClassLevelMember(PLObject* object, const char16_t* name, unsigned length, uint32_t hash) {
   PLObject* target = object->Dereference();
   PLClass* type = target != nullptr ? target->GetClass() : nullptr;
   if (type == nullptr) {
     return nullptr;
   }
-  return type->FindFunction(name);
+  return type->FindFunctionKeyed(name, length, hash);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ PLObject* PLContext::FindVariableKeyed(const char16_t* name, unsigned length, ui
         RaiseNamed(name, u" はプライベートなメンバ参照です");
         return nullptr;
       }
-      if (PLObject* member = FindClassLevelMember(this, frame.pNamespace, name)) {
+      if (PLObject* member = FindClassLevelMember(frame.pNamespace, name, length, hash)) {
         if (static_cast<uint32_t>(frame.nAccess) < member->GetAccess()) {
           RaiseNamed(name, u" はプライベートなメソッド参照です");
           return nullptr;
@@ -75,10 +75,10 @@ PLObject* PLContext::FindVariableKeyed(const char16_t* name, unsigned length, ui
       }
     }
     if (frame.pThis != nullptr) {
-      if (PLObject* member = PLNamespace::FindScopeMember(this, frame.pThis, name)) {
+      if (PLObject* member = PLNamespace::FindScopeMember(this, frame.pThis, name, length, hash)) {
         return member;
       }
-      if (PLObject* member = FindClassLevelMember(this, frame.pThis, name)) {
+      if (PLObject* member = FindClassLevelMember(frame.pThis, name, length, hash)) {
         SetMemberContainer(PLObject::Retain(frame.pThis));
         return PLObject::Retain(member);
       }

@@ -144,14 +144,15 @@ PLObject* PLGenericObject::SetMember(PLContext* context, const char16_t* name, P
 }
 
 PLObject* PLGenericObject::CreateMember(PLContext* context, const char16_t* name, PLObject* value) {
-  if (m_members.FindEntry(name) != nullptr) {
-    SSystem::SString message(name);
-    message += u" は二重定義です";
-    Raise(context, message);
-    ReleaseValue(context, value);
-    return nullptr;
-  }
-  return m_members.Set(context, name, value);
+  return m_members.InsertNew(context, name, value) ? Retain(value) : RefuseDuplicate(context, name, value);
+}
+
+PLObject* PLGenericObject::RefuseDuplicate(PLContext* context, const char16_t* name, PLObject* value) {
+  SSystem::SString message(name);
+  message += u" は二重定義です";
+  Raise(context, message);
+  ReleaseValue(context, value);
+  return nullptr;
 }
 
 PLObject* PLGenericObject::DeleteMember(PLContext*, const char16_t* name) {

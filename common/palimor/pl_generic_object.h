@@ -71,6 +71,9 @@ class ZORVIK_API PLGenericObject : public PLObject, public PLScriptOwner {
                                             PLDescription* description);
 
  protected:
+  // A CreateMember of a name that exists: raises name + " は二重定義です",
+  // releases value and answers null.
+  static PLObject* RefuseDuplicate(PLContext* context, const char16_t* name, PLObject* value);
   // The copy for CloneDeep and Clone: a new object of the same class with
   // type code 14 (subclasses make their own kind).
   virtual PLGenericObject* NewEmptyCopy(PLContext* context);

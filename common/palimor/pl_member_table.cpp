@@ -196,21 +196,48 @@ void PLMemberTable::Insert(const char16_t* name, PLObject* value, int length) {
   InsertEntry(new Entry, name, value, length);
 }
 
-void PLMemberTable::InsertEntry(Entry* entry, const char16_t* name, PLObject* value, int length) {
-  unsigned units = NameLength(name, length);
+void PLMemberTable::PlaceEntry(Entry* entry, int32_t at, const char16_t* name, unsigned units, PLObject* value) {
   entry->m_strName.Assign(name, static_cast<int>(units));
   entry->m_pValue = value;
   entry->m_nHash = PLMemberTable::HashName(name, units);
+  m_entries.InsertAt(static_cast<unsigned>(at), entry);
+  __atomic_store_n(&m_nSorted, m_entries.GetLength(), __ATOMIC_RELEASE);
+  if (m_entries.GetLength() > kIndexedCount) {
+    RebuildIndex();
+  }
+}
+
+bool PLMemberTable::InsertNew(PLContext* context, const char16_t* name, PLObject* value) {
+  unsigned units = NameLength(name, -1);
+  if (m_pIndex != nullptr) {
+    if (FindEntry(name, units, PLMemberTable::HashName(name, units)) != nullptr) {
+      return false;
+    }
+    Entry* recycled = context != nullptr ? context->TakeMemberEntry() : nullptr;
+    InsertEntry(recycled != nullptr ? recycled : new Entry, name, value, static_cast<int>(units));
+    return true;
+  }
+  bool found;
+  int32_t at = BinarySearch(name, units, found);
+  if (found) {
+    return false;
+  }
+  Entry* recycled = context != nullptr ? context->TakeMemberEntry() : nullptr;
+  PlaceEntry(recycled != nullptr ? recycled : new Entry, at, name, units, value);
+  return true;
+}
+
+void PLMemberTable::InsertEntry(Entry* entry, const char16_t* name, PLObject* value, int length) {
+  unsigned units = NameLength(name, length);
   if (m_pIndex == nullptr) {
     bool found;
     int32_t at = BinarySearch(name, units, found);
-    m_entries.InsertAt(static_cast<unsigned>(at), entry);
-    __atomic_store_n(&m_nSorted, m_entries.GetLength(), __ATOMIC_RELEASE);
-    if (m_entries.GetLength() > kIndexedCount) {
-      RebuildIndex();
-    }
+    PlaceEntry(entry, at, name, units, value);
     return;
   }
+  entry->m_strName.Assign(name, static_cast<int>(units));
+  entry->m_pValue = value;
+  entry->m_nHash = PLMemberTable::HashName(name, units);
   bool inOrder = IsSorted() && (m_entries.GetLength() == 0 || CompareEntries(m_entries[m_entries.GetLength() - 1], entry) < 0);
   m_entries.Add(entry);
   IndexAdd(entry);

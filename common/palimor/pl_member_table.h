@@ -70,6 +70,10 @@ class ZORVIK_API PLMemberTable {
   void Insert(const char16_t* name, PLObject* value, int length = -1);
   // The same into entry, a new or recycled one the table takes over.
   void InsertEntry(Entry* entry, const char16_t* name, PLObject* value, int length);
+  // A new entry of name holding value (its reference moves in; a recycled
+  // entry of context's is used when there is one), found and placed with one
+  // search; false, with nothing changed or taken, when the name exists.
+  bool InsertNew(PLContext* context, const char16_t* name, PLObject* value);
   // An existing entry gets value (its old value released through context),
   // a missing name is inserted. Returns value with one more reference for the
   // caller, null for a null value.
@@ -128,6 +132,8 @@ class ZORVIK_API PLMemberTable {
     return __atomic_load_n(&m_nSorted, __ATOMIC_ACQUIRE) == m_entries.GetLength();
   }
   int32_t BinarySearch(const char16_t* name, unsigned length, bool& found) const;
+  // Fills entry and puts it at index at of a table without hash index.
+  void PlaceEntry(Entry* entry, int32_t at, const char16_t* name, unsigned units, PLObject* value);
   void IndexAdd(Entry* entry);
   void IndexRemove(Entry* entry);
   void RebuildIndex();

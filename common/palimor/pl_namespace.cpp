@@ -1,9 +1,11 @@
 // Palimor::PLNamespace: scopes and scope links.
 #include "common/palimor/pl_namespace.h"
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_placeholder.h"
 #include "common/palimor/pl_value_path.h"
+#include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_stream.h"
 
 namespace Palimor {
@@ -78,7 +80,7 @@ PLObject* PLNamespace::GetMemberKeyed(PLContext* context, const char16_t* name, 
     return Retain(own->m_pValue);
   }
   if (m_pLinked != nullptr) {
-    if (PLObject* member = FindScopeMember(context, m_pLinked, name)) {
+    if (PLObject* member = FindScopeMember(context, m_pLinked, name, length, hash)) {
       if (static_cast<uint32_t>(m_nAccess) >= member->GetAccess()) {
         return member;
       }
@@ -88,8 +90,17 @@ PLObject* PLNamespace::GetMemberKeyed(PLContext* context, const char16_t* name, 
   if (m_pParent == nullptr) {
     return nullptr;
   }
-  if (m_pParent->GetTypeCode() == typeNamespace) {
-    return static_cast<PLNamespace*>(m_pParent)->GetMemberKeyed(context, name, length, hash);
+  switch (m_pParent->GetTypeCode()) {
+    case typeNamespace:
+      return static_cast<PLNamespace*>(m_pParent)->GetMemberKeyed(context, name, length, hash);
+    case typeClass:
+      return static_cast<PLClass*>(m_pParent)->GetMemberKeyed(context, name, length, hash);
+    default:
+      break;
+  }
+  // The global namespace: the outermost parent of every scope.
+  if (context != nullptr && m_pParent == context->GetMachine()) {
+    return context->GetMachine()->GetMemberKeyed(context, name, length, hash);
   }
   return m_pParent->GetMember(context, name);
 }
@@ -115,10 +126,18 @@ PLObject* PLNamespace::FindScopeMember(PLContext* context, PLObject* object, con
 
 PLObject* PLNamespace::FindScopeMember(PLContext* context, PLObject* object, const char16_t* name, unsigned length,
                                        uint32_t hash) {
-  if (object->GetTypeCode() != typeNamespace) {
-    return FindScopeMember(context, object, name);
+  switch (object->GetTypeCode()) {
+    case typeNamespace:
+      return DropPlaceholder(context, static_cast<PLNamespace*>(object)->GetMemberKeyed(context, name, length, hash));
+    case typeClass:
+      return DropPlaceholder(context, static_cast<PLClass*>(object)->GetMemberKeyed(context, name, length, hash));
+    default:
+      break;
   }
-  return DropPlaceholder(context, static_cast<PLNamespace*>(object)->GetMemberKeyed(context, name, length, hash));
+  if (context != nullptr && object == context->GetMachine()) {
+    return DropPlaceholder(context, context->GetMachine()->GetMemberKeyed(context, name, length, hash));
+  }
+  return FindScopeMember(context, object, name);
 }
 
 }  // namespace Palimor

@@ -103,6 +103,12 @@ PLObject* PLVirtualMachine::GetMember(PLContext*, const char16_t* name) {
   return Retain(m_members.FindValue(name));
 }
 
+PLObject* PLVirtualMachine::GetMemberKeyed(PLContext*, const char16_t* name, unsigned length, uint32_t hash) {
+  PLGlobalLock lock;
+  PLMemberTable::Entry* entry = m_members.FindEntry(name, length, hash);
+  return entry != nullptr ? Retain(entry->m_pValue) : nullptr;
+}
+
 PLObject* PLVirtualMachine::SetMember(PLContext* context, const char16_t* name, PLObject* value) {
   PLObject* old = nullptr;
   {
@@ -128,11 +134,7 @@ PLObject* PLVirtualMachine::CreateMember(PLContext* context, const char16_t* nam
       return Retain(value);
     }
   }
-  SSystem::SString message(name);
-  message += u" は二重定義です";
-  Raise(context, message);
-  ReleaseValue(context, value);
-  return nullptr;
+  return RefuseDuplicate(context, name, value);
 }
 
 PLObject* PLVirtualMachine::DeleteMember(PLContext*, const char16_t* name) {

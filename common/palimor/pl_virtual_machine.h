@@ -63,6 +63,8 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // The member operations of the global namespace, under the engine-wide
   // lock.
   PLObject* GetMember(PLContext* context, const char16_t* name) override;
+  // GetMember with the name's length and PLMemberTable::HashName known.
+  PLObject* GetMemberKeyed(PLContext* context, const char16_t* name, unsigned length, uint32_t hash);
   PLObject* SetMember(PLContext* context, const char16_t* name, PLObject* value) override;
   PLObject* CreateMember(PLContext* context, const char16_t* name, PLObject* value) override;
   PLObject* DeleteMember(PLContext* context, const char16_t* name) override;

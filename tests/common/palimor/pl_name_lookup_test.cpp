@@ -83,6 +83,31 @@ TEST_F(PLNameLookupTest, ScopesAndShadowing) {
   RunRows(rows, std::size(rows));
 }
 
+// Inside a method a name is looked for in its locals, its object, the
+// object's class and bases (statics, functions), the class body's scope and
+// the globals, in that order.
+TEST_F(PLNameLookupTest, NamesInsideMethods) {
+  const Row rows[] = {
+      {"class A { static int s = 4; } class B extends A { function f() { return s + 1; } } result = new B().f();",
+       "5"},
+      {"class A { static int s = 4; } class B extends A { static int s = 9; function f() { return s; } }"
+       "result = new B().f();",
+       "9"},
+      {"var g = 'global'; class C { var g = 'member'; function f() { return g; } } result = new C().f();", "member"},
+      {"var g = 'global'; class C { function f(String g) { return g; } } result = new C().f('argument');",
+       "argument"},
+      {"var g = 'global'; class C { function f() { return g; } } result = new C().f();", "global"},
+      {"class C { function h() { return 'h'; } function f() { var m = h; return m(); } } result = new C().f();",
+       "h"},
+      {"var n = 1; class C { function f() { n = n + 1; return n; } } var c = new C(); c.f(); result = c.f();", "3"},
+      // Literal names are looked up first: a variable of that name wins.
+      {"class C { function f() { return false; } } result = new C().f();", "false"},
+      {"class C { var false = 'shadowed'; function f() { return false; } } result = new C().f();", "shadowed"},
+      {"class C { function f() { return nowhere; } } result = new C().f();", "!未定義シンボル 'nowhere'"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 TEST_F(PLNameLookupTest, RecursionSeesEachCallsOwnVariables) {
   const Row rows[] = {
       {"function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);", "610"},
