@@ -81,15 +81,29 @@ ZorvikGL::ZGLDoublePoint Toward2(const ZorvikGL::ZGLDoublePoint& from, const Zor
 }
 double Toward1(const double& from, const double& to, double factor) { return from + (to - from) * factor; }
 
+// The sprite argument of a target method and its parameter block, copied
+// under its lock (the frame update writes the block under it) before the
+// action's owner is locked, as the lock order asks.
+struct TargetSprite {
+  explicit TargetSprite(PLObject* argument) : sprite(PLSpriteClass::GetSpriteArg(argument)) {
+    if (sprite != nullptr && sprite->Lock(SSystem::WAIT_INFINITE) == 0) {
+      block = sprite->GetParameter();
+      sprite->Unlock();
+    }
+  }
+  ZGLSprite* sprite;
+  ZGLSprite::Parameter block{};
+};
+
 // The this-check, then the sprite argument (raising the method's null text
 // when it is absent or no sprite); both null on failure.
 struct TargetCall {
   TargetCall(PLContext* context, PLObject* self, PLObject* const* args, int count, const char16_t* method)
-      : access(context, self), action(access.Get()), arguments(args, count) {
+      : target(PLArguments(args, count).Get(0)), access(context, self), action(access.Get()), arguments(args, count) {
     if (action == nullptr) {
       return;
     }
-    sprite = PLSpriteClass::GetSpriteArg(arguments.Get(0));
+    sprite = target.sprite;
     if (sprite == nullptr) {
       action = nullptr;
       SSystem::SString text(u"SpriteAction.");
@@ -98,6 +112,7 @@ struct TargetCall {
       RaiseNative(context, text.GetString());
     }
   }
+  const TargetSprite target;
   const ThisAction access;
   ZGLSpriteAction* action;
   ZGLSprite* sprite = nullptr;
@@ -135,7 +150,7 @@ SPRITE_ACTION_NATIVE(SetMoveTo) {
   if (call.action == nullptr) {
     return nullptr;
   }
-  const ZGLSprite::Parameter& block = call.sprite->GetParameter();
+  const ZGLSprite::Parameter& block = call.target.block;
   const ZorvikGL::S3DVector from = {block.vDst.x, block.vDst.y, block.vDst.z};
   const ZorvikGL::S3DVector to = {call.arguments.GetReal(1), call.arguments.GetReal(2), block.vDst.z};
   FillCubic(call.action->m_curveMove, from, to, call.arguments.GetReal(3), call.arguments.GetReal(4), Toward3);
@@ -149,7 +164,7 @@ SPRITE_ACTION_NATIVE(SetZoomTo) {
     return nullptr;
   }
   const ZorvikGL::ZGLDoublePoint to = {call.arguments.GetReal(1), call.arguments.GetReal(2)};
-  FillCubic(call.action->m_curveZoom, call.sprite->GetParameter().vZoom, to, call.arguments.GetReal(3),
+  FillCubic(call.action->m_curveZoom, call.target.block.vZoom, to, call.arguments.GetReal(3),
             call.arguments.GetReal(4), Toward2);
   call.action->m_flagsSet |= Flags::flagZoom;
   return nullptr;
@@ -160,7 +175,7 @@ SPRITE_ACTION_NATIVE(SetRotationTo) {
   if (call.action == nullptr) {
     return nullptr;
   }
-  FillCubic(call.action->m_curveAngle, call.sprite->GetParameter().zAngle, call.arguments.GetReal(1),
+  FillCubic(call.action->m_curveAngle, call.target.block.zAngle, call.arguments.GetReal(1),
             call.arguments.GetReal(2), call.arguments.GetReal(3), Toward1);
   call.action->m_flagsSet |= Flags::flagAngle;
   return nullptr;
@@ -188,7 +203,7 @@ SPRITE_ACTION_NATIVE(SetScalarTo) {
   if (call.action == nullptr) {
     return nullptr;
   }
-  const double from = call.sprite->GetParameter().*target.field;
+  const double from = call.target.block.*target.field;
   FillCubic(call.action->*target.curve, from, static_cast<double>(call.arguments.GetInt(1)), 1.0, 1.0, Toward1);
   call.action->m_flagsSet |= target.flag;
   return nullptr;
