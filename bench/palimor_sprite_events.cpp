@@ -1,8 +1,8 @@
 // Mouse-move events dispatched through an engine sprite to a script's
-// SpriteMouseListener handler (a context, the argument objects and the
-// sprite wrapper made per event, the handler found by name), against Lua
-// 5.4 calling a Lua handler with the same four arguments through lua_pcall
-// the same number of times. Argument 0 chooses the standard allocator or
+// SpriteMouseListener handler (the handler found, the sprite wrapper and
+// the value arguments handed to it, each event on a context as new),
+// against Lua 5.4 calling a Lua handler with the same four arguments
+// through lua_pcall the same number of times. Argument 0 chooses the standard allocator or
 // the engine heap.
 #include <benchmark/benchmark.h>
 
