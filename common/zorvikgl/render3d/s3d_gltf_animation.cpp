@@ -46,6 +46,21 @@ bool AreUsableTimes(const std::vector<double>& times, double frameRate) {
   return times.empty() || times.back() * frameRate <= double(SSystem::kMaxSampledPoseFrames);
 }
 
+// The key times of an input accessor, read and checked on its first use
+// in the animation; the channels after it that name it share them.
+const S3DModelGLTFImporter::AnimationEntry::KeyTimes& KeyTimesOf(S3DModelGLTFImporter& importer,
+                                                                 S3DModelGLTFImporter::AnimationEntry& entry,
+                                                                 int accessor, double frameRate) {
+  auto [found, added] = entry.mapKeyTimes.try_emplace(accessor);
+  S3DModelGLTFImporter::AnimationEntry::KeyTimes& keys = found->second;
+  if (added) {
+    std::vector<double>& times = keys.arrayTime;
+    keys.fUsable = importer.ReadDoubles(times, accessor) && AreUsableTimes(times, frameRate);
+    keys.fSorted = std::is_sorted(times.begin(), times.end());
+  }
+  return keys;
+}
+
 using JointSource = S3DModelGLTFImporter::JointSource;
 using MorphSource = S3DModelGLTFImporter::MorphSource;
 
@@ -55,7 +70,7 @@ using MorphSource = S3DModelGLTFImporter::MorphSource;
 // index found last, so sampling a track frame after frame reads each key
 // time about once; an earlier time searches the whole track.
 size_t NextKey(S3DModelGLTFImporter::AnimationTrack& track, double time) {
-  const std::vector<double>& times = track.arrayTime;
+  const std::vector<double>& times = *track.pTimes;
   size_t next = track.nCursor;
   if (!(time >= track.rCursorTime) || next < 1 || next > times.size()) {
     next = size_t(std::lower_bound(times.begin() + 1, times.end(), time) - times.begin());
@@ -67,6 +82,56 @@ size_t NextKey(S3DModelGLTFImporter::AnimationTrack& track, double time) {
   track.nCursor = next;
   track.rCursorTime = time;
   return next;
+}
+
+// Asks the cache for the key values that the next run of a track will
+// read, as many as the run that ended at key last read from key first on:
+// the tracks' values are far apart, so the processor does not foresee them
+// while the other tracks and the joints of the block are worked on.
+void PrefetchNextRun(const std::vector<double>& values, size_t first, size_t last, unsigned components) {
+  constexpr size_t kLine = 64 / sizeof(double);
+  const size_t from = (last + 1) * components;
+  const size_t to = std::min(values.size(), from + (last + 2 - first) * components);
+  for (size_t at = from; at < to; at += kLine) {
+    __builtin_prefetch(values.data() + at);
+  }
+}
+
+// A sorted LINEAR or STEP track of two keys or more sampled at count
+// ascending times, each sample at out + f · components, with the set-up
+// taken once for the run instead of once a frame: a time between two keys
+// mixes them, any other the last key's value.
+void SampleSortedRun(S3DModelGLTFImporter::AnimationTrack& track, const double* frameTimes, size_t count,
+                     double* out) {
+  const std::vector<double>& times = *track.pTimes;
+  const size_t n = times.size();
+  const unsigned components = track.nComponents;
+  const double* values = track.arrayValue.data();
+  const bool step = track.nInterpolation == 1;
+  size_t first = n;
+  size_t last = 0;
+  for (size_t f = 0; f < count; ++f, out += components) {
+    const double t = frameTimes[f];
+    const size_t next = NextKey(track, t);
+    const bool between = next < n && times[next - 1] <= t;
+    const size_t k = between ? next - 1 : n - 1;
+    first = std::min(first, k);
+    last = k;
+    const double* a = values + k * components;
+    if (step || !between) {
+      std::copy(a, a + components, out);
+      continue;
+    }
+    const double span = times[k + 1] - times[k];
+    const double fraction = span != 0.0 ? (t - times[k]) / span : 0.0;
+    const double* b = a + components;
+    for (unsigned c = 0; c < components; ++c) {
+      out[c] = (1.0 - fraction) * a[c] + fraction * b[c];
+    }
+  }
+  if (first <= last) {
+    PrefetchNextRun(track.arrayValue, first, last, components);
+  }
 }
 
 S3DVector Apply(const S3DMatrix& m, const S3DVector& v) {
@@ -206,23 +271,24 @@ int S3DModelGLTFImporter::ImportAnimation(int, const tinygltf::Animation& animat
     if (!known) {
       ReportWarning(name + u"：不明な補完法です " + SSystem::SString(sampler.interpolation.c_str()));
     }
-    std::vector<double> times;
-    if (!ReadDoubles(times, sampler.input) || !AreUsableTimes(times, m_rFrameRate)) {
+    const AnimationEntry::KeyTimes& keyTimes = KeyTimesOf(*this, *entry, sampler.input, m_rFrameRate);
+    if (!keyTimes.fUsable) {
       reject(name + kTimesUnreadable);
       continue;
     }
+    const std::vector<double>& times = keyTimes.arrayTime;
     if (times.empty()) {
       continue;
     }
-    track.arrayTime = std::move(times);
-    track.rStart = track.arrayTime.front();
-    track.rEnd = track.arrayTime.back();
+    track.pTimes = &times;
+    track.rStart = times.front();
+    track.rEnd = times.back();
     length = std::max(length, track.rEnd);
     if (!ReadDoubles(track.arrayValue, sampler.output)) {
       reject(name + u"：キーフレーム値を取得できません");
       continue;
     }
-    const uint64_t keys = track.arrayTime.size();
+    const uint64_t keys = times.size();
     const uint64_t needed = uint64_t(track.nComponents) * keys * (track.nInterpolation == 3 ? 3 : 1);
     if (track.arrayValue.size() < needed) {
       reject(name + u"：キーフレーム値の数がキーフレームと一致しません");
@@ -236,10 +302,10 @@ int S3DModelGLTFImporter::ImportAnimation(int, const tinygltf::Animation& animat
           const size_t at = track.nInterpolation == 3 ? (3 * k + 1) * track.nComponents + c : k * track.nComponents + c;
           y[k] = track.arrayValue[at];
         }
-        track.arraySpline[c].BuildWindowed(y.data(), track.arrayTime.data(), unsigned(keys));
+        track.arraySpline[c].BuildWindowed(y.data(), times.data(), unsigned(keys));
       }
     }
-    track.fSorted = std::is_sorted(track.arrayTime.begin(), track.arrayTime.end());
+    track.fSorted = keyTimes.fSorted;
     track.fUsable = true;
   }
 
@@ -355,13 +421,31 @@ void S3DModelGLTFImporter::SampleFrames(AnimationEntry& entry, uint64_t frames, 
   }
   const size_t block = BlockFrames(valuesPerFrame, joints.size());
   std::vector<double> values(valuesPerFrame * block);
+  std::vector<double> times(block);  // of the block's frames
   auto covers = [](const AnimationTrack& track, double t) { return track.rStart <= t && t <= track.rEnd; };
   for (uint64_t first = 0; first < frames; first += block) {
     const size_t count = size_t(std::min<uint64_t>(block, frames - first));
+    for (size_t k = 0; k < count; ++k) {
+      times[k] = double(first + k) / m_rFrameRate;
+    }
     for (size_t i = 0; i < tracks.size(); ++i) {
       double* out = values.data() + offsets[i] * block;
+      AnimationTrack& track = *tracks[i];
+      if (track.fSorted && track.nInterpolation < 2 && track.pTimes->size() >= 2) {
+        // The frames the track spans are one run of the block's.
+        size_t from = 0;
+        while (from < count && !covers(track, times[from])) {
+          ++from;
+        }
+        size_t to = from;
+        while (to < count && covers(track, times[to])) {
+          ++to;
+        }
+        SampleSortedRun(track, times.data() + from, to - from, out + from * track.nComponents);
+        continue;
+      }
       for (size_t k = 0; k < count; ++k, out += tracks[i]->nComponents) {
-        const double t = double(first + k) / m_rFrameRate;
+        const double t = times[k];
         if (covers(*tracks[i], t)) {
           SampleTrack(t, *tracks[i], out);
         }
@@ -374,7 +458,7 @@ void S3DModelGLTFImporter::SampleFrames(AnimationEntry& entry, uint64_t frames, 
       source.morphing->weights.SetLength(unsigned((first + count) * source.morphing->targets.GetLength()));
     }
     for (size_t k = 0; k < count; ++k) {
-      const double t = double(first + k) / m_rFrameRate;
+      const double t = times[k];
       for (size_t i = 0; i < tracks.size(); ++i) {
         if (covers(*tracks[i], t)) {
           StoreTrackValue(*tracks[i], values.data() + offsets[i] * block + k * tracks[i]->nComponents);
@@ -392,37 +476,28 @@ void S3DModelGLTFImporter::SampleFrames(AnimationEntry& entry, uint64_t frames, 
 
 void S3DModelGLTFImporter::SampleTrack(double time, AnimationTrack& track, double* out) {
   const unsigned components = track.nComponents;
-  std::fill(out, out + components, 0.0);
   if (track.nInterpolation >= 2) {
+    std::fill(out, out + components, 0.0);
     for (unsigned c = 0; c < components && c < track.arraySpline.size(); ++c) {
       out[c] = track.arraySpline[c].Evaluate(time);
     }
     return;
   }
-  const std::vector<double>& times = track.arrayTime;
+  const std::vector<double>& times = *track.pTimes;
   const size_t n = times.size();
+  if (track.fSorted && n >= 2) {
+    SampleSortedRun(track, &time, 1, out);
+    return;
+  }
   size_t k = n - 1;
   double fraction = 0.0;
-  size_t found = n;
-  if (track.fSorted && n >= 2) {
-    // The first k with times[k + 1] >= time; it holds the pair when
-    // times[k] <= time as well.
-    const size_t next = NextKey(track, time);
-    if (next < n && times[next - 1] <= time) {
-      found = next - 1;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (times[i] <= time && time <= times[i + 1]) {
+      k = i;
+      const double span = times[k + 1] - times[k];
+      fraction = span != 0.0 ? (time - times[k]) / span : 0.0;
+      break;
     }
-  } else {
-    for (size_t i = 0; i + 1 < n; ++i) {
-      if (times[i] <= time && time <= times[i + 1]) {
-        found = i;
-        break;
-      }
-    }
-  }
-  if (found < n) {
-    k = found;
-    const double span = times[k + 1] - times[k];
-    fraction = span != 0.0 ? (time - times[k]) / span : 0.0;
   }
   const double* a = track.arrayValue.data() + k * components;
   if (track.nInterpolation == 1 || k + 1 >= n) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,9 @@ struct S3DModelGLTFImporter::AnimationTrack {
   int nInterpolation = 0;  // 0 linear, 1 step, 2 Catmull-Rom, 3 cubic spline
   unsigned nComponents = 1;
   std::vector<double> arrayValue;
-  std::vector<double> arrayTime;
+  // The key times, owned by the animation entry: channels whose samplers
+  // share an input accessor share one list.
+  const std::vector<double>* pTimes = nullptr;
   double rStart = 0.0;
   double rEnd = 0.0;
   bool fUsable = false;   // every check passed: only such tracks are sampled
@@ -95,8 +98,16 @@ struct S3DModelGLTFImporter::MorphSource {
 };
 
 struct S3DModelGLTFImporter::AnimationEntry {
+  // The key times read from one input accessor, and whether they could be
+  // read and are usable (finite, not negative, within the frame cap).
+  struct KeyTimes {
+    std::vector<double> arrayTime;
+    bool fUsable = false;
+    bool fSorted = false;
+  };
   SSystem::SString strName;
   std::vector<std::unique_ptr<AnimationTrack>> arrayTrack;
+  std::map<int, KeyTimes> mapKeyTimes;  // by input accessor index
 };
 
 // Accessor component types and the element types' component counts.
@@ -149,8 +160,14 @@ Matrix4 Multiply(const Matrix4& a, const Matrix4& b);
 S3DMatrix UpperBlock(const Matrix4& m);
 S3DVector LastColumn(const Matrix4& m);
 // The rotation matrix of q (w, x, y, z, not normalised) with column j
-// multiplied by scale component j.
-S3DMatrix RotationScale(const S3DQuaternion& q, const S3DVector& scale);
+// multiplied by scale component j. Inline: the animation sampler builds
+// one for every joint of every frame.
+inline S3DMatrix RotationScale(const S3DQuaternion& q, const S3DVector& s) {
+  const double w = q.q0, x = q.q1, y = q.q2, z = q.q3;
+  return S3DMatrix{(w * w + x * x - y * y - z * z) * s.x, 2 * (x * y - w * z) * s.y, 2 * (x * z + w * y) * s.z,
+                   2 * (x * y + w * z) * s.x, (w * w - x * x + y * y - z * z) * s.y, 2 * (y * z - w * x) * s.z,
+                   2 * (x * z - w * y) * s.x, 2 * (y * z + w * x) * s.y, (w * w - x * x - y * y + z * z) * s.z};
+}
 // m as 16 floats, row after row.
 void ToFloats(const Matrix4& m, float (&out)[16]);
 // a × b of 4 × 4 float matrices, row after row.

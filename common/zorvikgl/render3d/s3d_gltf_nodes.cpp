@@ -44,13 +44,6 @@ S3DVector LastColumn(const Matrix4& m) {
   return S3DVector{m.At(0, 3) / w, m.At(1, 3) / w, m.At(2, 3) / w};
 }
 
-S3DMatrix RotationScale(const S3DQuaternion& q, const S3DVector& s) {
-  const double w = q.q0, x = q.q1, y = q.q2, z = q.q3;
-  return S3DMatrix{(w * w + x * x - y * y - z * z) * s.x, 2 * (x * y - w * z) * s.y, 2 * (x * z + w * y) * s.z,
-                   2 * (x * y + w * z) * s.x, (w * w - x * x + y * y - z * z) * s.y, 2 * (y * z - w * x) * s.z,
-                   2 * (x * z - w * y) * s.x, 2 * (y * z + w * x) * s.y, (w * w - x * x - y * y + z * z) * s.z};
-}
-
 void ToFloats(const Matrix4& m, float (&out)[16]) {
   for (int i = 0; i < 16; ++i) {
     out[i] = float(m.m[i]);
