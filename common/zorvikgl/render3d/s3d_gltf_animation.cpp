@@ -367,8 +367,9 @@ bool S3DModelGLTFImporter::SampleAnimationFrames(const SSystem::SString& name, A
     ReportError(name + kTimesUnreadable);
     return false;
   }
-  // The tracks grow block by block (each block's part cleared just before
-  // it is written, while it is in the cache); their room is taken at once.
+  // The tracks' room is taken at once: the joints' matrices are appended
+  // frame after frame, and each block's part of the morph weights is
+  // cleared just before it is written, while it is in the cache.
   for (JointSource& source : joints) {
     source.joint->trackMatrix.Reserve(unsigned(frames));
   }
@@ -451,9 +452,6 @@ void S3DModelGLTFImporter::SampleFrames(AnimationEntry& entry, uint64_t frames, 
         }
       }
     }
-    for (JointSource& source : joints) {
-      source.joint->trackMatrix.SetLength(unsigned(first + count));
-    }
     for (MorphSource& source : morphs) {
       source.morphing->weights.SetLength(unsigned((first + count) * source.morphing->targets.GetLength()));
     }
@@ -465,7 +463,7 @@ void S3DModelGLTFImporter::SampleFrames(AnimationEntry& entry, uint64_t frames, 
         }
       }
       for (JointSource& source : joints) {
-        source.joint->trackMatrix[unsigned(first + k)] = JointMatrix(source, m_matConvert);
+        source.joint->trackMatrix.Add(JointMatrix(source, m_matConvert));
       }
       for (MorphSource& source : morphs) {
         StoreMorphRow(source, first + k);
