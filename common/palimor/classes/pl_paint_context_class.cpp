@@ -424,7 +424,7 @@ PAINT_NATIVE(DrawImage) {
 
 // A grid of (widthMesh + 1) x (heightMesh + 1) points counted in 64 bits;
 // a negative side or a grid no view could hold gives false before anything
-// is read.
+// is read, a destination view shorter than the grid null (no mesh).
 PAINT_NATIVE(DrawMesh) {
   ZGLPaintContextInterface* painter = PLPaintContextClass::GetPaintContext(context, self);
   if (painter == nullptr) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/palimor/classes/pl_image_class.h"
@@ -195,6 +197,34 @@ TEST_F(PLImageClassTest, BottomUpLockStartsAtTheTopLine) {
             "90,32,16,48,-16");
 }
 
+// An image that keeps the flags it is locked and unlocked with.
+class LockFlagsImage : public ZorvikGL::ZGLSmartImage {
+ public:
+  uint8_t* LockBuffer(ZGLImageInfo* info, uint32_t flags, const ZorvikGL::ZGLImageRect* rect) override {
+    locks.push_back(flags);
+    return ZGLSmartImage::LockBuffer(info, flags, rect);
+  }
+  int UnlockBuffer(uint32_t flags) override {
+    unlocks.push_back(flags);
+    return ZGLSmartImage::UnlockBuffer(flags);
+  }
+  std::vector<uint32_t> locks;
+  std::vector<uint32_t> unlocks;
+};
+
+// Without flags, lockBuffer and unlockBuffer lock for reading and writing.
+TEST_F(PLImageClassTest, LockWithoutFlagsReadsAndWrites) {
+  LockFlagsImage image;
+  ASSERT_EQ(0, image.CreateBuffer(4, 4, ZorvikGL::formatARGB, 32));
+  SetImageGlobal(u"flagged", &image);
+  EXPECT_EQ(Run("var p = flagged.lockBuffer(new Image.BufferInfo()); p[5] = 9; var ok = flagged.unlockBuffer();"
+                "var q = flagged.lockBuffer(new Image.BufferInfo(), Image.lockRead); result = '' + ok + q[5];"
+                "flagged.unlockBuffer(Image.lockRead);"),
+            "true9");
+  EXPECT_EQ((std::vector<uint32_t>{ZorvikGL::lockReadWrite, ZorvikGL::lockRead}), image.locks);
+  EXPECT_EQ((std::vector<uint32_t>{ZorvikGL::lockReadWrite, ZorvikGL::lockRead}), image.unlocks);
+}
+
 TEST_F(PLImageClassTest, ReferencesShareThePixels) {
   const Row rows[] = {
       {"var img = new Image(); img.createImage(16, 16); img.fillImage(0); var r = img.newReference(new Rect(4, 4, 8, 8));"
@@ -263,6 +293,13 @@ TEST_F(PLImageClassTest, AtlasesAndToneTables) {
 
 TEST_F(PLImageClassTest, PixelOperationEdgeCases) {
   const Row rows[] = {
+      // A rectangle clears only its square.
+      {"var img = new Image(); img.createImage(8, 8); img.fillImage(0xFFFFFFFF); var ok = img.fillImage(0, new Rect(2, 2, 4, 4));"
+       "var p = new Uint32Pointer(img.lockBuffer(new Image.BufferInfo(), Image.lockRead)); var inside = 0; var outside = 0;"
+       "for (var y = 0; y < 8; y++) for (var x = 0; x < 8; x++) { var square = x >= 2 && x < 6 && y >= 2 && y < 6;"
+       "if (square && p[y * 8 + x] == 0) inside++; if (!square && p[y * 8 + x] == 0xFFFFFFFF) outside++; }"
+       "result = '' + ok + inside + ',' + outside;",
+       "true16,48"},
       {"var img = new Image(); img.createImage(4, 4); result = '' + img.fillImage(0xFF0000FF);"
        "var info = new Image.BufferInfo(); var p = img.lockBuffer(info, Image.lockRead);"
        "result += '' + p[0] + ',' + p[1] + ',' + p[2] + ',' + p[3] + ',' + p[63];",
@@ -282,6 +319,10 @@ TEST_F(PLImageClassTest, PixelOperationEdgeCases) {
       {"var d = new Image(); d.createImage(2, 2); d.fillImage(0xFF123456); var s = new Image(); s.createImage(2, 2);"
        "s.fillImage(0); d.blendImage(s); var p = new Uint32Pointer(d.lockBuffer(new Image.BufferInfo())); result = p[3];",
        "4279383126"},
+      // A source pixel of alpha 255 is copied.
+      {"var d = new Image(); d.createImage(2, 2); d.fillImage(0xFF123456); var s = new Image(); s.createImage(2, 2);"
+       "s.fillImage(0xFF89ABCD); d.blendImage(s); var p = new Uint32Pointer(d.lockBuffer(new Image.BufferInfo())); result = p[3];",
+       "4287212493"},
       {"var d = new Image(); d.createImage(2, 2); result = '' + d.blendImage(null) + d.enlargeHalfImage(null);",
        "falsefalse"},
       {"var img = new Image(); img.createImage(2, 2, Image.formatGray, 8); result = img.filterToneTable(null, null, null, null);",
@@ -338,6 +379,11 @@ TEST_F(PLImageClassTest, ScriptPixelsEqualDirectEngineCalls) {
        [](ZGLImageBuffer* d, ZGLImageBuffer* s, ZGLImageBuffer*) { return zglConvertImageBuffer(d, s, 0, 0, nullptr); }},
       {"dst.multiplyImageRGBAlpha();",
        [](ZGLImageBuffer* d, ZGLImageBuffer*, ZGLImageBuffer*) { return zglMultiplyImageRGBAlpha(d); }},
+      // Without more arguments: coefficient 0x100, intercept 0, at (0, 0).
+      {"dst.blendWithAlphaChannel(mask);",
+       [](ZGLImageBuffer* d, ZGLImageBuffer*, ZGLImageBuffer* m) {
+         return zglBlendWithAlphaChannel(d, m, 0x100, 0, 0, 0, nullptr);
+       }},
       {"dst.blendWithAlphaChannel(mask, 0x180, -20, 2, 3);",
        [](ZGLImageBuffer* d, ZGLImageBuffer*, ZGLImageBuffer* m) {
          return zglBlendWithAlphaChannel(d, m, 0x180, -20, 2, 3, nullptr);
@@ -416,6 +462,21 @@ TEST_F(PLImageClassTest, FilesGoThroughThePolicyAndReadBackElsewhere) {
                 "/out.png') + back.getImageSize().w + back.loadImage('" + folder + "/missing.png') + back.loadImage('');",
                 false),
             "true5falsefalse");
+  // A file whose extension names another format goes to every decoder
+  // once that format's decoder fails.
+  Run("var named = null; var own = null;", false);
+  for (const auto& [original, renamed] : {std::pair<const char*, const char*>{"out.png", "png.jpg"},
+                                          {"out.bmp", "bmp.png"},
+                                          {"out.tga", "tga.bmp"}}) {
+    std::filesystem::copy_file(folder + "/" + original, folder + "/" + renamed);
+    EXPECT_EQ(Run(std::string("named = new Image(); own = new Image(); result = '' + named.loadImage('") + folder +
+                      "/" + renamed + "') + named.getImageSize().w + own.loadImage('" + folder + "/" + original +
+                      "');",
+                  false),
+              "true5true")
+        << renamed;
+    EXPECT_EQ(PixelBytes(ImageOf(u"own")), PixelBytes(ImageOf(u"named"))) << renamed;
+  }
 
   machine->SetPolicy(SSystem::SScriptPolicy::Nothing());
   EXPECT_EQ(Run(std::string("back = new Image(); result = '' + back.loadImage('") + folder + "/out.png') +"

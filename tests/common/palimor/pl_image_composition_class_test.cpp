@@ -1,7 +1,8 @@
 // The classes "ImageComposition" and "ImageComposition.Layer" through
 // scripts: the layer tree that appending builds, layered documents written
 // and read back (by the scripts and by ImageMagick), transparency and
-// visibility kept through a file, layer bounds and borrowed layers.
+// visibility kept through a file, layer bounds and borrowed layers; and the
+// merge of the layers into one image, pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "common/system/s_file.h"
 #include "common/system/s_script_policy.h"
 #include "common/zorvikgl/zgl_image_composition.h"
+#include "pl_image_test_support.h"
 #include "pl_script_support.h"
 #include "support/run_program.h"
 #include "support/temp_directory.h"
@@ -225,6 +227,163 @@ TEST_F(PLImageCompositionClassTest, FilesGoThroughThePolicy) {
   EXPECT_EQ(Run("result = '' + c.loadPsdFile('" + path + "') + c.savePsdFile('" + path + "') + c.getLayerCount();",
                 false),
             "falsefalse1");
+}
+
+// The merge paints the normal layers bottom first with the function of
+// each layer's blend key; hidden and translucent layers are painted as
+// they are, group, end-of-group and background layers and layers without
+// pixels not at all. The expected canvas is composed here pixel by pixel.
+namespace {
+
+using Layer = ZGLImageComposition::Layer;
+
+uint32_t ByteOf(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+
+// Premultiplied source over destination on the 0-256 scale.
+uint32_t ComposeOver(uint32_t d, uint32_t s) {
+  const uint32_t k = 256 - (s >> 24);
+  uint32_t out = (255 - (((255 - (d >> 24)) * k) >> 8)) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    out |= std::min(255u, ByteOf(s, shift) + ((ByteOf(d, shift) * k) >> 8)) << shift;
+  }
+  return out;
+}
+
+// The functions keep the destination's alpha, but for addition, which adds
+// it too.
+uint32_t ComposeFunction(uint32_t key, uint32_t d, uint32_t s) {
+  uint32_t out = key == ZGLImageComposition::blendAddition ? std::min(255u, (d >> 24) + (s >> 24)) << 24
+                                                           : d & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t dc = ByteOf(d, shift);
+    const uint32_t sc = ByteOf(s, shift);
+    uint32_t c = 0;
+    switch (key) {
+      case ZGLImageComposition::blendMultiply:
+        c = (dc * (sc + 1)) >> 8;
+        break;
+      case ZGLImageComposition::blendAddition:
+        c = std::min(255u, dc + sc);
+        break;
+      case ZGLImageComposition::blendSubtraction:
+        c = dc > sc ? dc - sc : 0;
+        break;
+    }
+    out |= c << shift;
+  }
+  return out;
+}
+
+struct MergeLayerRow {
+  const char16_t* name;
+  uint32_t type;
+  uint32_t key;
+  int x, y, width, height;  // width 0: no pixels
+  uint32_t pixel;           // 0: the base pattern
+  bool visible;
+  uint32_t transparency;
+  bool painted;
+  bool inGroup;
+};
+
+uint32_t BasePattern(int x, int y) {
+  return 0xFF000000u | uint32_t(x * 40 + 20) << 16 | uint32_t(y * 90 + 30) << 8 | uint32_t(x * 30 + y * 50 + 10);
+}
+
+}  // namespace
+
+TEST_F(PLImageCompositionClassTest, MergeLayersPaintsTheNormalLayersWithTheirFunctions) {
+  constexpr int kWidth = 6;
+  constexpr int kHeight = 2;
+  // Top of the stack first, as the flat list runs; the group's members
+  // come between the group and its end.
+  const MergeLayerRow rows[] = {
+      {u"unknown key", Layer::typeNormal, 0x41424344, 0, 1, 1, 1, 0x80402010, true, 0, true, false},
+      {u"translucent", Layer::typeNormal, ZGLImageComposition::blendNormal, 5, 0, 1, 1, 0xFF336699, true, 128, true, false},
+      {u"hidden", Layer::typeNormal, ZGLImageComposition::blendNormal, 4, 0, 1, 1, 0xFF0000FF, false, 0, true, false},
+      {u"group", Layer::typeGroup, ZGLImageComposition::blendPass, 0, 0, kWidth, kHeight, 0xFFFFFFFF, true, 0, false, false},
+      {u"subtract", Layer::typeNormal, ZGLImageComposition::blendSubtraction, 1, 1, 2, 1, 0xFF102030, true, 0, true, true},
+      {u"add", Layer::typeNormal, ZGLImageComposition::blendAddition, 2, 0, 2, 2, 0x40302010, true, 0, true, true},
+      {u"add past the edge", Layer::typeNormal, ZGLImageComposition::blendAddition, 5, 1, 2, 1, 0x10FFFFFF, true, 0, true, true},
+      {u"</Layer set>", Layer::typeEndOfGroup, ZGLImageComposition::blendNormal, 0, 0, 0, 0, 0, true, 0, false, false},
+      {u"multiply", Layer::typeNormal, ZGLImageComposition::blendMultiply, 1, 0, 2, 2, 0xFF8040C0, true, 0, true, false},
+      {u"background", Layer::typeBackground, ZGLImageComposition::blendNormal, 0, 0, kWidth, kHeight, 0xFFFFFFFF, true, 0, false, false},
+      {u"no pixels", Layer::typeNormal, ZGLImageComposition::blendNormal, 0, 0, 0, 0, 0, true, 0, false, false},
+      {u"base", Layer::typeNormal, ZGLImageComposition::blendNormal, 0, 0, kWidth - 1, kHeight, 0, true, 0, true, false},
+  };
+  std::vector<uint32_t> expected(kWidth * kHeight, 0);
+  for (auto row = std::rbegin(rows); row != std::rend(rows); ++row) {
+    if (!row->painted) {
+      continue;
+    }
+    for (int y = row->y; y < std::min(kHeight, row->y + row->height); ++y) {
+      for (int x = row->x; x < std::min(kWidth, row->x + row->width); ++x) {
+        const uint32_t s = row->pixel != 0 ? row->pixel : BasePattern(x - row->x, y - row->y);
+        uint32_t& d = expected[y * kWidth + x];
+        d = row->key == ZGLImageComposition::blendMultiply || row->key == ZGLImageComposition::blendAddition ||
+                    row->key == ZGLImageComposition::blendSubtraction
+                ? ComposeFunction(row->key, d, s)
+                : ComposeOver(d, s);
+      }
+    }
+  }
+
+  for (uint32_t channels : {4u, 3u}) {
+    ZGLImageComposition composition;
+    composition.SetCanvasInfo(kWidth, kHeight, channels);
+    Layer* group = nullptr;
+    for (const MergeLayerRow& row : rows) {
+      auto* layer = new Layer(SSystem::SString(row.name), row.type);
+      layer->m_nBlendMode = row.key;
+      layer->m_ptPosition = {row.x, row.y};
+      layer->m_bVisible = row.visible;
+      layer->m_nTransparency = row.transparency;
+      if (row.width > 0) {
+        ASSERT_EQ(0, layer->CreateBuffer(row.width, row.height, ZorvikGL::formatARGB, 32));
+        ZorvikGL::ZGLImageInfo info{};
+        uint8_t* pixels = layer->LockBuffer(&info, ZorvikGL::lockWrite, nullptr);
+        ASSERT_NE(nullptr, pixels);
+        for (int y = 0; y < row.height; ++y) {
+          for (int x = 0; x < row.width; ++x) {
+            const uint32_t value = row.pixel != 0 ? row.pixel : BasePattern(x, y);
+            std::memcpy(pixels + int64_t{y} * info.pitchLine + x * 4, &value, 4);
+          }
+        }
+        layer->UnlockBuffer(ZorvikGL::lockWrite);
+      }
+      composition.InsertLayer(layer, row.inGroup ? group : nullptr);
+      if (row.type == Layer::typeGroup) {
+        group = layer;
+      }
+    }
+    ASSERT_EQ(std::size(rows), composition.GetLayerCount());
+    ASSERT_EQ(u"subtract", std::u16string(composition.GetLayerAt(4)->m_strName.GetString()));
+
+    ZorvikGL::ZGLImage merged;
+    ASSERT_EQ(0, composition.MergeLayers(&merged)) << channels;
+    const ZorvikGL::ZGLSize size = merged.GetSize();
+    EXPECT_EQ(kWidth, size.w);
+    EXPECT_EQ(kHeight, size.h);
+    // The painter works on 32-bit pixels: a canvas of three channels is
+    // merged into such pixels too.
+    ZorvikGL::ZGLImageInfo info{};
+    ASSERT_EQ(0, merged.GetImageInfo(&info));
+    ASSERT_EQ(4, info.pitchPixel) << channels;
+    const std::vector<uint8_t> bytes = PalimorTest::PixelBytes(&merged);
+    ASSERT_EQ(size_t{kWidth} * kHeight * 4, bytes.size()) << channels;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(ByteOf(expected[i], c * 8), bytes[i * 4 + c])
+            << channels << " channels, pixel (" << i % kWidth << ", " << i / kWidth << "), byte " << c;
+      }
+    }
+  }
+
+  ZGLImageComposition empty;
+  ZorvikGL::ZGLImage target;
+  EXPECT_EQ(1, empty.MergeLayers(&target));
+  empty.SetCanvasInfo(2, 2, 0);
+  EXPECT_EQ(1, empty.MergeLayers(&target));
 }
 
 }  // namespace ImageCompositionClassTest

@@ -136,7 +136,7 @@ TEST_F(PLPaintContextClassTest, DrawingEdgeCases) {
        "truefalsefalse"},
       {"pc.drawImage(null, src);", "!PaintContext.drawImage の引数が null です"},
       {"pc.drawMesh(v, null, 1, 1, null, src);", "!PaintContext.drawMesh の引数が null です"},
-      // A destination grid the view cannot hold draws nothing and answers null.
+      // A destination view shorter than its grid is no mesh: null, not false.
       {"result = '' + (pc.drawMesh(new Vector2D(3), null, 1, 1, pp, src) == null) + pc.drawMesh(v, null, 1, 1, pp, src);",
        "truetrue"},
       {"result = '' + pc.drawMesh(v, null, -1, 1, pp, src) + pc.drawMesh(v, null, 0x7FFFFFFF, 0x7FFFFFFF, pp, src);",
