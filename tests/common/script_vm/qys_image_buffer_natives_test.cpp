@@ -1,11 +1,13 @@
-// The image-buffer functions of scripts: each of the fifteen gives, on
-// buffers in script memory, the bytes the engine function gives on the same
-// buffers called directly; records must lie wholly in script memory and
-// describe pixel areas that do.
+// The image-buffer functions of scripts: each of the fifteen, called from a
+// module on buffers in script memory, gives the bytes the engine function
+// gives on the same buffers called directly; records must lie wholly in
+// script memory and describe pixel areas that do.
 #include "common/script_vm/qys_image_buffer_natives.h"
 
 #include <functional>
+#include <initializer_list>
 #include <numeric>
+#include <utility>
 
 #include "common/script_vm/qys_binding.h"
 #include "common/script_vm/qys_image_buffer_record.h"
@@ -45,6 +47,29 @@ struct TwinBuffer {
 
 class ImageBufferFunctions : public ZorvikTest::HostTest {
  protected:
+  // Forwarders of the fifteen functions, as a compiler emits their calls.
+  void SetUp() override {
+    HostTest::SetUp();
+    for (const auto& [name, count] : std::initializer_list<std::pair<const char*, uint32_t>>{
+             {"ZorvikGL::zglFillImageBuffer", 3},
+             {"ZorvikGL::zglCopyImageBuffer", 5},
+             {"ZorvikGL::zglBlendImageBuffer", 5},
+             {"ZorvikGL::zglBlendBackImageBuffer", 5},
+             {"ZorvikGL::zglAdditionalBlendImageBuffer", 5},
+             {"ZorvikGL::zglMultiplierBlendImageBuffer", 5},
+             {"ZorvikGL::zglConvertImageBuffer", 5},
+             {"ZorvikGL::zglEnlargeHalfImageBuffer", 2},
+             {"ZorvikGL::zglOrthogonalRotateImageBuffer", 3},
+             {"ZorvikGL::zglMultiplyImageRGBAlpha", 1},
+             {"ZorvikGL::zglMakeGrayImageFromRGB", 1},
+             {"ZorvikGL::zglPutImageChannelTo", 7},
+             {"ZorvikGL::zglApplyToneImageFilter", 6},
+             {"ZorvikGL::zglBlendWithAlphaChannel", 7},
+             {"ZorvikGL::zglGaussianBlur", 5}}) {
+      Forward(name, count);
+    }
+    Load();
+  }
   TwinBuffer Twin(const ZGLImageInfo& info, uint32_t seed) {
     TwinBuffer twin;
     const uint32_t bytes =
@@ -101,107 +126,97 @@ TEST_F(ImageBufferFunctions, ScriptCallsGiveTheEngineFunctionsBytes) {
     const char* name;
     ZGLImageInfo destination;
     ZGLImageInfo source;
-    std::function<const char16_t*(TwinBuffer&, TwinBuffer&, TwinBuffer&)> script;
+    std::function<uint64_t(TwinBuffer&, TwinBuffer&, TwinBuffer&)> script;  // through the module
     std::function<int(TwinBuffer&, TwinBuffer&, TwinBuffer&)> direct;
   };
   using T = TwinBuffer;
   const Case cases[] = {
       {"fill", argb, argb,
        [&](T& d, T&, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglFillImageBuffer,
-                       {d.record, Record(pixel), Record(rect)});
+         return Call("ZorvikGL::zglFillImageBuffer", {d.record, Record(pixel), Record(rect)});
        },
        [&](T& d, T&, T&) { return zglFillImageBuffer(&d.direct, &pixel, &rect); }},
       {"copy", argb, small,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglCopyImageBuffer, {d.record, s.record, 3, 4, 0});
+         return Call("ZorvikGL::zglCopyImageBuffer", {d.record, s.record, 3, 4, 0});
        },
        [&](T& d, T& s, T&) { return zglCopyImageBuffer(&d.direct, &s.direct, 3, 4, nullptr); }},
       {"blend", argb, small,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglBlendImageBuffer,
-                       {d.record, s.record, 2, 1, Record(rect)});
+         return Call("ZorvikGL::zglBlendImageBuffer", {d.record, s.record, 2, 1, Record(rect)});
        },
        [&](T& d, T& s, T&) { return zglBlendImageBuffer(&d.direct, &s.direct, 2, 1, &rect); }},
       {"blend back", argb, small,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglBlendBackImageBuffer,
-                       {d.record, s.record, 5, 5, 0});
+         return Call("ZorvikGL::zglBlendBackImageBuffer", {d.record, s.record, 5, 5, 0});
        },
        [&](T& d, T& s, T&) {
          return zglBlendBackImageBuffer(&d.direct, &s.direct, 5, 5, nullptr);
        }},
       {"additional blend", argb, small,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglAdditionalBlendImageBuffer,
-                       {d.record, s.record, 0, 0, 0});
+         return Call("ZorvikGL::zglAdditionalBlendImageBuffer", {d.record, s.record, 0, 0, 0});
        },
        [&](T& d, T& s, T&) {
          return zglAdditionalBlendImageBuffer(&d.direct, &s.direct, 0, 0, nullptr);
        }},
       {"multiplier blend", argb, small,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglMultiplierBlendImageBuffer,
-                       {d.record, s.record, static_cast<uint64_t>(-2), 1, 0});
+         return Call("ZorvikGL::zglMultiplierBlendImageBuffer", {d.record, s.record, static_cast<uint64_t>(-2), 1, 0});
        },
        [&](T& d, T& s, T&) {
          return zglMultiplierBlendImageBuffer(&d.direct, &s.direct, -2, 1, nullptr);
        }},
       {"convert", rgb, small,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglConvertImageBuffer, {d.record, s.record, 1, 1, 0});
+         return Call("ZorvikGL::zglConvertImageBuffer", {d.record, s.record, 1, 1, 0});
        },
        [&](T& d, T& s, T&) { return zglConvertImageBuffer(&d.direct, &s.direct, 1, 1, nullptr); }},
       {"enlarge half", half, argb,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglEnlargeHalfImageBuffer, {d.record, s.record});
+         return Call("ZorvikGL::zglEnlargeHalfImageBuffer", {d.record, s.record});
        },
        [&](T& d, T& s, T&) { return zglEnlargeHalfImageBuffer(&d.direct, &s.direct); }},
       {"rotate", rotated, argb,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglOrthogonalRotateImageBuffer,
-                       {d.record, s.record, 90});
+         return Call("ZorvikGL::zglOrthogonalRotateImageBuffer", {d.record, s.record, 90});
        },
        [&](T& d, T& s, T&) { return zglOrthogonalRotateImageBuffer(&d.direct, &s.direct, 90); }},
       {"multiply alpha", argb, argb,
        [&](T& d, T&, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglMultiplyImageRGBAlpha, {d.record});
+         return Call("ZorvikGL::zglMultiplyImageRGBAlpha", {d.record});
        },
        [&](T& d, T&, T&) { return zglMultiplyImageRGBAlpha(&d.direct); }},
       {"gray", argb, argb,
        [&](T& d, T&, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglMakeGrayImageFromRGB, {d.record});
+         return Call("ZorvikGL::zglMakeGrayImageFromRGB", {d.record});
        },
        [&](T& d, T&, T&) { return zglMakeGrayImageFromRGB(&d.direct); }},
       {"channel", argb, small,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglPutImageChannelTo,
-                       {d.record, 3, s.record, 1, 4, 2, 0});
+         return Call("ZorvikGL::zglPutImageChannelTo", {d.record, 3, s.record, 1, 4, 2, 0});
        },
        [&](T& d, T& s, T&) {
          return zglPutImageChannelTo(&d.direct, 3, &s.direct, 1, 4, 2, nullptr);
        }},
       {"tone", argb, argb,
        [&](T& d, T&, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglApplyToneImageFilter,
-                       {d.record, Record(rect), Record(tones[0]), Record(tones[1]),
+         return Call("ZorvikGL::zglApplyToneImageFilter", {d.record, Record(rect), Record(tones[0]), Record(tones[1]),
                         Record(tones[2]), Record(tones[3])});
        },
        [&](T& d, T&, T&) {
          return zglApplyToneImageFilter(&d.direct, &rect, tones[0], tones[1], tones[2], tones[3]);
        }},
-      {"alpha channel", argb, gray,
+      {"alpha channel, a soft ramp", argb, gray,
        [&](T& d, T& s, T&) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglBlendWithAlphaChannel,
-                       {d.record, s.record, 0x180, static_cast<uint64_t>(-20), 2, 3, 0});
+         return Call("ZorvikGL::zglBlendWithAlphaChannel", {d.record, s.record, 1, static_cast<uint64_t>(-20), 2, 3, 0});
        },
        [&](T& d, T& s, T&) {
-         return zglBlendWithAlphaChannel(&d.direct, &s.direct, 0x180, -20, 2, 3, nullptr);
+         return zglBlendWithAlphaChannel(&d.direct, &s.direct, 1, -20, 2, 3, nullptr);
        }},
       {"gaussian, radius 500 used as 126", argb, argb,
        [&](T& d, T& s, T& t) {
-         return Invoke(qys_nakedcall_ZorvikGL_zglGaussianBlur,
-                       {d.record, s.record, t.record, Bits(4000.0), 500});
+         return Call("ZorvikGL::zglGaussianBlur", {d.record, s.record, t.record, Bits(4000.0), 500});
        },
        [&](T& d, T& s, T& t) {
          return zglGaussianBlur(&d.direct, &s.direct, 4000.0f, &t.direct, 126);
@@ -211,9 +226,11 @@ TEST_F(ImageBufferFunctions, ScriptCallsGiveTheEngineFunctionsBytes) {
     TwinBuffer destination = Twin(c.destination, 1);
     TwinBuffer source = Twin(c.source, 2);
     TwinBuffer temporary = Twin(c.source, 3);
-    ASSERT_EQ(c.script(destination, source, temporary), nullptr) << c.name;
-    const uint64_t result = Acc();
+    const uint64_t result = c.script(destination, source, temporary);
+    EXPECT_TRUE(raised.texts.empty()) << c.name;
+    EXPECT_EQ(result, 0u) << c.name;
     EXPECT_EQ(static_cast<int64_t>(result), c.direct(destination, source, temporary)) << c.name;
+    EXPECT_NE(ScriptBytes(destination), Twin(c.destination, 1).host) << "no change: " << c.name;
     EXPECT_EQ(ScriptBytes(destination), destination.host) << c.name;
   }
 }
