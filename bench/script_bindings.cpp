@@ -10,7 +10,9 @@
 // Also the image-buffer function zglBlendImageBuffer on 256 x 256 ARGB
 // buffers in script memory, called from a module, against the same call
 // made directly on buffers in host memory: what the binding adds to real
-// pixel work.
+// pixel work. The same pair on 1 x 1 buffers gives the fixed cost of the
+// call from the host through the module into the binding, which a loaded
+// machine's noise on the pixel work hides.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -156,21 +158,26 @@ void BindingCallFromLua(benchmark::State& state) {
 }
 BENCHMARK(BindingCallFromLua)->Apply(ApplyBindingRepetitions);
 
-constexpr int kBlendSide = 256;
+// The sides measured: the pixel work, and next to nothing.
+void ApplyBlendSides(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(256)->Arg(1)->Apply(ApplyBindingRepetitions);
+}
 
-ZorvikGL::ZGLImageInfo BlendInfo() {
+ZorvikGL::ZGLImageInfo BlendInfo(int side) {
   ZorvikGL::ZGLImageInfo info{};
   info.format = ZorvikGL::formatARGB;
   info.depth = 32;
-  info.width = kBlendSide;
-  info.height = kBlendSide;
+  info.width = side;
+  info.height = side;
   info.pitchPixel = 4;
-  info.pitchLine = kBlendSide * 4;
+  info.pitchLine = side * 4;
   return info;
 }
 
-void FillBlendPixels(uint8_t* pixels, uint32_t seed) {
-  for (uint32_t i = 0; i < uint32_t{kBlendSide} * kBlendSide * 4; ++i) {
+uint32_t BlendBytes(int side) { return static_cast<uint32_t>(side) * static_cast<uint32_t>(side) * 4; }
+
+void FillBlendPixels(uint8_t* pixels, uint32_t seed, int side) {
+  for (uint32_t i = 0; i < BlendBytes(side); ++i) {
     pixels[i] = static_cast<uint8_t>(i * 7 + seed);
   }
 }
@@ -203,14 +210,15 @@ void BlendFromScript(benchmark::State& state) {
     if (!StartBindingMachine(machine, module, BlendModule())) {
       state.SkipWithError("module refused");
     }
-    const uint32_t size = uint32_t{kBlendSide} * kBlendSide * 4;
+    const int side = static_cast<int>(state.range(0));
+    const uint32_t size = BlendBytes(side);
     uint64_t records[2];
     for (int i = 0; i < 2; ++i) {
       const uint64_t pixels = machine.Allocate(size, 0);
       FillBlendPixels(static_cast<uint8_t*>(machine.TranslateAddress(pixels, size)),
-                      static_cast<uint32_t>(i));
+                      static_cast<uint32_t>(i), side);
       QYSZorvik2::IMAGE_BUFFER record{};
-      record.info = BlendInfo();
+      record.info = BlendInfo(side);
       record.pixels = pixels;
       records[i] = machine.Allocate(sizeof record, 0);
       std::memcpy(machine.TranslateAddress(records[i], sizeof record), &record, sizeof record);
@@ -226,15 +234,16 @@ void BlendFromScript(benchmark::State& state) {
   }
   QYSZorvik2Processor::Finalize();
 }
-BENCHMARK(BlendFromScript)->Apply(ApplyBindingRepetitions);
+BENCHMARK(BlendFromScript)->Apply(ApplyBlendSides);
 
 void BlendDirect(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
   std::vector<uint8_t> pixels[2];
   ZorvikGL::ZGLImageBuffer buffers[2];
   for (int i = 0; i < 2; ++i) {
-    pixels[i].resize(size_t{kBlendSide} * kBlendSide * 4);
-    FillBlendPixels(pixels[i].data(), static_cast<uint32_t>(i));
-    buffers[i].InitFromInfo(BlendInfo());
+    pixels[i].resize(BlendBytes(side));
+    FillBlendPixels(pixels[i].data(), static_cast<uint32_t>(i), side);
+    buffers[i].InitFromInfo(BlendInfo(side));
     buffers[i].pPixels = pixels[i].data();
   }
   for (auto _ : state) {
@@ -244,6 +253,6 @@ void BlendDirect(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BlendDirect)->Apply(ApplyBindingRepetitions);
+BENCHMARK(BlendDirect)->Apply(ApplyBlendSides);
 
 }  // namespace
