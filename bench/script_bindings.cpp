@@ -10,9 +10,10 @@
 // Also the image-buffer function zglBlendImageBuffer on 256 x 256 ARGB
 // buffers in script memory, called from a module, against the same call
 // made directly on buffers in host memory: what the binding adds to real
-// pixel work. The same pair on 1 x 1 buffers gives the fixed cost of the
-// call from the host through the module into the binding, which a loaded
-// machine's noise on the pixel work hides.
+// pixel work; and the direct call on the same pixels in script memory,
+// which leaves only the binding's share. The cases on 1 x 1 buffers give
+// the fixed cost of the call from the host through the module into the
+// binding, which a loaded machine's noise on the pixel work hides.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -202,7 +203,22 @@ std::vector<uint8_t> BlendModule() {
   return p.Build();
 }
 
-void BlendFromScript(benchmark::State& state) {
+// Runs function() until the state ends; stops at a failure.
+template <class Function>
+void RunBlends(benchmark::State& state, Function function) {
+  for (auto _ : state) {
+    if (function() != 0) {
+      state.SkipWithError("blend failed");
+      break;
+    }
+  }
+}
+
+// Calls body(machine, records, buffers) on a started machine holding two
+// buffers of the state's side in its memory: their records in script
+// memory and engine records over the same pixels.
+template <class Body>
+void WithScriptBlendBuffers(benchmark::State& state, Body body) {
   QYSZorvik2Processor::Initialize();
   {
     QYSZorvik2::ExecutableModule module;
@@ -213,28 +229,43 @@ void BlendFromScript(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
     const uint32_t size = BlendBytes(side);
     uint64_t records[2];
+    ZorvikGL::ZGLImageBuffer buffers[2];
     for (int i = 0; i < 2; ++i) {
       const uint64_t pixels = machine.Allocate(size, 0);
-      FillBlendPixels(static_cast<uint8_t*>(machine.TranslateAddress(pixels, size)),
-                      static_cast<uint32_t>(i), side);
+      auto* host = static_cast<uint8_t*>(machine.TranslateAddress(pixels, size));
+      FillBlendPixels(host, static_cast<uint32_t>(i), side);
       QYSZorvik2::IMAGE_BUFFER record{};
       record.info = BlendInfo(side);
       record.pixels = pixels;
       records[i] = machine.Allocate(sizeof record, 0);
       std::memcpy(machine.TranslateAddress(records[i], sizeof record), &record, sizeof record);
+      buffers[i].InitFromInfo(record.info);
+      buffers[i].pPixels = host;
     }
-    const uint64_t address = machine.FindModuleFunction(u"blend", nullptr);
-    for (auto _ : state) {
-      if (machine.CallFunction(address, records, 2) != 0) {
-        state.SkipWithError("blend failed");
-        break;
-      }
-    }
+    body(machine, records, buffers);
     machine.Shutdown();
   }
   QYSZorvik2Processor::Finalize();
 }
+
+void BlendFromScript(benchmark::State& state) {
+  WithScriptBlendBuffers(state, [&state](QYSZorvik2::StandardVM& machine, const uint64_t* records,
+                                         ZorvikGL::ZGLImageBuffer*) {
+    const uint64_t address = machine.FindModuleFunction(u"blend", nullptr);
+    RunBlends(state, [&] { return machine.CallFunction(address, records, 2); });
+  });
+}
 BENCHMARK(BlendFromScript)->Apply(ApplyBlendSides);
+
+// The direct call on the pixels the script blends: what the binding adds,
+// without the difference that where the pixels lie makes.
+void BlendDirectOnScriptMemory(benchmark::State& state) {
+  WithScriptBlendBuffers(state, [&state](QYSZorvik2::StandardVM&, const uint64_t*,
+                                         ZorvikGL::ZGLImageBuffer* buffers) {
+    RunBlends(state, [buffers] { return zglBlendImageBuffer(&buffers[0], &buffers[1], 0, 0, nullptr); });
+  });
+}
+BENCHMARK(BlendDirectOnScriptMemory)->Apply(ApplyBlendSides);
 
 void BlendDirect(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
@@ -246,12 +277,7 @@ void BlendDirect(benchmark::State& state) {
     buffers[i].InitFromInfo(BlendInfo(side));
     buffers[i].pPixels = pixels[i].data();
   }
-  for (auto _ : state) {
-    if (zglBlendImageBuffer(&buffers[0], &buffers[1], 0, 0, nullptr) != 0) {
-      state.SkipWithError("blend failed");
-      break;
-    }
-  }
+  RunBlends(state, [&buffers] { return zglBlendImageBuffer(&buffers[0], &buffers[1], 0, 0, nullptr); });
 }
 BENCHMARK(BlendDirect)->Apply(ApplyBlendSides);
 
