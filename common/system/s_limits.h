@@ -176,6 +176,11 @@ inline constexpr uint32_t kMaxExtendWordsPerVertex = 64;
 // most per-vertex values (maps or targets times vertices) they may take.
 inline constexpr uint32_t kMaxDeformMapsPerList = 256;
 inline constexpr uint64_t kMaxDeformValuesPerList = uint64_t{1} << 26;
+// Arena pages of the render buffers and the software renderer, whose size
+// scripts choose (a unit size, or a list count times a record's size): a
+// request larger than half a page gets a block of its own anyway, so a
+// larger page would only make every page an allocation that may fail.
+inline constexpr uint32_t kMaxRenderArenaPageBytes = 1u << 30;
 
 // Models: the most vertices of a model's shared vertex array (a bone's
 // weight range from a model file must end inside it), and how deep lookups

@@ -30,6 +30,7 @@ class ZORVIK_API SStackBuffer : public SObject {
   // Size of the pages made from now on (requests above half of it get
   // blocks of their own).
   void SetPageSize(unsigned size) { m_nPageSize = size; }
+  unsigned GetPageSize() const { return m_nPageSize; }
 
   unsigned GetPageCount() const { return m_pages.GetLength(); }
   unsigned GetLargeBlockCount() const { return m_largeBlocks.GetLength(); }

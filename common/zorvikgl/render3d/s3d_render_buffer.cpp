@@ -395,7 +395,8 @@ void S3DRenderBuffer::SetViewTransformation(const S3DMatrix& matrix, const S3DVe
 }
 
 int S3DRenderBuffer::SetBufferUnitSize(uint32_t bytes) {
-  m_arena.SetPageSize(bytes < 256 ? 256 : (bytes + 15) & ~15u);
+  const uint32_t capped = std::min(bytes, SSystem::kMaxRenderArenaPageBytes);
+  m_arena.SetPageSize(capped < 256 ? 256 : (capped + 15) & ~15u);
   return 0;
 }
 

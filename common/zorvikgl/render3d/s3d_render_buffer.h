@@ -200,7 +200,8 @@ class ZORVIK_API S3DRenderBuffer : public S3DVertexBufferInterface {
   void SetSortOnFlush(bool sort) { m_flagSortOnFlush = sort ? 1 : 0; }
   // What depth sorting takes as the camera.
   void SetViewTransformation(const S3DMatrix& matrix, const S3DVector& translation);
-  // Block size of the arena's later pages (at least 256, a multiple of 16).
+  // Block size of the arena's later pages (at least 256, a multiple of 16,
+  // at most SSystem::kMaxRenderArenaPageBytes).
   int SetBufferUnitSize(uint32_t bytes) override;
   SSystem::SStackBuffer& GetArena() { return m_arena; }
 

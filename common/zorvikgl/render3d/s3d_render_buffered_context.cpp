@@ -464,7 +464,7 @@ int S3DRenderBufferedContext::SelectParallaxView(int view) {
 int S3DRenderBufferedContext::SetRenderingBufferSize(unsigned count) {
   if (m_pCurrentBuffer != nullptr) {
     const uint64_t bytes = uint64_t{count} * 48;
-    m_pCurrentBuffer->SetBufferUnitSize(uint32_t(std::min<uint64_t>(bytes, 1u << 30)));
+    m_pCurrentBuffer->SetBufferUnitSize(uint32_t(std::min<uint64_t>(bytes, SSystem::kMaxRenderArenaPageBytes)));
   }
   return 0;
 }

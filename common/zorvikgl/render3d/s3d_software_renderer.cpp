@@ -470,7 +470,7 @@ int S3DSoftwareRenderer::GetRenderingCapacity(RenderingCapacity* capacity) {
 }
 
 int S3DSoftwareRenderer::SetRenderingBufferSize(unsigned count) {
-  const uint64_t bytes = std::min<uint64_t>(uint64_t{count} * 56, 1u << 30);
+  const uint64_t bytes = std::min<uint64_t>(uint64_t{count} * 56, SSystem::kMaxRenderArenaPageBytes);
   m_nArenaPage = bytes < 256 ? 256u : unsigned((bytes + 15) & ~uint64_t{15});
   m_lock.Lock();
   m_arena.SetPageSize(m_nArenaPage);

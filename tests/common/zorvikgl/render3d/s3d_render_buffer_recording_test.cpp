@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/system/s_initialize.h"
+#include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_render_buffer.h"
 #include "common/zorvikgl/render3d/s3d_surface_attribute.h"
@@ -489,6 +490,26 @@ class CountedObject : public SSystem::SObject {
  private:
   int* m_alive;
 };
+
+// The unit size comes from scripts: the largest ones must neither wrap to a
+// page of nothing (every list a block of its own) nor ask for pages of
+// gigabytes.
+TEST_F(RenderBufferRecordingTest, UnitSizesAreRoundedAndCapped) {
+  constexpr uint32_t kCap = SSystem::kMaxRenderArenaPageBytes;
+  struct Case {
+    uint32_t bytes;
+    unsigned page;
+  };
+  const Case cases[] = {{0, 256},           {255, 256},        {257, 272},         {61440, 61440},
+                        {kCap - 1, kCap},   {kCap, kCap},      {kCap + 1, kCap},   {0xFFFFFFE0u, kCap},
+                        {0xFFFFFFF1u, kCap}, {0xFFFFFFFFu, kCap}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    S3DRenderBuffer buffer;
+    EXPECT_EQ(buffer.SetBufferUnitSize(c.bytes), 0);
+    EXPECT_EQ(buffer.GetArena().GetPageSize(), c.page);
+  }
+}
 
 TEST_F(RenderBufferRecordingTest, ClearingDropsListsAndObjectsAndKeepsTheStackAndState) {
   int alive = 0;
