@@ -28,6 +28,13 @@ using SSystem::SXMLDocument;
 
 constexpr int64_t kTextDetachTimeout = 100;
 constexpr unsigned kTextStyleHeadBytes = 16;
+// The farthest a text image's corners may lie from the origin: its users
+// negate its top-left corner and add its size and margins to it in 32 bits.
+constexpr int64_t kTextImageReach = INT32_MAX / 2;
+
+bool WithinTextReach(int64_t from, int64_t extent) {
+  return from >= -kTextImageReach && from + extent <= kTextImageReach;
+}
 
 const SXMLDocument* FirstTextChild(const SXMLDocument* element, const char16_t* tag) {
   const int index = element->FindChild(SXMLDocument::nodeElement, tag);
@@ -366,6 +373,13 @@ ZGLImage* ZGLSpriteText::CreateTextImage(ZGLPoint* topLeft, const TextStyle& sty
   if (source == nullptr || source->pPixels == nullptr || source->width <= 0 || source->height <= 0) {
     return nullptr;
   }
+  // A box at the ends of the coordinate range (a stored or scripted style)
+  // lays letters out at clamped places: no image stands there.
+  const int64_t left = int64_t{letter.x} + letter.originX;
+  const int64_t top = int64_t{letter.y} + letter.originY;
+  if (!WithinTextReach(left, source->width) || !WithinTextReach(top, source->height)) {
+    return nullptr;
+  }
   auto* image = new ZGLImage;
   if (image->CreateBuffer(source->width, source->height, source->format, source->depth) != 0) {
     delete image;
@@ -383,7 +397,7 @@ ZGLImage* ZGLSpriteText::CreateTextImage(ZGLPoint* topLeft, const TextStyle& sty
                 source->pPixels + static_cast<ptrdiff_t>(y) * source->pitchLine, rowBytes);
   }
   image->UnlockBuffer(lockWrite);
-  *topLeft = {letter.x + letter.originX, letter.y + letter.originY};
+  *topLeft = {static_cast<int32_t>(left), static_cast<int32_t>(top)};
   return image;
 }
 

@@ -115,8 +115,9 @@ class ZORVIK_API ZGLSpriteText : public ZGLSprite {
   // remap table or the installed families know; the last one when none.
   static void ResolveFaceList(SSystem::SString& face);
   // The text laid out in style as a new image, with its top-left corner in
-  // style coordinates in topLeft; null for an empty text or when nothing
-  // was laid out.
+  // style coordinates in topLeft; null for an empty text, when nothing
+  // was laid out, or when the image would reach past half the 32-bit range
+  // (its corners stay safe to negate and to offset).
   static ZGLImage* CreateTextImage(ZGLPoint* topLeft, const TextStyle& style, const char16_t* text);
 
  private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,47 @@ TEST_F(SpriteTextTest, TheSpriteRendersItsTextInItsBox) {
   EXPECT_GT(text.GetImage()->GetSize().h, size.h);
   text.SetText(u"");
   EXPECT_EQ(text.GetImage(), nullptr);
+}
+
+// A box from a stored or scripted style may lie at the ends of the 32-bit
+// range, where the letters' places are clamped: no image is made there (its
+// corner is negated and offset by its users), nearer boxes still show.
+TEST_F(SpriteTextTest, BoxesAtTheEndsOfTheCoordinateRangeMakeNoImage) {
+  struct Case {
+    const char* name;
+    ZGLRect box;
+    bool image;
+  };
+  constexpr int32_t kQuarter = 1 << 29;
+  const Case cases[] = {
+      {"far left", {INT32_MIN, 0, INT32_MIN + 199, 39}, false},
+      {"far top", {0, INT32_MIN, 199, INT32_MIN + 39}, false},
+      {"far right", {INT32_MAX - 199, 0, INT32_MAX, 39}, false},
+      {"far bottom", {0, INT32_MAX - 39, 199, INT32_MAX}, false},
+      {"a quarter of the range out", {kQuarter, -kQuarter, kQuarter + 199, -kQuarter + 39}, true},
+  };
+  SSystem::SString face;
+  Style style = ReadStyle(u"<style><font face=\"DejaVu Sans\" size=\"20\"/></style>", face);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    style.context.rectWritable = c.box;
+    ZGLPoint topLeft{0, 0};
+    std::unique_ptr<ZGLImage> image(ZGLSpriteText::CreateTextImage(&topLeft, style, u"Hello"));
+    EXPECT_EQ(image != nullptr, c.image);
+    if (image != nullptr) {
+      EXPECT_GE(topLeft.x, int64_t{c.box.left} - 20);
+      EXPECT_LE(topLeft.x, c.box.right);
+      EXPECT_GE(topLeft.y, int64_t{c.box.top} - 20);
+      EXPECT_LE(topLeft.y, c.box.bottom);
+    }
+    ZGLSpriteText text;
+    text.SetText(u"Hello");
+    text.SetTextStyle(style);
+    EXPECT_EQ(text.GetImage() != nullptr, c.image);
+    if (c.image) {
+      EXPECT_DOUBLE_EQ(text.GetParameter().vCenter.x, -static_cast<double>(topLeft.x));
+    }
+  }
 }
 
 TEST_F(SpriteTextTest, StoredStyleAndSprite) {
