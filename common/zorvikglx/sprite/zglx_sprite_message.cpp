@@ -30,6 +30,12 @@ using SSystem::SXMLDocument;
 constexpr int64_t kMessageDetachTimeout = 100;
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
+// Items laid out at the far end of the pen's range (a stored pen) stay
+// there: their corners are held at the ends of the 32-bit range.
+int32_t HeldCoordinate(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 const SXMLDocument* FirstMessageChild(const SXMLDocument* element, const char16_t* tag) {
   const int index = element->FindChild(SXMLDocument::nodeElement, tag);
   return index >= 0 ? element->m_arrayChildren[static_cast<unsigned>(index)] : nullptr;
@@ -555,9 +561,10 @@ bool ZGLSpriteMessage::GetCircumscribedRect(ZGLRect* rect) {
     if (size.w <= 0 || size.h <= 0) {
       continue;
     }
-    const int32_t left = item->x + item->offsetX;
-    const int32_t top = item->y + item->offsetY;
-    Include(r, has, {left, top, left + size.w - 1, top + size.h - 1});
+    const int64_t left = int64_t{item->x} + item->offsetX;
+    const int64_t top = int64_t{item->y} + item->offsetY;
+    Include(r, has, {HeldCoordinate(left), HeldCoordinate(top), HeldCoordinate(left + size.w - 1),
+                     HeldCoordinate(top + size.h - 1)});
   }
   if (has) {
     *rect = r;
@@ -637,10 +644,8 @@ void ZGLSpriteMessage::AppendItemDraw(ZGLDrawImageParamList* list, const Message
   if (item.link != nullptr) {
     origin = item.link->origins[std::clamp(item.link->state, 0, 2)];
   }
-  // Items laid out at the far end of the pen's range (a stored pen) stay there.
-  auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  const int32_t left = held(int64_t{item.x} + item.offsetX - origin.x);
-  const int32_t top = held(int64_t{item.y} + item.offsetY - origin.y);
+  const int32_t left = HeldCoordinate(int64_t{item.x} + item.offsetX - origin.x);
+  const int32_t top = HeldCoordinate(int64_t{item.y} + item.offsetY - origin.y);
   ZGLPaintParam param{};
   param.nFlags = paintDelayable;
   const uint32_t t = m_msecCurrent - item.msecStart;

@@ -21,6 +21,17 @@ using SSystem::SXMLDocument;
 
 int32_t ClampInt(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
+// The rectangle of w by h at (x, y); letters and pictures laid out at the
+// far ends of the pen's range (a stored pen or box) are held at its ends.
+ZGLRect ClampedRect(int64_t x, int64_t y, int64_t w, int64_t h) {
+  return {ClampInt(x), ClampInt(y), ClampInt(x + w - 1), ClampInt(y + h - 1)};
+}
+
+// Where a letter's image starts.
+ZGLPoint ImageCorner(const ZGLLetterer::Letter& letter) {
+  return {ClampInt(int64_t{letter.x} + letter.originX), ClampInt(int64_t{letter.y} + letter.originY)};
+}
+
 int32_t ClampSize(int64_t size) {
   return static_cast<int32_t>(std::clamp<int64_t>(size, -ZGLSpriteText::kMaxFontPixels, ZGLSpriteText::kMaxFontPixels));
 }
@@ -530,7 +541,8 @@ int MessageLayout::LayoutRuby(const SXMLDocument* element, unsigned depth) {
     const int32_t pitch = m_message.m_context.pitchLine;
     context.rectWritable = {0, 0, INT32_MAX, INT32_MAX};
     context.flagVertical = m_message.m_context.flagVertical;
-    context.pitchLine = pitch != 0 ? std::max(rubyFont.nSize, pitch - m_message.m_font.nSize) : rubyFont.nSize;
+    context.pitchLine =
+        pitch != 0 ? std::max(rubyFont.nSize, ClampInt(int64_t{pitch} - m_message.m_font.nSize)) : rubyFont.nSize;
   }
   if (first == m_message.m_items.size() || reading.GetLength() == 0 || base <= 0) {
     return result;
@@ -569,19 +581,18 @@ int MessageLayout::LayoutRuby(const SXMLDocument* element, unsigned depth) {
     if (vertical) {
       item->x = over.x;
       item->y = ClampInt(over.y + static_cast<int64_t>(within) - letter.pImage->height / 2);
-      item->offsetX = letter.x + letter.originX;
+      item->offsetX = ImageCorner(letter).x;
     } else {
       item->x = ClampInt(over.x + static_cast<int64_t>(within) - letter.pImage->width / 2);
       item->y = over.y;
-      item->offsetY = letter.y + letter.originY;
+      item->offsetY = ImageCorner(letter).y;
     }
     item->width = letter.advance;
     item->height = letter.cellHeight;
     item->msecStart = over.msecStart;
     item->image = PlaceImage(ImageOfLetter(letter));
-    IncludeBound({item->x + item->offsetX, item->y + item->offsetY,
-                  item->x + item->offsetX + letter.pImage->width - 1,
-                  item->y + item->offsetY + letter.pImage->height - 1});
+    IncludeBound(ClampedRect(int64_t{item->x} + item->offsetX, int64_t{item->y} + item->offsetY,
+                             letter.pImage->width, letter.pImage->height));
     items.push_back(std::move(item));
   }
   m_message.PostUpdate();
@@ -631,11 +642,11 @@ int MessageLayout::LayoutLink(const SXMLDocument* element) {
     return laid < text.GetLength() ? ZGLSpriteMessage::layoutFull : ZGLSpriteMessage::layoutContinue;
   }
   ZGLLetterer::Letter merged = letterer.GetLetter(0);
-  ZGLPoint at = {merged.x + merged.originX, merged.y + merged.originY};
+  ZGLPoint at = ImageCorner(merged);
   ZGLImageBuffer* buffer = merged.pImage;
   __atomic_add_fetch(&buffer->nRefCount, 1, __ATOMIC_RELAXED);
   for (const ZGLRect& run : link->runs) {
-    const int32_t row = run.bottom - 1;
+    const int32_t row = ClampInt(int64_t{run.bottom} - 1);
     buffer = CoverRect(buffer, &at, {run.left, row, run.right, row});
     DrawUnderline(buffer, at, row, run.left, run.right);
   }
@@ -652,18 +663,18 @@ int MessageLayout::LayoutLink(const SXMLDocument* element) {
       copy = source;
       const ZGLLetterer::Decoration decoration = m_message.m_style.link[j].ToLetterer();
       decorator.DecorateLetter(&decoration, &copy);
-      tops[j] = {copy.x + copy.originX, copy.y + copy.originY};
+      tops[j] = ImageCorner(copy);
       link->images[j] = PlaceImage(ImageOfLetter(copy));
       zglReleaseImageBuffer(copy.pImage);
     }
   }
   zglReleaseImageBuffer(buffer);
   for (int j = 0; j < 3; ++j) {
-    link->origins[j] = {tops[0].x - tops[j].x, tops[0].y - tops[j].y};
+    link->origins[j] = {ClampInt(int64_t{tops[0].x} - tops[j].x), ClampInt(int64_t{tops[0].y} - tops[j].y)};
   }
   Lock lock(&m_message, __LINE__);
   if (bound.w > 0 && bound.h > 0) {
-    IncludeBound({bound.x, bound.y, bound.x + bound.w - 1, bound.y + bound.h - 1});
+    IncludeBound(ClampedRect(bound.x, bound.y, bound.w, bound.h));
   }
   if (!HasItemRoom()) {
     return ZGLSpriteMessage::layoutFull;
@@ -671,8 +682,8 @@ int MessageLayout::LayoutLink(const SXMLDocument* element) {
   auto item = std::make_unique<ZGLSpriteMessage::MessageItem>();
   item->x = merged.x;
   item->y = merged.y;
-  item->offsetX = tops[0].x - merged.x;
-  item->offsetY = tops[0].y - merged.y;
+  item->offsetX = ClampInt(int64_t{tops[0].x} - merged.x);
+  item->offsetY = ClampInt(int64_t{tops[0].y} - merged.y);
   item->width = merged.advance;
   item->height = merged.cellHeight;
   item->msecStart = start;
@@ -731,7 +742,7 @@ void MessageLayout::AddPicture(ZGLImageObject* image, int32_t pitch, int32_t off
     item->y = c.ptNext.y;
     along = ClampInt(int64_t{along} + step);
   }
-  IncludeBound({item->x + offsetX, item->y + offsetY, item->x + offsetX + size.w - 1, item->y + offsetY + size.h - 1});
+  IncludeBound(ClampedRect(int64_t{item->x} + offsetX, int64_t{item->y} + offsetY, size.w, size.h));
   m_message.m_items.push_back(std::move(item));
   AdvanceClock(m_message.m_action.msecPerChar);
   const int64_t end = int64_t{m_message.m_msecClock} + m_message.m_action.msecFade;

@@ -392,6 +392,48 @@ TEST_F(SpriteMessageTest, OverflowAndCapsStopTheLayout) {
   }
 }
 
+// Stored and scripted styles may put the box, and so the pen, at the ends of
+// the 32-bit range, with line pitches of either sign's extreme: letters,
+// links, ruby and pictures laid out there are held at the range's ends, and
+// the message still measures and draws.
+TEST_F(SpriteMessageTest, BoxesAndPitchesAtTheEndsOfTheRangeAreHeldThere) {
+  struct Case {
+    const char* name;
+    ZGLRect box;
+    int32_t pitchLine;
+  };
+  const Case cases[] = {
+      {"box at the top-left end", {INT32_MIN, INT32_MIN, INT32_MIN + 399, INT32_MIN + 199}, 20},
+      {"box at the bottom-right end", {INT32_MAX - 399, INT32_MAX - 199, INT32_MAX, INT32_MAX}, 20},
+      {"least line pitch", {0, 0, 399, 199}, INT32_MIN},
+      {"greatest line pitch", {0, 0, 399, 199}, INT32_MAX},
+  };
+  ZGLSkinManager skin;
+  skin.SetResource(u"star", sprite_test::MakeImage(12, 10, 0xFFFFFF00).release());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZGLSpriteMessage message;
+    ZGLSpriteText::TextStyle style = BoxStyle();
+    style.context.rectWritable = c.box;
+    style.context.pitchLine = c.pitchLine;
+    message.SetTextStyle(style);
+    message.AttachSkin(&skin);
+    message.AddMessageXML(u"Ab <a href=\"x\">link</a> <ruby reading=\"yo\">AB</ruby>"
+                          u"<xfont id=\"star\" offset_x=\"2147483647\" offset_y=\"-2147483648\"/>");
+    EXPECT_GT(message.GetMessageCharacterCount(), 0u);
+    ZGLRect rect;
+    if (message.GetCircumscribedRect(&rect)) {
+      EXPECT_LE(rect.left, rect.right);
+      EXPECT_LE(rect.top, rect.bottom);
+    }
+    message.FlushMessage();
+    ZGLDrawImageParamList list;
+    message.DrawToImageList(&list, nullptr, ZGLSprite::viewMono);
+    EXPECT_GT(list.GetCount(), 0u);
+    message.AttachSkin(nullptr);
+  }
+}
+
 TEST_F(SpriteMessageTest, StoredDataGivesTheSameItemsTimeAndPen) {
   ZGLSpriteMessage message;
   message.SetTextStyle(BoxStyle());
