@@ -381,6 +381,7 @@ void PLContext::PopFrame() {
   }
   Frame frame = m_frames[count - 1];
   m_frames.SetLength(count - 1);
+  ReleaseClosureCycles(frame.pNamespace);
   if (frame.pThis == nullptr && !frame.bBarrier) {
     // The current `this` came from a frame below: it stays.
     ReleaseObject(frame.pNamespace);

@@ -306,6 +306,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   bool CheckMemberAccess(PLObject* container, PLObject* member, const char16_t* name);
   // The current scope as one namespace (new reference), or null.
   PLObject* CaptureScope();
+  // Before a frame lets go of scope: closures kept in scope's own variables
+  // that captured it, and that nothing else holds, have their captured
+  // scopes released when those closures are all that keep scope alive.
+  void ReleaseClosureCycles(PLObject* scope);
   // The frame stack as text.
   void DumpFrames(SSystem::SOutputStream& out);
 

@@ -150,6 +150,71 @@ PLObject* PLContext::CaptureScope() {
   return chain;
 }
 
+namespace {
+
+// The function a scope's variable holds: the value itself, or what a cell
+// that only the variable holds points to; null for anything else.
+PLFunctionObject* StoredFunction(PLObject* value) {
+  if (value == nullptr) {
+    return nullptr;
+  }
+  const int32_t type = value->GetTypeCode();
+  if ((type == typePointer || type == typeReference) && value->IsSoleReference()) {
+    value = value->Dereference();
+  }
+  return value != nullptr && value->GetTypeCode() == typeFunction ? static_cast<PLFunctionObject*>(value) : nullptr;
+}
+
+// How often a captured scope reaches scope through links that nothing else
+// holds (a captured scope is scope itself, or a chain of links from the
+// closure's innermost frame outwards).
+int32_t ScopeLinksTo(PLObject* captured, PLObject* scope) {
+  if (captured == scope) {
+    return 1;
+  }
+  int32_t count = 0;
+  for (auto* link = vkl_cast<PLNamespace>(captured); link != nullptr && link->IsSoleReference();
+       link = vkl_cast<PLNamespace>(link->GetParent())) {
+    count += link->GetLinkedObject() == scope ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+// A closure kept in a variable of the scope it captured holds that scope
+// while the scope holds it: reference counts alone never free the pair.
+// When every other reference to scope comes from such closures that only
+// scope's variables hold, the frame's reference is the last way in, and
+// releasing the closures' captured scopes lets the frame free them all.
+// Closures that escaped (returned, stored elsewhere) keep their scope.
+void PLContext::ReleaseClosureCycles(PLObject* scope) {
+  auto* table = scope != nullptr && scope->GetTypeCode() == typeNamespace ? vkl_cast<PLNamespace>(scope) : nullptr;
+  const int32_t others = scope != nullptr ? scope->GetRefCount() - 1 : 0;
+  if (table == nullptr || others <= 0 || table->GetLinkedObject() != nullptr) {
+    return;
+  }
+  PLMemberTable& members = table->GetMembers();
+  SSystem::SArray<PLFunctionObject*> closures;
+  int32_t inside = 0;
+  for (int32_t i = 0; i < members.GetCount(); ++i) {
+    PLFunctionObject* function = StoredFunction(members.GetAt(i)->m_pValue);
+    if (function == nullptr || !function->IsSoleReference()) {
+      continue;
+    }
+    for (int32_t k = 0; k < function->GetPrototypeCount(); ++k) {
+      inside += ScopeLinksTo(function->GetPrototype(k)->m_pCapturedScope, scope);
+    }
+    closures.Add(function);
+  }
+  if (inside != others) {
+    return;
+  }
+  for (PLFunctionObject* function : closures) {
+    function->ReleaseCapturedScopes();
+  }
+}
+
 int PLContext::FormatPosition(const PLPosition& position, SSystem::SString& scriptName, SSystem::SString& lineText,
                               int32_t& offset, int32_t& line) {
   offset = position.nOffset;

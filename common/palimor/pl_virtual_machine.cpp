@@ -6,6 +6,7 @@
 #include "common/palimor/pl_abstract_pointer_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/palimor/pl_running_thread.h"
@@ -359,6 +360,20 @@ void PLVirtualMachine::StopAllThreads() {
   }
 }
 
+// A closure a script kept in a machine variable may hold the scope of the
+// call that made it, which holds it back (a function returned from a call
+// that keeps it in a local too): resetting the variables alone would leave
+// the two holding each other.
+void PLVirtualMachine::ReleaseVariableClosures() {
+  for (int32_t i = 0; i < m_members.GetCount(); ++i) {
+    PLObject* value = m_members.GetAt(i)->m_pValue;
+    PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+    if (target != nullptr && target->GetTypeCode() == typeFunction) {
+      static_cast<PLFunctionObject*>(target)->ReleaseCapturedScopes();
+    }
+  }
+}
+
 void PLVirtualMachine::ReleaseAllClasses() {
   SSystem::SPointerArray<PLClass> collected;
   {
@@ -375,6 +390,7 @@ void PLVirtualMachine::ReleaseAllClasses() {
     }
   }
   PLContext* context = m_pMainContext;
+  ReleaseVariableClosures();
   m_members.ResetValues(context, true);
   ReleaseLinks(context);
   if (m_bShuttingDown) {

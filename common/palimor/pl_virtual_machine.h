@@ -200,6 +200,9 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   void CreateCoreClasses();
   void InitializeCoreClasses();
   void ReleaseAllClasses();
+  // The captured scopes of the functions the machine's variables hold
+  // (directly or through their cells).
+  void ReleaseVariableClosures();
   void DetachCompiledCode();
   // Gives every built-in class the machine has its description.
   void AttachClassDescriptions();

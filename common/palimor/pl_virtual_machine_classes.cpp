@@ -101,7 +101,11 @@ PLClass* PLVirtualMachine::GetFunctionClass(const PLFunctionPrototype* prototype
     if (PLClass* existing = RegistryClass(m_registry, name.GetString())) {
       return existing;
     }
-    created = new PLGenericFunctionClass(m_builtins.pClass, name.GetString(), new PLFunctionPrototype(*prototype));
+    // The type describes calls and runs nothing: its copy keeps no scope of
+    // the closure that first named it alive.
+    auto* described = new PLFunctionPrototype(*prototype);
+    described->ReleaseCapturedScope();
+    created = new PLGenericFunctionClass(m_builtins.pClass, name.GetString(), described);
     PLObject::Release(m_registry.Set(nullptr, name.GetString(), created));
     ChangeClassStamp();
   }

@@ -145,6 +145,37 @@ TEST_F(PLStatementTest, DeclarationsAndCalls) {
   RunRows(rows, std::size(rows));
 }
 
+// A closure kept in a local variable captures the scope that holds it: once
+// the frame ends and nothing else holds the closure, both are freed (the
+// probes count their finalizations); a closure that escaped keeps its scope.
+TEST_F(PLStatementTest, LocalClosuresAreFreedWithTheirScope) {
+  const std::string probe = "var freed = 0; class Probe { function finalize() { freed = freed + 1; } } ";
+  const Row rows[] = {
+      {"function local() { var p = new Probe(); var g = function() { return p; }; } local(); local(); "
+       "result = freed;",
+       "2"},
+      {"function local() { var p = new Probe(); function g() { return p; } g(); } local(); result = freed;", "1"},
+      {"function local() { var p = new Probe(); var a = function(n) { return n == 0 ? p : b(n - 1); }; "
+       "var b = function(n) { return a(n); }; a(3); } local(); result = freed;",
+       "1"},
+      {"for (var i = 0; i < 3; i = i + 1) { var q = new Probe(); var h = function() { return q; }; } "
+       "result = freed;",
+       "3"},
+      // Held from outside: the scope stays while the closure can still run.
+      {"function make() { var p = new Probe(); var g = function() { return p; }; return g; } var kept = make(); "
+       "result = '' + freed + ' ' + (kept() != null);",
+       "0 true"},
+      {"var kept; function local() { var p = new Probe(); var g = function() { return p; }; kept = g; } local(); "
+       "result = '' + freed + ' ' + (kept() != null);",
+       "0 true"},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(probe + row.source), row.expected) << row.source;
+  }
+}
+
 TEST_F(PLStatementTest, ClassesMethodsAndOverloads) {
   const Row rows[] = {
       {"class P { var v = 4; function get() { return v; } } var p = new P(); result = p.get();", "4"},
