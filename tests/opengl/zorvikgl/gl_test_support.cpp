@@ -1,10 +1,6 @@
 // The OpenGL device tests' context, device and fake GL.
 #include "gl_test_support.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
 #include "common/zorvikgl/zgl_image_object.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
@@ -255,22 +251,6 @@ std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, Zorvi
     texels[i] = uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
   }
   return texels;
-}
-
-int PixelsApart(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int side, int tolerance) {
-  int apart = 0;
-  for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      if (std::abs(int((got[i] >> shift) & 0xFF) - int((want[i] >> shift) & 0xFF)) > tolerance) {
-        if (apart++ < 4) {
-          ADD_FAILURE() << "at " << i % size_t(side) << ", " << i / size_t(side) << ": " << std::hex << got[i]
-                        << " for " << want[i];
-        }
-        break;
-      }
-    }
-  }
-  return apart;
 }
 
 }  // namespace ZorvikTest

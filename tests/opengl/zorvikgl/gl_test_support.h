@@ -148,9 +148,4 @@ class FakeGL {
 // from the image's first (its texture's row 0); empty without a texture.
 std::vector<uint32_t> ReadImageTexels(ZorvikGL::ZGLOpenGLContext* context, ZorvikGL::ZGLImageObject* image);
 
-// How many pixels of got (rows of side pixels, 0xRRGGBB) differ from want's
-// by more than tolerance in a channel; the first four fail the test with
-// their place.
-int PixelsApart(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int side, int tolerance);
-
 }  // namespace ZorvikTest

@@ -10,6 +10,7 @@
 
 #include "common/script_vm/qys_render_context_fixture.h"
 #include "common/zorvikgl/zgl_multi_image.h"
+#include "gl_pixels_apart.h"
 #include "gl_test_support.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 

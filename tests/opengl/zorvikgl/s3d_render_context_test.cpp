@@ -20,6 +20,7 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "device_fixture.h"
+#include "gl_pixels_apart.h"
 #include "default_shader_drawing.h"
 #include "lit_scene.h"
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
