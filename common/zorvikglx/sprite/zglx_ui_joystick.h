@@ -70,7 +70,7 @@ class ZORVIK_API ZGLJoyStick : public ZGLObject {
   uint32_t GetCapturedMask() const { return m_nCaptured; }
   uint32_t GetConnectedPads() const { return m_nConnectedPads; }
 
-  // The Part's decoding of one reading (exposed for tests).
+  // The decoding of one reading (exposed for tests).
   static void DecodeJoystick(const ZPlatform::JoystickReading& reading, JoyStickState& out);
   static void DecodeGamePad(const ZPlatform::GamePadReading& reading, JoyStickState& out);
 

@@ -176,7 +176,7 @@ TEST(EncipheredFile, RandomAccessAcrossCacheAndBlocks) {
   MemoryReader memory(WriteEnciphered(plain, u"key", 5, 4096));
   ASSERT_EQ(memory.result, 0);
   ZGLDecrypt32File& reader = memory.reader;
-  // The Part's case: 200 bytes from 4000 cross the first cache's end.
+  // A read of 200 bytes from 4000 cross the first cache's end.
   std::vector<uint8_t> got(200);
   EXPECT_EQ(reader.Seek(4000, SFileInterface::SeekBegin), 4000u);
   ASSERT_EQ(reader.Read(got.data(), 200), 200u);

@@ -118,7 +118,7 @@ TEST(AreaAllocatorTest, SumsNearTheIntLimitDoNotWrap) {
   EXPECT_EQ(pot.GetAreaSize().w, 1 << 30);
 }
 
-// A selection sort of the Part's kind, run the slow way.
+// A plain selection sort, run the slow way.
 std::vector<unsigned> SlowSelectionOrder(const std::vector<ZGLSize>& sizes) {
   std::vector<unsigned> order(sizes.size());
   for (unsigned i = 0; i < order.size(); ++i) {

@@ -263,7 +263,7 @@ TEST_F(PaintPipelineTest, WholeLinesMatchTheRules) {
   }
 }
 
-// The rows the Part singles out, each spelled out once more.
+// The rows most easily got wrong, each spelled out once more.
 TEST_F(PaintPipelineTest, NamedCases) {
   struct Case {
     const char* name;
