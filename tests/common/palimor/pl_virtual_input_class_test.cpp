@@ -11,9 +11,11 @@
 
 #include <string>
 
+#include "common/palimor/classes/pl_sprite_class.h"
 #include "common/palimor/pl_native_class.h"
 #include "common/system/s_script_policy.h"
 #include "common/zorvikglx/sprite/zglx_virtual_input.h"
+#include "common/zorvikglx/sprite/zglx_window_sprite.h"
 #include "linux/platform/pf_game_device.h"
 #include "pl_stream_test_support.h"
 #include "support/fake_game_device.h"
@@ -405,6 +407,41 @@ TEST_F(PLVirtualInputClassTest, GamePadButtonsBecomeXInputBitsAndMappedCommands)
                 false),
             "falsetrue");
   input->ReleaseJoySticks(&g_window);
+}
+
+// The window members take "WindowSprite" objects: until that class is
+// registered beside this one, the two members cannot be defined and there
+// is nothing to drive here (the desktop test attaches through the engine).
+TEST_F(PLVirtualInputClassTest, AttachingToAWindowSpriteSetsItsPostListenersAndOneTimer) {
+  if (machine->FindClass(u"WindowSprite") == nullptr) {
+    GTEST_SKIP() << "no WindowSprite class";
+  }
+  ASSERT_EQ(Run(std::string(kHelpers) + "var w = new WindowSprite(); result = 1;"), "1");
+  ZGLVirtualInput* input = InputOf(u"vi");
+  Palimor::PLObject* value = machine->GetMember(context, u"w");
+  auto* window = vkl_cast<ZorvikGL::ZGLWindowSprite>(Palimor::PLSpriteClass::GetSpriteArg(value));
+  context->ReleaseObject(value);
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(window, nullptr);
+  // A sprite that is no window sprite, as engine-side callers may pass one,
+  // changes nothing and raises nothing.
+  ZorvikGL::ZGLSprite plain;
+  Palimor::PLObject* self = machine->GetMember(context, u"vi");
+  EXPECT_EQ(CallDirectly(u"VirtualInput", u"attachPostListenerToWindow", self,
+                         {Palimor::PLSpriteClass::NewBorrowedSprite(context, &plain)}),
+            "raised: ");
+  context->ReleaseObject(self);
+  EXPECT_EQ(plain.GetTimers().GetLength(), 0u);
+  const auto state = [&] {
+    const bool keys = window->GetKeyInterfaceObject().GetListener() == input->GetInputFilter().GetKeyListener();
+    const bool mouse = window->GetMouseInterfaceObject().GetListener() == input->GetInputFilter().GetMouseListener();
+    return std::to_string(keys) + std::to_string(mouse) + std::to_string(window->GetTimers().GetLength());
+  };
+  EXPECT_EQ(state(), "000");
+  EXPECT_EQ(Run("vi.attachPostListenerToWindow(w); vi.attachPostListenerToWindow(w); result = 2;", false), "2");
+  EXPECT_EQ(state(), "111");
+  EXPECT_EQ(Run("vi.detachPostListenerToWindow(w); result = 3;", false), "3");
+  EXPECT_EQ(state(), "000");
 }
 
 }  // namespace VirtualInputClassTest
