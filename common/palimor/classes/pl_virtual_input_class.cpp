@@ -225,22 +225,23 @@ VIRTUAL_INPUT_NATIVE(ResetAllJoyButtonPushed) {
 
 // --- events and commands
 
-VIRTUAL_INPUT_NATIVE(PressInputEvent) {
+// The members that hand one event to an engine operation.
+PLObject* WithEvent(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args, int count,
+                    void (ZGLVirtualInput::*operation)(const Event&)) {
   ZGLVirtualInput* input = nullptr;
   Event event;
   if (ThisAndEvent(context, userData, self, args, count, input, event)) {
-    input->PressInputEvent(event);
+    (input->*operation)(event);
   }
   return nullptr;
 }
 
+VIRTUAL_INPUT_NATIVE(PressInputEvent) {
+  return WithEvent(context, userData, self, args, count, &ZGLVirtualInput::PressInputEvent);
+}
+
 VIRTUAL_INPUT_NATIVE(ReleaseInputEvent) {
-  ZGLVirtualInput* input = nullptr;
-  Event event;
-  if (ThisAndEvent(context, userData, self, args, count, input, event)) {
-    input->ReleaseInputEvent(event);
-  }
-  return nullptr;
+  return WithEvent(context, userData, self, args, count, &ZGLVirtualInput::ReleaseInputEvent);
 }
 
 // The target is checked before the queue is touched: a null target leaves
@@ -364,16 +365,6 @@ PLObject* AddEntry(PLContext* context, uintptr_t userData, PLObject* self, PLObj
   return nullptr;
 }
 
-PLObject* RemoveEntry(PLContext* context, uintptr_t userData, PLObject* self, PLObject* const* args, int count,
-                      const Table& table) {
-  ZGLVirtualInput* input = nullptr;
-  Event event;
-  if (ThisAndEvent(context, userData, self, args, count, input, event)) {
-    (input->*table.remove)(event);
-  }
-  return nullptr;
-}
-
 PLObject* RemoveAllEntries(PLContext* context, PLObject* self, const Table& table) {
   if (ZGLVirtualInput* input = GetInput(context, self)) {
     (input->*table.removeAll)();
@@ -430,11 +421,11 @@ PLObject* ReadDocument(PLContext* context, PLObject* self, PLObject* const* args
 }
 
 VIRTUAL_INPUT_NATIVE(AddFilter) { return AddEntry(context, userData, self, args, count, kFilter); }
-VIRTUAL_INPUT_NATIVE(RemoveFilter) { return RemoveEntry(context, userData, self, args, count, kFilter); }
+VIRTUAL_INPUT_NATIVE(RemoveFilter) { return WithEvent(context, userData, self, args, count, kFilter.remove); }
 VIRTUAL_INPUT_NATIVE(RemoveAllFilter) { return RemoveAllEntries(context, self, kFilter); }
 VIRTUAL_INPUT_NATIVE(GetFilterAs) { return FindEntry(context, userData, self, args, count, kFilter); }
 VIRTUAL_INPUT_NATIVE(AddInputMap) { return AddEntry(context, userData, self, args, count, kInputMap); }
-VIRTUAL_INPUT_NATIVE(RemoveInputMap) { return RemoveEntry(context, userData, self, args, count, kInputMap); }
+VIRTUAL_INPUT_NATIVE(RemoveInputMap) { return WithEvent(context, userData, self, args, count, kInputMap.remove); }
 VIRTUAL_INPUT_NATIVE(RemoveAllInputMap) { return RemoveAllEntries(context, self, kInputMap); }
 VIRTUAL_INPUT_NATIVE(GetInputMapAs) { return FindEntry(context, userData, self, args, count, kInputMap); }
 VIRTUAL_INPUT_NATIVE(LoadPrefilter) { return LoadDocument(context, self, args, count, kFilter); }

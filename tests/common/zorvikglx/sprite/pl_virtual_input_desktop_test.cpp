@@ -7,67 +7,21 @@
 
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <fstream>
 #include <string>
 
-#include "common/palimor/pl_context.h"
 #include "common/palimor/pl_native_class.h"
-#include "common/palimor/pl_virtual_machine.h"
 #include "common/zorvikglx/sprite/zglx_virtual_input.h"
-#include "support/string_conversions.h"
 #include "support/temp_directory.h"
 #include "support/wait_until.h"
-#include "window_sprite_desktop_fixture.h"
+#include "script_window_desktop_fixture.h"
 
 namespace pl_virtual_input_desktop_test {
 
 using ZorvikGL::ZGLVirtualInput;
 
-class OwnDesktopVirtualInputTest : public sprite_desktop_test::OwnDesktopWindowSpriteTest {
+class OwnDesktopVirtualInputTest : public sprite_desktop_test::OwnDesktopScriptWindowTest {
  protected:
-  void SetUp() override {
-    OwnDesktopWindowSpriteTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) {
-      return;
-    }
-    m_machine = new Palimor::PLVirtualMachine;
-    ASSERT_EQ(0, m_machine->RegisterBuiltinClasses(0x1 | 0x4 | 0x10 | 0x40));
-    m_context = new Palimor::PLContext(m_machine);
-    Run("var result;");
-  }
-  void TearDown() override {
-    if (m_context != nullptr) {
-      // The window's thread stops before the virtual input goes.
-      if (m_window != nullptr) {
-        m_window->CloseWindow();
-      }
-      delete m_context;
-      m_machine->Shutdown();
-      Palimor::PLObject::Release(m_machine);
-    }
-    OwnDesktopWindowSpriteTest::TearDown();
-  }
-  // Runs source (single quotes stand for double quotes) and answers the text
-  // of `result`, or "!" and the message of an exception.
-  std::string Run(std::string source) {
-    std::replace(source.begin(), source.end(), '\'', '"');
-    SSystem::SString text = ZorvikTest::Utf16(source);
-    m_machine->RunScriptText(m_context, text.GetString(), u"case.txt");
-    if (m_context->HasException()) {
-      Palimor::PLObject* exception = m_context->TakeException();
-      SSystem::SString message;
-      const bool told = exception != nullptr && exception->ToString(message);
-      m_context->ReleaseObject(exception);
-      m_context->ClearException();
-      return "!" + (told ? ZorvikTest::Utf8(message) : std::string());
-    }
-    Palimor::PLObject* value = m_machine->GetMember(m_context, u"result");
-    SSystem::SString out;
-    const bool converted = value != nullptr && value->ToString(out);
-    m_context->ReleaseObject(value);
-    return converted ? ZorvikTest::Utf8(out) : "<none>";
-  }
   ZGLVirtualInput* InputOf(const char16_t* global) {
     Palimor::PLObject* value = m_machine->GetMember(m_context, global);
     auto* input = vkl_cast<ZGLVirtualInput>(Palimor::GetNativeEngineObject(value));
@@ -80,8 +34,6 @@ class OwnDesktopVirtualInputTest : public sprite_desktop_test::OwnDesktopWindowS
   }
 
   ZorvikTest::TempDirectory m_folder;
-  Palimor::PLVirtualMachine* m_machine = nullptr;
-  Palimor::PLContext* m_context = nullptr;
 };
 
 std::string Assign(const std::string& input, const std::string& command) {
