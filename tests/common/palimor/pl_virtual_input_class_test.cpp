@@ -6,6 +6,7 @@
 // that stands in for its event device.
 #include <linux/input.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,8 @@ TEST_F(PLVirtualInputClassTest, FilterDocumentsFromPathsAndStreams) {
   WriteFile("read/broken.xml", filter.substr(0, filter.size() - 5));
   WriteFile("read/deep.xml", "<filter>" + deep + "</filter>");
   WriteFile("read/other.xml", "<keys/>");
+  // A link inside the readable folder that leads out of it.
+  ASSERT_EQ(symlink((folder / "outside/filter.xml").c_str(), (folder / "read/link.xml").c_str()), 0);
   const std::string policy = "$D/read";
   const std::string check =
       "result = result + ' ' + text(vi.getFilterAs(key(0x100041))) + ' ' + text(vi.getInputMapAs(ev(1, 0, 1, '')));";
@@ -330,9 +333,10 @@ TEST_F(PLVirtualInputClassTest, FilterDocumentsFromPathsAndStreams) {
            check,
        "falsefalse 0/0/1/ 0/0/2/"},
       {keep + "result = '' + vi.loadPrefilter('$D/read/missing.xml') + vi.loadPostfilter('') + "
-              "vi.loadPrefilter('$D/read/broken.xml') + vi.loadPostfilter('$D/read/deep.xml');" +
+              "vi.loadPrefilter('$D/read/broken.xml') + vi.loadPostfilter('$D/read/deep.xml') +"
+              "vi.loadPrefilter('$D/read/link.xml') + vi.loadPostfilter('$D/read/../outside/filter.xml');" +
            check,
-       "falsefalsefalsefalse 0/0/1/ 0/0/2/"},
+       "falsefalsefalsefalsefalsefalse 0/0/1/ 0/0/2/"},
       // A document without a filter empties the table and answers false.
       {keep + "result = '' + vi.loadPrefilter('$D/read/other.xml');" + check, "false null 0/0/2/"},
       {"var s = new InputStream('$D/read/filter.xml'); result = '' + vi.readPostfilter(s); s.close();"
