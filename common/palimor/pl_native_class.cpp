@@ -57,6 +57,7 @@
 #include "common/palimor/classes/pl_usage_matcher_class.h"
 #include "common/palimor/classes/pl_vector2d_class.h"
 #include "common/palimor/classes/pl_vector3d4_class.h"
+#include "common/palimor/classes/pl_virtual_input_class.h"
 #include "common/palimor/classes/pl_window_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
@@ -126,6 +127,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x40, u"SpriteKeyListener", &MakeSpriteKeyListenerClass, nullptr},
       {0x10 | 0x40, u"RectangleSprite", &MakeRectangleSpriteClass, nullptr},
       {0x10 | 0x40, u"TextSprite", &MakeTextSpriteClass, nullptr},
+      {0x10 | 0x40, u"VirtualInput", &MakeVirtualInputClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
       // Before the sprite group: a key listener's StartComposition holds a

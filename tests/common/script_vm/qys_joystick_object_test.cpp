@@ -5,9 +5,7 @@
 // object records, saves, loads and begins again on the loaded window.
 #include "common/script_vm/qys_joystick_object.h"
 
-#include <fcntl.h>
 #include <linux/input.h>
-#include <unistd.h>
 
 #include "common/script_vm/qys_window_natives.h"
 #include "common/script_vm/qys_window_object.h"
@@ -16,6 +14,7 @@
 #include "linux/platform/pf_game_device.h"
 #include "linux/platform/pf_window.h"
 #include "qys_host_fixture.h"
+#include "support/fake_game_device.h"
 #include "support/gl_drivers.h"
 
 namespace {
@@ -23,44 +22,19 @@ namespace {
 using QYSZorvik2::JoyStickObject;
 using ZorvikGL::UI::JoyStickState;
 
-// A pad the test feeds through a pipe whose read end the capture takes.
-class ScriptTestPad {
- public:
-  ScriptTestPad() { EXPECT_EQ(pipe2(m_fds, O_NONBLOCK | O_CLOEXEC), 0); }
-  ~ScriptTestPad() {
-    close(m_fds[0]);
-    close(m_fds[1]);
-  }
-  ScriptTestPad(const ScriptTestPad&) = delete;
-  ScriptTestPad& operator=(const ScriptTestPad&) = delete;
-  // One event and the report that ends its frame.
-  void Send(uint16_t type, uint16_t code, int32_t value) {
-    input_event events[2] = {};
-    events[0].type = type;
-    events[0].code = code;
-    events[0].value = value;
-    events[1].type = EV_SYN;
-    events[1].code = SYN_REPORT;
-    ASSERT_EQ(write(m_fds[1], events, sizeof events), static_cast<ssize_t>(sizeof events));
-  }
-  // A pad with sticks, triggers and face buttons (also a joystick: it has
-  // X and Y).
-  std::pair<int, ZPlatform::GameDeviceDescription> Entry() const {
-    return {m_fds[0],
-            {{{ABS_X, -32768, 32767},
-              {ABS_Y, -32768, 32767},
-              {ABS_RX, -32768, 32767},
-              {ABS_RY, -32768, 32767},
-              {ABS_Z, 0, 255},
-              {ABS_RZ, 0, 255},
-              {ABS_HAT0X, -1, 1},
-              {ABS_HAT0Y, -1, 1}},
-             {BTN_SOUTH, BTN_EAST, BTN_X, BTN_Y, BTN_TL, BTN_TR, BTN_SELECT, BTN_START}}};
-  }
-
- private:
-  int m_fds[2] = {-1, -1};
-};
+// A pad with sticks, triggers and face buttons (also a joystick: it has X
+// and Y), fed through a pipe whose read end the capture takes.
+ZPlatform::GameDeviceDescription ScriptTestPad() {
+  return {{{ABS_X, -32768, 32767},
+           {ABS_Y, -32768, 32767},
+           {ABS_RX, -32768, 32767},
+           {ABS_RY, -32768, 32767},
+           {ABS_Z, 0, 255},
+           {ABS_RZ, 0, 255},
+           {ABS_HAT0X, -1, 1},
+           {ABS_HAT0Y, -1, 1}},
+          {BTN_SOUTH, BTN_EAST, BTN_X, BTN_Y, BTN_TL, BTN_TR, BTN_SELECT, BTN_START}};
+}
 
 // OwnDesktop: the window it makes brings the desktop's graphics libraries
 // into the process, whose code mappings the JIT's tests must not meet, so
@@ -107,7 +81,7 @@ class OwnDesktopScriptJoySticks : public ZorvikTest::HostTest {
     return state;
   }
 
-  ScriptTestPad m_pad;
+  ZorvikTest::FakeGameDevice m_pad{ScriptTestPad()};
   bool m_bStarted = false;
 };
 

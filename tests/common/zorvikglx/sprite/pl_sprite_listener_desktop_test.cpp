@@ -8,68 +8,21 @@
 
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <string>
 
 #include "common/palimor/classes/pl_sprite_class.h"
-#include "common/palimor/pl_context.h"
-#include "common/palimor/pl_virtual_machine.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
-#include "support/string_conversions.h"
 #include "support/wait_until.h"
-#include "window_sprite_desktop_fixture.h"
+#include "script_window_desktop_fixture.h"
 
 namespace pl_sprite_listener_desktop_test {
 
 using ZorvikGL::ZGLSprite;
 using ZorvikTest::WaitUntil;
 
-class OwnDesktopSpriteListenerTest : public sprite_desktop_test::OwnDesktopWindowSpriteTest {
+class OwnDesktopSpriteListenerTest : public sprite_desktop_test::OwnDesktopScriptWindowTest {
  protected:
-  void SetUp() override {
-    OwnDesktopWindowSpriteTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) {
-      return;
-    }
-    m_machine = new Palimor::PLVirtualMachine;
-    ASSERT_EQ(0, m_machine->RegisterBuiltinClasses(0x51));
-    m_context = new Palimor::PLContext(m_machine);
-    Run("var result;");
-  }
-  void TearDown() override {
-    if (m_context != nullptr) {
-      // The window's thread stops before the script objects go.
-      if (m_window != nullptr) {
-        m_window->CloseWindow();
-        m_window->DetachChild(&m_page);
-      }
-      delete m_context;
-      m_machine->Shutdown();
-      Palimor::PLObject::Release(m_machine);
-    }
-    OwnDesktopWindowSpriteTest::TearDown();
-  }
-  // Runs source (its single quotes stand for the double quotes of Palimor
-  // strings) and answers the text of `result`, or "!" and the message of an
-  // exception.
-  std::string Run(std::string source) {
-    std::replace(source.begin(), source.end(), '\'', '"');
-    SSystem::SString text = ZorvikTest::Utf16(source);
-    m_machine->RunScriptText(m_context, text.GetString(), u"case.txt");
-    if (m_context->HasException()) {
-      Palimor::PLObject* exception = m_context->TakeException();
-      SSystem::SString message;
-      const bool told = exception != nullptr && exception->ToString(message);
-      m_context->ReleaseObject(exception);
-      m_context->ClearException();
-      return "!" + (told ? ZorvikTest::Utf8(message) : std::string());
-    }
-    Palimor::PLObject* value = m_machine->GetMember(m_context, u"result");
-    SSystem::SString out;
-    const bool converted = value != nullptr && value->ToString(out);
-    m_context->ReleaseObject(value);
-    return converted ? ZorvikTest::Utf8(out) : "<none>";
-  }
+  void BeforeScriptObjectsGo() override { m_window->DetachChild(&m_page); }
   void SetSpriteGlobal(const char16_t* global, ZGLSprite* sprite) {
     m_context->ReleaseObject(m_machine->CreateMember(m_context, global,
                                                      Palimor::PLSpriteClass::NewBorrowedSprite(m_context, sprite)));
@@ -90,8 +43,6 @@ class OwnDesktopSpriteListenerTest : public sprite_desktop_test::OwnDesktopWindo
 
   // Under the window; it outlives the window's thread.
   ZorvikGL::ZGLSpriteRectangle m_page;
-  Palimor::PLVirtualMachine* m_machine = nullptr;
-  Palimor::PLContext* m_context = nullptr;
 };
 
 constexpr const char* kListeners =

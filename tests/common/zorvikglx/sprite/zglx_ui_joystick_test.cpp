@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <linux/input.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,38 +15,14 @@
 #include "common/zorvikglx/sprite/zglx_ui_posture_sensor.h"
 #include "common/zorvikglx/sprite/zglx_ui_vibrator.h"
 #include "linux/platform/pf_game_device.h"
+#include "support/fake_game_device.h"
 
 namespace {
 
 using ZorvikGL::UI::JoyStickState;
 using ZorvikGL::UI::ZGLJoyStick;
 
-// A device the test feeds: a pipe whose read end the capture takes.
-class FakeDevice {
- public:
-  explicit FakeDevice(ZPlatform::GameDeviceDescription description) : m_description(std::move(description)) {
-    EXPECT_EQ(pipe2(m_fds, O_NONBLOCK | O_CLOEXEC), 0);
-  }
-  ~FakeDevice() {
-    close(m_fds[0]);
-    close(m_fds[1]);
-  }
-  // One event and the report that ends its frame.
-  void Send(uint16_t type, uint16_t code, int32_t value) {
-    input_event events[2] = {};
-    events[0].type = type;
-    events[0].code = code;
-    events[0].value = value;
-    events[1].type = EV_SYN;
-    events[1].code = SYN_REPORT;
-    ASSERT_EQ(write(m_fds[1], events, sizeof events), static_cast<ssize_t>(sizeof events));
-  }
-  std::pair<int, ZPlatform::GameDeviceDescription> Entry() const { return {m_fds[0], m_description}; }
-
- private:
-  int m_fds[2] = {-1, -1};
-  ZPlatform::GameDeviceDescription m_description;
-};
+using FakeDevice = ZorvikTest::FakeGameDevice;
 
 ZPlatform::GameDeviceDescription Joystick() {
   return {{{ABS_X, 0, 1023}, {ABS_Y, 0, 1023}, {ABS_HAT0X, -1, 1}, {ABS_HAT0Y, -1, 1}},

@@ -5,9 +5,7 @@
 // stand in for event devices.
 #include "common/zorvikglx/sprite/zglx_virtual_input.h"
 
-#include <fcntl.h>
 #include <linux/input.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +16,7 @@
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
 #include "linux/platform/pf_game_device.h"
 #include "sprite_test_support.h"
+#include "support/fake_game_device.h"
 
 namespace virtual_input_test {
 
@@ -322,35 +321,15 @@ TEST_F(VirtualInputTest, TooManyAssignmentsAreCutAtTheCap) {
 
 // --- Joysticks from event records.
 
-// A device the test feeds: a pipe whose read end the capture takes.
-class FakeJoystick {
- public:
-  FakeJoystick() { EXPECT_EQ(pipe2(m_fds, O_NONBLOCK | O_CLOEXEC), 0); }
-  ~FakeJoystick() {
-    close(m_fds[0]);
-    close(m_fds[1]);
-  }
-  void Send(uint16_t type, uint16_t code, int32_t value) {
-    input_event events[2] = {};
-    events[0].type = type;
-    events[0].code = code;
-    events[0].value = value;
-    events[1].type = EV_SYN;
-    events[1].code = SYN_REPORT;
-    ASSERT_EQ(write(m_fds[1], events, sizeof events), static_cast<ssize_t>(sizeof events));
-  }
-  std::pair<int, ZPlatform::GameDeviceDescription> Entry() const {
-    return {m_fds[0], {{{ABS_X, 0, 1000}, {ABS_Y, 0, 1000}}, {BTN_TRIGGER, BTN_THUMB}}};
-  }
-
- private:
-  int m_fds[2] = {-1, -1};
-};
+// A joystick with two axes and two buttons.
+ZPlatform::GameDeviceDescription TwoAxisJoystick() {
+  return {{{ABS_X, 0, 1000}, {ABS_Y, 0, 1000}}, {BTN_TRIGGER, BTN_THUMB}};
+}
 
 int g_window;  // stands for a window handle
 
 TEST_F(VirtualInputTest, StickCrossingsAndButtonsBecomeJoystickEvents) {
-  FakeJoystick device;
+  ZorvikTest::FakeGameDevice device(TwoAxisJoystick());
   ZPlatform::SetTestGameDevices({device.Entry()});
   ZGLVirtualInput input;
   EXPECT_EQ(input.PollJoyStick(), 1);
