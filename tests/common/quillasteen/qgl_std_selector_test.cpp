@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_virtual_machine.h"
 #include "common/quillasteen/qgl_std_message_processor.h"
 #include "common/zorvikglx/sprite/zglx_skin_manager.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
@@ -255,6 +257,68 @@ TEST_F(StdSelectorTest, AParentDeletedWhileOpenIsPassedOver) {
   selector->Update();
   EXPECT_EQ(StdSelector::stateIdle, selector->GetState());
   host = std::make_unique<ZGLSprite>();
+}
+
+// The host's click that ends a line.
+class StdClick : public QuillasteenGL::QGLStdMessageProcessor::ClickSource {
+ public:
+  bool IsClicked() override { return clicked; }
+  void Reset(int) override { clicked = false; }
+  bool clicked = false;
+};
+
+// A scenario's line and choice shown through the standard window and
+// selector by the message commands, the line ended by the host's click.
+TEST_F(StdSelectorTest, AScenarioShowsItsLineAndTakesTheReadersChoice) {
+  auto source = std::make_unique<StdClick>();
+  StdClick* click = source.get();
+  processor->SetClickSource(0, std::move(source));
+  kernel->InitializeProcessors();
+  kernel->GetContext()->ReleaseObject(
+      machine->CreateMember(kernel->GetContext(), u"chosen", kernel->GetContext()->NewNumber(-5)));
+  manager.files["scene"] = Module(
+      "<msg name='Ann' name_en='Ann' text='hello there'/>"
+      "<begin_selector result_target='chosen'/>"
+      "<add_menu_item text='north' jump='north'/><add_menu_item text='stay'/>"
+      "<end_selector/><trace text='stayed'/><jump label='end'/>"
+      "<label id='north'/><trace text='went north'/><label id='end'/>");
+  ASSERT_NE(nullptr, kernel->CreateThread(u"scene", nullptr, nullptr, u"scene"));
+  auto frameOf = [this](int ms) {
+    clock.Advance(ms);
+    host->FrameUpdate(static_cast<uint32_t>(ms));
+    kernel->ExecuteThreads();
+    kernel->OnFrame();
+  };
+  frameOf(0);
+  frameOf(100);
+  EXPECT_EQ("Ann", ZorvikTest::Utf8(name->GetText()));
+  EXPECT_TRUE(name->IsVisible());
+  EXPECT_EQ(10u, text->GetMessageCharacterCount()) << "the letters of 'hello there'";
+  EXPECT_TRUE(parts[QuillasteenGL::QGLStdMessageProcessor::partClickMark]->IsVisible());
+  EXPECT_EQ(0u, host->GetChildCount()) << "the choice waits for the line";
+  click->clicked = true;
+  for (int i = 0; i < 6; ++i) {
+    frameOf(100);
+  }
+  auto* standard = vkl_cast<StdSelector>(processor->GetSelector());
+  ASSERT_NE(nullptr, standard);
+  ASSERT_EQ(2u, standard->GetItemCount());
+  EXPECT_EQ(2u, host->GetChildCount());
+  EXPECT_EQ("stay", ZorvikTest::Utf8(standard->GetItem(1)->GetSpriteText(u"text")));
+  Click(standard->GetItem(0));
+  for (int i = 0; i < 10 && kernel->GetThreadCount() > 0; ++i) {
+    frameOf(100);
+  }
+  EXPECT_EQ(0u, kernel->GetThreadCount());
+  EXPECT_EQ("went north", Traces());
+  EXPECT_EQ(0u, host->GetChildCount()) << "the items left the parent when the selector closed";
+  Palimor::PLObject* chosen = machine->GetMember(kernel->GetContext(), u"chosen");
+  int64_t value = -100;
+  ASSERT_NE(nullptr, chosen);
+  ASSERT_NE(nullptr, chosen->Dereference());
+  chosen->Dereference()->GetInteger(value);
+  kernel->GetContext()->ReleaseObject(chosen);
+  EXPECT_EQ(0, value);
 }
 
 }  // namespace QuillasteenTest
