@@ -71,8 +71,8 @@ void QGLStdMessageProcessor::StdSelector::Close() {
   m_nState = stateClosing;
   m_nNext = 0;
   m_watch.Start();
-  if (ZGLSprite* host = parent.Get()) {
-    ZorvikGL::ZGLSpriteLock lock(host);
+  {
+    ZorvikGL::ZGLSpriteLock lock(parent.Get());
     for (const auto& item : m_items) {
       item->SetSpriteEnable(buttonId.GetString(), false);
     }

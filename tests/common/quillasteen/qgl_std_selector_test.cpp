@@ -236,6 +236,9 @@ TEST_F(StdSelectorTest, WithoutFactoryTemplateOrParentNothingShowsAndNothingIsCh
     int32_t value = 0;
     EXPECT_FALSE(selector->GetSelected(value));
     selector->Close();
+    for (unsigned i = 0; i < selector->GetItemCount(); ++i) {
+      EXPECT_FALSE(selector->GetItem(i)->IsSpriteEnabled(u"button")) << "even without a parent";
+    }
     Tick(200);
     EXPECT_EQ(StdSelector::stateIdle, selector->GetState());
   }
