@@ -6,12 +6,15 @@
 // the frame updates the test makes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/quillasteen/qgl_std_message_processor.h"
 #include "common/system/s_initialize.h"
+#include "common/system/s_script_policy.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/font_test_support.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
@@ -25,6 +28,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite_message.h"
 #include "common/zorvikglx/sprite/zglx_sprite_text.h"
 #include "qgl_std_message_test_support.h"
+#include "support/temp_directory.h"
 
 namespace QuillasteenTest {
 
@@ -198,6 +202,34 @@ TEST_F(StdMessageTest, AFaceLoadsWithOxqAddedAndIsPlacedOnTheFrame) {
   EXPECT_EQ(0, window->GetFaceSprite()->GetImageSize().w);
   EXPECT_EQ(frame.get(), window->GetFaceSprite()->GetParent());
   EXPECT_NE(std::string::npos, Traces().find("nobody.oxq"));
+}
+
+// Faces are files a scenario names: an absolute path opens only where the
+// module manager's policy lets the scenario read.
+TEST_F(StdMessageTest, FacesOpenOnlyWhereTheHostPolicyLetsTheScenarioRead) {
+  ZorvikTest::TempDirectory folder;
+  const std::string path = folder / "alice.oxq";
+  std::ofstream(path, std::ios::binary) << FaceImage(12, 8);
+  const SSystem::SString name = ZorvikTest::Utf16(path.substr(0, path.size() - 4));
+  QuillasteenGL::QGLModuleManager files;
+  QuillasteenGL::QGLKernel host;
+  host.Attach(machine, nullptr, &files);
+  host.SetErrorListener(&listener);
+  auto* standard = static_cast<QGLStdMessageProcessor*>(host.AddProcessor(u"QuillasteenGL::QGLStdMessageProcessor"));
+  ASSERT_NE(nullptr, standard);
+  standard->SetMessageConfig(u"", config);
+  StdMessage* window = standard->FindMessageWindow(nullptr);
+  window->DisplayFace(name.GetString());
+  ASSERT_NE(nullptr, window->GetFaceSprite());
+  EXPECT_EQ(0, window->GetFaceSprite()->GetImageSize().w) << "absolute paths are refused by default";
+  EXPECT_NE(std::string::npos, Traces().find("alice.oxq"));
+  window->ClearFace();
+  frame->FrameUpdate(config.faceFadeTime);
+  window->Update();
+  files.SetPolicy(SSystem::SScriptPolicy::ForDocument(ZorvikTest::Utf16(folder.Path()).GetString(), nullptr));
+  window->DisplayFace(name.GetString());
+  EXPECT_EQ(12, window->GetFaceSprite()->GetImageSize().w);
+  EXPECT_EQ("", Traces());
 }
 
 TEST_F(StdMessageTest, AFadingFaceComesBackInsteadOfLoadingAgain) {
