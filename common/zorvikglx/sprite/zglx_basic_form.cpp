@@ -256,6 +256,21 @@ ZGLBasicForm::ItemAnimation* ZGLBasicForm::FindItemAnimation(Item* item) {
   return nullptr;
 }
 
+bool ZGLBasicForm::FinishItemAnimation(Item* item) {
+  SSystem::SCriticalSection::Scope scope(m_lock);
+  bool finished = false;
+  for (unsigned i = 0; i < m_animations.size(); ++i) {
+    auto* animation = vkl_cast<ItemAnimation>(m_animations[i]);
+    if (animation != nullptr && animation->GetItem() == item) {
+      ReleaseAnimationAt(i, animation->Flush());
+      finished = true;
+    }
+  }
+  // The emptied entries go at the next frame update, which may be walking
+  // the list further up this thread's stack.
+  return finished;
+}
+
 unsigned ZGLBasicForm::GetAnimationCount() {
   SSystem::SCriticalSection::Scope scope(m_lock);
   return static_cast<unsigned>(std::count_if(m_animations.begin(), m_animations.end(),

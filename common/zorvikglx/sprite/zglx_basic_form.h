@@ -98,6 +98,9 @@ class ZORVIK_API ZGLBasicForm : public SSystem::SObject {
   void ReleaseAnimationAt(unsigned index, int result);
   // The first animation of item, or null.
   ItemAnimation* FindItemAnimation(Item* item);
+  // Puts item at the end of its animations at once and removes them; false
+  // when it had none.
+  bool FinishItemAnimation(Item* item);
   unsigned GetAnimationCount();
 
   void Lock() { m_lock.Lock(); }

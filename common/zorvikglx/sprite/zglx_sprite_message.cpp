@@ -518,6 +518,16 @@ void ZGLSpriteMessage::SetMessageSpeedRatio(uint32_t ratio) {
   m_nSpeedRatio = ratio;
 }
 
+uint32_t ZGLSpriteMessage::GetLetterColor() {
+  AutoLock lock(this, __LINE__);
+  return m_decoration.rgbaBody;
+}
+
+void ZGLSpriteMessage::SetLetterColor(uint32_t argb) {
+  AutoLock lock(this, __LINE__);
+  m_decoration.rgbaBody = argb;
+}
+
 SSystem::SString ZGLSpriteMessage::GetText() {
   AutoLock lock(this, __LINE__);
   return MarkupText(m_markup);

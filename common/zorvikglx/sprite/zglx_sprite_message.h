@@ -157,6 +157,11 @@ class ZORVIK_API ZGLSpriteMessage : public ZGLSprite {
   void FlushMessage();
   bool IsMessagePending();
   void SetMessageSpeedRatio(uint32_t ratio);
+  // The body colour of the letters laid out next. Setting it keeps the pen,
+  // the font and the rest of the layout state, so a caller can colour one
+  // addition and put the colour back after it.
+  uint32_t GetLetterColor();
+  void SetLetterColor(uint32_t argb);
 
   // --- Styles.
   void SetTextStyle(const ZGLSpriteText::TextStyle& style);

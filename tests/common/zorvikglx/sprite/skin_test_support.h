@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sanitizer/lsan_interface.h>
 
 #include <cstdint>
 #include <memory>
@@ -35,18 +34,7 @@ inline ::testing::Environment* const g_graphicsEnvironment =
 
 class SkinFixture : public sprite_test::SpriteFixture {};
 
-// fontconfig keeps a few blocks of its first configuration load out of reach
-// for good; that load is not the engine's: tests that lay out text make it
-// once with leak checks off.
-inline void WarmFontConfig() {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_disable();
-#endif
-  { ZorvikGL::ZGLSpriteMessage warm; }
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_enable();
-#endif
-}
+using sprite_test::WarmFontConfig;
 
 struct Entry {
   std::u16string name;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <atomic>
 #include <functional>
@@ -16,8 +19,22 @@
 #include "common/zorvikgl/paint_test_support.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
+#include "common/zorvikglx/sprite/zglx_sprite_message.h"
 
 namespace sprite_test {
+
+// fontconfig keeps a few blocks of its first configuration load out of reach
+// for good; that load is not the engine's: tests that lay out text make it
+// once with leak checks off.
+inline void WarmFontConfig() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+  { ZorvikGL::ZGLSpriteMessage warm; }
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+}
 
 class SpriteFixture : public ::testing::Test {
  protected:

@@ -257,6 +257,38 @@ TEST_F(BasicFormTest, AnimationEdgeCases) {
   EXPECT_EQ(form.GetAnimationCount(), 0u);
 }
 
+TEST_F(BasicFormTest, FinishingAnItemsAnimationsPutsItAtTheirEndAndLeavesTheOthers) {
+  ZGLBasicForm form;
+  ZGLBasicForm::Image* moved = AddImage(form, u"a", 4, 4, 0xFFFF0000);
+  ZGLBasicForm::Image* other = AddImage(form, u"b", 4, 4, 0xFFFF0000);
+  const S2DVector first = {10.0f, 0.0f};
+  const S2DVector last = {30.0f, 6.0f};
+  const int32_t half = 128;
+  auto* a1 = new ZGLBasicForm::ItemAnimation(moved);
+  a1->AddKey(100, &first, nullptr, nullptr, 1.0f, 1.0f);
+  auto* b = new ZGLBasicForm::ItemAnimation(other);
+  b->AddKey(100, &last, nullptr, nullptr, 1.0f, 1.0f);
+  auto* a2 = new ZGLBasicForm::ItemAnimation(moved);
+  a2->AddKey(200, &last, &half, nullptr, 1.0f, 1.0f);
+  form.AddAnimation(a1);
+  form.AddAnimation(b);
+  form.AddAnimation(a2);
+  form.FrameUpdate(50);
+  EXPECT_TRUE(form.FinishItemAnimation(moved));
+  // The animations in list order: the last one's end is where the item stays.
+  EXPECT_EQ(moved->m_position.x, 30.0f);
+  EXPECT_EQ(moved->m_position.y, 6.0f);
+  EXPECT_EQ(moved->m_nTransparency, 128);
+  EXPECT_EQ(form.FindItemAnimation(moved), nullptr);
+  EXPECT_EQ(form.GetAnimationCount(), 1u);
+  EXPECT_FALSE(form.FinishItemAnimation(moved));
+  form.FrameUpdate(25);
+  EXPECT_FLOAT_EQ(other->m_position.x, 22.5f);
+  EXPECT_EQ(moved->m_position.x, 30.0f);
+  form.FrameUpdate(25);
+  EXPECT_EQ(form.GetAnimationCount(), 0u);
+}
+
 TEST_F(BasicFormTest, AnAnimationWhoseItemDiesGoesWithoutTouchingIt) {
   ZGLBasicForm form;
   auto image = std::make_unique<ZGLBasicForm::Image>();

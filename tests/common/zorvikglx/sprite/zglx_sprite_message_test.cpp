@@ -142,6 +142,28 @@ TEST_F(SpriteMessageTest, WaitsPhrasesAndAlignment) {
   }
 }
 
+TEST_F(SpriteMessageTest, TheLetterColourChangesWithoutMovingThePen) {
+  ZGLSpriteMessage message;
+  message.SetTextStyle(BoxStyle());
+  EXPECT_EQ(message.GetLetterColor(), 0xFFFFFFFFu);
+  message.AddMessageXML(u"AB");
+  const ZGLPoint pen = message.GetNextMessagePoint();
+  message.SetLetterColor(0xFF102030);
+  EXPECT_EQ(message.GetLetterColor(), 0xFF102030u);
+  EXPECT_EQ(message.GetNextMessagePoint().x, pen.x);
+  EXPECT_EQ(message.GetNextMessagePoint().y, pen.y);
+  message.AddMessageXML(u"C");
+  const std::vector<Item> items = Items(message);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_GT(items[2].x, items[1].x) << "the next letter goes on after the others";
+  EXPECT_EQ(items[2].y, items[1].y);
+  // A colour in the markup lasts for its element; the set colour comes back.
+  message.AddMessageXML(u"<font body_argb=\"FF00FF00\">D</font>");
+  EXPECT_EQ(message.GetLetterColor(), 0xFF102030u);
+  message.ClearMessage();
+  EXPECT_EQ(message.GetLetterColor(), 0xFF102030u) << "clearing keeps the layout's decoration";
+}
+
 TEST_F(SpriteMessageTest, RubyCentresOverItsBase) {
   ZGLSpriteMessage message;
   ZGLSpriteText::TextStyle style = BoxStyle(400, 200, 32);
