@@ -69,6 +69,13 @@ void ReserveRendererFan(ZGLOpenGLWindowRenderer::Command& command, unsigned coun
   command.indices.reserve(size_t(count - 2) * 3);
 }
 
+// A draw's counts reach GL as 32-bit numbers: a triangle list, a fan of
+// count points (3 (count − 2) indices) and a mesh of width × height cells (6 per cell;
+// its (width + 1) (height + 1) points are fewer then) must fit.
+bool RendererFanFits(unsigned count) { return (uint64_t(count) - 2) * 3 <= UINT32_MAX; }
+
+bool RendererMeshFits(unsigned width, unsigned height) { return uint64_t(width) * height <= UINT32_MAX / 6; }
+
 void AddRendererQuadIndices(std::vector<uint32_t>& indices, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   indices.insert(indices.end(), {a, b, c, a, c, d});
 }
@@ -512,7 +519,7 @@ int ZGLOpenGLWindowRenderer::FillRectangle(int32_t x, int32_t y, int32_t width, 
 
 int ZGLOpenGLWindowRenderer::FillPolygon(const S2DVector* points, unsigned count, uint32_t argb, double,
                                            unsigned flags) {
-  if (points == nullptr || count < 3) {
+  if (points == nullptr || count < 3 || !RendererFanFits(count)) {
     return 3;
   }
   std::optional<Command> local;
@@ -541,11 +548,12 @@ int ZGLOpenGLWindowRenderer::DrawImage(const ZGLPaintParam* param, ZGLImageObjec
   }
   ZGLImageRect region = sourceClip != nullptr ? *sourceClip : ZGLImageRect{0, 0, width, height};
   const int32_t left = std::max(region.x, 0), top = std::max(region.y, 0);
-  const int32_t right = std::min(region.x + region.w, width), bottom = std::min(region.y + region.h, height);
+  const int64_t right = std::min<int64_t>(int64_t{region.x} + region.w, width);
+  const int64_t bottom = std::min<int64_t>(int64_t{region.y} + region.h, height);
   if (left >= right || top >= bottom) {
     return 0;
   }
-  region = {left, top, right - left, bottom - top};
+  region = {left, top, int32_t(right - left), int32_t(bottom - top)};
   const uint32_t flags = uint32_t(m_nPaintFlags) | param->nFlags;
   const bool fixed = (flags & paintFixedPosition) != 0;
   ZGLAffine m = param->pAffine != nullptr ? *param->pAffine : kIdentityAffine;
@@ -555,7 +563,7 @@ int ZGLOpenGLWindowRenderer::DrawImage(const ZGLPaintParam* param, ZGLImageObjec
   const float w = float(region.w), h = float(region.h);
   const S2DVector corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
   const bool shaped = (flags & paintPolygonShaped) != 0 && param->pVertices != nullptr;
-  if (shaped && param->countVertex < 3) {
+  if (shaped && (param->countVertex < 3 || !RendererFanFits(param->countVertex))) {
     return 3;
   }
   const S2DVector* shape = shaped ? param->pVertices : corners;
@@ -583,6 +591,9 @@ int ZGLOpenGLWindowRenderer::DrawMesh(const S2DVector* destinationMesh, const S2
   }
   if (widthMesh == 0 || heightMesh == 0) {
     return 0;
+  }
+  if (!RendererMeshFits(widthMesh, heightMesh)) {
+    return 3;
   }
   ZGLImageRect clip{0, 0, 0, 0};
   if (sourceClip != nullptr) {
@@ -629,7 +640,7 @@ int ZGLOpenGLWindowRenderer::AddIndexedTriangleList(S3DMaterial* material, uint3
                                                       const S3DVertexPosition* normals,
                                                       const S2DVector* textureCoordinates,
                                                       const S3DVertexColorPair* colors, const uint32_t* indices) {
-  if (positions == nullptr || indices == nullptr) {
+  if (positions == nullptr || indices == nullptr || uint64_t(triangleCount) * 3 > UINT32_MAX) {
     return 3;
   }
   if (triangleCount == 0 || vertexCount == 0) {
