@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/system/s_reference.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
@@ -51,7 +52,9 @@ struct ZGLOpenGLWindowRenderer::Command {
 // never moved, so growing a vector would copy every command recorded.
 using CommandBatch = std::deque<ZGLOpenGLWindowRenderer::Command>;
 
-// On a thread where the context is current.
+// On a thread where the context is current. It may go on any thread: its
+// frame-buffer record goes on the GL thread, once the context no longer
+// takes it for the bound one.
 class ZGLOpenGLWindowRenderer::GLState {
  public:
   explicit GLState(ZGLOpenGLContext* context);
@@ -68,14 +71,18 @@ class ZGLOpenGLWindowRenderer::GLState {
   }
 
   // The batches flushed and not replayed yet, in order. Enqueue returns
-  // how many were waiting already: a replay is then on its way and will
-  // take this batch too.
+  // how many were waiting or being replayed already: a replay is then on
+  // its way (or running) and will take this batch too.
   int Enqueue(CommandBatch&& batch);
+  // A batch is queued or being replayed.
   bool HasQueued();
-  // Forgets every queued batch (a replay that could not be posted).
+  // Forgets every queued batch (a replay that could not be posted); the
+  // one being replayed is drawn to its end.
   void Discard();
   // On the GL thread: replays the queued batches one pass each, oldest
-  // first, until none is left (batches queued meanwhile included).
+  // first, until none is left (batches queued meanwhile included). Each
+  // leaves the queue as it is taken, so a Discard meanwhile cannot take
+  // a later batch with it.
   void Drain();
   unsigned GetReplayCount() const { return m_nReplays.load(); }
 
@@ -83,6 +90,12 @@ class ZGLOpenGLWindowRenderer::GLState {
   // The target a command draws into, bound unless it still is (the
   // same images and size, and the frame buffer still current).
   bool BindTarget(const Command& command);
+  // The oldest queued batch, taken; done: the one taken before has been
+  // replayed. False when none is left.
+  bool TakeBatch(CommandBatch& batch, bool done);
+  // The frame-buffer record handed to the GL thread, which unbinds it
+  // when the context still has it bound and then lets it go.
+  void ReleaseFrame();
   bool IsBound(const Command& command) const;
   void BeginClip(const Command& command);
   void EndClip(const Command& command);
@@ -90,6 +103,8 @@ class ZGLOpenGLWindowRenderer::GLState {
   int Draw(Command& command);
 
   ZGLOpenGLContext* m_pContext;
+  // The same context, cleared when it dies before the record goes.
+  SSystem::SSmartReference<ZGLOpenGLContext> m_refContext;
   std::unique_ptr<ZGLOpenGLFrameBuffer> m_pFrame;
   struct Binding {
     bool valid = false;
@@ -100,6 +115,8 @@ class ZGLOpenGLWindowRenderer::GLState {
   } m_bound;
   std::mutex m_lockQueue;
   std::deque<CommandBatch> m_queue;
+  // Batches taken from the queue and being replayed.
+  int m_nRunning = 0;
   std::atomic<unsigned> m_nReplays{0};
 };
 

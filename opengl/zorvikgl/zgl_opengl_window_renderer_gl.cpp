@@ -106,12 +106,12 @@ int ZGLOpenGLWindowRenderer::Replay::Send(ZGLOpenGLContext* context, const std::
 int ZGLOpenGLWindowRenderer::GLState::Enqueue(CommandBatch&& batch) {
   std::lock_guard<std::mutex> guard(m_lockQueue);
   m_queue.push_back(std::move(batch));
-  return int(m_queue.size()) - 1;
+  return int(m_queue.size()) - 1 + m_nRunning;
 }
 
 bool ZGLOpenGLWindowRenderer::GLState::HasQueued() {
   std::lock_guard<std::mutex> guard(m_lockQueue);
-  return !m_queue.empty();
+  return !m_queue.empty() || m_nRunning != 0;
 }
 
 void ZGLOpenGLWindowRenderer::GLState::Discard() {
@@ -119,31 +119,61 @@ void ZGLOpenGLWindowRenderer::GLState::Discard() {
   m_queue.clear();
 }
 
+bool ZGLOpenGLWindowRenderer::GLState::TakeBatch(CommandBatch& batch, bool done) {
+  std::lock_guard<std::mutex> guard(m_lockQueue);
+  if (done) {
+    --m_nRunning;
+  }
+  if (m_queue.empty()) {
+    return false;
+  }
+  batch = std::move(m_queue.front());
+  m_queue.pop_front();
+  ++m_nRunning;
+  return true;
+}
+
 void ZGLOpenGLWindowRenderer::GLState::Drain() {
-  for (;;) {
-    CommandBatch batch;
-    {
-      std::lock_guard<std::mutex> guard(m_lockQueue);
-      if (m_queue.empty()) {
-        return;
-      }
-      batch = std::move(m_queue.front());
-    }
+  CommandBatch batch;
+  for (bool done = false; TakeBatch(batch, done); done = true) {
     // Images may have changed on the host since the last batch: the first
     // command of each batch commits and binds its target again.
     m_bound.valid = false;
     for (Command& command : batch) {
       Run(command);
     }
+    batch.clear();
     ++m_nReplays;
-    std::lock_guard<std::mutex> guard(m_lockQueue);
-    m_queue.pop_front();
   }
 }
 
-ZGLOpenGLWindowRenderer::GLState::GLState(ZGLOpenGLContext* context) : m_pContext(context) {}
+ZGLOpenGLWindowRenderer::GLState::GLState(ZGLOpenGLContext* context) : m_pContext(context), m_refContext(context) {}
 
-ZGLOpenGLWindowRenderer::GLState::~GLState() = default;
+ZGLOpenGLWindowRenderer::GLState::~GLState() { ReleaseFrame(); }
+
+void ZGLOpenGLWindowRenderer::GLState::ReleaseFrame() {
+  ZGLOpenGLContext* context = m_refContext.Get();
+  if (m_pFrame == nullptr || context == nullptr) {
+    return;
+  }
+  std::shared_ptr<ZGLOpenGLFrameBuffer> frame(m_pFrame.release());
+  auto release = [context, frame]() -> int64_t {
+    if (context->GetCurrentFrameBuffer() == frame.get()) {
+      context->BindFrameBuffer(nullptr);
+    }
+    return 0;
+  };
+  if (context->IsOnRenderThread()) {
+    release();
+    return;
+  }
+  // Unrun (the context ended it, or it could not be posted), the record
+  // goes with the procedure: a context that runs nothing draws nothing.
+  auto* procedure = new ZGLOpenGLPostedCall(release, true);
+  if (context->PostProcedure(procedure, procedureAsync) != 0) {
+    delete procedure;
+  }
+}
 
 int ZGLOpenGLWindowRenderer::GLState::Run(Command& command) {
   if (!BindTarget(command)) {

@@ -22,7 +22,7 @@ class DeviceFixture : public ::testing::Test {
       GTEST_SKIP() << "needs Mesa's EGL (surfaceless platform)";
     }
     ZorvikGL::ZGLOpenGLTextureBuffer::InstallDeviceHooks();
-    m_context = std::make_unique<TestGLContext>();
+    m_context = NewContext();
     m_context->TakeRenderThread();
     m_context->LinkChain();
     m_context->ProbeCapabilities();
@@ -38,6 +38,9 @@ class DeviceFixture : public ::testing::Test {
     ReleaseBeforeFinalize();
     SSystem::Finalize();
   }
+  // The device; a test may give one that also records or holds back what
+  // it is asked.
+  virtual std::unique_ptr<TestGLContext> NewContext() { return std::make_unique<TestGLContext>(); }
   // What a test keeps beyond the device, released before the engine ends.
   virtual void ReleaseBeforeFinalize() {}
 

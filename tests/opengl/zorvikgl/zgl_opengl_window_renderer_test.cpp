@@ -1,14 +1,23 @@
 // The window producer's render context on its own: what it refuses before
-// it records (sizes GL cannot take, devices that are not OpenGL).
+// it records (sizes GL cannot take, devices that are not OpenGL), and on a
+// real context without a window (Mesa, EGL surfaceless) a replay that keeps
+// drawing while a flush it shares fails to post, and a frame-buffer record
+// the context stops pointing at before it goes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/system/s_initialize.h"
 #include "common/zorvikgl/zgl_image.h"
+#include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_paint_param.h"
+#include "device_fixture.h"
 #include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
 
 namespace {
@@ -130,6 +139,153 @@ TEST_F(WindowRendererRecordingTest, ADeviceThatIsNoOpenGLContextIsRefusedAndTheB
   EXPECT_EQ(m_renderer->SetRenderDevice(nullptr, 0, 0), 3);
   EXPECT_EQ(m_renderer->GetRenderDevice(0, 0), nullptr);
   EXPECT_EQ(m_renderer->GetRecordedCount(), 1u);
+}
+
+// A device that can hold the GL thread inside a replay (in the first
+// commit of an image after Hold) and refuse posts.
+class HoldingGLContext : public ZorvikTest::TestGLContext {
+ public:
+  int PostProcedure(SSystem::SProcedure* procedure, int priority) override {
+    return m_bRefuse.load() ? 1 : TestGLContext::PostProcedure(procedure, priority);
+  }
+  int CommitDeviceImage(ZGLImageObject* image, int64_t timeout) override {
+    if (m_bHold.exchange(false)) {
+      m_held.set_value();
+      m_go.get_future().wait();
+    }
+    return TestGLContext::CommitDeviceImage(image, timeout);
+  }
+  std::future<void> Hold() {
+    m_bHold = true;
+    return m_held.get_future();
+  }
+  void Go() { m_go.set_value(); }
+  void Refuse(bool refuse) { m_bRefuse = refuse; }
+
+ private:
+  std::atomic<bool> m_bRefuse{false};
+  std::atomic<bool> m_bHold{false};
+  std::promise<void> m_held;
+  std::promise<void> m_go;
+};
+
+class WindowRendererGLTest : public ZorvikTest::DeviceFixture {
+ protected:
+  std::unique_ptr<ZorvikTest::TestGLContext> NewContext() override { return std::make_unique<HoldingGLContext>(); }
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    m_target = std::make_unique<ZGLImage>();
+    MakeWindowRendererImage(*m_target, kWindowRendererSide);
+    m_renderer = std::make_unique<ZGLOpenGLWindowRenderer>(m_context.get());
+    ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+  }
+  void TearDown() override {
+    m_renderer.reset();
+    m_target.reset();
+    DeviceFixture::TearDown();
+  }
+  HoldingGLContext& Context() { return static_cast<HoldingGLContext&>(*m_context); }
+  int PixelsOtherThan(uint32_t rgb) {
+    int count = 0;
+    for (const uint32_t pixel : ZorvikTest::ReadImageTexels(m_context.get(), m_target.get())) {
+      count += pixel != rgb ? 1 : 0;
+    }
+    return count;
+  }
+
+  std::unique_ptr<ZGLImage> m_target;
+  std::unique_ptr<ZGLOpenGLWindowRenderer> m_renderer;
+};
+
+// While the GL thread replays one flush, a Finish whose post is refused
+// loses its own recording, and a flush made after it still rides on the
+// running replay: drawn, and posted no second time.
+TEST_F(WindowRendererGLTest, AFlushMadeWhileAReplayRunsIsDrawnAfterAFailedFinishDiscarded) {
+  std::thread([&] {
+    m_renderer->FillClearTarget(0xFFFF0000, 0);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+  }).join();
+  std::future<void> held = Context().Hold();
+  std::thread client([&] {
+    held.wait();
+    Context().Refuse(true);
+    m_renderer->FillClearTarget(0xFF0000FF, 0);
+    EXPECT_EQ(m_renderer->Finish(), 1);
+    Context().Refuse(false);
+    m_renderer->FillClearTarget(0xFF00FF00, 0);
+    EXPECT_EQ(m_renderer->Flush(), 0);
+    Context().Go();
+  });
+  EXPECT_EQ(Context().RunPosted(), 1);
+  client.join();
+  EXPECT_EQ(Context().RunPosted(), 0);
+  EXPECT_EQ(m_renderer->GetReplayCount(), 2u);
+  EXPECT_EQ(m_renderer->GetRecordedCount(), 0u);
+  EXPECT_EQ(PixelsOtherThan(0x00FF00), 0);
+}
+
+// The context's bound frame buffer is the renderer's record after a draw:
+// when the renderer goes, on the GL thread or off it, the context is
+// unbound from the record first (off it, on the GL thread's next turn).
+TEST_F(WindowRendererGLTest, ARendererThatGoesLeavesTheContextBoundToNoRecordOfIts) {
+  for (const bool offThread : {false, true}) {
+    SCOPED_TRACE(offThread ? "off the GL thread" : "on the GL thread");
+    auto renderer = std::make_unique<ZGLOpenGLWindowRenderer>(m_context.get());
+    ASSERT_EQ(renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+    ASSERT_EQ(renderer->FillClearTarget(0xFF204060, 0), 0);
+    const ZGLOpenGLFrameBuffer* frame = m_context->GetCurrentFrameBuffer();
+    ASSERT_NE(frame, nullptr);
+    if (offThread) {
+      std::thread([&] { renderer.reset(); }).join();
+      EXPECT_EQ(m_context->GetCurrentFrameBuffer(), frame);
+      EXPECT_EQ(Context().RunPosted(), 1);
+    } else {
+      renderer.reset();
+    }
+    EXPECT_EQ(m_context->GetCurrentFrameBuffer(), nullptr);
+    EXPECT_EQ(PixelsOtherThan(0x204060), 0);
+  }
+}
+
+TEST_F(WindowRendererGLTest, ADeviceThatIsNoOpenGLContextLeavesTheRendererDrawingOnItsOwn) {
+  PlainRenderDevice device;
+  EXPECT_EQ(m_renderer->SetRenderDevice(&device, 0, 0), 3);
+  EXPECT_EQ(m_renderer->GetRenderDevice(0, 0), static_cast<S3DRenderDevice*>(m_context.get()));
+  std::thread([&] { m_renderer->FillClearTarget(0xFF306090, 0); }).join();
+  std::thread finisher([&] { EXPECT_EQ(m_renderer->Finish(), 0); });
+  while (Context().RunPosted() == 0) {
+    std::this_thread::yield();
+  }
+  finisher.join();
+  EXPECT_EQ(PixelsOtherThan(0x306090), 0);
+}
+
+// A source clip as wide as the int32 range draws what the image holds past
+// its corner, the same as the clip cut to the image.
+TEST_F(WindowRendererGLTest, AClipToTheEndOfTheInt32RangeDrawsAsTheClipCutToTheImage) {
+  ZGLImage source;
+  MakeWindowRendererImage(source, 4);
+  ZGLImageBuffer* buffer = source.GetImageBuffer();
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      const uint8_t bytes[4] = {uint8_t(x * 60), uint8_t(y * 60), 0x80, 0xFF};
+      std::memcpy(buffer->pPixels + int64_t(y) * buffer->pitchLine + x * 4, bytes, 4);
+    }
+  }
+  ZGLPaintParam param{};
+  param.nFlags = paintUnsmoothStretch;
+  std::vector<uint32_t> pictures[2];
+  const ZGLImageRect clips[2] = {{1, 1, INT32_MAX, INT32_MAX}, {1, 1, 3, 3}};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(m_renderer->FillClearTarget(0xFF000000, 0), 0);
+    ASSERT_EQ(m_renderer->DrawImage(&param, &source, &clips[i]), 0);
+    pictures[i] = ZorvikTest::ReadImageTexels(m_context.get(), m_target.get());
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(pictures[0][0], 0x3C3C80u);
 }
 
 }  // namespace
