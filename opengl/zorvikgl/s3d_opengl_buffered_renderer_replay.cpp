@@ -155,8 +155,11 @@ void S3DOpenGLBufferedRenderer::TakeOverDirect(ZGLOpenGLContext& context, S3DOpe
   if (direct.Is3DFrame()) {
     direct.End3DRenderer(0);
   }
-  direct.AttachCustomShader(GetCustomShader());
-  direct.SetShadingFlag(GetShadingFlag());
+  // The stored shader and flags, which change only once a replay on its
+  // way is done: the recording buffer's own copy changes under every 2D
+  // call the recording thread makes meanwhile.
+  direct.AttachCustomShader(S3DRenderParameterContext::GetCustomShader());
+  direct.SetShadingFlag(S3DRenderParameterContext::GetShadingFlag());
   CopyTargetTo(direct);
   m_nStateCopied = m_nStateChanges.load();
   CopyParametersTo(direct);
