@@ -13,6 +13,7 @@
 #include "common/system/s_reference.h"
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/zgl_image_info.h"
+#include "opengl/zorvikgl/s3d_render_device.h"
 #include "opengl/zorvikgl/zgl_opengl_window_renderer.h"
 
 namespace ZorvikGL {
@@ -54,11 +55,12 @@ using CommandBatch = std::deque<ZGLOpenGLWindowRenderer::Command>;
 
 // On a thread where the context is current. It may go on any thread: its
 // frame-buffer record goes on the GL thread, once the context no longer
-// takes it for the bound one.
-class ZGLOpenGLWindowRenderer::GLState {
+// takes it for the bound one. When the context's GL goes first, it is
+// unbound there and then.
+class ZGLOpenGLWindowRenderer::GLState : public S3DRenderDevice::Notify {
  public:
   explicit GLState(ZGLOpenGLContext* context);
-  ~GLState();
+  ~GLState() override;
   GLState(const GLState&) = delete;
   GLState& operator=(const GLState&) = delete;
   // 0; 1 when the target or the shader cannot be had.
@@ -86,6 +88,8 @@ class ZGLOpenGLWindowRenderer::GLState {
   void Drain();
   unsigned GetReplayCount() const { return m_nReplays.load(); }
 
+  void OnReleaseDevice(S3DRenderDevice* device) override;
+
  private:
   // The target a command draws into, bound unless it still is (the
   // same images and size, and the frame buffer still current).
@@ -106,6 +110,8 @@ class ZGLOpenGLWindowRenderer::GLState {
   // The same context, cleared when it dies before the record goes.
   SSystem::SSmartReference<ZGLOpenGLContext> m_refContext;
   std::unique_ptr<ZGLOpenGLFrameBuffer> m_pFrame;
+  // The record was bound since the context's GL last went (GL thread).
+  bool m_bFrameBound = false;
   struct Binding {
     bool valid = false;
     ZGLImageObject* colour = nullptr;

@@ -147,13 +147,32 @@ void ZGLOpenGLWindowRenderer::GLState::Drain() {
   }
 }
 
-ZGLOpenGLWindowRenderer::GLState::GLState(ZGLOpenGLContext* context) : m_pContext(context), m_refContext(context) {}
+ZGLOpenGLWindowRenderer::GLState::GLState(ZGLOpenGLContext* context) : m_pContext(context), m_refContext(context) {
+  if (context != nullptr) {
+    context->AddNotify(this);
+  }
+}
 
-ZGLOpenGLWindowRenderer::GLState::~GLState() { ReleaseFrame(); }
+ZGLOpenGLWindowRenderer::GLState::~GLState() {
+  // Unlinked first: the context's GL going meanwhile finds this no more.
+  S3DRenderDevice::RemoveNotify(this);
+  ReleaseFrame();
+}
+
+void ZGLOpenGLWindowRenderer::GLState::OnReleaseDevice(S3DRenderDevice* device) {
+  if (device != static_cast<S3DRenderDevice*>(m_pContext)) {
+    return;
+  }
+  if (m_bFrameBound && m_pContext->GetCurrentFrameBuffer() == m_pFrame.get()) {
+    m_pContext->BindFrameBuffer(nullptr);
+  }
+  m_bFrameBound = false;
+  m_bound.valid = false;
+}
 
 void ZGLOpenGLWindowRenderer::GLState::ReleaseFrame() {
   ZGLOpenGLContext* context = m_refContext.Get();
-  if (m_pFrame == nullptr || context == nullptr) {
+  if (m_pFrame == nullptr || context == nullptr || !m_bFrameBound) {
     return;
   }
   std::shared_ptr<ZGLOpenGLFrameBuffer> frame(m_pFrame.release());
@@ -219,6 +238,7 @@ bool ZGLOpenGLWindowRenderer::GLState::BindTarget(const Command& command) {
       return false;
     }
     m_pFrame->BindTarget(colour, depth);
+    m_bFrameBound = true;
     if (g_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       return false;
     }

@@ -2,7 +2,7 @@
 // it records (sizes GL cannot take, devices that are not OpenGL), and on a
 // real context without a window (Mesa, EGL surfaceless) a replay that keeps
 // drawing while a flush it shares fails to post, and a frame-buffer record
-// the context stops pointing at before it goes.
+// the context stops pointing at before it goes (or its GL goes).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -229,24 +229,45 @@ TEST_F(WindowRendererGLTest, AFlushMadeWhileAReplayRunsIsDrawnAfterAFailedFinish
 
 // The context's bound frame buffer is the renderer's record after a draw:
 // when the renderer goes, on the GL thread or off it, the context is
-// unbound from the record first (off it, on the GL thread's next turn).
+// unbound from the record first (off it, on the GL thread's next turn);
+// when the context's GL goes first, it is unbound then, and the renderer
+// that goes later has nothing left to post.
 TEST_F(WindowRendererGLTest, ARendererThatGoesLeavesTheContextBoundToNoRecordOfIts) {
-  for (const bool offThread : {false, true}) {
-    SCOPED_TRACE(offThread ? "off the GL thread" : "on the GL thread");
+  enum class Going { kOnTheGLThread, kOffIt, kAfterTheContextsGL };
+  struct Case {
+    const char* name;
+    Going going;
+    int posted;
+  };
+  const Case cases[] = {
+      {"on the GL thread", Going::kOnTheGLThread, 0},
+      {"off the GL thread", Going::kOffIt, 1},
+      {"after the context's GL went", Going::kAfterTheContextsGL, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto renderer = std::make_unique<ZGLOpenGLWindowRenderer>(m_context.get());
     ASSERT_EQ(renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
     ASSERT_EQ(renderer->FillClearTarget(0xFF204060, 0), 0);
     const ZGLOpenGLFrameBuffer* frame = m_context->GetCurrentFrameBuffer();
     ASSERT_NE(frame, nullptr);
-    if (offThread) {
-      std::thread([&] { renderer.reset(); }).join();
-      EXPECT_EQ(m_context->GetCurrentFrameBuffer(), frame);
-      EXPECT_EQ(Context().RunPosted(), 1);
-    } else {
-      renderer.reset();
-    }
-    EXPECT_EQ(m_context->GetCurrentFrameBuffer(), nullptr);
     EXPECT_EQ(PixelsOtherThan(0x204060), 0);
+    if (c.going == Going::kAfterTheContextsGL) {
+      m_context->ReleaseGLContext();
+      EXPECT_EQ(m_context->GetCurrentFrameBuffer(), nullptr);
+    }
+    if (c.going == Going::kOnTheGLThread) {
+      renderer.reset();
+    } else {
+      std::thread([&] { renderer.reset(); }).join();
+    }
+    EXPECT_EQ(Context().RunPosted(), c.posted);
+    EXPECT_EQ(m_context->GetCurrentFrameBuffer(), nullptr);
+    if (c.going == Going::kAfterTheContextsGL) {
+      m_context->LinkChain();
+      m_context->ProbeCapabilities();
+      m_context->SetDefaultState();
+    }
   }
 }
 
