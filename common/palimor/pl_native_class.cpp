@@ -59,6 +59,7 @@
 #include "common/palimor/classes/pl_vector3d4_class.h"
 #include "common/palimor/classes/pl_virtual_input_class.h"
 #include "common/palimor/classes/pl_window_class.h"
+#include "common/palimor/classes/pl_window_sprite_class.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
@@ -127,6 +128,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x40, u"SpriteKeyListener", &MakeSpriteKeyListenerClass, nullptr},
       {0x10 | 0x40, u"RectangleSprite", &MakeRectangleSpriteClass, nullptr},
       {0x10 | 0x40, u"TextSprite", &MakeTextSpriteClass, nullptr},
+      {0x10 | 0x40, u"WindowSprite", &MakeWindowSpriteClass, nullptr},
       {0x10 | 0x40, u"VirtualInput", &MakeVirtualInputClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},

@@ -313,6 +313,7 @@ int ZGLGenericWindow::CreateNativeHandle(const char16_t* name, int width, int he
   // A queue stopped by an earlier close serves again.
   m_queueRender.Reset();
   m_queueRender.BeginThread();
+  m_bClosing.store(false);
   m_bExists.store(true);
   if (m_pProducer != nullptr) {
     m_pProducer->OnWindowCreated(this);
@@ -407,6 +408,7 @@ int ZGLGenericWindow::DestroyStep(ZGLGenericWindow* window, void*) {
     return 0;
   }
   window->DestroyChildrenOnThisThread();
+  window->m_bClosing.store(true);
   window->m_bDestroying = true;
   ZPlatform::DestroyNativeWindow(handle, TakeLeftover, window);
   window->m_bDestroying = false;
@@ -449,6 +451,7 @@ int ZGLGenericWindow::CloseDisplay() {
   if (!m_bExists.load()) {
     return 1;
   }
+  m_bClosing.store(true);
   // The runner may be inside a procedure that waits for the lock the caller
   // holds: the wait lets it go after 100 ms, as a marshalled call does.
   m_queueRender.RequestStop(0);
@@ -457,6 +460,7 @@ int ZGLGenericWindow::CloseDisplay() {
   m_queueRender.ExecuteQueued();
   const int result = CallMethodOnUIThread(DestroyStep, nullptr);
   if (result != 0) {
+    m_bClosing.store(!m_bExists.load());
     return result;
   }
   if (IsOnUIThread()) {

@@ -224,6 +224,10 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   uint32_t GetPaintingThreadId() const { return m_idPaintingThread.load(); }
   // Procedures posted for the rendering thread wait in its delayed queue.
   bool HasDelayedProcedures();
+  // Whether work posted to the window still meets a live window: it exists
+  // and no close has begun. What a close runs of the procedures left queued
+  // sees false, so a procedure can tell that it is being flushed out.
+  bool IsTakingPostedWork() const { return m_bExists.load() && !m_bClosing.load(); }
 
  protected:
   // Runs frames and messages for the platform window served until the loop
@@ -256,6 +260,7 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   std::atomic<bool> m_bExists{false};
   std::atomic<bool> m_bActive{false};
   bool m_bDestroying = false;
+  std::atomic<bool> m_bClosing{false};  // from the start of a close until the next creation
   bool m_bDisplayCreated = false;
   bool m_bPresenting = false;
   int m_nLevel = 0;

@@ -231,6 +231,11 @@ void PLThread::RunnableProcedure::Run() {
   }
 }
 
+void PLThread::RunnableProcedure::ReleaseWithoutRunning() {
+  PLContext context(m_pMachine, nullptr);
+  ReleaseHeld(&context);
+}
+
 void PLThread::RunnableProcedure::OnEnd() {
   if (m_bDeleteAfterRun) {
     delete this;

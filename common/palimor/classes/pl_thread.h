@@ -117,6 +117,10 @@ class ZORVIK_API PLThread::RunnableProcedure : public SSystem::SProcedure {
 
   void Run() override;
   void OnEnd() override;
+  // Lets go of the runnable and the thread without running anything, in a
+  // context of the machine (their finalizers may run script code); for a
+  // procedure flushed out of a queue whose owner is going.
+  void ReleaseWithoutRunning();
 
   bool m_bDeleteAfterRun = true;
 
