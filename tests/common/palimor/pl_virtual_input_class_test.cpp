@@ -413,13 +413,10 @@ TEST_F(PLVirtualInputClassTest, GamePadButtonsBecomeXInputBitsAndMappedCommands)
   input->ReleaseJoySticks(&g_window);
 }
 
-// The window members take "WindowSprite" objects: until that class is
-// registered beside this one, the two members cannot be defined and there
-// is nothing to drive here (the desktop test attaches through the engine).
+// The window members take "WindowSprite" objects: attaching sets the
+// window's post listeners and one timer, detaching takes them away.
 TEST_F(PLVirtualInputClassTest, AttachingToAWindowSpriteSetsItsPostListenersAndOneTimer) {
-  if (machine->FindClass(u"WindowSprite") == nullptr) {
-    GTEST_SKIP() << "no WindowSprite class";
-  }
+  ASSERT_NE(machine->FindClass(u"WindowSprite"), nullptr);
   ASSERT_EQ(Run(std::string(kHelpers) + "var w = new WindowSprite(); result = 1;"), "1");
   ZGLVirtualInput* input = InputOf(u"vi");
   Palimor::PLObject* value = machine->GetMember(context, u"w");
