@@ -63,7 +63,8 @@ int ZGLObject::ReadObject(SSystem::SFileInterface* file) { return 0; }
 
 int ZGLObject::Relink() { return 0; }
 
-NewObjectFunc ZGLObject::RegisterNewObjectFunc(const char* className, NewObjectFunc create) {
+NewObjectFunc ZGLObject::RegisterNewObjectFunc(const char* className, NewObjectFunc create,
+                                               const VKLRuntimeClass* record) {
   SSystem::InitializeHeap();
   if (m_mapNewObjectFunc == nullptr) {
     m_mapNewObjectFunc = new NewObjectMap;
@@ -71,9 +72,9 @@ NewObjectFunc ZGLObject::RegisterNewObjectFunc(const char* className, NewObjectF
   const SSystem::SString name(className);
   unsigned position;
   if (const int index = m_mapNewObjectFunc->Search(name, position); index >= 0) {
-    m_mapNewObjectFunc->GetValueAt(static_cast<unsigned>(index)) = create;
+    m_mapNewObjectFunc->GetValueAt(static_cast<unsigned>(index)) = {create, record};
   } else {
-    m_mapNewObjectFunc->Insert(name, create);
+    m_mapNewObjectFunc->Insert(name, {create, record});
   }
   return create;
 }
@@ -104,7 +105,27 @@ NewObjectFunc ZGLObject::FindNewObjectFunc(const SSystem::SString& className) {
     return nullptr;
   }
   const int index = m_mapNewObjectFunc->Find(className);
-  return index >= 0 ? m_mapNewObjectFunc->GetValueAt(static_cast<unsigned>(index)) : nullptr;
+  return index >= 0 ? m_mapNewObjectFunc->GetValueAt(static_cast<unsigned>(index)).create : nullptr;
+}
+
+const VKLRuntimeClass* ZGLObject::FindObjectClass(const SSystem::SString& className) {
+  if (const int index = FindBuiltInClass(className); index >= 0 && g_zglBuiltInClasses[index].classOf != nullptr) {
+    return g_zglBuiltInClasses[index].classOf();
+  }
+  if (m_mapNewObjectFunc == nullptr) {
+    return nullptr;
+  }
+  const int index = m_mapNewObjectFunc->Find(className);
+  return index >= 0 ? m_mapNewObjectFunc->GetValueAt(static_cast<unsigned>(index)).record : nullptr;
+}
+
+bool ZGLObject::IsClassDerivedFrom(const VKLRuntimeClass* record, const VKLRuntimeClass* base) {
+  for (; record != nullptr; record = record->m_pBaseClass) {
+    if (record == base) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void ZGLObject::DeleteNewObjectMap() {
@@ -157,12 +178,15 @@ ZGLObject* ZGLObject::ReadObjectFromStream(SSystem::SFileInterface* file) {
   return object;
 }
 
-int ZGLObject::ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** result) {
+int ZGLObject::ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** result, const VKLRuntimeClass* expected) {
   *result = nullptr;
   SSystem::SString name;
   bool empty;
   if (!ReadClassName(file, name, empty)) {
     return empty ? 0 : 1;
+  }
+  if (expected != nullptr && !IsClassDerivedFrom(FindObjectClass(name), expected)) {
+    return 1;
   }
   const NewObjectFunc create = FindNewObjectFunc(name);
   if (create == nullptr) {

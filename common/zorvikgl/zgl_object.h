@@ -17,6 +17,14 @@ namespace ZorvikGL {
 
 // A creation function: a new object owned by the caller, or null.
 using NewObjectFunc = VKLObject* (*)();
+// The record of the class that a creation function makes.
+using ObjectClassFunc = const VKLRuntimeClass* (*)();
+
+// What the class factory knows of a registered class name.
+struct NEW_OBJECT_ENTRY {
+  NewObjectFunc create;
+  const VKLRuntimeClass* record;  // null when the registration gave none
+};
 
 class ZORVIK_API ZGLObject : public SSystem::SObject {
   VKL_DECLARE_RUNTIME_CLASS(ZGLObject, SSystem::SObject)
@@ -25,7 +33,7 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
   // Class name -> creation function, sorted by the ordinal order of the
   // names. Filled by the static registrations before the program's entry,
   // only read afterwards; the last graphics finalisation deletes it.
-  using NewObjectMap = SSystem::SStrSortArray<NewObjectFunc, false, SSystem::SHookedEntryMemory>;
+  using NewObjectMap = SSystem::SStrSortArray<NEW_OBJECT_ENTRY, false, SSystem::SHookedEntryMemory>;
   static NewObjectMap* m_mapNewObjectFunc;
 
   // A new copy owned by the caller; null here.
@@ -40,14 +48,22 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
   // (filters, timers, actions, children). 0 here.
   virtual int Relink();
 
-  // Registers a creation function under its class name (UTF-8) and returns
-  // the same function; a second registration of a name replaces the
-  // function. The first registration brings up the engine heap. Called by
-  // static initialisers on the thread that runs them: no lock guards the map.
-  static NewObjectFunc RegisterNewObjectFunc(const char* className, NewObjectFunc create);
+  // Registers a creation function and the record of the class it makes
+  // under its class name (UTF-8) and returns the same function; a second
+  // registration of a name replaces both. The first registration brings up
+  // the engine heap. Called by static initialisers on the thread that runs
+  // them: no lock guards the map.
+  static NewObjectFunc RegisterNewObjectFunc(const char* className, NewObjectFunc create,
+                                             const VKLRuntimeClass* record = nullptr);
   // The creation function of a class name (exact case): the built-in table
   // first, then the map; null for an unknown name or a null function.
   static NewObjectFunc FindNewObjectFunc(const SSystem::SString& className);
+  // The record of the class a name creates, found the same way, without
+  // creating anything; null when no registration gave one.
+  static const VKLRuntimeClass* FindObjectClass(const SSystem::SString& className);
+  // Whether record is base or derives from it through the first bases of
+  // the records.
+  static bool IsClassDerivedFrom(const VKLRuntimeClass* record, const VKLRuntimeClass* base);
   // Deletes the map and its entries; the built-in table still answers.
   static void DeleteNewObjectMap();
 
@@ -63,17 +79,28 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
   // no object from one they cannot read: 0 with *object the new object, or
   // null for a null record; 1 (and null) for a short record, a class that
   // cannot be created (the reader cannot go past it) or an object whose own
-  // read failed.
-  static int ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** object);
+  // read failed. With expected, a record of a class not derived from it is
+  // refused by its name (1), before any object is created: the names in a
+  // record are outside input and must not reach constructors of unrelated
+  // classes.
+  static int ReadObjectRecord(SSystem::SFileInterface* file, ZGLObject** object,
+                              const VKLRuntimeClass* expected = nullptr);
 };
 
 }  // namespace ZorvikGL
 
+// Defines CreateFunc##Class, the function through which the built-in class
+// table names the record of the class that CreateFunc makes.
+#define ZGL_IMPLEMENT_CLASS_OF(Self, CreateFunc) \
+  const VKLRuntimeClass* CreateFunc##Class() { return &Self::m_RuntimeClass; }
+
 // Defines the record of a class that can be created by name, its creation
 // function CreateFunc (a function of the enclosing namespace, which the
-// built-in class table can name), and registers it before the program's
-// entry.
-#define ZGL_IMPLEMENT_DYNCREATE(Self, Name, Base, CreateFunc)                           \
-  VKLObject* CreateFunc() { return new Self; }                                          \
-  VKL_IMPLEMENT_RUNTIME_CLASS_EX(Self, Name, &Base::m_RuntimeClass,                     \
-                                 ::ZorvikGL::ZGLObject::RegisterNewObjectFunc(Name, &CreateFunc))
+// built-in class table can name) with CreateFunc##Class, and registers both
+// before the program's entry.
+#define ZGL_IMPLEMENT_DYNCREATE(Self, Name, Base, CreateFunc)                                   \
+  VKLObject* CreateFunc() { return new Self; }                                                  \
+  ZGL_IMPLEMENT_CLASS_OF(Self, CreateFunc)                                                      \
+  VKL_IMPLEMENT_RUNTIME_CLASS_EX(Self, Name, &Base::m_RuntimeClass,                             \
+                                 ::ZorvikGL::ZGLObject::RegisterNewObjectFunc(Name, &CreateFunc, \
+                                                                              &Self::m_RuntimeClass))

@@ -10,7 +10,8 @@ namespace ZorvikGL {
 
 struct ZGLObjectClassEntry {
   const char16_t* name;
-  NewObjectFunc create;  // null for a class not built into this library
+  NewObjectFunc create;     // null for a class not built into this library
+  ObjectClassFunc classOf;  // the record of the class create makes; null with it
 };
 
 extern const ZGLObjectClassEntry g_zglBuiltInClasses[];

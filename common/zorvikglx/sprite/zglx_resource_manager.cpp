@@ -9,9 +9,10 @@ namespace ZorvikGL {
 // The manager is two objects' worth of bases: it is created and handed out
 // as its ZGLObject part.
 VKLObject* zglNewResourceManager() { return static_cast<ZGLObject*>(new ZGLResourceManager); }
+ZGL_IMPLEMENT_CLASS_OF(ZGLResourceManager, zglNewResourceManager)
 VKL_IMPLEMENT_RUNTIME_CLASS_EX(ZGLResourceManager, "ZorvikGL::ZGLResourceManager", &ZGLObject::m_RuntimeClass,
-                               ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLResourceManager",
-                                                                &zglNewResourceManager))
+                               ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLResourceManager", &zglNewResourceManager,
+                                                                &ZGLResourceManager::m_RuntimeClass))
 
 const char* ZGLResourceManager::GetClassName() const { return m_RuntimeClass.m_pszClassName; }
 

@@ -212,8 +212,10 @@ ZGLSize ZGLImageRegion::GetSize() const {
   return pImage != nullptr ? pImage->GetSize() : ZGLSize{0, 0};
 }
 
+ZGL_IMPLEMENT_CLASS_OF(ZGLSkinManager, zglNewSkinManager)
 VKL_IMPLEMENT_RUNTIME_CLASS_EX(ZGLSkinManager, "ZorvikGL::ZGLSkinManager", &ZGLResourceManager::m_RuntimeClass,
-                               ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLSkinManager", &zglNewSkinManager))
+                               ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLSkinManager", &zglNewSkinManager,
+                                                                &ZGLSkinManager::m_RuntimeClass))
 
 // Out of line: the owned tables delete documents, a type their users need not see.
 ZGLSkinManager::ZGLSkinManager() = default;

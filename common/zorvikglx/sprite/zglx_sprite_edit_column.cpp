@@ -18,9 +18,11 @@ namespace ZorvikGL {
 // Made by class name as the sprite it is (its listener base is a second
 // object root).
 VKLObject* zglNewSpriteEditColumn() { return static_cast<ZGLSprite*>(new ZGLSpriteEditColumn); }
+ZGL_IMPLEMENT_CLASS_OF(ZGLSpriteEditColumn, zglNewSpriteEditColumn)
 VKL_IMPLEMENT_RUNTIME_CLASS_EX(ZGLSpriteEditColumn, "ZorvikGL::ZGLSpriteEditColumn", &ZGLSprite::m_RuntimeClass,
                                ::ZorvikGL::ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLSpriteEditColumn",
-                                                                            &zglNewSpriteEditColumn))
+                                                                            &zglNewSpriteEditColumn,
+                                                                            &ZGLSpriteEditColumn::m_RuntimeClass))
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLSpriteEditColumn::Listener, "ZorvikGL::ZGLSpriteEditColumn::Listener",
                             SSystem::SObject)
 

@@ -21,9 +21,11 @@ namespace ZorvikGL {
 // The basic list is made only as a menu list's base or by Duplicate.
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLSpriteBasicList, "ZorvikGL::ZGLSpriteBasicList", ZGLSprite)
 VKLObject* zglNewSpriteMenuList() { return static_cast<ZGLSprite*>(new ZGLSpriteMenuList); }
+ZGL_IMPLEMENT_CLASS_OF(ZGLSpriteMenuList, zglNewSpriteMenuList)
 VKL_IMPLEMENT_RUNTIME_CLASS_EX(ZGLSpriteMenuList, "ZorvikGL::ZGLSpriteMenuList", &ZGLSpriteBasicList::m_RuntimeClass,
                                ::ZorvikGL::ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLSpriteMenuList",
-                                                                            &zglNewSpriteMenuList))
+                                                                            &zglNewSpriteMenuList,
+                                                                            &ZGLSpriteMenuList::m_RuntimeClass))
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLSpriteBasicList::Entry, "ZorvikGL::ZGLSpriteBasicList::Entry", VKLObject)
 VKL_IMPLEMENT_RUNTIME_CLASS(ZGLSpriteMenuList::MenuEntry, "ZorvikGL::ZGLSpriteMenuList::MenuEntry",
                             ZGLSpriteBasicList::Entry)

@@ -18,10 +18,12 @@ ZGL_IMPLEMENT_DYNCREATE(ZGLSpriteMouseScrollerListener, "ZorvikGL::ZGLSpriteMous
 // Made by class name as the mouse listener it is (its timer base is a
 // second object root).
 VKLObject* zglNewSpriteMouseScroller() { return static_cast<ZGLSpriteMouseListener*>(new ZGLSpriteMouseScroller); }
+ZGL_IMPLEMENT_CLASS_OF(ZGLSpriteMouseScroller, zglNewSpriteMouseScroller)
 VKL_IMPLEMENT_RUNTIME_CLASS_EX(ZGLSpriteMouseScroller, "ZorvikGL::ZGLSpriteMouseScroller",
                                &ZGLSpriteMouseListener::m_RuntimeClass,
                                ::ZorvikGL::ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLSpriteMouseScroller",
-                                                                            &zglNewSpriteMouseScroller))
+                                                                            &zglNewSpriteMouseScroller,
+                                                                            &ZGLSpriteMouseScroller::m_RuntimeClass))
 
 void ZGLSpriteMouseScrollerListener::OnScrolled(ZGLSprite*) {}
 

@@ -18,9 +18,11 @@ namespace ZorvikGL {
 
 // Made by class name as the sprite it is.
 VKLObject* zglNewSpriteMovie() { return static_cast<ZGLSprite*>(new ZGLSpriteMovie); }
+ZGL_IMPLEMENT_CLASS_OF(ZGLSpriteMovie, zglNewSpriteMovie)
 VKL_IMPLEMENT_RUNTIME_CLASS_EX(ZGLSpriteMovie, "ZorvikGL::ZGLSpriteMovie", &ZGLSprite::m_RuntimeClass,
                                ::ZorvikGL::ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLSpriteMovie",
-                                                                            &zglNewSpriteMovie))
+                                                                            &zglNewSpriteMovie,
+                                                                            &ZGLSpriteMovie::m_RuntimeClass))
 
 namespace {
 

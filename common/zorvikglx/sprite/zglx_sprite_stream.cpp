@@ -5,7 +5,13 @@
 // holds and against the caps of s_limits.h, child records nested no deeper
 // than kMaxSpriteNestingDepth; only a record read whole replaces the
 // sprite's state, so a damaged or truncated record returns 1 and leaves
-// the sprite as it was.
+// the sprite as it was. The class names in the record are outside input
+// too: a companion or child record is created only when its name names a
+// class of the kind its place holds (a child a sprite, an action an action,
+// and so on); any other name fails the record before anything is created.
+// Timers are the exception: the mouse scroller is a timer through its
+// second base, which the class records do not show, so a timer record is
+// created first and refused afterwards when it is not a timer.
 #include <memory>
 
 #include "common/system/s_file_interface.h"
@@ -64,20 +70,29 @@ bool ReadCountOf(SSystem::SFileInterface* file, uint32_t& count, uint32_t cap, u
   return zglReadCount(file, count) && count <= cap && count * leastBytesEach <= zglBytesLeftInFile(file);
 }
 
-// A count, then that many object records.
+// A count, then that many object records, each of a class derived from
+// expected (any class without it).
 template <class T>
-bool ReadRecordList(SSystem::SFileInterface* file, StagedList<T>& list, uint32_t cap) {
+bool ReadRecordList(SSystem::SFileInterface* file, StagedList<T>& list, uint32_t cap,
+                    const VKLRuntimeClass* expected = &T::m_RuntimeClass) {
   uint32_t count;
   if (!ReadCountOf(file, count, cap, kLeastRecordBytes)) {
     return false;
   }
   list.objects.SetLength(count);
   for (uint32_t i = 0; i < count; ++i) {
-    if (ZGLObject::ReadObjectRecord(file, &list.objects[i]) != 0) {
+    if (ZGLObject::ReadObjectRecord(file, &list.objects[i], expected) != 0) {
       return false;
     }
   }
   return true;
+}
+
+// One object record of a class derived from T, into the list's one entry.
+template <class T>
+bool ReadOneRecord(SSystem::SFileInterface* file, StagedList<T>& list) {
+  list.objects.SetLength(1);
+  return ZGLObject::ReadObjectRecord(file, &list.objects[0], &T::m_RuntimeClass) == 0;
 }
 
 // A count, then the list's objects' records; a record that fails ends the
@@ -232,7 +247,7 @@ int ZGLSprite::ReadObject(SSystem::SFileInterface* file) {
   StagedList<ZGLSpriteTimer> timers;
   StagedList<Action> actions;
   if (!ReadRecordList(file, filters, SSystem::kMaxSpriteCompanions) ||
-      !ReadRecordList(file, timers, SSystem::kMaxSpriteCompanions) ||
+      !ReadRecordList(file, timers, SSystem::kMaxSpriteCompanions, nullptr) ||
       !ReadRecordList(file, actions, SSystem::kMaxSpriteCompanions)) {
     return 1;
   }
@@ -247,7 +262,7 @@ int ZGLSprite::ReadObject(SSystem::SFileInterface* file) {
   }
   StagedList<ZGLSpriteDrawer> drawer;
   drawer.objects.SetLength(1);
-  if (drawerIndex == -1 && ZGLObject::ReadObjectRecord(file, &drawer.objects[0]) != 0) {
+  if (drawerIndex == -1 && !ReadOneRecord(file, drawer)) {
     return 1;
   }
   Parameter base;
@@ -255,14 +270,13 @@ int ZGLSprite::ReadObject(SSystem::SFileInterface* file) {
     return 1;
   }
   StagedList<Imager> imager;
-  imager.objects.SetLength(1);
   uint32_t bufferWord;
-  if (ZGLObject::ReadObjectRecord(file, &imager.objects[0]) != 0 || !zglReadCount(file, bufferWord)) {
+  if (!ReadOneRecord(file, imager) || !zglReadCount(file, bufferWord)) {
     return 1;
   }
   StagedList<ZGLSprite::Buffer> buffer;
   buffer.objects.SetLength(1);
-  if (bufferWord != 0 && ZGLObject::ReadObjectRecord(file, &buffer.objects[0]) != 0) {
+  if (bufferWord != 0 && !ReadOneRecord(file, buffer)) {
     return 1;
   }
   uint32_t projectionWord;

@@ -17,9 +17,11 @@ namespace ZorvikGL {
 // further object roots); class questions it cannot answer go to the
 // window's producer, as for every window.
 VKLObject* zglNewWindowSprite() { return static_cast<ZGLSprite*>(new ZGLWindowSprite); }
+ZGL_IMPLEMENT_CLASS_OF(ZGLWindowSprite, zglNewWindowSprite)
 const VKLRuntimeClass ZGLWindowSprite::m_RuntimeClass = {
     "ZorvikGL::ZGLWindowSprite", &ZGLSprite::m_RuntimeClass,
-    ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLWindowSprite", &zglNewWindowSprite)};
+    ZGLObject::RegisterNewObjectFunc("ZorvikGL::ZGLWindowSprite", &zglNewWindowSprite,
+                                     &ZGLWindowSprite::m_RuntimeClass)};
 const VKLRuntimeClass* ZGLWindowSprite::GetRuntimeClass() const { return &m_RuntimeClass; }
 bool ZGLWindowSprite::IsKindOf(const VKLRuntimeClass* pClass) const {
   return const_cast<ZGLWindowSprite*>(this)->DynamicCast(pClass) != nullptr;

@@ -272,6 +272,55 @@ TEST_F(ObjectStreamTest, DamagedRecordsGiveNull) {
   EXPECT_EQ(file.GetPosition(), 4u + 2 * 18);
 }
 
+int g_nCountedCreated = 0;
+VKLObject* NewCountedRecordObject() {
+  ++g_nCountedCreated;
+  return new RecordObject;
+}
+// A record of no class the factory makes.
+const VKLRuntimeClass kUnrelatedClass = {"ZorvikTest::Unrelated", nullptr, nullptr};
+
+// A reader that expects a base learns the class of a name from the
+// registration (or the built-in table) and refuses other classes before
+// their creation function runs.
+TEST_F(ObjectStreamTest, ExpectedBaseIsCheckedByNameBeforeCreating) {
+  ZorvikGL::ZGLObject::RegisterNewObjectFunc("ZorvikTest::Counted", &NewCountedRecordObject,
+                                             &RecordObject::m_RuntimeClass);
+  using ZorvikGL::ZGLObject;
+  EXPECT_EQ(ZGLObject::FindObjectClass(SSystem::SString(u"ZorvikGL::ZGLObject")), &ZGLObject::m_RuntimeClass);
+  EXPECT_EQ(ZGLObject::FindObjectClass(SSystem::SString(u"ZorvikTest::Counted")), &RecordObject::m_RuntimeClass);
+  EXPECT_EQ(ZGLObject::FindObjectClass(SSystem::SString(u"ZorvikTest::Plain")), nullptr) << "registered without";
+  EXPECT_EQ(ZGLObject::FindObjectClass(SSystem::SString(u"ZorvikTest::Nobody")), nullptr);
+  struct Case {
+    const char* name;
+    const VKLRuntimeClass* expected;
+    int result;
+    int created;
+  } cases[] = {
+      {"ZorvikTest::Counted", nullptr, 0, 1},
+      {"ZorvikTest::Counted", &RecordObject::m_RuntimeClass, 0, 1},
+      {"ZorvikTest::Counted", &ZGLObject::m_RuntimeClass, 0, 1},
+      {"ZorvikTest::Counted", &SSystem::SObject::m_RuntimeClass, 0, 1},
+      {"ZorvikTest::Counted", &kUnrelatedClass, 1, 0},
+      {"ZorvikTest::Plain", &ZGLObject::m_RuntimeClass, 1, 0},
+      {"ZorvikGL::ZGLObject", &RecordObject::m_RuntimeClass, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SSystem::SSmartBuffer file;
+    PutName(file, c.name);
+    Put(file, {0});
+    file.Seek(0, SSystem::SFileInterface::SeekBegin);
+    RecordObject::g_nRead = 0;
+    g_nCountedCreated = 0;
+    ZGLObject* object = nullptr;
+    EXPECT_EQ(ZGLObject::ReadObjectRecord(&file, &object, c.expected), c.result);
+    EXPECT_EQ(object != nullptr, c.result == 0);
+    EXPECT_EQ(g_nCountedCreated, c.created);
+    delete object;
+  }
+}
+
 class NamingMapper : public ZorvikGL::ZGLObjectSavingMapper {
  public:
   SSystem::SObject* named = nullptr;

@@ -1,9 +1,11 @@
 // The stored form of sprite trees: round trips with every kind of
 // companion, what reading changes, and damaged records (every truncation,
-// oversized counts, a drawer index out of range, nesting past the cap),
+// oversized counts, a drawer index out of range, nesting past the cap,
+// records naming classes of another kind than their place holds),
 // which fail and leave the sprite as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -217,6 +219,50 @@ TEST_F(SpriteStreamTest, ATreeReadsBackWithEveryCompanion) {
   EXPECT_EQ(WriteRecord(read.get()), bytes);
   // Relink reaches the drawer only when it is no filter.
   EXPECT_EQ(read->Relink(), 0);
+}
+
+// The class name as an object record begins: u32 count, UTF-16 units.
+std::vector<uint8_t> ClassNameBytes(const std::string& name) {
+  std::vector<uint8_t> bytes(4);
+  OXMIR::StoreLittleEndian32(bytes.data(), static_cast<uint32_t>(name.size()));
+  for (char c : name) {
+    bytes.push_back(static_cast<uint8_t>(c));
+    bytes.push_back(0);
+  }
+  return bytes;
+}
+
+// Each record holds the class name of its object: a name of a class of
+// another kind than its place holds fails the sprite before that class is
+// created, and the sprite read into stays as it was.
+TEST_F(SpriteStreamTest, RecordsOfTheWrongKindFailTheSprite) {
+  Tree tree;
+  const std::vector<uint8_t> data = WriteData(tree.root);
+  ZGLSprite target;
+  target.SetID(u"kept");
+  const struct {
+    const char* place;
+    const char* stored;
+    const char* replacement;
+  } cases[] = {
+      {"filter", "SpriteStreamTest::StreamFilter", "ZorvikGL::ZGLSprite"},
+      {"action", "ZorvikGL::ZGLSpriteAction", "ZorvikGL::ZGLSpriteTimer"},
+      {"child", "ZorvikGL::ZGLSpriteRectangle", "ZorvikGL::ZGLSpriteFilterTone"},
+      {"drawer", "ZorvikGL::ZGLSpriteRectangle::ZGLRectDrawer", "ZorvikGL::ZGLSpriteMovie"},
+      {"child of no known class", "ZorvikGL::ZGLSpriteRectangle", "ZorvikGL::ZGLSpriteNone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    std::vector<uint8_t> damaged = data;
+    const std::vector<uint8_t> stored = ClassNameBytes(c.stored);
+    auto at = std::search(damaged.begin(), damaged.end(), stored.begin(), stored.end());
+    ASSERT_NE(at, damaged.end());
+    const std::vector<uint8_t> replacement = ClassNameBytes(c.replacement);
+    at = damaged.erase(at, at + static_cast<std::ptrdiff_t>(stored.size()));
+    damaged.insert(at, replacement.begin(), replacement.end());
+    EXPECT_EQ(ReadInto(target, damaged), 1);
+    EXPECT_EQ(target.GetID(), u"kept");
+  }
 }
 
 TEST_F(SpriteStreamTest, EveryTruncationFailsAndLeavesTheSpriteAsItWas) {
