@@ -272,6 +272,26 @@ int CmdLayerAddFilter(QGLEpicProcessor* processor, QGLThread* thread, QGLCode* c
   return QGL_RESULT_NEXT;
 }
 
+// The target sprite's own operation: "layer_clear_filter" removes the
+// filters, "layer_freeze" and "layer_defrost" count the buffer's freezes
+// (atomically: the window thread tests the count around each redraw).
+template <void (ZGLSprite::*kOperation)()>
+int CmdOnTarget(QGLEpicProcessor* processor, QGLThread* thread, QGLCode* code) {
+  if (ZGLSprite* sprite = QGLGraphicsProcessor::Of(processor)->FindLayer(thread, code)) {
+    (sprite->*kOperation)();
+  }
+  return QGL_RESULT_NEXT;
+}
+
+int CmdLayerOperate(QGLEpicProcessor* processor, QGLThread* thread, QGLCode* code) {
+  QGLGraphicsProcessor* graphics = QGLGraphicsProcessor::Of(processor);
+  ZGLSprite* sprite = graphics->FindLayer(thread, code);
+  if (sprite == nullptr) {
+    return QGL_RESULT_NEXT;
+  }
+  return graphics->Operate(sprite, graphics->ExpandText(thread, Attr(code, u"operate")), thread, code);
+}
+
 EPIC_FUNC_ENTRY g_graphicsEntries[] = {
     {u"screen_init", CmdScreenInit, nullptr},
     {u"screen_clone", CmdScreenClone, nullptr},
@@ -289,6 +309,10 @@ EPIC_FUNC_ENTRY g_graphicsEntries[] = {
     {u"layer_wait_move", CmdLayerWaitMove, nullptr},
     {u"layer_flush_move", CmdLayerFlushMove, nullptr},
     {u"layer_add_filter", CmdLayerAddFilter, nullptr},
+    {u"layer_clear_filter", CmdOnTarget<&ZGLSprite::RemoveAllFilters>, nullptr},
+    {u"layer_operate", CmdLayerOperate, nullptr},
+    {u"layer_freeze", CmdOnTarget<&ZGLSprite::FreezeFrameUpdate>, nullptr},
+    {u"layer_defrost", CmdOnTarget<&ZGLSprite::DefrostFrameUpdate>, nullptr},
 };
 
 const bool g_graphicsRegistered = [] {

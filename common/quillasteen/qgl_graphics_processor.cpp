@@ -18,12 +18,14 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_decoder_interface.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
+#include "common/zorvikgl/zgl_media_player.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_object.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_shading_off.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_tone.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_transparency_drawer.h"
+#include "common/zorvikglx/sprite/zglx_sprite_movie.h"
 #include "common/zorvikglx/sprite/zglx_stored_path.h"
 
 namespace QuillasteenGL {
@@ -352,14 +354,21 @@ void QGLGraphicsProcessor::ReadLayerParameters(LAYER_PARAMETER& p, const LAYER_S
 
 // --- sprites
 
-ZGLSprite* QGLGraphicsProcessor::CreateSpriteOfClass(const SSystem::SString&) { return new QGLGraphicsLayer; }
+ZGLSprite* QGLGraphicsProcessor::CreateSpriteOfClass(const SSystem::SString& className) {
+  if (className == u"movie") {
+    return new ZorvikGL::ZGLSpriteMovie;
+  }
+  return new QGLGraphicsLayer;
+}
+
+std::unique_ptr<SSystem::SFileInterface> QGLGraphicsProcessor::OpenScriptFile(const SSystem::SString& path) {
+  QGLModuleManager* manager = m_pKernel != nullptr ? m_pKernel->GetModuleManager() : nullptr;
+  return std::unique_ptr<SSystem::SFileInterface>{manager != nullptr ? manager->OpenModuleFile(path.GetString())
+                                                                     : nullptr};
+}
 
 std::unique_ptr<ZorvikGL::ZGLImage> QGLGraphicsProcessor::OpenImage(const SSystem::SString& path) {
-  QGLModuleManager* manager = m_pKernel != nullptr ? m_pKernel->GetModuleManager() : nullptr;
-  if (manager == nullptr) {
-    return nullptr;
-  }
-  std::unique_ptr<SSystem::SFileInterface> file{manager->OpenModuleFile(path.GetString())};
+  std::unique_ptr<SSystem::SFileInterface> file = OpenScriptFile(path);
   if (file == nullptr) {
     return nullptr;
   }
@@ -382,6 +391,10 @@ std::unique_ptr<ZorvikGL::ZGLImage> QGLGraphicsProcessor::OpenImage(const SSyste
 
 void QGLGraphicsProcessor::LoadSpriteSource(ZGLSprite* sprite, const SSystem::SString& className, QGLThread* thread,
                                             QGLCode* code) {
+  if (className == u"movie") {
+    LoadMovieSource(sprite, thread, code);
+    return;
+  }
   if (className != u"image") {
     return;
   }
@@ -394,6 +407,19 @@ void QGLGraphicsProcessor::LoadSpriteSource(ZGLSprite* sprite, const SSystem::SS
   SSystem::SString text(u"QGLGraphicsProcessor:error:image レイヤーへ \"");
   text += file;
   text += u"\" の読み込みに失敗しました。\n";
+  TraceText(text);
+}
+
+void QGLGraphicsProcessor::LoadMovieSource(ZGLSprite* sprite, QGLThread* thread, QGLCode* code) {
+  SSystem::SString file = WithDefaultExtension(ExpandText(thread, Attribute(code, u"file")), u".qvd");
+  auto* movie = vkl_cast<ZorvikGL::ZGLSpriteMovie>(sprite);
+  std::unique_ptr<SSystem::SFileInterface> opened = OpenScriptFile(file);
+  if (movie != nullptr && opened != nullptr && movie->OpenMovieStream(opened.release(), file.GetString()) == 0) {
+    return;
+  }
+  SSystem::SString text(u"QGLGraphicsProcessor:error:movie レイヤーで \"");
+  text += file;
+  text += u"\" を開けませんでした。\n";
   TraceText(text);
 }
 
@@ -442,9 +468,7 @@ ZorvikGL::ZGLSpriteFilter* QGLGraphicsProcessor::CreateFilter(const SSystem::SSt
   if (name == u"tone_curve") {
     auto filter = std::make_unique<ZorvikGL::ZGLSpriteFilterTone>();
     SSystem::SString path = WithDefaultExtension(ExpandText(thread, Attribute(code, u"tone_file")), u".tcf");
-    QGLModuleManager* manager = m_pKernel != nullptr ? m_pKernel->GetModuleManager() : nullptr;
-    std::unique_ptr<SSystem::SFileInterface> file{manager != nullptr ? manager->OpenModuleFile(path.GetString())
-                                                                      : nullptr};
+    std::unique_ptr<SSystem::SFileInterface> file = OpenScriptFile(path);
     if (file != nullptr) {
       filter->ReadToneFile(file.get());
     }
@@ -457,6 +481,35 @@ ZorvikGL::ZGLSpriteFilter* QGLGraphicsProcessor::CreateFilter(const SSystem::SSt
     return filter;
   }
   return nullptr;
+}
+
+int QGLGraphicsProcessor::Operate(ZGLSprite* sprite, const SSystem::SString& operation, QGLThread* thread,
+                                  QGLCode* code) {
+  auto* movie = vkl_cast<ZorvikGL::ZGLSpriteMovie>(sprite);
+  if (movie == nullptr) {
+    return QGL_RESULT_NEXT;
+  }
+  ZorvikGL::ZGLMediaPlayer* player = movie->GetMediaPlayer();
+  if (operation == u"movie_play") {
+    movie->SetMovieLoop(EvaluateBoolean(thread, Attribute(code, u"loop"), false), -1, -1);
+    movie->PlayMovie(0);
+    return QGL_RESULT_NEXT;
+  }
+  if (operation == u"movie_stop") {
+    if (player != nullptr) {
+      player->Stop();
+    }
+    return QGL_RESULT_NEXT;
+  }
+  if (operation != u"movie_wait" || player == nullptr) {
+    return QGL_RESULT_NEXT;
+  }
+  if (m_pKernel != nullptr && thread->IsSkippable(QGL_WAIT_EVENT) && m_pKernel->IsSkipRequested(QGL_WAIT_EVENT)) {
+    player->Stop();
+    m_pKernel->NotifySkipped(QGL_WAIT_EVENT);
+    return QGL_RESULT_NEXT;
+  }
+  return player->IsPlaying() ? QGL_RESULT_WAIT : QGL_RESULT_NEXT;
 }
 
 // --- saved state

@@ -8,10 +8,11 @@
 // "screen_select", "layer_create", "layer_image", "layer_delete",
 // "layer_exist", "layer_parameter", "layer_pre_move", "layer_add_move",
 // "layer_start_move", "layer_wait_move", "layer_flush_move",
-// "layer_add_filter" (qgl_graphics_commands.cpp).
+// "layer_add_filter", "layer_clear_filter", "layer_operate", "layer_freeze",
+// "layer_defrost" (qgl_graphics_commands.cpp).
 //
-// Images and tone curves named by scripts open through the kernel's module
-// manager, under the host's policy. Saved screens are outside input: screen
+// Images, movies and tone curves named by scripts open through the kernel's
+// module manager, under the host's policy. Saved screens are outside input: screen
 // numbers are bounded by kMaxMessageScriptScreens and a damaged record
 // loses only its screen.
 //
@@ -26,6 +27,10 @@
 
 #include "common/quillasteen/qgl_epic_processor.h"
 #include "common/quillasteen/qgl_graphics_layer.h"
+
+namespace SSystem {
+class SFileInterface;
+}
 
 namespace ZorvikGL {
 class ZGLImage;
@@ -73,6 +78,11 @@ class ZORVIK_API QGLGraphicsProcessor : public QGLEpicFuncProcessor {
   virtual int GetLayerType(QGLCode* code, int defaultType);
   // Null for an unknown name.
   virtual ZorvikGL::ZGLSpriteFilter* CreateFilter(const SSystem::SString& name, QGLThread* thread, QGLCode* code);
+  // The movie operations "movie_play", "movie_stop" and "movie_wait" on a
+  // movie sprite; a command result (QGL_RESULT_WAIT while "movie_wait"
+  // waits), QGL_RESULT_NEXT for anything else.
+  virtual int Operate(ZorvikGL::ZGLSprite* sprite, const SSystem::SString& operation, QGLThread* thread,
+                      QGLCode* code);
 
   // The current screen, or below it the "layer" path; null without one.
   ZorvikGL::ZGLSprite* FindLayer(QGLThread* thread, QGLCode* code);
@@ -92,6 +102,8 @@ class ZORVIK_API QGLGraphicsProcessor : public QGLEpicFuncProcessor {
 
   float EvaluateRealAttribute(float defaultValue, const char16_t* name, QGLThread* thread, QGLCode* code);
   int EvaluateIndexAttribute(const char16_t* name, int defaultValue, QGLThread* thread, QGLCode* code);
+  // The file path names through the kernel's module manager, or null.
+  std::unique_ptr<SSystem::SFileInterface> OpenScriptFile(const SSystem::SString& path);
   // The image the opener gives for path, or null.
   std::unique_ptr<ZorvikGL::ZGLImage> OpenImage(const SSystem::SString& path);
   void TraceText(const SSystem::SString& text);
@@ -103,6 +115,9 @@ class ZORVIK_API QGLGraphicsProcessor : public QGLEpicFuncProcessor {
 
  private:
   void ReadStyle(SSystem::SXMLDocument* element, LAYER_STYLE& style);
+  // Opens the movie "file" names (".qvd" appended without an extension)
+  // in a movie sprite; traced when it cannot.
+  void LoadMovieSource(ZorvikGL::ZGLSprite* sprite, QGLThread* thread, QGLCode* code);
   void DeleteAllScreens();
 
   ZorvikGL::S3DRenderDevice* m_pDevice = nullptr;

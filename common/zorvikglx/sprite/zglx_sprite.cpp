@@ -699,6 +699,18 @@ void ZGLSprite::AddFilter(ZGLSpriteFilter* filter) {
   PostUpdateRect(nullptr);
 }
 
+void ZGLSprite::RemoveAllFilters() {
+  AutoLock lock(this, __LINE__);
+  // The list holds the drawer weakly: it goes first, the drawer after it.
+  const bool drawerIsFilter = m_pDrawer != nullptr && m_listFilters.Find(m_pDrawer) >= 0;
+  m_listFilters.RemoveAll();
+  if (drawerIsFilter) {
+    delete m_pDrawer;
+    m_pDrawer = nullptr;
+  }
+  PostUpdateRect(nullptr);
+}
+
 void ZGLSprite::AddTimer(ZGLSpriteTimer* timer) {
   AutoLock lock(this, __LINE__);
   if (timer == nullptr) {

@@ -370,6 +370,9 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   ZGLSpriteDrawer* GetDrawer() const { return m_pDrawer; }
   // Owned filters, appended in application order.
   void AddFilter(ZGLSpriteFilter* filter);
+  // Deletes every filter, the drawer too when it is one of them, and
+  // redraws the whole sprite.
+  void RemoveAllFilters();
   const SSystem::SLockableObjectArray& GetFilters() const { return m_listFilters; }
   // Timers added here stay their creator's.
   void AddTimer(ZGLSpriteTimer* timer);

@@ -122,11 +122,12 @@ int ZGLSpriteMovie::OpenMovieFile(const char16_t* path) {
   return OpenWith(path, [path](ZGLMediaPlayer* player) { return player->Open(path, 0, nullptr); });
 }
 
+int ZGLSpriteMovie::OpenMovieStream(SSystem::SFileInterface* file, const char16_t* path) {
+  return OpenWith(path, [file](ZGLMediaPlayer* player) { return file != nullptr ? player->Create(file, true, 0) : 1; });
+}
+
 int ZGLSpriteMovie::OpenStoredMovie(const char16_t* path) {
-  return OpenWith(path, [path](ZGLMediaPlayer* player) {
-    SSystem::SFileInterface* file = ZGLStoredPathScope::OpenStoredFile(path);
-    return file != nullptr ? player->Create(file, true, 0) : 1;
-  });
+  return OpenMovieStream(ZGLStoredPathScope::OpenStoredFile(path), path);
 }
 
 int ZGLSpriteMovie::CloseMovieFile() {

@@ -3,8 +3,10 @@
 // configuration, layers made by class with images served by the module
 // manager (".oxq" added, a buffered default style that takes no image),
 // layer_exist, moves by command on the clock the test moves through the
-// parent's frame update, filters, and saved screens read back whole or
-// refused.
+// parent's frame update, filters added and cleared, buffer freezes, movie
+// layers (opened through the module manager, played, waited for, stopped),
+// and saved screens read back whole or refused (damaged, or naming classes
+// that do not belong where they stand).
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -21,9 +23,13 @@
 #include "common/zorvikgl/zgl_image_object.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_blend_alpha.h"
+#include "common/zorvikglx/sprite/zglx_sprite_filter_transparency_drawer.h"
 #include "support/temp_directory.h"
+#include "common/zorvikgl/zgl_media_player.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
+#include "common/zorvikglx/sprite/zglx_sprite_movie.h"
 #include "qgl_test_support.h"
+#include "support/run_program.h"
 
 namespace QuillasteenTest {
 
@@ -107,6 +113,27 @@ class GraphicsTest : public KernelTest {
     }
     kernel->GetContext()->ReleaseObject(value);
     return number;
+  }
+  // The module "wait" held on its first turn, then ended by a skip of kind.
+  void ExpectWaitEndedBySkip(int kind) {
+    ASSERT_NE(nullptr, kernel->CreateThread(u"wait", nullptr, nullptr, u"wait"));
+    kernel->ExecuteThreads();
+    EXPECT_EQ(1u, kernel->GetThreadCount());
+    skipper->requested = 1 << kind;
+    kernel->ExecuteThreads();
+    EXPECT_EQ(0u, kernel->GetThreadCount());
+    EXPECT_EQ(1, skipper->skipped[kind]);
+  }
+  // The files opened since the last call, the test's modules left out.
+  std::string OpenedFiles() {
+    std::string names;
+    for (const std::string& name : manager.opened) {
+      if (name.rfind("g", 0) != 0) {
+        names += (names.empty() ? "" : " ") + name;
+      }
+    }
+    manager.opened.clear();
+    return names;
   }
   ZGLSprite* Layer(const char16_t* path) {
     return graphics->GetCurrentScreen() != nullptr
@@ -213,13 +240,7 @@ TEST_F(GraphicsTest, ImageLayersAndTheirFiles) {
       "<layer_create class='image' id='folder' layer_type='layer' file='a.b/pic'/>"
       "<layer_create class='image' id='named' layer_type='layer' file='pic.bmp' x='12' tr='64' priority='2'/>"
       "<layer_create class='image' id='missing' layer_type='layer' file='none'/>");
-  std::string opened;
-  for (const std::string& name : manager.opened) {
-    if (name.rfind("g", 0) != 0) {
-      opened += (opened.empty() ? "" : " ") + name;
-    }
-  }
-  EXPECT_EQ("pic.oxq pic.oxq a.b/pic.oxq pic.bmp none.oxq", opened);
+  EXPECT_EQ("pic.oxq pic.oxq a.b/pic.oxq pic.bmp none.oxq", OpenedFiles());
   EXPECT_EQ("QGLGraphicsProcessor:error:image レイヤーへ \"pic.oxq\" の読み込みに失敗しました。\n "
             "QGLGraphicsProcessor:error:image レイヤーへ \"none.oxq\" の読み込みに失敗しました。\n",
             Traces())
@@ -289,13 +310,7 @@ TEST_F(GraphicsTest, WaitMoveEndsOnAnEffectSkip) {
   Run("<screen_init layer_type='layer'/><screen_select/>"
       "<layer_pre_move/><layer_add_move x='40' time='1000'/><layer_start_move/>");
   manager.files["wait"] = Module("<layer_wait_move/><trace text='done'/>");
-  ASSERT_NE(nullptr, kernel->CreateThread(u"wait", nullptr, nullptr, u"wait"));
-  kernel->ExecuteThreads();
-  EXPECT_EQ(1u, kernel->GetThreadCount());
-  skipper->requested = 1 << QuillasteenGL::QGL_WAIT_EFFECT;
-  kernel->ExecuteThreads();
-  EXPECT_EQ(0u, kernel->GetThreadCount());
-  EXPECT_EQ(1, skipper->skipped[QuillasteenGL::QGL_WAIT_EFFECT]);
+  ExpectWaitEndedBySkip(QuillasteenGL::QGL_WAIT_EFFECT);
   EXPECT_EQ(40, graphics->GetScreen(0)->GetParameter().vDst.x) << "the move is completed";
 }
 
@@ -310,6 +325,132 @@ TEST_F(GraphicsTest, FiltersByName) {
     for (const std::string& name : manager.opened) names += name + " ";
     return names;
   }().find("curve.tcf"));
+}
+
+TEST_F(GraphicsTest, ClearFilterRemovesEveryFilterAndADrawerAmongThem) {
+  const struct {
+    const char* name;
+    bool drawerIsFilter;  // else the drawer is a filter of its own
+  } cases[] = {{"drawer among the filters", true}, {"drawer of its own", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run("<screen_init layer_type='layer'/><screen_select/><layer_create class='x' id='a' layer_type='layer'/>"
+        "<layer_add_filter layer='a' filter='transparency'/><layer_add_filter layer='a' filter='shading_off'/>");
+    ZGLSprite* layer = Layer(u"a");
+    ASSERT_NE(nullptr, layer);
+    ASSERT_EQ(2u, layer->GetFilters().GetLength());
+    ZorvikGL::ZGLSpriteDrawer* drawer =
+        c.drawerIsFilter ? vkl_cast<ZorvikGL::ZGLSpriteDrawer>(layer->GetFilters().GetObjectAt(0))
+                         : new ZorvikGL::ZGLSpriteFilterTransparencyDrawer;
+    layer->SetDrawer(drawer);
+    ASSERT_EQ(drawer, layer->GetDrawer());
+    Run("<layer_clear_filter layer='missing'/>");
+    EXPECT_EQ(2u, layer->GetFilters().GetLength()) << "no target, nothing cleared";
+    Run("<layer_clear_filter layer='a'/>");
+    EXPECT_EQ(0u, layer->GetFilters().GetLength());
+    EXPECT_EQ(c.drawerIsFilter ? nullptr : drawer, layer->GetDrawer());
+    Run("<screen_delete/>");
+  }
+}
+
+TEST_F(GraphicsTest, FreezeAndDefrostCountOnTheTarget) {
+  Run("<screen_init layer_type='layer'/><screen_select/><layer_create class='x' id='a' layer_type='layer'/>"
+      "<layer_freeze layer='a'/><layer_freeze layer='a'/><layer_defrost layer='a'/><layer_freeze/>"
+      "<layer_freeze layer='missing'/>");
+  EXPECT_EQ(1, Layer(u"a")->GetFreezeCount());
+  EXPECT_EQ(1, graphics->GetScreen(0)->GetFreezeCount());
+  Run("<layer_defrost layer='a'/><layer_defrost layer='a'/>");
+  EXPECT_EQ(-1, Layer(u"a")->GetFreezeCount()) << "calls need not balance";
+}
+
+// Movie layers over a 3-second movie that ffmpeg makes, served by the module
+// manager under a name without extension (".qvd" appended).
+class GraphicsMovieTest : public GraphicsTest {
+ protected:
+  static void SetUpTestSuite() {
+    ZorvikTest::TempDirectory folder;
+    const std::string path = folder / "movie.mp4";
+    std::string output;
+    if (ZorvikTest::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc=size=64x48:rate=25:duration=3", "-f", "lavfi", "-i",
+                                "sine=frequency=1000:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                                "aac", "-shortest", path},
+                               output) != 0) {
+      std::fprintf(stderr, "ffmpeg failed: %s\n", output.c_str());
+      return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    s_movie = new std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  static void TearDownTestSuite() {
+    delete s_movie;
+    s_movie = nullptr;
+  }
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    ASSERT_NE(nullptr, s_movie);
+    manager.files["clip.qvd"] = *s_movie;
+  }
+  ZorvikGL::ZGLSpriteMovie* Movie(const char16_t* path) { return vkl_cast<ZorvikGL::ZGLSpriteMovie>(Layer(path)); }
+  ZorvikGL::ZGLMediaPlayer* Player(const char16_t* path) {
+    ZorvikGL::ZGLSpriteMovie* movie = Movie(path);
+    return movie != nullptr ? movie->GetMediaPlayer() : nullptr;
+  }
+  static std::string* s_movie;
+};
+std::string* GraphicsMovieTest::s_movie = nullptr;
+
+TEST_F(GraphicsMovieTest, MovieLayersOpenThroughTheManager) {
+  Run("<screen_init layer_type='layer'/><screen_select/>"
+      "<layer_create class='movie' id='m' file='clip' x='5'/><layer_create class='movie' id='none' file='lost'/>");
+  EXPECT_EQ("clip.qvd lost.qvd", OpenedFiles());
+  EXPECT_EQ("QGLGraphicsProcessor:error:movie レイヤーで \"lost.qvd\" を開けませんでした。\n", Traces());
+  ASSERT_NE(nullptr, Movie(u"m"));
+  EXPECT_NE(nullptr, Player(u"m"));
+  EXPECT_EQ(u"clip.qvd", Movie(u"m")->GetMoviePath());
+  EXPECT_EQ(5, Movie(u"m")->GetParameter().vDst.x);
+  ASSERT_NE(nullptr, Movie(u"none")) << "the sprite stays, without movie";
+  EXPECT_EQ(nullptr, Player(u"none"));
+
+  // A saved movie layer opens its movie again through the manager.
+  SSystem::SXMLDocument element;
+  element.m_nKind = SSystem::SXMLDocument::nodeElement;
+  ASSERT_EQ(0, graphics->SaveState(&element, kernel.get()));
+  ASSERT_EQ(0, graphics->LoadState(&element, kernel.get()));
+  ASSERT_EQ(0, graphics->ApplyState(kernel.get()));
+  EXPECT_EQ("clip.qvd", OpenedFiles());
+  EXPECT_NE(nullptr, Player(u"m"));
+}
+
+TEST_F(GraphicsMovieTest, OperationsPlayWaitAndStop) {
+  Run("<screen_init layer_type='layer'/><screen_select/><layer_create class='movie' id='m' file='clip'/>"
+      "<layer_create class='x' id='plain' layer_type='layer'/>"
+      "<layer_operate layer='plain' operate='movie_wait'/><layer_operate layer='m' operate='unknown'/>"
+      "<layer_operate layer='m' operate='movie_wait'/>");
+  ZorvikGL::ZGLMediaPlayer* player = Player(u"m");
+  ASSERT_NE(nullptr, player);
+  EXPECT_FALSE(player->IsPlaying()) << "not a movie, an unknown operation, a movie not playing: no wait";
+
+  Run("<layer_operate layer='m' operate='movie_play' loop='true'/>");
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_TRUE(Movie(u"m")->IsLooping());
+  manager.files["wait"] = Module("<layer_operate layer='m' operate='movie_wait'/><trace text='waited'/>");
+  ASSERT_NE(nullptr, kernel->CreateThread(u"wait", nullptr, nullptr, u"wait"));
+  kernel->ExecuteThreads();
+  kernel->ExecuteThreads();
+  EXPECT_EQ(1u, kernel->GetThreadCount()) << "the wait holds while the movie plays";
+  Run("<layer_operate layer='m' operate='movie_stop'/>");
+  EXPECT_FALSE(player->IsPlaying());
+  kernel->ExecuteThreads();
+  EXPECT_EQ(0u, kernel->GetThreadCount());
+  EXPECT_EQ("waited", Traces());
+
+  // An event skip ends the wait and the movie.
+  Run("<layer_operate layer='m' operate='movie_play'/>");
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_FALSE(Movie(u"m")->IsLooping());
+  ExpectWaitEndedBySkip(QuillasteenGL::QGL_WAIT_EVENT);
+  EXPECT_FALSE(player->IsPlaying());
 }
 
 TEST_F(GraphicsTest, SavedScreensComeBackWithANullBetween) {
@@ -364,6 +505,96 @@ TEST_F(GraphicsTest, SavedScreensFromOutsideAreBounded) {
   EXPECT_EQ(nullptr, graphics->GetScreen(3));
   EXPECT_NE(nullptr, graphics->GetScreen(4));
   EXPECT_EQ(nullptr, graphics->GetCurrentScreen());
+}
+
+}  // namespace
+
+// An engine class that is neither a sprite nor a sprite action: it counts
+// how often the class factory creates it. Outside the anonymous namespace:
+// the class table could name its creation function.
+class CountingObject : public ZorvikGL::ZGLObject {
+  VKL_DECLARE_RUNTIME_CLASS(CountingObject, ZorvikGL::ZGLObject)
+
+ public:
+  CountingObject() { ++s_created; }
+  static int s_created;
+};
+int CountingObject::s_created = 0;
+ZGL_IMPLEMENT_DYNCREATE(CountingObject, "QuillasteenTest::CountingObject", ZorvikGL::ZGLObject, NewCountingObject)
+
+namespace {
+
+// The class name as an object record begins: u32 count, UTF-16 units.
+std::string ClassNameBytes(const std::string& ascii) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) {
+    bytes += static_cast<char>(ascii.size() >> (8 * i));
+  }
+  for (char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+// A saved screen's children and actions are created by the class names its
+// record holds: a name of a class that is not a sprite (for a child) or not
+// a sprite action (for an action) fails the screen before the class's
+// constructor runs. A sprite named where an action belongs fails it too.
+TEST_F(GraphicsTest, SavedScreensCreateOnlyClassesOfTheirPlace) {
+  Run("<screen_init screen='0' layer_type='layer'/><screen_select/><layer_create class='x' id='c' layer_type='layer'/>"
+      "<screen_init screen='1' layer_type='layer'/><screen_select screen='1'/>"
+      "<layer_pre_move/><layer_add_move x='40' time='1000'/><layer_start_move/>");
+  SSystem::SXMLDocument element;
+  element.m_nKind = SSystem::SXMLDocument::nodeElement;
+  ASSERT_EQ(0, graphics->SaveState(&element, kernel.get()));
+  ASSERT_EQ(2u, element.m_arrayChildren.GetLength());
+  auto record = [&](unsigned index) {
+    SSystem::SArray<unsigned char> bytes;
+    SSystem::SString text = element.m_arrayChildren[index]->GetAttrString(u"base64");
+    EXPECT_EQ(0, SSystem::SString::DecodeBase64(bytes, text.GetString(), static_cast<int>(text.GetLength())));
+    return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
+  };
+  const std::string layerName = "QuillasteenGL::QGLGraphicsLayer";
+  const std::string moveName = "QuillasteenGL::QGLGraphicsLayer::LayerMoveAction";
+  const struct {
+    const char* name;
+    unsigned screen;  // 0 has a child layer, 1 a move action
+    std::string renamed;
+    std::string replacement;
+  } cases[] = {
+      {"a child that is no sprite", 0, layerName, "QuillasteenTest::CountingObject"},
+      {"an action that is no action", 1, moveName, "QuillasteenTest::CountingObject"},
+      {"a sprite where an action belongs", 1, moveName, "ZorvikGL::ZGLSpriteMovie"},
+      {"the kernel as a child", 0, layerName, "QuillasteenGL::QGLKernel"},
+      {"a child of an unknown class", 0, layerName, "QuillasteenTest::NoSuchClass"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = record(c.screen);
+    const std::string renamed = ClassNameBytes(c.renamed);
+    const size_t at = data.find(renamed);
+    ASSERT_NE(std::string::npos, at);
+    data.replace(at, renamed.size(), ClassNameBytes(c.replacement));
+    SSystem::SString encoded;
+    encoded.EncodeBase64(data.data(), static_cast<unsigned>(data.size()));
+    const std::string text = "<graphics><screen index='" + std::to_string(c.screen) + "' base64='" +
+                             ZorvikTest::Utf8(encoded.GetString()) + "'/></graphics>";
+    SSystem::SXMLDocument saved;
+    ASSERT_EQ(0, saved.ReadDocument(text.data(), text.size(), nullptr));
+    Traces();
+    CountingObject::s_created = 0;
+    ASSERT_EQ(0, graphics->LoadState(saved.m_arrayChildren[0], kernel.get()));
+    EXPECT_EQ("saved screen not read: " + std::to_string(c.screen) + "\n", Traces());
+    EXPECT_EQ(nullptr, graphics->GetScreen(static_cast<int>(c.screen)));
+    EXPECT_EQ(0, CountingObject::s_created) << "refused by its name, never created";
+  }
+  // The records as written read back whole, child and move included.
+  ASSERT_EQ(0, graphics->LoadState(&element, kernel.get()));
+  ASSERT_NE(nullptr, graphics->GetScreen(0));
+  ASSERT_NE(nullptr, graphics->GetScreen(1));
+  EXPECT_EQ(1u, graphics->GetScreen(0)->GetChildCount());
+  EXPECT_EQ(1u, graphics->GetScreen(1)->GetActionCount());
 }
 
 // A saved screen names a filter's mask file: it opens through the module
