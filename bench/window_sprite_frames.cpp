@@ -7,35 +7,24 @@
 // the same quads on the same desktop.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "common/system/s_initialize.h"
-#include "common/zorvikgl/window/zgl_update_parameter.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
 #include "linux/platform/pf_window.h"
+#include "window_sprite_bench_support.h"
 
 namespace {
 
 using namespace ZorvikGL;
+using window_sprite_bench::FrameCounter;
 
 constexpr int kSprites = 1000;
 constexpr int kSide = 64;
-
-// Counts the frames drawn (it is the last child: drawn first).
-class FrameCounter : public ZGLSprite {
- public:
-  void Draw(ZGLPaintContextInterface* context, const Projection* projection, int view) override {
-    frames.fetch_add(1);
-    ZGLSprite::Draw(context, projection, view);
-  }
-  std::atomic<uint64_t> frames{0};
-};
 
 // A 64 x 64 image with a two-colour check pattern.
 void MakeTexture(ZGLImage& image) {
@@ -54,23 +43,17 @@ void MakeTexture(ZGLImage& image) {
   image.NotifyBufferUpdate(nullptr);
 }
 
+// Every sprite turns a degree before each frame.
 double UpdateFor(ZGLWindowSprite& window, std::vector<ZGLSprite*>& sprites, FrameCounter& counter, double seconds) {
-  ZGLUpdateParameter parameter{};
-  const auto start = std::chrono::steady_clock::now();
-  const uint64_t first = counter.frames.load();
-  double elapsed = 0;
   double angle = 0;
-  do {
+  return window_sprite_bench::UpdateFor(window, counter, seconds, [&] {
     angle += 1.0;
     window.Lock(SSystem::WAIT_INFINITE);
     for (size_t i = 0; i < sprites.size(); ++i) {
       sprites[i]->SetRotation(angle + double(i));
     }
     window.Unlock();
-    window.UpdateWindow(&parameter);
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } while (elapsed < seconds);
-  return double(counter.frames.load() - first) / elapsed;
+  });
 }
 
 void BM_TurningSprites(benchmark::State& state) {
