@@ -22,6 +22,7 @@
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_object.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
+#include "common/zorvikglx/sprite/zglx_sprite_filter_blend_alpha.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_shading_off.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_tone.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_transparency_drawer.h"
@@ -464,6 +465,13 @@ ZorvikGL::ZGLSpriteFilter* QGLGraphicsProcessor::CreateFilter(const SSystem::SSt
                                                               QGLCode* code) {
   if (name == u"transparency") {
     return new ZorvikGL::ZGLSpriteFilterTransparencyDrawer;
+  }
+  if (name == u"alpha_mask") {
+    auto* filter = new ZorvikGL::ZGLSpriteFilterBlendAlpha;
+    SSystem::SString path = WithDefaultExtension(ExpandText(thread, Attribute(code, u"alpha_file")), u".oxq");
+    filter->TakeMaskFrom(OpenScriptFile(path).release(), path.GetString());
+    filter->SetAlphaCoefficient(ClampedInt(EvaluateInteger(thread, Attribute(code, u"alpha_coef"), 256)));
+    return filter;
   }
   if (name == u"tone_curve") {
     auto filter = std::make_unique<ZorvikGL::ZGLSpriteFilterTone>();

@@ -11,10 +11,10 @@
 // "layer_add_filter", "layer_clear_filter", "layer_operate", "layer_freeze",
 // "layer_defrost" (qgl_graphics_commands.cpp).
 //
-// Images, movies and tone curves named by scripts open through the kernel's
-// module manager, under the host's policy. Saved screens are outside input: screen
-// numbers are bounded by kMaxMessageScriptScreens and a damaged record
-// loses only its screen.
+// Images, movies, masks and tone curves named by scripts open through the
+// kernel's module manager, under the host's policy. Saved screens are
+// outside input: screen numbers are bounded by kMaxMessageScriptScreens and
+// a damaged record loses only its screen.
 //
 // Commands run on the thread that steps the kernel, the window draws on its
 // own: the screen array and the parent's children change under the parent

@@ -39,6 +39,9 @@ class ZORVIK_API ZGLSpriteFilterBlendAlpha : public ZGLSpriteFilter {
   // Decodes the image at path as the mask. 0; 1 when it cannot be opened or
   // decoded: the filter then has no mask and the path is unchanged.
   int LoadAlphaMask(const char16_t* path);
+  // The same for a mask file the caller opened (through its own opener;
+  // null: none), which the filter takes over; path is what it stores.
+  int TakeMaskFrom(SSystem::SFileInterface* file, const char16_t* path);
 
   int GetAlphaCoefficient() const { return m_nAlphaCoefficient; }
   void SetAlphaCoefficient(int coefficient) { m_nAlphaCoefficient = coefficient; }
@@ -46,9 +49,6 @@ class ZORVIK_API ZGLSpriteFilterBlendAlpha : public ZGLSpriteFilter {
   ZGLImageObject* GetMaskImage() const { return m_refMask.Get(); }
 
  private:
-  // Replaces the mask by the image decoded from file (null: none); owns file.
-  int TakeMaskFrom(SSystem::SFileInterface* file, const char16_t* path);
-
   SSystem::SString m_strMaskPath;
   ZGLImage* m_pMaskImage = nullptr;
   SSystem::SSmartReference<ZGLImageObject> m_refMask;

@@ -316,15 +316,24 @@ TEST_F(GraphicsTest, WaitMoveEndsOnAnEffectSkip) {
 
 TEST_F(GraphicsTest, FiltersByName) {
   manager.files["curve.tcf"] = "not a tone file";
+  manager.files["mask.oxq"] = BitmapFile();
   Run("<screen_init layer_type='layer'/><screen_select/>"
       "<layer_add_filter filter='transparency'/><layer_add_filter filter='shading_off' transition='true'/>"
-      "<layer_add_filter filter='tone_curve' tone_file='curve'/><layer_add_filter filter='unknown'/>");
-  EXPECT_EQ(3u, graphics->GetScreen(0)->GetFilters().GetLength());
-  EXPECT_NE(std::string::npos, [&] {
-    std::string names;
-    for (const std::string& name : manager.opened) names += name + " ";
-    return names;
-  }().find("curve.tcf"));
+      "<layer_add_filter filter='tone_curve' tone_file='curve'/><layer_add_filter filter='unknown'/>"
+      "<layer_add_filter filter='alpha_mask' alpha_file='mask' alpha_coef='64'/>"
+      "<layer_add_filter filter='alpha_mask' alpha_file='lost.bmp'/>");
+  const SSystem::SLockableObjectArray& filters = graphics->GetScreen(0)->GetFilters();
+  ASSERT_EQ(5u, filters.GetLength());
+  EXPECT_EQ("curve.tcf mask.oxq lost.bmp", OpenedFiles());
+  auto* blend = vkl_cast<ZorvikGL::ZGLSpriteFilterBlendAlpha>(filters.GetObjectAt(3));
+  ASSERT_NE(nullptr, blend);
+  EXPECT_NE(nullptr, blend->GetMaskImage()) << "the mask opened through the module manager";
+  EXPECT_EQ(u"mask.oxq", blend->GetMaskPath());
+  EXPECT_EQ(64, blend->GetAlphaCoefficient());
+  auto* unmasked = vkl_cast<ZorvikGL::ZGLSpriteFilterBlendAlpha>(filters.GetObjectAt(4));
+  ASSERT_NE(nullptr, unmasked);
+  EXPECT_EQ(nullptr, unmasked->GetMaskImage()) << "a mask that does not open leaves the filter without one";
+  EXPECT_EQ(256, unmasked->GetAlphaCoefficient());
 }
 
 TEST_F(GraphicsTest, ClearFilterRemovesEveryFilterAndADrawerAmongThem) {
