@@ -90,9 +90,10 @@ class ZORVIK_API ZGLObject : public SSystem::SObject {
 }  // namespace ZorvikGL
 
 // Defines CreateFunc##Class, the function through which the built-in class
-// table names the record of the class that CreateFunc makes.
+// table names the record of the class that CreateFunc makes (unused for a
+// class the table does not name, such as one of an anonymous namespace).
 #define ZGL_IMPLEMENT_CLASS_OF(Self, CreateFunc) \
-  const VKLRuntimeClass* CreateFunc##Class() { return &Self::m_RuntimeClass; }
+  [[maybe_unused]] const VKLRuntimeClass* CreateFunc##Class() { return &Self::m_RuntimeClass; }
 
 // Defines the record of a class that can be created by name, its creation
 // function CreateFunc (a function of the enclosing namespace, which the
