@@ -102,7 +102,8 @@ class ZORVIK_API QGLGraphicsProcessor : public QGLEpicFuncProcessor {
 
   float EvaluateRealAttribute(float defaultValue, const char16_t* name, QGLThread* thread, QGLCode* code);
   int EvaluateIndexAttribute(const char16_t* name, int defaultValue, QGLThread* thread, QGLCode* code);
-  // The file path names through the kernel's module manager, or null.
+  // The file that path names, opened through the kernel's module manager;
+  // null when it does not open.
   std::unique_ptr<SSystem::SFileInterface> OpenScriptFile(const SSystem::SString& path);
   // The image the opener gives for path, or null.
   std::unique_ptr<ZorvikGL::ZGLImage> OpenImage(const SSystem::SString& path);

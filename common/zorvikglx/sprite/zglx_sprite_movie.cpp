@@ -123,7 +123,13 @@ int ZGLSpriteMovie::OpenMovieFile(const char16_t* path) {
 }
 
 int ZGLSpriteMovie::OpenMovieStream(SSystem::SFileInterface* file, const char16_t* path) {
-  return OpenWith(path, [file](ZGLMediaPlayer* player) { return file != nullptr ? player->Create(file, true, 0) : 1; });
+  const int result =
+      OpenWith(path, [file](ZGLMediaPlayer* player) { return file != nullptr ? player->Create(file, true, 0) : 1; });
+  if (result != 0) {
+    // A player takes a file over only when it opens: the failed ones left it here.
+    delete file;
+  }
+  return result;
 }
 
 int ZGLSpriteMovie::OpenStoredMovie(const char16_t* path) {

@@ -69,7 +69,8 @@ class ZORVIK_API ZGLSpriteMovie : public ZGLSprite, public ZGLMediaPlayerFrameNo
   // given). 0, or the player's error (nothing else changes then).
   int OpenMovieFile(const char16_t* path);
   // The same for a movie that the caller opened (through its own opener):
-  // the player takes file over; path is what the sprite stores.
+  // the sprite takes file over (deleted when it holds no movie); path is
+  // what the sprite stores.
   int OpenMovieStream(SSystem::SFileInterface* file, const char16_t* path);
   int CloseMovieFile();
   // 1 without a movie, else the player's result.

@@ -410,10 +410,15 @@ class GraphicsMovieTest : public GraphicsTest {
 std::string* GraphicsMovieTest::s_movie = nullptr;
 
 TEST_F(GraphicsMovieTest, MovieLayersOpenThroughTheManager) {
+  manager.files["bad.qvd"] = "no movie";
   Run("<screen_init layer_type='layer'/><screen_select/>"
-      "<layer_create class='movie' id='m' file='clip' x='5'/><layer_create class='movie' id='none' file='lost'/>");
-  EXPECT_EQ("clip.qvd lost.qvd", OpenedFiles());
-  EXPECT_EQ("QGLGraphicsProcessor:error:movie レイヤーで \"lost.qvd\" を開けませんでした。\n", Traces());
+      "<layer_create class='movie' id='m' file='clip' x='5'/><layer_create class='movie' id='none' file='lost'/>"
+      "<layer_create class='movie' id='bad' file='bad'/>");
+  EXPECT_EQ("clip.qvd lost.qvd bad.qvd", OpenedFiles());
+  EXPECT_EQ("QGLGraphicsProcessor:error:movie レイヤーで \"lost.qvd\" を開けませんでした。\n "
+            "QGLGraphicsProcessor:error:movie レイヤーで \"bad.qvd\" を開けませんでした。\n",
+            Traces());
+  EXPECT_EQ(nullptr, Player(u"bad")) << "a file that is no movie leaves the sprite without one";
   ASSERT_NE(nullptr, Movie(u"m"));
   EXPECT_NE(nullptr, Player(u"m"));
   EXPECT_EQ(u"clip.qvd", Movie(u"m")->GetMoviePath());
