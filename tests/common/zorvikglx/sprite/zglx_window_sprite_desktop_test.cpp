@@ -141,7 +141,11 @@ TEST_F(OwnDesktopWindowSpriteTest, TheScreenShowsTheTreeAsTheSoftwarePainterDraw
   sprite_test::PaintingRenderer painter;
   std::unique_ptr<ZGLMultiImage> target = paint_test::MakePaintImage(kWidth, kHeight);
   painter.AttachTargetImage(target.get(), nullptr, nullptr);
+  // The window's frames walk the same tree: the painting here takes the
+  // lock they take.
+  ASSERT_EQ(m_window->Lock(SSystem::WAIT_INFINITE), 0);
   ZGLSpriteWindowPaintInterface::PaintSprite(m_window.get(), &painter, true);
+  m_window->Unlock();
   painter.DetachTargetImage();
   const std::vector<uint32_t> expected = paint_test::ReadPaintPixels(*target);
 
