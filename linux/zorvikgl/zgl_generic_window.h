@@ -123,7 +123,7 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   // the one attached before. 0.
   int AttachMenu(ZGLWindowMenu* menu) override;
   // The margins around a display smaller than the client area: filled with
-  // the colour and tiled with the images (weak references). 1.
+  // the colour and tiled with the images (weak references). 0.
   int SetExteriorBackgroundFrame(int flags, uint32_t rgb, ZGLImage* tile, ZGLImage* left, ZGLImage* right,
                                  ZGLImage* upper, ZGLImage* under) override;
   // A stereo method the producer cannot show itself is shown by a display

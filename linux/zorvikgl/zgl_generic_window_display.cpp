@@ -293,7 +293,7 @@ int ZGLGenericWindow::SetExteriorBackgroundFrame(int flags, uint32_t rgb, ZGLIma
   if (m_bExists.load()) {
     PostUpdate(nullptr);
   }
-  return 1;
+  return 0;
 }
 
 bool ZGLGenericWindow::IsSupportedStereoDisplayMode(const char16_t* method) {

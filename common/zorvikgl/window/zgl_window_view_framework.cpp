@@ -124,6 +124,8 @@ void ZGLWindowViewFramework::PaintExterior(ZGLAbstractWindow* window, S3DRenderC
   const int32_t cw = client[2], ch = client[3];
   const int32_t x = display[0], y = display[1], w = display[2], h = display[3];
   const bool fill = (m_flagsExterior & exteriorFillColor) != 0;
+  // The colour is 0xRRGGBB and the margins are filled opaque with it.
+  const uint32_t colour = 0xFF000000u | (m_rgbExterior & 0xFFFFFFu);
   const bool stretch = (m_flagsExterior & exteriorStretch) != 0;
   auto heightScale = [&](ZGLImageObject* image) {
     return stretch && image != nullptr && image->GetHeight() > 0 ? double(ch) / image->GetHeight() : 1.0;
@@ -133,28 +135,28 @@ void ZGLWindowViewFramework::PaintExterior(ZGLAbstractWindow* window, S3DRenderC
   };
   if (x > 0) {
     if (fill) {
-      context->FillRectangle(0, 0, x, ch, m_rgbExterior, 0, 0);
+      context->FillRectangle(0, 0, x, ch, colour, 0, 0);
     }
     ZGLImageObject* image = ExteriorImage(kLeft);
     TileImage(context, image, 0, 0, x, ch, true, false, heightScale(image));
   }
   if (x + w < cw) {
     if (fill) {
-      context->FillRectangle(x + w, 0, cw - x - w, ch, m_rgbExterior, 0, 0);
+      context->FillRectangle(x + w, 0, cw - x - w, ch, colour, 0, 0);
     }
     ZGLImageObject* image = ExteriorImage(kRight);
     TileImage(context, image, x + w, 0, cw, ch, false, false, heightScale(image));
   }
   if (y > 0) {
     if (fill) {
-      context->FillRectangle(x, 0, w, y, m_rgbExterior, 0, 0);
+      context->FillRectangle(x, 0, w, y, colour, 0, 0);
     }
     ZGLImageObject* image = ExteriorImage(kUpper);
     TileImage(context, image, x, 0, x + w, y, false, true, widthScale(image));
   }
   if (y + h < ch) {
     if (fill) {
-      context->FillRectangle(x, y + h, w, ch - y - h, m_rgbExterior, 0, 0);
+      context->FillRectangle(x, y + h, w, ch - y - h, colour, 0, 0);
     }
     ZGLImageObject* image = ExteriorImage(kUnder);
     TileImage(context, image, x, y + h, x + w, ch, false, false, widthScale(image));

@@ -5,11 +5,16 @@
 // test desktop (OwnDesktop*: the windows take the focus): what a script's
 // window shows of a rectangle and a text sprite, pixel for pixel against the
 // same tree built in C++; the frame pacing of updateWindow; the threads that
-// posted runnables run on; and a close that flushes queued runnables out
-// without running them, leaking none.
+// posted runnables run on; a close that flushes queued runnables out
+// without running them, leaking none; displays in modes a script chose from
+// the mode provider's list, with the answers of a display already open or
+// closed; a full-screen display's exterior margins and the cursor in its
+// picture's coordinates; and the stereo methods the window answers for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -23,9 +28,11 @@
 #include "common/system/s_sharable_mutex.h"
 #include "common/system/s_signal_event.h"
 #include "common/zorvikgl/window/zgl_update_parameter.h"
+#include "common/zorvikgl/zgl_display_mode_provider.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
 #include "common/zorvikglx/sprite/zglx_sprite_text.h"
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
+#include "linux/platform/pf_display.h"
 #include "linux/platform/pf_thread.h"
 #include "linux/platform/pf_window.h"
 #include "pl_script_support.h"
@@ -464,6 +471,226 @@ TEST_F(OwnDesktopPLWindowSpriteTest, ClosingWithRunnablesQueuedReleasesThemUnrun
             "true,15,true,1,false");
   EXPECT_TRUE(Runs().empty());
   EXPECT_TRUE(WaitUntil([] { return g_freed.load() == 16; })) << g_freed.load();
+}
+
+// --- display modes, the exterior frame, the cursor and stereo on the test
+// desktop's one monitor
+
+class OwnDesktopPLWindowDisplayTest : public OwnDesktopPLWindowSpriteTest {
+ protected:
+  void SetUp() override {
+    OwnDesktopPLWindowSpriteTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
+    }
+    const std::vector<ZorvikTest::XFixtureMonitor> monitors = m_x.Monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    m_monitor = monitors[0];
+  }
+  // A script's window sprite w over the background kBack with one
+  // rectangle r of kRectColor.
+  static std::string WindowWithRectangle(int width, int height, int x, int y) {
+    return "var w = new WindowSprite(); w.setFillBackColor(0xFF203040); var r = new RectangleSprite();"
+           "r.setRectangleColor(0xFFE04020); r.setRectangleSize(" +
+           std::to_string(width) + ", " + std::to_string(height) + "); r.setPosition(" + std::to_string(x) + ", " +
+           std::to_string(y) + "); w.addChild(r);";
+  }
+  // Runs source after the scripts before it (their globals stay).
+  std::string Then(const std::string& source) { return Run(source, false); }
+  uint64_t XidOf(ZGLWindowSprite* window) {
+    return ZPlatform::NativeWindowId(static_cast<ZPlatform::NativeWindow*>(window->GetWindowHandle()));
+  }
+  // Waits until the window covers the monitor (the window manager made it
+  // full screen) and a frame drawn after that is on the screen.
+  bool WaitCoversMonitor(ZGLWindowSprite* window) {
+    const uint64_t xid = XidOf(window);
+    const bool covers = WaitUntil([&] {
+      int area[4] = {};
+      return m_x.WindowArea(xid, area) && area[0] == m_monitor.x && area[1] == m_monitor.y &&
+             area[2] == m_monitor.width && area[3] == m_monitor.height;
+    });
+    return covers && WaitShown(window);
+  }
+  bool ScreenIsTheMonitor() {
+    int32_t width = 0, height = 0;
+    return ZPlatform::ReadDisplayScreenSize(width, height) && width == m_monitor.width && height == m_monitor.height;
+  }
+  uint32_t ScreenPixel(int x, int y) {
+    const std::vector<uint32_t> pixels = m_x.ScreenPixels(m_monitor.x + x, m_monitor.y + y, 1, 1);
+    return pixels.empty() ? 0xFFFFFFFFu : pixels[0] & 0xFFFFFF;
+  }
+  // Waits until the monitor's pixel (x, y) shows rgb, asking the window for
+  // frames meanwhile: the software renderer takes a few frames to follow
+  // the window into full screen.
+  bool WaitPixel(ZGLWindowSprite* window, int x, int y, uint32_t rgb) {
+    const bool shown = WaitUntil([&] {
+      window->ZGLWindow::PostUpdate(nullptr);
+      return ScreenPixel(x, y) == rgb;
+    });
+    if (!shown) {
+      ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << ScreenPixel(x, y) << ", not " << rgb;
+    }
+    return shown;
+  }
+
+  ZorvikTest::XFixtureMonitor m_monitor{};
+};
+
+// The modes come from the mode provider (Xvfb lists one, without timings)
+// as a script array; the script opens an exclusive display, with the
+// physical mode change allowed, in the largest, in a size that mode covers
+// and in one no mode covers. Each display covers the monitor, reports the
+// size asked for, and leaves the monitor in its one mode.
+TEST_F(OwnDesktopPLWindowDisplayTest, ADisplayOpensInTheModeTheScriptChoseAndKeepsTheMonitorsMode) {
+  ZorvikGL::ZGLDisplayModeProviderRandR provider;
+  ZorvikGL::ZGLDisplayModeRecord mode{};
+  std::string list;
+  for (int i = 0; provider.EnumDisplaySettings(nullptr, i, mode) == 0; ++i) {
+    list += (i == 0 ? "[" : ", [") + std::to_string(mode.width) + ", " + std::to_string(mode.height) + ", " +
+            std::to_string(mode.bits) + ", " + std::to_string(mode.frequency) + "]";
+  }
+  ASSERT_FALSE(list.empty());
+  ASSERT_EQ(Run("var modes = [" + list + "]; var best = modes[0];"
+                "for (var i = 1; i < modes.length(); i++) {"
+                " if (modes[i][0] * modes[i][1] > best[0] * best[1]) best = modes[i]; }"
+                "result = '' + best[0] + 'x' + best[1];"),
+            std::to_string(m_monitor.width) + "x" + std::to_string(m_monitor.height));
+  const struct {
+    const char* size;  // script expressions: width, height, bpp, frequency
+    const char* expected;
+  } cases[] = {
+      {"best[0], best[1], best[2], best[3]", ""},
+      {"1024, 768", "1024x768"},
+      {"4000, 3000", "4000x3000"},
+  };
+  ASSERT_EQ(Then("var w; var changing; var ok; var size; var sized; var f; result = 'declared';"), "declared");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string wanted = *c.expected != 0 ? c.expected : std::to_string(m_monitor.width) + "x" +
+                                                                    std::to_string(m_monitor.height);
+    ASSERT_EQ(Then("w = new WindowSprite(); w.setFillBackColor(0xFF203040);"
+                   "changing = w.enableChangePhysicalMode(true);"
+                   "ok = w.createDisplay('chosen', WindowSprite.modeExclusive, " +
+                   std::string(c.size) +
+                   ");"
+                   "size = new Size(); sized = w.getDisplaySize(size);"
+                   "result = '' + changing + ok + sized + ' ' + size.w + 'x' + size.h;"),
+              "truetruetrue " + wanted);
+    ZGLWindowSprite* window = WindowOf(u"w");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WaitCoversMonitor(window));
+    EXPECT_TRUE(ScreenIsTheMonitor());
+    // No timings on the monitor: rate 0.
+    EXPECT_EQ(Then("result = w.getMonitorFrequency();"), "0");
+    EXPECT_TRUE(WaitPixel(window, m_monitor.width / 2, m_monitor.height / 2, kBack));
+    // Open once: a second display or window is refused, the first stays.
+    EXPECT_EQ(Then("result = '' + w.createDisplay('again', WindowSprite.modeWindow, 320, 240)"
+                   " + w.createWindow('again', 320, 240, 0) + w.getDisplaySize(null) + w.getDisplaySize(size)"
+                   " + ' ' + size.w + 'x' + size.h;"),
+              "falsefalsefalsetrue " + wanted);
+    EXPECT_EQ(Then("result = '' + w.closeDisplay() + w.closeDisplay() + w.changeCooperationLevel(WindowSprite.modeWindow)"
+                   " + w.changeDisplaySize(640, 480) + w.getDisplaySize(new Size()) + w.getMonitorFrequency();"),
+              "truefalsefalsefalsefalse0");
+    EXPECT_TRUE(WaitUntil([&] { return ScreenIsTheMonitor(); }));
+  }
+}
+
+// A 640 x 480 display in full screen is drawn scaled into the middle of the
+// monitor: the exterior frame's colour (0xRRGGBB) fills the margins, and the
+// cursor and position methods speak the picture's coordinates. Back in a
+// window there are no margins. The cursor's shape is not read back (the
+// tests' X client has no cursor reader); showCursor only keeps its flag.
+TEST_F(OwnDesktopPLWindowDisplayTest, AFullScreenDisplayHasItsMarginsAndMapsTheCursor) {
+  ASSERT_EQ(Run(WindowWithRectangle(64, 48, 0, 0) +
+                "var framed = w.setExteriorBackgroundFrame(WindowSprite.exteriorFillColor, 0x10C030, null);"
+                "result = '' + framed + w.createDisplay('framed', WindowSprite.modeFullScreen, 640, 480);"),
+            "truetrue");
+  ZGLWindowSprite* window = WindowOf(u"w");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitCoversMonitor(window));
+  const double scale = std::min(m_monitor.width / 640.0, m_monitor.height / 480.0);
+  const int shownWidth = int(std::lround(640 * scale)), shownHeight = int(std::lround(480 * scale));
+  const int left = (m_monitor.width - shownWidth) / 2, top = (m_monitor.height - shownHeight) / 2;
+  ASSERT_GT(left, 0) << "the monitor is not wider than 4:3";
+  EXPECT_EQ(Then("var client = new Rect(); var shown = new Rect(); var placed = w.getInternalDisplayPosition(client, shown);"
+                 "result = '' + placed + ' ' + client.x + ',' + client.y + ',' + client.w + ',' + client.h"
+                 " + ' ' + shown.x + ',' + shown.y + ',' + shown.w + ',' + shown.h;"),
+            "true 0,0," + std::to_string(m_monitor.width) + "," + std::to_string(m_monitor.height) + " " +
+                std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(shownWidth) + "," +
+                std::to_string(shownHeight));
+  const int middle = m_monitor.height / 2;
+  ASSERT_TRUE(WaitPixel(window, left / 2, middle, 0x10C030u));
+  EXPECT_EQ(ScreenPixel(m_monitor.width - left / 2, middle), 0x10C030u);
+  EXPECT_EQ(ScreenPixel(m_monitor.width / 2, middle), kBack);
+  EXPECT_EQ(ScreenPixel(left + int(30 * scale), top + int(20 * scale)), kRectColor);
+  EXPECT_EQ(ScreenPixel(left + int(70 * scale), top + int(20 * scale)), kBack);
+
+  // The picture's point (100, 100) on the screen, there and back.
+  const int screenX = left + int(std::lround(100 * scale)), screenY = top + int(std::lround(100 * scale));
+  const std::string onScreen = std::to_string(screenX) + "," + std::to_string(screenY);
+  EXPECT_EQ(Then("var v = new Vector2D(100, 100); var same = w.screenPositionFromClient(v) == v;"
+                 "result = '' + same + ' ' + v.x + ',' + v.y; w.clientPositionFromScreen(v);"
+                 "result += ' ' + v.x + ',' + v.y;"),
+            "true " + std::to_string(screenX) + ".," + std::to_string(screenY) + ". 100.,100.");
+  EXPECT_EQ(Then("result = '' + w.moveCursorPosition(100, 100);"), "true");
+  int px = 0, py = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    m_x.PointerPosition(px, py);
+    return px == m_monitor.x + screenX && py == m_monitor.y + screenY;
+  })) << px << "," << py << " for " << onScreen;
+  EXPECT_EQ(Then("var p = new Point(); result = '' + w.getCursorPosition(p) + ' ' + p.x + ',' + p.y;"), "true 100,100");
+  EXPECT_EQ(Then("result = '' + w.showCursor(false) + w.isShowCursor() + w.showCursor(true) + w.isShowCursor()"
+                 " + w.setCursor('IDC_HAND') + w.setCursor(null);"),
+            "truefalsetruetruetruetrue");
+
+  // In a window the picture is the client area again.
+  EXPECT_EQ(Then("result = '' + w.changeCooperationLevel(WindowSprite.modeWindow);"), "true");
+  int area[4] = {};
+  EXPECT_TRUE(WaitUntil([&] { return m_x.WindowArea(XidOf(window), area) && area[2] == 640 && area[3] == 480; }));
+  // The producer takes the new size with the window's next frames.
+  std::string placed;
+  EXPECT_TRUE(WaitUntil([&] {
+    window->ZGLWindow::PostUpdate(nullptr);
+    placed = Then("w.getInternalDisplayPosition(client, shown); result = '' + client.w + 'x' + client.h"
+                  " + ' ' + shown.x + ',' + shown.y + ',' + shown.w + 'x' + shown.h;");
+    return placed == "640x480 0,0,640x480";
+  })) << placed;
+  EXPECT_EQ(Then("result = w.closeDisplay();"), "true");
+}
+
+// Each stereo method name: what the window sprite's OpenGL producer
+// answers (no quad buffer on the software renderer, no device for the
+// blit methods) and setting it agree; mono draws the tree as before.
+TEST_F(OwnDesktopPLWindowDisplayTest, StereoMethodsAnswerAsTheProducerSupportsThem) {
+  ASSERT_EQ(Run(WindowWithRectangle(40, 40, 10, 10) + "result = w.createWindow('stereo', 200, 150, 0);"),
+            "true");
+  ZGLWindowSprite* window = WindowOf(u"w");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitShown(window));
+  const bool quadBuffer = window->IsSupportedStereoDisplayMode(u"OpenGLQuadBuffer");
+  const struct {
+    const char* name;
+    bool supported;
+  } methods[] = {
+      {"AnaglyphView", true},  {"InterleavedView", true}, {"OpenGLQuadBuffer", quadBuffer},
+      {"DDStereoscopic", false}, {"NVStereoBLT", false},    {"MonoView", true},
+  };
+  ASSERT_EQ(Then("var m; result = 'declared';"), "declared");
+  for (const auto& method : methods) {
+    const std::string answer = method.supported ? "true" : "false";
+    EXPECT_EQ(Then(std::string("m = WindowSprite.Stereo3D.") + method.name +
+                   "; result = '' + w.isSupportedStereoDisplayMode(m) + w.setStereoDisplayMode(m, 0);"),
+              answer + answer)
+        << method.name;
+  }
+  ASSERT_TRUE(WaitShown(window));
+  int area[4] = {};
+  ASSERT_TRUE(m_x.WindowArea(XidOf(window), area));
+  EXPECT_EQ(m_x.ScreenPixels(area[0] + 20, area[1] + 20, 1, 1)[0] & 0xFFFFFF, kRectColor);
+  EXPECT_EQ(m_x.ScreenPixels(area[0] + 100, area[1] + 100, 1, 1)[0] & 0xFFFFFF, kBack);
+  // Without a window nothing is switched.
+  EXPECT_EQ(Then("result = '' + w.closeWindow() + w.setStereoDisplayMode(WindowSprite.Stereo3D.AnaglyphView);"),
+            "truefalse");
 }
 
 }  // namespace window_sprite_class_test

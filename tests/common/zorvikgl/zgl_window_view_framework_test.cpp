@@ -164,8 +164,8 @@ TEST_F(ViewFrameworkTest, OneFrameCallsInOrderMonoAndStereo) {
   framework.SetExteriorBackground(exteriorFillColor, 0x102030, nullptr, nullptr, nullptr, nullptr, nullptr);
   framework.RenderFrame(&window, &producer, &paint, &direct, nullptr, nullptr);
   const Log mono = {"P pre",           "D pre",         "scene: view -1",         "scene: reset",
-                    "P paint scene",   "client: view -1", "client: reset",        "client: fill 0,0 80x480 1056816",
-                    "client: fill 720,0 80x480 1056816", "D paint client", "P post",  "D post"};
+                    "P paint scene",   "client: view -1", "client: reset",        "client: fill 0,0 80x480 4279246896",
+                    "client: fill 720,0 80x480 4279246896", "D paint client", "P post",  "D post"};
   EXPECT_EQ(log, mono);
 
   log.clear();
@@ -173,9 +173,9 @@ TEST_F(ViewFrameworkTest, OneFrameCallsInOrderMonoAndStereo) {
   framework.RenderFrame(&window, &producer, &paint, nullptr, nullptr, nullptr);
   const Log stereo = {"P pre",          "scene: view 0", "scene: reset",   "P paint scene",
                       "scene: view 1",  "scene: reset",  "P paint scene",  "client: view 0",
-                      "client: reset",  "client: fill 0,0 80x480 1056816", "client: fill 720,0 80x480 1056816",
-                      "client: view 1", "client: reset", "client: fill 0,0 80x480 1056816",
-                      "client: fill 720,0 80x480 1056816", "P post"};
+                      "client: reset",  "client: fill 0,0 80x480 4279246896", "client: fill 720,0 80x480 4279246896",
+                      "client: view 1", "client: reset", "client: fill 0,0 80x480 4279246896",
+                      "client: fill 720,0 80x480 4279246896", "P post"};
   EXPECT_EQ(log, stereo);
   EXPECT_EQ(window.GetLockCount(), 0);
 }
