@@ -194,6 +194,53 @@ int S3DOpenGLBufferedRenderer::CopyBuffer(S3DRenderContextInterface* source, uin
   return copy.GetResult();
 }
 
+// ---- the 2D side's settings
+
+int S3DOpenGLBufferedRenderer::PopTransformation() {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  return S3DRenderBufferedContext::PopTransformation();
+}
+
+int S3DOpenGLBufferedRenderer::ResetTransformation() {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  return S3DRenderBufferedContext::ResetTransformation();
+}
+
+uint64_t S3DOpenGLBufferedRenderer::SetPaintFlags(uint64_t flags) {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  return S3DRenderBufferedContext::SetPaintFlags(flags);
+}
+
+void S3DOpenGLBufferedRenderer::SetOffsetBorderColor(uint32_t rgb) {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  S3DRenderBufferedContext::SetOffsetBorderColor(rgb);
+}
+
+void S3DOpenGLBufferedRenderer::SetOffsetBorderCoefficient(float a, float b) {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  S3DRenderBufferedContext::SetOffsetBorderCoefficient(a, b);
+}
+
+int S3DOpenGLBufferedRenderer::SetOptionalFeature(int32_t feature, int32_t param1, const void* data, uint32_t size) {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  return S3DRenderBufferedContext::SetOptionalFeature(feature, param1, data, size);
+}
+
+void S3DOpenGLBufferedRenderer::SetRayTracingParameter(const RayTracingParameter& parameter) {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  S3DRenderBufferedContext::SetRayTracingParameter(parameter);
+}
+
+void S3DOpenGLBufferedRenderer::SetEnvironmentMappingImage(ZGLImageObject* image, uint32_t flags) {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  S3DRenderBufferedContext::SetEnvironmentMappingImage(image, flags);
+}
+
+void S3DOpenGLBufferedRenderer::SetEnvironmentMappingMatrix(const S3DFloatMatrix& matrix) {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  S3DRenderBufferedContext::SetEnvironmentMappingMatrix(matrix);
+}
+
 // ---- scene state
 
 void S3DOpenGLBufferedRenderer::SetCamera(const S3DMatrix& matrix, const S3DVector& position) {
@@ -266,11 +313,13 @@ int S3DOpenGLBufferedRenderer::AttachCustomShader(S3DCustomShader* shader) {
     return 1;
   }
   WaitForReplay();
+  std::lock_guard<std::mutex> guard(m_lockPaint);
   return S3DRenderBufferedContext::AttachCustomShader(shader);
 }
 
 uint64_t S3DOpenGLBufferedRenderer::SetShadingFlag(uint64_t flags) {
   WaitForReplay();
+  std::lock_guard<std::mutex> guard(m_lockPaint);
   return S3DRenderBufferedContext::SetShadingFlag(flags);
 }
 

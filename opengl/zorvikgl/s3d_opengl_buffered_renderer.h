@@ -10,6 +10,12 @@
 // The direct renderer makes GL calls as it is made and as it goes, so it is
 // made on the GL thread by the first replay and released there.
 //
+// The 2D side's settings (paint flags, the render-buffer set, sRGB,
+// environment maps, the ray-tracing parameter) change without waiting for
+// a replay: a hand-over copies them under a short lock that the setters
+// take too, and hands the copy over outside it, so a 2D call never waits
+// for GL.
+//
 // The context remembers the buffered renderer whose state its direct
 // renderer holds: while this one stays current only the target is compared
 // on each replay; a finish, a queued procedure or another renderer's replay
@@ -23,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "common/system/s_procedure_queue.h"
 #include "common/system/s_reference.h"
@@ -108,6 +115,17 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   void SetFog(uint32_t rgb, double zNear, double zFar) override;
   void EnableFog(bool enable) override;
 
+  // ---- the 2D side's settings: stored under the paint lock
+  int PopTransformation() override;
+  int ResetTransformation() override;
+  uint64_t SetPaintFlags(uint64_t flags) override;
+  void SetOffsetBorderColor(uint32_t rgb) override;
+  void SetOffsetBorderCoefficient(float a, float b) override;
+  int SetOptionalFeature(int32_t feature, int32_t param1, const void* data, uint32_t size) override;
+  void SetRayTracingParameter(const RayTracingParameter& parameter) override;
+  void SetEnvironmentMappingImage(ZGLImageObject* image, uint32_t flags) override;
+  void SetEnvironmentMappingMatrix(const S3DFloatMatrix& matrix) override;
+
   // A program on the default shader's interface (or null); another kind
   // of shader (a compute program) is refused with 1. Both wait for a
   // replay on its way, which hands them to the direct renderer.
@@ -149,6 +167,8 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   // The direct renderer, made on first use (GL thread); null without a
   // context.
   S3DOpenGLDirectlyRenderer* EnsureDirect();
+  // A copy of the 2D side's settings, taken under the paint lock (GL thread).
+  PaintSettings LockedPaintSettings();
   // Target and state handed to the direct renderer when another renderer
   // held it (GL thread).
   void TakeOverDirect(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer& direct);
@@ -170,6 +190,8 @@ class ZORVIK_API S3DOpenGLBufferedRenderer : public S3DRenderBufferedContext {
   std::atomic<uint32_t> m_nStateChanges{0};
   uint32_t m_nStateCopied = 0;
   ZGLOpenGLViewRecord* m_pView = nullptr;
+  // Held only while the 2D side's settings are written or copied.
+  std::mutex m_lockPaint;
 };
 
 }  // namespace ZorvikGL

@@ -150,19 +150,25 @@ void S3DOpenGLBufferedRenderer::ReleaseDirect() {
   }
 }
 
+S3DRenderParameterContext::PaintSettings S3DOpenGLBufferedRenderer::LockedPaintSettings() {
+  std::lock_guard<std::mutex> guard(m_lockPaint);
+  return GetPaintSettings();
+}
+
 void S3DOpenGLBufferedRenderer::TakeOverDirect(ZGLOpenGLContext& context, S3DOpenGLDirectlyRenderer& direct) {
   context.CountRendererSwitch();
   if (direct.Is3DFrame()) {
     direct.End3DRenderer(0);
   }
-  // The stored shader and flags, which change only once a replay on its
-  // way is done: the recording buffer's own copy changes under every 2D
-  // call the recording thread makes meanwhile.
-  direct.AttachCustomShader(S3DRenderParameterContext::GetCustomShader());
-  direct.SetShadingFlag(S3DRenderParameterContext::GetShadingFlag());
+  // The stored shader and flags, not the recording buffer's own copy,
+  // which changes under every 2D call the recording thread makes
+  // meanwhile; the stored ones change too, so they are copied first.
+  const PaintSettings paint = LockedPaintSettings();
+  direct.AttachCustomShader(paint.ctxset.pShader);
+  direct.SetShadingFlag(paint.ctxset.nShadingFlags);
   CopyTargetTo(direct);
   m_nStateCopied = m_nStateChanges.load();
-  CopyParametersTo(direct);
+  CopyParametersTo(direct, paint);
   direct.Begin3DRenderer(0);
   context.SetBufferedRenderer(this);
 }
@@ -207,7 +213,7 @@ int S3DOpenGLBufferedRenderer::ReplayOnGLThread(bool finish) {
     const uint32_t changes = m_nStateChanges.load();
     if (changes != m_nStateCopied) {
       m_nStateCopied = changes;
-      CopyParametersTo(*direct);
+      CopyParametersTo(*direct, LockedPaintSettings());
     }
   }
   ReplayPending(*direct);

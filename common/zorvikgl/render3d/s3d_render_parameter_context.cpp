@@ -740,19 +740,23 @@ bool S3DRenderParameterContext::IsSameTarget(const S3DRenderParameterContext& ot
   return m_arrayMultiTargets == other.m_arrayMultiTargets;
 }
 
-void S3DRenderParameterContext::CopyParametersTo(S3DRenderContextInterface& target) {
-  target.SetPaintFlags(m_flagsPaint);
-  target.SetRayTracingParameter(m_rtparam);
-  target.SetEnvironmentMappingImage(m_envmap.pImage, m_envmap.typeMap);
-  target.SetEnvironmentMappingImage(m_pGlobalEnvImage, 0x200);
+S3DRenderParameterContext::PaintSettings S3DRenderParameterContext::GetPaintSettings() const {
+  return {m_flagsPaint, m_ctxset, m_flagSRGB, m_envmap, m_pGlobalEnvImage, m_envmapRefract, m_rtparam};
+}
+
+void S3DRenderParameterContext::CopyParametersTo(S3DRenderContextInterface& target, const PaintSettings& paint) {
+  target.SetPaintFlags(paint.flagsPaint);
+  target.SetRayTracingParameter(paint.rtparam);
+  target.SetEnvironmentMappingImage(paint.envmap.pImage, paint.envmap.typeMap);
+  target.SetEnvironmentMappingImage(paint.pGlobalEnvImage, 0x200);
   S3DFloatMatrix given;
-  given.Inverse(m_envmap.matMap);
+  given.Inverse(paint.envmap.matMap);
   target.SetEnvironmentMappingMatrix(given);
-  EnvMappingParam refract{m_envmapRefract.pImage, m_envmapRefract.typeMap & ~envMappingRefraction, {}};
-  refract.matMap.Inverse(m_envmapRefract.matMap);
+  EnvMappingParam refract{paint.envmapRefract.pImage, paint.envmapRefract.typeMap & ~envMappingRefraction, {}};
+  refract.matMap.Inverse(paint.envmapRefract.matMap);
   target.SetOptionalFeature(featureEnvMap, 0x100, &refract, sizeof refract);
-  target.SetOptionalFeature(featureContextSet, 0, &m_ctxset, sizeof m_ctxset);
-  target.SetOptionalFeature(featureSRGB, m_flagSRGB, nullptr, 0);
+  target.SetOptionalFeature(featureContextSet, 0, &paint.ctxset, sizeof paint.ctxset);
+  target.SetOptionalFeature(featureSRGB, paint.flagSRGB, nullptr, 0);
   target.SetProjectionScreen(m_vScreen, m_zScale, m_pixelAspect);
   target.SetCamera(m_matCamera, m_vCamera);
   target.SetParallax(m_xParallax, m_zFocusRate, m_xScreenDelta);

@@ -10,7 +10,9 @@
 //
 // No lock: a context's state is changed by the thread that renders with it;
 // renderers that hand work on copy it first (CopyParametersTo,
-// CopyTargetTo).
+// CopyTargetTo). The settings a 2D call changes as it goes (PaintSettings)
+// can be taken apart, for a renderer that copies them under a lock of its
+// own while its recording thread draws on.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,20 @@ class ZORVIK_API S3DRenderParameterContext : public S3DRenderContextInterface {
     ZGLImageObject* pImage;
     uint32_t typeMap;
     S3DFloatMatrix matMap;  // stored inverted
+  };
+
+  // What the 2D side changes without waiting for a renderer: paint flags,
+  // the render-buffer set (shader, shading, border, culling, depth mask,
+  // blending, point and line size), sRGB, the environment maps and the
+  // ray-tracing parameter.
+  struct PaintSettings {
+    uint64_t flagsPaint;
+    OptionalContextSet ctxset;
+    uint8_t flagSRGB;
+    EnvironmentMap envmap;
+    ZGLImageObject* pGlobalEnvImage;
+    EnvironmentMap envmapRefract;
+    RayTracingParameter rtparam;
   };
 
   S3DRenderParameterContext();
@@ -155,7 +171,10 @@ class ZORVIK_API S3DRenderParameterContext : public S3DRenderContextInterface {
 
   // ---- for the renderers
   // Every setting of this context, in the order a renderer takes them.
-  void CopyParametersTo(S3DRenderContextInterface& target);
+  void CopyParametersTo(S3DRenderContextInterface& target) { CopyParametersTo(target, GetPaintSettings()); }
+  // The same with the 2D side's settings taken from paint instead.
+  void CopyParametersTo(S3DRenderContextInterface& target, const PaintSettings& paint);
+  PaintSettings GetPaintSettings() const;
   // This target (or stereo pair) and view port, and the multiple targets.
   int CopyTargetTo(S3DRenderContextInterface& target);
   bool IsSameTarget(const S3DRenderParameterContext& other) const;

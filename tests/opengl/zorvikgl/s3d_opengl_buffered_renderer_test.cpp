@@ -580,4 +580,58 @@ TEST_F(BufferedRendererTest, CopyBufferBlitsTheSourcesTargetAfterBothRecordingsA
   source->DetachTargetImage();
 }
 
+// The colour of round's square in the hand-over test.
+uint32_t RoundColour(int round) { return uint32_t(0x20 + round * 5) << 16 | uint32_t(0xF0 - round * 4) << 8 | 0x60; }
+
+TEST_F(BufferedRendererTest, TwoDSettingsChangedWhileAReplayHandsOverLeaveThePictureAndReachTheNextHandOver) {
+  // Each Finish lets the renderer go from the context, so the flush of
+  // each round's square hands target and state over again on the GL
+  // thread while the client goes on changing the paint flags and the
+  // render-buffer set (each change undone before the next square).
+  constexpr int kRounds = 40;
+  constexpr int kChanges = 24;
+  RunClient([&] {
+    ASSERT_EQ(m_renderer->AttachTargetImage(m_target.get(), nullptr, nullptr), 0);
+    m_renderer->FillClearTarget(0xFF000000, 0);
+    m_renderer->PushTransformation();  // the level the pops below come back to
+    for (int round = 0; round < kRounds; ++round) {
+      EXPECT_EQ(m_renderer->FillRectangle(round % 8 * 4, round / 8 * 4, 4, 4, 0xFF000000 | RoundColour(round), 0, 0), 0);
+      for (int change = 0; change < kChanges; ++change) {
+        m_renderer->PushTransformation();
+        m_renderer->SetPaintFlags(change % 2 != 0 ? paintUnsmoothStretch : paintSmoothStretch);
+        m_renderer->SetOffsetBorderColor(uint32_t(change) * 0x010203);
+        const float size = 1.0f + float(change);
+        EXPECT_EQ(m_renderer->SetOptionalFeature(featurePointSize, 0, &size, sizeof size), 0);
+        EXPECT_EQ(m_renderer->SetOptionalFeature(featureDepthMask, depthMaskNoWrite, nullptr, 0), 0);
+        EXPECT_EQ(m_renderer->PopTransformation(), 0);
+      }
+      m_renderer->SetPaintFlags(paintSmoothStretch);
+      EXPECT_EQ(m_renderer->Finish(), 0);
+    }
+    EXPECT_EQ(m_renderer->PopTransformation(), 0);
+    // What stands when the next replay comes is what it hands over.
+    m_renderer->SetPaintFlags(paintUnsmoothStretch);
+    const float size = 7.0f;
+    EXPECT_EQ(m_renderer->SetOptionalFeature(featurePointSize, 0, &size, sizeof size), 0);
+    m_renderer->SetOffsetBorderColor(0x123456);
+    EXPECT_EQ(m_renderer->FlushAndWait(), 0);
+  });
+  EXPECT_EQ(Mismatches(*m_target,
+                       [](int x, int y) {
+                         const int round = y / 4 * 8 + x / 4;
+                         return round < kRounds ? RoundColour(round) : 0u;
+                       }),
+            0);
+  S3DOpenGLDirectlyRenderer* direct = m_renderer->GetDirectRenderer();
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(direct->GetPaintFlags(), paintUnsmoothStretch);
+  float size = 0;
+  EXPECT_EQ(direct->GetOptionalFeature(featurePointSize, 0, &size, sizeof size), 0);
+  EXPECT_EQ(size, 7.0f);
+  S3DRenderBufferInterface::OffsetBorderParam border{};
+  EXPECT_EQ(direct->GetOptionalFeature(featureOffsetBorder, 0, &border, sizeof border), 0);
+  EXPECT_EQ(border.rgbBorder, 0x123456u);
+  m_renderer->DetachTargetImage();
+}
+
 }  // namespace
