@@ -18,7 +18,13 @@ timed configure quiet cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug
 # folder cannot share fail now, not when a later file regroups the units.
 timed "unity check" scripts/unity-check.sh
 timed build cmake --build build/test
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
+# The compiler's sanitizer runtime takes a dynamic thread-local block that
+# happens to start 16 bytes into a page for one with an old glibc header and
+# reads the words before it as a range: the leak check at exit then crashes
+# now and then in processes whose libraries (the GL drivers, the toolkit) make
+# such blocks. Not following those blocks only leaves out roots that no
+# pointer of ours lives in.
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Inside one private test desktop: tests that need a display or sound find them through the environment.
 timed test scripts/desktop-session.sh ctest --test-dir build/test --output-on-failure -j"$(nproc)" "$@"
