@@ -26,6 +26,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite_filter_shading_off.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_tone.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_transparency_drawer.h"
+#include "common/zorvikglx/sprite/zglx_sprite_lock.h"
 #include "common/zorvikglx/sprite/zglx_sprite_movie.h"
 #include "common/zorvikglx/sprite/zglx_stored_path.h"
 
@@ -44,27 +45,6 @@ const SSystem::SXMLDocument::NAMED_VALUE kLayerTypeNames[] = {
     {u"layer", QGL_LAYER_PLAIN},   {u"buf_layer", QGL_LAYER_BUFFERED}, {u"layer_set", QGL_LAYER_SET},
     {u"fb_vram", QGL_LAYER_FB_VRAM}, {u"fb_ram", QGL_LAYER_FB_RAM},     {u"fb_cpu", QGL_LAYER_FB_CPU},
     {nullptr, 0},
-};
-
-
-// Holds a sprite's lock for one scope (none without a sprite).
-class SpriteLockGuard {
- public:
-  explicit SpriteLockGuard(ZGLSprite* sprite) : m_pSprite(sprite) {
-    if (m_pSprite != nullptr) {
-      m_pSprite->Lock(__FILE__, __LINE__, -1);
-    }
-  }
-  ~SpriteLockGuard() {
-    if (m_pSprite != nullptr) {
-      m_pSprite->Unlock();
-    }
-  }
-  SpriteLockGuard(const SpriteLockGuard&) = delete;
-  SpriteLockGuard& operator=(const SpriteLockGuard&) = delete;
-
- private:
-  ZGLSprite* m_pSprite;
 };
 
 SSystem::SXMLDocument* ChildElementOf(SSystem::SXMLDocument* parent, const char16_t* tag) {
@@ -219,7 +199,7 @@ QGLGraphicsLayer* QGLGraphicsProcessor::GetScreen(int index) const {
 }
 
 void QGLGraphicsProcessor::SetScreen(int index, QGLGraphicsLayer* layer) {
-  SpriteLockGuard lock(m_pParent);
+  ZorvikGL::ZGLSpriteLock lock(m_pParent);
   DeleteScreen(index);
   if (index < 0 || index >= SSystem::kMaxMessageScriptScreens) {
     delete layer;
@@ -235,7 +215,7 @@ void QGLGraphicsProcessor::SetScreen(int index, QGLGraphicsLayer* layer) {
 }
 
 void QGLGraphicsProcessor::DeleteScreen(int index) {
-  SpriteLockGuard lock(m_pParent);
+  ZorvikGL::ZGLSpriteLock lock(m_pParent);
   QGLGraphicsLayer* layer = GetScreen(index);
   if (layer == nullptr) {
     return;
@@ -266,7 +246,7 @@ QGLGraphicsLayer* QGLGraphicsProcessor::CreateLayer(const SSystem::SString& styl
 }
 
 void QGLGraphicsProcessor::SwapScreens(int first, int second) {
-  SpriteLockGuard lock(m_pParent);
+  ZorvikGL::ZGLSpriteLock lock(m_pParent);
   const size_t needed = static_cast<size_t>(std::max(first, second)) + 1;
   if (first < 0 || second < 0 || needed > static_cast<size_t>(SSystem::kMaxMessageScriptScreens)) {
     return;
@@ -280,7 +260,7 @@ void QGLGraphicsProcessor::SwapScreens(int first, int second) {
 void QGLGraphicsProcessor::SelectScreen(int index) { m_pCurrent = GetScreen(index); }
 
 void QGLGraphicsProcessor::DeleteAllScreens() {
-  SpriteLockGuard lock(m_pParent);
+  ZorvikGL::ZGLSpriteLock lock(m_pParent);
   for (std::unique_ptr<QGLGraphicsLayer>& screen : m_screens) {
     if (screen != nullptr && m_pParent != nullptr) {
       m_pParent->DetachChild(screen.get());
@@ -370,21 +350,23 @@ std::unique_ptr<SSystem::SFileInterface> QGLGraphicsProcessor::OpenScriptFile(co
 
 std::unique_ptr<ZorvikGL::ZGLImage> QGLGraphicsProcessor::OpenImage(const SSystem::SString& path) {
   std::unique_ptr<SSystem::SFileInterface> file = OpenScriptFile(path);
-  if (file == nullptr) {
-    return nullptr;
-  }
+  return file != nullptr ? DecodeImage(file.get(), path) : nullptr;
+}
+
+std::unique_ptr<ZorvikGL::ZGLImage> QGLGraphicsProcessor::DecodeImage(SSystem::SFileInterface* file,
+                                                                      const SSystem::SString& path) {
   auto image = std::make_unique<ZorvikGL::ZGLImage>();
   image->SetImageObject(new ZorvikGL::ZGLMultiImage, true);
   int dot = path.FindLast(u'.');
   SSystem::SString extension = dot >= 0 ? path.Middle(static_cast<unsigned>(dot + 1)) : SSystem::SString();
   if (ZorvikGL::ZGLImageDecoderInterface* decoder =
           ZorvikGL::ZGLImageDecoderManager::FindByFileExtension(extension.GetString())) {
-    if (decoder->DecodeImage(image.get(), file.get(), 0) == 0) {
+    if (decoder->DecodeImage(image.get(), file, 0) == 0) {
       return image;
     }
     file->Seek(0, SSystem::SFileInterface::SeekBegin);
   }
-  if (ZorvikGL::ZGLImageDecoderManager::DecodeImageFile(image.get(), file.get(), nullptr) != 0) {
+  if (ZorvikGL::ZGLImageDecoderManager::DecodeImageFile(image.get(), file, nullptr) != 0) {
     return nullptr;
   }
   return image;
@@ -523,7 +505,7 @@ int QGLGraphicsProcessor::Operate(ZGLSprite* sprite, const SSystem::SString& ope
 // --- saved state
 
 int QGLGraphicsProcessor::SaveState(SSystem::SXMLDocument* element, QGLKernel*) {
-  SpriteLockGuard lock(m_pParent);
+  ZorvikGL::ZGLSpriteLock lock(m_pParent);
   if (m_pCurrent != nullptr) {
     int current = -1;
     for (size_t i = 0; i < m_screens.size(); ++i) {
@@ -591,7 +573,7 @@ int QGLGraphicsProcessor::LoadState(SSystem::SXMLDocument* element, QGLKernel*) 
 }
 
 int QGLGraphicsProcessor::ApplyState(QGLKernel*) {
-  SpriteLockGuard lock(m_pParent);
+  ZorvikGL::ZGLSpriteLock lock(m_pParent);
   for (std::unique_ptr<QGLGraphicsLayer>& screen : m_screens) {
     if (screen == nullptr) {
       continue;

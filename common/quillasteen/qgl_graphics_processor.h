@@ -107,6 +107,9 @@ class ZORVIK_API QGLGraphicsProcessor : public QGLEpicFuncProcessor {
   std::unique_ptr<SSystem::SFileInterface> OpenScriptFile(const SSystem::SString& path);
   // The image the opener gives for path, or null.
   std::unique_ptr<ZorvikGL::ZGLImage> OpenImage(const SSystem::SString& path);
+  // The image in file, which path names: the decoder of path's extension
+  // first, then whichever the data shows; null when none reads it.
+  static std::unique_ptr<ZorvikGL::ZGLImage> DecodeImage(SSystem::SFileInterface* file, const SSystem::SString& path);
   void TraceText(const SSystem::SString& text);
   // A screen number from a script or a saved state; -1 (traced) when it is
   // out of bounds.

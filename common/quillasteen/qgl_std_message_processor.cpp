@@ -1,11 +1,10 @@
 #include "common/quillasteen/qgl_std_message_processor.h"
 
+#include "common/quillasteen/qgl_graphics_processor.h"
 #include "common/quillasteen/qgl_kernel.h"
 #include "common/quillasteen/qgl_module_manager.h"
 #include "common/system/s_file_interface.h"
 #include "common/zorvikgl/zgl_image.h"
-#include "common/zorvikgl/zgl_image_decoder_manager.h"
-#include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_object.h"
 
 namespace QuillasteenGL {
@@ -129,15 +128,7 @@ std::unique_ptr<ZorvikGL::ZGLImage> QGLStdMessageProcessor::OpenFaceImage(const 
     return nullptr;
   }
   std::unique_ptr<SSystem::SFileInterface> file{manager->OpenModuleFile(path.GetString())};
-  if (file == nullptr) {
-    return nullptr;
-  }
-  auto image = std::make_unique<ZorvikGL::ZGLImage>();
-  image->SetImageObject(new ZorvikGL::ZGLMultiImage, true);
-  if (ZorvikGL::ZGLImageDecoderManager::DecodeImageFile(image.get(), file.get(), nullptr) != 0) {
-    return nullptr;
-  }
-  return image;
+  return file != nullptr ? QGLGraphicsProcessor::DecodeImage(file.get(), path) : nullptr;
 }
 
 void QGLStdMessageProcessor::TraceText(const SSystem::SString& text) {

@@ -131,17 +131,19 @@ WINDOW_SPRITE_NATIVE(ChangeDisplaySize) {
                                                    arguments.GetInt(3)));
 }
 
-WINDOW_SPRITE_NATIVE(GetDisplaySize) {
+// A query that fills a record of N 32-bit values the script passed.
+template <int N, uint32_t size, auto query>
+WINDOW_SPRITE_NATIVE(RecordQuery) {
   ZGLWindowSprite* window = GetWindow(context, self);
   if (window == nullptr) {
     return nullptr;
   }
-  IntRecord<2> size(PLArguments(args, count).Get(0), kPointBytes);
-  if (size.bytes == nullptr) {
+  IntRecord<N> record(PLArguments(args, count).Get(0), size);
+  if (record.bytes == nullptr) {
     return context->NewBoolean(false);
   }
-  const int status = window->GetDisplaySize(size.values);
-  size.Store();
+  const int status = (window->*query)(record.values);
+  record.Store();
   return Status(context, status);
 }
 
@@ -264,20 +266,6 @@ WINDOW_SPRITE_NATIVE(ChangeWindowSize) {
   }
   const PLArguments arguments(args, count);
   return Status(context, window->ChangeWindowSize(arguments.GetInt(0), arguments.GetInt(1)));
-}
-
-WINDOW_SPRITE_NATIVE(GetWindowClientRect) {
-  ZGLWindowSprite* window = GetWindow(context, self);
-  if (window == nullptr) {
-    return nullptr;
-  }
-  IntRecord<4> rect(PLArguments(args, count).Get(0), kRectBytes);
-  if (rect.bytes == nullptr) {
-    return context->NewBoolean(false);
-  }
-  const int status = window->GetWindowClientRect(rect.values);
-  rect.Store();
-  return Status(context, status);
 }
 
 // The Vector2D converted in place (floats widened and narrowed back); the
@@ -499,7 +487,8 @@ const PLNativeMethod kMethods[] = {
     {u"changeCooperationLevel", u"boolean", u"int mode", &ChangeCooperationLevel, kMethod, nullptr},
     {u"changeDisplaySize", u"boolean", u"int width, int height, int bpp = 0, int frequency = 0", &ChangeDisplaySize,
      kMethod, nullptr},
-    {u"getDisplaySize", u"boolean", u"Size sizeDisplay", &GetDisplaySize, kMethod, nullptr},
+    {u"getDisplaySize", u"boolean", u"Size sizeDisplay", &RecordQuery<2, kPointBytes, &ZGLWindowSprite::GetDisplaySize>,
+     kMethod, nullptr},
     {u"enableChangePhysicalMode", u"boolean", u"boolean flagEnable",
      &TruthOperation<&ZGLWindowSprite::EnableChangePhysicalMode>, kMethod, nullptr},
     {u"enableZBuffer", u"boolean", u"boolean flagZBuffer", &TruthOperation<&ZGLWindowSprite::EnableZBuffer>, kMethod,
@@ -523,7 +512,8 @@ const PLNativeMethod kMethods[] = {
     {u"closeWindow", u"boolean", u"", &CloseWindow, kMethod, nullptr},
     {u"setWindowLayout", u"boolean", u"int nFlags, int xPos = 0, int yPos = 0", &SetWindowLayout, kMethod, nullptr},
     {u"changeWindowSize", u"boolean", u"int width, int height", &ChangeWindowSize, kMethod, nullptr},
-    {u"getWindowClientRect", u"boolean", u"Rect rectClient", &GetWindowClientRect, kMethod, nullptr},
+    {u"getWindowClientRect", u"boolean", u"Rect rectClient",
+     &RecordQuery<4, kRectBytes, &ZGLWindowSprite::GetWindowClientRect>, kMethod, nullptr},
     {u"screenPositionFromClient", u"Vector2D", u"Vector2D vClient", &ConvertPosition<true>, kMethod, nullptr},
     {u"clientPositionFromScreen", u"Vector2D", u"Vector2D vScreen", &ConvertPosition<false>, kMethod, nullptr},
     {u"postUpdate", nullptr, u"Rect pUpdate = null", &PostUpdate, kMethod, nullptr},
