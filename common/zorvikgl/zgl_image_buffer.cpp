@@ -330,6 +330,13 @@ int zglReferImageBuffer(ZGLImageBuffer* record, ZGLImageBuffer* source, const ZG
   return 0;
 }
 
+ZGLImageBuffer* zglAddRefImageBuffer(ZGLImageBuffer* record) {
+  if (record != nullptr) {
+    __atomic_add_fetch(&record->nRefCount, 1, __ATOMIC_RELAXED);
+  }
+  return record;
+}
+
 int zglReleaseImageBuffer(ZGLImageBuffer* record) {
   if (record == nullptr) {
     return 3;

@@ -139,6 +139,8 @@ ZORVIK_API ZorvikGL::ZGLImageBuffer* zglNewImageBufferView(ZorvikGL::ZGLImageBuf
 // pixels are addressed by them) or source's root is record itself.
 ZORVIK_API int zglReferImageBuffer(ZorvikGL::ZGLImageBuffer* record, ZorvikGL::ZGLImageBuffer* source,
                                    const ZorvikGL::ZGLImageRect* rect);
+// Takes one more reference on record (null is left alone); returns record.
+ZORVIK_API ZorvikGL::ZGLImageBuffer* zglAddRefImageBuffer(ZorvikGL::ZGLImageBuffer* record);
 // Drops one reference; the last deletes the interfaces, releases the parent
 // (a view) or the palette and pixels (a root) and the name. 0, or 3 for null.
 ZORVIK_API int zglReleaseImageBuffer(ZorvikGL::ZGLImageBuffer* record);

@@ -18,6 +18,7 @@
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_skin_manager.h"
 #include "common/zorvikglx/sprite/zglx_sprite_message_layout.h"
+#include "common/zorvikglx/sprite/zglx_sprite_message_letterer.h"
 
 namespace ZorvikGL {
 
@@ -269,6 +270,7 @@ void ZGLSpriteMessage::SelectCurrentFont() {
   for (FontEntry& entry : m_fonts) {
     if (entry.size == m_font.nSize && entry.styles == m_font.nStyles && entry.face == m_strCurrentFace) {
       m_pFont = entry.font.get();
+      m_pGlyphs = entry.glyphs.get();
       return;
     }
   }
@@ -280,13 +282,17 @@ void ZGLSpriteMessage::SelectCurrentFont() {
     last.size = m_font.nSize;
     last.styles = m_font.nStyles;
     last.font->SetStyle(&m_font);
+    last.glyphs->Clear();
     m_pFont = last.font.get();
+    m_pGlyphs = last.glyphs.get();
     return;
   }
   auto font = std::make_unique<ZGLFont>();
   font->SetStyle(&m_font);
+  auto glyphs = std::make_unique<MessageGlyphs>();
   m_pFont = font.get();
-  m_fonts.push_back({m_strCurrentFace, m_font.nSize, m_font.nStyles, std::move(font)});
+  m_pGlyphs = glyphs.get();
+  m_fonts.push_back({m_strCurrentFace, m_font.nSize, m_font.nStyles, std::move(font), std::move(glyphs)});
 }
 
 void ZGLSpriteMessage::ResetLayoutState(bool keepPen) {

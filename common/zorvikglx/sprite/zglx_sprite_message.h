@@ -27,6 +27,7 @@ namespace ZorvikGL {
 class ZGLAreaAllocator;
 class ZGLLetterer;
 class ZGLSkinManager;
+class MessageGlyphs;
 
 class ZORVIK_API ZGLSpriteMessage : public ZGLSprite {
   VKL_DECLARE_RUNTIME_CLASS(ZGLSpriteMessage, ZGLSprite)
@@ -249,10 +250,12 @@ class ZORVIK_API ZGLSpriteMessage : public ZGLSprite {
     int32_t size;
     uint32_t styles;
     std::unique_ptr<ZGLFontObject> font;
+    std::unique_ptr<MessageGlyphs> glyphs;
   };
   static constexpr size_t kMaxCachedFonts = 16;
   std::vector<FontEntry> m_fonts;
   ZGLFontObject* m_pFont = nullptr;  // the current font: one of m_fonts
+  MessageGlyphs* m_pGlyphs = nullptr;  // the glyphs the current font gave
 
   SSystem::SXMLDocument m_markup;
   LinkRecord* m_pHoverLink = nullptr;

@@ -12,6 +12,7 @@
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_operations.h"
 #include "common/zorvikglx/sprite/zglx_skin_manager.h"
+#include "common/zorvikglx/sprite/zglx_sprite_message_letterer.h"
 
 namespace ZorvikGL {
 
@@ -107,19 +108,6 @@ bool ReadHex(const SXMLDocument* element, const char16_t* name, uint64_t& out) {
 
 bool IsTextNode(const SXMLDocument* node) {
   return node != nullptr && (node->m_nKind == SXMLDocument::nodeText || node->m_nKind == SXMLDocument::nodeCDATA);
-}
-
-// A new image holding a copy of a letter's pixels, or null.
-ZGLImageObject* ImageOfLetter(const ZGLLetterer::Letter& letter) {
-  if (letter.pImage == nullptr || letter.pImage->width <= 0 || letter.pImage->height <= 0) {
-    return nullptr;
-  }
-  auto* image = new ZGLImage;
-  if (image->CreateFromBuffer(letter.pImage) != 0) {
-    delete image;
-    return nullptr;
-  }
-  return image;
 }
 
 // buffer grown (when needed) to cover rect, in the coordinates where its
@@ -319,7 +307,7 @@ int MessageLayout::LayoutText(const SSystem::SString& text) {
   }
   m_message.m_nUnitsLaidOut += allowed;
   const std::u16string part(text.GetString(), static_cast<size_t>(allowed));
-  ZGLLetterer letterer;
+  MessageLetterer letterer(m_message.m_pGlyphs);
   const unsigned laid = letterer.LayoutText(m_message.m_pFont, &m_message.m_context, part.c_str());
   const ZGLLetterer::Decoration decoration = m_message.m_decoration.ToLetterer();
   letterer.DecorateLetters(&decoration, 0, -1);
@@ -344,7 +332,7 @@ int MessageLayout::LayoutText(const SSystem::SString& text) {
       break;
     }
     auto item = std::make_unique<ZGLSpriteMessage::MessageItem>();
-    item->image = PlaceImage(ImageOfLetter(letter));
+    item->image = PlaceImage(letterer.NewLetterImage(letter));
     item->x = letter.x;
     item->y = letter.y;
     item->offsetX = letter.originX;
@@ -590,7 +578,7 @@ int MessageLayout::LayoutRuby(const SXMLDocument* element, unsigned depth) {
     item->width = letter.advance;
     item->height = letter.cellHeight;
     item->msecStart = over.msecStart;
-    item->image = PlaceImage(ImageOfLetter(letter));
+    item->image = PlaceImage(MessageLetterer::CopyLetterImage(letter));
     IncludeBound(ClampedRect(int64_t{item->x} + item->offsetX, int64_t{item->y} + item->offsetY,
                              letter.pImage->width, letter.pImage->height));
     items.push_back(std::move(item));
@@ -664,7 +652,7 @@ int MessageLayout::LayoutLink(const SXMLDocument* element) {
       const ZGLLetterer::Decoration decoration = m_message.m_style.link[j].ToLetterer();
       decorator.DecorateLetter(&decoration, &copy);
       tops[j] = ImageCorner(copy);
-      link->images[j] = PlaceImage(ImageOfLetter(copy));
+      link->images[j] = PlaceImage(MessageLetterer::CopyLetterImage(copy));
       zglReleaseImageBuffer(copy.pImage);
     }
   }

@@ -4,6 +4,7 @@
 // caps on hostile markup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/font_test_support.h"
 #include "common/zorvikgl/zgl_draw_image_param_list.h"
+#include "common/zorvikgl/zgl_font.h"
+#include "common/zorvikgl/zgl_letterer.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
 #include "common/zorvikglx/sprite/zglx_skin_manager.h"
@@ -324,6 +327,95 @@ TEST_F(SpriteMessageTest, DrawsOnlyWhatHasAppeared) {
   ZGLDrawImageParamList list;
   message.DrawToImageList(&list, nullptr, ZGLSprite::viewMono);
   EXPECT_EQ(list.GetCount(), 2u);
+}
+
+// The picture of message with everything shown, on a 400 x 120 target.
+std::vector<uint32_t> ShownPicture(ZGLSpriteMessage& message) {
+  message.FlushMessage();
+  auto target = paint_test::MakePaintImage(400, 120, 0);
+  ZGLPaintBuffer painter;
+  painter.SetPaintFlags(0);
+  EXPECT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+  message.Draw(&painter, nullptr, ZGLSprite::viewMono);
+  painter.DetachTargetImage();
+  return paint_test::ReadPaintPixels(*target);
+}
+
+// The picture a letterer of its own draws of text in the style's font and
+// decoration, with no glyph kept between letters.
+std::vector<uint32_t> LettererPicture(const ZGLSpriteText::TextStyle& style, const char16_t* text) {
+  ZGLFont font;
+  font.SetStyle(&style.font);
+  ZGLLetteringContext context = style.context;
+  ZGLLetterer letterer;
+  letterer.LayoutText(&font, &context, text);
+  const ZGLLetterer::Decoration decoration = style.decoration.ToLetterer();
+  letterer.DecorateLetters(&decoration, 0, -1);
+  auto target = paint_test::MakePaintImage(400, 120, 0);
+  ZGLPaintBuffer painter;
+  painter.SetPaintFlags(0);
+  EXPECT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+  letterer.DrawLetters(&painter, 0, 0);
+  painter.DetachTargetImage();
+  return paint_test::ReadPaintPixels(*target);
+}
+
+// Letters of a glyph met before come from what the message's font kept:
+// the picture stays the one a fresh letterer draws, letter for letter,
+// when decorations change between texts and when the font is selected
+// anew, and the kept images are never written into by a later decoration.
+TEST_F(SpriteMessageTest, KeptGlyphsDrawWhatAFreshLettererDraws) {
+  const char16_t* const text = u"Hello, hello: HHH eee lll ooo";
+  ZGLLetteringDecoration plain;
+  ZGLLetteringDecoration bordered;
+  bordered.nFlags = ZGLLetteringDecoration::flagBorder | ZGLLetteringDecoration::flagShadow;
+  bordered.widthBorder = 2;
+  bordered.rgbaBorder = 0xFF102030;
+  bordered.rgbaShadow = 0x80000000;
+  bordered.ptShadow = {3, 2};
+  ZGLLetteringDecoration tinted;
+  tinted.rgbaBody = 0xFF8040C0;
+  tinted.nFlags = ZGLLetteringDecoration::flagBorder | ZGLLetteringDecoration::flagBorder2;
+  tinted.widthBorder = 1;
+  tinted.rgbaBorder = 0xFFFFFF00;
+  tinted.widthBorder2 = 2;
+  tinted.rgbaBorder2 = 0xFF00FF00;
+  const struct {
+    const char* name;
+    const ZGLLetteringDecoration* decoration;
+    const char16_t* face;
+  } steps[] = {
+      {"plain", &plain, u"DejaVu Sans"},
+      {"bordered with a shadow", &bordered, u"DejaVu Sans"},
+      {"plain again", &plain, u"DejaVu Sans"},
+      {"two borders on a tinted body", &tinted, u"DejaVu Sans"},
+      {"another face", &bordered, u"DejaVu Serif"},
+      {"the first face again", &tinted, u"DejaVu Sans"},
+  };
+  ZGLSpriteMessage message;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    ZGLSpriteText::TextStyle style = BoxStyle(400, 120, 24);
+    style.font.strFace = step.face;
+    style.decoration = *step.decoration;
+    message.ClearMessage();
+    message.SetTextStyle(style);
+    message.AddMessageXML(text);
+    const std::vector<uint32_t> expected = LettererPicture(style, text);
+    ASSERT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t p) { return p != 0; }), 100);
+    EXPECT_EQ(ShownPicture(message), expected);
+  }
+  // More sizes than the message keeps fonts for: the last font is selected
+  // anew for each, and forgets the glyphs of the size before.
+  for (int size = 10; size < 30; ++size) {
+    SCOPED_TRACE(size);
+    ZGLSpriteText::TextStyle style = BoxStyle(400, 120, 32);
+    style.font.nSize = size;
+    message.ClearMessage();
+    message.SetTextStyle(style);
+    message.AddMessageXML(text);
+    EXPECT_EQ(ShownPicture(message), LettererPicture(style, text));
+  }
 }
 
 TEST_F(SpriteMessageTest, AtlasPlacesLettersAndKeepsOversizedOnes) {
