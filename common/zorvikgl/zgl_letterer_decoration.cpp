@@ -1,6 +1,7 @@
 // ZorvikGL::ZGLLetterer: decoration, merging, drawing and the letters'
 // bounds.
 #include <algorithm>
+#include <cstdint>
 
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "common/zorvikgl/zgl_image_object.h"
@@ -254,8 +255,12 @@ int ZGLLetterer::MergeLetters() {
   for (Letter& letter : m_arrayLetters) {
     if (letter.pImage != nullptr) {
       ConvertLetterToARGB(&letter.pImage);
-      zglBlendImageBuffer(merged, letter.pImage, letter.x + letter.originX - u.x, letter.y + letter.originY - u.y,
-                          nullptr);
+      // Letters at the far ends of the 32-bit range: the place is reckoned wide.
+      const auto place = [](int64_t at, int64_t origin, int64_t corner) {
+        return static_cast<int32_t>(std::clamp<int64_t>(at + origin - corner, INT32_MIN, INT32_MAX));
+      };
+      zglBlendImageBuffer(merged, letter.pImage, place(letter.x, letter.originX, u.x),
+                          place(letter.y, letter.originY, u.y), nullptr);
     }
   }
   const ZGLImageRect c = cells.Rect();

@@ -240,9 +240,9 @@ TEST_F(LettererTest, LayoutStopsAtTheRectanglesBottom) {
 }
 
 // Lettering records come from stored data and scripts: pitches, spaces and
-// indents at the ends of the 32-bit range lay out without overflowing the
-// pen (the sanitizers of the test build stop at any overflow), and the pen
-// stays at the edge of the range.
+// indents at the ends of the 32-bit range lay out and merge without
+// overflowing the pen (the sanitizers of the test build stop at any
+// overflow), and the pen stays at the edge of the range.
 TEST_F(LettererTest, ExtremeRecordValuesHoldThePenInRange) {
   struct Case {
     const char* name;
@@ -268,6 +268,10 @@ TEST_F(LettererTest, ExtremeRecordValuesHoldThePenInRange) {
       c.change(context);
       ZGLLetterer letterer;
       EXPECT_LE(letterer.LayoutText(&font, &context, text.c_str()), text.size());
+      // Letters far apart merge into one image without overflowing their places.
+      if (letterer.MergeLetters() == 0) {
+        EXPECT_EQ(letterer.GetLetterCount(), 1u);
+      }
     }
   }
 }
