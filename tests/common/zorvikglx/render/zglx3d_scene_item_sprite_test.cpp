@@ -1,0 +1,132 @@
+// The scene item sprite's transformations: the screen layer's scale and
+// its degenerate cases, projection onto the screen and back through the
+// item's plane, points behind the camera and rays parallel to the plane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene_sprite_test_support.h"
+
+namespace {
+
+using namespace ZorvikGL;
+using scene_sprite_test::SceneSpriteFixture;
+
+TEST(SceneItemSpriteTest, ScreenModeScalesByTheReferenceWidthAboutTheScreenCentre) {
+  SceneSpriteFixture f;
+  S3DSceneItemSprite* sprite = f.Add(64, 32, 0xFFFF0000, {0, 0, 0}, S3DSceneItemSprite::modeScreen);
+  double g = 0.0;
+  ZGLDoublePoint centre{};
+  ASSERT_TRUE(sprite->GetScreenLayer(&g, &centre));
+  EXPECT_DOUBLE_EQ(g, 0.78125);
+  EXPECT_DOUBLE_EQ(centre.x, 320.0);
+  EXPECT_DOUBLE_EQ(centre.y, 240.0);
+  ZGLDoublePoint p = {64.0, 32.0};
+  ASSERT_TRUE(sprite->TransformToScreen(&p));
+  EXPECT_DOUBLE_EQ(p.x, 320.0 + 50.0);
+  EXPECT_DOUBLE_EQ(p.y, 240.0 + 25.0);
+  ASSERT_TRUE(sprite->TransformToLocal(&p));
+  EXPECT_NEAR(p.x, 64.0, 1e-9);
+  EXPECT_NEAR(p.y, 32.0, 1e-9);
+  // The sprite's own placement comes first: moved by (10, 20).
+  static_cast<ZGLSprite*>(sprite)->SetPosition(10.0, 20.0);
+  p = {0.0, 0.0};
+  ASSERT_TRUE(sprite->TransformToScreen(&p));
+  EXPECT_DOUBLE_EQ(p.x, 320.0 + 10.0 * 0.78125);
+  EXPECT_DOUBLE_EQ(p.y, 240.0 + 20.0 * 0.78125);
+}
+
+// A degenerate scale (g² within 1e-8 of 0) neither maps nor unmaps: the
+// point stays as it was and the sprite is never hit.
+TEST(SceneItemSpriteTest, ADegenerateScreenScaleTransformsNothing) {
+  const struct {
+    float screenZ, zoom;
+    bool usable;
+  } cases[] = {{1000.0f, 1.0f, true}, {0.0f, 1.0f, false}, {1000.0f, 0.0f, false}, {1000.0f, 1e-5f, false},
+               {1000.0f, 1e-3f, true}};
+  for (const auto& c : cases) {
+    SceneSpriteFixture f;
+    S3DScene::ScreenParameter screen;
+    screen.fpScreenZ = c.screenZ;
+    screen.fpZoom = c.zoom;
+    f.scene->S3DScene::SetScreenParameter(&screen);
+    S3DSceneItemSprite* sprite = f.Add(64, 64, 0xFFFF0000, {0, 0, 0}, S3DSceneItemSprite::modeScreen);
+    ZGLDoublePoint p = {330.0, 250.0};
+    EXPECT_EQ(sprite->TransformToLocal(&p), c.usable) << c.screenZ << " " << c.zoom;
+    if (!c.usable) {
+      EXPECT_EQ(p.x, 330.0);
+      EXPECT_EQ(p.y, 250.0);
+      ZGLDoublePoint q = {1.0, 1.0};
+      EXPECT_FALSE(sprite->TransformToScreen(&q));
+      ASSERT_EQ(f.scene->PrepareFrame(&f.camera, 0, nullptr), 0);
+      ZGLDoublePoint hit = {330.0, 250.0};
+      double distance = -1.0;
+      EXPECT_EQ(f.scene->PickItemSprite(&hit, false, &distance), nullptr);
+    }
+  }
+}
+
+TEST(SceneItemSpriteTest, SceneModeProjectsThroughTheCameraAndBackThroughThePlane) {
+  SceneSpriteFixture f;
+  S3DSceneItemSprite* sprite = f.Add(64, 64, 0xFFFF0000, {0, 0, 500}, S3DSceneItemSprite::modeScene);
+  ZGLDoublePoint p = {10.0, 20.0};
+  ASSERT_TRUE(sprite->TransformToScreen(&p));
+  // x' = 1000 / 500 · 10 + 320.
+  EXPECT_NEAR(p.x, 340.0, 1e-9);
+  EXPECT_NEAR(p.y, 280.0, 1e-9);
+  ASSERT_TRUE(sprite->TransformToLocal(&p));
+  EXPECT_NEAR(p.x, 10.0, 1e-9);
+  EXPECT_NEAR(p.y, 20.0, 1e-9);
+  // Turned 60 degrees about y and moved: the round trip still holds.
+  S3DMatrix turn;
+  turn.SetIdentity();
+  turn.At(0, 0) = 0.5;
+  turn.At(0, 2) = std::sqrt(3.0) / 2;
+  turn.At(2, 0) = -std::sqrt(3.0) / 2;
+  turn.At(2, 2) = 0.5;
+  sprite->SetLocalMatrix(turn);
+  sprite->m_transform.vPosition = {-30, 15, 700};
+  p = {25.0, -12.0};
+  ASSERT_TRUE(sprite->TransformToScreen(&p));
+  ASSERT_TRUE(sprite->TransformToLocal(&p));
+  EXPECT_NEAR(p.x, 25.0, 1e-7);
+  EXPECT_NEAR(p.y, -12.0, 1e-7);
+}
+
+TEST(SceneItemSpriteTest, APointBehindTheCameraHasNoScreenPoint) {
+  SceneSpriteFixture f;
+  S3DSceneItemSprite* sprite = f.Add(64, 64, 0xFFFF0000, {0, 0, -500}, S3DSceneItemSprite::modeScene);
+  ZGLDoublePoint p = {10.0, 20.0};
+  EXPECT_FALSE(sprite->TransformToScreen(&p));
+  EXPECT_EQ(p.x, 10.0);
+  EXPECT_EQ(p.y, 20.0);
+}
+
+TEST(SceneItemSpriteTest, ARayParallelToThePlaneGivesNoLocalPointAndNoHit) {
+  SceneSpriteFixture f;
+  S3DSceneItemSprite* sprite = f.Add(64, 64, 0xFFFF0000, {0, 0, 500}, S3DSceneItemSprite::modeScene);
+  // The plane turned to hold the view direction: local y runs along +z.
+  S3DMatrix lying;
+  lying.SetIdentity();
+  lying.At(1, 1) = 0.0;
+  lying.At(2, 1) = 1.0;
+  lying.At(1, 2) = -1.0;
+  lying.At(2, 2) = 0.0;
+  sprite->SetLocalMatrix(lying);
+  ZGLDoublePoint p = {320.0, 240.0};
+  EXPECT_FALSE(sprite->TransformToLocal(&p));
+  EXPECT_EQ(p.x, 320.0);
+  ASSERT_EQ(f.scene->PrepareFrame(&f.camera, 0, nullptr), 0);
+  double distance = 0.0;
+  EXPECT_EQ(f.scene->PickItemSprite(&p, false, &distance), nullptr);
+}
+
+TEST(SceneItemSpriteTest, ItsParentIsTheSceneSpriteOfItsScene) {
+  SceneSpriteFixture f;
+  S3DSceneItemSprite* sprite = f.Add(8, 8, 0xFFFF0000, {0, 0, 500}, S3DSceneItemSprite::modeScene);
+  EXPECT_EQ(sprite->GetParent(), static_cast<ZGLSprite*>(f.scene.get()));
+  f.scene->GetRootSpace().RemoveItem(sprite);
+  EXPECT_EQ(sprite->GetParent(), nullptr);
+}
+
+}  // namespace
