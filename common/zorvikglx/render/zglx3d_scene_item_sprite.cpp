@@ -62,6 +62,17 @@ S3DSceneItemSprite::~S3DSceneItemSprite() {
   space->RemoveItem(this);
 }
 
+void S3DSceneItemSprite::PostUpdateRect(const ZGLRect*) {
+  AutoLock lock(this, __LINE__);
+  if (m_nUpdateState == updateAll) {
+    return;
+  }
+  m_nUpdateState = updateAll;
+  if (ZGLSprite* parent = GetParent()) {
+    parent->PostUpdateRect(nullptr);
+  }
+}
+
 int S3DSceneItemSprite::InvokeCommand(SSystem::SXMLDocument* element) {
   const int result = ZGLSpriteFormed::InvokeCommand(element);
   if (result == 0) {

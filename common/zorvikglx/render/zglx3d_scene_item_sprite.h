@@ -45,6 +45,11 @@ class ZORVIK_API S3DSceneItemSprite : public ZGLSpriteFormed, public S3DScene::I
   using ZGLSprite::Draw;
 
   // --- Sprite side.
+  // The scene sprite's picture holds this sprite wherever the scene puts
+  // it, so any change asks for all of the scene sprite (a rectangle of this
+  // sprite means nothing in the scene sprite's coordinates); the own
+  // buffer, when there is one, is rendered again whole.
+  void PostUpdateRect(const ZGLRect* rect) override;
   // Unhandled commands go on to the scene sprite.
   int InvokeCommand(SSystem::SXMLDocument* element) override;
   // The scene sprite that shows the item's scene, else null.

@@ -157,6 +157,8 @@ void S3DSceneSprite::TakeRegisteredTransformations() {
   m_registrations.swap(kept);
 }
 
+void S3DSceneSprite::PostUpdateRect(const ZGLRect*) { ZGLSpriteMultiView::PostUpdateRect(nullptr); }
+
 void S3DSceneSprite::UpdateBuffer(int view) {
   SelectView(ZGLSecondaryViewProducer::Current());
   S3DScene::SetViewCamera(m_pCurrentEntry != nullptr && m_pCurrentEntry->camera != nullptr ? m_pCurrentEntry->camera

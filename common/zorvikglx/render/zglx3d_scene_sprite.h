@@ -87,6 +87,9 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
   // The children's preparation, then the scene's frame with its current
   // camera.
   void PrepareRender() override;
+  // The scene is rendered whole: any request (item sprites ask in their
+  // own coordinates, which mean nothing here) redraws all of the sprite.
+  void PostUpdateRect(const ZGLRect* rect) override;
   // Selects the calling thread's view and its camera, then updates the
   // view's buffer.
   void UpdateBuffer(int view) override;
