@@ -184,11 +184,6 @@ void S3DSceneSprite::DrawChildren(ZGLPaintContextInterface* context, int view) {
   if (auto* renderer = vkl_cast<S3DRenderContextInterface>(context)) {
     RenderWork work = {this, renderer, view == viewRight || view == viewLeft ? view : viewMono};
     renderer->CallRenderProc(&RenderJob, &work);
-    if (SecondaryBuffer* buffer = FindViewBuffer(GetCurrentProducer())) {
-      if (auto* internal = vkl_cast<InternalBuffer>(buffer->attachment)) {
-        internal->hasPerspective = renderer->GetPerspectiveMatrix(internal->perspective);
-      }
-    }
   }
   ZGLSpriteMultiView::DrawChildren(context, view);
 }

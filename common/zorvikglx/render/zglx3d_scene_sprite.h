@@ -174,8 +174,7 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
 };
 
 // The targets of one view, held by the view's buffer: eight layer images
-// per eye, a depth image per eye, and the 4 × 4 projection the scene was
-// rendered with last (row after row).
+// per eye and a depth image per eye.
 class ZORVIK_API S3DSceneSprite::InternalBuffer : public ZGLObject {
   VKL_DECLARE_RUNTIME_CLASS(InternalBuffer, ZGLObject)
 
@@ -194,8 +193,6 @@ class ZORVIK_API S3DSceneSprite::InternalBuffer : public ZGLObject {
   bool made[2][kLayerCount] = {};
   ZGLImage depth[2];
   bool depthMade[2] = {};
-  float perspective[16] = {};
-  bool hasPerspective = false;
 };
 
 }  // namespace ZorvikGL

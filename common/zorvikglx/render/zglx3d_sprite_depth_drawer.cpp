@@ -1,11 +1,9 @@
 // ZorvikGL::ZGLSpriteDepthDrawer.
 #include "common/zorvikglx/render/zglx3d_sprite_depth_drawer.h"
 
-#include <cstring>
-
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/window/zgl_secondary_view_producer.h"
-#include "common/zorvikglx/render/zglx3d_scene_sprite.h"
+#include "common/zorvikglx/sprite/zglx_sprite_multi_view.h"
 #include "opengl/zorvikgl/s3d_custom_shader.h"
 #include "opengl/zorvikgl/s3d_render_device.h"
 #include "opengl/zorvikgl/s3d_shader_parameter_interface.h"
@@ -27,19 +25,11 @@ ZGLObject* ZGLSpriteDepthDrawer::Duplicate() {
   return copy;
 }
 
-ZGLImageObject* ZGLSpriteDepthDrawer::FindDepth(float matrix[16]) {
-  std::memcpy(matrix, kDepthIdentity, sizeof(kDepthIdentity));
+ZGLImageObject* ZGLSpriteDepthDrawer::FindDepth() {
   auto* source = vkl_cast<ZGLSpriteMultiView>(m_refSource.Get());
   ZGLSpriteMultiView::SecondaryBuffer* buffer =
       source != nullptr ? source->FindViewBuffer(ZGLSecondaryViewProducer::Current()) : nullptr;
-  if (buffer == nullptr || buffer->GetDepthImage() == nullptr) {
-    return nullptr;
-  }
-  auto* internal = vkl_cast<S3DSceneSprite::InternalBuffer>(buffer->attachment);
-  if (internal != nullptr && internal->hasPerspective) {
-    std::memcpy(matrix, internal->perspective, sizeof(internal->perspective));
-  }
-  return buffer->GetDepthImage();
+  return buffer != nullptr ? buffer->GetDepthImage() : nullptr;
 }
 
 void ZGLSpriteDepthDrawer::Draw(ZGLPaintContextInterface* context, const ZGLPaintParam* param,
@@ -57,15 +47,14 @@ void ZGLSpriteDepthDrawer::Draw(ZGLPaintContextInterface* context, const ZGLPain
       m_pShader = nullptr;
     }
   }
-  float matrix[16];
-  ZGLImageObject* depth = FindDepth(matrix);
+  ZGLImageObject* depth = FindDepth();
   context->PushTransformation();
   const bool withDepth = depth != nullptr && m_pShader != nullptr && renderer != nullptr;
   S3DCustomShader* previous = withDepth ? renderer->GetCustomShader() : nullptr;
   if (withDepth) {
     renderer->AttachCustomShader(m_pShader);
     m_pInterface->SetDepthImage(depth);
-    m_pInterface->SetSamplePerspective(matrix);
+    m_pInterface->SetSamplePerspective(kDepthIdentity);
     m_pInterface->StoreUniformsTo(renderer);
   }
   context->DrawImage(param, image, nullptr);

@@ -1,9 +1,10 @@
-// ZorvikGL::ZGLSpriteDepthDrawer: draws a sprite's image with a depth test
-// against the depth image of a scene sprite's view, so that 3D geometry in
-// front of it hides it. The source sprite's view buffer (of the view being
-// drawn) gives the depth image, and its scene's last projection maps the
-// drawn points onto it; the device's "DRAW_WITH_DEPTH" program does the
-// test. Without a depth image or that program the image is drawn plainly.
+// ZorvikGL::ZGLSpriteDepthDrawer: draws a sprite's image carrying the depth
+// of a scene sprite's view, so that what is drawn with a depth test
+// afterwards meets the scene's geometry. The source sprite's view buffer
+// (of the view being drawn) gives the depth image, which lies texel for
+// texel under its picture (the sampling transformation is the identity);
+// the device's "DRAW_WITH_DEPTH" program writes it as the fragments' depth.
+// Without a depth image or that program the image is drawn plainly.
 #pragma once
 
 #include "common/system/s_reference.h"
@@ -35,9 +36,8 @@ class ZORVIK_API ZGLSpriteDepthDrawer : public ZGLSpriteDrawer {
   S3DCustomShader* GetShader() const { return m_pShader; }
 
  private:
-  // The source's depth image of the current view and the projection onto
-  // it (identity when the buffer keeps none); null without one.
-  ZGLImageObject* FindDepth(float matrix[16]);
+  // The source's depth image of the current view, or null.
+  ZGLImageObject* FindDepth();
 
   SSystem::SSmartReference<ZGLSprite> m_refSource;
   S3DRenderDevice* m_pDevice = nullptr;

@@ -16,6 +16,7 @@
 #include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
 #include "common/zorvikgl/scene/s3d_scene_light.h"
+#include "common/zorvikglx/render/zglx3d_sprite_depth_drawer.h"
 #include "common/zorvikglx/sprite/window_sprite_desktop_fixture.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
@@ -293,6 +294,33 @@ TEST_F(OwnDesktopSceneSpriteTest, SceneSpriteClicksReachTheItemSpriteThePickingO
   for (S3DSceneItemSprite* sprite : {d.red, d.blue, d.green}) {
     sprite->SetMouseListener(nullptr);
   }
+  Hide(d);
+}
+
+// A 2D sprite drawn with the scene sprite's depth: the device's program is
+// fetched through the window's context and the sprite still shows.
+TEST_F(OwnDesktopSceneSpriteTest, ADepthDrawnSpriteTakesTheDeviceProgramAndShows) {
+  DesktopScene d;
+  std::unique_ptr<ZGLMultiImage> image = paint_test::MakePaintImage(20, 20, 0xFFE0E020);
+  ZGLSprite overlay;
+  overlay.SetImage(image.get(), nullptr);
+  overlay.SetPosition(175, 5);
+  auto* drawer = new ZGLSpriteDepthDrawer;
+  drawer->SetSourceSprite(&d.scene);
+  overlay.SetDrawer(drawer);
+  Show(d);
+  ASSERT_EQ(m_window->Lock(SSystem::WAIT_INFINITE), 0);
+  m_window->AddChild(&overlay);
+  m_window->Unlock();
+  ASSERT_TRUE(Redrawn(d));
+  EXPECT_NE(drawer->GetShader(), nullptr);
+  int area[4] = {};
+  ASSERT_TRUE(m_x.WindowArea(m_xid, area));
+  const std::vector<uint32_t> screen = m_x.ScreenPixels(area[0], area[1], kWidth, kHeight);
+  EXPECT_EQ(screen[size_t(15) * kWidth + 185] & 0xFFFFFF, 0xE0E020u);
+  ASSERT_EQ(m_window->Lock(SSystem::WAIT_INFINITE), 0);
+  m_window->DetachChild(&overlay);
+  m_window->Unlock();
   Hide(d);
 }
 

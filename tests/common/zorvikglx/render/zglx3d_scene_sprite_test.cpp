@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/window/zgl_secondary_view_producer.h"
 #include "scene_sprite_test_support.h"
 
@@ -216,6 +217,86 @@ TEST(SceneSpriteTest, PickingPrefersTheNearerSceneSpriteAndTheLastScreenSprite) 
       EXPECT_NEAR(distance, c.distance, 1.0) << c.winner;
       EXPECT_EQ(f.scene->GetHitSpriteAt(&(p = {330.0, 250.0})), hit) << "the sprite tree's hit test picks alike";
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A cube of half size 20 in one colour (unshaded vertex colours).
+class ColourBox : public S3DScene::Item {
+ public:
+  explicit ColourBox(uint32_t rgb) : m_rgb(rgb) {}
+  int Render(S3DScene*, S3DRenderContextInterface* context, int, int) override {
+    std::vector<S3DVertexPosition> corners;
+    for (int i = 0; i < 8; ++i) {
+      corners.push_back({(i & 1) != 0 ? 20.0f : -20.0f, (i & 2) != 0 ? 20.0f : -20.0f, (i & 4) != 0 ? 20.0f : -20.0f, 1});
+    }
+    static constexpr uint32_t kFaces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                                               {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+    std::vector<uint32_t> indices(&kFaces[0][0], &kFaces[0][0] + 36);
+    std::vector<S3DVertexColorPair> colors(8, S3DVertexColorPair{0, m_rgb});
+    return context->AddIndexedTriangleList(&m_material, 2, 12, 8, corners.data(), nullptr, nullptr, colors.data(),
+                                           indices.data());
+  }
+
+ private:
+  uint32_t m_rgb;
+  S3DMaterial m_material;
+};
+
+// Renders the view of the calling thread's producer as a window frame
+// does and returns its picture.
+std::vector<uint32_t> DrawView(S3DSceneSprite& scene, ZGLSecondaryViewProducer* producer) {
+  ZGLSecondaryViewProducer::SetCurrent(producer);
+  scene.PrepareRender();
+  scene.PostUpdateRect(nullptr);
+  scene.UpdateBuffer(ZGLSprite::viewMono);
+  std::vector<uint32_t> picture = paint_test::ReadPaintPixels(*scene.GetBuffer()->GetMainImage());
+  scene.AfterDraw(ZGLSprite::viewMono);
+  ZGLSecondaryViewProducer::SetCurrent(nullptr);
+  return picture;
+}
+
+// The view of a head-mounted display (here a producer the test sets as
+// the thread's current view) renders the scene into its own buffer with
+// its own camera; the sprite's own view keeps its camera and picture.
+TEST(SceneSpriteTest, ASecondaryViewRendersWithItsOwnCameraIntoItsOwnBuffer) {
+  SceneSpriteFixture f;
+  ColourBox ahead(0xFF0000), behind(0x0000FF);
+  ahead.m_transform.vPosition = {0, 0, 300};
+  behind.m_transform.vPosition = {0, 0, -300};
+  f.scene->GetRootSpace().AddItem(&ahead);
+  f.scene->GetRootSpace().AddItem(&behind);
+  S3DScene::Camera back;
+  back.SetTargetPoint({0, 0, -1});
+  f.scene->GetRootSpace().AddItem(&back);
+  ASSERT_EQ(f.scene->CreateBuffer(64, 48, formatARGB, 32, 0, true, false, 2), 0);
+  S3DScene::ScreenParameter screen;
+  screen.fpCenterX = 32;
+  screen.fpCenterY = 24;
+  screen.fpScreenZ = 100;
+  f.scene->SetScreenParameter(&screen);
+  TestViewProducer headset;
+  ZGLSecondaryViewProducer::SetCurrent(&headset);
+  f.scene->SelectView(&headset);
+  ASSERT_EQ(f.scene->CreateBuffer(64, 48, formatARGB, 32, 0, true, false, 2), 0);
+  f.scene->SetScreenParameter(&screen);
+  ZGLSecondaryViewProducer::SetCurrent(nullptr);
+  f.scene->SelectView(nullptr);
+  ASSERT_NE(f.scene->SetViewCamera(&back, &headset), nullptr);
+  for (int frame = 0; frame < 2; ++frame) {
+    const std::vector<uint32_t> own = DrawView(*f.scene, nullptr);
+    const std::vector<uint32_t> view = DrawView(*f.scene, &headset);
+    ASSERT_EQ(own.size(), 64u * 48u);
+    ASSERT_EQ(view.size(), 64u * 48u);
+    EXPECT_EQ(own[24 * 64 + 32] & 0xFFFFFF, 0xFF0000u) << "frame " << frame;
+    EXPECT_EQ(view[24 * 64 + 32] & 0xFFFFFF, 0x0000FFu) << "frame " << frame;
+    EXPECT_EQ(own[2 * 64 + 2] & 0xFFFFFF, 0u) << "the scene's background";
+  }
+  for (S3DScene::Item* item : std::initializer_list<S3DScene::Item*>{&ahead, &behind, &back}) {
+    f.scene->GetRootSpace().RemoveItem(item);
   }
 }
 
