@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/zorvikgl/render3d/s3d_material.h"
 #include "common/zorvikgl/window/zgl_secondary_view_producer.h"
+#include "common/zorvikgl/scene/scene_box_item.h"
 #include "scene_sprite_test_support.h"
 
 namespace {
@@ -224,28 +224,6 @@ TEST(SceneSpriteTest, PickingPrefersTheNearerSceneSpriteAndTheLastScreenSprite) 
 
 namespace {
 
-// A cube of half size 20 in one colour (unshaded vertex colours).
-class ColourBox : public S3DScene::Item {
- public:
-  explicit ColourBox(uint32_t rgb) : m_rgb(rgb) {}
-  int Render(S3DScene*, S3DRenderContextInterface* context, int, int) override {
-    std::vector<S3DVertexPosition> corners;
-    for (int i = 0; i < 8; ++i) {
-      corners.push_back({(i & 1) != 0 ? 20.0f : -20.0f, (i & 2) != 0 ? 20.0f : -20.0f, (i & 4) != 0 ? 20.0f : -20.0f, 1});
-    }
-    static constexpr uint32_t kFaces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
-                                               {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
-    std::vector<uint32_t> indices(&kFaces[0][0], &kFaces[0][0] + 36);
-    std::vector<S3DVertexColorPair> colors(8, S3DVertexColorPair{0, m_rgb});
-    return context->AddIndexedTriangleList(&m_material, 2, 12, 8, corners.data(), nullptr, nullptr, colors.data(),
-                                           indices.data());
-  }
-
- private:
-  uint32_t m_rgb;
-  S3DMaterial m_material;
-};
-
 // Renders the view of the calling thread's producer as a window frame
 // does and returns its picture.
 std::vector<uint32_t> DrawView(S3DSceneSprite& scene, ZGLSecondaryViewProducer* producer) {
@@ -264,7 +242,7 @@ std::vector<uint32_t> DrawView(S3DSceneSprite& scene, ZGLSecondaryViewProducer* 
 // its own camera; the sprite's own view keeps its camera and picture.
 TEST(SceneSpriteTest, ASecondaryViewRendersWithItsOwnCameraIntoItsOwnBuffer) {
   SceneSpriteFixture f;
-  ColourBox ahead(0xFF0000), behind(0x0000FF);
+  ZorvikTest::SceneBoxItem ahead(0xFF0000, 20.0f), behind(0x0000FF, 20.0f);
   ahead.m_transform.vPosition = {0, 0, 300};
   behind.m_transform.vPosition = {0, 0, -300};
   f.scene->GetRootSpace().AddItem(&ahead);
