@@ -147,6 +147,10 @@ class ZORVIK_API S3DScene : public S3DCollider {
   virtual void SetScreenParameter(const ScreenParameter* screen);
   virtual void SetStereoParameters(double parallax, double focusRate, double screenDelta);
   virtual void SetViewRecords(const ViewRecord* first, const ViewRecord* second);
+  // The eye record (view 0 or 1) that the stereo values give for a screen
+  // at distance screenZ.
+  static void BuildStereoViewRecord(int view, double parallax, double focusRate, double screenDelta, double screenZ,
+                                    ViewRecord& out);
 
   // PrepareFrame, then (when it gives 0) Render and EndFrame; PrepareFrame's
   // result.

@@ -109,6 +109,9 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
   // The screen centre and distance go to the scene's screen (zoom and
   // pixel aspect with them) and to the current view's entry.
   void SetProjectionScreen(const float screen[3], float zScale, float pixelAspect) override;
+  // The stereo values go to the scene (its explicit eye records dropped)
+  // and rebuild the current view's eye records from them.
+  void SetParallax(float parallax, float focusRate, float screenDelta) override;
   int SelectView(ZGLSecondaryViewProducer* producer) override;
   void OnViewBufferCreated(SecondaryBuffer* buffer, ZGLSize mainSize, ZGLSize leftSize, uint32_t format,
                            uint32_t depth, uint64_t bufferFlags, bool depthImage, bool leftImage) override;

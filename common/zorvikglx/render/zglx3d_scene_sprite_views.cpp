@@ -92,6 +92,19 @@ void S3DSceneSprite::SetProjectionScreen(const float screen[3], float zScale, fl
   }
 }
 
+void S3DSceneSprite::SetParallax(float parallax, float focusRate, float screenDelta) {
+  AutoLock lock(this, __LINE__);
+  ZGLSpriteMultiView::SetParallax(parallax, focusRate, screenDelta);
+  SetStereoParameters(parallax, focusRate, screenDelta);
+  if (m_pCurrentEntry == nullptr) {
+    return;
+  }
+  for (int eye = 0; eye < 2; ++eye) {
+    BuildStereoViewRecord(eye, parallax, focusRate, screenDelta, m_pCurrentEntry->screen.fpScreenZ,
+                          m_pCurrentEntry->eyes[eye]);
+  }
+}
+
 void S3DSceneSprite::PointSceneAtEntry(const ViewEntry& entry, bool stereo) {
   SetRenderTarget(entry.main, entry.depth, nullptr, nullptr, nullptr);
   SetSecondEyeTarget(stereo ? entry.secondMain : nullptr, nullptr);

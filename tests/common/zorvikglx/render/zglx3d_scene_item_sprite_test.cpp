@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "scene_sprite_test_support.h"
 
@@ -127,6 +128,60 @@ TEST(SceneItemSpriteTest, ItsParentIsTheSceneSpriteOfItsScene) {
   EXPECT_EQ(sprite->GetParent(), static_cast<ZGLSprite*>(f.scene.get()));
   f.scene->GetRootSpace().RemoveItem(sprite);
   EXPECT_EQ(sprite->GetParent(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Logs the views its buffer is updated for and its frame updates.
+class LoggingItemSprite : public S3DSceneItemSprite {
+ public:
+  void UpdateBuffer(int view) override {
+    views.push_back(view);
+    S3DSceneItemSprite::UpdateBuffer(view);
+  }
+  void FrameUpdate(uint32_t msecElapsed) override {
+    updates.push_back(msecElapsed);
+    S3DSceneItemSprite::FrameUpdate(msecElapsed);
+  }
+  std::vector<int> views;
+  std::vector<uint32_t> updates;
+};
+
+TEST(SceneItemSpriteTest, AStereoBufferGetsBothViewPassesWhenNoSingleEyeIsDrawn) {
+  for (bool stereo : {false, true}) {
+    SceneSpriteFixture f;
+    LoggingItemSprite sprite;
+    ASSERT_EQ(sprite.CreateBuffer(16, 16, formatARGB, 32, 0, false, stereo, 2), 0);
+    f.scene->GetRootSpace().AddItem(&sprite);
+    ASSERT_EQ(f.scene->PrepareFrame(&f.camera, 0, nullptr), 0);
+    const std::vector<int> expected =
+        stereo ? std::vector<int>{ZGLSprite::viewRight, ZGLSprite::viewLeft} : std::vector<int>{ZGLSprite::viewMono};
+    EXPECT_EQ(sprite.views, expected) << stereo;
+    // The scene sprite's frame update reaches the registered item sprite.
+    f.scene->FrameUpdate(16);
+    EXPECT_EQ(sprite.updates, std::vector<uint32_t>{16});
+    f.scene->GetRootSpace().RemoveItem(&sprite);
+  }
+}
+
+TEST(SceneItemSpriteTest, ASceneChangeRedrawsTheWholeSceneSpriteAtTheNextFrameUpdate) {
+  SceneSpriteFixture f;
+  f.scene->FrameUpdate(16);
+  EXPECT_EQ(f.scene->GetUpdateState(), ZGLSprite::updateNone);
+  f.scene->NotifyChanged();
+  f.scene->FrameUpdate(16);
+  EXPECT_EQ(f.scene->GetUpdateState(), ZGLSprite::updateAll);
+  // An item sprite's request in its own coordinates redraws all of it too.
+  S3DSceneItemSprite* sprite = f.Add(8, 8, 0xFFFF0000, {0, 0, 500}, S3DSceneItemSprite::modeScene);
+  ASSERT_EQ(f.scene->CreateBuffer(64, 48, formatARGB, 32, 0, false, false, 2), 0);
+  f.scene->PostUpdateRect(nullptr);
+  f.scene->UpdateBuffer(ZGLSprite::viewMono);
+  f.scene->AfterDraw(ZGLSprite::viewMono);
+  EXPECT_EQ(f.scene->GetUpdateState(), ZGLSprite::updateNone);
+  static_cast<ZGLSprite*>(sprite)->SetPosition(3.0, 4.0);
+  EXPECT_EQ(f.scene->GetUpdateState(), ZGLSprite::updateAll);
 }
 
 }  // namespace

@@ -127,6 +127,33 @@ TEST(SceneSpriteTest, EachViewKeepsItsScreenAndCamera) {
   f.scene->GetRootSpace().RemoveItem(&other);
 }
 
+TEST(SceneSpriteTest, StereoValuesRebuildTheCurrentViewsEyeRecords) {
+  SceneSpriteFixture f;
+  ASSERT_EQ(f.scene->CreateBuffer(32, 32, formatARGB, 32, 0, false, true, 2), 0);
+  f.scene->SelectView(nullptr);
+  f.scene->SetParallax(12.0f, 0.5f, 3.0f);
+  const S3DSceneSprite::ViewEntry* entry = f.scene->GetCurrentViewEntry();
+  ASSERT_NE(entry, nullptr);
+  const struct {
+    int eye;
+    double x;
+    float centre;
+  } eyes[] = {{0, 12.0, 3.0f}, {1, -12.0, -3.0f}};
+  for (const auto& e : eyes) {
+    EXPECT_DOUBLE_EQ(entry->eyes[e.eye].vEyeOffset.x, e.x);
+    EXPECT_EQ(entry->eyes[e.eye].fpCenterX, e.centre);
+    // The eye turns the way to the focus, at half the screen distance,
+    // onto its view direction.
+    S3DVector seen;
+    entry->eyes[e.eye].matEye.TransformVector(seen, {-e.x, 0.0, 500.0});
+    EXPECT_NEAR(seen.x, 0.0, 1e-9) << e.eye;
+    EXPECT_NEAR(seen.y, 0.0, 1e-9) << e.eye;
+    EXPECT_GT(seen.z, 0.0) << e.eye;
+  }
+  ASSERT_NE(f.scene->GetProjection(), nullptr);
+  EXPECT_EQ(f.scene->GetProjection()->parallax, 12.0f);
+}
+
 TEST(SceneSpriteTest, AFrameWithoutCurrentCameraTakesTheCollectedOne) {
   SceneSpriteFixture f;
   f.scene->SetCurrentCamera(nullptr);
