@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "common/system/s_xml_document.h"
 #include "scene_sprite_test_support.h"
 
 namespace {
@@ -120,6 +122,33 @@ TEST(SceneItemSpriteTest, ARayParallelToThePlaneGivesNoLocalPointAndNoHit) {
   ASSERT_EQ(f.scene->PrepareFrame(&f.camera, 0, nullptr), 0);
   double distance = 0.0;
   EXPECT_EQ(f.scene->PickItemSprite(&p, false, &distance), nullptr);
+}
+
+// A scene sprite that takes the commands named "scene_command".
+class CommandSceneSprite : public S3DSceneSprite {
+ public:
+  int InvokeCommand(SSystem::SXMLDocument* element) override {
+    tags.push_back(std::u16string(element->m_strTag.GetString()));
+    return tags.back() == u"scene_command" ? 0 : S3DSceneSprite::InvokeCommand(element);
+  }
+  std::vector<std::u16string> tags;
+};
+
+TEST(SceneItemSpriteTest, CommandsItDoesNotHandleGoOnToTheSceneSprite) {
+  SSystem::Initialize();
+  {
+    CommandSceneSprite scene;
+    S3DSceneItemSprite sprite;
+    scene.GetRootSpace().AddItem(&sprite);
+    EXPECT_EQ(sprite.InvokeCommands(u"<basic_flag hit_transparency=\"true\"/><scene_command/>"), 0);
+    EXPECT_NE(sprite.GetUIFlags() & ZGLSprite::uiHitTransparent, 0u) << "its own command stays with it";
+    EXPECT_EQ(scene.tags, std::vector<std::u16string>{u"scene_command"});
+    EXPECT_EQ(sprite.InvokeCommands(u"<nobody_knows/>"), 1);
+    EXPECT_EQ(scene.tags.back(), u"nobody_knows");
+    scene.GetRootSpace().RemoveItem(&sprite);
+    EXPECT_EQ(sprite.InvokeCommands(u"<scene_command/>"), 1) << "no scene sprite to take it";
+  }
+  SSystem::Finalize();
 }
 
 TEST(SceneItemSpriteTest, ItsParentIsTheSceneSpriteOfItsScene) {
