@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the system, codec, image, sprite, script, Palimor, platform, window, OpenGL, 3D geometry and server tests with ThreadSanitizer
+# Builds the system, codec, image, sprite, scene sprite, script, Palimor, platform, window, OpenGL, 3D geometry and server tests with ThreadSanitizer
 # and runs them
 # (arguments go to each test binary, e.g. --gtest_filter=SSyncReference*).
 # Not part of CI: a TSan build cannot share a process with ASan.
@@ -11,7 +11,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$f
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
   -DZORVIK_TESTS=ON -DZORVIK_BENCH=OFF >/dev/null
 cmake --build build/tsan --target test_system test_codec test_zorvikgl test_sprite test_script_vm test_palimor \
-  test_platform test_app test_window test_opengl test_render3d
+  test_platform test_app test_window test_opengl test_render3d test_scene_sprite
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 # The environment machine's "sound" section reaches the sound server too.
 for binary in build/tsan/tests/test_system build/tsan/tests/test_codec build/tsan/tests/test_zorvikgl \
@@ -23,6 +23,11 @@ done
 scripts/desktop-session.sh build/tsan/tests/test_window --gtest_brief=1 "$@"
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
   scripts/desktop-session.sh build/tsan/tests/test_opengl --gtest_brief=1 "$@"
+# The scene sprite: frames prepared and rendered on the device's thread,
+# a window driven by XTest.
+build/tsan/tests/test_scene_sprite --gtest_brief=1 --gtest_filter='-OwnDesktop*' "$@"
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/opengl/tsan.supp" LIBGL_ALWAYS_SOFTWARE=1 \
+  scripts/desktop-session.sh build/tsan/tests/test_scene_sprite --gtest_brief=1 --gtest_filter='OwnDesktop*' "$@"
 # The sound players, heard on the desktop's null sink.
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/common/zorvikgl/tsan.supp" \
   scripts/desktop-session.sh build/tsan/tests/test_zorvikgl --gtest_brief=1 --gtest_filter='Live*' "$@"

@@ -207,7 +207,14 @@ void S3DScene::SetRenderTargets(ZGLImageObject* const* images, unsigned count, Z
   m_renderTargets.assign(list, list + count);
 }
 
-void S3DScene::SetTargetValues(const uint32_t* values, unsigned count) { m_targetValues.assign(values, values + count); }
+void S3DScene::SetTargetValues(ZGLImageObject* const* images, unsigned count) {
+  m_targetValues.assign(images, images + count);
+}
+
+void S3DScene::SetSecondEyeTarget(ZGLImageObject* target, ZGLImageObject* postImage) {
+  m_pSecondTarget = target;
+  m_pSecondPostImage = postImage;
+}
 
 void S3DScene::SetPostProcessImages(ZGLImageObject* image, ZGLImageObject* workBuffer, ZGLImageObject* depth) {
   m_pPostImage = image;

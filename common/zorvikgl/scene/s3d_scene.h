@@ -147,6 +147,10 @@ class ZORVIK_API S3DScene : public S3DCollider {
   virtual void SetScreenParameter(const ScreenParameter* screen);
   virtual void SetStereoParameters(double parallax, double focusRate, double screenDelta);
   virtual void SetViewRecords(const ViewRecord* first, const ViewRecord* second);
+  // The eye record (view 0 or 1) that the stereo values give for a screen
+  // at distance screenZ.
+  static void BuildStereoViewRecord(int view, double parallax, double focusRate, double screenDelta, double screenZ,
+                                    ViewRecord& out);
 
   // PrepareFrame, then (when it gives 0) Render and EndFrame; PrepareFrame's
   // result.
@@ -189,7 +193,17 @@ class ZORVIK_API S3DScene : public S3DCollider {
   void SetRenderTarget(ZGLImageObject* target, ZGLImageObject* zBuffer, void* reserved, ZGLImageObject* postSource,
                        ZGLImageObject* postZBuffer);
   void SetRenderTargets(ZGLImageObject* const* images, unsigned count, ZGLImageObject* const* alternatives);
-  void SetTargetValues(const uint32_t* values, unsigned count);
+  // Images of further targets that the post-process stage may read.
+  void SetTargetValues(ZGLImageObject* const* images, unsigned count);
+  // The second eye's target and post-process image (null: none).
+  void SetSecondEyeTarget(ZGLImageObject* target, ZGLImageObject* postImage);
+  S3DRenderContextInterface* GetRenderContext() const { return m_pContext; }
+  ZGLImageObject* GetTarget() const { return m_pTarget; }
+  ZGLImageObject* GetZBuffer() const { return m_pZBuffer; }
+  ZGLImageObject* GetSecondEyeTarget() const { return m_pSecondTarget; }
+  const std::vector<ZGLImageObject*>& GetExtraTargets() const { return m_extraTargets; }
+  const std::vector<ZGLImageObject*>& GetRenderTargetList() const { return m_renderTargets; }
+  const std::vector<ZGLImageObject*>& GetTargetValues() const { return m_targetValues; }
   // The images of the post-process stage.
   void SetPostProcessImages(ZGLImageObject* image, ZGLImageObject* workBuffer, ZGLImageObject* depth);
   // Effectors applied after the layered spaces (A) and after class 19 (B).
@@ -256,6 +270,8 @@ class ZORVIK_API S3DScene : public S3DCollider {
   S3DCollision& GetDynamicCollision() { return m_collisionDynamic; }
   S3DPhysicsScene& GetPhysicsScene() { return m_physics; }
   Camera* GetCollectedCamera() const { return m_pCollectedCamera; }
+  // The camera of the view set last (SetViewCamera), or null.
+  Item* GetRenderCamera() const { return m_pRenderCamera; }
   const std::vector<Light*>& GetLights() const { return m_lights; }
   const std::vector<S3DLightEntry>& GetLightEntries() const { return m_lightEntries; }
   const std::vector<int>& GetShadowLights() const { return m_shadowLights; }
@@ -400,7 +416,7 @@ class ZORVIK_API S3DScene : public S3DCollider {
   ZGLImageRect m_rectLastView{};
   std::vector<ZGLImageObject*> m_renderTargets;
   std::vector<ZGLImageObject*> m_extraTargets;
-  std::vector<uint32_t> m_targetValues;
+  std::vector<ZGLImageObject*> m_targetValues;
   ZGLImageObject* m_pPostImage = nullptr;
   ZGLImageObject* m_pWorkBuffer2 = nullptr;
   ZGLImageObject* m_pPostDepth = nullptr;

@@ -251,11 +251,17 @@ void S3DScene::SelectViewRecord(int view, ViewRecord& record) {
     record = m_viewRecords[view];
     return;
   }
+  BuildStereoViewRecord(view, m_dParallax, m_dFocusRate, m_dScreenDelta, m_screen.fpScreenZ, record);
+}
+
+void S3DScene::BuildStereoViewRecord(int view, double parallax, double focusRate, double screenDelta, double screenZ,
+                                     ViewRecord& out) {
+  out.Reset();
   const double sign = view == 1 ? -1.0 : 1.0;
-  const double x = m_dParallax * sign;
-  record.vEyeOffset = {x, 0.0, 0.0};
-  record.matEye.RotateToDirection({-x, 0.0, m_screen.fpScreenZ * m_dFocusRate});
-  record.fpCenterX = static_cast<float>(m_dScreenDelta * sign);
+  const double x = parallax * sign;
+  out.vEyeOffset = {x, 0.0, 0.0};
+  out.matEye.RotateToDirection({-x, 0.0, screenZ * focusRate});
+  out.fpCenterX = static_cast<float>(screenDelta * sign);
 }
 
 void S3DScene::SetupProjection(S3DRenderContextInterface* context, const ViewRecord& record) {

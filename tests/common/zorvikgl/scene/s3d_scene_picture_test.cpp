@@ -13,6 +13,7 @@
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
+#include "scene_box_item.h"
 #include "scene_test_support.h"
 
 namespace s3d_scene_picture_test {
@@ -22,25 +23,9 @@ using namespace ZorvikGL;
 constexpr int kWidth = 64, kHeight = 48;
 
 // A cube of half size 2 around its position in one colour.
-class BoxItem : public S3DScene::Item {
+class BoxItem : public ZorvikTest::SceneBoxItem {
  public:
-  explicit BoxItem(uint32_t rgb) : m_rgb(rgb) { m_nRenderClass = S3DScene::classStaticItem1; }
-  int Render(S3DScene*, S3DRenderContextInterface* context, int, int) override {
-    std::vector<S3DVertexPosition> corners;
-    for (int i = 0; i < 8; ++i) {
-      corners.push_back({(i & 1) != 0 ? 2.0f : -2.0f, (i & 2) != 0 ? 2.0f : -2.0f, (i & 4) != 0 ? 2.0f : -2.0f, 1});
-    }
-    static constexpr uint32_t kFaces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
-                                               {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
-    std::vector<uint32_t> indices(&kFaces[0][0], &kFaces[0][0] + 36);
-    std::vector<S3DVertexColorPair> colors(8, S3DVertexColorPair{0, m_rgb});
-    return context->AddIndexedTriangleList(&m_material, 2, 12, 8, corners.data(), nullptr, nullptr, colors.data(),
-                                           indices.data());
-  }
-
- private:
-  uint32_t m_rgb;
-  S3DMaterial m_material;
+  explicit BoxItem(uint32_t rgb) : SceneBoxItem(rgb, 2.0f) {}
 };
 
 struct BoxScene {

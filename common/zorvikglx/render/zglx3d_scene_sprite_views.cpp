@@ -1,0 +1,243 @@
+// ZorvikGL::S3DSceneSprite: the per-view entries, their layer images and
+// depth images, the selection of a view and the screen operations.
+#include <algorithm>
+
+#include "common/zorvikgl/zgl_paint_context_interface.h"
+#include "common/zorvikglx/render/zglx3d_scene_sprite.h"
+
+namespace ZorvikGL {
+
+namespace {
+
+// Layer images take the buffer's device flags, on the device only and of
+// any size.
+constexpr uint64_t kLayerImageFlags = 0x108;
+constexpr uint64_t kLayerDeviceFlags = 0x600;
+// Layers 1 to this one are extra render targets, the ones above target
+// values.
+constexpr unsigned kLastRenderTargetLayer = 5;
+
+// 1 + the highest layer the mask asks for (0 for none).
+unsigned LayerSpan(uint32_t mask) {
+  unsigned span = 0;
+  for (unsigned layer = 0; layer < S3DSceneSprite::kLayerCount; ++layer) {
+    if ((mask >> layer) & 1u) {
+      span = layer + 1;
+    }
+  }
+  return span;
+}
+
+int MakeImage(ZGLImage& image, ZGLSize size, uint32_t format, uint32_t depth, uint64_t flags) {
+  ZGLImageInfo info{};
+  info.format = format;
+  info.depth = depth;
+  info.width = size.w;
+  info.height = size.h;
+  return image.CreateBuffer(&info, flags, 1, 0);
+}
+
+}  // namespace
+
+S3DSceneSprite::ViewEntry* S3DSceneSprite::FindViewEntry(ZGLSecondaryViewProducer* producer) {
+  auto found = m_entries.find(producer);
+  return found != m_entries.end() ? found->second.get() : nullptr;
+}
+
+S3DSceneSprite::ViewEntry& S3DSceneSprite::EntryFor(ZGLSecondaryViewProducer* producer) {
+  std::unique_ptr<ViewEntry>& slot = m_entries[producer];
+  if (slot == nullptr) {
+    slot = std::make_unique<ViewEntry>();
+    GetScreenParameter(&slot->screen);
+    slot->eyes[0].Reset();
+    slot->eyes[1].Reset();
+  }
+  return *slot;
+}
+
+int S3DSceneSprite::GetViewScreenParameter(ScreenParameter* out, const void* viewKey) {
+  AutoLock lock(this, __LINE__);
+  auto* producer = static_cast<ZGLSecondaryViewProducer*>(const_cast<void*>(viewKey));
+  if (ViewEntry* entry = FindViewEntry(producer)) {
+    *out = entry->screen;
+    return 0;
+  }
+  GetScreenParameter(out);
+  return viewKey != nullptr ? 3 : 0;
+}
+
+void S3DSceneSprite::SetScreenParameter(const ScreenParameter* screen) {
+  AutoLock lock(this, __LINE__);
+  S3DScene::SetScreenParameter(screen);
+  const float values[3] = {screen->fpCenterX, screen->fpCenterY, screen->fpScreenZ};
+  ZGLSpriteMultiView::SetProjectionScreen(values, screen->fpZoom, screen->fpPixelAspect);
+  if (m_pCurrentEntry != nullptr) {
+    m_pCurrentEntry->screen = *screen;
+  }
+}
+
+void S3DSceneSprite::SetProjectionScreen(const float screen[3], float zScale, float pixelAspect) {
+  AutoLock lock(this, __LINE__);
+  ScreenParameter configured;
+  GetScreenParameter(&configured);
+  configured.fpCenterX = screen[0];
+  configured.fpCenterY = screen[1];
+  configured.fpScreenZ = screen[2];
+  configured.fpZoom = zScale;
+  configured.fpPixelAspect = pixelAspect;
+  S3DScene::SetScreenParameter(&configured);
+  ZGLSpriteMultiView::SetProjectionScreen(screen, zScale, pixelAspect);
+  if (m_pCurrentEntry != nullptr) {
+    m_pCurrentEntry->screen = configured;
+  }
+}
+
+void S3DSceneSprite::SetParallax(float parallax, float focusRate, float screenDelta) {
+  AutoLock lock(this, __LINE__);
+  ZGLSpriteMultiView::SetParallax(parallax, focusRate, screenDelta);
+  SetStereoParameters(parallax, focusRate, screenDelta);
+  if (m_pCurrentEntry == nullptr) {
+    return;
+  }
+  for (int eye = 0; eye < 2; ++eye) {
+    BuildStereoViewRecord(eye, parallax, focusRate, screenDelta, m_pCurrentEntry->screen.fpScreenZ,
+                          m_pCurrentEntry->eyes[eye]);
+  }
+}
+
+void S3DSceneSprite::PointSceneAtEntry(const ViewEntry& entry, bool stereo) {
+  SetRenderTarget(entry.main, entry.depth, nullptr, nullptr, nullptr);
+  SetSecondEyeTarget(stereo ? entry.secondMain : nullptr, nullptr);
+}
+
+int S3DSceneSprite::SelectView(ZGLSecondaryViewProducer* producer) {
+  AutoLock lock(this, __LINE__);
+  ZGLSpriteMultiView::SelectView(producer);
+  m_pCurrentEntry = FindViewEntry(producer);
+  if (m_pCurrentEntry == nullptr) {
+    return 0;
+  }
+  const ViewEntry& entry = *m_pCurrentEntry;
+  SecondaryBuffer* buffer = FindViewBuffer(producer);
+  const bool stereo = buffer != nullptr && buffer->GetLeftImage() != nullptr;
+  PointSceneAtEntry(entry, stereo);
+  const std::vector<ZGLImageObject*>& first = entry.layers[0];
+  const bool alternatives = stereo && entry.layers[1].size() == first.size();
+  SetRenderTargets(first.data(), static_cast<unsigned>(first.size()),
+                   alternatives ? entry.layers[1].data() : nullptr);
+  if (first.size() >= 7) {
+    SetTargetValues(first.data() + 6, static_cast<unsigned>(first.size() - 6));
+  } else {
+    SetTargetValues(nullptr, 0);
+  }
+  S3DScene::SetScreenParameter(&entry.screen);
+  SetViewRecords(&entry.eyes[0], &entry.eyes[1]);
+  S3DScene::SetViewCamera(entry.camera);
+  return 0;
+}
+
+void S3DSceneSprite::MakeLayerImages(InternalBuffer* internal, ZGLSize size, uint32_t format, uint64_t bufferFlags,
+                                     bool depthImage, bool stereo) {
+  const uint64_t flags = (bufferFlags & kLayerDeviceFlags) | kLayerImageFlags;
+  const int eyes = stereo ? 2 : 1;
+  for (int eye = 0; eye < 2; ++eye) {
+    for (unsigned layer = 0; layer < kLayerCount; ++layer) {
+      internal->made[eye][layer] = eye < eyes && ((m_maskLayers >> layer) & 1u) != 0 &&
+                                   MakeImage(internal->layers[eye][layer], size, format, 32, flags) == 0;
+    }
+    internal->depthMade[eye] = eye < eyes && depthImage && (m_maskLayers & 1u) != 0 &&
+                               MakeImage(internal->depth[eye], size, formatDepth, 32, flags) == 0;
+  }
+}
+
+void S3DSceneSprite::AssignEntryTargets(ViewEntry& entry, InternalBuffer* internal, bool stereo) {
+  entry.targets = internal;
+  const unsigned span = LayerSpan(m_maskLayers);
+  if ((m_maskLayers & 1u) != 0) {
+    entry.main = internal->GetLayer(0, 0);
+    entry.secondMain = internal->GetLayer(1, 0);
+    entry.depth = internal->GetDepth(0);
+    entry.secondDepth = internal->GetDepth(1);
+  }
+  for (int eye = 0; eye < 2; ++eye) {
+    entry.layers[eye].clear();
+    if (span < 2 || (eye == 1 && !stereo)) {
+      continue;
+    }
+    for (unsigned layer = 1; layer < span; ++layer) {
+      entry.layers[eye].push_back(internal->GetLayer(eye, layer));
+    }
+  }
+}
+
+void S3DSceneSprite::OnViewBufferCreated(SecondaryBuffer* buffer, ZGLSize mainSize, ZGLSize leftSize,
+                                         uint32_t format, uint32_t, uint64_t bufferFlags, bool depthImage,
+                                         bool leftImage) {
+  auto* internal = vkl_cast<InternalBuffer>(buffer->attachment);
+  if (internal == nullptr) {
+    delete buffer->attachment;
+    internal = new InternalBuffer;
+    buffer->attachment = internal;
+  }
+  const ZGLSize size = {std::max(mainSize.w, leftSize.w), std::max(mainSize.h, leftSize.h)};
+  MakeLayerImages(internal, size, format, bufferFlags, depthImage, leftImage);
+  ViewEntry& entry = EntryFor(GetCurrentProducer());
+  m_pCurrentEntry = &entry;
+  AssignEntryTargets(entry, internal, leftImage);
+  PointSceneAtEntry(entry, leftImage);
+  const unsigned span = LayerSpan(m_maskLayers);
+  if (span < 2) {
+    SetRenderTargets(nullptr, 0, nullptr);
+  } else {
+    const unsigned count = std::min(span - 1, kLastRenderTargetLayer);
+    SetRenderTargets(entry.layers[0].data(), count, leftImage ? entry.layers[1].data() : nullptr);
+  }
+  const std::vector<ZGLImageObject*>& values = leftImage ? entry.layers[1] : entry.layers[0];
+  if (span > kLastRenderTargetLayer + 1) {
+    SetTargetValues(values.data() + kLastRenderTargetLayer, span - 1 - kLastRenderTargetLayer);
+  } else {
+    SetTargetValues(nullptr, 0);
+  }
+}
+
+void S3DSceneSprite::OnViewBufferReleased(ZGLObject* attachment) {
+  auto* internal = vkl_cast<InternalBuffer>(attachment);
+  if (internal == nullptr) {
+    return;
+  }
+  SetRenderTarget(nullptr, nullptr, nullptr, nullptr, nullptr);
+  SetSecondEyeTarget(nullptr, nullptr);
+  SetRenderTargets(nullptr, 0, nullptr);
+  SetTargetValues(nullptr, 0);
+  for (auto& [key, entry] : m_entries) {
+    if (entry->targets == internal) {
+      const ScreenParameter screen = entry->screen;
+      Camera* camera = entry->camera;
+      *entry = ViewEntry{};
+      entry->screen = screen;
+      entry->camera = camera;
+    }
+  }
+}
+
+void S3DSceneSprite::DrawSpriteImage(ZGLPaintContextInterface* context, const ZGLPaintParam* param,
+                                     ZGLImageObject* image) {
+  if (m_nDisplaySelector == -1) {
+    Buffer* buffer = GetBuffer();
+    if (buffer != nullptr && buffer->GetDepthImage() != nullptr) {
+      image = buffer->GetDepthImage();
+    }
+  } else if (m_nDisplaySelector >= 1 && m_nDisplaySelector <= static_cast<int>(kLastRenderTargetLayer) &&
+             ((m_maskLayers >> m_nDisplaySelector) & 1u) != 0) {
+    SecondaryBuffer* buffer = FindViewBuffer(GetCurrentProducer());
+    auto* internal = buffer != nullptr ? vkl_cast<InternalBuffer>(buffer->attachment) : nullptr;
+    if (internal != nullptr) {
+      image = internal->GetLayer(0, static_cast<unsigned>(m_nDisplaySelector));
+    }
+  }
+  if (image != nullptr) {
+    context->DrawImage(param, image, nullptr);
+  }
+}
+
+}  // namespace ZorvikGL

@@ -1,0 +1,308 @@
+// The scene sprite without a window: layer images and their assignment to
+// the scene's targets, per-view screens, frames without a camera, item
+// sprite registrations and the picking order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/zorvikgl/window/zgl_secondary_view_producer.h"
+#include "common/zorvikgl/scene/scene_box_item.h"
+#include "scene_sprite_test_support.h"
+
+namespace {
+
+using namespace ZorvikGL;
+using scene_sprite_test::SceneSpriteFixture;
+
+// A view of a head-mounted display as the tests feed it: nothing of it is
+// painted, it only keys the view.
+class TestViewProducer : public ZGLSecondaryViewProducer {
+ public:
+  S3DRenderContextInterface* GetRenderContext(ZGLAbstractWindow*) override { return nullptr; }
+  void ReleaseRenderContext(ZGLAbstractWindow*, S3DRenderContextInterface*) override {}
+  bool IsStereo() override { return true; }
+  bool IsExclusive() override { return false; }
+  bool IsActive() override { return true; }
+};
+
+std::vector<ZGLImageObject*> Layers(S3DSceneSprite::InternalBuffer* internal, int eye, unsigned from, unsigned to) {
+  std::vector<ZGLImageObject*> images;
+  for (unsigned layer = from; layer <= to; ++layer) {
+    images.push_back(internal->GetLayer(eye, layer));
+  }
+  return images;
+}
+
+S3DSceneSprite::InternalBuffer* InternalOf(S3DSceneSprite& scene, ZGLSecondaryViewProducer* producer) {
+  ZGLSpriteMultiView::SecondaryBuffer* buffer = scene.FindViewBuffer(producer);
+  return buffer != nullptr ? vkl_cast<S3DSceneSprite::InternalBuffer>(buffer->attachment) : nullptr;
+}
+
+TEST(SceneSpriteTest, TheDefaultMaskMakesSevenLayersPerEyeAndAssignsThem) {
+  for (bool stereo : {false, true}) {
+    SceneSpriteFixture f;
+    ASSERT_EQ(f.scene->CreateBuffer(64, 48, formatARGB, 32, 0, true, stereo, 2), 0);
+    S3DSceneSprite::InternalBuffer* internal = InternalOf(*f.scene, nullptr);
+    ASSERT_NE(internal, nullptr);
+    EXPECT_EQ(internal->CountLayers(0), 7u);
+    EXPECT_EQ(internal->CountLayers(1), stereo ? 7u : 0u);
+    EXPECT_EQ(internal->GetLayer(0, 7), nullptr);
+    ASSERT_NE(internal->GetDepth(0), nullptr);
+    EXPECT_EQ(internal->GetLayer(0, 0)->GetSize().w, 64);
+    EXPECT_EQ(f.scene->GetTarget(), internal->GetLayer(0, 0));
+    EXPECT_EQ(f.scene->GetZBuffer(), internal->GetDepth(0));
+    EXPECT_EQ(f.scene->GetSecondEyeTarget(), stereo ? internal->GetLayer(1, 0) : nullptr);
+    // Made: layers 1 to 5 are extra render targets, layer 6 the only
+    // target value (the second eye's for a stereo buffer).
+    EXPECT_EQ(f.scene->GetExtraTargets(), Layers(internal, 0, 1, 5));
+    EXPECT_EQ(f.scene->GetRenderTargetList(), Layers(internal, stereo ? 1 : 0, 1, 5));
+    EXPECT_EQ(f.scene->GetTargetValues(), Layers(internal, stereo ? 1 : 0, 6, 6));
+    // Selected: layers 1 to 6 are render targets, no target values.
+    f.scene->SelectView(nullptr);
+    EXPECT_EQ(f.scene->GetExtraTargets(), Layers(internal, 0, 1, 6));
+    EXPECT_TRUE(f.scene->GetTargetValues().empty());
+  }
+}
+
+TEST(SceneSpriteTest, MaskOneMakesTheMainImageOnly) {
+  SceneSpriteFixture f;
+  f.scene->m_maskLayers = 1;
+  ASSERT_EQ(f.scene->CreateBuffer(32, 32, formatARGB, 32, 0, true, false, 2), 0);
+  S3DSceneSprite::InternalBuffer* internal = InternalOf(*f.scene, nullptr);
+  ASSERT_NE(internal, nullptr);
+  EXPECT_EQ(internal->CountLayers(0), 1u);
+  EXPECT_NE(internal->GetDepth(0), nullptr);
+  EXPECT_EQ(f.scene->GetTarget(), internal->GetLayer(0, 0));
+  EXPECT_TRUE(f.scene->GetExtraTargets().empty());
+  EXPECT_TRUE(f.scene->GetTargetValues().empty());
+  f.scene->SelectView(nullptr);
+  EXPECT_TRUE(f.scene->GetExtraTargets().empty());
+  // Without a depth image asked for, none is made.
+  f.scene->ReleaseBuffer();
+  EXPECT_EQ(f.scene->GetTarget(), nullptr);
+  ASSERT_EQ(f.scene->CreateBuffer(32, 32, formatARGB, 32, 0, false, false, 2), 0);
+  EXPECT_EQ(InternalOf(*f.scene, nullptr)->GetDepth(0), nullptr);
+}
+
+TEST(SceneSpriteTest, EachViewKeepsItsScreenAndCamera) {
+  SceneSpriteFixture f;
+  TestViewProducer producer;
+  S3DScene::ScreenParameter out;
+  // No entry: the configured screen, and 3 for a view key.
+  EXPECT_EQ(f.scene->GetViewScreenParameter(&out, &producer), 3);
+  EXPECT_EQ(out.fpScreenZ, 1000.0f);
+  EXPECT_EQ(f.scene->GetViewScreenParameter(&out, nullptr), 0);
+  EXPECT_EQ(f.scene->SetViewCamera(&f.camera, &producer), nullptr);
+  // The producer's view gets its buffer (and entry) while it is drawn.
+  ZGLSecondaryViewProducer::SetCurrent(&producer);
+  f.scene->SelectView(&producer);
+  ASSERT_EQ(f.scene->CreateBuffer(40, 30, formatARGB, 32, 0, true, true, 2), 0);
+  S3DScene::ScreenParameter screen;
+  screen.fpCenterX = 20;
+  screen.fpCenterY = 15;
+  screen.fpScreenZ = 300;
+  f.scene->SetScreenParameter(&screen);
+  ZGLSecondaryViewProducer::SetCurrent(nullptr);
+  f.scene->SelectView(nullptr);
+  S3DScene::Camera other;
+  f.scene->GetRootSpace().AddItem(&other);
+  ASSERT_NE(f.scene->SetViewCamera(&other, &producer), nullptr);
+  EXPECT_EQ(f.scene->GetViewScreenParameter(&out, &producer), 0);
+  EXPECT_EQ(out.fpScreenZ, 300.0f);
+  EXPECT_EQ(out.fpCenterX, 20.0f);
+  // Selecting the view puts its screen, targets and camera into the scene.
+  f.scene->SelectView(&producer);
+  f.scene->GetCurrentScreenParameter(&out);
+  EXPECT_EQ(out.fpScreenZ, 300.0f);
+  EXPECT_EQ(f.scene->GetRenderCamera(), static_cast<S3DScene::Item*>(&other));
+  S3DSceneSprite::InternalBuffer* internal = InternalOf(*f.scene, &producer);
+  ASSERT_NE(internal, nullptr);
+  EXPECT_EQ(f.scene->GetTarget(), internal->GetLayer(0, 0));
+  EXPECT_EQ(f.scene->GetSecondEyeTarget(), internal->GetLayer(1, 0));
+  // Removing the camera leaves the view on the current camera.
+  f.scene->RemoveCamera(&other);
+  EXPECT_EQ(f.scene->FindViewEntry(&producer)->camera, nullptr);
+  f.scene->SelectView(nullptr);
+  f.scene->GetRootSpace().RemoveItem(&other);
+}
+
+TEST(SceneSpriteTest, StereoValuesRebuildTheCurrentViewsEyeRecords) {
+  SceneSpriteFixture f;
+  ASSERT_EQ(f.scene->CreateBuffer(32, 32, formatARGB, 32, 0, false, true, 2), 0);
+  f.scene->SelectView(nullptr);
+  f.scene->SetParallax(12.0f, 0.5f, 3.0f);
+  const S3DSceneSprite::ViewEntry* entry = f.scene->GetCurrentViewEntry();
+  ASSERT_NE(entry, nullptr);
+  const struct {
+    int eye;
+    double x;
+    float centre;
+  } eyes[] = {{0, 12.0, 3.0f}, {1, -12.0, -3.0f}};
+  for (const auto& e : eyes) {
+    EXPECT_DOUBLE_EQ(entry->eyes[e.eye].vEyeOffset.x, e.x);
+    EXPECT_EQ(entry->eyes[e.eye].fpCenterX, e.centre);
+    // The eye turns the way to the focus, at half the screen distance,
+    // onto its view direction.
+    S3DVector seen;
+    entry->eyes[e.eye].matEye.TransformVector(seen, {-e.x, 0.0, 500.0});
+    EXPECT_NEAR(seen.x, 0.0, 1e-9) << e.eye;
+    EXPECT_NEAR(seen.y, 0.0, 1e-9) << e.eye;
+    EXPECT_GT(seen.z, 0.0) << e.eye;
+  }
+  ASSERT_NE(f.scene->GetProjection(), nullptr);
+  EXPECT_EQ(f.scene->GetProjection()->parallax, 12.0f);
+}
+
+TEST(SceneSpriteTest, AFrameWithoutCurrentCameraTakesTheCollectedOne) {
+  SceneSpriteFixture f;
+  f.scene->SetCurrentCamera(nullptr);
+  EXPECT_EQ(f.scene->GetCurrentCamera(), nullptr);
+  EXPECT_EQ(f.scene->PrepareFrame(nullptr, 0, nullptr), 0) << "the camera item is collected";
+  f.scene->GetRootSpace().RemoveItem(&f.camera);
+  EXPECT_EQ(f.scene->PrepareFrame(nullptr, 0, nullptr), 1) << "no camera at all";
+  f.scene->GetRootSpace().AddItem(&f.camera);
+}
+
+TEST(SceneSpriteTest, ItemSpritesRegisterEveryFrameAndLeaveWhenDestroyed) {
+  SceneSpriteFixture f;
+  S3DSceneItemSprite* a = f.Add(64, 64, 0xFFFF0000, {10, 20, 500}, S3DSceneItemSprite::modeScene);
+  // The screen-mode sprite lies right of and below the point picked.
+  S3DSceneItemSprite* screen = f.Add(64, 64, 0xFF00FF00, {0, 0, 800}, S3DSceneItemSprite::modeScreen);
+  static_cast<ZGLSprite*>(screen)->SetPosition(200.0, 200.0);
+  ASSERT_EQ(f.scene->PrepareFrame(&f.camera, 0, nullptr), 0);
+  EXPECT_EQ(f.scene->GetRegistrationCount(), 2u);
+  ASSERT_EQ(f.scene->PrepareFrame(&f.camera, 0, nullptr), 0);
+  EXPECT_EQ(f.scene->GetRegistrationCount(), 2u) << "registered again, not twice";
+  // The recorded transformation places the sprite: (0, 0) of it at
+  // 320 + 1000 · 10 / 500.
+  ZGLDoublePoint p = {340.0 + 1.0, 280.0 + 1.0};
+  double distance = 0.0;
+  ASSERT_EQ(f.scene->PickItemSprite(&p, false, &distance), static_cast<ZGLSprite*>(a));
+  EXPECT_NEAR(p.x, 0.5, 1e-9);
+  EXPECT_NEAR(p.y, 0.5, 1e-9);
+  f.sprites[0].reset();
+  EXPECT_EQ(f.scene->GetRootSpace().GetItemCount(), 2u) << "the camera and the screen-mode sprite";
+  p = {341.0, 281.0};
+  EXPECT_EQ(f.scene->PickItemSprite(&p, false, &distance), nullptr);
+  ASSERT_EQ(f.scene->PrepareFrame(&f.camera, 0, nullptr), 0);
+  EXPECT_EQ(f.scene->GetRegistrationCount(), 1u);
+}
+
+// Sprites of 200 × 200 that all cover the screen point (330, 250).
+TEST(SceneSpriteTest, PickingPrefersTheNearerSceneSpriteAndTheLastScreenSprite) {
+  struct Placed {
+    const char* name;
+    double z;  // 0: screen mode
+  };
+  const struct {
+    std::vector<Placed> sprites;
+    const char* winner;
+    double distance;
+  } cases[] = {
+      {{{"near", 400}, {"far", 600}}, "near", 400},
+      {{{"far", 600}, {"near", 400}}, "near", 400},
+      {{{"screen", 0}, {"near", 400}}, "screen", 0},
+      {{{"near", 400}, {"screen", 0}}, "screen", 0},
+      {{{"screen1", 0}, {"screen2", 0}}, "screen2", 0},
+      {{{"screen2", 0}, {"near", 400}, {"screen1", 0}}, "screen1", 0},
+      {{{"behind", -400}}, "", 0},
+  };
+  for (const auto& c : cases) {
+    SceneSpriteFixture f;
+    std::vector<std::pair<ZGLSprite*, std::string>> names;
+    for (const Placed& placed : c.sprites) {
+      const bool screen = placed.z == 0;
+      // A scene sprite's (0, 0) sits at its position: centred on the axis.
+      const double half = screen ? 0.0 : 100.0 * placed.z / 1000.0;
+      S3DSceneItemSprite* sprite =
+          f.Add(200, 200, 0xFFFFFFFF, {-half, -half, placed.z},
+                screen ? S3DSceneItemSprite::modeScreen : S3DSceneItemSprite::modeScene);
+      if (!screen) {
+        // Scaled so that it covers the same 200 × 200 pixels at any depth.
+        S3DMatrix scale;
+        scale.SetIdentity();
+        scale.At(0, 0) = scale.At(1, 1) = std::abs(placed.z) / 1000.0;
+        sprite->SetLocalMatrix(scale);
+      } else {
+        static_cast<ZGLSprite*>(sprite)->SetPosition(-100.0 / 0.78125, -100.0 / 0.78125);
+      }
+      names.emplace_back(sprite, placed.name);
+    }
+    ASSERT_EQ(f.scene->PrepareFrame(&f.camera, 0, nullptr), 0);
+    ZGLDoublePoint p = {330.0, 250.0};
+    double distance = -1.0;
+    ZGLSprite* hit = f.scene->PickItemSprite(&p, false, &distance);
+    std::string name;
+    for (auto& [sprite, text] : names) {
+      if (sprite == hit) {
+        name = text;
+      }
+    }
+    EXPECT_EQ(name, c.winner);
+    if (hit != nullptr) {
+      EXPECT_NEAR(distance, c.distance, 1.0) << c.winner;
+      EXPECT_EQ(f.scene->GetHitSpriteAt(&(p = {330.0, 250.0})), hit) << "the sprite tree's hit test picks alike";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Renders the view of the calling thread's producer as a window frame
+// does and returns its picture.
+std::vector<uint32_t> DrawView(S3DSceneSprite& scene, ZGLSecondaryViewProducer* producer) {
+  ZGLSecondaryViewProducer::SetCurrent(producer);
+  scene.PrepareRender();
+  scene.PostUpdateRect(nullptr);
+  scene.UpdateBuffer(ZGLSprite::viewMono);
+  std::vector<uint32_t> picture = paint_test::ReadPaintPixels(*scene.GetBuffer()->GetMainImage());
+  scene.AfterDraw(ZGLSprite::viewMono);
+  ZGLSecondaryViewProducer::SetCurrent(nullptr);
+  return picture;
+}
+
+// The view of a head-mounted display (here a producer the test sets as
+// the thread's current view) renders the scene into its own buffer with
+// its own camera; the sprite's own view keeps its camera and picture.
+TEST(SceneSpriteTest, ASecondaryViewRendersWithItsOwnCameraIntoItsOwnBuffer) {
+  SceneSpriteFixture f;
+  ZorvikTest::SceneBoxItem ahead(0xFF0000, 20.0f), behind(0x0000FF, 20.0f);
+  ahead.m_transform.vPosition = {0, 0, 300};
+  behind.m_transform.vPosition = {0, 0, -300};
+  f.scene->GetRootSpace().AddItem(&ahead);
+  f.scene->GetRootSpace().AddItem(&behind);
+  S3DScene::Camera back;
+  back.SetTargetPoint({0, 0, -1});
+  f.scene->GetRootSpace().AddItem(&back);
+  ASSERT_EQ(f.scene->CreateBuffer(64, 48, formatARGB, 32, 0, true, false, 2), 0);
+  S3DScene::ScreenParameter screen;
+  screen.fpCenterX = 32;
+  screen.fpCenterY = 24;
+  screen.fpScreenZ = 100;
+  f.scene->SetScreenParameter(&screen);
+  TestViewProducer headset;
+  ZGLSecondaryViewProducer::SetCurrent(&headset);
+  f.scene->SelectView(&headset);
+  ASSERT_EQ(f.scene->CreateBuffer(64, 48, formatARGB, 32, 0, true, false, 2), 0);
+  f.scene->SetScreenParameter(&screen);
+  ZGLSecondaryViewProducer::SetCurrent(nullptr);
+  f.scene->SelectView(nullptr);
+  ASSERT_NE(f.scene->SetViewCamera(&back, &headset), nullptr);
+  for (int frame = 0; frame < 2; ++frame) {
+    const std::vector<uint32_t> own = DrawView(*f.scene, nullptr);
+    const std::vector<uint32_t> view = DrawView(*f.scene, &headset);
+    ASSERT_EQ(own.size(), 64u * 48u);
+    ASSERT_EQ(view.size(), 64u * 48u);
+    EXPECT_EQ(own[24 * 64 + 32] & 0xFFFFFF, 0xFF0000u) << "frame " << frame;
+    EXPECT_EQ(view[24 * 64 + 32] & 0xFFFFFF, 0x0000FFu) << "frame " << frame;
+    EXPECT_EQ(own[2 * 64 + 2] & 0xFFFFFF, 0u) << "the scene's background";
+  }
+  for (S3DScene::Item* item : std::initializer_list<S3DScene::Item*>{&ahead, &behind, &back}) {
+    f.scene->GetRootSpace().RemoveItem(item);
+  }
+}
+
+}  // namespace
