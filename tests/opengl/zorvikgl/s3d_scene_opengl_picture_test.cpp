@@ -1,0 +1,135 @@
+// The box scene drawn through the OpenGL kind of render context on Mesa
+// (EGL surfaceless), from a client thread while the device runs what it
+// posts, against the same scene drawn by the software buffered renderer:
+// the pictures agree, with the shadow pass run by both.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "common/zorvikgl/render3d/s3d_render_context.h"
+#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
+#include "common/zorvikgl/scene/box_scene.h"
+#include "common/zorvikgl/zgl_image.h"
+#include "device_fixture.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
+#include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
+
+namespace s3d_scene_opengl_picture_test {
+
+using namespace ZorvikGL;
+using ZorvikTest::kBoxSceneHeight;
+using ZorvikTest::kBoxSceneWidth;
+
+class SceneOpenGLPictureTest : public ZorvikTest::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    if (m_context == nullptr) {
+      return;
+    }
+    g_openGLDeviceHooks.pfnCreateBufferedRenderer = S3DOpenGLBufferedRenderer::Create;
+    // The shaded programs a device builds as it starts when its settings
+    // ask for them; what the renderer can do (shadow maps among it)
+    // follows the programs there are.
+    m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramGouraud);
+    m_context->BuildDefaultShader(S3DOpenGLDirectlyRenderer::kProgramPhong);
+  }
+};
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Pixels of got more than tolerance from want, counted apart for those
+// inside a uniform 3 x 3 block of want and those at an edge: the software
+// rasteriser takes a row's pixels at whole coordinates, GL at their
+// centres, so an edge may move by one pixel between them.
+struct Apart {
+  int inside = 0;
+  int edge = 0;
+};
+
+Apart PixelsApartInside(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int tolerance) {
+  Apart apart;
+  for (int y = 0; y < kBoxSceneHeight; ++y) {
+    for (int x = 0; x < kBoxSceneWidth; ++x) {
+      const size_t at = size_t(y * kBoxSceneWidth + x);
+      if (Near(got[at], want[at], tolerance)) {
+        continue;
+      }
+      bool uniform = true;
+      for (int dy = -1; dy <= 1 && uniform; ++dy) {
+        for (int dx = -1; dx <= 1 && uniform; ++dx) {
+          const int nx = std::clamp(x + dx, 0, kBoxSceneWidth - 1), ny = std::clamp(y + dy, 0, kBoxSceneHeight - 1);
+          uniform = Near(want[size_t(ny * kBoxSceneWidth + nx)], want[at], tolerance);
+        }
+      }
+      ++(uniform ? apart.inside : apart.edge);
+      if (uniform) {
+        ADD_FAILURE() << "inside at " << x << ", " << y << ": " << std::hex << got[at] << " for " << want[at];
+      }
+    }
+  }
+  return apart;
+}
+
+void MakeSceneTarget(ZGLImage& image) {
+  ASSERT_EQ(image.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatARGB, 32), 0);
+}
+
+TEST_F(SceneOpenGLPictureTest, TheOpenGLKindDrawsTheBoxSceneAsTheSoftwareRenderer) {
+  ZGLImage reference;
+  MakeSceneTarget(reference);
+  {
+    S3DSoftwareBufferedRenderer software;
+    ZorvikTest::BoxScene boxes(&software, 0, &reference);
+    boxes.Draw();
+    EXPECT_EQ(boxes.sun.nRenderedSlices, 1u) << "the software shadow pass ran";
+  }
+  const std::vector<uint32_t> want = ZorvikTest::ReadImageTexels(m_context.get(), &reference);
+  ASSERT_EQ(want.size(), size_t(kBoxSceneWidth * kBoxSceneHeight));
+  for (const unsigned workers : {0u, 3u}) {
+    SCOPED_TRACE(workers);
+    ZGLImage picture;
+    MakeSceneTarget(picture);
+    S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
+    ZorvikTest::BoxScene boxes(&facade, workers, &picture);
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+      boxes.Draw();
+      EXPECT_EQ(facade.Flush(), 0);
+      done = true;
+    });
+    while (!done.load()) {
+      m_context->RunPosted();
+      std::this_thread::yield();
+    }
+    client.join();
+    m_context->RunPosted();
+    EXPECT_EQ(boxes.sun.nRenderedSlices, 1u) << "the OpenGL shadow pass ran";
+    const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &picture);
+    ASSERT_EQ(got.size(), want.size());
+    // Each box in its colour where the camera sees it, black around them.
+    const int row = kBoxSceneHeight / 2;
+    EXPECT_EQ(ZorvikTest::Dominant(got[row * kBoxSceneWidth + 24]), 2);
+    EXPECT_EQ(ZorvikTest::Dominant(got[row * kBoxSceneWidth + 32]), 1);
+    EXPECT_EQ(ZorvikTest::Dominant(got[row * kBoxSceneWidth + 40]), 0);
+    EXPECT_EQ(ZorvikTest::Dominant(got[4 * kBoxSceneWidth + 4]), -1);
+    const Apart apart = PixelsApartInside(got, want, 8);
+    EXPECT_EQ(apart.inside, 0);
+    // At most a row or column of each box's outline (each about 7 pixels a side).
+    EXPECT_LE(apart.edge, 3 * 2 * 8);
+  }
+}
+
+}  // namespace s3d_scene_opengl_picture_test
