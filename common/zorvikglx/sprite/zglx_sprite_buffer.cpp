@@ -3,8 +3,7 @@
 // with the filter chain.
 #include "common/zorvikglx/sprite/zglx_sprite_buffer.h"
 
-#include "common/zorvikgl/render3d/s3d_render_context_interface.h"
-#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
+#include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite_drawer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
@@ -18,7 +17,6 @@ namespace {
 constexpr unsigned kFixedHeadBytes = 12;
 constexpr unsigned kImageBytes = 16;
 constexpr uint32_t kResolveBoth = 3;
-constexpr int kRendererSoftware = 2;
 
 ZGLImageInfo ImageInfo(uint32_t format, uint32_t depth, int width, int height) {
   ZGLImageInfo info{};
@@ -50,11 +48,11 @@ ZGLSprite::Buffer::~Buffer() {
   ReplaceRenderer(m_pRenderer, m_bRendererOwned, nullptr, false);
 }
 
-// The software buffered renderer is made here; the OpenGL kinds come with
-// the render-context factory, and until then a buffer of such a kind has no
-// renderer until one is given (SetRenderer, SetRenderDevice).
+// The render-context factory makes every kind; the OpenGL ones start on the
+// first OpenGL context of the process (none yet: they draw nothing until
+// SetRenderDevice gives them one).
 S3DRenderContextInterface* ZGLSprite::Buffer::NewRenderer(int kind) {
-  return kind == kRendererSoftware ? new S3DSoftwareBufferedRenderer : nullptr;
+  return S3DRenderContext::CreateRenderer(kind);
 }
 
 void ZGLSprite::Buffer::ReplaceRenderer(S3DRenderContextInterface*& slot, bool& ownedSlot,

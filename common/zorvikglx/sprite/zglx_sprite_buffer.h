@@ -37,8 +37,8 @@ class ZORVIK_API ZGLSprite::Buffer : public ZGLObject {
 
   // A buffer whose render context takes a renderer of kind (0 the default,
   // 1 hybrid, 2 software, 3 OpenGL buffered, others the standard OpenGL
-  // context) once such renderers exist; until one is given it renders
-  // nothing.
+  // context); the OpenGL kinds draw on the first OpenGL context of the
+  // process, and nothing while there is none.
   explicit Buffer(int rendererKind = 1);
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
@@ -117,7 +117,7 @@ class ZORVIK_API ZGLSprite::Buffer : public ZGLObject {
   int CreateImage(ZGLImage& image, const ZGLImageInfo& info, uint64_t flags);
   void ReplaceRenderer(S3DRenderContextInterface*& slot, bool& ownedSlot, S3DRenderContextInterface* renderer,
                        bool owned);
-  // A new renderer of the kind, or null when the engine has none of it.
+  // A new renderer of the kind, or null when memory ran out.
   static S3DRenderContextInterface* NewRenderer(int kind);
 
   S3DRenderContextInterface* m_pRenderer = nullptr;
