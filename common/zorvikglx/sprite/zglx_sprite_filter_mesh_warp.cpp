@@ -289,8 +289,9 @@ int ZGLSpriteFilterMeshWarp::ReadObject(SSystem::SFileInterface* file) {
     return 1;
   }
   for (uint32_t i = 0; i < count; ++i) {
+    // A record of another class fails before anything is made of it.
     ZGLObject* object = nullptr;
-    if (ZGLObject::ReadObjectRecord(file, &object) != 0) {
+    if (ZGLObject::ReadObjectRecord(file, &object, &Effector::m_RuntimeClass) != 0) {
       return 1;
     }
     auto* effector = vkl_cast<Effector>(object);

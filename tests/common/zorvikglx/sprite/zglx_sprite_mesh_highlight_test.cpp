@@ -1,12 +1,17 @@
 // Mesh and wave highlights: the flat grid, wave effectors' time and
-// depth, bare effectors removed, copies, the built mesh and stored data.
+// depth, bare effectors removed, copies, the built mesh and stored data;
+// and the effector records of the highlight and the mesh-warp filter, which
+// must name an effector class.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_record_io.h"
+#include "common/zorvikglx/sprite/zglx_sprite_filter_mesh_warp.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mesh_highlight.h"
 #include "sprite_test_support.h"
 
@@ -105,6 +110,65 @@ TEST_F(SpriteMeshHighlightTest, StoredDataRoundTripsAndRefusesHugeCounts) {
   ZGLSpriteMeshHighlight bad;
   EXPECT_EQ(bad.ReadObject(&sprite), 1);
   EXPECT_TRUE(bad.Points().empty());
+}
+
+// The stored data of owner with its effector list (stored empty, so its
+// count closes the data) replaced by one record of stranger.
+std::vector<uint8_t> BytesOf(SSystem::SSmartBuffer& file) {
+  std::vector<uint8_t> bytes(file.GetLength());
+  file.Seek(0, SSystem::SFileInterface::SeekBegin);
+  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+  return bytes;
+}
+
+std::vector<uint8_t> WithStrangerEffector(ZGLObject& owner, ZGLObject& stranger) {
+  SSystem::SSmartBuffer data;
+  EXPECT_EQ(owner.WriteObject(&data), 0);
+  std::vector<uint8_t> bytes = BytesOf(data);
+  bytes.resize(bytes.size() - 4);
+  const uint8_t one[4] = {1, 0, 0, 0};
+  bytes.insert(bytes.end(), one, one + 4);
+  SSystem::SSmartBuffer record;
+  EXPECT_EQ(ZGLObject::WriteObjectToStream(&stranger, &record), 0);
+  const std::vector<uint8_t> recordBytes = BytesOf(record);
+  bytes.insert(bytes.end(), recordBytes.begin(), recordBytes.end());
+  return bytes;
+}
+
+// An effector record naming a class of another kind (one that reads its
+// empty data well) fails the read before that class is made; the filter
+// read into keeps its grid, the highlight its effectors.
+TEST_F(SpriteMeshHighlightTest, EffectorRecordsOfAnotherClassFailTheRead) {
+  ZGLSpriteFilterMeshWarp warp;
+  warp.SetGrid(10, 10, 2, 1);
+  ZGLSpriteWaveHighlight wave;
+  wave.SetGrid(40, 20, 2, 1);
+  ZGLSpriteWaveHighlight::Effector waveEffector;
+  ZGLSpriteFilterMeshWarp::Effector warpEffector;
+  ZGLSpriteFilterMeshWarp warpTarget;
+  warpTarget.SetGrid(10, 10, 3, 3);
+  ZGLSpriteWaveHighlight waveTarget;
+  waveTarget.AddEffector(new Wave);
+  const struct {
+    const char* owner;
+    ZGLObject* stored;
+    ZGLObject* stranger;
+    ZGLObject* target;
+    std::function<size_t()> kept;
+    size_t expected;
+  } cases[] = {
+      {"mesh warp", &warp, &waveEffector, &warpTarget, [&] { return size_t(warpTarget.GetColumns()); }, 3},
+      {"wave highlight", &wave, &warpEffector, &waveTarget, [&] { return waveTarget.GetEffectorCount(); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.owner);
+    std::vector<uint8_t> bytes = WithStrangerEffector(*c.stored, *c.stranger);
+    SSystem::SSmartBuffer file;
+    file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+    file.Seek(0, SSystem::SFileInterface::SeekBegin);
+    EXPECT_EQ(c.target->ReadObject(&file), 1);
+    EXPECT_EQ(c.kept(), c.expected);
+  }
 }
 
 }  // namespace sprite_mesh_highlight_test
