@@ -67,6 +67,8 @@ packages=(
   libassimp-dev
   # GLB and VRM import parses with tinygltf over the system JSON reader
   libtinygltf-dev nlohmann-json3-dev
+  # the shading-off filter's processor blur is timed against MagickCore's Gaussian blur
+  libmagickcore-6.q16-dev
 )
 
 missing=()

@@ -183,7 +183,11 @@ void ZGLSpriteFilterShadingOff::ApplySoftwareBlur(ZGLPaintContextInterface* cont
     return;
   }
   const ZGLSize small = m_levels[1].GetSize();
-  const ZGLImageInfo workInfo = {formatARGB, 32, small.w, small.h};
+  ZGLImageInfo workInfo{};
+  workInfo.format = formatARGB;
+  workInfo.depth = 32;
+  workInfo.width = small.w;
+  workInfo.height = small.h;
   FitImage(m_work[0], workInfo, 0);
   const float sigma = std::max(2.0f, static_cast<float>(deviation * 0.25));
   {

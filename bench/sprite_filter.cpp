@@ -1,0 +1,96 @@
+// The shading-off filter's processor path (two half-size reductions, the
+// 8-tap blur at a quarter of the size, the result stretched back over the
+// image) on one 1024 × 1024 RGBA image at the full effect, against
+// MagickCore's GaussianBlurImage with the same deviation measured on the
+// full-size image: parameter 256 at the default scale blurs the quarter
+// image by deviation 8 of zglGaussianBlur's weights, which is a Gaussian of
+// sigma sqrt(8) / 2 quarter pixels, 2 × sqrt(8) full pixels. Both use every
+// processor; wall time.
+#include <benchmark/benchmark.h>
+#include <magick/MagickCore.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "common/system/s_initialize.h"
+#include "common/zorvikgl/zgl_multi_image.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
+#include "common/zorvikglx/sprite/zglx_sprite_filter_shading_off.h"
+
+namespace {
+
+using namespace ZorvikGL;
+
+constexpr int kSide = 1024;
+constexpr int kFullEffect = 256;
+const double kSigma = 2.0 * std::sqrt(8.0);
+
+// Soft rings with alpha: no flat areas for either side to skip.
+std::vector<uint8_t> Rings() {
+  std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const double r = std::hypot(x - kSide / 2.0, y - kSide / 2.0);
+      uint8_t* p = &rgba[(size_t(y) * kSide + x) * 4];
+      p[0] = uint8_t(127.5 + 127.5 * std::sin(r * 0.2));
+      p[1] = uint8_t(x * 255 / kSide);
+      p[2] = uint8_t(y * 255 / kSide);
+      p[3] = uint8_t(160 + 95 * std::cos(r * 0.05));
+    }
+  }
+  return rgba;
+}
+
+void StartEngine() {
+  static const bool started = (SSystem::Initialize(), true);
+  (void)started;
+}
+
+void BM_EngineBlur(benchmark::State& state) {
+  StartEngine();
+  const std::vector<uint8_t> rings = Rings();
+  ZGLMultiImage image;
+  if (image.CreateBuffer(kSide, kSide, formatARGB, 32) != 0) {
+    state.SkipWithError("no image");
+    return;
+  }
+  ZGLImageInfo info{};
+  uint8_t* pixels = image.LockBuffer(&info, lockWrite, nullptr);
+  for (int y = 0; y < kSide; ++y) {
+    std::memcpy(pixels + int64_t(y) * info.pitchLine, &rings[size_t(y) * kSide * 4], size_t(kSide) * 4);
+  }
+  image.UnlockBuffer(lockWrite);
+  ZGLSpriteFilterShadingOff filter;
+  filter.SetFilterParameter(kFullEffect, 0);
+  ZGLPaintBuffer painter;
+  for (auto _ : state) {
+    filter.ApplySoftwareBlur(&painter, &image);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_MagickBlur(benchmark::State& state) {
+  MagickCoreGenesis(nullptr, MagickFalse);
+  const std::vector<uint8_t> rings = Rings();
+  ExceptionInfo* exception = AcquireExceptionInfo();
+  Image* image = ConstituteImage(kSide, kSide, "RGBA", CharPixel, rings.data(), exception);
+  if (image == nullptr) {
+    state.SkipWithError("no image");
+    DestroyExceptionInfo(exception);
+    return;
+  }
+  for (auto _ : state) {
+    Image* blurred = GaussianBlurImage(image, 0.0, kSigma, exception);
+    benchmark::DoNotOptimize(blurred);
+    DestroyImage(blurred);
+  }
+  DestroyImage(image);
+  DestroyExceptionInfo(exception);
+}
+
+}  // namespace
+
+BENCHMARK(BM_EngineBlur)->Name("ShadingOffBlur1024<Engine>")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagickBlur)->Name("ShadingOffBlur1024<MagickCore>")->Unit(benchmark::kMillisecond)->UseRealTime();
