@@ -1,7 +1,8 @@
 // Buffered sprites on Mesa's software OpenGL (EGL surfaceless): the same
-// sprite tree rendered through the OpenGL renderer kinds of the buffer
-// (the buffered renderer and the standard render context) gives the
-// picture of the software renderer, first and after a child changed; and
+// sprite tree rendered through the OpenGL renderer kinds of the buffer (the
+// hybrid context, the buffered renderer and the standard render context)
+// gives the picture of the software renderer, first and after a child
+// changed; and
 // the shading-off filter's device blur (one round at parameter 16, two at
 // 17) gives the passes of the "GAUSSIAN_BLUR_1X9" weights and agrees with
 // the processor blur of the software renderer where both blur by about the
@@ -158,8 +159,10 @@ class SpriteBufferOpenGLTest : public ZorvikTest::DeviceFixture {
   }
 };
 
-// Kind 3 is the buffered renderer, 4 (any other value) the standard render
-// context; both start on the first OpenGL context of the process.
+// Kind 1 is the hybrid context (its 2D into images in memory goes to the
+// software painter), 3 the buffered renderer, 4 (any other value) the
+// standard render context; the OpenGL ones start on the first OpenGL
+// context of the process.
 class OpenGLKindTest : public SpriteBufferOpenGLTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(OpenGLKindTest, TheTreeMatchesTheSoftwarePictureFirstAndAfterAChange) {
@@ -180,7 +183,7 @@ TEST_P(OpenGLKindTest, TheTreeMatchesTheSoftwarePictureFirstAndAfterAChange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, OpenGLKindTest, ::testing::Values(s3dRendererOpenGL, 4));
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenGLKindTest, ::testing::Values(s3dRendererHybrid, s3dRendererOpenGL, 4));
 
 // --- The shading-off filter.
 
