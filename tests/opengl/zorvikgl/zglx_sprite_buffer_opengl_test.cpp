@@ -112,7 +112,9 @@ struct Tree {
   explicit Tree(int kind) {
     EXPECT_EQ(root.CreateBuffer(kTreeSide, kTreeSide, formatARGB, 32, 0, false, false, kind), 0);
     root.SetFillBackColor(kFill, true);
-    pattern = MakeImage(8, 8, [](int x, int y) { return 0xFF000000u | uint32_t(x * 30 + 10) << 16 | uint32_t(y * 30 + 10) << 8 | 0x60u; });
+    pattern = MakeImage(8, 8, [](int x, int y) {
+      return 0xFF000000u | uint32_t(x * 30 + 10) << 16 | uint32_t(y * 30 + 10) << 8 | 0x60u;
+    });
     flat = MakeImage(4, 4, [](int, int) { return 0xFFE0C020u; });
     Add(pattern.get(), 4, 4, 0, 1.0);
     Add(pattern.get(), 20, 4, 128, 1.0);
@@ -220,9 +222,8 @@ std::vector<double> ShaderPass(const std::vector<double>& source, double radius,
   float weights[9];
   S3DGaussianBlurShaderInterface::ComputeGaussianWeights(radius, 1.0, weights);
   std::vector<double> out(source.size());
-  auto at = [&](int x, int y) {
-    return source[size_t(((y % kBlurSide + kBlurSide) % kBlurSide) * kBlurSide + (x % kBlurSide + kBlurSide) % kBlurSide)];
-  };
+  auto wrap = [](int v) { return (v % kBlurSide + kBlurSide) % kBlurSide; };
+  auto at = [&](int x, int y) { return source[size_t(wrap(y) * kBlurSide + wrap(x))]; };
   for (int y = 0; y < kBlurSide; ++y) {
     for (int x = 0; x < kBlurSide; ++x) {
       double sum = at(x, y) * weights[0];
