@@ -80,6 +80,11 @@ void PLContext::ValuePool::Return(PLContext* context, PLObject* object) {
     return;
   }
   object->m_nRefCount = 1;
+  if (IsLeafValueType(object->GetTypeCode())) {
+    object->PLObject::Reset(context);
+    m_objects[m_nCount++] = object;
+    return;
+  }
   object->Reset(context);
   // Resetting may have returned other objects to this pool.
   if (m_nCount < kPoolSize) {

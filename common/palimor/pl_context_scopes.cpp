@@ -180,6 +180,22 @@ int32_t ScopeLinksTo(PLObject* captured, PLObject* scope) {
   return count;
 }
 
+// The closure a scope's variable holds when nothing else holds it, or null.
+PLFunctionObject* SoleClosure(PLObject* value) {
+  PLFunctionObject* function = StoredFunction(value);
+  return function != nullptr && function->IsSoleReference() ? function : nullptr;
+}
+
+// How often the captured scopes of that closure reach scope.
+int32_t ClosureLinksTo(PLObject* value, PLObject* scope) {
+  PLFunctionObject* function = SoleClosure(value);
+  int32_t count = 0;
+  for (int32_t k = 0; function != nullptr && k < function->GetPrototypeCount(); ++k) {
+    count += ScopeLinksTo(function->GetPrototype(k)->m_pCapturedScope, scope);
+  }
+  return count;
+}
+
 }  // namespace
 
 // A closure kept in a variable of the scope it captured holds that scope
@@ -194,21 +210,21 @@ void PLContext::ReleaseClosureCycles(PLObject* scope) {
   if (table == nullptr || others <= 0 || table->GetLinkedObject() != nullptr) {
     return;
   }
+  // Counted first without collecting: almost every frame ends here, and
+  // the closures are gathered only when they are all that hold the scope.
   PLMemberTable& members = table->GetMembers();
-  SSystem::SArray<PLFunctionObject*> closures;
   int32_t inside = 0;
-  for (int32_t i = 0; i < members.GetCount(); ++i) {
-    PLFunctionObject* function = StoredFunction(members.GetAt(i)->m_pValue);
-    if (function == nullptr || !function->IsSoleReference()) {
-      continue;
-    }
-    for (int32_t k = 0; k < function->GetPrototypeCount(); ++k) {
-      inside += ScopeLinksTo(function->GetPrototype(k)->m_pCapturedScope, scope);
-    }
-    closures.Add(function);
+  for (int32_t i = 0; i < members.GetCount() && inside <= others; ++i) {
+    inside += ClosureLinksTo(members.GetAt(i)->m_pValue, scope);
   }
   if (inside != others) {
     return;
+  }
+  SSystem::SArray<PLFunctionObject*> closures;
+  for (int32_t i = 0; i < members.GetCount(); ++i) {
+    if (PLFunctionObject* function = SoleClosure(members.GetAt(i)->m_pValue)) {
+      closures.Add(function);
+    }
   }
   for (PLFunctionObject* function : closures) {
     function->ReleaseCapturedScopes();

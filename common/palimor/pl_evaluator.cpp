@@ -111,19 +111,25 @@ bool PLContext::RunNamedStatement(PLCodeStream& code, PLClass* current, PLDescri
   if (variable == nullptr) {
     return m_pException != nullptr;
   }
-  // A declaration's type may be the class at the end of the member path.
+  // A declaration's type may be the class at the end of the member path
+  // (a plain name is its own path: no second reference is taken for it).
   PLCodeStream path = look;
-  PLObject* found = FollowMemberPath(path, PLObject::Retain(variable));
+  const bool member = IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope);
+  PLObject* found = member ? FollowMemberPath(path, PLObject::Retain(variable)) : variable;
   PLObject* target = found != nullptr ? found->Dereference() : nullptr;
   if (target != nullptr && target->GetTypeCode() == typeClass) {
     auto* type = static_cast<PLClass*>(target);
-    ReleaseObject(found);
+    if (member) {
+      ReleaseObject(found);
+    }
     ReleaseObject(variable);
     code = path;
     DeclareNames(this, code, 0, ParseArrayDimensions(code, type), declareAll, current, description);
     return true;
   }
-  ReleaseObject(found);
+  if (member) {
+    ReleaseObject(found);
+  }
   if (m_pException != nullptr) {
     ReleaseObject(variable);
     return true;

@@ -78,7 +78,11 @@ void PLGenericObject::Dump(SSystem::SOutputStream& out, int depth, const SSystem
 
 void PLGenericObject::Reset(PLContext* context) {
   m_members.ResetValues(context);
-  m_members.Clear();
+  // An emptied small table keeps its array for a pooled object's next
+  // members; only what the released values' ends put back is cleared.
+  if (m_members.GetCount() != 0) {
+    m_members.Clear();
+  }
   PLObject::Reset(context);
 }
 

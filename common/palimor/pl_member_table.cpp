@@ -197,7 +197,10 @@ void PLMemberTable::Insert(const char16_t* name, PLObject* value, int length) {
 }
 
 void PLMemberTable::PlaceEntry(Entry* entry, int32_t at, const char16_t* name, unsigned units, PLObject* value) {
-  entry->m_strName.Assign(name, static_cast<int>(units));
+  // A recycled entry often comes back for the same name (a call's parameters).
+  if (entry->m_strName.GetLength() != units || CompareNames(entry->m_strName.GetString(), units, name, units) != 0) {
+    entry->m_strName.Assign(name, static_cast<int>(units));
+  }
   entry->m_pValue = value;
   entry->m_nHash = PLMemberTable::HashName(name, units);
   m_entries.InsertAt(static_cast<unsigned>(at), entry);

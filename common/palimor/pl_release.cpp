@@ -36,6 +36,12 @@ void EndNow(PLObject* object, PLContext* context) {
 }  // namespace
 
 void EndUnreferencedObject(PLObject* object, PLContext* context) {
+  // Numbers, integers and booleans hold no references: their end releases
+  // nothing and never nests, so it needs no queue.
+  if (context != nullptr && IsLeafValueType(object->GetTypeCode())) {
+    context->EndObject(object);
+    return;
+  }
   EndQueue& queue = t_endQueue;
   if (queue.depth >= kDirectEndDepth) {
     queue.pending.Add({object, context});

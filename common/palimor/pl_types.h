@@ -68,6 +68,9 @@ enum PLTypeCode : int32_t {
 };
 inline constexpr int kPooledTypeCount = 11;
 inline bool IsPooledType(int32_t typeCode) { return typeCode >= 0 && typeCode < kPooledTypeCount; }
+// Numbers, integers and booleans: values that hold no other object, whose
+// reset is the base object's.
+inline bool IsLeafValueType(int32_t typeCode) { return typeCode >= typeNumber && typeCode <= typeBoolean; }
 
 // Member modifier flags (one 32-bit word). The access level sits in the two
 // low bits; a namespace of level L shows a member whose access bits are at
