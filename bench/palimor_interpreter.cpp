@@ -32,7 +32,7 @@ constexpr Program kPrograms[] = {
      "function Counter.add(self, k) self.n = self.n + k return self.n end "
      "local c = setmetatable({n = 0}, Counter) "
      "local i = 0 while i < 1000000 do c:add(1) i = i + 1 end return c.n"},
-    {"var s = ''; var i = 0; while (i < 10000) { s = s + i + ','; i = i + 1; }",
+    {"var s = \"\"; var i = 0; while (i < 10000) { s = s + i + \",\"; i = i + 1; }",
      "local s, i = '', 0 while i < 10000 do s = s .. i .. ',' i = i + 1 end return s"},
 };
 

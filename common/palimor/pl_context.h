@@ -302,6 +302,8 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   bool RunNamedStatement(PLCodeStream& code, PLClass* current, PLDescription* description);
   // Creates name in the top frame's namespace with value (borrowed).
   void DefineVariable(const char16_t* name, PLObject* value);
+  // The same taking over the caller's reference on value.
+  void DefineOwnedVariable(const char16_t* name, PLObject* value);
   // Whether member of container may be used here; raises when not.
   bool CheckMemberAccess(PLObject* container, PLObject* member, const char16_t* name);
   // The current scope as one namespace (new reference), or null.

@@ -118,8 +118,7 @@ bool BindParameters(PLContext* context, PLFunctionPrototype* prototype, PLObject
     if (variable == nullptr) {
       return false;
     }
-    context->DefineVariable(prototype->m_paramNames[i]->GetString(), variable);
-    context->ReleaseObject(variable);
+    context->DefineOwnedVariable(prototype->m_paramNames[i]->GetString(), variable);
   }
   return !context->HasException();
 }

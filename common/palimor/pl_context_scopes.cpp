@@ -100,6 +100,23 @@ void PLContext::DefineVariable(const char16_t* name, PLObject* value) {
   ReleaseObject(ns->CreateMember(this, name, PLObject::Retain(value)));
 }
 
+void PLContext::DefineOwnedVariable(const char16_t* name, PLObject* value) {
+  unsigned count = m_frames.GetLength();
+  PLObject* ns = count != 0 ? FrameNamespace(m_frames[count - 1]) : nullptr;
+  if (ns == nullptr) {
+    ReleaseObject(value);
+    RaiseException(u"名前空間が存在しない為、変数を作成できません");
+    return;
+  }
+  // A call's or block's own scope is a plain namespace: the value moves into
+  // its table without the references a member creation hands back.
+  if (ns->GetRuntimeClass() == &PLNamespace::m_RuntimeClass &&
+      static_cast<PLNamespace*>(ns)->GetMembers().InsertNew(this, name, value)) {
+    return;
+  }
+  ReleaseObject(ns->CreateMember(this, name, value));
+}
+
 bool PLContext::CheckMemberAccess(PLObject* container, PLObject* member, const char16_t* name) {
   if (member == nullptr || member->GetAccess() == accessPublic || container == m_pThis) {
     return true;

@@ -9,6 +9,7 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_source_parser.h"
+#include "common/palimor/pl_string.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_limits.h"
@@ -354,6 +355,18 @@ PLObject* ApplyValueOperator(PLContext* context, PLObject* left, PLObject* right
 
 bool IsAssignment(int32_t op) { return op >= operatorAssign && op <= operatorAssignShiftRight; }
 
+// A String that only the evaluator holds (an operator's or a call's result,
+// plain, of class String): a concatenation may grow it in place, as nothing
+// else can see it before it is released or becomes the result.
+PLString* TemporaryString(PLContext* context, PLObject* value) {
+  if (value->GetRuntimeClass() != &PLString::m_RuntimeClass || !value->IsSoleReference() ||
+      value->GetClass() != context->GetBuiltins().pString || value->GetModifiers() != 0 ||
+      value->GetDescription() != nullptr) {
+    return nullptr;
+  }
+  return static_cast<PLString*>(value);
+}
+
 }  // namespace
 
 PLObject* PLContext::ApplyBinaryOperator(PLObject* left, PLObject* right, int32_t op) {
@@ -372,7 +385,8 @@ PLObject* PLContext::ApplyBinaryOperator(PLObject* left, PLObject* right, int32_
   } else if (IsAssignment(op) && left->IsConst()) {
     RaiseException(u"const オブジェクトへの代入です");
   } else {
-    result = ApplyValueOperator(this, left, right, op);
+    PLString* temporary = op == operatorPlus ? TemporaryString(this, left) : nullptr;
+    result = temporary != nullptr ? temporary->AddInPlace(this, right) : ApplyValueOperator(this, left, right, op);
     if (result == nullptr && m_pException == nullptr) {
       RaiseNamed(g_operatorTable[op].pszText, u" 演算子は評価されませんでした");
     }

@@ -213,9 +213,16 @@ void ExecuteReturn(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
   if (value == nullptr) {
     return;
   }
-  if (!context->HasException()) {
-    context->SetReturnValue(PLObject::Retain(value->Dereference()));
+  if (context->HasException()) {
+    context->ReleaseObject(value);
+    return;
   }
+  // A value nothing else holds is handed on as it is.
+  if (value->Dereference() == value && value->IsSoleReference()) {
+    context->SetReturnValue(value);
+    return;
+  }
+  context->SetReturnValue(PLObject::Retain(value->Dereference()));
   context->ReleaseObject(value);
 }
 

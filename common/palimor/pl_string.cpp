@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_value_record.h"
@@ -64,8 +68,29 @@ bool HasLeadingDigit(const SSystem::SString& text) {
 }  // namespace
 
 unsigned TextUpToZero(const SSystem::SString& text) {
+  // Many units a step: concatenations scan whole texts for their end.
+  const char16_t* units = text.GetString();
+  const unsigned count = text.GetLength();
   unsigned length = 0;
-  while (length < text.GetLength() && text[length] != 0) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; length + 16 <= count; length += 16) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + length));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + length + 8));
+    __m128i found = _mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+    if (_mm_movemask_epi8(found) != 0) {
+      break;
+    }
+  }
+#endif
+  for (; length + 4 <= count; length += 4) {
+    uint64_t word;
+    std::memcpy(&word, units + length, sizeof(word));
+    if (((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) != 0) {
+      break;
+    }
+  }
+  while (length < count && units[length] != 0) {
     ++length;
   }
   return length;
@@ -166,18 +191,54 @@ PLObject* PLString::Multiply(PLContext* context, PLObject* operand) {
   return NewResult(context, repeated);
 }
 
+namespace {
+
+// The text of head and tail joined, up to the first 0 unit, appended to out
+// (out may be head itself).
+void JoinUpToZero(SSystem::SString& out, const SSystem::SString& head, const SSystem::SString& tail) {
+  unsigned headUnits = TextUpToZero(head);
+  if (&out == &head) {
+    out.SetLength(headUnits);
+  } else {
+    out.Reserve(headUnits + tail.GetLength());
+    out.Append(head.GetString(), headUnits);
+  }
+  if (headUnits == head.GetLength()) {
+    out.Append(tail.GetString(), TextUpToZero(tail));
+  }
+}
+
+}  // namespace
+
 PLObject* PLString::Add(PLContext* context, PLObject* operand) {
   SSystem::SString tail;
-  if (!operand->ToString(tail)) {
+  if (!ConcatenationTail(context, operand, tail)) {
     return nullptr;
+  }
+  // Built in the new String's own text: one copy of each part.
+  PLObject* result = context->NewString(u"", 0);
+  JoinUpToZero(static_cast<PLString*>(result)->m_strText, m_strText, tail);
+  return result;
+}
+
+PLObject* PLString::AddInPlace(PLContext* context, PLObject* operand) {
+  SSystem::SString tail;
+  if (!ConcatenationTail(context, operand, tail)) {
+    return nullptr;
+  }
+  JoinUpToZero(m_strText, m_strText, tail);
+  return Retain(this);
+}
+
+bool PLString::ConcatenationTail(PLContext* context, PLObject* operand, SSystem::SString& tail) {
+  if (!operand->ToString(tail)) {
+    return false;
   }
   if (uint64_t{m_strText.GetLength()} + tail.GetLength() > GetLengthLimit()) {
     Raise(context, u"文字列長が制限を超えています");
-    return nullptr;
+    return false;
   }
-  SSystem::SString text = m_strText;
-  text += tail;
-  return NewResult(context, text);
+  return true;
 }
 
 PLObject* PLString::IsEqual(PLContext* context, PLObject* operand) {

@@ -47,6 +47,10 @@ class ZORVIK_API PLString : public PLObject {
   // limit, "文字列長が制限を超えています".
   PLObject* Multiply(PLContext* context, PLObject* operand) override;
   PLObject* Add(PLContext* context, PLObject* operand) override;
+  // Add's result made in this String itself (returned with one more
+  // reference): for a String that only its caller holds, such as an
+  // operator's temporary result, where the change cannot be seen.
+  PLObject* AddInPlace(PLContext* context, PLObject* operand);
   PLObject* IsEqual(PLContext* context, PLObject* operand) override;
   PLObject* IsNotEqual(PLContext* context, PLObject* operand) override;
   PLObject* IsGreaterOrEqual(PLContext* context, PLObject* operand) override;
@@ -65,6 +69,9 @@ class ZORVIK_API PLString : public PLObject {
   // A new String of text up to its first 0 unit, or the length message when
   // it would exceed the length limit.
   PLObject* NewResult(PLContext* context, const SSystem::SString& text);
+  // The operand's text for a concatenation; false when it has none or the
+  // result would exceed the length limit (raised).
+  bool ConcatenationTail(PLContext* context, PLObject* operand, SSystem::SString& tail);
 
  protected:
   SSystem::SString m_strText;

@@ -52,6 +52,13 @@ TEST_F(PLEvaluatorTest, PrecedenceAndForms) {
       {"~0", "-1"},
       {"\"a\" + 1", "a1"},
       {"'a' + 1", "98"},
+      // An apostrophe makes a character literal, an Integer of its units:
+      // a number plus one stays a number; a String operand concatenates.
+      {"1 + 'x'", "121"},
+      {"'ab'", "6357090"},
+      {"1 + \"x\"", "1x"},
+      {"2.5 + \"x\"", "2.5x"},
+      {"1 + 'x' + \"x\"", "121x"},
       {"[1, \"b\", null]", "[1,\"b\",]"},
       {"{k: 1, \"s\": \"v\"}", "{k:1,s:\"v\",}"},
       {"[10, 20][1]", "20"},

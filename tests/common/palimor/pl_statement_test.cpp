@@ -145,6 +145,24 @@ TEST_F(PLStatementTest, DeclarationsAndCalls) {
   RunRows(rows, std::size(rows));
 }
 
+// A concatenation grows an operator's own result in place; no String that a
+// variable, a parameter, a return or another value holds changes with it.
+TEST_F(PLStatementTest, ConcatenationsLeaveHeldStringsAlone) {
+  const Row rows[] = {
+      {"var a = 'x'; var b = a + 'y' + 'z'; result = a + '|' + b;", "x|xyz"},
+      {"String t = 'p'; var u = t + 1 + 2; result = t + '|' + u;", "p|p12"},
+      {"var g = 'g'; function f() { return g; } var h = f() + '!' + '?'; result = g + '|' + h;", "g|g!?"},
+      {"String g = 'g'; function f() { return g; } var h = f() + '!'; result = g + '|' + h;", "g|g!"},
+      {"function f(s) { var r = s + 1; return s; } var k = 'k'; result = f(k + 'm') + '|' + k;", "km|k"},
+      {"var l = ['e']; var m = l[0] + 'f' + 'g'; result = l[0] + '|' + m;", "e|efg"},
+      {"var s = ''; var i = 0; while (i < 3) { s = s + i + ','; i = i + 1; } result = s;", "0,1,2,"},
+      // Copies of literals and results end at their first 0 unit.
+      {"result = ('x' + 'a\\0b') + 'c';", "xac"},
+      {"var z = 'a\\0b'; result = z + 'c' + 'd';", "acd"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 // A closure kept in a local variable captures the scope that holds it: once
 // the frame ends and nothing else holds the closure, both are freed (the
 // probes count their finalizations); a closure that escaped keeps its scope.
