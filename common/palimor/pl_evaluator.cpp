@@ -394,7 +394,9 @@ PLObject* PLContext::EvaluateMember(PLCodeStream& code, PLObject* left, int32_t 
   } else if (target != nullptr) {
     type = target->GetClass();
   }
-  PLObject* member = type != nullptr ? PLObject::Retain(type->FindFunction(name)) : nullptr;
+  PLObject* member = type != nullptr ? PLObject::Retain(type->FindFunctionKeyed(name, symbol->m_strName.GetLength(),
+                                                                                 symbol->m_nHash))
+                                      : nullptr;
   if (member == nullptr) {
     member = left->GetMember(this, name);
   }
