@@ -222,7 +222,8 @@ int32_t ClosureLinksTo(PLObject* value, PLObject* scope) {
 // releasing the closures' captured scopes lets the frame free them all.
 // Closures that escaped (returned, stored elsewhere) keep their scope.
 void PLContext::ReleaseClosureCycles(PLObject* scope) {
-  auto* table = scope != nullptr && scope->GetTypeCode() == typeNamespace ? vkl_cast<PLNamespace>(scope) : nullptr;
+  // Only namespaces have the type code of one.
+  auto* table = scope != nullptr && scope->GetTypeCode() == typeNamespace ? static_cast<PLNamespace*>(scope) : nullptr;
   const int32_t others = scope != nullptr ? scope->GetRefCount() - 1 : 0;
   if (table == nullptr || others <= 0 || table->GetLinkedObject() != nullptr) {
     return;
