@@ -7,6 +7,7 @@
 #include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_source_parser.h"
 #include "common/palimor/pl_string.h"
@@ -367,6 +368,18 @@ PLString* TemporaryString(PLContext* context, PLObject* value) {
   return static_cast<PLString*>(value);
 }
 
+// An untyped variable's cell (a plain Pointer without declared class) that
+// `=` may point at value by handing over the operands' references: what its
+// assignment does with one reference taken and one dropped for each.
+PLPointer* UntypedCellFor(PLObject* cell, PLObject* value) {
+  if (cell->GetRuntimeClass() != &PLPointer::m_RuntimeClass ||
+      static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || value->GetTypeCode() == typeReference ||
+      value->GetTypeCode() == typePointer) {
+    return nullptr;
+  }
+  return static_cast<PLPointer*>(cell);
+}
+
 }  // namespace
 
 PLObject* PLContext::ApplyBinaryOperator(PLObject* left, PLObject* right, int32_t op) {
@@ -384,6 +397,9 @@ PLObject* PLContext::ApplyBinaryOperator(PLObject* left, PLObject* right, int32_
     }
   } else if (IsAssignment(op) && left->IsConst()) {
     RaiseException(u"const オブジェクトへの代入です");
+  } else if (PLPointer* cell = op == operatorAssign ? UntypedCellFor(left, right) : nullptr) {
+    ReleaseObject(cell->ExchangeTarget(right));
+    return cell;
   } else {
     PLString* temporary = op == operatorPlus ? TemporaryString(this, left) : nullptr;
     result = temporary != nullptr ? temporary->AddInPlace(this, right) : ApplyValueOperator(this, left, right, op);
