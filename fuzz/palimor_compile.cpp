@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int kCompileStepBudget = 20000;
+// The first library group, for the compiled calls of "Math".
+constexpr uint32_t kMathLibrary = 0x1;
 constexpr char16_t kFunctionName[] = u"fuzzed";
 
 // The pooled thread the top-level compiled call takes counts its steps.
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Palimor::InstallRuntime(&vm);
     CountPooledSteps(vm);
     auto* machine = new Palimor::PLVirtualMachine;
-    machine->RegisterBuiltinClasses(0);
+    machine->RegisterBuiltinClasses(kMathLibrary);
     machine->SetPolicy(SSystem::SScriptPolicy::Nothing());
     machine->AttachCompiledMachine(&vm);
     {
