@@ -6,8 +6,9 @@
 // The compiler takes a subset of the language: typed local variables (int,
 // long, double, boolean), typed parameters, arithmetic, comparison, logical
 // and assignment operators, casts between those types, if / while / for /
-// do / switch / return / break / continue, blocks, and calls of the
-// function itself (results are objects). A
+// do / switch / return / break / continue, blocks, String literals, the
+// exact functions of "Math", and calls of the function itself and of
+// global functions (results are objects). A
 // construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
 // exception with the compile error and sets the same flag.
@@ -173,7 +174,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileStringLiteral(Operand& o, PLObject* literal);
   bool CompileCastGroup(Operand& o, PLCodeStream& code, PLParenthesis* group);
   bool CompileCast(Operand& o, int32_t type);
-  bool CompileCall(Operand& o, PLObject* function, PLCodeStream& code);
+  bool CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code);
+  bool CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name);
   bool CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type);
   // Math.f(...) of the class "Math" in machine instructions (pl_compiler_math.cpp).
   bool CompileMathCall(Operand& o, PLCodeStream& code);

@@ -373,14 +373,54 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SS
   // A global const function, or the function being compiled calling itself.
   PLObject* function = nullptr;
   PLFunctionObject* own = m_pPrototype->m_pFunction;
-  if (own != nullptr && own->GetName() == name) {
-    function = PLObject::Retain(own);
-  } else {
+  if (own == nullptr || own->GetName() != name) {
+    return CompileGlobalCall(o, code, name);
+  }
+  function = PLObject::Retain(own);
+  m_constants.push_back(function);
+  const int32_t target = AllocateTemporary();
+  if (target < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target), static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
+  return CompileCall(o, target, false, code);
+}
+
+// A call of a global function: the name is looked up in the global
+// namespace at every call, as the interpreter looks it up, so a function
+// replaced later is the one called. Only names that hold a function now
+// compile, and only in functions declared at the top level (whose captured
+// scope is the global namespace; in a closure a captured variable of the
+// name would come first).
+bool PLCompiler::CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name) {
+  PLVirtualMachine* machine = m_pContext->GetMachine();
+  PLObject* captured = m_pPrototype->m_pCapturedScope;
+  if (captured != nullptr && captured != static_cast<PLObject*>(machine)) {
     GiveUp();
     return false;
   }
-  const bool compiled = CompileCall(o, function, code);
-  return compiled;
+  PLObject* current = machine->GetMember(m_pContext, name.GetString());
+  const bool isFunction = current != nullptr && current->GetTypeCode() == typeFunction;
+  m_pContext->ReleaseObject(current);
+  if (!isFunction || m_pContext->HasException()) {
+    m_pContext->ClearException();
+    GiveUp();
+    return false;
+  }
+  m_constants.push_back(PLObject::Retain(machine));
+  const int32_t space = AllocateTemporary();
+  const int32_t text = AllocateTemporary();
+  if (space < 0 || text < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(space), static_cast<int64_t>(reinterpret_cast<uintptr_t>(machine)));
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(text),
+                            static_cast<int64_t>(reinterpret_cast<uintptr_t>(name.GetString())));
+  EmitRuntimeCall(u"__vpz_get_member_as", {space, text});
+  FreeTemporary(text);
+  FreeTemporary(space);
+  const int32_t target = TakeObjectResult();
+  return target >= 0 && CompileCall(o, target, true, code);
 }
 
 // The arguments in group, left to right, each put into a register of its
@@ -414,20 +454,18 @@ bool PLCompiler::CompileArguments(PLParenthesis* group, std::vector<Operand>& ar
   return true;
 }
 
-bool PLCompiler::CompileCall(Operand& o, PLObject* function, PLCodeStream& code) {
-  m_constants.push_back(function);
+// The call of the function object in target (owned when ownsTarget: given
+// back after the call) with the arguments of the group at the cursor.
+bool PLCompiler::CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code) {
   auto* group = static_cast<PLParenthesis*>(code.Next());
   std::vector<Operand> args;
   if (!CompileArguments(group, args, valueObject)) {
     return false;
   }
-  const int32_t target = AllocateTemporary();
   const int32_t count = AllocateTemporary();
-  if (target < 0 || count < 0) {
+  if (count < 0) {
     return false;
   }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target),
-                            static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(count), static_cast<int64_t>(args.size()));
   std::vector<int32_t> registers = {target, QP::REG_ZERO, count};
   for (const Operand& arg : args) {
@@ -435,7 +473,6 @@ bool PLCompiler::CompileCall(Operand& o, PLObject* function, PLCodeStream& code)
   }
   EmitRuntimeCallRegisters(u"__vpz_call_function_obj", registers);
   FreeTemporary(count);
-  FreeTemporary(target);
   const int32_t result = TakeObjectResult();
   if (result < 0) {
     return false;
@@ -443,6 +480,12 @@ bool PLCompiler::CompileCall(Operand& o, PLObject* function, PLCodeStream& code)
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     Drop(*it);
   }
+  Operand function;
+  function.nKind = Operand::kindRegister;
+  function.nType = valueObject;
+  function.nRegister = target;
+  function.bOwnsReference = ownsTarget;
+  Drop(function);
   SetObjectResult(o, result);
   return true;
 }

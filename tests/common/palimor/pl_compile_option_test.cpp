@@ -101,6 +101,9 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
       {"function inner(int a) { return a * 3; } function outer(a) { return inner(a) + 1; }"
        " result = outer(4) + outer(5);",
        u"inner", compiled},
+      {"function inner(int a) { return a * 3; } function outer(int a) { return inner(a) + inner(a * 2); }"
+       " result = outer(4); inner = function(a) { return 'x' + a; }; result = result + outer(1);",
+       u"outer", compiled},
       {"class P { function m(int a) { return a + 1; } } var p = new P(); result = p.m(4);", nullptr, any},
   };
   const uint32_t modes[] = {PLVirtualMachine::compileFunctions,

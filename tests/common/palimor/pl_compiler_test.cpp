@@ -172,6 +172,15 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int a, int b) { switch (a) { case b: return 1; case b + 1: return 2; } return 3; }",
        "result = '' + f(4, 4) + f(5, 4) + f(6, 4);", true},
       {"function f(int a) { switch (a) { } switch (a) { default: a++; } return a; }", "result = f(1);", true},
+      // Global functions, looked up at every call.
+      {"function g(int x) { return x * 3; } function f(int a) { return g(a) + g(a + 1); }", "result = f(2);", true},
+      {"function g(int x) { return x * 3; } function f(int a) { return g(a); }",
+       "result = f(1); g = function(x) { return x + 100; }; result = result + ',' + f(1);", true},
+      {"function g(x) { return x + '!'; } function f(int a) { return g(a) + g('q'); }", "result = f(7);", true},
+      {"function g(int x) { return 10 / x; } function f(int a) { return g(a) + 1; }", "result = f(0);", true},
+      {"function g() { return 4; } function f(int a) { return g() * a; }", "result = f(3);", true},
+      {"var g = 5; function f(int a) { return g(a); }", "result = f(1);", false},
+      {"function f(int a) { return h(a); }", "result = f(1);", false},
       // Outside the subset: the function stays interpreted.
       {"function f(a) { return a + 1; }", "result = f(1);", false},
       {"function f(int a) { var s = 'x'; return s + a; }", "result = f(1);", false},
