@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   SSystem::SString body = PalimorFuzz::InputText(data, size);
-  SSystem::SString text(u"function fuzzed(int a, long b, double c) {\n");
+  // A global function beside it for the body to call.
+  SSystem::SString text(u"function helper(x) { return x + 1; }\nfunction fuzzed(int a, long b, double c) {\n");
   text += body;
   text += u"\n}";
   const bool callsItself = std::u16string(body.GetString()).find(kFunctionName) != std::u16string::npos;

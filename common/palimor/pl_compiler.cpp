@@ -543,8 +543,7 @@ bool PLCompiler::Box(Operand& o) {
     return Materialize(o);
   }
   if (o.nType == valueBoolean) {
-    GiveUp();
-    return false;
+    return BoxBoolean(o);
   }
   if (!Materialize(o)) {
     return false;
@@ -554,6 +553,36 @@ bool PLCompiler::Box(Operand& o) {
   o.nType = valueObject;
   o.bOwnsReference = true;
   m_owned.push_back(o.nRegister);
+  return true;
+}
+
+// A truth becomes a fresh Boolean, as the interpreter makes one for every
+// comparison: the code holds a true and a false one, picks one by the
+// truth (all ones or 0) and clones it.
+bool PLCompiler::BoxBoolean(Operand& o) {
+  if (!Materialize(o)) {
+    return false;
+  }
+  PLObject* no = m_pContext->NewBoolean(false);
+  PLObject* yes = m_pContext->NewBoolean(true);
+  m_constants.push_back(no);
+  m_constants.push_back(yes);
+  const int32_t pick = AllocateTemporary();
+  const int32_t other = AllocateTemporary();
+  if (pick < 0 || other < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(pick), static_cast<int64_t>(reinterpret_cast<uintptr_t>(no)));
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(other), static_cast<int64_t>(reinterpret_cast<uintptr_t>(yes)));
+  Emit({QP::OP_MASKMOVE, static_cast<uint8_t>(pick), static_cast<uint8_t>(other), static_cast<uint8_t>(o.nRegister)});
+  EmitRuntimeCall(u"__vpz_clone_object", {pick});
+  FreeTemporary(other);
+  FreeTemporary(pick);
+  EmitMove(o.nRegister, QP::REG_ACC);
+  o.nType = valueObject;
+  o.bOwnsReference = true;
+  m_owned.push_back(o.nRegister);
+  EmitExceptionCheck();
   return true;
 }
 

@@ -164,6 +164,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // objects).
   bool Convert(Operand& o, int32_t type);
   bool Box(Operand& o);
+  bool BoxBoolean(Operand& o);
   bool Condition(Operand& o);
   bool StoreInto(Variable* variable, Operand& value);
   int32_t CommonType(const Operand& a, const Operand& b) const;

@@ -172,6 +172,12 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int a, int b) { switch (a) { case b: return 1; case b + 1: return 2; } return 3; }",
        "result = '' + f(4, 4) + f(5, 4) + f(6, 4);", true},
       {"function f(int a) { switch (a) { } switch (a) { default: a++; } return a; }", "result = f(1);", true},
+      // Truths become Booleans where an object is needed.
+      {"function f(int a, int b) { return a > b; }", "result = '' + f(1, 2) + f(2, 1);", true},
+      {"function f(int a) { boolean p = a > 3; return p; }", "result = '' + f(1) + f(9);", true},
+      {"function f(int a) { return 'v' + (a == 2) + !(a == 2) + (a > 0 && a < 5); }", "result = f(2) + f(7);", true},
+      {"function g(x) { return x; } function f(double a) { return g(a < 0) + ',' + g(true); }", "result = f(-1.0);",
+       true},
       // Global functions, looked up at every call.
       {"function g(int x) { return x * 3; } function f(int a) { return g(a) + g(a + 1); }", "result = f(2);", true},
       {"function g(int x) { return x * 3; } function f(int a) { return g(a); }",
