@@ -3,12 +3,15 @@
 // compiled function within a step budget. Wrong source must end in a compile
 // error, text outside the compiled subset in an interpreted function, and
 // compiled code in a result, a script exception or the end of its budget:
-// never a crash, a refused module or a leak.
+// never a crash, a refused module or a leak. A compiled call that ends by
+// itself must answer what the interpreter answers for the same call.
 //
 //   scripts/fuzz.sh palimor_compile -max_total_time=600
 // (with ZORVIK_ENGINE_HEAP=1 on the engine heap).
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "common/palimor/pl_compiler.h"
@@ -27,6 +30,8 @@
 namespace {
 
 constexpr int kCompileStepBudget = 20000;
+// The first library group, for the compiled calls of "Math".
+constexpr uint32_t kMathLibrary = 0x1;
 constexpr char16_t kFunctionName[] = u"fuzzed";
 
 // The pooled thread the top-level compiled call takes counts its steps.
@@ -51,6 +56,70 @@ Palimor::PLFunctionPrototype* FuzzedPrototype(Palimor::PLVirtualMachine* machine
   return prototype;
 }
 
+// A call of the function and its answer: the result's text, or "!" and the
+// exception's message; cut when it did not end by itself within its time
+// (or, compiled, its steps).
+struct CallAnswer {
+  std::string text;
+  bool cut = false;
+};
+
+std::string TextOf(Palimor::PLContext& context, Palimor::PLObject* value) {
+  SSystem::SString text;
+  const bool converted = value != nullptr && value->ToString(text);
+  context.ReleaseObject(value);
+  if (!converted) {
+    return "<none>";
+  }
+  std::string utf8;
+  for (unsigned i = 0; i < text.GetLength(); ++i) {
+    utf8 += std::to_string(static_cast<unsigned>(text[i])) + ",";
+  }
+  return utf8;
+}
+
+CallAnswer CallFuzzed(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context) {
+  CallAnswer answer;
+  ZorvikFuzz::g_scriptStepsLeft = kCompileStepBudget;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PalimorFuzz::Watchdog watchdog(&context, std::chrono::milliseconds(100));
+    machine->RunScriptText(&context, u"var result = fuzzed(7, -3, 0.5);", u"call.txt");
+  }
+  answer.cut = ZorvikFuzz::g_scriptStepsLeft < 0 ||
+               std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50);
+  if (context.HasException()) {
+    answer.text = "!" + TextOf(context, context.TakeException());
+  } else {
+    answer.text = TextOf(context, machine->GetMember(&context, u"result"));
+  }
+  context.ClearException();
+  return answer;
+}
+
+Palimor::PLVirtualMachine* NewFuzzMachine() {
+  auto* machine = new Palimor::PLVirtualMachine;
+  machine->RegisterBuiltinClasses(kMathLibrary);
+  machine->SetPolicy(SSystem::SScriptPolicy::Nothing());
+  return machine;
+}
+
+// The function run by the interpreter alone, as the reference the compiled
+// run must answer alike.
+CallAnswer InterpretedAnswer(const SSystem::SString& text) {
+  Palimor::PLVirtualMachine* machine = NewFuzzMachine();
+  CallAnswer answer;
+  {
+    Palimor::PLContext context(machine);
+    machine->RunScriptText(&context, text.GetString(), u"input.txt");
+    context.ClearException();
+    answer = CallFuzzed(machine, context);
+  }
+  machine->Shutdown();
+  Palimor::PLObject::Release(machine);
+  return answer;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   SSystem::SString body = PalimorFuzz::InputText(data, size);
-  SSystem::SString text(u"function fuzzed(int a, long b, double c) {\n");
+  // A global function beside it for the body to call.
+  SSystem::SString text(u"function helper(x) { return x + 1; }\nfunction fuzzed(int a, long b, double c) {\n");
   text += body;
   text += u"\n}";
   const bool callsItself = std::u16string(body.GetString()).find(kFunctionName) != std::u16string::npos;
@@ -69,9 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vm.Initialize();
     Palimor::InstallRuntime(&vm);
     CountPooledSteps(vm);
-    auto* machine = new Palimor::PLVirtualMachine;
-    machine->RegisterBuiltinClasses(0);
-    machine->SetPolicy(SSystem::SScriptPolicy::Nothing());
+    Palimor::PLVirtualMachine* machine = NewFuzzMachine();
     machine->AttachCompiledMachine(&vm);
     {
       Palimor::PLContext context(machine);
@@ -79,9 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       context.ClearException();
       Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context);
       if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0 && !callsItself) {
-        ZorvikFuzz::g_scriptStepsLeft = kCompileStepBudget;
-        PalimorFuzz::Watchdog watchdog(&context, std::chrono::milliseconds(100));
-        machine->RunScriptText(&context, u"fuzzed(7, -3, 0.5);", u"call.txt");
+        const CallAnswer compiled = CallFuzzed(machine, context);
+        const CallAnswer interpreted = InterpretedAnswer(text);
+        if (!compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {
+          std::fprintf(stderr, "compiled: %s\ninterpreted: %s\n", compiled.text.c_str(), interpreted.text.c_str());
+          __builtin_trap();
+        }
       }
       context.ClearException();
     }

@@ -3,6 +3,8 @@
 #include "common/palimor/pl_compiler.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
@@ -31,23 +33,76 @@ constexpr int32_t kTemporaryCount = 112;
 constexpr int32_t kArgumentBase = 24;  // bp + 24: argument slot 0 (`this`)
 
 // A module of compiled code that keeps the objects whose host addresses
-// its code holds.
+// its code holds and the source positions of its code. Attached modules are
+// found by their machine and code handle.
 class PLCompiledModule : public QYSZorvik2::ExecutableModule {
  public:
   ~PLCompiledModule() override {
+    Forget();
     for (PLObject* object : m_constants) {
       UnregisterCompiledConstant(object);
       PLObject::Release(object);
     }
   }
-  void Keep(std::vector<PLObject*>& constants) {
+  void Keep(std::vector<PLObject*>& constants, const QYSZorvik2::ExecutableModuleMaker& maker) {
     m_constants.swap(constants);
     for (PLObject* object : m_constants) {
       RegisterCompiledConstant(object);
     }
+    m_positions.assign(maker.positions.begin(), maker.positions.end());
   }
+  // Enters the module under its code handle on machine.
+  void Publish(QYSZorvik2::StandardVM* machine) {
+    std::lock_guard<std::mutex> lock(s_modulesMutex);
+    m_pMachine = machine;
+    s_modules[{machine, CodeHandle()}] = this;
+  }
+  uint32_t CodeHandle() const { return QYSZorvik2::ExecutableModule::SEGMENT_CODE | static_cast<uint32_t>(index); }
+  // The source position of the code offset: the last record at or before it.
+  static bool Find(QYSZorvik2::StandardVM* machine, uint64_t address, PLPosition& found) {
+    std::lock_guard<std::mutex> lock(s_modulesMutex);
+    auto module = s_modules.find({machine, static_cast<uint32_t>(address >> 32)});
+    if (module == s_modules.end()) {
+      return false;
+    }
+    const uint32_t offset = static_cast<uint32_t>(address);
+    const QYSZorvik2::ExecutableModuleMaker::POSITION_RECORD* last = nullptr;
+    for (const auto& record : module->second->m_positions) {
+      if (record.codeOffset > offset) {
+        break;
+      }
+      last = &record;
+    }
+    if (last == nullptr) {
+      return false;
+    }
+    found.pNode = static_cast<PLCode*>(last->source);
+    found.nOffset = static_cast<int32_t>(last->position);
+    return true;
+  }
+
+ private:
+  void Forget() {
+    std::lock_guard<std::mutex> lock(s_modulesMutex);
+    auto module = s_modules.find({m_pMachine, CodeHandle()});
+    if (m_pMachine != nullptr && module != s_modules.end() && module->second == this) {
+      s_modules.erase(module);
+    }
+  }
+
   std::vector<PLObject*> m_constants;
+  std::vector<QYSZorvik2::ExecutableModuleMaker::POSITION_RECORD> m_positions;
+  QYSZorvik2::StandardVM* m_pMachine = nullptr;
+  static std::mutex s_modulesMutex;
+  static std::map<std::pair<QYSZorvik2::StandardVM*, uint32_t>, PLCompiledModule*> s_modules;
 };
+
+std::mutex PLCompiledModule::s_modulesMutex;
+std::map<std::pair<QYSZorvik2::StandardVM*, uint32_t>, PLCompiledModule*> PLCompiledModule::s_modules;
+
+// One compile at a time: two threads calling a function for the first time
+// compile it once.
+std::mutex g_compilerFirstCallMutex;
 
 class ModuleBytes {
  public:
@@ -152,12 +207,38 @@ int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* protot
   if (translate) {
     module->Compile(0, QYSZorvik2JIT::QueryProcessorFeatures(), 0);
   }
-  module->Keep(compiler.GetConstants());
+  module->Keep(compiler.GetConstants(), maker);
+  module->Publish(machine);
   context->GetMachine()->AdoptCompiledModule(module);
-  prototype->m_nCompiledEntry = uint64_t{QYSZorvik2::ExecutableModule::SEGMENT_CODE |
-                                         static_cast<uint32_t>(module->index)}
-                                << 32;
+  __atomic_store_n(&prototype->m_nCompiledEntry, uint64_t{module->CodeHandle()} << 32, __ATOMIC_RELEASE);
   return 0;
+}
+
+// A refused function leaves nothing behind: the compile error the compiler
+// raised goes, the position comes back, and the interpreter runs the
+// function as it would have without the option.
+uint64_t PLCompiler::CompileOnFirstCall(PLContext* context, PLFunctionPrototype* prototype) {
+  const uint32_t options = context->GetMachine()->GetCompileOptions();
+  if ((options & PLVirtualMachine::compileFunctions) == 0 || context->HasException()) {
+    return PLFunctionPrototype::kNoCompiledEntry;
+  }
+  std::lock_guard<std::mutex> lock(g_compilerFirstCallMutex);
+  const uint64_t entry = __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_ACQUIRE);
+  if (entry != PLFunctionPrototype::kNoCompiledEntry) {
+    return entry;
+  }
+  const PLPosition position = context->GetCurrentPosition();
+  const uint32_t compileOptions = (options & PLVirtualMachine::compileTranslate) != 0 ? optionTranslate : 0;
+  if (CompilePrototype(context, prototype, compileOptions) != 0) {
+    context->ClearException();
+    __atomic_store_n(&prototype->m_nCompiledEntry, kRefusedEntry, __ATOMIC_RELEASE);
+  }
+  context->SetCurrentPosition(position);
+  return __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_ACQUIRE);
+}
+
+bool PLCompiler::FindSourcePosition(QYSZorvik2::StandardVM* machine, uint64_t address, PLPosition& position) {
+  return PLCompiledModule::Find(machine, address, position);
 }
 
 void PLCompiler::ReportError(const char16_t* text) {
@@ -199,6 +280,15 @@ void PLCompiler::EmitAddSP(int32_t bytes) {
 uint32_t PLCompiler::EmitJumpForward() { return m_pMaker->EmitJump(0); }
 
 uint32_t PLCompiler::EmitJumpIfFalse(int32_t r) { return m_pMaker->EmitConditionalJump(static_cast<uint8_t>(r)); }
+
+// "cjump" towards offset 0 (its target is relative to its end) until
+// patched.
+uint32_t PLCompiler::EmitJumpIfTrue(int32_t r) {
+  const uint32_t position = m_pMaker->GetCodePosition();
+  Emit({QP::OP_CJUMP, static_cast<uint8_t>(r)});
+  EmitWord(0 - (position + 6));
+  return m_pMaker->GetCodePosition();
+}
 
 void PLCompiler::EmitJumpTo(uint32_t target) { m_pMaker->EmitJump(target); }
 
@@ -453,8 +543,7 @@ bool PLCompiler::Box(Operand& o) {
     return Materialize(o);
   }
   if (o.nType == valueBoolean) {
-    GiveUp();
-    return false;
+    return BoxBoolean(o);
   }
   if (!Materialize(o)) {
     return false;
@@ -464,6 +553,36 @@ bool PLCompiler::Box(Operand& o) {
   o.nType = valueObject;
   o.bOwnsReference = true;
   m_owned.push_back(o.nRegister);
+  return true;
+}
+
+// A truth becomes a fresh Boolean, as the interpreter makes one for every
+// comparison: the code holds a true and a false one, picks one by the
+// truth (all ones or 0) and clones it.
+bool PLCompiler::BoxBoolean(Operand& o) {
+  if (!Materialize(o)) {
+    return false;
+  }
+  PLObject* no = m_pContext->NewBoolean(false);
+  PLObject* yes = m_pContext->NewBoolean(true);
+  m_constants.push_back(no);
+  m_constants.push_back(yes);
+  const int32_t pick = AllocateTemporary();
+  const int32_t other = AllocateTemporary();
+  if (pick < 0 || other < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(pick), static_cast<int64_t>(reinterpret_cast<uintptr_t>(no)));
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(other), static_cast<int64_t>(reinterpret_cast<uintptr_t>(yes)));
+  Emit({QP::OP_MASKMOVE, static_cast<uint8_t>(pick), static_cast<uint8_t>(other), static_cast<uint8_t>(o.nRegister)});
+  EmitRuntimeCall(u"__vpz_clone_object", {pick});
+  FreeTemporary(other);
+  FreeTemporary(pick);
+  EmitMove(o.nRegister, QP::REG_ACC);
+  o.nType = valueObject;
+  o.bOwnsReference = true;
+  m_owned.push_back(o.nRegister);
+  EmitExceptionCheck();
   return true;
 }
 

@@ -5,8 +5,10 @@
 //
 // The compiler takes a subset of the language: typed local variables (int,
 // long, double, boolean), typed parameters, arithmetic, comparison, logical
-// and assignment operators, if / while / for / do / return / break /
-// continue, blocks, and calls of global functions (results are objects). A
+// and assignment operators, casts between those types, if / while / for /
+// do / switch / return / break / continue, blocks, String literals, the
+// exact functions of "Math", and calls of the function itself and of
+// global functions (results are objects). A
 // construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
 // exception with the compile error and sets the same flag.
@@ -27,6 +29,7 @@
 
 namespace QYSZorvik2 {
 class ExecutableModuleMaker;
+class StandardVM;
 }
 
 namespace Palimor {
@@ -38,6 +41,7 @@ class PLParenthesis;
 class PLContext;
 class PLFunctionPrototype;
 class PLObject;
+struct PLPosition;
 
 class ZORVIK_API PLCompiler : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(PLCompiler, VKLObject)
@@ -78,6 +82,18 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // code (it stays with the VM's interpreter when it cannot be).
   enum Options : uint32_t { optionTranslate = 1 };
   static int CompilePrototype(PLContext* context, PLFunctionPrototype* prototype, uint32_t options = 0);
+  // The entry a prototype keeps when the first-call compile refused it: it
+  // is not tried again and runs interpreted.
+  static constexpr uint64_t kRefusedEntry = ~uint64_t{1};
+  // The prototype's entry, compiled now when the machine's compile options
+  // ask for it and it was never tried: the compiled entry, kRefusedEntry,
+  // or the prototype's entry as it was (no option, or a pending exception).
+  // Nothing of a refused compile stays in context.
+  static uint64_t CompileOnFirstCall(PLContext* context, PLFunctionPrototype* prototype);
+  // The source position of a code address of compiled code on machine (the
+  // last position record at or before it); false when no compiled module
+  // holds it.
+  static bool FindSourcePosition(QYSZorvik2::StandardVM* machine, uint64_t address, PLPosition& position);
 
   // Compiles the whole function into the maker: prologue, parameters, the
   // statements and a final return. False when failed.
@@ -117,6 +133,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // Jumps: the position after the jump, patched later.
   uint32_t EmitJumpForward();
   uint32_t EmitJumpIfFalse(int32_t r);
+  uint32_t EmitJumpIfTrue(int32_t r);
   void EmitJumpTo(uint32_t target);
   void Patch(uint32_t end, uint32_t target);
   // The runtime call: live temporaries saved around it, the argument
@@ -147,6 +164,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // objects).
   bool Convert(Operand& o, int32_t type);
   bool Box(Operand& o);
+  bool BoxBoolean(Operand& o);
   bool Condition(Operand& o);
   bool StoreInto(Variable* variable, Operand& value);
   int32_t CommonType(const Operand& a, const Operand& b) const;
@@ -154,7 +172,15 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // --- expressions
   bool CompileTerm(Operand& o, PLCodeStream& code);
   bool CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SString& name);
-  bool CompileCall(Operand& o, PLObject* function, PLCodeStream& code);
+  bool CompileStringLiteral(Operand& o, PLObject* literal);
+  bool CompileCastGroup(Operand& o, PLCodeStream& code, PLParenthesis* group);
+  bool CompileCast(Operand& o, int32_t type);
+  bool CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code);
+  bool CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name);
+  bool CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type);
+  // Math.f(...) of the class "Math" in machine instructions (pl_compiler_math.cpp).
+  bool CompileMathCall(Operand& o, PLCodeStream& code);
+  bool IsMathFunction(const char16_t* name);
   bool CompileUnary(Operand& o, int32_t op);
   bool CompileIncrement(Operand& o, int32_t op, bool postfix);
   bool CompileBinary(Operand& o, Operand& right, int32_t op);
@@ -174,6 +200,16 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileFor(PLCodeStream& code);
   bool CompileReturn(PLCodeStream& code);
   bool CompileJump(PLCodeStream& code, bool isBreak);
+  // A case of a switch body: its label and the range of its value's tokens
+  // in the body.
+  struct SwitchCase {
+    uint32_t nLabel;
+    int32_t nStart;
+    int32_t nEnd;
+  };
+  bool CompileSwitch(PLCodeStream& code);
+  bool CompileSwitchBody(PLParenthesis* block, std::vector<SwitchCase>& cases, int64_t& defaultLabel);
+  bool CompileSwitchDispatch(PLParenthesis* selector, PLParenthesis* block, const std::vector<SwitchCase>& cases);
   bool CompileBody(PLCodeStream& code);
   bool CompileConditionExpression(PLCodeStream& code, int32_t& reg);
   bool CompileGroupTest(PLParenthesis* group, uint32_t& jump);

@@ -19,6 +19,9 @@ namespace QP = QYSZorvik2Processor;
 
 namespace {
 
+// Casts bind their operand as the interpreter does.
+constexpr int32_t kCastPrecedence = 15;
+
 struct BinaryCode {
   int32_t op;
   uint8_t integer;  // 0: none
@@ -99,10 +102,7 @@ void PLCompiler::EmitZeroDivisionCheck(int32_t reg) {
   }
   EmitMove(t, reg);
   EmitBinary(QP::OP_CMP_NE, t, QP::REG_ZERO);
-  const uint32_t position = m_pMaker->GetCodePosition();
-  Emit({QP::OP_CJUMP, static_cast<uint8_t>(t)});
-  EmitWord(0 - (position + 6));
-  const uint32_t skip = m_pMaker->GetCodePosition();
+  const uint32_t skip = EmitJumpIfTrue(t);
   FreeTemporary(t);
   EmitThrow(u"零除算エラー");
   Patch(skip, m_pMaker->GetCodePosition());
@@ -214,6 +214,9 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
         o.nType = valueReal;
         return true;
       }
+      if (value->GetTypeCode() == typeString) {
+        return CompileStringLiteral(o, value);
+      }
       GiveUp();
       return false;
     }
@@ -247,8 +250,7 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
       PLCodeStream inner(group);
       PLCode* first = inner.Peek();
       if (first != nullptr && first->m_nKind == PLCode::kindKeyword) {
-        GiveUp();  // casts stay interpreted
-        return false;
+        return CompileCastGroup(o, code, group);
       }
       if (!CompileExpression(o, inner, 0)) {
         return false;
@@ -270,6 +272,81 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
   }
 }
 
+// A String literal is a fresh copy each time it is evaluated, as the
+// interpreter makes one: the code holds the literal and clones it.
+bool PLCompiler::CompileStringLiteral(Operand& o, PLObject* literal) {
+  m_constants.push_back(PLObject::Retain(literal));
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), static_cast<int64_t>(reinterpret_cast<uintptr_t>(literal)));
+  EmitRuntimeCall(u"__vpz_clone_object", {t});
+  FreeTemporary(t);
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  SetObjectResult(o, result);
+  return true;
+}
+
+// (type) operand: the types of the compiled subset convert numbers and
+// booleans in registers; everything else stays interpreted.
+bool PLCompiler::CompileCastGroup(Operand& o, PLCodeStream& code, PLParenthesis* group) {
+  if (group->m_tokens.GetLength() != 1) {
+    GiveUp();
+    return false;
+  }
+  int32_t type = -2;
+  switch (static_cast<PLCodeControl*>(group->m_tokens[0])->m_nKeyword) {
+    case keywordInt: type = valueInt32; break;
+    case keywordLong: type = valueInt64; break;
+    case keywordDouble: type = valueReal; break;
+    case keywordBoolean: type = valueBoolean; break;
+    default: GiveUp(); return false;
+  }
+  return CompileExpression(o, code, kCastPrecedence) && CompileCast(o, type);
+}
+
+// Doubles become integers rounded to the nearest, ties to even (the
+// machine's conversion); int keeps the low 32 bits, sign-extended.
+bool PLCompiler::CompileCast(Operand& o, int32_t type) {
+  if (o.nType == valueObject || (o.nType == valueBoolean && type != valueBoolean)) {
+    GiveUp();
+    return false;
+  }
+  if (!Materialize(o)) {
+    return false;
+  }
+  const auto r = static_cast<uint8_t>(o.nRegister);
+  const bool real = o.nType == valueReal;
+  switch (type) {
+    case valueInt32:
+    case valueInt64:
+      if (real) {
+        EmitBinary(QP::OP_CVT_F2I, r, r);
+      }
+      if (type == valueInt32) {
+        EmitBinary(QP::OP_SX_DQ, r, r);
+      }
+      o.nType = valueInt64;
+      return true;
+    case valueReal:
+      if (!real) {
+        EmitBinary(QP::OP_CVT_I2F, r, r);
+      }
+      o.nType = valueReal;
+      return true;
+    default:
+      if (o.nType != valueBoolean) {
+        EmitBinary(real ? QP::OP_FCMP_NE : QP::OP_CMP_NE, r, QP::REG_ZERO);
+      }
+      o.nType = valueBoolean;
+      return true;
+  }
+}
+
 bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SString& name) {
   if (Variable* variable = FindVariable(name)) {
     o.nKind = Operand::kindVariable;
@@ -283,6 +360,9 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SS
     o.nInteger = name == u"true" ? -1 : 0;
     return true;
   }
+  if (name == u"Math") {
+    return CompileMathCall(o, code);
+  }
   PLCode* next = code.Peek();
   const bool called = next != nullptr && next->m_nKind == PLCode::kindGroup &&
                       static_cast<PLParenthesis*>(next)->m_nBracket == PLParenthesis::bracketRound;
@@ -293,24 +373,71 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SS
   // A global const function, or the function being compiled calling itself.
   PLObject* function = nullptr;
   PLFunctionObject* own = m_pPrototype->m_pFunction;
-  if (own != nullptr && own->GetName() == name) {
-    function = PLObject::Retain(own);
-  } else {
+  if (own == nullptr || own->GetName() != name) {
+    return CompileGlobalCall(o, code, name);
+  }
+  function = PLObject::Retain(own);
+  m_constants.push_back(function);
+  const int32_t target = AllocateTemporary();
+  if (target < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target), static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
+  return CompileCall(o, target, false, code);
+}
+
+// A call of a global function: the name is looked up in the global
+// namespace at every call, as the interpreter looks it up, so a function
+// replaced later is the one called. Only names that hold a function now
+// compile, and only in functions declared at the top level (whose captured
+// scope is the global namespace; in a closure a captured variable of the
+// name would come first).
+bool PLCompiler::CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name) {
+  PLVirtualMachine* machine = m_pContext->GetMachine();
+  PLObject* captured = m_pPrototype->m_pCapturedScope;
+  if (captured != nullptr && captured != static_cast<PLObject*>(machine)) {
     GiveUp();
     return false;
   }
-  const bool compiled = CompileCall(o, function, code);
-  return compiled;
+  PLObject* current = machine->GetMember(m_pContext, name.GetString());
+  const bool isFunction = current != nullptr && current->GetTypeCode() == typeFunction;
+  m_pContext->ReleaseObject(current);
+  if (!isFunction || m_pContext->HasException()) {
+    m_pContext->ClearException();
+    GiveUp();
+    return false;
+  }
+  m_constants.push_back(PLObject::Retain(machine));
+  const int32_t space = AllocateTemporary();
+  const int32_t text = AllocateTemporary();
+  if (space < 0 || text < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(space), static_cast<int64_t>(reinterpret_cast<uintptr_t>(machine)));
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(text),
+                            static_cast<int64_t>(reinterpret_cast<uintptr_t>(name.GetString())));
+  EmitRuntimeCall(u"__vpz_get_member_as", {space, text});
+  FreeTemporary(text);
+  FreeTemporary(space);
+  const int32_t target = TakeObjectResult();
+  return target >= 0 && CompileCall(o, target, true, code);
 }
 
-bool PLCompiler::CompileCall(Operand& o, PLObject* function, PLCodeStream& code) {
-  m_constants.push_back(function);
-  auto* group = static_cast<PLParenthesis*>(code.Next());
+// The arguments in group, left to right, each put into a register of its
+// own at once: boxed for valueObject, else converted to valueReal (numbers
+// only; anything else stays interpreted).
+bool PLCompiler::CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type) {
   PLCodeStream inner(group);
-  std::vector<Operand> args;
   while (inner.Peek() != nullptr) {
     Operand arg;
-    if (!CompileExpression(arg, inner, g_operatorTable[operatorComma].nBinary) || !Box(arg)) {
+    if (!CompileExpression(arg, inner, g_operatorTable[operatorComma].nBinary)) {
+      return false;
+    }
+    if (type != valueObject && (arg.nType == valueObject || arg.nType == valueBoolean)) {
+      GiveUp();
+      return false;
+    }
+    if (!(type == valueObject ? Box(arg) : Convert(arg, type))) {
       return false;
     }
     args.push_back(arg);
@@ -324,13 +451,21 @@ bool PLCompiler::CompileCall(Operand& o, PLObject* function, PLCodeStream& code)
       return false;
     }
   }
-  const int32_t target = AllocateTemporary();
-  const int32_t count = AllocateTemporary();
-  if (target < 0 || count < 0) {
+  return true;
+}
+
+// The call of the function object in target (owned when ownsTarget: given
+// back after the call) with the arguments of the group at the cursor.
+bool PLCompiler::CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code) {
+  auto* group = static_cast<PLParenthesis*>(code.Next());
+  std::vector<Operand> args;
+  if (!CompileArguments(group, args, valueObject)) {
     return false;
   }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target),
-                            static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
+  const int32_t count = AllocateTemporary();
+  if (count < 0) {
+    return false;
+  }
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(count), static_cast<int64_t>(args.size()));
   std::vector<int32_t> registers = {target, QP::REG_ZERO, count};
   for (const Operand& arg : args) {
@@ -338,7 +473,6 @@ bool PLCompiler::CompileCall(Operand& o, PLObject* function, PLCodeStream& code)
   }
   EmitRuntimeCallRegisters(u"__vpz_call_function_obj", registers);
   FreeTemporary(count);
-  FreeTemporary(target);
   const int32_t result = TakeObjectResult();
   if (result < 0) {
     return false;
@@ -346,6 +480,12 @@ bool PLCompiler::CompileCall(Operand& o, PLObject* function, PLCodeStream& code)
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     Drop(*it);
   }
+  Operand function;
+  function.nKind = Operand::kindRegister;
+  function.nType = valueObject;
+  function.nRegister = target;
+  function.bOwnsReference = ownsTarget;
+  Drop(function);
   SetObjectResult(o, result);
   return true;
 }
@@ -549,10 +689,7 @@ bool PLCompiler::CompileLogical(Operand& o, PLCodeStream& code, int32_t op) {
   if (op == operatorAnd) {
     skip = EmitJumpIfFalse(reg);
   } else {
-    const uint32_t position = m_pMaker->GetCodePosition();
-    Emit({QP::OP_CJUMP, static_cast<uint8_t>(reg)});
-    EmitWord(0 - (position + 6));
-    skip = m_pMaker->GetCodePosition();
+    skip = EmitJumpIfTrue(reg);
   }
   Operand right;
   if (!CompileExpression(right, code, g_operatorTable[op].nBinary) || !Condition(right)) {

@@ -71,6 +71,7 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
       case keywordReturn: code.Next(); return CompileReturn(code);
       case keywordBreak: code.Next(); return CompileJump(code, true);
       case keywordContinue: code.Next(); return CompileJump(code, false);
+      case keywordSwitch: code.Next(); return CompileSwitch(code);
       default: GiveUp(); return false;
     }
   }
@@ -362,6 +363,137 @@ bool PLCompiler::CompileJump(PLCodeStream& code, bool isBreak) {
   }
   ReportError(isBreak ? u"break 文に対応する反復文がありません" : u"continue 文に対応する反復文がありません");
   return false;
+}
+
+// switch (selector) { case v: ... default: ... }: the body first, then the
+// dispatch it jumps to: the selector evaluated once, the case values in
+// order, each compared with == as the interpreter compares them, the first
+// match entered. Selectors that are objects stay interpreted (their
+// reference would have to be given back on every path into the body).
+bool PLCompiler::CompileSwitch(PLCodeStream& code) {
+  const int32_t position = m_nPosition;
+  PLParenthesis* selector = AsGroup(code.Next(), PLParenthesis::bracketRound);
+  if (selector == nullptr) {
+    ReportError(u"switch 文評価式がありません");
+    return false;
+  }
+  PLParenthesis* block = AsGroup(code.Next(), PLParenthesis::bracketCurly);
+  if (block == nullptr) {
+    ReportError(u"switch 文ブロックがありません");
+    return false;
+  }
+  const uint32_t toDispatch = EmitJumpForward();
+  std::vector<SwitchCase> cases;
+  int64_t defaultLabel = -1;
+  Scope finished;
+  PushScope(true);
+  const bool walked = CompileSwitchBody(block, cases, defaultLabel);
+  finished = m_scopes.back();
+  PopScope();
+  if (!walked) {
+    return false;
+  }
+  const uint32_t toEnd = EmitJumpForward();
+  Patch(toDispatch, m_pMaker->GetCodePosition());
+  m_nPosition = position;
+  m_pMaker->AddPositionRecord(m_pMaker->GetCodePosition(), m_pNode, static_cast<uint32_t>(position));
+  m_nTemporaryCount = 0;
+  m_temporaryMap[0] = m_temporaryMap[1] = 0;
+  m_owned.clear();
+  if (!CompileSwitchDispatch(selector, block, cases)) {
+    return false;
+  }
+  if (defaultLabel >= 0) {
+    EmitJumpTo(static_cast<uint32_t>(defaultLabel));
+  }
+  const uint32_t end = m_pMaker->GetCodePosition();
+  Patch(toEnd, end);
+  CloseLoop(finished, end, end);
+  if (!finished.continueFixups.empty()) {
+    ReportError(u"switch 文ブロックで continue 文は無効です");
+    return false;
+  }
+  return true;
+}
+
+// The statements of the body with the labels of its cases and default.
+bool PLCompiler::CompileSwitchBody(PLParenthesis* block, std::vector<SwitchCase>& cases, int64_t& defaultLabel) {
+  PLCodeStream body(block);
+  while (!m_bFailed && body.Peek() != nullptr) {
+    PLCode* token = body.Peek();
+    const bool isCase = IsKeyword(token, keywordCase);
+    if (!isCase && !IsKeyword(token, keywordDefault)) {
+      CompileStatement(body);
+      continue;
+    }
+    body.Next();
+    if (!m_scopes.back().variables.empty()) {
+      ReportError(isCase ? u"case 文で初期化されない変数があります" : u"default 文で初期化されない変数があります");
+      return false;
+    }
+    const uint32_t label = m_pMaker->GetCodePosition();
+    if (!isCase) {
+      if (IsOperator(body.Peek(), operatorColon)) {
+        body.Next();
+      }
+      defaultLabel = label;
+      continue;
+    }
+    const int32_t start = body.GetCursor();
+    while (body.Peek() != nullptr && !IsOperator(body.Peek(), operatorColon)) {
+      body.Next();
+    }
+    if (body.Peek() == nullptr) {
+      GiveUp();  // the interpreter's own error when it gets there
+      return false;
+    }
+    cases.push_back({label, start, body.GetCursor()});
+    body.Next();
+  }
+  return !m_bFailed;
+}
+
+bool PLCompiler::CompileSwitchDispatch(PLParenthesis* selector, PLParenthesis* block,
+                                       const std::vector<SwitchCase>& cases) {
+  PLCodeStream head(selector);
+  Operand value;
+  if (!CompileExpression(value, head, 0)) {
+    return false;
+  }
+  if (head.Peek() != nullptr || value.nType == valueObject) {
+    GiveUp();
+    return false;
+  }
+  if (!Materialize(value)) {
+    return false;
+  }
+  for (const SwitchCase& entry : cases) {
+    Operand test;
+    test.nKind = Operand::kindRegister;
+    test.nType = value.nType;
+    test.nRegister = AllocateTemporary();
+    if (test.nRegister < 0) {
+      return false;
+    }
+    EmitMove(test.nRegister, value.nRegister);
+    PLCodeStream label(block);
+    label.SetRange(entry.nStart, entry.nEnd);
+    Operand caseValue;
+    if (!CompileExpression(caseValue, label, 0)) {
+      return false;
+    }
+    if (label.Peek() != nullptr) {
+      GiveUp();
+      return false;
+    }
+    if (!CompileBinary(test, caseValue, operatorEqual) || !Condition(test)) {
+      return false;
+    }
+    Patch(EmitJumpIfTrue(test.nRegister), entry.nLabel);
+    Drop(test);
+  }
+  Drop(value);
+  return !m_bFailed;
 }
 
 }  // namespace Palimor

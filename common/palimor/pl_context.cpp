@@ -8,6 +8,7 @@
 #include "common/palimor/pl_source_parser.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/palimor/pl_global_lock.h"
+#include "common/palimor/pl_runtime_calls.h"
 #include "common/system/s_parser_error.h"
 #include "common/system/s_stopwatch.h"
 #include "common/system/s_synchronism.h"
@@ -294,6 +295,7 @@ int PLContext::SetMemberString(PLObject* object, const char16_t* name, const cha
 void PLContext::RequestStop() {
   PLGlobalLock lock;
   SetControlState(controlStop);
+  StopCompiledRuns(m_pCompiledRun);
 }
 
 void PLContext::SetReturnValue(PLObject* value) {

@@ -28,6 +28,8 @@ class SStringParser;
 
 namespace Palimor {
 
+class PLRunningContext;
+
 class ZORVIK_API PLContext : public SSystem::SObject {
   VKL_DECLARE_RUNTIME_CLASS(PLContext, SSystem::SObject)
 
@@ -328,8 +330,13 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // --- control
   int32_t GetControlState() const { return __atomic_load_n(&m_nControlState, __ATOMIC_RELAXED); }
   void SetControlState(int32_t state) { __atomic_store_n(&m_nControlState, state, __ATOMIC_RELAXED); }
-  // Sets the stop state from any thread, under the engine-wide lock.
+  // Sets the stop state from any thread, under the engine-wide lock; the
+  // compiled runs of the context end too.
   void RequestStop();
+  // The innermost compiled run of this context (its runs link through it
+  // under the engine-wide lock), or null.
+  PLRunningContext* GetCompiledRun() const { return m_pCompiledRun; }
+  void SetCompiledRun(PLRunningContext* run) { m_pCompiledRun = run; }
   // Makes value (reference taken over) the pending return value; state 2.
   void SetReturnValue(PLObject* value);
   // Hands the pending return value (and its reference) over and clears it.
@@ -446,6 +453,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLDescription* m_pDescription = nullptr;
   uint32_t m_nOptions = 0;
   int32_t m_nControlState = controlNone;
+  PLRunningContext* m_pCompiledRun = nullptr;
   // How deep evaluations run inside one another in the current call, and
   // '>' owed to an outer generic type after ">>" or ">>>" closed an inner one.
   int32_t m_nEvaluateDepth = 0;

@@ -239,7 +239,8 @@ PLObject* PLContext::CallPrototype(PLFunctionPrototype* prototype, PLObject* sel
     // object until the call is done with it.
     PLNativeObject::CallHold hold(self);
     result = prototype->m_pfnNative(this, prototype->m_nUserData, self, args, count);
-  } else if (prototype->m_nCompiledEntry == PLFunctionPrototype::kNoCompiledEntry ||
+  } else if ((__atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_RELAXED) == PLFunctionPrototype::kNoCompiledEntry &&
+              m_pMachine->GetCompileOptions() == 0) ||
              !CallCompiledPrototype(this, prototype, self, args, count, result)) {
     result = CallInterpreted(prototype, self, args, count);
   } else {

@@ -7,9 +7,11 @@
 #include <mutex>
 #include <set>
 
+#include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_processor.h"
@@ -481,6 +483,18 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_throw_exception", Entry<&ThrowException>()},
 };
 
+// An error of the machine (a fault, or a native's error text) is raised at
+// the statement of the compiled code that met it.
+void RaiseAtFault(PLContext* context, QYSZorvik2::StandardVM* machine, uint64_t address, const char16_t* error) {
+  PLPosition position;
+  const PLPosition before = context->GetCurrentPosition();
+  if (PLCompiler::FindSourcePosition(machine, address - 1, position)) {
+    context->SetCurrentPosition(position);
+  }
+  context->RaiseException(error);
+  context->SetCurrentPosition(before);
+}
+
 // Holds a pooled thread object of the machine for one call.
 class PooledThread {
  public:
@@ -516,12 +530,39 @@ PLRunningContext::PLRunningContext(PLContext* context) : m_pContext(context), m_
 }
 
 PLRunningContext::~PLRunningContext() {
+  Leave();
   for (PLObject* object : m_held) {
     m_pContext->ReleaseObject(object);
   }
   --t_nCompiledDepth;
   t_pRun = m_pOuter;
   t_pRunning = m_pOuter != nullptr ? m_pOuter->m_pContext : nullptr;
+}
+
+bool PLRunningContext::Enter(QYSZorvik2Processor::Context* processor) {
+  PLGlobalLock lock;
+  if (m_pContext->GetControlState() == controlStop) {
+    return false;
+  }
+  m_pProcessor = processor;
+  m_pOuterOfContext = m_pContext->GetCompiledRun();
+  m_pContext->SetCompiledRun(this);
+  return true;
+}
+
+void PLRunningContext::Leave() {
+  if (m_pProcessor == nullptr) {
+    return;
+  }
+  PLGlobalLock lock;
+  m_pContext->SetCompiledRun(m_pOuterOfContext);
+  m_pProcessor = nullptr;
+}
+
+void StopCompiledRuns(PLRunningContext* run) {
+  for (; run != nullptr; run = run->m_pOuterOfContext) {
+    run->m_pProcessor->SetRunState(QYSZorvik2Processor::STATE_ENDED);
+  }
 }
 
 void PLRunningContext::Admit(PLObject* object) {
@@ -549,7 +590,16 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
                            PLObject* const* args, int count, PLObject*& result) {
   result = nullptr;
   QYSZorvik2::StandardVM* machine = context->GetMachine()->GetCompiledMachine();
-  if (machine == nullptr || count != prototype->GetParameterCount()) {
+  // Compiled code makes Integers where such a context makes Numbers.
+  if (machine == nullptr || count != prototype->GetParameterCount() ||
+      (context->GetOptions() & PLContext::optionIntegerAsNumber) != 0) {
+    return false;
+  }
+  uint64_t entry = __atomic_load_n(&prototype->m_nCompiledEntry, __ATOMIC_ACQUIRE);
+  if (entry == PLFunctionPrototype::kNoCompiledEntry) {
+    entry = PLCompiler::CompileOnFirstCall(context, prototype);
+  }
+  if (entry == PLFunctionPrototype::kNoCompiledEntry || entry == PLCompiler::kRefusedEntry) {
     return false;
   }
   if (t_nCompiledDepth >= SSystem::kMaxScriptCallDepth ||
@@ -578,16 +628,24 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
   for (int i = 0; i < count; ++i) {
     running.Admit(args[i]);
   }
+  if (!running.Enter(thread.Get())) {
+    return true;  // stopped before it ran
+  }
   const PLPosition position = context->GetCurrentPosition();
-  const char16_t* error = thread.Get()->CallFunction(prototype->m_nCompiledEntry, slots, count + 1);
+  const uint64_t stackPointer = thread.Get()->regs[QYSZorvik2Processor::REG_SP];
+  const char16_t* error = thread.Get()->CallFunction(entry, slots, count + 1);
+  running.Leave();
   context->SetCurrentPosition(position);
   if (error != nullptr) {
-    context->RaiseException(error);
+    RaiseAtFault(context, machine, thread.Get()->ip, error);
     return true;
   }
   // A run stopped from outside (its run state ended before the return to
   // the host) left no result in acc: the stop reaches the script instead.
+  // The pooled thread gets its stack back and runs again.
   if (thread.Get()->ip != QYSZorvik2Processor::kReturnToHost) {
+    thread.Get()->regs[QYSZorvik2Processor::REG_SP] = stackPointer;
+    thread.Get()->SetRunState(QYSZorvik2Processor::STATE_RUNNING);
     context->RequestStop();
     return true;
   }

@@ -24,6 +24,10 @@ class StandardVM;
 struct EXPORT_ENTRY;
 }  // namespace QYSZorvik2
 
+namespace QYSZorvik2Processor {
+class Context;
+}
+
 namespace Palimor {
 
 class PLContext;
@@ -59,15 +63,26 @@ class ZORVIK_API PLRunningContext {
   PLRunningContext& operator=(const PLRunningContext&) = delete;
 
   void Admit(PLObject* object);
+  // Links the run into its context's runs while processor runs its code, so
+  // that a stop request ends it; false (nothing linked) when the context is
+  // stopped already. Leave unlinks it (the destructor too).
+  bool Enter(QYSZorvik2Processor::Context* processor);
+  void Leave();
   // Takes the run's result (an object the natives answered) out of what the
   // run gives back; false when the address is none of them.
   bool TakeResult(PLObject* result);
 
   PLContext* m_pContext;
   PLRunningContext* m_pOuter;
+  PLRunningContext* m_pOuterOfContext = nullptr;  // the context's run this one is inside
+  QYSZorvik2Processor::Context* m_pProcessor = nullptr;  // while linked
   SSystem::SArray<PLObject*> m_admitted;
   SSystem::SArray<PLObject*> m_held;  // one entry per reference
 };
+
+// Ends run and the runs of its context it is inside (their processors
+// stop at the next instruction); called under the engine-wide lock.
+ZORVIK_API void StopCompiledRuns(PLRunningContext* run);
 
 // Objects whose addresses compiled code holds as constants (each
 // registration counts).

@@ -425,6 +425,7 @@ void PLVirtualMachine::Shutdown() {
     ReleaseAllClasses();
   }
   DetachCompiledCode();
+  DeleteOwnCompiledMachine();
 }
 
 void PLVirtualMachine::AttachCompiledMachine(QYSZorvik2::StandardVM* vm) {

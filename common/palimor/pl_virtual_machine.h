@@ -171,6 +171,15 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // modules its compiler built).
   void AdoptCompiledModule(QYSZorvik2::ExecutableModule* module);
   QYSZorvik2::StandardVM* GetCompiledMachine() const { return m_pCompiledMachine; }
+  // With compileFunctions, a script function is compiled to VM code on its
+  // first call and runs compiled from then on; one the compiler refuses stays
+  // interpreted, so scripts answer as without the option. compileTranslate
+  // also translates the code to machine code. Without an attached VM the
+  // machine makes one of its own (deleted at Shutdown). Set before scripts
+  // run.
+  enum CompileOption : uint32_t { compileFunctions = 1, compileTranslate = 2 };
+  void SetCompileOptions(uint32_t options);
+  uint32_t GetCompileOptions() const { return __atomic_load_n(&m_nCompileOptions, __ATOMIC_RELAXED); }
 
   // --- policy: what the scripts may reach; everything unless the host set
   // another one. Narrow never widens (the only change scripts may make).
@@ -204,6 +213,7 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
   // (directly or through their cells).
   void ReleaseVariableClosures();
   void DetachCompiledCode();
+  void DeleteOwnCompiledMachine();
   // Gives every built-in class the machine has its description.
   void AttachClassDescriptions();
   // The running-thread count back to 0 and the main thread object made for
@@ -215,6 +225,8 @@ class ZORVIK_API PLVirtualMachine : public PLNamespace, public QYSZorvik2::Excep
 
   static uint64_t s_nClassStamp;
   QYSZorvik2::StandardVM* m_pCompiledMachine = nullptr;             // not owned
+  QYSZorvik2::StandardVM* m_pOwnCompiledMachine = nullptr;           // owned, made by SetCompileOptions
+  uint32_t m_nCompileOptions = 0;
   SSystem::SPointerArray<QYSZorvik2::ExecutableModule> m_compiledModules;  // not owned
   SSystem::SPointerArray<QYSZorvik2::ExecutableModule> m_ownedCompiledModules;
   PLContext* m_pMainContext = nullptr;          // owned

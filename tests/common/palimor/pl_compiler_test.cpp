@@ -22,6 +22,8 @@ namespace {
 
 using Palimor::PLFunctionPrototype;
 
+constexpr uint32_t kMathLibrary = 0x1;
+
 class PLCompilerTest : public PalimorTest::ScriptTest {
  protected:
   void SetUp() override {
@@ -34,11 +36,12 @@ class PLCompilerTest : public PalimorTest::ScriptTest {
     QYSZorvik2Processor::Finalize();
   }
 
-  // A fresh Palimor machine with a compiled-code VM attached.
+  // A fresh Palimor machine (with the first library group, "Math" among
+  // it) with a compiled-code VM attached.
   void FreshMachine(bool withVM) {
     ScriptTest::TearDown();
     vm.reset();
-    ScriptTest::SetUp();
+    SetUpMachine(kMathLibrary);
     if (withVM) {
       vm = std::make_unique<QYSZorvik2::StandardVM>();
       vm->Initialize();
@@ -121,9 +124,79 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(long a) { return (a << 70) + (a >> 65) + (a >>> 260) + (a << 2); }", "result = f(-5);", true},
       {"function f(double x, int n) { return x % n; }", "result = f(7.5, 2);", true},
       {"function f(double x, long n) { return x / n + n / x; }", "result = f(0.0, 0);", true},
+      // Casts: doubles round to the nearest integer, ties to even.
+      {"function f(double x) { return (int)x; }",
+       "result = f(2.5) + ',' + f(3.5) + ',' + f(2.7) + ',' + f(-2.5) + ',' + f(-0.5) + ',' + f(1.5);", true},
+      {"function f(double x) { long a = (long)x; return a; }", "result = f(1e10) + ',' + f(-7.5);", true},
+      {"function f(long a) { return (int)a; }", "result = f(4294967297) + ',' + f(2147483648) + ',' + f(-1);", true},
+      {"function f(int a) { return (double)a / 2; }", "result = f(7);", true},
+      {"function f(double x) { boolean b = (boolean)x; if (b) return 1; return 0; }", "result = '' + f(0.0) + f(0.25);",
+       true},
+      {"function f(double x) { return (int)x * 2 + (long)(x * 2); }", "result = f(2.5);", true},
+      {"function f(int a) { return (int)(a * 65536 * 65536) + (int)(long)a; }", "result = f(3);", true},
+      {"function f(double x) { return (long)x; }", "result = f(1e300) + ',' + f(-1e300) + ',' + f(0.0 / 0.0);", true},
+      // Math in machine instructions, folded for constants.
+      {"function f(double x) { return Math.sqrt(x) + Math.abs(-x) + Math.sin(x) * Math.cos(x) - Math.tan(x / 4); }",
+       "result = f(2.0) + ',' + f(0.5);", true},
+      {"function f(double x) { return Math.asin(x / 2) + Math.acos(x / 3) + Math.log(x) + Math.pow(x, 1.5) + "
+       "Math.atan2(x, 3); }",
+       "result = f(1.25);", true},
+      {"function f(double x) { return Math.round(x) + ',' + Math.rint(x); }", "result = f(2.5) + ';' + f(3.5);",
+       true},
+      {"function f(double x) { long r = Math.round(x); double q = Math.rint(x); return r * 1000 + q; }",
+       "result = f(2.5) + ',' + f(3.5) + ',' + f(-2.5) + ',' + f(1e300) + ',' + f(2.7);", true},
+      {"function f(double x, double y) { return Math.max(x, y) * 10 + Math.min(x, y); }",
+       "result = f(1.5, 2.5) + ',' + f(4.0, -1.0) + ',' + f(0.0 / 0.0, 1.0) + ',' + f(1.0, 0.0 / 0.0);", true},
+      {"function f(int a) { return Math.sqrt(a) + Math.max(a, 3); }", "result = f(16);", true},
+      {"function f(int a) { return Math.sqrt(2.0) * a + Math.pow(2, 10) + Math.round(2.5) + Math.rint(-3.5) + "
+       "Math.max(-1, 2); }",
+       "result = f(3);", true},
+      // Functions whose instruction would differ at the edges stay
+      // interpreted, and so do calls the native would take differently.
+      {"function f(double x) { return Math.floor(x); }", "result = f(2.5);", false},
+      {"function f(double x) { return Math.log10(x); }", "result = f(1000.0);", false},
+      {"function f(double x) { return Math.sqrt(); }", "result = f(1.0);", false},
+      {"function f(int a) { var Math = 3; return a; }", "result = f(1);", false},
+      // switch: the first matching case, falling through until break;
+      // default wherever it stands; no match and no default runs nothing.
+      {"function f(int a) { int r = 0; switch (a) { case 1: r += 1; case 2: r += 10; break; default: r = 7; "
+       "case 3: r += 100; } return r; }",
+       "result = f(1) + ',' + f(2) + ',' + f(3) + ',' + f(9);", true},
+      {"function f(int a) { int r = 5; switch (a * 2) { case 2: r = 1; break; case 1 + 3: r = 2; } return r; }",
+       "result = f(1) + ',' + f(2) + ',' + f(3);", true},
+      {"function f(double x) { switch (x) { case 1: return 10; case 2.5: return 20; } return 0; }",
+       "result = f(1.0) + ',' + f(2.5) + ',' + f(3.0);", true},
+      {"function f(int n) { int s = 0; for (int i = 0; i < n; i++) { switch (i % 3) { case 0: s += 1; break; "
+       "default: s += 100; } } return s; }",
+       "result = f(7);", true},
+      {"function f(int a, int b) { switch (a) { case b: return 1; case b + 1: return 2; } return 3; }",
+       "result = '' + f(4, 4) + f(5, 4) + f(6, 4);", true},
+      {"function f(int a) { switch (a) { } switch (a) { default: a++; } return a; }", "result = f(1);", true},
+      // Truths become Booleans where an object is needed.
+      {"function f(int a, int b) { return a > b; }", "result = '' + f(1, 2) + f(2, 1);", true},
+      {"function f(int a) { boolean p = a > 3; return p; }", "result = '' + f(1) + f(9);", true},
+      {"function f(int a) { return 'v' + (a == 2) + !(a == 2) + (a > 0 && a < 5); }", "result = f(2) + f(7);", true},
+      {"function g(x) { return x; } function f(double a) { return g(a < 0) + ',' + g(true); }", "result = f(-1.0);",
+       true},
+      // Global functions, looked up at every call.
+      {"function g(int x) { return x * 3; } function f(int a) { return g(a) + g(a + 1); }", "result = f(2);", true},
+      {"function g(int x) { return x * 3; } function f(int a) { return g(a); }",
+       "result = f(1); g = function(x) { return x + 100; }; result = result + ',' + f(1);", true},
+      {"function g(x) { return x + '!'; } function f(int a) { return g(a) + g('q'); }", "result = f(7);", true},
+      {"function g(int x) { return 10 / x; } function f(int a) { return g(a) + 1; }", "result = f(0);", true},
+      {"function g() { return 4; } function f(int a) { return g() * a; }", "result = f(3);", true},
+      {"var g = 5; function f(int a) { return g(a); }", "result = f(1);", false},
+      {"function f(int a) { return h(a); }", "result = f(1);", false},
       // Outside the subset: the function stays interpreted.
       {"function f(a) { return a + 1; }", "result = f(1);", false},
       {"function f(int a) { var s = 'x'; return s + a; }", "result = f(1);", false},
+      // String literals: a fresh String each time, through the runtime.
+      {"function f(int a) { return 'n=' + a + ';' + (a * 1.5); }", "result = f(3) + f(-2);", true},
+      {"function f(int a) { if (a > 2) return 'big'; return 'small' + ''; }", "result = f(3) + f(1);", true},
+      {"function f(int n) { if (n == 0) return ''; return f(n - 1) + 'ab'; }", "result = f(4);", true},
+      {"function f(int a) { if ('x' + a == 'x5') return 1; return 0; }", "result = '' + f(5) + f(4);", true},
+      {"function f(int a) { int k = '12' + a; return k; }", "result = f(3);", true},
+      {"function f(int a) { if ('' < 'a' && 'b' != 'c' + a) return 1; return 0; }", "result = f(0);", true},
       {"function f(int a) { try { return a; } finally { } }", "result = f(4);", false},
       {"function f(int a) { var o = {x: a}; var t = 0; for (k in o) t++; return t; }", "result = f(4);", false},
   };
@@ -160,6 +233,14 @@ TEST_F(PLCompilerTest, CompileErrorsRaiseTheirTexts) {
       {"function f(int a) { do a++; while (a < 3) }", "do ～ while 文末のセミコロンがありません"},
       {"function f(int a) { do a++; 5; }", "do ～ while 文の構文エラーです"},
       {manyArguments, "数式が複雑すぎます"},
+      {"function f(int a) { while (a < 5) { switch (a) { case 1: a++; continue; } a++; } return a; }",
+       "switch 文ブロックで continue 文は無効です"},
+      {"function f(int a) { switch (a) { case 1: int b = 2; case 2: a = 3; } return a; }",
+       "case 文で初期化されない変数があります"},
+      {"function f(int a) { switch (a) { int b = 2; default: a = 3; } return a; }",
+       "default 文で初期化されない変数があります"},
+      {"function f(int a) { switch a; }", "switch 文評価式がありません"},
+      {"function f(int a) { switch (a) a++; }", "switch 文ブロックがありません"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.declaration);

@@ -42,9 +42,11 @@ class BareObject : public Palimor::PLObject {
 // A machine registered with no library bits, and a context on it.
 class MachineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { SetUpMachine(0); }
+  // The same with the library groups of libraryBits.
+  void SetUpMachine(uint32_t libraryBits) {
     machine = new Palimor::PLVirtualMachine;
-    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0));
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(libraryBits));
     context = new Palimor::PLContext(machine);
   }
   void TearDown() override {

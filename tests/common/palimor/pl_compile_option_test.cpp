@@ -1,0 +1,202 @@
+// The machine's compile option: whole scripts run interpreted, then with
+// their functions compiled on first call (on the VM's interpreter and
+// translated); the answers must be the same, functions the compiler refuses
+// stay interpreted without a trace, a stop request ends compiled loops, and
+// a fault of compiled code is raised at the statement that met it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "common/palimor/pl_compiler.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
+#include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_thread_object.h"
+#include "pl_script_support.h"
+
+namespace {
+
+using Palimor::PLFunctionPrototype;
+using Palimor::PLVirtualMachine;
+
+class PLCompileOptionTest : public PalimorTest::ScriptTest {
+ protected:
+  // With the first library group ("Math" among it).
+  void FreshMachine(uint32_t options) {
+    TearDown();
+    SetUpMachine(0x1);
+    machine->SetCompileOptions(options);
+  }
+
+  // The first prototype of the global function name, or null.
+  PLFunctionPrototype* PrototypeOf(const char16_t* name) {
+    Palimor::PLObject* value = machine->GetMember(context, name);
+    PLFunctionPrototype* prototype = nullptr;
+    if (value != nullptr && value->GetTypeCode() == Palimor::typeFunction) {
+      prototype = static_cast<Palimor::PLFunctionObject*>(value)->GetPrototype(0);
+    }
+    context->ReleaseObject(value);
+    return prototype;
+  }
+};
+
+TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
+  enum Expect { compiled, refused, any };
+  const struct {
+    const char* source;
+    const char16_t* function;
+    Expect expect;
+  } rows[] = {
+      {"function fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(18);", u"fib",
+       compiled},
+      {"function sum(int n) { long s = 0; for (int i = 1; i <= n; i++) s += i; return s; }"
+       " result = sum(1000) + ',' + sum(0);",
+       u"sum", compiled},
+      {"function sq(double x) { return x * x; } var t = 0.0; for (var i = 0; i < 50; i++) t += sq(i * 0.5);"
+       " result = t;",
+       u"sq", compiled},
+      {"function d(int a, int b) { return a / b; } result = d(7, 2);", u"d", compiled},
+      {"function d(int a, int b) { return a / b; } result = d(7, 0);", u"d", compiled},
+      {"function ov(int a) { int b = a * 65536; return b * 65536; } result = ov(40000);", u"ov", compiled},
+      {"function w(long a) { return a * a * a; } result = w(3037000500);", u"w", compiled},
+      // Arguments of other types reach the typed parameters as the
+      // interpreter converts them.
+      {"function k(int a) { return a * 2; } result = k(2.7) + ',' + k(-2.5);", u"k", any},
+      {"function k(int a) { return a * 2; } result = k('5');", u"k", any},
+      {"function k(double a) { return a / 4; } result = k(3);", u"k", any},
+      {"function k(int a) { return a + 1; } result = k(null);", u"k", any},
+      // Defaults: the full call runs compiled, the short one interpreted.
+      {"function dp(int a, int b = 3) { return a + b; } result = dp(1) + ',' + dp(1, 1);", u"dp", any},
+      // Wrong source that never runs: the compiler refuses, the interpreter
+      // never meets it.
+      {"function g(int a) { if (a > 100) { return a a; } return a + 1; } result = g(1);", u"g", refused},
+      {"function g(int a) { if (a > 100) { break; } return a + 1; } result = g(1) + ',' + g(200);", u"g",
+       refused},
+      {"function c(double x) { return (int)x + (long)(x * 3); } result = c(2.5) + ',' + c(3.5) + ',' + c(-0.5);",
+       u"c", compiled},
+      {"function s(int a) { switch (a) { case 1: return 10; case 2: a = 5; default: a++; } return a; }"
+       " result = s(1) + ',' + s(2) + ',' + s(3);",
+       u"s", compiled},
+      {"function s(int a) { while (a < 5) { switch (a) { case 1: a += 2; continue; } a++; } return a; }"
+       " result = s(0) + ',' + s(1);",
+       u"s", refused},
+      {"function m(double x, double y) { return Math.sqrt(x) + Math.pow(x, y) + Math.max(x, y) + Math.round(y); }"
+       " result = m(2.0, 2.5) + ',' + m(9.0, 0.0 / 0.0);",
+       u"m", compiled},
+      {"function m(double x) { return Math.floor(x); } result = m(-2.5);", u"m", refused},
+      // Outside the compiled subset.
+      {"function h(a) { return a + 1; } result = h('x');", u"h", refused},
+      {"function h(int a) { var s = 'x'; return s + a; } result = h(1);", u"h", refused},
+      {"function h(int a) { try { return a; } finally { } } result = h(4);", u"h", refused},
+      {"function h(int a) { var o = {x: a}; var t = 0; for (k in o) t++; return t; } result = h(4);", u"h",
+       refused},
+      {"var g = 10; function h(int a) { return a + g; } result = h(4);", u"h", refused},
+      // Compiled and interpreted functions calling each other.
+      {"function inner(int a) { return a * 3; } function outer(a) { return inner(a) + 1; }"
+       " result = outer(4) + outer(5);",
+       u"inner", compiled},
+      {"function inner(int a) { return a * 3; } function outer(int a) { return inner(a) + inner(a * 2); }"
+       " result = outer(4); inner = function(a) { return 'x' + a; }; result = result + outer(1);",
+       u"outer", compiled},
+      {"class P { function m(int a) { return a + 1; } } var p = new P(); result = p.m(4);", nullptr, any},
+  };
+  const uint32_t modes[] = {PLVirtualMachine::compileFunctions,
+                            PLVirtualMachine::compileFunctions | PLVirtualMachine::compileTranslate};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    FreshMachine(0);
+    const std::string interpreted = Run(row.source);
+    for (uint32_t mode : modes) {
+      FreshMachine(mode);
+      EXPECT_EQ(Run(row.source), interpreted) << "mode " << mode;
+      PLFunctionPrototype* prototype = row.function != nullptr ? PrototypeOf(row.function) : nullptr;
+      if (row.expect == any) {
+        continue;
+      }
+      ASSERT_NE(prototype, nullptr);
+      const uint64_t entry = prototype->m_nCompiledEntry;
+      if (row.expect == compiled) {
+        EXPECT_NE(entry, PLFunctionPrototype::kNoCompiledEntry);
+        EXPECT_NE(entry, Palimor::PLCompiler::kRefusedEntry);
+      } else {
+        EXPECT_EQ(entry, Palimor::PLCompiler::kRefusedEntry);
+      }
+    }
+  }
+}
+
+// Without the option nothing compiles.
+TEST_F(PLCompileOptionTest, WithoutTheOptionFunctionsStayInterpreted) {
+  EXPECT_EQ(Run("function fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(10);"),
+            "55");
+  PLFunctionPrototype* prototype = PrototypeOf(u"fib");
+  ASSERT_NE(prototype, nullptr);
+  EXPECT_EQ(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
+  EXPECT_EQ(machine->GetCompiledMachine(), nullptr);
+}
+
+// A compiled loop that never ends stops when the context is asked to, and
+// the machine runs compiled code again afterwards.
+TEST_F(PLCompileOptionTest, AStopRequestEndsACompiledLoop) {
+  FreshMachine(PLVirtualMachine::compileFunctions);
+  ASSERT_EQ(Run("function spin(int n) { long k = 0; while (n > 0) k++; return k; }"), "null");
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    context->RequestStop();
+  });
+  Run("result = spin(1);", false);
+  stopper.join();
+  PLFunctionPrototype* prototype = PrototypeOf(u"spin");
+  ASSERT_NE(prototype, nullptr);
+  EXPECT_NE(prototype->m_nCompiledEntry, PLFunctionPrototype::kNoCompiledEntry);
+  context->SetControlState(Palimor::controlNone);
+  EXPECT_EQ(Run("result = spin(0) + 1;", false), "1");
+}
+
+// Every instruction runs through this handler; the first floating division
+// faults as an illegal instruction would.
+void FaultAtFloatDivision(QYSZorvik2Processor::Context* processor) {
+  const uint8_t opcode = processor->ptrCode[processor->IpLow()];
+  if (opcode == QYSZorvik2Processor::OP_FDIV) {
+    processor->RaiseFlags(QYSZorvik2Processor::FLAG_ILLEGAL);
+    return;
+  }
+  QYSZorvik2Processor::initialOpcodeTable[opcode](processor);
+}
+
+TEST_F(PLCompileOptionTest, FaultsAreRaisedAtTheirStatement) {
+  FreshMachine(PLVirtualMachine::compileFunctions);
+  ASSERT_EQ(Run("function f(double x) {\n"
+                "  double y = x + 1.0;\n"
+                "  y = y * 2.0;\n"
+                "  return y / 0.5;\n"
+                "}\n"
+                "result = f(1.0);"),
+            "8.");
+  // The call takes the pooled thread the first call gave back.
+  QYSZorvik2::StandardVM* vm = machine->GetCompiledMachine();
+  ASSERT_NE(vm, nullptr);
+  QYSZorvik2::ThreadObject* thread = vm->AcquireThread();
+  ASSERT_NE(thread, nullptr);
+  thread->entryOpcode.Fill(FaultAtFloatDivision);
+  vm->ReleaseThread(thread);
+  machine->RunScriptText(context, u"result = f(2.0);", u"call.txt");
+  ASSERT_TRUE(context->HasException());
+  SSystem::SString script;
+  SSystem::SString line;
+  int32_t offset = 0;
+  int32_t number = 0;
+  ASSERT_EQ(context->FormatExceptionPosition(script, line, offset, number), 0);
+  EXPECT_EQ(ZorvikTest::Utf8(script), "case.txt");
+  EXPECT_EQ(number, 5);  // after the test's "var result;" line
+  EXPECT_EQ(ZorvikTest::Utf8(line), "  return y / 0.5;");
+  EXPECT_EQ(TakeMessage(), "不正な命令が実行されました");
+}
+
+}  // namespace
