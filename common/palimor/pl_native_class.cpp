@@ -7,6 +7,7 @@
 #include "common/palimor/classes/pl_affine_class.h"
 #include "common/palimor/classes/pl_array_class.h"
 #include "common/palimor/classes/pl_audio_player_class.h"
+#include "common/palimor/classes/pl_button_sprite_class.h"
 #include "common/palimor/classes/pl_cipher_stream_classes.h"
 #include "common/palimor/classes/pl_class_class.h"
 #include "common/palimor/classes/pl_color3d_class.h"
@@ -30,6 +31,8 @@
 #include "common/palimor/classes/pl_md5_digest_context_class.h"
 #include "common/palimor/classes/pl_media_optional_info_class.h"
 #include "common/palimor/classes/pl_media_stream_classes.h"
+#include "common/palimor/classes/pl_message_sprite_class.h"
+#include "common/palimor/classes/pl_movie_sprite_class.h"
 #include "common/palimor/classes/pl_native_object_class.h"
 #include "common/palimor/classes/pl_object_class.h"
 #include "common/palimor/classes/pl_output_stream_class.h"
@@ -40,6 +43,7 @@
 #include "common/palimor/classes/pl_randomizer_class.h"
 #include "common/palimor/classes/pl_render_device_class.h"
 #include "common/palimor/classes/pl_rect_class.h"
+#include "common/palimor/classes/pl_renderable_sprite_class.h"
 #include "common/palimor/classes/pl_rectangle_sprite_class.h"
 #include "common/palimor/classes/pl_rgb_color_class.h"
 #include "common/palimor/classes/pl_size_class.h"
@@ -129,7 +133,10 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x40, u"RectangleSprite", &MakeRectangleSpriteClass, nullptr},
       {0x10 | 0x40, u"TextSprite", &MakeTextSpriteClass, nullptr},
       {0x10 | 0x40, u"WindowSprite", &MakeWindowSpriteClass, nullptr},
+      {0x10 | 0x40, u"ButtonSprite", &MakeButtonSpriteClass, nullptr},
       {0x10 | 0x40, u"VirtualInput", &MakeVirtualInputClass, nullptr},
+      {0x10 | 0x40, u"MessageSprite", &MakeMessageSpriteClass, nullptr},
+      {0x10 | 0x40, u"MovieSprite", &MakeMovieSpriteClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},
       {0x10, u"Color3D", &MakeColor3DClass, nullptr},
       // Before the sprite group: a key listener's StartComposition holds a
@@ -141,6 +148,7 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x20, u"Quaternion", &MakeQuaternionClass, nullptr},
       {0x10 | 0x20, u"Matrix3D", &MakeMatrix3DClass, nullptr},
       {0x10 | 0x20, u"Matrix4D", &MakeMatrix4DClass, nullptr},
+      {0x10 | 0x20, u"RenderableSprite", &MakeRenderableSpriteClass, nullptr},
       {0x8, u"SoundPlayer", &MakeSoundPlayerClass, nullptr},
       {0x8, u"AudioPlayer", &MakeAudioPlayerClass, nullptr},
       {0x8, u"MediaOptionalInfo", &MakeMediaOptionalInfoClass, nullptr},

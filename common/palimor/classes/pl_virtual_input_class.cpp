@@ -8,6 +8,7 @@
 #include "common/palimor/classes/pl_input_stream_class.h"
 #include "common/palimor/classes/pl_lettering_classes.h"
 #include "common/palimor/classes/pl_sprite_class.h"
+#include "common/palimor/classes/pl_widget_class_support.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_generic_object.h"
 #include "common/palimor/pl_native_class.h"
@@ -540,15 +541,6 @@ const CommandConstant kCommandConstants[] = {
     {u"WindowInactive", u"ID_WINDOW_INACTIVE"},
     {u"WindowSizeChanged", u"ID_WINDOW_SIZE_CHANGED"},
 };
-
-template <class Nested>
-void DefineNestedClass(PLContext* context, PLClass* outer, const char16_t* name) {
-  auto* nested = new Nested(context->GetBuiltins().pClass, name);
-  nested->SetOuterClass(outer);
-  nested->Initialize(context);
-  nested->CompleteDefinition(context);
-  context->ReleaseObject(outer->CreateMember(context, name, nested));
-}
 
 }  // namespace VirtualInputNatives
 

@@ -1,0 +1,371 @@
+// The class "RenderableSprite" and its script-side engine sprite.
+#include "common/palimor/classes/pl_renderable_sprite_class.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cstdint>
+#include <iterator>
+
+#include "common/palimor/classes/pl_2d_structure_support.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_native_class.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_console.h"
+#include "common/system/s_parser_error.h"
+#include "common/system/s_procedure.h"
+#include "common/zorvikglx/sprite/zglx_window_sprite.h"
+
+namespace Palimor {
+
+VKL_IMPLEMENT_RUNTIME_CLASS(PLRenderableSpriteClass, "Palimor::PLRenderableSpriteClass", RGenericNativeObjectClass)
+VKL_IMPLEMENT_RUNTIME_CLASS(PLRenderableSpriteClass::Sprite, "Palimor::PLRenderableSpriteClass::Sprite",
+                            ZorvikGL::ZGLSprite)
+
+namespace RenderableSpriteNatives {
+
+using RenderSprite = PLRenderableSpriteClass::Sprite;
+
+constexpr const char16_t* kClassName = u"RenderableSprite";
+constexpr uint64_t kRectBytes = 16;
+// How long the release notice waits for the sprite lock to take the
+// sprite out of its parent; the destructor's own wait.
+constexpr int64_t kReleaseDetachMsec = 200;
+constexpr int64_t kDestroyDetachMsec = 100;
+// How long a hook whose reference was the last waits to learn whether the
+// object is ending on its script's thread.
+constexpr int64_t kEndingWaitMsec = 50;
+
+// The last reference of a script object whose script let go of it while a
+// hook held it: dropped on the window's procedure queue, away from the
+// traversal that ran the hook (dropping it deletes the sprite).
+class LastReferenceRelease : public SSystem::SProcedure {
+ public:
+  explicit LastReferenceRelease(PLObject* object) : m_pObject(object) {}
+  ~LastReferenceRelease() override { PLObject::Release(m_pObject); }
+  void Run() override {
+    PLObject::Release(m_pObject);
+    m_pObject = nullptr;
+  }
+
+ private:
+  PLObject* m_pObject;
+};
+
+// Int32 saturation of a 64-bit coordinate.
+int32_t Clip32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+}  // namespace RenderableSpriteNatives
+
+// One hook call: the gate held for its length, the script object held by a
+// reference of the call's own, and the sprite's and window's locks let go
+// of while script code runs. Valid() is false (and nothing is called) once
+// the back reference is clear.
+class PLRenderableSpriteClass::Sprite::HookCall {
+ public:
+  explicit HookCall(Sprite* sprite) : m_pSprite(sprite) {
+    sprite->m_gate.Lock();
+    PLObject* script = sprite->m_pScript;
+    if (script == nullptr || script->GetRefCount() <= 0) {
+      return;
+    }
+    script->AddRef();
+    m_pScript = script;
+    m_pWindow = ZorvikGL::ZGLWindowSprite::FindWindowSprite(sprite, nullptr);
+    if (static_cast<ZorvikGL::ZGLSprite*>(m_pWindow) == sprite) {
+      m_pWindow = nullptr;
+    }
+    m_nSpriteDepth = sprite->UnlockAll();
+    m_nWindowDepth = m_pWindow != nullptr ? m_pWindow->UnlockAll() : 0;
+  }
+  ~HookCall() {
+    if (m_pScript == nullptr) {
+      m_pSprite->m_gate.Unlock();
+      return;
+    }
+    if (m_nWindowDepth > 0) {
+      m_pWindow->Relock(m_nWindowDepth);
+    }
+    if (m_nSpriteDepth > 0) {
+      m_pSprite->Relock(m_nSpriteDepth);
+    }
+    const bool last = m_pScript->DropRef() == 0;
+    m_pSprite->m_gate.Unlock();
+    if (last && !m_pSprite->WaitForEnding()) {
+      HandOverLastReference();
+    }
+  }
+  HookCall(const HookCall&) = delete;
+  HookCall& operator=(const HookCall&) = delete;
+
+  bool Valid() const { return m_pScript != nullptr; }
+  // Calls the method with the arguments (taken over), then the error step;
+  // the result (a new reference or null) for the caller to release.
+  PLObject* Call(const char16_t* name, PLObject* const* args, int count) {
+    PLContext* context = m_pSprite->m_pContext;
+    int found = 0;
+    PLObject* result = context->CallMethod(m_pScript, name, args, count, true, &found);
+    m_pSprite->HandleScriptError();
+    for (int i = 0; i < count; ++i) {
+      context->ReleaseObject(args[i]);
+    }
+    return result;
+  }
+  // The truth value of a call's result (false without one), released.
+  bool CallForTruth(const char16_t* name, PLObject* const* args, int count) {
+    PLObject* result = Call(name, args, count);
+    const bool truth = result != nullptr && result->IsTrue();
+    m_pSprite->m_pContext->ReleaseObject(result);
+    return truth;
+  }
+  PLContext* Context() const { return m_pSprite->m_pContext; }
+
+ private:
+  // The script let go of the object during the call: this reference is the
+  // last, and dropping it here, inside the traversal that ran the hook,
+  // would delete the sprite being updated or drawn. The window's procedure
+  // queue drops it; without a window the caller called the sprite itself,
+  // and nothing touches the sprite after this.
+  void HandOverLastReference() {
+    m_pScript->AddRef();
+    if (m_pWindow != nullptr) {
+      m_pWindow->PostProcedure(new RenderableSpriteNatives::LastReferenceRelease(m_pScript), nullptr, true, false);
+      return;
+    }
+    PLObject::Release(m_pScript);
+  }
+
+  Sprite* m_pSprite;
+  PLObject* m_pScript = nullptr;
+  ZorvikGL::ZGLWindowSprite* m_pWindow = nullptr;
+  int m_nSpriteDepth = 0;
+  int m_nWindowDepth = 0;
+};
+
+PLRenderableSpriteClass::Sprite::Sprite(PLVirtualMachine* machine, PLObject* script)
+    : m_pScript(script), m_pContext(new PLContext(machine)) {
+  m_pRect = m_pContext->NewStructure(u"Rect", 1);
+  m_pRectBytes = GetStructureArgumentBytes(m_pRect, RenderableSpriteNatives::kRectBytes);
+  m_pContext->ClearException();
+}
+
+PLRenderableSpriteClass::Sprite::~Sprite() {
+  DetachSyncTimeout(RenderableSpriteNatives::kDestroyDetachMsec);
+  {
+    SSystem::SCriticalSection::Scope gate(m_gate);
+    m_pScript = nullptr;
+  }
+  m_pContext->ReleaseObject(m_pRect);
+  delete m_pContext;
+}
+
+void PLRenderableSpriteClass::Sprite::HandleScriptError() {
+  if (!m_pContext->HasException()) {
+    return;
+  }
+  if (m_nErrorMode.load() != errorStdOut) {
+    m_pContext->ClearException();
+    return;
+  }
+  SSystem::SParserErrorLogger logger;
+  m_pContext->ReportException(&logger);
+  m_pContext->ClearException();
+  for (unsigned i = 0; i < logger.m_arrayErrors.GetLength(); ++i) {
+    const SSystem::SParserErrorLogger::ErrorRecord* record = logger.m_arrayErrors[i];
+    SSystem::SString line(u"exception:");
+    line += record->m_strMessage;
+    line += u"\r\n";
+    line += record->m_strSource;
+    line += u"(";
+    SSystem::SString number;
+    line += number.Format(u"%d", record->m_nLine);
+    line += u"):";
+    line += record->m_strLineText;
+    line += u"\r\n";
+    ZorvikGL::cout.WriteText(line.GetString(), static_cast<int>(line.GetLength()));
+  }
+}
+
+void PLRenderableSpriteClass::Sprite::FrameUpdate(uint32_t msecElapsed) {
+  ZGLSprite::FrameUpdate(msecElapsed);
+  HookCall call(this);
+  if (call.Valid()) {
+    PLObject* args[] = {call.Context()->NewInteger(msecElapsed, integerInt64)};
+    call.Context()->ReleaseObject(call.Call(u"onTimer", args, 1));
+  }
+}
+
+// The render context argument is null until the script class that stands
+// for an engine render context exists (a null argument, not a typed null
+// pointer, which an "Object" parameter would refuse).
+void PLRenderableSpriteClass::Sprite::DrawChildren(ZorvikGL::ZGLPaintContextInterface* context, int view) {
+  ZGLSprite::DrawChildren(context, view);
+  HookCall call(this);
+  if (call.Valid()) {
+    PLObject* args[] = {nullptr, call.Context()->NewInteger(view, integerInt64)};
+    call.Context()->ReleaseObject(call.Call(u"onRender", args, 2));
+  }
+}
+
+bool PLRenderableSpriteClass::Sprite::GetUpdateRect(ZorvikGL::ZGLRect* rect) {
+  bool result = ZGLSprite::GetUpdateRect(rect);
+  if (m_pRectBytes == nullptr) {
+    return result;
+  }
+  int64_t x = 0, y = 0, w = 0, h = 0;
+  {
+    HookCall call(this);
+    if (!call.Valid()) {
+      return result;
+    }
+    PLObject* args[] = {PLObject::Retain(m_pRect)};
+    if (!call.CallForTruth(u"getRenderRect", args, 1)) {
+      return result;
+    }
+    x = Structure2D::LoadInt32(m_pRectBytes);
+    y = Structure2D::LoadInt32(m_pRectBytes + 4);
+    w = Structure2D::LoadInt32(m_pRectBytes + 8);
+    h = Structure2D::LoadInt32(m_pRectBytes + 12);
+  }
+  // Right and bottom in 64 bits, then saturated: a script's extreme Rect
+  // never wraps into a rectangle elsewhere.
+  const auto right = RenderableSpriteNatives::Clip32(x + w - 1);
+  const auto bottom = RenderableSpriteNatives::Clip32(y + h - 1);
+  if (result) {
+    rect->left = std::min(rect->left, static_cast<int32_t>(x));
+    rect->top = std::min(rect->top, static_cast<int32_t>(y));
+    rect->right = std::max(rect->right, right);
+    rect->bottom = std::max(rect->bottom, bottom);
+  } else {
+    *rect = {static_cast<int32_t>(x), static_cast<int32_t>(y), right, bottom};
+  }
+  return true;
+}
+
+bool PLRenderableSpriteClass::Sprite::IsHitSprite(double x, double y) {
+  if (ZGLSprite::IsHitSprite(x, y)) {
+    return true;
+  }
+  HookCall call(this);
+  if (!call.Valid()) {
+    return false;
+  }
+  PLObject* args[] = {call.Context()->NewReal(x), call.Context()->NewReal(y)};
+  return call.CallForTruth(u"isHitTest", args, 2);
+}
+
+const char16_t* PLRenderableSpriteClass::Sprite::GetTypeName() { return RenderableSpriteNatives::kClassName; }
+
+// The script object's end sets the flag before it waits for a running hook:
+// a hook whose reference turned out to be the last tells from it whether
+// the object is already ending on its script's thread (the count that hook
+// read was the ending's own) or whether the hook is to drop it.
+bool PLRenderableSpriteClass::Sprite::WaitForEnding() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RenderableSpriteNatives::kEndingWaitMsec);
+  while (!m_bEnding.load()) {
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+void PLRenderableSpriteClass::Sprite::OnNativeObjectDetached(PLNativeObject*) {
+  m_bEnding.store(true);
+  SSystem::SCriticalSection::Scope gate(m_gate);
+  m_pScript = nullptr;
+}
+
+// The sprite leaves its parent when its lock comes within the wait; else it
+// stays where it is (and its hooks no longer call script code).
+void PLRenderableSpriteClass::Sprite::OnNativeObjectReleased(PLNativeObject*) {
+  m_bEnding.store(true);
+  {
+    SSystem::SCriticalSection::Scope gate(m_gate);
+    if (m_pScript == nullptr) {
+      return;
+    }
+    m_pScript = nullptr;
+  }
+  DetachSyncTimeout(RenderableSpriteNatives::kReleaseDetachMsec);
+}
+
+namespace RenderableSpriteNatives {
+
+#define RENDERABLE_NATIVE(name) \
+  PLObject* name(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count)
+
+RENDERABLE_NATIVE(Construct) {
+  PLNativeObject* native = CheckNativeConstructorThis(context, self, kClassName);
+  if (native != nullptr) {
+    native->AttachNativeObject(static_cast<ZorvikGL::ZGLSprite*>(new RenderSprite(context->GetMachine(), native)));
+  }
+  return nullptr;
+}
+
+// A wrong `this` changes nothing and raises nothing.
+RENDERABLE_NATIVE(SetErrorMode) {
+  SSystem::SObject* engine = GetNativeEngineObject(self);
+  if (auto* sprite = vkl_cast<RenderSprite>(engine)) {
+    PLObject* mode = PLArguments(args, count).GetObject(0);
+    const bool numeric = mode != nullptr && (mode->IsInteger() || mode->IsNumber());
+    sprite->SetErrorMode(numeric ? PLArguments(args, count).GetInt(0) : 0);
+  }
+  (void)context;
+  return nullptr;
+}
+
+PLObject* NoResult(PLContext*, uintptr_t, PLObject*, PLObject* const*, int) { return nullptr; }
+PLObject* FalseResult(PLContext* context, uintptr_t, PLObject*, PLObject* const*, int) {
+  return context->NewBoolean(false);
+}
+
+constexpr PLNativeMethodKind kMethod = PLNativeMethodKind::method;
+
+const PLNativeMethod kMethods[] = {
+    {u"setErrorMode", nullptr, u"int error", &SetErrorMode, kMethod, nullptr},
+    {u"onTimer", nullptr, u"int msecPast", &NoResult, kMethod, nullptr},
+    {u"getRenderRect", u"boolean", u"Rect rect", &FalseResult, kMethod, nullptr},
+    {u"isHitTest", u"boolean", u"double xLocal, double yLocal", &FalseResult, kMethod, nullptr},
+    // "Object" until the render context's script class exists; the hook is
+    // given null for it meanwhile.
+    {u"onRender", nullptr, u"Object render, int s3dView", &NoResult, kMethod, nullptr},
+};
+
+struct Constant {
+  const char16_t* name;
+  int64_t value;
+};
+
+const Constant kConstants[] = {
+    {u"s3dMonoview", -1}, {u"s3dRightView", 0}, {u"s3dLeftView", 1},
+    {u"errorIgnore", PLRenderableSpriteClass::errorIgnore}, {u"errorStdOut", PLRenderableSpriteClass::errorStdOut},
+};
+
+}  // namespace RenderableSpriteNatives
+
+void PLRenderableSpriteClass::Initialize(PLContext* context) {
+  InitializeWithBase(context, context->FindClass(u"Sprite"));
+}
+
+void PLRenderableSpriteClass::DefineMembers(PLContext* context) {
+  using namespace RenderableSpriteNatives;
+  SetTemplate(new PLNativeObject(this));
+  for (const Constant& constant : kConstants) {
+    DefineIntegerMember(context, constant.name, constant.value, modifierConst);
+  }
+  static const PLNativeConstructor kConstructors[] = {{u"", &Construct}};
+  DefineNativeConstructors(context, this, kConstructors, std::size(kConstructors), true);
+  DefineNativeMethods(context, this, kMethods, std::size(kMethods));
+}
+
+bool PLRenderableSpriteClass::AcceptsEngineObject(VKLObject* object) {
+  return object != nullptr && object->DynamicCast(&Sprite::m_RuntimeClass) != nullptr;
+}
+
+PLClass* MakeRenderableSpriteClass(PLClass* classClass, const char16_t* name) {
+  return new PLRenderableSpriteClass(classClass, name);
+}
+
+}  // namespace Palimor

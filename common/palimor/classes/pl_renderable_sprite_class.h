@@ -1,0 +1,97 @@
+// Palimor::PLRenderableSpriteClass: the script class "RenderableSprite", a
+// sprite whose frame update, drawing, update rectangle and hit test a
+// script subclass writes ("onTimer", "onRender", "getRenderRect",
+// "isHitTest"). Its engine object, PLRenderableSpriteClass::Sprite, calls
+// those methods by name in a private context of its own.
+//
+// The engine sprite refers back to its script object without keeping it
+// alive. The hooks run on the thread that updates and draws the tree, while
+// the script that owns the object may let go of it on another:
+// - a gate serialises the hooks (they share the private context) and the
+//   notices that clear the back reference, so a hook never starts on a
+//   released object and a release waits until a running hook has returned;
+// - a hook holds a reference of its own for the call; when the script let
+//   go meanwhile, that last reference is not dropped inside the traversal
+//   that called the hook (it would delete the sprite being drawn) but by the
+//   window's procedure queue. A script object whose single reference the
+//   script drops just as a hook takes its own is ending on the script's
+//   thread: the end raises a flag before it waits for the hook, and the hook
+//   leaves the end to it;
+// - the sprite lock and the window's are let go of while script code runs
+//   (a hook that waits for a script thread which waits for the lock would
+//   otherwise never return) and taken back afterwards;
+// - an exception a hook raises is dropped (or printed, with "errorStdOut")
+//   after its call; the frame goes on.
+#pragma once
+
+#include <atomic>
+
+#include "common/palimor/classes/pl_generic_native_object_class.h"
+#include "common/palimor/pl_native_object.h"
+#include "common/system/s_critical_section.h"
+#include "common/zorvikglx/sprite/zglx_sprite.h"
+
+namespace Palimor {
+
+class PLVirtualMachine;
+
+class ZORVIK_API PLRenderableSpriteClass : public RGenericNativeObjectClass {
+  VKL_DECLARE_RUNTIME_CLASS(PLRenderableSpriteClass, RGenericNativeObjectClass)
+
+ public:
+  static constexpr int32_t errorIgnore = 0;
+  static constexpr int32_t errorStdOut = 1;
+
+  PLRenderableSpriteClass(PLClass* classClass, const char16_t* name) : RGenericNativeObjectClass(classClass, name) {}
+
+  // "Sprite" as base class, then the class's own members.
+  void Initialize(PLContext* context) override;
+  // The constants, "<init>", "setErrorMode", then the default hooks.
+  void DefineMembers(PLContext* context) override;
+  // Only the script-side sprites may stand for a RenderableSprite.
+  bool AcceptsEngineObject(VKLObject* object) override;
+
+  class ZORVIK_API Sprite : public ZorvikGL::ZGLSprite, public PLNativeObject::ObjectListener {
+    VKL_DECLARE_RUNTIME_CLASS(Sprite, ZorvikGL::ZGLSprite, PLNativeObject::ObjectListener)
+
+   public:
+    Sprite(PLVirtualMachine* machine, PLObject* script);
+    ~Sprite() override;
+    Sprite(const Sprite&) = delete;
+    Sprite& operator=(const Sprite&) = delete;
+
+    void FrameUpdate(uint32_t msecElapsed) override;
+    void DrawChildren(ZorvikGL::ZGLPaintContextInterface* context, int view) override;
+    bool GetUpdateRect(ZorvikGL::ZGLRect* rect) override;
+    bool IsHitSprite(double x, double y) override;
+    const char16_t* GetTypeName() override;
+
+    void OnNativeObjectDetached(PLNativeObject* object) override;
+    void OnNativeObjectReleased(PLNativeObject* object) override;
+
+    void SetErrorMode(int32_t mode) { m_nErrorMode.store(mode); }
+    int32_t GetErrorMode() const { return m_nErrorMode.load(); }
+
+   private:
+    class HookCall;
+
+    // The error step after a hook: the private context's exception dropped,
+    // or printed first with errorStdOut.
+    void HandleScriptError();
+    // True once the script object's end has begun (waiting a short while
+    // for it); false when it has not.
+    bool WaitForEnding();
+
+    SSystem::SCriticalSection m_gate;
+    PLObject* m_pScript;            // guarded by m_gate; not referenced
+    PLContext* m_pContext;          // owned
+    PLObject* m_pRect = nullptr;    // one "Rect" in the private context
+    uint8_t* m_pRectBytes = nullptr;  // its 16 bytes, or null
+    std::atomic<int32_t> m_nErrorMode{errorIgnore};
+    std::atomic<bool> m_bEnding{false};
+  };
+};
+
+PLClass* MakeRenderableSpriteClass(PLClass* classClass, const char16_t* name);
+
+}  // namespace Palimor

@@ -1,0 +1,372 @@
+// The script classes "ButtonSprite", "MessageSprite" and "RenderableSprite"
+// driven by scripts against engine sprites driven directly: styles made by
+// the create functions (short lists included) and read back, the button
+// listener's default answers and script handlers, the message's reveal
+// state and view-action style, and the renderable sprite's hooks (hit
+// tests, update rectangles, exceptions, a script object let go of while
+// another thread runs its frames).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <string>
+#include <thread>
+
+#include "common/palimor/classes/pl_renderable_sprite_class.h"
+#include "common/palimor/classes/pl_sprite_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_console.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/zorvikglx/sprite/zglx_sprite_button.h"
+#include "common/zorvikglx/sprite/zglx_sprite_message.h"
+#include "sprite_test_support.h"
+#include "support/string_conversions.h"
+
+namespace pl_widget_sprite_classes_test {
+
+using ZorvikGL::ZGLSprite;
+using ZorvikGL::ZGLSpriteButton;
+
+class PLWidgetSpriteTest : public sprite_test::SpriteFixture {
+ protected:
+  void SetUp() override {
+    SpriteFixture::SetUp();
+    sprite_test::WarmFontConfig();
+    NewMachine();
+  }
+  void TearDown() override {
+    EndMachine();
+    SpriteFixture::TearDown();
+  }
+  void NewMachine() {
+    machine = new Palimor::PLVirtualMachine;
+    // Core, 2D, 3D (the renderable sprite), sprites and sound (AudioPlayer).
+    ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x79));
+    context = new Palimor::PLContext(machine);
+    Run("var result;");
+  }
+  void EndMachine() {
+    delete context;
+    context = nullptr;
+    machine->Shutdown();
+    Palimor::PLObject::Release(machine);
+    machine = nullptr;
+  }
+  // Runs source (single quotes stand for double quotes): the text of
+  // `result`, or "!" and the exception's message.
+  std::string Run(std::string source) {
+    std::replace(source.begin(), source.end(), '\'', '"');
+    SSystem::SString text = ZorvikTest::Utf16(source);
+    machine->RunScriptText(context, text.GetString(), u"case.txt");
+    if (context->HasException()) {
+      Palimor::PLObject* exception = context->TakeException();
+      SSystem::SString message;
+      const bool told = exception != nullptr && exception->ToString(message);
+      context->ReleaseObject(exception);
+      context->ClearException();
+      return "!" + (told ? ZorvikTest::Utf8(message) : std::string());
+    }
+    Palimor::PLObject* value = machine->GetMember(context, u"result");
+    SSystem::SString out;
+    const bool converted = value != nullptr && value->ToString(out);
+    context->ReleaseObject(value);
+    return converted ? ZorvikTest::Utf8(out) : "<none>";
+  }
+  // The engine sprite of a script global (owned by the script object).
+  ZGLSprite* SpriteOf(const char16_t* global) {
+    Palimor::PLObject* value = machine->GetMember(context, global);
+    ZGLSprite* sprite = Palimor::PLSpriteClass::GetSpriteArg(value);
+    context->ReleaseObject(value);
+    return sprite;
+  }
+  ZGLSpriteButton* ButtonOf(const char16_t* global) { return vkl_cast<ZGLSpriteButton>(SpriteOf(global)); }
+
+  Palimor::PLVirtualMachine* machine = nullptr;
+  Palimor::PLContext* context = nullptr;
+};
+
+// The parts of a style the create functions fill, per slot.
+std::string StyleText(const ZGLSpriteButton::ButtonStyle& style) {
+  std::string text = std::to_string(style.type) + (style.hitRect ? " hit" : " nohit") + " mask " +
+                     std::to_string(style.statusMask) + ":";
+  for (int n = 0; n < ZGLSpriteButton::statusCount; ++n) {
+    text += " " + std::to_string(style.backColors[n]) + "/" + (style.textStyles[n].decoration.rgbaBody == 0xFFFFFFFFu ? std::string("-")
+                                                                    : std::to_string(style.textStyles[n].decoration.rgbaBody)) +
+            (style.images[n].pImage != nullptr ? "i" : "");
+  }
+  return text;
+}
+
+constexpr const char* kImages =
+    "var a = new Image(); a.createImage(4, 4); var b = new Image(); b.createImage(4, 4);"
+    "var style = new TextSprite.TextStyle(); var size = new Size(); size.w = 30; size.h = 20;"
+    "var button = new ButtonSprite();";
+
+TEST_F(PLWidgetSpriteTest, CreateFunctionsAnswerTrueAndShortListsLeaveTheRestEmpty) {
+  struct Row {
+    const char* script;
+    const char* result;
+    const char* style;
+  };
+  const Row rows[] = {
+      // Two colours for a mask of four statuses: the other two slots take 0,
+      // nothing is read past the lists.
+      {"result = button.createSimpleImageButton([a], true);", "true",
+       "0 hit mask 71: 0/-i 0/- 0/- 0/- 0/- 0/- 0/- 0/-"},
+      {"result = button.createSimpleImageButton([a, b], false, null, 5);", "true",
+       "0 nohit mask 5: 0/-i 0/- 0/- 0/- 0/- 0/- 0/- 0/-"},
+  };
+  for (const Row& row : rows) {
+    EndMachine();
+    NewMachine();
+    EXPECT_EQ(Run(std::string(kImages) + row.script), row.result) << row.script;
+    ZGLSpriteButton* button = ButtonOf(u"button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(StyleText(button->GetButtonStyle()), row.style) << row.script;
+  }
+}
+
+TEST_F(PLWidgetSpriteTest, AStyleReadBackAndSetAgainKeepsEveryPart) {
+  EXPECT_EQ(Run("var s = new ButtonSprite.ButtonStyle(); result = '' + s.typeButton + ' ' + s.flagHitRect + ' ' +"
+                "s.maskStatus + ' ' + (s.imgMask == null) + ' ' + s.imgButton.length() + ' ' + s.textStyle.length() +"
+                "' ' + s.rgbaBackColor.length();"),
+            "0 false 0 true 8 8 8");
+  EXPECT_EQ(Run(std::string(kImages) +
+                "button.createSimpleImageButton([a, b], true, a, 3, ButtonSprite.typeRadio);"
+                "var st = button.getButtonStyle(); st.rgbaBackColor[1] = 0x11223344; st.maskStatus = 0x43;"
+                "var other = new ButtonSprite(); other.setButtonStyle(st); other.setButtonStyle(null);"
+                "var again = other.getButtonStyle();"
+                "result = '' + again.typeButton + ' ' + again.flagHitRect + ' ' + again.maskStatus + ' ' +"
+                "(again.imgMask != null) + ' ' + (again.imgButton[0] != null) + ' ' + (again.imgButton[1] != null) +"
+                "' ' + (again.imgButton[2] == null) + ' ' + again.rgbaBackColor[1] + ' ' +"
+                "again.imgButton[0].getImageSize().w;"),
+            "2 true 67 true true true true 287454020 4");
+  ZGLSpriteButton* other = ButtonOf(u"other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->GetButtonStyle().backColors[1], 0x11223344u);
+  EXPECT_NE(other->GetButtonStyle().hitMask.pImage, nullptr);
+}
+
+TEST_F(PLWidgetSpriteTest, ConstantsStatusAndSettersReachTheEngineButton) {
+  EXPECT_EQ(Run("result = '' + ButtonSprite.typeRadio + ButtonSprite.statusInvalid + ButtonSprite.statusCount + ' ' +"
+                "ButtonSprite.flagNormal4Buttons + ' ' + ButtonSprite.flagAllStatus + ' ' + ButtonSprite.flagPushDisabled;"),
+            "2-18 71 255 128");
+  EXPECT_EQ(Run(std::string(kImages) +
+                "button.createSimpleImageButton([a, b, a, b], false, null, 15); button.setButtonStatus(2);"
+                "var img = button.newButtonImageReference(ButtonSprite.statusPushed);"
+                "var none = button.newButtonImageReference(ButtonSprite.statusDisabled);"
+                "button.enableDrag(true); button.setButtonRepeat(true, 300, 50); button.setButtonSize(12, 9);"
+                "result = '' + button.getButtonStatus() + ' ' + (img != null) + ' ' + (none != null);"),
+            "0 true true");
+  // The status as an engine button given the same call works it out.
+  ZGLSpriteButton* button = ButtonOf(u"button");
+  ASSERT_NE(button, nullptr);
+  ZGLSpriteButton direct;
+  direct.CreateSimpleImageButton(nullptr, false, nullptr, 15, 0);
+  direct.UpdateStatus(2);
+  EXPECT_EQ(button->GetStatus(), direct.GetStatus());
+  EXPECT_TRUE(button->IsButtonPushing() == direct.IsButtonPushing());
+}
+
+// The engine's listener calls reach the script handlers; without a
+// handler the defaults answer (false: the push is not handled).
+TEST_F(PLWidgetSpriteTest, ListenerHandlersAnswerAndDefaultsLeaveThePushUnhandled) {
+  ASSERT_EQ(Run("var log = '';"
+                "class L extends ButtonSprite.Listener {"
+                "  function onButtonPushed(ButtonSprite b, boolean repeat) { log = log + 'push ' + repeat + ';';"
+                "    return true; }"
+                "  function onBeginDrag(ButtonSprite b, double x, double y) { log = log + 'drag ' + x + ';';"
+                "    throw 'no'; } }"
+                "class Quiet extends ButtonSprite.Listener {}"
+                "var loud = new L(); var quiet = new Quiet(); var button = new ButtonSprite();"
+                "button.attachButtonListener(loud); var plain = new ButtonSprite(); plain.attachButtonListener(quiet);"
+                "result = '' + quiet.onButtonPushed(plain, false) + ' ' + quiet.onChangedButtonStatus(plain) + ' ' +"
+                "quiet.onBeginDrag(plain, 1, 2);"),
+            "false false null");
+  ZGLSpriteButton* button = ButtonOf(u"button");
+  ZGLSpriteButton* plain = ButtonOf(u"plain");
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(button->GetButtonListener(), nullptr);
+  EXPECT_TRUE(button->GetButtonListener()->OnButtonPushed(button, true));
+  button->GetButtonListener()->OnBeginDrag(button, 3.5, 1);
+  button->GetButtonListener()->OnChangedButtonStatus(button);
+  EXPECT_FALSE(plain->GetButtonListener()->OnButtonPushed(plain, false));
+  EXPECT_EQ(Run("result = log;"), "push true;drag 3.5;");
+  // A listener the script lets go of hears no more.
+  ASSERT_EQ(Run("loud = null; result = 1;"), "1");
+  EXPECT_FALSE(button->GetButtonListener()->OnButtonPushed(button, false));
+  EXPECT_EQ(Run("result = log;"), "push true;drag 3.5;");
+}
+
+// What an engine message sprite answers for the same calls as the script's.
+std::string ExpectedTextState() {
+  ZorvikGL::ZGLSpriteMessage message;
+  ZorvikGL::ZGLRect rect = {0, 0, -1, -1};
+  std::string text = message.GetCircumscribedRect(&rect) ? "true" : "false";
+  message.AddMessageText(u"a<b>c");
+  text += " " + std::to_string(message.GetMessageCharacterCount());
+  text += message.IsMessagePending() ? " true" : " false";
+  message.FlushMessage();
+  text += message.IsMessagePending() ? " true" : " false";
+  const bool got = message.GetCircumscribedRect(&rect);
+  text += got ? " true" : " false";
+  text += got && rect.right >= rect.left ? " true" : " false";
+  message.ClearMessage();
+  text += message.IsMessagePending() ? " true" : " false";
+  return text + " " + std::to_string(message.GetMessageCharacterCount());
+}
+
+TEST_F(PLWidgetSpriteTest, MessageStylesAndRevealStateFollowTheEngineSprite) {
+  EXPECT_EQ(Run("var v = new MessageSprite.ViewActionStyle(); result = '' + v.msecPerChar + ' ' + v.msecFade + ' ' +"
+                "v.zRotation + ' ' + (v.vMove != null) + ' ' + (v.vZoom != null);"),
+            "0 0 0. true true");
+  EXPECT_EQ(Run("var m = new MessageSprite(); var v2 = new MessageSprite.ViewActionStyle(); v2.msecPerChar = 40;"
+                "v2.msecFade = 100; v2.vMove.x = 1.1; v2.zRotation = 0.5; m.setViewActionStyle(v2);"
+                "var back = m.getViewActionStyle(); var w = new MessageSprite.ViewActionStyle(); w.vZoom = null;"
+                "var m2 = new MessageSprite(); m2.setViewActionStyle(w); var z = m2.getViewActionStyle();"
+                "result = '' + back.msecPerChar + ' ' + back.msecFade + ' ' + (back.vMove.x == 1.1) + ' ' +"
+                "(back.vMove.x > 1.0999) + ' ' + back.zRotation + ' ' + z.vZoom.x + ' ' + z.vZoom.y;"),
+            "40 100 false true 0.5 1. 1.");
+  EXPECT_EQ(Run("m = new MessageSprite(); var r = new Rect();"
+                "var e = m.getCircumscribedRect(r); m.addMessageText('a<b>c'); var n = m.getMessageCharacterCount();"
+                "var pend = m.isMessagePending(); m.flushMessage(); var after = m.isMessagePending();"
+                "var got = m.getCircumscribedRect(r);"
+                "m.clearMessage(); result = '' + e + ' ' + n + ' ' + pend + ' ' + after + ' ' + got + ' ' +"
+                "(r.w > 0) + ' ' + m.isMessagePending() + ' ' + m.getMessageCharacterCount();"),
+            ExpectedTextState());
+  EXPECT_EQ(Run("m = new MessageSprite(); m.addMessageXML('a<b>c</b>'); m.flushMessage();"
+                "result = '' + m.getMessageCharacterCount();"),
+            "2");
+  EXPECT_EQ(Run("m = new MessageSprite(); var f = m.getRubyFontStyle(); m.setRubyFontStyle(f);"
+                "var t = m.getTextStyle(); m.setTextStyle(t); m.setTextStyle(null);"
+                "result = '' + (f != null) + ' ' + (t != null) + ' ' + (m.getAttachedSkin() == null);"),
+            "true true true");
+}
+
+constexpr const char* kRenderable =
+    "var log = '';"
+    "class R extends RenderableSprite {"
+    "  function onTimer(int msec) { log = log + 't' + msec + ';'; }"
+    "  function getRenderRect(Rect rect) { rect.x = 10; rect.y = 20; rect.w = 5; rect.h = 5; return true; }"
+    "  function isHitTest(double x, double y) { return x > 100; }"
+    "  function onRender(Object render, int view) { log = log + 'r' + view + ';';"
+    "    throw 'drawn'; } }"
+    "class Plain extends RenderableSprite {}"
+    "var sprite = new R(); var plain = new Plain();";
+
+TEST_F(PLWidgetSpriteTest, RenderableHooksAnswerHitTestsRectanglesAndFrames) {
+  ASSERT_EQ(Run(std::string(kRenderable) + "result = 1;"), "1");
+  ZGLSprite* sprite = SpriteOf(u"sprite");
+  ZGLSprite* plain = SpriteOf(u"plain");
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(sprite->IsHitSprite(101, 0));
+  EXPECT_FALSE(sprite->IsHitSprite(50, 0));
+  EXPECT_FALSE(plain->IsHitSprite(101, 0));
+  ZorvikGL::ZGLRect rect = {0, 0, 0, 0};
+  EXPECT_FALSE(plain->GetUpdateRect(&rect));
+  ASSERT_TRUE(sprite->GetUpdateRect(&rect));
+  EXPECT_EQ(rect.left, 10);
+  EXPECT_EQ(rect.top, 20);
+  EXPECT_EQ(rect.right, 14);
+  EXPECT_EQ(rect.bottom, 24);
+  sprite->FrameUpdate(16);
+  sprite->DrawChildren(nullptr, -1);
+  sprite->FrameUpdate(17);
+  // The exception of onRender is dropped with its call; the next frame
+  // still runs.
+  EXPECT_EQ(Run("result = log;"), "t16;r-1;t17;");
+  EXPECT_FALSE(context->HasException());
+  EXPECT_EQ(Run("result = '' + RenderableSprite.s3dMonoview + RenderableSprite.s3dLeftView +"
+                "RenderableSprite.errorStdOut + ' ' + plain.getRenderRect(new Rect()) + plain.isHitTest(1, 2);"),
+            "-111 falsefalse");
+}
+
+TEST_F(PLWidgetSpriteTest, RenderRectanglesSaturateAtTheEdgesOf32Bits) {
+  ASSERT_EQ(Run("var x = 0; var y = 0; var w = 0; var h = 0;"
+                "class R extends RenderableSprite { function getRenderRect(Rect rect) {"
+                "  rect.x = x; rect.y = y; rect.w = w; rect.h = h; return true; } }"
+                "var sprite = new R(); result = 1;"),
+            "1");
+  ZGLSprite* sprite = SpriteOf(u"sprite");
+  ASSERT_NE(sprite, nullptr);
+  struct Row {
+    const char* set;
+    int32_t left, top, right, bottom;
+  };
+  const Row rows[] = {
+      {"x = 0x7FFFFFF0; y = 0x7FFFFFFF; w = 0x7FFFFFFF; h = 100;", 0x7FFFFFF0, INT32_MAX, INT32_MAX, INT32_MAX},
+      {"x = -0x80000000; y = -0x80000000; w = 0; h = -5;", INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
+      {"x = 3; y = 4; w = 1; h = 1;", 3, 4, 3, 4},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(Run(std::string(row.set) + "result = 1;"), "1");
+    ZorvikGL::ZGLRect rect = {0, 0, 0, 0};
+    ASSERT_TRUE(sprite->GetUpdateRect(&rect)) << row.set;
+    EXPECT_EQ(rect.left, row.left) << row.set;
+    EXPECT_EQ(rect.top, row.top) << row.set;
+    EXPECT_EQ(rect.right, row.right) << row.set;
+    EXPECT_EQ(rect.bottom, row.bottom) << row.set;
+  }
+}
+
+TEST_F(PLWidgetSpriteTest, ErrorStdOutPrintsOneRecordPerException) {
+  ASSERT_EQ(Run("class R extends RenderableSprite { function onTimer(int msec) { throw 'broken ' + msec; } }"
+                "var sprite = new R(); sprite.setErrorMode(RenderableSprite.errorStdOut); result = 1;"),
+            "1");
+  auto* sprite = vkl_cast<Palimor::PLRenderableSpriteClass::Sprite>(SpriteOf(u"sprite"));
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->GetErrorMode(), 1);
+  SSystem::SSmartBuffer out;
+  ZorvikGL::cout.AttachFile(&out, false);
+  sprite->FrameUpdate(5);
+  ZorvikGL::cout.SetCharset(SSystem::SString::CHARSET_UTF8);
+  ZorvikGL::cout.DetachFile();
+  std::string printed(out.GetLength(), '\0');
+  out.Seek(0, SSystem::SFileInterface::SeekBegin);
+  out.Read(printed.data(), static_cast<unsigned>(printed.size()));
+  EXPECT_EQ(printed.rfind("exception:broken 5\r\ncase.txt(1):", 0), 0u) << printed;
+}
+
+// The script lets go of its object while another thread runs its frames:
+// no hook starts on the released object, none crashes, and the sprite goes.
+TEST_F(PLWidgetSpriteTest, ReleasingTheObjectWhileFramesRunLeavesNoCrash) {
+  for (int round = 0; round < 20; ++round) {
+    EndMachine();
+    NewMachine();
+    ASSERT_EQ(Run("var ticks = 0; class R extends RenderableSprite { function onTimer(int msec) { ticks = ticks + 1; }"
+                  "  function isHitTest(double x, double y) { return true; } }"
+                  "var sprite = new R(); var root = new Sprite(); root.addChild(sprite); result = 1;"),
+              "1");
+    ZGLSprite* root = SpriteOf(u"root");
+    ASSERT_NE(root, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread frameThread([&] {
+      while (!stop.load()) {
+        root->Lock(SSystem::WAIT_INFINITE);
+        root->FrameUpdate(1);
+        root->Unlock();
+        frames.fetch_add(1);
+      }
+    });
+    while (frames.load() < 3) {
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(Run("sprite = null; result = 1;"), "1");
+    const int after = frames.load();
+    while (frames.load() < after + 3) {
+      std::this_thread::yield();
+    }
+    stop = true;
+    frameThread.join();
+    root->Lock(SSystem::WAIT_INFINITE);
+    EXPECT_EQ(root->GetChildCount(), 0u);
+    root->Unlock();
+  }
+}
+
+}  // namespace pl_widget_sprite_classes_test
