@@ -7,6 +7,7 @@
 #include "common/palimor/classes/pl_affine_class.h"
 #include "common/palimor/classes/pl_array_class.h"
 #include "common/palimor/classes/pl_audio_player_class.h"
+#include "common/palimor/classes/pl_basic_form_parser_class.h"
 #include "common/palimor/classes/pl_button_sprite_class.h"
 #include "common/palimor/classes/pl_cipher_stream_classes.h"
 #include "common/palimor/classes/pl_class_class.h"
@@ -47,6 +48,7 @@
 #include "common/palimor/classes/pl_rectangle_sprite_class.h"
 #include "common/palimor/classes/pl_rgb_color_class.h"
 #include "common/palimor/classes/pl_size_class.h"
+#include "common/palimor/classes/pl_skin_manager_class.h"
 #include "common/palimor/classes/pl_smart_buffer_file_class.h"
 #include "common/palimor/classes/pl_sound_player_class.h"
 #include "common/palimor/classes/pl_sprite_action_class.h"
@@ -135,6 +137,8 @@ const std::vector<PLLibraryClass>& LibraryTable() {
       {0x10 | 0x40, u"WindowSprite", &MakeWindowSpriteClass, nullptr},
       {0x10 | 0x40, u"ButtonSprite", &MakeButtonSpriteClass, nullptr},
       {0x10 | 0x40, u"VirtualInput", &MakeVirtualInputClass, nullptr},
+      {0x10 | 0x40, u"SkinManager", &MakeSkinManagerClass, nullptr},
+      {0x10 | 0x40, u"BasicFormParser", &MakeBasicFormParserClass, nullptr},
       {0x10 | 0x40, u"MessageSprite", &MakeMessageSpriteClass, nullptr},
       {0x10 | 0x40, u"MovieSprite", &MakeMovieSpriteClass, nullptr},
       {0x10, u"Vector3D", &MakeVector3DClass, nullptr},

@@ -240,10 +240,8 @@ const PLNativeMethod kMethods[] = {
     {u"setRubyFontStyle", nullptr, u"FontStyle style", &SetRubyFontStyle, kMethod, nullptr},
     {u"getViewActionStyle", kActionClassName, u"", &GetViewActionStyle, kConst, nullptr},
     {u"setViewActionStyle", nullptr, u"MessageSprite.ViewActionStyle style", &SetViewActionStyle, kMethod, nullptr},
-    // Typed as any native object: the skin manager's script class is not
-    // registered by this library yet, and a skin object is one of those.
-    {u"getAttachedSkin", u"NativeObject", u"", &GetAttachedSkin, kConst, nullptr},
-    {u"attachSkin", nullptr, u"NativeObject skin", &AttachSkin, kMethod, nullptr},
+    {u"getAttachedSkin", u"SkinManager", u"", &GetAttachedSkin, kConst, nullptr},
+    {u"attachSkin", nullptr, u"SkinManager skin", &AttachSkin, kMethod, nullptr},
     {u"clearMessage", nullptr, u"", &ClearMessage, kMethod, nullptr},
     {u"flushMessage", nullptr, u"", &FlushMessage, kMethod, nullptr},
     {u"isMessagePending", u"boolean", u"", &IsMessagePending, kConst, nullptr},
