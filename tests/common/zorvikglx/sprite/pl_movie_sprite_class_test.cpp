@@ -116,16 +116,18 @@ TEST_F(PLMovieSpriteTest, APathOutsideTheReadableFoldersOpensNothing) {
 TEST_F(PLMovieSpriteTest, TheMoviePlaysAtItsRateReachesItsEndSeeksAndLoops) {
   ASSERT_EQ(Run("result = '' + movie.openMovieFile(" + Quoted(*s_readable / "movie.mp4") + ") + movie.playMovie();"),
             "truetrue");
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Run("result = movie.getMovieSize().w;") == "320"; }));
   EXPECT_EQ(Run("result = movie.getMovieSize().h;"), "240");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Once it runs, the position follows the clock: over 600 ms it moves by
+  // that much, give or take a few frames of 40 ms and the machine's load.
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t first = Position();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const int64_t moved = Position() - first;
   const int64_t elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  const int64_t position = Position();
-  // The position follows the clock (a frame of 40 ms and start-up either side).
-  EXPECT_GE(position, 400);
-  EXPECT_LE(position, elapsed + 200);
+  EXPECT_GE(moved, elapsed / 2) << "from " << first;
+  EXPECT_LE(moved, elapsed + 160) << "from " << first;
   EXPECT_EQ(Run("result = '' + movie.isMoviePlaying() + ' ' + movie.getMovieLength();").substr(0, 5), "true ");
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return Run("result = movie.hasEndedOfDuration();") == "true"; }));
   // A seek lands near its place; a loop holds the playback in its range.

@@ -21,6 +21,8 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_button.h"
 #include "common/zorvikglx/sprite/zglx_sprite_message.h"
+#include "common/zorvikgl/paint_test_support.h"
+#include "common/zorvikgl/zgl_paint_buffer.h"
 #include "sprite_test_support.h"
 #include "support/string_conversions.h"
 
@@ -244,6 +246,50 @@ TEST_F(PLWidgetSpriteTest, MessageStylesAndRevealStateFollowTheEngineSprite) {
                 "var t = m.getTextStyle(); m.setTextStyle(t); m.setTextStyle(null);"
                 "result = '' + (f != null) + ' ' + (t != null) + ' ' + (m.getAttachedSkin() == null);"),
             "true true true");
+}
+
+// The pixels a message sprite draws into a new 200 x 60 target.
+std::vector<uint32_t> MessagePixels(ZorvikGL::ZGLSpriteMessage& message) {
+  auto target = paint_test::MakePaintImage(200, 60, 0);
+  ZorvikGL::ZGLPaintBuffer painter;
+  painter.SetPaintFlags(0);
+  EXPECT_EQ(painter.AttachTargetImage(target.get(), nullptr, nullptr), 0);
+  message.Draw(&painter, nullptr, ZGLSprite::viewMono);
+  painter.DetachTargetImage();
+  return paint_test::ReadPaintPixels(*target);
+}
+
+// A markup text revealed character by character: after each number of
+// frames the script's sprite draws what an engine sprite given the same
+// calls draws.
+TEST_F(PLWidgetSpriteTest, ARevealedMessageDrawsAsTheEngineSpriteAfterEachFrame) {
+  ZorvikGL::ZGLSpriteText::TextStyle style;
+  style.font = {0, 16, u"DejaVu Sans"};
+  style.context.rectWritable = {0, 0, 199, 59};
+  style.context.pitchLine = 20;
+  ASSERT_EQ(Run("var m = new MessageSprite(); var v = new MessageSprite.ViewActionStyle(); v.msecPerChar = 60;"
+                "v.msecFade = 40; v.vMove.x = 6; v.vZoom.x = 2; v.vZoom.y = 2; v.zRotation = 0.25;"
+                "m.setViewActionStyle(v); result = 1;"),
+            "1");
+  auto* script = vkl_cast<ZorvikGL::ZGLSpriteMessage>(SpriteOf(u"m"));
+  ASSERT_NE(script, nullptr);
+  script->SetTextStyle(style);
+  ASSERT_EQ(Run("m.addMessageXML('Abc<br/>de'); result = 1;"), "1");
+  ZorvikGL::ZGLSpriteMessage engine;
+  engine.SetTextStyle(style);
+  engine.SetViewActionStyle({60, 40, {6, 0}, {2, 2}, 0.25f});
+  engine.AddMessageXML(u"Abc<br/>de");
+  ASSERT_EQ(script->GetMessageCharacterCount(), engine.GetMessageCharacterCount());
+  int withInk = 0;
+  for (int frame = 0; frame < 12; ++frame) {
+    const std::vector<uint32_t> pixels = MessagePixels(*script);
+    EXPECT_EQ(pixels, MessagePixels(engine)) << "after " << frame << " frames";
+    withInk += std::any_of(pixels.begin(), pixels.end(), [](uint32_t pixel) { return (pixel >> 24) != 0; });
+    script->FrameUpdate(20);
+    engine.FrameUpdate(20);
+  }
+  EXPECT_GT(withInk, 3);
+  EXPECT_EQ(script->IsMessagePending(), engine.IsMessagePending());
 }
 
 constexpr const char* kRenderable =
