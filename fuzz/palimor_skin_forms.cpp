@@ -32,6 +32,7 @@
 #include "common/zorvikgl/zgl_image_encoder_manager.h"
 #include "common/zorvikgl/zgl_initialize.h"
 #include "common/zorvikgl/zgl_multi_image.h"
+#include "common/zorvikglx/sprite/zglx_sprite_message.h"
 #include "palimor_fuzz_support.h"
 
 namespace {
@@ -69,6 +70,9 @@ Palimor::PLVirtualMachine* Machine() {
     made->RegisterBuiltinClasses(0x1 | 0x4 | 0x10 | 0x40);
     const SSystem::SString folder(std::u16string(Folder().begin(), Folder().end()).c_str());
     made->SetPolicy(SSystem::SScriptPolicy::ForDocument(folder.GetString(), folder.GetString()));
+    // fontconfig keeps blocks of its first configuration load out of reach
+    // for good: that load is not the engine's, so it happens here.
+    { ZorvikGL::ZGLSpriteMessage warm; }
     __lsan_enable();
     return made;
   }();

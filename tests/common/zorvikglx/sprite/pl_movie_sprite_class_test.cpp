@@ -120,6 +120,7 @@ TEST_F(PLMovieSpriteTest, TheMoviePlaysAtItsRateReachesItsEndSeeksAndLoops) {
   EXPECT_EQ(Run("result = movie.getMovieSize().h;"), "240");
   // Once it runs, the position follows the clock: over 600 ms it moves by
   // that much, give or take a few frames of 40 ms and the machine's load.
+  ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Position() > 0; }));
   const auto start = std::chrono::steady_clock::now();
   const int64_t first = Position();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
