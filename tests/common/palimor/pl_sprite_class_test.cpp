@@ -17,6 +17,7 @@
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 #include "common/zorvikglx/sprite/zglx_sprite_base_action.h"
 #include "common/zorvikglx/sprite/zglx_sprite_button.h"
+#include "common/zorvikglx/sprite/zglx_sprite_message.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
 #include "common/zorvikglx/sprite/zglx_sprite_scroll_bar.h"
 #include "common/zorvikglx/sprite/zglx_sprite_text.h"
@@ -508,9 +509,9 @@ TEST_F(PLSpriteClassTest, BorrowedSpritesTakeTheClassTheirKindNames) {
       {"plain", [] { return new ZGLSprite; }, "", "Sprite"},
       {"rectangle", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteRectangle; }, "", "Sprite"},
       {"text", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteText; }, "", "Sprite"},
-      {"button", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteButton; }, "", "Sprite"},
-      {"button", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteButton; },
-       "class ButtonSprite extends Sprite { }", "ButtonSprite"},
+      // Kinds with a class of their own take it.
+      {"button", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteButton; }, "", "ButtonSprite"},
+      {"message", []() -> ZGLSprite* { return new ZorvikGL::ZGLSpriteMessage; }, "", "MessageSprite"},
   };
   for (const Case& row : cases) {
     TearDown();

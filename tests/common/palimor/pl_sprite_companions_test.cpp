@@ -18,7 +18,6 @@
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 #include "common/zorvikglx/sprite/zglx_sprite_action.h"
 #include "common/zorvikglx/sprite/zglx_sprite_animator.h"
-#include "common/zorvikglx/sprite/zglx_sprite_button.h"
 #include "common/zorvikglx/sprite/zglx_sprite_key_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
 #include "pl_script_support.h"
@@ -532,9 +531,15 @@ TEST_F(PLSpriteCompanionsTest, EachEventStartsWithNothingLeftByTheLast) {
 // next events get wrappers of their own sprites, and the kept one still
 // stands for the sprite it was made for. A class defined between two events
 // for the sprite's kind is the class of the next event's wrapper.
+// A sprite of a kind that no library class stands for.
+class KindSprite : public ZGLSprite {
+ public:
+  const char16_t* GetTypeName() override { return u"KindSprite"; }
+};
+
 TEST_F(PLSpriteCompanionsTest, KeptSpriteWrappersAndKindClassesBetweenEvents) {
   ZGLSprite first;
-  ZorvikGL::ZGLSpriteButton second;
+  KindSprite second;
   first.SetID(u"first");
   second.SetID(u"second");
   SetSpriteGlobal(u"s", &first);
@@ -550,14 +555,14 @@ TEST_F(PLSpriteCompanionsTest, KeptSpriteWrappersAndKindClassesBetweenEvents) {
   second.OnMouseMove(1, 0, 0, 0);
   first.OnMouseMove(1, 0, 0, 0);
   EXPECT_EQ(Run("result = log;", false), "first/first/true;second/first/true;first/first/true;");
-  ASSERT_EQ(Run("class ButtonSprite extends Sprite { } var wasButton = false; class B extends SpriteMouseListener {"
+  ASSERT_EQ(Run("class KindSprite extends Sprite { } var wasKind = false; class B extends SpriteMouseListener {"
                 "  function onMouseMove(Sprite sprite, double x, double y, long flags) {"
-                "    wasButton = sprite instanceof ButtonSprite; return false; } }"
+                "    wasKind = sprite instanceof KindSprite; return false; } }"
                 "var b = new B(); t.attachMouseListener(b); result = 2;",
                 false),
             "2");
   second.OnMouseMove(1, 0, 0, 0);
-  EXPECT_EQ(Run("result = wasButton;", false), "true");
+  EXPECT_EQ(Run("result = wasKind;", false), "true");
 }
 
 // Events on two threads at once each run on a context of their own: one
