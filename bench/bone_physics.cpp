@@ -1,14 +1,17 @@
-// Bone physics: a chain of 100 links, 0.1 long and hanging down, swung by
-// its top moving sideways (a sine of 0.5 amplitude, 2 s period) through
-// four fixed spheres, stepped 10,000 frames at 1/60 s. Ours: the physics
-// bones' spring step with every tip (radius 0.03) tested against a
-// collision mesh of the four spheres, the local matrices set back to the
-// identity every frame as an animated model's poses do. The peer: Bullet's
-// btMultiBody with 100 spherical joints, a sphere collider of the same
-// radius on every link, the four spheres as static bodies, its fixed base
-// moved along the same path, gravity pulling. The counters give the
-// lowest tip's height at the end (both chains hang) and, for ours, the
-// contacts of the last frame.
+// Bone physics: a chain of 100 links, 0.1 long and hanging down from a fixed
+// top, through which four spheres swing sideways (a sine of 0.5 amplitude,
+// 2 s period), stepped 10,000 frames at 1/60 s. Ours: the physics bones'
+// spring step with every tip (radius 0.03) tested against a collision mesh
+// of the four spheres, the local matrices set back to the identity every
+// frame as an animated model's poses do. The peer: Bullet's btMultiBody with
+// 100 spherical joints (each link a rod of its length), a sphere collider of
+// the same radius on every link, the four spheres as kinematic bodies moved
+// along the same path, gravity pulling. (Moving the multi-body's fixed base
+// instead threw Bullet's chain above its top within seconds.) The counters
+// give the end tip's height at the end and its highest point over the run
+// (Bullet's chain is thrown about by the kinematic spheres at this frame
+// rate; ours keeps hanging) and, for ours, the tips in contact in the last
+// frame.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Featherstone/btMultiBody.h>
@@ -35,7 +38,7 @@ constexpr double kDt = 1.0 / 60;
 // The spheres the chain swings through: centre x, y and radius.
 constexpr double kSpheres[4][3] = {{0.35, -2.0, 0.3}, {-0.35, -4.0, 0.3}, {0.3, -6.5, 0.4}, {-0.3, -8.5, 0.4}};
 
-double TopX(int frame) { return 0.5 * std::sin(frame * kDt * M_PI); }
+double SphereX(int frame) { return 0.5 * std::sin(frame * kDt * M_PI); }
 
 S3DMatrix Identity() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
 
@@ -75,9 +78,8 @@ struct OurChain {
     for (const auto& bone : bones) {
       bone->m_transform.matRotation = Identity();
     }
-    motion.currentPosition = {TopX(frame), 0, 0};
-    // The collider stays put in the world: model point p is at p + top.
-    context.translation = motion.currentPosition;
+    // The spheres move by x: model point p is at p − x among them.
+    context.translation = {-SphereX(frame), 0, 0};
     root.SimulatePhysics(motion, root.m_physParameter, Identity(), {0, 0, 0}, &context, kDt);
     motion.previousPosition = motion.currentPosition;
   }
@@ -127,9 +129,10 @@ struct BulletChain {
 
   BulletChain() {
     world.setGravity({0, btScalar(-9.81), 0});
+    // Each link a rod of its length.
     const btScalar mass = 0.1;
-    btVector3 inertia;
-    linkShape.calculateLocalInertia(mass, inertia);
+    const btScalar across = btScalar(mass * kSegment * kSegment / 12);
+    const btVector3 inertia(across, btScalar(mass * kTipRadius * kTipRadius / 2), across);
     body = std::make_unique<btMultiBody>(kLinks, btScalar(1), btVector3(1, 1, 1), true, false);
     body->setBasePos({0, 0, 0});
     const btVector3 half(0, btScalar(-kSegment / 2), 0);
@@ -156,6 +159,8 @@ struct BulletChain {
       btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, sphereShapes.back().get());
       info.m_startWorldTransform = at;
       statics.push_back(std::make_unique<btRigidBody>(info));
+      statics.back()->setCollisionFlags(statics.back()->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      statics.back()->setActivationState(DISABLE_DEACTIVATION);
       world.addRigidBody(statics.back().get());
     }
     UpdateTransforms();
@@ -178,10 +183,13 @@ struct BulletChain {
   }
 
   void Step(int frame) {
-    const btScalar x = btScalar(TopX(frame));
-    const btScalar before = body->getBasePos().x();
-    body->setBasePos({x, 0, 0});
-    body->setBaseVel({btScalar((x - before) / kDt), 0, 0});
+    const btScalar x = btScalar(SphereX(frame));
+    for (size_t i = 0; i < statics.size(); ++i) {
+      btTransform at;
+      at.setIdentity();
+      at.setOrigin({btScalar(kSpheres[i][0]) + x, btScalar(kSpheres[i][1]), 0});
+      statics[i]->setWorldTransform(at);
+    }
     world.stepSimulation(btScalar(kDt), 1, btScalar(kDt));
   }
 
@@ -189,16 +197,18 @@ struct BulletChain {
 };
 
 void BM_BulletMultiBody(benchmark::State& state) {
-  double lowest = 0;
+  double lowest = 0, highest = -1e9;
   for (auto _ : state) {
     BulletChain chain;
     for (int frame = 0; frame < kFrames; ++frame) {
       chain.Step(frame);
+      highest = std::max(highest, chain.LowestTip());
     }
     lowest = chain.LowestTip();
     benchmark::DoNotOptimize(lowest);
   }
   state.counters["lowest"] = lowest;
+  state.counters["highest"] = highest;
 }
 
 }  // namespace
