@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/zorvikgl/render3d/s3d_float_vector.h"
 #include "common/zorvikgl/render3d/s3d_model_bone_math.h"
 #include "common/zorvikgl/render3d/s3d_model_bone_space.h"
 

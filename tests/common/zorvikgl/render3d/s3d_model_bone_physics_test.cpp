@@ -9,6 +9,7 @@
 
 #include "bone_chain_support.h"
 #include "common/zorvikgl/render3d/s3d_collision.h"
+#include "common/zorvikgl/render3d/s3d_model_buffer.h"
 
 namespace s3d_model_bone_physics_test {
 
