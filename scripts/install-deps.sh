@@ -58,7 +58,7 @@ packages=(
   libeigen3-dev
   # reading skins is timed against images read from a zip archive with libzip
   libzip-dev
-  # collision queries are timed against Bullet, the physics step against ODE
+  # collision queries and the bone physics are timed against Bullet, the physics step against ODE
   libbullet-dev libode-dev
   # the scene graph's transformations are checked against numpy; its update and transformation
   # walk is timed against OpenSceneGraph's update and cull traversals

@@ -194,6 +194,9 @@ inline constexpr unsigned kMaxLibraryChainDepth = 64;
 inline constexpr uint32_t kMaxModelStringUnits = 1u << 20;
 inline constexpr uint32_t kMaxPoseJoints = 1u << 16;
 inline constexpr uint32_t kMaxPoseTrackKeys = 1u << 22;
+// Pose animator records: the longest chain of next animators one record
+// may carry (a longer one is read that far and reported as a failure).
+inline constexpr uint32_t kMaxPoseAnimatorChain = 256;
 
 // GLB and VRM import: the largest file read into memory, the deepest JSON
 // nesting handed to the parser, the deepest node chain walked into bones,

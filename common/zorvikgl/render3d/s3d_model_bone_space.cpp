@@ -37,25 +37,6 @@ S3DMatrix QuaternionMatrix(const S3DQuaternion& q) {
 
 double ZoomDivisor(double zoom) { return std::fabs(zoom) < kOrientationMinZoom ? 1.0 : zoom; }
 
-S3DQuaternion Slerp(const S3DQuaternion& a, S3DQuaternion b, double t) {
-  double cosine = a.q0 * b.q0 + a.q1 * b.q1 + a.q2 * b.q2 + a.q3 * b.q3;
-  if (cosine < 0.0) {
-    cosine = -cosine;
-    b = {-b.q0, -b.q1, -b.q2, -b.q3};
-  }
-  double wa = 1.0 - t;
-  double wb = t;
-  if (cosine < 1.0 - 1e-6) {
-    const double angle = std::acos(std::min(cosine, 1.0));
-    const double sine = std::sin(angle);
-    wa = std::sin((1.0 - t) * angle) / sine;
-    wb = std::sin(t * angle) / sine;
-  }
-  S3DQuaternion out{wa * a.q0 + wb * b.q0, wa * a.q1 + wb * b.q1, wa * a.q2 + wb * b.q2, wa * a.q3 + wb * b.q3};
-  out.Normalize();
-  return out;
-}
-
 }  // namespace
 
 void S3DModelBoneEntry::SetIdentity(float (&matrix)[16]) {
@@ -308,7 +289,7 @@ S3DMatrix S3DModelBoneSpace::Orientation::GetMatrix() const {
 void S3DModelBoneSpace::Orientation::Interpolate(const Orientation& a, double t, const Orientation& b) {
   const S3DVector za = a.zoom, zb = b.zoom;
   zoom = {(1.0 - t) * za.x + t * zb.x, (1.0 - t) * za.y + t * zb.y, (1.0 - t) * za.z + t * zb.z};
-  rotation = Slerp(a.rotation, b.rotation, t);
+  rotation = S3DQuaternion::Slerp(a.rotation, b.rotation, t);
   const S3DMatrix r = QuaternionMatrix(rotation);
   const double zooms[3] = {zoom.x, zoom.y, zoom.z};
   const double zoomsA[3] = {za.x, za.y, za.z};

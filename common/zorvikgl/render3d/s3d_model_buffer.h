@@ -53,6 +53,7 @@ namespace ZorvikGL {
 // textures: every skinned mesh then gets its weights as joint layers.
 ZORVIK_API extern bool g_fFloatTextureSkinning;
 
+class S3DCollision;
 class S3DModelLoaderInterface;
 
 // Recording flag: the triangles of an indexed list are turned to agree with
@@ -243,6 +244,25 @@ class ZORVIK_API S3DModelBuffer : public S3DVertexBuffer {
   int ReadMarkers(const SSystem::SXMLDocument& element);
   int WriteMarkers(SSystem::SXMLDocument& element);
   int EnumerateResources(S3DScene::ResourceTarget* collector);
+
+  // ---- marker colliders and placement (s3d_model_buffer_markers.cpp)
+  // Adds the marker's shape to collision at its reference bone (one of this
+  // model's bones; an unknown name places it relative to the model). A
+  // collider_index of 0 to 15 puts the shape in the single collision class
+  // base + index while it is added. The class bits the shape went in: that
+  // class's bit, or the mesh's unchanged class mask; the mask is restored.
+  uint32_t AddMarkerCollider(S3DCollision* collision, const S3DModelMarker& marker, int32_t base);
+  // AddMarkerCollider for every marker of the master model of kind (−1:
+  // every kind) whose id starts with prefix (null or empty: any id), in id
+  // order. The number added; the OR of their class bits in bits when given.
+  unsigned AddMarkerColliders(S3DCollision* collision, int32_t kind, const char16_t* prefix, int32_t base,
+                              uint32_t* bits);
+  // matrix and position come in as the caller's frame and leave as the
+  // marker's (its bone's, then its own rotation, position and scale);
+  // radius is the marker's radius scaled by the frame's mean scale.
+  void GetMarkerTransform(S3DMatrix& matrix, S3DVector& position, const S3DModelMarker& marker, float& radius);
+  // The bone of that name in this model's bone map, or null.
+  S3DModelBoneSpace* FindBone(const char16_t* name) const;
 
   // ---- triangle windings
   // Turns each triangle of a three-vertex type whose face normal points

@@ -2,6 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/zorvikgl/render3d/s3d_matrix.h"
 #include "common/zorvikgl/render3d/s3d_matrix_algorithms.h"
 
@@ -77,5 +80,29 @@ S3DMatrix& S3DQuaternion::ToMatrix(S3DMatrix& out) const {
 }
 
 void S3DQuaternion::Normalize() { S3DMatrixAlgorithms::NormalizeQuaternion(*this); }
+
+S3DQuaternion S3DQuaternion::Slerp(const S3DQuaternion& a, S3DQuaternion b, double t) {
+  double cosine = a.q0 * b.q0 + a.q1 * b.q1 + a.q2 * b.q2 + a.q3 * b.q3;
+  if (cosine < 0.0) {
+    cosine = -cosine;
+    b = {-b.q0, -b.q1, -b.q2, -b.q3};
+  }
+  double wa = 1.0 - t;
+  double wb = t;
+  if (cosine < 1.0 - 1e-6) {
+    const double angle = std::acos(std::min(cosine, 1.0));
+    const double sine = std::sin(angle);
+    wa = std::sin((1.0 - t) * angle) / sine;
+    wb = std::sin(t * angle) / sine;
+  }
+  S3DQuaternion out{wa * a.q0 + wb * b.q0, wa * a.q1 + wb * b.q1, wa * a.q2 + wb * b.q2, wa * a.q3 + wb * b.q3};
+  out.Normalize();
+  return out;
+}
+
+S3DQuaternion S3DQuaternion::Product(const S3DQuaternion& a, const S3DQuaternion& b) {
+  return {a.q0 * b.q0 - a.q1 * b.q1 - a.q2 * b.q2 - a.q3 * b.q3, a.q0 * b.q1 + a.q1 * b.q0 + a.q2 * b.q3 - a.q3 * b.q2,
+          a.q0 * b.q2 - a.q1 * b.q3 + a.q2 * b.q0 + a.q3 * b.q1, a.q0 * b.q3 + a.q1 * b.q2 - a.q2 * b.q1 + a.q3 * b.q0};
+}
 
 }  // namespace ZorvikGL

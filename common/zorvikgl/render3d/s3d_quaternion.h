@@ -21,6 +21,11 @@ struct ZORVIK_API S3DQuaternion {
   S3DMatrix& ToMatrix(S3DMatrix& out) const;
   // In place to unit length; nothing changes below a length of 1e-10.
   void Normalize();
+  // Spherical interpolation from a (t = 0) to b (t = 1) along the shorter
+  // arc, linear when they are nearly parallel; normalised.
+  static S3DQuaternion Slerp(const S3DQuaternion& a, S3DQuaternion b, double t);
+  // The Hamilton product a ⊗ b (b's rotation first).
+  static S3DQuaternion Product(const S3DQuaternion& a, const S3DQuaternion& b);
 };
 static_assert(sizeof(S3DQuaternion) == 32, "records hold a quaternion as four doubles");
 
