@@ -35,7 +35,8 @@ class ZORVIK_API S3DScene::ItemEventListener {
 class ZORVIK_API S3DScene::DrawLayerEffector {
  public:
   virtual ~DrawLayerEffector() = default;
-  // Layers are applied in order of this value, higher first.
+  // Layers are applied in ascending order of this value (equal values in
+  // the order they were registered).
   virtual int GetLayerOrder() = 0;
   // The extra render targets the layer needs (bits).
   virtual uint32_t GetLayerRequirements() = 0;
