@@ -20,6 +20,7 @@ namespace ZorvikGL {
 
 class S3DRenderBufferInterface;
 class S3DRenderContextInterface;
+class ZGLObjectSavingMapper;
 struct S3DSceneTransform;
 
 class ZORVIK_API S3DScene::Item : public S3DPhysicsScene::Object {
@@ -135,6 +136,10 @@ class ZORVIK_API S3DScene::Item : public S3DPhysicsScene::Object {
     int32_t renderClass;
     uint32_t flags;
   };
+  // Writes the item part and answers the thread's saving mapper that the
+  // cross references of the rest of the record go through; null when the
+  // write failed or there is no mapper.
+  ZGLObjectSavingMapper* WriteItemPartForReferences(SSystem::SFileInterface* file);
   RecordPart SaveRecordPart() const { return {m_transform, m_nRenderClass, m_flags}; }
   void RestoreRecordPart(const RecordPart& part) {
     m_transform = part.transform;

@@ -178,10 +178,7 @@ void S3DScene::ModelItem::RenderModel(S3DRenderContextInterface* context, uint32
 }
 
 int S3DScene::ModelItem::WriteObject(SSystem::SFileInterface* file) {
-  if (Item::WriteObject(file) != 0) {
-    return 1;
-  }
-  ZGLObjectSavingMapper* mapper = ZGLObjectSavingMapper::GetCurrentMapper();
+  ZGLObjectSavingMapper* mapper = WriteItemPartForReferences(file);
   if (mapper == nullptr) {
     return 1;
   }
