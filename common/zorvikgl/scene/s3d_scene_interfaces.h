@@ -42,6 +42,9 @@ class ZORVIK_API S3DScene::DrawLayerEffector {
   virtual uint32_t GetLayerRequirements() = 0;
   virtual void ApplyLayer(S3DScene* scene, S3DRenderContextInterface* context, ZGLImageObject* const* layers,
                           unsigned layerCount, ZGLImageObject* depth) = 0;
+  // The scene's frame update reaches every registered effector through
+  // this (post-effectors advance here; nothing for layered spaces).
+  virtual void AdvanceLayer(S3DScene* scene, uint32_t elapsedMs) {}
 };
 
 class ZORVIK_API S3DScene::ResourceTarget {
