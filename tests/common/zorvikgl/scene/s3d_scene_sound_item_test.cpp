@@ -13,8 +13,8 @@
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_sound_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
-#include "scene_fake_player.h"
 #include "scene_test_support.h"
+#include "support/null_audio_player.h"
 #include "support/python_script.h"
 
 namespace s3d_scene_sound_item_test {
@@ -171,7 +171,7 @@ TEST(SceneSoundItemTest, FrameUpdateNeedsAListenerAndAPlayingPlayer) {
   scene.GetRootSpace().AddItem(camera);
   scene.GetRootSpace().AddItem(item);
   item->m_transform.vPosition = {-3, 0, 3};
-  ZorvikTest::SilentPlayer player;
+  ZorvikTest::NullAudioPlayer player;
   item->SetPlayer(&player);
 
   item->Update(&scene, 16);
@@ -213,7 +213,7 @@ TEST(SceneSoundItemTest, AGonePlayerLeavesTheItemDoingNothing) {
   scene.GetRootSpace().AddItem(item);
   scene.SetCurrentCamera(camera);
   {
-    ZorvikTest::SilentPlayer player;
+    ZorvikTest::NullAudioPlayer player;
     item->SetPlayer(&player);
     item->Update(&scene, 16);
     EXPECT_EQ(player.sets, 1);
@@ -224,7 +224,7 @@ TEST(SceneSoundItemTest, AGonePlayerLeavesTheItemDoingNothing) {
 }
 
 TEST(SceneSoundItemTest, RecordKeepsThePlayerThroughTheMapper) {
-  ZorvikTest::SilentPlayer player;
+  ZorvikTest::NullAudioPlayer player;
   S3DScene::SoundItem item;
   item.SetPlayer(&player);
   item.m_dVolume = 0.75;

@@ -1,5 +1,6 @@
-// An audio player that plays nothing: it says whether it plays as the test
-// sets it and logs the volumes it is given.
+// An audio player that plays nothing: it says whether it plays as its user
+// sets it and keeps the volumes it is given (tests, fuzz targets and
+// benchmarks of what drives players).
 #pragma once
 
 #include <vector>
@@ -8,7 +9,7 @@
 
 namespace ZorvikTest {
 
-class SilentPlayer : public ZorvikGL::ZGLAudioPlayerInterface {
+class NullAudioPlayer : public ZorvikGL::ZGLAudioPlayerInterface {
  public:
   int Open(const char16_t*, int64_t, SSystem::SEnvironmentInterface*) override { return 1; }
   int Create(SSystem::SFileInterface*, bool, int64_t) override { return 1; }
