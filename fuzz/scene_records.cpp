@@ -12,33 +12,26 @@
 // was made so).
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/system/s_memory_reference_file.h"
-#include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
-#include "common/system/s_thread.h"
-#include "common/zorvikgl/render3d/s3d_render_parameter_context.h"
 #include "common/zorvikgl/scene/s3d_scene_bezier.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
-#include "common/zorvikgl/zgl_object_saving_mapper.h"
 #include "engine_fuzz_support.h"
+#include "scene_fuzz_support.h"
 
 namespace {
 
 using namespace ZorvikGL;
 
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
+using ZorvikFuzz::Check;
+using ZorvikFuzz::QuietContext;
 
 class IdleShader : public S3DCustomShader {
  public:
@@ -53,19 +46,9 @@ class IdleShader : public S3DCustomShader {
   SSystem::SString m_text;
 };
 
-class QuietContext : public S3DRenderParameterContext {
- public:
-  int FillClearTarget(uint32_t, uint64_t) override { return 0; }
-  int FillRectangle(int32_t, int32_t, int32_t, int32_t, uint32_t, double, unsigned) override { return 0; }
-  int FillPolygon(const S2DVector*, unsigned, uint32_t, double, unsigned) override { return 0; }
-  int DrawImage(const ZGLPaintParam*, ZGLImageObject*, const ZGLImageRect*) override { return 0; }
-  int Flush() override { return 0; }
-  int Finish() override { return 0; }
-};
-
 // The scene the records may name, made anew for every input, with its
 // mapper installed in the thread's storage.
-class NamedScene : public ZGLObjectSavingMapper {
+class NamedScene : public ZorvikFuzz::EntryMapper {
  public:
   NamedScene() {
     root.AddChildSpace(&child);
@@ -76,25 +59,6 @@ class NamedScene : public ZGLObjectSavingMapper {
     spin.m_curve.SetLength(4);
     spin.m_curve[0] = spin.m_curve[3] = {1.0, 0.0, 0.0, 0.0};
     child.SetShaderParameter(u"u_level", uniformFloat, &level, 1);
-    SSystem::SThread::SetLocalStorageAs(u"ZGLObjectSavingMapper", this);
-  }
-  ~NamedScene() override { SSystem::SThread::SetLocalStorageAs(u"ZGLObjectSavingMapper", nullptr); }
-
-  SSystem::SString GetObjectName(SSystem::SObject* object) override {
-    for (const auto& entry : Entries()) {
-      if (entry.second == object) {
-        return SSystem::SString(entry.first);
-      }
-    }
-    return SSystem::SString();
-  }
-  SSystem::SObject* FindObject(const char16_t* name) override {
-    for (const auto& entry : Entries()) {
-      if (SSystem::SString(entry.first) == name) {
-        return entry.second;
-      }
-    }
-    return nullptr;
   }
 
   const float level = 0.5f;
@@ -103,20 +67,13 @@ class NamedScene : public ZGLObjectSavingMapper {
   S3DScene::RotationBezier spin;
   IdleShader shader;
 
- private:
-  std::vector<std::pair<const char16_t*, SSystem::SObject*>> Entries() {
+ protected:
+  std::vector<std::pair<const char16_t*, SSystem::SObject*>> Entries() override {
     return {{u"root", &root}, {u"child", &child}, {u"item", &item}, {u"spin", &spin}, {u"shader", &shader}};
   }
 };
 
-std::vector<uint8_t> Written(ZGLObject* object) {
-  SSystem::SSmartBuffer file;
-  ZGLObject::WriteObjectToStream(object, &file);
-  std::vector<uint8_t> bytes(file.GetLength());
-  file.Seek(0, SSystem::SFileInterface::SeekBegin);
-  file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-  return bytes;
-}
+std::vector<uint8_t> Written(ZGLObject* object) { return ZorvikFuzz::WrittenRecord(object); }
 
 void RunSpace(S3DScene& scene, S3DScene::Space& space) {
   space.UpdateClassMasks(true);
@@ -260,15 +217,10 @@ std::vector<std::vector<uint8_t>> SeedRecords(NamedScene& named) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ZorvikFuzz::StartEngine();
-  if (const char* folder = std::getenv("ZORVIK_WRITE_SCENE_SEEDS")) {
+  ZorvikFuzz::WriteSeedsWhenAsked([] {
     NamedScene named;
-    int index = 0;
-    for (const std::vector<uint8_t>& seed : SeedRecords(named)) {
-      std::ofstream out(std::string(folder) + "/record" + std::to_string(index++), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-    }
-    std::exit(0);
-  }
+    return SeedRecords(named);
+  });
   return 0;
 }
 

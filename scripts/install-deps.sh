@@ -69,6 +69,8 @@ packages=(
   libtinygltf-dev nlohmann-json3-dev
   # the shading-off filter's processor blur is timed against MagickCore's Gaussian blur
   libmagickcore-6.q16-dev
+  # the scene sound item's panning of many moving sources is timed against OpenAL Soft's gains
+  libopenal-dev
 )
 
 missing=()

@@ -308,6 +308,9 @@ inline constexpr uint32_t kMaxSceneCurvePoints = 1u << 20;
 inline constexpr uint32_t kMaxSceneSegments = 1u << 20;
 inline constexpr uint32_t kMaxSceneSpaceEntries = 1u << 20;
 inline constexpr unsigned kMaxSceneSpaceDepth = 256;
+// Stored billboard items: the most entries of each of a batch's arrays
+// (positions, frames, colours, scales, turns, stretches).
+inline constexpr uint32_t kMaxSceneBillboards = 1u << 20;
 // Stored lights: the most shadow-map cascades of one light (each is one
 // depth-image layer rendered every frame) and the widest side of its map.
 inline constexpr int32_t kMaxSceneShadowCascades = 8;

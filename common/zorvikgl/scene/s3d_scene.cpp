@@ -7,6 +7,7 @@
 #include "common/system/s_sharable_mutex.h"
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
+#include "common/zorvikgl/scene/s3d_scene_job.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/zgl_image_object.h"
 

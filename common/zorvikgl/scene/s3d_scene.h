@@ -60,6 +60,14 @@ class ZORVIK_API S3DScene : public S3DCollider {
   class DrawLayerEffector;
   class ResourceTarget;
   class LocalShader;
+  class ModelItem;
+  class BillboardItem;
+  class SoundItem;
+  class PhysicsSceneItem;
+  class Effector;
+  class DepthOfFieldEffector;
+  class EmissiveGlowEffector;
+  class CurtainEffector;
   struct SpaceInfo;
   class Timer;
   class Animation;
@@ -263,6 +271,8 @@ class ZORVIK_API S3DScene : public S3DCollider {
   int32_t GetCurrentRenderClass() const { return m_nCurrentClass; }
   void SetCurrentRenderClass(int32_t renderClass) { m_nCurrentClass = renderClass; }
   int32_t GetPassKind() const { return m_nPassKind; }
+  // The 4 × 4 perspective matrix (row after row) of the view being drawn.
+  const float* GetCurrentPerspective() const { return m_perspective; }
   int32_t GetCurrentView() const { return m_nCurrentView; }
 
   Space& GetRootSpace() { return *m_pRoot; }

@@ -1,6 +1,7 @@
 // The camera item: defaults, its global view and its stored record.
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 
+#include "common/zorvikgl/scene/s3d_scene_transform.h"
 #include "common/zorvikgl/zgl_record_io.h"
 
 namespace ZorvikGL {
@@ -98,14 +99,10 @@ int S3DScene::Camera::WriteObject(SSystem::SFileInterface* file) {
 }
 
 int S3DScene::Camera::ReadObject(SSystem::SFileInterface* file) {
-  const TransformRecord transform = m_transform;
-  const int32_t renderClass = m_nRenderClass;
-  const uint32_t flags = m_flags;
+  const RecordPart saved = SaveRecordPart();
   ZGLRecordReader reader;
   if (Item::ReadObject(file) != 0 || !reader.Load(file, kCameraBytes)) {
-    m_transform = transform;
-    m_nRenderClass = renderClass;
-    m_flags = flags;
+    RestoreRecordPart(saved);
     return 1;
   }
   m_vTarget = ReadVector(reader);

@@ -35,12 +35,16 @@ class ZORVIK_API S3DScene::ItemEventListener {
 class ZORVIK_API S3DScene::DrawLayerEffector {
  public:
   virtual ~DrawLayerEffector() = default;
-  // Layers are applied in order of this value, higher first.
+  // Layers are applied in ascending order of this value (equal values in
+  // the order they were registered).
   virtual int GetLayerOrder() = 0;
   // The extra render targets the layer needs (bits).
   virtual uint32_t GetLayerRequirements() = 0;
   virtual void ApplyLayer(S3DScene* scene, S3DRenderContextInterface* context, ZGLImageObject* const* layers,
                           unsigned layerCount, ZGLImageObject* depth) = 0;
+  // The scene's frame update reaches every registered effector through
+  // this (post-effectors advance here; nothing for layered spaces).
+  virtual void AdvanceLayer(S3DScene* scene, uint32_t elapsedMs) {}
 };
 
 class ZORVIK_API S3DScene::ResourceTarget {

@@ -6,6 +6,7 @@
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
+#include "common/zorvikgl/zgl_object_saving_mapper.h"
 #include "common/zorvikgl/zgl_record_io.h"
 
 namespace ZorvikGL {
@@ -100,6 +101,10 @@ int S3DScene::Item::ReadObject(SSystem::SFileInterface* file) {
   m_nRenderClass = reader.I32();
   m_flags = reader.U32();
   return 0;
+}
+
+ZGLObjectSavingMapper* S3DScene::Item::WriteItemPartForReferences(SSystem::SFileInterface* file) {
+  return Item::WriteObject(file) == 0 ? ZGLObjectSavingMapper::GetCurrentMapper() : nullptr;
 }
 
 S3DSceneTransform S3DScene::Item::ParentTransform() {

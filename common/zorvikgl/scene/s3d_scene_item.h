@@ -20,6 +20,7 @@ namespace ZorvikGL {
 
 class S3DRenderBufferInterface;
 class S3DRenderContextInterface;
+class ZGLObjectSavingMapper;
 struct S3DSceneTransform;
 
 class ZORVIK_API S3DScene::Item : public S3DPhysicsScene::Object {
@@ -128,6 +129,24 @@ class ZORVIK_API S3DScene::Item : public S3DPhysicsScene::Object {
   uint32_t m_maskExtraClass = 0;
 
  protected:
+  // The fields of the item part of the record, kept by the readers of
+  // derived records that take their whole record or nothing.
+  struct RecordPart {
+    TransformRecord transform;
+    int32_t renderClass;
+    uint32_t flags;
+  };
+  // Writes the item part and answers the thread's saving mapper that the
+  // cross references of the rest of the record go through; null when the
+  // write failed or there is no mapper.
+  ZGLObjectSavingMapper* WriteItemPartForReferences(SSystem::SFileInterface* file);
+  RecordPart SaveRecordPart() const { return {m_transform, m_nRenderClass, m_flags}; }
+  void RestoreRecordPart(const RecordPart& part) {
+    m_transform = part.transform;
+    m_nRenderClass = part.renderClass;
+    m_flags = part.flags;
+  }
+
   S3DSceneTransform ParentTransform();
   S3DSceneTransform GlobalTransform();
   // The transformation set on a buffer for a view mode: the local one,

@@ -8,15 +8,9 @@
 #include "common/system/s_sharable_mutex.h"
 #include "common/system/s_thread.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
+#include "common/zorvikgl/scene/s3d_scene_job.h"
 
 namespace ZorvikGL {
-
-struct S3DScene::Job {
-  std::vector<WaitGroup*> groups;
-  Space* space = nullptr;
-  JobProc procedure = nullptr;
-  int32_t arguments[3] = {};
-};
 
 void S3DScene::AddToGroup(WaitGroup* group) {
   SSystem::SCriticalSection::Scope lock(group->m_lock);

@@ -42,9 +42,7 @@ int S3DScene::Light::WriteObject(SSystem::SFileInterface* file) {
 }
 
 int S3DScene::Light::ReadObject(SSystem::SFileInterface* file) {
-  const TransformRecord transform = m_transform;
-  const int32_t renderClass = m_nRenderClass;
-  const uint32_t flags = m_flags;
+  const RecordPart saved = SaveRecordPart();
   ZGLRecordReader reader;
   S3DLightEntry entry;
   S3DSceneShadowMapSettings settings;
@@ -55,9 +53,7 @@ int S3DScene::Light::ReadObject(SSystem::SFileInterface* file) {
     reader.Bytes(&settings, S3DSceneShadowMapSettings::kRecordBytes);
   }
   if (!whole || !IsStoredSettingsValid(settings)) {
-    m_transform = transform;
-    m_nRenderClass = renderClass;
-    m_flags = flags;
+    RestoreRecordPart(saved);
     return 1;
   }
   m_entry = entry;

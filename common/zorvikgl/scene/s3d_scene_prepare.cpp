@@ -9,6 +9,7 @@
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/scene/s3d_scene.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
+#include "common/zorvikgl/scene/s3d_scene_interfaces.h"
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
@@ -71,6 +72,13 @@ void S3DScene::UpdateScene(uint32_t elapsedMs) {
   for (auto& layered : m_layered) {
     if (SSystem::SObject* target = layered.GetTarget()) {
       vkl_cast<LayeredEffector>(target)->Update(this, elapsedMs);
+    }
+  }
+  for (const std::vector<DrawLayerEffector*>* registry : {&m_registryA, &m_registryB}) {
+    for (DrawLayerEffector* effector : *registry) {
+      if (effector != nullptr) {
+        effector->AdvanceLayer(this, elapsedMs);
+      }
     }
   }
   EndUpdate();

@@ -6,6 +6,7 @@
 #include "common/system/s_string.h"
 #include "common/zorvikgl/scene/s3d_scene_animation.h"
 #include "common/zorvikgl/scene/s3d_scene_item.h"
+#include "common/zorvikgl/scene/s3d_scene_reference_io.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/zgl_object_saving_mapper.h"
 #include "common/zorvikgl/zgl_record_io.h"
@@ -64,17 +65,6 @@ void WriteParameters(ZGLRecordWriter& writer, S3DCustomShader::UniformMap& table
 bool ReadListCount(SSystem::SFileInterface* file, uint32_t& count, unsigned minBytes) {
   return zglReadCount(file, count) && count <= SSystem::kMaxSceneSpaceEntries &&
          uint64_t{count} * minBytes <= zglBytesLeftInFile(file);
-}
-
-// The object an identifier of the record names: false for a bad identifier;
-// found is null for an empty or unknown one.
-bool ReadReference(SSystem::SFileInterface* file, ZGLObjectSavingMapper* mapper, SSystem::SObject*& found) {
-  SSystem::SString name;
-  if (!zglReadBoundedString(file, name, SSystem::kMaxSceneIdentifierUnits)) {
-    return false;
-  }
-  found = name.GetLength() != 0 ? mapper->FindObject(name) : nullptr;
-  return true;
 }
 
 // Reads one shader parameter into space; false for a bad one.
@@ -153,7 +143,7 @@ int S3DScene::Space::ReadObject(SSystem::SFileInterface* file) {
   }
   for (uint32_t i = 0; i < count; ++i) {
     SSystem::SObject* found;
-    if (!ReadReference(file, mapper, found)) {
+    if (!zglReadSceneReference(file, mapper, found)) {
       return 1;
     }
     if (auto* space = found != nullptr ? vkl_cast<Space>(found) : nullptr) {
@@ -165,7 +155,7 @@ int S3DScene::Space::ReadObject(SSystem::SFileInterface* file) {
   }
   for (uint32_t i = 0; i < count; ++i) {
     SSystem::SObject* found;
-    if (!ReadReference(file, mapper, found)) {
+    if (!zglReadSceneReference(file, mapper, found)) {
       return 1;
     }
     if (auto* item = found != nullptr ? vkl_cast<Item>(found) : nullptr) {
@@ -177,7 +167,7 @@ int S3DScene::Space::ReadObject(SSystem::SFileInterface* file) {
   }
   for (uint32_t i = 0; i < count; ++i) {
     SSystem::SObject* found;
-    if (!ReadReference(file, mapper, found)) {
+    if (!zglReadSceneReference(file, mapper, found)) {
       return 1;
     }
     if (auto* animation = found != nullptr ? vkl_cast<Timer>(found) : nullptr) {
@@ -185,7 +175,7 @@ int S3DScene::Space::ReadObject(SSystem::SFileInterface* file) {
     }
   }
   SSystem::SObject* shader;
-  if (!ReadReference(file, mapper, shader)) {
+  if (!zglReadSceneReference(file, mapper, shader)) {
     return 1;
   }
   m_pCustomShader = shader != nullptr ? vkl_cast<S3DCustomShader>(shader) : nullptr;

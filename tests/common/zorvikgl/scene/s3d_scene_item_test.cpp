@@ -21,19 +21,10 @@ namespace {
 
 using namespace ZorvikGL;
 using ZorvikTest::HexReal;
+using ZorvikTest::HexReals;
 using ZorvikTest::RecordingItem;
 
 constexpr double kTolerance = 1e-12;
-
-// Reads count reals of a reference line.
-std::vector<double> Reals(std::istringstream& line, int count) {
-  std::vector<double> values;
-  std::string token;
-  for (int i = 0; i < count && line >> token; ++i) {
-    values.push_back(HexReal(token));
-  }
-  return values;
-}
 
 S3DMatrix MatrixOf(const std::vector<double>& v, size_t at) {
   return {v[at], v[at + 1], v[at + 2], v[at + 3], v[at + 4], v[at + 5], v[at + 6], v[at + 7], v[at + 8]};
@@ -66,7 +57,7 @@ struct NodeLine {
 NodeLine ParseNode(std::istringstream& line) {
   NodeLine node{};
   line >> node.parent;
-  const std::vector<double> reals = Reals(line, 24);
+  const std::vector<double> reals = HexReals(line, 24);
   node.matrix = MatrixOf(reals, 0);
   node.position = VectorOf(reals, 9);
   node.attachment = MatrixOf(reals, 12);
@@ -119,14 +110,14 @@ bool ReadCase(std::istringstream& output, GraphCase& graph) {
         graph.item.m_flags = node.flags;
       }
     } else if (kind == "camera") {
-      const std::vector<double> reals = Reals(line, 15);
+      const std::vector<double> reals = HexReals(line, 15);
       graph.scene.m_matCameraOrientation = MatrixOf(reals, 0);
       graph.scene.m_vEyePoint = VectorOf(reals, 9);
       graph.scene.m_vViewOrigin = VectorOf(reals, 12);
     } else if (kind == "global") {
-      graph.global = Reals(line, 12);
+      graph.global = HexReals(line, 12);
     } else if (kind == "view") {
-      graph.view = Reals(line, 12);
+      graph.view = HexReals(line, 12);
     } else if (kind == "effect") {
       line >> graph.effectMul >> graph.effectAdd;
     } else if (kind == "end") {
@@ -385,7 +376,7 @@ TEST(SceneItemRecord, MatchesThePythonWriterOfItsLayout) {
   std::istringstream fields(text);
   std::string kind;
   fields >> kind;
-  const std::vector<double> reals = Reals(fields, 12);
+  const std::vector<double> reals = HexReals(fields, 12);
   S3DScene::Item item;
   item.m_transform.matRotation = MatrixOf(reals, 0);
   item.m_transform.vPosition = VectorOf(reals, 9);

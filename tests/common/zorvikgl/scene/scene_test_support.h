@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,5 +131,15 @@ inline int ReadData(ZorvikGL::ZGLObject& object, const std::vector<uint8_t>& byt
 
 // Reals of a reference line written as float.hex().
 inline double HexReal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// The next count reals of a reference line (fewer when it ends).
+inline std::vector<double> HexReals(std::istringstream& line, int count) {
+  std::vector<double> values;
+  std::string token;
+  for (int i = 0; i < count && line >> token; ++i) {
+    values.push_back(HexReal(token));
+  }
+  return values;
+}
 
 }  // namespace ZorvikTest
