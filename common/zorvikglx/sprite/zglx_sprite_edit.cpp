@@ -17,6 +17,8 @@
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikgl/zgl_paint_param.h"
 #include "common/zorvikgl/zgl_record_io.h"
+#include "common/zorvikglx/sprite/zglx_sprite_edit_line_image.h"
+#include "linux/zorvikgl/zgl_window_menu.h"
 
 namespace ZorvikGL {
 
@@ -52,6 +54,8 @@ constexpr uint64_t kEditKeyDown = 0x28;
 constexpr uint64_t kEditKeyDelete = 0x2E;
 constexpr uint64_t kEditModShift = 0x100000;
 constexpr uint64_t kEditModCtrl = 0x200000;
+// The cursor whose name is "IDC_IBEAM".
+constexpr int kEditCursorIBeam = 32513;
 
 struct EditKeyword {
   const char16_t* word;
@@ -186,15 +190,22 @@ ZGLSpriteEdit::ZGLSpriteEdit(const ZGLSpriteEdit& source)
       m_nSelEnd(source.m_nSelEnd),
       m_nCaret(source.m_nCaret),
       m_nFirstLine(source.m_nFirstLine),
+      m_nDisplayOffset(source.m_nDisplayOffset),
+      m_xScroll(source.m_xScroll),
+      m_yScroll(source.m_yScroll),
       m_strFace(source.m_strFace),
       m_strIMEFace(source.m_strIMEFace),
       m_strPrompt(source.m_strPrompt),
       m_style(source.m_style) {
   m_style.text.font.strFace = m_strFace.GetString();
   m_style.imeFont.strFace = m_strIMEFace.GetString();
+  UpdateLayout();
 }
 
-ZGLSpriteEdit::~ZGLSpriteEdit() { DetachSyncTimeout(kEditDetachTimeout); }
+ZGLSpriteEdit::~ZGLSpriteEdit() {
+  DetachSyncTimeout(kEditDetachTimeout);
+  DeleteContextMenu();
+}
 
 ZGLObject* ZGLSpriteEdit::Duplicate() { return new ZGLSpriteEdit(*this); }
 
@@ -281,6 +292,8 @@ void ZGLSpriteEdit::SetEditStyle(const EditStyle& style) {
   {
     AutoLock lock(this, __LINE__);
     AdoptStyle(style);
+    ClearLineCache();
+    UpdateLayout();
   }
   PostUpdate();
 }
@@ -306,9 +319,12 @@ void ZGLSpriteEdit::SetText(const char16_t* text) {
     m_strText = text != nullptr ? text : u"";
     ClearUndoLists();
     RebuildLineTable();
-    m_nFirstLine = 0;
+    ClearLineCache();
+    m_nFirstLine = m_nDisplayOffset = 0;
+    m_xScroll = m_yScroll = 0;
     m_nSelStart = m_nSelEnd = m_nCaret = 0;
     m_xDesired = -1;
+    UpdateLayout();
   }
   SetSelection(0, 0);
   NotifyChangeText();
@@ -324,6 +340,8 @@ void ZGLSpriteEdit::SetTextFont(const char16_t* face, int size) {
     if (size != 0) {
       m_style.text.font.nSize = std::clamp(size, -ZGLSpriteText::kMaxFontPixels, ZGLSpriteText::kMaxFontPixels);
     }
+    ClearLineCache();
+    UpdateLayout();
   }
   PostUpdate();
 }
@@ -368,7 +386,9 @@ int ZGLSpriteEdit::ReadObject(SSystem::SFileInterface* file) {
     m_strText = strings[3];
     ClearUndoLists();
     RebuildLineTable();
-    m_nFirstLine = 0;
+    ClearLineCache();
+    m_nFirstLine = m_nDisplayOffset = 0;
+    m_xScroll = m_yScroll = 0;
   }
   SetSelection(0, 0);
   return 0;
@@ -395,122 +415,6 @@ void ZGLSpriteEdit::FrameUpdate(uint32_t msecElapsed) {
   }
 }
 
-void ZGLSpriteEdit::ScrollLines(int rows) {
-  if (rows == 0) {
-    return;
-  }
-  {
-    AutoLock lock(this, __LINE__);
-    const int64_t last = static_cast<int64_t>(m_arrayLines.size()) - 1;
-    m_nFirstLine = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{m_nFirstLine} + rows, 0, last));
-  }
-  PostUpdate();
-  NotifyScroll();
-}
-
-// --- Drawing.
-
-void ZGLSpriteEdit::DrawLine(ZGLPaintContextInterface* context, unsigned line, const ZGLRect& row) {
-  const unsigned start = m_arrayLines[line];
-  const unsigned end = LineTextEnd(line);
-  const unsigned from = std::max(start, m_nSelStart);
-  const unsigned to = std::min(end, m_nSelEnd);
-  ZGLRect a{};
-  ZGLRect b{};
-  if (m_style.rgbaSelectionBack != 0 && from < to && GetCharRect(from, &a) && GetCharRect(to, &b)) {
-    context->FillRectangle(a.left, row.top, b.left - a.left, row.bottom - row.top + 1, m_style.rgbaSelectionBack, 0,
-                           0);
-  }
-  if (start == end) {
-    return;
-  }
-  SSystem::SString text(m_strText.GetString() + start, static_cast<int>(end - start));
-  if ((m_style.flags & flagStylePassword) != 0) {
-    char16_t* units = text.GetBuffer(text.GetLength());
-    std::fill(units, units + text.GetLength(), u'*');
-    text.ReleaseBuffer(static_cast<int>(end - start));
-  }
-  ZGLSpriteText::TextStyle style = m_style.text;
-  style.context.rectWritable = {row.left, row.top, row.right, row.bottom};
-  ZGLPoint topLeft{0, 0};
-  std::unique_ptr<ZGLImage> image(ZGLSpriteText::CreateTextImage(&topLeft, style, text.GetString()));
-  if (image != nullptr) {
-    ZGLPaintParam param{};
-    param.ptPaint = topLeft;
-    context->DrawImage(&param, image.get(), nullptr);
-  }
-}
-
-void ZGLSpriteEdit::DrawChildren(ZGLPaintContextInterface* context, int view) {
-  if (context != nullptr) {
-    AutoLock lock(this, __LINE__);
-    ZGLRect row{};
-    for (unsigned line = m_nFirstLine; line < m_arrayLines.size() && GetLineRowRect(line, &row); ++line) {
-      DrawLine(context, line, row);
-    }
-    ZGLRect caret{};
-    if ((m_flagsUI & uiKeyFocus) != 0 && GetCharRect(m_nCaret, &caret)) {
-      const auto keep = static_cast<uint32_t>(256 - GetCaretFade());
-      uint32_t color = 0;
-      for (unsigned shift = 0; shift < 32; shift += 8) {
-        color |= (((m_style.rgbaCaret >> shift) & 0xFF) * keep / 256) << shift;
-      }
-      context->FillRectangle(caret.left, caret.top, std::max(m_style.widthCaret, 1), caret.bottom - caret.top + 1,
-                             color, 0, 0);
-    }
-  }
-  ZGLSprite::DrawChildren(context, view);
-}
-
-int ZGLSpriteEdit::GetLinePitch() {
-  AutoLock lock(this, __LINE__);
-  const int32_t pitch = m_style.text.context.pitchLine;
-  if (pitch > 0) {
-    return pitch;
-  }
-  const int32_t size = std::abs(m_style.text.font.nSize);
-  return size > 0 ? size : 16;
-}
-
-bool ZGLSpriteEdit::GetLineRowRect(unsigned line, ZGLRect* rect) {
-  AutoLock lock(this, __LINE__);
-  if (rect == nullptr || line < m_nFirstLine || line >= m_arrayLines.size()) {
-    return false;
-  }
-  const ZGLRect& box = m_style.text.context.rectWritable;
-  const int64_t pitch = GetLinePitch();
-  const int64_t top = int64_t{box.top} + (int64_t{line} - m_nFirstLine) * pitch;
-  const ZGLSize size = GetImageSize();
-  const int64_t bottom = size.h > 0 ? size.h : int64_t{box.bottom} + 1;
-  if (top >= bottom) {
-    return false;
-  }
-  *rect = {box.left, static_cast<int32_t>(top), box.right, static_cast<int32_t>(top + pitch - 1)};
-  return true;
-}
-
-int64_t ZGLSpriteEdit::HitTestIndex(double x, double y) {
-  AutoLock lock(this, __LINE__);
-  const ZGLRect& box = m_style.text.context.rectWritable;
-  const double row = std::floor((y - box.top) / GetLinePitch());
-  if (row < 0 || x < box.left || row >= static_cast<double>(m_arrayLines.size() - m_nFirstLine)) {
-    return -1;
-  }
-  const auto line = static_cast<unsigned>(m_nFirstLine + static_cast<uint64_t>(row));
-  const unsigned end = LineTextEnd(line);
-  ZGLFont font;
-  font.SetStyle(&m_style.text.font);
-  double left = box.left;
-  for (unsigned i = m_arrayLines[line]; i < end; ++i) {
-    const double advance = AdvanceAt(font, i, left);
-    if (x < left + advance / 2) {
-      return i;
-    }
-    left += advance;
-  }
-  return end;
-}
-
 unsigned ZGLSpriteEdit::LineTextEnd(unsigned line) const {
   unsigned end = LineEndOf(line);
   while (end > m_arrayLines[line] && (m_strText[end - 1] == u'\r' || m_strText[end - 1] == u'\n')) {
@@ -519,50 +423,19 @@ unsigned ZGLSpriteEdit::LineTextEnd(unsigned line) const {
   return end;
 }
 
-double ZGLSpriteEdit::AdvanceAt(ZGLFontObject& font, unsigned index, double left) const {
-  if (m_strText[index] == u'\t') {
-    const int32_t tab = m_style.text.context.pitchTab > 0 ? m_style.text.context.pitchTab : 32;
-    return tab - std::fmod(left - m_style.text.context.rectWritable.left, tab);
-  }
-  ZGLGlyphMetrics metrics{};
-  return font.GetMetrics(nullptr, 0, &metrics, m_strText[index]) == 0 ? metrics.advance : 0;
-}
-
-bool ZGLSpriteEdit::GetCharRect(unsigned index, ZGLRect* rect) {
-  AutoLock lock(this, __LINE__);
-  if (rect == nullptr || index > m_strText.GetLength()) {
-    return false;
-  }
-  const unsigned line = FindLineOfIndex(index);
-  ZGLRect row{};
-  if (!GetLineRowRect(line, &row)) {
-    return false;
-  }
-  ZGLFont font;
-  font.SetStyle(&m_style.text.font);
-  double left = row.left;
-  const unsigned end = std::min(index, LineTextEnd(line));
-  for (unsigned i = m_arrayLines[line]; i < end; ++i) {
-    left += AdvanceAt(font, i, left);
-  }
-  const double advance = index < LineTextEnd(line) ? AdvanceAt(font, index, left) : 0;
-  const auto x = static_cast<int32_t>(std::clamp(left, double{INT32_MIN}, double{INT32_MAX - 1}));
-  const double right = std::clamp(left + advance, static_cast<double>(x), double{INT32_MAX - 1});
-  *rect = {x, row.top, static_cast<int32_t>(right), row.bottom};
-  return true;
-}
-
 bool ZGLSpriteEdit::OnLButtonDown(double x, double y, uint64_t, uint64_t) {
   SetKeyFocus();
   AutoLock lock(this, __LINE__);
-  int64_t i = HitTestIndex(x, y);
+  int64_t i = HitTestPress(x, y);
   if (i < 0) {
-    // Below the text: the point on the last line's row.
-    ZGLRect last{};
-    if (!GetLineRowRect(static_cast<unsigned>(m_arrayLines.size() - 1), &last)) {
+    // Elsewhere: the point on the last line's last row.
+    const auto line = static_cast<unsigned>(m_arrayLines.size() - 1);
+    ZGLImageRect last{};
+    if (!GetCharRect(m_arrayLines[line], &last)) {
       return false;
     }
-    i = HitTestIndex(x, (last.top + last.bottom) / 2.0);
+    const int64_t rows = std::max<unsigned>(GetLineRowCount(line), 1);
+    i = HitTestPress(x, static_cast<double>(last.y) + static_cast<double>(rows - 1) * last.h + last.h / 2.0);
     if (i < 0) {
       return false;
     }
@@ -597,7 +470,7 @@ bool ZGLSpriteEdit::OnLButtonDblClk(double x, double y, uint64_t, uint64_t) {
 bool ZGLSpriteEdit::OnMouseMove(double x, double y, uint64_t flags, uint64_t extra) {
   {
     AutoLock lock(this, __LINE__);
-    const int64_t i = m_bDragging ? HitTestIndex(x, y) : -1;
+    const int64_t i = m_bDragging ? HitTestPress(x, y) : -1;
     if (i >= 0) {
       int64_t anchor = m_nAnchorStart;
       int64_t caret = i;
@@ -645,6 +518,7 @@ void ZGLSpriteEdit::OnMouseLeave(uint64_t flags, uint64_t extra) {
 
 bool ZGLSpriteEdit::OnRButtonDown(double x, double y, uint64_t, uint64_t) {
   AutoLock lock(this, __LINE__);
+  DeleteContextMenu();
   const int64_t i = HitTestIndex(x, y);
   if (i < 0) {
     return false;
@@ -655,27 +529,24 @@ bool ZGLSpriteEdit::OnRButtonDown(double x, double y, uint64_t, uint64_t) {
   return true;
 }
 
-void ZGLSpriteEdit::EnsureVisible(unsigned index) {
-  {
-    AutoLock lock(this, __LINE__);
-    const int64_t rows = GetImageSize().h / GetLinePitch();
-    if (rows <= 0) {
-      return;
-    }
-    const int64_t line = FindLineOfIndex(index);
-    if (line >= m_nFirstLine && line < m_nFirstLine + rows) {
-      return;
-    }
-    m_nFirstLine = static_cast<uint32_t>(line > m_nFirstLine && rows > 2 ? std::max<int64_t>(0, line - rows + 3) : line);
-  }
-  PostUpdate();
-  NotifyScroll();
-}
-
 bool ZGLSpriteEdit::OnMouseWheel(int delta, double, double, uint64_t, uint64_t) {
   ScrollLines(static_cast<int>(-int64_t{delta} * 4 / 256));
   return true;
 }
+
+bool ZGLSpriteEdit::IsHitSprite(double x, double y) {
+  if (!IsVisible() || static_cast<uint32_t>(GetParameter().nTransparency) > 255 || std::isnan(x) || std::isnan(y)) {
+    return false;
+  }
+  const ZGLImageRect& c = GetClickableRect();
+  if (x >= c.x && x - c.x < c.w && y >= c.y && y - c.y < c.h) {
+    return true;
+  }
+  const ZGLSize size = GetImageSize();
+  return x >= 0 && y >= 0 && x < size.w && y < size.h;
+}
+
+int ZGLSpriteEdit::QueryMouseCursor(double, double, uint64_t, uint64_t) { return kEditCursorIBeam; }
 
 // --- Notifications.
 
@@ -751,6 +622,51 @@ bool ZGLSpriteEdit::MovementKey(uint64_t key, uint64_t flags, unsigned& caret) {
     default:
       return false;
   }
+}
+
+// Up and Down go a line pitch above or below the caret's middle at the
+// remembered x, scrolling a row where the target is out of view; with Ctrl
+// they scroll first and leave the key to the base while the caret stays in
+// view. Page Up and Page Down scroll half the rows (at least 4) and keep
+// the caret's place on the screen.
+int ZGLSpriteEdit::VerticalKey(uint64_t key, uint64_t flags, unsigned& caret) {
+  const bool up = key == kEditKeyUp || key == kEditKeyPageUp;
+  if (key != kEditKeyUp && key != kEditKeyDown && key != kEditKeyPageUp && key != kEditKeyPageDown) {
+    return -1;
+  }
+  ZGLImageRect cell{};
+  if (!GetCharRect(caret, &cell)) {
+    return -1;
+  }
+  const int pitch = GetLinePitch();
+  if (m_xDesired < 0) {
+    m_xDesired = cell.x;
+  }
+  const double middle = cell.y + cell.h / 2.0;
+  if (key == kEditKeyPageUp || key == kEditKeyPageDown) {
+    const int half = static_cast<int>(GetViewSize().h / pitch / 2);
+    ScrollLines((half < 5 ? 4 : half) * (up ? -1 : 1));
+    const int64_t i = HitTestIndex(m_xDesired, middle);
+    caret = i >= 0 ? static_cast<unsigned>(i) : caret;
+    return 1;
+  }
+  if ((flags & kEditModCtrl) != 0) {
+    ScrollLines(up ? -1 : 1);
+    if (GetCharRect(caret, &cell) && (up ? int64_t{cell.y} + cell.h <= GetViewSize().h : cell.y >= 0)) {
+      return 0;
+    }
+  }
+  const unsigned line = FindLineOfIndex(caret);
+  int64_t i = HitTestIndex(m_xDesired, cell.y + cell.h / 2.0 + (up ? -pitch : pitch));
+  const bool scrolled = m_yScroll > 0 || m_nFirstLine > 0 || m_nDisplayOffset > 0;
+  if ((up && cell.y < pitch && scrolled) || (!up && i < 0 && line + 1 < m_arrayLines.size())) {
+    ScrollLines(up ? -1 : 1);
+    if (GetCharRect(caret, &cell)) {
+      i = HitTestIndex(m_xDesired, cell.y + cell.h / 2.0 + (up ? -pitch : pitch));
+    }
+  }
+  caret = i >= 0 ? static_cast<unsigned>(i) : caret;
+  return 1;
 }
 
 void ZGLSpriteEdit::DeleteAround(bool forward) {
@@ -839,6 +755,14 @@ bool ZGLSpriteEdit::OnKeyDown(uint64_t key, uint64_t flags) {
       return true;
     default: {
       unsigned caret = m_nCaret;
+      const int vertical = VerticalKey(key, flags, caret);
+      if (vertical == 1) {
+        MoveCaret(caret, shift);
+        return true;
+      }
+      if (vertical == 0) {
+        break;
+      }
       if (MovementKey(key, flags, caret)) {
         MoveCaret(caret, shift);
         return true;
@@ -868,10 +792,9 @@ bool ZGLSpriteEdit::OnStartComposition(ZGLInputStartComposition* composition) {
   }
   AutoLock lock(this, __LINE__);
   composition->nFlags = 0x2 | 0x4;
-  ZGLRect caret{};
-  if (GetCharRect(m_nCaret, &caret)) {
-    ZGLDoublePoint point{static_cast<double>(caret.left), static_cast<double>(caret.top)};
-    TransformToParent(&point);
+  const ZGLPoint caret = GetCharPosition(m_nCaret);
+  ZGLDoublePoint point{static_cast<double>(caret.x), static_cast<double>(caret.y)};
+  if (TransformToParent(&point)) {
     composition->ptStart = {static_cast<int32_t>(std::floor(point.x)), static_cast<int32_t>(std::floor(point.y))};
     composition->nFlags |= 0x1;
   }
@@ -900,28 +823,6 @@ bool ZGLSpriteEdit::OnCompositionString(const SSystem::SString* composition) {
 
 // --- Commands and attributes.
 
-bool ZGLSpriteEdit::DispatchCommand(const char16_t* name) {
-  const SSystem::SString command(name != nullptr ? name : u"");
-  if (command == u"ID_EDIT_CUT") {
-    Cut();
-  } else if (command == u"ID_EDIT_COPY") {
-    Copy();
-  } else if (command == u"ID_EDIT_PASTE") {
-    Paste();
-  } else if (command == u"ID_EDIT_CLEAR") {
-    Clear();
-  } else if (command == u"ID_EDIT_UNDO") {
-    Undo();
-  } else if (command == u"ID_EDIT_REDO") {
-    Redo();
-  } else if (command == u"ID_EDIT_SELECT_ALL") {
-    SetSelection(0, -1);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 void ZGLSpriteEdit::ReadOption(SSystem::SXMLDocument* element) {
   static constexpr EditKeyword kDeny[] = {{u"return", flagAcceptReturn}, {u"tab", flagAcceptTab}};
   static constexpr EditKeyword kDenySet[] = {{u"alphabet", flagDenyAlphabet},
@@ -946,6 +847,8 @@ int ZGLSpriteEdit::InvokeCommand(SSystem::SXMLDocument* element) {
     {
       AutoLock lock(this, __LINE__);
       ReadOption(element);
+      ClearLineCache();
+      UpdateLayout();
     }
     PostUpdate();
     return 0;

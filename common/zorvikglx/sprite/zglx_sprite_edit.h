@@ -1,9 +1,14 @@
 // ZorvikGL::ZGLSpriteEdit: the text-input widget of skins, forms and script
 // windows. It keeps a UTF-16 text with its table of logical lines (lines
 // end with CR, LF or CR LF), a selection with the caret at one end, undo
-// and redo lists, and a filter that every entering text passes; it lays the
-// caret fades in and out with its blink interval; it takes keys, characters,
-// input-method text and the mouse while it holds key focus.
+// and redo lists, and a filter that every entering text passes. It lays the
+// shown lines out into a cache of line images (one block per logical line,
+// wrapped at the sprite's width with "line_wrap") that drawing, hit tests
+// and caret rectangles read; edits mark the blocks they touch dirty and
+// only those are laid out again. The caret fades in and out with its blink
+// interval; the edit takes keys, characters, input-method text and the
+// mouse while it holds key focus, and offers a context menu of its
+// editing commands.
 //
 // Indices are UTF-16 unit indices. Invariants: the line table's first entry
 // is 0 and entries ascend; selection start <= end <= text length; the caret
@@ -15,6 +20,7 @@
 // while the removed texts it holds exceed kMaxEditUndoBytes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +35,11 @@ class SXMLDocument;
 }  // namespace SSystem
 
 namespace ZorvikGL {
+
+class ZGLFontObject;
+class ZGLLetterer;
+class ZGLWindowMenu;
+struct ZGLLetteringContext;
 
 class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   VKL_DECLARE_RUNTIME_CLASS(ZGLSpriteEdit, ZGLSprite)
@@ -111,10 +122,20 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // Undo and redo lists, newest last.
   using EditList = std::vector<std::unique_ptr<UndoObject>>;
 
+  // One laid-out logical line (zglx_sprite_edit_line_image.h).
+  class LineImage;
+  using LineCache = std::vector<std::unique_ptr<LineImage>>;
+
+  // A text index that edits keep in step: it moves with the text before
+  // it and goes when the text it stood in is deleted.
+  struct Bookmark {
+    uint32_t m_nIndex;
+  };
+
   // Takes key focus on a click and is a tab stop.
   ZGLSpriteEdit();
-  // Text, faces, prompt, style, selection and scroll state; not the
-  // listener, the undo lists or the cached layout's back colours.
+  // Text, faces, prompt, style, selection and scroll state, laid out anew;
+  // not the listener, the undo lists or the bookmarks.
   ZGLSpriteEdit(const ZGLSpriteEdit& source);
   ZGLSpriteEdit& operator=(const ZGLSpriteEdit&) = delete;
   ~ZGLSpriteEdit() override;
@@ -127,10 +148,13 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // keeps the edit as it was.
   int ReadObject(SSystem::SFileInterface* file) override;
   void FrameUpdate(uint32_t msecElapsed) override;
-  // The selection's back colour, each visible line's text (laid out anew
-  // each time: no cache of line images yet) and, with key focus, the
-  // fading caret; then the children.
+  // The cached blocks' line and letter back colours, their images and,
+  // with key focus, the fading caret; then the children.
   void DrawChildren(ZGLPaintContextInterface* context, int view) override;
+  // Inside the clickable rectangle or the image, while shown.
+  bool IsHitSprite(double x, double y) override;
+  // "IDC_IBEAM".
+  int QueryMouseCursor(double x, double y, uint64_t flags, uint64_t extra) override;
   SSystem::SString GetText() override;
   // Replaces the text, empties both undo lists, selects (0, 0).
   void SetText(const char16_t* text) override;
@@ -146,6 +170,9 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   bool OnLButtonUp(double x, double y, uint64_t flags, uint64_t extra) override;
   void OnMouseLeave(uint64_t flags, uint64_t extra) override;
   bool OnRButtonDown(double x, double y, uint64_t flags, uint64_t extra) override;
+  // Shows the context menu at the point in its window sprite's
+  // coordinates and takes key focus; false without a window sprite.
+  bool OnRButtonUp(double x, double y, uint64_t flags, uint64_t extra) override;
   bool OnKeyDown(uint64_t key, uint64_t flags) override;
   bool OnChar(char16_t character) override;
   bool OnStartComposition(ZGLInputStartComposition* composition) override;
@@ -154,6 +181,10 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
 
   // The context menu's commands ("ID_EDIT_CUT", ...); false for others.
   bool DispatchCommand(const char16_t* name);
+  // The window's menu commands reach the edit holding key focus here.
+  bool RouteCommandToFocus(const char16_t* command, uint64_t param, uint64_t code) override;
+  // The open context menu, or null.
+  ZGLWindowMenu* GetContextMenu() const { return m_pMenu.get(); }
 
   // --- Selection and text.
   unsigned GetCaretPosition();
@@ -226,33 +257,61 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   const SSystem::SString& GetPromptText() const { return m_strPrompt; }
   void SetPromptText(const char16_t* prompt);
 
-  // --- View.
+  // --- View and layout (zglx_sprite_edit_layout.cpp). Geometry is in
+  // sprite coordinates ({x, y, width, height}); the view is the sprite's
+  // image, or the style's writable rectangle while it has none.
+  // Lays the shown lines out into the cache, keeping clean blocks.
+  void UpdateLayout();
+  // Moves blocks that start after a by shift and marks dirty those an edit
+  // of [a, b] touches (edited) or whose share of the selection changed;
+  // bookmarks move the same way. Redraws the sprite.
+  void InvalidateRange(unsigned a, unsigned b, int64_t shift, bool edited);
   // Rows down (positive) or up; the listener's OnScroll follows.
   void ScrollLines(int rows);
-  bool IsDragging() const { return m_bDragging; }
-  // Scrolls whole rows so that the line of index is shown (a line brought
-  // in from above or below lands two rows above the bottom when the view
-  // has more than two rows); the listener's OnScroll follows a change.
-  // Nothing while the edit has no image.
+  // Scrolls so that index is laid out and shown.
   void EnsureVisible(unsigned index);
+  bool IsDragging() const { return m_bDragging; }
   unsigned GetFirstVisibleLine() const { return m_nFirstLine; }
+  // Units of the first visible line above the view (a wrapped line
+  // scrolled by whole blocks).
+  unsigned GetDisplayOffset() const { return m_nDisplayOffset; }
+  int32_t GetScrollX() const { return m_xScroll; }
+  int32_t GetScrollY() const { return m_yScroll; }
   // The height of a row: the lettering context's line pitch, or the font
   // size when the context leaves it open.
   int GetLinePitch();
-  // The first row of a logical line in sprite coordinates (each logical
-  // line takes one row): false above the first visible line or below the
-  // image (the writable rectangle without an image).
-  bool GetLineRowRect(unsigned line, ZGLRect* rect);
-  // The index nearest to the point on its row (letters measured with the
-  // text font, tabs to the next tab stop); -1 above the first visible row,
-  // left of the writable rectangle or below the last line.
+  // The cell of the unit at index; at the text's end an empty cell after
+  // the last letter. False where index is not laid out.
+  bool GetCharRect(unsigned index, ZGLImageRect* rect);
+  // The cell's corner, or where the line would stand when not laid out.
+  ZGLPoint GetCharPosition(unsigned index);
+  // The caret's bar (or underline, or block) at the caret's cell.
+  bool GetCaretRect(ZGLImageRect* rect);
+  // The unit under the point, a line end right of a row's letters, the
+  // text length below the text's last block; -1 elsewhere.
   int64_t HitTestIndex(double x, double y);
-  // The cell of the unit at index on its line's row (at a line's end, an
-  // empty cell there); false where the row is not shown.
-  bool GetCharRect(unsigned index, ZGLRect* rect);
+  // The rows of the cached block that starts in line; 0 when not cached.
+  unsigned GetLineRowCount(unsigned line);
+  const LineCache& GetLineCache() const { return m_arrayCache; }
+  // Bookmarks, kept in step with the text.
+  void AddBookmark(unsigned index);
+  std::vector<unsigned> GetBookmarks();
   // How far the caret has faded: 0 fully shown to 256 invisible.
   int GetCaretFade() const;
   uint32_t GetBlinkPhase() const { return m_msecBlink; }
+
+  // Layout hooks, called for each block laid out: the line's text from
+  // start; its back colour (0 none); the decoration and back colour of the
+  // run of units from start (runEnd comes in as the block's unit count and
+  // goes out as the run's end: the selection splits the line); the merged
+  // letters' size and offset; the block with its pixels.
+  virtual void OnLayoutLine(const SSystem::SString& text, unsigned start);
+  virtual uint32_t GetLineBackColor(LineImage& block, unsigned start, unsigned line);
+  virtual void GetTextRunFormat(ZGLLetteringDecoration& decoration, uint32_t& rgbaBack, unsigned& runEnd,
+                                const LineImage& block, const SSystem::SString& text, unsigned start);
+  virtual void OnLineMerged(const ZGLSize& size, const ZGLPoint& offset, LineImage& block,
+                            const SSystem::SString& text);
+  virtual void OnLineImageReady(LineImage& block, const SSystem::SString& text);
 
  protected:
   // The style after its faces and rule text were re-pointed at our strings.
@@ -266,6 +325,7 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // follows.
   void SpliceText(unsigned start, unsigned end, const char16_t* text, unsigned length);
   void UpdateLineTable(unsigned start, unsigned oldEnd, unsigned newEnd);
+  void KeepDisplayStart(unsigned display, unsigned start, unsigned end, unsigned length);
   unsigned LineEndOf(unsigned line) const;
   // The index one unit before / after index, taking CR LF as one.
   unsigned PreviousUnit(unsigned index) const;
@@ -274,10 +334,35 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   bool MovementKey(uint64_t key, uint64_t flags, unsigned& caret);
   // The last unit of a line before its line end.
   unsigned LineTextEnd(unsigned line) const;
-  // The advance of the unit at index whose cell starts at left.
-  double AdvanceAt(ZGLFontObject& font, unsigned index, double left) const;
   void MoveCaret(unsigned caret, bool extend);
-  void DrawLine(ZGLPaintContextInterface* context, unsigned line, const ZGLRect& row);
+  // Up, Down, Page Up and Page Down over the laid-out rows: 1 moved caret,
+  // 0 left the key to the base, -1 not laid out.
+  int VerticalKey(uint64_t key, uint64_t flags, unsigned& caret);
+  // The hit index of a press or drag: right of the text's last letter it is
+  // the text's end.
+  int64_t HitTestPress(double x, double y);
+  // --- Layout.
+  ZGLSize GetViewSize() const;
+  void ClearLineCache();
+  size_t LayoutBlocks(const ZGLSize& view);
+  std::unique_ptr<LineImage> LayoutLine(ZGLFontObject& font, const ZGLLetteringContext& base, unsigned line,
+                                        unsigned start, int64_t top, int64_t bottom);
+  void RunLineFormats(ZGLLetterer& letterer, LineImage& block, const SSystem::SString& text);
+  void ClampBlockSelection(const LineImage& block, uint32_t& start, uint32_t& end) const;
+  const LineImage* FindBlockOf(unsigned index) const;
+  const LineImage* LastBlockAtEnd() const;
+  bool CharRectAt(unsigned index, ZGLImageRect& rect) const;
+  void SetDisplayStart(unsigned index);
+  unsigned GetDisplayStart() const;
+  bool ScrollDownPass(int64_t& rows, int pitch, const ZGLSize& view);
+  // False when a wrapped view was at the top already.
+  bool ScrollUp(int64_t rows, int pitch);
+  bool ScrollUpWrapped(int64_t& rows, int pitch);
+  bool LaidOut(unsigned index) const;
+  int64_t LineWidth(unsigned line);
+  void DrawBlocks(ZGLPaintContextInterface* context);
+  void DrawCaret(ZGLPaintContextInterface* context);
+  void DeleteContextMenu();
   void DeleteAround(bool forward);
   void InsertLineEnd();
   void IndentBlock(bool outdent);
@@ -297,6 +382,9 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   uint32_t m_nCaret = 0;
   int32_t m_xDesired = -1;  // the column kept across vertical moves
   uint32_t m_nFirstLine = 0;
+  uint32_t m_nDisplayOffset = 0;
+  int32_t m_xScroll = 0;
+  int32_t m_yScroll = 0;
   uint32_t m_msecBlink = 0;
   bool m_bDragging = false;
   bool m_bWordMode = false;
@@ -307,6 +395,9 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   EditList m_listRedo;
   size_t m_nUndoBytes = 0;
   size_t m_nRedoBytes = 0;
+  LineCache m_arrayCache;
+  std::vector<Bookmark> m_arrayBookmarks;
+  std::unique_ptr<ZGLWindowMenu> m_pMenu;
 
   SSystem::SSmartReference<ZGLSpriteEditListener> m_refListener;
   SSystem::SString m_strFace;

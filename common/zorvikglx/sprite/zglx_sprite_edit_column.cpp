@@ -319,13 +319,19 @@ void ZGLSpriteEditColumn::DrawNumbers() {
   const unsigned lines = m_pEdit->GetLineCount();
   const unsigned length = m_pEdit->GetTextLength();
   Listener* provider = m_refProvider.Get();
-  ZGLRect row{};
-  for (unsigned line = m_pEdit->GetFirstVisibleLine();
-       line < lines && m_pEdit->GetLineStart(line) < length && m_pEdit->GetLineRowRect(line, &row); ++line) {
+  unsigned line = m_pEdit->GetFirstVisibleLine();
+  const int pitch = m_pEdit->GetLinePitch();
+  const int32_t scroll = m_pEdit->GetScrollY();
+  if (scroll < 0 && pitch > 0 && static_cast<unsigned>(-int64_t{scroll} / pitch) >= m_pEdit->GetLineRowCount(line)) {
+    ++line;
+  }
+  ZGLImageRect cell{};
+  for (; line < lines && m_pEdit->GetLineStart(line) < length && m_pEdit->GetCharRect(m_pEdit->GetLineStart(line), &cell);
+       ++line) {
     const uint32_t color = provider != nullptr ? provider->GetLineNumberColor(this, m_pEdit, m_pEdit->GetLineStart(line),
-                                                                              m_pNumbers.get(), row.top)
+                                                                              m_pNumbers.get(), cell.y)
                                                : kGlyphColors;
-    DrawNumber(line + 1, row.top, color);
+    DrawNumber(line + 1, cell.y, color);
   }
 }
 

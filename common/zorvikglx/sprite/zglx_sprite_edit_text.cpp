@@ -110,6 +110,7 @@ void ZGLSpriteEdit::SpliceText(unsigned start, unsigned end, const char16_t* tex
   }
   const unsigned oldLength = m_strText.GetLength();
   const unsigned total = oldLength - (end - start) + length;
+  const unsigned display = m_arrayLines[m_nFirstLine] + m_nDisplayOffset;
   if (total >= m_strText.GetLimit()) {
     const uint64_t grown = std::max<uint64_t>(total, uint64_t{m_strText.GetLimit()} + m_strText.GetLimit() / 2);
     m_strText.Reserve(static_cast<unsigned>(std::min<uint64_t>(grown, UINT32_MAX - 1)));
@@ -121,6 +122,20 @@ void ZGLSpriteEdit::SpliceText(unsigned start, unsigned end, const char16_t* tex
   }
   m_strText.ReleaseBuffer(static_cast<int>(total));
   UpdateLineTable(start, end, start + length);
+  KeepDisplayStart(display, start, end, length);
+}
+
+// The view stays on the text it showed: an edit before the display start
+// moves it with the text, to the start of the line it then falls in.
+void ZGLSpriteEdit::KeepDisplayStart(unsigned display, unsigned start, unsigned end, unsigned length) {
+  if (start >= display) {
+    m_nFirstLine = std::min<uint32_t>(m_nFirstLine, static_cast<uint32_t>(m_arrayLines.size() - 1));
+    m_nDisplayOffset = std::min(m_nDisplayOffset, LineEndOf(m_nFirstLine) - m_arrayLines[m_nFirstLine]);
+    return;
+  }
+  const unsigned moved = display >= end ? display - (end - start) + length : start;
+  m_nFirstLine = FindLineOfIndex(moved);
+  m_nDisplayOffset = 0;
 }
 
 unsigned ZGLSpriteEdit::GetLineCount() {
@@ -184,6 +199,7 @@ void ZGLSpriteEdit::GetSelection(unsigned* start, unsigned* end) {
 void ZGLSpriteEdit::SetSelection(int64_t anchor, int64_t caret) {
   {
     AutoLock lock(this, __LINE__);
+    InvalidateRange(m_nSelStart, m_nSelEnd, 0, false);
     const int64_t length = m_strText.GetLength();
     anchor = anchor < 0 ? length : anchor;
     caret = caret < 0 ? length : caret;
@@ -197,8 +213,9 @@ void ZGLSpriteEdit::SetSelection(int64_t anchor, int64_t caret) {
       m_nSelStart = m_nSelEnd = static_cast<uint32_t>(length);
     }
     m_msecBlink = 0;
+    InvalidateRange(m_nSelStart, m_nSelEnd, 0, false);
+    UpdateLayout();
   }
-  PostUpdate();
   EnsureVisible(m_nCaret);
   NotifyChangeSelection();
 }
@@ -266,6 +283,7 @@ void ZGLSpriteEdit::DeleteSelection(UndoRecord* record) {
       record->m_strRemoved = GetTextRange(start, end);
     }
     if (start < end) {
+      InvalidateRange(start, end, int64_t{start} - end, true);
       SpliceText(start, end, nullptr, 0);
     }
   }
@@ -278,7 +296,9 @@ void ZGLSpriteEdit::ReplaceSelection(const char16_t* text, unsigned length, Undo
   const unsigned start = m_nSelStart;
   const unsigned caret = start + length;
   if (length != 0) {
+    InvalidateRange(start, start, length, true);
     SpliceText(start, start, text, length);
+    UpdateLayout();
   }
   SetSelection(caret, caret);
   if (record != nullptr) {

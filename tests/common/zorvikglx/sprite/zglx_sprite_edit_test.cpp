@@ -480,6 +480,7 @@ TEST_F(SpriteEditTest, WheelScrollsRowsTruncatingTowardZero) {
   Edit edit;
   RecordingListener listener;
   edit.SetEditListener(&listener);
+  ASSERT_EQ(edit.CreateBuffer(100, 40, formatARGB, 32, 0, false, false, 0), 0);
   edit.SetText(u"0\n1\n2\n3\n4\n5\n6\n7");
   edit.ScrollLines(5);
   struct Case {
@@ -509,11 +510,13 @@ TEST_F(SpriteEditTest, MouseSelectsByCharactersAndWords) {
     edit.GetSelection(&start, &end);
     return std::vector<unsigned>{start, end, edit.GetCaretPosition()};
   };
+  // Right of a row's letters: its line end, or the last letter on the
+  // text's last row; below the text: its end.
   struct Hit {
     double x;
     double y;
     int64_t index;
-  } hits[] = {{0, 5, 0}, {1000, 5, 11}, {0, 25, 13}, {1000, 25, 24}, {0, 45, -1}, {-1, 5, -1}, {0, -1, -1}};
+  } hits[] = {{0, 5, 0}, {1000, 5, 11}, {0, 25, 13}, {1000, 25, 23}, {0, 45, 24}, {-1, 5, -1}, {0, -1, -1}};
   for (const Hit& h : hits) {
     EXPECT_EQ(edit.HitTestIndex(h.x, h.y), h.index) << h.x << "," << h.y;
   }
@@ -555,20 +558,23 @@ TEST_F(SpriteEditTest, MouseSelectsByCharactersAndWords) {
   EXPECT_EQ(Str(edit.GetTextRange(start, end)), u"world\r\nsecond");
   EXPECT_TRUE(edit.OnRButtonDown(0, 5, 0, 0));
   EXPECT_EQ(selection(), (std::vector<unsigned>{0, 0, 0}));
-  EXPECT_FALSE(edit.OnRButtonDown(0, 45, 0, 0));
+  EXPECT_FALSE(edit.OnRButtonDown(-1, 5, 0, 0));  // left of the text: no index
 
   // Cells agree with the hit test; the input method starts at the caret.
-  ZGLRect cell{};
+  ZGLImageRect cell{};
   ASSERT_TRUE(edit.GetCharRect(8, &cell));
-  EXPECT_EQ(cell.top, 0);
-  EXPECT_EQ(cell.bottom, 19);
-  EXPECT_EQ(edit.HitTestIndex(cell.left + 1, 5), 8);
-  EXPECT_EQ(edit.HitTestIndex(cell.right - 1, 5), 9);
-  ASSERT_TRUE(edit.GetCharRect(11, &cell));  // the first line's end
-  EXPECT_EQ(cell.left, cell.right);
+  EXPECT_EQ(cell.y, 0);
+  EXPECT_EQ(cell.h, 20);
+  EXPECT_EQ(edit.HitTestIndex(cell.x, 5), 8);
+  EXPECT_EQ(edit.HitTestIndex(cell.x + cell.w - 1, 5), 8);
+  EXPECT_EQ(edit.HitTestIndex(cell.x + cell.w, 5), 9);
+  ZGLImageRect lastLetter{};
+  ASSERT_TRUE(edit.GetCharRect(10, &lastLetter));
+  ASSERT_TRUE(edit.GetCharRect(11, &cell));  // the first line's end follows its letters
+  EXPECT_EQ(cell.x, lastLetter.x + lastLetter.w);
   ASSERT_TRUE(edit.GetCharRect(13, &cell));
-  EXPECT_EQ(cell.left, 0);
-  EXPECT_EQ(cell.top, 20);
+  EXPECT_EQ(cell.x, 0);
+  EXPECT_EQ(cell.y, 20);
   edit.SetPosition(100, 50);
   edit.SetSelection(13, 13);
   ZGLInputStartComposition composition{};
@@ -581,7 +587,7 @@ TEST_F(SpriteEditTest, MouseSelectsByCharactersAndWords) {
   // Scrolled by a row, the top row is the second line.
   edit.ScrollLines(1);
   EXPECT_EQ(edit.HitTestIndex(0, 5), 13);
-  EXPECT_EQ(edit.HitTestIndex(0, 25), -1);
+  EXPECT_EQ(edit.HitTestIndex(0, 25), 24);
   EXPECT_FALSE(edit.GetCharRect(0, &cell));  // scrolled out of view
 }
 
