@@ -519,7 +519,7 @@ void ZGLSpriteEdit::OnMouseLeave(uint64_t flags, uint64_t extra) {
 bool ZGLSpriteEdit::OnRButtonDown(double x, double y, uint64_t, uint64_t) {
   AutoLock lock(this, __LINE__);
   DeleteContextMenu();
-  const int64_t i = HitTestIndex(x, y);
+  const int64_t i = HitTestPress(x, y);
   if (i < 0) {
     return false;
   }

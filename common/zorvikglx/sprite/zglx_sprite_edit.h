@@ -183,8 +183,11 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   bool DispatchCommand(const char16_t* name);
   // The window's menu commands reach the edit holding key focus here.
   bool RouteCommandToFocus(const char16_t* command, uint64_t param, uint64_t code) override;
-  // The open context menu, or null.
+  // The last context menu shown (until the next right press), or null.
   ZGLWindowMenu* GetContextMenu() const { return m_pMenu.get(); }
+  // A new popup menu of the editing commands, those the edit cannot take
+  // now gray (owned by the caller).
+  ZGLWindowMenu* CreateContextMenu();
 
   // --- Selection and text.
   unsigned GetCaretPosition();

@@ -411,6 +411,8 @@ int64_t ZGLSpriteEdit::HitTestIndex(double x, double y) {
   return -1;
 }
 
+// A hit right of the text's last letter means the text's end: without it
+// no press or drag could put the caret after the last letter.
 int64_t ZGLSpriteEdit::HitTestPress(double x, double y) {
   const int64_t i = HitTestIndex(x, y);
   const int64_t length = m_strText.GetLength();

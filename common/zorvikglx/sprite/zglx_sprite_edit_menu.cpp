@@ -31,12 +31,8 @@ void ZGLSpriteEdit::DeleteContextMenu() {
   }
 }
 
-bool ZGLSpriteEdit::OnRButtonUp(double x, double y, uint64_t, uint64_t) {
-  ZGLDoublePoint point{x, y};
-  ZGLWindowSprite* window = ZGLWindowSprite::FindWindowSprite(this, &point);
-  if (window == nullptr) {
-    return false;
-  }
+ZGLWindowMenu* ZGLSpriteEdit::CreateContextMenu() {
+  AutoLock lock(this, __LINE__);
   const ZGLWindowMenuRow rows[] = {
       EditMenuRow(u"切り取り\tCtrl+X", u"ID_EDIT_CUT", !CanCut()),
       EditMenuRow(u"コピー\tCtrl+C", u"ID_EDIT_COPY", !CanCopy()),
@@ -47,16 +43,27 @@ bool ZGLSpriteEdit::OnRButtonUp(double x, double y, uint64_t, uint64_t) {
       EditMenuRow(u"元に戻す\tCtrl+Z", u"ID_EDIT_UNDO", !CanUndo()),
       EditMenuRow(u"やり直し\tCtrl+Y", u"ID_EDIT_REDO", !CanRedo()),
   };
-  DeleteContextMenu();
-  auto menu = std::make_unique<ZGLWindowMenu>();
+  auto* menu = new ZGLWindowMenu;
   menu->AddMenuItems(menu->m_arrayItems, rows, static_cast<int64_t>(std::size(rows)));
   menu->m_hMenu = menu->BuildMenuHandle(menu->m_arrayItems, true);
-  menu->ShowPopupMenu(window, point.x, point.y);
+  return menu;
+}
+
+// Called on the window's UI thread the menu runs there before this returns.
+bool ZGLSpriteEdit::OnRButtonUp(double x, double y, uint64_t, uint64_t) {
+  ZGLDoublePoint point{x, y};
+  ZGLWindowSprite* window = ZGLWindowSprite::FindWindowSprite(this, &point);
+  if (window == nullptr) {
+    return false;
+  }
+  DeleteContextMenu();
+  ZGLWindowMenu* menu = CreateContextMenu();
   {
     AutoLock lock(this, __LINE__);
-    m_pMenu = std::move(menu);
+    m_pMenu.reset(menu);
   }
   SetKeyFocus();
+  menu->ShowPopupMenu(window, point.x, point.y);
   return true;
 }
 
