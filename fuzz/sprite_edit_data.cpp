@@ -5,8 +5,10 @@
 // as it was; whatever reads is written out and read back to the same bytes
 // (a column after one round, which sets its stored size aside), then edited
 // by keys, characters, search, clipboard commands and undo, which must keep
-// the text's length in step with what was typed and removed; a column is
-// sized, drawn and must follow its edit's line count.
+// the text's length in step with what was typed and removed; the edit's
+// laid-out lines must stay in order inside the text, with a cell for the
+// caret, through clicks, drags, hit tests and scrolling; a column is sized,
+// drawn and must follow its edit's line count.
 //
 // Seeds: run with ZORVIK_WRITE_EDIT_SEEDS=<folder> set and it writes the
 // edits it builds into that folder and ends (fuzz/corpus/sprite_edit_data
@@ -25,6 +27,7 @@
 #include "common/zorvikgl/zgl_initialize.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit_column.h"
+#include "common/zorvikglx/sprite/zglx_sprite_edit_line_image.h"
 #include "sprite_fuzz_support.h"
 
 namespace {
@@ -45,6 +48,7 @@ using ZorvikFuzz::WrittenBytes;
 
 std::unique_ptr<ZGLSpriteEdit> MakeEdit() {
   auto edit = std::make_unique<ZGLSpriteEdit>();
+  edit->CreateBuffer(160, 60, 0, 32, 0, false, false, 0);
   ZGLSpriteEdit::EditStyle style;
   style.text.font = {0, 12, u"DejaVu Sans"};
   style.flags |= ZGLSpriteEdit::flagAutoIndent | ZGLSpriteEdit::flagMultiLineTab;
@@ -68,6 +72,42 @@ void CheckModel(ZGLSpriteEdit& edit) {
     Check(at > edit.GetLineStart(i - 1) && at <= text.GetLength());
     Check(text[at - 1] == u'\r' || text[at - 1] == u'\n');
   }
+}
+
+// The cached blocks follow one another inside the text, each with a cell
+// and a back colour per unit laid out.
+void CheckLayout(ZGLSpriteEdit& edit) {
+  const unsigned length = edit.GetTextLength();
+  unsigned end = 0;
+  for (const auto& block : edit.GetLineCache()) {
+    Check(block->m_nStart >= end && block->GetEnd() <= length);
+    Check(block->m_arrayBackColors.size() == block->m_arrayLetters.size());
+    end = block->GetEnd();
+  }
+}
+
+void ExerciseView(ZGLSpriteEdit& edit) {
+  CheckLayout(edit);
+  ZGLImageRect caret{};
+  edit.GetCaretRect(&caret);
+  const double points[][2] = {{0, 0}, {5, 5}, {1e6, 3}, {-4, 30}, {40, 1e6}};
+  for (const auto& point : points) {
+    const int64_t hit = edit.HitTestIndex(point[0], point[1]);
+    Check(hit >= -1 && hit <= static_cast<int64_t>(edit.GetTextLength()));
+  }
+  edit.OnLButtonDown(10, 10, 0, 0);
+  edit.OnMouseMove(1e6, 1e6, 0, 0);
+  edit.OnLButtonUp(1e6, 1e6, 0, 0);
+  edit.OnLButtonDblClk(3, 3, 0, 0);
+  edit.OnLButtonUp(3, 3, 0, 0);
+  CheckModel(edit);
+  for (int rows : {3, -1, 40, -80}) {
+    edit.ScrollLines(rows);
+    CheckLayout(edit);
+  }
+  edit.GetLineRowCount(0);
+  edit.EnsureVisible(edit.GetTextLength());
+  CheckLayout(edit);
 }
 
 std::unique_ptr<ZGLObject> ReadBack(const std::vector<uint8_t>& bytes) {
@@ -119,6 +159,7 @@ void Exercise(ZGLSpriteEdit& edit, bool settle = false) {
   edit.FrameUpdate(16);
   edit.OnMouseWheel(-120, 0, 0, 0, 0);
   edit.OnMouseWheel(240, 0, 0, 0, 0);
+  ExerciseView(edit);
 }
 
 void ExerciseColumn(ZGLSpriteEditColumn& column) {

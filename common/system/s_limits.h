@@ -259,6 +259,10 @@ inline constexpr uint32_t kMaxSpriteCompanions = 65536;
 // list) keeps; the oldest entries go first, so pasting large texts again and
 // again cannot grow memory without bound.
 inline constexpr size_t kMaxEditUndoBytes = size_t{16} << 20;
+// The largest view (in pixels) a stored edit sprite may bring: an edit shows
+// at most a screen of text, and an 8K screen (7680 x 4320) fits. A stored
+// edit with a larger buffer is refused, its buffer let go at once.
+inline constexpr int64_t kMaxEditBufferPixels = int64_t{1} << 25;
 // The largest clipboard text taken from another program of the desktop.
 inline constexpr size_t kMaxClipboardTextBytes = size_t{64} << 20;
 // Grids of the mesh-warp filter and the mesh highlights: cells along either

@@ -365,6 +365,10 @@ int ZGLSpriteEdit::ReadObject(SSystem::SFileInterface* file) {
   if (ZGLSprite::ReadObject(file) != 0) {
     return 1;
   }
+  if (const ZGLSize view = GetImageSize(); int64_t{view.w} * view.h > SSystem::kMaxEditBufferPixels) {
+    ReleaseBuffer();
+    return 1;
+  }
   EditStyle style;
   SSystem::SString strings[4];
   if (style.ReadFrom(*file) != 0) {

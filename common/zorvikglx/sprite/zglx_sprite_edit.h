@@ -144,8 +144,8 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   // The sprite's data, the style record, then the font face, the
   // input-method face, the prompt and the text (u32 unit count, units).
   int WriteObject(SSystem::SFileInterface* file) override;
-  // The same; a short stream or a count beyond what is left returns 1 and
-  // keeps the edit as it was.
+  // The same; a short stream, a count beyond what is left or a buffer of
+  // more than kMaxEditBufferPixels returns 1 and keeps the edit's text.
   int ReadObject(SSystem::SFileInterface* file) override;
   void FrameUpdate(uint32_t msecElapsed) override;
   // The cached blocks' line and letter back colours, their images and,
@@ -362,6 +362,8 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   bool ScrollUp(int64_t rows, int pitch);
   bool ScrollUpWrapped(int64_t& rows, int pitch);
   bool LaidOut(unsigned index) const;
+  bool LaidOutAtScroll(unsigned index, uint64_t rows, int pitch);
+  void ScrollUntilLaidOut(unsigned index, int pitch);
   int64_t LineWidth(unsigned line);
   void DrawBlocks(ZGLPaintContextInterface* context);
   void DrawCaret(ZGLPaintContextInterface* context);

@@ -24,16 +24,16 @@ namespace ZorvikGL {
 namespace {
 
 // The right edge of an unwrapped layout.
-constexpr int32_t kLayoutUnbounded = 0x7FFFFFFF;
+constexpr int32_t kEditLayoutUnbounded = 0x7FFFFFFF;
 // Passes of a wrapped upward scroll over one logical line longer than the
 // view (each lays a further part of it out).
-constexpr int kMaxScrollUpPasses = 8;
+constexpr int kEditScrollUpPasses = 8;
 
 bool IsEditLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
-int32_t ClampToInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+int32_t EditClamp32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-int64_t FloorDivide(int64_t value, int64_t divisor) {
+int64_t EditFloorDivide(int64_t value, int64_t divisor) {
   const int64_t quotient = value / divisor;
   return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
 }
@@ -75,7 +75,7 @@ ZGLSize ZGLSpriteEdit::GetViewSize() const {
     return size;
   }
   const ZGLRect& box = m_style.text.context.rectWritable;
-  return {ClampToInt32(int64_t{box.right} + 1), ClampToInt32(int64_t{box.bottom} + 1)};
+  return {EditClamp32(int64_t{box.right} + 1), EditClamp32(int64_t{box.bottom} + 1)};
 }
 
 void ZGLSpriteEdit::ClearLineCache() { m_arrayCache.clear(); }
@@ -117,7 +117,7 @@ size_t ZGLSpriteEdit::LayoutBlocks(const ZGLSize& view) {
   context.ptNext = {0, 0};
   context.minHyphening = 0;
   context.rectWritable.left = context.rectWritable.top = 0;
-  context.rectWritable.right = (m_style.flags & flagLineWrap) != 0 ? view.w : kLayoutUnbounded;
+  context.rectWritable.right = (m_style.flags & flagLineWrap) != 0 ? view.w : kEditLayoutUnbounded;
   if (context.pitchLine <= 0) {
     context.pitchLine = pitch;
   }
@@ -141,7 +141,7 @@ size_t ZGLSpriteEdit::LayoutBlocks(const ZGLSize& view) {
     if (f < m_arrayCache.size() && m_arrayCache[f]->m_nStart == start) {
       LineImage& kept = *m_arrayCache[f];
       kept.m_x = 0;
-      kept.m_y = ClampToInt32(y);
+      kept.m_y = EditClamp32(y);
       y += kept.m_nHeight;
       continue;
     }
@@ -157,7 +157,7 @@ std::unique_ptr<ZGLSpriteEdit::LineImage> ZGLSpriteEdit::LayoutLine(ZGLFontObjec
                                                                     unsigned start, int64_t top, int64_t bottom) {
   const int pitch = GetLinePitch();
   auto block = std::make_unique<LineImage>();
-  block->m_y = ClampToInt32(top);
+  block->m_y = EditClamp32(top);
   block->m_nStart = start;
   block->m_nLayoutWidth = base.rectWritable.right;
   SSystem::SString text = GetTextRange(start, LineEndOf(line));
@@ -167,7 +167,7 @@ std::unique_ptr<ZGLSpriteEdit::LineImage> ZGLSpriteEdit::LayoutLine(ZGLFontObjec
     text.ReleaseBuffer(static_cast<int>(text.GetLength()));
   }
   ZGLLetteringContext context = base;
-  context.rectWritable.bottom = ClampToInt32(bottom - top);
+  context.rectWritable.bottom = EditClamp32(bottom - top);
   ZGLLetterer letterer;
   const unsigned placed = text.IsEmpty() ? 0 : letterer.LayoutText(&font, &context, text.GetString());
   const unsigned count = std::min(letterer.GetLetterCount(), text.GetLength());
@@ -176,10 +176,10 @@ std::unique_ptr<ZGLSpriteEdit::LineImage> ZGLSpriteEdit::LayoutLine(ZGLFontObjec
   for (unsigned i = 0; i < count; ++i) {
     const ZGLLetterer::Letter& letter = letterer.GetLetter(i);
     const bool nextOnRow = i + 1 < count && letterer.GetLetter(i + 1).y == letter.y;
-    const int32_t width = nextOnRow ? ClampToInt32(int64_t{letterer.GetLetter(i + 1).x} - letter.x) : letter.advance;
+    const int32_t width = nextOnRow ? EditClamp32(int64_t{letterer.GetLetter(i + 1).x} - letter.x) : letter.advance;
     block->m_arrayLetters[i] = {letter.x, letter.y, std::max(width, 0), pitch};
   }
-  block->m_nHeight = ClampToInt32(int64_t{block->GetLastLetterY()} + pitch);
+  block->m_nHeight = EditClamp32(int64_t{block->GetLastLetterY()} + pitch);
   ClampBlockSelection(*block, block->m_nSelStart, block->m_nSelEnd);
   OnLayoutLine(text, start);
   block->m_rgbaBack = GetLineBackColor(*block, start, line);
@@ -189,8 +189,8 @@ std::unique_ptr<ZGLSpriteEdit::LineImage> ZGLSpriteEdit::LayoutLine(ZGLFontObjec
   }
   const ZGLLetterer::Letter& merged = letterer.GetLetter(0);
   const ZGLSize size = merged.pImage != nullptr ? ZGLSize{merged.pImage->width, merged.pImage->height} : ZGLSize{0, 0};
-  block->m_xImage = ClampToInt32(int64_t{merged.x} + merged.originX);
-  block->m_yImage = ClampToInt32(int64_t{merged.y} + merged.originY);
+  block->m_xImage = EditClamp32(int64_t{merged.x} + merged.originX);
+  block->m_yImage = EditClamp32(int64_t{merged.y} + merged.originY);
   OnLineMerged(size, {block->m_xImage, block->m_yImage}, *block, text);
   if (size.w > 0 && size.h > 0 && block->TakePixels(*merged.pImage) == 0) {
     OnLineImageReady(*block, text);
@@ -295,7 +295,7 @@ bool ZGLSpriteEdit::CharRectAt(unsigned index, ZGLImageRect& rect) const {
   }
   if (const LineImage* block = FindBlockOf(index)) {
     const ZGLImageRect& letter = block->m_arrayLetters[index - block->m_nStart];
-    rect = {ClampToInt32(int64_t{block->m_x} + letter.x), ClampToInt32(int64_t{block->m_y} + letter.y), letter.w,
+    rect = {EditClamp32(int64_t{block->m_x} + letter.x), EditClamp32(int64_t{block->m_y} + letter.y), letter.w,
             pitch};
     return true;
   }
@@ -309,9 +309,9 @@ bool ZGLSpriteEdit::CharRectAt(unsigned index, ZGLImageRect& rect) const {
   }
   const ZGLImageRect& letter = last->m_arrayLetters.back();
   if (m_strText[length - 1] == u'\n') {
-    rect = {last->m_x, ClampToInt32(int64_t{last->m_y} + letter.y + pitch), 0, pitch};
+    rect = {last->m_x, EditClamp32(int64_t{last->m_y} + letter.y + pitch), 0, pitch};
   } else {
-    rect = {ClampToInt32(int64_t{last->m_x} + letter.x + letter.w), ClampToInt32(int64_t{last->m_y} + letter.y), 0,
+    rect = {EditClamp32(int64_t{last->m_x} + letter.x + letter.w), EditClamp32(int64_t{last->m_y} + letter.y), 0,
             pitch};
   }
   return true;
@@ -328,7 +328,7 @@ bool ZGLSpriteEdit::GetCharRect(unsigned index, ZGLImageRect* rect) {
   if (rect == nullptr || !CharRectAt(index, cell)) {
     return false;
   }
-  *rect = {ClampToInt32(int64_t{cell.x} - m_xScroll), ClampToInt32(int64_t{cell.y} - m_yScroll), cell.w, cell.h};
+  *rect = {EditClamp32(int64_t{cell.x} - m_xScroll), EditClamp32(int64_t{cell.y} - m_yScroll), cell.w, cell.h};
   return true;
 }
 
@@ -359,7 +359,7 @@ ZGLPoint ZGLSpriteEdit::GetCharPosition(unsigned index) {
   }
   const unsigned line = FindLineOfIndex(index);
   const int64_t rows = int64_t{line} - m_nFirstLine;
-  return {ClampToInt32(LineWidth(line) - m_xScroll), ClampToInt32(int64_t{GetLinePitch()} * rows - m_yScroll)};
+  return {EditClamp32(LineWidth(line) - m_xScroll), EditClamp32(int64_t{GetLinePitch()} * rows - m_yScroll)};
 }
 
 bool ZGLSpriteEdit::GetCaretRect(ZGLImageRect* rect) {
@@ -374,7 +374,7 @@ bool ZGLSpriteEdit::GetCaretRect(ZGLImageRect* rect) {
   // of the row (a zero caret width takes the whole row, not the row below).
   if ((m_style.flags & flagUnderbarCaret) != 0) {
     const int32_t height = width != 0 ? width : cell.h;
-    *rect = {cell.x, ClampToInt32(int64_t{cell.y} + cell.h - height), std::max(cell.w, halfFont), height};
+    *rect = {cell.x, EditClamp32(int64_t{cell.y} + cell.h - height), std::max(cell.w, halfFont), height};
     return true;
   }
   *rect = {cell.x, cell.y, width != 0 ? width : (cell.w != 0 ? cell.w : halfFont), cell.h};
@@ -394,7 +394,7 @@ int64_t ZGLSpriteEdit::HitTestIndex(double x, double y) {
     for (unsigned i = 0; i < count; ++i) {
       const ZGLImageRect& letter = block->m_arrayLetters[i];
       const int64_t left = int64_t{block->m_x} + letter.x;
-      if (FloorDivide(int64_t{block->m_y} + letter.y, pitch) != row || px < static_cast<double>(left)) {
+      if (EditFloorDivide(int64_t{block->m_y} + letter.y, pitch) != row || px < static_cast<double>(left)) {
         continue;
       }
       const unsigned index = block->m_nStart + i;
@@ -402,7 +402,7 @@ int64_t ZGLSpriteEdit::HitTestIndex(double x, double y) {
         return index;
       }
     }
-    const int64_t lastRow = FloorDivide(int64_t{block->m_y} + block->GetLastLetterY(), pitch);
+    const int64_t lastRow = EditFloorDivide(int64_t{block->m_y} + block->GetLastLetterY(), pitch);
     const bool below = count == 0 ? row >= lastRow : row > lastRow;
     if (block->GetEnd() >= m_strText.GetLength() && below) {
       return m_strText.GetLength();
@@ -457,7 +457,7 @@ bool ZGLSpriteEdit::ScrollDownPass(int64_t& rows, int pitch, const ZGLSize& view
   for (const std::unique_ptr<LineImage>& block : m_arrayCache) {
     const int64_t target = int64_t{m_yScroll} + rows * pitch;
     if (target < block->m_nHeight) {
-      m_yScroll = ClampToInt32(target);
+      m_yScroll = EditClamp32(target);
       rows = 0;
       break;
     }
@@ -492,7 +492,7 @@ bool ZGLSpriteEdit::ScrollUpWrapped(int64_t& rows, int pitch) {
   m_nDisplayOffset = 0;
   m_yScroll = 0;
   UpdateLayout();
-  for (int pass = 1; pass < kMaxScrollUpPasses && !m_arrayCache.empty() &&
+  for (int pass = 1; pass < kEditScrollUpPasses && !m_arrayCache.empty() &&
                      m_arrayCache.front()->GetEnd() < oldStart && m_arrayCache.front()->GetLetterCount() > 0;
        ++pass) {
     SetDisplayStart(m_arrayCache.front()->GetEnd());
@@ -506,7 +506,7 @@ bool ZGLSpriteEdit::ScrollUpWrapped(int64_t& rows, int pitch) {
                             ? (first.m_arrayLetters[oldStart - first.m_nStart].y) / pitch
                             : first.m_nHeight / pitch;
   if (rows < above) {
-    m_yScroll = ClampToInt32((above - rows) * pitch);
+    m_yScroll = EditClamp32((above - rows) * pitch);
     rows = 0;
     return true;
   }
@@ -517,7 +517,7 @@ bool ZGLSpriteEdit::ScrollUpWrapped(int64_t& rows, int pitch) {
 bool ZGLSpriteEdit::ScrollUp(int64_t rows, int pitch) {
   const int64_t held = m_yScroll / pitch;
   if (held >= rows) {
-    m_yScroll = ClampToInt32(int64_t{m_yScroll} - rows * pitch);
+    m_yScroll = EditClamp32(int64_t{m_yScroll} - rows * pitch);
     return true;
   }
   rows -= std::max<int64_t>(held, 0);
@@ -583,33 +583,29 @@ void ZGLSpriteEdit::EnsureVisible(unsigned index) {
                                                      : line;
       m_nDisplayOffset = 0;
       m_yScroll = 0;
-      // Each round lays out at least one more unit of the line: it ends.
-      for (uint64_t round = 0; round <= uint64_t{m_strText.GetLength()} + m_arrayLines.size(); ++round) {
+      UpdateLayout();
+      while (!LaidOut(index) && m_nFirstLine < line) {
+        ++m_nFirstLine;
         UpdateLayout();
-        if (LaidOut(index)) {
-          break;
-        }
-        if (m_nFirstLine < line) {
-          ++m_nFirstLine;
-        } else {
-          m_yScroll = ClampToInt32(int64_t{m_yScroll} + pitch);
-        }
+      }
+      if (!LaidOut(index)) {
+        ScrollUntilLaidOut(index, pitch);
       }
     }
     ZGLImageRect cell{};
     if (GetCharRect(index, &cell)) {
       if (cell.y < 0) {
-        m_yScroll = ClampToInt32(int64_t{m_yScroll} + cell.y);
+        m_yScroll = EditClamp32(int64_t{m_yScroll} + cell.y);
       } else if (rows > 0 && cell.y >= pitch * rows) {
-        m_yScroll = ClampToInt32(int64_t{m_yScroll} + cell.y - int64_t{pitch} * (rows - 1));
+        m_yScroll = EditClamp32(int64_t{m_yScroll} + cell.y - int64_t{pitch} * (rows - 1));
       }
       const int32_t size = std::abs(m_style.text.font.nSize);
       if ((m_style.flags & flagLineWrap) != 0) {
         m_xScroll = 0;
       } else if (cell.x < 0) {
-        m_xScroll = ClampToInt32(int64_t{m_xScroll} + cell.x);
+        m_xScroll = EditClamp32(int64_t{m_xScroll} + cell.x);
       } else if (int64_t{cell.x} + size > view.w) {
-        m_xScroll = ClampToInt32(int64_t{m_xScroll} + 2 * int64_t{size} + cell.x - view.w);
+        m_xScroll = EditClamp32(int64_t{m_xScroll} + 2 * int64_t{size} + cell.x - view.w);
       }
       UpdateLayout();
     }
@@ -622,20 +618,52 @@ void ZGLSpriteEdit::EnsureVisible(unsigned index) {
   }
 }
 
+bool ZGLSpriteEdit::LaidOutAtScroll(unsigned index, uint64_t rows, int pitch) {
+  m_yScroll = EditClamp32(static_cast<int64_t>(rows) * pitch);
+  UpdateLayout();
+  return LaidOut(index);
+}
+
+// The fewest rows of scrolling that lay index out (more rows lay out more
+// of a line), found by doubling and halving: each try lays the line out
+// from its start, so stepping one row at a time would cost the square of
+// a long line's length.
+void ZGLSpriteEdit::ScrollUntilLaidOut(unsigned index, int pitch) {
+  const uint64_t limit = uint64_t{m_strText.GetLength()} + m_arrayLines.size() + 1;
+  uint64_t lo = 0;
+  uint64_t hi = 1;
+  while (!LaidOutAtScroll(index, hi, pitch)) {
+    if (hi >= limit) {
+      return;
+    }
+    lo = hi;
+    hi = std::min(hi * 2, limit);
+  }
+  while (hi - lo > 1) {
+    const uint64_t middle = lo + (hi - lo) / 2;
+    if (LaidOutAtScroll(index, middle, pitch)) {
+      hi = middle;
+    } else {
+      lo = middle;
+    }
+  }
+  LaidOutAtScroll(index, hi, pitch);
+}
+
 // --- Drawing.
 
 void ZGLSpriteEdit::DrawBlocks(ZGLPaintContextInterface* context) {
   const ZGLSize view = GetViewSize();
   for (const std::unique_ptr<LineImage>& block : m_arrayCache) {
-    const int32_t x = ClampToInt32(int64_t{block->m_x} - m_xScroll);
-    const int32_t y = ClampToInt32(int64_t{block->m_y} - m_yScroll);
+    const int32_t x = EditClamp32(int64_t{block->m_x} - m_xScroll);
+    const int32_t y = EditClamp32(int64_t{block->m_y} - m_yScroll);
     if (block->m_rgbaBack != 0) {
       context->FillRectangle(x, y, view.w, block->m_nHeight, block->m_rgbaBack, 0, 0);
     }
     for (unsigned i = 0; i < block->GetLetterCount(); ++i) {
       const ZGLImageRect& letter = block->m_arrayLetters[i];
       if (block->m_arrayBackColors[i] != 0 && letter.w > 0) {
-        context->FillRectangle(ClampToInt32(int64_t{x} + letter.x), ClampToInt32(int64_t{y} + letter.y), letter.w,
+        context->FillRectangle(EditClamp32(int64_t{x} + letter.x), EditClamp32(int64_t{y} + letter.y), letter.w,
                                letter.h, block->m_arrayBackColors[i], 0, 0);
       }
     }
@@ -645,8 +673,8 @@ void ZGLSpriteEdit::DrawBlocks(ZGLPaintContextInterface* context) {
       continue;
     }
     ZGLPaintParam param{};
-    param.ptPaint = {ClampToInt32(int64_t{block->m_x} + block->m_xImage - m_xScroll),
-                     ClampToInt32(int64_t{block->m_y} + block->m_yImage - m_yScroll)};
+    param.ptPaint = {EditClamp32(int64_t{block->m_x} + block->m_xImage - m_xScroll),
+                     EditClamp32(int64_t{block->m_y} + block->m_yImage - m_yScroll)};
     context->DrawImage(&param, block.get(), nullptr);
   }
 }

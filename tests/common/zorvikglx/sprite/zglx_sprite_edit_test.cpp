@@ -883,6 +883,40 @@ TEST_F(SpriteEditTest, BadStoredCountsAreRefused) {
   }
 }
 
+// An edit shows at most a screen: a stored buffer of an 8K screen reads, a
+// larger one is refused and let go, the text kept. (The stored sizes are
+// patched into the record of a small buffer.)
+TEST_F(SpriteEditTest, StoredBuffersAboveAScreenAreRefused) {
+  Edit edit;
+  ASSERT_EQ(edit.CreateBuffer(123, 45, formatARGB, 32, 0, false, false, 0), 0);
+  edit.SetText(u"stored");
+  SSystem::SSmartBuffer file;
+  ASSERT_EQ(edit.WriteObject(&file), 0);
+  const std::vector<uint8_t> good = Bytes(file);
+  size_t at = 0;
+  while (at + 8 <= good.size() &&
+         (OXMIR::LoadLittleEndian32(good.data() + at) != 123 || OXMIR::LoadLittleEndian32(good.data() + at + 4) != 45)) {
+    ++at;
+  }
+  ASSERT_LT(at + 8, good.size());
+  struct Case {
+    uint32_t width;
+    uint32_t height;
+    bool read;
+  } cases[] = {{7680, 4320, true}, {8192, 4096, true}, {8192, 4097, false}, {32768, 1025, false}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    OXMIR::StoreLittleEndian32(bytes.data() + at, c.width);
+    OXMIR::StoreLittleEndian32(bytes.data() + at + 4, c.height);
+    Edit target;
+    target.SetText(u"kept");
+    SSystem::SMemoryReferenceFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+    EXPECT_EQ(target.ReadObject(&in), c.read ? 0 : 1) << c.width << "x" << c.height;
+    EXPECT_EQ(Str(target.GetText()), c.read ? u"stored" : u"kept") << c.width;
+    EXPECT_EQ(target.GetImageSize().w, c.read ? static_cast<int32_t>(c.width) : 0) << c.width;
+  }
+}
+
 TEST_F(SpriteEditTest, ObjectRecordAndCopy) {
   Edit edit;
   edit.SetText(u"stored");
