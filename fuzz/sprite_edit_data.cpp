@@ -3,7 +3,7 @@
 // (any class the record names) or as the object's own data read into an edit
 // or a column that already has a text. A read that fails must leave that text
 // as it was; whatever reads is written out and read back to the same bytes
-// (a column after one round, which sets its stored size aside), then edited
+// (from the second round on: a sprite buffer settles after one), then edited
 // by keys, characters, search, clipboard commands and undo, which must keep
 // the text's length in step with what was typed and removed; the edit's
 // laid-out lines must stay in order inside the text, with a cell for the
@@ -129,9 +129,12 @@ void CheckRoundTrip(ZGLObject* object, bool settle) {
   Check(WrittenBytes(copy.get(), true) == once);
 }
 
-// An edit read as a column's child settles after one round: see the note
-// in docs/fuzzing.md.
-void Exercise(ZGLSpriteEdit& edit, bool settle = false) {
+// A stored sprite buffer settles after one round: its reader takes the
+// narrow form of its flags and sizes it cannot make, its writer writes the
+// wide form of what it made (see docs/fuzzing.md). Edits have views now, so
+// every edit read is checked from the second round on.
+void Exercise(ZGLSpriteEdit& edit) {
+  constexpr bool settle = true;
   CheckRoundTrip(&edit, settle);
   CheckModel(edit);
   const SSystem::SString before = edit.GetText();
@@ -167,7 +170,7 @@ void ExerciseColumn(ZGLSpriteEditColumn& column) {
   column.SetColumnSize(160, 90);
   column.UpdateChildBuffers(ZGLSprite::viewMono);
   if (ZGLSpriteEdit* edit = column.GetEdit()) {
-    Exercise(*edit, true);
+    Exercise(*edit);
     Check(column.GetLaidOutLineCount() == edit->GetLineCount());
     column.UpdateChildBuffers(ZGLSprite::viewMono);
   }

@@ -346,11 +346,13 @@ class ZORVIK_API ZGLSpriteEdit : public ZGLSprite {
   int64_t HitTestPress(double x, double y);
   // --- Layout.
   ZGLSize GetViewSize() const;
+  bool HasView() const;
   void ClearLineCache();
   size_t LayoutBlocks(const ZGLSize& view);
   std::unique_ptr<LineImage> LayoutLine(ZGLFontObject& font, const ZGLLetteringContext& base, unsigned line,
                                         unsigned start, int64_t top, int64_t bottom);
   void RunLineFormats(ZGLLetterer& letterer, LineImage& block, const SSystem::SString& text);
+  void MoveBookmarks(unsigned a, int64_t shift);
   void ClampBlockSelection(const LineImage& block, uint32_t& start, uint32_t& end) const;
   const LineImage* FindBlockOf(unsigned index) const;
   const LineImage* LastBlockAtEnd() const;

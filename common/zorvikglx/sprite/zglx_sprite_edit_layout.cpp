@@ -78,6 +78,11 @@ ZGLSize ZGLSpriteEdit::GetViewSize() const {
   return {EditClamp32(int64_t{box.right} + 1), EditClamp32(int64_t{box.bottom} + 1)};
 }
 
+bool ZGLSpriteEdit::HasView() const {
+  const ZGLSize view = GetViewSize();
+  return view.w > 0 && view.h > 0;
+}
+
 void ZGLSpriteEdit::ClearLineCache() { m_arrayCache.clear(); }
 
 int ZGLSpriteEdit::GetLinePitch() {
@@ -215,9 +220,12 @@ void ZGLSpriteEdit::RunLineFormats(ZGLLetterer& letterer, LineImage& block, cons
   }
 }
 
+// An edit without a view shows nothing of its own: it is not redrawn.
 void ZGLSpriteEdit::InvalidateRange(unsigned a, unsigned b, int64_t shift, bool edited) {
+  bool redraw = false;
   {
     AutoLock lock(this, __LINE__);
+    redraw = HasView();
     for (const std::unique_ptr<LineImage>& block : m_arrayCache) {
       const unsigned start = block->m_nStart;
       if (edited && a <= block->GetEnd() && b >= start) {
@@ -233,20 +241,28 @@ void ZGLSpriteEdit::InvalidateRange(unsigned a, unsigned b, int64_t shift, bool 
         block->m_bDirty = block->m_bDirty || selStart != block->m_nSelStart || selEnd != block->m_nSelEnd;
       }
     }
-    std::vector<Bookmark> kept;
-    for (Bookmark mark : m_arrayBookmarks) {
-      if (mark.m_nIndex >= a) {
-        const int64_t moved = int64_t{mark.m_nIndex} + shift;
-        if (moved < a) {
-          continue;
-        }
-        mark.m_nIndex = static_cast<uint32_t>(std::min<int64_t>(moved, UINT32_MAX));
-      }
-      kept.push_back(mark);
+    if (!m_arrayBookmarks.empty()) {
+      MoveBookmarks(a, shift);
     }
-    m_arrayBookmarks.swap(kept);
   }
-  PostUpdateRect(nullptr);
+  if (redraw) {
+    PostUpdateRect(nullptr);
+  }
+}
+
+void ZGLSpriteEdit::MoveBookmarks(unsigned a, int64_t shift) {
+  std::vector<Bookmark> kept;
+  for (Bookmark mark : m_arrayBookmarks) {
+    if (mark.m_nIndex >= a) {
+      const int64_t moved = int64_t{mark.m_nIndex} + shift;
+      if (moved < a) {
+        continue;
+      }
+      mark.m_nIndex = static_cast<uint32_t>(std::min<int64_t>(moved, UINT32_MAX));
+    }
+    kept.push_back(mark);
+  }
+  m_arrayBookmarks.swap(kept);
 }
 
 void ZGLSpriteEdit::AddBookmark(unsigned index) {
@@ -369,7 +385,7 @@ bool ZGLSpriteEdit::GetCaretRect(ZGLImageRect* rect) {
     return false;
   }
   const int32_t halfFont = std::max(std::abs(m_style.text.font.nSize) / 2, 1);
-  const int32_t width = m_style.widthCaret;
+  const int32_t width = std::max(m_style.widthCaret, 0);  // a stored width may be negative
   // The underline sits on the row's bottom: moved down by what it leaves
   // of the row (a zero caret width takes the whole row, not the row below).
   if ((m_style.flags & flagUnderbarCaret) != 0) {

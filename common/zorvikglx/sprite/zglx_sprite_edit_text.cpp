@@ -199,7 +199,14 @@ void ZGLSpriteEdit::GetSelection(unsigned* start, unsigned* end) {
 void ZGLSpriteEdit::SetSelection(int64_t anchor, int64_t caret) {
   {
     AutoLock lock(this, __LINE__);
-    InvalidateRange(m_nSelStart, m_nSelEnd, 0, false);
+    // Without a view nothing is laid out, and the selection moves no
+    // bookmark.
+    const bool shown = HasView();
+    if (shown) {
+      InvalidateRange(m_nSelStart, m_nSelEnd, 0, false);
+    } else {
+      ClearLineCache();
+    }
     const int64_t length = m_strText.GetLength();
     anchor = anchor < 0 ? length : anchor;
     caret = caret < 0 ? length : caret;
@@ -213,8 +220,10 @@ void ZGLSpriteEdit::SetSelection(int64_t anchor, int64_t caret) {
       m_nSelStart = m_nSelEnd = static_cast<uint32_t>(length);
     }
     m_msecBlink = 0;
-    InvalidateRange(m_nSelStart, m_nSelEnd, 0, false);
-    UpdateLayout();
+    if (shown) {
+      InvalidateRange(m_nSelStart, m_nSelEnd, 0, false);
+      UpdateLayout();
+    }
   }
   EnsureVisible(m_nCaret);
   NotifyChangeSelection();
@@ -298,7 +307,9 @@ void ZGLSpriteEdit::ReplaceSelection(const char16_t* text, unsigned length, Undo
   if (length != 0) {
     InvalidateRange(start, start, length, true);
     SpliceText(start, start, text, length);
-    UpdateLayout();
+    if (HasView()) {
+      UpdateLayout();
+    }
   }
   SetSelection(caret, caret);
   if (record != nullptr) {
