@@ -23,8 +23,11 @@
 namespace ZorvikTest {
 
 struct PlaybackWatch {
-  // The longest time GetPosition gave one value while IsPlaying was true,
-  // and the highest it gave (in the player's units).
+  // The longest stretch of sound the monitor heard while GetPosition gave
+  // one value and IsPlaying was true (the sink's own time, so that a busy
+  // machine stalling the sink and the watch alike is not taken for a player
+  // that stopped moving), and the highest position it gave (in the player's
+  // units).
   int64_t longestStillMs = 0;
   uint64_t highestPosition = 0;
   // IsPlaying turned false (within the watch's limit).
@@ -59,23 +62,23 @@ inline PlaybackWatch WatchPlayback(ZorvikGL::ZGLAudioPlayerInterface& player, Mo
   PlaybackWatch watch;
   const Clock::time_point deadline = Clock::now() + limit;
   uint64_t lastPosition = player.GetPosition();
-  Clock::time_point lastChange = Clock::now();
+  size_t heardAtLastChange = monitor.SampleCount();
   size_t heardAtEnd = 0;
   while (Clock::now() < deadline) {
     const bool playing = player.IsPlaying();
     const uint64_t position = player.GetPosition();
-    const Clock::time_point now = Clock::now();
+    const size_t heard = monitor.SampleCount();
     if (!playing) {
       watch.ended = true;
-      heardAtEnd = monitor.SampleCount();
+      heardAtEnd = heard;
       break;
     }
     watch.highestPosition = std::max(watch.highestPosition, position);
     if (position != lastPosition) {
       lastPosition = position;
-      lastChange = now;
+      heardAtLastChange = heard;
     }
-    const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChange).count();
+    const auto still = static_cast<int64_t>(heard - heardAtLastChange) / kWatchSamplesPerMs;
     watch.longestStillMs = std::max<int64_t>(watch.longestStillMs, still);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
