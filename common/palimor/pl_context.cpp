@@ -80,7 +80,7 @@ void PLContext::ValuePool::Return(PLContext* context, PLObject* object) {
     delete object;
     return;
   }
-  object->m_nRefCount = 1;
+  object->ResetRefCount();
   if (IsLeafValueType(object->GetTypeCode())) {
     object->PLObject::Reset(context);
     m_objects[m_nCount++] = object;
@@ -101,7 +101,7 @@ void PLContext::EndObject(PLObject* object) {
     m_pools[type].Return(this, object);
     return;
   }
-  object->m_nRefCount = 1;
+  object->ResetRefCount();
   object->Finalize(this);
   // A finalizer that kept the object alive keeps it; it is finalized again
   // when its last reference goes.

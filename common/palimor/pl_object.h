@@ -70,6 +70,9 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   // Drops one reference and returns the count left.
   int32_t DropRef() { return __atomic_sub_fetch(&m_nRefCount, 1, __ATOMIC_ACQ_REL); }
   int32_t GetRefCount() const { return __atomic_load_n(&m_nRefCount, __ATOMIC_RELAXED); }
+  // The one reference of an object being ended or taken back into a pool;
+  // atomic, since a thread that still looks at the object may read it.
+  void ResetRefCount() { __atomic_store_n(&m_nRefCount, 1, __ATOMIC_RELAXED); }
   // True when the caller's reference is the only one: no other thread holds
   // one to change the count with, so the caller may end the object without
   // an atomic decrement (acquire: what the last other holder wrote is seen).
