@@ -17,6 +17,7 @@
 #include "common/system/s_script_policy.h"
 #include "sprite_test_support.h"
 #include "support/run_program.h"
+#include "script_result.h"
 #include "support/string_conversions.h"
 #include "support/temp_directory.h"
 #include "support/wait_until.h"
@@ -66,22 +67,7 @@ class PLMovieSpriteTest : public sprite_test::SpriteFixture {
     SpriteFixture::TearDown();
   }
   std::string Run(std::string source) {
-    std::replace(source.begin(), source.end(), '\'', '"');
-    SSystem::SString text = ZorvikTest::Utf16(source);
-    machine->RunScriptText(context, text.GetString(), u"case.txt");
-    if (context->HasException()) {
-      Palimor::PLObject* exception = context->TakeException();
-      SSystem::SString message;
-      const bool told = exception != nullptr && exception->ToString(message);
-      context->ReleaseObject(exception);
-      context->ClearException();
-      return "!" + (told ? ZorvikTest::Utf8(message) : std::string());
-    }
-    Palimor::PLObject* value = machine->GetMember(context, u"result");
-    SSystem::SString out;
-    const bool converted = value != nullptr && value->ToString(out);
-    context->ReleaseObject(value);
-    return converted ? ZorvikTest::Utf8(out) : "<none>";
+    return ZorvikTest::RunScriptForResult(machine, context, std::move(source));
   }
   int64_t Position() { return std::stoll(Run("result = movie.getMoviePosition();")); }
   static std::string Quoted(const std::string& path) { return "'" + path + "'"; }

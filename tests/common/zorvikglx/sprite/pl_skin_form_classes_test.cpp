@@ -15,6 +15,7 @@
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_script_policy.h"
 #include "skin_test_support.h"
+#include "script_result.h"
 #include "support/string_conversions.h"
 #include "support/temp_directory.h"
 
@@ -75,22 +76,7 @@ class PLSkinFormTest : public skin_test::SkinFixture {
         source.replace(at, 2, folder.substr(0, folder.size() - 1));
       }
     }
-    std::replace(source.begin(), source.end(), '\'', '"');
-    SSystem::SString text = ZorvikTest::Utf16(source);
-    machine->RunScriptText(context, text.GetString(), u"case.txt");
-    if (context->HasException()) {
-      Palimor::PLObject* exception = context->TakeException();
-      SSystem::SString message;
-      const bool told = exception != nullptr && exception->ToString(message);
-      context->ReleaseObject(exception);
-      context->ClearException();
-      return "!" + (told ? ZorvikTest::Utf8(message) : std::string());
-    }
-    Palimor::PLObject* value = machine->GetMember(context, u"result");
-    SSystem::SString out;
-    const bool converted = value != nullptr && value->ToString(out);
-    context->ReleaseObject(value);
-    return converted ? ZorvikTest::Utf8(out) : "<none>";
+    return ZorvikTest::RunScriptForResult(machine, context, std::move(source));
   }
 
   ZorvikTest::TempDirectory m_folder;

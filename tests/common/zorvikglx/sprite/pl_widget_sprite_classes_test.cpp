@@ -24,6 +24,7 @@
 #include "common/zorvikgl/paint_test_support.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
 #include "sprite_test_support.h"
+#include "script_result.h"
 #include "support/string_conversions.h"
 
 namespace pl_widget_sprite_classes_test {
@@ -59,22 +60,7 @@ class PLWidgetSpriteTest : public sprite_test::SpriteFixture {
   // Runs source (single quotes stand for double quotes): the text of
   // `result`, or "!" and the exception's message.
   std::string Run(std::string source) {
-    std::replace(source.begin(), source.end(), '\'', '"');
-    SSystem::SString text = ZorvikTest::Utf16(source);
-    machine->RunScriptText(context, text.GetString(), u"case.txt");
-    if (context->HasException()) {
-      Palimor::PLObject* exception = context->TakeException();
-      SSystem::SString message;
-      const bool told = exception != nullptr && exception->ToString(message);
-      context->ReleaseObject(exception);
-      context->ClearException();
-      return "!" + (told ? ZorvikTest::Utf8(message) : std::string());
-    }
-    Palimor::PLObject* value = machine->GetMember(context, u"result");
-    SSystem::SString out;
-    const bool converted = value != nullptr && value->ToString(out);
-    context->ReleaseObject(value);
-    return converted ? ZorvikTest::Utf8(out) : "<none>";
+    return ZorvikTest::RunScriptForResult(machine, context, std::move(source));
   }
   // The engine sprite of a script global (owned by the script object).
   ZGLSprite* SpriteOf(const char16_t* global) {

@@ -8,6 +8,7 @@
 
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "script_result.h"
 #include "support/string_conversions.h"
 #include "window_sprite_desktop_fixture.h"
 
@@ -46,22 +47,7 @@ class OwnDesktopScriptWindowTest : public OwnDesktopWindowSpriteTest {
   // strings) and answers the text of `result`, or "!" and the message of an
   // exception.
   std::string Run(std::string source) {
-    std::replace(source.begin(), source.end(), '\'', '"');
-    SSystem::SString text = ZorvikTest::Utf16(source);
-    m_machine->RunScriptText(m_context, text.GetString(), u"case.txt");
-    if (m_context->HasException()) {
-      Palimor::PLObject* exception = m_context->TakeException();
-      SSystem::SString message;
-      const bool told = exception != nullptr && exception->ToString(message);
-      m_context->ReleaseObject(exception);
-      m_context->ClearException();
-      return "!" + (told ? ZorvikTest::Utf8(message) : std::string());
-    }
-    Palimor::PLObject* value = m_machine->GetMember(m_context, u"result");
-    SSystem::SString out;
-    const bool converted = value != nullptr && value->ToString(out);
-    m_context->ReleaseObject(value);
-    return converted ? ZorvikTest::Utf8(out) : "<none>";
+    return ZorvikTest::RunScriptForResult(m_machine, m_context, std::move(source));
   }
 
   Palimor::PLVirtualMachine* m_machine = nullptr;
