@@ -136,13 +136,6 @@ bool ReadSizeArgument(PLContext* context, PLObject* argument, const char16_t* na
   return true;
 }
 
-// The button keeps its own copies of the faces only: a prohibition text
-// read from a script would be left pointing at the caller's storage, so the
-// default's stays.
-void KeepDefaultProhibition(ZorvikGL::ZGLSpriteText::TextStyle& style) {
-  style.context.strProhibition = ZorvikGL::ZGLSpriteText::TextStyle().context.strProhibition;
-}
-
 // The text style argument converted over a default style; false after
 // raising "textStyle 引数が null です" for a null one.
 bool ReadTextStyleArgument(PLContext* context, PLObject* argument, ZorvikGL::ZGLSpriteText::TextStyle& style,
@@ -153,7 +146,6 @@ bool ReadTextStyleArgument(PLContext* context, PLObject* argument, ZorvikGL::ZGL
     return false;
   }
   PLTextSpriteClass::ReadTextStyle(context, object, style, storage);
-  KeepDefaultProhibition(style);
   return true;
 }
 
@@ -583,7 +575,6 @@ void PLButtonSpriteClass::ImportButtonStyle(PLContext* context, PLObject* object
     style.images[n].Set(ImageMember(context, ElementOf(context, images, n)), nullptr);
     if (PLObject* text = ElementOf(context, styles, n)) {
       PLTextSpriteClass::ReadTextStyle(context, text, style.textStyles[n], storage[n]);
-      KeepDefaultProhibition(style.textStyles[n]);
       context->ReleaseObject(text);
     }
     PLObject* color = ElementOf(context, colors, n);

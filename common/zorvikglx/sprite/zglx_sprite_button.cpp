@@ -97,11 +97,29 @@ const char16_t* ZGLSpriteButton::GetTypeName() { return u"ButtonSprite"; }
 void ZGLSpriteButton::PointStylesAtNames() {
   for (int k = 0; k < statusCount; ++k) {
     m_style.textStyles[k].font.strFace = m_fontNames[k].GetString();
+    if (m_ownProhibition[k]) {
+      m_style.textStyles[k].context.strProhibition = m_prohibitions[k].GetString();
+    }
   }
 }
 
-// Copies style and takes references to its images; the faces of the
-// described statuses are the button's own names from then on.
+// The prohibition list of status k's text style: the shared default (or
+// none) is pointed at, any other text is copied, so that the caller's text
+// need not outlive the style.
+void ZGLSpriteButton::TakeProhibition(int k, const char16_t* rule) {
+  m_ownProhibition[k] = rule != nullptr && rule != g_szDefaultProhibition;
+  if (!m_ownProhibition[k]) {
+    m_prohibitions[k] = u"";
+    return;
+  }
+  if (rule != m_prohibitions[k].GetString()) {
+    m_prohibitions[k] = rule;
+  }
+}
+
+// Copies style and takes references to its images; the faces and
+// prohibition lists of the described statuses are the button's own texts
+// from then on.
 void ZGLSpriteButton::TakeStyle(const ButtonStyle& style) {
   m_style = style;
   m_pHitMask.reset(style.hitMask.pImage != nullptr ? style.hitMask.pImage->NewReference(style.hitMask.pRect, -1, 0)
@@ -113,10 +131,12 @@ void ZGLSpriteButton::TakeStyle(const ButtonStyle& style) {
       if (face != m_fontNames[k].GetString()) {
         m_fontNames[k] = face != nullptr ? face : u"";
       }
+      TakeProhibition(k, style.textStyles[k].context.strProhibition);
     } else {
       m_refImages[k].Detach();
       m_style.images[k] = ZGLImageRegion();
       m_fontNames[k] = u"";
+      TakeProhibition(k, nullptr);
     }
   }
   PointStylesAtNames();

@@ -166,6 +166,7 @@ class ZORVIK_API ZGLSpriteButton : public ZGLSprite {
   void RebuildCaptions();
   void TakeStyle(const ButtonStyle& style);
   void PointStylesAtNames();
+  void TakeProhibition(int k, const char16_t* rule);
   bool CanNotify();
   void EndPush();
   int InvokeScrollCommand(SSystem::SXMLDocument* element);
@@ -180,6 +181,8 @@ class ZORVIK_API ZGLSpriteButton : public ZGLSprite {
   int m_nDisplayed = statusInvalid;
   ButtonStyle m_style;
   SSystem::SString m_fontNames[statusCount];
+  SSystem::SString m_prohibitions[statusCount];
+  bool m_ownProhibition[statusCount] = {};
   ZGLSize m_sizeBack = {0, 0};
   SSystem::SString m_strCaption;
   bool m_bChecked = false;

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_script_policy.h"
 #include "skin_test_support.h"
@@ -53,6 +55,7 @@ class PLSkinFormTest : public skin_test::SkinFixture {
     WriteFile(m_folder / "package.zkt",
               skin_test::ArchiveBytes({{u"form.xml", skin_test::TextBytes(FormDocument("packed"))},
                                        {u"pic.png", png}}));
+    WriteFile(m_outside / "package.zkt", skin_test::ArchiveBytes({{u"form.xml", skin_test::TextBytes(FormDocument("far"))}}));
     WriteFile(m_outside / "skin.zkt", skin_test::SkinBytes(kSystemInf, {skin_test::Entry{u"sheet.png", png}}));
     machine = new Palimor::PLVirtualMachine;
     ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x51));
@@ -130,6 +133,41 @@ TEST_F(PLSkinFormTest, FormsLoadThroughTheirFolderOrPackageAndBuildFormedSprites
                 "(s.getSpriteRectangle('packed') != null) + ' ' + packed.getImageAs('packedpic').getImageSize().w;"),
             "false true true true true 64");
   EXPECT_EQ(Run("packed.closePackage(); result = '' + packed.loadForm('form.xml');"), "false");
+  // A package outside the readable folders opens nothing, and the one open
+  // before it is closed: its entries no longer load.
+  EXPECT_EQ(Run("var again = packed.openPackage('$D/package.zkt');"
+                "var far = packed.openPackage('$O/package.zkt');"
+                "result = '' + again + ' ' + far + ' ' + packed.loadForm('form.xml');"),
+            "true false false");
+}
+
+// Every method checks its `this`: called on an object that is no parser,
+// each raises the null-pointer text and answers nothing.
+TEST_F(PLSkinFormTest, MethodsCalledOnAnotherObjectRaiseTheNullPointerText) {
+  Palimor::PLClass* type = machine->FindClass(u"BasicFormParser");
+  ASSERT_NE(type, nullptr);
+  const std::pair<const char16_t*, int> methods[] = {{u"openPackage", 1},        {u"closePackage", 0},
+                                                     {u"loadForm", 1},           {u"createFormedSprite", 1},
+                                                     {u"getImageAs", 1},         {u"buildImageAtlas", 0}};
+  for (const auto& [name, count] : methods) {
+    Palimor::PLObject* member = type->FindFunction(name);
+    ASSERT_NE(member, nullptr) << ZorvikTest::Utf8(name);
+    Palimor::PLObject* other = context->NewString(u"x");
+    Palimor::PLObject* argument = context->NewString(u"form.xml");
+    Palimor::PLObject* const args[] = {argument};
+    Palimor::PLFunctionPrototype* prototype = static_cast<Palimor::PLFunctionObject*>(member)->GetPrototype(0);
+    Palimor::PLObject* result = context->CallPrototype(prototype, other, args, count, true);
+    EXPECT_EQ(result, nullptr) << ZorvikTest::Utf8(name);
+    context->ReleaseObject(result);
+    Palimor::PLObject* exception = context->TakeException();
+    SSystem::SString message;
+    EXPECT_TRUE(exception != nullptr && exception->ToString(message)) << ZorvikTest::Utf8(name);
+    EXPECT_EQ(ZorvikTest::Utf8(message), "this ポインタが null です") << ZorvikTest::Utf8(name);
+    context->ReleaseObject(exception);
+    context->ClearException();
+    context->ReleaseObject(argument);
+    context->ReleaseObject(other);
+  }
 }
 
 TEST_F(PLSkinFormTest, ADamagedDocumentReadsAsFalseAndKeepsTheFormsBefore) {

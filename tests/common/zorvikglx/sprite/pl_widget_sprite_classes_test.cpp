@@ -99,12 +99,15 @@ TEST_F(PLWidgetSpriteTest, CreateFunctionsAnswerTrueAndShortListsLeaveTheRestEmp
     const char* style;
   };
   const Row rows[] = {
-      // Two colours for a mask of four statuses: the other two slots take 0,
-      // nothing is read past the lists.
+      // Lists shorter than the mask's statuses: the slots they lack take no
+      // image and colour 0, nothing is read past the lists.
       {"result = button.createSimpleImageButton([a], true);", "true",
        "0 hit mask 71: 0/-i 0/- 0/- 0/- 0/- 0/- 0/- 0/-"},
       {"result = button.createSimpleImageButton([a, b], false, null, 5);", "true",
        "0 nohit mask 5: 0/-i 0/- 0/- 0/- 0/- 0/- 0/- 0/-"},
+      {"var colors = new int[2]; colors[0] = 7; colors[1] = 9;"
+       "result = button.createSimpleRectButton(size, colors);", "true",
+       "0 hit mask 71: 7/- 9/- 0/- 0/- 0/- 0/- 0/- 0/-"},
   };
   for (const Row& row : rows) {
     EndMachine();
@@ -135,6 +138,15 @@ TEST_F(PLWidgetSpriteTest, AStyleReadBackAndSetAgainKeepsEveryPart) {
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->GetButtonStyle().backColors[1], 0x11223344u);
   EXPECT_NE(other->GetButtonStyle().hitMask.pImage, nullptr);
+  // A prohibition list a script sets reaches the button, which keeps it
+  // after the script's style value has gone.
+  EXPECT_EQ(Run("var ruled = new TextSprite.TextStyle(); ruled.context.strProhibition = 'xyz';"
+                "var ruledButton = new ButtonSprite(); ruledButton.createSimpleTextButton(ruled, size, null, null);"
+                "ruled = null; result = ruledButton.getButtonStyle().textStyle[0].context.strProhibition;"),
+            "xyz");
+  const char16_t* rule = ButtonOf(u"ruledButton")->GetButtonStyle().textStyles[0].context.strProhibition;
+  ASSERT_NE(rule, nullptr);
+  EXPECT_TRUE(std::u16string(rule) == u"xyz");
 }
 
 TEST_F(PLWidgetSpriteTest, ConstantsStatusAndSettersReachTheEngineButton) {

@@ -304,6 +304,35 @@ TEST_F(SpriteButtonTest, CopiesKeepTheLookAndSettingsButNoListener) {
   EXPECT_STREQ(reinterpret_cast<const char*>(twin->GetTypeName()), reinterpret_cast<const char*>(u"ButtonSprite"));
 }
 
+// A style's prohibition lists are the button's own copies: the caller's
+// texts may go once the style is applied, and a copy of the button points
+// at texts of its own. The shared default and "none" stay as given.
+TEST_F(SpriteButtonTest, ProhibitionListsOfAStyleAreTheButtonsOwnCopies) {
+  ZGLSpriteButton::ButtonStyle style;
+  style.statusMask = ZGLSpriteButton::flagNormal4Buttons;
+  auto rules = std::make_unique<std::u16string>(u"\u3001\u3002");
+  style.textStyles[0].context.strProhibition = rules->c_str();
+  style.textStyles[1].context.strProhibition = g_szDefaultProhibition;
+  style.textStyles[2].context.strProhibition = nullptr;
+  ZGLSpriteButton button;
+  button.ApplyButtonStyle(style);
+  rules->assign(u"xx");
+  rules.reset();
+  const ZGLSpriteButton::ButtonStyle kept = button.GetButtonStyle();
+  ASSERT_NE(kept.textStyles[0].context.strProhibition, nullptr);
+  EXPECT_TRUE(std::u16string(kept.textStyles[0].context.strProhibition) == u"\u3001\u3002");
+  EXPECT_EQ(kept.textStyles[1].context.strProhibition, g_szDefaultProhibition);
+  EXPECT_EQ(kept.textStyles[2].context.strProhibition, nullptr);
+  // Applied again from its own read-back, the text survives.
+  button.ApplyButtonStyle(kept);
+  std::unique_ptr<ZGLObject> copy(button.Duplicate());
+  const ZGLSpriteButton::ButtonStyle copied = vkl_cast<ZGLSpriteButton>(copy.get())->GetButtonStyle();
+  const char16_t* own = button.GetButtonStyle().textStyles[0].context.strProhibition;
+  EXPECT_NE(copied.textStyles[0].context.strProhibition, own);
+  EXPECT_TRUE(std::u16string(copied.textStyles[0].context.strProhibition) == u"\u3001\u3002");
+  EXPECT_TRUE(std::u16string(own) == u"\u3001\u3002");
+}
+
 TEST_F(SpriteButtonTest, SkinDescriptionsFillTheStyle) {
   ZGLSkinManager skin;
   skin.SetResource(u"sheet", sprite_test::MakeImage(64, 32, 0xFF102030).release());
