@@ -101,7 +101,11 @@ class PLWindowSpriteTest : public PalimorTest::ScriptTest {
     context = new Palimor::PLContext(machine);
     LoadProbe();
   }
+  // Nothing to end for a fixture skipped before its set-up.
   void TearDown() override {
+    if (machine == nullptr) {
+      return;
+    }
     ScriptTest::TearDown();
     SSystem::Finalize();
   }
