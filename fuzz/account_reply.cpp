@@ -10,16 +10,7 @@
 #include "common/system/s_limits.h"
 #include "common/system/s_string.h"
 #include "common/system/s_xml_document.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    __builtin_trap();
-  }
-}
-
-}  // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > SSystem::kMaxAccountReplyBytes + 16) {
@@ -33,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result == accountBadReply && error == SSystem::SString(kBrimsolTextServerError)) {
     return 0;
   }
-  Check(size <= SSystem::kMaxAccountReplyBytes);
+  FUZZ_CHECK(size <= SSystem::kMaxAccountReplyBytes);
   SSystem::SXMLDocument* element = FindBrimsolAccountReply(reply);
-  Check(element != nullptr);
-  Check(error == element->GetAttrString(u"err", u""));
+  FUZZ_CHECK(element != nullptr);
+  FUZZ_CHECK(error == element->GetAttrString(u"err", u""));
   const int64_t code = element->GetAttrInteger(u"code", accountBadReply);
-  Check(code == result || (result == accountBadReply && (code < INT32_MIN || code > INT32_MAX)));
+  FUZZ_CHECK(code == result || (result == accountBadReply && (code < INT32_MIN || code > INT32_MAX)));
   // The session id a login would take.
   element->GetAttrString(u"sid", u"").GetMultiByte();
   return 0;

@@ -14,6 +14,7 @@
 #include "common/codec/oxmir_archive_file.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_string.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -25,19 +26,11 @@ constexpr unsigned kMaxEntries = 32;
 constexpr uint64_t kDecodeLimit = 1 << 20;
 
 // Names the broken expectation before aborting.
-#define Check(condition) CheckAt(condition, __LINE__)
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "check at line %d failed\n", line);
-    abort();
-  }
-}
-
 uint64_t Drain(SFileInterface& file) {
   uint8_t buffer[4096];
   uint64_t total = 0;
   while (unsigned got = file.Read(buffer, sizeof(buffer))) {
-    Check(got <= sizeof(buffer));
+    FUZZ_CHECK(got <= sizeof(buffer));
     total += got;
   }
   return total;
@@ -47,7 +40,7 @@ void OpenByPath(ZGLArchiveFile& archive, const SSystem::SString& path) {
   std::unique_ptr<SFileInterface> file(archive.OpenFile(path, SSystem::modeRead));
   if (file != nullptr) {
     const uint64_t length = file->GetLength();
-    Check(Drain(*file) == length);  // a file opened by path holds its whole entry
+    FUZZ_CHECK(Drain(*file) == length);  // a file opened by path holds its whole entry
   }
   SSystem::FILE_STATE state;
   archive.QueryFileState(path, &state);
@@ -78,14 +71,14 @@ void Walk(ZGLArchiveFile& archive, const SSystem::SString& path, unsigned depth,
     if (archive.DescendFile(name, u"fuzz", streaming) == 0) {
       // Of equal names the first is the one found.
       const uint64_t opened = archive.GetCurrentEntry()->pInfo->nBytes;
-      Check(opened == size || archive.GetCurrentDirectory()->Find(name) != &entry);
-      Check(archive.GetLength() == opened);
-      Check(Drain(archive) <= opened);
+      FUZZ_CHECK(opened == size || archive.GetCurrentDirectory()->Find(name) != &entry);
+      FUZZ_CHECK(archive.GetLength() == opened);
+      FUZZ_CHECK(Drain(archive) <= opened);
       archive.AscendFile();
     }
     if (depth < kMaxDepth && archive.DescendDirectory(name, nullptr) == 0) {
       Walk(archive, child, depth + 1, streaming);
-      Check(archive.AscendDirectory() == 0);
+      FUZZ_CHECK(archive.AscendDirectory() == 0);
     }
   }
 }

@@ -10,16 +10,9 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/zorvikgl/zgl_bitmap_font_loader.h"
 #include "engine_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "bitmap_font: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define Check(condition) Check(condition, __LINE__)
 
 constexpr unsigned kMaxCodesPerEntry = 64;
 
@@ -28,8 +21,8 @@ void ReadGlyph(ZorvikGL::ZGLFontObject& font, unsigned code) {
   if (font.GetMetrics(nullptr, 0, &metrics, code) != 0) {
     return;
   }
-  Check(metrics.boxWidth >= 0 && metrics.boxHeight >= 0);
-  Check(metrics.boxWidth <= 4096 && metrics.boxHeight <= 4096);
+  FUZZ_CHECK(metrics.boxWidth >= 0 && metrics.boxHeight >= 0);
+  FUZZ_CHECK(metrics.boxWidth <= 4096 && metrics.boxHeight <= 4096);
   const size_t size = static_cast<size_t>(metrics.boxWidth) * metrics.boxHeight;
   // Exactly the box: the sanitizer sees any write beyond it.
   std::vector<uint8_t> bitmap(size);
@@ -52,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZorvikGL::ZGLBitmapFontLoader loader;
   loader.SetPageLimit(2);
   if (loader.Open(new SSystem::SMemoryReferenceFile(bytes.data(), static_cast<unsigned>(bytes.size()))) != 0) {
-    Check(loader.GetEntryCount() == 0);
+    FUZZ_CHECK(loader.GetEntryCount() == 0);
     return 0;
   }
   std::vector<unsigned> codes = {0, 'A', 0x3042, 0xFFFF, 0x10000};

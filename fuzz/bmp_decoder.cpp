@@ -14,16 +14,9 @@
 #include "common/zorvikgl/zgl_windows_bitmap_decoder.h"
 #include "common/zorvikgl/zgl_windows_bitmap_encoder.h"
 #include "fuzz/image_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "bmp_decoder: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define Check(condition) Check(condition, __LINE__)
 
 // The width and height a header asks for; sizes up to the image caps are
 // refused or served by tests of their own, and a run that clears gigabytes
@@ -50,18 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decoder.DecodeImage(&image, &file, 0) != 0) {
     return 0;
   }
-  Check(file.GetPosition() <= size);
+  FUZZ_CHECK(file.GetPosition() <= size);
   // Images whose pixels the fuzzer can make large are not written again.
   if (int64_t{image.GetWidth()} * image.GetHeight() > 1 << 16) {
     return 0;
   }
   SSystem::SSmartBuffer written;
   ZorvikGL::ZGLWindowsBitmapEncoder encoder;
-  Check(encoder.EncodeImage(&written, &image, u"image/bmp", nullptr) == 0);
+  FUZZ_CHECK(encoder.EncodeImage(&written, &image, u"image/bmp", nullptr) == 0);
   written.Seek(0, SSystem::SFileInterface::SeekBegin);
   ZorvikGL::ZGLImage again;
-  Check(decoder.DecodeImage(&again, &written, 0) == 0);
-  Check(again.GetFormat() == image.GetFormat());
-  Check(image_fuzz::FrameRows(again) == image_fuzz::FrameRows(image));
+  FUZZ_CHECK(decoder.DecodeImage(&again, &written, 0) == 0);
+  FUZZ_CHECK(again.GetFormat() == image.GetFormat());
+  FUZZ_CHECK(image_fuzz::FrameRows(again) == image_fuzz::FrameRows(image));
   return 0;
 }

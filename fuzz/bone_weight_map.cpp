@@ -12,6 +12,7 @@
 
 #include "common/system/s_limits.h"
 #include "common/zorvikgl/render3d/s3d_bone_weight_map.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -70,22 +71,16 @@ struct Reference {
   }
 };
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
 void CheckAgainst(const S3DBoneWeightMap& map, const Reference& reference) {
-  Check(map.GetFirst() == reference.first && map.GetCount() == reference.count);
-  Check(uint64_t{map.GetFirst()} + map.GetCount() <= SSystem::kMaxModelVertices);
+  FUZZ_CHECK(map.GetFirst() == reference.first && map.GetCount() == reference.count);
+  FUZZ_CHECK(uint64_t{map.GetFirst()} + map.GetCount() <= SSystem::kMaxModelVertices);
   std::set<uint64_t> pages;
   for (const auto& [vertex, weight] : reference.weights) {
-    Check(map.GetWeight(vertex) == weight);
+    FUZZ_CHECK(map.GetWeight(vertex) == weight);
     pages.insert((vertex - reference.first) / S3DBoneWeightMap::kPageWeights);
   }
-  Check(map.GetStoredPageCount() == pages.size());
-  Check(map.GetPageSlotCount() <= (reference.count + 127) / 128);
+  FUZZ_CHECK(map.GetStoredPageCount() == pages.size());
+  FUZZ_CHECK(map.GetPageSlotCount() <= (reference.count + 127) / 128);
 }
 
 }  // namespace
@@ -105,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint64_t newFirst = std::min<uint64_t>(reference.first, first);
       const uint64_t end = std::max<uint64_t>(reference.first + reference.count, uint64_t{first} + count);
       const int result = map.SetRange(first, count);
-      Check(result == (end > SSystem::kMaxModelVertices ? 1 : 0));
+      FUZZ_CHECK(result == (end > SSystem::kMaxModelVertices ? 1 : 0));
       if (result == 0) {
         reference.first = newFirst;
         reference.count = end - newFirst;
@@ -125,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           ++expected;
         }
       }
-      Check(stored == expected);
+      FUZZ_CHECK(stored == expected);
     } else if (operation == 2) {
       const uint32_t leading = in.Number(), trailing = in.Number();
       map.Shrink(leading, trailing);
@@ -159,10 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool writeBack = in.Byte() % 2 == 0;
       float* run = map.Lock(first, count);
       if (run != nullptr) {
-        Check(first >= reference.first && uint64_t{first} + count <= reference.first + reference.count);
+        FUZZ_CHECK(first >= reference.first && uint64_t{first} + count <= reference.first + reference.count);
         for (uint32_t i = 0; i < count; ++i) {
           const auto it = reference.weights.find(first + i);
-          Check(run[i] == (it == reference.weights.end() ? 0.0f : it->second));
+          FUZZ_CHECK(run[i] == (it == reference.weights.end() ? 0.0f : it->second));
         }
         for (uint32_t i = 0; i < count && in.More(); i += 1 + in.Byte() % 64) {
           run[i] = in.Weight();
@@ -171,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           }
         }
       } else {
-        Check(count == 0);
+        FUZZ_CHECK(count == 0);
       }
       map.Unlock(writeBack);
     } else {

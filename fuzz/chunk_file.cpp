@@ -8,17 +8,12 @@
 
 #include "common/system/s_chunk_file.h"
 #include "common/system/s_memory_reference_file.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 constexpr unsigned kMaxDepth = 12;
 constexpr unsigned kMaxChunks = 4096;
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
 
 void Walk(SSystem::SChunkFile& chunk, SSystem::SMemoryReferenceFile& input, unsigned depth,
           unsigned& chunks) {
@@ -26,7 +21,7 @@ void Walk(SSystem::SChunkFile& chunk, SSystem::SMemoryReferenceFile& input, unsi
   const uint64_t parentEnd = parentStart + chunk.GetLength();
   while (chunks < kMaxChunks && chunk.DescendChunk(nullptr) == 0) {
     ++chunks;
-    Check(chunk.GetStart() >= parentStart && chunk.GetStart() + chunk.GetLength() <= parentEnd);
+    FUZZ_CHECK(chunk.GetStart() >= parentStart && chunk.GetStart() + chunk.GetLength() <= parentEnd);
     if (depth < kMaxDepth) {
       Walk(chunk, input, depth + 1, chunks);
     }
@@ -36,9 +31,9 @@ void Walk(SSystem::SChunkFile& chunk, SSystem::SMemoryReferenceFile& input, unsi
     while (unsigned got = chunk.Read(buffer, sizeof(buffer))) {
       total += got;
     }
-    Check(total == chunk.GetLength());
-    Check(input.GetPosition() <= input.GetLength());
-    Check(chunk.AscendChunk() == 0);
+    FUZZ_CHECK(total == chunk.GetLength());
+    FUZZ_CHECK(input.GetPosition() <= input.GetLength());
+    FUZZ_CHECK(chunk.AscendChunk() == 0);
   }
 }
 
@@ -60,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* id : {"Header", "Stream", "DirEntry", "filedata"}) {
     chunk.Seek(0, SSystem::SFileInterface::SeekBegin);
     if (chunk.DescendChunk(id) == 0) {
-      Check(chunk.IsChunkID(id));
+      FUZZ_CHECK(chunk.IsChunkID(id));
       SSystem::SFileInterface* copy = chunk.Duplicate();
-      Check(copy != nullptr && copy->GetLength() == chunk.GetLength());
+      FUZZ_CHECK(copy != nullptr && copy->GetLength() == chunk.GetLength());
       delete copy;
       chunk.AscendChunk();
     }

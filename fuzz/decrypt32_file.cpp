@@ -11,20 +11,13 @@
 
 #include "common/codec/oxmir_cipher32_file.h"
 #include "common/system/s_memory_reference_file.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using SSystem::SFileInterface;
 
 // Names the broken expectation before aborting.
-#define Check(condition) CheckAt(condition, __LINE__)
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "check at line %d failed\n", line);
-    abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reader.Open(new SSystem::SMemoryReferenceFile(bytes.data(),
                                                     static_cast<unsigned>(bytes.size())),
                   true, u"fuzz") != 0) {
-    Check(bytes.size() < OXMIR::ENCRYPT32_FILE_HEADER::kSize || bytes[0] != 's' ||
+    FUZZ_CHECK(bytes.size() < OXMIR::ENCRYPT32_FILE_HEADER::kSize || bytes[0] != 's' ||
           bytes[1] != 'c' || bytes[2] != 'p' || bytes[3] != 'd');
     return 0;
   }
@@ -50,25 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (unsigned got = reader.Read(piece, sizeof(piece))) {
     whole.insert(whole.end(), piece, piece + got);
   }
-  Check(whole.size() <= length && whole.size() <= body);
-  Check(whole.size() + 32 > std::min<uint64_t>(length, body));
-  Check(reader.GetPosition() == whole.size());
+  FUZZ_CHECK(whole.size() <= length && whole.size() <= body);
+  FUZZ_CHECK(whole.size() + 32 > std::min<uint64_t>(length, body));
+  FUZZ_CHECK(reader.GetPosition() == whole.size());
 
   // In pieces, anywhere.
   std::unique_ptr<SFileInterface> copy(reader.Duplicate());
-  Check(copy != nullptr && copy->GetPosition() == 0);
+  FUZZ_CHECK(copy != nullptr && copy->GetPosition() == 0);
   for (int i = 0; i < 64; ++i) {
     state = state * 1103515245 + 12345;
     const uint64_t target = (state >> 8) % (whole.size() + 100);
     const unsigned want = (state >> 20) % 9000;
     SFileInterface& file = (i & 1) != 0 ? *copy : static_cast<SFileInterface&>(reader);
     const uint64_t position = file.Seek(static_cast<int64_t>(target), SFileInterface::SeekBegin);
-    Check(position == std::min<uint64_t>(target, length));
+    FUZZ_CHECK(position == std::min<uint64_t>(target, length));
     std::vector<uint8_t> buffer(want);
     const unsigned got = file.Read(buffer.data(), want);
-    Check(position + got <= whole.size() || got == 0);
+    FUZZ_CHECK(position + got <= whole.size() || got == 0);
     for (unsigned j = 0; j < got; ++j) {
-      Check(buffer[j] == whole[position + j]);
+      FUZZ_CHECK(buffer[j] == whole[position + j]);
     }
   }
   return 0;

@@ -25,18 +25,11 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 std::string g_envFolder;
-
-void EnvCheck(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "environment_document: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define EnvCheck(condition) EnvCheck(condition, __LINE__)
 
 SSystem::SString EnvWide(const std::string& text) { return SSystem::SString(text.c_str()); }
 
@@ -93,30 +86,30 @@ std::vector<uint8_t> WriteEnvArchive() {
   OXMIR::ZGLArchiveFile::ENTRY_INFO info = {};
   const char text[] = "entry of the environment fuzz archive";
   info.nBytes = sizeof(text);
-  EnvCheck(root.AddEntry(u"a.txt", info, nullptr) >= 0);
+  FUZZ_CHECK(root.AddEntry(u"a.txt", info, nullptr) >= 0);
   info.dwEncodeType = OXMIR::ZGLArchiveFile::ENCODE_ENCIPHERED;
-  EnvCheck(root.AddEntry(u"key.txt", info, nullptr) >= 0);
+  FUZZ_CHECK(root.AddEntry(u"key.txt", info, nullptr) >= 0);
   SSystem::SSmartBuffer buffer;
   {
     OXMIR::ZGLArchiveFile archive;
-    EnvCheck(archive.Open(&buffer, false, SSystem::modeCreate | SSystem::modeWrite, &root) == 0);
+    FUZZ_CHECK(archive.Open(&buffer, false, SSystem::modeCreate | SSystem::modeWrite, &root) == 0);
     for (const char16_t* name : {u"a.txt", u"key.txt"}) {
-      EnvCheck(archive.DescendFile(name, u"k", false) == 0);
-      EnvCheck(archive.Write(text, sizeof(text)) == sizeof(text));
-      EnvCheck(archive.AscendFile() == 0);
+      FUZZ_CHECK(archive.DescendFile(name, u"k", false) == 0);
+      FUZZ_CHECK(archive.Write(text, sizeof(text)) == sizeof(text));
+      FUZZ_CHECK(archive.AscendFile() == 0);
     }
     archive.Close();
   }
   std::vector<uint8_t> bytes(buffer.GetLength());
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  EnvCheck(buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size());
+  FUZZ_CHECK(buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size());
   return bytes;
 }
 
 void WriteEnvFile(const std::string& name, const void* data, size_t size) {
   FILE* out = fopen((g_envFolder + "/" + name).c_str(), "wb");
-  EnvCheck(out != nullptr);
-  EnvCheck(fwrite(data, 1, size, out) == size);
+  FUZZ_CHECK(out != nullptr);
+  FUZZ_CHECK(fwrite(data, 1, size, out) == size);
   fclose(out);
 }
 
@@ -136,11 +129,11 @@ void WriteEnvArchives() {
   SSystem::SString machine;
   SSystem::GetMachineIdentifier(machine);
   OXMIR::ZGLEncrypt32FileWriter writer;
-  EnvCheck(writer.Open(SSystem::SFile::NewOpenFile(EnvWide(g_envFolder + "/machine.arc").GetString(),
+  FUZZ_CHECK(writer.Open(SSystem::SFile::NewOpenFile(EnvWide(g_envFolder + "/machine.arc").GetString(),
                                                    SSystem::modeCreate | SSystem::modeWrite),
                        true, machine.GetString()) == 0);
-  EnvCheck(writer.Write(archive.data(), static_cast<unsigned>(archive.size())) == archive.size());
-  EnvCheck(writer.Close() == 0);
+  FUZZ_CHECK(writer.Write(archive.data(), static_cast<unsigned>(archive.size())) == archive.size());
+  FUZZ_CHECK(writer.Close() == 0);
 }
 
 ConfinedEnvironment* g_confined = nullptr;
@@ -171,14 +164,14 @@ int g_envFolderHandle = -1;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   KeepEnvArtifacts(argc, argv);
   char pattern[] = "/tmp/zorvik-environment-fuzz-XXXXXX";
-  EnvCheck(mkdtemp(pattern) != nullptr);
+  FUZZ_CHECK(mkdtemp(pattern) != nullptr);
   g_envFolder = pattern;
   g_envStartedIn = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   g_envFolderHandle = open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  EnvCheck(g_envStartedIn >= 0 && g_envFolderHandle >= 0);
+  FUZZ_CHECK(g_envStartedIn >= 0 && g_envFolderHandle >= 0);
   WriteEnvArchives();
   g_confined = new ConfinedEnvironment;
-  EnvCheck(SSystem::SEnvironmentInterface::SetDefault(g_confined));
+  FUZZ_CHECK(SSystem::SEnvironmentInterface::SetDefault(g_confined));
   atexit([] {
     delete g_confined;
     std::error_code ignored;
@@ -192,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::filesystem::create_directories(g_envFolder + "/work");
-  EnvCheck(fchdir(g_envFolderHandle) == 0);
+  FUZZ_CHECK(fchdir(g_envFolderHandle) == 0);
   {
     FuzzedEnvironment environment;
     environment.InitializePathVariables();
@@ -202,12 +195,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SSystem::SString text;
     environment.GetEnvironmentText(text, u"ID_CONFIRM_DOWNLOAD", u"default");
     SSystem::SObjectArray<SSystem::SString> names;
-    EnvCheck(environment.ListArchiveFiles(names, u"*") == 0);
+    FUZZ_CHECK(environment.ListArchiveFiles(names, u"*") == 0);
     for (const char16_t* name : {u"a.txt", u"key.txt", u"downloaded.xml"}) {
       std::unique_ptr<SSystem::SFileInterface> opened(environment.OpenFile(name, SSystem::modeRead));
       if (opened != nullptr) {
         char buffer[64];
-        EnvCheck(opened->Read(buffer, sizeof(buffer)) <= sizeof(buffer));
+        FUZZ_CHECK(opened->Read(buffer, sizeof(buffer)) <= sizeof(buffer));
       }
     }
     // A file element's entries name a file inside its directory.
@@ -216,13 +209,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!entry.bArchive) {
         const SSystem::SString name =
             entry.strLocalPath.Middle(entry.strLocalPath.GetFileNamePosition(u'\\'));
-        EnvCheck(!name.IsEmpty() && name != u"." && name != u"..");
+        FUZZ_CHECK(!name.IsEmpty() && name != u"." && name != u"..");
       }
     }
     environment.ResetEnvironment();
-    EnvCheck(environment.GetOpenerCount() == 0 && environment.GetCurrentOpener() == nullptr);
+    FUZZ_CHECK(environment.GetOpenerCount() == 0 && environment.GetCurrentOpener() == nullptr);
   }
-  EnvCheck(fchdir(g_envStartedIn) == 0);
+  FUZZ_CHECK(fchdir(g_envStartedIn) == 0);
   std::error_code ignored;
   std::filesystem::remove_all(g_envFolder + "/work", ignored);
   return 0;

@@ -15,16 +15,9 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "image_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void CheckThat(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "extended_image_decoder: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define CHECK(condition) CheckThat(condition, __LINE__)
 
 // The pixels of the selected frame as opaque-or-straight 0xAARRGGBB values
 // (grey as it stands, palettes expanded).
@@ -33,7 +26,7 @@ std::vector<uint32_t> Pixels(ZorvikGL::ZGLImage& image) {
   uint32_t palette[256] = {};
   image.GetPaletteTable(palette, 256);
   uint8_t* pixels = image.LockBuffer(&info, ZorvikGL::lockRead, nullptr);
-  CHECK(pixels != nullptr);
+  FUZZ_CHECK(pixels != nullptr);
   std::vector<uint32_t> out;
   for (int32_t y = 0; y < info.height; ++y) {
     const uint8_t* row = pixels + int64_t{y} * info.pitchLine;
@@ -91,15 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZorvikGL::ZGLGdiplusImageDecoder decoder;
     const unsigned maxFrames = size > 0 ? data[size - 1] % 4 : 0;
     if (decoder.DecodeImage(&image, &file, maxFrames) == 0) {
-      CHECK(image.GetWidth() > 0 && image.GetHeight() > 0);
-      CHECK(maxFrames == 0 || image.GetFrameCount() <= maxFrames);
+      FUZZ_CHECK(image.GetWidth() > 0 && image.GetHeight() > 0);
+      FUZZ_CHECK(maxFrames == 0 || image.GetFrameCount() <= maxFrames);
       if (int64_t{image.GetWidth()} * image.GetHeight() <= 1 << 16) {
         SSystem::SSmartBuffer written;
-        CHECK(ZorvikGL::ZGLGdiplusImageEncoder().EncodeImage(&written, &image, u"image/png", nullptr) == 0);
+        FUZZ_CHECK(ZorvikGL::ZGLGdiplusImageEncoder().EncodeImage(&written, &image, u"image/png", nullptr) == 0);
         written.Seek(0, SSystem::SFileInterface::SeekBegin);
         ZorvikGL::ZGLImage again;
-        CHECK(decoder.DecodeImage(&again, &written, 0) == 0);
-        CHECK(Pixels(again).size() == Pixels(image).size());
+        FUZZ_CHECK(decoder.DecodeImage(&again, &written, 0) == 0);
+        FUZZ_CHECK(Pixels(again).size() == Pixels(image).size());
       }
     }
   }

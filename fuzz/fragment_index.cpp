@@ -12,14 +12,9 @@
 #include "common/system/s_fragment_file.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_string.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    __builtin_trap();
-  }
-}
 
 class MemoryOpener : public SSystem::SFileOpener {
  public:
@@ -47,13 +42,13 @@ void ReadToTheEnd(SSystem::SFileInterface* file, unsigned piece) {
   for (int guard = 0; guard < 1 << 16; ++guard) {
     const uint64_t before = file->GetPosition();
     const unsigned got = file->Read(buffer.data(), piece);
-    Check(got <= piece);
-    Check(buffer[piece] == 0xEE);
-    Check(file->GetPosition() <= file->GetLength() || got == 0);
+    FUZZ_CHECK(got <= piece);
+    FUZZ_CHECK(buffer[piece] == 0xEE);
+    FUZZ_CHECK(file->GetPosition() <= file->GetLength() || got == 0);
     if (got == 0) {
       return;
     }
-    Check(file->GetPosition() == before + got);
+    FUZZ_CHECK(file->GetPosition() == before + got);
   }
 }
 
@@ -87,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 1 < indexLength && i < 16; i += 2) {
     const uint64_t target = (uint64_t{indexBytes[i]} << 8 | indexBytes[i + 1]) % (file.GetLength() + 2);
     const uint64_t position = file.Seek(static_cast<int64_t>(target), SSystem::SFileInterface::SeekBegin);
-    Check(position <= file.GetLength());
+    FUZZ_CHECK(position <= file.GetLength());
     uint8_t byte;
     file.Read(&byte, 1);
   }

@@ -12,16 +12,11 @@
 #include "common/system/s_xml_document.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
 #include "common/zorvikglx/sprite/zglx_virtual_input.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace ZorvikGL;
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
 
 }  // namespace
 
@@ -40,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZGLVirtualInput input;
   const int pre = input.LoadPrefilter(&document);
   const int post = input.LoadPostfilter(&document);
-  Check(pre == post);
-  Check(input.GetPrefilterCount() <= SSystem::kMaxInputMapEntries);
+  FUZZ_CHECK(pre == post);
+  FUZZ_CHECK(input.GetPrefilterCount() <= SSystem::kMaxInputMapEntries);
   ZGLSprite target;
   input.GetInputFilter().SetTarget(&target);
   ZGLSpriteKeyListener* keys = input.GetInputFilter().GetKeyListener();
@@ -63,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.PressInputEvent(event);
     input.ReleaseInputEvent(event);
   }
-  Check(input.GetInputQueueCount() <= 8);
+  FUZZ_CHECK(input.GetInputQueueCount() <= 8);
   ZGLVirtualInput::Command command;
   while (input.GetCommand(command)) {
   }

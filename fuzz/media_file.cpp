@@ -9,16 +9,7 @@
 #include "common/codec/oxmir_media_file.h"
 #include "common/codec/oxmir_media_tag_info.h"
 #include "common/system/s_memory_reference_file.h"
-
-namespace {
-
-void Check(bool bCondition) {
-  if (!bCondition) {
-    abort();
-  }
-}
-
-}  // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (nSize > 1 << 20) {
@@ -28,22 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   SSystem::SMemoryReferenceFile input(bytes.data(), static_cast<unsigned>(bytes.size()));
   OXMIR::ZGLMediaFile media;
   if (media.Open(&input, false) != 0) {
-    Check(media.GetCurrentChunk() == nullptr);
+    FUZZ_CHECK(media.GetCurrentChunk() == nullptr);
     return 0;
   }
-  Check(media.GetSequence().GetLength() * uint64_t{8} <= nSize);
-  Check(media.GetDescription().GetLength() <= nSize);
+  FUZZ_CHECK(media.GetSequence().GetLength() * uint64_t{8} <= nSize);
+  FUZZ_CHECK(media.GetDescription().GetLength() <= nSize);
   OXMIR::ZGLMediaFile::TagInfo tags;
   tags.CreateTagInfo(media.GetDescription().GetString());
   (void)tags.GetEndLoopPoint();
   unsigned nRecords = 0;
   while (media.DescendChunk(nullptr) == 0) {
-    Check(++nRecords <= nSize / 16);
+    FUZZ_CHECK(++nRecords <= nSize / 16);
     const uint64_t nLength = media.GetCurrentChunk()->length;
-    Check(nLength <= nSize);
+    FUZZ_CHECK(nLength <= nSize);
     std::vector<uint8_t> record(static_cast<size_t>(nLength));
-    Check(record.empty() || media.Read(record.data(), static_cast<unsigned>(nLength)) == nLength);
-    Check(media.AscendChunk() == 0);
+    FUZZ_CHECK(record.empty() || media.Read(record.data(), static_cast<unsigned>(nLength)) == nLength);
+    FUZZ_CHECK(media.AscendChunk() == 0);
   }
   return 0;
 }

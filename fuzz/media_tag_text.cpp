@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "common/codec/oxmir_media_tag_info.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using TagInfo = OXMIR::ZGLMediaFile::TagInfo;
-
-void Check(bool bCondition) {
-  if (!bCondition) {
-    abort();
-  }
-}
 
 }  // namespace
 
@@ -40,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   info.FormatDescription(formatted);
   TagInfo back;
   back.CreateTagInfo(formatted.GetString());
-  Check(back.GetCount() >= 1);
+  FUZZ_CHECK(back.GetCount() >= 1);
   // The same text formatted again gives the same text: formatting settles.
   SSystem::SString again;
   back.FormatDescription(again);
@@ -48,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   third.CreateTagInfo(again.GetString());
   SSystem::SString last;
   third.FormatDescription(last);
-  Check(last == again);
+  FUZZ_CHECK(last == again);
   return 0;
 }

@@ -26,18 +26,11 @@
 #include "common/zorvikgl/zgl_paint_buffer.h"
 #include "common/zorvikglx/sprite/zglx_skin_manager.h"
 #include "common/zorvikglx/sprite/zglx_sprite_message.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace ZorvikGL;
-
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "message_markup: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define Check(condition) CheckAt((condition), __LINE__)
 
 // Links are clicked, never opened.
 class QuietMessage : public ZGLSpriteMessage {
@@ -87,10 +80,10 @@ ZGLSkinManager* MakeSkin() {
   for (const char c : folder.string()) {
     path += static_cast<char16_t>(static_cast<unsigned char>(c));
   }
-  Check(skin->ReadSkinFile(path.c_str(), true) == 0);
+  FUZZ_CHECK(skin->ReadSkinFile(path.c_str(), true) == 0);
   std::filesystem::remove_all(folder);
   auto* picture = new ZGLMultiImage;
-  Check(picture->CreateBuffer(8, 6, formatARGB, 32) == 0);
+  FUZZ_CHECK(picture->CreateBuffer(8, 6, formatARGB, 32) == 0);
   skin->SetResource(u"a", picture);
   SSystem::SThread::SetLocalStorageAs(u"ZGLObjectSavingMapper", new SkinMapper(skin));
   // Font configuration caches are made on first use and kept: made here.
@@ -106,7 +99,7 @@ ZGLSkinManager* MakeSkin() {
 
 std::vector<uint8_t> StyleBytes(ZGLSpriteMessage& message) {
   SSystem::SSmartBuffer buffer;
-  Check(message.GetMessageStyle().WriteTo(buffer) == 0);
+  FUZZ_CHECK(message.GetMessageStyle().WriteTo(buffer) == 0);
   std::vector<uint8_t> bytes(static_cast<size_t>(buffer.GetLength()));
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
   buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -115,7 +108,7 @@ std::vector<uint8_t> StyleBytes(ZGLSpriteMessage& message) {
 
 void Draw(ZGLSpriteMessage& message) {
   ZGLMultiImage target;
-  Check(target.CreateBuffer(64, 48, formatARGB, 32) == 0);
+  FUZZ_CHECK(target.CreateBuffer(64, 48, formatARGB, 32) == 0);
   ZGLPaintBuffer painter;
   if (painter.AttachTargetImage(&target, nullptr, nullptr) == 0) {
     message.Draw(&painter, nullptr, ZGLSprite::viewMono);
@@ -156,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<uint8_t> styleBefore = StyleBytes(message);
   message.AddMessageXML(markup.GetString());
-  Check(message.GetMessageCharacterCount() <= SSystem::kMaxMarkupItems);
+  FUZZ_CHECK(message.GetMessageCharacterCount() <= SSystem::kMaxMarkupItems);
   // A "style" element leaves its style as the message's: laid out again
   // from that, the same markup may place its letters otherwise.
   const bool sameStyle = StyleBytes(message) == styleBefore;
@@ -170,18 +163,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   message.GetUpdateRect(&rect);
 
   SSystem::SSmartBuffer stored;
-  Check(message.WriteObject(&stored) == 0);
+  FUZZ_CHECK(message.WriteObject(&stored) == 0);
   stored.Seek(0, SSystem::SFileInterface::SeekBegin);
   QuietMessage copy;
-  Check(copy.ReadObject(&stored) == 0);
+  FUZZ_CHECK(copy.ReadObject(&stored) == 0);
   // Element names the reader made in recovering from an error do not always
   // come back the same from the written text; the items must when it does.
   const bool sameMarkup = copy.GetText() == message.GetText();
-  Check(!sameStyle || !sameMarkup || copy.GetMessageCharacterCount() == message.GetMessageCharacterCount());
-  Check(copy.GetCurrentTime() == message.GetCurrentTime());
+  FUZZ_CHECK(!sameStyle || !sameMarkup || copy.GetMessageCharacterCount() == message.GetMessageCharacterCount());
+  FUZZ_CHECK(copy.GetCurrentTime() == message.GetCurrentTime());
 
   message.SetTextFont(u"IPAGothic", 12);
-  Check(!message.IsMessagePending());
+  FUZZ_CHECK(!message.IsMessagePending());
   Draw(message);
   message.AttachSkin(nullptr);
   return 0;

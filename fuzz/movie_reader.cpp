@@ -11,14 +11,9 @@
 #include "common/codec/oxmir_movie_file_player.h"
 #include "common/system/s_memory_reference_file.h"
 #include "common/zorvikgl/zgl_smart_image.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool bCondition) {
-  if (!bCondition) {
-    abort();
-  }
-}
 
 class FuzzMoviePlayer : public OXMIR::ZGLMovieFilePlayer {
  public:
@@ -28,7 +23,7 @@ class FuzzMoviePlayer : public OXMIR::ZGLMovieFilePlayer {
     return 1;
   }
   void PushSoundData(const void* pBytes, unsigned nBytes) override {
-    Check(pBytes != nullptr && m_nFrameBytes != 0 && nBytes % m_nFrameBytes == 0);
+    FUZZ_CHECK(pBytes != nullptr && m_nFrameBytes != 0 && nBytes % m_nFrameBytes == 0);
     m_nPushed += nBytes;
   }
   unsigned m_nFrameBytes = 0;
@@ -68,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   // A header may claim fewer frames than the stream holds: the frames past
   // it are still shown, so only the lower bound holds for every file.
   auto checkFrame = [&player] {
-    Check(player.GetCurrentFrame() >= 0);
-    Check(player.GetCurrentFrameImage() != nullptr);
+    FUZZ_CHECK(player.GetCurrentFrame() >= 0);
+    FUZZ_CHECK(player.GetCurrentFrameImage() != nullptr);
   };
   checkFrame();
   if ((nSteer & 1) != 0) {

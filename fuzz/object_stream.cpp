@@ -9,14 +9,9 @@
 #include "common/system/s_string.h"
 #include "common/zorvikgl/zgl_object.h"
 #include "common/zorvikgl/zgl_object_saving_mapper.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
 
 // Reads as many bytes as its first byte says, and fails when that is odd.
 class FuzzRecordObject : public ZorvikGL::ZGLObject {
@@ -59,7 +54,7 @@ class FuzzStreamFile : public SSystem::SMemoryReferenceFile {
 void ReadRecords(SSystem::SFileInterface& file, uint64_t length) {
   for (int i = 0; i < 64; ++i) {
     ZorvikGL::ZGLObject* object = ZorvikGL::ZGLObject::ReadObjectFromStream(&file);
-    Check(file.GetPosition() <= length);
+    FUZZ_CHECK(file.GetPosition() <= length);
     if (object == nullptr) {
       break;
     }
@@ -97,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FuzzMapper mapper;
       for (int i = 0; i < 64; ++i) {
         ZorvikGL::ZGLObject* found = mapper.ReadObjectReference(&file);
-        Check(found == nullptr || found == &mapper.known);
+        FUZZ_CHECK(found == nullptr || found == &mapper.known);
         if (found == nullptr) {
           break;
         }

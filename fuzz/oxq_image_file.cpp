@@ -19,23 +19,16 @@
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_initialize.h"
 #include "common/zorvikgl/zgl_ox_image_decoder.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 std::string g_folder;
 
-void Check(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "oxq_image_file: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define Check(condition) Check(condition, __LINE__)
-
 void WriteOXFuzzFile(const std::string& name, const uint8_t* data, size_t size) {
   FILE* out = fopen((g_folder + "/" + name).c_str(), "wb");
-  Check(out != nullptr);
-  Check(fwrite(data, 1, size, out) == size);
+  FUZZ_CHECK(out != nullptr);
+  FUZZ_CHECK(fwrite(data, 1, size, out) == size);
   fclose(out);
 }
 
@@ -57,7 +50,7 @@ bool IsSmallOXImage(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/zorvik-oxq-fuzz-XXXXXX";
-  Check(mkdtemp(pattern) != nullptr);
+  FUZZ_CHECK(mkdtemp(pattern) != nullptr);
   g_folder = pattern;
   ZorvikGL::Initialize();
   // What the library keeps from start to exit goes at exit, so the leak
@@ -74,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteOXFuzzFile("g.oxq", data + 1, size - 1);
   std::unique_ptr<SSystem::SFile> file(
       SSystem::SFile::NewOpenFile(SSystem::SString((g_folder + "/f.oxq").c_str()), SSystem::modeRead));
-  Check(file != nullptr);
+  FUZZ_CHECK(file != nullptr);
   ZorvikGL::ZGLImage image;
   const unsigned maxFrames = data[0] % 4 + 1;
   if (ZorvikGL::ZGLOXImageDecoder().DecodeImage(&image, file.get(), maxFrames) == 0) {
-    Check(image.GetFrameCount() <= maxFrames);
-    Check(image.GetSequenceLength() <= SSystem::kMaxImageSequenceEntries);
+    FUZZ_CHECK(image.GetFrameCount() <= maxFrames);
+    FUZZ_CHECK(image.GetSequenceLength() <= SSystem::kMaxImageSequenceEntries);
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "common/system/s_script_policy.h"
 #include "common/system/s_smart_buffer.h"
 #include "palimor_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ constexpr unsigned kMaxDepth = 6;
 constexpr int32_t kMaxEntries = 32;
 constexpr uint64_t kLowDecodeLimit = 4096;
 constexpr uint64_t kDecodeLimit = 1 << 20;
-
-#define Check(condition) CheckAt(condition, __LINE__)
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "check at line %d failed\n", line);
-    abort();
-  }
-}
 
 // The machine with the file classes and the archive group, made once; its
 // policy allows nothing outside it. What it keeps is reachable only from
@@ -68,7 +61,7 @@ uint64_t Drain(SSystem::SFileInterface& file) {
   uint8_t buffer[4096];
   uint64_t total = 0;
   while (unsigned got = file.Read(buffer, sizeof(buffer))) {
-    Check(got <= sizeof(buffer));
+    FUZZ_CHECK(got <= sizeof(buffer));
     total += got;
   }
   return total;
@@ -151,7 +144,7 @@ class Walker {
     PLObject* file = Call(u"openFile", &child);
     if (SSystem::SFileInterface* entry = FileOf(file)) {
       const uint64_t length = entry->GetLength();
-      Check(Drain(*entry) <= length);
+      FUZZ_CHECK(Drain(*entry) <= length);
     }
     m_context->ReleaseObject(file);
     if (!CallTruth(u"descendFile", &name, u"fuzz", m_streaming ? 1 : 0)) {
@@ -167,7 +160,7 @@ class Walker {
     m_context->ReleaseObject(bytes);
     m_context->ReleaseObject(info);
     if (SSystem::SFileInterface* archive = FileOf(m_archiver)) {
-      Check(Drain(*archive) <= size);
+      FUZZ_CHECK(Drain(*archive) <= size);
     }
     CallTruth(u"ascendFile");
   }
@@ -182,7 +175,7 @@ PLObject* NewMemoryFile(PLContext* context, const uint8_t* data, size_t size) {
   Palimor::PLClass* type = context->FindClass(u"RandomAccessFile");
   PLObject* instance = type != nullptr && type->GetTemplate() != nullptr ? type->GetTemplate()->Clone(context) : nullptr;
   auto* object = instance != nullptr ? vkl_cast<Palimor::PLNativeObject>(instance) : nullptr;
-  Check(object != nullptr);
+  FUZZ_CHECK(object != nullptr);
   auto* buffer = new SSystem::SSmartBuffer;
   buffer->Write(data, static_cast<unsigned>(size));
   buffer->Seek(0, SSystem::SFileInterface::SeekBegin);
@@ -201,10 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PLContext context(Machine());
   PLObject* file = NewMemoryFile(&context, data + 1, size - 1);
   PLObject* archiver = context.NewInstanceByName(u"JuxFileArchiver");
-  Check(archiver != nullptr);
+  FUZZ_CHECK(archiver != nullptr);
   Walker walker(&context, archiver, (options & 1) != 0);
   auto* engine = vkl_cast<OXMIR::ZGLArchiveFile>(FileOf(archiver));
-  Check(engine != nullptr);
+  FUZZ_CHECK(engine != nullptr);
   engine->SetDecodeLimit((options & 2) != 0 ? kLowDecodeLimit : kDecodeLimit);
   PLObject* args[1] = {file};
   PLObject* opened = context.CallMethod(archiver, u"openArchive", args, 1, true, nullptr);

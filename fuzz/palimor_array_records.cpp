@@ -17,14 +17,9 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_xml_document.h"
 #include "palimor_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 SSystem::SString TextOf(Palimor::PLObject* value) {
   SSystem::SString text;
@@ -50,7 +45,7 @@ void ReadRecord(Palimor::PLContext& context, const uint8_t* data, size_t size) {
   if (value != nullptr && Palimor::PLObject::WriteValueRecord(value, &context, &buffer) == 0) {
     buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
     Palimor::PLObject* copy = Palimor::PLObject::ReadValueRecord(&context, &buffer);
-    Check(copy != nullptr && TextOf(copy) == TextOf(value));
+    FUZZ_CHECK(copy != nullptr && TextOf(copy) == TextOf(value));
     context.ReleaseObject(copy);
   }
   context.ReleaseObject(value);
@@ -69,7 +64,7 @@ void ReadElement(Palimor::PLContext& context, const uint8_t* data, size_t size) 
     Palimor::PLObject* copy = value != nullptr ? ElementCopy(context, value) : nullptr;
     if (copy != nullptr) {
       Palimor::PLObject* again = ElementCopy(context, copy);
-      Check(again != nullptr && TextOf(again) == TextOf(copy));
+      FUZZ_CHECK(again != nullptr && TextOf(again) == TextOf(copy));
       context.ReleaseObject(again);
     }
     context.ReleaseObject(copy);
@@ -96,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     ReadRecord(context, data + 1, size - 1);
   }
-  Check(!context.HasException());
+  FUZZ_CHECK(!context.HasException());
   return 0;
 }

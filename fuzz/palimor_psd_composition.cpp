@@ -14,16 +14,9 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_image_composition.h"
 #include "fuzz/image_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "palimor_psd_composition: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define Check(condition) Check(condition, __LINE__)
 
 using ZorvikGL::ZGLImageComposition;
 using Layer = ZorvikGL::ZGLImageComposition::Layer;
@@ -36,9 +29,9 @@ void CheckTree(const ZGLImageComposition& composition) {
   std::map<const Layer*, int> seen;
   int next = 0;
   auto visit = [&](auto&& self, const Layer* layer, const Layer* parent) -> void {
-    Check(layer->m_pParent == parent);
-    Check(composition.IndexOfLayer(layer) == next);
-    Check(seen.emplace(layer, next).second);
+    FUZZ_CHECK(layer->m_pParent == parent);
+    FUZZ_CHECK(composition.IndexOfLayer(layer) == next);
+    FUZZ_CHECK(seen.emplace(layer, next).second);
     ++next;
     for (const Layer* child : layer->m_children) {
       self(self, child, layer);
@@ -47,7 +40,7 @@ void CheckTree(const ZGLImageComposition& composition) {
   for (unsigned i = 0; i < composition.GetLayerTreeCount(); ++i) {
     visit(visit, composition.GetLayerTreeAt(i), nullptr);
   }
-  Check(next == static_cast<int>(composition.GetLayerCount()));
+  FUZZ_CHECK(next == static_cast<int>(composition.GetLayerCount()));
 }
 
 }  // namespace
@@ -64,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckTree(composition);
     for (unsigned i = 0; i < composition.GetLayerCount(); ++i) {
       Layer* layer = composition.GetLayerAt(i);
-      Check(layer->m_nTransparency <= 256);
+      FUZZ_CHECK(layer->m_nTransparency <= 256);
       ZorvikGL::ZGLRect bounds{};
       if (ZGLImageComposition::MeasureLayer(bounds, layer, 0)) {
-        Check(bounds.left <= bounds.right && bounds.top <= bounds.bottom);
+        FUZZ_CHECK(bounds.left <= bounds.right && bounds.top <= bounds.bottom);
       }
     }
     // Merged and written again: readable RGB documents of a small canvas.
@@ -77,15 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rewrite) {
       ZorvikGL::ZGLImage merged;
       if (composition.MergeLayers(&merged) == 0) {
-        Check(merged.GetWidth() == composition.GetCanvasWidth() &&
+        FUZZ_CHECK(merged.GetWidth() == composition.GetCanvasWidth() &&
               merged.GetHeight() == composition.GetCanvasHeight());
       }
       SSystem::SSmartBuffer written;
-      Check(composition.WritePsdFile(&written) == 0);
+      FUZZ_CHECK(composition.WritePsdFile(&written) == 0);
       written.Seek(0, SSystem::SFileInterface::SeekBegin);
       ZGLImageComposition again;
-      Check(again.ReadPsdFile(&written) == 0);
-      Check(again.GetLayerCount() == composition.GetLayerCount());
+      FUZZ_CHECK(again.ReadPsdFile(&written) == 0);
+      FUZZ_CHECK(again.GetLayerCount() == composition.GetLayerCount());
       CheckTree(again);
     }
   }

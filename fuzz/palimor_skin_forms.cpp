@@ -34,19 +34,12 @@
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikglx/sprite/zglx_sprite_message.h"
 #include "palimor_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using Palimor::PLContext;
 using Palimor::PLObject;
-
-#define Check(condition) CheckAt(condition, __LINE__)
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "check at line %d failed\n", line);
-    abort();
-  }
-}
 
 const char16_t* const kIds[] = {u"a", u"main", u"page", u"p", u"f", u"txt", u"sheet", u"s"};
 
@@ -54,7 +47,7 @@ const char16_t* const kIds[] = {u"a", u"main", u"page", u"p", u"f", u"txt", u"sh
 const std::string& Folder() {
   static const std::string folder = [] {
     char pattern[] = "/tmp/zorvik-skinforms-XXXXXX";
-    Check(mkdtemp(pattern) != nullptr);
+    FUZZ_CHECK(mkdtemp(pattern) != nullptr);
     return std::string(pattern);
   }();
   return folder;
@@ -115,13 +108,13 @@ std::vector<uint8_t> SkinArchive(const uint8_t* data, size_t size) {
   SSystem::SSmartBuffer file;
   {
     ZGLArchiveFile archive;
-    Check(archive.Open(&file, false, SSystem::modeCreate | SSystem::modeWrite, &table) == 0);
+    FUZZ_CHECK(archive.Open(&file, false, SSystem::modeCreate | SSystem::modeWrite, &table) == 0);
     for (const Entry& entry : entries) {
-      Check(archive.DescendFile(entry.name, nullptr, false) == 0);
+      FUZZ_CHECK(archive.DescendFile(entry.name, nullptr, false) == 0);
       if (entry.size > 0) {
         archive.Write(entry.bytes, static_cast<unsigned>(entry.size));
       }
-      Check(archive.AscendFile() == 0);
+      FUZZ_CHECK(archive.AscendFile() == 0);
     }
     archive.Close();
   }
@@ -146,7 +139,7 @@ PLObject* Call(PLContext& context, PLObject* object, const char16_t* method, PLO
   PLObject* args[2] = {first, second};
   const int count = second != nullptr ? 2 : first != nullptr ? 1 : 0;
   PLObject* result = context.CallMethod(object, method, args, count, true, nullptr);
-  Check(!context.HasException());
+  FUZZ_CHECK(!context.HasException());
   return result;
 }
 
@@ -165,14 +158,14 @@ bool Present(PLContext& context, PLObject* result) {
 
 void ReadSkin(PLContext& context, const uint8_t* data, size_t size) {
   PLObject* skin = context.NewInstanceByName(u"SkinManager");
-  Check(skin != nullptr);
+  FUZZ_CHECK(skin != nullptr);
   PLObject* stream = NewStream(context, data, size);
   const bool read = Truth(context, Call(context, skin, u"readSkinFile", stream));
   context.ReleaseObject(stream);
   for (const char16_t* id : kIds) {
     PLObject* name = context.NewString(id);
     PLObject* page = Call(context, skin, u"createFormedPage", name);
-    Check(read || page == nullptr);
+    FUZZ_CHECK(read || page == nullptr);
     if (page != nullptr) {
       context.ReleaseObject(Call(context, page, u"getChildCount"));
       context.ReleaseObject(Call(context, page, u"getSpriteText", name));
@@ -189,13 +182,13 @@ void ReadSkin(PLContext& context, const uint8_t* data, size_t size) {
 void ReadForm(PLContext& context, const uint8_t* data, size_t size) {
   const std::string path = Folder() + "/form.xml";
   FILE* out = fopen(path.c_str(), "wb");
-  Check(out != nullptr);
+  FUZZ_CHECK(out != nullptr);
   if (size > 0) {
-    Check(fwrite(data, 1, size, out) == size);
+    FUZZ_CHECK(fwrite(data, 1, size, out) == size);
   }
   fclose(out);
   PLObject* forms = context.NewInstanceByName(u"BasicFormParser");
-  Check(forms != nullptr);
+  FUZZ_CHECK(forms != nullptr);
   PLObject* file = context.NewString(std::u16string(path.begin(), path.end()).c_str());
   const bool read = Truth(context, Call(context, forms, u"loadForm", file));
   context.ReleaseObject(file);
@@ -203,13 +196,13 @@ void ReadForm(PLContext& context, const uint8_t* data, size_t size) {
   for (const char16_t* id : kIds) {
     PLObject* name = context.NewString(id);
     PLObject* sprite = Call(context, forms, u"createFormedSprite", name);
-    Check(read || sprite == nullptr);
+    FUZZ_CHECK(read || sprite == nullptr);
     if (sprite != nullptr) {
       context.ReleaseObject(Call(context, sprite, u"getSpriteRectangle", name));
       context.ReleaseObject(Call(context, sprite, u"getSpriteText", name));
     }
     context.ReleaseObject(sprite);
-    Check(read || !Present(context, Call(context, forms, u"createFormedSprite", name, buffered)));
+    FUZZ_CHECK(read || !Present(context, Call(context, forms, u"createFormedSprite", name, buffered)));
     context.ReleaseObject(Call(context, forms, u"getImageAs", name));
     context.ReleaseObject(name);
   }

@@ -22,14 +22,9 @@
 #include "common/system/s_script_policy.h"
 #include "common/system/s_smart_buffer.h"
 #include "palimor_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 // A machine of the file classes for each input (a kept one's policy would sit
 // on the engine heap, out of the leak checker's sight); scripts reach no disk.
@@ -84,7 +79,7 @@ void Step(Palimor::PLContext& context, Palimor::PLObject* stream, uint8_t operat
 // The stream's file never stands past the bytes it holds.
 void CheckPosition(Palimor::PLObject* stream, size_t size) {
   SSystem::SFileInterface* file = Palimor::PLInputStreamClass::GetFileInterface(stream);
-  Check(file == nullptr || file->GetPosition() <= size);
+  FUZZ_CHECK(file == nullptr || file->GetPosition() <= size);
 }
 
 void ReadStream(Palimor::PLContext& context, int charset, const uint8_t* ops, size_t opCount, const uint8_t* data,

@@ -18,18 +18,13 @@
 #include "common/system/s_parser_error.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_usage_matcher.h"
+#include "fuzz/fuzz_check.h"
 
 using SSystem::SString;
 using SSystem::SStringParser;
 using SSystem::SUsageMatcher;
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 // Units of bytes from at up to a 0 byte (consumed) or the end.
 std::vector<char16_t> Units(const uint8_t* data, size_t size, size_t& at) {
@@ -53,12 +48,12 @@ void MatchEverywhere(SUsageMatcher& matcher, SStringParser& text) {
     unsigned at = text.GetIndex();
     SSystem::SObjectArray<SString> captures;
     if (matcher.MatchCompiled(&text, &captures, &logger) == 0) {
-      Check(text.GetIndex() >= at && text.GetIndex() <= text.GetTextLength());
+      FUZZ_CHECK(text.GetIndex() >= at && text.GetIndex() <= text.GetTextLength());
     } else {
-      Check(text.GetIndex() == at);
+      FUZZ_CHECK(text.GetIndex() == at);
     }
     for (SString* capture : captures) {
-      Check(capture == nullptr || capture->GetLength() <= text.GetTextLength());
+      FUZZ_CHECK(capture == nullptr || capture->GetLength() <= text.GetTextLength());
     }
     text.SetIndex(at);
     text.PassToken();
@@ -80,7 +75,7 @@ void ReadLists(SStringParser& text, int flags) {
     text.ParseNumberArray(reals, 8, flags, u",");
     SSystem::SObjectArray<SString> values;
     text.ParseCommaSeparatedValues(values, SStringParser::csvQuotedNeedsComma);
-    Check(text.GetIndex() <= text.GetTextLength());
+    FUZZ_CHECK(text.GetIndex() <= text.GetTextLength());
     if (text.GetIndex() == at) {
       text.PassToken();
       if (text.GetIndex() == at) {
@@ -112,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int kind : {SUsageMatcher::elementToken, SUsageMatcher::elementString, SUsageMatcher::elementExpression}) {
     text.SetIndex(0);
     int found = matcher.FindUsage(&text, kind);
-    Check(found >= -1 && found <= static_cast<int>(text.GetTextLength()) && text.GetIndex() == 0);
+    FUZZ_CHECK(found >= -1 && found <= static_cast<int>(text.GetTextLength()) && text.GetIndex() == 0);
   }
   ReadLists(text, flags);
 
@@ -125,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.GetExpression(u";)", flags, &closed);
     text.HasToComeToken(u"=");
     text.GetLine(out);
-    Check(text.GetIndex() <= text.GetTextLength());
+    FUZZ_CHECK(text.GetIndex() <= text.GetTextLength());
     if (text.GetIndex() == before) {
       text.SetIndex(before + 1);
     }

@@ -16,16 +16,7 @@
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/system/s_parser_error.h"
 #include "palimor_fuzz_support.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
-}  // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PalimorFuzz::Start();
@@ -55,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (code.GetCursor() == before) {
         code.SkipStatement();
       }
-      Check(code.GetCursor() > before);
+      FUZZ_CHECK(code.GetCursor() > before);
     }
     context.PopFrame();
   }

@@ -15,14 +15,9 @@
 #include "common/palimor/pl_object.h"
 #include "common/system/s_xml_document.h"
 #include "palimor_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 // The value written as an element and read back, or null.
 Palimor::PLObject* ElementCopy(Palimor::PLContext& context, Palimor::PLObject* value) {
@@ -48,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     Palimor::PLObject* value = Palimor::PLObject::ReadValueElement(&context, child);
-    Check(value == nullptr || value->GetTypeCode() != Palimor::typeOther);
+    FUZZ_CHECK(value == nullptr || value->GetTypeCode() != Palimor::typeOther);
     Palimor::PLObject* copy = value != nullptr ? ElementCopy(context, value) : nullptr;
     if (copy != nullptr) {
       Palimor::PLObject* again = ElementCopy(context, copy);
-      Check(again != nullptr && PalimorFuzz::ValueText(again) == PalimorFuzz::ValueText(copy));
+      FUZZ_CHECK(again != nullptr && PalimorFuzz::ValueText(again) == PalimorFuzz::ValueText(copy));
       context.ReleaseObject(again);
     }
     context.ReleaseObject(copy);
     context.ReleaseObject(value);
-    Check(!context.HasException());
+    FUZZ_CHECK(!context.HasException());
   }
   return 0;
 }

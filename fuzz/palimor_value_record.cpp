@@ -17,18 +17,13 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "palimor_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
 // No object of a native class was made from the record.
 void CheckNoNative(Palimor::PLObject* value) {
-  Check(value == nullptr || value->GetTypeCode() != Palimor::typeOther);
+  FUZZ_CHECK(value == nullptr || value->GetTypeCode() != Palimor::typeOther);
 }
 
 }  // namespace
@@ -48,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (value != nullptr && Palimor::PLObject::WriteValueRecord(value, &context, &buffer) == 0) {
       buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
       Palimor::PLObject* copy = Palimor::PLObject::ReadValueRecord(&context, &buffer);
-      Check(copy != nullptr && PalimorFuzz::ValueText(copy) == PalimorFuzz::ValueText(value));
-      Check(buffer.GetPosition() == buffer.GetLength());
+      FUZZ_CHECK(copy != nullptr && PalimorFuzz::ValueText(copy) == PalimorFuzz::ValueText(value));
+      FUZZ_CHECK(buffer.GetPosition() == buffer.GetLength());
       context.ReleaseObject(copy);
     }
     context.ReleaseObject(value);
-    Check(!context.HasException());
+    FUZZ_CHECK(!context.HasException());
   }
   return 0;
 }

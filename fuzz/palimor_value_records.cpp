@@ -16,14 +16,9 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_xml_document.h"
 #include "palimor_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 // A value of the kind selected by the low two bits of selector.
 Palimor::PLObject* NewValue(Palimor::PLContext& context, uint8_t selector) {
@@ -45,11 +40,11 @@ SSystem::SString TextOf(Palimor::PLObject* value) {
 // value.
 void CheckBinaryRoundTrip(Palimor::PLContext& context, Palimor::PLObject* value, uint8_t selector) {
   SSystem::SSmartBuffer buffer;
-  Check(value->WriteBinary(&context, &buffer) == 0);
+  FUZZ_CHECK(value->WriteBinary(&context, &buffer) == 0);
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
   Palimor::PLObject* copy = NewValue(context, selector);
-  Check(copy->ReadBinary(&context, &buffer) == 0);
-  Check(TextOf(copy) == TextOf(value));
+  FUZZ_CHECK(copy->ReadBinary(&context, &buffer) == 0);
+  FUZZ_CHECK(TextOf(copy) == TextOf(value));
   context.ReleaseObject(copy);
 }
 
@@ -60,7 +55,7 @@ void ReadBinary(Palimor::PLContext& context, uint8_t selector, const uint8_t* da
   buffer.Write(data, static_cast<unsigned>(size));
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
   if (value->ReadBinary(&context, &buffer) != 0) {
-    Check(TextOf(value) == before);
+    FUZZ_CHECK(TextOf(value) == before);
   } else {
     CheckBinaryRoundTrip(context, value, selector);
   }
@@ -80,15 +75,15 @@ void ReadXml(Palimor::PLContext& context, uint8_t selector, const uint8_t* data,
   Palimor::PLObject* value = NewValue(context, selector);
   SSystem::SString before = TextOf(value);
   if (value->ReadXml(&context, node) != 0) {
-    Check(TextOf(value) == before);
+    FUZZ_CHECK(TextOf(value) == before);
   } else {
     SSystem::SXMLDocument written;
-    Check(value->WriteXml(&context, &written) == 0);
+    FUZZ_CHECK(value->WriteXml(&context, &written) == 0);
     Palimor::PLObject* copy = NewValue(context, selector);
-    Check(copy->ReadXml(&context, &written) == 0);
+    FUZZ_CHECK(copy->ReadXml(&context, &written) == 0);
     // An element's text ends at a 0 unit.
     SSystem::SString text = TextOf(value);
-    Check(TextOf(copy) == SSystem::SString(text.GetString(), static_cast<int>(Palimor::TextUpToZero(text))));
+    FUZZ_CHECK(TextOf(copy) == SSystem::SString(text.GetString(), static_cast<int>(Palimor::TextUpToZero(text))));
     context.ReleaseObject(copy);
   }
   context.ReleaseObject(value);
@@ -112,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     ReadBinary(context, data[0], data + 1, size - 1);
   }
-  Check(!context.HasException());
+  FUZZ_CHECK(!context.HasException());
   return 0;
 }

@@ -23,19 +23,12 @@
 #include "common/system/s_script_policy.h"
 #include "common/system/s_smart_buffer.h"
 #include "palimor_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using Palimor::PLContext;
 using Palimor::PLObject;
-
-#define Check(condition) CheckAt(condition, __LINE__)
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "check at line %d failed\n", line);
-    abort();
-  }
-}
 
 constexpr int kQueueLimit = 16;
 
@@ -70,7 +63,7 @@ class Driver {
  public:
   explicit Driver(PLContext& context) : m_context(context) {
     m_input = m_context.NewInstanceByName(u"VirtualInput");
-    Check(m_input != nullptr && !m_context.HasException());
+    FUZZ_CHECK(m_input != nullptr && !m_context.HasException());
   }
   ~Driver() { m_context.ReleaseObject(m_input); }
   Driver(const Driver&) = delete;
@@ -81,7 +74,7 @@ class Driver {
     PLObject* args[2] = {first, second};
     const int count = second != nullptr ? 2 : first != nullptr ? 1 : 0;
     PLObject* result = m_context.CallMethod(m_input, method, args, count, true, nullptr);
-    Check(!m_context.HasException());
+    FUZZ_CHECK(!m_context.HasException());
     return result;
   }
   bool Truth(const char16_t* method, PLObject* argument) {
@@ -92,7 +85,7 @@ class Driver {
   }
   PLObject* NewEvent(int64_t device, int64_t number, int64_t code, const char16_t* command) {
     PLObject* event = m_context.NewInstanceByName(u"VirtualInput.InputEvent");
-    Check(event != nullptr);
+    FUZZ_CHECK(event != nullptr);
     event->SetIntegerMember(&m_context, u"typeDevice", device);
     event->SetIntegerMember(&m_context, u"numDevice", number);
     event->SetIntegerMember(&m_context, u"codeKey", code);
@@ -103,7 +96,7 @@ class Driver {
   void LookUp(const char16_t* method, PLObject* event) {
     PLObject* found = Call(method, event);
     PLObject* target = found != nullptr ? found->Dereference() : nullptr;
-    Check(target == nullptr || target->GetClass() == m_context.FindClass(u"VirtualInput.InputEvent"));
+    FUZZ_CHECK(target == nullptr || target->GetClass() == m_context.FindClass(u"VirtualInput.InputEvent"));
     m_context.ReleaseObject(found);
   }
   void Press(int64_t device, int64_t number, int64_t code, const char16_t* command) {
@@ -120,7 +113,7 @@ class Driver {
     while (Truth(u"getInputEvent", event)) {
       ++events;
     }
-    Check(events <= kQueueLimit);
+    FUZZ_CHECK(events <= kQueueLimit);
     m_context.ReleaseObject(event);
     PLObject* command = m_context.NewInstanceByName(u"VirtualInput.Command");
     while (Truth(u"getCommand", command)) {
@@ -147,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PLObject* second = NewStream(context, data, size);
     const bool pre = driver.Truth(u"readPrefilter", first);
     const bool post = driver.Truth(u"readPostfilter", second);
-    Check(pre == post);
+    FUZZ_CHECK(pre == post);
     context.ReleaseObject(first);
     context.ReleaseObject(second);
     constexpr int64_t kShift = 0x100000;

@@ -18,23 +18,18 @@
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
 #include "common/zorvikgl/render3d/s3d_pose_animator_set.h"
 #include "engine_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using ZorvikGL::S3DModelPoseAnimator;
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
 std::vector<uint8_t> Written(const S3DModelPoseAnimator& animator) {
   SSystem::SSmartBuffer buffer;
-  Check(animator.WriteBinary(&buffer) == 0);
+  FUZZ_CHECK(animator.WriteBinary(&buffer) == 0);
   std::vector<uint8_t> bytes(size_t(buffer.GetLength()));
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  Check(buffer.Read(bytes.data(), unsigned(bytes.size())) == bytes.size());
+  FUZZ_CHECK(buffer.Read(bytes.data(), unsigned(bytes.size())) == bytes.size());
   return bytes;
 }
 
@@ -68,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SSystem::SMemoryReferenceFile input(const_cast<uint8_t*>(data), unsigned(size));
   auto* animator = new S3DModelPoseAnimator;
   const int result = animator->ReadBinary(&library.poses, &input);
-  Check(result == 0 || result == 1);
-  Check(ChainLength(*animator) <= SSystem::kMaxPoseAnimatorChain);
+  FUZZ_CHECK(result == 0 || result == 1);
+  FUZZ_CHECK(ChainLength(*animator) <= SSystem::kMaxPoseAnimatorChain);
   if (result == 0) {
     const std::vector<uint8_t> first = Written(*animator);
     SSystem::SMemoryReferenceFile again(const_cast<uint8_t*>(first.data()), unsigned(first.size()));
     S3DModelPoseAnimator copy;
-    Check(copy.ReadBinary(&library.poses, &again) == 0);
-    Check(Written(copy) == first);
+    FUZZ_CHECK(copy.ReadBinary(&library.poses, &again) == 0);
+    FUZZ_CHECK(Written(copy) == first);
   }
   ZorvikGL::S3DModelBuffer model;
   ZorvikGL::S3DPoseAnimatorSet set;

@@ -15,23 +15,18 @@
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "common/zorvikgl/render3d/s3d_model_pose_library.h"
 #include "engine_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using ZorvikGL::S3DModelPose;
 
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
-
 std::vector<uint8_t> Saved(S3DModelPose& pose) {
   SSystem::SSmartBuffer buffer;
-  Check(pose.SaveStream(&buffer) == 0);
+  FUZZ_CHECK(pose.SaveStream(&buffer) == 0);
   std::vector<uint8_t> bytes(static_cast<size_t>(buffer.GetLength()));
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  Check(buffer.Read(bytes.data(), unsigned(bytes.size())) == bytes.size());
+  FUZZ_CHECK(buffer.Read(bytes.data(), unsigned(bytes.size())) == bytes.size());
   return bytes;
 }
 
@@ -48,12 +43,12 @@ void Exercise(S3DModelPose& pose) {
   const std::vector<uint8_t> first = Saved(pose);
   SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(first.data()), unsigned(first.size()));
   S3DModelPose again;
-  Check(again.LoadStream(&file) == 0);
+  FUZZ_CHECK(again.LoadStream(&file) == 0);
   // Equal names come back in the other order, so only the size must hold.
-  Check(Saved(again).size() == first.size());
+  FUZZ_CHECK(Saved(again).size() == first.size());
   SSystem::SXMLDocument element;
   element.m_nKind = SSystem::SXMLDocument::nodeElement;
-  Check(pose.WriteXML(element) == 0);
+  FUZZ_CHECK(pose.WriteXML(element) == 0);
 }
 
 const SSystem::SXMLDocument* FirstElement(const SSystem::SXMLDocument& document) {
@@ -81,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 0) {
     S3DModelPose pose;
     const int result = pose.LoadStream(&input);
-    Check(result == 0 || result == 1);
+    FUZZ_CHECK(result == 0 || result == 1);
     if (result == 0) {
       Exercise(pose);
     }
@@ -90,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 2) {
     ZorvikGL::S3DModelPoseLibrary library;
     const int result = library.LoadBinaryFile(&input);
-    Check(result == 0 || result == 1);
+    FUZZ_CHECK(result == 0 || result == 1);
     for (unsigned i = 0; i < library.GetPoseCount(); ++i) {
-      Check(library.FindPose(library.GetPoseIdAt(i), true) != nullptr);
+      FUZZ_CHECK(library.FindPose(library.GetPoseIdAt(i), true) != nullptr);
       Exercise(*library.GetPoseAt(i));
     }
     return 0;
@@ -107,15 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (mode == 1) {
     S3DModelPose pose;
-    Check(pose.ReadXML(*root) == 0);
+    FUZZ_CHECK(pose.ReadXML(*root) == 0);
     Exercise(pose);
     return 0;
   }
   ZorvikGL::S3DModelPoseLibrary library;
-  Check(library.ReadXML(*root) == 0);
+  FUZZ_CHECK(library.ReadXML(*root) == 0);
   SSystem::SXMLDocument out;
   out.m_nKind = SSystem::SXMLDocument::nodeElement;
-  Check(library.WriteXML(out) == 0);
+  FUZZ_CHECK(library.WriteXML(out) == 0);
   for (unsigned i = 0; i < library.GetPoseCount(); ++i) {
     Exercise(*library.GetPoseAt(i));
   }

@@ -15,31 +15,24 @@
 
 #include "linux/platform/pf_privilege_write_protocol.h"
 #include "linux/platform/pf_privilege_write_server.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 std::string g_privwriteRoot;
 std::string g_privwriteOutside;
 
-void PrivilegeWriteCheck(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "privilege_write_server: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define PrivilegeWriteCheck(condition) PrivilegeWriteCheck(condition, __LINE__)
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/zorvik-privwrite-fuzz-XXXXXX";
-  PrivilegeWriteCheck(mkdtemp(pattern) != nullptr);
+  FUZZ_CHECK(mkdtemp(pattern) != nullptr);
   static std::string folder = pattern;
   g_privwriteRoot = folder + "/root";
   g_privwriteOutside = folder + "/outside";
   std::filesystem::create_directories(g_privwriteOutside);
   FILE* keep = fopen((g_privwriteOutside + "/keep").c_str(), "w");
-  PrivilegeWriteCheck(keep != nullptr);
+  FUZZ_CHECK(keep != nullptr);
   fputs("keep", keep);
   fclose(keep);
   atexit([] {
@@ -55,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::create_directories(g_privwriteRoot + "/inner");
   std::filesystem::create_directory_symlink(g_privwriteOutside, g_privwriteRoot + "/link");
   const int rootFd = open(g_privwriteRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  PrivilegeWriteCheck(rootFd >= 0);
+  FUZZ_CHECK(rootFd >= 0);
   {
     ZPlatform::PrivilegeWriteServer server(rootFd, g_privwriteRoot);
     std::string reply;
@@ -66,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t operation = length > 0 ? data[at] : 0;
       const bool more = server.Handle(data + at, length, reply);
       at += length;
-      PrivilegeWriteCheck(reply.size() == ZPlatform::PrivilegeWriteReplySize(operation));
+      FUZZ_CHECK(reply.size() == ZPlatform::PrivilegeWriteReplySize(operation));
       if (!more) {
         break;
       }
@@ -75,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(rootFd);
   size_t entries = 0;
   for (const auto& item : std::filesystem::directory_iterator(g_privwriteOutside)) {
-    PrivilegeWriteCheck(item.path().filename() == "keep" && std::filesystem::file_size(item.path()) == 4);
+    FUZZ_CHECK(item.path().filename() == "keep" && std::filesystem::file_size(item.path()) == 4);
     ++entries;
   }
-  PrivilegeWriteCheck(entries == 1);
+  FUZZ_CHECK(entries == 1);
   return 0;
 }

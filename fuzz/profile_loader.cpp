@@ -13,21 +13,16 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/zorvikgl/zgl_app_profile.h"
 #include "xml_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using SSystem::SSmartBuffer;
 using ZorvikGL::ZGLAppProfile;
 
-void Check(bool condition) {
-  if (!condition) {
-    __builtin_trap();
-  }
-}
-
 std::string TextOf(ZGLAppProfile& profile) {
   SSmartBuffer buffer;
-  Check(profile.WriteDocument(buffer.GetOutputStream()) == 0);
+  FUZZ_CHECK(profile.WriteDocument(buffer.GetOutputStream()) == 0);
   std::string text(static_cast<size_t>(buffer.GetLength()), '\0');
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
   buffer.Read(text.data(), static_cast<unsigned>(text.size()));
@@ -37,11 +32,11 @@ std::string TextOf(ZGLAppProfile& profile) {
 // Writes profile (which has its profile element) as a file into a buffer
 // and reads it back to the same text.
 void RoundTrip(ZGLAppProfile& profile, SSmartBuffer& file) {
-  Check(profile.Write(file.GetOutputStream(), ZGLAppProfile::kDefaultKey) == 0);
+  FUZZ_CHECK(profile.Write(file.GetOutputStream(), ZGLAppProfile::kDefaultKey) == 0);
   file.Seek(0, SSystem::SFileInterface::SeekBegin);
   ZGLAppProfile again;
-  Check(again.Read(file.GetInputStream(), ZGLAppProfile::kDefaultKey) == 0);
-  Check(TextOf(again) == TextOf(profile));
+  FUZZ_CHECK(again.Read(file.GetInputStream(), ZGLAppProfile::kDefaultKey) == 0);
+  FUZZ_CHECK(TextOf(again) == TextOf(profile));
 }
 
 }  // namespace
@@ -68,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Reading a file appends a missing profile element: round trips start
   // from a profile read once.
   SSmartBuffer first;
-  Check(profile.Write(first.GetOutputStream(), ZGLAppProfile::kDefaultKey) == 0);
+  FUZZ_CHECK(profile.Write(first.GetOutputStream(), ZGLAppProfile::kDefaultKey) == 0);
   first.Seek(0, SSystem::SFileInterface::SeekBegin);
   ZGLAppProfile normal;
-  Check(normal.Read(first.GetInputStream(), ZGLAppProfile::kDefaultKey) == 0);
+  FUZZ_CHECK(normal.Read(first.GetInputStream(), ZGLAppProfile::kDefaultKey) == 0);
   SSmartBuffer file;
   RoundTrip(normal, file);
   // One changed byte of the file.
@@ -86,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A damaged file is refused or reads as the very document saved.
   ZGLAppProfile damaged;
   if (damaged.Read(file.GetInputStream(), ZGLAppProfile::kDefaultKey) == 0) {
-    Check(TextOf(damaged) == TextOf(normal));
+    FUZZ_CHECK(TextOf(damaged) == TextOf(normal));
   }
   return 0;
 }

@@ -10,14 +10,9 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "opengl/zorvikgl/s3d_shader_binary_library.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
 
 // A memory file that cannot seek, as a pipe or a network file.
 class StreamOnlyFile : public SSystem::SMemoryReferenceFile {
@@ -29,10 +24,10 @@ class StreamOnlyFile : public SSystem::SMemoryReferenceFile {
 
 std::vector<uint8_t> SaveCache(ZorvikGL::S3DShaderBinaryLibrary& library, uint32_t version) {
   SSystem::SSmartBuffer buffer;
-  Check(library.Save(buffer.GetOutputStream(), version) == 0);
+  FUZZ_CHECK(library.Save(buffer.GetOutputStream(), version) == 0);
   std::vector<uint8_t> bytes(static_cast<size_t>(buffer.GetLength()));
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
-  Check(buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size());
+  FUZZ_CHECK(buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size());
   return bytes;
 }
 
@@ -53,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (bSeekable) {
     SSystem::SMemoryReferenceFile file(input.data(), static_cast<unsigned>(input.size()));
     library.Load(&file, version);
-    Check(file.GetPosition() <= input.size());
+    FUZZ_CHECK(file.GetPosition() <= input.size());
   } else {
     StreamOnlyFile file(input.data(), static_cast<unsigned>(input.size()));
     library.Load(&file, version);
@@ -66,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   ZorvikGL::S3DShaderBinaryLibrary again;
   std::vector<uint8_t> copy = saved;
   SSystem::SMemoryReferenceFile file(copy.data(), static_cast<unsigned>(copy.size()));
-  Check(again.Load(&file, version) == 0);
-  Check(again.GetBinaryCount() == library.GetBinaryCount());
-  Check(SaveCache(again, version) == saved);
+  FUZZ_CHECK(again.Load(&file, version) == 0);
+  FUZZ_CHECK(again.GetBinaryCount() == library.GetBinaryCount());
+  FUZZ_CHECK(SaveCache(again, version) == saved);
   return 0;
 }

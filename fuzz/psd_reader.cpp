@@ -14,16 +14,9 @@
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikgl/zgl_psd_image_decoder.h"
 #include "fuzz/image_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "psd_reader: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define Check(condition) Check(condition, __LINE__)
 
 // The decoder makes a frame of the document's size for every layer: it runs
 // on a few frames only, so that a run does not spend its time clearing them.
@@ -42,31 +35,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reader.Open(&file) != 0) {
       return 0;
     }
-    Check(reader.GetWidth() > 0 && reader.GetHeight() > 0);
+    FUZZ_CHECK(reader.GetWidth() > 0 && reader.GetHeight() > 0);
     for (unsigned i = 0; i < reader.GetLayerCount(); ++i) {
       PSD::LayerInfo info{};
-      Check(reader.GetLayerInfo(info, i) == 0);
-      Check(info.width >= 0 && info.height >= 0 && info.channelCount <= PSD::kMaxLayerChannels);
-      Check(info.transparency <= 256);
+      FUZZ_CHECK(reader.GetLayerInfo(info, i) == 0);
+      FUZZ_CHECK(info.width >= 0 && info.height >= 0 && info.channelCount <= PSD::kMaxLayerChannels);
+      FUZZ_CHECK(info.transparency <= 256);
       ZorvikGL::ZGLImage layer;
       if (reader.ReadLayerImage(&layer, i) == 0) {
-        Check(layer.GetWidth() == info.width && layer.GetHeight() == info.height);
+        FUZZ_CHECK(layer.GetWidth() == info.width && layer.GetHeight() == info.height);
         image_fuzz::FrameRows(layer);
       }
     }
     PSD::LayerInfo beyond{};
-    Check(reader.GetLayerInfo(beyond, reader.GetLayerCount()) == 1);
+    FUZZ_CHECK(reader.GetLayerInfo(beyond, reader.GetLayerCount()) == 1);
     ZorvikGL::ZGLImage merged;
     if (reader.ReadMergedImage(&merged) == 0) {
-      Check(merged.GetWidth() == reader.GetWidth() && merged.GetHeight() == reader.GetHeight());
+      FUZZ_CHECK(merged.GetWidth() == reader.GetWidth() && merged.GetHeight() == reader.GetHeight());
     }
 
     file.Seek(0, SSystem::SFileInterface::SeekBegin);
     ZorvikGL::ZGLImage image;
     ZorvikGL::ZGLPSDImageDecoder decoder;
     if (decoder.DecodeImage(&image, &file, kFuzzPSDFrames) == 0 && reader.GetLayerCount() != 0) {
-      Check(image.GetFrameCount() == std::min(reader.GetLayerCount(), kFuzzPSDFrames));
-      Check(image.GetWidth() == reader.GetWidth());
+      FUZZ_CHECK(image.GetFrameCount() == std::min(reader.GetLayerCount(), kFuzzPSDFrames));
+      FUZZ_CHECK(image.GetWidth() == reader.GetWidth());
     }
   }
   (balance.Check)();

@@ -14,37 +14,30 @@
 #include "common/quillasteen/qgl_module_manager.h"
 #include "common/system/s_memory_reference_file.h"
 #include "engine_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-  }
-}
-#define Check(condition) CheckAt(condition, __LINE__)
 
 // Every block is found again by its path, and every label of its table by
 // its id (the first of a repeated id stands at or before it).
 void CheckBlocks(QuillasteenGL::QGLModule* module, QuillasteenGL::QGLCode* element) {
   QuillasteenGL::QGLModule::CODE_BLOCK* block = module->FindBlock(element);
-  Check(block != nullptr);
-  Check(module->FindElementByPath(block->GetPathText().GetString()) == element);
+  FUZZ_CHECK(block != nullptr);
+  FUZZ_CHECK(module->FindElementByPath(block->GetPathText().GetString()) == element);
   for (const auto& label : block->labels) {
     if (std::char_traits<char16_t>::length(label.first.GetString()) != label.first.GetLength()) {
       continue;  // an id with a 0 unit cannot be asked for by its text
     }
     int index = block->FindLabel(label.first.GetString());
-    Check(index >= 0 && index <= label.second);
-    Check(element->GetChildCode(index)->m_strTag == u"label");
+    FUZZ_CHECK(index >= 0 && index <= label.second);
+    FUZZ_CHECK(element->GetChildCode(index)->m_strTag == u"label");
   }
   for (unsigned i = 0; i < element->m_arrayChildren.GetLength(); ++i) {
     QuillasteenGL::QGLCode* child = element->GetChildCode(static_cast<int>(i));
     if (child != nullptr && child->m_arrayChildren.GetLength() != 0) {
       CheckBlocks(module, child);
     } else if (child != nullptr) {
-      Check(module->FindBlock(child) == nullptr);
+      FUZZ_CHECK(module->FindBlock(child) == nullptr);
     }
   }
 }
@@ -62,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (module == nullptr) {
     return 0;
   }
-  Check(module->m_strName == u"fuzz");
+  FUZZ_CHECK(module->m_strName == u"fuzz");
   CheckBlocks(module, module->m_pCode);
-  Check(manager.ReleaseModule(module) == 0);
+  FUZZ_CHECK(manager.ReleaseModule(module) == 0);
   return 0;
 }

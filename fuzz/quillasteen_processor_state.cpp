@@ -27,6 +27,7 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_xml_document.h"
 #include "palimor_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -141,16 +142,10 @@ class FixedModule : public QuillasteenGL::QGLModuleManager {
   }
 };
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
 Palimor::PLVirtualMachine* Machine() {
   static auto* machine = [] {
     auto* made = new Palimor::PLVirtualMachine;
-    Check(made->RegisterBuiltinClasses(0) == 0);
+    FUZZ_CHECK(made->RegisterBuiltinClasses(0) == 0);
     return made;
   }();
   return machine;
@@ -182,17 +177,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   document.ReadDocument(data, size, nullptr);
   Palimor::PLObject* shared = context.NewInstanceByName(u"HashMap");
   Palimor::PLObject* table = context.NewInstanceByName(u"HashMap");
-  Check(shared != nullptr && table != nullptr);
+  FUZZ_CHECK(shared != nullptr && table != nullptr);
   FillReadTable(context, table, &document);
   context.ReleaseObject(shared->SetMember(&context, u".read", table));
   FixedModule manager;
   {
     QuillasteenGL::QGLKernel kernel;
     kernel.Attach(machine, nullptr, &manager);
-    Check(kernel.AddProcessor(u"QuillasteenGL::QGLEpicCoreProcessor") != nullptr);
+    FUZZ_CHECK(kernel.AddProcessor(u"QuillasteenGL::QGLEpicCoreProcessor") != nullptr);
     auto* variables =
         static_cast<QuillasteenGL::QGLVariablesProcessor*>(kernel.AddProcessor(u"QuillasteenGL::QGLVariablesProcessor"));
-    Check(variables != nullptr);
+    FUZZ_CHECK(variables != nullptr);
     auto* own = new Palimor::PLContext(machine);
     variables->SetContext(own);
     variables->SetGameFlags(own->NewArray(0x7FFFFFFF, nullptr));
@@ -200,15 +195,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     variables->BindSharedRead();
     variables->BindSharedDeed();
     auto* message = static_cast<FuzzMessageProcessor*>(kernel.AddProcessor(u"FuzzMessageProcessor"));
-    Check(message != nullptr);
+    FUZZ_CHECK(message != nullptr);
     kernel.InitializeProcessors();
     if (SSystem::SXMLDocument* state = ChildOf(document, u"variables")) {
-      Check(variables->LoadState(state, &kernel) == 0);
+      FUZZ_CHECK(variables->LoadState(state, &kernel) == 0);
     }
     if (ChildOf(document, u"threads") != nullptr || ChildOf(document, u"message") != nullptr) {
       kernel.SetProcessorsOnly(ChildOf(document, u"threads") == nullptr);
-      Check(kernel.LoadState(&document, &kernel) == 0);
-      Check(kernel.ApplyState(&kernel) == 0);
+      FUZZ_CHECK(kernel.LoadState(&document, &kernel) == 0);
+      FUZZ_CHECK(kernel.ApplyState(&kernel) == 0);
       kernel.SetProcessorsOnly(false);
     }
     if (SSystem::SXMLDocument* marks = ChildOf(document, u"marks")) {
@@ -226,18 +221,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kernel.OnFrame();
     }
     SSystem::SXMLDocument kernelState;
-    Check(kernel.SaveState(&kernelState, &kernel) == 0);
+    FUZZ_CHECK(kernel.SaveState(&kernelState, &kernel) == 0);
     // Marks at indexes the input picks, kept across a write-back and reload.
     for (size_t i = 0; i + 1 < size && i < 32; i += 2) {
       uint32_t bit = static_cast<uint32_t>(data[i] | data[i + 1] << 8) & 0xFFF;
       variables->MarkRead(u"m", bit);
-      Check(variables->IsRead(u"m", bit));
+      FUZZ_CHECK(variables->IsRead(u"m", bit));
     }
     SSystem::SXMLDocument saved;
-    Check(variables->SaveState(&saved, &kernel) == 0);
+    FUZZ_CHECK(variables->SaveState(&saved, &kernel) == 0);
     variables->LoadReadRecords();
     for (size_t i = 0; i + 1 < size && i < 32; i += 2) {
-      Check(variables->IsRead(u"m", static_cast<uint32_t>(data[i] | data[i + 1] << 8) & 0xFFF));
+      FUZZ_CHECK(variables->IsRead(u"m", static_cast<uint32_t>(data[i] | data[i + 1] << 8) & 0xFFF));
     }
   }
   context.ReleaseObject(shared);

@@ -27,24 +27,17 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_xml_document.h"
 #include "engine_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-  }
-}
-#define Check(condition) CheckAt(condition, __LINE__)
-
 std::string Written(QuillasteenGL::QGLGraphicsLayer& layer) {
   SSystem::SSmartBuffer buffer;
-  Check(layer.WriteObject(&buffer) == 0);
+  FUZZ_CHECK(layer.WriteObject(&buffer) == 0);
   std::string bytes(static_cast<size_t>(buffer.GetLength()), '\0');
   buffer.Seek(0, SSystem::SFileInterface::SeekBegin);
   if (!bytes.empty()) {
-    Check(buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size());
+    FUZZ_CHECK(buffer.Read(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size());
   }
   return bytes;
 }
@@ -59,7 +52,7 @@ void ReadLayer(const uint8_t* data, size_t size) {
   std::string first = Written(layer);
   SSystem::SMemoryReferenceFile again(reinterpret_cast<uint8_t*>(first.data()), static_cast<unsigned>(first.size()));
   QuillasteenGL::QGLGraphicsLayer copy;
-  Check(copy.ReadObject(&again) == 0);
+  FUZZ_CHECK(copy.ReadObject(&again) == 0);
 }
 
 void ReadSoundState(const uint8_t* data, size_t size) {
@@ -70,19 +63,19 @@ void ReadSoundState(const uint8_t* data, size_t size) {
   QuillasteenGL::QGLSoundProcessor::PlayList list;
   bool truncated = false;
   if (list.Read(&document, &truncated)) {
-    Check(list.entries.size() <= SSystem::kMaxPlayListEntries);
+    FUZZ_CHECK(list.entries.size() <= SSystem::kMaxPlayListEntries);
   }
   int index = document.FindChild(SSystem::SXMLDocument::nodeElement, u"sound");
   if (index < 0) {
     return;
   }
   QuillasteenGL::QGLSoundProcessor sound;
-  Check(sound.LoadState(document.m_arrayChildren[static_cast<unsigned>(index)], nullptr) == 0);
-  Check(sound.FindChannel(SSystem::kMaxMessageScriptSoundChannels) == nullptr);
+  FUZZ_CHECK(sound.LoadState(document.m_arrayChildren[static_cast<unsigned>(index)], nullptr) == 0);
+  FUZZ_CHECK(sound.FindChannel(SSystem::kMaxMessageScriptSoundChannels) == nullptr);
   SSystem::SXMLDocument saved;
   saved.m_nKind = SSystem::SXMLDocument::nodeElement;
-  Check(sound.SaveState(&saved, nullptr) == 0);
-  Check(sound.LoadState(&saved, nullptr) == 0);
+  FUZZ_CHECK(sound.SaveState(&saved, nullptr) == 0);
+  FUZZ_CHECK(sound.LoadState(&saved, nullptr) == 0);
   sound.OnFrame();
 }
 
@@ -129,14 +122,14 @@ void LoadMutatedScreen(const uint8_t* data, size_t size) {
   screen->SetAttrString(u"base64", text.GetString());
   element.m_arrayChildren.Add(screen);
   QuillasteenGL::QGLGraphicsProcessor graphics;
-  Check(graphics.LoadState(&element, nullptr) == 0);
-  Check(graphics.GetScreenCount() <= static_cast<unsigned>(SSystem::kMaxMessageScriptScreens));
+  FUZZ_CHECK(graphics.LoadState(&element, nullptr) == 0);
+  FUZZ_CHECK(graphics.GetScreenCount() <= static_cast<unsigned>(SSystem::kMaxMessageScriptScreens));
   if (QuillasteenGL::QGLGraphicsLayer* loaded = graphics.GetCurrentScreen()) {
     loaded->FrameUpdate(16);
   }
   SSystem::SXMLDocument saved;
   saved.m_nKind = SSystem::SXMLDocument::nodeElement;
-  Check(graphics.SaveState(&saved, nullptr) == 0);
+  FUZZ_CHECK(graphics.SaveState(&saved, nullptr) == 0);
 }
 
 }  // namespace

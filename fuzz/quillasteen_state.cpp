@@ -17,6 +17,7 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_xml_document.h"
 #include "engine_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ class FixedModules : public QuillasteenGL::QGLModuleManager {
   }
 };
 
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,14 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     QuillasteenGL::QGLKernel kernel;
     kernel.Attach(nullptr, nullptr, &manager);
-    Check(kernel.AddProcessor(u"QuillasteenGL::QGLEpicCoreProcessor") != nullptr);
+    FUZZ_CHECK(kernel.AddProcessor(u"QuillasteenGL::QGLEpicCoreProcessor") != nullptr);
     SSystem::SXMLDocument document;
     document.ReadDocument(data, size, nullptr);
     int index = document.FindChild(SSystem::SXMLDocument::nodeElement, u"QuillasteenGL::QGLKernel");
     if (index < 0) {
       return 0;
     }
-    Check(kernel.LoadState(document.m_arrayChildren[static_cast<unsigned>(index)], &kernel) == 0);
+    FUZZ_CHECK(kernel.LoadState(document.m_arrayChildren[static_cast<unsigned>(index)], &kernel) == 0);
     for (int turn = 0; turn < 100; ++turn) {
       kernel.ExecuteThreads();
       kernel.OnFrame();
@@ -80,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     saved.Seek(0, SSystem::SFileInterface::SeekBegin);
     QuillasteenGL::QGLKernel copy;
     copy.Attach(nullptr, nullptr, &manager);
-    Check(copy.AddProcessor(u"QuillasteenGL::QGLEpicCoreProcessor") != nullptr);
-    Check(copy.ReadObject(&saved) == 0);
-    Check(copy.GetThreadCount() == kernel.GetThreadCount());
+    FUZZ_CHECK(copy.AddProcessor(u"QuillasteenGL::QGLEpicCoreProcessor") != nullptr);
+    FUZZ_CHECK(copy.ReadObject(&saved) == 0);
+    FUZZ_CHECK(copy.GetThreadCount() == kernel.GetThreadCount());
   }
   return 0;
 }

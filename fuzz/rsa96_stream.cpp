@@ -10,18 +10,11 @@
 #include <vector>
 
 #include "common/codec/oxmir_rsa96.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 // Names the broken expectation before aborting.
-#define Check(condition) CheckAt(condition, __LINE__)
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "check at line %d failed\n", line);
-    abort();
-  }
-}
-
 class FuzzSource : public SSystem::SInputStream {
  public:
   FuzzSource(const uint8_t* data, size_t size) : m_pData(data), m_nLeft(size) {}
@@ -83,22 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t restSize = size - 12;
   bool truncated = false;
   const std::vector<uint8_t> plain = ReadAll(key, rest, restSize, truncated);
-  Check(plain.size() == restSize / 12 * 11);
-  Check(truncated == (restSize % 12 != 0));
+  FUZZ_CHECK(plain.size() == restSize / 12 * 11);
+  FUZZ_CHECK(truncated == (restSize % 12 != 0));
 
   // Enciphered for the fixed reader, the rest reads back followed by 0xFF.
   FuzzSink sink;
   OXMIR::ZGLEncryptRSA96OutputStream writer(&sink);
   writer.SetKey(u"fuzz");
   writer.SetPublicKey(blob);
-  Check(writer.Write(rest, static_cast<unsigned>(restSize)) == restSize);
-  Check(writer.Flush() == 0);
-  Check(sink.bytes.size() == (restSize + 10) / 11 * 12);
+  FUZZ_CHECK(writer.Write(rest, static_cast<unsigned>(restSize)) == restSize);
+  FUZZ_CHECK(writer.Flush() == 0);
+  FUZZ_CHECK(sink.bytes.size() == (restSize + 10) / 11 * 12);
   const std::vector<uint8_t> back = ReadAll(key, sink.bytes.data(), sink.bytes.size(), truncated);
-  Check(!truncated && back.size() >= restSize &&
+  FUZZ_CHECK(!truncated && back.size() >= restSize &&
         (restSize == 0 || std::memcmp(back.data(), rest, restSize) == 0));
   for (size_t i = restSize; i < back.size(); ++i) {
-    Check(back[i] == 0xFF);
+    FUZZ_CHECK(back[i] == 0xFF);
   }
   // Any blob: any modulus, small or zero, reads without fault.
   OXMIR::ZGLEncryptRSA96OutputStream other(&sink);

@@ -18,16 +18,11 @@
 #include "common/system/s_memory_reference_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "support/qys_test_machine.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 constexpr uint8_t kHeapId = 7;
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
 
 void PrepareMachine(ZorvikTest::ScriptTestMachine& machine) {
   for (const char16_t* name :
@@ -43,13 +38,13 @@ void UseArena(QYSZorvik2::HeapBuffer& heap, uint32_t seed) {
   for (uint32_t i = 0; i < 4; ++i) {
     uint32_t offset = 0;
     if (heap.AllocateBlock(offset, (seed >> (i * 4)) & 0x3F)) {
-      Check(uint64_t{offset} + heap.GetBlockSize(offset) <= heap.length);
+      FUZZ_CHECK(uint64_t{offset} + heap.GetBlockSize(offset) <= heap.length);
       offsets[i] = offset;
     }
   }
   uint32_t moved = offsets[1];
   if (heap.ReallocateBlock(moved, seed & 0xFF)) {
-    Check(uint64_t{moved} + heap.GetBlockSize(moved) <= heap.length);
+    FUZZ_CHECK(uint64_t{moved} + heap.GetBlockSize(moved) <= heap.length);
   }
   heap.FreeBlock(offsets[0]);
   heap.FreeBlock(seed % (heap.length + 16));
@@ -69,7 +64,7 @@ void UseObjects(QYSZorvik2::ObjectHeap& heap) {
     }
     QYSZorvik2Processor::MEMORY_BLOCK block{};
     if (object->GetMemoryBlock(block) && block.sizeBlock != 0) {
-      Check(block.ptrData != nullptr);
+      FUZZ_CHECK(block.ptrData != nullptr);
       volatile uint8_t last = block.ptrData[block.sizeBlock - 1];
       (void)last;
     }
@@ -98,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (loaded == 0) {
     // Saved before it is used: what loaded whole saves and loads whole.
     SSystem::SSmartBuffer saved;
-    Check(heap.PrepareSave(&machine, nullptr) == 0);
-    Check(heap.SaveHeap(&saved, &machine, nullptr) == 0);
+    FUZZ_CHECK(heap.PrepareSave(&machine, nullptr) == 0);
+    FUZZ_CHECK(heap.SaveHeap(&saved, &machine, nullptr) == 0);
     saved.Seek(0, SSystem::SFileInterface::SeekBegin);
     QYSZorvik2::ObjectHeap again(kHeapId);
-    Check(again.LoadHeap(&saved, &machine, nullptr) == 0);
-    Check(again.GetLength() == heap.GetLength() && again.count == heap.count);
+    FUZZ_CHECK(again.LoadHeap(&saved, &machine, nullptr) == 0);
+    FUZZ_CHECK(again.GetLength() == heap.GetLength() && again.count == heap.count);
   }
   UseObjects(heap);
   heap.Clear(&machine, nullptr);

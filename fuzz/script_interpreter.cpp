@@ -21,6 +21,7 @@
 #include "common/script_vm/qys_processor_decoder.h"
 #include "common/script_vm/qys_processor_isa.h"
 #include "support/qys_test_machine.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -36,12 +37,6 @@ constexpr uint32_t kDataSize = 64;
 constexpr uint32_t kSecondDataSize = 40;
 
 int g_stepsLeft = 0;
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
 
 // Counts an instruction and runs its initial handler; past the budget it
 // ends the run through a run-state change, as another thread would.
@@ -126,9 +121,9 @@ void DecodeEverywhere(const std::vector<uint8_t>& code) {
     INSTRUCTION_INFO info{};
     info.flags = DECODE_TEXTS;
     entryDecoder[guarded[at]](info, guarded.data() + at);
-    Check(info.length >= 1 && info.length <= 10);
-    Check(std::memchr(info.textMnemonic, 0, sizeof(info.textMnemonic)) != nullptr);
-    Check(std::memchr(info.textOperands, 0, sizeof(info.textOperands)) != nullptr);
+    FUZZ_CHECK(info.length >= 1 && info.length <= 10);
+    FUZZ_CHECK(std::memchr(info.textMnemonic, 0, sizeof(info.textMnemonic)) != nullptr);
+    FUZZ_CHECK(std::memchr(info.textOperands, 0, sizeof(info.textOperands)) != nullptr);
   }
 }
 
@@ -145,10 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     return 0;  // did not end within the budget
   }
   const Outcome inlined = RunProgram(input, code, false);
-  Check(inlined.flags == counted.flags);
-  Check(inlined.ip == counted.ip);
-  Check(inlined.state == counted.state);
-  Check(inlined.regs == counted.regs);
-  Check(inlined.memory == counted.memory);
+  FUZZ_CHECK(inlined.flags == counted.flags);
+  FUZZ_CHECK(inlined.ip == counted.ip);
+  FUZZ_CHECK(inlined.state == counted.state);
+  FUZZ_CHECK(inlined.regs == counted.regs);
+  FUZZ_CHECK(inlined.memory == counted.memory);
   return 0;
 }

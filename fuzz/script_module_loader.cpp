@@ -15,14 +15,9 @@
 #include "common/script_vm/qys_module_verifier.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/system/s_memory_reference_file.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
 
 bool GuardIntact(const QYSZorvik2::ExecutableModule& module) {
   const QYSZorvik2::DualBufferObject& image = *module.image;
@@ -65,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   }
   QYSZorvik2::ExecutableModule module;
   if (LoadFrom(module, input, size) != 0) {
-    Check(!module.IsVerified());
+    FUZZ_CHECK(!module.IsVerified());
     return 0;
   }
-  Check(module.IsVerified() && GuardIntact(module));
+  FUZZ_CHECK(module.IsVerified() && GuardIntact(module));
   ExerciseLookups(module);
 
   SSystem::SSortedStringTable constructors;
@@ -76,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   constructors.Add(new SSystem::SString(u"SSystem::Buffer"));
   natives.Add(new SSystem::SString(u"SSystem::Trace"));
   QYSZorvik2::ExecutableModule copy;
-  Check(LoadFrom(copy, input, size) == 0);
+  FUZZ_CHECK(LoadFrom(copy, input, size) == 0);
   module.LinkIndices(0x123456, constructors, natives);
   copy.LinkIndices(1, constructors, natives);
   SSystem::SPointerArray<QYSZorvik2::ExecutableModule> modules;
@@ -85,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   modules.Add(&copy);
   module.LinkImports(modules);
   copy.LinkImports(modules);
-  Check(GuardIntact(module) && GuardIntact(copy));
-  Check(QYSZorvik2::ModuleVerifier(module).Verify());
-  Check(QYSZorvik2::ModuleVerifier(copy).Verify());
+  FUZZ_CHECK(GuardIntact(module) && GuardIntact(copy));
+  FUZZ_CHECK(QYSZorvik2::ModuleVerifier(module).Verify());
+  FUZZ_CHECK(QYSZorvik2::ModuleVerifier(copy).Verify());
   ExerciseLookups(module);
   return 0;
 }

@@ -7,16 +7,7 @@
 
 #include "app/brimsol_settings.h"
 #include "common/zorvikgl/zgl_app_profile.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    __builtin_trap();
-  }
-}
-
-}  // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) {
@@ -28,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SSystem::SString text;
   SSystem::SString message;
   if (ParseBrimsolAssignment(assignment.c_str(), setting, text, message) != 0) {
-    Check(!message.IsEmpty());
+    FUZZ_CHECK(!message.IsEmpty());
     return 0;
   }
-  Check(setting >= 0 && setting < settingCount);
+  FUZZ_CHECK(setting >= 0 && setting < settingCount);
   const BrimsolSettingInfo& info = GetBrimsolSettingInfo(setting);
   ZorvikGL::ZGLAppProfile profile;
   profile.Reset(u"");
@@ -39,16 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SSystem::SXMLDocument* element = profile.GetElement(info.element);
   if (info.integer) {
     const int64_t value = element->GetAttrInteger(info.attribute, -1);
-    Check(value >= info.minimum && value <= info.maximum);
-    Check(CheckBrimsolSettingValue(setting, value, message) == 0);
+    FUZZ_CHECK(value >= info.minimum && value <= info.maximum);
+    FUZZ_CHECK(CheckBrimsolSettingValue(setting, value, message) == 0);
   } else {
-    Check(element->GetAttrString(info.attribute) == text);
+    FUZZ_CHECK(element->GetAttrString(info.attribute) == text);
   }
   if (setting <= settingRecDevice) {
     SBrimsolServerSettings settings;
     settings.Read(profile);
     const int invalid = settings.FindInvalid(message);
-    Check(invalid != setting || setting == settingPassword);
+    FUZZ_CHECK(invalid != setting || setting == settingPassword);
   }
   return 0;
 }

@@ -13,36 +13,29 @@
 #include "common/system/s_xml_document.h"
 #include "engine_fuzz_support.h"
 #include "opengl/zorvikgl/s3d_shader_descriptor.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void DescriptorCheck(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "shader_descriptor: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define DescriptorCheck(condition) DescriptorCheck(condition, __LINE__)
 
 void CheckDescriptor(const ZorvikGL::S3DRenderDevice::ShaderDescriptor& descriptor) {
   const ZorvikGL::S3DRenderDevice::ShaderFeature& d = descriptor.GetDescription();
   if (d.programType == 1) {
-    DescriptorCheck(d.localSizeX >= 1 && d.localSizeY >= 1 && d.localSizeZ >= 1);
+    FUZZ_CHECK(d.localSizeX >= 1 && d.localSizeY >= 1 && d.localSizeZ >= 1);
   }
   const ZorvikGL::ShaderSourcePiece* pieces[] = {&d.lighting, &d.vertex, &d.fragment, &d.geometry, &d.compute};
   size_t total = 0;
   for (const ZorvikGL::ShaderSourcePiece* piece : pieces) {
-    DescriptorCheck(piece->pCompressed == nullptr);
+    FUZZ_CHECK(piece->pCompressed == nullptr);
     if (piece->pszText != nullptr) {
       total += strlen(piece->pszText);
     }
   }
-  DescriptorCheck(total < (size_t{1} << 30));
+  FUZZ_CHECK(total < (size_t{1} << 30));
   for (unsigned i = 0; i < descriptor.GetUniformCount(); ++i) {
     const auto& uniform = descriptor.GetUniformAt(i);
-    DescriptorCheck(uniform.count >= 1 && uniform.count <= SSystem::kMaxShaderUniformElements);
-    DescriptorCheck(uniform.type >= 0 && uniform.type <= 11);
-    DescriptorCheck(uniform.element != nullptr);
+    FUZZ_CHECK(uniform.count >= 1 && uniform.count <= SSystem::kMaxShaderUniformElements);
+    FUZZ_CHECK(uniform.type >= 0 && uniform.type <= 11);
+    FUZZ_CHECK(uniform.element != nullptr);
   }
 }
 

@@ -14,14 +14,9 @@
 #include <vector>
 
 #include "common/zorvikgl/zgl_sound_record_converter.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void ConverterCheck(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 constexpr uint32_t kFuzzDeviceBits[5] = {8, 16, 24, 32, 12};
 constexpr uint32_t kFuzzRequestedBits[4] = {8, 16, 4, 24};
@@ -51,21 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned available = std::min<unsigned>(wanted, static_cast<unsigned>(queue.size()));
     const uint64_t consumedBefore = converter.GetConsumedFrames();
     const unsigned used = converter.Take(queue.data(), available, readBytes);
-    ConverterCheck(used <= available);
-    ConverterCheck(used == 0 || used % converter.GetDeviceFrameBytes() == 0);
-    ConverterCheck(converter.GetConsumedFrames() - consumedBefore ==
+    FUZZ_CHECK(used <= available);
+    FUZZ_CHECK(used == 0 || used % converter.GetDeviceFrameBytes() == 0);
+    FUZZ_CHECK(converter.GetConsumedFrames() - consumedBefore ==
                    (used == 0 ? 0 : used / converter.GetDeviceFrameBytes()));
     queue.erase(queue.begin(), queue.begin() + used);
     std::memset(output.data(), 0xA5, output.size());
     const unsigned produced = converter.Produce(output.data());
-    ConverterCheck(produced <= readBytes);
+    FUZZ_CHECK(produced <= readBytes);
     for (size_t i = readBytes; i < output.size(); ++i) {
-      ConverterCheck(output[i] == 0xA5);
+      FUZZ_CHECK(output[i] == 0xA5);
     }
     if (converter.GetConsumedFrames() != 0) {
       const unsigned __int128 reach =
           static_cast<unsigned __int128>(converter.GetConsumedFrames()) * requested.frequency;
-      ConverterCheck(converter.GetProducedFrames() <= reach / device.frequency);
+      FUZZ_CHECK(converter.GetProducedFrames() <= reach / device.frequency);
     }
   }
   return 0;

@@ -29,18 +29,11 @@
 #include "common/zorvikglx/sprite/zglx_sprite_edit_column.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit_line_image.h"
 #include "sprite_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace ZorvikGL;
-
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "sprite_edit_data: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define Check(condition) CheckAt((condition), __LINE__)
 
 const char16_t kKept[] = u"kept\r\ntext";
 
@@ -63,14 +56,14 @@ void CheckModel(ZGLSpriteEdit& edit) {
   unsigned start = 0;
   unsigned end = 0;
   edit.GetSelection(&start, &end);
-  Check(start <= end && end <= text.GetLength());
+  FUZZ_CHECK(start <= end && end <= text.GetLength());
   const unsigned caret = edit.GetCaretPosition();
-  Check(caret == start || caret == end);
-  Check(edit.GetLineStart(0) == 0);
+  FUZZ_CHECK(caret == start || caret == end);
+  FUZZ_CHECK(edit.GetLineStart(0) == 0);
   for (unsigned i = 1; i < edit.GetLineCount(); ++i) {
     const unsigned at = edit.GetLineStart(i);
-    Check(at > edit.GetLineStart(i - 1) && at <= text.GetLength());
-    Check(text[at - 1] == u'\r' || text[at - 1] == u'\n');
+    FUZZ_CHECK(at > edit.GetLineStart(i - 1) && at <= text.GetLength());
+    FUZZ_CHECK(text[at - 1] == u'\r' || text[at - 1] == u'\n');
   }
 }
 
@@ -80,8 +73,8 @@ void CheckLayout(ZGLSpriteEdit& edit) {
   const unsigned length = edit.GetTextLength();
   unsigned end = 0;
   for (const auto& block : edit.GetLineCache()) {
-    Check(block->m_nStart >= end && block->GetEnd() <= length);
-    Check(block->m_arrayBackColors.size() == block->m_arrayLetters.size());
+    FUZZ_CHECK(block->m_nStart >= end && block->GetEnd() <= length);
+    FUZZ_CHECK(block->m_arrayBackColors.size() == block->m_arrayLetters.size());
     end = block->GetEnd();
   }
 }
@@ -93,7 +86,7 @@ void ExerciseView(ZGLSpriteEdit& edit) {
   const double points[][2] = {{0, 0}, {5, 5}, {1e6, 3}, {-4, 30}, {40, 1e6}};
   for (const auto& point : points) {
     const int64_t hit = edit.HitTestIndex(point[0], point[1]);
-    Check(hit >= -1 && hit <= static_cast<int64_t>(edit.GetTextLength()));
+    FUZZ_CHECK(hit >= -1 && hit <= static_cast<int64_t>(edit.GetTextLength()));
   }
   edit.OnLButtonDown(10, 10, 0, 0);
   edit.OnMouseMove(1e6, 1e6, 0, 0);
@@ -120,13 +113,13 @@ std::unique_ptr<ZGLObject> ReadBack(const std::vector<uint8_t>& bytes) {
 void CheckRoundTrip(ZGLObject* object, bool settle) {
   std::vector<uint8_t> once = WrittenBytes(object, true);
   std::unique_ptr<ZGLObject> copy = ReadBack(once);
-  Check(copy != nullptr);
+  FUZZ_CHECK(copy != nullptr);
   if (settle) {
     once = WrittenBytes(copy.get(), true);
     copy = ReadBack(once);
-    Check(copy != nullptr);
+    FUZZ_CHECK(copy != nullptr);
   }
-  Check(WrittenBytes(copy.get(), true) == once);
+  FUZZ_CHECK(WrittenBytes(copy.get(), true) == once);
 }
 
 // A stored sprite buffer settles after one round: its reader takes the
@@ -158,7 +151,7 @@ void Exercise(ZGLSpriteEdit& edit) {
   }
   // Every step undone gives back the text as it was read, unless the edit
   // is read-only (then nothing changed it).
-  Check(edit.GetText() == before);
+  FUZZ_CHECK(edit.GetText() == before);
   edit.FrameUpdate(16);
   edit.OnMouseWheel(-120, 0, 0, 0, 0);
   edit.OnMouseWheel(240, 0, 0, 0, 0);
@@ -171,7 +164,7 @@ void ExerciseColumn(ZGLSpriteEditColumn& column) {
   column.UpdateChildBuffers(ZGLSprite::viewMono);
   if (ZGLSpriteEdit* edit = column.GetEdit()) {
     Exercise(*edit);
-    Check(column.GetLaidOutLineCount() == edit->GetLineCount());
+    FUZZ_CHECK(column.GetLaidOutLineCount() == edit->GetLineCount());
     column.UpdateChildBuffers(ZGLSprite::viewMono);
   }
   column.DetachEdit();
@@ -180,7 +173,7 @@ void ExerciseColumn(ZGLSpriteEditColumn& column) {
 void ReadRecord(uint8_t* bytes, unsigned length) {
   SSystem::SMemoryReferenceFile file(bytes, length);
   std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&file));
-  Check(file.GetPosition() <= length);
+  FUZZ_CHECK(file.GetPosition() <= length);
   if (auto* column = vkl_cast<ZGLSpriteEditColumn>(object.get())) {
     ExerciseColumn(*column);
   } else if (auto* edit = vkl_cast<ZGLSpriteEdit>(object.get())) {
@@ -205,7 +198,7 @@ void ReadIntoColumn(uint8_t* bytes, unsigned length) {
   std::unique_ptr<ZGLSpriteEditColumn> column = MakeColumn();
   SSystem::SMemoryReferenceFile file(bytes, length);
   if (column->ReadObject(&file) != 0) {
-    Check(column->GetEdit() == nullptr || column->GetEdit()->GetText() == kKept);
+    FUZZ_CHECK(column->GetEdit() == nullptr || column->GetEdit()->GetText() == kKept);
     return;
   }
   ExerciseColumn(*column);
@@ -215,7 +208,7 @@ void ReadInto(uint8_t* bytes, unsigned length) {
   std::unique_ptr<ZGLSpriteEdit> edit = MakeEdit();
   SSystem::SMemoryReferenceFile file(bytes, length);
   if (edit->ReadObject(&file) != 0) {
-    Check(edit->GetText() == kKept);
+    FUZZ_CHECK(edit->GetText() == kKept);
     return;
   }
   Exercise(*edit);

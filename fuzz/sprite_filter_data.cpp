@@ -30,20 +30,15 @@
 #include "common/zorvikglx/sprite/zglx_sprite_mesh_highlight.h"
 #include "common/zorvikglx/sprite/zglx_stored_path.h"
 #include "engine_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace ZorvikGL;
 
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
-
 std::vector<uint8_t> Written(ZGLObject* object) {
   SSystem::SSmartBuffer file;
-  Check(object->WriteObject(&file) == 0);
+  FUZZ_CHECK(object->WriteObject(&file) == 0);
   std::vector<uint8_t> bytes(file.GetLength());
   file.Seek(0, SSystem::SFileInterface::SeekBegin);
   file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -92,9 +87,9 @@ void ReadToneFile(const uint8_t* data, size_t size) {
   std::memset(marked, 0x5A, sizeof(marked));
   filter.SetToneTables(marked, marked, marked, marked, 0xA5);
   if (filter.ReadToneFile(&input) != 0) {
-    Check(filter.GetToneFlags() == 0xA5);
+    FUZZ_CHECK(filter.GetToneFlags() == 0xA5);
     for (int channel = 0; channel < 4; ++channel) {
-      Check(std::memcmp(filter.GetToneTable(channel), marked, 256) == 0);
+      FUZZ_CHECK(std::memcmp(filter.GetToneTable(channel), marked, 256) == 0);
     }
   }
   filter.SetFilterParameter(size != 0 ? data[0] : 0, 0);
@@ -106,7 +101,7 @@ template <class Object>
 std::vector<uint8_t> ReadBack(const std::vector<uint8_t>& bytes) {
   SSystem::SMemoryReferenceFile input(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
   Object copy;
-  Check(copy.ReadObject(&input) == 0);
+  FUZZ_CHECK(copy.ReadObject(&input) == 0);
   return Written(&copy);
 }
 
@@ -123,16 +118,16 @@ void ReadMeshData(const uint8_t* data, size_t size) {
     return;
   }
   const std::vector<uint8_t> bytes = Written(&object);
-  Check(ReadBack<Object>(bytes) == bytes);
+  FUZZ_CHECK(ReadBack<Object>(bytes) == bytes);
   std::unique_ptr<ZGLObject> duplicate(object.Duplicate());
-  Check(duplicate != nullptr);
+  FUZZ_CHECK(duplicate != nullptr);
   const std::vector<uint8_t> copied = Written(duplicate.get());
   const std::vector<uint8_t> copiedBack = ReadBack<Object>(copied);
   if constexpr (std::is_base_of_v<ZGLSpriteFilter, Object>) {
-    Check(object.GetEffectorCount() != 0 || copied == bytes);
+    FUZZ_CHECK(object.GetEffectorCount() != 0 || copied == bytes);
     ApplyToImage(&object);
   } else {
-    Check(copiedBack == copied);
+    FUZZ_CHECK(copiedBack == copied);
     object.FrameUpdate(16);
     object.PrepareRender();
   }
@@ -163,10 +158,10 @@ void ReadStoredData(uint8_t pick, const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes = Written(filter.get());
   SSystem::SMemoryReferenceFile again(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
   std::unique_ptr<ZGLSpriteFilter> copy(NewFilter(pick));
-  Check(copy->ReadObject(&again) == 0);
-  Check(Written(copy.get()) == bytes);
+  FUZZ_CHECK(copy->ReadObject(&again) == 0);
+  FUZZ_CHECK(Written(copy.get()) == bytes);
   std::unique_ptr<ZGLObject> duplicate(filter->Duplicate());
-  Check(duplicate != nullptr && Written(duplicate.get()) == bytes);
+  FUZZ_CHECK(duplicate != nullptr && Written(duplicate.get()) == bytes);
   ApplyToImage(filter.get());
 }
 

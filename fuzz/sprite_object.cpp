@@ -25,16 +25,11 @@
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
 #include "engine_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace ZorvikGL;
-
-void Check(bool condition) {
-  if (!condition) {
-    abort();
-  }
-}
 
 // An unseekable view of the input.
 class FuzzStreamFile : public SSystem::SMemoryReferenceFile {
@@ -57,8 +52,8 @@ void Exercise(ZGLSprite* sprite) {
   const std::vector<uint8_t> bytes = Written(sprite);
   SSystem::SMemoryReferenceFile again(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
   ZGLObject* copy = ZGLObject::ReadObjectFromStream(&again);
-  Check(copy != nullptr);
-  Check(Written(copy) == bytes);
+  FUZZ_CHECK(copy != nullptr);
+  FUZZ_CHECK(Written(copy) == bytes);
   delete copy;
   sprite->Relink();
   sprite->FrameUpdate(16);
@@ -75,7 +70,7 @@ void Exercise(ZGLSprite* sprite) {
 
 void ReadAll(SSystem::SFileInterface& file, uint64_t length) {
   ZGLObject* object = ZGLObject::ReadObjectFromStream(&file);
-  Check(file.GetPosition() <= length);
+  FUZZ_CHECK(file.GetPosition() <= length);
   if (ZGLSprite* sprite = vkl_cast<ZGLSprite>(object)) {
     Exercise(sprite);
   }
@@ -89,7 +84,7 @@ void ReadInto(uint8_t* bytes, unsigned length) {
   sprite.SetID(u"kept");
   SSystem::SMemoryReferenceFile file(bytes, length);
   if (sprite.ReadObject(&file) != 0) {
-    Check(sprite.GetID() == u"kept" && sprite.GetChildCount() == 0);
+    FUZZ_CHECK(sprite.GetID() == u"kept" && sprite.GetChildCount() == 0);
   }
 }
 

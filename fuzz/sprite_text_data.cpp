@@ -27,18 +27,11 @@
 #include "common/zorvikglx/sprite/zglx_sprite_smart_text_view.h"
 #include "common/zorvikglx/sprite/zglx_sprite_text.h"
 #include "sprite_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace ZorvikGL;
-
-void CheckAt(bool condition, int line) {
-  if (!condition) {
-    fprintf(stderr, "sprite_text_data: check at line %d failed\n", line);
-    abort();
-  }
-}
-#define Check(condition) CheckAt((condition), __LINE__)
 
 const char16_t kKept[] = u"kept <font size=\"+2\">text</font>";
 
@@ -77,7 +70,7 @@ std::unique_ptr<ZGLSprite> MakeSprite(int kind) {
 
 void Draw(ZGLSprite& sprite) {
   ZGLMultiImage target;
-  Check(target.CreateBuffer(64, 48, formatARGB, 32) == 0);
+  FUZZ_CHECK(target.CreateBuffer(64, 48, formatARGB, 32) == 0);
   ZGLPaintBuffer painter;
   if (painter.AttachTargetImage(&target, nullptr, nullptr) == 0) {
     sprite.Draw(&painter, nullptr, ZGLSprite::viewMono);
@@ -89,7 +82,7 @@ void Draw(ZGLSprite& sprite) {
 std::vector<uint8_t> ReadBack(const std::vector<uint8_t>& bytes) {
   SSystem::SMemoryReferenceFile file(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size()));
   std::unique_ptr<ZGLObject> copy(ZGLObject::ReadObjectFromStream(&file));
-  Check(copy != nullptr);
+  FUZZ_CHECK(copy != nullptr);
   return WrittenBytes(copy.get(), true);
 }
 
@@ -98,7 +91,7 @@ std::vector<uint8_t> ReadBack(const std::vector<uint8_t>& bytes) {
 // back spelt as the writer spells it); from then on rounds give the same bytes.
 void Exercise(ZGLSprite& sprite) {
   const std::vector<uint8_t> settled = ReadBack(WrittenBytes(&sprite, true));
-  Check(ReadBack(settled) == settled);
+  FUZZ_CHECK(ReadBack(settled) == settled);
   sprite.FrameUpdate(16);
   sprite.FrameUpdate(5000);
   Draw(sprite);
@@ -119,7 +112,7 @@ bool IsTextSprite(ZGLObject* object) {
 void ReadRecord(uint8_t* bytes, unsigned length) {
   SSystem::SMemoryReferenceFile file(bytes, length);
   std::unique_ptr<ZGLObject> object(ZGLObject::ReadObjectFromStream(&file));
-  Check(file.GetPosition() <= length);
+  FUZZ_CHECK(file.GetPosition() <= length);
   if (IsTextSprite(object.get())) {
     Exercise(*vkl_cast<ZGLSprite>(object.get()));
   }
@@ -132,7 +125,7 @@ void ReadInto(int kind, uint8_t* bytes, unsigned length) {
   const SSystem::SString before = sprite->GetText();
   SSystem::SMemoryReferenceFile file(bytes, length);
   if (sprite->ReadObject(&file) != 0) {
-    Check(sprite->GetText() == before);
+    FUZZ_CHECK(sprite->GetText() == before);
     return;
   }
   Exercise(*sprite);

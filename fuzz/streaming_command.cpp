@@ -12,14 +12,9 @@
 #include "app/zgl_media_streaming_instance.h"
 #include "app/zgl_streaming_command.h"
 #include "common/system/s_string_parser.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void CommandCheck(bool condition) {
-  if (!condition) {
-    __builtin_trap();
-  }
-}
 
 bool HoldsSpace(const SSystem::SString& text) {
   for (unsigned i = 0; i < text.GetLength(); ++i) {
@@ -35,21 +30,21 @@ using FuzzInstance = ZorvikGL::ZGLMediaStreamingServer::Instance;
 void CheckArgument(const ZorvikGL::StreamingCommandArguments& arguments, unsigned i) {
   const SSystem::SString& key = arguments.GetKeyAt(i);
   const SSystem::SString& value = arguments.GetValueAt(i);
-  CommandCheck(!key.IsEmpty() && !value.IsEmpty() && !HoldsSpace(value));
-  CommandCheck(i == 0 || arguments.GetKeyAt(i - 1).Compare(key) < 0);
+  FUZZ_CHECK(!key.IsEmpty() && !value.IsEmpty() && !HoldsSpace(value));
+  FUZZ_CHECK(i == 0 || arguments.GetKeyAt(i - 1).Compare(key) < 0);
   const int32_t number = ZorvikGL::GetCommandInteger(arguments, key, 0);
   const int preset = FuzzInstance::ChooseSoundPreset(number, 22050, 2);
-  CommandCheck(preset >= 0 && preset <= 8);
+  FUZZ_CHECK(preset >= 0 && preset <= 8);
   for (unsigned degree = 8; degree <= 12; ++degree) {
     const unsigned frames = FuzzInstance::GetSoundPacketFrames(static_cast<unsigned>(number), degree);
-    CommandCheck(frames >= (1u << degree) && frames <= FuzzInstance::kMaxSoundPacketFrames &&
+    FUZZ_CHECK(frames >= (1u << degree) && frames <= FuzzInstance::kMaxSoundPacketFrames &&
                  frames % (1u << degree) == 0);
   }
   const uint64_t id = FuzzInstance::ParseSoundId(value);
   if (id != 0) {
     SSystem::SString digits;
     digits.FromHexadecimal(id);
-    CommandCheck(FuzzInstance::ParseSoundId(digits) == id);
+    FUZZ_CHECK(FuzzInstance::ParseSoundId(digits) == id);
   }
 }
 
@@ -69,17 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SSystem::SString word;
   ZorvikGL::StreamingCommandArguments arguments;
   if (ZorvikGL::ParseStreamingCommand(line, word, arguments)) {
-    CommandCheck(!word.IsEmpty() && !HoldsSpace(word));
+    FUZZ_CHECK(!word.IsEmpty() && !HoldsSpace(word));
     for (unsigned i = 0; i < arguments.GetLength(); ++i) {
       CheckArgument(arguments, i);
     }
   } else {
-    CommandCheck(word.IsEmpty() && arguments.GetLength() == 0);
+    FUZZ_CHECK(word.IsEmpty() && arguments.GetLength() == 0);
   }
 
   int16_t values[64 + 1];
   values[64] = 0x5A5A;
   const int count = ZorvikGL::ParseCoefficientLine(line, values, 64);
-  CommandCheck(count >= 0 && count <= 64 && values[64] == 0x5A5A);
+  FUZZ_CHECK(count >= 0 && count <= 64 && values[64] == 0x5A5A);
   return 0;
 }

@@ -24,16 +24,11 @@
 #include "engine_fuzz_support.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
 #include "entropy_fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using VideoFuzzInstance = ZorvikGL::ZGLMediaStreamingServer::Instance;
-
-void VideoCheck(bool condition) {
-  if (!condition) {
-    __builtin_trap();
-  }
-}
 
 // Reads the fuzz input front to back; zeros once it is used up.
 class VideoFuzzInput {
@@ -100,15 +95,15 @@ void CheckBlocks(const ZorvikGL::ZGLVideoRowCoder& coder, const std::vector<uint
   uint64_t end = 0;
   for (unsigned block = 0; block < coder.GetBlockCount(); ++block) {
     const uint32_t mode = source.reader.GetNBits(2);
-    VideoCheck(mode == static_cast<uint32_t>(coder.GetMode(block)));
+    FUZZ_CHECK(mode == static_cast<uint32_t>(coder.GetMode(block)));
     if (mode != ZorvikGL::ZGLVideoRowCoder::blockSkip) {
       int16_t values[VideoFuzzInstance::kBlockValues];
       gamma.PrepareToDecode();
-      VideoCheck(gamma.DecodeSymbols16(values, VideoFuzzInstance::kBlockValues) == VideoFuzzInstance::kBlockValues);
+      FUZZ_CHECK(gamma.DecodeSymbols16(values, VideoFuzzInstance::kBlockValues) == VideoFuzzInstance::kBlockValues);
     }
     end = source.reader.GetBitsTaken();
   }
-  VideoCheck((end + 31) / 32 * 4 == bits.size());
+  FUZZ_CHECK((end + 31) / 32 * 4 == bits.size());
 }
 
 std::vector<uint8_t> CodeRows(ZorvikGL::ZGLVideoRowCoder& coder, ZorvikGL::ZGLVideoRowCoder::Frame frame,
@@ -173,8 +168,8 @@ void FuzzRows(VideoFuzzInput& input, const VideoFuzzInstance::QuantizerTables& t
     heldBlocks[pass] = client.GetHeldCount();
   }
   zglReleaseImageBuffer(previous);
-  VideoCheck(heldBlocks[0] == heldBlocks[1]);
-  VideoCheck(coded[0] == coded[1]);
+  FUZZ_CHECK(heldBlocks[0] == heldBlocks[1]);
+  FUZZ_CHECK(coded[0] == coded[1]);
   zglReleaseImageBuffer(current);
 }
 
@@ -189,23 +184,23 @@ void FuzzFrame(VideoFuzzInput& input, VideoFuzzInstance& client) {
     SSystem::SCriticalSection::Scope scope(client.m_lockVideo);
     client.CodeVideoFrame(picture);
   }
-  VideoCheck(client.m_nQuantLevel <= 2);
+  FUZZ_CHECK(client.m_nQuantLevel <= 2);
   const unsigned blocks = static_cast<unsigned>(((width + 15) / 16) * ((height + 15) / 16));
   unsigned next = 0;
   for (unsigned i = 0; i < client.m_arrayPending.GetLength(); ++i) {
     const SSystem::SArray<unsigned char>& datagram = *client.m_arrayPending[i];
-    VideoCheck(datagram.GetLength() <= ZorvikGL::kMaxServerDatagramBytes);
-    VideoCheck(ZorvikGL::ServerDatagramKind(datagram) == ZorvikGL::kDatagramVideo);
+    FUZZ_CHECK(datagram.GetLength() <= ZorvikGL::kMaxServerDatagramBytes);
+    FUZZ_CHECK(ZorvikGL::ServerDatagramKind(datagram) == ZorvikGL::kDatagramVideo);
     const unsigned char* header = datagram.GetData() + ZorvikGL::kServerDatagramHeaderBytes;
     uint32_t first = 0, count = 0;
     for (int b = 3; b >= 0; --b) {
       first = first << 8 | header[8 + b];
       count = count << 8 | header[12 + b];
     }
-    VideoCheck(first == next && count >= 1);
+    FUZZ_CHECK(first == next && count >= 1);
     next += count;
   }
-  VideoCheck(next == blocks);
+  FUZZ_CHECK(next == blocks);
   zglReleaseImageBuffer(picture);
 }
 
@@ -216,15 +211,15 @@ void FuzzRates(VideoFuzzInput& input, VideoFuzzInstance& client) {
   client.UpdateRateReport(bytes, duration);
   for (uint32_t d : {duration, 0u, 1u, 4 * client.m_nFrameInterval}) {
     const double limit = client.GetRateLimit(d);
-    VideoCheck(limit == limit && limit >= VideoFuzzInstance::kRateFloor);
+    FUZZ_CHECK(limit == limit && limit >= VideoFuzzInstance::kRateFloor);
   }
   client.m_nWindowBytes = input.Word();
   client.m_swWindow.SetMilliSec(input.Byte());
   const double rate = client.GetWindowRate();
-  VideoCheck(rate == rate && rate >= 0);
+  FUZZ_CHECK(rate == rate && rate >= 0);
   for (int i = 0; i < 4; ++i) {
     client.AdaptQuantization(input.Word());
-    VideoCheck(client.m_nQuantLevel <= 2 && client.m_nOverBudget < 10);
+    FUZZ_CHECK(client.m_nQuantLevel <= 2 && client.m_nOverBudget < 10);
   }
 }
 

@@ -8,17 +8,12 @@
 
 #include "common/system/s_string_format.h"
 #include "common/system/s_string_parser.h"
+#include "fuzz/fuzz_check.h"
 
 using SSystem::SString;
 using SSystem::SStringParser;
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 // Calls step until the text ends; each step must move the index.
 template <class Step>
@@ -27,7 +22,7 @@ void Drain(SStringParser& parser, Step step) {
   while (!parser.IsAtEnd()) {
     unsigned before = parser.GetIndex();
     step();
-    Check(parser.GetIndex() <= parser.GetTextLength());
+    FUZZ_CHECK(parser.GetIndex() <= parser.GetTextLength());
     if (parser.GetIndex() == before) {
       return;  // a reader that stops at a unit it cannot take; the text goes on
     }
@@ -83,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (unsigned index = 0; index <= parser.GetTextLength(); index += 97) {
     int column = static_cast<int>(index);
     int line = parser.GetLineAt(out, &column);
-    Check(line >= 1 && column >= 1);
+    FUZZ_CHECK(line >= 1 && column >= 1);
   }
 
   parser.SetIndex(0);
@@ -95,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   escaped.DecodeCLangString(terminated.data());
   escaped.EncodeCLangString(terminated.data(), static_cast<int>(units.size()));
   SString decoded;
-  Check(decoded.DecodeCLangString(escaped.GetString()) == 0);
+  FUZZ_CHECK(decoded.DecodeCLangString(escaped.GetString()) == 0);
   return 0;
 }

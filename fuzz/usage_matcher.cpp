@@ -10,20 +10,11 @@
 #include "common/system/s_parser_error.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_usage_matcher.h"
+#include "fuzz/fuzz_check.h"
 
 using SSystem::SString;
 using SSystem::SStringParser;
 using SSystem::SUsageMatcher;
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 1 << 13) {
@@ -47,22 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SSystem::SObjectArray<SString> captures;
   int result = matcher.Match(&line, pattern.data(), &captures, &logger);
   if (result != 0) {
-    Check(line.GetIndex() == 0);
+    FUZZ_CHECK(line.GetIndex() == 0);
   }
-  Check(line.GetIndex() <= line.GetTextLength());
+  FUZZ_CHECK(line.GetIndex() <= line.GetTextLength());
   for (const SString* capture : captures) {
-    Check(capture->GetLength() <= line.GetTextLength());
+    FUZZ_CHECK(capture->GetLength() <= line.GetTextLength());
   }
   line.SetIndex(0);
   for (int step : {SUsageMatcher::stepToken, SUsageMatcher::stepExpression}) {
     int position = matcher.FindCompiled(&line, step);
-    Check(position >= -1 && position <= static_cast<int>(line.GetTextLength()));
-    Check(line.GetIndex() == 0);
+    FUZZ_CHECK(position >= -1 && position <= static_cast<int>(line.GetTextLength()));
+    FUZZ_CHECK(line.GetIndex() == 0);
   }
   if (line.GetTextLength() > 2) {
     line.SetIndex(1);
     int again = matcher.MatchCompiled(&line, nullptr, nullptr);
-    Check(again != 0 ? line.GetIndex() == 1 : line.GetIndex() >= 1);
+    FUZZ_CHECK(again != 0 ? line.GetIndex() == 1 : line.GetIndex() >= 1);
   }
   return 0;
 }
