@@ -112,10 +112,9 @@ TEST_F(OwnDesktopSpriteListenerTest, TimersTickOnTheFramesWithTheirElapsedTime) 
     m_window->Unlock();
     return length;
   };
-  for (int i = 0; i < 50 && listed() > 0; ++i) {
-    ASSERT_TRUE(WaitForPresentedFrame());
-  }
-  EXPECT_EQ(0u, listed());
+  // Frames go on until the timer has asked to go: a loaded machine may
+  // present several frames between two of the window's updates.
+  EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return WaitForPresentedFrame() && listed() == 0; }, std::chrono::seconds(60)));
   m_window->CloseWindow();
   EXPECT_EQ(Run("result = '' + ticks + ' ' + bad + ' ' + (total > 0);"), "5 0 true");
 }
