@@ -393,6 +393,20 @@ bool ZGLArchiveFile::IsSeekable() {
   return m_pFile != nullptr && m_pReadingChain == nullptr && m_pWritingChain == nullptr;
 }
 
+bool ZGLArchiveFile::CopyCurrentEntry(ENTRY_INFO& info, SString& name) {
+  SCriticalSection::Scope guard(m_lock);
+  if (!m_bEntryOpen) {
+    return false;
+  }
+  info = *m_openEntry.pInfo;
+  name = u"";
+  if (m_openEntry.pszName != nullptr && m_openEntry.nNameBytes > 1) {
+    name.DecodeText(SString::CHARSET_UTF8, reinterpret_cast<const unsigned char*>(m_openEntry.pszName),
+                    static_cast<int>(m_openEntry.nNameBytes - 1));
+  }
+  return true;
+}
+
 uint64_t ZGLArchiveFile::GetLength() {
   SCriticalSection::Scope guard(m_lock);
   // A plain entry being written is as long as its chunk so far.

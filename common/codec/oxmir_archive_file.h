@@ -243,8 +243,12 @@ class ZORVIK_API ZGLArchiveFile : public SSystem::SChunkFile {
   uint64_t GetDecodeLimit() const { return m_nDecodeLimit; }
   void SetReadAtOnceLimit(uint64_t bytes) { m_nReadAtOnceBytes = bytes; }
 
-  // The open entry, or null.
+  // The open entry, or null: for the thread that opened it.
   const ENTRY_REF* GetCurrentEntry() const { return m_bEntryOpen ? &m_openEntry : nullptr; }
+  // A copy of the open entry's record and its stored name, taken under the
+  // archive's lock, so that another thread may close the entry meanwhile;
+  // false when none is open.
+  bool CopyCurrentEntry(ENTRY_INFO& info, SSystem::SString& name);
   Directory* GetCurrentDirectory() const { return m_pCurrentDirectory; }
   // path with ASCII letters folded to lower case, '/' turned into '\', one
   // trailing and every leading '\' dropped: the form of cached directory

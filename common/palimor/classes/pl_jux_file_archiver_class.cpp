@@ -118,21 +118,16 @@ void PLJuxFileArchiverClass::FillDirectory(PLContext* context, PLObject* fileInf
   }
 }
 
-PLObject* PLJuxFileArchiverClass::NewFileInfo(PLContext* context, const ZGLArchiveFile::ENTRY_REF& entry) {
+PLObject* PLJuxFileArchiverClass::NewFileInfo(PLContext* context, const ZGLArchiveFile::ENTRY_INFO& info,
+                                              const SSystem::SString& name) {
   PLObject* fileInfo = context->NewInstanceByName(u"JuxFileArchiver.FileInfo");
   if (fileInfo == nullptr) {
     return nullptr;
   }
-  const ZGLArchiveFile::ENTRY_INFO& info = *entry.pInfo;
   context->SetMemberInteger(fileInfo, u"nBytes", static_cast<int64_t>(info.nBytes));
   context->SetMemberInteger(fileInfo, u"nAttribute", info.dwAttributes);
   context->SetMemberInteger(fileInfo, u"nEncodeType", info.dwEncodeType);
   SetDateMember(context, fileInfo, info);
-  SSystem::SString name;
-  if (entry.pszName != nullptr && entry.nNameBytes > 1) {
-    name.DecodeText(SSystem::SString::CHARSET_UTF8, reinterpret_cast<const unsigned char*>(entry.pszName),
-                    static_cast<int>(entry.nNameBytes - 1));
-  }
   context->SetMemberString(fileInfo, u"strFilename", name.GetString());
   return fileInfo;
 }

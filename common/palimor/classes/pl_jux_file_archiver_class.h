@@ -64,8 +64,10 @@ class ZORVIK_API PLJuxFileArchiverClass : public RGenericNativeObjectClass {
   // in index order, missing elements skipped; every entry gets the
   // UTF-8-name attribute and eight zero bytes of extra data.
   static void FillDirectory(PLContext* context, PLObject* fileInfos, OXMIR::ZGLArchiveFile::Directory& directory);
-  // A new "JuxFileArchiver.FileInfo" of entry, or null after raising.
-  static PLObject* NewFileInfo(PLContext* context, const OXMIR::ZGLArchiveFile::ENTRY_REF& entry);
+  // A new "JuxFileArchiver.FileInfo" of an entry's record and name, or null
+  // after raising.
+  static PLObject* NewFileInfo(PLContext* context, const OXMIR::ZGLArchiveFile::ENTRY_INFO& info,
+                               const SSystem::SString& name);
 };
 
 PLClass* MakeJuxFileArchiverClass(PLClass* classClass, const char16_t* name);

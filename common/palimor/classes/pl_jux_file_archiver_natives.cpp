@@ -171,8 +171,12 @@ PLObject* AscendFile(PLContext* context, uintptr_t, PLObject* self, PLObject* co
 
 PLObject* GetCurrentFileInfo(PLContext* context, uintptr_t, PLObject* self, PLObject* const*, int) {
   ZGLArchiveFile* archive = ThisArchive(context, self);
-  const ZGLArchiveFile::ENTRY_REF* entry = archive != nullptr ? archive->GetCurrentEntry() : nullptr;
-  return entry != nullptr ? PLJuxFileArchiverClass::NewFileInfo(context, *entry) : nullptr;
+  ZGLArchiveFile::ENTRY_INFO info = {};
+  SSystem::SString name;
+  if (archive == nullptr || !archive->CopyCurrentEntry(info, name)) {
+    return nullptr;
+  }
+  return PLJuxFileArchiverClass::NewFileInfo(context, info, name);
 }
 
 PLObject* OpenFile(PLContext* context, uintptr_t, PLObject* self, PLObject* const* args, int count) {

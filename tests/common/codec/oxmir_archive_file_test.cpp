@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive_test_support.h"
@@ -287,6 +289,47 @@ TEST_F(SampleArchive, LookupsIgnoreCaseAndSeparators) {
   EXPECT_EQ(archive.OpenFile(u"readme.txt", modeWrite), nullptr);
   EXPECT_EQ(archive.OpenFile(u"new.txt", modeCreate | modeWrite), nullptr);
   EXPECT_EQ(archive.Write("x", 1), 0u);
+}
+
+// Another thread may ask for the open entry while entries are opened and
+// closed: it gets a whole copy of one of them, or none.
+TEST_F(SampleArchive, TheOpenEntryIsCopiedWholeWhileEntriesOpenAndClose) {
+  ZGLArchiveFile archive;
+  ASSERT_EQ(OpenCopy(archive, m_bytes), 0);
+  archive.SetEntryKey(kKey);
+  std::atomic<bool> done{false};
+  int wrong = 0;
+  const uint64_t readmeBytes = m_tree[0].data.size();
+  const uint64_t secretBytes = m_tree[2].data.size();
+  std::thread reader([&] {
+    while (!done.load()) {
+      ZGLArchiveFile::ENTRY_INFO info = {};
+      SSystem::SString name;
+      if (!archive.CopyCurrentEntry(info, name)) {
+        continue;
+      }
+      const bool readme = name == SSystem::SString(u"Readme.TXT") && info.nBytes == readmeBytes;
+      const bool secret = name == SSystem::SString(u"Secret.dat") && info.nBytes == secretBytes;
+      wrong += readme || secret ? 0 : 1;
+    }
+  });
+  int failed = 0;
+  for (int round = 0; round < 2000; ++round) {
+    failed += archive.DescendFile(round % 2 == 0 ? u"readme.txt" : u"secret.dat", kKey, false) != 0 ? 1 : 0;
+    failed += archive.AscendFile() != 0 ? 1 : 0;
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(wrong, 0);
+  ZGLArchiveFile::ENTRY_INFO info = {};
+  SSystem::SString name;
+  EXPECT_FALSE(archive.CopyCurrentEntry(info, name));
+  ASSERT_EQ(archive.DescendFile(u"data.bin", kKey, false), 0);
+  ASSERT_TRUE(archive.CopyCurrentEntry(info, name));
+  EXPECT_EQ(name, SSystem::SString(u"data.bin"));
+  EXPECT_EQ(info.nBytes, m_tree[1].data.size());
+  EXPECT_EQ(info.dwEncodeType, static_cast<uint32_t>(ZGLArchiveFile::ENCODE_COMPRESSED));
 }
 
 TEST(ArchiveWriting, CloseInsideADirectoryWritesEveryLevel) {
