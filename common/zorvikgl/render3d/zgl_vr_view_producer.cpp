@@ -4,10 +4,44 @@
 
 namespace ZorvikGL {
 
-VKL_IMPLEMENT_RUNTIME_CLASS(ZGLVRViewProducer, "ZorvikGL::ZGLVRViewProducer", SSystem::SObject)
+VKL_IMPLEMENT_RUNTIME_CLASS(ZGLVRViewProducer, "ZorvikGL::ZGLVRViewProducer", ZGLSecondaryViewProducer)
 
 ZGLVRViewProducer::ZGLVRViewProducer() : m_originPosition{0.0f, 0.0f, 0.0f} {
   m_originRotation.SetIdentity();
+  for (EyeView& eye : m_eyes) {
+    eye = EyeView{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, {320.0f, 240.0f, 1000.0f, 1.0f}, 0, 0};
+  }
+}
+
+S3DRenderContextInterface* ZGLVRViewProducer::GetRenderContext(ZGLAbstractWindow*) { return nullptr; }
+
+void ZGLVRViewProducer::ReleaseRenderContext(ZGLAbstractWindow*, S3DRenderContextInterface*) {}
+
+bool ZGLVRViewProducer::IsStereo() {
+  SSystem::SCriticalSection::Scope hold(m_lock);
+  return m_bStereo;
+}
+
+bool ZGLVRViewProducer::IsExclusive() { return false; }
+
+bool ZGLVRViewProducer::IsActive() { return false; }
+
+void ZGLVRViewProducer::SetStereo(bool stereo) {
+  SSystem::SCriticalSection::Scope hold(m_lock);
+  m_bStereo = stereo;
+}
+
+void ZGLVRViewProducer::SetEyeView(int eye, const EyeView& view) {
+  if (eye != 0 && eye != 1) {
+    return;
+  }
+  SSystem::SCriticalSection::Scope hold(m_lock);
+  m_eyes[eye] = view;
+}
+
+ZGLVRViewProducer::EyeView ZGLVRViewProducer::GetEyeView(int eye) {
+  SSystem::SCriticalSection::Scope hold(m_lock);
+  return m_eyes[eye == 1 ? 1 : 0];
 }
 
 void ZGLVRViewProducer::SetDevicePose(unsigned index, const DevicePose& pose) {

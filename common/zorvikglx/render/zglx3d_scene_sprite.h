@@ -41,6 +41,7 @@
 namespace ZorvikGL {
 
 class S3DSceneItemSprite;
+class ZGLVRViewProducer;
 
 class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
   VKL_DECLARE_RUNTIME_CLASS(S3DSceneSprite, ZGLSpriteMultiView, S3DScene)
@@ -121,6 +122,9 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
   // the scene's current camera under the frame lock); the entry or null.
   ViewEntry* SetViewCamera(Camera* camera, ZGLSecondaryViewProducer* producer);
   ViewEntry* FindViewEntry(ZGLSecondaryViewProducer* producer);
+  // Sets the flags of producer's entry (made when there is none; its
+  // targets come with the view's buffer); the entry.
+  ViewEntry* SetViewEntryFlags(ZGLSecondaryViewProducer* producer, uint32_t flags);
   ViewEntry* GetCurrentViewEntry() const { return m_pCurrentEntry; }
 
   // --- Scene side.
@@ -162,6 +166,11 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
   // Fills the registrations' transformations; drops dead and foreign ones.
   void TakeRegisteredTransformations();
   ViewEntry& EntryFor(ZGLSecondaryViewProducer* producer);
+  // Takes what the entry's flags ask for from a head-mounted display's
+  // producer: the eye records, the screen and buffers of its eyes' size.
+  void RefreshFromProducer(ViewEntry& entry, ZGLVRViewProducer* producer);
+  void TakeProducerEyes(ViewEntry& entry, ZGLVRViewProducer* producer);
+  void TakeProducerScreen(ViewEntry& entry, ZGLVRViewProducer* producer);
   // The scene's targets from entry: main, depth and the second eye's.
   void PointSceneAtEntry(const ViewEntry& entry, bool stereo);
   void MakeLayerImages(InternalBuffer* internal, ZGLSize size, uint32_t format, uint64_t bufferFlags,

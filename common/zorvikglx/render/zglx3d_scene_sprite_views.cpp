@@ -2,6 +2,7 @@
 // depth images, the selection of a view and the screen operations.
 #include <algorithm>
 
+#include "common/zorvikgl/render3d/zgl_vr_view_producer.h"
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikglx/render/zglx3d_scene_sprite.h"
 
@@ -16,6 +17,10 @@ constexpr uint64_t kLayerDeviceFlags = 0x600;
 // Layers 1 to this one are extra render targets, the ones above target
 // values.
 constexpr unsigned kLastRenderTargetLayer = 5;
+// A head-mounted display's view buffers: on the device only, for render
+// targets; a stereo one keeps the device flags of the buffer it replaces.
+constexpr uint64_t kProducerBufferFlags = 0x140;
+constexpr uint32_t kProducerBufferDepth = 32;
 
 // 1 + the highest layer the mask asks for (0 for none).
 unsigned LayerSpan(uint32_t mask) {
@@ -53,6 +58,68 @@ S3DSceneSprite::ViewEntry& S3DSceneSprite::EntryFor(ZGLSecondaryViewProducer* pr
     slot->eyes[1].Reset();
   }
   return *slot;
+}
+
+S3DSceneSprite::ViewEntry* S3DSceneSprite::SetViewEntryFlags(ZGLSecondaryViewProducer* producer, uint32_t flags) {
+  AutoLock lock(this, __LINE__);
+  ViewEntry& entry = EntryFor(producer);
+  entry.flags = flags;
+  return &entry;
+}
+
+void S3DSceneSprite::TakeProducerEyes(ViewEntry& entry, ZGLVRViewProducer* producer) {
+  const ZGLVRViewProducer::EyeView views[2] = {producer->GetEyeView(0), producer->GetEyeView(1)};
+  for (int eye = 0; eye < 2; ++eye) {
+    const ZGLVRViewProducer::EyeView& view = views[eye];
+    ViewRecord& record = entry.eyes[eye];
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        record.matEye.At(row, column) = view.toHead[row][column];
+      }
+    }
+    record.vEyeOffset = {view.toHead[3][0], view.toHead[3][1], view.toHead[3][2]};
+    // The first eye's screen is the view's; the second's lies off it.
+    const bool second = eye == 1;
+    record.fpCenterX = second ? view.view[0] - views[0].view[0] : 0.0f;
+    record.fpCenterY = second ? view.view[1] - views[0].view[1] : 0.0f;
+    record.fpScreenZ = second ? view.view[2] - views[0].view[2] : 0.0f;
+    record.fpZoom = second ? view.view[3] - views[0].view[3] : 0.0f;
+  }
+}
+
+void S3DSceneSprite::TakeProducerScreen(ViewEntry& entry, ZGLVRViewProducer* producer) {
+  const ZGLVRViewProducer::EyeView first = producer->GetEyeView(0);
+  const ZGLVRViewProducer::EyeView second = producer->GetEyeView(1);
+  entry.screen.fpCenterX = first.view[0];
+  entry.screen.fpCenterY = first.view[1];
+  entry.screen.fpScreenZ = first.view[2];
+  entry.screen.fpPixelAspect = first.view[3];
+  entry.screen.fpZoom = 1.0f;
+  const ZGLSize size = {std::max(first.width, second.width), std::max(first.height, second.height)};
+  if (size.w <= 0 || size.h <= 0) {
+    return;
+  }
+  SecondaryBuffer* buffer = FindViewBuffer(producer);
+  const bool made = buffer != nullptr && buffer->created;
+  if (made && buffer->GetMainImage()->GetSize().w == size.w && buffer->GetMainImage()->GetSize().h == size.h) {
+    return;
+  }
+  const bool stereo = producer->IsStereo();
+  ZGLImageInfo info{};
+  const bool hasImage = made && buffer->GetMainImage()->GetImageInfo(&info) == 0;
+  const uint64_t flags =
+      stereo && made ? (buffer->GetBufferFlags() & kLayerDeviceFlags) | kProducerBufferFlags : kProducerBufferFlags;
+  const int kind = buffer != nullptr ? buffer->GetRendererKind() : 1;
+  CreateBuffer(size.w, size.h, hasImage ? info.format : formatARGB, kProducerBufferDepth, flags, true, stereo, kind);
+}
+
+void S3DSceneSprite::RefreshFromProducer(ViewEntry& entry, ZGLVRViewProducer* producer) {
+  if ((entry.flags & entryProducerEyes) != 0) {
+    TakeProducerEyes(entry, producer);
+  }
+  if ((entry.flags & entryProducerScreen) != 0) {
+    TakeProducerScreen(entry, producer);
+  }
 }
 
 int S3DSceneSprite::GetViewScreenParameter(ScreenParameter* out, const void* viewKey) {
@@ -113,11 +180,17 @@ void S3DSceneSprite::PointSceneAtEntry(const ViewEntry& entry, bool stereo) {
 int S3DSceneSprite::SelectView(ZGLSecondaryViewProducer* producer) {
   AutoLock lock(this, __LINE__);
   ZGLSpriteMultiView::SelectView(producer);
-  m_pCurrentEntry = FindViewEntry(producer);
-  if (m_pCurrentEntry == nullptr) {
+  ViewEntry* current = FindViewEntry(producer);
+  m_pCurrentEntry = current;
+  if (current == nullptr) {
     return 0;
   }
-  const ViewEntry& entry = *m_pCurrentEntry;
+  auto* display = vkl_cast<ZGLVRViewProducer>(producer);
+  if (display != nullptr && (current->flags & (entryProducerEyes | entryProducerScreen)) != 0) {
+    RefreshFromProducer(*current, display);
+    m_pCurrentEntry = current;
+  }
+  const ViewEntry& entry = *current;
   SecondaryBuffer* buffer = FindViewBuffer(producer);
   const bool stereo = buffer != nullptr && buffer->GetLeftImage() != nullptr;
   PointSceneAtEntry(entry, stereo);

@@ -83,3 +83,33 @@ TEST(VRViewProducer, ReadsUnderAHeldLockAndPastTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ZorvikGL;
+
+// As a window's secondary view it paints nothing without a runtime; its
+// eyes keep what was set, an eye other than 0 and 1 is not set.
+TEST(VRViewProducer, IsASecondaryViewWithTwoEyes) {
+  ZGLVRViewProducer producer;
+  ZGLSecondaryViewProducer* view = vkl_cast<ZGLSecondaryViewProducer>(static_cast<SSystem::SObject*>(&producer));
+  ASSERT_EQ(view, &producer);
+  EXPECT_EQ(view->GetRenderContext(nullptr), nullptr);
+  EXPECT_FALSE(view->IsActive());
+  EXPECT_TRUE(view->IsStereo());
+  producer.SetStereo(false);
+  EXPECT_FALSE(view->IsStereo());
+  EXPECT_EQ(producer.GetEyeView(1).view[2], 1000.0f);
+  EXPECT_EQ(producer.GetEyeView(1).toHead[3][3], 1.0f);
+  ZGLVRViewProducer::EyeView eye = producer.GetEyeView(1);
+  eye.toHead[3][0] = -0.03f;
+  eye.width = 1200;
+  producer.SetEyeView(1, eye);
+  producer.SetEyeView(2, ZGLVRViewProducer::EyeView{});
+  EXPECT_EQ(producer.GetEyeView(1).toHead[3][0], -0.03f);
+  EXPECT_EQ(producer.GetEyeView(1).width, 1200);
+  EXPECT_EQ(producer.GetEyeView(0).width, 0);
+  EXPECT_EQ(producer.GetEyeView(0).view[0], 320.0f);
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
+#include "common/zorvikgl/render3d/zgl_vr_view_producer.h"
 #include "common/zorvikgl/window/zgl_secondary_view_producer.h"
 #include "common/zorvikgl/scene/scene_box_item.h"
 #include "scene_sprite_test_support.h"
@@ -303,6 +305,136 @@ TEST(SceneSpriteTest, ASecondaryViewRendersWithItsOwnCameraIntoItsOwnBuffer) {
   for (S3DScene::Item* item : std::initializer_list<S3DScene::Item*>{&ahead, &behind, &back}) {
     f.scene->GetRootSpace().RemoveItem(item);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A head-mounted display's eye: placed x along the head, seeing a screen
+// centred at centreX with screen z 100, its picture width × height.
+ZGLVRViewProducer::EyeView Eye(float x, float centreX, int width, int height) {
+  ZGLVRViewProducer::EyeView eye{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, 0, 1}},
+                                 {centreX, 24.0f, 100.0f, 1.0f},
+                                 width,
+                                 height};
+  return eye;
+}
+
+// The mean x of the pixels of colour rgb, or −1 without any.
+double MeanX(const std::vector<uint32_t>& pixels, int width, uint32_t rgb) {
+  double sum = 0.0;
+  int count = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if ((pixels[i] & 0xFFFFFF) == rgb) {
+      sum += static_cast<double>(i % size_t(width));
+      ++count;
+    }
+  }
+  return count != 0 ? sum / count : -1.0;
+}
+
+// The view of a head-mounted display whose entry asks for its producer's
+// settings takes, at every selection, the eyes' records and the screen from
+// the producer and view buffers of its larger eye size (made again only
+// when that size changes); a view whose producer is no head-mounted
+// display keeps its own.
+TEST(SceneSpriteTest, AHeadMountedDisplaysViewTakesItsEyesScreenAndSizeFromTheProducer) {
+  SceneSpriteFixture f;
+  ZGLVRViewProducer headset;
+  headset.SetEyeView(0, Eye(30.0f, 32.0f, 48, 40));
+  headset.SetEyeView(1, Eye(-30.0f, 36.0f, 64, 32));
+  S3DSceneSprite::ViewEntry* entry = f.scene->SetViewEntryFlags(
+      &headset, S3DSceneSprite::entryProducerEyes | S3DSceneSprite::entryProducerScreen);
+  ASSERT_NE(entry, nullptr);
+  S3DScene::Camera own;
+  f.scene->GetRootSpace().AddItem(&own);
+  ASSERT_NE(f.scene->SetViewCamera(&own, &headset), nullptr);
+  f.scene->SelectView(&headset);
+  ZGLSpriteMultiView::SecondaryBuffer* buffer = f.scene->FindViewBuffer(&headset);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->GetMainImage()->GetSize().w, 64);
+  EXPECT_EQ(buffer->GetMainImage()->GetSize().h, 40);
+  ASSERT_NE(buffer->GetLeftImage(), nullptr) << "a stereo pair for a stereo display";
+  EXPECT_EQ(buffer->GetBufferFlags() & ~uint64_t(bufferNonPowerOf2), 0x140u) << "for render targets, on the device";
+  S3DSceneSprite::InternalBuffer* internal = InternalOf(*f.scene, &headset);
+  ASSERT_NE(internal, nullptr);
+  EXPECT_EQ(internal->CountLayers(1), 7u);
+  EXPECT_EQ(f.scene->GetTarget(), internal->GetLayer(0, 0));
+  EXPECT_EQ(f.scene->GetSecondEyeTarget(), internal->GetLayer(1, 0));
+  EXPECT_EQ(f.scene->GetExtraTargets(), Layers(internal, 0, 1, 6));
+  EXPECT_EQ(f.scene->GetRenderCamera(), static_cast<S3DScene::Item*>(&own)) << "the entry keeps its camera";
+  // The screen of the first eye, zoom 1; near and far stay.
+  S3DScene::ScreenParameter screen;
+  f.scene->GetScreenParameter(&screen);
+  EXPECT_EQ(screen.fpCenterX, 32.0f);
+  EXPECT_EQ(screen.fpCenterY, 24.0f);
+  EXPECT_EQ(screen.fpScreenZ, 100.0f);
+  EXPECT_EQ(screen.fpZoom, 1.0f);
+  EXPECT_EQ(screen.fpNear, 10.0f);
+  EXPECT_EQ(screen.fpFar, 10000.0f);
+  // The eyes' records: each its own place, the second's screen off the
+  // first's.
+  EXPECT_DOUBLE_EQ(entry->eyes[0].vEyeOffset.x, 30.0);
+  EXPECT_DOUBLE_EQ(entry->eyes[1].vEyeOffset.x, -30.0);
+  EXPECT_EQ(entry->eyes[0].fpCenterX, 0.0f);
+  EXPECT_EQ(entry->eyes[1].fpCenterX, 4.0f);
+  EXPECT_EQ(entry->eyes[1].fpScreenZ, 0.0f);
+
+  // Each eye rendered with its record: a box 200 ahead seen 30 to either
+  // side lands 15 pixels off the screen centre (the second eye's centre 4
+  // further right).
+  ZorvikTest::SceneBoxItem box(0xFF0000, 8.0f);
+  box.m_transform.vPosition = {0, 0, 200};
+  f.scene->GetRootSpace().AddItem(&box);
+  ASSERT_EQ(f.scene->PrepareFrame(&own, 0, nullptr), 0);
+  f.scene->SelectView(&headset);
+  double centres[2] = {};
+  for (int eye = 0; eye < 2; ++eye) {
+    S3DSoftwareBufferedRenderer renderer;
+    std::unique_ptr<ZGLMultiImage> target = paint_test::MakePaintImage(64, 40);
+    std::unique_ptr<ZGLMultiImage> depth = paint_test::MakePaintImage(64, 40, 0);
+    renderer.AttachTargetImage(target.get(), depth.get(), nullptr);
+    EXPECT_EQ(f.scene->Render(&renderer, eye), 0);
+    renderer.Finish();
+    renderer.DetachTargetImage();
+    centres[eye] = MeanX(paint_test::ReadPaintPixels(*target), 64, 0xFF0000);
+  }
+  f.scene->EndFrame();
+  EXPECT_NEAR(centres[0], 32.0 - 15.0, 1.0);
+  EXPECT_NEAR(centres[1], 36.0 + 15.0, 1.0);
+
+  // The same size again keeps the buffers; another size makes them anew.
+  ZGLImageObject* main = f.scene->GetTarget();
+  f.scene->SelectView(nullptr);
+  f.scene->SelectView(&headset);
+  EXPECT_EQ(f.scene->GetTarget(), main);
+  EXPECT_EQ(f.scene->FindViewBuffer(&headset)->GetMainImage()->GetSize().w, 64);
+  headset.SetEyeView(1, Eye(-30.0f, 36.0f, 32, 32));
+  headset.SetStereo(false);
+  f.scene->SelectView(&headset);
+  buffer = f.scene->FindViewBuffer(&headset);
+  EXPECT_EQ(buffer->GetMainImage()->GetSize().w, 48);
+  EXPECT_EQ(buffer->GetLeftImage(), nullptr) << "a mono display's buffer";
+  EXPECT_EQ(InternalOf(*f.scene, &headset)->GetLayer(0, 0)->GetSize().w, 48);
+  // Without the screen flag the screen and buffers stay as they are.
+  f.scene->SetViewEntryFlags(&headset, S3DSceneSprite::entryProducerEyes);
+  headset.SetEyeView(0, Eye(30.0f, 10.0f, 16, 16));
+  f.scene->SelectView(&headset);
+  f.scene->GetScreenParameter(&screen);
+  EXPECT_EQ(screen.fpCenterX, 32.0f);
+  EXPECT_EQ(f.scene->FindViewBuffer(&headset)->GetMainImage()->GetSize().w, 48);
+  EXPECT_EQ(entry->eyes[1].fpCenterX, 26.0f) << "the eyes still follow";
+
+  // A view key that is no head-mounted display keeps its entry's settings.
+  TestViewProducer plain;
+  f.scene->SetViewEntryFlags(&plain, S3DSceneSprite::entryProducerEyes | S3DSceneSprite::entryProducerScreen);
+  f.scene->SelectView(&plain);
+  EXPECT_EQ(f.scene->FindViewBuffer(&plain), nullptr);
+  EXPECT_DOUBLE_EQ(f.scene->FindViewEntry(&plain)->eyes[0].vEyeOffset.x, 0.0);
+  f.scene->SelectView(nullptr);
+  f.scene->GetRootSpace().RemoveItem(&box);
+  f.scene->GetRootSpace().RemoveItem(&own);
 }
 
 }  // namespace
