@@ -1,6 +1,8 @@
 // ZorvikGL::ZGLSpriteDepthDrawer.
 #include "common/zorvikglx/render/zglx3d_sprite_depth_drawer.h"
 
+#include <algorithm>
+
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/window/zgl_secondary_view_producer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_multi_view.h"
@@ -15,7 +17,17 @@ ZGL_IMPLEMENT_DYNCREATE(ZGLSpriteDepthDrawer, "ZorvikGL::ZGLSpriteDepthDrawer", 
 
 namespace {
 
-constexpr float kDepthIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// Texture coordinates of a picture are its texels; the depth image under it
+// is sampled in its unit square, texel for texel (identity without one).
+void DepthSampling(ZGLImageObject* depth, float (&out)[16]) {
+  static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy(kIdentity, kIdentity + 16, out);
+  const ZGLSize size = depth != nullptr ? depth->GetSize() : ZGLSize{0, 0};
+  if (size.w > 0 && size.h > 0) {
+    out[0] = 1.0f / float(size.w);
+    out[5] = 1.0f / float(size.h);
+  }
+}
 
 }  // namespace
 
@@ -53,8 +65,10 @@ void ZGLSpriteDepthDrawer::Draw(ZGLPaintContextInterface* context, const ZGLPain
   S3DCustomShader* previous = withDepth ? renderer->GetCustomShader() : nullptr;
   if (withDepth) {
     renderer->AttachCustomShader(m_pShader);
+    float sampling[16];
+    DepthSampling(depth, sampling);
     m_pInterface->SetDepthImage(depth);
-    m_pInterface->SetSamplePerspective(kDepthIdentity);
+    m_pInterface->SetSamplePerspective(sampling);
     m_pInterface->StoreUniformsTo(renderer);
   }
   context->DrawImage(param, image, nullptr);

@@ -2,8 +2,10 @@
 // of a scene sprite's view, so that what is drawn with a depth test
 // afterwards meets the scene's geometry. The source sprite's view buffer
 // (of the view being drawn) gives the depth image, which lies texel for
-// texel under its picture (the sampling transformation is the identity);
-// the device's "DRAW_WITH_DEPTH" program writes it as the fragments' depth.
+// texel under its picture (the sampling transformation takes the picture's
+// texel coordinates into the depth image's unit square); the device's
+// "DRAW_WITH_DEPTH" program writes it as the fragments' depth, which the
+// draw parameters' depth test (paintWithZOrder) compares and writes.
 // Without a depth image or that program the image is drawn plainly.
 #pragma once
 
