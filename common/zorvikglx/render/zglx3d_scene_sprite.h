@@ -42,6 +42,7 @@ namespace ZorvikGL {
 
 class S3DSceneItemSprite;
 class ZGLVRViewProducer;
+class S3DRenderDevice;
 
 class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
   VKL_DECLARE_RUNTIME_CLASS(S3DSceneSprite, ZGLSpriteMultiView, S3DScene)
@@ -97,8 +98,9 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
   // Selects the primary view and ends the scene's frame.
   void AfterDraw(int view) override;
   // The image the display selector names: −1 the view buffer's depth
-  // image, 1 to 5 that layer image (when the layer mask asks for it), else
-  // the sprite's image.
+  // image, 1 to 5 that layer image (when the layer mask asks for it; for a
+  // stereo view the layer of the eye drawn, both eyes composed at their
+  // pictures' sizes), else the sprite's image.
   void DrawSpriteImage(ZGLPaintContextInterface* context, const ZGLPaintParam* param, ZGLImageObject* image) override;
   // The scene rendered for the eye through the context, then the children.
   void DrawChildren(ZGLPaintContextInterface* context, int view) override;
@@ -186,7 +188,10 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
 };
 
 // The targets of one view, held by the view's buffer: eight layer images
-// per eye and a depth image per eye.
+// per eye and a depth image per eye. For a stereo view it also shows a
+// layer: both eyes' layer images are composed, each through a context of
+// its own (made for the view buffer's device), into an image of that eye's
+// picture size, the layer images being of the larger eye's size.
 class ZORVIK_API S3DSceneSprite::InternalBuffer : public ZGLObject {
   VKL_DECLARE_RUNTIME_CLASS(InternalBuffer, ZGLObject)
 
@@ -194,17 +199,37 @@ class ZORVIK_API S3DSceneSprite::InternalBuffer : public ZGLObject {
   InternalBuffer() = default;
   InternalBuffer(const InternalBuffer&) = delete;
   InternalBuffer& operator=(const InternalBuffer&) = delete;
-  ~InternalBuffer() override = default;
+  ~InternalBuffer() override;
 
   // Null for a layer or depth image that was not made.
   ZGLImageObject* GetLayer(int eye, unsigned layer);
   ZGLImageObject* GetDepth(int eye);
   unsigned CountLayers(int eye) const;
+  // Composes layer of both eyes of the stereo buffer it belongs to: each
+  // eye's layer image drawn from its top-left over an image of the size of
+  // buffer's picture for that eye. The composed image of eye (0 or 1), or
+  // null when that eye's layer or picture is missing.
+  ZGLImageObject* ComposeLayer(ZGLSprite::Buffer* buffer, unsigned layer, int eye);
+  // The contexts that compose, remade when the buffer's device changes.
+  S3DRenderContextInterface* GetComposer(int eye) const { return composers[eye & 1]; }
 
   ZGLImage layers[2][kLayerCount];
   bool made[2][kLayerCount] = {};
   ZGLImage depth[2];
   bool depthMade[2] = {};
+  // The flags the layer images were made with.
+  uint64_t layerFlags = 0;
+
+ private:
+  void PrepareComposers(ZGLSprite::Buffer* buffer);
+  // Draws eye's layer over composed[eye], made at shown's size; false when
+  // nothing could be composed.
+  bool ComposeEye(int eye, ZGLImageObject* source, ZGLImageObject* shown);
+
+  ZGLImage composed[2];
+  bool composedMade[2] = {};
+  S3DRenderContextInterface* composers[2] = {};
+  S3DRenderDevice* composerDevice = nullptr;
 };
 
 }  // namespace ZorvikGL

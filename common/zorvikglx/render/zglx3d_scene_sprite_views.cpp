@@ -2,9 +2,12 @@
 // depth images, the selection of a view and the screen operations.
 #include <algorithm>
 
+#include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/render3d/zgl_vr_view_producer.h"
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikglx/render/zglx3d_scene_sprite.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
+#include "opengl/zorvikgl/s3d_render_device.h"
 
 namespace ZorvikGL {
 
@@ -43,6 +46,66 @@ int MakeImage(ZGLImage& image, ZGLSize size, uint32_t format, uint32_t depth, ui
 }
 
 }  // namespace
+
+// --- InternalBuffer: a stereo view's layer shown.
+
+S3DSceneSprite::InternalBuffer::~InternalBuffer() {
+  for (int eye = 0; eye < 2; ++eye) {
+    delete composers[eye];
+    composed[eye].ReleaseBuffer();
+  }
+}
+
+void S3DSceneSprite::InternalBuffer::PrepareComposers(ZGLSprite::Buffer* buffer) {
+  S3DRenderDevice* device = buffer->GetRenderDevice();
+  if (composers[0] != nullptr && composers[1] != nullptr && device == composerDevice) {
+    return;
+  }
+  for (S3DRenderContextInterface*& composer : composers) {
+    delete composer;
+    composer = device != nullptr ? device->CreateBufferedRenderer()
+                                 : S3DRenderContext::CreateRenderer(buffer->GetRendererKind());
+  }
+  composerDevice = device;
+}
+
+bool S3DSceneSprite::InternalBuffer::ComposeEye(int eye, ZGLImageObject* source, ZGLImageObject* shown) {
+  S3DRenderContextInterface* composer = composers[eye];
+  if (source == nullptr || shown == nullptr || composer == nullptr) {
+    return false;
+  }
+  const ZGLSize size = shown->GetSize();
+  const ZGLSize had = composedMade[eye] ? composed[eye].GetSize() : ZGLSize{0, 0};
+  if (had.w != size.w || had.h != size.h) {
+    ZGLImageInfo info{};
+    source->GetImageInfo(&info);
+    composedMade[eye] = MakeImage(composed[eye], size, info.format, 32, layerFlags) == 0;
+  }
+  if (!composedMade[eye] || composer->AttachTargetImage(&composed[eye], nullptr, nullptr) != 0) {
+    return false;
+  }
+  // The clear may be kept for the next 3D pass: done before the copy.
+  composer->FillClearTarget(0, clearTargetColor);
+  composer->Finish();
+  const ZGLPaintParam param{};
+  composer->DrawImage(&param, source, nullptr);
+  composer->Finish();
+  composer->DetachTargetImage();
+  return true;
+}
+
+ZGLImageObject* S3DSceneSprite::InternalBuffer::ComposeLayer(ZGLSprite::Buffer* buffer, unsigned layer, int eye) {
+  PrepareComposers(buffer);
+  bool composedEye[2] = {};
+  for (int each = 0; each < 2; ++each) {
+    ZGLImageObject* shown = buffer->GetFinalImage(each == 1 ? ZGLSprite::viewLeft : ZGLSprite::viewRight);
+    composedEye[each] = ComposeEye(each, GetLayer(each, layer), shown);
+  }
+  const int index = eye == 1 ? 1 : 0;
+  return composedEye[index] ? &composed[index] : nullptr;
+}
+
+// --- View entries.
 
 S3DSceneSprite::ViewEntry* S3DSceneSprite::FindViewEntry(ZGLSecondaryViewProducer* producer) {
   auto found = m_entries.find(producer);
@@ -212,6 +275,7 @@ int S3DSceneSprite::SelectView(ZGLSecondaryViewProducer* producer) {
 void S3DSceneSprite::MakeLayerImages(InternalBuffer* internal, ZGLSize size, uint32_t format, uint64_t bufferFlags,
                                      bool depthImage, bool stereo) {
   const uint64_t flags = (bufferFlags & kLayerDeviceFlags) | kLayerImageFlags;
+  internal->layerFlags = flags;
   const int eyes = stereo ? 2 : 1;
   for (int eye = 0; eye < 2; ++eye) {
     for (unsigned layer = 0; layer < kLayerCount; ++layer) {
@@ -304,8 +368,13 @@ void S3DSceneSprite::DrawSpriteImage(ZGLPaintContextInterface* context, const ZG
              ((m_maskLayers >> m_nDisplaySelector) & 1u) != 0) {
     SecondaryBuffer* buffer = FindViewBuffer(GetCurrentProducer());
     auto* internal = buffer != nullptr ? vkl_cast<InternalBuffer>(buffer->attachment) : nullptr;
-    if (internal != nullptr) {
-      image = internal->GetLayer(0, static_cast<unsigned>(m_nDisplaySelector));
+    const auto layer = static_cast<unsigned>(m_nDisplaySelector);
+    if (internal != nullptr && buffer->GetLeftImage() == nullptr) {
+      image = internal->GetLayer(0, layer);
+    } else if (internal != nullptr) {
+      // The left view draws the left image: the second eye's layer.
+      const int eye = image != nullptr && image == buffer->GetLeftImage() ? 1 : 0;
+      image = internal->ComposeLayer(buffer, layer, eye);
     }
   }
   if (image != nullptr) {

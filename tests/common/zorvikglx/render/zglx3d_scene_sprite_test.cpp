@@ -438,3 +438,93 @@ TEST(SceneSpriteTest, AHeadMountedDisplaysViewTakesItsEyesScreenAndSizeFromThePr
 }
 
 }  // namespace
+
+namespace {
+
+// Layer n of eye e in a colour of its own; the pictures of the two eyes.
+uint32_t LayerColour(int eye, unsigned layer) {
+  return 0xFF000000u | (0x20u * (layer + 1)) << 16 | (eye == 0 ? 0x40u : 0xC0u) << 8 | 0x10u;
+}
+uint32_t PictureColour(int eye) { return eye == 0 ? 0xFF101010u : 0xFF202020u; }
+
+void FillWhole(ZGLImageObject& image, uint32_t argb) {
+  const ZGLSize size = image.GetSize();
+  paint_test::WritePaintPixels(image, std::vector<uint32_t>(size_t(size.w) * size_t(size.h), argb));
+}
+
+// What the sprite draws of image (the picture of eye) onto a 40 × 30 target.
+std::vector<uint32_t> DrawnImage(S3DSceneSprite& scene, ZGLImageObject* image) {
+  S3DSoftwareBufferedRenderer renderer;
+  std::unique_ptr<ZGLMultiImage> target = paint_test::MakePaintImage(40, 30, 0);
+  renderer.AttachTargetImage(target.get(), nullptr, nullptr);
+  const ZGLPaintParam param{};
+  scene.DrawSpriteImage(&renderer, &param, image);
+  renderer.Finish();
+  renderer.DetachTargetImage();
+  return paint_test::ReadPaintPixels(*target);
+}
+
+// The display selector shows a layer of the view in place of its picture:
+// the layer image itself in a mono view; in a stereo view the layer of the
+// eye drawn, both eyes' layers composed at their own pictures' sizes (the
+// layer images have the larger eye's). A layer the mask leaves out (3
+// here), 0 and values past 5 show the picture.
+TEST(SceneSpriteTest, TheDisplaySelectorShowsTheDrawnEyesLayerAtItsPicturesSize) {
+  constexpr uint32_t kMask = 0x77;
+  for (bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo ? "stereo" : "mono");
+    SceneSpriteFixture f;
+    f.scene->m_maskLayers = kMask;
+    const ZGLSize sizes[2] = {{32, 24}, {24, 16}};
+    if (stereo) {
+      ASSERT_EQ(f.scene->CreateStereoBuffer(sizes[0], sizes[1], formatARGB, 32, 0, true, 2), 0);
+    } else {
+      ASSERT_EQ(f.scene->CreateBuffer(sizes[0].w, sizes[0].h, formatARGB, 32, 0, true, false, 2), 0);
+    }
+    ZGLSprite::Buffer* buffer = f.scene->GetBuffer();
+    S3DSceneSprite::InternalBuffer* internal = InternalOf(*f.scene, nullptr);
+    ASSERT_NE(internal, nullptr);
+    const int eyes = stereo ? 2 : 1;
+    for (int eye = 0; eye < eyes; ++eye) {
+      FillWhole(*buffer->GetFinalImage(eye == 1 ? ZGLSprite::viewLeft : ZGLSprite::viewRight), PictureColour(eye));
+      for (unsigned layer = 0; layer < S3DSceneSprite::kLayerCount; ++layer) {
+        if (ZGLImageObject* image = internal->GetLayer(eye, layer)) {
+          FillWhole(*image, LayerColour(eye, layer));
+        }
+      }
+    }
+    S3DRenderContextInterface* composers[2] = {};
+    for (int selector = 0; selector <= 6; ++selector) {
+      f.scene->m_nDisplaySelector = selector;
+      const bool layer = selector >= 1 && selector <= 5 && ((kMask >> selector) & 1u) != 0;
+      for (int eye = 0; eye < eyes; ++eye) {
+        SCOPED_TRACE("selector " + std::to_string(selector) + ", eye " + std::to_string(eye));
+        ZGLImageObject* picture = buffer->GetFinalImage(eye == 1 ? ZGLSprite::viewLeft : ZGLSprite::viewRight);
+        const std::vector<uint32_t> drawn = DrawnImage(*f.scene, picture);
+        // A mono view's layer covers the whole layer image; any other
+        // image shown covers the eye's picture exactly.
+        const ZGLSize covered = sizes[eye];
+        const uint32_t colour = layer ? LayerColour(eye, unsigned(selector)) : PictureColour(eye);
+        int wrong = 0;
+        for (int y = 0; y < 30; ++y) {
+          for (int x = 0; x < 40; ++x) {
+            const uint32_t expected = x < covered.w && y < covered.h ? colour : 0u;
+            wrong += (drawn[size_t(y) * 40 + x] & 0xFFFFFF) != (expected & 0xFFFFFF) ? 1 : 0;
+          }
+        }
+        EXPECT_EQ(wrong, 0) << std::hex << drawn[0] << " for " << colour << ", " << drawn[size_t(20) * 40 + 28];
+      }
+      if (stereo && layer) {
+        // Made once for the buffer's device (none here), then kept.
+        for (int eye = 0; eye < 2; ++eye) {
+          ASSERT_NE(internal->GetComposer(eye), nullptr);
+          EXPECT_TRUE(composers[eye] == nullptr || composers[eye] == internal->GetComposer(eye));
+          composers[eye] = internal->GetComposer(eye);
+        }
+      }
+    }
+    EXPECT_EQ(internal->GetComposer(0) != nullptr, stereo) << "a mono view composes nothing";
+  }
+}
+
+}  // namespace
