@@ -175,6 +175,8 @@ class ZORVIK_API S3DSceneSprite : public ZGLSpriteMultiView, public S3DScene {
   void TakeProducerScreen(ViewEntry& entry, ZGLVRViewProducer* producer);
   // The scene's targets from entry: main, depth and the second eye's.
   void PointSceneAtEntry(const ViewEntry& entry, bool stereo);
+  // Binds context's own target again after the composers of a device drew.
+  static void RebindAfterComposing(ZGLPaintContextInterface* context, InternalBuffer* internal);
   void MakeLayerImages(InternalBuffer* internal, ZGLSize size, uint32_t format, uint64_t bufferFlags,
                        bool depthImage, bool stereo);
   void AssignEntryTargets(ViewEntry& entry, InternalBuffer* internal, bool stereo);
@@ -212,6 +214,7 @@ class ZORVIK_API S3DSceneSprite::InternalBuffer : public ZGLObject {
   ZGLImageObject* ComposeLayer(ZGLSprite::Buffer* buffer, unsigned layer, int eye);
   // The contexts that compose, remade when the buffer's device changes.
   S3DRenderContextInterface* GetComposer(int eye) const { return composers[eye & 1]; }
+  S3DRenderDevice* GetComposerDevice() const { return composerDevice; }
 
   ZGLImage layers[2][kLayerCount];
   bool made[2][kLayerCount] = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/zorvikgl/render3d/s3d_render_context.h"
+#include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/render3d/zgl_vr_view_producer.h"
 #include "common/zorvikgl/zgl_paint_context_interface.h"
 #include "common/zorvikglx/render/zglx3d_scene_sprite.h"
@@ -357,6 +358,18 @@ void S3DSceneSprite::OnViewBufferReleased(ZGLObject* attachment) {
   }
 }
 
+void S3DSceneSprite::RebindAfterComposing(ZGLPaintContextInterface* context, InternalBuffer* internal) {
+  // The composers of a device share its state: a context drawing straight
+  // on it finds its own target bound again.
+  auto* renderer = vkl_cast<S3DRenderContextInterface>(context);
+  if (renderer == nullptr || internal->GetComposerDevice() == nullptr) {
+    return;
+  }
+  ZGLImageRect viewport{};
+  renderer->GetViewPort(&viewport);
+  renderer->AttachTargetImage(renderer->GetTargetImage(), renderer->GetTargetZBuffer(), &viewport);
+}
+
 void S3DSceneSprite::DrawSpriteImage(ZGLPaintContextInterface* context, const ZGLPaintParam* param,
                                      ZGLImageObject* image) {
   if (m_nDisplaySelector == -1) {
@@ -375,6 +388,7 @@ void S3DSceneSprite::DrawSpriteImage(ZGLPaintContextInterface* context, const ZG
       // The left view draws the left image: the second eye's layer.
       const int eye = image != nullptr && image == buffer->GetLeftImage() ? 1 : 0;
       image = internal->ComposeLayer(buffer, layer, eye);
+      RebindAfterComposing(context, internal);
     }
   }
   if (image != nullptr) {
