@@ -39,6 +39,9 @@ class ZORVIK_API S3DShaderParameterInterface {
   // Writes the same sequence into the custom program context has attached
   // (its SetCustomShaderUniform, which a buffered context records).
   virtual void StoreUniformsTo(S3DRenderContextInterface* context) = 0;
+  // Held by a caller whose settings and store must reach one draw together
+  // (the program is shared by everything drawing on the device).
+  SSystem::SCriticalSection& GetParameterLock() { return m_lockParameters; }
 
  protected:
   SSystem::SCriticalSection m_lockParameters;

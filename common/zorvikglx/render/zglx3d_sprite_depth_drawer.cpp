@@ -67,6 +67,7 @@ void ZGLSpriteDepthDrawer::Draw(ZGLPaintContextInterface* context, const ZGLPain
     renderer->AttachCustomShader(m_pShader);
     float sampling[16];
     DepthSampling(depth, sampling);
+    SSystem::SCriticalSection::Scope hold(m_pInterface->GetParameterLock());
     m_pInterface->SetDepthImage(depth);
     m_pInterface->SetSamplePerspective(sampling);
     m_pInterface->StoreUniformsTo(renderer);
