@@ -86,21 +86,6 @@ class GraphicsTest : public KernelTest {
     parentSprite.reset();
     SSystem::Finalize();
   }
-  void Run(const std::string& commands) {
-    std::string name = "g" + std::to_string(++modules);
-    manager.files[name] = Module(commands);
-    SSystem::SString text = ZorvikTest::Utf16(name);
-    ASSERT_NE(nullptr, kernel->CreateThread(text.GetString(), nullptr, nullptr, text.GetString()));
-    for (int turn = 0; turn < 20 && kernel->GetThreadCount() > 0; ++turn) {
-      kernel->ExecuteThreads();
-    }
-    ASSERT_EQ(0u, kernel->GetThreadCount()) << commands;
-  }
-  void Configure(const std::string& xml) {
-    SSystem::SXMLDocument config;
-    ASSERT_EQ(0, config.ReadDocument(xml.data(), xml.size(), nullptr));
-    kernel->Configure(config.m_arrayChildren[0]);
-  }
   void SetGlobal(const char16_t* name, int64_t value) {
     Palimor::PLContext* context = kernel->GetContext();
     context->ReleaseObject(machine->CreateMember(context, name, context->NewNumber(static_cast<int32_t>(value))));
@@ -143,7 +128,6 @@ class GraphicsTest : public KernelTest {
 
   std::unique_ptr<ZGLSprite> parentSprite;
   QGLGraphicsProcessor* graphics = nullptr;
-  int modules = 0;
 };
 
 TEST_F(GraphicsTest, ScreensInitSelectSwapCloneDelete) {

@@ -15,6 +15,23 @@ const QuillasteenGL::EPIC_FUNC_ENTRY* g_labelRegistered = QuillasteenGL::qglRegi
 
 }  // namespace
 
+void KernelTest::Run(const std::string& commands) {
+  const std::string name = "g" + std::to_string(++modules);
+  manager.files[name] = Module(commands);
+  const SSystem::SString text = ZorvikTest::Utf16(name);
+  ASSERT_NE(nullptr, kernel->CreateThread(text.GetString(), nullptr, nullptr, text.GetString()));
+  for (int turn = 0; turn < 20 && kernel->GetThreadCount() > 0; ++turn) {
+    kernel->ExecuteThreads();
+  }
+  ASSERT_EQ(0u, kernel->GetThreadCount()) << commands;
+}
+
+void KernelTest::Configure(const std::string& xml) {
+  SSystem::SXMLDocument config;
+  ASSERT_EQ(0, config.ReadDocument(xml.data(), xml.size(), nullptr));
+  kernel->Configure(config.m_arrayChildren[0]);
+}
+
 ZGL_IMPLEMENT_DYNCREATE(SkipProcessor, "QuillasteenTest::SkipProcessor", QuillasteenGL::QGLEpicFuncProcessor,
                         NewSkipProcessor)
 

@@ -133,6 +133,12 @@ class KernelTest : public ::testing::Test {
     Palimor::PLObject::Release(machine);
   }
 
+  // Runs commands as a module of their own ("g1", "g2", ...) until its
+  // thread ends, in 20 turns at most.
+  void Run(const std::string& commands);
+  // Configures the kernel with the root element of the document xml.
+  void Configure(const std::string& xml);
+
   // The text of each "trace" line since the last call, as "turn:text".
   std::string Traces() {
     std::string text;
@@ -150,6 +156,8 @@ class KernelTest : public ::testing::Test {
   std::unique_ptr<QuillasteenGL::QGLKernel> kernel;
   SkipProcessor* skipper = nullptr;
   Listener listener;
+  // The modules Run made.
+  int modules = 0;
 };
 
 }  // namespace QuillasteenTest
