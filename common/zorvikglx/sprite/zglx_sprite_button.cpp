@@ -117,8 +117,8 @@ void ZGLSpriteButton::TakeProhibition(int k, const char16_t* rule) {
   }
 }
 
-// Copies style and takes references to its images; the faces and
-// prohibition lists of the described statuses are the button's own texts
+// Copies style and takes references to its images; the faces of the
+// described statuses and every prohibition list are the button's own texts
 // from then on.
 void ZGLSpriteButton::TakeStyle(const ButtonStyle& style) {
   m_style = style;
@@ -131,13 +131,13 @@ void ZGLSpriteButton::TakeStyle(const ButtonStyle& style) {
       if (face != m_fontNames[k].GetString()) {
         m_fontNames[k] = face != nullptr ? face : u"";
       }
-      TakeProhibition(k, style.textStyles[k].context.strProhibition);
     } else {
       m_refImages[k].Detach();
       m_style.images[k] = ZGLImageRegion();
       m_fontNames[k] = u"";
-      TakeProhibition(k, nullptr);
     }
+    // Every slot's style is read back whole, described or not.
+    TakeProhibition(k, style.textStyles[k].context.strProhibition);
   }
   PointStylesAtNames();
 }

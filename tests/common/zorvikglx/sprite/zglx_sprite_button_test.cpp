@@ -304,8 +304,8 @@ TEST_F(SpriteButtonTest, CopiesKeepTheLookAndSettingsButNoListener) {
   EXPECT_STREQ(reinterpret_cast<const char*>(twin->GetTypeName()), reinterpret_cast<const char*>(u"ButtonSprite"));
 }
 
-// A style's prohibition lists are the button's own copies: the caller's
-// texts may go once the style is applied, and a copy of the button points
+// A style's prohibition lists are the button's own copies, in every slot:
+// the caller's texts may go once the style is applied, and a copy of the button points
 // at texts of its own. The shared default and "none" stay as given.
 TEST_F(SpriteButtonTest, ProhibitionListsOfAStyleAreTheButtonsOwnCopies) {
   ZGLSpriteButton::ButtonStyle style;
@@ -314,6 +314,8 @@ TEST_F(SpriteButtonTest, ProhibitionListsOfAStyleAreTheButtonsOwnCopies) {
   style.textStyles[0].context.strProhibition = rules->c_str();
   style.textStyles[1].context.strProhibition = g_szDefaultProhibition;
   style.textStyles[2].context.strProhibition = nullptr;
+  // A status the mask does not describe: its style is still read back.
+  style.textStyles[3].context.strProhibition = rules->c_str();
   ZGLSpriteButton button;
   button.ApplyButtonStyle(style);
   rules->assign(u"xx");
@@ -323,6 +325,8 @@ TEST_F(SpriteButtonTest, ProhibitionListsOfAStyleAreTheButtonsOwnCopies) {
   EXPECT_TRUE(std::u16string(kept.textStyles[0].context.strProhibition) == u"\u3001\u3002");
   EXPECT_EQ(kept.textStyles[1].context.strProhibition, g_szDefaultProhibition);
   EXPECT_EQ(kept.textStyles[2].context.strProhibition, nullptr);
+  ASSERT_NE(kept.textStyles[3].context.strProhibition, nullptr);
+  EXPECT_TRUE(std::u16string(kept.textStyles[3].context.strProhibition) == u"\u3001\u3002");
   // Applied again from its own read-back, the text survives.
   button.ApplyButtonStyle(kept);
   std::unique_ptr<ZGLObject> copy(button.Duplicate());
