@@ -459,8 +459,9 @@ S3DOpenGLDirectlyRenderer* DirectPart(ZGLSprite* sprite) {
 
 // The sprites go after the window, as they do when the window sprite is
 // deleted (its sprite part goes last): their renderers' GL objects went
-// on the window's GL thread while it closed. Buffers of the OpenGL kinds,
-// one inside the other and one on the direct layer.
+// on the window's GL thread while it closed, and a window made again
+// renders them anew. Buffers of the OpenGL kinds, one inside the other and
+// one on the direct layer.
 TEST_F(OwnDesktopWindowSpriteTest, ClosingLetsTheBuffersOfTheTreeGoOnTheGLThread) {
   ZGLSprite* inner = BufferedSprite(4, 4, s3dRendererOpenGL, Rectangle(2, 2, 20, 20, 0xFFE04020));
   ZGLSprite* outer = BufferedSprite(10, 10, 4, inner);
@@ -479,6 +480,13 @@ TEST_F(OwnDesktopWindowSpriteTest, ClosingLetsTheBuffersOfTheTreeGoOnTheGLThread
   EXPECT_EQ(DirectPart(overlay), nullptr);
   // Drawn in full when a window shows them again.
   EXPECT_EQ(inner->GetUpdateState(), ZGLSprite::updateAll);
+  Open();
+  ASSERT_TRUE(WaitForPresentedFrame());
+  m_window->Lock(SSystem::WAIT_INFINITE);
+  EXPECT_NE(DirectPart(inner), nullptr);
+  EXPECT_EQ(inner->GetUpdateState(), ZGLSprite::updateNone);
+  m_window->Unlock();
+  ASSERT_EQ(m_window->CloseWindow(), 0);
   delete outer;
   delete overlay;
   EXPECT_FALSE(trace.Contains("leaked")) << trace.All();
