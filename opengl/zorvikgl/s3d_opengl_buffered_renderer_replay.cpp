@@ -19,8 +19,8 @@ namespace ZorvikGL {
 namespace {
 
 // The direct renderer of a buffered one: with stereo targets, selecting
-// an eye's view binds that eye's images; a clear keeps to the view port;
-// the render state a recording carries selects its program.
+// an eye's view binds that eye's images; the render state a recording
+// carries selects its program.
 class EyeDirectRenderer : public S3DOpenGLDirectlyRenderer {
  public:
   explicit EyeDirectRenderer(ZGLOpenGLContext* context) : S3DOpenGLDirectlyRenderer(context), m_pGL(context) {}
@@ -30,23 +30,6 @@ class EyeDirectRenderer : public S3DOpenGLDirectlyRenderer {
       const auto* set = static_cast<const OptionalContextSet*>(data);
       AttachCustomShader(set->pShader);
       SetShadingFlag(set->nShadingFlags);
-    }
-    return result;
-  }
-  int FillClearTarget(uint32_t argb, uint64_t clearFlags) override {
-    int32_t width = 0, height = 0;
-    const bool clip = m_pTargetImage != nullptr && ImageSize(m_pTargetImage, width, height) &&
-                      (m_rectViewPort.x != 0 || m_rectViewPort.y != 0 || m_rectViewPort.w != width ||
-                       m_rectViewPort.h != height);
-    if (clip) {
-      // An image's first row is its texture's row 0: rows count from the
-      // top of the image as they do up GL's frame.
-      g_gl.glEnable(GL_SCISSOR_TEST);
-      g_gl.glScissor(m_rectViewPort.x, m_rectViewPort.y, m_rectViewPort.w, m_rectViewPort.h);
-    }
-    const int result = S3DOpenGLDirectlyRenderer::FillClearTarget(argb, clearFlags);
-    if (clip) {
-      g_gl.glDisable(GL_SCISSOR_TEST);
     }
     return result;
   }

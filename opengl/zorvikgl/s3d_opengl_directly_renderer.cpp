@@ -175,15 +175,46 @@ int S3DOpenGLDirectlyRenderer::AttachTargetImage(ZGLImageObject* target, ZGLImag
     m_pFrame->BindTarget(colour, depth);
     m_bImageTarget = true;
   }
-  g_gl.glViewport(m_rectViewPort.x, m_rectViewPort.y, m_rectViewPort.w, m_rectViewPort.h);
-  zglCheckGLError("glViewport");
+  ApplyViewRect();
   SelectShaderProgram(m_ctxset.nShadingFlags);
   ApplyProjection();
   return 0;
 }
 
+// An image is drawn in a frame of its whole size, the view rectangle a
+// scissor box on it: 2D and 3D coordinates count from the image's corner
+// and only the rectangle changes, as the software painters clip to it. A
+// window target is drawn in a frame over the view.
+void S3DOpenGLDirectlyRenderer::ApplyViewRect() {
+  int32_t width = 0, height = 0;
+  const bool image = m_bImageTarget && ImageSize(m_pTargetImage, width, height);
+  m_rectFrame = image ? ZGLImageRect{0, 0, width, height} : m_rectViewPort;
+  g_gl.glViewport(m_rectFrame.x, m_rectFrame.y, m_rectFrame.w, m_rectFrame.h);
+  zglCheckGLError("glViewport");
+  const ZGLImageRect& view = m_rectViewPort;
+  const bool clip = image && (view.x != 0 || view.y != 0 || view.w != width || view.h != height);
+  SetScissor(clip);
+}
+
+// Rows of the box count from the image's first row, which is row 0 of
+// GL's frame.
+void S3DOpenGLDirectlyRenderer::SetScissor(bool on) {
+  m_bScissor = on;
+  if (!on) {
+    g_gl.glDisable(GL_SCISSOR_TEST);
+    zglCheckGLError("glDisable(GL_SCISSOR_TEST)");
+    return;
+  }
+  g_gl.glEnable(GL_SCISSOR_TEST);
+  g_gl.glScissor(m_rectViewPort.x, m_rectViewPort.y, m_rectViewPort.w, m_rectViewPort.h);
+  zglCheckGLError("glScissor");
+}
+
 int S3DOpenGLDirectlyRenderer::DetachTargetImage() {
   Finish();
+  if (m_bScissor) {
+    SetScissor(false);
+  }
   if (m_bImageTarget) {
     m_pContext->BindFrameBuffer(nullptr);
     m_bImageTarget = false;

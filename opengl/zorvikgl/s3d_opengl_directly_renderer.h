@@ -11,8 +11,8 @@
 // Blend, depth and culling go through the context's state cache, so equal
 // draws in a row issue no state call after the first.
 //
-// Coordinates: 2D painting is in pixels of the view port from its top-left
-// corner. In 3D a world point w is seen at C·w − c (the camera) and a view
+// Coordinates: 2D painting is in pixels from the top-left corner of the
+// target image (the view rectangle clips) or of the window's view. In 3D a world point w is seen at C·w − c (the camera) and a view
 // point (x, y, z) lands on pixel (cx + f·x / z, cy + f·a·y / z) of the
 // projection screen (f its distance times the z scale, a the pixel
 // aspect), y downwards; a face is in front when its corners run
@@ -61,7 +61,8 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // the frame buffer cannot be made.
   int AttachTargetImage(ZGLImageObject* target, ZGLImageObject* zBuffer, const ZGLImageRect* view) override;
   int DetachTargetImage() override;
-  // Flags 0 clear colour and depth; 1 when glClear fails.
+  // Flags 0 clear colour and depth, within the view rectangle of an image;
+  // 1 when glClear fails.
   int FillClearTarget(uint32_t argb, uint64_t clearFlags) override;
   int FillRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb, double z,
                     unsigned flags) override;
@@ -191,6 +192,9 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
 
  private:
   void ApplyDepthMode(uint32_t mode);
+  // The GL frame of the attached target and the scissor box of its view.
+  void ApplyViewRect();
+  void SetScissor(bool on);
   // GL's point size and line width from the context set (1 where it has
   // none above 0).
   void ApplyPointAndLineSize(bool point, bool line);
@@ -284,6 +288,9 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   bool m_bDrawn = false;
   bool m_b3DFrame = false;
   bool m_bImageTarget = false;
+  bool m_bScissor = false;
+  // What glViewport was given: a whole image, or a window's view.
+  ZGLImageRect m_rectFrame = {0, 0, 0, 0};
 };
 
 }  // namespace ZorvikGL

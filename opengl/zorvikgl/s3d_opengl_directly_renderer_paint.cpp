@@ -133,11 +133,11 @@ int S3DOpenGLDirectlyRenderer::DrawMesh(const S2DVector* destinationMesh, const 
                    ComposeTransparency(unsigned(CurrentTransparency()), param->nTransparency));
 }
 
-// Pixels of the view port onto -1 to 1; an image's first row is its
+// Pixels of the frame onto -1 to 1; an image's first row is its
 // texture's row 0, the bottom of GL's frame, a window's the top.
 S4DMatrix S3DOpenGLDirectlyRenderer::PlaneProjection() const {
-  const float w = float(m_rectViewPort.w > 0 ? m_rectViewPort.w : 1);
-  const float h = float(m_rectViewPort.h > 0 ? m_rectViewPort.h : 1);
+  const float w = float(m_rectFrame.w > 0 ? m_rectFrame.w : 1);
+  const float h = float(m_rectFrame.h > 0 ? m_rectFrame.h : 1);
   const float sy = m_bImageTarget ? 2.0f / h : -2.0f / h;
   return S4DMatrix{2.0f / w, 0, 0, -1.0f, 0, sy, 0, m_bImageTarget ? -1.0f : 1.0f, 0, 0, 0, 0, 0, 0, 0, 1};
 }

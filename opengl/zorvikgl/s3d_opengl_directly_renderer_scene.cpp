@@ -88,8 +88,8 @@ S4DMatrix S3DOpenGLDirectlyRenderer::ScreenProjection(bool imageRows) const {
     return S4DMatrix{m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
                      m[15]};
   }
-  const float w = float(m_rectViewPort.w > 0 ? m_rectViewPort.w : 1);
-  const float h = float(m_rectViewPort.h > 0 ? m_rectViewPort.h : 1);
+  const float w = float(m_rectFrame.w > 0 ? m_rectFrame.w : 1);
+  const float h = float(m_rectFrame.h > 0 ? m_rectFrame.h : 1);
   // Image rows run up GL's frame, window rows down it.
   const float sy = imageRows ? 2.0f / h : -2.0f / h;
   const float pixelsToClip[2][3] = {{2.0f / w, 0, -1.0f}, {0, sy, imageRows ? -1.0f : 1.0f}};

@@ -221,6 +221,11 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   virtual Buffer* GetBuffer();
   virtual bool GetFillBackColor(uint32_t* color);
   virtual int SetFillBackColor(uint32_t color, bool fill);
+  // The GL objects of the buffers in this sprite's tree that draw on device
+  // go now: call it on device's GL thread, before the device closes, with
+  // the tree locked. Each such buffer keeps a new renderer of its kind on
+  // the same device.
+  void ReleaseBufferDevices(S3DRenderDevice* device);
 
   // --- Widget operations: empty or constant here, widgets fill them.
   virtual SSystem::SString GetText();

@@ -137,11 +137,36 @@ void ZGLSprite::Buffer::CreateWorkImages() {
   CreateImage(m_workMain, main, m_flagsBuffer);
   CreateImage(m_workLeft, main, m_flagsBuffer);
   CreateImage(m_workDepth, ImageInfo(formatDepth, 32, info.width, info.height), m_flagsBuffer);
+  EnsureResolveRenderer();
+}
+
+void ZGLSprite::Buffer::EnsureResolveRenderer() {
+  if (!m_bSeparateTargets) {
+    return;
+  }
   S3DRenderDevice* device = GetRenderDevice();
   S3DRenderDevice* resolveDevice = m_pResolve != nullptr ? m_pResolve->GetRenderDevice(0, 0) : nullptr;
   if (device != nullptr && device != resolveDevice) {
     ReplaceRenderer(m_pResolve, m_bResolveOwned, device->CreateBufferedRenderer(), true);
   }
+}
+
+bool ZGLSprite::Buffer::ReleaseDeviceObjects(S3DRenderDevice* device) {
+  if (device == nullptr) {
+    return false;
+  }
+  if (m_pResolve != nullptr && m_pResolve->GetRenderDevice(0, 0) == device) {
+    ReplaceRenderer(m_pResolve, m_bResolveOwned, nullptr, false);
+  }
+  if (m_pRenderer == nullptr || !m_bRendererOwned || m_pRenderer->GetRenderDevice(0, 0) != device) {
+    return false;
+  }
+  S3DRenderContextInterface* fresh = NewRenderer(m_nRendererKind);
+  if (fresh != nullptr) {
+    fresh->SetRenderDevice(device, 0, 0);
+  }
+  ReplaceRenderer(m_pRenderer, m_bRendererOwned, fresh, true);
+  return true;
 }
 
 ZGLImage* ZGLSprite::Buffer::GetFinalImage(int view) {
@@ -304,6 +329,20 @@ int ZGLSprite::SetFillBackColor(uint32_t color, bool fill) {
   return 0;
 }
 
+void ZGLSprite::ReleaseBufferDevices(S3DRenderDevice* device) {
+  // The device's copies of the images go with it: drawn again in full on
+  // the next render.
+  auto* buffer = vkl_cast<Buffer>(m_pBufferObject);
+  if (buffer != nullptr && buffer->ReleaseDeviceObjects(device)) {
+    m_nUpdateState = updateAll;
+  }
+  for (unsigned i = 0; i < GetChildCount(); ++i) {
+    if (ZGLSprite* child = GetChildAt(i)) {
+      child->ReleaseBufferDevices(device);
+    }
+  }
+}
+
 void ZGLSprite::TakeBufferImages() {
   Buffer* buffer = GetBuffer();
   if (buffer != nullptr) {
@@ -354,6 +393,7 @@ void ZGLSprite::RenderChildrenInto(Buffer* buffer, S3DRenderContextInterface* co
   }
   DrawChildren(context, view);
   context->Finish();
+  buffer->EnsureResolveRenderer();
   if (S3DRenderContextInterface* resolve = buffer->HasSeparateTargets() ? buffer->GetResolveRenderer() : nullptr) {
     resolve->AttachTargetImage(buffer->GetFinalImage(view), buffer->GetDepthImage(), nullptr);
     resolve->CopyBuffer(context, kResolveBoth, 0, 0, nullptr);

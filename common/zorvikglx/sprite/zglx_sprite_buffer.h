@@ -61,6 +61,14 @@ class ZORVIK_API ZGLSprite::Buffer : public ZGLObject {
   // The render targets beside the final images (separate targets only),
   // and the resolve context brought to the render context's device.
   void CreateWorkImages();
+  // The resolve context on the render context's device, made when it has
+  // none there (separate targets only).
+  void EnsureResolveRenderer();
+  // Lets the GL objects of the renderers that draw on device go (on its GL
+  // thread): an owned renderer is replaced by a new one of the buffer's
+  // kind on the same device, the resolve context is made again when next
+  // needed. True when the renderer was replaced.
+  bool ReleaseDeviceObjects(S3DRenderDevice* device);
 
   // The stored form, read whole before anything is taken over.
   struct StoredForm {

@@ -10,6 +10,7 @@
 #include "common/zorvikglx/sprite/zglx_basic_form_containers.h"
 #include "common/zorvikglx/sprite/zglx_sprite_key_listener.h"
 #include "linux/platform/pf_window.h"
+#include "opengl/zorvikgl/zgl_opengl_context.h"
 
 namespace ZorvikGL {
 
@@ -92,6 +93,7 @@ ZGLWindowSprite::ZGLWindowSprite()
 ZGLWindowSprite::~ZGLWindowSprite() {
   StopProcedureQueue();
   if (m_bExists.load()) {
+    ReleaseBufferDevicesBeforeClose();
     ZGLWindow::CloseDisplay();
   }
   delete m_pDirect;
@@ -205,12 +207,39 @@ int ZGLWindowSprite::CreateWindow(const char16_t* name, int width, int height, u
 
 int ZGLWindowSprite::CloseDisplay() {
   StopProcedureQueue();
+  ReleaseBufferDevicesBeforeClose();
   return ZGLWindow::CloseDisplay();
 }
 
 int ZGLWindowSprite::CloseWindow() {
   StopProcedureQueue();
+  ReleaseBufferDevicesBeforeClose();
   return ZGLWindow::CloseWindow();
+}
+
+// The sprites usually go after the window (the sprite base is destroyed
+// last): a buffer renderer's GL objects can only be released on the GL
+// thread of the window's context, which is gone by then.
+void ZGLWindowSprite::ReleaseBufferDevicesBeforeClose() {
+  auto* context = vkl_cast<ZGLOpenGLContext>(static_cast<ZGLWindow*>(this));
+  if (m_bExists.load() && context != nullptr) {
+    context->CallAndWait(&ZGLWindowSprite::ReleaseBufferDevicesOnGLThread, this);
+  }
+}
+
+// Under the window lock, which the frames take: the paint interfaces go
+// first, so no frame renders a buffer again before the window closes.
+int64_t ZGLWindowSprite::ReleaseBufferDevicesOnGLThread(void* argument) {
+  auto* window = static_cast<ZGLWindowSprite*>(argument);
+  auto* base = static_cast<ZGLWindow*>(window);
+  S3DRenderDevice* device = vkl_cast<S3DRenderDevice>(base);
+  base->Lock(SSystem::WAIT_INFINITE);
+  base->SetPaintInterface(nullptr);
+  base->SetDirectPaintInterface(nullptr);
+  window->ReleaseBufferDevices(device);
+  window->m_pDirect->ReleaseBufferDevices(device);
+  base->Unlock();
+  return 0;
 }
 
 int ZGLWindowSprite::ShowCursor(bool show) {

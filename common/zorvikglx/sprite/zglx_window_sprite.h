@@ -103,7 +103,9 @@ class ZORVIK_API ZGLWindowSprite : public ZGLSprite,
   int CreateDisplay(const char16_t* name, int level, int width, int height, int bitsPerPixel,
                     int frequency) override;
   int CreateWindow(const char16_t* name, int width, int height, uint64_t flags, ZGLAbstractWindow* parent) override;
-  // The procedure queue is stopped first.
+  // The procedure queue is stopped first, then the GL objects of the
+  // tree's buffers that draw on the window's context go on its GL thread
+  // (the tree is not painted again until the window is made again).
   int CloseDisplay() override;
   int CloseWindow() override;
   // Stores the flag IsShowCursor answers; the pointer stays as it is.
@@ -163,6 +165,11 @@ class ZORVIK_API ZGLWindowSprite : public ZGLSprite,
   static ZGLWindowSprite* FindWindowSprite(ZGLSprite* sprite, ZGLDoublePoint* point);
 
  private:
+  // The closing step before the window goes, and its part on the GL
+  // thread.
+  void ReleaseBufferDevicesBeforeClose();
+  static int64_t ReleaseBufferDevicesOnGLThread(void* window);
+
   ZGLSpriteWindowPaintInterface m_paint;
   ZGLSpriteWindowMouseInterface m_mouse;
   ZGLSpriteWindowKeyInterface m_key;

@@ -1,8 +1,9 @@
 // Buffered sprites on Mesa's software OpenGL (EGL surfaceless): the same
 // sprite tree rendered through the OpenGL renderer kinds of the buffer (the
 // hybrid context, the buffered renderer and the standard render context)
-// gives the picture of the software renderer, first and after a child
-// changed; and
+// gives the picture of the software renderer, first, after a child changed
+// and after partial re-renders of several update rectangles (each drawn
+// where the software painters draw it, clipped to the rectangle); and
 // the shading-off filter's device blur (one round at parameter 16, two at
 // 17) gives the passes of the "GAUSSIAN_BLUR_1X9" weights and agrees with
 // the processor blur of the software renderer where both blur by about the
@@ -146,9 +147,7 @@ class SpriteBufferOpenGLTest : public ZorvikTest::DeviceFixture {
     return texels.empty() ? MemoryPicture(*image) : texels;
   }
   // Renders the tree, then repaints the patterned image blue and renders
-  // the whole tree again. (A partial update is left out: the OpenGL
-  // renderers place 2D drawing relative to the view rectangle's corner,
-  // the software painters only clip to it.)
+  // the whole tree again.
   std::vector<Picture> FirstAndChanged(Tree& tree) {
     std::vector<Picture> pictures;
     tree.root.UpdateBuffer(ZGLSprite::viewMono);
@@ -157,6 +156,37 @@ class SpriteBufferOpenGLTest : public ZorvikTest::DeviceFixture {
     tree.root.PostUpdateRect(nullptr);
     tree.root.UpdateBuffer(ZGLSprite::viewMono);
     pictures.push_back(Rendered(tree.root));
+    return pictures;
+  }
+  // After the first render, each step repaints both images in colours of
+  // its own and posts its rectangles (root pixels, inclusive) before one
+  // re-render: only the rectangles' union is drawn again, the rest keeps
+  // the colours of the steps before.
+  std::vector<Picture> PartialSteps(Tree& tree) {
+    struct Step {
+      std::vector<ZGLRect> rects;
+      uint32_t pattern;
+      uint32_t flat;
+    };
+    const Step steps[] = {
+        {{{5, 5, 9, 9}}, 0xFF00C000u, 0xFF402080u},             // inside the first child
+        {{{14, 2, 30, 14}}, 0xFFC00000u, 0xFF10F010u},          // the gap and the half-transparent child
+        {{{0, 20, 20, 40}}, 0xFF8080FFu, 0xFFF00000u},          // the zoomed child and the fill beside it
+        {{{2, 2, 6, 6}, {40, 40, 46, 46}}, 0xFFFFFF00u, 0xFF0000F0u},  // two before one render
+        {{{30, -4, 60, 8}}, 0xFF00FFFFu, 0xFFFFFFFFu},          // reaching out of the buffer
+    };
+    std::vector<Picture> pictures;
+    tree.root.UpdateBuffer(ZGLSprite::viewMono);
+    for (const Step& step : steps) {
+      PaintImage(*tree.pattern, [&](int x, int y) { return step.pattern ^ uint32_t(x * 8) << 16 ^ uint32_t(y * 8); });
+      PaintImage(*tree.flat, [&](int, int) { return step.flat; });
+      for (const ZGLRect& rect : step.rects) {
+        tree.root.PostUpdateRect(&rect);
+      }
+      EXPECT_EQ(tree.root.GetUpdateState(), ZGLSprite::updateRect);
+      tree.root.UpdateBuffer(ZGLSprite::viewMono);
+      pictures.push_back(Rendered(tree.root));
+    }
     return pictures;
   }
 };
@@ -182,6 +212,26 @@ TEST_P(OpenGLKindTest, TheTreeMatchesTheSoftwarePictureFirstAndAfterAChange) {
   EXPECT_EQ(expected[1][size_t(28 * kTreeSide + 10)], 0xE0C020u);
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(Mismatches(got[i], expected[i], kTreeSide, 3), 0) << "picture " << i;
+  }
+}
+
+TEST_P(OpenGLKindTest, PartialReRendersMatchTheSoftwarePicture) {
+  Tree software(s3dRendererSoftware);
+  const std::vector<Picture> expected = PartialSteps(software);
+  Tree device(GetParam());
+  ASSERT_NE(device.root.GetBufferRenderDevice(), nullptr);
+  const std::vector<Picture> got = PartialSteps(device);
+  ASSERT_EQ(got.size(), expected.size());
+  // The software picture redrew the first step's rectangle only: the
+  // first child's pixel at (5, 5) is the new green, the one at (11, 11)
+  // outside it keeps the first render's pattern.
+  EXPECT_EQ(expected[0][size_t(5 * kTreeSide + 5)] & 0x00FF00, 0x00C000u);
+  EXPECT_EQ(expected[0][size_t(11 * kTreeSide + 11)], 0xDCDC60u);
+  // The last step kept the pixel at (40, 20), below its rectangle, as the
+  // fourth step drew it.
+  EXPECT_EQ(expected[4][size_t(20 * kTreeSide + 40)], expected[3][size_t(20 * kTreeSide + 40)]);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(Mismatches(got[i], expected[i], kTreeSide, 3), 0) << "step " << i;
   }
 }
 

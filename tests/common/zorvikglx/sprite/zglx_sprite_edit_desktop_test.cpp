@@ -9,7 +9,6 @@
 
 #include "common/system/s_string.h"
 #include "common/zorvikgl/font_test_support.h"
-#include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/zgl_image_info.h"
 #include "common/zorvikglx/sprite/zglx_sprite_edit.h"
 #include "common/zorvikglx/sprite/zglx_ui_clipboard.h"
@@ -40,9 +39,7 @@ class OwnDesktopSpriteEditTest : public sprite_desktop_test::OwnDesktopWindowSpr
       return;
     }
     m_edit = new ZGLSpriteEdit;
-    // Drawn by the software renderer: the edit outlives the window's GL
-    // thread when the fixture closes the window before its sprites go.
-    ASSERT_EQ(m_edit->CreateBuffer(180, 60, formatARGB, 32, 0, false, false, s3dRendererSoftware), 0);
+    ASSERT_EQ(m_edit->CreateBuffer(180, 60, formatARGB, 32, 0, false, false, 0), 0);
     ZGLSpriteEdit::EditStyle style = m_edit->GetEditStyle();
     style.text.font = {0, 16, u"DejaVu Sans"};
     style.text.context.pitchLine = 20;

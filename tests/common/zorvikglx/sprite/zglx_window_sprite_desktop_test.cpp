@@ -4,7 +4,9 @@
 // sprites under the pointer and in focus with their pointer indexes, hover
 // leaves and capture; a scroller in press mode tells a click as one and
 // drags its content; posted procedures and render-end events complete;
-// a window closed from another thread stops the procedure queue cleanly.
+// a window closed from another thread stops the procedure queue cleanly;
+// closing the window lets the GL objects of the buffers in its tree go on
+// its GL thread, so sprites deleted after it leak nothing.
 // Its own desktop (OwnDesktop*): the tests move the pointer and the focus.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -19,14 +21,17 @@
 #include <vector>
 
 #include "common/system/s_procedure.h"
+#include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/paint_test_support.h"
 #include "common/zorvikglx/sprite/zglx_sprite_key_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_scroller.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
+#include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
 #include "sprite_render_support.h"
 #include "window_sprite_desktop_fixture.h"
+#include "support/trace_capture.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -434,6 +439,57 @@ TEST_F(OwnDesktopWindowSpriteTest, ClosingFromAnotherThreadStopsTheQueueAndJoins
   EXPECT_TRUE(loop.ended.load());
   EXPECT_FALSE(m_window->IsProcedureQueueStarted());
   EXPECT_EQ(m_window->GetWindowHandle(), nullptr);
+}
+
+// A sprite with a buffer of kind drawing a rectangle, at (x, y).
+ZGLSprite* BufferedSprite(double x, double y, int kind, ZGLSprite* content) {
+  auto* sprite = new ZGLSprite;
+  EXPECT_EQ(sprite->CreateBuffer(40, 40, formatARGB, 32, 0, false, false, kind), 0);
+  sprite->SetPosition(x, y);
+  sprite->AddOwnedChild(content);
+  return sprite;
+}
+
+// The buffered renderer's direct part, made on its first replay (null for
+// other renderers).
+S3DOpenGLDirectlyRenderer* DirectPart(ZGLSprite* sprite) {
+  auto* renderer = vkl_cast<S3DOpenGLBufferedRenderer>(sprite->GetBufferContext());
+  return renderer != nullptr ? renderer->GetDirectRenderer() : nullptr;
+}
+
+// The sprites go after the window, as they do when the window sprite is
+// deleted (its sprite part goes last): their renderers' GL objects went
+// on the window's GL thread while it closed, and a window made again
+// renders them anew. Buffers of the OpenGL kinds, one inside the other and
+// one on the direct layer.
+TEST_F(OwnDesktopWindowSpriteTest, ClosingLetsTheBuffersOfTheTreeGoOnTheGLThread) {
+  ZGLSprite* inner = BufferedSprite(4, 4, s3dRendererOpenGL, Rectangle(2, 2, 20, 20, 0xFFE04020));
+  ZGLSprite* outer = BufferedSprite(10, 10, 4, inner);
+  ZGLSprite* overlay = BufferedSprite(100, 10, s3dRendererOpenGL, Rectangle(0, 0, 30, 30, 0xFF30C060));
+  m_window->AddOwnedChild(outer);
+  m_window->GetDirectSprite().AddOwnedChild(overlay);
+  Open();
+  ASSERT_TRUE(WaitForPresentedFrame());
+  m_window->Lock(SSystem::WAIT_INFINITE);
+  const bool drawn = DirectPart(inner) != nullptr && DirectPart(overlay) != nullptr;
+  m_window->Unlock();
+  ASSERT_TRUE(drawn) << "the buffers were not rendered on the window's context";
+  ZorvikTest::TraceCapture trace;
+  ASSERT_EQ(m_window->CloseWindow(), 0);
+  EXPECT_EQ(DirectPart(inner), nullptr);
+  EXPECT_EQ(DirectPart(overlay), nullptr);
+  // Drawn in full when a window shows them again.
+  EXPECT_EQ(inner->GetUpdateState(), ZGLSprite::updateAll);
+  Open();
+  ASSERT_TRUE(WaitForPresentedFrame());
+  m_window->Lock(SSystem::WAIT_INFINITE);
+  EXPECT_NE(DirectPart(inner), nullptr);
+  EXPECT_EQ(inner->GetUpdateState(), ZGLSprite::updateNone);
+  m_window->Unlock();
+  ASSERT_EQ(m_window->CloseWindow(), 0);
+  delete outer;
+  delete overlay;
+  EXPECT_FALSE(trace.Contains("leaked")) << trace.All();
 }
 
 }  // namespace
