@@ -424,16 +424,9 @@ void ZGLOpenGLDefaultShader::ComputeShadowEntry(int k, const S4DMatrix& matrix, 
     s.perspective[k] = S4DMatrix{2 * sc / w, 0, 0, 0, 0, -2 * sc / h, 0, 0, 0, 0, 2 / (zf - zn), (zn + zf) / (zn - zf),
                                  0, 0, 0, 1};
   }
-  // The light's axes as columns, inverted: rows that take a world point
-  // into the shadow view.
-  S3DMatrix axes;
-  for (int i = 0; i < 3; ++i) {
-    axes.At(i, 0) = info.vAxisX[i];
-    axes.At(i, 1) = info.vAxisY[i];
-    axes.At(i, 2) = info.vRay[i];
-  }
+  // Rows that take a world point into the shadow view.
   S3DMatrix r;
-  r.Inverse(axes);
+  info.GetViewRows(r);
   S4DMatrix view{};
   for (int i = 0; i < 3; ++i) {
     const double dot = r.At(i, 0) * info.vLight[0] + r.At(i, 1) * info.vLight[1] + r.At(i, 2) * info.vLight[2];

@@ -8,6 +8,7 @@
 namespace ZorvikGL {
 
 class S3DRenderContextInterface;
+struct S3DMatrix;
 struct S3DVector;
 
 inline constexpr uint32_t lightTypeAmbient = 1;
@@ -55,6 +56,10 @@ struct S3DShadowMapInfo {
                          const int size[2], double screenZ, double distance, double scaleDivisor, double nearLimit,
                          double farDistance, double fixGapExponent, double varGapExponent, double pitch,
                          double yaw);
+  // The rows that take a world point, less vLight, into the view the image
+  // was drawn in: the inverse of the matrix whose columns are vAxisX,
+  // vAxisY and vRay.
+  S3DMatrix& GetViewRows(S3DMatrix& rows) const;
 };
 static_assert(sizeof(S3DShadowMapInfo) == 120, "scripts hold a shadow-map description as 120 bytes");
 

@@ -109,4 +109,14 @@ int S3DShadowMapInfo::SetupShadowMapView(S3DRenderContextInterface* context, con
   return 0;
 }
 
+S3DMatrix& S3DShadowMapInfo::GetViewRows(S3DMatrix& rows) const {
+  S3DMatrix axes;
+  for (int i = 0; i < 3; ++i) {
+    axes.At(i, 0) = vAxisX[i];
+    axes.At(i, 1) = vAxisY[i];
+    axes.At(i, 2) = vRay[i];
+  }
+  return rows.Inverse(axes);
+}
+
 }  // namespace ZorvikGL

@@ -66,6 +66,10 @@ struct S3DSoftwareRenderer::TriangleRecord {
   float t0 = 0;
   // Texture coordinate = (c[0]·X + c[1]·Y + c[2]·F) / T + c[3].
   float cu[4] = {}, cv[4] = {};
+  // An orthographic view: depth = z0 + dx·x + dy·row at pixel (x, row),
+  // which replaces the depth the stages give.
+  bool ortho = false;
+  float oz0 = 0, ozdx = 0, ozdy = 0;
   std::atomic<int32_t> currentRow{0};
   // The target's pixel (clip x, first row) and the z entry beside it.
   uint8_t* pRow = nullptr;
@@ -87,6 +91,7 @@ struct S3DSoftwareRenderer::ThreadContext {
   S3DVertexColorPair right{0xFFFFFF, 0};
   int32_t count = 0;
   float X = 0, Y = 0, F = 0, T = 0;
+  float orthoZ = 0;  // the depth of the row's first pixel in an orthographic view
   std::atomic<bool> busy{false};
   SSystem::SSignalEvent done;
   S3DSoftwareRenderer* pRenderer = nullptr;
@@ -97,6 +102,24 @@ struct S3DSoftwareRenderer::ThreadContext {
     pairs.resize(width);
     depth.resize(width);
   }
+};
+
+// A shadow map as it was handed over: its depths (the view's camera-space z
+// per texel) and how a world point lands on it.
+struct S3DSoftwareRenderer::ShadowCopy {
+  int32_t idLight = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<float> depth;  // row after row
+  // World to the light's view: rows of the inverted axes, then the light.
+  double axes[3][3] = {};
+  double origin[3] = {};
+  float screen = 0;  // 0: orthographic
+  float scale = 1;
+  float zNear = 0;
+  float zFar = 0;
+  float fixGap = 0;
+  float varGap = 0;
 };
 
 }  // namespace ZorvikGL

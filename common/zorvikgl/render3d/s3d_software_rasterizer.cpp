@@ -306,6 +306,26 @@ void SetPlane(TriangleRecord& r, const ClipVertex (&v)[3], bool textured) {
   r.d = Dot(n, a);
 }
 
+// The depth plane of an orthographic view (x and y scaled by scale about
+// the centre): z = (d − nx·X − ny·Y) / nz at the camera-space X and Y of a
+// pixel. False for a triangle seen edge-on, which covers no pixel.
+bool SetOrthographicDepth(TriangleRecord& r, float scale) {
+  if (!(std::fabs(r.nz) > 1e-12f) || !(scale != 0.0f)) {
+    return false;
+  }
+  const float k = 1.0f / (scale * r.nz);
+  r.ozdx = -r.nx * k;
+  r.ozdy = -r.ny * k;
+  r.oz0 = r.d / r.nz + (r.nx * r.cx + r.ny * r.cy) * k;
+  return true;
+}
+
+void OrthographicDepthStage(const TriangleRecord& r, ThreadContext& c) {
+  for (int32_t i = 0; i < c.count; ++i) {
+    c.depth[size_t(i)] = c.orthoZ + float(i) * r.ozdx;
+  }
+}
+
 struct ScreenVertex {
   double x, y;
   S3DVertexColorPair pair;
@@ -452,9 +472,11 @@ bool S3DSoftwareRenderer::SetupTriangle(TriangleRecord& r, unsigned triangle) {
     const S3DVertexColorPair pair = prim.colors ? prim.colors[index] : S3DVertexColorPair{kNeutralFilter, 0};
     v[k] = {p.x, p.y, p.z, float(uv.x), float(uv.y), pair};
   }
+  // A screen at distance 0 is orthographic: the view looks along +z.
+  r.ortho = m_vScreen[2] == 0.0f;
   const Vec3f a{v[0].x, v[0].y, v[0].z};
-  if ((r.pipeline.flags & shadingSingleSidePlane) != 0 &&
-      Dot(Cross(Sub({v[1].x, v[1].y, v[1].z}, a), Sub({v[2].x, v[2].y, v[2].z}, a)), a) > 0.0f) {
+  const Vec3f facing = Cross(Sub({v[1].x, v[1].y, v[1].z}, a), Sub({v[2].x, v[2].y, v[2].z}, a));
+  if ((r.pipeline.flags & shadingSingleSidePlane) != 0 && (r.ortho ? facing.z : Dot(facing, a)) > 0.0f) {
     return false;
   }
   ClipVertex polygon[4];
@@ -467,7 +489,7 @@ bool S3DSoftwareRenderer::SetupTriangle(TriangleRecord& r, unsigned triangle) {
   r.cy = m_vScreen[1];
   ScreenVertex screen[4];
   for (int k = 0; k < count; ++k) {
-    const float scale = r.f / polygon[k].z;
+    const float scale = r.ortho ? float(m_zScale) : r.f / polygon[k].z;
     screen[k] = {double(scale * polygon[k].x + r.cx), double(scale * polygon[k].y + r.cy), polygon[k].pair};
   }
   if (!ScanConvert(r, screen, count)) {
@@ -475,6 +497,9 @@ bool S3DSoftwareRenderer::SetupTriangle(TriangleRecord& r, unsigned triangle) {
   }
   SetPlane(r, v, r.pipeline.pTexels != nullptr);
   r.t0 = (float(r.firstRow) - r.cy) * r.ny - r.cx * r.nx + r.f * r.nz;
+  if (r.ortho && !SetOrthographicDepth(r, float(m_zScale))) {
+    return false;
+  }
   r.hasWork.store(true, std::memory_order_release);
   return true;
 }
@@ -548,6 +573,14 @@ bool S3DSoftwareRenderer::FetchRow(TriangleRecord& r, ThreadContext& c) {
     c.Y = (float(row) - r.cy) * r.d;
     c.F = r.f * r.d;
     c.T = r.t0 + float(row - r.firstRow) * r.ny + float(xl) * r.nx;
+    if (r.ortho) {
+      // The stages' own depth and texture steps do not hold here: the
+      // depth comes from the plane, and a textured triangle shows one texel
+      // (orthographic views draw depth images).
+      c.X = c.Y = c.F = 0.0f;
+      c.T = 1.0f;
+      c.orthoZ = r.oz0 + r.ozdx * float(xl) + r.ozdy * float(row);
+    }
     r.rowLock.clear(std::memory_order_release);
     return true;
   }
@@ -623,6 +656,9 @@ void S3DSoftwareRenderer::RasterizeCurrent(ThreadContext& context) {
     while (FetchRow(record, context)) {
       for (unsigned s = 0; s < pipeline.stageCount; ++s) {
         pipeline.stages[s](record, context);
+      }
+      if (record.ortho) {
+        OrthographicDepthStage(record, context);
       }
       pipeline.depth(record, context);
     }

@@ -381,6 +381,9 @@ int S3DSoftwareRenderer::QueueTriangles(S3DMaterial* material, unsigned triangle
   }
   if (coloured) {
     m_shader.ComputeVertexColors(p->colors, material->front, p->normals, p->positions, colors, vertexCount);
+    if (!m_shadowCopies.empty()) {
+      ShadeVertices(*p, material->front, colors);
+    }
   }
   std::copy(indices, indices + size_t(triangleCount) * 3, p->indices);
   m_lock.Lock();
@@ -436,6 +439,7 @@ void S3DSoftwareRenderer::SetCamera(const S3DMatrix& matrix, const S3DVector& po
 
 int S3DSoftwareRenderer::SetLightEntries(const Light* lights, unsigned count) {
   const int result = S3DRenderParameterContext::SetLightEntries(lights, count);
+  m_shadowCopies.clear();
   if (m_flag3D) {
     RebuildLights();
   }

@@ -5,6 +5,12 @@
 // threads from the stock pool. 2D painting goes to the painter once the
 // rasteriser has gone idle.
 //
+// A projection screen at distance 0 is orthographic (x and y scaled by the
+// zoom): the depth images of directional lights are drawn that way. The
+// shadow maps handed over are copied when they arrive, and a vertex that a
+// map shows behind something nearer to its light is lit without that
+// light (per vertex, as the rest of the lighting).
+//
 // Threads: one caller at a time; the caller returns from a drawing call
 // while workers may still write the last rows, and every 2D operation,
 // target change, Flush, Finish and the destructor first waits until no
@@ -40,6 +46,7 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   struct Primitive;
   struct TriangleRecord;
   struct ThreadContext;
+  struct ShadowCopy;
 
   S3DSoftwareRenderer();
   ~S3DSoftwareRenderer() override;
@@ -98,7 +105,12 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
 
   // ---- render-context side
   void SetCamera(const S3DMatrix& matrix, const S3DVector& position) override;
+  // Also forgets the copied shadow maps.
   int SetLightEntries(const Light* lights, unsigned count) override;
+  // Stored, and a new map copied (its frame k for the k-th map of one light
+  // in one image): the depth image is final when it is handed over.
+  int SetShadowMap(int32_t idLight, ZGLImageObject* image, const ShadowMapInfo* info,
+                   ZGLImageObject* secondImage) override;
   void SetFog(uint32_t rgb, double zNear, double zFar) override;
   void EnableFog(bool enable) override;
   int GetRenderingCapacity(RenderingCapacity* capacity) override;
@@ -113,6 +125,8 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   unsigned GetWorkerStartCount() const { return m_nWorkerStarts.load(std::memory_order_relaxed); }
   unsigned GetThreadContextCount() const { return unsigned(m_contexts.size()); }
   const S3DRenderingShader& GetShader() const { return m_shader; }
+  // How many shadow maps are held as copies.
+  unsigned GetShadowCopyCount() const;
 
  private:
   // Spins until neither triangle record has a user, then releases the
@@ -124,6 +138,12 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   int QueueTriangles(S3DMaterial* material, unsigned triangleCount, unsigned vertexCount,
                      const S3DVertexPosition* positions, const S3DVertexPosition* normals,
                      const S2DVector* textureCoordinates, const S3DVertexColorPair* colors, const uint32_t* indices);
+  // Shadows (s3d_software_renderer_shadows.cpp).
+  void CopyShadowMaps();
+  // Each vertex of p takes, for every light a map shadows it from, its
+  // colours lit without that light, in the share of the map's taps that see
+  // something nearer.
+  void ShadeVertices(Primitive& p, const S3DSurfaceAttribute& surface, const S3DVertexColorPair* colors);
   Primitive* AllocatePrimitive(const S3DMaterial& material, unsigned triangleCount, unsigned vertexCount,
                                bool textured, bool coloured);
   int SizeRasterTables();
@@ -151,6 +171,7 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   unsigned m_nArenaPage = SSystem::SStackBuffer::PAGE_SIZE;
   std::vector<Light> m_arrayCameraLights;
   S3DRenderBufferNormalGenerator m_normals;
+  std::vector<ShadowCopy> m_shadowCopies;
   std::vector<uint32_t> m_arrayStripIndices;
 
   Primitive* m_pQueueHead = nullptr;

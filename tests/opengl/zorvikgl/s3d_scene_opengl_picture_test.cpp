@@ -1,18 +1,21 @@
 // The box scene drawn through the OpenGL kind of render context on Mesa
 // (EGL surfaceless), from a client thread while the device runs what it
 // posts, against the same scene drawn by the software buffered renderer:
-// the pictures agree, with the shadow pass run by both.
+// the pictures agree, with the shadow pass run by both; and the floor under
+// a roof, whose shadowed half is darker in both pictures by as much.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
 #include "common/zorvikgl/scene/box_scene.h"
+#include "common/zorvikgl/scene/shadow_scene.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "device_fixture.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
@@ -87,6 +90,22 @@ void MakeSceneTarget(ZGLImage& image) {
   ASSERT_EQ(image.CreateBuffer(kBoxSceneWidth, kBoxSceneHeight, formatARGB, 32), 0);
 }
 
+// Runs draw on a client thread while this thread runs what the device
+// posts, until draw has returned and everything posted has run.
+void RunAsClient(ZorvikTest::TestGLContext* context, const std::function<void()>& draw) {
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    draw();
+    done = true;
+  });
+  while (!done.load()) {
+    context->RunPosted();
+    std::this_thread::yield();
+  }
+  client.join();
+  context->RunPosted();
+}
+
 TEST_F(SceneOpenGLPictureTest, TheOpenGLKindDrawsTheBoxSceneAsTheSoftwareRenderer) {
   ZGLImage reference;
   MakeSceneTarget(reference);
@@ -104,18 +123,10 @@ TEST_F(SceneOpenGLPictureTest, TheOpenGLKindDrawsTheBoxSceneAsTheSoftwareRendere
     MakeSceneTarget(picture);
     S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
     ZorvikTest::BoxScene boxes(&facade, workers, &picture);
-    std::atomic<bool> done{false};
-    std::thread client([&] {
+    RunAsClient(m_context.get(), [&] {
       boxes.Draw();
       EXPECT_EQ(facade.Flush(), 0);
-      done = true;
     });
-    while (!done.load()) {
-      m_context->RunPosted();
-      std::this_thread::yield();
-    }
-    client.join();
-    m_context->RunPosted();
     EXPECT_EQ(boxes.sun.nRenderedSlices, 1u) << "the OpenGL shadow pass ran";
     const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &picture);
     ASSERT_EQ(got.size(), want.size());
@@ -130,6 +141,38 @@ TEST_F(SceneOpenGLPictureTest, TheOpenGLKindDrawsTheBoxSceneAsTheSoftwareRendere
     // At most a row or column of each box's outline (each about 7 pixels a side).
     EXPECT_LE(apart.edge, 3 * 2 * 8);
   }
+}
+
+TEST_F(SceneOpenGLPictureTest, TheRoofsShadowDarkensTheSameHalfOfTheFloorInBothPictures) {
+  ZGLImage reference;
+  MakeSceneTarget(reference);
+  {
+    S3DSoftwareBufferedRenderer software;
+    ZorvikTest::ShadowScene roofed(&software, 0, &reference);
+    roofed.Draw();
+  }
+  const std::vector<uint32_t> want = ZorvikTest::ReadImageTexels(m_context.get(), &reference);
+  ZGLImage picture;
+  MakeSceneTarget(picture);
+  S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
+  ZorvikTest::ShadowScene roofed(&facade, 0, &picture);
+  // Two frames: the shadow pass runs on both, and the picture is the one
+  // of a frame that started with the shaded programs in place.
+  RunAsClient(m_context.get(), [&] {
+    roofed.Draw();
+    roofed.Draw();
+    EXPECT_EQ(facade.Flush(), 0);
+  });
+  EXPECT_EQ(roofed.sun.nRenderedSlices, 1u) << "the OpenGL shadow pass ran";
+  const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &picture);
+  ASSERT_EQ(got.size(), want.size());
+  const double softwareDark = ZorvikTest::ShadowedHalf(want), softwareLit = ZorvikTest::LitHalf(want);
+  const double glDark = ZorvikTest::ShadowedHalf(got), glLit = ZorvikTest::LitHalf(got);
+  EXPECT_LT(softwareDark, softwareLit * 0.5) << softwareDark << " against " << softwareLit;
+  EXPECT_LT(glDark, glLit * 0.5) << glDark << " against " << glLit;
+  // The lighting of the two agrees within 8 steps of 255 in each half.
+  EXPECT_NEAR(glLit, softwareLit, 8.0);
+  EXPECT_NEAR(glDark, softwareDark, 8.0);
 }
 
 }  // namespace s3d_scene_opengl_picture_test

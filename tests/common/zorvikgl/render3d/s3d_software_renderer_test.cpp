@@ -1,10 +1,12 @@
 // The software renderer and its rasteriser: reference pictures painted by
 // raster_reference.py (an independent rasteriser of the same rules), the
 // same scene with 0, 1 and 3 workers, ordering against 2D painting, and
-// the renderer's small promises (arena pages, capacity, strips, caps).
+// the renderer's small promises (arena pages, capacity, strips, caps), the
+// orthographic screen of depth passes and the copies of shadow maps.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "common/zorvikgl/render3d/s3d_software_renderer.h"
 #include "common/zorvikgl/render3d/s3d_vertex_buffer.h"
 #include "common/zorvikgl/paint_test_support.h"
+#include "common/zorvikgl/zgl_image.h"
 #include "support/python_script.h"
 
 namespace s3d_software_renderer_test {
@@ -381,6 +384,82 @@ TEST(S3DSoftwareRendererTest, GrowingTargetsGrowTheTables) {
   renderer.DetachTargetImage();
   EXPECT_EQ(ReadPaintPixels(*large)[47 * 64 + 0], 0xFFFFFFFFu) << "the last row of the taller target is drawn";
   EXPECT_EQ(ReadPaintPixels(*large)[0 * 64 + 60], 0xFFFFFFFFu) << "the far column of the wider target is drawn";
+}
+
+// The depth at pixel (x, y) of a float z-buffer.
+float DepthAt(ZGLImage& depth, int x, int y) {
+  ZGLImageInfo info{};
+  const uint8_t* p = depth.LockBuffer(&info, lockRead, nullptr);
+  float z = 0;
+  if (p != nullptr) {
+    std::memcpy(&z, p + int64_t(y) * info.pitchLine + int64_t(x) * 4, sizeof(z));
+    depth.UnlockBuffer(lockRead);
+  }
+  return z;
+}
+
+// A screen at distance 0 is orthographic: x and y are scaled by the zoom
+// about the centre, and the depth of each pixel is the plane's.
+TEST(S3DSoftwareRendererTest, AnOrthographicScreenDrawsThePlanesDepth) {
+  auto target = MakePaintImage(16, 16, 0);
+  ZGLImage depth;
+  ASSERT_EQ(depth.CreateBuffer(16, 16, formatDepth, 32), 0);
+  S3DSoftwareRenderer renderer;
+  ASSERT_EQ(renderer.AttachTargetImage(target.get(), &depth, nullptr), 0);
+  renderer.FillClearTarget(0xFF000000, 0);
+  const float screen[3] = {8, 8, 0};
+  renderer.SetProjectionScreen(screen, 0.5, 1.0);
+  S3DMaterial material;
+  material.front.flagsShading = shadingSingleSidePlane;
+  // z = 40 + X / 4 + Y / 2, over the whole view (X and Y within ±16).
+  auto z = [](float x, float y) { return 40 + x / 4 + y / 2; };
+  const S3DVertexPosition plane[3] = {{-20, -20, z(-20, -20), 1}, {60, -20, z(60, -20), 1}, {-20, 60, z(-20, 60), 1}};
+  const S3DVertexColorPair colours[3] = {{0, 0xFF00FF}, {0, 0xFF00FF}, {0, 0xFF00FF}};
+  const uint32_t facing[3] = {0, 2, 1}, away[3] = {0, 1, 2};
+  // Seen from its back it is culled; nothing of it is drawn.
+  renderer.AddIndexedTriangleList(&material, 0, 1, 3, plane, nullptr, nullptr, colours, away);
+  renderer.Finish();
+  EXPECT_EQ(ReadPaintPixels(*target)[8 * 16 + 8], 0xFF000000u);
+  renderer.AddIndexedTriangleList(&material, 0, 1, 3, plane, nullptr, nullptr, colours, facing);
+  // Edge-on (the plane x = 0 seen along z) it covers no pixel.
+  const S3DVertexPosition edge[3] = {{0, -10, 20, 1}, {0, 10, 20, 1}, {0, 0, 30, 1}};
+  const S3DVertexColorPair white[3] = {{0, 0xFFFFFF}, {0, 0xFFFFFF}, {0, 0xFFFFFF}};
+  material.front.flagsShading = 0;
+  renderer.AddIndexedTriangleList(&material, 0, 1, 3, edge, nullptr, nullptr, white, away);
+  renderer.Finish();
+  renderer.DetachTargetImage();
+  const std::vector<uint32_t> pixels = ReadPaintPixels(*target);
+  for (int y = 0; y < 16; y += 5) {
+    for (int x = 0; x < 16; x += 5) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      EXPECT_EQ(pixels[size_t(y * 16 + x)], 0xFFFF00FFu);
+      EXPECT_NEAR(DepthAt(depth, x, y), z((x - 8) / 0.5f, (y - 8) / 0.5f), 1e-4);
+    }
+  }
+}
+
+// Each depth image handed over as a shadow map is copied (frame k for the
+// k-th map of a light in one image); a colour image is not; a map removed,
+// or new light entries, let the copies go.
+TEST(S3DSoftwareRendererTest, ShadowMapsAreCopiedWhenTheyArrive) {
+  ZGLImage depth;
+  ASSERT_EQ(depth.CreateBuffer(8, 8, formatDepth, 32, 0, 2), 0);
+  ZGLImage colour;
+  ASSERT_EQ(colour.CreateBuffer(8, 8, formatARGB, 32), 0);
+  S3DSoftwareRenderer renderer;
+  S3DShadowMapInfo info{};
+  struct Step {
+    int32_t id;
+    ZGLImageObject* image;
+    unsigned copies;
+  } steps[] = {{0, &depth, 1}, {0, &depth, 2}, {1, &colour, 2}, {1, &depth, 3}, {0, nullptr, 1}};
+  for (const Step& step : steps) {
+    renderer.SetShadowMap(step.id, step.image, step.image != nullptr ? &info : nullptr, nullptr);
+    EXPECT_EQ(renderer.GetShadowCopyCount(), step.copies) << step.id;
+  }
+  EXPECT_EQ(depth.GetSelectedFrame(nullptr), 0) << "the frame shown before";
+  renderer.SetLightEntries(nullptr, 0);
+  EXPECT_EQ(renderer.GetShadowCopyCount(), 0u);
 }
 
 }  // namespace s3d_software_renderer_test

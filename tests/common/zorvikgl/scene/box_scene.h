@@ -22,6 +22,44 @@ using ZorvikGL::S3DScene;
 
 constexpr int kBoxSceneWidth = 64, kBoxSceneHeight = 48;
 
+// A scene drawn into image (kBoxSceneWidth x kBoxSceneHeight) through
+// renderer with that many workers: centred screen at distance 32, z from
+// 1 to 1000, cleared to black.
+inline void SetUpSmallScene(S3DScene& scene, S3DRenderContextInterface* renderer, unsigned workers,
+                            ZorvikGL::ZGLImageObject* image) {
+  scene.SetWorkerLimit(workers);
+  scene.SetRenderContexts(renderer, nullptr, nullptr);
+  scene.SetRenderTarget(image, nullptr, nullptr, nullptr, nullptr);
+  S3DScene::ScreenParameter screen;
+  screen.fpCenterX = kBoxSceneWidth / 2;
+  screen.fpCenterY = kBoxSceneHeight / 2;
+  screen.fpScreenZ = 32;
+  screen.fpNear = 1;
+  screen.fpFar = 1000;
+  scene.SetScreenParameter(&screen);
+  scene.m_flagClearWithBackground = true;
+  scene.m_rgbBackground = 0xFF000000;
+}
+
+// A white directional light straight down (+y) that casts shadows into a
+// 64-texel map.
+inline void SetUpSun(S3DScene::Light& sun) {
+  sun.SetKind(ZorvikGL::lightTypeVector);
+  sun.SetCastingShadows(true);
+  sun.m_entry.rgbColor = 0xFFFFFF;
+  sun.m_entry.fpBrightness = 1.0f;
+  sun.m_entry.vecDirection[1] = 1.0f;
+  sun.nWidth = sun.nHeight = 64;
+}
+
+// One frame drawn.
+inline void DrawOneFrame(S3DScene& scene) {
+  scene.UpdateScene(16);
+  EXPECT_EQ(scene.PrepareFrame(nullptr, 0, nullptr), 0);
+  EXPECT_EQ(scene.Render(nullptr, -1), 0);
+  scene.EndFrame();
+}
+
 struct BoxScene {
   ZorvikTest::SceneMapper mapper;
   S3DScene scene;
@@ -32,24 +70,8 @@ struct BoxScene {
 
   // Drawn into image, of kBoxSceneWidth x kBoxSceneHeight.
   BoxScene(S3DRenderContextInterface* renderer, unsigned workers, ZorvikGL::ZGLImageObject* image) {
-    scene.SetWorkerLimit(workers);
-    scene.SetRenderContexts(renderer, nullptr, nullptr);
-    scene.SetRenderTarget(image, nullptr, nullptr, nullptr, nullptr);
-    S3DScene::ScreenParameter screen;
-    screen.fpCenterX = kBoxSceneWidth / 2;
-    screen.fpCenterY = kBoxSceneHeight / 2;
-    screen.fpScreenZ = 32;
-    screen.fpNear = 1;
-    screen.fpFar = 1000;
-    scene.SetScreenParameter(&screen);
-    scene.m_flagClearWithBackground = true;
-    scene.m_rgbBackground = 0xFF000000;
-    sun.SetKind(ZorvikGL::lightTypeVector);
-    sun.SetCastingShadows(true);
-    sun.m_entry.rgbColor = 0xFFFFFF;
-    sun.m_entry.fpBrightness = 1.0f;
-    sun.m_entry.vecDirection[1] = 1.0f;
-    sun.nWidth = sun.nHeight = 64;
+    SetUpSmallScene(scene, renderer, workers, image);
+    SetUpSun(sun);
     red.m_transform.vPosition = {-10, 0, 40};
     green.m_transform.vPosition = {0, 0, 40};
     blue.m_transform.vPosition = {10, 0, 40};
@@ -59,13 +81,7 @@ struct BoxScene {
   }
   ~BoxScene() { scene.GetRootSpace().DetachAllItems(); }
 
-  // One frame drawn.
-  void Draw() {
-    scene.UpdateScene(16);
-    EXPECT_EQ(scene.PrepareFrame(nullptr, 0, nullptr), 0);
-    EXPECT_EQ(scene.Render(nullptr, -1), 0);
-    scene.EndFrame();
-  }
+  void Draw() { DrawOneFrame(scene); }
 };
 
 // The strongest channel of a pixel: 0 blue, 1 green, 2 red, −1 black.

@@ -1,6 +1,8 @@
 // The box scene drawn through the software buffered renderer: each box
 // shows where the camera sees it, the shadow pass runs through the same
-// renderer, and the picture is the same with no worker and with three.
+// renderer, and the picture is the same with no worker and with three; and
+// the floor under a roof, darker where the roof's shadow falls only while
+// the light casts shadows.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include "box_scene.h"
 #include "common/zorvikgl/paint_test_support.h"
 #include "common/zorvikgl/render3d/s3d_software_buffered_renderer.h"
+#include "shadow_scene.h"
 
 namespace s3d_scene_picture_test {
 
@@ -56,6 +59,35 @@ TEST(ScenePictureTest, RepeatedFramesGiveTheSamePicture) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(software.Frame(), first);
   }
+}
+
+TEST(ScenePictureTest, TheRoofShadowsTheLeftHalfOfTheFloorOnlyWhileTheLightCastsShadows) {
+  struct Case {
+    bool shadows;
+    unsigned workers;
+  } cases[] = {{true, 0}, {true, 3}, {false, 0}};
+  std::vector<uint32_t> shadowed[2];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.shadows << " " << c.workers);
+    ZorvikTest::SceneMapper started;
+    S3DSoftwareBufferedRenderer renderer;
+    std::unique_ptr<ZGLMultiImage> target =
+        paint_test::MakePaintImage(ZorvikTest::kShadowSceneWidth, ZorvikTest::kShadowSceneHeight, 0xFF000000);
+    ZorvikTest::ShadowScene roofed(&renderer, c.workers, target.get());
+    roofed.sun.SetCastingShadows(c.shadows);
+    roofed.Draw();
+    const std::vector<uint32_t> picture = paint_test::ReadPaintPixels(*target);
+    EXPECT_EQ(roofed.sun.nRenderedSlices, c.shadows ? 1u : 0u);
+    const double dark = ZorvikTest::ShadowedHalf(picture), lit = ZorvikTest::LitHalf(picture);
+    EXPECT_GT(lit, 150.0) << "the floor is lit";
+    if (c.shadows) {
+      EXPECT_LT(dark, lit * 0.5) << dark << " against " << lit;
+      shadowed[c.workers == 0 ? 0 : 1] = picture;
+    } else {
+      EXPECT_NEAR(dark, lit, 4.0);
+    }
+  }
+  EXPECT_EQ(shadowed[0], shadowed[1]) << "the same with no worker and with three";
 }
 
 }  // namespace s3d_scene_picture_test
