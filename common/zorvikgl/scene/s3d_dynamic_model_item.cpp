@@ -105,27 +105,35 @@ void S3DDynamicModelItem::UpdateBones(S3DModelBuffer* model) {
   if (model == nullptr) {
     return;
   }
-  SSystem::SCriticalSection::Scope lock(model->m_csLock);
-  S3DModelBoneSpace& root = model->GetRootTransform();
-  root.m_transform.matRotation.SetIdentity();
-  root.m_transform.vPosition = {0.0, 0.0, 0.0};
-  root.m_vPositionOffset = {0.0, 0.0, 0.0};
-  model->GetBoneRoot().ResetPhysicsWeight();
-  ApplyAnimators(model);
-  if (HasPhysicsBones(model)) {
-    SimulatePhysics(model);
-    if (m_bResetRequest != 0) {
-      m_bResetRequest = 0;
-      ResetPhysics();
-      LockAnimators();
-      for (uint32_t step = 0; step < m_nWarmUpSteps && GetModelBuffer() != nullptr; ++step) {
-        m_nElapsed = uint32_t(std::lround(std::max(m_rWarmUpStep, kDynamicShortestWarmUp) * 1000.0));
-        SimulatePhysics(model);
+  // The scene lock outside the model's, as everywhere: a thread that draws
+  // under the scene's frame lock and this one cannot wait for each other.
+  LockAnimators();
+  {
+    SSystem::SCriticalSection::Scope lock(model->m_csLock);
+    S3DModelBoneSpace& root = model->GetRootTransform();
+    root.m_transform.matRotation.SetIdentity();
+    root.m_transform.vPosition = {0.0, 0.0, 0.0};
+    root.m_vPositionOffset = {0.0, 0.0, 0.0};
+    model->GetBoneRoot().ResetPhysicsWeight();
+    ApplyAnimators(model);
+    if (HasPhysicsBones(model)) {
+      SimulatePhysics(model);
+      if (m_bResetRequest != 0) {
+        m_bResetRequest = 0;
+        ResetPhysics();
+        WarmUp(model);
       }
-      UnlockAnimators();
     }
+    m_nElapsed = 0;
   }
-  m_nElapsed = 0;
+  UnlockAnimators();
+}
+
+void S3DDynamicModelItem::WarmUp(S3DModelBuffer* model) {
+  for (uint32_t step = 0; step < m_nWarmUpSteps && GetModelBuffer() != nullptr; ++step) {
+    m_nElapsed = uint32_t(std::lround(std::max(m_rWarmUpStep, kDynamicShortestWarmUp) * 1000.0));
+    SimulatePhysics(model);
+  }
 }
 
 bool S3DDynamicModelItem::HasPhysicsBones(S3DModelBuffer* model) const {
@@ -161,15 +169,17 @@ void S3DDynamicModelItem::ResetPhysics() {
   if (model == nullptr) {
     return;
   }
-  SSystem::SCriticalSection::Scope lock(model->m_csLock);
   LockAnimators();
-  S3DMatrix matrix;
-  S3DVector position;
-  MeasureFrame(model, matrix, position);
-  TakeFrame(matrix, position);
-  m_matPrevious = m_matCurrent;
-  m_vPrevious = m_vCurrent;
-  model->GetBoneRoot().ResetPhysics();
+  {
+    SSystem::SCriticalSection::Scope lock(model->m_csLock);
+    S3DMatrix matrix;
+    S3DVector position;
+    MeasureFrame(model, matrix, position);
+    TakeFrame(matrix, position);
+    m_matPrevious = m_matCurrent;
+    m_vPrevious = m_vCurrent;
+    model->GetBoneRoot().ResetPhysics();
+  }
   UnlockAnimators();
 }
 
@@ -305,6 +315,19 @@ int S3DDynamicModelItem::Render(S3DScene* scene, S3DRenderContextInterface* cont
 void S3DDynamicModelItem::SetModel(S3DVertexBufferInterface* model) {
   S3DModelBuffer* previous = GetModelBuffer();
   ModelItem::SetModel(model);
+  AdoptModel(previous);
+}
+
+int S3DDynamicModelItem::ReadObject(SSystem::SFileInterface* file) {
+  S3DModelBuffer* previous = GetModelBuffer();
+  if (ModelItem::ReadObject(file) != 0) {
+    return 1;
+  }
+  AdoptModel(previous);
+  return 0;
+}
+
+void S3DDynamicModelItem::AdoptModel(S3DModelBuffer* previous) {
   S3DModelBuffer* buffer = GetModelBuffer();
   if (previous != buffer) {
     ReleaseModelBuffer(previous);

@@ -14,9 +14,10 @@
 // scene's frame lock, or the engine-wide mutex out of a scene), which is
 // recursive, so that a finishing animator may insert its successor from
 // inside the update. Poses, physics, the bone collision and the skinning
-// matrices are changed under the model's lock. Where both are needed the
-// model's lock is taken first and the scene lock inside it; no code holds
-// two models' locks.
+// matrices are changed under the model's lock. Where both are needed (the
+// bone update, a physics reset) the scene lock is taken first and the
+// model's lock inside it, the order of a thread that draws under the
+// scene's frame lock; no code holds two models' locks.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,9 @@ class ZORVIK_API S3DDynamicModelItem : public S3DScene::ModelItem, public S3DPos
   void SetModel(S3DVertexBufferInterface* model) override;
   // The collision model's mesh, then the markers of the selected kinds.
   void BuildCollisionModel() override;
+  // The model item's record; a model buffer read back is taken as
+  // SetModel takes it (the flags read stay otherwise).
+  int ReadObject(SSystem::SFileInterface* file) override;
 
   // Tells the listener of every animator's release and deletes them, then
   // drops the model and the collision model.
@@ -85,12 +89,13 @@ class ZORVIK_API S3DDynamicModelItem : public S3DScene::ModelItem, public S3DPos
   virtual void NotifyPoseUpdated();
   void NotifyAnimatorAdded(PoseAnimator* animator) override;
   void NotifyAnimatorRemoved(PoseAnimator* animator, int32_t reason) override;
-  // Under the model's lock: the root transform reset, the animators
-  // applied, the physics stepped by the elapsed time (after a requested
-  // reset, with its warm-up steps); the elapsed time then starts again.
+  // Under the scene lock and the model's: the root transform reset, the
+  // animators applied, the physics stepped by the elapsed time (after a
+  // requested reset, with its warm-up steps); the elapsed time then starts
+  // again.
   virtual void UpdateBones(S3DModelBuffer* model);
   virtual bool HasPhysicsBones(S3DModelBuffer* model) const;
-  // The animators applied in ascending priority, under the scene lock.
+  // The animators applied in ascending priority (the scene lock held).
   virtual void ApplyAnimators(S3DModelBuffer* model);
   // One physics step of the elapsed time (at most 0.1 s).
   virtual void SimulatePhysics(S3DModelBuffer* model);
@@ -140,8 +145,13 @@ class ZORVIK_API S3DDynamicModelItem : public S3DScene::ModelItem, public S3DPos
   unsigned RebuildBoneCollision(S3DModelBuffer* model, uint32_t classes, uint32_t* bits);
   // The motion of this step with its sway.
   S3DVector SwayedMotion(const S3DVector& motion, double distance) const;
+  // After the model changed from previous: the per-frame flags and the
+  // bones' report through this item follow the model.
+  void AdoptModel(S3DModelBuffer* previous);
   // The model no longer reports its bones through this item.
   void ReleaseModelBuffer(S3DModelBuffer* model);
+  // The warm-up steps after a reset.
+  void WarmUp(S3DModelBuffer* model);
 
   S3DCollision m_collisionBone;
 };

@@ -177,6 +177,30 @@ TEST(S3DDynamicModelItemTest, AModelBufferIsUpdatedEveryFrameAndReportsItsBonesT
   EXPECT_DOUBLE_EQ(p.x, 0.0) << "the model left the item";
 }
 
+TEST(S3DDynamicModelItemTest, AModelReadBackFromTheRecordReportsItsBonesThroughTheItem) {
+  ChainModel chain(2, 0.5, 0);
+  ZorvikTest::SceneMapper mapper;
+  mapper.Name(static_cast<S3DRenderBufferInterface*>(&chain.model), u"model");
+  S3DDynamicModelItem item;
+  item.SetModel(&chain.model);
+  item.m_transform.vPosition = {0, 0, 7};
+  const std::vector<uint8_t> bytes = ZorvikTest::WrittenData(item);
+  item.SetModel(nullptr);
+  S3DDynamicModelItem back;
+  ASSERT_EQ(ZorvikTest::ReadData(back, bytes), 0);
+  EXPECT_EQ(back.GetModelBuffer(), &chain.model);
+  EXPECT_NE(back.m_flags & S3DScene::Item::flagUpdate, 0u);
+  S3DMatrix m;
+  S3DVector p;
+  chain.bones[1]->GetGlobalTransformation(&m, &p);
+  EXPECT_DOUBLE_EQ(p.z, 7.0);
+  const std::vector<uint8_t> shortRecord(bytes.begin(), bytes.end() - 1);
+  S3DDynamicModelItem refused;
+  EXPECT_EQ(ZorvikTest::ReadData(refused, shortRecord), 1);
+  EXPECT_EQ(refused.GetModel(), nullptr);
+  EXPECT_EQ(chain.model.m_refItem.GetTarget(), static_cast<SSystem::SObject*>(static_cast<S3DScene::Item*>(&back)));
+}
+
 TEST(S3DDynamicModelItemTest, APlainBufferIsDrawnWithoutAnimatorsOrPhysics) {
   ZorvikTest::LoggingMeshes plain;
   S3DDynamicModelItem item;
