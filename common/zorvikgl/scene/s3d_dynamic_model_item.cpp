@@ -129,9 +129,14 @@ void S3DDynamicModelItem::UpdateBones(S3DModelBuffer* model) {
   UnlockAnimators();
 }
 
+// A step longer than the longest one counts as the longest (a step is cut
+// to it anyway), so the milliseconds always fit; no length counts as the
+// shortest.
 void S3DDynamicModelItem::WarmUp(S3DModelBuffer* model) {
+  const double length =
+      m_rWarmUpStep > kDynamicShortestWarmUp ? std::min(m_rWarmUpStep, kDynamicLongestStep) : kDynamicShortestWarmUp;
   for (uint32_t step = 0; step < m_nWarmUpSteps && GetModelBuffer() != nullptr; ++step) {
-    m_nElapsed = uint32_t(std::lround(std::max(m_rWarmUpStep, kDynamicShortestWarmUp) * 1000.0));
+    m_nElapsed = uint32_t(std::lround(length * 1000.0));
     SimulatePhysics(model);
   }
 }

@@ -121,7 +121,7 @@ class ZORVIK_API S3DDynamicModelItem : public S3DScene::ModelItem, public S3DPos
   uint8_t m_bPhysicsClock = 1;
   uint8_t m_bResetRequest = 0;
   uint32_t m_nWarmUpSteps = 0;
-  // Seconds per warm-up step (at least 1 ms counts).
+  // Seconds per warm-up step (counted as 1 ms to 0.1 s).
   double m_rWarmUpStep = 0.033;
   uint32_t m_nPhysicsFlags = physicsSway;
   double m_rMotionScale = 1.0;

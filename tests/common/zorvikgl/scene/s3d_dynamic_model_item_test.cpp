@@ -483,6 +483,8 @@ TEST(S3DDynamicModelItemTest, AResetRequestResetsAndWarmsUpThePhysics) {
       {"three default steps", 0.033, 3, {40, 33, 33, 33}},
       {"0.0005 s counts as 1 ms", 0.0005, 2, {40, 1, 1}},
       {"rounded to the nearest", 0.0126, 1, {40, 13}},
+      {"a step past 0.1 s counts as 0.1 s", 1e300, 1, {40, 100}},
+      {"no length counts as 1 ms", std::nan(""), 1, {40, 1}},
   };
   for (const WarmUpCase& c : cases) {
     ChainModel chain(3);
