@@ -86,7 +86,7 @@ class ObjectStreamTest : public ::testing::Test {
 };
 
 TEST(ClassFactoryTest, BuiltInTableIsSortedAndFindsItsEnds) {
-  ASSERT_EQ(ZorvikGL::g_countBuiltInClasses, 164u);
+  ASSERT_EQ(ZorvikGL::g_countBuiltInClasses, 165u);
   for (unsigned i = 1; i < ZorvikGL::g_countBuiltInClasses; ++i) {
     ASSERT_LT(SSystem::SString::Compare(ZorvikGL::g_zglBuiltInClasses[i - 1].name, ZorvikGL::g_zglBuiltInClasses[i].name), 0) << i;
   }
@@ -95,7 +95,7 @@ TEST(ClassFactoryTest, BuiltInTableIsSortedAndFindsItsEnds) {
     int index;
   } cases[] = {
       {u"QuillasteenGL::QGLEpicCoreProcessor", 0},
-      {u"ZorvikGL::ZGLWindowSprite", 163},
+      {u"ZorvikGL::ZGLWindowSprite", 164},
       {u"ZorvikGL::ZGLSprite", -2},               // somewhere inside
       {u"zorvikgl::zglsprite", -1},               // exact case only
       {u"ZorvikGL::S3DMeshEditorSerializer", -1},  // registered, not built in

@@ -7,16 +7,15 @@
 // skinning matrices.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_collision.h"
 #include "common/zorvikgl/render3d/s3d_model_pose.h"
 #include "common/zorvikgl/render3d/s3d_model_pose_animator.h"
 #include "common/zorvikgl/render3d/s3d_pose_animator_set.h"
+#include "bone_chain_support.h"
 #include "model_test_support.h"
 
 namespace s3d_model_bone_frames_test {
@@ -124,45 +123,17 @@ struct AnimatedModel {
 
 std::vector<std::vector<uint64_t>> RunFrames(bool drawingThread) {
   AnimatedModel animated;
-  std::vector<std::vector<uint64_t>> frames;
-  std::atomic<bool> done{false};
-  std::thread drawer;
-  if (drawingThread) {
-    drawer = std::thread([&] {
-      while (!done.load()) {
-        animated.Draw();
-        std::this_thread::yield();
-      }
-    });
-  }
-  std::thread updater([&] {
-    for (int frame = 0; frame < kFrames; ++frame) {
-      animated.Frame(frame);
-      frames.push_back(animated.Snapshot());
-      if (!drawingThread) {
-        animated.Draw();
-      }
-    }
-  });
-  updater.join();
-  done = true;
-  if (drawer.joinable()) {
-    drawer.join();
-  }
-  return frames;
+  return bone_chain_support::RunFramesBesideDrawing(
+      kFrames, drawingThread,
+      [&](int frame) {
+        animated.Frame(frame);
+        return animated.Snapshot();
+      },
+      [&] { animated.Draw(); });
 }
 
 TEST(S3DModelBoneFramesTest, SixHundredFramesAreBitIdenticalOnEveryRunAndThread) {
-  const auto first = RunFrames(false);
-  ASSERT_EQ(first.size(), size_t(kFrames));
-  for (const uint64_t word : first.back()) {
-    double value;
-    std::memcpy(&value, &word, sizeof value);
-    ASSERT_TRUE(std::isfinite(value));
-  }
-  EXPECT_NE(first.front(), first.back()) << "the bones did move";
-  EXPECT_EQ(RunFrames(false), first);
-  EXPECT_EQ(RunFrames(true), first) << "a drawing thread taking the model's lock changes nothing";
+  bone_chain_support::ExpectSameFramesBesideDrawing(RunFrames, size_t(kFrames));
 }
 
 }  // namespace s3d_model_bone_frames_test

@@ -202,9 +202,9 @@ TEST(S3DModelBonePhysicsTest, BonesExcludeBoneColliderIndices) {
 // The sphere sweeps sideways through the lower half of a hanging chain of
 // twenty bones and leaves it again. A tip is turned toward the pushed-out
 // contact at its own length, which near the sphere's silhouette can leave it
-// inside for a few frames; what must hold is that every matrix stays finite,
-// the chain is pushed aside while the sphere passes, and once the sphere
-// has gone no tip is left inside it.
+// inside for a few frames, never deeper than 0.2; what must hold besides is
+// that every matrix stays finite, the chain is pushed aside while the
+// sphere passes, and once the sphere has gone no tip is left inside it.
 TEST(S3DModelBonePhysicsTest, TwentyBonesAndASphereMovingThroughThem) {
   BoneChain chain(20, 0.25);
   for (S3DModelBoneSpace* bone : chain.bones) {
@@ -216,6 +216,7 @@ TEST(S3DModelBonePhysicsTest, TwentyBonesAndASphereMovingThroughThem) {
   chain.SetCollider(&sphere, 0x3FFFFF);
   const double depth = 4.0;
   double pushed = 0;
+  double deepest = 0;
   for (int frame = 0; frame < 600; ++frame) {
     const double x = -2.0 * std::cos(frame * 2 * M_PI / 600);
     chain.context.translation = {-x, depth, 0};  // model point p is at p + translation in the sphere
@@ -229,11 +230,14 @@ TEST(S3DModelBonePhysicsTest, TwentyBonesAndASphereMovingThroughThem) {
       if (frame < 300) {
         pushed = std::max(pushed, tip.x);
       }
+      const double distance = std::hypot(tip.x - x, tip.y + depth, tip.z);
+      deepest = std::max(deepest, 0.5 - distance);
       if (std::fabs(x) > 1.5) {
-        EXPECT_GT(std::hypot(tip.x - x, tip.y + depth, tip.z), 0.5) << "frame " << frame << " bone " << i;
+        EXPECT_GT(distance, 0.5) << "frame " << frame << " bone " << i;
       }
     }
   }
+  EXPECT_LE(deepest, 0.2) << "no tip ends deeper than 0.2 inside the sphere";
   EXPECT_GT(pushed, 0.3) << "the sphere coming from -x pushed the chain toward +x";
 }
 
