@@ -140,8 +140,8 @@ TEST(ClassFactoryTest, RegistrationsLookUpByExactNameAndReplace) {
       {u"ZorvikTest::Twic", nullptr},
       {u"ZorvikTest::Twice2", nullptr},
       // Built-in names of classes this library does not hold fall through to
-      // the map, which has none of them.
-      {u"ZorvikGL::ZGLSpriteButton", nullptr},
+      // the map, which has none of them (whichever tests ran before).
+      {u"ZorvikGL::S3DBatteryItemSerializer", nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ZorvikGL::ZGLObject::FindNewObjectFunc(SSystem::SString(c.name)), c.expected);
