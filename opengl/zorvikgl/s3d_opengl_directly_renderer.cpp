@@ -43,9 +43,7 @@ S3DOpenGLDirectlyRenderer::S3DOpenGLDirectlyRenderer(ZGLOpenGLContext* context)
 }
 
 S3DOpenGLDirectlyRenderer::~S3DOpenGLDirectlyRenderer() {
-  if (m_pProgram != nullptr && m_pContext->GetCurrentProgram() == m_pProgram) {
-    m_pProgram->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
-  }
+  ReleaseCurrentMaterial();
   if (m_pFrame != nullptr) {
     m_pContext->BindFrameBuffer(nullptr);
     m_pFrame->ReleaseFrameBuffer();
@@ -260,8 +258,8 @@ int S3DOpenGLDirectlyRenderer::Flush() {
 int S3DOpenGLDirectlyRenderer::Finish() {
   if (m_pProgram == nullptr) {
     m_pFixed->ResetRenderState();
-  } else if (m_pContext->GetCurrentProgram() == m_pProgram) {
-    m_pProgram->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  } else {
+    ReleaseCurrentMaterial();
   }
   g_gl.glFlush();
   m_bDrawn = false;

@@ -37,6 +37,7 @@ class ZGLOpenGLContext;
 class ZGLOpenGLCustomShader;
 class ZGLOpenGLDefaultShader;
 class ZGLOpenGLFrameBuffer;
+class ZGLOpenGLPlaneShader;
 class ZGLOpenGLRenderingContext;
 class S3DRenderBufferNormalGenerator;
 class S3DRenderingShader;
@@ -187,6 +188,10 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   static void BlendFactors(uint64_t paintFlags, bool premultiplied, uint32_t& source, uint32_t& destination);
 
   ZGLOpenGLDefaultShader* GetCurrentProgram() const { return m_pProgram; }
+  // Unlit 2D planes outside a 3D frame draw through the context's light
+  // plane program (the same pixels for a fraction of the work) unless it
+  // is switched off here; on by default.
+  void EnablePlaneProgram(bool enable) { m_bPlaneProgram = enable; }
   bool IsTargetDrawn() const { return m_bDrawn; }
   bool Is3DFrame() const { return m_b3DFrame; }
 
@@ -228,6 +233,14 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // image (or none) as texture.
   int DrawPlane(const uint32_t* indices, unsigned indexCount, ZGLImageObject* image, uint32_t color,
                 uint64_t paintFlags, unsigned transparency);
+  // The program a 2D plane of material draws through: the light plane
+  // program where nothing the selected default program adds can reach it
+  // (no custom program, no 3D frame, no fog, no further targets, a
+  // material it takes), else the selected program.
+  ZGLOpenGLDefaultShader* PlaneProgram(const S3DMaterial& material);
+  // Releases the material of whichever of this renderer's programs is
+  // current.
+  void ReleaseCurrentMaterial();
   // One primitive list's arguments, drawn once a pass.
   struct PrimitiveList {
     uint32_t renderFlags;
@@ -266,6 +279,8 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   ZGLOpenGLContext* m_pContext;
   ZGLOpenGLDefaultShader* m_pProgram = nullptr;
   ZGLOpenGLCustomShader* m_pCustom = nullptr;
+  ZGLOpenGLPlaneShader* m_pPlane = nullptr;
+  bool m_bPlaneProgram = true;
   std::unique_ptr<ZGLOpenGLFrameBuffer> m_pFrame;
   S3DMaterial m_materialPlane{};
   S3DMaterial m_materialImage{};

@@ -8,6 +8,7 @@
 #include "opengl/zorvikgl/s3d_opengl_directly_renderer.h"
 #include "opengl/zorvikgl/zgl_opengl_context.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_plane_shader.h"
 
 namespace ZorvikGL {
 
@@ -167,18 +168,9 @@ int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned index
     indices = m_arrayIndices.data();
     indexCount = unsigned(m_arrayIndices.size());
   }
-  ZGLOpenGLDefaultShader* program = m_pProgram;
-  if (program == nullptr) {
+  if (m_pProgram == nullptr) {
     return DrawFixedPlane(indices, indexCount, image, color, paintFlags, transparency);
   }
-  if (m_pContext->GetCurrentProgram() != program) {
-    program->BeginRendering();
-  }
-  // The paint flags decide the blend, not the materials the plane applies.
-  program->m_switches.rendererBlend = true;
-  m_arrayPlaneColors.assign(count, S3DVertexColorPair{color, 0});
-  program->SetPerspectiveMatrix(PlaneProjection());
-  program->SetModelViewMatrix(S4DMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0);
   S3DMaterial* material = &m_materialPlane;
   if (image != nullptr) {
     const bool smooth = (paintFlags & paintSmoothStretch) != 0 && (paintFlags & paintUnsmoothStretch) == 0;
@@ -187,6 +179,18 @@ int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned index
         shadingVertexAlpha | shadingTextureMapping | (smooth ? shadingTextureSmoothing : 0);
     material->frontTextures[0].pImage = image;
     material->frontTextures[0].flagsTexture = textureMain;
+  }
+  ZGLOpenGLDefaultShader* program = PlaneProgram(*material);
+  // The paint flags decide the blend, not the materials the plane applies
+  // (nor a program's start values).
+  program->m_switches.rendererBlend = true;
+  if (m_pContext->GetCurrentProgram() != program) {
+    program->BeginRendering();
+  }
+  m_arrayPlaneColors.assign(count, S3DVertexColorPair{color, 0});
+  program->SetPerspectiveMatrix(PlaneProjection());
+  program->SetModelViewMatrix(S4DMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0);
+  if (image != nullptr) {
     // The image record may hold another image at the same address: the
     // program forgets the one it applied. Only forgotten, not released: a
     // texture still bound stays bound, where releasing switched it and its
@@ -194,19 +198,54 @@ int S3DOpenGLDirectlyRenderer::DrawPlane(const uint32_t* indices, unsigned index
     // program's whole uniform storage each time.
     program->ForgetAppliedMaterial();
   }
-  program->ApplyMaterial(material, false, 0, 0, 0, 0);
+  const S3DMaterial* applied = program == m_pPlane ? m_pPlane->DrawnMaterial(*material) : material;
+  program->ApplyMaterial(applied, false, 0, 0, 0, 0);
   program->SetEffectColor(nullptr, transparency);
   ApplyPaintState(paintFlags);
   // A failing draw is reported by the program; the draw still counts.
-  program->DrawPrimitives(0, primitiveTriangle, indexCount, count, m_arrayPlanePositions.data(), nullptr,
-                          image != nullptr ? m_arrayPlaneCoordinates.data() : nullptr, m_arrayPlaneColors.data(),
-                          indices);
+  const S2DVector* coordinates = image != nullptr ? m_arrayPlaneCoordinates.data() : nullptr;
+  if (program == m_pPlane) {
+    coordinates = m_pPlane->DrawnCoordinates(*material, coordinates, count);
+  }
+  program->DrawPrimitives(0, primitiveTriangle, indexCount, count, m_arrayPlanePositions.data(), nullptr, coordinates,
+                          m_arrayPlaneColors.data(), indices);
   if (image != nullptr) {
     material->frontTextures[0].pImage = nullptr;
   }
   program->m_switches.rendererBlend = false;
   m_bDrawn = true;
   return 0;
+}
+
+ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::PlaneProgram(const S3DMaterial& material) {
+  ZGLOpenGLDefaultShader* selected = m_pProgram;
+  if (!m_bPlaneProgram || m_pCustom != nullptr || m_b3DFrame || m_flagFog != 0 || !m_arrayMultiTargets.empty() ||
+      !ZGLOpenGLPlaneShader::Takes(material, *selected)) {
+    return selected;
+  }
+  if (m_pPlane == nullptr) {
+    m_pPlane = ZGLOpenGLPlaneShader::ForContext(m_pContext);
+    if (m_pPlane == nullptr) {
+      m_bPlaneProgram = false;
+      return selected;
+    }
+  }
+  // The selected program's switches (texture smoothing among them) hold
+  // for its planes.
+  m_pPlane->m_switches = selected->m_switches;
+  return m_pPlane;
+}
+
+void S3DOpenGLDirectlyRenderer::ReleaseCurrentMaterial() {
+  ZGLOpenGLShaderProgram* current = m_pContext->GetCurrentProgram();
+  if (current == nullptr) {
+    return;
+  }
+  if (current == m_pProgram) {
+    m_pProgram->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  } else if (current == m_pPlane) {
+    m_pPlane->ApplyMaterial(nullptr, false, 0, 0, 0, 0);
+  }
 }
 
 }  // namespace ZorvikGL

@@ -16,6 +16,19 @@ namespace {
 
 using U = ZGLDefaultShaderUniform;
 
+// Whether the active unit still holds a flat texture: an upload between
+// two draws binds the texture it fills on the upload unit and unbinds it
+// afterwards, which the groups' records do not see. Other targets are
+// taken as recorded.
+bool TextureStillBound(uint32_t target, uint32_t name) {
+  if (target != GL_TEXTURE_2D) {
+    return true;
+  }
+  GLint bound = 0;
+  g_gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  return GLuint(bound) == name;
+}
+
 }  // namespace
 
 // What sets one group apart from the common form.
@@ -127,8 +140,10 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGroup(TextureGro
     // image's texture is asked for each time: it may have been made anew.
     ZGLImageRect rect{};
     ZGLOpenGLTextureBuffer::GLResource* current = ZGLOpenGLTextureBuffer::GetImageResource(context, image, &rect);
+    g_gl.glActiveTexture(GL_TEXTURE0 + unit);
     const bool kept = image == group.image && current != nullptr && current == group.texture &&
-                      current->texture == group.name && group.unit == unit;
+                      current->texture == group.name && group.unit == unit &&
+                      TextureStillBound(group.target, group.name);
     bool changed = kept ? false : ReleaseTextureGroup(group, unit);
     g_gl.glActiveTexture(GL_TEXTURE0 + unit);
     context->SetUploadTextureUnit(unit);

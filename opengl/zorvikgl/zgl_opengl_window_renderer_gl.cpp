@@ -1,6 +1,8 @@
 // The OpenGL render context's GL side: the target bound, clears and
 // triangle lists drawn through the default (or the selected custom)
 // shader, and the replay of what was recorded off the GL thread.
+#include <algorithm>
+
 #include "common/zorvikgl/render3d/s3d_render_mesh.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_window_renderer_command.h"
@@ -9,6 +11,7 @@
 #include "opengl/zorvikgl/zgl_opengl_entry_points.h"
 #include "opengl/zorvikgl/zgl_opengl_error.h"
 #include "opengl/zorvikgl/zgl_opengl_frame_buffer.h"
+#include "opengl/zorvikgl/zgl_opengl_plane_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_posted_call.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
 
@@ -26,6 +29,30 @@ ZGLOpenGLPostedCall* NewReplayCall(std::shared_ptr<ZGLOpenGLWindowRenderer::GLSt
         return 0;
       },
       owned);
+}
+
+// The program a command draws through: its custom shader, else the
+// context's default program, or the light plane program where that one
+// draws the same. The default program lights nothing and the renderer
+// sets neither fog nor an effect colour: an unlit material with no added
+// vertex colour is the light program's.
+ZGLOpenGLDefaultShader* RendererProgram(ZGLOpenGLContext* context, const ZGLOpenGLWindowRenderer::Command& command) {
+  if (command.shader != nullptr) {
+    return vkl_cast<ZGLOpenGLDefaultShader>(command.shader);
+  }
+  context->BuildDefaultShader(kRendererDefaultShader);
+  auto* shader = vkl_cast<ZGLOpenGLDefaultShader>(context->GetDefaultShader(kRendererDefaultShader));
+  const bool added = std::any_of(command.colors.begin(), command.colors.end(),
+                                 [](const S3DVertexColorPair& pair) { return (pair.rgbAdd & 0xFFFFFF) != 0; });
+  if (shader == nullptr || added || !ZGLOpenGLPlaneShader::Takes(command.material, *shader)) {
+    return shader;
+  }
+  ZGLOpenGLPlaneShader* plane = ZGLOpenGLPlaneShader::ForContext(context);
+  if (plane == nullptr) {
+    return shader;
+  }
+  plane->m_switches = shader->m_switches;
+  return plane;
 }
 
 }  // namespace
@@ -289,11 +316,7 @@ int ZGLOpenGLWindowRenderer::GLState::Clear(const Command& command) {
 }
 
 int ZGLOpenGLWindowRenderer::GLState::Draw(Command& command) {
-  auto* shader = vkl_cast<ZGLOpenGLDefaultShader>(command.shader);
-  if (shader == nullptr) {
-    m_pContext->BuildDefaultShader(kRendererDefaultShader);
-    shader = vkl_cast<ZGLOpenGLDefaultShader>(m_pContext->GetDefaultShader(kRendererDefaultShader));
-  }
+  ZGLOpenGLDefaultShader* shader = RendererProgram(m_pContext, command);
   if (shader == nullptr || shader->GetProgram() == 0) {
     return 1;
   }
@@ -308,14 +331,18 @@ int ZGLOpenGLWindowRenderer::GLState::Draw(Command& command) {
   // for every draw, and the driver copied the program's whole uniform
   // storage each time (most of a frame of many small sprites).
   shader->ForgetAppliedMaterial();
-  shader->ApplyMaterial(&command.material, false, 0, 0, command.depthTest ? 0u : shadingNoZBuffer, 0);
+  auto* plane = vkl_cast<ZGLOpenGLPlaneShader>(shader);
+  const S3DMaterial* material = plane != nullptr ? plane->DrawnMaterial(command.material) : &command.material;
+  shader->ApplyMaterial(material, false, 0, 0, command.depthTest ? 0u : shadingNoZBuffer, 0);
   shader->SetEffectColor(nullptr, command.transparency);
   g_gl.glEnable(GL_BLEND);
   BeginClip(command);
+  const uint32_t count = uint32_t(command.positions.size());
+  const S2DVector* coordinates = command.coordinates.empty() ? nullptr : command.coordinates.data();
   const int result = shader->DrawPrimitives(
-      0, primitiveTriangle, uint32_t(command.indices.size()), uint32_t(command.positions.size()),
-      command.positions.data(), command.normals.empty() ? nullptr : command.normals.data(),
-      command.coordinates.empty() ? nullptr : command.coordinates.data(),
+      0, primitiveTriangle, uint32_t(command.indices.size()), count, command.positions.data(),
+      command.normals.empty() ? nullptr : command.normals.data(),
+      plane != nullptr ? plane->DrawnCoordinates(command.material, coordinates, count) : coordinates,
       command.colors.empty() ? nullptr : command.colors.data(), command.indices.data());
   EndClip(command);
   return result;

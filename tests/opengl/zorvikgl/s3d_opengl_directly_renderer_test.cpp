@@ -2,12 +2,15 @@
 // image target read back from GL, the blend table, the state cache that
 // issues one glBlendFunc for equal draws, the program chosen by the
 // shading flags (none without programs), z-ordered planes in the 3D
-// frame, images and image meshes, and copies between two renderers.
+// frame, images and image meshes, the light plane program's pictures
+// against the full programs', and copies between two renderers.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -18,6 +21,7 @@
 #include "opengl/zorvikgl/s3d_shader_description.h"
 #include "opengl/zorvikgl/zgl_opengl_custom_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
+#include "opengl/zorvikgl/zgl_opengl_plane_shader.h"
 
 namespace {
 
@@ -557,6 +561,104 @@ TEST_F(DirectlyRendererTest, CopyBufferBlitsBetweenTwoTargets) {
   EXPECT_EQ(renderer.CopyBuffer(&windowless, 1, 0, 0, nullptr), 1);
   renderer.DetachTargetImage();
   from.DetachTargetImage();
+}
+
+// The 2D images of a frame through the light plane program and through
+// the selected default program (each of the three) leave the same bytes:
+// plain, alpha, colour-multiplied and clipped images and a fill. Inside a
+// 3D frame or with fog the selected program draws.
+TEST_F(DirectlyRendererTest, PlanesDrawTheSameThroughTheLightProgram) {
+  using namespace ZorvikGL;
+  BuildPrograms();
+  constexpr int kPlaneSide = 24;
+  ZorvikTest::ShaderTestImage source(m_context.get(), 6, 6, [](int x, int y) {
+    return uint32_t(0x40 + 30 * x + 4 * y) << 24 | uint32_t(40 * x) << 16 | uint32_t(255 - 40 * y) << 8 | 0x60u;
+  });
+  ZorvikTest::ShaderTestImage target(m_context.get(), kPlaneSide, kPlaneSide, [](int, int) { return 0u; });
+  const ZGLAffine turn{2.6f, -1.1f, 9.5f, 1.1f, 2.6f, 2.25f};
+  const S2DVector pentagon[5] = {{0.2f, 0.1f}, {3.9f, 0.3f}, {4.0f, 3.6f}, {2.0f, 4.0f}, {0.1f, 2.9f}};
+  const ZGLImageRect inner{1, 1, 4, 4};
+  const struct {
+    const char* name;
+    uint32_t flags;
+    uint32_t transparency;
+    uint32_t colour;
+    const ZGLImageRect* clip;
+  } kDraws[] = {
+      {"plain", paintSmoothStretch, 0, 0, nullptr},
+      {"alpha", paintSmoothStretch | paintApplyAlphaMul, 100, 0, nullptr},
+      {"colour-multiplied", paintSmoothStretch | paintApplyColorMul, 0, 0xFF60C0F0u, nullptr},
+      {"clipped", paintUnsmoothStretch | paintPolygonShaped, 0, 0, &inner},
+      {"fill", 0, 0, 0, nullptr},
+  };
+  ZGLOpenGLPlaneShader* plane = ZGLOpenGLPlaneShader::ForContext(m_context.get());
+  ASSERT_NE(plane, nullptr);
+  auto draw = [&](S3DOpenGLDirectlyRenderer& renderer, const auto& d) {
+    renderer.FillClearTarget(0xFF203040u, 0);
+    if (d.flags == 0) {
+      return renderer.FillRectangle(3, 5, 15, 11, 0x9040A0E0u, 0, 0);
+    }
+    ZGLPaintParam param{};
+    param.nFlags = d.flags;
+    param.nTransparency = d.transparency;
+    param.rgbColorParam = d.colour;
+    param.pAffine = &turn;
+    param.pVertices = pentagon;
+    param.countVertex = 5;
+    return renderer.DrawImage(&param, &source.image, d.clip);
+  };
+  auto read = [&] {
+    std::vector<uint8_t> pixels(size_t(kPlaneSide) * kPlaneSide * 4);
+    g_gl.glReadPixels(0, 0, kPlaneSide, kPlaneSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  for (const uint64_t shading : {uint64_t(0), uint64_t(shadingMethodGouraud), uint64_t(shadingMethodPhong)}) {
+    for (const auto& d : kDraws) {
+      SCOPED_TRACE(std::string(d.name) + " shading " + std::to_string(shading));
+      std::vector<uint8_t> pictures[2];
+      for (const bool light : {true, false}) {
+        S3DOpenGLDirectlyRenderer renderer(m_context.get());
+        renderer.EnablePlaneProgram(light);
+        renderer.SetShadingFlag(shadingTextureSmoothing | shading);
+        ASSERT_EQ(renderer.AttachTargetImage(&target.image, nullptr, nullptr), 0);
+        ASSERT_EQ(draw(renderer, d), 0);
+        EXPECT_EQ(m_context->GetCurrentProgram() == plane, light);
+        pictures[light ? 1 : 0] = read();
+        renderer.DetachTargetImage();
+      }
+      // Pixels the draw changed from the cleared colour.
+      size_t covered = 0;
+      const uint8_t cleared[4] = {0x20, 0x30, 0x40, 0xFF};
+      for (size_t i = 0; i < pictures[0].size(); i += 4) {
+        covered += std::memcmp(&pictures[0][i], cleared, 4) != 0 ? 1 : 0;
+      }
+      EXPECT_GT(covered, 20u) << "the draw left too little to compare";
+      EXPECT_EQ(pictures[1], pictures[0]);
+    }
+  }
+  const struct {
+    const char* name;
+    std::function<int(S3DOpenGLDirectlyRenderer&)> draw;
+  } kRefused[] = {
+      {"3D frame",
+       [&](S3DOpenGLDirectlyRenderer& r) {
+         r.Begin3DRenderer(0);
+         return draw(r, kDraws[0]);
+       }},
+      {"fog",
+       [&](S3DOpenGLDirectlyRenderer& r) {
+         r.EnableFog(true);
+         return draw(r, kDraws[0]);
+       }},
+  };
+  for (const auto& c : kRefused) {
+    S3DOpenGLDirectlyRenderer renderer(m_context.get());
+    ASSERT_EQ(renderer.AttachTargetImage(&target.image, nullptr, nullptr), 0);
+    ASSERT_EQ(c.draw(renderer), 0);
+    EXPECT_EQ(m_context->GetCurrentProgram(), renderer.GetCurrentProgram()) << c.name;
+    EXPECT_NE(m_context->GetCurrentProgram(), plane) << c.name;
+    renderer.DetachTargetImage();
+  }
 }
 
 }  // namespace
