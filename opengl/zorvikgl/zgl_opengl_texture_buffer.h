@@ -87,7 +87,10 @@ class ZORVIK_API ZGLOpenGLTextureBuffer : public ZGLImageBufferInterface {
     uint32_t target;
     uint32_t filter;
     uint32_t wrap;
-    uint32_t convertedFormat = 0;  // nonzero: storage fell back to RGBA
+    // Nonzero: the engine format (4-byte pixels) the pixels are converted
+    // to on their way up, as storage fell back to RGBA or the pixels are
+    // narrower than GL reads them.
+    uint32_t convertedFormat = 0;
     uint32_t storageInfo[9] = {};
     uint32_t layers = 0;
     uint32_t bytes = 0;

@@ -66,6 +66,11 @@ int32_t TextureGLPixelBytes(const TextureFormat& tf) {
   return components * (tf.type == GL_FLOAT ? 4 : 1);
 }
 
+// Whether GL reads more bytes for a pixel than image has.
+bool TextureIsNarrow(const ZGLImageBuffer& image, const TextureFormat& tf) {
+  return !tf.IsDXT1() && TextureGLPixelBytes(tf) > image.pitchPixel;
+}
+
 int64_t TextureSizeFor(const ZGLOpenGLContext* context, int64_t side) {
   const bool rounded = context == nullptr || !context->GetCapabilities().nonPowerOf2;
   return rounded ? RoundUpPowerOf2(side) : side;
@@ -134,6 +139,20 @@ class TextureRowWindow {
   uint8_t* m_pTransfer = nullptr;
 };
 
+// The format that pixels narrower than GL reads them (8-bit palette, 16 or
+// 24-bit colour, which a root others hold keeps as its layout cannot move)
+// go up as: 4-byte pixels of the same colour model, colours looked up in the
+// palette. 0 when GL reads the pixels as they are, or for formats that do not
+// widen into the GL format.
+uint32_t TextureWidenedFormat(const ZGLImageBuffer& root, const TextureFormat& tf) {
+  const uint32_t type = root.format & formatTypeMask;
+  const bool colour = (type == formatRGB && tf.format == GL_BGRA) || (type == formatBGR && tf.format == GL_RGBA);
+  if (!colour || tf.type != GL_UNSIGNED_BYTE || !TextureIsNarrow(root, tf)) {
+    return 0;
+  }
+  return root.format & ~formatFlagPalette;
+}
+
 void CopyStorageInfo(uint32_t (&storage)[9], const ZGLImageInfo& info) {
   std::memcpy(storage, &info, sizeof storage);
 }
@@ -151,6 +170,47 @@ void TextureSwapRootToBGR(ZGLImageBuffer* buffer) {
   for (ZGLImageBuffer* level = buffer; level != root; level = level->pParent) {
     level->format = root->format;
   }
+}
+
+// Reads the bound frame buffer into pixels narrower than GL writes them
+// (at first, laid out as root): through 4-byte pixels of the format they
+// widen to, converted into root's. Palette indexes are not made from
+// colours: such pixels stay as they are.
+void TextureReadWidened(ZGLOpenGLContext* context, const ZGLImageBuffer* root, uint8_t* first,
+                        const TextureFormat& tf) {
+  const uint32_t widened = TextureWidenedFormat(*root, tf);
+  ZGLImageBuffer transfer;
+  if (widened == 0 || (root->format & formatFlagPalette) != 0 ||
+      context->PrepareTransferBuffer(&transfer, widened, 32, root->width, root->height) != 0) {
+    SSystem::Trace("failed to glReadPixels: %d-byte pixels for format %08X\n", root->pitchPixel, root->format);
+    return;
+  }
+  g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  g_gl.glReadPixels(0, 0, root->width, root->height, tf.format, tf.type, transfer.pPixels);
+  if (zglCheckGLError("glReadPixels") != 0) {
+    return;
+  }
+  ZGLImageBuffer target;
+  target.CopyFrom(*root);
+  target.pPixels = first;
+  zglConvertImageBuffer(&target, &transfer, 0, 0, nullptr);
+}
+
+// Grey pixels (one channel, or grey and alpha) are stored in GL's red and
+// green channels: sampled, they read as grey (and their alpha), as the
+// software painter widens them, instead of red.
+void TextureSwizzleGrey(const ZGLOpenGLContext* context, GLenum target, const TextureFormat& tf) {
+  const bool swizzles = context != nullptr && (context->GetVersionMajor() > 3 ||
+                                               (context->GetVersionMajor() == 3 && context->GetVersionMinor() >= 3));
+  if (!swizzles || (tf.format != GL_RED && tf.format != GL_RG)) {
+    return;
+  }
+  g_gl.glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_RED);
+  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_SWIZZLE_G)");
+  g_gl.glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_RED);
+  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_SWIZZLE_B)");
+  g_gl.glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, tf.format == GL_RG ? GL_GREEN : GL_ONE);
+  zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_SWIZZLE_A)");
 }
 
 }  // namespace
@@ -200,7 +260,11 @@ void GLResource::CreateTexture(const ZGLImageBuffer* root) {
   wrap = tiling ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   storageInfo[2] = uint32_t(width);
   storageInfo[3] = uint32_t(height);
-  convertedFormat = 0;
+  convertedFormat = TextureWidenedFormat(*root, tf);
+  // What the RGBA rung of the ladder converts to: R, G, B bytes of the
+  // format the pixels go up as.
+  const uint32_t rgbaFormat =
+      ((convertedFormat != 0 ? convertedFormat : storageInfo[0]) & ~formatTypeMask) | formatBGR;
   const GLsizei w = GLsizei(width), h = GLsizei(height), d = GLsizei(depth);
   const bool ladder = tf.internalFormat == GL_RGBA || tf.internalFormat == GL_RGB || tf.internalFormat == GL_RGBA8 ||
                       tf.IsCompressed();
@@ -218,7 +282,7 @@ void GLResource::CreateTexture(const ZGLImageBuffer* root) {
         if (zglCheckGLError("glTexImage3D(GL_TEXTURE_3D,0,GL_RGBA)") != 0) {
           g_gl.glTexImage3D(target, 0, GL_RGBA, w, h, d, 0, GL_RGBA, tf.type, nullptr);
           zglCheckGLError("glTexImage3D(GL_TEXTURE_3D,0,GL_RGBA,,,,GL_RGBA)");
-          convertedFormat = (storageInfo[0] & ~formatTypeMask) | formatBGR;
+          convertedFormat = rgbaFormat;
         }
       }
     }
@@ -244,7 +308,7 @@ void GLResource::CreateTexture(const ZGLImageBuffer* root) {
       if (zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA)") != 0) {
         g_gl.glTexImage2D(imageTarget, 0, GL_RGBA, w, h, 0, GL_RGBA, tf.type, nullptr);
         zglCheckGLError("glTexImage2D(GL_TEXTURE_2D,0,GL_RGBA,,,,GL_RGBA)");
-        convertedFormat = (storageInfo[0] & ~formatTypeMask) | formatBGR;
+        convertedFormat = rgbaFormat;
       }
     }
   }
@@ -257,6 +321,7 @@ void GLResource::CreateTexture(const ZGLImageBuffer* root) {
     zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_S)");
     g_gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrap));
     zglCheckGLError("glTexParameteri(GL_TEXTURE_2D,GL_TEXTURE_WRAP_T)");
+    TextureSwizzleGrey(context, target, tf);
   }
   g_gl.glBindTexture(target, 0);
   zglCheckGLError("glBindTexture(GL_TEXTURE_2D,0)");
@@ -417,9 +482,10 @@ int ZGLOpenGLTextureBuffer::CommitRecord(ZGLOpenGLContext* context, GLResource* 
   image.CopyFrom(*root);
   static_cast<ZGLImageInfo&>(image) = source.info;
   image.pPixels = source.pixels;
-  const int32_t glPixelBytes = TextureGLPixelBytes(tf);
-  if (!tf.IsDXT1() && glPixelBytes > image.pitchPixel && record->convertedFormat == 0) {
-    // GL would read past each pixel (a format without a row of its own).
+  // Pixels narrower than GL reads them go up only widened, and only into a
+  // 2D texture: GL would read past each pixel and past the last line.
+  const bool narrow = TextureIsNarrow(image, tf);
+  if (narrow && (record->convertedFormat == 0 || tf.target != GL_TEXTURE_2D)) {
     SSystem::Trace("failed to glTexSubImage2D: %d-byte pixels for format %08X\n", image.pitchPixel, image.format);
     return 1;
   }
@@ -449,7 +515,7 @@ int ZGLOpenGLTextureBuffer::CommitRecord(ZGLOpenGLContext* context, GLResource* 
   } else if (tf.target == GL_TEXTURE_3D || tf.target == GL_TEXTURE_2D_ARRAY) {
     result = UploadTexture3D(context, record, image, tf, budget);
   }
-  if (result == 1 && tf.target == GL_TEXTURE_2D &&
+  if (result == 1 && !narrow && tf.target == GL_TEXTURE_2D &&
       (tf.internalFormat == GL_RGBA8 || tf.internalFormat == GL_RGB || tf.internalFormat == GL_RGBA ||
        tf.IsCompressed())) {
     result = UploadRGBAFallback(context, record, buffer, image, tf);
@@ -484,7 +550,9 @@ int ZGLOpenGLTextureBuffer::UploadTexture2D(ZGLOpenGLContext* context, GLResourc
   const int32_t w = x1 - x0;
   int32_t h = y1 - y0;
   const int64_t imageWidth = image.width;
-  const bool converted = record->convertedFormat != 0 && record->convertedFormat != image.format;
+  // Converted: into the RGBA fallback's format, or widened to 4-byte pixels.
+  const bool converted =
+      record->convertedFormat != 0 && (record->convertedFormat != image.format || TextureIsNarrow(image, tf));
   const bool rect = (2 * int64_t(w) < imageWidth && 4 * int64_t(w) * h < imageWidth * image.height) || converted;
   bool more = false;
   uint32_t error;
@@ -513,7 +581,7 @@ int ZGLOpenGLTextureBuffer::UploadTexture2D(ZGLOpenGLContext* context, GLResourc
     ZGLImageBuffer transfer;
     const uint32_t format = converted ? record->convertedFormat : image.format;
     TextureFormat upload = tf;
-    if (context->PrepareTransferBuffer(&transfer, format, image.depth, w, h) != 0) {
+    if (context->PrepareTransferBuffer(&transfer, format, converted ? 32 : image.depth, w, h) != 0) {
       return 1;
     }
     const ZGLImageRect region{x0, y0, w, h};
@@ -529,7 +597,9 @@ int ZGLOpenGLTextureBuffer::UploadTexture2D(ZGLOpenGLContext* context, GLResourc
     context->FrameCounters().texels += uint32_t(int64_t(w) * h);
   }
   if (error != 0) {
-    if (tf.internalFormat == GL_RGBA8 && s_bRGBAFallback) {
+    // Respecifying from the pixels as they are is no way out for widened
+    // ones: GL would read past their lines.
+    if ((tf.internalFormat == GL_RGBA8 && s_bRGBAFallback) || TextureIsNarrow(image, tf)) {
       return 1;
     }
     SSystem::Trace("glTexImage2D %dx%d in ZGLOpenGLTextureBuffer::CommitBuffer.\n", image.width, image.height);
@@ -712,7 +782,11 @@ int ZGLOpenGLTextureBuffer::UpdateImageBuffer(ZGLImageBuffer* buffer) {
   g_gl.glFlush();
   uint8_t* first = root->pPixels + offset;
   uint32_t error;
-  {
+  if (TextureIsNarrow(*root, tf)) {
+    // GL would write past each pixel and past the last line.
+    TextureReadWidened(context, root, first, tf);
+    error = 0;
+  } else {
     TextureRowWindow rows(context, GL_PACK_ROW_LENGTH, TextureGLPixelBytes(tf), root->pitchLine, root->width,
                           root->height);
     uint8_t* destination = rows.Destination(first);

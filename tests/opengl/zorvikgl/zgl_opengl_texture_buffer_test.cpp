@@ -179,6 +179,11 @@ TEST_F(TextureBufferTest, EveryFormatAndSizeComesBackByteForByte) {
       {"grey+alpha", ZorvikGL::formatGray | ZorvikGL::formatFlagAlpha, 16},
       {"float grey", kFloatGray, 32},
       {"float colour", kFloatColor | ZorvikGL::formatFlagAlpha, 128},
+      // Narrower than GL's pixels: up widened to 4 bytes, back narrowed.
+      {"24-bit RGB", ZorvikGL::formatRGB, 24},
+      {"24-bit BGR", ZorvikGL::formatBGR, 24},
+      {"16-bit 5-6-5", ZorvikGL::formatRGB, 16},
+      {"16-bit 4-4-4-4", ZorvikGL::formatARGB, 16},
   };
   const int32_t sizes[][2] = {{1, 1}, {300, 200}, {1024, 1024}};
   for (const FormatCase& format : formats) {

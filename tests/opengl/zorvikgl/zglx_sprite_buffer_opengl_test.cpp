@@ -7,7 +7,12 @@
 // the shading-off filter's device blur (one round at parameter 16, two at
 // 17) gives the passes of the "GAUSSIAN_BLUR_1X9" weights and agrees with
 // the processor blur of the software renderer where both blur by about the
-// same deviation.
+// same deviation; and
+// images of every pixel size the engine keeps, at widths whose lines are
+// and are not a whole number of 4-byte words, as a sprite's own image (laid
+// out anew in 4-byte pixels for the device) and as frames the sprite shares
+// with the image (kept as they are), drawn by the buffered renderer as the
+// software renderer draws them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "common/zorvikgl/image_formats_test_support.h"
 #include "common/zorvikgl/render3d/s3d_render_context.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
@@ -362,6 +369,52 @@ TEST_F(SpriteBufferOpenGLTest, TheDeviceBlurAgreesWithTheProcessorBlurOfTheSameD
   EXPECT_LE(gaps / double(got.size()), 2.0);
   EXPECT_LE(worst, 40);
   EXPECT_NEAR(brightnessGot / brightnessExpected, 1.0, 0.06);
+}
+
+// --- Images of every pixel size.
+
+constexpr int kFormatsWidth = 72;
+constexpr int kFormatsHeight = 12;
+
+// A buffered root with a fill and the image at (3, 4): the image itself, or
+// (shared) a copy that shares its frames, as a sprite's animation holds it.
+// The device cannot lay the pixels of a shared frame out anew.
+struct FormatTree {
+  FormatTree(int kind, ZGLImageObject* image, bool shared) {
+    EXPECT_EQ(root.CreateBuffer(kFormatsWidth, kFormatsHeight, formatARGB, 32, 0, false, false, kind), 0);
+    root.SetFillBackColor(kFill, true);
+    auto* child = new ZGLSprite;
+    if (shared) {
+      child->AttachAnimation(image, nullptr);
+    } else {
+      child->SetImage(image, nullptr);
+    }
+    child->SetPosition(3, 4);
+    root.AddOwnedChild(child);
+    root.UpdateBuffer(ZGLSprite::viewMono);
+  }
+  ZGLSprite root;
+};
+
+TEST_F(SpriteBufferOpenGLTest, ImagesOfEveryPixelSizeDrawAsTheSoftwareRendererDrawsThem) {
+  using image_formats_test::kImageHeight;
+  for (const image_formats_test::ImageFormatCase& c : image_formats_test::kFormats) {
+    for (int width : image_formats_test::kWidths) {
+      for (bool shared : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " pixels wide" + (shared ? ", shared" : ""));
+        std::unique_ptr<ZGLMultiImage> image = image_formats_test::MakeImage(c, width);
+        FormatTree software(s3dRendererSoftware, image.get(), shared);
+        const Picture expected = MemoryPicture(*software.root.GetBuffer()->GetMainImage());
+        ASSERT_EQ(expected.size(), size_t(kFormatsWidth * kFormatsHeight));
+        // The software picture shows the image's first and last pixels.
+        EXPECT_NE(expected[size_t(4 * kFormatsWidth + 3)], kFill & 0xFFFFFF);
+        EXPECT_NE(expected[size_t((3 + kImageHeight) * kFormatsWidth + 2 + width)], kFill & 0xFFFFFF);
+        FormatTree device(s3dRendererOpenGL, image.get(), shared);
+        ASSERT_EQ(device.root.GetBufferRenderDevice(), m_context.get());
+        EXPECT_EQ(Mismatches(Rendered(device.root), expected, kFormatsWidth, 3), 0);
+      }
+    }
+  }
 }
 
 }  // namespace sprite_buffer_opengl_test

@@ -6,7 +6,12 @@
 // drags its content; posted procedures and render-end events complete;
 // a window closed from another thread stops the procedure queue cleanly;
 // closing the window lets the GL objects of the buffers in its tree go on
-// its GL thread, so sprites deleted after it leak nothing.
+// its GL thread, so sprites deleted after it leak nothing;
+// images of every pixel size the engine keeps, at widths whose lines are and
+// are not a whole number of 4-byte words, as a sprite's own image and as
+// frames it shares with the image (an animation's, which the device cannot
+// lay out anew), and 24-bit and 8-bit palette bitmap files as decoded, show
+// as the software painter draws them.
 // Its own desktop (OwnDesktop*): the tests move the pointer and the focus.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -21,8 +26,12 @@
 #include <vector>
 
 #include "common/system/s_procedure.h"
-#include "common/zorvikgl/render3d/s3d_render_context.h"
+#include "common/system/s_smart_buffer.h"
+#include "common/zorvikgl/bitmap_test_support.h"
+#include "common/zorvikgl/image_formats_test_support.h"
 #include "common/zorvikgl/paint_test_support.h"
+#include "common/zorvikgl/render3d/s3d_render_context.h"
+#include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikglx/sprite/zglx_sprite_key_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_scroller.h"
@@ -124,6 +133,21 @@ T* Rectangle(double x, double y, int width, int height, uint32_t argb) {
 
 using sprite_desktop_test::OwnDesktopWindowSpriteTest;
 
+// What the software painter draws of the window's tree (0xAARRGGBB). The
+// window's frames walk the same tree: the painting takes the lock they take.
+std::vector<uint32_t> SoftwarePicture(ZGLWindowSprite& window, int width, int height) {
+  sprite_test::PaintingRenderer painter;
+  std::unique_ptr<ZGLMultiImage> target = paint_test::MakePaintImage(width, height);
+  painter.AttachTargetImage(target.get(), nullptr, nullptr);
+  if (window.Lock(SSystem::WAIT_INFINITE) != 0) {
+    return {};
+  }
+  ZGLSpriteWindowPaintInterface::PaintSprite(&window, &painter, true);
+  window.Unlock();
+  painter.DetachTargetImage();
+  return paint_test::ReadPaintPixels(*target);
+}
+
 TEST_F(OwnDesktopWindowSpriteTest, TheScreenShowsTheTreeAsTheSoftwarePainterDrawsIt) {
   m_window->SetFillBackColor(0xFF203040, true);
   m_window->AddOwnedChild(Rectangle(20, 30, 60, 40, 0xFFE04020));
@@ -143,16 +167,8 @@ TEST_F(OwnDesktopWindowSpriteTest, TheScreenShowsTheTreeAsTheSoftwarePainterDraw
   const std::vector<uint32_t> screen = m_x.ScreenPixels(area[0], area[1], kWidth, kHeight);
   ASSERT_EQ(screen.size(), size_t(kWidth * kHeight));
 
-  sprite_test::PaintingRenderer painter;
-  std::unique_ptr<ZGLMultiImage> target = paint_test::MakePaintImage(kWidth, kHeight);
-  painter.AttachTargetImage(target.get(), nullptr, nullptr);
-  // The window's frames walk the same tree: the painting here takes the
-  // lock they take.
-  ASSERT_EQ(m_window->Lock(SSystem::WAIT_INFINITE), 0);
-  ZGLSpriteWindowPaintInterface::PaintSprite(m_window.get(), &painter, true);
-  m_window->Unlock();
-  painter.DetachTargetImage();
-  const std::vector<uint32_t> expected = paint_test::ReadPaintPixels(*target);
+  const std::vector<uint32_t> expected = SoftwarePicture(*m_window, kWidth, kHeight);
+  ASSERT_EQ(expected.size(), screen.size());
 
   // Edges of the turned rectangle may round to the neighbouring pixel;
   // everything else is the same colour within a step of rounding.
@@ -490,6 +506,133 @@ TEST_F(OwnDesktopWindowSpriteTest, ClosingLetsTheBuffersOfTheTreeGoOnTheGLThread
   delete outer;
   delete overlay;
   EXPECT_FALSE(trace.Contains("leaked")) << trace.All();
+}
+
+// --- Images of every pixel size.
+
+using namespace image_formats_test;
+
+constexpr int kRowPitch = kImageHeight + 3;
+
+// One row of images, one a width.
+struct FormatRow {
+  std::string name;
+  bool shared;
+  std::vector<std::unique_ptr<ZGLMultiImage>> images;
+};
+
+// Where the image of a row and width column is placed.
+int FormatPlaceX(size_t column) {
+  int x = 4;
+  for (size_t i = 0; i < column; ++i) {
+    x += kWidths[i] + 4;
+  }
+  return x;
+}
+int FormatPlaceY(size_t row) { return 4 + int(row) * kRowPitch; }
+
+int FormatChannelGap(uint32_t a, uint32_t b) {
+  int gap = 0;
+  for (int shift : {0, 8, 16}) {
+    gap = std::max(gap, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+  }
+  return gap;
+}
+
+// A bitmap file of width x kImageHeight pixels of bitCount bits, decoded.
+std::unique_ptr<ZGLMultiImage> DecodedBitmap(int width, uint16_t bitCount) {
+  bitmap_test::BitmapFields fields;
+  fields.width = width;
+  fields.height = kImageHeight;
+  fields.bitCount = bitCount;
+  if (bitCount == 8) {
+    fields.palette = Palette();
+  }
+  SSystem::SSmartBuffer file;
+  bitmap_test::Fill(file, bitmap_test::MakeBitmap(fields));
+  auto image = std::make_unique<ZGLMultiImage>();
+  EXPECT_EQ(ZGLImageDecoderManager::DecodeImageFile(image.get(), &file, u"image/bmp"), 0);
+  return image;
+}
+
+std::vector<FormatRow> FormatRows() {
+  std::vector<FormatRow> rows;
+  for (const ImageFormatCase& c : kFormats) {
+    for (bool shared : {false, true}) {
+      FormatRow& row = rows.emplace_back(FormatRow{std::string(c.name) + (shared ? ", shared" : ""), shared, {}});
+      for (int width : kWidths) {
+        row.images.push_back(MakeImage(c, width));
+      }
+    }
+  }
+  for (uint16_t bitCount : {uint16_t(24), uint16_t(8)}) {
+    FormatRow& row = rows.emplace_back(FormatRow{std::to_string(bitCount) + "-bit bitmap file", true, {}});
+    for (int width : kWidths) {
+      row.images.push_back(DecodedBitmap(width, bitCount));
+    }
+  }
+  return rows;
+}
+
+TEST_F(OwnDesktopWindowSpriteTest, ImagesOfEveryPixelSizeShowAsTheSoftwarePainterDrawsThem) {
+  constexpr uint32_t kBack = 0x203040;
+  ZGLImageDecoderManager::RegisterDefaultDecoders();
+  std::vector<FormatRow> rows = FormatRows();
+  ASSERT_LE(FormatPlaceY(rows.size()), kHeight);
+  ASSERT_LE(FormatPlaceX(std::size(kWidths)), kWidth);
+  m_window->SetFillBackColor(0xFF000000 | kBack, true);
+  Open();
+  ASSERT_TRUE(WaitForPresentedFrame());
+  ASSERT_EQ(m_window->Lock(SSystem::WAIT_INFINITE), 0);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    for (size_t column = 0; column < std::size(kWidths); ++column) {
+      auto* sprite = new ZGLSprite;
+      ZGLImageObject* image = rows[row].images[column].get();
+      if (rows[row].shared) {
+        sprite->AttachAnimation(image, nullptr);
+      } else {
+        sprite->SetImage(image, nullptr);
+      }
+      sprite->SetPosition(FormatPlaceX(column), FormatPlaceY(row));
+      m_window->AddOwnedChild(sprite);
+    }
+  }
+  m_window->Unlock();
+  ASSERT_TRUE(WaitForPresentedFrame());
+  int area[4] = {};
+  ASSERT_TRUE(m_x.WindowArea(m_xid, area));
+  const std::vector<uint32_t> screen = m_x.ScreenPixels(area[0], area[1], kWidth, kHeight);
+  ASSERT_EQ(screen.size(), size_t(kWidth * kHeight));
+
+  const std::vector<uint32_t> expected = SoftwarePicture(*m_window, kWidth, kHeight);
+  ASSERT_EQ(expected.size(), screen.size());
+
+  for (size_t row = 0; row < rows.size(); ++row) {
+    for (size_t column = 0; column < std::size(kWidths); ++column) {
+      SCOPED_TRACE(rows[row].name + ", " + std::to_string(kWidths[column]) + " pixels wide");
+      const int x0 = FormatPlaceX(column), y0 = FormatPlaceY(row);
+      // The painter shows the image; the screen shows it alike, and the
+      // fill round it.
+      EXPECT_NE(expected[size_t(y0) * kWidth + x0] & 0xFFFFFF, kBack);
+      int bad = 0;
+      for (int y = y0 - 1; y <= y0 + kImageHeight; ++y) {
+        for (int x = x0 - 1; x <= x0 + kWidths[column]; ++x) {
+          const size_t i = size_t(y) * kWidth + x;
+          if (FormatChannelGap(screen[i], expected[i]) > 3 && bad++ < 3) {
+            ADD_FAILURE() << "at " << x - x0 << ", " << y - y0 << ": " << std::hex << (screen[i] & 0xFFFFFF) << " for "
+                          << (expected[i] & 0xFFFFFF);
+          }
+        }
+      }
+      EXPECT_EQ(bad, 0);
+    }
+  }
+  // The sprites go before the images they show.
+  ASSERT_EQ(m_window->Lock(SSystem::WAIT_INFINITE), 0);
+  while (m_window->GetChildCount() > 0) {
+    m_window->RemoveChild(m_window->GetChildAt(0));
+  }
+  m_window->Unlock();
 }
 
 }  // namespace
