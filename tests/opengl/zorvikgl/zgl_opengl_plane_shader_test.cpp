@@ -20,7 +20,7 @@ namespace {
 
 using namespace ZorvikGL;
 
-constexpr int kSide = 32;
+constexpr int kPlaneSide = 32;
 
 // One draw as a renderer hands it to a program: a fan of points in target
 // pixels with image texels as texture coordinates, one colour pair for
@@ -59,12 +59,12 @@ class PlaneShaderTest : public ZorvikTest::DeviceFixture {
   // The bytes a draw leaves on a grey target through program, made
   // current afresh unless begin is false.
   std::vector<uint8_t> Draw(ZGLOpenGLDefaultShader& program, const PlaneDraw& draw, bool begin = true) {
-    ZorvikTest::ShaderTestTarget target(kSide, 0.25f, 0.5f, 0.75f, 1.0f);
+    ZorvikTest::ShaderTestTarget target(kPlaneSide, 0.25f, 0.5f, 0.75f, 1.0f);
     EXPECT_TRUE(target.IsComplete());
     if (begin) {
       EXPECT_EQ(program.BeginRendering(), 0);
     }
-    program.SetPerspectiveMatrix(S4DMatrix{2.0f / kSide, 0, 0, -1, 0, 2.0f / kSide, 0, -1, 0, 0, 0, 0, 0, 0, 0, 1});
+    program.SetPerspectiveMatrix(S4DMatrix{2.0f / kPlaneSide, 0, 0, -1, 0, 2.0f / kPlaneSide, 0, -1, 0, 0, 0, 0, 0, 0, 0, 1});
     program.SetModelViewMatrix(S4DMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0);
     S3DMaterial material;
     material.front.flagsShading = draw.flags;
@@ -132,7 +132,7 @@ TEST_F(PlaneShaderTest, EveryDrawItTakesWritesTheFullProgramsBytes) {
        kImage | shadingTextureSmoothing | shadingTextureTiling | shadingSingleSidePlane, kWhite, 0, 0},
   };
   const std::vector<uint8_t> background = [&] {
-    ZorvikTest::ShaderTestTarget target(kSide, 0.25f, 0.5f, 0.75f, 1.0f);
+    ZorvikTest::ShaderTestTarget target(kPlaneSide, 0.25f, 0.5f, 0.75f, 1.0f);
     return target.Read();
   }();
   for (const PlaneDraw& draw : kDraws) {
