@@ -123,7 +123,8 @@ int CmdLayerImage(QGLEpicProcessor* processor, QGLThread* thread, QGLCode* code)
   }
   SSystem::SString file = graphics->ExpandText(thread, Attr(code, u"file"));
   std::unique_ptr<ZorvikGL::ZGLImage> image = graphics->OpenImage(file);
-  layer->LoadImage(image.get(), static_cast<uint32_t>(graphics->EvaluateIndexAttribute(u"fade", 0, thread, code)));
+  layer->LoadImage(image.get(), static_cast<uint32_t>(graphics->EvaluateIndexAttribute(u"fade", 0, thread, code)),
+                   file.GetString());
   return QGL_RESULT_NEXT;
 }
 

@@ -8,6 +8,7 @@
 #include "common/system/s_file_interface.h"
 #include "common/zorvikgl/zgl_record_io.h"
 #include "common/zorvikglx/sprite/zglx_sprite_action.h"
+#include "common/zorvikglx/sprite/zglx_sprite_animator.h"
 
 namespace QuillasteenGL {
 
@@ -18,6 +19,14 @@ ZGL_IMPLEMENT_DYNCREATE(QGLGraphicsLayer::LayerMoveAction, "QuillasteenGL::QGLGr
 namespace {
 
 using Parameter = ZorvikGL::ZGLSprite::Parameter;
+
+// The sprite's animator over image, its record naming the file the image
+// came from.
+void AttachNamedAnimation(ZorvikGL::ZGLSprite* sprite, ZorvikGL::ZGLImageObject* image, const char16_t* fileName) {
+  auto* animator = new ZorvikGL::ZGLSpriteAnimator;
+  animator->AttachNamedImage(image, fileName);
+  sprite->SetImager(animator);
+}
 
 uint32_t LoadU32(const uint8_t* bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
@@ -230,12 +239,12 @@ void QGLGraphicsLayer::StartMove(uint32_t type, bool offset) {
   m_keys.clear();
 }
 
-int QGLGraphicsLayer::LoadImage(ZorvikGL::ZGLImageObject* image, uint32_t fade) {
+int QGLGraphicsLayer::LoadImage(ZorvikGL::ZGLImageObject* image, uint32_t fade, const char16_t* fileName) {
   if (image == nullptr) {
     return 1;
   }
   if (m_style.layer_type == QGL_LAYER_PLAIN || m_style.layer_type == QGL_LAYER_IMAGE_SUB) {
-    AttachAnimation(image, nullptr);
+    AttachNamedAnimation(this, image, fileName);
     return 0;
   }
   if (m_style.layer_type != QGL_LAYER_BUFFERED) {
@@ -246,7 +255,7 @@ int QGLGraphicsLayer::LoadImage(ZorvikGL::ZGLImageObject* image, uint32_t fade) 
   style.layer_type = QGL_LAYER_IMAGE_SUB;
   sub->SetStyle(style);
   sub->SetID(u"@sub");
-  sub->AttachAnimation(image, nullptr);
+  AttachNamedAnimation(sub, image, fileName);
 
   AutoLock lock(this, __LINE__);
   if (QGLGraphicsLayer* previous = m_refFadeOut.Get()) {

@@ -121,7 +121,9 @@ class ZORVIK_API QGLGraphicsLayer : public ZorvikGL::ZGLSprite {
   // Shows image (the caller's; the animator takes references): plain layers at
   // once, buffered ones through a new "@sub" child faded in over fade ms
   // while the old one fades out. 1 for no image or a type without one.
-  int LoadImage(ZorvikGL::ZGLImageObject* image, uint32_t fade);
+  // fileName, when given, is the name the image was opened by: the layer's
+  // record keeps it, and a restore reopens the image through it.
+  int LoadImage(ZorvikGL::ZGLImageObject* image, uint32_t fade, const char16_t* fileName = nullptr);
   // A one-shot action runs here (or, recursive, below).
   bool IsMoving(bool recursive);
   // Completes the one-shot actions (all: every action).

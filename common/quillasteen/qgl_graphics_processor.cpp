@@ -16,8 +16,6 @@
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_xml_document.h"
 #include "common/zorvikgl/zgl_image.h"
-#include "common/zorvikgl/zgl_image_decoder_interface.h"
-#include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_media_player.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_object.h"
@@ -357,16 +355,7 @@ std::unique_ptr<ZorvikGL::ZGLImage> QGLGraphicsProcessor::DecodeImage(SSystem::S
                                                                       const SSystem::SString& path) {
   auto image = std::make_unique<ZorvikGL::ZGLImage>();
   image->SetImageObject(new ZorvikGL::ZGLMultiImage, true);
-  int dot = path.FindLast(u'.');
-  SSystem::SString extension = dot >= 0 ? path.Middle(static_cast<unsigned>(dot + 1)) : SSystem::SString();
-  if (ZorvikGL::ZGLImageDecoderInterface* decoder =
-          ZorvikGL::ZGLImageDecoderManager::FindByFileExtension(extension.GetString())) {
-    if (decoder->DecodeImage(image.get(), file, 0) == 0) {
-      return image;
-    }
-    file->Seek(0, SSystem::SFileInterface::SeekBegin);
-  }
-  if (ZorvikGL::ZGLImageDecoderManager::DecodeImageFile(image.get(), file, nullptr) != 0) {
+  if (image->DecodeImageFile(file, path.GetString()) != 0) {
     return nullptr;
   }
   return image;
@@ -384,7 +373,7 @@ void QGLGraphicsProcessor::LoadSpriteSource(ZGLSprite* sprite, const SSystem::SS
   SSystem::SString file = WithDefaultExtension(ExpandText(thread, Attribute(code, u"file")), u".oxq");
   QGLGraphicsLayer* layer = AsLayer(sprite);
   std::unique_ptr<ZorvikGL::ZGLImage> image = OpenImage(file);
-  if (layer != nullptr && image != nullptr && layer->LoadImage(image.get(), 0) == 0) {
+  if (layer != nullptr && image != nullptr && layer->LoadImage(image.get(), 0, file.GetString()) == 0) {
     return;
   }
   SSystem::SString text(u"QGLGraphicsProcessor:error:image レイヤーへ \"");

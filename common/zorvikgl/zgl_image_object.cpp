@@ -218,8 +218,11 @@ int ZGLImageObject::LoadImageFile(const char16_t* path, const char16_t* mimeType
     return 1;
   }
   FileCloser opened{SSystem::SFileInterface::OpenDefaultFile(path, SSystem::modeRead | SSystem::shareRead)};
-  SSystem::SFileInterface* file = opened.file;
-  if (file == nullptr) {
+  return DecodeImageFile(opened.file, path, mimeType);
+}
+
+int ZGLImageObject::DecodeImageFile(SSystem::SFileInterface* file, const char16_t* path, const char16_t* mimeType) {
+  if (file == nullptr || path == nullptr) {
     return 1;
   }
   if (mimeType != nullptr) {

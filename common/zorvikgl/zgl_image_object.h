@@ -10,6 +10,10 @@
 #include "common/system/s_object.h"
 #include "common/zorvikgl/zgl_image_info.h"
 
+namespace SSystem {
+class SFileInterface;
+}  // namespace SSystem
+
 namespace ZorvikGL {
 
 struct ZGLImageBuffer;
@@ -105,6 +109,9 @@ class ZORVIK_API ZGLImageObject : public SSystem::SObject {
   // Decodes the file at path (by MIME type, else by extension, else by any
   // decoder) into this image. 0 on success.
   int LoadImageFile(const char16_t* path, const char16_t* mimeType = nullptr);
+  // The same decoding from an opened file (the caller's), path giving only
+  // the extension. 0 on success.
+  int DecodeImageFile(SSystem::SFileInterface* file, const char16_t* path, const char16_t* mimeType = nullptr);
   // Encodes this image into the file at path. 0 on success.
   int SaveImageFile(const char16_t* path, const char16_t* mimeType = nullptr,
                     const ZGLImageEncodeParam* param = nullptr);

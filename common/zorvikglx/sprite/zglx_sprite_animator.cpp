@@ -1,12 +1,15 @@
 // ZorvikGL::ZGLSpriteAnimator.
 #include "common/zorvikglx/sprite/zglx_sprite_animator.h"
 
+#include <memory>
+
+#include "common/system/s_file_interface.h"
 #include "common/system/s_limits.h"
-#include "common/system/s_offset_file_opener.h"
 #include "common/system/s_platform_services.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_record_io.h"
+#include "common/zorvikglx/sprite/zglx_stored_path.h"
 
 namespace ZorvikGL {
 
@@ -75,9 +78,17 @@ void ZGLSpriteAnimator::ResetLoop() {
 }
 
 int ZGLSpriteAnimator::LoadImageFile(const char16_t* path) {
+  SSystem::SFileInterface* file =
+      path != nullptr ? SSystem::SFileInterface::OpenDefaultFile(path, SSystem::modeRead | SSystem::shareRead)
+                      : nullptr;
+  return LoadImageFrom(file, path);
+}
+
+int ZGLSpriteAnimator::LoadImageFrom(SSystem::SFileInterface* file, const char16_t* path) {
+  std::unique_ptr<SSystem::SFileInterface> opened(file);
   auto* image = new ZGLImage;
   image->SetImageObject(new ZGLMultiImage, true);
-  if (path == nullptr || image->LoadImageFile(path) != 0) {
+  if (image->DecodeImageFile(file, path) != 0) {
     delete image;
     return 1;
   }
@@ -99,6 +110,13 @@ void ZGLSpriteAnimator::AttachImage(ZGLImageObject* image, const ZGLImageRect* r
   TakeImages(image->NewReference(region, -1, 0), image->NewReference(region, -1, 1));
   ReadSequence(image);
   ResetLoop();
+}
+
+void ZGLSpriteAnimator::AttachNamedImage(ZGLImageObject* image, const char16_t* fileName) {
+  AttachImage(image, nullptr);
+  if (image != nullptr && fileName != nullptr) {
+    m_strFileName = fileName;
+  }
 }
 
 void ZGLSpriteAnimator::AttachSprite(ZGLSprite* sprite) { sprite->SetImage(m_pMainImage, m_pSecondImage); }
@@ -175,11 +193,9 @@ int ZGLSpriteAnimator::ReadObject(SSystem::SFileInterface* file) {
   if (!zglReadBoundedString(file, name, SSystem::kMaxStreamTextUnits)) {
     return 1;
   }
-  if (!name.IsEmpty()) {
-    if (!SSystem::SOffsetFileOpener::IsConfinedPath(name) || LoadImageFile(name) != 0) {
-      SSystem::SArray<char> bytes;
-      SSystem::Trace("failed to load image '%s'\n", name.ConvertToMultiByte(bytes));
-    }
+  if (!name.IsEmpty() && LoadImageFrom(ZGLStoredPathScope::OpenStoredFile(name), name) != 0) {
+    SSystem::SArray<char> bytes;
+    SSystem::Trace("failed to load image '%s'\n", name.ConvertToMultiByte(bytes));
   }
   ZGLRecordReader reader;
   if (!reader.Load(file, kLoopBytes)) {

@@ -25,9 +25,10 @@ class ZORVIK_API ZGLSpriteAnimator : public ZGLSprite::Imager {
   // u32 file-name length, its UTF-16 units, then loop count, loop start,
   // loop end, pass duration, accumulated time and position (u32 each).
   int WriteObject(SSystem::SFileInterface* file) override;
-  // Loads the named file again; a name that could leave the current folder
-  // (absolute, with a scheme or a ".." part) or that does not load is
-  // traced and leaves the animator without image, without failing the read.
+  // Opens the named file again through ZGLStoredPathScope (the opener of
+  // the document being read): a stored name is outside input. A name the
+  // scope refuses or that does not load is traced and leaves the animator
+  // without image, without failing the read.
   int ReadObject(SSystem::SFileInterface* file) override;
 
   // Gives the sprite both images.
@@ -36,9 +37,16 @@ class ZORVIK_API ZGLSpriteAnimator : public ZGLSprite::Imager {
 
   // Loads an image file (all its frames); 0, or 1 when it cannot be loaded.
   int LoadImageFile(const char16_t* path);
+  // Decodes the image of an opened file (taken over; null fails) that path
+  // names, as LoadImageFile does. 0, or 1.
+  int LoadImageFrom(SSystem::SFileInterface* file, const char16_t* path);
   // Animates region (all of it when null) of image; null stops the
-  // animation and drops the images.
+  // animation and drops the images. The record keeps no file name.
   void AttachImage(ZGLImageObject* image, const ZGLImageRect* region);
+  // Animates all of image, which the caller decoded from the file it opened
+  // as fileName; the record keeps that name so that a reader whose
+  // ZGLStoredPathScope has the caller's opener gets the image back.
+  void AttachNamedImage(ZGLImageObject* image, const char16_t* fileName);
 
   ZGLImageObject* GetMainImage() const { return m_pMainImage; }
   ZGLImageObject* GetSecondImage() const { return m_pSecondImage; }

@@ -320,10 +320,8 @@ TEST_F(OwnDesktopGraphicsTest, SavedScreensZeroAndTwoDrawAsBefore) {
   ASSERT_EQ(0, graphics->ApplyState(kernel.get()));
   ASSERT_EQ(3u, graphics->GetScreenCount());
   EXPECT_EQ(nullptr, graphics->GetScreen(1)) << "the index between the saved screens stays empty";
-  // A layer's record keeps no image that came through the module manager:
-  // the restored layers are given theirs again, at the places they kept.
-  Run("<screen_select screen='0'/><layer_image layer='a' file='red.bmp'/>"
-      "<screen_select screen='2'/><layer_image layer='b' file='blue.bmp'/>");
+  // The layers' records name the images they were given; the restore opens
+  // them again through the module manager.
   ExpectShownAsPlaced({{"red.bmp", 10, 10}, {"blue.bmp", 70, 40}}, "read back from the saved state");
 }
 

@@ -5,8 +5,9 @@
 // layer_exist, moves by command on the clock the test moves through the
 // parent's frame update, filters added and cleared, buffer freezes, movie
 // layers (opened through the module manager, played, waited for, stopped),
-// and saved screens read back whole or refused (damaged, or naming classes
-// that do not belong where they stand).
+// and saved screens read back whole (their layers' images opened again
+// through the module manager) or refused (damaged, or naming classes that
+// do not belong where they stand).
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -27,6 +28,7 @@
 #include "support/temp_directory.h"
 #include "common/zorvikgl/zgl_media_player.h"
 #include "common/zorvikglx/sprite/zglx_sprite.h"
+#include "common/zorvikglx/sprite/zglx_sprite_animator.h"
 #include "common/zorvikglx/sprite/zglx_sprite_movie.h"
 #include "qgl_test_support.h"
 #include "support/run_program.h"
@@ -652,6 +654,53 @@ TEST_F(GraphicsTest, FilesNamedInSavedScreensOpenThroughTheManager) {
   EXPECT_NE(nullptr, maskOfScreen());
   ASSERT_EQ(1u, manager.opened.size());
   EXPECT_EQ(relative, manager.opened[0]);
+}
+
+TEST_F(GraphicsTest, SavedLayersOpenTheirImagesAgainThroughTheManager) {
+  manager.files["pic.oxq"] = BitmapFile();
+  manager.files["other.bmp"] = BitmapFile();
+  Configure("<config><graphics><styles layer_type='layer'>"
+            "<style id='fading' layer_type='buf_layer' layer_width='2' layer_height='2'/>"
+            "</styles></graphics></config>");
+  Run("<screen_init/><screen_select/>"
+      "<layer_create class='image' id='created' layer_type='layer' file='pic'/>"
+      "<layer_create class='image' id='given' layer_type='layer'/><layer_image layer='given' file='other.bmp'/>"
+      "<layer_create class='image' id='faded' style='fading'/><layer_image layer='faded' file='pic.oxq'/>");
+  SSystem::SXMLDocument element;
+  element.m_nKind = SSystem::SXMLDocument::nodeElement;
+  ASSERT_EQ(0, graphics->SaveState(&element, kernel.get()));
+  // The file each layer's animator was given; empty when it has no image.
+  auto shown = [this](const char16_t* path) -> std::string {
+    ZGLSprite* layer = Layer(path);
+    auto* animator = layer != nullptr ? vkl_cast<ZorvikGL::ZGLSpriteAnimator>(layer->GetImager()) : nullptr;
+    if (animator == nullptr || animator->GetMainImage() == nullptr || layer->GetImage() == nullptr) {
+      return std::string();
+    }
+    return animator->GetFileName().GetMultiByte();
+  };
+
+  Run("<screen_delete/>");
+  OpenedFiles();
+  ASSERT_EQ(0, graphics->LoadState(&element, kernel.get()));
+  ASSERT_EQ(0, graphics->ApplyState(kernel.get()));
+  graphics->SelectScreen(0);
+  std::vector<std::string> opened = manager.opened;
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ((std::vector<std::string>{"other.bmp", "pic.oxq", "pic.oxq"}), opened) << "each layer's image once";
+  EXPECT_EQ("pic.oxq", shown(u"created"));
+  EXPECT_EQ("other.bmp", shown(u"given"));
+  EXPECT_EQ("pic.oxq", shown(u"faded.@sub"));
+
+  // The names open through the manager only: once it lacks one, that layer
+  // comes back without its image and the others keep theirs.
+  manager.files.erase("other.bmp");
+  ASSERT_EQ(0, graphics->LoadState(&element, kernel.get()));
+  ASSERT_EQ(0, graphics->ApplyState(kernel.get()));
+  graphics->SelectScreen(0);
+  EXPECT_EQ("pic.oxq", shown(u"created"));
+  EXPECT_EQ("", shown(u"given"));
+  ASSERT_NE(nullptr, Layer(u"given")) << "the layer itself is read back";
+  EXPECT_EQ("pic.oxq", shown(u"faded.@sub"));
 }
 
 // What the processor puts on screen, painted in software: a moved image
