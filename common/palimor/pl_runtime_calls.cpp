@@ -495,18 +495,57 @@ void RaiseAtFault(PLContext* context, QYSZorvik2::StandardVM* machine, uint64_t 
   context->SetCurrentPosition(before);
 }
 
-// Holds a pooled thread object of the machine for one call.
-class PooledThread {
+// The VM thread whose code runs on this system thread (the innermost
+// compiled call), null outside compiled code.
+thread_local QYSZorvik2::ThreadObject* t_pThread = nullptr;
+
+// The VM thread of one call. A call made from compiled code runs on the
+// calling code's own thread, nested: its stack goes on below the caller's
+// and its instruction position and run state come back when it ends, so a
+// deep recursion needs no thread of the pool per level. Other calls hold a
+// pooled thread of the machine.
+class CallThread {
  public:
-  explicit PooledThread(QYSZorvik2::StandardVM* machine) : m_pMachine(machine), m_pThread(machine->AcquireThread()) {}
-  ~PooledThread() { m_pMachine->ReleaseThread(m_pThread); }
-  PooledThread(const PooledThread&) = delete;
-  PooledThread& operator=(const PooledThread&) = delete;
+  explicit CallThread(QYSZorvik2::StandardVM* machine)
+      : m_pMachine(machine), m_pOuter(t_pThread), m_bNested(t_pThread != nullptr && t_pThread->pVM == machine) {
+    m_pThread = m_bNested ? t_pThread : machine->AcquireThread();
+    if (m_pThread != nullptr) {
+      m_nIp = m_pThread->ip;
+      m_nSp = m_pThread->regs[QYSZorvik2Processor::REG_SP];
+    }
+    t_pThread = m_pThread;
+  }
+  ~CallThread() {
+    t_pThread = m_pOuter;
+    if (!m_bNested) {
+      m_pMachine->ReleaseThread(m_pThread);
+    }
+  }
+  CallThread(const CallThread&) = delete;
+  CallThread& operator=(const CallThread&) = delete;
   QYSZorvik2::ThreadObject* Get() const { return m_pThread; }
+  // Gives the thread its stack back and lets it run again: a nested call
+  // gives the caller's code its position too. A stop requested meanwhile
+  // leaves the run ended, so that it ends the caller's code as well.
+  void Resume(PLContext* context) {
+    m_pThread->regs[QYSZorvik2Processor::REG_SP] = m_nSp;
+    if (m_bNested) {
+      m_pThread->ip = m_nIp;
+    }
+    PLGlobalLock lock;
+    if (!m_bNested || context->GetControlState() != controlStop) {
+      m_pThread->SetRunState(QYSZorvik2Processor::STATE_RUNNING);
+    }
+  }
+  bool IsNested() const { return m_bNested; }
 
  private:
   QYSZorvik2::StandardVM* m_pMachine;
-  QYSZorvik2::ThreadObject* m_pThread;
+  QYSZorvik2::ThreadObject* m_pOuter;
+  bool m_bNested;
+  QYSZorvik2::ThreadObject* m_pThread = nullptr;
+  uint64_t m_nIp = 0;
+  uint64_t m_nSp = 0;
 };
 
 }  // namespace
@@ -618,7 +657,7 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
   for (int i = 0; i < count; ++i) {
     slots[i + 1] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(args[i]));
   }
-  PooledThread thread(machine);
+  CallThread thread(machine);
   if (thread.Get() == nullptr) {
     context->RaiseException(QYSZorvik2Processor::kTextNoMachine);
     return true;
@@ -632,24 +671,27 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
     return true;  // stopped before it ran
   }
   const PLPosition position = context->GetCurrentPosition();
-  const uint64_t stackPointer = thread.Get()->regs[QYSZorvik2Processor::REG_SP];
   const char16_t* error = thread.Get()->CallFunction(entry, slots, count + 1);
   running.Leave();
   context->SetCurrentPosition(position);
-  if (error != nullptr) {
-    RaiseAtFault(context, machine, thread.Get()->ip, error);
-    return true;
-  }
   // A run stopped from outside (its run state ended before the return to
   // the host) left no result in acc: the stop reaches the script instead.
-  // The pooled thread gets its stack back and runs again.
-  if (thread.Get()->ip != QYSZorvik2Processor::kReturnToHost) {
-    thread.Get()->regs[QYSZorvik2Processor::REG_SP] = stackPointer;
-    thread.Get()->SetRunState(QYSZorvik2Processor::STATE_RUNNING);
+  const bool stopped = error == nullptr && thread.Get()->ip != QYSZorvik2Processor::kReturnToHost;
+  const uint64_t acc = thread.Get()->regs[REG_ACC];
+  if (error != nullptr) {
+    RaiseAtFault(context, machine, thread.Get()->ip, error);
+  }
+  if (error != nullptr || stopped || thread.IsNested()) {
+    thread.Resume(context);
+  }
+  if (error != nullptr) {
+    return true;
+  }
+  if (stopped) {
     context->RequestStop();
     return true;
   }
-  auto* answered = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(thread.Get()->regs[REG_ACC]));
+  auto* answered = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(acc));
   if (!running.TakeResult(answered)) {
     context->RaiseException(u"不正なオブジェクトアドレスです");
     return true;
