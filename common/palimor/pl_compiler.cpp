@@ -12,6 +12,7 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_runtime_calls.h"
+#include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_executable_module_maker.h"
@@ -170,6 +171,22 @@ std::vector<uint8_t> WriteModuleFile(QYSZorvik2::ExecutableModuleMaker& maker, u
     file.Chunk("impnativ", natives.Get());
   }
   return std::move(file.Get());
+}
+
+// The `var` keywords of the body and of its groups: each declaration
+// gets a slot of its own.
+int32_t CountVarKeywords(const PLParenthesis* group) {
+  int32_t count = 0;
+  for (unsigned i = 0; i < group->m_tokens.GetLength(); ++i) {
+    const PLCode* token = group->m_tokens[i];
+    if (token->m_nKind == PLCode::kindGroup) {
+      count += CountVarKeywords(static_cast<const PLParenthesis*>(token));
+    } else if (token->m_nKind == PLCode::kindKeyword &&
+               static_cast<const PLCodeControl*>(token)->m_nKeyword == keywordVar) {
+      ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -384,7 +401,11 @@ PLCompiler::Scope& PLCompiler::PushScope(bool breakable) {
 }
 
 void PLCompiler::PopScope() {
-  m_nUsed -= static_cast<int32_t>(8 * m_scopes.back().variables.size());
+  for (const auto& entry : m_scopes.back().variables) {
+    if (entry.second->nType != valueObject) {
+      m_nUsed -= 8;
+    }
+  }
   m_scopes.pop_back();
 }
 
@@ -409,14 +430,28 @@ PLCompiler::Variable* PLCompiler::DeclareVariable(const SSystem::SString& name, 
       break;
     }
   }
-  m_nUsed += 8;
-  if (m_nUsed > m_nFrameSize) {
-    m_nFrameSize = m_nUsed;
+  int32_t offset = 0;
+  if (type == valueObject) {
+    offset = -8 * ++m_nObjectSlotsUsed;
+  } else {
+    m_nUsed += 8;
+    if (m_nUsed > m_nFrameSize) {
+      m_nFrameSize = m_nUsed;
+    }
+    offset = -m_nUsed;
   }
-  auto* variable = new Variable{-m_nUsed, type};
+  auto* variable = new Variable{offset, type};
   m_variables.push_back(variable);
   scope.variables.emplace_back(name, variable);
   return variable;
+}
+
+PLCompiler::Variable* PLCompiler::DeclareObjectVariable(const SSystem::SString& name) {
+  if (m_nObjectSlotsUsed >= m_nObjectSlots) {
+    GiveUp();
+    return nullptr;
+  }
+  return DeclareVariable(name, valueObject);
 }
 
 int32_t PLCompiler::TypeOfClass(PLClass* type) {
@@ -448,8 +483,17 @@ bool PLCompiler::CompileFunction() {
   Emit({QP::OP_ADD_SP});
   m_nFramePatch = m_pMaker->GetCodePosition();
   EmitWord(0);
+  m_nObjectSlots = AllowsObjects() ? CountVarKeywords(m_pPrototype->m_pCode) + m_pPrototype->GetParameterCount() : 0;
+  m_nUsed = m_nFrameSize = 8 * m_nObjectSlots;
+  for (int32_t k = 1; k <= m_nObjectSlots; ++k) {
+    m_pMaker->EmitStore(QP::REG_ZERO, QP::TYPE_64, QP::REG_BP, -8 * k);
+  }
   PushScope(false);
   for (int32_t i = 0; i < m_pPrototype->GetParameterCount() && !m_bFailed; ++i) {
+    if (m_pPrototype->m_paramTypes[i] == nullptr) {
+      DeclareObjectParameter(i);
+      continue;
+    }
     const int32_t type = TypeOfClass(m_pPrototype->m_paramTypes[i]);
     if (type < 0) {
       GiveUp();
@@ -654,7 +698,13 @@ bool PLCompiler::Condition(Operand& o) {
   return true;
 }
 
+// A double variable that takes an integer keeps it as an integer in the
+// interpreter (cut to 32 bits): such stores stay interpreted.
 bool PLCompiler::StoreInto(Variable* variable, Operand& value) {
+  if (variable->nType == valueReal && value.nType != valueReal) {
+    GiveUp();
+    return false;
+  }
   if (!Convert(value, variable->nType)) {
     return false;
   }

@@ -91,8 +91,9 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        u"m", compiled},
       {"function m(double x) { return Math.floor(x); } result = m(-2.5);", u"m", refused},
       // Outside the compiled subset.
-      {"function h(a) { return a + 1; } result = h('x');", u"h", refused},
-      {"function h(int a) { var s = 'x'; return s + a; } result = h(1);", u"h", refused},
+      {"function h(a) { return a + 1; } result = h('x');", u"h", compiled},
+      {"function h(int a) { var s = 'x'; return s + a; } result = h(1);", u"h", compiled},
+      {"function h(a) { var s = [a]; return s[0]; } result = h(1);", u"h", refused},
       {"function h(int a) { try { return a; } finally { } } result = h(4);", u"h", refused},
       {"function h(int a) { var o = {x: a}; var t = 0; for (k in o) t++; return t; } result = h(4);", u"h",
        refused},
