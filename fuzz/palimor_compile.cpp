@@ -1,5 +1,7 @@
 // Compiles arbitrary text as the body of a Palimor function with typed
-// parameters into script VM code and, when the compiler takes it, runs the
+// and untyped parameters (an object of a script class whose subclass
+// overrides a method, and an array) beside a global function and those
+// classes into script VM code and, when the compiler takes it, runs the
 // compiled function within a step budget. Wrong source must end in a compile
 // error, text outside the compiled subset in an interpreted function, and
 // compiled code in a result, a script exception or the end of its budget:
@@ -84,7 +86,7 @@ CallAnswer CallFuzzed(Palimor::PLVirtualMachine* machine, Palimor::PLContext& co
   const auto start = std::chrono::steady_clock::now();
   {
     PalimorFuzz::Watchdog watchdog(&context, std::chrono::milliseconds(100));
-    machine->RunScriptText(&context, u"var result = fuzzed(7, -3, 0.5);", u"call.txt");
+    machine->RunScriptText(&context, u"var result = fuzzed(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"call.txt");
   }
   answer.cut = ZorvikFuzz::g_scriptStepsLeft < 0 ||
                std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50);
@@ -128,8 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   SSystem::SString body = PalimorFuzz::InputText(data, size);
-  // A global function beside it for the body to call.
-  SSystem::SString text(u"function helper(x) { return x + 1; }\nfunction fuzzed(int a, long b, double c) {\n");
+  // A global function and classes beside it for the body to use.
+  SSystem::SString text(
+      u"function helper(x) { return x + 1; }\n"
+      u"class P { var x = 1; var y = 'p'; private var k = 3; function m(v) { return x + v; } function n() { return 1; } }\n"
+      u"class Q extends P { function n() { return 2; } function Q() { x = 5; } }\n"
+      u"function fuzzed(int a, long b, double c, o, arr) {\n");
   text += body;
   text += u"\n}";
   const bool callsItself = std::u16string(body.GetString()).find(kFunctionName) != std::u16string::npos;

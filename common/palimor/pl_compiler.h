@@ -197,6 +197,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileMember(Operand& o, PLCodeStream& code);
   bool CompileSubscript(Operand& o, PLParenthesis* group);
   bool CompileNew(Operand& o, PLCodeStream& code);
+  bool CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code);
   // A fresh null value each time, as the interpreter makes one.
   bool CompileNull(Operand& o);
   bool CompileClonedConstant(Operand& o, PLObject* constant);

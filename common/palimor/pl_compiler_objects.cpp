@@ -47,6 +47,11 @@ bool IsOperatorToken(PLCode* token, int32_t op) {
          static_cast<PLCodeOperator*>(token)->m_nOperator == op;
 }
 
+bool IsSquareGroup(PLCode* token) {
+  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
+         static_cast<PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketSquare;
+}
+
 PLParenthesis* RoundGroup(PLCode* token) {
   return token != nullptr && token->m_nKind == PLCode::kindGroup &&
                  static_cast<PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketRound
@@ -188,26 +193,32 @@ bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group) {
   return CompileWholeExpression(index, inner) && CompilePairCall(o, index, u"__vpz_element_of");
 }
 
-// `new Name` or `new Name(arguments)` of a class the machine knows now;
-// arrays, generic types, member paths and names that are no class stay
+// `new Name`, `new Name(arguments)` and `new Type[length]` of a class the
+// machine knows now (or a primitive type for arrays); more dimensions,
+// generic types, member paths and names that are no class stay
 // interpreted.
 bool PLCompiler::CompileNew(Operand& o, PLCodeStream& code) {
-  PLCode* symbol = code.Next();
-  if (!AllowsObjects() || symbol == nullptr || symbol->m_nKind != PLCode::kindSymbol) {
-    GiveUp();
-    return false;
+  PLCode* name = code.Next();
+  PLClass* type = nullptr;
+  if (name != nullptr && name->m_nKind == PLCode::kindSymbol) {
+    type = m_pContext->GetMachine()->FindSymbolClass(static_cast<PLCodeSymbol*>(name));
+  } else if (name != nullptr && name->m_nKind == PLCode::kindKeyword) {
+    const int32_t keyword = static_cast<PLCodeControl*>(name)->m_nKeyword;
+    if (keyword >= keywordBoolean && keyword <= keywordDouble && IsSquareGroup(code.Peek())) {
+      type = m_pContext->GetBuiltins().primitives[keyword - keywordBoolean];
+    }
   }
   PLCode* after = code.Peek();
-  if (IsOperatorToken(after, operatorMember) || IsOperatorToken(after, operatorScope) ||
-      IsOperatorToken(after, operatorLess) ||
-      (after != nullptr && after->m_nKind == PLCode::kindGroup && RoundGroup(after) == nullptr)) {
+  if (!AllowsObjects() || type == nullptr || IsOperatorToken(after, operatorMember) ||
+      IsOperatorToken(after, operatorScope) || IsOperatorToken(after, operatorLess) ||
+      (after != nullptr && after->m_nKind == PLCode::kindGroup && RoundGroup(after) == nullptr &&
+       !IsSquareGroup(after))) {
     GiveUp();
     return false;
   }
-  PLClass* type = m_pContext->GetMachine()->FindSymbolClass(static_cast<PLCodeSymbol*>(symbol));
-  if (type == nullptr) {
-    GiveUp();
-    return false;
+  if (IsSquareGroup(after)) {
+    code.Next();
+    return CompileNewArray(o, type, static_cast<PLParenthesis*>(after), code);
   }
   PLParenthesis* group = RoundGroup(after);
   if (group != nullptr) {
@@ -221,6 +232,48 @@ bool PLCompiler::CompileNew(Operand& o, PLCodeStream& code) {
   const bool made = CompileRuntimeCallWithArguments(o, u"__vpz_new_Object", {klass}, group);
   FreeTemporary(klass);
   return made;
+}
+
+// One pair of brackets with an integer length or none (no length limit);
+// the interpreter reads an argument group after them before the length,
+// so such forms stay interpreted.
+bool PLCompiler::CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code) {
+  PLCode* after = code.Peek();
+  if (IsSquareGroup(after) || RoundGroup(after) != nullptr) {
+    GiveUp();
+    return false;
+  }
+  Operand length;
+  if (brackets->m_tokens.GetLength() == 0) {
+    length.nKind = Operand::kindConstant;
+    length.nType = valueInt64;
+    length.nInteger = 0x7FFFFFFF;
+  } else {
+    PLCodeStream inner(brackets);
+    if (!CompileWholeExpression(length, inner)) {
+      return false;
+    }
+    if (length.nType != valueInt64 && length.nType != valueInt32) {
+      GiveUp();
+      return false;
+    }
+  }
+  if (!Materialize(length)) {
+    return false;
+  }
+  const int32_t klass = EmitObjectConstant(type);
+  if (klass < 0) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_new_Array", {klass, length.nRegister});
+  FreeTemporary(klass);
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  Drop(length);
+  SetObjectResult(o, result);
+  return true;
 }
 
 // An assignment operator on an object (a `var` variable, a member or an

@@ -547,6 +547,29 @@ const char16_t* NewObjectOf(Context* processor, uint64_t* args) {
   return AnswerObject(processor, NullValueFor(NewInstanceOf(static_cast<PLClass*>(type), vector)));
 }
 
+// Slots: class, length: `new type[length]`, an array of that element class
+// with the length as its limit (0x7FFFFFFF: none); a stated length past the
+// cap fails as the interpreter fails it.
+const char16_t* NewArrayOf(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2)) {
+    return Answer(processor, 0);
+  }
+  PLObject* type = ObjectAt(args, 0);
+  const auto length = static_cast<uint32_t>(args[1]);
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  if (type == nullptr || type->GetTypeCode() != typeClass) {
+    t_pRunning->RaiseException(u"new 演算子の型指定が不正です");
+    return Answer(processor, 0);
+  }
+  if (length != PLArray::kUnlimited && length > SSystem::kMaxScriptArrayLength) {
+    PLArray::RaiseLengthCap(t_pRunning);
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, t_pRunning->NewArray(length, static_cast<PLClass*>(type)));
+}
+
 // `value[index]` of a value that is not a class.
 PLObject* ElementOf(PLObject* value, PLObject* index) {
   PLObject* target = value != nullptr ? value->Dereference() : nullptr;
@@ -655,6 +678,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_get_member_as", Entry<&GetMemberAs>()},
     {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
     {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
+    {u"qys_nakedcall___vpz_new_Array", Entry<&NewArrayOf>()},
     {u"qys_nakedcall___vpz_new_Object", Entry<&NewObjectOf>()},
     {u"qys_nakedcall___vpz_new_String", Entry<&NewString>()},
     {u"qys_nakedcall___vpz_new_integer", Entry<&NewInteger>()},

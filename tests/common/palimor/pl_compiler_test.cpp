@@ -261,7 +261,17 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
       {"function f(int a) { int k = 3; double d = 2; return k + d; }", "result = f(2);", false},
       {"function f(int a) { int k = 3; double d = 2.0; return k + d; }", "result = f(2);", true},
       {"function f(a) { return new Nothing(); }", "result = f(0);", false},
-      {"function f(a) { return new P[2]; }", "result = f(0);", false},
+      {"function f(int n) { var a = new P[n]; a[0] = new B(); return a.length() + ',' + a[0].v() + ',' + a; }",
+       "result = f(2) + ';' + f(0);", true},
+      {"function f(int n) { var a = new int[n]; a.push(n); a.push(n * 2); return a; }",
+       "result = f(1) + ';' + f(3);", true},
+      {"function f(int n) { var a = new String[]; a.push('s' + n); return a[0] + a.length(); }", "result = f(4);",
+       true},
+      {"function f(long n) { return new P[n]; }", "result = f(20000000);", true},
+      {"function f(int n) { return new int[n]; }", "result = f(-1);", true},
+      {"function f(a) { return new P[a]; }", "result = f(2);", false},
+      {"function f(a) { return new P[2][3]; }", "result = f(0);", false},
+      {"function f(a) { return new P[2](a); }", "result = f(0);", false},
   };
   for (uint32_t options : {0u, uint32_t{Palimor::PLCompiler::optionTranslate}}) {
     for (const Case& row : cases) {
