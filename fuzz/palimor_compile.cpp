@@ -36,9 +36,9 @@ constexpr int kCompileStepBudget = 20000;
 constexpr uint32_t kMathLibrary = 0x1;
 constexpr char16_t kFunctionName[] = u"fuzzed";
 
-// The pooled thread the top-level compiled call takes counts its steps.
-// Calls of the function from its own body would take other threads whose
-// steps nobody counts, so bodies that name the function are not run.
+// The pooled thread the top-level compiled call takes counts its steps;
+// compiled calls made from it (the function calling itself) run nested on
+// the same thread and count theirs there.
 void CountPooledSteps(QYSZorvik2::StandardVM& vm) {
   QYSZorvik2::ThreadObject* thread = vm.AcquireThread();
   if (thread != nullptr) {
@@ -138,7 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       u"function fuzzed(int a, long b, double c, o, arr) {\n");
   text += body;
   text += u"\n}";
-  const bool callsItself = std::u16string(body.GetString()).find(kFunctionName) != std::u16string::npos;
   QYSZorvik2Processor::Initialize();
   {
     QYSZorvik2::StandardVM vm;
@@ -152,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       machine->RunScriptText(&context, text.GetString(), u"input.txt");
       context.ClearException();
       Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context);
-      if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0 && !callsItself) {
+      if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0) {
         const CallAnswer compiled = CallFuzzed(machine, context);
         const CallAnswer interpreted = InterpretedAnswer(text);
         if (!compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {

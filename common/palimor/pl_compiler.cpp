@@ -489,9 +489,11 @@ bool PLCompiler::CompileFunction() {
     m_pMaker->EmitStore(QP::REG_ZERO, QP::TYPE_64, QP::REG_BP, -8 * k);
   }
   PushScope(false);
+  std::vector<Variable*> parameters;
   for (int32_t i = 0; i < m_pPrototype->GetParameterCount() && !m_bFailed; ++i) {
     if (m_pPrototype->m_paramTypes[i] == nullptr) {
       DeclareObjectParameter(i);
+      parameters.push_back(nullptr);
       continue;
     }
     const int32_t type = TypeOfClass(m_pPrototype->m_paramTypes[i]);
@@ -500,6 +502,7 @@ bool PLCompiler::CompileFunction() {
       break;
     }
     Variable* variable = DeclareVariable(*m_pPrototype->m_paramNames[i], type);
+    parameters.push_back(variable);
     const int32_t t = AllocateTemporary();
     m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kArgumentBase + 8 * (i + 1), -1);
     EmitRuntimeCall(type == valueReal ? u"__vpz_realize_real_number" : u"__vpz_realize_integer", {t});
@@ -511,6 +514,9 @@ bool PLCompiler::CompileFunction() {
     m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, variable->nOffset);
     FreeTemporary(t);
   }
+  if (!m_bFailed) {
+    EmitDirectEntry(parameters);
+  }
   PLCodeStream body(m_pPrototype->m_pCode);
   while (!m_bFailed && body.Peek() != nullptr) {
     CompileStatement(body);
@@ -521,8 +527,12 @@ bool PLCompiler::CompileFunction() {
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
   EmitReturnSequence(false);
   const uint32_t end = m_pMaker->GetCodePosition();
-  m_pMaker->SetCodePosition(m_nFramePatch);
-  EmitWord(static_cast<uint32_t>(-m_nFrameSize));
+  for (uint32_t patch : {m_nFramePatch, m_nDirectFramePatch}) {
+    if (patch != 0) {
+      m_pMaker->SetCodePosition(patch);
+      EmitWord(static_cast<uint32_t>(-m_nFrameSize));
+    }
+  }
   m_pMaker->SetCodePosition(end);
   return true;
 }

@@ -184,8 +184,17 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileCastGroup(Operand& o, PLCodeStream& code, PLParenthesis* group);
   bool CompileCast(Operand& o, int32_t type);
   bool CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code);
+  // Direct calls of the function from its own body (pl_compiler_calls.cpp):
+  // a second entry that takes its numeric parameters as they are, called
+  // with the machine's own call instead of the runtime.
+  bool TakesDirectCalls() const;
+  void EmitDirectEntry(const std::vector<Variable*>& parameters);
+  bool CompileSelfCall(Operand& o, PLCodeStream& code, int32_t function);
+  bool FinishRuntimeCall(Operand& o, const char16_t* name, std::vector<int32_t> first, std::vector<Operand>& args);
+  bool TakeCallResult(Operand& o, std::vector<Operand>& args);
   bool CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name);
   bool CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type);
+  bool NextArgument(PLCodeStream& inner, bool& more);
   // Math.f(...) of the class "Math" in machine instructions (pl_compiler_math.cpp).
   bool CompileMathCall(Operand& o, PLCodeStream& code);
   // Objects (pl_compiler_objects.cpp): only in functions declared at the
@@ -258,6 +267,9 @@ class ZORVIK_API PLCompiler : public VKLObject {
   std::vector<Scope> m_scopes;
   std::vector<Variable*> m_variables;  // owned
   int32_t m_nFrameSize = 0;
+  uint32_t m_nDirectEntry = 0;       // 0: the function has none
+  uint32_t m_nDirectFramePatch = 0;
+  int32_t m_nDepthOffset = 0;        // the direct calls' nesting depth
   int32_t m_nObjectSlots = 0;      // `var` declarations of the body
   int32_t m_nObjectSlotsUsed = 0;
   int32_t m_nUsed = 0;                  // bytes of the open scopes' variables

@@ -390,7 +390,7 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SS
     return false;
   }
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target), static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
-  return CompileCall(o, target, false, code);
+  return TakesDirectCalls() ? CompileSelfCall(o, code, target) : CompileCall(o, target, false, code);
 }
 
 // A call of a global function: the name is looked up in the global
@@ -448,17 +448,27 @@ bool PLCompiler::CompileArguments(PLParenthesis* group, std::vector<Operand>& ar
       return false;
     }
     args.push_back(arg);
-    PLCode* separator = inner.Next();
-    if (separator == nullptr) {
-      break;
-    }
-    if (separator->m_nKind != PLCode::kindOperator ||
-        static_cast<PLCodeOperator*>(separator)->m_nOperator != operatorComma) {
-      ReportError(u"引数が ',' で区切られていません");
+    bool more = false;
+    if (!NextArgument(inner, more)) {
       return false;
+    }
+    if (!more) {
+      break;
     }
   }
   return true;
+}
+
+// After an argument: the end of the group, or ',' and more (more).
+bool PLCompiler::NextArgument(PLCodeStream& inner, bool& more) {
+  PLCode* separator = inner.Next();
+  more = separator != nullptr;
+  if (!more || (separator->m_nKind == PLCode::kindOperator &&
+                static_cast<PLCodeOperator*>(separator)->m_nOperator == operatorComma)) {
+    return true;
+  }
+  ReportError(u"引数が ',' で区切られていません");
+  return false;
 }
 
 // The call of the function object in target (owned when ownsTarget: given

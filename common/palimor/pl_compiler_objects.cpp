@@ -98,6 +98,12 @@ bool PLCompiler::CompileRuntimeCallWithArguments(Operand& o, const char16_t* nam
   if (group != nullptr && !CompileArguments(group, args, valueObject)) {
     return false;
   }
+  return FinishRuntimeCall(o, name, std::move(first), args);
+}
+
+// The runtime call with the boxed arguments after the registers first.
+bool PLCompiler::FinishRuntimeCall(Operand& o, const char16_t* name, std::vector<int32_t> first,
+                                   std::vector<Operand>& args) {
   const int32_t count = AllocateTemporary();
   if (count < 0) {
     return false;
@@ -109,6 +115,12 @@ bool PLCompiler::CompileRuntimeCallWithArguments(Operand& o, const char16_t* nam
   }
   EmitRuntimeCallRegisters(name, first);
   FreeTemporary(count);
+  return TakeCallResult(o, args);
+}
+
+// The object a call answered in acc: the arguments and o dropped, o owns
+// the result.
+bool PLCompiler::TakeCallResult(Operand& o, std::vector<Operand>& args) {
   const int32_t result = TakeObjectResult();
   if (result < 0) {
     return false;

@@ -14,6 +14,7 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_executable_module_maker.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "pl_script_support.h"
@@ -108,6 +109,18 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(double x, double y) { if (x >= y) return x - y; return y / x; }",
        "result = f(2.0, 5.0) + ',' + f(5.0, 2.0);", true},
       {"function f(int n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }", "result = f(15);", true},
+      // Calls of the function itself: directly with numbers of the
+      // parameters' kinds, through the runtime with others; a runaway
+      // recursion ends with the same error.
+      {"function f(double x, int n) { if (n == 0) return x; return f(x * 1.5, n - 1); }", "result = f(2.0, 5);",
+       true},
+      {"function f(int n, long k) { if (k == 0) return n; return f(n * 65536 * 65536 + 5, k - 1) + 1; }",
+       "result = f(3, 2);", true},
+      {"function f(int n) { if (n <= 0) return 'end'; return f(n / 2.0); }", "result = f(9);", true},
+      {"function f(int n) { if (n <= 0) return 0; if (n % 2 == 0) return f(n - 1) + 1; return f(n - 1, 2); }",
+       "result = f(4);", true},
+      {"function f(int n) { return f(n + 1); }", "result = f(0);", true},
+      {"function f(int n) { int k = 1; if (n > 0) k = f(n - 1) * 2 + k; return k; }", "result = f(20);", true},
       {"function f(int a) { int b = a++; int c = --a; return b * 100 + c * 10 + a; }", "result = f(5);", true},
       {"function f(long a) { boolean p = a > 3; if (!p) return 1; return 2; }", "result = '' + f(1) + f(9);", true},
       {"function f(int a) { return a % 7; }", "result = f(-23);", true},
@@ -278,6 +291,34 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
       const std::string declaration = prefix + row.declaration;
       Check({declaration.c_str(), row.use, row.compiles}, options);
     }
+  }
+}
+
+// The names of the runtime calls the compiled code of f makes.
+TEST_F(PLCompilerTest, SelfCallsOfNumbersNeedNoRuntimeCall) {
+  const struct {
+    const char* declaration;
+    bool direct;
+  } rows[] = {
+      {"function f(int n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }", true},
+      {"function f(int n) { if (n <= 0) return 0; return f(n / 2.0); }", false},
+      {"function f(int n, long m) { if (n <= 0) return m; return f(n - 1, m * 2); }", true},
+      {"function f(n) { if (n <= 0) return 0; return f(n - 1); }", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.declaration);
+    FreshMachine(true);
+    ASSERT_EQ(Run(row.declaration), "null");
+    PLFunctionPrototype* prototype = PrototypeOfF();
+    ASSERT_NE(prototype, nullptr);
+    QYSZorvik2::ExecutableModuleMaker maker;
+    Palimor::PLCompiler compiler(context, &maker, prototype);
+    ASSERT_TRUE(compiler.CompileFunction());
+    bool runtimeCall = false;
+    for (unsigned i = 0; i < maker.syscall_names.GetLength(); ++i) {
+      runtimeCall = runtimeCall || maker.syscall_names.GetString(i) == u"__vpz_call_function_obj";
+    }
+    EXPECT_EQ(runtimeCall, !row.direct);
   }
 }
 
