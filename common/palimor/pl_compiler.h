@@ -209,6 +209,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code);
   // A fresh null value each time, as the interpreter makes one.
   bool CompileNull(Operand& o);
+  bool CompileInstanceOf(Operand& o, PLCodeStream& code);
+  bool CompileIdentity(Operand& o, Operand& right, int32_t op);
   bool CompileClonedConstant(Operand& o, PLObject* constant);
   bool CompileObjectAssignment(Operand& o, Operand& value, int32_t op);
   bool CompileObjectDeclaration(PLCodeStream& code);

@@ -190,6 +190,19 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       }
       continue;
     }
+    if (op == operatorInstanceOf) {
+      if (!CompileInstanceOf(o, code)) {
+        return false;
+      }
+      continue;
+    }
+    if (op == operatorIdentical || op == operatorNotIdentical) {
+      Operand right;
+      if (!CompileExpression(right, code, info.nBinary) || !CompileIdentity(o, right, op)) {
+        return false;
+      }
+      continue;
+    }
     if ((info.nFlags & operatorKindSpecial) != 0 || FindBinary(op) == nullptr) {
       GiveUp();
       return false;

@@ -59,6 +59,21 @@ PLParenthesis* RoundGroup(PLCode* token) {
              : nullptr;
 }
 
+// The right operand of `instanceof` is one name when what follows it ends
+// the expression or binds less tightly.
+bool EndsRightOperand(PLCode* after) {
+  if (after == nullptr) {
+    return true;
+  }
+  if (after->m_nKind != PLCode::kindOperator) {
+    return false;
+  }
+  const int32_t op = static_cast<PLCodeOperator*>(after)->m_nOperator;
+  const PLOperatorInfo& info = g_operatorTable[op];
+  return op == operatorSemicolon ||
+         ((info.nFlags & operatorKindBinary) != 0 && info.nBinary <= g_operatorTable[operatorInstanceOf].nBinary);
+}
+
 }  // namespace
 
 // The interpreter runs such a function in a frame without class whose
@@ -286,6 +301,42 @@ bool PLCompiler::CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brack
   Drop(length);
   SetObjectResult(o, result);
   return true;
+}
+
+// `o instanceof Name` with a name that is no local: the name is looked up
+// when the code runs, among the global variables first and then the
+// classes, as the interpreter looks it up. A right side that is more than
+// a name stays interpreted.
+bool PLCompiler::CompileInstanceOf(Operand& o, PLCodeStream& code) {
+  PLCode* name = code.Next();
+  if (!AllowsObjects() || name == nullptr || name->m_nKind != PLCode::kindSymbol || !EndsRightOperand(code.Peek()) ||
+      FindVariable(static_cast<PLCodeSymbol*>(name)->m_strName) != nullptr) {
+    GiveUp();
+    return false;
+  }
+  if (!Box(o)) {
+    return false;
+  }
+  const int32_t text = EmitTextConstant(static_cast<PLCodeSymbol*>(name)->m_strName);
+  if (text < 0) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_instance_of_named", {o.nRegister, text});
+  FreeTemporary(text);
+  std::vector<Operand> none;
+  return TakeCallResult(o, none);
+}
+
+// `===` and `!==` of two objects: the same object behind both. A number
+// or truth operand is a value the interpreter may share or not, so those
+// stay interpreted.
+bool PLCompiler::CompileIdentity(Operand& o, Operand& right, int32_t op) {
+  if (o.nType != valueObject || right.nType != valueObject) {
+    GiveUp();
+    return false;
+  }
+  return CompilePairCall(o, right,
+                         op == operatorIdentical ? u"__vpz_operator_pointer_equal" : u"__vpz_operator_pointer_not_equal");
 }
 
 // An assignment operator on an object (a `var` variable, a member or an

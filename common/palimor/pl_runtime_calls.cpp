@@ -478,15 +478,23 @@ PLObject* FindMemberOf(PLObject* left, const char16_t* name) {
   return member;
 }
 
-const char16_t* MemberOf(Context* processor, uint64_t* args) {
+// Slots: object, name; false (nothing to do) when they cannot be read.
+bool ObjectAndName(Context* processor, const uint64_t* args, PLObject*& object, const char16_t*& name) {
   if (!HasSlots(processor, 2) || TextAt(args, 1) == nullptr) {
+    return false;
+  }
+  object = ObjectAt(args, 0);
+  name = TextAt(args, 1);
+  return !t_pRunning->HasException();
+}
+
+const char16_t* MemberOf(Context* processor, uint64_t* args) {
+  PLObject* left = nullptr;
+  const char16_t* name = nullptr;
+  if (!ObjectAndName(processor, args, left, name)) {
     return Answer(processor, 0);
   }
-  PLObject* left = ObjectAt(args, 0);
-  if (t_pRunning->HasException()) {
-    return Answer(processor, 0);
-  }
-  return AnswerObject(processor, NullValueFor(FindMemberOf(left, TextAt(args, 1))));
+  return AnswerObject(processor, NullValueFor(FindMemberOf(left, name)));
 }
 
 // The instance a class makes of the arguments, gathered in an array as the
@@ -623,6 +631,43 @@ const char16_t* GetElementOf(Context* processor, uint64_t* args) {
   return AnswerObject(processor, NullValueFor(ElementOf(value, index)));
 }
 
+// Slots: object, name: `object instanceof name`, the name read as the
+// interpreter reads a name outside the function's locals: a global
+// variable, else a class, else the constants and the undefined symbol.
+const char16_t* InstanceOfNamed(Context* processor, uint64_t* args) {
+  PLObject* left = nullptr;
+  const char16_t* name = nullptr;
+  if (!ObjectAndName(processor, args, left, name)) {
+    return Answer(processor, 0);
+  }
+  PLVirtualMachine* machine = t_pRunning->GetMachine();
+  PLObject* right = machine->GetMember(t_pRunning, name);
+  if (right == nullptr && !t_pRunning->HasException()) {
+    right = PLObject::Retain(machine->FindClass(name));
+  }
+  const std::u16string text(name);
+  if (right == nullptr && !t_pRunning->HasException() && text != u"null" && text != u"true" && text != u"false" &&
+      text != u"undefined") {
+    SSystem::SString message(u"未定義シンボル '");
+    message += name;
+    message += u"'";
+    t_pRunning->RaiseException(message.GetString());
+  }
+  if (t_pRunning->HasException()) {
+    t_pRunning->ReleaseObject(right);
+    return Answer(processor, 0);
+  }
+  PLObject* type = right != nullptr ? right->Dereference() : nullptr;
+  PLObject* result = nullptr;
+  if (type == nullptr || type->GetTypeCode() != typeClass) {
+    t_pRunning->RaiseException(u"instanceof の右辺が型指定ではありません");
+  } else {
+    result = t_pRunning->NewBoolean(left != nullptr && left->IsInstanceOf(static_cast<PLClass*>(type)) != nullptr);
+  }
+  t_pRunning->ReleaseObject(right);
+  return AnswerObject(processor, result);
+}
+
 // What a returned value stands for, as the interpreter hands it back.
 const char16_t* ReturnValue(Context* processor, uint64_t* args) {
   PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
@@ -676,6 +721,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_element_of", Entry<&GetElementOf>()},
     {u"qys_nakedcall___vpz_get_element_as", Entry<&GetElementAs>()},
     {u"qys_nakedcall___vpz_get_member_as", Entry<&GetMemberAs>()},
+    {u"qys_nakedcall___vpz_instance_of_named", Entry<&InstanceOfNamed>()},
     {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
     {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
     {u"qys_nakedcall___vpz_new_Array", Entry<&NewArrayOf>()},
