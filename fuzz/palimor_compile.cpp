@@ -106,6 +106,21 @@ Palimor::PLVirtualMachine* NewFuzzMachine() {
   return machine;
 }
 
+// The declarations; a body that closes the function early leaves the rest
+// to run at the top level, where a loop must end too. False when they were
+// cut (the two machines may then hold different globals).
+bool RunDeclarations(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context, const SSystem::SString& text) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PalimorFuzz::Watchdog watchdog(&context, std::chrono::milliseconds(100));
+    machine->RunScriptText(&context, text.GetString(), u"input.txt");
+  }
+  const bool ended = std::chrono::steady_clock::now() - start <= std::chrono::milliseconds(50);
+  context.ClearException();
+  context.SetControlState(Palimor::controlNone);
+  return ended;
+}
+
 // The function run by the interpreter alone, as the reference the compiled
 // run must answer alike.
 CallAnswer InterpretedAnswer(const SSystem::SString& text) {
@@ -113,9 +128,9 @@ CallAnswer InterpretedAnswer(const SSystem::SString& text) {
   CallAnswer answer;
   {
     Palimor::PLContext context(machine);
-    machine->RunScriptText(&context, text.GetString(), u"input.txt");
-    context.ClearException();
+    const bool declared = RunDeclarations(machine, context, text);
     answer = CallFuzzed(machine, context);
+    answer.cut = answer.cut || !declared;
   }
   machine->Shutdown();
   Palimor::PLObject::Release(machine);
@@ -148,13 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine->AttachCompiledMachine(&vm);
     {
       Palimor::PLContext context(machine);
-      machine->RunScriptText(&context, text.GetString(), u"input.txt");
-      context.ClearException();
+      const bool declared = RunDeclarations(machine, context, text);
       Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context);
       if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0) {
         const CallAnswer compiled = CallFuzzed(machine, context);
         const CallAnswer interpreted = InterpretedAnswer(text);
-        if (!compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {
+        if (declared && !compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {
           std::fprintf(stderr, "compiled: %s\ninterpreted: %s\n", compiled.text.c_str(), interpreted.text.c_str());
           __builtin_trap();
         }
