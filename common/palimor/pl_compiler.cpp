@@ -173,16 +173,20 @@ std::vector<uint8_t> WriteModuleFile(QYSZorvik2::ExecutableModuleMaker& maker, u
   return std::move(file.Get());
 }
 
-// The `var` keywords of the body and of its groups: each declaration
-// gets a slot of its own.
-int32_t CountVarKeywords(const PLParenthesis* group) {
+// At most the object declarations of the body and of its groups (`var`
+// keywords, and names followed by a name): each gets a slot of its own.
+int32_t CountObjectDeclarations(const PLParenthesis* group) {
   int32_t count = 0;
-  for (unsigned i = 0; i < group->m_tokens.GetLength(); ++i) {
+  const unsigned length = group->m_tokens.GetLength();
+  for (unsigned i = 0; i < length; ++i) {
     const PLCode* token = group->m_tokens[i];
     if (token->m_nKind == PLCode::kindGroup) {
-      count += CountVarKeywords(static_cast<const PLParenthesis*>(token));
+      count += CountObjectDeclarations(static_cast<const PLParenthesis*>(token));
     } else if (token->m_nKind == PLCode::kindKeyword &&
                static_cast<const PLCodeControl*>(token)->m_nKeyword == keywordVar) {
+      ++count;
+    } else if (token->m_nKind == PLCode::kindSymbol && i + 1 < length &&
+               group->m_tokens[i + 1]->m_nKind == PLCode::kindSymbol) {
       ++count;
     }
   }
@@ -483,7 +487,7 @@ bool PLCompiler::CompileFunction() {
   Emit({QP::OP_ADD_SP});
   m_nFramePatch = m_pMaker->GetCodePosition();
   EmitWord(0);
-  m_nObjectSlots = AllowsObjects() ? CountVarKeywords(m_pPrototype->m_pCode) + m_pPrototype->GetParameterCount() : 0;
+  m_nObjectSlots = AllowsObjects() ? CountObjectDeclarations(m_pPrototype->m_pCode) + m_pPrototype->GetParameterCount() : 0;
   m_nUsed = m_nFrameSize = 8 * m_nObjectSlots;
   for (int32_t k = 1; k <= m_nObjectSlots; ++k) {
     m_pMaker->EmitStore(QP::REG_ZERO, QP::TYPE_64, QP::REG_BP, -8 * k);

@@ -19,7 +19,7 @@
 // Frame: the saved bp and tp lie at bp and bp + 8, the return address at
 // bp + 16 and the argument slots from bp + 24 on (slot 0 is `this`);
 // variables lie below bp in 8-byte slots: first one slot of its own for
-// each `var` declaration (the variable object, zeroed by the prologue and
+// each object declaration (the variable object, zeroed by the prologue and
 // given back when the declaration runs again), then the numbers. Temporaries are r16 to r127,
 // allocated like a stack; a runtime call saves the live ones with one push.
 #pragma once
@@ -213,7 +213,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileIdentity(Operand& o, Operand& right, int32_t op);
   bool CompileClonedConstant(Operand& o, PLObject* constant);
   bool CompileObjectAssignment(Operand& o, Operand& value, int32_t op);
-  bool CompileObjectDeclaration(PLCodeStream& code);
+  bool CompileObjectDeclaration(PLCodeStream& code, PLClass* type);
+  PLClass* DeclaredClassAt(PLCodeStream& code) const;
   bool CompileObjectReturn(Operand& value);
   // An untyped parameter: a variable object pointing at the argument, as
   // the interpreter binds one.

@@ -350,10 +350,11 @@ bool PLCompiler::CompileObjectAssignment(Operand& o, Operand& value, int32_t op)
   return CompilePairCall(o, value, call);
 }
 
-// `var name [= value], ...`: each declaration makes a new variable object
-// of the class "var" in its slot (the one an earlier run of it made is
-// given back first) and assigns the value to it.
-bool PLCompiler::CompileObjectDeclaration(PLCodeStream& code) {
+// `var name [= value], ...` and `Class name [= value], ...`: each
+// declaration makes a new variable object of the class in its slot, as the
+// interpreter makes one (the one an earlier run of it made is given back
+// first), and assigns the value to it with the variable's own assignment.
+bool PLCompiler::CompileObjectDeclaration(PLCodeStream& code, PLClass* type) {
   for (;;) {
     PLCode* name = code.Next();
     if (name == nullptr || name->m_nKind != PLCode::kindSymbol) {
@@ -375,7 +376,7 @@ bool PLCompiler::CompileObjectDeclaration(PLCodeStream& code) {
     m_pMaker->EmitLoad(static_cast<uint8_t>(old), QP::TYPE_64, QP::REG_BP, variable->nOffset, -1);
     EmitRuntimeCall(u"__vpz_release_ref", {old});
     FreeTemporary(old);
-    const int32_t klass = EmitObjectConstant(m_pContext->GetBuiltins().pVar);
+    const int32_t klass = EmitObjectConstant(type);
     if (klass < 0) {
       return false;
     }
@@ -414,6 +415,24 @@ void PLCompiler::DeclareObjectParameter(int32_t index) {
   m_pMaker->EmitStore(QP::REG_ACC, QP::TYPE_64, QP::REG_BP, variable->nOffset);
   FreeTemporary(t);
   EmitExceptionCheck();
+}
+
+// A statement that begins with the name of a class the machine knows and
+// a name after it declares variables of the class, as the interpreter reads
+// it (the class comes before any variable of that name); generic types,
+// member paths, arrays and function definitions stay interpreted.
+PLClass* PLCompiler::DeclaredClassAt(PLCodeStream& code) const {
+  PLCodeStream look = code;
+  PLCode* type = look.Next();
+  PLCode* name = look.Next();
+  PLCode* after = look.Peek();
+  if (!AllowsObjects() || type == nullptr || type->m_nKind != PLCode::kindSymbol || name == nullptr ||
+      name->m_nKind != PLCode::kindSymbol ||
+      !(after == nullptr || IsOperatorToken(after, operatorAssign) || IsOperatorToken(after, operatorComma) ||
+        IsOperatorToken(after, operatorSemicolon))) {
+    return nullptr;
+  }
+  return m_pContext->GetMachine()->FindSymbolClass(static_cast<PLCodeSymbol*>(type));
 }
 
 // The interpreter hands back what the value stands for (a variable's

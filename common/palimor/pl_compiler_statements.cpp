@@ -3,6 +3,7 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/script_vm/qys_executable_module_maker.h"
 #include "common/script_vm/qys_processor_isa.h"
@@ -65,7 +66,7 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
     }
     if (keyword == keywordVar) {
       code.Next();
-      return CompileObjectDeclaration(code);
+      return CompileObjectDeclaration(code, m_pContext->GetBuiltins().pVar);
     }
     switch (keyword) {
       case keywordIf: code.Next(); return CompileIf(code);
@@ -78,6 +79,10 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
       case keywordSwitch: code.Next(); return CompileSwitch(code);
       default: GiveUp(); return false;
     }
+  }
+  if (PLClass* declared = token->m_nKind == PLCode::kindSymbol ? DeclaredClassAt(code) : nullptr) {
+    code.Next();
+    return CompileObjectDeclaration(code, declared);
   }
   if (token->m_nKind == PLCode::kindGroup && AsGroup(token, PLParenthesis::bracketRound) == nullptr) {
     GiveUp();

@@ -283,6 +283,15 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
        "result = f(new P()) + f(null);", true},
       {"function f(int a) { return a === a; }", "result = f(1);", false},
       {"function f(a) { return a instanceof (A); }", "result = f(1);", false},
+      // Variables of a class: made as the interpreter makes them, assigned
+      // with their own assignment (a String variable takes a copy).
+      {"function f(a) { String s = 'ab'; String t = s; t += a; return s + ',' + t; }", "result = f(1);", true},
+      {"function f(a) { P p; P q = p; q.x = a; return p.x + ',' + q.x; }", "result = f(9);", true},
+      {"function f(int n) { String s; for (int i = 0; i < n; i++) { String c = 'x'; s += c + i; } return s; }",
+       "result = f(3);", true},
+      {"function f(a) { Nothing n = a; return n; }", "result = f(1);", false},
+      {"function f(a) { P p = a; return p.x; }", "result = f(new B());", true},
+      {"function f(a) { P p = a; return p.x; }", "result = f(new P());", true},
       {"function f(a) { return new Nothing(); }", "result = f(0);", false},
       {"function f(int n) { var a = new P[n]; a[0] = new B(); return a.length() + ',' + a[0].v() + ',' + a; }",
        "result = f(2) + ';' + f(0);", true},
