@@ -1,5 +1,7 @@
 // Compiles arbitrary text as the body of a Palimor function with typed
-// parameters into script VM code and, when the compiler takes it, runs the
+// and untyped parameters (an object of a script class whose subclass
+// overrides a method, and an array) beside a global function and those
+// classes into script VM code and, when the compiler takes it, runs the
 // compiled function within a step budget. Wrong source must end in a compile
 // error, text outside the compiled subset in an interpreted function, and
 // compiled code in a result, a script exception or the end of its budget:
@@ -34,9 +36,9 @@ constexpr int kCompileStepBudget = 20000;
 constexpr uint32_t kMathLibrary = 0x1;
 constexpr char16_t kFunctionName[] = u"fuzzed";
 
-// The pooled thread the top-level compiled call takes counts its steps.
-// Calls of the function from its own body would take other threads whose
-// steps nobody counts, so bodies that name the function are not run.
+// The pooled thread the top-level compiled call takes counts its steps;
+// compiled calls made from it (the function calling itself) run nested on
+// the same thread and count theirs there.
 void CountPooledSteps(QYSZorvik2::StandardVM& vm) {
   QYSZorvik2::ThreadObject* thread = vm.AcquireThread();
   if (thread != nullptr) {
@@ -84,7 +86,7 @@ CallAnswer CallFuzzed(Palimor::PLVirtualMachine* machine, Palimor::PLContext& co
   const auto start = std::chrono::steady_clock::now();
   {
     PalimorFuzz::Watchdog watchdog(&context, std::chrono::milliseconds(100));
-    machine->RunScriptText(&context, u"var result = fuzzed(7, -3, 0.5);", u"call.txt");
+    machine->RunScriptText(&context, u"var result = fuzzed(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"call.txt");
   }
   answer.cut = ZorvikFuzz::g_scriptStepsLeft < 0 ||
                std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50);
@@ -104,6 +106,21 @@ Palimor::PLVirtualMachine* NewFuzzMachine() {
   return machine;
 }
 
+// The declarations; a body that closes the function early leaves the rest
+// to run at the top level, where a loop must end too. False when they were
+// cut (the two machines may then hold different globals).
+bool RunDeclarations(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context, const SSystem::SString& text) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PalimorFuzz::Watchdog watchdog(&context, std::chrono::milliseconds(100));
+    machine->RunScriptText(&context, text.GetString(), u"input.txt");
+  }
+  const bool ended = std::chrono::steady_clock::now() - start <= std::chrono::milliseconds(50);
+  context.ClearException();
+  context.SetControlState(Palimor::controlNone);
+  return ended;
+}
+
 // The function run by the interpreter alone, as the reference the compiled
 // run must answer alike.
 CallAnswer InterpretedAnswer(const SSystem::SString& text) {
@@ -111,9 +128,9 @@ CallAnswer InterpretedAnswer(const SSystem::SString& text) {
   CallAnswer answer;
   {
     Palimor::PLContext context(machine);
-    machine->RunScriptText(&context, text.GetString(), u"input.txt");
-    context.ClearException();
+    const bool declared = RunDeclarations(machine, context, text);
     answer = CallFuzzed(machine, context);
+    answer.cut = answer.cut || !declared;
   }
   machine->Shutdown();
   Palimor::PLObject::Release(machine);
@@ -128,11 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   SSystem::SString body = PalimorFuzz::InputText(data, size);
-  // A global function beside it for the body to call.
-  SSystem::SString text(u"function helper(x) { return x + 1; }\nfunction fuzzed(int a, long b, double c) {\n");
+  // A global function and classes beside it for the body to use.
+  SSystem::SString text(
+      u"function helper(x) { return x + 1; }\n"
+      u"class P { var x = 1; var y = 'p'; private var k = 3; function m(v) { return x + v; } function n() { return 1; } }\n"
+      u"class Q extends P { function n() { return 2; } function Q() { x = 5; } }\n"
+      u"function fuzzed(int a, long b, double c, o, arr) {\n");
   text += body;
   text += u"\n}";
-  const bool callsItself = std::u16string(body.GetString()).find(kFunctionName) != std::u16string::npos;
   QYSZorvik2Processor::Initialize();
   {
     QYSZorvik2::StandardVM vm;
@@ -143,13 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine->AttachCompiledMachine(&vm);
     {
       Palimor::PLContext context(machine);
-      machine->RunScriptText(&context, text.GetString(), u"input.txt");
-      context.ClearException();
+      const bool declared = RunDeclarations(machine, context, text);
       Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context);
-      if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0 && !callsItself) {
+      if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0) {
         const CallAnswer compiled = CallFuzzed(machine, context);
         const CallAnswer interpreted = InterpretedAnswer(text);
-        if (!compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {
+        if (declared && !compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {
           std::fprintf(stderr, "compiled: %s\ninterpreted: %s\n", compiled.text.c_str(), interpreted.text.c_str());
           __builtin_trap();
         }

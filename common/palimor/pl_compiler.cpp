@@ -12,6 +12,7 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_runtime_calls.h"
+#include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_executable_module.h"
 #include "common/script_vm/qys_executable_module_maker.h"
@@ -170,6 +171,26 @@ std::vector<uint8_t> WriteModuleFile(QYSZorvik2::ExecutableModuleMaker& maker, u
     file.Chunk("impnativ", natives.Get());
   }
   return std::move(file.Get());
+}
+
+// At most the object declarations of the body and of its groups (`var`
+// keywords, and names followed by a name): each gets a slot of its own.
+int32_t CountObjectDeclarations(const PLParenthesis* group) {
+  int32_t count = 0;
+  const unsigned length = group->m_tokens.GetLength();
+  for (unsigned i = 0; i < length; ++i) {
+    const PLCode* token = group->m_tokens[i];
+    if (token->m_nKind == PLCode::kindGroup) {
+      count += CountObjectDeclarations(static_cast<const PLParenthesis*>(token));
+    } else if (token->m_nKind == PLCode::kindKeyword &&
+               static_cast<const PLCodeControl*>(token)->m_nKeyword == keywordVar) {
+      ++count;
+    } else if (token->m_nKind == PLCode::kindSymbol && i + 1 < length &&
+               group->m_tokens[i + 1]->m_nKind == PLCode::kindSymbol) {
+      ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -384,7 +405,11 @@ PLCompiler::Scope& PLCompiler::PushScope(bool breakable) {
 }
 
 void PLCompiler::PopScope() {
-  m_nUsed -= static_cast<int32_t>(8 * m_scopes.back().variables.size());
+  for (const auto& entry : m_scopes.back().variables) {
+    if (entry.second->nType != valueObject) {
+      m_nUsed -= 8;
+    }
+  }
   m_scopes.pop_back();
 }
 
@@ -409,14 +434,28 @@ PLCompiler::Variable* PLCompiler::DeclareVariable(const SSystem::SString& name, 
       break;
     }
   }
-  m_nUsed += 8;
-  if (m_nUsed > m_nFrameSize) {
-    m_nFrameSize = m_nUsed;
+  int32_t offset = 0;
+  if (type == valueObject) {
+    offset = -8 * ++m_nObjectSlotsUsed;
+  } else {
+    m_nUsed += 8;
+    if (m_nUsed > m_nFrameSize) {
+      m_nFrameSize = m_nUsed;
+    }
+    offset = -m_nUsed;
   }
-  auto* variable = new Variable{-m_nUsed, type};
+  auto* variable = new Variable{offset, type};
   m_variables.push_back(variable);
   scope.variables.emplace_back(name, variable);
   return variable;
+}
+
+PLCompiler::Variable* PLCompiler::DeclareObjectVariable(const SSystem::SString& name) {
+  if (m_nObjectSlotsUsed >= m_nObjectSlots) {
+    GiveUp();
+    return nullptr;
+  }
+  return DeclareVariable(name, valueObject);
 }
 
 int32_t PLCompiler::TypeOfClass(PLClass* type) {
@@ -448,14 +487,26 @@ bool PLCompiler::CompileFunction() {
   Emit({QP::OP_ADD_SP});
   m_nFramePatch = m_pMaker->GetCodePosition();
   EmitWord(0);
+  m_nObjectSlots = AllowsObjects() ? CountObjectDeclarations(m_pPrototype->m_pCode) + m_pPrototype->GetParameterCount() : 0;
+  m_nUsed = m_nFrameSize = 8 * m_nObjectSlots;
+  for (int32_t k = 1; k <= m_nObjectSlots; ++k) {
+    m_pMaker->EmitStore(QP::REG_ZERO, QP::TYPE_64, QP::REG_BP, -8 * k);
+  }
   PushScope(false);
+  std::vector<Variable*> parameters;
   for (int32_t i = 0; i < m_pPrototype->GetParameterCount() && !m_bFailed; ++i) {
+    if (m_pPrototype->m_paramTypes[i] == nullptr) {
+      DeclareObjectParameter(i);
+      parameters.push_back(nullptr);
+      continue;
+    }
     const int32_t type = TypeOfClass(m_pPrototype->m_paramTypes[i]);
     if (type < 0) {
       GiveUp();
       break;
     }
     Variable* variable = DeclareVariable(*m_pPrototype->m_paramNames[i], type);
+    parameters.push_back(variable);
     const int32_t t = AllocateTemporary();
     m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kArgumentBase + 8 * (i + 1), -1);
     EmitRuntimeCall(type == valueReal ? u"__vpz_realize_real_number" : u"__vpz_realize_integer", {t});
@@ -467,6 +518,9 @@ bool PLCompiler::CompileFunction() {
     m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, variable->nOffset);
     FreeTemporary(t);
   }
+  if (!m_bFailed) {
+    EmitDirectEntry(parameters);
+  }
   PLCodeStream body(m_pPrototype->m_pCode);
   while (!m_bFailed && body.Peek() != nullptr) {
     CompileStatement(body);
@@ -477,8 +531,12 @@ bool PLCompiler::CompileFunction() {
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
   EmitReturnSequence(false);
   const uint32_t end = m_pMaker->GetCodePosition();
-  m_pMaker->SetCodePosition(m_nFramePatch);
-  EmitWord(static_cast<uint32_t>(-m_nFrameSize));
+  for (uint32_t patch : {m_nFramePatch, m_nDirectFramePatch}) {
+    if (patch != 0) {
+      m_pMaker->SetCodePosition(patch);
+      EmitWord(static_cast<uint32_t>(-m_nFrameSize));
+    }
+  }
   m_pMaker->SetCodePosition(end);
   return true;
 }
@@ -654,7 +712,13 @@ bool PLCompiler::Condition(Operand& o) {
   return true;
 }
 
+// A double variable that takes an integer keeps it as an integer in the
+// interpreter (cut to 32 bits): such stores stay interpreted.
 bool PLCompiler::StoreInto(Variable* variable, Operand& value) {
+  if (variable->nType == valueReal && value.nType != valueReal) {
+    GiveUp();
+    return false;
+  }
   if (!Convert(value, variable->nType)) {
     return false;
   }

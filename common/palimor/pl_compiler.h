@@ -8,14 +8,19 @@
 // and assignment operators, casts between those types, if / while / for /
 // do / switch / return / break / continue, blocks, String literals, the
 // exact functions of "Math", and calls of the function itself and of
-// global functions (results are objects). A
+// global functions (results are objects). Functions declared at the top
+// level also take `var` locals, member reads, writes and method calls,
+// elements by `[]` and `new` of a class with arguments; their objects are
+// handled by the runtime exactly as the interpreter handles them. A
 // construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
 // exception with the compile error and sets the same flag.
 //
 // Frame: the saved bp and tp lie at bp and bp + 8, the return address at
 // bp + 16 and the argument slots from bp + 24 on (slot 0 is `this`);
-// variables lie below bp in 8-byte slots. Temporaries are r16 to r127,
+// variables lie below bp in 8-byte slots: first one slot of its own for
+// each object declaration (the variable object, zeroed by the prologue and
+// given back when the declaration runs again), then the numbers. Temporaries are r16 to r127,
 // allocated like a stack; a runtime call saves the live ones with one push.
 #pragma once
 
@@ -114,6 +119,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
 
   bool CompileStatement(PLCodeStream& code);
   bool CompileExpression(Operand& o, PLCodeStream& code, int32_t precedence);
+  bool CompileWholeExpression(Operand& o, PLCodeStream& code);
 
  private:
   struct Scope {
@@ -154,6 +160,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void PopScope();
   Variable* FindVariable(const SSystem::SString& name);
   Variable* DeclareVariable(const SSystem::SString& name, int32_t type);
+  // A `var` variable in the next slot of its own.
+  Variable* DeclareObjectVariable(const SSystem::SString& name);
   // The value type of a class (parameters), or -2 when the subset has none.
   static int32_t TypeOfClass(PLClass* type);
 
@@ -176,15 +184,51 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileCastGroup(Operand& o, PLCodeStream& code, PLParenthesis* group);
   bool CompileCast(Operand& o, int32_t type);
   bool CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code);
+  // Direct calls of the function from its own body (pl_compiler_calls.cpp):
+  // a second entry that takes its numeric parameters as they are, called
+  // with the machine's own call instead of the runtime.
+  bool TakesDirectCalls() const;
+  void EmitDirectEntry(const std::vector<Variable*>& parameters);
+  bool CompileSelfCall(Operand& o, PLCodeStream& code, int32_t function);
+  bool FinishRuntimeCall(Operand& o, const char16_t* name, std::vector<int32_t> first, std::vector<Operand>& args);
+  bool TakeCallResult(Operand& o, std::vector<Operand>& args);
   bool CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name);
   bool CompileArguments(PLParenthesis* group, std::vector<Operand>& args, int32_t type);
+  bool NextArgument(PLCodeStream& inner, bool& more);
   // Math.f(...) of the class "Math" in machine instructions (pl_compiler_math.cpp).
   bool CompileMathCall(Operand& o, PLCodeStream& code);
+  // Objects (pl_compiler_objects.cpp): only in functions declared at the
+  // top level, whose interpreted frame has no class and the global
+  // namespace around it.
+  bool AllowsObjects() const;
+  int32_t EmitObjectConstant(PLObject* object);
+  int32_t EmitTextConstant(const SSystem::SString& text);
+  bool CompileMember(Operand& o, PLCodeStream& code);
+  bool CompileSubscript(Operand& o, PLParenthesis* group);
+  bool CompileNew(Operand& o, PLCodeStream& code);
+  bool CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code);
+  // A fresh null value each time, as the interpreter makes one.
+  bool CompileNull(Operand& o);
+  bool CompileInstanceOf(Operand& o, PLCodeStream& code);
+  bool CompileIdentity(Operand& o, Operand& right, int32_t op);
+  bool CompileClonedConstant(Operand& o, PLObject* constant);
+  bool CompileObjectAssignment(Operand& o, Operand& value, int32_t op);
+  bool CompileObjectDeclaration(PLCodeStream& code, PLClass* type);
+  PLClass* DeclaredClassAt(PLCodeStream& code) const;
+  bool CompileObjectReturn(Operand& value);
+  // An untyped parameter: a variable object pointing at the argument, as
+  // the interpreter binds one.
+  void DeclareObjectParameter(int32_t index);
+  // The runtime call with the arguments of group after the registers
+  // first (an argument count between them); the result owned in o.
+  bool CompileRuntimeCallWithArguments(Operand& o, const char16_t* name, std::vector<int32_t> first,
+                                       PLParenthesis* group);
   bool IsMathFunction(const char16_t* name);
   bool CompileUnary(Operand& o, int32_t op);
   bool CompileIncrement(Operand& o, int32_t op, bool postfix);
   bool CompileBinary(Operand& o, Operand& right, int32_t op);
   bool CompileObjectBinary(Operand& o, Operand& right, int32_t op);
+  bool CompilePairCall(Operand& o, Operand& right, const char16_t* name);
   int32_t TakeObjectResult();
   static void SetObjectResult(Operand& o, int32_t result);
   bool CompileAssignment(Operand& o, PLCodeStream& code, int32_t op);
@@ -194,6 +238,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // --- statements
   bool CompileBlock(PLCodeStream& code);
   bool CompileDeclaration(PLCodeStream& code, int32_t type);
+  bool EndDeclarator(PLCodeStream& code, bool& more);
   bool CompileIf(PLCodeStream& code);
   bool CompileWhile(PLCodeStream& code);
   bool CompileDo(PLCodeStream& code);
@@ -225,6 +270,11 @@ class ZORVIK_API PLCompiler : public VKLObject {
   std::vector<Scope> m_scopes;
   std::vector<Variable*> m_variables;  // owned
   int32_t m_nFrameSize = 0;
+  uint32_t m_nDirectEntry = 0;       // 0: the function has none
+  uint32_t m_nDirectFramePatch = 0;
+  int32_t m_nDepthOffset = 0;        // the direct calls' nesting depth
+  int32_t m_nObjectSlots = 0;      // `var` declarations of the body
+  int32_t m_nObjectSlotsUsed = 0;
   int32_t m_nUsed = 0;                  // bytes of the open scopes' variables
   uint32_t m_nFramePatch = 0;           // the immediate of the prologue's add.sp
   int32_t m_nTemporaryCount = 0;

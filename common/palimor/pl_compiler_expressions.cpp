@@ -137,8 +137,16 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       return true;
     }
     if (token->m_nKind == PLCode::kindGroup) {
-      GiveUp();
-      return false;
+      auto* group = static_cast<PLParenthesis*>(token);
+      if (group->m_nBracket != PLParenthesis::bracketSquare) {
+        GiveUp();
+        return false;
+      }
+      code.Next();
+      if (!CompileSubscript(o, group)) {
+        return false;
+      }
+      continue;
     }
     if (token->m_nKind != PLCode::kindOperator) {
       ReportError(u"数式の書式エラー：項間に演算子がありません");
@@ -176,6 +184,25 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       }
       continue;
     }
+    if (op == operatorMember) {
+      if (!CompileMember(o, code)) {
+        return false;
+      }
+      continue;
+    }
+    if (op == operatorInstanceOf) {
+      if (!CompileInstanceOf(o, code)) {
+        return false;
+      }
+      continue;
+    }
+    if (op == operatorIdentical || op == operatorNotIdentical) {
+      Operand right;
+      if (!CompileExpression(right, code, info.nBinary) || !CompileIdentity(o, right, op)) {
+        return false;
+      }
+      continue;
+    }
     if ((info.nFlags & operatorKindSpecial) != 0 || FindBinary(op) == nullptr) {
       GiveUp();
       return false;
@@ -188,6 +215,19 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
       return false;
     }
   }
+}
+
+// An expression that must take the whole stream; tokens left over (a
+// construct the compiler does not read) keep the function interpreted.
+bool PLCompiler::CompileWholeExpression(Operand& o, PLCodeStream& code) {
+  if (!CompileExpression(o, code, 0)) {
+    return false;
+  }
+  if (code.Peek() != nullptr) {
+    GiveUp();
+    return false;
+  }
+  return true;
 }
 
 bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
@@ -223,14 +263,13 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
     case PLCode::kindOperator: {
       const int32_t op = static_cast<PLCodeOperator*>(token)->m_nOperator;
       const PLOperatorInfo& info = g_operatorTable[op];
-      if (op == operatorNew || (info.nFlags & operatorKindPrefix) == 0) {
-        if (op != operatorNew) {
-          SSystem::SString message(info.pszText);
-          message += u" 演算子には左辺が必要です";
-          ReportError(message.GetString());
-        } else {
-          GiveUp();
-        }
+      if (op == operatorNew) {
+        return CompileNew(o, code);
+      }
+      if ((info.nFlags & operatorKindPrefix) == 0) {
+        SSystem::SString message(info.pszText);
+        message += u" 演算子には左辺が必要です";
+        ReportError(message.GetString());
         return false;
       }
       if (!CompileExpression(o, code, info.nPrefix)) {
@@ -252,14 +291,7 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
       if (first != nullptr && first->m_nKind == PLCode::kindKeyword) {
         return CompileCastGroup(o, code, group);
       }
-      if (!CompileExpression(o, inner, 0)) {
-        return false;
-      }
-      if (inner.Peek() != nullptr) {
-        GiveUp();
-        return false;
-      }
-      return true;
+      return CompileWholeExpression(o, inner);
     }
     case PLCode::kindSymbol:
       return CompileSymbol(o, code, static_cast<PLCodeSymbol*>(token)->m_strName);
@@ -274,22 +306,7 @@ bool PLCompiler::CompileTerm(Operand& o, PLCodeStream& code) {
 
 // A String literal is a fresh copy each time it is evaluated, as the
 // interpreter makes one: the code holds the literal and clones it.
-bool PLCompiler::CompileStringLiteral(Operand& o, PLObject* literal) {
-  m_constants.push_back(PLObject::Retain(literal));
-  const int32_t t = AllocateTemporary();
-  if (t < 0) {
-    return false;
-  }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), static_cast<int64_t>(reinterpret_cast<uintptr_t>(literal)));
-  EmitRuntimeCall(u"__vpz_clone_object", {t});
-  FreeTemporary(t);
-  const int32_t result = TakeObjectResult();
-  if (result < 0) {
-    return false;
-  }
-  SetObjectResult(o, result);
-  return true;
-}
+bool PLCompiler::CompileStringLiteral(Operand& o, PLObject* literal) { return CompileClonedConstant(o, literal); }
 
 // (type) operand: the types of the compiled subset convert numbers and
 // booleans in registers; everything else stays interpreted.
@@ -360,6 +377,9 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SS
     o.nInteger = name == u"true" ? -1 : 0;
     return true;
   }
+  if (name == u"null" && AllowsObjects()) {
+    return CompileNull(o);
+  }
   if (name == u"Math") {
     return CompileMathCall(o, code);
   }
@@ -383,7 +403,7 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SS
     return false;
   }
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target), static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
-  return CompileCall(o, target, false, code);
+  return TakesDirectCalls() ? CompileSelfCall(o, code, target) : CompileCall(o, target, false, code);
 }
 
 // A call of a global function: the name is looked up in the global
@@ -441,52 +461,42 @@ bool PLCompiler::CompileArguments(PLParenthesis* group, std::vector<Operand>& ar
       return false;
     }
     args.push_back(arg);
-    PLCode* separator = inner.Next();
-    if (separator == nullptr) {
-      break;
-    }
-    if (separator->m_nKind != PLCode::kindOperator ||
-        static_cast<PLCodeOperator*>(separator)->m_nOperator != operatorComma) {
-      ReportError(u"引数が ',' で区切られていません");
+    bool more = false;
+    if (!NextArgument(inner, more)) {
       return false;
+    }
+    if (!more) {
+      break;
     }
   }
   return true;
+}
+
+// After an argument: the end of the group, or ',' and more (more).
+bool PLCompiler::NextArgument(PLCodeStream& inner, bool& more) {
+  PLCode* separator = inner.Next();
+  more = separator != nullptr;
+  if (!more || (separator->m_nKind == PLCode::kindOperator &&
+                static_cast<PLCodeOperator*>(separator)->m_nOperator == operatorComma)) {
+    return true;
+  }
+  ReportError(u"引数が ',' で区切られていません");
+  return false;
 }
 
 // The call of the function object in target (owned when ownsTarget: given
 // back after the call) with the arguments of the group at the cursor.
 bool PLCompiler::CompileCall(Operand& o, int32_t target, bool ownsTarget, PLCodeStream& code) {
   auto* group = static_cast<PLParenthesis*>(code.Next());
-  std::vector<Operand> args;
-  if (!CompileArguments(group, args, valueObject)) {
-    return false;
-  }
-  const int32_t count = AllocateTemporary();
-  if (count < 0) {
-    return false;
-  }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(count), static_cast<int64_t>(args.size()));
-  std::vector<int32_t> registers = {target, QP::REG_ZERO, count};
-  for (const Operand& arg : args) {
-    registers.push_back(arg.nRegister);
-  }
-  EmitRuntimeCallRegisters(u"__vpz_call_function_obj", registers);
-  FreeTemporary(count);
-  const int32_t result = TakeObjectResult();
-  if (result < 0) {
-    return false;
-  }
-  for (auto it = args.rbegin(); it != args.rend(); ++it) {
-    Drop(*it);
-  }
   Operand function;
   function.nKind = Operand::kindRegister;
   function.nType = valueObject;
   function.nRegister = target;
   function.bOwnsReference = ownsTarget;
-  Drop(function);
-  SetObjectResult(o, result);
+  if (!CompileRuntimeCallWithArguments(function, u"__vpz_call_function_obj", {target, QP::REG_ZERO}, group)) {
+    return false;
+  }
+  o = function;
   return true;
 }
 
@@ -640,10 +650,15 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
 }
 
 bool PLCompiler::CompileObjectBinary(Operand& o, Operand& right, int32_t op) {
+  return CompilePairCall(o, right, FindBinary(op)->runtime);
+}
+
+// The runtime call of two boxed operands; o owns its result.
+bool PLCompiler::CompilePairCall(Operand& o, Operand& right, const char16_t* name) {
   if (!Box(o) || !Box(right)) {
     return false;
   }
-  EmitRuntimeCall(FindBinary(op)->runtime, {o.nRegister, right.nRegister});
+  EmitRuntimeCall(name, {o.nRegister, right.nRegister});
   const int32_t result = TakeObjectResult();
   if (result < 0) {
     return false;
@@ -655,7 +670,8 @@ bool PLCompiler::CompileObjectBinary(Operand& o, Operand& right, int32_t op) {
 }
 
 bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
-  if (o.nKind != Operand::kindVariable) {
+  const bool object = o.nType == valueObject && (o.nKind == Operand::kindVariable || o.bOwnsReference);
+  if (o.nKind != Operand::kindVariable && !object) {
     GiveUp();
     return false;
   }
@@ -663,6 +679,9 @@ bool PLCompiler::CompileAssignment(Operand& o, PLCodeStream& code, int32_t op) {
   Operand value;
   if (!CompileExpression(value, code, g_operatorTable[op].nBinary - 1)) {
     return false;
+  }
+  if (object) {
+    return CompileObjectAssignment(o, value, op);
   }
   const int32_t base = AssignmentBase(op);
   if (base >= 0) {

@@ -3,6 +3,7 @@
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/script_vm/qys_executable_module_maker.h"
 #include "common/script_vm/qys_processor_isa.h"
@@ -63,6 +64,10 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
       code.Next();
       return CompileDeclaration(code, type);
     }
+    if (keyword == keywordVar) {
+      code.Next();
+      return CompileObjectDeclaration(code, m_pContext->GetBuiltins().pVar);
+    }
     switch (keyword) {
       case keywordIf: code.Next(); return CompileIf(code);
       case keywordWhile: code.Next(); return CompileWhile(code);
@@ -74,6 +79,10 @@ bool PLCompiler::CompileStatement(PLCodeStream& code) {
       case keywordSwitch: code.Next(); return CompileSwitch(code);
       default: GiveUp(); return false;
     }
+  }
+  if (PLClass* declared = token->m_nKind == PLCode::kindSymbol ? DeclaredClassAt(code) : nullptr) {
+    code.Next();
+    return CompileObjectDeclaration(code, declared);
   }
   if (token->m_nKind == PLCode::kindGroup && AsGroup(token, PLParenthesis::bracketRound) == nullptr) {
     GiveUp();
@@ -134,15 +143,23 @@ bool PLCompiler::CompileDeclaration(PLCodeStream& code, int32_t type) {
       return false;
     }
     Drop(value);
-    PLCode* separator = code.Next();
-    if (separator == nullptr || IsOperator(separator, operatorSemicolon)) {
-      return true;
-    }
-    if (!IsOperator(separator, operatorComma)) {
-      ReportError(u"変数の初期値と次の変数が ',' で区切られていません");
-      return false;
+    bool more = false;
+    if (!EndDeclarator(code, more) || !more) {
+      return !m_bFailed;
     }
   }
+}
+
+// After a declarator: ';' or the end close the declaration, ',' leads to
+// the next one (more).
+bool PLCompiler::EndDeclarator(PLCodeStream& code, bool& more) {
+  PLCode* separator = code.Next();
+  more = IsOperator(separator, operatorComma);
+  if (more || separator == nullptr || IsOperator(separator, operatorSemicolon)) {
+    return true;
+  }
+  ReportError(u"変数の初期値と次の変数が ',' で区切られていません");
+  return false;
 }
 
 bool PLCompiler::CompileConditionExpression(PLCodeStream& code, int32_t& reg) {
@@ -334,7 +351,14 @@ bool PLCompiler::CompileReturn(PLCodeStream& code) {
     return true;
   }
   Operand value;
-  if (!CompileExpression(value, code, 0) || !Box(value)) {
+  if (!CompileExpression(value, code, 0)) {
+    return false;
+  }
+  if (value.nType == valueObject) {
+    code.Next();
+    return Materialize(value) && CompileObjectReturn(value);
+  }
+  if (!Box(value)) {
     return false;
   }
   // The returned object's reference goes to the caller.
@@ -479,11 +503,7 @@ bool PLCompiler::CompileSwitchDispatch(PLParenthesis* selector, PLParenthesis* b
     PLCodeStream label(block);
     label.SetRange(entry.nStart, entry.nEnd);
     Operand caseValue;
-    if (!CompileExpression(caseValue, label, 0)) {
-      return false;
-    }
-    if (label.Peek() != nullptr) {
-      GiveUp();
+    if (!CompileWholeExpression(caseValue, label)) {
       return false;
     }
     if (!CompileBinary(test, caseValue, operatorEqual) || !Condition(test)) {

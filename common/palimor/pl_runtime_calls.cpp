@@ -6,13 +6,20 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <string>
 
+#include "common/palimor/pl_array.h"
+#include "common/palimor/pl_class.h"
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_global_lock.h"
+#include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_isa.h"
@@ -240,7 +247,9 @@ PLObject* RightOperand(PLObject* right) {
   return right != nullptr ? PLObject::Retain(right) : t_pRunning->NewPointer(nullptr, nullptr);
 }
 
-template <PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
+// An operation that answers nothing without raising fails as the
+// interpreter fails it.
+template <int32_t kOperator, PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
 const char16_t* Binary(Context* processor, uint64_t* args) {
   if (!HasSlots(processor, 2) || ObjectAt(args, 0) == nullptr) {
     return Answer(processor, 0);
@@ -248,12 +257,17 @@ const char16_t* Binary(Context* processor, uint64_t* args) {
   PLObject* right = RightOperand(ObjectAt(args, 1));
   PLObject* result = (ObjectAt(args, 0)->*Operation)(t_pRunning, right);
   t_pRunning->ReleaseObject(right);
+  if (result == nullptr && !t_pRunning->HasException()) {
+    SSystem::SString message(g_operatorTable[kOperator].pszText);
+    message += u" 演算子は評価されませんでした";
+    t_pRunning->RaiseException(message.GetString());
+  }
   return AnswerObject(processor, result);
 }
 
 bool IsNullValue(PLObject* object) { return object == nullptr || object->Dereference() == nullptr; }
 
-template <bool kEqual, PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
+template <bool kEqual, int32_t kOperator, PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
 const char16_t* Equality(Context* processor, uint64_t* args) {
   if (!HasSlots(processor, 2)) {
     return Answer(processor, 0);
@@ -261,10 +275,10 @@ const char16_t* Equality(Context* processor, uint64_t* args) {
   if (ObjectAt(args, 0) == nullptr) {
     return AnswerObject(processor, t_pRunning->NewBoolean(IsNullValue(ObjectAt(args, 1)) == kEqual));
   }
-  return Binary<Operation>(processor, args);
+  return Binary<kOperator, Operation>(processor, args);
 }
 
-template <PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
+template <int32_t kOperator, PLObject* (PLObject::*Operation)(PLContext*, PLObject*)>
 const char16_t* Assignment(Context* processor, uint64_t* args) {
   PLObject* target = HasSlots(processor, 2) ? ObjectAt(args, 0) : nullptr;
   if (target == nullptr) {
@@ -275,7 +289,7 @@ const char16_t* Assignment(Context* processor, uint64_t* args) {
     t_pRunning->RaiseException(u"const オブジェクトへの代入です");
     return Answer(processor, 0);
   }
-  return Binary<Operation>(processor, args);
+  return Binary<kOperator, Operation>(processor, args);
 }
 
 template <bool kEqual>
@@ -405,6 +419,284 @@ const char16_t* GetElementAs(Context* processor, uint64_t* args) {
   return AnswerObject(processor, object->GetMember(t_pRunning, key.GetString()));
 }
 
+// --- members, elements and instances as the interpreter reaches them
+//
+// Compiled code of top-level functions reads members, calls methods, reads
+// elements and makes instances through these, with the interpreter's own
+// look-up order, checks and texts, so that a compiled expression meets
+// exactly what the interpreted one meets. A result that is null without an
+// exception becomes the null value, as the interpreter makes it.
+
+PLObject* NullValueFor(PLObject* result) {
+  if (result == nullptr && !t_pRunning->HasException()) {
+    return t_pRunning->NewPointer(nullptr, nullptr);
+  }
+  return result;
+}
+
+// The access test of the interpreter inside a top-level function: its frame
+// has no class, and its `this` is the call's own.
+bool MayUseMember(PLObject* container, PLObject* member, const char16_t* name) {
+  if (member == nullptr || member->GetAccess() == accessPublic || container == t_pRun->m_pSelf) {
+    return true;
+  }
+  SSystem::SString message(name);
+  message += u" は保護されたメンバです";
+  t_pRunning->RaiseException(message.GetString());
+  return false;
+}
+
+// `left.name`: the function of the object's class first, then the object's
+// member; one reference, or null with the error raised.
+PLObject* FindMemberOf(PLObject* left, const char16_t* name) {
+  if (left == nullptr) {
+    t_pRunning->RaiseException(u"null への演算子 . は定義されていません");
+    return nullptr;
+  }
+  const auto length = static_cast<unsigned>(std::char_traits<char16_t>::length(name));
+  PLObject* target = left->Dereference();
+  PLClass* type = target != nullptr ? target->GetClass() : nullptr;
+  PLObject* member =
+      type != nullptr ? PLObject::Retain(type->FindFunctionKeyed(name, length, PLMemberTable::HashName(name, length)))
+                      : nullptr;
+  if (member == nullptr) {
+    member = left->GetMember(t_pRunning, name);
+  }
+  if (member == nullptr) {
+    if (!t_pRunning->HasException()) {
+      SSystem::SString message(target != nullptr ? u"" : u"null ポインタに対して ");
+      message += name;
+      message += target != nullptr ? u" メンバが見つかりません" : u" メンバを参照しています";
+      t_pRunning->RaiseExceptionByName(message.GetString(), target != nullptr ? nullptr : u"NullPointerException");
+    }
+    return nullptr;
+  }
+  if (!MayUseMember(left, member, name)) {
+    t_pRunning->ReleaseObject(member);
+    return nullptr;
+  }
+  return member;
+}
+
+// Slots: object, name; false (nothing to do) when they cannot be read.
+bool ObjectAndName(Context* processor, const uint64_t* args, PLObject*& object, const char16_t*& name) {
+  if (!HasSlots(processor, 2) || TextAt(args, 1) == nullptr) {
+    return false;
+  }
+  object = ObjectAt(args, 0);
+  name = TextAt(args, 1);
+  return !t_pRunning->HasException();
+}
+
+const char16_t* MemberOf(Context* processor, uint64_t* args) {
+  PLObject* left = nullptr;
+  const char16_t* name = nullptr;
+  if (!ObjectAndName(processor, args, left, name)) {
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, NullValueFor(FindMemberOf(left, name)));
+}
+
+// The instance a class makes of the arguments, gathered in an array as the
+// interpreter gathers them.
+PLObject* NewInstanceOf(PLClass* type, const ArgumentVector& vector) {
+  PLObject* arguments = t_pRunning->NewArray(PLArray::kUnlimited, nullptr);
+  for (int i = 0; i < vector.Count(); ++i) {
+    t_pRunning->ReleaseObject(arguments->SetElement(t_pRunning, i, PLObject::Retain(vector.Data()[i])));
+  }
+  PLObject* result = t_pRunning->HasException() ? nullptr : type->NewInstance(t_pRunning, arguments);
+  t_pRunning->ReleaseObject(arguments);
+  return result;
+}
+
+// Slots: object, name, count, arguments: `object.name(arguments)`.
+const char16_t* CallMember(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 2, count) || TextAt(args, 1) == nullptr) {
+    return Answer(processor, 0);
+  }
+  PLObject* left = ObjectAt(args, 0);
+  ArgumentVector vector(args, 3, count);
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  PLObject* member = FindMemberOf(left, TextAt(args, 1));
+  PLObject* function = member != nullptr ? member->Dereference() : nullptr;
+  PLObject* result = nullptr;
+  if (member != nullptr && function == nullptr) {
+    t_pRunning->RaiseException(u"null を関数として呼び出そうとしています");
+  } else if (function != nullptr && function->GetTypeCode() == typeFunction) {
+    result = t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function), left, vector.Data(),
+                                                vector.Count(), true, nullptr);
+  } else if (function != nullptr && function->GetTypeCode() == typeClass) {
+    result = NewInstanceOf(static_cast<PLClass*>(function), vector);
+  } else if (function != nullptr) {
+    t_pRunning->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
+  }
+  t_pRunning->ReleaseObject(member);
+  return AnswerObject(processor, NullValueFor(result));
+}
+
+// Slots: class, count, arguments: `new type(arguments)`.
+const char16_t* NewObjectOf(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 1, count)) {
+    return Answer(processor, 0);
+  }
+  PLObject* type = ObjectAt(args, 0);
+  ArgumentVector vector(args, 2, count);
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  if (type == nullptr || type->GetTypeCode() != typeClass) {
+    t_pRunning->RaiseException(u"new 演算子の型指定が不正です");
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, NullValueFor(NewInstanceOf(static_cast<PLClass*>(type), vector)));
+}
+
+// Slots: class, length: `new type[length]`, an array of that element class
+// with the length as its limit (0x7FFFFFFF: none); a stated length past the
+// cap fails as the interpreter fails it.
+const char16_t* NewArrayOf(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2)) {
+    return Answer(processor, 0);
+  }
+  PLObject* type = ObjectAt(args, 0);
+  const auto length = static_cast<uint32_t>(args[1]);
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  if (type == nullptr || type->GetTypeCode() != typeClass) {
+    t_pRunning->RaiseException(u"new 演算子の型指定が不正です");
+    return Answer(processor, 0);
+  }
+  if (length != PLArray::kUnlimited && length > SSystem::kMaxScriptArrayLength) {
+    PLArray::RaiseLengthCap(t_pRunning);
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, t_pRunning->NewArray(length, static_cast<PLClass*>(type)));
+}
+
+// `value[index]` of a value that is not a class.
+PLObject* ElementOf(PLObject* value, PLObject* index) {
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  if (target == nullptr) {
+    t_pRunning->RaiseException(u"null の要素を参照しようとしています");
+    return nullptr;
+  }
+  if (index == nullptr || index->Dereference() == nullptr) {
+    t_pRunning->RaiseException(u"要素の参照で指標が null です");
+    return nullptr;
+  }
+  if (index->IsInteger()) {
+    int64_t at = 0;
+    index->GetInteger(at);
+    if (AsTypedArrayPointer(target) != nullptr) {
+      return value->GetElement(t_pRunning, at >= INT32_MIN && at <= INT32_MAX ? static_cast<int32_t>(at) : -1);
+    }
+    if (at < 0 || at >= value->GetMemberCount()) {
+      t_pRunning->RaiseException(u"指標が範囲を超えています");
+      return nullptr;
+    }
+    return value->GetElement(t_pRunning, static_cast<int32_t>(at));
+  }
+  SSystem::SString name;
+  if (!index->ToString(name)) {
+    t_pRunning->RaiseException(u"要素の参照で指標型が不正です");
+    return nullptr;
+  }
+  PLObject* result = value->GetMember(t_pRunning, name.GetString());
+  if (result != nullptr && !MayUseMember(value, result, name.GetString())) {
+    t_pRunning->ReleaseObject(result);
+    return nullptr;
+  }
+  return result;
+}
+
+const char16_t* GetElementOf(Context* processor, uint64_t* args) {
+  if (!HasSlots(processor, 2)) {
+    return Answer(processor, 0);
+  }
+  PLObject* value = ObjectAt(args, 0);
+  PLObject* index = ObjectAt(args, 1);
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  if (target != nullptr && target->GetTypeCode() == typeClass) {
+    t_pRunning->RaiseException(u"要素の参照で指標型が不正です");
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, NullValueFor(ElementOf(value, index)));
+}
+
+// Slots: object, name: `object instanceof name`, the name read as the
+// interpreter reads a name outside the function's locals: a global
+// variable, else a class, else the constants and the undefined symbol.
+const char16_t* InstanceOfNamed(Context* processor, uint64_t* args) {
+  PLObject* left = nullptr;
+  const char16_t* name = nullptr;
+  if (!ObjectAndName(processor, args, left, name)) {
+    return Answer(processor, 0);
+  }
+  PLVirtualMachine* machine = t_pRunning->GetMachine();
+  PLObject* right = machine->GetMember(t_pRunning, name);
+  if (right == nullptr && !t_pRunning->HasException()) {
+    right = PLObject::Retain(machine->FindClass(name));
+  }
+  const std::u16string text(name);
+  if (right == nullptr && !t_pRunning->HasException() && text != u"null" && text != u"true" && text != u"false" &&
+      text != u"undefined") {
+    SSystem::SString message(u"未定義シンボル '");
+    message += name;
+    message += u"'";
+    t_pRunning->RaiseException(message.GetString());
+  }
+  if (t_pRunning->HasException()) {
+    t_pRunning->ReleaseObject(right);
+    return Answer(processor, 0);
+  }
+  PLObject* type = right != nullptr ? right->Dereference() : nullptr;
+  PLObject* result = nullptr;
+  if (type == nullptr || type->GetTypeCode() != typeClass) {
+    t_pRunning->RaiseException(u"instanceof の右辺が型指定ではありません");
+  } else {
+    result = t_pRunning->NewBoolean(left != nullptr && left->IsInstanceOf(static_cast<PLClass*>(type)) != nullptr);
+  }
+  t_pRunning->ReleaseObject(right);
+  return AnswerObject(processor, result);
+}
+
+// What a returned value stands for, as the interpreter hands it back.
+const char16_t* ReturnValue(Context* processor, uint64_t* args) {
+  PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  return AnswerObject(processor, target != nullptr ? PLObject::Retain(target) : nullptr);
+}
+
+// An untyped parameter's variable, pointing at the argument.
+const char16_t* NewParameterCell(Context* processor, uint64_t* args) {
+  PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  if (t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, t_pRunning->NewPointer(value != nullptr ? PLObject::Retain(value) : nullptr, nullptr));
+}
+
+// A local variable of the class as a declaration makes it.
+const char16_t* NewLocalVariable(Context* processor, uint64_t* args) {
+  PLObject* type = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  if (type == nullptr || type->GetTypeCode() != typeClass) {
+    return Answer(processor, 0);
+  }
+  PLObject* variable = NewTypedVariable(t_pRunning, static_cast<PLClass*>(type));
+  if (variable == nullptr && !t_pRunning->HasException()) {
+    t_pRunning->RaiseException(u"変数を作成できません");
+  }
+  return AnswerObject(processor, variable);
+}
+
 // Outside a compiled call there is no context to work on: the natives then
 // fail the call instead of touching anything.
 template <const char16_t* (*Native)(Context*, uint64_t*)>
@@ -424,60 +716,69 @@ void* Entry() {
 const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_add_ref", Entry<&AddRef>()},
     {u"qys_nakedcall___vpz_call_function_obj", Entry<&CallFunctionObject>()},
+    {u"qys_nakedcall___vpz_call_member", Entry<&CallMember>()},
     {u"qys_nakedcall___vpz_clone_object", Entry<&CloneObject>()},
+    {u"qys_nakedcall___vpz_element_of", Entry<&GetElementOf>()},
     {u"qys_nakedcall___vpz_get_element_as", Entry<&GetElementAs>()},
     {u"qys_nakedcall___vpz_get_member_as", Entry<&GetMemberAs>()},
+    {u"qys_nakedcall___vpz_instance_of_named", Entry<&InstanceOfNamed>()},
     {u"qys_nakedcall___vpz_is_exception", Entry<&IsException>()},
+    {u"qys_nakedcall___vpz_member_of", Entry<&MemberOf>()},
+    {u"qys_nakedcall___vpz_new_Array", Entry<&NewArrayOf>()},
+    {u"qys_nakedcall___vpz_new_Object", Entry<&NewObjectOf>()},
     {u"qys_nakedcall___vpz_new_String", Entry<&NewString>()},
     {u"qys_nakedcall___vpz_new_integer", Entry<&NewInteger>()},
+    {u"qys_nakedcall___vpz_new_parameter", Entry<&NewParameterCell>()},
     {u"qys_nakedcall___vpz_new_real_number", Entry<&NewRealNumber>()},
-    {u"qys_nakedcall___vpz_operator_add", Entry<&Binary<&PLObject::Add>>()},
-    {u"qys_nakedcall___vpz_operator_bit_and", Entry<&Binary<&PLObject::BitAnd>>()},
+    {u"qys_nakedcall___vpz_new_variable", Entry<&NewLocalVariable>()},
+    {u"qys_nakedcall___vpz_operator_add", Entry<&Binary<operatorPlus, &PLObject::Add>>()},
+    {u"qys_nakedcall___vpz_operator_bit_and", Entry<&Binary<operatorBitAnd, &PLObject::BitAnd>>()},
     {u"qys_nakedcall___vpz_operator_bit_not", Entry<&Unary<&PLObject::BitNot>>()},
-    {u"qys_nakedcall___vpz_operator_bit_or", Entry<&Binary<&PLObject::BitOr>>()},
-    {u"qys_nakedcall___vpz_operator_bit_xor", Entry<&Binary<&PLObject::BitXor>>()},
+    {u"qys_nakedcall___vpz_operator_bit_or", Entry<&Binary<operatorBitOr, &PLObject::BitOr>>()},
+    {u"qys_nakedcall___vpz_operator_bit_xor", Entry<&Binary<operatorBitXor, &PLObject::BitXor>>()},
     {u"qys_nakedcall___vpz_operator_boolean", Entry<&OperatorBoolean>()},
     {u"qys_nakedcall___vpz_operator_decrement", Entry<&Unary<&PLObject::Decrement>>()},
-    {u"qys_nakedcall___vpz_operator_div", Entry<&Binary<&PLObject::Divide>>()},
-    {u"qys_nakedcall___vpz_operator_equal", Entry<&Equality<true, &PLObject::IsEqual>>()},
-    {u"qys_nakedcall___vpz_operator_grater_equal", Entry<&Binary<&PLObject::IsGreaterOrEqual>>()},
-    {u"qys_nakedcall___vpz_operator_grater_than", Entry<&Binary<&PLObject::IsGreater>>()},
+    {u"qys_nakedcall___vpz_operator_div", Entry<&Binary<operatorDivide, &PLObject::Divide>>()},
+    {u"qys_nakedcall___vpz_operator_equal", Entry<&Equality<true, operatorEqual, &PLObject::IsEqual>>()},
+    {u"qys_nakedcall___vpz_operator_grater_equal", Entry<&Binary<operatorGreaterOrEqual, &PLObject::IsGreaterOrEqual>>()},
+    {u"qys_nakedcall___vpz_operator_grater_than", Entry<&Binary<operatorGreater, &PLObject::IsGreater>>()},
     {u"qys_nakedcall___vpz_operator_increment", Entry<&Unary<&PLObject::Increment>>()},
-    {u"qys_nakedcall___vpz_operator_less_equal", Entry<&Binary<&PLObject::IsLessOrEqual>>()},
-    {u"qys_nakedcall___vpz_operator_less_than", Entry<&Binary<&PLObject::IsLess>>()},
+    {u"qys_nakedcall___vpz_operator_less_equal", Entry<&Binary<operatorLessOrEqual, &PLObject::IsLessOrEqual>>()},
+    {u"qys_nakedcall___vpz_operator_less_than", Entry<&Binary<operatorLess, &PLObject::IsLess>>()},
     {u"qys_nakedcall___vpz_operator_logical_and", Entry<&LogicalAnd>()},
     {u"qys_nakedcall___vpz_operator_logical_not", Entry<&OperatorLogicalNot>()},
     {u"qys_nakedcall___vpz_operator_logical_or", Entry<&LogicalOr>()},
-    {u"qys_nakedcall___vpz_operator_mod", Entry<&Binary<&PLObject::Modulo>>()},
-    {u"qys_nakedcall___vpz_operator_move", Entry<&Assignment<&PLObject::Assign>>()},
-    {u"qys_nakedcall___vpz_operator_move_add", Entry<&Assignment<&PLObject::AssignAdd>>()},
-    {u"qys_nakedcall___vpz_operator_move_bit_and", Entry<&Assignment<&PLObject::AssignBitAnd>>()},
-    {u"qys_nakedcall___vpz_operator_move_bit_or", Entry<&Assignment<&PLObject::AssignBitOr>>()},
-    {u"qys_nakedcall___vpz_operator_move_bit_xor", Entry<&Assignment<&PLObject::AssignBitXor>>()},
-    {u"qys_nakedcall___vpz_operator_move_div", Entry<&Assignment<&PLObject::AssignDivide>>()},
-    {u"qys_nakedcall___vpz_operator_move_mod", Entry<&Assignment<&PLObject::AssignModulo>>()},
-    {u"qys_nakedcall___vpz_operator_move_mul", Entry<&Assignment<&PLObject::AssignMultiply>>()},
+    {u"qys_nakedcall___vpz_operator_mod", Entry<&Binary<operatorModulo, &PLObject::Modulo>>()},
+    {u"qys_nakedcall___vpz_operator_move", Entry<&Assignment<operatorAssign, &PLObject::Assign>>()},
+    {u"qys_nakedcall___vpz_operator_move_add", Entry<&Assignment<operatorAssignAdd, &PLObject::AssignAdd>>()},
+    {u"qys_nakedcall___vpz_operator_move_bit_and", Entry<&Assignment<operatorAssignBitAnd, &PLObject::AssignBitAnd>>()},
+    {u"qys_nakedcall___vpz_operator_move_bit_or", Entry<&Assignment<operatorAssignBitOr, &PLObject::AssignBitOr>>()},
+    {u"qys_nakedcall___vpz_operator_move_bit_xor", Entry<&Assignment<operatorAssignBitXor, &PLObject::AssignBitXor>>()},
+    {u"qys_nakedcall___vpz_operator_move_div", Entry<&Assignment<operatorAssignDivide, &PLObject::AssignDivide>>()},
+    {u"qys_nakedcall___vpz_operator_move_mod", Entry<&Assignment<operatorAssignModulo, &PLObject::AssignModulo>>()},
+    {u"qys_nakedcall___vpz_operator_move_mul", Entry<&Assignment<operatorAssignMultiply, &PLObject::AssignMultiply>>()},
     {u"qys_nakedcall___vpz_operator_move_shift_left",
-     Entry<&Assignment<&PLObject::AssignShiftLeft>>()},
+     Entry<&Assignment<operatorAssignShiftLeft, &PLObject::AssignShiftLeft>>()},
     {u"qys_nakedcall___vpz_operator_move_shift_left_arithmetic",
-     Entry<&Assignment<&PLObject::AssignShiftRight>>()},
+     Entry<&Assignment<operatorAssignShiftRight, &PLObject::AssignShiftRight>>()},
     {u"qys_nakedcall___vpz_operator_move_shift_right",
-     Entry<&Assignment<&PLObject::AssignShiftRightUnsigned>>()},
-    {u"qys_nakedcall___vpz_operator_move_sub", Entry<&Assignment<&PLObject::AssignSubtract>>()},
-    {u"qys_nakedcall___vpz_operator_mul", Entry<&Binary<&PLObject::Multiply>>()},
+     Entry<&Assignment<operatorAssignShiftRightUnsigned, &PLObject::AssignShiftRightUnsigned>>()},
+    {u"qys_nakedcall___vpz_operator_move_sub", Entry<&Assignment<operatorAssignSubtract, &PLObject::AssignSubtract>>()},
+    {u"qys_nakedcall___vpz_operator_mul", Entry<&Binary<operatorMultiply, &PLObject::Multiply>>()},
     {u"qys_nakedcall___vpz_operator_negate", Entry<&Unary<&PLObject::UnaryMinus>>()},
-    {u"qys_nakedcall___vpz_operator_not_equal", Entry<&Equality<false, &PLObject::IsNotEqual>>()},
+    {u"qys_nakedcall___vpz_operator_not_equal", Entry<&Equality<false, operatorNotEqual, &PLObject::IsNotEqual>>()},
     {u"qys_nakedcall___vpz_operator_plus", Entry<&Unary<&PLObject::UnaryPlus>>()},
     {u"qys_nakedcall___vpz_operator_pointer_equal", Entry<&PointerEquality<true>>()},
     {u"qys_nakedcall___vpz_operator_pointer_not_equal", Entry<&PointerEquality<false>>()},
-    {u"qys_nakedcall___vpz_operator_shift_left", Entry<&Binary<&PLObject::ShiftLeft>>()},
-    {u"qys_nakedcall___vpz_operator_shift_right", Entry<&Binary<&PLObject::ShiftRightUnsigned>>()},
+    {u"qys_nakedcall___vpz_operator_shift_left", Entry<&Binary<operatorShiftLeft, &PLObject::ShiftLeft>>()},
+    {u"qys_nakedcall___vpz_operator_shift_right", Entry<&Binary<operatorShiftRightUnsigned, &PLObject::ShiftRightUnsigned>>()},
     {u"qys_nakedcall___vpz_operator_shift_right_arithmetic",
-     Entry<&Binary<&PLObject::ShiftRight>>()},
-    {u"qys_nakedcall___vpz_operator_sub", Entry<&Binary<&PLObject::Subtract>>()},
+     Entry<&Binary<operatorShiftRight, &PLObject::ShiftRight>>()},
+    {u"qys_nakedcall___vpz_operator_sub", Entry<&Binary<operatorMinus, &PLObject::Subtract>>()},
     {u"qys_nakedcall___vpz_realize_integer", Entry<&RealizeInteger>()},
     {u"qys_nakedcall___vpz_realize_real_number", Entry<&RealizeReal>()},
     {u"qys_nakedcall___vpz_release_ref", Entry<&ReleaseRef>()},
+    {u"qys_nakedcall___vpz_return_value", Entry<&ReturnValue>()},
     {u"qys_nakedcall___vpz_set_currrent_position", Entry<&SetCurrentPosition>()},
     {u"qys_nakedcall___vpz_set_exception_position", Entry<&SetExceptionPosition>()},
     {u"qys_nakedcall___vpz_throw_exception", Entry<&ThrowException>()},
@@ -495,18 +796,57 @@ void RaiseAtFault(PLContext* context, QYSZorvik2::StandardVM* machine, uint64_t 
   context->SetCurrentPosition(before);
 }
 
-// Holds a pooled thread object of the machine for one call.
-class PooledThread {
+// The VM thread whose code runs on this system thread (the innermost
+// compiled call), null outside compiled code.
+thread_local QYSZorvik2::ThreadObject* t_pThread = nullptr;
+
+// The VM thread of one call. A call made from compiled code runs on the
+// calling code's own thread, nested: its stack goes on below the caller's
+// and its instruction position and run state come back when it ends, so a
+// deep recursion needs no thread of the pool per level. Other calls hold a
+// pooled thread of the machine.
+class CallThread {
  public:
-  explicit PooledThread(QYSZorvik2::StandardVM* machine) : m_pMachine(machine), m_pThread(machine->AcquireThread()) {}
-  ~PooledThread() { m_pMachine->ReleaseThread(m_pThread); }
-  PooledThread(const PooledThread&) = delete;
-  PooledThread& operator=(const PooledThread&) = delete;
+  explicit CallThread(QYSZorvik2::StandardVM* machine)
+      : m_pMachine(machine), m_pOuter(t_pThread), m_bNested(t_pThread != nullptr && t_pThread->pVM == machine) {
+    m_pThread = m_bNested ? t_pThread : machine->AcquireThread();
+    if (m_pThread != nullptr) {
+      m_nIp = m_pThread->ip;
+      m_nSp = m_pThread->regs[QYSZorvik2Processor::REG_SP];
+    }
+    t_pThread = m_pThread;
+  }
+  ~CallThread() {
+    t_pThread = m_pOuter;
+    if (!m_bNested) {
+      m_pMachine->ReleaseThread(m_pThread);
+    }
+  }
+  CallThread(const CallThread&) = delete;
+  CallThread& operator=(const CallThread&) = delete;
   QYSZorvik2::ThreadObject* Get() const { return m_pThread; }
+  // Gives the thread its stack back and lets it run again: a nested call
+  // gives the caller's code its position too. A stop requested meanwhile
+  // leaves the run ended, so that it ends the caller's code as well.
+  void Resume(PLContext* context) {
+    m_pThread->regs[QYSZorvik2Processor::REG_SP] = m_nSp;
+    if (m_bNested) {
+      m_pThread->ip = m_nIp;
+    }
+    PLGlobalLock lock;
+    if (!m_bNested || context->GetControlState() != controlStop) {
+      m_pThread->SetRunState(QYSZorvik2Processor::STATE_RUNNING);
+    }
+  }
+  bool IsNested() const { return m_bNested; }
 
  private:
   QYSZorvik2::StandardVM* m_pMachine;
-  QYSZorvik2::ThreadObject* m_pThread;
+  QYSZorvik2::ThreadObject* m_pOuter;
+  bool m_bNested;
+  QYSZorvik2::ThreadObject* m_pThread = nullptr;
+  uint64_t m_nIp = 0;
+  uint64_t m_nSp = 0;
 };
 
 }  // namespace
@@ -618,12 +958,13 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
   for (int i = 0; i < count; ++i) {
     slots[i + 1] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(args[i]));
   }
-  PooledThread thread(machine);
+  CallThread thread(machine);
   if (thread.Get() == nullptr) {
     context->RaiseException(QYSZorvik2Processor::kTextNoMachine);
     return true;
   }
   PLRunningContext running(context);
+  running.m_pSelf = self;
   running.Admit(self);
   for (int i = 0; i < count; ++i) {
     running.Admit(args[i]);
@@ -632,24 +973,27 @@ bool CallCompiledPrototype(PLContext* context, PLFunctionPrototype* prototype, P
     return true;  // stopped before it ran
   }
   const PLPosition position = context->GetCurrentPosition();
-  const uint64_t stackPointer = thread.Get()->regs[QYSZorvik2Processor::REG_SP];
   const char16_t* error = thread.Get()->CallFunction(entry, slots, count + 1);
   running.Leave();
   context->SetCurrentPosition(position);
-  if (error != nullptr) {
-    RaiseAtFault(context, machine, thread.Get()->ip, error);
-    return true;
-  }
   // A run stopped from outside (its run state ended before the return to
   // the host) left no result in acc: the stop reaches the script instead.
-  // The pooled thread gets its stack back and runs again.
-  if (thread.Get()->ip != QYSZorvik2Processor::kReturnToHost) {
-    thread.Get()->regs[QYSZorvik2Processor::REG_SP] = stackPointer;
-    thread.Get()->SetRunState(QYSZorvik2Processor::STATE_RUNNING);
+  const bool stopped = error == nullptr && thread.Get()->ip != QYSZorvik2Processor::kReturnToHost;
+  const uint64_t acc = thread.Get()->regs[REG_ACC];
+  if (error != nullptr) {
+    RaiseAtFault(context, machine, thread.Get()->ip, error);
+  }
+  if (error != nullptr || stopped || thread.IsNested()) {
+    thread.Resume(context);
+  }
+  if (error != nullptr) {
+    return true;
+  }
+  if (stopped) {
     context->RequestStop();
     return true;
   }
-  auto* answered = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(thread.Get()->regs[REG_ACC]));
+  auto* answered = reinterpret_cast<PLObject*>(static_cast<uintptr_t>(acc));
   if (!running.TakeResult(answered)) {
     context->RaiseException(u"不正なオブジェクトアドレスです");
     return true;

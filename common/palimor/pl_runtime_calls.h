@@ -73,6 +73,7 @@ class ZORVIK_API PLRunningContext {
   bool TakeResult(PLObject* result);
 
   PLContext* m_pContext;
+  PLObject* m_pSelf = nullptr;  // the call's `this`
   PLRunningContext* m_pOuter;
   PLRunningContext* m_pOuterOfContext = nullptr;  // the context's run this one is inside
   QYSZorvik2Processor::Context* m_pProcessor = nullptr;  // while linked

@@ -91,8 +91,9 @@ TEST_F(PLCompileOptionTest, ScriptsAnswerAsInterpreted) {
        u"m", compiled},
       {"function m(double x) { return Math.floor(x); } result = m(-2.5);", u"m", refused},
       // Outside the compiled subset.
-      {"function h(a) { return a + 1; } result = h('x');", u"h", refused},
-      {"function h(int a) { var s = 'x'; return s + a; } result = h(1);", u"h", refused},
+      {"function h(a) { return a + 1; } result = h('x');", u"h", compiled},
+      {"function h(int a) { var s = 'x'; return s + a; } result = h(1);", u"h", compiled},
+      {"function h(a) { var s = [a]; return s[0]; } result = h(1);", u"h", refused},
       {"function h(int a) { try { return a; } finally { } } result = h(4);", u"h", refused},
       {"function h(int a) { var o = {x: a}; var t = 0; for (k in o) t++; return t; } result = h(4);", u"h",
        refused},
@@ -159,6 +160,24 @@ TEST_F(PLCompileOptionTest, AStopRequestEndsACompiledLoop) {
   EXPECT_EQ(Run("result = spin(0) + 1;", false), "1");
 }
 
+// Calls from compiled code run nested on the caller's VM thread: a stop
+// that meets the innermost of them ends every level, and the thread runs
+// compiled code again afterwards, at every depth.
+TEST_F(PLCompileOptionTest, AStopRequestEndsNestedCompiledCalls) {
+  FreshMachine(PLVirtualMachine::compileFunctions);
+  ASSERT_EQ(Run("function spin(int n, int d) { if (d > 0) return spin(n, d - 1) + 1; long k = 0;"
+                " while (n > 0) k++; return k; }"),
+            "null");
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    context->RequestStop();
+  });
+  Run("result = spin(1, 5);", false);
+  stopper.join();
+  context->SetControlState(Palimor::controlNone);
+  EXPECT_EQ(Run("result = spin(0, 7) + ',' + spin(0, 0);", false), "7,0");
+}
+
 // Every instruction runs through this handler; the first floating division
 // faults as an illegal instruction would.
 void FaultAtFloatDivision(QYSZorvik2Processor::Context* processor) {
@@ -197,6 +216,14 @@ TEST_F(PLCompileOptionTest, FaultsAreRaisedAtTheirStatement) {
   EXPECT_EQ(number, 5);  // after the test's "var result;" line
   EXPECT_EQ(ZorvikTest::Utf8(line), "  return y / 0.5;");
   EXPECT_EQ(TakeMessage(), "不正な命令が実行されました");
+  // Met in a nested call, the fault ends the calls above it as well, and
+  // the thread keeps running compiled code.
+  ASSERT_EQ(Run("function g(double x, int d) { if (d > 0) return g(x, d - 1) + 1; return f(x); } result = 0;", false), "0");
+  machine->RunScriptText(context, u"result = g(2.0, 3);", u"call.txt");
+  ASSERT_TRUE(context->HasException());
+  EXPECT_EQ(TakeMessage(), "不正な命令が実行されました");
+  ASSERT_EQ(Run("function h(int d) { if (d > 0) return h(d - 1) + 1; return 0; } result = 0;", false), "0");
+  EXPECT_EQ(Run("result = h(4);", false), "4");
 }
 
 }  // namespace

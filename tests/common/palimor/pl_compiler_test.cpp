@@ -14,6 +14,7 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_executable_module_maker.h"
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_standard_vm.h"
 #include "pl_script_support.h"
@@ -108,6 +109,18 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(double x, double y) { if (x >= y) return x - y; return y / x; }",
        "result = f(2.0, 5.0) + ',' + f(5.0, 2.0);", true},
       {"function f(int n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }", "result = f(15);", true},
+      // Calls of the function itself: directly with numbers of the
+      // parameters' kinds, through the runtime with others; a runaway
+      // recursion ends with the same error.
+      {"function f(double x, int n) { if (n == 0) return x; return f(x * 1.5, n - 1); }", "result = f(2.0, 5);",
+       true},
+      {"function f(int n, long k) { if (k == 0) return n; return f(n * 65536 * 65536 + 5, k - 1) + 1; }",
+       "result = f(3, 2);", true},
+      {"function f(int n) { if (n <= 0) return 'end'; return f(n / 2.0); }", "result = f(9);", true},
+      {"function f(int n) { if (n <= 0) return 0; if (n % 2 == 0) return f(n - 1) + 1; return f(n - 1, 2); }",
+       "result = f(4);", true},
+      {"function f(int n) { return f(n + 1); }", "result = f(0);", true},
+      {"function f(int n) { int k = 1; if (n > 0) k = f(n - 1) * 2 + k; return k; }", "result = f(20);", true},
       {"function f(int a) { int b = a++; int c = --a; return b * 100 + c * 10 + a; }", "result = f(5);", true},
       {"function f(long a) { boolean p = a > 3; if (!p) return 1; return 2; }", "result = '' + f(1) + f(9);", true},
       {"function f(int a) { return a % 7; }", "result = f(-23);", true},
@@ -156,7 +169,7 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(double x) { return Math.floor(x); }", "result = f(2.5);", false},
       {"function f(double x) { return Math.log10(x); }", "result = f(1000.0);", false},
       {"function f(double x) { return Math.sqrt(); }", "result = f(1.0);", false},
-      {"function f(int a) { var Math = 3; return a; }", "result = f(1);", false},
+      {"function f(int a) { var Math = 3; return Math + a; }", "result = f(1);", true},
       // switch: the first matching case, falling through until break;
       // default wherever it stands; no match and no default runs nothing.
       {"function f(int a) { int r = 0; switch (a) { case 1: r += 1; case 2: r += 10; break; default: r = 7; "
@@ -188,8 +201,8 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"var g = 5; function f(int a) { return g(a); }", "result = f(1);", false},
       {"function f(int a) { return h(a); }", "result = f(1);", false},
       // Outside the subset: the function stays interpreted.
-      {"function f(a) { return a + 1; }", "result = f(1);", false},
-      {"function f(int a) { var s = 'x'; return s + a; }", "result = f(1);", false},
+      {"function f(int a) { var g = function(x) { return x; }; return g(a); }", "result = f(1);", false},
+      {"function f(int a) { var s = [a]; return s[0]; }", "result = f(1);", false},
       // String literals: a fresh String each time, through the runtime.
       {"function f(int a) { return 'n=' + a + ';' + (a * 1.5); }", "result = f(3) + f(-2);", true},
       {"function f(int a) { if (a > 2) return 'big'; return 'small' + ''; }", "result = f(3) + f(1);", true},
@@ -205,6 +218,126 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
     for (const Case& row : cases) {
       Check(row, options);
     }
+  }
+}
+
+// Objects of top-level functions: untyped parameters and `var` locals,
+// members read, written and called (overrides included), elements by index
+// and key, `new` with arguments; every answer and every error as the
+// interpreter gives it.
+TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
+  const char* classes =
+      "class P { var x = 1; var y = 2; private var k = 3; function sum() { return x + y; } } "
+      "class A { function v() { return 1; } function w(int k) { return v() + k; } } "
+      "class B extends A { function v() { return 10; } } "
+      "class C { var n; function C(a, b) { n = a * b; } function get() { return n; } } ";
+  const std::string prefix = classes;
+  const Case cases[] = {
+      {"function f(a) { return a + 1; }", "result = f(1) + ',' + f('q');", true},
+      {"function f(int a) { var s = 'x'; return s + a; }", "result = f(1);", true},
+      {"function f(a, b) { var t = a; t += b; return t + ',' + a + ',' + b; }", "result = f(1, 2) + f('u', 'v');", true},
+      {"function f(int n) { var s = ''; for (int i = 0; i < n; i++) { var c = 'ab'; s = s + c + i; } return s; }",
+       "result = f(3);", true},
+      {"function f(int a) { var x; var y = x; return '' + (x == null) + (y == null); }", "result = f(0);", true},
+      {"function f(a) { var b = a; b = 7; return a + ',' + b; }", "var q = 3; result = f(q) + ',' + q;", true},
+      {"function f(int a) { var p = new P(); p.x = a; p.y += 5; return p.x * 10 + p.y + p.sum(); }",
+       "result = f(4);", true},
+      {"function f(int a) { var o; if (a > 0) o = new B(); else o = new A(); return o.w(a) + ',' + o.v(); }",
+       "result = f(1) + ';' + f(-1);", true},
+      {"function f(a, b) { var c = new C(a, b); return c.get() + c.n; }", "result = f(6, 7);", true},
+      {"function f(a) { var s = 'hello' + a; return s.length() + ',' + s.substring(1, 3) + ',' + s.indexOf('l'); }",
+       "result = f(42);", true},
+      {"function f(a) { return a.zz; }", "result = f(new P());", true},
+      {"function f(a) { return a.x; }", "result = f(null);", true},
+      {"function f(a) { return a.k; }", "result = f(new P());", true},
+      {"function f(a) { return a.nothing(1); }", "result = f(new P());", true},
+      {"function f(a) { return a.x(1); }", "result = f(new P());", true},
+      {"function f(a) { var m = a.sum; return m == null; }", "result = f(new P());", true},
+      {"function f(a, int i) { return a[i] + a[0]; }", "result = f([5, 6, 7], 2);", true},
+      {"function f(a, int i) { return a[i]; }", "result = f([5], 1);", true},
+      {"function f(a, int i) { return a[i]; }", "result = f([5], -1);", true},
+      {"function f(a, i) { return a[i]; }", "result = f([5], null);", true},
+      {"function f(a, i) { return a[i]; }", "result = f(null, 0);", true},
+      {"function f(a) { a[1] = 'z'; a[0] += 4; return a; }", "result = f([1, 2]);", true},
+      {"function f(h) { h['x'] = 4; return h['x'] + h.y + h['y']; }",
+       "var h = new HashMap(); h.y = 2; result = f(h);", true},
+      {"function f(a) { var n = 0; for (int i = 0; i < a.length(); i++) n += a[i]; return n; }",
+       "result = f([1, 2, 3, 4]);", true},
+      // A double variable keeps an integer as an integer in the interpreter:
+      // such stores stay interpreted.
+      {"function f(int a) { var p = new P(); int k = p.x + a; double d = p.y; return k + d; }", "result = f(2);",
+       false},
+      {"function f(a) { if (a) return 'yes'; return 'no'; }", "result = f(1) + f(0) + f('') + f(null);", true},
+      {"function f(a) { var p = new P(); return p; }", "result = f(0).x;", true},
+      {"function f(a) { return g(a).y; } function g(x) { var p = new P(); p.y = x; return p; }", "result = f(9);",
+       true},
+      {"function f(int a) { int k = 3; double d = 2; return k + d; }", "result = f(2);", false},
+      {"function f(int a) { int k = 3; double d = 2.0; return k + d; }", "result = f(2);", true},
+      {"function f(a) { return '' + (a instanceof A) + (a instanceof B) + (a instanceof P) + (null instanceof A); }",
+       "result = f(new B()) + f(new A()) + f(3);", true},
+      {"function f(a) { return a instanceof Nothing; }", "result = f(1);", true},
+      {"function f(a) { return a instanceof g; }", "var g = 4; result = f(1);", true},
+      {"function f(a) { return a instanceof K; }", "var K = A; result = f(new B()) + ',' + f(2);", true},
+      {"function f(a) { return a instanceof null; }", "result = f(1);", true},
+      {"function f(a) { var b = a; return '' + (a === b) + (a !== b) + (a === new P()) + (null === null); }",
+       "result = f(new P()) + f(null);", true},
+      {"function f(int a) { return a === a; }", "result = f(1);", false},
+      {"function f(a) { return a instanceof (A); }", "result = f(1);", false},
+      // Variables of a class: made as the interpreter makes them, assigned
+      // with their own assignment (a String variable takes a copy).
+      {"function f(a) { String s = 'ab'; String t = s; t += a; return s + ',' + t; }", "result = f(1);", true},
+      {"function f(a) { P p; P q = p; q.x = a; return p.x + ',' + q.x; }", "result = f(9);", true},
+      {"function f(int n) { String s; for (int i = 0; i < n; i++) { String c = 'x'; s += c + i; } return s; }",
+       "result = f(3);", true},
+      {"function f(a) { Nothing n = a; return n; }", "result = f(1);", false},
+      {"function f(a) { P p = a; return p.x; }", "result = f(new B());", true},
+      {"function f(a) { P p = a; return p.x; }", "result = f(new P());", true},
+      {"function f(a) { return new Nothing(); }", "result = f(0);", false},
+      {"function f(int n) { var a = new P[n]; a[0] = new B(); return a.length() + ',' + a[0].v() + ',' + a; }",
+       "result = f(2) + ';' + f(0);", true},
+      {"function f(int n) { var a = new int[n]; a.push(n); a.push(n * 2); return a; }",
+       "result = f(1) + ';' + f(3);", true},
+      {"function f(int n) { var a = new String[]; a.push('s' + n); return a[0] + a.length(); }", "result = f(4);",
+       true},
+      {"function f(long n) { return new P[n]; }", "result = f(20000000);", true},
+      {"function f(int n) { return new int[n]; }", "result = f(-1);", true},
+      {"function f(a) { return new P[a]; }", "result = f(2);", false},
+      {"function f(a) { return new P[2][3]; }", "result = f(0);", false},
+      {"function f(a) { return new P[2](a); }", "result = f(0);", false},
+  };
+  for (uint32_t options : {0u, uint32_t{Palimor::PLCompiler::optionTranslate}}) {
+    for (const Case& row : cases) {
+      const std::string declaration = prefix + row.declaration;
+      Check({declaration.c_str(), row.use, row.compiles}, options);
+    }
+  }
+}
+
+// The names of the runtime calls the compiled code of f makes.
+TEST_F(PLCompilerTest, SelfCallsOfNumbersNeedNoRuntimeCall) {
+  const struct {
+    const char* declaration;
+    bool direct;
+  } rows[] = {
+      {"function f(int n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }", true},
+      {"function f(int n) { if (n <= 0) return 0; return f(n / 2.0); }", false},
+      {"function f(int n, long m) { if (n <= 0) return m; return f(n - 1, m * 2); }", true},
+      {"function f(n) { if (n <= 0) return 0; return f(n - 1); }", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.declaration);
+    FreshMachine(true);
+    ASSERT_EQ(Run(row.declaration), "null");
+    PLFunctionPrototype* prototype = PrototypeOfF();
+    ASSERT_NE(prototype, nullptr);
+    QYSZorvik2::ExecutableModuleMaker maker;
+    Palimor::PLCompiler compiler(context, &maker, prototype);
+    ASSERT_TRUE(compiler.CompileFunction());
+    bool runtimeCall = false;
+    for (unsigned i = 0; i < maker.syscall_names.GetLength(); ++i) {
+      runtimeCall = runtimeCall || maker.syscall_names.GetString(i) == u"__vpz_call_function_obj";
+    }
+    EXPECT_EQ(runtimeCall, !row.direct);
   }
 }
 

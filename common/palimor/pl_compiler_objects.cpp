@@ -1,0 +1,459 @@
+// Palimor::PLCompiler: `var` locals, members, method calls, elements and
+// `new`. The objects themselves are handled by the runtime's calls, which
+// reach members, elements and instances in the interpreter's order and with
+// its texts; the compiler only keeps their references balanced.
+#include "common/palimor/pl_builtin_classes.h"
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_compiler.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_object.h"
+#include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "common/script_vm/qys_executable_module_maker.h"
+#include "common/script_vm/qys_processor_isa.h"
+
+namespace Palimor {
+
+namespace QP = QYSZorvik2Processor;
+
+namespace {
+
+constexpr int32_t kParameterBase = 24;  // bp + 24: argument slot 0 (`this`)
+
+// The runtime call of an assignment operator on an object.
+const char16_t* ObjectAssignmentCall(int32_t op) {
+  switch (op) {
+    case operatorAssign: return u"__vpz_operator_move";
+    case operatorAssignAdd: return u"__vpz_operator_move_add";
+    case operatorAssignSubtract: return u"__vpz_operator_move_sub";
+    case operatorAssignMultiply: return u"__vpz_operator_move_mul";
+    case operatorAssignDivide: return u"__vpz_operator_move_div";
+    case operatorAssignModulo: return u"__vpz_operator_move_mod";
+    case operatorAssignBitAnd: return u"__vpz_operator_move_bit_and";
+    case operatorAssignBitOr: return u"__vpz_operator_move_bit_or";
+    case operatorAssignBitXor: return u"__vpz_operator_move_bit_xor";
+    case operatorAssignShiftLeft: return u"__vpz_operator_move_shift_left";
+    case operatorAssignShiftRight: return u"__vpz_operator_move_shift_left_arithmetic";
+    case operatorAssignShiftRightUnsigned: return u"__vpz_operator_move_shift_right";
+    default: return nullptr;
+  }
+}
+
+bool IsOperatorToken(PLCode* token, int32_t op) {
+  return token != nullptr && token->m_nKind == PLCode::kindOperator &&
+         static_cast<PLCodeOperator*>(token)->m_nOperator == op;
+}
+
+bool IsSquareGroup(PLCode* token) {
+  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
+         static_cast<PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketSquare;
+}
+
+PLParenthesis* RoundGroup(PLCode* token) {
+  return token != nullptr && token->m_nKind == PLCode::kindGroup &&
+                 static_cast<PLParenthesis*>(token)->m_nBracket == PLParenthesis::bracketRound
+             ? static_cast<PLParenthesis*>(token)
+             : nullptr;
+}
+
+// The right operand of `instanceof` is one name when what follows it ends
+// the expression or binds less tightly.
+bool EndsRightOperand(PLCode* after) {
+  if (after == nullptr) {
+    return true;
+  }
+  if (after->m_nKind != PLCode::kindOperator) {
+    return false;
+  }
+  const int32_t op = static_cast<PLCodeOperator*>(after)->m_nOperator;
+  const PLOperatorInfo& info = g_operatorTable[op];
+  return op == operatorSemicolon ||
+         ((info.nFlags & operatorKindBinary) != 0 && info.nBinary <= g_operatorTable[operatorInstanceOf].nBinary);
+}
+
+}  // namespace
+
+// The interpreter runs such a function in a frame without class whose
+// `this` is the call's own, inside the global namespace; a const function
+// would see `this` through a const reference.
+bool PLCompiler::AllowsObjects() const {
+  PLObject* captured = m_pPrototype->m_pCapturedScope;
+  return m_pPrototype->m_pThisClass == nullptr &&
+         (m_pPrototype->m_nFlags & PLFunctionPrototype::flagConst) == 0 &&
+         (captured == nullptr || captured == static_cast<PLObject*>(m_pContext->GetMachine()));
+}
+
+// The object's host address in a new temporary (not owned: the module
+// keeps the object).
+int32_t PLCompiler::EmitObjectConstant(PLObject* object) {
+  m_constants.push_back(PLObject::Retain(object));
+  const int32_t t = AllocateTemporary();
+  if (t >= 0) {
+    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), static_cast<int64_t>(reinterpret_cast<uintptr_t>(object)));
+  }
+  return t;
+}
+
+// The text lives in the function's code, which outlives its module.
+int32_t PLCompiler::EmitTextConstant(const SSystem::SString& text) {
+  const int32_t t = AllocateTemporary();
+  if (t >= 0) {
+    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t),
+                              static_cast<int64_t>(reinterpret_cast<uintptr_t>(text.GetString())));
+  }
+  return t;
+}
+
+bool PLCompiler::CompileRuntimeCallWithArguments(Operand& o, const char16_t* name, std::vector<int32_t> first,
+                                                 PLParenthesis* group) {
+  std::vector<Operand> args;
+  if (group != nullptr && !CompileArguments(group, args, valueObject)) {
+    return false;
+  }
+  return FinishRuntimeCall(o, name, std::move(first), args);
+}
+
+// The runtime call with the boxed arguments after the registers first.
+bool PLCompiler::FinishRuntimeCall(Operand& o, const char16_t* name, std::vector<int32_t> first,
+                                   std::vector<Operand>& args) {
+  const int32_t count = AllocateTemporary();
+  if (count < 0) {
+    return false;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(count), static_cast<int64_t>(args.size()));
+  first.push_back(count);
+  for (const Operand& arg : args) {
+    first.push_back(arg.nRegister);
+  }
+  EmitRuntimeCallRegisters(name, first);
+  FreeTemporary(count);
+  return TakeCallResult(o, args);
+}
+
+// The object a call answered in acc: the arguments and o dropped, o owns
+// the result.
+bool PLCompiler::TakeCallResult(Operand& o, std::vector<Operand>& args) {
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    Drop(*it);
+  }
+  Drop(o);
+  SetObjectResult(o, result);
+  return true;
+}
+
+bool PLCompiler::CompileNull(Operand& o) {
+  PLObject* null = m_pContext->NewPointer(nullptr, nullptr);
+  const bool compiled = CompileClonedConstant(o, null);
+  m_pContext->ReleaseObject(null);
+  return compiled;
+}
+
+// A fresh clone of the constant each time the code runs.
+bool PLCompiler::CompileClonedConstant(Operand& o, PLObject* constant) {
+  const int32_t t = EmitObjectConstant(constant);
+  if (t < 0) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_clone_object", {t});
+  FreeTemporary(t);
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  SetObjectResult(o, result);
+  return true;
+}
+
+// `o.name` and `o.name(arguments)`, after the '.'.
+bool PLCompiler::CompileMember(Operand& o, PLCodeStream& code) {
+  PLCode* symbol = code.Next();
+  if (symbol == nullptr || symbol->m_nKind != PLCode::kindSymbol) {
+    ReportError(u"数式の書式エラー：メンバが指定されていません");
+    return false;
+  }
+  if (!AllowsObjects()) {
+    GiveUp();
+    return false;
+  }
+  if (!Box(o)) {
+    return false;
+  }
+  const int32_t name = EmitTextConstant(static_cast<PLCodeSymbol*>(symbol)->m_strName);
+  if (name < 0) {
+    return false;
+  }
+  if (PLParenthesis* group = RoundGroup(code.Peek())) {
+    code.Next();
+    const bool called = CompileRuntimeCallWithArguments(o, u"__vpz_call_member", {o.nRegister, name}, group);
+    FreeTemporary(name);
+    return called;
+  }
+  EmitRuntimeCall(u"__vpz_member_of", {o.nRegister, name});
+  FreeTemporary(name);
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  Drop(o);
+  SetObjectResult(o, result);
+  return true;
+}
+
+// `o[index]`.
+bool PLCompiler::CompileSubscript(Operand& o, PLParenthesis* group) {
+  if (!AllowsObjects() || group->m_tokens.GetLength() == 0) {
+    GiveUp();
+    return false;
+  }
+  if (!Box(o)) {
+    return false;
+  }
+  PLCodeStream inner(group);
+  Operand index;
+  return CompileWholeExpression(index, inner) && CompilePairCall(o, index, u"__vpz_element_of");
+}
+
+// `new Name`, `new Name(arguments)` and `new Type[length]` of a class the
+// machine knows now (or a primitive type for arrays); more dimensions,
+// generic types, member paths and names that are no class stay
+// interpreted.
+bool PLCompiler::CompileNew(Operand& o, PLCodeStream& code) {
+  PLCode* name = code.Next();
+  PLClass* type = nullptr;
+  if (name != nullptr && name->m_nKind == PLCode::kindSymbol) {
+    type = m_pContext->GetMachine()->FindSymbolClass(static_cast<PLCodeSymbol*>(name));
+  } else if (name != nullptr && name->m_nKind == PLCode::kindKeyword) {
+    const int32_t keyword = static_cast<PLCodeControl*>(name)->m_nKeyword;
+    if (keyword >= keywordBoolean && keyword <= keywordDouble && IsSquareGroup(code.Peek())) {
+      type = m_pContext->GetBuiltins().primitives[keyword - keywordBoolean];
+    }
+  }
+  PLCode* after = code.Peek();
+  if (!AllowsObjects() || type == nullptr || IsOperatorToken(after, operatorMember) ||
+      IsOperatorToken(after, operatorScope) || IsOperatorToken(after, operatorLess) ||
+      (after != nullptr && after->m_nKind == PLCode::kindGroup && RoundGroup(after) == nullptr &&
+       !IsSquareGroup(after))) {
+    GiveUp();
+    return false;
+  }
+  if (IsSquareGroup(after)) {
+    code.Next();
+    return CompileNewArray(o, type, static_cast<PLParenthesis*>(after), code);
+  }
+  PLParenthesis* group = RoundGroup(after);
+  if (group != nullptr) {
+    code.Next();
+  }
+  const int32_t klass = EmitObjectConstant(type);
+  if (klass < 0) {
+    return false;
+  }
+  o.nKind = Operand::kindNone;
+  const bool made = CompileRuntimeCallWithArguments(o, u"__vpz_new_Object", {klass}, group);
+  FreeTemporary(klass);
+  return made;
+}
+
+// One pair of brackets with an integer length or none (no length limit);
+// the interpreter reads an argument group after them before the length,
+// so such forms stay interpreted.
+bool PLCompiler::CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code) {
+  PLCode* after = code.Peek();
+  if (IsSquareGroup(after) || RoundGroup(after) != nullptr) {
+    GiveUp();
+    return false;
+  }
+  Operand length;
+  if (brackets->m_tokens.GetLength() == 0) {
+    length.nKind = Operand::kindConstant;
+    length.nType = valueInt64;
+    length.nInteger = 0x7FFFFFFF;
+  } else {
+    PLCodeStream inner(brackets);
+    if (!CompileWholeExpression(length, inner)) {
+      return false;
+    }
+    if (length.nType != valueInt64 && length.nType != valueInt32) {
+      GiveUp();
+      return false;
+    }
+  }
+  if (!Materialize(length)) {
+    return false;
+  }
+  const int32_t klass = EmitObjectConstant(type);
+  if (klass < 0) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_new_Array", {klass, length.nRegister});
+  FreeTemporary(klass);
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  Drop(length);
+  SetObjectResult(o, result);
+  return true;
+}
+
+// `o instanceof Name` with a name that is no local: the name is looked up
+// when the code runs, among the global variables first and then the
+// classes, as the interpreter looks it up. A right side that is more than
+// a name stays interpreted.
+bool PLCompiler::CompileInstanceOf(Operand& o, PLCodeStream& code) {
+  PLCode* name = code.Next();
+  if (!AllowsObjects() || name == nullptr || name->m_nKind != PLCode::kindSymbol || !EndsRightOperand(code.Peek()) ||
+      FindVariable(static_cast<PLCodeSymbol*>(name)->m_strName) != nullptr) {
+    GiveUp();
+    return false;
+  }
+  if (!Box(o)) {
+    return false;
+  }
+  const int32_t text = EmitTextConstant(static_cast<PLCodeSymbol*>(name)->m_strName);
+  if (text < 0) {
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_instance_of_named", {o.nRegister, text});
+  FreeTemporary(text);
+  std::vector<Operand> none;
+  return TakeCallResult(o, none);
+}
+
+// `===` and `!==` of two objects: the same object behind both. A number
+// or truth operand is a value the interpreter may share or not, so those
+// stay interpreted.
+bool PLCompiler::CompileIdentity(Operand& o, Operand& right, int32_t op) {
+  if (o.nType != valueObject || right.nType != valueObject) {
+    GiveUp();
+    return false;
+  }
+  return CompilePairCall(o, right,
+                         op == operatorIdentical ? u"__vpz_operator_pointer_equal" : u"__vpz_operator_pointer_not_equal");
+}
+
+// An assignment operator on an object (a `var` variable, a member or an
+// element): the object's own assignment, as the interpreter applies it.
+bool PLCompiler::CompileObjectAssignment(Operand& o, Operand& value, int32_t op) {
+  const char16_t* call = ObjectAssignmentCall(op);
+  if (call == nullptr) {
+    GiveUp();
+    return false;
+  }
+  return CompilePairCall(o, value, call);
+}
+
+// `var name [= value], ...` and `Class name [= value], ...`: each
+// declaration makes a new variable object of the class in its slot, as the
+// interpreter makes one (the one an earlier run of it made is given back
+// first), and assigns the value to it with the variable's own assignment.
+bool PLCompiler::CompileObjectDeclaration(PLCodeStream& code, PLClass* type) {
+  for (;;) {
+    PLCode* name = code.Next();
+    if (name == nullptr || name->m_nKind != PLCode::kindSymbol) {
+      ReportError(u"定義名が記述されていません");
+      return false;
+    }
+    if (RoundGroup(code.Peek()) != nullptr) {
+      GiveUp();
+      return false;
+    }
+    Variable* variable = DeclareObjectVariable(static_cast<PLCodeSymbol*>(name)->m_strName);
+    if (variable == nullptr || m_bFailed) {
+      return false;
+    }
+    const int32_t old = AllocateTemporary();
+    if (old < 0) {
+      return false;
+    }
+    m_pMaker->EmitLoad(static_cast<uint8_t>(old), QP::TYPE_64, QP::REG_BP, variable->nOffset, -1);
+    EmitRuntimeCall(u"__vpz_release_ref", {old});
+    FreeTemporary(old);
+    const int32_t klass = EmitObjectConstant(type);
+    if (klass < 0) {
+      return false;
+    }
+    EmitRuntimeCall(u"__vpz_new_variable", {klass});
+    FreeTemporary(klass);
+    m_pMaker->EmitStore(QP::REG_ACC, QP::TYPE_64, QP::REG_BP, variable->nOffset);
+    EmitExceptionCheck();
+    if (IsOperatorToken(code.Peek(), operatorAssign)) {
+      code.Next();
+      Operand target;
+      target.nKind = Operand::kindVariable;
+      target.nType = valueObject;
+      target.pVariable = variable;
+      Operand value;
+      if (!CompileExpression(value, code, g_operatorTable[operatorComma].nBinary) ||
+          !CompileObjectAssignment(target, value, operatorAssign)) {
+        return false;
+      }
+      Drop(target);
+    }
+    bool more = false;
+    if (!EndDeclarator(code, more) || !more) {
+      return !m_bFailed;
+    }
+  }
+}
+
+void PLCompiler::DeclareObjectParameter(int32_t index) {
+  Variable* variable = DeclareObjectVariable(*m_pPrototype->m_paramNames[index]);
+  const int32_t t = variable != nullptr ? AllocateTemporary() : -1;
+  if (t < 0) {
+    return;
+  }
+  m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kParameterBase + 8 * (index + 1), -1);
+  EmitRuntimeCall(u"__vpz_new_parameter", {t});
+  m_pMaker->EmitStore(QP::REG_ACC, QP::TYPE_64, QP::REG_BP, variable->nOffset);
+  FreeTemporary(t);
+  EmitExceptionCheck();
+}
+
+// A statement that begins with the name of a class the machine knows and
+// a name after it declares variables of the class, as the interpreter reads
+// it (the class comes before any variable of that name); generic types,
+// member paths, arrays and function definitions stay interpreted.
+PLClass* PLCompiler::DeclaredClassAt(PLCodeStream& code) const {
+  PLCodeStream look = code;
+  PLCode* type = look.Next();
+  PLCode* name = look.Next();
+  PLCode* after = look.Peek();
+  if (!AllowsObjects() || type == nullptr || type->m_nKind != PLCode::kindSymbol || name == nullptr ||
+      name->m_nKind != PLCode::kindSymbol ||
+      !(after == nullptr || IsOperatorToken(after, operatorAssign) || IsOperatorToken(after, operatorComma) ||
+        IsOperatorToken(after, operatorSemicolon))) {
+    return nullptr;
+  }
+  return m_pContext->GetMachine()->FindSymbolClass(static_cast<PLCodeSymbol*>(type));
+}
+
+// The interpreter hands back what the value stands for (a variable's
+// value, a member's): one reference of its own for the caller.
+bool PLCompiler::CompileObjectReturn(Operand& value) {
+  EmitRuntimeCall(u"__vpz_return_value", {value.nRegister});
+  const int32_t result = TakeObjectResult();
+  if (result < 0) {
+    return false;
+  }
+  Drop(value);
+  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
+    if (*it == result) {
+      m_owned.erase(it);
+      break;
+    }
+  }
+  EmitMove(QP::REG_ACC, result);
+  EmitReturnSequence(true);
+  FreeTemporary(result);
+  return true;
+}
+
+}  // namespace Palimor
