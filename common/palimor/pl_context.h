@@ -258,6 +258,12 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // Both consume their operands' references.
   PLObject* ApplyUnaryOperator(PLObject* operand, int32_t op);
   PLObject* ApplyBinaryOperator(PLObject* left, PLObject* right, int32_t op);
+  // The same consuming left only: right is borrowed (never stored by the
+  // operator, so `=` of an untyped cell, which takes it, does not come here).
+  PLObject* ApplyOperatorToBorrowed(PLObject* left, PLObject* right, int32_t op);
+  // The operator on two borrowed operands; a left one that only the caller
+  // holds (ownsLeft) may be a String grown in place.
+  PLObject* ApplyOperatorToValues(PLObject* left, PLObject* right, int32_t op, bool ownsLeft);
   // Evaluates the comma-separated arguments of group into array.
   void EvaluateArguments(PLObject* array, PLParenthesis* group);
   // The argument of group's list at the cursor (new reference), the cursor
@@ -294,6 +300,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // The object bound to name through the frames, new reference, or null.
   PLObject* FindVariable(const char16_t* name);
   PLObject* FindVariable(const PLCodeSymbol* symbol);
+  // What FindVariable would find (borrowed) when the frames up to it hold
+  // only plain namespaces of their own: no `this`, linked or parent object,
+  // class or placeholder on the way. Null when the look-up needs the full
+  // walk; never raises and never sets the member container.
+  PLObject* PeekVariable(const PLCodeSymbol* symbol);
   // The class a symbol names (FindClass through the symbol's cache), or null.
   PLClass* FindSymbolClass(const PLCodeSymbol* symbol);
   // A statement that starts with a name: a declaration whose type is a
@@ -416,6 +427,15 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* EvaluateSuper(PLCodeStream& code);
   PLObject* EvaluateArrayLiteral(PLParenthesis* group);
   PLObject* EvaluateObjectLiteral(PLParenthesis* group);
+  // The literal that alone is the right operand of op at the cursor, moved
+  // past (borrowed: op only reads it), or null with the stream unmoved.
+  PLObject* TakeLiteralOperand(PLCodeStream& code, int right, int32_t op);
+  // A variable and an operator that only reads its right side, a literal or
+  // variable alone, applied without references taken on either (nothing runs
+  // between the look-ups and the operator): the result (null after raising)
+  // with the stream moved past them and applied set; else null with the
+  // stream unmoved.
+  PLObject* EvaluatePlainOperation(PLCodeStream& code, PLCodeSymbol* symbol, int minPrecedence, bool& applied);
   PLObject* EvaluateShortCircuit(PLCodeStream& code, PLObject* left, int32_t op);
   PLObject* EvaluateConditional(PLCodeStream& code, PLObject* condition);
   void SkipOperand(PLCodeStream& code);

@@ -43,6 +43,42 @@ PLObject* PLContext::FindVariable(const PLCodeSymbol* symbol) {
   return FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
 }
 
+PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
+  const char16_t* name = symbol->m_strName.GetString();
+  const unsigned length = symbol->m_strName.GetLength();
+  for (unsigned i = m_frames.GetLength(); i-- > 0;) {
+    const Frame& frame = m_frames[i];
+    if (frame.pThis != nullptr) {
+      return nullptr;
+    }
+    if (PLObject* ns = frame.pNamespace) {
+      if (ns->GetRuntimeClass() != &PLNamespace::m_RuntimeClass) {
+        return nullptr;
+      }
+      auto* scope = static_cast<PLNamespace*>(ns);
+      if (scope->GetLinkedObject() != nullptr) {
+        return nullptr;
+      }
+      if (PLMemberTable::Entry* entry = scope->GetMembers().FindEntry(name, length, symbol->m_nHash)) {
+        PLObject* value = entry->m_pValue;
+        // Places of maps are "other"; a higher access level raises.
+        if (value == nullptr || value->GetTypeCode() == typeOther ||
+            static_cast<uint32_t>(frame.nAccess) < value->GetAccess()) {
+          return nullptr;
+        }
+        return value;
+      }
+      if (scope->GetParent() != nullptr || FindClassLevelMember(ns, name, length, symbol->m_nHash) != nullptr) {
+        return nullptr;
+      }
+    }
+    if (frame.bBarrier) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 PLClass* PLContext::FindSymbolClass(const PLCodeSymbol* symbol) {
   if (m_pMachine == nullptr) {
     return nullptr;

@@ -74,6 +74,30 @@ bool IsOperatorCode(const PLCode* code, int32_t op) {
          static_cast<const PLCodeOperator*>(code)->m_nOperator == op;
 }
 
+// Whether token, the one after an operand, leaves that operand alone to an
+// operator whose right side binds at precedence right: what a nested
+// evaluation of the right side would stop at before applying anything.
+bool EndsOperand(const PLCode* token, int right) {
+  if (token == nullptr) {
+    return true;
+  }
+  if (token->m_nKind != PLCode::kindOperator) {
+    return false;
+  }
+  const PLOperatorInfo& info = g_operatorTable[static_cast<const PLCodeOperator*>(token)->m_nOperator];
+  if ((info.nFlags & operatorKindPostfix) != 0) {
+    return right >= info.nPostfix;
+  }
+  return (info.nFlags & operatorKindBinary) != 0 && right >= info.nBinary;
+}
+
+// Operators whose result never is nor holds their right operand: a literal
+// may reach them as it is, without its copy.
+bool OnlyReadsOperand(int32_t op) {
+  return (g_operatorTable[op].nFlags & operatorKindAssignment) == 0 && op != operatorComma &&
+         op != operatorBindThis;
+}
+
 }  // namespace
 
 PLObject* PLContext::Evaluate(PLCodeStream& code, int minPrecedence) {
@@ -87,6 +111,13 @@ PLObject* PLContext::Evaluate(PLCodeStream& code, int minPrecedence) {
   if (token == nullptr) {
     RaiseException(u"数式の解釈中に文末に到達しました");
     return nullptr;
+  }
+  if (token->m_nKind == PLCode::kindSymbol) {
+    bool applied = false;
+    PLObject* result = EvaluatePlainOperation(code, static_cast<PLCodeSymbol*>(token), minPrecedence, applied);
+    if (applied) {
+      return result != nullptr ? EvaluateOperators(code, minPrecedence, result) : nullptr;
+    }
   }
   PLObject* value = EvaluateOperand(code, token);
   if (value == nullptr) {
@@ -309,12 +340,16 @@ PLObject* PLContext::EvaluateOperators(PLCodeStream& code, int minPrecedence, PL
         } else {
           SetMemberContainer(nullptr);
           int right = info.nBinary - ((info.nFlags & operatorKindAssignment) != 0 ? 1 : 0);
-          PLObject* operand = Evaluate(code, right);
-          if (operand == nullptr) {
-            ReleaseObject(value);
-            return nullptr;
+          if (PLObject* literal = TakeLiteralOperand(code, right, op)) {
+            value = ApplyOperatorToBorrowed(value, literal, op);
+          } else {
+            PLObject* operand = Evaluate(code, right);
+            if (operand == nullptr) {
+              ReleaseObject(value);
+              return nullptr;
+            }
+            value = ApplyBinaryOperator(value, operand, op);
           }
-          value = ApplyBinaryOperator(value, operand, op);
         }
       }
     } else if (token->m_nKind == PLCode::kindGroup) {
@@ -335,6 +370,57 @@ PLObject* PLContext::EvaluateOperators(PLCodeStream& code, int minPrecedence, PL
       value = NewPointer(nullptr, nullptr);
     }
   }
+}
+
+PLObject* PLContext::TakeLiteralOperand(PLCodeStream& code, int right, int32_t op) {
+  // A literal's copy is what makes integers Numbers in such contexts.
+  if ((m_nOptions & optionIntegerAsNumber) != 0 || !OnlyReadsOperand(op)) {
+    return nullptr;
+  }
+  PLCodeStream after = code;
+  PLCode* token = after.Next();
+  if (token == nullptr || token->m_nKind != PLCode::kindLiteral) {
+    return nullptr;
+  }
+  PLObject* literal = static_cast<PLCodeLiteral*>(token)->m_pValue;
+  if (literal == nullptr || !EndsOperand(after.Peek(), right)) {
+    return nullptr;
+  }
+  code = after;
+  return literal;
+}
+
+PLObject* PLContext::EvaluatePlainOperation(PLCodeStream& code, PLCodeSymbol* symbol, int minPrecedence,
+                                            bool& applied) {
+  PLCodeStream look = code;
+  PLCode* next = look.Next();
+  if (next == nullptr || next->m_nKind != PLCode::kindOperator) {
+    return nullptr;
+  }
+  const int32_t op = static_cast<PLCodeOperator*>(next)->m_nOperator;
+  const PLOperatorInfo& info = g_operatorTable[op];
+  if ((info.nFlags & (operatorKindPostfix | operatorKindSpecial)) != 0 || (info.nFlags & operatorKindBinary) == 0 ||
+      minPrecedence >= info.nBinary || !OnlyReadsOperand(op) || op == operatorAnd || op == operatorOr ||
+      op == operatorQuestion || op == operatorMember || op == operatorScope) {
+    return nullptr;
+  }
+  PLCode* operand = look.Next();
+  if (operand == nullptr || !EndsOperand(look.Peek(), info.nBinary)) {
+    return nullptr;
+  }
+  PLObject* right = nullptr;
+  if (operand->m_nKind == PLCode::kindSymbol) {
+    right = PeekVariable(static_cast<PLCodeSymbol*>(operand));
+  } else if (operand->m_nKind == PLCode::kindLiteral && (m_nOptions & optionIntegerAsNumber) == 0) {
+    right = static_cast<PLCodeLiteral*>(operand)->m_pValue;
+  }
+  PLObject* left = right != nullptr ? PeekVariable(symbol) : nullptr;
+  if (left == nullptr) {
+    return nullptr;
+  }
+  code = look;
+  applied = true;
+  return ApplyOperatorToValues(left, right, op, false);
 }
 
 PLObject* PLContext::EvaluateShortCircuit(PLCodeStream& code, PLObject* left, int32_t op) {

@@ -383,32 +383,45 @@ PLPointer* UntypedCellFor(PLObject* cell, PLObject* value) {
 }  // namespace
 
 PLObject* PLContext::ApplyBinaryOperator(PLObject* left, PLObject* right, int32_t op) {
-  PLObject* result = nullptr;
+  if (op == operatorAssign && left != nullptr && right != nullptr && !left->IsConst()) {
+    if (PLPointer* cell = UntypedCellFor(left, right)) {
+      ReleaseObject(cell->ExchangeTarget(right));
+      return cell;
+    }
+  }
+  PLObject* result = ApplyOperatorToBorrowed(left, right, op);
+  ReleaseObject(right);
+  return result;
+}
+
+PLObject* PLContext::ApplyOperatorToBorrowed(PLObject* left, PLObject* right, int32_t op) {
+  PLObject* result = ApplyOperatorToValues(left, right, op, true);
+  ReleaseObject(left);
+  return result;
+}
+
+PLObject* PLContext::ApplyOperatorToValues(PLObject* left, PLObject* right, int32_t op, bool ownsLeft) {
   if (left == nullptr || right == nullptr) {
     if (op == operatorIdentical || op == operatorNotIdentical) {
       PLObject* l = left != nullptr ? left->Dereference() : nullptr;
       PLObject* r = right != nullptr ? right->Dereference() : nullptr;
-      result = NewBoolean((l == r) == (op == operatorIdentical));
-    } else {
-      SSystem::SString message(u"null への演算子 ");
-      message += g_operatorTable[op].pszText;
-      message += u" は定義されていません";
-      RaiseException(message.GetString());
+      return NewBoolean((l == r) == (op == operatorIdentical));
     }
-  } else if (IsAssignment(op) && left->IsConst()) {
-    RaiseException(u"const オブジェクトへの代入です");
-  } else if (PLPointer* cell = op == operatorAssign ? UntypedCellFor(left, right) : nullptr) {
-    ReleaseObject(cell->ExchangeTarget(right));
-    return cell;
-  } else {
-    PLString* temporary = op == operatorPlus ? TemporaryString(this, left) : nullptr;
-    result = temporary != nullptr ? temporary->AddInPlace(this, right) : ApplyValueOperator(this, left, right, op);
-    if (result == nullptr && m_pException == nullptr) {
-      RaiseNamed(g_operatorTable[op].pszText, u" 演算子は評価されませんでした");
-    }
+    SSystem::SString message(u"null への演算子 ");
+    message += g_operatorTable[op].pszText;
+    message += u" は定義されていません";
+    RaiseException(message.GetString());
+    return nullptr;
   }
-  ReleaseObject(left);
-  ReleaseObject(right);
+  if (IsAssignment(op) && left->IsConst()) {
+    RaiseException(u"const オブジェクトへの代入です");
+    return nullptr;
+  }
+  PLString* temporary = ownsLeft && op == operatorPlus ? TemporaryString(this, left) : nullptr;
+  PLObject* result = temporary != nullptr ? temporary->AddInPlace(this, right) : ApplyValueOperator(this, left, right, op);
+  if (result == nullptr && m_pException == nullptr) {
+    RaiseNamed(g_operatorTable[op].pszText, u" 演算子は評価されませんでした");
+  }
   return result;
 }
 

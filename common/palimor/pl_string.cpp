@@ -65,6 +65,16 @@ bool HasLeadingDigit(const SSystem::SString& text) {
   return false;
 }
 
+#if defined(__SSE2__)
+// Loads the 16 units at units into low and high: whether one is a 0 unit.
+bool SixteenHoldZero(const char16_t* units, __m128i& low, __m128i& high) {
+  const __m128i zero = _mm_setzero_si128();
+  low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+  high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
+  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero))) != 0;
+}
+#endif
+
 }  // namespace
 
 unsigned TextUpToZero(const SSystem::SString& text) {
@@ -73,14 +83,10 @@ unsigned TextUpToZero(const SSystem::SString& text) {
   const unsigned count = text.GetLength();
   unsigned length = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; length + 16 <= count; length += 16) {
-    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + length));
-    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + length + 8));
-    __m128i found = _mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
-    if (_mm_movemask_epi8(found) != 0) {
-      break;
-    }
+  __m128i low;
+  __m128i high;
+  while (length + 16 <= count && !SixteenHoldZero(units + length, low, high)) {
+    length += 16;
   }
 #endif
   for (; length + 4 <= count; length += 4) {
@@ -193,18 +199,46 @@ PLObject* PLString::Multiply(PLContext* context, PLObject* operand) {
 
 namespace {
 
-// The text of head and tail joined, up to the first 0 unit, appended to out
-// (out may be head itself).
-void JoinUpToZero(SSystem::SString& out, const SSystem::SString& head, const SSystem::SString& tail) {
-  unsigned headUnits = TextUpToZero(head);
-  if (&out == &head) {
-    out.SetLength(headUnits);
-  } else {
-    out.Reserve(headUnits + tail.GetLength());
-    out.Append(head.GetString(), headUnits);
+// Copies units up to the first 0 unit (at most count) to out, looking for
+// the 0 while copying: the count copied.
+unsigned CopyUpToZero(char16_t* out, const char16_t* units, unsigned count) {
+  unsigned length = 0;
+#if defined(__SSE2__)
+  __m128i low;
+  __m128i high;
+  for (; length + 16 <= count && !SixteenHoldZero(units + length, low, high); length += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length + 8), high);
   }
+#endif
+  for (; length < count && units[length] != 0; ++length) {
+    out[length] = units[length];
+  }
+  return length;
+}
+
+// Room kept after a concatenation's result for the next piece that the
+// evaluator appends in place (a chain of + grows its result).
+constexpr unsigned kConcatenationSlack = 32;
+
+// The text of head and tail joined, up to the first 0 unit, as the text of
+// out, which holds none yet.
+void JoinUpToZero(SSystem::SString& out, const SSystem::SString& head, const SSystem::SString& tail) {
+  const unsigned room = head.GetLength() + tail.GetLength();
+  char16_t* buffer = out.GetBuffer(room + (room <= UINT32_MAX - kConcatenationSlack - 1 ? kConcatenationSlack : 0));
+  unsigned total = CopyUpToZero(buffer, head.GetString(), head.GetLength());
+  if (total == head.GetLength()) {
+    total += CopyUpToZero(buffer + total, tail.GetString(), tail.GetLength());
+  }
+  out.ReleaseBuffer(static_cast<int>(total));
+}
+
+// The same appended to head itself.
+void AppendUpToZero(SSystem::SString& head, const SSystem::SString& tail) {
+  unsigned headUnits = TextUpToZero(head);
+  head.SetLength(headUnits);
   if (headUnits == head.GetLength()) {
-    out.Append(tail.GetString(), TextUpToZero(tail));
+    head.Append(tail.GetString(), TextUpToZero(tail));
   }
 }
 
@@ -226,7 +260,7 @@ PLObject* PLString::AddInPlace(PLContext* context, PLObject* operand) {
   if (!ConcatenationTail(context, operand, tail)) {
     return nullptr;
   }
-  JoinUpToZero(m_strText, m_strText, tail);
+  AppendUpToZero(m_strText, tail);
   return Retain(this);
 }
 

@@ -163,6 +163,66 @@ TEST_F(PLStatementTest, ConcatenationsLeaveHeldStringsAlone) {
   RunRows(rows, std::size(rows));
 }
 
+// A variable or literal alone on each side of an operator is applied without
+// the general reading of its operands; every such form answers what the same
+// operands in parentheses (which take the general reading) answer, leaves
+// the variables as they were and never lets a literal be changed, with and
+// without integers made as Numbers, at the top level, in a call and in a
+// block.
+TEST_F(PLStatementTest, PlainOperandsAnswerWhatTheGeneralReadingAnswers) {
+  const char* const operators[] = {"+", "-", "*", "/", "%", "<<", ">>", ">>>", "&", "|", "^", "==",
+                                   "!=", "<", "<=", ">", ">=", "===", "!==", "instanceof", ","};
+  const char* const lefts[] = {"a", "s", "r"};
+  const char* const rights[] = {"a", "s", "2", "'q'", "0.5", "Integer"};
+  const std::string declarations = "var a = 7; String s = 'p'; var r = 2.5; ";
+  const std::string assignments = "a = 7; s = 'p'; r = 2.5; ";
+  const std::string places[] = {"%s", "result = (function() { %s })();",
+                                "result = (function() { var k = 0; while (k < 1) { k = k + 1; %s } return result; })();"};
+  auto fill = [](std::string place, const std::string& body) { return place.replace(place.find("%s"), 2, body); };
+  for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
+    for (const std::string& place : places) {
+      // One machine per place: its scripts declare the same names again.
+      TearDown();
+      SetUp();
+      context->SetOptions(options);
+      Run(place == places[0] ? "var a; String s; var r;" : "");
+      for (const char* op : operators) {
+        for (const char* left : lefts) {
+          for (const char* right : rights) {
+            std::string plain = std::string(left) + " " + op + " " + right;
+            // A class in parentheses would be a cast: a class name alone
+            // after a group takes the general reading.
+            const bool type = std::string(right) == "Integer";
+            std::string general = std::string("(") + left + ") " + op + (type ? " " : " (") + right + (type ? "" : ")");
+            std::string answers[2];
+            for (int k = 0; k < 2; ++k) {
+              std::string body = (place == places[0] ? assignments : declarations) + "result = " + (k == 0 ? plain : general) +
+                                 "; result = '' + result + '|' + a + '|' + s + '|' + r; return result;";
+              answers[k] = Run(fill(place, place == places[0] ? body.substr(0, body.rfind(" return")) : body), false);
+            }
+            EXPECT_EQ(answers[1], answers[0]) << plain << " in " << place << " options " << options;
+            if (answers[0][0] != '!') {
+              EXPECT_EQ("|7|p|2.5", answers[0].substr(answers[0].size() - 8)) << plain;
+            }
+          }
+        }
+      }
+    }
+  }
+  // Literals shared by every run of a statement stay what they were.
+  const Row rows[] = {
+      {"function f() { var c = (1, 7); c++; return c; } f(); result = f();", "8"},
+      {"var o = {}; function f() { o.k = 3; o.k++; return o.k; } f(); result = f() * 10 + 3;", "43"},
+      {"function f(v) { var w = v + 0; w++; return w; } f(1); result = f(1) + (1 + 0);", "3"},
+      {"function f() { String t = 'x'; var u = t + 'y'; u = u + 'z'; return t + u; } f(); result = f();", "xxyz"},
+      {"function f(String p, q) { var u = p + 'y'; var v = q + 'w'; return p + q + u + v; } result = f('x', 'v');",
+       "xvxyvw"},
+      {"var h = {m: 'x'}; var u; with (h) { u = m + 'y'; } result = h.m + u;", "xxy"},
+      {"try { throw 'x'; } catch (e) { var u = e + 'y'; result = e + u; }", "xxy"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 // A closure kept in a local variable captures the scope that holds it: once
 // the frame ends and nothing else holds the closure, both are freed (the
 // probes count their finalizations); a closure that escaped keeps its scope.
