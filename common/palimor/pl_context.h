@@ -436,6 +436,13 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // with the stream moved past them and applied set; else null with the
   // stream unmoved.
   PLObject* EvaluatePlainOperation(PLCodeStream& code, PLCodeSymbol* symbol, int minPrecedence, bool& applied);
+  // The statement "name = operand op operand;" at the cursor (after its
+  // name) when EvaluatePlainOperation applies to its right side and the
+  // name is a variable PeekVariable finds: run with no reference taken on
+  // the variable, and true; false with nothing done otherwise.
+  bool RunPlainAssignment(PLCodeStream& code, PLCodeSymbol* symbol);
+  // `=` of value (reference taken over) to a variable the caller borrows.
+  void AssignToVariable(PLObject* target, PLObject* value);
   PLObject* EvaluateShortCircuit(PLCodeStream& code, PLObject* left, int32_t op);
   PLObject* EvaluateConditional(PLCodeStream& code, PLObject* condition);
   void SkipOperand(PLCodeStream& code);

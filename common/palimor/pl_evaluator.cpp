@@ -138,6 +138,9 @@ bool PLContext::RunNamedStatement(PLCodeStream& code, PLClass* current, PLDescri
   // What reading a declaration type and then evaluating the expression would
   // both do first: the one look-up of the name.
   SetMemberContainer(nullptr);
+  if (RunPlainAssignment(code, symbol)) {
+    return true;
+  }
   PLObject* variable = FindVariable(symbol);
   if (variable == nullptr) {
     return m_pException != nullptr;
@@ -388,6 +391,44 @@ PLObject* PLContext::TakeLiteralOperand(PLCodeStream& code, int right, int32_t o
   }
   code = after;
   return literal;
+}
+
+bool PLContext::RunPlainAssignment(PLCodeStream& code, PLCodeSymbol* symbol) {
+  // name = operand op operand ;
+  PLCodeStream look = code;
+  look.Next();
+  PLCodeStream tokens = look;
+  PLCode* shape[5];
+  for (PLCode*& token : shape) {
+    token = tokens.Next();
+    if (token == nullptr) {
+      return false;
+    }
+  }
+  if (!IsOperatorCode(shape[0], operatorAssign) || shape[1]->m_nKind != PLCode::kindSymbol ||
+      !IsOperatorCode(shape[4], operatorSemicolon)) {
+    return false;
+  }
+  // A variable that holds a class starts a declaration.
+  PLObject* target = PeekVariable(symbol);
+  PLObject* held = target != nullptr ? target->Dereference() : nullptr;
+  if (target == nullptr || (held != nullptr && held->GetTypeCode() == typeClass)) {
+    return false;
+  }
+  look.Next();
+  look.Next();
+  bool applied = false;
+  const int right = g_operatorTable[operatorAssign].nBinary - 1;
+  PLObject* value = EvaluatePlainOperation(look, static_cast<PLCodeSymbol*>(shape[1]), right, applied);
+  if (!applied) {
+    return false;
+  }
+  code = look;
+  code.Next();
+  if (value != nullptr) {
+    AssignToVariable(target, value);
+  }
+  return true;
 }
 
 PLObject* PLContext::EvaluatePlainOperation(PLCodeStream& code, PLCodeSymbol* symbol, int minPrecedence,

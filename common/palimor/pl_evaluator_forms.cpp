@@ -394,6 +394,16 @@ PLObject* PLContext::ApplyBinaryOperator(PLObject* left, PLObject* right, int32_
   return result;
 }
 
+void PLContext::AssignToVariable(PLObject* target, PLObject* value) {
+  if (!target->IsConst()) {
+    if (PLPointer* cell = UntypedCellFor(target, value)) {
+      ReleaseObject(cell->ExchangeTarget(value));
+      return;
+    }
+  }
+  ReleaseObject(ApplyBinaryOperator(PLObject::Retain(target), value, operatorAssign));
+}
+
 PLObject* PLContext::ApplyOperatorToBorrowed(PLObject* left, PLObject* right, int32_t op) {
   PLObject* result = ApplyOperatorToValues(left, right, op, true);
   ReleaseObject(left);
@@ -418,7 +428,8 @@ PLObject* PLContext::ApplyOperatorToValues(PLObject* left, PLObject* right, int3
     return nullptr;
   }
   PLString* temporary = ownsLeft && op == operatorPlus ? TemporaryString(this, left) : nullptr;
-  PLObject* result = temporary != nullptr ? temporary->AddInPlace(this, right) : ApplyValueOperator(this, left, right, op);
+  PLObject* result =
+      temporary != nullptr ? temporary->AddInPlace(this, right) : ApplyValueOperator(this, left, right, op);
   if (result == nullptr && m_pException == nullptr) {
     RaiseNamed(g_operatorTable[op].pszText, u" 演算子は評価されませんでした");
   }

@@ -174,10 +174,11 @@ TEST_F(PLStatementTest, PlainOperandsAnswerWhatTheGeneralReadingAnswers) {
                                    "!=", "<", "<=", ">", ">=", "===", "!==", "instanceof", ","};
   const char* const lefts[] = {"a", "s", "r"};
   const char* const rights[] = {"a", "s", "2", "'q'", "0.5", "Integer"};
-  const std::string declarations = "var a = 7; String s = 'p'; var r = 2.5; ";
+  const std::string declarations = "var a = 7; String s = 'p'; var r = 2.5; var v; ";
   const std::string assignments = "a = 7; s = 'p'; r = 2.5; ";
-  const std::string places[] = {"%s", "result = (function() { %s })();",
-                                "result = (function() { var k = 0; while (k < 1) { k = k + 1; %s } return result; })();"};
+  const std::string places[] = {
+      "%s", "result = (function() { %s })();",
+      "result = (function() { var k = 0; while (k < 1) { k = k + 1; %s } return result; })();"};
   auto fill = [](std::string place, const std::string& body) { return place.replace(place.find("%s"), 2, body); };
   for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
     for (const std::string& place : places) {
@@ -196,8 +197,10 @@ TEST_F(PLStatementTest, PlainOperandsAnswerWhatTheGeneralReadingAnswers) {
             std::string general = std::string("(") + left + ") " + op + (type ? " " : " (") + right + (type ? "" : ")");
             std::string answers[2];
             for (int k = 0; k < 2; ++k) {
-              std::string body = (place == places[0] ? assignments : declarations) + "result = " + (k == 0 ? plain : general) +
-                                 "; result = '' + result + '|' + a + '|' + s + '|' + r; return result;";
+              // A local variable takes the value, then the global result.
+              std::string body = (place == places[0] ? assignments : declarations) + "v = " +
+                                 (k == 0 ? plain : general) +
+                                 "; result = '' + v + '|' + a + '|' + s + '|' + r; return result;";
               answers[k] = Run(fill(place, place == places[0] ? body.substr(0, body.rfind(" return")) : body), false);
             }
             EXPECT_EQ(answers[1], answers[0]) << plain << " in " << place << " options " << options;
@@ -215,6 +218,8 @@ TEST_F(PLStatementTest, PlainOperandsAnswerWhatTheGeneralReadingAnswers) {
       {"var o = {}; function f() { o.k = 3; o.k++; return o.k; } f(); result = f() * 10 + 3;", "43"},
       {"function f(v) { var w = v + 0; w++; return w; } f(1); result = f(1) + (1 + 0);", "3"},
       {"function f() { String t = 'x'; var u = t + 'y'; u = u + 'z'; return t + u; } f(); result = f();", "xxyz"},
+      {"function f() { const var c = 1; c = c + 1; return c; } result = f();", "!const オブジェクトへの代入です"},
+      {"function f() { String w = 'z'; w = w + 1; var x = 2; x = x * x; return w + x; } f(); result = f();", "z14"},
       {"function f(String p, q) { var u = p + 'y'; var v = q + 'w'; return p + q + u + v; } result = f('x', 'v');",
        "xvxyvw"},
       {"var h = {m: 'x'}; var u; with (h) { u = m + 'y'; } result = h.m + u;", "xxy"},
