@@ -301,9 +301,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* FindVariable(const char16_t* name);
   PLObject* FindVariable(const PLCodeSymbol* symbol);
   // What FindVariable would find (borrowed) when the frames up to it hold
-  // only plain namespaces of their own: no `this`, linked or parent object,
-  // class or placeholder on the way. Null when the look-up needs the full
-  // walk; never raises and never sets the member container.
+  // only plain namespaces of their own and `this` objects whose members are
+  // their own table: no linked or parent object, class-level member or
+  // placeholder on the way. Null when the look-up needs the full walk; never
+  // raises and never sets the member container.
   PLObject* PeekVariable(const PLCodeSymbol* symbol);
   // The class a symbol names (FindClass through the symbol's cache), or null.
   PLClass* FindSymbolClass(const PLCodeSymbol* symbol);

@@ -43,14 +43,34 @@ PLObject* PLContext::FindVariable(const PLCodeSymbol* symbol) {
   return FindVariableKeyed(symbol->m_strName.GetString(), symbol->m_strName.GetLength(), symbol->m_nHash);
 }
 
+namespace {
+
+// Whether object's members are its own table and nothing else (an instance
+// of a script or library class, not a scope, class or map).
+bool HasPlainMembers(PLObject* object) {
+  const VKLRuntimeClass* kind = object->GetRuntimeClass();
+  return kind == &PLGenericObject::m_RuntimeClass ||
+         (object->IsKindOf(&PLGenericObject::m_RuntimeClass) && !object->IsKindOf(&PLNamespace::m_RuntimeClass));
+}
+
+// The value of an entry as a scope shows it: maps' places ("other") and
+// values of a higher access level than access take the full look-up.
+PLObject* PlainEntryValue(const PLMemberTable::Entry* entry, int32_t access) {
+  PLObject* value = entry->m_pValue;
+  if (value == nullptr || value->GetTypeCode() == typeOther || static_cast<uint32_t>(access) < value->GetAccess()) {
+    return nullptr;
+  }
+  return value;
+}
+
+}  // namespace
+
 PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
   const char16_t* name = symbol->m_strName.GetString();
   const unsigned length = symbol->m_strName.GetLength();
+  const uint32_t hash = symbol->m_nHash;
   for (unsigned i = m_frames.GetLength(); i-- > 0;) {
     const Frame& frame = m_frames[i];
-    if (frame.pThis != nullptr) {
-      return nullptr;
-    }
     if (PLObject* ns = frame.pNamespace) {
       if (ns->GetRuntimeClass() != &PLNamespace::m_RuntimeClass) {
         return nullptr;
@@ -59,16 +79,23 @@ PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
       if (scope->GetLinkedObject() != nullptr) {
         return nullptr;
       }
-      if (PLMemberTable::Entry* entry = scope->GetMembers().FindEntry(name, length, symbol->m_nHash)) {
-        PLObject* value = entry->m_pValue;
-        // Places of maps are "other"; a higher access level raises.
-        if (value == nullptr || value->GetTypeCode() == typeOther ||
-            static_cast<uint32_t>(frame.nAccess) < value->GetAccess()) {
-          return nullptr;
-        }
-        return value;
+      if (PLMemberTable::Entry* entry = scope->GetMembers().FindEntry(name, length, hash)) {
+        return PlainEntryValue(entry, frame.nAccess);
       }
-      if (scope->GetParent() != nullptr || FindClassLevelMember(ns, name, length, symbol->m_nHash) != nullptr) {
+      if (scope->GetParent() != nullptr || FindClassLevelMember(ns, name, length, hash) != nullptr) {
+        return nullptr;
+      }
+    }
+    if (PLObject* self = frame.pThis) {
+      if (!HasPlainMembers(self)) {
+        return nullptr;
+      }
+      // A `this` shows every member it has.
+      PLMemberTable& members = static_cast<PLGenericObject*>(self)->GetMembers();
+      if (PLMemberTable::Entry* entry = members.FindEntry(name, length, hash)) {
+        return PlainEntryValue(entry, accessPrivate);
+      }
+      if (FindClassLevelMember(self, name, length, hash) != nullptr) {
         return nullptr;
       }
     }

@@ -167,8 +167,8 @@ TEST_F(PLStatementTest, ConcatenationsLeaveHeldStringsAlone) {
 // the general reading of its operands; every such form answers what the same
 // operands in parentheses (which take the general reading) answer, leaves
 // the variables as they were and never lets a literal be changed, with and
-// without integers made as Numbers, at the top level, in a call and in a
-// block.
+// without integers made as Numbers, at the top level, in a call, in a block
+// and in a method whose `this` holds the names.
 TEST_F(PLStatementTest, PlainOperandsAnswerWhatTheGeneralReadingAnswers) {
   const char* const operators[] = {"+", "-", "*", "/", "%", "<<", ">>", ">>>", "&", "|", "^", "==",
                                    "!=", "<", "<=", ">", ">=", "===", "!==", "instanceof", ","};
@@ -176,17 +176,29 @@ TEST_F(PLStatementTest, PlainOperandsAnswerWhatTheGeneralReadingAnswers) {
   const char* const rights[] = {"a", "s", "2", "'q'", "0.5", "Integer"};
   const std::string declarations = "var a = 7; String s = 'p'; var r = 2.5; var v; ";
   const std::string assignments = "a = 7; s = 'p'; r = 2.5; ";
-  const std::string places[] = {
-      "%s", "result = (function() { %s })();",
-      "result = (function() { var k = 0; while (k < 1) { k = k + 1; %s } return result; })();"};
+  // Each place: its set-up script and its template; the first and the last
+  // assign names they declared in the set-up.
+  struct Place {
+    const char* setUp;
+    const char* text;
+  };
+  const Place places[] = {
+      {"var a; String s; var r; var v;", "%s"},
+      {"", "result = (function() { %s })();"},
+      {"", "result = (function() { var k = 0; while (k < 1) { k = k + 1; %s } return result; })();"},
+      {"class P { var a; String s; var r; var v; var g; } var o = new P();",
+       "o.g = function() { %s }; result = o.g();"},
+  };
   auto fill = [](std::string place, const std::string& body) { return place.replace(place.find("%s"), 2, body); };
   for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
-    for (const std::string& place : places) {
+    for (const Place& place : places) {
       // One machine per place: its scripts declare the same names again.
       TearDown();
       SetUp();
       context->SetOptions(options);
-      Run(place == places[0] ? "var a; String s; var r;" : "");
+      Run(place.setUp);
+      const bool declared = *place.setUp != 0;
+      int answered = 0;
       for (const char* op : operators) {
         for (const char* left : lefts) {
           for (const char* right : rights) {
@@ -197,19 +209,21 @@ TEST_F(PLStatementTest, PlainOperandsAnswerWhatTheGeneralReadingAnswers) {
             std::string general = std::string("(") + left + ") " + op + (type ? " " : " (") + right + (type ? "" : ")");
             std::string answers[2];
             for (int k = 0; k < 2; ++k) {
-              // A local variable takes the value, then the global result.
-              std::string body = (place == places[0] ? assignments : declarations) + "v = " +
-                                 (k == 0 ? plain : general) +
+              // A variable takes the value, then the global result.
+              std::string body = (declared ? assignments : declarations) + "v = " + (k == 0 ? plain : general) +
                                  "; result = '' + v + '|' + a + '|' + s + '|' + r; return result;";
-              answers[k] = Run(fill(place, place == places[0] ? body.substr(0, body.rfind(" return")) : body), false);
+              const bool topLevel = &place == places;
+              answers[k] = Run(fill(place.text, topLevel ? body.substr(0, body.rfind(" return")) : body), false);
             }
-            EXPECT_EQ(answers[1], answers[0]) << plain << " in " << place << " options " << options;
+            EXPECT_EQ(answers[1], answers[0]) << plain << " in " << place.text << " options " << options;
             if (answers[0][0] != '!') {
               EXPECT_EQ("|7|p|2.5", answers[0].substr(answers[0].size() - 8)) << plain;
+              ++answered;
             }
           }
         }
       }
+      EXPECT_LT(100, answered) << place.text;
     }
   }
   // Literals shared by every run of a statement stay what they were.
@@ -218,6 +232,17 @@ TEST_F(PLStatementTest, PlainOperandsAnswerWhatTheGeneralReadingAnswers) {
       {"var o = {}; function f() { o.k = 3; o.k++; return o.k; } f(); result = f() * 10 + 3;", "43"},
       {"function f(v) { var w = v + 0; w++; return w; } f(1); result = f(1) + (1 + 0);", "3"},
       {"function f() { String t = 'x'; var u = t + 'y'; u = u + 'z'; return t + u; } f(); result = f();", "xxyz"},
+      // Names of a method: parameters before members, members before
+      // globals, the functions of `this`'s class before globals.
+      {"class C { var n = 1; function f(n) { var x = n + 1; return x; } } result = new C().f(5);", "6"},
+      {"var n = 9; class C { var n = 1; function f() { var x = n + 1; return x; } } result = new C().f();", "2"},
+      {"var t = 1; class C { static var t = 4; var n = 1; function f() { var x = n + t; return x; } } "
+       "result = new C().f();",
+       "5"},
+      {"var t = 1; class C { var n = 1; var g; function t() { return 4; } } var o = new C(); "
+       "o.g = function() { var x = n + t; return x; }; result = o.g();",
+       "!+ 演算子は評価されませんでした"},
+      {"class C { var n = 1; function f(k) { n = n + k; return n; } } var c = new C(); c.f(2); result = c.f(3);", "6"},
       {"function f() { const var c = 1; c = c + 1; return c; } result = f();", "!const オブジェクトへの代入です"},
       {"function f() { String w = 'z'; w = w + 1; var x = 2; x = x * x; return w + x; } f(); result = f();", "z14"},
       {"function f(String p, q) { var u = p + 'y'; var v = q + 'w'; return p + q + u + v; } result = f('x', 'v');",
