@@ -218,14 +218,20 @@ unsigned CopyUpToZero(char16_t* out, const char16_t* units, unsigned count) {
 }
 
 // Room kept after a concatenation's result for the next piece that the
-// evaluator appends in place (a chain of + grows its result).
+// evaluator appends in place (a chain of + grows its result), and for the
+// next, slightly longer result made in the same recycled String: an eighth
+// of the text more.
 constexpr unsigned kConcatenationSlack = 32;
+unsigned ConcatenationRoom(unsigned units) {
+  const uint64_t room = uint64_t{units} + units / 8 + kConcatenationSlack;
+  return room < UINT32_MAX - 1 ? static_cast<unsigned>(room) : units;
+}
 
 // The text of head and tail joined, up to the first 0 unit, as the text of
 // out, which holds none yet.
 void JoinUpToZero(SSystem::SString& out, const SSystem::SString& head, const SSystem::SString& tail) {
   const unsigned room = head.GetLength() + tail.GetLength();
-  char16_t* buffer = out.GetBuffer(room + (room <= UINT32_MAX - kConcatenationSlack - 1 ? kConcatenationSlack : 0));
+  char16_t* buffer = out.GetBuffer(ConcatenationRoom(room));
   unsigned total = CopyUpToZero(buffer, head.GetString(), head.GetLength());
   if (total == head.GetLength()) {
     total += CopyUpToZero(buffer + total, tail.GetString(), tail.GetLength());
