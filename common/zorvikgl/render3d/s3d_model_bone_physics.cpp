@@ -25,6 +25,8 @@ constexpr double kPhysicsMotionShare = 0.125;
 constexpr double kPhysicsHardnessCap = 0.99;
 // Steps a contact is remembered for.
 constexpr uint32_t kPhysicsContactSteps = 4;
+// Passes that raise a tip out of its contact after the cone limit, at most.
+constexpr unsigned kPhysicsSettlePasses = 4;
 // A tip this short is not stretched.
 constexpr double kPhysicsLeastTip = 1e-8;
 // Weights from here on replace the posed rotation outright.
@@ -153,6 +155,36 @@ void PrepareContactQuery(S3DCollisionQuery& query, const S3DModelBoneSpace::Coll
   query.userData = &sum;
 }
 
+bool Collides(const S3DModelBoneSpace::CollisionContext* context, uint32_t flags) {
+  return context != nullptr && context->collider != nullptr && (flags & boneFlagNoCollision) == 0;
+}
+
+// The contact of a tip with the context's collider, in model space: the mean
+// pushed-out contact from the bone's root and the mean contact normal.
+struct TipContact {
+  S3DVector pushed;
+  S3DVector normal;
+};
+
+// Only the frame's matrix and root are read.
+bool FindTipContact(const S3DVector& tip, const SpringFrame& frame, const S3DModelBoneSpace::CollisionContext& context,
+                    const S3DBonePhysicsParameter& p, TipContact& contact) {
+  const S3DVector world = Sum(Applied(frame.global, tip), frame.root);
+  const S3DVector centre = Sum(Applied(context.toCollider, world), context.translation);
+  S3DCollisionQuery query;
+  S3DModelBoneSpace::ContactAccumulator sum;
+  PrepareContactQuery(query, context, p, sum);
+  context.collider->FindContact(centre, float(p.collision_radius), query);
+  if (sum.count == 0) {
+    return false;
+  }
+  const float count = float(sum.count);
+  const S3DVector mean{sum.pointSum[0] / count, sum.pointSum[1] / count, sum.pointSum[2] / count};
+  contact.pushed = Difference(Applied(context.fromCollider, Difference(mean, context.translation)), frame.root);
+  contact.normal = Unit(Applied(context.fromCollider, {sum.normalSum[0], sum.normalSum[1], sum.normalSum[2]}));
+  return true;
+}
+
 // Pushes the tip out of the context's collider: the tip turns toward the
 // mean pushed-out contact (keeping its length), the velocity loses its part
 // into the surface and is slowed by friction, and the turn feeds back as a
@@ -161,25 +193,14 @@ void CollideTip(S3DModelBoneSpace::PhysicsState& state, S3DVector& velocity, con
                 const S3DModelBoneSpace::CollisionContext& context, const S3DBonePhysicsParameter& p,
                 const S3DMatrix& parentMatrix, double n, double dt) {
   S3DVector& tip = state.tip;
-  const S3DVector world = Sum(Applied(frame.global, tip), frame.root);
-  const S3DVector centre = Sum(Applied(context.toCollider, world), context.translation);
-  S3DCollisionQuery query;
-  S3DModelBoneSpace::ContactAccumulator sum;
-  PrepareContactQuery(query, context, p, sum);
-  context.collider->FindContact(centre, float(p.collision_radius), query);
-  if (sum.count == 0) {
+  TipContact contact;
+  if (!FindTipContact(tip, frame, context, p, contact)) {
     return;
   }
-  const float count = float(sum.count);
-  const S3DVector mean{sum.pointSum[0] / count, sum.pointSum[1] / count, sum.pointSum[2] / count};
-  const S3DVector pushed =
-      Difference(Applied(context.fromCollider, Difference(mean, context.translation)), frame.root);
-  const S3DVector toward = Unit(Applied(frame.inverse, pushed));
-  const S3DVector turned = Scaled(toward, tip.Length());
+  const S3DVector turned = Scaled(Unit(Applied(frame.inverse, contact.pushed)), tip.Length());
   const S3DVector change = Difference(turned, tip);
   tip = turned;
-  const S3DVector normal =
-      Unit(Applied(context.fromCollider, {sum.normalSum[0], sum.normalSum[1], sum.normalSum[2]}));
+  const S3DVector& normal = contact.normal;
   const double into = std::min(-velocity.DotProduct(normal), 0.0);
   const double friction = std::pow(p.frictional_resistance, n);
   velocity = Scaled(Sum(velocity, Scaled(normal, into)), friction);
@@ -188,6 +209,51 @@ void CollideTip(S3DModelBoneSpace::PhysicsState& state, S3DVector& velocity, con
   state.contactNormal = normal;
   state.contactCountdown = kPhysicsContactSteps;
   state.contactPush = push;
+}
+
+// The tip (in model space, from its root) turned about its root, in the
+// plane of the tip and the contact normal, until it reaches the plane through
+// the pushed-out contact across the normal: outside a convex collider. A tip
+// along the normal cannot be turned so and is kept.
+S3DVector RaisedToContact(const S3DVector& tip, const S3DVector& pushed, const S3DVector& normal) {
+  const double length = tip.Length();
+  const double along = tip.DotProduct(normal);
+  const S3DVector across = Difference(tip, Scaled(normal, along));
+  const double acrossLength = across.Length();
+  const double risen = std::min(pushed.DotProduct(normal), length);
+  if (!(acrossLength > 0.0) || !(risen > along)) {
+    return tip;
+  }
+  const double side = std::sqrt(std::max(length * length - risen * risen, 0.0));
+  return Sum(Scaled(normal, risen), Scaled(across, side / acrossLength));
+}
+
+// The last word of a step, after the cone limit and the matrix rebuilt from
+// the tip: a tip the limit turned back into the collider, or one the first
+// turn left inside, is raised out of its contact without the limit, so no
+// tip ends a step inside a collider. It is tested where the bone now ends:
+// from its root, in its parent's frame (the rebuilt matrix turns the rest
+// vector onto the tip there, whatever the pose had set). The tip keeps its
+// length and only the tip moves: the velocity keeps what the first contact
+// made of it. Answers whether the tip moved.
+bool SettleTip(S3DVector& tip, const S3DMatrix& parentMatrix, const S3DVector& root,
+               const S3DModelBoneSpace::CollisionContext& context, const S3DBonePhysicsParameter& p) {
+  SpringFrame frame{parentMatrix, {}, root};
+  TipContact contact;
+  bool moved = false;
+  for (unsigned pass = 0; pass < kPhysicsSettlePasses && FindTipContact(tip, frame, context, p, contact); ++pass) {
+    const S3DVector was = Applied(parentMatrix, tip);
+    const S3DVector raised = RaisedToContact(was, contact.pushed, contact.normal);
+    if (raised.x == was.x && raised.y == was.y && raised.z == was.z) {
+      break;
+    }
+    if (!moved) {
+      frame.inverse = InverseOf(parentMatrix);
+    }
+    tip = Scaled(Unit(Applied(frame.inverse, raised)), tip.Length());
+    moved = true;
+  }
+  return moved;
 }
 
 // Keeps the tip inside the cone around the rest direction, narrowed by
@@ -222,14 +288,17 @@ void S3DModelBoneSpace::SimulatePhysics(const MotionRecord& motion, const S3DBon
   const S3DVector restTarget = SteeredRestTarget(*this, parentMatrix);
   S3DMatrix& local = m_transform.matRotation;
   const bool simulated = (m_nFlags & boneFlagPhysicsMask) == boneFlagPhysics && m_vRestVector.Length() > 0.0;
+  const S3DVector origin = Sum(Applied(parentMatrix, LocalPositionOf(*this)), parentPosition);
   if (simulated && StepSpring(m_physState, motion, parameters, parentMatrix, parentPosition, local,
                               LocalPositionOf(*this), m_nFlags, restTarget, context, this, dt)) {
     ApplyTipToMatrix(local, m_vRestVector, m_rPhysicsWeight, m_physState.tip);
+    if (Collides(context, m_nFlags) && SettleTip(m_physState.tip, parentMatrix, origin, *context, parameters)) {
+      ApplyTipToMatrix(local, m_vRestVector, 1.0, m_physState.tip);
+    }
   }
   m_physState.parentMatrix = parentMatrix;
   m_physState.parentPosition = parentPosition;
   const S3DMatrix global = Product(parentMatrix, local);
-  const S3DVector origin = Sum(Applied(parentMatrix, LocalPositionOf(*this)), parentPosition);
   for (unsigned i = 0; i < GetChildSpaceCount(); ++i) {
     if (auto* child = vkl_cast<S3DModelBoneSpace>(GetChildSpace(i))) {
       child->SimulatePhysics(motion, child->m_physParameter, global, origin, context, dt);
@@ -271,7 +340,7 @@ bool S3DModelBoneSpace::StepSpring(PhysicsState& state, const MotionRecord& moti
     --state.contactCountdown;
   }
   state.contactPush = {0.0, 0.0, 0.0};
-  if (context != nullptr && context->collider != nullptr && (flags & boneFlagNoCollision) == 0) {
+  if (Collides(context, flags)) {
     CollideTip(state, velocity, frame, *context, p, parentMatrix, n, dt);
   }
   LimitAngle(tip, restTarget, p, bone);

@@ -200,15 +200,17 @@ TEST(S3DModelBonePhysicsTest, BonesExcludeBoneColliderIndices) {
 }
 
 // The sphere sweeps sideways through the lower half of a hanging chain of
-// twenty bones and leaves it again. A tip is turned toward the pushed-out
-// contact at its own length, which near the sphere's silhouette can leave it
-// inside for a few frames, never deeper than 0.2; what must hold besides is
-// that every matrix stays finite, the chain is pushed aside while the
-// sphere passes, and once the sphere has gone no tip is left inside it.
+// twenty bones and leaves it again. In no frame does a tip's collision sphere
+// end inside it (within 1e-4 of its radius), though the cone limit applied
+// after the contact turns tips back in; every matrix stays finite, no tip is
+// stretched past its limits, and the chain is pushed aside while the sphere
+// passes.
 TEST(S3DModelBonePhysicsTest, TwentyBonesAndASphereMovingThroughThem) {
+  constexpr double kTipRadius = 0.1;
+  constexpr double kReach = 0.5 + kTipRadius;  // tip centres nearer than this are inside
   BoneChain chain(20, 0.25);
   for (S3DModelBoneSpace* bone : chain.bones) {
-    bone->m_physParameter.collision_radius = 0.1;
+    bone->m_physParameter.collision_radius = kTipRadius;
   }
   S3DCollision sphere;
   const float centre[3] = {0, 0, 0};
@@ -216,7 +218,6 @@ TEST(S3DModelBonePhysicsTest, TwentyBonesAndASphereMovingThroughThem) {
   chain.SetCollider(&sphere, 0x3FFFFF);
   const double depth = 4.0;
   double pushed = 0;
-  double deepest = 0;
   for (int frame = 0; frame < 600; ++frame) {
     const double x = -2.0 * std::cos(frame * 2 * M_PI / 600);
     chain.context.translation = {-x, depth, 0};  // model point p is at p + translation in the sphere
@@ -231,13 +232,12 @@ TEST(S3DModelBonePhysicsTest, TwentyBonesAndASphereMovingThroughThem) {
         pushed = std::max(pushed, tip.x);
       }
       const double distance = std::hypot(tip.x - x, tip.y + depth, tip.z);
-      deepest = std::max(deepest, 0.5 - distance);
-      if (std::fabs(x) > 1.5) {
-        EXPECT_GT(distance, 0.5) << "frame " << frame << " bone " << i;
-      }
+      EXPECT_GE(distance, kReach - 0.5e-4) << "tip " << i << " inside the sphere in frame " << frame;
+      const double length = chain.bones[i]->m_physState.tip.Length();
+      EXPECT_TRUE(length >= 0.25 * 0.95 - 1e-9 && length <= 0.25 * 1.05 + 1e-9)
+          << "bone " << i << " is " << length << " long in frame " << frame << ", past its stretch limits";
     }
   }
-  EXPECT_LE(deepest, 0.2) << "no tip ends deeper than 0.2 inside the sphere";
   EXPECT_GT(pushed, 0.3) << "the sphere coming from -x pushed the chain toward +x";
 }
 

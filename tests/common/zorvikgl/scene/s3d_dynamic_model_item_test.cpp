@@ -634,12 +634,13 @@ TEST(S3DDynamicModelItemTest, DrawingRefreshesTheSkinningMatrices) {
 
 // A sphere collider of radius 0.5 (a bone-collider marker placed relative to
 // the model) sweeps sideways through the lower half of a hanging chain of
-// twenty physics bones and leaves it again. A tip hit by the sphere is
-// turned toward the pushed-out contact at its own length, so near the
-// sphere's silhouette it may stay inside for a few frames, never deeper
-// than 0.2; once the sphere has gone no tip is inside.
-TEST(S3DDynamicModelItemTest, TwentyBonesAndAMovingSphereKeepTheTipsOutWithinTheirMargin) {
+// twenty physics bones and leaves it again. In no frame does a tip's
+// collision sphere (radius 0.1) end inside it, within 1e-4 of its radius,
+// though the cone limit applied after the contact turns tips back in, and
+// every bone matrix stays finite.
+TEST(S3DDynamicModelItemTest, TwentyBonesAndAMovingSphereNeverHoldATipInside) {
   constexpr double kRadius = 0.5;
+  constexpr double kReach = kRadius + 0.1;  // tip centres nearer than this are inside
   constexpr double kDepth = 4.0;
   ChainModel chain(20, 0.25);
   S3DModelMarker* sphere = chain.AddSphereMarker(u"sphere", markerBoneCollider, -2.0f, float(-kDepth), float(kRadius));
@@ -647,7 +648,6 @@ TEST(S3DDynamicModelItemTest, TwentyBonesAndAMovingSphereKeepTheTipsOutWithinThe
   item.m_nPhysicsFlags = 0;
   item.SetModel(&chain.model);
   item.ResetPhysics();
-  double deepest = 0;
   double pushed = 0;
   for (int frame = 0; frame < 600; ++frame) {
     const double x = -2.0 * std::cos(frame * 2 * M_PI / 600);
@@ -656,17 +656,16 @@ TEST(S3DDynamicModelItemTest, TwentyBonesAndAMovingSphereKeepTheTipsOutWithinThe
     for (unsigned i = 0; i < chain.bones.size(); ++i) {
       const S3DVector tip = chain.TipOf(i);
       ASSERT_TRUE(std::isfinite(tip.x) && std::isfinite(tip.y) && std::isfinite(tip.z)) << frame << " " << i;
-      const double distance = std::hypot(tip.x - double(sphere->x), tip.y + kDepth, tip.z);
-      deepest = std::max(deepest, kRadius - distance);
-      if (std::fabs(x) > 1.5) {
-        EXPECT_GT(distance, kRadius) << "frame " << frame << " bone " << i;
+      for (int k = 0; k < 9; ++k) {
+        ASSERT_TRUE(std::isfinite((&chain.bones[i]->m_transform.matRotation.m11)[k])) << frame << " " << i;
       }
+      const double distance = std::hypot(tip.x - double(sphere->x), tip.y + kDepth, tip.z);
+      EXPECT_GE(distance, kReach - 1e-4 * kRadius) << "tip " << i << " inside the sphere in frame " << frame;
       if (frame < 300) {
         pushed = std::max(pushed, tip.x);
       }
     }
   }
-  EXPECT_LE(deepest, 0.2) << "no tip ends deeper than 0.2 inside the sphere";
   EXPECT_GT(pushed, 0.3) << "the sphere coming from -x pushed the chain toward +x";
 }
 
