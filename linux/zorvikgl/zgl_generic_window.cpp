@@ -584,15 +584,16 @@ void ZGLGenericWindow::RunMessageLoop() {
 // The idle wait ends when the next frame is due, and never lasts more than
 // 1 ms. A frame started late by less than a period keeps the frames' grid,
 // so the mean interval stays P; after a longer stall the grid starts anew
-// instead of catching up.
+// instead of catching up. P is read at every turn: a rate set while the
+// loop runs holds from its next frame, not from the loop's next start.
 bool ZGLGenericWindow::RunFrameLoop(ZPlatform::NativeWindow* served) {
-  const double period = FramePeriod();
-  const double gap = std::max(1.0, period - 1.0);
   double cost = 0.0;
   SSystem::SStopwatch clock, dispatch;
   double frameStart = 0.0;  // on clock
   uint64_t ticksAtFrame = m_nTickCount;
   for (;;) {
+    const double period = FramePeriod();
+    const double gap = std::max(1.0, period - 1.0);
     ZPlatform::WindowMessage message;
     if (ZPlatform::PeekWindowMessage(message)) {
       const bool paint = message.message == ZPlatform::kMsgPaint;

@@ -443,6 +443,30 @@ TEST_F(GenericWindowTest, FramesComeByTimeUntilAFrameCostsMoreThanThePeriod) {
   EXPECT_EQ(window.CloseWindow(), 0);
 }
 
+// A rate set while the loop runs holds from its next frame: a window at one
+// frame a second that is set to 60 gets its frames by time at once, not at
+// one a second until its loop starts anew.
+TEST_F(GenericWindowTest, AFrameRateSetWhileTheLoopRunsHoldsFromTheNextFrame) {
+  FramePaint paint;
+  auto* producer = new ZorvikTest::RecordingProducer;
+  ZGLGenericWindow window(producer);
+  window.SetPaintInterface(&paint);
+  window.SetFrameRate(1);
+  ASSERT_EQ(window.CreateWindow(u"rate", 200, 100, 0, nullptr), 0);
+  ASSERT_TRUE(WaitUntil([&] { return m_display.IsShown(XidOf(window)); }));
+  // At one a second, however fast the machine: the exposures' paints and
+  // at most two by time within 1.2 s.
+  const int before = producer->frames.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_LE(producer->frames.load() - before, 4);
+  window.SetFrameRate(60);
+  const int set = producer->frames.load();
+  // Twenty by time at 60 a second, had at one a second only after 20 s.
+  EXPECT_TRUE(WaitUntil([&] { return producer->frames.load() >= set + 20; }, std::chrono::seconds(10)))
+      << producer->frames.load() - set;
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
 // An update posted while a frame draws is not taken by that frame: it gives
 // the next one.
 TEST_F(GenericWindowTest, AnUpdatePostedWhileAFrameDrawsGivesTheNextFrame) {
