@@ -225,7 +225,7 @@ class ZORVIK_API ZGLSprite : public ZGLObject {
   // go now: call it on device's GL thread, before the device closes, with
   // the tree locked. Each such buffer keeps a new renderer of its kind on
   // the same device.
-  void ReleaseBufferDevices(S3DRenderDevice* device);
+  virtual void ReleaseBufferDevices(S3DRenderDevice* device);
 
   // --- Widget operations: empty or constant here, widgets fill them.
   virtual SSystem::SString GetText();

@@ -339,6 +339,21 @@ int ZGLSpriteMultiView::ConfigureBufferContext(S3DRenderDevice* device) {
   return first;
 }
 
+void ZGLSpriteMultiView::ReleaseBufferDevices(S3DRenderDevice* device) {
+  AutoLock lock(this, __LINE__);
+  ZGLSprite::ReleaseBufferDevices(device);
+  for (ViewEntry& entry : m_views) {
+    if (!entry.buffer->ReleaseDeviceObjects(device)) {
+      continue;
+    }
+    if (entry.buffer.get() == m_pCurrentBuffer) {
+      m_nUpdateState = updateAll;
+    } else {
+      entry.buffer->savedUpdateState = updateAll;
+    }
+  }
+}
+
 // A view that is not fully dirty yet takes the rectangle into its saved
 // region; one that had nothing pending starts from the rectangle (its saved
 // rectangle is stale then).

@@ -57,6 +57,9 @@ class ZORVIK_API ZGLSpriteMultiView : public ZGLSprite {
   // Every buffer's render context takes the device; the first nonzero
   // result (own buffer first, then the views by key), 0 without buffers.
   int ConfigureBufferContext(S3DRenderDevice* device) override;
+  // The own buffer's and every view buffer's, and the children's; a view
+  // whose renderer was replaced is drawn in full when next shown.
+  void ReleaseBufferDevices(S3DRenderDevice* device) override;
   // The current view's buffer when it was created; the own buffer for the
   // primary view when no view buffer is current; else null.
   Buffer* GetBuffer() override;

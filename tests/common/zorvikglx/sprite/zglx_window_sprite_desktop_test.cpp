@@ -31,10 +31,12 @@
 #include "common/zorvikgl/image_formats_test_support.h"
 #include "common/zorvikgl/paint_test_support.h"
 #include "common/zorvikgl/render3d/s3d_render_context.h"
+#include "common/zorvikgl/window/zgl_secondary_view_producer.h"
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikglx/sprite/zglx_sprite_key_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_listener.h"
 #include "common/zorvikglx/sprite/zglx_sprite_mouse_scroller.h"
+#include "common/zorvikglx/sprite/zglx_sprite_multi_view.h"
 #include "common/zorvikglx/sprite/zglx_sprite_rectangle.h"
 #include "common/zorvikglx/sprite/zglx_window_sprite.h"
 #include "opengl/zorvikgl/s3d_opengl_buffered_renderer.h"
@@ -506,6 +508,46 @@ TEST_F(OwnDesktopWindowSpriteTest, ClosingLetsTheBuffersOfTheTreeGoOnTheGLThread
   delete outer;
   delete overlay;
   EXPECT_FALSE(trace.Contains("leaked")) << trace.All();
+}
+
+// A view of its own for the multi-view sprite below.
+class SecondView : public ZorvikGL::ZGLSecondaryViewProducer {
+ public:
+  S3DRenderContextInterface* GetRenderContext(ZorvikGL::ZGLAbstractWindow*) override { return nullptr; }
+  void ReleaseRenderContext(ZorvikGL::ZGLAbstractWindow*, S3DRenderContextInterface*) override {}
+  bool IsStereo() override { return false; }
+  bool IsExclusive() override { return false; }
+  bool IsActive() override { return true; }
+};
+
+// A multi-view sprite's view buffers draw on the window's device too: they
+// are given new renderers while the window closes, and drawn in full when
+// the view is next shown.
+TEST_F(OwnDesktopWindowSpriteTest, ClosingLetsTheViewBuffersOfAMultiViewSpriteGo) {
+  SecondView view;
+  auto* multi = new ZorvikGL::ZGLSpriteMultiView;
+  ASSERT_EQ(multi->CreateBuffer(40, 40, formatARGB, 32, 0, false, false, s3dRendererOpenGL), 0);
+  ZorvikGL::ZGLSecondaryViewProducer::SetCurrent(&view);
+  multi->SelectView(&view);
+  const int created = multi->CreateBuffer(40, 40, formatARGB, 32, 0, false, false, s3dRendererOpenGL);
+  multi->SelectView(nullptr);
+  ZorvikGL::ZGLSecondaryViewProducer::SetCurrent(nullptr);
+  ASSERT_EQ(created, 0);
+  multi->AddOwnedChild(Rectangle(2, 2, 20, 20, 0xFF2040E0));
+  m_window->AddOwnedChild(multi);
+  Open();
+  ASSERT_TRUE(WaitForPresentedFrame());
+  m_window->Lock(SSystem::WAIT_INFINITE);
+  S3DRenderDevice* device = multi->GetBufferRenderDevice();
+  multi->ConfigureBufferContext(device);
+  ZorvikGL::ZGLSpriteMultiView::SecondaryBuffer* buffer = multi->FindViewBuffer(&view);
+  S3DRenderContextInterface* before = buffer != nullptr ? buffer->GetRenderer() : nullptr;
+  m_window->Unlock();
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(m_window->CloseWindow(), 0);
+  EXPECT_NE(buffer->GetRenderer(), before);
+  EXPECT_EQ(buffer->savedUpdateState, ZGLSprite::updateAll);
 }
 
 // --- Images of every pixel size.
