@@ -37,6 +37,7 @@
 #include "linux/platform/pf_window.h"
 #include "pl_script_support.h"
 #include "support/gl_drivers.h"
+#include "support/presented_frame.h"
 #include "support/wait_until.h"
 #include "support/x_fixture.h"
 
@@ -293,16 +294,7 @@ class OwnDesktopPLWindowSpriteTest : public PLWindowSpriteTest {
       return false;
     }
     ZorvikTest::KeepGLDriversLoaded();
-    for (int pass = 0; pass < 2; ++pass) {
-      SSystem::SSignalEvent ended;
-      ended.Create(false);
-      window->PostMonitorEvent(&ended);
-      window->ZGLWindow::PostUpdate(nullptr);
-      if (ended.Wait(20000) != 0) {
-        return false;
-      }
-    }
-    return true;
+    return ZorvikTest::WaitForPresentedFrame(window);
   }
   // The client area's pixels (0xRRGGBB) of a shown window.
   std::vector<uint32_t> ClientPixels(ZGLWindowSprite* window) {

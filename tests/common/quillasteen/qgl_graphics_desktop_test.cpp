@@ -23,6 +23,7 @@
 #include "linux/platform/pf_window.h"
 #include "qgl_test_support.h"
 #include "support/gl_drivers.h"
+#include "support/presented_frame.h"
 #include "support/x_fixture.h"
 
 namespace QuillasteenTest {
@@ -176,15 +177,9 @@ class OwnDesktopGraphicsTest : public KernelTest {
     m_stage.SetVisible(!reference);
     m_reference.SetVisible(reference);
     m_window->Unlock();
-    for (int pass = 0; pass < 2; ++pass) {
-      SSystem::SSignalEvent ended;
-      ended.Create(false);
-      m_window->PostMonitorEvent(&ended);
-      m_window->ZGLWindow::PostUpdate(nullptr);
-      if (ended.Wait(20000) != 0) {
-        ADD_FAILURE() << "no frame was presented";
-        return {};
-      }
+    if (!ZorvikTest::WaitForPresentedFrame(m_window.get())) {
+      ADD_FAILURE() << "no frame was presented";
+      return {};
     }
     int area[4] = {};
     if (!m_x.WindowArea(m_xid, area) || area[2] != kWidth || area[3] != kHeight) {

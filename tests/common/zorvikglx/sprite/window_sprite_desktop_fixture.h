@@ -12,6 +12,7 @@
 #include "linux/platform/pf_window.h"
 #include "linux/zorvikgl/window_test_support.h"
 #include "support/gl_drivers.h"
+#include "support/presented_frame.h"
 #include "support/wait_until.h"
 #include "support/x_fixture.h"
 
@@ -51,18 +52,7 @@ class OwnDesktopWindowSpriteTest : public ::testing::Test {
   }
   // Waits until a frame that began after the call has been presented: the
   // second render pass to end after it.
-  bool WaitForPresentedFrame() {
-    for (int pass = 0; pass < 2; ++pass) {
-      SSystem::SSignalEvent ended;
-      ended.Create(false);
-      m_window->PostMonitorEvent(&ended);
-      m_window->ZGLWindow::PostUpdate(nullptr);
-      if (ended.Wait(20000) != 0) {
-        return false;
-      }
-    }
-    return true;
-  }
+  bool WaitForPresentedFrame() { return ZorvikTest::WaitForPresentedFrame(m_window.get()); }
   // Moves the pointer to a client point and waits until the window saw it.
   void PointAt(int x, int y) {
     m_display.MovePointer(m_originX + x, m_originY + y);
