@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_string.h"
 #include "common/palimor/pl_virtual_machine.h"
+#include "common/system/s_buffered_file.h"
 #include "common/system/s_smart_buffer.h"
 #include "common/system/s_string.h"
 #include "engine_fuzz_support.h"
@@ -47,6 +49,18 @@ class Watchdog {
   bool m_bDone = false;
   std::thread m_thread;
 };
+
+// A script InputStream over a memory file holding the bytes.
+inline Palimor::PLObject* NewInputStream(Palimor::PLContext& context, const uint8_t* data, size_t size) {
+  auto* memory = new SSystem::SSmartBuffer;
+  if (size > 0) {
+    memory->Write(data, static_cast<unsigned>(size));
+  }
+  memory->Seek(0, SSystem::SFileInterface::SeekBegin);
+  auto* stream = new Palimor::PLNativeObject(context.FindClass(u"InputStream"));
+  stream->AttachNativeObject(static_cast<SSystem::SObject*>(new SSystem::SBufferedFile(nullptr, memory, true)));
+  return stream;
+}
 
 // Starts the engine once; Strings stay below 2^20 units, so that no single
 // repetition or concatenation takes seconds of the run.

@@ -121,18 +121,6 @@ std::vector<uint8_t> SkinArchive(const uint8_t* data, size_t size) {
   return BufferBytes(file);
 }
 
-// A script InputStream over a memory file holding the bytes.
-PLObject* NewStream(PLContext& context, const uint8_t* data, size_t size) {
-  auto* memory = new SSystem::SSmartBuffer;
-  if (size > 0) {
-    memory->Write(data, static_cast<unsigned>(size));
-  }
-  memory->Seek(0, SSystem::SFileInterface::SeekBegin);
-  auto* stream = new Palimor::PLNativeObject(context.FindClass(u"InputStream"));
-  stream->AttachNativeObject(static_cast<SSystem::SObject*>(new SSystem::SBufferedFile(nullptr, memory, true)));
-  return stream;
-}
-
 // The method's result (a new reference); nothing may stay pending.
 PLObject* Call(PLContext& context, PLObject* object, const char16_t* method, PLObject* first = nullptr,
                PLObject* second = nullptr) {
@@ -159,7 +147,7 @@ bool Present(PLContext& context, PLObject* result) {
 void ReadSkin(PLContext& context, const uint8_t* data, size_t size) {
   PLObject* skin = context.NewInstanceByName(u"SkinManager");
   FUZZ_CHECK(skin != nullptr);
-  PLObject* stream = NewStream(context, data, size);
+  PLObject* stream = PalimorFuzz::NewInputStream(context, data, size);
   const bool read = Truth(context, Call(context, skin, u"readSkinFile", stream));
   context.ReleaseObject(stream);
   for (const char16_t* id : kIds) {

@@ -47,18 +47,6 @@ Palimor::PLVirtualMachine* Machine() {
   return machine;
 }
 
-// A script InputStream over a memory file holding the bytes.
-PLObject* NewStream(PLContext& context, const uint8_t* data, size_t size) {
-  auto* memory = new SSystem::SSmartBuffer;
-  if (size > 0) {
-    memory->Write(data, static_cast<unsigned>(size));
-  }
-  memory->Seek(0, SSystem::SFileInterface::SeekBegin);
-  auto* stream = new Palimor::PLNativeObject(context.FindClass(u"InputStream"));
-  stream->AttachNativeObject(static_cast<SSystem::SObject*>(new SSystem::SBufferedFile(nullptr, memory, true)));
-  return stream;
-}
-
 class Driver {
  public:
   explicit Driver(PLContext& context) : m_context(context) {
@@ -136,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PLContext context(Machine());
   {
     Driver driver(context);
-    PLObject* first = NewStream(context, data, size);
-    PLObject* second = NewStream(context, data, size);
+    PLObject* first = PalimorFuzz::NewInputStream(context, data, size);
+    PLObject* second = PalimorFuzz::NewInputStream(context, data, size);
     const bool pre = driver.Truth(u"readPrefilter", first);
     const bool post = driver.Truth(u"readPostfilter", second);
     FUZZ_CHECK(pre == post);
