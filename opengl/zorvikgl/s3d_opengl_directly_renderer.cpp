@@ -51,6 +51,7 @@ S3DOpenGLDirectlyRenderer::~S3DOpenGLDirectlyRenderer() {
 }
 
 ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t shadingFlags) {
+  m_nSelectedShading = shadingFlags;
   ZGLOpenGLDefaultShader* program = m_pCustom;
   if (program == nullptr) {
     ZGLOpenGLDefaultShader* phong = DirectProgram(m_pContext, kProgramPhong);
@@ -62,6 +63,9 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t 
     }
     if (program == nullptr) {
       program = DirectProgram(m_pContext, kProgramNonShading);
+    } else if (!UsesShadowMaps()) {
+      ZGLOpenGLDefaultShader* twin = program->ShadowFreeProgram();
+      program = twin != nullptr ? twin : program;
     }
   }
   if (program == nullptr) {
@@ -71,6 +75,9 @@ ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t 
     m_pFixed->m_bSmoothing = (shadingFlags & shadingTextureSmoothing) != 0;
   }
   if (program != m_pProgram || m_pContext->GetCurrentProgram() != program) {
+    if (program != nullptr && m_pProgram != nullptr && program->IsTwinOf(*m_pProgram)) {
+      program->CopyRendererState(*m_pProgram);
+    }
     m_pProgram = program;
     if (program != nullptr) {
       program->BeginRendering();

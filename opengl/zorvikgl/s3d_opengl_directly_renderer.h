@@ -213,6 +213,8 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   void ApplyProjection();
   void ApplyCameraView();
   void ApplyLightingState();
+  // Whether any shadow map is set (the full program reads them).
+  bool UsesShadowMaps() const;
   // The shadow maps of lights in the list into the program.
   void ApplyShadowMaps(ZGLOpenGLDefaultShader* program);
   void ApplyEnvironmentMapping();
@@ -279,6 +281,7 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   ZGLOpenGLContext* m_pContext;
   ZGLOpenGLDefaultShader* m_pProgram = nullptr;
   ZGLOpenGLCustomShader* m_pCustom = nullptr;
+  uint64_t m_nSelectedShading = 0;  // the shading flags of the last program choice
   ZGLOpenGLPlaneShader* m_pPlane = nullptr;
   bool m_bPlaneProgram = true;
   std::unique_ptr<ZGLOpenGLFrameBuffer> m_pFrame;

@@ -1,5 +1,6 @@
 // The direct OpenGL renderer's 3D side: the projections, the camera and
 // the light block of the program, primitive lists and vertex buffers.
+#include <algorithm>
 #include <cmath>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -154,7 +155,21 @@ void S3DOpenGLDirectlyRenderer::BuildLightList(bool programView) {
   }
 }
 
+bool S3DOpenGLDirectlyRenderer::UsesShadowMaps() const {
+  return std::any_of(m_arrayShadowMaps.begin(), m_arrayShadowMaps.end(),
+                     [](const ShadowMapEntry& entry) { return entry.pShadowDepth != nullptr; });
+}
+
 void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
+  // A shadow map set or taken away moves between a program and its
+  // shadow-free twin; a move applies the scene's state, this included.
+  ZGLOpenGLDefaultShader* before = m_pProgram;
+  if (before != nullptr && m_pCustom == nullptr && before->IsShadowFree() == UsesShadowMaps()) {
+    SelectShaderProgram(m_nSelectedShading);
+    if (m_pProgram != before && m_b3DFrame) {
+      return;
+    }
+  }
   ZGLOpenGLDefaultShader* program = m_pProgram;
   BuildLightList(program != nullptr);
   if (program == nullptr) {

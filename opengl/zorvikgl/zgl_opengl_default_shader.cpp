@@ -4,6 +4,7 @@
 // location tables.
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -71,8 +72,12 @@ int ZGLOpenGLDefaultShader::CreateProgram(int shading, S3DShaderBuildListener* l
       !zglHasEntryGroup(ZGLOpenGLEntryGroup::ShaderObject)) {
     return -1;
   }
+  m_nShading = shading;
   m_headers = ZGLDefaultShaderHeaders{};
   m_variant.Assemble(shading, ZGLDefaultShaderTarget::Of(*GetContext()), GetOpenGLSettings().defaultShader, m_headers);
+  if (m_bShadowFree) {
+    m_headers.defines += u"#define _DISABLE_SHADOWMAPPING 1\r\n";
+  }
   int result = CompileVariant(shading, listener);
   if (result != 0) {
     // Fewer bones and no morphing ask less of the driver: each attempt
@@ -118,6 +123,51 @@ void ZGLOpenGLDefaultShader::GetLocations() {
   // A program linked anew holds no matrix of ours yet.
   m_bPerspectiveUploaded = false;
   m_bModelViewUploaded = false;
+}
+
+void ZGLOpenGLDefaultShader::DeleteProgram() {
+  // The twin object stays (a renderer may still point at it) until this
+  // one goes; without a program it is no longer handed out.
+  if (m_pShadowFree != nullptr) {
+    m_pShadowFree->DeleteProgram();
+  }
+  ZGLOpenGLShaderProgram::DeleteProgram();
+}
+
+ZGLOpenGLDefaultShader* ZGLOpenGLDefaultShader::ShadowFreeProgram() {
+  if (m_pShadowFree != nullptr || m_bShadowFreeTried) {
+    return m_pShadowFree != nullptr && m_pShadowFree->GetProgram() != 0 ? m_pShadowFree.get() : nullptr;
+  }
+  m_bShadowFreeTried = true;
+  if (m_bShadowFree || m_nShading <= ZGLDefaultShaderVariant::shadingNone || GetProgram() == 0 ||
+      m_variant.shadowMapLimit == 0) {
+    return nullptr;
+  }
+  auto twin = std::make_unique<ZGLOpenGLDefaultShader>(GetContext());
+  twin->m_bShadowFree = true;
+  if (twin->CreateProgram(m_nShading, GetContext()->GetShaderBuildListener()) != 0) {
+    twin->DeleteProgram();
+    return nullptr;
+  }
+  m_pShadowFree = std::move(twin);
+  return m_pShadowFree.get();
+}
+
+void ZGLOpenGLDefaultShader::CopyRendererState(const ZGLOpenGLDefaultShader& from) {
+  m_switches = from.m_switches;
+  m_rgbBorderColor = from.m_rgbBorderColor;
+  m_fpBorderCoefficientA = from.m_fpBorderCoefficientA;
+  m_fpBorderCoefficientB = from.m_fpBorderCoefficientB;
+  m_faceCulling = from.m_faceCulling;
+  m_depthMask = from.m_depthMask;
+  m_blendMode = from.m_blendMode;
+  m_pGlobalEnvironment = from.m_pGlobalEnvironment;
+  m_nGlobalEnvironmentMode = from.m_nGlobalEnvironmentMode;
+  std::copy(&from.m_matEnvironment[0][0], &from.m_matEnvironment[0][0] + 12, &m_matEnvironment[0][0]);
+  m_pViewportDepth = from.m_pViewportDepth;
+  m_pViewport = from.m_pViewport;
+  m_nViewportMode = from.m_nViewportMode;
+  m_fpViewportParameter = from.m_fpViewportParameter;
 }
 
 int ZGLOpenGLDefaultShader::StoreBinary(S3DShaderBinary* binary) {
@@ -167,6 +217,7 @@ bool ZGLOpenGLDefaultShader::BuildStandardShader(ZGLOpenGLContext* context, int 
   S3DShaderBinaryLibrary* cache = context->GetCapabilities().programBinary ? S3DShaderBinaryLibrary::GetCache()
                                                                            : nullptr;
   auto* shader = new ZGLOpenGLDefaultShader(context);
+  shader->m_nShading = index;
   if (cache != nullptr) {
     S3DShaderBinaryRef binary = cache->FindBinary(kStandardShaderNames[index], S3DShaderBinary::kindOpenGL);
     if (binary && shader->LoadProgramBinary(binary.Get(), context->GetShaderBuildListener()) == 0) {

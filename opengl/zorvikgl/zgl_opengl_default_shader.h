@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "opengl/zorvikgl/zgl_opengl_default_shader_locations.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader_variant.h"
@@ -58,6 +59,26 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   static void BuildStandardShaders(ZGLOpenGLContext* context);
   // Fills the attribute and uniform location tables from the linked program.
   void GetLocations();
+  // Also the program without shadow maps, when one was built.
+  void DeleteProgram() override;
+
+  // The same lit program without any shadow-map lookup, for what is drawn
+  // while no shadow map is set: a software rasteriser runs every lookup of
+  // the full program even when no map is enabled, so such frames cost far
+  // less this way, and the pictures are the same (a disabled map leaves the
+  // light whole). Built on first use, on the GL thread, and owned by this
+  // one; null for the non-shading program, for a program without shadow
+  // maps and when it does not build (tried once).
+  ZGLOpenGLDefaultShader* ShadowFreeProgram();
+  bool IsShadowFree() const { return m_bShadowFree; }
+  // Whether one of the two is the other's shadow-free twin.
+  bool IsTwinOf(const ZGLOpenGLDefaultShader& other) const {
+    return m_pShadowFree.get() == &other || other.m_pShadowFree.get() == this;
+  }
+  // The values the renderers write into a program (switches, outline,
+  // overrides, environment and viewport images), taken over from from
+  // when a renderer moves between a program and its shadow-free twin.
+  void CopyRendererState(const ZGLOpenGLDefaultShader& from);
 
   // The base record plus the variant options.
   int StoreBinary(S3DShaderBinary* binary) override;
@@ -432,6 +453,10 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
 
   ZGLDefaultShaderVariant m_variant;
   ZGLDefaultShaderHeaders m_headers;
+  int m_nShading = -1;  // the shading variant built (-1: none yet)
+  bool m_bShadowFree = false;
+  bool m_bShadowFreeTried = false;
+  std::unique_ptr<ZGLOpenGLDefaultShader> m_pShadowFree;
 };
 
 }  // namespace ZorvikGL

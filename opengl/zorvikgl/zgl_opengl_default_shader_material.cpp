@@ -72,6 +72,9 @@ void ZGLOpenGLDefaultShader::UploadMaterialStartValues() {
   m_pAppliedSurface = nullptr;
   m_nAppliedFlags = uint32_t(-1);
   m_nAppliedFlags2 = uint32_t(-1);
+  if (m_pShadowFree != nullptr) {
+    m_pShadowFree->ForgetAppliedMaterial();
+  }
 }
 
 uint32_t ZGLOpenGLDefaultShader::GetTextureUnit(uint32_t samplerIndex) const {

@@ -7,6 +7,7 @@
 // renderer reports is the one of its frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -180,6 +181,96 @@ TEST_F(DirectlyRendererSurroundingsTest, ALightsDepthImageShadesWhatItHides) {
     }
     EXPECT_EQ(wrong, 0) << where;
   }
+}
+
+// Frames without any shadow map are drawn by the lit program's twin that
+// has no shadow lookup; the pictures are those of the full program, whose
+// lookups change nothing when no map is enabled (a map of a light not in
+// the list), and one renderer moves back and forth between the two as
+// maps come and go, inside a frame and between frames.
+TEST_F(DirectlyRendererSurroundingsTest, FramesWithoutShadowMapsDrawTheFullProgramsPictures) {
+  BuildPrograms();
+  ZGLImage depth;
+  ZGLImageInfo info{};
+  info.format = formatDepth;
+  info.depth = 32;
+  info.width = kRingSide;
+  info.height = kRingSide;
+  ASSERT_EQ(depth.CreateBuffer(&info, 0, 1, 0), 0);
+  const S3DLightEntry lights[3] = {
+      {lightTypeAmbient, 0x404040, 1.0f, 0, {}, {}, 0, 0, {}},
+      {lightTypeVector | lightShadowMapping, 0xFFFFFF, 0.5f, 0, {}, {0, 0, 1, 0}, 0, 0, {}},
+      {lightTypePoint, 0x3060FF, 1.5f, 0.5f, {8, -4, 40, 0}, {}, 0, 0, {}},
+  };
+  S3DShadowMapInfo map{};
+  ZorvikTest::DrawShadowDepth(m_context.get(), depth, kRingSide, lights[1], map, [](S3DOpenGLDirectlyRenderer& pass) {
+    S3DMaterial occluder;
+    Square(pass, occluder, -16, -16, 0, 16, 32);
+  });
+  S3DMaterial phong, gouraud;
+  ZorvikTest::LitSurface(phong.front);
+  ZorvikTest::LitSurface(gouraud.front);
+  phong.front.flagsShading = shadingMethodPhong | shadingSingleSidePlane;
+  gouraud.front.flagsShading = shadingMethodGouraud | shadingSingleSidePlane;
+  // What a frame sets: a map of the shadowing light, of a light not in the
+  // list, or none; and whether it is set before the first draw or after.
+  enum class Map { light, noLight, none };
+  struct Frame {
+    Map map;
+    bool afterFirstDraw;
+  };
+  S3DOpenGLDirectlyRenderer renderer(m_context.get());
+  Attach(renderer);
+  const auto draw = [&](const Frame& frame, bool& shadowFree) {
+    renderer.FillClearTarget(kRingClear, 0);
+    Scene(renderer, 32.0f, lights, 3, 0x404);
+    EXPECT_EQ(renderer.Begin3DRenderer(0), 0);
+    const int32_t id = frame.map == Map::light ? 1 : 0;
+    if (frame.map != Map::none && !frame.afterFirstDraw) {
+      renderer.SetShadowMap(id, &depth, &map, nullptr);
+    }
+    Square(renderer, gouraud, -32, -32, 32, 0, 64);
+    if (frame.map != Map::none && frame.afterFirstDraw) {
+      renderer.SetShadowMap(id, &depth, &map, nullptr);
+    }
+    Square(renderer, phong, -32, 0, 32, 32, 64);
+    shadowFree = renderer.GetCurrentProgram() != nullptr && renderer.GetCurrentProgram()->IsShadowFree();
+    renderer.End3DRenderer(0);
+    std::vector<uint32_t> pixels = Read();
+    renderer.Finish();
+    return pixels;
+  };
+  bool shadowFree = false;
+  const std::vector<uint32_t> shadowed = draw({Map::light, false}, shadowFree);
+  EXPECT_FALSE(shadowFree);
+  const std::vector<uint32_t> unshadowed = draw({Map::noLight, false}, shadowFree);
+  EXPECT_FALSE(shadowFree);
+  ASSERT_NE(shadowed, unshadowed);
+  const struct {
+    const char* name;
+    Frame frame;
+    bool expectShadowFree;
+    const std::vector<uint32_t>* expected;
+  } kCases[] = {
+      {"no map", {Map::none, false}, true, &unshadowed},
+      {"the light's map again", {Map::light, false}, false, &shadowed},
+      {"no map again", {Map::none, false}, true, &unshadowed},
+      {"a map of no light in the list", {Map::noLight, false}, false, &unshadowed},
+      {"no map after that", {Map::none, false}, true, &unshadowed},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(draw(c.frame, shadowFree), *c.expected);
+    EXPECT_EQ(shadowFree, c.expectShadowFree);
+  }
+  // A map set between two draws: the first half unshadowed, the second
+  // shadowed, each as in its own frame.
+  const std::vector<uint32_t> mixed = draw({Map::light, true}, shadowFree);
+  EXPECT_FALSE(shadowFree);
+  const size_t half = size_t(kRingSide) * kRingSide / 2;
+  EXPECT_TRUE(std::equal(mixed.begin(), mixed.begin() + std::ptrdiff_t(half), unshadowed.begin()));
+  EXPECT_TRUE(std::equal(mixed.begin() + std::ptrdiff_t(half), mixed.end(), shadowed.begin() + std::ptrdiff_t(half)));
+  renderer.DetachTargetImage();
 }
 
 // The global environment, a map red on its left half and blue on its
