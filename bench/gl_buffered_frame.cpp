@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "gl_bench_support.h"
 #include "gl_mesh_frame.h"
@@ -70,7 +71,9 @@ void BM_BufferedFrame_Engine(benchmark::State& state) {
 BENCHMARK(BM_BufferedFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The program the engine's frame used, its uniforms left as that frame set
-// them; the texture the engine made of the image bound once.
+// them (the model-view and normal matrices read back from it); the texture
+// the engine made of the image bound once. The raw frame must draw the
+// engine's picture, or the case is refused.
 void BM_BufferedFrame_RawGL(benchmark::State& state) {
   BufferedFrameBench* bench = BufferedFrameBench::Ready(state);
   if (bench == nullptr) {
@@ -87,12 +90,19 @@ void BM_BufferedFrame_RawGL(benchmark::State& state) {
     return;
   }
   const int32_t* u = shader->m_uniformLocations;
+  float modelView[16] = {}, normal[9] = {};
+  g_gl.glGetUniformfv(shader->GetProgram(), u[U::u_mat4ModelView], modelView);
+  g_gl.glGetUniformfv(shader->GetProgram(), u[U::u_mat3ModelViewForNormal], normal);
   const ZorvikBench::RawStateGuard guard(shader->GetProgram(), u[U::u_mat4ModelView],
                                          u[U::u_mat3ModelViewForNormal], shader->m_attributeLocations);
-  const float modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<uint32_t> picture = ZorvikTest::ReadImageTexels(bench->context.get(), &bench->scene.target);
+  bench->scene.DrawRaw(*shader, binding, modelView, normal);
+  if (!ZorvikBench::SamePicture(picture, bench->scene.ReadRaw())) {
+    state.SkipWithError("the raw frame does not draw the engine's picture");
+    return;
+  }
   for (auto _ : state) {
-    bench->scene.DrawRaw(*shader, binding, modelView, identity3);
+    bench->scene.DrawRaw(*shader, binding, modelView, normal);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrameMeshes);
 }

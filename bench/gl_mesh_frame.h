@@ -65,6 +65,8 @@ struct MeshFrame {
       }
     }
     material.frontTextures[0].pImage = &texture;
+    material.frontTextures[0].flagsTexture = textureMain;
+    material.front.flagsShading |= shadingTextureMapping;
     for (int y = 0; y + 1 < kFrameGrid; ++y) {
       for (int x = 0; x + 1 < kFrameGrid; ++x) {
         const uint32_t a = uint32_t(y * kFrameGrid + x), b = a + 1, c = a + kFrameGrid, d = c + 1;
@@ -105,6 +107,29 @@ struct MeshFrame {
     }
   }
 
+  // Without arrays an attribute reads its constant: an instancing program
+  // left with the default (0, 0, 0, 1) would scale every vertex to the
+  // origin and draw nothing.
+  static void SetInstanceConstants(const int32_t* a) {
+    using A = ZGLDefaultShaderAttribute;
+    const int rows[3] = {A::a_matInstancingModelView0, A::a_matInstancingModelView1, A::a_matInstancingModelView2};
+    for (int row = 0; row < 3; ++row) {
+      if (a[rows[row]] >= 0) {
+        g_gl.glDisableVertexAttribArray(GLuint(a[rows[row]]));
+        g_gl.glVertexAttrib4f(GLuint(a[rows[row]]), row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f,
+                              row == 2 ? 1.0f : 0.0f, 0.0f);
+      }
+    }
+    const int colours[2] = {A::a_vInstancingMulColor, A::a_vInstancingAddColor};
+    for (int colour = 0; colour < 2; ++colour) {
+      if (a[colours[colour]] >= 0) {
+        const float value = colour == 0 ? 1.0f : 0.0f;
+        g_gl.glDisableVertexAttribArray(GLuint(a[colours[colour]]));
+        g_gl.glVertexAttrib4f(GLuint(a[colours[colour]]), value, value, value, value);
+      }
+    }
+  }
+
   // The raw side's own frame buffer of the same size, colour and depth.
   void MakeRawTarget() {
     g_gl.glGenTextures(1, &colour);
@@ -120,8 +145,10 @@ struct MeshFrame {
   }
 
   // One raw frame with the program as the engine's frame left it (its
-  // uniforms included), the texture bound once; per mesh the model-view
-  // (GL's column order) and its normal matrix, the arrays and the draw.
+  // uniforms included), the texture bound once and an instancing
+  // program's per-instance inputs given once as constants (the identity
+  // and plain colours); per mesh the model-view (GL's column order) and
+  // its normal matrix, the arrays and the draw.
   void DrawRaw(const ZGLOpenGLDefaultShader& shader, const ZGLOpenGLTextureBinding& binding,
                const float modelView[16], const float normal[9]) {
     using A = ZGLDefaultShaderAttribute;
@@ -141,12 +168,19 @@ struct MeshFrame {
     g_gl.glUseProgram(shader.GetProgram());
     g_gl.glActiveTexture(GL_TEXTURE0);
     g_gl.glBindTexture(binding.target, binding.name);
+    // The material texture on unit 0, its texel coordinates scaled to the
+    // 64 × 64 image (the engine turns it off again at the end of its frame).
+    g_gl.glUniform1i(u[U::u_bMaterialTexture], 1);
+    g_gl.glUniform1i(u[U::u_samplerMaterialTexture], 0);
+    g_gl.glUniform2f(u[U::u_vMaterialTextureScale], 1.0f / 64, 1.0f / 64);
+    g_gl.glUniform2f(u[U::u_vMaterialTextureBase], 0, 0);
     for (int attribute : {A::a_vVertexPosition, A::a_vVertexNormal, A::a_vTextureCoord, A::a_vVertexMulColor,
                           A::a_vVertexAddColor}) {
       if (a[attribute] >= 0) {
         g_gl.glEnableVertexAttribArray(GLuint(a[attribute]));
       }
     }
+    SetInstanceConstants(a);
     for (const FrameMesh& mesh : meshes) {
       g_gl.glUniformMatrix4fv(u[U::u_mat4ModelView], 1, GL_FALSE, modelView);
       g_gl.glUniformMatrix3fv(u[U::u_mat3ModelViewForNormal], 1, GL_FALSE, normal);
@@ -171,6 +205,19 @@ struct MeshFrame {
     g_gl.glFinish();
   }
 
+  // The raw frame buffer's pixels, 0xRRGGBB, bottom row first as GL
+  // reads a texture.
+  std::vector<uint32_t> ReadRaw() const {
+    std::vector<uint8_t> rgba(size_t(kFrameSide) * kFrameSide * 4);
+    g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
+    g_gl.glReadPixels(0, 0, kFrameSide, kFrameSide, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint32_t> texels(size_t(kFrameSide) * kFrameSide);
+    for (size_t i = 0; i < texels.size(); ++i) {
+      texels[i] = uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+    }
+    return texels;
+  }
+
   ZGLImage target;
   ZGLImage depth;
   ZGLImage texture;
@@ -179,6 +226,23 @@ struct MeshFrame {
   std::vector<FrameMesh> meshes;
   GLuint frame = 0, colour = 0, depthBuffer = 0;
 };
+
+// Two pictures of 0xRRGGBB pixels within 2 of each other in every channel:
+// the raw frame must draw what the engine's did, or the ratio means nothing.
+inline bool SamePicture(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size() || a.empty()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF);
+      if (d > 2 || d < -2) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 // The GL state the raw frame changes behind the engine's state cache, put
 // back afterwards so the engine's frames measure the same alone or after it.
@@ -209,11 +273,28 @@ class RawStateGuard {
     }
     g_gl.glGetUniformfv(program, modelView, m_modelViewValue);
     g_gl.glGetUniformfv(program, normal, m_normalValue);
+    for (Uniform& uniform : m_texture) {
+      uniform.location = g_gl.glGetUniformLocation(program, uniform.name);
+      if (uniform.location >= 0) {
+        g_gl.glGetUniformfv(program, uniform.location, uniform.f);
+        g_gl.glGetUniformiv(program, uniform.location, uniform.i);
+      }
+    }
   }
   ~RawStateGuard() {
     g_gl.glUseProgram(m_program);
     g_gl.glUniformMatrix4fv(m_modelView, 1, GL_FALSE, m_modelViewValue);
     g_gl.glUniformMatrix3fv(m_normal, 1, GL_FALSE, m_normalValue);
+    for (const Uniform& uniform : m_texture) {
+      if (uniform.location < 0) {
+        continue;
+      }
+      if (uniform.vector) {
+        g_gl.glUniform2fv(uniform.location, 1, uniform.f);
+      } else {
+        g_gl.glUniform1i(uniform.location, uniform.i[0]);
+      }
+    }
     g_gl.glUseProgram(GLuint(m_usedProgram));
     for (const Array& array : m_arrays) {
       RestoreArray(array);
@@ -237,14 +318,28 @@ class RawStateGuard {
   RawStateGuard& operator=(const RawStateGuard&) = delete;
 
  private:
-  static constexpr int kAttributes[] = {ZGLDefaultShaderAttribute::a_vVertexPosition, ZGLDefaultShaderAttribute::a_vVertexNormal, ZGLDefaultShaderAttribute::a_vTextureCoord,
-                                        ZGLDefaultShaderAttribute::a_vVertexMulColor, ZGLDefaultShaderAttribute::a_vVertexAddColor};
+  using A = ZGLDefaultShaderAttribute;
+  static constexpr int kAttributes[] = {A::a_vVertexPosition,          A::a_vVertexNormal,
+                                        A::a_vTextureCoord,            A::a_vVertexMulColor,
+                                        A::a_vVertexAddColor,          A::a_matInstancingModelView0,
+                                        A::a_matInstancingModelView1,  A::a_matInstancingModelView2,
+                                        A::a_vInstancingMulColor,      A::a_vInstancingAddColor};
+  // The material texture's uniforms the raw frame sets: the engine's
+  // uniform cache takes them as its frame left them.
+  struct Uniform {
+    const char* name;
+    bool vector;
+    GLint location;
+    GLfloat f[2];
+    GLint i[2];
+  };
   struct Array {
     GLint location, enabled, size, type, normalized, stride, buffer;
     void* pointer;
+    GLfloat constant[4];
   };
   static Array SaveArray(GLint location) {
-    Array array{location, 0, 0, 0, 0, 0, 0, nullptr};
+    Array array{location, 0, 0, 0, 0, 0, 0, nullptr, {0, 0, 0, 1}};
     if (location < 0) {
       return array;
     }
@@ -256,6 +351,7 @@ class RawStateGuard {
     g_gl.glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &array.stride);
     g_gl.glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &array.buffer);
     g_gl.glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &array.pointer);
+    g_gl.glGetVertexAttribfv(index, GL_CURRENT_VERTEX_ATTRIB, array.constant);
     return array;
   }
   static void RestoreArray(const Array& array) {
@@ -267,6 +363,7 @@ class RawStateGuard {
     g_gl.glVertexAttribPointer(index, array.size, GLenum(array.type), GLboolean(array.normalized), array.stride,
                                array.pointer);
     (array.enabled != 0 ? g_gl.glEnableVertexAttribArray : g_gl.glDisableVertexAttribArray)(index);
+    g_gl.glVertexAttrib4fv(index, array.constant);
   }
 
   GLuint m_program;
@@ -275,6 +372,10 @@ class RawStateGuard {
   GLint m_texture2D = 0, m_textureRectangle = 0, m_renderBuffer = 0, m_vertexArray = 0, m_arrayBuffer = 0, m_elementBuffer = 0;
   GLboolean m_depthTest = 0, m_depthMask = 0;
   GLfloat m_clearColour[4] = {}, m_modelViewValue[16] = {}, m_normalValue[9] = {};
+  Uniform m_texture[4] = {{"u_bMaterialTexture", false, -1, {}, {}},
+                          {"u_samplerMaterialTexture", false, -1, {}, {}},
+                          {"u_vMaterialTextureScale", true, -1, {}, {}},
+                          {"u_vMaterialTextureBase", true, -1, {}, {}}};
   std::vector<Array> m_arrays;
 };
 
