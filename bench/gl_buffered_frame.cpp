@@ -93,16 +93,22 @@ void BM_BufferedFrame_RawGL(benchmark::State& state) {
   float modelView[16] = {}, normal[9] = {};
   g_gl.glGetUniformfv(shader->GetProgram(), u[U::u_mat4ModelView], modelView);
   g_gl.glGetUniformfv(shader->GetProgram(), u[U::u_mat3ModelViewForNormal], normal);
-  const ZorvikBench::RawStateGuard guard(shader->GetProgram(), u[U::u_mat4ModelView],
-                                         u[U::u_mat3ModelViewForNormal], shader->m_attributeLocations);
+  const ZorvikBench::RawStateGuard guard(shader->GetProgram(), shader->m_attributeLocations);
+  // The replay ends with the material let go: the texture the draws had is
+  // turned on again, on unit 0, its texel coordinates scaled to the image.
+  ZorvikBench::ProgramUniforms uniforms(shader->GetProgram());
+  uniforms.Set("u_bMaterialTexture", {1});
+  uniforms.Set("u_samplerMaterialTexture", {0});
+  uniforms.Set("u_vMaterialTextureScale", {1.0f / 64, 1.0f / 64});
+  uniforms.Set("u_vMaterialTextureBase", {0, 0});
   const std::vector<uint32_t> picture = ZorvikTest::ReadImageTexels(bench->context.get(), &bench->scene.target);
-  bench->scene.DrawRaw(*shader, binding, modelView, normal);
+  bench->scene.DrawRaw(*shader, binding, uniforms, modelView, normal);
   if (!ZorvikBench::SamePicture(picture, bench->scene.ReadRaw())) {
     state.SkipWithError("the raw frame does not draw the engine's picture");
     return;
   }
   for (auto _ : state) {
-    bench->scene.DrawRaw(*shader, binding, modelView, normal);
+    bench->scene.DrawRaw(*shader, binding, uniforms, modelView, normal);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrameMeshes);
 }

@@ -2,12 +2,13 @@
 // into a 256 × 256 image with depth through the direct OpenGL renderer on
 // the GL thread (target, clear, camera, screen, lights, Gouraud shading,
 // one triangle list a mesh), against raw GL drawing the same meshes from
-// the same client arrays with the same linked program and the state the
-// renderer's frame left in it (per mesh a model-view matrix and one
-// indexed draw); Mesa's software renderer, EGL surfaceless.
+// the same client arrays with the same linked program and the uniforms the
+// renderer's draws gave it (per mesh a model-view matrix and one indexed
+// draw); Mesa's software renderer, EGL surfaceless.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "common/zorvikgl/render3d/s3d_light_entry.h"
 #include "common/zorvikgl/render3d/s3d_matrix.h"
@@ -46,8 +47,10 @@ struct DirectFrameBench : ZorvikBench::GLBenchFixture {
     return ZorvikBench::GLBenchReady<DirectFrameBench>(state, "no EGL surfaceless context or no default programs");
   }
 
-  // The calls a replay makes for one frame, then the wait for GL.
-  void DrawFrame() {
+  // The calls a replay makes for one frame, then the wait for GL; drawn,
+  // when given, takes the program's uniforms as the meshes were drawn with
+  // them (the frame's end lets the material go).
+  void DrawFrame(std::unique_ptr<ZorvikBench::ProgramUniforms>* drawn = nullptr) {
     renderer->AttachTargetImage(&scene.target, &scene.depth, nullptr);
     renderer->FillClearTarget(0xFF000000, 0);
     renderer->SetCamera(S3DMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1}, S3DVector{0, 0, 0});
@@ -58,6 +61,11 @@ struct DirectFrameBench : ZorvikBench::GLBenchFixture {
     renderer->SetShadingFlag(kGouraud);
     renderer->Begin3DRenderer(0);
     scene.AddMeshes(*renderer);
+    if (drawn != nullptr) {
+      GLint program = 0;
+      g_gl.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+      *drawn = std::make_unique<ZorvikBench::ProgramUniforms>(GLuint(program));
+    }
     renderer->End3DRenderer(0);
     renderer->Finish();
     g_gl.glFinish();
@@ -80,18 +88,21 @@ void BM_DirectFrame_Engine(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The Gouraud program after the renderer's frame: its lights, material,
-// projection and texture as that frame set them, the model-view matrices
-// read back from it.
+// The Gouraud program with the uniforms the renderer's draws gave it (its
+// lights, material, projection and texture), the model-view matrices read
+// back from it. The raw frame must draw the renderer's picture, or the case
+// is refused.
 void BM_DirectFrame_RawGL(benchmark::State& state) {
   DirectFrameBench* bench = DirectFrameBench::Ready(state);
   if (bench == nullptr) {
     return;
   }
-  bench->DrawFrame();
+  std::unique_ptr<ZorvikBench::ProgramUniforms> uniforms;
+  bench->DrawFrame(&uniforms);
   auto* shader = vkl_cast<ZGLOpenGLDefaultShader>(bench->context->GetDefaultShader(1));
   ZGLOpenGLTextureBinding binding{};
-  if (shader == nullptr || bench->renderer->GetCurrentProgram() != shader ||
+  if (shader == nullptr || bench->renderer->GetCurrentProgram() != shader || uniforms == nullptr ||
+      uniforms->GetProgram() != shader->GetProgram() ||
       !g_openGLDeviceHooks.pfnGetImageTexture(bench->context.get(), &bench->scene.texture, &binding)) {
     state.SkipWithError("the renderer's frame left no Gouraud program or texture");
     return;
@@ -100,10 +111,15 @@ void BM_DirectFrame_RawGL(benchmark::State& state) {
   float modelView[16] = {}, normal[9] = {};
   g_gl.glGetUniformfv(shader->GetProgram(), u[U::u_mat4ModelView], modelView);
   g_gl.glGetUniformfv(shader->GetProgram(), u[U::u_mat3ModelViewForNormal], normal);
-  const ZorvikBench::RawStateGuard guard(shader->GetProgram(), u[U::u_mat4ModelView],
-                                         u[U::u_mat3ModelViewForNormal], shader->m_attributeLocations);
+  const ZorvikBench::RawStateGuard guard(shader->GetProgram(), shader->m_attributeLocations);
+  const std::vector<uint32_t> picture = ZorvikTest::ReadImageTexels(bench->context.get(), &bench->scene.target);
+  bench->scene.DrawRaw(*shader, binding, *uniforms, modelView, normal);
+  if (!ZorvikBench::SamePicture(picture, bench->scene.ReadRaw())) {
+    state.SkipWithError("the raw frame does not draw the renderer's picture");
+    return;
+  }
   for (auto _ : state) {
-    bench->scene.DrawRaw(*shader, binding, modelView, normal);
+    bench->scene.DrawRaw(*shader, binding, *uniforms, modelView, normal);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrameMeshes);
 }

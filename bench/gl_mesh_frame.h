@@ -15,6 +15,7 @@
 #include "common/zorvikgl/render3d/s3d_render_context_interface.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_buffer.h"
+#include "gl_program_uniforms.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader.h"
 #include "opengl/zorvikgl/zgl_opengl_default_shader_locations.h"
@@ -70,7 +71,8 @@ struct MeshFrame {
     for (int y = 0; y + 1 < kFrameGrid; ++y) {
       for (int x = 0; x + 1 < kFrameGrid; ++x) {
         const uint32_t a = uint32_t(y * kFrameGrid + x), b = a + 1, c = a + kFrameGrid, d = c + 1;
-        indices.insert(indices.end(), {a, b, d, a, d, c});
+        // Turned towards the eye, as the engine sees a front face.
+        indices.insert(indices.end(), {a, d, b, a, c, d});
       }
     }
     meshes.resize(kFrameMeshes);
@@ -144,13 +146,13 @@ struct MeshFrame {
     g_gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
   }
 
-  // One raw frame with the program as the engine's frame left it (its
-  // uniforms included), the texture bound once and an instancing
-  // program's per-instance inputs given once as constants (the identity
-  // and plain colours); per mesh the model-view (GL's column order) and
-  // its normal matrix, the arrays and the draw.
+  // One raw frame with the program's uniforms set once to the values the
+  // engine's draws had, the texture bound once and an instancing program's
+  // per-instance inputs given once as constants (the identity and plain
+  // colours); per mesh the model-view (GL's column order) and its normal
+  // matrix, the arrays and the draw.
   void DrawRaw(const ZGLOpenGLDefaultShader& shader, const ZGLOpenGLTextureBinding& binding,
-               const float modelView[16], const float normal[9]) {
+               const ProgramUniforms& uniforms, const float modelView[16], const float normal[9]) {
     using A = ZGLDefaultShaderAttribute;
     using U = ZGLDefaultShaderUniform;
     const int32_t* a = shader.m_attributeLocations;
@@ -168,12 +170,7 @@ struct MeshFrame {
     g_gl.glUseProgram(shader.GetProgram());
     g_gl.glActiveTexture(GL_TEXTURE0);
     g_gl.glBindTexture(binding.target, binding.name);
-    // The material texture on unit 0, its texel coordinates scaled to the
-    // 64 × 64 image (the engine turns it off again at the end of its frame).
-    g_gl.glUniform1i(u[U::u_bMaterialTexture], 1);
-    g_gl.glUniform1i(u[U::u_samplerMaterialTexture], 0);
-    g_gl.glUniform2f(u[U::u_vMaterialTextureScale], 1.0f / 64, 1.0f / 64);
-    g_gl.glUniform2f(u[U::u_vMaterialTextureBase], 0, 0);
+    uniforms.Apply();
     for (int attribute : {A::a_vVertexPosition, A::a_vVertexNormal, A::a_vTextureCoord, A::a_vVertexMulColor,
                           A::a_vVertexAddColor}) {
       if (a[attribute] >= 0) {
@@ -248,8 +245,8 @@ inline bool SamePicture(const std::vector<uint32_t>& a, const std::vector<uint32
 // back afterwards so the engine's frames measure the same alone or after it.
 class RawStateGuard {
  public:
-  RawStateGuard(GLuint program, GLint modelView, GLint normal, const int32_t* attributes)
-      : m_program(program), m_modelView(modelView), m_normal(normal) {
+  // Saves every uniform of program too: the raw frame sets them.
+  RawStateGuard(GLuint program, const int32_t* attributes) : m_uniforms(program) {
     g_gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_drawFrame);
     g_gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &m_readFrame);
     g_gl.glGetIntegerv(GL_VIEWPORT, m_viewport);
@@ -271,30 +268,10 @@ class RawStateGuard {
     for (int attribute : kAttributes) {
       m_arrays.push_back(SaveArray(attributes[attribute]));
     }
-    g_gl.glGetUniformfv(program, modelView, m_modelViewValue);
-    g_gl.glGetUniformfv(program, normal, m_normalValue);
-    for (Uniform& uniform : m_texture) {
-      uniform.location = g_gl.glGetUniformLocation(program, uniform.name);
-      if (uniform.location >= 0) {
-        g_gl.glGetUniformfv(program, uniform.location, uniform.f);
-        g_gl.glGetUniformiv(program, uniform.location, uniform.i);
-      }
-    }
   }
   ~RawStateGuard() {
-    g_gl.glUseProgram(m_program);
-    g_gl.glUniformMatrix4fv(m_modelView, 1, GL_FALSE, m_modelViewValue);
-    g_gl.glUniformMatrix3fv(m_normal, 1, GL_FALSE, m_normalValue);
-    for (const Uniform& uniform : m_texture) {
-      if (uniform.location < 0) {
-        continue;
-      }
-      if (uniform.vector) {
-        g_gl.glUniform2fv(uniform.location, 1, uniform.f);
-      } else {
-        g_gl.glUniform1i(uniform.location, uniform.i[0]);
-      }
-    }
+    g_gl.glUseProgram(m_uniforms.GetProgram());
+    m_uniforms.Apply();
     g_gl.glUseProgram(GLuint(m_usedProgram));
     for (const Array& array : m_arrays) {
       RestoreArray(array);
@@ -324,15 +301,6 @@ class RawStateGuard {
                                         A::a_vVertexAddColor,          A::a_matInstancingModelView0,
                                         A::a_matInstancingModelView1,  A::a_matInstancingModelView2,
                                         A::a_vInstancingMulColor,      A::a_vInstancingAddColor};
-  // The material texture's uniforms the raw frame sets: the engine's
-  // uniform cache takes them as its frame left them.
-  struct Uniform {
-    const char* name;
-    bool vector;
-    GLint location;
-    GLfloat f[2];
-    GLint i[2];
-  };
   struct Array {
     GLint location, enabled, size, type, normalized, stride, buffer;
     void* pointer;
@@ -366,16 +334,11 @@ class RawStateGuard {
     g_gl.glVertexAttrib4fv(index, array.constant);
   }
 
-  GLuint m_program;
-  GLint m_modelView, m_normal;
+  ProgramUniforms m_uniforms;
   GLint m_drawFrame = 0, m_readFrame = 0, m_viewport[4] = {}, m_usedProgram = 0, m_activeTexture = 0;
   GLint m_texture2D = 0, m_textureRectangle = 0, m_renderBuffer = 0, m_vertexArray = 0, m_arrayBuffer = 0, m_elementBuffer = 0;
   GLboolean m_depthTest = 0, m_depthMask = 0;
-  GLfloat m_clearColour[4] = {}, m_modelViewValue[16] = {}, m_normalValue[9] = {};
-  Uniform m_texture[4] = {{"u_bMaterialTexture", false, -1, {}, {}},
-                          {"u_samplerMaterialTexture", false, -1, {}, {}},
-                          {"u_vMaterialTextureScale", true, -1, {}, {}},
-                          {"u_vMaterialTextureBase", true, -1, {}, {}}};
+  GLfloat m_clearColour[4] = {};
   std::vector<Array> m_arrays;
 };
 
