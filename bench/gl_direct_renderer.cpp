@@ -99,9 +99,13 @@ void BM_DirectFrame_RawGL(benchmark::State& state) {
   }
   std::unique_ptr<ZorvikBench::ProgramUniforms> uniforms;
   bench->DrawFrame(&uniforms);
-  auto* shader = vkl_cast<ZGLOpenGLDefaultShader>(bench->context->GetDefaultShader(1));
+  // The Gouraud program, or its twin without shadow lookups (which a frame
+  // without shadow maps draws with).
+  auto* gouraud = vkl_cast<ZGLOpenGLDefaultShader>(bench->context->GetDefaultShader(1));
+  ZGLOpenGLDefaultShader* shader = bench->renderer->GetCurrentProgram();
   ZGLOpenGLTextureBinding binding{};
-  if (shader == nullptr || bench->renderer->GetCurrentProgram() != shader || uniforms == nullptr ||
+  if (gouraud == nullptr || shader == nullptr || (shader != gouraud && !shader->IsTwinOf(*gouraud)) ||
+      uniforms == nullptr ||
       uniforms->GetProgram() != shader->GetProgram() ||
       !g_openGLDeviceHooks.pfnGetImageTexture(bench->context.get(), &bench->scene.texture, &binding)) {
     state.SkipWithError("the renderer's frame left no Gouraud program or texture");
