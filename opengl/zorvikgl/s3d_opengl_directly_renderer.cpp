@@ -50,24 +50,53 @@ S3DOpenGLDirectlyRenderer::~S3DOpenGLDirectlyRenderer() {
   }
 }
 
+ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::ChooseProgram(uint64_t shadingFlags) const {
+  if (m_pCustom != nullptr) {
+    return m_pCustom;
+  }
+  ZGLOpenGLDefaultShader* phong = DirectProgram(m_pContext, kProgramPhong);
+  ZGLOpenGLDefaultShader* gouraud = DirectProgram(m_pContext, kProgramGouraud);
+  ZGLOpenGLDefaultShader* program = nullptr;
+  if ((shadingFlags & (shadingMethodPhong | shadingMethodToon)) != 0) {
+    program = phong != nullptr ? phong : gouraud;
+  } else if ((shadingFlags & shadingMethodGouraud) != 0) {
+    program = gouraud != nullptr ? gouraud : phong;
+  }
+  return program != nullptr ? program : DirectProgram(m_pContext, kProgramNonShading);
+}
+
 ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SelectShaderProgram(uint64_t shadingFlags) {
   m_nSelectedShading = shadingFlags;
-  ZGLOpenGLDefaultShader* program = m_pCustom;
-  if (program == nullptr) {
-    ZGLOpenGLDefaultShader* phong = DirectProgram(m_pContext, kProgramPhong);
-    ZGLOpenGLDefaultShader* gouraud = DirectProgram(m_pContext, kProgramGouraud);
-    if ((shadingFlags & (shadingMethodPhong | shadingMethodToon)) != 0) {
-      program = phong != nullptr ? phong : gouraud;
-    } else if ((shadingFlags & shadingMethodGouraud) != 0) {
-      program = gouraud != nullptr ? gouraud : phong;
-    }
-    if (program == nullptr) {
-      program = DirectProgram(m_pContext, kProgramNonShading);
-    } else if (!UsesShadowMaps()) {
-      ZGLOpenGLDefaultShader* twin = program->ShadowFreeProgram();
-      program = twin != nullptr ? twin : program;
-    }
+  ZGLOpenGLDefaultShader* program = ChooseProgram(shadingFlags);
+  // The draws choose between a lit program and its twin (MatchShadowMaps);
+  // while a twin draws and no map is set, a new choice takes its twin too.
+  if (program != nullptr && m_pProgram != nullptr && m_pProgram->IsShadowFree() && !UsesShadowMaps()) {
+    ZGLOpenGLDefaultShader* twin = program->ShadowFreeProgram();
+    program = twin != nullptr ? twin : program;
   }
+  return SwitchProgram(program, shadingFlags);
+}
+
+// Maps are set and taken away between draws, and a scene sets its lights
+// (which takes every map away) just before it sets the maps again: only a
+// draw moves between a lit program and its shadow-free twin.
+void S3DOpenGLDirectlyRenderer::MatchShadowMaps() {
+  ZGLOpenGLDefaultShader* current = m_pProgram;
+  if (current == nullptr || m_pCustom != nullptr) {
+    return;
+  }
+  const bool maps = UsesShadowMaps();
+  if (current->IsShadowFree() != maps) {
+    return;
+  }
+  ZGLOpenGLDefaultShader* wanted = maps ? ChooseProgram(m_nSelectedShading) : current->ShadowFreeProgram();
+  if (wanted != nullptr && wanted != current) {
+    SwitchProgram(wanted, m_nSelectedShading);
+  }
+}
+
+ZGLOpenGLDefaultShader* S3DOpenGLDirectlyRenderer::SwitchProgram(ZGLOpenGLDefaultShader* program,
+                                                                 uint64_t shadingFlags) {
   if (program == nullptr) {
     // GL's own lighting and fog, and texture smoothing, of the
     // fixed-function path.

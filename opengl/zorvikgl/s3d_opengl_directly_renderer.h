@@ -177,7 +177,8 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   // The program for shading flags: the attached custom program, else the
   // context's default program they ask for (Phong for 4 or 8, Gouraud for
   // 2, each standing in for the other when missing, else non-shading);
-  // null without any. It becomes current.
+  // null without any. It becomes current; while no shadow map is set a
+  // lit program draws through its shadow-free twin.
   ZGLOpenGLDefaultShader* SelectShaderProgram(uint64_t shadingFlags);
   // Blend, culling and depth for paint flags, through the state cache:
   // the one place a 2D draw's blend is decided.
@@ -215,6 +216,14 @@ class ZORVIK_API S3DOpenGLDirectlyRenderer : public S3DRenderParameterContext {
   void ApplyLightingState();
   // Whether any shadow map is set (the full program reads them).
   bool UsesShadowMaps() const;
+  // The context's program for shading flags (SelectShaderProgram).
+  ZGLOpenGLDefaultShader* ChooseProgram(uint64_t shadingFlags) const;
+  // Makes program (null: the fixed-function path) current with the
+  // scene's state, and sets its switches from shadingFlags.
+  ZGLOpenGLDefaultShader* SwitchProgram(ZGLOpenGLDefaultShader* program, uint64_t shadingFlags);
+  // Before a draw: the lit program's twin while no shadow map is set, the
+  // full program while one is.
+  void MatchShadowMaps();
   // The shadow maps of lights in the list into the program.
   void ApplyShadowMaps(ZGLOpenGLDefaultShader* program);
   void ApplyEnvironmentMapping();

@@ -161,15 +161,6 @@ bool S3DOpenGLDirectlyRenderer::UsesShadowMaps() const {
 }
 
 void S3DOpenGLDirectlyRenderer::ApplyLightingState() {
-  // A shadow map set or taken away moves between a program and its
-  // shadow-free twin; a move applies the scene's state, this included.
-  ZGLOpenGLDefaultShader* before = m_pProgram;
-  if (before != nullptr && m_pCustom == nullptr && before->IsShadowFree() == UsesShadowMaps()) {
-    SelectShaderProgram(m_nSelectedShading);
-    if (m_pProgram != before && m_b3DFrame) {
-      return;
-    }
-  }
   ZGLOpenGLDefaultShader* program = m_pProgram;
   BuildLightList(program != nullptr);
   if (program == nullptr) {
@@ -270,6 +261,7 @@ int S3DOpenGLDirectlyRenderer::AddIndexedPrimitiveList(S3DMaterial* material, ui
       !S3DIndicesInRange(indices, indexCount, vertexCount)) {
     return 3;
   }
+  MatchShadowMaps();
   ZGLOpenGLDefaultShader* program = m_pProgram;
   if (program == nullptr) {
     return DrawFixedPrimitives(material, type, indexCount, vertexCount, positions, normals, textureCoordinates, colors,
@@ -355,6 +347,7 @@ int S3DOpenGLDirectlyRenderer::AddVertexBuffer(S3DMaterial*, uint32_t, S3DVertex
   S3DVertexBufferInterface* inner = source->GetRenderBuffer();
   auto* variant = vkl_cast<S3DRenderVariantBuffer>(inner != nullptr ? inner : source);
   S3DRenderBuffer* render = S3DRenderBufferOf(source);
+  MatchShadowMaps();
   ZGLOpenGLDefaultShader* program = m_pProgram;
   if (render == nullptr) {
     // Without a device copy the buffer plays its lists in.

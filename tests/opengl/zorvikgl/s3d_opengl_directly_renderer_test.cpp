@@ -156,15 +156,10 @@ TEST_F(DirectlyRendererTest, ProgramsFollowTheShadingFlags) {
     uint64_t flags;
     int index;
   } kCases[] = {{0x402, 1}, {0x404, 2}, {0x408, 2}, {0x400, 0}, {0x406, 2}};
-  // Without a shadow map a lit program draws through its shadow-free twin.
   for (const auto& c : kCases) {
     renderer.SetShadingFlag(c.flags);
-    auto* program = vkl_cast<ZorvikGL::ZGLOpenGLDefaultShader>(m_context->GetDefaultShader(c.index));
-    ASSERT_NE(program, nullptr);
-    ZorvikGL::ZGLOpenGLDefaultShader* expected = c.index == 0 ? program : program->ShadowFreeProgram();
-    ASSERT_NE(expected, nullptr) << std::hex << c.flags;
-    EXPECT_EQ(renderer.GetCurrentProgram(), expected) << std::hex << c.flags;
-    EXPECT_EQ(expected->IsShadowFree(), c.index != 0);
+    EXPECT_EQ(static_cast<VKLObject*>(renderer.GetCurrentProgram()), m_context->GetDefaultShader(c.index))
+        << std::hex << c.flags;
     EXPECT_EQ(m_context->GetCurrentProgram(), renderer.GetCurrentProgram());
   }
 }
