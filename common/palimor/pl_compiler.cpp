@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "common/palimor/pl_class.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr int32_t kFirstTemporary = 16;
 constexpr int32_t kTemporaryCount = 112;
 constexpr int32_t kArgumentBase = 24;  // bp + 24: argument slot 0 (`this`)
+constexpr int32_t kSinglePushes = 4;
+constexpr int32_t kPushedFrameSlots = 8;  // at most: a larger frame takes add.sp
 
 // A module of compiled code that keeps the objects whose host addresses
 // its code holds and the source positions of its code. Attached modules are
@@ -212,9 +215,33 @@ int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* protot
   if (machine == nullptr || prototype->m_pfnNative != nullptr || prototype->m_pCode == nullptr) {
     return 1;
   }
-  QYSZorvik2::ExecutableModuleMaker maker;
-  PLCompiler compiler(context, &maker, prototype);
-  if (!compiler.CompileFunction() || maker.data.GetLength() != 0) {
+  // The direct entry answers an integer, else a double, else an object.
+  // A direct entry that answers a number is compiled again once its frame
+  // is known, so that its prologue makes the frame with the pushes
+  // translated code does itself.
+  std::unique_ptr<QYSZorvik2::ExecutableModuleMaker> made;
+  std::unique_ptr<PLCompiler> compiling;
+  const auto attempt = [&](int32_t kind, int32_t frame) {
+    made = std::make_unique<QYSZorvik2::ExecutableModuleMaker>();
+    compiling = std::make_unique<PLCompiler>(context, made.get(), prototype);
+    compiling->SetNumberReturn(kind);
+    compiling->m_nDirectFrameHint = frame;
+    return compiling->CompileFunction();
+  };
+  for (int32_t kind : {valueInt64, valueReal, valueObject}) {
+    if (attempt(kind, -1)) {
+      if (kind != valueObject && compiling->m_nFrameSize <= 8 * kPushedFrameSlots) {
+        attempt(kind, compiling->m_nFrameSize);
+      }
+      break;
+    }
+    if (!compiling->ReturnMismatch()) {
+      break;
+    }
+  }
+  QYSZorvik2::ExecutableModuleMaker& maker = *made;
+  PLCompiler& compiler = *compiling;
+  if (compiler.IsFailed() || maker.data.GetLength() != 0) {
     return 1;
   }
   const bool translate = (options & optionTranslate) != 0;
@@ -249,7 +276,7 @@ uint64_t PLCompiler::CompileOnFirstCall(PLContext* context, PLFunctionPrototype*
     return entry;
   }
   const PLPosition position = context->GetCurrentPosition();
-  const uint32_t compileOptions = (options & PLVirtualMachine::compileTranslate) != 0 ? optionTranslate : 0;
+  const uint32_t compileOptions = (options & PLVirtualMachine::compileTranslate) != 0 ? uint32_t{optionTranslate} : 0u;
   if (CompilePrototype(context, prototype, compileOptions) != 0) {
     context->ClearException();
     __atomic_store_n(&prototype->m_nCompiledEntry, kRefusedEntry, __ATOMIC_RELEASE);
@@ -320,10 +347,8 @@ void PLCompiler::EmitRuntimeCall(const char16_t* name, std::initializer_list<int
 }
 
 void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vector<int32_t>& args) {
-  const auto saved = static_cast<uint8_t>(m_nTemporaryCount);
-  if (saved > 0) {
-    Emit({QP::OP_PUSH_N, kFirstTemporary, saved});
-  }
+  const int32_t saved = m_nTemporaryCount;
+  EmitSaveTemporaries(saved);
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     EmitPush(*it);
   }
@@ -331,21 +356,48 @@ void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vecto
   if (!args.empty()) {
     EmitAddSP(static_cast<int32_t>(8 * args.size()));
   }
-  if (saved > 0) {
-    Emit({QP::OP_POP_N, kFirstTemporary, saved});
+  EmitRestoreTemporaries(saved);
+}
+
+// A few registers one push each (translated code pushes them itself), more
+// with one push of the range.
+void PLCompiler::EmitSaveTemporaries(int32_t count) {
+  if (count > kSinglePushes) {
+    Emit({QP::OP_PUSH_N, kFirstTemporary, static_cast<uint8_t>(count)});
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    EmitPush(kFirstTemporary + i);
+  }
+}
+
+void PLCompiler::EmitRestoreTemporaries(int32_t count) {
+  if (count > kSinglePushes) {
+    Emit({QP::OP_POP_N, kFirstTemporary, static_cast<uint8_t>(count)});
+    return;
+  }
+  for (int32_t i = count - 1; i >= 0; --i) {
+    Emit({QP::OP_POP, static_cast<uint8_t>(kFirstTemporary + i)});
   }
 }
 
 void PLCompiler::EmitExceptionCheck() {
   m_pMaker->EmitSystemCall(u"__vpz_is_exception");
-  const uint32_t skip = EmitJumpIfFalse(QP::REG_ACC);
+  EmitFailureReturnUnlessClear(QP::REG_ACC);
+}
+
+void PLCompiler::EmitFailureReturnUnlessClear(int32_t reg) {
+  const uint32_t skip = EmitJumpIfFalse(reg);
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
-  EmitReturnSequence(true);
+  EmitReturnSequence(true, true);
   Patch(skip, m_pMaker->GetCodePosition());
 }
 
 // Gives back what the live temporaries own (acc is kept), then leaves.
-void PLCompiler::EmitReturnSequence(bool releaseLive) {
+void PLCompiler::EmitReturnSequence(bool releaseLive, bool failed) {
+  if (failed && m_bSetsFailedFlag) {
+    EmitMove(kFailedFlag, QP::REG_ONE);
+  }
   if (releaseLive && !m_owned.empty()) {
     EmitPush(QP::REG_ACC);
     for (int32_t reg : m_owned) {
@@ -356,7 +408,8 @@ void PLCompiler::EmitReturnSequence(bool releaseLive) {
     Emit({QP::OP_POP, QP::REG_ACC});
   }
   EmitMove(QP::REG_SP, QP::REG_BP);
-  Emit({QP::OP_POP_N, QP::REG_BP, 2});
+  Emit({QP::OP_POP, QP::REG_BP});
+  Emit({QP::OP_POP, QP::REG_TP});
   Emit({QP::OP_RET});
 }
 
@@ -487,7 +540,11 @@ bool PLCompiler::CompileFunction() {
   Emit({QP::OP_ADD_SP});
   m_nFramePatch = m_pMaker->GetCodePosition();
   EmitWord(0);
-  m_nObjectSlots = AllowsObjects() ? CountObjectDeclarations(m_pPrototype->m_pCode) + m_pPrototype->GetParameterCount() : 0;
+  int32_t untyped = 0;
+  for (int32_t i = 0; i < m_pPrototype->GetParameterCount(); ++i) {
+    untyped += m_pPrototype->m_paramTypes[i] == nullptr ? 1 : 0;
+  }
+  m_nObjectSlots = AllowsObjects() ? CountObjectDeclarations(m_pPrototype->m_pCode) + untyped : 0;
   m_nUsed = m_nFrameSize = 8 * m_nObjectSlots;
   for (int32_t k = 1; k <= m_nObjectSlots; ++k) {
     m_pMaker->EmitStore(QP::REG_ZERO, QP::TYPE_64, QP::REG_BP, -8 * k);
@@ -518,23 +575,43 @@ bool PLCompiler::CompileFunction() {
     m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, variable->nOffset);
     FreeTemporary(t);
   }
+  if (!m_bFailed && m_nNumberReturn != valueObject) {
+    if (!AllowsDirectEntry(parameters)) {
+      RefuseNumberReturn();
+      return false;
+    }
+    EmitNumberReturnHost(parameters);
+  }
   if (!m_bFailed) {
     EmitDirectEntry(parameters);
   }
   PLCodeStream body(m_pPrototype->m_pCode);
+  bool endsWithReturn = false;
   while (!m_bFailed && body.Peek() != nullptr) {
+    const PLCode* first = body.Peek();
+    endsWithReturn = first->m_nKind == PLCode::kindKeyword &&
+                     static_cast<const PLCodeControl*>(first)->m_nKeyword == keywordReturn;
     CompileStatement(body);
   }
-  if (m_bFailed) {
+  if (!m_bFailed && m_nNumberReturn != valueObject && !endsWithReturn) {
+    RefuseNumberReturn();
+  }
+  m_nTemporaryCount = 0;
+  m_temporaryMap[0] = m_temporaryMap[1] = 0;
+  m_owned.clear();
+  if (m_bFailed || (m_nNumberReturn == valueObject && !EmitEmptyReturn())) {
     return false;
   }
-  EmitMove(QP::REG_ACC, QP::REG_ZERO);
-  EmitReturnSequence(false);
+  if (m_nDirectFrameHint >= 0 && m_nDirectFrameHint != m_nFrameSize) {
+    GiveUp();
+    return false;
+  }
   const uint32_t end = m_pMaker->GetCodePosition();
-  for (uint32_t patch : {m_nFramePatch, m_nDirectFramePatch}) {
+  const int32_t hostFrame = m_nHostFrameSize >= 0 ? m_nHostFrameSize : m_nFrameSize;
+  for (auto [patch, size] : {std::pair{m_nFramePatch, hostFrame}, std::pair{m_nDirectFramePatch, m_nFrameSize}}) {
     if (patch != 0) {
       m_pMaker->SetCodePosition(patch);
-      EmitWord(static_cast<uint32_t>(-m_nFrameSize));
+      EmitWord(static_cast<uint32_t>(-size));
     }
   }
   m_pMaker->SetCodePosition(end);

@@ -104,6 +104,13 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // statements and a final return. False when failed.
   bool CompileFunction();
   bool IsFailed() const { return m_bFailed; }
+  // The kind of number the direct entry answers in acc (valueInt64 or
+  // valueReal) instead of a boxed object, valueObject (the default) for a
+  // boxed answer. A body with a return of another kind, or whose end can be
+  // reached, fails with ReturnMismatch() set: it compiles with the next
+  // kind.
+  void SetNumberReturn(int32_t type) { m_nNumberReturn = type; }
+  bool ReturnMismatch() const { return m_bReturnMismatch; }
   // Objects whose host addresses the code holds (one reference each); the
   // module that holds the code takes them over.
   std::vector<PLObject*>& GetConstants() { return m_constants; }
@@ -122,6 +129,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileWholeExpression(Operand& o, PLCodeStream& code);
 
  private:
+  // Set by every return of a direct entry that answers a number: bit 0 set
+  // when the call ended in an exception (acc is then 0).
+  static constexpr int32_t kFailedFlag = 1;
+
   struct Scope {
     std::vector<std::pair<SSystem::SString, Variable*>> variables;
     bool bBreakable = false;
@@ -136,6 +147,9 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void EmitBinary(uint8_t opcode, int32_t d, int32_t s);
   void EmitPush(int32_t r);
   void EmitAddSP(int32_t bytes);
+  // The temporaries r16 .. r16 + count - 1 saved on the stack, and back.
+  void EmitSaveTemporaries(int32_t count);
+  void EmitRestoreTemporaries(int32_t count);
   // Jumps: the position after the jump, patched later.
   uint32_t EmitJumpForward();
   uint32_t EmitJumpIfFalse(int32_t r);
@@ -149,8 +163,11 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // After a runtime call that may raise: a pending exception releases the
   // live objects and returns 0.
   void EmitExceptionCheck();
-  // acc holds the result; leaves the function.
-  void EmitReturnSequence(bool releaseLive);
+  // acc holds the result; leaves the function. A failing return of a
+  // direct entry that answers a number sets the failed flag register.
+  void EmitReturnSequence(bool releaseLive, bool failed = false);
+  // Leaves the function as failed (acc 0) unless bit 0 of reg is clear.
+  void EmitFailureReturnUnlessClear(int32_t reg);
   void EmitPositionRecord(PLCode* token);
   void EmitZeroDivisionCheck(int32_t reg);
   void EmitThrow(const char16_t* message);
@@ -188,8 +205,19 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // a second entry that takes its numeric parameters as they are, called
   // with the machine's own call instead of the runtime.
   bool TakesDirectCalls() const;
+  bool AllowsDirectEntry(const std::vector<Variable*>& parameters) const;
   void EmitDirectEntry(const std::vector<Variable*>& parameters);
-  bool CompileSelfCall(Operand& o, PLCodeStream& code, int32_t function);
+  void EmitDirectPrologue();
+  // The entry the host calls when the direct entry answers a number: it
+  // calls the direct entry with the realized parameters and boxes the
+  // answer.
+  void EmitNumberReturnHost(const std::vector<Variable*>& parameters);
+  bool CompileNumberReturn(PLCodeStream& code);
+  void RefuseNumberReturn();
+  // The function's own object in a new temporary (the module keeps it).
+  int32_t EmitOwnFunction();
+  bool CompileSelfCall(Operand& o, PLCodeStream& code);
+  bool CompileDirectSelfCall(Operand& o, std::vector<Operand>& args);
   bool FinishRuntimeCall(Operand& o, const char16_t* name, std::vector<int32_t> first, std::vector<Operand>& args);
   bool TakeCallResult(Operand& o, std::vector<Operand>& args);
   bool CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name);
@@ -216,6 +244,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileObjectDeclaration(PLCodeStream& code, PLClass* type);
   PLClass* DeclaredClassAt(PLCodeStream& code) const;
   bool CompileObjectReturn(Operand& value);
+  void EmitOwnedReturn(int32_t result);
+  bool EmitEmptyReturn();
   // An untyped parameter: a variable object pointing at the argument, as
   // the interpreter binds one.
   void DeclareObjectParameter(int32_t index);
@@ -272,6 +302,12 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t m_nFrameSize = 0;
   uint32_t m_nDirectEntry = 0;       // 0: the function has none
   uint32_t m_nDirectFramePatch = 0;
+  uint32_t m_nHostCallPatch = 0;     // the host entry's call of the direct entry
+  int32_t m_nHostFrameSize = -1;     // -1: the host's entry and the direct one share the frame
+  int32_t m_nDirectFrameHint = -1;   // the direct frame as an earlier compile found it, or -1
+  int32_t m_nNumberReturn = valueObject;
+  bool m_bReturnMismatch = false;
+  bool m_bSetsFailedFlag = false;    // in the code of a direct entry that answers a number
   int32_t m_nDepthOffset = 0;        // the direct calls' nesting depth
   int32_t m_nObjectSlots = 0;      // `var` declarations of the body
   int32_t m_nObjectSlotsUsed = 0;

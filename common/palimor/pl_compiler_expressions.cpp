@@ -1,5 +1,6 @@
 // Palimor::PLCompiler: expressions, operators, assignments and calls.
 #include <cmath>
+#include <cstdint>
 
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
@@ -391,19 +392,15 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SS
     return false;
   }
   // A global const function, or the function being compiled calling itself.
-  PLObject* function = nullptr;
   PLFunctionObject* own = m_pPrototype->m_pFunction;
   if (own == nullptr || own->GetName() != name) {
     return CompileGlobalCall(o, code, name);
   }
-  function = PLObject::Retain(own);
-  m_constants.push_back(function);
-  const int32_t target = AllocateTemporary();
-  if (target < 0) {
-    return false;
+  if (TakesDirectCalls()) {
+    return CompileSelfCall(o, code);
   }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target), static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
-  return TakesDirectCalls() ? CompileSelfCall(o, code, target) : CompileCall(o, target, false, code);
+  const int32_t target = EmitOwnFunction();
+  return target >= 0 && CompileCall(o, target, false, code);
 }
 
 // A call of a global function: the name is looked up in the global
@@ -636,6 +633,16 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
   const uint8_t opcode = type == valueReal ? code->real : code->integer;
   if (opcode == 0 || !HasMachineShift(op, right)) {
     return CompileObjectBinary(o, right, op);
+  }
+  if (type == valueInt64 && (op == operatorPlus || op == operatorMinus) && right.nKind == Operand::kindConstant) {
+    const int64_t step = op == operatorPlus ? right.nInteger : static_cast<int64_t>(0 - static_cast<uint64_t>(right.nInteger));
+    if (step >= INT32_MIN && step <= INT32_MAX && Convert(o, type)) {
+      // The machine's immediate is sign-extended: the same 64-bit sum.
+      Emit({QP::OP_ADD_IMM, static_cast<uint8_t>(o.nRegister), static_cast<uint8_t>(o.nRegister)});
+      EmitWord(static_cast<uint32_t>(step));
+      o.nType = type;
+      return true;
+    }
   }
   if (!Convert(o, type) || !Convert(right, type)) {
     return false;

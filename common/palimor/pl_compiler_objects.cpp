@@ -444,6 +444,12 @@ bool PLCompiler::CompileObjectReturn(Operand& value) {
     return false;
   }
   Drop(value);
+  EmitOwnedReturn(result);
+  return true;
+}
+
+// The object result owns goes to the caller.
+void PLCompiler::EmitOwnedReturn(int32_t result) {
   for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
     if (*it == result) {
       m_owned.erase(it);
@@ -453,6 +459,24 @@ bool PLCompiler::CompileObjectReturn(Operand& value) {
   EmitMove(QP::REG_ACC, result);
   EmitReturnSequence(true);
   FreeTemporary(result);
+}
+
+// `return;` and the end of the body. A function whose result is not cast
+// answers the null value the interpreter's call makes of a missing result,
+// so that the compiled caller's operators meet what the interpreted
+// caller's meet; a cast result stays missing for the cast.
+bool PLCompiler::EmitEmptyReturn() {
+  PLClass* cast = m_pPrototype->m_pReturnClass;
+  if (cast != nullptr && cast != m_pContext->GetBuiltins().pVar) {
+    EmitMove(QP::REG_ACC, QP::REG_ZERO);
+    EmitReturnSequence(true);
+    return true;
+  }
+  Operand null;
+  if (!CompileNull(null)) {
+    return false;
+  }
+  EmitOwnedReturn(null.nRegister);
   return true;
 }
 

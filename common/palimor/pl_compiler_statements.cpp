@@ -343,12 +343,13 @@ bool PLCompiler::CompileFor(PLCodeStream& code) {
 }
 
 bool PLCompiler::CompileReturn(PLCodeStream& code) {
+  if (m_nNumberReturn != valueObject) {
+    return CompileNumberReturn(code);
+  }
   PLCode* next = code.Peek();
   if (next == nullptr || IsOperator(next, operatorSemicolon)) {
     code.Next();
-    EmitMove(QP::REG_ACC, QP::REG_ZERO);
-    EmitReturnSequence(true);
-    return true;
+    return EmitEmptyReturn();
   }
   Operand value;
   if (!CompileExpression(value, code, 0)) {
@@ -361,17 +362,7 @@ bool PLCompiler::CompileReturn(PLCodeStream& code) {
   if (!Box(value)) {
     return false;
   }
-  // The returned object's reference goes to the caller.
-  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
-    if (*it == value.nRegister) {
-      m_owned.erase(it);
-      break;
-    }
-  }
-  EmitMove(QP::REG_ACC, value.nRegister);
-  EmitReturnSequence(true);
-  value.bOwnsReference = false;
-  Drop(value);
+  EmitOwnedReturn(value.nRegister);
   code.Next();
   return true;
 }

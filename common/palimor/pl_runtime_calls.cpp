@@ -349,6 +349,15 @@ bool CallCount(Context* processor, const uint64_t* args, int slot, int& count) {
   return count >= 0 && HasSlots(processor, static_cast<uint32_t>(slot + 1 + count));
 }
 
+// A result that is null without an exception becomes the null value, as
+// the interpreter makes it where a call answers nothing.
+PLObject* NullValueFor(PLObject* result) {
+  if (result == nullptr && !t_pRunning->HasException()) {
+    return t_pRunning->NewPointer(nullptr, nullptr);
+  }
+  return result;
+}
+
 const char16_t* CallFunctionObject(Context* processor, uint64_t* args) {
   int count = 0;
   if (!CallCount(processor, args, 2, count)) {
@@ -360,9 +369,9 @@ const char16_t* CallFunctionObject(Context* processor, uint64_t* args) {
     return Answer(processor, 0);
   }
   ArgumentVector vector(args, 3, count);
-  return AnswerObject(processor, t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function),
-                                                                     ObjectAt(args, 1), vector.Data(),
-                                                                     vector.Count(), true, nullptr));
+  PLObject* result = t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function), ObjectAt(args, 1),
+                                                        vector.Data(), vector.Count(), true, nullptr);
+  return AnswerObject(processor, NullValueFor(result));
 }
 
 // --- members and elements
@@ -424,15 +433,8 @@ const char16_t* GetElementAs(Context* processor, uint64_t* args) {
 // Compiled code of top-level functions reads members, calls methods, reads
 // elements and makes instances through these, with the interpreter's own
 // look-up order, checks and texts, so that a compiled expression meets
-// exactly what the interpreted one meets. A result that is null without an
-// exception becomes the null value, as the interpreter makes it.
-
-PLObject* NullValueFor(PLObject* result) {
-  if (result == nullptr && !t_pRunning->HasException()) {
-    return t_pRunning->NewPointer(nullptr, nullptr);
-  }
-  return result;
-}
+// exactly what the interpreted one meets (a missing result is the null
+// value of NullValueFor).
 
 // The access test of the interpreter inside a top-level function: its frame
 // has no class, and its `this` is the call's own.

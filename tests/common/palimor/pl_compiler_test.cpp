@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
@@ -120,6 +121,33 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int n) { if (n <= 0) return 0; if (n % 2 == 0) return f(n - 1) + 1; return f(n - 1, 2); }",
        "result = f(4);", true},
       {"function f(int n) { return f(n + 1); }", "result = f(0);", true},
+      // Direct calls answering numbers unboxed: integers wrap at 64 bits,
+      // doubles stay doubles, an exception deep down reaches the caller
+      // with what the levels above hold given back, and a body whose
+      // returns are of mixed kinds (or whose end can be reached) answers
+      // objects as before.
+      {"function f(long n) { if (n == 0) return 9223372036854775807; return f(n - 1) + n; }",
+       "result = f(3) + ',' + f(0);", true},
+      {"function f(int n) { if (n == 0) return 2147483647; return f(n - 1) * 3 + 1; }", "result = f(2);", true},
+      {"function f(long n) { if (n <= 0) return 10 / n; return f(n - 1) * 2; }", "result = f(5);", true},
+      {"function f(int n) { var s = 'x' + n; if (n == 0) return 1 / n; return f(n - 1) + 1; }", "result = f(4);",
+       true},
+      {"function f(int n) { if (n == 0) return 1; String s = '' + f(n - 1); return s.length() + f(n - 1); }",
+       "result = f(6);", true},
+      {"function f(double x, int n) { if (n == 0) return x; return f(x / 3, n - 1) * 3 + 0.1; }",
+       "result = f(1.0, 4);", true},
+      {"function f(int n) { if (n == 0) return 1.5; return f(n - 1) + 1; }", "result = f(3);", true},
+      {"function f(int n) { if (n == 0) return 1; return f(n - 1) + 0.5; }", "result = f(0) + ',' + f(3);", true},
+      {"function f(int n) { if (n > 0) { return f(n - 1) + 1; } }", "result = f(3);", true},
+      {"function f(int n) { if (n > 0) { return f(n - 1) + 1; } return; }", "result = f(2);", true},
+      {"function f(int n) { if (n < 1) return n < 0; return f(n - 1); }", "result = f(2);", true},
+      {"function f(int n) { if (n < 1) return 'end'; return f(n - 1); }", "result = f(2);", true},
+      {"function f(int n) { int k = 0; while (k < n) { if (k == 3) return f(k - 1) + 10; k++; } return k; }",
+       "result = f(2) + ',' + f(9);", true},
+      {"function f(int n, double d) { if (n == 0) return d; return f(n - 1, d * 2) + f(n - 1, d); }",
+       "result = f(5, 0.25);", true},
+      {"function f(int n) { if (n <= 2) return n; return f(f(n - 1) - 1) + 1; }", "result = f(8);", true},
+      {"function f(int n) { if (n >= 0) return f(n + 1) + 1; return 0; }", "result = f(0);", true},
       {"function f(int n) { int k = 1; if (n > 0) k = f(n - 1) * 2 + k; return k; }", "result = f(20);", true},
       {"function f(int a) { int b = a++; int c = --a; return b * 100 + c * 10 + a; }", "result = f(5);", true},
       {"function f(long a) { boolean p = a > 3; if (!p) return 1; return 2; }", "result = '' + f(1) + f(9);", true},
@@ -309,6 +337,58 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
     for (const Case& row : cases) {
       const std::string declaration = prefix + row.declaration;
       Check({declaration.c_str(), row.use, row.compiles}, options);
+    }
+  }
+}
+
+// The kind a direct entry answers in, tried as the compile tries them,
+// and the runtime calls of the code: a function whose returns all give
+// numbers of one kind adds the answers of its calls of itself with the
+// machine's instructions.
+TEST_F(PLCompilerTest, DirectEntriesAnswerNumbersOfTheirReturns) {
+  using Palimor::PLCompiler;
+  const struct {
+    const char* declaration;
+    int32_t kind;
+  } rows[] = {
+      {"function f(int n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }", PLCompiler::valueInt64},
+      {"function f(double x, int n) { if (n == 0) return x; return f(x * 0.5, n - 1) - x; }", PLCompiler::valueReal},
+      {"function f(int n) { if (n == 0) return 1.5; return f(n - 1) + 1; }", PLCompiler::valueReal},
+      {"function f(int n) { if (n == 0) return 1; return f(n - 1) + 0.5; }", PLCompiler::valueObject},
+      {"function f(int n) { if (n > 0) { return f(n - 1) + 1; } }", PLCompiler::valueObject},
+      {"function f(int n) { if (n > 0) { return f(n - 1) + 1; } return; }", PLCompiler::valueObject},
+      {"function f(int n) { if (n < 1) return n < 0; return f(n - 1); }", PLCompiler::valueObject},
+      {"function f(int n) { if (n <= 0) return 0; return f(n / 2.0); }", PLCompiler::valueObject},
+      {"function f(n) { if (n <= 0) return 0; return f(n - 1); }", PLCompiler::valueObject},
+      {"function f(int n) { long s = 0; for (int i = 0; i < n; i++) s += i; return s; }", PLCompiler::valueInt64},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.declaration);
+    FreshMachine(true);
+    ASSERT_EQ(Run(row.declaration), "null");
+    PLFunctionPrototype* prototype = PrototypeOfF();
+    ASSERT_NE(prototype, nullptr);
+    int32_t kind = -2;
+    std::vector<std::u16string> calls;
+    for (int32_t tried : {PLCompiler::valueInt64, PLCompiler::valueReal, PLCompiler::valueObject}) {
+      QYSZorvik2::ExecutableModuleMaker maker;
+      PLCompiler compiler(context, &maker, prototype);
+      compiler.SetNumberReturn(tried);
+      if (compiler.CompileFunction()) {
+        kind = tried;
+        for (unsigned i = 0; i < maker.syscall_names.GetLength(); ++i) {
+          calls.emplace_back(maker.syscall_names.GetString(i).GetString());
+        }
+        break;
+      }
+      ASSERT_TRUE(compiler.ReturnMismatch());
+      EXPECT_FALSE(context->HasException());
+    }
+    EXPECT_EQ(kind, row.kind);
+    if (kind != PLCompiler::valueObject) {
+      for (const std::u16string& call : calls) {
+        EXPECT_TRUE(call.rfind(u"__vpz_operator_", 0) != 0 && call != u"__vpz_call_function_obj");
+      }
     }
   }
 }
