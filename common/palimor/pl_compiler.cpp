@@ -407,9 +407,11 @@ void PLCompiler::EmitReturnSequence(bool releaseLive, bool failed) {
     }
     Emit({QP::OP_POP, QP::REG_ACC});
   }
-  EmitMove(QP::REG_SP, QP::REG_BP);
-  Emit({QP::OP_POP, QP::REG_BP});
-  Emit({QP::OP_POP, QP::REG_TP});
+  if (!m_bFrameless) {
+    EmitMove(QP::REG_SP, QP::REG_BP);
+    Emit({QP::OP_POP, QP::REG_BP});
+    Emit({QP::OP_POP, QP::REG_TP});
+  }
   Emit({QP::OP_RET});
 }
 
@@ -417,6 +419,16 @@ void PLCompiler::EmitPositionRecord(PLCode* token) {
   m_pNode = m_pPrototype->m_pCode;
   m_nPosition = token->m_nPosition;
   m_pMaker->AddPositionRecord(m_pMaker->GetCodePosition(), m_pNode, static_cast<uint32_t>(m_nPosition));
+}
+
+void PLCompiler::EmitLoadVariable(int32_t reg, const Variable* variable, int32_t pending) {
+  m_pMaker->EmitLoad(static_cast<uint8_t>(reg), QP::TYPE_64, m_bFrameless ? QP::REG_SP : QP::REG_BP,
+                     variable->nOffset + (m_bFrameless ? 8 * pending : 0), -1);
+}
+
+void PLCompiler::EmitStoreVariable(int32_t reg, const Variable* variable) {
+  m_pMaker->EmitStore(static_cast<uint8_t>(reg), QP::TYPE_64, m_bFrameless ? QP::REG_SP : QP::REG_BP,
+                      variable->nOffset);
 }
 
 // --- temporaries
@@ -629,7 +641,7 @@ bool PLCompiler::Materialize(Operand& o) {
     return false;
   }
   if (o.nKind == Operand::kindVariable) {
-    m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, o.pVariable->nOffset, -1);
+    EmitLoadVariable(t, o.pVariable);
     if (o.nType == valueInt32) {
       o.nType = valueInt64;
     }
@@ -802,7 +814,7 @@ bool PLCompiler::StoreInto(Variable* variable, Operand& value) {
   if (variable->nType == valueInt32) {
     EmitBinary(QP::OP_SX_DQ, value.nRegister, value.nRegister);
   }
-  m_pMaker->EmitStore(static_cast<uint8_t>(value.nRegister), QP::TYPE_64, QP::REG_BP, variable->nOffset);
+  EmitStoreVariable(value.nRegister, variable);
   value.nType = variable->nType == valueInt32 ? valueInt64 : variable->nType;
   return true;
 }

@@ -208,6 +208,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool AllowsDirectEntry(const std::vector<Variable*>& parameters) const;
   void EmitDirectEntry(const std::vector<Variable*>& parameters);
   void EmitDirectPrologue();
+  // A variable's slot: bp-relative, or sp-relative in a direct entry
+  // without a frame (pending: slots pushed since the statement began).
+  void EmitLoadVariable(int32_t reg, const Variable* variable, int32_t pending = 0);
+  void EmitStoreVariable(int32_t reg, const Variable* variable);
   // The entry the host calls when the direct entry answers a number: it
   // calls the direct entry with the realized parameters and boxes the
   // answer.
@@ -308,7 +312,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t m_nNumberReturn = valueObject;
   bool m_bReturnMismatch = false;
   bool m_bSetsFailedFlag = false;    // in the code of a direct entry that answers a number
-  int32_t m_nDepthOffset = 0;        // the direct calls' nesting depth
+  Variable m_depth{0, valueInt64};   // the calls the direct entry's nesting may still make
+  bool m_bFrameless = false;         // a direct entry without locals: no frame, sp-relative slots
   int32_t m_nObjectSlots = 0;      // `var` declarations of the body
   int32_t m_nObjectSlotsUsed = 0;
   int32_t m_nUsed = 0;                  // bytes of the open scopes' variables

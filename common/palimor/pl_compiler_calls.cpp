@@ -27,8 +27,13 @@ namespace QP = QYSZorvik2Processor;
 
 namespace {
 
-constexpr int32_t kDirectArgumentBase = 24;  // bp + 24: argument slot 0 (`this`)
+// bp + 24: argument slot 0 (`this`, or the first number of a direct entry
+// that answers one).
+constexpr int32_t kDirectArgumentBase = 24;
 constexpr int32_t kDirectFirstTemporary = 16;
+// The first argument of a direct entry without a frame, above the return
+// address at sp.
+constexpr int32_t kFramelessArgumentBase = 8;
 
 }  // namespace
 
@@ -70,12 +75,17 @@ void PLCompiler::EmitDirectEntry(const std::vector<Variable*>& parameters) {
   if (m_nNumberReturn == valueObject) {
     m_nUsed += 8;
     m_nFrameSize = m_nUsed > m_nFrameSize ? m_nUsed : m_nFrameSize;
-    m_nDepthOffset = -m_nUsed;
+    m_depth.nOffset = -m_nUsed;
     m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), SSystem::kMaxScriptCallDepth);
-    m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, m_nDepthOffset);
+    EmitStoreVariable(t, &m_depth);
     over = EmitJumpForward();
   } else {
-    m_nDepthOffset = kDirectArgumentBase + 8 * (count + 1);
+    m_bFrameless = m_nDirectFrameHint == 0;
+    const int32_t base = m_bFrameless ? kFramelessArgumentBase : kDirectArgumentBase;
+    for (int32_t i = 0; i < count; ++i) {
+      parameters[i]->nOffset = base + 8 * i;
+    }
+    m_depth.nOffset = base + 8 * count;
     m_bSetsFailedFlag = true;
   }
   m_nDirectEntry = m_pMaker->GetCodePosition();
@@ -92,9 +102,11 @@ void PLCompiler::EmitDirectEntry(const std::vector<Variable*>& parameters) {
     }
     m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, parameters[i]->nOffset);
   }
-  m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kDirectArgumentBase + 8 * (count + 1), -1);
   if (m_nNumberReturn == valueObject) {
-    m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, m_nDepthOffset);
+    m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kDirectArgumentBase + 8 * (count + 1), -1);
+    EmitStoreVariable(t, &m_depth);
+  } else {
+    EmitLoadVariable(t, &m_depth);
   }
   EmitBinary(QP::OP_CMP_GT, t, QP::REG_ZERO);
   const uint32_t shallow = EmitJumpIfTrue(t);
@@ -113,6 +125,9 @@ void PLCompiler::EmitDirectEntry(const std::vector<Variable*>& parameters) {
 // found it small, else add.sp patched at the end and the object slots
 // zeroed.
 void PLCompiler::EmitDirectPrologue() {
+  if (m_bFrameless) {
+    return;
+  }
   EmitPush(QP::REG_TP);
   EmitPush(QP::REG_BP);
   EmitMove(QP::REG_BP, QP::REG_SP);
@@ -149,12 +164,11 @@ void PLCompiler::EmitNumberReturnHost(const std::vector<Variable*>& parameters) 
     EmitPush(t);
   }
   FreeTemporary(t);
-  EmitPush(QP::REG_ZERO);
   EmitMove(kFailedFlag, QP::REG_ZERO);
   Emit({QP::OP_CALL});
   m_nHostCallPatch = m_pMaker->GetCodePosition();
   EmitWord(0);
-  EmitAddSP(static_cast<int32_t>(8 * (parameters.size() + 2)));
+  EmitAddSP(static_cast<int32_t>(8 * (parameters.size() + 1)));
   const uint32_t answered = EmitJumpIfFalse(kFailedFlag);
   EmitMove(kFailedFlag, QP::REG_ZERO);
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
@@ -166,9 +180,6 @@ void PLCompiler::EmitNumberReturnHost(const std::vector<Variable*>& parameters) 
   // argument slots, and its own variables start below the object slots.
   m_nHostFrameSize = m_nFrameSize;
   m_nUsed = m_nFrameSize = 8 * m_nObjectSlots;
-  for (size_t i = 0; i < parameters.size(); ++i) {
-    parameters[i]->nOffset = kDirectArgumentBase + 8 * static_cast<int32_t>(i + 1);
-  }
 }
 
 void PLCompiler::RefuseNumberReturn() {
@@ -195,10 +206,15 @@ bool PLCompiler::CompileNumberReturn(PLCodeStream& code) {
     RefuseNumberReturn();
     return false;
   }
-  if (!Materialize(value)) {
+  if (value.nKind == Operand::kindVariable) {
+    EmitLoadVariable(QP::REG_ACC, value.pVariable);
+  } else if (value.nKind == Operand::kindConstant && m_nNumberReturn != valueReal) {
+    m_pMaker->EmitMoveInteger(QP::REG_ACC, value.nInteger);
+  } else if (Materialize(value)) {
+    EmitMove(QP::REG_ACC, value.nRegister);
+  } else {
     return false;
   }
-  EmitMove(QP::REG_ACC, value.nRegister);
   EmitReturnSequence(true);
   Drop(value);
   code.Next();
@@ -267,7 +283,7 @@ bool PLCompiler::CompileSelfCall(Operand& o, PLCodeStream& code) {
 bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
   const int32_t saved = args.empty() ? m_nTemporaryCount : args.front().nRegister - kDirectFirstTemporary;
   EmitSaveTemporaries(saved);
-  m_pMaker->EmitLoad(QP::REG_ACC, QP::TYPE_64, QP::REG_BP, m_nDepthOffset, -1);
+  EmitLoadVariable(QP::REG_ACC, &m_depth, saved);
   Emit({QP::OP_ADD_IMM, QP::REG_ACC, QP::REG_ACC});
   EmitWord(0xFFFFFFFFu);
   EmitPush(QP::REG_ACC);
@@ -278,27 +294,31 @@ bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
     }
     EmitPush(reg);
   }
-  EmitPush(QP::REG_ZERO);
+  // A number answer's entry has no `this` slot.
+  const bool number = m_nNumberReturn != valueObject;
+  if (!number) {
+    EmitPush(QP::REG_ZERO);
+  }
   Emit({QP::OP_CALL});
   EmitWord(m_nDirectEntry);
   // The stack pointer comes back to where it was before the pushes: no
   // stack check is needed, and translated code adds it itself.
   Emit({QP::OP_ADD_IMM, QP::REG_SP, QP::REG_SP});
-  EmitWord(static_cast<uint32_t>(8 * (args.size() + 2)));
+  EmitWord(static_cast<uint32_t>(8 * (args.size() + (number ? 1 : 2))));
   EmitRestoreTemporaries(saved);
   if (m_nNumberReturn == valueObject) {
     o.nKind = Operand::kindNone;
     return TakeCallResult(o, args);
   }
   EmitFailureReturnUnlessClear(kFailedFlag);
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    Drop(*it);
+  }
   const int32_t result = AllocateTemporary();
   if (result < 0) {
     return false;
   }
   EmitMove(result, QP::REG_ACC);
-  for (auto it = args.rbegin(); it != args.rend(); ++it) {
-    Drop(*it);
-  }
   o.nKind = Operand::kindRegister;
   o.nType = m_nNumberReturn;
   o.nRegister = result;

@@ -589,7 +589,7 @@ bool PLCompiler::CompileIncrement(Operand& o, int32_t op, bool postfix) {
   if (variable->nType == valueInt32) {
     EmitBinary(QP::OP_SX_DQ, updated, updated);
   }
-  m_pMaker->EmitStore(static_cast<uint8_t>(updated), QP::TYPE_64, QP::REG_BP, variable->nOffset);
+  EmitStoreVariable(updated, variable);
   if (postfix) {
     FreeTemporary(updated);
   }
