@@ -237,6 +237,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t EmitTextConstant(const SSystem::SString& text);
   bool CompileMember(Operand& o, PLCodeStream& code);
   bool CompileSubscript(Operand& o, PLParenthesis* group);
+  bool CompileValueCall(Operand& o, PLParenthesis* group);
   bool CompileNew(Operand& o, PLCodeStream& code);
   bool CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code);
   // A fresh null value each time, as the interpreter makes one.

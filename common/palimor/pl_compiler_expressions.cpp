@@ -139,12 +139,13 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
     }
     if (token->m_nKind == PLCode::kindGroup) {
       auto* group = static_cast<PLParenthesis*>(token);
-      if (group->m_nBracket != PLParenthesis::bracketSquare) {
+      const bool call = group->m_nBracket == PLParenthesis::bracketRound;
+      if (!call && group->m_nBracket != PLParenthesis::bracketSquare) {
         GiveUp();
         return false;
       }
       code.Next();
-      if (!CompileSubscript(o, group)) {
+      if (!(call ? CompileValueCall(o, group) : CompileSubscript(o, group))) {
         return false;
       }
       continue;

@@ -148,6 +148,26 @@ bool PLCompiler::TakeCallResult(Operand& o, std::vector<Operand>& args) {
   return true;
 }
 
+// `name(arguments)` of a variable object (a `var` local or an untyped
+// parameter): what it stands for is taken, and checked, before the
+// arguments run, as the interpreter takes it; a function is called without
+// `this`, a class makes an instance. Calls of other values stay
+// interpreted.
+bool PLCompiler::CompileValueCall(Operand& o, PLParenthesis* group) {
+  if (o.nKind != Operand::kindVariable || o.nType != valueObject || !Materialize(o)) {
+    GiveUp();
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_callable_value", {o.nRegister});
+  const int32_t callee = TakeObjectResult();
+  if (callee < 0) {
+    return false;
+  }
+  Drop(o);
+  SetObjectResult(o, callee);
+  return CompileRuntimeCallWithArguments(o, u"__vpz_call_value", {callee}, group);
+}
+
 bool PLCompiler::CompileNull(Operand& o) {
   PLObject* null = m_pContext->NewPointer(nullptr, nullptr);
   const bool compiled = CompileClonedConstant(o, null);

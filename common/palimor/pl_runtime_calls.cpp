@@ -511,6 +511,45 @@ PLObject* NewInstanceOf(PLClass* type, const ArgumentVector& vector) {
   return result;
 }
 
+// Slot: value. The callee of `value(arguments)` as the interpreter takes
+// it before the arguments run: the function or class the value stands for
+// (one reference for the code), or its error.
+const char16_t* CallableValue(Context* processor, uint64_t* args) {
+  PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  if (target == nullptr) {
+    t_pRunning->RaiseException(u"null を関数として呼び出そうとしています");
+    return Answer(processor, 0);
+  }
+  if (target->GetTypeCode() != typeFunction && target->GetTypeCode() != typeClass) {
+    t_pRunning->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, PLObject::Retain(target));
+}
+
+// Slots: callee (what "__vpz_callable_value" answered), count, arguments:
+// a function called without `this`, a class making an instance.
+const char16_t* CallValue(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 1, count)) {
+    return Answer(processor, 0);
+  }
+  PLObject* callee = ObjectAt(args, 0);
+  ArgumentVector vector(args, 2, count);
+  if (callee == nullptr || t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  PLObject* result = nullptr;
+  if (callee->GetTypeCode() == typeFunction) {
+    result = t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(callee), nullptr, vector.Data(),
+                                                vector.Count(), true, nullptr);
+  } else if (callee->GetTypeCode() == typeClass) {
+    result = NewInstanceOf(static_cast<PLClass*>(callee), vector);
+  }
+  return AnswerObject(processor, NullValueFor(result));
+}
+
 // Slots: object, name, count, arguments: `object.name(arguments)`.
 const char16_t* CallMember(Context* processor, uint64_t* args) {
   int count = 0;
@@ -719,6 +758,8 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_add_ref", Entry<&AddRef>()},
     {u"qys_nakedcall___vpz_call_function_obj", Entry<&CallFunctionObject>()},
     {u"qys_nakedcall___vpz_call_member", Entry<&CallMember>()},
+    {u"qys_nakedcall___vpz_call_value", Entry<&CallValue>()},
+    {u"qys_nakedcall___vpz_callable_value", Entry<&CallableValue>()},
     {u"qys_nakedcall___vpz_clone_object", Entry<&CloneObject>()},
     {u"qys_nakedcall___vpz_element_of", Entry<&GetElementOf>()},
     {u"qys_nakedcall___vpz_get_element_as", Entry<&GetElementAs>()},
