@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
@@ -644,6 +645,7 @@ bool PLCompiler::Materialize(Operand& o) {
     EmitLoadVariable(t, o.pVariable);
     if (o.nType == valueInt32) {
       o.nType = valueInt64;
+      o.nIntegerClass = kIntegerOfInt;
     }
   } else if (o.nKind == Operand::kindConstant) {
     if (o.nType == valueReal) {
@@ -695,12 +697,47 @@ bool PLCompiler::Box(Operand& o) {
   if (!Materialize(o)) {
     return false;
   }
-  EmitRuntimeCall(o.nType == valueReal ? u"__vpz_new_real_number" : u"__vpz_new_integer", {o.nRegister});
+  if (o.nType != valueReal && !BoxInteger(o)) {
+    return false;
+  }
+  if (o.nType == valueReal) {
+    EmitRuntimeCall(u"__vpz_new_real_number", {o.nRegister});
+  }
   EmitMove(o.nRegister, QP::REG_ACC);
   o.nType = valueObject;
   o.bOwnsReference = true;
   m_owned.push_back(o.nRegister);
   return true;
+}
+
+// An integer's Integer in acc: a plain 64-bit one, or one of the class
+// "int" for an `int` variable's value. What a direct call answered cannot
+// be boxed (its class is known only at the return): the function compiles
+// with boxed answers.
+bool PLCompiler::BoxInteger(Operand& o) {
+  if (o.nIntegerClass == kIntegerOfCall) {
+    RefuseNumberReturn();
+    return false;
+  }
+  if (o.nIntegerClass == kIntegerOfInt) {
+    EmitIntBox(o.nRegister);
+  } else {
+    EmitRuntimeCall(u"__vpz_new_integer", {o.nRegister});
+  }
+  o.nIntegerClass = kPlainInteger;
+  return true;
+}
+
+void PLCompiler::EmitIntBox(int32_t reg) {
+  PLObject* type = PLObject::Retain(m_pContext->GetBuiltins().primitives[PLBuiltinClasses::primitiveInt]);
+  m_constants.push_back(type);
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), static_cast<int64_t>(reinterpret_cast<uintptr_t>(type)));
+  EmitRuntimeCall(u"__vpz_new_integer_of", {reg, t});
+  FreeTemporary(t);
 }
 
 // A truth becomes a fresh Boolean, as the interpreter makes one for every
@@ -764,6 +801,7 @@ bool PLCompiler::Convert(Operand& o, int32_t type) {
     o.nKind = Operand::kindRegister;
     o.nRegister = result;
     o.nType = type;
+    o.nIntegerClass = kPlainInteger;
     return true;
   }
   // Integers become doubles only: the other way is an explicit cast.
@@ -773,6 +811,7 @@ bool PLCompiler::Convert(Operand& o, int32_t type) {
   }
   Emit({QP::OP_CVT_I2F, static_cast<uint8_t>(o.nRegister), static_cast<uint8_t>(o.nRegister)});
   o.nType = valueReal;
+  o.nIntegerClass = kPlainInteger;
   return true;
 }
 
@@ -815,6 +854,7 @@ bool PLCompiler::StoreInto(Variable* variable, Operand& value) {
     EmitBinary(QP::OP_SX_DQ, value.nRegister, value.nRegister);
   }
   EmitStoreVariable(value.nRegister, variable);
+  value.nIntegerClass = variable->nType == valueInt32 ? kIntegerOfInt : kPlainInteger;
   value.nType = variable->nType == valueInt32 ? valueInt64 : variable->nType;
   return true;
 }

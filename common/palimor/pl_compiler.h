@@ -71,7 +71,15 @@ class ZORVIK_API PLCompiler : public VKLObject {
     int32_t nRegister = -1;
     Variable* pVariable = nullptr;
     bool bOwnsReference = false;
+    // An integer in a register that is an `int` variable's value (or a
+    // cast to int): boxed as an Integer of the class "int", as the
+    // interpreter hands such a value on. kIntegerOfCall: what a direct call
+    // answered, whose class the callee named in the integer class flag.
+    int32_t nIntegerClass = kPlainInteger;
   };
+  static constexpr int32_t kPlainInteger = 0;
+  static constexpr int32_t kIntegerOfInt = 1;
+  static constexpr int32_t kIntegerOfCall = 2;
 
   PLCompiler(PLContext* context, QYSZorvik2::ExecutableModuleMaker* maker, PLFunctionPrototype* prototype);
   ~PLCompiler() override;
@@ -132,6 +140,9 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // Set by every return of a direct entry that answers a number: bit 0 set
   // when the call ended in an exception (acc is then 0).
   static constexpr int32_t kFailedFlag = 1;
+  // Set by every return of a direct entry that answers an integer: bit 0
+  // set when the Integer is one of the class "int".
+  static constexpr int32_t kIntegerClassFlag = 2;
 
   struct Scope {
     std::vector<std::pair<SSystem::SString, Variable*>> variables;
@@ -189,6 +200,9 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // objects).
   bool Convert(Operand& o, int32_t type);
   bool Box(Operand& o);
+  bool BoxInteger(Operand& o);
+  // acc: an Integer of the class "int" of the number in reg.
+  void EmitIntBox(int32_t reg);
   bool BoxBoolean(Operand& o);
   bool Condition(Operand& o);
   bool StoreInto(Variable* variable, Operand& value);

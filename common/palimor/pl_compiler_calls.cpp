@@ -174,6 +174,12 @@ void PLCompiler::EmitNumberReturnHost(const std::vector<Variable*>& parameters) 
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
   EmitReturnSequence(false);
   Patch(answered, m_pMaker->GetCodePosition());
+  if (m_nNumberReturn == valueInt64) {
+    const uint32_t plain = EmitJumpIfFalse(kIntegerClassFlag);
+    EmitIntBox(QP::REG_ACC);
+    EmitReturnSequence(false);
+    Patch(plain, m_pMaker->GetCodePosition());
+  }
   EmitRuntimeCall(m_nNumberReturn == valueReal ? u"__vpz_new_real_number" : u"__vpz_new_integer", {QP::REG_ACC});
   EmitReturnSequence(false);
   // The body runs in the direct entry's frame: the parameters are its
@@ -205,6 +211,15 @@ bool PLCompiler::CompileNumberReturn(PLCodeStream& code) {
   if (m_nNumberReturn == valueReal ? value.nType != valueReal : !integer) {
     RefuseNumberReturn();
     return false;
+  }
+  // The Integer the host's entry makes: what a direct call answered keeps
+  // the class its callee named.
+  if (integer) {
+    const bool ofInt = value.nKind == Operand::kindVariable ? value.nType == valueInt32
+                                                               : value.nIntegerClass == kIntegerOfInt;
+    if (value.nIntegerClass != kIntegerOfCall || value.nKind != Operand::kindRegister) {
+      EmitMove(kIntegerClassFlag, ofInt ? QP::REG_ONE : QP::REG_ZERO);
+    }
   }
   if (value.nKind == Operand::kindVariable) {
     EmitLoadVariable(QP::REG_ACC, value.pVariable);
@@ -323,6 +338,7 @@ bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
   o.nType = m_nNumberReturn;
   o.nRegister = result;
   o.bOwnsReference = false;
+  o.nIntegerClass = m_nNumberReturn == valueInt64 ? kIntegerOfCall : kPlainInteger;
   return true;
 }
 

@@ -350,12 +350,14 @@ bool PLCompiler::CompileCast(Operand& o, int32_t type) {
         EmitBinary(QP::OP_SX_DQ, r, r);
       }
       o.nType = valueInt64;
+      o.nIntegerClass = type == valueInt32 ? kIntegerOfInt : kPlainInteger;
       return true;
     case valueReal:
       if (!real) {
         EmitBinary(QP::OP_CVT_I2F, r, r);
       }
       o.nType = valueReal;
+      o.nIntegerClass = kPlainInteger;
       return true;
     default:
       if (o.nType != valueBoolean) {
@@ -550,6 +552,7 @@ bool PLCompiler::CompileUnary(Operand& o, int32_t op) {
   if (!Materialize(o)) {
     return false;
   }
+  o.nIntegerClass = kPlainInteger;
   if (op == operatorMinus && o.nType != valueBoolean) {
     Emit({o.nType == valueReal ? QP::OP_FNEG : QP::OP_NEG, static_cast<uint8_t>(o.nRegister)});
     return true;
@@ -642,6 +645,7 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
       Emit({QP::OP_ADD_IMM, static_cast<uint8_t>(o.nRegister), static_cast<uint8_t>(o.nRegister)});
       EmitWord(static_cast<uint32_t>(step));
       o.nType = type;
+      o.nIntegerClass = kPlainInteger;
       return true;
     }
   }
@@ -654,6 +658,7 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
   EmitBinary(opcode, o.nRegister, right.nRegister);
   Drop(right);
   o.nType = code->comparison ? valueBoolean : type;
+  o.nIntegerClass = kPlainInteger;
   return true;
 }
 

@@ -16,6 +16,8 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_number_class.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_syntax.h"
@@ -160,6 +162,20 @@ const char16_t* RealizeReal(Context* processor, uint64_t* args) {
 const char16_t* NewInteger(Context* processor, uint64_t* args) {
   const int64_t value = HasSlots(processor, 1) ? static_cast<int64_t>(args[0]) : 0;
   return AnswerObject(processor, t_pRunning->NewInteger(value, integerInt64));
+}
+
+// Slots: value, class: an Integer of an integer class ("int" for what an
+// `int` variable hands on), as the interpreter's variables of the class
+// hold it.
+const char16_t* NewIntegerOf(Context* processor, uint64_t* args) {
+  auto* type = HasSlots(processor, 2) ? vkl_cast<PLIntegerClass>(ObjectAt(args, 1)) : nullptr;
+  if (type == nullptr) {
+    t_pRunning->RaiseException(u"整数へ変換できません");
+    return Answer(processor, 0);
+  }
+  PLObject* integer = type->NewDefaultInstance(t_pRunning);
+  static_cast<PLInteger*>(integer)->SetValue(static_cast<int64_t>(args[0]), type->GetIntegerType());
+  return AnswerObject(processor, integer);
 }
 
 const char16_t* NewRealNumber(Context* processor, uint64_t* args) {
@@ -771,6 +787,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_new_Object", Entry<&NewObjectOf>()},
     {u"qys_nakedcall___vpz_new_String", Entry<&NewString>()},
     {u"qys_nakedcall___vpz_new_integer", Entry<&NewInteger>()},
+    {u"qys_nakedcall___vpz_new_integer_of", Entry<&NewIntegerOf>()},
     {u"qys_nakedcall___vpz_new_parameter", Entry<&NewParameterCell>()},
     {u"qys_nakedcall___vpz_new_real_number", Entry<&NewRealNumber>()},
     {u"qys_nakedcall___vpz_new_variable", Entry<&NewLocalVariable>()},

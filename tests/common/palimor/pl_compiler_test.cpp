@@ -148,6 +148,23 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
        "result = f(5, 0.25);", true},
       {"function f(int n) { if (n <= 2) return n; return f(f(n - 1) - 1) + 1; }", "result = f(8);", true},
       {"function f(int n) { if (n >= 0) return f(n + 1) + 1; return 0; }", "result = f(0);", true},
+      // An int variable's value (and a cast to int) is handed on as an
+      // Integer of the class "int", which wraps at 32 bits when the caller
+      // increments it; what arithmetic makes is a 64-bit Integer.
+      {"function f(int a) { int k = 2147483647; return k; }", "var r = f(0); r++; result = r;", true},
+      {"function f(int a) { return a; }", "var r = f(2147483647); r++; result = r + ',' + f(5);", true},
+      {"function f(int a) { return a + 0; }", "var r = f(2147483647); r++; result = r;", true},
+      {"function f(double x) { return (int)x; }", "var r = f(2147483647.0); r++; result = r;", true},
+      {"function f(long a) { int k = a; return k = 2147483647; }", "var r = f(1); r++; result = r;", true},
+      {"function f(int a) { return a++; }", "var r = f(2147483647); r++; result = r;", true},
+      {"function f(int n, int m) { if (n == 0) return m; return f(n - 1, m); }",
+       "var r = f(3, 2147483647); r++; result = r;", true},
+      {"function f(int n, int m) { if (n == 0) return m; return f(n - 1, m) + 0; }",
+       "var r = f(3, 2147483647); r++; result = r;", true},
+      {"function f(int n, int m) { if (n == 0) return m; return f(f(n - 1, m) - m, m); }",
+       "var r = f(3, 2147483647); r++; result = r;", true},
+      {"function f(int n) { if (n == 0) return 1; return f(n - 1) + ('' + f(n - 1)).length(); }", "result = f(5);",
+       true},
       {"function f(int n) { int k = 1; if (n > 0) k = f(n - 1) * 2 + k; return k; }", "result = f(20);", true},
       {"function f(int a) { int b = a++; int c = --a; return b * 100 + c * 10 + a; }", "result = f(5);", true},
       {"function f(long a) { boolean p = a > 3; if (!p) return 1; return 2; }", "result = '' + f(1) + f(9);", true},
