@@ -643,9 +643,9 @@ bool PLCompiler::Materialize(Operand& o) {
   }
   if (o.nKind == Operand::kindVariable) {
     EmitLoadVariable(t, o.pVariable);
-    if (o.nType == valueInt32) {
+    if (IsNarrowInteger(o.nType)) {
+      o.nIntegerClass = o.nType;
       o.nType = valueInt64;
-      o.nIntegerClass = kIntegerOfInt;
     }
   } else if (o.nKind == Operand::kindConstant) {
     if (o.nType == valueReal) {
@@ -719,8 +719,8 @@ bool PLCompiler::BoxInteger(Operand& o) {
     RefuseNumberReturn();
     return false;
   }
-  if (o.nIntegerClass == kIntegerOfInt) {
-    EmitIntBox(o.nRegister);
+  if (IsNarrowInteger(o.nIntegerClass)) {
+    EmitNarrowBox(o.nRegister, o.nIntegerClass);
   } else {
     EmitRuntimeCall(u"__vpz_new_integer", {o.nRegister});
   }
@@ -728,8 +728,12 @@ bool PLCompiler::BoxInteger(Operand& o) {
   return true;
 }
 
-void PLCompiler::EmitIntBox(int32_t reg) {
-  PLObject* type = PLObject::Retain(m_pContext->GetBuiltins().primitives[PLBuiltinClasses::primitiveInt]);
+void PLCompiler::EmitNarrowBox(int32_t reg, int32_t kind) {
+  const int32_t primitive = kind == valueInt8    ? PLBuiltinClasses::primitiveByte
+                            : kind == valueInt16  ? PLBuiltinClasses::primitiveShort
+                            : kind == valueUint16 ? PLBuiltinClasses::primitiveChar
+                                                  : PLBuiltinClasses::primitiveInt;
+  PLObject* type = PLObject::Retain(m_pContext->GetBuiltins().primitives[primitive]);
   m_constants.push_back(type);
   const int32_t t = AllocateTemporary();
   if (t < 0) {
@@ -738,6 +742,16 @@ void PLCompiler::EmitIntBox(int32_t reg) {
   m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), static_cast<int64_t>(reinterpret_cast<uintptr_t>(type)));
   EmitRuntimeCall(u"__vpz_new_integer_of", {reg, t});
   FreeTemporary(t);
+}
+
+void PLCompiler::EmitReduce(int32_t reg, int32_t type) {
+  switch (type) {
+    case valueInt32: EmitBinary(QP::OP_SX_DQ, reg, reg); break;
+    case valueInt16: EmitBinary(QP::OP_SX_WQ, reg, reg); break;
+    case valueInt8: EmitBinary(QP::OP_SX_BQ, reg, reg); break;
+    case valueUint16: EmitBinary(QP::OP_AND, reg, QP::REG_FFFF); break;
+    default: break;
+  }
 }
 
 // A truth becomes a fresh Boolean, as the interpreter makes one for every
@@ -771,10 +785,10 @@ bool PLCompiler::BoxBoolean(Operand& o) {
 }
 
 bool PLCompiler::Convert(Operand& o, int32_t type) {
-  if (type == valueInt32) {
+  if (IsNarrowInteger(type)) {
     type = valueInt64;
   }
-  const int32_t from = o.nType == valueInt32 ? valueInt64 : o.nType;
+  const int32_t from = IsNarrowInteger(o.nType) ? valueInt64 : o.nType;
   if (from == type) {
     return Materialize(o);
   }
@@ -850,12 +864,10 @@ bool PLCompiler::StoreInto(Variable* variable, Operand& value) {
   if (!Convert(value, variable->nType)) {
     return false;
   }
-  if (variable->nType == valueInt32) {
-    EmitBinary(QP::OP_SX_DQ, value.nRegister, value.nRegister);
-  }
+  EmitReduce(value.nRegister, variable->nType);
   EmitStoreVariable(value.nRegister, variable);
-  value.nIntegerClass = variable->nType == valueInt32 ? kIntegerOfInt : kPlainInteger;
-  value.nType = variable->nType == valueInt32 ? valueInt64 : variable->nType;
+  value.nIntegerClass = IsNarrowInteger(variable->nType) ? variable->nType : kPlainInteger;
+  value.nType = IsNarrowInteger(variable->nType) ? valueInt64 : variable->nType;
   return true;
 }
 

@@ -53,7 +53,19 @@ class ZORVIK_API PLCompiler : public VKLObject {
 
  public:
   // Value kinds of operands and variables.
-  enum ValueType : int32_t { valueObject = -1, valueBoolean = 0, valueInt32 = 4, valueInt64 = 6, valueReal = 8 };
+  // byte, short, char and int are kinds of variables only: their values
+  // are 64-bit integers in registers.
+  enum ValueType : int32_t {
+    valueObject = -1,
+    valueBoolean = 0,
+    valueInt8 = 1,
+    valueInt16 = 2,
+    valueUint16 = 3,
+    valueInt32 = 4,
+    valueInt64 = 6,
+    valueReal = 8
+  };
+  static bool IsNarrowInteger(int32_t type) { return type >= valueInt8 && type <= valueInt32; }
 
   struct Variable {
     int32_t nOffset;  // from bp, negative
@@ -71,15 +83,15 @@ class ZORVIK_API PLCompiler : public VKLObject {
     int32_t nRegister = -1;
     Variable* pVariable = nullptr;
     bool bOwnsReference = false;
-    // An integer in a register that is an `int` variable's value (or a
-    // cast to int): boxed as an Integer of the class "int", as the
-    // interpreter hands such a value on. kIntegerOfCall: what a direct call
-    // answered, whose class the callee named in the integer class flag.
+    // An integer in a register that is the value of a variable of a
+    // narrow kind (valueInt8 .. valueInt32; a cast to int too): boxed as
+    // an Integer of that class ("byte" .. "int"), as the interpreter hands
+    // such a value on. kIntegerOfCall: what a direct call answered, whose
+    // class the callee named in the integer class flag.
     int32_t nIntegerClass = kPlainInteger;
   };
   static constexpr int32_t kPlainInteger = 0;
-  static constexpr int32_t kIntegerOfInt = 1;
-  static constexpr int32_t kIntegerOfCall = 2;
+  static constexpr int32_t kIntegerOfCall = -1;
 
   PLCompiler(PLContext* context, QYSZorvik2::ExecutableModuleMaker* maker, PLFunctionPrototype* prototype);
   ~PLCompiler() override;
@@ -201,8 +213,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool Convert(Operand& o, int32_t type);
   bool Box(Operand& o);
   bool BoxInteger(Operand& o);
-  // acc: an Integer of the class "int" of the number in reg.
-  void EmitIntBox(int32_t reg);
+  // acc: an Integer of the class of a narrow kind of the number in reg.
+  void EmitNarrowBox(int32_t reg, int32_t type);
+  // reg reduced to a narrow kind, as a variable of it stores it.
+  void EmitReduce(int32_t reg, int32_t type);
   bool BoxBoolean(Operand& o);
   bool Condition(Operand& o);
   bool StoreInto(Variable* variable, Operand& value);

@@ -176,7 +176,7 @@ void PLCompiler::EmitNumberReturnHost(const std::vector<Variable*>& parameters) 
   Patch(answered, m_pMaker->GetCodePosition());
   if (m_nNumberReturn == valueInt64) {
     const uint32_t plain = EmitJumpIfFalse(kIntegerClassFlag);
-    EmitIntBox(QP::REG_ACC);
+    EmitNarrowBox(QP::REG_ACC, valueInt32);
     EmitReturnSequence(false);
     Patch(plain, m_pMaker->GetCodePosition());
   }
@@ -207,18 +207,24 @@ bool PLCompiler::CompileNumberReturn(PLCodeStream& code) {
   if (!CompileExpression(value, code, 0)) {
     return false;
   }
-  const bool integer = value.nType == valueInt64 || value.nType == valueInt32;
+  const bool integer = value.nType == valueInt64 || IsNarrowInteger(value.nType);
   if (m_nNumberReturn == valueReal ? value.nType != valueReal : !integer) {
     RefuseNumberReturn();
     return false;
   }
-  // The Integer the host's entry makes: what a direct call answered keeps
-  // the class its callee named.
+  // The Integer the host's entry makes: plain or of the class "int"; what a
+  // direct call answered keeps the class its callee named. Other classes
+  // keep the answers boxed.
   if (integer) {
-    const bool ofInt = value.nKind == Operand::kindVariable ? value.nType == valueInt32
-                                                               : value.nIntegerClass == kIntegerOfInt;
-    if (value.nIntegerClass != kIntegerOfCall || value.nKind != Operand::kindRegister) {
-      EmitMove(kIntegerClassFlag, ofInt ? QP::REG_ONE : QP::REG_ZERO);
+    const int32_t named = value.nKind == Operand::kindVariable
+                              ? (IsNarrowInteger(value.nType) ? value.nType : kPlainInteger)
+                              : value.nIntegerClass;
+    if (named != kPlainInteger && named != valueInt32 && named != kIntegerOfCall) {
+      RefuseNumberReturn();
+      return false;
+    }
+    if (named != kIntegerOfCall) {
+      EmitMove(kIntegerClassFlag, named == valueInt32 ? QP::REG_ONE : QP::REG_ZERO);
     }
   }
   if (value.nKind == Operand::kindVariable) {

@@ -350,7 +350,7 @@ bool PLCompiler::CompileCast(Operand& o, int32_t type) {
         EmitBinary(QP::OP_SX_DQ, r, r);
       }
       o.nType = valueInt64;
-      o.nIntegerClass = type == valueInt32 ? kIntegerOfInt : kPlainInteger;
+      o.nIntegerClass = type == valueInt32 ? valueInt32 : kPlainInteger;
       return true;
     case valueReal:
       if (!real) {
@@ -573,7 +573,7 @@ bool PLCompiler::CompileIncrement(Operand& o, int32_t op, bool postfix) {
     return false;
   }
   Variable* variable = o.pVariable;
-  if (variable->nType != valueInt32 && variable->nType != valueInt64) {
+  if (!IsNarrowInteger(variable->nType) && variable->nType != valueInt64) {
     GiveUp();
     return false;
   }
@@ -590,9 +590,7 @@ bool PLCompiler::CompileIncrement(Operand& o, int32_t op, bool postfix) {
   }
   Emit({QP::OP_ADD_IMM, static_cast<uint8_t>(updated), static_cast<uint8_t>(updated)});
   EmitWord(op == operatorIncrement ? 1u : 0xFFFFFFFFu);
-  if (variable->nType == valueInt32) {
-    EmitBinary(QP::OP_SX_DQ, updated, updated);
-  }
+  EmitReduce(updated, variable->nType);
   EmitStoreVariable(updated, variable);
   if (postfix) {
     FreeTemporary(updated);

@@ -34,6 +34,9 @@ PLParenthesis* AsGroup(PLCode* token, int32_t bracket) {
 // The variable type a keyword declares, or -2.
 int32_t DeclaredType(int32_t keyword) {
   switch (keyword) {
+    case keywordByte: return PLCompiler::valueInt8;
+    case keywordShort: return PLCompiler::valueInt16;
+    case keywordChar: return PLCompiler::valueUint16;
     case keywordInt: return PLCompiler::valueInt32;
     case keywordLong: return PLCompiler::valueInt64;
     case keywordDouble: return PLCompiler::valueReal;

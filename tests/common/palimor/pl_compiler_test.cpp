@@ -165,6 +165,21 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
        "var r = f(3, 2147483647); r++; result = r;", true},
       {"function f(int n) { if (n == 0) return 1; return f(n - 1) + ('' + f(n - 1)).length(); }", "result = f(5);",
        true},
+      // byte, short and char locals keep their values reduced as the
+      // interpreter's variables of those classes do, and hand them on as
+      // Integers of their classes.
+      {"function f(int a) { byte b = a; short s = a; char c = a; return b + ',' + s + ',' + c; }",
+       "result = f(300) + ';' + f(-70000) + ';' + f(65) + ';' + f(-1);", true},
+      {"function f(int a) { byte b = 127; b++; char c = 0; c--; short s = 32767; s += a; return b + ',' + c + ',' + s; }",
+       "result = f(1) + ';' + f(-40000);", true},
+      {"function f(int a) { byte b = a; return b; }", "var r = f(127); r++; result = r + ',' + f(200);", true},
+      {"function f(int a) { char c = a; c = c * 2 + 1; return c; }", "var r = f(40000); r++; result = r;", true},
+      {"function f(int a) { short s = a; int k = s * s; return k + ',' + (s++) + ',' + (--s) + ',' + s; }",
+       "result = f(32767) + ';' + f(-3);", true},
+      {"function f(int n) { byte b = n * 100; if (n == 0) return b; return f(n - 1) + b; }", "result = f(3);", true},
+      {"function f(int a) { char c = a; for (byte i = 120; i > 0; i++) c += i; return c; }", "result = f(1);", true},
+      {"function f(double x) { byte b = x; return b; }", "result = f(1.5);", false},
+      {"function f(int a) { float g = a; return g; }", "result = f(1);", false},
       {"function f(int n) { int k = 1; if (n > 0) k = f(n - 1) * 2 + k; return k; }", "result = f(20);", true},
       {"function f(int a) { int b = a++; int c = --a; return b * 100 + c * 10 + a; }", "result = f(5);", true},
       {"function f(long a) { boolean p = a > 3; if (!p) return 1; return 2; }", "result = '' + f(1) + f(9);", true},
