@@ -41,10 +41,11 @@ constexpr uint32_t kMathLibrary = 0x1;
 struct FuzzedFunction {
   const char16_t* name;
   const char16_t* call;
+  const char16_t* result;
 };
 constexpr FuzzedFunction kFuzzedFunctions[] = {
-    {u"fuzzed", u"var result = fuzzed(7, -3, 0.5, new Q(), [1, 'two', 3.5]);"},
-    {u"typed", u"var result = typed(7, -3, 0.5);"},
+    {u"fuzzed", u"var result = fuzzed(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"result"},
+    {u"typed", u"var typedResult = typed(7, -3, 0.5);", u"typedResult"},
 };
 
 // The pooled thread the top-level compiled call takes counts its steps;
@@ -92,20 +93,21 @@ std::string TextOf(Palimor::PLContext& context, Palimor::PLObject* value) {
   return utf8;
 }
 
-CallAnswer CallFuzzed(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context, const char16_t* call) {
+CallAnswer CallFuzzed(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context,
+                      const FuzzedFunction& function) {
   CallAnswer answer;
   ZorvikFuzz::g_scriptStepsLeft = kCompileStepBudget;
   const auto start = std::chrono::steady_clock::now();
   {
     PalimorFuzz::Watchdog watchdog(&context, std::chrono::milliseconds(100));
-    machine->RunScriptText(&context, call, u"call.txt");
+    machine->RunScriptText(&context, function.call, u"call.txt");
   }
   answer.cut = ZorvikFuzz::g_scriptStepsLeft < 0 ||
                std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50);
   if (context.HasException()) {
     answer.text = "!" + TextOf(context, context.TakeException());
   } else {
-    answer.text = TextOf(context, machine->GetMember(&context, u"result"));
+    answer.text = TextOf(context, machine->GetMember(&context, function.result));
   }
   context.ClearException();
   return answer;
@@ -135,13 +137,13 @@ bool RunDeclarations(Palimor::PLVirtualMachine* machine, Palimor::PLContext& con
 
 // The function run by the interpreter alone, as the reference the compiled
 // run must answer alike.
-CallAnswer InterpretedAnswer(const SSystem::SString& text, const char16_t* call) {
+CallAnswer InterpretedAnswer(const SSystem::SString& text, const FuzzedFunction& function) {
   Palimor::PLVirtualMachine* machine = NewFuzzMachine();
   CallAnswer answer;
   {
     Palimor::PLContext context(machine);
     const bool declared = RunDeclarations(machine, context, text);
-    answer = CallFuzzed(machine, context, call);
+    answer = CallFuzzed(machine, context, function);
     answer.cut = answer.cut || !declared;
   }
   machine->Shutdown();
@@ -164,6 +166,37 @@ SSystem::SString RenamedCalls(const SSystem::SString& body) {
   return renamed;
 }
 
+// The function compiled on a machine of its own (what the other one's call
+// did stays out of it) and called, against the interpreter's answer.
+void CheckCompiledCall(const SSystem::SString& text, const FuzzedFunction& function) {
+  QYSZorvik2Processor::Initialize();
+  {
+    QYSZorvik2::StandardVM vm;
+    vm.Initialize();
+    Palimor::InstallRuntime(&vm);
+    CountPooledSteps(vm);
+    Palimor::PLVirtualMachine* machine = NewFuzzMachine();
+    machine->AttachCompiledMachine(&vm);
+    {
+      Palimor::PLContext context(machine);
+      const bool declared = RunDeclarations(machine, context, text);
+      Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context, function.name);
+      if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0) {
+        const CallAnswer compiled = CallFuzzed(machine, context, function);
+        const CallAnswer interpreted = InterpretedAnswer(text, function);
+        if (declared && !compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {
+          std::fprintf(stderr, "compiled: %s\ninterpreted: %s\n", compiled.text.c_str(), interpreted.text.c_str());
+          __builtin_trap();
+        }
+      }
+      context.ClearException();
+    }
+    machine->Shutdown();
+    Palimor::PLObject::Release(machine);
+  }
+  QYSZorvik2Processor::Finalize();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -182,35 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text += u"\n}\nfunction typed(int a, long b, double c) {\n";
   text += RenamedCalls(body);
   text += u"\n}";
-  QYSZorvik2Processor::Initialize();
-  {
-    QYSZorvik2::StandardVM vm;
-    vm.Initialize();
-    Palimor::InstallRuntime(&vm);
-    CountPooledSteps(vm);
-    Palimor::PLVirtualMachine* machine = NewFuzzMachine();
-    machine->AttachCompiledMachine(&vm);
-    {
-      Palimor::PLContext context(machine);
-      const bool declared = RunDeclarations(machine, context, text);
-      for (const FuzzedFunction& function : kFuzzedFunctions) {
-        Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context, function.name);
-        if (prototype == nullptr || Palimor::PLCompiler::CompilePrototype(&context, prototype) != 0) {
-          context.ClearException();
-          continue;
-        }
-        const CallAnswer compiled = CallFuzzed(machine, context, function.call);
-        const CallAnswer interpreted = InterpretedAnswer(text, function.call);
-        if (declared && !compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {
-          std::fprintf(stderr, "compiled: %s\ninterpreted: %s\n", compiled.text.c_str(), interpreted.text.c_str());
-          __builtin_trap();
-        }
-      }
-      context.ClearException();
-    }
-    machine->Shutdown();
-    Palimor::PLObject::Release(machine);
+  for (const FuzzedFunction& function : kFuzzedFunctions) {
+    CheckCompiledCall(text, function);
   }
-  QYSZorvik2Processor::Finalize();
   return 0;
 }

@@ -3,14 +3,15 @@
 // handled by the machine's own instructions; every value that is a script
 // object is handed to the "__vpz_" runtime (pl_runtime_calls.h).
 //
-// The compiler takes a subset of the language: typed local variables (int,
-// long, double, boolean), typed parameters, arithmetic, comparison, logical
+// The compiler takes a subset of the language: typed local variables (byte,
+// short, char, int, long, double, boolean), typed parameters, arithmetic, comparison, logical
 // and assignment operators, casts between those types, if / while / for /
 // do / switch / return / break / continue, blocks, String literals, the
 // exact functions of "Math", and calls of the function itself and of
 // global functions (results are objects). Functions declared at the top
 // level also take `var` locals, member reads, writes and method calls,
-// elements by `[]` and `new` of a class with arguments; their objects are
+// elements by `[]`, `new` of a class with arguments and calls of function
+// values held in `var` locals and untyped parameters; their objects are
 // handled by the runtime exactly as the interpreter handles them. A
 // construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
