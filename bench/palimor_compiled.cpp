@@ -1,7 +1,8 @@
 // Palimor functions compiled to script VM code, run by the VM's interpreter
 // and translated to machine code, against the same programs in Lua 5.4 in
-// the same process: fib(27) (a compiled function calling itself through the
-// runtime) and a loop of 10 M additions on typed locals. The function is
+// the same process: fib(27) (a compiled function calling its direct entry,
+// which answers an unboxed integer) and a loop of 10 M additions on typed
+// locals. The function is
 // declared and compiled once; the call is run per iteration. Five runs each
 // on the engine heap; the medians go to docs/benchmarks.md as ratios.
 #include <benchmark/benchmark.h>

@@ -1,7 +1,8 @@
 // Compiles arbitrary text as the body of a Palimor function with typed
 // and untyped parameters (an object of a script class whose subclass
-// overrides a method, and an array) beside a global function and those
-// classes into script VM code and, when the compiler takes it, runs the
+// overrides a method, and an array), and again as the body of one with
+// typed numbers only, beside a global function and those classes into
+// script VM code and, when the compiler takes it, runs the
 // compiled function within a step budget. Wrong source must end in a compile
 // error, text outside the compiled subset in an interpreted function, and
 // compiled code in a result, a script exception or the end of its budget:
@@ -34,7 +35,18 @@ namespace {
 constexpr int kCompileStepBudget = 20000;
 // The first library group, for the compiled calls of "Math".
 constexpr uint32_t kMathLibrary = 0x1;
-constexpr char16_t kFunctionName[] = u"fuzzed";
+// The body is compiled twice: as `fuzzed`, with typed and untyped
+// parameters, and as `typed`, with typed numbers only (its calls of itself
+// renamed), whose direct calls may answer numbers unboxed.
+struct FuzzedFunction {
+  const char16_t* name;
+  const char16_t* call;
+  const char16_t* result;
+};
+constexpr FuzzedFunction kFuzzedFunctions[] = {
+    {u"fuzzed", u"var result = fuzzed(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"result"},
+    {u"typed", u"var typedResult = typed(7, -3, 0.5);", u"typedResult"},
+};
 
 // The pooled thread the top-level compiled call takes counts its steps;
 // compiled calls made from it (the function calling itself) run nested on
@@ -47,8 +59,9 @@ void CountPooledSteps(QYSZorvik2::StandardVM& vm) {
   vm.ReleaseThread(thread);
 }
 
-Palimor::PLFunctionPrototype* FuzzedPrototype(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context) {
-  Palimor::PLObject* value = machine->GetMember(&context, kFunctionName);
+Palimor::PLFunctionPrototype* FuzzedPrototype(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context,
+                                              const char16_t* name) {
+  Palimor::PLObject* value = machine->GetMember(&context, name);
   Palimor::PLFunctionPrototype* prototype = nullptr;
   if (value != nullptr && value->GetTypeCode() == Palimor::typeFunction) {
     auto* function = static_cast<Palimor::PLFunctionObject*>(value);
@@ -80,20 +93,21 @@ std::string TextOf(Palimor::PLContext& context, Palimor::PLObject* value) {
   return utf8;
 }
 
-CallAnswer CallFuzzed(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context) {
+CallAnswer CallFuzzed(Palimor::PLVirtualMachine* machine, Palimor::PLContext& context,
+                      const FuzzedFunction& function) {
   CallAnswer answer;
   ZorvikFuzz::g_scriptStepsLeft = kCompileStepBudget;
   const auto start = std::chrono::steady_clock::now();
   {
     PalimorFuzz::Watchdog watchdog(&context, std::chrono::milliseconds(100));
-    machine->RunScriptText(&context, u"var result = fuzzed(7, -3, 0.5, new Q(), [1, 'two', 3.5]);", u"call.txt");
+    machine->RunScriptText(&context, function.call, u"call.txt");
   }
   answer.cut = ZorvikFuzz::g_scriptStepsLeft < 0 ||
                std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50);
   if (context.HasException()) {
     answer.text = "!" + TextOf(context, context.TakeException());
   } else {
-    answer.text = TextOf(context, machine->GetMember(&context, u"result"));
+    answer.text = TextOf(context, machine->GetMember(&context, function.result));
   }
   context.ClearException();
   return answer;
@@ -123,18 +137,64 @@ bool RunDeclarations(Palimor::PLVirtualMachine* machine, Palimor::PLContext& con
 
 // The function run by the interpreter alone, as the reference the compiled
 // run must answer alike.
-CallAnswer InterpretedAnswer(const SSystem::SString& text) {
+CallAnswer InterpretedAnswer(const SSystem::SString& text, const FuzzedFunction& function) {
   Palimor::PLVirtualMachine* machine = NewFuzzMachine();
   CallAnswer answer;
   {
     Palimor::PLContext context(machine);
     const bool declared = RunDeclarations(machine, context, text);
-    answer = CallFuzzed(machine, context);
+    answer = CallFuzzed(machine, context, function);
     answer.cut = answer.cut || !declared;
   }
   machine->Shutdown();
   Palimor::PLObject::Release(machine);
   return answer;
+}
+
+// The body's calls of `fuzzed` call `typed` instead.
+SSystem::SString RenamedCalls(const SSystem::SString& body) {
+  SSystem::SString renamed;
+  const SSystem::SString from(u"fuzzed");
+  for (unsigned i = 0; i < body.GetLength(); ++i) {
+    if (body.Middle(i, static_cast<int>(from.GetLength())) == from) {
+      renamed += u"typed";
+      i += from.GetLength() - 1;
+      continue;
+    }
+    renamed += body.Middle(i, 1);
+  }
+  return renamed;
+}
+
+// The function compiled on a machine of its own (what the other one's call
+// did stays out of it) and called, against the interpreter's answer.
+void CheckCompiledCall(const SSystem::SString& text, const FuzzedFunction& function) {
+  QYSZorvik2Processor::Initialize();
+  {
+    QYSZorvik2::StandardVM vm;
+    vm.Initialize();
+    Palimor::InstallRuntime(&vm);
+    CountPooledSteps(vm);
+    Palimor::PLVirtualMachine* machine = NewFuzzMachine();
+    machine->AttachCompiledMachine(&vm);
+    {
+      Palimor::PLContext context(machine);
+      const bool declared = RunDeclarations(machine, context, text);
+      Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context, function.name);
+      if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0) {
+        const CallAnswer compiled = CallFuzzed(machine, context, function);
+        const CallAnswer interpreted = InterpretedAnswer(text, function);
+        if (declared && !compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {
+          std::fprintf(stderr, "compiled: %s\ninterpreted: %s\n", compiled.text.c_str(), interpreted.text.c_str());
+          __builtin_trap();
+        }
+      }
+      context.ClearException();
+    }
+    machine->Shutdown();
+    Palimor::PLObject::Release(machine);
+  }
+  QYSZorvik2Processor::Finalize();
 }
 
 }  // namespace
@@ -152,32 +212,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       u"class Q extends P { function n() { return 2; } function Q() { x = 5; } }\n"
       u"function fuzzed(int a, long b, double c, o, arr) {\n");
   text += body;
+  text += u"\n}\nfunction typed(int a, long b, double c) {\n";
+  text += RenamedCalls(body);
   text += u"\n}";
-  QYSZorvik2Processor::Initialize();
-  {
-    QYSZorvik2::StandardVM vm;
-    vm.Initialize();
-    Palimor::InstallRuntime(&vm);
-    CountPooledSteps(vm);
-    Palimor::PLVirtualMachine* machine = NewFuzzMachine();
-    machine->AttachCompiledMachine(&vm);
-    {
-      Palimor::PLContext context(machine);
-      const bool declared = RunDeclarations(machine, context, text);
-      Palimor::PLFunctionPrototype* prototype = FuzzedPrototype(machine, context);
-      if (prototype != nullptr && Palimor::PLCompiler::CompilePrototype(&context, prototype) == 0) {
-        const CallAnswer compiled = CallFuzzed(machine, context);
-        const CallAnswer interpreted = InterpretedAnswer(text);
-        if (declared && !compiled.cut && !interpreted.cut && compiled.text != interpreted.text) {
-          std::fprintf(stderr, "compiled: %s\ninterpreted: %s\n", compiled.text.c_str(), interpreted.text.c_str());
-          __builtin_trap();
-        }
-      }
-      context.ClearException();
-    }
-    machine->Shutdown();
-    Palimor::PLObject::Release(machine);
+  for (const FuzzedFunction& function : kFuzzedFunctions) {
+    CheckCompiledCall(text, function);
   }
-  QYSZorvik2Processor::Finalize();
   return 0;
 }

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
+#include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_context.h"
@@ -32,6 +34,8 @@ namespace {
 constexpr int32_t kFirstTemporary = 16;
 constexpr int32_t kTemporaryCount = 112;
 constexpr int32_t kArgumentBase = 24;  // bp + 24: argument slot 0 (`this`)
+constexpr int32_t kSinglePushes = 4;
+constexpr int32_t kPushedFrameSlots = 8;  // at most: a larger frame takes add.sp
 
 // A module of compiled code that keeps the objects whose host addresses
 // its code holds and the source positions of its code. Attached modules are
@@ -212,9 +216,33 @@ int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* protot
   if (machine == nullptr || prototype->m_pfnNative != nullptr || prototype->m_pCode == nullptr) {
     return 1;
   }
-  QYSZorvik2::ExecutableModuleMaker maker;
-  PLCompiler compiler(context, &maker, prototype);
-  if (!compiler.CompileFunction() || maker.data.GetLength() != 0) {
+  // The direct entry answers an integer, else a double, else an object.
+  // A direct entry that answers a number is compiled again once its frame
+  // is known, so that its prologue makes the frame with the pushes
+  // translated code does itself.
+  std::unique_ptr<QYSZorvik2::ExecutableModuleMaker> made;
+  std::unique_ptr<PLCompiler> compiling;
+  const auto attempt = [&](int32_t kind, int32_t frame) {
+    made = std::make_unique<QYSZorvik2::ExecutableModuleMaker>();
+    compiling = std::make_unique<PLCompiler>(context, made.get(), prototype);
+    compiling->SetNumberReturn(kind);
+    compiling->m_nDirectFrameHint = frame;
+    return compiling->CompileFunction();
+  };
+  for (int32_t kind : {valueInt64, valueReal, valueObject}) {
+    if (attempt(kind, -1)) {
+      if (kind != valueObject && compiling->m_nFrameSize <= 8 * kPushedFrameSlots) {
+        attempt(kind, compiling->m_nFrameSize);
+      }
+      break;
+    }
+    if (!compiling->ReturnMismatch()) {
+      break;
+    }
+  }
+  QYSZorvik2::ExecutableModuleMaker& maker = *made;
+  PLCompiler& compiler = *compiling;
+  if (compiler.IsFailed() || maker.data.GetLength() != 0) {
     return 1;
   }
   const bool translate = (options & optionTranslate) != 0;
@@ -249,7 +277,7 @@ uint64_t PLCompiler::CompileOnFirstCall(PLContext* context, PLFunctionPrototype*
     return entry;
   }
   const PLPosition position = context->GetCurrentPosition();
-  const uint32_t compileOptions = (options & PLVirtualMachine::compileTranslate) != 0 ? optionTranslate : 0;
+  const uint32_t compileOptions = (options & PLVirtualMachine::compileTranslate) != 0 ? uint32_t{optionTranslate} : 0u;
   if (CompilePrototype(context, prototype, compileOptions) != 0) {
     context->ClearException();
     __atomic_store_n(&prototype->m_nCompiledEntry, kRefusedEntry, __ATOMIC_RELEASE);
@@ -320,10 +348,8 @@ void PLCompiler::EmitRuntimeCall(const char16_t* name, std::initializer_list<int
 }
 
 void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vector<int32_t>& args) {
-  const auto saved = static_cast<uint8_t>(m_nTemporaryCount);
-  if (saved > 0) {
-    Emit({QP::OP_PUSH_N, kFirstTemporary, saved});
-  }
+  const int32_t saved = m_nTemporaryCount;
+  EmitSaveTemporaries(saved);
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     EmitPush(*it);
   }
@@ -331,21 +357,48 @@ void PLCompiler::EmitRuntimeCallRegisters(const char16_t* name, const std::vecto
   if (!args.empty()) {
     EmitAddSP(static_cast<int32_t>(8 * args.size()));
   }
-  if (saved > 0) {
-    Emit({QP::OP_POP_N, kFirstTemporary, saved});
+  EmitRestoreTemporaries(saved);
+}
+
+// A few registers one push each (translated code pushes them itself), more
+// with one push of the range.
+void PLCompiler::EmitSaveTemporaries(int32_t count) {
+  if (count > kSinglePushes) {
+    Emit({QP::OP_PUSH_N, kFirstTemporary, static_cast<uint8_t>(count)});
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    EmitPush(kFirstTemporary + i);
+  }
+}
+
+void PLCompiler::EmitRestoreTemporaries(int32_t count) {
+  if (count > kSinglePushes) {
+    Emit({QP::OP_POP_N, kFirstTemporary, static_cast<uint8_t>(count)});
+    return;
+  }
+  for (int32_t i = count - 1; i >= 0; --i) {
+    Emit({QP::OP_POP, static_cast<uint8_t>(kFirstTemporary + i)});
   }
 }
 
 void PLCompiler::EmitExceptionCheck() {
   m_pMaker->EmitSystemCall(u"__vpz_is_exception");
-  const uint32_t skip = EmitJumpIfFalse(QP::REG_ACC);
+  EmitFailureReturnUnlessClear(QP::REG_ACC);
+}
+
+void PLCompiler::EmitFailureReturnUnlessClear(int32_t reg) {
+  const uint32_t skip = EmitJumpIfFalse(reg);
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
-  EmitReturnSequence(true);
+  EmitReturnSequence(true, true);
   Patch(skip, m_pMaker->GetCodePosition());
 }
 
 // Gives back what the live temporaries own (acc is kept), then leaves.
-void PLCompiler::EmitReturnSequence(bool releaseLive) {
+void PLCompiler::EmitReturnSequence(bool releaseLive, bool failed) {
+  if (failed && m_bSetsFailedFlag) {
+    EmitMove(kFailedFlag, QP::REG_ONE);
+  }
   if (releaseLive && !m_owned.empty()) {
     EmitPush(QP::REG_ACC);
     for (int32_t reg : m_owned) {
@@ -355,8 +408,11 @@ void PLCompiler::EmitReturnSequence(bool releaseLive) {
     }
     Emit({QP::OP_POP, QP::REG_ACC});
   }
-  EmitMove(QP::REG_SP, QP::REG_BP);
-  Emit({QP::OP_POP_N, QP::REG_BP, 2});
+  if (!m_bFrameless) {
+    EmitMove(QP::REG_SP, QP::REG_BP);
+    Emit({QP::OP_POP, QP::REG_BP});
+    Emit({QP::OP_POP, QP::REG_TP});
+  }
   Emit({QP::OP_RET});
 }
 
@@ -364,6 +420,16 @@ void PLCompiler::EmitPositionRecord(PLCode* token) {
   m_pNode = m_pPrototype->m_pCode;
   m_nPosition = token->m_nPosition;
   m_pMaker->AddPositionRecord(m_pMaker->GetCodePosition(), m_pNode, static_cast<uint32_t>(m_nPosition));
+}
+
+void PLCompiler::EmitLoadVariable(int32_t reg, const Variable* variable, int32_t pending) {
+  m_pMaker->EmitLoad(static_cast<uint8_t>(reg), QP::TYPE_64, m_bFrameless ? QP::REG_SP : QP::REG_BP,
+                     variable->nOffset + (m_bFrameless ? 8 * pending : 0), -1);
+}
+
+void PLCompiler::EmitStoreVariable(int32_t reg, const Variable* variable) {
+  m_pMaker->EmitStore(static_cast<uint8_t>(reg), QP::TYPE_64, m_bFrameless ? QP::REG_SP : QP::REG_BP,
+                      variable->nOffset);
 }
 
 // --- temporaries
@@ -487,7 +553,11 @@ bool PLCompiler::CompileFunction() {
   Emit({QP::OP_ADD_SP});
   m_nFramePatch = m_pMaker->GetCodePosition();
   EmitWord(0);
-  m_nObjectSlots = AllowsObjects() ? CountObjectDeclarations(m_pPrototype->m_pCode) + m_pPrototype->GetParameterCount() : 0;
+  int32_t untyped = 0;
+  for (int32_t i = 0; i < m_pPrototype->GetParameterCount(); ++i) {
+    untyped += m_pPrototype->m_paramTypes[i] == nullptr ? 1 : 0;
+  }
+  m_nObjectSlots = AllowsObjects() ? CountObjectDeclarations(m_pPrototype->m_pCode) + untyped : 0;
   m_nUsed = m_nFrameSize = 8 * m_nObjectSlots;
   for (int32_t k = 1; k <= m_nObjectSlots; ++k) {
     m_pMaker->EmitStore(QP::REG_ZERO, QP::TYPE_64, QP::REG_BP, -8 * k);
@@ -518,23 +588,43 @@ bool PLCompiler::CompileFunction() {
     m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, variable->nOffset);
     FreeTemporary(t);
   }
+  if (!m_bFailed && m_nNumberReturn != valueObject) {
+    if (!AllowsDirectEntry(parameters)) {
+      RefuseNumberReturn();
+      return false;
+    }
+    EmitNumberReturnHost(parameters);
+  }
   if (!m_bFailed) {
     EmitDirectEntry(parameters);
   }
   PLCodeStream body(m_pPrototype->m_pCode);
+  bool endsWithReturn = false;
   while (!m_bFailed && body.Peek() != nullptr) {
+    const PLCode* first = body.Peek();
+    endsWithReturn = first->m_nKind == PLCode::kindKeyword &&
+                     static_cast<const PLCodeControl*>(first)->m_nKeyword == keywordReturn;
     CompileStatement(body);
   }
-  if (m_bFailed) {
+  if (!m_bFailed && m_nNumberReturn != valueObject && !endsWithReturn) {
+    RefuseNumberReturn();
+  }
+  m_nTemporaryCount = 0;
+  m_temporaryMap[0] = m_temporaryMap[1] = 0;
+  m_owned.clear();
+  if (m_bFailed || (m_nNumberReturn == valueObject && !EmitEmptyReturn())) {
     return false;
   }
-  EmitMove(QP::REG_ACC, QP::REG_ZERO);
-  EmitReturnSequence(false);
+  if (m_nDirectFrameHint >= 0 && m_nDirectFrameHint != m_nFrameSize) {
+    GiveUp();
+    return false;
+  }
   const uint32_t end = m_pMaker->GetCodePosition();
-  for (uint32_t patch : {m_nFramePatch, m_nDirectFramePatch}) {
+  const int32_t hostFrame = m_nHostFrameSize >= 0 ? m_nHostFrameSize : m_nFrameSize;
+  for (auto [patch, size] : {std::pair{m_nFramePatch, hostFrame}, std::pair{m_nDirectFramePatch, m_nFrameSize}}) {
     if (patch != 0) {
       m_pMaker->SetCodePosition(patch);
-      EmitWord(static_cast<uint32_t>(-m_nFrameSize));
+      EmitWord(static_cast<uint32_t>(-size));
     }
   }
   m_pMaker->SetCodePosition(end);
@@ -552,8 +642,9 @@ bool PLCompiler::Materialize(Operand& o) {
     return false;
   }
   if (o.nKind == Operand::kindVariable) {
-    m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, o.pVariable->nOffset, -1);
-    if (o.nType == valueInt32) {
+    EmitLoadVariable(t, o.pVariable);
+    if (IsNarrowInteger(o.nType)) {
+      o.nIntegerClass = o.nType;
       o.nType = valueInt64;
     }
   } else if (o.nKind == Operand::kindConstant) {
@@ -606,12 +697,61 @@ bool PLCompiler::Box(Operand& o) {
   if (!Materialize(o)) {
     return false;
   }
-  EmitRuntimeCall(o.nType == valueReal ? u"__vpz_new_real_number" : u"__vpz_new_integer", {o.nRegister});
+  if (o.nType != valueReal && !BoxInteger(o)) {
+    return false;
+  }
+  if (o.nType == valueReal) {
+    EmitRuntimeCall(u"__vpz_new_real_number", {o.nRegister});
+  }
   EmitMove(o.nRegister, QP::REG_ACC);
   o.nType = valueObject;
   o.bOwnsReference = true;
   m_owned.push_back(o.nRegister);
   return true;
+}
+
+// An integer's Integer in acc: a plain 64-bit one, or one of the class
+// "int" for an `int` variable's value. What a direct call answered cannot
+// be boxed (its class is known only at the return): the function compiles
+// with boxed answers.
+bool PLCompiler::BoxInteger(Operand& o) {
+  if (o.nIntegerClass == kIntegerOfCall) {
+    RefuseNumberReturn();
+    return false;
+  }
+  if (IsNarrowInteger(o.nIntegerClass)) {
+    EmitNarrowBox(o.nRegister, o.nIntegerClass);
+  } else {
+    EmitRuntimeCall(u"__vpz_new_integer", {o.nRegister});
+  }
+  o.nIntegerClass = kPlainInteger;
+  return true;
+}
+
+void PLCompiler::EmitNarrowBox(int32_t reg, int32_t kind) {
+  const int32_t primitive = kind == valueInt8    ? PLBuiltinClasses::primitiveByte
+                            : kind == valueInt16  ? PLBuiltinClasses::primitiveShort
+                            : kind == valueUint16 ? PLBuiltinClasses::primitiveChar
+                                                  : PLBuiltinClasses::primitiveInt;
+  PLObject* type = PLObject::Retain(m_pContext->GetBuiltins().primitives[primitive]);
+  m_constants.push_back(type);
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), static_cast<int64_t>(reinterpret_cast<uintptr_t>(type)));
+  EmitRuntimeCall(u"__vpz_new_integer_of", {reg, t});
+  FreeTemporary(t);
+}
+
+void PLCompiler::EmitReduce(int32_t reg, int32_t type) {
+  switch (type) {
+    case valueInt32: EmitBinary(QP::OP_SX_DQ, reg, reg); break;
+    case valueInt16: EmitBinary(QP::OP_SX_WQ, reg, reg); break;
+    case valueInt8: EmitBinary(QP::OP_SX_BQ, reg, reg); break;
+    case valueUint16: EmitBinary(QP::OP_AND, reg, QP::REG_FFFF); break;
+    default: break;
+  }
 }
 
 // A truth becomes a fresh Boolean, as the interpreter makes one for every
@@ -645,10 +785,10 @@ bool PLCompiler::BoxBoolean(Operand& o) {
 }
 
 bool PLCompiler::Convert(Operand& o, int32_t type) {
-  if (type == valueInt32) {
+  if (IsNarrowInteger(type)) {
     type = valueInt64;
   }
-  const int32_t from = o.nType == valueInt32 ? valueInt64 : o.nType;
+  const int32_t from = IsNarrowInteger(o.nType) ? valueInt64 : o.nType;
   if (from == type) {
     return Materialize(o);
   }
@@ -675,6 +815,7 @@ bool PLCompiler::Convert(Operand& o, int32_t type) {
     o.nKind = Operand::kindRegister;
     o.nRegister = result;
     o.nType = type;
+    o.nIntegerClass = kPlainInteger;
     return true;
   }
   // Integers become doubles only: the other way is an explicit cast.
@@ -684,6 +825,7 @@ bool PLCompiler::Convert(Operand& o, int32_t type) {
   }
   Emit({QP::OP_CVT_I2F, static_cast<uint8_t>(o.nRegister), static_cast<uint8_t>(o.nRegister)});
   o.nType = valueReal;
+  o.nIntegerClass = kPlainInteger;
   return true;
 }
 
@@ -722,11 +864,10 @@ bool PLCompiler::StoreInto(Variable* variable, Operand& value) {
   if (!Convert(value, variable->nType)) {
     return false;
   }
-  if (variable->nType == valueInt32) {
-    EmitBinary(QP::OP_SX_DQ, value.nRegister, value.nRegister);
-  }
-  m_pMaker->EmitStore(static_cast<uint8_t>(value.nRegister), QP::TYPE_64, QP::REG_BP, variable->nOffset);
-  value.nType = variable->nType == valueInt32 ? valueInt64 : variable->nType;
+  EmitReduce(value.nRegister, variable->nType);
+  EmitStoreVariable(value.nRegister, variable);
+  value.nIntegerClass = IsNarrowInteger(variable->nType) ? variable->nType : kPlainInteger;
+  value.nType = IsNarrowInteger(variable->nType) ? valueInt64 : variable->nType;
   return true;
 }
 

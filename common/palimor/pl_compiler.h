@@ -3,14 +3,15 @@
 // handled by the machine's own instructions; every value that is a script
 // object is handed to the "__vpz_" runtime (pl_runtime_calls.h).
 //
-// The compiler takes a subset of the language: typed local variables (int,
-// long, double, boolean), typed parameters, arithmetic, comparison, logical
+// The compiler takes a subset of the language: typed local variables (byte,
+// short, char, int, long, double, boolean), typed parameters, arithmetic, comparison, logical
 // and assignment operators, casts between those types, if / while / for /
 // do / switch / return / break / continue, blocks, String literals, the
 // exact functions of "Math", and calls of the function itself and of
 // global functions (results are objects). Functions declared at the top
 // level also take `var` locals, member reads, writes and method calls,
-// elements by `[]` and `new` of a class with arguments; their objects are
+// elements by `[]`, `new` of a class with arguments and calls of function
+// values held in `var` locals and untyped parameters; their objects are
 // handled by the runtime exactly as the interpreter handles them. A
 // construct outside the subset sets the failed flag without raising
 // anything, so the function stays interpreted; wrong source raises a script
@@ -53,7 +54,19 @@ class ZORVIK_API PLCompiler : public VKLObject {
 
  public:
   // Value kinds of operands and variables.
-  enum ValueType : int32_t { valueObject = -1, valueBoolean = 0, valueInt32 = 4, valueInt64 = 6, valueReal = 8 };
+  // byte, short, char and int are kinds of variables only: their values
+  // are 64-bit integers in registers.
+  enum ValueType : int32_t {
+    valueObject = -1,
+    valueBoolean = 0,
+    valueInt8 = 1,
+    valueInt16 = 2,
+    valueUint16 = 3,
+    valueInt32 = 4,
+    valueInt64 = 6,
+    valueReal = 8
+  };
+  static bool IsNarrowInteger(int32_t type) { return type >= valueInt8 && type <= valueInt32; }
 
   struct Variable {
     int32_t nOffset;  // from bp, negative
@@ -71,7 +84,15 @@ class ZORVIK_API PLCompiler : public VKLObject {
     int32_t nRegister = -1;
     Variable* pVariable = nullptr;
     bool bOwnsReference = false;
+    // An integer in a register that is the value of a variable of a
+    // narrow kind (valueInt8 .. valueInt32; a cast to int too): boxed as
+    // an Integer of that class ("byte" .. "int"), as the interpreter hands
+    // such a value on. kIntegerOfCall: what a direct call answered, whose
+    // class the callee named in the integer class flag.
+    int32_t nIntegerClass = kPlainInteger;
   };
+  static constexpr int32_t kPlainInteger = 0;
+  static constexpr int32_t kIntegerOfCall = -1;
 
   PLCompiler(PLContext* context, QYSZorvik2::ExecutableModuleMaker* maker, PLFunctionPrototype* prototype);
   ~PLCompiler() override;
@@ -104,6 +125,13 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // statements and a final return. False when failed.
   bool CompileFunction();
   bool IsFailed() const { return m_bFailed; }
+  // The kind of number the direct entry answers in acc (valueInt64 or
+  // valueReal) instead of a boxed object, valueObject (the default) for a
+  // boxed answer. A body with a return of another kind, or whose end can be
+  // reached, fails with ReturnMismatch() set: it compiles with the next
+  // kind.
+  void SetNumberReturn(int32_t type) { m_nNumberReturn = type; }
+  bool ReturnMismatch() const { return m_bReturnMismatch; }
   // Objects whose host addresses the code holds (one reference each); the
   // module that holds the code takes them over.
   std::vector<PLObject*>& GetConstants() { return m_constants; }
@@ -122,6 +150,13 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileWholeExpression(Operand& o, PLCodeStream& code);
 
  private:
+  // Set by every return of a direct entry that answers a number: bit 0 set
+  // when the call ended in an exception (acc is then 0).
+  static constexpr int32_t kFailedFlag = 1;
+  // Set by every return of a direct entry that answers an integer: bit 0
+  // set when the Integer is one of the class "int".
+  static constexpr int32_t kIntegerClassFlag = 2;
+
   struct Scope {
     std::vector<std::pair<SSystem::SString, Variable*>> variables;
     bool bBreakable = false;
@@ -136,6 +171,9 @@ class ZORVIK_API PLCompiler : public VKLObject {
   void EmitBinary(uint8_t opcode, int32_t d, int32_t s);
   void EmitPush(int32_t r);
   void EmitAddSP(int32_t bytes);
+  // The temporaries r16 .. r16 + count - 1 saved on the stack, and back.
+  void EmitSaveTemporaries(int32_t count);
+  void EmitRestoreTemporaries(int32_t count);
   // Jumps: the position after the jump, patched later.
   uint32_t EmitJumpForward();
   uint32_t EmitJumpIfFalse(int32_t r);
@@ -149,8 +187,11 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // After a runtime call that may raise: a pending exception releases the
   // live objects and returns 0.
   void EmitExceptionCheck();
-  // acc holds the result; leaves the function.
-  void EmitReturnSequence(bool releaseLive);
+  // acc holds the result; leaves the function. A failing return of a
+  // direct entry that answers a number sets the failed flag register.
+  void EmitReturnSequence(bool releaseLive, bool failed = false);
+  // Leaves the function as failed (acc 0) unless bit 0 of reg is clear.
+  void EmitFailureReturnUnlessClear(int32_t reg);
   void EmitPositionRecord(PLCode* token);
   void EmitZeroDivisionCheck(int32_t reg);
   void EmitThrow(const char16_t* message);
@@ -172,6 +213,11 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // objects).
   bool Convert(Operand& o, int32_t type);
   bool Box(Operand& o);
+  bool BoxInteger(Operand& o);
+  // acc: an Integer of the class of a narrow kind of the number in reg.
+  void EmitNarrowBox(int32_t reg, int32_t type);
+  // reg reduced to a narrow kind, as a variable of it stores it.
+  void EmitReduce(int32_t reg, int32_t type);
   bool BoxBoolean(Operand& o);
   bool Condition(Operand& o);
   bool StoreInto(Variable* variable, Operand& value);
@@ -188,8 +234,23 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // a second entry that takes its numeric parameters as they are, called
   // with the machine's own call instead of the runtime.
   bool TakesDirectCalls() const;
+  bool AllowsDirectEntry(const std::vector<Variable*>& parameters) const;
   void EmitDirectEntry(const std::vector<Variable*>& parameters);
-  bool CompileSelfCall(Operand& o, PLCodeStream& code, int32_t function);
+  void EmitDirectPrologue();
+  // A variable's slot: bp-relative, or sp-relative in a direct entry
+  // without a frame (pending: slots pushed since the statement began).
+  void EmitLoadVariable(int32_t reg, const Variable* variable, int32_t pending = 0);
+  void EmitStoreVariable(int32_t reg, const Variable* variable);
+  // The entry the host calls when the direct entry answers a number: it
+  // calls the direct entry with the realized parameters and boxes the
+  // answer.
+  void EmitNumberReturnHost(const std::vector<Variable*>& parameters);
+  bool CompileNumberReturn(PLCodeStream& code);
+  void RefuseNumberReturn();
+  // The function's own object in a new temporary (the module keeps it).
+  int32_t EmitOwnFunction();
+  bool CompileSelfCall(Operand& o, PLCodeStream& code);
+  bool CompileDirectSelfCall(Operand& o, std::vector<Operand>& args);
   bool FinishRuntimeCall(Operand& o, const char16_t* name, std::vector<int32_t> first, std::vector<Operand>& args);
   bool TakeCallResult(Operand& o, std::vector<Operand>& args);
   bool CompileGlobalCall(Operand& o, PLCodeStream& code, const SSystem::SString& name);
@@ -205,6 +266,7 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t EmitTextConstant(const SSystem::SString& text);
   bool CompileMember(Operand& o, PLCodeStream& code);
   bool CompileSubscript(Operand& o, PLParenthesis* group);
+  bool CompileValueCall(Operand& o, PLParenthesis* group);
   bool CompileNew(Operand& o, PLCodeStream& code);
   bool CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code);
   // A fresh null value each time, as the interpreter makes one.
@@ -216,6 +278,8 @@ class ZORVIK_API PLCompiler : public VKLObject {
   bool CompileObjectDeclaration(PLCodeStream& code, PLClass* type);
   PLClass* DeclaredClassAt(PLCodeStream& code) const;
   bool CompileObjectReturn(Operand& value);
+  void EmitOwnedReturn(int32_t result);
+  bool EmitEmptyReturn();
   // An untyped parameter: a variable object pointing at the argument, as
   // the interpreter binds one.
   void DeclareObjectParameter(int32_t index);
@@ -272,7 +336,14 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t m_nFrameSize = 0;
   uint32_t m_nDirectEntry = 0;       // 0: the function has none
   uint32_t m_nDirectFramePatch = 0;
-  int32_t m_nDepthOffset = 0;        // the direct calls' nesting depth
+  uint32_t m_nHostCallPatch = 0;     // the host entry's call of the direct entry
+  int32_t m_nHostFrameSize = -1;     // -1: the host's entry and the direct one share the frame
+  int32_t m_nDirectFrameHint = -1;   // the direct frame as an earlier compile found it, or -1
+  int32_t m_nNumberReturn = valueObject;
+  bool m_bReturnMismatch = false;
+  bool m_bSetsFailedFlag = false;    // in the code of a direct entry that answers a number
+  Variable m_depth{0, valueInt64};   // the calls the direct entry's nesting may still make
+  bool m_bFrameless = false;         // a direct entry without locals: no frame, sp-relative slots
   int32_t m_nObjectSlots = 0;      // `var` declarations of the body
   int32_t m_nObjectSlotsUsed = 0;
   int32_t m_nUsed = 0;                  // bytes of the open scopes' variables

@@ -4,8 +4,11 @@
 // one prototype takes numbers and casts no result (none, or "var", whose
 // cast is the value itself) gets a second entry that takes its numbers as
 // they are, and a call of it whose arguments already have the parameters'
-// kinds uses the machine's own call. What the call answers, and every error
-// it raises, stays what the runtime's call gives.
+// kinds uses the machine's own call. When every return of the body gives a
+// number of one kind (and its end cannot be reached) the direct entry
+// answers that number in acc, unboxed, and the host's entry calls it and
+// boxes the answer. What the call answers, and every error it raises, stays
+// what the runtime's call gives.
 #include "common/palimor/pl_builtin_classes.h"
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
@@ -24,76 +27,235 @@ namespace QP = QYSZorvik2Processor;
 
 namespace {
 
-constexpr int32_t kDirectArgumentBase = 24;  // bp + 24: argument slot 0 (`this`)
+// bp + 24: argument slot 0 (`this`, or the first number of a direct entry
+// that answers one).
+constexpr int32_t kDirectArgumentBase = 24;
 constexpr int32_t kDirectFirstTemporary = 16;
+// The first argument of a direct entry without a frame, above the return
+// address at sp.
+constexpr int32_t kFramelessArgumentBase = 8;
 
 }  // namespace
 
 bool PLCompiler::TakesDirectCalls() const { return m_nDirectEntry != 0; }
 
-// The entry the function's direct calls jump to: the same frame, the
-// numbers stored as the caller passed them, and the nesting depth after
-// the arguments, which ends a runaway recursion with the runtime's error.
-// The entry the host calls sets the depth to 0 and jumps over it.
-void PLCompiler::EmitDirectEntry(const std::vector<Variable*>& parameters) {
+bool PLCompiler::AllowsDirectEntry(const std::vector<Variable*>& parameters) const {
   PLFunctionObject* own = m_pPrototype->m_pFunction;
   const uint32_t flags = PLFunctionPrototype::flagVariadic | PLFunctionPrototype::flagSynchronized;
   if (own == nullptr || own->GetPrototypeCount() != 1 || own->GetPrototype(0) != m_pPrototype ||
       (m_pPrototype->m_pReturnClass != nullptr && m_pPrototype->m_pReturnClass != m_pContext->GetBuiltins().pVar) ||
-      m_pPrototype->m_pThisClass != nullptr ||
-      (m_pPrototype->m_nFlags & flags) != 0) {
-    return;
+      m_pPrototype->m_pThisClass != nullptr || (m_pPrototype->m_nFlags & flags) != 0) {
+    return false;
   }
   for (Variable* variable : parameters) {
     if (variable == nullptr) {
-      return;
+      return false;
     }
   }
-  m_nUsed += 8;
-  m_nFrameSize = m_nUsed > m_nFrameSize ? m_nUsed : m_nFrameSize;
-  m_nDepthOffset = -m_nUsed;
-  m_pMaker->EmitStore(QP::REG_ZERO, QP::TYPE_64, QP::REG_BP, m_nDepthOffset);
-  const uint32_t over = EmitJumpForward();
-  m_nDirectEntry = m_pMaker->GetCodePosition();
-  Emit({QP::OP_PUSH_N, QP::REG_BP, 2});
-  EmitMove(QP::REG_BP, QP::REG_SP);
-  Emit({QP::OP_ADD_SP});
-  m_nDirectFramePatch = m_pMaker->GetCodePosition();
-  EmitWord(0);
-  for (int32_t k = 1; k <= m_nObjectSlots; ++k) {
-    m_pMaker->EmitStore(QP::REG_ZERO, QP::TYPE_64, QP::REG_BP, -8 * k);
-  }
-  const int32_t t = AllocateTemporary();
-  const int32_t limit = AllocateTemporary();
-  if (t < 0 || limit < 0) {
+  return true;
+}
+
+// The entry the function's direct calls jump to: the numbers as the caller
+// passed them, and after them the calls the nesting may still make, which
+// ends a runaway recursion with the runtime's error at the runtime's
+// depth. When the direct entry answers a boxed object it shares the frame
+// and the body with the entry the host calls, which sets the count and
+// jumps over it; when it answers a number the host's entry calls it, and
+// its parameters are the argument slots themselves.
+void PLCompiler::EmitDirectEntry(const std::vector<Variable*>& parameters) {
+  if (!AllowsDirectEntry(parameters)) {
     return;
   }
   const auto count = static_cast<int32_t>(parameters.size());
-  for (int32_t i = 0; i < count; ++i) {
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return;
+  }
+  uint32_t over = 0;
+  if (m_nNumberReturn == valueObject) {
+    m_nUsed += 8;
+    m_nFrameSize = m_nUsed > m_nFrameSize ? m_nUsed : m_nFrameSize;
+    m_depth.nOffset = -m_nUsed;
+    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), SSystem::kMaxScriptCallDepth);
+    EmitStoreVariable(t, &m_depth);
+    over = EmitJumpForward();
+  } else {
+    m_bFrameless = m_nDirectFrameHint == 0;
+    const int32_t base = m_bFrameless ? kFramelessArgumentBase : kDirectArgumentBase;
+    for (int32_t i = 0; i < count; ++i) {
+      parameters[i]->nOffset = base + 8 * i;
+    }
+    m_depth.nOffset = base + 8 * count;
+    m_bSetsFailedFlag = true;
+  }
+  m_nDirectEntry = m_pMaker->GetCodePosition();
+  if (m_nHostCallPatch != 0) {
+    m_pMaker->SetCodePosition(m_nHostCallPatch);
+    EmitWord(m_nDirectEntry);
+    m_pMaker->SetCodePosition(m_nDirectEntry);
+  }
+  EmitDirectPrologue();
+  for (int32_t i = 0; i < count && m_nNumberReturn == valueObject; ++i) {
     m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kDirectArgumentBase + 8 * (i + 1), -1);
     if (parameters[i]->nType == valueInt32) {
       EmitBinary(QP::OP_SX_DQ, t, t);
     }
     m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, parameters[i]->nOffset);
   }
-  m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kDirectArgumentBase + 8 * (count + 1), -1);
-  m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, m_nDepthOffset);
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(limit), SSystem::kMaxScriptCallDepth);
-  EmitBinary(QP::OP_CMP_LT, t, limit);
+  if (m_nNumberReturn == valueObject) {
+    m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kDirectArgumentBase + 8 * (count + 1), -1);
+    EmitStoreVariable(t, &m_depth);
+  } else {
+    EmitLoadVariable(t, &m_depth);
+  }
+  EmitBinary(QP::OP_CMP_GT, t, QP::REG_ZERO);
   const uint32_t shallow = EmitJumpIfTrue(t);
-  FreeTemporary(limit);
   FreeTemporary(t);
   m_pNode = m_pPrototype->m_pCode;
   m_nPosition = 0;
   EmitThrow(u"関数の呼び出しが深すぎます");
   Patch(shallow, m_pMaker->GetCodePosition());
-  Patch(over, m_pMaker->GetCodePosition());
+  if (over != 0) {
+    Patch(over, m_pMaker->GetCodePosition());
+  }
 }
 
-// f(arguments) of the function itself; function holds its object (the
-// module keeps it). Arguments of other kinds than the parameters' take the
-// runtime's call, boxed.
-bool PLCompiler::CompileSelfCall(Operand& o, PLCodeStream& code, int32_t function) {
+// bp and tp saved as the host's entry saves them (the same frame layout),
+// one push each, and the frame: pushes of zero when an earlier compile
+// found it small, else add.sp patched at the end and the object slots
+// zeroed.
+void PLCompiler::EmitDirectPrologue() {
+  if (m_bFrameless) {
+    return;
+  }
+  EmitPush(QP::REG_TP);
+  EmitPush(QP::REG_BP);
+  EmitMove(QP::REG_BP, QP::REG_SP);
+  if (m_nDirectFrameHint >= 0) {
+    for (int32_t k = 0; k < m_nDirectFrameHint / 8; ++k) {
+      EmitPush(QP::REG_ZERO);
+    }
+    return;
+  }
+  Emit({QP::OP_ADD_SP});
+  m_nDirectFramePatch = m_pMaker->GetCodePosition();
+  EmitWord(0);
+  for (int32_t k = 1; k <= m_nObjectSlots; ++k) {
+    m_pMaker->EmitStore(QP::REG_ZERO, QP::TYPE_64, QP::REG_BP, -8 * k);
+  }
+}
+
+// After the prologue of the host's entry has realized the parameters: the
+// direct entry called with the whole depth, its number boxed as the
+// interpreter's operators make one (a 64-bit Integer, or a Real). An
+// exception of the call is left pending with acc 0. The failed flag is
+// clear whenever a direct entry runs: set only by a failing return of one,
+// which its caller sees at once, and cleared again here; no other code
+// sets it.
+void PLCompiler::EmitNumberReturnHost(const std::vector<Variable*>& parameters) {
+  const int32_t t = AllocateTemporary();
+  if (t < 0) {
+    return;
+  }
+  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), SSystem::kMaxScriptCallDepth);
+  EmitPush(t);
+  for (auto it = parameters.rbegin(); it != parameters.rend(); ++it) {
+    m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, (*it)->nOffset, -1);
+    EmitPush(t);
+  }
+  FreeTemporary(t);
+  EmitMove(kFailedFlag, QP::REG_ZERO);
+  Emit({QP::OP_CALL});
+  m_nHostCallPatch = m_pMaker->GetCodePosition();
+  EmitWord(0);
+  EmitAddSP(static_cast<int32_t>(8 * (parameters.size() + 1)));
+  const uint32_t answered = EmitJumpIfFalse(kFailedFlag);
+  EmitMove(kFailedFlag, QP::REG_ZERO);
+  EmitMove(QP::REG_ACC, QP::REG_ZERO);
+  EmitReturnSequence(false);
+  Patch(answered, m_pMaker->GetCodePosition());
+  if (m_nNumberReturn == valueInt64) {
+    const uint32_t plain = EmitJumpIfFalse(kIntegerClassFlag);
+    EmitNarrowBox(QP::REG_ACC, valueInt32);
+    EmitReturnSequence(false);
+    Patch(plain, m_pMaker->GetCodePosition());
+  }
+  EmitRuntimeCall(m_nNumberReturn == valueReal ? u"__vpz_new_real_number" : u"__vpz_new_integer", {QP::REG_ACC});
+  EmitReturnSequence(false);
+  // The body runs in the direct entry's frame: the parameters are its
+  // argument slots, and its own variables start below the object slots.
+  m_nHostFrameSize = m_nFrameSize;
+  m_nUsed = m_nFrameSize = 8 * m_nObjectSlots;
+}
+
+void PLCompiler::RefuseNumberReturn() {
+  m_bReturnMismatch = true;
+  GiveUp();
+}
+
+// `return value;` of a direct entry that answers a number: the value must
+// be a number of that kind (an integer of any width, or a double), as the
+// boxed answer would be.
+bool PLCompiler::CompileNumberReturn(PLCodeStream& code) {
+  PLCode* next = code.Peek();
+  if (next == nullptr || (next->m_nKind == PLCode::kindOperator &&
+                          static_cast<PLCodeOperator*>(next)->m_nOperator == operatorSemicolon)) {
+    RefuseNumberReturn();
+    return false;
+  }
+  Operand value;
+  if (!CompileExpression(value, code, 0)) {
+    return false;
+  }
+  const bool integer = value.nType == valueInt64 || IsNarrowInteger(value.nType);
+  if (m_nNumberReturn == valueReal ? value.nType != valueReal : !integer) {
+    RefuseNumberReturn();
+    return false;
+  }
+  // The Integer the host's entry makes: plain or of the class "int"; what a
+  // direct call answered keeps the class its callee named. Other classes
+  // keep the answers boxed.
+  if (integer) {
+    const int32_t named = value.nKind == Operand::kindVariable
+                              ? (IsNarrowInteger(value.nType) ? value.nType : kPlainInteger)
+                              : value.nIntegerClass;
+    if (named != kPlainInteger && named != valueInt32 && named != kIntegerOfCall) {
+      RefuseNumberReturn();
+      return false;
+    }
+    if (named != kIntegerOfCall) {
+      EmitMove(kIntegerClassFlag, named == valueInt32 ? QP::REG_ONE : QP::REG_ZERO);
+    }
+  }
+  if (value.nKind == Operand::kindVariable) {
+    EmitLoadVariable(QP::REG_ACC, value.pVariable);
+  } else if (value.nKind == Operand::kindConstant && m_nNumberReturn != valueReal) {
+    m_pMaker->EmitMoveInteger(QP::REG_ACC, value.nInteger);
+  } else if (Materialize(value)) {
+    EmitMove(QP::REG_ACC, value.nRegister);
+  } else {
+    return false;
+  }
+  EmitReturnSequence(true);
+  Drop(value);
+  code.Next();
+  return true;
+}
+
+int32_t PLCompiler::EmitOwnFunction() {
+  PLObject* function = PLObject::Retain(m_pPrototype->m_pFunction);
+  m_constants.push_back(function);
+  const int32_t target = AllocateTemporary();
+  if (target >= 0) {
+    m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target),
+                              static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
+  }
+  return target;
+}
+
+// f(arguments) of the function itself. Arguments of other kinds than the
+// parameters' take the runtime's call, boxed.
+bool PLCompiler::CompileSelfCall(Operand& o, PLCodeStream& code) {
   auto* group = static_cast<PLParenthesis*>(code.Next());
   std::vector<Operand> args;
   PLCodeStream inner(group);
@@ -116,41 +278,74 @@ bool PLCompiler::CompileSelfCall(Operand& o, PLCodeStream& code, int32_t functio
       break;
     }
   }
-  if (!direct || static_cast<int32_t>(args.size()) != m_pPrototype->GetParameterCount()) {
-    for (Operand& arg : args) {
-      if (!Box(arg)) {
-        return false;
-      }
+  if (direct && static_cast<int32_t>(args.size()) == m_pPrototype->GetParameterCount()) {
+    return CompileDirectSelfCall(o, args);
+  }
+  for (Operand& arg : args) {
+    if (!Box(arg)) {
+      return false;
     }
-    o.nKind = Operand::kindRegister;
-    o.nType = valueObject;
-    o.nRegister = function;
-    o.bOwnsReference = false;
-    return FinishRuntimeCall(o, u"__vpz_call_function_obj", {function, QP::REG_ZERO}, args);
   }
-  const auto saved = static_cast<uint8_t>(m_nTemporaryCount);
-  if (saved > 0) {
-    Emit({QP::OP_PUSH_N, kDirectFirstTemporary, saved});
-  }
-  m_pMaker->EmitLoad(QP::REG_ACC, QP::TYPE_64, QP::REG_BP, m_nDepthOffset, -1);
-  Emit({QP::OP_ADD_IMM, QP::REG_ACC, QP::REG_ACC});
-  EmitWord(1);
-  EmitPush(QP::REG_ACC);
-  for (auto it = args.rbegin(); it != args.rend(); ++it) {
-    EmitPush(it->nRegister);
-  }
-  EmitPush(QP::REG_ZERO);
-  Emit({QP::OP_CALL});
-  EmitWord(m_nDirectEntry);
-  EmitAddSP(static_cast<int32_t>(8 * (args.size() + 2)));
-  if (saved > 0) {
-    Emit({QP::OP_POP_N, kDirectFirstTemporary, saved});
+  const int32_t function = EmitOwnFunction();
+  if (function < 0) {
+    return false;
   }
   o.nKind = Operand::kindRegister;
   o.nType = valueObject;
   o.nRegister = function;
   o.bOwnsReference = false;
-  return TakeCallResult(o, args);
+  return FinishRuntimeCall(o, u"__vpz_call_function_obj", {function, QP::REG_ZERO}, args);
+}
+
+// The machine's own call of the direct entry; its answer is a number in
+// acc (the failed flag set when it ended in an exception) or an object.
+// The temporaries below the arguments are saved around it; the arguments
+// go with the call. A number answer takes int parameters sign-extended.
+bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
+  const int32_t saved = args.empty() ? m_nTemporaryCount : args.front().nRegister - kDirectFirstTemporary;
+  EmitSaveTemporaries(saved);
+  EmitLoadVariable(QP::REG_ACC, &m_depth, saved);
+  Emit({QP::OP_ADD_IMM, QP::REG_ACC, QP::REG_ACC});
+  EmitWord(0xFFFFFFFFu);
+  EmitPush(QP::REG_ACC);
+  for (size_t i = args.size(); i-- > 0;) {
+    const int32_t reg = args[i].nRegister;
+    if (m_nNumberReturn != valueObject && TypeOfClass(m_pPrototype->m_paramTypes[i]) == valueInt32) {
+      EmitBinary(QP::OP_SX_DQ, reg, reg);
+    }
+    EmitPush(reg);
+  }
+  // A number answer's entry has no `this` slot.
+  const bool number = m_nNumberReturn != valueObject;
+  if (!number) {
+    EmitPush(QP::REG_ZERO);
+  }
+  Emit({QP::OP_CALL});
+  EmitWord(m_nDirectEntry);
+  // The stack pointer comes back to where it was before the pushes: no
+  // stack check is needed, and translated code adds it itself.
+  Emit({QP::OP_ADD_IMM, QP::REG_SP, QP::REG_SP});
+  EmitWord(static_cast<uint32_t>(8 * (args.size() + (number ? 1 : 2))));
+  EmitRestoreTemporaries(saved);
+  if (m_nNumberReturn == valueObject) {
+    o.nKind = Operand::kindNone;
+    return TakeCallResult(o, args);
+  }
+  EmitFailureReturnUnlessClear(kFailedFlag);
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    Drop(*it);
+  }
+  const int32_t result = AllocateTemporary();
+  if (result < 0) {
+    return false;
+  }
+  EmitMove(result, QP::REG_ACC);
+  o.nKind = Operand::kindRegister;
+  o.nType = m_nNumberReturn;
+  o.nRegister = result;
+  o.bOwnsReference = false;
+  o.nIntegerClass = m_nNumberReturn == valueInt64 ? kIntegerOfCall : kPlainInteger;
+  return true;
 }
 
 }  // namespace Palimor

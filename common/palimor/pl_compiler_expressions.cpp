@@ -1,5 +1,6 @@
 // Palimor::PLCompiler: expressions, operators, assignments and calls.
 #include <cmath>
+#include <cstdint>
 
 #include "common/palimor/pl_code.h"
 #include "common/palimor/pl_code_stream.h"
@@ -138,12 +139,13 @@ bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t prece
     }
     if (token->m_nKind == PLCode::kindGroup) {
       auto* group = static_cast<PLParenthesis*>(token);
-      if (group->m_nBracket != PLParenthesis::bracketSquare) {
+      const bool call = group->m_nBracket == PLParenthesis::bracketRound;
+      if (!call && group->m_nBracket != PLParenthesis::bracketSquare) {
         GiveUp();
         return false;
       }
       code.Next();
-      if (!CompileSubscript(o, group)) {
+      if (!(call ? CompileValueCall(o, group) : CompileSubscript(o, group))) {
         return false;
       }
       continue;
@@ -348,12 +350,14 @@ bool PLCompiler::CompileCast(Operand& o, int32_t type) {
         EmitBinary(QP::OP_SX_DQ, r, r);
       }
       o.nType = valueInt64;
+      o.nIntegerClass = type == valueInt32 ? valueInt32 : kPlainInteger;
       return true;
     case valueReal:
       if (!real) {
         EmitBinary(QP::OP_CVT_I2F, r, r);
       }
       o.nType = valueReal;
+      o.nIntegerClass = kPlainInteger;
       return true;
     default:
       if (o.nType != valueBoolean) {
@@ -391,19 +395,15 @@ bool PLCompiler::CompileSymbol(Operand& o, PLCodeStream& code, const SSystem::SS
     return false;
   }
   // A global const function, or the function being compiled calling itself.
-  PLObject* function = nullptr;
   PLFunctionObject* own = m_pPrototype->m_pFunction;
   if (own == nullptr || own->GetName() != name) {
     return CompileGlobalCall(o, code, name);
   }
-  function = PLObject::Retain(own);
-  m_constants.push_back(function);
-  const int32_t target = AllocateTemporary();
-  if (target < 0) {
-    return false;
+  if (TakesDirectCalls()) {
+    return CompileSelfCall(o, code);
   }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(target), static_cast<int64_t>(reinterpret_cast<uintptr_t>(function)));
-  return TakesDirectCalls() ? CompileSelfCall(o, code, target) : CompileCall(o, target, false, code);
+  const int32_t target = EmitOwnFunction();
+  return target >= 0 && CompileCall(o, target, false, code);
 }
 
 // A call of a global function: the name is looked up in the global
@@ -552,6 +552,7 @@ bool PLCompiler::CompileUnary(Operand& o, int32_t op) {
   if (!Materialize(o)) {
     return false;
   }
+  o.nIntegerClass = kPlainInteger;
   if (op == operatorMinus && o.nType != valueBoolean) {
     Emit({o.nType == valueReal ? QP::OP_FNEG : QP::OP_NEG, static_cast<uint8_t>(o.nRegister)});
     return true;
@@ -572,7 +573,7 @@ bool PLCompiler::CompileIncrement(Operand& o, int32_t op, bool postfix) {
     return false;
   }
   Variable* variable = o.pVariable;
-  if (variable->nType != valueInt32 && variable->nType != valueInt64) {
+  if (!IsNarrowInteger(variable->nType) && variable->nType != valueInt64) {
     GiveUp();
     return false;
   }
@@ -589,10 +590,8 @@ bool PLCompiler::CompileIncrement(Operand& o, int32_t op, bool postfix) {
   }
   Emit({QP::OP_ADD_IMM, static_cast<uint8_t>(updated), static_cast<uint8_t>(updated)});
   EmitWord(op == operatorIncrement ? 1u : 0xFFFFFFFFu);
-  if (variable->nType == valueInt32) {
-    EmitBinary(QP::OP_SX_DQ, updated, updated);
-  }
-  m_pMaker->EmitStore(static_cast<uint8_t>(updated), QP::TYPE_64, QP::REG_BP, variable->nOffset);
+  EmitReduce(updated, variable->nType);
+  EmitStoreVariable(updated, variable);
   if (postfix) {
     FreeTemporary(updated);
   }
@@ -637,6 +636,17 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
   if (opcode == 0 || !HasMachineShift(op, right)) {
     return CompileObjectBinary(o, right, op);
   }
+  if (type == valueInt64 && (op == operatorPlus || op == operatorMinus) && right.nKind == Operand::kindConstant) {
+    const int64_t step = op == operatorPlus ? right.nInteger : static_cast<int64_t>(0 - static_cast<uint64_t>(right.nInteger));
+    if (step >= INT32_MIN && step <= INT32_MAX && Convert(o, type)) {
+      // The machine's immediate is sign-extended: the same 64-bit sum.
+      Emit({QP::OP_ADD_IMM, static_cast<uint8_t>(o.nRegister), static_cast<uint8_t>(o.nRegister)});
+      EmitWord(static_cast<uint32_t>(step));
+      o.nType = type;
+      o.nIntegerClass = kPlainInteger;
+      return true;
+    }
+  }
   if (!Convert(o, type) || !Convert(right, type)) {
     return false;
   }
@@ -646,6 +656,7 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
   EmitBinary(opcode, o.nRegister, right.nRegister);
   Drop(right);
   o.nType = code->comparison ? valueBoolean : type;
+  o.nIntegerClass = kPlainInteger;
   return true;
 }
 

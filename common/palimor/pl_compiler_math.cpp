@@ -200,6 +200,7 @@ bool PLCompiler::CompileMathCall(Operand& o, PLCodeStream& code) {
   }
   o = args[0];
   o.nType = intrinsic->form == MathForm::round ? valueInt64 : valueReal;
+  o.nIntegerClass = kPlainInteger;
   return true;
 }
 

@@ -148,6 +148,26 @@ bool PLCompiler::TakeCallResult(Operand& o, std::vector<Operand>& args) {
   return true;
 }
 
+// `name(arguments)` of a variable object (a `var` local or an untyped
+// parameter): what it stands for is taken, and checked, before the
+// arguments run, as the interpreter takes it; a function is called without
+// `this`, a class makes an instance. Calls of other values stay
+// interpreted.
+bool PLCompiler::CompileValueCall(Operand& o, PLParenthesis* group) {
+  if (o.nKind != Operand::kindVariable || o.nType != valueObject || !Materialize(o)) {
+    GiveUp();
+    return false;
+  }
+  EmitRuntimeCall(u"__vpz_callable_value", {o.nRegister});
+  const int32_t callee = TakeObjectResult();
+  if (callee < 0) {
+    return false;
+  }
+  Drop(o);
+  SetObjectResult(o, callee);
+  return CompileRuntimeCallWithArguments(o, u"__vpz_call_value", {callee}, group);
+}
+
 bool PLCompiler::CompileNull(Operand& o) {
   PLObject* null = m_pContext->NewPointer(nullptr, nullptr);
   const bool compiled = CompileClonedConstant(o, null);
@@ -444,6 +464,12 @@ bool PLCompiler::CompileObjectReturn(Operand& value) {
     return false;
   }
   Drop(value);
+  EmitOwnedReturn(result);
+  return true;
+}
+
+// The object result owns goes to the caller.
+void PLCompiler::EmitOwnedReturn(int32_t result) {
   for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
     if (*it == result) {
       m_owned.erase(it);
@@ -453,6 +479,24 @@ bool PLCompiler::CompileObjectReturn(Operand& value) {
   EmitMove(QP::REG_ACC, result);
   EmitReturnSequence(true);
   FreeTemporary(result);
+}
+
+// `return;` and the end of the body. A function whose result is not cast
+// answers the null value the interpreter's call makes of a missing result,
+// so that the compiled caller's operators meet what the interpreted
+// caller's meet; a cast result stays missing for the cast.
+bool PLCompiler::EmitEmptyReturn() {
+  PLClass* cast = m_pPrototype->m_pReturnClass;
+  if (cast != nullptr && cast != m_pContext->GetBuiltins().pVar) {
+    EmitMove(QP::REG_ACC, QP::REG_ZERO);
+    EmitReturnSequence(true);
+    return true;
+  }
+  Operand null;
+  if (!CompileNull(null)) {
+    return false;
+  }
+  EmitOwnedReturn(null.nRegister);
   return true;
 }
 

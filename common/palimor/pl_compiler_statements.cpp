@@ -34,6 +34,9 @@ PLParenthesis* AsGroup(PLCode* token, int32_t bracket) {
 // The variable type a keyword declares, or -2.
 int32_t DeclaredType(int32_t keyword) {
   switch (keyword) {
+    case keywordByte: return PLCompiler::valueInt8;
+    case keywordShort: return PLCompiler::valueInt16;
+    case keywordChar: return PLCompiler::valueUint16;
     case keywordInt: return PLCompiler::valueInt32;
     case keywordLong: return PLCompiler::valueInt64;
     case keywordDouble: return PLCompiler::valueReal;
@@ -343,12 +346,13 @@ bool PLCompiler::CompileFor(PLCodeStream& code) {
 }
 
 bool PLCompiler::CompileReturn(PLCodeStream& code) {
+  if (m_nNumberReturn != valueObject) {
+    return CompileNumberReturn(code);
+  }
   PLCode* next = code.Peek();
   if (next == nullptr || IsOperator(next, operatorSemicolon)) {
     code.Next();
-    EmitMove(QP::REG_ACC, QP::REG_ZERO);
-    EmitReturnSequence(true);
-    return true;
+    return EmitEmptyReturn();
   }
   Operand value;
   if (!CompileExpression(value, code, 0)) {
@@ -361,17 +365,7 @@ bool PLCompiler::CompileReturn(PLCodeStream& code) {
   if (!Box(value)) {
     return false;
   }
-  // The returned object's reference goes to the caller.
-  for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
-    if (*it == value.nRegister) {
-      m_owned.erase(it);
-      break;
-    }
-  }
-  EmitMove(QP::REG_ACC, value.nRegister);
-  EmitReturnSequence(true);
-  value.bOwnsReference = false;
-  Drop(value);
+  EmitOwnedReturn(value.nRegister);
   code.Next();
   return true;
 }

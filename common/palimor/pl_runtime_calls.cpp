@@ -16,6 +16,8 @@
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_global_lock.h"
 #include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_number_class.h"
 #include "common/palimor/pl_object.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_syntax.h"
@@ -160,6 +162,20 @@ const char16_t* RealizeReal(Context* processor, uint64_t* args) {
 const char16_t* NewInteger(Context* processor, uint64_t* args) {
   const int64_t value = HasSlots(processor, 1) ? static_cast<int64_t>(args[0]) : 0;
   return AnswerObject(processor, t_pRunning->NewInteger(value, integerInt64));
+}
+
+// Slots: value, class: an Integer of an integer class ("int" for what an
+// `int` variable hands on), as the interpreter's variables of the class
+// hold it.
+const char16_t* NewIntegerOf(Context* processor, uint64_t* args) {
+  auto* type = HasSlots(processor, 2) ? vkl_cast<PLIntegerClass>(ObjectAt(args, 1)) : nullptr;
+  if (type == nullptr) {
+    t_pRunning->RaiseException(u"整数へ変換できません");
+    return Answer(processor, 0);
+  }
+  PLObject* integer = type->NewDefaultInstance(t_pRunning);
+  static_cast<PLInteger*>(integer)->SetValue(static_cast<int64_t>(args[0]), type->GetIntegerType());
+  return AnswerObject(processor, integer);
 }
 
 const char16_t* NewRealNumber(Context* processor, uint64_t* args) {
@@ -349,6 +365,15 @@ bool CallCount(Context* processor, const uint64_t* args, int slot, int& count) {
   return count >= 0 && HasSlots(processor, static_cast<uint32_t>(slot + 1 + count));
 }
 
+// A result that is null without an exception becomes the null value, as
+// the interpreter makes it where a call answers nothing.
+PLObject* NullValueFor(PLObject* result) {
+  if (result == nullptr && !t_pRunning->HasException()) {
+    return t_pRunning->NewPointer(nullptr, nullptr);
+  }
+  return result;
+}
+
 const char16_t* CallFunctionObject(Context* processor, uint64_t* args) {
   int count = 0;
   if (!CallCount(processor, args, 2, count)) {
@@ -360,9 +385,9 @@ const char16_t* CallFunctionObject(Context* processor, uint64_t* args) {
     return Answer(processor, 0);
   }
   ArgumentVector vector(args, 3, count);
-  return AnswerObject(processor, t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function),
-                                                                     ObjectAt(args, 1), vector.Data(),
-                                                                     vector.Count(), true, nullptr));
+  PLObject* result = t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(function), ObjectAt(args, 1),
+                                                        vector.Data(), vector.Count(), true, nullptr);
+  return AnswerObject(processor, NullValueFor(result));
 }
 
 // --- members and elements
@@ -424,15 +449,8 @@ const char16_t* GetElementAs(Context* processor, uint64_t* args) {
 // Compiled code of top-level functions reads members, calls methods, reads
 // elements and makes instances through these, with the interpreter's own
 // look-up order, checks and texts, so that a compiled expression meets
-// exactly what the interpreted one meets. A result that is null without an
-// exception becomes the null value, as the interpreter makes it.
-
-PLObject* NullValueFor(PLObject* result) {
-  if (result == nullptr && !t_pRunning->HasException()) {
-    return t_pRunning->NewPointer(nullptr, nullptr);
-  }
-  return result;
-}
+// exactly what the interpreted one meets (a missing result is the null
+// value of NullValueFor).
 
 // The access test of the interpreter inside a top-level function: its frame
 // has no class, and its `this` is the call's own.
@@ -507,6 +525,45 @@ PLObject* NewInstanceOf(PLClass* type, const ArgumentVector& vector) {
   PLObject* result = t_pRunning->HasException() ? nullptr : type->NewInstance(t_pRunning, arguments);
   t_pRunning->ReleaseObject(arguments);
   return result;
+}
+
+// Slot: value. The callee of `value(arguments)` as the interpreter takes
+// it before the arguments run: the function or class the value stands for
+// (one reference for the code), or its error.
+const char16_t* CallableValue(Context* processor, uint64_t* args) {
+  PLObject* value = HasSlots(processor, 1) ? ObjectAt(args, 0) : nullptr;
+  PLObject* target = value != nullptr ? value->Dereference() : nullptr;
+  if (target == nullptr) {
+    t_pRunning->RaiseException(u"null を関数として呼び出そうとしています");
+    return Answer(processor, 0);
+  }
+  if (target->GetTypeCode() != typeFunction && target->GetTypeCode() != typeClass) {
+    t_pRunning->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
+    return Answer(processor, 0);
+  }
+  return AnswerObject(processor, PLObject::Retain(target));
+}
+
+// Slots: callee (what "__vpz_callable_value" answered), count, arguments:
+// a function called without `this`, a class making an instance.
+const char16_t* CallValue(Context* processor, uint64_t* args) {
+  int count = 0;
+  if (!CallCount(processor, args, 1, count)) {
+    return Answer(processor, 0);
+  }
+  PLObject* callee = ObjectAt(args, 0);
+  ArgumentVector vector(args, 2, count);
+  if (callee == nullptr || t_pRunning->HasException()) {
+    return Answer(processor, 0);
+  }
+  PLObject* result = nullptr;
+  if (callee->GetTypeCode() == typeFunction) {
+    result = t_pRunning->CallOverloadedFunction(static_cast<PLFunctionObject*>(callee), nullptr, vector.Data(),
+                                                vector.Count(), true, nullptr);
+  } else if (callee->GetTypeCode() == typeClass) {
+    result = NewInstanceOf(static_cast<PLClass*>(callee), vector);
+  }
+  return AnswerObject(processor, NullValueFor(result));
 }
 
 // Slots: object, name, count, arguments: `object.name(arguments)`.
@@ -717,6 +774,8 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_add_ref", Entry<&AddRef>()},
     {u"qys_nakedcall___vpz_call_function_obj", Entry<&CallFunctionObject>()},
     {u"qys_nakedcall___vpz_call_member", Entry<&CallMember>()},
+    {u"qys_nakedcall___vpz_call_value", Entry<&CallValue>()},
+    {u"qys_nakedcall___vpz_callable_value", Entry<&CallableValue>()},
     {u"qys_nakedcall___vpz_clone_object", Entry<&CloneObject>()},
     {u"qys_nakedcall___vpz_element_of", Entry<&GetElementOf>()},
     {u"qys_nakedcall___vpz_get_element_as", Entry<&GetElementAs>()},
@@ -728,6 +787,7 @@ const QYSZorvik2::EXPORT_ENTRY kRuntimeExports[] = {
     {u"qys_nakedcall___vpz_new_Object", Entry<&NewObjectOf>()},
     {u"qys_nakedcall___vpz_new_String", Entry<&NewString>()},
     {u"qys_nakedcall___vpz_new_integer", Entry<&NewInteger>()},
+    {u"qys_nakedcall___vpz_new_integer_of", Entry<&NewIntegerOf>()},
     {u"qys_nakedcall___vpz_new_parameter", Entry<&NewParameterCell>()},
     {u"qys_nakedcall___vpz_new_real_number", Entry<&NewRealNumber>()},
     {u"qys_nakedcall___vpz_new_variable", Entry<&NewLocalVariable>()},

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/palimor/pl_compiler.h"
 #include "common/palimor/pl_context.h"
@@ -120,6 +121,65 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int n) { if (n <= 0) return 0; if (n % 2 == 0) return f(n - 1) + 1; return f(n - 1, 2); }",
        "result = f(4);", true},
       {"function f(int n) { return f(n + 1); }", "result = f(0);", true},
+      // Direct calls answering numbers unboxed: integers wrap at 64 bits,
+      // doubles stay doubles, an exception deep down reaches the caller
+      // with what the levels above hold given back, and a body whose
+      // returns are of mixed kinds (or whose end can be reached) answers
+      // objects as before.
+      {"function f(long n) { if (n == 0) return 9223372036854775807; return f(n - 1) + n; }",
+       "result = f(3) + ',' + f(0);", true},
+      {"function f(int n) { if (n == 0) return 2147483647; return f(n - 1) * 3 + 1; }", "result = f(2);", true},
+      {"function f(long n) { if (n <= 0) return 10 / n; return f(n - 1) * 2; }", "result = f(5);", true},
+      {"function f(int n) { var s = 'x' + n; if (n == 0) return 1 / n; return f(n - 1) + 1; }", "result = f(4);",
+       true},
+      {"function f(int n) { if (n == 0) return 1; String s = '' + f(n - 1); return s.length() + f(n - 1); }",
+       "result = f(6);", true},
+      {"function f(double x, int n) { if (n == 0) return x; return f(x / 3, n - 1) * 3 + 0.1; }",
+       "result = f(1.0, 4);", true},
+      {"function f(int n) { if (n == 0) return 1.5; return f(n - 1) + 1; }", "result = f(3);", true},
+      {"function f(int n) { if (n == 0) return 1; return f(n - 1) + 0.5; }", "result = f(0) + ',' + f(3);", true},
+      {"function f(int n) { if (n > 0) { return f(n - 1) + 1; } }", "result = f(3);", true},
+      {"function f(int n) { if (n > 0) { return f(n - 1) + 1; } return; }", "result = f(2);", true},
+      {"function f(int n) { if (n < 1) return n < 0; return f(n - 1); }", "result = f(2);", true},
+      {"function f(int n) { if (n < 1) return 'end'; return f(n - 1); }", "result = f(2);", true},
+      {"function f(int n) { int k = 0; while (k < n) { if (k == 3) return f(k - 1) + 10; k++; } return k; }",
+       "result = f(2) + ',' + f(9);", true},
+      {"function f(int n, double d) { if (n == 0) return d; return f(n - 1, d * 2) + f(n - 1, d); }",
+       "result = f(5, 0.25);", true},
+      {"function f(int n) { if (n <= 2) return n; return f(f(n - 1) - 1) + 1; }", "result = f(8);", true},
+      {"function f(int n) { if (n >= 0) return f(n + 1) + 1; return 0; }", "result = f(0);", true},
+      // An int variable's value (and a cast to int) is handed on as an
+      // Integer of the class "int", which wraps at 32 bits when the caller
+      // increments it; what arithmetic makes is a 64-bit Integer.
+      {"function f(int a) { int k = 2147483647; return k; }", "var r = f(0); r++; result = r;", true},
+      {"function f(int a) { return a; }", "var r = f(2147483647); r++; result = r + ',' + f(5);", true},
+      {"function f(int a) { return a + 0; }", "var r = f(2147483647); r++; result = r;", true},
+      {"function f(double x) { return (int)x; }", "var r = f(2147483647.0); r++; result = r;", true},
+      {"function f(long a) { int k = a; return k = 2147483647; }", "var r = f(1); r++; result = r;", true},
+      {"function f(int a) { return a++; }", "var r = f(2147483647); r++; result = r;", true},
+      {"function f(int n, int m) { if (n == 0) return m; return f(n - 1, m); }",
+       "var r = f(3, 2147483647); r++; result = r;", true},
+      {"function f(int n, int m) { if (n == 0) return m; return f(n - 1, m) + 0; }",
+       "var r = f(3, 2147483647); r++; result = r;", true},
+      {"function f(int n, int m) { if (n == 0) return m; return f(f(n - 1, m) - m, m); }",
+       "var r = f(3, 2147483647); r++; result = r;", true},
+      {"function f(int n) { if (n == 0) return 1; return f(n - 1) + ('' + f(n - 1)).length(); }", "result = f(5);",
+       true},
+      // byte, short and char locals keep their values reduced as the
+      // interpreter's variables of those classes do, and hand them on as
+      // Integers of their classes.
+      {"function f(int a) { byte b = a; short s = a; char c = a; return b + ',' + s + ',' + c; }",
+       "result = f(300) + ';' + f(-70000) + ';' + f(65) + ';' + f(-1);", true},
+      {"function f(int a) { byte b = 127; b++; char c = 0; c--; short s = 32767; s += a; return b + ',' + c + ',' + s; }",
+       "result = f(1) + ';' + f(-40000);", true},
+      {"function f(int a) { byte b = a; return b; }", "var r = f(127); r++; result = r + ',' + f(200);", true},
+      {"function f(int a) { char c = a; c = c * 2 + 1; return c; }", "var r = f(40000); r++; result = r;", true},
+      {"function f(int a) { short s = a; int k = s * s; return k + ',' + (s++) + ',' + (--s) + ',' + s; }",
+       "result = f(32767) + ';' + f(-3);", true},
+      {"function f(int n) { byte b = n * 100; if (n == 0) return b; return f(n - 1) + b; }", "result = f(3);", true},
+      {"function f(int a) { char c = a; for (byte i = 120; i > 0; i++) c += i; return c; }", "result = f(1);", true},
+      {"function f(double x) { byte b = x; return b; }", "result = f(1.5);", false},
+      {"function f(int a) { float g = a; return g; }", "result = f(1);", false},
       {"function f(int n) { int k = 1; if (n > 0) k = f(n - 1) * 2 + k; return k; }", "result = f(20);", true},
       {"function f(int a) { int b = a++; int c = --a; return b * 100 + c * 10 + a; }", "result = f(5);", true},
       {"function f(long a) { boolean p = a > 3; if (!p) return 1; return 2; }", "result = '' + f(1) + f(9);", true},
@@ -253,6 +313,19 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
       {"function f(a) { return a.nothing(1); }", "result = f(new P());", true},
       {"function f(a) { return a.x(1); }", "result = f(new P());", true},
       {"function f(a) { var m = a.sum; return m == null; }", "result = f(new P());", true},
+      // Calls of function values: the callee is taken and checked before
+      // the arguments run; a class makes an instance.
+      {"function f(a) { return a(2) + 1; }", "function g(x) { return x * 3; } result = f(g);", true},
+      {"function f(a) { var v = a; return v(v = 4) + ',' + v; }", "function g(x) { return x * 3; } result = f(g);",
+       true},
+      {"function f(a, b) { return a(b, 3).get(); }", "result = f(C, 2);", true},
+      {"function f(a) { return a(1 / 0); }", "result = f(null);", true},
+      {"function f(a) { return a(1); }", "result = f(3) + f(null);", true},
+      {"function f(a) { return a(1 / 0); }", "function g(x) { return x; } result = f(g);", true},
+      {"function f(a) { return a() + 1; }", "function g() { } result = f(g);", true},
+      {"function f(a) { return a(1, 2); }", "result = f(function(x, y) { return x - y; });", true},
+      {"function f(a) { var m = a.sum; return m(); }", "result = f(new P());", true},
+      {"function f(a) { return a.sum(); }", "result = f(new P()) + ',' + f(null);", true},
       {"function f(a, int i) { return a[i] + a[0]; }", "result = f([5, 6, 7], 2);", true},
       {"function f(a, int i) { return a[i]; }", "result = f([5], 1);", true},
       {"function f(a, int i) { return a[i]; }", "result = f([5], -1);", true},
@@ -309,6 +382,58 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
     for (const Case& row : cases) {
       const std::string declaration = prefix + row.declaration;
       Check({declaration.c_str(), row.use, row.compiles}, options);
+    }
+  }
+}
+
+// The kind a direct entry answers in, tried as the compile tries them,
+// and the runtime calls of the code: a function whose returns all give
+// numbers of one kind adds the answers of its calls of itself with the
+// machine's instructions.
+TEST_F(PLCompilerTest, DirectEntriesAnswerNumbersOfTheirReturns) {
+  using Palimor::PLCompiler;
+  const struct {
+    const char* declaration;
+    int32_t kind;
+  } rows[] = {
+      {"function f(int n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }", PLCompiler::valueInt64},
+      {"function f(double x, int n) { if (n == 0) return x; return f(x * 0.5, n - 1) - x; }", PLCompiler::valueReal},
+      {"function f(int n) { if (n == 0) return 1.5; return f(n - 1) + 1; }", PLCompiler::valueReal},
+      {"function f(int n) { if (n == 0) return 1; return f(n - 1) + 0.5; }", PLCompiler::valueObject},
+      {"function f(int n) { if (n > 0) { return f(n - 1) + 1; } }", PLCompiler::valueObject},
+      {"function f(int n) { if (n > 0) { return f(n - 1) + 1; } return; }", PLCompiler::valueObject},
+      {"function f(int n) { if (n < 1) return n < 0; return f(n - 1); }", PLCompiler::valueObject},
+      {"function f(int n) { if (n <= 0) return 0; return f(n / 2.0); }", PLCompiler::valueObject},
+      {"function f(n) { if (n <= 0) return 0; return f(n - 1); }", PLCompiler::valueObject},
+      {"function f(int n) { long s = 0; for (int i = 0; i < n; i++) s += i; return s; }", PLCompiler::valueInt64},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.declaration);
+    FreshMachine(true);
+    ASSERT_EQ(Run(row.declaration), "null");
+    PLFunctionPrototype* prototype = PrototypeOfF();
+    ASSERT_NE(prototype, nullptr);
+    int32_t kind = -2;
+    std::vector<std::u16string> calls;
+    for (int32_t tried : {PLCompiler::valueInt64, PLCompiler::valueReal, PLCompiler::valueObject}) {
+      QYSZorvik2::ExecutableModuleMaker maker;
+      PLCompiler compiler(context, &maker, prototype);
+      compiler.SetNumberReturn(tried);
+      if (compiler.CompileFunction()) {
+        kind = tried;
+        for (unsigned i = 0; i < maker.syscall_names.GetLength(); ++i) {
+          calls.emplace_back(maker.syscall_names.GetString(i).GetString());
+        }
+        break;
+      }
+      ASSERT_TRUE(compiler.ReturnMismatch());
+      EXPECT_FALSE(context->HasException());
+    }
+    EXPECT_EQ(kind, row.kind);
+    if (kind != PLCompiler::valueObject) {
+      for (const std::u16string& call : calls) {
+        EXPECT_TRUE(call.rfind(u"__vpz_operator_", 0) != 0 && call != u"__vpz_call_function_obj");
+      }
     }
   }
 }
