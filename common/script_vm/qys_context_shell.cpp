@@ -88,6 +88,8 @@ void ContextShell::PrepareExecution() {
   ClearCache(cacheLoad);
   ClearCache(cacheStore);
   maskBlockCache = 0;
+  generationCaches = LoadGenerationBlocks();
+  idCodeBlock = 0;
   ptrCode = nullptr;
   sizeCode = 0;
   ptrNativeEntry = nullptr;
@@ -98,6 +100,7 @@ void ContextShell::PrepareExecution() {
   const bool found = LookUpCodeBlock(code, nativeEntry, image,
                                      pVM ? procLookupBlock : procLookupBlockDirect);
   if (found) {
+    idCodeBlock = IpHigh();
     ptrCode = code.ptrData;
     sizeCode = code.sizeBlock;
     ptrNativeEntry = nativeEntry;
@@ -125,14 +128,24 @@ void ContextShell::PrepareExecution() {
   }
 }
 
+// Counted as running, with no stop raised: no table change has begun since
+// the generation was read, so caches of that generation still hold.
+bool ContextShell::KeepsCaches() const {
+  return generationCaches == LoadGenerationBlocks() && ptrCode != nullptr &&
+         IpHigh() == idCodeBlock &&
+         static_cast<uint32_t>(regs[REG_SP] >> 32) == blockStack.idBlock;
+}
+
 // Counted as running before the stop bit is read: a table change raises the
 // bit and then waits for the count to reach 0, so it never meets the
 // lookups of PrepareExecution.
-uint32_t ContextShell::EnterInterpreter() {
+uint32_t ContextShell::EnterInterpreter(bool afterNative) {
   __atomic_add_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
   uint32_t flags = __atomic_load_n(&maskGlobalInterrupt, __ATOMIC_SEQ_CST);
   if (!(flags & FLAG_GLOBAL_STOP)) {
-    PrepareExecution();
+    if (!afterNative || !KeepsCaches()) {
+      PrepareExecution();
+    }
     flags = ExecuteCounted();
   }
   __atomic_sub_fetch(&countRuningContext, 1, __ATOMIC_SEQ_CST);
@@ -151,8 +164,10 @@ uint32_t ContextShell::Run() {
   if (LoadRunState() == STATE_SUSPENDED) {
     return 0;
   }
+  bool afterNative = false;
   for (;;) {
-    uint32_t flags = EnterInterpreter();
+    uint32_t flags = EnterInterpreter(afterNative);
+    afterNative = false;
     if (flags & FLAGS_SERVED) {
       if (flags & FLAG_GLOBAL_STOP) {
         flags = WaitGlobalUnlock(flags);
@@ -163,6 +178,7 @@ uint32_t ContextShell::Run() {
       if (flags & FLAG_SYSTEM_CALL) {
         flags = HandleSystemCall(flags);
         if (flags == 0) {
+          afterNative = true;
           continue;
         }
       }

@@ -25,7 +25,8 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
 
   // Run before every entry into the interpreter: clears the block caches,
   // loads the code block of ip and its native entry table, and the stack
-  // block of sp. An ip that names no code block, or an offset outside it,
+  // block of sp, and notes the generation of the block tables they describe
+  // (Run skips it after a native when nothing changed). An ip that names no code block, or an offset outside it,
   // leaves FLAG_FAR_JUMP raised so the interpreter returns at once. The
   // flag word is replaced, but a pending run-state change is kept. Run
   // calls it while the context counts as running (no table changes then).
@@ -129,9 +130,15 @@ class ZORVIK_API ContextShell : public VKLObject, public Context {
   // FindCodeBlock through the lookup given, without a lock of its own.
   bool LookUpCodeBlock(MEMORY_BLOCK& code, const uint8_t*& nativeEntry, const uint8_t*& image,
                        LookupRoutine lookup);
+  // Whether the caches, blockStack and the code pointers still describe the
+  // blocks of ip and sp: filled at the current generationBlocks, for the
+  // same code block and stack block.
+  bool KeepsCaches() const;
   // PrepareExecution and ExecuteCounted while counted as running, unless the
-  // machine-wide stop is raised; the flags.
-  uint32_t EnterInterpreter();
+  // machine-wide stop is raised; the flags. Right after a native that
+  // returned without raising anything, the caches are kept when they still
+  // hold.
+  uint32_t EnterInterpreter(bool afterNative);
 };
 
 // The texts of the flag bits, as GetExceptionText returns them.

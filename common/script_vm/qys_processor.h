@@ -222,6 +222,12 @@ class ZORVIK_API Context {
   LookupRoutine procLookupBlockDirect;  // under the machine lock: TranslateAddress, shell
   QYSZorvik2::StandardVM* pVM;
   QYSZorvik2::Object* pOwner;  // the thread object; the processor does not use it
+  // What the last PrepareExecution found: the id of ip's code block (0 for
+  // none) and generationBlocks then. The block caches, blockStack and the
+  // code pointers describe the machine's blocks as they were at that
+  // generation; Reset makes them unknown (0).
+  uint32_t idCodeBlock = 0;
+  uint64_t generationCaches = 0;
   // Levels of SSystem::g_mutexGlobal ("SSystem::LockSystem") and of
   // mutexQuickLock that this context's scripts took and still hold; a run
   // that ends releases those it took (ContextShell::ReleaseHeldLocks).
@@ -249,6 +255,14 @@ ZORVIK_API extern SSystem::SSignalEvent* signalUnlocked;  // the last AssertUnlo
 ZORVIK_API extern SSystem::SCriticalSection* mutexGlobalAtomic;
 ZORVIK_API extern SSystem::SCriticalSection* mutexQuickLock;
 ZORVIK_API extern NATIVE_ARENA arenaNative;
+// Grows by one at every AssertLock once no context is inside ExecuteCore:
+// the machines' block descriptions change only under the stop, so a context
+// whose caches were filled at the current value may keep them (it starts at
+// 1; a context's 0 matches nothing).
+ZORVIK_API extern uint64_t generationBlocks;
+inline uint64_t LoadGenerationBlocks() {
+  return __atomic_load_n(&generationBlocks, __ATOMIC_SEQ_CST);
+}
 
 // One named system call. The table ends with an entry whose name is null.
 struct SYSCALL_ENTRY {

@@ -71,6 +71,8 @@ void Context::Reset(uint64_t stackPointer) {
   for (MEMORY_BLOCK& entry : cacheBlock) {
     entry = MEMORY_BLOCK{};
   }
+  idCodeBlock = 0;
+  generationCaches = 0;
   entryOpcode.RestoreInitial(initialOpcodeTable);
   entryLoad.RestoreInitial(initialLoadTable);
   entryStore.RestoreInitial(initialStoreTable);

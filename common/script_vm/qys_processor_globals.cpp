@@ -20,6 +20,7 @@ SSystem::SSignalEvent* signalUnlocked = nullptr;
 SSystem::SCriticalSection* mutexGlobalAtomic = nullptr;
 SSystem::SCriticalSection* mutexQuickLock = nullptr;
 NATIVE_ARENA arenaNative = {nullptr, 0};
+uint64_t generationBlocks = 1;
 uint32_t countSysCall = 0;
 
 namespace {
@@ -128,6 +129,9 @@ void AssertLock() {
   while (__atomic_load_n(&countRuningContext, __ATOMIC_SEQ_CST) != 0) {
     WaitForLeave();
   }
+  // Only now: a context that entered before the stop may still have filled
+  // its caches, and it must not carry the new value with the old blocks.
+  __atomic_add_fetch(&generationBlocks, 1, __ATOMIC_SEQ_CST);
 }
 
 void AssertUnlock() {

@@ -14,8 +14,8 @@ namespace {
 
 // Makes entry describe the block of high through the lookup; a failed lookup
 // leaves it naming high with size 0, so later accesses fault without asking
-// again (blocks only appear while no context is inside the interpreter, and
-// the caches are cleared on every entry).
+// again (blocks only appear under the machine-wide stop, after which the
+// next entry clears the caches).
 void RefillBlockEntry(Context* c, MEMORY_BLOCK& entry, LookupRoutine lookup, uint32_t low,
                       uint32_t high) {
   if (!lookup(c, entry, low, high)) {

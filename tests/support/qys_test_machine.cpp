@@ -31,11 +31,18 @@ bool ScriptBlockObject::GetMemoryBlock(MEMORY_BLOCK& block) {
   return true;
 }
 
+// Blocks change under the machine-wide stop, as the machine's own tables
+// do: contexts keep their block caches across natives until a stop.
+void ScriptTestMachine::PlaceBlock(uint32_t id, std::unique_ptr<ScriptBlockObject> block) {
+  TableChange change(*this);
+  m_blocks[id] = std::move(block);
+}
+
 uint8_t* ScriptTestMachine::AddBlock(uint32_t id, uint32_t size, uint32_t base) {
   auto block = std::make_unique<ScriptBlockObject>(size, base, 0);
   block->handle = id;
   uint8_t* data = block->Data();
-  m_blocks[id] = std::move(block);
+  PlaceBlock(id, std::move(block));
   return data;
 }
 
@@ -47,11 +54,24 @@ uint8_t* ScriptTestMachine::AddCode(uint32_t id, const std::vector<uint8_t>& cod
     std::memcpy(block->Data(), code.data(), size);
   }
   uint8_t* data = block->Data();
-  m_blocks[id] = std::move(block);
+  PlaceBlock(id, std::move(block));
   return data;
 }
 
-void ScriptTestMachine::RemoveBlock(uint32_t id) { m_blocks.erase(id); }
+void ScriptTestMachine::RemoveBlock(uint32_t id) {
+  TableChange change(*this);
+  m_blocks.erase(id);
+}
+
+void ScriptTestMachine::AddObject(uint32_t handle, QYSZorvik2::Object* object) {
+  TableChange change(*this);
+  m_objects[handle] = object;
+}
+
+void ScriptTestMachine::RemoveObject(uint32_t handle) {
+  TableChange change(*this);
+  m_objects.erase(handle);
+}
 
 ScriptBlockObject* ScriptTestMachine::Block(uint32_t id) {
   auto found = m_blocks.find(id);

@@ -73,8 +73,8 @@ class ScriptTestMachine : public QYSZorvik2::StandardVM {
   void SetNative(uint32_t index, Native native) { m_natives[index] = std::move(native); }
 
   // An object the test owns, found by its handle before the blocks.
-  void AddObject(uint32_t handle, QYSZorvik2::Object* object) { m_objects[handle] = object; }
-  void RemoveObject(uint32_t handle) { m_objects.erase(handle); }
+  void AddObject(uint32_t handle, QYSZorvik2::Object* object);
+  void RemoveObject(uint32_t handle);
   // A heap whose slots GetObject finds by the handle's table id.
   void AttachHeap(uint8_t id, QYSZorvik2::ObjectHeap* heap) { m_heaps[id] = heap; }
 
@@ -95,6 +95,8 @@ class ScriptTestMachine : public QYSZorvik2::StandardVM {
   int findCount = 0;
 
  private:
+  void PlaceBlock(uint32_t id, std::unique_ptr<ScriptBlockObject> block);
+
   std::map<uint32_t, std::unique_ptr<ScriptBlockObject>> m_blocks;
   std::map<uint32_t, Native> m_natives;
   std::map<uint32_t, QYSZorvik2::Object*> m_objects;

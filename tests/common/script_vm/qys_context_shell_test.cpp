@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -402,6 +403,102 @@ TEST_F(MachineShellTest, BlockCachesAskTheMachineOncePerRun) {
     machine.findCount = 0;
     EXPECT_EQ(shell.ExecuteCore(), FLAG_BREAK);
     EXPECT_EQ(machine.findCount, 1);
+  }
+}
+
+// A native that leaves the blocks as they are leaves the caches filled: the
+// loads around any number of native calls ask the machine what one run of
+// the loads alone asks.
+TEST_F(MachineShellTest, NativeCallsKeepTheBlockCaches) {
+  machine.SetNative(0, [](Context*, uint64_t*) -> const char16_t* { return nullptr; });
+  auto loads = [](int natives) {
+    ScriptAssembler a;
+    for (int i = 0; i < 4; ++i) {
+      a.Load(TYPE_64, 2, At(1, 8 * i));
+      if (i < natives) {
+        a.SystemCall(0);
+      }
+    }
+    a.Ret();
+    return a;
+  };
+  int asked[2] = {};
+  for (const int natives : {0, 4}) {
+    PrepareCall(loads(natives));
+    shell.regs[1] = DataAddress(0);
+    machine.findCount = 0;
+    EXPECT_EQ(shell.Run(), 0u);
+    asked[natives != 0] = machine.findCount;
+  }
+  EXPECT_GT(asked[0], 0);
+  EXPECT_EQ(asked[1], asked[0]);
+}
+
+// What a native changes is what the script meets next: a data block
+// replaced by a shorter one (the old memory is gone) and the stack block
+// replaced, each under the machine-wide stop as the machine's blocks
+// change; ip moved into another code block without any stop.
+TEST_F(MachineShellTest, ANativeThatChangesBlocksUnderTheStopIsSeenAtOnce) {
+  constexpr uint32_t kOtherCode = ScriptTestMachine::kCodeId + 1;
+  struct Case {
+    const char* name;
+    std::function<void(Context*)> change;
+    uint32_t flags;
+    uint64_t r2;  // the value loaded after the native
+    uint64_t r3;  // 1 in the first code block, 2 in the other
+  };
+  const Case cases[] = {
+      {"data block shortened",
+       [&](Context*) {
+         machine.AddBlock(ScriptTestMachine::kDataId, 8)[0] = 9;
+       },
+       FLAG_MEMORY_READ, 0, 0},
+      {"data block replaced",
+       [&](Context*) {
+         machine.AddBlock(ScriptTestMachine::kDataId, kDataSize)[8] = 7;
+       },
+       0, 7, 1},
+      {"stack block replaced",
+       [&](Context*) {
+         uint8_t* stack = machine.AddBlock(ScriptTestMachine::kStackId, kStackSize);
+         std::memcpy(stack + kStackSize - 8, &kReturnToHost, 8);
+       },
+       0, 3, 1},
+      {"ip into another code block",
+       [&](Context* context) {
+         context->ip = ScriptTestMachine::Address(kOtherCode, 0);
+       },
+       0, 5, 2},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScriptAssembler other;
+    other.MoveImmediate(3, 2);
+    other.MoveImmediate(2, 5);
+    other.Ret();
+    machine.AddCode(kOtherCode, other.Finish());
+    machine.AddBlock(ScriptTestMachine::kDataId, kDataSize)[8] = 3;
+    int calls = 0;
+    machine.SetNative(0, [&](Context* context, uint64_t*) -> const char16_t* {
+      if (++calls > 1) {
+        return u"the native ran again";
+      }
+      test.change(context);
+      return nullptr;
+    });
+    ScriptAssembler a;
+    a.Load(TYPE_64, 2, At(1, 8));
+    a.SystemCall(0);
+    a.Load(TYPE_64, 2, At(1, 8));
+    a.MoveImmediate(3, 1);
+    a.Ret();
+    shell.regs[REG_SP] = StackAddress(kStackSize);
+    PrepareCall(a);
+    shell.regs[1] = DataAddress(0);
+    shell.regs[2] = shell.regs[3] = 0;
+    EXPECT_EQ(shell.Run(), test.flags);
+    EXPECT_EQ(shell.regs[2], test.r2);
+    EXPECT_EQ(shell.regs[3], test.r3);
   }
 }
 
