@@ -10,7 +10,8 @@ namespace {
 
 using JitExecutor = void (*)(Context*, const uint8_t*);
 
-template <void (*Exec)(Context*, uint32_t&, const uint8_t*)>
+// Exec as the opcode rows name it (its answer, where it gives one, unused).
+template <auto Exec>
 void RunJitExecutor(Context* c, const uint8_t* p) {
   uint32_t ip = c->IpLow();
   Exec(c, ip, p);

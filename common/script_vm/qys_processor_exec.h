@@ -50,9 +50,10 @@ QYS_EXEC bool Fits(const MEMORY_BLOCK& block, uint32_t offset, uint32_t bytes) {
 // ---- typed memory through the 4-entry caches ----
 
 // The fast path of entryLoad[type]: a hit in cacheLoad with the bytes in the
-// block reads them here; everything else goes to the routine, which refills
-// the entry or raises FLAG_MEMORY_READ and returns 0.
-QYS_EXEC uint64_t LoadTyped(Context* c, uint64_t address, unsigned type) {
+// block reads them into value and answers true; everything else is left to
+// the routine, which refills the entry or raises FLAG_MEMORY_READ and
+// returns 0. A hit raises nothing.
+QYS_EXEC bool LoadCached(const Context* c, uint64_t address, unsigned type, uint64_t& value) {
   const uint32_t low = static_cast<uint32_t>(address);
   const uint32_t high = static_cast<uint32_t>(address >> 32);
   const MEMORY_BLOCK& entry = c->cacheLoad[high & 3];
@@ -61,16 +62,18 @@ QYS_EXEC uint64_t LoadTyped(Context* c, uint64_t address, unsigned type) {
     // The 64-bit type first: a constant size and no conversion.
     if (__builtin_expect(type == TYPE_64, 1)) {
       if (__builtin_expect(Fits(entry, offset, 8), 1)) {
-        return Read64(entry.ptrData + offset);
+        value = Read64(entry.ptrData + offset);
+        return true;
       }
     } else if (Fits(entry, offset, kValueTypeSize[type])) {
-      return ReadValue(entry.ptrData + offset, type);
+      value = ReadValue(entry.ptrData + offset, type);
+      return true;
     }
   }
-  return c->entryLoad[type](c, low, high);
+  return false;
 }
 
-QYS_EXEC void StoreTyped(Context* c, uint64_t address, unsigned type, uint64_t value) {
+QYS_EXEC bool StoreCached(Context* c, uint64_t address, unsigned type, uint64_t value) {
   const uint32_t low = static_cast<uint32_t>(address);
   const uint32_t high = static_cast<uint32_t>(address >> 32);
   const MEMORY_BLOCK& entry = c->cacheStore[high & 3];
@@ -79,14 +82,14 @@ QYS_EXEC void StoreTyped(Context* c, uint64_t address, unsigned type, uint64_t v
     if (__builtin_expect(type == TYPE_64, 1)) {
       if (__builtin_expect(Fits(entry, offset, 8), 1)) {
         Write64(entry.ptrData + offset, value);
-        return;
+        return true;
       }
     } else if (Fits(entry, offset, kValueTypeSize[type])) {
       WriteValue(entry.ptrData + offset, type, value);
-      return;
+      return true;
     }
   }
-  c->entryStore[type](c, low, high, value);
+  return false;
 }
 
 // ---- memory, general forms (0x80-0x87) ----
@@ -110,18 +113,33 @@ template <bool Indexed, bool Displaced>
 constexpr uint32_t kGeneralLength = (Indexed ? 4 : 3) + (Displaced ? 4 : 0);
 
 // A failed load still writes the 0 it got and steps over the instruction.
+// True when the block caches served the access, which raises nothing.
 template <bool Indexed, bool Displaced>
-QYS_EXEC void Load(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC bool Load(Context* c, uint32_t& ip, const uint8_t* p) {
   const uint64_t address = GeneralAddress<Indexed, Displaced>(c, p);
-  c->regs[p[Indexed ? 3 : 2]] = LoadTyped(c, address, ModeType(p[1]));
+  const unsigned type = ModeType(p[1]);
+  uint64_t& target = c->regs[p[Indexed ? 3 : 2]];
   ip += kGeneralLength<Indexed, Displaced>;
+  uint64_t value;
+  if (LoadCached(c, address, type, value)) {
+    target = value;
+    return true;
+  }
+  target = c->entryLoad[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
+  return false;
 }
 
 template <bool Indexed, bool Displaced>
-QYS_EXEC void Store(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC bool Store(Context* c, uint32_t& ip, const uint8_t* p) {
   const uint64_t address = GeneralAddress<Indexed, Displaced>(c, p);
-  StoreTyped(c, address, ModeType(p[1]), c->regs[p[Indexed ? 3 : 2]]);
+  const unsigned type = ModeType(p[1]);
+  const uint64_t value = c->regs[p[Indexed ? 3 : 2]];
   ip += kGeneralLength<Indexed, Displaced>;
+  if (StoreCached(c, address, type, value)) {
+    return true;
+  }
+  c->entryStore[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), value);
+  return false;
 }
 
 // ---- memory, frame forms (0x88-0x8B) ----
@@ -138,29 +156,32 @@ QYS_EXEC uint32_t FrameOffset(const Context* c, const uint8_t* p) {
   return offset;
 }
 
-// A failed frame access changes nothing: ip stays on the instruction.
+// A failed frame access changes nothing: ip stays on the instruction. True
+// when the access was made (it raised nothing).
 template <bool Indexed>
-QYS_EXEC void LoadFrame(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC bool LoadFrame(Context* c, uint32_t& ip, const uint8_t* p) {
   const uint32_t offset = FrameOffset<Indexed>(c, p);
   const unsigned type = ModeType(p[1]);
   if (!Fits(c->blockStack, offset, kValueTypeSize[type])) {
     c->RaiseFlags(FLAG_MEMORY_READ);
-    return;
+    return false;
   }
   c->regs[p[Indexed ? 3 : 2]] = ReadValue(c->blockStack.ptrData + offset, type);
   ip += Indexed ? 8 : 7;
+  return true;
 }
 
 template <bool Indexed>
-QYS_EXEC void StoreFrame(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC bool StoreFrame(Context* c, uint32_t& ip, const uint8_t* p) {
   const uint32_t offset = FrameOffset<Indexed>(c, p);
   const unsigned type = ModeType(p[1]);
   if (!Fits(c->blockStack, offset, kValueTypeSize[type])) {
     c->RaiseFlags(FLAG_MEMORY_WRITE);
-    return;
+    return false;
   }
   WriteValue(c->blockStack.ptrData + offset, type, c->regs[p[Indexed ? 3 : 2]]);
   ip += Indexed ? 8 : 7;
+  return true;
 }
 
 // ---- moves, conversions and arithmetic ----
@@ -286,14 +307,16 @@ QYS_EXEC void Jump(Context* c, uint32_t& ip, const uint8_t* p) {
 QYS_EXEC void JumpRegister(Context* c, uint32_t& ip, const uint8_t* p) {
   JumpTo(c, ip, c->regs[p[1]]);
 }
-// cnjump jumps when bit 0 of r is clear, cjump when it is set.
+// cnjump jumps when bit 0 of r is clear, cjump when it is set. True when it
+// went on with the next instruction (which raises nothing).
 template <bool WhenSet>
-QYS_EXEC void Branch(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC bool Branch(Context* c, uint32_t& ip, const uint8_t* p) {
   if (((c->regs[p[1]] & 1) != 0) == WhenSet) {
     JumpWithin(c, ip, ip + 6 + static_cast<uint32_t>(Imm32(p + 2)));
-  } else {
-    ip += 6;
+    return false;
   }
+  ip += 6;
+  return true;
 }
 
 // Lowers sp's low half by bytes and returns the host address of the slots

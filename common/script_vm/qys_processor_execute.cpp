@@ -1,4 +1,6 @@
 // The interpreter loop.
+#include <type_traits>
+
 #include "common/script_vm/qys_processor.h"
 #include "common/script_vm/qys_processor_exec.h"
 
@@ -47,17 +49,33 @@ constexpr bool MayRaiseFlags(uint8_t opcode) {
   }
 }
 
+// Runs the executor; true when the instruction cannot have raised a flag
+// bit: a register instruction, or an executor that answers so (a memory
+// access the caches or the stack block served, a jump not taken).
+template <uint8_t kOpcode, auto Exec>
+[[gnu::always_inline]] inline bool RunQuiet(Context* c, uint32_t& ip, const uint8_t* p) {
+  if constexpr (std::is_same_v<decltype(Exec(c, ip, p)), bool>) {
+    return __builtin_expect(Exec(c, ip, p), 1);
+  } else {
+    Exec(c, ip, p);
+    return !MayRaiseFlags(kOpcode);
+  }
+}
+
 // The dispatch loop: every executor inlined, the low half of ip kept in a
 // register, and a threaded dispatch at the end of each instruction, so each
 // opcode has its own indirect branch. The opcode comes from the code (an
 // entry mark leads into translated code), the operands from its unmarked
 // image. The two flag words are read after every instruction that can raise
 // a bit itself, so the loop stops right after the instruction that raised
-// it; the instructions that only compute registers go straight on. Every
-// loop of code passes a control transfer, which reads them, so a bit that
-// another thread raises (an interrupt, the machine-wide stop) is seen within
-// a few register instructions of straight code, before any memory access,
-// call or jump.
+// it; the instructions that only compute registers go straight on, and so
+// do general loads and stores that the block caches served (only a miss can
+// fault), frame accesses inside the stack block and conditional jumps not
+// taken. Every loop of code passes a control transfer, which reads them,
+// so a bit that another thread raises (an interrupt, the machine-wide stop)
+// is seen within a few instructions of straight code, before any call, jump
+// or stack operation and any access that misses the caches. Reading on meanwhile is safe: the
+// machine's blocks change only once every loop has left.
 uint32_t RunInline(Context* c) {
   using namespace Execution;
   static const void* const kDispatch[256] = {
@@ -115,13 +133,12 @@ uint32_t RunInline(Context* c) {
   } while (0)
 
   QYS_NEXT();
-#define QYS_CASE(opcode, exec)       \
-  op_##opcode : exec(c, ip, p);       \
-  if constexpr (MayRaiseFlags(opcode)) { \
-    QYS_NEXT();                      \
-  } else {                           \
-    QYS_NEXT_UNCHECKED();            \
-  }
+#define QYS_CASE(opcode, exec)             \
+  op_##opcode:                             \
+  if (RunQuiet<opcode, exec>(c, ip, p)) {  \
+    QYS_NEXT_UNCHECKED();                  \
+  }                                        \
+  QYS_NEXT();
   QYS_OPCODE_ROWS(QYS_CASE)
 #undef QYS_CASE
 #undef QYS_NEXT_UNCHECKED
