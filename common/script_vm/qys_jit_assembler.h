@@ -115,12 +115,14 @@ class Zorvik2Assembler {
   // A new function begins: captured holdings of the last one are dropped.
   virtual void BeginFunction() {}
   // The code before a loop's label, which it reaches: the registers the
-  // loop's instructions write, most written first. A generator that keeps
+  // loop's instructions write, most used (read and written) first, and
+  // whether the loop holds no loop of its own. A generator that keeps
   // registers at labels may take them into host registers here, so the
   // label and the loop's back edge hold them alike.
-  virtual void PrepareLoop(const uint8_t* registers, uint32_t count) {
+  virtual void PrepareLoop(const uint8_t* registers, uint32_t count, bool innermost) {
     (void)registers;
     (void)count;
+    (void)innermost;
   }
   // Whether the next instructions lie in a loop: between a backward jump's
   // target and the jump.

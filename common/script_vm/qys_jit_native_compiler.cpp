@@ -242,17 +242,29 @@ void NativeCompiler::TranslateReturn(uint32_t own) {
 // call leaves through code that keeps nothing: nothing is offered for it.
 void NativeCompiler::PrepareLoop(uint32_t start) {
   uint32_t writes[256] = {};
+  uint32_t uses[256] = {};
+  bool innermost = true;
+  auto use = [&uses](int32_t r) {
+    if (r >= 0 && r < 256) {
+      ++uses[r];
+    }
+  };
   for (uint32_t q = start; q < m_pState->loopEnd[start];) {
     const uint8_t opcode = ptrPristine[q];
     if (opcode >= OP_JUMP_REG && opcode <= OP_RET && opcode != OP_CNJUMP && opcode != OP_CJUMP) {
       return;
     }
 
+    innermost = innermost && (q == start || m_pState->loopEnd[q] == 0);
     INSTRUCTION_INFO info{};
     entryDecoder[opcode](info, ptrPristine + q);
     if (info.regDest >= 0 && info.regDest < 256) {
       ++writes[info.regDest];
     }
+    use(info.regDest);
+    use(info.regSource);
+    use(info.regBase);
+    use(info.regIndex);
     q += info.length;
   }
   uint8_t registers[256];
@@ -263,8 +275,8 @@ void NativeCompiler::PrepareLoop(uint32_t start) {
     }
   }
   std::stable_sort(registers, registers + count,
-                   [&writes](uint8_t a, uint8_t b) { return writes[a] > writes[b]; });
-  assemblerMain->PrepareLoop(registers, count);
+                   [&uses](uint8_t a, uint8_t b) { return uses[a] > uses[b]; });
+  assemblerMain->PrepareLoop(registers, count, innermost);
 }
 
 // The extended opcodes call their sub-operation's routine directly; an

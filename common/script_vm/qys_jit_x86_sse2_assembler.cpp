@@ -131,6 +131,7 @@ void X86SSE2Assembler::ClearHalf(int half) {
   slot.reg = -1;
   slot.locks = 0;
   slot.kind = 0;
+  slot.rank = 0;
 }
 
 // A half's register alone to its slot: the low 64 bits of the XMM, or the
@@ -150,9 +151,10 @@ void X86SSE2Assembler::StoreHalf(int half) {
 
 // ---- the cache operations ----
 
+// The least ranked first; among equals a clean one (nothing to write
+// back), then the oldest.
 int X86SSE2Assembler::ChooseVictim() const {
-  int clean = -1;
-  int dirty = -1;
+  int best = -1;
   for (int x = 0; x < kVectors; ++x) {
     const VECTOR_SLOT& low = slots[2 * x];
     if (!low.used) {
@@ -161,12 +163,24 @@ int X86SSE2Assembler::ChooseVictim() const {
     if (low.locks != 0) {
       continue;
     }
-    int& best = low.dirty ? dirty : clean;
-    if (best < 0 || low.age > slots[2 * best].age) {
+    if (best < 0) {
+      best = x;
+      continue;
+    }
+    const VECTOR_SLOT& chosen = slots[2 * best];
+    if (low.rank != chosen.rank) {
+      if (low.rank < chosen.rank) {
+        best = x;
+      }
+    } else if (low.dirty != chosen.dirty) {
+      if (!low.dirty) {
+        best = x;
+      }
+    } else if (low.age > chosen.age) {
       best = x;
     }
   }
-  return clean >= 0 ? clean : dirty;
+  return best;
 }
 
 int X86SSE2Assembler::AllocateVector(uint32_t kind) {
@@ -462,13 +476,13 @@ int X86SSE2Assembler::CaptureHeld() {
 
 void X86SSE2Assembler::BeginFunction() { m_held.clear(); }
 
-void X86SSE2Assembler::PrepareLoop(const uint8_t* registers, uint32_t count) {
+void X86SSE2Assembler::PrepareLoop(const uint8_t* registers, uint32_t count, bool innermost) {
   uint32_t cacheable = 0;
   for (uint32_t i = 0; i < count; ++i) {
     cacheable += IsCacheable(registers[i]) ? 1 : 0;
   }
-  if (cacheable > kLoopRegisters) {
-    return;  // the loop's own values would push some out before its back edge
+  if (!innermost && cacheable > kLoopRegisters) {
+    return;
   }
   uint32_t taken = 0;
   for (uint32_t i = 0; i < count && taken < kLoopRegisters; ++i) {
@@ -482,6 +496,7 @@ void X86SSE2Assembler::PrepareLoop(const uint8_t* registers, uint32_t count) {
     const uint32_t kind = kindOfRegister[r] == KIND_DOUBLE ? KIND_DOUBLE : KIND_INTEGER;
     const int x = AcquireVector(r, kind, true);
     MarkVectorDirty(x);
+    slots[2 * x].rank = kLoopRegisters - taken;
     ReleaseVector(x, kind);
     ++taken;
   }

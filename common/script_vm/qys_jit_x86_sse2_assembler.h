@@ -50,6 +50,9 @@ class X86SSE2Assembler : public X86GenericAssembler {
     uint32_t locks = 0;
     uint32_t age = 0;
     uint32_t kind = 0;
+    // The rank of the register held among those its loop uses most
+    // (higher: more used), set when the loop takes it in; 0 otherwise.
+    uint32_t rank = 0;
   };
 
   X86SSE2Assembler(CodeBuffer* main, CodeBuffer* second);
@@ -98,12 +101,16 @@ class X86SSE2Assembler : public X86GenericAssembler {
   void JumpToPlacedLabel(const PlacedLabel& label, const LabelArrival& arrival) override;
   void BeginFunction() override;
   void NoteLoop(bool inLoop) override { m_inLoop = inLoop; }
-  // A loop that writes no more than kLoopRegisters registers gets its single
-  // ones loaded and marked dirty: its back edge, which holds them dirty
-  // after the loop writes them, then jumps straight to the label. What the
-  // loop only reads stays in the register block, where addresses and
+  // A loop gets the single ones of the kLoopRegisters registers it writes
+  // and uses most loaded and marked dirty: its back edge, which holds them
+  // dirty after the loop writes them, then jumps straight to the label. They
+  // keep their rank while cached, and a victim is chosen among the least
+  // ranked first, so the loop's other values spill before its hottest ones.
+  // A loop around other loops that writes more than kLoopRegisters gets
+  // none: its inner loops would take the XMM registers for their own. What
+  // the loop only reads stays in the register block, where addresses and
   // compares read it without a move out of an XMM register.
-  void PrepareLoop(const uint8_t* registers, uint32_t count) override;
+  void PrepareLoop(const uint8_t* registers, uint32_t count, bool innermost) override;
   static constexpr uint32_t kLoopRegisters = 6;
 
   // ---- the translator's operations ----
