@@ -176,6 +176,56 @@ std::vector<CacheCase> Sse2CacheCases() {
        },
        "punpcklqdq %xmm1, %xmm0; movdqa %xmm0, 48(%rbx)",
        [](const A& a) { EXPECT_EQ(Sse2Low(a, 0).reg, -1); }},
+      {"the victim is the least ranked, though a ranked value is the oldest and clean",
+       [](Sse2CacheBench& b) {
+         b.Hold(20, A::KIND_INTEGER, false);
+         b.sse2.slots[0].rank = 6;
+         for (int k = 1; k < 8; ++k) {
+           b.Hold(40 + k, A::KIND_INTEGER, false);
+         }
+       },
+       [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.AllocateVector(A::KIND_INTEGER), 1); },
+       "",
+       [](const A& a) {
+         EXPECT_EQ(Sse2Low(a, 0).reg, 20);
+         EXPECT_EQ(Sse2Low(a, 0).rank, 6u);
+         EXPECT_EQ(Sse2Low(a, 1).rank, 0u);
+       }},
+      {"a dirty unranked value is spilled before a clean ranked one",
+       [](Sse2CacheBench& b) {
+         b.Hold(20, A::KIND_INTEGER, false);
+         b.sse2.slots[0].rank = 1;
+         for (int k = 1; k < 8; ++k) {
+           b.Hold(40 + k, A::KIND_INTEGER, true);
+         }
+       },
+       [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.AllocateVector(A::KIND_INTEGER), 1); },
+       "movq %xmm1, 328(%rbx)",
+       [](const A& a) { EXPECT_EQ(Sse2Low(a, 0).reg, 20); }},
+      {"an innermost loop writing eight registers takes in the six it uses most, ranked",
+       nullptr,
+       [](Sse2CacheBench& b) {
+         const uint8_t registers[8] = {20, 21, 22, 23, 24, 25, 26, 27};
+         b.sse2.PrepareLoop(registers, 8, true);
+       },
+       "movq 160(%rbx), %xmm0; movq 168(%rbx), %xmm1; movq 176(%rbx), %xmm2; "
+       "movq 184(%rbx), %xmm3; movq 192(%rbx), %xmm4; movq 200(%rbx), %xmm5",
+       [](const A& a) {
+         for (int x = 0; x < 6; ++x) {
+           EXPECT_EQ(Sse2Low(a, x).reg, 20 + x);
+           EXPECT_TRUE(Sse2Low(a, x).dirty);
+           EXPECT_EQ(Sse2Low(a, x).rank, static_cast<uint32_t>(6 - x));
+         }
+         EXPECT_FALSE(Sse2Low(a, 6).used);
+       }},
+      {"a loop around loops writing eight registers takes in none",
+       nullptr,
+       [](Sse2CacheBench& b) {
+         const uint8_t registers[8] = {20, 21, 22, 23, 24, 25, 26, 27};
+         b.sse2.PrepareLoop(registers, 8, false);
+       },
+       "",
+       [](const A& a) { EXPECT_FALSE(Sse2Low(a, 0).used); }},
       {"the partner alone: the pair is assembled in its XMM",
        [](Sse2CacheBench& b) { b.Hold(11, A::KIND_DOUBLE, true); },
        [](Sse2CacheBench& b) { EXPECT_EQ(b.sse2.AcquireVector(10, A::KIND_DOUBLE_PAIR, true), 0); },
