@@ -191,10 +191,11 @@ int SHeapMemory::TryReallocate(void* block, size_t size, void*& result) {
     result = Allocate(size);
     return 0;
   }
-  return HoldsAlready(block, size) ? 0 : ReallocateSlowly(block, size, result);
+  Page* found = nullptr;
+  return HoldsAlready(block, size, found) ? 0 : ReallocateSlowly(block, size, result, found);
 }
 
-int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result) {
+int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result, Page* found) {
   result = block;
   // With the caches on, a block that grows takes room to grow again.
   const bool roomy = m_bCaching.load(std::memory_order_relaxed);
@@ -203,7 +204,7 @@ int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result) {
   {
     std::unique_lock<SHeapMemoryLock> guard(m_lock);
     // Under the lock the index cannot change, so the quick lookup holds.
-    Page* page = FindPageUnlocked(block);
+    Page* page = found ? found : FindPageUnlocked(block);
     if (!page && !(page = FindPage(block))) {
       return 1;
     }

@@ -323,10 +323,13 @@ class SHeapMemory : public VKLObject {
 
   // Whether block is an allocated block of this heap that holds size bytes
   // already, found without the lock; false leaves the answer to the lock.
-  bool HoldsAlready(void* block, size_t size) const;
+  // page is the page the look found the block in, or null.
+  bool HoldsAlready(void* block, size_t size, Page*& page) const;
   // TryReallocate for a block that the quick look found too short, or did
-  // not find: under the lock.
-  [[gnu::noinline]] int ReallocateSlowly(void* block, size_t size, void*& result);
+  // not find: under the lock. found is the page the quick look found, which
+  // stays while the caller owns the block; null looks it up.
+  [[gnu::noinline]] int ReallocateSlowly(void* block, size_t size, void*& result,
+                                         Page* found = nullptr);
   // A growing block (one that realloc moves) is carved from the head of a
   // free block, or takes a cached large page whole; see AllocateLarge.
   void* AllocateUncached(size_t size, bool growing = false);

@@ -422,10 +422,11 @@ inline bool SHeapMemory::Page::GrowInPlace(BlockHeader* header, size_t needed, b
   if (!(next->m_nWord0 & kFreeBlock) || combined < needed) {
     return false;
   }
-  // A roomy block takes room for one more step of growth by half again (as
+  // A roomy block takes room for two more steps of growth by half again (as
   // the engine's arrays and buffers grow), so that a buffer grown step by
-  // step comes back to the lock every other step.
-  const uint64_t units = roomy ? std::min<uint64_t>(combined, needed + (needed + 1) / 2 + 1) : needed;
+  // step comes back to the lock every third step.
+  const uint64_t oneStep = needed + (needed + 1) / 2 + 1;
+  const uint64_t units = roomy ? std::min<uint64_t>(combined, oneStep + (oneStep + 1) / 2 + 1) : needed;
   UnpoisonBlock(next);
   const uint64_t nextLast = next->m_nWord0 & kLastBlock;
   const uint64_t flags = header->m_nWord0 & (kMarker | kFirstBlock);
@@ -607,8 +608,8 @@ inline void* SHeapMemory::AllocateInline(size_t size) {
 
 // A block that holds size already stays; it is found and read without the
 // lock, since nothing but its owner changes its own header.
-inline bool SHeapMemory::HoldsAlready(void* block, size_t size) const {
-  Page* page = FindPageUnlocked(block);
+inline bool SHeapMemory::HoldsAlready(void* block, size_t size, Page*& page) const {
+  page = FindPageUnlocked(block);
   if (!page) {
     return false;
   }

@@ -132,9 +132,15 @@ void* SHeapMemory::MoveIntoGrownPage(std::unique_lock<SHeapMemoryLock>& guard, P
   void* moved = ReuseLargePage(grown);
   const size_t length = page->GetBlockLength(offset);
   guard.unlock();
-  // The block stays the caller's while the lock is released.
+  // The block stays the caller's while the lock is released, and so does its
+  // page and its header, checked under the lock already: it goes back to its
+  // page directly, not through the checks and caches of a release.
   std::memcpy(moved, page->m_pArea + offset, length);
-  Free(page->m_pArea + offset);
+  Page* release = nullptr;
+  guard.lock();
+  ReleaseUsedBlock(page, page->HeaderAt(offset), release);
+  guard.unlock();
+  ReleasePages(release);
   return moved;
 }
 

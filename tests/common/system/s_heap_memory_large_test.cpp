@@ -278,6 +278,39 @@ TEST(HeapGrowthTest, AGrowingBufferTakesThePageABufferGrewIntoBefore) {
   EXPECT_LE(g_pageResizes, resizes + 1);
 }
 
+// A buffer that moves into a grown page gives the place it left straight
+// back to its normal page, where it merges with its free neighbour, even
+// when it is short enough for a thread cache: the next buffer grows there in
+// place instead of taking that place from a cache. The heap stays whole.
+TEST(HeapGrowthTest, ABufferMovingIntoAGrownPageLeavesItsPlaceFreeInItsPage) {
+  std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+  auto* grown = static_cast<uint8_t*>(heap->Allocate(SHeapMemory::kCacheMaxSize + 16));
+  grown = static_cast<uint8_t*>(heap->Reallocate(grown, 4 * heap->GetNormalPageSize()));
+  ASSERT_NE(grown, nullptr);
+  ASSERT_TRUE(heap->FindPage(grown)->m_bLarge);
+  heap->Free(grown);
+  ASSERT_EQ(StatsOf(*heap).nCachedLargePages, 1u);
+
+  const size_t shortLength = SHeapMemory::kCacheMaxSize - 24;
+  auto* block = static_cast<uint8_t*>(heap->Allocate(shortLength));
+  const size_t cachedBefore = StatsOf(*heap).nThreadCachedBlocks;
+  FillPattern(block, shortLength, 29);
+  SHeapMemory::Page* page = heap->FindPage(block);
+  ASSERT_FALSE(page->m_bLarge);
+  const ptrdiff_t offset = block - page->m_pArea;
+  auto* moved = static_cast<uint8_t*>(heap->Reallocate(block, SHeapMemory::kCacheMaxSize + 100));
+  ASSERT_NE(moved, block);
+  EXPECT_TRUE(heap->FindPage(moved)->m_bLarge);
+  EXPECT_TRUE(HasPattern(moved, shortLength, 29));
+  EXPECT_FALSE(page->IsAllocatedBlock(offset));
+  EXPECT_EQ(heap->GetBlockSize(block), 0u);
+  Stats stats;
+  EXPECT_EQ(heap->Validate(&stats), 0);
+  EXPECT_EQ(stats.nThreadCachedBlocks, cachedBefore);
+  heap->Free(moved);
+  EXPECT_EQ(StatsOf(*heap).nUsedBlocks - StatsOf(*heap).nThreadCachedBlocks, 0u);
+}
+
 // A large block released and allocated again, as a frame buffer is, takes
 // its page back from the cache without asking the system.
 TEST(HeapGrowthTest, AFrameBufferCycleAsksTheSystemOnce) {
