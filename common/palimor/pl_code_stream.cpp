@@ -100,6 +100,23 @@ PLCodeOperator* PLCodeStream::FindColon() {
 // with an explicit list of what remains to be checked after the inner
 // statement, not by recursion: a chain of a hundred thousand "else if"
 // needs no native stack.
+void PLCodeStream::SkipToStatementEnd(PLCode* first) {
+  for (PLCode* token = first;;) {
+    if (IsOperator(token, operatorSemicolon)) {
+      return;
+    }
+    if (IsGroup(token, PLParenthesis::bracketRound) && NextGroup(PLParenthesis::bracketCurly) != nullptr) {
+      NextOperator(operatorSemicolon);
+      return;
+    }
+    token = Current();
+    if (token == nullptr) {
+      return;
+    }
+    ++m_nCursor;
+  }
+}
+
 void PLCodeStream::SkipStatement() {
   enum Pending : uint8_t { pendingElse, pendingWhile, pendingCatch };
   SSystem::SArray<uint8_t> pending;
@@ -150,24 +167,16 @@ void PLCodeStream::SkipStatement() {
             pending.Add(pendingCatch);
             inner = true;
             break;
+          case keywordStatementMarker:
+            break;
           default:
+            // return, throw, break, continue and the like end where a
+            // plain statement does: their expression goes with them.
+            SkipToStatementEnd(code);
             break;
         }
       } else if (!IsGroup(code, PLParenthesis::bracketCurly)) {
-        for (PLCode* token = code;;) {
-          if (IsOperator(token, operatorSemicolon)) {
-            break;
-          }
-          if (IsGroup(token, PLParenthesis::bracketRound) && NextGroup(PLParenthesis::bracketCurly) != nullptr) {
-            NextOperator(operatorSemicolon);
-            break;
-          }
-          token = Current();
-          if (token == nullptr) {
-            break;
-          }
-          ++m_nCursor;
-        }
+        SkipToStatementEnd(code);
       }
     }
     if (inner) {

@@ -86,6 +86,9 @@ class ZORVIK_API PLCodeStream {
   PLDescription* FindComment(int32_t offset) const;
 
  private:
+  // From first (consumed) past the ';' that ends a plain statement, or
+  // past a function literal's body (and a ';' right after it).
+  void SkipToStatementEnd(PLCode* first);
   static bool IsMarker(const PLCode* code) {
     return code != nullptr && code->m_nKind == PLCode::kindKeyword &&
            static_cast<const PLCodeControl*>(code)->m_nKeyword == keywordStatementMarker;

@@ -137,6 +137,16 @@ TEST_F(PLStatementTest, DeclarationsAndCalls) {
       {"function f() { return this; } class P { function m() { return f(); } } new P().m();", "!this は存在しません"},
       {"class P { var v = 6; function m() { return this.v; } } result = new P().m();", "6"},
       {"function fact(n) { if (n <= 1) return 1; return n * fact(n - 1); } result = fact(10);", "3628800"},
+      // An unbraced return, throw or break body takes its expression with
+      // it: a skipped one calls nothing.
+      {"function g(int n) { if (n > 0) return g(n - 1); return 7; } result = g(3);", "7"},
+      {"var n = 0; function f() { n = n + 1; return n; } function g(b) { if (b) return f(); return 0; } "
+       "result = g(false) + g(true) + n;",
+       "2"},
+      {"var n = 0; function f() { n = n + 1; } for (var i = 0; i < 3; i = i + 1) if (i > 5) throw f(); result = n;",
+       "0"},
+      {"function k(b) { if (b) return 'a' + 'b'; else return 'c' + 'd'; } result = k(false) + k(true);", "cdab"},
+      {"var n = 0; while (n < 3) if (n > 5) break; else n = n + 1; result = n;", "3"},
       {"var add = function(a, b) { return a + b; }; result = add(2, 3);", "5"},
       {"function;", "!関数の評価型が不正です"},
       {"function void;", "!関数名がありません"},

@@ -176,7 +176,10 @@ TEST_F(PLTokenizerTest, CodeStreamMovesOverStatements) {
   const Row rows[] = {
       {"if (a) x = 1; else { y(); } z;", 8},
       {"function f(a) { } g;", 4},
-      {"return x;", 1},
+      // A keyword statement takes its expression with it.
+      {"return x;", 3},
+      {"throw f(x); z;", 4},
+      {"break; z;", 2},
       {"do x; while (c); z;", 6},
       {"try { } catch (e) { } catch (f) { } z;", 8},
       {"(a) { } ; z", 3},
