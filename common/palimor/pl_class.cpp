@@ -186,6 +186,7 @@ void PLClass::SetBaseClass(PLContext* context, PLClass* base) {
     return;
   }
   m_pBaseClass = static_cast<PLClass*>(Retain(base));
+  PLVirtualMachine::NoteClassChange();
   SetTemplate(nullptr);
   if (PLObject* baseTemplate = base->m_pTemplate) {
     PLObject* copy = baseTemplate->Clone(context);

@@ -64,6 +64,7 @@ void PLClass::AddInterface(PLContext* context, PLClass* interface) {
     return;
   }
   m_interfaces.Add(static_cast<PLClass*>(Retain(interface)));
+  PLVirtualMachine::NoteClassChange();
   PLObject* instanceTemplate = interface->GetTemplate();
   if (instanceTemplate != nullptr && instanceTemplate->GetElementCount() > 0) {
     Raise(context, u"実装インターフェースにメンバ変数が含まれています");

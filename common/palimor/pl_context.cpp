@@ -1,6 +1,7 @@
 // Palimor::PLContext: life, release and pools, exceptions, class look-up,
 // member helpers, waits and frames.
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_context_scope_cache.h"
 
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_exception.h"
@@ -36,6 +37,7 @@ PLContext::~PLContext() {
   while (m_nFreeEntries > 0) {
     delete m_freeEntries[--m_nFreeEntries];
   }
+  delete m_pScopeAnswers;
   PLObject::Release(m_pMachine);
 }
 
@@ -216,6 +218,27 @@ bool PassPathSeparator(const char16_t* text, unsigned& at) {
 }
 
 }  // namespace
+
+PLClass* PLContext::FindMachineClass(const char16_t* name) {
+  if (m_pMachine == nullptr || name == nullptr) {
+    return nullptr;
+  }
+  // Read before the look-up: a change made meanwhile moves it on, so an
+  // answer stored under it can only be too old to be used.
+  const uint64_t stamp = PLVirtualMachine::GetClassStamp();
+  for (const ClassAnswer& answer : m_classAnswers) {
+    if (answer.nStamp == stamp && answer.strName == name) {
+      return answer.pClass;
+    }
+  }
+  PLClass* found = m_pMachine->FindClass(name);
+  ClassAnswer& slot = m_classAnswers[m_nNextClassAnswer];
+  m_nNextClassAnswer = (m_nNextClassAnswer + 1) % kClassAnswers;
+  slot.strName = name;
+  slot.nStamp = stamp;
+  slot.pClass = found;
+  return found;
+}
 
 PLClass* PLContext::FindClass(const char16_t* name) {
   if (m_pMachine == nullptr || name == nullptr) {

@@ -29,6 +29,7 @@ class SStringParser;
 namespace Palimor {
 
 class PLRunningContext;
+class PLScopeAnswerCache;
 
 class ZORVIK_API PLContext : public SSystem::SObject {
   VKL_DECLARE_RUNTIME_CLASS(PLContext, SSystem::SObject)
@@ -333,6 +334,10 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   // The machine's class of that name, else the name read as a path of
   // nested classes (A.B::C). Borrowed; null when any step is no class.
   PLClass* FindClass(const char16_t* name);
+  // The machine's own FindClass of name, answered from this context's few
+  // last answers while the class stamp they were made under holds (the
+  // result classes natives make instances of, looked up per call).
+  PLClass* FindMachineClass(const char16_t* name);
   // The member's text form, empty when object, member or text is missing.
   SSystem::SString GetMemberString(PLObject* object, const char16_t* name);
   // 0, or 1 when object is null or the setter raised (the exception cleared).
@@ -448,6 +453,11 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* EvaluateConditional(PLCodeStream& code, PLObject* condition);
   void SkipOperand(PLCodeStream& code);
   PLObject* FindVariableKeyed(const char16_t* name, unsigned length, uint32_t hash);
+  // PLNamespace::FindScopeMember of a frame's namespace, through the scope
+  // answer cache for the chains it keeps.
+  PLObject* FindFrameScopeMember(PLObject* scope, const char16_t* name, unsigned length, uint32_t hash);
+  // PLNamespace::FindScopeMember of a frame's `this`.
+  PLObject* FindThisMember(PLObject* self, const char16_t* name, unsigned length, uint32_t hash);
   // The namespace of frame, made first when it is a block's.
   PLObject* FrameNamespace(Frame& frame) {
     if (frame.pNamespace == nullptr && frame.bBlock) {
@@ -470,6 +480,16 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   PLObject* m_pThis = nullptr;
   PLClass* m_pCurrentClass = nullptr;
   DebugListener* m_pDebugListener = nullptr;
+  // The last answers of FindMachineClass, replaced in turn.
+  struct ClassAnswer {
+    SSystem::SString strName;
+    uint64_t nStamp = 0;
+    PLClass* pClass = nullptr;
+  };
+  static constexpr int kClassAnswers = 4;
+  ClassAnswer m_classAnswers[kClassAnswers];
+  int32_t m_nNextClassAnswer = 0;
+  PLScopeAnswerCache* m_pScopeAnswers = nullptr;  // owned, made on first need
   PLCode* m_pScriptCacheNode = nullptr;
   PLScript* m_pScriptCacheScript = nullptr;
   ValuePool m_pools[kPooledTypeCount];

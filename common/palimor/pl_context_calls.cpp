@@ -3,6 +3,8 @@
 #include "common/palimor/pl_context.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_member_table.h"
+#include "common/palimor/pl_namespace.h"
 #include "common/palimor/pl_native_object.h"
 #include "common/palimor/pl_runtime_calls.h"
 #include "common/palimor/pl_statements.h"
@@ -97,30 +99,85 @@ PLObject* NewParameter(PLContext* context, PLClass* type, PLObject* value) {
   return variable;
 }
 
-// Binds the parameters in the callee's frame; false after raising.
-bool BindParameters(PLContext* context, PLFunctionPrototype* prototype, PLObject* const* args, int count) {
+// The variable of parameter index: the argument, else its default, else a
+// null Pointer for an untyped one; null after raising (a typed parameter
+// without argument or default) or when the variable could not be made.
+PLObject* MakeParameter(PLContext* context, PLFunctionPrototype* prototype, int32_t index, PLObject* const* args,
+                        int count) {
+  PLClass* type = index < prototype->GetParameterCount() ? prototype->m_paramTypes[index] : nullptr;
+  if (index < count) {
+    return NewParameter(context, type, args[index]);
+  }
+  if (PLObject* fallback = prototype->GetDefault(index)) {
+    PLObject* copy = type != nullptr ? fallback->Clone(context) : nullptr;
+    PLObject* variable = NewParameter(context, type, type != nullptr ? copy : fallback);
+    context->ReleaseObject(copy);
+    return variable;
+  }
+  if (type != nullptr) {
+    context->RaiseException(u"関数の引数が不足しています");
+    return nullptr;
+  }
+  return context->NewPointer(nullptr, nullptr);
+}
+
+// Binds the parameters one by one in the callee's frame; false after raising.
+bool BindEachParameter(PLContext* context, PLFunctionPrototype* prototype, PLObject* const* args, int count) {
   int32_t names = static_cast<int32_t>(prototype->m_paramNames.GetLength());
   for (int32_t i = 0; i < names && !context->HasException(); ++i) {
-    PLClass* type = i < prototype->GetParameterCount() ? prototype->m_paramTypes[i] : nullptr;
-    PLObject* variable;
-    if (i < count) {
-      variable = NewParameter(context, type, args[i]);
-    } else if (PLObject* fallback = prototype->GetDefault(i)) {
-      PLObject* copy = type != nullptr ? fallback->Clone(context) : nullptr;
-      variable = NewParameter(context, type, type != nullptr ? copy : fallback);
-      context->ReleaseObject(copy);
-    } else if (type != nullptr) {
-      context->RaiseException(u"関数の引数が不足しています");
-      return false;
-    } else {
-      variable = context->NewPointer(nullptr, nullptr);
-    }
+    PLObject* variable = MakeParameter(context, prototype, i, args, count);
     if (variable == nullptr) {
       return false;
     }
     context->DefineOwnedVariable(prototype->m_paramNames[i]->GetString(), variable);
   }
   return !context->HasException();
+}
+
+// The same into scope, the call's own empty table, through the prototype's
+// prepared layout: the variables are made in parameter order as above and
+// go into the table at once, in name order. A failure leaves the scope as
+// the one-by-one binding would (the variables made so far defined).
+bool BindLaidOutParameters(PLContext* context, PLFunctionPrototype* prototype,
+                           const PLFunctionPrototype::ParameterLayout& layout, PLMemberTable& scope,
+                           PLObject* const* args, int count) {
+  PLObject* made[PLFunctionPrototype::kLayoutParameters];
+  const unsigned names = layout.nCount;
+  for (unsigned i = 0; i < names; ++i) {
+    PLObject* variable = context->HasException() ? nullptr : MakeParameter(context, prototype, static_cast<int32_t>(i), args, count);
+    if (variable != nullptr) {
+      made[i] = variable;
+    }
+    if (variable == nullptr || context->HasException()) {
+      const unsigned defined = variable != nullptr ? i + 1 : i;
+      for (unsigned k = 0; k < defined; ++k) {
+        context->DefineOwnedVariable(prototype->m_paramNames[k]->GetString(), made[k]);
+      }
+      return false;
+    }
+  }
+  const SSystem::SString* ordered[PLFunctionPrototype::kLayoutParameters];
+  PLObject* values[PLFunctionPrototype::kLayoutParameters];
+  for (unsigned i = 0; i < names; ++i) {
+    ordered[i] = prototype->m_paramNames[layout.order[i]];
+    values[i] = made[layout.order[i]];
+  }
+  scope.FillSorted(context, ordered, layout.hashes, values, names);
+  return true;
+}
+
+// Binds the parameters in the callee's frame, whose namespace is scope;
+// false after raising.
+bool BindParameters(PLContext* context, PLFunctionPrototype* prototype, PLObject* scope, PLObject* const* args,
+                    int count) {
+  const PLFunctionPrototype::ParameterLayout* layout = prototype->GetParameterLayout();
+  if (layout != nullptr && scope->GetRuntimeClass() == &PLNamespace::m_RuntimeClass) {
+    PLMemberTable& members = static_cast<PLNamespace*>(scope)->GetMembers();
+    if (members.IsEmptySmall()) {
+      return BindLaidOutParameters(context, prototype, *layout, members, args, count);
+    }
+  }
+  return BindEachParameter(context, prototype, args, count);
 }
 
 // The call-time error of a break or continue that left the body.
@@ -176,10 +233,11 @@ PLObject* PLContext::CallInterpreted(PLFunctionPrototype* prototype, PLObject* s
     frameThis = NewReference(frameThis);
     frameThis->SetModifiers(modifierConst);
   }
-  PushFrame(frameThis, NewNamespace(), accessPrivate, false, nullptr);
+  PLObject* scope = NewNamespace();
+  PushFrame(frameThis, scope, accessPrivate, false, nullptr);
   m_pCurrentClass = prototype->m_pThisClass;
   ++m_nCallDepth;
-  bool bound = BindParameters(this, prototype, args, count);
+  bool bound = BindParameters(this, prototype, scope, args, count);
   if (m_pDebugListener != nullptr) {
     m_pDebugListener->OnEnterFunction(this, prototype);
   }

@@ -2,6 +2,7 @@
 // access tests, closures, source positions and the frame dump.
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_context_scope_cache.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
 #include "common/palimor/pl_member_table.h"
@@ -116,11 +117,48 @@ PLClass* PLContext::FindSymbolClass(const PLCodeSymbol* symbol) {
   return symbol->IsPath() ? FindClass(symbol->m_strName.GetString()) : nullptr;
 }
 
+PLObject* PLContext::FindFrameScopeMember(PLObject* scope, const char16_t* name, unsigned length, uint32_t hash) {
+  // A call's or block's own scope: its table is all there is to search.
+  if (scope->GetTypeCode() == typeNamespace) {
+    auto* own = static_cast<PLNamespace*>(scope);
+    if (own->GetLinkedObject() == nullptr && own->GetParent() == nullptr) {
+      PLMemberTable::Entry* entry = own->GetMembers().FindEntry(name, length, hash);
+      PLObject* value = entry != nullptr ? entry->m_pValue : nullptr;
+      if (value == nullptr) {
+        return nullptr;
+      }
+      if (value->GetTypeCode() != typeOther) {
+        return PLObject::Retain(value);
+      }
+    }
+  }
+  if (!PLScopeAnswerCache::IsCachedRoot(this, scope)) {
+    return PLNamespace::FindScopeMember(this, scope, name, length, hash);
+  }
+  if (m_pScopeAnswers == nullptr) {
+    m_pScopeAnswers = new PLScopeAnswerCache;
+  }
+  return m_pScopeAnswers->Find(this, scope, name, length, hash);
+}
+
+PLObject* PLContext::FindThisMember(PLObject* self, const char16_t* name, unsigned length, uint32_t hash) {
+  // A plain object's members are its own table: searched with the name's key
+  // instead of through GetMember, which measures and hashes the name again.
+  if (self->GetRuntimeClass() == &PLGenericObject::m_RuntimeClass) {
+    PLMemberTable::Entry* entry = static_cast<PLGenericObject*>(self)->GetMembers().FindEntry(name, length, hash);
+    PLObject* value = entry != nullptr ? entry->m_pValue : nullptr;
+    if (value == nullptr || value->GetTypeCode() != typeOther) {
+      return PLObject::Retain(value);
+    }
+  }
+  return PLNamespace::FindScopeMember(this, self, name, length, hash);
+}
+
 PLObject* PLContext::FindVariableKeyed(const char16_t* name, unsigned length, uint32_t hash) {
   for (unsigned i = m_frames.GetLength(); i-- > 0;) {
     Frame frame = m_frames[i];
     if (frame.pNamespace != nullptr) {
-      if (PLObject* member = PLNamespace::FindScopeMember(this, frame.pNamespace, name, length, hash)) {
+      if (PLObject* member = FindFrameScopeMember(frame.pNamespace, name, length, hash)) {
         if (static_cast<uint32_t>(frame.nAccess) >= member->GetAccess()) {
           return member;
         }
@@ -138,7 +176,7 @@ PLObject* PLContext::FindVariableKeyed(const char16_t* name, unsigned length, ui
       }
     }
     if (frame.pThis != nullptr) {
-      if (PLObject* member = PLNamespace::FindScopeMember(this, frame.pThis, name, length, hash)) {
+      if (PLObject* member = FindThisMember(frame.pThis, name, length, hash)) {
         return member;
       }
       if (PLObject* member = FindClassLevelMember(frame.pThis, name, length, hash)) {

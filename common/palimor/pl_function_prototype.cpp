@@ -1,6 +1,7 @@
 // Palimor::PLFunctionPrototype: one callable's description.
 #include "common/palimor/pl_function_prototype.h"
 
+#include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
 
 namespace Palimor {
@@ -30,6 +31,7 @@ PLFunctionPrototype::PLFunctionPrototype(const PLFunctionPrototype& other)
 }
 
 PLFunctionPrototype::~PLFunctionPrototype() {
+  DropParameterLayout();
   ReleaseCapturedScope();
   for (PLObject* value : m_defaults) {
     PLObject::Release(value);
@@ -40,6 +42,66 @@ void PLFunctionPrototype::ReleaseCapturedScope() {
   PLObject* scope = m_pCapturedScope;
   m_pCapturedScope = nullptr;
   PLObject::Release(scope);
+}
+
+namespace {
+
+static_assert(PLFunctionPrototype::kLayoutParameters <= PLMemberTable::kIndexedCount,
+              "a prepared layout fills a table without hash index");
+
+// Shared by every prototype whose names allow no layout.
+PLFunctionPrototype::ParameterLayout g_noLayout;
+
+// The layout of names, or null when they repeat or are too many.
+PLFunctionPrototype::ParameterLayout* NewLayout(const SSystem::SObjectArray<SSystem::SString>& names) {
+  const unsigned count = names.GetLength();
+  if (count > PLFunctionPrototype::kLayoutParameters) {
+    return nullptr;
+  }
+  auto* layout = new PLFunctionPrototype::ParameterLayout;
+  layout->nCount = count;
+  // Insertion sort: a handful of names.
+  for (unsigned i = 0; i < count; ++i) {
+    unsigned at = i;
+    while (at > 0 && PLMemberTable::CompareNameOrder(*names[layout->order[at - 1]], *names[i]) > 0) {
+      layout->order[at] = layout->order[at - 1];
+      --at;
+    }
+    if (at > 0 && PLMemberTable::CompareNameOrder(*names[layout->order[at - 1]], *names[i]) == 0) {
+      delete layout;
+      return nullptr;
+    }
+    layout->order[at] = static_cast<uint8_t>(i);
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    const SSystem::SString& name = *names[layout->order[i]];
+    layout->hashes[i] = PLMemberTable::HashName(name.GetString(), name.GetLength());
+  }
+  return layout;
+}
+
+}  // namespace
+
+const PLFunctionPrototype::ParameterLayout* PLFunctionPrototype::GetParameterLayout() const {
+  ParameterLayout* layout = __atomic_load_n(&m_pLayout, __ATOMIC_ACQUIRE);
+  if (layout == nullptr) {
+    ParameterLayout* made = NewLayout(m_paramNames);
+    ParameterLayout* stored = made != nullptr ? made : &g_noLayout;
+    if (__atomic_compare_exchange_n(&m_pLayout, &layout, stored, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+      layout = stored;
+    } else {
+      delete made;
+    }
+  }
+  // A layout made before names were added by hand is not used.
+  return layout != &g_noLayout && layout->nCount == m_paramNames.GetLength() ? layout : nullptr;
+}
+
+void PLFunctionPrototype::DropParameterLayout() {
+  ParameterLayout* layout = __atomic_exchange_n(&m_pLayout, nullptr, __ATOMIC_ACQ_REL);
+  if (layout != &g_noLayout) {
+    delete layout;
+  }
 }
 
 PLObject* PlaceholderNativeCallback(PLContext*, uintptr_t, PLObject*, PLObject* const*, int) { return nullptr; }

@@ -38,6 +38,16 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
     flagAccessMask = 0x300,
   };
   static constexpr uint64_t kNoCompiledEntry = ~uint64_t{0};
+  // At most this many parameters are bound through a prepared layout.
+  static constexpr unsigned kLayoutParameters = 16;
+
+  // The parameter names as a call's scope table orders them: for each place
+  // in name order the parameter's index and its name's hash.
+  struct ParameterLayout {
+    unsigned nCount = 0;
+    uint8_t order[kLayoutParameters];
+    uint32_t hashes[kLayoutParameters];
+  };
 
   PLFunctionPrototype() = default;
   // Copies every field: names copied, defaults and captured scope referenced,
@@ -53,6 +63,10 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   }
   // Releases the captured scope.
   void ReleaseCapturedScope();
+  // The layout of the parameter names, prepared on first use (several
+  // threads may ask at once); null when names repeat or there are more than
+  // kLayoutParameters. Parsing the parameters again drops it.
+  const ParameterLayout* GetParameterLayout() const;
 
   // Empties the parameters and parses text (null: none) as a parameter list:
   // the text is tokenized under the machine lock with the preprocessor
@@ -78,6 +92,13 @@ class ZORVIK_API PLFunctionPrototype : public VKLObject {
   PLFunctionObject* m_pFunction = nullptr;  // the owning function object
   PLClass* m_pThisClass = nullptr;
   PLDescription* m_pDescription = nullptr;
+
+ private:
+  void DropParameterLayout();
+
+  // Null until prepared; then a layout of its own or the shared one that
+  // stands for "none".
+  mutable ParameterLayout* m_pLayout = nullptr;
 };
 
 // The native that only answers null: "Object"'s own "finalize" and handler

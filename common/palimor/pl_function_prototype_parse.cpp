@@ -28,6 +28,7 @@ int PLFunctionPrototype::ParseArguments(PLContext* context, const char16_t* text
                                         SSystem::SParserErrorInterface* listener) {
   m_paramTypes.SetLength(0);
   m_paramNames.RemoveAll();
+  DropParameterLayout();
   if (text == nullptr) {
     return 0;
   }
@@ -48,6 +49,7 @@ int PLFunctionPrototype::ParseParameterList(PLContext* context, PLCodeStream& co
                                             SSystem::SParserErrorInterface* listener) {
   m_paramTypes.SetLength(0);
   m_paramNames.RemoveAll();
+  DropParameterLayout();
   if (code.NextKeyword(keywordVoid) != nullptr) {
     return code.Peek() == nullptr ? 0 : Fail(listener, u"void 指定の書式が不正です");
   }

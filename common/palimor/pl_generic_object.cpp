@@ -135,6 +135,7 @@ PLObject* PLGenericObject::SetMember(PLContext* context, const char16_t* name, P
   if (entry->m_pValue == nullptr) {
     // A member that holds nothing has no Assign of its own: it takes the value.
     entry->m_pValue = value;
+    m_members.NoteChange();
     return Retain(value);
   }
   PLObject* member = Retain(entry->m_pValue);

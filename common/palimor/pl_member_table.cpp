@@ -52,6 +52,11 @@ PLObject* CopyValue(PLContext* context, PLObject* value, bool deep) {
 
 PLMemberTable::~PLMemberTable() { Clear(); }
 
+uint64_t PLMemberTable::NewSerial() {
+  static uint64_t s_nSerial = 0;
+  return __atomic_add_fetch(&s_nSerial, 1, __ATOMIC_RELAXED) << 32;
+}
+
 void PLMemberTable::EnsureSorted() {
   if (IsSorted()) {
     return;
@@ -204,6 +209,7 @@ void PLMemberTable::PlaceEntry(Entry* entry, int32_t at, const char16_t* name, u
   entry->m_pValue = value;
   entry->m_nHash = PLMemberTable::HashName(name, units);
   m_entries.InsertAt(static_cast<unsigned>(at), entry);
+  NoteChange();
   __atomic_store_n(&m_nSorted, m_entries.GetLength(), __ATOMIC_RELEASE);
   if (m_entries.GetLength() > kIndexedCount) {
     RebuildIndex();
@@ -230,6 +236,32 @@ bool PLMemberTable::InsertNew(PLContext* context, const char16_t* name, PLObject
   return true;
 }
 
+void PLMemberTable::FillSorted(PLContext* context, const SSystem::SString* const* names, const uint32_t* hashes,
+                              PLObject* const* values, unsigned count) {
+  m_entries.SetLength(count);
+  for (unsigned i = count; i-- > 0;) {
+    Entry* entry = context != nullptr ? context->TakeMemberEntry() : nullptr;
+    if (entry == nullptr) {
+      entry = new Entry;
+    }
+    const SSystem::SString& name = *names[i];
+    // Units copied, never the buffer shared: the names belong to a
+    // prototype that other threads call too.
+    if (entry->m_nHash != hashes[i] || !(entry->m_strName == name)) {
+      entry->m_strName.Assign(name.GetString(), static_cast<int>(name.GetLength()));
+    }
+    entry->m_pValue = values[i];
+    entry->m_nHash = hashes[i];
+    m_entries[i] = entry;
+  }
+  __atomic_store_n(&m_nSorted, count, __ATOMIC_RELEASE);
+  NoteChange();
+}
+
+int PLMemberTable::CompareNameOrder(const SSystem::SString& a, const SSystem::SString& b) {
+  return CompareNames(a.GetString(), a.GetLength(), b.GetString(), b.GetLength());
+}
+
 void PLMemberTable::InsertEntry(Entry* entry, const char16_t* name, PLObject* value, int length) {
   unsigned units = NameLength(name, length);
   if (m_pIndex == nullptr) {
@@ -244,6 +276,7 @@ void PLMemberTable::InsertEntry(Entry* entry, const char16_t* name, PLObject* va
   bool inOrder = IsSorted() && (m_entries.GetLength() == 0 || CompareEntries(m_entries[m_entries.GetLength() - 1], entry) < 0);
   m_entries.Add(entry);
   IndexAdd(entry);
+  NoteChange();
   if (inOrder) {
     __atomic_store_n(&m_nSorted, m_entries.GetLength(), __ATOMIC_RELEASE);
   }
@@ -253,6 +286,7 @@ PLObject* PLMemberTable::Set(PLContext* context, const char16_t* name, PLObject*
   if (Entry* entry = FindEntry(name)) {
     PLObject* old = entry->m_pValue;
     entry->m_pValue = value;
+    NoteChange();
     ReleaseValue(context, old);
   } else {
     Entry* recycled = context != nullptr ? context->TakeMemberEntry() : nullptr;
@@ -272,6 +306,7 @@ PLObject* PLMemberTable::RemoveAt(int32_t index) {
   }
   m_entries.RemoveBetween(static_cast<unsigned>(index), 1);
   __atomic_store_n(&m_nSorted, m_entries.GetLength(), __ATOMIC_RELEASE);
+  NoteChange();
   PLObject* value = entry->m_pValue;
   delete entry;
   return value;
@@ -283,6 +318,7 @@ void PLMemberTable::DeleteEntries() {
   }
   m_entries.RemoveAll();
   m_nSorted = 0;
+  NoteChange();
   vkl_stub_free(m_pIndex);
   m_pIndex = nullptr;
   m_nIndexMask = 0;
@@ -323,6 +359,7 @@ void PLMemberTable::ResetValues(PLContext* context, bool resetShared) {
     std::copy(m_entries.begin(), m_entries.end(), small);
     m_entries.SetLength(0);
     m_nSorted = 0;
+    NoteChange();
   } else {
     entries.Swap(m_entries);
     DeleteEntries();
@@ -483,6 +520,7 @@ PLObject* PLMemberTable::SetCellLocked(PLContext* context, const char16_t* name,
       if (entry != nullptr) {
         keptAside = entry->m_pValue;
         entry->m_pValue = cell;
+        NoteChange();
       } else {
         Insert(name, cell, length);
       }

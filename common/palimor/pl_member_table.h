@@ -52,6 +52,18 @@ class ZORVIK_API PLMemberTable {
   ~PLMemberTable();
 
   int32_t GetCount() const { return static_cast<int32_t>(m_entries.GetLength()); }
+
+  // --- versions: the high half is a serial number unique to this table, the
+  // low half moves on with every change of which names it holds or of an
+  // entry's value (and with the links of a namespace around it). An answer
+  // cached under one version holds while the table shows it; another
+  // thread may read it while the owner changes the table.
+  uint64_t GetVersion() const { return __atomic_load_n(&m_nVersion, __ATOMIC_ACQUIRE); }
+  // For code that stores an entry's value itself.
+  void NoteChange() {
+    const uint64_t version = m_nVersion;
+    __atomic_store_n(&m_nVersion, (version & kSerialMask) | ((version + 1) & ~kSerialMask), __ATOMIC_RELEASE);
+  }
   // The entry at index in name order, or null out of range.
   Entry* GetAt(int32_t index);
   // Index of name in name order, or -1.
@@ -74,6 +86,18 @@ class ZORVIK_API PLMemberTable {
   // entry of context's is used when there is one), found and placed with one
   // search; false, with nothing changed or taken, when the name exists.
   bool InsertNew(PLContext* context, const char16_t* name, PLObject* value);
+  // Whether FillSorted may fill this table: it is empty and has no index.
+  bool IsEmptySmall() const { return m_entries.GetLength() == 0 && m_pIndex == nullptr; }
+  // Fills an empty small table (IsEmptySmall) with count <= kIndexedCount
+  // entries whose names are unique and come in name order, each with its
+  // HashName; the values' references move in. Recycled entries of context's
+  // are used first, taken from the last name down, the order in which a
+  // reset table gave them back, so a call's scope gets its own names' again.
+  void FillSorted(PLContext* context, const SSystem::SString* const* names, const uint32_t* hashes,
+                  PLObject* const* values, unsigned count);
+  // The order of the table's names: negative, 0 or positive as a comes
+  // before, is or comes after b.
+  static int CompareNameOrder(const SSystem::SString& a, const SSystem::SString& b);
   // An existing entry gets value (its old value released through context),
   // a missing name is inserted. Returns value with one more reference for the
   // caller, null for a null value.
@@ -125,6 +149,9 @@ class ZORVIK_API PLMemberTable {
   PLObject* RemoveLocked(const char16_t* name);
 
  private:
+  static constexpr uint64_t kSerialMask = ~uint64_t{0xFFFFFFFFu};
+  static uint64_t NewSerial();
+
   // Sorts the appended entries into place (under the engine-wide lock).
   void EnsureSorted();
   void SortTail();
@@ -146,6 +173,7 @@ class ZORVIK_API PLMemberTable {
   unsigned m_nSorted = 0;                   // leading entries in name order
   Entry** m_pIndex = nullptr;               // open addressing, null when small
   unsigned m_nIndexMask = 0;
+  uint64_t m_nVersion = NewSerial();
 };
 
 }  // namespace Palimor

@@ -63,6 +63,7 @@ void PLMemberTable::StoreRead(PLContext* context, const SSystem::SString& name, 
   if (Entry* entry = FindEntry(name.GetString(), length)) {
     PLObject* old = entry->m_pValue;
     entry->m_pValue = value;
+    NoteChange();
     ReleaseValue(context, old);
     return;
   }

@@ -19,6 +19,7 @@ void PLNamespace::ReleaseLinks(PLContext* context) {
   PLObject* linked = m_pLinked;
   m_pParent = nullptr;
   m_pLinked = nullptr;
+  m_members.NoteChange();
   ReleaseValue(context, parent);
   ReleaseValue(context, linked);
 }
@@ -30,6 +31,7 @@ void PLNamespace::SetLink(PLContext* context, PLObject* object, int32_t access, 
   m_pParent = parent;
   m_nAccess = access;
   m_nModifiers = static_cast<uint32_t>(access);
+  m_members.NoteChange();
   ReleaseValue(context, oldParent);
   ReleaseValue(context, oldLinked);
 }

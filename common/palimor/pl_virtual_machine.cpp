@@ -117,6 +117,7 @@ PLObject* PLVirtualMachine::SetMember(PLContext* context, const char16_t* name, 
     if (PLMemberTable::Entry* entry = m_members.FindEntry(name)) {
       old = entry->m_pValue;
       entry->m_pValue = value;
+      m_members.NoteChange();
     } else {
       m_members.Insert(name, value);
     }

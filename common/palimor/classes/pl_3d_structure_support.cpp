@@ -26,9 +26,7 @@ uint8_t* ConstructThis(PLContext* context, PLObject* self, const char16_t* class
 PLObject* NewStructure(PLContext* context, const char16_t* className, const void* bytes, uint32_t size) {
   // A result that fills its structure whole gets a buffer made from its
   // bytes at once, without the default bytes written first.
-  PLVirtualMachine* machine = context->GetMachine();
-  PLStructuredPointerClass* structure =
-      machine != nullptr ? AsStructureClass(machine->FindClass(className)) : nullptr;
+  PLStructuredPointerClass* structure = AsStructureClass(context->FindMachineClass(className));
   if (structure != nullptr && structure->GetSize() == size) {
     PLArrayBuffer* buffer = NewArrayBuffer(context, bytes, size);
     if (buffer != nullptr) {

@@ -1,0 +1,71 @@
+// Palimor::PLScopeAnswerCache: a context's last answers of name look-ups
+// through scope chains (captured scopes, a program's scope on the globals),
+// so that a function called again and again does not walk the same links,
+// classes, bases and the global namespace for the same names each time.
+//
+// An answer records every member table its walk read, with the table's
+// version, and the class stamp before the walk. It is used while the stamp
+// and every version are what they were: the first table is the root's own,
+// and each later one is reachable only through tables already found
+// unchanged (a namespace's links move its table's version on, a class's
+// bases move the stamp), so nothing freed is ever read. A value found in the
+// global namespace is taken under the engine-wide lock after its table's
+// version is checked again, as the full look-up takes it. Walks through
+// anything else (a map, a placeholder, a member hidden by its access level)
+// are not kept.
+//
+// A cache belongs to one context and is used by its thread only; it holds
+// no references.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_types.h"
+#include "common/system/s_string.h"
+
+namespace Palimor {
+
+class PLMemberTable;
+
+class PLScopeAnswerCache {
+ public:
+  static void* operator new(size_t size) { return SSystem::AllocateMemory(size); }
+  static void operator delete(void* block) { vkl_stub_free(block); }
+
+  // The most tables one kept answer may depend on.
+  static constexpr int kMaxTables = 10;
+
+  // Whether root is a scope whose look-ups are worth keeping: a namespace
+  // with a link or parent, a class or the global namespace.
+  static bool IsCachedRoot(PLContext* context, PLObject* root);
+
+  // What PLNamespace::FindScopeMember(context, root, ...) answers: a new
+  // reference, or null.
+  PLObject* Find(PLContext* context, PLObject* root, const char16_t* name, unsigned length, uint32_t hash);
+
+ private:
+  static constexpr int kSlots = 16;
+
+  struct Answer {
+    PLObject* pRoot = nullptr;  // null: the slot holds nothing
+    SSystem::SString strName;
+    uint32_t nHash = 0;
+    uint64_t nStamp = 0;
+    int32_t nTables = 0;
+    const PLMemberTable* tables[kMaxTables];
+    uint64_t versions[kMaxTables];
+    PLObject* pValue = nullptr;  // borrowed; null: the name is not there
+    bool bGlobal = false;        // pValue is an entry of the global namespace
+    uint32_t nAccess = ~0u;      // the lowest level of the links it was found through
+  };
+
+  // The cached answer (new reference or null) in found; false when the slot
+  // does not answer for it now.
+  static bool Answers(const Answer& answer, PLObject*& found);
+  static void Record(PLContext* context, Answer& answer, PLObject* root, const char16_t* name, unsigned length,
+                     uint32_t hash, uint64_t stamp, PLObject* result);
+
+  Answer m_answers[kSlots];
+};
+
+}  // namespace Palimor
