@@ -1,6 +1,6 @@
 // The records the software renderer and its rasteriser share: a queued
-// primitive, the per-primitive pixel pipeline, the triangle record with its
-// row table, and the per-thread span buffers. Included by the renderer's
+// primitive, the per-primitive pixel pipeline, the set-up triangles, their
+// chunks and the job that hands them out, and the per-thread span buffers. Included by the renderer's
 // own files only.
 #pragma once
 
@@ -37,6 +37,12 @@ struct S3DRasterRow {
 };
 static_assert(sizeof(S3DRasterRow) == 24, "a row entry is 24 bytes");
 
+// A corner of a triangle's outline on the screen, in pixels.
+struct S3DRasterVertex {
+  double x, y;
+  S3DVertexColorPair pair;
+};
+
 using S3DSpanStage = void (*)(const S3DSoftwareRenderer::TriangleRecord& record,
                               S3DSoftwareRenderer::ThreadContext& context);
 
@@ -54,12 +60,13 @@ struct S3DSoftwareRenderer::Pipeline {
   const uint8_t* pTexels = nullptr;
 };
 
+// A set-up triangle: its outline on the screen (its rows are found from it
+// where they are drawn) and the planes its spans step along.
 struct S3DSoftwareRenderer::TriangleRecord {
-  std::atomic<bool> hasWork{false};
-  Pipeline pipeline;
-  std::vector<S3DRasterRow> rows;  // row firstRow + i at i
   int32_t firstRow = 0;
   int32_t lastRow = -1;
+  int count = 0;  // corners of the outline (3, or 4 after near clipping)
+  S3DRasterVertex outline[4];
   // Projection centre and focal length; the camera-space plane n·P = d.
   float cx = 0, cy = 0, f = 0;
   float nx = 0, ny = 0, nz = 0, d = 0;
@@ -70,21 +77,47 @@ struct S3DSoftwareRenderer::TriangleRecord {
   // which replaces the depth the stages give.
   bool ortho = false;
   float oz0 = 0, ozdx = 0, ozdy = 0;
-  std::atomic<int32_t> currentRow{0};
-  // The target's pixel (clip x, first row) and the z entry beside it.
-  uint8_t* pRow = nullptr;
-  uint8_t* pZRow = nullptr;
+};
+
+// The triangles of one stretch of a primitive, set up by one thread: the
+// visible ones in order, and for each band of rows the ones that reach it.
+struct S3DSoftwareRenderer::TriangleChunk {
+  std::vector<TriangleRecord> triangles;
+  std::vector<uint32_t> binStart;  // band b: binItems[binStart[b]] up to binItems[binStart[b + 1]]
+  std::vector<uint32_t> binItems;  // indices into triangles
+  std::vector<uint32_t> binFill;   // where the next item of each band goes
+};
+
+// One stretch of a primitive being drawn. Threads first take chunks of
+// triangles to set up; once every chunk is set up they take bands of rows,
+// each drawing its band's triangles in order, chunk after chunk.
+struct S3DSoftwareRenderer::RasterJob {
+  Pipeline pipeline;
+  unsigned firstTriangle = 0;
+  unsigned endTriangle = 0;
+  unsigned chunkCount = 0;
+  unsigned bandCount = 0;
+  std::atomic<unsigned> nextChunk{0};
+  std::atomic<unsigned> chunksDone{0};
+  std::atomic<unsigned> nextBand{0};
+  std::atomic<int> users{0};
+  // The target: the pixel at the clip rectangle's corner and its z entry.
+  ZGLImageRect clip{};
+  uint8_t* pPixels = nullptr;
+  uint8_t* pZ = nullptr;
   int32_t pitch = 0;
   int32_t pitchZ = 0;
-  int32_t clipX = 0;
-  std::atomic<int> users{0};
-  std::atomic_flag rowLock = ATOMIC_FLAG_INIT;
+  // The projection.
+  float screen[3] = {};
+  float zScale = 1;
+  float zNear = 0;
 };
 
 struct S3DSoftwareRenderer::ThreadContext {
   std::vector<uint32_t> colour;
   std::vector<S3DVertexColorPair> pairs;
   std::vector<float> depth;
+  const Pipeline* pPipeline = nullptr;
   uint8_t* pDestination = nullptr;
   uint8_t* pZ = nullptr;
   S3DVertexColorPair left{0xFFFFFF, 0};

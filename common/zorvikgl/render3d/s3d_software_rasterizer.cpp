@@ -1,15 +1,21 @@
 // The software rasteriser: near-plane clipping, projection, scan conversion
-// into the row table of a triangle record, the threads that take rows, the
-// span stages and the depth functions.
+// of a triangle's rows, the threads that share the work, the span stages
+// and the depth functions.
 //
-// Two triangle records alternate: while threads draw the current one, the
-// next triangle is set up in the other. Ordering: a thread that joins a
-// record first waits until the other record has no users, so a row of
-// triangle k + 1 is never written while a row of triangle k still is.
+// A primitive is drawn in stretches of up to kJobTriangles triangles. The
+// threads first take chunks of kChunkTriangles triangles to set up; each
+// chunk keeps its visible triangles in order and, for every band of
+// kBandRows rows, the triangles that reach it. Once every chunk is set up
+// the threads take whole bands: a band's rows are written by one thread,
+// triangle after triangle in the order they were queued, so the picture
+// is the same whatever thread draws which band. A stretch starts only when
+// no thread works on the one before.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
+
+#include <emmintrin.h>
 
 #include "common/system/s_platform_services.h"
 #include "common/system/s_thread.h"
@@ -22,10 +28,15 @@ namespace ZorvikGL {
 
 using TriangleRecord = S3DSoftwareRenderer::TriangleRecord;
 using ThreadContext = S3DSoftwareRenderer::ThreadContext;
+using RasterJob = S3DSoftwareRenderer::RasterJob;
+using TriangleChunk = S3DSoftwareRenderer::TriangleChunk;
 
 namespace {
 
 constexpr uint32_t kNeutralFilter = 0xFFFFFF;
+constexpr unsigned kChunkTriangles = 256;
+constexpr unsigned kJobTriangles = 64 * kChunkTriangles;
+constexpr int32_t kBandRows = 16;
 
 void SpinUntilIdle(const std::atomic<int>& users) {
   while (users.load(std::memory_order_acquire) != 0) {
@@ -78,13 +89,37 @@ void FlatStage(const TriangleRecord& r, ThreadContext& c) {
 }
 
 // Calls sample(u, v) with each pixel's texture coordinate (in texels) and
-// stores the depth.
+// stores the depth. Four pixels at a time share the divisions; each value
+// is the one the per-pixel expression gives, in the same order of
+// operations (the products of Y and F do not change along the row).
 template <class Sample>
 void SampleRow(const TriangleRecord& r, ThreadContext& c, Sample sample) {
   float x = c.X, t = c.T;
-  for (int32_t i = 0; i < c.count; ++i) {
-    const float u = (r.cu[0] * x + r.cu[1] * c.Y + r.cu[2] * c.F) / t + r.cu[3];
-    const float v = (r.cv[0] * x + r.cv[1] * c.Y + r.cv[2] * c.F) / t + r.cv[3];
+  const float uy = r.cu[1] * c.Y, uf = r.cu[2] * c.F, vy = r.cv[1] * c.Y, vf = r.cv[2] * c.F;
+  const int32_t n = c.count;
+  int32_t i = 0;
+  alignas(16) float xs[4], ts[4], us[4], vs[4];
+  const __m128 cu0 = _mm_set1_ps(r.cu[0]), cu3 = _mm_set1_ps(r.cu[3]), cv0 = _mm_set1_ps(r.cv[0]),
+               cv3 = _mm_set1_ps(r.cv[3]), uY = _mm_set1_ps(uy), uF = _mm_set1_ps(uf), vY = _mm_set1_ps(vy),
+               vF = _mm_set1_ps(vf), f = _mm_set1_ps(c.F);
+  for (; i + 4 <= n; i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      xs[k] = x;
+      ts[k] = t;
+      x += r.d;
+      t += r.nx;
+    }
+    const __m128 X = _mm_load_ps(xs), T = _mm_load_ps(ts);
+    _mm_store_ps(us, _mm_add_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cu0, X), uY), uF), T), cu3));
+    _mm_store_ps(vs, _mm_add_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cv0, X), vY), vF), T), cv3));
+    _mm_storeu_ps(&c.depth[size_t(i)], _mm_div_ps(f, T));
+    for (int k = 0; k < 4; ++k) {
+      c.colour[size_t(i + k)] = sample(us[k], vs[k]);
+    }
+  }
+  for (; i < n; ++i) {
+    const float u = (r.cu[0] * x + uy + uf) / t + r.cu[3];
+    const float v = (r.cv[0] * x + vy + vf) / t + r.cv[3];
     c.depth[size_t(i)] = c.F / t;
     c.colour[size_t(i)] = sample(u, v);
     x += r.d;
@@ -96,12 +131,19 @@ uint32_t Texel(const ZGLImageInfo& info, const uint8_t* texels, int32_t column, 
   return LoadPixel(texels + int64_t(row) * info.pitchLine + int64_t(column) * 4);
 }
 
+// Rounds half away from zero, as lround does, for |value| < 2^30: the sum
+// with one half is exact in double precision, so truncating it is.
+int32_t RoundHalfAway(float value) {
+  const double v = value;
+  return v >= 0.0 ? int32_t(v + 0.5) : -int32_t(0.5 - v);
+}
+
 // Rounds to the nearest integer and limits it to 0..limit (NaN gives 0).
 int32_t RoundClamped(float value, int32_t limit) {
   if (!(value > 0.0f)) {
     return 0;
   }
-  return value >= float(limit) ? limit : std::min(int32_t(std::lround(value)), limit);
+  return value >= float(limit) ? limit : std::min(RoundHalfAway(value), limit);
 }
 
 // Rounds to the nearest integer, kept inside the int range so that the
@@ -110,31 +152,31 @@ int32_t RoundWrapped(float value) {
   if (!(std::fabs(value) < 1.0e9f)) {
     return 0;
   }
-  return int32_t(std::lround(value));
+  return RoundHalfAway(value);
 }
 
 void NearestClampStage(const TriangleRecord& r, ThreadContext& c) {
-  const ZGLImageInfo& info = r.pipeline.texture;
+  const ZGLImageInfo& info = c.pPipeline->texture;
   SampleRow(r, c, [&](float u, float v) {
-    return Texel(info, r.pipeline.pTexels, RoundClamped(u, info.width - 1), RoundClamped(v, info.height - 1));
+    return Texel(info, c.pPipeline->pTexels, RoundClamped(u, info.width - 1), RoundClamped(v, info.height - 1));
   });
 }
 
 void NearestWrapStage(const TriangleRecord& r, ThreadContext& c) {
-  const ZGLImageInfo& info = r.pipeline.texture;
+  const ZGLImageInfo& info = c.pPipeline->texture;
   SampleRow(r, c, [&](float u, float v) {
-    return Texel(info, r.pipeline.pTexels, RoundWrapped(u) & (info.width - 1), RoundWrapped(v) & (info.height - 1));
+    return Texel(info, c.pPipeline->pTexels, RoundWrapped(u) & (info.width - 1), RoundWrapped(v) & (info.height - 1));
   });
 }
 
 void BilinearWrapStage(const TriangleRecord& r, ThreadContext& c) {
-  const ZGLImageInfo& info = r.pipeline.texture;
+  const ZGLImageInfo& info = c.pPipeline->texture;
   SampleRow(r, c, [&](float u, float v) {
     const int32_t uu = RoundWrapped(u * 256.0f), vv = RoundWrapped(v * 256.0f);
     const int32_t c0 = (uu >> 8) & (info.width - 1), c1 = (c0 + 1) & (info.width - 1);
     const int32_t r0 = (vv >> 8) & (info.height - 1), r1 = (r0 + 1) & (info.height - 1);
     const uint32_t fu = uint32_t(uu & 255), fv = uint32_t(vv & 255);
-    const uint8_t* t = r.pipeline.pTexels;
+    const uint8_t* t = c.pPipeline->pTexels;
     const uint32_t top = MixPixel(Texel(info, t, c0, r0), Texel(info, t, c1, r0), fu);
     const uint32_t bottom = MixPixel(Texel(info, t, c0, r1), Texel(info, t, c1, r1), fu);
     return MixPixel(top, bottom, fv);
@@ -155,10 +197,31 @@ void SwapAlphaStage(const TriangleRecord&, ThreadContext& c) {
   for (int32_t i = 0; i < c.count; ++i) c.colour[size_t(i)] = SwapRedBlue(c.colour[size_t(i)]) | 0xFF000000u;
 }
 
-// texel × filter + additive × alpha, per colour channel; alpha stays.
+// texel × filter + additive × alpha, per colour channel; alpha stays. Two
+// pixels at a time in 16-bit lanes: every product is below 2^16 and the
+// sum of the two shifted products below 511, which the final pack limits
+// to 255.
 void ModulationStage(const TriangleRecord&, ThreadContext& c) {
   InterpolatePairs(c);
-  for (int32_t i = 0; i < c.count; ++i) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  int32_t i = 0;
+  for (; i + 2 <= c.count; i += 2) {
+    const S3DVertexColorPair& p0 = c.pairs[size_t(i)];
+    const S3DVertexColorPair& p1 = c.pairs[size_t(i + 1)];
+    const uint32_t t0 = c.colour[size_t(i)], t1 = c.colour[size_t(i + 1)];
+    const __m128i texels = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int32_t(t1), int32_t(t0)), zero);
+    const __m128i muls = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int32_t(p1.rgbMul), int32_t(p0.rgbMul)), zero);
+    const __m128i adds = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int32_t(p1.rgbAdd), int32_t(p0.rgbAdd)), zero);
+    // Each pixel's alpha + 1 in all four of its lanes.
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(texels, 0xFF), 0xFF);
+    const __m128i sum = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(muls, _mm_add_epi16(texels, one)), 8),
+                                      _mm_srli_epi16(_mm_mullo_epi16(adds, _mm_add_epi16(alpha, one)), 8));
+    const __m128i packed = _mm_packus_epi16(sum, zero);
+    const uint64_t both = uint64_t(_mm_cvtsi128_si64(packed));
+    c.colour[size_t(i)] = (uint32_t(both) & 0xFFFFFF) | (t0 & 0xFF000000u);
+    c.colour[size_t(i + 1)] = (uint32_t(both >> 32) & 0xFFFFFF) | (t1 & 0xFF000000u);
+  }
+  for (; i < c.count; ++i) {
     const uint32_t texel = c.colour[size_t(i)];
     const S3DVertexColorPair& p = c.pairs[size_t(i)];
     const uint32_t alpha = texel >> 24;
@@ -173,7 +236,7 @@ void ModulationStage(const TriangleRecord&, ThreadContext& c) {
 }
 
 void OpacityStage(const TriangleRecord& r, ThreadContext& c) {
-  const uint32_t opacity = uint32_t(r.pipeline.opacity);
+  const uint32_t opacity = uint32_t(c.pPipeline->opacity);
   for (int32_t i = 0; i < c.count; ++i) c.colour[size_t(i)] = ScalePixel(c.colour[size_t(i)], opacity);
 }
 
@@ -326,11 +389,25 @@ void OrthographicDepthStage(const TriangleRecord& r, ThreadContext& c) {
   }
 }
 
-struct ScreenVertex {
-  double x, y;
-  S3DVertexColorPair pair;
-};
+// floor and ceil of values inside the int range, where the library call
+// would cost more than the row it serves; anything else takes the library.
+int32_t FloorToInt(double value) {
+  if (!(value > -2.0e9 && value < 2.0e9)) {
+    return int32_t(std::floor(value));
+  }
+  const int64_t i = int64_t(value);
+  return int32_t(i - (double(i) > value ? 1 : 0));
+}
 
+int32_t CeilToInt(double value) {
+  if (!(value > -2.0e9 && value < 2.0e9)) {
+    return int32_t(std::ceil(value));
+  }
+  const int64_t i = int64_t(value);
+  return int32_t(i + (double(i) < value ? 1 : 0));
+}
+
+// Each channel rounded to nearest, kept to 0..255.
 uint32_t LerpWord(uint32_t a, uint32_t b, double t) {
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
@@ -339,24 +416,64 @@ uint32_t LerpWord(uint32_t a, uint32_t b, double t) {
   }
   return out;
 }
+
+// Both words of a pair at once, two channels to a register: the same
+// expression per channel as LerpWord, whose answer it takes where a value
+// falls outside 0..255 (flooring is then more than a truncation).
 S3DVertexColorPair LerpPair(const S3DVertexColorPair& a, const S3DVertexColorPair& b, double t) {
-  return {LerpWord(a.rgbMul, b.rgbMul, t), LerpWord(a.rgbAdd, b.rgbAdd, t)};
+  const __m128i zero = _mm_setzero_si128();
+  auto channels = [zero](const S3DVertexColorPair& pair, __m128d (&out)[4]) {
+    const __m128i words = _mm_set_epi32(0, 0, int32_t(pair.rgbAdd & 0xFFFFFF), int32_t(pair.rgbMul & 0xFFFFFF));
+    const __m128i halves = _mm_unpacklo_epi8(words, zero);
+    const __m128i mul = _mm_unpacklo_epi16(halves, zero), add = _mm_unpackhi_epi16(halves, zero);
+    out[0] = _mm_cvtepi32_pd(mul);
+    out[1] = _mm_cvtepi32_pd(_mm_srli_si128(mul, 8));
+    out[2] = _mm_cvtepi32_pd(add);
+    out[3] = _mm_cvtepi32_pd(_mm_srli_si128(add, 8));
+  };
+  __m128d ca[4], cb[4], value[4];
+  channels(a, ca);
+  channels(b, cb);
+  const __m128d tt = _mm_set1_pd(t), half = _mm_set1_pd(0.5), top = _mm_set1_pd(256.0), low = _mm_setzero_pd();
+  int inside = 3;
+  for (int k = 0; k < 4; ++k) {
+    value[k] = _mm_add_pd(_mm_add_pd(ca[k], _mm_mul_pd(_mm_sub_pd(cb[k], ca[k]), tt)), half);
+    inside &= _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(value[k], low), _mm_cmplt_pd(value[k], top)));
+  }
+  if (inside != 3) {
+    return {LerpWord(a.rgbMul, b.rgbMul, t), LerpWord(a.rgbAdd, b.rgbAdd, t)};
+  }
+  const __m128i mul = _mm_unpacklo_epi64(_mm_cvttpd_epi32(value[0]), _mm_cvttpd_epi32(value[1]));
+  const __m128i add = _mm_unpacklo_epi64(_mm_cvttpd_epi32(value[2]), _mm_cvttpd_epi32(value[3]));
+  const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(_mm_packs_epi32(mul, add), zero)));
+  return {uint32_t(both) & 0xFFFFFF, uint32_t(both >> 32) & 0xFFFFFF};
 }
 
-// Where the row crosses the polygon's outline: the leftmost and rightmost
-// crossing with their colour pairs. False when no edge spans the row.
-bool RowCrossings(const ScreenVertex* p, int count, double y, ScreenVertex& left, ScreenVertex& right) {
+// Where a row crosses the outline: x, and the edge and its parameter.
+struct Crossing {
+  double x;
+  int edge;
+  double t;
+};
+
+S3DVertexColorPair CrossingPair(const S3DRasterVertex* p, int count, const Crossing& c) {
+  return LerpPair(p[c.edge].pair, p[(c.edge + 1) % count].pair, c.t);
+}
+
+// The leftmost and rightmost crossing of the row with the outline. False
+// when no edge spans the row.
+bool RowCrossings(const S3DRasterVertex* p, int count, double y, Crossing& left, Crossing& right) {
   bool any = false;
   for (int i = 0; i < count; ++i) {
-    const ScreenVertex& a = p[i];
-    const ScreenVertex& b = p[(i + 1) % count];
+    const S3DRasterVertex& a = p[i];
+    const S3DRasterVertex& b = p[(i + 1) % count];
     if (a.y == b.y || y < std::min(a.y, b.y) || y >= std::max(a.y, b.y)) {
       continue;
     }
     const double t = (y - a.y) / (b.y - a.y);
-    const ScreenVertex hit{a.x + (b.x - a.x) * t, y, LerpPair(a.pair, b.pair, t)};
-    if (!any || hit.x < left.x) left = hit;
-    if (!any || hit.x > right.x) right = hit;
+    const double x = a.x + (b.x - a.x) * t;
+    if (!any || x < left.x) left = {x, i, t};
+    if (!any || x > right.x) right = {x, i, t};
     any = true;
   }
   return any;
@@ -366,15 +483,24 @@ bool RowCrossings(const ScreenVertex* p, int count, double y, ScreenVertex& left
 // the pixel they fall on, right edges exclude it, so shapes that share an
 // edge draw each pixel once. The colour pairs stored are those at the first
 // pixel and one past the last, where the row interpolation (which gives
-// the last pixel (n - 1) / n of the difference) expects them.
-S3DRasterRow RowEntry(const ScreenVertex& left, const ScreenVertex& right, double lo, double hi) {
+// the last pixel (n - 1) / n of the difference) expects them. The pairs
+// are found only for a row that covers a pixel.
+S3DRasterRow RowEntry(const S3DRasterVertex* p, int count, const Crossing& left, const Crossing& right, double lo,
+                      double hi) {
   const double l = std::clamp(left.x, lo, hi + 0.5), r = std::clamp(right.x, lo - 0.5, hi + 1.0);
-  S3DRasterRow row{int32_t(std::floor(l * 65536.0)), int32_t(std::ceil(r * 65536.0)) - 1, left.pair, right.pair};
+  S3DRasterRow row{FloorToInt(l * 65536.0), CeilToInt(r * 65536.0) - 1, {}, {}};
   const int32_t xl = int32_t((int64_t(row.left) + 0xFFFF) >> 16), xr = row.right >> 16;
+  if (xl > xr) {
+    return row;
+  }
+  const S3DVertexColorPair pairLeft = CrossingPair(p, count, left), pairRight = CrossingPair(p, count, right);
   const double width = right.x - left.x;
-  if (xl <= xr && width > 0) {
-    row.pairLeft = LerpPair(left.pair, right.pair, (double(xl) - left.x) / width);
-    row.pairRight = LerpPair(left.pair, right.pair, (double(xr) + 1.0 - left.x) / width);
+  if (width > 0) {
+    row.pairLeft = LerpPair(pairLeft, pairRight, (double(xl) - left.x) / width);
+    row.pairRight = LerpPair(pairLeft, pairRight, (double(xr) + 1.0 - left.x) / width);
+  } else {
+    row.pairLeft = pairLeft;
+    row.pairRight = pairRight;
   }
   return row;
 }
@@ -384,8 +510,21 @@ S3DRasterRow RowEntry(const ScreenVertex& left, const ScreenVertex& right, doubl
 // ---- set-up
 
 bool S3DSoftwareRenderer::SetupPrimitive() {
-  Pipeline& p = *m_pipeline;
+  RasterJob& job = *m_job;
+  Pipeline& p = job.pipeline;
   p = Pipeline{};
+  const ZGLPaintBuffer::LockedTarget target = m_painter.GetLockedTarget();
+  if (target.pPixels == nullptr || target.pitchPixel != 4 || target.rcClip.w <= 0 || target.rcClip.h <= 0) {
+    return false;
+  }
+  job.clip = target.rcClip;
+  job.pPixels = target.pPixels;
+  job.pZ = target.pZ;
+  job.pitch = target.pitchLine;
+  job.pitchZ = target.pitchZ;
+  std::copy(m_vScreen, m_vScreen + 3, job.screen);
+  job.zScale = float(m_zScale);
+  job.zNear = float(m_zClipMin);
   const Primitive& prim = *m_pCurrent;
   p.opacity = prim.opacity;
   p.flags = prim.pMaterial->front.flagsShading;
@@ -405,9 +544,7 @@ bool S3DSoftwareRenderer::SetupPrimitive() {
       return false;
     }
     if (image != m_pLockedTexture) {
-      SpinUntilIdle(m_records[0]->users);
-      SpinUntilIdle(m_records[1]->users);
-      UnlockTexture();
+      UnlockTexture();  // no thread draws: the job before has no user
       ZGLImageInfo info{};
       const uint8_t* texels = image->LockBuffer(&info, lockRead, nullptr);
       if (texels == nullptr) {
@@ -446,24 +583,15 @@ bool S3DSoftwareRenderer::SetupPrimitive() {
     }
     p.stages[p.stageCount++] = OpacityStage;
   }
-  const bool zBuffer = m_painter.GetLockedTarget().pZ != nullptr;
-  p.depth = !zBuffer || (p.flags & shadingNoZBuffer) != 0 ? WriteOnly
-            : (p.flags & shadingZBufferNoWrite) != 0      ? TestOnly
-                                                          : TestAndWrite;
+  p.depth = target.pZ == nullptr || (p.flags & shadingNoZBuffer) != 0 ? WriteOnly
+            : (p.flags & shadingZBufferNoWrite) != 0                  ? TestOnly
+                                                                      : TestAndWrite;
   return true;
 }
 
-bool S3DSoftwareRenderer::SetupTriangle(TriangleRecord& r, unsigned triangle) {
-  SpinUntilIdle(r.users);
-  r.hasWork.store(false, std::memory_order_relaxed);
-  r.firstRow = 0;
-  r.lastRow = -1;
-  r.currentRow.store(0, std::memory_order_relaxed);
+bool S3DSoftwareRenderer::SetupTriangle(TriangleRecord& r, unsigned triangle) const {
   const Primitive& prim = *m_pCurrent;
-  if (triangle >= prim.triangleCount) {
-    return false;
-  }
-  r.pipeline = *m_pipeline;
+  const RasterJob& job = *m_job;
   ClipVertex v[3];
   for (int k = 0; k < 3; ++k) {
     const uint32_t index = prim.indices[3 * triangle + unsigned(k)];
@@ -473,199 +601,210 @@ bool S3DSoftwareRenderer::SetupTriangle(TriangleRecord& r, unsigned triangle) {
     v[k] = {p.x, p.y, p.z, float(uv.x), float(uv.y), pair};
   }
   // A screen at distance 0 is orthographic: the view looks along +z.
-  r.ortho = m_vScreen[2] == 0.0f;
+  r.ortho = job.screen[2] == 0.0f;
   const Vec3f a{v[0].x, v[0].y, v[0].z};
   const Vec3f facing = Cross(Sub({v[1].x, v[1].y, v[1].z}, a), Sub({v[2].x, v[2].y, v[2].z}, a));
-  if ((r.pipeline.flags & shadingSingleSidePlane) != 0 && (r.ortho ? facing.z : Dot(facing, a)) > 0.0f) {
+  if ((job.pipeline.flags & shadingSingleSidePlane) != 0 && (r.ortho ? facing.z : Dot(facing, a)) > 0.0f) {
     return false;
   }
   ClipVertex polygon[4];
-  const int count = ClipNear(v, float(m_zClipMin), polygon);
+  const int count = ClipNear(v, job.zNear, polygon);
   if (count < 3) {
     return false;
   }
-  r.f = m_vScreen[2] * float(m_zScale);
-  r.cx = m_vScreen[0];
-  r.cy = m_vScreen[1];
-  ScreenVertex screen[4];
+  r.f = job.screen[2] * job.zScale;
+  r.cx = job.screen[0];
+  r.cy = job.screen[1];
+  r.count = count;
   for (int k = 0; k < count; ++k) {
-    const float scale = r.ortho ? float(m_zScale) : r.f / polygon[k].z;
-    screen[k] = {double(scale * polygon[k].x + r.cx), double(scale * polygon[k].y + r.cy), polygon[k].pair};
+    const float scale = r.ortho ? job.zScale : r.f / polygon[k].z;
+    r.outline[k] = {double(scale * polygon[k].x + r.cx), double(scale * polygon[k].y + r.cy), polygon[k].pair};
   }
-  if (!ScanConvert(r, screen, count)) {
+  if (!ScanConvert(r)) {
     return false;
   }
-  SetPlane(r, v, r.pipeline.pTexels != nullptr);
+  SetPlane(r, v, job.pipeline.pTexels != nullptr);
   r.t0 = (float(r.firstRow) - r.cy) * r.ny - r.cx * r.nx + r.f * r.nz;
-  if (r.ortho && !SetOrthographicDepth(r, float(m_zScale))) {
-    return false;
-  }
-  r.hasWork.store(true, std::memory_order_release);
-  return true;
+  return !r.ortho || SetOrthographicDepth(r, job.zScale);
 }
 
-bool S3DSoftwareRenderer::ScanConvert(TriangleRecord& r, const void* vertices, int count) {
-  const ScreenVertex* p = static_cast<const ScreenVertex*>(vertices);
-  const ZGLPaintBuffer::LockedTarget target = m_painter.GetLockedTarget();
-  if (target.pPixels == nullptr || target.pitchPixel != 4) {
-    return false;
-  }
-  const ZGLImageRect& clip = target.rcClip;
+bool S3DSoftwareRenderer::ScanConvert(TriangleRecord& r) const {
+  const ZGLImageRect& clip = m_job->clip;
+  const S3DRasterVertex* p = r.outline;
   double top = p[0].y, bottom = p[0].y;
-  for (int k = 1; k < count; ++k) {
+  for (int k = 1; k < r.count; ++k) {
     top = std::min(top, p[k].y);
     bottom = std::max(bottom, p[k].y);
   }
   if (!(top < double(clip.y + clip.h)) || !(bottom > double(clip.y))) {
     return false;
   }
-  const int32_t first = int32_t(std::max(std::ceil(top), double(clip.y)));
-  const int32_t last = int32_t(std::min(std::ceil(bottom) - 1.0, double(clip.y + clip.h - 1)));
-  if (first > last) {
+  r.firstRow = int32_t(std::max(std::ceil(top), double(clip.y)));
+  r.lastRow = int32_t(std::min(std::ceil(bottom) - 1.0, double(clip.y + clip.h - 1)));
+  return r.firstRow <= r.lastRow;
+}
+
+void S3DSoftwareRenderer::SetupChunk(unsigned index) {
+  const RasterJob& job = *m_job;
+  TriangleChunk& chunk = *m_chunks[index];
+  const unsigned first = job.firstTriangle + index * kChunkTriangles;
+  const unsigned end = std::min(first + kChunkTriangles, job.endTriangle);
+  chunk.triangles.resize(kChunkTriangles);
+  unsigned count = 0;
+  for (unsigned t = first; t < end; ++t) {
+    count += SetupTriangle(chunk.triangles[count], t) ? 1 : 0;
+  }
+  chunk.triangles.resize(count);
+  // The bands each triangle reaches, counted, then listed band by band.
+  chunk.binStart.assign(job.bandCount + 1, 0);
+  for (const TriangleRecord& r : chunk.triangles) {
+    const unsigned b0 = unsigned((r.firstRow - job.clip.y) / kBandRows);
+    const unsigned b1 = unsigned((r.lastRow - job.clip.y) / kBandRows);
+    for (unsigned b = b0; b <= b1; ++b) ++chunk.binStart[b + 1];
+  }
+  for (unsigned b = 0; b < job.bandCount; ++b) chunk.binStart[b + 1] += chunk.binStart[b];
+  chunk.binItems.resize(chunk.binStart[job.bandCount]);
+  chunk.binFill.assign(chunk.binStart.begin(), chunk.binStart.end() - 1);
+  for (uint32_t i = 0; i < count; ++i) {
+    const TriangleRecord& r = chunk.triangles[i];
+    const unsigned b0 = unsigned((r.firstRow - job.clip.y) / kBandRows);
+    const unsigned b1 = unsigned((r.lastRow - job.clip.y) / kBandRows);
+    for (unsigned b = b0; b <= b1; ++b) chunk.binItems[chunk.binFill[b]++] = i;
+  }
+}
+
+// ---- rows
+
+bool S3DSoftwareRenderer::FetchRow(const TriangleRecord& r, int32_t row, ThreadContext& c) const {
+  const RasterJob& job = *m_job;
+  Crossing left{}, right{};
+  if (!RowCrossings(r.outline, r.count, double(row), left, right)) {
     return false;
   }
-  r.rows.resize(size_t(last - first + 1));
-  const double lo = clip.x, hi = double(clip.x) + clip.w - 1;
-  for (int32_t y = first; y <= last; ++y) {
-    ScreenVertex left{}, right{};
-    S3DRasterRow& row = r.rows[size_t(y - first)];
-    if (RowCrossings(p, count, double(y), left, right)) {
-      row = RowEntry(left, right, lo, hi);
-    } else {
-      row = {1 << 16, 0, {kNeutralFilter, 0}, {kNeutralFilter, 0}};
-    }
+  const double lo = job.clip.x, hi = double(job.clip.x) + job.clip.w - 1;
+  const S3DRasterRow entry = RowEntry(r.outline, r.count, left, right, lo, hi);
+  const int32_t xl = int32_t((int64_t(entry.left) + 0xFFFF) >> 16), xr = entry.right >> 16;
+  if (xl > xr) {
+    return false;
   }
-  r.firstRow = first;
-  r.lastRow = last;
-  r.currentRow.store(first, std::memory_order_relaxed);
-  r.pitch = target.pitchLine;
-  r.pitchZ = target.pitchZ;
-  r.clipX = clip.x;
-  r.pRow = target.pPixels + int64_t(first - clip.y) * target.pitchLine;
-  r.pZRow = target.pZ ? target.pZ + int64_t(first - clip.y) * target.pitchZ : nullptr;
+  c.count = xr - xl + 1;
+  c.left = entry.pairLeft;
+  c.right = entry.pairRight;
+  const int64_t offset = int64_t(row - job.clip.y);
+  c.pDestination = job.pPixels + offset * job.pitch + int64_t(xl - job.clip.x) * 4;
+  c.pZ = job.pZ ? job.pZ + offset * job.pitchZ + int64_t(xl - job.clip.x) * 4 : nullptr;
+  c.X = (float(xl) - r.cx) * r.d;
+  c.Y = (float(row) - r.cy) * r.d;
+  c.F = r.f * r.d;
+  c.T = r.t0 + float(row - r.firstRow) * r.ny + float(xl) * r.nx;
+  if (r.ortho) {
+    // The stages' own depth and texture steps do not hold here: the
+    // depth comes from the plane, and a textured triangle shows one texel
+    // (orthographic views draw depth images).
+    c.X = c.Y = c.F = 0.0f;
+    c.T = 1.0f;
+    c.orthoZ = r.oz0 + r.ozdx * float(xl) + r.ozdy * float(row);
+  }
   return true;
 }
 
-// ---- taking rows
-
-bool S3DSoftwareRenderer::FetchRow(TriangleRecord& r, ThreadContext& c) {
-  while (r.rowLock.test_and_set(std::memory_order_acquire)) {
-    std::this_thread::yield();
+void S3DSoftwareRenderer::DrawBand(unsigned band, ThreadContext& context) {
+  const RasterJob& job = *m_job;
+  const Pipeline& pipeline = job.pipeline;
+  const int32_t top = job.clip.y + int32_t(band) * kBandRows;
+  const int32_t bottom = std::min(top + kBandRows, job.clip.y + job.clip.h) - 1;
+  for (unsigned k = 0; k < job.chunkCount; ++k) {
+    const TriangleChunk& chunk = *m_chunks[k];
+    for (uint32_t i = chunk.binStart[band]; i < chunk.binStart[band + 1]; ++i) {
+      const TriangleRecord& record = chunk.triangles[chunk.binItems[i]];
+      const int32_t last = std::min(record.lastRow, bottom);
+      for (int32_t row = std::max(record.firstRow, top); row <= last; ++row) {
+        if (!FetchRow(record, row, context)) {
+          continue;
+        }
+        for (unsigned s = 0; s < pipeline.stageCount; ++s) {
+          pipeline.stages[s](record, context);
+        }
+        if (record.ortho) {
+          OrthographicDepthStage(record, context);
+        }
+        pipeline.depth(record, context);
+      }
+    }
   }
-  for (;;) {
-    const int32_t row = r.currentRow.load(std::memory_order_relaxed);
-    if (row > r.lastRow) {
-      break;
-    }
-    r.currentRow.store(row + 1, std::memory_order_relaxed);
-    const S3DRasterRow& entry = r.rows[size_t(row - r.firstRow)];
-    const int32_t xl = int32_t((int64_t(entry.left) + 0xFFFF) >> 16), xr = entry.right >> 16;
-    if (xl > xr) {
-      continue;
-    }
-    c.count = xr - xl + 1;
-    c.left = entry.pairLeft;
-    c.right = entry.pairRight;
-    const int64_t offset = int64_t(row - r.firstRow);
-    c.pDestination = r.pRow + offset * r.pitch + int64_t(xl - r.clipX) * 4;
-    c.pZ = r.pZRow ? r.pZRow + offset * r.pitchZ + int64_t(xl - r.clipX) * 4 : nullptr;
-    c.X = (float(xl) - r.cx) * r.d;
-    c.Y = (float(row) - r.cy) * r.d;
-    c.F = r.f * r.d;
-    c.T = r.t0 + float(row - r.firstRow) * r.ny + float(xl) * r.nx;
-    if (r.ortho) {
-      // The stages' own depth and texture steps do not hold here: the
-      // depth comes from the plane, and a textured triangle shows one texel
-      // (orthographic views draw depth images).
-      c.X = c.Y = c.F = 0.0f;
-      c.T = 1.0f;
-      c.orthoZ = r.oz0 + r.ozdx * float(xl) + r.ozdy * float(row);
-    }
-    r.rowLock.clear(std::memory_order_release);
-    return true;
-  }
-  r.rowLock.clear(std::memory_order_release);
-  return false;
 }
 
 // ---- the threads
 
 bool S3DSoftwareRenderer::TakeNextPrimitive() {
-  while (m_pCurrent == nullptr && m_pQueueHead != nullptr) {
+  while (m_pQueueHead != nullptr) {
     m_pCurrent = m_pQueueHead;
     m_pQueueHead = m_pQueueHead->pNext;
     if (m_pQueueHead == nullptr) {
       m_pQueueTail = nullptr;
     }
     --m_nQueued;
-    m_iCurrentRecord.store(0, std::memory_order_relaxed);
     m_iNextTriangle = 0;
-    if (!SetupPrimitive()) {
-      m_pCurrent = nullptr;
-      continue;
-    }
-    FillRecord(*m_records[0]);
-    FillRecord(*m_records[1]);
-    if (!m_records[0]->hasWork.load(std::memory_order_relaxed)) {
-      m_pCurrent = nullptr;  // nothing of it is visible
-    }
-  }
-  return m_pCurrent != nullptr;
-}
-
-bool S3DSoftwareRenderer::FillRecord(TriangleRecord& record) {
-  while (m_pCurrent != nullptr && m_iNextTriangle < m_pCurrent->triangleCount) {
-    if (SetupTriangle(record, m_iNextTriangle++)) {
+    if (SetupPrimitive()) {
       return true;
     }
   }
-  SpinUntilIdle(record.users);
-  record.hasWork.store(false, std::memory_order_relaxed);
+  m_pCurrent = nullptr;
   return false;
 }
 
 bool S3DSoftwareRenderer::AdvanceTriangle() {
-  if (m_pCurrent == nullptr) {
+  RasterJob& job = *m_job;
+  m_jobOpen = false;
+  const bool stretchLeft = m_pCurrent != nullptr && m_iNextTriangle < m_pCurrent->triangleCount;
+  if (!stretchLeft && m_pQueueHead == nullptr) {
+    // The last bands may still be drawn: they need nothing of the primitive.
+    m_pCurrent = nullptr;
+    m_eventWork.ResetSignal();
     return false;
   }
-  const int current = m_iCurrentRecord.load(std::memory_order_relaxed);
-  if (m_records[current]->hasWork.load(std::memory_order_acquire)) {
-    return true;
+  SpinUntilIdle(job.users);
+  if (!stretchLeft && !TakeNextPrimitive()) {
+    m_eventWork.ResetSignal();
+    return false;
   }
-  const int next = 1 - current;
-  m_iCurrentRecord.store(next, std::memory_order_relaxed);
-  FillRecord(*m_records[current]);
-  if (m_records[next]->hasWork.load(std::memory_order_acquire)) {
-    return true;
+  job.firstTriangle = m_iNextTriangle;
+  job.endTriangle = unsigned(std::min<uint64_t>(uint64_t{m_iNextTriangle} + kJobTriangles, m_pCurrent->triangleCount));
+  m_iNextTriangle = job.endTriangle;
+  job.chunkCount = (job.endTriangle - job.firstTriangle + kChunkTriangles - 1) / kChunkTriangles;
+  job.bandCount = unsigned((int64_t{job.clip.h} + kBandRows - 1) / kBandRows);
+  while (m_chunks.size() < job.chunkCount) {
+    m_chunks.push_back(std::make_unique<TriangleChunk>());
   }
-  m_pCurrent = nullptr;
-  m_eventWork.ResetSignal();
-  return false;
+  job.nextChunk.store(0, std::memory_order_relaxed);
+  job.chunksDone.store(0, std::memory_order_relaxed);
+  job.nextBand.store(0, std::memory_order_relaxed);
+  m_jobOpen = true;
+  return true;
 }
 
-// Under the renderer lock on entry and on return.
 void S3DSoftwareRenderer::RasterizeCurrent(ThreadContext& context) {
-  do {
-    const int index = m_iCurrentRecord.load(std::memory_order_relaxed);
-    TriangleRecord& record = *m_records[index];
-    record.users.fetch_add(1, std::memory_order_acq_rel);
-    m_lock.Unlock();
-    // The triangle before this one is finished before any row of this one.
-    SpinUntilIdle(m_records[1 - index]->users);
-    const Pipeline& pipeline = record.pipeline;
-    while (FetchRow(record, context)) {
-      for (unsigned s = 0; s < pipeline.stageCount; ++s) {
-        pipeline.stages[s](record, context);
-      }
-      if (record.ortho) {
-        OrthographicDepthStage(record, context);
-      }
-      pipeline.depth(record, context);
+  RasterJob& job = *m_job;
+  context.pPipeline = &job.pipeline;
+  for (;;) {
+    const unsigned chunk = job.nextChunk.fetch_add(1, std::memory_order_relaxed);
+    if (chunk >= job.chunkCount) {
+      break;
     }
-    record.hasWork.store(false, std::memory_order_release);
-    record.users.fetch_sub(1, std::memory_order_acq_rel);
-    m_lock.Lock();
-  } while (AdvanceTriangle());
+    SetupChunk(chunk);
+    job.chunksDone.fetch_add(1, std::memory_order_release);
+  }
+  while (job.chunksDone.load(std::memory_order_acquire) < job.chunkCount) {
+    std::this_thread::yield();
+  }
+  for (;;) {
+    const unsigned band = job.nextBand.fetch_add(1, std::memory_order_relaxed);
+    if (band >= job.bandCount) {
+      break;
+    }
+    DrawBand(band, context);
+  }
+  job.users.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void S3DSoftwareRenderer::StartWorkers() {
@@ -702,13 +841,13 @@ void S3DSoftwareRenderer::RunRaster() {
   }
   ThreadContext& own = *m_contexts[0];
   m_lock.Lock();
-  for (;;) {
-    if (!TakeNextPrimitive()) {
-      break;
-    }
+  while (AdvanceTriangle()) {
     m_eventWork.SetSignal();
     StartWorkers();
+    m_job->users.fetch_add(1, std::memory_order_acq_rel);
+    m_lock.Unlock();
     RasterizeCurrent(own);
+    m_lock.Lock();
   }
   m_lock.Unlock();
 }
@@ -716,17 +855,19 @@ void S3DSoftwareRenderer::RunRaster() {
 void S3DSoftwareRenderer::WorkerLoop(void* parameter) {
   ThreadContext& context = *static_cast<ThreadContext*>(parameter);
   S3DSoftwareRenderer& renderer = *context.pRenderer;
+  RasterJob& job = *renderer.m_job;
   while (!renderer.m_flagStop.load(std::memory_order_acquire)) {
     renderer.m_lock.Lock();
-    const bool work = renderer.m_pCurrent != nullptr &&
-                      renderer.m_records[renderer.m_iCurrentRecord.load(std::memory_order_relaxed)]->hasWork.load(
-                          std::memory_order_acquire) &&
+    const bool work = renderer.m_jobOpen && job.nextBand.load(std::memory_order_relaxed) < job.bandCount &&
                       !renderer.m_flagStop.load(std::memory_order_acquire);
     if (work) {
-      renderer.RasterizeCurrent(context);
+      job.users.fetch_add(1, std::memory_order_acq_rel);
       renderer.m_lock.Unlock();
+      renderer.RasterizeCurrent(context);
       continue;
     }
+    // Nothing until the caller opens the next job (under the lock).
+    renderer.m_eventWork.ResetSignal();
     renderer.m_lock.Unlock();
     if (renderer.m_eventWork.Wait(1) != 0) {
       break;

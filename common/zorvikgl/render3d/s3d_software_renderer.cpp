@@ -32,9 +32,7 @@ T* ArenaArray(SSystem::SStackBuffer& arena, uint64_t count) {
 
 }  // namespace
 
-S3DSoftwareRenderer::S3DSoftwareRenderer() : m_pipeline(new Pipeline) {
-  m_records[0].reset(new TriangleRecord);
-  m_records[1].reset(new TriangleRecord);
+S3DSoftwareRenderer::S3DSoftwareRenderer() : m_job(new RasterJob) {
   m_eventWork.Create(false);
   m_eventWorkerFinished.Create(false);
 }
@@ -47,10 +45,8 @@ S3DSoftwareRenderer::~S3DSoftwareRenderer() {
 // ---- waiting and the workers' end
 
 void S3DSoftwareRenderer::WaitRaster() {
-  for (const auto& record : m_records) {
-    while (record->users.load(std::memory_order_acquire) != 0) {
-      std::this_thread::yield();
-    }
+  while (m_job->users.load(std::memory_order_acquire) != 0) {
+    std::this_thread::yield();
   }
   UnlockTexture();
 }
@@ -102,16 +98,13 @@ int S3DSoftwareRenderer::AttachTargetImage(ZGLImageObject* target, ZGLImageObjec
   return result;
 }
 
-// Row tables for the clip height, one context per logical processor with
-// spans of the clip width; sizes in 64 bits against the image caps.
+// One context per processor the process may use, with spans of the clip
+// width; sizes in 64 bits against the image caps.
 int S3DSoftwareRenderer::SizeRasterTables() {
   const ZGLImageRect clip = m_painter.GetLockedTarget().rcClip;
   const int64_t width = clip.w, height = clip.h;
   if (width <= 0 || height <= 0 || width > SSystem::kMaxImageSide || height > SSystem::kMaxImageSide) {
     return 3;
-  }
-  for (const auto& record : m_records) {
-    record->rows.reserve(size_t(height));
   }
   const size_t wanted = std::max<size_t>(1, SSystem::g_cpuLogicalCount);
   while (m_contexts.size() < wanted) {

@@ -14,14 +14,16 @@
 // Threads: one caller at a time; the caller returns from a drawing call
 // while workers may still write the last rows, and every 2D operation,
 // target change, Flush, Finish and the destructor first waits until no
-// thread works on a triangle. Rows are the unit of work: each thread takes
-// the next row of the current triangle under that triangle's row lock.
-// Triangles are drawn strictly in order: no row of a triangle is handed out
-// while a thread still writes the triangle before it, so the picture is the
-// same, bit for bit, whatever the number of workers. A worker that finds no
-// work for 1 ms ends; the destructor waits for every worker to leave.
+// thread works on a triangle. A primitive is drawn in stretches of
+// triangles: the threads first set up chunks of a stretch (each chunk
+// sorts its visible triangles into bands of rows), then each takes whole
+// bands and draws every triangle of its band, in order. No two threads
+// write the same row at once and every row sees its triangles in the
+// order they were queued, so the picture is the same, bit for bit,
+// whatever the number of workers. A worker that finds no work for 1 ms
+// ends; the destructor waits for every worker to leave.
 //
-// Lock order: the renderer lock, then a triangle's row lock.
+// Lock order: the renderer lock only (the job's counters are atomic).
 #pragma once
 
 #include <atomic>
@@ -45,6 +47,8 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
  public:
   struct Primitive;
   struct TriangleRecord;
+  struct TriangleChunk;
+  struct RasterJob;
   struct ThreadContext;
   struct ShadowCopy;
 
@@ -129,8 +133,7 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   unsigned GetShadowCopyCount() const;
 
  private:
-  // Spins until neither triangle record has a user, then releases the
-  // locked texture.
+  // Spins until the job has no user, then releases the locked texture.
   void WaitRaster();
   void UnlockTexture();
   void StopWorkers();
@@ -150,15 +153,23 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
 
   // The rasteriser (s3d_software_rasterizer.cpp).
   void RunRaster();
+  // Under the renderer lock: waits until the job before has no user, then
+  // starts the next stretch of the current primitive or of the next one
+  // queued; false when nothing is left.
+  bool AdvanceTriangle();
   bool TakeNextPrimitive();
   bool SetupPrimitive();
-  bool SetupTriangle(TriangleRecord& record, unsigned triangle);
-  bool FillRecord(TriangleRecord& record);
-  // The row table of the projected polygon (ScreenVertex records of the
-  // rasteriser), limited to the clip rectangle; false for no rows.
-  bool ScanConvert(TriangleRecord& record, const void* vertices, int count);
-  bool FetchRow(TriangleRecord& record, ThreadContext& context);
-  bool AdvanceTriangle();
+  bool SetupTriangle(TriangleRecord& record, unsigned triangle) const;
+  void SetupChunk(unsigned chunk);
+  // The first and last rows of the projected outline, limited to the clip
+  // rectangle; false for no rows.
+  bool ScanConvert(TriangleRecord& record) const;
+  // The span of one row of the triangle into the context; false for an
+  // empty row.
+  bool FetchRow(const TriangleRecord& record, int32_t row, ThreadContext& context) const;
+  void DrawBand(unsigned band, ThreadContext& context);
+  // Sets up chunks, then draws bands, until the job has none left; the
+  // caller has counted itself as a user of the job.
   void RasterizeCurrent(ThreadContext& context);
   void StartWorkers();
   static void WorkerLoop(void* context);
@@ -179,12 +190,12 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   unsigned m_nQueued = 0;
   Primitive* m_pCurrent = nullptr;
   unsigned m_iNextTriangle = 0;
-  std::unique_ptr<TriangleRecord> m_records[2];
-  std::atomic<int> m_iCurrentRecord{0};
+  // The stretch being drawn (chunks and bands handed out) and its chunks.
+  std::unique_ptr<RasterJob> m_job;
+  std::vector<std::unique_ptr<TriangleChunk>> m_chunks;
+  bool m_jobOpen = false;  // workers may join m_job
 
-  // The current primitive's pixel pipeline, copied into each record.
   struct Pipeline;
-  std::unique_ptr<Pipeline> m_pipeline;
   ZGLImageObject* m_pLockedTexture = nullptr;
   ZGLImageInfo m_textureInfo{};
   const uint8_t* m_pTexels = nullptr;

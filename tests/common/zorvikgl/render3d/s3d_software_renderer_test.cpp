@@ -1,10 +1,13 @@
 // The software renderer and its rasteriser: reference pictures painted by
 // raster_reference.py (an independent rasteriser of the same rules), the
-// same scene with 0, 1 and 3 workers, ordering against 2D painting, and
+// same scene with 0, 1 and 3 workers, a dense surface with any number of
+// workers and cut into lists anywhere, ordering against 2D painting, and
 // the renderer's small promises (arena pages, capacity, strips, caps), the
 // orthographic screen of depth passes and the copies of shadow maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -235,6 +238,146 @@ TEST(S3DSoftwareRendererTest, WorkersStartAndEndWithTheRenderer) {
     EXPECT_GT(stage->renderer.GetWorkerStartCount(), 0u);
     EXPECT_EQ(stage->renderer.GetThreadContextCount(), 4u);
     stage.reset();  // no worker may outlive it (the sanitizers watch)
+  }
+}
+
+// A dense lit and textured surface, of more triangles than the rasteriser
+// sets up in one stretch and most of them a few rows tall, under large
+// translucent triangles that reach every band of rows and blend in the
+// order they come: drawn as one list or cut into lists of a given size.
+struct SurfaceFrame {
+  static constexpr int kWidth = 480, kHeight = 270, kSide = 96, kTexture = 64;
+  std::vector<S3DVertexPosition> positions, normals;
+  std::vector<S2DVector> uv;
+  std::vector<uint32_t> indices;
+  std::vector<S3DVertexPosition> veil;
+  std::vector<S3DVertexColorPair> veilColours;
+  std::vector<uint32_t> texels;
+
+  SurfaceFrame() {
+    for (int i = 0; i < kSide; ++i) {
+      for (int j = 0; j < kSide; ++j) {
+        const float x = -9.5f + 19.0f * j / (kSide - 1), y = -6.0f + 12.0f * i / (kSide - 1);
+        positions.push_back({x, y, 10.0f + 0.5f * std::sin(x) * std::cos(y * 1.3f), 1});
+        const float dzdx = 0.5f * std::cos(x) * std::cos(y * 1.3f), dzdy = -0.65f * std::sin(x) * std::sin(y * 1.3f);
+        const float length = std::sqrt(dzdx * dzdx + dzdy * dzdy + 1.0f);
+        normals.push_back({dzdx / length, dzdy / length, -1.0f / length, 0});
+        uv.push_back({float(j) * (kTexture - 1) / (kSide - 1), float(i) * (kTexture - 1) / (kSide - 1)});
+      }
+    }
+    for (int i = 0; i + 1 < kSide; ++i) {
+      for (int j = 0; j + 1 < kSide; ++j) {
+        const uint32_t t = uint32_t(i * kSide + j);
+        indices.insert(indices.end(), {t, t + kSide, t + kSide + 1, t, t + kSide + 1, t + 1});
+      }
+    }
+    for (int y = 0; y < kTexture; ++y) {
+      for (int x = 0; x < kTexture; ++x) {
+        texels.push_back(0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | (((x ^ y) & 8) ? 0xE0u : 0x20u));
+      }
+    }
+    // More veil triangles than one chunk sets up, each a third of the view.
+    uint32_t seed = 2024;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, float((seed >> 8) & 0xFFFF) / 65536.0f; };
+    for (int t = 0; t < 600; ++t) {
+      const float x = next() * 14 - 7, y = next() * 9 - 4.5f, z = 8 + next() * 1.5f;
+      const uint32_t colour = seed & 0x7F7F7F, filter = (seed >> 5) & 0x7F7F7F;
+      for (int k = 0; k < 3; ++k) {
+        veil.push_back({x + next() * 6 - 3, y + next() * 4 - 2, z, 1});
+        veilColours.push_back({filter, colour + 0x101010u * uint32_t(k)});
+      }
+    }
+  }
+
+  unsigned TriangleCount() const { return unsigned(indices.size() / 3); }
+
+  // The picture after the surface and the veil, each in lists of at most
+  // the given number of triangles.
+  std::vector<uint32_t> Draw(unsigned surfaceList, unsigned veilList, unsigned* workerStarts = nullptr) const {
+    auto target = MakePaintImage(kWidth, kHeight, 0);
+    auto zBuffer = MakePaintImage(kWidth, kHeight, 0);
+    auto texture = MakePaintImage(kTexture, kTexture, 0);
+    WritePaintPixels(*texture, texels);
+    S3DSoftwareRenderer renderer;
+    EXPECT_EQ(renderer.AttachTargetImage(target.get(), zBuffer.get(), nullptr), 0);
+    renderer.FillClearTarget(0xFF000000, 0);
+    const float screen[3] = {kWidth / 2.0f, kHeight / 2.0f, 400};
+    renderer.SetProjectionScreen(screen, 1.0, 1.0);
+    renderer.SetZClipRange(1, 1000);
+    const S3DLightEntry lights[2] = {{lightTypeAmbient, 0x303030, 1, 0, {}, {}, 0, 0, {}},
+                                     {lightTypeVector, 0xFFFFFF, 1, 0, {}, {0.3f, 0.4f, 1.0f, 0}, 0, 0, {}}};
+    renderer.SetLightEntries(lights, 2);
+    renderer.Begin3DRenderer(0);
+    S3DMaterial surface;
+    surface.front.flagsShading = shadingMethodGouraud | shadingTextureMapping;
+    surface.front.colorBase = {0xFFFFFF, 0};
+    surface.front.nDiffusion = 256;
+    surface.frontTextures[0].pImage = texture.get();
+    for (unsigned first = 0; first < TriangleCount(); first += surfaceList) {
+      const unsigned count = std::min(surfaceList, TriangleCount() - first);
+      renderer.AddIndexedTriangleList(&surface, 0, count, unsigned(positions.size()), positions.data(),
+                                      normals.data(), uv.data(), nullptr, &indices[size_t(first) * 3]);
+    }
+    renderer.End3DRenderer(0);
+    S3DMatrix identity;
+    identity.SetIdentity();
+    renderer.SetMatrixTransformation(identity, {0, 0, 0}, nullptr, 100);
+    S3DMaterial veilMaterial;
+    veilMaterial.front.flagsShading = shadingZBufferNoWrite;
+    const unsigned veilTriangles = unsigned(veil.size() / 3);
+    std::vector<uint32_t> veilIndices(size_t(veilList) * 3);
+    for (size_t i = 0; i < veilIndices.size(); ++i) veilIndices[i] = uint32_t(i);
+    for (unsigned first = 0; first < veilTriangles; first += veilList) {
+      const unsigned count = std::min(veilList, veilTriangles - first);
+      renderer.AddIndexedTriangleList(&veilMaterial, 0, count, 3 * count, &veil[size_t(first) * 3], nullptr,
+                                      nullptr, &veilColours[size_t(first) * 3], veilIndices.data());
+    }
+    renderer.Finish();
+    if (workerStarts != nullptr) {
+      *workerStarts = renderer.GetWorkerStartCount();
+    }
+    renderer.DetachTargetImage();
+    return ReadPaintPixels(*target);
+  }
+};
+
+TEST(S3DSoftwareRendererTest, ADenseSurfaceIsTheSameWithOneTwoOrManyWorkers) {
+  const SurfaceFrame frame;
+  ASSERT_GT(frame.TriangleCount(), 16384u) << "more than one stretch";
+  std::vector<uint32_t> reference;
+  {
+    ScopedPaintWorkers workers(1);
+    reference = frame.Draw(frame.TriangleCount(), 600);
+  }
+  size_t drawn = 0;
+  for (uint32_t p : reference) drawn += p != 0xFF000000;
+  ASSERT_GT(drawn, reference.size() * 9 / 10) << "the surface must cover the target";
+  for (unsigned processors : {1u, 2u, 8u}) {
+    ScopedPaintWorkers workers(processors);
+    for (int run = 0; run < 20; ++run) {
+      unsigned starts = 0;
+      ASSERT_EQ(frame.Draw(frame.TriangleCount(), 600, &starts), reference) << processors << " processors, run " << run;
+      if (processors == 1) {
+        EXPECT_EQ(starts, 0u);
+      } else {
+        EXPECT_GT(starts, 0u) << "workers took part";
+      }
+    }
+  }
+}
+
+// Lists cut at other places set up other chunks and stretches; the rows
+// still see every triangle, in order: the same picture as a veil drawn one
+// triangle at a time.
+TEST(S3DSoftwareRendererTest, CuttingTheSurfaceIntoListsNeverChangesThePicture) {
+  const SurfaceFrame frame;
+  ScopedPaintWorkers workers(4);
+  const std::vector<uint32_t> whole = frame.Draw(frame.TriangleCount(), 600);
+  const struct {
+    unsigned surface, veil;
+  } cuts[] = {{255, 1}, {257, 7}, {4099, 255}, {16385, 257}};
+  for (const auto& cut : cuts) {
+    EXPECT_EQ(frame.Draw(cut.surface, cut.veil), whole) << "lists of " << cut.surface << " and " << cut.veil;
   }
 }
 
