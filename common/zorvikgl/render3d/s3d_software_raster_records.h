@@ -40,7 +40,6 @@ static_assert(sizeof(S3DRasterRow) == 24, "a row entry is 24 bytes");
 // A corner of a triangle's outline on the screen, in pixels.
 struct S3DRasterVertex {
   double x, y;
-  S3DVertexColorPair pair;
 };
 
 using S3DSpanStage = void (*)(const S3DSoftwareRenderer::TriangleRecord& record,
@@ -66,7 +65,10 @@ struct S3DSoftwareRenderer::TriangleRecord {
   int32_t firstRow = 0;
   int32_t lastRow = -1;
   int count = 0;  // corners of the outline (3, or 4 after near clipping)
-  S3DRasterVertex outline[4];
+  S3DRasterVertex outline[5];  // and the first again after the last
+  // The corners' colour pairs, channel by channel (filter blue, green, red,
+  // additive blue, green, red), in the same order.
+  alignas(16) double channels[5][6];
   // Projection centre and focal length; the camera-space plane n·P = d.
   float cx = 0, cy = 0, f = 0;
   float nx = 0, ny = 0, nz = 0, d = 0;
@@ -82,7 +84,8 @@ struct S3DSoftwareRenderer::TriangleRecord {
 // The triangles of one stretch of a primitive, set up by one thread: the
 // visible ones in order, and for each band of rows the ones that reach it.
 struct S3DSoftwareRenderer::TriangleChunk {
-  std::vector<TriangleRecord> triangles;
+  std::vector<TriangleRecord> triangles;  // the first count are set up
+  unsigned count = 0;
   std::vector<uint32_t> binStart;  // band b: binItems[binStart[b]] up to binItems[binStart[b + 1]]
   std::vector<uint32_t> binItems;  // indices into triangles
   std::vector<uint32_t> binFill;   // where the next item of each band goes
@@ -107,6 +110,10 @@ struct S3DSoftwareRenderer::RasterJob {
   uint8_t* pZ = nullptr;
   int32_t pitch = 0;
   int32_t pitchZ = 0;
+  // The clear each band gets before its triangles.
+  bool clearColour = false;
+  bool clearDepth = false;
+  uint32_t clearArgb = 0;
   // The projection.
   float screen[3] = {};
   float zScale = 1;
@@ -123,6 +130,7 @@ struct S3DSoftwareRenderer::ThreadContext {
   S3DVertexColorPair left{0xFFFFFF, 0};
   S3DVertexColorPair right{0xFFFFFF, 0};
   int32_t count = 0;
+  int32_t room = 0;  // pixels from the span's first to the clip's right edge
   float X = 0, Y = 0, F = 0, T = 0;
   float orthoZ = 0;  // the depth of the row's first pixel in an orthographic view
   std::atomic<bool> busy{false};
@@ -130,10 +138,12 @@ struct S3DSoftwareRenderer::ThreadContext {
   S3DSoftwareRenderer* pRenderer = nullptr;
   unsigned index = 0;
 
+  // Spans of width pixels, and room for the stages that compute whole
+  // groups of four past a span's end.
   void Reserve(size_t width) {
-    colour.resize(width);
-    pairs.resize(width);
-    depth.resize(width);
+    colour.resize(width + 4);
+    pairs.resize(width + 4);
+    depth.resize(width + 4);
   }
 };
 

@@ -37,6 +37,8 @@ constexpr uint32_t kNeutralFilter = 0xFFFFFF;
 constexpr unsigned kChunkTriangles = 256;
 constexpr unsigned kJobTriangles = 64 * kChunkTriangles;
 constexpr int32_t kBandRows = 16;
+// The z-buffer's clear value: the float 2^127, as the painter clears it.
+constexpr uint32_t kFarthestDepth = 0x7F000000;
 
 void SpinUntilIdle(const std::atomic<int>& users) {
   while (users.load(std::memory_order_acquire) != 0) {
@@ -52,8 +54,19 @@ int32_t Channel(uint32_t word, int shift) { return int32_t((word >> shift) & 0xF
 // the left pair toward the right one over n pixels. The step
 // (16384 / n) · difference >> 7 of narrow rows is kept as it is; rows wider
 // than 16384 pixels, where it would be 0, divide the difference instead.
+// 16384 / n for the narrow rows most triangles have.
+constexpr int kQuotientRows = 1024;
+struct Quotients {
+  uint16_t of[kQuotientRows + 1] = {};
+  constexpr Quotients() {
+    for (int n = 1; n <= kQuotientRows; ++n) of[n] = uint16_t(16384 / n);
+  }
+};
+constexpr Quotients kQuotients;
+
 void InterpolatePairs(ThreadContext& c) {
   const int32_t n = c.count;
+  const int32_t quotient = n <= kQuotientRows ? int32_t(kQuotients.of[n]) : 16384 / n;
   static constexpr int kShift[3] = {16, 8, 0};
   int32_t value[6], step[6];
   for (int k = 0; k < 6; ++k) {
@@ -61,9 +74,35 @@ void InterpolatePairs(ThreadContext& c) {
     const uint32_t r = k < 3 ? c.right.rgbMul : c.right.rgbAdd;
     const int32_t a = Channel(l, kShift[k % 3]), b = Channel(r, kShift[k % 3]);
     value[k] = a << 7;
-    step[k] = n <= 16384 ? ((16384 / n) * (b - a)) >> 7 : int32_t((int64_t(b - a) << 7) / n);
+    step[k] = n <= 16384 ? (quotient * (b - a)) >> 7 : int32_t((int64_t(b - a) << 7) / n);
   }
-  for (int32_t i = 0; i < n; ++i) {
+  // Four pixels at a time on longer rows, each lane the value the steps
+  // reach there; the words are put together from the shifted values as
+  // below, bit for bit.
+  int32_t i = 0;
+  if (n >= 12) {
+    __m128i lanes[6], stride[6];
+    for (int k = 0; k < 6; ++k) {
+      lanes[k] = _mm_setr_epi32(value[k], value[k] + step[k], value[k] + 2 * step[k], value[k] + 3 * step[k]);
+      stride[k] = _mm_set1_epi32(4 * step[k]);
+    }
+    auto word = [](const __m128i* v) {
+      return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srai_epi32(v[0], 7), 16), _mm_slli_epi32(_mm_srai_epi32(v[1], 7), 8)),
+                          _mm_srai_epi32(v[2], 7));
+    };
+    for (; i + 4 <= n; i += 4) {
+      const __m128i mul = word(lanes), add = word(lanes + 3);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&c.pairs[size_t(i)]), _mm_unpacklo_epi32(mul, add));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&c.pairs[size_t(i + 2)]), _mm_unpackhi_epi32(mul, add));
+      for (int k = 0; k < 6; ++k) {
+        lanes[k] = _mm_add_epi32(lanes[k], stride[k]);
+      }
+    }
+    for (int k = 0; k < 6; ++k) {
+      value[k] = _mm_cvtsi128_si32(lanes[k]);
+    }
+  }
+  for (; i < n; ++i) {
     const uint32_t mul = uint32_t(value[0] >> 7) << 16 | uint32_t(value[1] >> 7) << 8 | uint32_t(value[2] >> 7);
     const uint32_t add = uint32_t(value[3] >> 7) << 16 | uint32_t(value[4] >> 7) << 8 | uint32_t(value[5] >> 7);
     c.pairs[size_t(i)] = {mul, add};
@@ -88,21 +127,24 @@ void FlatStage(const TriangleRecord& r, ThreadContext& c) {
   }
 }
 
-// Calls sample(u, v) with each pixel's texture coordinate (in texels) and
-// stores the depth. Four pixels at a time share the divisions; each value
-// is the one the per-pixel expression gives, in the same order of
-// operations (the products of Y and F do not change along the row).
-template <class Sample>
-void SampleRow(const TriangleRecord& r, ThreadContext& c, Sample sample) {
+// Calls block(U, V, out) with the texture coordinates (in texels) of four
+// pixels at a time and stores the depth; the last group runs past the
+// span into the spare room of the context's buffers. Four pixels share the
+// divisions; each value is the one the per-pixel expression gives, in the
+// same order of operations (the products of Y and F do not change along
+// the row). The samplers keep any coordinate to a texel of the image, so
+// the lanes past the span read inside it too.
+template <class Block>
+void SampleRow(const TriangleRecord& r, ThreadContext& c, Block block) {
   float x = c.X, t = c.T;
   const float uy = r.cu[1] * c.Y, uf = r.cu[2] * c.F, vy = r.cv[1] * c.Y, vf = r.cv[2] * c.F;
   const int32_t n = c.count;
   int32_t i = 0;
-  alignas(16) float xs[4], ts[4], us[4], vs[4];
+  alignas(16) float xs[4], ts[4];
   const __m128 cu0 = _mm_set1_ps(r.cu[0]), cu3 = _mm_set1_ps(r.cu[3]), cv0 = _mm_set1_ps(r.cv[0]),
                cv3 = _mm_set1_ps(r.cv[3]), uY = _mm_set1_ps(uy), uF = _mm_set1_ps(uf), vY = _mm_set1_ps(vy),
                vF = _mm_set1_ps(vf), f = _mm_set1_ps(c.F);
-  for (; i + 4 <= n; i += 4) {
+  for (; i < n; i += 4) {
     for (int k = 0; k < 4; ++k) {
       xs[k] = x;
       ts[k] = t;
@@ -110,20 +152,21 @@ void SampleRow(const TriangleRecord& r, ThreadContext& c, Sample sample) {
       t += r.nx;
     }
     const __m128 X = _mm_load_ps(xs), T = _mm_load_ps(ts);
-    _mm_store_ps(us, _mm_add_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cu0, X), uY), uF), T), cu3));
-    _mm_store_ps(vs, _mm_add_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cv0, X), vY), vF), T), cv3));
+    const __m128 U = _mm_add_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cu0, X), uY), uF), T), cu3);
+    const __m128 V = _mm_add_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cv0, X), vY), vF), T), cv3);
     _mm_storeu_ps(&c.depth[size_t(i)], _mm_div_ps(f, T));
-    for (int k = 0; k < 4; ++k) {
-      c.colour[size_t(i + k)] = sample(us[k], vs[k]);
-    }
+    block(U, V, &c.colour[size_t(i)]);
   }
-  for (; i < n; ++i) {
-    const float u = (r.cu[0] * x + uy + uf) / t + r.cu[3];
-    const float v = (r.cv[0] * x + vy + vf) / t + r.cv[3];
-    c.depth[size_t(i)] = c.F / t;
-    c.colour[size_t(i)] = sample(u, v);
-    x += r.d;
-    t += r.nx;
+}
+
+// A block sampler of SampleRow that takes the lanes one by one.
+template <class Single>
+void SampleLanes(__m128 U, __m128 V, uint32_t* out, Single single) {
+  alignas(16) float us[4], vs[4];
+  _mm_store_ps(us, U);
+  _mm_store_ps(vs, V);
+  for (int k = 0; k < 4; ++k) {
+    out[k] = single(us[k], vs[k]);
   }
 }
 
@@ -138,14 +181,6 @@ int32_t RoundHalfAway(float value) {
   return v >= 0.0 ? int32_t(v + 0.5) : -int32_t(0.5 - v);
 }
 
-// Rounds to the nearest integer and limits it to 0..limit (NaN gives 0).
-int32_t RoundClamped(float value, int32_t limit) {
-  if (!(value > 0.0f)) {
-    return 0;
-  }
-  return value >= float(limit) ? limit : std::min(RoundHalfAway(value), limit);
-}
-
 // Rounds to the nearest integer, kept inside the int range so that the
 // wrapping mask gives a valid texel for any input.
 int32_t RoundWrapped(float value) {
@@ -155,23 +190,47 @@ int32_t RoundWrapped(float value) {
   return RoundHalfAway(value);
 }
 
+// Four values rounded to the nearest integer (half away from zero) and
+// limited to 0..limit, NaN to 0: below the limit the value + 0.5 in double
+// precision truncates to that integer, at most the limit.
+__m128i RoundClamped4(__m128 value, int32_t limit) {
+  const __m128 positive = _mm_cmpgt_ps(value, _mm_setzero_ps());
+  const __m128 big = _mm_cmpge_ps(value, _mm_set1_ps(float(limit)));
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(value), half));
+  const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(value, value)), half));
+  const __m128i rounded = _mm_unpacklo_epi64(low, high);
+  const __m128i bigMask = _mm_castps_si128(big);
+  const __m128i limited =
+      _mm_or_si128(_mm_and_si128(bigMask, _mm_set1_epi32(limit)), _mm_andnot_si128(bigMask, rounded));
+  return _mm_and_si128(_mm_castps_si128(positive), limited);
+}
+
 void NearestClampStage(const TriangleRecord& r, ThreadContext& c) {
   const ZGLImageInfo& info = c.pPipeline->texture;
-  SampleRow(r, c, [&](float u, float v) {
-    return Texel(info, c.pPipeline->pTexels, RoundClamped(u, info.width - 1), RoundClamped(v, info.height - 1));
-  });
+  const uint8_t* texels = c.pPipeline->pTexels;
+  auto block = [&](__m128 U, __m128 V, uint32_t* out) {
+    alignas(16) int32_t columns[4], rows[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(columns), RoundClamped4(U, info.width - 1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows), RoundClamped4(V, info.height - 1));
+    for (int k = 0; k < 4; ++k) {
+      out[k] = Texel(info, texels, columns[k], rows[k]);
+    }
+  };
+  SampleRow(r, c, block);
 }
 
 void NearestWrapStage(const TriangleRecord& r, ThreadContext& c) {
   const ZGLImageInfo& info = c.pPipeline->texture;
-  SampleRow(r, c, [&](float u, float v) {
+  auto single = [&](float u, float v) {
     return Texel(info, c.pPipeline->pTexels, RoundWrapped(u) & (info.width - 1), RoundWrapped(v) & (info.height - 1));
-  });
+  };
+  SampleRow(r, c, [&](__m128 U, __m128 V, uint32_t* out) { SampleLanes(U, V, out, single); });
 }
 
 void BilinearWrapStage(const TriangleRecord& r, ThreadContext& c) {
   const ZGLImageInfo& info = c.pPipeline->texture;
-  SampleRow(r, c, [&](float u, float v) {
+  auto single = [&](float u, float v) {
     const int32_t uu = RoundWrapped(u * 256.0f), vv = RoundWrapped(v * 256.0f);
     const int32_t c0 = (uu >> 8) & (info.width - 1), c1 = (c0 + 1) & (info.width - 1);
     const int32_t r0 = (vv >> 8) & (info.height - 1), r1 = (r0 + 1) & (info.height - 1);
@@ -180,7 +239,8 @@ void BilinearWrapStage(const TriangleRecord& r, ThreadContext& c) {
     const uint32_t top = MixPixel(Texel(info, t, c0, r0), Texel(info, t, c1, r0), fu);
     const uint32_t bottom = MixPixel(Texel(info, t, c0, r1), Texel(info, t, c1, r1), fu);
     return MixPixel(top, bottom, fv);
-  });
+  };
+  SampleRow(r, c, [&](__m128 U, __m128 V, uint32_t* out) { SampleLanes(U, V, out, single); });
 }
 
 // ---- format fix-ups
@@ -204,8 +264,8 @@ void SwapAlphaStage(const TriangleRecord&, ThreadContext& c) {
 void ModulationStage(const TriangleRecord&, ThreadContext& c) {
   InterpolatePairs(c);
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-  int32_t i = 0;
-  for (; i + 2 <= c.count; i += 2) {
+  // An odd span's last pair takes one pixel past it, in the spare room.
+  for (int32_t i = 0; i < c.count; i += 2) {
     const S3DVertexColorPair& p0 = c.pairs[size_t(i)];
     const S3DVertexColorPair& p1 = c.pairs[size_t(i + 1)];
     const uint32_t t0 = c.colour[size_t(i)], t1 = c.colour[size_t(i + 1)];
@@ -220,18 +280,6 @@ void ModulationStage(const TriangleRecord&, ThreadContext& c) {
     const uint64_t both = uint64_t(_mm_cvtsi128_si64(packed));
     c.colour[size_t(i)] = (uint32_t(both) & 0xFFFFFF) | (t0 & 0xFF000000u);
     c.colour[size_t(i + 1)] = (uint32_t(both >> 32) & 0xFFFFFF) | (t1 & 0xFF000000u);
-  }
-  for (; i < c.count; ++i) {
-    const uint32_t texel = c.colour[size_t(i)];
-    const S3DVertexColorPair& p = c.pairs[size_t(i)];
-    const uint32_t alpha = texel >> 24;
-    uint32_t out = texel & 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const uint32_t v = ((uint32_t(Channel(p.rgbMul, shift)) * (uint32_t(Channel(texel, shift)) + 1)) >> 8) +
-                         ((uint32_t(Channel(p.rgbAdd, shift)) * (alpha + 1)) >> 8);
-      out |= std::min(v, 255u) << shift;
-    }
-    c.colour[size_t(i)] = out;
   }
 }
 
@@ -283,8 +331,53 @@ void TestOnly(const TriangleRecord&, ThreadContext& c) {
   }
 }
 
+// DepthKey of four depths.
+__m128i DepthKeys(__m128i bits) {
+  return _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(0x7FFFFFFF)));
+}
+
 void TestAndWrite(const TriangleRecord&, ThreadContext& c) {
-  for (int32_t i = 0; i < c.count; ++i) {
+  int32_t i = 0;
+  // Four pixels at a time where every one that passes covers (0xFE and
+  // above): the row belongs to this thread, so the pixels that fail, and
+  // those past the span's end inside the clip, are written back as they
+  // were.
+  const __m128i zero = _mm_setzero_si128(), opaqueBits = _mm_set1_epi32(int32_t(0xFF000000u));
+  const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u)), nearlyOpaque = _mm_set1_epi32(0x7DFFFFFF);
+  for (; i < c.count && i + 4 <= c.room; i += 4) {
+    uint8_t* z = c.pZ + 4 * i;
+    uint8_t* destination = c.pDestination + 4 * i;
+    const __m128i oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
+    const __m128i newDepth = _mm_castps_si128(_mm_loadu_ps(&c.depth[size_t(i)]));
+    const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.colour[size_t(i)]));
+    const __m128i oldKey = DepthKeys(oldDepth), newKey = DepthKeys(newDepth);
+    const __m128i nearer = _mm_or_si128(_mm_cmpgt_epi32(oldKey, newKey), _mm_cmpeq_epi32(oldKey, newKey));
+    __m128i pass = _mm_andnot_si128(_mm_cmpeq_epi32(colour, zero), nearer);
+    if (i + 4 > c.count) {
+      pass = _mm_and_si128(pass, _mm_cmpgt_epi32(_mm_set1_epi32(c.count - i), _mm_setr_epi32(0, 1, 2, 3)));
+    }
+    const int passing = _mm_movemask_ps(_mm_castsi128_ps(pass));
+    if (passing == 0) {
+      continue;
+    }
+    const __m128i covering = _mm_cmpgt_epi32(_mm_xor_si128(colour, flip), nearlyOpaque);
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(covering, pass))) != 0) {
+      for (int k = 0; k < 4; ++k) {
+        if ((passing >> k & 1) != 0) {
+          WritePixel(destination + 4 * k, c.colour[size_t(i + k)]);
+          std::memcpy(z + 4 * k, &c.depth[size_t(i + k)], sizeof(float));
+        }
+      }
+      continue;
+    }
+    const __m128i oldColour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination));
+    const __m128i newColour = _mm_or_si128(colour, opaqueBits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination),
+                     _mm_or_si128(_mm_and_si128(pass, newColour), _mm_andnot_si128(pass, oldColour)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(z),
+                     _mm_or_si128(_mm_and_si128(pass, newDepth), _mm_andnot_si128(pass, oldDepth)));
+  }
+  for (; i < c.count; ++i) {
     const uint32_t colour = c.colour[size_t(i)];
     if (colour != 0 && DepthKey(LoadDepth(c.pZ + 4 * i)) >= DepthKey(c.depth[size_t(i)])) {
       WritePixel(c.pDestination + 4 * i, colour);
@@ -407,46 +500,54 @@ int32_t CeilToInt(double value) {
   return int32_t(i + (double(i) < value ? 1 : 0));
 }
 
-// Each channel rounded to nearest, kept to 0..255.
-uint32_t LerpWord(uint32_t a, uint32_t b, double t) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const double ca = double(Channel(a, shift)), cb = double(Channel(b, shift));
-    out |= uint32_t(std::clamp(std::floor(ca + (cb - ca) * t + 0.5), 0.0, 255.0)) << shift;
+// The six colour channels of a pair as doubles, two to a register: filter
+// blue and green, filter red and additive blue, additive green and red.
+struct PairChannels {
+  __m128d v[3];
+};
+
+PairChannels ChannelsOf(const S3DVertexColorPair& pair) {
+  const __m128i zero = _mm_setzero_si128();
+  auto ints = [zero](uint32_t word) {
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(word & 0xFFFFFF)), zero), zero);
+  };
+  const __m128i mul = ints(pair.rgbMul), add = ints(pair.rgbAdd);
+  return {{_mm_cvtepi32_pd(mul), _mm_cvtepi32_pd(_mm_unpacklo_epi32(_mm_srli_si128(mul, 8), add)),
+           _mm_cvtepi32_pd(_mm_srli_si128(add, 4))}};
+}
+
+// Each channel of a + (b − a)·t + 0.5 floored and kept to 0..255 (NaN
+// gives 0, as its conversion to an integer did). Inside 0..256 flooring is
+// truncating.
+PairChannels LerpChannels(const PairChannels& a, const PairChannels& b, double t) {
+  const __m128d tt = _mm_set1_pd(t), half = _mm_set1_pd(0.5), top = _mm_set1_pd(256.0), low = _mm_setzero_pd();
+  PairChannels out;
+  int inside = 3;
+  for (int k = 0; k < 3; ++k) {
+    out.v[k] = _mm_add_pd(_mm_add_pd(a.v[k], _mm_mul_pd(_mm_sub_pd(b.v[k], a.v[k]), tt)), half);
+    inside &= _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(out.v[k], low), _mm_cmplt_pd(out.v[k], top)));
   }
+  if (inside == 3) {
+    for (__m128d& v : out.v) v = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+    return out;
+  }
+  alignas(16) double lanes[6];
+  for (int k = 0; k < 3; ++k) _mm_store_pd(lanes + 2 * k, out.v[k]);
+  for (double& lane : lanes) {
+    const double floored = std::floor(lane);
+    lane = floored != floored ? 0.0 : std::clamp(floored, 0.0, 255.0);
+  }
+  for (int k = 0; k < 3; ++k) out.v[k] = _mm_load_pd(lanes + 2 * k);
   return out;
 }
 
-// Both words of a pair at once, two channels to a register: the same
-// expression per channel as LerpWord, whose answer it takes where a value
-// falls outside 0..255 (flooring is then more than a truncation).
-S3DVertexColorPair LerpPair(const S3DVertexColorPair& a, const S3DVertexColorPair& b, double t) {
-  const __m128i zero = _mm_setzero_si128();
-  auto channels = [zero](const S3DVertexColorPair& pair, __m128d (&out)[4]) {
-    const __m128i words = _mm_set_epi32(0, 0, int32_t(pair.rgbAdd & 0xFFFFFF), int32_t(pair.rgbMul & 0xFFFFFF));
-    const __m128i halves = _mm_unpacklo_epi8(words, zero);
-    const __m128i mul = _mm_unpacklo_epi16(halves, zero), add = _mm_unpackhi_epi16(halves, zero);
-    out[0] = _mm_cvtepi32_pd(mul);
-    out[1] = _mm_cvtepi32_pd(_mm_srli_si128(mul, 8));
-    out[2] = _mm_cvtepi32_pd(add);
-    out[3] = _mm_cvtepi32_pd(_mm_srli_si128(add, 8));
-  };
-  __m128d ca[4], cb[4], value[4];
-  channels(a, ca);
-  channels(b, cb);
-  const __m128d tt = _mm_set1_pd(t), half = _mm_set1_pd(0.5), top = _mm_set1_pd(256.0), low = _mm_setzero_pd();
-  int inside = 3;
-  for (int k = 0; k < 4; ++k) {
-    value[k] = _mm_add_pd(_mm_add_pd(ca[k], _mm_mul_pd(_mm_sub_pd(cb[k], ca[k]), tt)), half);
-    inside &= _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(value[k], low), _mm_cmplt_pd(value[k], top)));
-  }
-  if (inside != 3) {
-    return {LerpWord(a.rgbMul, b.rgbMul, t), LerpWord(a.rgbAdd, b.rgbAdd, t)};
-  }
-  const __m128i mul = _mm_unpacklo_epi64(_mm_cvttpd_epi32(value[0]), _mm_cvttpd_epi32(value[1]));
-  const __m128i add = _mm_unpacklo_epi64(_mm_cvttpd_epi32(value[2]), _mm_cvttpd_epi32(value[3]));
-  const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(_mm_packs_epi32(mul, add), zero)));
-  return {uint32_t(both) & 0xFFFFFF, uint32_t(both >> 32) & 0xFFFFFF};
+// The pair of channels that hold whole numbers 0..255.
+S3DVertexColorPair PairOf(const PairChannels& c) {
+  const __m128i low = _mm_cvttpd_epi32(c.v[0]), middle = _mm_cvttpd_epi32(c.v[1]), high = _mm_cvttpd_epi32(c.v[2]);
+  const __m128i mul = _mm_unpacklo_epi64(low, middle);                     // b g r (additive b)
+  const __m128i add = _mm_srli_si128(_mm_unpacklo_epi64(middle, high), 4);  // b g r 0
+  const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(_mm_packs_epi32(mul, add), _mm_setzero_si128())));
+  return {uint32_t(both) & 0xFFFFFF, uint32_t(both >> 32)};
 }
 
 // Where a row crosses the outline: x, and the edge and its parameter.
@@ -456,17 +557,22 @@ struct Crossing {
   double t;
 };
 
-S3DVertexColorPair CrossingPair(const S3DRasterVertex* p, int count, const Crossing& c) {
-  return LerpPair(p[c.edge].pair, p[(c.edge + 1) % count].pair, c.t);
+PairChannels LoadChannels(const double (&channels)[6]) {
+  return {{_mm_load_pd(channels), _mm_load_pd(channels + 2), _mm_load_pd(channels + 4)}};
 }
 
-// The leftmost and rightmost crossing of the row with the outline. False
-// when no edge spans the row.
+// The colour channels where the row crosses an edge.
+PairChannels CrossingChannels(const TriangleRecord& r, const Crossing& c) {
+  return LerpChannels(LoadChannels(r.channels[c.edge]), LoadChannels(r.channels[c.edge + 1]), c.t);
+}
+
+// The leftmost and rightmost crossing of the row with the outline of count
+// corners (and the first again). False when no edge spans the row.
 bool RowCrossings(const S3DRasterVertex* p, int count, double y, Crossing& left, Crossing& right) {
   bool any = false;
   for (int i = 0; i < count; ++i) {
     const S3DRasterVertex& a = p[i];
-    const S3DRasterVertex& b = p[(i + 1) % count];
+    const S3DRasterVertex& b = p[i + 1];
     if (a.y == b.y || y < std::min(a.y, b.y) || y >= std::max(a.y, b.y)) {
       continue;
     }
@@ -485,7 +591,7 @@ bool RowCrossings(const S3DRasterVertex* p, int count, double y, Crossing& left,
 // pixel and one past the last, where the row interpolation (which gives
 // the last pixel (n - 1) / n of the difference) expects them. The pairs
 // are found only for a row that covers a pixel.
-S3DRasterRow RowEntry(const S3DRasterVertex* p, int count, const Crossing& left, const Crossing& right, double lo,
+S3DRasterRow RowEntry(const TriangleRecord& record, const Crossing& left, const Crossing& right, double lo,
                       double hi) {
   const double l = std::clamp(left.x, lo, hi + 0.5), r = std::clamp(right.x, lo - 0.5, hi + 1.0);
   S3DRasterRow row{FloorToInt(l * 65536.0), CeilToInt(r * 65536.0) - 1, {}, {}};
@@ -493,14 +599,14 @@ S3DRasterRow RowEntry(const S3DRasterVertex* p, int count, const Crossing& left,
   if (xl > xr) {
     return row;
   }
-  const S3DVertexColorPair pairLeft = CrossingPair(p, count, left), pairRight = CrossingPair(p, count, right);
+  const PairChannels atLeft = CrossingChannels(record, left), atRight = CrossingChannels(record, right);
   const double width = right.x - left.x;
   if (width > 0) {
-    row.pairLeft = LerpPair(pairLeft, pairRight, (double(xl) - left.x) / width);
-    row.pairRight = LerpPair(pairLeft, pairRight, (double(xr) + 1.0 - left.x) / width);
+    row.pairLeft = PairOf(LerpChannels(atLeft, atRight, (double(xl) - left.x) / width));
+    row.pairRight = PairOf(LerpChannels(atLeft, atRight, (double(xr) + 1.0 - left.x) / width));
   } else {
-    row.pairLeft = pairLeft;
-    row.pairRight = pairRight;
+    row.pairLeft = PairOf(atLeft);
+    row.pairRight = PairOf(atRight);
   }
   return row;
 }
@@ -509,10 +615,8 @@ S3DRasterRow RowEntry(const S3DRasterVertex* p, int count, const Crossing& left,
 
 // ---- set-up
 
-bool S3DSoftwareRenderer::SetupPrimitive() {
+bool S3DSoftwareRenderer::TakeTarget() {
   RasterJob& job = *m_job;
-  Pipeline& p = job.pipeline;
-  p = Pipeline{};
   const ZGLPaintBuffer::LockedTarget target = m_painter.GetLockedTarget();
   if (target.pPixels == nullptr || target.pitchPixel != 4 || target.rcClip.w <= 0 || target.rcClip.h <= 0) {
     return false;
@@ -522,6 +626,42 @@ bool S3DSoftwareRenderer::SetupPrimitive() {
   job.pZ = target.pZ;
   job.pitch = target.pitchLine;
   job.pitchZ = target.pitchZ;
+  return true;
+}
+
+void S3DSoftwareRenderer::ApplyPendingClear() {
+  RasterJob& job = *m_job;
+  if ((m_clearColour || m_clearDepth) && TakeTarget()) {
+    job.clearColour = m_clearColour;
+    job.clearDepth = m_clearDepth;
+    job.clearArgb = m_clearArgb;
+    ClearRows(job.clip.y, job.clip.y + job.clip.h - 1);
+  }
+  m_clearColour = m_clearDepth = false;
+  job.clearColour = job.clearDepth = false;
+}
+
+void S3DSoftwareRenderer::ClearRows(int32_t top, int32_t bottom) const {
+  const RasterJob& job = *m_job;
+  for (int32_t y = top; y <= bottom; ++y) {
+    const int64_t offset = y - job.clip.y;
+    if (job.clearColour) {
+      std::fill_n(reinterpret_cast<uint32_t*>(job.pPixels + offset * job.pitch), job.clip.w, job.clearArgb);
+    }
+    if (job.clearDepth && job.pZ != nullptr) {
+      std::fill_n(reinterpret_cast<uint32_t*>(job.pZ + offset * job.pitchZ), job.clip.w, kFarthestDepth);
+    }
+  }
+}
+
+bool S3DSoftwareRenderer::SetupPrimitive() {
+  RasterJob& job = *m_job;
+  Pipeline& p = job.pipeline;
+  p = Pipeline{};
+  if (!TakeTarget()) {
+    return false;
+  }
+  const ZGLPaintBuffer::LockedTarget target = m_painter.GetLockedTarget();
   std::copy(m_vScreen, m_vScreen + 3, job.screen);
   job.zScale = float(m_zScale);
   job.zNear = float(m_zClipMin);
@@ -618,8 +758,12 @@ bool S3DSoftwareRenderer::SetupTriangle(TriangleRecord& r, unsigned triangle) co
   r.count = count;
   for (int k = 0; k < count; ++k) {
     const float scale = r.ortho ? job.zScale : r.f / polygon[k].z;
-    r.outline[k] = {double(scale * polygon[k].x + r.cx), double(scale * polygon[k].y + r.cy), polygon[k].pair};
+    r.outline[k] = {double(scale * polygon[k].x + r.cx), double(scale * polygon[k].y + r.cy)};
+    const PairChannels channels = ChannelsOf(polygon[k].pair);
+    for (int j = 0; j < 3; ++j) _mm_store_pd(r.channels[k] + 2 * j, channels.v[j]);
   }
+  r.outline[count] = r.outline[0];
+  std::copy(r.channels[0], r.channels[0] + 6, r.channels[count]);
   if (!ScanConvert(r)) {
     return false;
   }
@@ -649,15 +793,18 @@ void S3DSoftwareRenderer::SetupChunk(unsigned index) {
   TriangleChunk& chunk = *m_chunks[index];
   const unsigned first = job.firstTriangle + index * kChunkTriangles;
   const unsigned end = std::min(first + kChunkTriangles, job.endTriangle);
-  chunk.triangles.resize(kChunkTriangles);
+  if (chunk.triangles.size() < kChunkTriangles) {
+    chunk.triangles.resize(kChunkTriangles);
+  }
   unsigned count = 0;
   for (unsigned t = first; t < end; ++t) {
     count += SetupTriangle(chunk.triangles[count], t) ? 1 : 0;
   }
-  chunk.triangles.resize(count);
+  chunk.count = count;
   // The bands each triangle reaches, counted, then listed band by band.
   chunk.binStart.assign(job.bandCount + 1, 0);
-  for (const TriangleRecord& r : chunk.triangles) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const TriangleRecord& r = chunk.triangles[i];
     const unsigned b0 = unsigned((r.firstRow - job.clip.y) / kBandRows);
     const unsigned b1 = unsigned((r.lastRow - job.clip.y) / kBandRows);
     for (unsigned b = b0; b <= b1; ++b) ++chunk.binStart[b + 1];
@@ -682,12 +829,13 @@ bool S3DSoftwareRenderer::FetchRow(const TriangleRecord& r, int32_t row, ThreadC
     return false;
   }
   const double lo = job.clip.x, hi = double(job.clip.x) + job.clip.w - 1;
-  const S3DRasterRow entry = RowEntry(r.outline, r.count, left, right, lo, hi);
+  const S3DRasterRow entry = RowEntry(r, left, right, lo, hi);
   const int32_t xl = int32_t((int64_t(entry.left) + 0xFFFF) >> 16), xr = entry.right >> 16;
   if (xl > xr) {
     return false;
   }
   c.count = xr - xl + 1;
+  c.room = job.clip.x + job.clip.w - xl;
   c.left = entry.pairLeft;
   c.right = entry.pairRight;
   const int64_t offset = int64_t(row - job.clip.y);
@@ -713,6 +861,9 @@ void S3DSoftwareRenderer::DrawBand(unsigned band, ThreadContext& context) {
   const Pipeline& pipeline = job.pipeline;
   const int32_t top = job.clip.y + int32_t(band) * kBandRows;
   const int32_t bottom = std::min(top + kBandRows, job.clip.y + job.clip.h) - 1;
+  if (job.clearColour || job.clearDepth) {
+    ClearRows(top, bottom);
+  }
   for (unsigned k = 0; k < job.chunkCount; ++k) {
     const TriangleChunk& chunk = *m_chunks[k];
     for (uint32_t i = chunk.binStart[band]; i < chunk.binStart[band + 1]; ++i) {
@@ -776,6 +927,11 @@ bool S3DSoftwareRenderer::AdvanceTriangle() {
   while (m_chunks.size() < job.chunkCount) {
     m_chunks.push_back(std::make_unique<TriangleChunk>());
   }
+  // The first stretch drawn after a clear writes it, band by band.
+  job.clearColour = m_clearColour;
+  job.clearDepth = m_clearDepth;
+  job.clearArgb = m_clearArgb;
+  m_clearColour = m_clearDepth = false;
   job.nextChunk.store(0, std::memory_order_relaxed);
   job.chunksDone.store(0, std::memory_order_relaxed);
   job.nextBand.store(0, std::memory_order_relaxed);

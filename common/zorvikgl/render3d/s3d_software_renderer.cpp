@@ -48,6 +48,7 @@ void S3DSoftwareRenderer::WaitRaster() {
   while (m_job->users.load(std::memory_order_acquire) != 0) {
     std::this_thread::yield();
   }
+  ApplyPendingClear();
   UnlockTexture();
 }
 
@@ -114,7 +115,7 @@ int S3DSoftwareRenderer::SizeRasterTables() {
     m_contexts.push_back(std::move(context));
   }
   for (const auto& context : m_contexts) {
-    if (context->colour.size() < size_t(width)) {
+    if (context->colour.size() < size_t(width) + 4) {
       context->Reserve(size_t(width));
     }
   }
@@ -163,9 +164,28 @@ uint64_t S3DSoftwareRenderer::SetPaintFlags(uint64_t flags) {
   return m_painter.SetPaintFlags(flags);
 }
 
+// The 32-bit targets the rasteriser draws into are cleared by the next
+// drawing of 3D, band by band just before the band's triangles (the rows
+// are then at hand in the cache, and every thread clears its own bands),
+// or by the next wait for the rasteriser, whichever comes first: every
+// 2D operation, Flush, Finish and a change of target wait.
 int S3DSoftwareRenderer::FillClearTarget(uint32_t argb, uint64_t clearFlags) {
   WaitRaster();
-  return m_painter.FillClearTarget(argb, clearFlags);
+  const ZGLPaintBuffer::LockedTarget target = m_painter.GetLockedTarget();
+  if (target.pitchPixel != 4) {
+    return m_painter.FillClearTarget(argb, clearFlags);
+  }
+  const bool both = clearFlags == 0;
+  if (target.pPixels != nullptr && (both || (clearFlags & clearTargetColor) != 0)) {
+    m_clearColour = true;
+    m_clearArgb = argb;
+    m_painter.MarkPainted(true, false);
+  }
+  if (target.pZ != nullptr && (both || (clearFlags & clearTargetZBuffer) != 0)) {
+    m_clearDepth = true;
+    m_painter.MarkPainted(false, true);
+  }
+  return 0;
 }
 
 int S3DSoftwareRenderer::FillRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb, double z,

@@ -133,8 +133,10 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   unsigned GetShadowCopyCount() const;
 
  private:
-  // Spins until the job has no user, then releases the locked texture.
+  // Spins until the job has no user, then clears what FillClearTarget left
+  // to do and releases the locked texture.
   void WaitRaster();
+  void ApplyPendingClear();
   void UnlockTexture();
   void StopWorkers();
   void RebuildLights();
@@ -158,6 +160,8 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   // queued; false when nothing is left.
   bool AdvanceTriangle();
   bool TakeNextPrimitive();
+  // The painter's target into the job; false for none the rasteriser draws.
+  bool TakeTarget();
   bool SetupPrimitive();
   bool SetupTriangle(TriangleRecord& record, unsigned triangle) const;
   void SetupChunk(unsigned chunk);
@@ -167,6 +171,8 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   // The span of one row of the triangle into the context; false for an
   // empty row.
   bool FetchRow(const TriangleRecord& record, int32_t row, ThreadContext& context) const;
+  // Rows top to bottom of the job's target get the job's clear.
+  void ClearRows(int32_t top, int32_t bottom) const;
   void DrawBand(unsigned band, ThreadContext& context);
   // Sets up chunks, then draws bands, until the job has none left; the
   // caller has counted itself as a user of the job.
@@ -194,6 +200,10 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   std::unique_ptr<RasterJob> m_job;
   std::vector<std::unique_ptr<TriangleChunk>> m_chunks;
   bool m_jobOpen = false;  // workers may join m_job
+  // A clear of the target not written yet.
+  bool m_clearColour = false;
+  bool m_clearDepth = false;
+  uint32_t m_clearArgb = 0;
 
   struct Pipeline;
   ZGLImageObject* m_pLockedTexture = nullptr;

@@ -395,6 +395,71 @@ TEST(S3DSoftwareRendererTest, A2DFillAfter3DIsDrawnOverIt) {
   }
 }
 
+// A clear is written by the next 3D, band by band, or by the next wait for
+// the rasteriser: either way every pixel outside the drawing gets it, in
+// the buffers it names, and 2D drawn after it is not overwritten.
+TEST(S3DSoftwareRendererTest, AClearReachesEveryPixelWhateverComesAfterIt) {
+  enum Next { kNothing, kTriangle, k2DFill, kTriangleThen2D };
+  const struct Case {
+    const char* name;
+    uint64_t flags;
+    Next next;
+  } cases[] = {{"clear, Finish", 0, kNothing},
+               {"clear, 3D", 0, kTriangle},
+               {"clear colour only, 3D", clearTargetColor, kTriangle},
+               {"clear depth only, 3D", clearTargetZBuffer, kTriangle},
+               {"clear, 2D fill", 0, k2DFill},
+               {"clear, 3D, 2D fill", 0, kTriangleThen2D}};
+  constexpr int kWidth = 70, kHeight = 50;  // several bands of rows
+  constexpr uint32_t kOld = 0x12345678, kOldDepth = 0x3F800000, kClear = 0xFF000040, kFarthest = 0x7F000000;
+  ScopedPaintWorkers workers(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto target = MakePaintImage(kWidth, kHeight, kOld);
+    auto zBuffer = MakePaintImage(kWidth, kHeight, kOldDepth);
+    S3DSoftwareRenderer renderer;
+    ASSERT_EQ(renderer.AttachTargetImage(target.get(), zBuffer.get(), nullptr), 0);
+    const float screen[3] = {kWidth / 2.0f, kHeight / 2.0f, 10};
+    renderer.SetProjectionScreen(screen, 1.0, 1.0);
+    renderer.FillClearTarget(kClear, c.flags);
+    if (c.next == kTriangle || c.next == kTriangleThen2D) {
+      // Near the top left corner, in front of both depths.
+      S3DMaterial material;
+      const S3DVertexPosition p[3] = {{-2.72f, -1.92f, 0.8f, 1}, {-1.92f, -1.92f, 0.8f, 1}, {-2.72f, -1.12f, 0.8f, 1}};
+      const S3DVertexColorPair colours[3] = {{0, 0xFF0000}, {0, 0xFF0000}, {0, 0xFF0000}};
+      const uint32_t indices[3] = {0, 1, 2};
+      renderer.SetZClipRange(0.1, 100);
+      renderer.AddIndexedTriangleList(&material, 0, 1, 3, p, nullptr, nullptr, colours, indices);
+    }
+    if (c.next == k2DFill || c.next == kTriangleThen2D) {
+      renderer.FillRectangle(40, 30, 10, 10, 0xFF00FF00, 0, 0);
+    }
+    renderer.Finish();
+    renderer.DetachTargetImage();
+    const std::vector<uint32_t> pixels = ReadPaintPixels(*target), depths = ReadPaintPixels(*zBuffer);
+    const bool colour = c.flags == 0 || (c.flags & clearTargetColor) != 0;
+    const bool depth = c.flags == 0 || (c.flags & clearTargetZBuffer) != 0;
+    size_t drawn = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const size_t i = size_t(y * kWidth + x);
+        if (pixels[i] == 0xFFFF0000u) {
+          ++drawn;
+          EXPECT_LT(x, 20) << y;
+          continue;
+        }
+        if (x >= 40 && x < 50 && y >= 30 && y < 40 && c.next >= k2DFill) {
+          ASSERT_EQ(pixels[i], 0xFF00FF00u) << x << "," << y;
+          continue;
+        }
+        ASSERT_EQ(pixels[i], colour ? kClear : kOld) << x << "," << y;
+        ASSERT_EQ(depths[i], depth ? kFarthest : kOldDepth) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(drawn > 0, c.next == kTriangle || c.next == kTriangleThen2D);
+  }
+}
+
 TEST(S3DSoftwareRendererTest, StripAlternatesWindingSoEveryTriangleFacesAlike) {
   auto target = MakePaintImage(40, 20, 0);
   S3DSoftwareRenderer renderer;
