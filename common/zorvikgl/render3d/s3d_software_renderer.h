@@ -67,6 +67,8 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   int ResetTransformation() override;
   uint64_t SetPaintFlags(uint64_t flags) override;
   uint64_t GetPaintFlags() override { return m_painter.GetPaintFlags(); }
+  // A 32-bit target is cleared with the next 3D (band by band) or at the
+  // next wait for the rasteriser, whichever comes first.
   int FillClearTarget(uint32_t argb, uint64_t clearFlags) override;
   int FillRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb, double z,
                     unsigned flags) override;
