@@ -89,11 +89,12 @@ struct S3DSoftwareRenderer::TriangleChunk {
   std::vector<uint32_t> binStart;  // band b: binItems[binStart[b]] up to binItems[binStart[b + 1]]
   std::vector<uint32_t> binItems;  // indices into triangles
   std::vector<uint32_t> binFill;   // where the next item of each band goes
+  std::atomic<bool> ready{false};  // set up, for the stretch being drawn
 };
 
 // One stretch of a primitive being drawn. Threads first take chunks of
-// triangles to set up; once every chunk is set up they take bands of rows,
-// each drawing its band's triangles in order, chunk after chunk.
+// triangles to set up, then bands of rows, each drawing its band's
+// triangles in order, chunk after chunk, as the chunks become ready.
 struct S3DSoftwareRenderer::RasterJob {
   Pipeline pipeline;
   unsigned firstTriangle = 0;
@@ -101,7 +102,6 @@ struct S3DSoftwareRenderer::RasterJob {
   unsigned chunkCount = 0;
   unsigned bandCount = 0;
   std::atomic<unsigned> nextChunk{0};
-  std::atomic<unsigned> chunksDone{0};
   std::atomic<unsigned> nextBand{0};
   std::atomic<int> users{0};
   // The target: the pixel at the clip rectangle's corner and its z entry.

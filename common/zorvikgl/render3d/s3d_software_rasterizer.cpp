@@ -2,14 +2,17 @@
 // of a triangle's rows, the threads that share the work, the span stages
 // and the depth functions.
 //
-// A primitive is drawn in stretches of up to kJobTriangles triangles. The
+// A primitive is drawn in stretches of up to m_nStretchTriangles triangles
+// (kStretchTriangles unless a test asks for others). The
 // threads first take chunks of kChunkTriangles triangles to set up; each
 // chunk keeps its visible triangles in order and, for every band of
-// kBandRows rows, the triangles that reach it. Once every chunk is set up
-// the threads take whole bands: a band's rows are written by one thread,
-// triangle after triangle in the order they were queued, so the picture
-// is the same whatever thread draws which band. A stretch starts only when
-// no thread works on the one before.
+// kBandRows rows, the triangles that reach it. Once every chunk is taken
+// the threads take whole bands, going through the chunks in order as they
+// become ready: a band's rows are written by one thread, triangle after
+// triangle in the order they were queued, so the picture is the same
+// whatever thread draws which band. A stretch starts only when no thread
+// works on the one before; stretches are long, since under load a waiting
+// thread waits for whichever thread the system has put aside.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,8 +37,6 @@ using TriangleChunk = S3DSoftwareRenderer::TriangleChunk;
 namespace {
 
 constexpr uint32_t kNeutralFilter = 0xFFFFFF;
-constexpr unsigned kChunkTriangles = 256;
-constexpr unsigned kJobTriangles = 64 * kChunkTriangles;
 constexpr int32_t kBandRows = 16;
 // The z-buffer's clear value: the float 2^127, as the painter clears it.
 constexpr uint32_t kFarthestDepth = 0x7F000000;
@@ -615,6 +616,12 @@ S3DRasterRow RowEntry(const TriangleRecord& record, const Crossing& left, const 
 
 // ---- set-up
 
+void S3DSoftwareRenderer::SetStretchTriangles(unsigned count) {
+  WaitRaster();
+  m_nStretchTriangles = std::max(kChunkTriangles, (std::min(count, kStretchTriangles) + kChunkTriangles - 1) /
+                                                      kChunkTriangles * kChunkTriangles);
+}
+
 bool S3DSoftwareRenderer::TakeTarget() {
   RasterJob& job = *m_job;
   const ZGLPaintBuffer::LockedTarget target = m_painter.GetLockedTarget();
@@ -866,6 +873,10 @@ void S3DSoftwareRenderer::DrawBand(unsigned band, ThreadContext& context) {
   }
   for (unsigned k = 0; k < job.chunkCount; ++k) {
     const TriangleChunk& chunk = *m_chunks[k];
+    // Every chunk has been taken: its thread is setting it up.
+    while (!chunk.ready.load(std::memory_order_acquire)) {
+      std::this_thread::yield();
+    }
     for (uint32_t i = chunk.binStart[band]; i < chunk.binStart[band + 1]; ++i) {
       const TriangleRecord& record = chunk.triangles[chunk.binItems[i]];
       const int32_t last = std::min(record.lastRow, bottom);
@@ -920,7 +931,8 @@ bool S3DSoftwareRenderer::AdvanceTriangle() {
     return false;
   }
   job.firstTriangle = m_iNextTriangle;
-  job.endTriangle = unsigned(std::min<uint64_t>(uint64_t{m_iNextTriangle} + kJobTriangles, m_pCurrent->triangleCount));
+  job.endTriangle =
+      unsigned(std::min<uint64_t>(uint64_t{m_iNextTriangle} + m_nStretchTriangles, m_pCurrent->triangleCount));
   m_iNextTriangle = job.endTriangle;
   job.chunkCount = (job.endTriangle - job.firstTriangle + kChunkTriangles - 1) / kChunkTriangles;
   job.bandCount = unsigned((int64_t{job.clip.h} + kBandRows - 1) / kBandRows);
@@ -932,8 +944,10 @@ bool S3DSoftwareRenderer::AdvanceTriangle() {
   job.clearDepth = m_clearDepth;
   job.clearArgb = m_clearArgb;
   m_clearColour = m_clearDepth = false;
+  for (unsigned k = 0; k < job.chunkCount; ++k) {
+    m_chunks[k]->ready.store(false, std::memory_order_relaxed);
+  }
   job.nextChunk.store(0, std::memory_order_relaxed);
-  job.chunksDone.store(0, std::memory_order_relaxed);
   job.nextBand.store(0, std::memory_order_relaxed);
   m_jobOpen = true;
   return true;
@@ -948,10 +962,7 @@ void S3DSoftwareRenderer::RasterizeCurrent(ThreadContext& context) {
       break;
     }
     SetupChunk(chunk);
-    job.chunksDone.fetch_add(1, std::memory_order_release);
-  }
-  while (job.chunksDone.load(std::memory_order_acquire) < job.chunkCount) {
-    std::this_thread::yield();
+    m_chunks[chunk]->ready.store(true, std::memory_order_release);
   }
   for (;;) {
     const unsigned band = job.nextBand.fetch_add(1, std::memory_order_relaxed);

@@ -130,6 +130,11 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   // How many workers were started since construction.
   unsigned GetWorkerStartCount() const { return m_nWorkerStarts.load(std::memory_order_relaxed); }
   unsigned GetThreadContextCount() const { return unsigned(m_contexts.size()); }
+  // Triangles of a primitive set up before any is drawn: kStretchTriangles
+  // unless set lower (whole chunks of kChunkTriangles).
+  static constexpr unsigned kChunkTriangles = 256;
+  static constexpr unsigned kStretchTriangles = 256 * kChunkTriangles;
+  void SetStretchTriangles(unsigned count);
   const S3DRenderingShader& GetShader() const { return m_shader; }
   // How many shadow maps are held as copies.
   unsigned GetShadowCopyCount() const;
@@ -202,6 +207,7 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   std::unique_ptr<RasterJob> m_job;
   std::vector<std::unique_ptr<TriangleChunk>> m_chunks;
   bool m_jobOpen = false;  // workers may join m_job
+  unsigned m_nStretchTriangles = kStretchTriangles;
   // A clear of the target not written yet.
   bool m_clearColour = false;
   bool m_clearDepth = false;

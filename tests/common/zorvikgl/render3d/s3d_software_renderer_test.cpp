@@ -247,6 +247,7 @@ TEST(S3DSoftwareRendererTest, WorkersStartAndEndWithTheRenderer) {
 // order they come: drawn as one list or cut into lists of a given size.
 struct SurfaceFrame {
   static constexpr int kWidth = 480, kHeight = 270, kSide = 96, kTexture = 64;
+  static constexpr unsigned kStretch = 16384;  // the surface takes more than one
   std::vector<S3DVertexPosition> positions, normals;
   std::vector<S2DVector> uv;
   std::vector<uint32_t> indices;
@@ -292,13 +293,15 @@ struct SurfaceFrame {
   unsigned TriangleCount() const { return unsigned(indices.size() / 3); }
 
   // The picture after the surface and the veil, each in lists of at most
-  // the given number of triangles.
-  std::vector<uint32_t> Draw(unsigned surfaceList, unsigned veilList, unsigned* workerStarts = nullptr) const {
+  // the given number of triangles, set up in stretches of the given size.
+  std::vector<uint32_t> Draw(unsigned surfaceList, unsigned veilList, unsigned* workerStarts = nullptr,
+                             unsigned stretch = kStretch) const {
     auto target = MakePaintImage(kWidth, kHeight, 0);
     auto zBuffer = MakePaintImage(kWidth, kHeight, 0);
     auto texture = MakePaintImage(kTexture, kTexture, 0);
     WritePaintPixels(*texture, texels);
     S3DSoftwareRenderer renderer;
+    renderer.SetStretchTriangles(stretch);
     EXPECT_EQ(renderer.AttachTargetImage(target.get(), zBuffer.get(), nullptr), 0);
     renderer.FillClearTarget(0xFF000000, 0);
     const float screen[3] = {kWidth / 2.0f, kHeight / 2.0f, 400};
@@ -343,7 +346,7 @@ struct SurfaceFrame {
 
 TEST(S3DSoftwareRendererTest, ADenseSurfaceIsTheSameWithOneTwoOrManyWorkers) {
   const SurfaceFrame frame;
-  ASSERT_GT(frame.TriangleCount(), 16384u) << "more than one stretch";
+  ASSERT_GT(frame.TriangleCount(), SurfaceFrame::kStretch) << "more than one stretch";
   std::vector<uint32_t> reference;
   {
     ScopedPaintWorkers workers(1);
@@ -366,18 +369,24 @@ TEST(S3DSoftwareRendererTest, ADenseSurfaceIsTheSameWithOneTwoOrManyWorkers) {
   }
 }
 
-// Lists cut at other places set up other chunks and stretches; the rows
-// still see every triangle, in order: the same picture as a veil drawn one
-// triangle at a time.
+// Lists cut at other places, and stretches of other sizes, set up other
+// chunks and stretches; the rows still see every triangle, in order: the
+// same picture as a veil drawn one triangle at a time.
 TEST(S3DSoftwareRendererTest, CuttingTheSurfaceIntoListsNeverChangesThePicture) {
   const SurfaceFrame frame;
   ScopedPaintWorkers workers(4);
   const std::vector<uint32_t> whole = frame.Draw(frame.TriangleCount(), 600);
   const struct {
-    unsigned surface, veil;
-  } cuts[] = {{255, 1}, {257, 7}, {4099, 255}, {16385, 257}};
+    unsigned surface, veil, stretch;
+  } cuts[] = {{255, 1, SurfaceFrame::kStretch},
+              {257, 7, SurfaceFrame::kStretch},
+              {4099, 255, SurfaceFrame::kStretch},
+              {16385, 257, SurfaceFrame::kStretch},
+              {frame.TriangleCount(), 600, 256},
+              {frame.TriangleCount(), 600, S3DSoftwareRenderer::kStretchTriangles}};
   for (const auto& cut : cuts) {
-    EXPECT_EQ(frame.Draw(cut.surface, cut.veil), whole) << "lists of " << cut.surface << " and " << cut.veil;
+    EXPECT_EQ(frame.Draw(cut.surface, cut.veil, nullptr, cut.stretch), whole)
+        << "lists of " << cut.surface << " and " << cut.veil << ", stretches of " << cut.stretch;
   }
 }
 
