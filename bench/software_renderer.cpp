@@ -3,7 +3,10 @@
 // list, Finish) against Mesa's software GL drawing the same mesh through
 // fixed-function lighting and texturing into a frame buffer object
 // (EGL surfaceless; clear, one indexed draw, glFinish). Run on the same
-// processors (see docs/benchmarks.md for the side-by-side command).
+// processors (see docs/benchmarks.md for the side-by-side command). The
+// goal is the wall time; the processor time of every thread of the process
+// is reported beside it, since on a loaded machine the wall time says more
+// about the other programs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -121,7 +124,7 @@ void BM_SoftwareRenderer(benchmark::State& state) {
   renderer.DetachTargetImage();
   state.counters["triangles"] = double(mesh.indices.size() / 3);
 }
-BENCHMARK(BM_SoftwareRenderer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoftwareRenderer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 constexpr unsigned kGLColorBuffer = 0x4000, kGLDepthBuffer = 0x100;
 
@@ -192,6 +195,6 @@ void BM_Llvmpipe(benchmark::State& state) {
   }
   state.counters["triangles"] = double(mesh.indices.size() / 3);
 }
-BENCHMARK(BM_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Llvmpipe)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
