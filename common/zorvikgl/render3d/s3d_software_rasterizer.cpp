@@ -971,6 +971,14 @@ void S3DSoftwareRenderer::RasterizeCurrent(ThreadContext& context) {
     }
     DrawBand(band, context);
   }
+  // The set-up reads the primitive, which the caller lets go once it
+  // leaves here: every chunk is set up first (a thread that drew no band
+  // has not waited for them).
+  for (unsigned k = 0; k < job.chunkCount; ++k) {
+    while (!m_chunks[k]->ready.load(std::memory_order_acquire)) {
+      std::this_thread::yield();
+    }
+  }
   job.users.fetch_sub(1, std::memory_order_acq_rel);
 }
 

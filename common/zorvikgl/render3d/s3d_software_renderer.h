@@ -181,8 +181,9 @@ class ZORVIK_API S3DSoftwareRenderer : public S3DRenderParameterContext {
   // Rows top to bottom of the job's target get the job's clear.
   void ClearRows(int32_t top, int32_t bottom) const;
   void DrawBand(unsigned band, ThreadContext& context);
-  // Sets up chunks, then draws bands, until the job has none left; the
-  // caller has counted itself as a user of the job.
+  // Sets up chunks, then draws bands, until the job has none left, and
+  // returns once every chunk is set up; the caller has counted itself as a
+  // user of the job.
   void RasterizeCurrent(ThreadContext& context);
   void StartWorkers();
   static void WorkerLoop(void* context);
