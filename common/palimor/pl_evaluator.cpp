@@ -1,22 +1,14 @@
 // Palimor::PLContext: the expression evaluator: precedence climbing over the
-// operator table straight from the tokens; every operator is carried out by
-// its left operand.
-#include "common/palimor/pl_array.h"
+// operator table straight from the tokens (the reading that parsed
+// expressions repeat step for step, pl_parsed_evaluator.cpp); every operator
+// is carried out by its left operand.
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
-#include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_parsed_evaluator.h"
-#include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_syntax.h"
-#include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
-#include "common/system/s_limits.h"
 
 namespace Palimor {
-
-namespace {
-
-}  // namespace
 
 PLObject* PLContext::Evaluate(PLCodeStream& code, int minPrecedence) {
   PLParsedEvaluator::EvaluateDepth depth(m_nEvaluateDepth);
