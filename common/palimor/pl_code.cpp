@@ -3,6 +3,7 @@
 
 #include "common/palimor/pl_member_table.h"
 #include "common/palimor/pl_object.h"
+#include "common/palimor/pl_parsed_statement.h"
 #include "common/system/s_string_parser.h"
 #include "common/system/s_xml_document.h"
 
@@ -14,6 +15,12 @@ VKL_IMPLEMENT_RUNTIME_CLASS(PLCodeControl, "Palimor::PLCodeControl", PLCode)
 VKL_IMPLEMENT_RUNTIME_CLASS(PLCodeOperator, "Palimor::PLCodeOperator", PLCode)
 VKL_IMPLEMENT_RUNTIME_CLASS(PLParenthesis, "Palimor::PLParenthesis", PLCode)
 VKL_IMPLEMENT_RUNTIME_CLASS(PLCodeSymbol, "Palimor::PLCodeSymbol", PLCode)
+
+PLCode::~PLCode() {
+  if (m_pParsed != nullptr) {
+    PLParsedStatement::Free(this);
+  }
+}
 
 PLCodeLiteral::~PLCodeLiteral() { PLObject::Release(m_pValue); }
 

@@ -13,6 +13,8 @@
 
 namespace Palimor {
 
+class PLParsedStatement;
+
 class ZORVIK_API PLCode : public VKLObject {
   VKL_DECLARE_RUNTIME_CLASS(PLCode, VKLObject)
 
@@ -20,12 +22,16 @@ class ZORVIK_API PLCode : public VKLObject {
   enum Kind : int32_t { kindLiteral = 0, kindKeyword = 1, kindOperator = 2, kindGroup = 3, kindSymbol = 4 };
 
   PLCode(int32_t kind, int32_t position) : m_nKind(kind), m_nPosition(position) {}
+  ~PLCode() override;
   PLCode(const PLCode&) = delete;
   PLCode& operator=(const PLCode&) = delete;
 
   int32_t m_nKind;
   int32_t m_nPosition;                      // index of a character of the file's text
   PLDescription* m_pDescription = nullptr;  // not owned
+  // The parsed form of the statement this token starts, made when it first
+  // runs (owned; see PLParsedStatement).
+  PLParsedStatement* m_pParsed = nullptr;
 };
 
 // A literal: its value, one reference, released with the token (no pool).

@@ -511,6 +511,7 @@ class ZORVIK_API PLContext : public SSystem::SObject {
   int32_t m_nGenericDepth = 0;
 
   friend class CallStateGuard;
+  friend class PLParsedEvaluator;
 };
 
 // Releases object through context, or directly without one.

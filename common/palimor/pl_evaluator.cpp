@@ -1,107 +1,17 @@
 // Palimor::PLContext: the expression evaluator: precedence climbing over the
-// operator table straight from the tokens; every operator is carried out by
-// its left operand.
-#include "common/palimor/pl_array.h"
+// operator table straight from the tokens (the reading that parsed
+// expressions repeat step for step, pl_parsed_evaluator.cpp); every operator
+// is carried out by its left operand.
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_context.h"
-#include "common/palimor/pl_function_object.h"
-#include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_syntax.h"
-#include "common/palimor/pl_typed_array_pointer.h"
 #include "common/palimor/pl_virtual_machine.h"
-#include "common/system/s_limits.h"
 
 namespace Palimor {
 
-namespace {
-
-// Counts evaluations inside one another; past the cap the expression is too
-// complex (a chain of unary operators or groups deep enough to exhaust the
-// stack otherwise).
-class EvaluateDepth {
- public:
-  explicit EvaluateDepth(int32_t& depth) : m_depth(depth) { ++m_depth; }
-  ~EvaluateDepth() { --m_depth; }
-  EvaluateDepth(const EvaluateDepth&) = delete;
-  EvaluateDepth& operator=(const EvaluateDepth&) = delete;
-  bool TooDeep() const { return m_depth > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth); }
-
- private:
-  int32_t& m_depth;
-};
-
-// A call's evaluated arguments (one reference each): the first few on the
-// stack, more on the heap.
-class ArgumentValues {
- public:
-  ArgumentValues() = default;
-  ArgumentValues(const ArgumentValues&) = delete;
-  ArgumentValues& operator=(const ArgumentValues&) = delete;
-
-  void Add(PLObject* value) {
-    if (m_nCount < kInline) {
-      m_inline[m_nCount++] = value;
-      return;
-    }
-    if (m_nCount == kInline) {
-      m_heap.SetLength(0);
-      for (PLObject* held : m_inline) {
-        m_heap.Add(held);
-      }
-    }
-    m_heap.Add(value);
-    ++m_nCount;
-  }
-  PLObject* const* GetData() const { return m_nCount <= kInline ? m_inline : m_heap.GetData(); }
-  int GetCount() const { return m_nCount; }
-  void ReleaseAll(PLContext* context) {
-    PLObject* const* values = GetData();
-    for (int i = 0; i < m_nCount; ++i) {
-      context->ReleaseObject(values[i]);
-    }
-    m_nCount = 0;
-  }
-
- private:
-  static constexpr int kInline = 8;
-  PLObject* m_inline[kInline];
-  SSystem::SArray<PLObject*> m_heap;
-  int m_nCount = 0;
-};
-
-bool IsOperatorCode(const PLCode* code, int32_t op) {
-  return code != nullptr && code->m_nKind == PLCode::kindOperator &&
-         static_cast<const PLCodeOperator*>(code)->m_nOperator == op;
-}
-
-// Whether token, the one after an operand, leaves that operand alone to an
-// operator whose right side binds at precedence right: what a nested
-// evaluation of the right side would stop at before applying anything.
-bool EndsOperand(const PLCode* token, int right) {
-  if (token == nullptr) {
-    return true;
-  }
-  if (token->m_nKind != PLCode::kindOperator) {
-    return false;
-  }
-  const PLOperatorInfo& info = g_operatorTable[static_cast<const PLCodeOperator*>(token)->m_nOperator];
-  if ((info.nFlags & operatorKindPostfix) != 0) {
-    return right >= info.nPostfix;
-  }
-  return (info.nFlags & operatorKindBinary) != 0 && right >= info.nBinary;
-}
-
-// Operators whose result never is nor holds their right operand: a literal
-// may reach them as it is, without its copy.
-bool OnlyReadsOperand(int32_t op) {
-  return (g_operatorTable[op].nFlags & operatorKindAssignment) == 0 && op != operatorComma &&
-         op != operatorBindThis;
-}
-
-}  // namespace
-
 PLObject* PLContext::Evaluate(PLCodeStream& code, int minPrecedence) {
-  EvaluateDepth depth(m_nEvaluateDepth);
+  PLParsedEvaluator::EvaluateDepth depth(m_nEvaluateDepth);
   if (depth.TooDeep()) {
     RaiseException(u"数式が複雑すぎます");
     return nullptr;
@@ -130,54 +40,7 @@ PLObject* PLContext::Evaluate(PLCodeStream& code, int minPrecedence) {
 }
 
 bool PLContext::RunNamedStatement(PLCodeStream& code, PLClass* current, PLDescription* description) {
-  PLCodeStream look = code;
-  auto* symbol = static_cast<PLCodeSymbol*>(look.Next());
-  if (FindSymbolClass(symbol) != nullptr) {
-    return false;
-  }
-  // What reading a declaration type and then evaluating the expression would
-  // both do first: the one look-up of the name.
-  SetMemberContainer(nullptr);
-  if (RunPlainAssignment(code, symbol)) {
-    return true;
-  }
-  PLObject* variable = FindVariable(symbol);
-  if (variable == nullptr) {
-    return m_pException != nullptr;
-  }
-  // A declaration's type may be the class at the end of the member path
-  // (a plain name is its own path: no second reference is taken for it).
-  PLCodeStream path = look;
-  const bool member = IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope);
-  PLObject* found = member ? FollowMemberPath(path, PLObject::Retain(variable)) : variable;
-  PLObject* target = found != nullptr ? found->Dereference() : nullptr;
-  if (target != nullptr && target->GetTypeCode() == typeClass) {
-    auto* type = static_cast<PLClass*>(target);
-    if (member) {
-      ReleaseObject(found);
-    }
-    ReleaseObject(variable);
-    code = path;
-    DeclareNames(this, code, 0, ParseArrayDimensions(code, type), declareAll, current, description);
-    return true;
-  }
-  if (member) {
-    ReleaseObject(found);
-  }
-  if (m_pException != nullptr) {
-    ReleaseObject(variable);
-    return true;
-  }
-  code = look;
-  EvaluateDepth depth(m_nEvaluateDepth);
-  if (depth.TooDeep()) {
-    ReleaseObject(variable);
-    RaiseException(u"数式が複雑すぎます");
-    return true;
-  }
-  ReleaseObject(EvaluateOperators(code, 0, variable));
-  code.NextOperator(operatorSemicolon);
-  return true;
+  return PLParsedEvaluator::RunNamedStatement(this, code, current, description, nullptr);
 }
 
 PLObject* PLContext::EvaluateOperand(PLCodeStream& code, PLCode* token) {
@@ -249,21 +112,7 @@ PLObject* PLContext::EvaluateSymbol(PLCodeStream& code, PLCodeSymbol* symbol) {
     }
     return PLObject::Retain(type);
   }
-  const SSystem::SString& text = symbol->m_strName;
-  if (text == u"null") {
-    return NewPointer(nullptr, nullptr);
-  }
-  if (text == u"true" || text == u"false") {
-    return NewBoolean(text == u"true");
-  }
-  if (text == u"undefined") {
-    return NewReference(nullptr);
-  }
-  SSystem::SString message(u"未定義シンボル '");
-  message += text;
-  message += u"'";
-  RaiseException(message.GetString());
-  return nullptr;
+  return PLParsedEvaluator::NameConstant(this, symbol);
 }
 
 PLObject* PLContext::EvaluateGroupOperand(PLCodeStream& code, PLParenthesis* group) {
@@ -555,90 +404,15 @@ PLObject* PLContext::EvaluateMember(PLCodeStream& code, PLObject* left, int32_t 
 }
 
 PLObject* PLContext::EvaluateCall(PLObject* value, PLParenthesis* group) {
-  PLObject* target = value->Dereference();
-  if (target == nullptr) {
-    RaiseException(u"null を関数として呼び出そうとしています");
-    ReleaseObject(value);
-    return nullptr;
-  }
-  int32_t type = target->GetTypeCode();
-  if (type != typeFunction && type != typeClass) {
-    RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
-    ReleaseObject(value);
-    return nullptr;
-  }
-  PLObject* self = TakeMemberContainer();
-  PLObject* result = nullptr;
-  if (type == typeFunction) {
-    // A function takes the values themselves: no argument array is made.
-    ArgumentValues arguments;
-    PLCodeStream code(group);
-    while (PLObject* argument = EvaluateNextArgument(code, group)) {
-      arguments.Add(argument);
-    }
-    if (m_pException == nullptr) {
-      result = CallOverloadedFunction(static_cast<PLFunctionObject*>(target), self, arguments.GetData(),
-                                      arguments.GetCount(), true, nullptr);
-    }
-    arguments.ReleaseAll(this);
-  } else {
-    PLObject* arguments = NewArray(PLArray::kUnlimited, nullptr);
-    EvaluateArguments(arguments, group);
-    if (m_pException == nullptr) {
-      result = static_cast<PLClass*>(target)->NewInstance(this, arguments);
-    }
-    ReleaseObject(arguments);
-  }
-  ReleaseObject(self);
-  ReleaseObject(value);
-  return result;
+  PLCodeStream code(group);
+  return PLParsedEvaluator::Call(this, value, [&]() { return EvaluateNextArgument(code, group); });
 }
 
 PLObject* PLContext::EvaluateIndex(PLObject* value, PLParenthesis* group) {
-  PLObject* target = value->Dereference();
-  if (target == nullptr) {
-    RaiseException(u"null の要素を参照しようとしています");
-    ReleaseObject(value);
-    return nullptr;
-  }
-  if (target->GetTypeCode() == typeClass && group->m_tokens.GetLength() == 0) {
-    PLClass* arrayClass = m_pMachine != nullptr ? m_pMachine->GetArrayClass(static_cast<PLClass*>(target), 1) : nullptr;
-    ReleaseObject(value);
-    return PLObject::Retain(arrayClass);
-  }
-  PLCodeStream inner(group);
-  PLObject* index = Evaluate(inner, 0);
-  PLObject* result = nullptr;
-  if (index != nullptr && index->Dereference() == nullptr) {
-    RaiseException(u"要素の参照で指標が null です");
-  } else if (index != nullptr && index->IsInteger()) {
-    int64_t at = 0;
-    index->GetInteger(at);
-    // Indexes run to the value's member count: the length limit of an array
-    // (so fixed and growing arrays take new elements), the members of others.
-    // Memory views check their indexes themselves.
-    if (AsTypedArrayPointer(target) != nullptr) {
-      result = value->GetElement(this, at >= INT32_MIN && at <= INT32_MAX ? static_cast<int32_t>(at) : -1);
-    } else if (at < 0 || at >= value->GetMemberCount()) {
-      RaiseException(u"指標が範囲を超えています");
-    } else {
-      result = value->GetElement(this, static_cast<int32_t>(at));
-    }
-  } else if (index != nullptr) {
-    SSystem::SString name;
-    if (!index->ToString(name)) {
-      RaiseException(u"要素の参照で指標型が不正です");
-    } else {
-      result = value->GetMember(this, name.GetString());
-      if (result != nullptr && !CheckMemberAccess(value, result, name.GetString())) {
-        ReleaseObject(result);
-        result = nullptr;
-      }
-    }
-  }
-  ReleaseObject(index);
-  ReleaseObject(value);
-  return result;
+  return PLParsedEvaluator::Index(this, value, group, [&]() {
+    PLCodeStream inner(group);
+    return Evaluate(inner, 0);
+  });
 }
 
 }  // namespace Palimor

@@ -6,6 +6,7 @@
 
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_parsed_evaluator.h"
 #include "common/palimor/pl_statements.h"
 
 namespace Palimor {
@@ -18,6 +19,10 @@ class PLStatementBody {
     if (m_pBlock == nullptr) {
       code.SkipStatement();
     }
+  }
+  // The part read before: block, else the statement at cursor at of code.
+  PLStatementBody(const PLCodeStream& code, int32_t at, PLParenthesis* block) : m_pBlock(block), m_statement(code) {
+    m_statement.SetCursor(at);
   }
 
   // Runs the part in the scope that is open.
@@ -62,9 +67,15 @@ inline bool LoopGoesOn(PLContext* context) {
   return state == controlNone;
 }
 
-// The truth of the expression in group; false on an exception.
-inline bool EvaluateCondition(PLContext* context, PLCodeStream& condition) {
-  PLObject* value = context->Evaluate(condition, 0);
+// The expression at code's cursor: its parse when given, else the tokens.
+inline PLObject* EvaluateWith(PLContext* context, PLCodeStream& code, const PLParsedExpression* parsed) {
+  return parsed != nullptr ? PLParsedEvaluator::Evaluate(context, *parsed, code) : context->Evaluate(code, 0);
+}
+
+// The truth of the expression at the cursor (its parse when given); false
+// on an exception.
+inline bool EvaluateCondition(PLContext* context, PLCodeStream& condition, const PLParsedExpression* parsed = nullptr) {
+  PLObject* value = EvaluateWith(context, condition, parsed);
   if (value == nullptr) {
     return false;
   }

@@ -5,6 +5,7 @@
 #include "common/palimor/pl_class.h"
 #include "common/palimor/pl_code_stream.h"
 #include "common/palimor/pl_context.h"
+#include "common/palimor/pl_parsed_statement.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_statement_body.h"
 #include "common/palimor/pl_syntax.h"
@@ -13,42 +14,38 @@ namespace Palimor {
 
 namespace {
 
-bool IsStatementOperator(const PLCode* code, int32_t op) {
-  return code != nullptr && code->m_nKind == PLCode::kindOperator &&
-         static_cast<const PLCodeOperator*>(code)->m_nOperator == op;
-}
-
 void ExecuteMisplaced(PLContext* context, PLCodeStream&, int32_t, PLClass*) {
   context->RaiseException(u"予約語が無効です");
 }
 
-void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+// The handlers below take the parsed expressions of their statement, or
+// null to read them from the tokens.
+void RunIf(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed) {
   PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
   if (group == nullptr) {
     context->RaiseException(u"if 文の条件式がありません");
     return;
   }
   PLCodeStream condition(group);
-  bool truth = EvaluateCondition(context, condition);
+  bool truth = EvaluateCondition(context, condition, parsed != nullptr ? parsed->GetExpression() : nullptr);
   if (context->HasException()) {
     return;
   }
-  PLStatementBody thenPart(code);
-  if (truth) {
-    thenPart.RunInScope(context);
+  PLIfBranches read;
+  if (parsed == nullptr) {
+    read.Read(code);
   }
-  PLCodeStream look = code;
-  if (look.NextKeyword(keywordElse) == nullptr) {
-    return;
+  const PLIfBranches& branches = parsed != nullptr ? parsed->GetBranches() : read;
+  if (truth || branches.nElseAt >= 0) {
+    PLStatementBody part(code, truth ? branches.nThenAt : branches.nElseAt, truth ? branches.pThenBlock : branches.pElseBlock);
+    part.RunInScope(context);
   }
-  code = look;
-  PLStatementBody elsePart(code);
-  if (!truth) {
-    elsePart.RunInScope(context);
-  }
+  code.SetCursor(branches.nEnd);
 }
 
-void ExecuteWhile(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+void ExecuteIf(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunIf(context, code, nullptr); }
+
+void RunWhile(PLContext* context, PLCodeStream& code, const PLParsedExpression* parsed) {
   PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
   if (group == nullptr) {
     context->RaiseException(u"while 文の構文エラーです");
@@ -57,7 +54,7 @@ void ExecuteWhile(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
   PLStatementBody body(code);
   for (;;) {
     PLCodeStream condition(group);
-    if (!EvaluateCondition(context, condition)) {
+    if (!EvaluateCondition(context, condition, parsed)) {
       return;
     }
     body.RunInScope(context);
@@ -66,6 +63,8 @@ void ExecuteWhile(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
     }
   }
 }
+
+void ExecuteWhile(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunWhile(context, code, nullptr); }
 
 void ExecuteDo(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
   PLStatementBody body(code);
@@ -143,19 +142,25 @@ void RunForInitialiser(PLContext* context, PLCodeStream& head) {
   head.NextOperator(operatorSemicolon);
 }
 
-void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatementBody& body) {
+// A parse of the head holds where the run finds the condition and the step
+// where the parse found them.
+void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatementBody& body,
+                       const PLParsedStatement* parsed) {
   context->PushBlockFrame();
   RunForInitialiser(context, head);
   int32_t conditionAt = head.GetCursor();
-  bool emptyCondition = IsStatementOperator(head.Peek(), operatorSemicolon);
+  const PLParsedExpression* condition =
+      parsed != nullptr && parsed->GetConditionAt() == conditionAt ? parsed->GetExpression() : nullptr;
+  bool emptyCondition = IsOperatorCode(head.Peek(), operatorSemicolon);
   if (!emptyCondition) {
     context->SkipExpression(head, 0);
   }
   head.NextOperator(operatorSemicolon);
   int32_t stepAt = head.GetCursor();
+  const PLParsedExpression* step = parsed != nullptr && parsed->GetStepAt() == stepAt ? parsed->GetStep() : nullptr;
   while (!context->HasException()) {
     head.SetCursor(conditionAt);
-    if (!emptyCondition && !EvaluateCondition(context, head)) {
+    if (!emptyCondition && !EvaluateCondition(context, head, condition)) {
       break;
     }
     body.RunInScope(context);
@@ -164,13 +169,13 @@ void ExecuteForClassic(PLContext* context, PLCodeStream& head, const PLStatement
     }
     head.SetCursor(stepAt);
     if (head.Peek() != nullptr) {
-      context->ReleaseObject(context->Evaluate(head, 0));
+      context->ReleaseObject(EvaluateWith(context, head, step));
     }
   }
   context->PopFrame();
 }
 
-void ExecuteFor(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+void RunFor(PLContext* context, PLCodeStream& code, const PLParsedStatement* parsed) {
   PLParenthesis* group = code.NextGroup(PLParenthesis::bracketRound);
   if (group == nullptr) {
     context->RaiseException(u"for 文の構文エラーです");
@@ -185,9 +190,11 @@ void ExecuteFor(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
       static_cast<PLCodeSymbol*>(second)->m_strName == u"in") {
     ExecuteForIn(context, head, body);
   } else {
-    ExecuteForClassic(context, head, body);
+    ExecuteForClassic(context, head, body, parsed);
   }
 }
+
+void ExecuteFor(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunFor(context, code, nullptr); }
 
 void ExecuteCaseLabel(PLContext*, PLCodeStream& code, int32_t, PLClass*) {
   if (code.FindColon() == nullptr) {
@@ -202,13 +209,13 @@ void ExecuteBreak(PLContext* context, PLCodeStream& code, int32_t keyword, PLCla
   code.NextOperator(operatorSemicolon);
 }
 
-void ExecuteReturn(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
+void RunReturn(PLContext* context, PLCodeStream& code, const PLParsedExpression* parsed) {
   if (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr) {
     context->ReleaseObject(context->TakeReturnValue());
     context->SetControlState(controlReturn);
     return;
   }
-  PLObject* value = context->Evaluate(code, 0);
+  PLObject* value = EvaluateWith(context, code, parsed);
   code.NextOperator(operatorSemicolon);
   if (value == nullptr) {
     return;
@@ -226,6 +233,8 @@ void ExecuteReturn(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
   context->ReleaseObject(value);
 }
 
+void ExecuteReturn(PLContext* context, PLCodeStream& code, int32_t, PLClass*) { RunReturn(context, code, nullptr); }
+
 void ExecuteThrow(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
   PLObject* value = context->Evaluate(code, 0);
   code.NextOperator(operatorSemicolon);
@@ -238,8 +247,8 @@ void ExecuteThrow(PLContext* context, PLCodeStream& code, int32_t, PLClass*) {
   context->ReleaseObject(value);
 }
 
-void ExecuteExpression(PLContext* context, PLCodeStream& code) {
-  context->ReleaseObject(context->Evaluate(code, 0));
+void ExecuteExpression(PLContext* context, PLCodeStream& code, const PLParsedExpression* parsed) {
+  context->ReleaseObject(EvaluateWith(context, code, parsed));
   code.NextOperator(operatorSemicolon);
 }
 
@@ -321,6 +330,65 @@ bool ExecuteStatements(PLContext* context, PLCodeStream& code, PLClass* current)
   return ended;
 }
 
+namespace {
+
+// A statement that is not a keyword's: a declaration or an expression (of
+// the parse when given).
+void ExecuteUnnamed(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                    const PLParsedExpression* parsed) {
+  if (token->m_nKind != PLCode::kindKeyword) {
+    if (PLClass* type = context->ParseDeclarationType(code)) {
+      DeclareNames(context, code, 0, type, declareAll, current, token->m_pDescription);
+      return;
+    }
+    if (context->HasException()) {
+      return;
+    }
+  }
+  if (code.NextOperator(operatorSemicolon) != nullptr) {
+    return;
+  }
+  ExecuteExpression(context, code, parsed);
+}
+
+void ExecuteParsed(PLContext* context, PLCodeStream& code, PLClass* current, PLCode* token,
+                   const PLParsedStatement& parsed) {
+  PLParsedStatement::Kind kind = parsed.GetKind();
+  if (kind != PLParsedStatement::Kind::named && kind != PLParsedStatement::Kind::expression) {
+    code.SetCursor(code.GetCursor() + 1);
+    code.SkipMarkers();
+  }
+  context->SetCurrentPosition(code.GetGroup(), token->m_nPosition);
+  context->SetStatementDescription(token->m_pDescription);
+  switch (kind) {
+    case PLParsedStatement::Kind::named:
+      if (!PLParsedEvaluator::RunNamedStatement(context, code, current, token->m_pDescription,
+                                                parsed.GetExpression())) {
+        ExecuteUnnamed(context, code, current, token, nullptr);
+      }
+      return;
+    case PLParsedStatement::Kind::expression:
+      ExecuteUnnamed(context, code, current, token, parsed.GetExpression());
+      return;
+    case PLParsedStatement::Kind::ifElse:
+      RunIf(context, code, &parsed);
+      return;
+    case PLParsedStatement::Kind::whileLoop:
+      RunWhile(context, code, parsed.GetExpression());
+      return;
+    case PLParsedStatement::Kind::forLoop:
+      RunFor(context, code, &parsed);
+      return;
+    case PLParsedStatement::Kind::returnValue:
+      RunReturn(context, code, parsed.GetExpression());
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
 void ExecuteStatement(PLContext* context, PLCodeStream& code, PLClass* current) {
   PLCode* token = code.Current();
   if (token == nullptr) {
@@ -328,11 +396,19 @@ void ExecuteStatement(PLContext* context, PLCodeStream& code, PLClass* current) 
   }
   if (token->m_nKind == PLCode::kindKeyword) {
     int32_t keyword = static_cast<PLCodeControl*>(token)->m_nKeyword;
-    code.SetCursor(code.GetCursor() + 1);
     if (keyword == keywordStatementMarker) {
+      code.SetCursor(code.GetCursor() + 1);
       ExecuteMarker(context, code);
       return;
     }
+  }
+  if (const PLParsedStatement* parsed = PLParsedStatement::Find(code, token)) {
+    ExecuteParsed(context, code, current, token, *parsed);
+    return;
+  }
+  if (token->m_nKind == PLCode::kindKeyword) {
+    int32_t keyword = static_cast<PLCodeControl*>(token)->m_nKeyword;
+    code.SetCursor(code.GetCursor() + 1);
     PLStatementHandler handler = keyword >= 0 && keyword < kKeywordCount ? kStatementHandlers[keyword] : nullptr;
     if (handler != nullptr) {
       code.SkipMarkers();
@@ -352,19 +428,7 @@ void ExecuteStatement(PLContext* context, PLCodeStream& code, PLClass* current) 
   if (token->m_nKind == PLCode::kindSymbol && context->RunNamedStatement(code, current, token->m_pDescription)) {
     return;
   }
-  if (token->m_nKind != PLCode::kindKeyword) {
-    if (PLClass* type = context->ParseDeclarationType(code)) {
-      DeclareNames(context, code, 0, type, declareAll, current, token->m_pDescription);
-      return;
-    }
-    if (context->HasException()) {
-      return;
-    }
-  }
-  if (code.NextOperator(operatorSemicolon) != nullptr) {
-    return;
-  }
-  ExecuteExpression(context, code);
+  ExecuteUnnamed(context, code, current, token, nullptr);
 }
 
 void ExecuteStatementOrBlock(PLContext* context, PLCodeStream& code) {

@@ -1,7 +1,8 @@
-// The statement interpreter: statements are read straight off the token
-// stream each time they run (no syntax tree). A statement that begins with a
-// keyword goes through the table of 44 handlers indexed by the keyword; any
-// other is a declaration or an expression. Handlers raise through the
+// The statement interpreter: statements are read off the token stream; the
+// expressions of the most common ones are kept parsed after their first run
+// (pl_parsed_statement.h) and handed to the same handlers. A statement that
+// begins with a keyword goes through the table of 44 handlers indexed by the
+// keyword; any other is a declaration or an expression. Handlers raise through the
 // context's pending exception and talk to the loops, switches, try blocks and
 // calls around them only through the context's control state.
 #pragma once

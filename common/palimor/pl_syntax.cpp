@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/palimor/pl_code.h"
+
 namespace Palimor {
 
 const char16_t* const g_keywordTexts[kKeywordCount] = {
@@ -95,6 +97,30 @@ int32_t FindOperator(const char16_t* text, unsigned length) {
     }
   }
   return -1;
+}
+
+bool IsOperatorCode(const PLCode* code, int32_t op) {
+  return code != nullptr && code->m_nKind == PLCode::kindOperator &&
+         static_cast<const PLCodeOperator*>(code)->m_nOperator == op;
+}
+
+bool EndsOperand(const PLCode* token, int right) {
+  if (token == nullptr) {
+    return true;
+  }
+  if (token->m_nKind != PLCode::kindOperator) {
+    return false;
+  }
+  const PLOperatorInfo& info = g_operatorTable[static_cast<const PLCodeOperator*>(token)->m_nOperator];
+  if ((info.nFlags & operatorKindPostfix) != 0) {
+    return right >= info.nPostfix;
+  }
+  return (info.nFlags & operatorKindBinary) != 0 && right >= info.nBinary;
+}
+
+bool OnlyReadsOperand(int32_t op) {
+  return (g_operatorTable[op].nFlags & operatorKindAssignment) == 0 && op != operatorComma &&
+         op != operatorBindThis;
 }
 
 }  // namespace Palimor

@@ -8,6 +8,8 @@
 
 namespace Palimor {
 
+class PLCode;
+
 enum PLKeyword : int32_t {
   keywordImport, keywordClass, keywordStruct, keywordFunction, keywordExtends, keywordImplements, keywordFor,
   keywordWhile, keywordDo, keywordIf, keywordElse, keywordSwitch, keywordCase, keywordDefault, keywordBreak,
@@ -55,5 +57,15 @@ extern const PLOperatorInfo g_operatorTable[kOperatorCount];
 // The keyword or operator index of a token text, or -1.
 int32_t FindKeyword(const char16_t* text, unsigned length);
 int32_t FindOperator(const char16_t* text, unsigned length);
+
+// Whether code is the operator op.
+bool IsOperatorCode(const PLCode* code, int32_t op);
+// Whether token, the one after an operand, leaves that operand alone to an
+// operator whose right side binds at precedence right: what a nested
+// evaluation of the right side would stop at before applying anything.
+bool EndsOperand(const PLCode* token, int right);
+// Operators whose result never is nor holds their right operand: a literal
+// may reach them as it is, without its copy.
+bool OnlyReadsOperand(int32_t op);
 
 }  // namespace Palimor

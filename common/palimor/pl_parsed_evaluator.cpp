@@ -1,0 +1,431 @@
+// Palimor::PLParsedEvaluator: the run of parsed expressions, each part as
+// PLContext::Evaluate, EvaluateOperand and EvaluateOperators run it.
+#include "common/palimor/pl_parsed_evaluator.h"
+
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_statements.h"
+#include "common/palimor/pl_syntax.h"
+#include "common/palimor/pl_typed_array_pointer.h"
+#include "common/palimor/pl_virtual_machine.h"
+
+namespace Palimor {
+
+namespace {
+
+using Eval = PLParsedExpression::Eval;
+using Step = PLParsedExpression::Step;
+using OperandKind = PLParsedExpression::OperandKind;
+using StepKind = PLParsedExpression::StepKind;
+
+const PLCodeSymbol* SymbolOf(const Eval& eval) { return static_cast<const PLCodeSymbol*>(eval.token); }
+
+}  // namespace
+
+// One run of a parsed expression on a context.
+class PLParsedEvaluator::Run {
+ public:
+  explicit Run(PLContext* context) : m_pContext(context) {}
+
+  PLObject* RunEval(const Eval& eval);
+  PLObject* RunSteps(const Eval& eval, size_t first, PLObject* value);
+  // EvaluatePlainOperation: applied set when both operands were found.
+  PLObject* RunPlain(const Eval& eval, bool& applied);
+  // A first name that is a class with '<' after it: the tokens take over.
+  bool Diverged() const { return m_bDiverged; }
+
+ private:
+  PLObject* RunOperand(const Eval& eval);
+  PLObject* RunSymbol(const Eval& eval);
+  PLObject* RunGroup(const Eval& eval);
+  PLObject* RunStep(const Step& step, PLObject* value);
+  PLObject* RunBinary(const Step& step, PLObject* value);
+  PLObject* RunShortCircuit(const Step& step, PLObject* value);
+  PLObject* RunConditional(const Step& step, PLObject* value);
+  PLObject* RunCall(const Step& step, PLObject* value);
+  void SkipPart(PLParenthesis* group, int32_t at, int precedence);
+  bool LiteralsAsNumbers() const { return (m_pContext->m_nOptions & PLContext::optionIntegerAsNumber) != 0; }
+
+  PLContext* m_pContext;
+  bool m_bDiverged = false;
+};
+
+PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
+  PLContext* context = m_pContext;
+  PLParsedEvaluator::EvaluateDepth depth(context->m_nEvaluateDepth);
+  if (depth.TooDeep()) {
+    context->RaiseException(u"数式が複雑すぎます");
+    return nullptr;
+  }
+  context->SetMemberContainer(nullptr);
+  if (eval.plainFirst) {
+    bool applied = false;
+    PLObject* result = RunPlain(eval, applied);
+    if (applied) {
+      return result != nullptr ? RunSteps(eval, 1, result) : nullptr;
+    }
+  }
+  PLObject* value = RunOperand(eval);
+  if (m_bDiverged) {
+    return nullptr;
+  }
+  if (value == nullptr) {
+    if (context->m_pException != nullptr) {
+      return nullptr;
+    }
+    value = context->NewPointer(nullptr, nullptr);
+  }
+  return RunSteps(eval, 0, value);
+}
+
+PLObject* PLParsedEvaluator::Run::RunPlain(const Eval& eval, bool& applied) {
+  PLObject* right = nullptr;
+  if (eval.plainSymbol) {
+    right = m_pContext->PeekVariable(static_cast<const PLCodeSymbol*>(eval.plainRight));
+  } else if (!LiteralsAsNumbers()) {
+    right = static_cast<PLCodeLiteral*>(eval.plainRight)->m_pValue;
+  }
+  PLObject* left = right != nullptr ? m_pContext->PeekVariable(SymbolOf(eval)) : nullptr;
+  if (left == nullptr) {
+    return nullptr;
+  }
+  applied = true;
+  return m_pContext->ApplyOperatorToValues(left, right, eval.plainOp, false);
+}
+
+PLObject* PLParsedEvaluator::Run::RunOperand(const Eval& eval) {
+  PLContext* context = m_pContext;
+  switch (eval.operand) {
+    case OperandKind::literal: {
+      PLObject* literal = static_cast<PLCodeLiteral*>(eval.token)->m_pValue;
+      return literal != nullptr ? literal->CloneDeep(context) : nullptr;
+    }
+    case OperandKind::thisKeyword:
+      if (context->m_pThis == nullptr) {
+        context->RaiseException(u"this は存在しません");
+        return nullptr;
+      }
+      return PLObject::Retain(context->m_pThis);
+    case OperandKind::prefix: {
+      PLObject* operand = RunEval(*eval.inner);
+      return operand != nullptr ? context->ApplyUnaryOperator(operand, eval.op) : nullptr;
+    }
+    case OperandKind::group:
+      return RunGroup(eval);
+    case OperandKind::symbol:
+      return RunSymbol(eval);
+    default:
+      return nullptr;
+  }
+}
+
+PLObject* PLParsedEvaluator::Run::RunSymbol(const Eval& eval) {
+  PLContext* context = m_pContext;
+  const PLCodeSymbol* symbol = SymbolOf(eval);
+  if (PLObject* variable = context->FindVariable(symbol)) {
+    return variable;
+  }
+  if (context->m_pException != nullptr) {
+    return nullptr;
+  }
+  PLVirtualMachine* machine = context->m_pMachine;
+  if (PLClass* type = machine != nullptr ? machine->FindSymbolClass(symbol) : nullptr) {
+    if (eval.lessFollows) {
+      m_bDiverged = true;
+      return nullptr;
+    }
+    return PLObject::Retain(type);
+  }
+  return PLParsedEvaluator::NameConstant(context, symbol);
+}
+
+PLObject* PLParsedEvaluator::Run::RunGroup(const Eval& eval) {
+  PLObject* value = RunEval(*eval.inner);
+  if (value == nullptr || value->GetTypeCode() != typeClass) {
+    return value;
+  }
+  // A class before what cannot be an operand: the cast reads nothing and
+  // fails with the evaluator's error.
+  PLCodeStream code(eval.group);
+  code.SetCursor(eval.after);
+  m_pContext->ReleaseObject(m_pContext->Evaluate(code, 15));
+  m_pContext->ReleaseObject(value);
+  return nullptr;
+}
+
+PLObject* PLParsedEvaluator::Run::RunSteps(const Eval& eval, size_t first, PLObject* value) {
+  PLContext* context = m_pContext;
+  for (size_t i = first; i < eval.steps.size(); ++i) {
+    if (context->m_pException != nullptr) {
+      context->ReleaseObject(value);
+      return nullptr;
+    }
+    value = RunStep(eval.steps[i], value);
+    if (value == nullptr && context->m_pException == nullptr) {
+      value = context->NewPointer(nullptr, nullptr);
+    }
+  }
+  if (context->m_pException != nullptr) {
+    context->ReleaseObject(value);
+    return nullptr;
+  }
+  return value;
+}
+
+PLObject* PLParsedEvaluator::Run::RunStep(const Step& step, PLObject* value) {
+  PLContext* context = m_pContext;
+  switch (step.kind) {
+    case StepKind::postfix: {
+      PLObject* before = value->Clone(context);
+      context->ReleaseObject(context->ApplyUnaryOperator(value, step.op));
+      return before;
+    }
+    case StepKind::binary:
+      return RunBinary(step, value);
+    case StepKind::shortCircuit:
+      return RunShortCircuit(step, value);
+    case StepKind::conditional:
+      return RunConditional(step, value);
+    case StepKind::member: {
+      PLCodeStream code(step.group);
+      code.SetCursor(step.at);
+      return context->EvaluateMember(code, value, step.op);
+    }
+    case StepKind::call:
+      return RunCall(step, value);
+    case StepKind::index:
+      return PLParsedEvaluator::Index(context, value, step.group, [&]() -> PLObject* {
+        if (step.right == nullptr) {
+          PLCodeStream empty(step.group);
+          return context->Evaluate(empty, 0);
+        }
+        return RunEval(*step.right);
+      });
+  }
+  return value;
+}
+
+PLObject* PLParsedEvaluator::Run::RunBinary(const Step& step, PLObject* value) {
+  PLContext* context = m_pContext;
+  context->SetMemberContainer(nullptr);
+  if (step.literal != nullptr && !LiteralsAsNumbers()) {
+    return context->ApplyOperatorToBorrowed(value, step.literal, step.op);
+  }
+  PLObject* operand = RunEval(*step.right);
+  if (operand == nullptr) {
+    context->ReleaseObject(value);
+    return nullptr;
+  }
+  return context->ApplyBinaryOperator(value, operand, step.op);
+}
+
+void PLParsedEvaluator::Run::SkipPart(PLParenthesis* group, int32_t at, int precedence) {
+  PLCodeStream code(group);
+  code.SetCursor(at);
+  m_pContext->SkipExpression(code, precedence);
+}
+
+PLObject* PLParsedEvaluator::Run::RunShortCircuit(const Step& step, PLObject* value) {
+  PLContext* context = m_pContext;
+  bool truth = value->IsTrue();
+  context->ReleaseObject(value);
+  int precedence = g_operatorTable[step.op].nBinary;
+  bool decided = step.op == operatorAnd ? !truth : truth;
+  if (decided) {
+    SkipPart(step.group, step.at, precedence);
+    return context->m_pException != nullptr ? nullptr : context->NewBoolean(truth);
+  }
+  PLObject* right = RunEval(*step.right);
+  if (right == nullptr) {
+    return nullptr;
+  }
+  bool result = right->IsTrue();
+  context->ReleaseObject(right);
+  return context->NewBoolean(result);
+}
+
+PLObject* PLParsedEvaluator::Run::RunConditional(const Step& step, PLObject* value) {
+  PLContext* context = m_pContext;
+  bool truth = value->IsTrue();
+  context->ReleaseObject(value);
+  if (!truth) {
+    SkipPart(step.group, step.at, 2);
+    return context->m_pException != nullptr ? nullptr : RunEval(*step.other);
+  }
+  PLObject* result = RunEval(*step.right);
+  if (result == nullptr) {
+    return nullptr;
+  }
+  SkipPart(step.group, step.otherAt, 4);
+  return result;
+}
+
+PLObject* PLParsedEvaluator::Run::RunCall(const Step& step, PLObject* value) {
+  PLContext* context = m_pContext;
+  size_t next = 0;
+  return PLParsedEvaluator::Call(context, value, [&]() -> PLObject* {
+    if (next == step.arguments.size()) {
+      return nullptr;
+    }
+    context->SetCurrentPosition(step.group, context->m_currentPosition.nOffset);
+    return RunEval(*step.arguments[next++]);
+  });
+}
+
+PLObject* PLParsedEvaluator::Evaluate(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code) {
+  Run run(context);
+  PLObject* value = run.RunEval(parsed.GetRoot());
+  if (run.Diverged()) {
+    return context->Evaluate(code, parsed.GetRoot().precedence);
+  }
+  code.SetCursor(parsed.GetEnd());
+  return value;
+}
+
+PLObject* PLParsedEvaluator::EvaluateOperators(PLContext* context, const PLParsedExpression& parsed,
+                                               PLCodeStream& code, PLObject* value) {
+  Run run(context);
+  PLObject* result = run.RunSteps(parsed.GetRoot(), 0, value);
+  code.SetCursor(parsed.GetEnd());
+  return result;
+}
+
+PLObject* PLParsedEvaluator::NameConstant(PLContext* context, const PLCodeSymbol* symbol) {
+  const SSystem::SString& text = symbol->m_strName;
+  if (text == u"null") {
+    return context->NewPointer(nullptr, nullptr);
+  }
+  if (text == u"true" || text == u"false") {
+    return context->NewBoolean(text == u"true");
+  }
+  if (text == u"undefined") {
+    return context->NewReference(nullptr);
+  }
+  SSystem::SString message(u"未定義シンボル '");
+  message += text;
+  message += u"'";
+  context->RaiseException(message.GetString());
+  return nullptr;
+}
+
+PLObject* PLParsedEvaluator::ArrayClassOf(PLContext* context, PLObject* value, PLClass* target) {
+  PLVirtualMachine* machine = context->m_pMachine;
+  PLClass* arrayClass = machine != nullptr ? machine->GetArrayClass(target, 1) : nullptr;
+  context->ReleaseObject(value);
+  return PLObject::Retain(arrayClass);
+}
+
+PLObject* PLParsedEvaluator::Element(PLContext* context, PLObject* value, PLObject* target, PLObject* index) {
+  PLObject* result = nullptr;
+  if (index != nullptr && index->Dereference() == nullptr) {
+    context->RaiseException(u"要素の参照で指標が null です");
+  } else if (index != nullptr && index->IsInteger()) {
+    int64_t at = 0;
+    index->GetInteger(at);
+    // Indexes run to the value's member count: the length limit of an array
+    // (so fixed and growing arrays take new elements), the members of others.
+    // Memory views check their indexes themselves.
+    if (AsTypedArrayPointer(target) != nullptr) {
+      result = value->GetElement(context, at >= INT32_MIN && at <= INT32_MAX ? static_cast<int32_t>(at) : -1);
+    } else if (at < 0 || at >= value->GetMemberCount()) {
+      context->RaiseException(u"指標が範囲を超えています");
+    } else {
+      result = value->GetElement(context, static_cast<int32_t>(at));
+    }
+  } else if (index != nullptr) {
+    SSystem::SString name;
+    if (!index->ToString(name)) {
+      context->RaiseException(u"要素の参照で指標型が不正です");
+    } else {
+      result = value->GetMember(context, name.GetString());
+      if (result != nullptr && !context->CheckMemberAccess(value, result, name.GetString())) {
+        context->ReleaseObject(result);
+        result = nullptr;
+      }
+    }
+  }
+  context->ReleaseObject(index);
+  context->ReleaseObject(value);
+  return result;
+}
+
+bool PLParsedEvaluator::RunPlainAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                           const PLParsedExpression& rest) {
+  if (!rest.IsPlainAssignment()) {
+    return false;
+  }
+  // A variable that holds a class starts a declaration.
+  PLObject* target = context->PeekVariable(symbol);
+  PLObject* held = target != nullptr ? target->Dereference() : nullptr;
+  if (target == nullptr || (held != nullptr && held->GetTypeCode() == typeClass)) {
+    return false;
+  }
+  Run run(context);
+  bool applied = false;
+  PLObject* value = run.RunPlain(rest.GetPlainValue(), applied);
+  if (!applied) {
+    return false;
+  }
+  code.SetCursor(rest.GetEnd());
+  code.Next();
+  if (value != nullptr) {
+    context->AssignToVariable(target, value);
+  }
+  return true;
+}
+
+bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
+                                          PLDescription* description, const PLParsedExpression* rest) {
+  PLCodeStream look = code;
+  auto* symbol = static_cast<PLCodeSymbol*>(look.Next());
+  if (context->FindSymbolClass(symbol) != nullptr) {
+    return false;
+  }
+  // What reading a declaration type and then evaluating the expression would
+  // both do first: the one look-up of the name.
+  context->SetMemberContainer(nullptr);
+  if (rest != nullptr ? RunPlainAssignment(context, code, symbol, *rest) : context->RunPlainAssignment(code, symbol)) {
+    return true;
+  }
+  PLObject* variable = context->FindVariable(symbol);
+  if (variable == nullptr) {
+    return context->m_pException != nullptr;
+  }
+  // A declaration's type may be the class at the end of the member path
+  // (a plain name is its own path: no second reference is taken for it).
+  PLCodeStream path = look;
+  const bool member = IsOperatorCode(path.Peek(), operatorMember) || IsOperatorCode(path.Peek(), operatorScope);
+  PLObject* found = member ? context->FollowMemberPath(path, PLObject::Retain(variable)) : variable;
+  PLObject* target = found != nullptr ? found->Dereference() : nullptr;
+  if (target != nullptr && target->GetTypeCode() == typeClass) {
+    auto* type = static_cast<PLClass*>(target);
+    if (member) {
+      context->ReleaseObject(found);
+    }
+    context->ReleaseObject(variable);
+    code = path;
+    DeclareNames(context, code, 0, context->ParseArrayDimensions(code, type), declareAll, current, description);
+    return true;
+  }
+  if (member) {
+    context->ReleaseObject(found);
+  }
+  if (context->m_pException != nullptr) {
+    context->ReleaseObject(variable);
+    return true;
+  }
+  code = look;
+  EvaluateDepth depth(context->m_nEvaluateDepth);
+  if (depth.TooDeep()) {
+    context->ReleaseObject(variable);
+    context->RaiseException(u"数式が複雑すぎます");
+    return true;
+  }
+  PLObject* value = rest != nullptr ? EvaluateOperators(context, *rest, code, variable)
+                                    : context->EvaluateOperators(code, 0, variable);
+  context->ReleaseObject(value);
+  code.NextOperator(operatorSemicolon);
+  return true;
+}
+
+}  // namespace Palimor

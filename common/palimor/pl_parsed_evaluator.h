@@ -1,0 +1,177 @@
+// Palimor::PLParsedEvaluator: runs parsed expressions and statements on a
+// context, step for step as the token reading runs the same tokens: the same
+// look-ups, operator calls, references, positions, depth counts and texts
+// in the same order. The parts both readings share (a call's arguments and
+// call, an index, the names that are constants, a statement that starts with
+// a name) live here once; the token reading hands them its own readers.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_array.h"
+#include "common/palimor/pl_class.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_function_object.h"
+#include "common/system/s_array.h"
+#include "common/system/s_limits.h"
+
+namespace Palimor {
+
+class PLParsedExpression;
+
+class PLParsedEvaluator {
+ public:
+  // What context->Evaluate(code, precedence) answers for the expression
+  // parsed at code's cursor, with code moved past it as that reading moves
+  // it. A first name that turns out to be a class read as a generic type
+  // hands the whole expression to the tokens.
+  static PLObject* Evaluate(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code);
+  // The operators parsed after a value (reference taken over), as
+  // EvaluateOperators reads them; code is moved past them.
+  static PLObject* EvaluateOperators(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
+                                     PLObject* value);
+
+  // The statement that starts with a name (PLContext::RunNamedStatement);
+  // rest, when given, is the parse of what follows the name.
+  static bool RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
+                                PLDescription* description, const PLParsedExpression* rest);
+
+  // Counts evaluations inside one another; past the cap the expression is
+  // too complex (a chain of unary operators or groups deep enough to exhaust
+  // the stack otherwise).
+  class EvaluateDepth {
+   public:
+    explicit EvaluateDepth(int32_t& depth) : m_depth(depth) { ++m_depth; }
+    ~EvaluateDepth() { --m_depth; }
+    EvaluateDepth(const EvaluateDepth&) = delete;
+    EvaluateDepth& operator=(const EvaluateDepth&) = delete;
+    bool TooDeep() const { return m_depth > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth); }
+
+   private:
+    int32_t& m_depth;
+  };
+
+  // null, true, false, undefined, else the error of an undefined name.
+  static PLObject* NameConstant(PLContext* context, const PLCodeSymbol* symbol);
+
+  // A call's evaluated arguments (one reference each): the first few on the
+  // stack, more on the heap.
+  class ArgumentValues {
+   public:
+    ArgumentValues() = default;
+    ArgumentValues(const ArgumentValues&) = delete;
+    ArgumentValues& operator=(const ArgumentValues&) = delete;
+
+    void Add(PLObject* value) {
+      if (m_nCount < kInline) {
+        m_inline[m_nCount++] = value;
+        return;
+      }
+      if (m_nCount == kInline) {
+        m_heap.SetLength(0);
+        for (PLObject* held : m_inline) {
+          m_heap.Add(held);
+        }
+      }
+      m_heap.Add(value);
+      ++m_nCount;
+    }
+    PLObject* const* GetData() const { return m_nCount <= kInline ? m_inline : m_heap.GetData(); }
+    int GetCount() const { return m_nCount; }
+    void ReleaseAll(PLContext* context) {
+      PLObject* const* values = GetData();
+      for (int i = 0; i < m_nCount; ++i) {
+        context->ReleaseObject(values[i]);
+      }
+      m_nCount = 0;
+    }
+
+   private:
+    static constexpr int kInline = 8;
+    PLObject* m_inline[kInline];
+    SSystem::SArray<PLObject*> m_heap;
+    int m_nCount = 0;
+  };
+
+  // value (reference taken over) called with the arguments next gives one
+  // by one (a new reference each, null at the end or after raising).
+  template <class NextArgument>
+  static PLObject* Call(PLContext* context, PLObject* value, NextArgument next);
+  // value (reference taken over) indexed by the contents of group, which
+  // evaluate reads (a new reference, or null after raising).
+  template <class EvaluateIndex>
+  static PLObject* Index(PLContext* context, PLObject* value, PLParenthesis* group, EvaluateIndex evaluate);
+
+ private:
+  class Run;
+
+  // RunPlainAssignment's statement on its parse: false with nothing done
+  // when it does not apply.
+  static bool RunPlainAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
+                                 const PLParsedExpression& rest);
+
+  // Type[]: the array class of target (value's reference released).
+  static PLObject* ArrayClassOf(PLContext* context, PLObject* value, PLClass* target);
+  // value's element at index (both references released).
+  static PLObject* Element(PLContext* context, PLObject* value, PLObject* target, PLObject* index);
+};
+
+template <class NextArgument>
+PLObject* PLParsedEvaluator::Call(PLContext* context, PLObject* value, NextArgument next) {
+  PLObject* target = value->Dereference();
+  if (target == nullptr) {
+    context->RaiseException(u"null を関数として呼び出そうとしています");
+    context->ReleaseObject(value);
+    return nullptr;
+  }
+  int32_t type = target->GetTypeCode();
+  if (type != typeFunction && type != typeClass) {
+    context->RaiseException(u"関数ではないオブジェクトの関数の呼び出しです");
+    context->ReleaseObject(value);
+    return nullptr;
+  }
+  PLObject* self = context->TakeMemberContainer();
+  PLObject* result = nullptr;
+  if (type == typeFunction) {
+    // A function takes the values themselves: no argument array is made.
+    ArgumentValues arguments;
+    while (PLObject* argument = next()) {
+      arguments.Add(argument);
+    }
+    if (!context->HasException()) {
+      result = context->CallOverloadedFunction(static_cast<PLFunctionObject*>(target), self, arguments.GetData(),
+                                               arguments.GetCount(), true, nullptr);
+    }
+    arguments.ReleaseAll(context);
+  } else {
+    PLObject* arguments = context->NewArray(PLArray::kUnlimited, nullptr);
+    int32_t index = 0;
+    while (PLObject* argument = next()) {
+      context->ReleaseObject(arguments->SetElement(context, index++, argument));
+    }
+    if (!context->HasException()) {
+      result = static_cast<PLClass*>(target)->NewInstance(context, arguments);
+    }
+    context->ReleaseObject(arguments);
+  }
+  context->ReleaseObject(self);
+  context->ReleaseObject(value);
+  return result;
+}
+
+template <class EvaluateIndex>
+PLObject* PLParsedEvaluator::Index(PLContext* context, PLObject* value, PLParenthesis* group,
+                                   EvaluateIndex evaluate) {
+  PLObject* target = value->Dereference();
+  if (target == nullptr) {
+    context->RaiseException(u"null の要素を参照しようとしています");
+    context->ReleaseObject(value);
+    return nullptr;
+  }
+  if (target->GetTypeCode() == typeClass && group->m_tokens.GetLength() == 0) {
+    return ArrayClassOf(context, value, static_cast<PLClass*>(target));
+  }
+  return Element(context, value, target, evaluate());
+}
+
+}  // namespace Palimor

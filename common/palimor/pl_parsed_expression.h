@@ -1,0 +1,86 @@
+// Palimor::PLParsedExpression: one expression of the token tree read once
+// into the steps the evaluator takes when it reads the same tokens: the
+// first operand, then each operator, call, index or member in the order the
+// precedence climb meets them. Only forms whose reading never depends on what
+// runs are kept (no casts that read on, no `new`, no literals of arrays,
+// objects or functions); anything else is left to the token reading. A
+// parsed expression only borrows its tokens and never changes once made.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/palimor/pl_types.h"
+
+namespace Palimor {
+
+class PLCode;
+class PLCodeSymbol;
+class PLParenthesis;
+
+class PLParsedExpression {
+ public:
+  enum class OperandKind : uint8_t { none, literal, symbol, thisKeyword, prefix, group };
+  enum class StepKind : uint8_t { postfix, binary, shortCircuit, conditional, member, call, index };
+
+  struct Step;
+
+  // One Evaluate(code, precedence): its first operand (none for the
+  // operators after a value the caller has) and its steps.
+  struct Eval {
+    int32_t precedence = 0;
+    OperandKind operand = OperandKind::none;
+    int32_t op = 0;                    // a prefix operand's operator
+    PLCode* token = nullptr;           // a literal's or symbol's token
+    std::unique_ptr<Eval> inner;       // a prefix operator's operand, a group's contents
+    PLParenthesis* group = nullptr;    // the group the tokens are in (a group operand: its own)
+    int32_t after = 0;                 // a group operand: the cursor after it (a cast reads on there)
+    bool lessFollows = false;          // a symbol with '<' after it (a class would read a generic type)
+    bool plainFirst = false;           // symbol op (symbol | literal): tried without references first
+    bool plainSymbol = false;          // the plain operation's right side is a symbol (else a literal)
+    int32_t plainOp = 0;               // the plain operation's operator
+    PLCode* plainRight = nullptr;      // and its right side's token
+    std::vector<Step> steps;
+  };
+
+  struct Step {
+    StepKind kind;
+    int32_t op = 0;
+    std::unique_ptr<Eval> right;    // binary, short-circuit and conditional right side, index contents
+    std::unique_ptr<Eval> other;    // a conditional's third part
+    PLObject* literal = nullptr;    // a binary right side that is a literal alone (borrowed)
+    PLParenthesis* group = nullptr; // call and index groups; a member's or skipped part's group
+    int32_t at = 0;                 // a member's symbol, a skipped part's start (cursor)
+    int32_t otherAt = 0;            // a conditional's third part's start (cursor)
+    std::vector<std::unique_ptr<Eval>> arguments;
+  };
+
+  // The expression Evaluate(code, precedence) reads at the cursor of the
+  // stream over group from index start (the stream's range is the whole
+  // group), or null when the reading is left to the tokens. *end is the
+  // cursor where that reading stops.
+  static std::unique_ptr<PLParsedExpression> Parse(PLParenthesis* group, int32_t start, int precedence,
+                                                   int32_t* end);
+  // The operators EvaluateOperators(code, precedence, value) reads after a
+  // value the caller has, at start.
+  static std::unique_ptr<PLParsedExpression> ParseOperators(PLParenthesis* group, int32_t start, int precedence,
+                                                            int32_t* end);
+
+  const Eval& GetRoot() const { return *m_pRoot; }
+  // Operators after a name of the form "= name op operand;" with a name or
+  // literal as operand: the statement RunPlainAssignment runs.
+  bool IsPlainAssignment() const { return m_pPlainValue != nullptr; }
+  // The plain operation assigned there.
+  const Eval& GetPlainValue() const { return *m_pPlainValue; }
+  int32_t GetStart() const { return m_nStart; }
+  int32_t GetEnd() const { return m_nEnd; }
+
+ private:
+  std::unique_ptr<Eval> m_pRoot;
+  int32_t m_nStart = 0;
+  int32_t m_nEnd = 0;
+  const Eval* m_pPlainValue = nullptr;
+};
+
+}  // namespace Palimor

@@ -1,0 +1,173 @@
+// Palimor::PLParsedStatement: which statements keep parsed expressions and
+// where they are kept.
+#include "common/palimor/pl_parsed_statement.h"
+
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_syntax.h"
+
+namespace Palimor {
+
+namespace {
+
+bool g_bEnabled = true;
+
+// What a token holds when its statement is left to the tokens.
+PLParsedStatement g_tokensOnly;
+
+}  // namespace
+
+void PLIfBranches::Read(PLCodeStream code) {
+  nThenAt = code.GetCursor();
+  pThenBlock = code.NextGroup(PLParenthesis::bracketCurly);
+  if (pThenBlock == nullptr) {
+    code.SkipStatement();
+  }
+  nEnd = code.GetCursor();
+  if (code.NextKeyword(keywordElse) == nullptr) {
+    return;
+  }
+  nElseAt = code.GetCursor();
+  pElseBlock = code.NextGroup(PLParenthesis::bracketCurly);
+  if (pElseBlock == nullptr) {
+    code.SkipStatement();
+  }
+  nEnd = code.GetCursor();
+}
+
+PLParsedStatement::PLParsedStatement() = default;
+PLParsedStatement::~PLParsedStatement() = default;
+
+void PLParsedStatement::SetEnabled(bool enabled) { __atomic_store_n(&g_bEnabled, enabled, __ATOMIC_RELAXED); }
+
+bool PLParsedStatement::IsEnabled() { return __atomic_load_n(&g_bEnabled, __ATOMIC_RELAXED); }
+
+const PLParsedStatement* PLParsedStatement::Find(const PLCodeStream& code, PLCode* token) {
+  PLParenthesis* group = code.GetGroup();
+  if (!IsEnabled() || group == nullptr || code.GetStart() != 0 ||
+      code.GetEnd() != static_cast<int32_t>(group->m_tokens.GetLength())) {
+    return nullptr;
+  }
+  PLParsedStatement* held = __atomic_load_n(&token->m_pParsed, __ATOMIC_ACQUIRE);
+  if (held == nullptr) {
+    std::unique_ptr<PLParsedStatement> parsed = Parse(group, code.GetCursor(), token);
+    PLParsedStatement* made = parsed != nullptr ? parsed.get() : &g_tokensOnly;
+    PLParsedStatement* expected = nullptr;
+    if (__atomic_compare_exchange_n(&token->m_pParsed, &expected, made, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE)) {
+      parsed.release();
+      held = made;
+    } else {
+      // Another thread published its parse first; that one is kept.
+      held = expected;
+    }
+  }
+  return held != &g_tokensOnly ? held : nullptr;
+}
+
+void PLParsedStatement::Free(PLCode* token) {
+  PLParsedStatement* held = token->m_pParsed;
+  if (held != &g_tokensOnly) {
+    delete held;
+  }
+  token->m_pParsed = nullptr;
+}
+
+std::unique_ptr<PLParsedStatement> PLParsedStatement::Parse(PLParenthesis* group, int32_t start, PLCode* token) {
+  auto parsed = std::make_unique<PLParsedStatement>();
+  int32_t end = 0;
+  switch (token->m_nKind) {
+    case PLCode::kindSymbol:
+      parsed->m_pExpression = PLParsedExpression::ParseOperators(group, start + 1, 0, &end);
+      parsed->m_nKind = Kind::named;
+      break;
+    case PLCode::kindKeyword: {
+      int32_t keyword = static_cast<PLCodeControl*>(token)->m_nKeyword;
+      if (keyword != keywordThis) {
+        return parsed->ParseKeyword(group, start + 1, keyword) ? std::move(parsed) : nullptr;
+      }
+      parsed->m_pExpression = PLParsedExpression::Parse(group, start, 0, &end);
+      parsed->m_nKind = Kind::expression;
+      break;
+    }
+    case PLCode::kindOperator:
+      if (IsOperatorCode(token, operatorSemicolon)) {
+        return nullptr;
+      }
+      [[fallthrough]];
+    default:
+      parsed->m_pExpression = PLParsedExpression::Parse(group, start, 0, &end);
+      parsed->m_nKind = Kind::expression;
+      break;
+  }
+  return parsed->m_pExpression != nullptr ? std::move(parsed) : nullptr;
+}
+
+bool PLParsedStatement::ParseKeyword(PLParenthesis* group, int32_t start, int32_t keyword) {
+  PLCodeStream code(group);
+  code.SetCursor(start);
+  int32_t end = 0;
+  if (keyword == keywordReturn) {
+    if (code.NextOperator(operatorSemicolon) != nullptr || code.Peek() == nullptr) {
+      return false;
+    }
+    m_nKind = Kind::returnValue;
+    m_pExpression = PLParsedExpression::Parse(group, code.GetCursor(), 0, &end);
+    return m_pExpression != nullptr;
+  }
+  if (keyword != keywordIf && keyword != keywordWhile && keyword != keywordFor) {
+    return false;
+  }
+  PLParenthesis* head = code.NextGroup(PLParenthesis::bracketRound);
+  if (head == nullptr) {
+    return false;
+  }
+  if (keyword == keywordFor) {
+    m_nKind = Kind::forLoop;
+    return ParseFor(head);
+  }
+  m_nKind = keyword == keywordIf ? Kind::ifElse : Kind::whileLoop;
+  if (keyword == keywordIf) {
+    m_branches.Read(code);
+  }
+  m_pExpression = PLParsedExpression::Parse(head, 0, 0, &end);
+  return m_pExpression != nullptr;
+}
+
+bool PLParsedStatement::ParseFor(PLParenthesis* head) {
+  PLCodeStream code(head);
+  code.Next();
+  PLCode* second = code.Next();
+  if (second != nullptr && second->m_nKind == PLCode::kindSymbol &&
+      static_cast<PLCodeSymbol*>(second)->m_strName == u"in") {
+    return false;
+  }
+  // The initialiser ends at the head's first ';' (a declaration or an
+  // expression holds none outside its groups).
+  code.SetCursor(0);
+  while (PLCode* token = code.Next()) {
+    if (IsOperatorCode(token, operatorSemicolon)) {
+      break;
+    }
+  }
+  m_nConditionAt = code.GetCursor();
+  int32_t end = m_nConditionAt;
+  if (!IsOperatorCode(code.Peek(), operatorSemicolon)) {
+    m_pExpression = PLParsedExpression::Parse(head, m_nConditionAt, 0, &end);
+    if (m_pExpression == nullptr) {
+      return false;
+    }
+    code.SetCursor(end);
+  }
+  if (code.NextOperator(operatorSemicolon) == nullptr) {
+    return m_pExpression != nullptr;
+  }
+  m_nStepAt = code.GetCursor();
+  if (code.Peek() != nullptr) {
+    m_pStep = PLParsedExpression::Parse(head, m_nStepAt, 0, &end);
+  }
+  return m_pExpression != nullptr || m_pStep != nullptr;
+}
+
+}  // namespace Palimor

@@ -1,0 +1,226 @@
+// Statements and expressions kept parsed answer what the token reading
+// answers: each program of the table runs on both readings, in both integer
+// modes, and its result, exception text and exception position must match.
+// Then the parse itself: what is kept, shared by threads and freed with the
+// tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/palimor/pl_code.h"
+#include "common/palimor/pl_code_stream.h"
+#include "common/palimor/pl_context.h"
+#include "common/palimor/pl_parsed_statement.h"
+#include "common/palimor/pl_prepared_script.h"
+#include "common/palimor/pl_virtual_machine.h"
+#include "pl_script_support.h"
+
+namespace {
+
+// Restores the parsed reading when a test ends, whatever it set.
+class ParsedReading {
+ public:
+  explicit ParsedReading(bool enabled) { Palimor::PLParsedStatement::SetEnabled(enabled); }
+  ~ParsedReading() { Palimor::PLParsedStatement::SetEnabled(true); }
+  ParsedReading(const ParsedReading&) = delete;
+  ParsedReading& operator=(const ParsedReading&) = delete;
+};
+
+class PLParsedStatementTest : public PalimorTest::ScriptTest {
+ protected:
+  // result's text, or "!" with the exception's message, line, offset and
+  // line text, on a fresh machine with the reading and options given.
+  std::string RunOn(const std::string& program, bool parsed, uint32_t options) {
+    ParsedReading reading(parsed);
+    TearDown();
+    SetUp();
+    context->SetOptions(options);
+    std::string source = program;
+    std::replace(source.begin(), source.end(), '\'', '"');
+    SSystem::SString text = ZorvikTest::Utf16("var result;\n" + source);
+    machine->RunScriptText(context, text.GetString(), u"case.txt");
+    if (context->HasException()) {
+      SSystem::SString name;
+      SSystem::SString line;
+      int32_t offset = 0;
+      int32_t number = 0;
+      context->FormatExceptionPosition(name, line, offset, number);
+      std::string where = " @" + std::to_string(number) + ":" + std::to_string(offset) + " " + ZorvikTest::Utf8(line);
+      return "!" + TakeMessage() + where;
+    }
+    Palimor::PLObject* value = machine->GetMember(context, u"result");
+    return value != nullptr ? TextOf(value) : "<no result>";
+  }
+};
+
+// Programs over every parsed form and the places where the parse hands back
+// to the tokens; each runs its statements more than once where it can, so
+// later runs take the kept parse.
+const char* const kPrograms[] = {
+    // operators, precedence, unary and postfix forms, compound assignments
+    "var a = 7; var b = 3; result = a + b * 2 - (a - b) / 2 % 3;",
+    "var a = 5; var s = ''; for (var k = 0; k < 3; k++) { s = s + (-a) + ',' + (!a) + ',' + (~a) + ';'; a--; } result = s;",
+    "var i = 1; var j; j = i++ + ++i; i += 3; i -= 1; i *= 2; i /= 3; i %= 5; i <<= 2; i >>= 1; i |= 8; i &= 13; i ^= 6; "
+    "result = '' + i + ',' + j;",
+    "var x = 2.5; var n = 4; result = '' + (x * n) + ',' + (n / 3) + ',' + (x < n) + ',' + (n >>> 1) + ',' + (n === n);",
+    "var s = ''; var i = 0; while (i < 40) { s = s + i + ','; i = i + 1; } result = s;",
+    // short circuits and conditionals with side effects on the skipped side
+    "var n = 0; function f(v) { n = n + 1; return v; } var r; var q; var c; var d; r = f(0) && f(1); "
+    "q = f(1) || f(0); c = f(1) ? f(2) : f(3); d = f(0) ? f(4) : f(5); result = '' + r + q + c + d + n;",
+    "var n = 0; var s = ''; while (n < 4 && (n < 2 || n == 3) ? true : n < 4) { s = s + (n > 1 ? n : -n) + (n && 1); n++; } "
+    "result = s;",
+    "var k = 0; var t = 0; while (k < 6) { t = t + (k % 2 == 0 ? k : -k); k = k + 1; } result = t;",
+    // calls: recursion, overloads, defaults, closures, methods, members
+    "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);",
+    "function f(String s) { return 's' + s; } function g(int i) { return i + 1; } result = f('x') + g(4) + g('y');",
+    "function g(a, b = 10) { return a + b; } result = g(1) + g(1, 2);",
+    "function mk(n) { return function(k) { return n + k; }; } var add = mk(3); var s = 0; "
+    "for (var i = 0; i < 4; i++) s = s + add(i); result = s;",
+    "class Counter { var n = 0; function add(k) { n = n + k; return n; } } var c = new Counter(); var i = 0; "
+    "while (i < 5) { c.add(2); i = i + 1; } result = c.n + c.add(1);",
+    "class P { var x = 1; function bump() { this.x = this.x + 1; return this; } } var p = new P(); "
+    "p.bump().bump(); result = p.x;",
+    "class C { static var t = 4; static function sq(v) { return v * v; } } result = C.t + C::sq(3);",
+    // arrays, indexes, maps
+    "var a = []; var i = 0; while (i < 10) { a.push(i * i); i = i + 1; } var s = 0; i = 0; "
+    "while (i < 10) { s = s + a[i]; i = i + 1; } result = s;",
+    "var a = [1, 2, 3]; a[1] = a[0] + a[2]; a[2] += 5; result = '' + a[0] + a[1] + a[2] + a['length'];",
+    "var a = [1, 2, 3]; var i = 0; result = 0; while (i < 5) { result = result + a[i]; i++; }",
+    "var m = new HashMap(); var i = 0; while (i < 5) { m.put('k' + i, i); i = i + 1; } result = m.get('k3') + m['k4'];",
+    "var t; t = Integer[]; result = '' + (t != null) + (Integer[] == t);",
+    // statements that start with a name, an operator, a group or this
+    "var i = 0; ++i; i++; (i)++; result = i;",
+    "var o = {}; o.k = 3; o.k++; o.k += 2; result = o.k;",
+    "class Q { var v = 0; function set() { this.v = 9; } } var q = new Q(); q.set(); result = q.v;",
+    "var f = function() { return 5; }; result = (f)() + f();",
+    // loops, jumps and scopes
+    "var s = 0; for (var i = 0; i < 10; i++) { if (i == 2) continue; if (i == 7) break; s = s + i; } result = s;",
+    "var s = 0; var i = 0; for (; i < 4;) { s = s + i; i++; } for (;;) { break; } result = s;",
+    "var s = 0; for (var i = 0, j = 5; i < j; i++, j--) s = s + i * j; result = s;",
+    "var h = {m: 'x'}; var u; with (h) { u = m + 'y'; m = 'z'; } result = h.m + u;",
+    "var s = ''; var k = 0; do { s = s + k; k = k + 1; } while (k < 3); switch (k) { case 3: s = s + 'c'; "
+    "default: s = s + 'd'; } result = s;",
+    // casts, classes in groups and generic types, kept to the tokens
+    "var x = 2.75; result = '' + (int) x + ',' + (int)(x * 2);",
+    "var y; y = (Integer) * 2;",
+    "var y; y = 1 + (String);",
+    "var r = 0; if (String < 1) r = 1; else r = 2; result = r;",
+    "HashMap<String> m = new HashMap<String>(); m.put('a', 'b'); result = m.get('a');",
+    "var v = (Integer) * 2;",
+    // errors: their texts and positions
+    "var a = 1;\nresult = a + nothing;",
+    "var o = null;\nfunction f() { return o.k; }\nresult = f();",
+    "var a = [1];\nvar i = 0;\nwhile (i < 3) { result = a[i]; i = i + 1; }",
+    "function f() { const var c = 1; c = c + 1; return c; }\nresult = f();",
+    "var n = null;\nn();",
+    "var s = 5;\ns.length();",
+    "result = this;\nthis.q = 1;",
+    "var i = 0;\nwhile (i < 3) i = i + 1 2;",
+    "function f(n) { return f(n + 1); }\nf(0);",
+    "var t = 0;\ntry { t = 1 / 0; } catch (e) { t = 'caught ' + e.getMessage(); }\nresult = t;",
+    "try { throw 5; } catch (e) { result = e + 1; }",
+    "var a = 1; var b = a <",
+};
+
+TEST_F(PLParsedStatementTest, ParsedReadingAnswersWhatTheTokenReadingAnswers) {
+  for (uint32_t options : {0u, uint32_t{Palimor::PLContext::optionIntegerAsNumber}}) {
+    for (const char* program : kPrograms) {
+      std::string tokens = RunOn(program, false, options);
+      std::string parsed = RunOn(program, true, options);
+      EXPECT_EQ(tokens, parsed) << program << " options " << options;
+    }
+  }
+}
+
+TEST_F(PLParsedStatementTest, DeepExpressionsFailAtTheSameDepth) {
+  for (int depth : {100, 250, 255, 256, 300}) {
+    std::string nested = "var x = 1; result = " + std::string(depth, '(') + "x" + std::string(depth, ')') + ";";
+    std::string negated = "var x = 1; var y = 0; y = " + std::string(depth, '-') + "x; result = y;";
+    for (const std::string& program : {nested, negated}) {
+      EXPECT_EQ(RunOn(program, false, 0), RunOn(program, true, 0)) << depth;
+    }
+  }
+}
+
+// The parse of a statement is kept on its first token and found again.
+TEST_F(PLParsedStatementTest, KeepsTheParseOnTheStatementsFirstToken) {
+  Palimor::PLPreparedScript prepared;
+  ASSERT_EQ(0, prepared.Prepare(machine, u"var s = 0; var i = 0; while (i < 3) { s = s + i; i = i + 1; } if (s) s++;"));
+  Palimor::PLParenthesis* root = prepared.GetScript();
+  Palimor::PLCodeStream code(root);
+  std::vector<Palimor::PLCode*> starts;
+  for (int32_t at = 0; at < static_cast<int32_t>(root->m_tokens.GetLength()); ++at) {
+    starts.push_back(root->m_tokens[at]);
+  }
+  for (int run = 0; run < 2; ++run) {
+    prepared.GetCode().SetCursor(0);
+    context->RunCode(prepared.GetCode(), nullptr);
+    ASSERT_FALSE(context->HasException());
+  }
+  int kept = 0;
+  for (Palimor::PLCode* token : starts) {
+    kept += token->m_pParsed != nullptr ? 1 : 0;
+  }
+  // Every statement was looked at; while, if and the name statements keep
+  // a parse, var declarations do not.
+  EXPECT_LE(3, kept);
+  Palimor::PLCodeStream whileAt(root);
+  int32_t at = 0;
+  while (!(root->m_tokens[at]->m_nKind == Palimor::PLCode::kindKeyword &&
+           static_cast<Palimor::PLCodeControl*>(root->m_tokens[at])->m_nKeyword == Palimor::keywordWhile)) {
+    ++at;
+  }
+  whileAt.SetCursor(at);
+  const Palimor::PLParsedStatement* first = Palimor::PLParsedStatement::Find(whileAt, root->m_tokens[at]);
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(Palimor::PLParsedStatement::Kind::whileLoop, first->GetKind());
+  EXPECT_EQ(first, Palimor::PLParsedStatement::Find(whileAt, root->m_tokens[at]));
+  // A stream over part of the group reads the tokens.
+  Palimor::PLCodeStream part(root);
+  part.SetRange(at, at + 2);
+  EXPECT_EQ(nullptr, Palimor::PLParsedStatement::Find(part, root->m_tokens[at]));
+}
+
+// Threads running one script's function parse its statements at the same time;
+// each answers what one thread alone answers.
+TEST_F(PLParsedStatementTest, ThreadsShareOnePreparedScript) {
+  machine->RunScriptText(context, u"function f(n) { var s = 0; for (var k = 0; k < n; k++) { if (k % 3 == 0) "
+                                  u"s = s + k; else s = s - 1; } return s; }", u"shared.txt");
+  ASSERT_FALSE(context->HasException());
+  Palimor::PLContext setUp(machine);
+  Palimor::PLObject* function = machine->GetMember(&setUp, u"f");
+  ASSERT_NE(nullptr, function);
+  constexpr int kThreads = 4;
+  std::vector<std::string> answers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Palimor::PLContext own(machine);
+      std::string text;
+      for (int n = 0; n < 200; n += 7) {
+        Palimor::PLObject* argument = own.NewInteger(n, Palimor::integerInt64);
+        Palimor::PLObject* value = own.CallFunction(static_cast<Palimor::PLFunctionObject*>(function->Dereference()),
+                                                    nullptr, &argument, 1, nullptr);
+        SSystem::SString part;
+        if (value != nullptr && value->ToString(part)) {
+          text += ZorvikTest::Utf8(part) + ",";
+        }
+        own.ReleaseObject(value);
+        own.ReleaseObject(argument);
+      }
+      answers[t] = text;
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  setUp.ReleaseObject(function);
+  for (int t = 1; t < kThreads; ++t) {
+    EXPECT_EQ(answers[0], answers[t]);
+  }
+  EXPECT_EQ("0,5,21,49,", answers[0].substr(0, 10));
+}
+
+}  // namespace
