@@ -5,11 +5,15 @@
 // "turn" move on each, and the window draws them:
 // - "fps": UpdateWindow without pacing (each update runs the frame on the
 //   calling thread and presents), over 3 s after 1 s to settle;
+// - "cpu_ms": processor time of all the process's threads (the
+//   rasteriser's included) a frame over those 3 s, which a busy machine
+//   moves less than the frame rate;
 // - "paced_fps": the window's own loop at 60 frames a second, over 3 s.
 // The figures are counters of one iteration; bench/quillasteen_layers.sh
 // sets them beside an SDL2 program drawing the same quads on the same
 // desktop.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <string>
@@ -97,6 +101,13 @@ class LayerModules : public QuillasteenGL::QGLModuleManager {
   std::string m_module;
 };
 
+// Processor time of every thread of the process, in seconds.
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double PacedFor(ZGLWindowSprite& window, FrameCounter& counter, double seconds) {
   window.SetFrameRate(60);
   const uint64_t first = counter.frames.load();
@@ -117,6 +128,7 @@ void BM_MovingLayers(benchmark::State& state) {
   machine->RegisterBuiltinClasses(0);
   double fps = 0;
   double paced = 0;
+  double cpuMs = 0;
   for (auto _ : state) {
     LayerModules modules;
     ZGLWindowSprite window;
@@ -146,12 +158,17 @@ void BM_MovingLayers(benchmark::State& state) {
     }
     // The layers' moves run in the frames' updates: nothing to do between.
     window_sprite_bench::UpdateFor(window, *counter, 1.0, [] {});
+    const uint64_t first = counter->frames.load();
+    const double processorStart = ProcessSeconds();
     fps = window_sprite_bench::UpdateFor(window, *counter, 3.0, [] {});
+    const uint64_t frames = counter->frames.load() - first;
+    cpuMs = frames != 0 ? (ProcessSeconds() - processorStart) * 1000 / double(frames) : 0;
     paced = PacedFor(window, *counter, 3.0);
     window.CloseWindow();
   }
   state.counters["fps"] = fps;
   state.counters["paced_fps"] = paced;
+  state.counters["cpu_ms"] = cpuMs;
   machine->Shutdown();
   Palimor::PLObject::Release(machine);
   SSystem::Finalize();

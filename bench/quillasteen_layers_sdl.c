@@ -2,12 +2,20 @@
  * 640 x 480 window draws 200 textured 64 x 64 quads of the same check
  * pattern at the same places, each moving to and fro over 40 pixels in the
  * same times, through SDL's OpenGL renderer. Prints the frames per second
- * without pacing (3 s after 1 s to settle) and paced to 60 a second with
- * SDL_Delay (3 s). */
+ * without pacing (3 s after 1 s to settle), the processor time of all its
+ * threads a frame meanwhile (ms), and the frames per second paced to 60 a
+ * second with SDL_Delay (3 s). */
 #include <SDL.h>
 #include <stdio.h>
+#include <time.h>
 
 enum { kLayers = 200, kSide = 64 };
+
+static double ProcessSeconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
 
 static double NowSeconds(void) { return (double)SDL_GetPerformanceCounter() / SDL_GetPerformanceFrequency(); }
 
@@ -84,9 +92,12 @@ int main(void) {
   }
   const double start = NowSeconds();
   FramesFor(renderer, texture, start, 1.0, 0);
+  const double processorStart = ProcessSeconds();
+  const double wallStart = NowSeconds();
   const double fps = FramesFor(renderer, texture, start, 3.0, 0);
+  const double cpuMs = (ProcessSeconds() - processorStart) * 1000 / (fps * (NowSeconds() - wallStart));
   const double paced = FramesFor(renderer, texture, start, 3.0, 1);
-  printf("%.1f %.1f\n", fps, paced);
+  printf("%.1f %.2f %.1f\n", fps, cpuMs, paced);
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);

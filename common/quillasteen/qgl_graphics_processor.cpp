@@ -19,6 +19,7 @@
 #include "common/zorvikgl/zgl_media_player.h"
 #include "common/zorvikgl/zgl_multi_image.h"
 #include "common/zorvikgl/zgl_object.h"
+#include "common/zorvikgl/zgl_shared_image_cache.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_blend_alpha.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_shading_off.h"
@@ -96,7 +97,8 @@ class ModuleFileOpener : public SSystem::SFileOpener {
 
 }  // namespace
 
-QGLGraphicsProcessor::QGLGraphicsProcessor() : QGLEpicFuncProcessor(g_pGraphicsEpicFuncs, u"graphics") {
+QGLGraphicsProcessor::QGLGraphicsProcessor()
+    : QGLEpicFuncProcessor(g_pGraphicsEpicFuncs, u"graphics"), m_pImages(new ZorvikGL::ZGLSharedImageCache) {
   m_defaultStyle.layer_type = QGL_LAYER_FB_RAM;
   m_styles[SSystem::SString()] = m_defaultStyle;
 }
@@ -347,8 +349,14 @@ std::unique_ptr<SSystem::SFileInterface> QGLGraphicsProcessor::OpenScriptFile(co
 }
 
 std::unique_ptr<ZorvikGL::ZGLImage> QGLGraphicsProcessor::OpenImage(const SSystem::SString& path) {
-  std::unique_ptr<SSystem::SFileInterface> file = OpenScriptFile(path);
-  return file != nullptr ? DecodeImage(file.get(), path) : nullptr;
+  QGLModuleManager* opener = m_pKernel != nullptr ? m_pKernel->GetModuleManager() : nullptr;
+  if (opener == nullptr) {
+    return nullptr;
+  }
+  return m_pImages->Open(opener, path.GetString(), 0, [this, &path]() -> std::unique_ptr<ZorvikGL::ZGLImage> {
+    std::unique_ptr<SSystem::SFileInterface> file = OpenScriptFile(path);
+    return file != nullptr ? DecodeImage(file.get(), path) : nullptr;
+  });
 }
 
 std::unique_ptr<ZorvikGL::ZGLImage> QGLGraphicsProcessor::DecodeImage(SSystem::SFileInterface* file,

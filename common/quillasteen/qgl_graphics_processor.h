@@ -34,6 +34,7 @@ class SFileInterface;
 
 namespace ZorvikGL {
 class ZGLImage;
+class ZGLSharedImageCache;
 class ZGLSpriteFilter;
 }  // namespace ZorvikGL
 
@@ -105,8 +106,11 @@ class ZORVIK_API QGLGraphicsProcessor : public QGLEpicFuncProcessor {
   // The file that path names, opened through the kernel's module manager;
   // null when it does not open.
   std::unique_ptr<SSystem::SFileInterface> OpenScriptFile(const SSystem::SString& path);
-  // The image the opener gives for path, or null.
+  // The image the opener gives for path, or null: a reference to the one
+  // decoded image that every layer showing the file from this opener
+  // shares, read only.
   std::unique_ptr<ZorvikGL::ZGLImage> OpenImage(const SSystem::SString& path);
+  ZorvikGL::ZGLSharedImageCache& GetImageCache() { return *m_pImages; }
   // The image in file, which path names: the decoder of path's extension
   // first, then whichever the data shows; null when none reads it.
   static std::unique_ptr<ZorvikGL::ZGLImage> DecodeImage(SSystem::SFileInterface* file, const SSystem::SString& path);
@@ -134,6 +138,7 @@ class ZORVIK_API QGLGraphicsProcessor : public QGLEpicFuncProcessor {
   LAYER_STYLE m_initStyle;
   std::vector<std::unique_ptr<QGLGraphicsLayer>> m_screens;
   QGLGraphicsLayer* m_pCurrent = nullptr;
+  std::unique_ptr<ZorvikGL::ZGLSharedImageCache> m_pImages;
 };
 
 }  // namespace QuillasteenGL

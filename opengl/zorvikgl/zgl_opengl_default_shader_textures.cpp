@@ -136,21 +136,23 @@ ZGLOpenGLTextureBuffer::GLResource* ZGLOpenGLDefaultShader::BindGroup(TextureGro
   }
   ZGLOpenGLTextureBuffer::GLResource* texture = nullptr;
   if (enabled && image != nullptr) {
-    // A group whose image, texture and unit stay keeps its binding. The
+    // A group whose texture and unit stay keeps its binding, whichever
+    // image object leads to it: references of one image (sprites showing
+    // one shared picture) draw from one texture, and binding it again for
+    // each would hand the driver new texture state for every draw. The
     // image's texture is asked for each time: it may have been made anew.
     ZGLImageRect rect{};
     ZGLOpenGLTextureBuffer::GLResource* current = ZGLOpenGLTextureBuffer::GetImageResource(context, image, &rect);
     g_gl.glActiveTexture(GL_TEXTURE0 + unit);
-    const bool kept = image == group.image && current != nullptr && current == group.texture &&
-                      current->texture == group.name && group.unit == unit &&
-                      TextureStillBound(group.target, group.name);
+    const bool kept = current != nullptr && current == group.texture && current->texture == group.name &&
+                      group.unit == unit && TextureStillBound(group.target, group.name);
     bool changed = kept ? false : ReleaseTextureGroup(group, unit);
     g_gl.glActiveTexture(GL_TEXTURE0 + unit);
     context->SetUploadTextureUnit(unit);
     texture = current;
     group.rect = rect;
+    group.image = image;
     if (!kept) {
-      group.image = image;
       group.texture = texture;
       group.name = texture != nullptr ? texture->texture : 0;
       changed = true;

@@ -24,12 +24,19 @@ namespace {
 
 // After the default pieces of the vertex inputs and shared uniforms: the
 // position goes through the same two matrices as in the default programs,
-// so that both rasterise a plane onto the same pixels.
+// so that both rasterise a plane onto the same pixels. The texture's
+// scale and base apply here, once a vertex: the fragment stage then reads
+// the texture at the interpolated coordinates as they come, which the
+// software rasteriser runs on a much faster path than a read at computed
+// coordinates. Both are one affine map of the vertices' coordinates: the
+// texels read are the same.
 const char kPlaneVertexStage[] = R"GLSL(
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING vec4 v_vMulColor;
+uniform vec2 u_vMaterialTextureScale;
+uniform vec2 u_vMaterialTextureBase;
 void main() {
-  v_vTextureCoord = a_vTextureCoord;
+  v_vTextureCoord = a_vTextureCoord * u_vMaterialTextureScale + u_vMaterialTextureBase;
   v_vMulColor = a_vVertexMulColor;
   gl_Position = u_mat4PerspectiveView * (u_mat4ModelView * vec4(a_vVertexPosition, 1.0));
 }
@@ -45,12 +52,10 @@ const char kPlaneFragmentStage[] = R"GLSL(
 ZGL_VARYING vec2 v_vTextureCoord;
 ZGL_VARYING vec4 v_vMulColor;
 uniform sampler2D u_samplerMaterialTexture;
-uniform vec2 u_vMaterialTextureScale;
-uniform vec2 u_vMaterialTextureBase;
 uniform float u_fMaterialAlpha;
 uniform float u_fpEffectAlpha;
 void main() {
-  vec4 texel = ZGL_TEXTURE(u_samplerMaterialTexture, v_vTextureCoord * u_vMaterialTextureScale + u_vMaterialTextureBase);
+  vec4 texel = ZGL_TEXTURE(u_samplerMaterialTexture, v_vTextureCoord);
   float alpha = u_fMaterialAlpha * u_fpEffectAlpha * texel.a;
   alpha *= v_vMulColor.a;
   ZGL_FRAG_COLOR = vec4(clamp(v_vMulColor.rgb * texel.rgb, 0.0, 1.0) * alpha, alpha);

@@ -2,8 +2,8 @@
 // the test owns (init, select, swap, clone, delete), styles from the
 // configuration, layers made by class with images served by the module
 // manager (".oxq" added, a buffered default style that takes no image),
-// layer_exist, moves by command on the clock the test moves through the
-// parent's frame update, filters added and cleared, buffer freezes, movie
+// layers of one file sharing one decoded image, layer_exist, moves by
+// command on the clock the test moves through the parent's frame update, filters added and cleared, buffer freezes, movie
 // layers (opened through the module manager, played, waited for, stopped),
 // and saved screens read back whole (their layers' images opened again
 // through the module manager) or refused (damaged, or naming classes that
@@ -22,6 +22,8 @@
 #include "common/zorvikgl/zgl_image_decoder_manager.h"
 #include "common/zorvikgl/zgl_image.h"
 #include "common/zorvikgl/zgl_image_object.h"
+#include "common/zorvikgl/zgl_multi_image.h"
+#include "common/zorvikgl/zgl_shared_image_cache.h"
 #include "common/zorvikgl/zgl_paint_buffer.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_blend_alpha.h"
 #include "common/zorvikglx/sprite/zglx_sprite_filter_transparency_drawer.h"
@@ -69,6 +71,20 @@ std::string BitmapFile() {
     bytes += std::string("\x10\x20\x30\x40\x50\x60", 6);
     bytes += std::string(2, '\0');
   }
+  return bytes;
+}
+
+// A 2 x 2, 32-bit Windows bitmap: pixels a sprite shows as they are.
+std::string Bitmap32File() {
+  std::string bytes = "BM";
+  auto put = [&bytes](uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  for (uint32_t v : {54u + 16u, 0u, 54u, 40u, 2u, 2u}) put(v, 4);
+  put(1, 2);
+  put(32, 2);
+  for (uint32_t v : {0u, 16u, 2835u, 2835u, 0u, 0u}) put(v, 4);
+  for (uint32_t pixel : {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u}) put(pixel, 4);
   return bytes;
 }
 
@@ -248,6 +264,36 @@ TEST_F(GraphicsTest, ImageLayersAndTheirFiles) {
   Run("<layer_delete layer='named'/><layer_delete/>");
   EXPECT_EQ(4u, graphics->GetCurrentScreen()->GetChildCount());
   EXPECT_NE(nullptr, graphics->GetScreen(0)) << "layer_delete never removes a screen";
+}
+
+// Layers of one file show one decoded image: the file is read once, every
+// layer's frame is the same record, and the decoded image goes with the
+// last layer showing it (a layer made afterwards reads the file again).
+TEST_F(GraphicsTest, LayersOfOneFileShareOneDecodedImage) {
+  manager.files["pic.oxq"] = Bitmap32File();
+  manager.files["other.oxq"] = Bitmap32File();
+  Run("<screen_init layer_type='layer'/><screen_select/>"
+      "<layer_create class='image' id='a' layer_type='layer' file='pic'/>"
+      "<layer_create class='image' id='b' layer_type='layer' file='pic'/>"
+      "<layer_create class='image' id='c' layer_type='layer' file='other'/>");
+  EXPECT_EQ("pic.oxq other.oxq", OpenedFiles());
+  auto frameOf = [this](const char16_t* id) -> ZorvikGL::ZGLImageBuffer* {
+    ZGLSprite* layer = Layer(id);
+    auto* image = layer != nullptr ? vkl_cast<ZorvikGL::ZGLMultiImage>(layer->GetImage()) : nullptr;
+    return image != nullptr ? image->GetFrameBuffer(0) : nullptr;
+  };
+  ASSERT_NE(nullptr, frameOf(u"a"));
+  EXPECT_EQ(frameOf(u"a"), frameOf(u"b"));
+  EXPECT_NE(frameOf(u"a"), frameOf(u"c")) << "another file is another image";
+  EXPECT_EQ(2u, graphics->GetImageCache().GetEntryCount());
+
+  Run("<layer_delete layer='a'/>");
+  EXPECT_EQ(2u, graphics->GetImageCache().GetEntryCount()) << "layer b still shows pic";
+  Run("<layer_delete layer='b'/><layer_delete layer='c'/>");
+  EXPECT_EQ(0u, graphics->GetImageCache().GetEntryCount());
+  Run("<layer_create class='image' id='d' layer_type='layer' file='pic'/>");
+  EXPECT_EQ("pic.oxq", OpenedFiles()) << "the image no layer showed any more is read again";
+  EXPECT_NE(nullptr, frameOf(u"d"));
 }
 
 TEST_F(GraphicsTest, LayerExistSetsTheResultVariable) {

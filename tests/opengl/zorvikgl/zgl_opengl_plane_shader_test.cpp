@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
@@ -36,6 +38,16 @@ struct PlaneDraw {
   unsigned transparency;
 };
 
+// How many bytes of two equally long readings lie more than tolerance apart.
+size_t BytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
+  EXPECT_EQ(a.size(), b.size());
+  size_t apart = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    apart += std::abs(int(a[i]) - int(b[i])) > tolerance ? 1 : 0;
+  }
+  return apart;
+}
+
 class PlaneShaderTest : public ZorvikTest::DeviceFixture {
  protected:
   void SetUp() override {
@@ -58,7 +70,8 @@ class PlaneShaderTest : public ZorvikTest::DeviceFixture {
 
   // The bytes a draw leaves on a grey target through program, made
   // current afresh unless begin is false.
-  std::vector<uint8_t> Draw(ZGLOpenGLDefaultShader& program, const PlaneDraw& draw, bool begin = true) {
+  std::vector<uint8_t> Draw(ZGLOpenGLDefaultShader& program, const PlaneDraw& draw, bool begin = true,
+                            ZGLImageObject* image = nullptr) {
     ZorvikTest::ShaderTestTarget target(kPlaneSide, 0.25f, 0.5f, 0.75f, 1.0f);
     EXPECT_TRUE(target.IsComplete());
     if (begin) {
@@ -71,7 +84,7 @@ class PlaneShaderTest : public ZorvikTest::DeviceFixture {
     material.front.colorBase = draw.base;
     material.front.nTransparency = int32_t(draw.materialTransparency);
     if (!draw.texels.empty()) {
-      material.frontTextures[0].pImage = &m_image->image;
+      material.frontTextures[0].pImage = image != nullptr ? image : &m_image->image;
       material.frontTextures[0].flagsTexture = textureMain;
     }
     EXPECT_TRUE(ZGLOpenGLPlaneShader::Takes(material, *m_full)) << draw.name;
@@ -163,6 +176,27 @@ TEST_F(PlaneShaderTest, AnUploadBetweenTwoDrawsOfAnImageLeavesItDrawn) {
     const std::vector<uint8_t> first = Draw(*program, plain);
     ZorvikTest::ShaderTestImage other(m_context.get(), 4, 4, [](int, int) { return 0xFF00FF00u; });
     EXPECT_EQ(Draw(*program, plain, false), first);
+  }
+}
+
+// Sprites showing parts of one image draw from its one texture, which
+// stays bound from one draw to the next: each still reads its own part.
+TEST_F(PlaneShaderTest, ReferencesOfOneImageDrawTheirOwnParts) {
+  const ZGLImageRect leftHalf{0, 0, 4, 8}, rightHalf{4, 0, 4, 8};
+  std::unique_ptr<ZGLImageObject> left(m_image->image.NewReference(&leftHalf, -1, 0));
+  std::unique_ptr<ZGLImageObject> right(m_image->image.NewReference(&rightHalf, -1, 0));
+  ASSERT_NE(nullptr, left);
+  ASSERT_NE(nullptr, right);
+  const PlaneDraw half{"half", kTurnedQuad, {{0, 0}, {4, 0}, {4, 8}, {0, 8}}, {0xFFFFFFFF, 0}, kImage, kWhite, 0, 0};
+  const PlaneDraw rightOfWhole{"right of the whole image", kTurnedQuad, {{4, 0}, {8, 0}, {8, 8}, {4, 8}},
+                               {0xFFFFFFFF, 0}, kImage, kWhite, 0, 0};
+  for (ZGLOpenGLDefaultShader* program : {static_cast<ZGLOpenGLDefaultShader*>(m_plane), m_full}) {
+    SCOPED_TRACE(program == m_full ? "full program" : "light program");
+    const std::vector<uint8_t> expected = Draw(*program, rightOfWhole);
+    const std::vector<uint8_t> first = Draw(*program, half, true, left.get());
+    const std::vector<uint8_t> second = Draw(*program, half, false, right.get());
+    EXPECT_NE(first, second) << "the second part was drawn where the first lies in the texture";
+    EXPECT_EQ(BytesApart(second, expected, 1), 0u);
   }
 }
 
