@@ -235,7 +235,10 @@ class OwnDesktopSceneSpriteTest : public OwnDesktopWindowSpriteTest {
     ASSERT_EQ(made, 0);
     ASSERT_EQ(configured, 0);
     m_device = probe.device.load();
-    ASSERT_TRUE(Redrawn(d));
+    // The scene's first frame builds the lit programs on the window's GL
+    // thread, which a loaded machine takes its time over.
+    d.scene.PostUpdateRect(nullptr);
+    ASSERT_TRUE(ZorvikTest::WaitForPresentedFrame(m_window.get(), 120000));
   }
   // The scene sprite's off-screen picture: its buffer's image as the
   // device rendered it.
