@@ -88,6 +88,21 @@ class DirectlyRendererSurroundingsTest : public ZorvikTest::DeviceFixture {
     EXPECT_EQ(r.AddIndexedTriangleList(&material, 0, 2, 4, p, n, uv, nullptr, indices), 0);
   }
 
+  // The depth image light sees of a square over the left half of the view
+  // at depth 32: towards (0, 0, 64) from 100 back, 2 units a pixel (±32).
+  void DrawOccluderDepth(ZGLImage& depth, const S3DLightEntry& light, S3DShadowMapInfo& map) {
+    ZGLImageInfo info{};
+    info.format = formatDepth;
+    info.depth = 32;
+    info.width = kRingSide;
+    info.height = kRingSide;
+    ASSERT_EQ(depth.CreateBuffer(&info, 0, 1, 0), 0);
+    ZorvikTest::DrawShadowDepth(m_context.get(), depth, kRingSide, light, map, [](S3DOpenGLDirectlyRenderer& pass) {
+      S3DMaterial occluder;
+      Square(pass, occluder, -16, -16, 0, 16, 32);
+    });
+  }
+
   ZGLDefaultShaderSettings m_saved = GetOpenGLSettings().defaultShader;
   std::unique_ptr<ZorvikTest::ShaderTestImage> m_target;
 };
@@ -112,22 +127,12 @@ std::string HexText(uint32_t value) {
 TEST_F(DirectlyRendererSurroundingsTest, ALightsDepthImageShadesWhatItHides) {
   BuildPrograms();
   ZGLImage depth;
-  ZGLImageInfo info{};
-  info.format = formatDepth;
-  info.depth = 32;
-  info.width = kRingSide;
-  info.height = kRingSide;
-  ASSERT_EQ(depth.CreateBuffer(&info, 0, 1, 0), 0);
   const S3DLightEntry lights[2] = {
       {lightTypeAmbient, 0x404040, 1.0f, 0, {}, {}, 0, 0, {}},
       {lightTypeVector | lightShadowMapping, 0xFFFFFF, 0.5f, 0, {}, {0, 0, 1, 0}, 0, 0, {}},
   };
   S3DShadowMapInfo map{};
-  // Towards (0, 0, 64) from 100 back; 2 units a pixel: ±32 units.
-  ZorvikTest::DrawShadowDepth(m_context.get(), depth, kRingSide, lights[1], map, [](S3DOpenGLDirectlyRenderer& pass) {
-    S3DMaterial occluder;
-    Square(pass, occluder, -16, -16, 0, 16, 32);
-  });
+  DrawOccluderDepth(depth, lights[1], map);
   ZorvikTest::ShaderTestImage second(m_context.get(), 4, 4, [](int, int) { return 0u; });
   S3DMaterial wall;
   ZorvikTest::LitSurface(wall.front);
@@ -191,22 +196,13 @@ TEST_F(DirectlyRendererSurroundingsTest, ALightsDepthImageShadesWhatItHides) {
 TEST_F(DirectlyRendererSurroundingsTest, FramesWithoutShadowMapsDrawTheFullProgramsPictures) {
   BuildPrograms();
   ZGLImage depth;
-  ZGLImageInfo info{};
-  info.format = formatDepth;
-  info.depth = 32;
-  info.width = kRingSide;
-  info.height = kRingSide;
-  ASSERT_EQ(depth.CreateBuffer(&info, 0, 1, 0), 0);
   const S3DLightEntry lights[3] = {
       {lightTypeAmbient, 0x404040, 1.0f, 0, {}, {}, 0, 0, {}},
       {lightTypeVector | lightShadowMapping, 0xFFFFFF, 0.5f, 0, {}, {0, 0, 1, 0}, 0, 0, {}},
       {lightTypePoint, 0x3060FF, 1.5f, 0.5f, {8, -4, 40, 0}, {}, 0, 0, {}},
   };
   S3DShadowMapInfo map{};
-  ZorvikTest::DrawShadowDepth(m_context.get(), depth, kRingSide, lights[1], map, [](S3DOpenGLDirectlyRenderer& pass) {
-    S3DMaterial occluder;
-    Square(pass, occluder, -16, -16, 0, 16, 32);
-  });
+  DrawOccluderDepth(depth, lights[1], map);
   S3DMaterial phong, gouraud;
   ZorvikTest::LitSurface(phong.front);
   ZorvikTest::LitSurface(gouraud.front);
