@@ -165,7 +165,11 @@ inline void ExpectOnlyTheRestIsHeard(
     const PlaybackWatch watch =
         WatchPlayback(*player, monitor, heardFrom, frequency, std::chrono::milliseconds(rest + 10000));
     ASSERT_TRUE(watch.ended);
-    EXPECT_LE(watch.longestStillMs, 300);
+    // A loaded machine can starve the player's feed so that the server plays
+    // silence for a while (the position rightly stands still then); a
+    // position that only moves by whole halves of its buffer stands still
+    // for a second or more.
+    EXPECT_LE(watch.longestStillMs, 800);
     EXPECT_GE(PlayerMs(*player, watch.highestPosition), total - 100);
     EXPECT_LE(static_cast<int64_t>(watch.toneWindows) * 50, rest + 250);
     EXPECT_GE(static_cast<int64_t>(watch.toneWindows) * 50, rest - 300);

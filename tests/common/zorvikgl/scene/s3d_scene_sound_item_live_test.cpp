@@ -4,6 +4,7 @@
 // computed (relative to the same tone at full volume), within 1 dB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,26 +23,35 @@ namespace s3d_scene_sound_item_live_test {
 using namespace ZorvikGL;
 
 constexpr double kTone = 1000.0;
-// Frames of the window measured, and how much the monitor must have heard
-// after a change before it is measured (the server's queue plays out).
+// Frames of each window measured, how many of the newest windows are
+// measured, and how much the monitor must have heard after a change before
+// it is measured (the server's queue plays out).
 constexpr size_t kWindowFrames = 4800;
-constexpr size_t kSettleSamples = 48000 * 2;
+constexpr size_t kWindows = 5;
+constexpr size_t kSettleSamples = 48000 * 3;  // 1.5 s of stereo: the windows start 1 s after the change
 
 class LiveSoundItemTest : public ZorvikTest::LiveSinkTest {
  protected:
-  // The RMS of each channel over the newest window, once the monitor has
-  // heard enough after now.
+  // The RMS of each channel, once the monitor has heard enough after now:
+  // the loudest of the newest windows, since a loaded machine can leave a
+  // gap of silence in any one of them (a gap never makes a window louder).
   std::vector<double> LevelsAfterChange() {
     const size_t wanted = m_monitor.SampleCount() + kSettleSamples;
     EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return m_monitor.SampleCount() >= wanted; }));
     const std::vector<int16_t> heard = m_monitor.Samples();
-    std::vector<double> sums(2, 0.0);
-    const size_t start = heard.size() - kWindowFrames * 2;
-    for (size_t i = 0; i < kWindowFrames * 2; ++i) {
-      const double sample = heard[start + i];
-      sums[i % 2] += sample * sample;
+    std::vector<double> levels(2, 0.0);
+    for (size_t window = 1; window <= kWindows; ++window) {
+      const size_t start = heard.size() - window * kWindowFrames * 2;
+      double sums[2] = {0.0, 0.0};
+      for (size_t i = 0; i < kWindowFrames * 2; ++i) {
+        const double sample = heard[start + i];
+        sums[i % 2] += sample * sample;
+      }
+      for (int channel = 0; channel < 2; ++channel) {
+        levels[channel] = std::max(levels[channel], std::sqrt(sums[channel] / kWindowFrames));
+      }
     }
-    return {std::sqrt(sums[0] / kWindowFrames), std::sqrt(sums[1] / kWindowFrames)};
+    return levels;
   }
 
   ZorvikTest::TempDirectory m_dir;

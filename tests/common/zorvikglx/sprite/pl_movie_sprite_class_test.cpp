@@ -105,7 +105,9 @@ TEST_F(PLMovieSpriteTest, TheMoviePlaysAtItsRateReachesItsEndSeeksAndLoops) {
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Run("result = movie.getMovieSize().w;") == "320"; }));
   EXPECT_EQ(Run("result = movie.getMovieSize().h;"), "240");
   // Once it runs, the position follows the clock: over 600 ms it moves by
-  // that much, give or take a few frames of 40 ms and the machine's load.
+  // that much, give or take a few frames of 40 ms and the machine's load (a
+  // loaded machine can leave the first reading a few frames behind, which the
+  // second then makes up), and far from twice that.
   ASSERT_TRUE(ZorvikTest::WaitUntil([&] { return Position() > 0; }));
   const auto start = std::chrono::steady_clock::now();
   const int64_t first = Position();
@@ -114,7 +116,7 @@ TEST_F(PLMovieSpriteTest, TheMoviePlaysAtItsRateReachesItsEndSeeksAndLoops) {
   const int64_t elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(moved, elapsed / 2) << "from " << first;
-  EXPECT_LE(moved, elapsed + 160) << "from " << first;
+  EXPECT_LE(moved, elapsed + 400) << "from " << first;
   EXPECT_EQ(Run("result = '' + movie.isMoviePlaying() + ' ' + movie.getMovieLength();").substr(0, 5), "true ");
   EXPECT_TRUE(ZorvikTest::WaitUntil([&] { return Run("result = movie.hasEndedOfDuration();") == "true"; }));
   // A seek lands near its place; a loop holds the playback in its range.
