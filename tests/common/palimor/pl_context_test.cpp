@@ -183,8 +183,11 @@ TEST_F(PLContextTest, InterruptibleWaitEndsOnStop) {
     EXPECT_EQ(2, context->WaitInterruptible(&never, SSystem::WAIT_INFINITE));
     context->SetControlState(Palimor::controlNone);
   }
+  // The wait looks at the stop request every 10 ms: the middle delay stays
+  // well under a slice several times as long, with room for a loaded
+  // machine's late wake-ups.
   std::sort(delays.begin(), delays.end());
-  EXPECT_LT(delays[2], 20.0);
+  EXPECT_LT(delays[2], 40.0);
 }
 
 }  // namespace

@@ -48,11 +48,21 @@ ZGLImageBuffer LockRecord(ZGLImageObject* image, uint32_t flags) {
 class PLImageClassTest : public PalimorTest::ScriptTest {
  protected:
   void SetUp() override {
+    // A window opened earlier in this process makes its surface's format the
+    // engine's default (its GL thread may do so late on a loaded machine):
+    // these cases read the engine's own.
+    m_savedFormat = std::exchange(ZorvikGL::g_defaultImageFormat, ZorvikGL::formatARGB);
+    m_savedDepth = std::exchange(ZorvikGL::g_defaultImageDepth, 32);
     ZorvikGL::ZGLImageDecoderManager::RegisterDefaultDecoders();
     ZorvikGL::ZGLImageEncoderManager::RegisterDefaultEncoders();
     machine = new Palimor::PLVirtualMachine;
     ASSERT_EQ(0, machine->RegisterBuiltinClasses(0x11));
     context = new Palimor::PLContext(machine);
+  }
+  void TearDown() override {
+    PalimorTest::ScriptTest::TearDown();
+    ZorvikGL::g_defaultImageFormat = m_savedFormat;
+    ZorvikGL::g_defaultImageDepth = m_savedDepth;
   }
   // The engine image of a script global.
   ZGLImageObject* ImageOf(const char16_t* global) {
@@ -66,6 +76,10 @@ class PLImageClassTest : public PalimorTest::ScriptTest {
     auto* object = new Palimor::PLNativeObject(machine->FindClass(u"Image"), image);
     context->ReleaseObject(machine->CreateMember(context, global, object));
   }
+
+ private:
+  uint32_t m_savedFormat = 0;
+  uint32_t m_savedDepth = 0;
 };
 
 TEST_F(PLImageClassTest, InformationBuffersAndConstants) {
