@@ -758,8 +758,19 @@ int ZGLGenericWindow::UpdateWindow(ZGLUpdateParameter* parameter) {
     }
     Relock(depth);
   }
-  parameter->Pace(uint32_t(watch.GetMilliSec()), GetMonitorFrequency());
+  parameter->Pace(uint32_t(watch.GetMilliSec()), PacingMonitorFrequency(*parameter));
   return 0;
+}
+
+// The monitor's rate counts only where the pacing waits for the vertical
+// sync; finding it asks the UI thread and the X server, which an unpaced
+// update would otherwise wait for every frame.
+int ZGLGenericWindow::PacingMonitorFrequency(const ZGLUpdateParameter& parameter) {
+  const uint32_t pacedSync = ZGLUpdateParameter::flagWaitFrames | ZGLUpdateParameter::flagVerticalSync;
+  if (parameter.frameRate <= 0 || (parameter.flags & pacedSync) != pacedSync) {
+    return 0;
+  }
+  return GetMonitorFrequency();
 }
 
 // A frame drawn on the calling thread, for producers that can; skipped when

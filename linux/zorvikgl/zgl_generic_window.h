@@ -333,6 +333,7 @@ class ZORVIK_API ZGLGenericWindow : public ZGLAbstractWindow {
   double FramePeriod() const;
   void DrawGuardedFrame();
   void DrawOnCaller(bool verticalSync);
+  int PacingMonitorFrequency(const ZGLUpdateParameter& parameter);
   void SendPaint();
   // Waits for object; after 100 ms releases the caller's whole lock depth
   // until the wait ends.

@@ -518,6 +518,49 @@ TEST_F(GenericWindowTest, UpdateWindowDrawsOnTheCallerWhenTheProducerCan) {
   EXPECT_EQ(window.CloseWindow(), 0);
 }
 
+// The monitor's rate is asked (from the UI thread and the X server) only by
+// an update paced to the vertical sync, the one pacing that uses it.
+TEST_F(GenericWindowTest, UpdateWindowAsksTheMonitorRateOnlyForPacingToTheVerticalSync) {
+  struct CountingWindow : ZGLGenericWindow {
+    using ZGLGenericWindow::ZGLGenericWindow;
+    int GetMonitorFrequency() override {
+      asked.fetch_add(1);
+      return ZGLGenericWindow::GetMonitorFrequency();
+    }
+    std::atomic<int> asked{0};
+  };
+  using Record = ZorvikGL::ZGLUpdateParameter;
+  struct Case {
+    uint32_t flags;
+    int32_t frameRate;
+    int asked;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {Record::flagVerticalSync, 0, 0},
+      {Record::flagVerticalSync, 200, 0},
+      {Record::flagWaitFrames, 200, 0},
+      {Record::flagWaitFrames | Record::flagVerticalSync, 0, 0},
+      {Record::flagWaitFrames | Record::flagVerticalSync, -5, 0},
+      {Record::flagWaitFrames | Record::flagVerticalSync, 200, 1},
+  };
+  auto* producer = new ZorvikTest::RecordingProducer;
+  producer->displayFlags = ZorvikGL::ZGL_DISPLAY_RENDER_ON_CALLER;
+  CountingWindow window(producer);
+  ASSERT_EQ(window.CreateWindow(u"monitor rate", 200, 100, 0, nullptr), 0);
+  for (const Case& c : cases) {
+    Record record{};
+    record.flags = c.flags;
+    record.frameRate = c.frameRate;
+    const int before = window.asked.load();
+    const int frames = producer->frames.load();
+    ASSERT_EQ(window.UpdateWindow(&record), 0);
+    EXPECT_GT(producer->frames.load(), frames) << "flags " << c.flags << ", rate " << c.frameRate;
+    EXPECT_EQ(window.asked.load() - before, c.asked) << "flags " << c.flags << ", rate " << c.frameRate;
+  }
+  EXPECT_EQ(window.CloseWindow(), 0);
+}
+
 TEST_F(GenericWindowTest, APaintThatThrowsLosesItsFrameNotTheWindow) {
   ZorvikTest::TraceCapture trace;
   FramePaint paint;
