@@ -223,10 +223,16 @@ int SHeapMemory::ReallocateSlowly(void* block, size_t size, void*& result, Page*
         return 0;
       }
     }
-    if (!grows || (size <= page->m_nAreaLength && page->GrowInPlace(header, UnitsFor(size), roomy))) {
+    // While a page a buffer grew into waits in the cache, a block within a
+    // thread cache's length takes room up to that length only: its next
+    // step past it moves it there, and the move copies no more than that.
+    const uint64_t roomCap =
+        m_nCachedGrownCount != 0 && size <= kCacheMaxSize ? kCacheMaxUnits : Page::kNoRoomCap;
+    if (!grows ||
+        (size <= page->m_nAreaLength && page->GrowInPlace(header, UnitsFor(size), roomy, roomCap))) {
       return 0;
     }
-    const ptrdiff_t moved = page->GrowBlock(header, size, roomy);
+    const ptrdiff_t moved = page->GrowBlock(header, size, roomy, roomCap);
     if (moved == offset) {
       return 0;
     }

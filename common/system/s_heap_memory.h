@@ -168,14 +168,21 @@ class SHeapMemory : public VKLObject {
     uint8_t* CarveHead(BlockHeader* header, uint64_t units);
     // Grows in place into a free neighbour, else moves within this page: data
     // offset or -1 (also for an offset that is not an allocated block). A
-    // roomy block takes up to half its length again while it is at it, so
-    // that a buffer grown by small steps comes back here seldom.
+    // roomy block takes room for two more steps of growth whether it grows
+    // in place or moves, so that a buffer grown by small steps comes back
+    // here seldom.
     ptrdiff_t ReallocateBlock(ptrdiff_t offset, size_t size, bool roomy = false);
-    // The same for the block in use at header, which the caller checked.
-    ptrdiff_t GrowBlock(BlockHeader* header, size_t size, bool roomy);
+    // The same for the block in use at header, which the caller checked; a
+    // roomy block takes no more than roomCap units of room.
+    ptrdiff_t GrowBlock(BlockHeader* header, size_t size, bool roomy, uint64_t roomCap = kNoRoomCap);
     // Grows the block in use at header to needed units into its free
-    // neighbour (taking more when roomy); false when that does not hold it.
-    bool GrowInPlace(BlockHeader* header, size_t needed, bool roomy);
+    // neighbour (taking more when roomy, up to roomCap units); false when
+    // that does not hold it.
+    bool GrowInPlace(BlockHeader* header, size_t needed, bool roomy, uint64_t roomCap = kNoRoomCap);
+    // The units a roomy block of needed units takes, at most roomCap unless
+    // needed itself is more.
+    static uint64_t RoomyUnits(uint64_t needed, uint64_t roomCap);
+    static constexpr uint64_t kNoRoomCap = UINT64_MAX;
     // 0 when released; 1 when offset is not an allocated block, which is then
     // left alone.
     int FreeBlock(ptrdiff_t offset);

@@ -411,8 +411,17 @@ inline SHeapMemory::BlockHeader* SHeapMemory::Page::UsedHeader(ptrdiff_t offset)
   return header;
 }
 
+// A roomy block takes room for two more steps of growth by half again (as
+// the engine's arrays and buffers grow), so that a buffer grown step by step
+// comes back to the lock every third step.
+inline uint64_t SHeapMemory::Page::RoomyUnits(uint64_t needed, uint64_t roomCap) {
+  const uint64_t oneStep = needed + (needed + 1) / 2 + 1;
+  return std::max<uint64_t>(needed, std::min<uint64_t>(oneStep + (oneStep + 1) / 2 + 1, roomCap));
+}
+
 // On the path of every realloc that grows a block.
-inline bool SHeapMemory::Page::GrowInPlace(BlockHeader* header, size_t needed, bool roomy) {
+inline bool SHeapMemory::Page::GrowInPlace(BlockHeader* header, size_t needed, bool roomy,
+                                           uint64_t roomCap) {
   if (header->m_nWord0 & kLastBlock) {
     return false;
   }
@@ -422,11 +431,7 @@ inline bool SHeapMemory::Page::GrowInPlace(BlockHeader* header, size_t needed, b
   if (!(next->m_nWord0 & kFreeBlock) || combined < needed) {
     return false;
   }
-  // A roomy block takes room for two more steps of growth by half again (as
-  // the engine's arrays and buffers grow), so that a buffer grown step by
-  // step comes back to the lock every third step.
-  const uint64_t oneStep = needed + (needed + 1) / 2 + 1;
-  const uint64_t units = roomy ? std::min<uint64_t>(combined, oneStep + (oneStep + 1) / 2 + 1) : needed;
+  const uint64_t units = roomy ? std::min<uint64_t>(combined, RoomyUnits(needed, roomCap)) : needed;
   UnpoisonBlock(next);
   const uint64_t nextLast = next->m_nWord0 & kLastBlock;
   const uint64_t flags = header->m_nWord0 & (kMarker | kFirstBlock);

@@ -126,7 +126,8 @@ ptrdiff_t SHeapMemory::Page::ReallocateBlock(ptrdiff_t offset, size_t size, bool
   return header ? GrowBlock(header, size, roomy) : -1;
 }
 
-ptrdiff_t SHeapMemory::Page::GrowBlock(BlockHeader* header, size_t size, bool roomy) {
+ptrdiff_t SHeapMemory::Page::GrowBlock(BlockHeader* header, size_t size, bool roomy,
+                                       uint64_t roomCap) {
   const ptrdiff_t offset = OffsetOf(header);
   const uint64_t length = LengthOf(header);
   if (length * kUnit >= size) {
@@ -135,13 +136,17 @@ ptrdiff_t SHeapMemory::Page::GrowBlock(BlockHeader* header, size_t size, bool ro
   if (size > m_nAreaLength) {
     return -1;
   }
-  if (GrowInPlace(header, UnitsFor(size), roomy)) {
+  if (GrowInPlace(header, UnitsFor(size), roomy, roomCap)) {
     return offset;
   }
   // A roomy block is carved from the head of a free block, so that it can
-  // grow again into what follows it.
-  const size_t request = roomy ? std::max<size_t>(size, (length + length / 2) * kUnit) : size;
-  const ptrdiff_t moved = AllocateBlock(request, roomy);
+  // grow again into what follows it, with the room it would have taken in
+  // place where the page has it (a buffer that moved out of a thread cache's
+  // length would otherwise come back at once for its next step).
+  ptrdiff_t moved = roomy ? AllocateBlock(RoomyUnits(UnitsFor(size), roomCap) * kUnit, true) : -1;
+  if (moved < 0) {
+    moved = AllocateBlock(roomy ? std::max<size_t>(size, (length + length / 2) * kUnit) : size, roomy);
+  }
   if (moved < 0) {
     return -1;
   }

@@ -221,6 +221,75 @@ TEST(HeapGrowthTest, GrowthInPlaceKeepsRoomForTheNextStep) {
   EXPECT_EQ(StatsOf(*heap).nUsedBlocks - StatsOf(*heap).nThreadCachedBlocks, 0u);
 }
 
+// A small buffer that has to move (out of a thread cache's block, whose
+// neighbours are blocks of the same length) takes room for the next two steps
+// at its new place as it would have in place: those steps come without a
+// move and without growing the block. While a page a buffer grew into waits
+// in the cache, a buffer within a thread cache's length takes room up to that
+// length only, so that its move into that page copies no more.
+TEST(HeapGrowthTest, ASmallBufferThatMovesKeepsRoomForTheNextSteps) {
+  struct Case {
+    const char* what;
+    bool grownPageCached;
+    size_t start;
+    size_t firstStep;
+  };
+  const Case cases[] = {
+      {"out of a cached block of 16 bytes", false, 16, 40},
+      {"out of a cached block of 256 bytes", false, 256, 400},
+      {"within a thread cache's length, a grown page cached", true, 400, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<SHeapMemory> heap = MakeCountedHeap(true);
+    if (c.grownPageCached) {
+      auto* grown = static_cast<uint8_t*>(heap->Allocate(SHeapMemory::kCacheMaxSize + 16));
+      grown = static_cast<uint8_t*>(heap->Reallocate(grown, 4 * heap->GetNormalPageSize()));
+      ASSERT_NE(grown, nullptr);
+      heap->Free(grown);
+      ASSERT_EQ(StatsOf(*heap).nCachedLargePages, 1u);
+    }
+    // Neighbours of the same length on both sides.
+    std::vector<void*> neighbours;
+    for (int i = 0; i < 8; ++i) {
+      neighbours.push_back(heap->Allocate(c.start));
+    }
+    auto* block = static_cast<uint8_t*>(neighbours[4]);
+    FillPattern(block, c.start, 29);
+    auto* moved = static_cast<uint8_t*>(heap->Reallocate(block, c.firstStep));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, block);
+    neighbours[4] = moved;
+    const size_t room = heap->GetBlockSize(moved);
+    size_t size = c.firstStep;
+    for (int step = 0; step < 2; ++step) {
+      size = size + size / 2 + 16;
+      if (c.grownPageCached) {
+        size = std::min(size, SHeapMemory::kCacheMaxSize);
+      }
+      ASSERT_EQ(heap->Reallocate(moved, size), moved) << size;
+      EXPECT_EQ(heap->GetBlockSize(moved), room) << size;
+      moved[size - 1] = 1;
+    }
+    if (c.grownPageCached) {
+      // Room for two steps by half again would be 1408 bytes here.
+      EXPECT_EQ(room, SHeapMemory::kCacheMaxSize);
+      // Past a thread cache's length it leaves for the grown page.
+      auto* left = static_cast<uint8_t*>(heap->Reallocate(moved, SHeapMemory::kCacheMaxSize + 16));
+      ASSERT_NE(left, nullptr);
+      EXPECT_TRUE(heap->FindPage(left)->m_bLarge);
+      neighbours[4] = left;
+      moved = left;
+    }
+    EXPECT_TRUE(HasPattern(moved, c.start, 29));
+    for (void* neighbour : neighbours) {
+      heap->Free(neighbour);
+    }
+    const Stats stats = StatsOf(*heap);
+    EXPECT_EQ(stats.nUsedBlocks - stats.nThreadCachedBlocks, 0u);
+  }
+}
+
 // A buffer that grew into a large page leaves it in the cache marked as
 // grown; the next buffer that grows past kCacheMaxSize moves into it at once
 // (one small copy) instead of growing to the normal page's limit and being
