@@ -261,8 +261,13 @@ void* vkl_heap_malloc(size_t size) {
 }
 
 void vkl_heap_free(void* block) {
+  // Containers and strings release their null buffers as often as real ones
+  // (a read tree's empty arrays and strings, each twice): no call for those.
+  if (!block) {
+    return;
+  }
   SHeapMemory* heap = SHeapMemory::GetEngineHeap();
-  if (block && heap && heap->FreeIntoRecentCache(block)) {
+  if (heap && heap->FreeIntoRecentCache(block)) {
     return;
   }
   SHeapMemory::FreeOutsideTheThreadCache(heap, block);
