@@ -180,6 +180,13 @@ bool S3DModelGLTFImporter::ReadDoubles(std::vector<double>& out, int accessor) {
   }
   const size_t components = size_t(view.components);
   out.resize(size_t(view.count) * components);
+  if (view.componentType == gltf::kFloat && view.stride == 4 * components) {
+    // Packed floats: one run over all of them.
+    for (size_t i = 0; i < out.size(); ++i) {
+      out[i] = double(LoadValue<float>(view.base + 4 * i));
+    }
+    return true;
+  }
   for (uint64_t k = 0; k < view.count; ++k) {
     const uint8_t* element = view.Element(k);
     double* target = out.data() + size_t(k) * components;

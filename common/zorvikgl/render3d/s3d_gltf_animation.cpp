@@ -65,23 +65,48 @@ using JointSource = S3DModelGLTFImporter::JointSource;
 using MorphSource = S3DModelGLTFImporter::MorphSource;
 
 // The first index from 1 on whose key time is not below time (the count
-// of keys when there is none), for a track whose times never decrease.
-// Times that do not decrease from one call to the next go on from the
-// index found last, so sampling a track frame after frame reads each key
-// time about once; an earlier time searches the whole track.
-size_t NextKey(S3DModelGLTFImporter::AnimationTrack& track, double time) {
-  const std::vector<double>& times = *track.pTimes;
-  size_t next = track.nCursor;
-  if (!(time >= track.rCursorTime) || next < 1 || next > times.size()) {
+// of keys when there is none), for times that never decrease. Times that
+// do not decrease from one call to the next go on from the index the
+// cursor found last, so sampling frame after frame reads each key time
+// about once; an earlier time searches the whole list.
+size_t NextKey(const std::vector<double>& times, S3DModelGLTFImporter::KeyCursor& cursor, double time) {
+  size_t next = cursor.nNext;
+  if (!(time >= cursor.rTime) || next < 1 || next > times.size()) {
     next = size_t(std::lower_bound(times.begin() + 1, times.end(), time) - times.begin());
   } else {
     while (next < times.size() && times[next] < time) {
       ++next;
     }
   }
-  track.nCursor = next;
-  track.rCursorTime = time;
+  cursor.nNext = next;
+  cursor.rTime = time;
   return next;
+}
+
+// Where count ascending times fall in sorted key times (two keys or more),
+// the same for every track on those keys: a time between two keys mixes
+// key k with the next by the fraction, any other takes the last key.
+struct KeySpans {
+  size_t key[gltf::kMaxBlockFrames];
+  double fraction[gltf::kMaxBlockFrames];
+  bool between[gltf::kMaxBlockFrames];
+  size_t count = 0;
+};
+
+void FindKeySpans(const std::vector<double>& times, S3DModelGLTFImporter::KeyCursor& cursor, const double* frameTimes,
+                  size_t count, KeySpans& spans) {
+  const size_t n = times.size();
+  spans.count = count;
+  for (size_t f = 0; f < count; ++f) {
+    const double t = frameTimes[f];
+    const size_t next = NextKey(times, cursor, t);
+    const bool between = next < n && times[next - 1] <= t;
+    const size_t k = between ? next - 1 : n - 1;
+    const double span = between ? times[k + 1] - times[k] : 0.0;
+    spans.key[f] = k;
+    spans.fraction[f] = span != 0.0 ? (t - times[k]) / span : 0.0;
+    spans.between[f] = between;
+  }
 }
 
 // Asks the cache for the key values that the next run of a track will
@@ -97,98 +122,130 @@ void PrefetchNextRun(const std::vector<double>& values, size_t first, size_t las
   }
 }
 
-// A sorted LINEAR or STEP track of two keys or more sampled at count
-// ascending times, each sample at out + f · components, with the set-up
-// taken once for the run instead of once a frame: a time between two keys
-// mixes them, any other the last key's value.
-void SampleSortedRun(S3DModelGLTFImporter::AnimationTrack& track, const double* frameTimes, size_t count,
-                     double* out) {
-  const std::vector<double>& times = *track.pTimes;
-  const size_t n = times.size();
+// A sorted LINEAR or STEP track of two keys or more sampled at the times
+// of the spans, each sample at out + f · components.
+void SampleSpans(const S3DModelGLTFImporter::AnimationTrack& track, const KeySpans& spans, double* out) {
   const unsigned components = track.nComponents;
   const double* values = track.arrayValue.data();
   const bool step = track.nInterpolation == 1;
-  size_t first = n;
-  size_t last = 0;
-  for (size_t f = 0; f < count; ++f, out += components) {
-    const double t = frameTimes[f];
-    const size_t next = NextKey(track, t);
-    const bool between = next < n && times[next - 1] <= t;
-    const size_t k = between ? next - 1 : n - 1;
+  size_t first = SIZE_MAX;
+  for (size_t f = 0; f < spans.count; ++f, out += components) {
+    const size_t k = spans.key[f];
     first = std::min(first, k);
-    last = k;
     const double* a = values + k * components;
-    if (step || !between) {
+    if (step || !spans.between[f]) {
       std::copy(a, a + components, out);
       continue;
     }
-    const double span = times[k + 1] - times[k];
-    const double fraction = span != 0.0 ? (t - times[k]) / span : 0.0;
+    const double fraction = spans.fraction[f];
     const double* b = a + components;
     for (unsigned c = 0; c < components; ++c) {
       out[c] = (1.0 - fraction) * a[c] + fraction * b[c];
     }
   }
-  if (first <= last) {
-    PrefetchNextRun(track.arrayValue, first, last, components);
+  if (spans.count > 0) {
+    PrefetchNextRun(track.arrayValue, first, spans.key[spans.count - 1], components);
   }
-}
-
-S3DVector Apply(const S3DMatrix& m, const S3DVector& v) {
-  return S3DVector{m.m11 * v.x + m.m12 * v.y + m.m13 * v.z, m.m21 * v.x + m.m22 * v.y + m.m23 * v.z,
-                   m.m31 * v.x + m.m32 * v.y + m.m33 * v.z};
 }
 
 // A block of frames holds the sampled values of every track and the
 // matrices of every joint for each of its frames (in the cache while they
-// are written): up to 64 frames, within about 1 MiB (one frame at least).
+// are written): up to gltf::kMaxBlockFrames frames, within about 1 MiB
+// (one frame at least).
 size_t BlockFrames(size_t valuesPerFrame, size_t joints) {
-  constexpr size_t kMaxFrames = 64;
   constexpr size_t kBytes = size_t{1} << 20;
   const size_t bytesPerFrame = sizeof(double) * valuesPerFrame + sizeof(S3DModelPose::Matrix44) * joints;
-  return std::clamp<size_t>(kBytes / std::max<size_t>(bytesPerFrame, 1), 1, kMaxFrames);
+  return std::clamp<size_t>(kBytes / std::max<size_t>(bytesPerFrame, 1), 1, gltf::kMaxBlockFrames);
 }
 
-// A track's sampled value into its node record (rotations normalised).
-void StoreTrackValue(S3DModelGLTFImporter::AnimationTrack& track, const double* value) {
-  S3DModelGLTFImporter::NodeRecord& record = *track.pRecord;
+// A morph weight track's sampled value into its node record.
+void StoreMorphWeights(S3DModelGLTFImporter::AnimationTrack& track, const double* value) {
+  std::vector<float>& weights = track.pRecord->arrayMorphWeight;
   const unsigned components = track.nComponents;
-  switch (track.nPath) {
-    case 1: record.vTranslation = S3DVector{value[0], value[1], value[2]}; break;
-    case 2: {
-      S3DQuaternion q{value[3], value[0], value[1], value[2]};
-      const double norm = std::sqrt(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3);
-      if (norm >= 1e-10) {
-        q = S3DQuaternion{q.q0 / norm, q.q1 / norm, q.q2 / norm, q.q3 / norm};
-      }
-      record.qRotation = q;
-      break;
-    }
-    case 3: record.vScale = S3DVector{value[0], value[1], value[2]}; break;
-    case 4:
-      if (record.arrayMorphWeight.size() < components) {
-        record.arrayMorphWeight.resize(components, 0.0f);
-      }
-      for (unsigned c = 0; c < components; ++c) {
-        record.arrayMorphWeight[c] = float(value[c]);
-      }
-      break;
-    default: break;
+  if (weights.size() < components) {
+    weights.resize(components, 0.0f);
+  }
+  for (unsigned c = 0; c < components; ++c) {
+    weights[c] = float(value[c]);
   }
 }
 
-// The joint's matrix for its node record's state: D = C·(R·S)·B⁻¹·C⁻¹,
-// the node's motion from its rest in engine axes, and its move C·(t − b).
-S3DModelPose::Matrix44 JointMatrix(const JointSource& source, const S3DMatrix& convert) {
-  const S3DModelGLTFImporter::NodeRecord& record = *source.record;
-  S3DMatrix D = convert;
-  D.MultiplyMatrix(gltf::RotationScale(record.qRotation, record.vScale)).MultiplyMatrix(source.restInverseConvert);
-  const S3DVector d = Apply(convert, S3DVector{record.vTranslation.x - source.restOffset.x,
-                                               record.vTranslation.y - source.restOffset.y,
-                                               record.vTranslation.z - source.restOffset.z});
-  return S3DModelPose::Matrix44{{float(D.m11), float(D.m12), float(D.m13), float(d.x), float(D.m21), float(D.m22),
-                                 float(D.m23), float(d.y), float(D.m31), float(D.m32), float(D.m33), float(d.z), 0.0f,
-                                 0.0f, 0.0f, 1.0f}};
+// The frames of a block that one track covers, [from, to), with its
+// sampled values (frame 0's at values).
+struct TrackRun {
+  const S3DModelGLTFImporter::AnimationTrack* track;
+  const double* values;
+  size_t from;
+  size_t to;
+};
+
+// Frames from to to (below 64) as bits.
+uint64_t FrameBits(size_t from, size_t to) {
+  const uint64_t below = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+  return below & ~((uint64_t{1} << from) - 1);
+}
+
+// The lanes of one path (components lanes of gltf::kMaxBlockFrames) over
+// count frames: a frame takes the value of the last run (in track order)
+// that covers it, and keeps the frame before's otherwise, current (the
+// record's) for the first; current is left at the last frame's. A rotation
+// (x, y, z, w in the track) goes into the lanes as w, x, y, z, normalised.
+// False when no run covers any frame, so that every lane holds current.
+bool FillLanes(int path, const std::vector<TrackRun>& runs, size_t count, double* lanes, double* current) {
+  constexpr size_t kLane = gltf::kMaxBlockFrames;
+  const unsigned components = path == 2 ? 4 : 3;
+  uint64_t covered = 0;  // a bit a frame
+  for (const TrackRun& run : runs) {
+    if (run.track->nPath != path || run.from >= run.to) {
+      continue;
+    }
+    const unsigned stride = run.track->nComponents;
+    const double* value = run.values + run.from * stride;
+    for (size_t k = run.from; k < run.to; ++k, value += stride) {
+      for (unsigned c = 0; c < components; ++c) {
+        lanes[c * kLane + k] = value[path == 2 ? (c + 3) % 4 : c];
+      }
+    }
+    if (path == 2) {
+      gltf::NormaliseRotations(lanes, run.from, run.to);
+    }
+    covered |= FrameBits(run.from, run.to);
+  }
+  if (count > 0 && covered == FrameBits(0, count)) {
+    for (unsigned c = 0; c < components; ++c) {
+      current[c] = lanes[c * kLane + count - 1];
+    }
+    return true;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    for (unsigned c = 0; c < components; ++c) {
+      double& lane = lanes[c * kLane + k];
+      if ((covered >> k & 1) != 0) {
+        current[c] = lane;
+      } else {
+        lane = current[c];
+      }
+    }
+  }
+  return covered != 0;
+}
+
+// The record's transform over the block's frames from the runs of the
+// tracks that move it, the record left at the last frame's. False when
+// none of them covers a frame of the block (every frame is the record's
+// transform as it was).
+bool FillFrameStates(S3DModelGLTFImporter::NodeRecord& record, const std::vector<TrackRun>& runs, size_t count,
+                     gltf::FrameStates& states) {
+  double translation[3] = {record.vTranslation.x, record.vTranslation.y, record.vTranslation.z};
+  double rotation[4] = {record.qRotation.q0, record.qRotation.q1, record.qRotation.q2, record.qRotation.q3};
+  double scale[3] = {record.vScale.x, record.vScale.y, record.vScale.z};
+  bool moves = FillLanes(1, runs, count, states.translation[0], translation);
+  moves = FillLanes(2, runs, count, states.rotation[0], rotation) || moves;
+  moves = FillLanes(3, runs, count, states.scale[0], scale) || moves;
+  record.vTranslation = S3DVector{translation[0], translation[1], translation[2]};
+  record.qRotation = S3DQuaternion{rotation[0], rotation[1], rotation[2], rotation[3]};
+  record.vScale = S3DVector{scale[0], scale[1], scale[2]};
+  return moves;
 }
 
 // Frame f's row of a morphing: the record's weights after the base
@@ -406,12 +463,14 @@ void S3DModelGLTFImporter::AddPoseEntries(AnimationEntry& entry, S3DModelPose* p
 // Frame f samples every usable track whose keys span its time, in track
 // order, into the node records, and then takes the joints' matrices and
 // the morph weights from the records. The frames go in blocks: each track
-// is sampled over a block's frames in one run (reading its keys in order),
-// and the block's frames are then applied in turn.
+// is sampled over a block's frames in one run (reading its keys in order);
+// each moved record's transform is then laid out over the block's frames,
+// and each joint's matrices are formed from it for all of them at once.
 void S3DModelGLTFImporter::SampleFrames(AnimationEntry& entry, uint64_t frames, std::vector<JointSource>& joints,
                                         std::vector<MorphSource>& morphs) {
   std::vector<AnimationTrack*> tracks;
   std::vector<size_t> offsets;  // of each track's values in a frame's share of the block
+  std::vector<size_t> weightTracks;  // the indices of the morph weight tracks
   size_t valuesPerFrame = 0;
   for (const auto& track : entry.arrayTrack) {
     if (track->fUsable) {
@@ -420,9 +479,54 @@ void S3DModelGLTFImporter::SampleFrames(AnimationEntry& entry, uint64_t frames, 
       valuesPerFrame += track->nComponents;
     }
   }
+  // The records that the tracks move or the joints take, each once, with
+  // the indices of the tracks that move it.
+  std::vector<NodeRecord*> records;
+  std::vector<std::vector<size_t>> recordTracks;
+  auto recordIndex = [&](NodeRecord* record) {
+    const size_t at = size_t(std::find(records.begin(), records.end(), record) - records.begin());
+    if (at == records.size()) {
+      records.push_back(record);
+      recordTracks.emplace_back();
+    }
+    return at;
+  };
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    if (tracks[i]->nPath == 4) {
+      weightTracks.push_back(i);
+    } else {
+      recordTracks[recordIndex(tracks[i]->pRecord)].push_back(i);
+    }
+  }
+  // The sorted LINEAR and STEP tracks of two keys or more find their keys
+  // once for all the tracks on the same key times.
+  std::vector<const std::vector<double>*> keyLists;
+  std::vector<size_t> trackKeyList(tracks.size(), SIZE_MAX);
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const AnimationTrack& track = *tracks[i];
+    if (track.fSorted && track.nInterpolation < 2 && track.pTimes->size() >= 2) {
+      trackKeyList[i] = size_t(std::find(keyLists.begin(), keyLists.end(), track.pTimes) - keyLists.begin());
+      if (trackKeyList[i] == keyLists.size()) {
+        keyLists.push_back(track.pTimes);
+      }
+    }
+  }
+  std::vector<KeyCursor> cursors(keyLists.size());
+  std::vector<KeySpans> spans(keyLists.size());
+  std::vector<uint64_t> spansFirst(keyLists.size(), UINT64_MAX);  // the block the spans were found for
+  std::vector<size_t> jointRecords;
+  for (JointSource& source : joints) {
+    jointRecords.push_back(recordIndex(source.record));
+  }
   const size_t block = BlockFrames(valuesPerFrame, joints.size());
   std::vector<double> values(valuesPerFrame * block);
   std::vector<double> times(block);  // of the block's frames
+  std::vector<size_t> from(tracks.size());
+  std::vector<size_t> to(tracks.size());
+  std::vector<gltf::FrameStates> states(records.size());
+  std::vector<char> moves(records.size());
+  std::vector<TrackRun> runs;
+  S3DModelPose::Matrix44 matrices[gltf::kMaxBlockFrames];
   auto covers = [](const AnimationTrack& track, double t) { return track.rStart <= t && t <= track.rEnd; };
   for (uint64_t first = 0; first < frames; first += block) {
     const size_t count = size_t(std::min<uint64_t>(block, frames - first));
@@ -430,40 +534,58 @@ void S3DModelGLTFImporter::SampleFrames(AnimationEntry& entry, uint64_t frames, 
       times[k] = double(first + k) / m_rFrameRate;
     }
     for (size_t i = 0; i < tracks.size(); ++i) {
-      double* out = values.data() + offsets[i] * block;
+      // The frames the track covers are one run of the block's.
       AnimationTrack& track = *tracks[i];
-      if (track.fSorted && track.nInterpolation < 2 && track.pTimes->size() >= 2) {
-        // The frames the track spans are one run of the block's.
-        size_t from = 0;
-        while (from < count && !covers(track, times[from])) {
-          ++from;
+      size_t start = 0;
+      while (start < count && !covers(track, times[start])) {
+        ++start;
+      }
+      size_t end = start;
+      while (end < count && covers(track, times[end])) {
+        ++end;
+      }
+      from[i] = start;
+      to[i] = end;
+      double* out = values.data() + offsets[i] * block;
+      if (const size_t list = trackKeyList[i]; list != SIZE_MAX) {
+        // Tracks on the same key times cover the same frames.
+        if (spansFirst[list] != first) {
+          FindKeySpans(*keyLists[list], cursors[list], times.data() + start, end - start, spans[list]);
+          spansFirst[list] = first;
         }
-        size_t to = from;
-        while (to < count && covers(track, times[to])) {
-          ++to;
-        }
-        SampleSortedRun(track, times.data() + from, to - from, out + from * track.nComponents);
+        SampleSpans(track, spans[list], out + start * track.nComponents);
         continue;
       }
-      for (size_t k = 0; k < count; ++k, out += tracks[i]->nComponents) {
-        const double t = times[k];
-        if (covers(*tracks[i], t)) {
-          SampleTrack(t, *tracks[i], out);
-        }
+      for (size_t k = start; k < end; ++k) {
+        SampleTrack(times[k], track, out + k * track.nComponents);
+      }
+    }
+    for (size_t r = 0; r < records.size(); ++r) {
+      runs.clear();
+      for (size_t i : recordTracks[r]) {
+        runs.push_back({tracks[i], values.data() + offsets[i] * block, from[i], to[i]});
+      }
+      moves[r] = FillFrameStates(*records[r], runs, count, states[r]);
+    }
+    for (size_t j = 0; j < joints.size(); ++j) {
+      // The matrices are formed in the cache and then appended, so that the
+      // pose's memory is written once. A record that no track moves in the
+      // block gives one matrix for all of its frames.
+      const size_t r = jointRecords[j];
+      gltf::JointMatrices(states[r], moves[r] ? count : 1, m_matConvert, joints[j], matrices);
+      SSystem::SArray<S3DModelPose::Matrix44>& track = joints[j].joint->trackMatrix;
+      for (size_t k = 0; k < count; ++k) {
+        track.Add(matrices[moves[r] ? k : 0]);
       }
     }
     for (MorphSource& source : morphs) {
       source.morphing->weights.SetLength(unsigned((first + count) * source.morphing->targets.GetLength()));
     }
     for (size_t k = 0; k < count; ++k) {
-      const double t = times[k];
-      for (size_t i = 0; i < tracks.size(); ++i) {
-        if (covers(*tracks[i], t)) {
-          StoreTrackValue(*tracks[i], values.data() + offsets[i] * block + k * tracks[i]->nComponents);
+      for (size_t i : weightTracks) {
+        if (from[i] <= k && k < to[i]) {
+          StoreMorphWeights(*tracks[i], values.data() + offsets[i] * block + k * tracks[i]->nComponents);
         }
-      }
-      for (JointSource& source : joints) {
-        source.joint->trackMatrix.Add(JointMatrix(source, m_matConvert));
       }
       for (MorphSource& source : morphs) {
         StoreMorphRow(source, first + k);
@@ -484,7 +606,9 @@ void S3DModelGLTFImporter::SampleTrack(double time, AnimationTrack& track, doubl
   const std::vector<double>& times = *track.pTimes;
   const size_t n = times.size();
   if (track.fSorted && n >= 2) {
-    SampleSortedRun(track, &time, 1, out);
+    KeySpans spans;
+    FindKeySpans(times, track.cursor, &time, 1, spans);
+    SampleSpans(track, spans, out);
     return;
   }
   size_t k = n - 1;

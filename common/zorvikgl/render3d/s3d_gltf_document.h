@@ -63,6 +63,13 @@ struct S3DModelGLTFImporter::SkinVertices {
   std::vector<int32_t> arrayJoint;  // four a vertex
 };
 
+// Where the last search of sorted key times stopped: the time and the
+// first key index from 1 on not below it.
+struct S3DModelGLTFImporter::KeyCursor {
+  double rTime = -HUGE_VAL;
+  size_t nNext = 1;
+};
+
 struct S3DModelGLTFImporter::AnimationTrack {
   NodeRecord* pRecord = nullptr;
   int nPath = 0;           // 0 none, 1 translation, 2 rotation, 3 scale, 4 weights
@@ -77,10 +84,8 @@ struct S3DModelGLTFImporter::AnimationTrack {
   bool fUsable = false;   // every check passed: only such tracks are sampled
   bool fSorted = false;   // times never decrease
   std::vector<S3DCubicSpline> arraySpline;
-  // Where the last sample of a sorted track found its keys: the time and
-  // the first key index from 1 on not below it.
-  double rCursorTime = -HUGE_VAL;
-  size_t nCursor = 1;
+  // Where the last sample of a sorted track found its keys.
+  KeyCursor cursor;
 };
 
 // What one joint of a pose is sampled from.
@@ -160,14 +165,34 @@ Matrix4 Multiply(const Matrix4& a, const Matrix4& b);
 S3DMatrix UpperBlock(const Matrix4& m);
 S3DVector LastColumn(const Matrix4& m);
 // The rotation matrix of q (w, x, y, z, not normalised) with column j
-// multiplied by scale component j. Inline: the animation sampler builds
-// one for every joint of every frame.
+// multiplied by scale component j.
 inline S3DMatrix RotationScale(const S3DQuaternion& q, const S3DVector& s) {
   const double w = q.q0, x = q.q1, y = q.q2, z = q.q3;
   return S3DMatrix{(w * w + x * x - y * y - z * z) * s.x, 2 * (x * y - w * z) * s.y, 2 * (x * z + w * y) * s.z,
                    2 * (x * y + w * z) * s.x, (w * w - x * x + y * y - z * z) * s.y, 2 * (y * z - w * x) * s.z,
                    2 * (x * z - w * y) * s.x, 2 * (y * z + w * x) * s.y, (w * w - x * x - y * y + z * z) * s.z};
 }
+// The most frames the animation sampler works on at once.
+inline constexpr size_t kMaxBlockFrames = 64;
+// A node record's transform over a block's frames, one lane of frames per
+// component: translation x, y, z; rotation w, x, y, z (normalised as the
+// record holds it); scale x, y, z.
+struct FrameStates {
+  double translation[3][kMaxBlockFrames];
+  double rotation[4][kMaxBlockFrames];
+  double scale[3][kMaxBlockFrames];
+};
+// Frames from to to (below kMaxBlockFrames) of four rotation lanes (w, x,
+// y, z, each kMaxBlockFrames long, one after the other) each divided by
+// the length, the root of ((w² + x²) + y²) + z², unless that is below
+// 1e-10 or not a number.
+void NormaliseRotations(double* lanes, size_t from, size_t to);
+// out[k] for k below count: the joint's matrix for frame k's state, D =
+// C·(R·S)·B⁻¹·C⁻¹ (the node's motion from its rest in engine axes) beside
+// its move C·(t − b), with the products formed in double in the order of
+// S3DMatrix::Multiply and stored as floats.
+void JointMatrices(const FrameStates& states, size_t count, const S3DMatrix& convert,
+                   const S3DModelGLTFImporter::JointSource& source, S3DModelPose::Matrix44* out);
 // m as 16 floats, row after row.
 void ToFloats(const Matrix4& m, float (&out)[16]);
 // a × b of 4 × 4 float matrices, row after row.

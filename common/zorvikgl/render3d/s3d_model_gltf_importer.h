@@ -61,6 +61,7 @@ class ZORVIK_API S3DModelGLTFImporter : public S3DModelLoaderInterface {
   };
   struct NodeRecord;
   struct SkinVertices;
+  struct KeyCursor;
   struct AnimationTrack;
   struct AnimationEntry;
   struct JointSource;

@@ -26,7 +26,7 @@ struct AvatarOptions {
 // Time and value accessors for the animations, by name.
 struct AnimationData {
   int t01, t0_05, tStep, tSpline, tNaN, t1e9, tNegative, tInts, tLong, t03, t12;
-  int rotation, translationStep, weights, splineValues, splineTooFew, rise, lateRise;
+  int rotation, translationStep, weights, splineValues, splineTooFew, rise, lateRise, longRotation, grow;
 };
 
 // Column-major translation matrix by (x, y, z).
@@ -108,6 +108,8 @@ GlbBuilder Avatar(const AvatarOptions& options, AnimationData* data = nullptr) {
   d.lateRise = b.Floats({0, 2, 0, 0, 3, 0}, "VEC3", 3);
   d.rotation = b.Floats({0, 0, 0, 1, 0, 0.7071068f, 0, 0.7071068f}, "VEC4", 4);
   d.translationStep = b.Floats({0, 1, 0, 0, 2, 0, 0, 3, 0}, "VEC3", 3);
+  d.longRotation = b.Floats({0, 0, 0, 2, 0, 1.4142136f, 0, 1.4142136f}, "VEC4", 4);
+  d.grow = b.Floats({1, 1, 1, 3, 3, 3}, "VEC3", 3);
   d.weights = b.Floats({0, 0, 1, 0.5f}, "SCALAR", 1);
   d.splineValues = b.Floats({0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
                             "VEC3", 3);
@@ -404,6 +406,36 @@ TEST(GLTFAnimation, PoseFloatCap) {
   }
 }
 
+// The named pose of the avatar with the options' animations, 3 s long,
+// and its spine's and head's joints, each of 180 frames.
+struct SampledJoints {
+  S3DModelPose* pose = nullptr;
+  S3DModelPose::Joint* spine = nullptr;
+  S3DModelPose::Joint* head = nullptr;
+};
+
+::testing::AssertionResult ImportSampled(const AvatarOptions& options, const char16_t* name, S3DModelBuffer& model,
+                                         SampledJoints& out) {
+  RecordingImporter importer;
+  if (Import(importer, model, Avatar(options).Build()) != 0) {
+    return ::testing::AssertionFailure() << "the import failed";
+  }
+  out.pose = model.m_libPose.FindPose(name, true);
+  if (out.pose == nullptr) {
+    return ::testing::AssertionFailure() << "no pose";
+  }
+  out.spine = out.pose->FindJoint(u"spine");
+  out.head = out.pose->FindJoint(u"head");
+  if (out.spine == nullptr || out.head == nullptr) {
+    return ::testing::AssertionFailure() << "no spine or head joint";
+  }
+  if (out.spine->trackMatrix.GetLength() != 180u || out.head->trackMatrix.GetLength() != 180u) {
+    return ::testing::AssertionFailure() << "frames: " << out.spine->trackMatrix.GetLength() << ", "
+                                         << out.head->trackMatrix.GetLength();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Every frame of a 3 s animation (180 frames, sampled in blocks): the
 // head rises linearly all along; the spine rests before its keys (1 s to
 // 2 s), follows them, and keeps the last key's value after them. What the
@@ -422,16 +454,12 @@ TEST(GLTFAnimation, EveryFrameOfALongAnimation) {
                        "],\"channels\":[{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"translation\"}},"
                        "{\"sampler\":1,\"target\":{\"node\":1,\"path\":\"translation\"}},"
                        "{\"sampler\":2,\"target\":{\"node\":3,\"path\":\"weights\"}}]}";
-  RecordingImporter importer;
   S3DModelBuffer model;
-  ASSERT_EQ(Import(importer, model, Avatar(options).Build()), 0);
-  S3DModelPose* pose = model.m_libPose.FindPose(u"rise", true);
-  ASSERT_NE(pose, nullptr);
-  S3DModelPose::Joint* head = pose->FindJoint(u"head");
-  S3DModelPose::Joint* spine = pose->FindJoint(u"spine");
-  ASSERT_TRUE(head && spine);
-  ASSERT_EQ(head->trackMatrix.GetLength(), 180u);
-  ASSERT_EQ(spine->trackMatrix.GetLength(), 180u);
+  SampledJoints joints;
+  ASSERT_TRUE(ImportSampled(options, u"rise", model, joints));
+  S3DModelPose* pose = joints.pose;
+  S3DModelPose::Joint* head = joints.head;
+  S3DModelPose::Joint* spine = joints.spine;
   for (unsigned f = 0; f < 180; ++f) {
     SCOPED_TRACE(f);
     const double t = f / 60.0;
@@ -452,6 +480,57 @@ TEST(GLTFAnimation, EveryFrameOfALongAnimation) {
   EXPECT_NEAR(halfway[0], 0.25f, 1e-6);
   EXPECT_NEAR(halfway[1], 0.5f, 1e-6);
   EXPECT_NEAR(halfway[2], 0.25f, 1e-6);
+}
+
+// Two channels on one node and path: the later one in channel order wins
+// where both have keys, and the earlier one goes on where only it has
+// them. A rotation whose keys are not of unit length is normalised, and a
+// scale channel scales the joint's matrix.
+TEST(GLTFAnimation, ChannelsSharingANode) {
+  AnimationData d{};
+  Avatar(AvatarOptions{}, &d);
+  auto sampler = [](int input, int output) {
+    return "{\"input\":" + std::to_string(input) + ",\"output\":" + std::to_string(output) + "}";
+  };
+  auto channel = [](int sampler, int node, const char* path) {
+    return "{\"sampler\":" + std::to_string(sampler) + ",\"target\":{\"node\":" + std::to_string(node) +
+           ",\"path\":\"" + path + "\"}}";
+  };
+  for (bool shortLast : {true, false}) {
+    SCOPED_TRACE(shortLast);
+    // Sampler 0 raises the spine by t over 3 s, sampler 1 by 3 (t − 1) from 1 s to 2 s.
+    const std::string translations = shortLast ? channel(0, 1, "translation") + "," + channel(1, 1, "translation")
+                                               : channel(1, 1, "translation") + "," + channel(0, 1, "translation");
+    AvatarOptions options;
+    options.animations = ",{\"name\":\"overlap\",\"samplers\":[" + sampler(d.t03, d.rise) + "," +
+                         sampler(d.t12, d.rise) + "," + sampler(d.t01, d.longRotation) + "," + sampler(d.t01, d.grow) +
+                         "],\"channels\":[" + translations + "," + channel(2, 1, "rotation") + "," +
+                         channel(3, 2, "scale") + "]}";
+    S3DModelBuffer model;
+    SampledJoints joints;
+    ASSERT_TRUE(ImportSampled(options, u"overlap", model, joints));
+    S3DModelPose::Joint* spine = joints.spine;
+    S3DModelPose::Joint* head = joints.head;
+    for (unsigned f = 0; f < 180; ++f) {
+      SCOPED_TRACE(f);
+      const double t = f / 60.0;
+      const double y = shortLast && t >= 1.0 && t <= 2.0 ? 1.0 + 3.0 * (t - 1.0) : 1.0 + t;
+      EXPECT_NEAR(spine->trackMatrix[f].m[7], -(y - 1.0), 1e-5);
+    }
+    // At 0.5 s the keys mix to (0, 0.707, 0, 1.707): 45° about y once of
+    // unit length; from 1 s on the last key's 90° stays.
+    const float c = std::cos(float(M_PI / 4));
+    const float* half = spine->trackMatrix[30].m;
+    EXPECT_NEAR(half[0], c, 1e-5);
+    EXPECT_NEAR(half[2], -c, 1e-5);
+    EXPECT_NEAR(half[5], 1.0f, 1e-5);
+    EXPECT_NEAR(spine->trackMatrix[150].m[0], 0.0f, 1e-5);
+    EXPECT_NEAR(spine->trackMatrix[150].m[2], -1.0f, 1e-5);
+    for (int k : {0, 5, 10}) {
+      EXPECT_NEAR(head->trackMatrix[30].m[k], 2.0f, 1e-5);
+      EXPECT_NEAR(head->trackMatrix[179].m[k], 3.0f, 1e-5);
+    }
+  }
 }
 
 TEST(GLTFAnimation, DuplicateNamesGetANumber) {
