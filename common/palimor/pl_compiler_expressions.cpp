@@ -110,7 +110,8 @@ void PLCompiler::EmitZeroDivisionCheck(int32_t reg) {
 }
 
 // Raises message (a text that lives as long as the program) at the
-// statement and leaves the function.
+// statement and leaves the function as failed, as a failing runtime call
+// does: a caller of a direct entry must not take the 0 for an answer.
 void PLCompiler::EmitThrow(const char16_t* message) {
   const int32_t p = AllocateTemporary();
   const int32_t q = AllocateTemporary();
@@ -125,7 +126,7 @@ void PLCompiler::EmitThrow(const char16_t* message) {
   FreeTemporary(q);
   FreeTemporary(p);
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
-  EmitReturnSequence(true);
+  EmitReturnSequence(true, true);
 }
 
 bool PLCompiler::CompileExpression(Operand& o, PLCodeStream& code, int32_t precedence) {

@@ -148,6 +148,12 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
        "result = f(5, 0.25);", true},
       {"function f(int n) { if (n <= 2) return n; return f(f(n - 1) - 1) + 1; }", "result = f(8);", true},
       {"function f(int n) { if (n >= 0) return f(n + 1) + 1; return 0; }", "result = f(0);", true},
+      // An error raised deep down (a division by zero, the depth) ends
+      // every level above it at once: a caller that went on would see 0
+      // and call again for ever.
+      {"function f(int n) { if (n == 0) return 1 / n; long k = f(n - 1); while (k == 0) k = f(n - 1); return k; }",
+       "result = f(3);", true},
+      {"function f(int n) { long k = f(n + 1); while (k == 0) k = f(n + 1); return k; }", "result = f(0);", true},
       // An int variable's value (and a cast to int) is handed on as an
       // Integer of the class "int", which wraps at 32 bits when the caller
       // increments it; what arithmetic makes is a 64-bit Integer.
