@@ -222,17 +222,22 @@ int PLCompiler::CompilePrototype(PLContext* context, PLFunctionPrototype* protot
   // translated code does itself.
   std::unique_ptr<QYSZorvik2::ExecutableModuleMaker> made;
   std::unique_ptr<PLCompiler> compiling;
-  const auto attempt = [&](int32_t kind, int32_t frame) {
+  // It also unwinds a failure straight to the host's entry when the first
+  // compile found nothing to give back on the way.
+  const auto attempt = [&](int32_t kind, int32_t frame, bool unwinds) {
     made = std::make_unique<QYSZorvik2::ExecutableModuleMaker>();
     compiling = std::make_unique<PLCompiler>(context, made.get(), prototype);
     compiling->SetNumberReturn(kind);
     compiling->m_nDirectFrameHint = frame;
+    compiling->m_bUnwindHint = unwinds;
     return compiling->CompileFunction();
   };
   for (int32_t kind : {valueInt64, valueReal, valueObject}) {
-    if (attempt(kind, -1)) {
-      if (kind != valueObject && compiling->m_nFrameSize <= 8 * kPushedFrameSlots) {
-        attempt(kind, compiling->m_nFrameSize);
+    if (attempt(kind, -1, false)) {
+      const int32_t frame = compiling->m_nFrameSize <= 8 * kPushedFrameSlots ? compiling->m_nFrameSize : -1;
+      const bool unwinds = !compiling->m_bOwnedAtDirectCall && compiling->m_nObjectSlots == 0;
+      if (kind != valueObject && (frame >= 0 || unwinds) && !attempt(kind, frame, unwinds)) {
+        attempt(kind, -1, false);
       }
       break;
     }
@@ -395,6 +400,9 @@ void PLCompiler::EmitFailureReturnUnlessClear(int32_t reg) {
 }
 
 // Gives back what the live temporaries own (acc is kept), then leaves.
+// A direct entry that answers a number gives its call back to the depth
+// when it answers; failing, it leaves the depth to the host's entry, which
+// restores it, and one that unwinds returns from the host's call at once.
 void PLCompiler::EmitReturnSequence(bool releaseLive, bool failed) {
   if (failed && m_bSetsFailedFlag) {
     EmitMove(kFailedFlag, QP::REG_ONE);
@@ -407,6 +415,15 @@ void PLCompiler::EmitReturnSequence(bool releaseLive, bool failed) {
       EmitAddSP(8);
     }
     Emit({QP::OP_POP, QP::REG_ACC});
+  }
+  if (failed && m_bUnwinds) {
+    EmitMove(QP::REG_SP, kUnwindRegister);
+    Emit({QP::OP_RET});
+    return;
+  }
+  if (!failed && m_bSetsFailedFlag) {
+    Emit({QP::OP_ADD_IMM, kDepthRegister, kDepthRegister});
+    EmitWord(1);
   }
   if (!m_bFrameless) {
     EmitMove(QP::REG_SP, QP::REG_BP);

@@ -156,6 +156,13 @@ class ZORVIK_API PLCompiler : public VKLObject {
   // Set by every return of a direct entry that answers an integer: bit 0
   // set when the Integer is one of the class "int".
   static constexpr int32_t kIntegerClassFlag = 2;
+  // The calls the nesting of a direct entry that answers a number may
+  // still make: the host's entry sets it, each entry takes one and each
+  // return gives it back.
+  static constexpr int32_t kDepthRegister = 3;
+  // Where a failing direct entry that unwinds sets sp: the host's entry's
+  // call of the direct entry, whose return address lies there.
+  static constexpr int32_t kUnwindRegister = 4;
 
   struct Scope {
     std::vector<std::pair<SSystem::SString, Variable*>> variables;
@@ -342,7 +349,14 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t m_nNumberReturn = valueObject;
   bool m_bReturnMismatch = false;
   bool m_bSetsFailedFlag = false;    // in the code of a direct entry that answers a number
-  Variable m_depth{0, valueInt64};   // the calls the direct entry's nesting may still make
+  // A failing direct entry that answers a number goes straight back to the
+  // host's entry (no level between has objects to give back), so its
+  // callers test no flag: asked for by an earlier compile that found no
+  // object slot and no owned temporary at a direct call.
+  bool m_bUnwindHint = false;
+  bool m_bUnwinds = false;           // in the code of such a direct entry
+  bool m_bOwnedAtDirectCall = false;
+  Variable m_depth{0, valueInt64};   // the calls the direct entry's nesting may still make (boxed answers)
   bool m_bFrameless = false;         // a direct entry without locals: no frame, sp-relative slots
   int32_t m_nObjectSlots = 0;      // `var` declarations of the body
   int32_t m_nObjectSlotsUsed = 0;

@@ -56,12 +56,13 @@ bool PLCompiler::AllowsDirectEntry(const std::vector<Variable*>& parameters) con
 }
 
 // The entry the function's direct calls jump to: the numbers as the caller
-// passed them, and after them the calls the nesting may still make, which
-// ends a runaway recursion with the runtime's error at the runtime's
-// depth. When the direct entry answers a boxed object it shares the frame
-// and the body with the entry the host calls, which sets the count and
-// jumps over it; when it answers a number the host's entry calls it, and
-// its parameters are the argument slots themselves.
+// passed them, and the calls the nesting may still make (after them, or in
+// the depth register when the entry answers a number), which ends a
+// runaway recursion with the runtime's error at the runtime's depth. When
+// the direct entry answers a boxed object it shares the frame and the body
+// with the entry the host calls, which sets the count and jumps over it;
+// when it answers a number the host's entry calls it, and its parameters
+// are the argument slots themselves.
 void PLCompiler::EmitDirectEntry(const std::vector<Variable*>& parameters) {
   if (!AllowsDirectEntry(parameters)) {
     return;
@@ -85,8 +86,8 @@ void PLCompiler::EmitDirectEntry(const std::vector<Variable*>& parameters) {
     for (int32_t i = 0; i < count; ++i) {
       parameters[i]->nOffset = base + 8 * i;
     }
-    m_depth.nOffset = base + 8 * count;
     m_bSetsFailedFlag = true;
+    m_bUnwinds = m_bUnwindHint;
   }
   m_nDirectEntry = m_pMaker->GetCodePosition();
   if (m_nHostCallPatch != 0) {
@@ -102,14 +103,19 @@ void PLCompiler::EmitDirectEntry(const std::vector<Variable*>& parameters) {
     }
     m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, parameters[i]->nOffset);
   }
+  uint32_t shallow = 0;
   if (m_nNumberReturn == valueObject) {
     m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kDirectArgumentBase + 8 * (count + 1), -1);
     EmitStoreVariable(t, &m_depth);
+    EmitBinary(QP::OP_CMP_GT, t, QP::REG_ZERO);
+    shallow = EmitJumpIfTrue(t);
   } else {
-    EmitLoadVariable(t, &m_depth);
+    // One call taken from the depth; too deep when it went below 0.
+    Emit({QP::OP_ADD_IMM, kDepthRegister, kDepthRegister});
+    EmitWord(0xFFFFFFFFu);
+    Emit({QP::OP_SRL_IMM, static_cast<uint8_t>(t), kDepthRegister, 63});
+    shallow = EmitJumpIfFalse(t);
   }
-  EmitBinary(QP::OP_CMP_GT, t, QP::REG_ZERO);
-  const uint32_t shallow = EmitJumpIfTrue(t);
   FreeTemporary(t);
   m_pNode = m_pPrototype->m_pCode;
   m_nPosition = 0;
@@ -157,19 +163,40 @@ void PLCompiler::EmitNumberReturnHost(const std::vector<Variable*>& parameters) 
   if (t < 0) {
     return;
   }
-  m_pMaker->EmitMoveInteger(static_cast<uint8_t>(t), SSystem::kMaxScriptCallDepth);
-  EmitPush(t);
+  // The depth and the unwinding point of a caller's direct entry (this
+  // entry may run inside one, through the runtime) come back afterwards.
+  EmitPush(kDepthRegister);
+  if (m_bUnwindHint) {
+    EmitPush(kUnwindRegister);
+  }
+  m_pMaker->EmitMoveInteger(kDepthRegister, SSystem::kMaxScriptCallDepth);
   for (auto it = parameters.rbegin(); it != parameters.rend(); ++it) {
     m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, (*it)->nOffset, -1);
     EmitPush(t);
   }
   FreeTemporary(t);
   EmitMove(kFailedFlag, QP::REG_ZERO);
+  if (m_bUnwindHint) {
+    Emit({QP::OP_ADD_IMM, kUnwindRegister, QP::REG_SP});
+    EmitWord(static_cast<uint32_t>(-8));
+  }
   Emit({QP::OP_CALL});
   m_nHostCallPatch = m_pMaker->GetCodePosition();
   EmitWord(0);
-  EmitAddSP(static_cast<int32_t>(8 * (parameters.size() + 1)));
+  if (!parameters.empty()) {
+    EmitAddSP(static_cast<int32_t>(8 * parameters.size()));
+  }
+  if (m_bUnwindHint) {
+    Emit({QP::OP_POP, kUnwindRegister});
+  }
+  Emit({QP::OP_POP, kDepthRegister});
   const uint32_t answered = EmitJumpIfFalse(kFailedFlag);
+  if (m_bUnwindHint) {
+    // An unwinding failure left bp at the frame of the level that failed:
+    // this entry's frame lies at the top of its slots.
+    Emit({QP::OP_ADD_IMM, QP::REG_BP, QP::REG_SP});
+    EmitWord(static_cast<uint32_t>(m_nFrameSize));
+  }
   EmitMove(kFailedFlag, QP::REG_ZERO);
   EmitMove(QP::REG_ACC, QP::REG_ZERO);
   EmitReturnSequence(false);
@@ -303,11 +330,17 @@ bool PLCompiler::CompileSelfCall(Operand& o, PLCodeStream& code) {
 // go with the call. A number answer takes int parameters sign-extended.
 bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
   const int32_t saved = args.empty() ? m_nTemporaryCount : args.front().nRegister - kDirectFirstTemporary;
+  // A number answer's entry has no `this` slot and keeps its depth in a
+  // register.
+  const bool number = m_nNumberReturn != valueObject;
   EmitSaveTemporaries(saved);
-  EmitLoadVariable(QP::REG_ACC, &m_depth, saved);
-  Emit({QP::OP_ADD_IMM, QP::REG_ACC, QP::REG_ACC});
-  EmitWord(0xFFFFFFFFu);
-  EmitPush(QP::REG_ACC);
+  if (!number) {
+    EmitLoadVariable(QP::REG_ACC, &m_depth, saved);
+    Emit({QP::OP_ADD_IMM, QP::REG_ACC, QP::REG_ACC});
+    EmitWord(0xFFFFFFFFu);
+    EmitPush(QP::REG_ACC);
+  }
+  m_bOwnedAtDirectCall = m_bOwnedAtDirectCall || (number && !m_owned.empty());
   for (size_t i = args.size(); i-- > 0;) {
     const int32_t reg = args[i].nRegister;
     if (m_nNumberReturn != valueObject && TypeOfClass(m_pPrototype->m_paramTypes[i]) == valueInt32) {
@@ -315,8 +348,6 @@ bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
     }
     EmitPush(reg);
   }
-  // A number answer's entry has no `this` slot.
-  const bool number = m_nNumberReturn != valueObject;
   if (!number) {
     EmitPush(QP::REG_ZERO);
   }
@@ -324,14 +355,19 @@ bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
   EmitWord(m_nDirectEntry);
   // The stack pointer comes back to where it was before the pushes: no
   // stack check is needed, and translated code adds it itself.
-  Emit({QP::OP_ADD_IMM, QP::REG_SP, QP::REG_SP});
-  EmitWord(static_cast<uint32_t>(8 * (args.size() + (number ? 1 : 2))));
+  const size_t pushed = args.size() + (number ? 0 : 2);
+  if (pushed != 0) {
+    Emit({QP::OP_ADD_IMM, QP::REG_SP, QP::REG_SP});
+    EmitWord(static_cast<uint32_t>(8 * pushed));
+  }
   EmitRestoreTemporaries(saved);
-  if (m_nNumberReturn == valueObject) {
+  if (!number) {
     o.nKind = Operand::kindNone;
     return TakeCallResult(o, args);
   }
-  EmitFailureReturnUnlessClear(kFailedFlag);
+  if (!m_bUnwinds) {
+    EmitFailureReturnUnlessClear(kFailedFlag);
+  }
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     Drop(*it);
   }

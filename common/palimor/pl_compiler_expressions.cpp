@@ -92,6 +92,44 @@ bool HasMachineShift(int32_t op, PLCompiler::Operand& right) {
   return right.nInteger < 64;
 }
 
+// The register the context keeps an integer constant in, or -1.
+int32_t ConstantRegister(int64_t value) {
+  switch (value) {
+    case 0: return QP::REG_ZERO;
+    case 1: return QP::REG_ONE;
+    case -1: return QP::REG_FILL;
+    case 0xFF: return QP::REG_FF;
+    case 0xFFFF: return QP::REG_FFFF;
+    case 0xFFFFFFFF: return QP::REG_FFFFFFFF;
+    default: return -1;
+  }
+}
+
+// An integer comparison with a constant next to one the context keeps: the
+// same test against that one (n < 2 is n <= 1), value moved to it.
+uint8_t NeighbourComparison(uint8_t opcode, int64_t& value) {
+  if (ConstantRegister(value) >= 0) {
+    return opcode;
+  }
+  const auto below = static_cast<int64_t>(static_cast<uint64_t>(value) - 1);
+  const auto above = static_cast<int64_t>(static_cast<uint64_t>(value) + 1);
+  const struct {
+    uint8_t from;
+    uint8_t to;
+    int64_t moved;
+  } neighbours[] = {{QP::OP_CMP_LT, QP::OP_CMP_LE, below},
+                    {QP::OP_CMP_GE, QP::OP_CMP_GT, below},
+                    {QP::OP_CMP_LE, QP::OP_CMP_LT, above},
+                    {QP::OP_CMP_GT, QP::OP_CMP_GE, above}};
+  for (const auto& neighbour : neighbours) {
+    if (neighbour.from == opcode && ConstantRegister(neighbour.moved) >= 0) {
+      value = neighbour.moved;
+      return neighbour.to;
+    }
+  }
+  return opcode;
+}
+
 }  // namespace
 
 // The script's division by zero raises its own error where the machine
@@ -633,7 +671,7 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
     GiveUp();
     return false;
   }
-  const uint8_t opcode = type == valueReal ? code->real : code->integer;
+  uint8_t opcode = type == valueReal ? code->real : code->integer;
   if (opcode == 0 || !HasMachineShift(op, right)) {
     return CompileObjectBinary(o, right, op);
   }
@@ -646,6 +684,16 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
       o.nType = type;
       o.nIntegerClass = kPlainInteger;
       return true;
+    }
+  }
+  if (type == valueInt64 && right.nKind == Operand::kindConstant) {
+    // A constant the context keeps in a register takes no temporary.
+    int64_t value = right.nInteger;
+    const uint8_t neighbour = code->comparison ? NeighbourComparison(opcode, value) : opcode;
+    if (ConstantRegister(value) >= 0) {
+      opcode = neighbour;
+      right.nKind = Operand::kindRegister;
+      right.nRegister = ConstantRegister(value);
     }
   }
   if (!Convert(o, type) || !Convert(right, type)) {

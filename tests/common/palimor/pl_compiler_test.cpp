@@ -17,7 +17,9 @@
 #include "common/palimor/pl_virtual_machine.h"
 #include "common/script_vm/qys_executable_module_maker.h"
 #include "common/script_vm/qys_processor.h"
+#include "common/script_vm/qys_processor_isa.h"
 #include "common/script_vm/qys_standard_vm.h"
+#include "common/script_vm/qys_thread_object.h"
 #include "pl_script_support.h"
 
 namespace {
@@ -64,6 +66,14 @@ class PLCompilerTest : public PalimorTest::ScriptTest {
     return prototype;
   }
 
+  // A fresh machine with a compiled-code VM that ran declaration; the
+  // first prototype of its `f`, or null.
+  PLFunctionPrototype* DeclareF(const std::string& declaration) {
+    FreshMachine(true);
+    EXPECT_EQ(Run(declaration), "null");
+    return PrototypeOfF();
+  }
+
   struct Case {
     const char* declaration;  // declares f
     const char* use;          // sets result
@@ -76,9 +86,7 @@ class PLCompilerTest : public PalimorTest::ScriptTest {
     SCOPED_TRACE(std::string(row.declaration) + " | " + row.use);
     FreshMachine(false);
     const std::string interpreted = Run(std::string(row.declaration) + "\n" + row.use);
-    FreshMachine(true);
-    ASSERT_EQ(Run(row.declaration), "null");
-    PLFunctionPrototype* prototype = PrototypeOfF();
+    PLFunctionPrototype* prototype = DeclareF(row.declaration);
     ASSERT_NE(prototype, nullptr);
     const int compiled = Palimor::PLCompiler::CompilePrototype(context, prototype, options);
     EXPECT_FALSE(context->HasException()) << TakeMessage();
@@ -154,6 +162,20 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int n) { if (n == 0) return 1 / n; long k = f(n - 1); while (k == 0) k = f(n - 1); return k; }",
        "result = f(3);", true},
       {"function f(int n) { long k = f(n + 1); while (k == 0) k = f(n + 1); return k; }", "result = f(0);", true},
+      // A failure deep in a direct entry with a frame goes straight back to
+      // the host's call, through a call of the host's entry in between,
+      // and leaves the machine fit for the next call.
+      {"function f(int n, int z) { long k = n * 2; if (n == 0) return 10 / z; return f(n - 1, z) + k; }",
+       "try { f(5, 0); } catch (e) { } result = f(5, 1) + ',' + f(3, 2);", true},
+      {"function f(int n, int m) { long k = n; if (n == m) return k; return f(n + 1, m) + 1; }",
+       "var r = ''; try { f(0, 5000); } catch (e) { r = 'deep'; } result = r + ',' + f(0, 10) + ',' + f(2, 2);",
+       true},
+      {"function f(int n) { if (n <= 0) return 10 / n; long k = 0; if (n % 2 == 0) k = f(n - 0.5); "
+       "return f(n - 1) + k; }",
+       "result = f(4);", true},
+      {"function f(int n) { if (n <= 0) return 7; long k = 0; if (n % 2 == 0) k = f(n - 0.5); "
+       "return f(n - 1) + k; }",
+       "result = f(6);", true},
       // An int variable's value (and a cast to int) is handed on as an
       // Integer of the class "int", which wraps at 32 bits when the caller
       // increments it; what arithmetic makes is a 64-bit Integer.
@@ -193,6 +215,21 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int n) { int k = 0; for (;;) { k++; if (k >= n) break; } return k; }", "result = f(6);", true},
       {"function f(int a) { if (a > 0) { int b = a * 2; return b; } else { double b = a / 2.0; return b; } }",
        "result = f(3) + ',' + f(-3);", true},
+      // Integer constants against the ones the machine keeps in registers,
+      // and comparisons with their neighbours.
+      {"function f(long n) { int k = 0; if (n < 2) k += 1; if (n <= -2) k += 2; if (n > 254) k += 4; "
+       "if (n >= 65536) k += 8; if (n < 4294967296) k += 16; if (n > -2) k += 32; if (n >= 2) k += 64; "
+       "if (n <= 0) k += 128; if (n == -1) k += 256; if (n != 255) k += 512; if (n > 65534) k += 1024; "
+       "if (n <= 4294967294) k += 2048; return k; }",
+       "result = f(-3) + ',' + f(-2) + ',' + f(-1) + ',' + f(0) + ',' + f(1) + ',' + f(2) + ',' + f(254) + ',' + "
+       "f(255) + ',' + f(65535) + ',' + f(65536) + ',' + f(4294967295) + ',' + f(4294967296) + ',' + "
+       "f(-9223372036854775807 - 1) + ',' + f(9223372036854775807);",
+       true},
+      {"function f(long n) { return (n & 255) + ',' + (n | 65535) + ',' + (n ^ 4294967295) + ',' + (n * -1) + ',' + "
+       "(n / -1) + ',' + (n % 1) + ',' + (n << 1) + ',' + (n >> 1) + ',' + (n >>> 1); }",
+       "result = f(-70000) + ';' + f(123456789012) + ';' + f(-9223372036854775807 - 1);", true},
+      {"function f(long n) { return n / 0; }", "result = f(3);", true},
+      {"function f(long n) { return n % 0; }", "result = f(3);", true},
       // Division by zero raises the script's error, not the machine's fault.
       {"function f(int a, int b) { return a / b; }", "result = f(7, 0);", true},
       {"function f(int a, int b) { int k = 1; k = a % b; return k; }", "result = f(7, 0);", true},
@@ -415,9 +452,7 @@ TEST_F(PLCompilerTest, DirectEntriesAnswerNumbersOfTheirReturns) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.declaration);
-    FreshMachine(true);
-    ASSERT_EQ(Run(row.declaration), "null");
-    PLFunctionPrototype* prototype = PrototypeOfF();
+    PLFunctionPrototype* prototype = DeclareF(row.declaration);
     ASSERT_NE(prototype, nullptr);
     int32_t kind = -2;
     std::vector<std::u16string> calls;
@@ -457,9 +492,7 @@ TEST_F(PLCompilerTest, SelfCallsOfNumbersNeedNoRuntimeCall) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.declaration);
-    FreshMachine(true);
-    ASSERT_EQ(Run(row.declaration), "null");
-    PLFunctionPrototype* prototype = PrototypeOfF();
+    PLFunctionPrototype* prototype = DeclareF(row.declaration);
     ASSERT_NE(prototype, nullptr);
     QYSZorvik2::ExecutableModuleMaker maker;
     Palimor::PLCompiler compiler(context, &maker, prototype);
@@ -469,6 +502,60 @@ TEST_F(PLCompilerTest, SelfCallsOfNumbersNeedNoRuntimeCall) {
       runtimeCall = runtimeCall || maker.syscall_names.GetString(i) == u"__vpz_call_function_obj";
     }
     EXPECT_EQ(runtimeCall, !row.direct);
+  }
+}
+
+// A failure deep in the direct entries ends the VM's call of the host's
+// entry as a return: no machine error, the stack and ip back where the host
+// left them, the registers the entry borrows as they were, and the
+// script's error pending.
+TEST_F(PLCompilerTest, FailingDirectEntriesReturnToTheHost) {
+  const struct {
+    const char* declaration;
+    int64_t argument;
+    const char* message;
+  } rows[] = {
+      {"function f(long n) { if (n <= 0) return 10 / n; return f(n - 1) * 2; }", 5, "零除算エラー"},
+      {"function f(int n) { long k = n * 2; if (n == 0) return 10 / n; return f(n - 1) + k; }", 4, "零除算エラー"},
+      {"function f(long n) { return f(n + 1) + 1; }", 0, "関数の呼び出しが深すぎます"},
+      {"function f(int n) { long k = n; return f(n + 1) + k; }", 0, "関数の呼び出しが深すぎます"},
+      {"function f(int n) { var s = 'x' + n; if (n == 0) return 1 / n; return f(n - 1) + 1; }", 3, "零除算エラー"},
+      {"function f(double x) { return f(x + 1) * 0.5; }", 1, "関数の呼び出しが深すぎます"},
+  };
+  for (uint32_t options : {0u, uint32_t{Palimor::PLCompiler::optionTranslate}}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.declaration);
+      PLFunctionPrototype* prototype = DeclareF(row.declaration);
+      ASSERT_NE(prototype, nullptr);
+      ASSERT_EQ(Palimor::PLCompiler::CompilePrototype(context, prototype, options), 0);
+      Palimor::PLObject* argument = context->NewInteger(row.argument, Palimor::integerInt64);
+      QYSZorvik2::ThreadObject* thread = vm->AcquireThread();
+      ASSERT_NE(thread, nullptr);
+      const uint64_t sp = thread->regs[QYSZorvik2Processor::REG_SP];
+      const uint64_t borrowed[] = {0x1234, 0x5678, 0x9ABC};
+      for (int r = 0; r < 3; ++r) {
+        thread->regs[3 + r] = borrowed[r];
+      }
+      uint64_t slots[] = {0, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(argument))};
+      const char16_t* error = nullptr;
+      {
+        Palimor::PLRunningContext running(context);
+        running.Admit(argument);
+        ASSERT_TRUE(running.Enter(thread));
+        error = thread->CallFunction(prototype->m_nCompiledEntry, slots, 2);
+      }
+      EXPECT_EQ(error, nullptr);
+      EXPECT_EQ(thread->ip, QYSZorvik2Processor::kReturnToHost);
+      EXPECT_EQ(thread->regs[QYSZorvik2Processor::REG_SP], sp);
+      EXPECT_EQ(thread->regs[QYSZorvik2Processor::REG_ACC], 0u);
+      for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(thread->regs[3 + r], borrowed[r]) << "r" << 3 + r;
+      }
+      ASSERT_TRUE(context->HasException());
+      EXPECT_EQ(TakeMessage(), row.message);
+      vm->ReleaseThread(thread);
+      context->ReleaseObject(argument);
+    }
   }
 }
 
@@ -508,9 +595,7 @@ TEST_F(PLCompilerTest, CompileErrorsRaiseTheirTexts) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.declaration);
-    FreshMachine(true);
-    ASSERT_EQ(Run(row.declaration), "null");
-    PLFunctionPrototype* prototype = PrototypeOfF();
+    PLFunctionPrototype* prototype = DeclareF(row.declaration);
     ASSERT_NE(prototype, nullptr);
     EXPECT_EQ(Palimor::PLCompiler::CompilePrototype(context, prototype), 1);
     EXPECT_EQ(TakeMessage(), row.message);
