@@ -549,6 +549,15 @@ int32_t PLCompiler::TypeOfClass(PLClass* type) {
   if (name == u"int") {
     return valueInt32;
   }
+  if (name == u"byte") {
+    return valueInt8;
+  }
+  if (name == u"short") {
+    return valueInt16;
+  }
+  if (name == u"char") {
+    return valueUint16;
+  }
   if (name == u"long") {
     return valueInt64;
   }
@@ -599,9 +608,7 @@ bool PLCompiler::CompileFunction() {
     EmitRuntimeCall(type == valueReal ? u"__vpz_realize_real_number" : u"__vpz_realize_integer", {t});
     EmitMove(t, QP::REG_ACC);
     EmitExceptionCheck();
-    if (type == valueInt32) {
-      EmitBinary(QP::OP_SX_DQ, t, t);
-    }
+    EmitReduce(t, type);
     m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, variable->nOffset);
     FreeTemporary(t);
   }

@@ -4,7 +4,8 @@
 // object is handed to the "__vpz_" runtime (pl_runtime_calls.h).
 //
 // The compiler takes a subset of the language: typed local variables (byte,
-// short, char, int, long, double, boolean), typed parameters, arithmetic, comparison, logical
+// short, char, int, long, double, boolean), parameters of those kinds but
+// boolean, arithmetic, comparison, logical
 // and assignment operators, casts between those types, if / while / for /
 // do / switch / return / break / continue, blocks, String literals, the
 // exact functions of "Math", and calls of the function itself and of

@@ -98,9 +98,7 @@ void PLCompiler::EmitDirectEntry(const std::vector<Variable*>& parameters) {
   EmitDirectPrologue();
   for (int32_t i = 0; i < count && m_nNumberReturn == valueObject; ++i) {
     m_pMaker->EmitLoad(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, kDirectArgumentBase + 8 * (i + 1), -1);
-    if (parameters[i]->nType == valueInt32) {
-      EmitBinary(QP::OP_SX_DQ, t, t);
-    }
+    EmitReduce(t, parameters[i]->nType);
     m_pMaker->EmitStore(static_cast<uint8_t>(t), QP::TYPE_64, QP::REG_BP, parameters[i]->nOffset);
   }
   uint32_t shallow = 0;
@@ -343,8 +341,8 @@ bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
   m_bOwnedAtDirectCall = m_bOwnedAtDirectCall || (number && !m_owned.empty());
   for (size_t i = args.size(); i-- > 0;) {
     const int32_t reg = args[i].nRegister;
-    if (m_nNumberReturn != valueObject && TypeOfClass(m_pPrototype->m_paramTypes[i]) == valueInt32) {
-      EmitBinary(QP::OP_SX_DQ, reg, reg);
+    if (number) {
+      EmitReduce(reg, TypeOfClass(m_pPrototype->m_paramTypes[i]));
     }
     EmitPush(reg);
   }

@@ -170,12 +170,12 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int n, int m) { long k = n; if (n == m) return k; return f(n + 1, m) + 1; }",
        "var r = ''; try { f(0, 5000); } catch (e) { r = 'deep'; } result = r + ',' + f(0, 10) + ',' + f(2, 2);",
        true},
-      {"function f(int n) { if (n <= 0) return 10 / n; long k = 0; if (n % 2 == 0) k = f(n - 0.5); "
-       "return f(n - 1) + k; }",
-       "result = f(4);", true},
-      {"function f(int n) { if (n <= 0) return 7; long k = 0; if (n % 2 == 0) k = f(n - 0.5); "
-       "return f(n - 1) + k; }",
-       "result = f(6);", true},
+      {"function g(int n) { return f(n); } "
+       "function f(int n) { if (n <= 0) return 10 / n; long k = 0; if (n % 2 == 0) k = g(n - 1); return f(n - 1) + k; }",
+       "var r = ''; try { f(4); } catch (e) { r = 'caught'; } result = r + ',' + g(1);", true},
+      {"function g(int n) { return f(n); } "
+       "function f(int n) { if (n <= 0) return 7; long k = 0; if (n % 2 == 0) k = g(n - 1); return f(n - 1) + k; }",
+       "result = f(6) + ',' + g(3);", true},
       // An int variable's value (and a cast to int) is handed on as an
       // Integer of the class "int", which wraps at 32 bits when the caller
       // increments it; what arithmetic makes is a 64-bit Integer.
@@ -206,6 +206,18 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
        "result = f(32767) + ';' + f(-3);", true},
       {"function f(int n) { byte b = n * 100; if (n == 0) return b; return f(n - 1) + b; }", "result = f(3);", true},
       {"function f(int a) { char c = a; for (byte i = 120; i > 0; i++) c += i; return c; }", "result = f(1);", true},
+      // byte, short and char parameters take their arguments reduced, as
+      // the interpreter's variables of their classes do, directly called
+      // too.
+      {"function f(byte b, short s, char c) { return b + ',' + s + ',' + c; }",
+       "result = f(300, -70000, -1) + ';' + f(-129, 32768, 65536) + ';' + f(127, -32768, 65535);", true},
+      {"function f(byte b, short s, char c) { return b + ',' + s + ',' + c; }", "result = f(2.5, 3.5, 65.7);", true},
+      {"function f(byte b, short s, char c) { return b + ',' + s + ',' + c; }", "result = f(1, 'x', 66);", true},
+      {"function f(byte b) { return b; }", "var r = f(127); r++; result = r + ',' + f(255);", true},
+      {"function f(char c, int n) { if (n == 0) return c; return f(c * 3 + 1, n - 1); }",
+       "var r = f(40000, 2); r++; result = r + ',' + f(7, 5);", true},
+      {"function f(short s, long n) { if (n <= 0) return s + 0; return f(s * 181, n - 1) + s; }",
+       "result = f(3, 4) + ',' + f(-32768, 3);", true},
       {"function f(double x) { byte b = x; return b; }", "result = f(1.5);", false},
       {"function f(int a) { float g = a; return g; }", "result = f(1);", false},
       {"function f(int n) { int k = 1; if (n > 0) k = f(n - 1) * 2 + k; return k; }", "result = f(20);", true},
