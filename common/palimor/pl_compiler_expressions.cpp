@@ -358,6 +358,9 @@ bool PLCompiler::CompileCastGroup(Operand& o, PLCodeStream& code, PLParenthesis*
   }
   int32_t type = -2;
   switch (static_cast<PLCodeControl*>(group->m_tokens[0])->m_nKeyword) {
+    case keywordByte: type = valueInt8; break;
+    case keywordShort: type = valueInt16; break;
+    case keywordChar: type = valueUint16; break;
     case keywordInt: type = valueInt32; break;
     case keywordLong: type = valueInt64; break;
     case keywordDouble: type = valueReal; break;
@@ -368,7 +371,8 @@ bool PLCompiler::CompileCastGroup(Operand& o, PLCodeStream& code, PLParenthesis*
 }
 
 // Doubles become integers rounded to the nearest, ties to even (the
-// machine's conversion); int keeps the low 32 bits, sign-extended.
+// machine's conversion); int, short, byte and char keep their low bits as
+// their variables do, and the value is an Integer of that class.
 bool PLCompiler::CompileCast(Operand& o, int32_t type) {
   if (o.nType == valueObject || (o.nType == valueBoolean && type != valueBoolean)) {
     GiveUp();
@@ -380,16 +384,17 @@ bool PLCompiler::CompileCast(Operand& o, int32_t type) {
   const auto r = static_cast<uint8_t>(o.nRegister);
   const bool real = o.nType == valueReal;
   switch (type) {
+    case valueInt8:
+    case valueInt16:
+    case valueUint16:
     case valueInt32:
     case valueInt64:
       if (real) {
         EmitBinary(QP::OP_CVT_F2I, r, r);
       }
-      if (type == valueInt32) {
-        EmitBinary(QP::OP_SX_DQ, r, r);
-      }
+      EmitReduce(r, type);
       o.nType = valueInt64;
-      o.nIntegerClass = type == valueInt32 ? valueInt32 : kPlainInteger;
+      o.nIntegerClass = type == valueInt64 ? kPlainInteger : type;
       return true;
     case valueReal:
       if (!real) {

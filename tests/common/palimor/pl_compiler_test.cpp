@@ -252,6 +252,16 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(long a) { return (a << 70) + (a >> 65) + (a >>> 260) + (a << 2); }", "result = f(-5);", true},
       {"function f(double x, int n) { return x % n; }", "result = f(7.5, 2);", true},
       {"function f(double x, long n) { return x / n + n / x; }", "result = f(0.0, 0);", true},
+      // Casts to byte, short and char keep the low bits, of doubles after
+      // the rounding, and make Integers of their classes.
+      {"function f(long a, double x) { return (byte)a + ',' + (short)a + ',' + (char)a + ',' + (byte)x + ',' + "
+       "(short)x + ',' + (char)x + ',' + ((byte)a + 1) + ',' + (char)(a * 3); }",
+       "result = f(300, 2.5) + ';' + f(-70000, -129.5) + ';' + f(-1, 65535.7) + ';' + f(32768, 3.5) + ';' + "
+       "f(65536, -0.5);",
+       true},
+      {"function f(long a) { return (byte)a; }", "var r = f(127); r++; result = r + ',' + f(-129);", true},
+      {"function f(long a) { return (char)a; }", "var r = f(65535); r++; result = r + ',' + f(-2);", true},
+      {"function f(double x) { return (short)x; }", "var r = f(32767.2); r++; result = r + ',' + f(-32768.6);", true},
       // Casts: doubles round to the nearest integer, ties to even.
       {"function f(double x) { return (int)x; }",
        "result = f(2.5) + ',' + f(3.5) + ',' + f(2.7) + ',' + f(-2.5) + ',' + f(-0.5) + ',' + f(1.5);", true},
