@@ -281,14 +281,27 @@ bool PLCompiler::CompileNew(Operand& o, PLCodeStream& code) {
   return made;
 }
 
-// One pair of brackets with an integer length or none (no length limit);
-// the interpreter reads an argument group after them before the length,
-// so such forms stay interpreted.
+// Brackets with an integer length in the first pair or none (no length
+// limit): an array of that length whose elements are of the class, or of
+// its array class of one dimension less than the pairs. As the interpreter
+// does, only the first pair is read (the others name dimensions only); it
+// reads an argument group after them before the length, so such forms stay
+// interpreted.
 bool PLCompiler::CompileNewArray(Operand& o, PLClass* type, PLParenthesis* brackets, PLCodeStream& code) {
-  PLCode* after = code.Peek();
-  if (IsSquareGroup(after) || RoundGroup(after) != nullptr) {
+  int32_t dimensions = 1;
+  for (; IsSquareGroup(code.Peek()); ++dimensions) {
+    code.Next();
+  }
+  if (RoundGroup(code.Peek()) != nullptr) {
     GiveUp();
     return false;
+  }
+  if (dimensions > 1) {
+    type = m_pContext->GetMachine()->GetArrayClass(type, dimensions - 1);
+    if (type == nullptr) {
+      GiveUp();
+      return false;
+    }
   }
   Operand length;
   if (brackets->m_tokens.GetLength() == 0) {

@@ -440,7 +440,20 @@ TEST_F(PLCompilerTest, ObjectsAnswerAsInterpreted) {
       {"function f(long n) { return new P[n]; }", "result = f(20000000);", true},
       {"function f(int n) { return new int[n]; }", "result = f(-1);", true},
       {"function f(a) { return new P[a]; }", "result = f(2);", false},
-      {"function f(a) { return new P[2][3]; }", "result = f(0);", false},
+      // More pairs of brackets name dimensions only: the first pair's length
+      // makes an array of the array class one dimension less.
+      {"function f(a) { return new P[2][3]; }", "result = f(0);", true},
+      {"function f(int n) { var a = new int[n][5]; return a.length() + ',' + a; }", "result = f(2) + ';' + f(0);",
+       true},
+      {"function f(int n) { var a = new int[n][]; a[0] = new int[3]; a[0][1] = n; return a[0][1] + ',' + a; }",
+       "result = f(4);", true},
+      {"function f(int n) { var a = new P[2][n][n + 1]; a[1] = 5; return a; }", "result = f(1);", true},
+      {"function f(int n) { var a = new P[2][]; a[1] = new B[1]; a[0] = new P[n]; return a; }", "result = f(1);",
+       true},
+      {"function f(int n) { var k = 0; var a = new int[n][k = 9]; return k + ',' + a.length(); }", "result = f(3);",
+       true},
+      {"function f(int n) { return new String[n][][]; }", "result = f(1);", true},
+      {"function f(int n) { return new int[n][2](n); }", "result = f(1);", false},
       {"function f(a) { return new P[2](a); }", "result = f(0);", false},
   };
   for (uint32_t options : {0u, uint32_t{Palimor::PLCompiler::optionTranslate}}) {
