@@ -346,7 +346,28 @@ uint32_t PLCompiler::EmitJumpIfTrue(int32_t r) {
 
 void PLCompiler::EmitJumpTo(uint32_t target) { m_pMaker->EmitJump(target); }
 
-void PLCompiler::Patch(uint32_t end, uint32_t target) { m_pMaker->PatchJump(end, target); }
+void PLCompiler::Patch(uint32_t end, uint32_t target) {
+  m_nLastJumpTarget = target > m_nLastJumpTarget ? target : m_nLastJumpTarget;
+  m_pMaker->PatchJump(end, target);
+}
+
+// Three bytes (opcode, register, acc) at the end of the code.
+void PLCompiler::NoteAccWrite(int32_t reg, uint8_t opcode) {
+  m_nAccWriteEnd = m_pMaker->GetCodePosition();
+  m_nAccWriteRegister = reg;
+  m_nAccWriteOpcode = opcode;
+}
+
+uint8_t PLCompiler::TakeAccWrite(int32_t reg, bool moveOnly) {
+  const uint32_t end = m_nAccWriteEnd;
+  if (end == 0 || end != m_pMaker->GetCodePosition() || reg != m_nAccWriteRegister || m_nLastJumpTarget >= end ||
+      (moveOnly && m_nAccWriteOpcode != QP::OP_MOVE)) {
+    return 0;
+  }
+  m_nAccWriteEnd = 0;
+  m_pMaker->SetCodePosition(end - 3);
+  return m_nAccWriteOpcode;
+}
 
 void PLCompiler::EmitRuntimeCall(const char16_t* name, std::initializer_list<int32_t> args) {
   EmitRuntimeCallRegisters(name, std::vector<int32_t>(args));

@@ -188,6 +188,14 @@ class ZORVIK_API PLCompiler : public VKLObject {
   uint32_t EmitJumpIfTrue(int32_t r);
   void EmitJumpTo(uint32_t target);
   void Patch(uint32_t end, uint32_t target);
+  // The last instruction emitted, when it put acc into a temporary (the
+  // `move` of a direct call's answer, or an operation of the temporary with
+  // acc): what comes next may fold it away. Its opcode (and the code
+  // position back at its start) when it wrote reg, nothing jumps to its end,
+  // it is still the last and it is a `move` or moveOnly is false; 0
+  // otherwise (nothing changed).
+  uint8_t TakeAccWrite(int32_t reg, bool moveOnly);
+  void NoteAccWrite(int32_t reg, uint8_t opcode);
   // The runtime call: live temporaries saved around it, the argument
   // registers pushed last to first, the result in acc.
   void EmitRuntimeCall(const char16_t* name, std::initializer_list<int32_t> args);
@@ -363,6 +371,10 @@ class ZORVIK_API PLCompiler : public VKLObject {
   int32_t m_nObjectSlotsUsed = 0;
   int32_t m_nUsed = 0;                  // bytes of the open scopes' variables
   uint32_t m_nFramePatch = 0;           // the immediate of the prologue's add.sp
+  uint32_t m_nAccWriteEnd = 0;       // 0: none
+  int32_t m_nAccWriteRegister = -1;
+  uint8_t m_nAccWriteOpcode = 0;
+  uint32_t m_nLastJumpTarget = 0;    // the highest position a jump was patched to
   int32_t m_nTemporaryCount = 0;
   uint64_t m_temporaryMap[2] = {};
   std::vector<PLObject*> m_constants;

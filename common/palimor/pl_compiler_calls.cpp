@@ -240,6 +240,7 @@ bool PLCompiler::CompileNumberReturn(PLCodeStream& code) {
   // The Integer the host's entry makes: plain or of the class "int"; what a
   // direct call answered keeps the class its callee named. Other classes
   // keep the answers boxed.
+  int32_t flag = -1;
   if (integer) {
     const int32_t named = value.nKind == Operand::kindVariable
                               ? (IsNarrowInteger(value.nType) ? value.nType : kPlainInteger)
@@ -249,17 +250,27 @@ bool PLCompiler::CompileNumberReturn(PLCodeStream& code) {
       return false;
     }
     if (named != kIntegerOfCall) {
-      EmitMove(kIntegerClassFlag, named == valueInt32 ? QP::REG_ONE : QP::REG_ZERO);
+      flag = named == valueInt32 ? QP::REG_ONE : QP::REG_ZERO;
     }
   }
   if (value.nKind == Operand::kindVariable) {
     EmitLoadVariable(QP::REG_ACC, value.pVariable);
   } else if (value.nKind == Operand::kindConstant && m_nNumberReturn != valueReal) {
     m_pMaker->EmitMoveInteger(QP::REG_ACC, value.nInteger);
-  } else if (Materialize(value)) {
-    EmitMove(QP::REG_ACC, value.nRegister);
-  } else {
+  } else if (!Materialize(value)) {
     return false;
+  } else if (const uint8_t folded = TakeAccWrite(value.nRegister, false)) {
+    // acc still holds what went into the register, and an operation that
+    // took acc as its right operand answers the same with its operands
+    // swapped: the answer goes into acc at once.
+    if (folded != QP::OP_MOVE) {
+      EmitBinary(folded, QP::REG_ACC, value.nRegister);
+    }
+  } else {
+    EmitMove(QP::REG_ACC, value.nRegister);
+  }
+  if (flag >= 0) {
+    EmitMove(kIntegerClassFlag, flag);
   }
   EmitReturnSequence(true);
   Drop(value);
@@ -374,6 +385,7 @@ bool PLCompiler::CompileDirectSelfCall(Operand& o, std::vector<Operand>& args) {
     return false;
   }
   EmitMove(result, QP::REG_ACC);
+  NoteAccWrite(result, QP::OP_MOVE);
   o.nKind = Operand::kindRegister;
   o.nType = m_nNumberReturn;
   o.nRegister = result;

@@ -130,6 +130,11 @@ uint8_t NeighbourComparison(uint8_t opcode, int64_t& value) {
   return opcode;
 }
 
+bool IsCommutativeInteger(uint8_t opcode) {
+  return opcode == QP::OP_ADD || opcode == QP::OP_MUL || opcode == QP::OP_AND || opcode == QP::OP_OR ||
+         opcode == QP::OP_XOR;
+}
+
 }  // namespace
 
 // The script's division by zero raises its own error where the machine
@@ -707,7 +712,14 @@ bool PLCompiler::CompileBinary(Operand& o, Operand& right, int32_t op) {
   if (type != valueReal && (op == operatorDivide || op == operatorModulo)) {
     EmitZeroDivisionCheck(right.nRegister);
   }
-  EmitBinary(opcode, o.nRegister, right.nRegister);
+  if (IsCommutativeInteger(opcode) && right.nKind == Operand::kindRegister && !right.bOwnsReference &&
+      TakeAccWrite(right.nRegister, true) != 0) {
+    // The right operand was just moved out of acc: it is taken from acc.
+    EmitBinary(opcode, o.nRegister, QP::REG_ACC);
+    NoteAccWrite(o.nRegister, opcode);
+  } else {
+    EmitBinary(opcode, o.nRegister, right.nRegister);
+  }
   Drop(right);
   o.nType = code->comparison ? valueBoolean : type;
   o.nIntegerClass = kPlainInteger;

@@ -162,6 +162,19 @@ TEST_F(PLCompilerTest, CompiledFunctionsAnswerAsInterpreted) {
       {"function f(int n) { if (n == 0) return 1 / n; long k = f(n - 1); while (k == 0) k = f(n - 1); return k; }",
        "result = f(3);", true},
       {"function f(int n) { long k = f(n + 1); while (k == 0) k = f(n + 1); return k; }", "result = f(0);", true},
+      // What a direct call answered goes on from acc into an operation that
+      // does not care for its operands' order, and straight back out of a
+      // return; the others take it from its temporary.
+      {"function f(int n) { if (n < 2) return n; return f(n - 1) - f(n - 2) * 3; }", "result = f(12);", true},
+      {"function f(int n) { if (n < 2) return n + 1; return (n * 5) + f(n - 1) ^ (n | f(n - 2)); }",
+       "result = f(10);", true},
+      {"function f(int n) { if (n < 1) return 3; if (n % 3 == 0) return f(n - 1); return (n & 6) * f(n - 1) & 4095; }",
+       "result = f(9);", true},
+      {"function f(long n) { if (n < 1) return 1; long s = 0; for (long k = 0; k < n; k++) s = (s * 2) + f(k); "
+       "return s | f(n - 1); }",
+       "result = f(6);", true},
+      {"function f(int n) { if (n <= 0) return 2; int k = 0; while (k < n) { k = (k + 1) + f(k - 3); } return k; }",
+       "result = f(4);", true},
       // A failure deep in a direct entry with a frame goes straight back to
       // the host's call, through a call of the host's entry in between,
       // and leaves the machine fit for the next call.
