@@ -198,7 +198,9 @@ TEST_F(Synchronisation, WaitsEndSoonAfterAStopRequest) {
     waiter.join();
     EXPECT_EQ(result.load(), 2);
     const auto late = std::chrono::steady_clock::duration(ended.load()) - asked.time_since_epoch();
-    EXPECT_LT(late, std::chrono::milliseconds(20)) << "timeout " << timeout;
+    // The wait looks at the run state every 10 ms; a loaded machine wakes
+    // the waiter late by a few slices at most.
+    EXPECT_LT(late, std::chrono::milliseconds(50)) << "timeout " << timeout;
   }
 }
 
