@@ -131,6 +131,7 @@ void ZGLOpenGLDefaultShader::DeleteProgram() {
   if (m_pShadowFree != nullptr) {
     m_pShadowFree->DeleteProgram();
   }
+  DeleteShadowLayerCopies();
   ZGLOpenGLShaderProgram::DeleteProgram();
 }
 

@@ -115,7 +115,8 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void StoreLight(int slot, const S3DLightEntry& entry);
   // Binds at most two distinct shadow images (units 1 and 4) and uploads
   // the shadow-map block of up to twelve maps; reads the light slots of
-  // the last SetLights. Each map's second image (subImages may be null:
+  // the last SetLights. The programs read layered images: a flat image is
+  // copied into a layered texture of one layer kept for its unit. Each map's second image (subImages may be null:
   // none) is kept with its entry for the programs that read one.
   void SetShadowMaps(unsigned count, const S4DMatrix* matrices, const int32_t* lightIndices,
                      const S3DShadowMapInfo* infos, ZGLImageObject* const* images,
@@ -323,6 +324,7 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
     int32_t slot[kShadowMapSlots];
     int32_t unit[kShadowMapSlots];
     int32_t layer[kShadowMapSlots];
+    int32_t moments[kShadowMapSlots];  // 1: the image holds depth and its square
     S4DMatrix perspective[kShadowMapSlots];
     S4DMatrix modelView[kShadowMapSlots];
     float texel[kShadowMapSlots][2];
@@ -395,6 +397,12 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   LightBlock m_lights{};
   SSystem::SArray<int32_t> m_arrayLightSlots;
   ShadowBlock m_shadows{};
+  // Per shadow unit: the layered copy of a flat shadow texture, its format and size.
+  struct ShadowLayerCopy {
+    uint32_t texture = 0;
+    int32_t format = 0, width = 0, height = 0;
+  };
+  ShadowLayerCopy m_shadowLayerCopies[2];
   bool m_bShadowTableLive = true;
   ZGLMaterialTextureLookup m_materialLookup{0x0DE1, -1};  // GL_TEXTURE_2D
   float m_fpMaterialTextureZ = 0.0f;  // last uploaded (a new program holds 0; NaN: not known)
@@ -440,6 +448,14 @@ class ZORVIK_API ZGLOpenGLDefaultShader : public ZGLOpenGLShaderProgram {
   void UploadMaterialTextureZ(const S3DMaterial& material);
   void ComputeShadowEntry(int k, const S4DMatrix& matrix, const S3DShadowMapInfo& info,
                           const ZGLOpenGLTextureBuffer::GLResource& texture, const ZGLImageRect& rect);
+  // Binds the shadow texture on the active unit (which) as a layered one:
+  // false when a flat texture could not be copied into one.
+  bool BindShadowLayers(int which, const ZGLOpenGLTextureBuffer::GLResource& texture);
+  // The layered copy of a flat shadow texture for unit which (0 for unit 1,
+  // 1 for unit 4), made on the active unit; 0 when it cannot be made.
+  uint32_t CopyShadowToLayers(int which, uint32_t flat);
+  void DeleteShadowLayerCopies();
+  void ResetShadowUnits();
   // Unbinds the vertex buffer whose buffers the context has bound.
   void UnbindVertexBuffer();
   // The instanced, per-instance or single draw of the bound streams.

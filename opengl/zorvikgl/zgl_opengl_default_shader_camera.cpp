@@ -18,6 +18,11 @@ namespace {
 
 using U = ZGLDefaultShaderUniform;
 
+// A shadow image of two 32-bit float channels holds the filtered depth
+// and its square.
+constexpr uint32_t kShadowMomentsFormat = 0x4002;
+constexpr uint32_t kShadowMomentsBits = 64;
+
 constexpr S4DMatrix kCameraIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A light entry's direction made unit length when it has any.
@@ -109,6 +114,15 @@ void ZGLOpenGLDefaultShader::UploadShadowTable(const int32_t (&table)[kShadowMap
   zglCheckGLError(g_defaultShaderUniformLabels[U::u_iEnableShadowmap]);
 }
 
+void ZGLOpenGLDefaultShader::ResetShadowUnits() {
+  // Every shadow sampler reads a shadow unit, also where no map is set:
+  // one left on unit 0 would read the material's flat texture there as a
+  // layered one, which GL refuses to draw.
+  std::fill(std::begin(m_shadows.unit), std::end(m_shadows.unit), 1);
+  g_gl.glUniform1iv(m_uniformLocations[U::u_samplerShadowmap], kShadowMapSlots, m_shadows.unit);
+  zglCheckGLError(g_defaultShaderUniformLabels[U::u_samplerShadowmap]);
+}
+
 void ZGLOpenGLDefaultShader::UnbindTextureUnit(int unit) {
   ZGLOpenGLContext* context = GetContext();
   const uint32_t target = context->GetTextureUnitBinding(unit).target;
@@ -142,6 +156,7 @@ int ZGLOpenGLDefaultShader::BeginRendering() {
   SetCameraMatrix(kCameraIdentity);
   SetModelViewMatrix(kCameraIdentity, 0);
   UploadStartValues();
+  ResetShadowUnits();
   ForgetTextureGroups();
   if (GetContext() != nullptr) {
     UnbindTextureUnit(0);
@@ -329,6 +344,7 @@ void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matr
   // fill must hold no second image, which may already have been freed.
   ShadowBlock& s = m_shadows;
   std::fill(std::begin(s.slot), std::end(s.slot), -1);
+  std::fill(std::begin(s.unit), std::end(s.unit), 1);
   std::fill(std::begin(s.subImage), std::end(s.subImage), nullptr);
   ZGLOpenGLContext* context = GetContext();
   if (!zglHasEntryGroup(ZGLOpenGLEntryGroup::Multitexture) || context->GetCapabilities().textureUnits < 2) {
@@ -371,13 +387,9 @@ void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matr
       }
       if (texture != nullptr) {
         g_gl.glActiveTexture(GL_TEXTURE0 + unit);
-        g_gl.glBindTexture(texture->target, texture->texture);
-        context->SetTextureUnitBinding(unit, texture->texture, texture->target);
-        g_gl.glTexParameteri(texture->target, GL_TEXTURE_MIN_FILTER, GLint(texture->filter));
-        g_gl.glTexParameteri(texture->target, GL_TEXTURE_MAG_FILTER, GLint(texture->filter));
-        g_gl.glTexParameteri(texture->target, GL_TEXTURE_WRAP_S, GLint(texture->wrap));
-        g_gl.glTexParameteri(texture->target, GL_TEXTURE_WRAP_T, GLint(texture->wrap));
-        zglCheckGLError("glBindTexture(shadow map)");
+        if (!BindShadowLayers(distinct, *texture)) {
+          texture = nullptr;
+        }
       }
       ++distinct;
       layer = 0;
@@ -388,12 +400,15 @@ void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matr
     s.slot[k] = m_arrayLightSlots[unsigned(lightIndices[k])];
     s.unit[k] = unit;
     s.layer[k] = layer;
+    s.moments[k] = (texture->storageInfo[0] & formatTypeMask) == kShadowMomentsFormat &&
+                   texture->storageInfo[1] == kShadowMomentsBits;
     s.subImage[k] = subImages != nullptr ? subImages[k] : nullptr;
     ComputeShadowEntry(k, matrices[k], infos[k], *texture, rect);
   }
   const int32_t* u = m_uniformLocations;
   UploadShadowTable(s.slot);  // all of it: entries past n were enabled by an earlier call
   g_gl.glUniform1iv(u[U::u_iShadowmapDepthLayer], n, s.layer);
+  g_gl.glUniform1iv(u[U::u_bShadowmapMoments], n, s.moments);
   g_gl.glUniform1iv(u[U::u_samplerShadowmap], n, s.unit);
   g_gl.glUniformMatrix4fv(u[U::u_mat4PerspectiveShadowmap], n, GL_TRUE, &s.perspective[0].m11);
   g_gl.glUniformMatrix4fv(u[U::u_mat4ModelViewShadowmap], n, GL_TRUE, &s.modelView[0].m11);
@@ -402,6 +417,69 @@ void ZGLOpenGLDefaultShader::SetShadowMaps(unsigned count, const S4DMatrix* matr
   g_gl.glUniform1fv(u[U::u_fpShadowmapVarErrorGap], n, s.varGap);
   zglCheckGLError("glUniform(u_iEnableShadowmap...u_fpShadowmapVarErrorGap)");
   g_gl.glActiveTexture(GL_TEXTURE0);
+}
+
+bool ZGLOpenGLDefaultShader::BindShadowLayers(int which, const ZGLOpenGLTextureBuffer::GLResource& texture) {
+  uint32_t name = texture.texture;
+  if (texture.target != GL_TEXTURE_2D_ARRAY) {
+    name = texture.target == GL_TEXTURE_2D ? CopyShadowToLayers(which, texture.texture) : 0;
+    if (name == 0) {
+      return false;
+    }
+  }
+  g_gl.glBindTexture(GL_TEXTURE_2D_ARRAY, name);
+  GetContext()->SetTextureUnitBinding(which == 0 ? 1 : 4, name, GL_TEXTURE_2D_ARRAY);
+  g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GLint(texture.filter));
+  g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GLint(texture.filter));
+  g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GLint(texture.wrap));
+  g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GLint(texture.wrap));
+  zglCheckGLError("glBindTexture(shadow map)");
+  return true;
+}
+
+uint32_t ZGLOpenGLDefaultShader::CopyShadowToLayers(int which, uint32_t flat) {
+  if (g_gl.glCopyImageSubData == nullptr || g_gl.glTexImage3D == nullptr) {
+    return 0;
+  }
+  GLint format = 0, width = 0, height = 0, depthBits = 0, stencilBits = 0;
+  g_gl.glBindTexture(GL_TEXTURE_2D, flat);
+  g_gl.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  g_gl.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  g_gl.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  g_gl.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_DEPTH_SIZE, &depthBits);
+  g_gl.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_STENCIL_SIZE, &stencilBits);
+  g_gl.glBindTexture(GL_TEXTURE_2D, 0);
+  if (width <= 0 || height <= 0) {
+    return 0;
+  }
+  ShadowLayerCopy& copy = m_shadowLayerCopies[which];
+  if (copy.texture == 0 || copy.format != format || copy.width != width || copy.height != height) {
+    if (copy.texture == 0) {
+      g_gl.glGenTextures(1, &copy.texture);
+    }
+    // The pixel format only names what no pixels would be: the storage
+    // takes the flat texture's own format, so that the copy is exact.
+    const GLenum pixels = stencilBits > 0 ? GL_DEPTH_STENCIL : depthBits > 0 ? GL_DEPTH_COMPONENT : GL_RGBA;
+    const GLenum type = stencilBits > 0 ? GL_UNSIGNED_INT_24_8 : GL_FLOAT;
+    g_gl.glBindTexture(GL_TEXTURE_2D_ARRAY, copy.texture);
+    g_gl.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, format, width, height, 1, 0, pixels, type, nullptr);
+    // One level: complete (a copy needs that) without mipmaps.
+    g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g_gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+    copy = {copy.texture, format, width, height};
+  }
+  g_gl.glCopyImageSubData(flat, GL_TEXTURE_2D, 0, 0, 0, 0, copy.texture, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, width,
+                          height, 1);
+  return zglCheckGLError("glCopyImageSubData(shadow map)") == 0 ? copy.texture : 0;
+}
+
+void ZGLOpenGLDefaultShader::DeleteShadowLayerCopies() {
+  for (ShadowLayerCopy& copy : m_shadowLayerCopies) {
+    if (copy.texture != 0) {
+      g_gl.glDeleteTextures(1, &copy.texture);
+    }
+    copy = {};
+  }
 }
 
 ZGLImageObject* ZGLOpenGLDefaultShader::GetShadowSubImage(int k) const {

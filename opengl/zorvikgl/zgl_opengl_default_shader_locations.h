@@ -160,7 +160,8 @@ namespace ZorvikGL {
   X(u_vSpecularTextureScale) \
   X(u_vSpecularTextureBase) \
   X(u_bMaterialGlobalAOTexture) \
-  X(u_samplerGlobalAOTexture)
+  X(u_samplerGlobalAOTexture) \
+  X(u_bShadowmapMoments)
 
 // Indexes of the attribute location table.
 struct ZGLDefaultShaderAttribute {

@@ -538,20 +538,40 @@ uniform mat4 u_mat4ICameraView;
 uniform int u_iEnableShadowmap[ZGL_SHADOW_MAPS];
 uniform mat4 u_mat4PerspectiveShadowmap[ZGL_SHADOW_MAPS];
 uniform mat4 u_mat4ModelViewShadowmap[ZGL_SHADOW_MAPS];
-uniform sampler2D u_samplerShadowmap[ZGL_SHADOW_MAPS];
+uniform sampler2DArray u_samplerShadowmap[ZGL_SHADOW_MAPS];
+uniform int u_iShadowmapDepthLayer[ZGL_SHADOW_MAPS];
+uniform int u_bShadowmapMoments[ZGL_SHADOW_MAPS];
 uniform float u_fpShadowmapFixErrorGap[ZGL_SHADOW_MAPS];
 uniform float u_fpShadowmapVarErrorGap[ZGL_SHADOW_MAPS];
 uniform vec2 u_vShadowmapUnit[ZGL_SHADOW_MAPS];
 // The share of map k of light slot that sees the point unshaded (the
-// least of all maps of the light). A map prepared on the device arrives
-// with its depth smoothed over 5 × 5 texels: one read at the point gives
-// the filtered depth. A raw map is filtered here, by four samples half a
-// texel apart.
+// least of all maps of the light); each map is a layer of a layered image.
+// A map prepared on the device holds the depth and its square smoothed
+// over 5 × 5 texels (a grey image with alpha, read as grey and alpha): how
+// far the point lies behind the mean depth, against the spread of the
+// depths there, bounds the share of the texels around it that see the
+// point (the lowest fifth of that bound counts as shade, so that light
+// does not bleed through where two casters overlap). A raw map is read
+// once at the point where maps arrive prepared, else by four samples half
+// a texel apart.
+#define ZGL_SHADOW_AT(k, q, dx, dy)                                                              \
+  textureLod(u_samplerShadowmap[k],                                                              \
+             vec3(q.xy + vec2(dx, dy) * u_vShadowmapUnit[k], float(u_iShadowmapDepthLayer[k])), 0.0)
 #ifdef _PREPARED_SHADOW_DEPTH_BUFFER
-#define ZGL_SHADOW_SEEN(k, q, depth) (depth > textureLod(u_samplerShadowmap[k], q.xy, 0.0).r ? 0.0 : 1.0)
+float zglShadowMoments(vec2 moments, float depth) {
+  if (depth <= moments.x) {
+    return 1.0;
+  }
+  float spread = max(moments.y - moments.x * moments.x, 1.0e-6);
+  float behind = depth - moments.x;
+  return clamp((spread / (spread + behind * behind) - 0.2) * 1.25, 0.0, 1.0);
+}
+float zglShadowPrepared(vec4 texel, int moments, float depth) {
+  return moments != 0 ? zglShadowMoments(texel.ra, depth) : (depth > texel.r ? 0.0 : 1.0);
+}
+#define ZGL_SHADOW_SEEN(k, q, depth) zglShadowPrepared(ZGL_SHADOW_AT(k, q, 0.0, 0.0), u_bShadowmapMoments[k], depth)
 #else
-#define ZGL_SHADOW_TAP(k, q, depth, dx, dy) \
-  (depth > textureLod(u_samplerShadowmap[k], q.xy + vec2(dx, dy) * u_vShadowmapUnit[k], 0.0).r ? 0.0 : 0.25)
+#define ZGL_SHADOW_TAP(k, q, depth, dx, dy) (depth > ZGL_SHADOW_AT(k, q, dx, dy).r ? 0.0 : 0.25)
 #define ZGL_SHADOW_SEEN(k, q, depth)                                                       \
   (ZGL_SHADOW_TAP(k, q, depth, -0.5, -0.5) + ZGL_SHADOW_TAP(k, q, depth, 0.5, -0.5) +    \
    ZGL_SHADOW_TAP(k, q, depth, -0.5, 0.5) + ZGL_SHADOW_TAP(k, q, depth, 0.5, 0.5))

@@ -327,10 +327,13 @@ uniform vec2 u_vBumpDirection[4];
 }
 )GLSL";
 
-// The 5 × 5 filter of each layer of a depth image, clamped at its edges.
+// The 5 × 5 filter of each layer of a depth image, clamped at its edges:
+// the filtered depth and the filtered square of the depth, the two moments
+// a lit program turns into the share of light at an edge. A one-channel
+// output keeps the depth alone (the image's format takes what it holds).
 const char kEffectShadowmapFilter[] = R"GLSL(
 uniform sampler2DArray u_imageInput;
-layout(r32f) writeonly uniform image2DArray u_imageOutput;
+writeonly uniform image2DArray u_imageOutput;
 uniform float u_filterKernel[25];
 uniform int u_nImageWidth;
 uniform int u_nImageHeight;
@@ -341,14 +344,15 @@ void main() {
     return;
   }
   ivec2 last = ivec2(u_nImageWidth - 1, u_nImageHeight - 1);
-  float sum = 0.0;
+  vec2 sum = vec2(0.0);
   for (int j = 0; j < 5; ++j) {
     for (int i = 0; i < 5; ++i) {
       ivec2 from = clamp(at.xy + ivec2(i - 2, j - 2), ivec2(0), last);
-      sum += u_filterKernel[j * 5 + i] * texelFetch(u_imageInput, ivec3(from, at.z), 0).r;
+      float depth = texelFetch(u_imageInput, ivec3(from, at.z), 0).r;
+      sum += u_filterKernel[j * 5 + i] * vec2(depth, depth * depth);
     }
   }
-  imageStore(u_imageOutput, at, vec4(sum));
+  imageStore(u_imageOutput, at, vec4(sum, 0.0, 1.0));
 }
 )GLSL";
 

@@ -13,7 +13,7 @@ namespace {
 #define ZGL_COUNT_GL_ENTRY(group, name, type) +1
 constexpr int kGLEntryPointCount = 0 ZGL_OPENGL_ENTRY_POINTS(ZGL_COUNT_GL_ENTRY);
 #undef ZGL_COUNT_GL_ENTRY
-static_assert(kGLEntryPointCount == 227, "the loader fetches 227 functions");
+static_assert(kGLEntryPointCount == 228, "the loader fetches 228 functions");
 
 // Collects whether every function of each group was found; the
 // ungrouped and base functions have no flag.

@@ -53,6 +53,7 @@ namespace ZorvikGL {
   X(Base, glGetIntegerv, decltype(&::glGetIntegerv)) \
   X(Base, glGetString, decltype(&::glGetString)) \
   X(Base, glGetTexImage, decltype(&::glGetTexImage)) \
+  X(Base, glGetTexLevelParameteriv, decltype(&::glGetTexLevelParameteriv)) \
   X(Base, glIsEnabled, decltype(&::glIsEnabled)) \
   X(Base, glIsTexture, decltype(&::glIsTexture)) \
   X(Base, glLineWidth, decltype(&::glLineWidth)) \
@@ -314,6 +315,7 @@ namespace ZorvikGL {
   X(VertexArrayObject, glIsVertexArray, PFNGLISVERTEXARRAYPROC) \
   X(Ungrouped, glTexImage3D, PFNGLTEXIMAGE3DPROC) \
   X(Ungrouped, glTexSubImage3D, PFNGLTEXSUBIMAGE3DPROC) \
+  X(Ungrouped, glCopyImageSubData, PFNGLCOPYIMAGESUBDATAPROC) \
   X(Ungrouped, glGetMultisamplefv, PFNGLGETMULTISAMPLEFVPROC) \
   X(Ungrouped, glSampleMaski, PFNGLSAMPLEMASKIPROC) \
   X(Ungrouped, glTexImage2DMultisample, PFNGLTEXIMAGE2DMULTISAMPLEPROC) \

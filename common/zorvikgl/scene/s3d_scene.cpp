@@ -10,6 +10,7 @@
 #include "common/zorvikgl/scene/s3d_scene_job.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/zgl_image_object.h"
+#include "opengl/zorvikgl/s3d_render_device.h"
 
 namespace ZorvikGL {
 
@@ -110,7 +111,15 @@ int S3DScene::SetRenderMode(int mode) {
   return 0;
 }
 
-S3DCustomShader* S3DScene::FindShadowFilter(S3DRenderContextInterface*) { return nullptr; }
+S3DCustomShader* S3DScene::FindShadowFilter(S3DRenderContextInterface* context) {
+  S3DRenderDevice* device = context != nullptr ? context->GetRenderDevice(0, 0) : nullptr;
+  S3DRenderDevice::DeviceCapability capability{};
+  if (device == nullptr || device->GetDeviceCapability(&capability) != 0 ||
+      (capability.flags & S3DRenderDevice::DeviceCapability::kComputeShader) == 0) {
+    return nullptr;
+  }
+  return device->BuildCustomShader(u"SHADOWMAP_FILTER_5X5", nullptr, nullptr, nullptr);
+}
 
 int S3DScene::GetViewScreenParameter(ScreenParameter* out, const void* viewKey) {
   *out = m_screen;

@@ -341,8 +341,8 @@ class ZORVIK_API S3DScene : public S3DCollider {
   bool m_flagStaticDirty = true;
 
  protected:
-  // The shadow filter of the device behind context: null here (the
-  // device-side filters are found by the renderers that have them).
+  // The 5 × 5 shadow filter of the device behind context: the device's
+  // built-in one where the device runs compute programs, else null.
   virtual S3DCustomShader* FindShadowFilter(S3DRenderContextInterface* context);
 
  private:
@@ -364,6 +364,11 @@ class ZORVIK_API S3DScene : public S3DCollider {
                         const S3DLightEntry& entry);
   void PrepareLightEntries(int flags);
   unsigned BuildShadowMaps(Light* light, const S3DLightEntry& entry, unsigned slicesLeft);
+  // The light's layered colour and depth images (and the filtered maps
+  // while the filter is not known to be missing) of layers layers.
+  void MakeShadowImages(S3DSceneShadowMapBuffer& buffer, unsigned layers, bool onDevice);
+  // Runs the device's 5 × 5 filter over the depth layers into the filtered maps.
+  void FilterShadowMaps(S3DRenderContextInterface* context, S3DSceneShadowMapBuffer& buffer);
   int SetupShadowSlice(S3DRenderContextInterface* context, S3DShadowMapInfo& projection,
                        S3DSceneShadowMapBuffer& buffer, const S3DLightEntry& entry, unsigned slice,
                        const int size[2], const S3DVector& target, const S3DVector& eye);

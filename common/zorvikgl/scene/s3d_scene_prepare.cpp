@@ -13,6 +13,8 @@
 #include "common/zorvikgl/scene/s3d_scene_light.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/scene/s3d_scene_transform.h"
+#include "opengl/zorvikgl/s3d_render_device.h"
+#include "opengl/zorvikgl/s3d_shader_parameter_interface.h"
 
 namespace ZorvikGL {
 
@@ -47,6 +49,16 @@ void StoreVector(float* out, const S3DVector& v) {
   out[1] = static_cast<float>(v.y);
   out[2] = static_cast<float>(v.z);
 }
+
+// Shadow images: layered render targets on the device (in memory for a
+// renderer without one); the filtered maps hold the depth and its square
+// in two 32-bit float channels.
+constexpr uint64_t kShadowImageFlags = bufferTextureArray | bufferOnDeviceOnly | bufferForRenderTarget;
+constexpr uint64_t kShadowFilterFlags = bufferTextureArray | bufferOnDeviceOnly;
+constexpr uint32_t kShadowMomentsFormat = formatFlagAlpha | 0x4002;
+// What the filter's writes must reach before the lit programs read them:
+// image access and texture fetches.
+constexpr uint32_t kShadowFilterBarriers = 17;
 
 bool HasSize(ZGLImage& image, int width, int height, unsigned layers) {
   const ZGLSize size = image.GetSize();
@@ -336,16 +348,7 @@ unsigned S3DScene::BuildShadowMaps(Light* light, const S3DLightEntry& entry, uns
     m_pShadowFilter = FindShadowFilter(context);
     m_flagFilterUnavailable = m_pShadowFilter == nullptr;
   }
-  if (!HasSize(buffer.imageColor, buffer.nWidth, buffer.nHeight, n)) {
-    buffer.imageColor.CreateBuffer(buffer.nWidth, buffer.nHeight, formatARGB, 32, 0, n);
-    buffer.imageColor.SetBufferName(u"shadow map color");
-    buffer.imageDepth.CreateBuffer(buffer.nWidth, buffer.nHeight, formatDepth, 32, 0, n);
-    buffer.imageDepth.SetBufferName(u"shadow map depth");
-    if (!m_flagFilterUnavailable) {
-      buffer.imageFilter.CreateBuffer(buffer.nWidth, buffer.nHeight, formatARGB, 32, 0, n);
-      buffer.imageFilter.SetBufferName(u"shadow map filtering buffer");
-    }
-  }
+  MakeShadowImages(buffer, n, context->GetRenderDevice(0, 0) != nullptr);
   buffer.nRenderedSlices = 0;
   unsigned rendered = 0;
   const int size[2] = {buffer.nWidth, buffer.nHeight};
@@ -382,7 +385,44 @@ unsigned S3DScene::BuildShadowMaps(Light* light, const S3DLightEntry& entry, uns
   }
   buffer.imageColor.SelectFrame(0, 0);
   buffer.imageDepth.SelectFrame(0, 0);
+  if (rendered > 0) {
+    FilterShadowMaps(context, buffer);
+  }
   return rendered;
+}
+
+void S3DScene::MakeShadowImages(S3DSceneShadowMapBuffer& buffer, unsigned layers, bool onDevice) {
+  // Layered images, one layer a slice: the lit programs read the layer of
+  // each cascade. On a device they live there alone; the software
+  // renderer draws into memory.
+  const uint64_t flags = onDevice ? kShadowImageFlags : kShadowImageFlags & ~uint64_t{bufferOnDeviceOnly};
+  const int w = buffer.nWidth, h = buffer.nHeight;
+  if (!HasSize(buffer.imageColor, w, h, layers)) {
+    buffer.imageColor.CreateBuffer(w, h, formatARGB, 32, flags, layers);
+    buffer.imageColor.SetBufferName(u"shadow map color");
+    buffer.imageDepth.CreateBuffer(w, h, formatDepth, 32, flags, layers);
+    buffer.imageDepth.SetBufferName(u"shadow map depth");
+  }
+  if (!m_flagFilterUnavailable && !HasSize(buffer.imageFilter, w, h, layers)) {
+    buffer.imageFilter.CreateBuffer(w, h, kShadowMomentsFormat, 64, kShadowFilterFlags, layers);
+    buffer.imageFilter.SetBufferName(u"shadow map filtering buffer");
+  }
+}
+
+void S3DScene::FilterShadowMaps(S3DRenderContextInterface* context, S3DSceneShadowMapBuffer& buffer) {
+  S3DRenderDevice* device = context->GetRenderDevice(0, 0);
+  auto* filter = vkl_cast<S3DShadowmapDepthFilter5x5Interface>(m_pShadowFilter);
+  if (device == nullptr || filter == nullptr) {
+    return;
+  }
+  device->CommitDeviceImage(&buffer.imageFilter, 0);
+  filter->SetInputImage(&buffer.imageDepth);
+  filter->SetOutputImage(&buffer.imageFilter);
+  filter->ComputeWeights(buffer.fpFilterGauss);
+  filter->Execute(device, kShadowFilterBarriers);
+  // The program keeps no image past its dispatch.
+  filter->SetInputImage(nullptr);
+  filter->SetOutputImage(nullptr);
 }
 
 int S3DScene::SetupShadowSlice(S3DRenderContextInterface* context, S3DShadowMapInfo& projection,

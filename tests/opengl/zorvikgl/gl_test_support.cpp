@@ -1,6 +1,7 @@
 // The OpenGL device tests' context, device and fake GL.
 #include "gl_test_support.h"
 
+#include "common/system/s_sync_procedure.h"
 #include "common/zorvikgl/zgl_image_object.h"
 #include "linux/platform/pf_gl.h"
 #include "opengl/zorvikgl/zgl_opengl_texture_buffer.h"
@@ -66,9 +67,19 @@ int TestGLContext::PostProcedure(SSystem::SProcedure* procedure, int priority) {
   if (PostToOffload(procedure, priority)) {
     return 0;
   }
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_posted.emplace_back(procedure, priority);
-  m_priorities.push_back(priority);
+  // As a device does, a synchronous post returns once the render thread
+  // has run it (the caller's procedure may live on its stack).
+  SSystem::SSyncProcedure* wrapper =
+      priority == ZorvikGL::procedureSync ? new SSystem::SSyncProcedure(procedure, false) : nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_posted.emplace_back(wrapper != nullptr ? static_cast<SSystem::SProcedure*>(wrapper) : procedure, priority);
+    m_priorities.push_back(priority);
+  }
+  if (wrapper != nullptr) {
+    wrapper->Wait(SSystem::WAIT_INFINITE);
+    wrapper->Release();
+  }
   return 0;
 }
 

@@ -175,4 +175,181 @@ TEST_F(SceneOpenGLPictureTest, TheRoofsShadowDarkensTheSameHalfOfTheFloorInBothP
   EXPECT_NEAR(glDark, softwareDark, 8.0);
 }
 
+// A scene that finds no shadow filter (its maps stay the raw depth images).
+class SceneWithoutFilter : public S3DScene {
+ protected:
+  S3DCustomShader* FindShadowFilter(S3DRenderContextInterface*) override { return nullptr; }
+};
+
+// A scene that counts its filter look-ups (each the scene's own).
+class SceneCountingFilterLookups : public S3DScene {
+ public:
+  int lookups = 0;
+
+ protected:
+  S3DCustomShader* FindShadowFilter(S3DRenderContextInterface* context) override {
+    ++lookups;
+    return S3DScene::FindShadowFilter(context);
+  }
+};
+
+// The roofed floor drawn by the OpenGL kind (two frames: the second starts
+// with the shaded programs in place), lit per vertex or per pixel.
+template <class SceneType>
+std::vector<uint32_t> DrawRoofedFloor(ZorvikTest::TestGLContext* context, uint64_t shading, bool* filtered) {
+  ZGLImage picture;
+  MakeSceneTarget(picture);
+  S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
+  ZorvikTest::ShadowSceneOf<SceneType> roofed(&facade, 0, &picture);
+  roofed.floor.SetShading(shading);
+  RunAsClient(context, [&] {
+    roofed.Draw();
+    roofed.Draw();
+    EXPECT_EQ(facade.Flush(), 0);
+  });
+  EXPECT_EQ(roofed.sun.nRenderedSlices, 1u);
+  *filtered = roofed.scene.GetShadowFilter() != nullptr;
+  return ZorvikTest::ReadImageTexels(context, &picture);
+}
+
+// Pixels of row y between columns x0 and x1 whose brightness lies more than
+// margin inside the range from dark to lit.
+int IntermediatePixels(const std::vector<uint32_t>& picture, int y, int x0, int x1, double dark, double lit,
+                       double margin) {
+  int count = 0;
+  for (int x = x0; x <= x1; ++x) {
+    const double b = ZorvikTest::MeanBrightness(picture, x, x, y, y);
+    count += b > dark + margin && b < lit - margin ? 1 : 0;
+  }
+  return count;
+}
+
+TEST_F(SceneOpenGLPictureTest, TheFilteredAndTheRawMapsShadeTheFloorAsTheSoftwareRendererAndTheFilteredEdgeIsSofter) {
+  if (!m_context->GetCapabilities().computeShader) {
+    GTEST_SKIP() << "no compute shaders";
+  }
+  ZGLImage reference;
+  MakeSceneTarget(reference);
+  {
+    S3DSoftwareBufferedRenderer software;
+    ZorvikTest::ShadowScene roofed(&software, 0, &reference);
+    roofed.Draw();
+  }
+  const std::vector<uint32_t> want = ZorvikTest::ReadImageTexels(m_context.get(), &reference);
+  const double softwareDark = ZorvikTest::ShadowedHalf(want), softwareLit = ZorvikTest::LitHalf(want);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> (*draw)(ZorvikTest::TestGLContext*, uint64_t, bool*);
+    bool filtered;
+  };
+  const Case cases[] = {
+      {"filtered", DrawRoofedFloor<S3DScene>, true},
+      {"raw", DrawRoofedFloor<SceneWithoutFilter>, false},
+  };
+  std::vector<int> softness;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool filtered = !c.filtered;
+    const std::vector<uint32_t> got = c.draw(m_context.get(), shadingMethodGouraud, &filtered);
+    EXPECT_EQ(filtered, c.filtered);
+    ASSERT_EQ(got.size(), want.size());
+    const double dark = ZorvikTest::ShadowedHalf(got), lit = ZorvikTest::LitHalf(got);
+    EXPECT_LT(dark, lit * 0.5) << dark << " against " << lit;
+    // The lighting agrees with the software renderer's within 8 steps of 255 in each half.
+    EXPECT_NEAR(lit, softwareLit, 8.0);
+    EXPECT_NEAR(dark, softwareDark, 8.0);
+    // Lit per pixel, the edge under the roof's rim (about column 32) steps
+    // from dark to lit where the map is raw, and passes through
+    // intermediate shades where it was filtered.
+    const std::vector<uint32_t> pixels = c.draw(m_context.get(), shadingMethodPhong, &filtered);
+    const double pixelDark = ZorvikTest::ShadowedHalf(pixels), pixelLit = ZorvikTest::LitHalf(pixels);
+    EXPECT_LT(pixelDark, pixelLit * 0.5);
+    int intermediate = 0;
+    for (int y = 20; y <= 28; ++y) {
+      intermediate += IntermediatePixels(pixels, y, 24, 40, pixelDark, pixelLit, 16.0);
+    }
+    softness.push_back(intermediate);
+  }
+  ASSERT_EQ(softness.size(), 2u);
+  EXPECT_GT(softness[0], softness[1]) << "filtered " << softness[0] << ", raw " << softness[1];
+  EXPECT_GE(softness[0], 9) << "at least one pixel between dark and lit on each row";
+}
+
+TEST_F(SceneOpenGLPictureTest, TheSecondCascadeShadesTheFarFloorFromItsOwnLayer) {
+  ZGLImage reference;
+  MakeSceneTarget(reference);
+  {
+    S3DSoftwareBufferedRenderer software;
+    ZorvikTest::CascadeScene far(&software, &reference);
+    far.Draw();
+    EXPECT_EQ(far.sun.nRenderedSlices, 2u);
+  }
+  const std::vector<uint32_t> want = ZorvikTest::ReadImageTexels(m_context.get(), &reference);
+  ZGLImage picture;
+  MakeSceneTarget(picture);
+  S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
+  ZorvikTest::CascadeScene far(&facade, &picture);
+  RunAsClient(m_context.get(), [&] {
+    far.Draw();
+    far.Draw();
+    EXPECT_EQ(facade.Flush(), 0);
+  });
+  EXPECT_EQ(far.sun.nRenderedSlices, 2u) << "both cascades rendered";
+  const std::vector<uint32_t> got = ZorvikTest::ReadImageTexels(m_context.get(), &picture);
+  ASSERT_EQ(got.size(), want.size());
+  // The far rows are shaded on the left in both pictures (only the second
+  // cascade's layer holds the roof), the near rows nowhere.
+  const std::vector<int> softwareRows = ZorvikTest::RowsShadedOnTheLeft(want);
+  const std::vector<int> glRows = ZorvikTest::RowsShadedOnTheLeft(got);
+  EXPECT_GE(softwareRows.size(), 3u);
+  EXPECT_GE(glRows.size(), 3u);
+  for (int row : glRows) {
+    EXPECT_LT(row, kBoxSceneHeight / 2) << "a shaded row in the near half";
+  }
+  int shared = 0;
+  for (int row : glRows) {
+    shared += std::count(softwareRows.begin(), softwareRows.end(), row) != 0 ? 1 : 0;
+  }
+  EXPECT_GE(shared, int(std::min(glRows.size(), softwareRows.size())) - 2) << "the same rows, give or take an edge row";
+}
+
+TEST_F(SceneOpenGLPictureTest, RenderModeKeepsTheDeviceFilterOrLooksItUpAgain) {
+  if (!m_context->GetCapabilities().computeShader) {
+    GTEST_SKIP() << "no compute shaders";
+  }
+  ZGLImage picture;
+  MakeSceneTarget(picture);
+  S3DRenderContext facade(S3DRenderContext::CreateRenderer(s3dRendererOpenGL), true);
+  ZorvikTest::ShadowSceneOf<SceneCountingFilterLookups> roofed(&facade, 0, &picture);
+  struct Step {
+    int mode;
+    int lookups;
+  } steps[] = {{0, 1}, {0, 1}, {2, 2}, {2, 2}, {0, 3}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.mode);
+    RunAsClient(m_context.get(), [&] {
+      roofed.scene.SetRenderMode(step.mode);
+      EXPECT_EQ(roofed.scene.PrepareFrame(nullptr, 0, nullptr), 0);
+      roofed.scene.EndFrame();
+    });
+    EXPECT_EQ(roofed.scene.lookups, step.lookups);
+    EXPECT_FALSE(roofed.scene.IsShadowFilterUnavailable());
+    EXPECT_EQ(roofed.scene.GetShadowFilter(), m_context->GetCustomShaderAs(u"SHADOWMAP_FILTER_5X5"));
+    EXPECT_NE(roofed.scene.GetShadowFilter(), nullptr);
+  }
+  // A device without compute programs has no filter: the mode's next
+  // look-up finds it missing and the maps stay raw.
+  m_context->ChangeCapabilities().computeShader = false;
+  RunAsClient(m_context.get(), [&] {
+    roofed.scene.SetRenderMode(1);
+    EXPECT_EQ(roofed.scene.PrepareFrame(nullptr, 0, nullptr), 0);
+    roofed.scene.EndFrame();
+  });
+  m_context->ChangeCapabilities().computeShader = true;
+  EXPECT_EQ(roofed.scene.lookups, 4);
+  EXPECT_TRUE(roofed.scene.IsShadowFilterUnavailable());
+  EXPECT_EQ(roofed.scene.GetShadowFilter(), nullptr);
+  EXPECT_EQ(roofed.sun.nRenderedSlices, 1u);
+}
+
 }  // namespace s3d_scene_opengl_picture_test

@@ -142,6 +142,14 @@ TEST_F(DefaultShaderCameraTest, ShadowMapsShareTwoUnitsByImageAndLayer) {
   auto blank = [](int, int) { return 0u; };
   ZorvikTest::ShaderTestImage a(m_context.get(), 64, 64, blank), b(m_context.get(), 64, 64, blank),
       c(m_context.get(), 64, 64, blank);
+  // A layered image is bound as it is; a flat one as its layered copy.
+  ZorvikGL::ZGLImage layered;
+  ASSERT_EQ(layered.CreateBuffer(64, 64, ZorvikGL::formatARGB, 32, ZorvikGL::bufferTextureArray, 2), 0);
+  ZorvikGL::ZGLOpenGLTextureBinding layers{};
+  ASSERT_TRUE(ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(m_context.get(), &layered, &layers) ||
+              (m_context->CommitDeviceImage(&layered, 0) == 0 &&
+               ZorvikGL::g_openGLDeviceHooks.pfnGetImageTexture(m_context.get(), &layered, &layers)));
+  ASSERT_EQ(layers.target, uint32_t(GL_TEXTURE_2D_ARRAY));
   const ZorvikGL::S3DShadowMapInfo info = FacingShadowInfo();
   const ZorvikGL::S3DShadowMapInfo infos[3] = {info, info, info};
   const S4DMatrix matrices[3] = {kIdentity, kIdentity, kIdentity};
@@ -155,6 +163,7 @@ TEST_F(DefaultShaderCameraTest, ShadowMapsShareTwoUnitsByImageAndLayer) {
   const Case cases[] = {
       {{&a.image, &a.image, &b.image}, {0, 1, 2}, {1, 1, 4}, {0, 1, 0}},
       {{&a.image, &b.image, &c.image}, {0, 1, -1}, {1, 4, -1}, {0, 0, -1}},
+      {{&layered, &layered, &b.image}, {0, 1, 2}, {1, 1, 4}, {0, 1, 0}},
   };
   // Second images kept with the entries: none for a disabled entry.
   ZorvikGL::ZGLImageObject* const seconds[3] = {&c.image, nullptr, &a.image};
@@ -168,10 +177,19 @@ TEST_F(DefaultShaderCameraTest, ShadowMapsShareTwoUnitsByImageAndLayer) {
       EXPECT_EQ(m_shader->GetShadowSubImage(i), k.enabled[i] >= 0 ? seconds[i] : nullptr);
       if (k.enabled[i] >= 0) {
         EXPECT_EQ(Int("u_samplerShadowmap" + index), k.units[i]);
-        EXPECT_EQ(m_context->GetTextureUnitBinding(k.units[i]).name,
-                  (k.images[i] == &a.image ? a : k.images[i] == &b.image ? b : c).name);
+        EXPECT_EQ(Int("u_iShadowmapDepthLayer" + index), k.layers[i]);
+        const ZorvikGL::ZGLOpenGLContext::TextureUnitBinding bound = m_context->GetTextureUnitBinding(k.units[i]);
+        EXPECT_EQ(bound.target, uint32_t(GL_TEXTURE_2D_ARRAY));
+        if (k.images[i] == &layered) {
+          EXPECT_EQ(bound.name, layers.name);
+        } else {
+          EXPECT_NE(bound.name, 0u);
+          EXPECT_NE(bound.name, layers.name);
+        }
       }
     }
+    // Two distinct images, two distinct textures.
+    EXPECT_NE(m_context->GetTextureUnitBinding(1).name, m_context->GetTextureUnitBinding(4).name);
   }
   // A light index past the last SetLights disables its map.
   const int32_t outside[1] = {3};

@@ -19,13 +19,14 @@ using ZorvikGL::ZGLDefaultShaderUniform;
 
 TEST(DefaultShaderLocationNamesTest, EveryNameStandsOnceInTableOrder) {
   EXPECT_EQ(ZGLDefaultShaderAttribute::count, 23);
-  EXPECT_EQ(ZGLDefaultShaderUniform::count, 123);
+  EXPECT_EQ(ZGLDefaultShaderUniform::count, 124);
   EXPECT_STREQ(ZorvikGL::g_defaultShaderAttributeNames[ZGLDefaultShaderAttribute::a_vVertexBoneWeight12],
                "a_vVertexBoneWeight12");
   EXPECT_EQ(ZGLDefaultShaderAttribute::a_vInstancingAddColor, 22);
   EXPECT_EQ(ZGLDefaultShaderUniform::u_mat4ModelView, 5);
   EXPECT_EQ(ZGLDefaultShaderUniform::u_iEnableShadowmap, 43);
   EXPECT_EQ(ZGLDefaultShaderUniform::u_samplerGlobalAOTexture, 122);
+  EXPECT_EQ(ZGLDefaultShaderUniform::u_bShadowmapMoments, 123);
   std::set<std::string> names;
   for (const char* name : ZorvikGL::g_defaultShaderAttributeNames) {
     EXPECT_EQ(name[0], 'a');
@@ -35,7 +36,7 @@ TEST(DefaultShaderLocationNamesTest, EveryNameStandsOnceInTableOrder) {
     EXPECT_EQ(name[0], 'u');
     names.insert(name);
   }
-  EXPECT_EQ(names.size(), 146u);
+  EXPECT_EQ(names.size(), 147u);
 }
 
 TEST(DefaultShaderLocationNamesTest, DeclaredNamesGetLocationsAndTheOthersMinusOne) {

@@ -51,14 +51,14 @@ void* ResolveAllBut(const char* name) {
 
 TEST(OpenGLEntryPoints, GroupsNeedEveryMemberAndShadersNeedGLSL) {
   ZorvikTest::FakeGL saved;  // puts the real table back afterwards
-  EXPECT_EQ(ZorvikGL::zglCountGLEntryPoints(), 227);
+  EXPECT_EQ(ZorvikGL::zglCountGLEntryPoints(), 228);
   g_hiddenGLNames = {};
   g_resolvedGLNames = 0;
   ZorvikGL::zglLoadGLEntryPointsFrom(ResolveAllBut);
   for (int group = 0; group < int(ZGLOpenGLEntryGroup::Count); ++group) {
     EXPECT_TRUE(ZorvikGL::zglHasEntryGroup(ZGLOpenGLEntryGroup(group))) << group;
   }
-  const int base = g_resolvedGLNames - 227;
+  const int base = g_resolvedGLNames - 228;
   EXPECT_GT(base, 0);
   // A driver without glBlitFramebuffer has no frame buffer objects.
   g_hiddenGLNames = {"glBlitFramebuffer", "glAlphaFuncx", "glTexImage3D"};

@@ -49,6 +49,8 @@ class SceneLitPlateItem : public ZorvikGL::S3DScene::Item {
       }
     }
   }
+  // Lit per pixel (where the renderer can) or per vertex.
+  void SetShading(uint64_t method) { m_material.front.flagsShading = method; }
   int Render(ZorvikGL::S3DScene*, ZorvikGL::S3DRenderContextInterface* context, int, int) override {
     return context->AddIndexedTriangleList(&m_material, 2, unsigned(m_indices.size() / 3), unsigned(m_positions.size()),
                                            m_positions.data(), m_normals.data(), nullptr, nullptr, m_indices.data());
@@ -61,14 +63,16 @@ class SceneLitPlateItem : public ZorvikGL::S3DScene::Item {
   std::vector<uint32_t> m_indices;
 };
 
-struct ShadowScene {
-  ZorvikGL::S3DScene scene;
+// SceneType: the scene class (one that finds its shadow filter its own way).
+template <class SceneType>
+struct ShadowSceneOf {
+  SceneType scene;
   ZorvikGL::S3DScene::Camera camera;
   ZorvikGL::S3DScene::Light sun;
   SceneLitPlateItem floor{0xC0C0C0, 10.0f, -20.0f, 20.0f, 20.0f, 60.0f, 16};
   SceneLitPlateItem roof{0x808080, -30.0f, -60.0f, 0.0f, -20.0f, 100.0f, 4};
 
-  ShadowScene(ZorvikGL::S3DRenderContextInterface* renderer, unsigned workers, ZorvikGL::ZGLImageObject* image) {
+  ShadowSceneOf(ZorvikGL::S3DRenderContextInterface* renderer, unsigned workers, ZorvikGL::ZGLImageObject* image) {
     SetUpSmallScene(scene, renderer, workers, image);
     camera.m_transform.vPosition = {0, -20, 10};
     camera.m_vTarget = {0, 10, 40};
@@ -82,7 +86,42 @@ struct ShadowScene {
       scene.GetRootSpace().AddItem(item);
     }
   }
-  ~ShadowScene() { scene.GetRootSpace().DetachAllItems(); }
+  ~ShadowSceneOf() { scene.GetRootSpace().DetachAllItems(); }
+
+  void Draw() { DrawOneFrame(scene); }
+};
+using ShadowScene = ShadowSceneOf<ZorvikGL::S3DScene>;
+
+// A long floor (z 20 … 160) under a roof over the left half of its far
+// part only (z 100 … 160, out of the camera's view): the roof's shadow
+// falls beyond the first cascade of the light (64 units around the
+// camera's target), into the second (three units a texel around z 70,
+// from as high above the floor as the first).
+struct CascadeScene {
+  ZorvikGL::S3DScene scene;
+  ZorvikGL::S3DScene::Camera camera;
+  ZorvikGL::S3DScene::Light sun;
+  SceneLitPlateItem floor{0xC0C0C0, 10.0f, -40.0f, 40.0f, 20.0f, 160.0f, 32};
+  SceneLitPlateItem roof{0x808080, -30.0f, -80.0f, 0.0f, 100.0f, 170.0f, 4};
+
+  CascadeScene(ZorvikGL::S3DRenderContextInterface* renderer, ZorvikGL::ZGLImageObject* image) {
+    SetUpSmallScene(scene, renderer, 0, image);
+    camera.m_transform.vPosition = {0, -20, 10};
+    camera.m_vTarget = {0, 10, 40};
+    SetUpSun(sun);
+    sun.fpPixelDensity = 1.0f;
+    sun.flagsMode = ZorvikGL::S3DSceneShadowMapSettings::modeSet;
+    sun.fpDistance = 60.0f;
+    sun.nCascadeCount = 1;
+    sun.fpCascadeRatio = 3.0f;
+    sun.fpCascadeLength = 1.0f;
+    sun.fpCascadeLengthOffset = 0.0f;
+    sun.fpCascadeDistance = 30.0f;
+    for (ZorvikGL::S3DScene::Item* item : std::initializer_list<ZorvikGL::S3DScene::Item*>{&camera, &sun, &floor, &roof}) {
+      scene.GetRootSpace().AddItem(item);
+    }
+  }
+  ~CascadeScene() { scene.GetRootSpace().DetachAllItems(); }
 
   void Draw() { DrawOneFrame(scene); }
 };
@@ -101,6 +140,18 @@ inline double MeanBrightness(const std::vector<uint32_t>& picture, int x0, int x
     }
   }
   return count > 0 ? sum / count : 0.0;
+}
+// Rows whose left part (columns 23 … 28) is under half as bright as their
+// right part (36 … 41), the right part lit (above 100).
+inline std::vector<int> RowsShadedOnTheLeft(const std::vector<uint32_t>& picture) {
+  std::vector<int> rows;
+  for (int y = 0; y < kShadowSceneHeight; ++y) {
+    const double left = MeanBrightness(picture, 23, 28, y, y), right = MeanBrightness(picture, 36, 41, y, y);
+    if (right > 100.0 && left < right * 0.5) {
+      rows.push_back(y);
+    }
+  }
+  return rows;
 }
 inline double ShadowedHalf(const std::vector<uint32_t>& picture) { return MeanBrightness(picture, 20, 27, 20, 28); }
 inline double LitHalf(const std::vector<uint32_t>& picture) { return MeanBrightness(picture, 37, 44, 20, 28); }
