@@ -171,7 +171,8 @@ bool BindLaidOutParameters(PLContext* context, PLFunctionPrototype* prototype,
 bool BindParameters(PLContext* context, PLFunctionPrototype* prototype, PLObject* scope, PLObject* const* args,
                     int count) {
   const PLFunctionPrototype::ParameterLayout* layout = prototype->GetParameterLayout();
-  if (layout != nullptr && scope->GetRuntimeClass() == &PLNamespace::m_RuntimeClass) {
+  // Only a plain namespace has the type code (classes and the machine have their own).
+  if (layout != nullptr && scope->GetTypeCode() == typeNamespace) {
     PLMemberTable& members = static_cast<PLNamespace*>(scope)->GetMembers();
     if (members.IsEmptySmall()) {
       return BindLaidOutParameters(context, prototype, *layout, members, args, count);

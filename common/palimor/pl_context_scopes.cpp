@@ -73,7 +73,9 @@ PLObject* PLContext::PeekVariable(const PLCodeSymbol* symbol) {
   for (unsigned i = m_frames.GetLength(); i-- > 0;) {
     const Frame& frame = m_frames[i];
     if (PLObject* ns = frame.pNamespace) {
-      if (ns->GetRuntimeClass() != &PLNamespace::m_RuntimeClass) {
+      // Only a plain namespace has the type code (classes and the machine
+      // have their own).
+      if (ns->GetTypeCode() != typeNamespace) {
         return nullptr;
       }
       auto* scope = static_cast<PLNamespace*>(ns);
@@ -211,7 +213,7 @@ void PLContext::DefineOwnedVariable(const char16_t* name, PLObject* value) {
   }
   // A call's or block's own scope is a plain namespace: the value moves into
   // its table without the references a member creation hands back.
-  if (ns->GetRuntimeClass() == &PLNamespace::m_RuntimeClass &&
+  if (ns->GetTypeCode() == typeNamespace &&
       static_cast<PLNamespace*>(ns)->GetMembers().InsertNew(this, name, value)) {
     return;
   }
@@ -332,16 +334,18 @@ void PLContext::ReleaseClosureCycles(PLObject* scope) {
   // Counted first without collecting: almost every frame ends here, and
   // the closures are gathered only when they are all that hold the scope.
   PLMemberTable& members = table->GetMembers();
+  const int32_t count = members.GetCount();
+  PLMemberTable::Entry* const* entries = members.GetOrderedEntries();
   int32_t inside = 0;
-  for (int32_t i = 0; i < members.GetCount() && inside <= others; ++i) {
-    inside += ClosureLinksTo(members.GetAt(i)->m_pValue, scope);
+  for (int32_t i = 0; i < count && inside <= others; ++i) {
+    inside += ClosureLinksTo(entries[i]->m_pValue, scope);
   }
   if (inside != others) {
     return;
   }
   SSystem::SArray<PLFunctionObject*> closures;
-  for (int32_t i = 0; i < members.GetCount(); ++i) {
-    if (PLFunctionObject* function = SoleClosure(members.GetAt(i)->m_pValue)) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (PLFunctionObject* function = SoleClosure(entries[i]->m_pValue)) {
       closures.Add(function);
     }
   }

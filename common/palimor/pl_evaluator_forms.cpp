@@ -7,6 +7,8 @@
 #include "common/palimor/pl_dynamic_object.h"
 #include "common/palimor/pl_function_object.h"
 #include "common/palimor/pl_function_prototype.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_script.h"
 #include "common/palimor/pl_source_parser.h"
@@ -372,7 +374,8 @@ PLString* TemporaryString(PLContext* context, PLObject* value) {
 // `=` may point at value by handing over the operands' references: what its
 // assignment does with one reference taken and one dropped for each.
 PLPointer* UntypedCellFor(PLObject* cell, PLObject* value) {
-  if (cell->GetRuntimeClass() != &PLPointer::m_RuntimeClass ||
+  // Only PLPointer has the type code of a pointer.
+  if (cell->GetTypeCode() != typePointer ||
       static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr || value->GetTypeCode() == typeReference ||
       value->GetTypeCode() == typePointer) {
     return nullptr;
@@ -405,6 +408,17 @@ void PLContext::AssignToVariable(PLObject* target, PLObject* value) {
 }
 
 PLObject* PLContext::ApplyOperatorToBorrowed(PLObject* left, PLObject* right, int32_t op) {
+  // A temporary Integer nothing else holds (an operator's or a call's
+  // result) takes the result of its own arithmetic: its reference becomes
+  // the result's.
+  PLInteger* temporary = PLIntegerOperation::AsInteger(left);
+  PLIntegerOperation operation;
+  if (temporary != nullptr && (m_nOptions & optionIntegerAsNumber) == 0 &&
+      PLIntegerOperation::IsPrivateInteger(temporary) && operation.Read(op, left, right) &&
+      !operation.IsComparison()) {
+    operation.StoreResult(temporary, m_builtins.pInteger);
+    return temporary;
+  }
   PLObject* result = ApplyOperatorToValues(left, right, op, true);
   ReleaseObject(left);
   return result;

@@ -66,6 +66,12 @@ class ZORVIK_API PLMemberTable {
   }
   // The entry at index in name order, or null out of range.
   Entry* GetAt(int32_t index);
+  // All GetCount() entries in name order (sorted first when needed), for a
+  // walk that reads every entry and changes none.
+  Entry* const* GetOrderedEntries() {
+    EnsureSorted();
+    return m_entries.GetData();
+  }
   // Index of name in name order, or -1.
   int32_t Find(const char16_t* name, int length = -1);
   // The entry of name, or null (no sorting needed).

@@ -231,6 +231,9 @@ class ZORVIK_API PLObject : public SSystem::SObject {
   // cleared into the answer 1.
   static int FinishNativeSet(PLContext* context, PLObject* result);
 
+  // Whether a thread holds or waits for the monitor (read by the one holder
+  // of the object: no other thread can enter it meanwhile).
+  bool HasMonitorState() const { return m_pMonitorOwner != nullptr || m_pMonitorWaiters != nullptr; }
   // --- monitor (not virtual). All list and owner changes run under
   // SSystem::g_csmutexGlobal; waits never hold it.
   // 0 once the monitor is entered, else the failed wait's code.

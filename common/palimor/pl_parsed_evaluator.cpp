@@ -3,7 +3,10 @@
 #include "common/palimor/pl_parsed_evaluator.h"
 
 #include "common/palimor/pl_class.h"
+#include "common/palimor/pl_integer.h"
+#include "common/palimor/pl_integer_operation.h"
 #include "common/palimor/pl_parsed_expression.h"
+#include "common/palimor/pl_reference.h"
 #include "common/palimor/pl_statements.h"
 #include "common/palimor/pl_syntax.h"
 #include "common/palimor/pl_typed_array_pointer.h"
@@ -31,6 +34,15 @@ class PLParsedEvaluator::Run {
   PLObject* RunSteps(const Eval& eval, size_t first, PLObject* value);
   // EvaluatePlainOperation: applied set when both operands were found.
   PLObject* RunPlain(const Eval& eval, bool& applied);
+  // The two operands of a plain operation, borrowed, right first as
+  // RunPlain finds them; false when either is not found that way.
+  bool PeekPlainOperands(const Eval& eval, PLObject*& left, PLObject*& right);
+  // A variable already found for symbol (a plain assignment's own): peeks
+  // of the same name answer it, as a look-up again would, without the walk.
+  void KnowVariable(const PLCodeSymbol* symbol, PLObject* variable) {
+    m_pKnownSymbol = symbol;
+    m_pKnownVariable = variable;
+  }
   // A first name that is a class with '<' after it: the tokens take over.
   bool Diverged() const { return m_bDiverged; }
 
@@ -46,7 +58,17 @@ class PLParsedEvaluator::Run {
   void SkipPart(PLParenthesis* group, int32_t at, int precedence);
   bool LiteralsAsNumbers() const { return (m_pContext->m_nOptions & PLContext::optionIntegerAsNumber) != 0; }
 
+  PLObject* PeekName(const PLCodeSymbol* symbol) {
+    const PLCodeSymbol* known = m_pKnownSymbol;
+    if (known != nullptr && known->m_nHash == symbol->m_nHash && known->m_strName == symbol->m_strName) {
+      return m_pKnownVariable;
+    }
+    return m_pContext->PeekVariable(symbol);
+  }
+
   PLContext* m_pContext;
+  const PLCodeSymbol* m_pKnownSymbol = nullptr;
+  PLObject* m_pKnownVariable = nullptr;
   bool m_bDiverged = false;
 };
 
@@ -78,15 +100,21 @@ PLObject* PLParsedEvaluator::Run::RunEval(const Eval& eval) {
   return RunSteps(eval, 0, value);
 }
 
-PLObject* PLParsedEvaluator::Run::RunPlain(const Eval& eval, bool& applied) {
-  PLObject* right = nullptr;
+bool PLParsedEvaluator::Run::PeekPlainOperands(const Eval& eval, PLObject*& left, PLObject*& right) {
+  right = nullptr;
   if (eval.plainSymbol) {
-    right = m_pContext->PeekVariable(static_cast<const PLCodeSymbol*>(eval.plainRight));
+    right = PeekName(static_cast<const PLCodeSymbol*>(eval.plainRight));
   } else if (!LiteralsAsNumbers()) {
     right = static_cast<PLCodeLiteral*>(eval.plainRight)->m_pValue;
   }
-  PLObject* left = right != nullptr ? m_pContext->PeekVariable(SymbolOf(eval)) : nullptr;
-  if (left == nullptr) {
+  left = right != nullptr ? PeekName(SymbolOf(eval)) : nullptr;
+  return left != nullptr;
+}
+
+PLObject* PLParsedEvaluator::Run::RunPlain(const Eval& eval, bool& applied) {
+  PLObject* left = nullptr;
+  PLObject* right = nullptr;
+  if (!PeekPlainOperands(eval, left, right)) {
     return nullptr;
   }
   applied = true;
@@ -360,7 +388,13 @@ bool PLParsedEvaluator::RunPlainAssignment(PLContext* context, PLCodeStream& cod
   if (target == nullptr || (held != nullptr && held->GetTypeCode() == typeClass)) {
     return false;
   }
+  if (StoreIntoCellInteger(context, symbol, target, rest)) {
+    code.SetCursor(rest.GetEnd());
+    code.Next();
+    return true;
+  }
   Run run(context);
+  run.KnowVariable(symbol, target);
   bool applied = false;
   PLObject* value = run.RunPlain(rest.GetPlainValue(), applied);
   if (!applied) {
@@ -425,6 +459,54 @@ bool PLParsedEvaluator::RunNamedStatement(PLContext* context, PLCodeStream& code
                                     : context->EvaluateOperators(code, 0, variable);
   context->ReleaseObject(value);
   code.NextOperator(operatorSemicolon);
+  return true;
+}
+
+bool PLParsedEvaluator::PlainIntegerTruth(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
+                                          bool& truth) {
+  const Eval& eval = parsed.GetRoot();
+  // The one evaluation level RunEval would count must not be past the cap:
+  // the general reading raises there.
+  if (!eval.plainFirst || eval.steps.size() != 1 ||
+      context->m_nEvaluateDepth + 1 > static_cast<int32_t>(SSystem::kMaxScriptNestingDepth)) {
+    return false;
+  }
+  context->SetMemberContainer(nullptr);
+  Run run(context);
+  PLObject* left = nullptr;
+  PLObject* right = nullptr;
+  PLIntegerOperation operation;
+  if (!run.PeekPlainOperands(eval, left, right) || !operation.Read(eval.plainOp, left, right)) {
+    return false;
+  }
+  // An Integer's truth is its being nonzero.
+  truth = operation.IsComparison() ? operation.Truth() : operation.Result() != 0;
+  code.SetCursor(parsed.GetEnd());
+  return true;
+}
+
+bool PLParsedEvaluator::StoreIntoCellInteger(PLContext* context, const PLCodeSymbol* symbol, PLObject* cell,
+                                             const PLParsedExpression& rest) {
+  // Only an untyped cell takes the result itself; a typed one assigns it.
+  if (cell->GetTypeCode() != typePointer || static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr ||
+      cell->IsConst() || (context->m_nOptions & PLContext::optionIntegerAsNumber) != 0) {
+    return false;
+  }
+  PLInteger* held = PLIntegerOperation::AsInteger(static_cast<PLPointer*>(cell)->GetTarget());
+  if (held == nullptr || !PLIntegerOperation::IsPrivateInteger(held)) {
+    return false;
+  }
+  Run run(context);
+  run.KnowVariable(symbol, cell);
+  PLObject* left = nullptr;
+  PLObject* right = nullptr;
+  PLIntegerOperation operation;
+  const Eval& value = rest.GetPlainValue();
+  if (!run.PeekPlainOperands(value, left, right) || !operation.Read(value.plainOp, left, right) ||
+      operation.IsComparison()) {
+    return false;
+  }
+  operation.StoreResult(held, context->m_builtins.pInteger);
   return true;
 }
 

@@ -36,6 +36,13 @@ class PLParsedEvaluator {
   static bool RunNamedStatement(PLContext* context, PLCodeStream& code, PLClass* current,
                                 PLDescription* description, const PLParsedExpression* rest);
 
+  // The truth of a condition parsed as one operator on two Integers (plain
+  // names or a literal), read without a value object: false when the
+  // condition is of another form, which the caller then evaluates as usual.
+  // code is moved past the condition as Evaluate moves it.
+  static bool PlainIntegerTruth(PLContext* context, const PLParsedExpression& parsed, PLCodeStream& code,
+                                bool& truth);
+
   // Counts evaluations inside one another; past the cap the expression is
   // too complex (a chain of unary operators or groups deep enough to exhaust
   // the stack otherwise).
@@ -109,6 +116,12 @@ class PLParsedEvaluator {
   // when it does not apply.
   static bool RunPlainAssignment(PLContext* context, PLCodeStream& code, const PLCodeSymbol* symbol,
                                  const PLParsedExpression& rest);
+
+  // The plain assignment rest (after symbol, found as cell) whose variable is an untyped cell holding an Integer
+  // that nothing else holds, and whose operands are Integers: the result is
+  // written into that Integer. False with nothing done otherwise.
+  static bool StoreIntoCellInteger(PLContext* context, const PLCodeSymbol* symbol, PLObject* cell,
+                                   const PLParsedExpression& rest);
 
   // Type[]: the array class of target (value's reference released).
   static PLObject* ArrayClassOf(PLContext* context, PLObject* value, PLClass* target);

@@ -75,11 +75,15 @@ inline PLObject* EvaluateWith(PLContext* context, PLCodeStream& code, const PLPa
 // The truth of the expression at the cursor (its parse when given); false
 // on an exception.
 inline bool EvaluateCondition(PLContext* context, PLCodeStream& condition, const PLParsedExpression* parsed = nullptr) {
+  bool truth = false;
+  if (parsed != nullptr && PLParsedEvaluator::PlainIntegerTruth(context, *parsed, condition, truth)) {
+    return truth;
+  }
   PLObject* value = EvaluateWith(context, condition, parsed);
   if (value == nullptr) {
     return false;
   }
-  bool truth = value->IsTrue();
+  truth = value->IsTrue();
   context->ReleaseObject(value);
   return truth;
 }

@@ -72,6 +72,13 @@ const char* const kPrograms[] = {
     "var n = 0; var s = ''; while (n < 4 && (n < 2 || n == 3) ? true : n < 4) { s = s + (n > 1 ? n : -n) + (n && 1); n++; } "
     "result = s;",
     "var k = 0; var t = 0; while (k < 6) { t = t + (k % 2 == 0 ? k : -k); k = k + 1; } result = t;",
+    // Integer results written in place and conditions read from the operands
+    "var a = 5; var b = a; var c = 0; while (a < 9) { a = a + 1; c = c + a; if (a & 1) c = c * 2; } "
+    "result = '' + a + ',' + b + ',' + c + ',' + (a == b) + (a != b);",
+    "var a = 3; var b = 3; var r = ''; if (a == b) r = r + 'e'; if (a != b) r = r + 'n'; if (a >= b) r = r + 'g'; "
+    "var z = 0; if (a % 2) r = r + 'o'; result = r;",
+    "var a = 5; var b = a; a = a + 1; var c = 7; var d = c; d = d * 2; result = '' + a + ',' + b + ',' + c + ',' + d;",
+    "var g = 1; function h() { return g; } var t = h() + h(); g = g + t; result = '' + g + ',' + t;",
     // calls: recursion, overloads, defaults, closures, methods, members
     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);",
     "function f(String s) { return 's' + s; } function g(int i) { return i + 1; } result = f('x') + g(4) + g('y');",

@@ -1,0 +1,49 @@
+// Palimor::PLIntegerOperation: a binary operator whose two operands are
+// Integers (or variables' cells holding one), read straight from the
+// objects. The value classes' operators would give the same answer through
+// virtual calls and a new value object; callers that can take the answer as
+// a number (a condition's truth, a result written into an Integer that
+// nothing else holds) skip both.
+#pragma once
+
+#include <cstdint>
+
+#include "common/palimor/pl_arithmetic.h"
+
+namespace Palimor {
+
+class PLClass;
+class PLInteger;
+class PLObject;
+
+class PLIntegerOperation {
+ public:
+  // Reads operator code op (pl_syntax.h) on left and right: false when the
+  // operator is not one of an Integer's arithmetic or comparisons, when an
+  // operand is not an Integer or the cell of one, when the left side's own
+  // rule would decide (a cell's == and !=), or when the operation raises
+  // (division by zero): the general path then runs.
+  bool Read(int32_t op, PLObject* left, PLObject* right);
+
+  bool IsComparison() const { return Palimor::IsComparison(m_op); }
+  bool Truth() const { return ApplyComparison<int64_t>(m_op, m_nLeft, m_nRight); }
+  // The result of an arithmetic operator, as an Integer of type int64 holds it.
+  int64_t Result() const { return ApplyIntegerOperator(m_op, m_nLeft, m_nRight); }
+  // Stores the arithmetic result into target as the new Integer an operator
+  // makes would hold it (its class the context's Integer class).
+  void StoreResult(PLInteger* target, PLClass* integerClass) const;
+
+  // The Integer object is, when it is one itself (no cell), else null.
+  static PLInteger* AsInteger(PLObject* object);
+  // An Integer that only its one holder sees and that carries nothing
+  // beyond its value (no flags, description or monitor): writing a result
+  // into it cannot be told from replacing it with a new one.
+  static bool IsPrivateInteger(PLInteger* integer);
+
+ private:
+  PLBinaryOperator m_op = binaryAdd;
+  int64_t m_nLeft = 0;
+  int64_t m_nRight = 0;
+};
+
+}  // namespace Palimor
