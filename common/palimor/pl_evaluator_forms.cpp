@@ -383,6 +383,26 @@ PLPointer* UntypedCellFor(PLObject* cell, PLObject* value) {
   return static_cast<PLPointer*>(cell);
 }
 
+// `cell op= right` on an untyped variable's cell that holds an Integer
+// nothing else holds, with an Integer on the right: the operator's result is
+// written into that Integer and the cell answers with one more reference, as
+// its assignment of a new result would; null with nothing done otherwise.
+PLObject* AssignIntoCellInteger(PLObject* cell, PLObject* right, int32_t op, PLClass* integerClass) {
+  const int32_t applied = CompoundAssignmentBase(op);
+  if (applied < 0 || cell->GetTypeCode() != typePointer || cell->IsConst() ||
+      static_cast<PLPointer*>(cell)->GetDeclaredClass() != nullptr) {
+    return nullptr;
+  }
+  PLInteger* held = PLIntegerOperation::AsInteger(static_cast<PLPointer*>(cell)->GetTarget());
+  PLIntegerOperation operation;
+  if (held == nullptr || !PLIntegerOperation::IsPrivateInteger(held) || !operation.Read(applied, held, right) ||
+      operation.IsComparison()) {
+    return nullptr;
+  }
+  operation.StoreResult(held, integerClass);
+  return PLObject::Retain(cell);
+}
+
 }  // namespace
 
 PLObject* PLContext::ApplyBinaryOperator(PLObject* left, PLObject* right, int32_t op) {
@@ -418,6 +438,12 @@ PLObject* PLContext::ApplyOperatorToBorrowed(PLObject* left, PLObject* right, in
       !operation.IsComparison()) {
     operation.StoreResult(temporary, m_builtins.pInteger);
     return temporary;
+  }
+  if (PLObject* assigned = (m_nOptions & optionIntegerAsNumber) == 0 && left != nullptr && right != nullptr
+                               ? AssignIntoCellInteger(left, right, op, m_builtins.pInteger)
+                               : nullptr) {
+    ReleaseObject(left);
+    return assigned;
   }
   PLObject* result = ApplyOperatorToValues(left, right, op, true);
   ReleaseObject(left);

@@ -123,4 +123,21 @@ bool OnlyReadsOperand(int32_t op) {
          op != operatorBindThis;
 }
 
+int32_t CompoundAssignmentBase(int32_t op) {
+  switch (op) {
+    case operatorAssignAdd: return operatorPlus;
+    case operatorAssignSubtract: return operatorMinus;
+    case operatorAssignMultiply: return operatorMultiply;
+    case operatorAssignDivide: return operatorDivide;
+    case operatorAssignModulo: return operatorModulo;
+    case operatorAssignBitAnd: return operatorBitAnd;
+    case operatorAssignBitOr: return operatorBitOr;
+    case operatorAssignBitXor: return operatorBitXor;
+    case operatorAssignShiftLeft: return operatorShiftLeft;
+    case operatorAssignShiftRight: return operatorShiftRight;
+    case operatorAssignShiftRightUnsigned: return operatorShiftRightUnsigned;
+    default: return -1;
+  }
+}
+
 }  // namespace Palimor

@@ -67,5 +67,8 @@ bool EndsOperand(const PLCode* token, int right);
 // Operators whose result never is nor holds their right operand: a literal
 // may reach them as it is, without its copy.
 bool OnlyReadsOperand(int32_t op);
+// The operator a compound assignment (such as +=) applies before it
+// assigns, or -1 for any other operator (plain = included).
+int32_t CompoundAssignmentBase(int32_t op);
 
 }  // namespace Palimor

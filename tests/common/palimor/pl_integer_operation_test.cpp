@@ -52,6 +52,21 @@ TEST_F(PLIntegerOperationTest, ResultsKeepTheOperatorsTypesAndErrors) {
   RunRows(rows, std::size(rows));
 }
 
+TEST_F(PLIntegerOperationTest, CompoundAssignmentsWriteOnlyWhatTheyHold) {
+  const Row rows[] = {
+      {"var c = 5; function g() { return c; } var k = g(); c += 2; c *= 3; result = '' + c + ',' + k;", "21,5"},
+      {"var s = 0; for (var k = 0; k < 5; k++) s += k; s -= 1; s <<= 2; s |= 1; s %= 7; result = s;", "2"},
+      {"var a = 1; var b = (a += 2) + 1; result = '' + a + ',' + b;", "3,4"},
+      {"var m = 9223372036854775807; m += 1; result = m;", "-9223372036854775808"},
+      {"byte b = 120; b += 10; result = b;", "-126"},
+      {"var x = 1; x += 0.5; result = x;", "1.5"},
+      {"var x = 1; x += 'a'; result = x;", "1a"},
+      {"var d = 4; d /= 0; result = d;", "!零除算エラー"},
+      {"var arr = [1, 2]; var q = arr[1]; q += 5; arr[0] += 7; result = '' + arr[0] + ',' + arr[1] + ',' + q;", "8,2,7"},
+  };
+  RunRows(rows, std::size(rows));
+}
+
 TEST_F(PLIntegerOperationTest, ConditionsReadTheOperands) {
   const Row rows[] = {
       {"var i = 0; var n = 0; while (i < 5) { if (i & 1) n = n + 10; i = i + 1; } result = n;", "20"},

@@ -78,6 +78,8 @@ const char* const kPrograms[] = {
     "var a = 3; var b = 3; var r = ''; if (a == b) r = r + 'e'; if (a != b) r = r + 'n'; if (a >= b) r = r + 'g'; "
     "var z = 0; if (a % 2) r = r + 'o'; result = r;",
     "var a = 5; var b = a; a = a + 1; var c = 7; var d = c; d = d * 2; result = '' + a + ',' + b + ',' + c + ',' + d;",
+    "var s = 0; for (var k = 0; k < 6; k++) { s += k; s *= 2; s -= k; } var t = s; t += 1; result = '' + s + ',' + t;",
+    "const var q = 3; var r = 1; r += q;\nq += 1; result = r;",
     "var g = 1; function h() { return g; } var t = h() + h(); g = g + t; result = '' + g + ',' + t;",
     // calls: recursion, overloads, defaults, closures, methods, members
     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(15);",
