@@ -112,34 +112,80 @@ QYS_EXEC uint64_t GeneralAddress(const Context* c, const uint8_t* p) {
 template <bool Indexed, bool Displaced>
 constexpr uint32_t kGeneralLength = (Indexed ? 4 : 3) + (Displaced ? 4 : 0);
 
-// A failed load still writes the 0 it got and steps over the instruction.
-// True when the block caches served the access, which raises nothing.
-template <bool Indexed, bool Displaced>
-QYS_EXEC bool Load(Context* c, uint32_t& ip, const uint8_t* p) {
-  const uint64_t address = GeneralAddress<Indexed, Displaced>(c, p);
-  const unsigned type = ModeType(p[1]);
-  uint64_t& target = c->regs[p[Indexed ? 3 : 2]];
-  ip += kGeneralLength<Indexed, Displaced>;
+// The indexed form that compilers emit for arrays of 64-bit values: the
+// 64-bit type and the index scaled by 8. Its opcode, mode, index and register
+// bytes are read as one little-endian word and taken apart with constant
+// shifts, so the access needs neither the general decoding of the mode and
+// index bytes nor a test of the type.
+constexpr uint32_t kScaled64Mask = 0x00808700u;  // mode: scale bit, type; index: scale bit
+constexpr uint32_t kScaled64Form = 0x00808000u;
+
+QYS_EXEC uint32_t OperandWord(const uint8_t* p) { return static_cast<uint32_t>(Imm32(p)); }
+QYS_EXEC bool IsScaled64(uint32_t word) { return (word & kScaled64Mask) == kScaled64Form; }
+QYS_EXEC uint8_t Scaled64Register(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
+
+template <bool Displaced>
+QYS_EXEC uint64_t Scaled64Address(const Context* c, const uint8_t* p, uint32_t word) {
+  uint64_t address = c->regs[(word >> 11) & 15] + (c->regs[(word >> 16) & 0x7F] << 3);
+  if (Displaced) {
+    address += static_cast<uint64_t>(static_cast<int64_t>(Imm32(p + 4)));
+  }
+  return address;
+}
+
+// The accesses that the caches did not serve, through the typed routines,
+// out of line: the address stays whole until here.
+[[gnu::noinline]] inline uint64_t LoadMissed(Context* c, uint64_t address, unsigned type) {
+  return c->entryLoad[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
+}
+[[gnu::noinline]] inline void StoreMissed(Context* c, uint64_t address, unsigned type, uint64_t value) {
+  c->entryStore[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), value);
+}
+
+// The access at address into target; true when the block caches served it.
+// A failed load still writes the 0 it got.
+QYS_EXEC bool LoadInto(Context* c, uint64_t address, unsigned type, uint64_t& target) {
   uint64_t value;
   if (LoadCached(c, address, type, value)) {
     target = value;
     return true;
   }
-  target = c->entryLoad[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
+  target = LoadMissed(c, address, type);
   return false;
+}
+
+QYS_EXEC bool StoreFrom(Context* c, uint64_t address, unsigned type, uint64_t value) {
+  if (StoreCached(c, address, type, value)) {
+    return true;
+  }
+  StoreMissed(c, address, type, value);
+  return false;
+}
+
+// A failed load steps over the instruction. True when the block caches
+// served the access, which raises nothing.
+template <bool Indexed, bool Displaced>
+QYS_EXEC bool Load(Context* c, uint32_t& ip, const uint8_t* p) {
+  ip += kGeneralLength<Indexed, Displaced>;
+  if constexpr (Indexed) {
+    const uint32_t word = OperandWord(p);
+    if (__builtin_expect(IsScaled64(word), 1)) {
+      return LoadInto(c, Scaled64Address<Displaced>(c, p, word), TYPE_64, c->regs[Scaled64Register(word)]);
+    }
+  }
+  return LoadInto(c, GeneralAddress<Indexed, Displaced>(c, p), ModeType(p[1]), c->regs[p[Indexed ? 3 : 2]]);
 }
 
 template <bool Indexed, bool Displaced>
 QYS_EXEC bool Store(Context* c, uint32_t& ip, const uint8_t* p) {
-  const uint64_t address = GeneralAddress<Indexed, Displaced>(c, p);
-  const unsigned type = ModeType(p[1]);
-  const uint64_t value = c->regs[p[Indexed ? 3 : 2]];
   ip += kGeneralLength<Indexed, Displaced>;
-  if (StoreCached(c, address, type, value)) {
-    return true;
+  if constexpr (Indexed) {
+    const uint32_t word = OperandWord(p);
+    if (__builtin_expect(IsScaled64(word), 1)) {
+      return StoreFrom(c, Scaled64Address<Displaced>(c, p, word), TYPE_64, c->regs[Scaled64Register(word)]);
+    }
   }
-  c->entryStore[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), value);
-  return false;
+  return StoreFrom(c, GeneralAddress<Indexed, Displaced>(c, p), ModeType(p[1]), c->regs[p[Indexed ? 3 : 2]]);
 }
 
 // ---- memory, frame forms (0x88-0x8B) ----
