@@ -13,7 +13,7 @@ using JitExecutor = void (*)(Context*, const uint8_t*);
 // Exec as the opcode rows name it (its answer, where it gives one, unused).
 template <auto Exec>
 void RunJitExecutor(Context* c, const uint8_t* p) {
-  uint32_t ip = c->IpLow();
+  IpWord ip = c->IpLow();
   Exec(c, ip, p);
   c->ip = WithLow(c->ip, ip);
 }

@@ -27,6 +27,13 @@ using namespace Semantics;
 
 constexpr uint64_t kHighHalf = 0xFFFFFFFF00000000ull;
 
+// The low half of ip as the executors advance it, held zero-extended in a
+// 64-bit word so that the loop indexes the code with it as it is. An advance
+// starts inside the block and passes its end at most by one instruction, onto
+// the guard bytes; every transfer stores a 32-bit target; the context keeps
+// the low 32 bits.
+using IpWord = uint64_t;
+
 QYS_EXEC int32_t Imm32(const uint8_t* at) {
   int32_t value;
   std::memcpy(&value, at, 4);
@@ -112,34 +119,80 @@ QYS_EXEC uint64_t GeneralAddress(const Context* c, const uint8_t* p) {
 template <bool Indexed, bool Displaced>
 constexpr uint32_t kGeneralLength = (Indexed ? 4 : 3) + (Displaced ? 4 : 0);
 
-// A failed load still writes the 0 it got and steps over the instruction.
-// True when the block caches served the access, which raises nothing.
-template <bool Indexed, bool Displaced>
-QYS_EXEC bool Load(Context* c, uint32_t& ip, const uint8_t* p) {
-  const uint64_t address = GeneralAddress<Indexed, Displaced>(c, p);
-  const unsigned type = ModeType(p[1]);
-  uint64_t& target = c->regs[p[Indexed ? 3 : 2]];
-  ip += kGeneralLength<Indexed, Displaced>;
+// The indexed form that compilers emit for arrays of 64-bit values: the
+// 64-bit type and the index scaled by 8. Its opcode, mode, index and register
+// bytes are read as one little-endian word and taken apart with constant
+// shifts, so the access needs neither the general decoding of the mode and
+// index bytes nor a test of the type.
+constexpr uint32_t kScaled64Mask = 0x00808700u;  // mode: scale bit, type; index: scale bit
+constexpr uint32_t kScaled64Form = 0x00808000u;
+
+QYS_EXEC uint32_t OperandWord(const uint8_t* p) { return static_cast<uint32_t>(Imm32(p)); }
+QYS_EXEC bool IsScaled64(uint32_t word) { return (word & kScaled64Mask) == kScaled64Form; }
+QYS_EXEC uint8_t Scaled64Register(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
+
+template <bool Displaced>
+QYS_EXEC uint64_t Scaled64Address(const Context* c, const uint8_t* p, uint32_t word) {
+  uint64_t address = c->regs[(word >> 11) & 15] + (c->regs[(word >> 16) & 0x7F] << 3);
+  if (Displaced) {
+    address += static_cast<uint64_t>(static_cast<int64_t>(Imm32(p + 4)));
+  }
+  return address;
+}
+
+// The accesses that the caches did not serve, through the typed routines,
+// out of line: the address stays whole until here.
+[[gnu::noinline]] inline uint64_t LoadMissed(Context* c, uint64_t address, unsigned type) {
+  return c->entryLoad[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
+}
+[[gnu::noinline]] inline void StoreMissed(Context* c, uint64_t address, unsigned type, uint64_t value) {
+  c->entryStore[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), value);
+}
+
+// The access at address into target; true when the block caches served it.
+// A failed load still writes the 0 it got.
+QYS_EXEC bool LoadInto(Context* c, uint64_t address, unsigned type, uint64_t& target) {
   uint64_t value;
   if (LoadCached(c, address, type, value)) {
     target = value;
     return true;
   }
-  target = c->entryLoad[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
+  target = LoadMissed(c, address, type);
   return false;
 }
 
-template <bool Indexed, bool Displaced>
-QYS_EXEC bool Store(Context* c, uint32_t& ip, const uint8_t* p) {
-  const uint64_t address = GeneralAddress<Indexed, Displaced>(c, p);
-  const unsigned type = ModeType(p[1]);
-  const uint64_t value = c->regs[p[Indexed ? 3 : 2]];
-  ip += kGeneralLength<Indexed, Displaced>;
+QYS_EXEC bool StoreFrom(Context* c, uint64_t address, unsigned type, uint64_t value) {
   if (StoreCached(c, address, type, value)) {
     return true;
   }
-  c->entryStore[type](c, static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), value);
+  StoreMissed(c, address, type, value);
   return false;
+}
+
+// A failed load steps over the instruction. True when the block caches
+// served the access, which raises nothing.
+template <bool Indexed, bool Displaced>
+QYS_EXEC bool Load(Context* c, IpWord& ip, const uint8_t* p) {
+  ip += kGeneralLength<Indexed, Displaced>;
+  if constexpr (Indexed) {
+    const uint32_t word = OperandWord(p);
+    if (__builtin_expect(IsScaled64(word), 1)) {
+      return LoadInto(c, Scaled64Address<Displaced>(c, p, word), TYPE_64, c->regs[Scaled64Register(word)]);
+    }
+  }
+  return LoadInto(c, GeneralAddress<Indexed, Displaced>(c, p), ModeType(p[1]), c->regs[p[Indexed ? 3 : 2]]);
+}
+
+template <bool Indexed, bool Displaced>
+QYS_EXEC bool Store(Context* c, IpWord& ip, const uint8_t* p) {
+  ip += kGeneralLength<Indexed, Displaced>;
+  if constexpr (Indexed) {
+    const uint32_t word = OperandWord(p);
+    if (__builtin_expect(IsScaled64(word), 1)) {
+      return StoreFrom(c, Scaled64Address<Displaced>(c, p, word), TYPE_64, c->regs[Scaled64Register(word)]);
+    }
+  }
+  return StoreFrom(c, GeneralAddress<Indexed, Displaced>(c, p), ModeType(p[1]), c->regs[p[Indexed ? 3 : 2]]);
 }
 
 // ---- memory, frame forms (0x88-0x8B) ----
@@ -159,7 +212,7 @@ QYS_EXEC uint32_t FrameOffset(const Context* c, const uint8_t* p) {
 // A failed frame access changes nothing: ip stays on the instruction. True
 // when the access was made (it raised nothing).
 template <bool Indexed>
-QYS_EXEC bool LoadFrame(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC bool LoadFrame(Context* c, IpWord& ip, const uint8_t* p) {
   const uint32_t offset = FrameOffset<Indexed>(c, p);
   const unsigned type = ModeType(p[1]);
   if (!Fits(c->blockStack, offset, kValueTypeSize[type])) {
@@ -172,7 +225,7 @@ QYS_EXEC bool LoadFrame(Context* c, uint32_t& ip, const uint8_t* p) {
 }
 
 template <bool Indexed>
-QYS_EXEC bool StoreFrame(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC bool StoreFrame(Context* c, IpWord& ip, const uint8_t* p) {
   const uint32_t offset = FrameOffset<Indexed>(c, p);
   const unsigned type = ModeType(p[1]);
   if (!Fits(c->blockStack, offset, kValueTypeSize[type])) {
@@ -188,7 +241,7 @@ QYS_EXEC bool StoreFrame(Context* c, uint32_t& ip, const uint8_t* p) {
 
 // d = f(s): 0x90, 0x92, 0x93, 0xAB-0xAD.
 template <uint64_t (*F)(uint64_t)>
-QYS_EXEC void Unary(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void Unary(Context* c, IpWord& ip, const uint8_t* p) {
   c->regs[p[1]] = F(c->regs[p[2]]);
   ip += 3;
 }
@@ -197,7 +250,7 @@ QYS_EXEC uint64_t ToInteger(uint64_t value) { return ConvertToInteger(AsDouble(v
 
 // d = f(d, s): 0xA0-0xCD.
 template <uint64_t (*F)(uint64_t, uint64_t)>
-QYS_EXEC void Binary(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void Binary(Context* c, IpWord& ip, const uint8_t* p) {
   uint64_t& d = c->regs[p[1]];
   d = F(d, c->regs[p[2]]);
   ip += 3;
@@ -231,7 +284,7 @@ QYS_EXEC uint64_t CmpCz(uint64_t a, uint64_t b) { return Truth(a <= b); }
 // Division and remainder: a zero divisor raises FLAG_ZERO_DIVISION after ip
 // has advanced and leaves d unchanged. QD forms divide by s's low half.
 template <uint64_t (*F)(uint64_t, uint64_t), bool DivisorLowHalf>
-QYS_EXEC void Divide(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void Divide(Context* c, IpWord& ip, const uint8_t* p) {
   ip += 3;
   const uint64_t divisor = c->regs[p[2]];
   if ((DivisorLowHalf ? static_cast<uint32_t>(divisor) : divisor) == 0) {
@@ -244,12 +297,12 @@ QYS_EXEC void Divide(Context* c, uint32_t& ip, const uint8_t* p) {
 
 // d = s shifted by the unsigned 8-bit count (0x94-0x96).
 template <uint64_t (*F)(uint64_t, unsigned)>
-QYS_EXEC void ShiftImmediate(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void ShiftImmediate(Context* c, IpWord& ip, const uint8_t* p) {
   c->regs[p[1]] = F(c->regs[p[2]], p[3]);
   ip += 4;
 }
 
-QYS_EXEC void MaskMove(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void MaskMove(Context* c, IpWord& ip, const uint8_t* p) {
   uint64_t& d = c->regs[p[1]];
   const uint64_t mask = c->regs[p[3]];
   d = (d & ~mask) | (c->regs[p[2]] & mask);
@@ -258,19 +311,19 @@ QYS_EXEC void MaskMove(Context* c, uint32_t& ip, const uint8_t* p) {
 
 // d = s op sign-extended imm32 (0x98, 0x99).
 template <uint64_t (*F)(uint64_t, uint64_t)>
-QYS_EXEC void Immediate(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void Immediate(Context* c, IpWord& ip, const uint8_t* p) {
   c->regs[p[1]] = F(c->regs[p[2]], static_cast<uint64_t>(static_cast<int64_t>(Imm32(p + 3))));
   ip += 7;
 }
 
-QYS_EXEC void MoveImmediate(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void MoveImmediate(Context* c, IpWord& ip, const uint8_t* p) {
   c->regs[p[1]] = Imm64(p + 2);
   ip += 10;
 }
 
 // r = f(r): 0x9C-0x9E.
 template <uint64_t (*F)(uint64_t)>
-QYS_EXEC void InPlace(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void InPlace(Context* c, IpWord& ip, const uint8_t* p) {
   uint64_t& r = c->regs[p[1]];
   r = F(r);
   ip += 2;
@@ -282,7 +335,7 @@ QYS_EXEC uint64_t FloatNegate(uint64_t value) { return value ^ kIntegerIndefinit
 // ---- control transfers ----
 
 // To an offset in the current code block.
-QYS_EXEC void JumpWithin(Context* c, uint32_t& ip, uint32_t target) {
+QYS_EXEC void JumpWithin(Context* c, IpWord& ip, uint32_t target) {
   ip = target;
   if (__builtin_expect(target >= c->sizeCode, 0)) {
     c->RaiseFlags(FLAG_FAR_JUMP);
@@ -291,7 +344,7 @@ QYS_EXEC void JumpWithin(Context* c, uint32_t& ip, uint32_t target) {
 
 // To a 64-bit address; another code block is a far jump that the shell
 // serves.
-QYS_EXEC void JumpTo(Context* c, uint32_t& ip, uint64_t target) {
+QYS_EXEC void JumpTo(Context* c, IpWord& ip, uint64_t target) {
   ip = static_cast<uint32_t>(target);
   if (static_cast<uint32_t>(target >> 32) != c->IpHigh()) {
     c->ip = target;
@@ -301,16 +354,16 @@ QYS_EXEC void JumpTo(Context* c, uint32_t& ip, uint64_t target) {
   JumpWithin(c, ip, ip);
 }
 
-QYS_EXEC void Jump(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void Jump(Context* c, IpWord& ip, const uint8_t* p) {
   JumpWithin(c, ip, ip + 5 + static_cast<uint32_t>(Imm32(p + 1)));
 }
-QYS_EXEC void JumpRegister(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void JumpRegister(Context* c, IpWord& ip, const uint8_t* p) {
   JumpTo(c, ip, c->regs[p[1]]);
 }
 // cnjump jumps when bit 0 of r is clear, cjump when it is set. True when it
 // went on with the next instruction (which raises nothing).
 template <bool WhenSet>
-QYS_EXEC bool Branch(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC bool Branch(Context* c, IpWord& ip, const uint8_t* p) {
   if (((c->regs[p[1]] & 1) != 0) == WhenSet) {
     JumpWithin(c, ip, ip + 6 + static_cast<uint32_t>(Imm32(p + 2)));
     return false;
@@ -362,18 +415,18 @@ QYS_EXEC bool PushReturnAddress(Context* c, uint32_t next) {
   return true;
 }
 
-QYS_EXEC void Call(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void Call(Context* c, IpWord& ip, const uint8_t* p) {
   if (PushReturnAddress(c, ip + 5)) {
     JumpWithin(c, ip, static_cast<uint32_t>(Imm32(p + 1)));
   }
 }
-QYS_EXEC void CallRegister(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void CallRegister(Context* c, IpWord& ip, const uint8_t* p) {
   if (PushReturnAddress(c, ip + 2)) {
     JumpTo(c, ip, c->regs[p[1]]);
   }
 }
 
-QYS_EXEC void Return(Context* c, uint32_t& ip, const uint8_t*) {
+QYS_EXEC void Return(Context* c, IpWord& ip, const uint8_t*) {
   const uint8_t* slot = SlotsAtSP(c, 8);
   if (!slot) {
     return;
@@ -383,12 +436,12 @@ QYS_EXEC void Return(Context* c, uint32_t& ip, const uint8_t*) {
   JumpTo(c, ip, target);
 }
 
-QYS_EXEC void SystemCall(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void SystemCall(Context* c, IpWord& ip, const uint8_t* p) {
   c->indexSysCall = Imm32(p + 1);
   ip += 5;
   c->RaiseFlags(FLAG_SYSTEM_CALL);
 }
-QYS_EXEC void SystemCallRegister(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void SystemCallRegister(Context* c, IpWord& ip, const uint8_t* p) {
   c->indexSysCall = static_cast<int32_t>(c->regs[p[1]]);
   ip += 2;
   c->RaiseFlags(FLAG_SYSTEM_CALL);
@@ -423,13 +476,13 @@ QYS_EXEC bool PopRegisters(Context* c, unsigned first, unsigned count) {
   return true;
 }
 
-QYS_EXEC void Push(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void Push(Context* c, IpWord& ip, const uint8_t* p) {
   if (PushRegisters(c, p[1], 1)) {
     ip += 2;
   }
 }
 
-QYS_EXEC void Pop(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void Pop(Context* c, IpWord& ip, const uint8_t* p) {
   if (PopRegisters(c, p[1], 1)) {
     ip += 2;
   }
@@ -444,13 +497,13 @@ QYS_EXEC bool RangeFits(Context* c, const uint8_t* p) {
   return true;
 }
 
-QYS_EXEC void PushMany(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void PushMany(Context* c, IpWord& ip, const uint8_t* p) {
   if (RangeFits(c, p) && PushRegisters(c, p[1], p[2])) {
     ip += 3;
   }
 }
 
-QYS_EXEC void PopMany(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void PopMany(Context* c, IpWord& ip, const uint8_t* p) {
   if (RangeFits(c, p) && PopRegisters(c, p[1], p[2])) {
     ip += 3;
   }
@@ -459,7 +512,7 @@ QYS_EXEC void PopMany(Context* c, uint32_t& ip, const uint8_t* p) {
 // sp's low half += imm32, done in any case; then FLAG_STACK_EXTEND when sp
 // left the stack block and FLAG_STACK_MISALIGNED when it is off a multiple
 // of 8.
-QYS_EXEC void AddSP(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void AddSP(Context* c, IpWord& ip, const uint8_t* p) {
   const uint32_t sp = static_cast<uint32_t>(c->regs[REG_SP]) + static_cast<uint32_t>(Imm32(p + 1));
   c->regs[REG_SP] = WithLow(c->regs[REG_SP], sp);
   ip += 5;
@@ -486,7 +539,7 @@ QYS_EXEC bool PairsFit(const uint8_t* p) {
   return !((pairs & PAIR_DEST) && p[2] == 255) && !((pairs & PAIR_SOURCE) && p[3] == 255);
 }
 
-QYS_EXEC void PackedShift(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void PackedShift(Context* c, IpWord& ip, const uint8_t* p) {
   const SubOperationRRI routine = entryPackedShift[p[1]];
   if (!routine) {
     Illegal(c);
@@ -498,7 +551,7 @@ QYS_EXEC void PackedShift(Context* c, uint32_t& ip, const uint8_t* p) {
 
 // d, s sub-operations (0xE1, 0xE2, 0xE4); Pairs checks the pair operands.
 template <const std::array<SubOperationRR, 256>* Table, bool Pairs>
-QYS_EXEC void TwoRegisters(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void TwoRegisters(Context* c, IpWord& ip, const uint8_t* p) {
   const SubOperationRR routine = (*Table)[p[1]];
   if (!routine || (Pairs && !PairsFit(p))) {
     Illegal(c);
@@ -508,7 +561,7 @@ QYS_EXEC void TwoRegisters(Context* c, uint32_t& ip, const uint8_t* p) {
   ip += 4;
 }
 
-QYS_EXEC void Vector(Context* c, uint32_t& ip, const uint8_t* p) {
+QYS_EXEC void Vector(Context* c, IpWord& ip, const uint8_t* p) {
   const SubOperationContextRRI routine = entryVector[p[1]];
   if (!routine || !PairsFit(p)) {
     Illegal(c);
@@ -522,14 +575,14 @@ QYS_EXEC void Vector(Context* c, uint32_t& ip, const uint8_t* p) {
 // (out of line: it calls into translated code). Returns the new low half of
 // ip.
 uint32_t NativeEntry(Context* c, uint32_t ip);
-QYS_EXEC void RunNativeEntry(Context* c, uint32_t& ip, const uint8_t*) { ip = NativeEntry(c, ip); }
+QYS_EXEC void RunNativeEntry(Context* c, IpWord& ip, const uint8_t*) { ip = NativeEntry(c, ip); }
 
-QYS_EXEC void Hint(Context*, uint32_t& ip, const uint8_t*) { ip += 3; }
-QYS_EXEC void Nop(Context*, uint32_t& ip, const uint8_t*) { ip += 1; }
+QYS_EXEC void Hint(Context*, IpWord& ip, const uint8_t*) { ip += 3; }
+QYS_EXEC void Nop(Context*, IpWord& ip, const uint8_t*) { ip += 1; }
 // The break, object-mode and illegal rows leave ip on the instruction.
-QYS_EXEC void Break(Context* c, uint32_t&, const uint8_t*) { c->RaiseFlags(FLAG_BREAK); }
-QYS_EXEC void ObjectMode(Context* c, uint32_t&, const uint8_t*) { c->RaiseFlags(FLAG_OBJECT_MODE); }
-QYS_EXEC void IllegalOpcode(Context* c, uint32_t&, const uint8_t*) { Illegal(c); }
+QYS_EXEC void Break(Context* c, IpWord&, const uint8_t*) { c->RaiseFlags(FLAG_BREAK); }
+QYS_EXEC void ObjectMode(Context* c, IpWord&, const uint8_t*) { c->RaiseFlags(FLAG_OBJECT_MODE); }
+QYS_EXEC void IllegalOpcode(Context* c, IpWord&, const uint8_t*) { Illegal(c); }
 
 }  // namespace QYSZorvik2Processor::Execution
 

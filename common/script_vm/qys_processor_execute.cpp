@@ -53,7 +53,7 @@ constexpr bool MayRaiseFlags(uint8_t opcode) {
 // bit: a register instruction, or an executor that answers so (a memory
 // access the caches or the stack block served, a jump not taken).
 template <uint8_t kOpcode, auto Exec>
-[[gnu::always_inline]] inline bool RunQuiet(Context* c, uint32_t& ip, const uint8_t* p) {
+[[gnu::always_inline]] inline bool RunQuiet(Context* c, Execution::IpWord& ip, const uint8_t* p) {
   if constexpr (std::is_same_v<decltype(Exec(c, ip, p)), bool>) {
     return __builtin_expect(Exec(c, ip, p), 1);
   } else {
@@ -114,7 +114,7 @@ uint32_t RunInline(Context* c) {
   };
   const uint8_t* const code = c->ptrCode;
   const uint8_t* const image = c->ptrCodeImage;
-  uint32_t ip = c->IpLow();
+  Execution::IpWord ip = c->IpLow();
   const uint8_t* p;
   uint32_t flags;
 

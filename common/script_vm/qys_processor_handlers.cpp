@@ -59,12 +59,12 @@ void TypedStore(Context* c, uint32_t low, uint32_t high, uint64_t value) {
 
 // ---- opcode handlers: the executors on the context's own ip ----
 
-// Exec takes (Context*, uint32_t& ip, const uint8_t* p); the memory
+// Exec takes (Context*, IpWord& ip, const uint8_t* p); the memory
 // executors also answer whether the block caches served them, which only
 // the inline loop uses.
 template <auto Exec>
 void Handler(Context* c) {
-  uint32_t ip = c->IpLow();
+  Execution::IpWord ip = c->IpLow();
   Exec(c, ip, c->ptrCodeImage + ip);
   c->ip = WithLow(c->ip, ip);
 }

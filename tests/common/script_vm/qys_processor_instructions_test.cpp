@@ -554,6 +554,94 @@ TEST_F(InstructionTable, GeneralLoadsAndStores) {
   EXPECT_EQ(data[4], 0);
 }
 
+// The value of a type at from as a register holds it, computed apart from the
+// processor's own reading.
+uint64_t ExpectedRead(const uint8_t* from, uint8_t type) {
+  uint64_t raw = 0;
+  std::memcpy(&raw, from, kValueTypeSize[type]);
+  switch (type) {
+    case TYPE_INT32: return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(raw)));
+    case TYPE_INT16: return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(raw)));
+    case TYPE_INT8: return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(raw)));
+    case TYPE_FLOAT: {
+      float value;
+      std::memcpy(&value, from, 4);
+      return DoubleBits(static_cast<double>(value));
+    }
+    default: return raw;
+  }
+}
+
+// Every type at every scale, with and without a displacement, loaded and
+// stored through the indexed forms: the 64-bit type at scale 8, which the
+// loop reads without the general decoding, and every neighbour of it (one
+// bit of the mode or index byte apart) give the same bytes as the encoding
+// says.
+TEST_F(InstructionTable, IndexedFormsAtEveryTypeAndScale) {
+  std::vector<uint8_t> memory(kDataSize);
+  for (uint32_t i = 0; i < kDataSize; ++i) {
+    memory[i] = static_cast<uint8_t>(0x81 + 37 * i);
+  }
+  const uint64_t stored = 0xC1C2C3C4C5C6C7C8ull;
+  for (uint8_t type = 0; type < 8; ++type) {
+    for (uint8_t scale = 0; scale < 4; ++scale) {
+      for (const bool displaced : {false, true}) {
+        const int32_t displacement = displaced ? -4 : 0;
+        const uint32_t offset = 12 + (2u << scale) + displacement;
+        const auto at = displaced ? AtIndex(15, 127, scale, displacement) : AtIndex(15, 127, scale);
+        const RegisterValues in = {{15, DataAddress(12)}, {127, 2}, {200, stored}};
+        const std::string name = "type " + std::to_string(type) + ", scale " +
+                                 std::to_string(1 << scale) + (displaced ? ", displaced" : "");
+        Check({{"load, " + name, AssembleScript([&](auto& a) { a.Load(type, 200, at); }), in,
+                {{200, ExpectedRead(memory.data() + offset, type)}}, FLAG_BREAK, -1, memory}});
+        Check({{"store, " + name, AssembleScript([&](auto& a) { a.Store(type, at, 200); }), in, {},
+                FLAG_BREAK, -1, memory}});
+        std::vector<uint8_t> expected = memory;
+        if (type == TYPE_FLOAT) {
+          double wide;
+          std::memcpy(&wide, &stored, 8);
+          const float narrowed = static_cast<float>(wide);
+          std::memcpy(expected.data() + offset, &narrowed, 4);
+        } else {
+          std::memcpy(expected.data() + offset, &stored, kValueTypeSize[type]);
+        }
+        EXPECT_EQ(std::vector<uint8_t>(data, data + kDataSize), expected) << "store, " << name;
+      }
+    }
+  }
+}
+
+// The 64-bit form at scale 8 faults as every other form does: an index past
+// the end or before the start of the block, an address in no block, and a
+// store into code; a scaled index that carries into the high half reaches
+// the next block.
+TEST_F(InstructionTable, ScaledWordFormAtTheEdges) {
+  const std::vector<uint8_t> memory = {1, 2, 3, 4, 5, 6, 7, 8};
+  auto load = [](uint8_t index) {
+    return AssembleScript([=](auto& a) { a.Load(TYPE_64, 3, AtIndex(1, index, 3)); });
+  };
+  auto store = [](uint8_t index) {
+    return AssembleScript([=](auto& a) { a.Store(TYPE_64, AtIndex(1, index, 3, 8), 3); });
+  };
+  const uint64_t code = ScriptTestMachine::Address(ScriptTestMachine::kCodeId, 0);
+  Check({
+      {"the last element", load(5), {{1, DataAddress(0)}, {5, kDataSize / 8 - 1}}, {{3, 0}}},
+      {"one past the last faults, writes 0 and advances", load(5),
+       {{1, DataAddress(0)}, {5, kDataSize / 8}, {3, 9}}, {{3, 0}}, FLAG_MEMORY_READ},
+      {"one before the first faults", load(5), {{1, DataAddress(0)}, {5, kAll}, {3, 9}}, {{3, 0}},
+       FLAG_MEMORY_READ},
+      {"an address in no block", load(5),
+       {{1, ScriptTestMachine::Address(0x07000055, 0)}, {5, 0}, {3, 9}}, {{3, 0}}, FLAG_MEMORY_READ},
+      {"the scaled index carries into the high half", load(5),
+       {{1, ScriptTestMachine::Address(ScriptTestMachine::kDataId - 1, 0xFFFFFFF8)}, {5, 1}},
+       {{3, 0x0807060504030201}}, FLAG_BREAK, -1, memory},
+      {"a store past the end faults and advances", store(5),
+       {{1, DataAddress(0)}, {5, kDataSize / 8 - 1}, {3, 1}}, {}, FLAG_MEMORY_WRITE},
+      {"a store into the code block faults", store(5), {{1, code}, {5, 0}, {3, 1}}, {},
+       FLAG_MEMORY_WRITE},
+  });
+}
+
 TEST_F(InstructionTable, CodeBlocksCannotBeWritten) {
   const uint64_t code = ScriptTestMachine::Address(ScriptTestMachine::kCodeId, 0);
   Check({{"a store into the code block faults",
