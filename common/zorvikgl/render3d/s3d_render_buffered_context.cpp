@@ -336,10 +336,22 @@ void S3DRenderBufferedContext::SetOffsetBorderCoefficient(float a, float b) {
   S3DRenderParameterContext::SetOffsetBorderCoefficient(a, b);
 }
 
+// A scene item sets its order priority before every draw, mostly the one
+// in force: the batch goes on then, so items sharing a material still
+// merge into one list.
+bool S3DRenderBufferedContext::KeepsOrderPriority(int32_t feature, int32_t priority) {
+  int32_t current = 0;
+  return feature == featureOrderPriority &&
+         m_pCurrentBuffer->GetOptionalFeature(featureOrderPriority, 0, &current, sizeof current) == 0 &&
+         current == priority;
+}
+
 int S3DRenderBufferedContext::SetOptionalFeature(int32_t feature, int32_t param1, const void* data, uint32_t size) {
   int result = -1;
   if (m_pCurrentBuffer != nullptr) {
-    FlushBatchBeforeStateChange();
+    if (!KeepsOrderPriority(feature, param1)) {
+      FlushBatchBeforeStateChange();
+    }
     result = m_pCurrentBuffer->SetOptionalFeature(feature, param1, data, size);
   }
   if (feature == featureOrderPriority) {

@@ -169,6 +169,9 @@ class ZORVIK_API S3DRenderBufferedContext : public S3DRenderParameterContext, pu
   // The batch goes first when a state change would otherwise reach the
   // lists batched before it.
   void FlushBatchBeforeStateChange();
+  // Whether feature sets the current buffer's order priority to the one it
+  // has (current buffer only).
+  bool KeepsOrderPriority(int32_t feature, int32_t priority);
   static void ClearTo(S3DRenderContextInterface& target, BufferedView& view);
   void ReplayStereo(S3DRenderContextInterface& target, S3DRenderBuffer* centre, S3DRenderBuffer* left,
                     S3DRenderBuffer* right);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/system/s_initialize.h"
@@ -303,6 +304,50 @@ TEST_F(RenderBufferedContextTest, SmallListsShareOneBatchOf4095Indices) {
   EXPECT_FALSE(context.IsBatchEmpty());
   context.SetShadingFlag(context.GetShadingFlag() ^ 0x10);
   EXPECT_TRUE(context.IsBatchEmpty());
+}
+
+// A scene item sets its order priority before each draw: the batch goes on
+// while the priority stays (items of one material become one list) and is
+// sent first when it changes, so every list keeps the priority it was
+// drawn at.
+TEST_F(RenderBufferedContextTest, TheBatchOutlastsAnOrderPriorityThatStays) {
+  const auto p = Points(8);
+  S3DMaterial material;
+  const struct {
+    const char* name;
+    std::vector<int32_t> priorities;  // one item each
+    std::vector<std::pair<int32_t, unsigned>> lists;  // priority, indices
+  } kCases[] = {
+      {"the priority in force", {4, 4, 4}, {{4, 24}}},
+      {"another between", {4, 6, 4}, {{4, 8}, {4, 8}, {6, 8}}},
+      {"another throughout (each pop back sends it)", {6, 6}, {{6, 8}, {6, 8}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    S3DRenderBufferedContext context;
+    // The items stand in a space, as a scene draws them.
+    context.PushTransformation();
+    for (const int32_t priority : c.priorities) {
+      context.PushTransformation();
+      ASSERT_EQ(context.SetOptionalFeature(featureOrderPriority, priority, nullptr, 0), 0);
+      ASSERT_EQ(context.AddIndexedPrimitiveList(&material, 0, primitiveTriangle, 8, 8, p.data(), nullptr, nullptr,
+                                                nullptr, nullptr),
+                0);
+      context.PopTransformation();
+    }
+    context.PopTransformation();
+    context.Flush();
+    S3DRenderBuffer* buffer = context.GetCurrentBuffer();
+    std::vector<std::pair<int32_t, unsigned>> lists;
+    for (unsigned i = 0; i < buffer->GetMeshCount(); ++i) {
+      const S3DRenderMesh* mesh = buffer->GetMesh(i);
+      ASSERT_NE(mesh->transform, nullptr);
+      const auto* snapshot = static_cast<const S3DRenderBuffer::TransformationSnapshot*>(mesh->transform);
+      lists.emplace_back(snapshot->orderPriority, mesh->indexCount);
+    }
+    std::sort(lists.begin(), lists.end());
+    EXPECT_EQ(lists, c.lists);
+  }
 }
 
 TEST_F(RenderBufferedContextTest, ParallaxViewsAndTheStereoReplay) {
