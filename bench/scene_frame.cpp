@@ -3,7 +3,9 @@
 // eight colours) stand in a 125 × 80 grid 250 units ahead of the camera,
 // under a root space with 8 band spaces of 10 row spaces of 125 boxes; a
 // directional light shines down and away from the camera; every box moves
-// a little each frame.
+// a little each frame. The boxes share their mesh and one material, their
+// colour being their vertices' (one colour array a colour), as the peer's
+// share eight geodes.
 // Ours: the boxes moved, then UpdateScene, PrepareFrame and Render through
 // the OpenGL buffered renderer (recorded on a client thread, replayed on the
 // GL thread) into an image with depth, and the GL work finished.
@@ -100,24 +102,37 @@ const BoxMesh& SharedBox() {
   return mesh;
 }
 
+// What the boxes share, as the peer's boxes share their eight geodes: one
+// material (the colour is the vertices') and one colour array a colour.
+struct BoxLook {
+  S3DMaterial material;
+  std::vector<S3DVertexColorPair> colors[8];
+
+  BoxLook() {
+    material.front.flagsShading = shadingMethodGouraud;
+    material.front.nDiffusion = 256;
+    material.front.nAmbient = 26;
+    for (int k = 0; k < 8; ++k) {
+      colors[k].assign(SharedBox().positions.size(), S3DVertexColorPair{kColours[k], 0});
+    }
+  }
+};
+
 class BoxItem : public S3DScene::Item {
  public:
-  explicit BoxItem(uint32_t rgb) : m_colors(SharedBox().positions.size(), S3DVertexColorPair{rgb, 0}) {
+  BoxItem(BoxLook& look, int colour) : m_look(look), m_colors(look.colors[colour].data()) {
     m_nRenderClass = S3DScene::classStaticItem1;
-    m_material.front.flagsShading = shadingMethodGouraud;
-    m_material.front.nDiffusion = 256;
-    m_material.front.nAmbient = 26;
   }
   int Render(S3DScene*, S3DRenderContextInterface* context, int, int) override {
     const BoxMesh& box = SharedBox();
-    return context->AddIndexedTriangleList(&m_material, 0, unsigned(box.indices.size() / 3),
+    return context->AddIndexedTriangleList(&m_look.material, 0, unsigned(box.indices.size() / 3),
                                            unsigned(box.positions.size()), box.positions.data(), box.normals.data(),
-                                           nullptr, m_colors.data(), box.indices.data());
+                                           nullptr, m_colors, box.indices.data());
   }
 
  private:
-  std::vector<S3DVertexColorPair> m_colors;
-  S3DMaterial m_material;
+  BoxLook& m_look;
+  const S3DVertexColorPair* m_colors;
 };
 
 // What both sides' pictures (0xRRGGBB a pixel) are compared by: the pixels
@@ -150,6 +165,7 @@ struct EngineScene {
   S3DScene scene;
   S3DScene::Camera camera;
   S3DScene::Light sun;
+  BoxLook look;
   std::vector<std::unique_ptr<S3DScene::Space>> spaces;
   std::vector<std::unique_ptr<BoxItem>> boxes;
   unsigned frame = 0;
@@ -198,7 +214,7 @@ struct EngineScene {
         rowSpace->m_transform.vPosition = {0, RowY(row), 0};
         bandSpace->AddChildSpace(rowSpace.get());
         for (int column = 0; column < kColumns; ++column) {
-          auto box = std::make_unique<BoxItem>(kColours[boxes.size() % 8]);
+          auto box = std::make_unique<BoxItem>(look, int(boxes.size() % 8));
           box->m_transform.vPosition = {ColumnX(column), 0, 0};
           rowSpace->AddItem(box.get());
           boxes.push_back(std::move(box));
