@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/zorvikgl/render3d/s3d_material.h"
+#include "common/zorvikgl/render3d/s3d_render_buffer.h"
+#include "common/zorvikgl/render3d/s3d_render_buffered_context.h"
 #include "common/zorvikgl/scene/s3d_scene_camera.h"
 #include "common/zorvikgl/scene/s3d_scene_space.h"
 #include "common/zorvikgl/zgl_image.h"
@@ -88,13 +90,16 @@ class TaggedItem : public S3DScene::Item {
     const float tag = float(m_nRenderClass);
     const S3DVertexPosition corners[3] = {{0, 0, 0, tag}, {1, 0, 0, tag}, {0, 1, 0, tag}};
     static const uint32_t kIndices[3] = {0, 1, 2};
-    return context->AddIndexedTriangleList(&m_material, 0, 1, 3, corners, nullptr, nullptr, nullptr, kIndices);
+    return context->AddIndexedTriangleList(m_pMaterial, 0, 1, 3, corners, nullptr, nullptr, nullptr, kIndices);
   }
+  // Draws with other's material from now on.
+  void UseMaterialOf(TaggedItem& other) { m_pMaterial = other.m_pMaterial; }
 
   std::vector<int32_t> passes;
 
  private:
   S3DMaterial m_material;
+  S3DMaterial* m_pMaterial = &m_material;
 };
 
 struct RenderLog : ::testing::Test {
@@ -251,6 +256,54 @@ TEST_F(RenderLog, CaptureEnvironmentWithoutACubeOrAContextDrawsNothing) {
   EXPECT_TRUE(context.calls.empty());
   EXPECT_TRUE(items.front()->passes.empty());
   EXPECT_TRUE(item.passes.empty());
+}
+
+// Small items drawn through a buffered context: items of one material, in
+// spaces of their own, reach its buffer as one list (each item setting its
+// order priority does not break the batch); items of a material each stay
+// a list each.
+TEST(SceneBatch, ItemsOfOneMaterialReachTheBufferAsOneList) {
+  ZorvikTest::SceneMapper mapper;
+  struct Case {
+    const char* name;
+    bool shared;
+    unsigned lists;
+  };
+  for (const Case& c : {Case{"one material", true, 1}, Case{"a material each", false, 10}}) {
+    SCOPED_TRACE(c.name);
+    S3DRenderBufferedContext context;
+    S3DScene scene;
+    scene.SetRenderContexts(&context, nullptr, nullptr);
+    S3DScene::Camera camera;
+    scene.GetRootSpace().AddItem(&camera);
+    S3DScene::Space rows[2];
+    std::vector<std::unique_ptr<TaggedItem>> items;
+    for (S3DScene::Space& row : rows) {
+      ASSERT_EQ(scene.GetRootSpace().AddChildSpace(&row), 0);
+      for (int k = 0; k < 5; ++k) {
+        items.push_back(std::make_unique<TaggedItem>(S3DScene::classStaticItem1));
+        if (c.shared) {
+          items.back()->UseMaterialOf(*items.front());
+        }
+        row.AddItem(items.back().get());
+      }
+    }
+    ASSERT_EQ(scene.PrepareFrame(nullptr, 0, nullptr), 0);
+    ASSERT_EQ(scene.Render(&context, -1), 0);
+    S3DRenderBuffer* buffer = context.GetCurrentBuffer();
+    ASSERT_NE(buffer, nullptr);
+    unsigned indices = 0;
+    for (unsigned i = 0; i < buffer->GetMeshCount(); ++i) {
+      indices += buffer->GetMesh(i)->indexCount;
+    }
+    EXPECT_EQ(buffer->GetMeshCount(), c.lists);
+    EXPECT_EQ(indices, 30u) << "every item's triangle is drawn";
+    for (S3DScene::Space& row : rows) {
+      row.DetachAllItems();
+    }
+    scene.GetRootSpace().DetachAllItems();
+    scene.GetRootSpace().DetachAllChildSpaces();
+  }
 }
 
 }  // namespace s3d_scene_render_log_test
