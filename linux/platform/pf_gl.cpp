@@ -73,10 +73,10 @@ GLBackend* OpenWindowBackend(GLDisplayRegistry& r) {
   if (name == nullptr || name[0] == '\0') {
     return nullptr;
   }
-  if (GLBackend* egl = OpenEGLBackend(r.eglLibrary.c_str(), true)) {
-    return egl;
+  if (GLBackend* glx = OpenGLXBackend(r.glxLibrary.c_str())) {
+    return glx;
   }
-  return OpenGLXBackend(r.glxLibrary.c_str());
+  return OpenEGLBackend(r.eglLibrary.c_str(), true);
 }
 
 GLBackend* OpenOffscreenBackend(GLDisplayRegistry& r) { return OpenEGLBackend(r.eglLibrary.c_str(), false); }

@@ -1,9 +1,11 @@
 // OpenGL contexts and the drawables they render into.
 //
-// Windows get their GL from EGL on the X11 platform, over a connection to
-// the X server of the stand-in's own; where EGL cannot open that display,
-// GLX serves them on the same kind of connection. Contexts without any
-// window use EGL's surfaceless platform, which needs no X server at all.
+// Windows get their GL from GLX, over a connection to the X server of the
+// stand-in's own (Mesa's software renderer puts GLX frames into the window
+// through shared memory, EGL's X11 platform down the socket); where GLX
+// cannot open that display, EGL on the X11 platform serves them on the
+// same kind of connection. Contexts without any window use EGL's
+// surfaceless platform, which needs no X server at all.
 // Every context is desktop OpenGL in the compatibility profile, at the
 // highest version the driver offers. libEGL, libGL, libOpenGL and libGLU
 // are loaded at run time, so the engine loads and runs where they are
@@ -49,8 +51,8 @@ enum GLSystem { glSystemNone = 0, glSystemEGL = 1, glSystemGLX = 2 };
 
 constexpr int kMaxGLFormats = 64;
 
-// The display for windows of the X server named by DISPLAY (EGL, else
-// GLX), or null; each call takes a reference.
+// The display for windows of the X server named by DISPLAY (GLX, else
+// EGL), or null; each call takes a reference.
 ZORVIK_API GLDisplay* OpenGLWindowDisplay();
 // The display for contexts that draw into no window (EGL surfaceless), or
 // null; each call takes a reference.

@@ -1,6 +1,7 @@
-// The GL stand-in over GLX, for X servers where EGL cannot open the
-// display. Its own connection; requests that can fail run under an error
-// trap, since GLX reports failures as X errors.
+// The GL stand-in over GLX, the first choice for windows: Mesa's software
+// renderer presents a GLX window's frames through shared memory. Its own
+// connection; requests that can fail run under an error trap, since GLX
+// reports failures as X errors.
 #include <GL/glx.h>
 #include <GL/glxext.h>
 #include <dlfcn.h>
@@ -37,6 +38,8 @@ struct GLXLibrary {
   GLXEntryPoints g{};
   GLResolver resolver{};
   PFNGLXCREATECONTEXTATTRIBSARBPROC CreateContextAttribs = nullptr;
+  PFNGLXSWAPINTERVALEXTPROC SwapIntervalEXT = nullptr;
+  PFNGLXSWAPINTERVALMESAPROC SwapIntervalMESA = nullptr;
 };
 
 template <class Function>
@@ -84,6 +87,10 @@ const GLXLibrary* LoadGLXLibrary(const char* file) {
     library.resolver = GLResolver{GLXProcAddress, handle};
     library.CreateContextAttribs = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
         library.g.GetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+    library.SwapIntervalEXT = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(
+        library.g.GetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+    library.SwapIntervalMESA = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(
+        library.g.GetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
     library.loaded = true;
   }
   return &library;
@@ -93,6 +100,7 @@ const GLXLibrary* LoadGLXLibrary(const char* file) {
 struct GLXSurfaceRecord {
   GLXDrawable drawable;
   bool window;
+  bool intervalSet;
 };
 
 class GLXBackend final : public GLBackend {
@@ -127,7 +135,7 @@ class GLXBackend final : public GLBackend {
   bool HasPbuffers() override {
     const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, None};
     int32_t format;
-    return Collect(attributes, &format, 1) > 0;
+    return Collect(attributes, &format, 1, false) > 0;
   }
 
   int ChooseFormats(GLDrawableKind kind, const GLFormatRequest& request, int32_t* formats, int capacity) override {
@@ -154,17 +162,22 @@ class GLXBackend final : public GLBackend {
     add(GLX_ALPHA_SIZE, request.alphaBits);
     add(GLX_DEPTH_SIZE, request.depthBits);
     add(GLX_STENCIL_SIZE, request.stencilBits);
-    if ((request.flags & GLFormatRequest::kSRGB) != 0) {
+    const bool srgb = (request.flags & GLFormatRequest::kSRGB) != 0;
+    if (srgb) {
       add(GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB, True);
     }
     attributes[n] = None;
-    return Collect(attributes, formats, capacity);
+    // An sRGB-capable configuration would convert what a linear window
+    // draws once the renderer enables sRGB writes: a request without sRGB
+    // is given linear configurations where the display has any.
+    const int linear = srgb || !m_bSRGB ? 0 : Collect(attributes, formats, capacity, true);
+    return linear > 0 ? linear : Collect(attributes, formats, capacity, false);
   }
 
   int WindowFormats(int32_t* formats, int capacity) override {
     const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_X_RENDERABLE,
                               True,              None};
-    return Collect(attributes, formats, capacity);
+    return Collect(attributes, formats, capacity, false);
   }
 
   bool Describe(int32_t format, GLFormatRequest& d) override {
@@ -196,7 +209,7 @@ class GLXBackend final : public GLBackend {
     if (trap.Failed() || drawable == None) {
       return nullptr;
     }
-    return new GLXSurfaceRecord{drawable, true};
+    return new GLXSurfaceRecord{drawable, true, false};
   }
 
   void* CreatePbufferSurface(int32_t format, int32_t width, int32_t height) override {
@@ -210,7 +223,7 @@ class GLXBackend final : public GLBackend {
     if (trap.Failed() || drawable == None) {
       return nullptr;
     }
-    return new GLXSurfaceRecord{drawable, false};
+    return new GLXSurfaceRecord{drawable, false, true};
   }
 
   bool RendersWithoutSurface() override { return false; }
@@ -267,6 +280,10 @@ class GLXBackend final : public GLBackend {
     XErrorTrap trap(m_x);
     const bool made =
         m_g.MakeContextCurrent(m_x.display, record->drawable, record->drawable, static_cast<GLXContext>(context));
+    if (made && !record->intervalSet) {
+      SwapWithoutWaiting(record->drawable);
+      record->intervalSet = true;
+    }
     return !trap.Failed() && made;
   }
 
@@ -283,15 +300,33 @@ class GLXBackend final : public GLBackend {
   }
 
  private:
-  int Collect(const int* attributes, int32_t* formats, int capacity) {
+  // The frame loop paces frames itself: a window's swaps never wait for
+  // the monitor. Needs the window's context current (the MESA form).
+  void SwapWithoutWaiting(GLXDrawable drawable) {
+    if (m_library->SwapIntervalEXT != nullptr) {
+      m_library->SwapIntervalEXT(m_x.display, drawable, 0);
+    } else if (m_library->SwapIntervalMESA != nullptr) {
+      m_library->SwapIntervalMESA(0);
+    }
+  }
+
+  // The configurations that match, in GLX's order; linearOnly leaves out
+  // the sRGB-capable ones.
+  int Collect(const int* attributes, int32_t* formats, int capacity, bool linearOnly) {
     int count = 0;
     GLXFBConfig* configs = m_g.ChooseFBConfig(m_x.display, m_nScreen, attributes, &count);
     if (configs == nullptr) {
       return 0;
     }
-    const int kept = count < capacity ? count : capacity;
-    for (int i = 0; i < kept; ++i) {
-      m_g.GetFBConfigAttrib(m_x.display, configs[i], GLX_FBCONFIG_ID, &formats[i]);
+    int kept = 0;
+    for (int i = 0; i < count && kept < capacity; ++i) {
+      int srgb = 0;
+      if (linearOnly) {
+        m_g.GetFBConfigAttrib(m_x.display, configs[i], GLX_FRAMEBUFFER_SRGB_CAPABLE_ARB, &srgb);
+      }
+      if (srgb == 0) {
+        m_g.GetFBConfigAttrib(m_x.display, configs[i], GLX_FBCONFIG_ID, &formats[kept++]);
+      }
     }
     m_x.x.Free(configs);
     return kept;

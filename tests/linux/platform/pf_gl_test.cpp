@@ -138,7 +138,7 @@ TEST(PlatformGL, TheXDisplayOffersWindowFormatsButNoStereo) {
   }
   GLDisplay* display = Kept(OpenGLWindowDisplay());
   ASSERT_NE(display, nullptr);
-  EXPECT_EQ(GetGLDisplaySystem(display), glSystemEGL);
+  EXPECT_EQ(GetGLDisplaySystem(display), glSystemGLX);
   int32_t formats[kMaxGLFormats];
   const GLFormatRequest stereo{GLFormatRequest::kStereo | GLFormatRequest::kSRGB, 32, 8, 8, 32, 0};
   EXPECT_EQ(ChooseGLFormats(display, glDrawWindow, stereo, formats, kMaxGLFormats), 0);
@@ -159,6 +159,30 @@ TEST(PlatformGL, TheXDisplayOffersWindowFormatsButNoStereo) {
   EXPECT_FALSE(HasGLPbuffers(display));
   EXPECT_EQ(CreateGLPbufferDrawable(display, formats[0], 8, 8), nullptr);
   SetGLPbuffersHidden(false);
+  ReleaseGLDisplay(display);
+}
+
+// A configuration able to write sRGB would convert a linear window's
+// pixels once the renderer turns sRGB writes on: a request without sRGB
+// is given none of them, one with sRGB only such.
+TEST(PlatformGL, WindowFormatsAreSRGBOnlyWhereAsked) {
+  if (!HasDisplay()) {
+    GTEST_SKIP() << "needs the test desktop";
+  }
+  GLDisplay* display = Kept(OpenGLWindowDisplay());
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(GetGLDisplaySystem(display), glSystemGLX) << "through EGL sRGB belongs to the surface";
+  for (const uint32_t flags : {0u, uint32_t(GLFormatRequest::kSRGB)}) {
+    int32_t formats[kMaxGLFormats];
+    const int count =
+        ChooseGLFormats(display, glDrawWindow, GLFormatRequest{flags, 24, 8, 0, 16, 0}, formats, kMaxGLFormats);
+    ASSERT_GT(count, 0) << flags;
+    for (int i = 0; i < count; ++i) {
+      GLFormatRequest description{};
+      ASSERT_TRUE(DescribeGLFormat(display, formats[i], description));
+      EXPECT_EQ(description.flags & GLFormatRequest::kSRGB, flags) << "format " << formats[i];
+    }
+  }
   ReleaseGLDisplay(display);
 }
 
@@ -194,19 +218,19 @@ void RenderIntoAWindow(GLSystem expected) {
   x.DestroyWindow(window);
 }
 
-TEST(PlatformGL, AWindowIsRenderedThroughEGL) {
+TEST(PlatformGL, AWindowIsRenderedThroughGLX) {
   if (!HasDisplay()) {
     GTEST_SKIP() << "needs the test desktop";
   }
-  RenderIntoAWindow(glSystemEGL);
+  RenderIntoAWindow(glSystemGLX);
 }
 
-TEST(PlatformGL, WithoutLibEGLGLXServesTheWindow) {
+TEST(PlatformGL, WithoutLibGLEGLServesTheWindow) {
   if (!HasDisplay()) {
     GTEST_SKIP() << "needs the test desktop";
   }
-  HiddenGLLibraries hidden("libEGL-hidden.so.1", nullptr);
-  RenderIntoAWindow(glSystemGLX);
+  HiddenGLLibraries hidden(nullptr, "libGL-hidden.so.1");
+  RenderIntoAWindow(glSystemEGL);
 }
 
 TEST(PlatformGL, WithoutTheLibrariesOrADisplayNothingOpens) {
